@@ -63,12 +63,14 @@ void SchemaIndexDefinitions(TDA_Connection* Cn, TDA_Transaction* Tr, bool System
 // The frame of the routines that read through a descriptor of their own: Types are the output
 // slots (SQL_TEXT + 1 with 2048 bytes, SQL_LONG + 1), Row makes the entries of one row. A fetch
 // that fails raises (a list cut short is never taken for the whole answer). With
-// MissingTableIsEmpty a dynamic SQL error at prepare gives an empty list.
+// MissingTableIsEmpty a dynamic SQL error at prepare gives an empty list. FirstEntry, when not
+// empty, heads the list, inside the same update bracket as the rows.
 void SchemaDescriptorQuery(TDA_Connection* Cn, TDA_Transaction* Tr, TStrings* List,
                            const RawByteString& Sql, std::initializer_list<SmallInt> Types,
                            const String& CursorPrefix,
                            const std::function<void(TStrings*, const XSQLDA*)>& Row,
-                           bool MissingTableIsEmpty = false);
+                           bool MissingTableIsEmpty = false,
+                           const String& FirstEntry = String());
 // Output slot i of a descriptor as text: fixed text decoded as UTF-8 and trimmed, a 32-bit
 // integer in decimal, empty for NULL. Result is left alone for a descriptor of an unknown version.
 void GetVarStr(Integer i, const XSQLDA* Da, String& Result);

@@ -16,12 +16,21 @@
 
 TDA_SchemaCursor::TDA_SchemaCursor(TComponent* AOwner) : TDA_Dataset(AOwner) {}
 
-TDA_SchemaCursor::~TDA_SchemaCursor() {
+bool TDA_SchemaCursor::OwnsOpenTransaction() {
   TDA_Transaction* Tr = GetTransaction();
-  if (Tr && !FWasStarted && Tr->Started() && !Tr->ReadOnly() &&
-      Tr->TimeoutProps()->AllowCheckOAT() == 0) {
+  return Tr && !FWasStarted && Tr->Started() && !Tr->ReadOnly() &&
+         Tr->TimeoutProps()->AllowCheckOAT() == 0;
+}
+
+void TDA_SchemaCursor::CommitOwnTransaction() {
+  if (OwnsOpenTransaction()) GetTransaction()->Commit();
+}
+
+TDA_SchemaCursor::~TDA_SchemaCursor() {
+  // Reached with the transaction still open only when the work ended by an exception.
+  if (OwnsOpenTransaction()) {
     try {
-      Tr->Commit();
+      GetTransaction()->Commit();
     } catch (Exception&) {
       ReportSwallowedException(u"TDA_SchemaCursor destructor");
     }
@@ -115,25 +124,13 @@ TDA_Transaction* FrameTransaction(TDA_Connection* Cn, TDA_Transaction* Tr) {
   return dynamic_cast<TDA_Transaction*>(Cn->GetDefaultTransaction());
 }
 
-}  // namespace
-
-void SchemaDescriptorQuery(TDA_Connection* Cn, TDA_Transaction* Tr, TStrings* List,
-                           const RawByteString& Sql, std::initializer_list<SmallInt> Types,
-                           const String& CursorPrefix,
-                           const std::function<void(TStrings*, const XSQLDA*)>& Row,
-                           bool MissingTableIsEmpty) {
-  if (!List || !Cn) return;
-  Tr = FrameTransaction(Cn, Tr);
-  if (!Tr) return;
-  const bool WasStarted = Tr->Started();
-  auto Commit = OnScopeExit([Tr, WasStarted] {
-    if (!WasStarted && Tr->Started() && !Tr->ReadOnly() && Tr->TimeoutProps()->AllowCheckOAT() == 0)
-      Tr->Commit();
-  });
-  Tr->SetStarted(true);
-  List->BeginUpdate();
-  auto EndUpdate = OnScopeExit([List] { List->EndUpdate(); });
-  List->Clear();
+// Prepares, runs and fetches the statement into List; the caller holds the list's update
+// bracket and the transaction's commit rule.
+void FetchDescriptorRows(TDA_Connection* Cn, TDA_Transaction* Tr, TStrings* List,
+                         const RawByteString& Sql, std::initializer_list<SmallInt> Types,
+                         const String& CursorPrefix,
+                         const std::function<void(TStrings*, const XSQLDA*)>& Row,
+                         bool MissingTableIsEmpty) {
   const SmallInt Version = Cn->SQLDAVersion();
   if (Version != SQLDA_VERSION1 && Version != SQLDA_VERSION2)
     throw Exception(SDA_InvalidSQLDAVersion);
@@ -198,6 +195,36 @@ void SchemaDescriptorQuery(TDA_Connection* Cn, TDA_Transaction* Tr, TStrings* Li
     Row(List, Out);
   }
   Cn->TouchKeepAlive();
+}
+
+}  // namespace
+
+void SchemaDescriptorQuery(TDA_Connection* Cn, TDA_Transaction* Tr, TStrings* List,
+                           const RawByteString& Sql, std::initializer_list<SmallInt> Types,
+                           const String& CursorPrefix,
+                           const std::function<void(TStrings*, const XSQLDA*)>& Row,
+                           bool MissingTableIsEmpty, const String& FirstEntry) {
+  if (!List || !Cn) return;
+  Tr = FrameTransaction(Cn, Tr);
+  if (!Tr) return;
+  const bool WasStarted = Tr->Started();
+  // Closing the list's update bracket and the commit both run a user's handlers (the list's
+  // OnChange, the transaction's AfterCommit): on the normal path they run in the open, so what
+  // a handler raises, and a refused commit, reach the caller. Only on the way out after an
+  // error do the guards run them, and report a second failure instead of raising it.
+  auto Commit = OnScopeExitReporting(Cn, [Tr, WasStarted] {
+    if (!WasStarted && Tr->Started() && !Tr->ReadOnly() && Tr->TimeoutProps()->AllowCheckOAT() == 0)
+      Tr->Commit();
+  });
+  Tr->SetStarted(true);
+  {
+    TUpdateGuard Updating(List);
+    List->Clear();
+    if (!FirstEntry.empty()) List->Add(FirstEntry);
+    FetchDescriptorRows(Cn, Tr, List, Sql, Types, CursorPrefix, Row, MissingTableIsEmpty);
+    Updating.End();
+  }
+  Commit.Run();
 }
 
 void SchemaVersionInfo(TDA_Connection* Cn, TDA_Transaction* Tr, TStrings* List) {
@@ -269,7 +296,8 @@ void SchemaCharacterSetInfo(TDA_Connection* Cn, TDA_Transaction* Tr, TStrings* L
   if (!List || !Cn) return;
   Cn->SetConnected(true);
   const String Default = GetDefaultCharSet(Cn);
-  SchemaDescriptorQuery(Cn, Tr, List,
+  SchemaDescriptorQuery(
+      Cn, Tr, List,
                         "SELECT R.RDB$RELATION_NAME\r\n"
                         "     , R.RDB$FIELD_NAME\r\n"
                         "     , F.RDB$CHARACTER_LENGTH\r\n"
@@ -289,6 +317,6 @@ void SchemaCharacterSetInfo(TDA_Connection* Cn, TDA_Transaction* Tr, TStrings* L
                           L->Add(Cn->mkVarIdent(GetVarStr(0, Da)) + u"." +
                                  Cn->mkVarIdent(GetVarStr(1, Da)) + u"=CL=" + GetVarStr(2, Da) +
                                  u";CS=" + GetVarStr(3, Da) + u";CO=" + Co + u";");
-                        });
-  List->Insert(0, u"ZOZ$DATABASE.ZOZ$DEF_CHAR_SET_NAME=CS=" + Default + u";");
+                        },
+      false, u"ZOZ$DATABASE.ZOZ$DEF_CHAR_SET_NAME=CS=" + Default + u";");
 }

@@ -20,6 +20,11 @@ public:
   // worked out again) takes the column default, whatever the connection's setting.
   bool DefaultNoTrimming() override { return false; }
   bool ReadsForSchemaCache() const override { return true; }
+  // Commits a transaction the cursor started itself (unless read-only or watched by the
+  // oldest-active check), as the destructor would; called on the normal path at the end of the
+  // work, so that a refused commit or a handler's error reaches the caller. The destructor then
+  // finds nothing left to commit.
+  void CommitOwnTransaction();
   // Column value as text, empty for NULL or a missing column.
   String Str(Integer Index);
   String Str(const String& Name);
@@ -28,5 +33,6 @@ protected:
   bool SysPrepare() override;
 
 private:
+  bool OwnsOpenTransaction();
   bool FWasStarted = false;
 };

@@ -33,11 +33,13 @@ std::unique_ptr<TDA_SchemaCursor> NewCursor(TDA_Connection* Cn, TDA_Transaction*
   return C;
 }
 
-// Prepares the cursor, opens it on its first row and calls Row for every row.
+// Prepares the cursor, opens it on its first row and calls Row for every row; then commits what
+// the cursor started, in the open.
 template <typename F>
 void Run(TDA_SchemaCursor* C, F Row) {
   C->Prepare();
   for (C->First(); !C->Eof(); C->Next()) Row();
+  C->CommitOwnTransaction();
 }
 
 // The common frame: nothing without a list; the list cleared; nothing more without Cn.
@@ -455,7 +457,8 @@ void SchemaDefaultedCols(TDA_Connection* Cn, TDA_Transaction* Tr, bool ASystem, 
   const String Rel = DialectName(Cn, RelationName);
   TLines L{u"SELECT F.RDB$FIELD_NAME F_FieldName", u"     , F.RDB$RELATION_NAME F_RelationName"};
   // The default sources are read as the text blobs they are: a cast to a string type would cut
-  // a long default.
+  // a long default. That is why the cache's GetCanCastDefaultValuesToVarChar answers false, and
+  // no branch asks it here.
   if (AIncludeValues) {
     L.push_back(u"     , F.RDB$DEFAULT_SOURCE F_DefaultSource");
     L.push_back(u"     , D.RDB$DEFAULT_SOURCE D_DefaultSource");
@@ -502,6 +505,7 @@ void SchemaDefaultedCols(TDA_Connection* Cn, TDA_Transaction* Tr, bool ASystem, 
     SetListLinkParamValue(P, u"FT", Text(DType));
     List->Add(Key + u"=" + P);
   }
+  C->CommitOwnTransaction();
 }
 
 void SchemaIndexDefinitions(TDA_Connection* Cn, TDA_Transaction* Tr, bool SystemTables,
@@ -580,4 +584,6 @@ void SchemaIndexDefinitions(TDA_Connection* Cn, TDA_Transaction* Tr, bool System
     if (!First) E += u"SEGS=" + cvLitCriteria(SegList, u'#') + u";";
     List->Add(E);
   });
+  // The segment cursor, prepared first, is the one that started the transaction.
+  Segs->CommitOwnTransaction();
 }

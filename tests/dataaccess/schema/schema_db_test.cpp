@@ -285,6 +285,82 @@ TEST_F(SchemaDbTest, TheSchemaCursorCommitsOnlyWhatItStarted) {
   SchemaGeneratorNames(Cn, Tr, false, &L);
   EXPECT_TRUE(Tr->Started());  // the caller's open transaction stays open
   Tr->Rollback();
+
+  // The commit of what the cursor started runs in the open: refused by the user's handler, it
+  // reaches the caller instead of passing for success. The routines with a loop of their own
+  // and with two cursors (the one that started the transaction prepared first) alike.
+  TDA_Connection* C = Cn;
+  const struct {
+    const char* What;
+    std::function<void(TStrings*)> Run;
+  } Routines[] = {
+      {"generators", [&](TStrings* L) { SchemaGeneratorNames(C, Tr, false, L); }},
+      {"defaults", [&](TStrings* L) { SchemaDefaultedCols(C, Tr, false, true, String(), L); }},
+      {"index definitions", [&](TStrings* L) { SchemaIndexDefinitions(C, Tr, false, L); }},
+  };
+  for (const auto& R : Routines) {
+    SCOPED_TRACE(R.What);
+    Tr->SetBeforeCommit([](TObject*) { throw Exception(u"commit refused"); });
+    EXPECT_EQ(testsupport::MessageOf([&] { R.Run(&L); }), u"commit refused");
+    Tr->SetBeforeCommit(nullptr);
+    if (Tr->Started()) Tr->Rollback();
+    R.Run(&L);
+    EXPECT_GT(L.Count(), 0);
+    EXPECT_FALSE(Tr->Started());
+  }
+}
+
+// The routines that read through descriptors of their own: a transaction they started is
+// committed (one the caller had open, or a read-only one, stays open), and what a user's handler
+// raises at their end (the list's change handler when the update bracket closes, the
+// transaction's BeforeCommit) reaches the caller, the list's one notification included.
+TEST_F(SchemaDbTest, DescriptorRoutinesCommitWhatTheyStartedAndPassHandlerErrorsOn) {
+  using TRoutine = std::function<void(TDA_Transaction*, TStrings*)>;
+  TDA_Connection* C = Cn;
+  const struct {
+    const char* What;
+    TRoutine Run;
+  } Routines[] = {
+      {"version", [C](TDA_Transaction* T, TStrings* L) { SchemaVersionInfo(C, T, L); }},
+      {"character sets", [C](TDA_Transaction* T, TStrings* L) { SchemaCharacterSetList(C, T, L); }},
+      {"collations", [C](TDA_Transaction* T, TStrings* L) { SchemaCollationList(C, T, L); }},
+      {"character-set info",
+       [C](TDA_Transaction* T, TStrings* L) { SchemaCharacterSetInfo(C, T, L); }},
+  };
+  for (const auto& R : Routines) {
+    SCOPED_TRACE(R.What);
+    auto* Tr = new TDA_Transaction(Session);
+    Tr->AddConnection(Cn);
+    Tr->SetAutoCommit(false);
+    Tr->TimeoutProps()->SetAllowCheckOAT(0);
+    Tr->SetIsolation(tiConcurrency);
+    TStringList L;
+    int Changes = 0;
+    L.SetOnChange([&](TObject*) { ++Changes; });
+    R.Run(Tr, &L);
+    EXPECT_FALSE(Tr->Started());  // started by the routine, committed by it
+    EXPECT_EQ(Changes, 1);        // the whole answer is one change of the list
+    Tr->SetStarted(true);
+    R.Run(Tr, &L);
+    EXPECT_TRUE(Tr->Started());  // the caller's open transaction stays open
+    Tr->Rollback();
+    Tr->SetReadOnly(true);
+    R.Run(Tr, &L);
+    EXPECT_TRUE(Tr->Started());  // a read-only one is left to its owner
+    Tr->Rollback();
+    Tr->SetReadOnly(false);
+
+    // A commit refused by the user's handler is no success.
+    Tr->SetBeforeCommit([](TObject*) { throw Exception(u"commit refused"); });
+    EXPECT_EQ(testsupport::MessageOf([&] { R.Run(Tr, &L); }), u"commit refused");
+    EXPECT_TRUE(Tr->Started());
+    Tr->SetBeforeCommit(nullptr);
+    Tr->Rollback();
+    L.SetOnChange([](TObject*) { throw Exception(u"change refused"); });
+    EXPECT_EQ(testsupport::MessageOf([&] { R.Run(Tr, &L); }), u"change refused");
+    EXPECT_FALSE(Tr->Started());  // committed all the same
+    L.SetOnChange(nullptr);
+  }
 }
 
 // A schema cursor is a dataset that takes the cache's transaction and never defines key links

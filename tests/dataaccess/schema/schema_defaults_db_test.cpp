@@ -102,6 +102,9 @@ TEST_F(SchemaDefaultsDbTest, TheConnectionImportsEveryTablesDefaults) {
 // default sources as text blobs, so a long one is never cut.
 TEST_F(SchemaDefaultsDbTest, LongDefaultSourcesAreReadWhole) {
   Cn->Connect();
+  // The cache says the default sources are not to be cast, and names the plain blob column.
+  EXPECT_FALSE(SchemaCacheOf(Cn)->GetCanCastDefaultValuesToVarChar());
+  EXPECT_EQ(SchemaCacheOf(Cn)->GetDefaultFieldName(u"F."), u"F.RDB$DEFAULT_SOURCE");
   TDA_StringList L;
   SchemaDefaultedCols(Cn, nullptr, false, true, u"ITEMS", &L);
   EXPECT_EQ(L.GetLinkParamValue(u"NOTE", u"DV"), LongDefault());

@@ -306,6 +306,58 @@ TEST(DaStringList, SafeCommaText) {
   EXPECT_EQ(L.SafeCommaText(), u"");
 }
 
+// The settings a new list starts with, and the two fixed configurations.
+TEST(DaStringList, DefaultsOfTheListAndItsCompanions) {
+  TDA_StringList Plain;
+  TDA_StringProperty Property;
+  TDA_StringCache Cache;
+  const struct {
+    const char* What;
+    TDA_StringList* L;
+    bool StoresLinks, StoresDBNames, AllowBlankLines, Dictionary;
+  } Cases[] = {
+      {"plain", &Plain, false, false, true, false},
+      {"property", &Property, true, true, false, true},
+      {"cache", &Cache, true, true, true, true},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.What);
+    EXPECT_EQ(C.L->StoresLinks(), C.StoresLinks);
+    EXPECT_EQ(C.L->StoresDBNames(), C.StoresDBNames);
+    EXPECT_EQ(C.L->AllowBlankLines(), C.AllowBlankLines);
+    EXPECT_EQ(C.L->IsDictionary(), C.Dictionary);
+    EXPECT_TRUE(C.L->UseDictionary());
+    EXPECT_FALSE(C.L->UpdateLinkValueOnDupAdd());
+    EXPECT_FALSE(C.L->Sorted());
+    EXPECT_EQ(C.L->LastFoundIndex(), 0);
+    EXPECT_EQ(C.L->CurVersion(), 0);
+    EXPECT_EQ(C.L->UpdVersion(), 0u);
+  }
+}
+
+// Removing the entries without a value: in both representations, an entry whose value is empty
+// or blank goes, whatever its name; nothing is announced, and the next real change is.
+TEST(DaStringList, RemoveBlankEntriesDropsEntriesWithoutValue) {
+  for (bool dictionary : {false, true}) {
+    SCOPED_TRACE(dictionary ? "dictionary" : "plain");
+    TDA_StringList L;
+    L.SetStoresLinks(dictionary);
+    for (const char16_t* line : {u"A=1", u"B=", u"C", u"D=  ", u"E= x", u"=9", u"F=0"})
+      L.Add(line);
+    TEvents ev;
+    ev.Attach(L);
+    const Integer version = L.CurVersion();
+    L.RemoveBlankEntries();
+    String kept;
+    for (Integer i = 0; i < L.Count(); ++i) kept += (i ? u"|" : u"") + L.Strings(i);
+    EXPECT_EQ(kept, u"A=1|E= x|=9|F=0");
+    EXPECT_EQ(L.CurVersion(), version);
+    EXPECT_EQ(ev.Change + ev.Changing + ev.Actually, 0);
+    L.Add(u"G=1");
+    EXPECT_EQ(ev.Actually, 1);
+  }
+}
+
 TEST(DaStringList, ActuallyChangedOnlyOnRealChanges) {
   TDA_StringList L;
   TEvents ev;
