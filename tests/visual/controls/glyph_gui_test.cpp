@@ -308,8 +308,8 @@ TEST_F(Glyph, ASetTransparentColourReachesEveryStatePicture) {
     TCanvas* C = Target.Canvas();
     C->Brush()->SetColor(clWhite);
     C->FillRect({0, 0, 8, 8});
-    G.DrawButtonGlyphAndText(C, String(), nullptr, {0, 0, 8, 8}, bsUp, nullptr, {dtEnabled},
-                             false, 0);
+    G.DrawButtonGlyphAndText(C, String(), nullptr, {0, 0, 8, 8}, bsUp, nullptr, {dtEnabled}, false,
+                             0);
     EXPECT_EQ(C->Pixels(0, 7), clBlue);
     EXPECT_EQ(C->Pixels(5, 2), clRed);
     EXPECT_EQ(C->Pixels(7, 0), clWhite);
