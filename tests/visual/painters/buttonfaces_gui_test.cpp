@@ -45,6 +45,9 @@ TEST(ButtonFaces, ContentRectangles) {
       {"office transparent, up", ubsOfficeTransp, bsUp, 0, {3, 3, 37, 17}, false},
       {"office, pressed", ubsOffice, bsDown, 0, {4, 4, 38, 18}, false},
       {"flat, checked", ubsFlat, bsOptionSet, 0, {5, 5, 37, 17}, true},
+      {"old style, up", ubsWin31, bsUp, BDF_ROUNDED, {4, 4, 36, 16}, true},
+      {"old style, pressed", ubsWin31, bsDown, 0, {5, 5, 37, 17}, true},
+      {"old style, default", ubsWin31, bsUp, BDF_DEFAULT | BDF_ROUNDED, {5, 5, 35, 15}, true},
   };
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.Name);

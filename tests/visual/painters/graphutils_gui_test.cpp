@@ -5,6 +5,7 @@
 
 #include "Blits.h"
 #include "VLKGraphUtils.h"
+#include "VLKLookObjects.h"
 
 namespace {
 
@@ -319,4 +320,36 @@ TEST(Gradients, ColoursAndBands) {
   EXPECT_EQ(Extent(T.get(), clWhite), (TRect{0, 0, 20, 20}));
   EXPECT_EQ(CountOf(T.get(), clWhite), 400 - 25);
   VLKGradientPaintExt(T->Canvas(), {5, 5, 5, 10}, gstSquare, &Two, 0, 0, 0);  // empty: nothing
+}
+
+// The gradient look object paints its own bands with its own style; with palettes asked for, true
+// colour paints the same, has no palette to give and selects none.
+TEST(Gradients, LookObjectPaintsItsBandsInItsStyle) {
+  TVLKGradient G(nullptr);
+  G.SetColor(Red);
+  G.SetEndColor(Blue);
+  G.SetColorCount(2);
+  struct Case {
+    TVLKGradientStyle Style;
+    bool Palette;
+    TPoint RedAt, BlueAt;
+  } Cases[] = {
+      {gstHorizontal, false, {0, 5}, {9, 5}},
+      {gstVertical, false, {5, 0}, {5, 9}},
+      {gstVertical, true, {5, 0}, {5, 9}},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(testing::Message() << C.Style << " palette " << C.Palette);
+    G.SetStyle(C.Style);
+    G.SetPaletteRealize(C.Palette);
+    auto T = Canvas(12, 12, clWhite);
+    G.PaintGradient(T->Canvas(), {1, 1, 11, 11});
+    EXPECT_EQ(T->Canvas()->Pixels(1 + C.RedAt.X, 1 + C.RedAt.Y), Red);
+    EXPECT_EQ(T->Canvas()->Pixels(1 + C.BlueAt.X, 1 + C.BlueAt.Y), Blue);
+    EXPECT_EQ(Extent(T.get(), clWhite), (TRect{0, 0, 12, 12}));
+    EXPECT_EQ(CountOf(T.get(), clWhite), 144 - 100);
+    EXPECT_EQ(G.GetPalette(), 0);
+    G.SetRealPalette(T->Canvas());
+    EXPECT_EQ(CountOf(T.get(), Red) + CountOf(T.get(), Blue), 100);
+  }
 }
