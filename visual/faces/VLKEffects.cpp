@@ -202,6 +202,8 @@ void TVLKAlphaObject::DefineProperties(TFiler* Filer) {
 
 void TVLKAlphaObject::AlphaBlend(TBitmap* Target) {
   if (!Target || FFillObject->Style() == sfNone || Target->Empty()) return;
+  // The fill picture is only read pixel by pixel by the blend, so it carries no transparent
+  // colour of its own.
   TBitmap Fill;
   Fill.SetSize(Target->Width(), Target->Height());
   FFillObject->FillCanvas(Fill.Canvas(), Fill.Canvas()->ClipRect(), clWhite);

@@ -214,8 +214,11 @@ public:
   // The stops of a multi-colour gradient; clNone marks a hard step.
   TVLKColorList* Colors() const { return FColors.get(); }
   void SetColors(const TVLKColorList* Value);
+  // True colour: no palette is ever made, so these give 0 and select nothing.
   HPALETTE Palette() const { return FPalette; }
   HPALETTE GetPalette() const { return FPalette; }
+  // Paints the bands over R in the gradient's style. For the library's users: the fill that owns
+  // a gradient paints it with its own flags (off-screen drawing).
   void PaintGradient(TCanvas* Canvas, const TRect& R);
   void SetRealPalette(TCanvas* Canvas);
 
