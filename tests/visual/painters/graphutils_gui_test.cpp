@@ -91,8 +91,10 @@ TEST(BmpDraw, TilesPastTheTargetAndEmptySources) {
   // An empty source draws nothing, whatever the flags (no division by its size).
   auto Empty = Canvas(0, 0, Red);
   auto T2 = Canvas(50, 50, clWhite);
-  for (Word F : {Word(0), DSF_STRETCHKEEPHEIGHT, DSF_STRETCHKEEPWIDTH, DSF_STRETCHKEEPRATIO, DSF_TILE}) {
-    VLKBmpDrawExt(T2->Canvas(), {0, 0, 40, 40}, Empty->Canvas(), {0, 0, 0, 0}, F, clNone, 0, nullptr);
+  for (Word F :
+       {Word(0), DSF_STRETCHKEEPHEIGHT, DSF_STRETCHKEEPWIDTH, DSF_STRETCHKEEPRATIO, DSF_TILE}) {
+    VLKBmpDrawExt(T2->Canvas(), {0, 0, 40, 40}, Empty->Canvas(), {0, 0, 0, 0}, F, clNone, 0,
+                  nullptr);
     EXPECT_EQ(CountOf(T2.get(), clWhite), 2500) << F;
   }
   EXPECT_EQ(VLKBmpDraw(T2->Canvas(), {5, 5, 5, 20}, Src.get(), 0, clNone), TRect{});
@@ -131,7 +133,8 @@ TEST(BmpDraw, TransparencyKinds) {
   TVLKGlyphTransp ByMask{gtMask, Mask.Canvas(), clNone};
   VLKBmpDrawExt(T2->Canvas(), {1, 1, 5, 5}, Image.Canvas(), {0, 0, 4, 4}, ByMask);
   for (Integer Y = 0; Y < 6; ++Y)
-    for (Integer X = 0; X < 6; ++X) EXPECT_EQ(T2->Canvas()->Pixels(X, Y), T->Canvas()->Pixels(X, Y));
+    for (Integer X = 0; X < 6; ++X)
+      EXPECT_EQ(T2->Canvas()->Pixels(X, Y), T->Canvas()->Pixels(X, Y));
   // Brush copy: the bitmap's transparent colour (its bottom-left pixel) becomes TransColor.
   auto T3 = Canvas(6, 6, Green);
   VLKBmpDraw(T3->Canvas(), {0, 0, 6, 6}, Glyph.get(), DSF_BRUSHCOPY, Red);
@@ -139,7 +142,8 @@ TEST(BmpDraw, TransparencyKinds) {
   EXPECT_EQ(CountOf(T3.get(), Blue), 7);
   // Opaque: everything copied.
   auto T4 = Canvas(6, 6, Green);
-  VLKBmpDrawExt(T4->Canvas(), {0, 0, 4, 4}, Glyph->Canvas(), {0, 0, 4, 4}, TVLKGlyphTransp::Opaque());
+  VLKBmpDrawExt(T4->Canvas(), {0, 0, 4, 4}, Glyph->Canvas(), {0, 0, 4, 4},
+                TVLKGlyphTransp::Opaque());
   EXPECT_EQ(CountOf(T4.get(), Pink), 9);
 }
 
@@ -203,7 +207,8 @@ TEST(AlphaCopy, LevelAndSourceAlpha) {
   // Without the level, an opaque source (alpha 255): (src * 255 + dst * 1) >> 8.
   auto Dst2 = Canvas(2, 2, RGB(255, 255, 255));
   VLKAlphaCopyRect(Dst2->Canvas(), {0, 0, 2, 2}, Src->Canvas(), {0, 0, 2, 2}, 0, false);
-  EXPECT_EQ(Dst2->Canvas()->Pixels(0, 0), RGB((0 * 255 + 255) >> 8, (100 * 255 + 255) >> 8, (200 * 255 + 255) >> 8));
+  EXPECT_EQ(Dst2->Canvas()->Pixels(0, 0),
+            RGB((0 * 255 + 255) >> 8, (100 * 255 + 255) >> 8, (200 * 255 + 255) >> 8));
 }
 
 TEST(Frames, Frame3DStyles) {
@@ -213,7 +218,8 @@ TEST(Frames, Frame3DStyles) {
   EXPECT_FALSE(VLKDrawFrame3D(T->Canvas(), R, bvFlat, Red, Blue, 2));
   EXPECT_EQ(R, (TRect{0, 0, 10, 10}));
   EXPECT_EQ(CountOf(T.get(), Blue), 36);
-  for (TVLKBevelStyle S : {TVLKBevelStyle::bvNone, TVLKBevelStyle::bvShadow, TVLKBevelStyle::bvSpace}) {
+  for (TVLKBevelStyle S :
+       {TVLKBevelStyle::bvNone, TVLKBevelStyle::bvShadow, TVLKBevelStyle::bvSpace}) {
     EXPECT_FALSE(VLKDrawFrame3D(T->Canvas(), R, S, Red, Blue, 2));
   }
   EXPECT_FALSE(VLKDrawFrame3D(T->Canvas(), R, TVLKBevelStyle::bvRaised, Red, Blue, 0));
@@ -252,9 +258,9 @@ TEST(Frames, ShadowAndStandardFrames) {
   EXPECT_TRUE(VLKDrawFrameShadow(T->Canvas(), R, Red, Blue, Green, 2, 1, false, 0));
   EXPECT_EQ(R, (TRect{1, 1, 7, 7}));
   EXPECT_EQ(T->Canvas()->Pixels(9, 9), Blue);
-  EXPECT_EQ(T->Canvas()->Pixels(9, 0), Green);   // an uncovered corner
+  EXPECT_EQ(T->Canvas()->Pixels(9, 0), Green);  // an uncovered corner
   EXPECT_EQ(T->Canvas()->Pixels(0, 9), Green);
-  EXPECT_EQ(T->Canvas()->Pixels(0, 0), Red);     // the inner frame
+  EXPECT_EQ(T->Canvas()->Pixels(0, 0), Red);  // the inner frame
   EXPECT_EQ(T->Canvas()->Pixels(4, 4), clWhite);
   auto T2 = Canvas(10, 10, clWhite);
   TRect R2{0, 0, 10, 10};
@@ -264,8 +270,8 @@ TEST(Frames, ShadowAndStandardFrames) {
   struct Case {
     TVLKBorderStyle Style;
     Integer Width, Shrink;
-  } Cases[] = {{lsNone, 0, 0},        {lsSingle, 1, 1},       {lsLowered, 2, 2},
-               {lsRaisedspb, 2, 2},   {lsLoweredExt, 2, 2},   {lsFrameInset, 2, 2},
+  } Cases[] = {{lsNone, 0, 0},         {lsSingle, 1, 1},       {lsLowered, 2, 2},
+               {lsRaisedspb, 2, 2},    {lsLoweredExt, 2, 2},   {lsFrameInset, 2, 2},
                {lsWindowBorder, 2, 2}, {lsSingleRaised, 1, 1}, {lsDoubleRaised, 2, 2},
                {lsDoubleLowered, 2, 2}};
   for (const auto& C : Cases) {
@@ -297,9 +303,11 @@ TEST(Gradients, ColoursAndBands) {
     TVLKGradientStyle Style;
     TPoint RedAt, BlueAt;
   } Cases[] = {
-      {gstHorizontal, {0, 0}, {9, 0}},  {gstVertical, {0, 0}, {0, 9}},
-      {gstSquare, {5, 5}, {0, 0}},      {gstTopLeft, {0, 0}, {9, 9}},
-      {gstBottomRight, {9, 9}, {0, 0}}, {gstElliptic, {5, 5}, {0, 0}},
+      {gstHorizontal, {0, 0}, {9, 0}},      {gstVertical, {0, 0}, {0, 9}},
+      {gstSquare, {5, 5}, {0, 0}},          {gstTopLeft, {0, 0}, {9, 9}},
+      {gstBottomRight, {9, 9}, {0, 0}},     {gstElliptic, {5, 5}, {0, 0}},
+      {gstTopRight, {9, 0}, {0, 9}},        {gstBottomLeft, {0, 9}, {9, 0}},
+      {gstTopLeftDiagonal, {0, 0}, {9, 9}}, {gstTopRightDiagonal, {9, 0}, {0, 9}},
   };
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.Style);

@@ -117,7 +117,8 @@ TEST(LookObjects, GradientBands) {
     G.Object.SetTwoColors(true);
     G.Object.SetTwoColors(false);
     ASSERT_EQ(G.Object.ColorList()->size(), C.Count);
-    for (std::size_t i = 0; i < C.Starts.size(); ++i) EXPECT_EQ((*G.Object.ColorList())[i], C.Starts[i]);
+    for (std::size_t i = 0; i < C.Starts.size(); ++i)
+      EXPECT_EQ((*G.Object.ColorList())[i], C.Starts[i]);
     if (C.Count) {
       EXPECT_EQ(G.Object.ColorList()->back(), TColor(0xFF0000));
     }
