@@ -230,7 +230,12 @@ bool VLKDrawBtnFace(TCanvas* C, bool MouseIsOver, TRect& dRect, TVLKUserButtonSt
     }
     case 4: {
       if ((Style == ubsNavigator || Style == ubsDelphiFlat) && (IsDown || Hot)) {
+        // The rectangle's inside is what the face was just filled with (the checked look or the
+        // colour): only its outline is drawn. Filled with the canvas's brush it would show
+        // whatever colour earlier drawing left there, over the checked look.
+        C->Brush()->SetStyle(bsClear);
         C->Rectangle(R);
+        C->Brush()->SetStyle(bsSolid);
         R = {R.Left + 1, R.Top + 1, R.Right - 1, R.Bottom - 1};
       }
       if (IsDown) {

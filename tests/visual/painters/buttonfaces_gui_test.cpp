@@ -76,6 +76,38 @@ TEST(ButtonFaces, ContentRectangles) {
   EXPECT_NE(W->Canvas()->Pixels(0, 0), W->Canvas()->Pixels(19, 19));
 }
 
+// The frame rectangle of the two boxed flat styles keeps what the face was filled with (the
+// checked look, or the face colour), whatever brush the canvas held before.
+TEST(ButtonFaces, BoxedFlatFacesKeepTheirFill) {
+  struct Case {
+    TVLKUserButtonStyle Style;
+    TVLKButtonState State;
+    bool Over;
+    bool Checked;
+  } Cases[] = {
+      {ubsDelphiFlat, bsOptionSet, false, true}, {ubsNavigator, bsOptionSet, false, true},
+      {ubsDelphiFlat, bsDown, false, false},     {ubsNavigator, bsUp, true, false},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(testing::Message() << C.Style << " state " << C.State);
+    auto B = Canvas(40, 20, clWhite);
+    B->Canvas()->Brush()->SetColor(clRed);  // left by earlier drawing
+    TRect R{0, 0, 40, 20};
+    VLKDrawBtnFaceExt(nullptr, B->Canvas(), C.Over, R, C.Style, C.State, 0, Face, ttmNone);
+    Integer Red = 0, White = 0, Grey = 0;
+    for (Integer Y = 4; Y < 16; ++Y)
+      for (Integer X = 4; X < 36; ++X) {
+        const TColor P = B->Canvas()->Pixels(X, Y);
+        Red += P == clRed;
+        White += P == clWhite;
+        Grey += P == Face;
+      }
+    EXPECT_EQ(Red, 0);
+    EXPECT_GT(Grey, 0);
+    EXPECT_EQ(White > 0, C.Checked);
+  }
+}
+
 // The Office fill by state and mouse: the mouse over a button wins over its pressed colour, and a
 // checked button under the mouse has a colour of its own.
 TEST(ButtonFaces, OfficeFillColours) {
