@@ -213,6 +213,8 @@ public:
   const TVLKColorList* ColorList() const { return FColorList.get(); }
   // The stops of a multi-colour gradient; clNone marks a hard step.
   TVLKColorList* Colors() const { return FColors.get(); }
+  // Copies the stops (nothing for nullptr); the bands follow at the next change, so a caller
+  // setting several things notifies once.
   void SetColors(const TVLKColorList* Value);
   // True colour: no palette is ever made, so these give 0 and select nothing.
   HPALETTE Palette() const { return FPalette; }
