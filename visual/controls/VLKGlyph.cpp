@@ -42,6 +42,11 @@ void VLKCopyGlyphBitmap(TBitmap* Dest, const TBitmap* Src) {
     VLKCopyGlyphCell(Dest, Src, 0, Src->Width(), Src->Height());
   else
     VLKCopyBitmap(Dest, Src);
+  // The copy leaves out the colour the source leaves out. A colour that is the source's own
+  // bottom-left pixel stays automatic, as the same pixels give it again.
+  const bool Own = Src && !Src->Empty() &&
+                   Src->TransparentColor() != Src->Canvas()->Pixels(0, Src->Height() - 1);
+  Dest->SetTransparentColor(Own ? Src->TransparentColor() : clDefault);
 }
 
 std::vector<Byte> VLKBitmapToPngData(const TBitmap* Bitmap) {
@@ -121,6 +126,8 @@ void TVLKGlyph::UpdateMaster() {
   bool Handled = false;
   if (FOnGetBitmap) {
     FMaster->SetSize(0, 0);
+    // What an earlier supply set does not hold for the next one.
+    FMaster->SetTransparentColor(clDefault);
     FOnGetBitmap(this, FMaster.get(), Handled);
   }
   if (!Handled) VLKCopyGlyphBitmap(FMaster.get(), FGlyph.get());
@@ -159,25 +166,41 @@ void TVLKGlyph::GetStateBitmap(TVLKButtonState State, TBitmap* Bmp) {
 std::unique_ptr<TBitmap> TVLKGlyph::CreateBitmap(TVLKButtonState State) {
   Integer CW = FMaster->Width() / FNumGlyphs, CH = FMaster->Height();
   bool Own = static_cast<Integer>(State) < FNumGlyphs && !(State == bsUp && FStyle == gsExplorer);
+  // Every picture leaves out the strip's transparent colour, also one the strip was given (a
+  // picture out of a plain image list gets the list's background colour): the picture's own
+  // bottom-left pixel may belong to the picture.
+  const TColor Trans = FMaster->TransparentColor();
   auto B = std::make_unique<TBitmap>();
   if (Own || FMaster->HasAlpha()) {
     VLKCopyGlyphCell(B.get(), FMaster.get(), Own ? static_cast<Integer>(State) * CW : 0, CW, CH);
+    B->SetTransparentColor(Trans);
     return B;
   }
   // Derived pictures start from the first cell: a strip of several cells rendered whole would
   // give a picture as wide as the strip.
   TBitmap First;
   VLKCopyGlyphCell(&First, FMaster.get(), 0, CW, CH);
+  First.SetTransparentColor(Trans);
   switch (State) {
-    case bsUp: VLKBmpCreateGrayscale(B.get(), &First); break;
+    case bsUp:
+      VLKBmpCreateGrayscale(B.get(), &First);
+      // The grey rendering keeps the colour of its top-left pixel; when that is the transparent
+      // colour, it is still the one to leave out, else the rendering's own corner decides.
+      B->SetTransparentColor(Trans == First.Canvas()->Pixels(0, 0) ? Trans : clDefault);
+      break;
     case bsDisabledUp:
     case bsDisabledDown:
       B->SetSize(CW, CH);
       VLKBmpDrawDisabledState(B.get(), &First, 0, 0);
+      // The rendering's background is the transparent colour; its corner pixel may be shape.
+      B->SetTransparentColor(Trans);
       break;
     case bsMouseOver:
     case bsOptionSet:
-    case bsDown: VLKCopyBitmap(B.get(), &First); break;
+    case bsDown:
+      VLKCopyBitmap(B.get(), &First);
+      B->SetTransparentColor(Trans);
+      break;
     default: B->SetSize(CW, CH); break;
   }
   return B;

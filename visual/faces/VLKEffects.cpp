@@ -122,6 +122,8 @@ void TVLKAlphaObject::SetInteger(Integer Index, Integer Value) {
 }
 
 void TVLKAlphaObject::SetSingle(float Value) {
+  // Held to the blend's range: outside 0..1 its weighted mean would wrap the colour bytes, and a
+  // stored value outside it would read back as one the blend never uses.
   const float V = std::isnan(Value) ? 1.0f : std::clamp(Value, 0.0f, 1.0f);
   if (V == FStrength) return;
   FStrength = V;
@@ -202,6 +204,8 @@ void TVLKAlphaObject::DefineProperties(TFiler* Filer) {
 
 void TVLKAlphaObject::AlphaBlend(TBitmap* Target) {
   if (!Target || FFillObject->Style() == sfNone || Target->Empty()) return;
+  // The fill picture is only read pixel by pixel by the blend, so it carries no transparent
+  // colour of its own.
   TBitmap Fill;
   Fill.SetSize(Target->Width(), Target->Height());
   FFillObject->FillCanvas(Fill.Canvas(), Fill.Canvas()->ClipRect(), clWhite);

@@ -47,7 +47,8 @@ public:
   HPALETTE GetPalette() const;
   // Tints Target: each pixel becomes Strength x picture + (1 - Strength) x fill.
   void AlphaBlend(TBitmap* Target);
-  // ControlsRect of OriginalBack, tinted; its part Src goes to DestinationRect of Target.
+  // ControlsRect of OriginalBack, tinted; its part Src goes to DestinationRect of Target. For the
+  // library's users: the controls tint through their effect object's DrawCutRect2.
   void ControlBlend(TBitmap* OriginalBack, const TRect& ControlsRect, const TRect& DestinationRect,
                     TCanvas* Target, const TRect& Src);
 
@@ -103,6 +104,9 @@ public:
   void DestroyBuffer() { FBufferValid = false; }
   bool Enabled() const;
 
+  // The renderers. The panels render their part of the parent's background with DrawCutRect2;
+  // the others serve the library's users (a whole bitmap, a copy, a cut-out with the effect only
+  // inside the target rectangle).
   void Draw(TBitmap* target);
   void DrawCopy(TBitmap* source, TBitmap* target);
   void DrawCopyFromRect(TBitmap* source, const TRect& sourceRect, TBitmap* target);

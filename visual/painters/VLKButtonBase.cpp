@@ -1,5 +1,6 @@
 #include "VLKButtonBase.h"
 
+#include "ComponentStreamsConsts.h"
 #include "Exceptions.h"
 #include "StyleServices.h"
 #include "SysUtils.h"
@@ -193,7 +194,9 @@ bool VLKDrawBtnFace(TCanvas* C, bool MouseIsOver, TRect& dRect, TVLKUserButtonSt
         E(Y, BDR_RAISEDINNER, BF_RECT | BF_ADJUST);
         E(Y, BDR_RAISEDINNER, BF_RECT | BF_ADJUST);
       }
-      Content = {R.Left + 1, R.Top + 1, R.Right - 1, R.Bottom - 1};
+      // One pixel in from where the frames began: 4 in all with the common 3 below, one inside
+      // the outer edge and the doubled inner one.
+      Content = {Content.Left + 1, Content.Top + 1, Content.Right - 1, Content.Bottom - 1};
       break;
     }
     case 2: {
@@ -227,7 +230,12 @@ bool VLKDrawBtnFace(TCanvas* C, bool MouseIsOver, TRect& dRect, TVLKUserButtonSt
     }
     case 4: {
       if ((Style == ubsNavigator || Style == ubsDelphiFlat) && (IsDown || Hot)) {
+        // The rectangle's inside is what the face was just filled with (the checked look or the
+        // colour): only its outline is drawn. Filled with the canvas's brush it would show
+        // whatever colour earlier drawing left there, over the checked look.
+        C->Brush()->SetStyle(bsClear);
         C->Rectangle(R);
+        C->Brush()->SetStyle(bsSolid);
         R = {R.Left + 1, R.Top + 1, R.Right - 1, R.Bottom - 1};
       }
       if (IsDown) {
@@ -325,7 +333,7 @@ void VLKButtonReadExtStyle(TReader* Reader, TVLKUserButtonStyle& aExtStyle, bool
       aExtStyle = static_cast<TVLKUserButtonStyle>(i);
       return;
     }
-  throw EReadError(u"Invalid property value");
+  throw EReadError(SInvalidPropertyValueRead);
 }
 
 void VLKDrawTriangle(TCanvas* C, Integer x, Integer y, Integer size, TColor Col, bool Down,

@@ -213,9 +213,14 @@ public:
   const TVLKColorList* ColorList() const { return FColorList.get(); }
   // The stops of a multi-colour gradient; clNone marks a hard step.
   TVLKColorList* Colors() const { return FColors.get(); }
+  // Copies the stops (nothing for nullptr); the bands follow at the next change, so a caller
+  // setting several things notifies once.
   void SetColors(const TVLKColorList* Value);
+  // True colour: no palette is ever made, so these give 0 and select nothing.
   HPALETTE Palette() const { return FPalette; }
   HPALETTE GetPalette() const { return FPalette; }
+  // Paints the bands over R in the gradient's style. For the library's users: the fill that owns
+  // a gradient paints it with its own flags (off-screen drawing).
   void PaintGradient(TCanvas* Canvas, const TRect& R);
   void SetRealPalette(TCanvas* Canvas);
 

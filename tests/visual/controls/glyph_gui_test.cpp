@@ -7,6 +7,7 @@
 
 #include "Forms.h"
 #include "VLKGlyph.h"
+#include "VLKImageLists.h"
 
 namespace {
 
@@ -249,4 +250,69 @@ TEST_F(Glyph, BuiltInKindsAreCellsOfTheStrip) {
   VLKGetGlyphKind(&Untouched, gkCustom);
   EXPECT_TRUE(Untouched.Empty());
   VLKGetGlyphKind(nullptr, gkFile);  // nothing to fill: no crash
+}
+
+// A strip whose transparent colour is set (a picture copied out of a plain image list gets the
+// list's background colour so) keeps it in every state picture, also when its own bottom-left
+// pixel is part of the picture: that pixel is drawn and the background left out. Whether the strip
+// is the user's glyph or supplied by the owner, and for own, copied and derived (disabled, grey)
+// pictures.
+TEST_F(Glyph, ASetTransparentColourReachesEveryStatePicture) {
+  constexpr TColor Pink = 0xFF01FF;
+  // 8 x 8: pink background, a blue square in the bottom-left corner, a red one at (4, 1).
+  TBitmap Strip;
+  Strip.SetSize(8, 8);
+  TCanvas* S = Strip.Canvas();
+  S->Brush()->SetStyle(bsSolid);
+  S->Brush()->SetColor(Pink);
+  S->FillRect({0, 0, 8, 8});
+  S->Brush()->SetColor(clBlue);
+  S->FillRect({0, 5, 3, 8});
+  S->Brush()->SetColor(clRed);
+  S->FillRect({4, 1, 7, 4});
+  Strip.SetTransparentColor(Pink);
+
+  for (bool Supplied : {false, true}) {
+    SCOPED_TRACE(Supplied ? "supplied by the owner" : "the user's glyph");
+    TVLKGlyph G;
+    TVLKGlyph Grey;
+    Grey.SetGlyph(&Strip);
+    Grey.SetStyle(gsExplorer);
+    ASSERT_NE(Grey.GetCachedBitmap(bsUp), nullptr);
+    EXPECT_EQ(Grey.GetCachedBitmap(bsUp)->TransparentColor(), Pink);
+    if (Supplied) {
+      G.SetOnGetBitmap([&](TObject*, TBitmap* B, bool& Handled) {
+        VLKCopyBitmap(B, &Strip);
+        B->SetTransparentColor(Pink);
+        Handled = true;
+      });
+      G.Changed(true);
+    } else {
+      G.SetGlyph(&Strip);
+      EXPECT_EQ(G.Glyph()->TransparentColor(), Pink);
+    }
+    for (TVLKButtonState State : {bsUp, bsMouseOver, bsDown, bsDisabledUp}) {
+      SCOPED_TRACE(testing::Message() << "state " << State);
+      TBitmap* B = G.GetCachedBitmap(State);
+      ASSERT_NE(B, nullptr);
+      EXPECT_EQ(B->TransparentColor(), Pink);
+      TBitmap Copy;
+      G.GetStateBitmap(State, &Copy);
+      EXPECT_EQ(Copy.TransparentColor(), B->TransparentColor());
+    }
+    // The disabled picture's background is the strip's transparent colour.
+    EXPECT_EQ(G.GetCachedBitmap(bsDisabledUp)->Canvas()->Pixels(7, 0), Pink);
+
+    TBitmap Target;
+    Target.SetSize(8, 8);
+    TCanvas* C = Target.Canvas();
+    C->Brush()->SetColor(clWhite);
+    C->FillRect({0, 0, 8, 8});
+    G.DrawButtonGlyphAndText(C, String(), nullptr, {0, 0, 8, 8}, bsUp, nullptr, {dtEnabled}, false,
+                             0);
+    EXPECT_EQ(C->Pixels(0, 7), clBlue);
+    EXPECT_EQ(C->Pixels(5, 2), clRed);
+    EXPECT_EQ(C->Pixels(7, 0), clWhite);
+    EXPECT_EQ(C->Pixels(3, 3), clWhite);
+  }
 }

@@ -437,6 +437,39 @@ TEST_F(SpeedButton, PaintShowsTheGlyphCellOfTheState) {
   EXPECT_EQ(Centre(), Rgb(clLime));
 }
 
+// A picture out of a plain image list whose bottom-left pixel is part of the picture: its masked
+// part shows the face, its own pixels (the corner's colour included) are drawn.
+TEST_F(SpeedButton, PlainImageListPictureLeavesOutOnlyItsMaskedPart) {
+  TProbeButton* B = NewButton();
+  B->SetCaption(u"");
+  B->ButtonLayout()->SetAlignment(agCenter);
+  B->SetColor(clLime);
+  // 16 x 16: blue, its top half olive (masked out).
+  TImageList Images(F.get());
+  Images.SetSize(16, 16);
+  TBitmap P;
+  P.SetSize(16, 16);
+  P.Canvas()->Brush()->SetColor(clBlue);
+  P.Canvas()->FillRect({0, 0, 16, 16});
+  P.Canvas()->Brush()->SetColor(clOlive);
+  P.Canvas()->FillRect({0, 0, 16, 8});
+  Images.AddMasked(&P, clOlive);
+  B->SetImageList(&Images);
+  B->SetImageIndex(0);
+  F->Show();
+  F->FlushPaint();
+  const TRect G = B->GlyphRect();
+  ASSERT_EQ(G.Width(), 16);
+  const TPoint O = B->FormClientOrigin();
+  auto At = [&](Integer X, Integer Y) {
+    return static_cast<TColor>(F->BackingImage()->pixel(O.X + G.Left + X, O.Y + G.Top + Y) &
+                               0xFFFFFF);
+  };
+  EXPECT_EQ(At(3, 3), 0x00FF00);   // masked: the face (lime)
+  EXPECT_EQ(At(3, 12), 0x0000FF);  // the picture (blue, as RGB)
+  EXPECT_EQ(At(0, 15), 0x0000FF);
+}
+
 TEST_F(SpeedButton, ActionGivesItsImageWhileTheyAgree) {
   TProbeButton* B = NewButton();
   TActionList List(F.get());

@@ -45,6 +45,9 @@ TEST(ButtonFaces, ContentRectangles) {
       {"office transparent, up", ubsOfficeTransp, bsUp, 0, {3, 3, 37, 17}, false},
       {"office, pressed", ubsOffice, bsDown, 0, {4, 4, 38, 18}, false},
       {"flat, checked", ubsFlat, bsOptionSet, 0, {5, 5, 37, 17}, true},
+      {"old style, up", ubsWin31, bsUp, BDF_ROUNDED, {4, 4, 36, 16}, true},
+      {"old style, pressed", ubsWin31, bsDown, 0, {5, 5, 37, 17}, true},
+      {"old style, default", ubsWin31, bsUp, BDF_DEFAULT | BDF_ROUNDED, {5, 5, 35, 15}, true},
   };
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.Name);
@@ -71,6 +74,38 @@ TEST(ButtonFaces, ContentRectangles) {
   VLKDrawBtnFace(W->Canvas(), false, R, ubsWin40, bsUp, 0, Face);
   EXPECT_EQ(W->Canvas()->Pixels(10, 10), Face);
   EXPECT_NE(W->Canvas()->Pixels(0, 0), W->Canvas()->Pixels(19, 19));
+}
+
+// The frame rectangle of the two boxed flat styles keeps what the face was filled with (the
+// checked look, or the face colour), whatever brush the canvas held before.
+TEST(ButtonFaces, BoxedFlatFacesKeepTheirFill) {
+  struct Case {
+    TVLKUserButtonStyle Style;
+    TVLKButtonState State;
+    bool Over;
+    bool Checked;
+  } Cases[] = {
+      {ubsDelphiFlat, bsOptionSet, false, true}, {ubsNavigator, bsOptionSet, false, true},
+      {ubsDelphiFlat, bsDown, false, false},     {ubsNavigator, bsUp, true, false},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(testing::Message() << C.Style << " state " << C.State);
+    auto B = Canvas(40, 20, clWhite);
+    B->Canvas()->Brush()->SetColor(clRed);  // left by earlier drawing
+    TRect R{0, 0, 40, 20};
+    VLKDrawBtnFaceExt(nullptr, B->Canvas(), C.Over, R, C.Style, C.State, 0, Face, ttmNone);
+    Integer Red = 0, White = 0, Grey = 0;
+    for (Integer Y = 4; Y < 16; ++Y)
+      for (Integer X = 4; X < 36; ++X) {
+        const TColor P = B->Canvas()->Pixels(X, Y);
+        Red += P == clRed;
+        White += P == clWhite;
+        Grey += P == Face;
+      }
+    EXPECT_EQ(Red, 0);
+    EXPECT_GT(Grey, 0);
+    EXPECT_EQ(White > 0, C.Checked);
+  }
 }
 
 // The Office fill by state and mouse: the mouse over a button wins over its pressed colour, and a

@@ -5,6 +5,7 @@
 
 #include "Blits.h"
 #include "VLKGraphUtils.h"
+#include "VLKLookObjects.h"
 
 namespace {
 
@@ -90,8 +91,10 @@ TEST(BmpDraw, TilesPastTheTargetAndEmptySources) {
   // An empty source draws nothing, whatever the flags (no division by its size).
   auto Empty = Canvas(0, 0, Red);
   auto T2 = Canvas(50, 50, clWhite);
-  for (Word F : {Word(0), DSF_STRETCHKEEPHEIGHT, DSF_STRETCHKEEPWIDTH, DSF_STRETCHKEEPRATIO, DSF_TILE}) {
-    VLKBmpDrawExt(T2->Canvas(), {0, 0, 40, 40}, Empty->Canvas(), {0, 0, 0, 0}, F, clNone, 0, nullptr);
+  for (Word F :
+       {Word(0), DSF_STRETCHKEEPHEIGHT, DSF_STRETCHKEEPWIDTH, DSF_STRETCHKEEPRATIO, DSF_TILE}) {
+    VLKBmpDrawExt(T2->Canvas(), {0, 0, 40, 40}, Empty->Canvas(), {0, 0, 0, 0}, F, clNone, 0,
+                  nullptr);
     EXPECT_EQ(CountOf(T2.get(), clWhite), 2500) << F;
   }
   EXPECT_EQ(VLKBmpDraw(T2->Canvas(), {5, 5, 5, 20}, Src.get(), 0, clNone), TRect{});
@@ -130,7 +133,8 @@ TEST(BmpDraw, TransparencyKinds) {
   TVLKGlyphTransp ByMask{gtMask, Mask.Canvas(), clNone};
   VLKBmpDrawExt(T2->Canvas(), {1, 1, 5, 5}, Image.Canvas(), {0, 0, 4, 4}, ByMask);
   for (Integer Y = 0; Y < 6; ++Y)
-    for (Integer X = 0; X < 6; ++X) EXPECT_EQ(T2->Canvas()->Pixels(X, Y), T->Canvas()->Pixels(X, Y));
+    for (Integer X = 0; X < 6; ++X)
+      EXPECT_EQ(T2->Canvas()->Pixels(X, Y), T->Canvas()->Pixels(X, Y));
   // Brush copy: the bitmap's transparent colour (its bottom-left pixel) becomes TransColor.
   auto T3 = Canvas(6, 6, Green);
   VLKBmpDraw(T3->Canvas(), {0, 0, 6, 6}, Glyph.get(), DSF_BRUSHCOPY, Red);
@@ -138,7 +142,8 @@ TEST(BmpDraw, TransparencyKinds) {
   EXPECT_EQ(CountOf(T3.get(), Blue), 7);
   // Opaque: everything copied.
   auto T4 = Canvas(6, 6, Green);
-  VLKBmpDrawExt(T4->Canvas(), {0, 0, 4, 4}, Glyph->Canvas(), {0, 0, 4, 4}, TVLKGlyphTransp::Opaque());
+  VLKBmpDrawExt(T4->Canvas(), {0, 0, 4, 4}, Glyph->Canvas(), {0, 0, 4, 4},
+                TVLKGlyphTransp::Opaque());
   EXPECT_EQ(CountOf(T4.get(), Pink), 9);
 }
 
@@ -202,7 +207,8 @@ TEST(AlphaCopy, LevelAndSourceAlpha) {
   // Without the level, an opaque source (alpha 255): (src * 255 + dst * 1) >> 8.
   auto Dst2 = Canvas(2, 2, RGB(255, 255, 255));
   VLKAlphaCopyRect(Dst2->Canvas(), {0, 0, 2, 2}, Src->Canvas(), {0, 0, 2, 2}, 0, false);
-  EXPECT_EQ(Dst2->Canvas()->Pixels(0, 0), RGB((0 * 255 + 255) >> 8, (100 * 255 + 255) >> 8, (200 * 255 + 255) >> 8));
+  EXPECT_EQ(Dst2->Canvas()->Pixels(0, 0),
+            RGB((0 * 255 + 255) >> 8, (100 * 255 + 255) >> 8, (200 * 255 + 255) >> 8));
 }
 
 TEST(Frames, Frame3DStyles) {
@@ -212,7 +218,8 @@ TEST(Frames, Frame3DStyles) {
   EXPECT_FALSE(VLKDrawFrame3D(T->Canvas(), R, bvFlat, Red, Blue, 2));
   EXPECT_EQ(R, (TRect{0, 0, 10, 10}));
   EXPECT_EQ(CountOf(T.get(), Blue), 36);
-  for (TVLKBevelStyle S : {TVLKBevelStyle::bvNone, TVLKBevelStyle::bvShadow, TVLKBevelStyle::bvSpace}) {
+  for (TVLKBevelStyle S :
+       {TVLKBevelStyle::bvNone, TVLKBevelStyle::bvShadow, TVLKBevelStyle::bvSpace}) {
     EXPECT_FALSE(VLKDrawFrame3D(T->Canvas(), R, S, Red, Blue, 2));
   }
   EXPECT_FALSE(VLKDrawFrame3D(T->Canvas(), R, TVLKBevelStyle::bvRaised, Red, Blue, 0));
@@ -251,9 +258,9 @@ TEST(Frames, ShadowAndStandardFrames) {
   EXPECT_TRUE(VLKDrawFrameShadow(T->Canvas(), R, Red, Blue, Green, 2, 1, false, 0));
   EXPECT_EQ(R, (TRect{1, 1, 7, 7}));
   EXPECT_EQ(T->Canvas()->Pixels(9, 9), Blue);
-  EXPECT_EQ(T->Canvas()->Pixels(9, 0), Green);   // an uncovered corner
+  EXPECT_EQ(T->Canvas()->Pixels(9, 0), Green);  // an uncovered corner
   EXPECT_EQ(T->Canvas()->Pixels(0, 9), Green);
-  EXPECT_EQ(T->Canvas()->Pixels(0, 0), Red);     // the inner frame
+  EXPECT_EQ(T->Canvas()->Pixels(0, 0), Red);  // the inner frame
   EXPECT_EQ(T->Canvas()->Pixels(4, 4), clWhite);
   auto T2 = Canvas(10, 10, clWhite);
   TRect R2{0, 0, 10, 10};
@@ -263,8 +270,8 @@ TEST(Frames, ShadowAndStandardFrames) {
   struct Case {
     TVLKBorderStyle Style;
     Integer Width, Shrink;
-  } Cases[] = {{lsNone, 0, 0},        {lsSingle, 1, 1},       {lsLowered, 2, 2},
-               {lsRaisedspb, 2, 2},   {lsLoweredExt, 2, 2},   {lsFrameInset, 2, 2},
+  } Cases[] = {{lsNone, 0, 0},         {lsSingle, 1, 1},       {lsLowered, 2, 2},
+               {lsRaisedspb, 2, 2},    {lsLoweredExt, 2, 2},   {lsFrameInset, 2, 2},
                {lsWindowBorder, 2, 2}, {lsSingleRaised, 1, 1}, {lsDoubleRaised, 2, 2},
                {lsDoubleLowered, 2, 2}};
   for (const auto& C : Cases) {
@@ -296,9 +303,11 @@ TEST(Gradients, ColoursAndBands) {
     TVLKGradientStyle Style;
     TPoint RedAt, BlueAt;
   } Cases[] = {
-      {gstHorizontal, {0, 0}, {9, 0}},  {gstVertical, {0, 0}, {0, 9}},
-      {gstSquare, {5, 5}, {0, 0}},      {gstTopLeft, {0, 0}, {9, 9}},
-      {gstBottomRight, {9, 9}, {0, 0}}, {gstElliptic, {5, 5}, {0, 0}},
+      {gstHorizontal, {0, 0}, {9, 0}},      {gstVertical, {0, 0}, {0, 9}},
+      {gstSquare, {5, 5}, {0, 0}},          {gstTopLeft, {0, 0}, {9, 9}},
+      {gstBottomRight, {9, 9}, {0, 0}},     {gstElliptic, {5, 5}, {0, 0}},
+      {gstTopRight, {9, 0}, {0, 9}},        {gstBottomLeft, {0, 9}, {9, 0}},
+      {gstTopLeftDiagonal, {0, 0}, {9, 9}}, {gstTopRightDiagonal, {9, 0}, {0, 9}},
   };
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.Style);
@@ -319,4 +328,36 @@ TEST(Gradients, ColoursAndBands) {
   EXPECT_EQ(Extent(T.get(), clWhite), (TRect{0, 0, 20, 20}));
   EXPECT_EQ(CountOf(T.get(), clWhite), 400 - 25);
   VLKGradientPaintExt(T->Canvas(), {5, 5, 5, 10}, gstSquare, &Two, 0, 0, 0);  // empty: nothing
+}
+
+// The gradient look object paints its own bands with its own style; with palettes asked for, true
+// colour paints the same, has no palette to give and selects none.
+TEST(Gradients, LookObjectPaintsItsBandsInItsStyle) {
+  TVLKGradient G(nullptr);
+  G.SetColor(Red);
+  G.SetEndColor(Blue);
+  G.SetColorCount(2);
+  struct Case {
+    TVLKGradientStyle Style;
+    bool Palette;
+    TPoint RedAt, BlueAt;
+  } Cases[] = {
+      {gstHorizontal, false, {0, 5}, {9, 5}},
+      {gstVertical, false, {5, 0}, {5, 9}},
+      {gstVertical, true, {5, 0}, {5, 9}},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(testing::Message() << C.Style << " palette " << C.Palette);
+    G.SetStyle(C.Style);
+    G.SetPaletteRealize(C.Palette);
+    auto T = Canvas(12, 12, clWhite);
+    G.PaintGradient(T->Canvas(), {1, 1, 11, 11});
+    EXPECT_EQ(T->Canvas()->Pixels(1 + C.RedAt.X, 1 + C.RedAt.Y), Red);
+    EXPECT_EQ(T->Canvas()->Pixels(1 + C.BlueAt.X, 1 + C.BlueAt.Y), Blue);
+    EXPECT_EQ(Extent(T.get(), clWhite), (TRect{0, 0, 12, 12}));
+    EXPECT_EQ(CountOf(T.get(), clWhite), 144 - 100);
+    EXPECT_EQ(G.GetPalette(), 0);
+    G.SetRealPalette(T->Canvas());
+    EXPECT_EQ(CountOf(T.get(), Red) + CountOf(T.get(), Blue), 100);
+  }
 }

@@ -117,7 +117,8 @@ TEST(LookObjects, GradientBands) {
     G.Object.SetTwoColors(true);
     G.Object.SetTwoColors(false);
     ASSERT_EQ(G.Object.ColorList()->size(), C.Count);
-    for (std::size_t i = 0; i < C.Starts.size(); ++i) EXPECT_EQ((*G.Object.ColorList())[i], C.Starts[i]);
+    for (std::size_t i = 0; i < C.Starts.size(); ++i)
+      EXPECT_EQ((*G.Object.ColorList())[i], C.Starts[i]);
     if (C.Count) {
       EXPECT_EQ(G.Object.ColorList()->back(), TColor(0xFF0000));
     }
@@ -160,4 +161,27 @@ TEST(LookObjects, GradientStopsInTheStream) {
   EXPECT_EQ(Bytes.find("ColorList"), std::string::npos);
   std::string Full(static_cast<const char*>(S.Memory()), static_cast<std::size_t>(S.Size()));
   EXPECT_NE(Full.find("ColorList"), std::string::npos);
+}
+
+// The button layout's alignment is stored against its own default (centred), not the plain
+// layout's: a centred button layout writes nothing, a top-left one is written and read back.
+TEST(LookObjects, ButtonLayoutStoresAlignmentAgainstItsOwnDefault) {
+  auto RoundTrip = [](TVLKButtonLayout& From, TVLKButtonLayout& To) {
+    TMemoryStream S;
+    {
+      TWriter W(&S);
+      W.WriteProperties(&From);
+    }
+    std::string Bytes(static_cast<const char*>(S.Memory()), static_cast<std::size_t>(S.Size()));
+    S.SetPosition(0);
+    TReader R(&S);
+    R.ReadProperties(&To);
+    return Bytes;
+  };
+  TVLKButtonLayout Centred(nullptr), Back(nullptr);
+  EXPECT_EQ(RoundTrip(Centred, Back).find("Alignment"), std::string::npos);
+  TVLKButtonLayout TopLeft(nullptr);
+  TopLeft.SetAlignment(agTopLeft);
+  EXPECT_NE(RoundTrip(TopLeft, Back).find("Alignment"), std::string::npos);
+  EXPECT_EQ(Back.Alignment(), agTopLeft);
 }

@@ -3,6 +3,8 @@
 // container's lists into the global container.
 #include <gtest/gtest.h>
 
+#include <QImage>
+
 #include "ComponentStreams.h"
 #include "VLKContainer.h"
 
@@ -81,6 +83,62 @@ TEST(ImageListAccess, PlainLists) {
   VLKIMLClipDraw(U->Canvas(), {2, 2, 6, 6}, 0, 0, clNone, nullptr, 0, 0);
   for (Integer Y = 0; Y < 8; ++Y)
     for (Integer X = 0; X < 8; ++X) ASSERT_EQ(U->Canvas()->Pixels(X, Y), Grey);
+}
+
+// A 32-bit plain list whose picture carries its own alpha: a pink frame masked out and one
+// half-transparent white pixel. Copied out with alpha, the picture lies over black (the fill of
+// the alpha form, not the caller's colour), its half-transparent pixel blended over that black,
+// the bitmap at 32 bits, and its transparent colour the automatic one (the bottom-left pixel).
+// Without alpha the masked part shows the fill colour (or the list's own background colour, which
+// the list paints there), and the fill colour is the transparent colour.
+TEST(ImageListAccess, PlainListsCopyPicturesWithAlphaOverBlack) {
+  struct Case {
+    TColorDepth Depth;
+    TColor Bk;
+    TDrawingStyle Style;
+    bool Alpha;
+    TColor Masked;
+  } Cases[] = {
+      {cd32Bit, clNone, dsNormal, true, clBlack},     // no background colour
+      {cd32Bit, Red, dsTransparent, true, clBlack},   // a transparent drawing style
+      {cd32Bit, Red, dsNormal, false, Red},           // a background colour drawn normally
+      {cd24Bit, clNone, dsTransparent, false, Grey},  // not 32 bits
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(testing::Message() << "depth " << C.Depth << ", style " << C.Style);
+    TImageList L(nullptr);
+    L.SetSize(4, 4);
+    L.SetColorDepth(C.Depth);
+    L.SetBkColor(C.Bk);
+    L.SetDrawingStyle(C.Style);
+    auto P = Solid(4, 4, Pink);
+    P->Canvas()->Brush()->SetColor(Green);
+    P->Canvas()->FillRect({1, 1, 3, 3});
+    *P->Image() = P->Image()->convertToFormat(QImage::Format_ARGB32);
+    P->Image()->setPixel(2, 2, qRgba(255, 255, 255, 128));
+    L.AddMasked(P.get(), Pink);
+
+    TBitmap B;
+    B.SetTransparentColor(Pink);  // left from an earlier use of the bitmap
+    VLKIMLItemBitmap(&L, 0, 0, &B, Grey);
+    ASSERT_EQ(B.Width(), 4);
+    EXPECT_EQ(B.Canvas()->Pixels(1, 1), Green);
+    if (C.Alpha) {
+      EXPECT_EQ(B.PixelFormat(), pf32bit);
+      EXPECT_EQ(B.Canvas()->Pixels(0, 0), C.Masked);
+      EXPECT_EQ(B.Canvas()->Pixels(3, 3), C.Masked);
+      EXPECT_EQ(B.Canvas()->Pixels(2, 2), 0x808080);  // white at alpha 128 over black
+      EXPECT_EQ(B.TransparentColor(), clBlack);       // automatic: the bottom-left pixel
+      B.Canvas()->SetPixels(0, 3, Blue);
+      EXPECT_EQ(B.TransparentColor(), Blue);
+    } else {
+      EXPECT_EQ(B.PixelFormat(), pfDevice);
+      EXPECT_EQ(B.Canvas()->Pixels(0, 0), C.Masked);
+      EXPECT_EQ(B.TransparentColor(), Grey);
+      B.Canvas()->SetPixels(0, 3, Blue);
+      EXPECT_EQ(B.TransparentColor(), Grey);  // set, not automatic
+    }
+  }
 }
 
 TEST(ImageListAccess, LibraryListsAnswerThemselves) {
