@@ -536,6 +536,8 @@ void ShowExceptionInBox(Exception& E) {
 
 // Whether the display above is ours to take back at the end.
 bool SetShowExceptionProc = false;
+// Whether the start made this unit's handler the process-wide one.
+bool SetAppHandler = false;
 
 }  // namespace
 
@@ -545,9 +547,11 @@ void DA_VCLInitialize() {
   SetShowExceptionProc = !DA_ShowExceptionProc;
   if (SetShowExceptionProc) DA_ShowExceptionProc = &ShowExceptionInBox;
   VCL_ApplicationHandler = new TDA_ApplicationHandler_VCL(nullptr);
+  SetAppHandler = false;
   // A handler installed before this unit (the program's own) stays; ours is then unused.
   if (DA_ApplicationHandler) return;
   DA_ApplicationHandler = VCL_ApplicationHandler;
+  SetAppHandler = true;
   if (Application && !Application->OnException()) {
     SetAppHandleExcept = true;
     Application->SetOnException(&DefaultExceptionEvent);
@@ -556,6 +560,7 @@ void DA_VCLInitialize() {
 
 void DA_VCLFinalize() {
   if (DA_ApplicationHandler == VCL_ApplicationHandler) DA_ApplicationHandler = nullptr;
+  SetAppHandler = false;
   if (Application && SetAppHandleExcept) Application->SetOnException(nullptr);
   SetAppHandleExcept = false;
   if (SetShowExceptionProc) DA_ShowExceptionProc = nullptr;
@@ -564,8 +569,14 @@ void DA_VCLFinalize() {
   VCL_ApplicationHandler = nullptr;
 }
 
+void DA_VCLReset() {
+  if (SetAppHandler) DA_ApplicationHandler = VCL_ApplicationHandler;
+  if (Application && SetAppHandleExcept) Application->SetOnException(&DefaultExceptionEvent);
+  if (SetShowExceptionProc) DA_ShowExceptionProc = &ShowExceptionInBox;
+}
+
 namespace {
 
-TUnitRegistration Unit{"DA_VCL", {"Forms"}, &DA_VCLInitialize, &DA_VCLFinalize};
+TUnitRegistration Unit{"DA_VCL", {"Forms"}, &DA_VCLInitialize, &DA_VCLFinalize, &DA_VCLReset};
 
 }  // namespace

@@ -23,6 +23,7 @@ class EditButtonTest : public ::testing::Test {
 protected:
   void SetUp() override {
     Application->Initialize();
+    SavedOnException = Application->OnException();
     // An error while the edit paints or handles the mouse fails the case at once: the
     // application's box would wait for a click that never comes.
     Application->SetOnException([](TObject*, Exception* E) {
@@ -43,7 +44,8 @@ protected:
   }
   void TearDown() override {
     delete F;
-    Application->SetOnException(nullptr);
+    // The event the program had (the data-access unit's display) is the next suite's again.
+    Application->SetOnException(SavedOnException);
   }
   TRect FormatRect() {
     TRect R;
@@ -65,6 +67,7 @@ protected:
         if (E->Canvas()->Pixels(X, Y) == ColorToRGB(Colour)) ++N;
     return N;
   }
+  TExceptionEvent SavedOnException;
   TForm* F = nullptr;
   TTestEditButton* E = nullptr;
   TButton* Other = nullptr;

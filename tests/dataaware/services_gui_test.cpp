@@ -32,6 +32,7 @@
 #include "Guards.h"
 #include "StdCtrls.h"
 #include "StringLists.h"
+#include "Units.h"
 
 namespace {
 
@@ -442,6 +443,29 @@ TEST(ServicesUnit, InstallsOnlyWhereNothingIsSet) {
   Application->SetOnException(nullptr);
 
   // Back as the program started.
+  DA_VCLInitialize();
+  EXPECT_EQ(DA_ApplicationHandler, VCL_ApplicationHandler);
+}
+
+// The units' reset (run between the suites of a test program) puts back what the unit's start
+// installed and someone replaced since, and leaves a program's own handler alone.
+TEST(ServicesUnit, TheResetPutsBackOnlyWhatTheStartInstalled) {
+  Application->SetOnException(nullptr);
+  DA_ApplicationHandler = nullptr;
+  DA_ShowExceptionProc = nullptr;
+  ResetUnits();
+  EXPECT_EQ(DA_ApplicationHandler, VCL_ApplicationHandler);
+  EXPECT_TRUE(static_cast<bool>(Application->OnException()));
+  EXPECT_TRUE(static_cast<bool>(DA_ShowExceptionProc));
+
+  TDA_ApplicationHandler_VCL Own(nullptr);
+  DA_VCLFinalize();
+  DA_ApplicationHandler = &Own;
+  DA_VCLInitialize();
+  ResetUnits();
+  EXPECT_EQ(DA_ApplicationHandler, &Own);
+  DA_VCLFinalize();
+  DA_ApplicationHandler = nullptr;
   DA_VCLInitialize();
   EXPECT_EQ(DA_ApplicationHandler, VCL_ApplicationHandler);
 }
