@@ -372,6 +372,31 @@ TEST(CancelQueryDialog, AbortOnlyAfterConfirmation) {
   EXPECT_EQ(D.DatasetToAbort(), nullptr);
 }
 
+// The dataset may go while the question is open (freed, or taken back when its fetch ends):
+// the confirmation then stops nothing.
+TEST(CancelQueryDialog, ADatasetGoneWhileAskingIsNotStopped) {
+  TdlgCancelQuery D(nullptr);
+  for (const bool Free : {true, false}) {
+    SCOPED_TRACE(Free ? "freed" : "taken back");
+    auto* Ds = new TDA_Dataset(nullptr);
+    D.SetDatasetToAbort(Ds);
+    D.Show();
+    OnModal([&](TCustomForm* F) {
+      if (Free) {
+        delete Ds;
+        Ds = nullptr;
+      } else {
+        D.SetDatasetToAbort(nullptr);
+      }
+      F->SetModalResult(mrOk);
+    });
+    D.CancelBtnClick(&D);
+    EXPECT_FALSE(D.Visible());
+    if (Ds) EXPECT_FALSE(Ds->FetchingAborted());
+    delete Ds;
+  }
+}
+
 TEST(FetchHandler, DialogMadeOnFirstShowAndFed) {
   TComponent Owner(nullptr);
   TDA_ApplicationHandler_VCL H(&Owner);
