@@ -7,6 +7,7 @@
 #include "DA_Edit.h"
 #include "ExceptionText.h"
 #include "Forms.h"
+#include "Guards.h"
 #include "StdCtrls.h"
 #include "query_source_fixture.h"
 
@@ -67,4 +68,54 @@ TEST_F(FieldStepsTest, KeysOnABoxThatCannotStandForItsColumnWriteNothing) {
   F->SimulateKey(VK_SPACE);
   Other->SetFocus();
   EXPECT_EQ(Col(u"FLAG")->AsString(), u"N");
+}
+
+// A checked text the column refuses (a letter for a number) raises when the box is left: the box
+// keeps the focus and the column its value; Esc shows the column's state again.
+TEST_F(FieldStepsTest, ACheckBoxValueTheColumnRefusesKeepsTheFocus) {
+  Q->Close();
+  Q->Unprepare();
+  Q->ColumnAttributes()->Add(u"QTY=BOOLEAN='1,0'");
+  Q->Prepare();
+  Q->Open();
+  auto* B = Add<TDA_CheckBox>(u"QTY");
+  B->SetCustomValChecked(u"X");
+  B->SetCustomValUnchecked(u"0");
+  Q->SetState(dssEdit);
+  Col(u"QTY")->SetAsString(u"0");
+  B->SetFocus();
+  ASSERT_EQ(B->State(), cbUnchecked);
+  F->SimulateKey(VK_SPACE);
+  ASSERT_EQ(B->State(), cbChecked);
+  const String Msg = testsupport::MessageOf([&] { Other->SetFocus(); });
+  EXPECT_EQ(Msg, u"'X' is not a valid integer value");
+  EXPECT_TRUE(B->Focused());
+  EXPECT_EQ(Col(u"QTY")->AsString(), u"0");
+  F->SimulateKey(VK_ESCAPE);
+  EXPECT_EQ(B->State(), cbUnchecked);
+}
+
+// A column asking for its control while the focus cannot move (the focused control's exit
+// handler raises): the error goes to the application's exception event, the control stays
+// unfocused and the request stays open; once the focus can move it is taken and ends there.
+TEST_F(FieldStepsTest, AFocusRequestThatFailsIsReportedAndStaysOpen) {
+  auto* E = Add<TDA_Edit>(u"NAME");
+  std::vector<String> Reported;
+  const TExceptionEvent Saved = Application->OnException();
+  Application->SetOnException([&](TObject*, Exception* X) { Reported.push_back(X->Message()); });
+  auto Restore = OnScopeExit([&] { Application->SetOnException(Saved); });
+  bool Veto = true;
+  Other->SetOnExit([&](TObject*) {
+    if (Veto) throw Exception(u"stay here");
+  });
+  TDA_Column* Asked = Col(u"NAME");
+  E->DataLink()->FocusControl(Asked);
+  EXPECT_EQ(Reported, std::vector<String>{u"stay here"});
+  EXPECT_TRUE(Other->Focused());
+  EXPECT_EQ(Asked, Col(u"NAME"));
+  Veto = false;
+  E->DataLink()->FocusControl(Asked);
+  EXPECT_TRUE(E->Focused());
+  EXPECT_EQ(Asked, nullptr);
+  EXPECT_EQ(Reported.size(), 1u);
 }
