@@ -139,6 +139,9 @@ void TCustomDA_EditButton::CheckDrawButton(bool ForceRepaint) {
               (FAlwaysShowButton || HasFocus || ComponentState().Contains(csDesigning));
   if (!ForceRepaint && Show == FDrawButton) return;
   FDrawButton = Show;
+  // A button that goes takes its hot look and the hand cursor with it: the pointer moves over
+  // the text then, and no move over a hidden button would put the edit's cursor back.
+  if (!Show && FHot) SetHot(false);
   if (FButtonStyle != ebsNone && PasswordChar() == 0 && HandleAllocated()) BoundsChanged();
 }
 

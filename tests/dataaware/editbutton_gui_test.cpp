@@ -204,6 +204,30 @@ TEST_F(EditButtonTest, PressAndRelease) {
   EXPECT_EQ(Clicks, 1);
 }
 
+// Over the shown button the pointer is a hand and the button hot; beside it the edit's own
+// cursor again. A button that goes away (the edit is left) takes the hot look and the hand with
+// it, so the pointer over the text is no hand.
+TEST_F(EditButtonTest, HotLookAndCursorFollowTheButton) {
+  E->SetButtonStyle(ebsEllipsis);
+  const TCursor Own = E->Cursor();
+  E->SetFocus();
+  ASSERT_TRUE(E->ButtonShown());
+  const TPoint P = E->FormClientOrigin();
+  auto Hover = [&](Integer X) { F->HandleMouseEvent(WM_MOUSEMOVE, {P.X + X, P.Y + 5}, {}); };
+  Hover(E->ClientWidth() - 5);
+  EXPECT_TRUE(E->ButtonHot());
+  EXPECT_EQ(E->Cursor(), crHandPoint);
+  Hover(10);
+  EXPECT_FALSE(E->ButtonHot());
+  EXPECT_EQ(E->Cursor(), Own);
+  Hover(E->ClientWidth() - 5);
+  ASSERT_TRUE(E->ButtonHot());
+  Other->SetFocus();
+  EXPECT_FALSE(E->ButtonShown());
+  EXPECT_FALSE(E->ButtonHot());
+  EXPECT_EQ(E->Cursor(), Own);
+}
+
 // A handler that clears DefaultDraw takes the glyph away but leaves the face and its frame; a
 // disabled edit draws the glyph in the shadow and highlight colours instead of black.
 TEST_F(EditButtonTest, GlyphsAndTheDrawHandler) {
