@@ -119,3 +119,29 @@ TEST_F(FieldStepsTest, AFocusRequestThatFailsIsReportedAndStaysOpen) {
   EXPECT_EQ(Asked, nullptr);
   EXPECT_EQ(Reported.size(), 1u);
 }
+
+// The text road in its Unicode form follows the same states as the plain one: edit writes the
+// column, browse drops the text, search fills the buffer; an unbound link shows its invalid
+// text, and a new invalid text is shown at once.
+TEST_F(FieldStepsTest, UnicodeTextAndInvalidText) {
+  auto* E = Add<TDA_Edit>(u"NAME");
+  TDA_FieldDataLink* L = E->DataLink();
+  Q->SetState(dssEdit);
+  L->SetFieldUnicodeText(u"žluť");
+  EXPECT_EQ(Col(u"NAME")->AsString(), u"žluť");
+  EXPECT_EQ(L->GetFieldUnicodeText(), L->GetFieldText());
+  Q->SetState(dssBrowse);
+  L->SetFieldUnicodeText(u"jiný");
+  EXPECT_EQ(Col(u"NAME")->AsString(), u"žluť");
+  Q->SetState(dssSearch);
+  L->SetFieldUnicodeText(u"ž*");
+  EXPECT_EQ(L->SearchBuffer(), u"ž*");
+  EXPECT_EQ(L->GetFieldUnicodeText(), u"ž*");
+  Q->SetState(dssBrowse);
+
+  E->SetDataField(u"NOSUCH");
+  L->SetInvalidText(u"(bez sloupce)");
+  EXPECT_EQ(L->InvalidText(), u"(bez sloupce)");
+  EXPECT_EQ(L->GetFieldUnicodeText(), u"(bez sloupce)");
+  EXPECT_EQ(E->Text(), u"(bez sloupce)");
+}
