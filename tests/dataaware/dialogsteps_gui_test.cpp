@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "DAD_Error.h"
 #include "DAD_Login.h"
 #include "DA_Connection.h"
 #include "DA_VCL.h"
@@ -80,4 +81,38 @@ TEST(ServicesWakeUp, FromAnotherThreadReachesTheApplicationWindow) {
   EXPECT_EQ(Seen[0].W, 0u);
   EXPECT_EQ(Seen[0].L, 0);
   EXPECT_TRUE(Seen[0].OnMain);
+}
+
+// The first time the user turns to the SQL page the memo takes the focus and shows the caret at
+// the error's line with two lines below it; later turns leave the view where the user put it.
+TEST(ErrorDialogSteps, TheFirstTurnToTheSqlPageShowsTheErrorLine) {
+  String Sql;
+  for (int I = 1; I <= 60; ++I) Sql += u"SELECT " + IntToStr(I) + u" FROM RDB$DATABASE\n";
+  TdlgError D(nullptr);
+  D.InitializeDialog(u"Token unknown - line 40, column 3", u"", Sql);
+  Integer Top = -1, VisibleAfter = -1, TopAgain = -1;
+  bool Focused = false;
+  WhenModalRuns([&](TCustomForm*) {
+    D.pcError->SelectNextPage(true);
+    ASSERT_EQ(D.pcError->ActivePage(), D.tsSQL);
+    Focused = D.meSQL->Focused();
+    Top = static_cast<Integer>(D.meSQL->Perform(EM_GETFIRSTVISIBLELINE));
+    // The caret's line and the two after it are in view.
+    const Integer Rows = D.meSQL->ClientHeight() / D.meSQL->Canvas()->TextHeight(u"Ag");
+    VisibleAfter = Top + Rows - 1;
+    // The user goes back to the first line.
+    D.meSQL->SetSelStart(0);
+    D.meSQL->Perform(EM_LINESCROLL, 0, -Top);
+    D.pcError->SelectNextPage(true);
+    D.pcError->SelectNextPage(true);
+    TopAgain = static_cast<Integer>(D.meSQL->Perform(EM_GETFIRSTVISIBLELINE));
+    D.SetModalResult(mrOk);
+  });
+  D.ShowModal();
+  EXPECT_TRUE(Focused);
+  EXPECT_GT(Top, 0);
+  EXPECT_GE(VisibleAfter, 39 + 2);
+  EXPECT_LE(Top, 39);
+  EXPECT_TRUE(D.Scrolled());
+  EXPECT_EQ(TopAgain, 0);
 }
