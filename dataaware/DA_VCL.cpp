@@ -476,7 +476,14 @@ TDA_TimerHandler_VCL::~TDA_TimerHandler_VCL() {
 TDA_FetchHandler_VCL::TDA_FetchHandler_VCL(TComponent* AOwner) : TDA_FetchHandler(AOwner) {}
 
 TDA_FetchHandler_VCL::~TDA_FetchHandler_VCL() {
-  if (dlgCancelQuery) dlgCancelQuery->RemoveFreeNotification(this);
+  // The dialog goes with the handler that made it (its query frees the handler): left to its
+  // owner, the application handler, a progress window whose query is gone would stay on top of
+  // the program, and every query that once fetched long would leave a hidden one behind.
+  if (TdlgCancelQuery* D = dlgCancelQuery) {
+    dlgCancelQuery = nullptr;
+    D->RemoveFreeNotification(this);
+    delete D;
+  }
 }
 
 void TDA_FetchHandler_VCL::Notification(TComponent* AComponent, TOperation Operation) {

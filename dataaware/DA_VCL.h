@@ -94,7 +94,7 @@ public:
   ~TDA_FetchHandler_VCL() override;
   // The dialog's caption: the text, or the application's title when it is empty.
   void SetCaption(const String& Value) override;
-  // The first show makes the dialog (owned by the handler's owner).
+  // The first show makes the dialog (owned by the handler's owner, freed with the handler).
   void SetVisible(bool Value) override;
   void SetWindowStateNormal() override;
   void SetDatasetToAbort(TComponent* Value) override;

@@ -116,3 +116,18 @@ TEST(ErrorDialogSteps, TheFirstTurnToTheSqlPageShowsTheErrorLine) {
   EXPECT_TRUE(D.Scrolled());
   EXPECT_EQ(TopAgain, 0);
 }
+
+// The progress dialog goes with the fetch handler that made it, also while it shows: its query
+// frees the handler, and a window left behind would stay on top with nothing to stop.
+TEST(FetchHandlerSteps, TheDialogGoesWithItsHandler) {
+  TDA_ApplicationHandler_VCL H(nullptr);
+  TDA_FetchHandler* F = H.MakeFetch(nullptr);
+  F->SetVisible(true);
+  TdlgCancelQuery* D = static_cast<TDA_FetchHandler_VCL*>(F)->Dialog();
+  ASSERT_NE(D, nullptr);
+  ASSERT_TRUE(D->Visible());
+  const Integer Forms = Screen->FormCount();
+  delete F;
+  EXPECT_EQ(Screen->FormCount(), Forms - 1);
+  EXPECT_EQ(H.ComponentCount(), 0);
+}
