@@ -19,7 +19,39 @@ void WhenModalRuns(std::function<void(TCustomForm*)> Action) {
   QTimer::singleShot(0, [Action] { Action(Screen->ActiveForm()); });
 }
 
+// A user of the handlers: hears when one it asked for is freed.
+class TUserOfHandlers : public TComponent {
+  MORVELT_CLASS(TUserOfHandlers, TComponent)
+public:
+  using TComponent::TComponent;
+  std::vector<TComponent*> Gone;
+
+protected:
+  void Notification(TComponent* AComponent, TOperation Operation) override {
+    TComponent::Notification(AComponent, Operation);
+    if (Operation == opRemove) Gone.push_back(AComponent);
+  }
+};
+
 }  // namespace
+
+// The timer and fetch handlers belong to the application handler; the component that asked for
+// one hears when it is freed, by itself or with the application handler.
+TEST(HandlerSteps, TheUserHearsWhenItsHandlerIsFreed) {
+  TUserOfHandlers User(nullptr);
+  TDA_TimerHandler* T = nullptr;
+  TDA_FetchHandler* F = nullptr;
+  {
+    TDA_ApplicationHandler_VCL H(nullptr);
+    T = H.MakeTimer(&User);
+    F = H.MakeFetch(&User);
+    EXPECT_EQ(T->Owner(), &H);
+    EXPECT_EQ(F->Owner(), &H);
+    delete T;
+    EXPECT_EQ(User.Gone, std::vector<TComponent*>{T});
+  }
+  EXPECT_EQ(User.Gone, (std::vector<TComponent*>{T, F}));
+}
 
 // The dialog shows what the connection holds: its database, user name, role (among the roles of
 // its list) and a help button with the connection's help context.
