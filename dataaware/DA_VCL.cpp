@@ -16,6 +16,8 @@
 #include "DA_ParseSQL.h"
 #include "Forms.h"
 #include "Guards.h"
+#include "ThreadQueue.h"
+#include "Threads.h"
 #include "Units.h"
 
 TDA_ApplicationHandler_VCL* VCL_ApplicationHandler = nullptr;
@@ -328,7 +330,17 @@ TDA_FetchHandler* TDA_ApplicationHandler_VCL::MakeFetch(TComponent* aUser) {
 void TDA_ApplicationHandler_VCL::UpdateDesigner(TObject*) {}
 
 void TDA_ApplicationHandler_VCL::DoWakeUp(TObject*) {
-  if (Application) PostMessage(Application->Handle(), WM_ENTERIDLE, 0, 0);
+  if (!Application) return;
+  if (IsMainThread()) {
+    PostMessage(Application->Handle(), WM_ENTERIDLE, 0, 0);
+    return;
+  }
+  // The application window is made on first use, and its handle belongs to the GUI thread's
+  // handle table: another thread hands the post to the GUI thread (which wakes its loop as well)
+  // rather than asking for the handle itself.
+  PostToThread(MainThreadID, [] {
+    if (Application) PostMessage(Application->Handle(), WM_ENTERIDLE, 0, 0);
+  });
 }
 
 void TDA_ApplicationHandler_VCL::ShowDataException(const String& aErrorMessage,
