@@ -163,3 +163,34 @@ TEST(FetchHandlerSteps, TheDialogGoesWithItsHandler) {
   EXPECT_EQ(Screen->FormCount(), Forms - 1);
   EXPECT_EQ(H.ComponentCount(), 0);
 }
+
+// The "Explore Status" button is enabled only while the program's hook is set, and calls it with
+// the dialog and the button; the caret label follows keys pressed in the SQL memo.
+TEST(ErrorDialogSteps, ExploreStatusHookAndTheCaretLabel) {
+  std::vector<std::pair<TdlgError*, TObject*>> Calls;
+  DA_OnShowStatus = [&](TdlgError* Dialog, TObject* Sender) { Calls.push_back({Dialog, Sender}); };
+  auto Clear = [] { DA_OnShowStatus = nullptr; };
+  TdlgError D(nullptr);
+  D.InitializeDialog(u"Token unknown - line 2, column 4", u"", u"SELECT *\nFROM T\nWHERE X = 1");
+  bool Enabled = false;
+  String Before, After;
+  WhenModalRuns([&](TCustomForm*) {
+    Enabled = D.btExploreStatus->Enabled();
+    D.SimulateClick(D.btExploreStatus);
+    D.pcError->SelectNextPage(true);
+    Before = D.lbCursorPos->Caption();
+    D.SimulateKey(VK_DOWN);
+    After = D.lbCursorPos->Caption();
+    D.SetModalResult(mrOk);
+  });
+  D.ShowModal();
+  Clear();
+  EXPECT_TRUE(Enabled);
+  ASSERT_EQ(Calls.size(), 1u);
+  EXPECT_EQ(Calls[0].first, &D);
+  EXPECT_EQ(Calls[0].second, D.btExploreStatus);
+  EXPECT_EQ(Before, u"2: 4");
+  EXPECT_EQ(After, u"3: 4");
+  D.UpdateCursorPos();
+  EXPECT_FALSE(D.btExploreStatus->Enabled());
+}
