@@ -204,6 +204,22 @@ TEST_F(EditButtonTest, PressAndRelease) {
   EXPECT_EQ(Clicks, 1);
 }
 
+// The press lands where the button is drawn: on its first column it presses the button, one
+// pixel to the left of it the edit takes it.
+TEST_F(EditButtonTest, TheButtonTakesPressesWhereItIsDrawn) {
+  E->SetButtonStyle(ebsEllipsis);
+  E->SetAlwaysShowButton(true);
+  const TRect B = E->ButtonRect();
+  ASSERT_GT(E->Width(), E->ClientWidth());  // a border around the client area
+  F->SimulateMouseDown(E, B.Left, 5);
+  EXPECT_TRUE(E->ButtonPressed());
+  F->SimulateMouseUp(E, B.Left, 5);
+  EXPECT_FALSE(E->ButtonPressed());
+  F->SimulateMouseDown(E, B.Left - 1, 5);
+  EXPECT_FALSE(E->ButtonPressed());
+  F->SimulateMouseUp(E, B.Left - 1, 5);
+}
+
 // Over the shown button the pointer is a hand and the button hot; beside it the edit's own
 // cursor again. A button that goes away (the edit is left) takes the hot look and the hand with
 // it, so the pointer over the text is no hand.
