@@ -5,6 +5,7 @@
 
 #include "DA_CheckBox.h"
 #include "DA_Edit.h"
+#include "DA_FieldDataLink.h"
 #include "ExceptionText.h"
 #include "Forms.h"
 #include "Guards.h"
@@ -144,4 +145,48 @@ TEST_F(FieldStepsTest, UnicodeTextAndInvalidText) {
   EXPECT_EQ(L->InvalidText(), u"(bez sloupce)");
   EXPECT_EQ(L->GetFieldUnicodeText(), u"(bez sloupce)");
   EXPECT_EQ(E->Text(), u"(bez sloupce)");
+}
+
+// The column's edit mask reaches the control in the row states and, while searching, only with
+// SearchWithMask (whose change is announced as a state change in search mode); a handler of
+// OnAssignField takes the place of the state and data change a new column otherwise brings.
+TEST_F(FieldStepsTest, EditMaskWhileSearchingAndTheAssignmentEvent) {
+  auto* Edit = new TEdit(F);
+  Edit->SetParent(F);
+  auto* L = new TDA_FieldDataLink(F);
+  L->SetControl(Edit);
+  int States = 0, Datas = 0;
+  std::vector<TDA_Column*> Assigned;
+  L->SetOnStateChanged([&](TDA_DataLink*, TDA_DataSource*) { ++States; });
+  L->SetOnDataChange([&](TDA_DataLink*, TDA_DataSource*, TDA_Column*) { ++Datas; });
+  Col(u"NAME")->SetEditMask(u">LLLLL;0;_");
+  L->SetFieldName(u"NAME");
+  L->SetDataSource(Source);
+  ASSERT_EQ(L->Field(), Col(u"NAME"));
+  EXPECT_EQ(L->GetFieldEditMask(), u">LLLLL;0;_");
+  Q->SetState(dssSearch);
+  EXPECT_EQ(L->GetFieldEditMask(), u"");
+  States = 0;
+  L->SetSearchWithMask(true);
+  EXPECT_EQ(States, 1);
+  EXPECT_EQ(L->GetFieldEditMask(), u">LLLLL;0;_");
+  Q->SetState(dssBrowse);
+
+  L->SetOnAssignField([&](TDA_DataLink* Sender, TDA_DataSource* S, TDA_Column* C) {
+    EXPECT_EQ(Sender, L);
+    EXPECT_EQ(S, Source);
+    Assigned.push_back(C);
+  });
+  States = Datas = 0;
+  L->SetFieldName(u"QTY");
+  EXPECT_EQ(Assigned, std::vector<TDA_Column*>{Col(u"QTY")});
+  EXPECT_EQ(States, 0);
+  EXPECT_EQ(Datas, 0);
+  L->SetOnAssignField(nullptr);
+  L->SetFieldName(u"NAME");
+  EXPECT_EQ(States, 1);
+  EXPECT_EQ(Datas, 1);
+  L->SetDataSource(nullptr);
+  L->SetOnStateChanged(nullptr);
+  L->SetOnDataChange(nullptr);
 }
