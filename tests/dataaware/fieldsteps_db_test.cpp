@@ -1,6 +1,8 @@
-// The field controls' steps that need a live row, offscreen on an embedded database: the check
-// box's keys where it cannot stand for its column, a value the column refuses on leaving the box,
-// Esc, and a column that asks for its control while the focus cannot move.
+// The field controls' and their link's steps that need a live row, offscreen on an embedded
+// database: the check box's keys where it cannot stand for its column, a value the column refuses
+// on leaving the box, a column that asks for its control while the focus cannot move, the Unicode
+// text road and the invalid text, the edit mask while searching, the assignment event, and a
+// parameter link following only its own parameter.
 #include <gtest/gtest.h>
 
 #include "DA_CheckBox.h"
@@ -189,4 +191,97 @@ TEST_F(FieldStepsTest, EditMaskWhileSearchingAndTheAssignmentEvent) {
   L->SetDataSource(nullptr);
   L->SetOnStateChanged(nullptr);
   L->SetOnDataChange(nullptr);
+}
+
+namespace {
+
+// A link on one of two input parameters of the statement.
+class ParamLinkStepsTest : public QuerySourceTest {
+public:
+  static void SetUpTestSuite() {
+    // The program's one database: this suite's table beside the other suite's.
+    CreateDatabase({.Script = "CREATE TABLE P (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(10));"
+                              "INSERT INTO P VALUES (1, 'alpha');"});
+  }
+  void SetUp() override {
+    EmbeddedSessionTest::SetUp();
+    MakeQuerySource(u"SELECT ID, NAME FROM P WHERE ID >= :LOW AND NAME <> :SKIP");
+    Q->Prepare();
+    Form = new TForm(nullptr);
+    Edit = new TEdit(Form);
+    Edit->SetParent(Form);
+    Link = new TDA_FieldDataLink(Form);
+    Link->SetControl(Edit);
+    Link->SetParamName(u"LOW");
+    Link->SetDataSource(Source);
+    Link->SetOnStateChanged([this](TDA_DataLink*, TDA_DataSource*) { ++States; });
+    Link->SetOnDataChange([this](TDA_DataLink*, TDA_DataSource*, TDA_Column*) { ++Datas; });
+    Link->SetOnUpdateData([this](TDA_DataLink*, TDA_DataSource*, TDA_Column*) {
+      ++Updates;
+      Link->SetFieldText(u"7");
+    });
+  }
+  void TearDown() override {
+    Link->SetDataSource(nullptr);
+    Link->SetOnStateChanged(nullptr);
+    Link->SetOnDataChange(nullptr);
+    Link->SetOnUpdateData(nullptr);
+    delete Form;
+    EmbeddedSessionTest::TearDown();
+  }
+  void Send(TDA_StatementEventType Event, TDA_Column* Column) {
+    Link->ProcessStatementEvent(Event, reinterpret_cast<std::intptr_t>(Column));
+  }
+
+  TForm* Form = nullptr;
+  TEdit* Edit = nullptr;
+  TDA_FieldDataLink* Link = nullptr;
+  int States = 0, Datas = 0, Updates = 0;
+};
+
+}  // namespace
+
+// A parameter link answers the parameter events that name no parameter or its own, and leaves
+// the row's column events alone.
+TEST_F(ParamLinkStepsTest, AParameterLinkFollowsOnlyItsOwnParameter) {
+  TDA_Column* Low = Q->Params()->ByName(u"LOW");
+  TDA_Column* Skip = Q->Params()->ByName(u"SKIP");
+  ASSERT_EQ(Link->Field(), Low);
+  struct TCase {
+    const char* Name;
+    TDA_StatementEventType Event;
+    TDA_Column* Column;
+    bool Modified;
+    int States;  // -1: not counted (the write-back's own notices vary)
+    int Datas, Updates;
+  };
+  const TCase Cases[] = {
+      {"data change of its parameter", setParamsDataChange, Low, false, 0, 1, 0},
+      {"data change of all parameters", setParamsDataChange, nullptr, false, 0, 1, 0},
+      {"data change of another parameter", setParamsDataChange, Skip, false, 0, 0, 0},
+      {"data change of the row", setFieldsDataChange, nullptr, false, 0, 0, 0},
+      {"write-back of its parameter", setParamsUpdateData, Low, true, -1, 0, 1},
+      {"write-back of another parameter", setParamsUpdateData, Skip, true, 0, 0, 0},
+      {"write-back of the row", setFieldsUpdateData, nullptr, true, 0, 0, 0},
+      {"state of its parameter", setParamsStateChanged, Low, false, 1, 0, 0},
+      {"state of another parameter", setParamsStateChanged, Skip, false, 0, 0, 0},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    if (C.Modified) {
+      Link->SetControlIsModified(true);
+    }
+    States = Datas = Updates = 0;
+    Send(C.Event, C.Column);
+    EXPECT_EQ(Updates, C.Updates);
+    if (C.States >= 0) {
+      EXPECT_EQ(Datas, C.Datas);
+      EXPECT_EQ(States, C.States);
+    }
+    if (C.Updates) {
+      EXPECT_EQ(Low->GetAsInteger(), 7);
+      EXPECT_FALSE(Link->ControlIsModified());
+    }
+    Link->SetControlIsModified(false);
+  }
 }
