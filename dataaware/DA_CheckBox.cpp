@@ -210,6 +210,9 @@ void TDA_CustomCheckBox::KeyPress(Char& Key) {
       L->SetControlIsModified(true);
   } else if (Key == VK_ESCAPE) {
     SysDataChange(nullptr);
+    // The box shows the column again: nothing is left to write. Kept, the mark would write the
+    // re-read state on exit, and a text the box shows grayed would be cleared.
+    if (L->ControlIsModified()) L->SetControlIsModified(false);
   }
 }
 

@@ -285,3 +285,20 @@ TEST_F(ParamLinkStepsTest, AParameterLinkFollowsOnlyItsOwnParameter) {
     Link->SetControlIsModified(false);
   }
 }
+
+// Esc shows the column's state again and drops the pending change with it: leaving the box then
+// writes nothing, so a value the box shows grayed (a text that is neither boolean text) stays.
+TEST_F(FieldStepsTest, EscOnACheckBoxDropsThePendingChange) {
+  auto* B = Add<TDA_CheckBox>(u"FLAG");
+  Q->SetState(dssEdit);
+  Col(u"FLAG")->SetAsString(u"X");
+  B->SetFocus();
+  ASSERT_EQ(B->State(), cbGrayed);
+  F->SimulateKey(VK_SPACE);
+  ASSERT_NE(B->State(), cbGrayed);
+  F->SimulateKey(VK_ESCAPE);
+  EXPECT_EQ(B->State(), cbGrayed);
+  EXPECT_FALSE(B->DataLink()->ControlIsModified());
+  Other->SetFocus();
+  EXPECT_EQ(Col(u"FLAG")->AsString(), u"X");
+}
