@@ -65,9 +65,11 @@ void TdlgCancelQuery::FormCreate(TObject*) {
 void TdlgCancelQuery::FormActivate(TObject*) { SetHelpFile(SDAHelpFile); }
 
 void TdlgCancelQuery::CancelBtnClick(TObject*) {
-  auto* D = dynamic_cast<TDA_Dataset*>(FDatasetToAbort);
-  if (!D) return;
+  if (!dynamic_cast<TDA_Dataset*>(FDatasetToAbort)) return;
   Hide();
-  if (Application->MessageBox(SDAConfirmAbort, Caption(), MB_OKCANCEL | MB_ICONQUESTION) == mrOk)
-    D->AbortFetching(true);
+  if (Application->MessageBox(SDAConfirmAbort, Caption(), MB_OKCANCEL | MB_ICONQUESTION) != mrOk)
+    return;
+  // Asked again after the question: while it was open the fetch may have ended (the handler
+  // takes the dataset back) or the dataset may have been freed.
+  if (auto* D = dynamic_cast<TDA_Dataset*>(FDatasetToAbort)) D->AbortFetching(true);
 }

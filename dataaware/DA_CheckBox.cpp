@@ -87,6 +87,11 @@ bool TDA_CustomCheckBox::NullColumn() const {
   return F && (F->IsDateTime() || F->IsBlob() || F->IsArray());
 }
 
+bool TDA_CustomCheckBox::CanToggle() const {
+  TDA_Column* F = FDA_FieldDataLink->Field();
+  return F && (F->IsBoolean() || (Offset() && (F->IsNumeric() || F->IsText())));
+}
+
 Int64 TDA_CustomCheckBox::OffsetMask() const {
   if (FDataOffset < 1 || FDataOffset > 64) return 0;
   return static_cast<Int64>(static_cast<UInt64>(1) << (FDataOffset - 1));
@@ -186,10 +191,7 @@ void TDA_CustomCheckBox::SysUpdateData(TDA_Column* Column) {
 
 void TDA_CustomCheckBox::Toggle() {
   TDA_FieldDataLink* L = FDA_FieldDataLink;
-  TDA_Column* F = L->Field();
-  if (!F) return;
-  if (!F->IsBoolean() && !(Offset() && (F->IsNumeric() || F->IsText()))) return;
-  if (!L->Modify()) return;
+  if (!CanToggle() || !L->Modify()) return;
   TCustomCheckBox::Toggle();
   L->SetControlIsModified(true);
   if (Offset()) L->UpdateData();
@@ -202,9 +204,15 @@ void TDA_CustomCheckBox::KeyPress(Char& Key) {
   TCustomCheckBox::KeyPress(Key);
   TDA_FieldDataLink* L = FDA_FieldDataLink;
   if (Key == 8 || Key == u' ') {
-    if (L->Modify()) L->SetControlIsModified(true);
+    // Only where the box stands for the column (or for its criterion while searching): a box on
+    // any other column shows it grayed, and writing that state on exit would clear the value.
+    if ((CanToggle() || (NullColumn() && L->Searching())) && L->Modify())
+      L->SetControlIsModified(true);
   } else if (Key == VK_ESCAPE) {
     SysDataChange(nullptr);
+    // The box shows the column again: nothing is left to write. Kept, the mark would write the
+    // re-read state on exit, and a text the box shows grayed would be cleared.
+    if (L->ControlIsModified()) L->SetControlIsModified(false);
   }
 }
 

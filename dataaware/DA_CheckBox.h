@@ -57,6 +57,8 @@ protected:
 private:
   // A date/time, blob or array column: the box says whether it has a value.
   bool NullColumn() const;
+  // The user may change the box: a boolean column, or a bit or character of the column.
+  bool CanToggle() const;
   bool Offset() const { return FDataOffset > 0; }
   // The bit of the offset (0 beyond the 64 bits of an integer).
   Int64 OffsetMask() const;

@@ -139,6 +139,9 @@ void TCustomDA_EditButton::CheckDrawButton(bool ForceRepaint) {
               (FAlwaysShowButton || HasFocus || ComponentState().Contains(csDesigning));
   if (!ForceRepaint && Show == FDrawButton) return;
   FDrawButton = Show;
+  // A button that goes takes its hot look and the hand cursor with it: the pointer moves over
+  // the text then, and no move over a hidden button would put the edit's cursor back.
+  if (!Show && FHot) SetHot(false);
   if (FButtonStyle != ebsNone && PasswordChar() == 0 && HandleAllocated()) BoundsChanged();
 }
 
@@ -173,7 +176,10 @@ TRect TCustomDA_EditButton::ButtonRect() const {
 }
 
 TRect TCustomDA_EditButton::ButtonHitRect() const {
-  return {Width() - FButtonWidth, 0, Width(), Height()};
+  // The drawn rectangle, up to the control's outer edge. Mouse positions are client positions:
+  // a rectangle measured from the outer width instead (the frame counted in) would leave the
+  // button's first columns, as wide as the frame on both sides, to the edit.
+  return {ClientWidth() - FButtonWidth, 0, Width(), Height()};
 }
 
 bool TCustomDA_EditButton::InButton(Integer X, Integer Y) const {

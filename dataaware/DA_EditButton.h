@@ -95,7 +95,8 @@ protected:
   TAlignment FAlignment = taLeftJustify;
 
 private:
-  // The button's rectangle for hit tests: the control's size instead of the client size.
+  // The button's rectangle for hit tests: from the drawn button's left edge to the control's
+  // outer edge.
   TRect ButtonHitRect() const;
   bool InButton(Integer X, Integer Y) const;
   void TrackButton(Integer X, Integer Y);

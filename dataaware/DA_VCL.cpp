@@ -16,6 +16,8 @@
 #include "DA_ParseSQL.h"
 #include "Forms.h"
 #include "Guards.h"
+#include "ThreadQueue.h"
+#include "Threads.h"
 #include "Units.h"
 
 TDA_ApplicationHandler_VCL* VCL_ApplicationHandler = nullptr;
@@ -328,7 +330,17 @@ TDA_FetchHandler* TDA_ApplicationHandler_VCL::MakeFetch(TComponent* aUser) {
 void TDA_ApplicationHandler_VCL::UpdateDesigner(TObject*) {}
 
 void TDA_ApplicationHandler_VCL::DoWakeUp(TObject*) {
-  if (Application) PostMessage(Application->Handle(), WM_ENTERIDLE, 0, 0);
+  if (!Application) return;
+  if (IsMainThread()) {
+    PostMessage(Application->Handle(), WM_ENTERIDLE, 0, 0);
+    return;
+  }
+  // The application window is made on first use, and its handle belongs to the GUI thread's
+  // handle table: another thread hands the post to the GUI thread (which wakes its loop as well)
+  // rather than asking for the handle itself.
+  PostToThread(MainThreadID, [] {
+    if (Application) PostMessage(Application->Handle(), WM_ENTERIDLE, 0, 0);
+  });
 }
 
 void TDA_ApplicationHandler_VCL::ShowDataException(const String& aErrorMessage,
@@ -476,7 +488,14 @@ TDA_TimerHandler_VCL::~TDA_TimerHandler_VCL() {
 TDA_FetchHandler_VCL::TDA_FetchHandler_VCL(TComponent* AOwner) : TDA_FetchHandler(AOwner) {}
 
 TDA_FetchHandler_VCL::~TDA_FetchHandler_VCL() {
-  if (dlgCancelQuery) dlgCancelQuery->RemoveFreeNotification(this);
+  // The dialog goes with the handler that made it (its query frees the handler): left to its
+  // owner, the application handler, a progress window whose query is gone would stay on top of
+  // the program, and every query that once fetched long would leave a hidden one behind.
+  if (TdlgCancelQuery* D = dlgCancelQuery) {
+    dlgCancelQuery = nullptr;
+    D->RemoveFreeNotification(this);
+    delete D;
+  }
 }
 
 void TDA_FetchHandler_VCL::Notification(TComponent* AComponent, TOperation Operation) {
@@ -536,6 +555,8 @@ void ShowExceptionInBox(Exception& E) {
 
 // Whether the display above is ours to take back at the end.
 bool SetShowExceptionProc = false;
+// Whether the start made this unit's handler the process-wide one.
+bool SetAppHandler = false;
 
 }  // namespace
 
@@ -545,9 +566,11 @@ void DA_VCLInitialize() {
   SetShowExceptionProc = !DA_ShowExceptionProc;
   if (SetShowExceptionProc) DA_ShowExceptionProc = &ShowExceptionInBox;
   VCL_ApplicationHandler = new TDA_ApplicationHandler_VCL(nullptr);
+  SetAppHandler = false;
   // A handler installed before this unit (the program's own) stays; ours is then unused.
   if (DA_ApplicationHandler) return;
   DA_ApplicationHandler = VCL_ApplicationHandler;
+  SetAppHandler = true;
   if (Application && !Application->OnException()) {
     SetAppHandleExcept = true;
     Application->SetOnException(&DefaultExceptionEvent);
@@ -556,6 +579,7 @@ void DA_VCLInitialize() {
 
 void DA_VCLFinalize() {
   if (DA_ApplicationHandler == VCL_ApplicationHandler) DA_ApplicationHandler = nullptr;
+  SetAppHandler = false;
   if (Application && SetAppHandleExcept) Application->SetOnException(nullptr);
   SetAppHandleExcept = false;
   if (SetShowExceptionProc) DA_ShowExceptionProc = nullptr;
@@ -564,8 +588,14 @@ void DA_VCLFinalize() {
   VCL_ApplicationHandler = nullptr;
 }
 
+void DA_VCLReset() {
+  if (SetAppHandler) DA_ApplicationHandler = VCL_ApplicationHandler;
+  if (Application && SetAppHandleExcept) Application->SetOnException(&DefaultExceptionEvent);
+  if (SetShowExceptionProc) DA_ShowExceptionProc = &ShowExceptionInBox;
+}
+
 namespace {
 
-TUnitRegistration Unit{"DA_VCL", {"Forms"}, &DA_VCLInitialize, &DA_VCLFinalize};
+TUnitRegistration Unit{"DA_VCL", {"Forms"}, &DA_VCLInitialize, &DA_VCLFinalize, &DA_VCLReset};
 
 }  // namespace

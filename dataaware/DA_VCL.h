@@ -94,7 +94,7 @@ public:
   ~TDA_FetchHandler_VCL() override;
   // The dialog's caption: the text, or the application's title when it is empty.
   void SetCaption(const String& Value) override;
-  // The first show makes the dialog (owned by the handler's owner).
+  // The first show makes the dialog (owned by the handler's owner, freed with the handler).
   void SetVisible(bool Value) override;
   void SetWindowStateNormal() override;
   void SetDatasetToAbort(TComponent* Value) override;
@@ -117,6 +117,10 @@ extern bool SetAppHandleExcept;
 // only what the start installed.
 void DA_VCLInitialize();
 void DA_VCLFinalize();
+// Puts back what the start installed (the handler, the exception event, the error display) when
+// something replaced it since: the units' reset between the suites of a test program, so a suite
+// that changed one of them cannot change what the suites after it see.
+void DA_VCLReset();
 
 // A framework colour as its red (low byte), green and blue bytes; system colours resolved.
 void DecodeColors(TColor Color, Byte& R, Byte& G, Byte& B);

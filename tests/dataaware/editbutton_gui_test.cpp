@@ -23,6 +23,7 @@ class EditButtonTest : public ::testing::Test {
 protected:
   void SetUp() override {
     Application->Initialize();
+    SavedOnException = Application->OnException();
     // An error while the edit paints or handles the mouse fails the case at once: the
     // application's box would wait for a click that never comes.
     Application->SetOnException([](TObject*, Exception* E) {
@@ -43,7 +44,8 @@ protected:
   }
   void TearDown() override {
     delete F;
-    Application->SetOnException(nullptr);
+    // The event the program had (the data-access unit's display) is the next suite's again.
+    Application->SetOnException(SavedOnException);
   }
   TRect FormatRect() {
     TRect R;
@@ -65,6 +67,7 @@ protected:
         if (E->Canvas()->Pixels(X, Y) == ColorToRGB(Colour)) ++N;
     return N;
   }
+  TExceptionEvent SavedOnException;
   TForm* F = nullptr;
   TTestEditButton* E = nullptr;
   TButton* Other = nullptr;
@@ -199,6 +202,46 @@ TEST_F(EditButtonTest, PressAndRelease) {
   EXPECT_TRUE(E->ButtonPressed());
   F->SimulateMouseUp(E, PX, BY);
   EXPECT_EQ(Clicks, 1);
+}
+
+// The press lands where the button is drawn: on its first column it presses the button, one
+// pixel to the left of it the edit takes it.
+TEST_F(EditButtonTest, TheButtonTakesPressesWhereItIsDrawn) {
+  E->SetButtonStyle(ebsEllipsis);
+  E->SetAlwaysShowButton(true);
+  const TRect B = E->ButtonRect();
+  ASSERT_GT(E->Width(), E->ClientWidth());  // a border around the client area
+  F->SimulateMouseDown(E, B.Left, 5);
+  EXPECT_TRUE(E->ButtonPressed());
+  F->SimulateMouseUp(E, B.Left, 5);
+  EXPECT_FALSE(E->ButtonPressed());
+  F->SimulateMouseDown(E, B.Left - 1, 5);
+  EXPECT_FALSE(E->ButtonPressed());
+  F->SimulateMouseUp(E, B.Left - 1, 5);
+}
+
+// Over the shown button the pointer is a hand and the button hot; beside it the edit's own
+// cursor again. A button that goes away (the edit is left) takes the hot look and the hand with
+// it, so the pointer over the text is no hand.
+TEST_F(EditButtonTest, HotLookAndCursorFollowTheButton) {
+  E->SetButtonStyle(ebsEllipsis);
+  const TCursor Own = E->Cursor();
+  E->SetFocus();
+  ASSERT_TRUE(E->ButtonShown());
+  const TPoint P = E->FormClientOrigin();
+  auto Hover = [&](Integer X) { F->HandleMouseEvent(WM_MOUSEMOVE, {P.X + X, P.Y + 5}, {}); };
+  Hover(E->ClientWidth() - 5);
+  EXPECT_TRUE(E->ButtonHot());
+  EXPECT_EQ(E->Cursor(), crHandPoint);
+  Hover(10);
+  EXPECT_FALSE(E->ButtonHot());
+  EXPECT_EQ(E->Cursor(), Own);
+  Hover(E->ClientWidth() - 5);
+  ASSERT_TRUE(E->ButtonHot());
+  Other->SetFocus();
+  EXPECT_FALSE(E->ButtonShown());
+  EXPECT_FALSE(E->ButtonHot());
+  EXPECT_EQ(E->Cursor(), Own);
 }
 
 // A handler that clears DefaultDraw takes the glyph away but leaves the face and its frame; a

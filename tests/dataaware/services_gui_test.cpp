@@ -32,6 +32,7 @@
 #include "Guards.h"
 #include "StdCtrls.h"
 #include "StringLists.h"
+#include "Units.h"
 
 namespace {
 
@@ -371,6 +372,31 @@ TEST(CancelQueryDialog, AbortOnlyAfterConfirmation) {
   EXPECT_EQ(D.DatasetToAbort(), nullptr);
 }
 
+// The dataset may go while the question is open (freed, or taken back when its fetch ends):
+// the confirmation then stops nothing.
+TEST(CancelQueryDialog, ADatasetGoneWhileAskingIsNotStopped) {
+  TdlgCancelQuery D(nullptr);
+  for (const bool Free : {true, false}) {
+    SCOPED_TRACE(Free ? "freed" : "taken back");
+    auto* Ds = new TDA_Dataset(nullptr);
+    D.SetDatasetToAbort(Ds);
+    D.Show();
+    OnModal([&](TCustomForm* F) {
+      if (Free) {
+        delete Ds;
+        Ds = nullptr;
+      } else {
+        D.SetDatasetToAbort(nullptr);
+      }
+      F->SetModalResult(mrOk);
+    });
+    D.CancelBtnClick(&D);
+    EXPECT_FALSE(D.Visible());
+    if (Ds) EXPECT_FALSE(Ds->FetchingAborted());
+    delete Ds;
+  }
+}
+
 TEST(FetchHandler, DialogMadeOnFirstShowAndFed) {
   TComponent Owner(nullptr);
   TDA_ApplicationHandler_VCL H(&Owner);
@@ -442,6 +468,29 @@ TEST(ServicesUnit, InstallsOnlyWhereNothingIsSet) {
   Application->SetOnException(nullptr);
 
   // Back as the program started.
+  DA_VCLInitialize();
+  EXPECT_EQ(DA_ApplicationHandler, VCL_ApplicationHandler);
+}
+
+// The units' reset (run between the suites of a test program) puts back what the unit's start
+// installed and someone replaced since, and leaves a program's own handler alone.
+TEST(ServicesUnit, TheResetPutsBackOnlyWhatTheStartInstalled) {
+  Application->SetOnException(nullptr);
+  DA_ApplicationHandler = nullptr;
+  DA_ShowExceptionProc = nullptr;
+  ResetUnits();
+  EXPECT_EQ(DA_ApplicationHandler, VCL_ApplicationHandler);
+  EXPECT_TRUE(static_cast<bool>(Application->OnException()));
+  EXPECT_TRUE(static_cast<bool>(DA_ShowExceptionProc));
+
+  TDA_ApplicationHandler_VCL Own(nullptr);
+  DA_VCLFinalize();
+  DA_ApplicationHandler = &Own;
+  DA_VCLInitialize();
+  ResetUnits();
+  EXPECT_EQ(DA_ApplicationHandler, &Own);
+  DA_VCLFinalize();
+  DA_ApplicationHandler = nullptr;
   DA_VCLInitialize();
   EXPECT_EQ(DA_ApplicationHandler, VCL_ApplicationHandler);
 }
