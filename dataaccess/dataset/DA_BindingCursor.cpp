@@ -327,7 +327,10 @@ void TDA_BindingCursor::GetParamsData() {
       } else if (n != LastBind + 1) {
         throw Exception(String(E_InvalidBindingParamSequence) + P->FieldName());
       }
-      if (TDA_Column* KC = K->ColumnAt(n)) TakeKeyColumnNames(P, KC);
+      if (TDA_Column* KC = K->ColumnAt(n)) {
+        TakeKeyColumnNames(P, KC);
+        P->SetRelAliasName(KC->RelAliasName());
+      }
       LastBind = n;
       continue;
     }

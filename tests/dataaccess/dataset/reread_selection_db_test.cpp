@@ -1,0 +1,324 @@
+// Rows read again and rows marked on a buffered dataset: the binding cursor's bind parameters
+// and merge of a row the cached updates left to the server, the plain cursor's first step, the
+// calculated columns recomputed for every buffered row, the SQL of the dataset and its cursors
+// made stale together, and a row selected by bookmark while it waits aside during a refresh.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "DA_BDataset.h"
+#include "DA_BindingCursor.h"
+#include "DA_DataSource.h"
+#include "DA_Database.h"
+#include "DA_NodeRecord.h"
+#include "DA_Transaction.h"
+#include "EmbeddedDatabase.h"
+#include "ExceptionText.h"
+
+namespace {
+
+constexpr int Rows = 8;
+
+std::string Script() {
+  std::string S =
+      "CREATE TABLE ITEMS (ID INTEGER NOT NULL PRIMARY KEY, NAZEV VARCHAR(20), POZN VARCHAR(20));"
+      "CREATE TABLE PAIRS (ID INTEGER NOT NULL, CODE VARCHAR(4) NOT NULL, NAZEV VARCHAR(20),"
+      " PRIMARY KEY (ID, CODE));";
+  for (int i = 1; i <= Rows; ++i)
+    S += "INSERT INTO ITEMS VALUES (" + std::to_string(i) + ", 'item " + std::to_string(i) +
+         "', 'p');";
+  for (int i = 1; i <= 3; ++i)
+    S += "INSERT INTO PAIRS VALUES (" + std::to_string(i) + ", 'K" + std::to_string(i) + "', 'n" +
+         std::to_string(i) + "');";
+  return S;
+}
+
+class RereadDbTest : public testsupport::EmbeddedSessionTest {
+protected:
+  static void SetUpTestSuite() { CreateDatabase({.Script = Script()}); }
+  void SetUp() override {
+    EmbeddedSessionTest::SetUp();
+    Db = NewConnection({.CharSet = u"WIN1250", .Connect = true});
+    Tr = NewTransaction(Db);
+  }
+  void TearDown() override {
+    if (Tr->Started()) Tr->Rollback();
+    EmbeddedSessionTest::TearDown();
+  }
+  TDA_BDataset* NewDataset(const String& Sql, const String& Keys) {
+    auto* D = new TDA_BDataset(Session);
+    D->SetConnection(Db);
+    D->SetTransaction(Tr);
+    D->SetSQLText(Sql);
+    D->KeyLinks()->SetText(Keys);
+    return D;
+  }
+  void Run(const String& Sql) {
+    TDA_Statement S(nullptr);
+    S.SetSession(Session);
+    S.SetConnection(Db);
+    S.SetTransaction(Tr);
+    S.SetSQLText(Sql);
+    S.ExecSQL();
+  }
+  TDA_Database* Db = nullptr;
+  TDA_Transaction* Tr = nullptr;
+};
+
+}  // namespace
+
+// ---- The binding cursor --------------------------------------------------------------------------
+
+TEST_F(RereadDbTest, BindParametersTakeTheKeyColumnsNamesAndMismatchesAreRefused) {
+  struct TCase {
+    const char16_t* Sql;
+    const char16_t* Keys;
+    const char16_t* Custom;
+    const char16_t* Error;  // the row is read
+  };
+  const TCase Cases[] = {
+      {u"SELECT I.ID, I.NAZEV FROM ITEMS I", u"ITEMS.ID",
+       u"SELECT I.ID, I.NAZEV FROM ITEMS I WHERE I.ID = ?/* BIND_0 */", u"(no exception)"},
+      {u"SELECT ID, CODE, NAZEV FROM PAIRS", u"ID\r\nCODE",
+       u"SELECT ID, CODE, NAZEV FROM PAIRS WHERE ID = ?/* BIND_0 */",
+       u"Insufficient binding params"},
+      {u"SELECT ID, CODE, NAZEV FROM PAIRS", u"ID\r\nCODE",
+       u"SELECT ID, CODE, NAZEV FROM PAIRS WHERE ID = ?/* BIND_0 */ AND CODE = ?/* BIND_1 */"
+       u" AND NAZEV = :NOSUCH",
+       u"Invalid binding param: NOSUCH"},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(testsupport::U8(C.Custom));
+    TDA_BDataset* D = NewDataset(C.Sql, C.Keys);
+    auto* Custom = new TDA_StringList();
+    Custom->SetText(C.Custom);
+    D->SetSQLCustomKeySelect(Custom);
+    delete Custom;
+    D->Open();
+    TDA_BindingCursor* FC = D->FieldsCursor();
+    TDA_Node* N = D->NodeList()->CurRef().Node;
+    const String Message = testsupport::MessageOf([&] { FC->QuickFetch(N, true, false, false); });
+    EXPECT_EQ(Message, String(C.Error));
+    if (Message == u"(no exception)") {
+      // The key parameter stands for the key column: its names in the descriptor, and the
+      // relation alias the column answers with.
+      TDA_Column* P = FC->Params()->ByName(u"BIND_0");
+      ASSERT_NE(P, nullptr);
+      TDA_Column* K = D->GetKeyFields()->ColumnAt(0);
+      EXPECT_EQ(P->Var().RelName(), RawByteString("ITEMS"));
+      EXPECT_EQ(P->Var().SQLName(), RawByteString("ID"));
+      EXPECT_EQ(P->RelAliasName(), K->RelAliasName());
+      EXPECT_FALSE(P->RelAliasName().empty());
+    }
+    delete D;
+  }
+}
+
+// Edited here, changed there, or left to the server by an ignored cached update: what the merge
+// of the row read again keeps, and how it files the conflict.
+TEST_F(RereadDbTest, ARowLeftToTheServerIsMergedByItsEditMode) {
+  TDA_BDataset* D = NewDataset(u"SELECT ID, NAZEV, POZN FROM ITEMS ORDER BY ID", u"ITEMS.ID");
+  D->SetUpdateModeEdit(umAllWhereAll);
+  D->SetRequestLive(true);
+  D->Open();
+  TDA_BindingCursor* FC = D->FieldsCursor();
+  TDA_Row* CF = FC->Fields();
+  TDA_Node* N = D->NodeList()->CurRef().Node;
+  auto Conflict = [&](Integer Col, TDA_ConflictNodeType T) -> TDA_ConflictNode* {
+    if (!N->Ext() || N->Ext()->ConflictHead.size() <= static_cast<std::size_t>(Col)) return nullptr;
+    for (TDA_ConflictNode* C = N->Ext()->ConflictHead[Col]; C; C = C->Next)
+      if (C->ConflictType == T) return C;
+    return nullptr;
+  };
+  auto Reread = [&] {
+    N->RowFlags |= RF(rfServerIgnore);
+    EXPECT_TRUE(FC->QuickFetch(N, true, false, false));
+    EXPECT_FALSE(HasRF(N->RowFlags, rfServerIgnore));
+  };
+  // Not changed here: the server's value is taken, the change counted as applied.
+  Run(u"UPDATE ITEMS SET NAZEV = 'srv1' WHERE ID = 1");
+  Reread();
+  EXPECT_EQ(CF->ByName(u"NAZEV")->GetAsString(), u"srv1");
+  ASSERT_NE(Conflict(1, cntSoftValue), nullptr);
+  EXPECT_EQ(Conflict(1, cntSoftValue)->ConflictStatus, cnsApplied);
+  // Changed here and there: the local value stays and the clash is filed, as ignored (a plain
+  // re-read leaves it unresolved).
+  CF->ByName(u"POZN")->SetAsString(u"local");
+  PutRecord(N, CF->PSQLDA(), CF->RowBuffer(), rbtNewRec);
+  PutRecord(N, CF->PSQLDA(), CF->OldBuffer(), rbtOldRec);
+  Run(u"UPDATE ITEMS SET POZN = 'srv2' WHERE ID = 1");
+  Reread();
+  EXPECT_EQ(CF->ByName(u"POZN")->GetAsString(), u"local");
+  ASSERT_NE(Conflict(2, cntHardValue), nullptr);
+  EXPECT_EQ(Conflict(2, cntHardValue)->ConflictStatus, cnsIgnored);
+  EXPECT_EQ(CF->ByName(u"POZN")->GetOldAsString(), u"srv2");
+  // While the row is edited with all columns in its WHERE: the row keeps what the editor sees,
+  // the server's value becomes the old one that the write compares against.
+  D->Edit();
+  Run(u"UPDATE ITEMS SET NAZEV = 'srv3' WHERE ID = 1");
+  Reread();
+  EXPECT_EQ(CF->ByName(u"NAZEV")->GetAsString(), u"srv1");
+  EXPECT_EQ(CF->ByName(u"NAZEV")->GetOldAsString(), u"srv3");
+  D->Cancel();
+  delete D;
+}
+
+TEST_F(RereadDbTest, PlainCursorNextOpensThenStepsAndRaisesAtTheEnd) {
+  auto* C = new TDA_Cursor(Session);
+  C->SetConnection(Db);
+  C->SetTransaction(Tr);
+  C->SetSQLText(u"SELECT ID FROM ITEMS WHERE ID <= 2 ORDER BY ID");
+  C->Next();  // not open yet: the first step opens it on its first row
+  EXPECT_TRUE(C->Active());
+  EXPECT_EQ(C->FieldByName(u"ID")->GetAsInteger(), 1);
+  C->Next();
+  EXPECT_EQ(C->FieldByName(u"ID")->GetAsInteger(), 2);
+  EXPECT_FALSE(C->Eof());
+  C->Next();
+  EXPECT_TRUE(C->Eof());
+  EXPECT_EQ(testsupport::MessageOf([&] { C->Next(); }), u"At end of Dataset");
+  delete C;
+}
+
+// ---- Invalidation and selection -----------------------------------------------------------------
+
+namespace {
+
+// A link that notes the events it is handed and what a control would show at each.
+class TShowingLink : public TDA_DataLink {
+public:
+  // Column: the one whose shown value is noted (none: nothing read).
+  TShowingLink(TComponent* AOwner, TDA_Dataset* AD, const String& AColumn = String())
+      : TDA_DataLink(AOwner), D(AD), Column(AColumn) {}
+  void ProcessStatementEvent(TDA_StatementEventType Event, std::intptr_t Info) override {
+    if (Event == setInvalidateRows || Event == setSelectedChanged) {
+      Seen.push_back(
+          {Event, Info, Column.empty() ? String() : D->FieldByName(Column)->GetAsString()});
+    }
+    TDA_DataLink::ProcessStatementEvent(Event, Info);
+  }
+  struct TSeen {
+    TDA_StatementEventType Event;
+    std::intptr_t Info;
+    String Shown;
+  };
+  TDA_Dataset* D;
+  String Column;
+  std::vector<TSeen> Seen;
+};
+
+// Whether a node's packed record holds a text.
+bool RecordHolds(TDA_Node* N, const std::string& Text) {
+  const Byte* P = N->RecordData();
+  const Byte* E = P + N->RecordLen();
+  return P && std::search(P, E, Text.begin(), Text.end()) != E;
+}
+
+}  // namespace
+
+TEST_F(RereadDbTest, RecomputedCalculationsReachEveryBufferedRowAndTheCurrentOne) {
+  String Prefix = u"a:";
+  TDA_BDataset* D = NewDataset(u"SELECT ID, NAZEV FROM ITEMS ORDER BY ID", u"ITEMS.ID");
+  D->CalculatedFields()->SetText(u"CALC=VARCHAR(30)");
+  D->SetRequestLive(true);
+  D->SetOnCalculateField([&](TObject*, TDA_Row* R, TDA_Column*) {
+    R->ByName(u"CALC")->SetAsString(Prefix + R->ByName(u"NAZEV")->GetAsString());
+  });
+  auto* S = new TDA_DataSource(Session);
+  S->SetDataset(D);
+  auto* L = new TShowingLink(Session, D, u"CALC");
+  L->SetDataSource(S);
+  D->Open();
+  D->FetchAll();
+  D->SetRowNum(3);
+  auto NodeOf = [&](Integer R) {
+    TDA_Node* N = D->NodeList()->BofNode();
+    for (Integer i = 0; i < R; ++i) N = N->Next();
+    return N;
+  };
+  ASSERT_EQ(D->FieldByName(u"CALC")->GetAsString(), u"a:item 3");
+  Prefix = u"b:";
+  L->Seen.clear();
+  D->InvalidateCalculatedFields();
+  // One repaint of every row, and the current row's controls show the new value at it.
+  ASSERT_EQ(L->Seen.size(), 1u);
+  EXPECT_EQ(L->Seen[0].Event, setInvalidateRows);
+  EXPECT_EQ(L->Seen[0].Info, InvalidNodePos);
+  EXPECT_EQ(L->Seen[0].Shown, u"b:item 3");
+  EXPECT_EQ(D->FieldByName(u"CALC")->GetAsString(), u"b:item 3");
+  for (Integer R = 1; R <= Rows; ++R)
+    EXPECT_TRUE(RecordHolds(NodeOf(R), "b:item " + std::to_string(R))) << R;
+  // A row being edited keeps its values, in its controls and in its node.
+  D->Edit();
+  D->FieldByName(u"NAZEV")->SetAsString(u"edited");
+  const String Shown = D->FieldByName(u"CALC")->GetAsString();
+  Prefix = u"c:";
+  D->InvalidateCalculatedFields();
+  EXPECT_EQ(D->FieldByName(u"CALC")->GetAsString(), Shown);
+  EXPECT_EQ(D->FieldByName(u"NAZEV")->GetAsString(), u"edited");
+  EXPECT_TRUE(RecordHolds(NodeOf(3), "b:item 3"));
+  EXPECT_TRUE(RecordHolds(NodeOf(4), "c:item 4"));
+  D->Cancel();
+  L->SetDataSource(nullptr);
+  delete L;
+  delete S;
+  delete D;
+}
+
+TEST_F(RereadDbTest, InvalidatedSQLReachesTheDatasetAndEachOfItsCursors) {
+  TDA_BDataset* D = NewDataset(u"SELECT ID, NAZEV FROM ITEMS ORDER BY ID", u"ITEMS.ID");
+  D->SetName(u"Inv");
+  D->Open();
+  ASSERT_TRUE(D->Locate(u"ID", Variant(8), {lopCheckOnServer}));
+  std::vector<String> Order;
+  std::vector<TDA_Dataset*> All{D, D->FieldsCursor(), D->BufferCursor()};
+  if (auto* Loc = dynamic_cast<TDA_Dataset*>(D->FindComponent(u"_locatecursor_Inv")))
+    All.push_back(Loc);
+  for (TDA_Dataset* X : All)
+    X->SetOnInvalidateSQL([&Order, X](TObject*) { Order.push_back(X->Name()); });
+  D->InvalidateSQLWithCursors();
+  std::vector<String> Names;
+  for (TDA_Dataset* X : All) Names.push_back(X->Name());
+  EXPECT_EQ(Order, Names);
+  delete D;
+}
+
+// A selected row that a refresh did not bring back waits aside: its bookmark still reaches it,
+// and the change is reported with the row number such a row has.
+TEST_F(RereadDbTest, ARowWaitingAsideKeepsItsSelectionByBookmark) {
+  TDA_BDataset* D = NewDataset(u"SELECT ID, NAZEV FROM ITEMS ORDER BY ID", u"ITEMS.ID");
+  std::vector<std::pair<Integer, bool>> Changes;
+  D->SetOnRowSelectedChanged([&](TDA_Dataset*, Integer Row, bool Value, const RawByteString&) {
+    Changes.emplace_back(Row, Value);
+  });
+  auto* S = new TDA_DataSource(Session);
+  S->SetDataset(D);
+  auto* L = new TShowingLink(Session, D);
+  L->SetDataSource(S);
+  D->Open();
+  D->SetRowNum(2);
+  const RawByteString B2 = D->GetBookmark();
+  D->SetSelected(2, true);
+  Run(u"DELETE FROM ITEMS WHERE ID = 2");
+  D->Refresh();
+  ASSERT_EQ(D->NodeList()->FTempCount, 1);
+  EXPECT_TRUE(D->GetBookmarkSelected(B2));
+  TStringList Listed;
+  D->SelectedBookmarks(&Listed);
+  EXPECT_EQ(Listed.Count(), 0);  // not a row of the result any more
+  Changes.clear();
+  L->Seen.clear();
+  D->SetBookmarkSelected(B2, false);
+  EXPECT_FALSE(D->GetBookmarkSelected(B2));
+  EXPECT_EQ(Changes, (std::vector<std::pair<Integer, bool>>{{StoredNodePos, false}}));
+  EXPECT_TRUE(L->Seen.empty());  // no row of the grid changed
+  // Marked to be read again like any row the buffer holds.
+  EXPECT_TRUE(D->InvalidateBookmark(B2));
+  EXPECT_TRUE(HasRF(D->NodeList()->FTempList->RowFlags, rfNeedServerSync));
+  L->SetDataSource(nullptr);
+  delete L;
+  delete S;
+  delete D;
+}
