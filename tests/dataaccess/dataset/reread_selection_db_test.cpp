@@ -322,3 +322,49 @@ TEST_F(RereadDbTest, ARowWaitingAsideKeepsItsSelectionByBookmark) {
   delete S;
   delete D;
 }
+
+// Every buffered row is marked to be read again and the current one is read at once; a row
+// inserted in the cache has no server row to read and keeps its values.
+TEST_F(RereadDbTest, InvalidatedRowsAreReadAgainButACachedInsertKeepsItsValues) {
+  TDA_BDataset* D = NewDataset(u"SELECT ID, NAZEV FROM ITEMS ORDER BY ID", u"ITEMS.ID");
+  D->SetRequestLive(true);
+  D->SetCachedUpdates(true);
+  auto* S = new TDA_DataSource(Session);
+  S->SetDataset(D);
+  auto* L = new TShowingLink(Session, D);
+  L->SetDataSource(S);
+  D->Open();
+  D->FetchAll();
+  D->Append();
+  D->FieldByName(u"ID")->SetAsInteger(100);
+  D->FieldByName(u"NAZEV")->SetAsString(u"new");
+  D->Post();
+  TDA_Node* Inserted = D->NodeList()->CurRef().Node;
+  ASSERT_TRUE(HasRF(Inserted->RowFlags, rfInserted));
+  D->SetRowNum(1);
+  Run(u"UPDATE ITEMS SET NAZEV = 'srv' WHERE ID IN (1, 5)");
+  D->ClearChangeFlags();
+  L->Seen.clear();
+  D->InvalidateRows();
+  EXPECT_TRUE(D->GetHasChangeFlags());
+  ASSERT_EQ(L->Seen.size(), 1u);
+  EXPECT_EQ(L->Seen[0].Event, setInvalidateRows);
+  EXPECT_EQ(L->Seen[0].Info, InvalidNodePos);
+  EXPECT_EQ(D->FieldByName(u"NAZEV")->GetAsString(), u"srv");  // the current row, read at once
+  EXPECT_FALSE(HasRF(Inserted->RowFlags, rfNeedServerSync));
+  Integer Marked = 0;
+  for (TDA_Node* N = D->NodeList()->BofNode()->Next(); N != D->NodeList()->EofNode(); N = N->Next())
+    Marked += HasRF(N->RowFlags, rfNeedServerSync) ? 1 : 0;
+  EXPECT_EQ(Marked, Rows - 1);  // all but the current row and the insert
+  D->SetRowNum(5);
+  EXPECT_EQ(D->FieldByName(u"NAZEV")->GetAsString(), u"srv");
+  D->SetRowNum(2);
+  EXPECT_EQ(D->FieldByName(u"NAZEV")->GetAsString(), u"item 2");
+  ASSERT_TRUE(D->Locate(u"ID", Variant(100), {}));
+  EXPECT_EQ(D->FieldByName(u"NAZEV")->GetAsString(), u"new");
+  D->CancelUpdates();
+  L->SetDataSource(nullptr);
+  delete L;
+  delete S;
+  delete D;
+}
