@@ -1,7 +1,8 @@
 // Rows read again and rows marked on a buffered dataset: the binding cursor's bind parameters
 // and merge of a row the cached updates left to the server, the plain cursor's first step, the
 // calculated columns recomputed for every buffered row, the SQL of the dataset and its cursors
-// made stale together, and a row selected by bookmark while it waits aside during a refresh.
+// made stale together, a row selected by bookmark while it waits aside during a refresh, rows
+// invalidated all at once, and the last search's criteria with their consumer data.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -365,6 +366,62 @@ TEST_F(RereadDbTest, InvalidatedRowsAreReadAgainButACachedInsertKeepsItsValues) 
   D->CancelUpdates();
   L->SetDataSource(nullptr);
   delete L;
+  delete S;
+  delete D;
+}
+
+namespace {
+
+// A consumer's link that files its criterion under an entry name.
+class TEntryLink : public TDA_DataLink {
+public:
+  TEntryLink(TComponent* AOwner, String AEntry) : TDA_DataLink(AOwner), Entry(std::move(AEntry)) {}
+  String GetSearchEntryName() override { return Entry; }
+  String Entry;
+};
+
+}  // namespace
+
+// The criteria of the last search posted come back on request, and a criteria list carries the
+// consumer's opaque data (bytes the default code page leaves undefined included) both ways.
+TEST_F(RereadDbTest, TheLastSearchAndItsConsumerDataComeBack) {
+  TDA_BDataset* D = NewDataset(u"SELECT ID, NAZEV FROM ITEMS ORDER BY ID", u"ITEMS.ID");
+  auto* S = new TDA_DataSource(Session);
+  S->SetDataset(D);
+  auto* A = new TEntryLink(Session, u"CTL.F.A");
+  A->SetDataSource(S);
+  int Invalidated = 0;
+  D->SetOnInvalidateSQL([&](TObject*) { ++Invalidated; });
+  const RawByteString Data("\x01\x81\xE9\xFF", 4);
+  D->Prepare();
+  D->Search();
+  A->SetAdvSearchWhere(u"ID > 6");
+  A->SetAdvSearchData(Data);
+  D->SysPostSearch(true);
+  ASSERT_EQ(D->State(), dssBrowse);
+  D->FetchAll();
+  EXPECT_EQ(D->GetBufferRowCount(), 2);
+  D->ClearSearch();
+  EXPECT_EQ(A->AdvSearchWhere(), u"");
+  EXPECT_TRUE(A->AdvSearchData().empty());
+  Invalidated = 0;
+  D->RecallLastSearch();
+  EXPECT_EQ(A->AdvSearchWhere(), u"ID > 6");
+  EXPECT_EQ(A->AdvSearchData(), Data);
+  EXPECT_EQ(Invalidated, 1);  // one batch, one invalidation
+  Invalidated = 0;
+  D->RecallLastSearch();  // the same values again: nothing marked
+  EXPECT_EQ(Invalidated, 0);
+  TStringList List;
+  D->WriteSearch(&List);
+  EXPECT_EQ(List.Count(), 2);
+  EXPECT_EQ(List.Values(u"CTL.F.A.Where"), u"ID > 6");
+  D->ClearSearch();
+  D->ReadSearch(&List);
+  EXPECT_EQ(A->AdvSearchData(), Data);
+  EXPECT_EQ(A->AdvSearchWhere(), u"ID > 6");
+  A->SetDataSource(nullptr);
+  delete A;
   delete S;
   delete D;
 }
