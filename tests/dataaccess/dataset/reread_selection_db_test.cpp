@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -424,4 +425,57 @@ TEST_F(RereadDbTest, TheLastSearchAndItsConsumerDataComeBack) {
   delete A;
   delete S;
   delete D;
+}
+
+// A range names the rows by the numbers the dataset shows: a row hidden between them (a cached
+// delete, or a row the record filter rejects) takes no part and does not shift the range.
+TEST_F(RereadDbTest, ARangeSelectsTheShownRowsOfItsNumbers) {
+  struct TCase {
+    const char* Name;
+    bool Filter;  // hide ID 2 by the record filter (else by a cached delete)
+  };
+  for (const TCase& C : {TCase{"cached delete", false}, TCase{"record filter", true}}) {
+    SCOPED_TRACE(C.Name);
+    TDA_BDataset* D = NewDataset(u"SELECT ID, NAZEV FROM ITEMS ORDER BY ID", u"ITEMS.ID");
+    D->SetRequestLive(true);
+    D->SetCachedUpdates(!C.Filter);
+    if (C.Filter) {
+      D->SetOnFilterRecord([](TDA_Dataset*, TDA_Row* R, bool& Accept) {
+        Accept = R->ByName(u"ID")->GetAsInteger() != 2;
+      });
+      ASSERT_TRUE(D->OnFilterRecord());
+      D->SetFiltered(true);
+    }
+    D->Open();
+    D->FetchAll();
+    if (!C.Filter) {
+      ASSERT_TRUE(D->Locate(u"ID", Variant(2), {}));
+      D->Delete();
+    }
+    // Shown: ID 1, 3, 4, ... numbered 1, 2, 3, ...
+    D->SetRowNum(2);
+    ASSERT_EQ(D->FieldByName(u"ID")->GetAsInteger(), 3);
+    auto SelectedIds = [&] {
+      std::vector<Integer> Ids;
+      for (TDA_Node* N = D->NodeList()->BofNode()->Next(); N != D->NodeList()->EofNode();
+           N = N->Next())
+        if (HasRF(N->RowFlags, rfSelected)) {
+          Integer Id;
+          std::memcpy(&Id, N->KeyData() + 2, 4);  // the key: null indicator, then the integer
+          Ids.push_back(Id);
+        }
+      return Ids;
+    };
+    D->SelectRange(3, 2, true, false);
+    EXPECT_EQ(SelectedIds(), (std::vector<Integer>{3, 4}));
+    for (Integer R = 1; R <= 4; ++R) EXPECT_EQ(D->GetSelected(R), R == 2 || R == 3) << R;
+    // Exclusive: every other row, hidden ones too, the opposite.
+    D->SelectRange(4, 4, false, true);
+    EXPECT_EQ(SelectedIds(), (std::vector<Integer>{1, 2, 3, 4, 6, 7, 8}));
+    // A range before the first row names none: every row is cleared.
+    D->SelectRange(D->GetBofRowNum(), D->GetBofRowNum(), true, true);
+    EXPECT_TRUE(SelectedIds().empty());
+    if (!C.Filter) D->CancelUpdates();
+    delete D;
+  }
 }
