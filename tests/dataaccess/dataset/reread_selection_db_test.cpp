@@ -2,7 +2,8 @@
 // and merge of a row the cached updates left to the server, the plain cursor's first step, the
 // calculated columns recomputed for every buffered row, the SQL of the dataset and its cursors
 // made stale together, a row selected by bookmark while it waits aside during a refresh, rows
-// invalidated all at once, and the last search's criteria with their consumer data.
+// invalidated all at once, the last search's criteria with their consumer data, and a range of
+// rows selected by the numbers the dataset shows.
 #include <gtest/gtest.h>
 
 #include <algorithm>
