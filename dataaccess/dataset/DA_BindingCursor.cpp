@@ -470,7 +470,12 @@ bool TDA_BindingCursor::QuickFetch(TDA_Node* Node, bool NeedCursor, bool KeepCur
   if (Rc != 0 && Rc != DA_FetchNoMoreRows && Rc != DA_isc_stream_eof) {
     KillCursor();
     S->HandleException(this, Rc, Status, true);
-    return false;
+    // Reached only when an error handler chose not to raise. The read failed; the server did
+    // not say the row is gone: answering false made the dataset drop the row from its buffer
+    // (a pending cached change with it). The row stays as it was, still marked stale, so a
+    // later read asks the server again; a row with nothing loaded shows no values.
+    if (Node->RecordLen() < 1) CF->ClearBuffers(rsNone);
+    return true;
   }
   FromServer = true;
   ProcessFetchBuffer(Node, Rc == 0, LoadCurRecData);

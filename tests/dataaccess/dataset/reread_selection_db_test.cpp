@@ -47,6 +47,7 @@ protected:
     Tr = NewTransaction(Db);
   }
   void TearDown() override {
+    monitor_dsql_execute2 = nullptr;
     if (Tr->Started()) Tr->Rollback();
     EmbeddedSessionTest::TearDown();
   }
@@ -479,4 +480,53 @@ TEST_F(RereadDbTest, ARangeSelectsTheShownRowsOfItsNumbers) {
     if (!C.Filter) D->CancelUpdates();
     delete D;
   }
+}
+
+// A read of a row that fails while an error handler lets the failure pass is no answer that the
+// row is gone: the row stays in the buffer with its values, still to be read again.
+TEST_F(RereadDbTest, AReadThatFailsQuietlyKeepsTheRow) {
+  TDA_BDataset* D = NewDataset(u"SELECT ID, NAZEV FROM ITEMS ORDER BY ID", u"ITEMS.ID");
+  int Heard = 0;
+  D->SetOnErrorEx([&](TObject*, ISC_STATUS, const TDA_StatusVector&, TStrings*, TStrings*, Integer,
+                      TStrings*, TStrings*, bool& RaiseException) {
+    ++Heard;
+    RaiseException = false;
+  });
+  D->Open();
+  D->FetchAll();
+  D->InvalidateRowNum(3);
+  D->SetBufferRowNum(1);
+  TDA_Node* N = D->NodeList()->BofNode()->Next()->Next()->Next();
+  ASSERT_TRUE(HasRF(N->RowFlags, rfNeedServerSync));
+  monitor_dsql_execute2 = [](TDA_ClientLib*, ISC_STATUS* St, isc_tr_handle*, isc_stmt_handle*,
+                             unsigned short, const XSQLDA*, const XSQLDA*) -> ISC_STATUS {
+    const ISC_STATUS V[] = {isc_arg_gds, 335544569, isc_arg_gds, 335544578, isc_arg_end};
+    std::memcpy(St, V, sizeof V);
+    return 335544569;
+  };
+  D->SetBufferRowNum(3);
+  monitor_dsql_execute2 = nullptr;
+  EXPECT_EQ(Heard, 1);
+  EXPECT_EQ(D->GetBufferRowCount(), Rows);
+  EXPECT_EQ(D->GetBufferRowNum(), 3);
+  EXPECT_EQ(D->GetBufferFields()->ByName(u"NAZEV")->GetAsString(), u"item 3");
+  EXPECT_TRUE(HasRF(N->RowFlags, rfNeedServerSync));
+  // The current row likewise: it stays where it is and shows its values.
+  D->SetRowNum(5);
+  D->InvalidateRowNum(6);
+  monitor_dsql_execute2 = [](TDA_ClientLib*, ISC_STATUS* St, isc_tr_handle*, isc_stmt_handle*,
+                             unsigned short, const XSQLDA*, const XSQLDA*) -> ISC_STATUS {
+    const ISC_STATUS V[] = {isc_arg_gds, 335544569, isc_arg_gds, 335544578, isc_arg_end};
+    std::memcpy(St, V, sizeof V);
+    return 335544569;
+  };
+  D->SetRowNum(6);
+  monitor_dsql_execute2 = nullptr;
+  EXPECT_EQ(Heard, 2);
+  EXPECT_EQ(D->GetRowNum(), 6);
+  EXPECT_EQ(D->FieldByName(u"ID")->GetAsInteger(), 6);
+  EXPECT_EQ(D->FieldByName(u"NAZEV")->GetAsString(), u"item 6");
+  D->FetchAll();
+  EXPECT_EQ(D->GetBufferRowCount(), Rows);
+  delete D;
 }
