@@ -48,6 +48,7 @@ protected:
   }
   void TearDown() override {
     monitor_dsql_execute2 = nullptr;
+    monitor_dsql_prepare = nullptr;
     if (Tr->Started()) Tr->Rollback();
     EmbeddedSessionTest::TearDown();
   }
@@ -528,5 +529,45 @@ TEST_F(RereadDbTest, AReadThatFailsQuietlyKeepsTheRow) {
   EXPECT_EQ(D->FieldByName(u"NAZEV")->GetAsString(), u"item 6");
   D->FetchAll();
   EXPECT_EQ(D->GetBufferRowCount(), Rows);
+  delete D;
+}
+
+// The same when the statement that reads one row cannot be prepared: nothing is bound or run,
+// and the row stays.
+TEST_F(RereadDbTest, AReadWhosePrepareFailsQuietlyKeepsTheRow) {
+  TDA_BDataset* D = NewDataset(u"SELECT ID, NAZEV FROM ITEMS ORDER BY ID", u"ITEMS.ID");
+  D->Open();
+  D->FetchAll();
+  int Heard = 0;
+  D->SetOnErrorEx([&](TObject*, ISC_STATUS, const TDA_StatusVector&, TStrings*, TStrings*, Integer,
+                      TStrings*, TStrings*, bool& RaiseException) {
+    ++Heard;
+    RaiseException = false;
+  });
+  int Executes = 0;
+  monitor_dsql_execute2 = [&](TDA_ClientLib* L, ISC_STATUS* St, isc_tr_handle* T,
+                              isc_stmt_handle* H, unsigned short Dialect, const XSQLDA* In,
+                              const XSQLDA* Out) -> ISC_STATUS {
+    ++Executes;
+    return L->isc_dsql_execute2(St, T, H, Dialect, In, Out);
+  };
+  monitor_dsql_prepare = [](TDA_ClientLib*, ISC_STATUS* St, auto...) -> ISC_STATUS {
+    const ISC_STATUS V[] = {isc_arg_gds, 335544569, isc_arg_gds, 335544578, isc_arg_end};
+    std::memcpy(St, V, sizeof V);
+    return 335544569;
+  };
+  TDA_Node* N = D->NodeList()->CurRef().Node;
+  TDA_BindingCursor* FC = D->FieldsCursor();
+  EXPECT_TRUE(FC->QuickFetch(N, true, false, false));
+  monitor_dsql_prepare = nullptr;
+  EXPECT_EQ(Heard, 1);
+  EXPECT_EQ(Executes, 0);
+  EXPECT_FALSE(FC->HavePrepare());
+  EXPECT_EQ(D->GetBufferRowCount(), Rows);
+  EXPECT_EQ(D->FieldByName(u"NAZEV")->GetAsString(), u"item 1");
+  // The next read prepares and reads.
+  EXPECT_TRUE(FC->QuickFetch(N, true, false, false));
+  EXPECT_TRUE(FC->HavePrepare());
+  EXPECT_EQ(Executes, 1);
   delete D;
 }
