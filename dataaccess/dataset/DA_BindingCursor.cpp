@@ -412,6 +412,8 @@ bool TDA_BindingCursor::QuickFetch(TDA_Node* Node, bool NeedCursor, bool KeepCur
     if (Node->RecordLen() > 0 && Node->OldRecLen() >= 0) CF->LoadFromNode(false, true);
   }
   bool FromServer = false;
+  // The flags settle from the point the row is attached: a refusal before it (a cursor wanted
+  // without a key to read by) leaves them set, so the row is still read again later.
   auto Flags = OnScopeExit([&] {
     if (FromServer) Node->RowFlags &= ~(RF(rfNeedServerSync) | RF(rfServerIgnore));
     Node->RowFlags &= ~(RF(rfNeedNodeSync) | RF(rfBlobMissing));
