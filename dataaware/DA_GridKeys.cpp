@@ -475,7 +475,10 @@ void TDA_CustomGrid::MarkSelectionEnd() {
 }
 
 void TDA_CustomGrid::UnMarkSelection() {
-  if (TDA_BDataset* B = BDataset(); B && IsPrepared()) B->SelectRange(0, 0, true, true);
+  // A range at the beginning names no row, so every row is cleared: the beginning is row 0 only
+  // while the dataset is not refined, so its own number is given.
+  if (TDA_BDataset* B = BDataset(); B && IsPrepared())
+    B->SelectRange(B->GetBofRowNum(), B->GetBofRowNum(), true, true);
   FMarkSelStart = 0;
   FMarkSelEnd = 0;
 }

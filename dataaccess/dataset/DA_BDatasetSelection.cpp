@@ -177,6 +177,10 @@ void TDA_BDataset::InvalidateCalculatedFields() {
     B->CalculateFields();
     if (TDA_Node* N = BufferNode()) PutRecord(N, B->PSQLDA(), B->RowBuffer(), rbtNewRec);
   }
+  // The current row is recomputed too: the controls that show it read Fields, which the buffer
+  // row does not reach, so they kept the old values after the repaint below. A row being edited
+  // keeps its values, as in the loop.
+  if (!GetNeedToPost() && CurrentNode()) CalculateFields();
   ProcessLinkEvent(setInvalidateRows, InvalidNodePos);
 }
 

@@ -327,7 +327,10 @@ void TDA_BindingCursor::GetParamsData() {
       } else if (n != LastBind + 1) {
         throw Exception(String(E_InvalidBindingParamSequence) + P->FieldName());
       }
-      if (TDA_Column* KC = K->ColumnAt(n)) TakeKeyColumnNames(P, KC);
+      if (TDA_Column* KC = K->ColumnAt(n)) {
+        TakeKeyColumnNames(P, KC);
+        P->SetRelAliasName(KC->RelAliasName());
+      }
       LastBind = n;
       continue;
     }
@@ -409,6 +412,8 @@ bool TDA_BindingCursor::QuickFetch(TDA_Node* Node, bool NeedCursor, bool KeepCur
     if (Node->RecordLen() > 0 && Node->OldRecLen() >= 0) CF->LoadFromNode(false, true);
   }
   bool FromServer = false;
+  // The flags settle from the point the row is attached: a refusal before it (a cursor wanted
+  // without a key to read by) leaves them set, so the row is still read again later.
   auto Flags = OnScopeExit([&] {
     if (FromServer) Node->RowFlags &= ~(RF(rfNeedServerSync) | RF(rfServerIgnore));
     Node->RowFlags &= ~(RF(rfNeedNodeSync) | RF(rfBlobMissing));
@@ -427,14 +432,26 @@ bool TDA_BindingCursor::QuickFetch(TDA_Node* Node, bool NeedCursor, bool KeepCur
     }
     return false;
   }
+  // A read that failed while an error handler let the failure pass: no answer that the row is
+  // gone (false made the dataset drop it from its buffer, a pending cached change with it). The
+  // row stays as it was, still marked stale, so a later read asks the server again; a row with
+  // nothing loaded shows no values.
+  auto Unread = [&] {
+    if (Node->RecordLen() < 1) CF->ClearBuffers(rsNone);
+    return true;
+  };
   CheckSession(true);
   KillCursor();
   if (!FHavePrepare) GetPrepare();
+  // A prepare whose failure was let pass leaves nothing to bind: the key would be copied in
+  // front of the parameter buffer.
+  if (!FHavePrepare) return Unread();
   if (FBindBufferOffset < 0) GetParamsData();
   for (auto& [P, Src] : FUnboundParams) P->Assign(Src);
   const Byte* Key = Node->OldKeyData() ? Node->OldKeyData() : Node->KeyData();
   const Integer KeyLen = L->KeyDataLength();
-  MORVELT_ASSERT(FBindBufferOffset + KeyLen <= static_cast<Integer>(FParams->BufferLength()));
+  MORVELT_ASSERT(FBindBufferOffset >= 0 &&
+                 FBindBufferOffset + KeyLen <= static_cast<Integer>(FParams->BufferLength()));
   std::memcpy(FParams->RowBuffer() + FBindBufferOffset, Key, static_cast<std::size_t>(KeyLen));
   if (!Tr->Started()) Tr->StartTransaction();
   TDA_Session* S = DA_Session();
@@ -467,7 +484,7 @@ bool TDA_BindingCursor::QuickFetch(TDA_Node* Node, bool NeedCursor, bool KeepCur
   if (Rc != 0 && Rc != DA_FetchNoMoreRows && Rc != DA_isc_stream_eof) {
     KillCursor();
     S->HandleException(this, Rc, Status, true);
-    return false;
+    return Unread();  // reached only when an error handler chose not to raise
   }
   FromServer = true;
   ProcessFetchBuffer(Node, Rc == 0, LoadCurRecData);

@@ -361,11 +361,17 @@ void TDA_NodeList::SelectAll(bool State) {
   if (State) FCheckSelected = true;
 }
 
+// The rows are numbered as the list numbers them for its users (GetRowNum): from the
+// beginning's number, shown rows only. Counting every node from 1 selected other rows than the
+// grid named as soon as a row was hidden before or inside the range (a cached delete, a row the
+// record filter rejects) or the beginning was not at 0; a hidden row lies in no range.
 void TDA_NodeList::SelectRange(Integer StartRow, Integer EndRow, bool State, bool Others) {
   const Integer Lo = std::min(StartRow, EndRow), Hi = std::max(StartRow, EndRow);
-  Integer Row = 1;
-  for (TDA_Node* N = FBofNode->Next(); N && N != FEofNode; N = N->Next(), ++Row) {
-    const bool In = Row >= Lo && Row <= Hi;
+  Integer Row = GetBofRowNum();
+  for (TDA_Node* N = FBofNode->Next(); N && N != FEofNode; N = N->Next()) {
+    const bool Shown = !Hidden(N, !FFilterDel, !FFiltered);
+    if (Shown) ++Row;
+    const bool In = Shown && Row >= Lo && Row <= Hi;
     if (!In && !Others) continue;
     const bool S = In ? State : !State;
     N->RowFlags = S ? N->RowFlags | RF(rfSelected) : N->RowFlags & ~RF(rfSelected);

@@ -413,10 +413,13 @@ struct TModelTest {
           const Integer a = 1 + R(std::max<Integer>(1, static_cast<Integer>(M.size()))),
                         b = 1 + R(std::max<Integer>(1, static_cast<Integer>(M.size())));
           L.SelectRange(a, b, true, true);
+          // Rows are numbered as the list shows them: from the beginning's number, shown
+          // rows only; a hidden row is in no range.
+          Integer Row = L.GetBofRowNum();
           for (std::size_t i = 0; i < M.size(); ++i) {
-            const Integer Row = static_cast<Integer>(i) + 1;
+            if (Vis(M[i])) ++Row;
             ASSERT_EQ(HasRF(M[i]->RowFlags, rfSelected),
-                      Row >= std::min(a, b) && Row <= std::max(a, b));
+                      Vis(M[i]) && Row >= std::min(a, b) && Row <= std::max(a, b));
           }
         }
         break;
