@@ -1026,10 +1026,17 @@ void TDA_CustomGrid::SysStateChanged() {
   PopupStateChanged();
 }
 
+void TDA_CustomGrid::CMEnabledChanged(TCMEnabledChanged& Message) {
+  TCustomGrid::CMEnabledChanged(Message);
+  SysStateChanged();
+}
+
 void TDA_CustomGrid::SysDataChange(TDA_Column* AField) {
   ValidateErrorHappened = false;
   // The combo of pop-up list mode follows every data change, also one the grid passes over.
   PopupDataChange();
+  // The calendar of a date cell closes once the current row left its cell.
+  if (FDatePick && FDatePick->IsActive() && !DatePickOnItsCell()) FDatePick->HideCalendar();
   if (!LinkEnabled() || !IsPrepared()) return;
   if (TDA_BDataset* B = BDataset(); B && B->ProcessingUpdates()) return;
   UpdateRowCount();

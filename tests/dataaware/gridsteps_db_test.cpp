@@ -1,0 +1,125 @@
+// The data grid read step by step over an embedded database, offscreen: a reviewed picture of
+// its cells (titles with ordering glyphs, the row indicator, check boxes, escaped line breaks,
+// the focused cell), and the steps of its row window, focus, embedded controls and cell editor
+// that other tests leave unguarded.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "DA_Grid.h"
+#include "DA_GridInplaceEdit.h"
+#include "Forms.h"
+#include "InplaceEdit.h"
+#include "ReviewedPictures.h"
+#include "query_source_fixture.h"
+
+namespace {
+
+std::string Script() {
+  return "CREATE TABLE S (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20), QTY INTEGER,"
+         " FLAG CHAR(1), NOTE BLOB SUB_TYPE 1, BORN DATE);"
+         "INSERT INTO S VALUES (1, 'alpha', 10, 'Y', 'memo 1', '2020-01-02');"
+         "INSERT INTO S VALUES (2, 'two' || ASCII_CHAR(13) || ASCII_CHAR(10) || 'lines', 20, 'N',"
+         " NULL, '2021-03-04');"
+         "INSERT INTO S VALUES (3, 'gamma', 30, NULL, 'memo 3', NULL);"
+         "INSERT INTO S VALUES (4, 'delta', 40, 'Y', NULL, NULL);"
+         "INSERT INTO S VALUES (5, 'epsilon', 50, 'N', NULL, NULL);";
+}
+
+class TStepsGrid : public TDA_Grid {
+public:
+  using TDA_Grid::TDA_Grid;
+  using TDA_CustomGrid::DatePickChange;
+  std::vector<std::string> Log;
+  // Off: the button runs the grid's own handling too.
+  bool LogOnly = true;
+  void EditButtonClick() override {
+    Log.push_back("button " + std::to_string(Col()));
+    if (!LogOnly) TDA_Grid::EditButtonClick();
+  }
+};
+
+class GridStepsTest : public GridFormTest<TStepsGrid> {
+public:
+  static void SetUpTestSuite() { CreateDatabase({.Script = Script()}); }
+  void SetUp() override {
+    EmbeddedSessionTest::SetUp();
+    MakeGridForm(u"SELECT ID, NAME, QTY, FLAG, NOTE FROM S", u"S.ID");
+    Q->ColumnAttributes()->Add(u"FLAG=BOOLEAN='Y,N'");
+    Q->SetRequestLive(true);
+    F->Show();
+  }
+  void OrderByName() {
+    Q->OrderingItems()->SetText(u"NAME=NAME ASC;NAME DESC\r\nID=ID\r\nQTY=;QTY DESC");
+    Q->OrderingLinks()->SetText(u"NAME=1\r\nID=2\r\nQTY=3");
+    Q->SetOrderingLinkName(u"NAME");
+    Q->SetOrderingItemNo(1);
+  }
+};
+
+}  // namespace
+
+// The grid's cells as a reviewed picture: the title row with the ordering glyphs (both ways on
+// the ordering column, sortable ones beside), the indicator of the edited current row (I-beam),
+// check boxes (checked, unchecked, grayed for NULL), a line break shown as "#13#10", and the
+// focus frame of the focused cell.
+TEST_F(GridStepsTest, CellsAsReviewed) {
+  OrderByName();
+  G->SetIgnoreColorScheme(true);
+  G->SetBounds(10, 10, 440, GridFormTest::RowsHigh(6));
+  Open();
+  G->SetFocus();
+  Q->Next();
+  G->SetCol(ColOf(u"NAME"));
+  Q->SetState(dssEdit);
+  F->FlushPaint();
+  const TRect R = G->BoundsRect();
+  ExpectSameAsReviewed(F->BackingImage()->copy(R.Left, R.Top, R.Width(), R.Height()),
+                       MORVELT_BINARY_DIR + "/gallery/dagrid_cells.png",
+                       MORVELT_SOURCE_DIR + "/tests/dataaware/pictures/dagrid_cells.png",
+                       "dagrid_cells");
+}
+
+
+// Disabling the grid makes its link read-only, and the grid follows as on a state change: with
+// the automatic tab stop it leaves the tab order, and comes back when enabled again.
+TEST_F(GridStepsTest, EnablingFollowsAsAStateChange) {
+  Open();
+  G->SetTabStopAutomation(true);
+  ASSERT_TRUE(G->TabStop());
+  G->SetEnabled(false);
+  EXPECT_TRUE(G->DataLink()->ReadOnly());
+  EXPECT_FALSE(G->TabStop());
+  G->SetEnabled(true);
+  EXPECT_FALSE(G->DataLink()->ReadOnly());
+  EXPECT_TRUE(G->TabStop());
+}
+
+// The calendar opened from a date cell belongs to that cell: a move of the current row while it
+// shows (the wheel over the grid) must not carry the picked date to the row moved to.
+TEST_F(GridStepsTest, ThePickedDateStaysWithItsRow) {
+  Q->SetSQLText(u"SELECT ID, NAME, BORN FROM S ORDER BY ID");
+  G->LogOnly = false;
+  G->SetOptions(G->Options() + TGridOptions{goEditing});
+  Open();
+  G->SetFocus();
+  G->SetCol(ColOf(u"BORN"));
+  G->SetEditorMode(true);
+  ASSERT_NE(G->InplaceEditor(), nullptr);
+  G->InplaceEditor()->SetFocus();
+  F->SimulateKey(VK_RETURN, {ssCtrl});
+  ASSERT_TRUE(G->DatePick() && G->DatePick()->IsActive());
+  const TRect Cell = G->CellRect(ColOf(u"NAME"), G->FixedRows() + 2);
+  F->HandleMouseWheel(-120, {G->Left() + Cell.Left + 2, G->Top() + Cell.Top + 2}, {});
+  ASSERT_EQ(Q->GetRowNum(), 2);
+  EXPECT_FALSE(G->DatePick()->IsActive()) << "the calendar closes with its row";
+  // A date picked late (the change the calendar sends) is not the new row's either.
+  G->DatePick()->SetDate(EncodeDate(2030, 5, 6));
+  G->DatePickChange(G->DatePick(), dpOK);
+  if (Q->State() != dssBrowse) Q->Post();
+  Q->First();
+  EXPECT_EQ(Q->FieldByName(u"BORN")->GetAsDate(), EncodeDate(2020, 1, 2)) << "row 1";
+  Q->Next();
+  EXPECT_EQ(Q->FieldByName(u"BORN")->GetAsDate(), EncodeDate(2021, 3, 4)) << "row 2";
+}
