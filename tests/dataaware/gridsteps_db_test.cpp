@@ -123,3 +123,38 @@ TEST_F(GridStepsTest, ThePickedDateStaysWithItsRow) {
   Q->Next();
   EXPECT_EQ(Q->FieldByName(u"BORN")->GetAsDate(), EncodeDate(2021, 3, 4)) << "row 2";
 }
+
+// The cell editor over a memo cell as a reviewed picture: its text, and the button at its right
+// edge (a raised edge with three squares), released and then held down.
+TEST_F(GridStepsTest, EditorButtonAsReviewed) {
+  G->SetOptions(G->Options() + TGridOptions{goEditing});
+  G->SetEditLinksAuto(true);
+  G->SetIgnoreColorScheme(true);
+  G->SetBounds(10, 10, 440, GridFormTest::RowsHigh(3));
+  Open();
+  G->SetFocus();
+  G->SetCol(ColOf(u"NAME"));
+  G->SetEditorMode(true);
+  G->SetCol(ColOf(u"NOTE"));
+  G->SetEditorMode(true);
+  auto* E = dynamic_cast<TDA_GridInplaceEdit*>(G->InplaceEditor());
+  ASSERT_NE(E, nullptr);
+  ASSERT_EQ(E->EditStyle(), esEdit);
+  const auto Shot = [&](const std::string& Name) {
+    F->FlushPaint();
+    const TRect R = G->CellRect(ColOf(u"NOTE"), G->Row());
+    ExpectSameAsReviewed(
+        F->BackingImage()->copy(G->Left() + R.Left - 2, G->Top() + R.Top - 2, R.Width() + 4,
+                                R.Height() + 4),
+        MORVELT_BINARY_DIR + "/gallery/" + Name + ".png",
+        MORVELT_SOURCE_DIR + "/tests/dataaware/pictures/" + Name + ".png", Name);
+  };
+  Shot("dagrid_editor");
+  const Integer X = E->Width() - E->ButtonWidth() / 2, Y = E->Height() / 2;
+  F->SimulateMouseDown(E, X, Y);
+  EXPECT_TRUE(E->Pressed());
+  Shot("dagrid_editor_pressed");
+  F->SimulateMouseUp(E, X, Y);
+  EXPECT_FALSE(E->Pressed());
+  EXPECT_EQ(G->Log.size(), 1u);
+}
