@@ -1118,6 +1118,10 @@ void TDA_CustomGrid::SetFocusedCell(TGridCoord Value) {
   // An embedded control shown over the old cell belongs to that cell only: it is hidden (the
   // next PositionControl shows the one the new cell wants), so a control never stays drawn over
   // a cell once the focus left it, nor over another cell.
+  // A shown cell editor is not hidden here when a real cell takes the focus: the framework's
+  // move hides it already unless the editor is always shown, and hiding an always-shown editor
+  // in the middle of a move would end the editor mode and hand its keyboard focus to the grid
+  // until a later paint showed it again. The framework moves it onto the new cell instead.
   TWinControl* Child = nullptr;
   if (Value != FFocusedCell) {
     for (Integer i = 0; i < ControlCount(); ++i)

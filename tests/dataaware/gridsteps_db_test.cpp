@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "DAD_MemoEdit.h"
 #include "DA_Grid.h"
 #include "DA_GridInplaceEdit.h"
 #include "Forms.h"
@@ -157,4 +158,21 @@ TEST_F(GridStepsTest, EditorButtonAsReviewed) {
   F->SimulateMouseUp(E, X, Y);
   EXPECT_FALSE(E->Pressed());
   EXPECT_EQ(G->Log.size(), 1u);
+}
+
+// In the memo dialog without TabExits, Tab walks the controls as they stand: from the memo to the
+// word-wrap switch at the left of the bottom strip, then to the OK button at its right.
+TEST_F(GridStepsTest, MemoDialogTabWalksLeftToRight) {
+  auto* D = new TdlgDAMemoEdit(F);
+  D->Show();
+  D->meMemo->SetFocus();
+  std::vector<std::string> Order;
+  for (int i = 0; i < 3; ++i) {
+    D->SimulateKey(VK_TAB);
+    TWinControl* W = D->ActiveControl();
+    Order.push_back(W ? StringToUtf8(W->Name()) : "none");
+  }
+  EXPECT_EQ(Order, (std::vector<std::string>{"cbWordWrap", "btMemoEditOK", "meMemo"}));
+  EXPECT_EQ(D->ModalResult(), mrNone);
+  delete D;
 }
