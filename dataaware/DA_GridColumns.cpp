@@ -1092,6 +1092,7 @@ void TDA_CustomGrid::ProcessStatementEvent(TDA_StatementEventType Event, std::in
       TDA_Dataset* D = FDA_DataLink->Dataset();
       if (!D) break;
       const auto N = static_cast<Integer>(Info);
+      // A number at the BOF marker names no shown row either: the whole grid is repainted.
       if (N <= D->GetBofRowNum())
         Invalidate();
       else
