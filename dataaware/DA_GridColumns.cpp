@@ -145,6 +145,13 @@ void TDA_CustomGrid::Dispatch(TMessage& Message) {
   }
   if (Message.Msg == CM_CONTROLLISTCHANGE && Message.WParam != 0 && Message.LParam != 0)
     CheckChildControl(reinterpret_cast<TControl*>(Message.WParam));
+  // A control leaving the grid is forgotten as the one that had a first Esc: a control placed
+  // later (maybe at its freed address) starts with its own first Esc, so that Esc closing its
+  // list does not cancel the row's edit.
+  // (Told after the removal, also of a control being destroyed.)
+  if (Message.Msg == CM_CONTROLCHANGE && Message.LParam == 0 &&
+      reinterpret_cast<TControl*>(Message.WParam) == FEscKeyControl)
+    FEscKeyControl = nullptr;
   if (Message.Msg == WM_DROPFILES) {
     WMDropFiles(Message);
     return;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "DAD_MemoEdit.h"
+#include "DA_ComboBox.h"
 #include "DA_Grid.h"
 #include "DA_GridInplaceEdit.h"
 #include "Forms.h"
@@ -32,6 +33,8 @@ class TStepsGrid : public TDA_Grid {
 public:
   using TDA_Grid::TDA_Grid;
   using TDA_CustomGrid::DatePickChange;
+  using TDA_CustomGrid::FEscKeyControl;
+  using TDA_CustomGrid::KeyDown;
   std::vector<std::string> Log;
   // Off: the button runs the grid's own handling too.
   bool LogOnly = true;
@@ -175,4 +178,45 @@ TEST_F(GridStepsTest, MemoDialogTabWalksLeftToRight) {
   EXPECT_EQ(Order, (std::vector<std::string>{"cbWordWrap", "btMemoEditOK", "meMemo"}));
   EXPECT_EQ(D->ModalResult(), mrNone);
   delete D;
+}
+
+// The first Esc typed in an embedded control is the control's; the grid remembers that control
+// for the second one. A control that leaves the grid is forgotten: a control placed later (a
+// new one may stand at the freed one's address) starts with its own first Esc, and the row's
+// edit is not cancelled under the user.
+TEST_F(GridStepsTest, AControlLeavingTheGridStartsOverWithEsc) {
+  Q->SetSQLText(u"SELECT ID, NAME, QTY FROM S ORDER BY ID");
+  Open();
+  auto* Combo = new TDA_ComboBox(F);
+  Combo->SetParent(G);
+  Combo->SetDataSource(Source);
+  Combo->SetDataField(u"NAME");
+  Combo->SetVisible(false);
+  const auto PlaceAndFocus = [&] {
+    G->SetFocus();
+    G->MoveCol(ColOf(u"ID"), 0);
+    Word Key = VK_RIGHT;
+    G->KeyDown(Key, {});
+    ASSERT_TRUE(Combo->Visible());
+    if (!Combo->Focused()) Combo->SetFocus();
+    ASSERT_TRUE(Combo->Focused());
+  };
+  PlaceAndFocus();
+  Q->Edit();
+  F->SimulateKey(VK_ESCAPE);
+  ASSERT_EQ(Q->State(), dssEdit) << "the first Esc is the combo's";
+  Combo->SetParent(F);
+  Combo->SetParent(G);
+  PlaceAndFocus();
+  F->SimulateKey(VK_ESCAPE);
+  EXPECT_EQ(Q->State(), dssEdit) << "the first Esc of a control placed again is its own";
+  F->SimulateKey(VK_ESCAPE);
+  EXPECT_EQ(Q->State(), dssBrowse) << "the second reaches the grid";
+  // Freed after its first Esc, the control is not remembered either.
+  PlaceAndFocus();
+  Q->Edit();
+  F->SimulateKey(VK_ESCAPE);
+  ASSERT_EQ(G->FEscKeyControl, Combo);
+  delete Combo;
+  EXPECT_EQ(G->FEscKeyControl, nullptr);
 }
