@@ -53,6 +53,9 @@ TdlgDAMemoEdit::TdlgDAMemoEdit(TComponent* AOwner) : TForm(AOwner) {
   cbWordWrap->SetBounds(12, 12, 100, 17);
   cbWordWrap->SetChecked(true);
   cbWordWrap->SetOnClick([this](TObject* Sender) { cbWordWrapClick(Sender); });
+  // Tab goes from the memo to the switch at the strip's left, then to the OK button at its
+  // right, as the controls stand.
+  cbWordWrap->SetTabOrder(0);
 
   meMemo = new TDA_Memo(this);
   meMemo->SetName(u"meMemo");

@@ -24,6 +24,8 @@ public:
   virtual void DAG_SetBorderStyle(TBorderStyle AVal) = 0;
   // The control's font (may be none).
   virtual TFont* DAG_GetFont() = 0;
+  // For the library's users: the grid gives a placed control its cell's font by styling the
+  // control's own font (DAG_GetFont), so that what the cell does not set stays the control's.
   virtual void DAG_SetFont(TFont* AFont) = 0;
   virtual void DAG_SetColor(TColor AColor) = 0;
   virtual void DAG_SetVisible(bool AVal) = 0;
@@ -45,6 +47,7 @@ public:
   virtual ~IDA_GridWinControlEx() = default;
   virtual bool GetOwnersDraw() = 0;
   virtual void SetOwnersDraw(bool Value) = 0;
+  // The property's reading for the library's users; the grid asks GetOwnersDraw.
   bool OwnersDraw() { return GetOwnersDraw(); }
   virtual void OwnersDrawCell(Integer ACol, Integer ARow, TAlignment Alignment, const String& Text,
                               TGridDrawState State, const TRect& Rect) = 0;

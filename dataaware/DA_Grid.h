@@ -629,6 +629,8 @@ protected:
   // A key while the calendar shows: the calendar's key table takes it (true: consumed). The
   // calendar opens without taking the focus, so the cell editor or the grid passes it the keys.
   bool DatePickKeyDown(TWMKey& Message);
+  // Whether the current cell is still the one the calendar was opened for.
+  bool DatePickOnItsCell();
   // The current column's text in the modal memo dialog; Tab or Shift+Tab there moves on.
   virtual void ShowMemoEditor();
 
@@ -692,6 +694,8 @@ protected:
   // it; their change events stay quiet meanwhile, so following does not end ParentFont.
   void CMParentFontChanged(TCMParentFontChanged& Message) override;
   void CMSysFontChanged(TMessage& Message) override;
+  // A disabled grid's link is read-only: the grid follows as on a state change.
+  void CMEnabledChanged(TCMEnabledChanged& Message) override;
   void FollowFont(TFont* Source);
   // The column whose values a data cell draws: the grid column on the shown current row, else
   // the buffer twin with the buffer moved onto that row (none when the buffer row is empty).
@@ -808,6 +812,10 @@ private:
   TSetEditEvent FOnSetEditText;
   TNotifyEvent FOnEditButtonClick;
   TDatePick* FDatePick = nullptr;  // owned by the grid
+  // The cell the calendar was opened for (its column and row number): the picked date is
+  // written there only, and the calendar closes once the current row leaves it.
+  TDA_Column* FDatePickColumn = nullptr;
+  Integer FDatePickRowNum = 0;
 };
 
 // The grid a form holds: the custom grid with its settings published; no behaviour of its own.

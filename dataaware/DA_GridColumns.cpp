@@ -145,6 +145,13 @@ void TDA_CustomGrid::Dispatch(TMessage& Message) {
   }
   if (Message.Msg == CM_CONTROLLISTCHANGE && Message.WParam != 0 && Message.LParam != 0)
     CheckChildControl(reinterpret_cast<TControl*>(Message.WParam));
+  // A control leaving the grid is forgotten as the one that had a first Esc: a control placed
+  // later (maybe at its freed address) starts with its own first Esc, so that Esc closing its
+  // list does not cancel the row's edit.
+  // (Told after the removal, also of a control being destroyed.)
+  if (Message.Msg == CM_CONTROLCHANGE && Message.LParam == 0 &&
+      reinterpret_cast<TControl*>(Message.WParam) == FEscKeyControl)
+    FEscKeyControl = nullptr;
   if (Message.Msg == WM_DROPFILES) {
     WMDropFiles(Message);
     return;
@@ -1026,10 +1033,17 @@ void TDA_CustomGrid::SysStateChanged() {
   PopupStateChanged();
 }
 
+void TDA_CustomGrid::CMEnabledChanged(TCMEnabledChanged& Message) {
+  TCustomGrid::CMEnabledChanged(Message);
+  SysStateChanged();
+}
+
 void TDA_CustomGrid::SysDataChange(TDA_Column* AField) {
   ValidateErrorHappened = false;
   // The combo of pop-up list mode follows every data change, also one the grid passes over.
   PopupDataChange();
+  // The calendar of a date cell closes once the current row left its cell.
+  if (FDatePick && FDatePick->IsActive() && !DatePickOnItsCell()) FDatePick->HideCalendar();
   if (!LinkEnabled() || !IsPrepared()) return;
   if (TDA_BDataset* B = BDataset(); B && B->ProcessingUpdates()) return;
   UpdateRowCount();
@@ -1085,6 +1099,7 @@ void TDA_CustomGrid::ProcessStatementEvent(TDA_StatementEventType Event, std::in
       TDA_Dataset* D = FDA_DataLink->Dataset();
       if (!D) break;
       const auto N = static_cast<Integer>(Info);
+      // A number at the BOF marker names no shown row either: the whole grid is repainted.
       if (N <= D->GetBofRowNum())
         Invalidate();
       else
@@ -1111,6 +1126,10 @@ void TDA_CustomGrid::SetFocusedCell(TGridCoord Value) {
   // An embedded control shown over the old cell belongs to that cell only: it is hidden (the
   // next PositionControl shows the one the new cell wants), so a control never stays drawn over
   // a cell once the focus left it, nor over another cell.
+  // A shown cell editor is not hidden here when a real cell takes the focus: the framework's
+  // move hides it already unless the editor is always shown, and hiding an always-shown editor
+  // in the middle of a move would end the editor mode and hand its keyboard focus to the grid
+  // until a later paint showed it again. The framework moves it onto the new cell instead.
   TWinControl* Child = nullptr;
   if (Value != FFocusedCell) {
     for (Integer i = 0; i < ControlCount(); ++i)

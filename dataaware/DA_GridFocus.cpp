@@ -138,6 +138,9 @@ void TDA_CustomGrid::UpdateTabStop() {
 // ---------------------------------------------------------------------------------------------
 // Window creation and dropped files
 
+// A combo's list needs no step of its own here: the combo shows it in its own pop-up window,
+// which never takes the keyboard focus (the focus stays with the combo), and the combo follows
+// every data change of the list's link already (PopupDataChange).
 void TDA_CustomGrid::CreateWnd() {
   {
     TRestore<bool> Creating(FCreatingWnd, true);

@@ -67,6 +67,8 @@ void TDA_CustomGrid::EditButtonClick() {
     if (Column && !Column->IsNull())
       RunQuietly(u"TDA_CustomGrid::EditButtonClick", [&] { Day = Column->GetAsDate(); });
     FDatePick->SetDate(Day);
+    FDatePickColumn = Column;
+    FDatePickRowNum = IsPrepared() ? DataSource()->Dataset()->GetRowNum() : 0;
     if (InplaceEditor()) FDatePick->ShowCalendar(E->ClientToScreen({0, E->Height()}));
     return;
   }
@@ -76,10 +78,19 @@ void TDA_CustomGrid::EditButtonClick() {
     ShowMemoEditor();
 }
 
+// The calendar's date belongs to the cell it was opened for: a current row moved meanwhile (the
+// wheel, a key of another control, the program) must not take it, or another row's value would
+// be overwritten.
+bool TDA_CustomGrid::DatePickOnItsCell() {
+  TDA_Column* Column = SelectedField();
+  return Column && Column == FDatePickColumn && IsPrepared() &&
+         DataSource()->Dataset()->GetRowNum() == FDatePickRowNum;
+}
+
 void TDA_CustomGrid::DatePickChange(TDatePick* Sender, TDatePickResult Value) {
   Sender->HideCalendar();
   TDA_Column* Column = SelectedField();
-  if (Column && Value != dpNoChanges && FDA_DataLink->CanModify() &&
+  if (Column && DatePickOnItsCell() && Value != dpNoChanges && FDA_DataLink->CanModify() &&
       !Column->ControlsReadOnly() && FDA_DataLink->Modify()) {
     if (Value == dpOK)
       Column->SetAsDate(Sender->Date());
