@@ -95,6 +95,15 @@ private:
 // The text without its row limits (FIRST/SKIP, ROWS, OFFSET, FETCH): the seek asks whether one
 // key is in the result, and a limit kept there would count from the matching row instead of
 // from the result's first, so that a row the result holds would not be found.
+// A VARCHAR's raw text: its bytes up to its length (what lies past it is not the value).
+RawByteString VaryingBytes(TDA_Column* C) {
+  const RawByteString D = C->GetColData();
+  if (D.size() < 2) return D;
+  uint16_t Len;
+  std::memcpy(&Len, D.data(), sizeof Len);
+  return D.substr(0, std::min<std::size_t>(D.size(), sizeof Len + Len));
+}
+
 String WithoutRowLimits(String T) {
   const auto Cut = [&T](Integer B, Integer E) {
     if (B > 0 && E >= B) T = Copy(T, 1, B - 1) + u" " + Copy(T, E + 1, Length(T));
@@ -234,7 +243,8 @@ bool TDA_BDataset::SeekKeyForBufferFields(TDA_NodeRef& ANodeRef) {
   return ANodeRef.Node == R.Node && Row > GetBofRowNum();
 }
 
-bool TDA_BDataset::SysLookupKeyForBufferFields(String* ARefineStr) {
+bool TDA_BDataset::SysLookupKeyForBufferFields(String* ARefineStr, std::vector<Byte>* AServerKey) {
+  if (AServerKey) AServerKey->clear();
   if (FKeyLinks->Count() == 0 || FKeySQLSelect.empty() || !Prepared()) return false;
   TDA_Row* Key = GetKeyFields();
   for (Integer i = 0; i < Key->ColumnCount(); ++i)
@@ -284,6 +294,7 @@ bool TDA_BDataset::SysLookupKeyForBufferFields(String* ARefineStr) {
   auto Shut = OnScopeExit([S] { S->Close(); });
   S->Open();
   const bool Found = !S->Eof();
+  if (Found && AServerKey) ServerKeyOf(S->Fields(), *AServerKey);
   if (Found && ARefineStr) {
     ARefineStr->clear();
     const Integer KeyCount = FKeyLinks->Count();
@@ -356,12 +367,57 @@ bool TDA_BDataset::SysLookupKeyForFields(const std::vector<Byte>& AKey, Integer 
   return Lookup();
 }
 
+// The server compares texts by its own rules (trailing blanks do not count, a collation may
+// ignore case), so the row the seek statement found may hold a key other than the one looked up.
+// The buffer columns' trimming decides: a row that holds the key by it is looked for by its own
+// key bytes, which the buffer lists it under; one that does not is not the key's row, and the
+// cursor is not read through (and the keys read again) for a key no row is listed under.
+// Only the server's row is checked: a row the buffer lists under the key's exact bytes holds
+// that key by construction, and the synthetic row-number key (no key links) never reaches the
+// seek statement.
+bool TDA_BDataset::DoBufferFieldsMatchKeyFields(TDA_Row* ARow) {
+  TDA_Row* Key = GetKeyFields();
+  Key->SetRowData(DA_BookmarkToHex(FKeyLookupRowData));
+  if (!ARow) return false;
+  for (Integer i = 0; i < Key->ColumnCount(); ++i) {
+    TDA_Column* K = Key->ColumnAt(i);
+    TDA_Column* B = FindBufferField(K->FullFieldName());
+    if (!B) B = FindBufferField(K->FullSQLName());
+    TDA_Column* V = i < ARow->ColumnCount() ? ARow->ColumnAt(i) : nullptr;
+    if (!B || !V || !SameByTrimming(K, V, B->Trimming())) return false;
+  }
+  return true;
+}
+
+void TDA_BDataset::ServerKeyOf(TDA_Row* ARow, std::vector<Byte>& AKey) {
+  AKey.clear();
+  if (!FNodeList || !DoBufferFieldsMatchKeyFields(ARow)) return;
+  TDA_Row* Key = GetKeyFields();
+  auto Back = OnScopeExit([&] { Key->SetRowData(DA_BookmarkToHex(FKeyLookupRowData)); });
+  // The raw value, untouched by the key column's own trimming: the bytes the row is listed by.
+  for (Integer i = 0; i < Key->ColumnCount(); ++i) {
+    TDA_Column* K = Key->ColumnAt(i);
+    TDA_Column* V = ARow->ColumnAt(i);
+    if (K->DataSize() != V->DataSize()) return;
+    if (V->IsNull())
+      K->Clear();
+    else
+      K->SetColData(V->GetColData());
+  }
+  DA_ClearPastKeyValues(Key);
+  AKey.assign(Key->RowBuffer(), Key->RowBuffer() + FNodeList->KeyDataLength());
+}
+
 bool TDA_BDataset::VarDataIsSame(TDA_Column* A, TDA_Column* B) {
+  return B && SameByTrimming(A, B, B->Trimming());
+}
+
+bool TDA_BDataset::SameByTrimming(TDA_Column* A, TDA_Column* B, TDA_ColumnTrimming Trimming) {
   if (!A || !B || A->BaseType() != B->BaseType()) return false;
   if (A->IsNull() || B->IsNull()) return A->IsNull() == B->IsNull();
   if (A->BaseType() != SQL_VARYING) return A->GetColData() == B->GetColData();
   const String SA = A->AsString(), SB = B->AsString();
-  switch (B->Trimming()) {
+  switch (Trimming) {
     case ctAll:
     case ctAllCheckLen:
     case ctSentence:
@@ -372,7 +428,7 @@ bool TDA_BDataset::VarDataIsSame(TDA_Column* A, TDA_Column* B) {
     case ctLeftCheckLen: return TrimLeft(SA) == TrimLeft(SB);
     case ctRight:
     case ctRightCheckLen: return TrimRight(SA) == TrimRight(SB);
-    default: return A->GetColData() == B->GetColData();
+    default: return VaryingBytes(A) == VaryingBytes(B);
   }
 }
 
@@ -449,6 +505,8 @@ bool TDA_BDataset::IncSearchString(const String& AString, Integer StartRowNum, b
   StartRowNum = std::max(StartRowNum, GetBofRowNum() + 1);
   FIncSearchCurRow = StartRowNum - 1;
   FKeyLookupRef = InvalidNodeRef;
+  // A dataset without a transaction to read in is refused before the search changes anything.
+  CheckTransaction(false, tmReadRecord, true);
   bool Exact = false;
   {
     ++FIncSearchLevel;
@@ -460,7 +518,10 @@ bool TDA_BDataset::IncSearchString(const String& AString, Integer StartRowNum, b
     const Integer My = ++FIncSearchMaxLevel;
     FIncSearchLastTick = NonZeroTick();
     FIncSearchString = AString;
-    if (GetHorizontalRefinement() && GetOrderingRefineStr() != AString) {
+    // A string other than the last one searched is searched from the first row (a refined
+    // window re-opens at it first): from the beginning's row number, wherever the buffer's
+    // numbering starts, rather than from row 0.
+    if (GetOrderingRefineStr() != AString) {
       SetOrderingRefineStr(AString);
       DoCallback(8);
       FIncSearchCurRow = GetBofRowNum();
