@@ -114,13 +114,14 @@ String WithoutRowLimits(String T) {
   }
   Integer FB = 0, FE = 0, KB = 0, KE = 0, SB = 0, SE = 0;
   if (FindSQLFirstAndSkip(T, FB, FE, KB, KE, SB, SE)) {
+    // FIRST and SKIP each end where what follows them begins (the end is not theirs).
     // The later one first, so that the earlier one's position still holds.
     if (KB > FB) {
-      Cut(KB, KE);
-      Cut(FB, FE);
+      Cut(KB, KE - 1);
+      Cut(FB, FE - 1);
     } else {
-      Cut(FB, FE);
-      Cut(KB, KE);
+      Cut(FB, FE - 1);
+      Cut(KB, KE - 1);
     }
   }
   return T;
@@ -643,6 +644,8 @@ bool TDA_BDataset::SysIncSearch(const String& AString, const String& AColumnName
       FIncSearchCurRow = GetBufferRowNum();
       LastStep = 0;
     } else if (R != 0) {
+      // Past the last row the nearest row is the last one, not the end position: choosing the
+      // end would leave the dataset on no row at all.
       if (AtEnd) FIncSearchCurRow = GetEofRowNum() - 1;
       if (SeekNearest) FIncSearchRowNum = FIncSearchCurRow;
       if (Step == 1) break;
@@ -652,6 +655,10 @@ bool TDA_BDataset::SysIncSearch(const String& AString, const String& AColumnName
     }
     if (!Exact && FCallbackInc >= 0 && GetCallbackFreezeLevel() == 0) DoAppCallback();
   }
+  // A string that sorts after every row ends the walk on the last row with nothing chosen when
+  // the whole result is buffered, while a walk in strides over an unbuffered result reaches the
+  // end and chooses the last row: with SeekNearest both choose the nearest row (at most the
+  // last), so that the answer does not depend on how much was fetched before.
   if (SeekNearest && FIncSearchRowNum == InvalidNodePos && !FFetchingAborted &&
       FIncSearchNearestRowNum != InvalidNodePos && FIncSearchNearestRowNum > GetBofRowNum())
     FIncSearchRowNum = std::min(FIncSearchNearestRowNum, GetEofRowNum() - 1);
