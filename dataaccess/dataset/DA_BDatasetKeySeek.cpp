@@ -506,7 +506,8 @@ bool TDA_BDataset::IncSearchString(const String& AString, Integer StartRowNum, b
   StartRowNum = std::max(StartRowNum, GetBofRowNum() + 1);
   FIncSearchCurRow = StartRowNum - 1;
   FKeyLookupRef = InvalidNodeRef;
-  // A dataset without a transaction to read in is refused before the search changes anything.
+  // The transaction to read in is bound before the search raises its levels: a dataset without
+  // one takes its default here, or is refused before a search string is stored.
   CheckTransaction(false, tmReadRecord, true);
   bool Exact = false;
   {
@@ -551,7 +552,11 @@ bool TDA_BDataset::IncSearchString(const String& AString, Integer StartRowNum, b
 
 bool TDA_BDataset::SysIncSearch(const String& AString, const String& AColumnName,
                                 bool SeekNearest, bool PartialMatch) {
+  // An abort made while the walk yields stops it even when a search started meanwhile has
+  // cleared the flag again: the abort generation tells.
+  const Integer AbortGen = FFetchingAbortedGen;
   ResetFetchingAborted(false);
+  const auto Aborted = [&] { return FFetchingAborted || AbortGen != FFetchingAbortedGen; };
   FIncSearchNearestRowNum = FIncSearchCurRow;
   TDA_Column* C = BufferFieldByName(AColumnName);
   TDA_Connection* Cn = DA_Connection();
@@ -572,7 +577,7 @@ bool TDA_BDataset::SysIncSearch(const String& AString, const String& AColumnName
   const auto Sign = [](double D) { return D < 0 ? -1 : D > 0 ? 1 : 0; };
   bool Exact = false;
   while (FIncSearchRowNum == InvalidNodePos && !Exact) {
-    if (FFetchingAborted) break;
+    if (Aborted()) break;
     if (FIncSearchCurRow >= GetEofRowNum() - 1 && GetBufferHasEof() && Step == 1) break;
     FIncSearchLastTick = NonZeroTick();
     if (FIncSearchSeekInt != 0 && FCallbackInitTick != 0 &&
@@ -659,7 +664,7 @@ bool TDA_BDataset::SysIncSearch(const String& AString, const String& AColumnName
   // the whole result is buffered, while a walk in strides over an unbuffered result reaches the
   // end and chooses the last row: with SeekNearest both choose the nearest row (at most the
   // last), so that the answer does not depend on how much was fetched before.
-  if (SeekNearest && FIncSearchRowNum == InvalidNodePos && !FFetchingAborted &&
+  if (SeekNearest && FIncSearchRowNum == InvalidNodePos && !Aborted() &&
       FIncSearchNearestRowNum != InvalidNodePos && FIncSearchNearestRowNum > GetBofRowNum())
     FIncSearchRowNum = std::min(FIncSearchNearestRowNum, GetEofRowNum() - 1);
   FIncSearchLastTick = NonZeroTick();

@@ -187,4 +187,27 @@ TEST_F(KeySeekSearchDbTest, ANewSearchStringIsStoredAnnouncedAndSearchedFromTheF
   delete Q;
 }
 
+TEST_F(KeySeekSearchDbTest, AnAbortWhileTheSearchYieldsStopsItThoughANewerSearchFoundNothing) {
+  // While the search for "Omega" yields to the application, the user presses Escape and types
+  // a string no row has: the old search must not go on and move to "Omega".
+  TDA_Query* Q = NewQuery(u"SELECT ID, NAME FROM NAMES");
+  OrderBy(Q, u"NAME");
+  Q->Open();
+  Q->FetchAll();
+  Q->First();
+  bool Ran = false;
+  Session->FOnAppCallback = [&](TObject*, bool&, bool&, bool&) {
+    // The walk's yield on the second row (the search's own start yields on the first).
+    if (Ran || Q->IncSearchLevel() != 1 || Q->GetBufferRowNum() != 2) return;
+    Ran = true;
+    Q->IncSearchKey(27, false, false, false);
+    EXPECT_FALSE(Q->IncSearchString(u"Bz", 1, false));
+  };
+  EXPECT_FALSE(Q->IncSearchString(u"Omega", 1, false));
+  Session->FOnAppCallback = nullptr;
+  EXPECT_TRUE(Ran);
+  EXPECT_EQ(CurrentN(Q, u"ID"), 1);
+  delete Q;
+}
+
 }  // namespace
