@@ -352,9 +352,9 @@ public:
   // Whether ARow (a row of the key columns, in KeyFields' order) holds the looked-up key
   // (FKeyLookupRowData, put back into KeyFields) by the buffer columns' trimming.
   bool DoBufferFieldsMatchKeyFields(TDA_Row* ARow);
-  static bool VarDataIsSame(TDA_Column* A, TDA_Column* B);
-  // VarDataIsSame with the trimming given instead of B's.
-  static bool SameByTrimming(TDA_Column* A, TDA_Column* B, TDA_ColumnTrimming Trimming);
+  // Whether A and B hold the same value, texts compared by B's trimming (by ATrimmingOf's when
+  // given: the column whose rules the value read in B stands for).
+  static bool VarDataIsSame(TDA_Column* A, TDA_Column* B, const TDA_Column* ATrimmingOf = nullptr);
   // The key row's column of KeyLinks entry LinkNo (maps checked), nil when none.
   TDA_Column* FindKeyColumn(Integer LinkNo);
   using TDA_Dataset::GetSysKeyRelation;

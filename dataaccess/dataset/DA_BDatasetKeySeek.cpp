@@ -92,9 +92,6 @@ private:
   TDA_BDataset* FBDataset;
 };
 
-// The text without its row limits (FIRST/SKIP, ROWS, OFFSET, FETCH): the seek asks whether one
-// key is in the result, and a limit kept there would count from the matching row instead of
-// from the result's first, so that a row the result holds would not be found.
 // A VARCHAR's raw text: its bytes up to its length (what lies past it is not the value).
 RawByteString VaryingBytes(TDA_Column* C) {
   const RawByteString D = C->GetColData();
@@ -104,6 +101,9 @@ RawByteString VaryingBytes(TDA_Column* C) {
   return D.substr(0, std::min<std::size_t>(D.size(), sizeof Len + Len));
 }
 
+// The text without its row limits (FIRST/SKIP, ROWS, OFFSET, FETCH): the seek asks whether one
+// key is in the result, and a limit kept there would count from the matching row instead of
+// from the result's first, so that a row the result holds would not be found.
 String WithoutRowLimits(String T) {
   const auto Cut = [&T](Integer B, Integer E) {
     if (B > 0 && E >= B) T = Copy(T, 1, B - 1) + u" " + Copy(T, E + 1, Length(T));
@@ -385,7 +385,7 @@ bool TDA_BDataset::DoBufferFieldsMatchKeyFields(TDA_Row* ARow) {
     TDA_Column* B = FindBufferField(K->FullFieldName());
     if (!B) B = FindBufferField(K->FullSQLName());
     TDA_Column* V = i < ARow->ColumnCount() ? ARow->ColumnAt(i) : nullptr;
-    if (!B || !V || !SameByTrimming(K, V, B->Trimming())) return false;
+    if (!B || !V || !VarDataIsSame(K, V, B)) return false;
   }
   return true;
 }
@@ -409,16 +409,12 @@ void TDA_BDataset::ServerKeyOf(TDA_Row* ARow, std::vector<Byte>& AKey) {
   AKey.assign(Key->RowBuffer(), Key->RowBuffer() + FNodeList->KeyDataLength());
 }
 
-bool TDA_BDataset::VarDataIsSame(TDA_Column* A, TDA_Column* B) {
-  return B && SameByTrimming(A, B, B->Trimming());
-}
-
-bool TDA_BDataset::SameByTrimming(TDA_Column* A, TDA_Column* B, TDA_ColumnTrimming Trimming) {
+bool TDA_BDataset::VarDataIsSame(TDA_Column* A, TDA_Column* B, const TDA_Column* ATrimmingOf) {
   if (!A || !B || A->BaseType() != B->BaseType()) return false;
   if (A->IsNull() || B->IsNull()) return A->IsNull() == B->IsNull();
   if (A->BaseType() != SQL_VARYING) return A->GetColData() == B->GetColData();
   const String SA = A->AsString(), SB = B->AsString();
-  switch (Trimming) {
+  switch ((ATrimmingOf ? ATrimmingOf : B)->Trimming()) {
     case ctAll:
     case ctAllCheckLen:
     case ctSentence:
