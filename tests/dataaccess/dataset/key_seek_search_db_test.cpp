@@ -184,6 +184,10 @@ TEST_F(KeySeekSearchDbTest, ANewSearchStringIsStoredAnnouncedAndSearchedFromTheF
   EXPECT_EQ(CurrentN(Q, u"ID"), 1);
   EXPECT_EQ(Q->GetOrderingRefineStr(), u"Al");
   EXPECT_EQ(Announced(), 2);
+  // Quotes and commas are text to search like any other, not refine criteria to parse.
+  EXPECT_FALSE(Q->IncSearchString(u"'B,", 1, false));
+  EXPECT_EQ(Q->GetOrderingRefineStr(), u"'B,");
+  EXPECT_EQ(Announced(), 3);
   delete Q;
 }
 
