@@ -38,6 +38,8 @@
 #include "DA_ParseSQL.h"
 #include "DA_Row.h"
 #include "DA_Session.h"
+#include "DA_Transaction.h"
+#include "DA_Utils.h"
 #include "DateUtils.h"
 #include "FloatConv.h"
 #include "Guards.h"
@@ -57,7 +59,8 @@ Cardinal NonZeroTick() {
 // the dataset's parameters and the keys with bare "?" and counts on a descriptor built by hand
 // in that order, while the cursor binds the dataset's parameters by name, names each key's
 // parameter, and can read the ordering values a refined window re-opens at (the lookup text has
-// no room for them).
+// no room for them). Its prepare reaches the client monitor as every statement's does, under
+// the seek cursor's name (the prefix and the dataset's name), with its handle.
 class TDA_SeekCursor : public TDA_Cursor {
   MORVELT_CLASS(TDA_SeekCursor, TDA_Cursor)
 public:
@@ -292,6 +295,11 @@ bool TDA_BDataset::SysLookupKeyForBufferFields(String* ARefineStr, std::vector<B
     if (Own->GetByName(TDA_SeekCursor::KeyParamName(i), P) && P) P->Assign(Key->ColumnAt(i));
   }
   ++FSeekCount;
+  if (TDA_SessionBase::ClientMonitorHooksIn()) {
+    TDA_Transaction* Tr = S->CheckTransaction(false, tmReadRecord, false);
+    TDA_SessionBase::OutputToMonitor(String(S_ExecuteLookupMonitor) + GetFullIdentName(this, false) +
+                                     S_ExecuteLookupTran + (Tr ? GetFullIdentName(Tr, false) : String()));
+  }
   auto Shut = OnScopeExit([S] { S->Close(); });
   S->Open();
   const bool Found = !S->Eof();

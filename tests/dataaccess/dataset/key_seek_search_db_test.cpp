@@ -13,6 +13,7 @@
 #include "DA_Query.h"
 #include "DA_Session.h"
 #include "DA_Transaction.h"
+#include "DA_Utils.h"
 #include "EmbeddedDatabase.h"
 #include "ExceptionText.h"
 
@@ -109,6 +110,7 @@ TEST_F(KeySeekSearchDbTest, TheServersRowHoldsTheKeyOnlyByTheColumnsTrimming) {
       EXPECT_EQ(Found, C.Found);
       EXPECT_EQ(CurrentN(Q, u"N"), C.Found ? 1001 : 2);
       EXPECT_FALSE(Q->GetBufferHasEof());
+      EXPECT_EQ(Q->SeekCount(), 1);
       delete Q;
     }
   }
@@ -146,6 +148,25 @@ TEST_F(KeySeekSearchDbTest, VarDataIsSameFollowsTheSecondColumnsTrimming) {
   EXPECT_FALSE(TDA_BDataset::VarDataIsSame(A->FieldByName(u"N"), Y));
   delete A;
   delete B;
+}
+
+TEST_F(KeySeekSearchDbTest, TheClientMonitorHearsEachRunOfTheSeekStatement) {
+  std::vector<String> Monitor;
+  monitor_ClientTrace = [&](const String& T) { Monitor.push_back(T); };
+  TDA_Query* Q = NewQuery(u"SELECT CODE, N FROM CODES ORDER BY N");
+  Q->SetName(u"Codes");
+  Tr->SetName(u"TrCodes");
+  Q->KeyLinks()->SetText(u"CODE");
+  Q->Open();
+  for (const char16_t* Key : {u"c900", u"zy"}) {
+    Q->KeyFieldByName(u"CODE")->SetAsString(Key);
+    Q->LookupKeyForFields(true);
+  }
+  monitor_ClientTrace = nullptr;
+  const String Line = u"Execute Lookup: " + GetFullIdentName(Q, false) + u"\r\n  Tran: " +
+                      GetFullIdentName(Tr, false);
+  EXPECT_EQ(std::count(Monitor.begin(), Monitor.end(), Line), 2);
+  delete Q;
 }
 
 // ---- The incremental search's string ----------------------------------------------------------------
