@@ -609,9 +609,15 @@ bool TDA_BDataset::LookupKeyForFields(bool CheckOnServer) {
       // the row's ordering values, so that the rows before it are never fetched.
       bool OnServer = true;
       String Refine;
+      // The row the server found may hold the key only by the server's text rules: it is looked
+      // for by its own key bytes, or is not the key's row (DoBufferFieldsMatchKeyFields).
+      std::vector<Byte> Sought = Wanted;
       if (FKeyLinks->Count() > 0 && !FKeySQLSelect.empty()) {
         try {
-          OnServer = SysLookupKeyForBufferFields(&Refine);
+          std::vector<Byte> ServerKey;
+          OnServer = SysLookupKeyForBufferFields(&Refine, &ServerKey);
+          if (OnServer && ServerKey.empty()) OnServer = false;
+          if (OnServer) Sought = ServerKey;
         } catch (EDA_Error&) {
           // A SELECT the seek statement cannot be made from: the cursor is read on as without it.
           ReportSwallowedException(u"key seek statement");
@@ -622,7 +628,7 @@ bool TDA_BDataset::LookupKeyForFields(bool CheckOnServer) {
       if (OnServer) DoCallback(7);
       if (OnServer && Latest() && AbortGen == FFetchingAbortedGen) {
         if (GetHorizontalRefinement() && !Refine.empty()) SetOrderingRefineStr(Refine);
-        Found = SysLookupKeyForFields(Wanted, Level, R);
+        Found = SysLookupKeyForFields(Sought, Level, R);
         if (!Found && !GetHorizontalRefinement() && FKeyLinks->Count() > 0 &&
             !FKeySQLSelect.empty() && Latest() && AbortGen == FFetchingAbortedGen) {
           // The server holds the row but the cursor never delivered it (it came after the
@@ -637,7 +643,7 @@ bool TDA_BDataset::LookupKeyForFields(bool CheckOnServer) {
             Open();
           }
           GetKeyFields()->SetRowData(DA_BookmarkToHex(FKeyLookupRowData));
-          if (Latest()) Found = SysLookupKeyForFields(Wanted, Level, R);
+          if (Latest()) Found = SysLookupKeyForFields(Sought, Level, R);
         }
       }
     }

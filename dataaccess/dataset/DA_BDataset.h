@@ -344,9 +344,17 @@ public:
   void DoKeyDataChange() override;
   bool SeekKeyForBufferFields(TDA_NodeRef& ANodeRef);
   // Asks the server whether the key in KeyFields belongs to the result (the seek statement);
-  // with horizontal refinement ARefineStr receives the row's refine string.
-  bool SysLookupKeyForBufferFields(String* ARefineStr = nullptr);
-  static bool VarDataIsSame(TDA_Column* A, TDA_Column* B);
+  // with horizontal refinement ARefineStr receives the row's refine string. With AServerKey the
+  // row the server found is checked against the looked-up key (DoBufferFieldsMatchKeyFields):
+  // it receives that row's own key bytes when it holds the key, and stays empty when it does not.
+  bool SysLookupKeyForBufferFields(String* ARefineStr = nullptr,
+                                   std::vector<Byte>* AServerKey = nullptr);
+  // Whether ARow (a row of the key columns, in KeyFields' order) holds the looked-up key
+  // (FKeyLookupRowData, put back into KeyFields) by the buffer columns' trimming.
+  bool DoBufferFieldsMatchKeyFields(TDA_Row* ARow);
+  // Whether A and B hold the same value, texts compared by B's trimming (by ATrimmingOf's when
+  // given: the column whose rules the value read in B stands for).
+  static bool VarDataIsSame(TDA_Column* A, TDA_Column* B, const TDA_Column* ATrimmingOf = nullptr);
   // The key row's column of KeyLinks entry LinkNo (maps checked), nil when none.
   TDA_Column* FindKeyColumn(Integer LinkNo);
   using TDA_Dataset::GetSysKeyRelation;
@@ -474,6 +482,9 @@ protected:
   // The key among the listed rows, else fetched up to through the forward cursor chain;
   // ALevel is the key lookup's level (a newer lookup makes this one give up).
   bool SysLookupKeyForFields(const std::vector<Byte>& AKey, Integer ALevel, TDA_NodeRef& ARef);
+  // The key bytes of the row the seek statement found (ARow) when it holds the looked-up key
+  // (DoBufferFieldsMatchKeyFields), else empty.
+  void ServerKeyOf(TDA_Row* ARow, std::vector<Byte>& AKey);
   bool FindRecordByValues(TDA_FilterCursor* C, bool Restart, bool GoForward);
   void DumpRowData(TStrings* aStrings, TDA_Row* ARow, bool IsBuffer);
   bool FUpdateSettled = false;  // the row needs no write (a cached delete of a row gone)

@@ -33,6 +33,9 @@ inline constexpr const Char* S_BindPrefix = u"BIND_";
 inline constexpr const Char* S_PreparedMonitor =
     u"//>>> STATEMENT PREPARED <<<//\r\nTDA_BindingCursor.GetPrepare()\r\n";
 inline constexpr const Char* S_BDatasetMonitor = u"TDA_BindingCursor.BDataset =";
+// The client monitor's line for each run of the key seek statement.
+inline constexpr const Char* S_ExecuteLookupMonitor = u"Execute Lookup: ";
+inline constexpr const Char* S_ExecuteLookupTran = u"\r\n  Tran: ";
 // Navigation, row operations and the record count of the buffered dataset.
 inline constexpr const Char* E_UnableToEditRow = u"Unable to edit row";
 inline constexpr const Char* E_RecordKeyLost = u"Record key was lost\r\nFailed to open cursor";

@@ -38,6 +38,8 @@
 #include "DA_ParseSQL.h"
 #include "DA_Row.h"
 #include "DA_Session.h"
+#include "DA_Transaction.h"
+#include "DA_Utils.h"
 #include "DateUtils.h"
 #include "FloatConv.h"
 #include "Guards.h"
@@ -57,7 +59,8 @@ Cardinal NonZeroTick() {
 // the dataset's parameters and the keys with bare "?" and counts on a descriptor built by hand
 // in that order, while the cursor binds the dataset's parameters by name, names each key's
 // parameter, and can read the ordering values a refined window re-opens at (the lookup text has
-// no room for them).
+// no room for them). Its prepare reaches the client monitor as every statement's does, under
+// the seek cursor's name (the prefix and the dataset's name), with its handle.
 class TDA_SeekCursor : public TDA_Cursor {
   MORVELT_CLASS(TDA_SeekCursor, TDA_Cursor)
 public:
@@ -92,6 +95,15 @@ private:
   TDA_BDataset* FBDataset;
 };
 
+// A VARCHAR's raw text: its bytes up to its length (what lies past it is not the value).
+RawByteString VaryingBytes(TDA_Column* C) {
+  const RawByteString D = C->GetColData();
+  if (D.size() < 2) return D;
+  uint16_t Len;
+  std::memcpy(&Len, D.data(), sizeof Len);
+  return D.substr(0, std::min<std::size_t>(D.size(), sizeof Len + Len));
+}
+
 // The text without its row limits (FIRST/SKIP, ROWS, OFFSET, FETCH): the seek asks whether one
 // key is in the result, and a limit kept there would count from the matching row instead of
 // from the result's first, so that a row the result holds would not be found.
@@ -105,13 +117,14 @@ String WithoutRowLimits(String T) {
   }
   Integer FB = 0, FE = 0, KB = 0, KE = 0, SB = 0, SE = 0;
   if (FindSQLFirstAndSkip(T, FB, FE, KB, KE, SB, SE)) {
+    // FIRST and SKIP each end where what follows them begins (the end is not theirs).
     // The later one first, so that the earlier one's position still holds.
     if (KB > FB) {
-      Cut(KB, KE);
-      Cut(FB, FE);
+      Cut(KB, KE - 1);
+      Cut(FB, FE - 1);
     } else {
-      Cut(FB, FE);
-      Cut(KB, KE);
+      Cut(FB, FE - 1);
+      Cut(KB, KE - 1);
     }
   }
   return T;
@@ -234,7 +247,8 @@ bool TDA_BDataset::SeekKeyForBufferFields(TDA_NodeRef& ANodeRef) {
   return ANodeRef.Node == R.Node && Row > GetBofRowNum();
 }
 
-bool TDA_BDataset::SysLookupKeyForBufferFields(String* ARefineStr) {
+bool TDA_BDataset::SysLookupKeyForBufferFields(String* ARefineStr, std::vector<Byte>* AServerKey) {
+  if (AServerKey) AServerKey->clear();
   if (FKeyLinks->Count() == 0 || FKeySQLSelect.empty() || !Prepared()) return false;
   TDA_Row* Key = GetKeyFields();
   for (Integer i = 0; i < Key->ColumnCount(); ++i)
@@ -281,9 +295,15 @@ bool TDA_BDataset::SysLookupKeyForBufferFields(String* ARefineStr) {
     if (Own->GetByName(TDA_SeekCursor::KeyParamName(i), P) && P) P->Assign(Key->ColumnAt(i));
   }
   ++FSeekCount;
+  if (TDA_SessionBase::ClientMonitorHooksIn()) {
+    TDA_Transaction* Tr = S->CheckTransaction(false, tmReadRecord, false);
+    TDA_SessionBase::OutputToMonitor(String(S_ExecuteLookupMonitor) + GetFullIdentName(this, false) +
+                                     S_ExecuteLookupTran + (Tr ? GetFullIdentName(Tr, false) : String()));
+  }
   auto Shut = OnScopeExit([S] { S->Close(); });
   S->Open();
   const bool Found = !S->Eof();
+  if (Found && AServerKey) ServerKeyOf(S->Fields(), *AServerKey);
   if (Found && ARefineStr) {
     ARefineStr->clear();
     const Integer KeyCount = FKeyLinks->Count();
@@ -356,12 +376,53 @@ bool TDA_BDataset::SysLookupKeyForFields(const std::vector<Byte>& AKey, Integer 
   return Lookup();
 }
 
-bool TDA_BDataset::VarDataIsSame(TDA_Column* A, TDA_Column* B) {
+// The server compares texts by its own rules (trailing blanks do not count, a collation may
+// ignore case), so the row the seek statement found may hold a key other than the one looked up.
+// The buffer columns' trimming decides: a row that holds the key by it is looked for by its own
+// key bytes, which the buffer lists it under; one that does not is not the key's row, and the
+// cursor is not read through (and the keys read again) for a key no row is listed under.
+// Only the server's row is checked: a row the buffer lists under the key's exact bytes holds
+// that key by construction, and the synthetic row-number key (no key links) never reaches the
+// seek statement.
+bool TDA_BDataset::DoBufferFieldsMatchKeyFields(TDA_Row* ARow) {
+  TDA_Row* Key = GetKeyFields();
+  Key->SetRowData(DA_BookmarkToHex(FKeyLookupRowData));
+  if (!ARow) return false;
+  for (Integer i = 0; i < Key->ColumnCount(); ++i) {
+    TDA_Column* K = Key->ColumnAt(i);
+    TDA_Column* B = FindBufferField(K->FullFieldName());
+    if (!B) B = FindBufferField(K->FullSQLName());
+    TDA_Column* V = i < ARow->ColumnCount() ? ARow->ColumnAt(i) : nullptr;
+    if (!B || !V || !VarDataIsSame(K, V, B)) return false;
+  }
+  return true;
+}
+
+void TDA_BDataset::ServerKeyOf(TDA_Row* ARow, std::vector<Byte>& AKey) {
+  AKey.clear();
+  if (!FNodeList || !DoBufferFieldsMatchKeyFields(ARow)) return;
+  TDA_Row* Key = GetKeyFields();
+  auto Back = OnScopeExit([&] { Key->SetRowData(DA_BookmarkToHex(FKeyLookupRowData)); });
+  // The raw value, untouched by the key column's own trimming: the bytes the row is listed by.
+  for (Integer i = 0; i < Key->ColumnCount(); ++i) {
+    TDA_Column* K = Key->ColumnAt(i);
+    TDA_Column* V = ARow->ColumnAt(i);
+    if (K->DataSize() != V->DataSize()) return;
+    if (V->IsNull())
+      K->Clear();
+    else
+      K->SetColData(V->GetColData());
+  }
+  DA_ClearPastKeyValues(Key);
+  AKey.assign(Key->RowBuffer(), Key->RowBuffer() + FNodeList->KeyDataLength());
+}
+
+bool TDA_BDataset::VarDataIsSame(TDA_Column* A, TDA_Column* B, const TDA_Column* ATrimmingOf) {
   if (!A || !B || A->BaseType() != B->BaseType()) return false;
   if (A->IsNull() || B->IsNull()) return A->IsNull() == B->IsNull();
   if (A->BaseType() != SQL_VARYING) return A->GetColData() == B->GetColData();
   const String SA = A->AsString(), SB = B->AsString();
-  switch (B->Trimming()) {
+  switch ((ATrimmingOf ? ATrimmingOf : B)->Trimming()) {
     case ctAll:
     case ctAllCheckLen:
     case ctSentence:
@@ -372,7 +433,7 @@ bool TDA_BDataset::VarDataIsSame(TDA_Column* A, TDA_Column* B) {
     case ctLeftCheckLen: return TrimLeft(SA) == TrimLeft(SB);
     case ctRight:
     case ctRightCheckLen: return TrimRight(SA) == TrimRight(SB);
-    default: return A->GetColData() == B->GetColData();
+    default: return VaryingBytes(A) == VaryingBytes(B);
   }
 }
 
@@ -449,6 +510,9 @@ bool TDA_BDataset::IncSearchString(const String& AString, Integer StartRowNum, b
   StartRowNum = std::max(StartRowNum, GetBofRowNum() + 1);
   FIncSearchCurRow = StartRowNum - 1;
   FKeyLookupRef = InvalidNodeRef;
+  // The transaction to read in is bound before the search raises its levels: a dataset without
+  // one takes its default here, or is refused before a search string is stored.
+  CheckTransaction(false, tmReadRecord, true);
   bool Exact = false;
   {
     ++FIncSearchLevel;
@@ -460,7 +524,10 @@ bool TDA_BDataset::IncSearchString(const String& AString, Integer StartRowNum, b
     const Integer My = ++FIncSearchMaxLevel;
     FIncSearchLastTick = NonZeroTick();
     FIncSearchString = AString;
-    if (GetHorizontalRefinement() && GetOrderingRefineStr() != AString) {
+    // A string other than the last one searched is searched from the first row (a refined
+    // window re-opens at it first): from the beginning's row number, wherever the buffer's
+    // numbering starts, rather than from row 0.
+    if (GetOrderingRefineStr() != AString) {
       SetOrderingRefineStr(AString);
       DoCallback(8);
       FIncSearchCurRow = GetBofRowNum();
@@ -489,7 +556,11 @@ bool TDA_BDataset::IncSearchString(const String& AString, Integer StartRowNum, b
 
 bool TDA_BDataset::SysIncSearch(const String& AString, const String& AColumnName,
                                 bool SeekNearest, bool PartialMatch) {
+  // An abort made while the walk yields stops it even when a search started meanwhile has
+  // cleared the flag again: the abort generation tells.
+  const Integer AbortGen = FFetchingAbortedGen;
   ResetFetchingAborted(false);
+  const auto Aborted = [&] { return FFetchingAborted || AbortGen != FFetchingAbortedGen; };
   FIncSearchNearestRowNum = FIncSearchCurRow;
   TDA_Column* C = BufferFieldByName(AColumnName);
   TDA_Connection* Cn = DA_Connection();
@@ -510,7 +581,7 @@ bool TDA_BDataset::SysIncSearch(const String& AString, const String& AColumnName
   const auto Sign = [](double D) { return D < 0 ? -1 : D > 0 ? 1 : 0; };
   bool Exact = false;
   while (FIncSearchRowNum == InvalidNodePos && !Exact) {
-    if (FFetchingAborted) break;
+    if (Aborted()) break;
     if (FIncSearchCurRow >= GetEofRowNum() - 1 && GetBufferHasEof() && Step == 1) break;
     FIncSearchLastTick = NonZeroTick();
     if (FIncSearchSeekInt != 0 && FCallbackInitTick != 0 &&
@@ -582,6 +653,8 @@ bool TDA_BDataset::SysIncSearch(const String& AString, const String& AColumnName
       FIncSearchCurRow = GetBufferRowNum();
       LastStep = 0;
     } else if (R != 0) {
+      // Past the last row the nearest row is the last one, not the end position: choosing the
+      // end would leave the dataset on no row at all.
       if (AtEnd) FIncSearchCurRow = GetEofRowNum() - 1;
       if (SeekNearest) FIncSearchRowNum = FIncSearchCurRow;
       if (Step == 1) break;
@@ -591,7 +664,11 @@ bool TDA_BDataset::SysIncSearch(const String& AString, const String& AColumnName
     }
     if (!Exact && FCallbackInc >= 0 && GetCallbackFreezeLevel() == 0) DoAppCallback();
   }
-  if (SeekNearest && FIncSearchRowNum == InvalidNodePos && !FFetchingAborted &&
+  // A string that sorts after every row ends the walk on the last row with nothing chosen when
+  // the whole result is buffered, while a walk in strides over an unbuffered result reaches the
+  // end and chooses the last row: with SeekNearest both choose the nearest row (at most the
+  // last), so that the answer does not depend on how much was fetched before.
+  if (SeekNearest && FIncSearchRowNum == InvalidNodePos && !Aborted() &&
       FIncSearchNearestRowNum != InvalidNodePos && FIncSearchNearestRowNum > GetBofRowNum())
     FIncSearchRowNum = std::min(FIncSearchNearestRowNum, GetEofRowNum() - 1);
   FIncSearchLastTick = NonZeroTick();

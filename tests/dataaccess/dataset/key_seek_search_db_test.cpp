@@ -1,0 +1,238 @@
+// Key seeking and the incremental search of a buffered dataset on an embedded database: the row
+// the server's seek statement finds for a text key is checked against the key by the columns'
+// trimming before the cursor is read for it; a new search string is stored as the refine string,
+// announced to the callback and searched from the first row.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "DA_BDataset.h"
+#include "DA_Database.h"
+#include "DA_Query.h"
+#include "DA_Session.h"
+#include "DA_Transaction.h"
+#include "DA_Utils.h"
+#include "EmbeddedDatabase.h"
+#include "ExceptionText.h"
+
+namespace {
+
+std::string Script() {
+  std::string S =
+      "CREATE TABLE CODES (CODE VARCHAR(10) NOT NULL PRIMARY KEY, N INTEGER NOT NULL);"
+      "CREATE TABLE DIGITS (D INTEGER);"
+      "CREATE TABLE NAMES (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20));"
+      "INSERT INTO NAMES VALUES (1, 'Alpha');"
+      "INSERT INTO NAMES VALUES (2, 'Beta');"
+      "INSERT INTO NAMES VALUES (3, 'Delta');"
+      "INSERT INTO NAMES VALUES (4, 'Gamma');"
+      "INSERT INTO NAMES VALUES (5, 'Omega');";
+  for (int i = 0; i < 10; ++i) S += "INSERT INTO DIGITS VALUES (" + std::to_string(i) + ");";
+  // A thousand codes at even N, and one stored with a trailing blank in their middle.
+  S += "INSERT INTO CODES SELECT 'c' || N, 2 * N FROM (SELECT A.D * 100 + B.D * 10 + C.D + 1 "
+       "AS N FROM DIGITS A, DIGITS B, DIGITS C);";
+  S += "INSERT INTO CODES VALUES ('zz ', 1001);";
+  return S;
+}
+
+class KeySeekSearchDbTest : public testsupport::EmbeddedSessionTest {
+protected:
+  static void SetUpTestSuite() { CreateDatabase({.Script = Script()}); }
+  void SetUp() override {
+    EmbeddedSessionTest::SetUp();
+    Db = NewConnection({.CharSet = u"WIN1250", .Connect = true});
+    Tr = NewTransaction(Db);
+  }
+  void TearDown() override {
+    monitor_ClientTrace = nullptr;
+    EmbeddedSessionTest::TearDown();
+  }
+  TDA_Query* NewQuery(const String& SQL) {
+    auto* Q = new TDA_Query(Session);
+    Q->SetConnection(Db);
+    Q->SetTransaction(Tr);
+    Q->SetSQLText(SQL);
+    return Q;
+  }
+  static void OrderBy(TDA_Query* Q, const String& Col) {
+    TStringList Items, Links;
+    Items.SetText(u"By=" + Col);
+    Links.SetText(Col + u"=1");
+    Q->SetOrderingItems(&Items);
+    Q->SetOrderingLinks(&Links);
+    Q->SetOrderingItemNo(1);
+  }
+  static int CurrentN(TDA_Dataset* D, const String& Col) {
+    if (D->Bof() || D->Eof()) return 0;
+    return D->FieldByName(Col)->GetAsInteger();
+  }
+  TDA_Database* Db = nullptr;
+  TDA_Transaction* Tr = nullptr;
+};
+
+// ---- The server's row confirms a key by the columns' trimming -------------------------------------
+
+TEST_F(KeySeekSearchDbTest, TheServersRowHoldsTheKeyOnlyByTheColumnsTrimming) {
+  // The server finds 'zz ' for the key 'zz' (trailing blanks do not count in its comparison).
+  // A column that trims on the right holds the same text: the row is found by the bytes it is
+  // listed under. An untrimmed column holds another text: not found, at once, without reading
+  // the result to its end for a key no row is listed under.
+  struct Case {
+    const char* What;
+    bool NoTrimming;
+    const char16_t* Key;
+    bool Found;
+  } Cases[] = {
+      {"trimmed column, key without the blank", false, u"zz", true},
+      {"untrimmed column, key without the blank", true, u"zz", false},
+      {"untrimmed column, the stored text", true, u"zz ", true},
+      {"a key the server does not hold", false, u"zy", false},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.What);
+    Db->SetDefaultNoTrimming(C.NoTrimming);
+    for (const bool ByLocate : {false, true}) {
+      SCOPED_TRACE(ByLocate ? "Locate" : "LookupKeyForFields");
+      TDA_Query* Q = NewQuery(u"SELECT CODE, N FROM CODES ORDER BY N");
+      Q->KeyLinks()->SetText(u"CODE");
+      Q->Open();
+      ASSERT_FALSE(Q->GetBufferHasEof());
+      ASSERT_EQ(CurrentN(Q, u"N"), 2);
+      bool Found;
+      if (ByLocate) {
+        Found = Q->Locate(u"CODE", Variant(String(C.Key)), {});
+      } else {
+        Q->KeyFieldByName(u"CODE")->SetAsString(C.Key);
+        Found = Q->LookupKeyForFields(true);
+      }
+      EXPECT_EQ(Found, C.Found);
+      EXPECT_EQ(CurrentN(Q, u"N"), C.Found ? 1001 : 2);
+      EXPECT_FALSE(Q->GetBufferHasEof());
+      EXPECT_EQ(Q->SeekCount(), 1);
+      delete Q;
+    }
+  }
+  Db->SetDefaultNoTrimming(false);
+}
+
+TEST_F(KeySeekSearchDbTest, VarDataIsSameFollowsTheSecondColumnsTrimming) {
+  TDA_Query* A = NewQuery(u"SELECT CODE, N FROM CODES WHERE N = 1001");
+  TDA_Query* B = NewQuery(u"SELECT CODE, N FROM CODES WHERE N = 1001");
+  A->Open();
+  B->Open();
+  // Two key rows of the same column: the second holds the stored text 'zz '.
+  TDA_Column* X = A->KeyFieldByName(u"CODE");
+  TDA_Column* Y = B->KeyFieldByName(u"CODE");
+  X->SetTrimming(ctNone);
+  Y->SetTrimming(ctNone);
+  Y->SetAsString(u"zz ");
+  struct Case {
+    const char16_t* Text;
+    TDA_ColumnTrimming Trimming;
+    bool Same;
+  } Cases[] = {
+      {u"zz ", ctNone, true},         {u"zz", ctNone, false},   {u"zz", ctRight, true},
+      {u"zz", ctRightCheckLen, true}, {u" zz", ctRight, false}, {u" zz", ctLeft, false},
+      {u" zz", ctBoth, true},         {u"zz ", ctAll, true},     {u"zy ", ctRight, false},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(StringToUtf8(C.Text) + " " + std::to_string(C.Trimming));
+    X->SetAsString(C.Text);
+    Y->SetTrimming(C.Trimming);
+    EXPECT_EQ(TDA_BDataset::VarDataIsSame(X, Y), C.Same);
+  }
+  // Other types compare their raw data; different types are never the same.
+  EXPECT_TRUE(TDA_BDataset::VarDataIsSame(A->FieldByName(u"N"), B->FieldByName(u"N")));
+  EXPECT_FALSE(TDA_BDataset::VarDataIsSame(A->FieldByName(u"N"), Y));
+  delete A;
+  delete B;
+}
+
+TEST_F(KeySeekSearchDbTest, TheClientMonitorHearsEachRunOfTheSeekStatement) {
+  std::vector<String> Monitor;
+  monitor_ClientTrace = [&](const String& T) { Monitor.push_back(T); };
+  TDA_Query* Q = NewQuery(u"SELECT CODE, N FROM CODES ORDER BY N");
+  Q->SetName(u"Codes");
+  Tr->SetName(u"TrCodes");
+  Q->KeyLinks()->SetText(u"CODE");
+  Q->Open();
+  for (const char16_t* Key : {u"c900", u"zy"}) {
+    Q->KeyFieldByName(u"CODE")->SetAsString(Key);
+    Q->LookupKeyForFields(true);
+  }
+  monitor_ClientTrace = nullptr;
+  const String Line = u"Execute Lookup: " + GetFullIdentName(Q, false) + u"\r\n  Tran: " +
+                      GetFullIdentName(Tr, false);
+  EXPECT_EQ(std::count(Monitor.begin(), Monitor.end(), Line), 2);
+  delete Q;
+}
+
+// ---- The incremental search's string ----------------------------------------------------------------
+
+TEST_F(KeySeekSearchDbTest, ANewSearchStringIsStoredAnnouncedAndSearchedFromTheFirstRow) {
+  std::vector<String> Monitor;
+  monitor_ClientTrace = [&](const String& T) { Monitor.push_back(T); };
+  const auto Announced = [&] {
+    return std::count_if(Monitor.begin(), Monitor.end(), [](const String& T) {
+      return T.rfind(u"//-------------- Do Callback(8): ", 0) == 0;
+    });
+  };
+  TDA_Query* Q = NewQuery(u"SELECT ID, NAME FROM NAMES");
+  OrderBy(Q, u"NAME");
+  Q->Open();
+  Q->FetchAll();
+  ASSERT_FALSE(Q->GetHorizontalRefinement());
+  // A string not searched before: stored as the refine string, announced once, and searched
+  // from the first row, whatever row the caller starts at.
+  EXPECT_TRUE(Q->IncSearchString(u"Beta", 4, false));
+  EXPECT_EQ(CurrentN(Q, u"ID"), 2);
+  EXPECT_EQ(Q->GetOrderingRefineStr(), u"Beta");
+  EXPECT_EQ(Q->IncSearchLastString(), u"Beta");
+  EXPECT_EQ(Announced(), 1);
+  // The same string again: searched from the start row given, no announcement. From row 4 on
+  // every name sorts after it.
+  Q->First();
+  EXPECT_FALSE(Q->IncSearchString(u"Beta", 4, false));
+  EXPECT_EQ(CurrentN(Q, u"ID"), 1);
+  EXPECT_EQ(Announced(), 1);
+  EXPECT_TRUE(Q->IncSearchString(u"Beta", 1, false));
+  EXPECT_EQ(CurrentN(Q, u"ID"), 2);
+  EXPECT_EQ(Announced(), 1);
+  // A new string from a later start row: back to the first row again.
+  EXPECT_TRUE(Q->IncSearchString(u"Al", 5, false));
+  EXPECT_EQ(CurrentN(Q, u"ID"), 1);
+  EXPECT_EQ(Q->GetOrderingRefineStr(), u"Al");
+  EXPECT_EQ(Announced(), 2);
+  // Quotes and commas are text to search like any other, not refine criteria to parse.
+  EXPECT_FALSE(Q->IncSearchString(u"'B,", 1, false));
+  EXPECT_EQ(Q->GetOrderingRefineStr(), u"'B,");
+  EXPECT_EQ(Announced(), 3);
+  delete Q;
+}
+
+TEST_F(KeySeekSearchDbTest, AnAbortWhileTheSearchYieldsStopsItThoughANewerSearchFoundNothing) {
+  // While the search for "Omega" yields to the application, the user presses Escape and types
+  // a string no row has: the old search must not go on and move to "Omega".
+  TDA_Query* Q = NewQuery(u"SELECT ID, NAME FROM NAMES");
+  OrderBy(Q, u"NAME");
+  Q->Open();
+  Q->FetchAll();
+  Q->First();
+  bool Ran = false;
+  Session->FOnAppCallback = [&](TObject*, bool&, bool&, bool&) {
+    // The walk's yield on the second row (the search's own start yields on the first).
+    if (Ran || Q->IncSearchLevel() != 1 || Q->GetBufferRowNum() != 2) return;
+    Ran = true;
+    Q->IncSearchKey(27, false, false, false);
+    EXPECT_FALSE(Q->IncSearchString(u"Bz", 1, false));
+  };
+  EXPECT_FALSE(Q->IncSearchString(u"Omega", 1, false));
+  Session->FOnAppCallback = nullptr;
+  EXPECT_TRUE(Ran);
+  EXPECT_EQ(CurrentN(Q, u"ID"), 1);
+  delete Q;
+}
+
+}  // namespace
