@@ -371,6 +371,34 @@ TEST_F(TransactionTest, AFailedRollbackIsRaisedAfterTheTransactionEnded) {
   EXPECT_FALSE(Tr->Started());
 }
 
+// A refused rollback is the failure the caller hears even when an after-handler raises too:
+// the handler's goes to the exception boundary, and the refusal is not kept for a later end.
+TEST_F(TransactionTest, ARefusedRollbackIsNotHiddenByAFailingAfterHandler) {
+  int Boundary = 0;
+  const TExceptionBoundaryHandler Kept = ExceptionBoundaryHandler();
+  SetExceptionBoundaryHandler([&](TObject*) { ++Boundary; });
+  auto Restore = OnScopeExit([&] { SetExceptionBoundaryHandler(Kept); });
+  Tr->SetAfterRollback([](TObject*) { throw Exception(u"handler failed"); });
+  Tr->SetStarted(true);
+  Tr->Activate();
+  Tran.RollbackFailures = 1;
+  const String Message = MessageOf([&] { Tr->Rollback(); });
+  EXPECT_NE(Message, u"(no exception)");
+  EXPECT_NE(Message, u"handler failed");
+  EXPECT_EQ(Boundary, 1);
+  EXPECT_EQ(Tr->TransactionState(), tsNone);
+  EXPECT_FALSE(Tr->Started());
+  // Without a refusal the handler's failure is the one heard, and only once.
+  Tr->SetStarted(true);
+  Tr->Activate();
+  EXPECT_EQ(MessageOf([&] { Tr->Rollback(); }), u"handler failed");
+  EXPECT_EQ(Boundary, 1);
+  Tr->SetAfterRollback(nullptr);
+  Tr->SetStarted(true);
+  Tr->Activate();
+  EXPECT_EQ(MessageOf([&] { Tr->Rollback(); }), u"(no exception)");
+}
+
 TEST_F(TransactionTest, ALinkLeavingDuringAnEventWalkDoesNotMakeTheNextMissIt) {
   TDA_TransactionLink A(nullptr), B(nullptr), C(nullptr);
   std::vector<std::string> Seen;
