@@ -179,6 +179,7 @@ bool TDA_Transaction::SysCommitBegin(bool ARefresh, bool APostAll) {
 // exception boundary instead of replacing that first one.
 void TDA_Transaction::SysCommitEnd(bool ARefresh) {
   auto Finally = OnScopeExitReporting(this, [this, ARefresh] {
+    FCommitClosing = true;
     RunEach(
         this, [this] { ResetTransactionState(true); },
         [this, ARefresh] {
@@ -313,6 +314,7 @@ void TDA_Transaction::SysCommitRetaining(bool ASavePoint) {
   }
   // Closing steps as at the end of a commit: run here, each whatever another raises.
   auto Finally = OnScopeExitReporting(this, [this, ASavePoint, HardEnd] {
+    FCommitClosing = true;
     RunEach(
         this, [this] { ResetTransactionState(true); },
         [this, ASavePoint] {

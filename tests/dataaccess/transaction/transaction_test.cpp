@@ -399,6 +399,49 @@ TEST_F(TransactionTest, ARefusedRollbackIsNotHiddenByAFailingAfterHandler) {
   EXPECT_EQ(MessageOf([&] { Tr->Rollback(); }), u"(no exception)");
 }
 
+// An activation whose auto-commit went through is used up even when a user's after-handler of
+// that commit raises: the failure reaches the caller and no pending work is left behind. A
+// commit the server refused leaves the work pending.
+TEST_F(TransactionTest, AnAutoCommitWhoseAfterHandlerRaisesLeavesNoPendingWork) {
+  struct Case {
+    const char* Name;
+    bool Retains;
+    int CommitFailures;
+    bool Used;  // the activation counts and its pending work is gone
+  };
+  const Case Cases[] = {
+      {"by commit", false, 0, true},
+      {"by save point", true, 0, true},
+      {"commit refused", false, 2, false},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    Tr->SetAutoCommit(true);
+    Tr->SetAutoCommitRetains(C.Retains);
+    Tr->SetAfterCommit([](TObject*) { throw Exception(u"handler failed"); });
+    Tr->SetAfterSavePoint([](TObject*) { throw Exception(u"handler failed"); });
+    Tr->SetStarted(true);
+    Tr->AdjustActivatePendingCount(1);
+    const Int64 Sequence = Tr->ActivateSequence();
+    Tran.CommitFailures = C.CommitFailures;
+    const String Message = MessageOf([&] { Tr->Activate(); });
+    if (C.Used)
+      EXPECT_EQ(Message, u"handler failed");
+    else
+      EXPECT_NE(Message, u"(no exception)");
+    EXPECT_EQ(Tr->ActivatePendingCount(), C.Used ? 0 : 1);
+    EXPECT_EQ(Tr->TransactionIsActive(), !C.Used);
+    EXPECT_EQ(Tr->ActivateSequence() != Sequence, C.Used);
+    EXPECT_EQ(Tr->Started(), C.Retains || !C.Used);
+    Tr->SetAfterCommit(nullptr);
+    Tr->SetAfterSavePoint(nullptr);
+    Tr->SetAutoCommit(false);
+    if (Tr->ActivatePendingCount() > 0) Tr->AdjustActivatePendingCount(-1);
+    Tr->Rollback();
+    EXPECT_FALSE(Tr->Started());
+  }
+}
+
 TEST_F(TransactionTest, ALinkLeavingDuringAnEventWalkDoesNotMakeTheNextMissIt) {
   TDA_TransactionLink A(nullptr), B(nullptr), C(nullptr);
   std::vector<std::string> Seen;
