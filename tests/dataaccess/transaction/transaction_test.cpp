@@ -5,6 +5,7 @@
 // cached updates and the record-change cache over stub datasets.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -789,6 +790,22 @@ TEST_F(TransactionDatasetTest, ApplyUpdatesChecksOwnershipAndRollsBack) {
   EXPECT_EQ(Mine->Log, (std::vector<std::string>{"apply", "clear", "commitupdates"}));
   EXPECT_EQ(Tran.Count("commit"), 0);  // read committed: no server transaction was needed
   EXPECT_FALSE(Tr->InTransaction());
+  // An after-commit handler that raises is heard once the updates are saved, and the datasets
+  // have let their cached copies go (a second apply would write them again); a refused commit
+  // keeps them.
+  Tr->SetIsolation(tiConcurrency);
+  Tr->SetAfterCommit([](TObject*) { throw Exception(u"handler failed"); });
+  Mine->Log.clear();
+  EXPECT_EQ(MessageOf([&] { Tr->ApplyUpdates({}); }), u"handler failed");
+  EXPECT_EQ(Mine->Log.back(), "commitupdates");
+  EXPECT_FALSE(Tr->Started());
+  EXPECT_FALSE(Tr->InTransaction());
+  Mine->Log.clear();
+  Tran.CommitFailures = 2;
+  EXPECT_NE(MessageOf([&] { Tr->ApplyUpdates({}); }), u"handler failed");
+  EXPECT_EQ(std::count(Mine->Log.begin(), Mine->Log.end(), "commitupdates"), 0);
+  Tr->SetAfterCommit(nullptr);
+  Tr->SetIsolation(tiCommitted);
   Tr->SetStarted(true);
   Tr->Activate();
   EXPECT_EQ(MessageOf([&] { Tr->ApplyUpdates({}); }), u"Transaction has pending changes");
