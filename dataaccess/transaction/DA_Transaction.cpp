@@ -343,26 +343,39 @@ void TDA_Transaction::StampServerStateChange(bool NowStarted) {
 void TDA_Transaction::Activate() {
   if (FActivateIsHappening) throw EDA_Error(this, SDA_ActivateAlreadyCalled);
   TRestore<bool> Guard(FActivateIsHappening, true);
-  switch (FTransactionState) {
-    case tsNone:
-    case tsInactive:
-    case tsActivePending:
-      SetTransactionState(tsActive);
-      UpdateStatus();
-      break;
-    case tsActive: SetTransactionState(tsActive); break;
-    default:
-      if (!PendingTransactionStates.Contains(FTransactionState))
-        throw EDA_TransactionError(this, SDA_CannotActivate);
-      break;
+  auto Count = [this] {
+    if (FActivateCount != std::numeric_limits<Int64>::max()) ++FActivateCount;
+    if (FActivateSequence == std::numeric_limits<Int64>::max())
+      FActivateSequence = std::numeric_limits<Int64>::min();
+    else
+      ++FActivateSequence;
+    FTimeoutProps->SetDisableCheckOATFromError(false);
+    if (FActivatePendingCount > 0) FActivatePendingCount = 0;
+  };
+  {
+    // An auto-commit whose work the server saved has used the activation up even when a user's
+    // after-handler of that commit raised: the count goes up and the pending work is cleared
+    // before the failure reaches the caller, or the transaction would read active with nothing
+    // to save. A commit that failed leaves both as they were.
+    FCommitClosing = false;
+    auto Taken = OnScopeFailure([&] {
+      if (FCommitClosing) Count();
+    });
+    switch (FTransactionState) {
+      case tsNone:
+      case tsInactive:
+      case tsActivePending:
+        SetTransactionState(tsActive);
+        UpdateStatus();
+        break;
+      case tsActive: SetTransactionState(tsActive); break;
+      default:
+        if (!PendingTransactionStates.Contains(FTransactionState))
+          throw EDA_TransactionError(this, SDA_CannotActivate);
+        break;
+    }
   }
-  if (FActivateCount != std::numeric_limits<Int64>::max()) ++FActivateCount;
-  if (FActivateSequence == std::numeric_limits<Int64>::max())
-    FActivateSequence = std::numeric_limits<Int64>::min();
-  else
-    ++FActivateSequence;
-  FTimeoutProps->SetDisableCheckOATFromError(false);
-  if (FActivatePendingCount > 0) FActivatePendingCount = 0;
+  Count();
 }
 
 bool TDA_Transaction::HasPendingWork() const {

@@ -487,6 +487,10 @@ protected:
   std::unique_ptr<std::vector<IDA_TransactionDataset*>> FCachedUpdatePendingList;
   Integer FActivatePendingCount = 0;
   bool FActivateIsHappening = false;
+  // Set when a commit's closing steps begin (the server work is saved by then); Activate and
+  // ApplyUpdates clear it, to tell a commit that went through from one that failed when a
+  // failure comes out of it.
+  bool FCommitClosing = false;
   std::unique_ptr<TDA_StringList> FConfirmCancelPrompt;
   std::unique_ptr<TDA_StringList> FConfirmClosePrompt;
   SmallInt FTPBLength = 1024;

@@ -270,6 +270,13 @@ void TDA_Transaction::SysApplyUpdates(const std::vector<IDA_TransactionDataset*>
       for (IDA_TransactionDataset* D : All)
         if (D->GetIsBDataset() && !D->GetMasterDataset()) D->ApplyUpdates();
     }
+    FCommitClosing = false;
+    // Once the commit's closing steps have begun the server holds the updates: the datasets let
+    // their cached copies go even when a user's after-handler of the commit raised, or a second
+    // apply would write them again.
+    auto Saved = OnScopeFailure([&] {
+      if (FCommitClosing) SysCommitUpdates(Datasets);
+    });
     Commit();
   }
   SysCommitUpdates(Datasets);

@@ -1,6 +1,7 @@
 // The transaction's end: commit, rollback, their retaining forms, save points and lose points,
 // with the server calls and their retry and lost-connection rules.
 #include <exception>
+#include <utility>
 
 #include "DA_Transaction.h"
 #include "DA_TransactionDMLCache.h"
@@ -31,6 +32,19 @@ public:
 private:
   TDA_Component* FC;
 };
+
+// Runs the steps in their order, each one even when a step before it raised. The closing steps
+// of an end run user handlers (the transaction's own after-event, the session's, the links'
+// notices); one handler that raises must not keep the datasets from hearing that their cursors
+// and row locks are gone, nor the status from being told. The first failure reaches the caller
+// once every step has run; a later one goes to the exception boundary.
+void RunEach(TObject*) {}
+template <class F, class... R>
+void RunEach(TObject* Sender, F&& First, R&&... Rest) {
+  auto Next = OnScopeExitReporting(Sender, [&] { RunEach(Sender, Rest...); });
+  First();
+  Next.Run();
+}
 
 }  // namespace
 
@@ -113,9 +127,9 @@ void TDA_Transaction::SysBeforeEnd() {
 }
 
 void TDA_Transaction::SysAfterEnd() {
-  ProcessEvent(tetAfterEnd);
-  DoAfterEnd();
-  FireSession(&TDA_SessionBase::FAfterEnd);
+  RunEach(
+      this, [this] { ProcessEvent(tetAfterEnd); }, [this] { DoAfterEnd(); },
+      [this] { FireSession(&TDA_SessionBase::FAfterEnd); });
 }
 
 void TDA_Transaction::HandleInternal(Exception& E) {
@@ -157,19 +171,33 @@ bool TDA_Transaction::SysCommitBegin(bool ARefresh, bool APostAll) {
   return true;
 }
 
+// The closing steps run on the normal path (Run), so that what a user's after-handler raises
+// reaches the caller of the end, and they all run whatever one of them raises (a handler that
+// raises does not stop the steps after it): the transaction is ended (state reset, explicit
+// transaction closed, datasets and status told) before the failure goes on.
+// Only when the end is already left by another exception does a handler's failure go to the
+// exception boundary instead of replacing that first one.
 void TDA_Transaction::SysCommitEnd(bool ARefresh) {
-  auto Finally = OnScopeExit([this, ARefresh] {
-    ResetTransactionState(true);
-    if (!FOATPending) {
-      if (!ARefresh) FInTransaction = false;
-      DoAfterCommit();
-      FireSession(&TDA_SessionBase::FAfterCommit);
-      SysAfterEnd();
-    }
-    UpdateStatus();
+  auto Finally = OnScopeExitReporting(this, [this, ARefresh] {
+    FCommitClosing = true;
+    RunEach(
+        this, [this] { ResetTransactionState(true); },
+        [this, ARefresh] {
+          if (FOATPending) return;
+          if (!ARefresh) FInTransaction = false;
+          DoAfterCommit();
+        },
+        [this] {
+          if (!FOATPending) FireSession(&TDA_SessionBase::FAfterCommit);
+        },
+        [this] {
+          if (!FOATPending) SysAfterEnd();
+        },
+        [this] { UpdateStatus(); });
   });
   SysProcessCommitAction(false, true, ARefresh);
   if (!FOATPending) ProcessEvent(tetAfterCommit);
+  Finally.Run();
 }
 
 // ---- Rollback ------------------------------------------------------------------------------------
@@ -211,23 +239,26 @@ bool TDA_Transaction::SysRollbackBegin(bool ARefresh) {
 }
 
 void TDA_Transaction::SysRollbackEnd(bool ARefresh) {
+  // A rollback the server refused is the first failure of this end: it is taken now, so that
+  // it is raised by this end alone and never by a later one, and a handler's failure after it
+  // goes to the exception boundary.
+  const std::exception_ptr Refused = std::exchange(FDeferredError, nullptr);
   {
-    auto Finally = OnScopeExit([this, ARefresh] {
-      ResetTransactionState(true);
-      if (!ARefresh) FInTransaction = false;
-      DoAfterRollback();
-      FireSession(&TDA_SessionBase::FAfterRollback);
-      SysAfterEnd();
-      UpdateStatus();
+    auto Finally = OnScopeExitReporting(this, [this, ARefresh] {
+      RunEach(
+          this, [this] { ResetTransactionState(true); },
+          [this, ARefresh] {
+            if (!ARefresh) FInTransaction = false;
+            DoAfterRollback();
+          },
+          [this] { FireSession(&TDA_SessionBase::FAfterRollback); }, [this] { SysAfterEnd(); },
+          [this] { UpdateStatus(); });
     });
     SysProcessCommitAction(false, false, ARefresh);
     ProcessEvent(tetAfterRollback);
+    if (!Refused) Finally.Run();
   }
-  if (FDeferredError) {
-    std::exception_ptr E = FDeferredError;
-    FDeferredError = nullptr;
-    std::rethrow_exception(E);
-  }
+  if (Refused) std::rethrow_exception(Refused);
 }
 
 // ---- Retaining forms -------------------------------------------------------------------------------
@@ -281,19 +312,29 @@ void TDA_Transaction::SysCommitRetaining(bool ASavePoint) {
   } catch (Exception&) {
     ReportSwallowedException(u"TDA_Transaction.SysCommitRetaining");
   }
-  auto Finally = OnScopeExit([this, ASavePoint, HardEnd] {
-    ResetTransactionState(true);
-    if (ASavePoint) {
-      DoAfterSavePoint();
-    } else {
-      FInTransaction = false;
-      DoAfterCommitRetaining();
-      FireSession(&TDA_SessionBase::FAfterCommitRetaining);
-    }
-    if (HardEnd) SysAfterEnd();
-    UpdateStatus();
+  // Closing steps as at the end of a commit: run here, each whatever another raises.
+  auto Finally = OnScopeExitReporting(this, [this, ASavePoint, HardEnd] {
+    FCommitClosing = true;
+    RunEach(
+        this, [this] { ResetTransactionState(true); },
+        [this, ASavePoint] {
+          if (ASavePoint) {
+            DoAfterSavePoint();
+          } else {
+            FInTransaction = false;
+            DoAfterCommitRetaining();
+          }
+        },
+        [this, ASavePoint] {
+          if (!ASavePoint) FireSession(&TDA_SessionBase::FAfterCommitRetaining);
+        },
+        [this, HardEnd] {
+          if (HardEnd) SysAfterEnd();
+        },
+        [this] { UpdateStatus(); });
   });
   ProcessEvent(ASavePoint ? tetAfterSavePoint : tetAfterCommitRetaining);
+  Finally.Run();
 }
 
 void TDA_Transaction::SysRollbackRetaining(bool ALosePoint) {
@@ -340,26 +381,33 @@ void TDA_Transaction::SysRollbackRetaining(bool ALosePoint) {
       }
     }
   }
+  // Closing steps as at the end of a rollback: a refused server rollback is raised after them
+  // and before anything a handler raises.
+  const std::exception_ptr Refused = std::exchange(FDeferredError, nullptr);
   {
-    auto Finally = OnScopeExit([this, ALosePoint, HardEnd] {
-      ResetTransactionState(true);
-      if (ALosePoint) {
-        DoAfterLosePoint();
-      } else {
-        FInTransaction = false;
-        DoAfterRollbackRetaining();
-        FireSession(&TDA_SessionBase::FAfterRollbackRetaining);
-      }
-      if (HardEnd) SysAfterEnd();
-      UpdateStatus();
+    auto Finally = OnScopeExitReporting(this, [this, ALosePoint, HardEnd] {
+      RunEach(
+          this, [this] { ResetTransactionState(true); },
+          [this, ALosePoint] {
+            if (ALosePoint) {
+              DoAfterLosePoint();
+            } else {
+              FInTransaction = false;
+              DoAfterRollbackRetaining();
+            }
+          },
+          [this, ALosePoint] {
+            if (!ALosePoint) FireSession(&TDA_SessionBase::FAfterRollbackRetaining);
+          },
+          [this, HardEnd] {
+            if (HardEnd) SysAfterEnd();
+          },
+          [this] { UpdateStatus(); });
     });
     ProcessEvent(ALosePoint ? tetAfterLosePoint : tetAfterRollbackRetaining);
+    if (!Refused) Finally.Run();
   }
-  if (FDeferredError) {
-    std::exception_ptr E = FDeferredError;
-    FDeferredError = nullptr;
-    std::rethrow_exception(E);
-  }
+  if (Refused) std::rethrow_exception(Refused);
 }
 
 // ---- Server calls ----------------------------------------------------------------------------------

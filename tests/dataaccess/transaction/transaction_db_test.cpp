@@ -318,3 +318,109 @@ TEST_F(TransactionDbTest, ConnectionServicesTellTheMonitorTheConnectionsWholeNam
                                         u"Sess.EventCn.GetUsers()\r\n  dbHandle=" +
                                             IntToStr(static_cast<Int64>(Cn->dbHandle()))}));
 }
+
+// A user's after-handler that raises (the transaction's own or the session's) is heard by the
+// caller of the end, and only once the end is done: the transaction reads ended, the handlers
+// after the one that raised still ran, and the transaction works on.
+TEST_F(TransactionDbTest, AnAfterHandlerFailureReachesTheCallerOnceTheEndIsDone) {
+  using TSetter = void (*)(TDA_Transaction*, TDA_TransactionEvent);
+  struct TEnd {
+    const char* Name;
+    void (*Run)(TDA_Transaction*);
+    TSetter SetOwn;
+    TNotifyEvent TDA_SessionBase::*SessionAfter;  // nullptr: the form fires none
+    bool StillStarted, Kept;
+  };
+  const TEnd Ends[] = {
+      {"commit", [](TDA_Transaction* T) { T->Commit(); },
+       [](TDA_Transaction* T, TDA_TransactionEvent E) { T->SetAfterCommit(std::move(E)); },
+       &TDA_SessionBase::FAfterCommit, false, true},
+      {"rollback", [](TDA_Transaction* T) { T->Rollback(); },
+       [](TDA_Transaction* T, TDA_TransactionEvent E) { T->SetAfterRollback(std::move(E)); },
+       &TDA_SessionBase::FAfterRollback, false, false},
+      {"commit retaining", [](TDA_Transaction* T) { T->CommitRetaining(); },
+       [](TDA_Transaction* T, TDA_TransactionEvent E) { T->SetAfterCommitRetaining(std::move(E)); },
+       &TDA_SessionBase::FAfterCommitRetaining, true, true},
+      {"rollback retaining", [](TDA_Transaction* T) { T->RollbackRetaining(); },
+       [](TDA_Transaction* T, TDA_TransactionEvent E) {
+         T->SetAfterRollbackRetaining(std::move(E));
+       },
+       &TDA_SessionBase::FAfterRollbackRetaining, true, false},
+      {"save point", [](TDA_Transaction* T) { T->SavePoint(); },
+       [](TDA_Transaction* T, TDA_TransactionEvent E) { T->SetAfterSavePoint(std::move(E)); },
+       nullptr, true, true},
+      {"lose point", [](TDA_Transaction* T) { T->LosePoint(); },
+       [](TDA_Transaction* T, TDA_TransactionEvent E) { T->SetAfterLosePoint(std::move(E)); },
+       nullptr, true, false},
+  };
+  TDA_Connection* Cn = NewFileConnection(Path());
+  int Id = 60;
+  for (const TEnd& End : Ends) {
+    for (const bool SessionRaises : {false, true}) {
+      if (SessionRaises && !End.SessionAfter) continue;
+      SCOPED_TRACE(std::string(End.Name) + (SessionRaises ? ", session's handler" : ", own"));
+      auto* Tr = new TDA_Transaction(Session);
+      Tr->AddConnection(Cn);
+      Tr->SetAutoCommit(false);
+      Tr->TimeoutProps()->SetAllowCheckOAT(60000);
+      std::vector<std::string> Heard;
+      // Each handler notes itself; the chosen one then raises.
+      End.SetOwn(Tr, [&, SessionRaises](TObject*) {
+        Heard.push_back("own");
+        if (!SessionRaises) throw Exception(u"own handler failed");
+      });
+      if (End.SessionAfter)
+        Session->*End.SessionAfter = [&, SessionRaises](TObject* S) {
+          if (S != Tr) return;
+          Heard.push_back("session");
+          if (SessionRaises) throw Exception(u"session handler failed");
+        };
+      // The connection's own lookups end transactions of the session too: only Tr's counts.
+      Session->FAfterEnd = [&](TObject* S) {
+        if (S == Tr) Heard.push_back("session end");
+      };
+      auto Unhook = OnScopeExit([&] {
+        if (End.SessionAfter) Session->*End.SessionAfter = nullptr;
+        Session->FAfterEnd = nullptr;
+      });
+      // The status links hear last is the state the end leaves.
+      TDA_TransactionLink Link(nullptr);
+      TDA_TransactionState Told = tsNone;
+      Link.SetOnProcessEvent([&](TDA_TransactionLink*, TDA_TransactionEventType E) {
+        if (E == tetOnStatusChanged) Told = Tr->TransactionState();
+      });
+      Link.SetTransaction(Tr);
+      // Save and lose points leave an explicit transaction open: theirs is plain work.
+      if (End.SessionAfter) Tr->StartTransaction();
+      Tr->ExecuteImmediate(u"INSERT INTO TT VALUES (" + IntToStr(Id) + u", 'h')", true);
+
+      EXPECT_EQ(MessageOf([&] { End.Run(Tr); }),
+                SessionRaises ? u"session handler failed" : u"own handler failed");
+
+      const TDA_TransactionState Ended = End.StillStarted ? tsInactive : tsNone;
+      EXPECT_EQ(Tr->Started(), End.StillStarted);
+      EXPECT_FALSE(Tr->InTransaction());
+      EXPECT_EQ(Tr->TransactionState(), Ended);
+      EXPECT_FALSE(Tr->TransactionIsActive());
+      EXPECT_EQ(Told, Ended);
+      std::vector<std::string> Expected{"own"};
+      if (End.SessionAfter) Expected.push_back("session");
+      if (!End.StillStarted) Expected.push_back("session end");
+      EXPECT_EQ(Heard, Expected);
+      EXPECT_EQ(Rows("ID = " + std::to_string(Id)), End.Kept ? 1 : 0);
+      Link.SetTransaction(nullptr);
+      Unhook.Run();
+      End.SetOwn(Tr, nullptr);
+      // Work goes on and ends as usual.
+      Tr->StartTransaction();
+      Tr->ExecuteImmediate(u"INSERT INTO TT VALUES (" + IntToStr(Id + 1) + u", 'h')", true);
+      Tr->Commit();
+      EXPECT_FALSE(Tr->Started());
+      EXPECT_EQ(Rows("ID = " + std::to_string(Id + 1)), 1);
+      delete Tr;
+      Id += 2;
+    }
+  }
+  EXPECT_EQ(Cn->StartedTransactionCount(), 0);
+  delete Cn;
+}

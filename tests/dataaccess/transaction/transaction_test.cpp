@@ -5,6 +5,7 @@
 // cached updates and the record-change cache over stub datasets.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -371,6 +372,77 @@ TEST_F(TransactionTest, AFailedRollbackIsRaisedAfterTheTransactionEnded) {
   EXPECT_FALSE(Tr->Started());
 }
 
+// A refused rollback is the failure the caller hears even when an after-handler raises too:
+// the handler's goes to the exception boundary, and the refusal is not kept for a later end.
+TEST_F(TransactionTest, ARefusedRollbackIsNotHiddenByAFailingAfterHandler) {
+  int Boundary = 0;
+  const TExceptionBoundaryHandler Kept = ExceptionBoundaryHandler();
+  SetExceptionBoundaryHandler([&](TObject*) { ++Boundary; });
+  auto Restore = OnScopeExit([&] { SetExceptionBoundaryHandler(Kept); });
+  Tr->SetAfterRollback([](TObject*) { throw Exception(u"handler failed"); });
+  Tr->SetStarted(true);
+  Tr->Activate();
+  Tran.RollbackFailures = 1;
+  const String Message = MessageOf([&] { Tr->Rollback(); });
+  EXPECT_NE(Message, u"(no exception)");
+  EXPECT_NE(Message, u"handler failed");
+  EXPECT_EQ(Boundary, 1);
+  EXPECT_EQ(Tr->TransactionState(), tsNone);
+  EXPECT_FALSE(Tr->Started());
+  // Without a refusal the handler's failure is the one heard, and only once.
+  Tr->SetStarted(true);
+  Tr->Activate();
+  EXPECT_EQ(MessageOf([&] { Tr->Rollback(); }), u"handler failed");
+  EXPECT_EQ(Boundary, 1);
+  Tr->SetAfterRollback(nullptr);
+  Tr->SetStarted(true);
+  Tr->Activate();
+  EXPECT_EQ(MessageOf([&] { Tr->Rollback(); }), u"(no exception)");
+}
+
+// An activation whose auto-commit went through is used up even when a user's after-handler of
+// that commit raises: the failure reaches the caller and no pending work is left behind. A
+// commit the server refused leaves the work pending.
+TEST_F(TransactionTest, AnAutoCommitWhoseAfterHandlerRaisesLeavesNoPendingWork) {
+  struct Case {
+    const char* Name;
+    bool Retains;
+    int CommitFailures;
+    bool Used;  // the activation counts and its pending work is gone
+  };
+  const Case Cases[] = {
+      {"by commit", false, 0, true},
+      {"by save point", true, 0, true},
+      {"commit refused", false, 2, false},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    Tr->SetAutoCommit(true);
+    Tr->SetAutoCommitRetains(C.Retains);
+    Tr->SetAfterCommit([](TObject*) { throw Exception(u"handler failed"); });
+    Tr->SetAfterSavePoint([](TObject*) { throw Exception(u"handler failed"); });
+    Tr->SetStarted(true);
+    Tr->AdjustActivatePendingCount(1);
+    const Int64 Sequence = Tr->ActivateSequence();
+    Tran.CommitFailures = C.CommitFailures;
+    const String Message = MessageOf([&] { Tr->Activate(); });
+    if (C.Used)
+      EXPECT_EQ(Message, u"handler failed");
+    else
+      EXPECT_NE(Message, u"(no exception)");
+    EXPECT_EQ(Tr->ActivatePendingCount(), C.Used ? 0 : 1);
+    EXPECT_EQ(Tr->TransactionIsActive(), !C.Used);
+    EXPECT_EQ(Tr->ActivateSequence() != Sequence, C.Used);
+    EXPECT_EQ(Tr->Started(), C.Retains || !C.Used);
+    Tr->SetAfterCommit(nullptr);
+    Tr->SetAfterSavePoint(nullptr);
+    Tr->SetAutoCommit(false);
+    if (Tr->ActivatePendingCount() > 0) Tr->AdjustActivatePendingCount(-1);
+    Tr->Rollback();
+    EXPECT_FALSE(Tr->Started());
+  }
+}
+
 TEST_F(TransactionTest, ALinkLeavingDuringAnEventWalkDoesNotMakeTheNextMissIt) {
   TDA_TransactionLink A(nullptr), B(nullptr), C(nullptr);
   std::vector<std::string> Seen;
@@ -718,6 +790,22 @@ TEST_F(TransactionDatasetTest, ApplyUpdatesChecksOwnershipAndRollsBack) {
   EXPECT_EQ(Mine->Log, (std::vector<std::string>{"apply", "clear", "commitupdates"}));
   EXPECT_EQ(Tran.Count("commit"), 0);  // read committed: no server transaction was needed
   EXPECT_FALSE(Tr->InTransaction());
+  // An after-commit handler that raises is heard once the updates are saved, and the datasets
+  // have let their cached copies go (a second apply would write them again); a refused commit
+  // keeps them.
+  Tr->SetIsolation(tiConcurrency);
+  Tr->SetAfterCommit([](TObject*) { throw Exception(u"handler failed"); });
+  Mine->Log.clear();
+  EXPECT_EQ(MessageOf([&] { Tr->ApplyUpdates({}); }), u"handler failed");
+  EXPECT_EQ(Mine->Log.back(), "commitupdates");
+  EXPECT_FALSE(Tr->Started());
+  EXPECT_FALSE(Tr->InTransaction());
+  Mine->Log.clear();
+  Tran.CommitFailures = 2;
+  EXPECT_NE(MessageOf([&] { Tr->ApplyUpdates({}); }), u"handler failed");
+  EXPECT_EQ(std::count(Mine->Log.begin(), Mine->Log.end(), "commitupdates"), 0);
+  Tr->SetAfterCommit(nullptr);
+  Tr->SetIsolation(tiCommitted);
   Tr->SetStarted(true);
   Tr->Activate();
   EXPECT_EQ(MessageOf([&] { Tr->ApplyUpdates({}); }), u"Transaction has pending changes");
