@@ -364,7 +364,8 @@ void DA_CopyKeyValue(TDA_Column* Dst, TDA_Column* Src) {
 }
 
 RawByteString TDA_Dataset::GetBookmark() {
-  // The key row's data as hex text; no position, no bookmark.
+  // The key row's row data, which a row gives as the hex text of its buffer: the buffered
+  // dataset's bookmarks and the key row's SetRowData take the same form. No position, no bookmark.
   if (!Prepared() || Fields()->RowState() == rsNone) return RawByteString();
   if (GetKeyFields() == FCursorKeyFields.get()) LoadCursorKey();
   return DA_HexToBookmark(GetKeyFields()->RowData());

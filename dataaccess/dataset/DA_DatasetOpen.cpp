@@ -3,6 +3,7 @@
 // parameter change, unpreparing and freeing server resources.
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "DA_ComponentSession.h"
 #include "DA_Connection.h"
@@ -18,7 +19,23 @@ bool TDA_Dataset::SysNeedReprepare() {
 }
 
 bool TDA_Dataset::SysPrepare() {
-  if (Prepared() && FState == dssSearch) ProcessLinkEvent(setFieldsUpdateData, 0);
+  if (Prepared() && FState == dssSearch) {
+    ProcessLinkEvent(setFieldsUpdateData, 0);
+    // The details searching with this dataset collect what was typed into their controls and
+    // compose their criteria now: this dataset's own text takes their conditions.
+    if (CheckSession(false)) {
+      const TDA_ComponentList& L = DA_Session()->Session_Datasets();
+      std::vector<TDA_Dataset*> Details;
+      for (TDA_Component* C : L)
+        if (auto* D = dynamic_cast<TDA_Dataset*>(C); D && D != this && D->FMasterSearch &&
+                                                     D->MasterSource() &&
+                                                     D->GetMasterSource() == this)
+          Details.push_back(D);
+      // A detail's prepare can run user code that frees datasets: each is looked up again.
+      for (TDA_Dataset* D : Details)
+        if (std::find(L.begin(), L.end(), D) != L.end() && D->Prepared()) D->SysPrepare();
+    }
+  }
   // A re-prepare closes an open result first: the old cursor does not belong to the new text.
   if (Prepared() && Active() && SysNeedReprepare() && !FUnpreparing) SysClose();
   return TDA_Statement::SysPrepare();

@@ -355,6 +355,10 @@ bool TDA_Dataset::GetCanDoSearchedSQL() {
          CompareLinkIdentifier(Quote(Alias), QKey) == 0;
 }
 
+// The server refuses a write at the position of a cursor that reads a join ("Cursor ... is not
+// updatable", SQL code -510), so a statement per relation of the joined row could never run:
+// over a join the cursor-position modes offer no edit or delete, and the searched (by key)
+// modes write the key relation of a joined row instead.
 bool TDA_Dataset::GetCanDoPositionedSQL() {
   TDA_Row* F = Fields();
   String Alias;
