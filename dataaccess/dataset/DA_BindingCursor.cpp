@@ -430,6 +430,9 @@ bool TDA_BindingCursor::QuickFetch(TDA_Node* Node, bool NeedCursor, bool KeepCur
   CheckSession(true);
   KillCursor();
   if (!FHavePrepare) GetPrepare();
+  // A refused prepare that an error handler let pass leaves nothing to bind the key to (the
+  // key offset is still unknown) nor a statement to execute: the row is not read.
+  if (!FHavePrepare) return false;
   if (FBindBufferOffset < 0) GetParamsData();
   for (auto& [P, Src] : FUnboundParams) P->Assign(Src);
   const Byte* Key = Node->OldKeyData() ? Node->OldKeyData() : Node->KeyData();
