@@ -467,6 +467,10 @@ protected:
   // Filtered or FilterDeletedRecords switched while the buffer is active: the rows are shown
   // again in place.
   void RefreshFilteredRowsHere(bool FilterDeleted, bool Value);
+  // A binding cursor left unprepared by an error that a handler let pass (SysUpdateDescriptors
+  // throws this) ends the dataset's prepare unprepared and without an exception.
+  struct TBindingCursorNotPrepared {};
+  void SysExecPrepare() override;
   void SysUpdateDescriptors() override;
   void SysPreparedChanged() override;
 

@@ -217,6 +217,19 @@ void TDA_BDataset::SysPrepareSQL() {
   }
 }
 
+void TDA_BDataset::SysExecPrepare() {
+  try {
+    TDA_Dataset::SysExecPrepare();
+  } catch (const TBindingCursorNotPrepared&) {
+    // The binding cursor's error has been to the error handlers already, which let it pass:
+    // the answer is an unprepared dataset, which the caller learns from Prepared (an open
+    // reports that the statement failed to prepare). A first prepare is undone by the
+    // statement; a re-prepare keeps its previous preparation there, which here has lost its
+    // binding cursors, so it goes too.
+    if (Prepared()) Unprepare();
+  }
+}
+
 void TDA_BDataset::SysUpdateDescriptors() {
   CheckCursorFields();
   TDA_Dataset::SysUpdateDescriptors();
@@ -260,6 +273,11 @@ void TDA_BDataset::SysUpdateDescriptors() {
       C->SetConnection(GetConnection());
       C->SetTransaction(GetTransaction());
       C->Prepare();
+      // A refusal that an error handler let pass leaves the cursor unprepared without an
+      // exception. Every row of the dataset is read through these cursors, so the dataset
+      // cannot go on prepared without them: its prepare fails here with the same clean-up as a
+      // raised refusal, and ends silently (SysExecPrepare), as its own refused text would.
+      if (!C->Prepared()) throw TBindingCursorNotPrepared{};
     }
     String Prm[3], Col[3];
     bool Asc[3] = {true, true, true};
