@@ -210,7 +210,8 @@ public:
   TDA_StringList* SelectRowSQL() const { return SQL(ukiSelectRow); }
   // The statement of a kind, none until a row write of that kind made one.
   TDA_UpdateDSQL* DSQL(TDA_UpdateKind Kind) const { return FDSQL[Kind]; }
-  // The statement of a kind, made and wired; prepared when the kind has the application's text.
+  // The statement of a kind, made and wired; prepared when the kind has the application's text,
+  // or, on a prepared dataset, a generated text that serves every row.
   TDA_UpdateDSQL* GetDSQL(TDA_UpdateKind Kind);
   // True when the dataset is prepared and the statement of the kind is not.
   bool CheckDSQLNeedsInit(TDA_UpdateKind Kind);
@@ -278,6 +279,9 @@ protected:
     bool operator==(const TGeneratedShape&) const = default;
   };
   TGeneratedShape ShapeOf(TDA_UpdateKind Kind, TDA_Transaction* Tr) const;
+  // Builds and prepares the generated text of a prepared kind for writes in Tr, unless the
+  // statement holds it already; "Failed to generate ..." when there is nothing to write.
+  void PrepareGenerated(TDA_UpdateKind Kind, TDA_Transaction* Tr);
   // Forgets the shape a kind's prepared generated text was built for.
   void ForgetGenerated(std::size_t Kind) { FGenerated[Kind].reset(); }
   TDA_Dataset* FDataset = nullptr;

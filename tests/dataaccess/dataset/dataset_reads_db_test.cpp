@@ -1,0 +1,156 @@
+// Dataset behaviours read against their callers, on an embedded database: the server's record
+// count with positional parameters, the server defaults copied into DefaultValues, a row written
+// by the program's own update handler, and the statement of a generated write asked for before
+// the first row is written.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "DA_Connection.h"
+#include "DA_Database.h"
+#include "DA_Dataset.h"
+#include "DA_Query.h"
+#include "DA_Transaction.h"
+#include "DA_UpdateSQL.h"
+#include "EmbeddedDatabase.h"
+#include "ExceptionText.h"
+#include "query_db_fixture.h"
+
+namespace {
+
+std::string Script() {
+  std::string S =
+      "CREATE DOMAIN D_CODE VARCHAR(10);"
+      "CREATE TABLE CNT (N INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20));"
+      "CREATE TABLE ITEMS (ID INTEGER NOT NULL PRIMARY KEY, QTY INTEGER DEFAULT 7,"
+      " NOTE VARCHAR(20) DEFAULT 'server', CODE D_CODE, PLAIN VARCHAR(5));";
+  for (int i = 1; i <= 30; ++i)
+    S += "INSERT INTO CNT VALUES (" + std::to_string(i) + ", 'n" + std::to_string(i) + "');";
+  return S;
+}
+
+class DatasetReadsDbTest : public testsupport::QueryDbTest {
+protected:
+  static void SetUpTestSuite() { CreateDatabase({.Script = Script()}); }
+  String Stored(const String& Sql) {
+    TDA_Query* R = NewQuery(Sql);
+    R->Open();
+    const String V = R->Eof() ? String(u"<none>") : R->Fields()->Columns(0)->GetAsString();
+    delete R;
+    return V;
+  }
+};
+
+}  // namespace
+
+// ---- Record count -------------------------------------------------------------------------------
+
+// The count sees every parameter of the SELECT, however it is marked: named, positional, or
+// one name used twice.
+TEST_F(DatasetReadsDbTest, TheServersCountBindsEveryParameter) {
+  struct Case {
+    const char16_t* SQL;
+    Int64 Count;
+  } Cases[] = {
+      {u"SELECT N FROM CNT WHERE N > ? AND N < ?", 4},
+      {u"SELECT N FROM CNT WHERE N > :LO AND N < :HI", 4},
+      {u"SELECT N FROM CNT WHERE N > :LO AND N < :LO + 5", 4},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(StringToUtf8(C.SQL));
+    TDA_Query* Q = NewQuery(C.SQL);
+    Q->Prepare();
+    ASSERT_GE(Q->ParamCount(), 1);
+    Q->Params()->Columns(0)->SetAsInteger(5);
+    if (Q->ParamCount() > 1) Q->Params()->Columns(1)->SetAsInteger(10);
+    EXPECT_EQ(Q->RecordCount(), C.Count);
+    delete Q;
+  }
+}
+
+// ---- Server defaults ----------------------------------------------------------------------------
+
+TEST_F(DatasetReadsDbTest, ImportedServerDefaultsLeaveThePreparedStateAsItWas) {
+  for (const bool PreparedBefore : {false, true}) {
+    SCOPED_TRACE(PreparedBefore);
+    TDA_Query* Q = NewQuery(u"SELECT ID, QTY, NOTE, CODE, PLAIN FROM ITEMS");
+    Q->DefaultValues()->Add(u"ITEMS.PLAIN=stale");
+    if (PreparedBefore) Q->Prepare();
+    Q->ImportServerDefaults();
+    EXPECT_EQ(Q->Prepared(), PreparedBefore);
+    EXPECT_EQ(StringToUtf8(Q->DefaultValues()->Text()),
+              "ITEMS.QTY=7\r\nITEMS.NOTE='server'\r\n");
+    delete Q;
+  }
+}
+
+// A connection's default given for a domain fills every column of that domain, once the
+// connection looks entries up by domain name.
+TEST_F(DatasetReadsDbTest, AConnectionDefaultByDomainNameFillsTheColumnsOfTheDomain) {
+  TDA_Query* Q = NewQuery(u"SELECT ID, QTY, NOTE, CODE, PLAIN FROM ITEMS");
+  Db->ColumnSetting(TDA_Connection::csDefaultValues)->Add(u"D_CODE=from domain");
+  Q->Prepare();
+  Variant V;
+  EXPECT_FALSE(Q->GetColumnDefaultValue(Q->FieldByName(u"CODE"), V));
+  TDA_ConnectionFieldEntryTypes Types = Db->FieldEntryTypes();
+  Types.Include(fetDomainName);
+  Db->SetFieldEntryTypes(Types);
+  ASSERT_TRUE(Q->GetColumnDefaultValue(Q->FieldByName(u"CODE"), V));
+  EXPECT_EQ(VarToStr(V), u"from domain");
+  EXPECT_FALSE(Q->GetColumnDefaultValue(Q->FieldByName(u"PLAIN"), V));
+  Db->ColumnSetting(TDA_Connection::csDefaultValues)->Clear();
+  delete Q;
+}
+
+// ---- Row writes ---------------------------------------------------------------------------------
+
+// The program's own update handler writes the row: no generated or given DML runs, and an
+// action left at "applied" is a successful post.
+TEST_F(DatasetReadsDbTest, AnUpdateHandlerWritesTheRowInsteadOfTheDml) {
+  TDA_Query* Q = NewQuery(u"SELECT N, NAME FROM CNT ORDER BY N");
+  Q->SetRequestLive(true);
+  std::vector<TDA_UpdateKind> Kinds;
+  Q->SetOnUpdateRecord([&](TDA_Dataset* D, TDA_UpdateKind K, TDA_UpdateAction& A) {
+    EXPECT_EQ(A, uacApplied);
+    Kinds.push_back(K);
+    if (K == ukiModify)
+      Run(u"UPDATE CNT SET NAME = 'by handler' WHERE N = " +
+          IntToStr(D->FieldByName(u"N")->GetAsInteger()));
+  });
+  Q->Open();
+  Q->Edit();
+  Q->FieldByName(u"NAME")->SetAsString(u"edited");
+  Q->Post();
+  EXPECT_EQ(Q->State(), dssBrowse);
+  EXPECT_EQ(Q->FieldByName(u"NAME")->GetAsString(), u"edited");
+  EXPECT_EQ(Q->UpdateSQL()->LastExecutedSQL(ukiModify), u"");
+  EXPECT_EQ(Stored(u"SELECT NAME FROM CNT WHERE N = 1"), u"by handler");
+  Q->Delete();
+  EXPECT_EQ(Stored(u"SELECT COUNT(*) FROM CNT"), u"30");
+  // The lock step of the edit is the handler's too.
+  EXPECT_EQ(Kinds, (std::vector<TDA_UpdateKind>{ukiLock, ukiModify, ukiDelete}));
+  delete Q;
+}
+
+// The statement of a kind whose generated text serves every row is there, prepared, before the
+// first row is written; a kind whose text is built per row stays unprepared until then.
+TEST_F(DatasetReadsDbTest, TheStatementOfAPreparedKindIsPreparedWhenAskedFor) {
+  TDA_Query* Q = NewQuery(u"SELECT N, NAME FROM CNT ORDER BY N");
+  Q->SetRequestLive(true);
+  Q->SetUpdateModeInsert(umModWhereKey);
+  Q->Open();
+  TDA_UpdateDSQL* Edit = Q->UpdateSQL()->GetDSQL(ukiModify);
+  ASSERT_NE(Edit, nullptr);
+  EXPECT_TRUE(Edit->Prepared());
+  const String Header = u"/* ZOZ System EditSQL with UpdateMode umAllWhereKey */";
+  EXPECT_EQ(Edit->SQL()->Text().substr(0, Header.size()), Header);
+  TDA_UpdateDSQL* Insert = Q->UpdateSQL()->GetDSQL(ukiInsert);
+  ASSERT_NE(Insert, nullptr);
+  EXPECT_FALSE(Insert->Prepared());
+  // The write that follows runs the statement prepared above.
+  Q->Edit();
+  Q->FieldByName(u"NAME")->SetAsString(u"x");
+  Q->Post();
+  EXPECT_EQ(Stored(u"SELECT NAME FROM CNT WHERE N = 1"), u"x");
+  delete Q;
+}
