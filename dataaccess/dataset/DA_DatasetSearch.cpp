@@ -81,6 +81,9 @@ void TDA_Dataset::SysPostSearch(bool EndSearchMode) {
     auto Enable = OnScopeExit([this] { EnableControls(); });
     FWasSearching = true;
     Open();
+    // The first row is read before the search is judged: a dataset that does not fetch it on
+    // open would otherwise show an empty result instead of saying that nothing matched.
+    if (!GetUnidirectional() && Active()) ValidateRows(1, 1);
     if (!GetUnidirectional() && !GetMasterSource() && Active() && GetBof() && GetEof() &&
         GetBufferRowCount() == 0) {
       Search();

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "DA_Connection.h"
+#include "DA_DataSource.h"
 #include "DA_Database.h"
 #include "DA_Dataset.h"
 #include "DA_Query.h"
@@ -42,6 +43,34 @@ protected:
 };
 
 }  // namespace
+
+// ---- Search mode --------------------------------------------------------------------------------
+
+// A search that matches nothing is found out also when the dataset does not fetch its first row
+// on open: the user is back in search mode with the message, for both ways of fetching rows.
+TEST_F(DatasetReadsDbTest, ASearchMatchingNothingIsReportedWhateverTheFirstFetch) {
+  for (const bool AutoFetchFirst : {true, false}) {
+    SCOPED_TRACE(AutoFetchFirst);
+    TDA_Query* Q = NewQuery(u"SELECT N, NAME FROM CNT ORDER BY N");
+    Q->SetAutoFetchFirst(AutoFetchFirst);
+    auto* S = new TDA_DataSource(Session);
+    S->SetDataset(Q);
+    auto* Link = new TDA_DataLink(Session);
+    Link->SetDataSource(S);
+    Q->Prepare();
+    Q->Search();
+    Link->SetAdvSearchWhere(u"N > 100");
+    EXPECT_EQ(testsupport::MessageOf([&] { Q->Post(); }), u"No records found");
+    EXPECT_EQ(Q->State(), dssSearch);
+    Link->SetAdvSearchWhere(u"N > 28");
+    Q->Post();
+    EXPECT_EQ(Q->State(), dssBrowse);
+    EXPECT_EQ(Q->RecordCount(), 2);
+    delete Link;
+    delete S;
+    delete Q;
+  }
+}
 
 // ---- Record count -------------------------------------------------------------------------------
 
