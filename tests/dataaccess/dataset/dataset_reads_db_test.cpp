@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "ComponentStreams.h"
 #include "DA_Connection.h"
 #include "DA_DataSource.h"
 #include "DA_Database.h"
@@ -15,6 +16,7 @@
 #include "DA_UpdateSQL.h"
 #include "EmbeddedDatabase.h"
 #include "ExceptionText.h"
+#include "PublishedProps.h"
 #include "query_db_fixture.h"
 
 namespace {
@@ -70,6 +72,57 @@ TEST_F(DatasetReadsDbTest, ASearchMatchingNothingIsReportedWhateverTheFirstFetch
     delete S;
     delete Q;
   }
+}
+
+// A master writing its criteria writes its searching detail's into the same list; a detail
+// writing on its own starts from an empty list.
+TEST_F(DatasetReadsDbTest, CriteriaOfAMasterAndItsSearchingDetailShareOneList) {
+  TDA_Query* M = NewQuery(u"SELECT N, NAME FROM CNT ORDER BY N");
+  auto* MS = new TDA_DataSource(Session);
+  MS->SetDataset(M);
+  TDA_Query* D = NewQuery(u"SELECT ID, QTY FROM ITEMS ORDER BY ID");
+  TStringList Links;
+  Links.SetText(u"ID=N");
+  D->SetMasterLinks(&Links);
+  D->SetMasterSource(MS);
+  D->SetMasterSearch(true);
+  auto* DS = new TDA_DataSource(Session);
+  DS->SetDataset(D);
+  struct TNamed : TDA_DataLink {
+    TNamed(TComponent* O, String E) : TDA_DataLink(O), Entry(std::move(E)) {}
+    String GetSearchEntryName() override { return Entry; }
+    String Entry;
+  };
+  auto* ML = new TNamed(Session, u"M.N");
+  ML->SetDataSource(MS);
+  auto* DL = new TNamed(Session, u"D.QTY");
+  DL->SetDataSource(DS);
+  M->Prepare();
+  D->Prepare();
+  M->Search();
+  ASSERT_EQ(D->State(), dssSearch);
+  ML->SetAdvSearchWhere(u"N > 3");
+  DL->SetAdvSearchWhere(u"QTY > 1");
+  TStringList List;
+  List.Add(u"STALE=1");
+  M->WriteSearch(&List);
+  EXPECT_EQ(StringToUtf8(List.Text()), "M.N.Where=N > 3\r\nD.QTY.Where=QTY > 1\r\n");
+  D->WriteSearch(&List);
+  EXPECT_EQ(StringToUtf8(List.Text()), "D.QTY.Where=QTY > 1\r\n");
+  // Read back into cleared criteria, each link takes its own entry.
+  M->ClearSearch();
+  EXPECT_EQ(DL->AdvSearchWhere(), u"");
+  List.SetText(u"M.N.Where=N > 5\r\nD.QTY.Where=QTY > 2\r\n");
+  M->ReadSearch(&List);
+  EXPECT_EQ(ML->AdvSearchWhere(), u"N > 5");
+  EXPECT_EQ(DL->AdvSearchWhere(), u"QTY > 2");
+  M->Cancel();
+  delete DL;
+  delete ML;
+  delete DS;
+  delete D;
+  delete MS;
+  delete M;
 }
 
 // ---- Record count -------------------------------------------------------------------------------
@@ -182,4 +235,89 @@ TEST_F(DatasetReadsDbTest, TheStatementOfAPreparedKindIsPreparedWhenAskedFor) {
   Q->Post();
   EXPECT_EQ(Stored(u"SELECT NAME FROM CNT WHERE N = 1"), u"x");
   delete Q;
+}
+
+// ---- Data sources -------------------------------------------------------------------------------
+
+// A consumer's first change inserts a row when there is none; a one-way dataset standing on a
+// row inserts none.
+TEST_F(DatasetReadsDbTest, AConsumersChangeInsertsOnlyWhereThereIsNoRow) {
+  TDA_Query* Q = NewQuery(u"SELECT ID, QTY FROM ITEMS ORDER BY ID");
+  Q->SetRequestLive(true);
+  auto* S = new TDA_DataSource(Session);
+  S->SetDataset(Q);
+  Q->Open();
+  ASSERT_EQ(S->RowState(), rsNone);
+  EXPECT_TRUE(S->Modify());
+  EXPECT_EQ(Q->State(), dssInsert);
+  Q->Cancel();
+  S->SetAutoInsert(false);
+  EXPECT_FALSE(S->Modify());
+  EXPECT_EQ(Q->State(), dssBrowse);
+  delete S;
+  delete Q;
+
+  auto* C = new TDA_Dataset(Session);
+  C->SetConnection(Db);
+  C->SetTransaction(Tr);
+  C->SetSQLText(u"SELECT N, NAME FROM CNT ORDER BY N");
+  C->GetInsertSQL()->SetText(u"INSERT INTO CNT (N, NAME) VALUES (:N, :NAME)");
+  auto* CS = new TDA_DataSource(Session);
+  CS->SetDataset(C);
+  C->Open();
+  ASSERT_NE(CS->RowState(), rsNone);
+  EXPECT_FALSE(CS->Insert());
+  EXPECT_EQ(C->State(), dssBrowse);
+  delete CS;
+  delete C;
+}
+
+// Every published setting of a data source is written only when it differs from its default
+// and is read back by name; the link count is shown, never stored.
+TEST_F(DatasetReadsDbTest, DataSourceSettingsTravelThroughTheStream) {
+  auto RoundTrip = [&](TDA_DataSource* Out) {
+    TMemoryStream Stream;
+    {
+      TWriter W(&Stream);
+      W.WriteProperties(Out);
+    }
+    auto* In = new TDA_DataSource(Session);
+    Stream.SetPosition(0);
+    In->BeginLoading();
+    {
+      TReader R(&Stream);
+      R.ReadProperties(In);
+    }
+    In->EndLoading();
+    return std::pair<TDA_DataSource*, Int64>(In, Stream.Size());
+  };
+  auto* Plain = new TDA_DataSource(Session);
+  for (const Char* Name : {u"AnnounceFocus", u"AllowFocus", u"AutoEdit", u"AutoInsert",
+                           u"Enabled", u"_DataLinkCount"})
+    EXPECT_FALSE(IsStoredProp(Plain, FindPropInfo(Plain, Name))) << testsupport::U8(Name);
+  auto [PlainIn, PlainSize] = RoundTrip(Plain);
+  EXPECT_TRUE(PlainIn->AutoEdit());
+  EXPECT_TRUE(PlainIn->AutoInsert());
+  EXPECT_TRUE(PlainIn->Enabled());
+  EXPECT_FALSE(PlainIn->AllowFocus());
+
+  auto* Set = new TDA_DataSource(Session);
+  Set->SetAutoEdit(false);
+  Set->SetAutoInsert(false);
+  Set->SetAllowFocus(true);
+  EXPECT_TRUE(IsStoredProp(Set, FindPropInfo(Set, u"AllowFocus")));
+  auto [SetIn, SetSize] = RoundTrip(Set);
+  EXPECT_GT(SetSize, PlainSize);
+  EXPECT_FALSE(SetIn->AutoEdit());
+  EXPECT_FALSE(SetIn->AutoInsert());
+  EXPECT_TRUE(SetIn->AllowFocus());
+  EXPECT_FALSE(SetIn->AnnounceFocus());
+  // Announcing implies allowing: only the announcement is written.
+  Set->SetAnnounceFocus(true);
+  EXPECT_FALSE(IsStoredProp(Set, FindPropInfo(Set, u"AllowFocus")));
+  auto [AnnIn, AnnSize] = RoundTrip(Set);
+  (void)AnnSize;
+  EXPECT_TRUE(AnnIn->AnnounceFocus());
+  EXPECT_TRUE(AnnIn->AllowFocus());
+  for (TDA_DataSource* S : {Plain, PlainIn, Set, SetIn, AnnIn}) delete S;
 }
