@@ -285,8 +285,9 @@ protected:
   // Forgets the shape a kind's prepared generated text was built for.
   void ForgetGenerated(std::size_t Kind) { FGenerated[Kind].reset(); }
   TDA_Dataset* FDataset = nullptr;
-  // Modes for delete, for edit and lock, and for insert; the dataset copies its own into them.
-  Byte FUpdateModeDelete = 0, FUpdateModeEdit = 0, FUpdateModeInsert = 0;
+  // No copy of the update modes is kept here: ModeOf reads the dataset's at every write, and
+  // the shape of a prepared text (above) holds the mode it was built for, so a changed mode
+  // builds and prepares the text again when it is next used.
   std::array<std::unique_ptr<TDA_StringList>, KindCount> FSQL;
   // Owned through the component ownership; cleared when they go.
   std::array<TDA_UpdateDSQL*, KindCount> FDSQL{};

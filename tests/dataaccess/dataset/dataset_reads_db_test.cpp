@@ -4,7 +4,9 @@
 // the first row is written.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <utility>
 
 #include "ComponentStreams.h"
 #include "DA_Connection.h"
@@ -148,6 +150,39 @@ TEST_F(DatasetReadsDbTest, TheServersCountBindsEveryParameter) {
     EXPECT_EQ(Q->RecordCount(), C.Count);
     delete Q;
   }
+}
+
+// The end of the busy period around a count, an import of the server's defaults and a writing
+// of criteria runs handlers of the program (the session's, the list's): their error reaches
+// the caller, and the busy period is over all the same.
+TEST_F(DatasetReadsDbTest, AHandlerAtTheEndOfTheWorkReachesTheCaller) {
+  TDA_Query* Q = NewQuery(u"SELECT N, NAME FROM CNT");
+  Q->Prepare();
+  bool Armed = false;
+  Session->SetOnEndBusy([&](TObject*) {
+    if (std::exchange(Armed, false)) throw Exception(u"end of busy refused");
+  });
+  struct Case {
+    const char* Name;
+    std::function<void()> Work;
+  } Cases[] = {
+      {"count", [&] { Q->RecordCount(); }},
+      {"connection defaults", [&] { TDA_Dataset::ImportConnectionDefaults(Db); }},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    Armed = true;
+    EXPECT_EQ(testsupport::MessageOf(C.Work), u"end of busy refused");
+    EXPECT_FALSE(Session->GetIsBusy());
+  }
+  Session->SetOnEndBusy(nullptr);
+  Db->ColumnSetting(TDA_Connection::csDefaultValues)->Clear();
+
+  TStringList List;
+  List.SetOnChange([](TObject*) { throw Exception(u"list refused"); });
+  EXPECT_EQ(testsupport::MessageOf([&] { Q->WriteSearch(&List); }), u"list refused");
+  List.SetOnChange(nullptr);
+  delete Q;
 }
 
 // ---- Server defaults ----------------------------------------------------------------------------
