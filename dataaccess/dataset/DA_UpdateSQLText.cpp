@@ -171,7 +171,7 @@ bool TDA_UpdateSQL::GetSQLText(TDA_UpdateKind Kind, String& Text, const String& 
   bool LockWritten = false;
   // The names written are the columns' own SQL names under the relation's alias, never the
   // select-list text: an item "T.NAME AS N" writes T.NAME.
-  for (Integer i = 0; i < F->ColumnCount() && !(Kind == ukiLock && LockWritten); ++i) {
+  for (Integer i = 0; i < F->ColumnCount(); ++i) {
     TDA_Column* C = F->Columns(i);
     if (!SameIdent(C->RelAliasName(), Rel) || Elements[static_cast<std::size_t>(i)]) {
       Out.MustSync = true;
@@ -227,6 +227,9 @@ bool TDA_UpdateSQL::GetSQLText(TDA_UpdateKind Kind, String& Text, const String& 
             Out.Binds.push_back({C, false});
           }
         } else if (Kind == ukiLock) {
+          // One column touched is a lock: the pass ends at the next column it could write, so
+          // what the server computes up to there still comes back with the lock.
+          if (LockWritten) break;
           SetText = u"  SET " + Qualified(Q, N) + u" = " + Qualified(Q, N) +
                     u" /* Dummy update for lock */";
           LockWritten = true;

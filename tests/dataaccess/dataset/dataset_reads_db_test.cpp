@@ -28,7 +28,10 @@ std::string Script() {
       "CREATE DOMAIN D_CODE VARCHAR(10);"
       "CREATE TABLE CNT (N INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20));"
       "CREATE TABLE ITEMS (ID INTEGER NOT NULL PRIMARY KEY, QTY INTEGER DEFAULT 7,"
-      " NOTE VARCHAR(20) DEFAULT 'server', CODE D_CODE, PLAIN VARCHAR(5));";
+      " NOTE VARCHAR(20) DEFAULT 'server', CODE D_CODE, PLAIN VARCHAR(5));"
+      "CREATE TABLE ORGS (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20),"
+      " UP COMPUTED BY (UPPER(NAME)));"
+      "INSERT INTO ORGS VALUES (1, 'one');";
   for (int i = 1; i <= 30; ++i)
     S += "INSERT INTO CNT VALUES (" + std::to_string(i) + ", 'n" + std::to_string(i) + "');";
   return S;
@@ -269,6 +272,24 @@ TEST_F(DatasetReadsDbTest, TheStatementOfAPreparedKindIsPreparedWhenAskedFor) {
   Q->FieldByName(u"NAME")->SetAsString(u"x");
   Q->Post();
   EXPECT_EQ(Stored(u"SELECT NAME FROM CNT WHERE N = 1"), u"x");
+  delete Q;
+}
+
+// The lock writes its first column back to itself and takes back, besides it, the values the
+// server computes that come before the next column it could write.
+TEST_F(DatasetReadsDbTest, TheLockTouchesItsFirstColumnAndReturnsWhatTheServerComputes) {
+  TDA_Query* Q = NewQuery(u"SELECT ID, UP, NAME FROM ORGS");
+  Q->SetRequestLive(true);
+  Q->SetPessimisticLocking(true);
+  Q->Open();
+  Q->Edit();
+  const String Text = Q->UpdateSQL()->LastExecutedSQL(ukiLock);
+  EXPECT_NE(Text.find(u"  SET ORGS.ID = ORGS.ID /* Dummy update for lock */"), String::npos)
+      << StringToUtf8(Text);
+  EXPECT_EQ(Text.find(u"NAME"), String::npos) << StringToUtf8(Text);
+  if (Text.find(u"RETURNING") != String::npos)
+    EXPECT_NE(Text.find(u"RETURNING ID\r\n        , UP"), String::npos) << StringToUtf8(Text);
+  Q->Cancel();
   delete Q;
 }
 
