@@ -26,6 +26,8 @@
 #include "DA_UpdateSQL.h"
 
 namespace {
+// The mode's enumerator name, as TDA_BDataset::GetUpdateModeStr gives it to the program; the
+// update SQL serves the unbuffered dataset too, so it keeps its own table of the same names.
 const Char* ModeName(TDA_UpdateMode M) {
   static const Char* const Names[] = {u"umAllWhereKey", u"umModWhereKey", u"umModWhereMod",
                                       u"umAllWhereAll", u"umModWhereAll", u"umAllCursorPos",
