@@ -222,6 +222,25 @@ TEST_F(DatasetReadsDbTest, AConnectionDefaultByDomainNameFillsTheColumnsOfTheDom
   delete Q;
 }
 
+// A default value given with a macro takes the macro's text when the dataset substitutes
+// macros, and stays as written when it does not.
+TEST_F(DatasetReadsDbTest, ADefaultValueTakesItsMacrosWhenTheDatasetSubstitutes) {
+  TDA_Query* Q = NewQuery(u"SELECT ID, QTY, NOTE FROM ITEMS");
+  Q->SetMacroBegin(u"<");
+  Q->SetMacroEnd(u">");
+  Q->DefaultValues()->Add(u"ITEMS.NOTE=user <<WHO>>");
+  Q->Prepare();
+  Variant V;
+  ASSERT_TRUE(Q->GetColumnDefaultValue(Q->FieldByName(u"NOTE"), V));
+  EXPECT_EQ(VarToStr(V), u"user <<WHO>>");
+  Q->SetOnMacroSubstitute([](TObject*, const String& Name, String& Text, bool&) {
+    if (Name == u"WHO") Text = u"ADAM";
+  });
+  ASSERT_TRUE(Q->GetColumnDefaultValue(Q->FieldByName(u"NOTE"), V));
+  EXPECT_EQ(VarToStr(V), u"user ADAM");
+  delete Q;
+}
+
 // ---- Row writes ---------------------------------------------------------------------------------
 
 // The program's own update handler writes the row: no generated or given DML runs, and an
@@ -290,6 +309,41 @@ TEST_F(DatasetReadsDbTest, TheLockTouchesItsFirstColumnAndReturnsWhatTheServerCo
   if (Text.find(u"RETURNING") != String::npos)
     EXPECT_NE(Text.find(u"RETURNING ID\r\n        , UP"), String::npos) << StringToUtf8(Text);
   Q->Cancel();
+  delete Q;
+}
+
+// The server defect of positioned writes with RETURNING is raised the first time it shows; later
+// errors, and every other error, go on to the dataset's own handlers.
+TEST_F(DatasetReadsDbTest, TheDefectOfPositionedReturningIsRaisedOnceThenHandledAsAnyError) {
+  TDA_Query* Q = NewQuery(u"SELECT ID, NAME FROM ORGS");
+  int Handled = 0;
+  Q->SetOnErrorEx([&](TObject*, ISC_STATUS, const TDA_StatusVector&, TStrings*, TStrings*, Integer,
+                      TStrings*, TStrings*, bool&) { ++Handled; });
+  TStringList Token, Other, Positioned, Searched;
+  Token.SetText(u"Dynamic SQL Error\r\nToken unknown - line 3, column 7\r\n");
+  Other.SetText(u"Dynamic SQL Error\r\nColumn unknown\r\n");
+  Positioned.SetText(u"UPDATE ORGS SET NAME = ?\r\nWHERE CURRENT OF C1\r\nRETURNING ID\r\n");
+  Searched.SetText(u"UPDATE ORGS SET NAME = ?\r\nWHERE ID = ?\r\nRETURNING ID\r\n");
+  const TDA_StatusVector Status{};
+  auto Report = [&](ISC_STATUS Code, TStrings* Message, TStrings* Sql) {
+    bool Raise = true;
+    return testsupport::MessageOf([&] {
+      Q->UpdateSQL()->DoHandleError(Q, Code, Status, Message, nullptr, -104, nullptr, Sql, Raise);
+    });
+  };
+  TDA_UpdateSQL::FB_Bug_3343 = false;
+  // Another code, another message or a searched write: no defect.
+  EXPECT_EQ(Report(335544382, &Token, &Positioned), u"(no exception)");
+  EXPECT_EQ(Report(335544569, &Other, &Positioned), u"(no exception)");
+  EXPECT_EQ(Report(335544569, &Token, &Searched), u"(no exception)");
+  EXPECT_EQ(Handled, 3);
+  EXPECT_FALSE(TDA_UpdateSQL::FB_Bug_3343);
+  EXPECT_NE(Report(335544569, &Token, &Positioned).find(u"3343"), String::npos);
+  EXPECT_TRUE(TDA_UpdateSQL::FB_Bug_3343);
+  EXPECT_EQ(Handled, 3);
+  EXPECT_EQ(Report(335544569, &Token, &Positioned), u"(no exception)");
+  EXPECT_EQ(Handled, 4);
+  TDA_UpdateSQL::FB_Bug_3343 = false;
   delete Q;
 }
 
