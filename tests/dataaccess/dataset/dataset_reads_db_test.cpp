@@ -130,6 +130,39 @@ TEST_F(DatasetReadsDbTest, CriteriaOfAMasterAndItsSearchingDetailShareOneList) {
   delete M;
 }
 
+// A detail that follows its master's search takes the master into search mode with it when
+// asked to, and leaves it browsing otherwise.
+TEST_F(DatasetReadsDbTest, ASearchingDetailTakesItsMasterAlongOnlyWhenAsked) {
+  for (const bool Along : {false, true}) {
+    SCOPED_TRACE(Along);
+    TDA_Query* M = NewQuery(u"SELECT N, NAME FROM CNT ORDER BY N");
+    auto* MS = new TDA_DataSource(Session);
+    MS->SetDataset(M);
+    TDA_Query* D = NewQuery(u"SELECT ID, QTY FROM ITEMS ORDER BY ID");
+    TStringList Links;
+    Links.SetText(u"ID=N");
+    D->SetMasterLinks(&Links);
+    D->SetMasterSource(MS);
+    D->SetMasterSearch(true);
+    TDA_MasterSearchFlagsSet Flags = D->MasterSearchFlags();
+    if (Along)
+      Flags.Include(msfSearchMasterOnSearch);
+    else
+      Flags.Exclude(msfSearchMasterOnSearch);
+    D->SetMasterSearchFlags(Flags);
+    M->Open();
+    D->Open();
+    D->Search();
+    EXPECT_EQ(D->State(), dssSearch);
+    EXPECT_EQ(M->State(), Along ? dssSearch : dssBrowse);
+    D->Cancel();
+    if (M->State() == dssSearch) M->Cancel();
+    delete D;
+    delete MS;
+    delete M;
+  }
+}
+
 // ---- Record count -------------------------------------------------------------------------------
 
 // The count sees every parameter of the SELECT, however it is marked: named, positional, or
