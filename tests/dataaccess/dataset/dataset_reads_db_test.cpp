@@ -327,6 +327,28 @@ TEST_F(DatasetReadsDbTest, TheStatementOfAPreparedKindIsPreparedWhenAskedFor) {
   delete Q;
 }
 
+// A generated text that cannot be built says why, for each kind of write asked for.
+TEST_F(DatasetReadsDbTest, AGeneratedTextThatCannotBeBuiltSaysWhy) {
+  struct Case {
+    const char16_t* SQL;
+    TDA_UpdateKind Kind;
+    const char16_t* Message;
+  } Cases[] = {
+      {u"SELECT UP FROM ORGS", ukiModify, u"Unable to initialize default EditDSQL"},
+      {u"SELECT UP FROM ORGS", ukiLock, u"Unable to initialize default LockDSQL"},
+      {u"SELECT ID, NAME FROM ORGS", ukiSelectRow, u"Not supported yet"},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(StringToUtf8(C.SQL));
+    TDA_Query* Q = NewQuery(C.SQL);
+    Q->SetRequestLive(true);
+    Q->Open();
+    EXPECT_EQ(testsupport::MessageOf([&] { Q->UpdateSQL()->GetDSQL(C.Kind); }), C.Message);
+    EXPECT_FALSE(Q->UpdateSQL()->DSQL(C.Kind)->Prepared());
+    delete Q;
+  }
+}
+
 // The lock writes its first column back to itself and takes back, besides it, the values the
 // server computes that come before the next column it could write.
 TEST_F(DatasetReadsDbTest, TheLockTouchesItsFirstColumnAndReturnsWhatTheServerComputes) {
