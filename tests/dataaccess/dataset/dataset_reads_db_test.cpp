@@ -327,6 +327,22 @@ TEST_F(DatasetReadsDbTest, TheStatementOfAPreparedKindIsPreparedWhenAskedFor) {
   delete Q;
 }
 
+// A live buffered dataset marks the columns outside its FOR UPDATE OF list, whether it fetches
+// whole rows or only keys: the server refuses a positioned write of them.
+TEST_F(DatasetReadsDbTest, ABufferedDatasetMarksTheColumnsOutsideItsForUpdateList) {
+  for (const bool WholeRows : {true, false}) {
+    SCOPED_TRACE(WholeRows);
+    TDA_Query* Q = NewQuery(u"SELECT ID, NAME FROM ORGS FOR UPDATE OF NAME");
+    Q->SetFetchWholeRows(WholeRows);
+    Q->SetRequestLive(true);
+    Q->Open();
+    EXPECT_EQ(Trim(Q->GetPreparedSQLForUpdateText()), u"FOR UPDATE OF NAME");
+    EXPECT_TRUE(Q->FieldByName(u"ID")->NotInForUpdate());
+    EXPECT_FALSE(Q->FieldByName(u"NAME")->NotInForUpdate());
+    delete Q;
+  }
+}
+
 // A generated text that cannot be built says why, for each kind of write asked for.
 TEST_F(DatasetReadsDbTest, AGeneratedTextThatCannotBeBuiltSaysWhy) {
   struct Case {
