@@ -1,7 +1,10 @@
-// Dataset behaviours read against their callers, on an embedded database: the server's record
-// count with positional parameters, the server defaults copied into DefaultValues, a row written
-// by the program's own update handler, and the statement of a generated write asked for before
-// the first row is written.
+// Dataset behaviours read against their callers, on an embedded database: search mode (an
+// empty result, criteria lists of a master and its detail, a master taken along), the server's
+// record count and its parameters, handlers run when the work ends, default values (imported,
+// by domain, with macros), rows written by the program's own update handler, the generated
+// write texts (prepared when asked for, the lock, their failures, the FOR UPDATE columns of a
+// live buffered dataset), the positioned RETURNING defect, and the data source's requests and
+// stored settings.
 #include <gtest/gtest.h>
 
 #include <functional>
