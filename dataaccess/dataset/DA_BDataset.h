@@ -232,6 +232,9 @@ public:
   bool CanUseDualCursors();
   void FreeExtraCursors();
   TDA_StatementType GetStatementType() override;
+  // The FOR UPDATE section of the fields cursor: it reads and writes the current row, while the
+  // dataset's own cursor is composed without the section.
+  String GetPreparedSQLForUpdateText() override;
   void SysLayoutChange(TStrings* AList) override;
   void BeginLayout() override;
   void EndLayout() override;

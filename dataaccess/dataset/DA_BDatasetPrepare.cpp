@@ -472,6 +472,11 @@ TDA_StatementType TDA_BDataset::GetStatementType() {
   return T;
 }
 
+String TDA_BDataset::GetPreparedSQLForUpdateText() {
+  return FFieldsCursor ? FFieldsCursor->GetPreparedSQLForUpdateText()
+                       : TDA_Dataset::GetPreparedSQLForUpdateText();
+}
+
 bool TDA_BDataset::GetCursorIsOpen2(TDA_Transaction* ATransaction) {
   auto Open = [&](TDA_Dataset* C) { return C && C->GetCursorIsOpen(ATransaction); };
   if (ATransaction ? FCursorIsOpen == ATransaction : FCursorIsOpen != nullptr) return true;

@@ -23,7 +23,10 @@
 Int64 TDA_Dataset::RecordCount() {
   BeginBusy(false);
   auto Done = OnScopeExit([this] { EndBusy(); });
-  return SysRecordCount();
+  const Int64 Count = SysRecordCount();
+  // The end of the busy period runs the session's handler: its error reaches the caller.
+  Done.Run();
+  return Count;
 }
 
 Int64 TDA_Dataset::SysRecordCount() {

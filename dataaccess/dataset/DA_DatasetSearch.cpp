@@ -81,6 +81,9 @@ void TDA_Dataset::SysPostSearch(bool EndSearchMode) {
     auto Enable = OnScopeExit([this] { EnableControls(); });
     FWasSearching = true;
     Open();
+    // The first row is read before the search is judged: a dataset that does not fetch it on
+    // open would otherwise show an empty result instead of saying that nothing matched.
+    if (!GetUnidirectional() && Active()) ValidateRows(1, 1);
     if (!GetUnidirectional() && !GetMasterSource() && Active() && GetBof() && GetEof() &&
         GetBufferRowCount() == 0) {
       Search();
@@ -130,13 +133,14 @@ void TDA_Dataset::RecallLastSearch() {
 void TDA_Dataset::WriteSearch(TStrings* aStrings) {
   if (!aStrings) return;
   TRestore<TStrings*> Criteria(FSearchCriteria, aStrings);
-  aStrings->BeginUpdate();
-  auto End = OnScopeExit([aStrings] { aStrings->EndUpdate(); });
+  TUpdateGuard Update(aStrings);
   // A detail writing for its master adds to the master's list.
   TDA_Dataset* M = GetMasterSource();
   if (!(M && M->FSearchCriteria)) aStrings->Clear();
   SendSearchCriteria(setWriteCriteria);
   MasterToChildAction(mcaWriteSearch);
+  // The list tells its change handler now: the handler's error reaches the caller.
+  Update.End();
 }
 
 // The list is read as trusted: its ".Where" entries become SQL conditions as they stand. Give it

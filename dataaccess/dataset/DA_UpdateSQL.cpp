@@ -76,8 +76,30 @@ TDA_UpdateDSQL* TDA_UpdateSQL::GetDSQL(TDA_UpdateKind Kind) {
     ForgetGenerated(Kind);
     FDSQL[Kind]->PrepareCustomDML(u"/* ZOZ Custom " + String(Words[Kind]) + u"SQL */\r\n" +
                                   FSQL[Kind]->Text());
+  } else if (FDataset->Prepared() && IsPreparedKind(Kind)) {
+    // One generated text serves every row: it is there, prepared, for whoever asks for the
+    // statement before the first row is written. The transaction is the one the write will
+    // run in, looked up without starting it, so that the write finds the text it would build.
+    PrepareGenerated(Kind, FDataset->CheckTransaction(false, tmWriteDML, false));
   }
   return FDSQL[Kind];
+}
+
+void TDA_UpdateSQL::PrepareGenerated(TDA_UpdateKind Kind, TDA_Transaction* Tr) {
+  TDA_UpdateDSQL* S = FDSQL[Kind];
+  // Built and prepared once, again only when what it is built from changed (or the statement
+  // was unprepared).
+  TGeneratedShape Shape = ShapeOf(Kind, Tr);
+  std::optional<TGeneratedShape>& Known = FGenerated[Kind];
+  if (S->Prepared() && Known && *Known == Shape) return;
+  Known.reset();
+  String Text;
+  bool WroteNull = false;
+  TDA_GeneratedDML G;
+  if (!GetSQLText(Kind, Text, String(), false, WroteNull, G))
+    throw EDA_Error(this, String(E_FailedToGenerate) + KindWord(Kind) + u" statement");
+  S->PrepareDML(Text, G);
+  Known = std::move(Shape);
 }
 
 bool TDA_UpdateSQL::SQL_Action(TDA_UpdateKind Kind) {
@@ -100,20 +122,7 @@ bool TDA_UpdateSQL::SQL_Action(TDA_UpdateKind Kind) {
     } else {
       CheckDSQLNeedsInit(Kind);
       S = FDSQL[Kind];
-      // One text serves every row: built and prepared once, again only when what it is built
-      // from changed (or the statement was unprepared).
-      TGeneratedShape Shape = ShapeOf(Kind, Tr);
-      std::optional<TGeneratedShape>& Known = FGenerated[Kind];
-      if (!S->Prepared() || !Known || !(*Known == Shape)) {
-        Known.reset();
-        String Text;
-        bool WroteNull = false;
-        TDA_GeneratedDML G;
-        if (!GetSQLText(Kind, Text, String(), false, WroteNull, G))
-          throw EDA_Error(this, String(E_FailedToGenerate) + KindWord(Kind) + u" statement");
-        S->PrepareDML(Text, G);
-        Known = std::move(Shape);
-      }
+      PrepareGenerated(Kind, Tr);
     }
     S->ClearLastExecuted();
     {

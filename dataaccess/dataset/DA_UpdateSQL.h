@@ -210,7 +210,8 @@ public:
   TDA_StringList* SelectRowSQL() const { return SQL(ukiSelectRow); }
   // The statement of a kind, none until a row write of that kind made one.
   TDA_UpdateDSQL* DSQL(TDA_UpdateKind Kind) const { return FDSQL[Kind]; }
-  // The statement of a kind, made and wired; prepared when the kind has the application's text.
+  // The statement of a kind, made and wired; prepared when the kind has the application's text,
+  // or, on a prepared dataset, a generated text that serves every row.
   TDA_UpdateDSQL* GetDSQL(TDA_UpdateKind Kind);
   // True when the dataset is prepared and the statement of the kind is not.
   bool CheckDSQLNeedsInit(TDA_UpdateKind Kind);
@@ -278,11 +279,15 @@ protected:
     bool operator==(const TGeneratedShape&) const = default;
   };
   TGeneratedShape ShapeOf(TDA_UpdateKind Kind, TDA_Transaction* Tr) const;
+  // Builds and prepares the generated text of a prepared kind for writes in Tr, unless the
+  // statement holds it already; "Failed to generate ..." when there is nothing to write.
+  void PrepareGenerated(TDA_UpdateKind Kind, TDA_Transaction* Tr);
   // Forgets the shape a kind's prepared generated text was built for.
   void ForgetGenerated(std::size_t Kind) { FGenerated[Kind].reset(); }
   TDA_Dataset* FDataset = nullptr;
-  // Modes for delete, for edit and lock, and for insert; the dataset copies its own into them.
-  Byte FUpdateModeDelete = 0, FUpdateModeEdit = 0, FUpdateModeInsert = 0;
+  // No copy of the update modes is kept here: ModeOf reads the dataset's at every write, and
+  // the shape of a prepared text (above) holds the mode it was built for, so a changed mode
+  // builds and prepares the text again when it is next used.
   std::array<std::unique_ptr<TDA_StringList>, KindCount> FSQL;
   // Owned through the component ownership; cleared when they go.
   std::array<TDA_UpdateDSQL*, KindCount> FDSQL{};

@@ -26,6 +26,8 @@
 #include "DA_UpdateSQL.h"
 
 namespace {
+// The mode's enumerator name, as TDA_BDataset::GetUpdateModeStr gives it to the program; the
+// update SQL serves the unbuffered dataset too, so it keeps its own table of the same names.
 const Char* ModeName(TDA_UpdateMode M) {
   static const Char* const Names[] = {u"umAllWhereKey", u"umModWhereKey", u"umModWhereMod",
                                       u"umAllWhereAll", u"umModWhereAll", u"umAllCursorPos",
@@ -171,7 +173,7 @@ bool TDA_UpdateSQL::GetSQLText(TDA_UpdateKind Kind, String& Text, const String& 
   bool LockWritten = false;
   // The names written are the columns' own SQL names under the relation's alias, never the
   // select-list text: an item "T.NAME AS N" writes T.NAME.
-  for (Integer i = 0; i < F->ColumnCount() && !(Kind == ukiLock && LockWritten); ++i) {
+  for (Integer i = 0; i < F->ColumnCount(); ++i) {
     TDA_Column* C = F->Columns(i);
     if (!SameIdent(C->RelAliasName(), Rel) || Elements[static_cast<std::size_t>(i)]) {
       Out.MustSync = true;
@@ -227,6 +229,9 @@ bool TDA_UpdateSQL::GetSQLText(TDA_UpdateKind Kind, String& Text, const String& 
             Out.Binds.push_back({C, false});
           }
         } else if (Kind == ukiLock) {
+          // One column touched is a lock: the pass ends at the next column it could write, so
+          // what the server computes up to there still comes back with the lock.
+          if (LockWritten) break;
           SetText = u"  SET " + Qualified(Q, N) + u" = " + Qualified(Q, N) +
                     u" /* Dummy update for lock */";
           LockWritten = true;
