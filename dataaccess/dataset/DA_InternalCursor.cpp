@@ -40,6 +40,9 @@ void TDA_InternalCursor::SyncProps() {
   if (!FBDataset) return;
   SetConnection(FBDataset->GetConnection());
   SetTransaction(FBDataset->GetTransaction());
+  // Rows read past the window join the dataset's buffer, so they come from the transaction the
+  // dataset reads in: its transaction for updates once that is active.
+  SetTransactionForUpdates(FBDataset->GetTransactionForUpdates());
   SetCallbackInc(FBDataset->CallbackInc());
   FOnCallback = FBDataset->FOnCallback;
   SetOnCalculateField(FBDataset->OnCalculateField());

@@ -265,6 +265,9 @@ void TDA_LocateCursor::SysBeforeOpen() {
 bool TDA_LocateCursor::GetFirstMatch() {
   SetConnection(FBDataset->DA_Connection());
   SetTransaction(FBDataset->GetTransaction());
+  // The search reads where the dataset reads: once its transaction for updates is active the
+  // dataset's rows come from there, and rows it wrote and has not committed must be found too.
+  SetTransactionForUpdates(FBDataset->GetTransactionForUpdates());
   SetCallbackInc(FBDataset->CallbackInc());
   if (!Prepared() || !FSQLIsValid) {
     if (Prepared()) Unprepare();

@@ -1,0 +1,149 @@
+// The auxiliary cursors of a buffered dataset read where the dataset reads, on an embedded
+// database: with a transaction for updates set before they exist, the locate cursor and the
+// internal cursors of a refined window take it over, so that a row the dataset's transaction
+// for updates wrote and has not committed is found by the locate cursor and met when reading past
+// the window. And a searched edit hands the key field's text handler over with the field as the
+// column being set.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "DA_InternalCursor.h"
+#include "DA_LocateCursor.h"
+#include "DA_Query.h"
+#include "query_db_fixture.h"
+
+namespace {
+
+std::string Script() {
+  std::string S =
+      "CREATE TABLE DIGITS (D INTEGER);"
+      "CREATE TABLE BIG (ID INTEGER NOT NULL PRIMARY KEY, TXT VARCHAR(20));"
+      "CREATE TABLE SW (ID INTEGER NOT NULL PRIMARY KEY, N VARCHAR(10));"
+      "INSERT INTO SW VALUES (1, 'one');"
+      "INSERT INTO SW VALUES (2, 'two');";
+  for (int i = 0; i < 10; ++i) S += "INSERT INTO DIGITS VALUES (" + std::to_string(i) + ");";
+  // Rows 1 to 3000: more than one open fetches.
+  S += "INSERT INTO BIG SELECT N, 'row ' || N FROM (SELECT A.D * 1000 + B.D * 100 + C.D * 10 + "
+       "E.D + 1 AS N FROM DIGITS A, DIGITS B, DIGITS C, DIGITS E) WHERE N <= 3000;";
+  return S;
+}
+
+class CursorTransactionsDbTest : public testsupport::QueryDbTest {
+protected:
+  static void SetUpTestSuite() { CreateDatabase({.Script = Script()}); }
+  void TearDown() override {
+    if (Upd && Upd->Started()) Upd->Rollback();
+    QueryDbTest::TearDown();
+  }
+  // A second transaction on the same attachment, started, holding one row it inserted and has
+  // not committed: only a statement reading in it sees that row.
+  void StartUpdatesWithRow(const String& Insert) {
+    Upd = NewTransaction(Db);
+    Upd->StartTransaction();
+    TDA_Statement S(nullptr);
+    S.SetSession(Session);
+    S.SetConnection(Db);
+    S.SetTransaction(Upd);
+    S.SetSQLText(Insert);
+    S.ExecSQL();
+  }
+  static int CurrentId(TDA_Dataset* D) {
+    if (D->Bof() || D->Eof()) return 0;
+    return D->FieldByName(u"ID")->GetAsInteger();
+  }
+  TDA_Transaction* Upd = nullptr;
+};
+
+}  // namespace
+
+TEST_F(CursorTransactionsDbTest, TheLocateCursorReadsInTheDatasetsTransactionForUpdates) {
+  StartUpdatesWithRow(u"INSERT INTO BIG VALUES (5000, 'not committed')");
+  TDA_Query* Q = NewQuery(u"SELECT ID, TXT FROM BIG ORDER BY ID");
+  Q->SetTransactionForUpdates(Upd);
+  Q->Open();
+  ASSERT_FALSE(Q->GetBufferHasEof());
+  ASSERT_EQ(Q->LocateCursor(), nullptr);
+  // Not buffered: the locate cursor, made now, asks the server.
+  EXPECT_TRUE(Q->Locate(u"TXT", Variant(u"row 2900"), {}));
+  EXPECT_EQ(CurrentId(Q), 2900);
+  TDA_LocateCursor* LC = Q->LocateCursor();
+  ASSERT_NE(LC, nullptr);
+  EXPECT_EQ(LC->GetTransaction(), Tr);
+  EXPECT_EQ(LC->GetTransactionForUpdates(), Upd);
+  // The active transaction for updates is where the dataset reads, so the cursor finds the row
+  // only that transaction holds.
+  LC->SetLocateKeyValues(Variant(u"not committed"));
+  EXPECT_TRUE(LC->GetFirstMatch());
+  EXPECT_EQ(LC->Fields()->ColumnAt(0)->GetAsInteger(), 5000);
+  LC->Close();
+}
+
+TEST_F(CursorTransactionsDbTest, TheInternalCursorsOfARefinedWindowReadInTheTransactionForUpdates) {
+  // Between 'row 2998' and 'row 2999' in the text order.
+  StartUpdatesWithRow(u"INSERT INTO BIG VALUES (5001, 'row 2998a')");
+  TDA_Query* Q = NewQuery(u"SELECT ID, TXT FROM BIG");
+  Q->SetName(u"Win");
+  Q->SetTransactionForUpdates(Upd);
+  Q->KeyLinks()->SetText(u"ID");
+  Q->OrderingItems()->SetText(u"By=TXT");
+  Q->OrderingLinks()->SetText(u"TXT=1");
+  Q->OrderingLinks()->SetLinkParamIsSet(u"TXT", u"POS", true);
+  Q->SetOrderingLinkName(u"TXT");
+  Q->SetOrderingItemNo(1);
+  Q->Open();
+  ASSERT_TRUE(Q->GetHorizontalRefinement());
+  for (const char16_t* Kind : {u"crDesc_", u"crGetBof_", u"crSyncBof1_", u"crSyncEof1_"}) {
+    SCOPED_TRACE(StringToUtf8(Kind));
+    auto* C = dynamic_cast<TDA_InternalCursor*>(Q->FindComponent(String(Kind) + u"Win"));
+    ASSERT_NE(C, nullptr);
+    EXPECT_EQ(C->GetTransaction(), Tr);
+    EXPECT_EQ(C->GetTransactionForUpdates(), Upd);
+  }
+  // The window opens at the key; reading backwards past it goes through the internal cursors,
+  // which must meet the row only the transaction for updates sees.
+  Q->KeyFieldByName(u"ID")->SetAsInteger(2999);
+  ASSERT_TRUE(Q->LookupKeyForFields(true));
+  ASSERT_EQ(CurrentId(Q), 2999);
+  Q->Prior();
+  EXPECT_EQ(CurrentId(Q), 5001);
+  Q->Prior();
+  EXPECT_EQ(CurrentId(Q), 2998);
+}
+
+TEST_F(CursorTransactionsDbTest, ASearchedEditHandsTheKeyFieldsTextHandlerTheFieldAsSender) {
+  // The field is text ('0' and the key), the key column an integer (the dataset's own cursor
+  // fetches the keys only): the key row takes the field's old value as text, through the
+  // field's handler.
+  TDA_Query* Q = NewQuery(u"SELECT '0' || ID AS ID, N FROM SW WHERE ID = 1");
+  Q->KeyLinks()->SetText(u"SW.ID");
+  Q->SetFetchWholeRows(false);
+  Q->SetRequestLive(true);
+  // The field is an expression: the edit goes through the dataset's own UPDATE.
+  Q->GetEditSQL()->SetText(u"UPDATE SW SET N = :N WHERE ID = :OLD_ID");
+  Q->Open();
+  TDA_Column* F = Q->Fields()->ByName(u"ID");
+  std::vector<TDA_Column*> Senders;
+  std::vector<String> Texts;
+  F->SetOnSetText([&](TDA_Column* Sender, String& Text) {
+    Senders.push_back(Sender);
+    Texts.push_back(Text);
+  });
+  Q->Edit();
+  Q->Fields()->ByName(u"N")->SetAsString(u"eins");
+  Q->Post();
+  // Whoever runs the field's handler, it sees the field, the column the user set it on.
+  ASSERT_FALSE(Senders.empty());
+  for (std::size_t i = 0; i < Senders.size(); ++i) {
+    SCOPED_TRACE(StringToUtf8(Texts[i]));
+    EXPECT_EQ(Senders[i], F);
+  }
+  EXPECT_NE(std::find(Texts.begin(), Texts.end(), String(u"01")), Texts.end());
+  // The handler is the field's only while the key row takes the value.
+  EXPECT_FALSE(Q->GetKeyFields()->ColumnAt(0)->OnSetText());
+  TDA_Query* C = NewQuery(u"SELECT N FROM SW WHERE ID = 1");
+  C->Open();
+  EXPECT_EQ(C->Fields()->ByName(u"N")->GetAsString(), u"eins");
+}
