@@ -268,6 +268,9 @@ bool TDA_BDataset::SysLookupKeyForBufferFields(String* ARefineStr, std::vector<B
   if (!S->Prepared()) {
     S->SetConnection(DA_Connection());
     S->SetTransaction(GetTransaction());
+    // The seek confirms a key where the dataset reads: an active transaction for updates
+    // holds rows the plain transaction cannot see yet.
+    S->SetTransactionForUpdates(GetTransactionForUpdates());
     S->AssignSQLWithSearch(this);
     String SelectText = FKeySQLSelect;
     FSeekReadsOrdering = Refined;

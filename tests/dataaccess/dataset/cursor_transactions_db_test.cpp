@@ -1,8 +1,8 @@
 // The auxiliary cursors of a buffered dataset read where the dataset reads, on an embedded
-// database: with a transaction for updates set before they exist, the locate cursor and the
-// internal cursors of a refined window take it over, so that a row the dataset's transaction
-// for updates wrote and has not committed is found by the locate cursor and met when reading past
-// the window. And a searched edit hands the key field's text handler over with the field as the
+// database: with a transaction for updates set before they exist, the locate cursor, the seek
+// statement and the internal cursors of a refined window take it over, so that a row the
+// dataset's transaction for updates wrote and has not committed is found by a locate and met
+// when reading past the window. And a searched edit hands the key field's text handler over with the field as the
 // column being set.
 #include <gtest/gtest.h>
 
@@ -79,6 +79,10 @@ TEST_F(CursorTransactionsDbTest, TheLocateCursorReadsInTheDatasetsTransactionFor
   EXPECT_TRUE(LC->GetFirstMatch());
   EXPECT_EQ(LC->Fields()->ColumnAt(0)->GetAsInteger(), 5000);
   LC->Close();
+  // The whole locate: the key the locate cursor finds is confirmed by the seek statement, which
+  // reads in the same transaction, and the dataset lands on the row.
+  EXPECT_TRUE(Q->Locate(u"TXT", Variant(u"not committed"), {}));
+  EXPECT_EQ(CurrentId(Q), 5000);
 }
 
 TEST_F(CursorTransactionsDbTest, TheInternalCursorsOfARefinedWindowReadInTheTransactionForUpdates) {
