@@ -50,8 +50,9 @@ struct TMDParam {
   unsigned Seed;
 };
 
+// Two seeds of each of the eight variants by default, so that CI's run stays short.
 std::vector<TMDParam> MDRuns() {
-  const testsupport::TModelSeeds S = testsupport::ModelSeeds();
+  const testsupport::TModelSeeds S = testsupport::ModelSeeds(2);
   std::vector<TMDParam> R;
   for (unsigned s = S.From; s < S.From + S.Count; ++s)
     for (bool Fk : {false, true})
@@ -289,6 +290,21 @@ TEST_P(MasterDetailModelDbTest, ModelRunOfDetailRowsUnderExistingAndNewMasterRow
       return std::stoi(A) < std::stoi(B);
     });
     ASSERT_EQ(Got, DetailsOf(S, Id)) << "the detail rows of master " << Id;
+    // The master's rows, walked with the controls (and the detail) held still.
+    const RawByteString Here = M->GetBookmark();
+    std::vector<std::string> Masters, Want;
+    M->DisableControls();
+    for (M->First(); !M->Eof(); M->Next())
+      Masters.push_back(std::to_string(MId()) + ":" +
+                        StringToUtf8(M->FieldByName(u"N")->GetAsString()));
+    M->SetBookmark(Here);
+    M->EnableControls();
+    for (auto& [MasterId, N] : S.Masters) Want.push_back(std::to_string(MasterId) + ":" + N);
+    std::sort(Masters.begin(), Masters.end(), [](const std::string& A, const std::string& B) {
+      return std::stoi(A) < std::stoi(B);
+    });
+    ASSERT_EQ(Masters, Want) << "the master's rows";
+    ASSERT_EQ(MId(), Id) << "the master's row after the walk";
   };
   const auto CompareServer = [&] {
     SCOPED_TRACE(Step + " (the server)");
@@ -591,8 +607,16 @@ TEST_P(MasterDetailModelDbTest, ModelRunOfDetailRowsUnderExistingAndNewMasterRow
             if (!MOnRow()) break;
             const TMDRows S = Shown();
             const Integer Mid = MId();
-            std::vector<Integer> Ids;  // the rows shown under the master, or that once were
-            for (auto& [Id, Names] : Given) Ids.push_back(Id);
+            // A row of the master (shown, or with a cached change), or any that once was.
+            std::vector<Integer> Ids;
+            if (Pick(0, 1)) {
+              for (auto& [Id, Row] : Srv.Details)
+                if (Row.first == Mid) Ids.push_back(Id);
+              for (auto& [Id, C] : DCache)
+                if (C.Mid == Mid) Ids.push_back(Id);
+            }
+            if (Ids.empty())
+              for (auto& [Id, Names] : Given) Ids.push_back(Id);
             const Integer Id = Ids[static_cast<std::size_t>(Pick(0, Integer(Ids.size()) - 1))];
             const auto& Names = Given[Id];
             const bool ByName = Pick(0, 1) != 0;
