@@ -91,7 +91,12 @@ void TDA_BDataset::RunUpdatesWalk(TDA_CachedUpdatesProcess aProcess) {
   FProcessingUpdates = true;
   auto After = OnScopeExit([this] {
     FProcessingUpdates = false;
-    if (Active()) SysScrollCurrent(false, false);
+    if (Active()) {
+      SysScrollCurrent(false, false);
+      // The walk's own notice went out while the fields still held the last row it processed:
+      // a detail that heard it shows that row's rows. Told again, it follows the current row.
+      DataChange();
+    }
     SysStateChanged();
   });
   SysProcessUpdates(aProcess);

@@ -1,18 +1,24 @@
 // A seeded model run of a master and its detail query on an embedded database: the master
-// scrolls, detail rows are inserted, posted, cancelled, edited and deleted under existing and
-// new master rows (a new master row is written ahead by its first detail row, then posted or
-// cancelled: the cancel is refused while a posted detail row stands under it, and takes cached
-// detail rows along), and the transaction is committed or rolled back (a cached detail's
-// changes applied first, or dropped). After every step the master's current row and the detail
-// rows it shows agree with a model of the rows; after every sequence the server's rows of both
-// tables equal the model's. The detail table goes without and with a foreign key, its changes
-// cached or not. MORVELT_MODEL_SEEDS=n runs n seeds (CI runs a few) from seed
-// MORVELT_MODEL_SEED_FROM on.
+// scrolls, its rows are inserted, edited and deleted, detail rows are inserted, posted,
+// cancelled, edited and deleted under existing and new master rows (a new master row is written
+// ahead by its first detail row, then posted or cancelled: the cancel is refused while a posted
+// detail row stands under it, and takes cached detail rows along), the master is freed or
+// closed while its new row is written ahead with detail rows under it (the row is posted, and
+// the master made again or reopened), detail rows are located and looked up by the values they
+// show and by values they no longer show, and the transaction is committed or rolled back
+// (cached changes applied first, or dropped). With the master's changes cached, its new rows,
+// edits and deletes wait in its cache, and CancelUpdates and RevertRecord of a master row take
+// its cached detail rows along. After every step the master's current row and the detail rows
+// it shows agree with a model of the rows; after every sequence the server's rows of both
+// tables equal the model's. The variants: master cached or not, detail cached or not, the detail
+// table without and with a foreign key. MORVELT_MODEL_SEEDS=n runs n seeds (CI runs a few) from
+// seed MORVELT_MODEL_SEED_FROM on.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <iostream>
+#include <iterator>
 #include <map>
 #include <random>
 #include <set>
@@ -39,16 +45,19 @@ std::string Script() {
 
 struct TMDParam {
   bool ForeignKey;
-  bool Cached;  // the detail's changes are cached, applied before each commit
+  bool MasterCached;  // the master's changes are cached, applied before each commit
+  bool Cached;        // the detail's changes are cached, applied before each commit
   unsigned Seed;
 };
 
+// Two seeds of each of the eight variants by default, so that CI's run stays short.
 std::vector<TMDParam> MDRuns() {
-  const testsupport::TModelSeeds S = testsupport::ModelSeeds();
+  const testsupport::TModelSeeds S = testsupport::ModelSeeds(2);
   std::vector<TMDParam> R;
   for (unsigned s = S.From; s < S.From + S.Count; ++s)
     for (bool Fk : {false, true})
-      for (bool Cached : {false, true}) R.push_back({Fk, Cached, s});
+      for (bool MasterCached : {false, true})
+        for (bool Cached : {false, true}) R.push_back({Fk, MasterCached, Cached, s});
   return R;
 }
 
@@ -57,6 +66,18 @@ struct TMDRows {
   std::map<Integer, std::string> Masters;
   std::map<Integer, std::pair<Integer, std::string>> Details;
   bool operator==(const TMDRows&) const = default;
+};
+
+// A change waiting in a cache: a new row, an edit of a stored row, or a delete of one.
+enum class TPending { Insert, Edit, Delete };
+struct TMasterChange {
+  TPending Kind;
+  std::string N;
+};
+struct TDetailChange {
+  TPending Kind;
+  Integer Mid;
+  std::string N;
 };
 
 class MasterDetailModelDbTest : public testsupport::QueryDbTest,
@@ -87,7 +108,8 @@ protected:
 TEST_P(MasterDetailModelDbTest, ModelRunOfDetailRowsUnderExistingAndNewMasterRows) {
   const TMDParam P = GetParam();
   const String DTable = P.ForeignKey ? u"MDK" : u"MDN";
-  std::mt19937 Rng(P.Seed * 7919u + (P.ForeignKey ? 5u : 0u) + (P.Cached ? 11u : 0u));
+  std::mt19937 Rng(P.Seed * 7919u + (P.ForeignKey ? 5u : 0u) + (P.Cached ? 11u : 0u) +
+                   (P.MasterCached ? 17u : 0u));
   const auto Pick = [&](Integer Lo, Integer Hi) {
     return std::uniform_int_distribution<Integer>(Lo, Hi)(Rng);
   };
@@ -104,10 +126,14 @@ TEST_P(MasterDetailModelDbTest, ModelRunOfDetailRowsUnderExistingAndNewMasterRow
   };
   int NameNo = 0;
   const auto FreshName = [&] { return "x" + std::to_string(++NameNo); };
+  // Every value a detail row was given (also rows cancelled or deleted since): ID -> names.
+  std::map<Integer, std::vector<std::string>> Given;
   // Masters 10, 20, .. 50 with two detail rows each (the first master none).
   Run(u"DELETE FROM MDK");
   Run(u"DELETE FROM MDN");
   Run(u"DELETE FROM MM");
+  // The committed rows; the rows the server holds in the transaction; the changes waiting in
+  // the master's and the detail's caches.
   TMDRows Com;
   for (Integer m = 10; m <= 50; m += 10) {
     const Integer Id = Base + m;
@@ -118,22 +144,110 @@ TEST_P(MasterDetailModelDbTest, ModelRunOfDetailRowsUnderExistingAndNewMasterRow
       const Integer DId = Base + 500 + m + d;
       Used.insert(DId);
       Com.Details[DId] = {Id, "d" + std::to_string(m + d)};
+      Given[DId].push_back(Com.Details[DId].second);
       Run(u"INSERT INTO " + DTable + u" VALUES (" + IntToStr(DId) + u", " + IntToStr(Id) + u", 'd" +
           IntToStr(m + d) + u"')");
     }
   }
   Tr->Commit();
-  // The rows the datasets show: the server's in the transaction, with the detail's cached changes.
   TMDRows Srv = Com;
+  std::map<Integer, TMasterChange> MCache;
+  std::map<Integer, TDetailChange> DCache;
+  // The rows the datasets show: the server's in the transaction with the caches' changes.
+  const auto Shown = [&] {
+    TMDRows S = Srv;
+    for (auto& [Id, C] : MCache)
+      if (C.Kind == TPending::Delete)
+        S.Masters.erase(Id);
+      else
+        S.Masters[Id] = C.N;
+    for (auto& [Id, C] : DCache)
+      if (C.Kind == TPending::Delete)
+        S.Details.erase(Id);
+      else
+        S.Details[Id] = {C.Mid, C.N};
+    return S;
+  };
+  // A posted row, written or cached: a cached new row edited again stays a new row.
+  const auto PostMaster = [&](Integer Id, const std::string& N, bool New) {
+    if (!P.MasterCached) {
+      Srv.Masters[Id] = N;
+    } else if (auto It = MCache.find(Id); It != MCache.end()) {
+      It->second.N = N;
+    } else {
+      MCache[Id] = {New ? TPending::Insert : TPending::Edit, N};
+    }
+  };
+  const auto PostDetail = [&](Integer Id, Integer Mid, const std::string& N, bool New) {
+    Given[Id].push_back(N);
+    if (!P.Cached) {
+      Srv.Details[Id] = {Mid, N};
+    } else if (auto It = DCache.find(Id); It != DCache.end()) {
+      It->second.N = N;
+    } else {
+      DCache[Id] = {New ? TPending::Insert : TPending::Edit, Mid, N};
+    }
+  };
+  // A cached new row deleted leaves nothing; a stored row's delete (edited before or not) waits.
+  const auto DeleteDetail = [&](Integer Id) {
+    if (!P.Cached) {
+      Srv.Details.erase(Id);
+    } else if (auto It = DCache.find(Id); It != DCache.end() && It->second.Kind == TPending::Insert) {
+      DCache.erase(It);
+    } else {
+      const auto& Row = Srv.Details.at(Id);
+      DCache[Id] = {TPending::Delete, Row.first, Row.second};
+    }
+  };
+  // A master row going (deleted, reverted or cancelled as a new row) takes the detail's cached
+  // inserts and edits under it along; the detail's cached deletes stay.
+  const auto DropCachedDetailsOf = [&](Integer Mid) {
+    for (auto It = DCache.begin(); It != DCache.end();)
+      if (It->second.Mid == Mid && It->second.Kind != TPending::Delete)
+        It = DCache.erase(It);
+      else
+        ++It;
+  };
+  const auto DeleteMaster = [&](Integer Id) {
+    DropCachedDetailsOf(Id);
+    if (!P.MasterCached)
+      Srv.Masters.erase(Id);
+    else if (auto It = MCache.find(Id); It != MCache.end() && It->second.Kind == TPending::Insert)
+      MCache.erase(It);
+    else
+      MCache[Id] = {TPending::Delete, ""};
+  };
+  const auto MasterCachedNew = [&](Integer Id) {
+    auto It = MCache.find(Id);
+    return It != MCache.end() && It->second.Kind == TPending::Insert;
+  };
+  const auto AnyMasterDelete = [&] {
+    return std::any_of(MCache.begin(), MCache.end(),
+                       [](auto& E) { return E.second.Kind == TPending::Delete; });
+  };
+  // With a foreign key and both caches, a cached detail row under a cached new master row must
+  // be applied after the master, and a cached master delete after the detail's deletes: one
+  // apply of each dataset cannot do both, so the run does not cache the two together.
+  const bool ApplyOrderBound = P.ForeignKey && P.MasterCached && P.Cached;
+  const auto CachedDetailUnderNewMaster = [&] {
+    return std::any_of(DCache.begin(), DCache.end(), [&](auto& E) {
+      return E.second.Kind == TPending::Insert && MasterCachedNew(E.second.Mid);
+    });
+  };
 
   TDA_Transaction* Tr2 = nullptr;
   TDA_Database* Db2 = Connect(Tr2);
-  TDA_Query* M = NewTable(u"MM", {u"ID", u"N"});
+  TDA_Query* M = nullptr;
+  auto* Src = new TDA_DataSource(Session);
+  const auto MakeMaster = [&] {
+    M = NewTable(u"MM", {u"ID", u"N"});
+    M->SetCachedUpdates(P.MasterCached);
+    Src->SetDataset(M);
+  };
+  MakeMaster();
   TDA_Query* D = NewTable(DTable, {u"ID", u"MID", u"N"});
   D->MasterLinks()->SetText(u"MID=ID");
   D->SetCachedUpdates(P.Cached);
-  auto* Src = new TDA_DataSource(Session);
-  Src->SetDataset(M);
   D->SetMasterSource(Src);
   M->Open();
   D->Open();
@@ -148,6 +262,7 @@ TEST_P(MasterDetailModelDbTest, ModelRunOfDetailRowsUnderExistingAndNewMasterRow
   } ShowLog{Log};
   std::string Step;
   const auto MId = [&] { return M->FieldByName(u"ID")->GetAsInteger(); };
+  const auto DId = [&] { return D->FieldByName(u"ID")->GetAsInteger(); };
   const auto MOnRow = [&] { return !M->Eof() && !M->Bof() && !M->IsEmpty(1); };
   const auto DOnRow = [&] { return !D->Eof() && !D->Bof() && !D->IsEmpty(1); };
   const auto DetailsOf = [&](const TMDRows& R, Integer Master) {
@@ -162,19 +277,34 @@ TEST_P(MasterDetailModelDbTest, ModelRunOfDetailRowsUnderExistingAndNewMasterRow
     ASSERT_EQ(M->State(), dssBrowse);
     ASSERT_EQ(D->State(), dssBrowse);
     if (!MOnRow()) return;
+    TMDRows S = Shown();
     const Integer Id = MId();
-    ASSERT_TRUE(Srv.Masters.count(Id)) << "master " << Id << " is not on the server";
-    ASSERT_EQ(StringToUtf8(M->FieldByName(u"N")->GetAsString()), Srv.Masters[Id]);
+    ASSERT_TRUE(S.Masters.count(Id)) << "master " << Id << " is not in the model";
+    ASSERT_EQ(StringToUtf8(M->FieldByName(u"N")->GetAsString()), S.Masters[Id]);
     std::vector<std::string> Got;
     for (D->First(); !D->Eof(); D->Next()) {
       ASSERT_EQ(D->FieldByName(u"MID")->GetAsInteger(), Id);
-      Got.push_back(std::to_string(D->FieldByName(u"ID")->GetAsInteger()) + ":" +
-                    StringToUtf8(D->FieldByName(u"N")->GetAsString()));
+      Got.push_back(std::to_string(DId()) + ":" + StringToUtf8(D->FieldByName(u"N")->GetAsString()));
     }
     std::sort(Got.begin(), Got.end(), [](const std::string& A, const std::string& B) {
       return std::stoi(A) < std::stoi(B);
     });
-    ASSERT_EQ(Got, DetailsOf(Srv, Id)) << "the detail rows of master " << Id;
+    ASSERT_EQ(Got, DetailsOf(S, Id)) << "the detail rows of master " << Id;
+    // The master's rows, walked with the controls (and the detail) held still.
+    const RawByteString Here = M->GetBookmark();
+    std::vector<std::string> Masters, Want;
+    M->DisableControls();
+    for (M->First(); !M->Eof(); M->Next())
+      Masters.push_back(std::to_string(MId()) + ":" +
+                        StringToUtf8(M->FieldByName(u"N")->GetAsString()));
+    M->SetBookmark(Here);
+    M->EnableControls();
+    for (auto& [MasterId, N] : S.Masters) Want.push_back(std::to_string(MasterId) + ":" + N);
+    std::sort(Masters.begin(), Masters.end(), [](const std::string& A, const std::string& B) {
+      return std::stoi(A) < std::stoi(B);
+    });
+    ASSERT_EQ(Masters, Want) << "the master's rows";
+    ASSERT_EQ(MId(), Id) << "the master's row after the walk";
   };
   const auto CompareServer = [&] {
     SCOPED_TRACE(Step + " (the server)");
@@ -198,19 +328,50 @@ TEST_P(MasterDetailModelDbTest, ModelRunOfDetailRowsUnderExistingAndNewMasterRow
     Tr2->Commit();
     ASSERT_TRUE(Got == Com) << "the server's rows differ from the committed model";
   };
-  // The transaction ends; a cached detail's changes are applied before a commit and dropped
-  // with a rollback.
+  // The transaction ends. Cached changes are applied before a commit: with a foreign key the
+  // master's new rows go before the detail rows under them, and the detail's deletes before the
+  // master's; else the details first, as the transaction applies them. A rollback drops them.
   const auto EndTransaction = [&](bool Commit) {
     if (Commit) {
-      if (P.Cached) D->ApplyUpdates();
+      const bool MasterFirst = P.ForeignKey && !AnyMasterDelete();
+      const auto ApplyMaster = [&] {
+        if (!P.MasterCached) return;
+        M->ApplyUpdates();
+        for (auto& [Id, C] : MCache)
+          if (C.Kind == TPending::Delete)
+            Srv.Masters.erase(Id);
+          else
+            Srv.Masters[Id] = C.N;
+        MCache.clear();
+      };
+      const auto ApplyDetail = [&] {
+        if (!P.Cached) return;
+        D->ApplyUpdates();
+        for (auto& [Id, C] : DCache)
+          if (C.Kind == TPending::Delete)
+            Srv.Details.erase(Id);
+          else
+            Srv.Details[Id] = {C.Mid, C.N};
+        DCache.clear();
+      };
+      if (MasterFirst) ApplyMaster();
+      ApplyDetail();
+      if (!MasterFirst) ApplyMaster();
       Tr->Commit();
       if (P.Cached) D->CommitUpdates();
+      if (P.MasterCached) M->CommitUpdates();
       Com = Srv;
     } else {
+      if (P.MasterCached) M->CancelUpdates();
       if (P.Cached) D->CancelUpdates();
       Tr->Rollback();
       Srv = Com;
+      MCache.clear();
+      DCache.clear();
     }
+    EXPECT_EQ(Tr->PostPendingCount(), 0) << Step;
+    EXPECT_FALSE(M->GetUpdatesPending()) << Step;
+    EXPECT_FALSE(D->GetUpdatesPending()) << Step;
     if (!M->Active()) M->Open();
     if (!D->Active()) D->Open();
   };
@@ -218,10 +379,67 @@ TEST_P(MasterDetailModelDbTest, ModelRunOfDetailRowsUnderExistingAndNewMasterRow
     D->FieldByName(u"ID")->SetAsInteger(Id);
     D->FieldByName(u"N")->SetAsString(Utf8ToString(N));
   };
+  // A detail row appended under the current master (or the master row being inserted) and
+  // posted or cancelled. Without a cache and with a foreign key the server refuses a row under
+  // a master row it does not hold yet (a cached new master row): the row is cancelled then.
+  // True when the row was posted.
+  const auto AppendDetail = [&](Integer Id, const std::string& N, bool Post, bool MasterStored) {
+    Given[Id].push_back(N);
+    D->Append();
+    SetDetail(Id, N);
+    if (!Post) {
+      D->Cancel();
+      return false;
+    }
+    if (P.ForeignKey && !P.Cached && !MasterStored) {
+      Log += " refused";
+      const std::string R = StringToUtf8(testsupport::MessageOf([&] { D->Post(); }));
+      EXPECT_NE(R, "(no exception)") << Step << ": a row under no stored master was written";
+      EXPECT_EQ(D->State(), dssInsert) << Step;
+      D->Cancel();
+      return false;
+    }
+    D->Post();
+    return true;
+  };
+  // A new master row with detail rows under it (the first one posted when WriteAhead): returns
+  // its key and name, and the detail rows posted under it.
+  struct TNewMaster {
+    Integer Id;
+    std::string N;
+    std::map<Integer, std::string> Posted;
+  };
+  const auto InsertMaster = [&](bool WriteAhead) {
+    TNewMaster R{FreshId(), FreshName(), {}};
+    Log += " master insert " + std::to_string(R.Id);
+    M->Append();
+    M->FieldByName(u"ID")->SetAsInteger(R.Id);
+    M->FieldByName(u"N")->SetAsString(Utf8ToString(R.N));
+    // A cached detail row under a cached new master row waits for no master delete.
+    const int Rows = ApplyOrderBound && AnyMasterDelete() ? 0 : Pick(WriteAhead ? 1 : 0, 3);
+    for (int k = 0; k < Rows; ++k) {
+      const Integer Id = FreshId();
+      const std::string N = FreshName();
+      const bool Post = (WriteAhead && k == 0) || Pick(0, 2) != 0;
+      Log += " detail " + std::to_string(Id) + (Post ? " post" : " cancel");
+      // A master row not cached is written ahead by the detail's first post.
+      if (AppendDetail(Id, N, Post, !P.MasterCached)) R.Posted[Id] = N;
+    }
+    if (Pick(0, 1)) {  // a change after the row was written ahead lands on it too
+      R.N = FreshName();
+      Log += " name " + R.N;
+      M->FieldByName(u"N")->SetAsString(Utf8ToString(R.N));
+    }
+    return R;
+  };
+  const auto KeepNewMaster = [&](const TNewMaster& R) {
+    PostMaster(R.Id, R.N, true);
+    for (auto& [Id, N] : R.Posted) PostDetail(Id, R.Id, N, true);
+  };
 
   for (int Seq = 0; Seq < 5 && !HasFailure(); ++Seq) {
     for (int i = 0; i < 12 && !HasFailure(); ++i) {
-      const int Op = Pick(0, 9);
+      const int Op = Pick(0, 15);
       Step = "seed " + std::to_string(P.Seed) + " sequence " + std::to_string(Seq) + " step " +
              std::to_string(i) + " op " + std::to_string(Op) + " at master " +
              (MOnRow() ? std::to_string(MId()) : std::string("-"));
@@ -245,18 +463,14 @@ TEST_P(MasterDetailModelDbTest, ModelRunOfDetailRowsUnderExistingAndNewMasterRow
           case 3:
           case 4: {  // a detail row under the current master, posted or cancelled
             if (!MOnRow()) break;
+            const Integer Mid = MId();
+            if (ApplyOrderBound && MasterCachedNew(Mid) && AnyMasterDelete()) break;
             const Integer Id = FreshId();
             const std::string N = FreshName();
             const bool Post = Op == 3;
             Log += " detail insert " + std::to_string(Id) + (Post ? " post" : " cancel");
-            D->Append();
-            SetDetail(Id, N);
-            if (Post) {
-              D->Post();
-              Srv.Details[Id] = {MId(), N};
-            } else {
-              D->Cancel();
-            }
+            if (AppendDetail(Id, N, Post, Srv.Masters.count(Mid) > 0))
+              PostDetail(Id, Mid, N, true);
             break;
           }
           case 5: {  // a detail row edited or deleted
@@ -264,70 +478,48 @@ TEST_P(MasterDetailModelDbTest, ModelRunOfDetailRowsUnderExistingAndNewMasterRow
             D->First();
             D->MoveBy(Pick(0, 2));
             if (!DOnRow()) break;
-            const Integer Id = D->FieldByName(u"ID")->GetAsInteger();
+            const Integer Id = DId();
             if (Pick(0, 1)) {
               const std::string N = FreshName();
               Log += " detail edit " + std::to_string(Id) + " " + N;
               D->Edit();
               D->FieldByName(u"N")->SetAsString(Utf8ToString(N));
               D->Post();
-              Srv.Details[Id].second = N;
+              PostDetail(Id, MId(), N, false);
             } else {
               Log += " detail delete " + std::to_string(Id);
               D->Delete();
-              Srv.Details.erase(Id);
+              DeleteDetail(Id);
             }
             break;
           }
           case 6:
           case 7: {  // a new master row with detail rows under it, then posted or cancelled
-            const Integer Id = FreshId();
-            std::string N = FreshName();
-            Log += " master insert " + std::to_string(Id);
-            M->Append();
-            M->FieldByName(u"ID")->SetAsInteger(Id);
-            M->FieldByName(u"N")->SetAsString(Utf8ToString(N));
-            std::map<Integer, std::string> Posted;
-            const int Rows = Pick(0, 3);
-            for (int k = 0; k < Rows; ++k) {
-              const Integer DId = FreshId();
-              const std::string DN = FreshName();
-              const bool Post = Pick(0, 2) != 0;
-              Log += " detail " + std::to_string(DId) + (Post ? " post" : " cancel");
-              D->Append();
-              SetDetail(DId, DN);
-              if (Post) {
-                D->Post();
-                Posted[DId] = DN;
-              } else {
-                D->Cancel();
-              }
-            }
-            if (Pick(0, 1)) {  // a change after the row was written ahead lands on it too
-              N = FreshName();
-              Log += " name " + N;
-              M->FieldByName(u"N")->SetAsString(Utf8ToString(N));
-            }
+            const TNewMaster R = InsertMaster(false);
             bool Keep = Pick(0, 2) != 0;
             if (!Keep) {
               Log += " master cancel";
-              const std::string R = StringToUtf8(testsupport::MessageOf([&] { M->Cancel(); }));
-              if (Posted.empty() || P.Cached) {
-                // Cached detail rows go with the row they were posted under.
-                ASSERT_EQ(M->State(), dssBrowse) << Step << ": " << R;
+              const std::string Msg = StringToUtf8(testsupport::MessageOf([&] { M->Cancel(); }));
+              // Only a row written ahead (a master not cached) counts the rows posted under it.
+              if (R.Posted.empty() || P.Cached || P.MasterCached) {
+                ASSERT_EQ(M->State(), dssBrowse) << Step << ": " << Msg;
+                // Cached detail rows go with the row they were posted under; rows written to
+                // the server under a cached new master row (no foreign key) stay there.
+                if (!P.Cached)
+                  for (auto& [Id, N] : R.Posted) Srv.Details[Id] = {R.Id, N};
               } else {
                 // Refused: the detail rows stand under it, and the row is posted instead.
                 ASSERT_EQ(M->State(), dssInsert) << Step << ": cancel not refused";
-                ASSERT_NE(R.find(StringToUtf8(E_CannotCancelWithPostedDetails)), std::string::npos)
-                    << Step << ": " << R;
+                ASSERT_NE(Msg.find(StringToUtf8(E_CannotCancelWithPostedDetails)),
+                          std::string::npos)
+                    << Step << ": " << Msg;
                 Keep = true;
               }
             }
             if (Keep) {
               Log += " master post";
               M->Post();
-              Srv.Masters[Id] = N;
-              for (auto& [DId, DN] : Posted) Srv.Details[DId] = {Id, DN};
+              KeepNewMaster(R);
             }
             break;
           }
@@ -341,6 +533,112 @@ TEST_P(MasterDetailModelDbTest, ModelRunOfDetailRowsUnderExistingAndNewMasterRow
             Log += " refresh";
             M->Refresh();
             break;
+          case 10: {  // the master row's name edited
+            if (!MOnRow()) break;
+            const Integer Id = MId();
+            const std::string N = FreshName();
+            Log += " master edit " + std::to_string(Id) + " " + N;
+            M->Edit();
+            M->FieldByName(u"N")->SetAsString(Utf8ToString(N));
+            M->Post();
+            PostMaster(Id, N, false);
+            break;
+          }
+          case 11: {  // the master row deleted; with a foreign key its detail rows first
+            if (!MOnRow()) break;
+            const Integer Id = MId();
+            // Not cached, the master's delete would meet the detail's deletes still in the
+            // cache; nor is a master delete cached beside a cached detail row under a cached
+            // new master row (see ApplyOrderBound).
+            if (P.ForeignKey && P.Cached && !P.MasterCached) break;
+            if (ApplyOrderBound && !MasterCachedNew(Id) && CachedDetailUnderNewMaster()) break;
+            Log += " master delete " + std::to_string(Id);
+            if (P.ForeignKey)
+              for (D->First(); DOnRow(); D->First()) {
+                const Integer Did = DId();
+                Log += " detail delete " + std::to_string(Did);
+                D->Delete();
+                DeleteDetail(Did);
+              }
+            M->Delete();
+            DeleteMaster(Id);
+            break;
+          }
+          case 12: {  // a cached master row reverted
+            if (!P.MasterCached || !MOnRow()) break;
+            const Integer Id = MId();
+            Log += " master revert " + std::to_string(Id);
+            M->RevertRecord();
+            if (auto It = MCache.find(Id); It != MCache.end()) {
+              if (It->second.Kind == TPending::Insert) DropCachedDetailsOf(Id);
+              MCache.erase(It);
+            }
+            break;
+          }
+          case 13: {  // the master's cached changes cancelled
+            if (!P.MasterCached) break;
+            Log += " master cancel updates";
+            M->CancelUpdates();
+            for (auto& [Id, C] : MCache)
+              if (C.Kind == TPending::Insert) DropCachedDetailsOf(Id);
+            MCache.clear();
+            break;
+          }
+          case 14: {  // the master freed or closed while its new row is written ahead
+            if (P.MasterCached) break;
+            const TNewMaster R = InsertMaster(true);
+            const bool Free = Pick(0, 1) != 0;
+            Log += Free ? " master freed" : " master closed";
+            if (Free) {
+              delete M;
+              M = nullptr;
+              MakeMaster();
+            } else {
+              M->Close();
+            }
+            // The row written ahead is posted, with the name set after it.
+            KeepNewMaster(R);
+            EXPECT_EQ(Tr->PostPendingCount(), 0) << Step;
+            M->Open();
+            if (!D->Active()) D->Open();
+            break;
+          }
+          case 15: {  // a detail row located and looked up by a value it shows or had
+            if (!MOnRow()) break;
+            const TMDRows S = Shown();
+            const Integer Mid = MId();
+            // A row of the master (shown, or with a cached change), or any that once was.
+            std::vector<Integer> Ids;
+            if (Pick(0, 1)) {
+              for (auto& [Id, Row] : Srv.Details)
+                if (Row.first == Mid) Ids.push_back(Id);
+              for (auto& [Id, C] : DCache)
+                if (C.Mid == Mid) Ids.push_back(Id);
+            }
+            if (Ids.empty())
+              for (auto& [Id, Names] : Given) Ids.push_back(Id);
+            const Integer Id = Ids[static_cast<std::size_t>(Pick(0, Integer(Ids.size()) - 1))];
+            const auto& Names = Given[Id];
+            const bool ByName = Pick(0, 1) != 0;
+            // A name it shows, or one it had (the server may still hold it).
+            const std::string N = Names[static_cast<std::size_t>(Pick(0, Integer(Names.size()) - 1))];
+            const auto Row = S.Details.find(Id);
+            const bool Shows = Row != S.Details.end() && Row->second.first == Mid &&
+                               (!ByName || Row->second.second == N);
+            const String Field = ByName ? u"N" : u"ID";
+            const Variant Value = ByName ? Variant(Utf8ToString(N)) : Variant(Id);
+            Log += " locate " + std::to_string(Id) + (ByName ? " by " + N : std::string(" by key")) +
+                   (Shows ? " (shown)" : " (not shown)");
+            D->First();
+            const Integer Was = DOnRow() ? DId() : -1;
+            const bool Found = D->Locate(Field, Value, {});
+            EXPECT_EQ(Found, Shows) << Step;
+            EXPECT_EQ(DOnRow() ? DId() : -1, Found ? Id : Was) << Step;
+            const Variant L = D->Lookup(Field, Value, u"ID");
+            EXPECT_EQ(!VarIsEmpty(L), Shows) << Step;
+            if (Shows && !VarIsEmpty(L)) EXPECT_EQ(L.AsInteger(), Id) << Step;
+            break;
+          }
         }
       } catch (Exception& E) {
         ADD_FAILURE() << Step << ": " << StringToUtf8(E.Message());
@@ -371,6 +669,82 @@ TEST_P(MasterDetailModelDbTest, ModelRunOfDetailRowsUnderExistingAndNewMasterRow
 INSTANTIATE_TEST_SUITE_P(Seeds, MasterDetailModelDbTest, testing::ValuesIn(MDRuns()),
                          [](const testing::TestParamInfo<TMDParam>& I) {
                            return std::string(I.param.ForeignKey ? "ForeignKey" : "NoForeignKey") +
-                                  (I.param.Cached ? "Cached" : "") + "Seed" +
+                                  (I.param.MasterCached ? "CachedMaster" : "") +
+                                  (I.param.Cached ? "CachedDetail" : "") + "Seed" +
                                   std::to_string(I.param.Seed);
                          });
+
+namespace {
+
+class MasterDetailCachedMasterDbTest : public testsupport::QueryDbTest {
+protected:
+  static void SetUpTestSuite() { CreateDatabase({.Script = Script()}); }
+};
+
+// The walk of a cached master's changes ends on the row that was current: the detail shows the
+// rows of that row, not those of the last row the walk processed.
+TEST_F(MasterDetailCachedMasterDbTest, AWalkOfTheMastersCachedChangesLeavesTheDetailOnItsRow) {
+  struct TCase {
+    const char* Name;
+    bool Delete;  // else the name of master row 10 is edited
+    bool Apply;   // else CancelUpdates
+  } Cases[] = {
+      {"a delete cancelled", true, false},
+      {"a delete applied", true, true},
+      {"an edit cancelled", false, false},
+      {"an edit applied", false, true},
+  };
+  Run(u"DELETE FROM MDK");
+  Run(u"DELETE FROM MDN");
+  Run(u"DELETE FROM MM");
+  Run(u"INSERT INTO MM VALUES (10, 'a')");
+  Run(u"INSERT INTO MM VALUES (20, 'b')");
+  Run(u"INSERT INTO MM VALUES (30, 'c')");
+  Run(u"INSERT INTO MDN VALUES (21, 20, 'x')");
+  Run(u"INSERT INTO MDN VALUES (22, 20, 'y')");
+  Tr->Commit();
+  const auto Make = [&](const String& T, const String& Cols, const String& Sets) {
+    TDA_Query* Q = NewQuery(u"SELECT " + Cols + u" FROM " + T + u" ORDER BY ID");
+    Q->KeyLinks()->SetText(T + u".ID");
+    Q->SetRequestLive(true);
+    Q->GetEditSQL()->SetText(u"UPDATE " + T + u" SET " + Sets + u" WHERE ID = :OLD_ID");
+    Q->GetDeleteSQL()->SetText(u"DELETE FROM " + T + u" WHERE ID = :OLD_ID");
+    return Q;
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TDA_Query* M = Make(u"MM", u"ID, N", u"N = :N");
+    M->SetCachedUpdates(true);
+    TDA_Query* D = Make(u"MDN", u"ID, MID, N", u"N = :N");
+    D->MasterLinks()->SetText(u"MID=ID");
+    auto* Src = new TDA_DataSource(Session);
+    Src->SetDataset(M);
+    D->SetMasterSource(Src);
+    M->Open();
+    D->Open();
+    if (C.Delete) {
+      M->Delete();
+    } else {
+      M->Edit();
+      M->FieldByName(u"N")->SetAsString(u"z");
+      M->Post();
+      M->Next();
+    }
+    ASSERT_EQ(M->FieldByName(u"ID")->GetAsInteger(), 20);
+    if (C.Apply)
+      M->ApplyUpdates();
+    else
+      M->CancelUpdates();
+    EXPECT_EQ(M->FieldByName(u"ID")->GetAsInteger(), 20);
+    std::vector<std::string> Rows;
+    for (D->First(); !D->Eof(); D->Next())
+      Rows.push_back(std::to_string(D->FieldByName(u"ID")->GetAsInteger()) + "/" +
+                     std::to_string(D->FieldByName(u"MID")->GetAsInteger()));
+    EXPECT_EQ(Rows, (std::vector<std::string>{"21/20", "22/20"}));
+    delete D;
+    delete M;
+    Tr->Rollback();
+  }
+}
+
+}  // namespace

@@ -1,5 +1,6 @@
-// The seeds a model run takes: three from 1 by default; MORVELT_MODEL_SEEDS=n takes n, and a
-// long run goes in shards, each process its own range from MORVELT_MODEL_SEED_FROM.
+// The seeds a model run takes: a few from 1 by default (three, or what the run asks for);
+// MORVELT_MODEL_SEEDS=n takes n, and a long run goes in shards, each process its own range from
+// MORVELT_MODEL_SEED_FROM.
 #pragma once
 
 #include <algorithm>
@@ -12,8 +13,9 @@ struct TModelSeeds {
   unsigned Count = 3;
 };
 
-inline TModelSeeds ModelSeeds() {
+inline TModelSeeds ModelSeeds(unsigned DefaultCount = 3) {
   TModelSeeds R;
+  R.Count = DefaultCount;
   if (const char* E = std::getenv("MORVELT_MODEL_SEEDS"))
     R.Count = static_cast<unsigned>(std::atoi(E));
   if (const char* E = std::getenv("MORVELT_MODEL_SEED_FROM"))
