@@ -16,6 +16,7 @@
 #include "DA_Utils.h"
 #include "EmbeddedDatabase.h"
 #include "ExceptionText.h"
+#include "query_db_fixture.h"
 
 namespace {
 
@@ -37,24 +38,13 @@ std::string Script() {
   return S;
 }
 
-class KeySeekSearchDbTest : public testsupport::EmbeddedSessionTest {
+class KeySeekSearchDbTest : public testsupport::QueryDbTest {
 protected:
   static void SetUpTestSuite() { CreateDatabase({.Script = Script()}); }
-  void SetUp() override {
-    EmbeddedSessionTest::SetUp();
-    Db = NewConnection({.CharSet = u"WIN1250", .Connect = true});
-    Tr = NewTransaction(Db);
-  }
+  String CharSet() const override { return u"WIN1250"; }
   void TearDown() override {
     monitor_ClientTrace = nullptr;
-    EmbeddedSessionTest::TearDown();
-  }
-  TDA_Query* NewQuery(const String& SQL) {
-    auto* Q = new TDA_Query(Session);
-    Q->SetConnection(Db);
-    Q->SetTransaction(Tr);
-    Q->SetSQLText(SQL);
-    return Q;
+    QueryDbTest::TearDown();
   }
   static void OrderBy(TDA_Query* Q, const String& Col) {
     TStringList Items, Links;
@@ -68,8 +58,6 @@ protected:
     if (D->Bof() || D->Eof()) return 0;
     return D->FieldByName(Col)->GetAsInteger();
   }
-  TDA_Database* Db = nullptr;
-  TDA_Transaction* Tr = nullptr;
 };
 
 // ---- The server's row confirms a key by the columns' trimming -------------------------------------

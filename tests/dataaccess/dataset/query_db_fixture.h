@@ -24,10 +24,12 @@ protected:
   // A connected attachment of its own with a transaction that does not wait on locks (the
   // test's own, or a second user's beside it).
   TDA_Database* Connect(TDA_Transaction*& T) {
-    auto* Cn = NewConnection({.CharSet = u"", .Connect = true});
+    auto* Cn = NewConnection({.CharSet = CharSet(), .Connect = true});
     T = NewTransaction(Cn, /*LockWait=*/false);
     return Cn;
   }
+  // The attachments' character set: none unless a suite's texts need one.
+  virtual String CharSet() const { return u""; }
   void TearDown() override {
     if (Tr->Started()) Tr->Rollback();
     EmbeddedSessionTest::TearDown();

@@ -19,6 +19,7 @@
 #include "DA_Transaction.h"
 #include "EmbeddedDatabase.h"
 #include "ExceptionText.h"
+#include "query_db_fixture.h"
 
 namespace {
 
@@ -38,19 +39,14 @@ std::string Script() {
   return S;
 }
 
-class RereadDbTest : public testsupport::EmbeddedSessionTest {
+class RereadDbTest : public testsupport::QueryDbTest {
 protected:
   static void SetUpTestSuite() { CreateDatabase({.Script = Script()}); }
-  void SetUp() override {
-    EmbeddedSessionTest::SetUp();
-    Db = NewConnection({.CharSet = u"WIN1250", .Connect = true});
-    Tr = NewTransaction(Db);
-  }
+  String CharSet() const override { return u"WIN1250"; }
   void TearDown() override {
     monitor_dsql_execute2 = nullptr;
     monitor_dsql_prepare = nullptr;
-    if (Tr->Started()) Tr->Rollback();
-    EmbeddedSessionTest::TearDown();
+    QueryDbTest::TearDown();
   }
   TDA_BDataset* NewDataset(const String& Sql, const String& Keys) {
     auto* D = new TDA_BDataset(Session);
@@ -60,16 +56,6 @@ protected:
     D->KeyLinks()->SetText(Keys);
     return D;
   }
-  void Run(const String& Sql) {
-    TDA_Statement S(nullptr);
-    S.SetSession(Session);
-    S.SetConnection(Db);
-    S.SetTransaction(Tr);
-    S.SetSQLText(Sql);
-    S.ExecSQL();
-  }
-  TDA_Database* Db = nullptr;
-  TDA_Transaction* Tr = nullptr;
 };
 
 }  // namespace

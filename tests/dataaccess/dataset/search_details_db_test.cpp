@@ -13,6 +13,7 @@
 #include "DA_Transaction.h"
 #include "EmbeddedDatabase.h"
 #include "session_handler_testutil.h"
+#include "query_db_fixture.h"
 
 namespace {
 
@@ -49,21 +50,10 @@ public:
   int Collected = 0;
 };
 
-class SearchDetailsDbTest : public testsupport::EmbeddedSessionTest {
+class SearchDetailsDbTest : public testsupport::QueryDbTest {
 protected:
   static void SetUpTestSuite() { CreateDatabase({.Script = Script()}); }
-  void SetUp() override {
-    EmbeddedSessionTest::SetUp();
-    Db = NewConnection({.CharSet = u"WIN1250", .Connect = true});
-    Tr = NewTransaction(Db);
-  }
-  TDA_Query* NewQuery(const String& SQL) {
-    auto* Q = new TDA_Query(Session);
-    Q->SetConnection(Db);
-    Q->SetTransaction(Tr);
-    Q->SetSQLText(SQL);
-    return Q;
-  }
+  String CharSet() const override { return u"WIN1250"; }
   TDA_DataSource* NewSource(TDA_Dataset* D) {
     auto* S = new TDA_DataSource(Session);
     S->SetDataset(D);
@@ -74,8 +64,6 @@ protected:
     for (D->First(); !D->Eof(); D->Next()) R.push_back(D->FieldByName(Column)->GetAsInteger());
     return R;
   }
-  TDA_Database* Db = nullptr;
-  TDA_Transaction* Tr = nullptr;
 };
 
 // The master's post and prepare collect the text typed into a master-search detail: without it
