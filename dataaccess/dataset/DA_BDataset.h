@@ -211,6 +211,8 @@ public:
   void SysCancelEditedRow() override;
   void RestoreEditedRow();
   void DropDetailsOfInsertedRows();
+  bool DetailRowsPostedUnderCurrentRow() override;
+  void CheckNoDetailRowsUnderInsertedRows();
   void SysProcessUpdates(TDA_CachedUpdatesProcess aProcess);
   void RevertRecord();
   // The current row is a cached insert not yet applied.

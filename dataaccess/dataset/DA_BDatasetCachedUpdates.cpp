@@ -47,6 +47,7 @@
 
 #include "DA_BDataset.h"
 #include "DA_ComponentSession.h"
+#include "DA_DatasetConsts.h"
 #include "DA_DatasetPeripheryConsts.h"
 #include "DA_KeyLinks.h"
 #include "DA_NodeRecord.h"
@@ -114,8 +115,60 @@ void TDA_BDataset::CancelUpdates() {
   if (!FNodeList) return;
   if (FCachedUpdates && GetNeedToPost()) Cancel();
   if (!FNodeList->GetUpdatesPending() || FProcessingUpdates) return;
-  if (!IsDestroying()) DropDetailsOfInsertedRows();
+  if (!IsDestroying()) {
+    CheckNoDetailRowsUnderInsertedRows();
+    DropDetailsOfInsertedRows();
+  }
   RunUpdatesWalk(cupCancel);
+}
+
+bool TDA_BDataset::DetailRowsPostedUnderCurrentRow() {
+  // The cached row never reached the server, but a detail that writes straight to the server
+  // has written its rows under the row's key: taking the row back would leave them there,
+  // committed later without a master row. Rows the detail is still inserting are not on the
+  // server and go with the row (setCheckBrowseMode).
+  if (!CheckSession(false)) return false;
+  for (auto* C : DA_Session()->Session_Datasets()) {
+    auto* D = dynamic_cast<TDA_BDataset*>(C);
+    if (!D || D == this || D->GetMasterSource() != this || !D->Active() ||
+        D->GetCachedUpdates())
+      continue;
+    if (!D->IsEmpty(D->State() == dssInsert ? 2 : 1)) return true;
+  }
+  return false;
+}
+
+void TDA_BDataset::CheckNoDetailRowsUnderInsertedRows() {
+  // The walk would take every cached new row back: one with detail rows on the server under
+  // it is refused as a new row's Cancel is, before any row is taken back, so that nothing is
+  // left half done.
+  if (!Active() || !CheckSession(false)) return;
+  bool Details = false;
+  for (auto* C : DA_Session()->Session_Datasets())
+    if (auto* D = dynamic_cast<TDA_Dataset*>(C);
+        D && D != this && D->GetMasterSource() == this && !D->GetCachedUpdates())
+      Details = true;
+  if (!Details) return;
+  std::vector<RawByteString> NewRows;
+  for (const TDA_NodeIndexItem* It = FNodeList->CachedUpdatesList().Head; It; It = It->Next) {
+    const TDA_Node* N = It->Node;
+    if (HasRF(N->RowFlags, rfInserted) && !HasRF(N->RowFlags, rfApplied) &&
+        !HasRF(N->RowFlags, rfSkipped))
+      NewRows.push_back(NodeBookmark(N));
+  }
+  if (NewRows.empty()) return;
+  const RawByteString Was = GetBookmark();
+  auto Back = OnScopeExitReporting(this, [this, &Was] { SetBookmark(Was); });
+  for (const RawByteString& B : NewRows) {
+    SetBookmark(B);
+    // A row the filter hides cannot be visited; its details show no rows of it either.
+    if (GetBookmark() == B && DetailRowsPostedUnderCurrentRow()) {
+      Back.Run();
+      SysStateChanged();
+      throw EDA_DatasetError(this, E_CannotCancelWithPostedDetails);
+    }
+  }
+  Back.Run();
 }
 
 void TDA_BDataset::DropDetailsOfInsertedRows() {

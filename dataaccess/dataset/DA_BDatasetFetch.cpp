@@ -9,6 +9,7 @@
 #include "DA_BDataset.h"
 #include "DA_BDatasetConsts.h"
 #include "DA_ComponentSession.h"
+#include "DA_DatasetConsts.h"
 #include "DA_Connection.h"
 #include "DA_DatasetInternal.h"
 #include "DA_FilterExpressions.h"
@@ -545,6 +546,13 @@ void TDA_BDataset::RevertRecord() {
   if (FState == dssInsert) {
     SysCancel();
     return;
+  }
+  // A cached new row with detail rows written to the server under it is refused as its Cancel
+  // is while it is being inserted: reverted, it would leave those rows without a master row.
+  if (!FRevertingRecord && CurrentRowIsInserted() && !HasRF(CurrentNode()->RowFlags, rfApplied) &&
+      DetailRowsPostedUnderCurrentRow()) {
+    SysStateChanged();
+    throw EDA_DatasetError(this, E_CannotCancelWithPostedDetails);
   }
   if (GetNeedToPost()) SysCancel();
   if (FRevertingRecord) return;

@@ -659,6 +659,9 @@ public:
   IDA_TransactionDataset* GetMasterDataset() override { return GetMasterSource(); }
   void SysPost() override { SysPost(true, false); }
   void SysCancel() override;
+  // A detail shows rows written to the server under the current row (a buffered dataset asks
+  // its details; see its cached new rows).
+  virtual bool DetailRowsPostedUnderCurrentRow() { return false; }
   void KillCursor() override;
   Integer SysFetchAll(Integer aMaxTicks, Integer aMaxRows) override;
   bool ReleaseRowLock(TDA_Transaction* Transaction) override;

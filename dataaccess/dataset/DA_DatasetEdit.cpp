@@ -468,7 +468,12 @@ void TDA_Dataset::SysCancel() {
   // takes the details' rows too, and goes on. A dataset on its way out posts such a row rather
   // than cancelling it (SysClose); one that gets here all the same is refused too, since its
   // delete would leave the detail rows to be committed without their master.
-  if (FState == dssInsert && FHasPostRetained && FPostedDetailRows > 0) {
+  // A cached new row never reached the server, but a detail that writes straight to it has
+  // written its rows under the row's key all the same: refused alike (not on the way out,
+  // where the cache is let go).
+  if (FState == dssInsert &&
+      ((FHasPostRetained && FPostedDetailRows > 0) ||
+       (FCachedUpdates && !IsDestroying() && DetailRowsPostedUnderCurrentRow()))) {
     TDA_Transaction* Tr = CheckTransaction(false, tmUnknownWrite, false);
     const TDA_TransactionState TS = Tr ? Tr->TransactionState() : tsNone;
     if (TS != tsRollbackRetainingPending && TS != tsRollbackPending &&

@@ -88,10 +88,15 @@ void TDA_MasterDataLink::CheckBrowseMode() {
   auto Down = OnScopeExit([this] { --FCheckBrowseModeLevel; });
   TDA_Dataset* M = Dataset();
   const bool MasterPostsInsert = M && M->State() == dssInsert && M->IsPosting();
-  if (!(MasterPostsInsert && FChildDataset->State() == dssInsert)) FChildDataset->CheckBrowseMode();
+  auto* BM = dynamic_cast<TDA_BDataset*>(M);
+  // A row the detail is inserting under a cached new row being reverted goes with that row:
+  // posted now, it would be written to the server under a master row that is taken back.
+  if (BM && BM->RevertingInsertedRow() && FChildDataset->State() == dssInsert)
+    FChildDataset->Cancel();
+  else if (!(MasterPostsInsert && FChildDataset->State() == dssInsert))
+    FChildDataset->CheckBrowseMode();
   // The master's row goes (deleted, or a cached insert reverted): the detail's cached changes
   // that belong to it go too.
-  auto* BM = dynamic_cast<TDA_BDataset*>(M);
   if (M && ((M->State() == dssDelete && M->IsPosting()) || (BM && BM->RevertingInsertedRow())))
     FChildDataset->SynchronizeCachedUpdates(scuMasterDeleted, nullptr);
 }

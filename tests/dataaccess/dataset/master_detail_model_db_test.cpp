@@ -8,7 +8,8 @@
 // show and by values they no longer show, and the transaction is committed or rolled back
 // (cached changes applied first, or dropped). With the master's changes cached, its new rows,
 // edits and deletes wait in its cache, and CancelUpdates and RevertRecord of a master row take
-// its cached detail rows along. After every step the master's current row and the detail rows
+// its cached detail rows along; both are refused while detail rows written to the server stand
+// under a new row. After every step the master's current row and the detail rows
 // it shows agree with a model of the rows; after every sequence the server's rows of both
 // tables equal the model's. The variants: master cached or not, detail cached or not, the detail
 // table without and with a foreign key. MORVELT_MODEL_SEEDS=n runs n seeds (CI runs a few) from
@@ -17,6 +18,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <iostream>
 #include <iterator>
 #include <map>
@@ -362,9 +364,11 @@ TEST_P(MasterDetailModelDbTest, ModelRunOfDetailRowsUnderExistingAndNewMasterRow
       if (P.MasterCached) M->CommitUpdates();
       Com = Srv;
     } else {
+      // Rolled back first: the detail rows written under a cached new master row go with it,
+      // and the master's cached rows can then be dropped (before, they are refused).
+      Tr->Rollback();
       if (P.MasterCached) M->CancelUpdates();
       if (P.Cached) D->CancelUpdates();
-      Tr->Rollback();
       Srv = Com;
       MCache.clear();
       DCache.clear();
@@ -431,6 +435,18 @@ TEST_P(MasterDetailModelDbTest, ModelRunOfDetailRowsUnderExistingAndNewMasterRow
       M->FieldByName(u"N")->SetAsString(Utf8ToString(R.N));
     }
     return R;
+  };
+  // Detail rows written to the server (a detail not cached) under a master row: its revert or
+  // cancel is refused, and nothing changes.
+  const auto DetailsOnServer = [&](Integer Mid) {
+    return !P.Cached && std::any_of(Srv.Details.begin(), Srv.Details.end(),
+                                    [&](const auto& E) { return E.second.first == Mid; });
+  };
+  const auto ExpectRefused = [&](const std::function<void()>& Fn) {
+    Log += " refused";
+    const std::string Msg = StringToUtf8(testsupport::MessageOf(Fn));
+    EXPECT_NE(Msg.find(StringToUtf8(E_CannotCancelWithPostedDetails)), std::string::npos)
+        << Step << ": " << Msg;
   };
   const auto KeepNewMaster = [&](const TNewMaster& R) {
     PostMaster(R.Id, R.N, true);
@@ -500,13 +516,10 @@ TEST_P(MasterDetailModelDbTest, ModelRunOfDetailRowsUnderExistingAndNewMasterRow
             if (!Keep) {
               Log += " master cancel";
               const std::string Msg = StringToUtf8(testsupport::MessageOf([&] { M->Cancel(); }));
-              // Only a row written ahead (a master not cached) counts the rows posted under it.
-              if (R.Posted.empty() || P.Cached || P.MasterCached) {
+              // Cached detail rows go with the row they were posted under; rows written to the
+              // server under the row (written ahead, or cached with no foreign key) refuse it.
+              if (R.Posted.empty() || P.Cached) {
                 ASSERT_EQ(M->State(), dssBrowse) << Step << ": " << Msg;
-                // Cached detail rows go with the row they were posted under; rows written to
-                // the server under a cached new master row (no foreign key) stay there.
-                if (!P.Cached)
-                  for (auto& [Id, N] : R.Posted) Srv.Details[Id] = {R.Id, N};
               } else {
                 // Refused: the detail rows stand under it, and the row is posted instead.
                 ASSERT_EQ(M->State(), dssInsert) << Step << ": cancel not refused";
@@ -568,6 +581,11 @@ TEST_P(MasterDetailModelDbTest, ModelRunOfDetailRowsUnderExistingAndNewMasterRow
             if (!P.MasterCached || !MOnRow()) break;
             const Integer Id = MId();
             Log += " master revert " + std::to_string(Id);
+            if (auto It = MCache.find(Id);
+                It != MCache.end() && It->second.Kind == TPending::Insert && DetailsOnServer(Id)) {
+              ExpectRefused([&] { M->RevertRecord(); });
+              break;
+            }
             M->RevertRecord();
             if (auto It = MCache.find(Id); It != MCache.end()) {
               if (It->second.Kind == TPending::Insert) DropCachedDetailsOf(Id);
@@ -578,6 +596,12 @@ TEST_P(MasterDetailModelDbTest, ModelRunOfDetailRowsUnderExistingAndNewMasterRow
           case 13: {  // the master's cached changes cancelled
             if (!P.MasterCached) break;
             Log += " master cancel updates";
+            if (std::any_of(MCache.begin(), MCache.end(), [&](const auto& E) {
+                  return E.second.Kind == TPending::Insert && DetailsOnServer(E.first);
+                })) {
+              ExpectRefused([&] { M->CancelUpdates(); });
+              break;
+            }
             M->CancelUpdates();
             for (auto& [Id, C] : MCache)
               if (C.Kind == TPending::Insert) DropCachedDetailsOf(Id);

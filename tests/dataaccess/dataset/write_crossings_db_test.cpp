@@ -11,6 +11,7 @@
 
 #include "DA_DataSource.h"
 #include "DA_Dataset.h"
+#include "DA_DatasetConsts.h"
 #include "DA_Query.h"
 #include "DA_Statement.h"
 #include "ExceptionText.h"
@@ -475,6 +476,69 @@ TEST_F(WriteCrossingsDbTest, CachedDetailRowsFollowTheirMasterRowToTheServer) {
       delete D;
       delete M;
     }
+}
+
+
+// ---- A cached new master row with detail rows on the server under it ------------------------
+
+struct TTakeBackCase {
+  const char* Name;
+  bool Posted;  // the master row posted into the cache before its detail row
+  void (*TakeBack)(TDA_Query* M);
+  bool TakesAll;  // the other cached new row goes too
+};
+
+const TTakeBackCase TakeBackCases[] = {
+    {"RevertRecord", true, [](TDA_Query* M) { M->RevertRecord(); }, false},
+    {"CancelUpdates", true, [](TDA_Query* M) { M->CancelUpdates(); }, true},
+    {"Cancel while inserting", false, [](TDA_Query* M) { M->Cancel(); }, false},
+    {"RevertRecord while inserting", false, [](TDA_Query* M) { M->RevertRecord(); }, false},
+};
+
+TEST_F(WriteCrossingsDbTest, ACachedNewMasterRowIsTakenBackUnlessADetailRowStandsUnderIt) {
+  for (const TTakeBackCase& C : TakeBackCases) {
+    SCOPED_TRACE(C.Name);
+    TDA_Query* M = NewTable(u"MA", u"V", u"NAME", false, /*Cached=*/true);
+    TDA_Query* D = NewDetail(M, u"DN");
+    // A second new row without details: a refused CancelUpdates keeps it too.
+    M->Append();
+    M->FieldByName(u"ID")->SetAsInteger(31);
+    M->Post();
+    M->Append();
+    M->FieldByName(u"ID")->SetAsInteger(30);
+    if (C.Posted) M->Post();
+    D->Append();
+    D->FieldByName(u"ID")->SetAsInteger(900);
+    D->Post();
+    ASSERT_EQ(Server(u"DN", u"MID", u"NOTE", u"ID = 900"), "900:30:-");
+    const TDA_DatasetState Was = M->State();
+
+    const std::string R = Raised([&] { C.TakeBack(M); });
+    EXPECT_NE(R.find(StringToUtf8(E_CannotCancelWithPostedDetails)), std::string::npos) << R;
+    EXPECT_EQ(M->State(), Was);
+    EXPECT_EQ(M->FieldByName(u"ID")->GetAsInteger(), 30);
+    EXPECT_EQ(M->CachedInsertCount(), C.Posted ? 2 : 1);
+    EXPECT_EQ(D->FieldByName(u"ID")->GetAsInteger(), 900);
+    EXPECT_EQ(Server(u"DN", u"MID", u"NOTE", u"ID = 900"), "900:30:-");
+
+    // With the detail row deleted the row goes back as any cached new row; a row the detail
+    // is still inserting under it is not on the server, refuses nothing and goes with it.
+    D->Delete();
+    if (!C.TakesAll) {
+      D->Append();
+      D->FieldByName(u"ID")->SetAsInteger(901);
+    }
+    EXPECT_EQ(Raised([&] { C.TakeBack(M); }), NoException);
+    EXPECT_EQ(M->State(), dssBrowse);
+    EXPECT_FALSE(GoTo(M, 30));
+    EXPECT_EQ(M->CachedInsertCount(), C.TakesAll ? 0 : 1);
+    EXPECT_EQ(Raised([&] { M->ApplyUpdates(); }), NoException);
+    EXPECT_EQ(Server(u"MA", u"V", u"NAME", u"ID IN (30, 31)"), C.TakesAll ? "" : "31:-:-");
+    EXPECT_EQ(Server(u"DN", u"MID", u"NOTE", u"MID IN (30, 31)"), "");
+    delete D;
+    delete M;
+    Tr->Rollback();
+  }
 }
 
 }  // namespace
