@@ -213,6 +213,8 @@ public:
   void DropDetailsOfInsertedRows();
   bool DetailRowsPostedUnderCurrentRow() override;
   void CheckNoDetailRowsUnderInsertedRows();
+  // The bookmarks of the cached new rows not applied (nor skipped) yet, in the cache's order.
+  std::vector<RawByteString> UnappliedNewRows() const;
   void SysProcessUpdates(TDA_CachedUpdatesProcess aProcess);
   void RevertRecord();
   // The current row is a cached insert not yet applied.

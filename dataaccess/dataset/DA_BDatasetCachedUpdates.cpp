@@ -138,6 +138,17 @@ bool TDA_BDataset::DetailRowsPostedUnderCurrentRow() {
   return false;
 }
 
+std::vector<RawByteString> TDA_BDataset::UnappliedNewRows() const {
+  std::vector<RawByteString> R;
+  for (const TDA_NodeIndexItem* It = FNodeList->CachedUpdatesList().Head; It; It = It->Next) {
+    const TDA_Node* N = It->Node;
+    if (HasRF(N->RowFlags, rfInserted) && !HasRF(N->RowFlags, rfApplied) &&
+        !HasRF(N->RowFlags, rfSkipped))
+      R.push_back(NodeBookmark(N));
+  }
+  return R;
+}
+
 void TDA_BDataset::CheckNoDetailRowsUnderInsertedRows() {
   // The walk would take every cached new row back: one with detail rows on the server under
   // it is refused as a new row's Cancel is, before any row is taken back, so that nothing is
@@ -149,13 +160,7 @@ void TDA_BDataset::CheckNoDetailRowsUnderInsertedRows() {
         D && D != this && D->GetMasterSource() == this && !D->GetCachedUpdates())
       Details = true;
   if (!Details) return;
-  std::vector<RawByteString> NewRows;
-  for (const TDA_NodeIndexItem* It = FNodeList->CachedUpdatesList().Head; It; It = It->Next) {
-    const TDA_Node* N = It->Node;
-    if (HasRF(N->RowFlags, rfInserted) && !HasRF(N->RowFlags, rfApplied) &&
-        !HasRF(N->RowFlags, rfSkipped))
-      NewRows.push_back(NodeBookmark(N));
-  }
+  const std::vector<RawByteString> NewRows = UnappliedNewRows();
   if (NewRows.empty()) return;
   const RawByteString Was = GetBookmark();
   auto Back = OnScopeExitReporting(this, [this, &Was] { SetBookmark(Was); });
@@ -184,13 +189,7 @@ void TDA_BDataset::DropDetailsOfInsertedRows() {
         D && D != this && D->GetMasterSource() == this && D->GetUpdatesPending())
       Details = true;
   if (!Details) return;
-  std::vector<RawByteString> NewRows;
-  for (const TDA_NodeIndexItem* It = FNodeList->CachedUpdatesList().Head; It; It = It->Next) {
-    const TDA_Node* N = It->Node;
-    if (HasRF(N->RowFlags, rfInserted) && !HasRF(N->RowFlags, rfApplied) &&
-        !HasRF(N->RowFlags, rfSkipped))
-      NewRows.push_back(NodeBookmark(N));
-  }
+  const std::vector<RawByteString> NewRows = UnappliedNewRows();
   if (NewRows.empty()) return;
   const RawByteString Was = GetBookmark();
   for (const RawByteString& B : NewRows) {
