@@ -212,6 +212,8 @@ public:
   void RestoreEditedRow();
   void DropDetailsOfInsertedRows();
   bool DetailRowsPostedUnderCurrentRow() override;
+  // Rows of the buffer that stand on the server: fetched ones, and cached changes applied.
+  bool ShowsRowsOnServer();
   void CheckNoDetailRowsUnderInsertedRows();
   // The bookmarks of the cached new rows not applied (nor skipped) yet, in the cache's order.
   std::vector<RawByteString> UnappliedNewRows() const;

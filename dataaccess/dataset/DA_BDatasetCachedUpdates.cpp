@@ -3,7 +3,9 @@
 // update operation), cancels them, commits them after the transaction committed, or lets
 // skipped ones be tried again. A detail's cached rows follow its master: a master delete
 // reverts their inserts and edits (their deletes stay), and a new master row cancelled, reverted
-// or dropped by CancelUpdates takes them along.
+// or dropped by CancelUpdates takes them along. A cached new master row is not taken back while
+// detail rows written to the server stand under it (posted by a detail without a cache, or
+// applied by a cached one): they would be committed without their master row.
 //
 // Apply, cancel, commit and unskip walks, the node list's apply and cancel handlers, the ignore
 // handling of UpdateOperation with its bound, the detail's cached rows after a master delete: a row
@@ -123,17 +125,37 @@ void TDA_BDataset::CancelUpdates() {
 }
 
 bool TDA_BDataset::DetailRowsPostedUnderCurrentRow() {
-  // The cached row never reached the server, but a detail that writes straight to the server
-  // has written its rows under the row's key: taking the row back would leave them there,
-  // committed later without a master row. Rows the detail is still inserting are not on the
-  // server and go with the row (setCheckBrowseMode).
+  // The row never reached the server, but a detail has written its rows under the row's key
+  // all the same: taking the row back would leave them there, committed later without a master
+  // row. A detail without a cache writes every posted row (the master's own count of rows posted
+  // under a row written ahead covers it when the master is not cached either); a cached detail
+  // has written the rows its ApplyUpdates applied. Rows the detail is still inserting, and its
+  // cached new rows not applied, are not on the server and go with the row (setCheckBrowseMode).
   if (!CheckSession(false)) return false;
   for (auto* C : DA_Session()->Session_Datasets()) {
     auto* D = dynamic_cast<TDA_BDataset*>(C);
-    if (!D || D == this || D->GetMasterSource() != this || !D->Active() ||
-        D->GetCachedUpdates())
-      continue;
-    if (!D->IsEmpty(D->State() == dssInsert ? 2 : 1)) return true;
+    if (!D || D == this || D->GetMasterSource() != this || !D->Active()) continue;
+    if (D->GetCachedUpdates()) {
+      if (D->ShowsRowsOnServer()) return true;
+    } else if (FCachedUpdates && !D->IsEmpty(D->State() == dssInsert ? 2 : 1)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool TDA_BDataset::ShowsRowsOnServer() {
+  if (!FNodeList || !Active()) return false;
+  if (!GetBufferHasEof()) FetchAll();
+  // Every row of the buffer, hidden ones too: a row the filter hides, or whose cached delete
+  // is not applied yet, still stands on the server. The row being inserted is not posted yet.
+  const TDA_Node* Inserting = FState == dssInsert ? Fields()->RowNode() : nullptr;
+  for (TDA_Node* N = FNodeList->BofNode()->Next(); N && N != FNodeList->EofNode(); N = N->Next()) {
+    if (N == Inserting) continue;
+    const bool Applied = HasRF(N->RowFlags, rfApplied);
+    if (HasRF(N->RowFlags, rfInserted) && !Applied) continue;  // only in the cache
+    if (HasRF(N->RowFlags, rfDeleted) && Applied) continue;    // gone from the server
+    return true;
   }
   return false;
 }
@@ -154,14 +176,28 @@ void TDA_BDataset::CheckNoDetailRowsUnderInsertedRows() {
   // it is refused as a new row's Cancel is, before any row is taken back, so that nothing is
   // left half done.
   if (!Active() || !CheckSession(false)) return;
-  bool Details = false;
+  std::vector<TDA_Dataset*> Details;
   for (auto* C : DA_Session()->Session_Datasets())
-    if (auto* D = dynamic_cast<TDA_Dataset*>(C);
-        D && D != this && D->GetMasterSource() == this && !D->GetCachedUpdates())
-      Details = true;
-  if (!Details) return;
+    if (auto* D = dynamic_cast<TDA_Dataset*>(C); D && D != this && D->GetMasterSource() == this)
+      Details.push_back(D);
+  if (Details.empty()) return;
   const std::vector<RawByteString> NewRows = UnappliedNewRows();
   if (NewRows.empty()) return;
+  // The current row is looked at where it stands. A row a detail is still inserting or editing
+  // under it is not on the server and goes with it: the visits below move away from the row,
+  // which would post that row under a master row being taken back (with a foreign key, a post
+  // the server refuses). It is cancelled once the row itself is not refused, also when another
+  // new row is refused next: it would be cancelled with its master row all the same.
+  if (TDA_Node* N = CurrentNode(); N && HasRF(N->RowFlags, rfInserted) &&
+                                   !HasRF(N->RowFlags, rfApplied) &&
+                                   !HasRF(N->RowFlags, rfSkipped)) {
+    if (DetailRowsPostedUnderCurrentRow()) {
+      SysStateChanged();
+      throw EDA_DatasetError(this, E_CannotCancelWithPostedDetails);
+    }
+    for (TDA_Dataset* D : Details)
+      if (D->GetNeedToPost()) D->Cancel();
+  }
   const RawByteString Was = GetBookmark();
   auto Back = OnScopeExitReporting(this, [this, &Was] { SetBookmark(Was); });
   for (const RawByteString& B : NewRows) {

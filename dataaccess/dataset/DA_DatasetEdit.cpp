@@ -469,11 +469,10 @@ void TDA_Dataset::SysCancel() {
   // than cancelling it (SysClose); one that gets here all the same is refused too, since its
   // delete would leave the detail rows to be committed without their master.
   // A cached new row never reached the server, but a detail that writes straight to it has
-  // written its rows under the row's key all the same: refused alike (not on the way out,
-  // where the cache is let go).
-  if (FState == dssInsert &&
-      ((FHasPostRetained && FPostedDetailRows > 0) ||
-       (FCachedUpdates && !IsDestroying() && DetailRowsPostedUnderCurrentRow()))) {
+  // written its rows under the row's key all the same, and so has a cached detail that applied
+  // its rows: refused alike (not on the way out, where the cache is let go).
+  if (FState == dssInsert && ((FHasPostRetained && FPostedDetailRows > 0) ||
+                              (!IsDestroying() && DetailRowsPostedUnderCurrentRow()))) {
     TDA_Transaction* Tr = CheckTransaction(false, tmUnknownWrite, false);
     const TDA_TransactionState TS = Tr ? Tr->TransactionState() : tsNone;
     if (TS != tsRollbackRetainingPending && TS != tsRollbackPending &&

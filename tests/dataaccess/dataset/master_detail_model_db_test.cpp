@@ -9,7 +9,9 @@
 // (cached changes applied first, or dropped). With the master's changes cached, its new rows,
 // edits and deletes wait in its cache, and CancelUpdates and RevertRecord of a master row take
 // its cached detail rows along; both are refused while detail rows written to the server stand
-// under a new row. After every step the master's current row and the detail rows
+// under a new row (posted by a detail without a cache, or applied by a cached detail's own
+// ApplyUpdates), and a detail row still being inserted under that new row goes with it, never
+// written on the way. After every step the master's current row and the detail rows
 // it shows agree with a model of the rows; after every sequence the server's rows of both
 // tables equal the model's. The variants: master cached or not, detail cached or not, the detail
 // table without and with a foreign key. MORVELT_MODEL_SEEDS=n runs n seeds (CI runs a few) from
@@ -436,11 +438,26 @@ TEST_P(MasterDetailModelDbTest, ModelRunOfDetailRowsUnderExistingAndNewMasterRow
     }
     return R;
   };
-  // Detail rows written to the server (a detail not cached) under a master row: its revert or
-  // cancel is refused, and nothing changes.
+  // Detail rows written to the server under a master row (posted by a detail not cached, or
+  // applied by a cached one): its revert or cancel is refused, and nothing changes.
   const auto DetailsOnServer = [&](Integer Mid) {
-    return !P.Cached && std::any_of(Srv.Details.begin(), Srv.Details.end(),
-                                    [&](const auto& E) { return E.second.first == Mid; });
+    return std::any_of(Srv.Details.begin(), Srv.Details.end(),
+                       [&](const auto& E) { return E.second.first == Mid; });
+  };
+  // Sometimes a detail row is begun under the current master row, a cached new one, and left
+  // being inserted: the master's revert or cancel takes it along (or, refused, leaves it being
+  // inserted, and the run cancels it). It is never written.
+  const auto BeginDetailUnderNewRow = [&] {
+    if (!MOnRow() || !MasterCachedNew(MId()) || Pick(0, 2) != 0) return;
+    const Integer Id = FreshId();
+    const std::string N = FreshName();
+    Given[Id].push_back(N);
+    Log += " detail " + std::to_string(Id) + " begun";
+    D->Append();
+    SetDetail(Id, N);
+  };
+  const auto EndDetailBegun = [&] {
+    if (D->State() == dssInsert) D->Cancel();
   };
   const auto ExpectRefused = [&](const std::function<void()>& Fn) {
     Log += " refused";
@@ -453,9 +470,42 @@ TEST_P(MasterDetailModelDbTest, ModelRunOfDetailRowsUnderExistingAndNewMasterRow
     for (auto& [Id, N] : R.Posted) PostDetail(Id, R.Id, N, true);
   };
 
+  const auto RevertMaster = [&] {
+    const Integer Id = MId();
+    BeginDetailUnderNewRow();
+    Log += " master revert " + std::to_string(Id);
+    if (MasterCachedNew(Id) && DetailsOnServer(Id)) {
+      ExpectRefused([&] { M->RevertRecord(); });
+      EndDetailBegun();
+      return;
+    }
+    M->RevertRecord();
+    EXPECT_EQ(D->State(), dssBrowse) << Step << ": the row begun under it stays";
+    if (auto It = MCache.find(Id); It != MCache.end()) {
+      if (It->second.Kind == TPending::Insert) DropCachedDetailsOf(Id);
+      MCache.erase(It);
+    }
+  };
+  const auto CancelMasterUpdates = [&] {
+    BeginDetailUnderNewRow();
+    Log += " master cancel updates";
+    if (std::any_of(MCache.begin(), MCache.end(), [&](const auto& E) {
+          return E.second.Kind == TPending::Insert && DetailsOnServer(E.first);
+        })) {
+      ExpectRefused([&] { M->CancelUpdates(); });
+      EndDetailBegun();
+      return;
+    }
+    M->CancelUpdates();
+    EXPECT_EQ(D->State(), dssBrowse) << Step << ": the row begun under it stays";
+    for (auto& [Id, C] : MCache)
+      if (C.Kind == TPending::Insert) DropCachedDetailsOf(Id);
+    MCache.clear();
+  };
+
   for (int Seq = 0; Seq < 5 && !HasFailure(); ++Seq) {
     for (int i = 0; i < 12 && !HasFailure(); ++i) {
-      const int Op = Pick(0, 15);
+      const int Op = Pick(0, 16);
       Step = "seed " + std::to_string(P.Seed) + " sequence " + std::to_string(Seq) + " step " +
              std::to_string(i) + " op " + std::to_string(Op) + " at master " +
              (MOnRow() ? std::to_string(MId()) : std::string("-"));
@@ -577,37 +627,12 @@ TEST_P(MasterDetailModelDbTest, ModelRunOfDetailRowsUnderExistingAndNewMasterRow
             DeleteMaster(Id);
             break;
           }
-          case 12: {  // a cached master row reverted
-            if (!P.MasterCached || !MOnRow()) break;
-            const Integer Id = MId();
-            Log += " master revert " + std::to_string(Id);
-            if (auto It = MCache.find(Id);
-                It != MCache.end() && It->second.Kind == TPending::Insert && DetailsOnServer(Id)) {
-              ExpectRefused([&] { M->RevertRecord(); });
-              break;
-            }
-            M->RevertRecord();
-            if (auto It = MCache.find(Id); It != MCache.end()) {
-              if (It->second.Kind == TPending::Insert) DropCachedDetailsOf(Id);
-              MCache.erase(It);
-            }
+          case 12:  // a cached master row reverted
+            if (P.MasterCached && MOnRow()) RevertMaster();
             break;
-          }
-          case 13: {  // the master's cached changes cancelled
-            if (!P.MasterCached) break;
-            Log += " master cancel updates";
-            if (std::any_of(MCache.begin(), MCache.end(), [&](const auto& E) {
-                  return E.second.Kind == TPending::Insert && DetailsOnServer(E.first);
-                })) {
-              ExpectRefused([&] { M->CancelUpdates(); });
-              break;
-            }
-            M->CancelUpdates();
-            for (auto& [Id, C] : MCache)
-              if (C.Kind == TPending::Insert) DropCachedDetailsOf(Id);
-            MCache.clear();
+          case 13:  // the master's cached changes cancelled
+            if (P.MasterCached) CancelMasterUpdates();
             break;
-          }
           case 14: {  // the master freed or closed while its new row is written ahead
             if (P.MasterCached) break;
             const TNewMaster R = InsertMaster(true);
@@ -661,6 +686,34 @@ TEST_P(MasterDetailModelDbTest, ModelRunOfDetailRowsUnderExistingAndNewMasterRow
             const Variant L = D->Lookup(Field, Value, u"ID");
             EXPECT_EQ(!VarIsEmpty(L), Shows) << Step;
             if (Shows && !VarIsEmpty(L)) EXPECT_EQ(L.AsInteger(), Id) << Step;
+            break;
+          }
+          case 16: {  // the detail's cached changes applied ahead, the master's taken back
+            if (!P.Cached || DCache.empty()) break;
+            // With a foreign key the server refuses a row under a master row it does not hold.
+            if (P.ForeignKey && std::any_of(DCache.begin(), DCache.end(), [&](const auto& E) {
+                  return E.second.Kind != TPending::Delete && !Srv.Masters.count(E.second.Mid);
+                }))
+              break;
+            Log += " detail apply";
+            D->ApplyUpdates();
+            for (auto& [Id, C] : DCache)
+              if (C.Kind == TPending::Delete)
+                Srv.Details.erase(Id);
+              else
+                Srv.Details[Id] = {C.Mid, C.N};
+            DCache.clear();
+            // A cached new master row with applied detail rows under it is not taken back.
+            if (P.MasterCached && MOnRow()) {
+              if (Pick(0, 1))
+                RevertMaster();
+              else
+                CancelMasterUpdates();
+            }
+            // The applied rows wait for the transaction's end, which follows.
+            const bool Commit = Pick(0, 1) == 1;
+            Log += Commit ? " commit" : " rollback";
+            EndTransaction(Commit);
             break;
           }
         }

@@ -496,45 +496,125 @@ const TTakeBackCase TakeBackCases[] = {
 };
 
 TEST_F(WriteCrossingsDbTest, ACachedNewMasterRowIsTakenBackUnlessADetailRowStandsUnderIt) {
-  for (const TTakeBackCase& C : TakeBackCases) {
-    SCOPED_TRACE(C.Name);
+  // The detail writes its rows as they are posted, or caches them and writes them with its own
+  // ApplyUpdates, ahead of the master's.
+  for (const bool DetailCached : {false, true})
+    for (const TTakeBackCase& C : TakeBackCases) {
+      SCOPED_TRACE(C.Name + std::string(DetailCached ? ", detail cached and applied" : ""));
+      TDA_Query* M = NewTable(u"MA", u"V", u"NAME", false, /*Cached=*/true);
+      TDA_Query* D = NewDetail(M, u"DN", DetailCached);
+      // A second new row without details: a refused CancelUpdates keeps it too.
+      M->Append();
+      M->FieldByName(u"ID")->SetAsInteger(31);
+      M->Post();
+      M->Append();
+      M->FieldByName(u"ID")->SetAsInteger(30);
+      if (C.Posted) M->Post();
+      D->Append();
+      D->FieldByName(u"ID")->SetAsInteger(900);
+      D->Post();
+      if (DetailCached) D->ApplyUpdates();
+      ASSERT_EQ(Server(u"DN", u"MID", u"NOTE", u"ID = 900"), "900:30:-");
+      const TDA_DatasetState Was = M->State();
+
+      const std::string R = Raised([&] { C.TakeBack(M); });
+      EXPECT_NE(R.find(StringToUtf8(E_CannotCancelWithPostedDetails)), std::string::npos) << R;
+      EXPECT_EQ(M->State(), Was);
+      EXPECT_EQ(M->FieldByName(u"ID")->GetAsInteger(), 30);
+      EXPECT_EQ(M->CachedInsertCount(), C.Posted ? 2 : 1);
+      EXPECT_EQ(D->FieldByName(u"ID")->GetAsInteger(), 900);
+      EXPECT_EQ(Server(u"DN", u"MID", u"NOTE", u"ID = 900"), "900:30:-");
+
+      // With the detail row gone from the server (deleted, or its apply rolled back so that it
+      // waits in the cache again) the row goes back as any cached new row; a row the detail is
+      // still inserting under it is not on the server, refuses nothing and goes with it.
+      if (DetailCached)
+        Tr->RollbackRetaining();
+      else
+        D->Delete();
+      if (!C.TakesAll) {
+        D->Append();
+        D->FieldByName(u"ID")->SetAsInteger(901);
+      }
+      EXPECT_EQ(Raised([&] { C.TakeBack(M); }), NoException);
+      EXPECT_EQ(M->State(), dssBrowse);
+      EXPECT_FALSE(GoTo(M, 30));
+      EXPECT_EQ(M->CachedInsertCount(), C.TakesAll ? 0 : 1);
+      EXPECT_FALSE(D->GetUpdatesPending());
+      EXPECT_EQ(Raised([&] { M->ApplyUpdates(); }), NoException);
+      EXPECT_EQ(Raised([&] { D->ApplyUpdates(); }), NoException);
+      EXPECT_EQ(Server(u"MA", u"V", u"NAME", u"ID IN (30, 31)"), C.TakesAll ? "" : "31:-:-");
+      EXPECT_EQ(Server(u"DN", u"MID", u"NOTE", u"MID IN (30, 31)"), "");
+      delete D;
+      delete M;
+      Tr->Rollback();
+    }
+}
+
+// A master not cached cancels its new row while a cached detail has applied rows under it.
+TEST_F(WriteCrossingsDbTest, ANewRowIsNotCancelledUnderRowsItsCachedDetailApplied) {
+  TDA_Query* M = NewTable(u"MA", u"V", u"NAME");
+  TDA_Query* D = NewDetail(M, u"DN", /*Cached=*/true);
+  M->Append();
+  M->FieldByName(u"ID")->SetAsInteger(30);
+  D->Append();
+  D->FieldByName(u"ID")->SetAsInteger(900);
+  D->Post();
+  // Still in the cache: the row goes with its master row.
+  M->Cancel();
+  EXPECT_EQ(M->State(), dssBrowse);
+  EXPECT_FALSE(D->GetUpdatesPending());
+
+  M->Append();
+  M->FieldByName(u"ID")->SetAsInteger(30);
+  D->Append();
+  D->FieldByName(u"ID")->SetAsInteger(900);
+  D->Post();
+  D->ApplyUpdates();
+  ASSERT_EQ(Server(u"DN", u"MID", u"NOTE", u"ID = 900"), "900:30:-");
+  const std::string R = Raised([&] { M->Cancel(); });
+  EXPECT_NE(R.find(StringToUtf8(E_CannotCancelWithPostedDetails)), std::string::npos) << R;
+  EXPECT_EQ(M->State(), dssInsert);
+  M->Post();
+  EXPECT_EQ(Server(u"MA", u"V", u"NAME", u"ID = 30"), "30:-:-");
+  delete D;
+  delete M;
+  Tr->Rollback();
+}
+
+// CancelUpdates while a detail is inserting a row: under a cached new row the row goes with it
+// (it is not posted on the way, where the server would hold it under no master row, or refuse
+// it under a foreign key); under a stored row it is posted as a move of the master posts it.
+TEST_F(WriteCrossingsDbTest, CancelUpdatesTakesTheRowADetailIsInsertingUnderANewRow) {
+  struct TCase {
+    const char* Table;
+    bool DetailCached;
+    bool UnderNewRow;  // else under stored row 10
+    const char* Details;
+  } Cases[] = {
+      {"DN", false, true, ""},        {"DK", false, true, ""},
+      {"DN", true, true, ""},         {"DK", true, true, ""},
+      {"DN", false, false, "900:10:-"}, {"DK", false, false, "900:10:-"},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(std::string(C.Table) + (C.DetailCached ? ", cached" : "") +
+                 (C.UnderNewRow ? ", under a new row" : ", under a stored row"));
     TDA_Query* M = NewTable(u"MA", u"V", u"NAME", false, /*Cached=*/true);
-    TDA_Query* D = NewDetail(M, u"DN");
-    // A second new row without details: a refused CancelUpdates keeps it too.
-    M->Append();
-    M->FieldByName(u"ID")->SetAsInteger(31);
-    M->Post();
-    M->Append();
-    M->FieldByName(u"ID")->SetAsInteger(30);
-    if (C.Posted) M->Post();
+    TDA_Query* D = NewDetail(M, Utf8ToString(C.Table), C.DetailCached);
+    for (const Integer Id : {31, 30}) {
+      M->Append();
+      M->FieldByName(u"ID")->SetAsInteger(Id);
+      M->Post();
+    }
+    if (!C.UnderNewRow) ASSERT_TRUE(GoTo(M, 10));
     D->Append();
     D->FieldByName(u"ID")->SetAsInteger(900);
-    D->Post();
-    ASSERT_EQ(Server(u"DN", u"MID", u"NOTE", u"ID = 900"), "900:30:-");
-    const TDA_DatasetState Was = M->State();
-
-    const std::string R = Raised([&] { C.TakeBack(M); });
-    EXPECT_NE(R.find(StringToUtf8(E_CannotCancelWithPostedDetails)), std::string::npos) << R;
-    EXPECT_EQ(M->State(), Was);
-    EXPECT_EQ(M->FieldByName(u"ID")->GetAsInteger(), 30);
-    EXPECT_EQ(M->CachedInsertCount(), C.Posted ? 2 : 1);
-    EXPECT_EQ(D->FieldByName(u"ID")->GetAsInteger(), 900);
-    EXPECT_EQ(Server(u"DN", u"MID", u"NOTE", u"ID = 900"), "900:30:-");
-
-    // With the detail row deleted the row goes back as any cached new row; a row the detail
-    // is still inserting under it is not on the server, refuses nothing and goes with it.
-    D->Delete();
-    if (!C.TakesAll) {
-      D->Append();
-      D->FieldByName(u"ID")->SetAsInteger(901);
-    }
-    EXPECT_EQ(Raised([&] { C.TakeBack(M); }), NoException);
-    EXPECT_EQ(M->State(), dssBrowse);
-    EXPECT_FALSE(GoTo(M, 30));
-    EXPECT_EQ(M->CachedInsertCount(), C.TakesAll ? 0 : 1);
-    EXPECT_EQ(Raised([&] { M->ApplyUpdates(); }), NoException);
-    EXPECT_EQ(Server(u"MA", u"V", u"NAME", u"ID IN (30, 31)"), C.TakesAll ? "" : "31:-:-");
-    EXPECT_EQ(Server(u"DN", u"MID", u"NOTE", u"MID IN (30, 31)"), "");
+    EXPECT_EQ(Raised([&] { M->CancelUpdates(); }), NoException);
+    EXPECT_EQ(D->State(), dssBrowse);
+    EXPECT_EQ(M->CachedInsertCount(), 0);
+    EXPECT_EQ(Raised([&] { D->ApplyUpdates(); }), NoException);
+    EXPECT_EQ(Server(Utf8ToString(C.Table), u"MID", u"NOTE", u"ID = 900"), C.Details);
+    EXPECT_EQ(Server(u"MA", u"V", u"NAME", u"ID IN (30, 31)"), "");
     delete D;
     delete M;
     Tr->Rollback();
