@@ -173,3 +173,91 @@ TEST_F(AppliedRowsDbTest, AChangeAfterTheApplyIsWrittenNextAndKeptByARollback) {
       delete Q;
     }
 }
+
+namespace {
+
+enum class TTakeBack { Revert, Cancel };
+
+struct TTakeBackCase {
+  const char* Name;
+  TFirst First;
+  bool ChangedSince;  // edited again after the apply
+  TTakeBack How;
+  const char* ShownAfter;  // the row as shown once taken back ("-": not shown)
+  // After a commit without a second apply: the server's row and what the cache keeps pending.
+  const char* Committed;
+  TCounts PendingAfterCommit;
+  // After a rollback: what the cache keeps pending (the server holds the row as before).
+  TCounts PendingAfterRollback;
+  // Whichever way the transaction ended, the server once the rest is applied and committed.
+  const char* Final;
+};
+
+// What was written stays the server's until the transaction ends; only what was not is taken
+// back. An applied new row reverted is taken back from the server by the next apply.
+const TTakeBackCase TakeBackCases[] = {
+    {"an applied edit changed again, reverted", TFirst::Edit, true, TTakeBack::Revert, "e1", "e1",
+     None, OneEdit, "e1"},
+    {"an applied insert changed, reverted", TFirst::Insert, true, TTakeBack::Revert, "e1", "e1",
+     None, OneInsert, "e1"},
+    {"an applied edit changed again, cancelled", TFirst::Edit, true, TTakeBack::Cancel, "e1", "e1",
+     None, OneEdit, "e1"},
+    {"an applied insert changed, cancelled", TFirst::Insert, true, TTakeBack::Cancel, "e1", "e1",
+     None, OneInsert, "e1"},
+    {"an applied edit reverted", TFirst::Edit, false, TTakeBack::Revert, "e1", "e1", None, OneEdit,
+     "e1"},
+    {"an applied insert reverted", TFirst::Insert, false, TTakeBack::Revert, "-", "e1", OneDelete,
+     None, "-"},
+};
+
+}  // namespace
+
+TEST_F(AppliedRowsDbTest, TakingBackAnAppliedRowLeavesWhatTheServerHoldsUntilTheTransactionEnds) {
+  Integer Id = 20;
+  for (const TTakeBackCase& C : TakeBackCases)
+    for (bool Commit : {true, false}) {
+      SCOPED_TRACE(std::string(C.Name) + (Commit ? ", committed" : ", rolled back"));
+      ++Id;
+      const Integer Row = C.First == TFirst::Insert ? 100 + Id : Id;
+      const std::string Before = C.First == TFirst::Insert ? "-" : "n" + std::to_string(Id);
+      TDA_Query* Q = NewCached();
+      Q->Open();
+      if (C.First == TFirst::Insert) {
+        Q->Append();
+        Q->FieldByName(u"ID")->SetAsInteger(Row);
+        Q->FieldByName(u"NAME")->SetAsString(u"e1");
+        Q->Post();
+      } else {
+        Name(Q, Row, u"e1");
+      }
+      Q->ApplyUpdates();
+      if (C.ChangedSince) Name(Q, Row, u"e2");
+      if (C.How == TTakeBack::Revert) {
+        GoTo(Q, Row);
+        Q->RevertRecord();
+      } else {
+        Q->CancelUpdates();
+      }
+      EXPECT_EQ(Shown(Q, Row), C.ShownAfter);
+      EXPECT_EQ(Server(Row), "e1") << "what the apply wrote stays until the transaction ends";
+      if (Commit) {
+        Tr->Commit();
+        EXPECT_EQ(Server(Row), C.Committed);
+        if (!Q->Active()) Q->Open();
+        EXPECT_EQ(Counts(Q), C.PendingAfterCommit);
+      } else {
+        Tr->Rollback();
+        EXPECT_EQ(Server(Row), Before);
+        if (!Q->Active()) Q->Open();
+        EXPECT_EQ(Counts(Q), C.PendingAfterRollback);
+      }
+      EXPECT_EQ(Shown(Q, Row), C.ShownAfter) << "the cache shows what it will write";
+      Q->ApplyUpdates();
+      Tr->Commit();
+      if (!Q->Active()) Q->Open();
+      EXPECT_EQ(Counts(Q), None);
+      EXPECT_EQ(Server(Row), C.Final);
+      EXPECT_EQ(Shown(Q, Row), C.Final);
+      delete Q;
+    }
+}
