@@ -192,6 +192,7 @@ public:
   // Rows changed again after their change was applied, whose new change is not written yet (they
   // keep their applied mark until the transaction ends: see PostUpdate).
   Integer ChangedAfterApplyCount() const;
+  bool ChangedAfterApply(const TDA_Node* aNode) const;
   // Takes back a row's change made after its apply, back to what the apply wrote; false when the
   // row has no such change.
   bool RevertChangeAfterApply(TDA_Node* aNode);

@@ -629,6 +629,12 @@ Integer TDA_NodeList::ChangedAfterApplyCount() const {
   return Count;
 }
 
+bool TDA_NodeList::ChangedAfterApply(const TDA_Node* aNode) const {
+  const auto It = FChangedAfterApply.find(aNode);
+  return It != FChangedAfterApply.end() && !It->second.Written &&
+         HasRF(aNode->RowFlags, rfApplied);
+}
+
 // Only the change made since the apply is taken back: what the apply wrote is on the server
 // until the transaction ends, and a cache that forgot it would disagree with the server after
 // the commit (the row shown as before, the server holding the change) and lose it after a
@@ -637,6 +643,8 @@ bool TDA_NodeList::RevertChangeAfterApply(TDA_Node* aNode) {
   const auto It = aNode ? FChangedAfterApply.find(aNode) : FChangedAfterApply.end();
   if (It == FChangedAfterApply.end() || It->second.Written || !HasRF(aNode->RowFlags, rfApplied))
     return false;
+  // What is left is what the apply wrote: nothing to skip.
+  if (HasRF(aNode->RowFlags, rfSkipped)) ToggleSkippedFlag(aNode);
   if (HasRF(aNode->RowFlags, rfDeleted)) ToggleDeletedFlag(aNode);
   TakeBackOldRecord(aNode);
   SetChangeKind(aNode, RF(It->second.Applied));
@@ -647,6 +655,12 @@ bool TDA_NodeList::RevertChangeAfterApply(TDA_Node* aNode) {
 bool TDA_NodeList::RevertNode(TDA_Node* aNode, bool RemoveFromCUList) {
   if (!aNode) return false;
   if (HasRF(aNode->RowFlags, rfInserted)) throw Exception(SDA_UnsupportedHere);
+  // A row whose change is applied keeps what was written until the transaction ends; only a
+  // change made since goes (a master's delete reverts its detail rows' edits this way too).
+  if (HasRF(aNode->RowFlags, rfApplied)) {
+    RevertChangeAfterApply(aNode);
+    return false;
+  }
   const bool Ap = HasRF(aNode->RowFlags, rfApplied), Sk = HasRF(aNode->RowFlags, rfSkipped);
   if (HasRF(aNode->RowFlags, rfEdited)) {
     aNode->RowFlags &= ~RF(rfEdited);
@@ -743,17 +757,15 @@ void TDA_NodeList::ProcessUpdates(TDA_CachedUpdatesProcess aProcess) {
     bool Dropped = false;
     switch (aProcess) {
       case cupApply: {
-        // A row changed again after its apply is written again (PostAfterApply). It keeps the
-        // records from before its first apply for a rollback, and stays marked applied, its
-        // change waiting, when it is not written now.
+        // A row changed again after its apply is written again (PostAfterApply), unless that
+        // change is skipped. It keeps the records from before its first apply for a rollback,
+        // and stays marked applied, its change waiting, when it is not written now.
         const auto After = FChangedAfterApply.find(N);
-        const bool Again = After != FChangedAfterApply.end() && !After->second.Written &&
-                           HasRF(N->RowFlags, rfApplied);
-        if (HasRF(N->RowFlags, rfApplied) && !Again)
-          MoveCount(N, 1, true);
-        else if (HasRF(N->RowFlags, rfSkipped))
-          MoveCount(N, 1, false);
-        else if (Pending) {
+        const bool Again = ChangedAfterApply(N);
+        if (HasRF(N->RowFlags, rfApplied)) MoveCount(N, 1, true);
+        if (HasRF(N->RowFlags, rfSkipped)) MoveCount(N, 1, false);
+        if (Pending && !HasRF(N->RowFlags, rfSkipped) &&
+            (!HasRF(N->RowFlags, rfApplied) || Again)) {
           if (TDA_CachedRecInfo* CI = N->CurRecInfo();
               CI && After == FChangedAfterApply.end()) {
             FreeAndNilMem(CI->OrigNewRecData);
@@ -761,8 +773,8 @@ void TDA_NodeList::ProcessUpdates(TDA_CachedUpdatesProcess aProcess) {
             CI->OrigNewRecLen = CI->OrigOldRecLen = 0;
           }
           if (!FOnApplyUpdate) throw Exception(SDA_UnableToProcessUpdates);
-          // The walk counts the applied rows anew: the mark comes back with its count.
-          if (Again) N->RowFlags &= ~RF(rfApplied);
+          // Counted above; the mark comes back (with its count) unless the change is written.
+          if (Again) ToggleAppliedFlag(N);
           auto Unwritten = OnScopeFailure([this, N, Again] {
             if (Again && !HasRF(N->RowFlags, rfApplied)) ToggleAppliedFlag(N);
           });
@@ -784,12 +796,10 @@ void TDA_NodeList::ProcessUpdates(TDA_CachedUpdatesProcess aProcess) {
             ToggleAppliedFlag(N);
           else if (Action == uacSkip && !HasRF(N->RowFlags, rfSkipped))
             ToggleSkippedFlag(N);
-          if (Again) {
-            if (HasRF(N->RowFlags, rfApplied))
-              After->second.Written = true;
-            else if (!HasRF(N->RowFlags, rfSkipped))
-              ToggleAppliedFlag(N);
-          }
+          if (Again && HasRF(N->RowFlags, rfApplied))
+            After->second.Written = true;
+          else if (Again)
+            ToggleAppliedFlag(N);  // skipped or failed: the change waits, as before the walk
         }
         break;
       }
@@ -826,16 +836,16 @@ void TDA_NodeList::ProcessUpdates(TDA_CachedUpdatesProcess aProcess) {
           Unwritten = !After->second.Written;
           FChangedAfterApply.erase(After);
         }
-        if (HasRF(N->RowFlags, rfApplied) && Unwritten) {
-          // What the apply wrote is final; the change made since stays pending, a change of
-          // the row the server now holds.
+        if (HasRF(N->RowFlags, rfApplied)) {
           Node_PurgeConflict(N, -1, cntHardValue);
           Node_PurgeConflict(N, -1, cntSoftValue);
           ToggleAppliedFlag(N);
-        } else if (HasRF(N->RowFlags, rfApplied)) {
-          Node_PurgeConflict(N, -1, cntHardValue);
-          Node_PurgeConflict(N, -1, cntSoftValue);
-          ToggleAppliedFlag(N);
+          // What the apply wrote is final; a change made since stays pending, a change of the
+          // row the server now holds (tried again by the next apply, as a skipped row is).
+          if (Unwritten) {
+            if (HasRF(N->RowFlags, rfSkipped)) ToggleSkippedFlag(N);
+            break;
+          }
           if (HasRF(N->RowFlags, rfDeleted))
             DeleteNode(N);
           else
@@ -860,6 +870,13 @@ void TDA_NodeList::ProcessUpdates(TDA_CachedUpdatesProcess aProcess) {
             Dropped = true;
           } else if (WasInsert) {
             SetChangeKind(N, RF(rfInserted));
+            // A cached new row keeps no old key: the one its edit as a server row took would
+            // let a server row of that key take its place.
+            if (TDA_NodeExtra* E = N->Ext(); E && E->OldKeyData) {
+              const TFiled Filed = UnfileKeys(N);
+              FreeAndNilMem(E->OldKeyData);
+              RefileKeys(N, Filed);
+            }
           }
         }
         break;

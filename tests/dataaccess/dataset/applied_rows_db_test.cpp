@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr int Seeded = 40;
+constexpr int Seeded = 60;
 
 std::string Script() {
   std::string S = "CREATE TABLE AR (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20));";
@@ -88,9 +88,10 @@ protected:
 enum class TFirst { Edit, Insert };
 enum class TThen { Edit, Delete };
 enum class TEnd {
-  Commit,          // apply again, commit
-  Rollback,        // roll back without applying again
-  RollbackApplied  // apply again, roll back
+  Commit,           // apply again, commit
+  CommitUnwritten,  // commit without applying again
+  Rollback,         // roll back without applying again
+  RollbackApplied   // apply again, roll back
 };
 
 struct TCase {
@@ -100,18 +101,24 @@ struct TCase {
   // The counts once the change is applied too (an applied insert changed again is written as
   // an edit of the row the server holds).
   TCounts Applied;
-  // After the rollback: what the cache holds pending and shows ("-": no row shown).
+  // What the cache holds pending after a rollback, and after a commit of the first apply alone
+  // (the change made since waits as a change of the row the server holds).
   TCounts Pending;
-  const char* ShownAfterRollback;
+  TCounts PendingAfterCommit;
+  // What the cache shows then ("-": no row shown).
+  const char* ShownPending;
   // What the server holds once everything the user posted is committed.
   const char* Final;
 };
 
 const TCase Cases[] = {
-    {"an applied edit edited again", TFirst::Edit, TThen::Edit, EditApplied, OneEdit, "e2", "e2"},
-    {"an applied insert edited", TFirst::Insert, TThen::Edit, EditApplied, OneInsert, "e2", "e2"},
-    {"an applied insert deleted", TFirst::Insert, TThen::Delete, DeleteApplied, None, "-", "-"},
-    {"an applied edit deleted", TFirst::Edit, TThen::Delete, DeleteApplied, OneDelete, "-", "-"},
+    {"an applied edit edited again", TFirst::Edit, TThen::Edit, EditApplied, OneEdit, OneEdit, "e2", "e2"},
+    {"an applied insert edited", TFirst::Insert, TThen::Edit, EditApplied, OneInsert, OneEdit, "e2",
+     "e2"},
+    {"an applied insert deleted", TFirst::Insert, TThen::Delete, DeleteApplied, None, OneDelete, "-",
+     "-"},
+    {"an applied edit deleted", TFirst::Edit, TThen::Delete, DeleteApplied, OneDelete, OneDelete, "-",
+     "-"},
 };
 
 }  // namespace
@@ -119,9 +126,10 @@ const TCase Cases[] = {
 TEST_F(AppliedRowsDbTest, AChangeAfterTheApplyIsWrittenNextAndKeptByARollback) {
   Integer Id = 0;
   for (const TCase& C : Cases)
-    for (TEnd End : {TEnd::Commit, TEnd::Rollback, TEnd::RollbackApplied}) {
-      SCOPED_TRACE(std::string(C.Name) + (End == TEnd::Commit     ? ", committed"
-                                          : End == TEnd::Rollback ? ", rolled back"
+    for (TEnd End : {TEnd::Commit, TEnd::CommitUnwritten, TEnd::Rollback, TEnd::RollbackApplied}) {
+      SCOPED_TRACE(std::string(C.Name) + (End == TEnd::Commit            ? ", committed"
+                                          : End == TEnd::CommitUnwritten ? ", committed unapplied"
+                                          : End == TEnd::Rollback        ? ", rolled back"
                                                                   : ", applied, rolled back"));
       // A row of its own per case: the commits stay in the database.
       ++Id;
@@ -147,7 +155,7 @@ TEST_F(AppliedRowsDbTest, AChangeAfterTheApplyIsWrittenNextAndKeptByARollback) {
         Q->Delete();
       }
       EXPECT_TRUE(Q->GetUpdatesPending()) << "the change after the apply waits to be written";
-      if (End != TEnd::Rollback) {
+      if (End == TEnd::Commit || End == TEnd::RollbackApplied) {
         Q->ApplyUpdates();
         EXPECT_FALSE(Q->GetUpdatesPending());
         EXPECT_EQ(Counts(Q), C.Applied);
@@ -156,13 +164,18 @@ TEST_F(AppliedRowsDbTest, AChangeAfterTheApplyIsWrittenNextAndKeptByARollback) {
       if (End == TEnd::Commit) {
         Tr->Commit();
       } else {
-        Tr->Rollback();
-        EXPECT_EQ(Server(Row), Before) << "rolled back";
+        if (End == TEnd::CommitUnwritten) {
+          Tr->Commit();
+          EXPECT_EQ(Server(Row), "e1") << "committed as first applied";
+        } else {
+          Tr->Rollback();
+          EXPECT_EQ(Server(Row), Before) << "rolled back";
+        }
         if (!Q->Active()) Q->Open();
-        EXPECT_EQ(Counts(Q), C.Pending);
-        EXPECT_EQ(Shown(Q, Row), C.ShownAfterRollback);
+        EXPECT_EQ(Counts(Q), End == TEnd::CommitUnwritten ? C.PendingAfterCommit : C.Pending);
+        EXPECT_EQ(Shown(Q, Row), C.ShownPending);
         // What is pending is what the user posted: written and committed, the server ends
-        // where a commit without the rollback would have left it.
+        // where one apply and commit of everything would have left it.
         Q->ApplyUpdates();
         Tr->Commit();
       }
@@ -213,7 +226,7 @@ const TTakeBackCase TakeBackCases[] = {
 }  // namespace
 
 TEST_F(AppliedRowsDbTest, TakingBackAnAppliedRowLeavesWhatTheServerHoldsUntilTheTransactionEnds) {
-  Integer Id = 20;
+  Integer Id = 40;
   for (const TTakeBackCase& C : TakeBackCases)
     for (bool Commit : {true, false}) {
       SCOPED_TRACE(std::string(C.Name) + (Commit ? ", committed" : ", rolled back"));
