@@ -765,7 +765,10 @@ void TDA_BDataset::SysExecPost() {
       break;
     case dssInsert: FNodeList->PostUpdate(N, rfInserted); break;
     case dssDelete:
-      if (HasRF(N->RowFlags, rfInserted) || HasRF(N->RowFlags, rfRetainedInsert)) {
+      // An applied new row is on the server until the transaction ends: its delete is cached
+      // like any other, for the next apply to write (TDA_NodeList::PostUpdate).
+      if ((HasRF(N->RowFlags, rfInserted) && !HasRF(N->RowFlags, rfApplied)) ||
+          HasRF(N->RowFlags, rfRetainedInsert)) {
         SysAdjustCurrentRow(true, true);
         return;
       }

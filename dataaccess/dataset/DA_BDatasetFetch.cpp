@@ -448,7 +448,9 @@ bool TDA_BDataset::SysFetchSingle() { return TDA_Dataset::SysFetchSingle(); }
 
 void TDA_BDataset::SysBeforeEdit() {
   TDA_Node* N = CurrentNode();
-  if (FCachedUpdates && N && HasRF(N->RowFlags, rfInserted)) {
+  // An applied new row is edited as a row of the server: its kept records are those a rollback
+  // puts back, and its edit is posted as a change made after the apply.
+  if (FCachedUpdates && N && HasRF(N->RowFlags, rfInserted) && !HasRF(N->RowFlags, rfApplied)) {
     MORVELT_ASSERT(HasRF(N->RowFlags, rfPos) || HasRF(N->RowFlags, rfNeg));
     TDA_NodeExtra& E = N->Extra();
     if (!E.CurRecInfo) E.CurRecInfo = new TDA_CachedRecInfo();
@@ -523,7 +525,8 @@ void TDA_BDataset::RestoreEditedRow() {
   }
   // A new row's edit put the fields into the node at its start (SysBeforeEdit): the records
   // from before the edit come back first.
-  if (FCachedUpdates && HasRF(N->RowFlags, rfInserted)) FNodeList->RevertNodeOrigBuffers(N);
+  if (FCachedUpdates && HasRF(N->RowFlags, rfInserted) && !HasRF(N->RowFlags, rfApplied))
+    FNodeList->RevertNodeOrigBuffers(N);
   // A row with a pending cached change shows what was last posted: the node's record. The
   // plain cancel goes back to the fields' old buffer, which here holds the row as the server
   // has it (or as first inserted): that would show, and on the next post write, the row
@@ -561,6 +564,37 @@ void TDA_BDataset::RevertRecord() {
   if (F->RowState() == rsNone) return;
   TDA_Node* N = CurrentNode();
   if (!N) return;
+  // A row whose change is applied holds that change on the server until the transaction ends.
+  // Taken out of the cache like a change not written yet, the server kept a row or values the
+  // cache no longer knew of and the commit made them final. Only a change made since the apply
+  // is taken back (the row shows what the apply wrote); an applied new row with none goes as a
+  // delete the next apply writes, and an applied edit stays, ended by the commit or rollback.
+  if (HasRF(N->RowFlags, rfApplied)) {
+    ProcessLinkEvent(setCheckBrowseMode, 0);
+    if (!FNodeList->RevertChangeAfterApply(N)) {
+      if (!HasRF(N->RowFlags, rfInserted)) return;
+      FNodeList->PostUpdate(N, rfDeleted);
+      CheckTransactionFlagForCachedUpdates();
+      if (FNodeList->FilterDel()) {
+        SysAdjustCurrentRow(false, true);
+        return;
+      }
+      SysStateChanged();
+      DataChange();
+      return;
+    }
+    if (N->RecordData()) GetRecord(F->PSQLDA(), N->RecordLen(), N->RecordData(), F->RowBuffer());
+    F->CancelBlobBuffers();
+    SysUpdateKeyData(false);
+    CheckTransactionFlagForCachedUpdates();
+    if ((FOnFilterRecord || FFilterItems) && FNodeList->AdjCurrentFilFlag(!CheckRecordFilter(F))) {
+      FCursorRecordCountValid = false;
+      SysAdjustCurrentRow(false, true);
+      return;
+    }
+    DataChange();
+    return;
+  }
   if (HasRF(N->RowFlags, rfInserted)) {
     {
       TRestore<bool> Inserted(FRevertingInsert, true);
@@ -625,9 +659,11 @@ void TDA_BDataset::SysProcessUpdates(TDA_CachedUpdatesProcess aProcess) {
 bool TDA_BDataset::GetUpdatesPending() {
   if (!FNodeList) return false;
   const TDA_NodeList& L = *FNodeList;
+  // A row changed again after its apply keeps its applied mark until the change is written.
   return L.FCachedEditCount - L.FCachedEditCountApplied >= 1 ||
          L.FCachedInsertCount - L.FCachedInsertCountApplied >= 1 ||
-         L.FCachedDeleteCount - L.FCachedDeleteCountApplied >= 1;
+         L.FCachedDeleteCount - L.FCachedDeleteCountApplied >= 1 ||
+         L.ChangedAfterApplyCount() > 0;
 }
 
 Integer TDA_BDataset::GetUpdateStatus() {

@@ -78,6 +78,7 @@ void TDA_NodeList::Initialize(bool ResetNodeFlags) {
     FBufferHasBof = FBufferHasEof = true;
     FCheckSelected = FCheckConflicts = false;
     DestroyNodeIndexList(FCachedUpdatesList);
+    FChangedAfterApply.clear();
     FCachedEditCount = FCachedInsertCount = FCachedDeleteCount = 0;
     FCachedEditCountApplied = FCachedInsertCountApplied = FCachedDeleteCountApplied = 0;
     FCachedEditCountSkipped = FCachedInsertCountSkipped = FCachedDeleteCountSkipped = 0;
@@ -110,6 +111,7 @@ TDA_Node* TDA_NodeList::CreateNode() { return FArena->AllocNode(); }
 
 void TDA_NodeList::DestroyNode(TDA_Node* aNode) {
   if (!aNode) return;
+  FChangedAfterApply.erase(aNode);
   FreeNodeKeyBuffers(aNode);
   FreeNodeDataBuffers(aNode, true, true);
   FArena->FreeNodeSlot(aNode);

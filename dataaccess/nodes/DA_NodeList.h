@@ -22,6 +22,7 @@
 
 #include <memory>
 #include <string>
+#include <unordered_map>
 
 #include "Classes.h"
 #include "DA_NodeIndex.h"
@@ -188,6 +189,13 @@ public:
   bool RevertNode(TDA_Node* aNode, bool RemoveFromCUList);
   void RevertNodeOrigBuffers(TDA_Node* aNode);
   void ProcessUpdates(TDA_CachedUpdatesProcess aProcess);
+  // Rows changed again after their change was applied, whose new change is not written yet (they
+  // keep their applied mark until the transaction ends: see PostUpdate).
+  Integer ChangedAfterApplyCount() const;
+  bool ChangedAfterApply(const TDA_Node* aNode) const;
+  // Takes back a row's change made after its apply, back to what the apply wrote; false when the
+  // row has no such change.
+  bool RevertChangeAfterApply(TDA_Node* aNode);
   const TDA_NodeIndexList& CachedUpdatesList() const { return FCachedUpdatesList; }
   const TDA_NodeIndexList& PIList() const { return FPIList; }
 
@@ -240,6 +248,12 @@ private:
                        TDA_NodeIndexItem* oldNodeIndex);
   void DropCachedState(TDA_Node* aNode);
   void MoveCount(TDA_Node* aNode, Integer d, bool Applied);
+  void PostAfterApply(TDA_Node* aNode, TDA_RowFlags aRowFlag);
+  // Makes a row's pending change an insert or an edit (aKind: RF(rfInserted), RF(rfEdited) or
+  // neither), its counts with it.
+  void SetChangeKind(TDA_Node* aNode, TDA_RowFlagSet aKind);
+  // The old record becomes the record again (with its key); false without an old record.
+  bool TakeBackOldRecord(TDA_Node* aNode);
   String TraceRecord(TDA_Node* aNode, const Byte* Data, Integer Len);
   // Index upkeep: a row just linked, a row about to be unlinked, a row whose deleted or
   // filtered flag just changed (its zone flag tells the zone).
@@ -303,4 +317,14 @@ private:
   TDA_KeyMultiHash FStoredKeys, FPIKeys;
   std::int64_t FParkBatch = 0;
   mutable bool FIndexed = false;
+  // The rows changed again after their change was applied, until the transaction ends (the
+  // commit or rollback walk): whether the first applied change was an insert (a rollback makes
+  // the row a cached insert again), the change the last apply wrote (what a revert goes back to),
+  // and whether the change made since is written too.
+  struct TAppliedChange {
+    bool WasInsert = false;
+    TDA_RowFlags Applied = rfEdited;
+    bool Written = false;
+  };
+  std::unordered_map<const TDA_Node*, TAppliedChange> FChangedAfterApply;
 };

@@ -109,6 +109,7 @@ void TDA_NodeList::RemoveFromZone(TDA_Node* X) {
 }
 
 void TDA_NodeList::DropCachedState(TDA_Node* aNode) {
+  FChangedAfterApply.erase(aNode);
   if (HasRF(aNode->RowFlags, rfApplied)) ToggleAppliedFlag(aNode);
   if (HasRF(aNode->RowFlags, rfSkipped)) ToggleSkippedFlag(aNode);
   bool Listed = false;
@@ -501,6 +502,10 @@ void TDA_NodeList::ConvertNodeToInsert(TDA_Node* aNode) {
 
 void TDA_NodeList::PostUpdate(TDA_Node* aNode, TDA_RowFlags aRowFlag) {
   if (!aNode) return;
+  if (HasRF(aNode->RowFlags, rfApplied) && aRowFlag != rfInserted) {
+    PostAfterApply(aNode, aRowFlag);
+    return;
+  }
   const TDA_RowFlagSet F = aNode->RowFlags;
   const bool Listed = HasRF(F, rfInserted) || HasRF(F, rfEdited) || HasRF(F, rfDeleted);
   if (aRowFlag == rfInserted || aRowFlag == rfEdited) {
@@ -544,9 +549,118 @@ void TDA_NodeList::PostUpdate(TDA_Node* aNode, TDA_RowFlags aRowFlag) {
   }
 }
 
+bool TDA_NodeList::TakeBackOldRecord(TDA_Node* aNode) {
+  if (!aNode->OldRecData()) return false;
+  TDA_NodeExtra& E = *aNode->Ext();
+  const TDA_ArenaRef Old = E.OldRecRef;
+  const Integer OldLen = E.OldRecLen < 0 ? -E.OldRecLen : E.OldRecLen;
+  E.OldRecRef = 0;
+  E.OldRecLen = 0;
+  aNode->SetRecord(Old, OldLen);
+  // A reverted key edit takes the key back with the values: left under the edited key, the
+  // row was parked under one key and read again under the other, so a re-read listed the
+  // server's row beside (or instead of) the pending change made after the revert.
+  std::vector<Byte> Key;
+  if (E.OldKeyData) Key.assign(E.OldKeyData, E.OldKeyData + FKeyDataLength);
+  const TFiled Filed = UnfileKeys(aNode);
+  FreeAndNilMem(E.OldKeyData);
+  RefileKeys(aNode, Filed);
+  if (!Key.empty()) SetNodeKey(aNode, Key.data(), Key.size());
+  return true;
+}
+
+void TDA_NodeList::SetChangeKind(TDA_Node* aNode, TDA_RowFlagSet aKind) {
+  const bool Ap = HasRF(aNode->RowFlags, rfApplied), Sk = HasRF(aNode->RowFlags, rfSkipped);
+  auto Count = [&](TDA_RowFlags Flag, Integer& Total, Integer& Applied, Integer& Skipped) {
+    const Integer d = Integer(HasRF(aKind, Flag)) - Integer(HasRF(aNode->RowFlags, Flag));
+    Total += d;
+    if (Ap) Applied += d;
+    if (Sk) Skipped += d;
+  };
+  Count(rfInserted, FCachedInsertCount, FCachedInsertCountApplied, FCachedInsertCountSkipped);
+  Count(rfEdited, FCachedEditCount, FCachedEditCountApplied, FCachedEditCountSkipped);
+  aNode->RowFlags = (aNode->RowFlags & ~(RF(rfInserted) | RF(rfEdited))) | aKind;
+}
+
+// A change posted to a row whose earlier change is applied (written in the open transaction)
+// but not committed yet. The plain steps passed it by: an edit found the row already edited or
+// inserted and left it marked applied, so no apply wrote it and the commit dropped it, and a
+// delete of an applied insert only took the row out of the buffer while the server kept it.
+// Here the row keeps its applied mark, so that the transaction's end still reaches it, and is
+// listed as changed again: the next apply writes the change as what the server now needs (an
+// applied insert is a row of the server, so it is edited or deleted there from now on), a
+// commit before that leaves the change pending, and a rollback puts back what the user posted
+// (see ProcessUpdates).
+void TDA_NodeList::PostAfterApply(TDA_Node* aNode, TDA_RowFlags aRowFlag) {
+  // A row with a pending delete takes no further change (as in PostUpdate).
+  if (HasRF(aNode->RowFlags, rfDeleted)) return;
+  auto [It, First] = FChangedAfterApply.try_emplace(aNode);
+  TAppliedChange& A = It->second;
+  if (First) A.WasInsert = HasRF(aNode->RowFlags, rfInserted);
+  if (First || A.Written) {
+    A.Written = false;
+    A.Applied = HasRF(aNode->RowFlags, rfInserted) ? rfInserted : rfEdited;
+    // Of the records kept for a rollback, the old one (from before the first apply) stays; the
+    // record to go back to is the one the user posts now, the node's own.
+    if (TDA_CachedRecInfo* CI = aNode->CurRecInfo()) {
+      FreeAndNilMem(CI->OrigNewRecData);
+      CI->OrigNewRecLen = 0;
+    }
+    // The row as the apply wrote it is the old record: the next write finds the server's row
+    // by it, and a revert goes back to it.
+    if (aRowFlag == rfEdited && !aNode->OldRecData()) {
+      TDA_NodeExtra& E = aNode->Extra();
+      Integer Len;
+      E.OldRecRef = aNode->TakeRecord(Len);
+      E.OldRecLen = Len;
+    }
+    SetChangeKind(aNode, RF(rfEdited));
+  }
+  if (aRowFlag == rfDeleted) {
+    SetChangeKind(aNode, 0);
+    ToggleDeletedFlag(aNode);
+  }
+}
+
+Integer TDA_NodeList::ChangedAfterApplyCount() const {
+  Integer Count = 0;
+  for (const auto& [N, A] : FChangedAfterApply)
+    if (!A.Written && HasRF(N->RowFlags, rfApplied)) ++Count;
+  return Count;
+}
+
+bool TDA_NodeList::ChangedAfterApply(const TDA_Node* aNode) const {
+  const auto It = FChangedAfterApply.find(aNode);
+  return It != FChangedAfterApply.end() && !It->second.Written &&
+         HasRF(aNode->RowFlags, rfApplied);
+}
+
+// Only the change made since the apply is taken back: what the apply wrote is on the server
+// until the transaction ends, and a cache that forgot it would disagree with the server after
+// the commit (the row shown as before, the server holding the change) and lose it after a
+// rollback.
+bool TDA_NodeList::RevertChangeAfterApply(TDA_Node* aNode) {
+  const auto It = aNode ? FChangedAfterApply.find(aNode) : FChangedAfterApply.end();
+  if (It == FChangedAfterApply.end() || It->second.Written || !HasRF(aNode->RowFlags, rfApplied))
+    return false;
+  // What is left is what the apply wrote: nothing to skip.
+  if (HasRF(aNode->RowFlags, rfSkipped)) ToggleSkippedFlag(aNode);
+  if (HasRF(aNode->RowFlags, rfDeleted)) ToggleDeletedFlag(aNode);
+  TakeBackOldRecord(aNode);
+  SetChangeKind(aNode, RF(It->second.Applied));
+  It->second.Written = true;
+  return true;
+}
+
 bool TDA_NodeList::RevertNode(TDA_Node* aNode, bool RemoveFromCUList) {
   if (!aNode) return false;
   if (HasRF(aNode->RowFlags, rfInserted)) throw Exception(SDA_UnsupportedHere);
+  // A row whose change is applied keeps what was written until the transaction ends; only a
+  // change made since goes (a master's delete reverts its detail rows' edits this way too).
+  if (HasRF(aNode->RowFlags, rfApplied)) {
+    RevertChangeAfterApply(aNode);
+    return false;
+  }
   const bool Ap = HasRF(aNode->RowFlags, rfApplied), Sk = HasRF(aNode->RowFlags, rfSkipped);
   if (HasRF(aNode->RowFlags, rfEdited)) {
     aNode->RowFlags &= ~RF(rfEdited);
@@ -554,23 +668,7 @@ bool TDA_NodeList::RevertNode(TDA_Node* aNode, bool RemoveFromCUList) {
     if (Ap) --FCachedEditCountApplied;
     if (Sk) --FCachedEditCountSkipped;
     if (RemoveFromCUList) RemoveFromNodeIndexList(FCachedUpdatesList, aNode);
-    if (aNode->OldRecData()) {
-      TDA_NodeExtra& E = *aNode->Ext();
-      const TDA_ArenaRef Old = E.OldRecRef;
-      const Integer OldLen = E.OldRecLen < 0 ? -E.OldRecLen : E.OldRecLen;
-      E.OldRecRef = 0;
-      E.OldRecLen = 0;
-      aNode->SetRecord(Old, OldLen);
-      // A reverted key edit takes the key back with the values: left under the edited key, the
-      // row was parked under one key and read again under the other, so a re-read listed the
-      // server's row beside (or instead of) the pending change made after the revert.
-      std::vector<Byte> Key;
-      if (E.OldKeyData) Key.assign(E.OldKeyData, E.OldKeyData + FKeyDataLength);
-      const TFiled Filed = UnfileKeys(aNode);
-      FreeAndNilMem(E.OldKeyData);
-      RefileKeys(aNode, Filed);
-      if (!Key.empty()) SetNodeKey(aNode, Key.data(), Key.size());
-    }
+    TakeBackOldRecord(aNode);
   } else if (HasRF(aNode->RowFlags, rfDeleted)) {
     if (aNode->OldRecData()) {
       aNode->RowFlags |= RF(rfEdited);
@@ -605,8 +703,11 @@ void TDA_NodeList::RevertNodeOrigBuffers(TDA_Node* aNode) {
     SrcLen = 0;
   };
   TDA_NodeExtra& E = aNode->Extra();
-  if (Byte* P = aNode->NewRecord(CI->OrigNewRecLen))
-    std::memcpy(P, CI->OrigNewRecData, static_cast<std::size_t>(CI->OrigNewRecLen));
+  // Without a kept record the node's own stays: a row changed again after its apply keeps only
+  // the old record from before the apply, and its record is what the user posted last.
+  if (CI->OrigNewRecData)
+    if (Byte* P = aNode->NewRecord(CI->OrigNewRecLen))
+      std::memcpy(P, CI->OrigNewRecData, static_cast<std::size_t>(CI->OrigNewRecLen));
   FreeAndNilMem(CI->OrigNewRecData);
   CI->OrigNewRecLen = 0;
   Copy(CI->OrigOldRecData, CI->OrigOldRecLen, E.OldRecRef, E.OldRecLen);
@@ -655,18 +756,28 @@ void TDA_NodeList::ProcessUpdates(TDA_CachedUpdatesProcess aProcess) {
                          HasRF(N->RowFlags, rfDeleted);
     bool Dropped = false;
     switch (aProcess) {
-      case cupApply:
-        if (HasRF(N->RowFlags, rfApplied))
-          MoveCount(N, 1, true);
-        else if (HasRF(N->RowFlags, rfSkipped))
-          MoveCount(N, 1, false);
-        else if (Pending) {
-          if (TDA_CachedRecInfo* CI = N->CurRecInfo()) {
+      case cupApply: {
+        // A row changed again after its apply is written again (PostAfterApply), unless that
+        // change is skipped. It keeps the records from before its first apply for a rollback,
+        // and stays marked applied, its change waiting, when it is not written now.
+        const auto After = FChangedAfterApply.find(N);
+        const bool Again = ChangedAfterApply(N);
+        if (HasRF(N->RowFlags, rfApplied)) MoveCount(N, 1, true);
+        if (HasRF(N->RowFlags, rfSkipped)) MoveCount(N, 1, false);
+        if (Pending && !HasRF(N->RowFlags, rfSkipped) &&
+            (!HasRF(N->RowFlags, rfApplied) || Again)) {
+          if (TDA_CachedRecInfo* CI = N->CurRecInfo();
+              CI && After == FChangedAfterApply.end()) {
             FreeAndNilMem(CI->OrigNewRecData);
             FreeAndNilMem(CI->OrigOldRecData);
             CI->OrigNewRecLen = CI->OrigOldRecLen = 0;
           }
           if (!FOnApplyUpdate) throw Exception(SDA_UnableToProcessUpdates);
+          // Counted above; the mark comes back (with its count) unless the change is written.
+          if (Again) ToggleAppliedFlag(N);
+          auto Unwritten = OnScopeFailure([this, N, Again] {
+            if (Again && !HasRF(N->RowFlags, rfApplied)) ToggleAppliedFlag(N);
+          });
           TDA_UpdateAction Action = uacApplied;
           // A handler that keeps answering retry or ignore is asked a bounded number of
           // times; then the row counts as failed and the walk reports it at the end.
@@ -685,9 +796,19 @@ void TDA_NodeList::ProcessUpdates(TDA_CachedUpdatesProcess aProcess) {
             ToggleAppliedFlag(N);
           else if (Action == uacSkip && !HasRF(N->RowFlags, rfSkipped))
             ToggleSkippedFlag(N);
+          if (Again && HasRF(N->RowFlags, rfApplied))
+            After->second.Written = true;
+          else if (Again)
+            ToggleAppliedFlag(N);  // skipped or failed: the change waits, as before the walk
         }
         break;
+      }
       case cupCancel:
+        // Of a row changed again after its apply only the new change goes.
+        if (RevertChangeAfterApply(N)) {
+          if (FOnCancelUpdate) FOnCancelUpdate(this, N);
+          break;
+        }
         if (HasRF(N->RowFlags, rfApplied) || HasRF(N->RowFlags, rfSkipped)) break;
         if (HasRF(N->RowFlags, rfInserted)) {
           DeleteNode(N);  // drops its item as well
@@ -704,16 +825,27 @@ void TDA_NodeList::ProcessUpdates(TDA_CachedUpdatesProcess aProcess) {
       case cupUnskip:
         if (HasRF(N->RowFlags, rfSkipped)) ToggleSkippedFlag(N);
         break;
-      case cupCommit:
+      case cupCommit: {
         if (TDA_CachedRecInfo* CI = N->CurRecInfo()) {
           FreeAndNilMem(CI->OrigNewRecData);
           FreeAndNilMem(CI->OrigOldRecData);
           CI->OrigNewRecLen = CI->OrigOldRecLen = 0;
         }
+        bool Unwritten = false;
+        if (const auto After = FChangedAfterApply.find(N); After != FChangedAfterApply.end()) {
+          Unwritten = !After->second.Written;
+          FChangedAfterApply.erase(After);
+        }
         if (HasRF(N->RowFlags, rfApplied)) {
           Node_PurgeConflict(N, -1, cntHardValue);
           Node_PurgeConflict(N, -1, cntSoftValue);
           ToggleAppliedFlag(N);
+          // What the apply wrote is final; a change made since stays pending, a change of the
+          // row the server now holds (tried again by the next apply, as a skipped row is).
+          if (Unwritten) {
+            if (HasRF(N->RowFlags, rfSkipped)) ToggleSkippedFlag(N);
+            break;
+          }
           if (HasRF(N->RowFlags, rfDeleted))
             DeleteNode(N);
           else
@@ -723,10 +855,30 @@ void TDA_NodeList::ProcessUpdates(TDA_CachedUpdatesProcess aProcess) {
           ToggleSkippedFlag(N);
         }
         break;
+      }
       case cupRollback:
         if (HasRF(N->RowFlags, rfApplied)) ToggleAppliedFlag(N);
         if (HasRF(N->RowFlags, rfSkipped)) ToggleSkippedFlag(N);
         RevertNodeOrigBuffers(N);
+        // A new row changed again after its apply is a cached insert again, with the values
+        // posted last; deleted again, it is gone from the cache as from the server.
+        if (const auto After = FChangedAfterApply.find(N); After != FChangedAfterApply.end()) {
+          const bool WasInsert = After->second.WasInsert;
+          FChangedAfterApply.erase(After);
+          if (WasInsert && HasRF(N->RowFlags, rfDeleted)) {
+            DeleteNode(N);  // drops its item as well
+            Dropped = true;
+          } else if (WasInsert) {
+            SetChangeKind(N, RF(rfInserted));
+            // A cached new row keeps no old key: the one its edit as a server row took would
+            // let a server row of that key take its place.
+            if (TDA_NodeExtra* E = N->Ext(); E && E->OldKeyData) {
+              const TFiled Filed = UnfileKeys(N);
+              FreeAndNilMem(E->OldKeyData);
+              RefileKeys(N, Filed);
+            }
+          }
+        }
         break;
     }
     if (!Dropped) Prev = It;

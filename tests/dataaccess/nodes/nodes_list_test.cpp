@@ -440,7 +440,8 @@ struct TModelTest {
         TDA_Node* N = AnyNode();
         if (!N) break;
         const TDA_RowFlags Kind = R(3) == 0 ? rfInserted : R(2) ? rfEdited : rfDeleted;
-        if (Kind == rfDeleted && HasRF(N->RowFlags, rfInserted)) {
+        // An applied new row is a row of the server: its delete is cached for the next apply.
+        if (Kind == rfDeleted && HasRF(N->RowFlags, rfInserted) && !HasRF(N->RowFlags, rfApplied)) {
           EXPECT_THROW(L.PostUpdate(N, Kind), Exception);
         } else {
           L.PostUpdate(N, Kind);
@@ -480,9 +481,10 @@ struct TModelTest {
         for (const auto* Rows : {&M, &P})
           for (TDA_Node* N : *Rows) Before[N] = N->RowFlags;
         bool Pending = false;
+        // A row changed again after its apply is written again.
         for (auto& [N, F] : Before)
           if ((HasRF(F, rfEdited) || HasRF(F, rfInserted) || HasRF(F, rfDeleted)) &&
-              !HasRF(F, rfApplied) && !HasRF(F, rfSkipped))
+              (!HasRF(F, rfApplied) || L.ChangedAfterApply(N)) && !HasRF(F, rfSkipped))
             Pending = true;
         if (Endless && Pending) {
           EXPECT_THROW(L.ProcessUpdates(cupApply), Exception);
@@ -515,12 +517,25 @@ struct TModelTest {
           for (TDA_Node* N : *Rows)
             if (HasRF(N->RowFlags, rfApplied) && HasRF(N->RowFlags, rfDeleted))
               Gone.push_back(N);
+        // A delete made after an apply and not written yet stays pending after a commit.
+        std::vector<TDA_Node*> Committed;
+        for (TDA_Node* N : Gone)
+          if (!L.ChangedAfterApply(N)) Committed.push_back(N);
         const TDA_CachedUpdatesProcess Kind =
             R(3) == 0 ? cupRollback : R(2) ? cupUnskip : cupCommit;
         L.ProcessUpdates(Kind);
-        // Rollback and unskip keep every row; a commit drops the applied deletes.
+        // Unskip keeps every row; a commit drops the applied deletes, a rollback the applied new
+        // rows deleted again after their apply.
         if (Kind == cupCommit)
-          for (TDA_Node* N : Gone) Forget(N);
+          for (TDA_Node* N : Committed) Forget(N);
+        if (Kind == cupRollback) {
+          std::set<TDA_Node*> Kept;
+          for (TDA_Node* N = L.BofNode()->Next(); N && N != L.EofNode(); N = N->Next())
+            Kept.insert(N);
+          for (TDA_Node* N = L.FTempList; N; N = N->Next()) Kept.insert(N);
+          for (TDA_Node* N : Gone)
+            if (!Kept.count(N)) Forget(N);
+        }
         break;
       }
       case 18: {

@@ -1,0 +1,276 @@
+// A cached row whose change is applied (written in the open transaction) but not yet committed,
+// changed again before the transaction ends: the next apply writes the new change, a commit makes
+// it final, and a rollback leaves the cache pending as the user last posted it (a new row the
+// user deleted again leaves nothing). Reverting such a row, or cancelling the changes, takes back
+// only what is not written yet. Each case reads the rows the server holds with a cursor of its own.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+
+#include "DA_Dataset.h"
+#include "DA_Query.h"
+#include "DA_Statement.h"
+#include "query_db_fixture.h"
+
+namespace {
+
+constexpr int Seeded = 60;
+
+std::string Script() {
+  std::string S = "CREATE TABLE AR (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20));";
+  for (int i = 1; i <= Seeded; ++i)
+    S += "INSERT INTO AR VALUES (" + std::to_string(i) + ", 'n" + std::to_string(i) + "');";
+  return S;
+}
+
+// The nine counts: pending, applied, skipped for edits, inserts, deletes.
+using TCounts = std::array<Integer, 9>;
+TCounts Counts(TDA_BDataset* D) {
+  return {D->CachedEditCount(),   D->CachedEditAppliedCount(),   D->CachedEditSkippedCount(),
+          D->CachedInsertCount(), D->CachedInsertAppliedCount(), D->CachedInsertSkippedCount(),
+          D->CachedDeleteCount(), D->CachedDeleteAppliedCount(), D->CachedDeleteSkippedCount()};
+}
+constexpr TCounts None{};
+constexpr TCounts OneEdit{1, 0, 0, 0, 0, 0, 0, 0, 0};
+constexpr TCounts OneInsert{0, 0, 0, 1, 0, 0, 0, 0, 0};
+constexpr TCounts OneDelete{0, 0, 0, 0, 0, 0, 1, 0, 0};
+constexpr TCounts EditApplied{1, 1, 0, 0, 0, 0, 0, 0, 0};
+constexpr TCounts InsertApplied{0, 0, 0, 1, 1, 0, 0, 0, 0};
+constexpr TCounts DeleteApplied{0, 0, 0, 0, 0, 0, 1, 1, 0};
+
+class AppliedRowsDbTest : public testsupport::QueryDbTest {
+protected:
+  static void SetUpTestSuite() { CreateDatabase({.Script = Script()}); }
+  TDA_Query* NewCached() {
+    TDA_Query* Q = NewQuery(u"SELECT ID, NAME FROM AR ORDER BY ID");
+    Q->KeyLinks()->SetText(u"AR.ID");
+    Q->SetRequestLive(true);
+    Q->GetInsertSQL()->SetText(u"INSERT INTO AR (ID, NAME) VALUES (:ID, :NAME)");
+    Q->GetEditSQL()->SetText(u"UPDATE AR SET NAME = :NAME WHERE ID = :OLD_ID");
+    Q->GetDeleteSQL()->SetText(u"DELETE FROM AR WHERE ID = :OLD_ID");
+    Q->SetCachedUpdates(true);
+    return Q;
+  }
+  // The row's name as the server holds it for the test's transaction ("-" when it is not there).
+  std::string Server(Integer Id) {
+    auto* S = new TDA_Cursor(Session);
+    S->SetConnection(Db);
+    S->SetTransaction(Tr);
+    S->SetSQLText(u"SELECT NAME FROM AR WHERE ID = " + IntToStr(Id));
+    S->Open();
+    const std::string R = S->Eof() ? "-" : StringToUtf8(S->Fields()->ColumnAt(0)->GetAsString());
+    delete S;
+    return R;
+  }
+  // The row's name as the dataset shows it ("-" when it shows no such row).
+  static std::string Shown(TDA_Dataset* D, Integer Id) {
+    for (D->First(); !D->Eof(); D->Next())
+      if (D->FieldByName(u"ID")->GetAsInteger() == Id)
+        return StringToUtf8(D->FieldByName(u"NAME")->GetAsString());
+    return "-";
+  }
+  static void GoTo(TDA_Dataset* D, Integer Id) {
+    for (D->First(); !D->Eof(); D->Next())
+      if (D->FieldByName(u"ID")->GetAsInteger() == Id) return;
+    FAIL() << "no row " << Id;
+  }
+  static void Name(TDA_Dataset* D, Integer Id, const String& Value) {
+    GoTo(D, Id);
+    D->Edit();
+    D->FieldByName(u"NAME")->SetAsString(Value);
+    D->Post();
+  }
+};
+
+// What the row is before the apply, what the user does to it after the apply, and how the
+// transaction ends.
+enum class TFirst { Edit, Insert };
+enum class TThen { Edit, Delete };
+enum class TEnd {
+  Commit,           // apply again, commit
+  CommitUnwritten,  // commit without applying again
+  Rollback,         // roll back without applying again
+  RollbackApplied   // apply again, roll back
+};
+
+struct TCase {
+  const char* Name;
+  TFirst First;
+  TThen Then;
+  // The counts once the change is applied too (an applied insert changed again is written as
+  // an edit of the row the server holds).
+  TCounts Applied;
+  // What the cache holds pending after a rollback, and after a commit of the first apply alone
+  // (the change made since waits as a change of the row the server holds).
+  TCounts Pending;
+  TCounts PendingAfterCommit;
+  // What the cache shows then ("-": no row shown).
+  const char* ShownPending;
+  // What the server holds once everything the user posted is committed.
+  const char* Final;
+};
+
+const TCase Cases[] = {
+    {"an applied edit edited again", TFirst::Edit, TThen::Edit, EditApplied, OneEdit, OneEdit, "e2", "e2"},
+    {"an applied insert edited", TFirst::Insert, TThen::Edit, EditApplied, OneInsert, OneEdit, "e2",
+     "e2"},
+    {"an applied insert deleted", TFirst::Insert, TThen::Delete, DeleteApplied, None, OneDelete, "-",
+     "-"},
+    {"an applied edit deleted", TFirst::Edit, TThen::Delete, DeleteApplied, OneDelete, OneDelete, "-",
+     "-"},
+};
+
+}  // namespace
+
+TEST_F(AppliedRowsDbTest, AChangeAfterTheApplyIsWrittenNextAndKeptByARollback) {
+  Integer Id = 0;
+  for (const TCase& C : Cases)
+    for (TEnd End : {TEnd::Commit, TEnd::CommitUnwritten, TEnd::Rollback, TEnd::RollbackApplied}) {
+      SCOPED_TRACE(std::string(C.Name) + (End == TEnd::Commit            ? ", committed"
+                                          : End == TEnd::CommitUnwritten ? ", committed unapplied"
+                                          : End == TEnd::Rollback        ? ", rolled back"
+                                                                  : ", applied, rolled back"));
+      // A row of its own per case: the commits stay in the database.
+      ++Id;
+      const Integer Row = C.First == TFirst::Insert ? 100 + Id : Id;
+      const std::string Before = C.First == TFirst::Insert ? "-" : "n" + std::to_string(Id);
+      TDA_Query* Q = NewCached();
+      Q->Open();
+      if (C.First == TFirst::Insert) {
+        Q->Append();
+        Q->FieldByName(u"ID")->SetAsInteger(Row);
+        Q->FieldByName(u"NAME")->SetAsString(u"e1");
+        Q->Post();
+      } else {
+        Name(Q, Row, u"e1");
+      }
+      Q->ApplyUpdates();
+      ASSERT_EQ(Server(Row), "e1");
+      EXPECT_EQ(Counts(Q), C.First == TFirst::Insert ? InsertApplied : EditApplied);
+      if (C.Then == TThen::Edit) {
+        Name(Q, Row, u"e2");
+      } else {
+        GoTo(Q, Row);
+        Q->Delete();
+      }
+      EXPECT_TRUE(Q->GetUpdatesPending()) << "the change after the apply waits to be written";
+      if (End == TEnd::Commit || End == TEnd::RollbackApplied) {
+        Q->ApplyUpdates();
+        EXPECT_FALSE(Q->GetUpdatesPending());
+        EXPECT_EQ(Counts(Q), C.Applied);
+        EXPECT_EQ(Server(Row), C.Final) << "written by the second apply";
+      }
+      if (End == TEnd::Commit) {
+        Tr->Commit();
+      } else {
+        if (End == TEnd::CommitUnwritten) {
+          Tr->Commit();
+          EXPECT_EQ(Server(Row), "e1") << "committed as first applied";
+        } else {
+          Tr->Rollback();
+          EXPECT_EQ(Server(Row), Before) << "rolled back";
+        }
+        if (!Q->Active()) Q->Open();
+        EXPECT_EQ(Counts(Q), End == TEnd::CommitUnwritten ? C.PendingAfterCommit : C.Pending);
+        EXPECT_EQ(Shown(Q, Row), C.ShownPending);
+        // What is pending is what the user posted: written and committed, the server ends
+        // where one apply and commit of everything would have left it.
+        Q->ApplyUpdates();
+        Tr->Commit();
+      }
+      if (!Q->Active()) Q->Open();
+      EXPECT_EQ(Counts(Q), None);
+      EXPECT_EQ(Server(Row), C.Final) << "committed";
+      EXPECT_EQ(Shown(Q, Row), C.Final);
+      delete Q;
+    }
+}
+
+namespace {
+
+enum class TTakeBack { Revert, Cancel };
+
+struct TTakeBackCase {
+  const char* Name;
+  TFirst First;
+  bool ChangedSince;  // edited again after the apply
+  TTakeBack How;
+  const char* ShownAfter;  // the row as shown once taken back ("-": not shown)
+  // After a commit without a second apply: the server's row and what the cache keeps pending.
+  const char* Committed;
+  TCounts PendingAfterCommit;
+  // After a rollback: what the cache keeps pending (the server holds the row as before).
+  TCounts PendingAfterRollback;
+  // Whichever way the transaction ended, the server once the rest is applied and committed.
+  const char* Final;
+};
+
+// What was written stays the server's until the transaction ends; only what was not is taken
+// back. An applied new row reverted is taken back from the server by the next apply.
+const TTakeBackCase TakeBackCases[] = {
+    {"an applied edit changed again, reverted", TFirst::Edit, true, TTakeBack::Revert, "e1", "e1",
+     None, OneEdit, "e1"},
+    {"an applied insert changed, reverted", TFirst::Insert, true, TTakeBack::Revert, "e1", "e1",
+     None, OneInsert, "e1"},
+    {"an applied edit changed again, cancelled", TFirst::Edit, true, TTakeBack::Cancel, "e1", "e1",
+     None, OneEdit, "e1"},
+    {"an applied insert changed, cancelled", TFirst::Insert, true, TTakeBack::Cancel, "e1", "e1",
+     None, OneInsert, "e1"},
+    {"an applied edit reverted", TFirst::Edit, false, TTakeBack::Revert, "e1", "e1", None, OneEdit,
+     "e1"},
+    {"an applied insert reverted", TFirst::Insert, false, TTakeBack::Revert, "-", "e1", OneDelete,
+     None, "-"},
+};
+
+}  // namespace
+
+TEST_F(AppliedRowsDbTest, TakingBackAnAppliedRowLeavesWhatTheServerHoldsUntilTheTransactionEnds) {
+  Integer Id = 40;
+  for (const TTakeBackCase& C : TakeBackCases)
+    for (bool Commit : {true, false}) {
+      SCOPED_TRACE(std::string(C.Name) + (Commit ? ", committed" : ", rolled back"));
+      ++Id;
+      const Integer Row = C.First == TFirst::Insert ? 100 + Id : Id;
+      const std::string Before = C.First == TFirst::Insert ? "-" : "n" + std::to_string(Id);
+      TDA_Query* Q = NewCached();
+      Q->Open();
+      if (C.First == TFirst::Insert) {
+        Q->Append();
+        Q->FieldByName(u"ID")->SetAsInteger(Row);
+        Q->FieldByName(u"NAME")->SetAsString(u"e1");
+        Q->Post();
+      } else {
+        Name(Q, Row, u"e1");
+      }
+      Q->ApplyUpdates();
+      if (C.ChangedSince) Name(Q, Row, u"e2");
+      if (C.How == TTakeBack::Revert) {
+        GoTo(Q, Row);
+        Q->RevertRecord();
+      } else {
+        Q->CancelUpdates();
+      }
+      EXPECT_EQ(Shown(Q, Row), C.ShownAfter);
+      EXPECT_EQ(Server(Row), "e1") << "what the apply wrote stays until the transaction ends";
+      if (Commit) {
+        Tr->Commit();
+        EXPECT_EQ(Server(Row), C.Committed);
+        if (!Q->Active()) Q->Open();
+        EXPECT_EQ(Counts(Q), C.PendingAfterCommit);
+      } else {
+        Tr->Rollback();
+        EXPECT_EQ(Server(Row), Before);
+        if (!Q->Active()) Q->Open();
+        EXPECT_EQ(Counts(Q), C.PendingAfterRollback);
+      }
+      EXPECT_EQ(Shown(Q, Row), C.ShownAfter) << "the cache shows what it will write";
+      Q->ApplyUpdates();
+      Tr->Commit();
+      if (!Q->Active()) Q->Open();
+      EXPECT_EQ(Counts(Q), None);
+      EXPECT_EQ(Server(Row), C.Final);
+      EXPECT_EQ(Shown(Q, Row), C.Final);
+      delete Q;
+    }
+}
