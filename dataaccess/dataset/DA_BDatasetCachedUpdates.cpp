@@ -154,7 +154,8 @@ bool TDA_BDataset::ShowsRowsOnServer() {
     if (N == Inserting) continue;
     const bool Applied = HasRF(N->RowFlags, rfApplied);
     if (HasRF(N->RowFlags, rfInserted) && !Applied) continue;  // only in the cache
-    if (HasRF(N->RowFlags, rfDeleted) && Applied) continue;    // gone from the server
+    // A delete applied is gone from the server; one posted after the row's apply is not yet.
+    if (HasRF(N->RowFlags, rfDeleted) && Applied && !FNodeList->ChangedAfterApply(N)) continue;
     return true;
   }
   return false;

@@ -260,12 +260,14 @@ void TDA_NodeList::RestoreCachedRecords() {
       AnyInserted = true;
       FOnGetRestoreInsertedRecord(this, S, Restore);
     }
-    // The server row of a brought-back edited row is in the buffer already.
+    // The server row of a brought-back edited row is in the buffer already, and so is that of
+    // a new row whose insert is applied (written in the open transaction): the fetch passes
+    // them by.
     if (Restore) {
       Unpark(S);
       S->RowFlags |= RF(rfUnsorted);
       LinkAfterFetch(S, true);
-      if (!HasRF(S->RowFlags, rfInserted)) PIAdd(S);
+      if (!HasRF(S->RowFlags, rfInserted) || HasRF(S->RowFlags, rfApplied)) PIAdd(S);
     }
     S = Nx;
   }

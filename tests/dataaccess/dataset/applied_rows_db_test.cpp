@@ -274,3 +274,52 @@ TEST_F(AppliedRowsDbTest, TakingBackAnAppliedRowLeavesWhatTheServerHoldsUntilThe
       delete Q;
     }
 }
+
+namespace {
+
+// A new row whose insert is applied stands on the server and in the cache until the transaction
+// ends: rows read again list it once (the fetch passes its server row by), and after a rollback
+// it is a pending insert again, still listed once.
+TEST_F(AppliedRowsDbTest, AnAppliedNewRowIsListedOnceWhenTheRowsAreReadAgain) {
+  const char* Ways[] = {"Refresh", "Close and Open", "Refresh after every row was fetched"};
+  for (const bool WholeRows : {true, false})
+    for (int How = 0; How < 3; ++How) {
+      SCOPED_TRACE(std::string(Ways[How]) + (WholeRows ? "" : ", key mode"));
+      const Integer Id = 500 + How;
+      const auto Listed = [&](TDA_Query* Q) {
+        int Count = 0;
+        for (Q->First(); !Q->Eof(); Q->Next())
+          if (Q->FieldByName(u"ID")->GetAsInteger() == Id) ++Count;
+        return Count;
+      };
+      const auto ReadAgain = [&](TDA_Query* Q) {
+        if (How == 1) {
+          Q->Close();
+          Q->Open();
+          return;
+        }
+        if (How == 2) Q->FetchAll();
+        Q->Refresh();
+      };
+      TDA_Query* Q = NewCached();
+      Q->SetFetchWholeRows(WholeRows);
+      Q->Open();
+      Q->Append();
+      Q->FieldByName(u"ID")->SetAsInteger(Id);
+      Q->FieldByName(u"NAME")->SetAsString(u"new");
+      Q->Post();
+      Q->ApplyUpdates();
+      ReadAgain(Q);
+      EXPECT_EQ(Listed(Q), 1);
+      EXPECT_EQ(Counts(Q), InsertApplied);
+      Tr->RollbackRetaining();
+      EXPECT_EQ(Server(Id), "-");
+      ReadAgain(Q);
+      EXPECT_EQ(Listed(Q), 1);
+      EXPECT_EQ(Counts(Q), OneInsert);
+      delete Q;
+      Tr->Rollback();
+    }
+}
+
+}  // namespace
