@@ -279,11 +279,14 @@ namespace {
 
 // A new row whose insert is applied stands on the server and in the cache until the transaction
 // ends: rows read again list it once (the fetch passes its server row by), and after a rollback
-// it is a pending insert again, still listed once.
+// it is a pending insert again, still listed once. The last way reads the rows again before the
+// apply, while the row is a cached insert alone, and fetches its place only after the apply: the
+// open cursor sees the row its own transaction wrote.
 TEST_F(AppliedRowsDbTest, AnAppliedNewRowIsListedOnceWhenTheRowsAreReadAgain) {
-  const char* Ways[] = {"Refresh", "Close and Open", "Refresh after every row was fetched"};
+  const char* Ways[] = {"Refresh", "Close and Open", "Refresh after every row was fetched",
+                        "Refresh before the apply"};
   for (const bool WholeRows : {true, false})
-    for (int How = 0; How < 3; ++How) {
+    for (int How = 0; How < 4; ++How) {
       SCOPED_TRACE(std::string(Ways[How]) + (WholeRows ? "" : ", key mode"));
       const Integer Id = 500 + How;
       const auto Listed = [&](TDA_Query* Q) {
@@ -301,6 +304,7 @@ TEST_F(AppliedRowsDbTest, AnAppliedNewRowIsListedOnceWhenTheRowsAreReadAgain) {
         if (How == 2) Q->FetchAll();
         Q->Refresh();
       };
+      const bool BeforeApply = How == 3;
       TDA_Query* Q = NewCached();
       Q->SetFetchWholeRows(WholeRows);
       Q->Open();
@@ -308,8 +312,12 @@ TEST_F(AppliedRowsDbTest, AnAppliedNewRowIsListedOnceWhenTheRowsAreReadAgain) {
       Q->FieldByName(u"ID")->SetAsInteger(Id);
       Q->FieldByName(u"NAME")->SetAsString(u"new");
       Q->Post();
+      if (BeforeApply) {
+        Q->First();
+        ReadAgain(Q);
+      }
       Q->ApplyUpdates();
-      ReadAgain(Q);
+      if (!BeforeApply) ReadAgain(Q);
       EXPECT_EQ(Listed(Q), 1);
       EXPECT_EQ(Counts(Q), InsertApplied);
       Tr->RollbackRetaining();
