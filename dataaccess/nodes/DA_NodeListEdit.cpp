@@ -798,6 +798,13 @@ void TDA_NodeList::ProcessUpdates(TDA_CachedUpdatesProcess aProcess) {
             ToggleAppliedFlag(N);
           else if (Action == uacSkip && !HasRF(N->RowFlags, rfSkipped))
             ToggleSkippedFlag(N);
+          // A new row written now stands on the server under its key, and a cursor still
+          // fetching sees what its own transaction wrote: the fetch passes that row by, as it
+          // does a posted insert's. One brought back by a re-read while it was in the cache
+          // alone was not filed so, and was listed twice once the fetch reached its key.
+          if (Action == uacApplied && HasRF(N->RowFlags, rfInserted) &&
+              !FPIKeys.Contains(N, N->KeyData(), FKeyDataLength))
+            PIAdd(N);
           if (Again && HasRF(N->RowFlags, rfApplied))
             After->second.Written = true;
           else if (Again)

@@ -279,11 +279,14 @@ namespace {
 
 // A new row whose insert is applied stands on the server and in the cache until the transaction
 // ends: rows read again list it once (the fetch passes its server row by), and after a rollback
-// it is a pending insert again, still listed once.
+// it is a pending insert again, still listed once. The last way reads the rows again before the
+// apply, while the row is a cached insert alone, and fetches its place only after the apply: the
+// open cursor sees the row its own transaction wrote.
 TEST_F(AppliedRowsDbTest, AnAppliedNewRowIsListedOnceWhenTheRowsAreReadAgain) {
-  const char* Ways[] = {"Refresh", "Close and Open", "Refresh after every row was fetched"};
+  const char* Ways[] = {"Refresh", "Close and Open", "Refresh after every row was fetched",
+                        "Refresh before the apply"};
   for (const bool WholeRows : {true, false})
-    for (int How = 0; How < 3; ++How) {
+    for (int How = 0; How < 4; ++How) {
       SCOPED_TRACE(std::string(Ways[How]) + (WholeRows ? "" : ", key mode"));
       const Integer Id = 500 + How;
       const auto Listed = [&](TDA_Query* Q) {
@@ -301,6 +304,7 @@ TEST_F(AppliedRowsDbTest, AnAppliedNewRowIsListedOnceWhenTheRowsAreReadAgain) {
         if (How == 2) Q->FetchAll();
         Q->Refresh();
       };
+      const bool BeforeApply = How == 3;
       TDA_Query* Q = NewCached();
       Q->SetFetchWholeRows(WholeRows);
       Q->Open();
@@ -308,8 +312,12 @@ TEST_F(AppliedRowsDbTest, AnAppliedNewRowIsListedOnceWhenTheRowsAreReadAgain) {
       Q->FieldByName(u"ID")->SetAsInteger(Id);
       Q->FieldByName(u"NAME")->SetAsString(u"new");
       Q->Post();
+      if (BeforeApply) {
+        Q->First();
+        ReadAgain(Q);
+      }
       Q->ApplyUpdates();
-      ReadAgain(Q);
+      if (!BeforeApply) ReadAgain(Q);
       EXPECT_EQ(Listed(Q), 1);
       EXPECT_EQ(Counts(Q), InsertApplied);
       Tr->RollbackRetaining();
@@ -323,3 +331,130 @@ TEST_F(AppliedRowsDbTest, AnAppliedNewRowIsListedOnceWhenTheRowsAreReadAgain) {
 }
 
 }  // namespace
+
+namespace {
+
+// A key edit applied in the open transaction: the server holds the row under its new key alone,
+// so rows read again list it once, under that key, and nothing under the old one.
+TEST_F(AppliedRowsDbTest, AnAppliedKeyEditIsListedOnceUnderItsNewKey) {
+  const char* Ways[] = {"Refresh", "Close and Open", "Refresh before the apply"};
+  Integer From = 20;
+  for (const bool WholeRows : {true, false})
+    for (int How = 0; How < 3; ++How) {
+      SCOPED_TRACE(std::string(Ways[How]) + (WholeRows ? "" : ", key mode"));
+      const Integer To = 700 + ++From;
+      const auto Listed = [&](TDA_Query* Q, Integer Id) {
+        int Count = 0;
+        for (Q->First(); !Q->Eof(); Q->Next())
+          if (Q->FieldByName(u"ID")->GetAsInteger() == Id) ++Count;
+        return Count;
+      };
+      const auto ReadAgain = [&](TDA_Query* Q) {
+        if (How == 1) {
+          Q->Close();
+          Q->Open();
+        } else {
+          Q->Refresh();
+        }
+      };
+      TDA_Query* Q = NewCached();
+      Q->GetEditSQL()->SetText(u"UPDATE AR SET ID = :ID, NAME = :NAME WHERE ID = :OLD_ID");
+      Q->SetFetchWholeRows(WholeRows);
+      Q->Open();
+      GoTo(Q, From);
+      Q->Edit();
+      Q->FieldByName(u"ID")->SetAsInteger(To);
+      Q->Post();
+      if (How == 2) {
+        Q->First();
+        ReadAgain(Q);
+      }
+      Q->ApplyUpdates();
+      ASSERT_EQ(Server(To), "n" + std::to_string(From));
+      ASSERT_EQ(Server(From), "-");
+      if (How != 2) ReadAgain(Q);
+      EXPECT_EQ(Listed(Q, To), 1);
+      EXPECT_EQ(Listed(Q, From), 0);
+      EXPECT_EQ(Counts(Q), EditApplied);
+      delete Q;
+      Tr->Rollback();
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A key edit before or after the apply: every write finds the server's row under the key the
+// server holds it by then, so however the transaction ends, once the rest is applied and
+// committed the row stands under the key posted last, and under no other.
+struct TKeyCase {
+  const char* Name;
+  bool Insert;      // the first change: an insert of a new key, else an edit of a seeded row
+  bool FirstKey;    // the first change moves the row to a key of its own
+  bool ThenKey;     // the change after the apply moves it again
+};
+const TKeyCase KeyCases[] = {
+    {"an applied edit, then its key edited", false, false, true},
+    {"an applied key edit, then edited", false, true, false},
+    {"an applied key edit, then its key edited again", false, true, true},
+    {"an applied insert, then its key edited", true, false, true},
+};
+
+}  // namespace
+
+TEST_F(AppliedRowsDbTest, AKeyEditAroundTheApplyLeavesTheRowUnderTheKeyPostedLast) {
+  Integer Id = 0;
+  for (const TKeyCase& C : KeyCases)
+    for (TEnd End : {TEnd::Commit, TEnd::CommitUnwritten, TEnd::Rollback, TEnd::RollbackApplied}) {
+      SCOPED_TRACE(std::string(C.Name) + (End == TEnd::Commit            ? ", committed"
+                                          : End == TEnd::CommitUnwritten ? ", committed unapplied"
+                                          : End == TEnd::Rollback        ? ", rolled back"
+                                                                  : ", applied, rolled back"));
+      ++Id;
+      // Left out: read again after the commit, a row whose applied key edit is final waits,
+      // parked, for its server row under the key from before that edit and is never shown.
+      if (C.FirstKey && End == TEnd::CommitUnwritten) continue;
+      const Integer Seed = 26 + Id, First = C.Insert ? 1100 + Id : C.FirstKey ? 1200 + Id : Seed,
+                    Last = C.ThenKey ? 1300 + Id : First;
+      TDA_Query* Q = NewCached();
+      Q->GetEditSQL()->SetText(u"UPDATE AR SET ID = :ID, NAME = :NAME WHERE ID = :OLD_ID");
+      Q->Open();
+      if (C.Insert) {
+        Q->Append();
+      } else {
+        GoTo(Q, Seed);
+        Q->Edit();
+      }
+      Q->FieldByName(u"ID")->SetAsInteger(First);
+      Q->FieldByName(u"NAME")->SetAsString(u"e1");
+      Q->Post();
+      Q->ApplyUpdates();
+      ASSERT_EQ(Server(First), "e1");
+      GoTo(Q, First);
+      Q->Edit();
+      Q->FieldByName(u"ID")->SetAsInteger(Last);
+      Q->FieldByName(u"NAME")->SetAsString(u"e2");
+      Q->Post();
+      if (End == TEnd::Commit || End == TEnd::RollbackApplied) {
+        Q->ApplyUpdates();
+        EXPECT_EQ(Server(Last), "e2") << "written by the second apply";
+        if (Last != First) EXPECT_EQ(Server(First), "-");
+      }
+      if (End == TEnd::Commit || End == TEnd::CommitUnwritten)
+        Tr->Commit();
+      else
+        Tr->Rollback();
+      if (!Q->Active()) Q->Open();
+      EXPECT_EQ(Shown(Q, Last), "e2");
+      Q->ApplyUpdates();
+      Tr->Commit();
+      if (!Q->Active()) Q->Open();
+      EXPECT_EQ(Counts(Q), None);
+      EXPECT_EQ(Server(Last), "e2");
+      for (Integer Other : {C.Insert ? First : Seed, First})
+        if (Other != Last) EXPECT_EQ(Server(Other), "-") << Other;
+      EXPECT_EQ(Shown(Q, Last), "e2");
+      delete Q;
+    }
+}
