@@ -45,6 +45,7 @@ TDA_BDataset::TDA_BDataset(TComponent* AOwner) : TDA_Dataset(AOwner) {
       MakeMethod(this, &TDA_BDataset::GetRestoreInsertedRecord);
   FNodeList->FOnApplyUpdate = MakeMethod(this, &TDA_BDataset::NodeApplyUpdate);
   FNodeList->FOnCancelUpdate = MakeMethod(this, &TDA_BDataset::NodeCancelUpdate);
+  FNodeList->FOnNodeFreed = MakeMethod(this, &TDA_BDataset::NodeFreed);
   FNodeList->FOnBeginBusy = MakeMethod(this, &TDA_BDataset::NodeListBeginBusy);
   FNodeList->FOnEndBusy = MakeMethod(this, &TDA_BDataset::NodeListEndBusy);
   FNodeList->FOnNeedRecord = MakeMethod(this, &TDA_BDataset::NeedRecords);
@@ -76,6 +77,8 @@ void TDA_BDataset::BeforeDestruction() {
 
 TDA_BDataset::~TDA_BDataset() {
   Destroying();
+  // The cursors whose rows NodeFreed looks at go before the node list.
+  if (FNodeList) FNodeList->FOnNodeFreed = nullptr;
   // Torn down with its owner or deleted outright, the dataset cannot refuse to go: the lost
   // changes are reported rather than dropped in silence (a caller that frees it itself is
   // asked first, in BeforeDestruction).
@@ -236,6 +239,17 @@ void TDA_BDataset::CancelQuery() {
 
 TDA_Row* TDA_BDataset::GetFields() const {
   return FFieldsCursor && FFieldsCursor->Prepared() ? FFieldsCursor->Fields() : FCursorFields.get();
+}
+
+void TDA_BDataset::NodeFreed(TDA_NodeList* Sender, TDA_Node* ANode) {
+  (void)Sender;
+  // The node's memory goes to the next row fetched: a row still naming it counted that row as
+  // loaded and showed the values of the row it had before (a Lookup after CancelUpdates took
+  // back a new row answered another row's value).
+  for (TDA_Row* R : {FBufferCursor ? FBufferCursor->Fields() : nullptr,
+                     FFieldsCursor ? FFieldsCursor->Fields() : nullptr, FCursorFields.get(),
+                     FCursorKeyFields.get()})
+    if (R && R->RowNode() == ANode) R->SetRowNode(nullptr);
 }
 
 TDA_Row* TDA_BDataset::GetBufferFields() {

@@ -411,6 +411,7 @@ public:
   Integer CachedDeleteSkippedCount() const;
   void NodeApplyUpdate(TDA_NodeList* Sender, TDA_Node* ANode, TDA_UpdateAction& UpdateAction);
   void NodeCancelUpdate(TDA_NodeList* Sender, TDA_Node* ANode);
+  void NodeFreed(TDA_NodeList* Sender, TDA_Node* ANode);
   void UpdateOperation(TDA_UpdateKind Kind, TDA_UpdateAction& Action,
                        const std::function<void()>& RowHook,
                        const TDA_DataSetErrorEvent& ErrorEvent) override;

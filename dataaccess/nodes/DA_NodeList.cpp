@@ -111,6 +111,7 @@ TDA_Node* TDA_NodeList::CreateNode() { return FArena->AllocNode(); }
 
 void TDA_NodeList::DestroyNode(TDA_Node* aNode) {
   if (!aNode) return;
+  if (FOnNodeFreed) FOnNodeFreed(this, aNode);
   FChangedAfterApply.erase(aNode);
   FreeNodeKeyBuffers(aNode);
   FreeNodeDataBuffers(aNode, true, true);

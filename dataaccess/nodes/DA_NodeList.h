@@ -228,6 +228,9 @@ public:
 
   TDA_ApplyUpdateEvent FOnApplyUpdate;
   TDA_NodeEvent FOnCancelUpdate;
+  // A node is let go (deleted, freed with the buffer's rows, or destroyed): its memory is given
+  // to a row fetched later, so a row that still names it would take that row for loaded.
+  TDA_NodeEvent FOnNodeFreed;
   TDA_NodeBooleanEvent FOnGetRestoreInsertedRecord, FOnGetRecordIsFiltered;
   TDA_NodeNotifyEvent FOnBeginBusy, FOnEndBusy;
   TDA_NeedRecordEvent FOnNeedRecord;

@@ -146,6 +146,7 @@ void TDA_NodeList::DeleteNode(TDA_Node* aNode) {
     for (TDA_NodeRef* R : {&FCurRef, &FBufRef})
       if (R->Node == aNode) *R = FBofRef;
   }
+  if (FOnNodeFreed) FOnNodeFreed(this, aNode);
   FreeNodeDataBuffers(aNode, true, true);
   aNode->SetNext(FFreeList);
   aNode->SetPrev(nullptr);
@@ -216,6 +217,7 @@ void TDA_NodeList::StoreAllNodes(bool FetchWholeRows, bool KeyLinksExist) {
       KeptTail = N;
       ++Kept;
     } else {
+      if (FOnNodeFreed) FOnNodeFreed(this, N);
       FreeNodeDataBuffers(N, false, true);
       if (!N->Ext()) {
         // Back to the arena, which gives the next fetched row a block of its own size: a free

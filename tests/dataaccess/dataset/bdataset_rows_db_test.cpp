@@ -1334,9 +1334,14 @@ TEST_P(BDatasetRowChangesModelDbTest, ModelRunOfPostsCachedChangesAndReReads) {
   delete D;
 }
 
+const auto ModelRunName = [](const testing::TestParamInfo<TModelRunParam>& I) {
+  return std::string(I.param.KeyMode ? "KeyMode" : "WholeRows") + (I.param.Cached ? "Cached" : "") +
+         "Seed" + std::to_string(I.param.Seed);
+};
 INSTANTIATE_TEST_SUITE_P(Seeds, BDatasetRowChangesModelDbTest, testing::ValuesIn(ModelRuns()),
-                         [](const testing::TestParamInfo<TModelRunParam>& I) {
-                           return std::string(I.param.KeyMode ? "KeyMode" : "WholeRows") +
-                                  (I.param.Cached ? "Cached" : "") + "Seed" +
-                                  std::to_string(I.param.Seed);
-                         });
+                         ModelRunName);
+// Seeds that found a fault, run in CI beside the few above. 147: CancelUpdates took back the new
+// row the current row stood on, its node went to the next row fetched, and a Lookup answered
+// the value of the row the buffer had shown before.
+INSTANTIATE_TEST_SUITE_P(Found, BDatasetRowChangesModelDbTest,
+                         testing::Values(TModelRunParam{false, true, 147}), ModelRunName);
