@@ -564,6 +564,20 @@ void TDA_BDataset::RevertRecord() {
   if (F->RowState() == rsNone) return;
   TDA_Node* N = CurrentNode();
   if (!N) return;
+  // The row shows its node's record again; with those values it may no longer pass the filter
+  // (or pass it again).
+  const auto ShowNodeRecord = [&](bool KeyData) {
+    if (N->RecordData()) GetRecord(F->PSQLDA(), N->RecordLen(), N->RecordData(), F->RowBuffer());
+    F->CancelBlobBuffers();
+    if (KeyData) SysUpdateKeyData(false);
+    CheckTransactionFlagForCachedUpdates();
+    if ((FOnFilterRecord || FFilterItems) && FNodeList->AdjCurrentFilFlag(!CheckRecordFilter(F))) {
+      FCursorRecordCountValid = false;
+      SysAdjustCurrentRow(false, true);
+      return;
+    }
+    DataChange();
+  };
   // A row whose change is applied holds that change on the server until the transaction ends.
   // Taken out of the cache like a change not written yet, the server kept a row or values the
   // cache no longer knew of and the commit made them final. Only a change made since the apply
@@ -583,16 +597,7 @@ void TDA_BDataset::RevertRecord() {
       DataChange();
       return;
     }
-    if (N->RecordData()) GetRecord(F->PSQLDA(), N->RecordLen(), N->RecordData(), F->RowBuffer());
-    F->CancelBlobBuffers();
-    SysUpdateKeyData(false);
-    CheckTransactionFlagForCachedUpdates();
-    if ((FOnFilterRecord || FFilterItems) && FNodeList->AdjCurrentFilFlag(!CheckRecordFilter(F))) {
-      FCursorRecordCountValid = false;
-      SysAdjustCurrentRow(false, true);
-      return;
-    }
-    DataChange();
+    ShowNodeRecord(true);
     return;
   }
   if (HasRF(N->RowFlags, rfInserted)) {
@@ -607,16 +612,7 @@ void TDA_BDataset::RevertRecord() {
   }
   ProcessLinkEvent(setCheckBrowseMode, 0);
   FNodeList->RevertNode(N, true);
-  if (N->RecordData()) GetRecord(F->PSQLDA(), N->RecordLen(), N->RecordData(), F->RowBuffer());
-  F->CancelBlobBuffers();
-  CheckTransactionFlagForCachedUpdates();
-  // With its server values again the row may no longer pass the filter (or pass it again).
-  if ((FOnFilterRecord || FFilterItems) && FNodeList->AdjCurrentFilFlag(!CheckRecordFilter(F))) {
-    FCursorRecordCountValid = false;
-    SysAdjustCurrentRow(false, true);
-    return;
-  }
-  DataChange();
+  ShowNodeRecord(false);
 }
 
 void TDA_BDataset::SysProcessUpdates(TDA_CachedUpdatesProcess aProcess) {

@@ -11,6 +11,7 @@
 #include "DA_Dataset.h"
 #include "DA_Query.h"
 #include "DA_Statement.h"
+#include "cached_counts.h"
 #include "query_db_fixture.h"
 
 namespace {
@@ -24,13 +25,8 @@ std::string Script() {
   return S;
 }
 
-// The nine counts: pending, applied, skipped for edits, inserts, deletes.
-using TCounts = std::array<Integer, 9>;
-TCounts Counts(TDA_BDataset* D) {
-  return {D->CachedEditCount(),   D->CachedEditAppliedCount(),   D->CachedEditSkippedCount(),
-          D->CachedInsertCount(), D->CachedInsertAppliedCount(), D->CachedInsertSkippedCount(),
-          D->CachedDeleteCount(), D->CachedDeleteAppliedCount(), D->CachedDeleteSkippedCount()};
-}
+using testsupport::Counts;
+using testsupport::TCounts;
 constexpr TCounts None{};
 constexpr TCounts OneEdit{1, 0, 0, 0, 0, 0, 0, 0, 0};
 constexpr TCounts OneInsert{0, 0, 0, 1, 0, 0, 0, 0, 0};

@@ -21,6 +21,7 @@
 #include "EmbeddedDatabase.h"
 #include "ExceptionText.h"
 #include "Guards.h"
+#include "cached_counts.h"
 
 namespace {
 
@@ -55,13 +56,8 @@ std::string Script() {
   return S;
 }
 
-// The nine counts: pending, applied, skipped for edits, inserts, deletes.
-using TCounts = std::array<Integer, 9>;
-TCounts Counts(TDA_BDataset* D) {
-  return {D->CachedEditCount(),   D->CachedEditAppliedCount(),   D->CachedEditSkippedCount(),
-          D->CachedInsertCount(), D->CachedInsertAppliedCount(), D->CachedInsertSkippedCount(),
-          D->CachedDeleteCount(), D->CachedDeleteAppliedCount(), D->CachedDeleteSkippedCount()};
-}
+using testsupport::Counts;
+using testsupport::TCounts;
 
 class CachedUpdatesDbTest : public testsupport::EmbeddedSessionTest {
 protected:

@@ -23,6 +23,7 @@
 #include "ExceptionBoundary.h"
 #include "ExceptionText.h"
 #include "Guards.h"
+#include "cached_counts.h"
 
 namespace {
 
@@ -48,12 +49,8 @@ std::string Script() {
   return S;
 }
 
-using TCounts = std::array<Integer, 9>;
-TCounts Counts(TDA_BDataset* D) {
-  return {D->CachedEditCount(),   D->CachedEditAppliedCount(),   D->CachedEditSkippedCount(),
-          D->CachedInsertCount(), D->CachedInsertAppliedCount(), D->CachedInsertSkippedCount(),
-          D->CachedDeleteCount(), D->CachedDeleteAppliedCount(), D->CachedDeleteSkippedCount()};
-}
+using testsupport::Counts;
+using testsupport::TCounts;
 
 class TransactionWritesDbTest : public testsupport::EmbeddedSessionTest {
 protected:
