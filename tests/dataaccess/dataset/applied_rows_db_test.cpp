@@ -77,6 +77,22 @@ protected:
     D->FieldByName(u"NAME")->SetAsString(Value);
     D->Post();
   }
+  // A cached query with the row's first change (a new row, or its name edited) posted as "e1"
+  // and applied; the transaction stays open.
+  TDA_Query* FirstChangeApplied(bool Insert, Integer Row) {
+    TDA_Query* Q = NewCached();
+    Q->Open();
+    if (Insert) {
+      Q->Append();
+      Q->FieldByName(u"ID")->SetAsInteger(Row);
+      Q->FieldByName(u"NAME")->SetAsString(u"e1");
+      Q->Post();
+    } else {
+      Name(Q, Row, u"e1");
+    }
+    Q->ApplyUpdates();
+    return Q;
+  }
 };
 
 // What the row is before the apply, what the user does to it after the apply, and how the
@@ -131,17 +147,7 @@ TEST_F(AppliedRowsDbTest, AChangeAfterTheApplyIsWrittenNextAndKeptByARollback) {
       ++Id;
       const Integer Row = C.First == TFirst::Insert ? 100 + Id : Id;
       const std::string Before = C.First == TFirst::Insert ? "-" : "n" + std::to_string(Id);
-      TDA_Query* Q = NewCached();
-      Q->Open();
-      if (C.First == TFirst::Insert) {
-        Q->Append();
-        Q->FieldByName(u"ID")->SetAsInteger(Row);
-        Q->FieldByName(u"NAME")->SetAsString(u"e1");
-        Q->Post();
-      } else {
-        Name(Q, Row, u"e1");
-      }
-      Q->ApplyUpdates();
+      TDA_Query* Q = FirstChangeApplied(C.First == TFirst::Insert, Row);
       ASSERT_EQ(Server(Row), "e1");
       EXPECT_EQ(Counts(Q), C.First == TFirst::Insert ? InsertApplied : EditApplied);
       if (C.Then == TThen::Edit) {
@@ -229,17 +235,7 @@ TEST_F(AppliedRowsDbTest, TakingBackAnAppliedRowLeavesWhatTheServerHoldsUntilThe
       ++Id;
       const Integer Row = C.First == TFirst::Insert ? 100 + Id : Id;
       const std::string Before = C.First == TFirst::Insert ? "-" : "n" + std::to_string(Id);
-      TDA_Query* Q = NewCached();
-      Q->Open();
-      if (C.First == TFirst::Insert) {
-        Q->Append();
-        Q->FieldByName(u"ID")->SetAsInteger(Row);
-        Q->FieldByName(u"NAME")->SetAsString(u"e1");
-        Q->Post();
-      } else {
-        Name(Q, Row, u"e1");
-      }
-      Q->ApplyUpdates();
+      TDA_Query* Q = FirstChangeApplied(C.First == TFirst::Insert, Row);
       if (C.ChangedSince) Name(Q, Row, u"e2");
       if (C.How == TTakeBack::Revert) {
         GoTo(Q, Row);

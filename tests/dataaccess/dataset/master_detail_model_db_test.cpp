@@ -332,6 +332,16 @@ TEST_P(MasterDetailModelDbTest, ModelRunOfDetailRowsUnderExistingAndNewMasterRow
     Tr2->Commit();
     ASSERT_TRUE(Got == Com) << "the server's rows differ from the committed model";
   };
+  // The detail's cached changes written: the server holds them in the transaction.
+  const auto ApplyDetailUpdates = [&] {
+    D->ApplyUpdates();
+    for (auto& [Id, C] : DCache)
+      if (C.Kind == TPending::Delete)
+        Srv.Details.erase(Id);
+      else
+        Srv.Details[Id] = {C.Mid, C.N};
+    DCache.clear();
+  };
   // The transaction ends. Cached changes are applied before a commit: with a foreign key the
   // master's new rows go before the detail rows under them, and the detail's deletes before the
   // master's; else the details first, as the transaction applies them. A rollback drops them.
@@ -349,14 +359,7 @@ TEST_P(MasterDetailModelDbTest, ModelRunOfDetailRowsUnderExistingAndNewMasterRow
         MCache.clear();
       };
       const auto ApplyDetail = [&] {
-        if (!P.Cached) return;
-        D->ApplyUpdates();
-        for (auto& [Id, C] : DCache)
-          if (C.Kind == TPending::Delete)
-            Srv.Details.erase(Id);
-          else
-            Srv.Details[Id] = {C.Mid, C.N};
-        DCache.clear();
+        if (P.Cached) ApplyDetailUpdates();
       };
       if (MasterFirst) ApplyMaster();
       ApplyDetail();
@@ -696,13 +699,7 @@ TEST_P(MasterDetailModelDbTest, ModelRunOfDetailRowsUnderExistingAndNewMasterRow
                 }))
               break;
             Log += " detail apply";
-            D->ApplyUpdates();
-            for (auto& [Id, C] : DCache)
-              if (C.Kind == TPending::Delete)
-                Srv.Details.erase(Id);
-              else
-                Srv.Details[Id] = {C.Mid, C.N};
-            DCache.clear();
+            ApplyDetailUpdates();
             // A cached new master row with applied detail rows under it is not taken back.
             if (P.MasterCached && MOnRow()) {
               if (Pick(0, 1))
