@@ -105,6 +105,15 @@ enum class TEnd {
   Rollback,         // roll back without applying again
   RollbackApplied   // apply again, roll back
 };
+const char* EndName(TEnd End) {
+  switch (End) {
+    case TEnd::Commit: return ", committed";
+    case TEnd::CommitUnwritten: return ", committed unapplied";
+    case TEnd::Rollback: return ", rolled back";
+    case TEnd::RollbackApplied: return ", applied, rolled back";
+  }
+  return "";
+}
 
 struct TCase {
   const char* Name;
@@ -139,10 +148,7 @@ TEST_F(AppliedRowsDbTest, AChangeAfterTheApplyIsWrittenNextAndKeptByARollback) {
   Integer Id = 0;
   for (const TCase& C : Cases)
     for (TEnd End : {TEnd::Commit, TEnd::CommitUnwritten, TEnd::Rollback, TEnd::RollbackApplied}) {
-      SCOPED_TRACE(std::string(C.Name) + (End == TEnd::Commit            ? ", committed"
-                                          : End == TEnd::CommitUnwritten ? ", committed unapplied"
-                                          : End == TEnd::Rollback        ? ", rolled back"
-                                                                  : ", applied, rolled back"));
+      SCOPED_TRACE(std::string(C.Name) + EndName(End));
       // A row of its own per case: the commits stay in the database.
       ++Id;
       const Integer Row = C.First == TFirst::Insert ? 100 + Id : Id;
@@ -399,10 +405,7 @@ TEST_F(AppliedRowsDbTest, AKeyEditAroundTheApplyLeavesTheRowUnderTheKeyPostedLas
   Integer Id = 0;
   for (const TKeyCase& C : KeyCases)
     for (TEnd End : {TEnd::Commit, TEnd::CommitUnwritten, TEnd::Rollback, TEnd::RollbackApplied}) {
-      SCOPED_TRACE(std::string(C.Name) + (End == TEnd::Commit            ? ", committed"
-                                          : End == TEnd::CommitUnwritten ? ", committed unapplied"
-                                          : End == TEnd::Rollback        ? ", rolled back"
-                                                                  : ", applied, rolled back"));
+      SCOPED_TRACE(std::string(C.Name) + EndName(End));
       ++Id;
       // Left out: read again after the commit, a row whose applied key edit is final waits,
       // parked, for its server row under the key from before that edit and is never shown.
