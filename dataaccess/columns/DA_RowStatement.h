@@ -222,6 +222,10 @@ public:
   }
   virtual bool DisplayLabelNoUnderscores() { return false; }
   virtual void LayoutChange(TStrings* Changed) { (void)Changed; }
+  // A column's trimming mode set from code: the word goes into the FieldsTrimming list under the
+  // column's best field name with the list's change report off (the column takes the mode at
+  // once, without a layout refresh), so that the next prepare and a stored form keep it.
+  virtual void KeepTrimming(TDA_Column* AColumn, const String& Word);
   virtual bool GetColumnIsReadOnly(TDA_Column* AColumn) {
     (void)AColumn;
     return false;
@@ -238,6 +242,9 @@ public:
   virtual bool IsDatasetNotNeedingPost() { return false; }
   virtual TDA_StringList* OrderingLinks() { return nullptr; }
   virtual void SysStateChanged() {}
+  // A column's controls changed their read-only answer (forced read-only, prevent states): the
+  // data sources of the dataset whose columns these are hear a state change.
+  virtual void ControlsStateChanged() { SysStateChanged(); }
   // Buffered datasets: re-read the row shown by a field row into its node's current record
   // (PutRecord of kind rbtCurRec), and how old that record may grow in milliseconds (0: read
   // once per node).
