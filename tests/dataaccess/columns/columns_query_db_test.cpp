@@ -23,7 +23,9 @@ protected:
                               "CREATE TABLE CQ_T (ID INTEGER NOT NULL PRIMARY KEY,"
                               " KOD_ORG VARCHAR(10), T VARCHAR(10), D CQ_DOM,"
                               " M BLOB SUB_TYPE TEXT);"
-                              "INSERT INTO CQ_T VALUES (1, 'a', '  abc  ', 5, 'memo');"});
+                              "INSERT INTO CQ_T VALUES (1, 'a', '  abc  ', 5, 'memo');"
+                              "CREATE TABLE CQ_M (V VARCHAR(10) CHARACTER SET WIN1250,"
+                              " M BLOB SUB_TYPE TEXT CHARACTER SET WIN1250);"});
   }
   String CharSet() const override { return u"WIN1250"; }
 
@@ -164,4 +166,18 @@ TEST_F(ColumnsQueryDbTest, AColumnsQuestionsReachItsDatasetOnAQueryAsOnAPlainDat
       C.Check(D);
       delete D;
     }
+}
+
+// A memo names its character set as the text column beside it does (the set its text is
+// converted with, shown in the statement's column trace); its length in characters is open.
+TEST_F(ColumnsQueryDbTest, AMemoNamesItsCharacterSetLikeATextColumn) {
+  TDA_Dataset* D = NewDataset(Kinds[0], u"SELECT V, M FROM CQ_M");
+  D->Open();
+  TDA_Column* V = D->FieldByName(u"V");
+  TDA_Column* M = D->FieldByName(u"M");
+  EXPECT_EQ(V->CharSet(), u"WIN1250");
+  EXPECT_EQ(M->CharSet(), u"WIN1250");
+  EXPECT_EQ(V->CharLen(), 10);
+  EXPECT_EQ(M->CharLen(), 0);
+  delete D;
 }
