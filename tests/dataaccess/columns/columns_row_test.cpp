@@ -337,6 +337,15 @@ TEST(ColumnsRow, SqlTypeTexts) {
   EXPECT_EQ(Row->ByName(u"N")->GetSQLTypeSource(true), u"NUMERIC( 18, 2 )");
   EXPECT_EQ(Row->ByName(u"B")->FieldSource(false),
             u"B                      BIGINT                 NOT NULL");
+  // Columns with no table column behind them carry the calculated marker.
+  St.Vars = {Int_("A"), {SQL_LONG + 1, 4, 0, 0, "", "", "E"},
+             {SQL_TEXT + 1, 8, 0, 1, "DB_KEY", "T", "DB_KEY"}};
+  auto Mixed = BuildRow(St);
+  EXPECT_EQ(Mixed->ByName(u"A")->FieldSource(false), u"A                      INTEGER");
+  EXPECT_EQ(Mixed->ByName(u"E")->FieldSource(false),
+            u"E                      INTEGER   /* Calculated */");
+  EXPECT_TRUE(EndsStr(u"   /* Calculated */", Mixed->ColumnAt(2)->FieldSource(false)))
+      << StringToUtf8(Mixed->ColumnAt(2)->FieldSource(false));
   EXPECT_EQ(Row->ByName(u"U")->GetSQLTypeSource(false), u"VARCHAR( 10 ) CHARACTER SET UTF8");
   EXPECT_EQ(Row->ByName(u"V")->GetCodepage(), 1250);
 }
