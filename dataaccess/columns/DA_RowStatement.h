@@ -102,6 +102,10 @@ public:
   // The connection's identifier form of a name (mkVarIdent): dialect 3 keeps a plain upper-case
   // name and double-quotes any other, lower dialects upper-case it. Empty stays empty.
   virtual String MakeVarIdent(const String& Name);
+  // The connection's form of a name as written in SQL (mkIdent): trimmed, a quoted name stays as
+  // written, a plain one is upper-cased (from dialect 3 quoted when it is a reserved word and the
+  // session checks for them). Without a connection reserved words are not looked for.
+  virtual String MakeIdent(const String& Name);
 
   // Describing a row: the statement fills variables 0 .. sqld-1 of the row's descriptor.
   virtual void SysDescribeVARList(TDA_Row* ARow) { (void)ARow; }

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "DA_ColumnsConsts.h"
+#include "DA_ParseExIdent.h"
 #include "columns_testutil.h"
 
 using testsupport::MessageOf;
@@ -382,6 +383,23 @@ public:
   TStrings* SysFieldNames() override { return &Names; }
 };
 }  // namespace
+
+// A relation alias is written in the connection's form of a name in SQL; this connection's
+// session checks for reserved words.
+TEST(ColumnsRow, RelationAliasesTakeTheConnectionsIdentifierForm) {
+  struct TReservedChecking : TAliasStatement {
+    String MakeIdent(const String& Name) override { return mkIdent(3, Name, true); }
+  } St;
+  St.Vars = {Int_("NAME", "EMP")};
+  auto Row = BuildRow(St);
+  for (const auto& [Item, Want] : {std::pair{u"\"ORDER\".NAME", u"\"ORDER\""},
+                                   std::pair{u"e.NAME", u"E"}, std::pair{u"\"o\".NAME", u"\"o\""},
+                                   std::pair{u"\"Q\".NAME", u"Q"}}) {
+    St.Names.SetText(Item);
+    Row->FillRelAliasInfo();
+    EXPECT_EQ(Row->ColumnAt(0)->RelAliasName(), String(Want)) << testsupport::U8(Item);
+  }
+}
 
 TEST(ColumnsRow, FullAndBestFieldNamesAndIdentifierMatching) {
   TAliasStatement St;
