@@ -1,6 +1,6 @@
 // Editing and posting a dataset on an embedded database through the application's own DML: the
 // road of one row (edit, insert, delete), the guards, the row count checks and their rollback,
-// RETURNING values, the retry loop's reactions and its bound, a post that fails after its DML
+// RETURNING values, the retry loop's reactions (no bound: the handler stops it), a post that fails after its DML
 // ran, and a second attachment that locks or deletes the row being written.
 #include <gtest/gtest.h>
 
@@ -20,7 +20,13 @@ public:
   using TDA_Dataset::TDA_Dataset;
   // A row write that fails before its DML runs, or after it ran on the server.
   enum TFail { NoFailure, BeforeDml, AfterDml } Fail = NoFailure;
+  // So many writes are refused with a library error before one goes through.
+  Integer RefuseWrites = 0;
   bool SysEditCursorRow() override {
+    if (RefuseWrites > 0) {
+      --RefuseWrites;
+      throw EDA_Error(u"write refused");
+    }
     if (Fail == BeforeDml) throw Exception(u"failed before the write");
     const bool Written = TDA_Dataset::SysEditCursorRow();
     if (Fail == AfterDml) throw Exception(u"failed after the write");
@@ -216,9 +222,8 @@ TEST_F(DatasetEditDbTest, InvalidParameterNameIsReported) {
             u"Invalid custom DML column reference: NOSUCH");
 }
 
-TEST_F(DatasetEditDbTest, ErrorReactionsAndTheBoundOnRetries) {
+TEST_F(DatasetEditDbTest, ErrorReactionsAndRetriesUntilTheHandlerStops) {
   TEditDataset* D = NewDataset();
-  D->GetEditSQL()->SetText(u"UPDATE ORGS SET NAME = :NAME WHERE ID >= :OLD_ID");
   D->Open();
   D->Edit();
   D->FieldByName(u"NAME")->SetAsString(u"x");
@@ -228,11 +233,25 @@ TEST_F(DatasetEditDbTest, ErrorReactionsAndTheBoundOnRetries) {
     ++Calls;
     A = Answer;
   });
-  EXPECT_EQ(testsupport::MessageOf([&] { D->Post(); }), u"Multiple records updated");
-  EXPECT_EQ(Calls, TDA_Dataset::MaxUpdateRetries + 1);
+  // Retried for as long as the handler asks: the 151st attempt writes the row.
+  D->RefuseWrites = 150;
+  D->Post();
+  EXPECT_EQ(Calls, 150);
+  EXPECT_EQ(D->State(), dssBrowse);
+  EXPECT_EQ(StoredName(1), u"x");
+  // A failure the handler stops: abort ends the post silently, fail lets the error stand.
+  D->GetEditSQL()->SetText(u"UPDATE ORGS SET NAME = :NAME WHERE ID >= :OLD_ID");
+  D->Edit();
+  D->FieldByName(u"NAME")->SetAsString(u"y");
+  Calls = 0;
   Answer = dacAbort;
   EXPECT_THROW(D->Post(), EAbort);
   EXPECT_EQ(D->State(), dssEdit);
+  EXPECT_EQ(Calls, 1);
+  Answer = dacFail;
+  EXPECT_EQ(testsupport::MessageOf([&] { D->Post(); }), u"Multiple records updated");
+  EXPECT_EQ(D->State(), dssEdit);
+  EXPECT_EQ(Calls, 2);
   TDA_UpdateAction Seen = uacApplied;
   D->SetOnPostError(nullptr);
   D->SetOnUpdateError([&](TDA_Dataset*, Exception&, TDA_UpdateKind, TDA_UpdateAction& A) {
@@ -241,6 +260,7 @@ TEST_F(DatasetEditDbTest, ErrorReactionsAndTheBoundOnRetries) {
   });
   EXPECT_EQ(testsupport::MessageOf([&] { D->Post(); }), u"Multiple records updated");
   EXPECT_EQ(Seen, uacFail);
+  EXPECT_EQ(StoredName(2), u"two");
 }
 
 TEST_F(DatasetEditDbTest, SecondAttachmentLocksOrDeletesTheRow) {
