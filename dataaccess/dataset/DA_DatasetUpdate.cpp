@@ -3,9 +3,9 @@
 // be sent RETURNING lists.
 //
 // The UpdateOperation retry loop (a write runs again for as long as a handler answers retry: the
-// handler decides when to stop), the cursor-row hooks, DML-cache announcements, ReturningClauseSupported; a lock
-// conflict, deadlock or update conflict (EDA_Error::Kind()) in the lock step becomes "Record is
-// locked by another user". An edit that changed no stored column writes nothing through the
+// handler decides when to stop), the cursor-row hooks, DML-cache announcements,
+// ReturningClauseSupported; a lock conflict, deadlock or update conflict in the lock step reaches
+// OnEditError and the caller as the server's error. An edit that changed no stored column writes nothing through the
 // generated DML (SysEditCursorRow with RowHasChanges; a column assigned its own value stays
 // unmodified; the application's own EditSQL still runs, since it may write what no column holds),
 // so the update modes that write every column never put a read row back over what another user
@@ -165,14 +165,9 @@ bool TDA_Dataset::SysLockCursorRow() {
     FOnCustomLockRow(this);
     return true;
   }
-  try {
-    return SQL_LockRow();
-  } catch (EDA_Error& E) {
-    // Another writer holds the row: the caller says so in its own words.
-    if (E.Kind() != ekLockConflict && E.Kind() != ekDeadlock && E.Kind() != ekUpdateConflict)
-      throw;
-    return false;
-  }
+  // A conflict with another writer goes on as the server's error (its kind lets a handler offer
+  // a retry); false, "locked by another user", only when the lock step itself wrote nothing.
+  return SQL_LockRow();
 }
 
 namespace {

@@ -469,4 +469,65 @@ TEST_F(DatasetEditDbTest, ARefusedRowWriteCarriesTheServersTextAndTheStatement) 
   }
 }
 
+// ---- The pessimistic lock meets another writer -------------------------------------------------
+
+// A lock that another transaction refuses reaches OnEditError and the caller as the server's own
+// error, so that a handler can offer a retry by its kind; a row gone meanwhile is reported as not
+// found, as any write that finds no row.
+TEST_F(DatasetEditDbTest, APessimisticLockRefusedByTheServerKeepsTheServersError) {
+  struct Case {
+    const char* What;
+    const char16_t* TheirWrite;
+    bool Commit;               // the other writer commits (else it holds the row)
+    const char16_t* Message;   // nullptr: the server's conflict error
+  } Cases[] = {
+      {"row held by another attachment", u"UPDATE ORGS SET NAME = 'held' WHERE ID = 50", false,
+       nullptr},
+      {"row deleted and committed by another", u"DELETE FROM ORGS WHERE ID = 50", true,
+       u"Record was not located to update"},
+  };
+  TDA_Transaction* Tr2 = nullptr;
+  Connect(Tr2);
+  Tr2->StartTransaction();
+  Tr2->ExecuteImmediate(u"INSERT INTO ORGS (ID, NAME) VALUES (50, 'fifty')", true);
+  Tr2->Commit();
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.What);
+    TDA_Query* Q = NewQuery(u"SELECT ID, NAME FROM ORGS WHERE ID = 50");
+    Q->SetName(u"Orgs");
+    Q->SetRequestLive(true);
+    Q->SetPessimisticLocking(true);
+    Q->Open();
+    Tr2->StartTransaction();
+    Tr2->ExecuteImmediate(C.TheirWrite, true);
+    if (C.Commit) Tr2->Commit();
+    TDA_ErrorKind Seen = ekOther;
+    int Asked = 0;
+    Q->SetOnEditError([&](TDA_Dataset*, EDA_Error& E, TDA_DataAction&) {
+      ++Asked;
+      Seen = E.Kind();
+    });
+    try {
+      Q->Edit();
+      ADD_FAILURE() << "the lock was taken";
+    } catch (EDA_Error& E) {
+      if (!C.Message) {
+        EXPECT_TRUE(E.Kind() == ekLockConflict || E.Kind() == ekDeadlock ||
+                    E.Kind() == ekUpdateConflict)
+            << int(E.Kind()) << " " << testsupport::U8(E.Message());
+        EXPECT_EQ(E.Message().find(u"locked by another user"), String::npos);
+      } else {
+        EXPECT_EQ(E.Message(), C.Message);
+      }
+      EXPECT_EQ(Seen, E.Kind());
+    }
+    EXPECT_EQ(Asked, 1);
+    EXPECT_EQ(Q->State(), dssBrowse);
+    EXPECT_FALSE(Q->IsRowLocked());
+    if (Tr2->Started()) Tr2->Rollback();
+    delete Q;
+    Tr->Rollback();
+  }
+}
+
 }  // namespace
