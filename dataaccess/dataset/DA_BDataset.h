@@ -582,7 +582,7 @@ protected:
   // Which cursor of the backward [0] and forward [1] chain of sync cursors reads next.
   Integer FSyncChainPos[2] = {0, 0};
   std::vector<TDA_Node*> FTreeTrash;
-  Integer FTreeExpandLevel = 0;
+  Integer FTreeExpandLevel = -1;  // a new query shows its published default
   TDA_ExpressionItems* FFilterItems = nullptr;  // owned
   std::unique_ptr<TDA_StringList> FSQLCustomKeySelect;
   // The key seek statement (made from the SELECT restricted to the key; owned, freed with the
