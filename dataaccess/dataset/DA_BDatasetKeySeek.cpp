@@ -449,12 +449,10 @@ bool TDA_BDataset::IncSearchKey(Char AKey, bool KeyByKey, bool AllowTimeout, boo
   const Cardinal Now = GetTickCount();
   if (AllowTimeout && !GetFetching() && AKey != BackSpace && AKey != Tab && AKey != Enter &&
       static_cast<Cardinal>(Now - FIncSearchLastTick) > FIncSearchKeyInt) {
+    // A pause: the key starts a new string, without the before-scroll step of a first key.
     FIncSearchKeyString.clear();
     FIncSearchNearestRowNum = InvalidNodePos;
-  }
-  // A string started afresh after a pause is a new search that moves the row as the first one
-  // does: the before-scroll step runs for it too.
-  if (FIncSearchKeyString.empty() && AKey >= 32) {
+  } else if (FIncSearchKeyString.empty() && AKey >= 32) {
     FIncSearchNearestRowNum = InvalidNodePos;
     SysBeforeScroll();
   }
