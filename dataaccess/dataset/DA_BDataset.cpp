@@ -645,10 +645,11 @@ bool TDA_BDataset::LookupKeyForFields(bool CheckOnServer) {
       if (OnServer && Latest() && AbortGen == FFetchingAbortedGen) {
         if (GetHorizontalRefinement() && !Refine.empty()) SetOrderingRefineStr(Refine);
         Found = SysLookupKeyForFields(Sought, Level, R);
-        if (!Found && !GetHorizontalRefinement() && FKeyLinks->Count() > 0 &&
+        if (!Found && Active() && !GetHorizontalRefinement() && FKeyLinks->Count() > 0 &&
             !FKeySQLSelect.empty() && Latest() && AbortGen == FFetchingAbortedGen) {
           // The server holds the row but the cursor never delivered it (it came after the
-          // cursor was opened, or its ordering value changed): the keys are read again.
+          // cursor was opened, or its ordering value changed): the keys are read again. A
+          // dataset that is not open has no cursor to read again (nor is it opened for that).
           BeginKeyDataFreeze();
           auto Thaw = OnScopeExit([this] { EndKeyDataFreeze(); });
           if (!GetRefreshing()) {

@@ -493,6 +493,8 @@ protected:
   void SelectionChanged();
   TDA_FilterCursor* PrepareFilterCursor();
   String FilterCursorSelectList();
+  // A prepared, closed dataset: the key's row read into the buffer as if fetched.
+  bool TakeKeyRowWhileClosed(const std::vector<Byte>& AKey, TDA_NodeRef& ARef);
   // The key among the listed rows, else fetched up to through the forward cursor chain;
   // ALevel is the key lookup's level (a newer lookup makes this one give up).
   bool SysLookupKeyForFields(const std::vector<Byte>& AKey, Integer ALevel, TDA_NodeRef& ARef);

@@ -1,7 +1,9 @@
 // Rows the buffer hides and searches over ordered windows, on an embedded database: a buffer
 // bookmark of a hidden row finds no row; the row number an apply handler reads walks on the
 // same way whether rows are hidden or not; a delete of the last buffered row shows the next row,
-// cached or not; a key typed after a pause starts a new search without the before-scroll step.
+// cached or not; a key typed after a pause starts a new search without the before-scroll step;
+// an incremental search on a window refined by two ordering levels finds its value; a key looked
+// up on a prepared, closed dataset becomes its row without opening it.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -192,6 +194,63 @@ TEST_F(HiddenRowsAndSearchDbTest, AKeyAfterAPauseStartsANewSearchWithoutTheBefor
   }
   Q->SetBeforeScroll(nullptr);
   delete Q;
+}
+
+// A window refined by its first ordering level re-opens at the searched value; the levels after
+// it are not restricted by a value the search string does not give.
+TEST_F(HiddenRowsAndSearchDbTest, AnIncrementalSearchOnARefinedWindowFindsItsValueWithTwoLevels) {
+  struct Case {
+    const char16_t* Cols;
+    const char16_t* Text;
+    bool Found;
+    Integer Id;  // the row landed on
+  } Cases[] = {
+      {u"V", u"15", true, 150},        {u"V, N", u"15", true, 150},
+      {u"V, ID", u"15", true, 150},    {u"V", u"20", false, 210},
+      {u"V, N", u"20", false, 210},    {u"V, ID", u"20", false, 210},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(testsupport::U8(String(C.Cols) + u" / " + C.Text));
+    TDA_Query* Q = NewQuery(u"SELECT ID, V, N FROM K");
+    Q->KeyLinks()->SetText(u"K.ID");
+    RefinedOrder(Q, C.Cols);
+    Q->Open();
+    EXPECT_EQ(Q->IncSearchString(C.Text, 0, true), C.Found);
+    EXPECT_EQ(Id(Q), C.Id);
+    if (Id(Q)) EXPECT_EQ(Q->FieldByName(u"V")->GetAsInteger(), C.Id / 10);
+    delete Q;
+  }
+}
+
+// ---- A key looked up on a closed dataset ---------------------------------------------------------
+
+// A prepared dataset that is not open takes the key's row into its buffer as if fetched and makes
+// it current, without opening; a key the server does not hold finds nothing. Opening then reads
+// the rows anew from the first.
+TEST_F(HiddenRowsAndSearchDbTest, AKeyLookedUpOnAPreparedClosedDatasetBecomesItsRow) {
+  struct Case {
+    Integer Key;
+    bool Found;
+  } Cases[] = {{5, true}, {205, false}, {250, true}};
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Key);
+    TDA_Query* Q = NewK(u"");
+    Q->Prepare();
+    ASSERT_FALSE(Q->Active());
+    Q->KeyFieldByName(u"ID")->SetAsInteger(C.Key);
+    EXPECT_EQ(Q->LookupKeyForFields(true), C.Found);
+    EXPECT_FALSE(Q->Active());
+    EXPECT_EQ(Q->GetBufferRowCount(), C.Found ? 1 : 0);
+    if (C.Found) {
+      EXPECT_EQ(Q->Fields()->ByName(u"ID")->GetAsInteger(), C.Key);
+      EXPECT_EQ(Q->Fields()->ByName(u"V")->GetAsInteger(), C.Key / 10);
+    }
+    Q->Open();
+    EXPECT_EQ(Id(Q), 1);
+    Q->Next();
+    EXPECT_EQ(Id(Q), 2);
+    delete Q;
+  }
 }
 
 }  // namespace
