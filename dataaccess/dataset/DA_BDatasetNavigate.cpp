@@ -54,7 +54,21 @@ void TDA_BDataset::SysCloseCursor() {
 
 Integer TDA_BDataset::SysFetchAll(Integer aMaxTicks, Integer aMaxRows) {
   Integer Count = 0;
-  if (TDA_Dataset::GetCursorIsOpen()) Count += TDA_Dataset::SysFetchAll(aMaxTicks, aMaxRows);
+  if (TDA_Dataset::GetCursorIsOpen()) {
+    Count += TDA_Dataset::SysFetchAll(aMaxTicks, aMaxRows);
+  } else if (FRefineZone == rzTop && TDA_Dataset::GetCursorWasKilled() && Active() &&
+             !FClosePending && FNodeList) {
+    // A commit killed the own cursor: the rest comes through the cursor that replaces it, as
+    // a move past the buffer takes it (Last goes through here too).
+    bool Aborted = false;
+    while (!Aborted && !FNodeList->FBufferHasEof && (aMaxRows <= 0 || Count < aMaxRows)) {
+      const Integer Items = FNodeList->GetItemCount();
+      NeedRecords(FNodeList.get(), true, Aborted, aMaxRows > 0 ? aMaxRows - Count : INT_MAX);
+      const Integer Got = FNodeList->GetItemCount() - Items;
+      if (Got <= 0) break;
+      Count += Got;
+    }
+  }
   for (TDA_Dataset* C : std::initializer_list<TDA_Dataset*> DA_BDATASET_INTERNAL_CURSORS)
     if (C && C != FLocateCursor && C != FFilterCursor && C->GetCursorIsOpen())
       Count += C->SysFetchAll(aMaxTicks, aMaxRows);

@@ -9,7 +9,9 @@
 // Buffered moves and row numbers (DA_BDatasetNavigate.cpp, DA_BDatasetRowNumbers.cpp): every move
 // is a row number; CheckRowNum fetches towards it (forwards from the dataset's own cursor or the
 // sync cursors, backwards from the get-beginning and sync-beginning cursors) and clamps it to the
-// buffer's ends, stopping when a fetch step brings nothing. A killed cursor with no sync cursor to
+// buffer's ends, stopping when a fetch step brings nothing. A cursor a commit killed is replaced
+// by the sync cursor, started once at the buffer's edge row (again only when a commit kills it
+// too); FetchAll and Last read through it as well. A killed cursor with no sync cursor to
 // go on from the buffer's edge leaves the buffer as complete in that direction. Next on a plain
 // walk (browse state, top zone, no hidden rows, not unidirectional, no cached update being applied)
 // takes a short road (StepToNextRow): straight to the next buffered node, or one fetch from the
@@ -168,9 +170,24 @@ TDA_Dataset* TDA_BDataset::GrabCursorWithRevive(bool Ascending) {
     default: R = FSyncBofCursor1; break;
   }
   if (!R) return nullptr;
-  FSyncChainPos[Ascending ? 1 : 0] = 0;
+  // The own cursor stays killed until the dataset opens again, so every fetch in this direction
+  // comes here. The replacement starts again at the buffer's edge row only when a commit
+  // killed it (or a cursor after it) too, or when it has not started yet: a replacement that
+  // read on, or handed over to the next cursor of its chain, goes on where it is. Starting it
+  // again on every fetch would read the rows after the edge once more each time (rows twice,
+  // or a walk that never ends once the chain has moved on).
+  Integer& Pos = FSyncChainPos[Ascending ? 1 : 0];
+  TDA_InternalCursor* Next[2] = {Ascending ? FSyncEofCursor2 : FSyncBofCursor2,
+                                 Ascending ? FSyncEofCursor3 : FSyncBofCursor3};
+  bool Killed = R->GetCursorWasKilled();
+  for (TDA_InternalCursor* X : Next)
+    if (X && X->GetCursorWasKilled()) Killed = true;
+  if (!Killed && Pos != 0) return R;
+  Pos = 0;
   R->FSeqNo = 1;
-  if (R->GetCursorWasKilled()) R->Close();
+  if (Killed)
+    for (TDA_InternalCursor* X : {R, Next[0], Next[1]})
+      if (X && X->Active()) X->Close();
   if (!R->Active()) ResetRefinementCriteria(Ascending);
   return R;
 }
@@ -202,10 +219,15 @@ void TDA_BDataset::ResetRefinementCriteria(bool Ascending) {
     C->Params()->Columns(i)->SetAsString(ValueOf(B, OrderCol[i]));
   C->FSeqNo = 1;
   C->Open();
-  while (C->Active() && !C->Eof()) {
+  // An internal cursor does not fetch when it opens: its first row is fetched here, so that
+  // the rows up to the edge row are passed by (and dropped as rows the buffer holds). Compared
+  // before the fetch, its empty row would stop the walk at once, and the rows of the edge
+  // row's group would come again.
+  bool OnRow = C->Active() && !C->CursorEof() && C->SysFetchNext();
+  while (OnRow && C->Active()) {
     if (!KeyNames.empty() && C->Fields()->GetColumnStrValues(KeyNames) == EdgeKeys) break;
     if (ValueOf(C->Fields(), Used) != EdgeOrder) break;
-    if (!C->SysFetchNext()) break;
+    OnRow = C->SysFetchNext();
   }
   Back.Run();
 }
