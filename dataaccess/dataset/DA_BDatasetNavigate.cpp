@@ -442,24 +442,30 @@ void ValidateNeighbours(TDA_BDataset* D, const TDA_NodeRef& At) {
 }  // namespace
 
 void TDA_BDataset::SysAdjustCurrentRow(bool ADeleteNode, bool AScrollEvents) {
-  // What goes wrong here reaches the caller, not the session's internal-error report: a row
-  // left half adjusted must not look like a finished operation, so a cached-update cancel or
-  // RefreshFilteredRows that ends here raises. The buffer keeps the state it reached.
-  TDA_Node* BufNode = FNodeList->BufRef().Node;
-  TDA_Node* CurNode = FNodeList->CurRef().Node;
-  if (ADeleteNode) {
-    ValidateNeighbours(this, FNodeList->CurRef());
-    if (FNodeList->CurRef().Node == CurNode && IsRealNode(FNodeList.get(), CurNode))
-      FNodeList->CurrentDelete();
-  }
-  FNodeList->BufferMoveBy(0);
-  FNodeList->CurrentMoveBy(0);
-  if (FNodeList->BufRef().Node != BufNode)
-    FBufferCursor->QuickFetch(FNodeList->BufRef().Node, false, false, false);
-  if (AScrollEvents || FNodeList->CurRef().Node != CurNode) {
-    SysScrollCurrent(false, false);
-    DataChange();
-    SysAfterScroll();
+  // What goes wrong here is reported through the session, not raised; the buffer keeps the
+  // state it reached. The operation that called this (a cancelled insert, a cached-update
+  // cancel, a row hidden by a filter) has taken its row out of the buffer already, so it must
+  // be allowed to finish: raised, it would leave the dataset in insert state over a stored row,
+  // and the next move would cancel the "insert" again and drop that row.
+  try {
+    TDA_Node* BufNode = FNodeList->BufRef().Node;
+    TDA_Node* CurNode = FNodeList->CurRef().Node;
+    if (ADeleteNode) {
+      ValidateNeighbours(this, FNodeList->CurRef());
+      if (FNodeList->CurRef().Node == CurNode && IsRealNode(FNodeList.get(), CurNode))
+        FNodeList->CurrentDelete();
+    }
+    FNodeList->BufferMoveBy(0);
+    FNodeList->CurrentMoveBy(0);
+    if (FNodeList->BufRef().Node != BufNode)
+      FBufferCursor->QuickFetch(FNodeList->BufRef().Node, false, false, false);
+    if (AScrollEvents || FNodeList->CurRef().Node != CurNode) {
+      SysScrollCurrent(false, false);
+      DataChange();
+      SysAfterScroll();
+    }
+  } catch (Exception& E) {
+    HandleDropped(E);
   }
 }
 

@@ -18,7 +18,8 @@
 // dataset's own cursor in one busy period, then the same landing as SetRowNum (MoveToRowNum). A row
 // leaving the buffer (SysAdjustCurrentRow, DeleteBufferRowNum) first fetches the row after it when
 // that is not buffered yet, so it takes the place, and the references then step off hidden rows;
-// errors met while the current row is adjusted reach the caller. A buffer row standing on a hidden
+// errors met while the current row is adjusted are reported through the session, so that the
+// operation that took the row out finishes. A buffer row standing on a hidden
 // row (a hidden row's bookmark, a row hidden under it) has the beginning's row number: a move by
 // row number first steps onto the next shown row. A filtered key-mode fetch tests each row through
 // the buffer row and then gives the buffer row back.
