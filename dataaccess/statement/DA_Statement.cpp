@@ -643,6 +643,13 @@ bool TDA_Statement::SysAttemptPrepareRecovery(const String& Text, isc_stmt_handl
   return Result == 0;
 }
 
+String TDA_Statement::PreparedAnnouncement(isc_stmt_handle Handle) {
+  String Name = this->Name();
+  if (Owner() && !Owner()->Name().empty()) Name = Owner()->Name() + u"." + Name;
+  return u"//>>> STATEMENT PREPARED <<<//\r\nTDA_Statement.API_Prepare()\r\n" + ClassName() +
+         u": \"" + Name + u"\" stHandle=" + IntToStr(static_cast<Int64>(Handle));
+}
+
 static void SizeDa(TDA_SQLDAHandle& Da, Integer n, SmallInt Version) {
   if (n < 1) n = 1;
   if (!Da || Da->sqln < n) Da = MakeSQLDAHandle(static_cast<SmallInt>(n), Version);
@@ -673,13 +680,8 @@ ISC_STATUS TDA_Statement::API_Prepare(const String& Text, isc_stmt_handle* Handl
                                           static_cast<unsigned short>(Bytes.size()), Bytes.data(),
                                           Dialect, OutDa.get());
   C->TouchKeepAlive();
-  if (Result == 0 && TDA_Session::ClientMonitorHooksIn()) {
-    String Name = this->Name();
-    if (Owner() && !Owner()->Name().empty()) Name = Owner()->Name() + u"." + Name;
-    S->OutputToMonitor(u"//>>> STATEMENT PREPARED <<<//\r\nTDA_Statement.API_Prepare()\r\n" +
-                       ClassName() + u": \"" + Name + u"\" stHandle=" +
-                       IntToStr(static_cast<Int64>(*H)));
-  }
+  if (Result == 0 && TDA_Session::ClientMonitorHooksIn())
+    S->OutputToMonitor(PreparedAnnouncement(*H));
   if (Result == 0 && OutDa->sqln < OutDa->sqld) {
     OutDa = MakeSQLDAHandle(OutDa->sqld, Version);
     Result = S->isc_dsql_describe(Status.data(), H, Dialect, OutDa.get());
