@@ -162,7 +162,18 @@ TDA_Dataset* TDA_BDataset::GrabCursorWithRevive(bool Ascending) {
     C->Prepare();
     return C;
   }
-  if (!C->GetCursorWasKilled()) return C;
+  TDA_InternalCursor* Next[2] = {Ascending ? FSyncEofCursor2 : FSyncBofCursor2,
+                                 Ascending ? FSyncEofCursor3 : FSyncBofCursor3};
+  // (A closed cursor of the chain opens at the buffer's edge when the chain reaches it.)
+  const auto KilledOpen = [](TDA_InternalCursor* X) {
+    return X && X->Active() && X->GetCursorWasKilled();
+  };
+  // A cursor that heads a chain (a window's sync cursor) counts as killed when a commit killed
+  // the chain's cursor that was reading: reopened on its own at the edge, that one would skip
+  // the rest of the edge row's group, so the chain starts again from its head below.
+  const bool HeadsChain = C == FSyncEofCursor1 || C == FGetBofCursor || C == FSyncBofCursor1;
+  const bool ChainKilled = HeadsChain && (KilledOpen(Next[0]) || KilledOpen(Next[1]));
+  if (!C->GetCursorWasKilled() && !ChainKilled) return C;
   // A commit killed the cursor: a sync cursor continues from the buffer's edge row.
   TDA_InternalCursor* R = nullptr;
   switch (FRefineZone) {
@@ -178,17 +189,12 @@ TDA_Dataset* TDA_BDataset::GrabCursorWithRevive(bool Ascending) {
   // again on every fetch would read the rows after the edge once more each time (rows twice,
   // or a walk that never ends once the chain has moved on).
   Integer& Pos = FSyncChainPos[Ascending ? 1 : 0];
-  TDA_InternalCursor* Next[2] = {Ascending ? FSyncEofCursor2 : FSyncBofCursor2,
-                                 Ascending ? FSyncEofCursor3 : FSyncBofCursor3};
-  bool Killed = R->GetCursorWasKilled();
-  for (TDA_InternalCursor* X : Next)
-    if (X && X->GetCursorWasKilled()) Killed = true;
+  const bool Killed = KilledOpen(R) || KilledOpen(Next[0]) || KilledOpen(Next[1]);
   if (!Killed && Pos != 0) return R;
   Pos = 0;
   R->FSeqNo = 1;
-  if (Killed)
-    for (TDA_InternalCursor* X : {R, Next[0], Next[1]})
-      if (X && X->Active()) X->Close();
+  for (TDA_InternalCursor* X : {R, Next[0], Next[1]})
+    if (KilledOpen(X)) X->Close();
   if (!R->Active()) ResetRefinementCriteria(Ascending);
   return R;
 }

@@ -92,9 +92,12 @@ TEST_F(KilledCursorDbTest, AfterTheCommitEveryRowComesOnce) {
       for (int Guard = 0; !Q->Eof() && Id(Q) != Ids.back() && Guard <= Rows; ++Guard) Q->Next();
       Q->Next();
     }
-    // A walk that never ends is cut at twice the rows.
+    // A walk that never ends is cut at twice the rows. Forty rows on, a second commit kills
+    // the cursor that took over (or the next one of its chain).
+    const std::size_t SecondCommit = Ids.size() + 40;
     for (int Guard = 0; !Q->Eof() && Guard <= 2 * Rows; ++Guard) {
       Ids.push_back(Id(Q));
+      if (Ids.size() == SecondCommit) Tr->Commit();
       Q->Next();
     }
     if (!C.Window) {
