@@ -182,6 +182,10 @@ void TDA_BDataset::SysAfterFetchCursorEof(bool aCursorWasKilled) {
 
 void TDA_BDataset::InternalCursorAfterFetchEof(TDA_Dataset* Sender, bool aCursorWasKilled) {
   if (aCursorWasKilled) return;
+  // The cursor is closed at its end inside the fetch that met the end (this is its after-Eof
+  // event). A failing close is reported, not raised: raised, it would end that fetch before the
+  // end is recorded for the buffer below, and the buffer would go on asking a closed cursor for
+  // rows. The rows read are complete; the close only gives a server resource back.
   RunQuietly(u"TDA_BDataset.InternalCursorAfterFetchEof", [Sender] { Sender->Close(); });
   TDA_Dataset* S = Sender;
   bool Counts;
@@ -407,7 +411,10 @@ void TDA_BDataset::SysDeallocateSeekCursors() {
     if (TDA_Connection* C = GetConnection()) C->TouchKeepAlive();
     FSeekCursorActive = false;
     if (Rc) {
-      // The handle goes back in any case; the failure is reported.
+      // The handle goes back in any case; the failure goes to the session's error handlers
+      // without being raised. This runs in the prepare of a new text and in every unprepare
+      // (the one of a dataset being freed too): neither may fail because an old seek statement
+      // could not be closed, since giving its handle back frees it all the same.
       auto Release = OnScopeExit([this] {
         if (TDA_Connection* C = GetConnection()) C->DeallocateStmtHandle(FSeekCursor, true);
         FSeekCursor = 0;

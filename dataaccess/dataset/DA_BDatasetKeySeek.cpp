@@ -59,8 +59,8 @@ Cardinal NonZeroTick() {
 // the dataset's parameters and the keys with bare "?" and counts on a descriptor built by hand
 // in that order, while the cursor binds the dataset's parameters by name, names each key's
 // parameter, and can read the ordering values a refined window re-opens at (the lookup text has
-// no room for them). Its prepare reaches the client monitor as every statement's does, under
-// the seek cursor's name (the prefix and the dataset's name), with its handle.
+// no room for them). Its prepare reaches the client monitor as the dataset's key seek: the
+// dataset's class and owner-qualified name, the handle, and the mark #SC.
 class TDA_SeekCursor : public TDA_Cursor {
   MORVELT_CLASS(TDA_SeekCursor, TDA_Cursor)
 public:
@@ -74,6 +74,15 @@ public:
   }
 
 protected:
+  String PreparedAnnouncement(isc_stmt_handle Handle) override {
+    String Name = FBDataset->Name();
+    if (FBDataset->Owner() && !FBDataset->Owner()->Name().empty())
+      Name = FBDataset->Owner()->Name() + u"." + Name;
+    return u"//>>> STATEMENT PREPARED <<<//\r\n"
+           u"TDA_BDataset.SysLookupKeyForBufferFields.GetSeekCursor()\r\n" +
+           FBDataset->ClassName() + u": \"" + Name + u"\" stHandle=" +
+           IntToStr(static_cast<Int64>(Handle)) + u" #SC";
+  }
   void SysPrepareSQL() override {
     TDA_Cursor::SysPrepareSQL();
     const String KeyRel = FBDataset->GetSysKeyRelation();

@@ -54,7 +54,21 @@ void TDA_BDataset::SysCloseCursor() {
 
 Integer TDA_BDataset::SysFetchAll(Integer aMaxTicks, Integer aMaxRows) {
   Integer Count = 0;
-  if (TDA_Dataset::GetCursorIsOpen()) Count += TDA_Dataset::SysFetchAll(aMaxTicks, aMaxRows);
+  if (TDA_Dataset::GetCursorIsOpen()) {
+    Count += TDA_Dataset::SysFetchAll(aMaxTicks, aMaxRows);
+  } else if (FRefineZone == rzTop && TDA_Dataset::GetCursorWasKilled() && Active() &&
+             !FClosePending && FNodeList) {
+    // A commit killed the own cursor: the rest comes through the cursor that replaces it, as
+    // a move past the buffer takes it (Last goes through here too).
+    bool Aborted = false;
+    while (!Aborted && !FNodeList->FBufferHasEof && (aMaxRows <= 0 || Count < aMaxRows)) {
+      const Integer Items = FNodeList->GetItemCount();
+      NeedRecords(FNodeList.get(), true, Aborted, aMaxRows > 0 ? aMaxRows - Count : INT_MAX);
+      const Integer Got = FNodeList->GetItemCount() - Items;
+      if (Got <= 0) break;
+      Count += Got;
+    }
+  }
   for (TDA_Dataset* C : std::initializer_list<TDA_Dataset*> DA_BDATASET_INTERNAL_CURSORS)
     if (C && C != FLocateCursor && C != FFilterCursor && C->GetCursorIsOpen())
       Count += C->SysFetchAll(aMaxTicks, aMaxRows);
@@ -428,24 +442,30 @@ void ValidateNeighbours(TDA_BDataset* D, const TDA_NodeRef& At) {
 }  // namespace
 
 void TDA_BDataset::SysAdjustCurrentRow(bool ADeleteNode, bool AScrollEvents) {
-  // What goes wrong here reaches the caller, not the session's internal-error report: a row
-  // left half adjusted must not look like a finished operation, so a cached-update cancel or
-  // RefreshFilteredRows that ends here raises. The buffer keeps the state it reached.
-  TDA_Node* BufNode = FNodeList->BufRef().Node;
-  TDA_Node* CurNode = FNodeList->CurRef().Node;
-  if (ADeleteNode) {
-    ValidateNeighbours(this, FNodeList->CurRef());
-    if (FNodeList->CurRef().Node == CurNode && IsRealNode(FNodeList.get(), CurNode))
-      FNodeList->CurrentDelete();
-  }
-  FNodeList->BufferMoveBy(0);
-  FNodeList->CurrentMoveBy(0);
-  if (FNodeList->BufRef().Node != BufNode)
-    FBufferCursor->QuickFetch(FNodeList->BufRef().Node, false, false, false);
-  if (AScrollEvents || FNodeList->CurRef().Node != CurNode) {
-    SysScrollCurrent(false, false);
-    DataChange();
-    SysAfterScroll();
+  // What goes wrong here is reported through the session, not raised; the buffer keeps the
+  // state it reached. The operation that called this (a cancelled insert, a cached-update
+  // cancel, a row hidden by a filter) has taken its row out of the buffer already, so it must
+  // be allowed to finish: raised, it would leave the dataset in insert state over a stored row,
+  // and the next move would cancel the "insert" again and drop that row.
+  try {
+    TDA_Node* BufNode = FNodeList->BufRef().Node;
+    TDA_Node* CurNode = FNodeList->CurRef().Node;
+    if (ADeleteNode) {
+      ValidateNeighbours(this, FNodeList->CurRef());
+      if (FNodeList->CurRef().Node == CurNode && IsRealNode(FNodeList.get(), CurNode))
+        FNodeList->CurrentDelete();
+    }
+    FNodeList->BufferMoveBy(0);
+    FNodeList->CurrentMoveBy(0);
+    if (FNodeList->BufRef().Node != BufNode)
+      FBufferCursor->QuickFetch(FNodeList->BufRef().Node, false, false, false);
+    if (AScrollEvents || FNodeList->CurRef().Node != CurNode) {
+      SysScrollCurrent(false, false);
+      DataChange();
+      SysAfterScroll();
+    }
+  } catch (Exception& E) {
+    HandleDropped(E);
   }
 }
 

@@ -9,14 +9,17 @@
 // Buffered moves and row numbers (DA_BDatasetNavigate.cpp, DA_BDatasetRowNumbers.cpp): every move
 // is a row number; CheckRowNum fetches towards it (forwards from the dataset's own cursor or the
 // sync cursors, backwards from the get-beginning and sync-beginning cursors) and clamps it to the
-// buffer's ends, stopping when a fetch step brings nothing. A killed cursor with no sync cursor to
+// buffer's ends, stopping when a fetch step brings nothing. A cursor a commit killed is replaced
+// by the sync cursor, started once at the buffer's edge row (again only when a commit kills it
+// too); FetchAll and Last read through it as well. A killed cursor with no sync cursor to
 // go on from the buffer's edge leaves the buffer as complete in that direction. Next on a plain
 // walk (browse state, top zone, no hidden rows, not unidirectional, no cached update being applied)
 // takes a short road (StepToNextRow): straight to the next buffered node, or one fetch from the
 // dataset's own cursor in one busy period, then the same landing as SetRowNum (MoveToRowNum). A row
 // leaving the buffer (SysAdjustCurrentRow, DeleteBufferRowNum) first fetches the row after it when
 // that is not buffered yet, so it takes the place, and the references then step off hidden rows;
-// errors met while the current row is adjusted reach the caller. A buffer row standing on a hidden
+// errors met while the current row is adjusted are reported through the session, so that the
+// operation that took the row out finishes. A buffer row standing on a hidden
 // row (a hidden row's bookmark, a row hidden under it) has the beginning's row number: a move by
 // row number first steps onto the next shown row. A filtered key-mode fetch tests each row through
 // the buffer row and then gives the buffer row back.
@@ -159,7 +162,18 @@ TDA_Dataset* TDA_BDataset::GrabCursorWithRevive(bool Ascending) {
     C->Prepare();
     return C;
   }
-  if (!C->GetCursorWasKilled()) return C;
+  TDA_InternalCursor* Next[2] = {Ascending ? FSyncEofCursor2 : FSyncBofCursor2,
+                                 Ascending ? FSyncEofCursor3 : FSyncBofCursor3};
+  // (A closed cursor of the chain opens at the buffer's edge when the chain reaches it.)
+  const auto KilledOpen = [](TDA_InternalCursor* X) {
+    return X && X->Active() && X->GetCursorWasKilled();
+  };
+  // A cursor that heads a chain (a window's sync cursor) counts as killed when a commit killed
+  // the chain's cursor that was reading: reopened on its own at the edge, that one would skip
+  // the rest of the edge row's group, so the chain starts again from its head below.
+  const bool HeadsChain = C == FSyncEofCursor1 || C == FGetBofCursor || C == FSyncBofCursor1;
+  const bool ChainKilled = HeadsChain && (KilledOpen(Next[0]) || KilledOpen(Next[1]));
+  if (!C->GetCursorWasKilled() && !ChainKilled) return C;
   // A commit killed the cursor: a sync cursor continues from the buffer's edge row.
   TDA_InternalCursor* R = nullptr;
   switch (FRefineZone) {
@@ -168,9 +182,19 @@ TDA_Dataset* TDA_BDataset::GrabCursorWithRevive(bool Ascending) {
     default: R = FSyncBofCursor1; break;
   }
   if (!R) return nullptr;
-  FSyncChainPos[Ascending ? 1 : 0] = 0;
+  // The own cursor stays killed until the dataset opens again, so every fetch in this direction
+  // comes here. The replacement starts again at the buffer's edge row only when a commit
+  // killed it (or a cursor after it) too, or when it has not started yet: a replacement that
+  // read on, or handed over to the next cursor of its chain, goes on where it is. Starting it
+  // again on every fetch would read the rows after the edge once more each time (rows twice,
+  // or a walk that never ends once the chain has moved on).
+  Integer& Pos = FSyncChainPos[Ascending ? 1 : 0];
+  const bool Killed = KilledOpen(R) || KilledOpen(Next[0]) || KilledOpen(Next[1]);
+  if (!Killed && Pos != 0) return R;
+  Pos = 0;
   R->FSeqNo = 1;
-  if (R->GetCursorWasKilled()) R->Close();
+  for (TDA_InternalCursor* X : {R, Next[0], Next[1]})
+    if (KilledOpen(X)) X->Close();
   if (!R->Active()) ResetRefinementCriteria(Ascending);
   return R;
 }
@@ -202,10 +226,15 @@ void TDA_BDataset::ResetRefinementCriteria(bool Ascending) {
     C->Params()->Columns(i)->SetAsString(ValueOf(B, OrderCol[i]));
   C->FSeqNo = 1;
   C->Open();
-  while (C->Active() && !C->Eof()) {
+  // An internal cursor does not fetch when it opens: its first row is fetched here, so that
+  // the rows up to the edge row are passed by (and dropped as rows the buffer holds). Compared
+  // before the fetch, its empty row would stop the walk at once, and the rows of the edge
+  // row's group would come again.
+  bool OnRow = C->Active() && !C->CursorEof() && C->SysFetchNext();
+  while (OnRow && C->Active()) {
     if (!KeyNames.empty() && C->Fields()->GetColumnStrValues(KeyNames) == EdgeKeys) break;
     if (ValueOf(C->Fields(), Used) != EdgeOrder) break;
-    if (!C->SysFetchNext()) break;
+    OnRow = C->SysFetchNext();
   }
   Back.Run();
 }

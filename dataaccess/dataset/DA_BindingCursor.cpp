@@ -240,8 +240,10 @@ ISC_STATUS TDA_BindingCursor::API_Prepare(const String& Text, isc_stmt_handle* H
   // really come from the server.
   if (Handle && *Handle && *Handle != FakeHandle()) ReleaseHandle(*Handle, true);
   if (Handle) *Handle = FakeHandle();
+  // The owner's prepare drives this one, once the owner has described its own row: an owner
+  // not prepared has no descriptors to lend, only empty slots.
   XSQLDA* Src = FBDataset->CursorFieldsRow()->PSQLDA();
-  MORVELT_ASSERT(Src);
+  MORVELT_ASSERT(Src && FBDataset->Prepared());
   const SmallInt Version = Src->version;
   OutCount = Src->sqld;
   InCount = FParamNames->Count();

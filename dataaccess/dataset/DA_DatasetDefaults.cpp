@@ -1,6 +1,6 @@
 // Dataset: default values and generator values of a new row, and the server's column defaults
-// (the DEFAULT clauses the schema cache knows) copied into DefaultValues as text, for one
-// dataset or for every table of a connection.
+// (the DEFAULT clauses the schema cache knows) copied into DefaultValues as the values their
+// literals give, for one dataset or for every table of a connection.
 //
 // New-row values: GetColumnDefaultValue (dataset's DefaultValues, the connection's, its domain
 // entry, else the server's DEFAULT read from the schema cache's sciDefaults), SysGetDefaultValues,
@@ -12,6 +12,7 @@
 #include "DA_Dataset.h"
 #include "DA_ParseEx.h"
 #include "DA_UtilsTicks.h"
+#include "DateUtils.h"
 #include "ExceptionBoundary.h"
 #include "Guards.h"
 
@@ -87,6 +88,122 @@ bool ServerDefaultOf(TDA_Connection* Cn, TDA_Column* C, Integer& FldTyp, String&
   FldTyp = StrToIntDef(Defaults->GetLinkParamValue(Name, u"FT"), 0);
   Source = Defaults->GetLinkParamValue(Name, u"DV");
   return !Source.empty();
+}
+
+// The value a DEFAULT clause gives when it is a literal: a quoted text without its quotes (a
+// doubled quote taken once, a DATE/TIME/TIMESTAMP word before it dropped), a number as written,
+// TRUE or FALSE. False for anything the server works out when it writes the row
+// (CURRENT_TIMESTAMP, USER, an expression) and for NULL.
+bool DefaultLiteralValue(const String& Source, String& Value) {
+  Value.clear();
+  String S = Trim(Source);
+  const String U = UpperCase(S);
+  for (const char16_t* Word : {u"TIMESTAMP", u"DATE", u"TIME"}) {
+    const String W = Word;
+    if (!StartsStr(W, U)) continue;
+    const String Rest = Trim(S.substr(W.size()));
+    if (!Rest.empty() && Rest.front() == u'\'') S = Rest;
+    break;
+  }
+  if (S.size() >= 2 && S.front() == u'\'' && S.back() == u'\'') {
+    for (std::size_t i = 1; i + 1 < S.size(); ++i) {
+      if (S[i] != u'\'') {
+        Value += S[i];
+        continue;
+      }
+      // Inside the literal a quote comes doubled; a single one ends it (an expression).
+      if (i + 2 >= S.size() || S[i + 1] != u'\'') return false;
+      Value += u'\'';
+      ++i;
+    }
+    return true;
+  }
+  if (U == u"TRUE" || U == u"FALSE") {
+    Value = U;
+    return true;
+  }
+  // A number: a sign, digits with one decimal point, an exponent.
+  std::size_t i = 0;
+  if (i < S.size() && (S[i] == u'+' || S[i] == u'-')) ++i;
+  bool Digits = false, Point = false;
+  for (; i < S.size(); ++i) {
+    if (S[i] >= u'0' && S[i] <= u'9') {
+      Digits = true;
+    } else if (S[i] == u'.' && !Point) {
+      Point = true;
+    } else {
+      break;
+    }
+  }
+  if (Digits && i < S.size() && (S[i] == u'E' || S[i] == u'e')) {
+    ++i;
+    if (i < S.size() && (S[i] == u'+' || S[i] == u'-')) ++i;
+    bool ExpDigits = false;
+    for (; i < S.size() && S[i] >= u'0' && S[i] <= u'9'; ++i) ExpDigits = true;
+    if (!ExpDigits) return false;
+  }
+  if (!Digits || i != S.size()) return false;
+  Value = S;
+  return true;
+}
+
+// A date, time or timestamp literal's text as the server reads it: YYYY-MM-DD, DD.MM.YYYY or
+// MM/DD/YYYY, then (for a timestamp) a time hh:mm[:ss[.fraction]] after a space or a T; a time
+// column's literal is the time alone. False for anything else (NOW, TODAY: the server's value
+// when it writes the row).
+bool ParseDateTimeLiteral(const String& Text, bool HasDate, bool HasTime, TDateTime& Value) {
+  const String T = Trim(Text);
+  std::size_t i = 0;
+  const auto Number = [&](Integer MaxDigits, Integer& N) {
+    Integer Count = 0;
+    N = 0;
+    for (; i < T.size() && T[i] >= u'0' && T[i] <= u'9' && Count < MaxDigits; ++i, ++Count)
+      N = N * 10 + (T[i] - u'0');
+    return Count > 0;
+  };
+  TDateTime D = 0, Tm = 0;
+  if (HasDate) {
+    Integer A = 0, B = 0, C = 0;
+    if (!Number(4, A) || i >= T.size()) return false;
+    const Char Sep = T[i++];
+    if ((Sep != u'-' && Sep != u'.' && Sep != u'/') || !Number(2, B) || i >= T.size() ||
+        T[i++] != Sep || !Number(4, C))
+      return false;
+    Integer Y = A, M = B, Dd = C;
+    if (Sep == u'.') Y = C, M = B, Dd = A;
+    if (Sep == u'/') Y = C, M = A, Dd = B;
+    if (!TryEncodeDate(static_cast<Word>(Y), static_cast<Word>(M), static_cast<Word>(Dd), D))
+      return false;
+    if (i < T.size() && HasTime && (T[i] == u' ' || T[i] == u'T' || T[i] == u't')) {
+      while (i < T.size() && (T[i] == u' ' || T[i] == u'T' || T[i] == u't')) ++i;
+    } else {
+      Value = D;
+      return i == T.size();
+    }
+  }
+  Integer H = 0, Mi = 0, Sc = 0, Ms = 0;
+  if (!Number(2, H) || i >= T.size() || T[i++] != u':' || !Number(2, Mi)) return false;
+  if (i < T.size() && T[i] == u':') {
+    ++i;
+    if (!Number(2, Sc)) return false;
+    if (i < T.size() && T[i] == u'.') {
+      ++i;
+      const std::size_t From = i;
+      Integer F = 0;
+      if (!Number(9, F)) return false;
+      // The fraction's first three digits are milliseconds.
+      Integer Digits = static_cast<Integer>(i - From);
+      for (; Digits > 3; --Digits) F /= 10;
+      for (; Digits < 3; ++Digits) F *= 10;
+      Ms = F;
+    }
+  }
+  if (i != T.size() ||
+      !TryEncodeTime(static_cast<Word>(H), static_cast<Word>(Mi), static_cast<Word>(Sc),
+                     static_cast<Word>(Ms), Tm))
+    return false;
+  Value = D + Tm;
+  return true;
 }
 
 // An entry of a name=value list by the column's full field name, else by its full SQL name.
@@ -229,7 +346,23 @@ void TDA_Dataset::SysGetServerDefaults(bool PreSetDefaults) {
     String Source;
     if (!ServerDefaultOf(Cn, C, FldTyp, Source)) continue;
     if (PreSetDefaults) {
-      FDefaultValues->SetLinkValue(C->FullSQLName(), Source);
+      // The entry is the value the literal gives, not its SQL text: an entry is handed to a new
+      // row's column as it stands, so a text default 'server' would start the row with the
+      // quotes. A default the server works out when it writes the row (CURRENT_TIMESTAMP, USER,
+      // an expression) gets no entry and stays the server's.
+      // A date or a time is written as the column reads it back (its text conversion).
+      String Value;
+      bool Literal = DefaultLiteralValue(Source, Value);
+      const bool HasDate = FldTyp == 12 || FldTyp == 35, HasTime = FldTyp == 13 || FldTyp == 35;
+      if (Literal && (HasDate || HasTime)) {
+        TDateTime When = 0;
+        Literal = ParseDateTimeLiteral(Value, HasDate, HasTime, When);
+        if (Literal)
+          Value = FldTyp == 12   ? DateToStr(When)
+                  : FldTyp == 13 ? TimeToStr(When)
+                                 : DateTimeToStr(When);
+      }
+      if (Literal) FDefaultValues->SetLinkValue(C->FullSQLName(), Value);
     } else if (!Designing) {
       // FLOAT, D_FLOAT and DOUBLE are numbers; the integer types only with a scale.
       const bool Numeric = FldTyp == 10 || FldTyp == 11 || FldTyp == 27 ||

@@ -320,8 +320,11 @@ void TDA_UpdateDSQL::BindParams() {
     TDA_Column* Prm = P->Columns(i);
     const String Name = Prm->FieldName();
     // The parameter's own name comes first: a column may itself be called OLD_CODE or
-    // NEW_CODE, and only a name that names no column is read as a prefixed reference.
-    TDA_Column* C = FParentDataset->FindField(Name);
+    // NEW_CODE, and only a name that names no column is read as a prefixed reference. It is
+    // matched as written: a qualified name (:BB.NAME) reaches that relation's column over a
+    // join, and a column selected under an alias is found by its SQL name (:KK.NAME).
+    TDA_Column* C = nullptr;
+    if (!FParentDataset->Fields()->GetColMatchingIdent(Prm, C)) C = nullptr;
     bool Old = C && !Prm->ParamNameOldRefStatus().empty();
     String Rest;
     if (!C)
@@ -349,8 +352,12 @@ void TDA_UpdateDSQL::BindParams() {
     FBinds.push_back({C, Old});
   }
   TDA_Row* Out = Fields();
-  for (Integer i = 0; i < Out->ColumnCount(); ++i)
-    FReturnedCols.push_back(FParentDataset->FindField(Out->Columns(i)->FieldName()));
+  // A returned value goes to the column of its own relation, matched as the parameters are.
+  for (Integer i = 0; i < Out->ColumnCount(); ++i) {
+    TDA_Column* C = nullptr;
+    if (!FParentDataset->Fields()->GetColMatchingIdent(Out->Columns(i), C)) C = nullptr;
+    FReturnedCols.push_back(C);
+  }
   FRowReturned = Out->ColumnCount() > 0;
 }
 

@@ -299,8 +299,36 @@ void TDA_Statement::SysReallocate() {
   if (Rc) DA_Session()->HandleException(this, Rc, Status, true);
 }
 
+namespace {
+
+bool StatementOwnedByStatement(const TDA_Statement& S) {
+  return dynamic_cast<const TDA_Statement*>(S.Owner()) != nullptr;
+}
+
+bool ComponentLoadingNow(const TComponent& C) {
+  return C.ComponentState().Contains(csLoading) || C.ComponentState().Contains(csReading);
+}
+
+bool StatementPrepareWaitsForLoading(const TDA_Statement& S) {
+  // A statement owned by another statement (a dataset's binding, internal, seek or locate
+  // cursor) is prepared by its owner, from the owner's described rows. Its owner's loading
+  // covers it, and the owner's Loaded runs first: deferring its prepare then would fail the
+  // owner's prepare, and the cursor's own Loaded would later describe itself from an owner
+  // row nobody described. It waits only while its owner does.
+  return ComponentLoadingNow(StatementOwnedByStatement(S) ? *S.Owner()
+                                                          : static_cast<const TComponent&>(S));
+}
+
+}  // namespace
+
 void TDA_Statement::SysPrepareAfterLoad() {
   if (!FPrepareAfterLoad) return;
+  // An owned statement's prepare is its owner's step: the owner's deferred prepare has run
+  // (or failed) by now, and prepares it as it does outside loading.
+  if (StatementOwnedByStatement(*this)) {
+    FPrepareAfterLoad = false;
+    return;
+  }
   try {
     SysPrepare();
     if (FPrepared) FPrepareAfterLoad = false;
@@ -450,7 +478,7 @@ bool TDA_Statement::SysPrepare() {
     }
   };
   if (!FPrepared) {
-    if (ComponentState().Contains(csLoading) || ComponentState().Contains(csReading)) {
+    if (StatementPrepareWaitsForLoading(*this)) {
       FPrepareAfterLoad = true;
       return false;
     }
@@ -615,6 +643,13 @@ bool TDA_Statement::SysAttemptPrepareRecovery(const String& Text, isc_stmt_handl
   return Result == 0;
 }
 
+String TDA_Statement::PreparedAnnouncement(isc_stmt_handle Handle) {
+  String Name = this->Name();
+  if (Owner() && !Owner()->Name().empty()) Name = Owner()->Name() + u"." + Name;
+  return u"//>>> STATEMENT PREPARED <<<//\r\nTDA_Statement.API_Prepare()\r\n" + ClassName() +
+         u": \"" + Name + u"\" stHandle=" + IntToStr(static_cast<Int64>(Handle));
+}
+
 static void SizeDa(TDA_SQLDAHandle& Da, Integer n, SmallInt Version) {
   if (n < 1) n = 1;
   if (!Da || Da->sqln < n) Da = MakeSQLDAHandle(static_cast<SmallInt>(n), Version);
@@ -645,13 +680,8 @@ ISC_STATUS TDA_Statement::API_Prepare(const String& Text, isc_stmt_handle* Handl
                                           static_cast<unsigned short>(Bytes.size()), Bytes.data(),
                                           Dialect, OutDa.get());
   C->TouchKeepAlive();
-  if (Result == 0 && TDA_Session::ClientMonitorHooksIn()) {
-    String Name = this->Name();
-    if (Owner() && !Owner()->Name().empty()) Name = Owner()->Name() + u"." + Name;
-    S->OutputToMonitor(u"//>>> STATEMENT PREPARED <<<//\r\nTDA_Statement.API_Prepare()\r\n" +
-                       ClassName() + u": \"" + Name + u"\" stHandle=" +
-                       IntToStr(static_cast<Int64>(*H)));
-  }
+  if (Result == 0 && TDA_Session::ClientMonitorHooksIn())
+    S->OutputToMonitor(PreparedAnnouncement(*H));
   if (Result == 0 && OutDa->sqln < OutDa->sqld) {
     OutDa = MakeSQLDAHandle(OutDa->sqld, Version);
     Result = S->isc_dsql_describe(Status.data(), H, Dialect, OutDa.get());

@@ -521,6 +521,9 @@ public:
   virtual ISC_STATUS API_Prepare(const String& Text, isc_stmt_handle* Handle,
                                  TDA_StatusVector& Status, TDA_SQLDAHandle& OutDa,
                                  TDA_SQLDAHandle& InDa, Integer& OutCount, Integer& InCount);
+  // What the client monitor hears when API_Prepare has prepared the text on Handle: the class
+  // and the owner-qualified name. A statement that does a step of its owner's says so.
+  virtual String PreparedAnnouncement(isc_stmt_handle Handle);
   virtual void SysExecute();
   // The execution's event steps. The input steps, the failure step and the temporary-blob
   // step are where parameter and result blob contents are handled.

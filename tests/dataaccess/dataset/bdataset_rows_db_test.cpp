@@ -5,7 +5,8 @@
 // user's commits) against a model of the server's and the dataset's rows;
 // row numbers beyond the buffer, an aborted fetch, MoveBy's results, the record count with row
 // limits, aggregates and a filtered estimate, rows leaving the buffer by row number and by
-// bookmark, made-up keys for inserted rows, and errors while the current row is adjusted.
+// bookmark, made-up keys for inserted rows, and errors while the current row is adjusted (reported)
+// or a row taken out by number (raised).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -539,15 +540,17 @@ TEST_F(BDatasetRowsDbTest, InsertedRowsWithoutKeyColumnsGetTheNextMadeUpKey) {
   EXPECT_EQ(D->GetBufferRowCount(), Count + 3);
 }
 
-TEST_F(BDatasetRowsDbTest, ErrorsWhileTheCurrentRowIsAdjustedReachTheCaller) {
+TEST_F(BDatasetRowsDbTest, ErrorsWhileTheCurrentRowIsAdjustedAreReportedAndARowTakenOutRaises) {
   TTestBDataset* D = NewDataset(u"SELECT ID FROM BR ORDER BY ID");
   D->Open();
   D->SetRowNum(4);
   D->SetAfterScroll([](TDA_Dataset*) { throw Exception(u"after scroll failed"); });
-  // Before, the error went to the application handler while the caller carried on.
+  // The adjustment reports its error through the session, so that the operation that took
+  // the row out (a cancelled insert, say) finishes.
   EXPECT_EQ(testsupport::MessageOf([&] { D->SysAdjustCurrentRow(true, true); }),
-            u"after scroll failed");
-  EXPECT_TRUE(Handler->Reported.empty());
+            u"(no exception)");
+  EXPECT_EQ(Handler->Reported, std::vector<String>{u"after scroll failed"});
+  Handler->Reported.clear();
   // The buffer keeps what it reached: the row is gone and the next one is current.
   D->SetAfterScroll(TDA_DatasetEvent());
   EXPECT_EQ(D->RowNum(), 4);

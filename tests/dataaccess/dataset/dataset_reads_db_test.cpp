@@ -235,7 +235,7 @@ TEST_F(DatasetReadsDbTest, ImportedServerDefaultsLeaveThePreparedStateAsItWas) {
     Q->ImportServerDefaults();
     EXPECT_EQ(Q->Prepared(), PreparedBefore);
     EXPECT_EQ(StringToUtf8(Q->DefaultValues()->Text()),
-              "ITEMS.QTY=7\r\nITEMS.NOTE='server'\r\n");
+              "ITEMS.QTY=7\r\nITEMS.NOTE=server\r\n");
     delete Q;
   }
 }

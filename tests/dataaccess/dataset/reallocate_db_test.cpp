@@ -47,8 +47,9 @@ TEST_F(ReallocateDbTest, ADatasetReadsAgainOnTheNewAttachment) {
 
 // The statements are given new handles while a cursor is still open (the connection does so
 // after taking a new attachment): the cursor is given up with the rows fetched so far, and
-// nothing is fetched from the handle that was never opened. (The old attachment is still there
-// in this case, so nothing is opened anew: its handles, forgotten, still hold their names.)
+// nothing is fetched from the handle that was never opened. The rest comes through the cursor
+// that goes on from the last row fetched (the query is ordered), each row once. (The old
+// attachment is still there in this case: its handles, forgotten, still hold their names.)
 TEST_F(ReallocateDbTest, ACursorOpenWhenTheHandlesAreRenewedIsGivenUpWithItsRows) {
   TDA_Query* Q = NewQuery(u"SELECT ID, N FROM RA ORDER BY ID");
   Q->KeyLinks()->SetText(u"RA.ID");
@@ -56,9 +57,14 @@ TEST_F(ReallocateDbTest, ACursorOpenWhenTheHandlesAreRenewedIsGivenUpWithItsRows
   Q->MoveBy(4);
   ASSERT_TRUE(static_cast<TDA_Dataset*>(Q)->GetCursorIsOpen());
   const Integer Fetched = Q->GetBufferRowCount();
+  ASSERT_LT(Fetched, Rows);
   Db->ReallocateStatements();
   EXPECT_FALSE(static_cast<TDA_Dataset*>(Q)->GetCursorIsOpen());
   Q->Last();
-  EXPECT_EQ(Q->GetBufferRowCount(), Fetched);
-  EXPECT_EQ(Q->Fields()->ByName(u"ID")->GetAsInteger(), Fetched);
+  EXPECT_EQ(Q->GetBufferRowCount(), Rows);
+  EXPECT_EQ(Q->Fields()->ByName(u"ID")->GetAsInteger(), Rows);
+  Integer Expected = 1;
+  for (Q->First(); !Q->Eof(); Q->Next(), ++Expected)
+    ASSERT_EQ(Q->Fields()->ByName(u"ID")->GetAsInteger(), Expected);
+  EXPECT_EQ(Expected, Rows + 1);
 }

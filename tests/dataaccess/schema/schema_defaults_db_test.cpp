@@ -70,9 +70,10 @@ TEST_F(SchemaDefaultsDbTest, ADatasetImportsItsColumnsDefaultsAndKeepsItsPrepare
     TStrings* D = Ds->DefaultValues();
     EXPECT_EQ(D->Count(), 3) << StringToUtf8(Lines(D));
     EXPECT_EQ(D->Values(u"ITEMS.QTY"), u"1");
-    EXPECT_EQ(D->Values(u"ITEMS.\"Mixed\""), u"'ab'");
+    // A text literal is imported as its value, without the quotes.
+    EXPECT_EQ(D->Values(u"ITEMS.\"Mixed\""), u"ab");
     // A default longer than 8191 characters arrives whole.
-    EXPECT_EQ(D->Values(u"ITEMS.NOTE"), LongDefault());
+    EXPECT_EQ(D->Values(u"ITEMS.NOTE"), Utf8ToString(LongText()));
     EXPECT_EQ(D->IndexOfName(u"ITEMS.PLAIN"), -1);
     delete Ds;
   }
@@ -89,9 +90,9 @@ TEST_F(SchemaDefaultsDbTest, TheConnectionImportsEveryTablesDefaults) {
     EXPECT_EQ(Cn->Connected(), Connected);
     EXPECT_EQ(D->Count(), 5) << StringToUtf8(Lines(D));
     EXPECT_EQ(D->Values(u"ITEMS.QTY"), u"1");
-    EXPECT_EQ(D->Values(u"ITEMS.\"Mixed\""), u"'ab'");
-    EXPECT_EQ(D->Values(u"ITEMS.NOTE"), LongDefault());
-    EXPECT_EQ(D->Values(u"STATES.STATE"), u"'N'");
+    EXPECT_EQ(D->Values(u"ITEMS.\"Mixed\""), u"ab");
+    EXPECT_EQ(D->Values(u"ITEMS.NOTE"), Utf8ToString(LongText()));
+    EXPECT_EQ(D->Values(u"STATES.STATE"), u"N");
     // The column's own clause wins over its domain's.
     EXPECT_EQ(D->Values(u"STATES.TAG"), u"7");
     EXPECT_EQ(D->IndexOfName(u"GONE.COLUMN"), -1);

@@ -1,0 +1,106 @@
+// The application's own UPDATE finds its parameters' and returned values' columns by the name
+// as written: over a join, a qualified name reaches that relation's column (not another one of
+// the same field name), and a column selected under an alias is found by its SQL name.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "DA_Query.h"
+#include "ExceptionText.h"
+#include "query_db_fixture.h"
+
+namespace {
+
+class CustomDmlColumnsDbTest : public testsupport::QueryDbTest {
+protected:
+  static void SetUpTestSuite() {
+    // RBB gives back what the server made of BB.NAME: a trigger marks every written name.
+    auto& Db = CreateDatabase(
+        {.Script = "CREATE TABLE AA (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20));"
+                   "CREATE TABLE BB (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20));"
+                   "CREATE TABLE RBB (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20));"
+                   "CREATE TABLE KK (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20));"
+                   "INSERT INTO AA VALUES (1, 'a');"
+                   "INSERT INTO BB VALUES (1, 'z');"
+                   "INSERT INTO RBB VALUES (1, 'z');"
+                   "INSERT INTO KK VALUES (1, 'k');"});
+    // A trigger body has semicolons of its own: it goes in one piece.
+    isc_tr_handle T = Db.StartTransaction();
+    Db.Exec(T,
+            "CREATE TRIGGER RBB_BU FOR RBB BEFORE UPDATE AS BEGIN "
+            "NEW.NAME = 'srv ' || NEW.NAME; END");
+    Db.Commit(T);
+  }
+  String Stored(const String& Sql) {
+    TDA_Query* R = NewQuery(Sql);
+    R->Open();
+    const String V = R->Eof() ? String(u"<none>") : R->Fields()->Columns(0)->GetAsString();
+    delete R;
+    return V;
+  }
+};
+
+}  // namespace
+
+TEST_F(CustomDmlColumnsDbTest, QualifiedAndAliasedNamesReachTheirOwnColumn) {
+  struct TCase {
+    const char* What;
+    const char16_t* Select;
+    const char16_t* Edit;
+    Integer Column;            // the column typed into, by index
+    const char16_t* Stored;    // what the server holds afterwards
+    const char16_t* Check;     // the server's value, read back
+    const char16_t* Shown[3];  // the row's columns after the post
+  } Cases[] = {
+      {"unqualified names",
+       u"SELECT ID, NAME FROM KK",
+       u"UPDATE KK SET NAME = :NAME WHERE ID = :OLD_ID",
+       1,
+       u"x",
+       u"SELECT NAME FROM KK WHERE ID = 1",
+       {u"1", u"x", nullptr}},
+      {"a qualified name over a join",
+       u"SELECT BB.ID, AA.NAME, BB.NAME FROM BB JOIN AA ON AA.ID = BB.ID",
+       u"UPDATE BB SET NAME = :BB.NAME WHERE ID = :OLD_ID",
+       2,
+       u"x",
+       u"SELECT NAME FROM BB WHERE ID = 1",
+       {u"1", u"a", u"x"}},
+      {"an aliased column by its SQL name",
+       u"SELECT ID, NAME AS TITLE FROM KK",
+       u"UPDATE KK SET NAME = :KK.NAME WHERE ID = :OLD_ID",
+       1,
+       u"y",
+       u"SELECT NAME FROM KK WHERE ID = 1",
+       {u"1", u"y", nullptr}},
+      {"a returned column over a join",
+       u"SELECT RBB.ID, AA.NAME, RBB.NAME FROM RBB JOIN AA ON AA.ID = RBB.ID",
+       u"UPDATE RBB SET NAME = :RBB.NAME WHERE ID = :OLD_ID RETURNING NAME",
+       2,
+       u"x",
+       u"SELECT NAME FROM RBB WHERE ID = 1",
+       {u"1", u"a", u"srv x"}},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    TDA_Query* Q = NewQuery(C.Select);
+    Q->GetEditSQL()->SetText(C.Edit);
+    Q->Open();
+    Q->Edit();
+    Q->Fields()->Columns(C.Column)->SetAsString(C.Stored);
+    const String Posted = testsupport::MessageOf([&] { Q->Post(); });
+    EXPECT_EQ(Posted, u"(no exception)");
+    if (Posted != u"(no exception)") Q->Cancel();
+    const String Server = Stored(C.Check);
+    EXPECT_EQ(Server, C.Shown[C.Column]);
+    EXPECT_EQ(Stored(u"SELECT NAME FROM AA WHERE ID = 1"), u"a");
+    // The row shown after the post, and again once it is read from the buffer.
+    for (int Pass = 0; Pass < 2; ++Pass) {
+      SCOPED_TRACE(Pass == 0 ? "after the post" : "read again");
+      for (Integer i = 0; i < 3 && C.Shown[i]; ++i)
+        EXPECT_EQ(Q->Fields()->Columns(i)->GetAsString(), C.Shown[i]) << "column " << i;
+      Q->First();
+    }
+    delete Q;
+  }
+}

@@ -1,0 +1,59 @@
+// The server's DEFAULT clauses imported into a dataset's DefaultValues: a literal becomes its
+// value (a text without its quotes, a doubled quote taken once; a number or a date as the
+// value it gives), which a new row then starts with; a default the server works out when the
+// row is written (CURRENT_TIMESTAMP) gets no entry.
+#include <gtest/gtest.h>
+
+#include "DA_Query.h"
+#include "DateUtils.h"
+#include "query_db_fixture.h"
+
+namespace {
+
+class ServerDefaultsDbTest : public testsupport::QueryDbTest {
+protected:
+  static void SetUpTestSuite() {
+    CreateDatabase({.Script = "CREATE TABLE DF (ID INTEGER NOT NULL PRIMARY KEY,"
+                              " NOTE VARCHAR(20) DEFAULT 'server',"
+                              " QUOTED VARCHAR(20) DEFAULT 'it''s',"
+                              " N INTEGER DEFAULT 7,"
+                              " AMT NUMERIC(9,2) DEFAULT 1.5,"
+                              " D DATE DEFAULT '2020-01-02',"
+                              " TS TIMESTAMP DEFAULT CURRENT_TIMESTAMP);"});
+  }
+};
+
+}  // namespace
+
+TEST_F(ServerDefaultsDbTest, ImportedLiteralsAreValuesAndANewRowStartsWithThem) {
+  TDA_Query* Q = NewQuery(u"SELECT * FROM DF");
+  Q->SetRequestLive(true);
+  Q->ImportServerDefaults();
+  TStrings* Defaults = Q->DefaultValues();
+  struct TCase {
+    const char16_t* Column;
+    const char16_t* Entry;  // null: no entry
+  } Cases[] = {
+      {u"NOTE", u"server"}, {u"QUOTED", u"it's"}, {u"N", u"7"},
+      {u"AMT", u"1.5"},     {u"TS", nullptr},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(StringToUtf8(C.Column));
+    const String Name = u"DF." + String(C.Column);
+    if (C.Entry)
+      EXPECT_EQ(Defaults->Values(Name), C.Entry);
+    else
+      EXPECT_EQ(Defaults->IndexOfName(Name), -1) << StringToUtf8(Defaults->Values(Name));
+  }
+  EXPECT_NE(Defaults->IndexOfName(u"DF.D"), -1);
+  // A new row starts with those values.
+  Q->Open();
+  Q->Insert();
+  EXPECT_EQ(Q->FieldByName(u"NOTE")->GetAsString(), u"server");
+  EXPECT_EQ(Q->FieldByName(u"QUOTED")->GetAsString(), u"it's");
+  EXPECT_EQ(Q->FieldByName(u"N")->GetAsInteger(), 7);
+  EXPECT_DOUBLE_EQ(Q->FieldByName(u"AMT")->GetAsFloat(), 1.5);
+  EXPECT_EQ(Q->FieldByName(u"D")->GetAsDateTime(), EncodeDate(2020, 1, 2));
+  Q->Cancel();
+  delete Q;
+}
