@@ -102,7 +102,7 @@ void TDA_Statement::ExecuteDetached(TDA_Connection* C, const String& Text, XSQLD
   isc_tr_handle Tr = 0;
   TDA_StatusVector Status{};
   const ISC_STATUS Rc = DA_Session()->isc_dsql_execute_immediate(
-      Status.data(), &Db, &Tr, static_cast<unsigned short>(Bytes.size()), Bytes.data(),
+      Status.data(), &Db, &Tr, DA_SQLTextLength(Bytes), Bytes.data(),
       static_cast<unsigned short>(C->SQLDialect() > 0 ? C->SQLDialect() : 3), InDa);
   if (Db == 0 && Rc != isc_bad_db_handle_code) {
     if (Rc) DA_Session()->HandleException(this, Rc, Status, true);
@@ -216,7 +216,7 @@ void TDA_Statement::API_ExecuteImmediate(const String& Text, XSQLDA* InDa,
   ISC_STATUS Result = 0;
   const bool CarriedOut = RunImmediate(Text, Bytes, Status, Result, false, [&] {
     return DA_Session()->isc_dsql_execute_immediate(
-        Status.data(), C->pdbHandle(), Tr->PtrHandle(), static_cast<unsigned short>(Bytes.size()),
+        Status.data(), C->pdbHandle(), Tr->PtrHandle(), DA_SQLTextLength(Bytes),
         Bytes.data(), static_cast<unsigned short>(GetSQLDialect()), InDa);
   });
   C->TouchKeepAlive();
@@ -329,7 +329,7 @@ void TDA_Statement::API_ExecImmed2(const String& Text, XSQLDA* InDa, TDA_Transac
   ISC_STATUS Result = 0;
   const bool CarriedOut = RunImmediate(Text, Bytes, Status, Result, true, [&] {
     return DA_Session()->isc_dsql_exec_immed2(
-        Status.data(), C->pdbHandle(), Tr->PtrHandle(), static_cast<unsigned short>(Bytes.size()),
+        Status.data(), C->pdbHandle(), Tr->PtrHandle(), DA_SQLTextLength(Bytes),
         Bytes.data(), static_cast<unsigned short>(GetSQLDialect()), InDa, OutDa);
   });
   C->TouchKeepAlive();
@@ -398,7 +398,7 @@ Int64 ReadInt64(TDA_Statement* S, TDA_Transaction* Tr, const String& Sql) {
   const RawByteString Bytes = S->EncodeText(Sql);
   TDA_StatusVector Status{};
   const ISC_STATUS Rc = S->DA_Session()->isc_dsql_exec_immed2(
-      Status.data(), C->pdbHandle(), Tr->PtrHandle(), static_cast<unsigned short>(Bytes.size()),
+      Status.data(), C->pdbHandle(), Tr->PtrHandle(), DA_SQLTextLength(Bytes),
       Bytes.data(), static_cast<unsigned short>(C->SQLDialect()), nullptr, Out.get());
   C->TouchKeepAlive();
   if (Rc) S->DA_Session()->HandleException(S, Rc, Status, true);

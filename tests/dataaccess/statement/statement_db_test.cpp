@@ -52,7 +52,8 @@ protected:
                               "CREATE TABLE T2 (CISLO_ORG INTEGER, NAZEV VARCHAR(10),"
                               " NOTE VARCHAR(10));"
                               "INSERT INTO T2 VALUES (1, 'one', 'n1');"
-                              "INSERT INTO T2 VALUES (2, 'two', 'n2');"});
+                              "INSERT INTO T2 VALUES (2, 'two', 'n2');"
+                              "CREATE TABLE LT (ID INTEGER NOT NULL);"});
   }
   void SetUp() override {
     EmbeddedSessionTest::SetUp();
@@ -350,6 +351,50 @@ TEST_F(StatementDbTest, ImmediateTextsRunAndCommitTextsEndTheTransactionComponen
   S->ExecuteImmediate(u"COMMIT", nullptr, tmUnknown);
   EXPECT_FALSE(Tr->Started());
   EXPECT_THROW(S->ExecuteDML(u"INSERT INTO NO_SUCH_TABLE VALUES (1)", nullptr), EDA_ISCError);
+  Tr->Rollback();
+}
+
+TEST_F(StatementDbTest, ATextPastSixtyFourKilobytesRunsWhole) {
+  // A DELETE padded with blanks so that its WHERE lies past the client's 16-bit length word:
+  // the server must get the whole text, or the DELETE alone empties the table.
+  auto* Tr = new TDA_Transaction(Session);
+  Tr->AddConnection(Db);
+  Tr->SetAutoCommit(false);
+  auto* S = NewStatement(u"");
+  S->SetTransaction(Tr);
+  auto* Count = NewStatement(u"SELECT COUNT(*), MIN(ID) FROM LT");
+  Count->SetTransaction(Tr);
+  enum TRoute { rtTransaction, rtImmediate, rtImmed2, rtPrepared };
+  const TRoute Routes[] = {rtTransaction, rtImmediate, rtImmed2, rtPrepared};
+  for (const TRoute Route : Routes)
+    for (const size_t Size : {size_t(65535), size_t(65536), size_t(70000)}) {
+      SCOPED_TRACE(testing::Message() << "route " << Route << ", " << Size << " bytes");
+      Tr->ExecuteImmediate(u"DELETE FROM LT", true);
+      Tr->ExecuteImmediate(u"INSERT INTO LT SELECT ID FROM ST", true);
+      const String Head = u"DELETE FROM LT", Tail = u" WHERE ID = 1";
+      const String Text = Head + String(Size - Head.size() - Tail.size(), u' ') + Tail;
+      ASSERT_EQ(Text.size(), Size);
+      switch (Route) {
+        case rtTransaction: Tr->ExecuteImmediate(Text, true); break;
+        case rtImmediate: S->ExecuteDML(Text, nullptr); break;
+        case rtImmed2: S->ExecImmed2(Text, nullptr, tmWriteDML, nullptr); break;
+        case rtPrepared:
+          S->SetSQLText(Text);
+          S->ExecSQL();
+          break;
+      }
+      Count->ExecSQL();
+      EXPECT_EQ(Count->Fields()->ColumnAt(0)->GetAsInteger(), 2);
+      EXPECT_EQ(Count->Fields()->ColumnAt(1)->GetAsInteger(), 2);
+    }
+  // Past the length word a text is measured up to its first zero byte: one holding a zero is
+  // refused before it is sent, and every row stays.
+  String WithZero = u"DELETE FROM LT" + String(70000, u' ') + u" WHERE ID = 2";
+  WithZero[20] = u'\0';
+  EXPECT_THROW(Tr->ExecuteImmediate(WithZero, true), EDA_Error);
+  EXPECT_THROW(S->ExecuteDML(WithZero, nullptr), EDA_Error);
+  Count->ExecSQL();
+  EXPECT_EQ(Count->Fields()->ColumnAt(0)->GetAsInteger(), 2);
   Tr->Rollback();
 }
 
