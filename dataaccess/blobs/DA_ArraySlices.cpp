@@ -348,10 +348,17 @@ void PutVar(const D& Desc, Byte* P, Integer CharID, Byte Pad, const Variant& V) 
   const bool Scaled = Desc.array_desc_scale != 0;
   const SmallInt Neg = static_cast<SmallInt>(-Desc.array_desc_scale);
   switch (T) {
-    case blr_short:
-      WriteAs<SmallInt>(
-          P, Scaled ? ExtendedToSmallint(V.AsDouble(), Neg) : static_cast<SmallInt>(V.AsInteger()));
+    case blr_short: {
+      if (Scaled) {
+        WriteAs<SmallInt>(P, ExtendedToSmallint(V.AsDouble(), Neg));
+        return;
+      }
+      // Checked as the text form is: a value past 16 bits is refused, never stored cut short.
+      const Integer N = V.AsInteger();
+      if (N < -32768 || N > 32767) throw EConvertError(SDA_ElementOverflow);
+      WriteAs<SmallInt>(P, static_cast<SmallInt>(N));
       return;
+    }
     case blr_long:
       WriteAs<Integer>(P, Scaled ? ExtendedToInteger(V.AsDouble(), Neg) : V.AsInteger());
       return;

@@ -164,6 +164,36 @@ TEST_F(ArraySlices, TextElementsAndTheErrorsOfTheTextForm) {
       u"Unresolved boolean value: maybe");
 }
 
+TEST_F(ArraySlices, AVariantOutsideASmallintElementsRangeIsRefused) {
+  const ISC_ARRAY_DESC One = Desc(blr_short, 2, {{1, 1}});
+  const ISC_ARRAY_DESC Three = Desc(blr_short, 2, {{1, 3}});
+  struct Case {
+    Integer Value;
+    bool Fits;
+  };
+  const Case Cases[] = {{32767, true},  {32768, false}, {-32768, true},
+                        {-32769, false}, {70000, false}, {-40000, false}};
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Value);
+    SmallInt E = 99;
+    const String Msg = MessageOf(
+        [&] { SysPutElementVar_V1(One, reinterpret_cast<Byte*>(&E), -1, 0, Variant(C.Value)); });
+    EXPECT_EQ(Msg, C.Fits ? u"(no exception)" : u"Array element out of range");
+    EXPECT_EQ(E, C.Fits ? C.Value : 99);
+    // In a slice: the whole slice is refused, so the column's writer never takes its bytes.
+    TBuffer B;
+    EXPECT_EQ(MessageOf([&] {
+                SysPutSliceArrayVar_V1(Three, B.Writer(),
+                                       VarArrayOf({Variant(1), Variant(C.Value), Variant(3)}), -1,
+                                       0);
+              }),
+              Msg);
+    if (C.Fits) {
+      EXPECT_EQ(B.Bytes, (Of<SmallInt>({1, static_cast<SmallInt>(C.Value), 3}).Bytes));
+    }
+  }
+}
+
 TEST_F(ArraySlices, VariantArraysMayStartAtOtherBounds) {
   const ISC_ARRAY_DESC D = Desc(blr_long, 4, {{1, 3}});
   Variant V = VarArrayCreate({0, 2}, varVariant);
