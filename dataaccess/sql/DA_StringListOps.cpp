@@ -421,6 +421,21 @@ void TDA_StringList::Exchange(Integer Index1, Integer Index2) {
   }
 }
 
+// A move changes the text as an exchange does: a new version, announced once.
+void TDA_StringList::Move(Integer CurIndex, Integer NewIndex) {
+  if (CurIndex == NewIndex) return;
+  const bool outer = FSuppressChangingEvents == 0;
+  Changing();
+  {
+    TCounterScope suppress(FSuppressChangingEvents);
+    TStringList::Move(CurIndex, NewIndex);
+  }
+  if (outer) {
+    IncCurVersion(false);
+    Changed();
+  }
+}
+
 void TDA_StringList::Assign(TPersistent* Source) {
   auto* src = dynamic_cast<TStrings*>(Source);
   if (src && GetCount() == 0 && src->Count() == 0) return;
