@@ -94,6 +94,32 @@ TEST_F(ArraySlices, ShapeHelpers) {
   EXPECT_EQ(Seen, (std::vector<std::pair<int, int>>{{1, 0}, {1, 1}, {2, 0}, {2, 1}}));
 }
 
+TEST_F(ArraySlices, ASliceHasAtMostSixteenDimensions) {
+  // A descriptor holds 16 bounds: a list of more pairs is refused before anything is read past
+  // them, in both descriptor versions.
+  const ISC_ARRAY_DESC D1 = Desc(blr_long, 4, std::vector<std::pair<int, int>>(16, {1, 2}));
+  ISC_ARRAY_DESC_V2 D2{};
+  D2.array_desc_version = ARR_DESC_VERSION2;
+  D2.array_desc_dtype = blr_long;
+  D2.array_desc_length = 4;
+  D2.array_desc_dimensions = 16;
+  for (Integer i = 0; i < 16; ++i) D2.array_desc_bounds[i] = {1, 2};
+  for (const std::size_t Pairs : {std::size_t(16), std::size_t(17), std::size_t(32)}) {
+    SCOPED_TRACE(Pairs);
+    std::vector<Integer> Dims;
+    for (std::size_t i = 0; i < Pairs; ++i) Dims.insert(Dims.end(), {1, 1});
+    const String Want = Pairs <= 16 ? u"(no exception)" : u"Invalid dimensions";
+    EXPECT_EQ(MessageOf([&] {
+                EXPECT_EQ(SysGetElementCount_V1(SysGetSliceDescription_V1(D1, Dims)), 1);
+              }),
+              Want);
+    EXPECT_EQ(MessageOf([&] {
+                EXPECT_EQ(SysGetElementCount_V2(SysGetSliceDescription_V2(D2, Dims)), 1);
+              }),
+              Want);
+  }
+}
+
 TEST_F(ArraySlices, TextFormBothWays) {
   struct Case {
     ISC_ARRAY_DESC D;
