@@ -11,6 +11,7 @@
 #include "DA_ColumnText.h"
 #include "DA_Database.h"
 #include "DA_Query.h"
+#include "DA_Schema.h"
 #include "DA_SchemaCache.h"
 #include "DA_SchemaCursor.h"
 #include "DA_StatementLink.h"
@@ -327,6 +328,43 @@ TEST_F(StatementDbTest, GeneratorValuesInDialectThreeAndOne) {
   const Int64 B = S1->GeneratorValue(u"gen_d1", 1);  // dialect 1 upper-cases the name
   EXPECT_EQ(S1->GeneratorValue(u"GEN_D1", 10), B + 10);
   EXPECT_EQ(S1->NextValue(u"gen_d1", TDA_Statement::OwnTransaction), B + 11);
+}
+
+TEST_F(StatementDbTest, GeneratorValuesComeWithAnyTransactionArgument) {
+  // No transaction, the "not given" mark, an idle and a started transaction: the services and
+  // the statement's calls all answer the generator's next value (in a transaction of their own
+  // where none is running), and never crash on the mark.
+  auto* Started = new TDA_Transaction(Session);
+  Started->AddConnection(Db);
+  Started->SetAutoCommit(false);
+  Started->StartTransaction();
+  auto* Idle = new TDA_Transaction(Session);
+  Idle->AddConnection(Db);
+  auto* S = NewStatement(u"");
+  TDA_Transaction* const Mark = TDA_Statement::OwnTransaction;
+  enum TCall { clService, clNextService, clGenID, clNextValue };
+  Int64 Last = S->GeneratorValue(u"GEN_ST", 0);
+  for (const bool CrashProof : {false, true}) {
+    TRestore<bool> Proof(GenValueCrashProof, CrashProof);
+    for (TDA_Transaction* Tr : {static_cast<TDA_Transaction*>(nullptr), Mark, Idle, Started})
+      for (const TCall Call : {clService, clNextService, clGenID, clNextValue}) {
+        SCOPED_TRACE(testing::Message()
+                     << "crash-proof " << CrashProof << ", transaction "
+                     << (Tr == nullptr ? "nil" : Tr == Mark ? "-1" : Tr == Idle ? "idle" : "started")
+                     << ", call " << Call);
+        Int64 V = -1;
+        switch (Call) {
+          case clService: EXPECT_TRUE(GetGeneratorValue(Db, Tr, u"GEN_ST", 1, V)); break;
+          case clNextService: EXPECT_TRUE(GetNextValue(Db, Tr, u"GEN_ST", V)); break;
+          case clGenID: V = S->Gen_ID(u"GEN_ST", 1, Tr); break;
+          case clNextValue: V = S->NextValue(u"GEN_ST", Tr); break;
+        }
+        EXPECT_EQ(V, Last + 1);
+        Last = V;
+      }
+  }
+  EXPECT_FALSE(Idle->Started());
+  Started->Rollback();
 }
 
 TEST_F(StatementDbTest, ImmediateTextsRunAndCommitTextsEndTheTransactionComponent) {
