@@ -243,6 +243,10 @@ void TDA_Connection::SwapOutHandle(bool aCloseDatasets) {
     CloseDatasets();
     DeallocateStatements();
   }
+  // Cached statement handles were issued by the attachment about to go: they are freed while
+  // it is still there, so that the statements prepared again below take handles of the new
+  // attachment (emptying the cache only afterwards would hand them the old ones).
+  FreeStmtHandleCache(0);
   API_Disconnect();
   {
     auto Undo = OnScopeFailure([&] {

@@ -649,6 +649,46 @@ TEST_F(ConnectionTest, TheStatementHandleCacheGrowsAndShrinksInStepsOfTen) {
   EXPECT_EQ(Server.Frees, 12);
 }
 
+// A statement that prepares again on a new handle when its connection reallocates it.
+class TPreparingStatement : public TRawStatement {
+public:
+  using TRawStatement::TRawStatement;
+  void SysReallocate() override {
+    TRawStatement::SysReallocate();
+    Allocate();
+  }
+};
+
+TEST_F(ConnectionTest, ASwapNeverHandsOutAHandleOfTheOldAttachment) {
+  // Cached statement handles belong to the attachment that issued them: after a swap no
+  // statement holds one, and the cache is empty.
+  Cn->Params()->SetText(u"PATH=/a.fdb\r\nCHARACTER SET=WIN1250");
+  for (const bool Cache : {false, true})
+    for (const bool CloseDatasets : {false, true}) {
+      SCOPED_TRACE(testing::Message() << "cache " << Cache << ", close datasets " << CloseDatasets);
+      Cn->Connect();
+      Cn->SetCacheStatementHandles(Cache);
+      auto* St = new TPreparingStatement(Session, Cn);
+      St->Allocate();
+      isc_stmt_handle Retired = 0;
+      Cn->AllocateStmtHandle(Retired);
+      const isc_stmt_handle Issued = Retired;
+      Cn->DeallocateStmtHandle(Retired, true);
+      EXPECT_EQ(Cn->StmtHandleCacheCount(), Cache ? 1 : 0);
+      const isc_stmt_handle Old = St->Handle;
+      Cn->SwapOutHandle(CloseDatasets);
+      EXPECT_TRUE(Cn->Connected());
+      EXPECT_EQ(Cn->StmtHandleCacheCount(), 0);
+      if (CloseDatasets)
+        EXPECT_EQ(St->Handle, 0u);
+      else
+        EXPECT_TRUE(St->Handle != 0 && St->Handle != Old && St->Handle != Issued);
+      delete St;
+      Cn->SetCacheStatementHandles(false);
+      Cn->Disconnect();
+    }
+}
+
 TEST_F(ConnectionTest, DisconnectDeallocatesStatementsAndAFailedSwapDoesNotLookConnected) {
   Cn->Params()->SetText(u"PATH=/a.fdb\r\nCHARACTER SET=WIN1250");
   Cn->Connect();
