@@ -689,7 +689,7 @@ TEST_F(ConnectionTest, ASwapNeverHandsOutAHandleOfTheOldAttachment) {
     }
 }
 
-TEST_F(ConnectionTest, DisconnectDeallocatesStatementsAndAFailedSwapDoesNotLookConnected) {
+TEST_F(ConnectionTest, DisconnectDeallocatesStatementsAndASwapReallocatesThem) {
   Cn->Params()->SetText(u"PATH=/a.fdb\r\nCHARACTER SET=WIN1250");
   Cn->Connect();
   auto* St = new TRawStatement(Session, Cn);
@@ -700,20 +700,8 @@ TEST_F(ConnectionTest, DisconnectDeallocatesStatementsAndAFailedSwapDoesNotLookC
   EXPECT_TRUE(Cn->Connected());
   EXPECT_EQ(St->Reallocations, 1);
   EXPECT_EQ(Server.Attaches, 2);
-  St->Allocate();
-  // The re-attach fails: the error comes through and the connection is disconnected, not
-  // holding the lost-handle marker.
-  Server.AttachError = 335544721;
-  std::vector<std::string> Log;
-  Cn->SetAfterDisconnect([&](TObject*) { Log.push_back("AfterDisconnect"); });
-  EXPECT_NE(MessageOf<EDA_ISCError>([&] { Cn->SwapOutHandle(true); }), u"(no exception)");
-  EXPECT_FALSE(Cn->Connected());
-  EXPECT_NE(Cn->dbHandle(), FakePointer);
-  EXPECT_EQ(Cn->ConnectionStatus(), csDisconnected);
-  EXPECT_EQ(Log, (std::vector<std::string>{"AfterDisconnect"}));
-  EXPECT_EQ(St->Handle, 0u);
-  // Back to normal: a connect and a disconnect with an open statement frees it on the way.
-  Server.AttachError = 0;
+  // A connect and a disconnect with an open statement frees it on the way.
+  Cn->Disconnect();
   Cn->Connect();
   St->Allocate();
   const int Frees = Server.Frees;
@@ -721,6 +709,35 @@ TEST_F(ConnectionTest, DisconnectDeallocatesStatementsAndAFailedSwapDoesNotLookC
   EXPECT_EQ(St->Handle, 0u);
   EXPECT_EQ(Server.Frees, Frees + 1);
   delete St;
+}
+
+TEST_F(ConnectionTest, ASwapWhoseAttachFailsHoldsTheLostHandleMarker) {
+  // The old attachment is gone and no new one came: the error reaches the caller, and the
+  // connection stays connected on the lost-handle marker (as a lost connection does), with no
+  // disconnect events; a later disconnect ends it cleanly.
+  Cn->Params()->SetText(u"PATH=/a.fdb\r\nCHARACTER SET=WIN1250");
+  for (const bool CloseDatasets : {false, true}) {
+    SCOPED_TRACE(CloseDatasets ? "closing datasets" : "keeping statements");
+    Cn->Connect();
+    std::vector<std::string> Log;
+    Cn->SetBeforeDisconnect([&](TObject*) { Log.push_back("BeforeDisconnect"); });
+    Cn->SetAfterDisconnect([&](TObject*) { Log.push_back("AfterDisconnect"); });
+    Server.AttachError = 335544721;
+    EXPECT_NE(MessageOf<EDA_ISCError>([&] { Cn->SwapOutHandle(CloseDatasets); }),
+              u"(no exception)");
+    EXPECT_TRUE(Cn->Connected());
+    EXPECT_EQ(Cn->dbHandle(), FakePointer);
+    EXPECT_TRUE(Log.empty());
+    Server.AttachError = 0;
+    const int Detaches = Server.Detaches;
+    Cn->Disconnect();
+    EXPECT_FALSE(Cn->Connected());
+    EXPECT_EQ(Cn->dbHandle(), 0u);
+    EXPECT_EQ(Server.Detaches, Detaches);  // nothing left to detach
+    EXPECT_EQ(Log, (std::vector<std::string>{"BeforeDisconnect", "AfterDisconnect"}));
+    Cn->SetBeforeDisconnect(nullptr);
+    Cn->SetAfterDisconnect(nullptr);
+  }
 }
 
 TEST_F(ConnectionTest, HandlesGoToThePoolAndComeBackAndCanBeShared) {
