@@ -106,11 +106,15 @@ void TDA_StringList::SetLinkParamIsSet(const String& aLink, const String& aParam
 
 template <class F>
 Integer TDA_StringList::DoAdd(bool aBlank, F&& aInternalAdd) {
-  // A blank line is added silently: no version, no notification.
-  TRestore<bool> blank(FRemovingBlankLines, FRemovingBlankLines || aBlank);
+  // A blank line is a change like any other: only the internal add itself runs with the
+  // blank-line flag set, while the notifications and the new version come as for any line.
   Changing();
   TRestore<bool> changed(FAddChanged, false);
-  Integer result = aInternalAdd();
+  Integer result = 0;
+  {
+    TRestore<bool> blank(FRemovingBlankLines, FRemovingBlankLines || aBlank);
+    result = aInternalAdd();
+  }
   // An ignored duplicate changes nothing and is not announced as a change.
   if (FAddChanged) IncCurVersion(false);
   Changed();
