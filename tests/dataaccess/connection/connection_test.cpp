@@ -979,6 +979,17 @@ TEST_F(ConnectionTest, SavedPasswordsByStorage) {
   Cn->SetPasswordStorage(psKeyFromEnviron);
   Cn->GetSavedPassword(B);
   EXPECT_EQ(A, B);
+  // The fixed key is the marker on every machine: no stored setting replaces it.
+  EXPECT_EQ(UnJumbleString(A, StringToCodePage(JumblePrefix_v01, SystemAnsiCodePage())), u"x1");
+  {
+    TRegistry Reg;
+    ASSERT_TRUE(Reg.OpenKey(JumbleRegPath, true));
+    Reg.WriteString(u"MarkerKey", u"other key");
+  }
+  Cn->SetPasswordStorage(psNotSecure);
+  Cn->GetSavedPassword(B);
+  EXPECT_EQ(A, B);
+  Cn->SetPasswordStorage(psKeyFromEnviron);
   ScopedEnv Key("ZOZ_PASSKEY", std::string("another key"));
   Cn->GetSavedPassword(B);
   EXPECT_NE(A, B);
