@@ -443,13 +443,45 @@ public:
   using TDA_StatementLink::TDA_StatementLink;
   void ProcessEvent(TDA_StatementEventType Event, std::intptr_t Arg) override {
     Heard.push_back(Event);
+    if (Event == RaiseOn) throw Exception(u"link failed");
     if (Event == LeaveOn) SetStatement(nullptr);
     TDA_StatementLink::ProcessEvent(Event, Arg);
   }
   std::vector<TDA_StatementEventType> Heard;
   TDA_StatementEventType LeaveOn = setUserDefined;
+  TDA_StatementEventType RaiseOn = setUserDefined;
 };
 }  // namespace
+
+TEST_F(StatementDbTest, ADestroyedStatementLetsEachOfItsLinksGo) {
+  // Each link hears the assignment to no statement, before and after, and ends without one;
+  // a link whose handler raises is let go all the same (its error reported as swallowed), and
+  // the others still hear theirs.
+  for (const bool Dsql : {false, true})
+    for (const std::size_t Count : {std::size_t(1), std::size_t(2), std::size_t(3)}) {
+      SCOPED_TRACE(testing::Message() << (Dsql ? "DSQL" : "statement") << ", links " << Count);
+      TDA_Statement* S = Dsql ? new TDA_DSQL(Session) : new TDA_Statement(Session);
+      std::vector<std::unique_ptr<TRecordingLink>> Links;
+      for (std::size_t i = 0; i < Count; ++i) {
+        Links.push_back(std::make_unique<TRecordingLink>(nullptr));
+        Links.back()->SetStatement(S);
+        Links.back()->Heard.clear();
+      }
+      const bool Raising = Count == 3;
+      if (Raising) Links[1]->RaiseOn = setBeforeAssignment;
+      delete S;
+      for (std::size_t i = 0; i < Count; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(Links[i]->Statement(), nullptr);
+        if (Raising && i == 1)
+          EXPECT_EQ(Links[i]->Heard, std::vector<TDA_StatementEventType>{setBeforeAssignment});
+        else
+          EXPECT_EQ(Links[i]->Heard,
+                    (std::vector<TDA_StatementEventType>{setBeforeAssignment, setAfterAssignment}));
+      }
+      Links.clear();
+    }
+}
 
 TEST_F(StatementDbTest, LinksHearTheLifeOfTheirStatementInOrder) {
   auto* S = new TDA_DSQL(Session);
