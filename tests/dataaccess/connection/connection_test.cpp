@@ -542,6 +542,30 @@ TEST_F(ConnectionTest, ADropEndsWithTheLinksAfterDropAndThenTheHandler) {
   Cn->RemoveConnectionLink(Link);
 }
 
+TEST_F(ConnectionTest, ADisconnectAndADropBothForgetTheDatabasesCharacterSet) {
+  monitor_drop_database = [&](TDA_ClientLib*, ISC_STATUS*, isc_db_handle* H) -> ISC_STATUS {
+    *H = 0;
+    return 0;
+  };
+  auto Restore = OnScopeExit([] { monitor_drop_database = nullptr; });
+  Server.AttachedCharID = 52;
+  Server.DefaultCharSet = "WIN1251";
+  Cn->Params()->SetText(u"PATH=/a.fdb\r\nCHARACTER SET=WIN1251");
+  for (const bool Drop : {false, true}) {
+    SCOPED_TRACE(Drop ? "drop" : "disconnect");
+    Cn->Connect();
+    ASSERT_EQ(Cn->CharID(), 52);
+    ASSERT_EQ(Cn->CodePage(), 1251u);
+    if (Drop)
+      Cn->DropDatabase();
+    else
+      Cn->Disconnect();
+    EXPECT_FALSE(Cn->Connected());
+    EXPECT_EQ(Cn->CharID(), -1);
+    EXPECT_EQ(Cn->CodePage(), static_cast<Cardinal>(SystemAnsiCodePage()));
+  }
+}
+
 TEST_F(ConnectionTest, AFailedAttachLeavesNoHandleAndChangesAreRefusedWhileConnected) {
   Cn->Params()->SetText(u"PATH=/a.fdb\r\nCHARACTER SET=WIN1250");
   Server.AttachError = 335544344;
