@@ -76,9 +76,10 @@ void TDA_ClientLib::GrabHandleFromConnectionPool(const String& aDatabase, const 
 }
 
 void TDA_ClientLib::ClearConnectionPool() {
-  TDA_ConnectionPool* Pool = FConnectionPool;
-  FConnectionPool = nullptr;
-  delete Pool;
+  // Saves, grabs and clears may run on any thread: the pool object stays for the library's
+  // life and is only emptied, under its lock, so a grab running meanwhile never meets a pool
+  // freed under it. The library's destructor frees it.
+  if (TDA_ConnectionPool* Pool = FConnectionPool) Pool->ClearHandles();
 }
 
 // ---------------------------------------------------------------------------------------------
