@@ -251,7 +251,9 @@ bool ExtractDBProp(const String& Statement, const String& PropKeyword,
     StmtKeyword = K;
     const String Object = UpperCase(Met) == u"DATABASE" || UpperCase(Met) == u"SCHEMA" ? Met : u"";
     // The database is the literal behind the object word (or behind the statement word when
-    // there is none); any other property is the literal behind its own keyword.
+    // there is none); any other property is the literal behind its own keyword. (Taken the other
+    // way round, as one reading of the rule has it, USER would answer the database path and a
+    // CREATE DATABASE text would set the user name to it.)
     const Integer From = Object.empty() ? B + static_cast<Integer>(K.size())
                                         : E + static_cast<Integer>(Object.size());
     Integer LitB = From, LitE = 0;
