@@ -105,10 +105,14 @@ Integer BufferLength(const D& Desc, Integer BytesPerChar) {
 
 template <class D>
 D SliceDescription(const D& Desc, const std::vector<Integer>& Dimensions) {
-  if (Dimensions.size() % 2 != 0) throw Exception(SDA_InvalidDimensions);
+  // The list holds pairs (lower, upper) per dimension: an odd count, a single value among
+  // them, names no slice. A descriptor has room for 16 dimensions; more pairs would be counted
+  // but never stored, and every shape helper would then read bounds past the descriptor.
+  if (Dimensions.size() % 2 != 0 || Dimensions.size() / 2 > 16)
+    throw Exception(SDA_InvalidDimensions);
   D R = Desc;
   R.array_desc_dimensions = static_cast<short>(Dimensions.size() / 2);
-  for (std::size_t i = 0; i < Dimensions.size() / 2 && i < 16; ++i) {
+  for (std::size_t i = 0; i < Dimensions.size() / 2; ++i) {
     const Integer Lo = Dimensions[2 * i], Hi = Dimensions[2 * i + 1];
     if (Lo < Lower(Desc, static_cast<Integer>(i))) throw Exception(SDA_LowerDimOutOfBounds);
     if (Hi > Upper(Desc, static_cast<Integer>(i))) throw Exception(SDA_UpperDimOutOfBounds);
@@ -348,10 +352,17 @@ void PutVar(const D& Desc, Byte* P, Integer CharID, Byte Pad, const Variant& V) 
   const bool Scaled = Desc.array_desc_scale != 0;
   const SmallInt Neg = static_cast<SmallInt>(-Desc.array_desc_scale);
   switch (T) {
-    case blr_short:
-      WriteAs<SmallInt>(
-          P, Scaled ? ExtendedToSmallint(V.AsDouble(), Neg) : static_cast<SmallInt>(V.AsInteger()));
+    case blr_short: {
+      if (Scaled) {
+        WriteAs<SmallInt>(P, ExtendedToSmallint(V.AsDouble(), Neg));
+        return;
+      }
+      // Checked as the text form is: a value past 16 bits is refused, never stored cut short.
+      const Integer N = V.AsInteger();
+      if (N < -32768 || N > 32767) throw EConvertError(SDA_ElementOverflow);
+      WriteAs<SmallInt>(P, static_cast<SmallInt>(N));
       return;
+    }
     case blr_long:
       WriteAs<Integer>(P, Scaled ? ExtendedToInteger(V.AsDouble(), Neg) : V.AsInteger());
       return;

@@ -130,6 +130,8 @@ TDA_ClientLib::~TDA_ClientLib() {
     } catch (...) {
       ReportSwallowedException(u"TDA_ClientLib destructor");
     }
+    delete FConnectionPool;
+    FConnectionPool = nullptr;
   }
   if (ClientLib_List) ClientLib_List->Remove(this);
   if (GlobalCS) {
@@ -467,7 +469,8 @@ bool TDA_ClientLib::GetVersionInfo(const String& name, Integer& FileMajor, Integ
 
 // ---- Published settings ------------------------------------------------------------------------
 
-// The explicit library path is stored only when one is set.
+// The explicit library path is stored only when one is set. The events are not in the table: a
+// property table holds values, and handlers are set in code.
 MORVELT_PUBLISHED(TDA_ClientLib,
                   Published<&TDA_ClientLib::Filename, &TDA_ClientLib::SetFilename>(u"Filename",
                                                                                     u"String")

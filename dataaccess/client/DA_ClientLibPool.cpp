@@ -1,20 +1,30 @@
 // The pool of attached database handles that connections hand back to their client library.
 //
 // A pooled handle is keyed by database, user, password, role and character set, compared
-// exactly. The password is held only in its jumbled form (with the pool's key, a setting of
-// the jumble key store), and matched in that form.
+// exactly. The password is held only in a jumbled form of its UTF-8 bytes (with the pool's key,
+// a setting of the jumble key store), and matched in that form.
 #include <algorithm>
 #include <memory>
 #include <mutex>
 
 #include "DA_ClientLib.h"
+#include "DA_Utils.h"
 #include "DA_UtilsJumble.h"
 #include "ExceptionBoundary.h"
 
 namespace {
 
+// The jumbled form is made of the password's UTF-8 bytes, so every character counts: two
+// passwords match only when they are the same text. (Jumbled through the system's one-byte code
+// page, as a stored password is, every character outside that page would become the same '?',
+// and a wrong password would take a handle pooled under another one of the same length.)
 String PoolPassword(const String& aPassword) {
-  return JumbleString(aPassword, GetConnectionPoolJumbleKey(), 1);
+  const RawByteString Key = GetConnectionPoolJumbleKey();
+  RawByteString Bytes = StringToUtf8(aPassword);
+  if (!Key.empty())
+    for (std::size_t i = 0; i < Bytes.size(); ++i)
+      Bytes[i] = static_cast<char>(Bytes[i] ^ Key[i % Key.size()]);
+  return RawStringToHexText(Bytes);
 }
 
 }  // namespace
@@ -66,9 +76,10 @@ void TDA_ClientLib::GrabHandleFromConnectionPool(const String& aDatabase, const 
 }
 
 void TDA_ClientLib::ClearConnectionPool() {
-  TDA_ConnectionPool* Pool = FConnectionPool;
-  FConnectionPool = nullptr;
-  delete Pool;
+  // Saves, grabs and clears may run on any thread: the pool object stays for the library's
+  // life and is only emptied, under its lock, so a grab running meanwhile never meets a pool
+  // freed under it. The library's destructor frees it.
+  if (TDA_ConnectionPool* Pool = FConnectionPool) Pool->ClearHandles();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -96,6 +96,12 @@ DA_ERROR_SUBCLASS(EDA_TransactionError)
 DA_ERROR_SUBCLASS(EDA_StatementError)
 #undef DA_ERROR_SUBCLASS
 
+// The length word to hand the client with a SQL text's bytes. The client's length is 16 bits
+// wide: a longer text goes with 0, which makes the client measure the zero-terminated text
+// itself, so the server gets all of it and never its first bytes alone. A longer text that holds
+// a zero byte cannot be measured whole and raises EDA_Error before anything is sent.
+unsigned short DA_SQLTextLength(const RawByteString& Bytes);
+
 // How a connection reaches its server.
 enum TDA_Protocol { cpLocal, cpNetBEUI, cpTCP_IP, cpNovell };
 

@@ -26,6 +26,8 @@ inline constexpr const Char* SDA_SQLErrorMessage = u"SQL ERROR MESSAGE:";
 inline constexpr const Char* SDA_MonError = u"//>>> ERROR <<<//";
 inline constexpr const Char* SDA_MonSQLMessage = u"//>>> SQL MESSAGE <<<//";
 inline constexpr const Char* SDA_MonSQL = u"//>>> SQL <<<//";
+inline constexpr const Char* SDA_SQLTextTooLong =
+    u"SQL text of more than 65535 bytes holds a zero byte";
 inline constexpr const Char* SDA_InternalApplicationException = u"Internal Application Exception";
 // The first error code of the client's error facility; lower codes never raise.
 inline constexpr Int64 DA_FirstClientErrorCode = 335544320;

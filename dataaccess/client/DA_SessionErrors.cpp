@@ -12,6 +12,13 @@
 TDA_GlobalErrorExEvent GlobalErrorEx;
 
 // ---------------------------------------------------------------------------------------------
+unsigned short DA_SQLTextLength(const RawByteString& Bytes) {
+  if (Bytes.size() <= 0xFFFF) return static_cast<unsigned short>(Bytes.size());
+  if (Bytes.find('\0') != RawByteString::npos) throw EDA_Error(SDA_SQLTextTooLong);
+  return 0;
+}
+
+// ---------------------------------------------------------------------------------------------
 TDA_ErrorKind DA_ErrorCodeKind(ISC_STATUS Code) {
   switch (Code) {
     case isc_lock_conflict:

@@ -110,12 +110,12 @@ void TDA_BlobStream::FetchInto(TDA_BlobNode* Node) {
   St->GetBlobNodeData(FColumn, Node);
 }
 
-void TDA_BlobStream::GetNewBlobNode(bool Fetch, const ISC_QUAD& BlobID) {
+void TDA_BlobStream::GetNewBlobNode(bool Fetch, const ISC_QUAD& BlobID, bool OwnAllowed) {
   // A statement's own rows (no row node: one row at a time) load into the column's own node,
   // so reading a cursor does not pile up a node per row; a buffered row keeps its nodes in
   // its chain.
   TDA_BlobNode* Own = OwnNodeOf(FColumn);
-  const bool UseOwn = Own && FRow && !FRow->RowNode();
+  const bool UseOwn = OwnAllowed && Own && FRow && !FRow->RowNode();
   if (!UseOwn && !FPBlobHead) throw EDA_Error(FRow ? FRow->Sender() : nullptr, SDA_BlobHasNoHome);
   TDA_BlobNode* N = UseOwn ? Own : NewBlobNode();
   ClearBlobNodeData(N);
@@ -171,7 +171,25 @@ void TDA_BlobStream::Initialize() {
         (FBlobNode->BlobChanged ||
          (FBlobNode->BlobSize > 0 && !ZeroID(FBlobNode->BlobID) && SameID(FBlobNode->BlobID, Id))))
       return;
-    if (FMode == bsmRead || FMode == bsmReadOld) {
+    if (FMode == bsmReadOld) {
+      // The old value is read from an unchanged node that holds it, else into a node of its own
+      // linked into the row's list. A node that holds a change is never taken, cleared or
+      // refilled: that would read the changed bytes (a read-write stream changes a node in place
+      // under its old blob ID) or wipe the new value (a statement's row loads into the column's
+      // own node, where a write put the change).
+      const auto HoldsOld = [&](const TDA_BlobNode* N) {
+        return N && !N->BlobChanged && N->BlobSize >= 0 && !ZeroID(Id) && SameID(N->BlobID, Id);
+      };
+      if (HoldsOld(FBlobNode)) return;
+      for (TDA_BlobNode* N = FPBlobHead ? *FPBlobHead : nullptr; N; N = N->Next)
+        if (HoldsOld(N)) {
+          FBlobNode = N;
+          return;
+        }
+      GetNewBlobNode(true, Id, false);
+      return;
+    }
+    if (FMode == bsmRead) {
       if (FBlobNode && FBlobNode->BlobSize >= 0 && !ZeroID(Id) && SameID(FBlobNode->BlobID, Id))
         return;
       if (FPBlobHead)

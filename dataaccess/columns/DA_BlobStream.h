@@ -45,7 +45,8 @@ public:
 
 private:
   void Initialize();
-  void GetNewBlobNode(bool Fetch, const ISC_QUAD& BlobID);
+  // OwnAllowed false: never the column's own node, always a new node in the row's list.
+  void GetNewBlobNode(bool Fetch, const ISC_QUAD& BlobID, bool OwnAllowed = true);
   void FetchInto(TDA_BlobNode* Node);
   ISC_QUAD RowBlobID(bool Old) const;
   void SetRowBlobID(const ISC_QUAD& Id);

@@ -486,7 +486,9 @@ void TDA_Connection::Loaded() {
     SysConnectAfterLoad();
   } catch (Exception& E) {
     // A deferred connect that fails is reported, not lost: the program learns why it is not
-    // connected instead of finding the component silently disconnected.
+    // connected instead of finding the component silently disconnected. It goes to the
+    // session's internal-exception hook, as a dataset's deferred open does, because loading a
+    // form must go on with its other components.
     if (CheckSession(false)) FDA_Session->HandleInternalException(this, E);
   }
   if (ComponentState().Contains(csDesigning)) CheckSession(false);

@@ -540,6 +540,8 @@ public:
   void DoLinkEvent(TDA_ConnectionEventType AEvent);
 
 protected:
+  // Back to the system's code page and no character set, after a disconnect or a drop.
+  void ForgetAttachedCharSet();
   // Params (without a password: that travels only jumbled, as SavedPassword), and the values
   // older streams kept by name: SessionName (ignored), SavedPassword, PasswordRemembered.
   void DefineProperties(TFiler* Filer) override;

@@ -528,10 +528,14 @@ void TDA_Connection::SysDisconnect() {
   if (!Connected()) return;
   SysBeforeDisconnect();
   API_Disconnect();
+  ForgetAttachedCharSet();
+  SysAfterDisconnect();
+}
+
+void TDA_Connection::ForgetAttachedCharSet() {
   FCharID = -1;
   FCodePage = static_cast<Cardinal>(SystemAnsiCodePage());
   FDefaultCharSet.clear();
-  SysAfterDisconnect();
 }
 
 void TDA_Connection::SysBeforeDisconnect() {

@@ -13,19 +13,9 @@ namespace {
 
 RawByteString AnsiBytes(const String& S) { return StringToCodePage(S, SystemAnsiCodePage()); }
 
-// The fixed key of psNotSecure: the store's MarkerKey setting, else the marker text itself.
-RawByteString MarkerKey() {
-  String Key;
-  try {
-    TRegistry Reg(KEY_READ);
-    Reg.SetRootKey(JumbleRegKey);
-    if (Reg.OpenKeyReadOnly(JumbleRegPath) && Reg.ValueExists(JumbleMarkerKeyName))
-      Key = Reg.ReadString(JumbleMarkerKeyName);
-  } catch (const Exception&) {
-    Key.clear();
-  }
-  return AnsiBytes(Key.empty() ? String(JumblePrefix_v01) : Key);
-}
+// The fixed key of psNotSecure: the marker text, the same on every machine, so that a saved
+// password jumbled on one reads back on another.
+RawByteString MarkerKey() { return AnsiBytes(JumblePrefix_v01); }
 
 // The level-2 key read with the jumble store's root switched, under AttachCS.
 RawByteString RegistryKey(HKEY Root) {

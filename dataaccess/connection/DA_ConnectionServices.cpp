@@ -243,22 +243,18 @@ void TDA_Connection::SwapOutHandle(bool aCloseDatasets) {
     CloseDatasets();
     DeallocateStatements();
   }
+  // Cached statement handles were issued by the attachment about to go: they are freed while
+  // it is still there, so that the statements prepared again below take handles of the new
+  // attachment (emptying the cache only afterwards would hand them the old ones).
+  FreeStmtHandleCache(0);
   API_Disconnect();
   {
-    auto Undo = OnScopeFailure([&] {
-      if (!Connected()) {
-        // The old attachment is gone and no new one came: the connection says so, instead of
-        // holding the lost-handle marker and looking connected.
-        FdbHandle = 0;
-        FCharID = -1;
-        FCodePage = static_cast<Cardinal>(SystemAnsiCodePage());
-        FDefaultCharSet.clear();
-        try {
-          SysAfterDisconnect();
-        } catch (Exception& E) {
-          FDA_Session->HandleInternalException(this, E);
-        }
-      }
+    // The old attachment is gone and no new one came: the connection holds the lost-handle
+    // marker and stays connected, as after a lost connection, so the keep-alive check and the
+    // next use find it and attach again; the error passes on. No disconnect takes place, so
+    // no disconnect events are fired.
+    auto Lost = OnScopeFailure([&] {
+      if (!Connected()) FdbHandle = FakePointer;
     });
     API_Connect();
   }

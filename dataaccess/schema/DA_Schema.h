@@ -80,7 +80,8 @@ String GetVarStr(Integer i, const XSQLDA* Da);
 // When true, generator and sequence values are always fetched in a transaction of their own.
 extern bool GenValueCrashProof;
 // GEN_ID(GeneratorName, Increment): false (and -1) when Cn is absent or not connected. The name
-// is written as an SQL identifier by the caller; Tr may be absent.
+// is written as an SQL identifier by the caller. Tr may be absent, the all-bits-set "not given"
+// mark or not started: the value is then read in a transaction of the call's own.
 bool GetGeneratorValue(TDA_Connection* Cn, TDA_Transaction* Tr, const String& GeneratorName,
                        Int64 Increment, Int64& GeneratorValue);
 bool GetNextValue(TDA_Connection* Cn, TDA_Transaction* Tr, const String& SequenceName,

@@ -134,14 +134,17 @@ String TDA_SchemaCache::GetGDBFilename() {
   String B = Path.substr(static_cast<std::size_t>(Start));
   const auto Dot = B.find(u'.');
   if (Dot != String::npos) B.resize(Dot);
-  // The base name alone would let two databases of one file name (on two servers or in two
-  // folders) share their files; the server and the full path make the folder unique.
-  const Cardinal H = GetHash(UpperCase(Trim(Cn->Server())) + u"|" + Path);
-  return B + u"-" + IntToHex(H, 8);
+  return B;
 }
 
 String TDA_SchemaCache::GetLocalFileName(Integer Item) {
-  const String Dir = FLocalDir + u"\\" + GetGDBFilename();
+  // The local folder is the base name and a hash of the server and the full path: the base
+  // name alone would let two databases of one file name (on two servers or in two folders)
+  // share their files.
+  TDA_Connection* Cn = GetConnection();
+  const String Path = Cn ? Cn->Path() : String();
+  const Cardinal H = GetHash(UpperCase(Trim(Cn ? Cn->Server() : String())) + u"|" + Path);
+  const String Dir = FLocalDir + u"\\" + GetGDBFilename() + u"-" + IntToHex(H, 8);
   ForceDirectories(Dir);
   return Dir + u"\\" + GetSchemaCacheItemName(Item) + u".ZOZ";
 }

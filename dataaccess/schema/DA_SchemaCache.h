@@ -69,9 +69,10 @@ public:
   void FlushResources() override;
   String LocalDir() const override { return FLocalDir; }
   void SetLocalDir(const String& Value) override;
-  // The folder of this database's local files: the server (when any) and every part of the
-  // database path, so two databases of one file name never share their files.
+  // The database file's base name (no folder, no extension).
   String GetGDBFilename();
+  // A list's local file, in a folder of the base name and a hash of the server (when any) and
+  // the whole database path, so two databases of one file name never share their files.
   String GetLocalFileName(Integer Item);
   static String GetSchemaCacheItemName(Integer Item);
   Integer GetIdentifierLength();

@@ -1,5 +1,6 @@
 // Single answers of the schema unit: generator and sequence values, the parameter-order test
 // and the alias configuration of the other database-access product.
+#include <cstdint>
 #include <cstring>
 
 #include "DA_Header.h"
@@ -35,7 +36,10 @@ bool RunGenerator(TDA_Connection* Cn, TDA_Transaction* Tr, const String& Sql, co
     isc_SetSQLVAR(Out, 0, SQL_INT64 + 1, 0, 0, 8, &Ind, &V64);
   TDA_StatusVector Status{};
   const unsigned short Dialect = static_cast<unsigned short>(Cn->SQLDialect());
-  if (Tr && Tr->Started() && !GenValueCrashProof) {
+  // The all-bits-set "not given" mark of the callers is no transaction: like an absent or an
+  // idle one, it means a transaction of this call's own.
+  const bool Given = Tr && Tr != reinterpret_cast<TDA_Transaction*>(~std::uintptr_t(0));
+  if (Given && Tr->Started() && !GenValueCrashProof) {
     const ISC_STATUS Rc = S->isc_dsql_exec_immed2(Status.data(), Cn->pdbHandle(), Tr->PtrHandle(),
                                                   0, Bytes.c_str(), Dialect, nullptr, Out);
     if (Rc) S->HandleException(Cn, Rc, Status, true);

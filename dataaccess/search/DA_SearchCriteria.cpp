@@ -180,11 +180,12 @@ void ExtractWhereClause(TDA_Column* DA_Field, const String& SearchBuffer, TStrin
     static const Char* const Null[] = {u"is null", u"is not null"};
     static const Char* const Bool[] = {u"is true",     u"is false",     u"is unknown",
                                        u"is not true", u"is not false", u"is not unknown"};
+    // Checked word for word, and then added in the spelling the user typed.
     for (const Char* P : Null)
-      if (lower == P) return Add(fld + u" " + UpperCase(lower));
+      if (lower == P) return Add(fld + u" " + Trim(text));
     if (C->IsBoolean())
       for (const Char* P : Bool)
-        if (lower == P) return Add(fld + u" " + UpperCase(lower));
+        if (lower == P) return Add(fld + u" " + Trim(text));
     // On a text column anything else is a value that happens to begin with "is " ("is here"),
     // except an IS NULL condition followed by more, which is refused as on any column.
     bool Condition = !C->IsText();

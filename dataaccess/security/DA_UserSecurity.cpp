@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "DA_Parse.h"
 #include "DA_SecurityConsts.h"
@@ -226,6 +227,37 @@ String GetISC4Path(TDA_SessionBase* S, const String& Server, TDA_Protocol aProto
   return Utf8ToString(RawByteString(Answer + 3, static_cast<std::size_t>(Len)));
 }
 
+namespace {
+
+// The words of a character-set text, split at blanks.
+std::vector<String> Words(const String& Text) {
+  std::vector<String> R;
+  String W;
+  for (const Char C : Text + u" ") {
+    if (C > u' ') {
+      W += C;
+    } else if (!W.empty()) {
+      R.push_back(W);
+      W.clear();
+    }
+  }
+  return R;
+}
+
+// The DEFAULT CHARACTER SET clause's words: a set's name, or a set and its collation
+// ("UTF8 COLLATION UNICODE_CI_AI"), each name an identifier. Any other text raises: leaving it
+// out would create the database with the server's default set, and sending it as written would
+// let the text change what the statement does.
+String CharSetClause(const String& CharSet) {
+  const std::vector<String> W = Words(CharSet);
+  if (W.size() == 1 && IsValidIdent(W[0])) return W[0];
+  if (W.size() == 3 && IsValidIdent(W[0]) && SameText(W[1], u"COLLATION") && IsValidIdent(W[2]))
+    return W[0] + u" COLLATION " + W[2];
+  throw EDA_Error(String(SDA_InvalidCharacterSet) + CharSet);
+}
+
+}  // namespace
+
 String CreateDatabaseStatement(const String& Database, const String& Username,
                                const String& Password, Integer PageSize, const String& CharSet) {
   String SQL = u"CREATE DATABASE " + cvLitCriteria(Database, u'\'');
@@ -233,7 +265,7 @@ String CreateDatabaseStatement(const String& Database, const String& Username,
   if (!Password.empty()) SQL += u" PASSWORD " + cvLitCriteria(Password, u'\'');
   const Integer Size = static_cast<Word>(PageSize);
   if (Size >= 1024) SQL += u" PAGE_SIZE = " + IntToStr((Size + 512) / 1024 * 1024);
-  if (!CharSet.empty() && IsValidIdent(CharSet)) SQL += u" DEFAULT CHARACTER SET " + CharSet;
+  if (!Trim(CharSet).empty()) SQL += u" DEFAULT CHARACTER SET " + CharSetClause(CharSet);
   return SQL;
 }
 
@@ -241,7 +273,8 @@ void CreateDatabase(TDA_SessionBase* S, TObject* Sender, const String& Database,
                     const String& Username, const String& Password, Integer PageSize,
                     const String& CharSet, Integer SQLDialect) {
   const String SQL = CreateDatabaseStatement(Database, Username, Password, PageSize, CharSet);
-  const Byte Id = CharSet.empty() ? DA_CHARSET_UNKNOWN : GetCharIDFromCharSet(CharSet);
+  const std::vector<String> SetWords = Words(CharSet);
+  const Byte Id = SetWords.empty() ? DA_CHARSET_UNKNOWN : GetCharIDFromCharSet(SetWords[0]);
   const RawByteString Bytes = Id == DA_CHARSET_UNKNOWN ? StringToUtf8(SQL) : zozEncodeA(Id, SQL);
   TDA_StatusVector Status{};
   isc_db_handle Db = 0;

@@ -2,8 +2,9 @@
 // client library's user-security calls), the service manager's answer where the security
 // database lives, and creating a database from a CREATE DATABASE statement.
 //
-// Every value in the statement is a quoted literal and the character set must be an identifier,
-// so no name or password can change what the statement does. Texts go to the client library as
+// Every value in the statement is a quoted literal and the character set must be an identifier
+// (or an identifier, COLLATION and an identifier), so no name or password can change what the
+// statement does; any other character-set text raises EDA_Error before anything is sent. Texts go to the client library as
 // UTF-8, except the statement, which is encoded in the new database's default character set.
 #pragma once
 

@@ -76,9 +76,7 @@ const String& TDA_SQLStringList::SQLText() {
     }
     FSQLTextVersion = CurVersion();
     FSQLTextValid = true;
-    // The keyword hits belong to the text they were found in. A change inside an update
-    // bracket is not announced yet, so the located positions stay, but a section located
-    // from now on must be searched in the text as it now stands.
+    // The keyword hits belong to the text they were found in.
     FKeywordsLocated = false;
   }
   return FSQLText;
@@ -297,6 +295,17 @@ void TDA_SQLStringList::ParsedSQLClear() {
 void TDA_SQLStringList::SetJoinLinks(TStrings* Value) { FJoinLinks->Assign(Value); }
 
 void TDA_SQLStringList::JoinLinksChanged() { IncCurVersion(true); }
+
+// The located sections and the parse belong to the version of the text they were made from:
+// they go as soon as the version moves, not only when the change is announced. (A line edit
+// announces itself before it counts a new version, and inside an update bracket not at all
+// until the bracket closes; positions kept until then would cut the new text at the old
+// places, and a parse kept would answer for the old statement.)
+void TDA_SQLStringList::IncCurVersion(bool aInvalidateSQL) {
+  const Integer Before = CurVersion();
+  TDA_StringList::IncCurVersion(aInvalidateSQL);
+  if (CurVersion() != Before) ParsedSQLClear();
+}
 
 void TDA_SQLStringList::DoActuallyChanged() {
   ParsedSQLClear();

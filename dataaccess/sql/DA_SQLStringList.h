@@ -103,6 +103,7 @@ public:
   // Sorting would scramble a statement: "Unsupported".
   void CustomSort(TStringListSortCompare Compare) override;
   void DoActuallyChanged() override;
+  void IncCurVersion(bool aInvalidateSQL) override;
 
   // Hooks answered by a statement's own list; the bases answer for a list on its own.
   virtual Char GetParamChar() { return u':'; }

@@ -89,6 +89,7 @@ public:
   void Clear() override;
   void Delete(Integer Index) override;
   void Exchange(Integer Index1, Integer Index2) override;
+  void Move(Integer CurIndex, Integer NewIndex) override;
   Integer IndexOf(const String& S) override;
   Integer IndexOfName(const String& Name) override;
   // IndexOfObject is the platform's: it asks GetObject, which answers the caller's objects in

@@ -106,11 +106,15 @@ void TDA_StringList::SetLinkParamIsSet(const String& aLink, const String& aParam
 
 template <class F>
 Integer TDA_StringList::DoAdd(bool aBlank, F&& aInternalAdd) {
-  // A blank line is added silently: no version, no notification.
-  TRestore<bool> blank(FRemovingBlankLines, FRemovingBlankLines || aBlank);
+  // A blank line is a change like any other: only the internal add itself runs with the
+  // blank-line flag set, while the notifications and the new version come as for any line.
   Changing();
   TRestore<bool> changed(FAddChanged, false);
-  Integer result = aInternalAdd();
+  Integer result = 0;
+  {
+    TRestore<bool> blank(FRemovingBlankLines, FRemovingBlankLines || aBlank);
+    result = aInternalAdd();
+  }
   // An ignored duplicate changes nothing and is not announced as a change.
   if (FAddChanged) IncCurVersion(false);
   Changed();
@@ -414,6 +418,21 @@ void TDA_StringList::Exchange(Integer Index1, Integer Index2) {
   {
     TCounterScope suppress(FSuppressChangingEvents);
     TStringList::Exchange(Index1, Index2);
+  }
+  if (outer) {
+    IncCurVersion(false);
+    Changed();
+  }
+}
+
+// A move changes the text as an exchange does: a new version, announced once.
+void TDA_StringList::Move(Integer CurIndex, Integer NewIndex) {
+  if (CurIndex == NewIndex) return;
+  const bool outer = FSuppressChangingEvents == 0;
+  Changing();
+  {
+    TCounterScope suppress(FSuppressChangingEvents);
+    TStringList::Move(CurIndex, NewIndex);
   }
   if (outer) {
     IncCurVersion(false);

@@ -140,10 +140,13 @@ void AddWhereClause(String& Where, const String& Condition) {
     return;
   }
   const String Old = Where.substr(std::min<std::size_t>(6, Where.size()));
+  // The guarded form is taken for OR and for comments: the new condition's closing bracket
+  // goes on a line of its own, so that a line comment ending the condition cannot swallow it
+  // (a bracket on the comment's line would leave the statement open).
   if (!HasOrOrComment(Old) && !HasOrOrComment(C))
     Where = Where + u"\r\n  AND " + C;
   else
-    Where = u" WHERE (\r\n      " + Old + u"\r\n      )\r\n  AND ( " + C + u" )";
+    Where = u" WHERE (\r\n      " + Old + u"\r\n      )\r\n  AND ( " + C + u"\r\n)";
 }
 
 void AddWhereClauseHigh(String& Where, const String& Condition) {
@@ -155,10 +158,11 @@ void AddWhereClauseHigh(String& Where, const String& Condition) {
     return;
   }
   const String Old = Trim(Where.substr(std::min<std::size_t>(6, Where.size())));
+  // The guarded form as AddWhereClause's: each bracketed condition closes on a line of its own.
   if (!HasOrOrComment(Old) && !HasOrOrComment(C))
     Where = u"WHERE " + C + u"\r\n  AND " + Old;
   else
-    Where = u"WHERE ( " + C + u" )\r\n  AND (\r\n      " + Old + u"\r\n      )";
+    Where = u"WHERE ( " + C + u"\r\n) \r\n  AND  ( " + Old + u"\r\n)";
 }
 
 Integer MakeLookupSQL(const String& SQL, const String& SelectList, TStrings* KeyLinks,
@@ -251,7 +255,9 @@ bool ExtractDBProp(const String& Statement, const String& PropKeyword,
     StmtKeyword = K;
     const String Object = UpperCase(Met) == u"DATABASE" || UpperCase(Met) == u"SCHEMA" ? Met : u"";
     // The database is the literal behind the object word (or behind the statement word when
-    // there is none); any other property is the literal behind its own keyword.
+    // there is none); any other property is the literal behind its own keyword. (Taken the other
+    // way round, as one reading of the rule has it, USER would answer the database path and a
+    // CREATE DATABASE text would set the user name to it.)
     const Integer From = Object.empty() ? B + static_cast<Integer>(K.size())
                                         : E + static_cast<Integer>(Object.size());
     Integer LitB = From, LitE = 0;

@@ -677,7 +677,7 @@ ISC_STATUS TDA_Statement::API_Prepare(const String& Text, isc_stmt_handle* Handl
   const RawByteString Bytes = EncodeText(Text);
   Status.fill(0);
   ISC_STATUS Result = S->isc_dsql_prepare(Status.data(), Tr->PtrHandle(), H,
-                                          static_cast<unsigned short>(Bytes.size()), Bytes.data(),
+                                          DA_SQLTextLength(Bytes), Bytes.data(),
                                           Dialect, OutDa.get());
   C->TouchKeepAlive();
   if (Result == 0 && TDA_Session::ClientMonitorHooksIn())
@@ -801,7 +801,7 @@ bool TDA_Statement::CanPrepare(const String& aStatement) {
     const RawByteString Bytes = EncodeText(aStatement);
     TDA_StatusVector Status{};
     const ISC_STATUS Rc = DA_Session()->isc_dsql_prepare(
-        Status.data(), Tr->PtrHandle(), &H, static_cast<unsigned short>(Bytes.size()), Bytes.data(),
+        Status.data(), Tr->PtrHandle(), &H, DA_SQLTextLength(Bytes), Bytes.data(),
         static_cast<unsigned short>(GetSQLDialect()), Da.get());
     C->TouchKeepAlive();
     return Rc == 0;

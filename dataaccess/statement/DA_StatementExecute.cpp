@@ -324,7 +324,7 @@ ISC_STATUS TDA_Statement::API_QuickFetch(TDA_StatusVector& Status) {
     const RawByteString Bytes = EncodeText(FPreparedText);
     TDA_StatusVector PS{};
     if (S->isc_dsql_prepare(PS.data(), Tr->PtrHandle(), &FstHandle,
-                            static_cast<unsigned short>(Bytes.size()), Bytes.data(), Dialect,
+                            DA_SQLTextLength(Bytes), Bytes.data(), Dialect,
                             Out) == 0) {
       SysCoerceNotRequired(nullptr);
       Status.fill(0);

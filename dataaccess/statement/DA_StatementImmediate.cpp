@@ -102,7 +102,7 @@ void TDA_Statement::ExecuteDetached(TDA_Connection* C, const String& Text, XSQLD
   isc_tr_handle Tr = 0;
   TDA_StatusVector Status{};
   const ISC_STATUS Rc = DA_Session()->isc_dsql_execute_immediate(
-      Status.data(), &Db, &Tr, static_cast<unsigned short>(Bytes.size()), Bytes.data(),
+      Status.data(), &Db, &Tr, DA_SQLTextLength(Bytes), Bytes.data(),
       static_cast<unsigned short>(C->SQLDialect() > 0 ? C->SQLDialect() : 3), InDa);
   if (Db == 0 && Rc != isc_bad_db_handle_code) {
     if (Rc) DA_Session()->HandleException(this, Rc, Status, true);
@@ -216,7 +216,7 @@ void TDA_Statement::API_ExecuteImmediate(const String& Text, XSQLDA* InDa,
   ISC_STATUS Result = 0;
   const bool CarriedOut = RunImmediate(Text, Bytes, Status, Result, false, [&] {
     return DA_Session()->isc_dsql_execute_immediate(
-        Status.data(), C->pdbHandle(), Tr->PtrHandle(), static_cast<unsigned short>(Bytes.size()),
+        Status.data(), C->pdbHandle(), Tr->PtrHandle(), DA_SQLTextLength(Bytes),
         Bytes.data(), static_cast<unsigned short>(GetSQLDialect()), InDa);
   });
   C->TouchKeepAlive();
@@ -329,7 +329,7 @@ void TDA_Statement::API_ExecImmed2(const String& Text, XSQLDA* InDa, TDA_Transac
   ISC_STATUS Result = 0;
   const bool CarriedOut = RunImmediate(Text, Bytes, Status, Result, true, [&] {
     return DA_Session()->isc_dsql_exec_immed2(
-        Status.data(), C->pdbHandle(), Tr->PtrHandle(), static_cast<unsigned short>(Bytes.size()),
+        Status.data(), C->pdbHandle(), Tr->PtrHandle(), DA_SQLTextLength(Bytes),
         Bytes.data(), static_cast<unsigned short>(GetSQLDialect()), InDa, OutDa);
   });
   C->TouchKeepAlive();
@@ -381,47 +381,16 @@ void TDA_Statement::API_DSQL_SQL_INFO(char* Items, Integer HighItem, Integer Hig
 
 // ---- Generators ----------------------------------------------------------------------------
 
-namespace {
-// One value read through a singleton SELECT of a 64-bit integer (the server converts the
-// generator's type of either dialect to it).
-Int64 ReadInt64(TDA_Statement* S, TDA_Transaction* Tr, const String& Sql) {
-  TDA_Connection* C = S->DA_Connection();
-  TDA_SQLDAHandle Out = MakeSQLDAHandle(1, SQLDA_VERSION1);
-  Int64 Value = 0;
-  short Ind = 0;
-  Out->sqlvar[0].sqltype = SQL_INT64 + 1;
-  Out->sqlvar[0].sqllen = sizeof(Int64);
-  Out->sqlvar[0].sqlscale = 0;
-  Out->sqlvar[0].sqldata = reinterpret_cast<ISC_SCHAR*>(&Value);
-  Out->sqlvar[0].sqlind = &Ind;
-  Out->sqld = 1;
-  const RawByteString Bytes = S->EncodeText(Sql);
-  TDA_StatusVector Status{};
-  const ISC_STATUS Rc = S->DA_Session()->isc_dsql_exec_immed2(
-      Status.data(), C->pdbHandle(), Tr->PtrHandle(), static_cast<unsigned short>(Bytes.size()),
-      Bytes.data(), static_cast<unsigned short>(C->SQLDialect()), nullptr, Out.get());
-  C->TouchKeepAlive();
-  if (Rc) S->DA_Session()->HandleException(S, Rc, Status, true);
-  return Value;
-}
-
-String QuoteName(TDA_Statement* S, const String& Name) {
-  // The connection's own quoting, as its Gen_ID and NextValue use: the same name reaches the
-  // same generator through either.
-  return S->DA_Connection()->mkIdent(Name);
-}
-}  // namespace
-
 Int64 TDA_Statement::Gen_ID(const String& GeneratorName, Int64 Increment, TDA_Transaction* Tr) {
   // -1 only without a connection: a connection that is merely not connected attaches when the
   // transaction starts.
   CheckConnection(false);
   if (!DA_Connection()) return -1;
   if (Tr == OwnTransaction) Tr = CheckTransaction(true, tmGenID, true);
+  // The connection quotes the name and reads the value through the schema service: in the
+  // transaction given when it runs, else (none, or one not started) in one of its own.
   try {
-    return ReadInt64(this, Tr,
-                     u"SELECT GEN_ID(" + QuoteName(this, GeneratorName) + u", " +
-                         IntToStr(Increment) + u") FROM RDB$DATABASE");
+    return DA_Connection()->Gen_ID(GeneratorName, Increment, Tr);
   } catch (Exception&) {
     throw EDA_StatementError(this, E_UnableToGetGeneratorValue);
   }
@@ -430,16 +399,13 @@ Int64 TDA_Statement::Gen_ID(const String& GeneratorName, Int64 Increment, TDA_Tr
 Int64 TDA_Statement::NextValue(const String& SequenceName, TDA_Transaction* Tr) {
   CheckConnection(false);
   if (!DA_Connection()) return -1;
-  // The server's version is known only once attached.
   if (Tr == OwnTransaction) Tr = CheckTransaction(true, tmGenID, true);
+  // The connection picks NEXT VALUE FOR or GEN_ID by the server's version.
   TDA_ConnectCharacteristics Ch;
-  DA_Connection()->GetCharacteristics(Ch);
+  if (DA_Connection()->Connected()) DA_Connection()->GetCharacteristics(Ch);
   if (Ch.dbFBVersion.empty() || Ch.dbServer_Major_Version < 2) return Gen_ID(SequenceName, 1, Tr);
-  if (Tr == OwnTransaction) Tr = CheckTransaction(true, tmGenID, true);
   try {
-    return ReadInt64(
-        this, Tr,
-        u"SELECT NEXT VALUE FOR " + QuoteName(this, SequenceName) + u" FROM RDB$DATABASE");
+    return DA_Connection()->NextValue(SequenceName, Tr);
   } catch (Exception&) {
     throw EDA_StatementError(this, E_UnableToGetSequenceValue);
   }

@@ -4,8 +4,10 @@
 #include "DA_Statement.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "DA_StatementLink.h"
+#include "ExceptionBoundary.h"
 
 void TDA_Statement::AddStatementLink(TDA_StatementLink* L) {
   if (std::find(FLinks.begin(), FLinks.end(), L) == FLinks.end()) FLinks.push_back(L);
@@ -16,7 +18,14 @@ void TDA_Statement::RemoveStatementLink(TDA_StatementLink* L) {
 }
 
 void TDA_Statement::DetachLinks() {
-  for (TDA_StatementLink* L : FLinks) L->FStatement = nullptr;
+  // Each link lets go through its own assignment, so it hears the before and after events; a
+  // link whose handler raises is reported, cut off all the same, and the others still go.
+  const std::vector<TDA_StatementLink*> Links = FLinks;
+  for (TDA_StatementLink* L : Links) {
+    if (std::find(FLinks.begin(), FLinks.end(), L) == FLinks.end()) continue;
+    RunQuietly(u"TDA_Statement destructor", [L] { L->SetStatement(nullptr); });
+    if (L->FStatement == this) L->FStatement = nullptr;
+  }
   FLinks.clear();
 }
 

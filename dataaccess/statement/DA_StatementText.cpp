@@ -111,7 +111,9 @@ void TDA_SQLStrings::Assign(TPersistent* Source) {
     Own->FColumnAttributes->Clear();
     for (Integer k = flkAlignment; k <= flkVisible; ++k)
       Own->FieldsList(static_cast<TDA_FieldsListKind>(k))->Clear();
-    Own->SysSQLAssigned(nullptr, false);
+    // Only a nil source puts a dataset's links, master source and DML texts back to their
+    // defaults: plain strings change the text alone, as SetSQL with the same list does.
+    if (!Source) Own->SysSQLAssigned(nullptr, false);
   }
 }
 

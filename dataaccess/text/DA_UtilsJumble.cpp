@@ -57,12 +57,10 @@ RawByteString GetJumbleKey(TRegistry* Reg, Integer Level) {
   Reg->SetAccess(KEY_READ);
   Integer Found = -1;
   String KeyText;
-  String MarkerKey;
   if (Reg->KeyExists(JumbleRegPath) && Reg->OpenKey(JumbleRegPath, false)) {
     if (Reg->ValueExists(JumbleKeyLevel)) {
       Found = StrToInt(Reg->ReadString(JumbleKeyLevel));
       KeyText = Reg->ReadString(JumbleKeyName);
-      if (Reg->ValueExists(JumbleMarkerKeyName)) MarkerKey = Reg->ReadString(JumbleMarkerKeyName);
     }
     Reg->CloseKey();
   }
@@ -80,7 +78,9 @@ RawByteString GetJumbleKey(TRegistry* Reg, Integer Level) {
     }
   }
   if (Found < 0 || Found == 0) return RawByteString();
-  if (Found == 1) return AnsiBytes(MarkerKey.empty() ? String(JumblePrefix_v01) : MarkerKey);
+  // Level 1 is the marker itself, on every machine and every call: a key a stored setting
+  // could replace would leave texts jumbled elsewhere, or before the setting, unreadable.
+  if (Found == 1) return AnsiBytes(JumblePrefix_v01);
   return AnsiBytes(KeyText);
 }
 

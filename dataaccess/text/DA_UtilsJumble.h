@@ -3,14 +3,14 @@
 // written as upper-case hexadecimal text behind the marker JumblePrefix_v01. The format is a
 // stored one and must stay as it is; it only keeps a password from being read at a glance.
 //
-// Keys, by level: 0 no key (texts stay plain); 1 the level-1 key; 2 and higher a random
+// Keys, by level: 0 no key (texts stay plain); 1 the marker text; 2 and higher a random
 // 16-character key kept in the registry store. All are read from the store at
 // JumbleRegKey\JumbleRegPath:
 //   "Level"      the level, decimal text (written on first use)
 //   "JumbleKey"  the random key of levels 2 and higher (written on first use)
-//   "MarkerKey"  the level-1 key; when missing or empty, the marker text itself
 //   "PoolKey"    the key of the connection pool's passwords; when missing or empty, "Vukq"
-// Keys are turned into bytes through the system ANSI code page, as the texts are.
+// Keys are turned into bytes through the system ANSI code page, as the texts are (the pool
+// jumbles the UTF-8 bytes of its passwords, so that every character counts).
 #pragma once
 
 #include "Registry.h"
@@ -22,9 +22,8 @@ inline constexpr const Char* JumblePrefix_v01 = u".KnOtTe.07.";
 inline constexpr const Char* JumbleRegPath = u"Software\\VUV\\ZOZ\\Security";
 inline constexpr const Char* JumbleKeyLevel = u"Level";
 inline constexpr const Char* JumbleKeyName = u"JumbleKey";
-inline constexpr const Char* JumbleMarkerKeyName = u"MarkerKey";
 inline constexpr const Char* JumblePoolKeyName = u"PoolKey";
-// The defaults of the two keys that were once fixed in the code.
+// The default of the pool key, once fixed in the code.
 inline constexpr const Char* JumbleDefaultPoolKey = u"Vukq";
 // The root of the key store; a process may move it before the first use.
 extern HKEY JumbleRegKey;

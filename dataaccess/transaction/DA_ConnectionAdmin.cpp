@@ -76,7 +76,8 @@ void TDA_Connection::SysBeforeDropDatabase() {
 }
 
 void TDA_Connection::SysAfterDropDatabase() {
-  FCharID = -1;
+  // The dropped database's character set goes as a disconnect's does.
+  ForgetAttachedCharSet();
   SysAfterDisconnect();
   DoLinkEvent(cetAfterDropDatabase);
   FireEvent(FAfterDropDatabase);

@@ -435,7 +435,7 @@ void TDA_Transaction::ExecuteStatement(TDA_Connection* C, const String& Command)
   const RawByteString Bytes = zozEncodeW(static_cast<Word>(Id < 0 ? 0 : Id), Command);
   TDA_StatusVector Status{};
   const ISC_STATUS Code = FDA_Session->isc_dsql_execute_immediate(
-      Status.data(), C->pdbHandle(), &FtrHandle, static_cast<unsigned short>(Bytes.size()),
+      Status.data(), C->pdbHandle(), &FtrHandle, DA_SQLTextLength(Bytes),
       Bytes.c_str(), static_cast<unsigned short>(C->SQLDialect()), nullptr);
   C->TouchKeepAlive();
   if (Code != 0) FDA_Session->HandleException(this, Code, Status, true);

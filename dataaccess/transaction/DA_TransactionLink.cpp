@@ -46,6 +46,8 @@ void TDA_TransactionLink::ProcessEvent(TDA_TransactionEventType Event) {
 
 // ---- Published settings ------------------------------------------------------------------------
 
+// The events (OnReceiveFocus among them) are not in the table: a property table holds values,
+// and handlers are set in code.
 MORVELT_PUBLISHED(TDA_TransactionLink,
                   Published<&TDA_TransactionLink::DA_Transaction,
                             &TDA_TransactionLink::SetDA_Transaction>(u"DA_Transaction",

@@ -94,6 +94,32 @@ TEST_F(ArraySlices, ShapeHelpers) {
   EXPECT_EQ(Seen, (std::vector<std::pair<int, int>>{{1, 0}, {1, 1}, {2, 0}, {2, 1}}));
 }
 
+TEST_F(ArraySlices, ASliceHasAtMostSixteenDimensions) {
+  // A descriptor holds 16 bounds: a list of more pairs is refused before anything is read past
+  // them, in both descriptor versions.
+  const ISC_ARRAY_DESC D1 = Desc(blr_long, 4, std::vector<std::pair<int, int>>(16, {1, 2}));
+  ISC_ARRAY_DESC_V2 D2{};
+  D2.array_desc_version = ARR_DESC_VERSION2;
+  D2.array_desc_dtype = blr_long;
+  D2.array_desc_length = 4;
+  D2.array_desc_dimensions = 16;
+  for (Integer i = 0; i < 16; ++i) D2.array_desc_bounds[i] = {1, 2};
+  for (const std::size_t Pairs : {std::size_t(16), std::size_t(17), std::size_t(32)}) {
+    SCOPED_TRACE(Pairs);
+    std::vector<Integer> Dims;
+    for (std::size_t i = 0; i < Pairs; ++i) Dims.insert(Dims.end(), {1, 1});
+    const String Want = Pairs <= 16 ? u"(no exception)" : u"Invalid dimensions";
+    EXPECT_EQ(MessageOf([&] {
+                EXPECT_EQ(SysGetElementCount_V1(SysGetSliceDescription_V1(D1, Dims)), 1);
+              }),
+              Want);
+    EXPECT_EQ(MessageOf([&] {
+                EXPECT_EQ(SysGetElementCount_V2(SysGetSliceDescription_V2(D2, Dims)), 1);
+              }),
+              Want);
+  }
+}
+
 TEST_F(ArraySlices, TextFormBothWays) {
   struct Case {
     ISC_ARRAY_DESC D;
@@ -162,6 +188,36 @@ TEST_F(ArraySlices, TextElementsAndTheErrorsOfTheTextForm) {
   EXPECT_EQ(
       MessageOf([&] { SysPutElementStr_V1(B16, reinterpret_cast<Byte*>(&E16), -1, 0, u"maybe"); }),
       u"Unresolved boolean value: maybe");
+}
+
+TEST_F(ArraySlices, AVariantOutsideASmallintElementsRangeIsRefused) {
+  const ISC_ARRAY_DESC One = Desc(blr_short, 2, {{1, 1}});
+  const ISC_ARRAY_DESC Three = Desc(blr_short, 2, {{1, 3}});
+  struct Case {
+    Integer Value;
+    bool Fits;
+  };
+  const Case Cases[] = {{32767, true},  {32768, false}, {-32768, true},
+                        {-32769, false}, {70000, false}, {-40000, false}};
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Value);
+    SmallInt E = 99;
+    const String Msg = MessageOf(
+        [&] { SysPutElementVar_V1(One, reinterpret_cast<Byte*>(&E), -1, 0, Variant(C.Value)); });
+    EXPECT_EQ(Msg, C.Fits ? u"(no exception)" : u"Array element out of range");
+    EXPECT_EQ(E, C.Fits ? C.Value : 99);
+    // In a slice: the whole slice is refused, so the column's writer never takes its bytes.
+    TBuffer B;
+    EXPECT_EQ(MessageOf([&] {
+                SysPutSliceArrayVar_V1(Three, B.Writer(),
+                                       VarArrayOf({Variant(1), Variant(C.Value), Variant(3)}), -1,
+                                       0);
+              }),
+              Msg);
+    if (C.Fits) {
+      EXPECT_EQ(B.Bytes, (Of<SmallInt>({1, static_cast<SmallInt>(C.Value), 3}).Bytes));
+    }
+  }
 }
 
 TEST_F(ArraySlices, VariantArraysMayStartAtOtherBounds) {

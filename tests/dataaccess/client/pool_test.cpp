@@ -119,6 +119,38 @@ TEST_F(PoolTest, PasswordsMatchInTheirJumbledFormWithThePoolKeySetting) {
   EXPECT_EQ(Grab(k), 301u);
 }
 
+TEST_F(PoolTest, PasswordsMatchOnlyWhenEveryCharacterIsTheSame) {
+  // Characters outside the system's one-byte code page count like any other: a wrong password
+  // never takes a handle pooled under another password of the same length.
+  struct Case {
+    const char16_t* Saved;
+    const char16_t* Asked;
+    bool Match;
+  };
+  const Case Cases[] = {
+      {u"masterkey", u"masterkey", true},
+      {u"пароль", u"пароль", true},
+      {u"пароль", u"секрет", false},
+      {u"密码一", u"秘密二", false},
+      {u"κωδικός", u"μυστικό", false},
+      {u"ñ", u"ø", false},
+      {u"a?b", u"aпb", false},
+      {u"aпb", u"a?b", false},
+  };
+  isc_db_handle h = 501;
+  for (const Case& c : Cases) {
+    SCOPED_TRACE(testing::Message() << "saved " << StringToUtf8(c.Saved) << ", asked "
+                                    << StringToUtf8(c.Asked));
+    TKeys Saved, Asked;
+    Saved.Password = c.Saved;
+    Asked.Password = c.Asked;
+    Save(Saved, h);
+    EXPECT_EQ(Grab(Asked), c.Match ? h : 0u);
+    Lib->ClearConnectionPool();
+    ++h;
+  }
+}
+
 TEST_F(PoolTest, ClearingDetachesFirstToLastAndTheNextSaveStartsAgain) {
   const TKeys k;
   Save(k, 401);

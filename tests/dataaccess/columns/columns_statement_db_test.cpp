@@ -6,6 +6,8 @@
 #include <algorithm>
 
 #include "../dataset/query_db_fixture.h"
+#include "DA_BlobStream.h"
+#include "DA_ColumnArray.h"
 #include "DA_Connection.h"
 #include "DA_DataSource.h"
 #include "DA_Query.h"
@@ -19,6 +21,9 @@ protected:
     testsupport::TEmbeddedDatabase& Base = CreateDatabase({.Script = "CREATE TABLE CS_T (ID INTEGER NOT NULL PRIMARY KEY,"
                               " KOD_ORG VARCHAR(20), OK BOOLEAN, TAJNE VARCHAR(20), BIN BLOB SUB_TYPE BINARY);"
                               "INSERT INTO CS_T VALUES (1, 'abc', TRUE, 'cba', x'0102FF00');"
+                              "CREATE TABLE CS_B (ID INTEGER NOT NULL PRIMARY KEY,"
+                              " BIN BLOB SUB_TYPE BINARY, ARR INTEGER[3]);"
+                              "INSERT INTO CS_B (ID, BIN) VALUES (1, 'stored');"
                               "CREATE TABLE CS_DDL (ID INTEGER NOT NULL PRIMARY KEY,"
                               " MNOZ INTEGER DEFAULT 5,"
                               " KOD VARCHAR(10) CHARACTER SET WIN1250 COLLATE PXW_CSY,"
@@ -252,6 +257,85 @@ TEST_F(ColumnsStatementDbTest, ABinaryBlobIsAByteArrayVariantAndAnEditOfItRevert
   EXPECT_THROW(Q->Fields()->ByName(u"ID")->SetAsVariant(A), EDA_Error);
   EXPECT_EQ(Q->Fields()->ByName(u"ID")->GetAsInteger(), 1);
   Q->Cancel();
+}
+
+TEST_F(ColumnsStatementDbTest, ReadingTheOldValueOfAChangedBlobKeepsTheChange) {
+  // The old value is read beside the change: the new value stays, and what is read is the
+  // stored value, not the bytes a read-write stream changed in place.
+  enum TChange { chWriteStream, chRawString, chReadWriteStream };
+  enum TOldRead { orStream, orRawString, orString };
+  auto Read = [](TDA_BlobStream* S) {
+    RawByteString R(static_cast<std::size_t>(S->Size()), '\0');
+    S->Seek(0, soBeginning);
+    if (!R.empty()) S->ReadBuffer(R.data(), static_cast<Int64>(R.size()));
+    return R;
+  };
+  for (const bool Buffered : {false, true})
+    for (const TChange Change : {chWriteStream, chRawString, chReadWriteStream})
+      for (const TOldRead OldRead : {orStream, orRawString, orString}) {
+        SCOPED_TRACE(testing::Message() << (Buffered ? "buffered" : "statement") << " row, change "
+                                        << Change << ", old read " << OldRead);
+        TDA_Statement* S = nullptr;
+        if (Buffered) {
+          TDA_Query* Q = NewQuery(u"SELECT ID, BIN FROM CS_B WHERE ID = 1");
+          Q->SetRequestLive(true);
+          Q->Open();
+          Q->Edit();
+          S = Q;
+        } else {
+          S = Prepared(u"SELECT ID, BIN FROM CS_B WHERE ID = 1");
+          S->Open();
+          ASSERT_TRUE(S->Fetch());
+        }
+        TDA_Column* B = S->FieldByName(u"BIN");
+        const RawByteString Changed = Change == chReadWriteStream ? "XXored" : "changed";
+        switch (Change) {
+          case chWriteStream: {
+            std::unique_ptr<TDA_BlobStream> W(TDA_BlobStream::CreateForColumn(B, bsmWrite));
+            W->WriteBuffer("changed", 7);
+            break;
+          }
+          case chRawString: B->SetAsRawString("changed"); break;
+          case chReadWriteStream: {
+            std::unique_ptr<TDA_BlobStream> W(TDA_BlobStream::CreateForColumn(B, bsmReadWrite));
+            W->Seek(0, soBeginning);
+            W->WriteBuffer("XX", 2);
+            break;
+          }
+        }
+        switch (OldRead) {
+          case orStream: {
+            std::unique_ptr<TDA_BlobStream> R(TDA_BlobStream::CreateForColumn(B, bsmReadOld));
+            EXPECT_EQ(Read(R.get()), "stored");
+            break;
+          }
+          case orRawString: EXPECT_EQ(B->GetOldAsRawString(), "stored"); break;
+          case orString: EXPECT_EQ(B->GetOldAsString(), u"stored"); break;
+        }
+        EXPECT_EQ(B->GetAsRawString(), Changed);
+        std::unique_ptr<TDA_BlobStream> R(TDA_BlobStream::CreateForColumn(B, bsmRead));
+        EXPECT_EQ(Read(R.get()), Changed);
+        if (Buffered) dynamic_cast<TDA_Query*>(S)->Cancel();
+        delete S;
+      }
+}
+
+TEST_F(ColumnsStatementDbTest, ReadingTheOldValueOfAChangedArrayKeepsTheChange) {
+  Run(u"UPDATE CS_B SET ARR = NULL WHERE ID = 1");
+  {
+    TDA_Query* Up = NewQuery(u"UPDATE CS_B SET ARR = :ARR WHERE ID = 1");
+    Up->ParamByName(u"ARR")->SetAsString(u"(1, 2, 3)");
+    Up->ExecSQL();
+    delete Up;
+  }
+  TDA_Statement* S = Prepared(u"SELECT ID, ARR FROM CS_B WHERE ID = 1");
+  S->Open();
+  ASSERT_TRUE(S->Fetch());
+  auto* A = dynamic_cast<TDA_ColumnArray*>(S->FieldByName(u"ARR"));
+  ASSERT_NE(A, nullptr);
+  A->SetAsString(u"(7, 8, 9)");
+  EXPECT_EQ(A->GetOldAsString(), u"(1, 2, 3)");
+  EXPECT_EQ(A->GetAsString(), u"(7, 8, 9)");
 }
 
 TEST_F(ColumnsStatementDbTest, MovingAColumnReportsTheNewLayoutOnce) {

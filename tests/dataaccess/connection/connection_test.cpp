@@ -542,6 +542,30 @@ TEST_F(ConnectionTest, ADropEndsWithTheLinksAfterDropAndThenTheHandler) {
   Cn->RemoveConnectionLink(Link);
 }
 
+TEST_F(ConnectionTest, ADisconnectAndADropBothForgetTheDatabasesCharacterSet) {
+  monitor_drop_database = [&](TDA_ClientLib*, ISC_STATUS*, isc_db_handle* H) -> ISC_STATUS {
+    *H = 0;
+    return 0;
+  };
+  auto Restore = OnScopeExit([] { monitor_drop_database = nullptr; });
+  Server.AttachedCharID = 52;
+  Server.DefaultCharSet = "WIN1251";
+  Cn->Params()->SetText(u"PATH=/a.fdb\r\nCHARACTER SET=WIN1251");
+  for (const bool Drop : {false, true}) {
+    SCOPED_TRACE(Drop ? "drop" : "disconnect");
+    Cn->Connect();
+    ASSERT_EQ(Cn->CharID(), 52);
+    ASSERT_EQ(Cn->CodePage(), 1251u);
+    if (Drop)
+      Cn->DropDatabase();
+    else
+      Cn->Disconnect();
+    EXPECT_FALSE(Cn->Connected());
+    EXPECT_EQ(Cn->CharID(), -1);
+    EXPECT_EQ(Cn->CodePage(), static_cast<Cardinal>(SystemAnsiCodePage()));
+  }
+}
+
 TEST_F(ConnectionTest, AFailedAttachLeavesNoHandleAndChangesAreRefusedWhileConnected) {
   Cn->Params()->SetText(u"PATH=/a.fdb\r\nCHARACTER SET=WIN1250");
   Server.AttachError = 335544344;
@@ -649,7 +673,47 @@ TEST_F(ConnectionTest, TheStatementHandleCacheGrowsAndShrinksInStepsOfTen) {
   EXPECT_EQ(Server.Frees, 12);
 }
 
-TEST_F(ConnectionTest, DisconnectDeallocatesStatementsAndAFailedSwapDoesNotLookConnected) {
+// A statement that prepares again on a new handle when its connection reallocates it.
+class TPreparingStatement : public TRawStatement {
+public:
+  using TRawStatement::TRawStatement;
+  void SysReallocate() override {
+    TRawStatement::SysReallocate();
+    Allocate();
+  }
+};
+
+TEST_F(ConnectionTest, ASwapNeverHandsOutAHandleOfTheOldAttachment) {
+  // Cached statement handles belong to the attachment that issued them: after a swap no
+  // statement holds one, and the cache is empty.
+  Cn->Params()->SetText(u"PATH=/a.fdb\r\nCHARACTER SET=WIN1250");
+  for (const bool Cache : {false, true})
+    for (const bool CloseDatasets : {false, true}) {
+      SCOPED_TRACE(testing::Message() << "cache " << Cache << ", close datasets " << CloseDatasets);
+      Cn->Connect();
+      Cn->SetCacheStatementHandles(Cache);
+      auto* St = new TPreparingStatement(Session, Cn);
+      St->Allocate();
+      isc_stmt_handle Retired = 0;
+      Cn->AllocateStmtHandle(Retired);
+      const isc_stmt_handle Issued = Retired;
+      Cn->DeallocateStmtHandle(Retired, true);
+      EXPECT_EQ(Cn->StmtHandleCacheCount(), Cache ? 1 : 0);
+      const isc_stmt_handle Old = St->Handle;
+      Cn->SwapOutHandle(CloseDatasets);
+      EXPECT_TRUE(Cn->Connected());
+      EXPECT_EQ(Cn->StmtHandleCacheCount(), 0);
+      if (CloseDatasets)
+        EXPECT_EQ(St->Handle, 0u);
+      else
+        EXPECT_TRUE(St->Handle != 0 && St->Handle != Old && St->Handle != Issued);
+      delete St;
+      Cn->SetCacheStatementHandles(false);
+      Cn->Disconnect();
+    }
+}
+
+TEST_F(ConnectionTest, DisconnectDeallocatesStatementsAndASwapReallocatesThem) {
   Cn->Params()->SetText(u"PATH=/a.fdb\r\nCHARACTER SET=WIN1250");
   Cn->Connect();
   auto* St = new TRawStatement(Session, Cn);
@@ -660,20 +724,8 @@ TEST_F(ConnectionTest, DisconnectDeallocatesStatementsAndAFailedSwapDoesNotLookC
   EXPECT_TRUE(Cn->Connected());
   EXPECT_EQ(St->Reallocations, 1);
   EXPECT_EQ(Server.Attaches, 2);
-  St->Allocate();
-  // The re-attach fails: the error comes through and the connection is disconnected, not
-  // holding the lost-handle marker.
-  Server.AttachError = 335544721;
-  std::vector<std::string> Log;
-  Cn->SetAfterDisconnect([&](TObject*) { Log.push_back("AfterDisconnect"); });
-  EXPECT_NE(MessageOf<EDA_ISCError>([&] { Cn->SwapOutHandle(true); }), u"(no exception)");
-  EXPECT_FALSE(Cn->Connected());
-  EXPECT_NE(Cn->dbHandle(), FakePointer);
-  EXPECT_EQ(Cn->ConnectionStatus(), csDisconnected);
-  EXPECT_EQ(Log, (std::vector<std::string>{"AfterDisconnect"}));
-  EXPECT_EQ(St->Handle, 0u);
-  // Back to normal: a connect and a disconnect with an open statement frees it on the way.
-  Server.AttachError = 0;
+  // A connect and a disconnect with an open statement frees it on the way.
+  Cn->Disconnect();
   Cn->Connect();
   St->Allocate();
   const int Frees = Server.Frees;
@@ -681,6 +733,35 @@ TEST_F(ConnectionTest, DisconnectDeallocatesStatementsAndAFailedSwapDoesNotLookC
   EXPECT_EQ(St->Handle, 0u);
   EXPECT_EQ(Server.Frees, Frees + 1);
   delete St;
+}
+
+TEST_F(ConnectionTest, ASwapWhoseAttachFailsHoldsTheLostHandleMarker) {
+  // The old attachment is gone and no new one came: the error reaches the caller, and the
+  // connection stays connected on the lost-handle marker (as a lost connection does), with no
+  // disconnect events; a later disconnect ends it cleanly.
+  Cn->Params()->SetText(u"PATH=/a.fdb\r\nCHARACTER SET=WIN1250");
+  for (const bool CloseDatasets : {false, true}) {
+    SCOPED_TRACE(CloseDatasets ? "closing datasets" : "keeping statements");
+    Cn->Connect();
+    std::vector<std::string> Log;
+    Cn->SetBeforeDisconnect([&](TObject*) { Log.push_back("BeforeDisconnect"); });
+    Cn->SetAfterDisconnect([&](TObject*) { Log.push_back("AfterDisconnect"); });
+    Server.AttachError = 335544721;
+    EXPECT_NE(MessageOf<EDA_ISCError>([&] { Cn->SwapOutHandle(CloseDatasets); }),
+              u"(no exception)");
+    EXPECT_TRUE(Cn->Connected());
+    EXPECT_EQ(Cn->dbHandle(), FakePointer);
+    EXPECT_TRUE(Log.empty());
+    Server.AttachError = 0;
+    const int Detaches = Server.Detaches;
+    Cn->Disconnect();
+    EXPECT_FALSE(Cn->Connected());
+    EXPECT_EQ(Cn->dbHandle(), 0u);
+    EXPECT_EQ(Server.Detaches, Detaches);  // nothing left to detach
+    EXPECT_EQ(Log, (std::vector<std::string>{"BeforeDisconnect", "AfterDisconnect"}));
+    Cn->SetBeforeDisconnect(nullptr);
+    Cn->SetAfterDisconnect(nullptr);
+  }
 }
 
 TEST_F(ConnectionTest, HandlesGoToThePoolAndComeBackAndCanBeShared) {
@@ -922,6 +1003,17 @@ TEST_F(ConnectionTest, SavedPasswordsByStorage) {
   Cn->SetPasswordStorage(psKeyFromEnviron);
   Cn->GetSavedPassword(B);
   EXPECT_EQ(A, B);
+  // The fixed key is the marker on every machine: no stored setting replaces it.
+  EXPECT_EQ(UnJumbleString(A, StringToCodePage(JumblePrefix_v01, SystemAnsiCodePage())), u"x1");
+  {
+    TRegistry Reg;
+    ASSERT_TRUE(Reg.OpenKey(JumbleRegPath, true));
+    Reg.WriteString(u"MarkerKey", u"other key");
+  }
+  Cn->SetPasswordStorage(psNotSecure);
+  Cn->GetSavedPassword(B);
+  EXPECT_EQ(A, B);
+  Cn->SetPasswordStorage(psKeyFromEnviron);
   ScopedEnv Key("ZOZ_PASSKEY", std::string("another key"));
   Cn->GetSavedPassword(B);
   EXPECT_NE(A, B);

@@ -93,7 +93,7 @@ TEST_F(DatasetSQLTest, CompositionTable) {
        u"",
        // CISLO_ORG holds the letters OR: the WHERE helper brackets it like an OR.
        u"select * from pks\r\nWHERE (\r\n      CISLO_ORG > 100\r\n      )\r\n  AND ( CISLO_ORG < "
-       u"200 )\r\nORDER BY CISLO_ORG ASC"},
+       u"200\r\n)\r\nORDER BY CISLO_ORG ASC"},
       {"second condition without OR",
        u"select * from pks",
        u"",
@@ -154,7 +154,7 @@ TEST_F(DatasetSQLTest, CompositionTable) {
        {},
        u"",
        u"",
-       u"select * from pks\r\nWHERE (\r\n      A = 1 or B = 2\r\n      )\r\n  AND ( C = 3 )"},
+       u"select * from pks\r\nWHERE (\r\n      A = 1 or B = 2\r\n      )\r\n  AND ( C = 3\r\n)"},
       {"high pieces go first",
        u"select * from pks where A = 1",
        u"",
@@ -175,7 +175,7 @@ TEST_F(DatasetSQLTest, CompositionTable) {
        u"",
        u"",
        // The added condition brackets a WHERE that holds OR.
-       u"select * from pks\r\nWHERE (\r\n      (A = 1 OR B = 2)\r\n      )\r\n  AND ( C = 3 )"},
+       u"select * from pks\r\nWHERE (\r\n      (A = 1 OR B = 2)\r\n      )\r\n  AND ( C = 3\r\n)"},
       {"master links in order",
        u"select * from det where Z = 0",
        u"",

@@ -1,6 +1,7 @@
 // Assigning one dataset's SQL list to another, on an embedded database: the dataset's own
 // settings travel with the text (links, ordering, DML texts, update modes, WHERE parts), plain
-// strings put them back to their defaults, a text that locks its rows asks for a live result,
+// strings keep them and clear only the layout lists while a nil source puts them back to their
+// defaults, a text that locks its rows asks for a live result,
 // and AssignWithSearch takes the source's search conditions without its master-link and
 // join-link conditions (the copy adds its own again).
 #include <gtest/gtest.h>
@@ -50,7 +51,7 @@ protected:
 
 }  // namespace
 
-TEST_F(SqlAssignDbTest, TheDatasetsSettingsTravelWithTheTextAndPlainStringsResetThem) {
+TEST_F(SqlAssignDbTest, TheDatasetsSettingsTravelWithTheText) {
   TDA_Query* A = Configured();
   TDA_Query* B = NewQuery(u"SELECT 1 FROM RDB$DATABASE");
   B->SQL()->Assign(A->SQL());
@@ -77,31 +78,82 @@ TEST_F(SqlAssignDbTest, TheDatasetsSettingsTravelWithTheTextAndPlainStringsReset
   B->Last();
   EXPECT_EQ(B->Fields()->ByName(u"N")->GetAsString(), u"d");
 
-  // Plain strings: the settings go back to a new dataset's.
-  B->Close();
-  TDA_StringList Plain;
-  Plain.SetText(u"SELECT ID FROM SA_M");
-  B->SQL()->Assign(&Plain);
-  EXPECT_EQ(B->SQL()->Text(), Plain.Text());
-  EXPECT_EQ(B->KeyLinks()->Count(), 0);
-  EXPECT_EQ(B->GeneratorLinks()->Count(), 0);
-  EXPECT_EQ(B->DefaultValues()->Count(), 0);
-  EXPECT_EQ(B->OrderingItems()->Count(), 0);
-  EXPECT_EQ(B->OrderingItemNo(), 0);
-  EXPECT_EQ(B->GetEditSQL()->Count(), 0);
-  EXPECT_EQ(B->GetLockSQL()->Count(), 0);
-  EXPECT_FALSE(B->RequestLive());
-  EXPECT_EQ(B->UpdateModeEdit(), umAllWhereKey);
-  EXPECT_EQ(B->UpdateModeDelete(), umAllWhereKey);
-  EXPECT_EQ(B->CachedUpdatesUpdateModeEdit(), umModWhereMod);
-  B->Open();
-  EXPECT_EQ(B->Fields()->ByName(u"ID")->GetAsInteger(), 1);
-
   // A text that locks its rows asks for a live result.
   TDA_Query* L = NewQuery(u"SELECT ID, N FROM SA_D WHERE ID = 1 FOR UPDATE");
   TDA_Query* C = NewQuery(u"SELECT 1 FROM RDB$DATABASE");
   C->SQL()->Assign(L->SQL());
   EXPECT_TRUE(C->RequestLive());
+}
+
+TEST_F(SqlAssignDbTest, OnlyANilSourceClearsTheDatasetsSettings) {
+  // A detail of master 1 (rows 1, 2 and 4) gets a new text in four ways. Plain strings change
+  // the text and clear the layout lists; the links, master source and DML stay, so the detail
+  // still follows its master. Another dataset's list brings that dataset's settings; a nil
+  // source clears everything.
+  TDA_Query* M = NewQuery(u"SELECT ID FROM SA_M ORDER BY ID");
+  auto* Src = new TDA_DataSource(Session);
+  Src->SetDataset(M);
+  M->Open();
+  const String NewText = u"SELECT ID, M, N FROM SA_D WHERE N <> 'z' ORDER BY ID";
+  TDA_Query* Other = NewQuery(NewText);
+  Other->KeyLinks()->SetText(u"SA_D.N");
+  Other->MasterLinks()->SetText(u"SA_D.ID=ID");
+  Other->GeneratorLinks()->SetText(u"SA_D.ID=GEN_OTHER");
+  Other->GetEditSQL()->SetText(u"UPDATE SA_D SET N = :N WHERE ID = :OLD_ID AND 1 = 1");
+  Other->FieldsList(flkDisplayLabel)->SetText(u"N=Other");
+  enum TWay { wyNil, wyPlainAssign, wyPlainSet, wyOtherDataset };
+  struct Case {
+    TWay Way;
+    const char16_t* Text;
+    const char16_t* KeyLinks;
+    const char16_t* MasterLinks;
+    bool KeepsMasterSource;
+    const char16_t* GeneratorLinks;
+    const char16_t* EditSQL;
+    const char16_t* Label;
+    Integer Rows;  // -1: not opened (no text)
+  };
+  const char16_t* OwnEdit = u"UPDATE SA_D SET N = :N WHERE ID = :OLD_ID";
+  const Case Cases[] = {
+      {wyNil, u"", u"", u"", false, u"", u"", u"", -1},
+      {wyPlainAssign, NewText.c_str(), u"SA_D.ID", u"SA_D.M=ID", true, u"SA_D.ID=GEN_SA", OwnEdit,
+       u"", 3},
+      {wyPlainSet, NewText.c_str(), u"SA_D.ID", u"SA_D.M=ID", true, u"SA_D.ID=GEN_SA", OwnEdit,
+       u"N=Name", 3},
+      {wyOtherDataset, NewText.c_str(), u"SA_D.N", u"SA_D.ID=ID", true, u"SA_D.ID=GEN_OTHER",
+       u"UPDATE SA_D SET N = :N WHERE ID = :OLD_ID AND 1 = 1", u"N=Other", 1},
+  };
+  for (const Case& c : Cases) {
+    SCOPED_TRACE(testing::Message() << "way " << c.Way);
+    TDA_Query* D = NewQuery(u"SELECT ID, M, N FROM SA_D ORDER BY ID");
+    D->KeyLinks()->SetText(u"SA_D.ID");
+    D->MasterLinks()->SetText(u"SA_D.M=ID");
+    D->SetMasterSource(Src);
+    D->GeneratorLinks()->SetText(u"SA_D.ID=GEN_SA");
+    D->GetEditSQL()->SetText(OwnEdit);
+    D->FieldsList(flkDisplayLabel)->SetText(u"N=Name");
+    TDA_StringList Plain;
+    Plain.SetText(NewText);
+    switch (c.Way) {
+      case wyNil: D->SQL()->Assign(nullptr); break;
+      case wyPlainAssign: D->SQL()->Assign(&Plain); break;
+      case wyPlainSet: D->SetSQL(&Plain); break;
+      case wyOtherDataset: D->SQL()->Assign(Other->SQL()); break;
+    }
+    EXPECT_EQ(Trim(D->SQL()->Text()), String(c.Text));
+    EXPECT_EQ(Trim(D->KeyLinks()->Text()), String(c.KeyLinks));
+    EXPECT_EQ(Trim(D->MasterLinks()->Text()), String(c.MasterLinks));
+    EXPECT_EQ(D->MasterSource() == Src, c.KeepsMasterSource);
+    EXPECT_EQ(Trim(D->GeneratorLinks()->Text()), String(c.GeneratorLinks));
+    EXPECT_EQ(Trim(D->GetEditSQL()->Text()), String(c.EditSQL));
+    EXPECT_EQ(Trim(D->FieldsList(flkDisplayLabel)->Text()), String(c.Label));
+    if (c.Rows < 0) continue;
+    D->Open();
+    Integer Count = 0;
+    for (D->First(); !D->Eof(); D->Next()) ++Count;
+    EXPECT_EQ(Count, c.Rows);
+    D->Close();
+  }
 }
 
 TEST_F(SqlAssignDbTest, AssignWithSearchTakesTheSearchWithoutTheMasterConditions) {

@@ -451,7 +451,7 @@ TEST_F(SchemaDbTest, LocalFilesServeTheNextConnectionWithoutTheVersionTable) {
   TDA_SchemaCache* C = CacheOf(Cn);
   C->GetSchemaCacheList(sciTableNames);
   C->GetSchemaCacheList(sciFieldDomains);
-  const String Dir = LocalDir() + u"/" + C->GetGDBFilename() + u"/";
+  const String Dir = StringReplace(C->GetLocalFileName(sciTableNames), u"TableNames.ZOZ", u"", {});
   ASSERT_TRUE(FileExists(Dir + u"TableNames.ZOZ"));
   TStringList Versions;
   Versions.LoadFromFile(Dir + u"ClientSchemaVer.ZOZ");
@@ -501,7 +501,8 @@ TEST_F(SchemaDbTest, ARaisedVersionReloadsThatItemOnly) {
   N->GetSchemaCacheList(sciTableNames);
   EXPECT_EQ(N->LoadCount(), 2);  // the tables again from the server
   TStringList Versions;
-  Versions.LoadFromFile(LocalDir() + u"/" + N->GetGDBFilename() + u"/ClientSchemaVer.ZOZ");
+  Versions.LoadFromFile(StringReplace(N->GetLocalFileName(sciTableNames), u"TableNames.ZOZ",
+                                      u"ClientSchemaVer.ZOZ", {}));
   EXPECT_EQ(Versions.Values(u"TableNames"), u"1");
   EXPECT_EQ(Versions.Values(u"ViewNames"), u"0");
 

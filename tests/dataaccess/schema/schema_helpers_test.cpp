@@ -281,17 +281,23 @@ TEST_F(ConnectionHelpersTest, TwoDatabasesOfOneFileNameKeepSeparateLocalFiles) {
   A->SetDatabase(u"/data/one/sales.fdb");
   B->SetDatabase(u"/data/two/sales.fdb");
   D->SetDatabase(u"srv:/data/one/sales.fdb");
-  const String FA = SchemaCacheOf(A)->GetGDBFilename();
-  EXPECT_EQ(Copy(FA, 1, 6), u"sales-");
-  EXPECT_NE(FA, SchemaCacheOf(B)->GetGDBFilename());
-  EXPECT_NE(FA, SchemaCacheOf(D)->GetGDBFilename());
-  A->SetDatabase(u"C:\\DB\\MY.DB.GDB");
-  EXPECT_EQ(Copy(SchemaCacheOf(A)->GetGDBFilename(), 1, 3), u"MY-");
+  // The file name alone is the database's base name; the local folder adds what tells the
+  // databases apart.
+  EXPECT_EQ(SchemaCacheOf(A)->GetGDBFilename(), u"sales");
+  EXPECT_EQ(SchemaCacheOf(B)->GetGDBFilename(), u"sales");
   testsupport::TempDir Dir("morvelt-cache");
   const String Root = Utf8ToString(Dir.Path());
-  A->SetSchemaCacheDir(Root);
-  EXPECT_EQ(SchemaCacheOf(A)->GetLocalFileName(sciTableNames),
-            Root + u"\\" + SchemaCacheOf(A)->GetGDBFilename() + u"\\TableNames.ZOZ");
+  for (TDA_Connection* C : {A, B, D}) C->SetSchemaCacheDir(Root);
+  const String FA = SchemaCacheOf(A)->GetLocalFileName(sciTableNames);
+  EXPECT_EQ(Copy(FA, 1, static_cast<Integer>(Root.size()) + 7), Root + u"\\sales-");
+  EXPECT_EQ(Copy(FA, static_cast<Integer>(FA.size()) - 14, 15), u"\\TableNames.ZOZ");
+  EXPECT_NE(FA, SchemaCacheOf(B)->GetLocalFileName(sciTableNames));
+  EXPECT_NE(FA, SchemaCacheOf(D)->GetLocalFileName(sciTableNames));
+  A->SetDatabase(u"C:\\DB\\MY.DB.GDB");
+  EXPECT_EQ(SchemaCacheOf(A)->GetGDBFilename(), u"MY");
+  EXPECT_EQ(Copy(SchemaCacheOf(A)->GetLocalFileName(sciTableNames), 1,
+                 static_cast<Integer>(Root.size()) + 4),
+            Root + u"\\MY-");
 }
 
 TEST_F(ConnectionHelpersTest, TheErrorFilterDropsExpectedCodesAndRaisesTheRest) {

@@ -60,9 +60,12 @@ TEST_F(SearchCriteria, TextsBecomeConditionsOfTheColumnsType) {
     const char16_t* Expected;
   };
   const Case Cases[] = {
-      {u"NAME", u"is null", u"T.NAME IS NULL"},
-      {u"NAME", u"  IS   NOT NULL ", u"T.NAME IS NOT NULL"},
-      {u"OK", u"is false", u"T.OK IS FALSE"},
+      // IS forms are checked word for word and keep the spelling they were typed in.
+      {u"NAME", u"is null", u"T.NAME is null"},
+      {u"NAME", u"IS Not Null", u"T.NAME IS Not Null"},
+      {u"NAME", u"  IS   NOT NULL ", u"T.NAME IS   NOT NULL"},
+      {u"OK", u"is false", u"T.OK is false"},
+      {u"OK", u"is true", u"T.OK is true"},
       {u"QTY", u"IN (1, 2,3)", u"T.QTY IN ( 1, 2, 3 )"},
       {u"QTY", u"in(1,2)", u"T.QTY IN( 1, 2 )"},
       {u"QTY", u"not in (4)", u"T.QTY NOT IN ( 4 )"},

@@ -5,6 +5,7 @@
 
 #include "DA_UserSecurity.h"
 #include "ExceptionText.h"
+#include "StringPrinting.h"
 #include "TestSandbox.h"
 
 using testsupport::MessageOf;
@@ -95,8 +96,43 @@ TEST(UserSecurity, CreateDatabaseStatements) {
       {u"/d/a.fdb", u"", u"", 512, u"", u"CREATE DATABASE '/d/a.fdb'"},
       {u"/d/o'b.fdb", u"", u"x' PAGE_SIZE 1", 0, u"",
        u"CREATE DATABASE '/d/o''b.fdb' PASSWORD 'x'' PAGE_SIZE 1'"},
-      {u"'/d/q.fdb'", u"", u"", 0, u"NONE; DROP", u"CREATE DATABASE '''/d/q.fdb'''"},
+      {u"'/d/q.fdb'", u"", u"", 0, u"", u"CREATE DATABASE '''/d/q.fdb'''"},
   };
   for (const Case& C : Cases)
     EXPECT_EQ(CreateDatabaseStatement(C.Db, C.User, C.Pass, C.PageSize, C.CharSet), C.Expected);
+}
+
+TEST(UserSecurity, ACharacterSetIsInTheStatementOrTheStatementIsRefused) {
+  // A set with its collation is two identifiers; any other text is refused, never left out of
+  // the statement (the database would be made with the server's default set).
+  struct Case {
+    const char16_t* CharSet;
+    const char16_t* Result;  // the clause, or the error
+  };
+  const Case Cases[] = {
+      {u"WIN1250", u" DEFAULT CHARACTER SET WIN1250"},
+      {u"UTF8 COLLATION UNICODE_CI_AI", u" DEFAULT CHARACTER SET UTF8 COLLATION UNICODE_CI_AI"},
+      {u"utf8  collation  unicode_ci_ai", u" DEFAULT CHARACTER SET utf8 COLLATION unicode_ci_ai"},
+      {u"UTF-8", u"Invalid character set: UTF-8"},
+      {u"WIN1250 PAGE_SIZE 8192", u"Invalid character set: WIN1250 PAGE_SIZE 8192"},
+      {u"NONE; DROP", u"Invalid character set: NONE; DROP"},
+      {u"UTF8 COLLATION", u"Invalid character set: UTF8 COLLATION"},
+      {u"UTF8 COLLATE UNICODE", u"Invalid character set: UTF8 COLLATE UNICODE"},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(testsupport::U8(C.CharSet));
+    String Sql;
+    const String Msg = MessageOf<EDA_Error>(
+        [&] { Sql = CreateDatabaseStatement(u"/d/a.fdb", u"", u"", 0, C.CharSet); });
+    if (Msg == u"(no exception)")
+      EXPECT_EQ(Sql, u"CREATE DATABASE '/d/a.fdb'" + String(C.Result));
+    else
+      EXPECT_EQ(Msg, C.Result);
+  }
+  // Refused before anything reaches the client library: the session has none.
+  TDA_SessionBase* None = nullptr;
+  EXPECT_EQ(MessageOf<EDA_Error>([&] {
+              CreateDatabase(None, nullptr, u"/d/a.fdb", u"", u"", 0, u"UTF-8", 3);
+            }),
+            u"Invalid character set: UTF-8");
 }

@@ -358,6 +358,30 @@ TEST(DaStringList, RemoveBlankEntriesDropsEntriesWithoutValue) {
   }
 }
 
+TEST(DaStringList, ABlankLineIsAddedAndAnnouncedAsAnyLine) {
+  using TAdd = std::function<void(TDA_StringList&)>;
+  const std::pair<const char*, TAdd> Adds[] = {
+      {"Add empty", [](TDA_StringList& L) { L.Add(u""); }},
+      {"Add blank", [](TDA_StringList& L) { L.Add(u" "); }},
+      {"AddLinkValue blank", [](TDA_StringList& L) { L.AddLinkValue(u"", u""); }},
+      {"Add line", [](TDA_StringList& L) { L.Add(u"x=1"); }},
+  };
+  for (const auto& [Name, Add] : Adds) {
+    SCOPED_TRACE(Name);
+    TDA_StringList L;
+    L.Add(u"a=1");
+    TEvents ev;
+    ev.Attach(L);
+    const Integer Version = L.CurVersion();
+    Add(L);
+    EXPECT_EQ(L.Count(), 2);
+    EXPECT_EQ(L.CurVersion(), Version + 1);
+    EXPECT_EQ(ev.Changing, 1);
+    EXPECT_EQ(ev.Change, 1);
+    EXPECT_EQ(ev.Actually, 1);
+  }
+}
+
 TEST(DaStringList, ActuallyChangedOnlyOnRealChanges) {
   TDA_StringList L;
   TEvents ev;
@@ -367,31 +391,31 @@ TEST(DaStringList, ActuallyChangedOnlyOnRealChanges) {
   EXPECT_EQ(ev.Change, 1);
   EXPECT_EQ(ev.Actually, 1);
   L.Add(u"a=2");
-  L.Add(u" ");  // a blank line is added silently
-  EXPECT_EQ(ev.Actually, 2);
-  EXPECT_EQ(ev.Change, 2);
+  L.Add(u" ");  // a blank line is a change like any other
+  EXPECT_EQ(ev.Actually, 3);
+  EXPECT_EQ(ev.Change, 3);
 
   L.Sort();  // a sort is no change of content
   EXPECT_EQ(L.Strings(1), u"a=2");
-  EXPECT_EQ(ev.Actually, 2);
+  EXPECT_EQ(ev.Actually, 3);
   L.SetAllowBlankLines(false);  // purging blank lines neither
   EXPECT_EQ(L.Count(), 2);
-  EXPECT_EQ(ev.Actually, 2);
+  EXPECT_EQ(ev.Actually, 3);
   L.BeginUpdate();
   L.EndUpdate();
-  EXPECT_EQ(ev.Actually, 2);
+  EXPECT_EQ(ev.Actually, 3);
 
   // Put bumps the version; the next notification announces it, once.
   L.SetStrings(0, u"c=3");
-  EXPECT_EQ(ev.Actually, 2);
+  EXPECT_EQ(ev.Actually, 3);
   L.Add(u"d=4");
-  EXPECT_EQ(ev.Actually, 4);
+  EXPECT_EQ(ev.Actually, 5);
 
   // Inside an update bracket the closing notification carries the change.
   L.BeginUpdate();
   L.Delete(0);
   L.EndUpdate();
-  EXPECT_EQ(ev.Actually, 5);
+  EXPECT_EQ(ev.Actually, 6);
 
   try {
     L.SetStrings(0, u"");

@@ -2,6 +2,7 @@
 // the row-count statement.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 
 #include "DA_SQLStringList.h"
@@ -78,10 +79,9 @@ TEST(SQLStringList, PositionsAreLocatedOnceAndForgottenOnChange) {
   }
 }
 
-TEST(SQLStringList, ASectionNotYetLocatedIsFoundInTheCurrentText) {
-  // Inside an update bracket a changed line announces nothing, so the positions located
-  // before stay as they were; a section asked for the first time is still looked for in the
-  // text as it now stands.
+TEST(SQLStringList, ASectionIsFoundInTheCurrentTextInsideAnUpdateBracket) {
+  // Inside an update bracket a changed line announces nothing yet; sections are still looked
+  // for in the text as it now stands.
   TTestSQLList sql;
   sql.SetText(u"SELECT A, B, C FROM T\r\nWHERE X = 1\r\nORDER BY A");
   EXPECT_EQ(sql.GetBegPos(ssFrom), 16);
@@ -91,6 +91,63 @@ TEST(SQLStringList, ASectionNotYetLocatedIsFoundInTheCurrentText) {
   EXPECT_EQ(U8(sql.GetSQLSection(ssOrder)), "ORDER BY A");
   sql.EndUpdate();
   EXPECT_EQ(sql.GetBegPos(ssFrom), 10);
+}
+
+TEST(SQLStringList, EveryLineEditIsSeenBySectionsAndTheParse) {
+  // Sections located and a parse made before an edit never answer for the text after it: the
+  // list answers as a fresh list given the edited text does.
+  const String Lines = u"SELECT A FROM T\r\nWHERE X = 1\r\nORDER BY A\r\n/* note */";
+  using TEdit = std::function<void(TTestSQLList&)>;
+  const std::pair<const char*, TEdit> Edits[] = {
+      {"Put", [](TTestSQLList& L) { L.SetStrings(1, u"WHERE XYZ = 12345"); }},
+      {"Insert", [](TTestSQLList& L) { L.Insert(1, u"JOIN U ON U.I = T.I"); }},
+      {"Delete", [](TTestSQLList& L) { L.Delete(1); }},
+      {"Move", [](TTestSQLList& L) { L.Move(3, 0); }},
+      {"Move down", [](TTestSQLList& L) { L.Move(1, 2); }},
+  };
+  for (const auto& [Name, Edit] : Edits) {
+    SCOPED_TRACE(Name);
+    TTestSQLList L;
+    L.SetText(Lines);
+    for (Integer i = ssLowSQLSection + 1; i <= ssHighSQLSection; ++i) L.GetSQLSection(i);
+    L.GetParsedSQLInfo();
+    Edit(L);
+    TTestSQLList Fresh;
+    Fresh.SetText(L.Text());
+    for (Integer i = ssLowSQLSection + 1; i <= ssHighSQLSection; ++i)
+      EXPECT_EQ(U8(L.GetSQLSection(i)), U8(Fresh.GetSQLSection(i))) << "section " << i;
+    EXPECT_EQ(U8(L.GetParsedSQLInfo()->ParsedSQL()), U8(Fresh.GetParsedSQLInfo()->ParsedSQL()));
+  }
+  // After a move the text as it was before the move is a change again.
+  TTestSQLList L;
+  L.SetText(Lines);
+  L.Move(1, 2);
+  L.SetText(Lines);
+  EXPECT_EQ(U8(L.Text()), U8(Lines + CRLF));
+  EXPECT_EQ(U8(L.GetSQLSection(ssWhere)), "WHERE X = 1");
+}
+
+TEST(SQLStringList, AMoveIsAnnouncedOnceAsAChange) {
+  for (const bool Dictionary : {false, true}) {
+    SCOPED_TRACE(Dictionary ? "dictionary" : "plain");
+    TDA_StringList L;
+    if (Dictionary) L.SetStoresLinks(true);
+    L.SetText(u"A=1\r\nB=2\r\nC=3");
+    ASSERT_EQ(L.IsDictionary(), Dictionary);
+    Integer Changes = 0, Actually = 0;
+    L.SetOnChange([&](TObject*) { ++Changes; });
+    L.SetOnActuallyChanged([&](TObject*) { ++Actually; });
+    const Integer Version = L.CurVersion();
+    L.Move(0, 2);
+    EXPECT_EQ(U8(L.CommaText()), "B=2,C=3,A=1");
+    EXPECT_EQ(L.CurVersion(), Version + 1);
+    EXPECT_EQ(Changes, 1);
+    EXPECT_EQ(Actually, 1);
+    L.Move(1, 1);  // no move: nothing to announce
+    EXPECT_EQ(L.CurVersion(), Version + 1);
+    EXPECT_EQ(Changes, 1);
+    EXPECT_EQ(Actually, 1);
+  }
 }
 
 TEST(SQLStringList, SectionsOfStatementKinds) {

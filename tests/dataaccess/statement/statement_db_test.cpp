@@ -11,6 +11,7 @@
 #include "DA_ColumnText.h"
 #include "DA_Database.h"
 #include "DA_Query.h"
+#include "DA_Schema.h"
 #include "DA_SchemaCache.h"
 #include "DA_SchemaCursor.h"
 #include "DA_StatementLink.h"
@@ -52,7 +53,8 @@ protected:
                               "CREATE TABLE T2 (CISLO_ORG INTEGER, NAZEV VARCHAR(10),"
                               " NOTE VARCHAR(10));"
                               "INSERT INTO T2 VALUES (1, 'one', 'n1');"
-                              "INSERT INTO T2 VALUES (2, 'two', 'n2');"});
+                              "INSERT INTO T2 VALUES (2, 'two', 'n2');"
+                              "CREATE TABLE LT (ID INTEGER NOT NULL);"});
   }
   void SetUp() override {
     EmbeddedSessionTest::SetUp();
@@ -328,6 +330,43 @@ TEST_F(StatementDbTest, GeneratorValuesInDialectThreeAndOne) {
   EXPECT_EQ(S1->NextValue(u"gen_d1", TDA_Statement::OwnTransaction), B + 11);
 }
 
+TEST_F(StatementDbTest, GeneratorValuesComeWithAnyTransactionArgument) {
+  // No transaction, the "not given" mark, an idle and a started transaction: the services and
+  // the statement's calls all answer the generator's next value (in a transaction of their own
+  // where none is running), and never crash on the mark.
+  auto* Started = new TDA_Transaction(Session);
+  Started->AddConnection(Db);
+  Started->SetAutoCommit(false);
+  Started->StartTransaction();
+  auto* Idle = new TDA_Transaction(Session);
+  Idle->AddConnection(Db);
+  auto* S = NewStatement(u"");
+  TDA_Transaction* const Mark = TDA_Statement::OwnTransaction;
+  enum TCall { clService, clNextService, clGenID, clNextValue };
+  Int64 Last = S->GeneratorValue(u"GEN_ST", 0);
+  for (const bool CrashProof : {false, true}) {
+    TRestore<bool> Proof(GenValueCrashProof, CrashProof);
+    for (TDA_Transaction* Tr : {static_cast<TDA_Transaction*>(nullptr), Mark, Idle, Started})
+      for (const TCall Call : {clService, clNextService, clGenID, clNextValue}) {
+        SCOPED_TRACE(testing::Message()
+                     << "crash-proof " << CrashProof << ", transaction "
+                     << (Tr == nullptr ? "nil" : Tr == Mark ? "-1" : Tr == Idle ? "idle" : "started")
+                     << ", call " << Call);
+        Int64 V = -1;
+        switch (Call) {
+          case clService: EXPECT_TRUE(GetGeneratorValue(Db, Tr, u"GEN_ST", 1, V)); break;
+          case clNextService: EXPECT_TRUE(GetNextValue(Db, Tr, u"GEN_ST", V)); break;
+          case clGenID: V = S->Gen_ID(u"GEN_ST", 1, Tr); break;
+          case clNextValue: V = S->NextValue(u"GEN_ST", Tr); break;
+        }
+        EXPECT_EQ(V, Last + 1);
+        Last = V;
+      }
+  }
+  EXPECT_FALSE(Idle->Started());
+  Started->Rollback();
+}
+
 TEST_F(StatementDbTest, ImmediateTextsRunAndCommitTextsEndTheTransactionComponent) {
   auto* Tr = new TDA_Transaction(Session);
   Tr->AddConnection(Db);
@@ -353,6 +392,50 @@ TEST_F(StatementDbTest, ImmediateTextsRunAndCommitTextsEndTheTransactionComponen
   Tr->Rollback();
 }
 
+TEST_F(StatementDbTest, ATextPastSixtyFourKilobytesRunsWhole) {
+  // A DELETE padded with blanks so that its WHERE lies past the client's 16-bit length word:
+  // the server must get the whole text, or the DELETE alone empties the table.
+  auto* Tr = new TDA_Transaction(Session);
+  Tr->AddConnection(Db);
+  Tr->SetAutoCommit(false);
+  auto* S = NewStatement(u"");
+  S->SetTransaction(Tr);
+  auto* Count = NewStatement(u"SELECT COUNT(*), MIN(ID) FROM LT");
+  Count->SetTransaction(Tr);
+  enum TRoute { rtTransaction, rtImmediate, rtImmed2, rtPrepared };
+  const TRoute Routes[] = {rtTransaction, rtImmediate, rtImmed2, rtPrepared};
+  for (const TRoute Route : Routes)
+    for (const size_t Size : {size_t(65535), size_t(65536), size_t(70000)}) {
+      SCOPED_TRACE(testing::Message() << "route " << Route << ", " << Size << " bytes");
+      Tr->ExecuteImmediate(u"DELETE FROM LT", true);
+      Tr->ExecuteImmediate(u"INSERT INTO LT SELECT ID FROM ST", true);
+      const String Head = u"DELETE FROM LT", Tail = u" WHERE ID = 1";
+      const String Text = Head + String(Size - Head.size() - Tail.size(), u' ') + Tail;
+      ASSERT_EQ(Text.size(), Size);
+      switch (Route) {
+        case rtTransaction: Tr->ExecuteImmediate(Text, true); break;
+        case rtImmediate: S->ExecuteDML(Text, nullptr); break;
+        case rtImmed2: S->ExecImmed2(Text, nullptr, tmWriteDML, nullptr); break;
+        case rtPrepared:
+          S->SetSQLText(Text);
+          S->ExecSQL();
+          break;
+      }
+      Count->ExecSQL();
+      EXPECT_EQ(Count->Fields()->ColumnAt(0)->GetAsInteger(), 2);
+      EXPECT_EQ(Count->Fields()->ColumnAt(1)->GetAsInteger(), 2);
+    }
+  // Past the length word a text is measured up to its first zero byte: one holding a zero is
+  // refused before it is sent, and every row stays.
+  String WithZero = u"DELETE FROM LT" + String(70000, u' ') + u" WHERE ID = 2";
+  WithZero[20] = u'\0';
+  EXPECT_THROW(Tr->ExecuteImmediate(WithZero, true), EDA_Error);
+  EXPECT_THROW(S->ExecuteDML(WithZero, nullptr), EDA_Error);
+  Count->ExecSQL();
+  EXPECT_EQ(Count->Fields()->ColumnAt(0)->GetAsInteger(), 2);
+  Tr->Rollback();
+}
+
 namespace {
 // Records what it hears; can leave its statement from inside a notification.
 class TRecordingLink : public TDA_StatementLink {
@@ -360,13 +443,45 @@ public:
   using TDA_StatementLink::TDA_StatementLink;
   void ProcessEvent(TDA_StatementEventType Event, std::intptr_t Arg) override {
     Heard.push_back(Event);
+    if (Event == RaiseOn) throw Exception(u"link failed");
     if (Event == LeaveOn) SetStatement(nullptr);
     TDA_StatementLink::ProcessEvent(Event, Arg);
   }
   std::vector<TDA_StatementEventType> Heard;
   TDA_StatementEventType LeaveOn = setUserDefined;
+  TDA_StatementEventType RaiseOn = setUserDefined;
 };
 }  // namespace
+
+TEST_F(StatementDbTest, ADestroyedStatementLetsEachOfItsLinksGo) {
+  // Each link hears the assignment to no statement, before and after, and ends without one;
+  // a link whose handler raises is let go all the same (its error reported as swallowed), and
+  // the others still hear theirs.
+  for (const bool Dsql : {false, true})
+    for (const std::size_t Count : {std::size_t(1), std::size_t(2), std::size_t(3)}) {
+      SCOPED_TRACE(testing::Message() << (Dsql ? "DSQL" : "statement") << ", links " << Count);
+      TDA_Statement* S = Dsql ? new TDA_DSQL(Session) : new TDA_Statement(Session);
+      std::vector<std::unique_ptr<TRecordingLink>> Links;
+      for (std::size_t i = 0; i < Count; ++i) {
+        Links.push_back(std::make_unique<TRecordingLink>(nullptr));
+        Links.back()->SetStatement(S);
+        Links.back()->Heard.clear();
+      }
+      const bool Raising = Count == 3;
+      if (Raising) Links[1]->RaiseOn = setBeforeAssignment;
+      delete S;
+      for (std::size_t i = 0; i < Count; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(Links[i]->Statement(), nullptr);
+        if (Raising && i == 1)
+          EXPECT_EQ(Links[i]->Heard, std::vector<TDA_StatementEventType>{setBeforeAssignment});
+        else
+          EXPECT_EQ(Links[i]->Heard,
+                    (std::vector<TDA_StatementEventType>{setBeforeAssignment, setAfterAssignment}));
+      }
+      Links.clear();
+    }
+}
 
 TEST_F(StatementDbTest, LinksHearTheLifeOfTheirStatementInOrder) {
   auto* S = new TDA_DSQL(Session);

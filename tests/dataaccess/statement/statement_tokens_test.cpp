@@ -3,6 +3,7 @@
 
 #include "DA_ParseTokens.h"
 #include "ExceptionText.h"
+#include "StringPrinting.h"
 
 namespace {
 std::vector<String> Tokens(const String& Text, Integer Count = 8) {
@@ -49,15 +50,41 @@ TEST(StatementTokens, WhereClausesGrowPlainOrParenthesised) {
   String W = u"WHERE A=1";
   AddWhereClause(W, u"B=2");
   EXPECT_EQ(W, u"WHERE A=1\r\n  AND B=2");
-  W = u"WHERE A=1";
-  AddWhereClause(W, u"X=1 OR Y=2");
-  EXPECT_EQ(W, u" WHERE (\r\n      A=1\r\n      )\r\n  AND ( X=1 OR Y=2 )");
   W.clear();
   AddWhereClause(W, u" C=3 ");
   EXPECT_EQ(W, u"WHERE C=3");
   W = u"WHERE A=1";
   AddWhereClauseHigh(W, u"K=?");
   EXPECT_EQ(W, u"WHERE K=?\r\n  AND A=1");
+}
+
+TEST(StatementTokens, AGuardedConditionClosesItsBracketOnALineOfItsOwn) {
+  // The guarded forms are taken for OR and for comments; a line comment at the end of the new
+  // condition would swallow a closing bracket on its line.
+  struct Case {
+    bool High;
+    const char16_t* Condition;
+    const char16_t* Expected;
+  };
+  const Case Cases[] = {
+      {false, u"B=2", u"WHERE A=1\r\n  AND B=2"},
+      {false, u"X=1 OR Y=2", u" WHERE (\r\n      A=1\r\n      )\r\n  AND ( X=1 OR Y=2\r\n)"},
+      {false, u"B = 2 -- note", u" WHERE (\r\n      A=1\r\n      )\r\n  AND ( B = 2 -- note\r\n)"},
+      {false, u"B = 2 // note", u" WHERE (\r\n      A=1\r\n      )\r\n  AND ( B = 2 // note\r\n)"},
+      {true, u"K=?", u"WHERE K=?\r\n  AND A=1"},
+      {true, u"X=1 OR Y=2", u"WHERE ( X=1 OR Y=2\r\n) \r\n  AND  ( A=1\r\n)"},
+      {true, u"K=? -- note", u"WHERE ( K=? -- note\r\n) \r\n  AND  ( A=1\r\n)"},
+      {true, u"K=? // note", u"WHERE ( K=? // note\r\n) \r\n  AND  ( A=1\r\n)"},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(testsupport::U8(C.Condition));
+    String W = u"WHERE A=1";
+    if (C.High)
+      AddWhereClauseHigh(W, C.Condition);
+    else
+      AddWhereClause(W, C.Condition);
+    EXPECT_EQ(W, C.Expected);
+  }
 }
 
 TEST(StatementTokens, DDLAndDatabaseStatementsFromTokens) {

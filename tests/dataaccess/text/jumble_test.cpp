@@ -118,15 +118,27 @@ TEST_F(JumbleTest, TheFirstKeyRequestCreatesTheStoreAndLaterOnesReuseIt) {
   EXPECT_EQ(ReadSetting(JumbleKeyLevel), u"3");
 }
 
+TEST_F(JumbleTest, TheLevelOneKeyIsTheMarkerWhateverTheStoreHolds) {
+  // A key that a stored setting could replace would make the first level-1 key differ from the
+  // later ones, and a text jumbled on one machine unreadable on another.
+  enum TStore { stEmpty, stWithLevel, stWithoutLevel };
+  for (const TStore Store : {stEmpty, stWithLevel, stWithoutLevel})
+    for (const bool OldSetting : {false, true}) {
+      SCOPED_TRACE(testing::Message() << "store " << Store << ", old setting " << OldSetting);
+      TRegistry Reg;
+      Reg.SetRootKey(HKEY_CURRENT_USER);
+      Reg.DeleteKey(JumbleRegPath);
+      if (Store == stWithLevel) WriteSetting(JumbleKeyLevel, u"1");
+      if (Store == stWithoutLevel) WriteSetting(JumbleKeyName, u"ABCDEFGHIJKLMNOP");
+      if (OldSetting) WriteSetting(u"MarkerKey", u"other key");
+      for (int Call = 0; Call < 2; ++Call) EXPECT_EQ(GetJumbleKey(nullptr, 1), ".KnOtTe.07.");
+    }
+}
+
 TEST_F(JumbleTest, StoredLevelsAndSettings) {
   WriteSetting(JumbleKeyLevel, u"0");
   EXPECT_EQ(GetJumbleKey(nullptr, 3), "");
   WriteSetting(JumbleKeyLevel, u"1");
-  EXPECT_EQ(GetJumbleKey(nullptr, 3), ".KnOtTe.07.");
-  // The level-1 key is a setting that defaults to the marker.
-  WriteSetting(JumbleMarkerKeyName, u"jiný klíč");
-  EXPECT_EQ(GetJumbleKey(nullptr, 3), StringToCodePage(u"jiný klíč", SystemAnsiCodePage()));
-  WriteSetting(JumbleMarkerKeyName, u"");
   EXPECT_EQ(GetJumbleKey(nullptr, 3), ".KnOtTe.07.");
   WriteSetting(JumbleKeyLevel, u"2");
   WriteSetting(JumbleKeyName, u"ABCDEFGHIJKLMNOP");
