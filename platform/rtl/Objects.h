@@ -287,6 +287,8 @@ protected:
   TComponentStyle FComponentStyle{csInheritable};
 
 private:
+  // The reader marks and clears csFixups while a reference waits for its component.
+  friend class TReader;
   void Insert(TComponent* AComponent);
   void Remove(TComponent* AComponent);
   void RemoveNotification(TComponent* AComponent);
