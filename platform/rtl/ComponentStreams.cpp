@@ -175,8 +175,6 @@ void TWriter::WriteProperties(TPersistent* Instance) {
           WriteIdent(Ref);
           break;
         }
-        // No component: a reference's default, not written.
-        if (!Value && P->PropClass()->InheritsFrom(TComponent::StaticClass())) break;
         WritePropName(P->Name);
         if (auto* Sub = dynamic_cast<TPersistent*>(Value)) {
           WriteListBegin();

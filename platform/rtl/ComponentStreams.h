@@ -24,7 +24,8 @@
 // that object's properties (ended by an empty name); holding nothing, as vaNil.
 // A class property holding a component refers to it: the reference is written as vaIdent with
 // the component's name, "Owner.Name" when the component belongs to another owner than the root
-// being written (a data module's connection, say); an unnamed component or none is not written.
+// being written (a data module's connection, say); none is vaNil; an unnamed component, which
+// cannot be found again, is not written.
 // A sub-component (csSubComponent, created and owned by its holder) is written as a persistent
 // object is. The reader keeps the names and resolves them when the whole root is read: a name
 // is looked up among the root's components (the root itself by its name), an owner's name

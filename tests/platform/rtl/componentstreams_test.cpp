@@ -538,11 +538,10 @@ TEST(ComponentReferences, WhatCannotBeFoundAgainIsNotWrittenAndWhatIsMissingIsRe
   TComponent App(nullptr);
   TComponent* Form = Named(&App, u"Form1");
   auto* Holder = static_cast<TPointer*>(Named(Form, u"Holder", true));
-  // No reference, an unnamed component and one without owner are not written.
+  // An unnamed component and one without owner cannot be found again: not written.
   TComponent Loose(nullptr);
   Loose.SetName(u"Loose");
-  for (TComponent* T : {static_cast<TComponent*>(nullptr), new TComponent(Form),
-                        static_cast<TComponent*>(&Loose)}) {
+  for (TComponent* T : {new TComponent(Form), static_cast<TComponent*>(&Loose)}) {
     Holder->SetTarget(T);
     EXPECT_FALSE(testsupport::StreamNames(testsupport::StreamBytes(Form), u"Target"));
   }
