@@ -327,8 +327,8 @@ void TDA_CustomEdit::DoEditButtonClick() {
 // What a form stores of the edit: the field controls' binding and restriction rows
 // (DA_FieldControl.h) with the border between them, as stored forms hold them, then the edit's
 // own, then the layer's usual rows (DA_PublishedRows.h; the character case and the maximum
-// length come from the column, so they are not the form's). The image list is a reference the
-// stream does not carry; the events are wired in code.
+// length come from the column, so they are not the form's). The image list is a reference,
+// stored by name; the events are wired in code.
 MORVELT_PUBLISHED_SPLICED(
     TDA_Edit, TDA_Edit::BindingRows(),
     Published<&TDA_Edit::BorderStyle, &TDA_Edit::SetBorderStyle>(u"BorderStyle", u"TBorderStyle")

@@ -136,7 +136,7 @@ public:
 
   // ---- Published rows every field control stores ------------------------------------------
   // The binding: the automatic label (where there is one), the column, the data source (a
-  // reference the stream does not carry), the colour scheme and the search settings.
+  // reference, stored by name), the colour scheme and the search settings.
   static std::span<const TPropInfo> BindingRows() {
     using C = TDA_FieldControl;
     static const TPropInfo Rows[] = {

@@ -1,13 +1,12 @@
-// What a form stores of a data grid: its switches, sizes, lists, colours and fonts. The data
-// source, the image lists and the events are references or code: the stream does not carry
-// them. TabStop is stored only when it is off without the automation; the three grid fonts only
+// What a form stores of a data grid: its switches, sizes, lists, colours and fonts, and the data
+// source and image lists it refers to (by name); the events are code, not stored. TabStop is stored only when it is off without the automation; the three grid fonts only
 // while the grid does not follow its parent's or the desktop's font; the two colours only once
 // assigned (until then they follow the colour scheme); BiDiMode only when it is the grid's own.
 // Beside its own settings (tree settings and image indexes, ParentBiDiMode) it stores the
 // framework grid's border, colour, fixed colour, 3D, drawing style (themed by default), font,
 // line width, enabled and visible, and the layer's placement rows (Align, Anchors, PopupMenu,
-// ShowHint, ParentShowHint, TabOrder). The layer has no size limits to store, no drag settings,
-// no ParentCtl3D and no ParentBackground: those rows of the framework grid stay out. The grid
+// ShowHint, ParentShowHint, TabOrder, Constraints). The layer has no drag settings, no
+// ParentCtl3D and no ParentBackground: those rows of the framework grid stay out. The grid
 // lists no children, its owned parts are its own.
 #include "DA_Grid.h"
 #include "DA_PublishedRows.h"

@@ -197,7 +197,7 @@ bool TDA_FontShell::DiffersFromDefault() const {
 // What a form stores of a label: its two switches, then the label's own settings and the
 // framework label's (each through the setter that announces the change to the labels copying
 // it; the focus control and the menu are references), then the layer's look rows
-// (DA_PublishedRows.h). A caption taken from the column is shown, not stored: only one set here.
+// (DA_PublishedRows.h) and its placement rows (Align, Anchors, Constraints). A caption taken from the column is shown, not stored: only one set here.
 MORVELT_PUBLISHED_SPLICED(
     TDA_Label,
     Published<&TDA_Label::UseZOZLabel, &TDA_Label::SetUseZOZLabel>(u"UseZOZLabel", u"Boolean")
@@ -236,7 +236,7 @@ MORVELT_PUBLISHED_SPLICED(
         .Default(false),
     Published<&TDA_Label::WordWrap, &TDA_Label::SetWordWrap>(u"WordWrap", u"Boolean")
         .Default(false),
-    DA_LookRows<true>())
+    DA_LookRows<true>(), ControlPlacementRows())
 
 TDA_Label::TDA_Label(TComponent* AOwner) : TDA_CustomLabel(AOwner) {}
 

@@ -951,7 +951,7 @@ void TDA_CustomCombo::SetAutoLabel(TDA_AutoLabel* Value) { FAutoLabel->Assign(Va
 
 // ---- Published properties ---------------------------------------------------------------------
 // What a form stores of the combo: the switches and sizes; the data source and the custom popup
-// are references the stream does not carry, the events are wired in code. Left out on purpose:
+// are references, stored by name; the events are wired in code. Left out on purpose:
 // DropDownAlign (an older form of PopupAlignment, never stored).
 MORVELT_PUBLISHED_SPLICED(
     TDA_LookupCombo, Published<&TDA_LookupCombo::AutoLabel, &TDA_LookupCombo::SetAutoLabel>(
@@ -1018,9 +1018,8 @@ MORVELT_PUBLISHED_SPLICED(
     Published<&TDA_LookupCombo::AutoSelect, &TDA_LookupCombo::SetAutoSelect>(u"AutoSelect",
                                                                              u"Boolean")
         .Default(true),
-    // Rows added later keep the stored forms' order: the data source (a reference, not
-    // carried), the deleting restriction, the list's settings with the built-in list's defaults
-    // (a custom popup is a reference too, so a form read back hands them to the built-in list),
+    // Rows added later keep the stored forms' order: the data source (a reference, stored by
+    // name), the deleting restriction, the list's settings with the built-in list's defaults,
     // then the layer's usual rows.
     Published<&TDA_LookupCombo::DataSource, &TDA_LookupCombo::SetDataSource>(u"DataSource",
                                                                              u"TDA_DataSource"),

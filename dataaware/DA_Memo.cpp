@@ -67,7 +67,9 @@ void TDA_CustomMemo::SysDataChange(TDA_Column* Column) {
   TRestore<Integer> Ignore(FIgnoreChangeLevel, FIgnoreChangeLevel + 1);
   TDA_FieldDataLink* L = FDA_FieldDataLink;
   if (L->ColorScheme()) SetColor(L->Color());
-  SetMaxLength(L->GetFieldMaxLength());
+  // The column's length when a column is bound; without one the memo keeps its own (a stored
+  // form's MaxLength would otherwise be cleared when loading ends).
+  if (L->Field()) SetMaxLength(L->GetFieldMaxLength());
   FMemoLoaded = false;
   TDA_Column* F = L->Field();
   if (!F) {

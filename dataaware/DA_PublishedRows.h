@@ -9,13 +9,14 @@
 // - A value the control takes from its parent (colour, font, hint switch, reading order) is the
 //   parent's to store; the own value comes before its Parent... switch, so that reading it back
 //   ends the following as setting it did.
-// - Rows the layer cannot carry stay out, said at each table: the size limits (they publish
-//   nothing), the drag settings, ParentCtl3D, ParentBackground and OEMConvert (the layer has
-//   none of them).
+// - Rows the layer cannot carry stay out, said at each table: the drag settings, ParentCtl3D,
+//   ParentBackground and OEMConvert (the layer has none of them). The size limits are the
+//   layer's own row (ControlRows.h), last of the placement rows.
 #pragma once
 
 #include <span>
 
+#include "ControlRows.h"
 #include "Controls.h"
 #include "Menus.h"
 #include "PublishedProps.h"
@@ -44,7 +45,8 @@ inline std::span<const TPropInfo> DA_PlacementRows() {
           .Default(true),
       // -1 outside a parent: a control placed on a form always has its place in the tab order.
       Published<&TWinControl::TabOrder, &TWinControl::SetTabOrder>(u"TabOrder", u"TTabOrder")
-          .Default(-1)};
+          .Default(-1),
+      ControlConstraintsRow()};
   return Rows;
 }
 

@@ -210,6 +210,8 @@ void TDA_Component::BaseSetSession(TDA_Session* Value) {
   }
 }
 
+void TDA_Component::GetChildren(const TGetChildProc&, TComponent*) {}
+
 // ---- Published settings ------------------------------------------------------------------------
 
 // The session is stored only when it is not the default one; the version is shown, never stored.

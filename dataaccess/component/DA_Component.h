@@ -38,6 +38,10 @@ public:
   }
 
   void Notification(TComponent* AComponent, TOperation Operation) override;
+  // Writes no child: every component a data-access component owns is one it made itself (the
+  // schema cache's transaction, a database's internal transaction, a connection's own default
+  // transaction, a transaction's links) and makes again from its own settings.
+  void GetChildren(const TGetChildProc& Proc, TComponent* Root) override;
 
   // The session; when none is bound, CheckSession(true) first (which may raise).
   TDA_Session* DA_Session();

@@ -385,7 +385,9 @@ void TDA_Connection::SetParams(TStrings* Value) {
       FParams->Delete(I);
       SetDatabase(V);
     }
-    if (FPasswordStorage != psParams) FParams->SetValues(u"PASSWORD", String());
+    // A password in clear is kept only where the storage keeps it: in Params with psParams.
+    if (FPasswordStorage != psParams)
+      for (const Char* Line : {u"PASSWORD", u"LOCAL PASSWORD"}) FParams->SetValues(Line, String());
   }
 }
 
@@ -582,10 +584,17 @@ MORVELT_PUBLISHED(
 
 void TDA_Connection::DefineProperties(TFiler* Filer) {
   TDA_Component::DefineProperties(Filer);
+  // The password lines travel in clear only with psParams (the password kept in Params);
+  // otherwise neither PASSWORD nor LOCAL PASSWORD is written.
   auto Streamed = [this] {
     std::vector<String> Lines;
-    for (Integer i = 0; i < FParams->Count(); ++i)
-      if (!SameText(Trim(FParams->Names(i)), u"PASSWORD")) Lines.push_back(FParams->Strings(i));
+    for (Integer i = 0; i < FParams->Count(); ++i) {
+      const String Name = Trim(FParams->Names(i));
+      if (FPasswordStorage != psParams &&
+          (SameText(Name, u"PASSWORD") || SameText(Name, u"LOCAL PASSWORD")))
+        continue;
+      Lines.push_back(FParams->Strings(i));
+    }
     return Lines;
   };
   Filer->DefineProperty(

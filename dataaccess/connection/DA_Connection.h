@@ -231,7 +231,8 @@ public:
   bool IsConnectedStored() const;
   // A default transaction of the connection's own is made again; another one is a reference.
   bool IsDefaultTransactionStored() const;
-  bool IsSchemaCacheDirStored() { return !SchemaCacheDir().empty(); }
+  // Asked without making the cache: writing a connection makes no component.
+  bool IsSchemaCacheDirStored() const { return FSchemaCache && !FSchemaCache->LocalDir().empty(); }
   // The read-only counters of the published table.
   Integer _ConnectionLinkCount() const { return ConnectionLinkCount(); }
   Integer _TransactionCount() const { return TransactionCount(); }
@@ -542,8 +543,9 @@ public:
 protected:
   // Back to the system's code page and no character set, after a disconnect or a drop.
   void ForgetAttachedCharSet();
-  // Params (without a password: that travels only jumbled, as SavedPassword), and the values
-  // older streams kept by name: SessionName (ignored), SavedPassword, PasswordRemembered.
+  // Params (its password lines only with psParams, which keeps the password there; any other
+  // storage streams it only jumbled, as SavedPassword, or not at all), and the values older
+  // streams kept by name: SessionName (ignored), SavedPassword, PasswordRemembered.
   void DefineProperties(TFiler* Filer) override;
   virtual void DoLogin();
   virtual void DoLoginFailure(Exception* E);

@@ -166,8 +166,15 @@ void TWriter::WriteProperties(TPersistent* Instance) {
       }
       case tkClass: {
         TObject* Value = GetObjectProp(Instance, P);
-        // A component held by reference is not written inside its holder.
-        if (dynamic_cast<TComponent*>(Value)) break;
+        auto* Referred = dynamic_cast<TComponent*>(Value);
+        if (Referred && !Referred->ComponentStyle().Contains(csSubComponent)) {
+          // A component held by reference travels as its name.
+          const String Ref = ReferenceName(Referred);
+          if (Ref.empty()) break;
+          WritePropName(P->Name);
+          WriteIdent(Ref);
+          break;
+        }
         WritePropName(P->Name);
         if (auto* Sub = dynamic_cast<TPersistent*>(Value)) {
           WriteListBegin();
@@ -183,7 +190,16 @@ void TWriter::WriteProperties(TPersistent* Instance) {
   WritePropName(String());
 }
 
+String TWriter::ReferenceName(TComponent* C) const {
+  if (C->Name().empty()) return String();
+  if (C == FRoot || C->Owner() == FRoot) return C->Name();
+  TComponent* Owner = C->Owner();
+  if (!Owner || Owner->Name().empty()) return String();
+  return Owner->Name() + u"." + C->Name();
+}
+
 void TWriter::WriteComponent(TComponent* Component) {
+  TRestore<TComponent*> Rooting(FRoot, FRoot ? FRoot : Component);
   WriteComponentHeader(Component->ClassName(), Component->Name());
   WriteProperties(Component);
   Component->GetChildren([this](TComponent* Child) { WriteComponent(Child); }, Component);
@@ -446,8 +462,17 @@ void TReader::ReadPropValue(TPersistent* Instance, const TPropInfo* P) {
     }
     case tkClass: {
       const TValueType V = ReadValue();
+      if (V == vaIdent && P->PropClass()->InheritsFrom(TComponent::StaticClass())) {
+        // Resolved once the whole root is read: the component may come later in the stream.
+        FFixups.push_back({Instance, P, FComponent, ReadName()});
+        if (FComponent) FComponent->FComponentState.Include(csFixups);
+        break;
+      }
       auto* Sub = dynamic_cast<TPersistent*>(GetObjectProp(Instance, P));
-      if (V == vaNil) break;
+      if (V == vaNil) {
+        if (P->PropClass()->InheritsFrom(TComponent::StaticClass())) SetObjectProp(Instance, P, nullptr);
+        break;
+      }
       if (V != vaList || !Sub) throw EReadError(SInvalidPropertyValueRead);
       ReadProperties(Sub);
       break;
@@ -486,13 +511,71 @@ void TReader::ReadProperties(TPersistent* Instance) {
 void TReader::ReadComponent(TComponent* Component) {
   String ClassName, Name;
   ReadComponentHeader(ClassName, Name);
-  ReadComponentBody(Component, ClassName, Name);
+  if (FRoot)
+    ReadComponentBody(Component, ClassName, Name);
+  else
+    ReadRoot(Component, ClassName, Name);
+}
+
+void TReader::ReadRoot(TComponent* Root, const String& ClassName, const String& Name) {
+  TRestore<TComponent*> Rooting(FRoot, Root);
+  TRestore<String> Naming(FRootName, Name);
+  FFixups.clear();
+  Root->BeginLoading();
+  // A failed read leaves nothing pending: the references are dropped, the bracket is closed.
+  auto Undo = OnScopeFailure([this, Root] {
+    for (const TFixup& F : FFixups)
+      if (F.Component) F.Component->FComponentState.Exclude(csFixups);
+    FFixups.clear();
+    Root->EndLoading();
+  });
+  ReadComponentBody(Root, ClassName, Name);
+  const String Unresolved = ResolveFixups();
+  Undo.Dismiss();
+  Root->EndLoading();
+  if (!Unresolved.empty()) throw EReadError(Unresolved);
+}
+
+TComponent* TReader::FindReference(const String& Name) const {
+  auto InRoot = [this](const String& N) -> TComponent* {
+    if (SameText(N, FRootName) || SameText(N, FRoot->Name())) return FRoot;
+    if (TComponent* C = FRoot->FindComponent(N)) return C;
+    return nullptr;
+  };
+  const std::size_t Dot = Name.find(u'.');
+  if (Dot == String::npos) return InRoot(Name);
+  const String OwnerName = Name.substr(0, Dot);
+  TComponent* Owner = InRoot(OwnerName);
+  if (!Owner && FRoot->Owner()) Owner = FRoot->Owner()->FindComponent(OwnerName);
+  return Owner ? Owner->FindComponent(Name.substr(Dot + 1)) : nullptr;
+}
+
+String TReader::ResolveFixups() {
+  String First;
+  // A reference is set in stream order; csFixups goes when the component's last one is done.
+  std::vector<TFixup> Pending;
+  Pending.swap(FFixups);
+  for (const TFixup& F : Pending) {
+    TComponent* Target = FindReference(F.Name);
+    if (Target && Target->InheritsFrom(F.Prop->PropClass())) {
+      SetObjectProp(F.Instance, F.Prop, Target);
+    } else if (First.empty()) {
+      const String Holder = F.Component && !F.Component->Name().empty()
+                                ? F.Component->Name()
+                                : F.Instance->ClassName();
+      First = Format(SUnresolvedReference, {F.Name, Holder, String(F.Prop->Name)});
+    }
+  }
+  for (const TFixup& F : Pending)
+    if (F.Component) F.Component->FComponentState.Exclude(csFixups);
+  return First;
 }
 
 void TReader::ReadComponentBody(TComponent* Component, const String& ClassName,
                                 const String& Name) {
   if (++FDepth > MaxDepth) FormatError();
   TRestore<String> Naming(FComponentName, Name);
+  TRestore<TComponent*> Reading(FComponent, Component);
   if (!SameText(ClassName, Component->ClassName()))
     throw EReadError(Format(SComponentClassMismatch, {ClassName, Component->ClassName()}));
   Component->ReadState(this);
@@ -519,7 +602,12 @@ void TReader::ReadData(TComponent* Component) {
     if (!Make)
       throw EReadError(Format(SComponentNotFound, {ChildName.empty() ? ChildClass : ChildName}));
     TComponent* Child = Make(ChildOwner);
-    auto Drop = OnScopeFailure([&Child] { FreeAndNil(Child); });
+    // The references read into it go with it.
+    const std::size_t Pending = FFixups.size();
+    auto Drop = OnScopeFailure([this, &Child, Pending] {
+      if (FFixups.size() > Pending) FFixups.resize(Pending);
+      FreeAndNil(Child);
+    });
     if (!ChildName.empty()) Child->SetName(ChildName);
     ReadComponentBody(Child, ChildClass, ChildName);
   }
@@ -531,7 +619,9 @@ void TComponent::ReadState(TReader* Reader) { Reader->ReadData(this); }
 
 void TReader::ReadRootComponent(TComponent* Root) {
   ReadSignature();
-  ReadComponent(Root);
+  String ClassName, Name;
+  ReadComponentHeader(ClassName, Name);
+  ReadRoot(Root, ClassName, Name);
 }
 
 void TReader::DefineProperty(const String& Name, const TReaderProc& ReadData, const TWriterProc&,

@@ -22,6 +22,22 @@
 //   children          the components its GetChildren names, each a component, ended by vaNull
 // A published class property holding a persistent object is written as vaList followed by
 // that object's properties (ended by an empty name); holding nothing, as vaNil.
+// A class property holding a component refers to it: the reference is written as vaIdent with
+// the component's name, "Owner.Name" when the component belongs to another owner than the root
+// being written (a data module's connection, say); none is vaNil; an unnamed component, which
+// cannot be found again, is not written.
+// A sub-component (csSubComponent, created and owned by its holder) is written as a persistent
+// object is. The reader keeps the names and resolves them when the whole root is read: a name
+// is looked up among the root's components (the root itself by its name), an owner's name
+// first as the root, one of its components or one of the components of the root's own owner
+// (the other forms and modules of the program). Meanwhile every component with a pending
+// reference has csFixups; a name that resolves to nothing raises EReadError "Unresolved
+// reference to %s from %s.%s" after the root has loaded.
+//
+// Loading: ReadRootComponent (and a ReadComponent that is not inside another) brackets the
+// reading with the root's BeginLoading/EndLoading: every component read has csLoading and
+// csReading, the references are resolved, csFixups is cleared, and then Loaded runs on the root
+// and on every component read, in that order.
 //
 // Defined properties: a class adds data that is not a published property by overriding
 // TPersistent::DefineProperties and calling DefineProperty (its value written and read through
@@ -116,11 +132,19 @@ public:
   // Header, properties, owned components; WriteRootComponent puts the signature first.
   void WriteComponent(TComponent* Component);
   void WriteRootComponent(TComponent* Root);
+  // The component a stream of components starts with: the names of references are written
+  // relative to it. nullptr outside WriteComponent.
+  TComponent* Root() const { return FRoot; }
 
   void DefineProperty(const String& Name, const TReaderProc& ReadData, const TWriterProc& WriteData,
                       bool HasData) override;
   void DefineBinaryProperty(const String& Name, const TStreamProc& ReadData,
                             const TStreamProc& WriteData, bool HasData) override;
+
+private:
+  // How a reference to Component is written; empty when it cannot be found again by name.
+  String ReferenceName(TComponent* Component) const;
+  TComponent* FRoot = nullptr;
 };
 
 class TReader : public TFiler {
@@ -163,8 +187,10 @@ public:
   // not there (an unnamed one, say) is made by its class's registered factory with that owner,
   // and freed again when reading it fails. A class without factory raises EReadError
   // "Component %s not found".
+  // Outside another component's reading it is the root: see "Loading" above.
   void ReadComponent(TComponent* Component);
   void ReadRootComponent(TComponent* Root);
+  TComponent* Root() const { return FRoot; }
   // What TComponent::ReadState does: the properties, then the children up to the end marker.
   void ReadData(TComponent* Component);
   // While children are read: the component they are read into, and the owner of those the
@@ -178,6 +204,18 @@ public:
                             const TStreamProc& WriteData, bool HasData) override;
 
 private:
+  // A reference read but not resolved yet: the property of Instance (the component being read,
+  // or an object nested in it) and the name as written.
+  struct TFixup {
+    TPersistent* Instance;
+    const TPropInfo* Prop;
+    TComponent* Component;
+    String Name;
+  };
+  void ReadRoot(TComponent* Root, const String& ClassName, const String& Name);
+  TComponent* FindReference(const String& Name) const;
+  // Resolves the pending references; answers the message of the first that resolves to nothing.
+  String ResolveFixups();
   void CheckValue(TValueType Expected);
   Byte PeekByte();
   void ReadBuffer();
@@ -191,6 +229,12 @@ private:
   String FComponentName;
   TComponent* FParent = nullptr;
   TComponent* FOwner = nullptr;
+  TComponent* FRoot = nullptr;
+  // The root's name as the stream gives it: references to the root use it.
+  String FRootName;
+  // The component whose properties are being read.
+  TComponent* FComponent = nullptr;
+  std::vector<TFixup> FFixups;
   bool FCanHandle = false;
   int FDepth = 0;
 };

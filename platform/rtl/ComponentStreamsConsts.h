@@ -10,3 +10,4 @@ inline constexpr const Char* SPropertyDoesNotExist =
 inline constexpr const Char* SComponentClassMismatch = u"Stream holds a %s where a %s was expected";
 inline constexpr const Char* SComponentNotFound = u"Component %s not found";
 inline constexpr const Char* SNameTooLong = u"Name too long: %s";
+inline constexpr const Char* SUnresolvedReference = u"Unresolved reference to %s from %s.%s";

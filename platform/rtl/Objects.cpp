@@ -371,7 +371,10 @@ void TComponent::GetChildren(const TGetChildProc& Proc, TComponent* Root) {
   (void)Root;
   // A copy: a writer's callback must not be able to upset the walk.
   const std::vector<TComponent*> Children = FComponents;
-  for (TComponent* C : Children) Proc(C);
+  // A sub-component is written by the component that made it (as the value of its property or
+  // as one of its children), never a second time by its owner.
+  for (TComponent* C : Children)
+    if (!C->FComponentStyle.Contains(csSubComponent)) Proc(C);
 }
 
 void TComponent::CoverForLoading(TComponent* Root) {

@@ -258,7 +258,8 @@ public:
   virtual void Loaded();
 
   // Streaming hooks. GetChildren hands the writer the components stored inside this one, in
-  // order (the base: every owned component); GetChildOwner names the owner of the children the
+  // order (the base: every owned component but the sub-components, csSubComponent, which the
+  // component that made them writes); GetChildOwner names the owner of the children the
   // reader has to create (the base: nullptr, this component itself); ReadState reads this
   // component's properties and children (the base: TReader::ReadData), and a descendant that
   // must register with the component it is read into extends it (TReader::Parent).
@@ -287,6 +288,8 @@ protected:
   TComponentStyle FComponentStyle{csInheritable};
 
 private:
+  // The reader marks and clears csFixups while a reference waits for its component.
+  friend class TReader;
   void Insert(TComponent* AComponent);
   void Remove(TComponent* AComponent);
   void RemoveNotification(TComponent* AComponent);

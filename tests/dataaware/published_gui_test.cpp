@@ -464,6 +464,7 @@ PopupMenu:TPopupMenu k6
 ShowHint:Boolean k0 stored()
 ParentShowHint:Boolean k0 =1
 TabOrder:TTabOrder k0 =-1
+Constraints:TSizeConstraints k6 stored()
 BiDiMode:TBiDiMode k2 stored()
 ParentBiDiMode:Boolean k0 =1
 Color:TColor k0 =-2147483643 stored()
@@ -504,6 +505,7 @@ PopupMenu:TPopupMenu k6
 ShowHint:Boolean k0 stored()
 ParentShowHint:Boolean k0 =1
 TabOrder:TTabOrder k0 =-1
+Constraints:TSizeConstraints k6 stored()
 BiDiMode:TBiDiMode k2 stored()
 ParentBiDiMode:Boolean k0 =1
 Color:TColor k0 =-2147483643 stored()
@@ -547,6 +549,7 @@ PopupMenu:TPopupMenu k6
 ShowHint:Boolean k0 stored()
 ParentShowHint:Boolean k0 =1
 TabOrder:TTabOrder k0 =-1
+Constraints:TSizeConstraints k6 stored()
 BiDiMode:TBiDiMode k2 stored()
 ParentBiDiMode:Boolean k0 =1
 Color:TColor k0 =-2147483643 stored()
@@ -586,6 +589,7 @@ PopupMenu:TPopupMenu k6
 ShowHint:Boolean k0 stored()
 ParentShowHint:Boolean k0 =1
 TabOrder:TTabOrder k0 =-1
+Constraints:TSizeConstraints k6 stored()
 BiDiMode:TBiDiMode k2 stored()
 ParentBiDiMode:Boolean k0 =1
 Color:TColor k0 =-2147483643 stored()
@@ -639,6 +643,7 @@ PopupMenu:TPopupMenu k6
 ShowHint:Boolean k0 stored()
 ParentShowHint:Boolean k0 =1
 TabOrder:TTabOrder k0 =-1
+Constraints:TSizeConstraints k6 stored()
 BiDiMode:TBiDiMode k2 stored()
 ParentBiDiMode:Boolean k0 =1
 Color:TColor k0 =-2147483643 stored()

@@ -1,5 +1,6 @@
 #include "VLKGroupBox.h"
 
+#include "ControlRows.h"
 #include "Guards.h"
 #include "PublishedProps.h"
 #include "VLKStrings.h"
@@ -42,7 +43,9 @@ std::span<const TPropInfo> TVLKCustomGroupBox::GroupBoxRows() {
   return Rows;
 }
 
-MORVELT_PUBLISHED_SPLICED(TVLKGroupBox, TVLKCustomGroupBox::GroupBoxRows())
+// Then the usual control settings (ControlRows.h).
+MORVELT_PUBLISHED_SPLICED(TVLKGroupBox, TVLKCustomGroupBox::GroupBoxRows(), ControlPlacementRows(),
+                          ControlBiDiRows(), ControlStateRows(), ControlTabOrderRow())
 
 namespace {
 // The button element's group-box part and its states (enabled, disabled), and the theme's

@@ -4,7 +4,9 @@
 #include <cctype>
 #include <string>
 
+#include "ActnList.h"
 #include "Clipbrd.h"
+#include "ControlRows.h"
 #include "ComponentStreams.h"
 #include "Files.h"
 #include "Guards.h"
@@ -29,12 +31,19 @@ std::span<const TPropInfo> TVLKBaseLabel::UsualRows() {
       Published<&C::ParentFont, &C::SetParentFont>(u"ParentFont", u"Boolean").Default(true),
       Published<&C::ShowHint, &C::SetShowHint>(u"ShowHint", u"Boolean")
           .template Stored<&C::IsShowHintStored>(),
-      Published<&C::Visible, &C::SetVisible>(u"Visible", u"Boolean").Default(true)};
+      Published<&C::Visible, &C::SetVisible>(u"Visible", u"Boolean").Default(true),
+      // After ShowHint: reading the switch back ends the following as setting it did.
+      Published<&C::ParentShowHint, &C::SetParentShowHint>(u"ParentShowHint", u"Boolean")
+          .Default(true),
+      Published<&C::PopupMenu, &C::SetPopupMenu>(u"PopupMenu", u"TPopupMenu"),
+      Published<&C::FocusControl, &C::SetFocusControl>(u"FocusControl", u"TWinControl")};
   return Rows;
 }
 
 MORVELT_PUBLISHED_SPLICED(
-    TVLKSimpleLabel, TVLKBaseLabel::UsualRows<TVLKSimpleLabel>(),
+    TVLKSimpleLabel, TVLKBaseLabel::UsualRows<TVLKSimpleLabel>(), ControlPlacementRows(),
+    ControlBiDiRows(),
+    Published<&TVLKSimpleLabel::Action, &TVLKSimpleLabel::SetAction>(u"Action", u"TBasicAction"),
     Published<&TVLKSimpleLabel::Alignment, &TVLKSimpleLabel::SetAlignment>(u"Alignment",
                                                                            u"TVLKAlignment"),
     Published<&TVLKSimpleLabel::AutoSize, &TVLKSimpleLabel::SetAutoSize>(u"AutoSize", u"Boolean"),
@@ -75,8 +84,18 @@ MORVELT_PUBLISHED_SPLICED(
         u"UseGlobalTimer", u"Boolean"))
 
 MORVELT_PUBLISHED_SPLICED(
-    TVLKGlyphLabel, TVLKBaseLabel::UsualRows<TVLKGlyphLabel>(),
-    Published<&TVLKGlyphLabel::Hint, &TVLKGlyphLabel::SetHint>(u"Hint", u"String"),
+    TVLKGlyphLabel, TVLKBaseLabel::UsualRows<TVLKGlyphLabel>(), ControlPlacementRows(),
+    ControlBiDiRows(),
+    Published<&TVLKGlyphLabel::Cursor, &TVLKGlyphLabel::SetCursor>(u"Cursor", u"TCursor")
+        .Default(crDefault),
+    Published<&TVLKGlyphLabel::ImageList, &TVLKGlyphLabel::SetImageList>(u"ImageList",
+                                                                         u"TCustomImageList")
+        .Stored<&TVLKGlyphLabel::IsImageListStored>(),
+    Published<&TVLKGlyphLabel::StyleElements, &TVLKGlyphLabel::SetStyleElements>(
+        u"StyleElements", u"TStyleElements"),
+    controlrows::StoredWhen(Published<&TVLKGlyphLabel::Hint, &TVLKGlyphLabel::SetHint>(u"Hint",
+                                                                                       u"String"),
+                            [](const TObject* O) { return !controlrows::AsControl(O)->Hint().empty(); }),
     Published<&TVLKGlyphLabel::GlyphLayout, &TVLKGlyphLabel::SetGlyphLayout>(
         u"Alignment", u"TVLKGlyphTextLayout"),
     Published<&TVLKGlyphLabel::AutoSize, &TVLKGlyphLabel::SetAutoSize>(u"AutoSize", u"Boolean"),

@@ -3,6 +3,7 @@
 #include "Blits.h"
 #include "Frames.h"
 #include "Guards.h"
+#include "PublishedProps.h"
 #include "StyleServices.h"
 #include "VLKContainer.h"
 #include "VLKProcs.h"
@@ -102,6 +103,16 @@ void TVLKCustomPanel::WMMove(TWMMove& Message) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// Every bevel panel keeps its bevel and the handle-update switch; a descendant with a bevel of
+// its own kind names the row again and keeps its place.
+MORVELT_PUBLISHED(TVLKCustomBevelPanel,
+                  Published<&TVLKCustomBevelPanel::Bevel, &TVLKCustomBevelPanel::SetBevel>(
+                      u"Bevel", u"TVLKBevel"),
+                  Published<&TVLKCustomBevelPanel::NoHandleUpdate,
+                            &TVLKCustomBevelPanel::SetNoHandleUpdate>(u"NoHandleUpdate",
+                                                                      u"Boolean")
+                      .Default(false))
+
 TVLKCustomBevelPanel::TVLKCustomBevelPanel(TComponent* AOwner)
     : TVLKCustomBevelPanel(AOwner, &MakePlainBevel) {}
 

@@ -47,7 +47,7 @@ protected:
 using TVLKBevelClass = TVLKBevel* (*)(TPersistent* AOwner);
 
 class TVLKCustomBevelPanel : public TVLKCustomPanel {
-  MORVELT_CLASS(TVLKCustomBevelPanel, TVLKCustomPanel)
+  MORVELT_CLASS_PROPS(TVLKCustomBevelPanel, TVLKCustomPanel)
 public:
   explicit TVLKCustomBevelPanel(TComponent* AOwner);
   ~TVLKCustomBevelPanel() override;

@@ -4,6 +4,7 @@
 
 #include "ActnList.h"
 #include "ComponentStreams.h"
+#include "ControlRows.h"
 #include "Forms.h"
 #include "Frames.h"
 #include "Guards.h"
@@ -109,7 +110,8 @@ MORVELT_PUBLISHED(
 // The group's own settings after the group box's (a stored group keeps its colour, background and
 // image settings as a box does), ItemIndex last; Items travels as a defined list of strings.
 MORVELT_PUBLISHED_SPLICED(
-    TVLKRadioGroup, TVLKCustomGroupBox::GroupBoxRows(),
+    TVLKRadioGroup, TVLKCustomGroupBox::GroupBoxRows(), ControlPlacementRows(), ControlBiDiRows(),
+    ControlStateRows(), ControlTabOrderRow(),
     Published<&TVLKRadioGroup::AutoSize, &TVLKRadioGroup::SetAutoSize>(u"AutoSize", u"Boolean")
         .Default(false),
     Published<&TVLKRadioGroup::BtnAlignment, &TVLKRadioGroup::SetBtnAlignment>(

@@ -107,7 +107,13 @@ MORVELT_PUBLISHED(
         .Default(false),
     Published<&TVLKSpeedButton::UsePngGlyph, &TVLKSpeedButton::SetUsePngGlyph>(u"UsePngGlyph",
                                                                                u"Boolean")
-        .Default(false))
+        .Default(false),
+    // References, by name: the image list of the glyph and the action the button runs.
+    // The setter through the base that declares the getter (it is virtual: the button's runs).
+    Published<&TVLKBaseGraphicControl::ImageList, &TVLKBaseGraphicControl::SetImageList>(
+        u"ImageList", u"TCustomImageList")
+        .Stored<&TVLKSpeedButton::IsImageListStored>(),
+    Published<&TVLKSpeedButton::Action, &TVLKSpeedButton::SetAction>(u"Action", u"TBasicAction"))
 
 namespace {
 bool Designing(const TComponent* C) { return C->ComponentState().Contains(csDesigning); }

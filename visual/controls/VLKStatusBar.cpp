@@ -72,9 +72,8 @@ MORVELT_PUBLISHED(
     Published<&TVLKStatusPanel::Tag, &TVLKStatusPanel::SetTag>(u"Tag", u"Integer").Default(0))
 
 // The bar's own settings, with the bevel panel's (Bevel, NoHandleUpdate), the image list and the
-// usual colour and font rows: a stored bar keeps what its user set. Like every reference to
-// another component, Images is published for styles and settings by name; the component stream
-// writes no references.
+// usual colour and font rows: a stored bar keeps what its user set. Images, a reference to
+// another component, travels by name.
 MORVELT_PUBLISHED(
     TVLKCustomStatusBar,
     Published<&TVLKCustomStatusBar::Alignment, &TVLKCustomStatusBar::SetAlignment>(
@@ -152,6 +151,9 @@ TStatusPanelBevel::TStatusPanelBevel(TPersistent* AOwner) : TVLKBevel(AOwner) {
 }
 
 TVLKStatusCustomPanel::TVLKStatusCustomPanel(TComponent* AOwner) : TVLKCustomPanel(AOwner) {
+  // Owned by the form but made and written by its bar (as one of the bar's children): the
+  // form's own walk leaves it out, so a stored form holds it once.
+  FComponentStyle.Include(csSubComponent);
   SetParentColor(false);
   SetColor(clBtnFace);
 }

@@ -2,6 +2,7 @@
 
 #include "Guards.h"
 #include "Messages.h"
+#include "PublishedProps.h"
 #include "Streams.h"
 
 const TGUID IVLKFaceController::IID = {
@@ -13,7 +14,10 @@ const TGUID IVLKFaceControllerEditable::IID = {
 
 MORVELT_PUBLISHED(TVLKFaceController,
                   Published<&TVLKFaceController::StyleName, &TVLKFaceController::SetStyleName>(
-                      u"StyleName", u"String"))
+                      u"StyleName", u"String"),
+                  Published<&TVLKFaceController::StyleManager,
+                            &TVLKFaceController::SetStyleManager>(u"StyleManager",
+                                                                  u"TVLKStyleManager"))
 
 namespace {
 template <class I, class R, class F>

@@ -276,7 +276,7 @@ protected:
 };
 
 // Publishes the dialog's settings: a form stores them. OpenDialog, a reference to another
-// component, is published for lookups by name; the component stream writes no references.
+// component, travels by name.
 class TVLKFileOpenDialog : public TVLKCustomFileOpenDialog {
   MORVELT_CLASS_PROPS(TVLKFileOpenDialog, TVLKCustomFileOpenDialog)
 public:

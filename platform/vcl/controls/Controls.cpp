@@ -6,6 +6,7 @@
 #include "ControlHost.h"
 #include "FrameworkConsts.h"
 #include "Guards.h"
+#include "PublishedProps.h"
 #include "SysUtils.h"
 #include "Threads.h"
 
@@ -123,6 +124,22 @@ TControl::TControl(TComponent* AOwner) : TComponent(AOwner), FFont(new TFont) {
   FConstraints.reset(new TSizeConstraints);
   FConstraints->SetOnChange([this](TObject*) { SetBounds(FLeft, FTop, FWidth, FHeight); });
 }
+
+// A stored control keeps its limits; none set (0) is not written.
+MORVELT_PUBLISHED(
+    TSizeConstraints,
+    Published<&TSizeConstraints::MinWidth, &TSizeConstraints::SetMinWidth>(u"MinWidth",
+                                                                          u"TConstraintSize")
+        .Default(0),
+    Published<&TSizeConstraints::MinHeight, &TSizeConstraints::SetMinHeight>(u"MinHeight",
+                                                                            u"TConstraintSize")
+        .Default(0),
+    Published<&TSizeConstraints::MaxWidth, &TSizeConstraints::SetMaxWidth>(u"MaxWidth",
+                                                                          u"TConstraintSize")
+        .Default(0),
+    Published<&TSizeConstraints::MaxHeight, &TSizeConstraints::SetMaxHeight>(u"MaxHeight",
+                                                                            u"TConstraintSize")
+        .Default(0))
 
 void TSizeConstraints::Apply(Integer& W, Integer& H) const {
   if (FMaxWidth > 0 && W > FMaxWidth) W = FMaxWidth;

@@ -147,7 +147,7 @@ using TAnchors = Set<TAnchorKind, 8>;
 
 // Limits of a control's size (0: none); a change applies them at once.
 class TSizeConstraints : public TPersistent {
-  MORVELT_CLASS(TSizeConstraints, TPersistent)
+  MORVELT_CLASS_PROPS(TSizeConstraints, TPersistent)
 public:
   Integer MinWidth() const { return FMinWidth; }
   void SetMinWidth(Integer Value) { Set(FMinWidth, Value); }

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "CodePages.h"
+#include "ComponentStreamBytes.h"
 #include "ComponentStreams.h"
 #include "DA_Database.h"
 #include "DA_Utils.h"
@@ -1393,4 +1395,147 @@ TEST_F(ConnectionTest, RegistryKeysComeFromTheirOwnRootUnderTheAttachLock) {
   Reader.join();
   EXPECT_TRUE(Done.load());
   EXPECT_EQ(Saved, JumbleString(u"heslo", StringToCodePage(MachineKey, SystemAnsiCodePage()), 1));
+}
+
+namespace {
+// Every component under C, C included.
+int ComponentsUnder(TComponent* C) {
+  int N = 1;
+  for (Integer I = 0; I < C->ComponentCount(); ++I) N += ComponentsUnder(C->Components(I));
+  return N;
+}
+}  // namespace
+
+// A module holding a connection, a database or a transaction is written without the components
+// they made themselves, writing makes none, and a module built the same way reads it back.
+TEST_F(ConnectionTest, AModuleWithDataAccessComponentsLoadsAgain) {
+  const String CacheDir = Utf8ToString(Dir.Sub("schema"));
+  struct TCase {
+    const char* What;
+    std::function<TComponent*(TComponent* Module)> Build;
+    std::function<void(TComponent*)> Set;
+    std::function<void(TComponent*)> Check;
+  } Cases[] = {
+      {"connection", [&](TComponent* M) { return TDA_Component::CreateForSession<TDA_Connection>(M, Session); },
+       [](TComponent* C) { static_cast<TDA_Connection*>(C)->SetLoginAttempts(5); },
+       [](TComponent* C) { EXPECT_EQ(static_cast<TDA_Connection*>(C)->LoginAttempts(), 5); }},
+      {"connection with a schema cache folder",
+       [&](TComponent* M) { return TDA_Component::CreateForSession<TDA_Connection>(M, Session); },
+       [&](TComponent* C) { static_cast<TDA_Connection*>(C)->SetSchemaCacheDir(CacheDir); },
+       [&](TComponent* C) { EXPECT_EQ(static_cast<TDA_Connection*>(C)->SchemaCacheDir(), CacheDir); }},
+      {"database with settings of its transaction",
+       [&](TComponent* M) { return TDA_Component::CreateForSession<TDA_Database>(M, Session); },
+       [](TComponent* C) {
+         static_cast<TDA_Database*>(C)->SetIsolation(tiConcurrency);
+         static_cast<TDA_Database*>(C)->SetLockTimeout(7);
+       },
+       [](TComponent* C) {
+         EXPECT_EQ(static_cast<TDA_Database*>(C)->Isolation(), tiConcurrency);
+         EXPECT_EQ(static_cast<TDA_Database*>(C)->LockTimeout(), 7);
+       }},
+      {"transaction joined to a connection",
+       [&](TComponent* M) { return TDA_Component::CreateForSession<TDA_Transaction>(M, Session); },
+       [&](TComponent* C) {
+         static_cast<TDA_Transaction*>(C)->AddConnection(Cn);
+         static_cast<TDA_Transaction*>(C)->SetIsolation(tiConcurrency);
+       },
+       [](TComponent* C) { EXPECT_EQ(static_cast<TDA_Transaction*>(C)->Isolation(), tiConcurrency); }},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    TComponent Out(nullptr), In(nullptr);
+    Out.SetName(u"Module");
+    In.SetName(u"Module");
+    TComponent* A = C.Build(&Out);
+    A->SetName(u"Db");
+    C.Set(A);
+    TComponent* B = C.Build(&In);
+    B->SetName(u"Db");
+    const int Made = ComponentsUnder(&Out);
+    const std::string Raw = testsupport::StreamBytes(&Out);
+    EXPECT_EQ(ComponentsUnder(&Out), Made);
+    EXPECT_EQ(Raw.find("trDb"), std::string::npos);
+    const int Ready = ComponentsUnder(&In);
+    TMemoryStream S;
+    S.WriteBuffer(Raw.data(), static_cast<Int64>(Raw.size()));
+    S.SetPosition(0);
+    TReader(&S).ReadRootComponent(&In);
+    C.Check(B);
+    // What the component made is not in the stream, by name or by class; reading made only what
+    // the settings make.
+    std::vector<TComponent*> Own{A};
+    for (std::size_t I = 0; I < Own.size(); ++I)
+      for (Integer K = 0; K < Own[I]->ComponentCount(); ++K) Own.push_back(Own[I]->Components(K));
+    for (std::size_t I = 1; I < Own.size(); ++I) {
+      if (!Own[I]->Name().empty())
+        EXPECT_EQ(Raw.find(StringToUtf8(Own[I]->Name())), std::string::npos);
+      if (Own[I]->ClassName() != A->ClassName())
+        EXPECT_EQ(Raw.find(StringToUtf8(Own[I]->ClassName())), std::string::npos);
+    }
+    EXPECT_LE(ComponentsUnder(&In) - Ready, ComponentsUnder(&Out) - 2);
+  }
+}
+
+// The password lines of Params follow the storage: with psParams they travel and are kept, with
+// any other storage neither PASSWORD nor a local connection's LOCAL PASSWORD travels in clear,
+// and one read from an older stream is dropped.
+TEST_F(ConnectionTest, ThePasswordLinesOfParamsFollowTheStorageInAStream) {
+  struct TCase {
+    TDA_PasswordStorage Storage;
+    const Char* Params;
+    const char* Secret;
+    const Char* PasswordBack;
+  } Cases[] = {
+      {psParams, u"PATH=/a.fdb\r\nPASSWORD=pw", "pw", u"pw"},
+      {psParams, u"PATH=/a.fdb\r\nLOCAL PASSWORD=secret", "secret", u"secret"},
+      {psNone, u"PATH=/a.fdb\r\nPASSWORD=pw", nullptr, u""},
+      {psNone, u"PATH=/a.fdb\r\nLOCAL PASSWORD=secret", nullptr, u""},
+      {psNotSecure, u"PATH=/a.fdb\r\nPASSWORD=pw", nullptr, u"pw"},
+      {psNotSecure, u"PATH=/a.fdb\r\nLOCAL PASSWORD=secret", nullptr, u"secret"},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(testing::Message() << C.Storage << " " << testsupport::U8(C.Params));
+    auto* A = new TDA_Connection(Session);
+    A->Params()->SetText(C.Params);
+    A->SetPasswordStorage(C.Storage);
+    TMemoryStream Stream;
+    {
+      TWriter W(&Stream);
+      W.WriteProperties(A);
+    }
+    const std::string Raw(static_cast<const char*>(Stream.Memory()),
+                          static_cast<std::size_t>(Stream.Size()));
+    const bool InClear = Raw.find("PASSWORD=") != std::string::npos;
+    EXPECT_EQ(InClear, C.Secret != nullptr);
+    auto* B = new TDA_Connection(Session);
+    Stream.SetPosition(0);
+    B->BeginLoading();
+    {
+      TReader R(&Stream);
+      R.ReadProperties(B);
+    }
+    B->EndLoading();
+    EXPECT_EQ(B->Password(), C.PasswordBack);
+    if (C.Secret) EXPECT_EQ(B->Params()->Text(), A->Params()->Text());
+  }
+  // A clear local password in an older stream is not kept without psParams.
+  TMemoryStream Old;
+  {
+    TWriter W(&Old);
+    W.WritePropName(u"Params");
+    W.WriteListBegin();
+    W.WriteString(u"PATH=/a.fdb");
+    W.WriteString(u"LOCAL PASSWORD=secret");
+    W.WriteListEnd();
+    W.WritePropName(String());
+  }
+  Old.SetPosition(0);
+  Cn->BeginLoading();
+  {
+    TReader R(&Old);
+    R.ReadProperties(Cn);
+  }
+  Cn->EndLoading();
+  EXPECT_EQ(Cn->Params()->IndexOfName(u"LOCAL PASSWORD"), -1);
+  EXPECT_EQ(Cn->Password(), u"");
 }

@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "ComponentStreamBytes.h"
 #include "ComponentStreams.h"
 #include "PublishedProps.h"
 #include "SysUtils.h"
@@ -401,6 +402,194 @@ TEST(ComponentStreams, ChildrenComeFromGetChildrenAndAreMadeByClassWhenMissing) 
   EXPECT_EQ(static_cast<TShelvedVolumeItem*>(Half.Holder->Components(0))->Title(), u"kept");
   UnRegisterClass(TShelvedVolumeItem::StaticClass());
   EXPECT_EQ(GetComponentFactory(TShelvedVolumeItem::StaticClass()), nullptr);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Component references.
+namespace {
+
+// A component that refers to others and records what it saw while it was being loaded.
+class TPointer : public TComponent {
+  MORVELT_CLASS_PROPS(TPointer, TComponent)
+public:
+  explicit TPointer(TComponent* AOwner) : TComponent(AOwner) {}
+  TComponent* Target() const { return FTarget; }
+  void SetTarget(TComponent* V) {
+    if (FromStream() && !ProbeRead) TargetBeforeProbe = true;
+    FTarget = V;
+  }
+  TPointer* Peer() const { return FPeer; }
+  void SetPeer(TPointer* V) { FPeer = V; }
+  // What the component's state was when the reference arrived and when Loaded ran.
+  bool ProbeRead = false;
+  bool TargetBeforeProbe = false;
+  bool FixupsWhileLoading = false;
+  bool FixupsInLoaded = true;
+  TComponent* TargetInLoaded = nullptr;
+  int LoadedCount = 0;
+
+protected:
+  void Loaded() override {
+    TComponent::Loaded();
+    ++LoadedCount;
+    FixupsInLoaded = ComponentState().Contains(csFixups);
+    TargetInLoaded = FTarget;
+  }
+  void DefineProperties(TFiler* Filer) override {
+    TComponent::DefineProperties(Filer);
+    // Read right after the references: the component waits for them meanwhile.
+    Filer->DefineProperty(
+        u"Probe",
+        [this](TReader* R) {
+          R->ReadBoolean();
+          ProbeRead = true;
+          FixupsWhileLoading = ComponentState().Contains(csFixups) && IsLoading();
+        },
+        [](TWriter* W) { W->WriteBoolean(true); }, true);
+  }
+
+private:
+  bool FromStream() const { return ComponentState().Contains(csReading); }
+  TComponent* FTarget = nullptr;
+  TPointer* FPeer = nullptr;
+};
+
+}  // namespace
+
+MORVELT_PUBLISHED(TPointer,
+                  Published<&TPointer::Target, &TPointer::SetTarget>(u"Target", u"TComponent"),
+                  Published<&TPointer::Peer, &TPointer::SetPeer>(u"Peer", u"TPointer"))
+
+namespace {
+
+struct TPointerClasses {
+  TPointerClasses() {
+    RegisterComponentClass<TPointer>();
+    RegisterComponentClass<TComponent>();
+  }
+  ~TPointerClasses() {
+    UnRegisterClass(TPointer::StaticClass());
+    UnRegisterClass(TComponent::StaticClass());
+  }
+};
+
+TComponent* Named(TComponent* Owner, const Char* Name, bool Pointer = false) {
+  TComponent* C = Pointer ? new TPointer(Owner) : new TComponent(Owner);
+  C->SetName(Name);
+  return C;
+}
+
+TEST(ComponentReferences, TravelByNameAndResolveWhenTheRootIsRead) {
+  TPointerClasses Classes;
+  // Each case: where the target lives (the form, the form itself, another module of the
+  // program, a component written after the holder); the name the stream carries.
+  struct TCase {
+    const char* What;
+    int Target;  // 0 sibling before, 1 sibling after, 2 the root, 3 a module's component
+    const char* Written;
+  } Cases[] = {{"sibling written before", 0, "Before"},
+               {"sibling written after", 1, "After"},
+               {"the root itself", 2, "Form1"},
+               {"a component of another module", 3, "Module1.Conn"}};
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    TComponent App(nullptr);
+    TComponent* Module = Named(&App, u"Module1");
+    TComponent* Conn = Named(Module, u"Conn");
+    TComponent* Form = Named(&App, u"Form1");
+    TComponent* Before = Named(Form, u"Before");
+    auto* Holder = static_cast<TPointer*>(Named(Form, u"Holder", true));
+    TComponent* After = Named(Form, u"After");
+    TComponent* Targets[] = {Before, After, Form, Conn};
+    Holder->SetTarget(Targets[C.Target]);
+    Holder->SetPeer(Holder);
+    TMemoryStream S;
+    TWriter(&S).WriteRootComponent(Form);
+    const std::string Bytes(static_cast<const char*>(S.Memory()), static_cast<std::size_t>(S.Size()));
+    EXPECT_NE(Bytes.find(std::string(1, vaIdent) + char(std::strlen(C.Written)) + C.Written),
+              std::string::npos);
+
+    // Read into an empty form of another name: the components are made by their classes.
+    TComponent* Copy = Named(&App, u"Form2");
+    S.SetPosition(0);
+    TReader(&S).ReadRootComponent(Copy);
+    auto* Read = static_cast<TPointer*>(Copy->FindComponent(u"Holder"));
+    ASSERT_NE(Read, nullptr);
+    TComponent* Want[] = {Copy->FindComponent(u"Before"), Copy->FindComponent(u"After"), Copy,
+                          Conn};
+    ASSERT_NE(Want[C.Target], nullptr);
+    EXPECT_EQ(Read->Target(), Want[C.Target]);
+    EXPECT_EQ(Read->Peer(), Read);
+    // Set after everything was read, with csFixups meanwhile, and Loaded once after that.
+    EXPECT_FALSE(Read->TargetBeforeProbe);
+    EXPECT_TRUE(Read->FixupsWhileLoading);
+    EXPECT_EQ(Read->LoadedCount, 1);
+    EXPECT_FALSE(Read->FixupsInLoaded);
+    EXPECT_EQ(Read->TargetInLoaded, Want[C.Target]);
+    EXPECT_FALSE(Read->ComponentState().Contains(csLoading));
+    EXPECT_FALSE(Read->ComponentState().Contains(csFixups));
+  }
+}
+
+TEST(ComponentReferences, WhatCannotBeFoundAgainIsNotWrittenAndWhatIsMissingIsReported) {
+  TPointerClasses Classes;
+  TComponent App(nullptr);
+  TComponent* Form = Named(&App, u"Form1");
+  auto* Holder = static_cast<TPointer*>(Named(Form, u"Holder", true));
+  // An unnamed component and one without owner cannot be found again: not written.
+  TComponent Loose(nullptr);
+  Loose.SetName(u"Loose");
+  for (TComponent* T : {new TComponent(Form), static_cast<TComponent*>(&Loose)}) {
+    Holder->SetTarget(T);
+    EXPECT_FALSE(testsupport::StreamNames(testsupport::StreamBytes(Form), u"Target"));
+  }
+  Holder->SetTarget(nullptr);
+
+  // A name that resolves to nothing, or to a component of the wrong class, is reported after
+  // the root has loaded; the rest of the form is there.
+  struct TCase {
+    const Char* Prop;
+    const Char* Name;
+    const Char* Message;
+  } Cases[] = {
+      {u"Target", u"Gone", u"Unresolved reference to Gone from Holder.Target"},
+      {u"Target", u"NoModule.Conn", u"Unresolved reference to NoModule.Conn from Holder.Target"},
+      {u"Peer", u"Plain", u"Unresolved reference to Plain from Holder.Peer"},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(U8(C.Name));
+    TMemoryStream S;
+    {
+      TWriter W(&S);
+      W.WriteSignature();
+      W.WriteComponentHeader(u"TComponent", u"Form1");
+      W.WritePropName(String());
+      W.WriteComponentHeader(u"TComponent", u"Plain");
+      W.WritePropName(String());
+      W.WriteListEnd();
+      W.WriteComponentHeader(u"TPointer", u"Holder");
+      W.WritePropName(C.Prop);
+      W.WriteIdent(C.Name);
+      W.WritePropName(String());
+      W.WriteListEnd();
+      W.WriteListEnd();
+    }
+    TComponent Into(nullptr);
+    S.SetPosition(0);
+    try {
+      TReader(&S).ReadRootComponent(&Into);
+      ADD_FAILURE() << "an unresolved reference was dropped silently";
+    } catch (const EReadError& E) {
+      EXPECT_EQ(E.Message(), C.Message);
+    }
+    auto* Read = static_cast<TPointer*>(Into.FindComponent(u"Holder"));
+    ASSERT_NE(Read, nullptr);
+    EXPECT_EQ(Read->LoadedCount, 1);
+    EXPECT_FALSE(Read->ComponentState().Contains(csFixups));
+    EXPECT_FALSE(Read->ComponentState().Contains(csLoading));
+  }
 }
 
 }  // namespace

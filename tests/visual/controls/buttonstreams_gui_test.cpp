@@ -406,3 +406,49 @@ TEST_F(ButtonStreams, StatusBarComesBackWithPanelsStylePropsAndPanelControls) {
   EXPECT_EQ(C->BarPanelId(), In->Panels()->Items(4)->BarPanelId());
   EXPECT_EQ(G->ComponentCount(), Before + 1);
 }
+
+namespace {
+// The panel controls a form owns, wherever they sit.
+std::vector<TVLKStatusCustomPanel*> PanelControlsOf(TComponent* Form) {
+  std::vector<TVLKStatusCustomPanel*> List;
+  for (Integer i = 0; i < Form->ComponentCount(); ++i)
+    if (auto* C = dynamic_cast<TVLKStatusCustomPanel*>(Form->Components(i))) List.push_back(C);
+  return List;
+}
+}  // namespace
+
+TEST_F(ButtonStreams, AStoredFormHoldsEachPanelControlOnce) {
+  // Written as the bar or as its form, once or saved and loaded again: the form that reads it
+  // owns one panel control, in the bar, joined to its panel.
+  for (bool FormAsRoot : {false, true}) {
+    for (int Cycles : {1, 2}) {
+      SCOPED_TRACE(testing::Message() << "form as root " << FormAsRoot << ", cycles " << Cycles);
+      std::vector<std::unique_ptr<TForm>> Forms;
+      auto NewForm = [&Forms] {
+        Forms.push_back(std::make_unique<TForm>(nullptr));
+        auto* Bar = new TVLKCustomStatusBar(Forms.back().get());
+        Bar->SetName(u"Bar");
+        Bar->SetParent(Forms.back().get());
+        return Bar;
+      };
+      TVLKCustomStatusBar* Out = NewForm();
+      Out->Panels()->Add()->SetText(u"first");
+      Out->Panels()->Add()->SetStyle(spPanel);
+      Out->Panels()->Items(1)->Control()->SetColor(clYellow);
+      TVLKCustomStatusBar* In = Out;
+      for (int i = 0; i < Cycles; ++i) {
+        TVLKCustomStatusBar* Next = NewForm();
+        FormAsRoot ? RoundTrip(In->Owner(), Next->Owner(), false)
+                                            : RoundTrip(In, Next, false);
+        In = Next;
+      }
+      const auto Controls = PanelControlsOf(In->Owner());
+      ASSERT_EQ(Controls.size(), 1u);
+      TVLKStatusCustomPanel* C = Controls[0];
+      EXPECT_EQ(C->Parent(), In);
+      EXPECT_EQ(In->Panels()->Items(1)->Control(), C);
+      EXPECT_EQ(C->Color(), clYellow);
+      EXPECT_EQ(C->BarPanelId(), In->Panels()->Items(1)->BarPanelId());
+    }
+  }
+}

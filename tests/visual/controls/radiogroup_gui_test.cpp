@@ -311,7 +311,8 @@ TEST_F(RadioGroup, AStoredGroupKeepsTheGroupBoxSettings) {
   EXPECT_EQ(In.ItemIndex(), 1);
   const auto Rows = GetPropList(TVLKRadioGroup::StaticClass());
   ASSERT_FALSE(Rows.empty());
-  EXPECT_EQ(String(Rows.front()->Name), u"Alignment");
+  // The bevel panel's rows first (Bevel, NoHandleUpdate), then the box's, the group's last.
+  EXPECT_EQ(String(Rows.front()->Name), u"Bevel");
   EXPECT_EQ(String(Rows.back()->Name), u"ItemIndex");
 }
 

@@ -1,0 +1,246 @@
+// What a stored form keeps of a component: every published property of a class is set away
+// from what a new component has (references to components of the form included), the component
+// is written with its form, read into an empty form, and every property is compared.
+#pragma once
+
+#include <cstring>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "ComponentStreams.h"
+#include "PublishedProps.h"
+#include "StringLists.h"
+#include "SysUtils.h"
+
+namespace testsupport {
+
+// Makes a component of a class the reference rows name (by the row's class name), owned by the
+// form; nullptr when the test has none for it.
+using TReferenceMaker = std::function<TComponent*(const String& PropClass, TComponent* Form)>;
+
+struct TRoundTripCase {
+  TClass Class;
+  // Rows the class's Part lists: each must be published.
+  std::vector<const Char*> Rows;
+  // Rows left as they are, with the reason (a switch that another row sets, a value that
+  // only the window system gives, a view of another row).
+  std::map<String, const char*> Skip;
+};
+
+namespace roundtrip {
+
+inline std::string Text(const String& S) { return StringToUtf8(S); }
+
+// Every value of an ordinal row the setter may take, nearest first.
+inline std::vector<Int64> OrdinalCandidates(const TPropInfo* P, Int64 Now) {
+  std::vector<Int64> C;
+  switch (P->Kind) {
+    case tkEnumeration:
+      for (std::size_t i = 0; i < P->Names().size(); ++i) C.push_back(static_cast<Int64>(i));
+      break;
+    case tkSet: {
+      const auto N = std::min<std::size_t>(P->Names().size(), 32);
+      for (std::size_t i = 0; i < N; ++i) C.push_back(Now ^ (Int64(1) << i));
+      break;
+    }
+    case tkChar: C = {u'#', u'x', u'Q'}; break;
+    default: C = {Now + 300, Now + 3, Now + 1, Now - 1, 7, 2, 1}; break;
+  }
+  return C;
+}
+
+// Sets P of O to a value it did not have; answers whether one was taken.
+inline bool SetAway(TObject* O, const TPropInfo* P, TComponent* Form,
+                    const TReferenceMaker& Make, int Depth);
+
+// The nested object's rows, set away one by one.
+inline bool SetNestedAway(TPersistent* Sub, TComponent* Form, const TReferenceMaker& Make,
+                          int Depth) {
+  bool Any = false;
+  for (const TPropInfo* Q : GetPropList(Sub->ClassType()))
+    if (!Q->IsReadOnly()) Any |= SetAway(Sub, Q, Form, Make, Depth + 1);
+  return Any;
+}
+
+inline bool SetAway(TObject* O, const TPropInfo* P, TComponent* Form,
+                    const TReferenceMaker& Make, int Depth) {
+  try {
+    switch (P->Kind) {
+      case tkInteger:
+      case tkInt64:
+      case tkChar:
+      case tkEnumeration:
+      case tkSet: {
+        const Int64 Now = GetOrdProp(O, P);
+        // Already away from its default (a row set before moved it: a Parent... switch that
+        // setting the own value cleared): kept as it is.
+        if (P->HasDefault && Now != P->DefaultOrd) return true;
+        for (Int64 V : OrdinalCandidates(P, Now)) {
+          if (V == Now || (P->Kind == tkInteger && (V < INT32_MIN || V > INT32_MAX))) continue;
+          try {
+            SetOrdProp(O, P, V);
+          } catch (const Exception&) {
+            continue;
+          }
+          if (GetOrdProp(O, P) != Now) return true;
+        }
+        return false;
+      }
+      case tkFloat: {
+        const Extended Now = GetFloatProp(O, P);
+        for (Extended V : {Now + 0.5L, Now * 2 + 1, 0.25L}) {
+          try {
+            SetFloatProp(O, P, V);
+          } catch (const Exception&) {
+            continue;
+          }
+          if (GetFloatProp(O, P) != Now) return true;
+        }
+        return false;
+      }
+      case tkString: {
+        const String Now = GetStrProp(O, P);
+        for (const Char* V : {u"Xy", u"7", u"a;b"}) {
+          if (Now == V) continue;
+          try {
+            SetStrProp(O, P, V);
+          } catch (const Exception&) {
+            continue;
+          }
+          if (GetStrProp(O, P) != Now) return true;
+        }
+        return false;
+      }
+      case tkClass: {
+        TObject* Now = GetObjectProp(O, P);
+        if (P->PropClass()->InheritsFrom(TComponent::StaticClass()) &&
+            !(Now && static_cast<TComponent*>(Now)->ComponentStyle().Contains(csSubComponent))) {
+          TComponent* Target = Make ? Make(P->PropClass()->ClassName(), Form) : nullptr;
+          if (!Target) return false;
+          SetObjectProp(O, P, Target);
+          return GetObjectProp(O, P) == Target;
+        }
+        // A list of lines: a line of its own.
+        if (auto* Lines = dynamic_cast<TStrings*>(Now)) {
+          Lines->Add(u"Xy=1");
+          return true;
+        }
+        auto* Sub = dynamic_cast<TPersistent*>(Now);
+        if (!Sub || Depth > 2) return false;
+        return SetNestedAway(Sub, Form, Make, Depth);
+      }
+    }
+  } catch (const Exception&) {
+    return false;
+  }
+  return false;
+}
+
+// The value of a row as text, nested objects row by row, a reference as its name.
+inline void Describe(const TObject* O, const TPropInfo* P, const std::string& Path,
+                     std::map<std::string, std::string>& Out, int Depth) {
+  if (P->IsReadOnly()) return;
+  const std::string Name = Path + Text(P->Name);
+  if (P->Kind != tkClass) {
+    Out[Name] = Text(GetPropText(O, P));
+    return;
+  }
+  TObject* V = GetObjectProp(O, P);
+  if (auto* C = dynamic_cast<TComponent*>(V);
+      C && !C->ComponentStyle().Contains(csSubComponent)) {
+    Out[Name] = "-> " + Text(C->Name());
+    return;
+  }
+  if (!V) {
+    Out[Name] = "nil";
+    return;
+  }
+  if (auto* Lines = dynamic_cast<TStrings*>(V)) {
+    Out[Name] = Text(Lines->Text());
+    return;
+  }
+  if (Depth > 2) return;
+  for (const TPropInfo* Q : GetPropList(V->ClassType()))
+    Describe(V, Q, Name + ".", Out, Depth + 1);
+}
+
+inline std::map<std::string, std::string> Snapshot(const TObject* O) {
+  std::map<std::string, std::string> Out;
+  for (const TPropInfo* P : GetPropList(O->ClassType())) Describe(O, P, "", Out, 0);
+  return Out;
+}
+
+}  // namespace roundtrip
+
+// What the round trip of one class found: the rows not published, the rows that could not be
+// set away from their default, and the values that did not come back ("row: written / read").
+struct TRoundTripReport {
+  std::vector<std::string> Missing, Unset, Lost;
+};
+
+// Builds the form with NewForm (an empty form), the component by its class's factory, sets
+// every row, writes the form and reads it into another new form.
+inline TRoundTripReport RoundTripClass(const TRoundTripCase& Case,
+                                       const std::function<TComponent*()>& NewForm,
+                                       const TReferenceMaker& Make) {
+  TRoundTripReport R;
+  for (const Char* Row : Case.Rows)
+    if (!GetPropInfo(Case.Class, Row)) R.Missing.push_back(roundtrip::Text(Row));
+  const TComponentFactory Factory = GetComponentFactory(Case.Class);
+  if (!Factory) {
+    R.Missing.push_back("(no factory for the class)");
+    return R;
+  }
+  {
+    // A new component writes none of the usual control rows: each is at what it has.
+    TComponent* Fresh = Factory(NewForm());
+    TMemoryStream F;
+    TWriter(&F).WriteRootComponent(Fresh);
+    const std::string Bytes(static_cast<const char*>(F.Memory()),
+                            static_cast<std::size_t>(F.Size()));
+    for (const char* Row : {"Align", "Anchors", "Constraints", "Enabled", "Visible", "Hint",
+                            "ShowHint", "ParentShowHint", "BiDiMode", "ParentBiDiMode",
+                            "NoHandleUpdate"})
+      if (Bytes.find(char(std::strlen(Row)) + std::string(Row)) != std::string::npos)
+        R.Lost.push_back(std::string("(a new component writes ") + Row + ")");
+    delete Fresh;
+  }
+  TComponent* Out = NewForm();
+  TComponent* C = Factory(Out);
+  C->SetName(u"Subject");
+  for (const TPropInfo* P : GetPropList(Case.Class)) {
+    if (P->IsReadOnly() || Case.Skip.count(P->Name)) continue;
+    if (!roundtrip::SetAway(C, P, Out, Make, 0)) R.Unset.push_back(roundtrip::Text(P->Name));
+  }
+  const auto Written = roundtrip::Snapshot(C);
+  TMemoryStream S;
+  TWriter(&S).WriteRootComponent(Out);
+  TComponent* In = NewForm();
+  S.SetPosition(0);
+  try {
+    TReader(&S).ReadRootComponent(In);
+  } catch (const Exception& E) {
+    std::string Set;
+    for (const auto& [Name, Value] : Written) Set += " " + Name + "=" + Value;
+    R.Lost.push_back("(reading failed: " + roundtrip::Text(E.Message()) + "; written:" + Set + ")");
+  }
+  TComponent* Read = In->FindComponent(u"Subject");
+  if (!Read) {
+    R.Lost.push_back("(the component did not come back)");
+    return R;
+  }
+  const auto Back = roundtrip::Snapshot(Read);
+  for (const auto& [Name, Value] : Written) {
+    const std::string Top = Name.substr(0, Name.find('.'));
+    if (Case.Skip.count(Utf8ToString(Top))) continue;
+    auto It = Back.find(Name);
+    const std::string Got = It == Back.end() ? "(none)" : It->second;
+    if (Got != Value) R.Lost.push_back(Name + ": " + Value + " / " + Got);
+  }
+  return R;
+}
+
+}  // namespace testsupport
