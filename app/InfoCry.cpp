@@ -128,7 +128,9 @@ void TFrInfoCry::FormActivate(TObject*) {
 }
 
 // The browser and the mail program are programs of their own: they start with the end signals
-// open.
+// open. The web page opens in the desktop's browser rather than in a page inside an enlarged
+// box: showing it there would need a web engine in the program, one more large part to keep
+// up to date with the web's security fixes, while the user's own browser already is.
 void TFrInfoCry::LbWWWWClick(TObject*) {
   TEndSignalsForChild Open;
   ShellOpen(String(), SMakerWebLink);

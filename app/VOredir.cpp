@@ -23,7 +23,8 @@ String InkSifVstupni, InkSifVystupni, PkbSifVstupni, PkbSifVystupni;
 String InkDesVstupni, PkbDesVstupni, PkaDesVstupni;
 String Adre, dnes, prikaz;
 bool cudlik = false;
-int VysledekUlohy = ExitCode::Done;
+// A job has not run until SpustUlohu starts it.
+int VysledekUlohy = ExitCode::Refused;
 bool NecoBezelo = false;
 
 void ZapisNeuspech() {

@@ -124,6 +124,11 @@ String CestaNaDisku(const String& Cesta) {
 }
 
 void KontrolujSlozku(const String& Sloupec, const String& Slozka) {
+  // Only a folder written in full names one place. The batch files run from the program's
+  // folder, and the tool's batch changes drive and folder first: a folder without a drive
+  // letter ("NaInkaso\Vstup", "\Vstup") or an empty one (the folder rule makes it "\name")
+  // would be read against whichever drive and folder is current at that line, so its del and
+  // copy lines would act on files of another folder than the one the user set.
   if (!JeUplnaCesta(Slozka))
     throw EBatchValue({String(SNotAbsolute1) + Sloupec + SNotAbsolute2, SNothingRun});
   KontrolujHodnotu(Sloupec, Slozka);

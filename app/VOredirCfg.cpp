@@ -303,6 +303,9 @@ void TFrVOredirCfg::SloupceMrizky(TDA_Grid* Grid, TDA_Dataset* T) {
   TDA_Row* Radek = T->Fields();
   for (Integer I = 0; Radek && I < Radek->ColumnCount(); ++I) {
     TDA_Column* C = Radek->ColumnAt(I);
+    // The password is no grid column: a grid shows every row's value in the clear, to anyone
+    // looking at the screen, while the page's own password edit hides it until its
+    // "Zobrazit" box is ticked.
     if (C && C->Visible() && !SameText(C->BestFieldName(), u"HESLO"))
       Sloupce->Add(C->BestFieldName());
   }

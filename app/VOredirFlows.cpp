@@ -401,7 +401,9 @@ void TFrVOredir::InkDeSifruj() {
     return !(S.Dev == VstupStopa.Dev && S.Ino == VstupStopa.Ino);
   };
   // Old results of this organisation go first, unless the folders are one (the input lies
-  // among them then); the input itself never goes.
+  // among them then); the input itself never goes. Only this organisation's: several
+  // organisations may share one output folder, and deleting every result of a kind
+  // ("zz*.*") would lose the results another organisation has decrypted and not fetched yet.
   if (Kanonicka(DesVystup) != Kanonicka(DesVstup)) {
     TVypis Stare = Vypis(DesVystup, Masky);
     std::vector<String> Smazat;

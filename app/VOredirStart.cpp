@@ -62,6 +62,12 @@ TDA_Dataset* TFrVOredir::TabPka() const {
 void TFrVOredir::FormCreate(TObject*) {
   ukoncito = false;
   par_cis_org = ArgumentUlohy();
+  // The job has not run yet. Start-up can stop before it: a settings table that cannot be
+  // opened (an older database without it, a user without rights on it) and an install record
+  // the registry holds as another type than text end this handler with their error. A scheduler
+  // must then read that the job did not run, not that it ran to its end.
+  VysledekUlohy = ExitCode::Refused;
+  NecoBezelo = false;
   const std::pair<TDA_Dataset*, void (TFrVOredir::*)()> Tabulky[] = {
       {TabPks(), &TFrVOredir::NactiDefSipo},
       {TabPkb(), &TFrVOredir::NactiDefPkb},

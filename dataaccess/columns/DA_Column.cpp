@@ -462,7 +462,9 @@ String TDA_Column::FieldSource(bool DomainInfo) {
   String Line = Pad(FieldName().empty() ? String(u"\"\"") : FieldName()) + u"   " + Pad(Type);
   if (!FNativeIsNullable) Line += u"   NOT NULL";
   Line = TrimRight(Line);
-  if (FFieldNo < 0) Line += u"   /* Calculated */";
+  // Every column with no table column behind it (a client-calculated one, an expression of the
+  // select list, the row's DB_KEY) is marked: a table made from these lines has none of them.
+  if (IsCalculated()) Line += u"   /* Calculated */";
   if (Computed()) Line += u"   /* Computed */";
   return Line;
 }

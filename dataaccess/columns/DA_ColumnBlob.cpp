@@ -38,6 +38,9 @@ TDA_ColumnBlob::~TDA_ColumnBlob() {
 TDA_ColumnMemo::TDA_ColumnMemo(TDA_Row* ARow, SmallInt AFieldNo, XSQLVAR_V2* V2, XSQLVAR_V1* V1)
     : TDA_ColumnBlob(ARow, AFieldNo, V2, V1) {
   FIsText = true;
+  // A text blob names its character set like a text column; its length in characters is open.
+  FCharSet = GetNativeCharSet();
+  FCharLen = 0;
   GetColumnCodingInfo(FEncodingName, FEncodingKey);
 }
 

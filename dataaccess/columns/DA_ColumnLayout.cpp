@@ -222,15 +222,18 @@ const Char* const TrimmingWords[] = {u"NONE",  u"CNONE",  u"ALL",      u"CALL",
                                      u"RIGHT", u"CRIGHT", u"SENTENCE", u"CSENTENCE"};
 }
 
+void IDA_RowStatement::KeepTrimming(TDA_Column* AColumn, const String& Word) {
+  TDA_StringList* L = AColumn ? FieldsList(flkTrimming) : nullptr;
+  if (!L) return;
+  const TNotifyEvent Saved = L->OnChange();
+  auto Back = OnScopeExit([&] { L->SetOnChange(Saved); });
+  L->SetOnChange(nullptr);
+  L->SetLinkValue(AColumn->BestFieldName(), Word);
+}
+
 void TDA_Column::SetTrimming(TDA_ColumnTrimming Value) {
   if (Value == FTrimming) return;
-  IDA_RowStatement* St = Statement();
-  if (TDA_StringList* L = St ? St->FieldsList(flkTrimming) : nullptr) {
-    const TNotifyEvent Saved = L->OnChange();
-    auto Back = OnScopeExit([&] { L->SetOnChange(Saved); });
-    L->SetOnChange(nullptr);
-    L->SetLinkValue(BestFieldName(), TrimmingWords[Value]);
-  }
+  if (IDA_RowStatement* St = Statement()) St->KeepTrimming(this, TrimmingWords[Value]);
   FTrimming = Value;
 }
 
@@ -309,7 +312,7 @@ void TDA_Column::SetPreventStates(TDA_ColumnPreventStates Value) {
   // A dataset hears of it when the answer for the column's controls changes.
   const bool Before = St->GetControlIsReadOnly(this);
   FPreventStates = Value;
-  if (St->GetControlIsReadOnly(this) != Before) St->SysStateChanged();
+  if (St->GetControlIsReadOnly(this) != Before) St->ControlsStateChanged();
 }
 
 Integer TDA_Column::GetOrderingLinkItemNo() {
@@ -334,7 +337,7 @@ void TDA_Column::SetForceControlsReadOnly(bool Value) {
   // A dataset's controls only need to hear the state: re-reading the read-only list would
   // reset every column's prevent states.
   if (St->IsDataset())
-    St->SysStateChanged();
+    St->ControlsStateChanged();
   else
     St->LayoutChange(St->FieldsList(flkReadOnly));
 }

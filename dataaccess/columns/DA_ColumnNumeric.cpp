@@ -429,14 +429,19 @@ void TDA_ColumnBoolean::SetAsString(const String& Value) {
   bool Zero = false;
   if (HandleEmptyText(T, Zero)) return;
   if (Zero) return SetValue(false);
-  // The column's own texts first, then the usual spellings; "N" and "NO" are false, never an
-  // abbreviation of UNKNOWN.
-  if (AnsiSameText(T, GetBooleanTrue())) return SetValue(true);
-  if (AnsiSameText(T, GetBooleanFalse())) return SetValue(false);
-  for (const Char* W : {u"1", u"T", u"TRUE", u"Y", u"YES"})
-    if (T == W) return SetValue(true);
+  // With a true and a false text (the column's own, or TRUE and FALSE) only those and the
+  // unknown text are read: a column whose texts are Y and N takes neither "TRUE" nor "1". The
+  // usual spellings serve a column that lacks one of its texts. "N" and "NO" are false in both
+  // cases, never an abbreviation of UNKNOWN: a user typing N into a yes/no column means no.
+  const String True = GetBooleanTrue(), False = GetBooleanFalse();
+  if (AnsiSameText(T, True)) return SetValue(true);
+  if (AnsiSameText(T, False)) return SetValue(false);
+  const bool BothTexts = !True.empty() && !False.empty();
+  if (!BothTexts)
+    for (const Char* W : {u"1", u"T", u"TRUE", u"Y", u"YES"})
+      if (T == W) return SetValue(true);
   for (const Char* W : {u"0", u"F", u"FALSE", u"N", u"NO"})
-    if (T == W) return SetValue(false);
+    if (T == W && (!BothTexts || T == u"N" || T == u"NO")) return SetValue(false);
   const String Unknown = AnsiUpperCase(GetBooleanUnknown());
   if (T == u"UNKNOWN" || T == u"NULL" || T == Unknown ||
       (!Unknown.empty() && Pos(T, Unknown) > 0)) {

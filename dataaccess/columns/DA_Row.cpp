@@ -9,6 +9,7 @@
 #include "DA_ColumnsConsts.h"
 #include "DA_NodeRecord.h"
 #include "DA_Parse.h"
+#include "DA_ParseExIdent.h"
 #include "DA_StringList.h"
 #include "ExceptionBoundary.h"
 #include "Guards.h"
@@ -26,6 +27,10 @@ String IDA_RowStatement::MakeVarIdent(const String& Name) {
       Plain = false;
   if (Plain) return Name;
   return u"\"" + StringReplace(Name, u"\"", u"\"\"", {rfReplaceAll}) + u"\"";
+}
+
+String IDA_RowStatement::MakeIdent(const String& Name) {
+  return mkIdent(GetSQLDialect(), Name, false);
 }
 
 bool IDA_RowStatement::IsDefaultCharSet(const String& Name) {

@@ -283,9 +283,17 @@ void TDA_Row::FillRelAliasInfo() {
       const String Item = Trim(stLitCriteria(Names->Strings(i), u'"', false));
       const Integer Dot = getLitsRoundSafeStrPos(u".", Item, 1, false, false);
       if (Dot > 0) {
-        const String Alias = Copy(Item, 1, Dot - 1);
-        C->SetRelAliasName(FStatement->MakeVarIdent(
-            IsQuoted(Alias) ? stLitCriteria(Alias, u'"', false) : AnsiUpperCase(Alias)));
+        // The alias as the connection writes a name in SQL. A quoted alias is quoted again
+        // unless it is a plain upper-case name, which reads like an unquoted one ("T" is T, as
+        // a qualified name looked up by it is): kept in its quotes, no lookup would find it.
+        const String Alias = Trim(Copy(Item, 1, Dot - 1));
+        String Rel = FStatement->MakeIdent(Alias);
+        if (IsQuoted(Alias)) {
+          const String Bare = stLitCriteria(Alias, u'"', false);
+          Rel = FStatement->MakeVarIdent(Bare);
+          if (Rel == Bare) Rel = FStatement->MakeIdent(Bare);
+        }
+        C->SetRelAliasName(Rel);
       }
     }
     if (C->FRelAliasName.empty() && !C->RelName().empty() && FStatement) {

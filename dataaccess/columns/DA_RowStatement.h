@@ -102,6 +102,10 @@ public:
   // The connection's identifier form of a name (mkVarIdent): dialect 3 keeps a plain upper-case
   // name and double-quotes any other, lower dialects upper-case it. Empty stays empty.
   virtual String MakeVarIdent(const String& Name);
+  // The connection's form of a name as written in SQL (mkIdent): trimmed, a quoted name stays as
+  // written, a plain one is upper-cased (from dialect 3 quoted when it is a reserved word and the
+  // session checks for them). Without a connection reserved words are not looked for.
+  virtual String MakeIdent(const String& Name);
 
   // Describing a row: the statement fills variables 0 .. sqld-1 of the row's descriptor.
   virtual void SysDescribeVARList(TDA_Row* ARow) { (void)ARow; }
@@ -222,6 +226,10 @@ public:
   }
   virtual bool DisplayLabelNoUnderscores() { return false; }
   virtual void LayoutChange(TStrings* Changed) { (void)Changed; }
+  // A column's trimming mode set from code: the word goes into the FieldsTrimming list under the
+  // column's best field name with the list's change report off (the column takes the mode at
+  // once, without a layout refresh), so that the next prepare and a stored form keep it.
+  virtual void KeepTrimming(TDA_Column* AColumn, const String& Word);
   virtual bool GetColumnIsReadOnly(TDA_Column* AColumn) {
     (void)AColumn;
     return false;
@@ -238,6 +246,9 @@ public:
   virtual bool IsDatasetNotNeedingPost() { return false; }
   virtual TDA_StringList* OrderingLinks() { return nullptr; }
   virtual void SysStateChanged() {}
+  // A column's controls changed their read-only answer (forced read-only, prevent states): the
+  // data sources of the dataset whose columns these are hear a state change.
+  virtual void ControlsStateChanged() { SysStateChanged(); }
   // Buffered datasets: re-read the row shown by a field row into its node's current record
   // (PutRecord of kind rbtCurRec), and how old that record may grow in milliseconds (0: read
   // once per node).

@@ -140,6 +140,58 @@ void TDA_BindingCursor::ProcessLinkEvent(Integer AEvent, TDA_Column* AColumn) {
     TDA_Cursor::ProcessLinkEvent(AEvent, AColumn);
 }
 
+TObject* TDA_BindingCursor::RowSender() {
+  return FBDataset ? static_cast<TObject*>(FBDataset) : TDA_Cursor::RowSender();
+}
+
+void TDA_BindingCursor::ValidateField(TDA_Row* ARow, TDA_Column* AColumn) {
+  if (FBDataset && ARow && ARow->RowType() == rtField)
+    FBDataset->ValidateField(ARow, AColumn);
+  else
+    TDA_Cursor::ValidateField(ARow, AColumn);
+}
+
+bool TDA_BindingCursor::IsDatasetNotNeedingPost() {
+  return FBDataset ? FBDataset->IsDatasetNotNeedingPost() : TDA_Cursor::IsDatasetNotNeedingPost();
+}
+
+void TDA_BindingCursor::ControlsStateChanged() {
+  if (FBDataset)
+    FBDataset->ControlsStateChanged();
+  else
+    TDA_Cursor::ControlsStateChanged();
+}
+
+void TDA_BindingCursor::KeepTrimming(TDA_Column* AColumn, const String& Word) {
+  TDA_Cursor::KeepTrimming(AColumn, Word);
+  if (!FBDataset || !AColumn) return;
+  FBDataset->KeepTrimming(AColumn, Word);
+  TDA_BindingCursor* Other =
+      this == FBDataset->FieldsCursor() ? FBDataset->BufferCursor() : FBDataset->FieldsCursor();
+  if (!Other || Other == this) return;
+  Other->TDA_Cursor::KeepTrimming(AColumn, Word);
+  TDA_Column* Same = nullptr;
+  if (Other->Prepared() && Other->Fields()->GetColMatchingIdent(AColumn, Same) && Same)
+    Same->ApplyLayoutEntry(flkTrimming, Word);
+}
+
+bool TDA_BindingCursor::DisplayLabelNoUnderscores() {
+  return FBDataset ? FBDataset->DisplayLabelNoUnderscores()
+                   : TDA_Cursor::DisplayLabelNoUnderscores();
+}
+
+TDA_Column* TDA_BindingCursor::CreateColumnHook(TDA_Row* ARow, SmallInt AFieldNo, XSQLVAR_V1* V1,
+                                                XSQLVAR_V2* V2) {
+  if (FBDataset && ARow && ARow->RowType() == rtField)
+    return FBDataset->CreateColumnHook(ARow, AFieldNo, V1, V2);
+  return TDA_Cursor::CreateColumnHook(ARow, AFieldNo, V1, V2);
+}
+
+String TDA_BindingCursor::GetDomainName(const String& RelName, const String& SQLName) {
+  return FBDataset ? FBDataset->GetDomainName(RelName, SQLName)
+                   : TDA_Cursor::GetDomainName(RelName, SQLName);
+}
+
 void TDA_BindingCursor::DoCalculateField(TDA_Row* ARow, TDA_Column* AColumn) {
   if (FBDataset) FBDataset->DoCalculateField(ARow, AColumn);
 }

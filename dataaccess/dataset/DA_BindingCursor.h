@@ -50,6 +50,53 @@ public:
   void ProcessFetchBuffer(TDA_Node* Node, bool aRowWasFetched, bool aWantCurRecord);
 
   // ---- Overrides --------------------------------------------------------------------------
+  // The questions the rows ask (IDA_RowStatement). The columns of this cursor's field row are
+  // the dataset's columns (its current row, or the row its grids read): whatever a column asks
+  // about its owner reaches the dataset, as it would on a dataset that keeps its columns itself.
+  // The cursor answers for itself only where the answer is about the rows as this cursor
+  // describes and reads them, or where the dataset's answer is the same:
+  // - preparing and describing (RowStatementPrepared, RowStatementBusy, RowStatementPrepare,
+  //   SysDescribeVARList, FieldsRow, CombineDuplicateParams, ParsedParamNames, ExtractParamName,
+  //   ExtraServerParamCount, SysFieldNames, GetRelAliasByRelName, DMLTableName,
+  //   ProcParamDefaultSource, ExecutesProcedureWithDefaults): the rows are this cursor's, built
+  //   from its own text, which is the dataset's with one key condition per key column;
+  // - the connection (HasConnection, GetSQLDialect, SQLDAVersion, ConnectionCharID,
+  //   IsDefaultCharSet, MakeVarIdent, MakeIdent, HasResolveBoolean, ResolveBoolean,
+  //   ColumnCodingEntry, ColumnCoding, DefaultNoTrimming, DefaultNoLengthCheck, DefaultNoCase,
+  //   DefaultNoTrailing, ConnectionColumnAttributes, FieldEntryDomainName, FieldEntrySQLType,
+  //   ColumnSchemaList): the cursor works on the dataset's connection, so both answer alike;
+  // - the calculated columns' descriptions (CalculatedFieldCount, DescribeCalculatedVAR,
+  //   CalculateAllFields): the cursor's copy of the dataset's list, taken at each prepare (a
+  //   change to the dataset's list prepares it again);
+  // - blob and array contents (GetBlobNodeData, PutBlobNodeData, GetBlobInfo, LookupArrayBounds,
+  //   GetArraySlice, GetBlobSide): read and written through the cursor's own handles in the
+  //   dataset's transaction; GetBlobSide adds the dataset's progress events;
+  // - the layout lists (FieldsList, LayoutChange): the cursor's copies, kept equal to the
+  //   dataset's both ways (a list changed on either side is passed to the other), so a label or
+  //   a visibility set through a column lands in the dataset's list;
+  // - IsDataset: both are datasets; SysStateChanged: the cursor's own state, which no data
+  //   source watches (a column's controls go through ControlsStateChanged below);
+  // - the cursor's parameter row (its key parameters and its copies of the dataset's
+  //   parameters): internal, so its writes are not the dataset's to validate and its columns
+  //   are made without the dataset's column hook.
+  // Everything else is the dataset's: the overrides below.
+  //
+  // Errors of the dataset's columns name the dataset.
+  TObject* RowSender() override;
+  // The dataset's OnValidateField checks a write into its columns (the dataset as sender).
+  void ValidateField(TDA_Row* ARow, TDA_Column* AColumn) override;
+  // A write keeps its value aside while the dataset (not the cursor) may still start editing.
+  bool IsDatasetNotNeedingPost() override;
+  // The dataset's data sources hear that a column's controls changed their read-only answer.
+  void ControlsStateChanged() override;
+  // A trimming mode set through a column is kept in the dataset's list (its next prepare and its
+  // stored form) and shown at once by the same column of the dataset's other cursor.
+  void KeepTrimming(TDA_Column* AColumn, const String& Word) override;
+  bool DisplayLabelNoUnderscores() override;
+  // The dataset's column hook makes its columns; its RetrieveDomainNames decides domain lookups.
+  TDA_Column* CreateColumnHook(TDA_Row* ARow, SmallInt AFieldNo, XSQLVAR_V1* V1,
+                               XSQLVAR_V2* V2) override;
+  String GetDomainName(const String& RelName, const String& SQLName) override;
   bool GetIsBindingCursor() override { return true; }
   void SysHandleUnassignedTransaction(bool RequestStart, TDA_TransactionMode TranMode,
                                       bool MustReturnValidInstance,

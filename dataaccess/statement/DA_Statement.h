@@ -454,6 +454,7 @@ public:
   Integer GetSQLDialect() override;
   SmallInt SQLDAVersion() override;
   Integer ConnectionCharID() override;
+  String MakeIdent(const String& Name) override;
   void SysDescribeVARList(TDA_Row* ARow) override;
   TDA_Row* FieldsRow() override { return Fields(); }
   TStrings* ParsedParamNames() override;

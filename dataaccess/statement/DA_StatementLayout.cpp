@@ -227,6 +227,11 @@ bool TDA_Statement::DefaultNoTrimming() {
   return C ? C->DefaultNoTrimming() : IDA_RowStatement::DefaultNoTrimming();
 }
 
+String TDA_Statement::MakeIdent(const String& Name) {
+  TDA_Connection* C = DA_Connection();
+  return C ? C->mkIdent(Name) : IDA_RowStatement::MakeIdent(Name);
+}
+
 bool TDA_Statement::IsDefaultCharSet(const String& Name) {
   TDA_Connection* C = DA_Connection();
   if (!C) return IDA_RowStatement::IsDefaultCharSet(Name);

@@ -317,6 +317,36 @@ TEST_F(PromptDialog, DialogsCentreOnTheMainFormOrAtTheGivenPoint) {
   delete M;
 }
 
+// A question asked while the main window is being made (a job runs inside the window's start-up)
+// stands in the middle of the screen: the hidden window at 0,0 is no window to centre on yet.
+// Once made, the window is the main window and the dialogs centre on it.
+TEST_F(PromptDialog, ADialogOfTheMainWindowsStartUpStandsInTheMiddleOfTheScreen) {
+  static TRect Seen;
+  static bool Ano;
+  struct TStartingForm : TForm {
+    explicit TStartingForm(TComponent* AOwner) : TForm(AOwner) {
+      SetOnCreate([](TObject*) {
+        WhenShown([](TCustomForm* F) {
+          Seen = F->BoundsRect();
+          F->SimulateKey(VK_RETURN);
+        });
+        PromptB(u"Otázka", {u"Budu šifrovat soubory C:\\NaInkaso\\Vstup\\*.txt", u"Mám pokračovat?"},
+                Ano, -1, -1, 0, u"");
+      });
+    }
+  };
+  Seen = TRect{};
+  Ano = false;
+  TStartingForm* M = nullptr;
+  Application->CreateForm(M);
+  EXPECT_TRUE(Ano);
+  ASSERT_GT(Seen.Width(), 0);
+  EXPECT_EQ(Seen.Left, (Screen->Width() - Seen.Width()) / 2);
+  EXPECT_EQ(Seen.Top, (Screen->Height() - Seen.Height()) / 2);
+  EXPECT_EQ(Application->MainForm(), M);
+  delete M;
+}
+
 TEST_F(PromptDialog, CaptionIsClearedAlsoWhenShowingFails) {
   // The previously active window refuses to let go: showing the dialog raises.
   TForm Other(nullptr);

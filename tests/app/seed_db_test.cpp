@@ -16,6 +16,8 @@
 #include "EmbeddedDatabase.h"
 #include "ExceptionBoundary.h"
 #include "Files.h"
+#include "Program.h"
+#include "Registry.h"
 #include "TestPaths.h"
 #include "TestSandbox.h"
 #include "VOredir.h"
@@ -159,6 +161,36 @@ TEST_F(SeedDbTest, ADatabaseErrorIsReportedByTheTableAndTheRowSkipped) {
   EXPECT_EQ(Rows("PKB"), "600802: - C*.txt - slozenky@posta.example N;");
   EXPECT_EQ(Dm->TabPks->State(), dssBrowse);
   EXPECT_FALSE(Form->zCestaRidero2.empty());
+}
+
+// A job whose start-up stops at the tool's install record, held as a number instead of text:
+// the error is shown after the tables were opened and seeded, the job does not run, and its
+// status says that it did not run.
+TEST_F(SeedDbTest, AJobWhoseInstallRecordIsNoTextDoesNotRun) {
+  const String Key = u"Software\\ej-technologies\\install4j\\installations";
+  const String Value = u"allinstdirs5139-7455-1198-4436";
+  {
+    TRegistry Reg;
+    Reg.SetRootKey(HKEY_CURRENT_USER);
+    ASSERT_TRUE(Reg.OpenKey(Key, true));
+    Reg.WriteInteger(Value, 7);
+  }
+  const char* Args[] = {"morvelt", "sip600802"};
+  SetCommandLine(2, Args);
+  Start();
+  const char* Plain[] = {"morvelt"};
+  SetCommandLine(1, Plain);
+  {
+    TRegistry Reg;
+    Reg.SetRootKey(HKEY_CURRENT_USER);
+    if (Reg.OpenKey(Key, false)) Reg.DeleteValue(Value);
+  }
+  ASSERT_EQ(Shown.size(), 1u);
+  EXPECT_NE(Shown[0].find(Value), String::npos) << StringToUtf8(Shown[0]);
+  EXPECT_EQ(Rows("PKS"), "600802: C:\\later - tajne inkaso@posta.example Y;");
+  EXPECT_TRUE(Dlg->Seen.empty());  // the job's question never came
+  EXPECT_FALSE(ukoncito);
+  EXPECT_EQ(VysledekUlohy, ExitCode::Refused);
 }
 
 TEST_F(SeedDbTest, TheTablesWriteThroughTheirStatementsAndAskBeforeDeleting) {

@@ -284,8 +284,10 @@ bool TApplication::HelpContext(Integer /*Context*/) {
 }
 
 void TApplication::AddCreatedForm(TCustomForm* Form) {
-  if (!FMainForm) FMainForm = Form;
+  // The first form becomes the main form once its OnCreate has run. Until then it is no window
+  // to centre on (hidden, at 0,0): what its start-up shows stands in the middle of the screen.
   Form->AfterConstruction();
+  if (!FMainForm) FMainForm = Form;
 }
 
 void TApplication::Run() {

@@ -358,7 +358,8 @@ public:
   // Opens the help for a context: without a help file there is nothing to open (false).
   bool HelpContext(Integer Context);
 
-  // Creates a form owned by the application; the first form created becomes the main form.
+  // Creates a form owned by the application; the first form created becomes the main form once
+  // its OnCreate has run (a dialog its OnCreate shows centres on the screen).
   template <class T>
   void CreateForm(T*& Reference) {
     Reference = new T(this);

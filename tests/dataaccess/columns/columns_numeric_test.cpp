@@ -93,25 +93,58 @@ TEST_F(ColumnsNumeric, ScaledNumericsTextAndRange) {
 }
 
 TEST_F(ColumnsNumeric, SqlBooleanTexts) {
-  auto Row = Build({{DA_SQL_BOOLEAN + 1, 1, 0, 0, "B", "T", "B"}});
+  // B has the texts TRUE and FALSE; YN its own Y and N; Y0 a true text but no false one.
+  St.Attributes.Add(u"YN=BOOLEAN='Y,N'");
+  St.Attributes.Add(u"Y0=BOOLEAN='A,'");
+  auto Row = Build({{DA_SQL_BOOLEAN + 1, 1, 0, 0, "B", "T", "B"},
+                    {DA_SQL_BOOLEAN + 1, 1, 0, 0, "YN", "T", "YN"},
+                    {DA_SQL_BOOLEAN + 1, 1, 0, 0, "Y0", "T", "Y0"}});
   TDA_Column* B = Row->ByName(u"B");
   EXPECT_EQ(B->AsString(), u"UNKNOWN");
   struct Case {
+    const char16_t* Column;
     String Text;
     Integer Want;
-  };  // 1 true, 0 false, -1 NULL, 2 error
+  };  // 1 true, 0 false, -1 NULL, 2 refused
   const Case Cases[] = {
-      {u"true", 1},     {u"T", 1},  {u"yes", 1},   {u"1", 1}, {u"y", 1},
-      {u"false", 0},    {u"n", 0},  {u"NO", 0},    {u"0", 0}, {u"F", 0},
-      {u"unknown", -1}, {u"u", -1}, {u"null", -1}, {u"", -1}, {u"maybe", 2},
+      // Only the column's texts, the unknown text and its parts; "N" and "NO" stay false.
+      {u"B", u"true", 1},
+      {u"B", u"false", 0},
+      {u"B", u"n", 0},
+      {u"B", u"NO", 0},
+      {u"B", u"unknown", -1},
+      {u"B", u"u", -1},
+      {u"B", u"null", -1},
+      {u"B", u"", -1},
+      {u"B", u"T", 2},
+      {u"B", u"yes", 2},
+      {u"B", u"1", 2},
+      {u"B", u"y", 2},
+      {u"B", u"0", 2},
+      {u"B", u"F", 2},
+      {u"B", u"maybe", 2},
+      {u"YN", u"y", 1},
+      {u"YN", u"N", 0},
+      {u"YN", u"TRUE", 2},
+      {u"YN", u"1", 2},
+      {u"YN", u"FALSE", 2},
+      // Without a false text the usual spellings are read.
+      {u"Y0", u"a", 1},
+      {u"Y0", u"yes", 1},
+      {u"Y0", u"1", 1},
+      {u"Y0", u"0", 0},
+      {u"Y0", u"F", 0},
+      {u"Y0", u"maybe", 2},
   };
   for (const Case& C : Cases) {
-    B->SetAsBoolean(true);
-    const String Msg = MessageOf([&] { B->SetAsString(C.Text); });
-    const Integer Got = Msg != u"(no exception)" ? 2 : B->IsNull() ? -1 : B->AsBoolean() ? 1 : 0;
-    EXPECT_EQ(Got, C.Want) << StringToUtf8(C.Text);
+    TDA_Column* Col = Row->ByName(C.Column);
+    Col->SetAsBoolean(true);
+    const String Msg = MessageOf([&] { Col->SetAsString(C.Text); });
+    const Integer Got =
+        Msg != u"(no exception)" ? 2 : Col->IsNull() ? -1 : Col->AsBoolean() ? 1 : 0;
+    EXPECT_EQ(Got, C.Want) << StringToUtf8(String(C.Column) + u" " + C.Text);
     if (C.Want == 2) {
-      EXPECT_EQ(Msg, u"Invalid Boolean string conversion: MAYBE");
+      EXPECT_EQ(Msg, u"Invalid Boolean string conversion: " + AnsiUpperCase(Trim(C.Text)));
     }
   }
   B->SetAsString(u"true");

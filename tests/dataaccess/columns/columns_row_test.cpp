@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "DA_ColumnsConsts.h"
+#include "DA_ParseExIdent.h"
 #include "columns_testutil.h"
 
 using testsupport::MessageOf;
@@ -337,6 +338,15 @@ TEST(ColumnsRow, SqlTypeTexts) {
   EXPECT_EQ(Row->ByName(u"N")->GetSQLTypeSource(true), u"NUMERIC( 18, 2 )");
   EXPECT_EQ(Row->ByName(u"B")->FieldSource(false),
             u"B                      BIGINT                 NOT NULL");
+  // Columns with no table column behind them carry the calculated marker.
+  St.Vars = {Int_("A"), {SQL_LONG + 1, 4, 0, 0, "", "", "E"},
+             {SQL_TEXT + 1, 8, 0, 1, "DB_KEY", "T", "DB_KEY"}};
+  auto Mixed = BuildRow(St);
+  EXPECT_EQ(Mixed->ByName(u"A")->FieldSource(false), u"A                      INTEGER");
+  EXPECT_EQ(Mixed->ByName(u"E")->FieldSource(false),
+            u"E                      INTEGER   /* Calculated */");
+  EXPECT_TRUE(EndsStr(u"   /* Calculated */", Mixed->ColumnAt(2)->FieldSource(false)))
+      << StringToUtf8(Mixed->ColumnAt(2)->FieldSource(false));
   EXPECT_EQ(Row->ByName(u"U")->GetSQLTypeSource(false), u"VARCHAR( 10 ) CHARACTER SET UTF8");
   EXPECT_EQ(Row->ByName(u"V")->GetCodepage(), 1250);
 }
@@ -373,6 +383,23 @@ public:
   TStrings* SysFieldNames() override { return &Names; }
 };
 }  // namespace
+
+// A relation alias is written in the connection's form of a name in SQL; this connection's
+// session checks for reserved words.
+TEST(ColumnsRow, RelationAliasesTakeTheConnectionsIdentifierForm) {
+  struct TReservedChecking : TAliasStatement {
+    String MakeIdent(const String& Name) override { return mkIdent(3, Name, true); }
+  } St;
+  St.Vars = {Int_("NAME", "EMP")};
+  auto Row = BuildRow(St);
+  for (const auto& [Item, Want] : {std::pair{u"\"ORDER\".NAME", u"\"ORDER\""},
+                                   std::pair{u"e.NAME", u"E"}, std::pair{u"\"o\".NAME", u"\"o\""},
+                                   std::pair{u"\"Q\".NAME", u"Q"}}) {
+    St.Names.SetText(Item);
+    Row->FillRelAliasInfo();
+    EXPECT_EQ(Row->ColumnAt(0)->RelAliasName(), String(Want)) << testsupport::U8(Item);
+  }
+}
 
 TEST(ColumnsRow, FullAndBestFieldNamesAndIdentifierMatching) {
   TAliasStatement St;
