@@ -442,8 +442,10 @@ void TDA_ColumnBoolean::SetAsString(const String& Value) {
       if (T == W) return SetValue(true);
   for (const Char* W : {u"0", u"F", u"FALSE", u"N", u"NO"})
     if (T == W && (!BothTexts || T == u"N" || T == u"NO")) return SetValue(false);
+  // The words UNKNOWN and NULL, too, serve only a column that lacks one of its texts: one with
+  // both reads its own unknown text and the parts of it.
   const String Unknown = AnsiUpperCase(GetBooleanUnknown());
-  if (T == u"UNKNOWN" || T == u"NULL" || T == Unknown ||
+  if ((!BothTexts && (T == u"UNKNOWN" || T == u"NULL")) || T == Unknown ||
       (!Unknown.empty() && Pos(T, Unknown) > 0)) {
     Clear();
     return;

@@ -274,9 +274,11 @@ bool TDA_BDataset::GetBof() { return GetBufferHasBof() && FNodeList->CurBof(); }
 Integer TDA_BDataset::GetBofRowNum() { return FNodeList->GetBofRowNum(); }
 Integer TDA_BDataset::GetEofRowNum() { return FNodeList->GetEofRowNum(); }
 
+// While cached updates are processed: the walk's own position (the first row walked answers
+// StoredNodePos + 1, the next + 2, ...), whatever rows are hidden; as a row number it would be
+// outside the buffer's rows, and hidden rows would turn it into InvalidNodePos.
 Integer TDA_BDataset::GetRowNum() {
-  return FProcessingUpdates ? FNodeList->GetRowNum(FNodeList->CachedUpdateRef())
-                            : FNodeList->GetCurRowNum();
+  return FProcessingUpdates ? FNodeList->CachedUpdateRef().Pos : FNodeList->GetCurRowNum();
 }
 
 bool TDA_BDataset::GetCanEdit() {
@@ -643,10 +645,11 @@ bool TDA_BDataset::LookupKeyForFields(bool CheckOnServer) {
       if (OnServer && Latest() && AbortGen == FFetchingAbortedGen) {
         if (GetHorizontalRefinement() && !Refine.empty()) SetOrderingRefineStr(Refine);
         Found = SysLookupKeyForFields(Sought, Level, R);
-        if (!Found && !GetHorizontalRefinement() && FKeyLinks->Count() > 0 &&
+        if (!Found && Active() && !GetHorizontalRefinement() && FKeyLinks->Count() > 0 &&
             !FKeySQLSelect.empty() && Latest() && AbortGen == FFetchingAbortedGen) {
           // The server holds the row but the cursor never delivered it (it came after the
-          // cursor was opened, or its ordering value changed): the keys are read again.
+          // cursor was opened, or its ordering value changed): the keys are read again. A
+          // dataset that is not open has no cursor to read again (nor is it opened for that).
           BeginKeyDataFreeze();
           auto Thaw = OnScopeExit([this] { EndKeyDataFreeze(); });
           if (!GetRefreshing()) {
@@ -664,6 +667,11 @@ bool TDA_BDataset::LookupKeyForFields(bool CheckOnServer) {
     End.Run();
   }
   Found = Found && AbortGen == FFetchingAbortedGen && R.Node && R.Pos > StoredNodePos;
+  // A found row with a pending cached edit is not refused here while a Locate runs: Locate
+  // compares a row with pending changes by its present values in its own tiers (it takes this
+  // lookup only when no change is pending, or as its last step), and checks the row it lands on
+  // against the values it was given (Shows): an edited row that no longer holds them is refused
+  // there, and one that still holds them is the right answer.
   // A row deleted while deleted rows are hidden, or filtered out while Filtered, is not there
   // for the caller.
   if (Found && FKeyLookupCurLevel == 1) {
@@ -694,6 +702,12 @@ bool TDA_BDataset::LookupKeyForBufferFields(bool AllowFetch, bool FetchUpTo) {
   const bool ReadAside = !FetchUpTo && !FOnFilterRecord && !FFilterItems && !GetUpdatesPending();
   const bool Found =
       FindKey(this, FNodeList.get(), GetKeyFields()->RowBuffer(), AllowFetch, ReadAside, R);
+  // A row the list hides (deleted while deleted rows are hidden, filtered out while Filtered) is
+  // not there for the buffer row either: a caller walking kept bookmarks must not read it.
+  if (Found && R.Node && !FNodeList->IsSentinel(R.Node) &&
+      ((HasRF(R.Node->RowFlags, rfDeleted) && FNodeList->FilterDel()) ||
+       (HasRF(R.Node->RowFlags, rfFiltered) && FNodeList->Filtered())))
+    return false;
   // A row read aside already stands in the buffer row.
   if (Found && R.Pos != StoredNodePos) SetBufferRef(R);
   return Found;

@@ -493,6 +493,8 @@ protected:
   void SelectionChanged();
   TDA_FilterCursor* PrepareFilterCursor();
   String FilterCursorSelectList();
+  // A prepared, closed dataset: the key's row read into the buffer as if fetched.
+  bool TakeKeyRowWhileClosed(const std::vector<Byte>& AKey, TDA_NodeRef& ARef);
   // The key among the listed rows, else fetched up to through the forward cursor chain;
   // ALevel is the key lookup's level (a newer lookup makes this one give up).
   bool SysLookupKeyForFields(const std::vector<Byte>& AKey, Integer ALevel, TDA_NodeRef& ARef);
@@ -582,7 +584,7 @@ protected:
   // Which cursor of the backward [0] and forward [1] chain of sync cursors reads next.
   Integer FSyncChainPos[2] = {0, 0};
   std::vector<TDA_Node*> FTreeTrash;
-  Integer FTreeExpandLevel = 0;
+  Integer FTreeExpandLevel = -1;  // a new query shows its published default
   TDA_ExpressionItems* FFilterItems = nullptr;  // owned
   std::unique_ptr<TDA_StringList> FSQLCustomKeySelect;
   // The key seek statement (made from the SELECT restricted to the key; owned, freed with the

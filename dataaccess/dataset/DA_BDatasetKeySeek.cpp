@@ -322,6 +322,49 @@ bool TDA_BDataset::SysLookupKeyForBufferFields(String* ARefineStr, std::vector<B
   return Found;
 }
 
+// A prepared dataset that is not open takes the key's row into its buffer as if its cursor had
+// fetched it: the buffer cursor reads the row by its key (parked aside first), the row passes the
+// cursor row's fetch step, which links it at the end of the buffer, and it is marked as placed
+// out of order (rfUnsorted). The caller makes it current. Only where the buffer row and the
+// cursor row have one layout (whole rows); an open reads the rows anew.
+bool TDA_BDataset::TakeKeyRowWhileClosed(const std::vector<Byte>& AKey, TDA_NodeRef& ARef) {
+  TDA_Row* B = GetBufferFields();
+  TDA_Row* C = FCursorFields.get();
+  if (!Prepared() || !FBufferCursor || !FBufferCursor->Prepared() || !B || !C ||
+      B->BufferLength() != C->BufferLength() || AKey.size() != FNodeList->KeyDataLength())
+    return false;
+  TDA_NodeRef Stored;
+  TDA_Node* N = nullptr;
+  bool Fresh = false;
+  if (FNodeList->LookupNode(AKey.data(), true, Stored) && Stored.Pos == StoredNodePos) {
+    N = Stored.Node;
+  } else {
+    N = FNodeList->GetNewNode();
+    if (!AKey.empty()) std::memcpy(N->KeyData(), AKey.data(), AKey.size());
+    Fresh = true;
+  }
+  bool Loaded = false;
+  {
+    auto Undo = OnScopeExit([&] {
+      if (Loaded) return;
+      FBufferCursor->QuickFetch(nullptr, false, false, false);
+      if (Fresh) FNodeList->DestroyNode(N);
+    });
+    Loaded = FBufferCursor->QuickFetch(N, false, false, false);
+  }
+  if (!Loaded) return false;
+  if (Fresh) FNodeList->StoreNode(N);
+  FNodeList->HackBufferPos(StoredNodePos, 0, 0, 0, N);
+  C->SetRowData(B->RowData());
+  auto Back =
+      OnScopeExit([&] { GetKeyFields()->SetRowData(DA_BookmarkToHex(FKeyLookupRowData)); });
+  if (!SysAfterFetchCursorRow()) return false;
+  Back.Run();
+  if (!FNodeList->LookupNode(AKey.data(), false, ARef) || ARef.Pos == StoredNodePos) return false;
+  ARef.Node->RowFlags |= RF(rfUnsorted);
+  return true;
+}
+
 bool TDA_BDataset::SysLookupKeyForFields(const std::vector<Byte>& AKey, Integer ALevel,
                                          TDA_NodeRef& ARef) {
   if (!FNodeList) return false;
@@ -334,10 +377,8 @@ bool TDA_BDataset::SysLookupKeyForFields(const std::vector<Byte>& AKey, Integer 
   };
   GetKeyFields()->SetRowData(DA_BookmarkToHex(FKeyLookupRowData));
   if (Lookup()) return true;
-  // An inactive dataset takes no row into its buffer by key: it shows no row until it opens,
-  // and an open reads its rows from its cursor anew (a plain open empties the buffer first).
-  // Its answer is "not found".
-  if (!Active() || FNodeList->FBufferHasEof) return false;
+  if (!Active()) return TakeKeyRowWhileClosed(AKey, ARef);
+  if (FNodeList->FBufferHasEof) return false;
   TDA_Dataset* First = GrabCursorWithRevive(true);
   if (!First) return false;
   const Integer Len = static_cast<Integer>(AKey.size());
@@ -449,12 +490,10 @@ bool TDA_BDataset::IncSearchKey(Char AKey, bool KeyByKey, bool AllowTimeout, boo
   const Cardinal Now = GetTickCount();
   if (AllowTimeout && !GetFetching() && AKey != BackSpace && AKey != Tab && AKey != Enter &&
       static_cast<Cardinal>(Now - FIncSearchLastTick) > FIncSearchKeyInt) {
+    // A pause: the key starts a new string, without the before-scroll step of a first key.
     FIncSearchKeyString.clear();
     FIncSearchNearestRowNum = InvalidNodePos;
-  }
-  // A string started afresh after a pause is a new search that moves the row as the first one
-  // does: the before-scroll step runs for it too.
-  if (FIncSearchKeyString.empty() && AKey >= 32) {
+  } else if (FIncSearchKeyString.empty() && AKey >= 32) {
     FIncSearchNearestRowNum = InvalidNodePos;
     SysBeforeScroll();
   }

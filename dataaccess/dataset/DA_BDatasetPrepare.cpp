@@ -4,6 +4,7 @@
 // the internal cursors of horizontal refinement, and the small accessors that treat the
 // dataset and its cursors as one.
 #include <cstring>
+#include <tuple>
 
 #include "DA_BDataset.h"
 #include "DA_BDatasetConsts.h"
@@ -531,9 +532,22 @@ void TDA_BDataset::ExtractRefineCriteria(const String& aStr, TDA_Column* aPrm1, 
                                          TDA_Column* aPrm3) {
   String V1, V2, V3;
   ExtractRefineCriteria(aStr, V1, V2, V3);
+  // A level the string gives no value for (fewer values than levels) gets NULL, which its
+  // condition reads as "no restriction" (TDA_InternalCursor::SysPrepareSQL), whatever its type:
+  // an empty text would be an empty string for a text level but NULL for a number.
+  Integer Given = 1;
+  for (Integer P = 1, From = 1; Given < 3; ++Given, From = P + 1) {
+    P = getLitSafeStrPos(u",", aStr, From, true, true, false);
+    if (P <= 0) break;
+  }
   AssignPrmVal(aPrm1, V1);
-  AssignPrmVal(aPrm2, V2);
-  AssignPrmVal(aPrm3, V3);
+  for (auto [Prm, V, Level] : {std::tuple{aPrm2, &V2, 2}, std::tuple{aPrm3, &V3, 3}}) {
+    if (!Prm) continue;
+    if (Level > Given)
+      Prm->Clear();
+    else
+      AssignPrmVal(Prm, *V);
+  }
 }
 
 void TDA_BDataset::AssignPrmVal(TDA_Column* ACol, const String& AValue) {

@@ -94,6 +94,9 @@ public:
   void KeepTrimming(TDA_Column* AColumn, const String& Word) override;
   bool DisplayLabelNoUnderscores() override;
   // The dataset's column hook makes its columns; its RetrieveDomainNames decides domain lookups.
+  // The hook therefore runs once per column of each row the dataset keeps (its own
+  // description, this cursor's field row and the other cursor's), each time with the dataset
+  // as sender and the row being made, as the grids' row needs the same kind of column.
   TDA_Column* CreateColumnHook(TDA_Row* ARow, SmallInt AFieldNo, XSQLVAR_V1* V1,
                                XSQLVAR_V2* V2) override;
   String GetDomainName(const String& RelName, const String& SQLName) override;

@@ -421,8 +421,6 @@ public:
   bool HasPostRetained() const { return FHasPostRetained; }
   Integer WasPostSuccessful() const { return FWasPostSuccessful; }
   TDA_DatasetState PostedState() const { return FPostedState; }
-  // How many times one write is tried again at a handler's request before its error stands.
-  static constexpr Integer MaxUpdateRetries = 100;
   TDA_StringList* GetJoinLinks() const { return FSQL->JoinLinks(); }
   void SetJoinLinks(TStrings* AJoinLinks) { FSQL->JoinLinks()->Assign(AJoinLinks); }
   // The WHERE pieces links add while the SQL is composed.

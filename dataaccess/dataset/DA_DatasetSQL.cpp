@@ -14,10 +14,9 @@
 // text sent at the last prepare (empty unprepared). WHERE pieces go through the library's
 // AddWhereClause/AddWhereClauseHigh. A WHERE taken over from another dataset has its comments
 // stripped before its line breaks become blanks, so a "--" comment cannot swallow the closing
-// bracket or later conditions. An ordering item without a descending form is turned round (ASC/DESC
-// swapped, DESC added) for a negative item number instead of giving no order. Macro brackets are
-// the statement's, else the connection's; NOCASE comes from the statement's ColumnAttributes list,
-// else the connection's (GetColIsAttributeSet).
+// bracket or later conditions. An ordering item without a descending form (no ';') gives no ORDER
+// BY for a negative item number. Macro brackets are the statement's, else the connection's; NOCASE
+// comes from the statement's ColumnAttributes list, else the connection's (GetColIsAttributeSet).
 #include "DA_BDataset.h"
 #include "DA_Connection.h"
 #include "DA_Dataset.h"
@@ -106,29 +105,6 @@ std::vector<String> SplitOrderItems(const String& O) {
     Start = P + 1;
   }
   return Items;
-}
-
-// An ascending order list turned round: ASC and DESC swap, an item without a direction
-// becomes descending; a NULLS clause stays where it is.
-String ReverseOrderList(const String& List) {
-  String Result;
-  for (String Item : SplitOrderItems(List)) {
-    if (Item.empty()) continue;
-    String Nulls;
-    if (const Integer N = SafeFindWord(u" NULLS", Item, 2); N > 0) {
-      Nulls = Copy(Item, N, Length(Item) - N + 1);
-      Item = TrimRight(Copy(Item, 1, N - 1));
-    }
-    if (const Integer D = SafeFindWord(u" DESC", Item, 2); D > 0)
-      Item = TrimRight(Copy(Item, 1, D - 1)) + u" ASC";
-    else if (const Integer A = SafeFindWord(u" ASC", Item, 2); A > 0)
-      Item = TrimRight(Copy(Item, 1, A - 1)) + u" DESC";
-    else
-      Item += u" DESC";
-    if (!Result.empty()) Result += u", ";
-    Result += Item + Nulls;
-  }
-  return Result;
 }
 
 void SetSectionOf(String& SQL, Integer Index, const String& Value) {
@@ -691,9 +667,8 @@ void TDA_Dataset::GetOrderingSQL(Integer ItemNo, String& Result) {
   String T;
   if (Semi > 0)
     T = ItemNo > 0 ? Copy(V, 1, Semi - 1) : Copy(V, Semi + 1, MaxInt);
-  else
-    // An order without a descending form is turned round rather than dropped.
-    T = ItemNo > 0 ? V : ReverseOrderList(Trim(V));
+  else if (ItemNo > 0)
+    T = V;  // an order without a descending form has none for a negative number
   T = Trim(T);
   if (!T.empty()) Result = u"ORDER BY " + T;
 }

@@ -2,10 +2,10 @@
 // cursor-row hooks that run an application event or the update SQL, and whether the server may
 // be sent RETURNING lists.
 //
-// The UpdateOperation retry loop (at most MaxUpdateRetries retries on a handler's request, then the
-// error stands), the cursor-row hooks, DML-cache announcements, ReturningClauseSupported; a lock
-// conflict, deadlock or update conflict (EDA_Error::Kind()) in the lock step becomes "Record is
-// locked by another user". An edit that changed no stored column writes nothing through the
+// The UpdateOperation retry loop (a write runs again for as long as a handler answers retry: the
+// handler decides when to stop), the cursor-row hooks, DML-cache announcements,
+// ReturningClauseSupported; a lock conflict, deadlock or update conflict in the lock step reaches
+// OnEditError and the caller as the server's error. An edit that changed no stored column writes nothing through the
 // generated DML (SysEditCursorRow with RowHasChanges; a column assigned its own value stays
 // unmodified; the application's own EditSQL still runs, since it may write what no column holds),
 // so the update modes that write every column never put a read row back over what another user
@@ -28,9 +28,8 @@
 void TDA_Dataset::UpdateOperation(TDA_UpdateKind Kind, TDA_UpdateAction& Action,
                                   const std::function<void()>& RowHook,
                                   const TDA_DataSetErrorEvent& ErrorEvent) {
-  // A handler that answers "retry" for ever would hang the program: after MaxUpdateRetries
-  // further attempts the last error stands.
-  Integer Retries = 0;
+  // No bound on the attempts: it is the handler that stops answering retry. The dataset's own
+  // repair (a missing blob) runs at most once per row, so it cannot keep the loop going.
   do {
     Action = uacApplied;
     std::exception_ptr Failure;
@@ -42,9 +41,8 @@ void TDA_Dataset::UpdateOperation(TDA_UpdateKind Kind, TDA_UpdateAction& Action,
     } catch (Exception& E) {
       Failure = std::current_exception();
       if (Action == uacApplied) Action = uacFail;
-      if (SysProcessUpdateException(E, Kind, Action)) {
-        Raise = Action == uacRetry && ++Retries > MaxUpdateRetries;
-      } else {
+      // Repaired by the dataset itself: the action (retry) decides.
+      if (!SysProcessUpdateException(E, Kind, Action)) {
         InvalidateCurBuffer();
         if (!FCachedUpdates && ErrorEvent)
           if (auto* DE = dynamic_cast<EDA_Error*>(&E)) {
@@ -53,8 +51,7 @@ void TDA_Dataset::UpdateOperation(TDA_UpdateKind Kind, TDA_UpdateAction& Action,
             Action = DA == dacAbort ? uacAbort : DA == dacRetry ? uacRetry : uacFail;
           }
         UpdateError(E, Kind, Action);
-        Raise = Action == uacFail || (Action == uacSkip && !FCachedUpdates) ||
-                (Action == uacRetry && ++Retries > MaxUpdateRetries);
+        Raise = Action == uacFail || (Action == uacSkip && !FCachedUpdates);
       }
     }
     if (Action == uacAbort && Failure) Abort();
@@ -168,14 +165,9 @@ bool TDA_Dataset::SysLockCursorRow() {
     FOnCustomLockRow(this);
     return true;
   }
-  try {
-    return SQL_LockRow();
-  } catch (EDA_Error& E) {
-    // Another writer holds the row: the caller says so in its own words.
-    if (E.Kind() != ekLockConflict && E.Kind() != ekDeadlock && E.Kind() != ekUpdateConflict)
-      throw;
-    return false;
-  }
+  // A conflict with another writer goes on as the server's error (its kind lets a handler offer
+  // a retry); false, "locked by another user", only when the lock step itself wrote nothing.
+  return SQL_LockRow();
 }
 
 namespace {

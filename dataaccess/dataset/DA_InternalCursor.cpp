@@ -4,7 +4,8 @@
 //
 // Internal cursors (DA_InternalCursor.h): the dataset's prepared SQL with one condition group per
 // ordering level in the low WHERE list (the boundary values as OLNK_ parameters; NOCASE levels
-// compare the upper-cased value with the column's NOCASE expression) and, reading backwards, the
+// compare the upper-cased value with the column's NOCASE expression; a later level without a
+// value restricts nothing) and, reading backwards, the
 // ordering turned round; the sequence numbers 1 to 3 continue level by level so that reading them
 // in turn leaves no gap. Opening takes the dataset's parameter values and the ordering values of
 // the boundary row (the last buffered row forwards, the first backwards, read through the buffer
@@ -95,6 +96,11 @@ void TDA_InternalCursor::SysPrepareSQL() {
           Col[n] = C->GetNoCaseFieldname();
         }
       }
+      // A refine string may give fewer values than there are levels ("15" for an order by V,
+      // ID): a level after the first without a value (its parameter NULL) restricts nothing, so
+      // the window opens at the start of the rows with the values given. Compared with NULL it
+      // would hold for no row, and those rows would never be read forwards.
+      if (n > 0) Prm[n] = u"COALESCE( " + Prm[n] + u", " + Col[n] + u" )";
     }
     TStrings* W = FSQLWhereLow.get();
     const auto Group = [W](const String& Condition) {

@@ -631,6 +631,9 @@ void TDA_UpdateDSQL::ExecuteDML(TDA_Transaction* Tr, bool& Hit) {
     Execute();
     Rows = FOneRowAtMost ? OneRowWritten(T) : RowsAffected();
   }
+  // The server reports no row count for an EXECUTE PROCEDURE (0, whatever the procedure
+  // changed): a custom procedure text can never be caught writing several rows, nor (not being
+  // an UPDATE, INSERT or DELETE) writing none.
   const Char* Err = nullptr;
   switch (FUpdateKind) {
     case ukiInsert:

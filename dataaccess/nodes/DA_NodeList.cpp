@@ -410,6 +410,11 @@ void TDA_NodeList::WalkNodeRef(TDA_NodeRef& ARef, Integer Direction, bool AllowD
   };
   if (Direction == 0) {
     if (!Hidden(ARef.Node, AllowDeleted, AllowFiltered)) return;
+    // The settle looks ahead from its start node too: from a hidden last buffered row it fetches
+    // the next row of the result and lands on it, where turning back would show the row before.
+    // So a cached delete of the last buffered row (the row stays, hidden) shows the same next
+    // row as a delete that takes the row out of the buffer (guard:
+    // HiddenRowsAndSearchDbTest.DeletingTheLastBufferedRowShowsTheNextRowCachedOrNot).
     while (Hidden(ARef.Node, AllowDeleted, AllowFiltered) && Step(true)) {
     }
     if (ARef.Node == FEofNode && GetItemCount() > 0)
@@ -445,6 +450,10 @@ void TDA_NodeList::RefMoveBy(TDA_NodeRef& ARef, Integer AValue, bool AllowFetche
   if ((AValue > IndexWalkLimit || AValue < -IndexWalkLimit) &&
       IndexedMoveBy(ARef, AValue, AllowFetches))
     return;
+  // With hidden rows the move walks from where the reference stands, also from a hidden row: -1
+  // lands on the shown row before it, +1 on the shown row after it. Settling first onto the next
+  // shown row and jumping from there would count that row among the rows moved over and skip
+  // one row.
   IterateNodeRef(ARef, AValue, !FFilterDel, !FFiltered, AllowFetches, false);
 }
 

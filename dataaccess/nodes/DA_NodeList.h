@@ -6,8 +6,10 @@
 // hidden rows between the middle and themselves, so that moves, row numbers and counts never
 // walk the list. The counts follow one definition everywhere: a reference at position r >= 1
 // counts the deleted / filtered / both nodes at positions 1..r, one at r <= 0 those at r..0.
-// Edits keep the zones apart: a row inserted or removed in the positive zone moves the rows
-// above it, one in the negative zone the rows below it, so no row ever changes zone.
+// An insert or a delete moves the rows after it, in either zone, so that the rows before it keep
+// their positions and row numbers; in the negative zone the boundary row changes zone with that
+// move (the row at 0 goes to 1 on an insert, the row at 1 to 0 on a delete). Only a delete from
+// a list without positive rows, and a row stored aside, move the rows below it instead.
 //
 // Going to a position, a bookmark or a key does not walk the list either: a position index per
 // zone (blocks of up to 128 rows under a Fenwick tree of their counts) and a hash of the keys
@@ -245,6 +247,7 @@ private:
   bool NoHiddenCounts() const;
   Integer VisibleRel(const TDA_NodeRef& R) const;
   void RemoveFromZone(TDA_Node* X);
+  void RemoveFromNegativeZone(TDA_Node* X);
   void LinkAfterFetch(TDA_Node* N, bool AscZone);
   TDA_NodeRef* Refs(Integer i);
   void DeleteNodeIndex(TDA_Node* aNode, TDA_NodeIndexItem*& curNodeIndex,

@@ -36,14 +36,17 @@ void TDA_NodeList::CurrentInsert() {
   }
   TDA_Node* N = GetNewNode();
   TDA_Node* At = I.Node;
-  N->SetPrev(At->Prev());
-  N->SetNext(At);
-  At->Prev()->SetNext(N);
-  At->SetPrev(N);
   const Integer p = I.Pos;
+  auto LinkNew = [&] {
+    N->SetPrev(At->Prev());
+    N->SetNext(At);
+    At->Prev()->SetNext(N);
+    At->SetPrev(N);
+  };
   TDA_NodeRef NewRef;
   if (p >= 1) {
     // The rows from p on move up; the new row takes p and counts what came before it.
+    LinkNew();
     N->RowFlags |= RF(rfPos);
     for (Integer i = 0; i < 5; ++i)
       if (TDA_NodeRef* R = Refs(i); R->Pos >= p && R->Pos != InvalidNodePos) ++R->Pos;
@@ -51,18 +54,88 @@ void TDA_NodeList::CurrentInsert() {
     if (!IsSentinel(At)) HidFlagsOf(At, d, f, b);
     NewRef = {N, p, I.DelCnt - d, I.FilCnt - f, I.DblCnt - b};
   } else {
-    // The rows below move down; the new row sits just below the insertion point.
+    // In the negative zone too the rows from p on move up and the rows before the new one keep
+    // their positions (and so their row numbers). The row at position 0 so moves to 1: it leaves
+    // the negative zone for the positive one, and the row before it is the boundary now.
+    TDA_Node* Z = ZeroNode();
+    MORVELT_ASSERT(Z != FBofNode && HasRF(Z->RowFlags, rfNeg));
+    Integer zd, zf, zb;
+    HidFlagsOf(Z, zd, zf, zb);
+    if (FIndexed) FNegIndex.Remove(Z);
+    Z->RowFlags = (Z->RowFlags & ~RF(rfNeg)) | RF(rfPos);
+    if (FIndexed) FPosIndex.Insert(Z, nullptr, Z->Next() == FEofNode);
+    LinkNew();
     N->RowFlags |= RF(rfNeg);
-    for (Integer i = 0; i < 5; ++i)
-      if (TDA_NodeRef* R = Refs(i);
-          R->Pos <= p - 1 && R->Pos != InvalidNodePos && R->Pos != StoredNodePos)
-        --R->Pos;
-    NewRef = {N, p - 1, I.DelCnt, I.FilCnt, I.DblCnt};
+    // A reference of the positive zone now counts the moved row too, one of the negative zone
+    // no longer does. A reference on the moved row itself counted it before and still does
+    // (the letter of the step, which adds it to every reference now above 0, would count it
+    // twice).
+    for (Integer i = 0; i < 5; ++i) {
+      TDA_NodeRef* R = Refs(i);
+      if (i == 2 || R->Pos == InvalidNodePos || R->Pos == StoredNodePos) continue;
+      const Integer r = R->Pos;
+      if (r >= p) ++R->Pos;
+      const Integer s = r >= 1 ? 1 : R->Pos <= 0 ? -1 : 0;
+      R->DelCnt += s * zd;
+      R->FilCnt += s * zf;
+      R->DblCnt += s * zb;
+    }
+    NewRef = {N, p, I.DelCnt - zd, I.FilCnt - zf, I.DblCnt - zb};
+    Integer d, f, b;
+    HidFlagsOf(Z->Prev(), d, f, b);
+    FMidRef = {Z->Prev(), 0, d, f, b};
   }
   IndexLinked(N);
   FCurRef = NewRef;
   PIAdd(N);
   AdjRowNum(Before - GetBofRowNum());
+}
+
+// A row of the negative zone leaves while the positive zone has rows: the rows after it move
+// down, so the rows before it keep their positions (and row numbers), and the first row of the
+// positive zone moves to position 0 and joins the negative zone as its boundary.
+void TDA_NodeList::RemoveFromNegativeZone(TDA_Node* X) {
+  const Integer q = PosOfNode(X);
+  MORVELT_ASSERT(q != InvalidNodePos && q != StoredNodePos && q <= 0);
+  TDA_Node* Y = ZeroNode()->Next();
+  MORVELT_ASSERT(Y != FEofNode && HasRF(Y->RowFlags, rfPos));
+  IndexUnlinking(X);
+  bool Back[5] = {};
+  for (Integer i = 3; i < 5; ++i)
+    if (Refs(i)->Node == X) {
+      StepRef(*Refs(i), false);
+      Back[i] = true;
+    }
+  Integer xd, xf, xb, yd, yf, yb;
+  HidFlagsOf(X, xd, xf, xb);
+  HidFlagsOf(Y, yd, yf, yb);
+  for (Integer i = 0; i < 5; ++i) {
+    TDA_NodeRef* R = Refs(i);
+    if (i == 2 || R->Pos == InvalidNodePos || R->Pos == StoredNodePos) continue;
+    const Integer r = R->Pos;
+    Integer sx = 0, sy = 0;
+    if (r >= 2) {
+      sy = -1;  // the moved row is no longer between the middle and it
+    } else if (r <= 0) {
+      sx = r < q ? -1 : 0;  // it counted the row that goes
+      sy = 1;               // and counts the moved row now
+    }  // r == 1: the moved row itself, which counts itself before and after
+    if (r > q) --R->Pos;
+    R->DelCnt += sx * xd + sy * yd;
+    R->FilCnt += sx * xf + sy * yf;
+    R->DblCnt += sx * xb + sy * yb;
+  }
+  TDA_Node* W = X->Prev();
+  W->SetNext(X->Next());
+  X->Next()->SetPrev(W);
+  X->SetPrev(nullptr);
+  X->SetNext(nullptr);
+  if (FIndexed) FPosIndex.Remove(Y);
+  Y->RowFlags = (Y->RowFlags & ~RF(rfPos)) | RF(rfNeg);
+  if (FIndexed) FNegIndex.Insert(Y, nullptr, Y->Prev() == FBofNode);
+  FMidRef = {Y, 0, yd, yf, yb};
+  for (Integer i = 3; i < 5; ++i)
+    if (Back[i]) StepRef(*Refs(i), true);
 }
 
 void TDA_NodeList::RemoveFromZone(TDA_Node* X) {
@@ -139,7 +212,12 @@ void TDA_NodeList::DeleteNode(TDA_Node* aNode) {
   // Out of FPIList while its keys are still there to find it by.
   PIRemove(aNode);
   if (InZone) {
-    RemoveFromZone(aNode);
+    // Without a row in the positive zone no row can move to position 0 (the end stays beyond it):
+    // then the rows below move up instead, as a stored row leaves its zone.
+    if (HasRF(aNode->RowFlags, rfNeg) && FEofRef.Pos > 1)
+      RemoveFromNegativeZone(aNode);
+    else
+      RemoveFromZone(aNode);
   } else {
     // A stored row, or one in neither place (then its links are not the chain's).
     if (FStoredKeys.Contains(aNode, ParkedKey(aNode), FKeyDataLength)) Unpark(aNode);

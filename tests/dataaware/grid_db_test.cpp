@@ -580,7 +580,7 @@ TEST_F(GridDbTest, OrderingGlyphsAndColour) {
     TDA_Grid_GlyphType Glyph;
   } Cases[] = {
       {u"NAME", true, ggBiUp},
-      {u"ID", true, ggBiSortable},
+      {u"ID", true, ggUpSortable},  // no ";": no descending form
       {u"QTY", true, ggDownSortable},
       {u"FLAG", false, ggUp},
   };
@@ -964,7 +964,7 @@ TEST_F(GridDbTest, TitleClickOrdering) {
       {"name flips", ColOf(u"NAME"), -1},
       {"name flips back", ColOf(u"NAME"), 1},
       {"id ascending", ColOf(u"ID"), 2},
-      {"id turned round by the dataset", ColOf(u"ID"), -2},
+      {"id has no descending form: stays", ColOf(u"ID"), 2},
       {"qty descending only", ColOf(u"QTY"), -3},
       {"flag has no ordering", ColOf(u"FLAG"), -3},
       {"indicator: natural order", 0, 0},

@@ -114,8 +114,10 @@ TEST_F(ColumnsNumeric, SqlBooleanTexts) {
       {u"B", u"NO", 0},
       {u"B", u"unknown", -1},
       {u"B", u"u", -1},
-      {u"B", u"null", -1},
       {u"B", u"", -1},
+      // NULL is no text of a column with a true and a false text.
+      {u"B", u"null", 2},
+      {u"YN", u"null", 2},
       {u"B", u"T", 2},
       {u"B", u"yes", 2},
       {u"B", u"1", 2},
@@ -134,6 +136,8 @@ TEST_F(ColumnsNumeric, SqlBooleanTexts) {
       {u"Y0", u"1", 1},
       {u"Y0", u"0", 0},
       {u"Y0", u"F", 0},
+      {u"Y0", u"unknown", -1},
+      {u"Y0", u"null", -1},
       {u"Y0", u"maybe", 2},
   };
   for (const Case& C : Cases) {

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <set>
+#include <map>
 
 #include "../dataset/query_db_fixture.h"
 #include "DA_BDataset.h"
@@ -146,16 +146,22 @@ TEST_F(ColumnsQueryDbTest, AColumnsQuestionsReachItsDatasetOnAQueryAsOnAPlainDat
          D->SetRetrieveDomainNames(true);
          EXPECT_EQ(D->FieldByName(u"D")->DomainName(), u"CQ_DOM");
        }},
-      {"the dataset's column hook makes the columns it shows",
+      {"the dataset's column hook makes the columns it shows, once per column of each row",
        [](TDA_Dataset* D) {
-         std::set<TDA_Row*> Rows;
+         // A query keeps its columns in more than one row (its own description, the row its
+         // current record is read into, the row its grids read): each row's columns are made
+         // through the hook, each column once.
+         std::map<TDA_Row*, Integer> Rows;
          D->SetOnCreateColumn(
              [&](TObject* S, TDA_Row* R, TDA_Column*&, XSQLVAR_V1*, XSQLVAR_V2*, SmallInt) {
                EXPECT_EQ(S, D);
-               if (R->RowType() == rtField) Rows.insert(R);
+               if (R->RowType() == rtField) ++Rows[R];
              });
          D->Open();
-         EXPECT_EQ(Rows.count(D->Fields()), 1u);
+         ASSERT_EQ(Rows.count(D->Fields()), 1u);
+         if (auto* B = dynamic_cast<TDA_BDataset*>(D))
+           EXPECT_EQ(Rows.count(B->BufferCursor()->Fields()), 1u);
+         for (const auto& [R, Made] : Rows) EXPECT_EQ(Made, R->ColumnCount());
          D->SetOnCreateColumn(nullptr);
        }},
   };

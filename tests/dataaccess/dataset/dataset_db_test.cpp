@@ -682,10 +682,26 @@ TEST_F(DatasetDbTest, ChoosingAnotherOrderReopensInThatOrder) {
   EXPECT_EQ(D->Fields()->Columns(0)->GetAsInteger(), 12);
   EXPECT_NE(D->ServerSQL().find(u"ORDER BY CISLO_ORG DESC"), String::npos);
   EXPECT_GE(Changed, 1);
-  // An order without a descending form is turned round rather than lost.
-  D->SetOrderingItemNo(-2);
-  EXPECT_NE(D->ServerSQL().find(u"ORDER BY NAZEV DESC"), String::npos);
-  EXPECT_EQ(D->FieldByName(u"CISLO_ORG")->GetAsInteger(), 9);  // 'org 9' sorts last
+  // An order without a descending form (no ';') has no ORDER BY for its negative number.
+  struct {
+    Integer Item;
+    String Order, Sent;  // what the item gives, the clause sent to the server
+  } Orders[] = {{1, u"ORDER BY CISLO_ORG", u"ORDER BY CISLO_ORG ASC"},
+                {-1, u"ORDER BY CISLO_ORG DESC", u"ORDER BY CISLO_ORG DESC"},
+                {2, u"ORDER BY NAZEV", u"ORDER BY NAZEV ASC"},
+                {-2, u"", u""}};
+  for (const auto& O : Orders) {
+    SCOPED_TRACE(O.Item);
+    String T = u"?";
+    D->GetOrderingSQL(O.Item, T);
+    EXPECT_EQ(T, O.Order);
+    D->SetOrderingItemNo(O.Item);
+    EXPECT_TRUE(D->Active());
+    if (O.Sent.empty())
+      EXPECT_EQ(D->ServerSQL().find(u"ORDER BY"), String::npos) << testsupport::U8(D->ServerSQL());
+    else
+      EXPECT_NE(D->ServerSQL().find(O.Sent), String::npos) << testsupport::U8(D->ServerSQL());
+  }
   EXPECT_EQ(Trim(D->SQL()->Text()), u"SELECT CISLO_ORG FROM PKS");
 }
 

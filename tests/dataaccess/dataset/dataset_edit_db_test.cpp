@@ -1,6 +1,6 @@
 // Editing and posting a dataset on an embedded database through the application's own DML: the
 // road of one row (edit, insert, delete), the guards, the row count checks and their rollback,
-// RETURNING values, the retry loop's reactions and its bound, a post that fails after its DML
+// RETURNING values, the retry loop's reactions (no bound: the handler stops it), a post that fails after its DML
 // ran, and a second attachment that locks or deletes the row being written.
 #include <gtest/gtest.h>
 
@@ -20,7 +20,13 @@ public:
   using TDA_Dataset::TDA_Dataset;
   // A row write that fails before its DML runs, or after it ran on the server.
   enum TFail { NoFailure, BeforeDml, AfterDml } Fail = NoFailure;
+  // So many writes are refused with a library error before one goes through.
+  Integer RefuseWrites = 0;
   bool SysEditCursorRow() override {
+    if (RefuseWrites > 0) {
+      --RefuseWrites;
+      throw EDA_Error(u"write refused");
+    }
     if (Fail == BeforeDml) throw Exception(u"failed before the write");
     const bool Written = TDA_Dataset::SysEditCursorRow();
     if (Fail == AfterDml) throw Exception(u"failed after the write");
@@ -216,9 +222,8 @@ TEST_F(DatasetEditDbTest, InvalidParameterNameIsReported) {
             u"Invalid custom DML column reference: NOSUCH");
 }
 
-TEST_F(DatasetEditDbTest, ErrorReactionsAndTheBoundOnRetries) {
+TEST_F(DatasetEditDbTest, ErrorReactionsAndRetriesUntilTheHandlerStops) {
   TEditDataset* D = NewDataset();
-  D->GetEditSQL()->SetText(u"UPDATE ORGS SET NAME = :NAME WHERE ID >= :OLD_ID");
   D->Open();
   D->Edit();
   D->FieldByName(u"NAME")->SetAsString(u"x");
@@ -228,11 +233,25 @@ TEST_F(DatasetEditDbTest, ErrorReactionsAndTheBoundOnRetries) {
     ++Calls;
     A = Answer;
   });
-  EXPECT_EQ(testsupport::MessageOf([&] { D->Post(); }), u"Multiple records updated");
-  EXPECT_EQ(Calls, TDA_Dataset::MaxUpdateRetries + 1);
+  // Retried for as long as the handler asks: the 151st attempt writes the row.
+  D->RefuseWrites = 150;
+  D->Post();
+  EXPECT_EQ(Calls, 150);
+  EXPECT_EQ(D->State(), dssBrowse);
+  EXPECT_EQ(StoredName(1), u"x");
+  // A failure the handler stops: abort ends the post silently, fail lets the error stand.
+  D->GetEditSQL()->SetText(u"UPDATE ORGS SET NAME = :NAME WHERE ID >= :OLD_ID");
+  D->Edit();
+  D->FieldByName(u"NAME")->SetAsString(u"y");
+  Calls = 0;
   Answer = dacAbort;
   EXPECT_THROW(D->Post(), EAbort);
   EXPECT_EQ(D->State(), dssEdit);
+  EXPECT_EQ(Calls, 1);
+  Answer = dacFail;
+  EXPECT_EQ(testsupport::MessageOf([&] { D->Post(); }), u"Multiple records updated");
+  EXPECT_EQ(D->State(), dssEdit);
+  EXPECT_EQ(Calls, 2);
   TDA_UpdateAction Seen = uacApplied;
   D->SetOnPostError(nullptr);
   D->SetOnUpdateError([&](TDA_Dataset*, Exception&, TDA_UpdateKind, TDA_UpdateAction& A) {
@@ -241,6 +260,7 @@ TEST_F(DatasetEditDbTest, ErrorReactionsAndTheBoundOnRetries) {
   });
   EXPECT_EQ(testsupport::MessageOf([&] { D->Post(); }), u"Multiple records updated");
   EXPECT_EQ(Seen, uacFail);
+  EXPECT_EQ(StoredName(2), u"two");
 }
 
 TEST_F(DatasetEditDbTest, SecondAttachmentLocksOrDeletesTheRow) {
@@ -446,6 +466,67 @@ TEST_F(DatasetEditDbTest, ARefusedRowWriteCarriesTheServersTextAndTheStatement) 
     EXPECT_EQ(D->State(), dssEdit);
     D->Cancel();
     delete D;
+  }
+}
+
+// ---- The pessimistic lock meets another writer -------------------------------------------------
+
+// A lock that another transaction refuses reaches OnEditError and the caller as the server's own
+// error, so that a handler can offer a retry by its kind; a row gone meanwhile is reported as not
+// found, as any write that finds no row.
+TEST_F(DatasetEditDbTest, APessimisticLockRefusedByTheServerKeepsTheServersError) {
+  struct Case {
+    const char* What;
+    const char16_t* TheirWrite;
+    bool Commit;               // the other writer commits (else it holds the row)
+    const char16_t* Message;   // nullptr: the server's conflict error
+  } Cases[] = {
+      {"row held by another attachment", u"UPDATE ORGS SET NAME = 'held' WHERE ID = 50", false,
+       nullptr},
+      {"row deleted and committed by another", u"DELETE FROM ORGS WHERE ID = 50", true,
+       u"Record was not located to update"},
+  };
+  TDA_Transaction* Tr2 = nullptr;
+  Connect(Tr2);
+  Tr2->StartTransaction();
+  Tr2->ExecuteImmediate(u"INSERT INTO ORGS (ID, NAME) VALUES (50, 'fifty')", true);
+  Tr2->Commit();
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.What);
+    TDA_Query* Q = NewQuery(u"SELECT ID, NAME FROM ORGS WHERE ID = 50");
+    Q->SetName(u"Orgs");
+    Q->SetRequestLive(true);
+    Q->SetPessimisticLocking(true);
+    Q->Open();
+    Tr2->StartTransaction();
+    Tr2->ExecuteImmediate(C.TheirWrite, true);
+    if (C.Commit) Tr2->Commit();
+    TDA_ErrorKind Seen = ekOther;
+    int Asked = 0;
+    Q->SetOnEditError([&](TDA_Dataset*, EDA_Error& E, TDA_DataAction&) {
+      ++Asked;
+      Seen = E.Kind();
+    });
+    try {
+      Q->Edit();
+      ADD_FAILURE() << "the lock was taken";
+    } catch (EDA_Error& E) {
+      if (!C.Message) {
+        EXPECT_TRUE(E.Kind() == ekLockConflict || E.Kind() == ekDeadlock ||
+                    E.Kind() == ekUpdateConflict)
+            << int(E.Kind()) << " " << testsupport::U8(E.Message());
+        EXPECT_EQ(E.Message().find(u"locked by another user"), String::npos);
+      } else {
+        EXPECT_EQ(E.Message(), C.Message);
+      }
+      EXPECT_EQ(Seen, E.Kind());
+    }
+    EXPECT_EQ(Asked, 1);
+    EXPECT_EQ(Q->State(), dssBrowse);
+    EXPECT_FALSE(Q->IsRowLocked());
+    if (Tr2->Started()) Tr2->Rollback();
+    delete Q;
+    Tr->Rollback();
   }
 }
 

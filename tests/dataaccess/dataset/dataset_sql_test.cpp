@@ -104,7 +104,7 @@ TEST_F(DatasetSQLTest, CompositionTable) {
        u"",
        u"",
        u"select * from pks\r\nWHERE ID > 100\r\n  AND ID < 200"},
-      // Without ";" the descending request turns the ascending list round.
+      // Without ";" the order has no descending form: the descending request gives no ORDER BY.
       {"descending without ;",
        u"select * from pks",
        u"By name=NAZEV, CISLO_ORG DESC",
@@ -114,7 +114,7 @@ TEST_F(DatasetSQLTest, CompositionTable) {
        {},
        u"",
        u"",
-       u"select * from pks\r\nORDER BY NAZEV DESC\r\n       , CISLO_ORG ASC"},
+       u"select * from pks"},
       {"own order parsed",
        u"select * from pks order by X desc nulls last, Y, A + B",
        u"",

@@ -362,4 +362,22 @@ TEST_F(QueryDbTest, TheFilterCursorRunsTheOwnersFilterWithItsParameters) {
             u"Invalid class typecast");
 }
 
+// A new query starts with every published property at the default its table declares: a
+// property not stored (the tree settings) shows its default nowhere else.
+TEST_F(QueryDbTest, EveryPublishedPropertyOfANewQueryStartsAtItsDefault) {
+  auto* Q = new TDA_Query(Session);
+  Integer Checked = 0;
+  for (const TPropInfo* P : GetPropList(TDA_Query::StaticClass())) {
+    if (!P->HasDefault) continue;
+    ++Checked;
+    if (P->Kind == tkFloat)
+      EXPECT_EQ(GetFloatProp(Q, P), P->DefaultFloat) << testsupport::U8(P->Name);
+    else
+      EXPECT_EQ(GetOrdProp(Q, P), P->DefaultOrd) << testsupport::U8(P->Name);
+  }
+  EXPECT_GT(Checked, 40);
+  EXPECT_EQ(Q->PubTreeExpandLevel(), -1);
+  delete Q;
+}
+
 }  // namespace

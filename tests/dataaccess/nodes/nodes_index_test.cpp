@@ -80,11 +80,14 @@ struct TIndexModel {
     const Int64 Key = NextKey++;
     L.SetNodeKey(X, reinterpret_cast<const Byte*>(&Key), KeyLen);
     M.insert(M.begin() + At, X);
-    if (HasRF(X->RowFlags, rfNeg)) ++Z;
+    // A row inserted in the negative zone moves the row at position 0 to the positive zone:
+    // the zone keeps its size, and the rows before the new one their positions.
+    ASSERT_EQ(HasRF(X->RowFlags, rfNeg), At < Z);
   }
 
   void Unlink(Integer i, bool Store) {
     TDA_Node* X = M[static_cast<std::size_t>(i)];
+    const bool PositiveRows = N() > Z;
     if (Store) {
       L.StoreNode(X);
       Stored.push_back(X);
@@ -92,7 +95,9 @@ struct TIndexModel {
       L.DeleteNode(X);
     }
     M.erase(M.begin() + i);
-    if (i < Z) --Z;
+    // A row deleted from the negative zone brings the first positive row in as position 0,
+    // when there is one; a stored row, or a delete without positive rows, shrinks the zone.
+    if (i < Z && (Store || !PositiveRows)) --Z;
   }
 
   bool Vis(const TDA_Node* X) const {

@@ -1,0 +1,256 @@
+// Rows the buffer hides and searches over ordered windows, on an embedded database: a buffer
+// bookmark of a hidden row finds no row; the row number an apply handler reads walks on the
+// same way whether rows are hidden or not; a delete of the last buffered row shows the next row,
+// cached or not; a key typed after a pause starts a new search without the before-scroll step;
+// an incremental search on a window refined by two ordering levels finds its value; a key looked
+// up on a prepared, closed dataset becomes its row without opening it.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "DA_BDataset.h"
+#include "DA_Query.h"
+#include "TickCount.h"
+#include "query_db_fixture.h"
+
+namespace {
+
+class HiddenRowsAndSearchDbTest : public testsupport::QueryDbTest {
+protected:
+  // K: rows 1 to 300, V = ID / 10 (runs of ten equal values; no row has V = 20), N a text.
+  static void SetUpTestSuite() {
+    CreateDatabase(
+        {.Script = "CREATE TABLE K (ID INTEGER NOT NULL PRIMARY KEY, V INTEGER, N VARCHAR(10));"
+                   "CREATE TABLE DIGITS (D INTEGER);"
+                   "INSERT INTO DIGITS VALUES (0); INSERT INTO DIGITS VALUES (1);"
+                   "INSERT INTO DIGITS VALUES (2); INSERT INTO DIGITS VALUES (3);"
+                   "INSERT INTO DIGITS VALUES (4); INSERT INTO DIGITS VALUES (5);"
+                   "INSERT INTO DIGITS VALUES (6); INSERT INTO DIGITS VALUES (7);"
+                   "INSERT INTO DIGITS VALUES (8); INSERT INTO DIGITS VALUES (9);"
+                   "INSERT INTO K SELECT N, N / 10, 'n' || N FROM (SELECT A.D * 100 + B.D * 10 + "
+                   "C.D AS N FROM DIGITS A, DIGITS B, DIGITS C) WHERE N BETWEEN 1 AND 300 "
+                   "AND N / 10 <> 20;"});
+  }
+  void TearDown() override {
+    ResetTickCountSource();
+    QueryDbTest::TearDown();
+  }
+  TDA_Query* NewK(const String& Where = u"WHERE ID <= 6") {
+    TDA_Query* Q = NewQuery(u"SELECT ID, V, N FROM K " + Where + u" ORDER BY ID");
+    Q->KeyLinks()->SetText(u"K.ID");
+    Q->SetRequestLive(true);
+    return Q;
+  }
+  static Integer Id(TDA_Dataset* D) {
+    return D->Bof() || D->Eof() ? 0 : D->FieldByName(u"ID")->GetAsInteger();
+  }
+  static void GoTo(TDA_Query* D, Integer Id) {
+    ASSERT_TRUE(D->Locate(u"ID", Variant(Id), {})) << Id;
+  }
+  // An ordering on Cols, refined by its first level V (the window opens where it is needed).
+  static void RefinedOrder(TDA_Query* Q, const String& Cols) {
+    Q->OrderingItems()->SetText(u"By=" + Cols);
+    Q->OrderingLinks()->SetText(u"V=1");
+    Q->OrderingLinks()->SetLinkParamIsSet(u"V", u"POS", true);
+    Q->SetOrderingLinkName(u"V");
+    Q->SetOrderingItemNo(1);
+  }
+};
+
+// ---- Hidden rows ---------------------------------------------------------------------------------
+
+TEST_F(HiddenRowsAndSearchDbTest, ABufferBookmarkOfAHiddenRowStandsOnNoRow) {
+  struct Case {
+    const char* What;
+    bool Delete;       // a cached delete of row 3
+    bool ShowDeleted;  // deleted rows shown
+    bool Filter;       // a record filter refusing row 3
+    bool FilterOn;
+    bool Found;
+  } Cases[] = {
+      {"cached delete, deleted rows hidden", true, false, false, false, false},
+      {"cached delete, deleted rows shown", true, true, false, false, true},
+      {"filtered out", false, false, true, true, false},
+      {"the filter off", false, false, true, false, true},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.What);
+    TDA_Query* Q = NewK();
+    Q->SetCachedUpdates(true);
+    if (C.Filter)
+      Q->SetOnFilterRecord([](TDA_Dataset*, TDA_Row* R, bool& Accept) {
+        Accept = R->ByName(u"ID")->GetAsInteger() != 3;
+      });
+    Q->Open();
+    GoTo(Q, 3);
+    const RawByteString Three = Q->GetBookmark();
+    ASSERT_FALSE(Three.empty());
+    if (C.Delete) Q->Delete();
+    Q->SetFilterDeletedRecords(!C.ShowDeleted);
+    Q->SetFiltered(C.FilterOn);
+    GoTo(Q, 5);
+    Q->SetBufferBookmark(Three);
+    if (C.Found) {
+      EXPECT_EQ(Q->GetBufferBookmark(), Three);
+      EXPECT_EQ(Q->GetBufferFields()->ByName(u"ID")->GetAsInteger(), 3);
+    } else {
+      EXPECT_TRUE(Q->GetBufferBookmark().empty());
+    }
+    EXPECT_EQ(Id(Q), 5);  // the current row stays
+    Q->CancelUpdates();
+    delete Q;
+  }
+}
+
+// The apply walk's position is the row number an OnUpdateRecord handler reads: the first row
+// walked, the next, ... also while a pending delete hides a row.
+TEST_F(HiddenRowsAndSearchDbTest, TheRowNumberDuringAnApplyIsTheWalksPositionWithHiddenRowsToo) {
+  std::vector<Integer> Seen[2];
+  for (const bool WithDelete : {false, true}) {
+    SCOPED_TRACE(WithDelete ? "with a pending delete" : "without");
+    TDA_Query* Q = NewK();
+    Q->SetCachedUpdates(true);
+    Q->Open();
+    for (Integer Row : {2, 4}) {
+      GoTo(Q, Row);
+      Q->Edit();
+      Q->FieldByName(u"N")->SetAsString(u"changed");
+      Q->Post();
+    }
+    if (WithDelete) {
+      GoTo(Q, 5);
+      Q->Delete();
+    }
+    std::vector<Integer>& Rows = Seen[WithDelete];
+    Q->SetOnUpdateRecord(
+        [&](TDA_Dataset* D, TDA_UpdateKind, TDA_UpdateAction&) { Rows.push_back(D->RowNum()); });
+    Q->ApplyUpdates();
+    const std::vector<Integer> Walk = {StoredNodePos + 1, StoredNodePos + 2, StoredNodePos + 3};
+    EXPECT_EQ(Rows, std::vector<Integer>(Walk.begin(), Walk.begin() + (WithDelete ? 3 : 2)));
+    Q->SetOnUpdateRecord(nullptr);
+    delete Q;
+    Tr->Rollback();
+  }
+}
+
+// The settle after a delete looks ahead: a cached delete of the last buffered row (hidden, still
+// in the buffer) shows the same next row as a delete that takes the row out.
+TEST_F(HiddenRowsAndSearchDbTest, DeletingTheLastBufferedRowShowsTheNextRowCachedOrNot) {
+  for (const bool Cached : {false, true}) {
+    SCOPED_TRACE(Cached ? "cached" : "written at once");
+    TDA_Query* Q = NewK(u"");
+    Q->SetCachedUpdates(Cached);
+    Q->Open();
+    ASSERT_FALSE(Q->GetBufferHasEof());
+    Q->SetRowNum(Q->GetEofRowNum() - 1);
+    const Integer Last = Id(Q);
+    ASSERT_GT(Last, 0);
+    Q->Delete();
+    EXPECT_EQ(Id(Q), Last + 1);
+    Q->Prior();
+    EXPECT_EQ(Id(Q), Last - 1);
+    if (Cached) Q->CancelUpdates();
+    delete Q;
+    Tr->Rollback();
+  }
+}
+
+// ---- Incremental search ------------------------------------------------------------------------
+
+// A key typed after a pause longer than the interval starts a new string; only a first key
+// within the interval (or without time-outs) runs the before-scroll step.
+TEST_F(HiddenRowsAndSearchDbTest, AKeyAfterAPauseStartsANewSearchWithoutTheBeforeScrollStep) {
+  Cardinal Now = 100000;
+  SetTickCountSource([&] { return Now; });
+  TDA_Query* Q = NewK();
+  Q->OrderingItems()->SetText(u"By=N");
+  Q->OrderingLinks()->SetText(u"N=1");
+  Q->SetOrderingItemNo(1);
+  Q->Open();
+  ASSERT_EQ(Id(Q), 1);
+  int Before = 0;
+  Q->SetBeforeScroll([&](TDA_Dataset*) { ++Before; });
+  struct Step {
+    const char* What;
+    bool AllowTimeout;
+    Cardinal Wait;
+    int BeforeScroll;
+  } Steps[] = {
+      {"first key, no time-outs", false, 0, 1},
+      {"first key after a pause", true, 10000, 0},
+      {"first key within the interval", true, 10, 1},
+  };
+  for (const Step& S : Steps) {
+    SCOPED_TRACE(S.What);
+    Q->IncSearchKey(27, false, false, false);  // a new string
+    Now += S.Wait;
+    Before = 0;
+    // 'n' is the first row's text: the search finds it where the dataset stands.
+    EXPECT_TRUE(Q->IncSearchKey(u'n', true, S.AllowTimeout, false));
+    EXPECT_EQ(Q->IncSearchKeyString(), u"n");
+    EXPECT_EQ(Id(Q), 1);
+    EXPECT_EQ(Before, S.BeforeScroll);
+  }
+  Q->SetBeforeScroll(nullptr);
+  delete Q;
+}
+
+// A window refined by its first ordering level re-opens at the searched value; the levels after
+// it are not restricted by a value the search string does not give.
+TEST_F(HiddenRowsAndSearchDbTest, AnIncrementalSearchOnARefinedWindowFindsItsValueWithTwoLevels) {
+  struct Case {
+    const char16_t* Cols;
+    const char16_t* Text;
+    bool Found;
+    Integer Id;  // the row landed on
+  } Cases[] = {
+      {u"V", u"15", true, 150},        {u"V, N", u"15", true, 150},
+      {u"V, ID", u"15", true, 150},    {u"V", u"20", false, 210},
+      {u"V, N", u"20", false, 210},    {u"V, ID", u"20", false, 210},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(testsupport::U8(String(C.Cols) + u" / " + C.Text));
+    TDA_Query* Q = NewQuery(u"SELECT ID, V, N FROM K");
+    Q->KeyLinks()->SetText(u"K.ID");
+    RefinedOrder(Q, C.Cols);
+    Q->Open();
+    EXPECT_EQ(Q->IncSearchString(C.Text, 0, true), C.Found);
+    EXPECT_EQ(Id(Q), C.Id);
+    if (Id(Q)) EXPECT_EQ(Q->FieldByName(u"V")->GetAsInteger(), C.Id / 10);
+    delete Q;
+  }
+}
+
+// ---- A key looked up on a closed dataset ---------------------------------------------------------
+
+// A prepared dataset that is not open takes the key's row into its buffer as if fetched and makes
+// it current, without opening; a key the server does not hold finds nothing. Opening then reads
+// the rows anew from the first.
+TEST_F(HiddenRowsAndSearchDbTest, AKeyLookedUpOnAPreparedClosedDatasetBecomesItsRow) {
+  struct Case {
+    Integer Key;
+    bool Found;
+  } Cases[] = {{5, true}, {205, false}, {250, true}};
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Key);
+    TDA_Query* Q = NewK(u"");
+    Q->Prepare();
+    ASSERT_FALSE(Q->Active());
+    Q->KeyFieldByName(u"ID")->SetAsInteger(C.Key);
+    EXPECT_EQ(Q->LookupKeyForFields(true), C.Found);
+    EXPECT_FALSE(Q->Active());
+    EXPECT_EQ(Q->GetBufferRowCount(), C.Found ? 1 : 0);
+    if (C.Found) {
+      EXPECT_EQ(Q->Fields()->ByName(u"ID")->GetAsInteger(), C.Key);
+      EXPECT_EQ(Q->Fields()->ByName(u"V")->GetAsInteger(), C.Key / 10);
+    }
+    Q->Open();
+    EXPECT_EQ(Id(Q), 1);
+    Q->Next();
+    EXPECT_EQ(Id(Q), 2);
+    delete Q;
+  }
+}
+
+}  // namespace
