@@ -296,9 +296,17 @@ void TDA_Column::SetAsVariant(const Variant& Value) {
     if (!Done && WasNull && FNewColumnInd) std::memcpy(FNewColumnInd, Before.data(), Before.size());
   });
   bool Ran = false;
+  // A write from NULL puts the mark back before its setter, so that the setter's own bracket sees
+  // the change from NULL and tells it. The mark was lifted only to compare the stored bytes: a
+  // text such as "false" differs from the column's "FALSE" yet stores the very bytes a NULL
+  // BOOLEAN holds, and without the mark the bracket found nothing changed and told no one.
+  auto PutNullMarkBack = [&] {
+    if (WasNull && FNewColumnInd) WriteInd(FNewColumnInd, -1);
+  };
   const TVarType vt = static_cast<TVarType>(Value.VType() & ~varByRef);
   auto SetText = [&](const String& T) {
     if (GetAsString() != T) {
+      PutNullMarkBack();
       SetAsString(T);
       Ran = true;
     }
@@ -306,12 +314,14 @@ void TDA_Column::SetAsVariant(const Variant& Value) {
   if (vt & varArray) {
     // An array's bytes become a blob's contents; no other column takes them.
     if (BaseType() != SQL_BLOB || (Value.VType() & varByRef)) RaiseError(SDA_UnsupportedConversion);
+    PutNullMarkBack();
     SetAsRawString(VariantToBytes(Value));
     Ran = true;
   } else if (vt == varBoolean) {
     const bool B = Value.AsBoolean();
     if (FIsBoolean) {
       if (GetAsBoolean() != B) {
+        PutNullMarkBack();
         SetAsBoolean(B);
         Ran = true;
       }
@@ -330,6 +340,7 @@ void TDA_Column::SetAsVariant(const Variant& Value) {
         if (Scaled) {
           const Extended X = Value.AsDouble();
           if (GetAsExtended() != X) {
+            PutNullMarkBack();
             SetAsExtended(X);
             Ran = true;
           }
@@ -339,6 +350,7 @@ void TDA_Column::SetAsVariant(const Variant& Value) {
           const bool Same = std::isnan(X) == std::isnan(Cur) && std::isinf(X) == std::isinf(Cur) &&
                             (std::isnan(X) || Cur == X);
           if (!Same) {
+            PutNullMarkBack();
             if (BaseType() == SQL_FLOAT)
               SetAsFloat(X);
             else
@@ -355,6 +367,7 @@ void TDA_Column::SetAsVariant(const Variant& Value) {
           // Exact: a currency value never passes through a binary double.
           const Currency X = Value.AsCurrency();
           if (GetAsCurrency() != X) {
+            PutNullMarkBack();
             SetAsCurrency(X);
             Ran = true;
           }
@@ -365,12 +378,14 @@ void TDA_Column::SetAsVariant(const Variant& Value) {
         } else if (Scaled) {
           const Extended X = Value.AsDouble();
           if (GetAsExtended() != X) {
+            PutNullMarkBack();
             SetAsExtended(X);
             Ran = true;
           }
         } else if (BaseType() == SQL_LONG) {
           const Integer X = Value.AsInteger();
           if (GetAsInteger() != X) {
+            PutNullMarkBack();
             SetAsInteger(X);
             Ran = true;
           }
@@ -378,12 +393,14 @@ void TDA_Column::SetAsVariant(const Variant& Value) {
           const Integer X = Value.AsInteger();
           if (X < -32768 || X > 32767) throw EDA_ColumnError(Sender(), SDA_ValueOutOfRange);
           if (GetAsSmallint() != X) {
+            PutNullMarkBack();
             SetAsSmallint(static_cast<SmallInt>(X));
             Ran = true;
           }
         } else {
           const Int64 X = Value.AsInt64();
           if (GetAsInt64() != X) {
+            PutNullMarkBack();
             SetAsInt64(X);
             Ran = true;
           }
@@ -394,6 +411,7 @@ void TDA_Column::SetAsVariant(const Variant& Value) {
       case DA_SQL_TIMESTAMP_TZ_EX: {
         const TDateTime X = Value.AsDateTime();
         if (GetAsDateTime() != X) {
+          PutNullMarkBack();
           SetAsDateTime(X);
           Ran = true;
         }
@@ -403,6 +421,7 @@ void TDA_Column::SetAsVariant(const Variant& Value) {
         const TDateTime D = Value.AsDateTime();
         const TDateTime X = D - std::trunc(D);
         if (GetAsDateTime() != X) {
+          PutNullMarkBack();
           SetAsDateTime(X);
           Ran = true;
         }
@@ -411,6 +430,7 @@ void TDA_Column::SetAsVariant(const Variant& Value) {
       case SQL_TYPE_DATE: {
         const TDateTime X = std::trunc(Value.AsDateTime());
         if (GetAsDate() != X) {
+          PutNullMarkBack();
           SetAsDate(X);
           Ran = true;
         }
@@ -424,6 +444,7 @@ void TDA_Column::SetAsVariant(const Variant& Value) {
       case DA_SQL_BOOLEAN: {
         const bool B = SysGetAsBoolean(Value.AsString());
         if (GetAsBoolean() != B) {
+          PutNullMarkBack();
           SetAsBoolean(B);
           Ran = true;
         }

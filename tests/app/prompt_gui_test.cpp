@@ -323,6 +323,7 @@ TEST_F(PromptDialog, DialogsCentreOnTheMainFormOrAtTheGivenPoint) {
 TEST_F(PromptDialog, ADialogOfTheMainWindowsStartUpStandsInTheMiddleOfTheScreen) {
   static TRect Seen;
   static bool Ano;
+  static TForm* Inner;
   struct TStartingForm : TForm {
     explicit TStartingForm(TComponent* AOwner) : TForm(AOwner) {
       SetOnCreate([](TObject*) {
@@ -332,11 +333,14 @@ TEST_F(PromptDialog, ADialogOfTheMainWindowsStartUpStandsInTheMiddleOfTheScreen)
         });
         PromptB(u"Otázka", {u"Budu šifrovat soubory C:\\NaInkaso\\Vstup\\*.txt", u"Mám pokračovat?"},
                 Ano, -1, -1, 0, u"");
+        // A form made during the start-up does not become the main window in its place.
+        Application->CreateForm(Inner);
       });
     }
   };
   Seen = TRect{};
   Ano = false;
+  Inner = nullptr;
   TStartingForm* M = nullptr;
   Application->CreateForm(M);
   EXPECT_TRUE(Ano);
@@ -344,6 +348,8 @@ TEST_F(PromptDialog, ADialogOfTheMainWindowsStartUpStandsInTheMiddleOfTheScreen)
   EXPECT_EQ(Seen.Left, (Screen->Width() - Seen.Width()) / 2);
   EXPECT_EQ(Seen.Top, (Screen->Height() - Seen.Height()) / 2);
   EXPECT_EQ(Application->MainForm(), M);
+  ASSERT_NE(Inner, nullptr);
+  delete Inner;
   delete M;
 }
 

@@ -3,9 +3,14 @@
 // over, and the text the edit draws itself when it is not left-aligned.
 #include <gtest/gtest.h>
 
+#include <QPainter>
+
 #include "DA_EditButton.h"
 #include "Forms.h"
+#include "ImgList.h"
+#include "ReviewedPictures.h"
 #include "StdCtrls.h"
+#include "TestPaths.h"
 
 namespace {
 
@@ -202,6 +207,54 @@ TEST_F(EditButtonTest, PressAndRelease) {
   EXPECT_TRUE(E->ButtonPressed());
   F->SimulateMouseUp(E, PX, BY);
   EXPECT_EQ(Clicks, 1);
+}
+
+// The button's picture for its state, as reviewed: the normal picture, then the pressed one
+// (a picture of its own, one pixel down and right), then the normal one with the edit disabled
+// and its disabled picture. Each picture is a colour with a black corner, so that a wrong
+// picture, one missing or one in the wrong place shows.
+TEST_F(EditButtonTest, TheButtonsPictureForItsStateAsReviewed) {
+  TCustomImageList Images(8, 8);
+  for (const TColor Col : {clRed, clBlue, clGreen}) {
+    TBitmap B;
+    B.SetSize(8, 8);
+    B.Canvas()->Brush()->SetColor(Col);
+    B.Canvas()->FillRect({0, 0, 8, 8});
+    B.Canvas()->Brush()->SetColor(clBlack);
+    B.Canvas()->FillRect({0, 0, 3, 3});
+    Images.Add(&B, nullptr);
+  }
+  E->SetButtonStyle(ebsEllipsis);
+  E->SetAlwaysShowButton(true);
+  E->SetButtonImageList(&Images);
+  E->SetButtonImageIndex(0);
+  E->SetButtonImageIndexPressed(1);
+  E->SetButtonImageIndexDisabled(2);
+  const TRect B = E->ButtonRect();
+  const TPoint O = E->FormClientOrigin();
+  auto Shot = [&] {
+    F->FlushPaint();
+    return F->BackingImage()->copy(O.X + B.Left, O.Y + B.Top, B.Width(), B.Height());
+  };
+  const QImage Normal = Shot();
+  F->SimulateMouseDown(E, B.Left + 3, B.Top + 3);
+  ASSERT_TRUE(E->ButtonPressed());
+  const QImage Pressed = Shot();
+  F->SimulateMouseUp(E, B.Left + 3, B.Top + 3);
+  E->SetEnabled(false);
+  const QImage Disabled = Shot();
+  QImage All(B.Width() * 3 + 4, B.Height(), QImage::Format_RGB32);
+  All.fill(Qt::white);
+  {
+    QPainter P(&All);
+    P.drawImage(0, 0, Normal);
+    P.drawImage(B.Width() + 2, 0, Pressed);
+    P.drawImage(2 * B.Width() + 4, 0, Disabled);
+  }
+  ExpectSameAsReviewed(
+      All, MORVELT_BINARY_DIR + "/gallery/dataaware_editbutton_pictures.png",
+      MORVELT_SOURCE_DIR + "/tests/dataaware/pictures/dataaware_editbutton_pictures.png",
+      "dataaware_editbutton_pictures");
 }
 
 // The press lands where the button is drawn: on its first column it presses the button, one

@@ -303,6 +303,44 @@ TEST_F(EditKeysDbTest, AButtonEditSwallowsEnterAndOnlyCtrlEnterClicks) {
   CleanUp();
 }
 
+// The text typed into a button edit reaches the column before the button's handler runs, by
+// Ctrl+Enter and by mouse: a picker opened from the button starts from what was typed, and the
+// value it writes into the column is what the edit shows and what stays once the edit is left.
+TEST_F(EditKeysDbTest, TheTypedTextReachesTheColumnBeforeTheButtonHandler) {
+  auto* E = Bind(new TKeyEdit(F));
+  E->SetButtonStyle(ebsEllipsis);
+  E->SetAlwaysShowButton(true);
+  String Seen;
+  E->SetOnButtonClick([&](TObject*) {
+    Seen = Name()->AsString();
+    Name()->SetAsString(u"picked");
+  });
+  for (const bool ByMouse : {false, true}) {
+    SCOPED_TRACE(ByMouse ? "by mouse" : "by Ctrl+Enter");
+    E->SetFocus();
+    E->SetSelStart(0);
+    E->SetSelLength(static_cast<Integer>(E->Text().size()));
+    F->SimulateKey('Q');
+    F->SimulateKey('R');
+    ASSERT_EQ(E->Text(), u"qr");
+    Seen.clear();
+    if (ByMouse) {
+      const Integer BX = E->ClientWidth() - 5, BY = 5;
+      F->SimulateMouseDown(E, BX, BY);
+      F->SimulateMouseUp(E, BX, BY);
+    } else {
+      F->SimulateKey(VK_RETURN, {ssCtrl});
+    }
+    EXPECT_EQ(Seen, u"qr");
+    EXPECT_EQ(E->Text(), u"picked");
+    Other->SetFocus();
+    EXPECT_EQ(Name()->AsString(), u"picked");
+    Q->Cancel();
+    EXPECT_EQ(Name()->AsString(), u"alpha");
+  }
+  CleanUp();
+}
+
 // Up and Down in the combo box on a row that cannot change are taken back in KeyDown itself (key
 // 0), so nothing after it moves the selection; on a row that can change they pass on.
 TEST_F(EditKeysDbTest, ComboUpDownOnARowThatCannotChangeAreTakenBack) {

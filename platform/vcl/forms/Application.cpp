@@ -19,6 +19,7 @@
 #include "FormHost.h"
 #include "Forms.h"
 #include "FrameworkConsts.h"
+#include "Guards.h"
 #include "PopupWindow.h"
 #include "QtBridge.h"
 #include "StdCtrls.h"
@@ -286,8 +287,11 @@ bool TApplication::HelpContext(Integer /*Context*/) {
 void TApplication::AddCreatedForm(TCustomForm* Form) {
   // The first form becomes the main form once its OnCreate has run. Until then it is no window
   // to centre on (hidden, at 0,0): what its start-up shows stands in the middle of the screen.
+  // A form its OnCreate creates in turn is not the first one.
+  const bool First = !FMainForm && !FFirstForm;
+  TRestore<TCustomForm*> Making(FFirstForm, First ? Form : FFirstForm);
   Form->AfterConstruction();
-  if (!FMainForm) FMainForm = Form;
+  if (First) FMainForm = Form;
 }
 
 void TApplication::Run() {

@@ -401,6 +401,7 @@ private:
   bool FMainFormOnTaskBar = false;
   TPopupMode FModalPopupMode = pmNone;
   TCustomForm* FMainForm = nullptr;
+  TCustomForm* FFirstForm = nullptr;  // the first form while its OnCreate runs
   TBiDiMode FBiDiMode = bdLeftToRight;
   String FHelpFile;
   bool FTerminated = false;

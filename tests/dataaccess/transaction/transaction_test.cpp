@@ -131,6 +131,14 @@ TEST_F(TransactionTest, TwoConnectionsGetOneBlockEachAndTheCommonPartIsCustomize
   Tr->AddConnection(Cn2);
   Tr->AddConnection(Cn2);  // once only
   EXPECT_EQ(Tr->GetConnectionCount(), 2);
+  // Each connection lists the transaction once, so that its disconnect ends the transaction.
+  auto Listed = [this](TDA_Connection* C) {
+    int N = 0;
+    for (Integer i = 0; i < C->TransactionCount(); ++i) N += C->Transaction(i) == Tr;
+    return N;
+  };
+  EXPECT_EQ(Listed(Cn), 1);
+  EXPECT_EQ(Listed(Cn2), 1);
   EXPECT_EQ(Tr->DA_Connection1(), Cn2);
   std::vector<TDA_Connection*> Asked;
   Tr->SetOnCustomizeTPB([&](TObject*, TDA_Connection* C, Integer& BufInd, char*& Buffer) {
@@ -163,6 +171,23 @@ TEST_F(TransactionTest, TwoConnectionsGetOneBlockEachAndTheCommonPartIsCustomize
   // A connection that goes away leaves the transaction.
   delete Cn2;
   EXPECT_EQ(Tr->GetConnectionCount(), 1);
+}
+
+// A component whose unlinking fails while it is destroyed: the failure is reported, and the
+// link, destroyed after the component's own part, never calls the component again.
+TEST_F(TransactionTest, AComponentWhoseUnlinkFailsInItsDestructorIsNotCalledBackByItsLink) {
+  const Integer Links = Cn->ConnectionLinkCount();
+  auto* C = new TDA_ConComponent(nullptr);
+  C->SetConnection(Cn);
+  int Calls = 0;
+  C->SetOnProcessConnectionEvent([&Calls](TDA_ConnectionLink*, TDA_ConnectionEventType E) {
+    if (E != cetBeforeAssignment) return;
+    ++Calls;
+    throw Exception(u"unlink refused");
+  });
+  delete C;
+  EXPECT_EQ(Calls, 1);
+  EXPECT_EQ(Cn->ConnectionLinkCount(), Links);
 }
 
 TEST_F(TransactionTest, AnOverrunNamesTheNeededLengthAndWritesNothingBeyondTheArea) {

@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -16,6 +17,7 @@
 #include "ExceptionText.h"
 #include "Guards.h"
 #include "SysUtils.h"
+#include "TestDeadline.h"
 
 namespace {
 
@@ -277,10 +279,13 @@ TEST_F(StringListTest, DelimitedTextWithOwnDelimiterQuoteAndStrictness) {
   TStringList L;
   L.SetDelimiter(u';');
   L.SetQuoteChar(u'\'');
-  L.SetDelimitedText(u"a b;'c;d';e");
+  // The reading walks the text once; a wrong bound would walk past its end for ever.
+  testsupport::EndsWithin(std::chrono::seconds(5), "SetDelimitedText",
+                          [&] { L.SetDelimitedText(u"a b;'c;d';e"); });
   EXPECT_EQ(Lines(L), (std::vector<String>{u"a", u"b", u"c;d", u"e"}));
   L.SetStrictDelimiter(true);
-  L.SetDelimitedText(u"a b; c ;'x''y'");
+  testsupport::EndsWithin(std::chrono::seconds(5), "SetDelimitedText (strict)",
+                          [&] { L.SetDelimitedText(u"a b; c ;'x''y'"); });
   EXPECT_EQ(Lines(L), (std::vector<String>{u"a b", u" c ", u"x'y"}));
   EXPECT_EQ(L.DelimitedText(), u"a b; c ;'x''y'");
   // CommaText keeps its own rules whatever the list's delimiter settings are.

@@ -154,6 +154,37 @@ TEST_F(DialogTest, QtDialogSmoke) {
   EXPECT_EQ(Cwd(), Before);
 }
 
+// The toolkit's own dialog choosing several files: a try its OnCanClose refuses keeps the dialog
+// open, and the answer holds the files of the last try once each, not those of every try.
+TEST_F(DialogTest, QtDialogMultiSelectAfterARefusedTry) {
+  SetFileDialogBackend(nullptr);
+  testsupport::TempDir Dir("morvelt-multi");
+  for (const char* Name : {"a.txt", "b.txt", "c.txt"}) std::ofstream(Dir.Sub(Name)) << "x";
+  TOpenDialog D(nullptr);
+  D.SetInitialDir(Utf8ToString(Dir.Path()));
+  D.SetOptions({ofAllowMultiSelect, ofFileMustExist});
+  Integer Asked = 0;
+  D.SetOnCanClose([&](TObject*, bool& CanClose) { CanClose = ++Asked > 1; });
+  bool StillOpen = false;
+  QTimer::singleShot(0, [&] {
+    auto* W = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(W, nullptr);
+    auto* Name = W->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(Name, nullptr);
+    Name->setText(QStringLiteral("\"a.txt\" \"b.txt\""));
+    QMetaObject::invokeMethod(W, "accept", Qt::DirectConnection);  // refused
+    StillOpen = QApplication::activeModalWidget() == W && W->isVisible();
+    QMetaObject::invokeMethod(W, "accept", Qt::DirectConnection);
+  });
+  ASSERT_TRUE(D.Execute());
+  EXPECT_TRUE(StillOpen);
+  EXPECT_EQ(Asked, 2);
+  std::vector<std::string> Chosen;
+  for (Integer i = 0; i < D.Files()->Count(); ++i)
+    Chosen.push_back(StringToUtf8(D.Files()->Strings(i)));
+  EXPECT_EQ(Chosen, (std::vector<std::string>{Dir.Sub("a.txt"), Dir.Sub("b.txt")}));
+}
+
 // The program's folders are drive paths: the toolkit's dialog opens on the mapped folder of its
 // start folder (also with a wildcard name), and a drive path typed into its name box is the
 // mapped file (OK enabled for it where the file must exist).

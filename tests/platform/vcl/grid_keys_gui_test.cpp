@@ -259,6 +259,23 @@ TEST(GridKeys, RangeSelectionDragAndTimedScroll) {
   EXPECT_EQ(G->Hooks(), "");  // released: the timer stopped
   EXPECT_EQ(G->Col(), 1);
   EXPECT_EQ(G->Row(), 1);
+
+  // Held above a grid already at its top, the ticks have nothing to scroll: the selection stays
+  // as the drag left it (it must not creep up a row per tick).
+  G->SetTopRow(1);
+  T.F.SimulateMouseDown(G, 140, 80);  // 2,3
+  T.F.HandleMouseEvent(WM_MOUSEMOVE, GridPoint(G, 140, 60), {ssLeft});
+  T.F.HandleMouseEvent(WM_MOUSEMOVE, GridPoint(G, 140, -5), {ssLeft});
+  const TGridRect Held = G->Selection();
+  G->Log.clear();
+  for (int i = 0; i < 3; ++i) {
+    Now += 60;
+    RunDueLayerTimers();
+  }
+  EXPECT_EQ(G->Hooks(), "timed U; timed U; timed U");
+  EXPECT_EQ(G->Selection(), Held);
+  EXPECT_EQ(G->TopRow(), 1);
+  T.F.SimulateMouseUp(G, 140, -5);
 }
 
 // Leaving a partly typed date by a key shows one error and keeps the editor open on its cell (no

@@ -11,8 +11,9 @@
 #include "Forms.h"
 
 namespace {
-// A window with a 10-px caption at its top and a 6-px sizing corner at its bottom right; or,
-// when Transparent, transparent everywhere.
+// A window with a 10-px caption at its top, a 6-px sizing corner at its bottom right and a
+// 3-px frame (a border that sizes nothing) down its left side; or, when Transparent,
+// transparent everywhere.
 class TFloating : public TCustomControl {
 public:
   TFloating(TComponent* AOwner, TWinControl* AParent, TRect R, bool ATransparent = false)
@@ -36,6 +37,8 @@ protected:
           M.Result = HTCAPTION;
         else if (P.X >= Width() - 6 && P.Y >= Height() - 6)
           M.Result = HTBOTTOMRIGHT;
+        else if (P.X < 3)
+          M.Result = HTBORDER;
         else
           M.Result = HTCLIENT;
         return;
@@ -88,6 +91,18 @@ TEST(NonClientHitTest, CaptionMovesBorderSizesTransparentPassesOn) {
   Drag(&F, A, {10, 3}, {160, 73});
   EXPECT_EQ(A->BoundsRect(), (TRect{200, 110, 315, 200}));
   EXPECT_EQ(Below->Log, std::vector<std::string>{});
+  // A press on the plain frame neither moves, sizes nor raises the window, and does not take
+  // the mouse: the next click elsewhere reaches its window as usual.
+  Below->BringToFront();
+  A->Log.clear();
+  Below->Log.clear();
+  F.SimulateMouseDown(A, 1, 50);
+  EXPECT_EQ(F.Controls(F.ControlCount() - 1), Below);
+  F.SimulateClick(Below, 40, 40);
+  EXPECT_EQ(Below->Log, (std::vector<std::string>{"down", "up"}));
+  F.SimulateMouseUp(A, 1, 50);
+  EXPECT_EQ(A->BoundsRect(), (TRect{200, 110, 315, 200}));
+  EXPECT_EQ(A->Log, std::vector<std::string>{});
   // The hit-test code picks the cursor.
   TPoint O = A->FormClientOrigin();
   F.HandleMouseEvent(WM_MOUSEMOVE, {O.X + 112, O.Y + 87}, {});

@@ -240,38 +240,43 @@ TEST_F(StatusBar, PanelControlsAreMadeWithFreshIdsAndPlacedByThePaint) {
   EXPECT_EQ(B->Control(), nullptr);
 }
 
+// The grip is the same whatever pen the canvas's last painter left behind.
 TEST_F(StatusBar, HandDrawnGripPixelByPixel) {
-  TBitmap Img;
-  Img.SetSize(20, 20);
-  TCanvas* C = Img.Canvas();
-  C->Brush()->SetColor(clFuchsia);
-  C->FillRect({0, 0, 20, 20});
-  Bar->SetColor(clLime);
-  Bar->PaintGrip(C, {0, 0, 20, 20});
-  const TColor Face = ColorToRGB(clLime), Shadow = ColorToRGB(clBtnShadow);
-  for (Integer y = 0; y < 20; ++y)
-    for (Integer x = 0; x < 20; ++x) {
-      const TColor P = C->Pixels(x, y);
-      if (x < 7 || y < 7) {
-        EXPECT_EQ(P, ColorToRGB(clFuchsia)) << x << "," << y;  // outside the 13 x 13 square
-        continue;
+  for (const Integer LeftWidth : {1, 5}) {
+    SCOPED_TRACE(LeftWidth);
+    TBitmap Img;
+    Img.SetSize(20, 20);
+    TCanvas* C = Img.Canvas();
+    C->Brush()->SetColor(clFuchsia);
+    C->FillRect({0, 0, 20, 20});
+    C->Pen()->SetWidth(LeftWidth);
+    Bar->SetColor(clLime);
+    Bar->PaintGrip(C, {0, 0, 20, 20});
+    const TColor Face = ColorToRGB(clLime), Shadow = ColorToRGB(clBtnShadow);
+    for (Integer y = 0; y < 20; ++y)
+      for (Integer x = 0; x < 20; ++x) {
+        const TColor P = C->Pixels(x, y);
+        if (x < 7 || y < 7) {
+          EXPECT_EQ(P, ColorToRGB(clFuchsia)) << x << "," << y;  // outside the 13 x 13 square
+          continue;
+        }
+        const Integer d = x + y;
+        // What the hand-drawn grip leaves at (x, y); clNone where the width-2 shadow may spill.
+        TColor Want = clNone;
+        if ((d == 25 || d == 29 || d == 33) && x < 19 && y < 19 && x >= d - 18) {
+          Want = clWhite;  // the highlights (end points excluded)
+        } else if ((d == 28 || d == 32) && y < 19 && x >= d - 19) {
+          Want = Face;  // the face-coloured lines
+        } else if ((d == 26 || d == 30) && x >= d - 17 && x <= 18) {
+          Want = Shadow;  // the shadow lines themselves
+        } else if (d < 24) {
+          Want = Face;  // the filled square
+        }
+        if (Want != clNone) {
+          EXPECT_EQ(P, Want) << x << "," << y;
+        }
       }
-      const Integer d = x + y;
-      // What the hand-drawn grip leaves at (x, y); clNone where the width-2 shadow may spill.
-      TColor Want = clNone;
-      if ((d == 25 || d == 29 || d == 33) && x < 19 && y < 19 && x >= d - 18) {
-        Want = clWhite;  // the highlights (end points excluded)
-      } else if ((d == 28 || d == 32) && y < 19 && x >= d - 19) {
-        Want = Face;  // the face-coloured lines
-      } else if ((d == 26 || d == 30) && x >= d - 17 && x <= 18) {
-        Want = Shadow;  // the shadow lines themselves
-      } else if (d < 24) {
-        Want = Face;  // the filled square
-      }
-      if (Want != clNone) {
-        EXPECT_EQ(P, Want) << x << "," << y;
-      }
-    }
+  }
 }
 
 TEST_F(StatusBar, FailingPanelIsReportedAndTheOthersStillPaint) {
