@@ -173,6 +173,12 @@ void SysPutBlobData(TDA_SessionBase* S, isc_db_handle* pdbHndl, isc_tr_handle* p
   isc_blob_handle H = 0;
   Code = S->isc_create_blob2(Status.data(), pdbHndl, ptrHndl, &H, &BlobNode->BlobID, 0, nullptr);
   if (Code != 0) return;
+  // A progress handler that raises (a cancel) leaves the write: the created blob is closed on
+  // that way out too, and the handler's error is the one that goes on.
+  auto CloseOnThrow = OnScopeFailure([&] {
+    TDA_StatusVector Cs{};
+    S->isc_close_blob(Cs.data(), &H);
+  });
   ISC_STATUS WriteCode = 0;
   {
     Integer Seg = std::min<Integer>(BlobNode->BlobSize, 65535);

@@ -80,8 +80,10 @@ void TDA_Component::BeginBusy(bool Yield) {
 }
 
 void TDA_Component::EndBusy() {
-  if (!FHasNilAncestry && CheckSession(false)) FDA_Session->EndBusy();
+  // The own level first: the session's end runs the application's OnEndBusy, whose error goes to
+  // the caller and must not leave this component busy.
   if (FBusyLevel > 0) --FBusyLevel;
+  if (!FHasNilAncestry && CheckSession(false)) FDA_Session->EndBusy();
 }
 
 void TDA_Component::SetOnSessionTimer(TDA_SessionTimerEvent Handler) {

@@ -370,8 +370,9 @@ void TDA_Dataset::SysUpdateKeyLinksData() {
     // On failure the list goes back to the row the key dataset names before the error goes on.
     auto Resync = OnScopeFailure([this] { SysKeyDataChange(nullptr); });
     auto End = OnScopeExit([this, KRow] {
+      // The freeze ends also when a handler refuses the key at the end of the update.
+      auto Thaw = OnScopeExit([this] { EndKeyDataFreeze(); });
       KRow->EndUpdate(true);
-      EndKeyDataFreeze();
     });
     CheckKeyLinksMaps();
     CheckMasterLinksMaps();

@@ -221,10 +221,14 @@ String GetISC4Path(TDA_SessionBase* S, const String& Server, TDA_Protocol aProto
   Code = S->isc_service_query(Status.data(), &H, nullptr, sizeof Send, Send, sizeof Request,
                               Request, sizeof Answer, Answer);
   if (Code != 0) S->HandleException(S, Code, Status, true);
-  if (Answer[0] != isc_info_svc_user_dbpath) return String();
-  const Integer Len = S->isc_vax_integer(Answer + 1, 2);
-  if (Len <= 0 || Len > static_cast<Integer>(sizeof Answer) - 3) return String();
-  return Utf8ToString(RawByteString(Answer + 3, static_cast<std::size_t>(Len)));
+  String Path;
+  const Integer Len = Answer[0] == isc_info_svc_user_dbpath ? S->isc_vax_integer(Answer + 1, 2) : 0;
+  if (Len > 0 && Len <= static_cast<Integer>(sizeof Answer) - 3)
+    Path = Utf8ToString(RawByteString(Answer + 3, static_cast<std::size_t>(Len)));
+  // The detach runs before the return: its error is the caller's, and a value made in a return
+  // statement would be lost (not freed) when a guard raises after it.
+  Detach.Run();
+  return Path;
 }
 
 namespace {

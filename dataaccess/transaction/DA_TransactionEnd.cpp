@@ -256,7 +256,12 @@ void TDA_Transaction::SysRollbackEnd(bool ARefresh) {
     });
     SysProcessCommitAction(false, false, ARefresh);
     ProcessEvent(tetAfterRollback);
-    if (!Refused) Finally.Run();
+    // After a refusal the steps' own errors go to the boundary: the refusal is what this end
+    // raises, after the steps.
+    if (Refused)
+      RunGuarded(this, [&] { Finally.Run(); });
+    else
+      Finally.Run();
   }
   if (Refused) std::rethrow_exception(Refused);
 }
@@ -405,7 +410,12 @@ void TDA_Transaction::SysRollbackRetaining(bool ALosePoint) {
           [this] { UpdateStatus(); });
     });
     ProcessEvent(ALosePoint ? tetAfterLosePoint : tetAfterRollbackRetaining);
-    if (!Refused) Finally.Run();
+    // After a refusal the steps' own errors go to the boundary: the refusal is what this end
+    // raises, after the steps.
+    if (Refused)
+      RunGuarded(this, [&] { Finally.Run(); });
+    else
+      Finally.Run();
   }
   if (Refused) std::rethrow_exception(Refused);
 }

@@ -20,6 +20,7 @@
 #include "EmbeddedDatabase.h"
 #include "ExceptionBoundary.h"
 #include "ExceptionText.h"
+#include "Guards.h"
 #include "StringLists.h"
 
 using testsupport::MessageOf;
@@ -612,4 +613,51 @@ TEST_F(BlobsDbTest, ASliceIntoANullOrStoredArrayGoesIntoItsImage) {
   Again->Open();
   ASSERT_TRUE(Again->Fetch());
   EXPECT_EQ(Again->FieldByName(u"A_INT")->GetAsString(), u"((0, 0, 7), \r\n (40, 50, 0))");
+}
+
+// A progress handler that raises stops a transfer (a progress dialog's Cancel): the caller gets
+// its error at every phase of a write and at the end of a read, and every blob the write created
+// is closed again.
+TEST_F(BlobsDbTest, AProgressHandlersErrorReachesTheCallerAndEveryBlobIsClosed) {
+  const RawByteString Data = Bytes(30000, 41);
+  int Created = 0, Closed = 0;
+  monitor_create_blob2 = [&](TDA_ClientLib* L, auto... A) -> ISC_STATUS {
+    ++Created;
+    return L->isc_create_blob2(A...);
+  };
+  monitor_close_blob = [&](TDA_ClientLib* L, ISC_STATUS* St, isc_blob_handle* H) -> ISC_STATUS {
+    ++Closed;
+    return L->isc_close_blob(St, H);
+  };
+  auto Unhook = OnScopeExit([] {
+    monitor_create_blob2 = nullptr;
+    monitor_close_blob = nullptr;
+  });
+  for (TDA_BlobCallbackStatus At : {bcsInitPut, bcsRefreshPut, bcsFinalPut}) {
+    SCOPED_TRACE(static_cast<int>(At));
+    Created = Closed = 0;
+    auto* Ins = NewStatement(u"INSERT INTO BT (ID, BIN) VALUES (400, :B)");
+    Ins->SetOnBlobCallback([&](XSQLVAR_V1*, TDA_BlobCallbackStatus St, Integer& Seg, Integer) {
+      if (St == bcsInitPut) Seg = 10000;
+      if (St == At) throw Exception(u"write cancelled");
+    });
+    Ins->ParamByName(u"B")->SetBlobData(Data.data(), static_cast<Integer>(Data.size()));
+    EXPECT_EQ(MessageOf([&] { Ins->ExecSQL(); }), u"write cancelled");
+    EXPECT_EQ(Created, 1);
+    EXPECT_EQ(Closed, 1);
+  }
+  auto* Ins = NewStatement(u"INSERT INTO BT (ID, BIN) VALUES (401, :B)");
+  Ins->ParamByName(u"B")->SetBlobData(Data.data(), static_cast<Integer>(Data.size()));
+  Ins->ExecSQL();
+  auto* Sel = NewStatement(u"SELECT BIN FROM BT WHERE ID = 401");
+  Sel->SetOnBlobCallback([&](XSQLVAR_V1*, TDA_BlobCallbackStatus St, Integer&, Integer) {
+    if (St == bcsFinalGet) throw Exception(u"read cancelled");
+  });
+  Closed = 0;
+  EXPECT_EQ(MessageOf([&] {
+              Sel->ExecSQL();
+              Sel->FieldByName(u"BIN")->GetAsRawString();
+            }),
+            u"read cancelled");
+  EXPECT_EQ(Closed, 1);
 }

@@ -138,6 +138,64 @@ TEST(ColumnsRow, HeldNotificationsMergeIntoOneEvent) {
   EXPECT_EQ(Row->RowState(), rsModified);
 }
 
+// The end of a write bracket tells the row's handlers: AfterModify for the held changes, and a
+// parameter row's OnRowStateChanged as it goes back to unmodified. A handler that raises there
+// is the caller's error, whether the bracket is the caller's own EndUpdate or that of a write by
+// a list of names; the held changes are emptied and the parameter row is unmodified afterwards.
+TEST(ColumnsRow, AHandlersErrorAtTheEndOfAWriteBracketReachesTheCaller) {
+  TStubStatement St;
+  St.Vars = {Int_("A"), Int_("B")};
+  auto Row = BuildRow(St, rtParam);
+  struct TCase {
+    const char* Name;
+    bool ByNames;        // a write by a list of names, else BeginUpdate/two writes/EndUpdate
+    bool InStateChange;  // OnRowStateChanged raises, else AfterModify
+  };
+  const TCase Cases[] = {{"names, AfterModify", true, false},
+                         {"names, state change", true, true},
+                         {"EndUpdate, AfterModify", false, false},
+                         {"EndUpdate, state change", false, true}};
+  Integer Value = 0;
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    bool Armed = true;
+    Row->SetAfterModify([&](TDA_Row*, TDA_Column*) {
+      if (Armed && !C.InStateChange) {
+        Armed = false;
+        throw Exception(u"refused");
+      }
+    });
+    Row->SetOnRowStateChanged([&](TDA_Row* R) {
+      if (Armed && C.InStateChange && R->RowState() == rsUnmodified) {
+        Armed = false;
+        throw Exception(u"refused");
+      }
+    });
+    Value += 10;
+    EXPECT_EQ(MessageOf([&] {
+                if (C.ByNames) {
+                  Row->SetColumnValue(u"A;B", VarArrayOf({Variant(Value), Variant(Value + 1)}));
+                } else {
+                  Row->BeginUpdate();
+                  Row->ParamByName(u"A")->SetAsInteger(Value);
+                  Row->ParamByName(u"B")->SetAsInteger(Value + 1);
+                  Row->EndUpdate(true);
+                }
+              }),
+              u"refused");
+    EXPECT_FALSE(Armed);
+    EXPECT_EQ(Row->UpdatedColumnCount(), 0);
+    EXPECT_EQ(Row->RowState(), rsUnmodified);
+    EXPECT_EQ(Row->ParamByName(u"B")->AsInteger(), Value + 1);
+  }
+  // Nothing is left held: the next single write is heard for its own column.
+  std::vector<TDA_Column*> Seen;
+  Row->SetOnRowStateChanged(nullptr);
+  Row->SetAfterModify([&](TDA_Row*, TDA_Column* Col) { Seen.push_back(Col); });
+  Row->ParamByName(u"A")->SetAsInteger(1);
+  EXPECT_EQ(Seen, std::vector<TDA_Column*>{Row->ParamByName(u"A")});
+}
+
 TEST(ColumnsRow, ValuesByNameAndLists) {
   TStubStatement St;
   St.Vars = {VarChar("A", 5), VarChar("B", 5)};

@@ -1,7 +1,9 @@
-// The closing steps of moves, fetches, refreshes and a link's append on an embedded database:
-// when a user's handler raises while the controls are enabled again (AfterScroll, the csFinal
-// progress callback, a data source's state change, a consumer's data change), the error reaches
-// the caller, and the busy period, the disabled controls and the refresh level still end.
+// The closing steps of moves, fetches, refreshes, posts, closes and a link's append on an
+// embedded database: when a user's handler raises while the controls are enabled again
+// (AfterScroll, the csFinal progress callback, a data source's state change, a consumer's data
+// change), as a busy period ends (the session's OnEndBusy) or as a lookup list writes its key,
+// the error reaches the caller, and the busy period, the disabled controls and the refresh level
+// still end.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -9,9 +11,11 @@
 #include <vector>
 
 #include "DA_BDataset.h"
+#include "DA_ComponentSession.h"
 #include "DA_DataSource.h"
 #include "DA_Query.h"
 #include "ExceptionText.h"
+#include "StringLists.h"
 #include "query_db_fixture.h"
 
 namespace {
@@ -190,4 +194,102 @@ TEST_F(ClosingStepsDbTest, ALinksAppendPostsThePendingRowAndLetsAConsumersErrorT
   EXPECT_EQ(Q->BusyLevel(), 0);
   Other->SetOnDataChange(nullptr);
   Q->SetBeforePost(nullptr);
+}
+
+// The busy period of a post, a cancel, a close and a singleton fetch ends with the session's
+// OnEndBusy: a handler's error there reaches the caller, and neither the dataset nor the session
+// is left busy.
+TEST_F(ClosingStepsDbTest, AnEndBusyErrorReachesTheCallerAndNothingStaysBusy) {
+  TDA_Query* Q = NewQuery(u"SELECT ID, N FROM CT ORDER BY ID");
+  Q->KeyLinks()->SetText(u"CT.ID");
+  Q->SetRequestLive(true);
+  TDA_Query* One = NewQuery(u"SELECT ID, N FROM CS WHERE ID = 1");
+  bool Armed = false;
+  int Raised = 0;
+  Session->SetOnEndBusy([&](TObject*) {
+    if (Armed) {
+      Armed = false;
+      ++Raised;
+      throw Exception(u"end refused");
+    }
+  });
+  struct TCase {
+    const char* Name;
+    TDA_Query* D;
+    std::function<void()> Op;
+  };
+  const std::vector<TCase> Cases = {
+      {"Post", Q, [&] { Q->Post(); }},
+      {"PostRetaining", Q, [&] { Q->PostRetaining(); }},
+      {"Cancel", Q, [&] { Q->Cancel(); }},
+      {"Close", Q, [&] { Q->Close(); }},
+      {"FetchSingle", One, [&] { One->FetchSingle(); }},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    if (C.D == Q) {
+      if (!Q->Active()) Q->Open();
+      if (C.Name != std::string("Close")) {
+        Q->Insert();
+        Q->Fields()->ByName(u"N")->SetAsString(u"x");
+      }
+    }
+    Raised = 0;
+    Armed = true;
+    EXPECT_EQ(testsupport::MessageOf(C.Op), u"end refused");
+    EXPECT_EQ(Raised, 1);
+    Armed = false;
+    EXPECT_EQ(C.D->BusyLevel(), 0);
+    EXPECT_EQ(Session->BusyLevel(), 0);
+    // The row is posted or cancelled (a retaining post starts the next new row).
+    if (C.Name == std::string("Post") || C.Name == std::string("Cancel"))
+      EXPECT_NE(C.D->State(), dssInsert);
+  }
+  if (Q->State() == dssInsert) Q->Cancel();
+  Session->SetOnEndBusy(nullptr);
+}
+
+// A lookup list writes its row's key into the key dataset's row as it scrolls. The key
+// dataset's data source refuses the new key: the move raises, and the list goes back to the row
+// the key dataset names.
+TEST_F(ClosingStepsDbTest, ARefusedKeyWriteRaisesFromTheMoveAndTheListFollowsTheKeyDataset) {
+  TDA_Query* KeyDs = NewQuery(u"SELECT ID, N FROM CS WHERE ID = 2");
+  KeyDs->KeyLinks()->SetText(u"CS.ID");
+  KeyDs->SetRequestLive(true);
+  auto* KS = new TDA_DataSource(Session);
+  KS->SetDataset(KeyDs);
+  KeyDs->Open();
+  TDA_Query* List = NewQuery(u"SELECT ID, N FROM CS ORDER BY ID");
+  TStringList L;
+  L.SetText(u"N=N");
+  List->SetKeyLinks(&L);
+  List->Open();
+  List->SetKeySource(KS);
+  ASSERT_EQ(List->FieldByName(u"N")->GetAsString(), u"n2");
+  bool Armed = true;
+  KS->SetOnDataChange([&](TDA_DataSource*, TDA_Dataset*, TDA_Column*) {
+    if (Armed) {
+      Armed = false;
+      throw Exception(u"key refused");
+    }
+  });
+  EXPECT_EQ(testsupport::MessageOf([&] { List->Next(); }), u"key refused");
+  EXPECT_FALSE(Armed);
+  EXPECT_EQ(List->FieldByName(u"N")->GetAsString(), KeyDs->FieldByName(u"N")->GetAsString());
+  EXPECT_EQ(List->KeyDataFreezeLevel(), 0);
+  EXPECT_EQ(List->BusyLevel(), 0);
+  KS->SetOnDataChange(nullptr);
+  if (KeyDs->NeedToPost()) KeyDs->Cancel();
+  List->SetKeySource(nullptr);
+}
+
+// New key links on an open query close it; a BeforeClose that refuses is the caller's error.
+TEST_F(ClosingStepsDbTest, NewKeyLinksWhoseCloseIsRefusedRaise) {
+  TDA_Query* Q = NewQuery(u"SELECT ID, N FROM CS ORDER BY ID");
+  Q->Open();
+  Q->SetBeforeClose([](TDA_Dataset*) { throw Exception(u"close refused"); });
+  TStringList L;
+  L.SetText(u"CS.ID");
+  EXPECT_EQ(testsupport::MessageOf([&] { Q->SetKeyLinks(&L); }), u"close refused");
+  Q->SetBeforeClose(nullptr);
 }

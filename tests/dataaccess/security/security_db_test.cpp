@@ -1,14 +1,18 @@
 // Creating and dropping embedded databases through a connection (with the link events in
-// order), removing a database file that is not attached, the users of a database, and posting an
-// event on an embedded attachment.
+// order), removing a database file that is not attached, the users of a database, posting an
+// event on an embedded attachment, and a service manager call on a library without its detach.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
+#include "DA_ClientLib.h"
 #include "DA_Connection.h"
+#include "DA_UserSecurity.h"
 #include "EmbeddedDatabase.h"
 #include "ExceptionText.h"
+#include "Guards.h"
 
 using testsupport::MessageOf;
 
@@ -150,4 +154,59 @@ TEST_F(SecurityDbTest, EventNamesAreCheckedByTheirBytes) {
   EXPECT_EQ(MessageOf([&] { Cn->PostEvent(String(127, u'ž')); }),
             u"Event name too long: " + String(127, u'ž'));
   Cn->DropDatabase();
+}
+
+// A client library without the service detach call: the service manager's work is done, and
+// the missing detach is still the caller's error, not a path or a change reported as done.
+TEST_F(SecurityDbTest, AServiceDetachTheLibraryLacksIsTheCallersError) {
+  ASSERT_TRUE(Session->CheckClientLib(true));
+  TDA_ClientLib* Lib = Session->DA_ClientLib();
+  const auto Attach = Lib->isc_service_attach;
+  const auto Detach = Lib->isc_service_detach;
+  const auto Query = Lib->isc_service_query;
+  const auto Start = Lib->isc_service_start;
+  auto Restore = OnScopeExit([&] {
+    Lib->isc_service_attach = Attach;
+    Lib->isc_service_detach = Detach;
+    Lib->isc_service_query = Query;
+    Lib->isc_service_start = Start;
+  });
+  Lib->isc_service_attach = [](ISC_STATUS* St, auto, auto, isc_svc_handle* H, auto,
+                               auto) -> ISC_STATUS {
+    St[0] = 1;
+    St[1] = 0;
+    St[2] = 0;
+    *H = 7;
+    return 0;
+  };
+  Lib->isc_service_start = [](ISC_STATUS* St, auto, auto, auto, auto) -> ISC_STATUS {
+    St[0] = 1;
+    St[1] = 0;
+    St[2] = 0;
+    return 0;
+  };
+  // The security database's path when asked for it; an empty output line otherwise (the
+  // service is done).
+  Lib->isc_service_query = [](ISC_STATUS* St, auto, auto, auto, auto, auto,
+                              const ISC_SCHAR* Req, auto, ISC_SCHAR* Out) -> ISC_STATUS {
+    St[0] = 1;
+    St[1] = 0;
+    St[2] = 0;
+    const char Path[] = "/srv/security.fdb";
+    Out[0] = Req[0];
+    const std::size_t Len = Req[0] == isc_info_svc_user_dbpath ? sizeof Path - 1 : 0;
+    Out[1] = static_cast<ISC_SCHAR>(Len & 0xFF);
+    Out[2] = 0;
+    std::memcpy(Out + 3, Path, Len);
+    return 0;
+  };
+  Lib->isc_service_detach = nullptr;
+  EXPECT_NE(MessageOf([&] { GetISC4Path(Session, u"", cpLocal, u"SYSDBA", u"pw"); })
+                .find(u"not implemented"),
+            String::npos);
+  EXPECT_NE(MessageOf([&] {
+              AlterUser(Session, nullptr, uaModifyUser, cpLocal, u"", u"SYSDBA", u"pw", u"ADAM",
+                        u"", u"", u"Adam", u"", u"");
+            }).find(u"not implemented"),
+            String::npos);
 }
