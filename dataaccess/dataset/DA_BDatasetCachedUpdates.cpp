@@ -318,6 +318,10 @@ void TDA_BDataset::SysBeforeUpdateOperation(TDA_Node* Node, TDA_UpdateAction& Ac
   // A cached insert has no server row to compare with.
   if (HasRF(Node->RowFlags, rfInserted)) return;
   const bool NoRecords = !Node->RecordData() && !Node->OldRecData();
+  // A row an apply wrote in this transaction is the transaction's own: the comparison reads the
+  // server's row in a transaction of its own, which does not see it (a delete posted since
+  // counted as applied without being written, and the server kept the row the user deleted).
+  if (!NoRecords && FNodeList->AppliedInTransaction(Node)) return;
   if (!NoRecords && !HasRF(Node->RowFlags, rfNeedServerSync) &&
       !HasRF(Node->RowFlags, rfNeedNodeSync) && !HasRF(Node->RowFlags, rfNeedBlobSync))
     return;
