@@ -326,8 +326,12 @@ void TDA_BDataset::SysBeforeUpdateOperation(TDA_Node* Node, TDA_UpdateAction& Ac
       !HasRF(Node->RowFlags, rfNeedNodeSync) && !HasRF(Node->RowFlags, rfNeedBlobSync))
     return;
   // Whether the row is still on the server: a row with its records is only compared (the
-  // server's record goes aside), so that the cached values stay what is written.
-  const bool Found = FFieldsCursor->QuickFetch(Node, true, false, !NoRecords);
+  // server's record goes aside), so that the cached values stay what is written. A write the
+  // handler answered with ignore is merged instead: the merge keeps the values changed in the
+  // cache too, and takes the server's as the old ones, which the next write finds the row by.
+  // Compared only, the write failed the same way each time until the walk gave up on the row.
+  const bool Found =
+      FFieldsCursor->QuickFetch(Node, true, false, !NoRecords && Action != uacIgnore);
   if (NoRecords) return;
   Node->RowFlags &= ~(RF(rfNeedServerSync) | RF(rfServerIgnore));
   if (Found) return;
