@@ -318,12 +318,20 @@ void TDA_BDataset::SysBeforeUpdateOperation(TDA_Node* Node, TDA_UpdateAction& Ac
   // A cached insert has no server row to compare with.
   if (HasRF(Node->RowFlags, rfInserted)) return;
   const bool NoRecords = !Node->RecordData() && !Node->OldRecData();
+  // A row an apply wrote in this transaction is the transaction's own: the comparison reads the
+  // server's row in a transaction of its own, which does not see it (a delete posted since
+  // counted as applied without being written, and the server kept the row the user deleted).
+  if (!NoRecords && FNodeList->AppliedInTransaction(Node)) return;
   if (!NoRecords && !HasRF(Node->RowFlags, rfNeedServerSync) &&
       !HasRF(Node->RowFlags, rfNeedNodeSync) && !HasRF(Node->RowFlags, rfNeedBlobSync))
     return;
   // Whether the row is still on the server: a row with its records is only compared (the
-  // server's record goes aside), so that the cached values stay what is written.
-  const bool Found = FFieldsCursor->QuickFetch(Node, true, false, !NoRecords);
+  // server's record goes aside), so that the cached values stay what is written. A write the
+  // handler answered with ignore is merged instead: the merge keeps the values changed in the
+  // cache too, and takes the server's as the old ones, which the next write finds the row by.
+  // Compared only, the write failed the same way each time until the walk gave up on the row.
+  const bool Found =
+      FFieldsCursor->QuickFetch(Node, true, false, !NoRecords && Action != uacIgnore);
   if (NoRecords) return;
   Node->RowFlags &= ~(RF(rfNeedServerSync) | RF(rfServerIgnore));
   if (Found) return;

@@ -79,6 +79,7 @@ void TDA_NodeList::Initialize(bool ResetNodeFlags) {
     FCheckSelected = FCheckConflicts = false;
     DestroyNodeIndexList(FCachedUpdatesList);
     FChangedAfterApply.clear();
+    FKeyBeforeApply.clear();
     FCachedEditCount = FCachedInsertCount = FCachedDeleteCount = 0;
     FCachedEditCountApplied = FCachedInsertCountApplied = FCachedDeleteCountApplied = 0;
     FCachedEditCountSkipped = FCachedInsertCountSkipped = FCachedDeleteCountSkipped = 0;
@@ -113,6 +114,7 @@ void TDA_NodeList::DestroyNode(TDA_Node* aNode) {
   if (!aNode) return;
   if (FOnNodeFreed) FOnNodeFreed(this, aNode);
   FChangedAfterApply.erase(aNode);
+  FKeyBeforeApply.erase(aNode);
   FreeNodeKeyBuffers(aNode);
   FreeNodeDataBuffers(aNode, true, true);
   FArena->FreeNodeSlot(aNode);

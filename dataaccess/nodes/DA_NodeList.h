@@ -25,6 +25,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "Classes.h"
 #include "DA_NodeIndex.h"
@@ -198,6 +199,11 @@ public:
   // Takes back a row's change made after its apply, back to what the apply wrote; false when the
   // row has no such change.
   bool RevertChangeAfterApply(TDA_Node* aNode);
+  // Whether an apply wrote the row's change in the transaction still open (until its commit or
+  // rollback walk).
+  bool AppliedInTransaction(const TDA_Node* aNode) const {
+    return FKeyBeforeApply.count(aNode) != 0;
+  }
   const TDA_NodeIndexList& CachedUpdatesList() const { return FCachedUpdatesList; }
   const TDA_NodeIndexList& PIList() const { return FPIList; }
 
@@ -260,6 +266,9 @@ private:
   void SetChangeKind(TDA_Node* aNode, TDA_RowFlagSet aKind);
   // The old record becomes the record again (with its key); false without an old record.
   bool TakeBackOldRecord(TDA_Node* aNode);
+  // Sets the key the server holds the row by (its old key; none when that is its key), keeping
+  // the parked indexes in step.
+  void SetServerKey(TDA_Node* aNode, const Byte* Key);
   String TraceRecord(TDA_Node* aNode, const Byte* Data, Integer Len);
   // Index upkeep: a row just linked, a row about to be unlinked, a row whose deleted or
   // filtered flag just changed (its zone flag tells the zone).
@@ -333,4 +342,9 @@ private:
     bool Written = false;
   };
   std::unordered_map<const TDA_Node*, TAppliedChange> FChangedAfterApply;
+  // The rows an apply wrote in the open transaction, each with the key the server held it by
+  // before (empty for a new row). Inside the transaction the server holds such a row by the key
+  // the apply wrote: that is its old key from then on (every re-read, write and take-back goes
+  // by the old key), the commit keeps it so, and a rollback puts the key from before back.
+  std::unordered_map<const TDA_Node*, std::vector<Byte>> FKeyBeforeApply;
 };

@@ -183,6 +183,7 @@ void TDA_NodeList::RemoveFromZone(TDA_Node* X) {
 
 void TDA_NodeList::DropCachedState(TDA_Node* aNode) {
   FChangedAfterApply.erase(aNode);
+  FKeyBeforeApply.erase(aNode);
   if (HasRF(aNode->RowFlags, rfApplied)) ToggleAppliedFlag(aNode);
   if (HasRF(aNode->RowFlags, rfSkipped)) ToggleSkippedFlag(aNode);
   bool Listed = false;
@@ -651,6 +652,21 @@ bool TDA_NodeList::TakeBackOldRecord(TDA_Node* aNode) {
   return true;
 }
 
+void TDA_NodeList::SetServerKey(TDA_Node* aNode, const Byte* Key) {
+  const bool Own = !Key || std::memcmp(Key, aNode->KeyData(), FKeyDataLength) == 0;
+  if (Own && !aNode->OldKeyData()) return;
+  const TFiled Filed = UnfileKeys(aNode);
+  TDA_NodeExtra& E = aNode->Extra();
+  if (Own) {
+    FreeAndNilMem(E.OldKeyData);
+  } else {
+    if (!E.OldKeyData) E.OldKeyData = static_cast<Byte*>(std::malloc(FKeyDataLength));
+    std::memcpy(E.OldKeyData, Key, FKeyDataLength);
+  }
+  RefileKeys(aNode, Filed);
+  aNode->DropExtraIfEmpty();
+}
+
 void TDA_NodeList::SetChangeKind(TDA_Node* aNode, TDA_RowFlagSet aKind) {
   const bool Ap = HasRF(aNode->RowFlags, rfApplied), Sk = HasRF(aNode->RowFlags, rfSkipped);
   auto Count = [&](TDA_RowFlags Flag, Integer& Total, Integer& Applied, Integer& Skipped) {
@@ -860,6 +876,12 @@ void TDA_NodeList::ProcessUpdates(TDA_CachedUpdatesProcess aProcess) {
           auto Unwritten = OnScopeFailure([this, N, Again] {
             if (Again && !HasRF(N->RowFlags, rfApplied)) ToggleAppliedFlag(N);
           });
+          // The key the server holds the row by before its first write in this transaction,
+          // for a rollback to put back (none for a new row).
+          const bool FirstWrite = !AppliedInTransaction(N);
+          std::vector<Byte> KeyBefore;
+          if (FirstWrite && !HasRF(N->RowFlags, rfInserted))
+            KeyBefore.assign(ParkedKey(N), ParkedKey(N) + FKeyDataLength);
           TDA_UpdateAction Action = uacApplied;
           // A handler that keeps answering retry or ignore is asked a bounded number of
           // times; then the row counts as failed and the walk reports it at the end.
@@ -873,6 +895,13 @@ void TDA_NodeList::ProcessUpdates(TDA_CachedUpdatesProcess aProcess) {
               break;
             }
             if (Action == uacRetry) Action = uacApplied;
+          }
+          if (Action == uacApplied) {
+            // Written: the server holds the row by the key just written until the transaction
+            // ends. Kept as the old key, the key from before led a re-read, a later write and
+            // a take-back of a later change to a row the server no longer holds there.
+            if (FirstWrite) FKeyBeforeApply.emplace(N, std::move(KeyBefore));
+            SetServerKey(N, nullptr);
           }
           if (Action == uacApplied && !HasRF(N->RowFlags, rfApplied))
             ToggleAppliedFlag(N);
@@ -915,6 +944,8 @@ void TDA_NodeList::ProcessUpdates(TDA_CachedUpdatesProcess aProcess) {
         if (HasRF(N->RowFlags, rfSkipped)) ToggleSkippedFlag(N);
         break;
       case cupCommit: {
+        // The key the apply wrote is the row's key on the server for good (its old key).
+        FKeyBeforeApply.erase(N);
         if (TDA_CachedRecInfo* CI = N->CurRecInfo()) {
           FreeAndNilMem(CI->OrigNewRecData);
           FreeAndNilMem(CI->OrigOldRecData);
@@ -949,6 +980,12 @@ void TDA_NodeList::ProcessUpdates(TDA_CachedUpdatesProcess aProcess) {
         if (HasRF(N->RowFlags, rfApplied)) ToggleAppliedFlag(N);
         if (HasRF(N->RowFlags, rfSkipped)) ToggleSkippedFlag(N);
         RevertNodeOrigBuffers(N);
+        // The server holds the row by its key from before the transaction again.
+        if (const auto K = FKeyBeforeApply.find(N); K != FKeyBeforeApply.end()) {
+          const std::vector<Byte> Before = std::move(K->second);
+          FKeyBeforeApply.erase(K);
+          if (!Before.empty()) SetServerKey(N, Before.data());
+        }
         // A new row changed again after its apply is a cached insert again, with the values
         // posted last; deleted again, it is gone from the cache as from the server.
         if (const auto After = FChangedAfterApply.find(N); After != FChangedAfterApply.end()) {

@@ -407,9 +407,6 @@ TEST_F(AppliedRowsDbTest, AKeyEditAroundTheApplyLeavesTheRowUnderTheKeyPostedLas
     for (TEnd End : {TEnd::Commit, TEnd::CommitUnwritten, TEnd::Rollback, TEnd::RollbackApplied}) {
       SCOPED_TRACE(std::string(C.Name) + EndName(End));
       ++Id;
-      // Left out: read again after the commit, a row whose applied key edit is final waits,
-      // parked, for its server row under the key from before that edit and is never shown.
-      if (C.FirstKey && End == TEnd::CommitUnwritten) continue;
       const Integer Seed = 26 + Id, First = C.Insert ? 1100 + Id : C.FirstKey ? 1200 + Id : Seed,
                     Last = C.ThenKey ? 1300 + Id : First;
       TDA_Query* Q = NewCached();
@@ -452,4 +449,174 @@ TEST_F(AppliedRowsDbTest, AKeyEditAroundTheApplyLeavesTheRowUnderTheKeyPostedLas
       EXPECT_EQ(Shown(Q, Last), "e2");
       delete Q;
     }
+}
+
+namespace {
+
+// Scripts over one row, letter by letter: I insert it, K edit its key, N edit its name, D delete
+// it, V RevertRecord, U CancelUpdates, A ApplyUpdates (the transaction left open), R Refresh,
+// O Close and Open, C Commit, X Rollback, B ApplyUpdates and Rollback. After every step the
+// dataset lists the row as the user last left it (once, under its latest key, or not at all when
+// deleted), and every script ends with ApplyUpdates and Commit, after which the server holds just
+// that. What is taken back (V, U) is only what no apply wrote: an applied new row reverted is
+// deleted by the next apply.
+const char* const Scripts[] = {
+    // A delete after the apply, met by a re-read or the transaction's end.
+    "IADR", "IARDR", "IAKDR", "IARKRDRO", "KAODRA", "KARDB", "KADCR", "IAVR", "IADO", "IADC",
+    "IAKRD", "KAODA", "KACDR", "NADR", "NAODRA", "IAVO", "IAV",
+    // A commit of an applied key edit changed since, without a second apply.
+    "KANC", "KANCR", "KANCO", "KAKC", "KAKCR", "KAKCO",
+    // CancelUpdates and a rollback after an applied key edit.
+    "KANUX", "KAKUX", "KAKUKX", "KAKUKB", "KAX", "KAKX", "KAUX", "NANUNX", "IAKUX",
+    // A re-read or a commit after an applied key edit changed since.
+    "KADR", "KADO", "KANR", "KANO", "KAKR", "KAKO", "KANC", "KAKC"};
+
+struct TRowState {
+  bool Present = false;
+  Integer Key = 0;
+  std::string Name;
+  bool operator==(const TRowState&) const = default;
+};
+std::string Describe(const TRowState& S) {
+  return S.Present ? std::to_string(S.Key) + "=" + S.Name : "none";
+}
+
+}  // namespace
+
+TEST_F(AppliedRowsDbTest, ScriptsOverOneAppliedRowKeepWhatTheUserLastPosted) {
+  Integer Next = 3000;
+  for (const bool WholeRows : {true, false})
+    for (const bool Filter : {false, true})
+      for (const char* Script : Scripts) {
+        SCOPED_TRACE(std::string(Script) + (WholeRows ? "" : ", key mode") +
+                     (Filter ? ", filtered" : ""));
+        // Keys of its own per script: the commits stay in the database.
+        Next += 10;
+        std::vector<Integer> Keys{Next};
+        TRowState Committed, Written, Want;
+        if (Script[0] != 'I') {
+          Run(u"INSERT INTO AR VALUES (" + IntToStr(Next) + u", 'n0')");
+          Tr->Commit();
+          Committed = Written = Want = {true, Next, "n0"};
+        }
+        TDA_Query* Q = NewCached();
+        Q->GetEditSQL()->SetText(u"UPDATE AR SET ID = :ID, NAME = :NAME WHERE ID = :OLD_ID");
+        Q->SetFetchWholeRows(WholeRows);
+        if (Filter) {
+          Q->SetOnFilterRecord([](TDA_Dataset*, TDA_Row* R, bool& Accept) {
+            Accept = R->ByName(u"NAME")->GetAsString() != u"hidden";
+          });
+          Q->SetFiltered(true);
+        }
+        Q->Open();
+        bool Ok = true;
+        const auto Check = [&](const std::string& Step) {
+          if (!Q->Active()) Q->Open();
+          for (Integer K : Keys) {
+            int Listed = 0;
+            std::string Name = "-";
+            for (Q->First(); !Q->Eof(); Q->Next())
+              if (Q->FieldByName(u"ID")->GetAsInteger() == K) {
+                ++Listed;
+                Name = StringToUtf8(Q->FieldByName(u"NAME")->GetAsString());
+              }
+            const bool Expected = Want.Present && Want.Key == K;
+            if (Listed != (Expected ? 1 : 0) || (Expected && Name != Want.Name)) {
+              ADD_FAILURE() << "after " << Step << ": key " << K << " listed " << Listed
+                            << " times as " << Name << "; wanted " << Describe(Want);
+              Ok = false;
+            }
+          }
+        };
+        const auto Apply = [&] {
+          Q->ApplyUpdates();
+          Written = Want;
+        };
+        const auto Rollback = [&] {
+          Tr->Rollback();
+          Written = Committed;
+        };
+        int Step = 0;
+        try {
+        for (const char* P = Script; *P; ++P) {
+          const std::string Done = std::string(Script, P + 1);
+          ++Step;
+          switch (*P) {
+            case 'I':
+              Q->Append();
+              Q->FieldByName(u"ID")->SetAsInteger(Next);
+              Q->FieldByName(u"NAME")->SetAsString(u"i");
+              Q->Post();
+              Want = {true, Next, "i"};
+              break;
+            case 'K':
+            case 'N': {
+              if (!Want.Present) break;
+              GoTo(Q, Want.Key);
+              Q->Edit();
+              Want.Name = "s" + std::to_string(Step);
+              if (*P == 'K') {
+                Want.Key = Next + Step;
+                Keys.push_back(Want.Key);
+                Q->FieldByName(u"ID")->SetAsInteger(Want.Key);
+              }
+              Q->FieldByName(u"NAME")->SetAsString(Utf8ToString(Want.Name));
+              Q->Post();
+              break;
+            }
+            case 'D':
+              if (!Want.Present) break;
+              GoTo(Q, Want.Key);
+              Q->Delete();
+              Want.Present = false;
+              break;
+            case 'V':
+              if (!Want.Present) break;
+              GoTo(Q, Want.Key);
+              Q->RevertRecord();
+              [[fallthrough]];
+            case 'U':
+              if (*P == 'U') Q->CancelUpdates();
+              if (!(Want == Written))
+                Want = Written;
+              else if (*P == 'V' && Written.Present && !Committed.Present)
+                Want.Present = false;
+              break;
+            case 'A': Apply(); break;
+            case 'R': Q->Refresh(); break;
+            case 'O':
+              Q->Close();
+              Q->Open();
+              break;
+            case 'C':
+              Tr->Commit();
+              Committed = Written;
+              break;
+            case 'X': Rollback(); break;
+            case 'B':
+              Apply();
+              Rollback();
+              break;
+          }
+          Check(Done);
+          if (!Ok) break;
+        }
+        if (Ok) {
+          Q->ApplyUpdates();
+          Tr->Commit();
+          Check(std::string(Script) + " and the final apply and commit");
+          for (Integer K : Keys)
+            if (Server(K) != (Want.Present && Want.Key == K ? Want.Name : "-")) {
+              ADD_FAILURE() << "the server's row " << K << " is " << Server(K) << "; wanted "
+                            << Describe(Want);
+              Ok = false;
+            }
+          EXPECT_EQ(Counts(Q), None);
+        }
+        } catch (const Exception& E) {
+          ADD_FAILURE() << "step " << Step << " raised: " << StringToUtf8(E.Message());
+        }
+        delete Q;
+        if (Tr->Started()) Tr->Rollback();
+      }
 }

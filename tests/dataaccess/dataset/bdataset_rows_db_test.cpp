@@ -740,18 +740,6 @@ struct TRowModel {
     return std::any_of(Rows.begin(), Rows.end(),
                        [](const TMListed& L) { return L.State != msPlain; });
   }
-  // A change not written yet that moves a row of the server's to another key.
-  static bool MovesKey(const TMListed& L) {
-    return Unwritten(L) && L.State != msDeleted && (L.State != msInserted || L.Applied) &&
-           L.Id != (L.Applied ? L.AppId : L.Orig);
-  }
-  bool PendingKeyMove() const { return std::any_of(Rows.begin(), Rows.end(), MovesKey); }
-  // A change not written yet of an applied new row, or a delete of any applied row.
-  bool ReReadLeftOut() const {
-    return std::any_of(Rows.begin(), Rows.end(), [](const TMListed& L) {
-      return L.Applied && L.Since && (L.State == msDeleted || L.AppInsert);
-    });
-  }
   void Erase(const TMListed* L) { Rows.erase(Rows.begin() + (L - Rows.data())); }
   // The rows read again: every row without a cached change shows what the server holds (a
   // changed row stands for its committed row and for the row its apply wrote).
@@ -1035,6 +1023,13 @@ TEST_P(BDatasetRowChangesModelDbTest, ModelRunOfPostsCachedChangesAndReReads) {
     }
     M.EndTransaction(Commit);
     M.Dirty.clear();
+    // A cached dataset still open shows its rows as the transaction's end left them; they are
+    // read again (half the time) only after they were compared so.
+    if (P.Cached && D->Active()) {
+      Compare();
+      if (!HasFailure()) CompareList();
+      if (HasFailure() || Pick(0, 1)) return;
+    }
     ReOpen();
   };
   // A value to find: one a row shows, one a row had before a change, or one nobody has.
@@ -1068,11 +1063,6 @@ TEST_P(BDatasetRowChangesModelDbTest, ModelRunOfPostsCachedChangesAndReReads) {
              std::to_string(i) + " op " + std::to_string(Op) + " at row " +
              std::to_string(D->RowNum()) + (M.Filtered ? " filtered" : "");
       Log += Step;
-      // Switched off: read again, such a row's later change is lost or written as an insert.
-      if (Op >= 12 && Op <= 14 && M.ReReadLeftOut()) {
-        Log += " left out\n";
-        continue;
-      }
       TMListed* L = OnRow() ? M.Find(CurId()) : nullptr;
       try {
         switch (Op) {
@@ -1236,9 +1226,7 @@ TEST_P(BDatasetRowChangesModelDbTest, ModelRunOfPostsCachedChangesAndReReads) {
             break;
           case 16: {  // applied, then committed, rolled back or left open to change rows further
             if (!P.Cached || !M.Pending()) break;
-            int End = Pick(0, 3);
-            // Switched off: a key move applied and left open meets its row parked under the old key.
-            if (End >= 2 && M.PendingKeyMove()) End -= 2;
+            const int End = Pick(0, 3);
             Log += End == 0 ? " apply+commit" : End == 1 ? " apply+rollback" : " apply";
             D->ApplyUpdates();
             M.Apply();
@@ -1286,7 +1274,9 @@ TEST_P(BDatasetRowChangesModelDbTest, ModelRunOfPostsCachedChangesAndReReads) {
               Log += " cancel updates";
               D->CancelUpdates();
               M.CancelUpdates();
-            } else if (!M.Pending()) {
+            } else {
+              // Also with changes waiting: a commit leaves them pending as changes of the rows
+              // the server then holds, a rollback as the user last posted them.
               const bool Commit = Pick(0, 1) == 1;
               Log += Commit ? " commit" : " rollback";
               EndTransaction(Commit);

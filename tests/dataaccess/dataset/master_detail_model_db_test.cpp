@@ -157,6 +157,10 @@ TEST_P(MasterDetailModelDbTest, ModelRunOfDetailRowsUnderExistingAndNewMasterRow
   TMDRows Srv = Com;
   std::map<Integer, TMasterChange> MCache;
   std::map<Integer, TDetailChange> DCache;
+  // The detail's changes since the last commit as the user last posted them (what a rollback
+  // leaves pending), and those of them its last apply wrote while the transaction stays open
+  // (what taking back a change made since goes back to).
+  std::map<Integer, TDetailChange> DAll, DApp;
   // The rows the datasets show: the server's in the transaction with the caches' changes.
   const auto Shown = [&] {
     TMDRows S = Srv;
@@ -186,31 +190,62 @@ TEST_P(MasterDetailModelDbTest, ModelRunOfDetailRowsUnderExistingAndNewMasterRow
     Given[Id].push_back(N);
     if (!P.Cached) {
       Srv.Details[Id] = {Mid, N};
-    } else if (auto It = DCache.find(Id); It != DCache.end()) {
+      return;
+    }
+    if (auto It = DCache.find(Id); It != DCache.end()) {
       It->second.N = N;
     } else {
       DCache[Id] = {New ? TPending::Insert : TPending::Edit, Mid, N};
+    }
+    if (auto It = DAll.find(Id); It != DAll.end()) {
+      It->second.Mid = Mid;
+      It->second.N = N;
+    } else {
+      DAll[Id] = {New ? TPending::Insert : TPending::Edit, Mid, N};
     }
   };
   // A cached new row deleted leaves nothing; a stored row's delete (edited before or not) waits.
   const auto DeleteDetail = [&](Integer Id) {
     if (!P.Cached) {
       Srv.Details.erase(Id);
-    } else if (auto It = DCache.find(Id); It != DCache.end() && It->second.Kind == TPending::Insert) {
+      return;
+    }
+    if (auto It = DCache.find(Id); It != DCache.end() && It->second.Kind == TPending::Insert) {
       DCache.erase(It);
     } else {
       const auto& Row = Srv.Details.at(Id);
       DCache[Id] = {TPending::Delete, Row.first, Row.second};
     }
+    // Rolled back, a new row deleted again leaves nothing; a stored row waits to be deleted.
+    if (auto It = DAll.find(Id); It != DAll.end() && It->second.Kind == TPending::Insert) {
+      DAll.erase(It);
+    } else {
+      const auto& Row = Com.Details.at(Id);
+      DAll[Id] = {TPending::Delete, Row.first, Row.second};
+    }
   };
   // A master row going (deleted, reverted or cancelled as a new row) takes the detail's cached
-  // inserts and edits under it along; the detail's cached deletes stay.
+  // inserts and edits under it along; the detail's cached deletes stay. Of a row applied in the
+  // open transaction only the change made since goes; an applied new row without one is taken
+  // back from the server by the next apply (a delete).
   const auto DropCachedDetailsOf = [&](Integer Mid) {
     for (auto It = DCache.begin(); It != DCache.end();)
-      if (It->second.Mid == Mid && It->second.Kind != TPending::Delete)
+      if (It->second.Mid == Mid && It->second.Kind != TPending::Delete) {
+        if (auto A = DApp.find(It->first); A != DApp.end())
+          DAll[It->first] = A->second;
+        else
+          DAll.erase(It->first);
         It = DCache.erase(It);
-      else
+      } else {
         ++It;
+      }
+    for (auto& [Id, A] : DApp)
+      if (A.Kind == TPending::Insert && !DCache.count(Id) && Srv.Details.count(Id) &&
+          Srv.Details.at(Id).first == Mid) {
+        const auto& Row = Srv.Details.at(Id);
+        DCache[Id] = {TPending::Delete, Row.first, Row.second};
+        DAll.erase(Id);
+      }
   };
   const auto DeleteMaster = [&](Integer Id) {
     DropCachedDetailsOf(Id);
@@ -341,10 +376,28 @@ TEST_P(MasterDetailModelDbTest, ModelRunOfDetailRowsUnderExistingAndNewMasterRow
       else
         Srv.Details[Id] = {C.Mid, C.N};
     DCache.clear();
+    DApp = DAll;
   };
   // The transaction ends. Cached changes are applied before a commit: with a foreign key the
   // master's new rows go before the detail rows under them, and the detail's deletes before the
   // master's; else the details first, as the transaction applies them. A rollback drops them.
+  // Commit without a second apply: what was applied is final, the changes made since stay pending
+  // as changes of the rows the server then holds. Rollback, kept: the changes are pending as the
+  // user last posted them.
+  const auto EndTransactionKeeping = [&](bool Commit) {
+    if (Commit) {
+      Tr->Commit();
+      Com = Srv;
+      DAll = DCache;
+    } else {
+      Tr->Rollback();
+      Srv = Com;
+      DCache = DAll;
+    }
+    DApp.clear();
+    if (!M->Active()) M->Open();
+    if (!D->Active()) D->Open();
+  };
   const auto EndTransaction = [&](bool Commit) {
     if (Commit) {
       const bool MasterFirst = P.ForeignKey && !AnyMasterDelete();
@@ -368,6 +421,7 @@ TEST_P(MasterDetailModelDbTest, ModelRunOfDetailRowsUnderExistingAndNewMasterRow
       if (P.Cached) D->CommitUpdates();
       if (P.MasterCached) M->CommitUpdates();
       Com = Srv;
+      DAll.clear();
     } else {
       // Rolled back first: the detail rows written under a cached new master row go with it,
       // and the master's cached rows can then be dropped (before, they are refused).
@@ -377,7 +431,9 @@ TEST_P(MasterDetailModelDbTest, ModelRunOfDetailRowsUnderExistingAndNewMasterRow
       Srv = Com;
       MCache.clear();
       DCache.clear();
+      DAll.clear();
     }
+    DApp.clear();
     EXPECT_EQ(Tr->PostPendingCount(), 0) << Step;
     EXPECT_FALSE(M->GetUpdatesPending()) << Step;
     EXPECT_FALSE(D->GetUpdatesPending()) << Step;
@@ -591,8 +647,21 @@ TEST_P(MasterDetailModelDbTest, ModelRunOfDetailRowsUnderExistingAndNewMasterRow
           }
           case 8: {
             const bool Commit = Pick(0, 1) == 1;
-            Log += Commit ? " commit" : " rollback";
-            EndTransaction(Commit);
+            // Half the time the changes waiting stay: not applied before the commit, left
+            // pending by the rollback.
+            // With a foreign key a detail row kept pending under a master row the rollback
+            // takes away could never be written: those are dropped (cancelled) instead.
+            const bool Orphans =
+                !Commit && P.ForeignKey && std::any_of(DAll.begin(), DAll.end(), [&](auto& E) {
+                  return E.second.Kind != TPending::Delete && !Com.Masters.count(E.second.Mid) &&
+                         !MasterCachedNew(E.second.Mid);
+                });
+            const bool Keep = P.Cached && Pick(0, 1) == 1 && !Orphans;
+            Log += std::string(Commit ? " commit" : " rollback") + (Keep ? " keeping" : "");
+            if (Keep)
+              EndTransactionKeeping(Commit);
+            else
+              EndTransaction(Commit);
             break;
           }
           case 9:
@@ -707,10 +776,15 @@ TEST_P(MasterDetailModelDbTest, ModelRunOfDetailRowsUnderExistingAndNewMasterRow
               else
                 CancelMasterUpdates();
             }
-            // The applied rows wait for the transaction's end, which follows.
-            const bool Commit = Pick(0, 1) == 1;
-            Log += Commit ? " commit" : " rollback";
-            EndTransaction(Commit);
+            // The applied rows wait for the transaction's end: it follows, or the run goes on
+            // with the transaction open (its rows changed again, re-read, taken back, ...).
+            const int End = Pick(0, 2);
+            if (End == 2) {
+              Log += " left open";
+              break;
+            }
+            Log += End == 1 ? " commit" : " rollback";
+            EndTransaction(End == 1);
             break;
           }
         }

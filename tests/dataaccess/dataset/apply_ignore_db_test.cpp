@@ -1,0 +1,125 @@
+// A cached edit whose write the server refuses because another writer changed or deleted the row
+// meanwhile, with an error handler that answers ignore: the row is read again and merged (the
+// user's change stays, the server's values become the old ones), so the next write goes through.
+// The handler is asked at most once, the cached value is what the server holds, and the row
+// counts as applied; a row the other writer deleted is inserted again.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "DA_BDataset.h"
+#include "DA_Database.h"
+#include "DA_Transaction.h"
+#include "EmbeddedDatabase.h"
+#include "Guards.h"
+#include "cached_counts.h"
+
+namespace {
+
+class ApplyIgnoreDbTest : public testsupport::EmbeddedSessionTest {
+protected:
+  static void SetUpTestSuite() {
+    std::string S = "CREATE TABLE IG (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20), "
+                    "NOTE VARCHAR(20));";
+    for (int i = 1; i <= 20; ++i)
+      S += "INSERT INTO IG VALUES (" + std::to_string(i) + ", 'n', 'o');";
+    CreateDatabase({.Script = S});
+  }
+  void SetUp() override {
+    EmbeddedSessionTest::SetUp();
+    Db = NewConnection({.CharSet = u"", .Connect = true});
+    Tr = NewTransaction(Db);
+    // The other writer's commit is seen by the dataset's own transaction.
+    Tr->SetIsolation(tiCommitted);
+  }
+  void TearDown() override {
+    if (Tr->Started()) Tr->Rollback();
+    EmbeddedSessionTest::TearDown();
+  }
+  void RunElsewhere(const String& Sql) {
+    auto* Cn = NewConnection({.CharSet = u"", .Connect = true});
+    auto* T = NewTransaction(Cn);
+    {
+      TDA_Statement S(nullptr);
+      S.SetSession(Session);
+      S.SetConnection(Cn);
+      S.SetTransaction(T);
+      S.SetSQLText(Sql);
+      S.ExecSQL();
+    }
+    T->Commit();
+    delete T;
+    delete Cn;
+  }
+  // NAME|NOTE of a stored row as the dataset's transaction sees it ("-" when it is gone).
+  String Stored(Integer Id) {
+    auto* R = new TDA_BDataset(Session);
+    R->SetConnection(Db);
+    R->SetTransaction(Tr);
+    R->SetSQLText(u"SELECT NAME, NOTE FROM IG WHERE ID = " + IntToStr(Id));
+    R->Open();
+    const String S = R->Eof() ? String(u"-")
+                              : R->FieldByName(u"NAME")->GetAsString() + u"|" +
+                                    R->FieldByName(u"NOTE")->GetAsString();
+    delete R;
+    return S;
+  }
+  TDA_Database* Db = nullptr;
+  TDA_Transaction* Tr = nullptr;
+};
+
+struct TOther {
+  const char* Name;
+  const char16_t* Sql;  // %d: the row's ID
+  // The server's NAME|NOTE afterwards, writing the modified columns or all of them (all of
+  // them keep the cached values: the mode writes the row as the cache holds it).
+  const char16_t* Final;
+  const char16_t* FinalAll;
+};
+const TOther Others[] = {
+    {"the other writer changed the same column", u"UPDATE IG SET NAME = 'theirs' WHERE ID = ",
+     u"mine|o", u"mine|o"},
+    {"the other writer changed another column", u"UPDATE IG SET NOTE = 'theirs' WHERE ID = ",
+     u"mine|theirs", u"mine|o"},
+    {"the other writer deleted the row", u"DELETE FROM IG WHERE ID = ", u"mine|o", u"mine|o"},
+};
+
+}  // namespace
+
+TEST_F(ApplyIgnoreDbTest, AnIgnoredWriteIsReadAgainWithTheMergeAndWritten) {
+  Integer Id = 0;
+  for (const TDA_UpdateMode Mode : {umModWhereMod, umAllWhereAll})
+    for (const TOther& O : Others) {
+      SCOPED_TRACE(std::string(O.Name) + (Mode == umModWhereMod ? ", modified columns" : ", all"));
+      ++Id;
+      auto* D = new TDA_BDataset(Session);
+      auto Free = OnScopeExit([&] { delete D; });
+      D->SetConnection(Db);
+      D->SetTransaction(Tr);
+      D->SetSQLText(u"SELECT ID, NAME, NOTE FROM IG ORDER BY ID");
+      D->KeyLinks()->SetText(u"IG.ID");
+      D->SetRequestLive(true);
+      D->SetCachedUpdates(true);
+      D->SetCachedUpdatesUpdateModeEdit(Mode);
+      D->SetCachedUpdatesUpdateModeInsert(Mode);
+      Integer Asked = 0;
+      D->SetOnUpdateError([&](TDA_Dataset*, Exception&, TDA_UpdateKind, TDA_UpdateAction& A) {
+        ++Asked;
+        A = uacIgnore;
+      });
+      D->Open();
+      D->First();
+      while (!D->Eof() && D->FieldByName(u"ID")->GetAsInteger() != Id) D->Next();
+      ASSERT_FALSE(D->Eof());
+      D->Edit();
+      D->FieldByName(u"NAME")->SetAsString(u"mine");
+      D->Post();
+      RunElsewhere(O.Sql + IntToStr(Id));
+      EXPECT_NO_THROW(D->ApplyUpdates());
+      EXPECT_LE(Asked, 1);
+      EXPECT_EQ(StringToUtf8(Stored(Id)), StringToUtf8(Mode == umAllWhereAll ? O.FinalAll : O.Final));
+      const auto C = testsupport::Counts(D);
+      EXPECT_EQ(C[1] + C[4] + C[7], 1) << "applied";
+      Tr->Commit();
+    }
+}
