@@ -6,6 +6,8 @@
 // entry, else the server's DEFAULT read from the schema cache's sciDefaults), SysGetDefaultValues,
 // SysGetGeneratorValues (through the statement's GeneratorValue; skipped without a connection),
 // SysGetServerDefaults. The new row that calls them in order comes with editing.
+#include <algorithm>
+
 #include "DA_BDataset.h"
 #include "DA_Column.h"
 #include "DA_Connection.h"
@@ -14,6 +16,7 @@
 #include "DA_UtilsTicks.h"
 #include "DateUtils.h"
 #include "ExceptionBoundary.h"
+#include "FormatSettings.h"
 #include "Guards.h"
 
 void TDA_Dataset::ImportServerDefaults() {
@@ -362,6 +365,12 @@ void TDA_Dataset::SysGetServerDefaults(bool PreSetDefaults) {
                   : FldTyp == 13 ? TimeToStr(When)
                                  : DateTimeToStr(When);
       }
+      // A number is read back through the format settings as well: its decimal point becomes
+      // the user's decimal separator, or under a decimal comma every new row would fail.
+      const bool NumberType = FldTyp == 7 || FldTyp == 8 || FldTyp == 9 || FldTyp == 10 ||
+                              FldTyp == 11 || FldTyp == 16 || FldTyp == 27;
+      if (Literal && NumberType)
+        std::replace(Value.begin(), Value.end(), u'.', FormatSettings.DecimalSeparator);
       if (Literal) FDefaultValues->SetLinkValue(C->FullSQLName(), Value);
     } else if (!Designing) {
       // FLOAT, D_FLOAT and DOUBLE are numbers; the integer types only with a scale.

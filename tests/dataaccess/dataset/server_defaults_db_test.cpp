@@ -6,6 +6,7 @@
 
 #include "DA_Query.h"
 #include "DateUtils.h"
+#include "FormatSettings.h"
 #include "query_db_fixture.h"
 
 namespace {
@@ -53,6 +54,27 @@ TEST_F(ServerDefaultsDbTest, ImportedLiteralsAreValuesAndANewRowStartsWithThem) 
   EXPECT_EQ(Q->FieldByName(u"QUOTED")->GetAsString(), u"it's");
   EXPECT_EQ(Q->FieldByName(u"N")->GetAsInteger(), 7);
   EXPECT_DOUBLE_EQ(Q->FieldByName(u"AMT")->GetAsFloat(), 1.5);
+  EXPECT_EQ(Q->FieldByName(u"D")->GetAsDateTime(), EncodeDate(2020, 1, 2));
+  Q->Cancel();
+  delete Q;
+}
+
+// The entries are read back through the user's format settings: under a decimal comma a number
+// default still gives its value, and a date its date.
+TEST_F(ServerDefaultsDbTest, ImportedNumberAndDateUnderADecimalComma) {
+  struct TRestoreSettings {
+    TFormatSettings Saved = FormatSettings;
+    ~TRestoreSettings() { FormatSettings = Saved; }
+  } Restore;
+  FormatSettings.DecimalSeparator = u',';
+  FormatSettings.ThousandSeparator = u' ';
+  TDA_Query* Q = NewQuery(u"SELECT * FROM DF");
+  Q->SetRequestLive(true);
+  Q->ImportServerDefaults();
+  Q->Open();
+  Q->Insert();
+  EXPECT_DOUBLE_EQ(Q->FieldByName(u"AMT")->GetAsFloat(), 1.5);
+  EXPECT_EQ(Q->FieldByName(u"N")->GetAsInteger(), 7);
   EXPECT_EQ(Q->FieldByName(u"D")->GetAsDateTime(), EncodeDate(2020, 1, 2));
   Q->Cancel();
   delete Q;
