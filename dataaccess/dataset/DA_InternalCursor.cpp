@@ -78,7 +78,7 @@ void TDA_InternalCursor::SysPrepareSQL() {
     const String* Names[3] = {&FColName1, &FColName2, &FColName3};
     const bool Asc[3] = {FColAsc1, FColAsc2, FColAsc3};
     const String* Prms[3] = {&FPrmName1, &FPrmName2, &FPrmName3};
-    String Col[3], Op[3], Sop[3], Prm[3];
+    String Col[3], Op[3], Sop[3], Prm[3], OrNull[3];
     Integer Levels = 0;
     for (Integer n = 0; n < 3; ++n) {
       if (Names[n]->empty()) break;
@@ -100,7 +100,13 @@ void TDA_InternalCursor::SysPrepareSQL() {
       // ID): a level after the first without a value (its parameter NULL) restricts nothing, so
       // the window opens at the start of the rows with the values given. Compared with NULL it
       // would hold for no row, and those rows would never be read forwards.
-      if (n > 0) Prm[n] = u"COALESCE( " + Prm[n] + u", " + Col[n] + u" )";
+      // A row whose value at that level is NULL compares with nothing: it passes an inclusive
+      // condition of such a level too (a strict one keeps it out, so that the cursor of the
+      // next sequence number, or the one reading the other way, does not read it again).
+      if (n > 0) {
+        Prm[n] = u"COALESCE( " + Prm[n] + u", " + Col[n] + u" )";
+        OrNull[n] = u" OR ( " + Col[n] + u" IS NULL AND " + Prm[n] + u" IS NULL )";
+      }
     }
     TStrings* W = FSQLWhereLow.get();
     const auto Group = [W](const String& Condition) {
@@ -108,8 +114,11 @@ void TDA_InternalCursor::SysPrepareSQL() {
       W->Add(Condition);
       W->Add(u")");
     };
-    const auto Eq = [&](Integer n) { Group(Col[n] + u" = " + Prm[n]); };
-    const auto Cmp = [&](Integer n, const String& O) { Group(Col[n] + u" " + O + u" " + Prm[n]); };
+    const auto Eq = [&](Integer n) { Group(Col[n] + u" = " + Prm[n] + OrNull[n]); };
+    const auto Cmp = [&](Integer n, const String& O) {
+      const bool Inclusive = O == u">=" || O == u"<=";
+      Group(Col[n] + u" " + O + u" " + Prm[n] + (Inclusive ? OrNull[n] : String()));
+    };
     // The sequence numbers 1, 2, 3 continue the order without gaps: the boundary's leading
     // values with a last level at or beyond the boundary's, then one level less, and so on.
     const Integer Seq = FSeqNo <= 1 ? 1 : FSeqNo;

@@ -6,6 +6,7 @@
 // up on a prepared, closed dataset becomes its row without opening it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -30,7 +31,11 @@ protected:
                    "INSERT INTO DIGITS VALUES (8); INSERT INTO DIGITS VALUES (9);"
                    "INSERT INTO K SELECT N, N / 10, 'n' || N FROM (SELECT A.D * 100 + B.D * 10 + "
                    "C.D AS N FROM DIGITS A, DIGITS B, DIGITS C) WHERE N BETWEEN 1 AND 300 "
-                   "AND N / 10 <> 20;"});
+                   "AND N / 10 <> 20;"
+                   // KN: K's rows with a second ordering level that is NULL in every even row.
+                   "CREATE TABLE KN (ID INTEGER NOT NULL PRIMARY KEY, V INTEGER, W INTEGER);"
+                   "INSERT INTO KN SELECT ID, V, CASE WHEN MOD(ID, 2) = 0 THEN NULL ELSE ID END "
+                   "FROM K;"});
   }
   void TearDown() override {
     ResetTickCountSource();
@@ -220,6 +225,27 @@ TEST_F(HiddenRowsAndSearchDbTest, AnIncrementalSearchOnARefinedWindowFindsItsVal
     if (Id(Q)) EXPECT_EQ(Q->FieldByName(u"V")->GetAsInteger(), C.Id / 10);
     delete Q;
   }
+}
+
+// The level the search string gives no value for restricts nothing, rows whose value there is
+// NULL included: every row of the searched value is in the window, once.
+TEST_F(HiddenRowsAndSearchDbTest, ARefinedWindowWithoutASecondValueKeepsItsNullRows) {
+  TDA_Query* Q = NewQuery(u"SELECT ID, V, W FROM KN");
+  Q->KeyLinks()->SetText(u"KN.ID");
+  RefinedOrder(Q, u"V, W");
+  Q->Open();
+  EXPECT_TRUE(Q->IncSearchString(u"15", 0, true));
+  EXPECT_EQ(Q->FieldByName(u"V")->GetAsInteger(), 15);
+  while (!Q->Bof() && Q->FieldByName(u"V")->GetAsInteger() >= 15) Q->Prior();
+  std::vector<Integer> Seen;
+  for (Integer Steps = 0; !Q->Eof() && Steps < 40; ++Steps, Q->Next()) {
+    const Integer V = Q->FieldByName(u"V")->GetAsInteger();
+    if (V > 15) break;
+    if (V == 15) Seen.push_back(Id(Q));
+  }
+  std::sort(Seen.begin(), Seen.end());
+  EXPECT_EQ(Seen, (std::vector<Integer>{150, 151, 152, 153, 154, 155, 156, 157, 158, 159}));
+  delete Q;
 }
 
 // ---- A key looked up on a closed dataset ---------------------------------------------------------
