@@ -245,6 +245,15 @@ TEST_F(HiddenRowsAndSearchDbTest, ARefinedWindowWithoutASecondValueKeepsItsNullR
   }
   std::sort(Seen.begin(), Seen.end());
   EXPECT_EQ(Seen, (std::vector<Integer>{150, 151, 152, 153, 154, 155, 156, 157, 158, 159}));
+  // With a second value given the window opens at it: no NULL row comes forward from there.
+  Q->SetOrderingRefineStr(u"'15','153'");
+  Seen.clear();
+  for (Integer Steps = 0; !Q->Eof() && Steps < 40; ++Steps, Q->Next()) {
+    if (!Id(Q)) continue;  // before the window's first row
+    if (Q->FieldByName(u"V")->GetAsInteger() > 15) break;
+    Seen.push_back(Id(Q));
+  }
+  EXPECT_EQ(Seen, (std::vector<Integer>{153, 155, 157, 159}));
   delete Q;
 }
 
