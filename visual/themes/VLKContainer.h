@@ -25,14 +25,25 @@ public:
   // container's list of the same kind; then the container's own change notification.
   void GetChange(TObject* Sender) override;
 
+  // The setters copy another list into the one held here. A stored form names the held list
+  // itself as the value (its entries travel as the list's own children), and a list copied
+  // into itself would first be emptied: that is no change.
   TVLKBitmapList* BitmapList() const { return FBitmapList; }
-  void SetBitmapList(TVLKBitmapList* Value) { FBitmapList->Assign(Value); }
+  void SetBitmapList(TVLKBitmapList* Value) {
+    if (Value != FBitmapList) FBitmapList->Assign(Value);
+  }
   TVLKImageList* ImageList() const { return FImageList; }
-  void SetImageList(TVLKImageList* Value) { FImageList->Assign(Value); }
+  void SetImageList(TVLKImageList* Value) {
+    if (Value != FImageList) FImageList->Assign(Value);
+  }
   TVLKWaveList* WaveList() const { return FWaveList; }
-  void SetWaveList(TVLKWaveList* Value) { FWaveList->Assign(Value); }
+  void SetWaveList(TVLKWaveList* Value) {
+    if (Value != FWaveList) FWaveList->Assign(Value);
+  }
   TVLKStringList* StringList() const { return FStringList; }
-  void SetStringList(TVLKStringList* Value) { FStringList->Assign(Value); }
+  void SetStringList(TVLKStringList* Value) {
+    if (Value != FStringList) FStringList->Assign(Value);
+  }
 
 private:
   TVLKBitmapList* FBitmapList;
