@@ -6,6 +6,7 @@
 // "<class or file>: Cannot open file <name>": a list file whose identifier is not the expected one.
 inline constexpr const Char* SVLKOpenFailureFormat = u"%s: %s";
 inline constexpr const Char* SVLKCannotOpenFile = u"Cannot open file %s";
+inline constexpr const Char* SVLKPngDataInvalid = u"Picture data is not a valid PNG picture";
 inline constexpr const Char* SVLKInvalidImageSize = u"Invalid image size";
 inline constexpr const Char* SVLKTooManyImages = u"Too many images";
 inline constexpr const Char* SVLKListIndexOutOfBounds = u"List index out of bounds (%d)";
