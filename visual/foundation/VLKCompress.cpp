@@ -179,6 +179,11 @@ TBytes VLKZLibDecompress(const Byte* Source, Integer Size) {
 
 void VLKSaveCompressedStream(TStream* Source, TStream* Dest, Int64 srcsize,
                              TVLKCompressionType cType) {
+  // What is written must read back: data beyond the bound a load applies by default is
+  // refused before anything is written, instead of being stored for a reader that stops short.
+  const Int64 Available = std::min<Int64>(srcsize, Source->Size() - Source->Position());
+  if (Available > VLKDefaultMaxDecompressed)
+    throw EWriteError(Format(SVLKBlockStreamTooLarge, {Available, VLKDefaultMaxDecompressed}));
   const Integer Block = cType == ctLZRW ? MaxBufferIndex : MaxBufferSize;
   std::vector<Byte> In(static_cast<std::size_t>(Block));
   std::vector<Byte> Out(static_cast<std::size_t>(Block) + LZRWSlack);

@@ -216,3 +216,26 @@ TEST(BlockStream, OutputIsBoundedByTheCallersLimit) {
             u"Stream read error");
   EXPECT_EQ(LyingOut.Size(), 0);
 }
+
+// What a save accepts, a load reads back: data up to the load's default bound travels whole;
+// beyond it the save refuses and writes nothing, instead of storing what no load can read.
+// (The whole bound packed is a long run for a sanitised build: once, with zlib.)
+TEST(BlockStream, WhatASaveAcceptsALoadReadsBack) {
+  const Int64 Bound = VLKDefaultMaxDecompressed;
+  {
+    const TBytes Data(static_cast<std::size_t>(Bound), 0x5A);
+    EXPECT_TRUE(Unpack(Pack(Data, ctZLib), ctZLib) == Data);
+  }
+  for (TVLKCompressionType T : {ctLZRW, ctZLib})
+    for (Int64 Size : {Bound + 1, Int64(65) << 20}) {
+      SCOPED_TRACE(testing::Message() << (T == ctLZRW ? "LZRW " : "zlib ") << Size);
+      const TBytes Data(static_cast<std::size_t>(Size), 0x5A);
+      TBytesStream Src(Data), Dst;
+      EXPECT_THROW(VLKSaveCompressedStream(&Src, &Dst, Size, T), EWriteError);
+      EXPECT_EQ(Dst.Size(), 0);
+      // Asked for less than the source holds: what is asked counts.
+      Src.SetPosition(0);
+      VLKSaveCompressedStream(&Src, &Dst, 1000, T);
+      EXPECT_TRUE(Unpack(Dst.Bytes(), T) == TBytes(1000, 0x5A));
+    }
+}
