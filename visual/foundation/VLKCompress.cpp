@@ -172,8 +172,9 @@ TBytes VLKZLibDecompress(const Byte* Source, Integer Size) {
     Out.resize(Produced);
     return Out;
   }
-  if (Rc == Z_BUF_ERROR && Z.avail_out == 0) Damaged();  // more than a block's worth
-  if (Rc == Z_BUF_ERROR) Damaged();                      // the block ends inside the data
+  // More than a block's worth is a safety matter (a crafted block); a block that ends inside
+  // its data or holds damaged data is zlib's own error, reported with its code.
+  if (Rc == Z_BUF_ERROR && Z.avail_out == 0) Damaged();
   throw Exception(SVLKCompressionError + IntToStr(Rc));
 }
 

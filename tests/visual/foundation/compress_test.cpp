@@ -160,12 +160,18 @@ TEST(BlockStream, DamagedStreamsFailCleanly) {
   ASSERT_EQ(compress2(ZB.data(), &ZLen, Zeros.data(), Zeros.size(), 9), Z_OK);
   ZB.resize(ZLen);
   EXPECT_THROW(Unpack(StreamOf(ZB), ctZLib), EReadError);
-  TBytes Cut(ZB.begin(), ZB.begin() + ZB.size() / 2);
-  EXPECT_THROW(Unpack(StreamOf(Cut), ctZLib), EReadError);
-  EXPECT_EQ(testsupport::MessageOf([] {
-              Unpack(StreamOf(Block({0x78, 0x9C, 0xFF, 0xFF, 0xFF})), ctZLib);
-            }),
-            u"Compression error -3");
+  // A block cut in half and a block of damaged data: zlib's own error and code.
+  const TBytes Small = Pack(Random(1000, 7), ctZLib);
+  TBytes Cut(Small.begin() + 8, Small.begin() + 8 + (Small.size() - 8) / 2);
+  struct ZCase {
+    TBytes Data;
+    const char16_t* Message;
+  } ZCases[] = {{Cut, u"Compression error -5"},
+                {Block({0x78, 0x9C, 0xFF, 0xFF, 0xFF}), u"Compression error -3"}};
+  for (const ZCase& C : ZCases) {
+    EXPECT_EQ(testsupport::MessageOf([&] { Unpack(StreamOf(C.Data), ctZLib); }), C.Message);
+    EXPECT_THROW(Unpack(StreamOf(C.Data), ctZLib), Exception);
+  }
   // A stream shorter than its total: the platform's read error.
   TBytes Short = Pack(TBytes(1000, 9), ctLZRW);
   Short.pop_back();
