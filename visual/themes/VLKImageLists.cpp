@@ -737,7 +737,8 @@ bool TVLKImageListItem::LoadFromBitmap(const String& FileName, Integer ACount, b
   P.LoadFromFile(FileName);
   TBitmap* B = P.Bitmap();
   if (!B || B->Empty() || ACount < 1 || B->Width() % ACount != 0)
-    throw Exception(Format(SVLKEmptyBitmapFile, {FileName, ACount}));
+    throw Exception(
+        Format(SVLKOpenFailureFormat, {ClassName(), Format(SVLKCannotOpenFile, {FileName})}));
   ConvertBmpToIML(B, ACount, AMasked);
   FDescription = ExtractFileName(FileName);
   return true;

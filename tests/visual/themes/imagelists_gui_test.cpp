@@ -646,3 +646,31 @@ TEST(ImageStrip, DefaultFormatStoresThePicturesOwnDepth) {
     EXPECT_EQ(Back->GetColorAtPoint({0, 1}, 2), clBlack);
   }
 }
+
+// A bitmap a strip cannot be cut from is refused with the open-failure text, the strip as it was.
+TEST(ImageStrip, LoadFromBitmapRefusesWhatItCannotCut) {
+  TempDir Dir;
+  {
+    TFileStream Empty(S(Dir.Sub("empty.bmp")), fmCreate);
+  }
+  auto Ten = Solid(10, 2, Red);
+  const std::vector<Byte> File = BitmapToBmpFile(Ten.get(), 24);
+  {
+    TFileStream F(S(Dir.Sub("ten.bmp")), fmCreate);
+    F.WriteBuffer(File.data(), static_cast<Int64>(File.size()));
+  }
+  struct Case {
+    const char* File;
+    Integer Count;
+  } Cases[] = {{"empty.bmp", 1}, {"ten.bmp", 3}, {"ten.bmp", 0}};
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(testing::Message() << C.File << " " << C.Count);
+    auto Strip4 = Strip(4, 2);
+    auto R = Solid(4, 2, Red);
+    Strip4->Add(R.get(), nullptr);
+    const String Name = S(Dir.Sub(C.File));
+    EXPECT_EQ(testsupport::MessageOf([&] { Strip4->LoadFromBitmap(Name, C.Count, false); }),
+              u"TVLKImageListItem: Cannot open file " + Name);
+    EXPECT_EQ(Strip4->Count(), 1);
+  }
+}
