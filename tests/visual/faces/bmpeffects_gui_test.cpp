@@ -306,6 +306,37 @@ TEST(VLKAlphaObject, TintBlendsTheFillOverThePicture) {
   EXPECT_EQ(All(T.get()), (std::vector<Px>{{227, 177, 127, 255}, {127, 127, 127, 255}}));
 }
 
+// A copy carries the list bitmap the source's fill shows: one its user set without a list, one
+// taken from a valid item, none for an index outside the list.
+TEST(VLKAlphaObject, CopyKeepsTheListBitmap) {
+  TCustomImageList List(nullptr);
+  List.SetSize(2, 2);
+  auto Pic = Solid(2, 2, pf24bit, Red);
+  List.Add(Pic.get(), nullptr);
+  auto Own = Solid(3, 1, pf24bit, Blue);
+  struct Case {
+    const char* Name;
+    TCustomImageList* List;
+    Integer Index;
+    Integer Width;
+  } Cases[] = {{"no list, own bitmap", nullptr, 0, 3},
+               {"valid item", &List, 0, 2},
+               {"index outside the list", &List, 5, 0}};
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TVLKAlphaObject A(nullptr);
+    A.SetImageList(C.List);
+    A.SetImageIndex(C.Index);
+    if (!C.List) A.FillObject()->SetListBitmap(Own.get());
+    ASSERT_EQ(A.FillObject()->ListBitmap()->Width(), C.Width);
+    TVLKAlphaObject Copy(nullptr);
+    Copy.Assign(&A);
+    EXPECT_EQ(Copy.FillObject()->ListBitmap()->Width(), C.Width);
+    if (C.Width > 0)
+      EXPECT_EQ(All(Copy.FillObject()->ListBitmap()), All(A.FillObject()->ListBitmap()));
+  }
+}
+
 TEST(VLKAlphaObject, ImageListIsLinkedAndNeverLeftDangling) {
   auto List = std::make_unique<TCustomImageList>(nullptr);
   List->SetSize(2, 2);
