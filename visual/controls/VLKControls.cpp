@@ -185,6 +185,9 @@ void TVLKCustomControl::set_CtlXP(bool Value) {
 void TVLKCustomControl::SetCtl3D(bool Value) {
   if (FCtl3D == Value) return;
   FCtl3D = Value;
+  // The control hears of it: a panel in the Windows bevel mode makes its window again with the
+  // other border.
+  Perform(CM_CTL3DCHANGED);
   Invalidate();
 }
 

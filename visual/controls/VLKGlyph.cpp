@@ -1,12 +1,10 @@
 #include "VLKGlyph.h"
 
-#include <QBuffer>
 #include <QImage>
 
 #include "BitmapFormats.h"
 #include "Blits.h"
 #include "Guards.h"
-#include "VLKGlyphConsts.h"
 #include "VLKImageLists.h"
 
 namespace {
@@ -36,44 +34,7 @@ void VLKCopyGlyphCell(TBitmap* Dest, const TBitmap* Src, Integer X, Integer W, I
   BitBlt(Dest->Canvas(), 0, 0, W, H, Src->Canvas(), X, 0, SRCCOPY);
 }
 
-void VLKCopyGlyphBitmap(TBitmap* Dest, const TBitmap* Src) {
-  if (!Dest || Dest == Src) return;
-  if (Src && !Src->Empty() && Src->HasAlpha())
-    VLKCopyGlyphCell(Dest, Src, 0, Src->Width(), Src->Height());
-  else
-    VLKCopyBitmap(Dest, Src);
-  // The copy leaves out the colour the source leaves out. A colour that is the source's own
-  // bottom-left pixel stays automatic, as the same pixels give it again.
-  const bool Own = Src && !Src->Empty() &&
-                   Src->TransparentColor() != Src->Canvas()->Pixels(0, Src->Height() - 1);
-  Dest->SetTransparentColor(Own ? Src->TransparentColor() : clDefault);
-}
-
-std::vector<Byte> VLKBitmapToPngData(const TBitmap* Bitmap) {
-  if (!Bitmap || Bitmap->Empty()) return {};
-  QByteArray Bytes;
-  QBuffer Buf(&Bytes);
-  Buf.open(QIODevice::WriteOnly);
-  Bitmap->Image()
-      ->convertToFormat(Bitmap->HasAlpha() ? QImage::Format_ARGB32 : QImage::Format_RGB32)
-      .save(&Buf, "PNG");
-  return {reinterpret_cast<const Byte*>(Bytes.constData()),
-          reinterpret_cast<const Byte*>(Bytes.constData()) + Bytes.size()};
-}
-
-void VLKBitmapFromPngData(TBitmap* Bitmap, const std::vector<Byte>& Data) {
-  if (!Bitmap) return;
-  if (Data.empty()) {
-    Bitmap->SetSize(0, 0);
-    return;
-  }
-  QImage Img;
-  if (!Img.loadFromData(Data.data(), static_cast<int>(Data.size()), "PNG"))
-    throw EInvalidGraphic(SVLKGlyphDataInvalid);
-  const bool Alpha = Img.hasAlphaChannel();
-  Adopt(Bitmap, Img.convertToFormat(Alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32),
-        Alpha ? pf32bit : pf24bit);
-}
+void VLKCopyGlyphBitmap(TBitmap* Dest, const TBitmap* Src) { VLKCopyBitmap(Dest, Src); }
 
 TVLKGlyph::TVLKGlyph() : FMaster(new TBitmap), FGlyph(new TBitmap) {
   FGlyph->SetOnChange(MakeMethod(this, &TVLKGlyph::GlyphChanged));

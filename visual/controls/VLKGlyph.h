@@ -102,10 +102,6 @@ private:
   TVLKGlyphGetBitmap FOnGetBitmap;
 };
 
-// A bitmap as PNG data (empty for an empty bitmap) and back; the pixels' own alpha is kept.
-// Data that is not a PNG picture raises EInvalidGraphic; empty data empties the bitmap.
-std::vector<Byte> VLKBitmapToPngData(const TBitmap* Bitmap);
-void VLKBitmapFromPngData(TBitmap* Bitmap, const std::vector<Byte>& Data);
 // Copies the cell (X, 0, X + W, H) of Src into Dest (W x H, Src's pixel format); a source with
 // its own alpha keeps it.
 void VLKCopyGlyphCell(TBitmap* Dest, const TBitmap* Src, Integer X, Integer W, Integer H);

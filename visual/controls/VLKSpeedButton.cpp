@@ -8,6 +8,7 @@
 #include "PublishedProps.h"
 #include "StyleServices.h"
 #include "VLKContainer.h"
+#include "VLKImageLists.h"
 
 // Down follows GroupIndex and AllowAllUp; Transparent follows ButtonStyle (a style may set it).
 MORVELT_PUBLISHED(

@@ -686,8 +686,16 @@ void TVLKCustomStatusBar::TimerTick(TObject*) {
       P->OnTimer();
 }
 
-// Custom platform styles with their own pane colours do not exist here.
-TColor TVLKCustomStatusBar::GetThemedPaneTextColor(TColor ADefault) { return ADefault; }
+// Under a custom style the bar's texts take the style's pane text colour, as labels and buttons
+// take theirs, while seFont is among the bar's style elements.
+TColor TVLKCustomStatusBar::GetThemedPaneTextColor(TColor ADefault) {
+  if (!UseVCLStyles() || !StyleElements().Contains(seFont)) return ADefault;
+  TThemedElementDetails D{};
+  VLKThemeServices()->GetDetails(teStatus, tsPane, D);
+  TColor C = clNone;
+  if (StyleServices()->GetElementColor(D, ecTextColor, C) && C != clNone) return C;
+  return ADefault;
+}
 
 bool TVLKCustomStatusBar::HasOldStyleControls() {
   for (Integer i = 0; i < ControlCount(); ++i)

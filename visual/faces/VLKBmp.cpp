@@ -105,7 +105,7 @@ void NoMap(Integer&, Integer&, Integer, Integer) {}
 
 Byte Clamp(Integer V) { return static_cast<Byte>(std::clamp(V, 0, 255)); }
 
-// Round to nearest, ties to even, on the extended type the weights were specified with.
+// Round to nearest, ties to even.
 Integer RoundEven(long double X) { return static_cast<Integer>(std::nearbyintl(X)); }
 
 }  // namespace
@@ -114,10 +114,16 @@ void VLKBmpAssign(TBitmap* Dest, const TBitmap* Source) { VLKCopyBitmap(Dest, So
 
 void VLKBmpGrayScale(TBitmap* bmp, const TRect& bmpRect, TBitmap* target, const TPoint& targetPt) {
   Byte T30[256], T59[256], T11[256];
+  // i x 0.30, 0.59, 0.11 rounded to nearest, ties to even, taken exactly in hundredths: in a
+  // floating type the weights are not exact, and ties such as 95 x 0.3 = 28.5 would round off.
+  auto Weighted = [](Integer i, Integer Hundredths) {
+    const Integer N = i * Hundredths, Q = N / 100, R = N % 100;
+    return static_cast<Byte>(R > 50 || (R == 50 && Q % 2 == 1) ? Q + 1 : Q);
+  };
   for (Integer i = 0; i < 256; ++i) {
-    T30[i] = static_cast<Byte>(RoundEven(i * 0.3L));
-    T59[i] = static_cast<Byte>(RoundEven(i * 0.59L));
-    T11[i] = static_cast<Byte>(RoundEven(i * 0.11L));
+    T30[i] = Weighted(i, 30);
+    T59[i] = Weighted(i, 59);
+    T11[i] = Weighted(i, 11);
   }
   Run(bmp, bmpRect, target, targetPt, NoMap, [&](const Byte* In, Byte* Out) {
     const Byte G = static_cast<Byte>(T30[In[2]] + T59[In[1]] + T11[In[0]]);

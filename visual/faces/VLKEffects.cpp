@@ -104,6 +104,11 @@ bool TVLKAlphaObject::VLKIsGlobalListOwner() const {
 }
 
 void TVLKAlphaObject::SetImageList(TCustomImageList* Value) {
+  LinkImageList(Value);
+  GetIMLChange(nullptr);
+}
+
+void TVLKAlphaObject::LinkImageList(TCustomImageList* Value) {
   if (FImageList) {
     FImageList->UnRegisterChanges(FChangeLink.get());
     FImageList->RemoveFreeNotification(FWatch);
@@ -113,7 +118,6 @@ void TVLKAlphaObject::SetImageList(TCustomImageList* Value) {
     FImageList->RegisterChanges(FChangeLink.get());
     FImageList->FreeNotification(FWatch);
   }
-  GetIMLChange(nullptr);
 }
 
 void TVLKAlphaObject::SetInteger(Integer Index, Integer Value) {
@@ -172,8 +176,9 @@ void TVLKAlphaObject::Assign(TPersistent* Source) {
     FStrength = S->FStrength;
     FImageIndex = S->FImageIndex;
     FListIndex = S->FListIndex;
-    // The copied list is linked like any other, so that its changes and its end reach this copy.
-    SetImageList(S->FImageList);
+    // The copied list is linked like any other, so that its changes and its end reach this copy;
+    // the list bitmap is the one the fill copied (one set without a list stays).
+    LinkImageList(S->FImageList);
     EndUpdate(true);
     return;
   }

@@ -61,6 +61,8 @@ private:
   bool IsStrengthStored() { return static_cast<Integer>(FStrength * 1000000.0) != 600000; }
   bool VLKIsGlobalListOwner() const;
   void ImageListFreed();
+  // Registers with the list (and leaves the one before); the list bitmap is not touched.
+  void LinkImageList(TCustomImageList* Value);
   TCustomImageList* FImageList = nullptr;
   float FStrength = 0.6f;
   Integer FImageIndex = 0;

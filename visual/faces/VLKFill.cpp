@@ -121,20 +121,21 @@ void FillSolid(TCanvas* C, const TRect& R, TColor Color) {
 
 // ---- PNG picture ------------------------------------------------------------------------------
 
-// "Bitmap.Data" and "Png.Data" hold the bitmap file image of each picture; the rows of the same
-// name stay as they were, so older forms read as before.
+// "Png.Data" holds the PNG picture, its alpha channel kept; "Bitmap.Data" the bitmap file image,
+// or PNG data when the bitmap has its own alpha (a bitmap file would drop it). Both read either
+// form, so older forms, which hold bitmap files, read as before.
 void TVLKShapeFill::DefineProperties(TFiler* Filer) {
   TVLKObject::DefineProperties(Filer);
   Filer->DefineBinaryProperty(
-      u"Bitmap.Data", [this](TStream* S) { FBitmap->LoadFromStream(S); },
-      [this](TStream* S) { FBitmap->SaveToStream(S); }, !FBitmap->Empty());
+      u"Bitmap.Data", [this](TStream* S) { VLKReadPictureData(S, FBitmap.get()); },
+      [this](TStream* S) { VLKWritePictureData(S, FBitmap.get(), false); }, !FBitmap->Empty());
   Filer->DefineBinaryProperty(
       u"Png.Data",
       [this](TStream* S) {
-        FPng->Bitmap()->LoadFromStream(S);
+        VLKReadPictureData(S, FPng->Bitmap());
         GetChange(FPng.get());
       },
-      [this](TStream* S) { FPng->Bitmap()->SaveToStream(S); }, !FPng->Empty());
+      [this](TStream* S) { VLKWritePictureData(S, FPng->Bitmap(), true); }, !FPng->Empty());
 }
 
 TPngImage::TPngImage() : FBitmap(new TBitmap) {

@@ -62,11 +62,19 @@ TVLKStyleManager::TVLKStyleManager(TComponent* AOwner)
       FUsesList(new TStringList),
       FValues(new TStringList) {
   FStyles->SetIniPrefix(ppProgram);
+  // The memory store starts with the program's own settings file ("<program>.ini" beside it)
+  // when one exists: its sections are styles from the start.
   FStyles->SetTarget(itMemIniFile);
-  // The memory store would start with a file beside the program when one happens to exist; the
-  // styles come only from what this manager is given.
-  FStyles->Clear();
   FStyleNames->SetSorted(true);
+  ReadStyleNames();
+}
+
+void TVLKStyleManager::ReadStyleNames() {
+  TStringList All;
+  Store()->ReadSections(&All);
+  FStyleNames->Clear();
+  for (Integer i = All.Count() - 1; i >= 0; --i)
+    if (!IsStateStyle(All.Strings(i))) FStyleNames->Add(All.Strings(i));
 }
 
 TVLKStyleManager::~TVLKStyleManager() {
@@ -84,11 +92,7 @@ void TVLKStyleManager::EndUpdate() {
 
 void TVLKStyleManager::TriggerChange() {
   if (ComponentState().Contains(csLoading)) return;
-  TStringList All;
-  Store()->ReadSections(&All);
-  FStyleNames->Clear();
-  for (Integer i = All.Count() - 1; i >= 0; --i)
-    if (!IsStateStyle(All.Strings(i))) FStyleNames->Add(All.Strings(i));
+  ReadStyleNames();
   Change();
 }
 

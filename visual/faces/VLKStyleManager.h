@@ -3,8 +3,8 @@
 // is a class variant of Name; a name with a state suffix (".hot", ".focused", ...) is a state style
 // the face controller adds for a control's current state. The styles live as sections of an
 // in-memory INI store (the settings storage component with the memory target), which starts
-// empty: styles come from the stream, a file or a stream load, never silently from a file beside
-// the program. Each change tells the registered change links.
+// with the program's own settings file ("<program>.ini" beside the program) when one exists.
+// Each change tells the registered change links.
 #pragma once
 
 #include <memory>
@@ -88,6 +88,8 @@ protected:
   void DefineProperties(TFiler* Filer) override;
 
 private:
+  // The style-name list from the store's sections (state styles left out).
+  void ReadStyleNames();
   TVLKMemIniFile* Store() const { return FStyles->MemIniFile(); }
   void CopyStyleInfo(const String& CopyFrom, const String& CopyTo);
   // The sections an erase or rename of AName takes along.

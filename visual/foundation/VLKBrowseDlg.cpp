@@ -111,10 +111,12 @@ Integer VLKSystemFolderID(TVLKSystemFolders Folder) { return FolderIDs[Folder]; 
 
 String VLKSystemFolderPath(TVLKSystemFolders Folder) {
   switch (Folder) {
+    // The desktop (id 0) is the whole namespace, not the user's desktop folder: the file
+    // system's root here, as for the expanded desktop and the computer.
+    case bfoDesktop:
     case bfoDesktopExpanded:
     case bfoMyComputer:
       return u"/";
-    case bfoDesktop:
     case bfoDesktopDirectory:
     case bfoCommonDesktopDirectory:
       return UserFolder(u"DESKTOP", u"Desktop");

@@ -172,13 +172,19 @@ TBytes VLKZLibDecompress(const Byte* Source, Integer Size) {
     Out.resize(Produced);
     return Out;
   }
-  if (Rc == Z_BUF_ERROR && Z.avail_out == 0) Damaged();  // more than a block's worth
-  if (Rc == Z_BUF_ERROR) Damaged();                      // the block ends inside the data
+  // More than a block's worth is a safety matter (a crafted block); a block that ends inside
+  // its data or holds damaged data is zlib's own error, reported with its code.
+  if (Rc == Z_BUF_ERROR && Z.avail_out == 0) Damaged();
   throw Exception(SVLKCompressionError + IntToStr(Rc));
 }
 
 void VLKSaveCompressedStream(TStream* Source, TStream* Dest, Int64 srcsize,
                              TVLKCompressionType cType) {
+  // What is written must read back: data beyond the bound a load applies by default is
+  // refused before anything is written, instead of being stored for a reader that stops short.
+  const Int64 Available = std::min<Int64>(srcsize, Source->Size() - Source->Position());
+  if (Available > VLKDefaultMaxDecompressed)
+    throw EWriteError(Format(SVLKBlockStreamTooLarge, {Available, VLKDefaultMaxDecompressed}));
   const Integer Block = cType == ctLZRW ? MaxBufferIndex : MaxBufferSize;
   std::vector<Byte> In(static_cast<std::size_t>(Block));
   std::vector<Byte> Out(static_cast<std::size_t>(Block) + LZRWSlack);

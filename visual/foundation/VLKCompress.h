@@ -24,13 +24,15 @@ inline constexpr Byte FLAG_Copied = 0x80;
 // Slack the LZRW1/KH compressor may write past n before it falls back to the stored form.
 inline constexpr Integer LZRWSlack = 6;
 
+// What a load may produce unless its caller says otherwise, and what a save accepts: far
+// below what a crafted stream of tiny blocks would inflate to.
+inline constexpr Int64 VLKDefaultMaxDecompressed = Int64(64) << 20;
+
 // Writes the next srcsize bytes of Source (from its position) as a block stream at Dest's
-// position; Dest ends after the last block.
+// position; Dest ends after the last block. More than VLKDefaultMaxDecompressed bytes raise
+// EWriteError and write nothing: a default load could not read them back.
 void VLKSaveCompressedStream(TStream* Source, TStream* Dest, Int64 srcsize,
                              TVLKCompressionType cType);
-// What a load may produce unless its caller says otherwise: far above any resource the
-// library stores, far below what a crafted stream of tiny blocks would inflate to.
-inline constexpr Int64 VLKDefaultMaxDecompressed = Int64(64) << 20;
 
 // Reads a block stream at Source's position and appends the data to Dest. A total beyond the
 // bytes Source holds raises EReadError "Stream read error" before anything is decompressed;

@@ -6,7 +6,7 @@
 // On this system the mail client is the desktop's mail composer: the message opens in the user's
 // mail program, where the user checks and sends it (a silent send is not possible).
 //
-// The password is used for one logon and then forgotten; it is never stored with the component.
+// The password serves every logon until it is set again; it is never stored with the component.
 //
 // The backend in use is the desktop composer (MailClient shell setting or MORVELT_MAIL_CLIENT,
 // default xdg-email; each value one argument after its option, never a shell; saving a draft

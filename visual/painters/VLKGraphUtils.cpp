@@ -170,8 +170,9 @@ TRect VLKBmpDrawExt(TCanvas* aCanvas, const TRect& aRect, TCanvas* srcCanvas, co
 }
 
 namespace {
-// A bitmap whose canvas pen stands at X = -1 is marked as not to be drawn.
-bool Drawable(TBitmap* B) { return B && !B->Empty() && B->Canvas()->PenPos().X != -1; }
+// A bitmap whose canvas pen stands at X = -1 is marked as not to be drawn. An empty bitmap goes
+// on to the core, which draws nothing and answers the target rectangle.
+bool Drawable(TBitmap* B) { return B && B->Canvas()->PenPos().X != -1; }
 }  // namespace
 
 TRect VLKBmpDraw(TCanvas* aCanvas, const TRect& aRect, TBitmap* aBitmap, Word flags,

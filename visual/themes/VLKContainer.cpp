@@ -118,22 +118,24 @@ void VLKIMLItemBitmap(TCustomImageList* List, Integer L, Integer I, TBitmap* Bit
   }
   bool Alpha = List->ColorDepth() == cd32Bit &&
                (List->BkColor() == clNone || List->DrawingStyle() == dsTransparent);
-  TCanvas* C = Bitmap->Canvas();
   if (Alpha) {
-    // Bitmaps here keep no alpha channel of their own once sized: the picture is blended over
-    // the black of the fill, and the automatic transparent colour (the bottom-left pixel, set
-    // above) stands in for the alpha channel when the picture is drawn.
-    Bitmap->SetPixelFormat(pf32bit);
-    C->Brush()->SetColor(clBlack);
-  } else {
-    // The picture's transparent part shows the fill colour, and that colour is the one left out
-    // when it is drawn: its own corner pixel may be opaque, and every pixel of that colour would
-    // vanish with it.
-    const TColor Fill = FillColor == clNone ? VLKDefaultImageListTransparentColor : FillColor;
-    Bitmap->SetPixelFormat(pfDevice);
-    Bitmap->SetTransparentColor(Fill);
-    C->Brush()->SetColor(Fill);
+    // 32 bits with the picture's own alpha over a transparent black fill, transparency
+    // automatic: the list's pixels as they are kept, nothing blended.
+    List->GetAlphaBitmap(I, Bitmap);
+    Bitmap->Canvas()->Brush()->SetColor(clBlack);
+    Bitmap->Canvas()->Brush()->SetStyle(bsSolid);
+    return;
   }
+  TCanvas* C = Bitmap->Canvas();
+  // The picture's transparent part shows the fill colour, and that colour is the one left out
+  // when it is drawn: its own corner pixel may be opaque, and every pixel of that colour would
+  // vanish with it.
+  const TColor Fill = FillColor == clNone ? VLKDefaultImageListTransparentColor : FillColor;
+  // A bitmap that held an alpha picture before starts over without its alpha channel.
+  if (Bitmap->HasAlpha()) Bitmap->SetSize(0, 0);
+  Bitmap->SetPixelFormat(pfDevice);
+  Bitmap->SetTransparentColor(Fill);
+  C->Brush()->SetColor(Fill);
   C->Brush()->SetStyle(bsSolid);
   // Sized first, so that the whole picture area gets the background.
   Bitmap->SetSize(List->Width(), List->Height());

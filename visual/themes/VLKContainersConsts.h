@@ -3,11 +3,11 @@
 
 #include "System.h"
 
-// "<class or file>: Cannot open file <name>": a list file whose identifier is not the expected one.
+// "<class or file>: Cannot open file <name>": a list file whose identifier is not the expected one,
+// or a bitmap a strip cannot be cut from (empty, or its width not a multiple of the count).
 inline constexpr const Char* SVLKOpenFailureFormat = u"%s: %s";
 inline constexpr const Char* SVLKCannotOpenFile = u"Cannot open file %s";
+inline constexpr const Char* SVLKPngDataInvalid = u"Picture data is not a valid PNG picture";
 inline constexpr const Char* SVLKInvalidImageSize = u"Invalid image size";
 inline constexpr const Char* SVLKTooManyImages = u"Too many images";
 inline constexpr const Char* SVLKListIndexOutOfBounds = u"List index out of bounds (%d)";
-inline constexpr const Char* SVLKEmptyBitmapFile =
-    u"%s: the bitmap is empty or its width is not a multiple of %d";

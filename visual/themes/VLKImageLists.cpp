@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include <QBuffer>
+#include <QImage>
+
 #include "BitmapFormats.h"
 #include "Blits.h"
 #include "ClassesConsts.h"
@@ -63,11 +66,81 @@ void VLKCopyBitmap(TBitmap* Dest, const TBitmap* Source) {
   if (!Dest || Dest == Source) return;
   if (!Source || Source->Empty()) {
     Dest->SetSize(0, 0);
+    Dest->SetTransparentColor(clDefault);
     return;
   }
-  Dest->SetSize(Source->Width(), Source->Height());
-  BitBlt(Dest->Canvas(), 0, 0, Source->Width(), Source->Height(), Source->Canvas(), 0, 0, SRCCOPY);
-  Dest->SetPixelFormat(Source->PixelFormat());
+  // The pixels are taken as they are: a copy through the raster operations would drop the
+  // alpha channel. A picture with alpha and no depth of its own (the device's) is a 32-bit one.
+  const bool Alpha = Source->HasAlpha();
+  const QImage Img =
+      Source->Image()->convertToFormat(Alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+  const TPixelFormat F = Source->PixelFormat();
+  // Emptied first, so that no painter still holds the pixels Dest had.
+  Dest->SetSize(0, 0);
+  Dest->SetPixelFormat(Alpha && (F == pfDevice || F == pfCustom) ? pf32bit : F);
+  Dest->SetSize(Img.width(), Img.height());
+  *Dest->Image() = Img;
+  // The copy leaves out the colour the source leaves out. A colour that is the source's own
+  // bottom-left pixel stays automatic, as the same pixels give it again.
+  const bool Own = Source->TransparentColor() != Source->Canvas()->Pixels(0, Source->Height() - 1);
+  Dest->SetTransparentColor(Own ? Source->TransparentColor() : clDefault);
+  Dest->Canvas()->SurfaceChanged({0, 0, Img.width(), Img.height()});
+}
+
+std::vector<Byte> VLKBitmapToPngData(const TBitmap* Bitmap) {
+  if (!Bitmap || Bitmap->Empty()) return {};
+  QByteArray Bytes;
+  QBuffer Buf(&Bytes);
+  Buf.open(QIODevice::WriteOnly);
+  Bitmap->Image()
+      ->convertToFormat(Bitmap->HasAlpha() ? QImage::Format_ARGB32 : QImage::Format_RGB32)
+      .save(&Buf, "PNG");
+  return {reinterpret_cast<const Byte*>(Bytes.constData()),
+          reinterpret_cast<const Byte*>(Bytes.constData()) + Bytes.size()};
+}
+
+void VLKBitmapFromPngData(TBitmap* Bitmap, const std::vector<Byte>& Data) {
+  if (!Bitmap) return;
+  if (Data.empty()) {
+    Bitmap->SetSize(0, 0);
+    return;
+  }
+  QImage Img;
+  if (!Img.loadFromData(Data.data(), static_cast<int>(Data.size()), "PNG"))
+    throw EInvalidGraphic(SVLKPngDataInvalid);
+  const bool Alpha = Img.hasAlphaChannel();
+  Img = Img.convertToFormat(Alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+  Bitmap->SetSize(0, 0);
+  Bitmap->SetPixelFormat(Alpha ? pf32bit : pf24bit);
+  Bitmap->SetSize(Img.width(), Img.height());
+  *Bitmap->Image() = Img;
+  Bitmap->Canvas()->SurfaceChanged({0, 0, Img.width(), Img.height()});
+}
+
+void VLKWritePictureData(TStream* Stream, const TBitmap* Bitmap, bool AsPng) {
+  if (!Bitmap || Bitmap->Empty()) return;
+  if (!AsPng && !Bitmap->HasAlpha()) {
+    Bitmap->SaveToStream(Stream);
+    return;
+  }
+  const std::vector<Byte> Data = VLKBitmapToPngData(Bitmap);
+  Stream->WriteBuffer(Data.data(), static_cast<Int64>(Data.size()));
+}
+
+void VLKReadPictureData(TStream* Stream, TBitmap* Bitmap) {
+  const Int64 Left = Stream->Size() - Stream->Position();
+  std::vector<Byte> Data(static_cast<std::size_t>(Left > 0 ? Left : 0));
+  if (!Data.empty()) Stream->ReadBuffer(Data.data(), static_cast<Int64>(Data.size()));
+  static constexpr Byte PngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  if (Data.size() >= 8 && std::equal(PngSignature, PngSignature + 8, Data.begin())) {
+    VLKBitmapFromPngData(Bitmap, Data);
+    return;
+  }
+  // A bitmap file image: what older forms hold.
+  TMemoryStream M;
+  if (!Data.empty()) M.WriteBuffer(Data.data(), static_cast<Int64>(Data.size()));
+  M.SetPosition(0);
+  Bitmap->LoadFromStream(&M);
 }
 
 TColor VLKBitmapTransparentColor(const TBitmap* Bitmap) {
@@ -664,7 +737,8 @@ bool TVLKImageListItem::LoadFromBitmap(const String& FileName, Integer ACount, b
   P.LoadFromFile(FileName);
   TBitmap* B = P.Bitmap();
   if (!B || B->Empty() || ACount < 1 || B->Width() % ACount != 0)
-    throw Exception(Format(SVLKEmptyBitmapFile, {FileName, ACount}));
+    throw Exception(
+        Format(SVLKOpenFailureFormat, {ClassName(), Format(SVLKCannotOpenFile, {FileName})}));
   ConvertBmpToIML(B, ACount, AMasked);
   FDescription = ExtractFileName(FileName);
   return true;
@@ -751,8 +825,9 @@ void TVLKImageListItem::WriteData(TStream* Stream) {
   Integer N = GetCount();
   stWriteInteger(Stream, N);
   if (N == 0) return;
-  // Only the used cells are stored.
+  // Only the used cells are stored, at the strip's own depth (what spfDefault stores).
   TBitmap Used;
+  Used.SetPixelFormat(FImage->PixelFormat());
   Used.SetSize(N * FWidth, FHeight);
   BitBlt(Used.Canvas(), 0, 0, N * FWidth, FHeight, FImage->Canvas(), 0, 0, SRCCOPY);
   stWriteBitmap(Stream, &Used, FCompressed, VLKPixelFormatColors[FPixelFormat]);

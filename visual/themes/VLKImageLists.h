@@ -294,7 +294,18 @@ private:
   TVLKImageListItem* Strip(Integer L) const;
 };
 
-// Copies a bitmap's pixels and pixel format into another (an empty source empties it).
+// Copies a bitmap into another (an empty source empties it): the pixels as they are, their
+// alpha channel kept, the pixel format (pf32bit for a device-format one with alpha), and a
+// transparent colour the source has set (one equal to its bottom-left pixel stays automatic).
 void VLKCopyBitmap(TBitmap* Dest, const TBitmap* Source);
+// A bitmap as PNG data (empty for an empty bitmap) and back; the pixels' own alpha is kept.
+// Data that is not a PNG picture raises EInvalidGraphic; empty data empties the bitmap.
+std::vector<Byte> VLKBitmapToPngData(const TBitmap* Bitmap);
+void VLKBitmapFromPngData(TBitmap* Bitmap, const std::vector<Byte>& Data);
+// The stored form of a picture: PNG data when AsPng is set or the bitmap has its own alpha
+// (a bitmap file would drop it), else the bitmap file image; nothing for an empty bitmap.
+// Reading takes either, by the data's signature, to the end of the stream.
+void VLKWritePictureData(TStream* Stream, const TBitmap* Bitmap, bool AsPng);
+void VLKReadPictureData(TStream* Stream, TBitmap* Bitmap);
 // A bitmap's transparent colour: its bottom-left pixel (clNone for an empty bitmap).
 TColor VLKBitmapTransparentColor(const TBitmap* Bitmap);

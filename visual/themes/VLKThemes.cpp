@@ -82,12 +82,20 @@ TThemedElementDetails Details(TThemedElement Element, Integer Part, Integer Stat
   return StyleServices()->GetElementDetails(Element, Part, State);
 }
 
+// The first Count characters of Text (-1, or a count past its end: all of it).
+String Counted(const String& Text, Integer Count) {
+  return Count < 0 || static_cast<std::size_t>(Count) >= Text.size()
+             ? Text
+             : Text.substr(0, static_cast<std::size_t>(Count));
+}
+
 bool UxGetThemeTextExtent(TCanvas* DC, TThemedElement Element, Integer Part, Integer State,
-                          const String& Text, Cardinal Flags, const TRect* Bounding,
-                          TRect& Extent) {
+                          const String& Text, Integer Count, Cardinal Flags,
+                          const TRect* Bounding, TRect& Extent) {
   if (!ThemeOf(Element)) return false;
   if (Bounding) Extent = *Bounding;
-  return StyleServices()->GetTextExtent(DC, Details(Element, Part, State), Text, Flags, Extent);
+  return StyleServices()->GetTextExtent(DC, Details(Element, Part, State), Counted(Text, Count),
+                                        Flags, Extent);
 }
 
 bool UxGetThemePartSize(TCanvas* DC, TThemedElement Element, Integer Part, Integer State,
@@ -97,10 +105,10 @@ bool UxGetThemePartSize(TCanvas* DC, TThemedElement Element, Integer Part, Integ
 }
 
 void UxDrawThemeText(TCanvas* DC, const TThemedElementDetails& D, const String& Text,
-                     Cardinal Flags, const TRect& R) {
+                     Integer Count, Cardinal Flags, const TRect& R) {
   if (!ThemeOf(D.Element)) return;
   TRect Box = R;
-  StyleServices()->DrawText(DC, D, Text, Box, Flags);
+  StyleServices()->DrawText(DC, D, Counted(Text, Count), Box, Flags);
 }
 
 }  // namespace
@@ -305,8 +313,8 @@ bool TVLKThemeServices::GetThemeTextExtent(TVLKThemeMode Mode, TCanvas* DC, TThe
   switch (UseTheme(Mode)) {
     case ttmPlatform: {
       if (!CustomStyle())
-        return UxGetThemeTextExtent(DC, Element, Part, State, Text, TextFlags, BoundingRect,
-                                    ExtentRect);
+        return UxGetThemeTextExtent(DC, Element, Part, State, Text, CharCount, TextFlags,
+                                    BoundingRect, ExtentRect);
       TThemedElementDetails D = Details(Element, Part, State);
       TRect E = BoundingRect ? *BoundingRect : TRect{};
       if (StyleServices()->GetTextExtent(DC, D, Text, TextFlags, E)) {
@@ -437,7 +445,7 @@ void TVLKThemeServices::DrawThemeText(TVLKThemeMode Mode, TCanvas* DC,
         TRect Box = R;
         StyleServices()->DrawText(DC, D, Text, Box, Flags);
       } else {
-        UxDrawThemeText(DC, D, Text, Flags, R);
+        UxDrawThemeText(DC, D, Text, CharCount, Flags, R);
       }
       break;
     case ttmNative:

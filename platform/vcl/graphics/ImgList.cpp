@@ -155,6 +155,28 @@ void TCustomImageList::GetBitmap(Integer Index, TBitmap* Image) const {
   Draw(Image->Canvas(), 0, 0, Index);
 }
 
+void TCustomImageList::GetAlphaBitmap(Integer Index, TBitmap* Image) const {
+  if (!Image) return;
+  QImage Img(FWidth, FHeight, QImage::Format_ARGB32);
+  Img.fill(Qt::transparent);
+  if (Index >= 0 && Index < OwnCount()) {
+    const TItem& Item = FImages[Index];
+    for (Integer Y = 0; Y < FHeight; ++Y) {
+      auto* Line = reinterpret_cast<QRgb*>(Img.scanLine(Y));
+      for (Integer X = 0; X < FWidth; ++X) {
+        const Cardinal P = Item.Pixels[static_cast<size_t>(Y) * FWidth + X];
+        Line[X] = (P >> 24) == 0 ? 0u : P;
+      }
+    }
+  }
+  // Emptied first, so that no painter still holds the pixels the bitmap had.
+  Image->SetSize(0, 0);
+  Image->SetPixelFormat(pf32bit);
+  Image->SetSize(FWidth, FHeight);
+  *Image->Image() = Img;
+  Image->Canvas()->SurfaceChanged({0, 0, FWidth, FHeight});
+}
+
 void TCustomImageList::Draw(TCanvas* Canvas, Integer X, Integer Y, Integer Index,
                             bool Enabled) const {
   if (!Canvas || Index < 0 || Index >= OwnCount()) return;

@@ -66,6 +66,10 @@ public:
   void Clear();
   // Sizes the bitmap to the list's size and draws the picture on it (over what it holds).
   void GetBitmap(Integer Index, TBitmap* Image) const;
+  // The picture as it is kept: the bitmap becomes a 32-bit one of the list's size holding the
+  // picture's own alpha (0 and black where it is masked), whatever it held before. An index
+  // outside the list leaves it wholly transparent.
+  void GetAlphaBitmap(Integer Index, TBitmap* Image) const;
   void Draw(TCanvas* Canvas, Integer X, Integer Y, Integer Index, bool Enabled = true) const;
   // Whether the pixel of a picture shows (not masked, some alpha); its colour.
   bool PixelShown(Integer Index, Integer X, Integer Y) const;

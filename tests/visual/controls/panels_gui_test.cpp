@@ -173,6 +173,32 @@ TEST_F(VLKPanelsTest, TheCacheIsRebuiltOnlyWhenItNoLongerCoversTheClientArea) {
   }
 }
 
+// Switching Ctl3D on a panel already in the Windows bevel mode gives its window the other border
+// at once, shown or not yet made; another mode keeps a borderless window.
+TEST_F(VLKPanelsTest, Ctl3DChangesTheWindowsModeBorder) {
+  struct Case {
+    TVLKBevelMode Mode;
+    bool Shown;
+  } Cases[] = {{bmWindows, true}, {bmWindows, false}, {bmStandard, true}};
+  for (const Case& K : Cases) {
+    SCOPED_TRACE(&K - Cases);
+    PaintedForm PF;
+    auto* P = new TVLKCustomBevelPanel(&PF.F);
+    P->SetParent(&PF.F);
+    P->SetBounds(0, 0, 100, 50);
+    P->Bevel()->SetMode(K.Mode);
+    if (K.Shown) PF.F.Show();
+    for (bool Ctl3D : {false, true, false}) {
+      SCOPED_TRACE(Ctl3D);
+      P->SetCtl3D(Ctl3D);
+      const bool Windows = K.Mode == bmWindows;
+      EXPECT_EQ((P->WindowExStyle() & WS_EX_CLIENTEDGE) != 0, Windows && Ctl3D);
+      EXPECT_EQ((GetWindowLong(P->Handle(), GWL_STYLE) & WS_BORDER) != 0, Windows && !Ctl3D);
+      EXPECT_EQ(P->ClientWidth(), 100 - 2 * (Windows ? (Ctl3D ? 2 : 1) : 0));
+    }
+  }
+}
+
 TEST_F(VLKPanelsTest, WindowsModeGivesTheWindowItsBorder) {
   struct Case {
     TVLKBevelMode Mode;

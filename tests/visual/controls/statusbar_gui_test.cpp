@@ -14,6 +14,7 @@
 #include "FormatSettingsBuilders.h"
 #include "Forms.h"
 #include "VLKStatusBar.h"
+#include "StyleServices.h"
 #include "VLKSysIn.h"
 #include "control_sheets.h"
 
@@ -382,4 +383,40 @@ TEST_F(StatusBar, BarsMatchTheReviewedPicture) {
   O->SetSizeGrip(false);
   O->Panels()->Add()->SetText(u"Bez \u00fachytu");
   ExpectReviewedSheet(Sheet.get(), "statusbars");
+}
+
+namespace {
+// A bar whose style elements a test chooses.
+class TElementsBar : public TVLKCustomStatusBar {
+public:
+  using TVLKCustomStatusBar::TVLKCustomStatusBar;
+  TStyleElements Elements = VLKAllStyleElements;
+  TStyleElements StyleElements() const override { return Elements; }
+};
+}  // namespace
+
+// The bar's texts take a custom style's pane text colour while seFont is among its style
+// elements and the style has one; otherwise the font's colour.
+TEST(VLKStatusBarStyle, PaneTextTakesACustomStylesColour) {
+  std::unique_ptr<TForm> F(new TForm(nullptr));
+  struct Case {
+    bool Custom;
+    bool FontElement;
+    TColor StyleColour;
+    TColor Want;
+  } Cases[] = {{true, true, clGreen, clGreen},  {true, true, clNone, clNavy},
+               {true, false, clGreen, clNavy},  {false, true, clGreen, clNavy},
+               {false, false, clGreen, clNavy}};
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(testing::Message() << C.Custom << C.FontElement << C.StyleColour);
+    TRecordingStyleServices Styles;
+    Styles.Colors[ecTextColor] = C.StyleColour;
+    TCustomStyleServices* Old = C.Custom ? SetStyleServices(&Styles) : nullptr;
+    auto* B = new TElementsBar(F.get());
+    B->SetParent(F.get());
+    B->Elements = C.FontElement ? VLKAllStyleElements : TStyleElements{seClient, seBorder};
+    EXPECT_EQ(B->GetThemedPaneTextColor(clNavy), C.Want);
+    delete B;
+    if (C.Custom) SetStyleServices(Old);
+  }
 }

@@ -59,7 +59,16 @@ TEST(VLKBmpOps, GreyWeightsPerPixel) {
                {Green, 150},
                {Blue, 28},
                // Round(10 x 0.3) + Round(20 x 0.59) + Round(30 x 0.11) = 3 + 12 + 3
-               {{30, 20, 10, 255}, 18}};
+               {{30, 20, 10, 255}, 18},
+               // Ties round to even: red 5 x 0.3 = 1.5, 15 -> 4.5, 95 -> 28.5, 175 -> 52.5,
+               // 195 -> 58.5; green 50 x 0.59 = 29.5; blue 50 x 0.11 = 5.5.
+               {{0, 0, 5, 255}, 2},
+               {{0, 0, 15, 255}, 4},
+               {{0, 0, 95, 255}, 28},
+               {{0, 0, 175, 255}, 52},
+               {{0, 0, 195, 255}, 58},
+               {{0, 50, 0, 255}, 30},
+               {{50, 0, 0, 255}, 6}};
   for (const Case& C : Cases) {
     auto B = Solid(1, 1, pf24bit, C.In);
     VLKBmpGrayScale(B.get(), {0, 0, 1, 1}, B.get(), {0, 0});
@@ -295,6 +304,37 @@ TEST(VLKAlphaObject, TintBlendsTheFillOverThePicture) {
   A.AlphaBlend(T.get());
   // 255 + Round(-27.5) = 227 (ties to even); 255 + Round(-77.5) = 177; 255 + Round(-127.5) = 127
   EXPECT_EQ(All(T.get()), (std::vector<Px>{{227, 177, 127, 255}, {127, 127, 127, 255}}));
+}
+
+// A copy carries the list bitmap the source's fill shows: one its user set without a list, one
+// taken from a valid item, none for an index outside the list.
+TEST(VLKAlphaObject, CopyKeepsTheListBitmap) {
+  TCustomImageList List(nullptr);
+  List.SetSize(2, 2);
+  auto Pic = Solid(2, 2, pf24bit, Red);
+  List.Add(Pic.get(), nullptr);
+  auto Own = Solid(3, 1, pf24bit, Blue);
+  struct Case {
+    const char* Name;
+    TCustomImageList* List;
+    Integer Index;
+    Integer Width;
+  } Cases[] = {{"no list, own bitmap", nullptr, 0, 3},
+               {"valid item", &List, 0, 2},
+               {"index outside the list", &List, 5, 0}};
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TVLKAlphaObject A(nullptr);
+    A.SetImageList(C.List);
+    A.SetImageIndex(C.Index);
+    if (!C.List) A.FillObject()->SetListBitmap(Own.get());
+    ASSERT_EQ(A.FillObject()->ListBitmap()->Width(), C.Width);
+    TVLKAlphaObject Copy(nullptr);
+    Copy.Assign(&A);
+    EXPECT_EQ(Copy.FillObject()->ListBitmap()->Width(), C.Width);
+    if (C.Width > 0)
+      EXPECT_EQ(All(Copy.FillObject()->ListBitmap()), All(A.FillObject()->ListBitmap()));
+  }
 }
 
 TEST(VLKAlphaObject, ImageListIsLinkedAndNeverLeftDangling) {

@@ -3,9 +3,12 @@
 // rectangle, the shadow coupling and the pixels of its rings and edges.
 #include <gtest/gtest.h>
 
+#include <QImage>
+
 #include "ComponentStreamBytes.h"
 #include "PublishedProps.h"
 #include "VLKFill.h"
+#include "VLKImageLists.h"
 
 namespace {
 
@@ -477,4 +480,67 @@ TEST(VLKFillObject, PicturesTravelThroughTheComponentStream) {
     auto T = Canvas(4, 2, Blue);
     EXPECT_TRUE(G->FillCanvas(T->Canvas(), {0, 0, 4, 2}, Gray));
   }
+}
+
+// Pictures of every kind keep what they are through a stored form: their pixel format, their own
+// alpha (a half-transparent and an opaque black pixel), and a fill painting a see-through pixel
+// over white shows the white through it. A form written before PNG data was stored holds a
+// bitmap file, which still reads.
+TEST(VLKFillObject, StoredPicturesKeepTheirAlphaAndFormat) {
+  struct Case {
+    const char* Name;
+    TPixelFormat Format;
+    bool Alpha;
+  } Cases[] = {{"24-bit", pf24bit, false}, {"8-bit", pf8bit, false}, {"32-bit alpha", pf32bit, true}};
+  for (const Case& c : Cases)
+    for (TVLKFillStyle Style : {sfBitmap, sfPng}) {
+      SCOPED_TRACE(testing::Message() << c.Name << (Style == sfPng ? " png" : " bitmap"));
+      TFillHolder Out(nullptr), In(nullptr);
+      TVLKFillObject* F = Out.Fill();
+      TBitmap* Pic = Style == sfBitmap ? F->Bitmap() : F->Png()->Bitmap();
+      Pic->SetPixelFormat(c.Format);
+      Pic->SetSize(4, 2);
+      Pic->Canvas()->Brush()->SetColor(Red);
+      Pic->Canvas()->FillRect({0, 0, 4, 2});
+      Pic->Canvas()->SetPixels(1, 0, clBlack);
+      if (c.Alpha) {
+        *Pic->Image() = Pic->Image()->convertToFormat(QImage::Format_ARGB32);
+        Pic->Image()->setPixel(0, 0, qRgba(0, 0, 0, 0));  // wholly see-through
+        Pic->Image()->setPixel(2, 0, qRgba(0, 0, 255, 128));
+      }
+      F->SetStyle(Style);
+      F->SetTileMode(tmStretch);
+      testsupport::StreamRoundTrip(&Out, &In);
+      TVLKFillObject* G = In.Fill();
+      TBitmap* Back = Style == sfBitmap ? G->Bitmap() : G->Png()->Bitmap();
+      ASSERT_EQ(Back->Width(), 4);
+      EXPECT_EQ(Back->HasAlpha(), c.Alpha);
+      // A PNG picture without alpha reads back at 24 bits: the depths a PNG file holds.
+      EXPECT_EQ(Back->PixelFormat(), Style == sfPng && !c.Alpha ? pf24bit : c.Format);
+      EXPECT_EQ(qAlpha(Back->Image()->pixel(1, 0)), 255);
+      EXPECT_EQ(Back->Canvas()->Pixels(1, 0), clBlack);
+      EXPECT_EQ(Back->Canvas()->Pixels(3, 1), Red);
+      if (c.Alpha) {
+        EXPECT_EQ(qAlpha(Back->Image()->pixel(0, 0)), 0);
+        EXPECT_EQ(qAlpha(Back->Image()->pixel(2, 0)), 128);
+      }
+      auto T = Canvas(4, 2, clWhite);
+      G->SetOptions(TVLKFillOptions{foGrUseBitmap});
+      G->FillCanvas(T->Canvas(), {0, 0, 4, 2}, clWhite);
+      EXPECT_EQ(T->Canvas()->Pixels(1, 0), clBlack);
+      // A bitmap fill is drawn opaque; the PNG picture by its alpha.
+      if (c.Alpha && Style == sfPng) EXPECT_EQ(T->Canvas()->Pixels(0, 0), clWhite);
+    }
+  // An older form: the bitmap file image under "Png.Data".
+  TBitmap Old;
+  Old.SetPixelFormat(pf24bit);
+  Old.SetSize(2, 1);
+  Old.Canvas()->SetPixels(1, 0, Blue);
+  TMemoryStream M;
+  Old.SaveToStream(&M);
+  M.SetPosition(0);
+  TBitmap Read;
+  VLKReadPictureData(&M, &Read);
+  ASSERT_EQ(Read.Width(), 2);
+  EXPECT_EQ(Read.Canvas()->Pixels(1, 0), Blue);
 }

@@ -339,21 +339,37 @@ TEST(VLKStyleManager, FormStreamCarriesTheStyles) {
   EXPECT_EQ(Bytes.find("\x05Style"), std::string::npos);  // the property name, not the class's
 }
 
-TEST(VLKStyleManager, StartsEmptyAndCopiesThroughStreams) {
-  // A file beside the program named as the store's default does not fill a new manager.
+// A new manager starts with the program's own settings file when one lies beside the program:
+// its sections are styles, applied by name; without the file it starts empty.
+TEST(VLKStyleManager, StartsFromTheProgramsSettingsFile) {
   const String Beside = TVLKStyleManager(nullptr).Styles()->IniName();
-  const bool Existed = FileExists(Beside);
-  if (!Existed) {
-    TStringList L;
-    L.Add(u"[Stray]");
-    L.Add(u"Text:String=stray");
-    L.SaveToFile(Beside);
+  ASSERT_FALSE(FileExists(Beside)) << "a settings file is already beside the test program";
+  for (bool File : {true, false}) {
+    SCOPED_TRACE(File ? "file" : "no file");
+    if (File) {
+      TStringList L;
+      L.Add(u"[Std]");
+      L.Add(u"BackColor:TColor=clRed");
+      L.Add(u"[Std|Big]");
+      L.Add(u"Level:Integer=7");
+      L.SaveToFile(Beside);
+    }
+    TVLKStyleManager M(nullptr);
+    if (File) DeleteFile(Beside);
+    TStringList Names;
+    M.GetStyleNames(&Names);
+    EXPECT_EQ(Names.Count(), File ? 2 : 0);
+    EXPECT_EQ(Names.IndexOf(u"Std|Big") >= 0, File);
+    TFakeGroupBox G(nullptr);
+    const TColor Before = G.BackColor();
+    M.ApplyStyle(&G, u"Std|Big", u"", true);
+    EXPECT_EQ(G.BackColor(), File ? clRed : Before);
   }
+}
+
+TEST(VLKStyleManager, CopiesThroughStreams) {
   TVLKStyleManager M(nullptr);
-  if (!Existed) DeleteFile(Beside);
   TStringList Names;
-  M.GetStyleNames(&Names);
-  EXPECT_EQ(Names.Count(), 0);
   LoadStyles(M);
   TVLKStyleManager Copy(nullptr);
   int Changes = 0;

@@ -160,12 +160,18 @@ TEST(BlockStream, DamagedStreamsFailCleanly) {
   ASSERT_EQ(compress2(ZB.data(), &ZLen, Zeros.data(), Zeros.size(), 9), Z_OK);
   ZB.resize(ZLen);
   EXPECT_THROW(Unpack(StreamOf(ZB), ctZLib), EReadError);
-  TBytes Cut(ZB.begin(), ZB.begin() + ZB.size() / 2);
-  EXPECT_THROW(Unpack(StreamOf(Cut), ctZLib), EReadError);
-  EXPECT_EQ(testsupport::MessageOf([] {
-              Unpack(StreamOf(Block({0x78, 0x9C, 0xFF, 0xFF, 0xFF})), ctZLib);
-            }),
-            u"Compression error -3");
+  // A block cut in half and a block of damaged data: zlib's own error and code.
+  const TBytes Small = Pack(Random(1000, 7), ctZLib);
+  TBytes Cut(Small.begin() + 8, Small.begin() + 8 + (Small.size() - 8) / 2);
+  struct ZCase {
+    TBytes Data;
+    const char16_t* Message;
+  } ZCases[] = {{Cut, u"Compression error -5"},
+                {Block({0x78, 0x9C, 0xFF, 0xFF, 0xFF}), u"Compression error -3"}};
+  for (const ZCase& C : ZCases) {
+    EXPECT_EQ(testsupport::MessageOf([&] { Unpack(StreamOf(C.Data), ctZLib); }), C.Message);
+    EXPECT_THROW(Unpack(StreamOf(C.Data), ctZLib), Exception);
+  }
   // A stream shorter than its total: the platform's read error.
   TBytes Short = Pack(TBytes(1000, 9), ctLZRW);
   Short.pop_back();
@@ -215,4 +221,27 @@ TEST(BlockStream, OutputIsBoundedByTheCallersLimit) {
   EXPECT_EQ(testsupport::MessageOf([&] { VLKLoadCompressedStream(&LyingSrc, &LyingOut, ctZLib); }),
             u"Stream read error");
   EXPECT_EQ(LyingOut.Size(), 0);
+}
+
+// What a save accepts, a load reads back: data up to the load's default bound travels whole;
+// beyond it the save refuses and writes nothing, instead of storing what no load can read.
+// (The whole bound packed is a long run for a sanitised build: once, with zlib.)
+TEST(BlockStream, WhatASaveAcceptsALoadReadsBack) {
+  const Int64 Bound = VLKDefaultMaxDecompressed;
+  {
+    const TBytes Data(static_cast<std::size_t>(Bound), 0x5A);
+    EXPECT_TRUE(Unpack(Pack(Data, ctZLib), ctZLib) == Data);
+  }
+  for (TVLKCompressionType T : {ctLZRW, ctZLib})
+    for (Int64 Size : {Bound + 1, Int64(65) << 20}) {
+      SCOPED_TRACE(testing::Message() << (T == ctLZRW ? "LZRW " : "zlib ") << Size);
+      const TBytes Data(static_cast<std::size_t>(Size), 0x5A);
+      TBytesStream Src(Data), Dst;
+      EXPECT_THROW(VLKSaveCompressedStream(&Src, &Dst, Size, T), EWriteError);
+      EXPECT_EQ(Dst.Size(), 0);
+      // Asked for less than the source holds: what is asked counts.
+      Src.SetPosition(0);
+      VLKSaveCompressedStream(&Src, &Dst, 1000, T);
+      EXPECT_TRUE(Unpack(Dst.Bytes(), T) == TBytes(1000, 0x5A));
+    }
 }

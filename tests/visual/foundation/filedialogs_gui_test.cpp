@@ -319,7 +319,15 @@ TEST(BrowseDialogTables, FlagsAndFolders) {
   EXPECT_EQ(VLKSystemFolderID(bfpProfiles), 62);
   testsupport::ScopedEnv Home("HOME", "/home/tester");
   testsupport::ScopedEnv Config("XDG_CONFIG_HOME", std::nullopt);
-  EXPECT_EQ(VLKSystemFolderPath(bfoDesktopExpanded), u"/");
+  // The desktop is the whole tree; the user's desktop folder is the desktop directory.
+  struct Root {
+    TVLKSystemFolders Folder;
+    const char16_t* Path;
+  } Roots[] = {{bfoDesktop, u"/"},
+               {bfoDesktopExpanded, u"/"},
+               {bfoMyComputer, u"/"},
+               {bfoDesktopDirectory, u"/home/tester/Desktop"}};
+  for (const Root& R : Roots) EXPECT_EQ(VLKSystemFolderPath(R.Folder), R.Path) << R.Folder;
   EXPECT_EQ(VLKSystemFolderPath(bfoPersonal), u"/home/tester/Documents");
   EXPECT_EQ(VLKSystemFolderPath(bfoProfile), u"/home/tester");
   EXPECT_EQ(VLKSystemFolderPath(bfoAppData), u"/home/tester/.config");
@@ -334,7 +342,7 @@ TEST(BrowseDialogTables, UserFoldersFollowTheUsersFolderSettings) {
   testsupport::ScopedEnv Cfg("XDG_CONFIG_HOME", Config.Path());
   // Without settings: the usual English names under the home folder.
   EXPECT_EQ(VLKSystemFolderPath(bfoPersonal), u"/home/tester/Documents");
-  EXPECT_EQ(VLKSystemFolderPath(bfoDesktop), u"/home/tester/Desktop");
+  EXPECT_EQ(VLKSystemFolderPath(bfoDesktopDirectory), u"/home/tester/Desktop");
   {
     std::ofstream F(Config.Sub("user-dirs.dirs"));
     F << "# written by the desktop\n"
@@ -344,7 +352,7 @@ TEST(BrowseDialogTables, UserFoldersFollowTheUsersFolderSettings) {
          "XDG_MUSIC_DIR=\"relative/Hudba\"\n";
   }
   EXPECT_EQ(VLKSystemFolderPath(bfoPersonal), u"/home/tester/Dokumenty");
-  EXPECT_EQ(VLKSystemFolderPath(bfoDesktop), u"/home/tester/Plocha");
+  EXPECT_EQ(VLKSystemFolderPath(bfoDesktopDirectory), u"/home/tester/Plocha");
   EXPECT_EQ(VLKSystemFolderPath(bfoCommonPictures), u"/data/Obrázky");
   EXPECT_EQ(VLKSystemFolderPath(bfoCommonMusic), u"/home/tester/Music");  // not a folder setting
   EXPECT_EQ(VLKSystemFolderPath(bfoTemplates), u"/home/tester/Templates");  // not set

@@ -98,6 +98,17 @@ TEST(BmpDraw, TilesPastTheTargetAndEmptySources) {
     EXPECT_EQ(CountOf(T2.get(), clWhite), 2500) << F;
   }
   EXPECT_EQ(VLKBmpDraw(T2->Canvas(), {5, 5, 5, 20}, Src.get(), 0, clNone), TRect{});
+  // Through the bitmap routine the answer is the core's: the target rectangle for an empty
+  // bitmap as for a drawn one, whatever the placement; a missing bitmap answers nothing.
+  auto Ten = Canvas(10, 10, Red);
+  for (TBitmap* B : {Empty.get(), Ten.get()})
+    for (Word F : {Word(0), DSF_STRETCH, DSF_TILE}) {
+      SCOPED_TRACE(testing::Message() << B->Width() << " flags " << F);
+      auto T3 = Canvas(50, 50, clWhite);
+      EXPECT_EQ(VLKBmpDraw(T3->Canvas(), {0, 0, 10, 10}, B, F, clNone), (TRect{0, 0, 10, 10}));
+      if (B == Empty.get()) EXPECT_EQ(CountOf(T3.get(), clWhite), 2500);
+    }
+  EXPECT_EQ(VLKBmpDraw(T2->Canvas(), {0, 0, 10, 10}, nullptr, 0, clNone), TRect{});
 }
 
 TEST(BmpDraw, TransparencyKinds) {

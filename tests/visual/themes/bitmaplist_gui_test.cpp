@@ -3,6 +3,8 @@
 // routines.
 #include <gtest/gtest.h>
 
+#include <QImage>
+
 #include "BitmapFormats.h"
 #include "TestSandbox.h"
 #include "VLKBitmapList.h"
@@ -204,4 +206,81 @@ TEST(BitmapListFiles, CodeLibrariesAreNeverLoaded) {
   }
   EXPECT_FALSE(VLKBmpLoad(0, 1, Keep.get()));
   EXPECT_FALSE(VLKBmpLoadAppResource(1, Keep.get()));
+}
+
+namespace {
+
+// The pictures the copies must keep as they are: their depth, their own alpha (one wholly
+// see-through pixel, one half-transparent, one opaque black) and a transparent colour set on
+// them that is not their corner pixel.
+struct PictureCase {
+  const char* Name;
+  TPixelFormat Format;
+  bool Alpha;
+  TColor Transparent;  // clDefault: automatic
+};
+
+std::unique_ptr<TBitmap> Picture(const PictureCase& C) {
+  auto B = std::make_unique<TBitmap>();
+  B->SetPixelFormat(C.Format);
+  B->SetSize(4, 2);
+  B->Canvas()->Brush()->SetColor(Green);
+  B->Canvas()->FillRect({0, 0, 4, 2});
+  B->Canvas()->SetPixels(1, 0, clBlack);
+  if (C.Alpha) {
+    *B->Image() = B->Image()->convertToFormat(QImage::Format_ARGB32);
+    B->Image()->setPixel(0, 0, qRgba(0, 0, 0, 0));
+    B->Image()->setPixel(2, 0, qRgba(255, 0, 0, 128));
+  }
+  B->SetTransparentColor(C.Transparent);
+  return B;
+}
+
+void ExpectSamePicture(const TBitmap& B, const PictureCase& C) {
+  ASSERT_EQ(B.Width(), 4);
+  EXPECT_EQ(B.PixelFormat(), C.Format);
+  EXPECT_EQ(B.HasAlpha(), C.Alpha);
+  EXPECT_EQ(B.Canvas()->Pixels(1, 0), clBlack);
+  EXPECT_EQ(qAlpha(B.Image()->pixel(1, 0)), 255);
+  EXPECT_EQ(B.Canvas()->Pixels(3, 1), Green);
+  if (C.Alpha) {
+    EXPECT_EQ(qAlpha(B.Image()->pixel(0, 0)), 0);
+    EXPECT_EQ(B.Image()->pixel(2, 0), qRgba(255, 0, 0, 128));
+  }
+  EXPECT_EQ(B.TransparentColor(), C.Transparent == clDefault ? Green : C.Transparent);
+}
+
+}  // namespace
+
+// Every copy the bitmap list makes keeps the picture as it is: the entry's setter, the list's
+// GetBitmapItem and an entry's Assign.
+TEST(BitmapListEntry, CopiesKeepAlphaFormatAndTransparentColour) {
+  const PictureCase Cases[] = {{"24-bit", pf24bit, false, clDefault},
+                               {"8-bit", pf8bit, false, clDefault},
+                               {"32-bit alpha", pf32bit, true, clDefault},
+                               {"24-bit red transparent", pf24bit, false, Red}};
+  for (const PictureCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    auto P = Picture(C);
+    TVLKBitmapList L(nullptr);
+    auto* E = L.Items(L.Add());
+    E->SetBitmap(P.get());
+    {
+      SCOPED_TRACE("SetBitmap");
+      ExpectSamePicture(*E->GetBitmap(), C);
+    }
+    TBitmap Out;
+    Out.SetTransparentColor(Grey);  // left from an earlier use
+    L.GetBitmapItem(0, 0, &Out);
+    {
+      SCOPED_TRACE("GetBitmapItem");
+      ExpectSamePicture(Out, C);
+    }
+    TVLKBitmapListItem Copy(nullptr);
+    Copy.Assign(E);
+    {
+      SCOPED_TRACE("Assign");
+      ExpectSamePicture(*Copy.GetBitmap(), C);
+    }
+  }
 }

@@ -7,6 +7,8 @@
 
 #include "ComponentStreams.h"
 #include "VLKContainer.h"
+#include "VLKGraphUtils.h"
+#include "VLKGraphUtilsText.h"
 
 namespace {
 
@@ -85,13 +87,13 @@ TEST(ImageListAccess, PlainLists) {
     for (Integer X = 0; X < 8; ++X) ASSERT_EQ(U->Canvas()->Pixels(X, Y), Grey);
 }
 
-// A 32-bit plain list whose picture carries its own alpha: a pink frame masked out and one
-// half-transparent white pixel. Copied out with alpha, the picture lies over black (the fill of
-// the alpha form, not the caller's colour), its half-transparent pixel blended over that black,
-// the bitmap at 32 bits, and its transparent colour the automatic one (the bottom-left pixel).
-// Without alpha the masked part shows the fill colour (or the list's own background colour, which
-// the list paints there), and the fill colour is the transparent colour.
-TEST(ImageListAccess, PlainListsCopyPicturesWithAlphaOverBlack) {
+// A 32-bit plain list whose picture carries its own alpha: a pink frame masked out, one
+// half-transparent blue pixel and one opaque black one. Copied out with alpha, the picture keeps
+// it as it is: 32 bits, alpha 0 where masked, 128 at the half-transparent pixel, and drawn by its
+// alpha over white the frame shows white, the black pixel stays black and the blue one is mixed
+// with the white. Without alpha the masked part shows the fill colour (or the list's own
+// background colour, which the list paints there), and the fill colour is the transparent colour.
+TEST(ImageListAccess, PlainListsCopyPicturesWithTheirAlpha) {
   struct Case {
     TColorDepth Depth;
     TColor Bk;
@@ -114,8 +116,9 @@ TEST(ImageListAccess, PlainListsCopyPicturesWithAlphaOverBlack) {
     auto P = Solid(4, 4, Pink);
     P->Canvas()->Brush()->SetColor(Green);
     P->Canvas()->FillRect({1, 1, 3, 3});
+    P->Canvas()->SetPixels(1, 2, clBlack);
     *P->Image() = P->Image()->convertToFormat(QImage::Format_ARGB32);
-    P->Image()->setPixel(2, 2, qRgba(255, 255, 255, 128));
+    P->Image()->setPixel(2, 2, qRgba(0, 0, 255, 128));
     L.AddMasked(P.get(), Pink);
 
     TBitmap B;
@@ -123,16 +126,28 @@ TEST(ImageListAccess, PlainListsCopyPicturesWithAlphaOverBlack) {
     VLKIMLItemBitmap(&L, 0, 0, &B, Grey);
     ASSERT_EQ(B.Width(), 4);
     EXPECT_EQ(B.Canvas()->Pixels(1, 1), Green);
+    EXPECT_EQ(B.Canvas()->Pixels(1, 2), clBlack);
     if (C.Alpha) {
       EXPECT_EQ(B.PixelFormat(), pf32bit);
-      EXPECT_EQ(B.Canvas()->Pixels(0, 0), C.Masked);
-      EXPECT_EQ(B.Canvas()->Pixels(3, 3), C.Masked);
-      EXPECT_EQ(B.Canvas()->Pixels(2, 2), 0x808080);  // white at alpha 128 over black
-      EXPECT_EQ(B.TransparentColor(), clBlack);       // automatic: the bottom-left pixel
+      ASSERT_TRUE(B.HasAlpha());
+      EXPECT_EQ(qAlpha(B.Image()->pixel(0, 0)), 0);
+      EXPECT_EQ(qAlpha(B.Image()->pixel(3, 3)), 0);
+      EXPECT_EQ(qAlpha(B.Image()->pixel(1, 2)), 255);
+      EXPECT_EQ(B.Image()->pixel(2, 2), qRgba(0, 0, 255, 128));
+      EXPECT_EQ(B.TransparentColor(), clBlack);  // automatic: the bottom-left pixel
+      TVLKGlyphTransp T;
+      ASSERT_TRUE(VLKGlyphTranspTrySetAlpha(T, &B));
+      auto W = Solid(4, 4, clWhite);
+      VLKBmpDrawExt(W->Canvas(), {0, 0, 4, 4}, B.Canvas(), {0, 0, 4, 4}, T);
+      EXPECT_EQ(W->Canvas()->Pixels(0, 0), clWhite);
+      EXPECT_EQ(W->Canvas()->Pixels(1, 1), Green);
+      EXPECT_EQ(W->Canvas()->Pixels(1, 2), clBlack);
+      EXPECT_EQ(W->Canvas()->Pixels(2, 2), 0xFF7F7F);  // half blue over white
       B.Canvas()->SetPixels(0, 3, Blue);
       EXPECT_EQ(B.TransparentColor(), Blue);
     } else {
       EXPECT_EQ(B.PixelFormat(), pfDevice);
+      EXPECT_FALSE(B.HasAlpha());
       EXPECT_EQ(B.Canvas()->Pixels(0, 0), C.Masked);
       EXPECT_EQ(B.TransparentColor(), Grey);
       B.Canvas()->SetPixels(0, 3, Blue);

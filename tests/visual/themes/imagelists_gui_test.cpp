@@ -4,6 +4,7 @@
 // damaged records.
 #include <gtest/gtest.h>
 
+#include "BitmapFormats.h"
 #include "Blits.h"
 #include "ExceptionText.h"
 #include "TestSandbox.h"
@@ -616,4 +617,60 @@ TEST(ImageList, AddListOfItselfDoublesTheStrips) {
   EXPECT_EQ(A.Items(2)->Count(), 1);
   EXPECT_NE(A.Items(2), A.Items(0));
   EXPECT_EQ(A.GetColorAtPoint({1, 1}, 2, 0), Red);
+}
+
+// A strip stored at spfDefault keeps the depth of its picture: one made from an 8-bit file is
+// stored and read back at 8 bits (as a 24-bit one at 24), its pixels unchanged.
+TEST(ImageStrip, DefaultFormatStoresThePicturesOwnDepth) {
+  for (Integer Bits : {8, 24}) {
+    SCOPED_TRACE(Bits);
+    TempDir Dir;
+    auto Src = Solid(6, 2, Red);
+    Src->Canvas()->SetPixels(4, 1, clBlack);
+    const std::vector<Byte> File = BitmapToBmpFile(Src.get(), Bits);
+    {
+      TFileStream F(S(Dir.Sub("strip.bmp")), fmCreate);
+      F.WriteBuffer(File.data(), static_cast<Int64>(File.size()));
+    }
+    auto Strip8 = Strip(16, 16);
+    Strip8->LoadFromBitmap(S(Dir.Sub("strip.bmp")), 3, false);
+    ASSERT_EQ(Strip8->PixelFormat(), spfDefault);
+    TMemoryStream M;
+    Strip8->SaveToStream(&M);
+    auto Back = Strip(16, 16);
+    M.SetPosition(0);
+    Back->LoadFromStream(&M);
+    ASSERT_EQ(Back->Count(), 3);
+    EXPECT_EQ(Back->GetImageBitmap()->PixelFormat(), Bits == 8 ? pf8bit : pf24bit);
+    EXPECT_EQ(Back->GetColorAtPoint({0, 0}, 0), Red);
+    EXPECT_EQ(Back->GetColorAtPoint({0, 1}, 2), clBlack);
+  }
+}
+
+// A bitmap a strip cannot be cut from is refused with the open-failure text, the strip as it was.
+TEST(ImageStrip, LoadFromBitmapRefusesWhatItCannotCut) {
+  TempDir Dir;
+  {
+    TFileStream Empty(S(Dir.Sub("empty.bmp")), fmCreate);
+  }
+  auto Ten = Solid(10, 2, Red);
+  const std::vector<Byte> File = BitmapToBmpFile(Ten.get(), 24);
+  {
+    TFileStream F(S(Dir.Sub("ten.bmp")), fmCreate);
+    F.WriteBuffer(File.data(), static_cast<Int64>(File.size()));
+  }
+  struct Case {
+    const char* File;
+    Integer Count;
+  } Cases[] = {{"empty.bmp", 1}, {"ten.bmp", 3}, {"ten.bmp", 0}};
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(testing::Message() << C.File << " " << C.Count);
+    auto Strip4 = Strip(4, 2);
+    auto R = Solid(4, 2, Red);
+    Strip4->Add(R.get(), nullptr);
+    const String Name = S(Dir.Sub(C.File));
+    EXPECT_EQ(testsupport::MessageOf([&] { Strip4->LoadFromBitmap(Name, C.Count, false); }),
+              u"TVLKImageListItem: Cannot open file " + Name);
+    EXPECT_EQ(Strip4->Count(), 1);
+  }
 }

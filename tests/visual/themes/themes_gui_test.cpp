@@ -25,6 +25,12 @@ public:
   }
 };
 
+// The platform's own look (no custom style): the text calls go through the platform stand-ins.
+class TSystemRecordingStyle : public TRecordingStyleServices {
+public:
+  bool IsSystemStyle() const override { return true; }
+};
+
 // Installs style services for one test and puts the default back.
 class StyleScope {
 public:
@@ -447,4 +453,28 @@ TEST(ThemesController, BaseRaisesAndStoresProviderSettings) {
   C.SetFormThemeProviderOptions({ftpThemedNCArea});
   EXPECT_TRUE(C.GetFormThemeProvidersEnabled());
   EXPECT_TRUE(C.GetFormThemeProviderOptions().Contains(ftpThemedNCArea));
+}
+
+// Without a custom style the platform stand-ins take the character count: -1 is the whole text,
+// otherwise that many characters are drawn or measured.
+TEST(ThemeServices, PlatformTextTakesTheCharacterCount) {
+  TSystemRecordingStyle Fake;
+  StyleScope Scope(&Fake);
+  TVLKThemeServices T;
+  TBitmap B;
+  B.SetSize(4, 4);
+  struct Case {
+    Integer Count;
+    std::string Text;
+  } Cases[] = {{-1, "abcdef"}, {0, ""}, {3, "abc"}, {6, "abcdef"}};
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Count);
+    T.DrawThemeText(ttmPlatform, B.Canvas(), {teButton, 1, 1}, u"abcdef", C.Count, 0, 0,
+                    {0, 0, 20, 10});
+    EXPECT_EQ(Fake.Calls.back(), "DrawText 0 1 1 " + C.Text + " 0,0,20,10 0");
+    TRect Ext{};
+    T.GetThemeTextExtent(ttmPlatform, B.Canvas(), teButton, 1, 1, u"abcdef", C.Count, 0, nullptr,
+                         Ext);
+    EXPECT_EQ(Fake.Calls.back(), "GetTextExtent 0 1 1 " + C.Text + " 0");
+  }
 }
