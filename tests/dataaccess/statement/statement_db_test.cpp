@@ -164,6 +164,32 @@ TEST_F(StatementDbTest, EachStatementTypeExecutesAndCountsItsRows) {
   Tr->Rollback();
 }
 
+// A select is told by its first word outside comments, the same before the prepare as after.
+TEST_F(StatementDbTest, ASelectLedByACommentIsASelectBeforeAndAfterThePrepare) {
+  struct Case {
+    const char16_t* Sql;
+    bool Select;
+    TDA_StatementType Type;
+  };
+  const Case Cases[] = {
+      {u"SELECT ID FROM ST", true, stSelect},
+      {u"WITH X AS (SELECT ID FROM ST) SELECT ID FROM X", true, stSelect},
+      {u"/* note */ SELECT ID FROM ST", true, stSelect},
+      {u"-- note\r\nSELECT ID FROM ST", true, stSelect},
+      {u"/* a */ /* b */\r\n-- c\r\nselect ID from ST for update", true, stSelectForUpdate},
+      {u"INSERT INTO ST (ID) SELECT ID + 100 FROM ST", false, stInsert},
+      {u"/* note */ INSERT INTO ST (ID) SELECT ID + 100 FROM ST", false, stInsert},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(StringToUtf8(C.Sql));
+    auto* S = NewStatement(C.Sql);
+    EXPECT_EQ(S->GetIsSelectSQL(), C.Select) << "before the prepare";
+    S->Prepare();
+    EXPECT_EQ(S->GetIsSelectSQL(), C.Select) << "after the prepare";
+    EXPECT_EQ(S->StatementType(), C.Type);
+  }
+}
+
 TEST_F(StatementDbTest, ParametersOfEveryKindRoundTrip) {
   auto* Tr = new TDA_Transaction(Session);
   Tr->AddConnection(Db);
