@@ -418,6 +418,68 @@ TEST_F(StatementDbTest, ImmediateTextsRunAndCommitTextsEndTheTransactionComponen
   Tr->Rollback();
 }
 
+// An immediate text goes in the server's form (the client's comment styles made server ones),
+// and its first words are read outside comments: a COMMIT or ROLLBACK led by a comment still
+// ends the transaction component's transaction, with its events, rather than the server's
+// behind its back.
+TEST_F(StatementDbTest, ImmediateTextsGoInServerFormAndAreKnownPastComments) {
+  auto* Tr = new TDA_Transaction(Session);
+  Tr->AddConnection(Db);
+  Tr->SetAutoCommit(false);
+  int Commits = 0, RollbacksRetaining = 0;
+  Tr->SetAfterCommit([&](TObject*) { ++Commits; });
+  Tr->SetAfterRollbackRetaining([&](TObject*) { ++RollbacksRetaining; });
+  auto* S = NewStatement(u"");
+  S->SetTransaction(Tr);
+  auto* Name = NewStatement(u"SELECT NAZEV FROM ST WHERE ID = :ID");
+  Name->SetTransaction(Tr);
+  auto NameOf = [&](Integer Id) {
+    Name->ParamByName(u"ID")->SetAsInteger(Id);
+    Name->ExecSQL();
+    return Name->Fields()->ColumnAt(0)->GetAsString();
+  };
+  enum TKind { kRuns, kCommit, kRollbackRetaining };
+  struct Case {
+    const char16_t* Sql;
+    TKind Kind;
+  };
+  const Case Cases[] = {
+      {u"UPDATE ST SET NAZEV = 'i' // immediate\r\nWHERE ID = 1", kRuns},
+      {u"UPDATE ST SET NAZEV = 'i' -- immediate\r\nWHERE ID = 1", kRuns},
+      {u"/* done */ COMMIT", kCommit},
+      {u"-- done\r\nCOMMIT WORK", kCommit},
+      {u"/* undo */ ROLLBACK RETAINING", kRollbackRetaining},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(StringToUtf8(C.Sql));
+    // Work to end (a change only where it is undone: the table is shared with other cases).
+    S->ExecuteDML(C.Kind == kRollbackRetaining ? u"UPDATE ST SET NAZEV = 'pending' WHERE ID = 1"
+                                               : u"UPDATE ST SET NAZEV = NAZEV WHERE ID = 1",
+                  nullptr);
+    ASSERT_TRUE(Tr->Started());
+    Commits = RollbacksRetaining = 0;
+    S->ExecuteImmediate(C.Sql, nullptr, tmUnknown);
+    switch (C.Kind) {
+      case kRuns:
+        EXPECT_EQ(NameOf(1), u"i");
+        EXPECT_NE(NameOf(2), u"i");
+        Tr->Rollback();
+        break;
+      case kCommit:
+        EXPECT_EQ(Commits, 1);
+        EXPECT_FALSE(Tr->Started());
+        break;
+      case kRollbackRetaining:
+        EXPECT_EQ(RollbacksRetaining, 1);
+        EXPECT_TRUE(Tr->Started());
+        EXPECT_NE(NameOf(1), u"pending");
+        Tr->Rollback();
+        break;
+    }
+  }
+  if (Tr->Started()) Tr->Rollback();
+}
+
 TEST_F(StatementDbTest, ATextPastSixtyFourKilobytesRunsWhole) {
   // A DELETE padded with blanks so that its WHERE lies past the client's 16-bit length word:
   // the server must get the whole text, or the DELETE alone empties the table.
