@@ -12,6 +12,14 @@
 
 namespace {
 
+// The numbers of floating and scaled elements are written and read with "." as the decimal
+// separator whatever the locale: in the slice text "," separates the elements, so a locale's
+// decimal comma made a text that could not be read back.
+const TFormatSettings& NumberFormat() {
+  static const TFormatSettings Fs = TFormatSettings::Invariant();
+  return Fs;
+}
+
 // The descriptor fields both versions share, read the same way.
 template <class D>
 Integer Dims(const D& Desc) {
@@ -199,7 +207,7 @@ String ElementStr(const D& Desc, const Byte* P, Integer CharID, Byte Pad) {
     case blr_d_float:
     case blr_double: {
       const Variant V = ElementVar(Desc, P, CharID, Pad);
-      return FloatToStr(static_cast<Extended>(V.AsDouble()));
+      return FloatToStr(static_cast<Extended>(V.AsDouble()), NumberFormat());
     }
     case blr_sql_date:
     case blr_sql_time:
@@ -262,7 +270,8 @@ void PutStr(const D& Desc, Byte* P, Integer CharID, Byte Pad, const String& S) {
     if (Tr.empty()) {
       Out = 0;
     } else if (Scaled) {
-      Out = ExtendedToInt64(StrToFloat(Tr), static_cast<SmallInt>(-Desc.array_desc_scale));
+      Out = ExtendedToInt64(StrToFloat(Tr, NumberFormat()),
+                            static_cast<SmallInt>(-Desc.array_desc_scale));
     } else {
       Out = StrToInt64(Tr);
     }
@@ -289,11 +298,11 @@ void PutStr(const D& Desc, Byte* P, Integer CharID, Byte Pad, const String& S) {
       return;
     }
     case blr_float:
-      WriteAs<float>(P, Tr.empty() ? 0.0f : static_cast<float>(StrToFloat(Tr)));
+      WriteAs<float>(P, Tr.empty() ? 0.0f : static_cast<float>(StrToFloat(Tr, NumberFormat())));
       return;
     case blr_d_float:
     case blr_double:
-      WriteAs<double>(P, Tr.empty() ? 0.0 : static_cast<double>(StrToFloat(Tr)));
+      WriteAs<double>(P, Tr.empty() ? 0.0 : static_cast<double>(StrToFloat(Tr, NumberFormat())));
       return;
     case blr_sql_date: {
       ISC_TIMESTAMP TS;

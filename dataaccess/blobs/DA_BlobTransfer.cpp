@@ -345,7 +345,23 @@ bool BlobsEqual(TDA_SessionBase* S, isc_db_handle* pdbHndl1, isc_db_handle* pdbH
         if (Rc != 0) S->HandleException(S, Rc, St, true);
       }
   };
+  // A BLR blob (sub-type 2) of the database is loaded as its value is loaded (through the
+  // filter that makes it text, a line break after each line) and compared from memory. Read
+  // raw, its bytes differed from a value loaded from it and ran out before the size measured
+  // with the filter's allowance, so a BLR blob was never equal even to itself.
+  TDA_BlobNode Loaded[2];
+  auto FreeLoaded = OnScopeExit([&] {
+    for (TDA_BlobNode& N : Loaded) Grow(&N, 0);
+  });
   auto Prepare = [&](Side& X, const ISC_QUAD& Id) {
+    if (!X.Node && X.Var.sqlsubtype() == 2) {
+      TDA_BlobNode& N = Loaded[&X == &A ? 0 : 1];
+      N.BlobID = Id;
+      ISC_STATUS Code = 0;
+      TDA_StatusVector St{};
+      SysGetBlobData(S, X.Db, X.Tr, X.Var, &N, TDA_BlobProgress{}, Code, St);
+      X.Node = &N;
+    }
     if (X.Node) {
       X.Total = X.MaxSeg = std::max<Integer>(X.Node->BlobSize, 0);
       X.Run = X.Node->BlobBuffer;

@@ -307,9 +307,9 @@ void TDA_BindingCursor::GetPrepare() {
   TDA_Session* S = DA_Session();
   const unsigned short Dialect = static_cast<unsigned short>(GetSQLDialect());
   TDA_StatusVector Status{};
-  ISC_STATUS Rc = S->isc_dsql_prepare(Status.data(), Tr->PtrHandle(), &FstHandle,
-                                      static_cast<unsigned short>(Bytes.size()), Bytes.data(),
-                                      Dialect, FCursorFields->PSQLDA());
+  ISC_STATUS Rc =
+      S->isc_dsql_prepare(Status.data(), Tr->PtrHandle(), &FstHandle, DA_SQLTextLength(Bytes),
+                          Bytes.data(), Dialect, FCursorFields->PSQLDA());
   if (C) C->TouchKeepAlive();
   if (Rc == 0) {
     for (Integer i = 0; i < FCursorFields->ColumnCount(); ++i)

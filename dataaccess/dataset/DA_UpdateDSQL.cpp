@@ -150,9 +150,8 @@ void TDA_UpdateDSQL::Savepoint(TSavepointStep Step, TDA_Transaction* Tr) {
   if (!H) {
     C->AllocateStmtHandle(H);
     const RawByteString Bytes = EncodeText(Text);
-    Rc = S->isc_dsql_prepare(Status.data(), Tr->PtrHandle(), &H,
-                             static_cast<unsigned short>(Bytes.size()), Bytes.data(), Dialect,
-                             nullptr);
+    Rc = S->isc_dsql_prepare(Status.data(), Tr->PtrHandle(), &H, DA_SQLTextLength(Bytes),
+                             Bytes.data(), Dialect, nullptr);
     if (Rc) C->DeallocateStmtHandle(H, false);
   }
   if (!Rc) Rc = S->isc_dsql_execute(Status.data(), Tr->PtrHandle(), &H, Dialect, nullptr);

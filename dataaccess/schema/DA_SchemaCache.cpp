@@ -351,10 +351,12 @@ void TDA_SchemaCache::CheckSchemaVersionTable() {
   try {
     if (St->CheckConnection(true)) {
       St->ExecuteImmediate(SDA_SchemaVersionDDL, nullptr, tmUnknownWrite);
-      // Granting the table to everyone is an old habit kept behind a setting: by default only
-      // the owner and those granted by hand may change the version numbers.
-      if (GrantSchemaVersionToPublic)
-        St->ExecuteImmediate(SDA_SchemaVersionGrant, nullptr, tmUnknownWrite);
+      // Every user reads the versions: another user's connection with a cache folder checks
+      // them before each list, and would fail every one without this. Changing them stays
+      // with the owner and those granted by hand, unless the setting grants everything.
+      const Char* Grant =
+          GrantSchemaVersionToPublic ? SDA_SchemaVersionGrant : SDA_SchemaVersionGrantRead;
+      St->ExecuteImmediate(Grant, nullptr, tmUnknownWrite);
       Tr->Commit();
     }
   } catch (Exception&) {

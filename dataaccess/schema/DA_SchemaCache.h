@@ -76,8 +76,8 @@ public:
   String GetLocalFileName(Integer Item);
   static String GetSchemaCacheItemName(Integer Item);
   Integer GetIdentifierLength();
-  // Creates and fills the version table when missing. The table is granted to PUBLIC only when
-  // GrantSchemaVersionToPublic is set.
+  // Creates and fills the version table when missing. PUBLIC may read it (every user's cache
+  // checks it); every right on it goes to PUBLIC only when GrantSchemaVersionToPublic is set.
   void CheckSchemaVersionTable();
   static bool GrantSchemaVersionToPublic;
   void CheckTransactionEnded();

@@ -21,4 +21,6 @@ inline constexpr long DA_isc_stream_eof = 335544374L;      // fetch past the las
 inline constexpr const Char* SDA_SchemaVersionDDL =
     u"CREATE TABLE ZOZ$SCHEMA_VERSION (\r\n  SCHEMA_ITEM VARCHAR(31) NOT NULL,\r\n"
     u"  VERSION_NUMBER INTEGER NOT NULL,\r\n  PRIMARY KEY (SCHEMA_ITEM) )";
+inline constexpr const Char* SDA_SchemaVersionGrantRead =
+    u"GRANT SELECT ON ZOZ$SCHEMA_VERSION TO PUBLIC";
 inline constexpr const Char* SDA_SchemaVersionGrant = u"GRANT ALL ON ZOZ$SCHEMA_VERSION TO PUBLIC";

@@ -2,6 +2,7 @@
 
 #include "CodePages.h"
 #include "DA_Parse.h"
+#include "DA_ParseExIdent.h"
 #include "DA_ParseWords.h"
 #include "DA_SearchConsts.h"
 #include "DA_Session.h"
@@ -122,9 +123,12 @@ String Squeezed(const String& S) {
 
 bool StartsWith(const String& S, const Char* Prefix) { return S.rfind(Prefix, 0) == 0; }
 
+// A name typed by a user (an attribute's column) as an identifier of the statement's dialect.
+// The column's own SQL and relation names are identifiers already and go as they are: quoting
+// them again names something that does not exist.
 String Ident(TDA_Column* C, const String& Name) {
   IDA_RowStatement* St = C->Statement();
-  return St ? St->MakeVarIdent(Name) : Name;
+  return mkIdent(St ? St->GetSQLDialect() : 3, Name, true);
 }
 
 String WildcardLiteral(const String& Value, Char Esc, String& Escape) {
@@ -162,7 +166,7 @@ void ExtractWhereClause(TDA_Column* DA_Field, const String& SearchBuffer, TStrin
       Buffer = AnsiUpperCase(Buffer);
     } else {
       const String Rel = C->RelAliasName();
-      fld = Rel.empty() ? Ident(C, C->SQLName()) : Ident(C, Rel) + u"." + Ident(C, C->SQLName());
+      fld = Rel.empty() ? C->SQLName() : Rel + u"." + C->SQLName();
     }
   } else if (IDA_RowStatement* St = C->Statement(); St && St->SysFieldNames()) {
     TStrings* Names = St->SysFieldNames();

@@ -84,8 +84,9 @@ void ModifyUserNames(TDA_SessionBase* S, TObject* Sender, TDA_Protocol aProtocol
     Request += '\0';
     Request += B;
   };
+  // The group goes like the names, empty too: an empty group clears the account's old one.
   Add(isc_spb_sec_username, AUserName);
-  if (!AGroupName.empty()) Add(isc_spb_sec_groupname, AGroupName);
+  Add(isc_spb_sec_groupname, AGroupName);
   Add(isc_spb_sec_firstname, AFirstName);
   Add(isc_spb_sec_middlename, AMiddleName);
   Add(isc_spb_sec_lastname, ALastName);

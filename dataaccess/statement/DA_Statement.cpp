@@ -818,8 +818,8 @@ bool TDA_Statement::GetIsSelectSQL() {
     return T == stSelect || T == stSelectForUpdate;
   }
   // A text that merely holds a SELECT (INSERT ... SELECT) is no select: the text must begin
-  // with it (or with a WITH part).
-  const String First = UpperCase(Trim(FSQL->Text())).substr(0, 6);
+  // with it (or with a WITH part), leading comments not counted.
+  const String First = UpperCase(Trim(StripComments(FSQL->Text()))).substr(0, 6);
   if (First.rfind(u"SELECT", 0) == 0) return FSQL->GetBegPos(ssSelect) > 0;
   if (First.rfind(u"WITH", 0) == 0) return FSQL->GetBegPos(ssCTE) > 0;
   if (FSQL->GetBegPos(ssExecBlock) > 0 && FSQL->GetBegPos(ssReturns) > 0) return true;
@@ -845,8 +845,9 @@ TDA_StatementType TDA_Statement::GetStatementType() {
 void TDA_Statement::SysUpdateStatementType() {
   MORVELT_ASSERT(FPreparedSQL != nullptr);
   TDA_SQLStrings* L = FPreparedSQL;
-  // A text that merely holds a SELECT (INSERT ... SELECT) is no select: it must begin with it.
-  const String Head = UpperCase(Trim(L->Text()));
+  // A text that merely holds a SELECT (INSERT ... SELECT) is no select: it must begin with it,
+  // leading comments not counted.
+  const String Head = UpperCase(Trim(StripComments(L->Text())));
   const bool StartsSelect = Head.rfind(u"SELECT", 0) == 0 || Head.rfind(u"WITH", 0) == 0;
   if (StartsSelect && L->GetBegPos(ssSelect) > 0) {
     FStatementType = L->GetBegPos(ssForUpdate) > 0 ? stSelectForUpdate : stSelect;

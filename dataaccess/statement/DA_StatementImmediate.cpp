@@ -54,10 +54,16 @@ void TDA_Statement::ExecuteDML(const String& Text, XSQLDA* InDa) {
 
 void TDA_Statement::SysExecuteImmediate(const String& Text, XSQLDA* InDa,
                                         TDA_TransactionMode TranMode) {
+  String Client;
+  DoMacroSubstitute(Text, true, Client);
+  // The text goes in the server's form (the client's comment styles become the server's, with
+  // no parameter character of the client's), and the decisions below take its first words
+  // outside comments.
   String Sql;
-  DoMacroSubstitute(Text, true, Sql);
+  Integer CommentLen = 0;
   TStringList Tokens;
-  ExtractTokens(Sql, &Tokens, 4);
+  MakeServerSQL(Client, nullptr, nullptr, nullptr, Sql, Char(0), true, CommentLen, &Tokens, 4,
+                false);
   TDA_Connection* C = DA_Connection();
   if (!C) {
     CheckConnection(false);

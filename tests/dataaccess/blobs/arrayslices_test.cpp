@@ -320,3 +320,34 @@ TEST_F(ArraySlices, VariantArrayHelpersAndTheTextStep) {
     }
   }
 }
+
+// The numbers of a floating or scaled array are written and read with "." whatever the locale's
+// decimal separator: with "," the text "(1,5, 2,5)" could not be read back, since "," also
+// separates the elements.
+TEST(ArraySliceNumbers, FloatingAndScaledTextsReadBackUnderEitherSeparator) {
+  struct Case {
+    const char* What;
+    ISC_ARRAY_DESC D;
+    TBuffer Data;
+  };
+  Case Cases[] = {
+      {"DOUBLE PRECISION", Desc(blr_double, 8, {{1, 2}}), Of<double>({1.5, -2.25})},
+      {"FLOAT", Desc(blr_float, 4, {{1, 2}}), Of<float>({1.5f, -2.25f})},
+      {"NUMERIC(9,2)", Desc(blr_long, 4, {{1, 2}}, -2), Of<Integer>({150, -225})},
+      {"NUMERIC(15,2)", Desc(blr_int64, 8, {{1, 2}}, -2), Of<Int64>({150, -225})},
+  };
+  for (const bool Comma : {false, true}) {
+    testsupport::PinnedFormatSettings Pinned{Comma ? testsupport::CzechFormat()
+                                                   : testsupport::InvariantFormat()};
+    for (Case& C : Cases) {
+      SCOPED_TRACE(testing::Message() << C.What << (Comma ? ", decimal comma" : ", decimal point"));
+      C.Data.Pos = 0;
+      const String Text = SysGetSliceArrayStr_V1(C.D, C.Data.Reader(), -1, 0);
+      EXPECT_EQ(Text, u"(1.5, -2.25)");
+      TBuffer Back;
+      EXPECT_EQ(MessageOf([&] { SysPutSliceArrayStr_V1(C.D, Back.Writer(), Text, -1, 0); }),
+                u"(no exception)");
+      EXPECT_EQ(Back.Bytes, C.Data.Bytes);
+    }
+  }
+}

@@ -348,6 +348,37 @@ TEST_F(BlobsDbTest, BlobsCompareFromTheServerOrFromMemory) {
   Node.BlobBuffer = nullptr;
 }
 
+// A BLR blob (sub-type 2) is read through the filter that makes it text, as its value is read:
+// compared with itself, or with a value loaded from it, it is equal.
+TEST_F(BlobsDbTest, ABlrBlobComparesEqualWithItselfAndWithItsLoadedValue) {
+  auto* Sel = NewStatement(
+      u"SELECT FIRST 2 RDB$TRIGGER_BLR FROM RDB$TRIGGERS WHERE RDB$TRIGGER_BLR IS NOT NULL"
+      u" ORDER BY RDB$TRIGGER_NAME");
+  Sel->Open();
+  std::vector<ISC_QUAD> Ids;
+  std::vector<RawByteString> Loaded;
+  TDA_VarRef V;
+  while (Sel->Fetch()) {
+    auto* Col = dynamic_cast<TDA_ColumnBlob*>(Sel->Fields()->ColumnAt(0));
+    ASSERT_EQ(Col->Var().sqlsubtype(), 2);
+    Ids.push_back(Col->GetBlobID());
+    Loaded.push_back(Col->GetAsRawString());
+    V = Col->Var();
+  }
+  ASSERT_EQ(Ids.size(), 2u);
+  ASSERT_NE(Loaded[0], Loaded[1]);
+  isc_db_handle* D = Db->pdbHandle();
+  isc_tr_handle* T = Tr->PtrHandle();
+  EXPECT_TRUE(BlobsEqual(Session, D, D, T, T, V, V, Ids[0], Ids[0], nullptr, nullptr));
+  EXPECT_FALSE(BlobsEqual(Session, D, D, T, T, V, V, Ids[0], Ids[1], nullptr, nullptr));
+  TDA_BlobNode Node;
+  Node.BlobBuffer = reinterpret_cast<Byte*>(Loaded[0].data());
+  Node.BlobSize = static_cast<Integer>(Loaded[0].size());
+  EXPECT_TRUE(BlobsEqual(Session, D, D, T, T, V, V, ISC_QUAD{}, Ids[0], &Node, nullptr));
+  EXPECT_FALSE(BlobsEqual(Session, D, D, T, T, V, V, ISC_QUAD{}, Ids[1], &Node, nullptr));
+  Node.BlobBuffer = nullptr;
+}
+
 TEST_F(BlobsDbTest, TransfersReportTheirProgressAndTheHandlerChoosesTheSegmentSize) {
   const RawByteString Data = Bytes(150000, 21);
   std::vector<std::string> Put, Get;

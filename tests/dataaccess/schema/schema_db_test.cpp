@@ -482,9 +482,13 @@ TEST_F(SchemaDbTest, ARaisedVersionReloadsThatItemOnly) {
   Database().Rollback(Tr());
   Tr() = Database().StartTransaction();
   EXPECT_EQ(ScalarInt("SELECT COUNT(*) FROM ZOZ$SCHEMA_VERSION"), 27);
-  // The table is not granted to everyone unless the setting asks for it.
+  // Every user may read the versions (another user's cache checks them), but only the owner,
+  // or those granted by hand, may change them unless the setting asks for more.
   EXPECT_EQ(ScalarInt("SELECT COUNT(*) FROM RDB$USER_PRIVILEGES WHERE RDB$USER = 'PUBLIC'"
-                      " AND RDB$RELATION_NAME = 'ZOZ$SCHEMA_VERSION'"),
+                      " AND RDB$RELATION_NAME = 'ZOZ$SCHEMA_VERSION' AND RDB$PRIVILEGE = 'S'"),
+            1);
+  EXPECT_EQ(ScalarInt("SELECT COUNT(*) FROM RDB$USER_PRIVILEGES WHERE RDB$USER = 'PUBLIC'"
+                      " AND RDB$RELATION_NAME = 'ZOZ$SCHEMA_VERSION' AND RDB$PRIVILEGE <> 'S'"),
             0);
   Cn->SetSchemaCacheDir(LocalDir());
   C->GetSchemaCacheList(sciTableNames);
@@ -516,7 +520,7 @@ TEST_F(SchemaDbTest, ARaisedVersionReloadsThatItemOnly) {
   Database().Rollback(Tr());
   Tr() = Database().StartTransaction();
   EXPECT_GT(ScalarInt("SELECT COUNT(*) FROM RDB$USER_PRIVILEGES WHERE RDB$USER = 'PUBLIC'"
-                      " AND RDB$RELATION_NAME = 'ZOZ$SCHEMA_VERSION'"),
+                      " AND RDB$RELATION_NAME = 'ZOZ$SCHEMA_VERSION' AND RDB$PRIVILEGE = 'U'"),
             0);
   Cn->Disconnect();
   DropVersionTable();

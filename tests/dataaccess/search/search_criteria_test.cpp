@@ -167,3 +167,61 @@ TEST_F(SearchCriteria, ColumnValueLiterals) {
   EXPECT_EQ(GetColumnValueSQLLiteral(u"", Row->ByName(u"QTY")), u"T.QTY = -5");
   EXPECT_EQ(GetColumnValueSQLLiteral(u"", nullptr), u"");
 }
+
+// Column and table names are written as the statement holds them (already identifiers), never
+// quoted a second time; a SoundEx column named in an attribute is made an identifier the way any
+// name typed by a user is.
+TEST(SearchCriteriaNames, NamesAreQuotedOnceAndTheSoundExColumnAsAnIdentifier) {
+  testsupport::PinnedFormatSettings Pinned{testsupport::InvariantFormat()};
+  struct Case {
+    Integer Dialect;
+    const char* Rel;
+    const char16_t* Alias;  // the relation's alias in the statement, if any
+    const char* Column;
+    const char16_t* Expected;
+  };
+  const Case Cases[] = {
+      {3, "ITEMS", u"", "CODE", u"ITEMS.CODE = 'x'"},
+      {3, "Items", u"", "Name", u"\"Items\".\"Name\" = 'x'"},
+      {3, "Items", u"", "CODE", u"\"Items\".CODE = 'x'"},
+      {3, "Items", u"I", "Name", u"I.\"Name\" = 'x'"},
+      {3, "Items", u"\"it\"", "CODE", u"\"it\".CODE = 'x'"},
+      {1, "Items", u"", "Name", u"ITEMS.NAME = 'x'"},
+      {1, "ITEMS", u"I", "CODE", u"I.CODE = 'x'"},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(testing::Message() << C.Dialect << " " << C.Rel << "." << C.Column);
+    TStubStatement St;
+    St.Dialect = C.Dialect;
+    St.Vars = {VarChar(C.Column, 20, DA_CHARSET_WIN1250, C.Rel)};
+    auto Row = BuildRow(St);
+    TDA_Column* Col = Row->Columns(0);
+    if (*C.Alias) Col->SetRelAliasName(C.Alias);
+    TStringList Lines, Params;
+    ExtractWhereClause(Col, u"x", &Lines, &Params, nullptr);
+    ASSERT_EQ(Lines.Count(), 1);
+    EXPECT_EQ(Lines.Strings(0), C.Expected);
+  }
+  const struct {
+    Integer Dialect;
+    const char16_t* Attribute;
+    const char16_t* Column;
+  } SoundEx[] = {
+      {3, u"sname", u"SNAME"},
+      {3, u"SNAME", u"SNAME"},
+      {3, u"\"sName\"", u"\"sName\""},
+      {1, u"sname", u"SNAME"},
+  };
+  for (const auto& C : SoundEx) {
+    SCOPED_TRACE(testing::Message() << C.Dialect << " " << testsupport::U8(C.Attribute));
+    TStubStatement St;
+    St.Dialect = C.Dialect;
+    St.Vars = {VarChar("NAME", 20)};
+    St.Attributes.Add(u"NAME=SOUNDEX=" + String(C.Attribute));
+    auto Row = BuildRow(St);
+    TStringList Lines, Params;
+    ExtractWhereClause(Row->Columns(0), u"Smith", &Lines, &Params, nullptr);
+    ASSERT_EQ(Lines.Count(), 1);
+    EXPECT_EQ(Lines.Strings(0).substr(0, Lines.Strings(0).find(u" = ")), C.Column);
+  }
+}

@@ -2,8 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
+#include <string>
 
 #include "DA_UserSecurity.h"
+#include "clientlib_testutil.h"
 #include "ExceptionText.h"
 #include "StringPrinting.h"
 #include "TestSandbox.h"
@@ -135,4 +138,77 @@ TEST(UserSecurity, ACharacterSetIsInTheStatementOrTheStatementIsRefused) {
               CreateDatabase(None, nullptr, u"/d/a.fdb", u"", u"", 0, u"UTF-8", 3);
             }),
             u"Invalid character set: UTF-8");
+}
+
+namespace {
+
+// Stand-in service manager calls: the request a service start was given.
+RawByteString StartedRequest;
+
+ISC_STATUS StandInAttach(ISC_STATUS* St, unsigned short, const ISC_SCHAR*, isc_svc_handle* H,
+                         unsigned short, const ISC_SCHAR*) {
+  St[0] = St[1] = 0;
+  *H = 7;
+  return 0;
+}
+ISC_STATUS StandInDetach(ISC_STATUS* St, isc_svc_handle* H) {
+  St[0] = St[1] = 0;
+  *H = 0;
+  return 0;
+}
+ISC_STATUS StandInStart(ISC_STATUS* St, isc_svc_handle*, isc_resv_handle*, unsigned short Len,
+                        const ISC_SCHAR* Request) {
+  St[0] = St[1] = 0;
+  StartedRequest.assign(Request, Len);
+  return 0;
+}
+ISC_STATUS StandInQuery(ISC_STATUS* St, isc_svc_handle*, isc_resv_handle*, unsigned short,
+                        const ISC_SCHAR*, unsigned short, const ISC_SCHAR*, unsigned short,
+                        ISC_SCHAR* Answer) {
+  St[0] = St[1] = 0;
+  Answer[0] = isc_info_end;
+  return 0;
+}
+
+// The items of a user-service request after its action byte: tag -> text.
+std::map<int, std::string> RequestItems(const RawByteString& R) {
+  std::map<int, std::string> Items;
+  for (size_t I = 1; I + 3 <= R.size();) {
+    const int Tag = static_cast<unsigned char>(R[I]);
+    const size_t Len = static_cast<unsigned char>(R[I + 1]) |
+                       (static_cast<size_t>(static_cast<unsigned char>(R[I + 2])) << 8);
+    Items[Tag] = R.substr(I + 3, Len);
+    I += 3 + Len;
+  }
+  return Items;
+}
+
+}  // namespace
+
+// A change of the names alone sends the group as it sends the names, so an empty group clears
+// the account's old one rather than keeping it.
+TEST(UserSecurity, ANamesOnlyChangeSendsTheGroupEvenWhenEmpty) {
+  TDA_ClientLib Lib(nullptr);
+  Lib.SetFilename(FakeClientPath());
+  Lib.Open();
+  Lib.isc_service_attach = StandInAttach;
+  Lib.isc_service_detach = StandInDetach;
+  Lib.isc_service_start = StandInStart;
+  Lib.isc_service_query = StandInQuery;
+  TDA_SessionBase S(nullptr);
+  S.SetClientLib(&Lib);
+  for (const char16_t* Group : {u"", u"ADMINS"}) {
+    SCOPED_TRACE(Group[0] ? "a group" : "no group");
+    StartedRequest.clear();
+    AlterUser(&S, nullptr, uaModifyUser, cpLocal, u"", u"SYSDBA", u"pw", u"adam", u"", Group,
+              u"Adam", u"", u"");
+    ASSERT_FALSE(StartedRequest.empty());
+    EXPECT_EQ(static_cast<unsigned char>(StartedRequest[0]), isc_action_svc_modify_user);
+    const auto Items = RequestItems(StartedRequest);
+    ASSERT_TRUE(Items.count(isc_spb_sec_groupname));
+    EXPECT_EQ(Items.at(isc_spb_sec_groupname), StringToUtf8(Group));
+    EXPECT_EQ(Items.at(isc_spb_sec_firstname), "Adam");
+    EXPECT_EQ(Items.at(isc_spb_sec_lastname), "");
+  }
+  S.SetClientLib(nullptr);
 }

@@ -164,6 +164,32 @@ TEST_F(StatementDbTest, EachStatementTypeExecutesAndCountsItsRows) {
   Tr->Rollback();
 }
 
+// A select is told by its first word outside comments, the same before the prepare as after.
+TEST_F(StatementDbTest, ASelectLedByACommentIsASelectBeforeAndAfterThePrepare) {
+  struct Case {
+    const char16_t* Sql;
+    bool Select;
+    TDA_StatementType Type;
+  };
+  const Case Cases[] = {
+      {u"SELECT ID FROM ST", true, stSelect},
+      {u"WITH X AS (SELECT ID FROM ST) SELECT ID FROM X", true, stSelect},
+      {u"/* note */ SELECT ID FROM ST", true, stSelect},
+      {u"-- note\r\nSELECT ID FROM ST", true, stSelect},
+      {u"/* a */ /* b */\r\n-- c\r\nselect ID from ST for update", true, stSelectForUpdate},
+      {u"INSERT INTO ST (ID) SELECT ID + 100 FROM ST", false, stInsert},
+      {u"/* note */ INSERT INTO ST (ID) SELECT ID + 100 FROM ST", false, stInsert},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(StringToUtf8(C.Sql));
+    auto* S = NewStatement(C.Sql);
+    EXPECT_EQ(S->GetIsSelectSQL(), C.Select) << "before the prepare";
+    S->Prepare();
+    EXPECT_EQ(S->GetIsSelectSQL(), C.Select) << "after the prepare";
+    EXPECT_EQ(S->StatementType(), C.Type);
+  }
+}
+
 TEST_F(StatementDbTest, ParametersOfEveryKindRoundTrip) {
   auto* Tr = new TDA_Transaction(Session);
   Tr->AddConnection(Db);
@@ -390,6 +416,68 @@ TEST_F(StatementDbTest, ImmediateTextsRunAndCommitTextsEndTheTransactionComponen
   EXPECT_FALSE(Tr->Started());
   EXPECT_THROW(S->ExecuteDML(u"INSERT INTO NO_SUCH_TABLE VALUES (1)", nullptr), EDA_ISCError);
   Tr->Rollback();
+}
+
+// An immediate text goes in the server's form (the client's comment styles made server ones),
+// and its first words are read outside comments: a COMMIT or ROLLBACK led by a comment still
+// ends the transaction component's transaction, with its events, rather than the server's
+// behind its back.
+TEST_F(StatementDbTest, ImmediateTextsGoInServerFormAndAreKnownPastComments) {
+  auto* Tr = new TDA_Transaction(Session);
+  Tr->AddConnection(Db);
+  Tr->SetAutoCommit(false);
+  int Commits = 0, RollbacksRetaining = 0;
+  Tr->SetAfterCommit([&](TObject*) { ++Commits; });
+  Tr->SetAfterRollbackRetaining([&](TObject*) { ++RollbacksRetaining; });
+  auto* S = NewStatement(u"");
+  S->SetTransaction(Tr);
+  auto* Name = NewStatement(u"SELECT NAZEV FROM ST WHERE ID = :ID");
+  Name->SetTransaction(Tr);
+  auto NameOf = [&](Integer Id) {
+    Name->ParamByName(u"ID")->SetAsInteger(Id);
+    Name->ExecSQL();
+    return Name->Fields()->ColumnAt(0)->GetAsString();
+  };
+  enum TKind { kRuns, kCommit, kRollbackRetaining };
+  struct Case {
+    const char16_t* Sql;
+    TKind Kind;
+  };
+  const Case Cases[] = {
+      {u"UPDATE ST SET NAZEV = 'i' // immediate\r\nWHERE ID = 1", kRuns},
+      {u"UPDATE ST SET NAZEV = 'i' -- immediate\r\nWHERE ID = 1", kRuns},
+      {u"/* done */ COMMIT", kCommit},
+      {u"-- done\r\nCOMMIT WORK", kCommit},
+      {u"/* undo */ ROLLBACK RETAINING", kRollbackRetaining},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(StringToUtf8(C.Sql));
+    // Work to end (a change only where it is undone: the table is shared with other cases).
+    S->ExecuteDML(C.Kind == kRollbackRetaining ? u"UPDATE ST SET NAZEV = 'pending' WHERE ID = 1"
+                                               : u"UPDATE ST SET NAZEV = NAZEV WHERE ID = 1",
+                  nullptr);
+    ASSERT_TRUE(Tr->Started());
+    Commits = RollbacksRetaining = 0;
+    S->ExecuteImmediate(C.Sql, nullptr, tmUnknown);
+    switch (C.Kind) {
+      case kRuns:
+        EXPECT_EQ(NameOf(1), u"i");
+        EXPECT_NE(NameOf(2), u"i");
+        Tr->Rollback();
+        break;
+      case kCommit:
+        EXPECT_EQ(Commits, 1);
+        EXPECT_FALSE(Tr->Started());
+        break;
+      case kRollbackRetaining:
+        EXPECT_EQ(RollbacksRetaining, 1);
+        EXPECT_TRUE(Tr->Started());
+        EXPECT_NE(NameOf(1), u"pending");
+        Tr->Rollback();
+        break;
+    }
+  }
+  if (Tr->Started()) Tr->Rollback();
 }
 
 TEST_F(StatementDbTest, ATextPastSixtyFourKilobytesRunsWhole) {
