@@ -68,8 +68,7 @@ void TDA_NodeList::CurrentInsert() {
     N->RowFlags |= RF(rfNeg);
     // A reference of the positive zone now counts the moved row too, one of the negative zone
     // no longer does. A reference on the moved row itself counted it before and still does
-    // (the letter of the step, which adds it to every reference now above 0, would count it
-    // twice).
+    // (adding it to every reference now above 0 would count it twice).
     for (Integer i = 0; i < 5; ++i) {
       TDA_NodeRef* R = Refs(i);
       if (i == 2 || R->Pos == InvalidNodePos || R->Pos == StoredNodePos) continue;
