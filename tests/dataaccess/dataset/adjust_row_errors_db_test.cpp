@@ -10,11 +10,10 @@
 #include "DA_Query.h"
 #include "ExceptionText.h"
 #include "query_db_fixture.h"
-#include "session_handler_testutil.h"
 
 namespace {
 
-class AdjustRowErrorsDbTest : public testsupport::QueryDbTest {
+class AdjustRowErrorsDbTest : public testsupport::ReportingQueryDbTest {
 protected:
   static void SetUpTestSuite() {
     std::string S = "CREATE TABLE AR (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20));";
@@ -22,21 +21,6 @@ protected:
       S += "INSERT INTO AR VALUES (" + std::to_string(i) + ", 'row " + std::to_string(i) + "');";
     CreateDatabase({.Script = S});
   }
-  void SetUp() override {
-    QueryDbTest::SetUp();
-    Handler = std::make_unique<TRecordingHandler>();
-  }
-  void TearDown() override {
-    QueryDbTest::TearDown();
-    Handler.reset();
-    DA_ApplicationHandler = nullptr;
-  }
-  static std::vector<Integer> Walk(TDA_Query* Q) {
-    std::vector<Integer> Ids;
-    for (Q->First(); !Q->Eof(); Q->Next()) Ids.push_back(Q->Fields()->Columns(0)->GetAsInteger());
-    return Ids;
-  }
-  std::unique_ptr<TRecordingHandler> Handler;
   bool Refuse = false;  // the after-scroll handler refuses while set
 };
 

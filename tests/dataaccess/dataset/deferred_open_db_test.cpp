@@ -9,26 +9,16 @@
 
 #include "DA_Query.h"
 #include "query_db_fixture.h"
-#include "session_handler_testutil.h"
 
 namespace {
 
-class DeferredOpenDbTest : public testsupport::QueryDbTest {
+class DeferredOpenDbTest : public testsupport::ReportingQueryDbTest {
 protected:
   static void SetUpTestSuite() {
     std::string S = "CREATE TABLE PKS (CISLO_ORG INTEGER NOT NULL PRIMARY KEY, NAZEV VARCHAR(40));";
     for (int i = 1; i <= 5; ++i)
       S += "INSERT INTO PKS VALUES (" + std::to_string(i) + ", 'org " + std::to_string(i) + "');";
     CreateDatabase({.Script = S});
-  }
-  void SetUp() override {
-    QueryDbTest::SetUp();
-    Handler = std::make_unique<TRecordingHandler>();
-  }
-  void TearDown() override {
-    QueryDbTest::TearDown();
-    Handler.reset();
-    DA_ApplicationHandler = nullptr;
   }
   // Made Active between BeginLoading and EndLoading, as a form's reader does.
   TDA_Query* LoadActive(const String& Sql) {
@@ -39,12 +29,6 @@ protected:
     Q->EndLoading();
     return Q;
   }
-  static std::vector<Integer> Walk(TDA_Query* Q) {
-    std::vector<Integer> Ids;
-    for (Q->First(); !Q->Eof(); Q->Next()) Ids.push_back(Q->Fields()->Columns(0)->GetAsInteger());
-    return Ids;
-  }
-  std::unique_ptr<TRecordingHandler> Handler;
 };
 
 }  // namespace

@@ -6,12 +6,16 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <vector>
+
 #include "DA_Database.h"
 #include "DA_Query.h"
 #include "DA_Session.h"
 #include "DA_Statement.h"
 #include "DA_Transaction.h"
 #include "EmbeddedDatabase.h"
+#include "session_handler_testutil.h"
 
 namespace testsupport {
 
@@ -51,6 +55,27 @@ protected:
   }
   TDA_Database* Db = nullptr;
   TDA_Transaction* Tr = nullptr;
+};
+
+// The same, with the session's reports recorded (Handler->Reported) instead of shown.
+class ReportingQueryDbTest : public QueryDbTest {
+protected:
+  void SetUp() override {
+    QueryDbTest::SetUp();
+    Handler = std::make_unique<TRecordingHandler>();
+  }
+  void TearDown() override {
+    QueryDbTest::TearDown();
+    Handler.reset();
+    DA_ApplicationHandler = nullptr;
+  }
+  // The first column of every row, walking from the first to the end.
+  static std::vector<Integer> Walk(TDA_Query* Q) {
+    std::vector<Integer> Ids;
+    for (Q->First(); !Q->Eof(); Q->Next()) Ids.push_back(Q->Fields()->Columns(0)->GetAsInteger());
+    return Ids;
+  }
+  std::unique_ptr<TRecordingHandler> Handler;
 };
 
 }  // namespace testsupport
