@@ -507,7 +507,10 @@ void TDA_ParseWordList::SysAddWord(const String& AWord) {
   if (specials.empty() || FMaxWordLen <= 0 || len <= FMaxWordLen * 3 / 4)
     FWordList->Add(FMaxWordLen > 0 ? w.substr(0, static_cast<std::size_t>(FMaxWordLen)) : w);
 
-  // 6. Numbers and ordinals.
+  // 6. Numbers and ordinals. Signs, full stops and leading zeros go; a word left with nothing
+  // is the number 0 only when it held a zero ("000", "-0."). A lone sign or a run of signs
+  // ("+", "+-") holds no digit and is no number: read as 0 it would index the record under
+  // ZERO, which a search for zero must not find.
   String num = strip_chars_beg(strip_chars_end(w, u" +-."), u" +-.");
   num = strip_chars_beg(num, u"0");
   if (num.empty() && !w.empty() && w.find_first_not_of(u" +-.0") == String::npos &&
