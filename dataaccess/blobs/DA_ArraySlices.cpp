@@ -1,5 +1,6 @@
 #include "DA_ArraySlices.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -92,14 +93,15 @@ Integer ElementNo(const D& Desc, const TDA_DimTable& Pos) {
   return Sum + 1;
 }
 
-// The client library lays a slice out with array_desc_length bytes per element (plus the
-// length word of varying text), so that is the element's size here too. A descriptor of a text
-// array describes bytes: the array column widens the declared length by the bytes per character
-// of the connection's character set once, when it looks the bounds up.
+// Bytes of one element: the descriptor's length times the bytes per character of the text's
+// character set (1 without one, CharID -1), plus the length word of varying text. The client
+// library lays a slice out by a descriptor whose text length already counts those bytes; the
+// array column hands it such a copy and keeps its own descriptor as looked up.
 template <class D>
 Integer ElementByteLen(const D& Desc, Integer CharID) {
-  (void)CharID;
-  Integer n = Desc.array_desc_length;
+  const Integer Bpc =
+      CharID >= 0 ? std::max<Integer>(GetBytesPerChar(static_cast<Word>(CharID)), 1) : 1;
+  Integer n = Desc.array_desc_length * Bpc;
   if (IsVaryingText(Desc.array_desc_dtype)) n += 2;
   return n;
 }

@@ -46,6 +46,8 @@ Integer SysGetElementCount_V1(const ISC_ARRAY_DESC& Desc);
 Integer SysGetElementCount_V2(const ISC_ARRAY_DESC_V2& Desc);
 Integer SysGetElementNo_V1(const ISC_ARRAY_DESC& Desc, const TDA_DimTable& ArrayPos);
 Integer SysGetElementNo_V2(const ISC_ARRAY_DESC_V2& Desc, const TDA_DimTable& ArrayPos);
+// Bytes of one element: the length times the bytes per character of CharID (1 for -1), plus 2
+// for varying text. The element conversions below size every element by it.
 Integer SysGetElementByteLen_V1(const ISC_ARRAY_DESC& Desc, Integer CharID);
 Integer SysGetElementByteLen_V2(const ISC_ARRAY_DESC_V2& Desc, Integer CharID);
 // Bytes of a whole value: element count times (length times BytesPerChar, plus 2 for varying

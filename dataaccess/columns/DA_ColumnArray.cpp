@@ -46,29 +46,35 @@ void TDA_ColumnArray::EnsureDesc() {
   {
     FDescKnown = true;
     const Byte T = UseV2() ? FArrayDesc_V2.array_desc_dtype : FArrayDesc_V1.array_desc_dtype;
-    // Text elements travel in the connection's character set: the declared length in
-    // characters becomes bytes of that set.
-    if (const Integer ID = GetCharID(); ID >= 0) {
-      const Integer Bpc = GetBytesPerChar(static_cast<Word>(ID));
-      if (Bpc > 1) {
-        FArrayDesc_V1.array_desc_length =
-            static_cast<unsigned short>(FArrayDesc_V1.array_desc_length * Bpc);
-        FArrayDesc_V2.array_desc_length =
-            static_cast<unsigned short>(FArrayDesc_V2.array_desc_length * Bpc);
-      }
-    }
     const bool Fixed = T == blr_text || T == blr_text2 || T == blr_cstring || T == blr_cstring2;
     FPadChar = Fixed && GetCharID() != DA_CHARSET_OCTETS ? ' ' : 0;
+    // The column's own descriptor stays as looked up: the slice helpers count the bytes per
+    // character of the connection's set themselves. The client lays elements out by the
+    // descriptor's length alone, so it is handed a copy whose text length is in those bytes.
+    FClientDesc_V1 = ClientDesc(FArrayDesc_V1);
+    FClientDesc_V2 = ClientDesc(FArrayDesc_V2);
   }
+}
+
+template <class D>
+D TDA_ColumnArray::ClientDesc(const D& Desc) {
+  D R = Desc;
+  R.array_desc_length = static_cast<unsigned short>(Desc.array_desc_length * TextBytesPerChar());
+  return R;
+}
+
+Integer TDA_ColumnArray::TextBytesPerChar() {
+  const Integer ID = GetCharID();
+  return ID >= 0 ? std::max<Integer>(GetBytesPerChar(static_cast<Word>(ID)), 1) : 1;
 }
 
 ISC_ARRAY_DESC* TDA_ColumnArray::ArrayDesc_V1() {
   EnsureDesc();
-  return &FArrayDesc_V1;
+  return &FClientDesc_V1;
 }
 ISC_ARRAY_DESC_V2* TDA_ColumnArray::ArrayDesc_V2() {
   EnsureDesc();
-  return &FArrayDesc_V2;
+  return &FClientDesc_V2;
 }
 
 Integer TDA_ColumnArray::GetCharID() {
@@ -86,7 +92,7 @@ Integer TDA_ColumnArray::GetCharID() {
   }
 }
 
-// The descriptor already counts text elements in bytes.
+// The descriptors handed to the client already count text elements in bytes.
 Integer TDA_ColumnArray::BytesPerChar() { return 1; }
 
 Integer TDA_ColumnArray::ElementByteLen() {
@@ -199,10 +205,7 @@ String TDA_ColumnArray::GetSQLTypeSource(bool BaseTypeOnly) {
   const bool V2 = UseV2();
   const Byte T = V2 ? FArrayDesc_V2.array_desc_dtype : FArrayDesc_V1.array_desc_dtype;
   const Integer Scale = V2 ? FArrayDesc_V2.array_desc_scale : FArrayDesc_V1.array_desc_scale;
-  const Integer ID = GetCharID();
-  const Integer Bpc = ID >= 0 ? std::max<Integer>(GetBytesPerChar(static_cast<Word>(ID)), 1) : 1;
-  const Integer Len =
-      (V2 ? FArrayDesc_V2.array_desc_length : FArrayDesc_V1.array_desc_length) / Bpc;
+  const Integer Len = V2 ? FArrayDesc_V2.array_desc_length : FArrayDesc_V1.array_desc_length;
   const Integer Dims =
       V2 ? FArrayDesc_V2.array_desc_dimensions : FArrayDesc_V1.array_desc_dimensions;
   const String N = IntToStr(-Scale);
@@ -286,14 +289,18 @@ void TDA_ColumnArray::SliceDesc(const std::vector<Integer>& Bounds, ISC_ARRAY_DE
 }
 
 Integer TDA_ColumnArray::SliceBytes(const ISC_ARRAY_DESC& D1, const ISC_ARRAY_DESC_V2& D2) {
-  return UseV2() ? GetArrayBufferLength_V2(D2, BytesPerChar())
-                 : GetArrayBufferLength_V1(D1, BytesPerChar());
+  return UseV2() ? GetArrayBufferLength_V2(D2, TextBytesPerChar())
+                 : GetArrayBufferLength_V1(D1, TextBytesPerChar());
 }
 
 RawByteString TDA_ColumnArray::WholeImage() {
   EnsureDesc();
   const Integer Len = SliceBytes(FArrayDesc_V1, FArrayDesc_V2);
-  RawByteString R(static_cast<std::size_t>(std::max(Len, 0)), '\0');
+  // The elements of a NULL array are empty: blanks for fixed-length text (zero bytes there
+  // are characters, and in a multi-byte set more of them than the element holds, so the server
+  // refused the image a slice was written into), zeros for every other type.
+  RawByteString R(static_cast<std::size_t>(std::max(Len, 0)),
+                  IsNull() ? static_cast<char>(FPadChar) : '\0');
   if (IsNull()) return R;
   std::unique_ptr<TDA_BlobStream> S(TDA_BlobStream::CreateForColumn(this, bsmRead));
   if (Len > 0) S->Read(R.data(), Len);
@@ -354,7 +361,9 @@ void TDA_ColumnArray::GetSlice(const ISC_ARRAY_DESC* Desc1, const ISC_ARRAY_DESC
   if (!GetIsLoaded()) {
     IDA_RowStatement* St = Statement();
     if (!St) throw EDA_Error(Sender(), SDA_InvalidSliceReferences);
-    St->GetArraySlice(this, GetArrayID(), V2 ? nullptr : Desc1, V2 ? Desc2 : nullptr, Buffer,
+    const ISC_ARRAY_DESC C1 = V2 ? ISC_ARRAY_DESC{} : ClientDesc(*Desc1);
+    const ISC_ARRAY_DESC_V2 C2 = V2 ? ClientDesc(*Desc2) : ISC_ARRAY_DESC_V2{};
+    St->GetArraySlice(this, GetArrayID(), V2 ? nullptr : &C1, V2 ? &C2 : nullptr, Buffer,
                       BufferSize);
     return;
   }

@@ -20,11 +20,14 @@ public:
     return N ? N : FBlobNode;
   }
   ISC_QUAD GetArrayID() const;
-  // The descriptors (the one of the row's version is used), looked up on first use.
+  // The descriptors as the client library takes them (the one of the row's version is used),
+  // looked up on first use: a text element's length counts the bytes per character of the
+  // connection's character set. The column's own descriptor keeps the length looked up.
   ISC_ARRAY_DESC* ArrayDesc_V1();
   ISC_ARRAY_DESC_V2* ArrayDesc_V2();
+  // Bytes of one element in a slice buffer (the slice helpers' element length).
   Integer ElementByteLen();
-  // Bytes per character of the element text for the slice buffer.
+  // Bytes per character to size a buffer for the descriptors above: 1, they count bytes.
   Integer BytesPerChar();
 
   Integer GetCharID() override;
@@ -46,7 +49,8 @@ public:
   void GetArray(void* Buffer, Integer& Size);
   void PutArray(const void* Buffer, Integer Size);
   // A slice described by a descriptor of either version (the one of the row's version is
-  // used; neither raises "Invalid SQLDA Version"). Reading: the whole array is read once into
+  // used; neither raises "Invalid SQLDA Version"), narrowed from the column's own descriptor
+  // (its text length as looked up; a slice read from the server goes as the client's copy). Reading: the whole array is read once into
   // the column's node; a smaller slice comes from that image when it is loaded, else from the
   // server. A written slice goes into the whole image (loaded once), the rest of the array
   // staying as it was, and the image is posted with the row. An index outside the array raises
@@ -65,12 +69,19 @@ public:
 
 private:
   void EnsureDesc();
+  // A copy of a descriptor of the column with a text element's length in bytes of the
+  // connection's character set, for the client's slice calls.
+  template <class D>
+  D ClientDesc(const D& Desc);
+  // Bytes per character of the connection's set for text elements, else 1.
+  Integer TextBytesPerChar();
   void WriteConverted(const RawByteString& Bytes);
   bool UseV2() const;
   // The slice descriptor of the row's version for the given bounds.
   void SliceDesc(const std::vector<Integer>& Bounds, ISC_ARRAY_DESC& D1, ISC_ARRAY_DESC_V2& D2);
   Integer SliceBytes(const ISC_ARRAY_DESC& D1, const ISC_ARRAY_DESC_V2& D2);
-  // The loaded image of the whole array (zeros for NULL).
+  // The loaded image of the whole array (empty elements for NULL: blanks of fixed-length text,
+  // else zeros).
   RawByteString WholeImage();
   // Byte offsets in the whole image of each element of a slice, in slice order.
   std::vector<Integer> SliceOffsets(const ISC_ARRAY_DESC* Desc1, const ISC_ARRAY_DESC_V2* Desc2);
@@ -80,5 +91,7 @@ private:
   TDA_BlobNode* FBlobNode = nullptr;
   ISC_ARRAY_DESC FArrayDesc_V1{};
   ISC_ARRAY_DESC_V2 FArrayDesc_V2{};
+  ISC_ARRAY_DESC FClientDesc_V1{};
+  ISC_ARRAY_DESC_V2 FClientDesc_V2{};
   bool FDescKnown = false;
 };

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "DA_ArraySlices.h"
@@ -92,6 +93,38 @@ TEST_F(ArraySlices, ShapeHelpers) {
   do Seen.emplace_back(Cur[0], Cur[1]);
   while (IncrementCurEle(2, 2, Hi, Lo, Cur));
   EXPECT_EQ(Seen, (std::vector<std::pair<int, int>>{{1, 0}, {1, 1}, {2, 0}, {2, 1}}));
+}
+
+// A text element takes the declared length times the bytes per character of the character set
+// (none given: one), plus the length word of varying text; the slice walks size each element
+// by it, so a UTF8 CHAR(4) holds four characters of two bytes each.
+TEST_F(ArraySlices, ATextElementCountsTheBytesOfItsCharacterSet) {
+  struct Case {
+    Integer CharID;
+    Byte Type;
+    Integer Bytes;
+  };
+  const Case Cases[] = {
+      {DA_CHARSET_NONE, blr_text, 4},    {DA_CHARSET_NONE, blr_varying, 6},
+      {DA_CHARSET_WIN1250, blr_text, 4}, {DA_CHARSET_WIN1250, blr_varying, 6},
+      {DA_CHARSET_UTF8, blr_text, 16},   {DA_CHARSET_UTF8, blr_varying, 18},
+      {-1, blr_text, 4},                 {-1, blr_varying, 6},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(std::to_string(C.CharID) + "/" + std::to_string(C.Type));
+    const ISC_ARRAY_DESC D1 = Desc(C.Type, 4, {{1, 2}});
+    ISC_ARRAY_DESC_V2 D2{};
+    D2.array_desc_version = ARR_DESC_VERSION2;
+    D2.array_desc_dtype = C.Type;
+    D2.array_desc_length = 4;
+    EXPECT_EQ(SysGetElementByteLen_V1(D1, C.CharID), C.Bytes);
+    EXPECT_EQ(SysGetElementByteLen_V2(D2, C.CharID), C.Bytes);
+  }
+  const ISC_ARRAY_DESC D = Desc(blr_text, 4, {{1, 2}});
+  TBuffer B;
+  SysPutSliceArrayStr_V1(D, B.Writer(), u"('ěšč,', 'a')", DA_CHARSET_UTF8, ' ');
+  EXPECT_EQ(B.Bytes.size(), 32u);
+  EXPECT_EQ(SysGetSliceArrayStr_V1(D, B.Reader(), DA_CHARSET_UTF8, ' '), u"('ěšč,', 'a   ')");
 }
 
 TEST_F(ArraySlices, ASliceHasAtMostSixteenDimensions) {

@@ -39,7 +39,8 @@ protected:
                         " A_SMALL SMALLINT[3], A_INT INTEGER[2,3], A_BIG BIGINT[0:1],"
                         " A_FLOAT FLOAT[2], A_DOUBLE DOUBLE PRECISION[2], A_NUM NUMERIC(9,2)[3],"
                         " A_DATE DATE[2], A_TIME TIME[2], A_TS TIMESTAMP[2], A_CHAR CHAR(4)[2],"
-                        " A_VC VARCHAR(8)[2], A_BOOL BOOLEAN[3], A_CUBE INTEGER[2,2,2]);"});
+                        " A_VC VARCHAR(8)[2], A_BOOL BOOLEAN[3], A_CUBE INTEGER[2,2,2]);"
+                        "CREATE TABLE ACS (ID INTEGER NOT NULL, C CHAR(4)[2], V VARCHAR(4)[2])"});
   }
   void SetUp() override {
     EmbeddedSessionTest::SetUp();
@@ -566,6 +567,65 @@ TEST_F(BlobsDbTest, BlobColumnsMeasureWithoutLoadingAndCarryLines) {
     TStringList Back;
     Sel->FieldByName(N)->AssignTo(&Back);
     EXPECT_EQ(Back.Text(), Lines.Text()) << StringToUtf8(N);
+  }
+}
+
+// Text elements in each connection character set (the columns' own set is WIN1250): a slice
+// written through the array column reads back with every character of the declared length,
+// from the server while the array is not loaded and from the loaded image after. An element
+// takes the declared length times the connection set's bytes per character: counted once, a
+// UTF8 text of four two-byte characters fits; counted twice, the blanks of a CHAR would read
+// back as characters.
+TEST_F(BlobsDbTest, TextElementSlicesRoundTripInEachConnectionCharacterSet) {
+  struct Case {
+    const char16_t* CharSet;
+    const char16_t* Col;   // C: CHAR(4)[2], V: VARCHAR(4)[2]
+    const char16_t* Text;  // four characters of the set
+    Integer ElementBytes;
+  };
+  const Case Cases[] = {
+      {u"NONE", u"C", u"ab,d", 4},     {u"NONE", u"V", u"w, z", 6},
+      {u"WIN1250", u"C", u"ěšč,", 4},  {u"WIN1250", u"V", u"řžýá", 6},
+      {u"UTF8", u"C", u"ěšč,", 16},    {u"UTF8", u"V", u"řž,á", 18},
+  };
+  Integer Id = 500;
+  for (const Case& C : Cases) {
+    const String Col = C.Col;
+    SCOPED_TRACE(StringToUtf8(String(C.CharSet) + u" " + Col));
+    auto* Cn = NewConnection({.CharSet = C.CharSet, .Connect = true});
+    auto* T = new TDA_Transaction(Session);
+    T->AddConnection(Cn);
+    auto Stmt = [&](const String& Sql) {
+      auto* S = new TDA_Statement(Session);
+      S->SetConnection(Cn);
+      S->SetTransaction(T);
+      S->SetSQLText(Sql);
+      return S;
+    };
+    ++Id;
+    auto* Ins = Stmt(u"INSERT INTO ACS (ID, " + Col + u") VALUES (" + IntToStr(Id) + u", :" +
+                     Col + u")");
+    auto* P = dynamic_cast<TDA_ColumnArray*>(Ins->ParamByName(Col));
+    ASSERT_NE(P, nullptr);
+    EXPECT_EQ(P->ElementByteLen(), C.ElementBytes);
+    const String Quoted = u"('" + String(C.Text) + u"')";
+    P->PutStrSlice({2, 2}, Quoted);
+    Ins->ExecSQL();
+
+    auto* Sel = Stmt(u"SELECT " + Col + u" FROM ACS WHERE ID = " + IntToStr(Id));
+    Sel->Open();
+    ASSERT_TRUE(Sel->Fetch());
+    auto* A = dynamic_cast<TDA_ColumnArray*>(Sel->FieldByName(Col));
+    ASSERT_FALSE(A->GetIsLoaded());
+    EXPECT_EQ(A->GetStrSlice({2, 2}), Quoted);
+    EXPECT_EQ(A->GetVarSlice({2, 2}).GetElement({2}).AsString(), String(C.Text));
+    EXPECT_FALSE(A->GetIsLoaded());
+    const String Empty = Col == u"C" ? u"'    '" : u"''";
+    EXPECT_EQ(A->GetAsString(), u"(" + Empty + u", " + Quoted.substr(1));
+    EXPECT_TRUE(A->GetIsLoaded());
+    EXPECT_EQ(A->GetStrSlice({2, 2}), Quoted);
+    EXPECT_EQ(A->GetSQLTypeSource(true), Col == u"C" ? u"CHAR( 4 )[ 2 ]" : u"VARCHAR( 4 )[ 2 ]");
+    T->Rollback();
   }
 }
 
