@@ -713,6 +713,15 @@ MORVELT_PUBLISHED(
     Published<&TDA_Transaction::_ConnectionCount>(u"_ConnectionCount", u"Integer"),
     Published<&TDA_Transaction::_StatementCount>(u"_StatementCount", u"Integer"),
     Published<&TDA_Transaction::_DatasetCount>(u"_DatasetCount", u"Integer"))
+
+// The default-transaction classes start from other values than a plain transaction; a row
+// redeclared here keeps its place and takes the class's own starting value as its default, so
+// that a setting changed from it is written and read back (AutoCommit through its stored test).
+MORVELT_PUBLISHED(TDA_TransactionDefault,
+                  DA_TR_PROP(AnnounceFocus, SetAnnounceFocus, "AnnounceFocus", "Boolean")
+                      .Default(true))
+MORVELT_PUBLISHED(TDA_TransactionInternal,
+                  DA_TR_PROP(ReadOnly, SetReadOnly, "ReadOnly", "Boolean").Default(true))
 #undef DA_TR_PROP
 
 #define DA_TP_PROP(Name, Type) \
