@@ -467,7 +467,12 @@ void TDA_Transaction::StartTransaction() {
   if (FInTransaction) throw EDA_TransactionError(this, SDA_TransactionAlreadyStarted);
   if (FServerAutoCommit) throw EDA_TransactionError(this, SDA_ExplicitWithServerAutoCommit);
   FInTransaction = true;
-  if (FIsolation == tiConcurrency) SetStarted(true);
+  {
+    // A start the server refuses leaves no explicit transaction marked as running: the caller
+    // may try again, instead of hearing that a transaction that never began is started.
+    auto Undo = OnScopeFailure([this] { FInTransaction = false; });
+    if (FIsolation == tiConcurrency) SetStarted(true);
+  }
   UpdateStatus();
 }
 
@@ -479,7 +484,12 @@ bool TDA_Transaction::SysStart() {
   }
   SysBeforeStart();
   if (!Started() && FTransactionState != tsNone) {
-    API_Start();
+    {
+      // A start the server refuses is undone as a refused before-start step is: no start is
+      // left pending on a transaction that did not begin.
+      auto Undo = OnScopeFailure([this] { SysFailedStart(); });
+      API_Start();
+    }
     SysAfterStart();
     UpdateStatus();
   }

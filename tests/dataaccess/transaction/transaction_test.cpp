@@ -1516,3 +1516,26 @@ TEST_F(TransactionTest, TheDefaultTransactionClassesKeepASettingChangedFromTheir
     delete A;
   }
 }
+
+// A start the server refuses leaves the transaction as it was before the call: no explicit
+// transaction is left marked as running, no start is left pending, and the next start or
+// explicit transaction goes ahead once the server takes it.
+TEST_F(TransactionTest, AStartTheServerRefusesLeavesNoStartAndNoExplicitTransactionBehind) {
+  for (const bool Explicit : {false, true}) {
+    SCOPED_TRACE(Explicit ? "StartTransaction, concurrency" : "Started := true");
+    Tr->SetIsolation(tiConcurrency);
+    const TDA_TransactionState Before = Tr->TransactionState();
+    Tran.StartError = 335544345;
+    EXPECT_THROW(Explicit ? Tr->StartTransaction() : Tr->SetStarted(true), EDA_ISCError);
+    EXPECT_FALSE(Tr->Started());
+    EXPECT_FALSE(Tr->InTransaction());
+    EXPECT_FALSE(Tr->TransactionOpen());
+    EXPECT_EQ(Tr->TransactionState(), Before);
+    Tran.StartError = 0;
+    Explicit ? Tr->StartTransaction() : Tr->SetStarted(true);
+    EXPECT_TRUE(Tr->Started());
+    EXPECT_EQ(Tr->InTransaction(), Explicit);
+    Tr->Rollback();
+    EXPECT_FALSE(Tr->InTransaction());
+  }
+}
