@@ -1539,3 +1539,20 @@ TEST_F(TransactionTest, AStartTheServerRefusesLeavesNoStartAndNoExplicitTransact
     EXPECT_FALSE(Tr->InTransaction());
   }
 }
+
+// Every published default is the value a new component of that class starts with: a setting
+// equal to the default is not written, so a different starting value would be lost on reading.
+TEST_F(TransactionTest, EveryPublishedDefaultIsTheValueANewComponentStartsWith) {
+  std::vector<TPersistent*> Objects = {
+      new TDA_Connection(Session), new TDA_Database(Session), new TDA_Transaction(Session),
+      new TDA_TransactionDefault(Session), new TDA_TransactionInternal(Session), Session,
+      new TDA_TransactionLink(Session), new TDA_ConnectionLink(Session)};
+  Objects.push_back(Tr->TimeoutProps());
+  for (TPersistent* O : Objects) {
+    for (const TPropInfo* P : GetPropList(O->ClassType())) {
+      if (!P->HasDefault || !P->GetOrd) continue;
+      EXPECT_EQ(P->GetOrd(O), P->DefaultOrd)
+          << StringToUtf8(O->ClassType()->ClassName()) << "." << StringToUtf8(P->Name);
+    }
+  }
+}
