@@ -265,9 +265,10 @@ void TDA_Connection::SwapOutHandle(bool aCloseDatasets) {
   API_Disconnect();
   {
     // The old attachment is gone and no new one came: the connection holds the lost-handle
-    // marker and stays connected, as after a lost connection, so the keep-alive check and the
-    // next use find it and attach again; the error passes on. No disconnect takes place, so
-    // no disconnect events are fired.
+    // marker and stays connected, and the error passes on. No disconnect takes place, so no
+    // disconnect events are fired. Nothing attaches again by itself (the keep-alive check
+    // answers false for the marker and makes no call): a Disconnect ends it cleanly, and the
+    // next connect attaches afresh.
     auto Lost = OnScopeFailure([&] {
       if (!Connected()) FdbHandle = FakePointer;
     });
