@@ -223,13 +223,28 @@ void TDA_Connection::SetdbHandleShared(isc_db_handle Value) {
 void TDA_Connection::DisconnectToPool() {
   CheckSession(true);
   FDA_Session->CheckClientLib(true);
-  if (Connected() && !FIsHandleShared && FdbHandle != FakePointer && FDA_Session->DA_ClientLib()) {
-    FDA_Session->DA_ClientLib()->SaveHandleIntoConnectionPool(
-        FConnectedDatabase, FConnectedUsername, FConnectedPassword, FConnectedRolename,
-        FConnectedCharSet, FdbHandle);
-    FIsHandleShared = true;
+  TDA_ClientLib* Lib = FDA_Session->DA_ClientLib();
+  if (!Connected() || FIsHandleShared || FdbHandle == FakePointer || !Lib) {
+    Disconnect();
+    return;
   }
+  // Marked shared, so that the disconnect leaves the attachment open, but parked only once the
+  // connection has let go of it: a disconnect that a before-disconnect handler refuses keeps the
+  // handle as the connection's own, and a handle still in use is never in the pool, where
+  // another connection could take it.
+  const isc_db_handle Handle = FdbHandle;
+  const String Db = FConnectedDatabase, User = FConnectedUsername, Pass = FConnectedPassword,
+               Role = FConnectedRolename, CharSet = FConnectedCharSet;
+  FIsHandleShared = true;
+  auto Park = OnScopeExitReporting(this, [&] {
+    if (FdbHandle == Handle) {
+      FIsHandleShared = false;
+      return;
+    }
+    Lib->SaveHandleIntoConnectionPool(Db, User, Pass, Role, CharSet, Handle);
+  });
   Disconnect();
+  Park.Run();
 }
 
 void TDA_Connection::SwapOutHandle(bool aCloseDatasets) {
@@ -250,9 +265,10 @@ void TDA_Connection::SwapOutHandle(bool aCloseDatasets) {
   API_Disconnect();
   {
     // The old attachment is gone and no new one came: the connection holds the lost-handle
-    // marker and stays connected, as after a lost connection, so the keep-alive check and the
-    // next use find it and attach again; the error passes on. No disconnect takes place, so
-    // no disconnect events are fired.
+    // marker and stays connected, and the error passes on. No disconnect takes place, so no
+    // disconnect events are fired. Nothing attaches again by itself (the keep-alive check
+    // answers false for the marker and makes no call): a Disconnect ends it cleanly, and the
+    // next connect attaches afresh.
     auto Lost = OnScopeFailure([&] {
       if (!Connected()) FdbHandle = FakePointer;
     });

@@ -467,7 +467,12 @@ void TDA_Transaction::StartTransaction() {
   if (FInTransaction) throw EDA_TransactionError(this, SDA_TransactionAlreadyStarted);
   if (FServerAutoCommit) throw EDA_TransactionError(this, SDA_ExplicitWithServerAutoCommit);
   FInTransaction = true;
-  if (FIsolation == tiConcurrency) SetStarted(true);
+  {
+    // A start the server refuses leaves no explicit transaction marked as running: the caller
+    // may try again, instead of hearing that a transaction that never began is started.
+    auto Undo = OnScopeFailure([this] { FInTransaction = false; });
+    if (FIsolation == tiConcurrency) SetStarted(true);
+  }
   UpdateStatus();
 }
 
@@ -479,7 +484,12 @@ bool TDA_Transaction::SysStart() {
   }
   SysBeforeStart();
   if (!Started() && FTransactionState != tsNone) {
-    API_Start();
+    {
+      // A start the server refuses is undone as a refused before-start step is: no start is
+      // left pending on a transaction that did not begin.
+      auto Undo = OnScopeFailure([this] { SysFailedStart(); });
+      API_Start();
+    }
     SysAfterStart();
     UpdateStatus();
   }
@@ -713,6 +723,15 @@ MORVELT_PUBLISHED(
     Published<&TDA_Transaction::_ConnectionCount>(u"_ConnectionCount", u"Integer"),
     Published<&TDA_Transaction::_StatementCount>(u"_StatementCount", u"Integer"),
     Published<&TDA_Transaction::_DatasetCount>(u"_DatasetCount", u"Integer"))
+
+// The default-transaction classes start from other values than a plain transaction; a row
+// redeclared here keeps its place and takes the class's own starting value as its default, so
+// that a setting changed from it is written and read back (AutoCommit through its stored test).
+MORVELT_PUBLISHED(TDA_TransactionDefault,
+                  DA_TR_PROP(AnnounceFocus, SetAnnounceFocus, "AnnounceFocus", "Boolean")
+                      .Default(true))
+MORVELT_PUBLISHED(TDA_TransactionInternal,
+                  DA_TR_PROP(ReadOnly, SetReadOnly, "ReadOnly", "Boolean").Default(true))
 #undef DA_TR_PROP
 
 #define DA_TP_PROP(Name, Type) \

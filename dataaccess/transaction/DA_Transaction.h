@@ -526,15 +526,18 @@ protected:
 };
 
 // The transaction a connection makes for itself: auto-commit, read committed, announcing focus.
+// Those starting values are its stream defaults: a setting is written when it differs from them.
 class TDA_TransactionDefault : public TDA_Transaction {
-  MORVELT_CLASS(TDA_TransactionDefault, TDA_Transaction)
+  MORVELT_CLASS_PROPS(TDA_TransactionDefault, TDA_Transaction)
 public:
   explicit TDA_TransactionDefault(TComponent* AOwner);
+  // Auto-commit is on from the start here: it is written when it is off.
+  bool IsAutoCommitStored() override { return !GetAutoCommit(); }
 };
 
-// The read-only transaction of a connection's schema cache.
+// The read-only transaction of a connection's schema cache (read-only is its stream default).
 class TDA_TransactionInternal : public TDA_TransactionDefault {
-  MORVELT_CLASS(TDA_TransactionInternal, TDA_TransactionDefault)
+  MORVELT_CLASS_PROPS(TDA_TransactionInternal, TDA_TransactionDefault)
 public:
   explicit TDA_TransactionInternal(TComponent* AOwner);
 };

@@ -1539,3 +1539,28 @@ TEST_F(ConnectionTest, ThePasswordLinesOfParamsFollowTheStorageInAStream) {
   EXPECT_EQ(Cn->Params()->IndexOfName(u"LOCAL PASSWORD"), -1);
   EXPECT_EQ(Cn->Password(), u"");
 }
+
+// A disconnect to the pool that a BeforeDisconnect handler refuses leaves the connection as it
+// was: still attached, its handle its own (detached by its next disconnect), and nothing parked
+// in the pool that another connection could take while this one still uses it.
+TEST_F(ConnectionTest, ADisconnectToThePoolThatIsRefusedParksNothing) {
+  Cn->Params()->SetText(u"PATH=/a.fdb\r\nUSER NAME=u\r\nCHARACTER SET=WIN1250");
+  Cn->Connect();
+  const isc_db_handle Own = Cn->dbHandle();
+  Cn->SetBeforeDisconnect([](TObject*) { throw Exception(u"not now"); });
+  EXPECT_EQ(MessageOf([&] { Cn->DisconnectToPool(); }), u"not now");
+  Cn->SetBeforeDisconnect(nullptr);
+  EXPECT_TRUE(Cn->Connected());
+  EXPECT_EQ(Cn->dbHandle(), Own);
+  EXPECT_FALSE(Cn->IsHandleShared());
+  // The pool holds nothing under the connection's values.
+  isc_db_handle Parked = 0;
+  Lib.GrabHandleFromConnectionPool(Cn->ConnectedDatabase(), Cn->ConnectedUsername(),
+                                   Cn->Password(), Cn->ConnectedRolename(),
+                                   Cn->ConnectedCharSet(), Parked);
+  EXPECT_EQ(Parked, 0u);
+  // The connection's own disconnect detaches its handle.
+  const int Detaches = Server.Detaches;
+  Cn->Disconnect();
+  EXPECT_EQ(Server.Detaches, Detaches + 1);
+}

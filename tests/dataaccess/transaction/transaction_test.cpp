@@ -1472,3 +1472,87 @@ TEST(SessionCharIDTest, AnErrorOfAColumnIsDecodedInTheColumnsCharacterSet) {
   // A column without a character set falls back to the base answer.
   EXPECT_EQ(Session.GetExceptionCharID(Row->ColumnAt(2)), 0);
 }
+
+// The default-transaction classes start from other values (auto-commit and announcing focus on,
+// the internal one read-only): a setting changed away from those starting values is written and
+// comes back, and one left at them is not written.
+TEST_F(TransactionTest, TheDefaultTransactionClassesKeepASettingChangedFromTheirOwnStartingValue) {
+  struct Case {
+    const char* Name;
+    std::function<TDA_Transaction*()> Make;
+    std::function<void(TDA_Transaction*)> Change;
+    std::function<bool(TDA_Transaction*)> Read;
+    const char* Property;
+  };
+  const std::vector<Case> Cases = {
+      {"default, auto-commit off", [this] { return new TDA_TransactionDefault(Session); },
+       [](TDA_Transaction* T) { T->SetAutoCommit(false); },
+       [](TDA_Transaction* T) { return T->GetAutoCommit(); }, "AutoCommit"},
+      {"default, focus not announced", [this] { return new TDA_TransactionDefault(Session); },
+       [](TDA_Transaction* T) { T->SetAnnounceFocus(false); },
+       [](TDA_Transaction* T) { return T->AnnounceFocus(); }, "AnnounceFocus"},
+      {"internal, writable", [this] { return new TDA_TransactionInternal(Session); },
+       [](TDA_Transaction* T) { T->SetReadOnly(false); },
+       [](TDA_Transaction* T) { return T->ReadOnly(); }, "ReadOnly"},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    // At the class's own starting value: nothing of it is written, and it reads back the same.
+    TDA_Transaction* A = C.Make();
+    TDA_Transaction* B = C.Make();
+    const bool Start = C.Read(A);
+    std::string Raw = StreamRoundTrip(A, B);
+    EXPECT_EQ(Raw.find(C.Property), std::string::npos);
+    EXPECT_EQ(C.Read(B), Start);
+    // Changed away from it: written, and read back as changed.
+    C.Change(A);
+    ASSERT_NE(C.Read(A), Start);
+    TDA_Transaction* D = C.Make();
+    Raw = StreamRoundTrip(A, D);
+    EXPECT_NE(Raw.find(C.Property), std::string::npos);
+    EXPECT_EQ(C.Read(D), C.Read(A));
+    delete D;
+    delete B;
+    delete A;
+  }
+}
+
+// A start the server refuses leaves the transaction as it was before the call: no explicit
+// transaction is left marked as running, no start is left pending, and the next start or
+// explicit transaction goes ahead once the server takes it.
+TEST_F(TransactionTest, AStartTheServerRefusesLeavesNoStartAndNoExplicitTransactionBehind) {
+  for (const bool Explicit : {false, true}) {
+    SCOPED_TRACE(Explicit ? "StartTransaction, concurrency" : "Started := true");
+    Tr->SetIsolation(tiConcurrency);
+    const TDA_TransactionState Before = Tr->TransactionState();
+    Tran.StartError = 335544345;
+    EXPECT_THROW(Explicit ? Tr->StartTransaction() : Tr->SetStarted(true), EDA_ISCError);
+    EXPECT_FALSE(Tr->Started());
+    EXPECT_FALSE(Tr->InTransaction());
+    EXPECT_FALSE(Tr->TransactionOpen());
+    EXPECT_EQ(Tr->TransactionState(), Before);
+    Tran.StartError = 0;
+    Explicit ? Tr->StartTransaction() : Tr->SetStarted(true);
+    EXPECT_TRUE(Tr->Started());
+    EXPECT_EQ(Tr->InTransaction(), Explicit);
+    Tr->Rollback();
+    EXPECT_FALSE(Tr->InTransaction());
+  }
+}
+
+// Every published default is the value a new component of that class starts with: a setting
+// equal to the default is not written, so a different starting value would be lost on reading.
+TEST_F(TransactionTest, EveryPublishedDefaultIsTheValueANewComponentStartsWith) {
+  std::vector<TPersistent*> Objects = {
+      new TDA_Connection(Session), new TDA_Database(Session), new TDA_Transaction(Session),
+      new TDA_TransactionDefault(Session), new TDA_TransactionInternal(Session), Session,
+      new TDA_TransactionLink(Session), new TDA_ConnectionLink(Session)};
+  Objects.push_back(Tr->TimeoutProps());
+  for (TPersistent* O : Objects) {
+    for (const TPropInfo* P : GetPropList(O->ClassType())) {
+      if (!P->HasDefault || !P->GetOrd) continue;
+      EXPECT_EQ(P->GetOrd(O), P->DefaultOrd)
+          << StringToUtf8(O->ClassType()->ClassName()) << "." << StringToUtf8(P->Name);
+    }
+  }
+}
