@@ -676,7 +676,9 @@ void TDA_Connection::DoHandleError(TObject* Sender, ISC_STATUS aErrCode,
                                    const TDA_StatusVector& aStatus, TStrings* aErrorMessage,
                                    TStrings* aErrorCodes, Integer aSQLCode, TStrings* aSQLMessage,
                                    TStrings* aSQL, bool& RaiseException) {
-  // An error during a drop (an I/O error included) is raised like any other.
+  // An error during a drop (an I/O error included) is raised like any other. Passing over the
+  // I/O error that names a file the server could not open would report a drop that removed
+  // nothing as done, and leave the connection holding a handle it believes dropped.
   TDA_Component::DoHandleError(Sender, aErrCode, aStatus, aErrorMessage, aErrorCodes, aSQLCode,
                                aSQLMessage, aSQL, RaiseException);
 }
