@@ -22,7 +22,8 @@ public:
   ISC_QUAD GetArrayID() const;
   // The descriptors as the client library takes them (the one of the row's version is used),
   // looked up on first use: a text element's length counts the bytes per character of the
-  // connection's character set. The column's own descriptor keeps the length looked up.
+  // connection's character set. The column's own descriptor keeps the length looked up (a
+  // text element's declared length in characters).
   ISC_ARRAY_DESC* ArrayDesc_V1();
   ISC_ARRAY_DESC_V2* ArrayDesc_V2();
   // Bytes of one element in a slice buffer (the slice helpers' element length).
