@@ -575,13 +575,14 @@ TEST_F(BlobsDbTest, BlobColumnsMeasureWithoutLoadingAndCarryLines) {
 }
 
 // Text elements in each connection character set, of columns declared WIN1250 (the database's
-// default), UTF8 (one of them through a domain) and NONE: a slice written through the array column reads back with every
-// character of the declared length, from the server while the array is not loaded and from the
-// loaded image after. An element takes the declared length in characters times the connection
-// set's bytes per character, whatever the column's own set: counted once, a UTF8 text of four
-// two-byte characters fits; counted twice, the blanks of a CHAR would read back as characters.
-// The bounds lookup gives a text length in bytes of the column's own set (16 for a UTF8
-// CHAR(4)); taken as characters, the element and the type text would be four times too long.
+// default), UTF8 (one of them through a domain) and NONE: a slice written through the array
+// column reads back with every character of the declared length, from the server while the
+// array is not loaded and from the loaded image after. An element takes the declared length in
+// characters times the connection set's bytes per character, whatever the column's own set:
+// counted once, a UTF8 text of four two-byte characters fits; counted twice, the blanks of a
+// CHAR would read back as characters. The client's bounds lookup gives a text length in bytes
+// of the column's own set (16 for a UTF8 CHAR(4)); taken as characters, the element, the text
+// read back and the type text would be four times too long.
 TEST_F(BlobsDbTest, TextElementSlicesRoundTripInEachConnectionCharacterSet) {
   struct Case {
     const char16_t* CharSet;
@@ -590,15 +591,15 @@ TEST_F(BlobsDbTest, TextElementSlicesRoundTripInEachConnectionCharacterSet) {
     Integer ElementBytes;
   };
   const Case Cases[] = {
-      {u"NONE", u"C", u"ab,d", 4},      {u"NONE", u"V", u"w, z", 6},
-      {u"NONE", u"CU", u"abcd", 4},     {u"NONE", u"VN", u"ab,d", 6},
-      {u"WIN1250", u"C", u"ěšč,", 4},   {u"WIN1250", u"V", u"řžýá", 6},
-      {u"WIN1250", u"CU", u"ěšč,", 4},  {u"WIN1250", u"VU", u"řž,á", 6},
-      {u"WIN1250", u"CN", u"abcd", 4},
-      {u"UTF8", u"C", u"ěšč,", 16},     {u"UTF8", u"V", u"řž,á", 18},
-      {u"UTF8", u"CU", u"abcd", 16},    {u"UTF8", u"CU", u"ěšč,", 16},
-      {u"UTF8", u"VU", u"řž,á", 18},    {u"UTF8", u"CN", u"abcd", 16},
-      {u"UTF8", u"VN", u"w, z", 18},    {u"UTF8", u"CD", u"ěšč,", 16},
+      {u"NONE", u"C", u"ab,d", 4},     {u"NONE", u"V", u"w, z", 6},
+      {u"NONE", u"CU", u"abcd", 4},    {u"NONE", u"VN", u"ab,d", 6},
+      {u"WIN1250", u"C", u"ěšč,", 4},  {u"WIN1250", u"V", u"řžýá", 6},
+      {u"WIN1250", u"CU", u"ěšč,", 4}, {u"WIN1250", u"VU", u"řž,á", 6},
+      {u"WIN1250", u"CN", u"abcd", 4}, {u"WIN1250", u"VN", u"w, z", 6},
+      {u"UTF8", u"C", u"ěšč,", 16},    {u"UTF8", u"V", u"řž,á", 18},
+      {u"UTF8", u"CU", u"abcd", 16},   {u"UTF8", u"CU", u"ěšč,", 16},
+      {u"UTF8", u"VU", u"řž,á", 18},   {u"UTF8", u"CN", u"abcd", 16},
+      {u"UTF8", u"VN", u"w, z", 18},   {u"UTF8", u"CD", u"ěšč,", 16},
   };
   Integer Id = 500;
   for (const Case& C : Cases) {
