@@ -22,7 +22,8 @@ public:
   ISC_QUAD GetArrayID() const;
   // The descriptors as the client library takes them (the one of the row's version is used),
   // looked up on first use: a text element's length counts the bytes per character of the
-  // connection's character set. The column's own descriptor keeps the length looked up.
+  // connection's character set. The column's own descriptor keeps the length looked up (a
+  // text element's declared length in characters).
   ISC_ARRAY_DESC* ArrayDesc_V1();
   ISC_ARRAY_DESC_V2* ArrayDesc_V2();
   // Bytes of one element in a slice buffer (the slice helpers' element length).
@@ -50,12 +51,12 @@ public:
   void PutArray(const void* Buffer, Integer Size);
   // A slice described by a descriptor of either version (the one of the row's version is
   // used; neither raises "Invalid SQLDA Version"), narrowed from the column's own descriptor
-  // (its text length as looked up; a slice read from the server goes as the client's copy). Reading: the whole array is read once into
-  // the column's node; a smaller slice comes from that image when it is loaded, else from the
-  // server. A written slice goes into the whole image (loaded once), the rest of the array
-  // staying as it was, and the image is posted with the row. An index outside the array raises
-  // "Invalid slice references", a buffer smaller than the slice "Slice buffer too small";
-  // reading a NULL array raises "Array is Null".
+  // (its text length as looked up; a slice read from the server goes as the client's copy).
+  // Reading: the whole array is read once into the column's node; a smaller slice comes from
+  // that image when it is loaded, else from the server. A written slice goes into the whole
+  // image (loaded once), the rest of the array staying as it was, and the image is posted with
+  // the row. An index outside the array raises "Invalid slice references", a buffer smaller
+  // than the slice "Slice buffer too small"; reading a NULL array raises "Array is Null".
   void GetSlice(const ISC_ARRAY_DESC* Desc1, const ISC_ARRAY_DESC_V2* Desc2, Integer& BufferSize,
                 void* Buffer);
   void PutSlice(const ISC_ARRAY_DESC* Desc1, const ISC_ARRAY_DESC_V2* Desc2, Integer BufferSize,

@@ -280,7 +280,8 @@ public:
     return false;
   }
   // The bounds of an array column, looked up in the database into the descriptor of the row's
-  // version; false when there is nothing to look them up in.
+  // version, a text element's length in characters of the column's declared length; false when
+  // there is nothing to look them up in.
   virtual bool LookupArrayBounds(TDA_Column* AColumn, ISC_ARRAY_DESC* Desc1,
                                  ISC_ARRAY_DESC_V2* Desc2) {
     (void)AColumn;

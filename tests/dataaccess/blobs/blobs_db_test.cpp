@@ -40,7 +40,11 @@ protected:
                         " A_FLOAT FLOAT[2], A_DOUBLE DOUBLE PRECISION[2], A_NUM NUMERIC(9,2)[3],"
                         " A_DATE DATE[2], A_TIME TIME[2], A_TS TIMESTAMP[2], A_CHAR CHAR(4)[2],"
                         " A_VC VARCHAR(8)[2], A_BOOL BOOLEAN[3], A_CUBE INTEGER[2,2,2]);"
-                        "CREATE TABLE ACS (ID INTEGER NOT NULL, C CHAR(4)[2], V VARCHAR(4)[2])"});
+                        "CREATE DOMAIN DCU AS CHAR(4)[2] CHARACTER SET UTF8;"
+                        "CREATE TABLE ACS (ID INTEGER NOT NULL, C CHAR(4)[2], V VARCHAR(4)[2],"
+                        " CU CHAR(4)[2] CHARACTER SET UTF8, VU VARCHAR(4)[2] CHARACTER SET UTF8,"
+                        " CN CHAR(4)[2] CHARACTER SET NONE, VN VARCHAR(4)[2] CHARACTER SET NONE,"
+                        " CD DCU)"});
   }
   void SetUp() override {
     EmbeddedSessionTest::SetUp();
@@ -570,28 +574,37 @@ TEST_F(BlobsDbTest, BlobColumnsMeasureWithoutLoadingAndCarryLines) {
   }
 }
 
-// Text elements in each connection character set (the columns' own set is WIN1250): a slice
-// written through the array column reads back with every character of the declared length,
-// from the server while the array is not loaded and from the loaded image after. An element
-// takes the declared length times the connection set's bytes per character: counted once, a
-// UTF8 text of four two-byte characters fits; counted twice, the blanks of a CHAR would read
-// back as characters.
+// Text elements in each connection character set, of columns declared WIN1250 (the database's
+// default), UTF8 (one of them through a domain) and NONE: a slice written through the array
+// column reads back with every character of the declared length, from the server while the
+// array is not loaded and from the loaded image after. An element takes the declared length in
+// characters times the connection set's bytes per character, whatever the column's own set:
+// counted once, a UTF8 text of four two-byte characters fits; counted twice, the blanks of a
+// CHAR would read back as characters. The client's bounds lookup gives a text length in bytes
+// of the column's own set (16 for a UTF8 CHAR(4)); taken as characters, the element, the text
+// read back and the type text would be four times too long.
 TEST_F(BlobsDbTest, TextElementSlicesRoundTripInEachConnectionCharacterSet) {
   struct Case {
     const char16_t* CharSet;
-    const char16_t* Col;   // C: CHAR(4)[2], V: VARCHAR(4)[2]
-    const char16_t* Text;  // four characters of the set
+    const char16_t* Col;   // C, CU, CN, CD: CHAR(4)[2]; V, VU, VN: VARCHAR(4)[2] (U, D: UTF8)
+    const char16_t* Text;  // four characters that the column's and the connection's sets hold
     Integer ElementBytes;
   };
   const Case Cases[] = {
       {u"NONE", u"C", u"ab,d", 4},     {u"NONE", u"V", u"w, z", 6},
+      {u"NONE", u"CU", u"abcd", 4},    {u"NONE", u"VN", u"ab,d", 6},
       {u"WIN1250", u"C", u"ěšč,", 4},  {u"WIN1250", u"V", u"řžýá", 6},
+      {u"WIN1250", u"CU", u"ěšč,", 4}, {u"WIN1250", u"VU", u"řž,á", 6},
+      {u"WIN1250", u"CN", u"abcd", 4}, {u"WIN1250", u"VN", u"w, z", 6},
       {u"UTF8", u"C", u"ěšč,", 16},    {u"UTF8", u"V", u"řž,á", 18},
+      {u"UTF8", u"CU", u"abcd", 16},   {u"UTF8", u"CU", u"ěšč,", 16},
+      {u"UTF8", u"VU", u"řž,á", 18},   {u"UTF8", u"CN", u"abcd", 16},
+      {u"UTF8", u"VN", u"w, z", 18},   {u"UTF8", u"CD", u"ěšč,", 16},
   };
   Integer Id = 500;
   for (const Case& C : Cases) {
     const String Col = C.Col;
-    SCOPED_TRACE(StringToUtf8(String(C.CharSet) + u" " + Col));
+    SCOPED_TRACE(StringToUtf8(String(C.CharSet) + u" " + Col + u" " + C.Text));
     auto* Cn = NewConnection({.CharSet = C.CharSet, .Connect = true});
     auto* T = new TDA_Transaction(Session);
     T->AddConnection(Cn);
@@ -620,11 +633,13 @@ TEST_F(BlobsDbTest, TextElementSlicesRoundTripInEachConnectionCharacterSet) {
     EXPECT_EQ(A->GetStrSlice({2, 2}), Quoted);
     EXPECT_EQ(A->GetVarSlice({2, 2}).GetElement({2}).AsString(), String(C.Text));
     EXPECT_FALSE(A->GetIsLoaded());
-    const String Empty = Col == u"C" ? u"'    '" : u"''";
+    const bool Fixed = Col[0] == u'C';
+    const String Empty = Fixed ? u"'    '" : u"''";
     EXPECT_EQ(A->GetAsString(), u"(" + Empty + u", " + Quoted.substr(1));
     EXPECT_TRUE(A->GetIsLoaded());
     EXPECT_EQ(A->GetStrSlice({2, 2}), Quoted);
-    EXPECT_EQ(A->GetSQLTypeSource(true), Col == u"C" ? u"CHAR( 4 )[ 2 ]" : u"VARCHAR( 4 )[ 2 ]");
+    EXPECT_EQ(A->ElementByteLen(), C.ElementBytes);
+    EXPECT_EQ(A->GetSQLTypeSource(true), Fixed ? u"CHAR( 4 )[ 2 ]" : u"VARCHAR( 4 )[ 2 ]");
     T->Rollback();
   }
 }
