@@ -516,16 +516,19 @@ protected:
   // Copies the fields cursor's descriptor into the private fetch descriptor and buffer.
   void AllocateFetchBuffer();
   void FreeFetchBuffer();
-  // 3.142 helpers.
+  // The internal cursors: their ordering levels, parameters and making.
   void CheckNoCase(String& AValue, Integer ALevel);
   void AssignPrmVal(TDA_Column* ACol, const String& AValue);
   void GrabParamName(Integer aItmNo, String& aPrmName, String& aColText, bool& aAscending);
   void MakeInternalCursor(TDA_InternalCursor*& aCursor, const String& aNamePrefix, bool aAscending);
   void CleanupInternalCursors();
   void CleanupInternalDualCursors();
-  // 3.153 helpers.
+  // Fetching on demand: one cursor's rows, and a sync cursor started again at the buffer's edge.
   Integer PerformFetches(TDA_Dataset* ACursor, Integer& ARemaining, bool& Aborted);
   void ResetRefinementCriteria(bool Ascending);
+  // FetchAll of a window whose internal cursors a commit killed: the direction's chain read
+  // through its replacement as far as the killed cursor would have read; the rows fetched.
+  Integer FetchAllAfterKill(bool Ascending);
 
   // ---- Fields, in the design's order ----------------------------------------------------------
   TDA_BindingCursor* FFieldsCursor = nullptr;  // owned through the component ownership
