@@ -3,7 +3,8 @@
 // same way whether rows are hidden or not; a delete of the last buffered row shows the next row,
 // cached or not; a key typed after a pause starts a new search without the before-scroll step;
 // an incremental search on a window refined by two ordering levels finds its value; a key looked
-// up on a prepared, closed dataset becomes its row without opening it.
+// up on a prepared, closed dataset becomes its row without opening it, and one that cannot be
+// taken so leaves the dataset closed and unrefreshed.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -286,6 +287,28 @@ TEST_F(HiddenRowsAndSearchDbTest, AKeyLookedUpOnAPreparedClosedDatasetBecomesIts
     EXPECT_EQ(Id(Q), 2);
     delete Q;
   }
+}
+
+// A closed dataset whose key row cannot be taken into the buffer by itself (fetching keys only,
+// its cursor row is not the buffer's row) finds nothing, although the server holds the key: it
+// has no cursor to read the keys again with, so it is neither refreshed (nor marked so) nor
+// opened, and its buffer stays empty.
+TEST_F(HiddenRowsAndSearchDbTest, AKeyLookedUpOnAClosedDatasetThatFetchesKeysOnlyOpensNothing) {
+  TDA_Query* Q = NewK(u"");
+  Q->SetFetchWholeRows(false);
+  Q->Prepare();
+  ASSERT_FALSE(Q->Active());
+  Q->ClearChangeFlags();
+  Q->KeyFieldByName(u"ID")->SetAsInteger(5);
+  EXPECT_FALSE(Q->LookupKeyForFields(true));
+  EXPECT_FALSE(Q->Active());
+  EXPECT_TRUE(Q->Prepared());
+  EXPECT_FALSE(Q->DatasetFlags().Contains(dsfWasRefreshed));
+  EXPECT_EQ(Q->GetBufferRowCount(), 0);
+  // Opened afterwards, it reads the rows from the first.
+  Q->Open();
+  EXPECT_EQ(Id(Q), 1);
+  delete Q;
 }
 
 }  // namespace
