@@ -252,6 +252,9 @@ public:
   void ExtractRefineCriteria(const String& aStr, String& aStr1, String& aStr2, String& aStr3);
   void ExtractRefineCriteria(const String& aStr, TDA_Column* aPrm1, TDA_Column* aPrm2,
                              TDA_Column* aPrm3);
+  // How many values (1 to 3) a refine string gives: its values separated by commas outside
+  // quotes. An internal cursor restricts only the ordering levels given.
+  static Integer RefineValueCount(const String& aStr);
 
   // ---- Navigation and row operations (DA_BDatasetNavigate.cpp) --------------------------------
   void SysCloseCursor() override;

@@ -2,7 +2,8 @@
 // bookmark of a hidden row finds no row; the row number an apply handler reads walks on the
 // same way whether rows are hidden or not; a delete of the last buffered row shows the next row,
 // cached or not; a key typed after a pause starts a new search without the before-scroll step;
-// an incremental search on a window refined by two ordering levels finds its value; a key looked
+// an incremental search on a window refined by two ordering levels finds its value, and the
+// window's cursor has no condition for a level without a value; a key looked
 // up on a prepared, closed dataset becomes its row without opening it, and one that cannot be
 // taken so leaves the dataset closed and unrefreshed.
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "DA_BDataset.h"
+#include "DA_InternalCursor.h"
 #include "DA_Query.h"
 #include "TickCount.h"
 #include "query_db_fixture.h"
@@ -256,6 +258,48 @@ TEST_F(HiddenRowsAndSearchDbTest, ARefinedWindowWithoutASecondValueKeepsItsNullR
   }
   EXPECT_EQ(Seen, (std::vector<Integer>{153, 155, 157, 159}));
   delete Q;
+}
+
+// The cursor that reads a window forwards restricts only the levels the refine string gives:
+// the SQL it runs has no condition, and no parameter, for a level without a value, and is made
+// again when the string gives more.
+TEST_F(HiddenRowsAndSearchDbTest, AWindowsCursorHasNoConditionForALevelWithoutAValue) {
+  struct Case {
+    const char16_t* Cols;
+    const char16_t* Refine;
+    std::vector<String> Params;  // the forward cursor's parameters, in order
+    Integer FirstId;             // the window's first row
+  } Cases[] = {
+      {u"V", u"'15'", {u"OLNK_V"}, 150},
+      {u"V, ID", u"'15'", {u"OLNK_V"}, 150},
+      {u"V, ID", u"'15','153'", {u"OLNK_V", u"OLNK_ID"}, 153},
+      {u"V, N", u"'15'", {u"OLNK_V"}, 150},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(testsupport::U8(String(C.Cols) + u" / " + C.Refine));
+    TDA_Query* Q = NewQuery(u"SELECT ID, V, N FROM K");
+    Q->KeyLinks()->SetText(u"K.ID");
+    RefinedOrder(Q, C.Cols);
+    Q->Open();
+    // Opened at the whole string first, then at the one of the case: the SQL follows. The
+    // window is read from its first row on.
+    Q->SetOrderingRefineStr(u"'12','121'");
+    Q->Next();
+    Q->SetOrderingRefineStr(C.Refine);
+    Q->Next();
+    EXPECT_EQ(Id(Q), C.FirstId);
+    TDA_InternalCursor* Fwd = nullptr;
+    for (Integer i = 0; i < Q->ComponentCount() && !Fwd; ++i)
+      if (auto* X = dynamic_cast<TDA_InternalCursor*>(Q->Components(i)))
+        if (X->FAscending && X->FSeqNo <= 1) Fwd = X;
+    ASSERT_NE(Fwd, nullptr);
+    ASSERT_TRUE(Fwd->Prepared());
+    std::vector<String> Params;
+    for (Integer i = 0; i < Fwd->ParamCount(); ++i)
+      Params.push_back(Fwd->Params()->ColumnAt(i)->FieldName());
+    EXPECT_EQ(Params, C.Params);
+    delete Q;
+  }
 }
 
 // ---- A key looked up on a closed dataset ---------------------------------------------------------
