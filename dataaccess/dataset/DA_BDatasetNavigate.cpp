@@ -154,9 +154,9 @@ Integer TDA_BDataset::SysMoveBy(Integer IncRows) {
 
 void TDA_BDataset::SysInsertRow() {
   if (!SysPrepare() || !FNodeList) return;
-  // A row inserted before the first row of a buffer fetched from the end keeps to the rows'
-  // zone: the beginning moves up by one and the rows above the new one number one less. Only
-  // RowNum values read before the insert see it; bookmarks and positions stay right.
+  // The new row takes the current row's position and row number, and the rows from there on
+  // move one further, in a buffer fetched from the end too (inserted before its first row, the
+  // new row has the old first row's number); the rows before it keep theirs.
   FNodeList->CurrentInsert();
   TDA_Node* N = FNodeList->CurRef().Node;
   Fields()->SetRowNode(N);

@@ -3,12 +3,14 @@
 // same way whether rows are hidden or not; a delete of the last buffered row shows the next row,
 // cached or not; a key typed after a pause starts a new search without the before-scroll step;
 // an incremental search on a window refined by two ordering levels finds its value, and the
-// window's cursor has no condition for a level without a value; a key looked
+// window's cursor has no condition for a level without a value; a row inserted among rows
+// fetched from the end takes the next row's number; a key looked
 // up on a prepared, closed dataset becomes its row without opening it, and one that cannot be
 // taken so leaves the dataset closed and unrefreshed.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -300,6 +302,42 @@ TEST_F(HiddenRowsAndSearchDbTest, AWindowsCursorHasNoConditionForALevelWithoutAV
     EXPECT_EQ(Params, C.Params);
     delete Q;
   }
+}
+
+// Rows fetched from the end number from the end upwards: a row inserted among them takes the
+// number of the row it goes before, the rows before it keep theirs and the rows from there on
+// number one more; cancelled, every row has its number back.
+TEST_F(HiddenRowsAndSearchDbTest, ARowInsertedAmongRowsFetchedFromTheEndTakesTheNextRowsNumber) {
+  TDA_Query* Q = NewQuery(u"SELECT ID, V, N FROM K");
+  Q->KeyLinks()->SetText(u"K.ID");
+  Q->SetRequestLive(true);
+  RefinedOrder(Q, u"V, ID");
+  Q->Open();
+  Q->Last();
+  ASSERT_EQ(Id(Q), 300);
+  std::map<Integer, Integer> Num;  // ID -> row number
+  for (Integer i = 0; i < 4; ++i, Q->Prior()) Num[Id(Q)] = Q->RowNum();
+  ASSERT_EQ(Num.size(), 4u);
+  ASSERT_EQ(Num[299], Num[300] - 1);
+  const auto NumOf = [&](Integer Key) {
+    Q->KeyFieldByName(u"ID")->SetAsInteger(Key);
+    return Q->LookupKeyForFields(false) ? Q->RowNum() : InvalidNodePos;
+  };
+  GoTo(Q, 299);
+  Q->Insert();
+  EXPECT_EQ(Q->RowNum(), Num[299]);
+  Q->Cancel();
+  EXPECT_EQ(Id(Q), 299);
+  for (auto [Key, N] : Num) EXPECT_EQ(NumOf(Key), N) << Key;
+  GoTo(Q, 299);
+  Q->Insert();
+  Q->FieldByName(u"ID")->SetAsInteger(1000);
+  Q->FieldByName(u"V")->SetAsInteger(29);
+  Q->Post();
+  EXPECT_EQ(NumOf(1000), Num[299]);
+  for (auto [Key, N] : Num) EXPECT_EQ(NumOf(Key), Key >= 299 ? N + 1 : N) << Key;
+  Tr->Rollback();
+  delete Q;
 }
 
 // ---- A key looked up on a closed dataset ---------------------------------------------------------
