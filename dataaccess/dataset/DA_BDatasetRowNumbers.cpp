@@ -221,6 +221,9 @@ Integer TDA_BDataset::FetchAllAfterKill(bool Ascending) {
   if (KilledOpen(Heads[0]) || KilledOpen(Heads[1])) Last = 0;
   for (Integer i = 0; i < 2; ++i)
     if (KilledOpen(Rest[i])) Last = i + 1;
+  // The descending cursor reads every row up to the first, unlike a chain's head (which reads
+  // the rest of the edge row's group): its replacement's whole chain stands for it.
+  if (Heads[0] == FDescCursor && KilledOpen(Heads[0])) Last = 2;
   if (Last < 0) return 0;
   const Integer Items = FNodeList->GetItemCount();
   TDA_Dataset* R = GrabCursorWithRevive(Ascending);
