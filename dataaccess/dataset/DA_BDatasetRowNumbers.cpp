@@ -13,9 +13,9 @@
 // by the sync cursor, started once at the buffer's edge row (again only when a commit kills it
 // too); FetchAll and Last read through it as well, and FetchAll of a window reads the killed
 // chain's replacement as far as the killed cursor would have read. A killed cursor with no sync
-// cursor to go on from the buffer's edge leaves the buffer as complete in that direction. Next on a plain
-// walk (browse state, top zone, no hidden rows, not unidirectional, no cached update being applied)
-// takes a short road (StepToNextRow): straight to the next buffered node, or one fetch from the
+// cursor to go on from the buffer's edge leaves the buffer as complete in that direction. Next on
+// a plain walk (browse state, top zone, no hidden rows, not unidirectional, no cached update being
+// applied) takes a short road (StepToNextRow): straight to the next buffered node, or one fetch from the
 // dataset's own cursor in one busy period, then the same landing as SetRowNum (MoveToRowNum). A row
 // leaving the buffer (SysAdjustCurrentRow, DeleteBufferRowNum) first fetches the row after it when
 // that is not buffered yet, so it takes the place, and the references then step off hidden rows;

@@ -7,9 +7,10 @@
 // compare the upper-cased value with the column's NOCASE expression; a later level the opening
 // values do not give has no condition, the SQL made again when their number changes) and,
 // reading backwards, the ordering turned round; the sequence numbers 1 to 3 continue level by
-// level so that reading them in turn leaves no gap. Opening takes the dataset's parameter values and the ordering values of
-// the boundary row (the last buffered row forwards, the first backwards, read through the buffer
-// cursor without moving the buffer row), or of the refine string of the open.
+// level so that reading them in turn leaves no gap. Opening takes the dataset's parameter values
+// and the ordering values of the boundary row (the last buffered row forwards, the first
+// backwards, read through the buffer cursor without moving the buffer row), or of the refine
+// string of the open.
 #include "DA_InternalCursor.h"
 
 #include <algorithm>
