@@ -252,6 +252,9 @@ public:
   void ExtractRefineCriteria(const String& aStr, String& aStr1, String& aStr2, String& aStr3);
   void ExtractRefineCriteria(const String& aStr, TDA_Column* aPrm1, TDA_Column* aPrm2,
                              TDA_Column* aPrm3);
+  // How many values (1 to 3) a refine string gives: its values separated by commas outside
+  // quotes. An internal cursor restricts only the ordering levels given.
+  static Integer RefineValueCount(const String& aStr);
 
   // ---- Navigation and row operations (DA_BDatasetNavigate.cpp) --------------------------------
   void SysCloseCursor() override;
@@ -516,16 +519,19 @@ protected:
   // Copies the fields cursor's descriptor into the private fetch descriptor and buffer.
   void AllocateFetchBuffer();
   void FreeFetchBuffer();
-  // 3.142 helpers.
+  // The internal cursors: their ordering levels, parameters and making.
   void CheckNoCase(String& AValue, Integer ALevel);
   void AssignPrmVal(TDA_Column* ACol, const String& AValue);
   void GrabParamName(Integer aItmNo, String& aPrmName, String& aColText, bool& aAscending);
   void MakeInternalCursor(TDA_InternalCursor*& aCursor, const String& aNamePrefix, bool aAscending);
   void CleanupInternalCursors();
   void CleanupInternalDualCursors();
-  // 3.153 helpers.
+  // Fetching on demand: one cursor's rows, and a sync cursor started again at the buffer's edge.
   Integer PerformFetches(TDA_Dataset* ACursor, Integer& ARemaining, bool& Aborted);
   void ResetRefinementCriteria(bool Ascending);
+  // FetchAll of a window whose internal cursors a commit killed: the direction's chain read
+  // through its replacement as far as the killed cursor would have read; the rows fetched.
+  Integer FetchAllAfterKill(bool Ascending);
 
   // ---- Fields, in the design's order ----------------------------------------------------------
   TDA_BindingCursor* FFieldsCursor = nullptr;  // owned through the component ownership

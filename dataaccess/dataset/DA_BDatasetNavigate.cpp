@@ -68,6 +68,13 @@ Integer TDA_BDataset::SysFetchAll(Integer aMaxTicks, Integer aMaxRows) {
       if (Got <= 0) break;
       Count += Got;
     }
+  } else if (FRefineZone != rzTop && Active() && !FClosePending && FNodeList) {
+    // Opened inside the order (or at its end), the rows come from the internal cursors, and
+    // every open one is read to its end below. A commit that killed them would leave nothing to
+    // read: a direction whose chain held a killed cursor is read through its replacement instead,
+    // started again at the buffer's edge row as a move past the buffer starts it, and on through
+    // the chain as far as the killed cursor would have read.
+    Count += FetchAllAfterKill(true) + FetchAllAfterKill(false);
   }
   for (TDA_Dataset* C : std::initializer_list<TDA_Dataset*> DA_BDATASET_INTERNAL_CURSORS)
     if (C && C != FLocateCursor && C != FFilterCursor && C->GetCursorIsOpen())
@@ -147,9 +154,9 @@ Integer TDA_BDataset::SysMoveBy(Integer IncRows) {
 
 void TDA_BDataset::SysInsertRow() {
   if (!SysPrepare() || !FNodeList) return;
-  // A row inserted before the first row of a buffer fetched from the end keeps to the rows'
-  // zone: the beginning moves up by one and the rows above the new one number one less. Only
-  // RowNum values read before the insert see it; bookmarks and positions stay right.
+  // The new row takes the current row's position and row number, and the rows from there on
+  // move one further, in a buffer fetched from the end too (inserted before its first row, the
+  // new row has the old first row's number); the rows before it keep theirs.
   FNodeList->CurrentInsert();
   TDA_Node* N = FNodeList->CurRef().Node;
   Fields()->SetRowNode(N);

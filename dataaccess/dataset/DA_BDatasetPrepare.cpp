@@ -528,18 +528,24 @@ void TDA_BDataset::ExtractRefineCriteria(const String& aStr, String& aStr1, Stri
   }
 }
 
-void TDA_BDataset::ExtractRefineCriteria(const String& aStr, TDA_Column* aPrm1, TDA_Column* aPrm2,
-                                         TDA_Column* aPrm3) {
-  String V1, V2, V3;
-  ExtractRefineCriteria(aStr, V1, V2, V3);
-  // A level the string gives no value for (fewer values than levels) gets NULL, which its
-  // condition reads as "no restriction" (TDA_InternalCursor::SysPrepareSQL), whatever its type:
-  // an empty text would be an empty string for a text level but NULL for a number.
+Integer TDA_BDataset::RefineValueCount(const String& aStr) {
   Integer Given = 1;
   for (Integer P = 1, From = 1; Given < 3; ++Given, From = P + 1) {
     P = getLitSafeStrPos(u",", aStr, From, true, true, false);
     if (P <= 0) break;
   }
+  return Given;
+}
+
+void TDA_BDataset::ExtractRefineCriteria(const String& aStr, TDA_Column* aPrm1, TDA_Column* aPrm2,
+                                         TDA_Column* aPrm3) {
+  String V1, V2, V3;
+  ExtractRefineCriteria(aStr, V1, V2, V3);
+  // A level the string gives no value for (fewer values than levels) has no condition in an
+  // internal cursor prepared for this string, and so no parameter (TDA_InternalCursor); one
+  // that has a parameter all the same gets NULL, whatever its type (an empty text would be an
+  // empty string for a text level but NULL for a number).
+  const Integer Given = RefineValueCount(aStr);
   AssignPrmVal(aPrm1, V1);
   for (auto [Prm, V, Level] : {std::tuple{aPrm2, &V2, 2}, std::tuple{aPrm3, &V3, 3}}) {
     if (!Prm) continue;

@@ -11,10 +11,11 @@
 // sync cursors, backwards from the get-beginning and sync-beginning cursors) and clamps it to the
 // buffer's ends, stopping when a fetch step brings nothing. A cursor a commit killed is replaced
 // by the sync cursor, started once at the buffer's edge row (again only when a commit kills it
-// too); FetchAll and Last read through it as well. A killed cursor with no sync cursor to
-// go on from the buffer's edge leaves the buffer as complete in that direction. Next on a plain
-// walk (browse state, top zone, no hidden rows, not unidirectional, no cached update being applied)
-// takes a short road (StepToNextRow): straight to the next buffered node, or one fetch from the
+// too); FetchAll and Last read through it as well, and FetchAll of a window reads the killed
+// chain's replacement as far as the killed cursor would have read. A killed cursor with no sync
+// cursor to go on from the buffer's edge leaves the buffer as complete in that direction. Next on
+// a plain walk (browse state, top zone, no hidden rows, not unidirectional, no cached update being
+// applied) takes a short road (StepToNextRow): straight to the next buffered node, or one fetch from the
 // dataset's own cursor in one busy period, then the same landing as SetRowNum (MoveToRowNum). A row
 // leaving the buffer (SysAdjustCurrentRow, DeleteBufferRowNum) first fetches the row after it when
 // that is not buffered yet, so it takes the place, and the references then step off hidden rows;
@@ -199,6 +200,50 @@ TDA_Dataset* TDA_BDataset::GrabCursorWithRevive(bool Ascending) {
   return R;
 }
 
+Integer TDA_BDataset::FetchAllAfterKill(bool Ascending) {
+  // The cursors by their place in the direction's chain: the head (the window's own or the
+  // replacement that takes over from it), then the second and third of the chain.
+  TDA_Dataset* Heads[2] = {nullptr, nullptr};
+  if (Ascending) {
+    Heads[0] = FSyncEofCursor1;
+  } else {
+    Heads[0] = FRefineZone == rzBot ? static_cast<TDA_Dataset*>(FDescCursor) : FGetBofCursor;
+    Heads[1] = FSyncBofCursor1;
+  }
+  TDA_InternalCursor* Rest[2] = {Ascending ? FSyncEofCursor2 : FSyncBofCursor2,
+                                 Ascending ? FSyncEofCursor3 : FSyncBofCursor3};
+  const auto KilledOpen = [](TDA_Dataset* X) {
+    return X && X->Active() && X->GetCursorWasKilled();
+  };
+  // The furthest cursor of the chain that was open when the commit killed it: without the
+  // commit, FetchAll would have read it (and those before it) to its end.
+  Integer Last = -1;
+  if (KilledOpen(Heads[0]) || KilledOpen(Heads[1])) Last = 0;
+  for (Integer i = 0; i < 2; ++i)
+    if (KilledOpen(Rest[i])) Last = i + 1;
+  // The descending cursor reads every row up to the first, unlike a chain's head (which reads
+  // the rest of the edge row's group): its replacement's whole chain stands for it.
+  if (Heads[0] == FDescCursor && KilledOpen(Heads[0])) Last = 2;
+  if (Last < 0) return 0;
+  const Integer Items = FNodeList->GetItemCount();
+  TDA_Dataset* R = GrabCursorWithRevive(Ascending);
+  if (!R) return 0;
+  TDA_Dataset* Order[3] = {R, Rest[0], Rest[1]};
+  Integer& Pos = FSyncChainPos[Ascending ? 1 : 0];
+  bool Aborted = false;
+  for (Integer i = Pos; i <= Last && !Aborted; ++i) {
+    TDA_Dataset* X = Order[i];
+    if (!X) break;
+    if (!X->Active()) X->Open();
+    Integer Remaining = INT_MAX;
+    PerformFetches(X, Remaining, Aborted);
+    if (Aborted) break;
+    // Read to its end: a move past the buffer goes on with the next one.
+    if (i < 2 && Order[i + 1]) Pos = i + 1;
+  }
+  return FNodeList->GetItemCount() - Items;
+}
+
 void TDA_BDataset::ResetRefinementCriteria(bool Ascending) {
   TDA_InternalCursor* C = Ascending ? FSyncEofCursor1 : FSyncBofCursor1;
   if (!C || C->Active()) return;
@@ -211,8 +256,19 @@ void TDA_BDataset::ResetRefinementCriteria(bool Ascending) {
     KeyNames += (i > 0 ? u";" : u"") + FKeyLinks->GetIndexName(i);
   C->Prepare();
   const Integer SavedBufRow = GetBufferRowNum();
+  // A buffer row before the first row (or past the last) goes back to that end by reference:
+  // set again by its row number it would fetch a row towards it from the other direction's
+  // cursors, which a read of the whole window would then read on to their end.
+  const bool BufAtBof = SavedBufRow <= GetBofRowNum(), BufAtEof = SavedBufRow >= GetEofRowNum();
   TRestore<bool> Dups(FSuppressDupRecs, FSuppressDupRecs);
-  auto Back = OnScopeExitReporting(this, [&] { SetBufferRowNum(SavedBufRow); });
+  auto Back = OnScopeExitReporting(this, [&] {
+    if (BufAtBof)
+      SetBufferRef(FNodeList->BofRef());
+    else if (BufAtEof)
+      SetBufferRef(FNodeList->EofRef());
+    else
+      SetBufferRowNum(SavedBufRow);
+  });
   SetBufferRowNum(Ascending ? GetEofRowNum() - 1 : GetBofRowNum() + 1);
   FSuppressDupRecs = true;
   TDA_Row* B = GetBufferFields();

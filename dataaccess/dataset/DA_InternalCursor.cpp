@@ -4,13 +4,17 @@
 //
 // Internal cursors (DA_InternalCursor.h): the dataset's prepared SQL with one condition group per
 // ordering level in the low WHERE list (the boundary values as OLNK_ parameters; NOCASE levels
-// compare the upper-cased value with the column's NOCASE expression; a later level without a
-// value restricts nothing) and, reading backwards, the
-// ordering turned round; the sequence numbers 1 to 3 continue level by level so that reading them
-// in turn leaves no gap. Opening takes the dataset's parameter values and the ordering values of
-// the boundary row (the last buffered row forwards, the first backwards, read through the buffer
-// cursor without moving the buffer row), or of the refine string of the open.
+// compare the upper-cased value with the column's NOCASE expression; a later level the opening
+// values do not give has no condition, the SQL made again when their number changes) and,
+// reading backwards, the ordering turned round; the sequence numbers 1 to 3 continue level by
+// level so that reading them in turn leaves no gap. Opening takes the dataset's parameter values
+// and the ordering values of the boundary row (the last buffered row forwards, the first
+// backwards, read through the buffer cursor without moving the buffer row), or of the refine
+// string of the open.
 #include "DA_InternalCursor.h"
+
+#include <algorithm>
+#include <vector>
 
 #include "DA_BDataset.h"
 #include "DA_BDatasetConsts.h"
@@ -78,7 +82,7 @@ void TDA_InternalCursor::SysPrepareSQL() {
     const String* Names[3] = {&FColName1, &FColName2, &FColName3};
     const bool Asc[3] = {FColAsc1, FColAsc2, FColAsc3};
     const String* Prms[3] = {&FPrmName1, &FPrmName2, &FPrmName3};
-    String Col[3], Op[3], Sop[3], Prm[3], OrNull[3];
+    String Col[3], Op[3], Sop[3], Prm[3];
     Integer Levels = 0;
     for (Integer n = 0; n < 3; ++n) {
       if (Names[n]->empty()) break;
@@ -96,28 +100,26 @@ void TDA_InternalCursor::SysPrepareSQL() {
           Col[n] = C->GetNoCaseFieldname();
         }
       }
-      // A refine string may give fewer values than there are levels ("15" for an order by V,
-      // ID): a level after the first without a value (its parameter NULL) restricts nothing, so
-      // the window opens at the start of the rows with the values given. Compared with NULL it
-      // would hold for no row, and those rows would never be read forwards.
-      // A row whose value at that level is NULL compares with nothing: it passes an inclusive
-      // condition of such a level too (a strict one keeps it out, so that the cursor of the
-      // next sequence number, or the one reading the other way, does not read it again).
-      if (n > 0) {
-        Prm[n] = u"COALESCE( " + Prm[n] + u", " + Col[n] + u" )";
-        OrNull[n] = u" OR ( " + Col[n] + u" IS NULL AND " + Prm[n] + u" IS NULL )";
-      }
     }
-    TStrings* W = FSQLWhereLow.get();
-    const auto Group = [W](const String& Condition) {
-      W->Add(u"(");
-      W->Add(Condition);
-      W->Add(u")");
+    // The values the cursor opens with may give fewer levels than there are ("15" for an order
+    // by V, ID): a level they do not give restricts nothing and has no condition (nor
+    // parameter), so the window opens at the start of the rows with the values given, rows
+    // NULL at that level included, and the server can still use an index on the levels given.
+    // A strict comparison at such a level asks for the rows beyond a value that is not there:
+    // the rows with the values given were all read by the cursor before it in the chain (or
+    // by the one reading the other way), so this one reads none.
+    const Integer Given = std::clamp<Integer>(FGivenLevels, 1, 3);
+    bool NoRow = false;
+    std::vector<String> Conditions;
+    const auto Eq = [&](Integer n) {
+      if (n < Given) Conditions.push_back(Col[n] + u" = " + Prm[n]);
     };
-    const auto Eq = [&](Integer n) { Group(Col[n] + u" = " + Prm[n] + OrNull[n]); };
     const auto Cmp = [&](Integer n, const String& O) {
       const bool Inclusive = O == u">=" || O == u"<=";
-      Group(Col[n] + u" " + O + u" " + Prm[n] + (Inclusive ? OrNull[n] : String()));
+      if (n < Given)
+        Conditions.push_back(Col[n] + u" " + O + u" " + Prm[n]);
+      else if (!Inclusive)
+        NoRow = true;
     };
     // The sequence numbers 1, 2, 3 continue the order without gaps: the boundary's leading
     // values with a last level at or beyond the boundary's, then one level less, and so on.
@@ -131,6 +133,13 @@ void TDA_InternalCursor::SysPrepareSQL() {
       if (Seq == 2) Cmp(0, Sop[0]);
     } else if (Seq == 1) {
       Cmp(0, Op[0]);
+    }
+    if (NoRow) Conditions.assign(1, u"1 = 0");
+    TStrings* W = FSQLWhereLow.get();
+    for (const String& Condition : Conditions) {
+      W->Add(u"(");
+      W->Add(Condition);
+      W->Add(u")");
     }
   }
   if (!FSQLOrderBy.empty()) {
@@ -185,6 +194,22 @@ String TDA_InternalCursor::BoundaryRefineStr() {
   return Refine;
 }
 
+void TDA_InternalCursor::SysExecute() {
+  FOpenValuesTaken = false;
+  if (!FColName1.empty()) {
+    FOpenValues = BoundaryRefineStr();
+    FOpenValuesTaken = true;
+    const Integer Given = TDA_BDataset::RefineValueCount(FOpenValues);
+    if (Given != FGivenLevels) {
+      FGivenLevels = Given;
+      // Made again by the prepare that runs first.
+      if (Prepared()) InvalidateSQL();
+    }
+  }
+  auto Drop = OnScopeExit([this] { FOpenValuesTaken = false; });
+  TDA_Cursor::SysExecute();
+}
+
 void TDA_InternalCursor::SysBeforeOpen() {
   if (TDA_SessionBase::ClientMonitorHooksIn())
     TDA_SessionBase::OutputToMonitor(u"TDA_InternalCursor.SysBeforeOpen: " +
@@ -202,7 +227,9 @@ void TDA_InternalCursor::SysBeforeOpen() {
     else
       P->Clear();
   }
-  if (FPrm1) FBDataset->ExtractRefineCriteria(BoundaryRefineStr(), FPrm1, FPrm2, FPrm3);
+  if (FPrm1)
+    FBDataset->ExtractRefineCriteria(FOpenValuesTaken ? FOpenValues : BoundaryRefineStr(), FPrm1,
+                                     FPrm2, FPrm3);
 }
 
 void TDA_InternalCursor::SysHandleUnassignedTransaction(bool RequestStart,

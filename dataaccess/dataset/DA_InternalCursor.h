@@ -5,7 +5,8 @@
 // whether the level ascends and the parameter that takes the boundary row's value.
 //
 // Its SQL is the dataset's with one condition group per ordering level added to the low WHERE
-// list (the boundary values travel as parameters, never inside the text), and, reading
+// list (the boundary values travel as parameters, never inside the text; a level the values
+// it opens with do not reach has no condition), and, reading
 // backwards, the dataset's ordering turned round. Opening takes the dataset's parameter values
 // and the boundary row's ordering values (or the values of the refine string the dataset was
 // opened at, while no row is buffered on that side).
@@ -48,6 +49,9 @@ public:
   TDA_Column *FPrm1 = nullptr, *FPrm2 = nullptr, *FPrm3 = nullptr;
 
 protected:
+  // Takes the values the cursor opens with first: prepared for another number of given
+  // levels, its SQL is made again before it runs.
+  void SysExecute() override;
   void SysPrepareSQL() override;
   void SysStoreParamValueLinks() override {}
   void SysAfterPrepare() override;
@@ -60,4 +64,9 @@ private:
   String BoundaryRefineStr();
 
   TDA_BDataset* FBDataset = nullptr;
+  // How many ordering levels the values the cursor opens with give (1 to 3): a level after
+  // them is left out of its conditions. The values themselves, taken when it runs.
+  Integer FGivenLevels = 3;
+  String FOpenValues;
+  bool FOpenValuesTaken = false;
 };

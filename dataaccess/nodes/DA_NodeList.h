@@ -9,7 +9,8 @@
 // An insert or a delete moves the rows after it, in either zone, so that the rows before it keep
 // their positions and row numbers; in the negative zone the boundary row changes zone with that
 // move (the row at 0 goes to 1 on an insert, the row at 1 to 0 on a delete). Only a delete from
-// a list without positive rows, and a row stored aside, move the rows below it instead.
+// a list without positive rows (no row could take position 0; DeleteNode says why), and a row
+// stored aside, move the rows below it instead.
 //
 // Going to a position, a bookmark or a key does not walk the list either: a position index per
 // zone (blocks of up to 128 rows under a Fenwick tree of their counts) and a hash of the keys

@@ -212,8 +212,15 @@ void TDA_NodeList::DeleteNode(TDA_Node* aNode) {
   // Out of FPIList while its keys are still there to find it by.
   PIRemove(aNode);
   if (InZone) {
-    // Without a row in the positive zone no row can move to position 0 (the end stays beyond it):
-    // then the rows below move up instead, as a stored row leaves its zone.
+    // Without a row in the positive zone no row can move to position 0: moving the rows after
+    // the deleted one down (as everywhere else) would leave position 0 empty, with the end
+    // sentinel standing at 0 (and at -1, -2, ... after further deletes). The zones would then
+    // no longer meet between 0 and 1: the middle reference would have no row at 0 to stand on
+    // (moving the boundary would put it, and the negative mark, on the end sentinel), and a
+    // row inserted before the end or fetched forwards in a window would join no zone. So here
+    // the rows before the deleted one move up instead, as a stored row leaves its zone: the
+    // rows after it keep their positions, and where no row is hidden the rows before it
+    // number one higher than before the delete (bookmarks and keys find them as before).
     if (HasRF(aNode->RowFlags, rfNeg) && FEofRef.Pos > 1)
       RemoveFromNegativeZone(aNode);
     else

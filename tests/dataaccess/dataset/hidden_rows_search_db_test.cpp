@@ -2,15 +2,20 @@
 // bookmark of a hidden row finds no row; the row number an apply handler reads walks on the
 // same way whether rows are hidden or not; a delete of the last buffered row shows the next row,
 // cached or not; a key typed after a pause starts a new search without the before-scroll step;
-// an incremental search on a window refined by two ordering levels finds its value; a key looked
-// up on a prepared, closed dataset becomes its row without opening it.
+// an incremental search on a window refined by two ordering levels finds its value, and the
+// window's cursor has no condition for a level without a value; a row inserted among rows
+// fetched from the end takes the next row's number; a key looked
+// up on a prepared, closed dataset becomes its row without opening it, and one that cannot be
+// taken so leaves the dataset closed and unrefreshed.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "DA_BDataset.h"
+#include "DA_InternalCursor.h"
 #include "DA_Query.h"
 #include "TickCount.h"
 #include "query_db_fixture.h"
@@ -257,6 +262,84 @@ TEST_F(HiddenRowsAndSearchDbTest, ARefinedWindowWithoutASecondValueKeepsItsNullR
   delete Q;
 }
 
+// The cursor that reads a window forwards restricts only the levels the refine string gives:
+// the SQL it runs has no condition, and no parameter, for a level without a value, and is made
+// again when the string gives more.
+TEST_F(HiddenRowsAndSearchDbTest, AWindowsCursorHasNoConditionForALevelWithoutAValue) {
+  struct Case {
+    const char16_t* Cols;
+    const char16_t* Refine;
+    std::vector<String> Params;  // the forward cursor's parameters, in order
+    Integer FirstId;             // the window's first row
+  } Cases[] = {
+      {u"V", u"'15'", {u"OLNK_V"}, 150},
+      {u"V, ID", u"'15'", {u"OLNK_V"}, 150},
+      {u"V, ID", u"'15','153'", {u"OLNK_V", u"OLNK_ID"}, 153},
+      {u"V, N", u"'15'", {u"OLNK_V"}, 150},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(testsupport::U8(String(C.Cols) + u" / " + C.Refine));
+    TDA_Query* Q = NewQuery(u"SELECT ID, V, N FROM K");
+    Q->KeyLinks()->SetText(u"K.ID");
+    RefinedOrder(Q, C.Cols);
+    Q->Open();
+    // Opened at the whole string first, then at the one of the case: the SQL follows. The
+    // window is read from its first row on.
+    Q->SetOrderingRefineStr(u"'12','121'");
+    Q->Next();
+    Q->SetOrderingRefineStr(C.Refine);
+    Q->Next();
+    EXPECT_EQ(Id(Q), C.FirstId);
+    TDA_InternalCursor* Fwd = nullptr;
+    for (Integer i = 0; i < Q->ComponentCount() && !Fwd; ++i)
+      if (auto* X = dynamic_cast<TDA_InternalCursor*>(Q->Components(i)))
+        if (X->FAscending && X->FSeqNo <= 1) Fwd = X;
+    ASSERT_NE(Fwd, nullptr);
+    ASSERT_TRUE(Fwd->Prepared());
+    std::vector<String> Params;
+    for (Integer i = 0; i < Fwd->ParamCount(); ++i)
+      Params.push_back(Fwd->Params()->ColumnAt(i)->FieldName());
+    EXPECT_EQ(Params, C.Params);
+    delete Q;
+  }
+}
+
+// Rows fetched from the end number from the end upwards: a row inserted among them takes the
+// number of the row it goes before, the rows before it keep theirs and the rows from there on
+// number one more; cancelled, every row has its number back.
+TEST_F(HiddenRowsAndSearchDbTest, ARowInsertedAmongRowsFetchedFromTheEndTakesTheNextRowsNumber) {
+  TDA_Query* Q = NewQuery(u"SELECT ID, V, N FROM K");
+  Q->KeyLinks()->SetText(u"K.ID");
+  Q->SetRequestLive(true);
+  RefinedOrder(Q, u"V, ID");
+  Q->Open();
+  Q->Last();
+  ASSERT_EQ(Id(Q), 300);
+  std::map<Integer, Integer> Num;  // ID -> row number
+  for (Integer i = 0; i < 4; ++i, Q->Prior()) Num[Id(Q)] = Q->RowNum();
+  ASSERT_EQ(Num.size(), 4u);
+  ASSERT_EQ(Num[299], Num[300] - 1);
+  const auto NumOf = [&](Integer Key) {
+    Q->KeyFieldByName(u"ID")->SetAsInteger(Key);
+    return Q->LookupKeyForFields(false) ? Q->RowNum() : InvalidNodePos;
+  };
+  GoTo(Q, 299);
+  Q->Insert();
+  EXPECT_EQ(Q->RowNum(), Num[299]);
+  Q->Cancel();
+  EXPECT_EQ(Id(Q), 299);
+  for (auto [Key, N] : Num) EXPECT_EQ(NumOf(Key), N) << Key;
+  GoTo(Q, 299);
+  Q->Insert();
+  Q->FieldByName(u"ID")->SetAsInteger(1000);
+  Q->FieldByName(u"V")->SetAsInteger(29);
+  Q->Post();
+  EXPECT_EQ(NumOf(1000), Num[299]);
+  for (auto [Key, N] : Num) EXPECT_EQ(NumOf(Key), Key >= 299 ? N + 1 : N) << Key;
+  Tr->Rollback();
+  delete Q;
+}
+
 // ---- A key looked up on a closed dataset ---------------------------------------------------------
 
 // A prepared dataset that is not open takes the key's row into its buffer as if fetched and makes
@@ -286,6 +369,28 @@ TEST_F(HiddenRowsAndSearchDbTest, AKeyLookedUpOnAPreparedClosedDatasetBecomesIts
     EXPECT_EQ(Id(Q), 2);
     delete Q;
   }
+}
+
+// A closed dataset whose key row cannot be taken into the buffer by itself (fetching keys only,
+// its cursor row is not the buffer's row) finds nothing, although the server holds the key: it
+// has no cursor to read the keys again with, so it is neither refreshed (nor marked so) nor
+// opened, and its buffer stays empty.
+TEST_F(HiddenRowsAndSearchDbTest, AKeyLookedUpOnAClosedDatasetThatFetchesKeysOnlyOpensNothing) {
+  TDA_Query* Q = NewK(u"");
+  Q->SetFetchWholeRows(false);
+  Q->Prepare();
+  ASSERT_FALSE(Q->Active());
+  Q->ClearChangeFlags();
+  Q->KeyFieldByName(u"ID")->SetAsInteger(5);
+  EXPECT_FALSE(Q->LookupKeyForFields(true));
+  EXPECT_FALSE(Q->Active());
+  EXPECT_TRUE(Q->Prepared());
+  EXPECT_FALSE(Q->DatasetFlags().Contains(dsfWasRefreshed));
+  EXPECT_EQ(Q->GetBufferRowCount(), 0);
+  // Opened afterwards, it reads the rows from the first.
+  Q->Open();
+  EXPECT_EQ(Id(Q), 1);
+  delete Q;
 }
 
 }  // namespace

@@ -141,3 +141,37 @@ TEST_F(KilledCursorDbTest, AfterTheCommitFetchAllAndLastReachTheEnd) {
     delete Q;
   }
 }
+
+// In a window opened inside the order, or with the rows fetched from the end, FetchAll reads
+// on through the internal cursors; after a commit killed them it reads as far as without the
+// commit.
+TEST_F(KilledCursorDbTest, AfterTheCommitFetchAllReadsAWindowAsFar) {
+  for (bool FromEnd : {false, true}) {
+    SCOPED_TRACE(FromEnd ? "rows fetched from the end" : "a window at ID 150");
+    int Fetched[2] = {0, 0};
+    for (bool Commit : {false, true}) {
+      SCOPED_TRACE(Commit ? "after a commit" : "no commit");
+      TDA_Query* Q = OrderedQuery(u"V, ID", true);
+      Q->Open();
+      if (FromEnd) {
+        Q->Last();
+        ASSERT_EQ(Id(Q), Rows);
+        Q->MoveBy(-2);
+      } else {
+        Q->KeyFieldByName(u"ID")->SetAsInteger(150);
+        ASSERT_TRUE(Q->LookupKeyForFields(true));
+        ASSERT_EQ(Id(Q), 150);
+        Q->MoveBy(2);
+      }
+      if (Commit) Tr->Commit();
+      Q->FetchAll();
+      Fetched[Commit] = Q->GetBufferRowCount();
+      std::vector<int> Ids;
+      for (Q->First(); !Q->Eof(); Q->Next()) Ids.push_back(Id(Q));
+      ExpectEachOnce(Ids);
+      delete Q;
+    }
+    EXPECT_GT(Fetched[0], 3);
+    EXPECT_EQ(Fetched[1], Fetched[0]);
+  }
+}
