@@ -1888,3 +1888,29 @@ TEST_F(StatementDbTest, ANewConnectionDropsTheOldSchemaCacheTransaction) {
   EXPECT_EQ(S->DA_Transaction()->GetConnectionIndex(B), 0);
   Session->SetAllowDefaultTransaction(true);
 }
+
+// Without a key relation (a join, no KeyRelation set) a cursor that is not live has no column
+// that can be changed; a live one leaves them writable; with a key relation the relation
+// decides, live or not.
+TEST_F(StatementDbTest, ACursorThatIsNotLiveHasReadOnlyColumnsWithoutAKeyRelation) {
+  struct Case {
+    const char16_t* KeyRelation;
+    bool Live;
+    bool IdReadOnly;
+    bool PoznReadOnly;
+  };
+  for (const Case& K : {Case{u"", false, true, true}, Case{u"", true, false, false},
+                        Case{u"ST", false, false, true}, Case{u"ST", true, false, true}}) {
+    SCOPED_TRACE(testsupport::U8(String(K.KeyRelation)) + (K.Live ? " live" : " not live"));
+    auto* Q = new TDA_Cursor(Session);
+    Q->SetConnection(Db);
+    Q->SetSQLText(u"SELECT ST.ID, ST2.POZN FROM ST JOIN ST2 ON ST2.ID = ST.ID");
+    Q->SetKeyRelation(K.KeyRelation);
+    Q->SetRequestLive(K.Live);
+    Q->Open();
+    ASSERT_TRUE(Q->Active());
+    EXPECT_EQ(Q->Fields()->ByName(u"ID")->ReadOnly(), K.IdReadOnly);
+    EXPECT_EQ(Q->Fields()->ByName(u"POZN")->ReadOnly(), K.PoznReadOnly);
+    delete Q;
+  }
+}
