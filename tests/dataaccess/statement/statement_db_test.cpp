@@ -1914,3 +1914,42 @@ TEST_F(StatementDbTest, ACursorThatIsNotLiveHasReadOnlyColumnsWithoutAKeyRelatio
     delete Q;
   }
 }
+
+// The quick fetch's recovery from a lost compiled request tells the client monitor before it
+// prepares the text again: the statement by class and owner-qualified name, its handle, "#QF".
+TEST_F(StatementDbTest, TheQuickFetchRecoveryIsAnnouncedToTheMonitor) {
+  auto* Owner = new TComponent(Session);
+  Owner->SetName(u"ModQF");
+  auto* S = new TDA_Statement(Owner);
+  S->SetName(u"SelQF");
+  S->SetConnection(Db);
+  S->SetSQLText(u"SELECT NAZEV FROM ST WHERE ID = 2");
+  S->SetStoredProcHasDML(false);
+  S->Prepare();
+  Integer Calls = 0;
+  monitor_dsql_execute2 = [&](TDA_ClientLib* L, ISC_STATUS* St, isc_tr_handle* Tr,
+                              isc_stmt_handle* H, unsigned short D, auto In, auto Out) -> ISC_STATUS {
+    if (++Calls == 1) {
+      St[0] = isc_arg_gds;
+      St[1] = 335544364;
+      St[2] = isc_arg_end;
+      return 335544364;
+    }
+    return L->isc_dsql_execute2(St, Tr, H, D, In, Out);
+  };
+  std::vector<String> Trace;
+  monitor_ClientTrace = [&](const String& T) { Trace.push_back(T); };
+  TDA_StatusVector Status{};
+  const ISC_STATUS Rc = S->API_QuickFetch(Status);
+  monitor_ClientTrace = nullptr;
+  monitor_dsql_execute2 = nullptr;
+  EXPECT_EQ(Rc, 0);
+  const String Line = u"//>>> STATEMENT PREPARED <<<//\r\nTDA_Statement.API_QuickFetch()\r\n"
+                      u"Recovery from lost server compile needed.\r\nTDA_Statement: \"ModQF.SelQF\""
+                      u" stHandle=" +
+                      IntToStr(static_cast<Int64>(S->stHandle())) + u" #QF";
+  EXPECT_TRUE(std::any_of(Trace.begin(), Trace.end(),
+                          [&](const String& T) { return T.find(Line) != String::npos; }))
+      << testsupport::U8(Line);
+  delete Owner;
+}
