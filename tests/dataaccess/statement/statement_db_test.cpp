@@ -1953,3 +1953,32 @@ TEST_F(StatementDbTest, TheQuickFetchRecoveryIsAnnouncedToTheMonitor) {
       << testsupport::U8(Line);
   delete Owner;
 }
+
+// Destroying a statement ends it as an unprepare allowing the cache does: an open cursor is
+// closed first (its transaction no longer counts it), and a caching connection gets the handle
+// back.
+TEST_F(StatementDbTest, DestroyingAStatementClosesItsCursorAndCachesItsHandle) {
+  for (const bool Caching : {false, true})
+    for (const bool Open : {false, true}) {
+      SCOPED_TRACE(std::string(Caching ? "caching" : "not caching") + (Open ? ", open" : ""));
+      Db->SetCacheStatementHandles(Caching);
+      auto* S = NewStatement(u"SELECT ID FROM ST");
+      TDA_Transaction* Tr = S->CheckTransaction(false, tmUnknown, true);
+      const Integer Cursors = Tr->OpenCursors();
+      if (Open)
+        S->Open();
+      else
+        S->Prepare();
+      ASSERT_EQ(Tr->OpenCursors(), Cursors + (Open ? 1 : 0));
+      const Integer Cached = Db->StmtHandleCacheCount();
+      delete S;
+      EXPECT_EQ(Tr->OpenCursors(), Cursors);
+      EXPECT_EQ(Db->StmtHandleCacheCount(), Cached + (Caching ? 1 : 0));
+      // A cached handle serves the next statement, with no cursor left open on it.
+      auto* Next = NewStatement(u"SELECT ID FROM ST");
+      Next->Open();
+      EXPECT_TRUE(Next->Fetch());
+      delete Next;
+    }
+  Db->SetCacheStatementHandles(false);
+}
