@@ -216,6 +216,12 @@ void TDA_BlobStream::Initialize() {
       FetchInto(FBlobNode);
     return;
   }
+  // A NULL old value reads as nothing, without a node: the stream's node is the one the row
+  // keeps for the column, which may hold the new value, and emptying it would lose that.
+  if (FMode == bsmReadOld) {
+    FBlobNode = nullptr;
+    return;
+  }
   if (FBlobNode)
     ClearBlobNodeData(FBlobNode);
   else

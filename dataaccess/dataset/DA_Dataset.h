@@ -1131,4 +1131,6 @@ class TDA_Cursor : public TDA_Dataset {
   MORVELT_CLASS(TDA_Cursor, TDA_Dataset)
 public:
   using TDA_Dataset::TDA_Dataset;
+  // A cursor that is not live has no column to change when no key relation says which are.
+  bool ReadOnlyWithoutKeyRelation() override { return !RequestLive(); }
 };

@@ -72,9 +72,25 @@ TDA_Statement::~TDA_Statement() {
     R->SetBeforeModify(nullptr);
     R->SetAfterModify(nullptr);
   }
+  // The statement ends as an unprepare that allows the cache: an open cursor is closed (its
+  // transaction stops counting it) and the handle goes back to a caching connection. No event
+  // is fired: the links are gone and a descendant's part is gone already.
+  FUnpreparing = true;
+  FActive = false;
+  if (FCursorOpen) {
+    FCursorOpen = false;
+    if (FCursorTransaction) FCursorTransaction->AdjustOpenCursors(-1);
+    FCursorTransaction = nullptr;
+    RunQuietly(u"TDA_Statement destructor", [this] {
+      TDA_StatusVector Status{};
+      if (TDA_Statement::API_CloseCursor(Status) == 0) return;
+      // A cursor that does not close takes its handle with it: it is not cached.
+      if (FRegistered) FRegistered->DeallocateStmtHandle(FstHandle, false);
+    });
+  }
   try {
-    FUnpreparing = true;
-    if (FstHandle && FRegistered) FRegistered->DeallocateStmtHandle(FstHandle, false);
+    if (FstHandle && FRegistered)
+      FRegistered->DeallocateStmtHandle(FstHandle, FRegistered->Connected());
   } catch (...) {
     // A handle the server no longer knows is gone with it.
     ReportSwallowedException(u"TDA_Statement destructor");

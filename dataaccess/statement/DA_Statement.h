@@ -205,8 +205,11 @@ public:
   bool FieldEntryDomainName() override;
   bool FieldEntrySQLType() override;
   bool DefaultNoLengthCheck() override;
-  // A calculated column is read-only unless MODIFIABLE; another one outside the key relation.
+  // A calculated column is read-only unless MODIFIABLE; another one outside the key relation,
+  // or, without a key relation, every one when the statement keeps its columns unchangeable.
   bool GetColumnIsReadOnly(TDA_Column* AColumn) override;
+  // Without a key relation every column is read-only (a cursor that is not live); false here.
+  virtual bool ReadOnlyWithoutKeyRelation() { return false; }
   // Column attribute parameters in ColumnAttributes (the connection's list answers when the
   // statement's has no value); the setters write the statement's list.
   String GetColAttributeParams(const String& Link, const String& Param);

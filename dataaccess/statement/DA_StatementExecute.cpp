@@ -321,6 +321,15 @@ ISC_STATUS TDA_Statement::API_QuickFetch(TDA_StatusVector& Status) {
   // The server lost the compiled request: prepare the same text again on the same handle and
   // run once more. The synchronisation error is the server's real code, not a neighbour of it.
   if (Out && !FStoredProcHasDML && (Result == isc_dsql_error_code || Result == isc_req_sync_code)) {
+    if (TDA_Session::ClientMonitorHooksIn()) {
+      String Name = this->Name();
+      if (Owner() && !Owner()->Name().empty()) Name = Owner()->Name() + u"." + Name;
+      S->OutputToMonitor(
+          u"//>>> STATEMENT PREPARED <<<//\r\nTDA_Statement.API_QuickFetch()\r\n"
+          u"Recovery from lost server compile needed.\r\n" +
+          ClassName() + u": \"" + Name + u"\" stHandle=" +
+          IntToStr(static_cast<Int64>(FstHandle)) + u" #QF");
+    }
     const RawByteString Bytes = EncodeText(FPreparedText);
     TDA_StatusVector PS{};
     if (S->isc_dsql_prepare(PS.data(), Tr->PtrHandle(), &FstHandle,

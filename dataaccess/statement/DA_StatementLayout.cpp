@@ -302,7 +302,7 @@ bool TDA_Statement::GetColumnIsReadOnly(TDA_Column* AColumn) {
   if (AColumn->IsCalculated()) return !AColumn->GetIsAttributeSet(u"MODIFIABLE");
   if (AColumn->Computed()) return false;
   const String Key = GetSysKeyRelation();
-  if (Key.empty()) return false;
+  if (Key.empty()) return ReadOnlyWithoutKeyRelation();
   const String K = Quoted(Key);
   return Quoted(AColumn->RelName()) != K && Quoted(AColumn->RelAliasName()) != K;
 }

@@ -397,3 +397,58 @@ TEST_F(ColumnsStatementDbTest, EntriesBySQLTypeNameReachColumnsWithADefault) {
     EXPECT_EQ(Col->DisplayFormat(), String(C.Format));
   }
 }
+
+// A blob stored as NULL and then given a value: its old value reads as nothing, and reading it
+// leaves the new value in place.
+TEST_F(ColumnsStatementDbTest, ReadingTheNullOldValueOfAChangedBlobKeepsTheChange) {
+  Run(u"INSERT INTO CS_B (ID) VALUES (20)");
+  for (const bool Buffered : {false, true})
+    for (const bool ByStream : {false, true}) {
+      SCOPED_TRACE(testing::Message() << (Buffered ? "buffered" : "statement") << " row, "
+                                      << (ByStream ? "write stream" : "raw string"));
+      TDA_Statement* S = nullptr;
+      if (Buffered) {
+        TDA_Query* Q = NewQuery(u"SELECT ID, BIN FROM CS_B WHERE ID = 20");
+        Q->SetRequestLive(true);
+        Q->Open();
+        Q->Edit();
+        S = Q;
+      } else {
+        S = Prepared(u"SELECT ID, BIN FROM CS_B WHERE ID = 20");
+        S->Open();
+        ASSERT_TRUE(S->Fetch());
+      }
+      TDA_Column* B = S->FieldByName(u"BIN");
+      ASSERT_TRUE(B->IsNull());
+      if (ByStream) {
+        std::unique_ptr<TDA_BlobStream> W(TDA_BlobStream::CreateForColumn(B, bsmWrite));
+        W->WriteBuffer("changed", 7);
+      } else {
+        B->SetAsRawString("changed");
+      }
+      EXPECT_EQ(B->GetOldAsRawString(), "");
+      {
+        std::unique_ptr<TDA_BlobStream> R(TDA_BlobStream::CreateForColumn(B, bsmReadOld));
+        EXPECT_EQ(R->Size(), 0);
+      }
+      EXPECT_EQ(B->GetAsRawString(), "changed");
+      EXPECT_FALSE(B->IsNull());
+      if (Buffered) dynamic_cast<TDA_Query*>(S)->Cancel();
+      delete S;
+    }
+  // The same for an array column.
+  TDA_Statement* S = Prepared(u"SELECT ID, ARR FROM CS_B WHERE ID = 20");
+  S->Open();
+  ASSERT_TRUE(S->Fetch());
+  auto* A = dynamic_cast<TDA_ColumnArray*>(S->FieldByName(u"ARR"));
+  ASSERT_NE(A, nullptr);
+  A->SetAsString(u"(7, 8, 9)");
+  EXPECT_EQ(A->GetOldAsString(), u"");
+  {
+    std::unique_ptr<TDA_BlobStream> R(TDA_BlobStream::CreateForColumn(A, bsmReadOld));
+    EXPECT_EQ(R->Size(), 0);
+  }
+  EXPECT_EQ(A->GetAsString(), u"(7, 8, 9)");
+  delete S;
+  Run(u"DELETE FROM CS_B WHERE ID = 20");
+}

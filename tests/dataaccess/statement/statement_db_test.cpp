@@ -1888,3 +1888,97 @@ TEST_F(StatementDbTest, ANewConnectionDropsTheOldSchemaCacheTransaction) {
   EXPECT_EQ(S->DA_Transaction()->GetConnectionIndex(B), 0);
   Session->SetAllowDefaultTransaction(true);
 }
+
+// Without a key relation (a join, no KeyRelation set) a cursor that is not live has no column
+// that can be changed; a live one leaves them writable; with a key relation the relation
+// decides, live or not.
+TEST_F(StatementDbTest, ACursorThatIsNotLiveHasReadOnlyColumnsWithoutAKeyRelation) {
+  struct Case {
+    const char16_t* KeyRelation;
+    bool Live;
+    bool IdReadOnly;
+    bool PoznReadOnly;
+  };
+  for (const Case& K : {Case{u"", false, true, true}, Case{u"", true, false, false},
+                        Case{u"ST", false, false, true}, Case{u"ST", true, false, true}}) {
+    SCOPED_TRACE(testsupport::U8(String(K.KeyRelation)) + (K.Live ? " live" : " not live"));
+    auto* Q = new TDA_Cursor(Session);
+    Q->SetConnection(Db);
+    Q->SetSQLText(u"SELECT ST.ID, ST2.POZN FROM ST JOIN ST2 ON ST2.ID = ST.ID");
+    Q->SetKeyRelation(K.KeyRelation);
+    Q->SetRequestLive(K.Live);
+    Q->Open();
+    ASSERT_TRUE(Q->Active());
+    EXPECT_EQ(Q->Fields()->ByName(u"ID")->ReadOnly(), K.IdReadOnly);
+    EXPECT_EQ(Q->Fields()->ByName(u"POZN")->ReadOnly(), K.PoznReadOnly);
+    delete Q;
+  }
+}
+
+// The quick fetch's recovery from a lost compiled request tells the client monitor before it
+// prepares the text again: the statement by class and owner-qualified name, its handle, "#QF".
+TEST_F(StatementDbTest, TheQuickFetchRecoveryIsAnnouncedToTheMonitor) {
+  auto* Owner = new TComponent(Session);
+  Owner->SetName(u"ModQF");
+  auto* S = new TDA_Statement(Owner);
+  S->SetName(u"SelQF");
+  S->SetConnection(Db);
+  S->SetSQLText(u"SELECT NAZEV FROM ST WHERE ID = 2");
+  S->SetStoredProcHasDML(false);
+  S->Prepare();
+  Integer Calls = 0;
+  monitor_dsql_execute2 = [&](TDA_ClientLib* L, ISC_STATUS* St, isc_tr_handle* Tr,
+                              isc_stmt_handle* H, unsigned short D, auto In, auto Out) -> ISC_STATUS {
+    if (++Calls == 1) {
+      St[0] = isc_arg_gds;
+      St[1] = 335544364;
+      St[2] = isc_arg_end;
+      return 335544364;
+    }
+    return L->isc_dsql_execute2(St, Tr, H, D, In, Out);
+  };
+  std::vector<String> Trace;
+  monitor_ClientTrace = [&](const String& T) { Trace.push_back(T); };
+  TDA_StatusVector Status{};
+  const ISC_STATUS Rc = S->API_QuickFetch(Status);
+  monitor_ClientTrace = nullptr;
+  monitor_dsql_execute2 = nullptr;
+  EXPECT_EQ(Rc, 0);
+  const String Line = u"//>>> STATEMENT PREPARED <<<//\r\nTDA_Statement.API_QuickFetch()\r\n"
+                      u"Recovery from lost server compile needed.\r\nTDA_Statement: \"ModQF.SelQF\""
+                      u" stHandle=" +
+                      IntToStr(static_cast<Int64>(S->stHandle())) + u" #QF";
+  EXPECT_TRUE(std::any_of(Trace.begin(), Trace.end(),
+                          [&](const String& T) { return T.find(Line) != String::npos; }))
+      << testsupport::U8(Line);
+  delete Owner;
+}
+
+// Destroying a statement ends it as an unprepare allowing the cache does: an open cursor is
+// closed first (its transaction no longer counts it), and a caching connection gets the handle
+// back.
+TEST_F(StatementDbTest, DestroyingAStatementClosesItsCursorAndCachesItsHandle) {
+  for (const bool Caching : {false, true})
+    for (const bool Open : {false, true}) {
+      SCOPED_TRACE(std::string(Caching ? "caching" : "not caching") + (Open ? ", open" : ""));
+      Db->SetCacheStatementHandles(Caching);
+      auto* S = NewStatement(u"SELECT ID FROM ST");
+      TDA_Transaction* Tr = S->CheckTransaction(false, tmUnknown, true);
+      const Integer Cursors = Tr->OpenCursors();
+      if (Open)
+        S->Open();
+      else
+        S->Prepare();
+      ASSERT_EQ(Tr->OpenCursors(), Cursors + (Open ? 1 : 0));
+      const Integer Cached = Db->StmtHandleCacheCount();
+      delete S;
+      EXPECT_EQ(Tr->OpenCursors(), Cursors);
+      EXPECT_EQ(Db->StmtHandleCacheCount(), Cached + (Caching ? 1 : 0));
+      // A cached handle serves the next statement, with no cursor left open on it.
+      auto* Next = NewStatement(u"SELECT ID FROM ST");
+      Next->Open();
+      EXPECT_TRUE(Next->Fetch());
+      delete Next;
+    }
+  Db->SetCacheStatementHandles(false);
+}
