@@ -96,6 +96,17 @@ TDA_Statement::~TDA_Statement() {
     ReportSwallowedException(u"TDA_Statement destructor");
   }
   FstHandle = 0;
+  // Its own transaction ends as the unprepare ends it: committed, or rolled back when the
+  // server connection behind it was lost. Work the statement did is not thrown away because
+  // the statement went; a failing end goes to the boundary (no exception leaves a destructor).
+  if (TDA_TransactionDefault* Own = OwnDefaultTransaction(); Own && Own->Started()) {
+    RunQuietly(u"TDA_Statement destructor", [Own] {
+      if (Own->ServerConnectionWasLost())
+        Own->Rollback();
+      else
+        Own->Commit();
+    });
+  }
   if (FRegistered) FRegistered->RemoveStatement(this);
   FRegistered = nullptr;
   // The rows go while the statement is still whole, each pointer cleared before its row is

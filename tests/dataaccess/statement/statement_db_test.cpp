@@ -1351,8 +1351,9 @@ TEST_F(StatementDbTest, AFailedInsertForgetsTheBlobsItPosted) {
 }
 
 // A statement's own transaction, auto-committing, commits each write at once and the write
-// outlives the statement; told not to, it keeps the write uncommitted, and freed with the
-// statement it takes the write with it. Read through an attachment of its own.
+// outlives the statement; told not to, it keeps the write uncommitted until the statement is
+// freed, which ends the transaction as an unprepare does: committed. Read through an
+// attachment of its own.
 TEST_F(StatementDbTest, TheStatementsOwnTransactionLeavesWhatAnotherAttachmentReads) {
   auto Rows = [](Integer Id) {
     isc_tr_handle T = Database().StartTransaction();
@@ -1370,8 +1371,8 @@ TEST_F(StatementDbTest, TheStatementsOwnTransactionLeavesWhatAnotherAttachmentRe
   const Case Cases[] = {
       {"prepared insert", true, true, 1, 1},
       {"immediate insert", false, true, 1, 1},
-      {"prepared insert without auto-commit", true, false, 0, 0},
-      {"immediate insert without auto-commit", false, false, 0, 0},
+      {"prepared insert without auto-commit", true, false, 0, 1},
+      {"immediate insert without auto-commit", false, false, 0, 1},
   };
   Integer Id = 60;
   for (const Case& C : Cases) {
@@ -1981,4 +1982,37 @@ TEST_F(StatementDbTest, DestroyingAStatementClosesItsCursorAndCachesItsHandle) {
       delete Next;
     }
   Db->SetCacheStatementHandles(false);
+}
+
+// A statement destroyed with its own transaction still open ends that transaction as its
+// unprepare does: committed, or rolled back when its server connection was lost.
+TEST_F(StatementDbTest, DestroyingAStatementEndsItsOwnTransactionAsAnUnprepareDoes) {
+  auto Count = [this] {
+    auto* Q = NewStatement(u"SELECT COUNT(*) FROM ST WHERE ID = 82");
+    Q->ExecSQL();
+    const Integer N = Q->Fields()->ColumnAt(0)->GetAsInteger();
+    delete Q;
+    return N;
+  };
+  struct Case {
+    bool Lost;
+    Integer Kept;
+  };
+  for (const Case& K : {Case{true, 0}, Case{false, 1}}) {
+    SCOPED_TRACE(K.Lost ? "lost" : "connected");
+    auto* S = new TProbeStatement(Session);
+    S->SetConnection(Db);
+    S->TakeOwnTransaction(Db);
+    S->SetSQLText(u"INSERT INTO ST (ID) VALUES (82)");
+    S->ExecSQL();
+    TDA_Transaction* Own = S->OwnDefaultTransaction();
+    ASSERT_TRUE(Own->Started());
+    if (K.Lost) Own->SetServerConnectionWasLost();
+    delete S;
+    EXPECT_EQ(Count(), K.Kept);
+  }
+  auto* D = NewStatement(u"");
+  D->ExecuteDML(u"DELETE FROM ST WHERE ID = 82", nullptr);
+  D->ExecuteImmediate(u"COMMIT", nullptr, tmUnknown);
+  delete D;
 }
