@@ -379,7 +379,6 @@ void TDA_CustomGrid::ColWidthsChanged() {
         if (IsPrepared()) Ds = DataSource()->Dataset();
       }
     }
-    EndLayout.Run();
   }
   if (FListBoxStyle || FTrackGridRow) UpdateColumnAttributes();
 }
@@ -655,7 +654,6 @@ void TDA_CustomGrid::StretchGridColumns() {
       Sum += W;
     }
   }
-  Update.End();
 }
 
 Integer TDA_CustomGrid::HeightForGridRows(Integer ItemCount, bool HorizScrollBar) {

@@ -434,7 +434,6 @@ void TDA_CustomGrid::DrawCell(Integer ACol, Integer ARow, const TRect& ARect,
       }
     }
     if (FOnDrawFixedCell) FOnDrawFixedCell(this, ACol, ARow, Cell, AState);
-    Mirror.Run();
     return;
   }
 
@@ -653,7 +652,6 @@ void TDA_CustomGrid::WriteLongText(const TRect& ARect, const String& Text, TAlig
   const bool Plain =
       Options.Contains(gdtWordWrap) || Text.find_first_of(u"\r\n\t") == String::npos;
   DrawText(C, Plain ? Text : Escaped(Text), -1, R, Flags);
-  PutBack.Run();
 }
 
 void TDA_CustomGrid::DefaultDrawTitle(Integer ACol, Integer ARow, TAlignment CellAlignment,
@@ -697,7 +695,6 @@ void TDA_CustomGrid::DefaultDrawTitle(Integer ACol, Integer ARow, TAlignment Cel
   TRestore<bool> Drawing(FDrawingCustomGlyph, Custom);
   L->SetBkColor(C->Brush()->Color());
   L->Draw(C, X, (Area.Top + Area.Bottom - L->Height()) / 2, Index);
-  Mirror.Run();
 }
 
 void TDA_CustomGrid::DefaultDrawFocusedCell(Integer, Integer, TAlignment, const String&,
@@ -717,7 +714,6 @@ void TDA_CustomGrid::DefaultDrawFocusedCell(Integer, Integer, TAlignment, const 
     if (Upright) ChangeGridOrientation(this, true);
   });
   Canvas()->DrawFocusRect(R);
-  Mirror.Run();
 }
 
 void TDA_CustomGrid::DoDrawFocusedCell(Integer ACol, Integer ARow, TFont*, TColor,

@@ -92,7 +92,6 @@ void TDA_CustomGrid::UpdateRowCount() {
   const Integer Rows = std::min(D->GetBufferRowCount(), V);
   const Integer NewCount = std::max(FixedRows() + Rows, FixedRows() + 1);
   if (NewCount != RowCount()) SetRowCount(NewCount);
-  Restore.Run();
 }
 
 bool TDA_CustomGrid::UpdateRowPos(bool ResetRowPos) {
@@ -374,7 +373,6 @@ void TDA_CustomGrid::WMVScroll(TWMScroll& Message) {
       default: break;
     }
   }
-  Unlock.Run();
 }
 
 void TDA_CustomGrid::WMHScroll(TWMScroll& Message) {

@@ -630,7 +630,6 @@ void TDA_CustomCombo::KeyDown(Word& Key, TShiftState Shift) {
         TDA_StringProperty* Links = Lookup->KeyLinks();
         for (Integer i = 0; i < Links->Count(); ++i)
           if (TDA_Column* C = FieldOf(Main, Trim(Links->GetIndexValue(i)))) C->Revert();
-        Update.End();
       }
     }
   }

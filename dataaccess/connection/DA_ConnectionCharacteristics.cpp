@@ -313,7 +313,6 @@ String GetDefaultCharSet(TDA_Connection* Cn) {
                                    static_cast<unsigned short>(sizeof(SQL) - 1), SQL,
                                    SQL_DIALECT_V6, nullptr, Out);
     if (Code != 0) S->HandleException(Cn, Code, Status, true);
-    Commit.Run();
   }
   Cn->TouchKeepAlive();
   if (Ind < 0) return String();

@@ -156,7 +156,6 @@ void TDA_Connection::SysAfterCreateDatabase() {
   auto After = OnScopeExitReporting(this, [this] { SysAfterConnect(); });
   DoLinkEvent(cetAfterCreateDatabase);
   FireEvent(FAfterCreateDatabase);
-  After.Run();
 }
 
 void TDA_Connection::SysBeforeLoginPrompt() { DoLinkEvent(cetBeforeLoginPrompt); }

@@ -664,7 +664,6 @@ bool TDA_BDataset::LookupKeyForFields(bool CheckOnServer) {
         }
       }
     }
-    End.Run();
   }
   Found = Found && AbortGen == FFetchingAbortedGen && R.Node && R.Pos > StoredNodePos;
   // A found row with a pending cached edit is not refused here while a Locate runs: Locate

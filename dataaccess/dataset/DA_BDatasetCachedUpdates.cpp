@@ -103,7 +103,6 @@ void TDA_BDataset::RunUpdatesWalk(TDA_CachedUpdatesProcess aProcess) {
     SysStateChanged();
   });
   SysProcessUpdates(aProcess);
-  After.Run();
 }
 
 void TDA_BDataset::ApplyUpdates() {
@@ -210,7 +209,6 @@ void TDA_BDataset::CheckNoDetailRowsUnderInsertedRows() {
       throw EDA_DatasetError(this, E_CannotCancelWithPostedDetails);
     }
   }
-  Back.Run();
 }
 
 void TDA_BDataset::DropDetailsOfInsertedRows() {
@@ -578,5 +576,4 @@ void TDA_BDataset::SynchronizeCachedUpdates(TDA_SynchronizeCachedUpdates aSyncTy
                                        !HasRF(N->RowFlags, rfDeleted))
         Follow();
   }
-  Restore.Run();
 }

@@ -118,5 +118,4 @@ void TDA_BDataset::TraceBufferNodes(TStrings* aStrings, bool Ascending, bool Wit
   DumpRowData(aStrings, Fields(), false);
   DumpRowData(aStrings, GetBufferFields(), true);
   FNodeList->TraceBufferNodes(Ascending, WithDeleted, WithFiltered, aStrings);
-  Update.End();
 }

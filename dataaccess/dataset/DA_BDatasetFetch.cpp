@@ -653,8 +653,6 @@ void TDA_BDataset::SysProcessUpdates(TDA_CachedUpdatesProcess aProcess) {
     FNodeList->ProcessUpdates(aProcess);
   }
   CheckActivation();
-  Finish.Run();
-  Enable.Run();
 }
 
 // ---- Cached-update bookkeeping --------------------------------------------------------------------------

@@ -163,8 +163,6 @@ void TDA_BDataset::RefreshFilteredRowsHere(bool FilterDeleted, bool Value) {
     SysAdjustCurrentRow(true, true);
   }
   if (!FilterDeleted || FKeyLinks->Count() > 0) SysStateChanged();
-  Enable.Run();
-  Invalidate.Run();
 }
 
 void TDA_BDataset::SetFilterDeletedRecords(bool Value) {

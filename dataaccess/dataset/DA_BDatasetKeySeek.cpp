@@ -584,9 +584,6 @@ bool TDA_BDataset::IncSearchString(const String& AString, Integer StartRowNum, b
       FIncSearchCurRow = GetBofRowNum();
     }
     if (My == FIncSearchMaxLevel) Exact = SysIncSearch(AString, FOrderingLink, SeekNearest, true);
-    Fetching.Run();
-    Controls.Run();
-    Level.Run();
   }
   const bool Result = Exact && FIncSearchRowNum > GetBofRowNum();
   if (FIncSearchLevel == 0) {

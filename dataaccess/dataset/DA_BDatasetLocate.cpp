@@ -485,7 +485,6 @@ Integer TDA_BDataset::SysLocateRecord(const String& AKeyFields, const Variant& A
         Result = InvalidNodePos;
       }
     }
-    End.Run();
   }
   if (Result != InvalidNodePos && !Match.empty())
     Key->SetRowData(DA_BookmarkToHex(Match));

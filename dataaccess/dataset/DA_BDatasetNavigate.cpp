@@ -115,7 +115,6 @@ void TDA_BDataset::SysFirst() {
   if (FNodeList && (FState == dssPrepared || FState == dssBrowse) &&
       (GetRowNum() == OldRowNum || GetHorizontalRefinement()) && Gen == FFetchingAbortedGen)
     SetRowNum(GetBofRowNum() + 1);
-  Enable.Run();
 }
 
 void TDA_BDataset::SysLast() {
@@ -134,7 +133,6 @@ void TDA_BDataset::SysLast() {
   if (FNodeList && (FState == dssPrepared || FState == dssBrowse) &&
       (GetRowNum() == OldRowNum || GetHorizontalRefinement()) && Gen == FFetchingAbortedGen)
     SetRowNum(GetEofRowNum() - 1);
-  Enable.Run();
 }
 
 Integer TDA_BDataset::SysMoveBy(Integer IncRows) {
@@ -517,7 +515,6 @@ bool TDA_BDataset::DeleteBufferRowNum(Integer ARowNum) {
       DataChange();
       SysAfterScroll();
     }
-    Changed.Run();
   }
   CheckTransactionFlagForCachedUpdates();
   return true;

@@ -97,7 +97,6 @@ Integer TDA_BDataset::PerformFetches(TDA_Dataset* ACursor, Integer& ARemaining, 
     while (Moved < ARemaining && Gen == FFetchingAbortedGen && ACursor->GetCursorIsOpen() &&
            !ACursor->CursorEof())
       if (ACursor->SysFetchNext()) ++Moved;
-    End.Run();
   }
   ARemaining -= std::max(Moved, 0);
   if (Gen != FFetchingAbortedGen) Aborted = true;
@@ -292,7 +291,6 @@ void TDA_BDataset::ResetRefinementCriteria(bool Ascending) {
     if (ValueOf(C->Fields(), Used) != EdgeOrder) break;
     OnRow = C->SysFetchNext();
   }
-  Back.Run();
 }
 
 // ---- Current row and buffer row by number ----------------------------------------------------
@@ -379,7 +377,6 @@ void TDA_BDataset::MoveToRowNum(Integer Value, TDA_Node* OldNode) {
     Moved = false;
     SysStateChanged();
   }
-  Finish.Run();
 }
 
 void TDA_BDataset::SetBufferRowNum(Integer Value) {

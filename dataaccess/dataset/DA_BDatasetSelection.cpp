@@ -103,7 +103,6 @@ void TDA_BDataset::SelectedBookmarks(TStrings* aStrings) {
     for (TDA_Node* N = FNodeList->BofNode()->Next(); N && N != FNodeList->EofNode(); N = N->Next())
       if (HasRF(N->RowFlags, rfSelected)) aStrings->Add(DA_BookmarkToHex(NodeBookmark(N)));
   }
-  Update.End();
 }
 
 void TDA_BDataset::SelectionChanged() {

@@ -268,8 +268,6 @@ bool TDA_DataLink::Append() {
     // no column was changed (a blank new row whose key a trigger fills is a row too).
     if (D->NeedToPost()) D->Post();
     if (auto* B = dynamic_cast<TDA_BDataset*>(D); B && !B->GetUnidirectional()) B->GotoEOF();
-    // The consumers hear of the posted row here: an error of their handlers stops the append.
-    Enable.Run();
   }
   return Insert();
 }

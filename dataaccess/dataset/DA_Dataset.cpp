@@ -270,7 +270,6 @@ void TDA_Dataset::SysUpdateState() {
   } else {
     SetState(dssInactive);
   }
-  Unlock.Run();
 }
 
 void TDA_Dataset::SysPreparedChanged() {

@@ -67,8 +67,6 @@ void TDA_Dataset::ImportConnectionDefaults(TDA_Connection* Cn) {
         Defaults->Add(Ds->DefaultValues()->Strings(j));
       Ds->Unprepare();
     }
-    // The end of the busy period runs the session's handler: its error reaches the caller.
-    Busy.Run();
   }
   Disconnect.Dismiss();
   if (!WasConnected) Cn->SetConnected(false);

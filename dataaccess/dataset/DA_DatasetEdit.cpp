@@ -250,7 +250,6 @@ void TDA_Dataset::SysInsert() {
     SetState(dssInsert);
     DoNewRecord();
     F->RefreshBuffers(false, false, true);
-    End.Run();
   }
   SysAfterInsert();
 }
@@ -298,7 +297,6 @@ void TDA_Dataset::SysPost(bool CancelUnmodified, bool IsRetaining) {
                               Cn->ConnectionStatus() == csDropPending);
   if ((CancelUnmodified || Leaving) && !IsRetaining && Editing && !GetModified()) {
     SysCancel();
-    Enable.Run();
     return;
   }
   SysBeforePost();
@@ -327,7 +325,6 @@ void TDA_Dataset::SysPost(bool CancelUnmodified, bool IsRetaining) {
   if (Fields()->ColumnCount() > Fields()->SysColumnCount() && FPostedState != dssDelete)
     CalculateFields();
   ProcessAfterPost(IsRetaining, PostTran, PostSeq);
-  Enable.Run();
 }
 
 // The after-post steps: also after a post that failed once its DML had run on the server, so
@@ -352,7 +349,6 @@ void TDA_Dataset::ProcessAfterPost(bool IsRetaining, TDA_Transaction* PostTran, 
     });
     if (!IsRetaining) SysUpdateState();
     SysUpdateKeyLinksData();
-    Finish.Run();
   }
   Activate.Run();
   // Only when every step before it went through (an exception leaves before it).
@@ -513,7 +509,6 @@ void TDA_Dataset::SysCancel() {
     SysAfterCancel();
   });
   SysUpdateState();
-  Finish.Run();
 }
 
 void TDA_Dataset::DropDetailsCachedRows() {

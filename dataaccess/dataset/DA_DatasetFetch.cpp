@@ -155,8 +155,6 @@ Integer TDA_Dataset::SysFetchAll(Integer aMaxTicks, Integer aMaxRows) {
     while (Going() && (Uni || GetRowNum() == Row))
       if (SysFetchNext()) ++Count;
     if (!Uni && GetRowNum() != Row) AbortFetching(true);
-    // The csFinal callback runs here: its exception reaches the caller.
-    End.Run();
   }
   return Count;
 }
@@ -166,7 +164,6 @@ void TDA_Dataset::FetchAll() {
   auto Done = OnScopeExit([this] { EndBusy(); });
   if (!Active()) SysOpen(RawByteString(), String(), DA_NoRowNum);
   SysFetchAll(0, 0);
-  Done.Run();
 }
 
 bool TDA_Dataset::SysFetchSingle() {

@@ -49,8 +49,6 @@ void TDA_Dataset::First() {
   else
     SetPrepared(true);
   SysFirst();
-  Enable.Run();
-  Busy.Run();
 }
 
 void TDA_Dataset::Last() {
@@ -64,8 +62,6 @@ void TDA_Dataset::Last() {
   else
     SetPrepared(true);
   SysLast();
-  Enable.Run();
-  Busy.Run();
 }
 
 Integer TDA_Dataset::MoveBy(Integer JumpRecs) {
@@ -85,7 +81,6 @@ void TDA_Dataset::Next() {
   auto Done = OnScopeExit([this] { EndBusy(); });
   if (GetEof()) throw EDA_DatasetError(this, E_AtEndOfDataset);
   MoveBy(1);
-  Done.Run();
 }
 
 void TDA_Dataset::Prior() {
@@ -93,7 +88,6 @@ void TDA_Dataset::Prior() {
   auto Done = OnScopeExit([this] { EndBusy(); });
   if (GetBof()) throw EDA_DatasetError(this, E_AtBeginningOfDataset);
   MoveBy(-1);
-  Done.Run();
 }
 
 bool TDA_Dataset::GetCanScroll() {
@@ -246,7 +240,6 @@ void TDA_Dataset::KillCursor() {
     HandleDropped(E);
   }
   SysAfterFetchCursorEof(true);
-  Done.Run();
 }
 
 // ---- The direct client fetch --------------------------------------------------------------------
@@ -340,7 +333,6 @@ void TDA_Dataset::EnableControls() {
       SysAfterScroll();
     }
   }
-  Done.Run();
 }
 
 void TDA_Dataset::SysStateChanged() {

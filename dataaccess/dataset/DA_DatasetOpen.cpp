@@ -365,8 +365,6 @@ void TDA_Dataset::Open(const RawByteString& aBookmark, const String& aRefineStr,
   FCursorRecordCountValid = false;
   SysJustBeforeOpen();
   if (SysOpen(aBookmark, aRefineStr, aRowNum)) SysJustAfterOpen();
-  Enable.Run();
-  Busy.Run();
 }
 
 void TDA_Dataset::SysJustAfterOpen() {
@@ -445,7 +443,6 @@ bool TDA_Dataset::SysOpen(const RawByteString& aBookmark, const String& aRefineS
     }
     FWasSearching = NewWasSearching;
     Result = Result && Active() && Innermost();
-    Enable.Run();
   }
   if (Result && Active() && GetKeySource() && FKeyChildUpdatingLevel == 0 &&
       FRefiningIncSearch == 0)
@@ -585,8 +582,6 @@ bool TDA_Dataset::SysRefresh(bool aRows, bool aKeys, const RawByteString& aBookm
     if (Outermost) RefreshSavePosition(aBookmark);
     if (aRows) InvalidateRows();
     RefreshReopen(aBookmark, OldBookmark);
-    Enable.Run();
-    Level.Run();
   }
   if (FRefreshCurLevel == 0 && !FFetching && FRefreshWasScrolled) SysAfterScroll();
   return FRefreshResult;

@@ -33,7 +33,6 @@ void TDA_Dataset::Search() {
   auto Done = OnScopeExit([this] { EndBusy(); });
   if (FFetching) AbortFetching(true);
   SysSearch();
-  Done.Run();
 }
 
 void TDA_Dataset::SysSearch() {
@@ -52,8 +51,6 @@ void TDA_Dataset::SysSearch() {
     MasterToChildAction(mcaMasterSearchChanged);
     SysAfterSearch();
   }
-  // The held-back state change reaches the controls here; a handler's error reaches the caller.
-  Enable.Run();
 }
 
 void TDA_Dataset::SysPostSearch(bool EndSearchMode) {
@@ -89,7 +86,6 @@ void TDA_Dataset::SysPostSearch(bool EndSearchMode) {
       Search();
       throw EDA_DatasetError(this, E_NoRecordsFound);
     }
-    Enable.Run();
   }
   MasterToChildAction(mcaMasterSearchChanged);
 }
@@ -139,8 +135,6 @@ void TDA_Dataset::WriteSearch(TStrings* aStrings) {
   if (!(M && M->FSearchCriteria)) aStrings->Clear();
   SendSearchCriteria(setWriteCriteria);
   MasterToChildAction(mcaWriteSearch);
-  // The list tells its change handler now: the handler's error reaches the caller.
-  Update.End();
 }
 
 // The list is read as trusted: its ".Where" entries become SQL conditions as they stand. Give it

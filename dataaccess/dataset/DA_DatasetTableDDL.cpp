@@ -148,7 +148,6 @@ void TDA_Dataset::GetCreateTableSQL(TStrings* aStrings, bool DomainInfo, bool Co
   aStrings->Add(u")");
   if (T == u"4" || T == u"GLOBAL TEMPORARY PRESERVE") aStrings->Add(u"ON COMMIT PRESERVE ROWS");
   if (T == u"5" || T == u"GLOBAL TEMPORARY DELETE") aStrings->Add(u"ON COMMIT DELETE ROWS");
-  Update.End();
 }
 
 void TDA_Dataset::GetAlterTableSQL(TStrings* aStrings) {
@@ -190,6 +189,4 @@ void TDA_Dataset::GetAlterTableSQL(TStrings* aStrings) {
     ++n;
   }
   Written = n > 0;
-  Empty.Run();
-  Update.End();
 }

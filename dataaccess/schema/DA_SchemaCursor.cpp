@@ -209,7 +209,7 @@ void SchemaDescriptorQuery(TDA_Connection* Cn, TDA_Transaction* Tr, TStrings* Li
   if (!Tr) return;
   const bool WasStarted = Tr->Started();
   // Closing the list's update bracket and the commit both run a user's handlers (the list's
-  // OnChange, the transaction's AfterCommit): on the normal path they run in the open, so what
+  // OnChange, the transaction's AfterCommit): on a normal exit the guards pass it on, so what
   // a handler raises, and a refused commit, reach the caller. Only on the way out after an
   // error do the guards run them, and report a second failure instead of raising it.
   auto Commit = OnScopeExitReporting(Cn, [Tr, WasStarted] {
@@ -222,9 +222,7 @@ void SchemaDescriptorQuery(TDA_Connection* Cn, TDA_Transaction* Tr, TStrings* Li
     List->Clear();
     if (!FirstEntry.empty()) List->Add(FirstEntry);
     FetchDescriptorRows(Cn, Tr, List, Sql, Types, CursorPrefix, Row, MissingTableIsEmpty);
-    Updating.End();
   }
-  Commit.Run();
 }
 
 void SchemaVersionInfo(TDA_Connection* Cn, TDA_Transaction* Tr, TStrings* List) {

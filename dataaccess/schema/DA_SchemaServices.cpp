@@ -67,7 +67,6 @@ bool RunGenerator(TDA_Connection* Cn, TDA_Transaction* Tr, const String& Sql, co
     Rc = S->isc_dsql_exec_immed2(Status.data(), Cn->pdbHandle(), &Own, 0, Bytes.c_str(), Dialect,
                                  nullptr, Out);
     if (Rc) S->HandleException(Cn, Rc, Status, true);
-    Commit.Run();
   }
   Cn->TouchKeepAlive();
   Value = Narrow ? static_cast<Int64>(V32) : V64;

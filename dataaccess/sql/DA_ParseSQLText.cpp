@@ -168,7 +168,6 @@ void ExtractItemsIntoList(const String& ItemsString, TStrings* ItemsList, bool S
       ItemsList->Add(ExtractListItems(ItemsString, pos, SpaceAsSeparator, CRLFAsSeparator,
                                       SingleQuotes, TrimResult, CustomDelimiters));
   }
-  Updating.End();
 }
 
 String CompactListIntoItems(TStrings* ItemsList, Char ASeparator) {

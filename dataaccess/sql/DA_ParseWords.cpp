@@ -378,7 +378,6 @@ void TDA_ParseWordList::Execute(const String& Text, TStrings* List) {
     }
     flushAbbrev();
   }
-  Updating.End();
 }
 
 void TDA_ParseWordList::AddPlain(const String& AWord) {

@@ -55,7 +55,6 @@ void TDA_StringList::RawPut(Integer Index, const String& S) {
   SetSorted(false);
   auto resort = OnScopeExit([this] { SetSorted(true); });
   TStringList::Put(Index, S);
-  resort.Run();
 }
 
 void TDA_StringList::RawPutObject(Integer Index, TObject* AObject) {

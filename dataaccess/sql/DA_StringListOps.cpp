@@ -480,7 +480,6 @@ void TDA_StringList::SetSafeCommaText(const String& Value) {
       }
     }
   }
-  Updating.End();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -642,7 +642,6 @@ void TDA_Statement::SysExecPrepare() {
       if (FCursorFields->ColumnCount() > 0) FCursorFields->CleanBuffers(true);
       SysPreparedChanged();
     }
-    Final.Run();
   }
   // A warning alone (an empty error entry followed by a warning) is reported too.
   if (Status[0] == 1 && Status[1] == 0 && Status[2] == isc_arg_warning)

@@ -75,7 +75,7 @@ void TDA_Statement::SysExecute() {
     if (Result != 0 && Result != 100) DA_Session()->HandleException(this, Result, Status, true);
   }
   // The after-steps run user handlers (AfterExecute, the links, a result blob read): on the
-  // normal path they run here so that what they raise reaches the caller.
+  // normal path what they raise reaches the caller.
   auto After = OnScopeExitReporting(this, [this] { SysAfterExecute(); });
   auto Output = OnScopeExitReporting(this, [&] {
     if (Fc <= 0) return;
@@ -85,8 +85,6 @@ void TDA_Statement::SysExecute() {
       SysAfterExecuteForOutput();
   });
   if (Pc > 0) SysAfterExecuteWithInput();
-  Output.Run();
-  After.Run();
 }
 
 void TDA_Statement::SysBeforeExecute() {

@@ -43,7 +43,6 @@ template <class F, class... R>
 void RunEach(TObject* Sender, F&& First, R&&... Rest) {
   auto Next = OnScopeExitReporting(Sender, [&] { RunEach(Sender, Rest...); });
   First();
-  Next.Run();
 }
 
 }  // namespace
@@ -171,7 +170,7 @@ bool TDA_Transaction::SysCommitBegin(bool ARefresh, bool APostAll) {
   return true;
 }
 
-// The closing steps run on the normal path (Run), so that what a user's after-handler raises
+// The closing steps' guards raise on a normal exit, so that what a user's after-handler raises
 // reaches the caller of the end, and they all run whatever one of them raises (a handler that
 // raises does not stop the steps after it): the transaction is ended (state reset, explicit
 // transaction closed, datasets and status told) before the failure goes on.
@@ -197,7 +196,6 @@ void TDA_Transaction::SysCommitEnd(bool ARefresh) {
   });
   SysProcessCommitAction(false, true, ARefresh);
   if (!FOATPending) ProcessEvent(tetAfterCommit);
-  Finally.Run();
 }
 
 // ---- Rollback ------------------------------------------------------------------------------------
@@ -260,8 +258,6 @@ void TDA_Transaction::SysRollbackEnd(bool ARefresh) {
     // raises, after the steps.
     if (Refused)
       RunGuarded(this, [&] { Finally.Run(); });
-    else
-      Finally.Run();
   }
   if (Refused) std::rethrow_exception(Refused);
 }
@@ -339,7 +335,6 @@ void TDA_Transaction::SysCommitRetaining(bool ASavePoint) {
         [this] { UpdateStatus(); });
   });
   ProcessEvent(ASavePoint ? tetAfterSavePoint : tetAfterCommitRetaining);
-  Finally.Run();
 }
 
 void TDA_Transaction::SysRollbackRetaining(bool ALosePoint) {
@@ -414,8 +409,6 @@ void TDA_Transaction::SysRollbackRetaining(bool ALosePoint) {
     // raises, after the steps.
     if (Refused)
       RunGuarded(this, [&] { Finally.Run(); });
-    else
-      Finally.Run();
   }
   if (Refused) std::rethrow_exception(Refused);
 }

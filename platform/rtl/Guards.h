@@ -26,9 +26,15 @@
 // from a destructor, an exception boundary) the site uses the quiet form (OnScopeExitQuiet,
 // TQuietUpdateGuard) and says why. Run()/End() run a step earlier than the scope's end, where
 // later code of the same scope must find it done; a step runs at most once, Dismiss() drops it.
+// A function returning a value built in its return statement runs a raising step with Run()
+// before the return: with this compiler the storage of a return value already built is not
+// freed when a destructor raises after it.
 //
 // Rule: no hand-written catch (...) { undo; throw; } anywhere else; scripts/check-brackets
-// fails on one, and on a guard in a destructor's body that is not the quiet form.
+// fails on one, on a guard in a destructor's body that is not the quiet form, and on a Run() or
+// End() that stands right before the guard's scope end (the closing brace of its block or a
+// plain `return;`) with no other guard of that block still to run after it; a call that must
+// stay there for another reason says so with a comment `// early: <reason>` on its line.
 #pragma once
 
 #include <exception>

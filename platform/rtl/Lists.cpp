@@ -325,7 +325,6 @@ void TCollection::Clear() {
       Item->Free();
     }
   }
-  Updating.End();
 }
 
 void TCollection::Assign(TPersistent* Source) {
@@ -336,7 +335,6 @@ void TCollection::Assign(TPersistent* Source) {
       Clear();
       for (TCollectionItem* Item : Src->FItems) Add()->Assign(Item);
     }
-    Updating.End();
     return;
   }
   TPersistent::Assign(Source);

@@ -37,7 +37,6 @@ void TStrings::AddStrings(TStrings* Strings) {
     Integer N = Strings->Count();
     for (Integer I = 0; I < N; ++I) AddObject(Strings->Get(I), Strings->GetObject(I));
   }
-  Updating.End();
 }
 
 void TStrings::InsertObject(Integer Index, const String& S, TObject* AObject) {
@@ -61,7 +60,6 @@ void TStrings::Exchange(Integer Index1, Integer Index2) {
     Put(Index2, TempString);
     PutObject(Index2, TempObject);
   }
-  Updating.End();
 }
 
 void TStrings::Move(Integer CurIndex, Integer NewIndex) {
@@ -73,7 +71,6 @@ void TStrings::Move(Integer CurIndex, Integer NewIndex) {
     Delete(CurIndex);
     InsertObject(NewIndex, TempString, TempObject);
   }
-  Updating.End();
 }
 
 void TStrings::Assign(TPersistent* Source) {
@@ -89,7 +86,6 @@ void TStrings::Assign(TPersistent* Source) {
       FStrictDelimiter = Src->FStrictDelimiter;
       AddStrings(Src);
     }
-    Updating.End();
     return;
   }
   TPersistent::Assign(Source);
@@ -215,7 +211,6 @@ void TStrings::SetTextStr(const String& Value) {
     ScanTextLines(Value,
                   [&](std::size_t Start, std::size_t Length) { Add(Value.substr(Start, Length)); });
   }
-  Updating.End();
 }
 
 // Delimited text -------------------------------------------------------------------------------
@@ -288,7 +283,6 @@ void TStrings::SetDelimitedTextWith(const String& Value, Char ADelimiter, Char A
       }
     }
   }
-  Updating.End();
 }
 
 String TStrings::CommaText() { return DelimitedTextWith(u',', u'"', false); }
@@ -335,7 +329,6 @@ void TStrings::LoadFromStream(TStream* Stream) {
     }
     SetTextStr(DecodeText(B));
   }
-  Updating.End();
 }
 
 void TStrings::SaveToStream(TStream* Stream) {
@@ -645,7 +638,6 @@ void TStringList::Assign(TPersistent* Source) {
     TStrings::Assign(Source);
     FSorted = Src->FSorted;
   }
-  Updating.End();
 }
 
 void AssignStrings(TStrings* Strings, const std::vector<String>& Items) {
@@ -655,7 +647,6 @@ void AssignStrings(TStrings* Strings, const std::vector<String>& Items) {
     Strings->Clear();
     for (const String& S : Items) Strings->Add(S);
   }
-  Updating.End();
 }
 
 void TStrings::DefineProperties(TFiler* Filer) {
@@ -668,7 +659,6 @@ void TStrings::DefineProperties(TFiler* Filer) {
         R->ReadListBegin();
         while (!R->EndOfList()) Add(R->ReadString());
         R->ReadListEnd();
-        Update.End();
       },
       [this](TWriter* W) {
         W->WriteListBegin();

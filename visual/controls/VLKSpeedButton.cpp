@@ -507,12 +507,10 @@ void TVLKBaseGraphicButton::MouseDown(TMouseButton Button, TShiftState Shift, In
   if (FDropDown) {
     if (FState == bsDropDownOpen) {
       New = bsMouseOver;
-      Settle.Run();
       return;
     }
     if (!FUsed || X >= ClientRect().Right - FDropdownComboWidth) {
       DropDown();
-      Settle.Run();
       return;
     }
   }
@@ -527,7 +525,6 @@ void TVLKBaseGraphicButton::MouseDown(TMouseButton Button, TShiftState Shift, In
                     MakeMethod(this, &TVLKBaseGraphicButton::ExecuteRepeatedClick));
     }
   }
-  Settle.Run();
 }
 
 void TVLKBaseGraphicButton::MouseMove(TShiftState Shift, Integer X, Integer Y) {

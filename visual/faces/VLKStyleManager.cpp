@@ -415,7 +415,6 @@ void TVLKStyleManager::DefineProperties(TFiler* Filer) {
         BeginUpdate();
         auto End = OnScopeExitReporting(this, [this] { EndUpdate(); });
         LoadFromStream(S);
-        End.Run();
       },
       [this](TStream* S) { SaveToStream(S); }, Lines.Count() > 0);
 }
@@ -433,7 +432,6 @@ void TVLKStyleManager::AssignTo(TPersistent* Dest) {
     SaveToStream(&S);
     S.SetPosition(0);
     D->LoadFromStream(&S);
-    End.Run();
     return;
   }
   TVLKBaseController::AssignTo(Dest);

@@ -173,8 +173,8 @@ void TVLKMapiSendMail::Execute(bool Save, HWND Wnd) {
   // The session this call opens is closed again however the call ends, a handler's exception
   // included (also one from the logon's own end event). LastError keeps the send's or save's
   // result: the logoff's own success would otherwise report a failed send as none (a failed
-  // logoff still reaches OnError). The logoff fires the component's events, so the normal path
-  // runs it with Run() and their exception reaches the caller.
+  // logoff still reaches OnError). The logoff fires the component's events: on the normal path
+  // their exception reaches the caller.
   const bool LoggedOn = FSessionID == 0;
   auto CloseSession = OnScopeExitReporting(this, [this, LoggedOn] {
     if (!LoggedOn) return;
@@ -258,5 +258,4 @@ void TVLKMapiSendMail::Execute(bool Save, HWND Wnd) {
     else
       DoEndSendMail();
   }
-  CloseSession.Run();
 }

@@ -84,7 +84,6 @@ void TVLKBitmapListItem::LoadFromSource() {
       break;
     }
   }
-  G.Run();
 }
 
 TBitmap* TVLKBitmapListItem::GetBitmap() {

@@ -361,7 +361,6 @@ void TVLKCustomContainer::Assign(TPersistent* Source) {
     Clear();
     FDefault = Other->FDefault;
     AddList(Other);
-    G.Run();
     return;
   }
   TVLKBaseController::Assign(Source);
@@ -409,7 +408,6 @@ void TVLKCustomContainer::ReadData(TStream* Stream, bool WithOffsets) {
     FList.push_back(I);
     I->LoadFromStream(Stream);
   }
-  G.Run();
 }
 
 void TVLKCustomContainer::SaveToFile(const String& FileName) {
@@ -523,7 +521,6 @@ void TVLKStringListItem::ReadAsText(TReader* Reader) {
   Reader->ReadListBegin();
   while (!Reader->EndOfList()) FStrList->Add(Reader->ReadString());
   Reader->ReadListEnd();
-  G.End();
 }
 
 void TVLKStringListItem::WriteAsText(TWriter* Writer) {

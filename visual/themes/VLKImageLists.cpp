@@ -289,7 +289,6 @@ void TVLKCustomImageList::Assign(TPersistent* Source) {
     Clear();
     FDefault = Other->FDefault;
     AddList(Other);
-    G.Run();
     return;
   }
   TCustomImageList::Assign(Source);
@@ -329,7 +328,6 @@ void TVLKCustomImageList::WriteStream(TStream* Stream, bool WithOffsets) {
   BeginUpdate();
   auto G = OnScopeExitReporting(this, [this] { EndUpdate(false); });
   VLKListWriteItems(Stream, FList, WithOffsets);
-  G.Run();
 }
 
 void TVLKCustomImageList::ReadStream(TStream* Stream, bool WithOffsets) {
@@ -342,7 +340,6 @@ void TVLKCustomImageList::ReadStream(TStream* Stream, bool WithOffsets) {
     FList.push_back(I);
     I->LoadFromStream(Stream);
   }
-  G.Run();
 }
 
 void TVLKCustomImageList::SaveToFile(const String& FileName) {
@@ -553,7 +550,6 @@ void TVLKImageListItem::Move(Integer CurIndex, Integer NewIndex) {
   auto G = OnScopeExitReporting(this, [this] { EndUpdate(true); });
   Delete(CurIndex);
   Insert(NewIndex, &Image, HadMask ? &Mask : nullptr);
-  G.Run();
 }
 
 void TVLKImageListItem::Clear() {
@@ -565,7 +561,6 @@ void TVLKImageListItem::Clear() {
   FMask->SetPixelFormat(FMasked ? pf1bit : pfDevice);
   FUsed = 0;
   FInfo.clear();
-  G.Run();
 }
 
 void TVLKImageListItem::AddImages(TVLKImageListItem* Other) {
@@ -604,7 +599,6 @@ void TVLKImageListItem::AddImages(TVLKImageListItem* Other) {
     FInfo.push_back(I);
   }
   FUsed = NewUsed;
-  G.Run();
 }
 
 void TVLKImageListItem::InsertImages(Integer Index, TVLKImageListItem* Other) {
@@ -639,7 +633,6 @@ void TVLKImageListItem::InsertImages(Integer Index, TVLKImageListItem* Other) {
       Insert(Index, &C.Image, nullptr);
     ++Index;
   }
-  G.Run();
 }
 
 void TVLKImageListItem::GetBitmap(Integer Index, TBitmap* Bitmap) {
@@ -878,7 +871,6 @@ void TVLKImageListItem::ReadStream(TStream* Stream) {
   }
   FUsed = FImage->Width();
   RebuildInfo(N, FMasked);
-  G.Run();
 }
 
 void TVLKImageListItem::ReadState(TReader* Reader) {
@@ -926,7 +918,6 @@ void TVLKImageList::Assign(TPersistent* Source) {
     FDefault = O->FDefault;
     FDefaultPixel = O->FDefaultPixel;
     FIndex = 0;
-    G.Run();
     return;
   }
   TVLKCustomImageList::Assign(Source);

@@ -658,8 +658,9 @@ TModalResult TCustomForm::ShowModal() {
       Blocked.push_back(F);
     }
   TModalResult Result;
-  // Both closing steps can run handlers (hiding, activation), so the normal path runs them
-  // itself and an error of theirs reaches the caller; after a failure the first error goes on.
+  // Both closing steps can run handlers (hiding, activation): on the normal path an error of
+  // theirs reaches the caller (the end runs before the result is returned); after a failure the
+  // first error goes on.
   auto Ending = OnScopeExit([&] { EndModal(SavedActive, Blocked, SavedCursor); });
   {
     auto Hiding = OnScopeExit([this] { Hide(); });
@@ -687,7 +688,6 @@ TModalResult TCustomForm::ShowModal() {
       } while (FModalResult == mrNone);
       Result = FModalResult;
     }
-    Hiding.Run();
   }
   Ending.Run();
   return Result;
@@ -731,7 +731,6 @@ void TCustomForm::RunForeignModal(const std::function<void()>& Run) {
   EndWatch.start();
   Run();
   EndWatch.stop();
-  Done.Run();
 }
 
 void TCustomForm::EndModal(TCustomForm* SavedActive, const std::vector<TCustomForm*>& Blocked,

@@ -566,7 +566,6 @@ void TCustomGrid::Paint() {
   if (V.GridBoundary < ClientHeight() &&
       IntersectRect(R, {0, V.GridBoundary, ClientWidth(), ClientHeight()}, Clip))
     C->FillRect(R);
-  Unmap.Run();
 }
 
 void TCustomGrid::DrawArea(const TGridDrawInfo& DI, const TRect& Clip, Integer ColFrom,
@@ -985,7 +984,6 @@ void TCustomGrid::HideEdit() {
     if (FInplaceEdit) FInplaceEdit->HideEditWindow();
   });
   UpdateText();
-  Done.Run();
 }
 
 void TCustomGrid::UpdateText() {
