@@ -244,7 +244,6 @@ void TDA_Connection::DisconnectToPool() {
     Lib->SaveHandleIntoConnectionPool(Db, User, Pass, Role, CharSet, Handle);
   });
   Disconnect();
-  Park.Run();
 }
 
 void TDA_Connection::SwapOutHandle(bool aCloseDatasets) {
