@@ -4,6 +4,8 @@
 // damaged records.
 #include <gtest/gtest.h>
 
+#include <QImage>
+
 #include "BitmapFormats.h"
 #include "Blits.h"
 #include "ExceptionText.h"
@@ -645,6 +647,37 @@ TEST(ImageStrip, DefaultFormatStoresThePicturesOwnDepth) {
     EXPECT_EQ(Back->GetColorAtPoint({0, 0}, 0), Red);
     EXPECT_EQ(Back->GetColorAtPoint({0, 1}, 2), clBlack);
   }
+}
+
+// A strip cut from a 32-bit picture with its own alpha is stored at spfDefault at that depth: it
+// reads back 32-bit, its see-through, half-transparent and opaque black pixels as they were.
+TEST(ImageStrip, DefaultFormatStoresA32BitPictureWithItsAlpha) {
+  TBitmap Src;
+  Src.SetPixelFormat(pf32bit);
+  Src.SetSize(4, 2);
+  Src.Canvas()->Brush()->SetColor(Green);
+  Src.Canvas()->FillRect({0, 0, 4, 2});
+  *Src.Image() = Src.Image()->convertToFormat(QImage::Format_ARGB32);
+  Src.Image()->setPixel(0, 0, qRgba(0, 0, 0, 0));
+  Src.Image()->setPixel(2, 0, qRgba(255, 0, 0, 128));
+  Src.Image()->setPixel(3, 1, qRgba(0, 0, 0, 255));
+  auto Strip2 = Strip(2, 2);
+  Strip2->ConvertBmpToIML(&Src, 2, false);
+  ASSERT_EQ(Strip2->PixelFormat(), spfDefault);
+  ASSERT_TRUE(Strip2->GetImageBitmap()->HasAlpha());
+  TMemoryStream M;
+  Strip2->SaveToStream(&M);
+  auto Back = Strip(16, 16);
+  M.SetPosition(0);
+  Back->LoadFromStream(&M);
+  ASSERT_EQ(Back->Count(), 2);
+  const TBitmap* B = Back->GetImageBitmap();
+  EXPECT_EQ(B->PixelFormat(), pf32bit);
+  EXPECT_TRUE(B->HasAlpha());
+  EXPECT_EQ(qAlpha(B->Image()->pixel(0, 0)), 0);
+  EXPECT_EQ(B->Image()->pixel(2, 0), qRgba(255, 0, 0, 128));
+  EXPECT_EQ(B->Image()->pixel(3, 1), qRgba(0, 0, 0, 255));
+  EXPECT_EQ(Back->GetColorAtPoint({1, 1}, 0), Green);
 }
 
 // A bitmap a strip cannot be cut from is refused with the open-failure text, the strip as it was.
