@@ -818,11 +818,13 @@ void TVLKImageListItem::WriteData(TStream* Stream) {
   Integer N = GetCount();
   stWriteInteger(Stream, N);
   if (N == 0) return;
-  // Only the used cells are stored, at the strip's own depth (what spfDefault stores).
+  // Only the used cells are stored, at the strip's own depth (what spfDefault stores). They are
+  // cut by copying the pixels as they are: a raster copy would make a 32-bit strip's alpha opaque.
   TBitmap Used;
+  const QImage Cells = FImage->Image()->copy(0, 0, N * FWidth, FHeight);
   Used.SetPixelFormat(FImage->PixelFormat());
-  Used.SetSize(N * FWidth, FHeight);
-  BitBlt(Used.Canvas(), 0, 0, N * FWidth, FHeight, FImage->Canvas(), 0, 0, SRCCOPY);
+  Used.SetSize(Cells.width(), Cells.height());
+  *Used.Image() = Cells;
   stWriteBitmap(Stream, &Used, FCompressed, VLKPixelFormatColors[FPixelFormat]);
   if (FMasked) stWriteBitmap(Stream, FMask.get(), FCompressed, 2);
 }

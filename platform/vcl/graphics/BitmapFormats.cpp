@@ -146,22 +146,70 @@ bool GetBitmapDIBits(const TBitmap* Bitmap, Integer Bits, std::vector<Byte>& Pix
   return true;
 }
 
+namespace {
+
+// The masks of a 32-bit file whose fourth byte is alpha: blue, green, red, alpha from low to high.
+constexpr Cardinal RedMask = 0x00FF0000, GreenMask = 0x0000FF00, BlueMask = 0x000000FF,
+                   AlphaMask = 0xFF000000;
+// The larger info header that carries an alpha mask (masks at 40..55, colour space at 56).
+constexpr Cardinal AlphaHeaderSize = 108;
+constexpr Cardinal BitFields = 3;
+constexpr Cardinal SrgbColorSpace = 0x73524742;  // "sRGB"
+
+// 32-bit rows, bottom row first: blue, green, red and the pixel's alpha, or 0 (the byte a plain
+// 32-bit file leaves unused) when the picture has no alpha of its own.
+std::vector<Byte> Dib32Rows(const TBitmap* Bitmap, bool Alpha) {
+  // Straight (not premultiplied) alpha, as the file holds it.
+  const QImage Img =
+      Bitmap->Image()->convertToFormat(Alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+  const Integer W = Img.width(), H = Img.height();
+  std::vector<Byte> Pixels(static_cast<std::size_t>(W) * 4 * H, 0);
+  for (Integer y = 0; y < H; ++y) {
+    Byte* Dst = Pixels.data() + static_cast<std::size_t>(H - 1 - y) * W * 4;
+    for (Integer x = 0; x < W; ++x) {
+      const QRgb P = Img.pixel(x, y);
+      Dst[x * 4] = static_cast<Byte>(qBlue(P));
+      Dst[x * 4 + 1] = static_cast<Byte>(qGreen(P));
+      Dst[x * 4 + 2] = static_cast<Byte>(qRed(P));
+      Dst[x * 4 + 3] = Alpha ? static_cast<Byte>(qAlpha(P)) : 0;
+    }
+  }
+  return Pixels;
+}
+
+}  // namespace
+
 std::vector<Byte> BitmapToBmpFile(const TBitmap* Bitmap, Integer Bits) {
   std::vector<Byte> Pixels;
-  if (!GetBitmapDIBits(Bitmap, Bits, Pixels)) throw EInvalidGraphic(Utf8ToString(SInvalidBitmap));
+  // At 32 bits a picture with alpha gets the header with an alpha mask, so that its alpha reads
+  // back as such even where every pixel is see-through; one without gets the plain header.
+  const bool Alpha = Bits == 32 && Bitmap && Bitmap->HasAlpha();
+  if (Bits == 32 && Bitmap && !Bitmap->Empty())
+    Pixels = Dib32Rows(Bitmap, Alpha);
+  else if (!GetBitmapDIBits(Bitmap, Bits, Pixels))
+    throw EInvalidGraphic(Utf8ToString(SInvalidBitmap));
   std::vector<Byte> Table = DIBColorTable(Bits);
-  std::size_t Off = 14 + 40 + Table.size(), Total = Off + Pixels.size();
+  const Cardinal HeaderSize = Alpha ? AlphaHeaderSize : 40;
+  std::size_t Off = 14 + HeaderSize + Table.size(), Total = Off + Pixels.size();
   std::vector<Byte> B(Total, 0);
   Put16(B, 0, 19778);
   Put32(B, 2, static_cast<Cardinal>(Total));
   Put32(B, 10, static_cast<Cardinal>(Off));
-  Put32(B, 14, 40);
+  Put32(B, 14, HeaderSize);
   Put32(B, 18, static_cast<Cardinal>(Bitmap->Width()));
   Put32(B, 22, static_cast<Cardinal>(Bitmap->Height()));
   Put16(B, 26, 1);
   Put16(B, 28, static_cast<Cardinal>(Bits));
   Put32(B, 34, static_cast<Cardinal>(Pixels.size()));
-  if (!Table.empty()) std::memcpy(B.data() + 54, Table.data(), Table.size());
+  if (Alpha) {
+    Put32(B, 30, BitFields);
+    Put32(B, 54, RedMask);
+    Put32(B, 58, GreenMask);
+    Put32(B, 62, BlueMask);
+    Put32(B, 66, AlphaMask);
+    Put32(B, 70, SrgbColorSpace);
+  }
+  if (!Table.empty()) std::memcpy(B.data() + 14 + HeaderSize, Table.data(), Table.size());
   std::memcpy(B.data() + Off, Pixels.data(), Pixels.size());
   return B;
 }
@@ -177,8 +225,25 @@ void BitmapFromBmpFile(TBitmap* Bitmap, const Byte* Data, std::size_t Size) {
   std::int32_t W = static_cast<std::int32_t>(Get32(Data + 18));
   std::int32_t H = static_cast<std::int32_t>(Get32(Data + 22));
   Cardinal Bits = Get16(Data + 28), Compression = Get32(Data + 30);
-  if (HeaderSize < 40 || Compression != 0 || W <= 0 || H == 0 || H == INT32_MIN) throw Invalid();
+  if (HeaderSize < 40 || W <= 0 || H == 0 || H == INT32_MIN) throw Invalid();
   if (Bits != 1 && Bits != 4 && Bits != 8 && Bits != 24 && Bits != 32) throw Invalid();
+  // A 32-bit file may name its byte order by masks (after a 40-byte header, or inside a larger
+  // one); only the usual order is read. Its fourth byte is alpha when the header has an alpha
+  // mask; in a plain 32-bit file that byte is unused and the pixels are opaque.
+  bool Alpha = false;
+  if (Compression == BitFields && Bits == 32) {
+    if (Size < 66 || Get32(Data + 54) != RedMask || Get32(Data + 58) != GreenMask ||
+        Get32(Data + 62) != BlueMask)
+      throw Invalid();
+    if (HeaderSize >= 56) {
+      if (Size < 70) throw Invalid();
+      const Cardinal A = Get32(Data + 66);
+      if (A != 0 && A != AlphaMask) throw Invalid();
+      Alpha = A == AlphaMask;
+    }
+  } else if (Compression != 0) {
+    throw Invalid();
+  }
   bool TopDown = H < 0;
   Integer AbsH = TopDown ? -H : H;
   if (W > 32768 || AbsH > 32768) throw Invalid();
@@ -186,18 +251,20 @@ void BitmapFromBmpFile(TBitmap* Bitmap, const Byte* Data, std::size_t Size) {
   std::size_t Colors = Bits <= 8 ? (1u << Bits) : 0;
   Cardinal Used = Get32(Data + 46);
   if (Colors && Used && Used < Colors) Colors = Used;
-  std::size_t TableAt = 14 + HeaderSize;
+  std::size_t TableAt = 14 + static_cast<std::size_t>(HeaderSize);
   if (TableAt + Colors * 4 > Size || Off > Size ||
       Size - Off < Row * static_cast<std::size_t>(AbsH))
     throw Invalid();
-  QImage Img(W, AbsH, QImage::Format_RGB32);
+  QImage Img(W, AbsH, Alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
   for (Integer y = 0; y < AbsH; ++y) {
     const Byte* Src = Data + Off + Row * static_cast<std::size_t>(TopDown ? y : AbsH - 1 - y);
     for (Integer x = 0; x < W; ++x) {
       Cardinal Rgb;
+      Cardinal A = 0xFF000000u;
       if (Bits >= 24) {
         const Byte* P = Src + x * (Bits / 8);
         Rgb = P[0] | P[1] << 8 | P[2] << 16;
+        if (Alpha) A = static_cast<Cardinal>(P[3]) << 24;
       } else {
         std::size_t Idx = Bits == 8   ? Src[x]
                           : Bits == 4 ? ((Src[x / 2] >> ((x % 2) ? 0 : 4)) & 15)
@@ -206,7 +273,7 @@ void BitmapFromBmpFile(TBitmap* Bitmap, const Byte* Data, std::size_t Size) {
         const Byte* C = Data + TableAt + Idx * 4;
         Rgb = C[0] | C[1] << 8 | C[2] << 16;
       }
-      Img.setPixel(x, y, 0xFF000000u | Rgb);
+      Img.setPixel(x, y, A | Rgb);
     }
   }
   Bitmap->SetSize(W, AbsH);
@@ -227,7 +294,10 @@ void TBitmap::SetPixelFormat(TPixelFormat Value) {
 
 void TBitmap::SaveToStream(TStream* Stream) const {
   if (Empty()) return;
-  std::vector<Byte> B = BitmapToBmpFile(this, PixelFormatStreamBits(FPixelFormat));
+  // A 32-bit bitmap is written at its own depth, with its alpha; the other formats at the depth
+  // their device-independent form has.
+  std::vector<Byte> B =
+      BitmapToBmpFile(this, FPixelFormat == pf32bit ? 32 : PixelFormatStreamBits(FPixelFormat));
   Stream->WriteBuffer(B.data(), static_cast<Int64>(B.size()));
 }
 

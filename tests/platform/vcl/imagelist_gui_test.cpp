@@ -180,3 +180,132 @@ TEST(ImagePictures, BitmapAndPngFiles) {
   EXPECT_EQ(Pixel(2, 1), clBlue);
   EXPECT_THROW(I->Picture()->LoadFromFile(Utf8ToString(Dir.Sub("missing.png"))), EInvalidGraphic);
 }
+
+namespace {
+
+struct StreamCase {
+  const char* Name;
+  TPixelFormat Format;
+  QImage::Format ImageFormat;
+  Integer FileBits;  // depth of the file SaveToStream writes
+  bool Alpha;        // HasAlpha after reading
+};
+
+// A 4 x 2 green picture with a see-through, a half-transparent red and an opaque black pixel
+// (all opaque for an image format without alpha).
+TBitmap* StreamPicture(TBitmap* B, const StreamCase& C) {
+  QImage Img(4, 2, QImage::Format_ARGB32);
+  Img.fill(qRgba(0, 255, 0, 255));
+  Img.setPixel(0, 0, qRgba(0, 0, 255, 0));
+  Img.setPixel(2, 0, qRgba(255, 0, 0, 128));
+  Img.setPixel(3, 1, qRgba(0, 0, 0, 255));
+  B->SetPixelFormat(C.Format);
+  B->SetSize(4, 2);
+  *B->Image() = Img.convertToFormat(C.ImageFormat);
+  return B;
+}
+
+std::vector<Byte> Saved(const TBitmap& B) {
+  TMemoryStream M;
+  B.SaveToStream(&M);
+  const auto* P = static_cast<const Byte*>(M.Memory());
+  return {P, P + M.Size()};
+}
+
+void Load(TBitmap* B, const std::vector<Byte>& File) {
+  TMemoryStream M;
+  M.WriteBuffer(File.data(), static_cast<Int64>(File.size()));
+  M.SetPosition(0);
+  B->LoadFromStream(&M);
+}
+
+}  // namespace
+
+// A bitmap stream keeps a 32-bit picture at 32 bits with its alpha (also one whose pixels are all
+// see-through, and one held premultiplied); a 32-bit picture without alpha and a 24-bit one read
+// back opaque at their own depth.
+TEST(ImagePictures, BitmapStreamsKeepA32BitPictureWithItsAlpha) {
+  const StreamCase Cases[] = {
+      {"24-bit", pf24bit, QImage::Format_RGB32, 24, false},
+      {"32-bit opaque", pf32bit, QImage::Format_RGB32, 32, false},
+      {"32-bit alpha", pf32bit, QImage::Format_ARGB32, 32, true},
+      {"32-bit premultiplied", pf32bit, QImage::Format_ARGB32_Premultiplied, 32, true},
+  };
+  for (const StreamCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TBitmap Src;
+    const std::vector<Byte> File = Saved(*StreamPicture(&Src, C));
+    ASSERT_GT(File.size(), 30u);
+    EXPECT_EQ(File[28], C.FileBits);
+    TBitmap Back;
+    Load(&Back, File);
+    EXPECT_EQ(Back.PixelFormat(), C.Format);
+    EXPECT_EQ(Back.HasAlpha(), C.Alpha);
+    const QImage Straight = Src.Image()->convertToFormat(QImage::Format_ARGB32);
+    for (Integer Y = 0; Y < 2; ++Y)
+      for (Integer X = 0; X < 4; ++X) {
+        SCOPED_TRACE(testing::Message() << X << "," << Y);
+        EXPECT_EQ(Back.Image()->pixel(X, Y),
+                  C.Alpha ? Straight.pixel(X, Y) : Src.Image()->pixel(X, Y) | 0xFF000000u);
+      }
+    EXPECT_EQ(Back.Image()->pixel(3, 1), qRgba(0, 0, 0, 255));
+    if (C.Alpha) {
+      EXPECT_EQ(qAlpha(Back.Image()->pixel(0, 0)), 0);
+      EXPECT_EQ(Back.Image()->pixel(2, 0), qRgba(255, 0, 0, 128));
+    }
+  }
+  // Every pixel see-through: still a picture with alpha, not an opaque one.
+  TBitmap Clear;
+  Clear.SetPixelFormat(pf32bit);
+  Clear.SetSize(3, 1);
+  *Clear.Image() = QImage(3, 1, QImage::Format_ARGB32);
+  Clear.Image()->fill(qRgba(10, 20, 30, 0));
+  TBitmap Back;
+  Load(&Back, Saved(Clear));
+  EXPECT_TRUE(Back.HasAlpha());
+  EXPECT_EQ(Back.Image()->pixel(2, 0), qRgba(10, 20, 30, 0));
+}
+
+// Only a header whose masks name the fourth byte as alpha gives alpha: in a plain 32-bit file
+// that byte is unused and the pixels are opaque; masks in another byte order are refused.
+TEST(ImagePictures, Bitmap32FilesTakeAlphaOnlyFromAnAlphaMask) {
+  const StreamCase C{"32-bit alpha", pf32bit, QImage::Format_ARGB32, 32, true};
+  TBitmap Src;
+  const std::vector<Byte> File = Saved(*StreamPicture(&Src, C));
+  auto Patched = [&](std::size_t At, Cardinal V) {
+    std::vector<Byte> F = File;
+    for (int i = 0; i < 4; ++i) F[At + i] = static_cast<Byte>(V >> (8 * i));
+    return F;
+  };
+  {
+    SCOPED_TRACE("no alpha mask");
+    TBitmap B;
+    Load(&B, Patched(66, 0));
+    EXPECT_FALSE(B.HasAlpha());
+    EXPECT_EQ(B.PixelFormat(), pf32bit);
+    EXPECT_EQ(B.Image()->pixel(0, 0), qRgba(0, 0, 255, 255));
+  }
+  {
+    SCOPED_TRACE("plain header, fourth bytes set");
+    TBitmap Opaque;
+    Opaque.SetPixelFormat(pf32bit);
+    Opaque.SetSize(2, 1);
+    Opaque.Canvas()->SetPixels(0, 0, clRed);
+    std::vector<Byte> F = Saved(Opaque);
+    ASSERT_EQ(F[14], 40);
+    ASSERT_EQ(F.size(), 54u + 8u);
+    F[54 + 3] = 0x40;
+    F[54 + 7] = 0x40;
+    TBitmap B;
+    Load(&B, F);
+    EXPECT_FALSE(B.HasAlpha());
+    EXPECT_EQ(B.Image()->pixel(0, 0), qRgba(255, 0, 0, 255));
+  }
+  for (const auto& [At, Mask] : {std::pair<std::size_t, Cardinal>{54, 0x000000FF},
+                                 {58, 0x00FF0000},
+                                 {66, 0x00FF0000}}) {
+    SCOPED_TRACE(At);
+    TBitmap B;
+    EXPECT_THROW(Load(&B, Patched(At, Mask)), EInvalidGraphic);
+  }
+}

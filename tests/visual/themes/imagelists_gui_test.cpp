@@ -4,10 +4,13 @@
 // damaged records.
 #include <gtest/gtest.h>
 
+#include <QImage>
+
 #include "BitmapFormats.h"
 #include "Blits.h"
 #include "ExceptionText.h"
 #include "TestSandbox.h"
+#include "VLKBitmapList.h"
 #include "VLKGraphUtils.h"
 #include "VLKImageLists.h"
 #include "VLKStreamUtils.h"
@@ -644,6 +647,85 @@ TEST(ImageStrip, DefaultFormatStoresThePicturesOwnDepth) {
     EXPECT_EQ(Back->GetImageBitmap()->PixelFormat(), Bits == 8 ? pf8bit : pf24bit);
     EXPECT_EQ(Back->GetColorAtPoint({0, 0}, 0), Red);
     EXPECT_EQ(Back->GetColorAtPoint({0, 1}, 2), clBlack);
+  }
+}
+
+// A strip cut from a 32-bit picture with its own alpha is stored at spfDefault at that depth: it
+// reads back 32-bit, its see-through, half-transparent and opaque black pixels as they were.
+TEST(ImageStrip, DefaultFormatStoresA32BitPictureWithItsAlpha) {
+  TBitmap Src;
+  Src.SetPixelFormat(pf32bit);
+  Src.SetSize(4, 2);
+  Src.Canvas()->Brush()->SetColor(Green);
+  Src.Canvas()->FillRect({0, 0, 4, 2});
+  *Src.Image() = Src.Image()->convertToFormat(QImage::Format_ARGB32);
+  Src.Image()->setPixel(0, 0, qRgba(0, 0, 0, 0));
+  Src.Image()->setPixel(2, 0, qRgba(255, 0, 0, 128));
+  Src.Image()->setPixel(3, 1, qRgba(0, 0, 0, 255));
+  auto Strip2 = Strip(2, 2);
+  Strip2->ConvertBmpToIML(&Src, 2, false);
+  ASSERT_EQ(Strip2->PixelFormat(), spfDefault);
+  ASSERT_TRUE(Strip2->GetImageBitmap()->HasAlpha());
+  TMemoryStream M;
+  Strip2->SaveToStream(&M);
+  auto Back = Strip(16, 16);
+  M.SetPosition(0);
+  Back->LoadFromStream(&M);
+  ASSERT_EQ(Back->Count(), 2);
+  const TBitmap* B = Back->GetImageBitmap();
+  EXPECT_EQ(B->PixelFormat(), pf32bit);
+  EXPECT_TRUE(B->HasAlpha());
+  EXPECT_EQ(qAlpha(B->Image()->pixel(0, 0)), 0);
+  EXPECT_EQ(B->Image()->pixel(2, 0), qRgba(255, 0, 0, 128));
+  EXPECT_EQ(B->Image()->pixel(3, 1), qRgba(0, 0, 0, 255));
+  EXPECT_EQ(Back->GetColorAtPoint({1, 1}, 0), Green);
+}
+
+// The library's list files store a 32-bit picture with its alpha too: an entry of a bitmap list
+// file (the whole list read back, and one entry read on its own) and a strip of an image list file.
+TEST(ListFiles, KeepA32BitPictureWithItsAlpha) {
+  TBitmap Src;
+  Src.SetPixelFormat(pf32bit);
+  Src.SetSize(4, 2);
+  QImage Img(4, 2, QImage::Format_ARGB32);
+  Img.fill(qRgba(0, 255, 0, 255));
+  Img.setPixel(0, 0, qRgba(0, 0, 0, 0));
+  Img.setPixel(2, 0, qRgba(255, 0, 0, 128));
+  Img.setPixel(3, 1, qRgba(0, 0, 0, 255));
+  *Src.Image() = Img;
+  auto Expect = [](const TBitmap& B) {
+    ASSERT_EQ(B.Width(), 4);
+    EXPECT_EQ(B.PixelFormat(), pf32bit);
+    EXPECT_TRUE(B.HasAlpha());
+    EXPECT_EQ(qAlpha(B.Image()->pixel(0, 0)), 0);
+    EXPECT_EQ(B.Image()->pixel(2, 0), qRgba(255, 0, 0, 128));
+    EXPECT_EQ(B.Image()->pixel(3, 1), qRgba(0, 0, 0, 255));
+    EXPECT_EQ(B.Image()->pixel(1, 1), qRgba(0, 255, 0, 255));
+  };
+  TempDir Dir;
+  const String Bml = S(Dir.Sub("pictures.bml")), Iml = S(Dir.Sub("strips.iml"));
+  {
+    TVLKBitmapList L(nullptr);
+    L.Items(L.Add())->SetBitmap(&Src);
+    L.SaveToFile(Bml);
+    TVLKBitmapList Back(nullptr);
+    Back.LoadFromFile(Bml);
+    ASSERT_EQ(Back.Count(), 1);
+    SCOPED_TRACE("bitmap list file");
+    Expect(*Back.Items(0)->GetBitmap());
+    TBitmap One;
+    ASSERT_TRUE(VLKBMLGetItem(Bml, 0, &One));
+    Expect(One);
+  }
+  {
+    TVLKImageList L(nullptr);
+    L.Items(L.Add())->ConvertBmpToIML(&Src, 2, false);
+    L.SaveToFile(Iml);
+    TVLKImageList Back(nullptr);
+    Back.LoadFromFile(Iml);
+    ASSERT_EQ(Back.Count(), 1);
+    SCOPED_TRACE("image list file");
+    Expect(*Back.Items(0)->GetImageBitmap());
   }
 }
 
