@@ -895,4 +895,96 @@ TEST_F(MasterDetailCachedMasterDbTest, AWalkOfTheMastersCachedChangesLeavesTheDe
   }
 }
 
+
+// A new master row applied in the open transaction and then reverted is deleted by the next
+// apply. Detail rows written to the server under it (applied by a cached detail, or posted by one
+// without a cache) would be left without their master row, or with a foreign key make that
+// delete fail on every apply: the revert is refused, as for a new row not applied. With only
+// rows in the detail's cache (or one being inserted) it goes, and takes them along.
+TEST_F(MasterDetailCachedMasterDbTest, AnAppliedNewMasterRowIsNotRevertedOverDetailRowsOnTheServer) {
+  enum class TDetail { Applied, Posted, Cached, Inserting };
+  struct TCase {
+    const char* Name;
+    bool ForeignKey;
+    TDetail Detail;
+  } Cases[] = {
+      {"an applied detail row", false, TDetail::Applied},
+      {"an applied detail row, foreign key", true, TDetail::Applied},
+      {"a detail row posted without a cache", false, TDetail::Posted},
+      {"a detail row posted without a cache, foreign key", true, TDetail::Posted},
+      {"a cached detail row", false, TDetail::Cached},
+      {"a cached detail row, foreign key", true, TDetail::Cached},
+      {"a detail row being inserted, foreign key", true, TDetail::Inserting},
+  };
+  const auto Make = [&](const String& T, const String& Cols, const String& Params,
+                        const String& Sets) {
+    TDA_Query* Q = NewQuery(u"SELECT " + Cols + u" FROM " + T + u" ORDER BY ID");
+    Q->KeyLinks()->SetText(T + u".ID");
+    Q->SetRequestLive(true);
+    Q->GetInsertSQL()->SetText(u"INSERT INTO " + T + u" (" + Cols + u") VALUES (" + Params + u")");
+    Q->GetEditSQL()->SetText(u"UPDATE " + T + u" SET " + Sets + u" WHERE ID = :OLD_ID");
+    Q->GetDeleteSQL()->SetText(u"DELETE FROM " + T + u" WHERE ID = :OLD_ID");
+    return Q;
+  };
+  const auto Count = [&](const String& Sql) {
+    auto* S = new TDA_Cursor(Session);
+    S->SetConnection(Db);
+    S->SetTransaction(Tr);
+    S->SetSQLText(Sql);
+    S->Open();
+    const Integer N = S->Fields()->ColumnAt(0)->GetAsInteger();
+    delete S;
+    return N;
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    const String T = C.ForeignKey ? u"MDK" : u"MDN";
+    Run(u"DELETE FROM MDK");
+    Run(u"DELETE FROM MDN");
+    Run(u"DELETE FROM MM");
+    Tr->Commit();
+    TDA_Query* M = Make(u"MM", u"ID, N", u":ID, :N", u"N = :N");
+    M->SetCachedUpdates(true);
+    TDA_Query* D = Make(T, u"ID, MID, N", u":ID, :MID, :N", u"N = :N");
+    D->MasterLinks()->SetText(u"MID=ID");
+    D->SetCachedUpdates(C.Detail != TDetail::Posted);
+    auto* Src = new TDA_DataSource(Session);
+    Src->SetDataset(M);
+    D->SetMasterSource(Src);
+    M->Open();
+    D->Open();
+    M->Append();
+    M->FieldByName(u"ID")->SetAsInteger(70);
+    M->FieldByName(u"N")->SetAsString(u"new");
+    M->Post();
+    M->ApplyUpdates();
+    D->Append();
+    D->FieldByName(u"ID")->SetAsInteger(71);
+    D->FieldByName(u"N")->SetAsString(u"d");
+    if (C.Detail != TDetail::Inserting) D->Post();
+    if (C.Detail == TDetail::Applied) D->ApplyUpdates();
+    const bool OnServer = C.Detail == TDetail::Applied || C.Detail == TDetail::Posted;
+    const std::string Msg = StringToUtf8(testsupport::MessageOf([&] { M->RevertRecord(); }));
+    if (OnServer) {
+      EXPECT_NE(Msg.find(StringToUtf8(E_CannotCancelWithPostedDetails)), std::string::npos) << Msg;
+      EXPECT_EQ(M->FieldByName(u"ID")->GetAsInteger(), 70);
+      EXPECT_FALSE(D->IsEmpty(1));
+    } else {
+      EXPECT_EQ(Msg, "(no exception)");
+      EXPECT_TRUE(M->IsEmpty(1)) << "the reverted row is still shown";
+      EXPECT_EQ(D->State(), dssBrowse);
+      EXPECT_TRUE(D->IsEmpty(1)) << "the detail's row stayed under a row taken back";
+    }
+    // The details' deletes go before the master's, its inserts after it.
+    if (D->GetCachedUpdates()) D->ApplyUpdates();
+    M->ApplyUpdates();
+    Tr->Commit();
+    EXPECT_EQ(Count(u"SELECT COUNT(*) FROM MM"), OnServer ? 1 : 0);
+    EXPECT_EQ(Count(u"SELECT COUNT(*) FROM " + T), OnServer ? 1 : 0);
+    Tr->Commit();
+    delete D;
+    delete M;
+  }
+}
+
 }  // namespace
