@@ -169,6 +169,9 @@ TEST_P(MasterDetailModelDbTest, ModelRunOfDetailRowsUnderExistingAndNewMasterRow
   std::map<Integer, TDetailChange> DAll, DApp;
   // The same of the master's cache.
   std::map<Integer, TMasterChange> MAll, MApp;
+  // The rows whose change since their apply a later apply wrote: all they hold is written, so
+  // RevertRecord takes nothing back, also of a new row (a rollback still leaves it new).
+  std::set<Integer> DRewritten, MRewritten;
   // The rows the datasets show: the server's in the transaction with the caches' changes.
   const auto Shown = [&] {
     TMDRows S = Srv;
@@ -255,7 +258,8 @@ TEST_P(MasterDetailModelDbTest, ModelRunOfDetailRowsUnderExistingAndNewMasterRow
         ++It;
       }
     for (auto& [Id, A] : DApp)
-      if (A.Kind == TPending::Insert && !DCache.count(Id) && Srv.Details.count(Id) &&
+      if (A.Kind == TPending::Insert && !DCache.count(Id) && !DRewritten.count(Id) &&
+          Srv.Details.count(Id) &&
           Srv.Details.at(Id).first == Mid) {
         const auto& Row = Srv.Details.at(Id);
         DCache[Id] = {TPending::Delete, Row.first, Row.second};
@@ -286,7 +290,8 @@ TEST_P(MasterDetailModelDbTest, ModelRunOfDetailRowsUnderExistingAndNewMasterRow
   // takes the insert back (a delete the next apply writes).
   const auto MasterAppliedNew = [&](Integer Id) {
     auto It = MApp.find(Id);
-    return It != MApp.end() && It->second.Kind == TPending::Insert && !MCache.count(Id);
+    return It != MApp.end() && It->second.Kind == TPending::Insert && !MCache.count(Id) &&
+           !MRewritten.count(Id);
   };
   const auto AnyMasterDelete = [&] {
     return std::any_of(MCache.begin(), MCache.end(),
@@ -430,6 +435,8 @@ TEST_P(MasterDetailModelDbTest, ModelRunOfDetailRowsUnderExistingAndNewMasterRow
     }
     D->ApplyUpdates();
     for (auto& [Id, C] : DCache)
+      if (DApp.count(Id)) DRewritten.insert(Id);
+    for (auto& [Id, C] : DCache)
       if (C.Kind == TPending::Delete)
         Srv.Details.erase(Id);
       else
@@ -460,6 +467,8 @@ TEST_P(MasterDetailModelDbTest, ModelRunOfDetailRowsUnderExistingAndNewMasterRow
       }
     }
     M->ApplyUpdates();
+    for (auto& [Id, C] : MCache)
+      if (MApp.count(Id)) MRewritten.insert(Id);
     for (auto& [Id, C] : MCache)
       if (C.Kind == TPending::Delete)
         Srv.Masters.erase(Id);
@@ -500,6 +509,8 @@ TEST_P(MasterDetailModelDbTest, ModelRunOfDetailRowsUnderExistingAndNewMasterRow
     }
     DApp.clear();
     MApp.clear();
+    DRewritten.clear();
+    MRewritten.clear();
     ExpectPending();
     if (!M->Active()) M->Open();
     if (!D->Active()) D->Open();
@@ -527,6 +538,8 @@ TEST_P(MasterDetailModelDbTest, ModelRunOfDetailRowsUnderExistingAndNewMasterRow
     }
     DApp.clear();
     MApp.clear();
+    DRewritten.clear();
+    MRewritten.clear();
     EXPECT_EQ(Tr->PostPendingCount(), 0) << Step;
     ExpectPending();
     if (!M->Active()) M->Open();
