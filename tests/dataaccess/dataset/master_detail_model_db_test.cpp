@@ -293,18 +293,29 @@ TEST_P(MasterDetailModelDbTest, ModelRunOfDetailRowsUnderExistingAndNewMasterRow
     return It != MApp.end() && It->second.Kind == TPending::Insert && !MCache.count(Id) &&
            !MRewritten.count(Id);
   };
+  // A master delete waiting in the cache, or one a rollback would bring back.
   const auto AnyMasterDelete = [&] {
-    return std::any_of(MCache.begin(), MCache.end(),
-                       [](auto& E) { return E.second.Kind == TPending::Delete; });
+    const auto Delete = [](auto& E) { return E.second.Kind == TPending::Delete; };
+    return std::any_of(MCache.begin(), MCache.end(), Delete) ||
+           std::any_of(MAll.begin(), MAll.end(), Delete);
   };
   // With a foreign key and both caches, a cached detail row under a cached new master row must
   // be applied after the master, and a cached master delete after the detail's deletes: one
   // apply of each dataset cannot do both, so the run does not cache the two together.
   const bool ApplyOrderBound = P.ForeignKey && P.MasterCached && P.Cached;
+  // The same of a detail row under a cached new master row, now or after a rollback.
   const auto CachedDetailUnderNewMaster = [&] {
-    return std::any_of(DCache.begin(), DCache.end(), [&](auto& E) {
-      return E.second.Kind == TPending::Insert && MasterCachedNew(E.second.Mid);
-    });
+    const auto NewAfterRollback = [&](Integer Mid) {
+      auto It = MAll.find(Mid);
+      return It != MAll.end() && It->second.Kind == TPending::Insert;
+    };
+    return std::any_of(DCache.begin(), DCache.end(),
+                       [&](auto& E) {
+                         return E.second.Kind == TPending::Insert && MasterCachedNew(E.second.Mid);
+                       }) ||
+           std::any_of(DAll.begin(), DAll.end(), [&](auto& E) {
+             return E.second.Kind == TPending::Insert && NewAfterRollback(E.second.Mid);
+           });
   };
 
   TDA_Transaction* Tr2 = nullptr;
@@ -478,9 +489,13 @@ TEST_P(MasterDetailModelDbTest, ModelRunOfDetailRowsUnderExistingAndNewMasterRow
     MApp = MAll;
   };
   // Both caches written: with a foreign key the master's new rows go before the detail rows
-  // under them, and the detail's deletes before the master's; else the details first.
+  // under them, and the detail's deletes before the master's delete of their master row; else
+  // the details first.
   const auto ApplyBoth = [&] {
-    const bool MasterFirst = P.ForeignKey && !AnyMasterDelete();
+    const bool MasterFirst =
+        P.ForeignKey && std::none_of(MCache.begin(), MCache.end(), [&](const auto& E) {
+          return E.second.Kind == TPending::Delete && DetailsOnServer(E.first);
+        });
     if (MasterFirst) ApplyMasterUpdates();
     if (P.Cached) ApplyDetailUpdates();
     if (!MasterFirst) ApplyMasterUpdates();
