@@ -5,7 +5,9 @@
 // reverts their inserts and edits (their deletes stay), and a new master row cancelled, reverted
 // or dropped by CancelUpdates takes them along. A cached new master row is not taken back while
 // detail rows written to the server stand under it (posted by a detail without a cache, or
-// applied by a cached one): they would be committed without their master row.
+// applied by a cached one): they would be committed without their master row. The same holds for
+// a new master row applied in the open transaction with no change since, whose RevertRecord is a
+// delete the next apply writes (TDA_BDataset::RevertRecord).
 //
 // Apply, cancel, commit and unskip walks, the node list's apply and cancel handlers, the ignore
 // handling of UpdateOperation with its bound, the detail's cached rows after a master delete: a row

@@ -559,7 +559,13 @@ void TDA_BDataset::RevertRecord() {
   }
   // A cached new row with detail rows written to the server under it is refused as its Cancel
   // is while it is being inserted: reverted, it would leave those rows without a master row.
-  if (!FRevertingRecord && CurrentRowIsInserted() && !HasRF(CurrentNode()->RowFlags, rfApplied) &&
+  // So is a new row already applied with no change since: its revert is a delete the next
+  // apply writes, which would leave them so too (or, with a foreign key, fail on every apply
+  // while the change stayed in the cache). The dataset cannot tell whether the server has such
+  // a key, so it refuses in both cases, as for a row not applied.
+  if (!FRevertingRecord && CurrentRowIsInserted() &&
+      (!HasRF(CurrentNode()->RowFlags, rfApplied) ||
+       !FNodeList->ChangedAfterApply(CurrentNode())) &&
       DetailRowsPostedUnderCurrentRow()) {
     SysStateChanged();
     throw EDA_DatasetError(this, E_CannotCancelWithPostedDetails);
@@ -591,7 +597,15 @@ void TDA_BDataset::RevertRecord() {
   // is taken back (the row shows what the apply wrote); an applied new row with none goes as a
   // delete the next apply writes, and an applied edit stays, ended by the commit or rollback.
   if (HasRF(N->RowFlags, rfApplied)) {
-    ProcessLinkEvent(setCheckBrowseMode, 0);
+    // An applied new row with no change since goes as a new row not applied goes: a detail row
+    // being inserted under it is cancelled (posted, it would stand under a row taken back), and
+    // the details' cached rows under it go along (refused above while any stand on the server).
+    const bool TakesInsertBack =
+        HasRF(N->RowFlags, rfInserted) && !FNodeList->ChangedAfterApply(N);
+    {
+      TRestore<bool> Inserted(FRevertingInsert, TakesInsertBack);
+      ProcessLinkEvent(setCheckBrowseMode, 0);
+    }
     if (!FNodeList->RevertChangeAfterApply(N)) {
       if (!HasRF(N->RowFlags, rfInserted)) return;
       FNodeList->PostUpdate(N, rfDeleted);

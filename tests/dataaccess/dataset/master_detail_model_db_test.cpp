@@ -6,12 +6,18 @@
 // closed while its new row is written ahead with detail rows under it (the row is posted, and
 // the master made again or reopened), detail rows are located and looked up by the values they
 // show and by values they no longer show, and the transaction is committed or rolled back
-// (cached changes applied first, or dropped). With the master's changes cached, its new rows,
+// (cached changes applied first, or dropped; or, cached, left waiting unapplied through a commit
+// and pending as posted through a rollback, also detail rows under a master row the rollback
+// takes away: their apply is refused with a foreign key until the master row is posted again).
+// Either cache may be applied with the transaction left open, and the run goes on over the
+// applied rows: edited, deleted, reverted, cancelled, applied again, re-read, the datasets closed
+// and opened again, the transaction ended. With the master's changes cached, its new rows,
 // edits and deletes wait in its cache, and CancelUpdates and RevertRecord of a master row take
 // its cached detail rows along; both are refused while detail rows written to the server stand
 // under a new row (posted by a detail without a cache, or applied by a cached detail's own
-// ApplyUpdates), and a detail row still being inserted under that new row goes with it, never
-// written on the way. After every step the master's current row and the detail rows
+// ApplyUpdates), also a new row already applied (its revert is a delete the next apply writes),
+// and a detail row still being inserted under that new row goes with it, never written on the
+// way. After every step the master's current row and the detail rows
 // it shows agree with a model of the rows; after every sequence the server's rows of both
 // tables equal the model's. The variants: master cached or not, detail cached or not, the detail
 // table without and with a foreign key. MORVELT_MODEL_SEEDS=n runs n seeds (CI runs a few) from
@@ -161,6 +167,11 @@ TEST_P(MasterDetailModelDbTest, ModelRunOfDetailRowsUnderExistingAndNewMasterRow
   // leaves pending), and those of them its last apply wrote while the transaction stays open
   // (what taking back a change made since goes back to).
   std::map<Integer, TDetailChange> DAll, DApp;
+  // The same of the master's cache.
+  std::map<Integer, TMasterChange> MAll, MApp;
+  // The rows whose change since their apply a later apply wrote: all they hold is written, so
+  // RevertRecord takes nothing back, also of a new row (a rollback still leaves it new).
+  std::set<Integer> DRewritten, MRewritten;
   // The rows the datasets show: the server's in the transaction with the caches' changes.
   const auto Shown = [&] {
     TMDRows S = Srv;
@@ -180,10 +191,17 @@ TEST_P(MasterDetailModelDbTest, ModelRunOfDetailRowsUnderExistingAndNewMasterRow
   const auto PostMaster = [&](Integer Id, const std::string& N, bool New) {
     if (!P.MasterCached) {
       Srv.Masters[Id] = N;
-    } else if (auto It = MCache.find(Id); It != MCache.end()) {
+      return;
+    }
+    if (auto It = MCache.find(Id); It != MCache.end()) {
       It->second.N = N;
     } else {
       MCache[Id] = {New ? TPending::Insert : TPending::Edit, N};
+    }
+    if (auto It = MAll.find(Id); It != MAll.end()) {
+      It->second.N = N;
+    } else {
+      MAll[Id] = {New ? TPending::Insert : TPending::Edit, N};
     }
   };
   const auto PostDetail = [&](Integer Id, Integer Mid, const std::string& N, bool New) {
@@ -240,7 +258,8 @@ TEST_P(MasterDetailModelDbTest, ModelRunOfDetailRowsUnderExistingAndNewMasterRow
         ++It;
       }
     for (auto& [Id, A] : DApp)
-      if (A.Kind == TPending::Insert && !DCache.count(Id) && Srv.Details.count(Id) &&
+      if (A.Kind == TPending::Insert && !DCache.count(Id) && !DRewritten.count(Id) &&
+          Srv.Details.count(Id) &&
           Srv.Details.at(Id).first == Mid) {
         const auto& Row = Srv.Details.at(Id);
         DCache[Id] = {TPending::Delete, Row.first, Row.second};
@@ -249,29 +268,54 @@ TEST_P(MasterDetailModelDbTest, ModelRunOfDetailRowsUnderExistingAndNewMasterRow
   };
   const auto DeleteMaster = [&](Integer Id) {
     DropCachedDetailsOf(Id);
-    if (!P.MasterCached)
+    if (!P.MasterCached) {
       Srv.Masters.erase(Id);
-    else if (auto It = MCache.find(Id); It != MCache.end() && It->second.Kind == TPending::Insert)
+      return;
+    }
+    if (auto It = MCache.find(Id); It != MCache.end() && It->second.Kind == TPending::Insert)
       MCache.erase(It);
     else
       MCache[Id] = {TPending::Delete, ""};
+    // Rolled back, a new row deleted again (applied or not) leaves nothing.
+    if (auto It = MAll.find(Id); It != MAll.end() && It->second.Kind == TPending::Insert)
+      MAll.erase(It);
+    else
+      MAll[Id] = {TPending::Delete, ""};
   };
   const auto MasterCachedNew = [&](Integer Id) {
     auto It = MCache.find(Id);
     return It != MCache.end() && It->second.Kind == TPending::Insert;
   };
+  // A new master row applied in the open transaction with no change since: its RevertRecord
+  // takes the insert back (a delete the next apply writes).
+  const auto MasterAppliedNew = [&](Integer Id) {
+    auto It = MApp.find(Id);
+    return It != MApp.end() && It->second.Kind == TPending::Insert && !MCache.count(Id) &&
+           !MRewritten.count(Id);
+  };
+  // A master delete waiting in the cache, or one a rollback would bring back.
   const auto AnyMasterDelete = [&] {
-    return std::any_of(MCache.begin(), MCache.end(),
-                       [](auto& E) { return E.second.Kind == TPending::Delete; });
+    const auto Delete = [](auto& E) { return E.second.Kind == TPending::Delete; };
+    return std::any_of(MCache.begin(), MCache.end(), Delete) ||
+           std::any_of(MAll.begin(), MAll.end(), Delete);
   };
   // With a foreign key and both caches, a cached detail row under a cached new master row must
   // be applied after the master, and a cached master delete after the detail's deletes: one
   // apply of each dataset cannot do both, so the run does not cache the two together.
   const bool ApplyOrderBound = P.ForeignKey && P.MasterCached && P.Cached;
+  // The same of a detail row under a cached new master row, now or after a rollback.
   const auto CachedDetailUnderNewMaster = [&] {
-    return std::any_of(DCache.begin(), DCache.end(), [&](auto& E) {
-      return E.second.Kind == TPending::Insert && MasterCachedNew(E.second.Mid);
-    });
+    const auto NewAfterRollback = [&](Integer Mid) {
+      auto It = MAll.find(Mid);
+      return It != MAll.end() && It->second.Kind == TPending::Insert;
+    };
+    return std::any_of(DCache.begin(), DCache.end(),
+                       [&](auto& E) {
+                         return E.second.Kind == TPending::Insert && MasterCachedNew(E.second.Mid);
+                       }) ||
+           std::any_of(DAll.begin(), DAll.end(), [&](auto& E) {
+             return E.second.Kind == TPending::Insert && NewAfterRollback(E.second.Mid);
+           });
   };
 
   TDA_Transaction* Tr2 = nullptr;
@@ -367,9 +411,42 @@ TEST_P(MasterDetailModelDbTest, ModelRunOfDetailRowsUnderExistingAndNewMasterRow
     Tr2->Commit();
     ASSERT_TRUE(Got == Com) << "the server's rows differ from the committed model";
   };
-  // The detail's cached changes written: the server holds them in the transaction.
+  // Detail rows written to the server under a master row (posted by a detail not cached, or
+  // applied by a cached one): its revert or cancel is refused, and nothing changes.
+  const auto DetailsOnServer = [&](Integer Mid) {
+    return std::any_of(Srv.Details.begin(), Srv.Details.end(),
+                       [&](const auto& E) { return E.second.first == Mid; });
+  };
+  // The detail's cached changes written: the server holds them in the transaction. A row kept
+  // pending under a master row a rollback took away (written without a cache, see
+  // EndTransactionKeeping) is written as the user left it: without a foreign key under no master
+  // row; with one the server refuses it, the apply fails and the rows stay pending, and the user
+  // posts the master row again, after which the next apply writes them.
   const auto ApplyDetailUpdates = [&] {
+    std::set<Integer> Gone;
+    if (P.ForeignKey)
+      for (auto& [Id, C] : DCache)
+        if (C.Kind != TPending::Delete && !Srv.Masters.count(C.Mid)) Gone.insert(C.Mid);
+    if (!Gone.empty()) {
+      // A cached master keeps its rows pending through a rollback: none is taken away.
+      EXPECT_FALSE(P.MasterCached) << Step << ": detail rows under master rows not on the server";
+      Log += " detail apply refused";
+      const std::string Msg = StringToUtf8(testsupport::MessageOf([&] { D->ApplyUpdates(); }));
+      EXPECT_NE(Msg, "(no exception)") << Step << ": a row under no master row was written";
+      EXPECT_TRUE(D->GetUpdatesPending()) << Step << ": the refused rows were dropped";
+      for (Integer Mid : Gone) {
+        const std::string N = FreshName();
+        Log += ", master " + std::to_string(Mid) + " posted again";
+        M->Append();
+        M->FieldByName(u"ID")->SetAsInteger(Mid);
+        M->FieldByName(u"N")->SetAsString(Utf8ToString(N));
+        M->Post();
+        PostMaster(Mid, N, true);
+      }
+    }
     D->ApplyUpdates();
+    for (auto& [Id, C] : DCache)
+      if (DApp.count(Id)) DRewritten.insert(Id);
     for (auto& [Id, C] : DCache)
       if (C.Kind == TPending::Delete)
         Srv.Details.erase(Id);
@@ -378,50 +455,90 @@ TEST_P(MasterDetailModelDbTest, ModelRunOfDetailRowsUnderExistingAndNewMasterRow
     DCache.clear();
     DApp = DAll;
   };
-  // The transaction ends. Cached changes are applied before a commit: with a foreign key the
-  // master's new rows go before the detail rows under them, and the detail's deletes before the
-  // master's; else the details first, as the transaction applies them. A rollback drops them.
-  // Commit without a second apply: what was applied is final, the changes made since stay pending
-  // as changes of the rows the server then holds. Rollback, kept: the changes are pending as the
-  // user last posted them.
+  // The master's cached changes written: the server holds them in the transaction. A delete kept
+  // pending through a rollback that brought back the detail rows under it (written without a
+  // cache) meets them again: with a foreign key the server refuses it, the apply fails and the
+  // change stays pending, and the program deletes those detail rows before the next apply.
+  const auto ApplyMasterUpdates = [&] {
+    if (!P.MasterCached) return;
+    std::set<Integer> Held;
+    if (P.ForeignKey && !P.Cached)
+      for (auto& [Id, C] : MCache)
+        if (C.Kind == TPending::Delete && DetailsOnServer(Id)) Held.insert(Id);
+    if (!Held.empty()) {
+      Log += " master apply refused";
+      const std::string Msg = StringToUtf8(testsupport::MessageOf([&] { M->ApplyUpdates(); }));
+      EXPECT_NE(Msg, "(no exception)") << Step << ": a master row with detail rows was deleted";
+      EXPECT_TRUE(M->GetUpdatesPending()) << Step << ": the refused delete was dropped";
+      for (Integer Id : Held) {
+        Log += ", the detail rows of " + std::to_string(Id) + " deleted";
+        Run(u"DELETE FROM " + DTable + u" WHERE MID = " + IntToStr(Id));
+        for (auto It = Srv.Details.begin(); It != Srv.Details.end();)
+          It = It->second.first == Id ? Srv.Details.erase(It) : std::next(It);
+      }
+    }
+    M->ApplyUpdates();
+    for (auto& [Id, C] : MCache)
+      if (MApp.count(Id)) MRewritten.insert(Id);
+    for (auto& [Id, C] : MCache)
+      if (C.Kind == TPending::Delete)
+        Srv.Masters.erase(Id);
+      else
+        Srv.Masters[Id] = C.N;
+    MCache.clear();
+    MApp = MAll;
+  };
+  // Both caches written: with a foreign key the master's new rows go before the detail rows
+  // under them, and the detail's deletes before the master's delete of their master row; else
+  // the details first.
+  const auto ApplyBoth = [&] {
+    const bool MasterFirst =
+        P.ForeignKey && std::none_of(MCache.begin(), MCache.end(), [&](const auto& E) {
+          return E.second.Kind == TPending::Delete && DetailsOnServer(E.first);
+        });
+    if (MasterFirst) ApplyMasterUpdates();
+    if (P.Cached) ApplyDetailUpdates();
+    if (!MasterFirst) ApplyMasterUpdates();
+  };
+  // What a transaction's end leaves in the caches is what they hold, no more.
+  const auto ExpectPending = [&] {
+    EXPECT_EQ(M->GetUpdatesPending(), !MCache.empty()) << Step << ": the master's cache";
+    EXPECT_EQ(D->GetUpdatesPending(), !DCache.empty()) << Step << ": the detail's cache";
+  };
+  // The transaction ends. Cached changes are applied before a commit (ApplyBoth). A rollback
+  // drops them. Commit without a second apply: what was applied is final, the changes made since
+  // stay pending as changes of the rows the server then holds. Rollback, kept: the changes are
+  // pending as the user last posted them, also a detail row under a master row written without
+  // a cache, which the rollback took away (ApplyDetailUpdates).
   const auto EndTransactionKeeping = [&](bool Commit) {
     if (Commit) {
       Tr->Commit();
       Com = Srv;
       DAll = DCache;
+      MAll = MCache;
     } else {
       Tr->Rollback();
       Srv = Com;
       DCache = DAll;
+      MCache = MAll;
     }
     DApp.clear();
+    MApp.clear();
+    DRewritten.clear();
+    MRewritten.clear();
+    ExpectPending();
     if (!M->Active()) M->Open();
     if (!D->Active()) D->Open();
   };
   const auto EndTransaction = [&](bool Commit) {
     if (Commit) {
-      const bool MasterFirst = P.ForeignKey && !AnyMasterDelete();
-      const auto ApplyMaster = [&] {
-        if (!P.MasterCached) return;
-        M->ApplyUpdates();
-        for (auto& [Id, C] : MCache)
-          if (C.Kind == TPending::Delete)
-            Srv.Masters.erase(Id);
-          else
-            Srv.Masters[Id] = C.N;
-        MCache.clear();
-      };
-      const auto ApplyDetail = [&] {
-        if (P.Cached) ApplyDetailUpdates();
-      };
-      if (MasterFirst) ApplyMaster();
-      ApplyDetail();
-      if (!MasterFirst) ApplyMaster();
+      ApplyBoth();
       Tr->Commit();
       if (P.Cached) D->CommitUpdates();
       if (P.MasterCached) M->CommitUpdates();
       Com = Srv;
       DAll.clear();
+      MAll.clear();
     } else {
       // Rolled back first: the detail rows written under a cached new master row go with it,
       // and the master's cached rows can then be dropped (before, they are refused).
@@ -432,11 +549,14 @@ TEST_P(MasterDetailModelDbTest, ModelRunOfDetailRowsUnderExistingAndNewMasterRow
       MCache.clear();
       DCache.clear();
       DAll.clear();
+      MAll.clear();
     }
     DApp.clear();
+    MApp.clear();
+    DRewritten.clear();
+    MRewritten.clear();
     EXPECT_EQ(Tr->PostPendingCount(), 0) << Step;
-    EXPECT_FALSE(M->GetUpdatesPending()) << Step;
-    EXPECT_FALSE(D->GetUpdatesPending()) << Step;
+    ExpectPending();
     if (!M->Active()) M->Open();
     if (!D->Active()) D->Open();
   };
@@ -497,17 +617,12 @@ TEST_P(MasterDetailModelDbTest, ModelRunOfDetailRowsUnderExistingAndNewMasterRow
     }
     return R;
   };
-  // Detail rows written to the server under a master row (posted by a detail not cached, or
-  // applied by a cached one): its revert or cancel is refused, and nothing changes.
-  const auto DetailsOnServer = [&](Integer Mid) {
-    return std::any_of(Srv.Details.begin(), Srv.Details.end(),
-                       [&](const auto& E) { return E.second.first == Mid; });
-  };
   // Sometimes a detail row is begun under the current master row, a cached new one, and left
   // being inserted: the master's revert or cancel takes it along (or, refused, leaves it being
   // inserted, and the run cancels it). It is never written.
-  const auto BeginDetailUnderNewRow = [&] {
-    if (!MOnRow() || !MasterCachedNew(MId()) || Pick(0, 2) != 0) return;
+  const auto BeginDetailUnderNewRow = [&](bool AppliedToo) {
+    if (!MOnRow() || Pick(0, 2) != 0) return;
+    if (!MasterCachedNew(MId()) && !(AppliedToo && MasterAppliedNew(MId()))) return;
     const Integer Id = FreshId();
     const std::string N = FreshName();
     Given[Id].push_back(N);
@@ -529,24 +644,40 @@ TEST_P(MasterDetailModelDbTest, ModelRunOfDetailRowsUnderExistingAndNewMasterRow
     for (auto& [Id, N] : R.Posted) PostDetail(Id, R.Id, N, true);
   };
 
+  // A master row reverted. A change not applied goes; of a row applied in the open transaction
+  // only the change made since goes, and an applied new row with none is taken back (a delete
+  // the next apply writes). A new row is refused while detail rows written to the server stand
+  // under it, applied or not.
   const auto RevertMaster = [&] {
     const Integer Id = MId();
-    BeginDetailUnderNewRow();
+    BeginDetailUnderNewRow(true);
     Log += " master revert " + std::to_string(Id);
-    if (MasterCachedNew(Id) && DetailsOnServer(Id)) {
+    const bool AppliedNew = MasterAppliedNew(Id);
+    if ((MasterCachedNew(Id) || AppliedNew) && DetailsOnServer(Id)) {
       ExpectRefused([&] { M->RevertRecord(); });
       EndDetailBegun();
       return;
     }
     M->RevertRecord();
     EXPECT_EQ(D->State(), dssBrowse) << Step << ": the row begun under it stays";
-    if (auto It = MCache.find(Id); It != MCache.end()) {
-      if (It->second.Kind == TPending::Insert) DropCachedDetailsOf(Id);
+    if (AppliedNew) {
+      DropCachedDetailsOf(Id);
+      MCache[Id] = {TPending::Delete, ""};
+      MAll.erase(Id);
+    } else if (auto It = MCache.find(Id); It != MCache.end()) {
+      if (auto A = MApp.find(Id); A != MApp.end()) {
+        MAll[Id] = A->second;
+      } else {
+        if (It->second.Kind == TPending::Insert) DropCachedDetailsOf(Id);
+        MAll.erase(Id);
+      }
       MCache.erase(It);
     }
   };
+  // The master's cached changes cancelled: every row as RevertRecord leaves it, except that an
+  // applied new row with no change since stays.
   const auto CancelMasterUpdates = [&] {
-    BeginDetailUnderNewRow();
+    BeginDetailUnderNewRow(false);
     Log += " master cancel updates";
     if (std::any_of(MCache.begin(), MCache.end(), [&](const auto& E) {
           return E.second.Kind == TPending::Insert && DetailsOnServer(E.first);
@@ -557,14 +688,20 @@ TEST_P(MasterDetailModelDbTest, ModelRunOfDetailRowsUnderExistingAndNewMasterRow
     }
     M->CancelUpdates();
     EXPECT_EQ(D->State(), dssBrowse) << Step << ": the row begun under it stays";
-    for (auto& [Id, C] : MCache)
+    for (auto& [Id, C] : MCache) {
+      if (auto A = MApp.find(Id); A != MApp.end()) {
+        MAll[Id] = A->second;
+        continue;
+      }
       if (C.Kind == TPending::Insert) DropCachedDetailsOf(Id);
+      MAll.erase(Id);
+    }
     MCache.clear();
   };
 
   for (int Seq = 0; Seq < 5 && !HasFailure(); ++Seq) {
     for (int i = 0; i < 12 && !HasFailure(); ++i) {
-      const int Op = Pick(0, 16);
+      const int Op = Pick(0, 18);
       Step = "seed " + std::to_string(P.Seed) + " sequence " + std::to_string(Seq) + " step " +
              std::to_string(i) + " op " + std::to_string(Op) + " at master " +
              (MOnRow() ? std::to_string(MId()) : std::string("-"));
@@ -648,15 +785,9 @@ TEST_P(MasterDetailModelDbTest, ModelRunOfDetailRowsUnderExistingAndNewMasterRow
           case 8: {
             const bool Commit = Pick(0, 1) == 1;
             // Half the time the changes waiting stay: not applied before the commit, left
-            // pending by the rollback.
-            // With a foreign key a detail row kept pending under a master row the rollback
-            // takes away could never be written: those are dropped (cancelled) instead.
-            const bool Orphans =
-                !Commit && P.ForeignKey && std::any_of(DAll.begin(), DAll.end(), [&](auto& E) {
-                  return E.second.Kind != TPending::Delete && !Com.Masters.count(E.second.Mid) &&
-                         !MasterCachedNew(E.second.Mid);
-                });
-            const bool Keep = P.Cached && Pick(0, 1) == 1 && !Orphans;
+            // pending by the rollback (also a detail row under a master row the rollback takes
+            // away: see ApplyDetailUpdates).
+            const bool Keep = (P.Cached || P.MasterCached) && Pick(0, 1) == 1;
             Log += std::string(Commit ? " commit" : " rollback") + (Keep ? " keeping" : "");
             if (Keep)
               EndTransactionKeeping(Commit);
@@ -762,9 +893,12 @@ TEST_P(MasterDetailModelDbTest, ModelRunOfDetailRowsUnderExistingAndNewMasterRow
           }
           case 16: {  // the detail's cached changes applied ahead, the master's taken back
             if (!P.Cached || DCache.empty()) break;
-            // With a foreign key the server refuses a row under a master row it does not hold.
+            // With a foreign key the detail's rows under a cached new master row wait for the
+            // master's apply (the server refuses a row under a master row it does not hold:
+            // rows under a master row a rollback took away meet that refusal, see
+            // ApplyDetailUpdates).
             if (P.ForeignKey && std::any_of(DCache.begin(), DCache.end(), [&](const auto& E) {
-                  return E.second.Kind != TPending::Delete && !Srv.Masters.count(E.second.Mid);
+                  return E.second.Kind != TPending::Delete && MasterCachedNew(E.second.Mid);
                 }))
               break;
             Log += " detail apply";
@@ -785,6 +919,35 @@ TEST_P(MasterDetailModelDbTest, ModelRunOfDetailRowsUnderExistingAndNewMasterRow
             }
             Log += End == 1 ? " commit" : " rollback";
             EndTransaction(End == 1);
+            break;
+          }
+          case 17: {  // the master's cached changes applied, the transaction left open
+            if (!P.MasterCached || MCache.empty()) break;
+            // With a foreign key the master's delete waits for the detail's deletes under it:
+            // both are applied then, in the order a commit applies them.
+            const bool Both =
+                Pick(0, 1) == 1 ||
+                (P.ForeignKey && std::any_of(MCache.begin(), MCache.end(), [&](const auto& E) {
+                   return E.second.Kind == TPending::Delete && DetailsOnServer(E.first);
+                 }));
+            Log += Both ? " both applied" : " master apply";
+            if (Both)
+              ApplyBoth();
+            else
+              ApplyMasterUpdates();
+            Log += " left open";
+            // Its new row taken back at once, sometimes, with the rows applied under it.
+            if (MOnRow() && Pick(0, 2) == 0) RevertMaster();
+            break;
+          }
+          case 18: {  // the master, the detail or both closed and opened again
+            const int Which = Pick(0, 2);
+            Log += Which == 0 ? " master" : Which == 1 ? " detail" : " both";
+            Log += " closed and opened";
+            if (Which != 1) M->Close();
+            if (Which != 0) D->Close();
+            if (!M->Active()) M->Open();
+            if (!D->Active()) D->Open();
             break;
           }
         }
@@ -892,6 +1055,98 @@ TEST_F(MasterDetailCachedMasterDbTest, AWalkOfTheMastersCachedChangesLeavesTheDe
     delete D;
     delete M;
     Tr->Rollback();
+  }
+}
+
+
+// A new master row applied in the open transaction and then reverted is deleted by the next
+// apply. Detail rows written to the server under it (applied by a cached detail, or posted by one
+// without a cache) would be left without their master row, or with a foreign key make that
+// delete fail on every apply: the revert is refused, as for a new row not applied. With only
+// rows in the detail's cache (or one being inserted) it goes, and takes them along.
+TEST_F(MasterDetailCachedMasterDbTest, AnAppliedNewMasterRowIsNotRevertedOverDetailRowsOnTheServer) {
+  enum class TDetail { Applied, Posted, Cached, Inserting };
+  struct TCase {
+    const char* Name;
+    bool ForeignKey;
+    TDetail Detail;
+  } Cases[] = {
+      {"an applied detail row", false, TDetail::Applied},
+      {"an applied detail row, foreign key", true, TDetail::Applied},
+      {"a detail row posted without a cache", false, TDetail::Posted},
+      {"a detail row posted without a cache, foreign key", true, TDetail::Posted},
+      {"a cached detail row", false, TDetail::Cached},
+      {"a cached detail row, foreign key", true, TDetail::Cached},
+      {"a detail row being inserted, foreign key", true, TDetail::Inserting},
+  };
+  const auto Make = [&](const String& T, const String& Cols, const String& Params,
+                        const String& Sets) {
+    TDA_Query* Q = NewQuery(u"SELECT " + Cols + u" FROM " + T + u" ORDER BY ID");
+    Q->KeyLinks()->SetText(T + u".ID");
+    Q->SetRequestLive(true);
+    Q->GetInsertSQL()->SetText(u"INSERT INTO " + T + u" (" + Cols + u") VALUES (" + Params + u")");
+    Q->GetEditSQL()->SetText(u"UPDATE " + T + u" SET " + Sets + u" WHERE ID = :OLD_ID");
+    Q->GetDeleteSQL()->SetText(u"DELETE FROM " + T + u" WHERE ID = :OLD_ID");
+    return Q;
+  };
+  const auto Count = [&](const String& Sql) {
+    auto* S = new TDA_Cursor(Session);
+    S->SetConnection(Db);
+    S->SetTransaction(Tr);
+    S->SetSQLText(Sql);
+    S->Open();
+    const Integer N = S->Fields()->ColumnAt(0)->GetAsInteger();
+    delete S;
+    return N;
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    const String T = C.ForeignKey ? u"MDK" : u"MDN";
+    Run(u"DELETE FROM MDK");
+    Run(u"DELETE FROM MDN");
+    Run(u"DELETE FROM MM");
+    Tr->Commit();
+    TDA_Query* M = Make(u"MM", u"ID, N", u":ID, :N", u"N = :N");
+    M->SetCachedUpdates(true);
+    TDA_Query* D = Make(T, u"ID, MID, N", u":ID, :MID, :N", u"N = :N");
+    D->MasterLinks()->SetText(u"MID=ID");
+    D->SetCachedUpdates(C.Detail != TDetail::Posted);
+    auto* Src = new TDA_DataSource(Session);
+    Src->SetDataset(M);
+    D->SetMasterSource(Src);
+    M->Open();
+    D->Open();
+    M->Append();
+    M->FieldByName(u"ID")->SetAsInteger(70);
+    M->FieldByName(u"N")->SetAsString(u"new");
+    M->Post();
+    M->ApplyUpdates();
+    D->Append();
+    D->FieldByName(u"ID")->SetAsInteger(71);
+    D->FieldByName(u"N")->SetAsString(u"d");
+    if (C.Detail != TDetail::Inserting) D->Post();
+    if (C.Detail == TDetail::Applied) D->ApplyUpdates();
+    const bool OnServer = C.Detail == TDetail::Applied || C.Detail == TDetail::Posted;
+    const std::string Msg = StringToUtf8(testsupport::MessageOf([&] { M->RevertRecord(); }));
+    if (OnServer) {
+      EXPECT_NE(Msg.find(StringToUtf8(E_CannotCancelWithPostedDetails)), std::string::npos) << Msg;
+      EXPECT_EQ(M->FieldByName(u"ID")->GetAsInteger(), 70);
+      EXPECT_FALSE(D->IsEmpty(1));
+    } else {
+      EXPECT_EQ(Msg, "(no exception)");
+      EXPECT_TRUE(M->IsEmpty(1)) << "the reverted row is still shown";
+      EXPECT_EQ(D->State(), dssBrowse);
+      EXPECT_TRUE(D->IsEmpty(1)) << "the detail's row stayed under a row taken back";
+    }
+    // The details' deletes go before the master's, its inserts after it.
+    if (D->GetCachedUpdates()) D->ApplyUpdates();
+    M->ApplyUpdates();
+    Tr->Commit();
+    EXPECT_EQ(Count(u"SELECT COUNT(*) FROM MM"), OnServer ? 1 : 0);
+    EXPECT_EQ(Count(u"SELECT COUNT(*) FROM " + T), OnServer ? 1 : 0);
+    Tr->Commit();
+    delete D;
+    delete M;
   }
 }
 
