@@ -86,7 +86,10 @@ MORVELT_PUBLISHED(
     Published<&TControl::Enabled, &TControl::SetEnabled>(u"Enabled", u"Boolean").Default(true),
     Published<&TVLKRadioButton::Font, &TVLKRadioButton::SetFont>(u"Font", u"TFont")
         .Stored<&TVLKRadioButton::IsFontStored>(),
-    Published<&TVLKRadioButton::Hint, &TVLKRadioButton::SetHint>(u"Hint", u"String"),
+    // Written only when set, as every other control's hint: a new button writes none.
+    controlrows::StoredWhen(
+        Published<&TVLKRadioButton::Hint, &TVLKRadioButton::SetHint>(u"Hint", u"String"),
+        [](const TObject* O) { return !controlrows::AsControl(O)->Hint().empty(); }),
     Published<&TVLKRadioButton::ParentColor, &TVLKRadioButton::SetParentColor>(u"ParentColor",
                                                                                u"Boolean")
         .Default(true),
