@@ -98,10 +98,7 @@ TEST_F(DataPublishedRoundTrip, EveryRegisteredDataClassKeepsEveryRow) {
       {u"TDA_LookupCombo", {Usual({u"DataSource"}), Field}},
       {u"TDA_Grid",
        {Usual({u"DataSource"}),
-        With({{u"AlwaysShowEditor", "needs editing options another row sets"},
-              // Open: a grid read with BorderRows 1 refuses it ("Fixed row count must be less
-              // than row count") before its data source is set.
-              {u"BorderRows", "refused while the grid is read; see the note"}})}},
+        With({{u"AlwaysShowEditor", "needs editing options another row sets"}})}},
       {u"TDA_Label", {{u"Align", u"Anchors", u"Constraints", u"FocusControl", u"PopupMenu"}}},
       {u"TDatePick", {}},
       {u"TDA_DataSource",
