@@ -75,8 +75,9 @@ const char* const Automation = "with the tab-stop automation on (its own row) th
 const char* const Version = "shows the library's version; setting it changes nothing";
 const char* const Counter = "a count shown, set by nothing";
 // The rows that start work against a database (attach, prepare, open): this test has no
-// database, and the work fails or asks for a login. Their stored value is read back by the
-// component's Loaded, which the connection's and the dataset's own tests run.
+// database, and the work fails or asks for a login. A stored module with them on comes back
+// connected, open and prepared on the embedded database in
+// tests/dataaccess/dataset/query_db_test.cpp (AStoredSessionComesBackConnectedOpenAndPrepared).
 const char* const Action = "starts work against a database, which this test has none of";
 const char* const TreeView = "the tree view's state: published, never stored";
 
