@@ -1,4 +1,5 @@
-// Every data-aware control and the data source keep, through a stored form, every setting its user made: each row set away from what a new component has
+// Every component class the data-access library and its controls register keeps, through a
+// stored form, every setting its user made: each row set away from what a new component has
 // (the references to other components of the form included), the form written, read into an
 // empty form, every row compared. Beside it, the rows each class must publish.
 #include <gtest/gtest.h>

@@ -33,7 +33,7 @@ inline String FreeName(TComponent* Form, const String& Base) {
 
 struct TRoundTripCase {
   TClass Class;
-  // Rows the class's Part lists: each must be published.
+  // Rows the class must publish.
   std::vector<const Char*> Rows;
   // Rows left as they are, with the reason (a switch that another row sets, a value that
   // only the window system gives, a view of another row).

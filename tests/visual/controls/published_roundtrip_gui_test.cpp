@@ -1,7 +1,7 @@
-// Every component class of the visual library with a published table keeps, through a stored
-// form, every setting its user made: each row set away from what a new component has (the
-// references to other components of the form included), the form written, read into an empty
-// form, every row compared. Beside it, the rows each class must publish.
+// Every component class the visual library registers keeps, through a stored form, every
+// setting its user made: each row set away from what a new component has (the references to
+// other components of the form included), the form written, read into an empty form, every row
+// compared. Beside it, the rows each class must publish.
 #include <gtest/gtest.h>
 
 #include "ActnList.h"
