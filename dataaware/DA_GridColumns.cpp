@@ -451,9 +451,16 @@ void TDA_CustomGrid::SetBorderRows(Integer Value) {
   Value = std::abs(Value);
   if (Value == FBorderRows) return;
   const Integer NewFixed = FixedRows() + Value - FBorderRows;
-  if (RowCount() < NewFixed + 1) SetRowCountGuarded(NewFixed + 1);
-  FBorderRows = Value;
-  SetFixedRows(NewFixed);
+  {
+    // Growing the row count can change the scroll range and so the window's size; the size
+    // handling would set the count back to the old fixed rows plus one (no dataset prepared)
+    // before the new fixed rows are in place, and the grid would refuse them. It waits until
+    // both are set; the row count follows below.
+    TRestore<bool> Sizing(FSizingGrid, true);
+    if (RowCount() < NewFixed + 1) SetRowCountGuarded(NewFixed + 1);
+    FBorderRows = Value;
+    SetFixedRows(NewFixed);
+  }
   UpdateRowCount();
   UpdateScrollBar();
   Invalidate();

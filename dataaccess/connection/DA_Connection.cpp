@@ -7,6 +7,7 @@
 #include "CodePages.h"
 #include "ComponentStreams.h"
 #include "DA_Utils.h"
+#include "DA_UtilsJumble.h"
 #include "DateUtils.h"
 #include "ExceptionBoundary.h"
 #include "SysUtils.h"
@@ -31,6 +32,17 @@ String AfterPrefix(const String& S, const String& Prefix) {
 String WithPrefix(const String& S, const String& Prefix) {
   if (S.empty() || S == u"SYSDBA" || S == u"PUBLIC") return S;
   return Prefix + S;
+}
+
+// The password lines of Params, kept there with psParams.
+bool IsPasswordLine(const String& Name) {
+  return SameText(Name, u"PASSWORD") || SameText(Name, u"LOCAL PASSWORD");
+}
+
+// The key a psParams password line is jumbled with in a stream: the fixed key of psNotSecure
+// (the marker text), so that a form written on one machine reads on every other.
+RawByteString ParamsPasswordKey() {
+  return StringToCodePage(JumblePrefix_v01, SystemAnsiCodePage());
 }
 
 }  // namespace
@@ -386,8 +398,16 @@ void TDA_Connection::SetParams(TStrings* Value) {
       SetDatabase(V);
     }
     // A password in clear is kept only where the storage keeps it: in Params with psParams.
-    if (FPasswordStorage != psParams)
+    // There it travels jumbled (see DefineProperties) and is read back plain; a clear line of a
+    // stream written before reads as it is.
+    if (FPasswordStorage != psParams) {
       for (const Char* Line : {u"PASSWORD", u"LOCAL PASSWORD"}) FParams->SetValues(Line, String());
+    } else {
+      for (const Char* Line : {u"PASSWORD", u"LOCAL PASSWORD"}) {
+        const String V = FParams->Values(Line);
+        if (!V.empty()) FParams->SetValues(Line, UnJumbleString(V, ParamsPasswordKey()));
+      }
+    }
   }
 }
 
@@ -584,16 +604,22 @@ MORVELT_PUBLISHED(
 
 void TDA_Connection::DefineProperties(TFiler* Filer) {
   TDA_Component::DefineProperties(Filer);
-  // The password lines travel in clear only with psParams (the password kept in Params);
-  // otherwise neither PASSWORD nor LOCAL PASSWORD is written.
+  // The password lines travel only with psParams (the password kept in Params); otherwise
+  // neither PASSWORD nor LOCAL PASSWORD is written. Deliberately never in clear: with psParams
+  // each is written jumbled with the fixed key psNotSecure uses, the library's password
+  // jumbling, and SetParams reads it back plain (a clear line of an older stream too).
   auto Streamed = [this] {
     std::vector<String> Lines;
     for (Integer i = 0; i < FParams->Count(); ++i) {
-      const String Name = Trim(FParams->Names(i));
-      if (FPasswordStorage != psParams &&
-          (SameText(Name, u"PASSWORD") || SameText(Name, u"LOCAL PASSWORD")))
+      const String Line = FParams->Strings(i);
+      if (!IsPasswordLine(Trim(FParams->Names(i)))) {
+        Lines.push_back(Line);
         continue;
-      Lines.push_back(FParams->Strings(i));
+      }
+      if (FPasswordStorage != psParams) continue;
+      const std::size_t Eq = Line.find(u'=');
+      Lines.push_back(Line.substr(0, Eq + 1) +
+                      JumbleString(Line.substr(Eq + 1), ParamsPasswordKey(), 1));
     }
     return Lines;
   };

@@ -543,8 +543,8 @@ public:
 protected:
   // Back to the system's code page and no character set, after a disconnect or a drop.
   void ForgetAttachedCharSet();
-  // Params (its password lines only with psParams, which keeps the password there; any other
-  // storage streams it only jumbled, as SavedPassword, or not at all), and the values older
+  // Params (its password lines only with psParams, which keeps the password there, written
+  // jumbled; any other storage streams it only jumbled, as SavedPassword, or not at all), and the values older
   // streams kept by name: SessionName (ignored), SavedPassword, PasswordRemembered.
   void DefineProperties(TFiler* Filer) override;
   virtual void DoLogin();

@@ -92,6 +92,15 @@ TComponentFactory GetComponentFactory(TClass AClass) {
   return It == R.Factories.end() ? nullptr : It->second;
 }
 
+std::vector<TClass> RegisteredClasses() {
+  TClassRegistry& R = Registry();
+  std::lock_guard<std::mutex> G(R.Lock);
+  std::vector<TClass> All;
+  All.reserve(R.Classes.size());
+  for (const auto& [Name, Class] : R.Classes) All.push_back(Class);
+  return All;
+}
+
 TClass FindClass(const String& AClassName) {
   TClass C = GetClass(AClassName);
   if (!C) throw EClassNotFound(Format(SClassNotFound, {AClassName}));

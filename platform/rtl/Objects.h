@@ -89,6 +89,9 @@ void RegisterClasses(std::initializer_list<TClass> AClasses);
 void UnRegisterClass(TClass AClass);
 TClass GetClass(const String& AClassName);   // nullptr when not registered
 TClass FindClass(const String& AClassName);  // raises EClassNotFound "Class %s not found"
+// Every registered class, in the order of their names (for tools and tests that walk the
+// registry, such as a check that every stored class reads back).
+std::vector<TClass> RegisteredClasses();
 
 // Component classes the stream reader may create by name: a child written into a stream that
 // the reading component does not already hold is made by its registered factory, owned by the

@@ -762,6 +762,49 @@ TEST(PublishedControls, GridListsFontsAndTreeSettingsTravel) {
     EXPECT_FALSE(StreamNames(Fresh, Name)) << StringToUtf8(Name);
 }
 
+// Every stored grid loads, whatever the order its rows are read in: border rows beside a title
+// row switched off, both read before the switch (a grid read so refused its border rows,
+// "Fixed row count must be less than row count", and the form did not load).
+TEST(PublishedControls, GridBorderRowsAndTitlesReadInAnyCombination) {
+  Application->Initialize();
+  struct TCase {
+    Integer BorderRows;
+    bool Titles;
+  };
+  for (const TCase& C : {TCase{1, false}, TCase{2, false}, TCase{1, true}, TCase{3, true},
+                         TCase{0, false}}) {
+    SCOPED_TRACE(testing::Message() << C.BorderRows << " border rows, titles " << C.Titles);
+    // On a form with a window, with more columns and taller rows than the grid shows: growing
+    // the row count changes the scroll range, and with it the window's size, while the rows
+    // are read.
+    TForm Host(nullptr);
+    TDA_Grid Out(nullptr), In(nullptr);
+    for (TDA_Grid* G : {&Out, &In}) {
+      G->SetParent(&Host);
+      G->SetBounds(0, 0, 120, 60);
+      G->HandleNeeded();
+    }
+    Out.SetDefaultRowHeight(90);
+    Out.SetFixedDataCols(30);
+    Out.SetBorderRows(C.BorderRows);
+    Out.SetIndicateTitles(C.Titles);
+    Out.SetBorderCols(1);
+    try {
+      StreamRoundTrip(&Out, &In);
+    } catch (const Exception& E) {
+      ADD_FAILURE() << StringToUtf8(E.Message());
+      continue;
+    }
+    EXPECT_EQ(In.BorderRows(), C.BorderRows);
+    EXPECT_EQ(In.IndicateTitles(), C.Titles);
+    EXPECT_EQ(In.BorderCols(), 1);
+    EXPECT_EQ(In.DefaultRowHeight(), 90);
+    EXPECT_EQ(In.FixedDataCols(), 30);
+    EXPECT_EQ(In.FixedRows(), Out.FixedRows());
+    EXPECT_EQ(In.RowCount(), Out.RowCount());
+  }
+}
+
 // The grid's BiDiMode is stored only when the grid has a mode of its own, ParentBiDiMode only
 // when it is off; read back, a stored mode ends the following as setting it did.
 TEST(PublishedControls, GridBiDiModeIsStoredOnlyWhenItsOwn) {

@@ -3,6 +3,8 @@
 // is written with its form, read into an empty form, and every property is compared.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstring>
 #include <functional>
 #include <map>
@@ -21,9 +23,17 @@ namespace testsupport {
 // form; nullptr when the test has none for it.
 using TReferenceMaker = std::function<TComponent*(const String& PropClass, TComponent* Form)>;
 
+// A name no component of the form has yet: Base, else Base2, Base3 … (each reference row gets a
+// component of its own, so that rows which refuse a component another row holds still take one).
+inline String FreeName(TComponent* Form, const String& Base) {
+  String Name = Base;
+  for (int i = 2; Form->FindComponent(Name); ++i) Name = Base + IntToStr(i);
+  return Name;
+}
+
 struct TRoundTripCase {
   TClass Class;
-  // Rows the class's Part lists: each must be published.
+  // Rows the class must publish.
   std::vector<const Char*> Rows;
   // Rows left as they are, with the reason (a switch that another row sets, a value that
   // only the window system gives, a view of another row).
@@ -47,9 +57,18 @@ inline std::vector<Int64> OrdinalCandidates(const TPropInfo* P, Int64 Now) {
       break;
     }
     case tkChar: C = {u'#', u'x', u'Q'}; break;
-    default: C = {Now + 300, Now + 3, Now + 1, Now - 1, 7, 2, 1}; break;
+    // Doubling last: a row that takes only powers of two (a page size).
+    default: C = {Now + 300, Now + 3, Now + 1, Now - 1, 7, 2, 1, Now * 2}; break;
   }
   return C;
+}
+
+// A component a row shows that belongs to the row's holder (a sub-component, or one it made and
+// owns for its life, whose setter copies into it): its rows are set and compared as a nested
+// object's, not as a reference.
+inline bool OwnPart(const TObject* O, const TObject* Value) {
+  auto* C = dynamic_cast<const TComponent*>(Value);
+  return C && (C->ComponentStyle().Contains(csSubComponent) || C->Owner() == O);
 }
 
 // Sets P of O to a value it did not have; answers whether one was taken.
@@ -116,12 +135,19 @@ inline bool SetAway(TObject* O, const TPropInfo* P, TComponent* Form,
       }
       case tkClass: {
         TObject* Now = GetObjectProp(O, P);
-        if (P->PropClass()->InheritsFrom(TComponent::StaticClass()) &&
-            !(Now && static_cast<TComponent*>(Now)->ComponentStyle().Contains(csSubComponent))) {
+        if (P->PropClass()->InheritsFrom(TComponent::StaticClass())) {
+          // A reference to another component of the form first; a row whose setter copies into
+          // a part of its own instead has that part's rows set.
           TComponent* Target = Make ? Make(P->PropClass()->ClassName(), Form) : nullptr;
-          if (!Target) return false;
-          SetObjectProp(O, P, Target);
-          return GetObjectProp(O, P) == Target;
+          if (Target) {
+            try {
+              SetObjectProp(O, P, Target);
+            } catch (const Exception&) {
+            }
+            if (GetObjectProp(O, P) == Target) return true;
+          }
+          Now = GetObjectProp(O, P);
+          if (!OwnPart(O, Now)) return false;
         }
         // A list of lines: a line of its own.
         if (auto* Lines = dynamic_cast<TStrings*>(Now)) {
@@ -149,8 +175,7 @@ inline void Describe(const TObject* O, const TPropInfo* P, const std::string& Pa
     return;
   }
   TObject* V = GetObjectProp(O, P);
-  if (auto* C = dynamic_cast<TComponent*>(V);
-      C && !C->ComponentStyle().Contains(csSubComponent)) {
+  if (auto* C = dynamic_cast<TComponent*>(V); C && !OwnPart(O, C)) {
     Out[Name] = "-> " + Text(C->Name());
     return;
   }
@@ -174,6 +199,15 @@ inline std::map<std::string, std::string> Snapshot(const TObject* O) {
 }
 
 }  // namespace roundtrip
+
+// Every registered class the stream reader can make (one with a component factory), in the
+// order of their names.
+inline std::vector<TClass> RegisteredComponentClasses() {
+  std::vector<TClass> Out;
+  for (TClass C : RegisteredClasses())
+    if (C->InheritsFrom(TComponent::StaticClass()) && GetComponentFactory(C)) Out.push_back(C);
+  return Out;
+}
 
 // What the round trip of one class found: the rows not published, the rows that could not be
 // set away from their default, and the values that did not come back ("row: written / read").
@@ -241,6 +275,43 @@ inline TRoundTripReport RoundTripClass(const TRoundTripCase& Case,
     if (Got != Value) R.Lost.push_back(Name + ": " + Value + " / " + Got);
   }
   return R;
+}
+
+// The rows a class must publish and the rows the round trip leaves alone (with the reason).
+struct TClassRows {
+  std::vector<const Char*> Rows = {};
+  std::map<String, const char*> Skip = {};
+};
+
+// Walks the class registry: every registered component class either is left out, with its
+// reason in LeftOut, or has its rows in Table and goes through RoundTripClass. A registered
+// class with neither, and a class in Table that is not registered, fail the test by name.
+inline void RoundTripRegistry(const std::map<String, TClassRows>& Table,
+                              const std::map<String, const char*>& LeftOut,
+                              const std::function<TComponent*()>& NewForm,
+                              const TReferenceMaker& Make) {
+  std::set<String> Seen;
+  for (TClass C : RegisteredComponentClasses()) {
+    const String Name = C->ClassName();
+    Seen.insert(Name);
+    SCOPED_TRACE(roundtrip::Text(Name));
+    if (LeftOut.count(Name)) continue;
+    auto It = Table.find(Name);
+    if (It == Table.end()) {
+      ADD_FAILURE() << "registered, but neither its rows nor a reason to leave it out are listed";
+      continue;
+    }
+    const auto R = RoundTripClass({C, It->second.Rows, It->second.Skip}, NewForm, Make);
+    for (const auto& M : R.Missing) ADD_FAILURE() << "not published: " << M;
+    for (const auto& U : R.Unset) ADD_FAILURE() << "could not be set: " << U;
+    for (const auto& L : R.Lost) ADD_FAILURE() << "lost: " << L;
+  }
+  for (const auto& [Name, Rows] : Table)
+    if (!Seen.count(Name))
+      ADD_FAILURE() << roundtrip::Text(Name) << ": rows listed, but the class is not registered";
+  for (const auto& [Name, Reason] : LeftOut)
+    if (!Seen.count(Name))
+      ADD_FAILURE() << roundtrip::Text(Name) << ": left out, but the class is not registered";
 }
 
 }  // namespace testsupport

@@ -76,6 +76,13 @@ MORVELT_PUBLISHED(
         u"UseFocusColor", u"Boolean")
         .Default(false))
 
+// The plain layout's rows with the start value of a group's button layout as the alignment's
+// default.
+MORVELT_PUBLISHED(TVLKButtonGroupLayout,
+                  Published<&TVLKButtonGroupLayout::Alignment,
+                            &TVLKButtonGroupLayout::SetAlignment>(u"Alignment", u"TVLKAlignment")
+                      .Default(agCenterLeft))
+
 // The usual control settings come first: a stored radio button keeps its colour, font, hint and
 // switches as every other control does.
 MORVELT_PUBLISHED(
@@ -86,7 +93,10 @@ MORVELT_PUBLISHED(
     Published<&TControl::Enabled, &TControl::SetEnabled>(u"Enabled", u"Boolean").Default(true),
     Published<&TVLKRadioButton::Font, &TVLKRadioButton::SetFont>(u"Font", u"TFont")
         .Stored<&TVLKRadioButton::IsFontStored>(),
-    Published<&TVLKRadioButton::Hint, &TVLKRadioButton::SetHint>(u"Hint", u"String"),
+    // Written only when set, as every other control's hint: a new button writes none.
+    controlrows::StoredWhen(
+        Published<&TVLKRadioButton::Hint, &TVLKRadioButton::SetHint>(u"Hint", u"String"),
+        [](const TObject* O) { return !controlrows::AsControl(O)->Hint().empty(); }),
     Published<&TVLKRadioButton::ParentColor, &TVLKRadioButton::SetParentColor>(u"ParentColor",
                                                                                u"Boolean")
         .Default(true),
@@ -760,8 +770,7 @@ TVLKCustomButtonGroup::TVLKCustomButtonGroup(TComponent* AOwner) : TVLKCustomGro
   FItems->SetOnChange(MakeMethod(this, &TVLKCustomButtonGroup::ItemsChange));
   FGlyphChangeLink = std::make_unique<TChangeLink>();
   FGlyphChangeLink->SetOnChange(MakeMethod(this, &TVLKCustomButtonGroup::GetIMLGlyphChange));
-  FBtnAlignment = std::make_unique<TVLKGlyphTextLayout>(nullptr);
-  FBtnAlignment->SetAlignment(agCenterLeft);
+  FBtnAlignment = std::make_unique<TVLKButtonGroupLayout>(nullptr);
   FBtnAlignment->SetOnChange(MakeMethod(this, &TVLKCustomButtonGroup::GetIMLGlyphChange));
 }
 

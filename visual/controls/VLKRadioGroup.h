@@ -235,6 +235,17 @@ private:
   TVLKCustomButtonGroup* FGroup;
 };
 
+// The layout a button group gives its buttons. It starts centred on the left, and its stored
+// form counts that as the default: a new group writes no alignment, and one set to the plain
+// layout's default (top left) is written and comes back so.
+class TVLKButtonGroupLayout : public TVLKGlyphTextLayout {
+  MORVELT_CLASS_PROPS(TVLKButtonGroupLayout, TVLKGlyphTextLayout)
+public:
+  explicit TVLKButtonGroupLayout(TPersistent* AOwner) : TVLKGlyphTextLayout(AOwner) {
+    SetAlignment(agCenterLeft);
+  }
+};
+
 class TVLKCustomButtonGroup : public TVLKCustomGroupBox {
   MORVELT_CLASS(TVLKCustomButtonGroup, TVLKCustomGroupBox)
 public:
@@ -328,7 +339,7 @@ protected:
   void DefineProperties(TFiler* Filer) override;
   Integer IndexOfButton(TObject* B) const;
 
-  std::unique_ptr<TVLKGlyphTextLayout> FBtnAlignment;
+  std::unique_ptr<TVLKButtonGroupLayout> FBtnAlignment;
   Integer FItemHeight = -1;
   bool FAutoSize = false;
   bool FAutoSizing = false;

@@ -1476,18 +1476,19 @@ TEST_F(ConnectionTest, AModuleWithDataAccessComponentsLoadsAgain) {
   }
 }
 
-// The password lines of Params follow the storage: with psParams they travel and are kept, with
-// any other storage neither PASSWORD nor a local connection's LOCAL PASSWORD travels in clear,
-// and one read from an older stream is dropped.
+// The password lines of Params follow the storage: with psParams they travel jumbled (never in
+// clear) and are kept, with any other storage neither PASSWORD nor a local connection's LOCAL
+// PASSWORD travels, and one read from an older stream is dropped.
 TEST_F(ConnectionTest, ThePasswordLinesOfParamsFollowTheStorageInAStream) {
   struct TCase {
     TDA_PasswordStorage Storage;
     const Char* Params;
-    const char* Secret;
+    const char* Line;  // the line that travels jumbled, or nullptr when none travels
     const Char* PasswordBack;
   } Cases[] = {
-      {psParams, u"PATH=/a.fdb\r\nPASSWORD=pw", "pw", u"pw"},
-      {psParams, u"PATH=/a.fdb\r\nLOCAL PASSWORD=secret", "secret", u"secret"},
+      {psParams, u"PATH=/a.fdb\r\nPASSWORD=pw", "PASSWORD=.KnOtTe.07.", u"pw"},
+      {psParams, u"PATH=/a.fdb\r\nLOCAL PASSWORD=secret", "LOCAL PASSWORD=.KnOtTe.07.",
+       u"secret"},
       {psNone, u"PATH=/a.fdb\r\nPASSWORD=pw", nullptr, u""},
       {psNone, u"PATH=/a.fdb\r\nLOCAL PASSWORD=secret", nullptr, u""},
       {psNotSecure, u"PATH=/a.fdb\r\nPASSWORD=pw", nullptr, u"pw"},
@@ -1505,8 +1506,10 @@ TEST_F(ConnectionTest, ThePasswordLinesOfParamsFollowTheStorageInAStream) {
     }
     const std::string Raw(static_cast<const char*>(Stream.Memory()),
                           static_cast<std::size_t>(Stream.Size()));
-    const bool InClear = Raw.find("PASSWORD=") != std::string::npos;
-    EXPECT_EQ(InClear, C.Secret != nullptr);
+    EXPECT_EQ(Raw.find("PASSWORD=pw"), std::string::npos);
+    EXPECT_EQ(Raw.find("secret"), std::string::npos);
+    EXPECT_EQ(Raw.find("PASSWORD=") != std::string::npos, C.Line != nullptr);
+    if (C.Line) EXPECT_NE(Raw.find(C.Line), std::string::npos);
     auto* B = new TDA_Connection(Session);
     Stream.SetPosition(0);
     B->BeginLoading();
@@ -1516,7 +1519,31 @@ TEST_F(ConnectionTest, ThePasswordLinesOfParamsFollowTheStorageInAStream) {
     }
     B->EndLoading();
     EXPECT_EQ(B->Password(), C.PasswordBack);
-    if (C.Secret) EXPECT_EQ(B->Params()->Text(), A->Params()->Text());
+    if (C.Line) EXPECT_EQ(B->Params()->Text(), A->Params()->Text());
+  }
+  // A stream written before the lines were jumbled, with a clear password line, still reads.
+  for (const Char* Line : {u"PASSWORD=pw", u"LOCAL PASSWORD=pw"}) {
+    TMemoryStream Clear;
+    {
+      TWriter W(&Clear);
+      W.WritePropName(u"PasswordStorage");
+      W.WriteIdent(u"psParams");
+      W.WritePropName(u"Params");
+      W.WriteListBegin();
+      W.WriteString(u"PATH=/a.fdb");
+      W.WriteString(Line);
+      W.WriteListEnd();
+      W.WritePropName(String());
+    }
+    Clear.SetPosition(0);
+    auto* B = new TDA_Connection(Session);
+    B->BeginLoading();
+    {
+      TReader R(&Clear);
+      R.ReadProperties(B);
+    }
+    B->EndLoading();
+    EXPECT_EQ(B->Password(), u"pw") << testsupport::U8(Line);
   }
   // A clear local password in an older stream is not kept without psParams.
   TMemoryStream Old;

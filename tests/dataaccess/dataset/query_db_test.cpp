@@ -198,6 +198,64 @@ TEST_F(QueryDbTest, FilterOptionsAndDeletedRowsChangeAnOpenQueryAtOnce) {
   Q->CancelUpdates();
 }
 
+// A stored session with its components keeps their state: with StoreActive a connection stored
+// connected, a query stored open and a statement stored prepared come back so once the whole
+// root is read (each after the components it stands on), the password kept in Params
+// travelling jumbled.
+TEST_F(QueryDbTest, AStoredSessionComesBackConnectedOpenAndPrepared) {
+  auto MakeSession = [] {
+    auto* S = new TDA_Session(nullptr);
+    S->SetClientLib(&Lib());
+    return std::unique_ptr<TDA_Session>(S);
+  };
+  auto Out = MakeSession();
+  Out->SetStoreActive(true);
+  auto* Cn = new TDA_Connection(Out.get());
+  Cn->SetName(u"Cn");
+  Cn->SetPasswordStorage(psParams);
+  Cn->Params()->SetText(ConnectParams(u"WIN1250"));
+  Cn->SetPath(Utf8ToString(Path()));
+  Cn->Connect();
+  auto* T = new TDA_Transaction(Out.get());
+  T->SetName(u"Tr");
+  T->SetDA_Connection(Cn);
+  auto* Q = new TDA_Query(Out.get());
+  Q->SetName(u"Q");
+  Q->SetConnection(Cn);
+  Q->SetTransaction(T);
+  Q->SetSQLText(u"SELECT CISLO_ORG, NAZEV FROM PKS ORDER BY CISLO_ORG");
+  Q->Open();
+  auto* D = new TDA_DSQL(Out.get());
+  D->SetName(u"Count");
+  D->SetConnection(Cn);
+  D->SetTransaction(T);
+  D->SetSQLText(u"SELECT COUNT(*) FROM PKS");
+  D->Prepare();
+  TMemoryStream Stream;
+  TWriter(&Stream).WriteRootComponent(Out.get());
+  const std::string Raw(static_cast<const char*>(Stream.Memory()),
+                        static_cast<std::size_t>(Stream.Size()));
+  EXPECT_EQ(Raw.find(testsupport::TestPassword), std::string::npos);
+
+  auto In = MakeSession();
+  Stream.SetPosition(0);
+  TReader(&Stream).ReadRootComponent(In.get());
+  EXPECT_TRUE(In->StoreActive());
+  auto* Cn2 = dynamic_cast<TDA_Connection*>(In->FindComponent(u"Cn"));
+  auto* Q2 = dynamic_cast<TDA_Query*>(In->FindComponent(u"Q"));
+  auto* D2 = dynamic_cast<TDA_DSQL*>(In->FindComponent(u"Count"));
+  ASSERT_TRUE(Cn2 && Q2 && D2);
+  EXPECT_TRUE(Cn2->Connected());
+  EXPECT_EQ(Cn2->Password(), Utf8ToString(testsupport::TestPassword));
+  EXPECT_EQ(Q2->GetConnection(), Cn2);
+  EXPECT_EQ(Q2->GetTransaction(), In->FindComponent(u"Tr"));
+  EXPECT_TRUE(Q2->Active());
+  EXPECT_EQ(Rows(Q2), (TIds{1, 2, 3, 4, 5, 6, 7, 8}));
+  EXPECT_TRUE(D2->Prepared());
+  Q->Close();
+  Q2->Close();
+}
+
 TEST_F(QueryDbTest, PublishedPropertiesTravelThroughTheStream) {
   auto* Q = new TDA_Query(Session);
   // A new query starts with the buffered dataset's settings.

@@ -2,6 +2,7 @@
 // loading bracket.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -95,7 +96,13 @@ TEST(ClassInfo, NamesParentsAndRegistry) {
   RegisterClasses({TProbeChild::StaticClass(), TStringList::StaticClass()});
   EXPECT_EQ(GetClass(u"tprobechild"), TProbeChild::StaticClass());
   EXPECT_EQ(FindClass(u"TStringList")->ClassParent(), TStrings::StaticClass());
+  auto Listed = [] {
+    const std::vector<TClass> All = RegisteredClasses();
+    return std::count(All.begin(), All.end(), TProbeChild::StaticClass());
+  };
+  EXPECT_EQ(Listed(), 1);
   UnRegisterClass(TProbeChild::StaticClass());
+  EXPECT_EQ(Listed(), 0);
   try {
     FindClass(u"TProbeChild");
     FAIL();

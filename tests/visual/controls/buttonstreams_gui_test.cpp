@@ -125,6 +125,20 @@ TEST_F(ButtonStreams, EmptyRadioGroupWritesOnlyWhatDiffers) {
   EXPECT_EQ(In->ItemIndex(), 0);
 }
 
+// The buttons' layout starts centred on the left: a new group writes none of it, and each other
+// alignment, the top-left one among them, comes back as set.
+TEST_F(ButtonStreams, RadioGroupButtonAlignmentKeepsEveryValue) {
+  EXPECT_EQ(Make<TVLKRadioGroup>()->BtnAlignment()->Alignment(), agCenterLeft);
+  EXPECT_FALSE(Has(RoundTrip(Make<TVLKRadioGroup>(), MakeIn<TVLKRadioGroup>()), "agCenterLeft"));
+  for (TVLKAlignment A : {agTopLeft, agCenterLeft, agBottomRight}) {
+    auto* Out = Make<TVLKRadioGroup>();
+    Out->BtnAlignment()->SetAlignment(A);
+    auto* In = MakeIn<TVLKRadioGroup>();
+    RoundTrip(Out, In);
+    EXPECT_EQ(In->BtnAlignment()->Alignment(), A) << int(A);
+  }
+}
+
 TEST_F(ButtonStreams, RadioButtonComesBackWithItsSettings) {
   auto* Out = Make<TVLKRadioButton>();
   Out->SetCaption(u"&Option");
