@@ -707,8 +707,21 @@ String TDA_Dataset::GetSysKeyRelation() {
         B, E, true);
   };
   // The relation the program named wins (a join names the one its rows are written to); a
-  // macro in it is the program's too. The name is used as the program wrote it.
-  if (!Trim(KeyRelation()).empty()) return Trim(Substituted(Trim(KeyRelation())));
+  // macro in it is the program's too. The name is used as the program wrote it, unless FROM
+  // gives that relation an alias: the server then knows it only by the alias, so the key
+  // column, a "REL.*" list, the key seek and the generated DML are all qualified by the alias
+  // (by the plain name they would be refused as unknown columns). A relation joined to itself
+  // under several aliases is keyed by the first alias FROM gives: those are its rows written.
+  if (!Trim(KeyRelation()).empty()) {
+    const String Rel = Trim(Substituted(Trim(KeyRelation())));
+    RetrieveRelAliasList();
+    TDA_StringList* Items = FRelAliasList.get();
+    for (Integer i = 0; i < Items->Count(); ++i)
+      if (CompareLinkIdentifier(Items->Names(i), Rel) == 0) return Rel;
+    for (Integer i = 0; i < Items->Count(); ++i)
+      if (CompareLinkIdentifier(Items->ValueFromIndex(i), Rel) == 0) return Items->Names(i);
+    return Rel;
+  }
   // Otherwise the FROM clause must name exactly one relation: a join has no relation to write
   // to unless the program names it, even when every selected column comes from one table.
   String Rel = AutoKeyRelationFromFrom();
@@ -732,6 +745,8 @@ void TDA_Dataset::GetSelectSQLForDBKEY(const String& aSQLFirstSkip, String& Resu
     if (C == u'\r' || C == u'\n') C = u' ';
   while (N.find(u"  ") != String::npos) replace_string(N, u"  ", u" ");
   N = Trim(N);
+  // The key relation as the select list may name it: its alias when FROM gives it one. Named
+  // by the relation itself, the key column and the "*" form would be refused by the server.
   const String Rel = GetSysKeyRelation();
   MORVELT_ASSERT(!Rel.empty());
   const String K = Rel + u".RDB$DB_KEY";

@@ -323,7 +323,9 @@ bool TDA_Dataset::GetCanDoSearchedSQL() {
   TDA_Row* K = KeyRel.empty() ? nullptr : GetKeyFields();
   if (!K || K->ColumnCount() == 0) return false;
   // A column of a separate key row stands for the dataset column it links to, which knows its
-  // relation and alias.
+  // relation and alias (the key row knows only the relation: under an alias it would not match
+  // the key relation). The links are mapped first: a cursor asks before it has written a row.
+  CheckKeyLinksMaps();
   auto Resolve = [this, K](TDA_Column* C) {
     TDA_Column* D = nullptr;
     if (K != Fields() && C->KeyLinksFieldNo() >= 0 && Fields()->GetBySQLNo(C->KeyLinksFieldNo(), D) && D)

@@ -2,7 +2,8 @@
 // table without keys joins the select list once (also when the list names it already, or is a
 // "*", or uses an alias), so rows open, edit and post through it; a unidirectional cursor
 // defines it the same way. A bare key name that a join makes ambiguous is qualified in the key
-// links themselves, so the statements made from them (the key seek) name one column.
+// links themselves, so the statements made from them (the key seek) name one column. A key
+// relation given by its name while FROM gives it an alias is selected and written by the alias.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -190,6 +191,80 @@ TEST_F(KeySelectDbTest, ABareKeyNameAmbiguousInAJoinIsQualifiedInTheKeyLinks) {
   EXPECT_EQ(StringToUtf8(Trim(K->KeyLinks()->Text())), "ID");
   EXPECT_EQ(StringToUtf8(K->KeySQLSelect()), "SELECT B.ID");
   EXPECT_EQ(StringToUtf8(Trim(K->FieldsCursor()->MasterLinks()->Text())), "B.ID=B.ID");
+}
+
+// A key relation that FROM gives an alias is named by that alias wherever the key is selected:
+// the server knows the relation only by its alias there. The rows open and walk, and an edit
+// written through the DB_KEY lands on the row shown, by a unidirectional cursor and by a buffered
+// query alike. A relation joined to itself is keyed by its first alias; its second (B) names
+// another row, so the wrong alias would write that one.
+TEST_F(KeySelectDbTest, AnAliasedKeyRelationIsSelectedAndWrittenByItsAlias) {
+  struct Case {
+    const char16_t* SQL;
+    std::vector<Integer> Xs;  // the rows shown, in order
+  } Cases[] = {
+      {u"SELECT X, Y FROM NK ORDER BY X", {1, 2, 3}},
+      {u"SELECT NK.X, NK.Y, KA.NAME FROM NK JOIN KA ON KA.ID = NK.X + 100 ORDER BY NK.X",
+       {1, 2, 3}},
+      {u"SELECT A.X, A.Y, B.NAME FROM NK A JOIN KA B ON B.ID = A.X + 100 ORDER BY A.X", {1, 2, 3}},
+      {u"SELECT A.X, A.Y, A.RDB$DB_KEY FROM NK A JOIN KA B ON B.ID = A.X + 100 ORDER BY A.X",
+       {1, 2, 3}},
+      {u"SELECT * FROM NK A ORDER BY A.X", {1, 2, 3}},
+      {u"SELECT FIRST 2 SKIP 1 * FROM NK A ORDER BY A.X", {2, 3}},
+      {u"SELECT FIRST 2 A.X, A.Y FROM NK AS A JOIN KA B ON B.ID = A.X + 100 ORDER BY A.X", {1, 2}},
+      {u"SELECT A.X, A.Y, B.X AS BX FROM NK A JOIN NK B ON B.X = 4 - A.X ORDER BY A.X", {1, 2, 3}},
+  };
+  for (const Case& C : Cases) {
+    for (bool Buffered : {false, true}) {
+      SCOPED_TRACE(StringToUtf8(C.SQL) + (Buffered ? " (query)" : " (cursor)"));
+      const auto Make = [&]() -> TDA_Dataset* {
+        TDA_Dataset* D = nullptr;
+        if (Buffered) {
+          TDA_Query* Q = NewQuery(C.SQL);
+          Q->SetFetchWholeRows(true);
+          D = Q;
+        } else {
+          auto* K = new TDA_Cursor(Session);
+          K->SetConnection(Db);
+          K->SetTransaction(Tr);
+          K->SetSQLText(C.SQL);
+          K->SetUpdateModeEdit(umAllWhereKey);
+          D = K;
+        }
+        D->SetKeyRelation(u"NK");
+        D->SetRequestLive(true);
+        return D;
+      };
+      // Each case stops on its own failure only; the transaction is rolled back in any case.
+      [&] {
+        TDA_Dataset* D = Make();
+        ASSERT_NO_THROW(D->Open());
+        EXPECT_TRUE(D->GetKeyLinksAreDBKey());
+        // The key is selected once (a list that names it by the alias keeps its own).
+        EXPECT_EQ(
+            DBKeyColumns(Buffered ? static_cast<TDA_Query*>(D)->CursorFieldsRow() : D->Fields()),
+            1);
+        std::vector<Integer> Xs;
+        for (; !D->Eof(); D->Next()) Xs.push_back(D->FieldByName(u"X")->GetAsInteger());
+        EXPECT_EQ(Xs, C.Xs);
+        D->Free();
+        // The first row shown is edited through its key; every other row keeps its value.
+        const Integer Target = C.Xs.front();
+        D = Make();
+        ASSERT_NO_THROW(D->Open());
+        ASSERT_EQ(D->FieldByName(u"X")->GetAsInteger(), Target);
+        ASSERT_NO_THROW(D->Edit());
+        D->FieldByName(u"Y")->SetAsString(u"edited");
+        EXPECT_NO_THROW(D->Post());
+        if (D->State() != dssBrowse) D->Cancel();
+        D->Free();
+        for (int X = 1; X <= 3; ++X)
+          EXPECT_EQ(StringToUtf8(ServerY(X)), X == Target ? "edited" : "v" + std::to_string(X))
+              << "row " << X;
+      }();
+      if (Tr->Started()) Tr->Rollback();
+    }
+  }
 }
 
 }  // namespace
