@@ -1,7 +1,7 @@
 // A window opened inside the order reads on past the rows of its first value through the next
-// cursor of its chain, which starts beyond the last buffered row. That cursor must compare with
-// the row's own ordering value: a floating-point value written as text with fewer digits than it
-// needs names another value, and the rows between the two are never read.
+// cursor of its chain, which starts beyond the last buffered row, and a key looked up outside the
+// buffer opens the window at its row's ordering values. Both must compare with the row's own
+// value: a floating-point value written with fewer digits than it needs names another value.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -28,18 +28,23 @@ protected:
                    "INSERT INTO W VALUES (13, 2); INSERT INTO W VALUES (14, 2);"
                    "INSERT INTO W VALUES (15, 2);"});
   }
+  // Ordered by V, ID with the position parameter: the query opens windows inside the order.
+  TDA_Query* RefinedQuery() {
+    TDA_Query* Q = NewQuery(u"SELECT ID, V FROM W");
+    Q->KeyLinks()->SetText(u"W.ID");
+    Q->OrderingItems()->SetText(u"By=V, ID");
+    Q->OrderingLinks()->SetText(u"V=1");
+    Q->OrderingLinks()->SetLinkParamIsSet(u"V", u"POS", true);
+    Q->SetOrderingLinkName(u"V");
+    Q->SetOrderingItemNo(1);
+    return Q;
+  }
 };
 
 }  // namespace
 
 TEST_F(WindowBoundaryDbTest, AWindowReadsOnFromItsLastRowsExactValue) {
-  TDA_Query* Q = NewQuery(u"SELECT ID, V FROM W");
-  Q->KeyLinks()->SetText(u"W.ID");
-  Q->OrderingItems()->SetText(u"By=V, ID");
-  Q->OrderingLinks()->SetText(u"V=1");
-  Q->OrderingLinks()->SetLinkParamIsSet(u"V", u"POS", true);
-  Q->SetOrderingLinkName(u"V");
-  Q->SetOrderingItemNo(1);
+  TDA_Query* Q = RefinedQuery();
   Q->Open();
   ASSERT_TRUE(Q->GetHorizontalRefinement());
   // The window opens at the first value: its rows come from the forward cursor, the rest from
@@ -59,4 +64,18 @@ TEST_F(WindowBoundaryDbTest, AWindowReadsOnFromItsLastRowsExactValue) {
   EXPECT_NE(V1, u"1");
   EXPECT_EQ(static_cast<double>(StrToFloat(V1)), 1.0 - 1e-16);
   delete Q;
+}
+
+// A key looked up outside the buffer re-opens the window at the row's ordering values, which
+// the server reads with the row: the window opens at the row's own value and finds it.
+TEST_F(WindowBoundaryDbTest, AKeyLookedUpOpensTheWindowAtItsRowsValue) {
+  for (Integer Key : {3, 8, 13}) {
+    SCOPED_TRACE(Key);
+    TDA_Query* Q = RefinedQuery();
+    Q->Open();
+    Q->KeyFieldByName(u"ID")->SetAsInteger(Key);
+    EXPECT_TRUE(Q->LookupKeyForFields(true));
+    EXPECT_EQ(Q->FieldByName(u"ID")->GetAsInteger(), Key);
+    delete Q;
+  }
 }
