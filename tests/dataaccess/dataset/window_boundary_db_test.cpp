@@ -1,0 +1,81 @@
+// A window opened inside the order reads on past the rows of its first value through the next
+// cursor of its chain, which starts beyond the last buffered row, and a key looked up outside the
+// buffer opens the window at its row's ordering values. Both must compare with the row's own
+// value: a floating-point value written with fewer digits than it needs names another value.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "DA_Query.h"
+#include "query_db_fixture.h"
+
+namespace {
+
+class WindowBoundaryDbTest : public testsupport::QueryDbTest {
+protected:
+  // W: V = the double just below 1 for IDs 1-5 (in 15 digits it reads "1"), exactly 1 for IDs
+  // 6-10, 2 for IDs 11-15.
+  static void SetUpTestSuite() {
+    CreateDatabase(
+        {.Script = "CREATE TABLE W (ID INTEGER NOT NULL PRIMARY KEY, V DOUBLE PRECISION);"
+                   "INSERT INTO W VALUES (1, 1E0 - 1E-16); INSERT INTO W VALUES (2, 1E0 - 1E-16);"
+                   "INSERT INTO W VALUES (3, 1E0 - 1E-16); INSERT INTO W VALUES (4, 1E0 - 1E-16);"
+                   "INSERT INTO W VALUES (5, 1E0 - 1E-16);"
+                   "INSERT INTO W VALUES (6, 1); INSERT INTO W VALUES (7, 1);"
+                   "INSERT INTO W VALUES (8, 1); INSERT INTO W VALUES (9, 1);"
+                   "INSERT INTO W VALUES (10, 1);"
+                   "INSERT INTO W VALUES (11, 2); INSERT INTO W VALUES (12, 2);"
+                   "INSERT INTO W VALUES (13, 2); INSERT INTO W VALUES (14, 2);"
+                   "INSERT INTO W VALUES (15, 2);"});
+  }
+  // Ordered by V, ID with the position parameter: the query opens windows inside the order.
+  TDA_Query* RefinedQuery() {
+    TDA_Query* Q = NewQuery(u"SELECT ID, V FROM W");
+    Q->KeyLinks()->SetText(u"W.ID");
+    Q->OrderingItems()->SetText(u"By=V, ID");
+    Q->OrderingLinks()->SetText(u"V=1");
+    Q->OrderingLinks()->SetLinkParamIsSet(u"V", u"POS", true);
+    Q->SetOrderingLinkName(u"V");
+    Q->SetOrderingItemNo(1);
+    return Q;
+  }
+};
+
+}  // namespace
+
+TEST_F(WindowBoundaryDbTest, AWindowReadsOnFromItsLastRowsExactValue) {
+  TDA_Query* Q = RefinedQuery();
+  Q->Open();
+  ASSERT_TRUE(Q->GetHorizontalRefinement());
+  // The window opens at the first value: its rows come from the forward cursor, the rest from
+  // the next cursor of the chain, which starts beyond the last of them.
+  Q->SetOrderingRefineStr(u"'0.9999999999999999'");
+  std::vector<Integer> Ids;
+  Q->Next();
+  for (Integer Guard = 0; !Q->Eof() && Guard < 40; ++Guard, Q->Next())
+    Ids.push_back(Q->FieldByName(u"ID")->GetAsInteger());
+  EXPECT_EQ(Ids, (std::vector<Integer>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}));
+  // A row's refine criteria read back as its value: the text of the double below 1 is not "1".
+  Q->First();
+  String Refine;
+  Q->GetRefineCriteria(Q->Fields(), Refine);
+  String V1, V2, V3;
+  Q->ExtractRefineCriteria(Refine, V1, V2, V3);
+  EXPECT_NE(V1, u"1");
+  EXPECT_EQ(static_cast<double>(StrToFloat(V1)), 1.0 - 1e-16);
+  delete Q;
+}
+
+// A key looked up outside the buffer re-opens the window at the row's ordering values, which
+// the server reads with the row: the window opens at the row's own value and finds it.
+TEST_F(WindowBoundaryDbTest, AKeyLookedUpOpensTheWindowAtItsRowsValue) {
+  for (Integer Key : {3, 8, 13}) {
+    SCOPED_TRACE(Key);
+    TDA_Query* Q = RefinedQuery();
+    Q->Open();
+    Q->KeyFieldByName(u"ID")->SetAsInteger(Key);
+    EXPECT_TRUE(Q->LookupKeyForFields(true));
+    EXPECT_EQ(Q->FieldByName(u"ID")->GetAsInteger(), Key);
+    delete Q;
+  }
+}
