@@ -16,6 +16,7 @@
 
 #include "DA_Grid.h"
 #include "DA_LookupCombo.h"
+#include "ExceptionBoundary.h"
 
 void TDA_CustomGrid::SetParentCombo(TDA_CustomCombo* AValue) {
   if (AValue == FParentCombo) return;
@@ -62,11 +63,13 @@ void TDA_CustomGrid::Notification(TComponent* AComponent, TOperation Operation) 
     FOldParent = nullptr;
     FOldVisible = false;
   }
-  // A freed image list is forgotten before the next paint would draw from it.
+  // A freed image list is forgotten before the next paint would draw from it. The redraw runs
+  // from the list's destructor and can run handlers (the editor's cell look, leaving an embedded
+  // control): their failure goes to the exception boundary, since it cannot leave a destructor.
   if (AComponent && (AComponent == FCustomGlyphs || AComponent == FImageList)) {
     if (AComponent == FCustomGlyphs) FCustomGlyphs = nullptr;
     if (AComponent == FImageList) FImageList = nullptr;
-    if (!FDestroying) Invalidate();
+    if (!FDestroying) RunGuarded(this, [this] { Invalidate(); });
   }
 }
 

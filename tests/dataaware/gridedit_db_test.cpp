@@ -19,7 +19,9 @@
 #include "EmbeddedDatabase.h"
 #include "FormatSettings.h"
 #include "Forms.h"
+#include "ExceptionBoundary.h"
 #include "Guards.h"
+#include "ImgList.h"
 #include "Threads.h"
 
 namespace {
@@ -531,6 +533,29 @@ TEST_F(GridEditDbTest, EditEventsOnTheGridsOwnPath) {
   E->Perform(WM_CHAR, u'b', 0);
   ASSERT_FALSE(Changes.empty());
   EXPECT_EQ(Changes.back(), E->Text());
+}
+
+// An image list freed while the editor is open: the grid forgets it and redraws its editor from
+// the list's destructor, so a cell-look handler that fails there goes to the exception boundary
+// with the grid as the sender, not out of the destructor.
+TEST_F(GridEditDbTest, AFreedImageListReportsAHandlerFailingAsTheEditorIsRedrawn) {
+  std::vector<TObject*> Senders;
+  const TExceptionBoundaryHandler Kept = ExceptionBoundaryHandler();
+  SetExceptionBoundaryHandler([&](TObject* Sender) { Senders.push_back(Sender); });
+  auto Restore = OnScopeExit([&] { SetExceptionBoundaryHandler(Kept); });
+  auto* Images = new TCustomImageList(16, 16);
+  G->SetImageList(Images);
+  ASSERT_NE(EditAt(cNAME), nullptr);
+  bool Refuse = false;
+  G->SetOnGetCellProps([&](TObject*, Integer, Integer, TGridDrawState, TColor&, TFont*) {
+    if (Refuse) throw Exception(u"cell look refused");
+  });
+  Refuse = true;
+  delete Images;
+  Refuse = false;
+  EXPECT_EQ(G->ImageList(), nullptr);
+  ASSERT_FALSE(Senders.empty()) << "the handler ran and its failure was reported";
+  EXPECT_EQ(Senders.front(), G);
 }
 
 // The editor takes the look its cell has as the row's state changes: the first character typed

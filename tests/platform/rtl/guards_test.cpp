@@ -226,24 +226,30 @@ TEST_F(GuardsTest, TwoRaisingStepsOfOneScopeGiveTheCallerTheLaterAndTheBoundaryT
 // while another exception unwinds (in a destructor run by that unwinding) whose own scope ends
 // normally still passes its step's error on to the code around it.
 TEST_F(GuardsTest, AGuardMadeWhileUnwindingJudgesItsOwnScope) {
-  String Seen;
-  struct TCleanup {
-    String& Seen;
-    ~TCleanup() {
-      try {
-        auto G = OnScopeExit([] { throw Exception(u"cleanup step"); });
-      } catch (const Exception& E) {
-        Seen = E.Message();
+  for (TGuardKind Kind : {TGuardKind::Exit, TGuardKind::Reporting, TGuardKind::Update}) {
+    SCOPED_TRACE(static_cast<int>(Kind));
+    Boundary.clear();
+    String Seen;
+    struct TCleanup {
+      TGuardKind Kind;
+      String& Seen;
+      ~TCleanup() {
+        TGuardProbe P(Kind);
+        try {
+          P.InScope([] {});
+        } catch (const Exception& E) {
+          Seen = E.Message();
+        }
       }
-    }
-  };
-  EXPECT_EQ(MessageOf([&] {
-              TCleanup C{Seen};
-              throw Exception(u"outer");
-            }),
-            u"outer");
-  EXPECT_EQ(Seen, u"cleanup step");
-  EXPECT_TRUE(Boundary.empty());
+    };
+    EXPECT_EQ(MessageOf([&] {
+                TCleanup C{Kind, Seen};
+                throw Exception(u"outer");
+              }),
+              u"outer");
+    EXPECT_EQ(Seen, u"step failed");
+    EXPECT_TRUE(Boundary.empty());
+  }
 }
 
 // The undo step of a failed operation runs only when the scope is left by an exception.
@@ -262,4 +268,12 @@ TEST_F(GuardsTest, AFailureStepRunsOnlyWhenUnwindingAndReportsItsOwnError) {
   EXPECT_EQ(Undone, 1);
   ASSERT_EQ(Boundary.size(), 1u);
   EXPECT_EQ(Boundary[0].second, u"undo failed");
+  // Dismissed (the operation went through up to the point of no return): no undo.
+  EXPECT_EQ(MessageOf([&] {
+              auto U = OnScopeFailure([&] { ++Undone; });
+              U.Dismiss();
+              throw Exception(u"third");
+            }),
+            u"third");
+  EXPECT_EQ(Undone, 1);
 }

@@ -539,5 +539,13 @@ TEST(StringListBrackets, AFailureInsideTheBracketIsTheOneTheCallerHears) {
     EXPECT_EQ(testsupport::MessageOf([&, &Change = Change] { Change(L); }), SDuplicateString);
     EXPECT_EQ(L.UpdateCount(), 0);
     EXPECT_EQ(Boundary, std::vector<String>{u"handler failed"});
+    // With nothing failing inside, the handler's failure as the bracket closes is the caller's.
+    Boundary.clear();
+    TStringList M;
+    M.SetOnChange([](TObject*) { throw Exception(u"handler failed"); });
+    EXPECT_EQ(testsupport::MessageOf([&, &Change = Change] { Change(M); }), u"handler failed");
+    EXPECT_EQ(M.UpdateCount(), 0);
+    EXPECT_EQ(M.Count(), 3);
+    EXPECT_TRUE(Boundary.empty());
   }
 }
