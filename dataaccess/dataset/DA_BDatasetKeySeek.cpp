@@ -327,7 +327,6 @@ bool TDA_BDataset::SysLookupKeyForBufferFields(String* ARefineStr, std::vector<B
       *ARefineStr += cvLitCriteria(RefineTextOf(C, OC), u'#');
     }
   }
-  Shut.Run();
   return Found;
 }
 

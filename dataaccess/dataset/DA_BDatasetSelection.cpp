@@ -222,7 +222,6 @@ bool TDA_BDataset::ValidateRows(Integer Start, Integer Finish) {
   SetBufferRowNum(Last);
   if (GetBufferEof()) SetBufferRowNum(GetEofRowNum() - 1);
   if (GetBufferRowNum() <= GetBofRowNum()) {
-    Back.Run();
     return false;
   }
   const TDA_NodeRef FinishRef = FNodeList->BufRef();
@@ -230,7 +229,6 @@ bool TDA_BDataset::ValidateRows(Integer Start, Integer Finish) {
   SetBufferRowNum(Start);
   if (GetBufferRowNum() <= GetBofRowNum()) SetBufferRowNum(GetBofRowNum() + 1);
   if (GetBufferRowNum() >= GetEofRowNum()) {
-    Back.Run();
     return false;
   }
   const TDA_NodeRef StartRef = FNodeList->BufRef();
@@ -253,6 +251,5 @@ bool TDA_BDataset::ValidateRows(Integer Start, Integer Finish) {
     }
     if (N == FinishRef.Node) break;
   }
-  Back.Run();
   return Result;
 }

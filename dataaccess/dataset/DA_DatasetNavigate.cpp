@@ -71,8 +71,6 @@ Integer TDA_Dataset::MoveBy(Integer JumpRecs) {
   auto Enable = OnScopeExit([this] { EnableControls(); });
   if (!Prepared()) SetPrepared(true);
   const Integer Moved = SysMoveBy(JumpRecs);
-  Enable.Run();
-  Busy.Run();
   return Moved;
 }
 

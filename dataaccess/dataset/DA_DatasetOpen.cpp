@@ -391,7 +391,6 @@ bool TDA_Dataset::SysOpen(const RawByteString& aBookmark, const String& aRefineS
     const auto& St = ComponentState();
     if (St.Contains(csLoading) || St.Contains(csReading)) {
       flag_open_after_load = true;
-      Enable.Run();
       return false;
     }
     CheckTransaction(false, tmReadCursor, true);
@@ -516,7 +515,6 @@ bool TDA_Dataset::RefreshAll() {
     auto Done = OnScopeExit([this] { EndBusy(); });
     SysSyncCursorPos();
     const bool Result = SysRefresh(true, true, RawByteString());
-    Done.Run();
     return Result;
   }
   if (BufferActive()) return RefreshRows();
@@ -529,7 +527,6 @@ bool TDA_Dataset::RefreshKeys(const RawByteString& aBookmark) {
   auto Done = OnScopeExit([this] { EndBusy(); });
   SysSyncCursorPos();
   const bool Result = SysRefresh(false, true, aBookmark);
-  Done.Run();
   return Result;
 }
 
@@ -543,7 +540,6 @@ bool TDA_Dataset::RefreshRows() {
   auto Done = OnScopeExit([this] { EndBusy(); });
   SysSyncCursorPos();
   const bool Result = SysRefresh(true, false, RawByteString());
-  Done.Run();
   return Result;
 }
 

@@ -24,8 +24,6 @@ Int64 TDA_Dataset::RecordCount() {
   BeginBusy(false);
   auto Done = OnScopeExit([this] { EndBusy(); });
   const Int64 Count = SysRecordCount();
-  // The end of the busy period runs the session's handler: its error reaches the caller.
-  Done.Run();
   return Count;
 }
 

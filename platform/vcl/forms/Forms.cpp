@@ -659,7 +659,7 @@ TModalResult TCustomForm::ShowModal() {
     }
   TModalResult Result;
   // Both closing steps can run handlers (hiding, activation): on the normal path an error of
-  // theirs reaches the caller (the end runs before the result is returned); after a failure the
+  // theirs reaches the caller (the guards run them at the scope's end); after a failure the
   // first error goes on.
   auto Ending = OnScopeExit([&] { EndModal(SavedActive, Blocked, SavedCursor); });
   {
@@ -689,7 +689,6 @@ TModalResult TCustomForm::ShowModal() {
       Result = FModalResult;
     }
   }
-  Ending.Run();
   return Result;
 }
 

@@ -146,6 +146,5 @@ bool DropFilesOnForm(TCustomForm* Form, TPoint P, const std::vector<String>& Fil
   Drops()[Drop] = {Files, {P.X - O.X, P.Y - O.Y}};
   auto Done = OnScopeExit([Drop] { DragFinish(Drop); });
   Target->Perform(WM_DROPFILES, static_cast<WPARAM>(Drop), 0);
-  Done.Run();
   return true;
 }
