@@ -628,7 +628,11 @@ void TDA_CustomGrid::MouseUp(TMouseButton Button, TShiftState Shift, Integer X, 
   FMouseDownCell = {-1, -1};
   const TGridState Before = GridState();
   TCustomGrid::MouseUp(Button, Shift, X, Y);
-  if (Before == gsRowSizing || Before == gsColSizing) {
+  // A release inside the editor the press has shown belongs to the editor: the user clicked
+  // into the current cell to edit it, and that cell's click fired when it became current.
+  const TInplaceEdit* E = InplaceEditor();
+  if (Before == gsRowSizing || Before == gsColSizing ||
+      (E && E->Visible() && PtInRect(E->BoundsRect(), TPoint{X, Y}))) {
     FMouseIsDown = false;
     return;
   }

@@ -411,3 +411,33 @@ TEST_F(GridInputTest, ChildrenTabStopAndDroppedFiles) {
   EXPECT_TRUE(DropFilesOnForm(F, At, {u"/tmp/a.txt", Long}));
   EXPECT_EQ(Got, (std::vector<String>{u"/tmp/a.txt", Long}));
 }
+
+// Real mouse events through the form: the press that moves to a cell fires OnCellClick at its
+// release; a second press on the current cell shows the editor, and its release inside the
+// editor fires nothing more (the user clicked into the cell to edit it).
+TEST_F(GridInputTest, AClickIntoTheEditorIsNoCellClick) {
+  Q->SetRequestLive(true);
+  Open();
+  G->SetFocus();
+  Integer Clicks = 0;
+  G->SetOnCellClick([&](TObject*, Integer, Integer, TMouseButton, TShiftState) { ++Clicks; });
+  const Integer FR = G->FixedRows();
+  struct Case {
+    const char* What;
+    Integer Col, Row, Clicks;
+    bool Editor;
+  } Cases[] = {
+      {"first click on a cell", ColOf(u"NAME"), FR + 2, 1, false},
+      {"second click on the same cell", ColOf(u"NAME"), FR + 2, 0, true},
+      {"a click on another cell", ColOf(u"QTY"), FR + 3, 1, false},
+  };
+  for (const Case& C : Cases) {
+    Clicks = 0;
+    const TRect R = G->CellRect(C.Col, C.Row);
+    F->SimulateMouseDown(G, R.Left + 3, R.Top + 3);
+    F->SimulateMouseUp(G, R.Left + 3, R.Top + 3);
+    EXPECT_EQ(Clicks, C.Clicks) << C.What;
+    EXPECT_EQ(G->InplaceEditor() && G->InplaceEditor()->Visible(), C.Editor) << C.What;
+    EXPECT_EQ((TGridCoord{G->Col(), G->Row()}), (TGridCoord{C.Col, C.Row})) << C.What;
+  }
+}
