@@ -596,7 +596,8 @@ void TDA_CustomGrid::MouseDown(TMouseButton Button, TShiftState Shift, Integer X
     if (B->GetBufferRowCount() > 0) B->SetRowNum(GetDataRow(C.Y));
     if (OuterBusy) B->ResetFetchingAborted(false);
   }
-  if (C.X >= FixedCols()) MoveCol(C.X, 0);
+  // A fixed data column moves to the first column that scrolls (MoveCol clamps).
+  MoveCol(C.X, 0);
   if (Button == mbLeft && (TGridCoord{Col(), Row()} == Old ||
                            (AtBof && TGridCoord{Col(), Row()} == TGridCoord{Old.X, Old.Y + 1})))
     ShowEditor();

@@ -441,3 +441,32 @@ TEST_F(GridInputTest, AClickIntoTheEditorIsNoCellClick) {
     EXPECT_EQ((TGridCoord{G->Col(), G->Row()}), (TGridCoord{C.Col, C.Row})) << C.What;
   }
 }
+
+// A press on a data cell moves to its column, a fixed data column included: the current
+// column then is the first one that scrolls.
+TEST_F(GridInputTest, APressOnAFixedDataColumnMovesToTheFirstScrollingColumn) {
+  Open();
+  G->SetFixedDataCols(1);
+  G->SetFocus();
+  const Integer FR = G->FixedRows();
+  ASSERT_EQ(ColOf(u"ID"), G->FixedCols() - 1);
+  struct Case {
+    const char* What;
+    Integer StartCol, PressCol, PressRow, Col, Row;
+  } Cases[] = {
+      {"fixed data column of another row", ColOf(u"QTY"), ColOf(u"ID"), FR + 3, G->FixedCols(),
+       FR + 3},
+      {"a scrolling column", ColOf(u"QTY"), ColOf(u"LONGTEXT"), FR + 1, ColOf(u"LONGTEXT"),
+       FR + 1},
+      {"the current cell", ColOf(u"QTY"), ColOf(u"QTY"), FR + 1, ColOf(u"QTY"), FR + 1},
+  };
+  for (const Case& C : Cases) {
+    G->MoveCol(C.StartCol, 0);
+    const TRect R = G->CellRect(C.PressCol, C.PressRow);
+    F->SimulateMouseDown(G, R.Left + 3, R.Top + 3);
+    F->SimulateMouseUp(G, R.Left + 3, R.Top + 3);
+    EXPECT_EQ(G->Col(), C.Col) << C.What;
+    EXPECT_EQ(G->Row(), C.Row) << C.What;
+    EXPECT_EQ(Q->GetRowNum(), G->GetDataRow(C.Row)) << C.What;
+  }
+}
