@@ -559,12 +559,14 @@ void TDA_CustomGrid::MouseDown(TMouseButton Button, TShiftState Shift, Integer X
     TCustomGrid::MouseDown(Button, Shift, X, Y);
     return;
   }
+  // With a prepared link the editor's text is written first, whatever the press hits: a
+  // border or title handler then sees the row as the user typed it.
+  if (IsPrepared()) FDA_DataLink->UpdateData();
   TDA_BDataset* B = BDataset();
   if (!IsPrepared() || !B || !IsDataRow(C.Y) || C.X < FixedCols() - FFixedDataCols) {
     TCustomGrid::MouseDown(Button, Shift, X, Y);
     return;
   }
-  FDA_DataLink->UpdateData();
   if (FIndicateSelected && Shift.Contains(ssShift)) {
     if (Shift.Contains(ssCtrl))
       B->SelectAll(Button == mbLeft);

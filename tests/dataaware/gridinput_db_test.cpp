@@ -470,3 +470,41 @@ TEST_F(GridInputTest, APressOnAFixedDataColumnMovesToTheFirstScrollingColumn) {
     EXPECT_EQ(Q->GetRowNum(), G->GetDataRow(C.Row)) << C.What;
   }
 }
+
+// A press outside the data cells writes the editor's text into the row first: the border or
+// title handler already sees it.
+TEST_F(GridInputTest, APressOutsideTheDataCellsWritesTheEditorFirst) {
+  Q->SetRequestLive(true);
+  Open();
+  G->SetColMoving(false);
+  G->SetFocus();
+  const Integer FR = G->FixedRows();
+  std::vector<String> Seen;
+  const auto Record = [&](TObject*, Integer, Integer, TMouseButton, TShiftState) {
+    Seen.push_back(Name());
+  };
+  G->SetOnBorderClick(Record);
+  G->SetOnTitleClick(Record);
+  struct Case {
+    const char* What;
+    Integer Col, Row;
+  } Cases[] = {
+      {"row indicator of another row", 0, FR + 4},
+      {"title cell", ColOf(u"QTY"), FR - 1},
+      {"top-left corner", 0, 0},
+  };
+  for (const Case& C : Cases) {
+    Seen.clear();
+    Press(ColOf(u"NAME"), FR + 2);
+    G->ShowEditor();
+    ASSERT_NE(G->InplaceEditor(), nullptr) << C.What;
+    G->InplaceEditor()->SetText(u"z");
+    G->InplaceEditor()->SetModified(true);  // as typing does
+    const TRect R = G->CellRect(C.Col, C.Row);
+    F->SimulateMouseDown(G, R.Left + 3, R.Top + 3);
+    F->SimulateMouseUp(G, R.Left + 3, R.Top + 3);
+    EXPECT_EQ(Seen, std::vector<String>{u"z"}) << C.What;
+    EXPECT_EQ(Name(), u"z") << C.What;
+    Q->Cancel();
+  }
+}
