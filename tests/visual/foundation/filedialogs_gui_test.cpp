@@ -358,13 +358,13 @@ TEST(BrowseDialogTables, UserFoldersFollowTheUsersFolderSettings) {
   EXPECT_EQ(VLKSystemFolderPath(bfoTemplates), u"/home/tester/Templates");  // not set
 }
 
-// A stored folder browser keeps its settings; at their defaults the enumerated ones are not
-// written.
+// A stored folder browser keeps its settings; at their defaults the enumerated ones and the
+// options are not written.
 TEST_F(LibraryDialogTest, AStoredFolderBrowserKeepsItsSettings) {
   {
     TVLKBrowseDlg Fresh(nullptr);
     const std::string Bytes = testsupport::StreamBytes(&Fresh);
-    for (const Char* Name : {u"StartFolder", u"Position", u"RelatePos"}) {
+    for (const Char* Name : {u"StartFolder", u"Options", u"Position", u"RelatePos"}) {
       EXPECT_NE(GetPropInfo(&Fresh, Name), nullptr) << StringToUtf8(Name);
       EXPECT_FALSE(testsupport::StreamNames(Bytes, Name)) << StringToUtf8(Name);
     }
