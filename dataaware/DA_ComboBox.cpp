@@ -181,6 +181,9 @@ void TDA_CustomComboBox::CNCommand(TWMCommand& Message) {
     case CBN_EDITCHANGE:
       if (!UserChange()) {
         Message.Result = 1;
+        // The row can change, so a choice from the list is still a click (in search mode it
+        // filled the search buffer); only the change event waits for a real change.
+        if (Message.NotifyCode == CBN_SELCHANGE) Click();
         return;
       }
       TCustomComboBox::CNCommand(Message);

@@ -559,12 +559,14 @@ void TDA_CustomGrid::MouseDown(TMouseButton Button, TShiftState Shift, Integer X
     TCustomGrid::MouseDown(Button, Shift, X, Y);
     return;
   }
+  // With a prepared link the editor's text is written first, whatever the press hits: a
+  // border or title handler then sees the row as the user typed it.
+  if (IsPrepared()) FDA_DataLink->UpdateData();
   TDA_BDataset* B = BDataset();
   if (!IsPrepared() || !B || !IsDataRow(C.Y) || C.X < FixedCols() - FFixedDataCols) {
     TCustomGrid::MouseDown(Button, Shift, X, Y);
     return;
   }
-  FDA_DataLink->UpdateData();
   if (FIndicateSelected && Shift.Contains(ssShift)) {
     if (Shift.Contains(ssCtrl))
       B->SelectAll(Button == mbLeft);
@@ -596,7 +598,8 @@ void TDA_CustomGrid::MouseDown(TMouseButton Button, TShiftState Shift, Integer X
     if (B->GetBufferRowCount() > 0) B->SetRowNum(GetDataRow(C.Y));
     if (OuterBusy) B->ResetFetchingAborted(false);
   }
-  if (C.X >= FixedCols()) MoveCol(C.X, 0);
+  // A fixed data column moves to the first column that scrolls (MoveCol clamps).
+  MoveCol(C.X, 0);
   if (Button == mbLeft && (TGridCoord{Col(), Row()} == Old ||
                            (AtBof && TGridCoord{Col(), Row()} == TGridCoord{Old.X, Old.Y + 1})))
     ShowEditor();
@@ -628,7 +631,11 @@ void TDA_CustomGrid::MouseUp(TMouseButton Button, TShiftState Shift, Integer X, 
   FMouseDownCell = {-1, -1};
   const TGridState Before = GridState();
   TCustomGrid::MouseUp(Button, Shift, X, Y);
-  if (Before == gsRowSizing || Before == gsColSizing) {
+  // A release inside the editor the press has shown belongs to the editor: the user clicked
+  // into the current cell to edit it, and that cell's click fired when it became current.
+  const TInplaceEdit* E = InplaceEditor();
+  if (Before == gsRowSizing || Before == gsColSizing ||
+      (E && E->Visible() && PtInRect(E->BoundsRect(), TPoint{X, Y}))) {
     FMouseIsDown = false;
     return;
   }

@@ -157,13 +157,16 @@ void TDA_CustomGrid::SetTopRowNum(Integer AValue) {
   if (!D->GetBufferHasBof() || !D->GetBufferHasEof()) {
     const Integer Count = D->GetBufferRowCount();
     const bool WasAborted = D->FetchingAborted();
+    // Put back also when the fetch raises, as UpdateRowCount does.
+    auto Restore = OnScopeExit([&] {
+      if (WasAborted && !D->FetchingAborted()) D->ResetFetchingAborted(true);
+    });
     if (!ValidateErrorHappened)
       ValidateRange(AValue, D->GetUnidirectional() ? AValue : AValue + V - 1);
     if (D->GetBufferRowCount() != Count) {
       UpdateRowCount();
       NeedBar = true;
     }
-    if (WasAborted && !D->FetchingAborted()) D->ResetFetchingAborted(true);
   }
   if (AValue >= D->GetEofRowNum() - V) AValue = D->GetEofRowNum() - V;
   if (D->GetBofRowNum() >= AValue) AValue = D->GetBofRowNum() + 1;

@@ -594,3 +594,48 @@ TEST_F(ControlsDbTest, SimpleComboBoxListPressCountsOnlyWhereTheRowCanChange) {
   Other->SetFocus();
   EXPECT_EQ(Col(u"NAME")->AsString(), u"typed");
 }
+
+// A choice in a drop-down list counts as a click wherever the row can change, also when it
+// changes nothing (search mode fills the search buffer, the same value is chosen again); only
+// the change event waits for a real change. A row that cannot change hears neither.
+TEST_F(ControlsDbTest, ComboBoxChoiceClicksWhereTheRowCanChange) {
+  struct Case {
+    const char* Name;
+    TDA_DatasetState State;
+    const Char* Values;  // the items' stored values
+    Integer Clicks, Changes;
+  };
+  const Case Cases[] = {
+      {"ordinary change", dssEdit, u"alpha\r\nbeta", 1, 1},
+      {"search mode", dssSearch, u"alpha\r\nbeta", 1, 0},
+      {"the same value again", dssEdit, u"alpha\r\nalpha", 1, 0},
+      {"row that cannot change", dssBrowse, u"alpha\r\nbeta", 0, 0},
+  };
+  for (const Case& c : Cases) {
+    SCOPED_TRACE(c.Name);
+    auto* C = Add<TDA_ComboBox>(u"NAME");
+    C->SetStyle(csDropDownList);
+    C->Items()->SetText(u"A\r\nB");
+    C->ItemValues()->SetText(c.Values);
+    Put(u"NAME", u"alpha");
+    Q->SetState(dssBrowse);
+    if (c.State == dssSearch)
+      Q->Search();
+    else
+      Q->SetState(c.State);
+    C->SetItemIndex(0);
+    Integer Clicks = 0, Changes = 0;
+    C->SetOnClick([&](TObject*) { ++Clicks; });
+    C->SetOnChange([&](TObject*) { ++Changes; });
+    C->SetFocus();
+    F->SimulateKey(VK_DOWN);
+    Application->ProcessMessages();
+    EXPECT_EQ(Clicks, c.Clicks);
+    EXPECT_EQ(Changes, c.Changes);
+    Other->SetFocus();
+    delete C;
+    if (Q->State() == dssSearch) Q->Cancel();
+  }
+  Put(u"NAME", u"alpha");
+  Q->SetState(dssBrowse);
+}

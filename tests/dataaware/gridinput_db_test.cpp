@@ -411,3 +411,100 @@ TEST_F(GridInputTest, ChildrenTabStopAndDroppedFiles) {
   EXPECT_TRUE(DropFilesOnForm(F, At, {u"/tmp/a.txt", Long}));
   EXPECT_EQ(Got, (std::vector<String>{u"/tmp/a.txt", Long}));
 }
+
+// Real mouse events through the form: the press that moves to a cell fires OnCellClick at its
+// release; a second press on the current cell shows the editor, and its release inside the
+// editor fires nothing more (the user clicked into the cell to edit it).
+TEST_F(GridInputTest, AClickIntoTheEditorIsNoCellClick) {
+  Q->SetRequestLive(true);
+  Open();
+  G->SetFocus();
+  Integer Clicks = 0;
+  G->SetOnCellClick([&](TObject*, Integer, Integer, TMouseButton, TShiftState) { ++Clicks; });
+  const Integer FR = G->FixedRows();
+  struct Case {
+    const char* What;
+    Integer Col, Row, Clicks;
+    bool Editor;
+  } Cases[] = {
+      {"first click on a cell", ColOf(u"NAME"), FR + 2, 1, false},
+      {"second click on the same cell", ColOf(u"NAME"), FR + 2, 0, true},
+      {"a click on another cell", ColOf(u"QTY"), FR + 3, 1, false},
+  };
+  for (const Case& C : Cases) {
+    Clicks = 0;
+    const TRect R = G->CellRect(C.Col, C.Row);
+    F->SimulateMouseDown(G, R.Left + 3, R.Top + 3);
+    F->SimulateMouseUp(G, R.Left + 3, R.Top + 3);
+    EXPECT_EQ(Clicks, C.Clicks) << C.What;
+    EXPECT_EQ(G->InplaceEditor() && G->InplaceEditor()->Visible(), C.Editor) << C.What;
+    EXPECT_EQ((TGridCoord{G->Col(), G->Row()}), (TGridCoord{C.Col, C.Row})) << C.What;
+  }
+}
+
+// A press on a data cell moves to its column, a fixed data column included: the current
+// column then is the first one that scrolls.
+TEST_F(GridInputTest, APressOnAFixedDataColumnMovesToTheFirstScrollingColumn) {
+  Open();
+  G->SetFixedDataCols(1);
+  G->SetFocus();
+  const Integer FR = G->FixedRows();
+  ASSERT_EQ(ColOf(u"ID"), G->FixedCols() - 1);
+  struct Case {
+    const char* What;
+    Integer StartCol, PressCol, PressRow, Col, Row;
+  } Cases[] = {
+      {"fixed data column of another row", ColOf(u"QTY"), ColOf(u"ID"), FR + 3, G->FixedCols(),
+       FR + 3},
+      {"a scrolling column", ColOf(u"QTY"), ColOf(u"LONGTEXT"), FR + 1, ColOf(u"LONGTEXT"),
+       FR + 1},
+      {"the current cell", ColOf(u"QTY"), ColOf(u"QTY"), FR + 1, ColOf(u"QTY"), FR + 1},
+  };
+  for (const Case& C : Cases) {
+    G->MoveCol(C.StartCol, 0);
+    const TRect R = G->CellRect(C.PressCol, C.PressRow);
+    F->SimulateMouseDown(G, R.Left + 3, R.Top + 3);
+    F->SimulateMouseUp(G, R.Left + 3, R.Top + 3);
+    EXPECT_EQ(G->Col(), C.Col) << C.What;
+    EXPECT_EQ(G->Row(), C.Row) << C.What;
+    EXPECT_EQ(Q->GetRowNum(), G->GetDataRow(C.Row)) << C.What;
+  }
+}
+
+// A press outside the data cells writes the editor's text into the row first: the border or
+// title handler already sees it.
+TEST_F(GridInputTest, APressOutsideTheDataCellsWritesTheEditorFirst) {
+  Q->SetRequestLive(true);
+  Open();
+  G->SetColMoving(false);
+  G->SetFocus();
+  const Integer FR = G->FixedRows();
+  std::vector<String> Seen;
+  const auto Record = [&](TObject*, Integer, Integer, TMouseButton, TShiftState) {
+    Seen.push_back(Name());
+  };
+  G->SetOnBorderClick(Record);
+  G->SetOnTitleClick(Record);
+  struct Case {
+    const char* What;
+    Integer Col, Row;
+  } Cases[] = {
+      {"row indicator of another row", 0, FR + 4},
+      {"title cell", ColOf(u"QTY"), FR - 1},
+      {"top-left corner", 0, 0},
+  };
+  for (const Case& C : Cases) {
+    Seen.clear();
+    Press(ColOf(u"NAME"), FR + 2);
+    G->ShowEditor();
+    ASSERT_NE(G->InplaceEditor(), nullptr) << C.What;
+    G->InplaceEditor()->SetText(u"z");
+    G->InplaceEditor()->SetModified(true);  // as typing does
+    const TRect R = G->CellRect(C.Col, C.Row);
+    F->SimulateMouseDown(G, R.Left + 3, R.Top + 3);
+    F->SimulateMouseUp(G, R.Left + 3, R.Top + 3);
+    EXPECT_EQ(Seen, std::vector<String>{u"z"}) << C.What;
+    EXPECT_EQ(Name(), u"z") << C.What;
+    Q->Cancel();
+  }
+}

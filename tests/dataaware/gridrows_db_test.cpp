@@ -325,6 +325,18 @@ TEST_F(GridRowsTest, MovingTheWindowAfterAnAbortedFetch) {
   EXPECT_TRUE(Q->FetchingAborted());
 }
 
+// A window move whose fetch raises still puts the aborted flag back: the error reaches the
+// caller and the dataset's callers keep seeing the fetch the user aborted.
+TEST_F(GridRowsTest, AFailingWindowMoveKeepsTheAbortedFlag) {
+  Open();
+  ASSERT_FALSE(Q->GetBufferHasEof());
+  Q->SetAfterFetchEof([](TDA_Dataset*, bool) { throw Exception(u"fetch failed"); });
+  Q->ResetFetchingAborted(true);
+  EXPECT_THROW(G->SetTopRowNum(RowCountInTable - 2), Exception);
+  EXPECT_TRUE(Q->FetchingAborted());
+  Q->SetAfterFetchEof(nullptr);
+}
+
 // A release during a thumb drag whose scroll is still running (fetching pumps messages) waits
 // for the scroll-fix timer instead of reaching the window's scroll bar at once, so the drag ends
 // with the release, after the scroll, where the thumb was let go.

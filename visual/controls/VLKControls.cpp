@@ -681,8 +681,9 @@ TVLKBaseGraphicControl::~TVLKBaseGraphicControl() {
 }
 
 void TVLKBaseGraphicControl::EndUpdate(bool Repaint) {
-  // An unbalanced EndUpdate must not leave the control deaf to changes: the counter stops at 0.
-  if (FUpdateCount > 0) --FUpdateCount;
+  // No lower bound: calls must be balanced. After an unbalanced one the counter is negative and
+  // the control is not updating (it paints) until BeginUpdate calls bring it above zero again.
+  --FUpdateCount;
   if (FUpdateCount == 0 && Repaint) GetChange(nullptr);
 }
 

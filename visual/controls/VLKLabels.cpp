@@ -129,34 +129,6 @@ TVLKLinkOpener& LinkOpener() {
   return Opener;
 }
 
-// "scheme:" with two or more letters (one letter is a drive).
-bool HasScheme(const String& S) {
-  std::size_t Colon = S.find(u':');
-  if (Colon == String::npos || Colon < 2) return false;
-  for (std::size_t i = 0; i < Colon; ++i) {
-    Char c = S[i];
-    bool Letter = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
-    bool Other = i > 0 && ((c >= u'0' && c <= u'9') || c == u'+' || c == u'-' || c == u'.');
-    if (!Letter && !Other) return false;
-  }
-  return true;
-}
-
-String FileLink(const std::string& Path) {
-  static const char Hex[] = "0123456789ABCDEF";
-  std::string Out = "file://";
-  for (unsigned char c : Path) {
-    if (std::isalnum(c) || c == '/' || c == '-' || c == '.' || c == '_' || c == '~') {
-      Out += static_cast<char>(c);
-    } else {
-      Out += '%';
-      Out += Hex[c >> 4];
-      Out += Hex[c & 15];
-    }
-  }
-  return Utf8ToString(Out);
-}
-
 TRect CellRect(const TRect& Image, Byte Number, Byte Column) {
   if (Number <= 1) return Image;
   const Integer W = Image.Width() / Number;
@@ -176,8 +148,8 @@ bool VLKOpenLinkTarget(const String& Target, TVLKJumpModes Mode) {
   if (Mode != jmApplication) return false;
   // A link keeps to the opener's schemes; a path opens as a document, never as
   // a program.
-  if (HasScheme(Target)) return VLKFireURL(Target, true);
-  return ShellOpen(String(), FileLink(ResolvePath(Target)));
+  if (VLKHasLinkScheme(Target)) return VLKFireURL(Target, true);
+  return ShellOpen(String(), VLKFileLink(Target));
 }
 
 Word VLKTwinkleInterval(Integer Milliseconds) {

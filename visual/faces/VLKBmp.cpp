@@ -170,13 +170,16 @@ void VLKBmpAlphaBlend(TBitmap* bmp1, TBitmap* bmp2, const TRect& bmpRect, const 
   // Both sources are stepped alike, so they must be stored alike.
   if (bmp2->PixelFormat() != bmp1->PixelFormat())
     throw EVLKWrongPixelFormat(Format(SVLKPixelFormatMismatch, {String(SVLKBmpSource2)}));
-  // Outside 0..1 the weighted mean would wrap around; an unordered value counts as 1.
-  const long double S = std::isnan(Strength) ? 1.0L : std::clamp<long double>(Strength, 0, 1);
+  // Any strength is used as it is (an unordered one counts as 1). Outside 0..1 the sum can leave
+  // the byte's range: it saturates at 0 or 255 rather than wrapping into an unrelated colour.
+  // A step beyond 255 saturates any byte already, which also keeps huge strengths finite.
+  const long double S = std::isnan(Strength) ? 1.0L : static_cast<long double>(Strength);
   if (target->PixelFormat() != bmp1->PixelFormat()) target->SetPixelFormat(bmp1->PixelFormat());
   const Integer W = bmpRect.Width(), H = bmpRect.Height();
   if (W <= 0 || H <= 0 || bmp1->Empty() || bmp2->Empty() || target->Empty()) return;
   Integer Table[511];
-  for (Integer d = -255; d <= 255; ++d) Table[d + 255] = RoundEven(d * S);
+  for (Integer d = -255; d <= 255; ++d)
+    Table[d + 255] = d == 0 ? 0 : RoundEven(std::clamp<long double>(d * S, -256, 256));
   TSnapshot A(bmp1, bmpRect);
   TSnapshot B(bmp2, {bmp2Pt.X, bmp2Pt.Y, bmp2Pt.X + W, bmp2Pt.Y + H});
   QImage& T = Pixels(target);
@@ -185,7 +188,8 @@ void VLKBmpAlphaBlend(TBitmap* bmp1, TBitmap* bmp2, const TRect& bmpRect, const 
       TColourBytes a, b;
       if (!A.At(j, i, a) || !B.At(j, i, b)) continue;
       Byte Out[3];
-      for (int k = 0; k < 3; ++k) Out[k] = static_cast<Byte>(b.B[k] + Table[a.B[k] - b.B[k] + 255]);
+      for (int k = 0; k < 3; ++k)
+        Out[k] = static_cast<Byte>(std::clamp<Integer>(b.B[k] + Table[a.B[k] - b.B[k] + 255], 0, 255));
       Put(T, targetPt.X + j, targetPt.Y + i, Out);
     }
   target->Canvas()->SurfaceChanged({});

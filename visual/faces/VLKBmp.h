@@ -21,8 +21,8 @@ void VLKBmpFlipVertical(TBitmap* bmp, const TRect& bmpRect, TBitmap* target,
                         const TPoint& targetPt);
 void VLKBmpFlipHorizontal(TBitmap* bmp, const TRect& bmpRect, TBitmap* target,
                           const TPoint& targetPt);
-// Each target byte becomes Strength x bmp1 + (1 - Strength) x bmp2, rounded; Strength is held to
-// 0..1. Raises EVLKWrongPixelFormat for a bitmap that is neither 24- nor 32-bit, and when bmp2 is
+// Each target byte becomes Strength x bmp1 + (1 - Strength) x bmp2, rounded; outside 0..1 the
+// byte saturates at 0 or 255 (an unordered Strength counts as 1). Raises EVLKWrongPixelFormat for a bitmap that is neither 24- nor 32-bit, and when bmp2 is
 // stored differently from bmp1; nothing is written then.
 void VLKBmpAlphaBlend(TBitmap* bmp1, TBitmap* bmp2, const TRect& bmpRect, const TPoint& bmp2Pt,
                       TBitmap* target, float Strength, const TPoint& targetPt);

@@ -126,11 +126,10 @@ void TVLKAlphaObject::SetInteger(Integer Index, Integer Value) {
 }
 
 void TVLKAlphaObject::SetSingle(float Value) {
-  // Held to the blend's range: outside 0..1 its weighted mean would wrap the colour bytes, and a
-  // stored value outside it would read back as one the blend never uses.
-  const float V = std::isnan(Value) ? 1.0f : std::clamp(Value, 0.0f, 1.0f);
-  if (V == FStrength) return;
-  FStrength = V;
+  // Any value is kept, stored and read back; the blend saturates the colour bytes a strength
+  // outside 0..1 would push beyond their range. An unordered value always counts as a change.
+  if (Value == FStrength) return;
+  FStrength = Value;
   GetChange(nullptr);
 }
 

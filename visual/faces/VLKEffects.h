@@ -58,7 +58,12 @@ protected:
 private:
   friend class TVLKImageListWatch;
   bool IsImageListStored() { return FImageList && !VLKIsGlobalListOwner(); }
-  bool IsStrengthStored() { return static_cast<Integer>(FStrength * 1000000.0) != 600000; }
+  // Trunc(Strength x 1 000 000) <> 600 000, compared without a conversion that any value
+  // (a huge or an unordered one) could overflow.
+  bool IsStrengthStored() {
+    const double M = FStrength * 1000000.0;
+    return !(M >= 600000.0 && M < 600001.0);
+  }
   bool VLKIsGlobalListOwner() const;
   void ImageListFreed();
   // Registers with the list (and leaves the one before); the list bitmap is not touched.

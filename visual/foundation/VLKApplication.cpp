@@ -248,6 +248,9 @@ void TVLKApplication::WriteHeader(TStrings* Out) {
   Out->Add(u"Application    : " + UnicodeTitle());
   Out->Add(u"Path/ExeName   : " + ExeName());
   if (!VLKEmpty(FVersion)) Out->Add(u"Version        : " + FVersion);
+  // The handler's lines are added one by one: each ends with its own line break, so no empty
+  // line follows them (the list's text followed by one more break would add one before the
+  // row of stars, which a reader of the log would take for the end of the header).
   if (FOnHeaderWrite) {
     TStringList Lines;
     FOnHeaderWrite(this, &Lines);

@@ -23,7 +23,8 @@ MORVELT_PUBLISHED(
                                                                           u"TVLKSystemFolders")
         .Default(bfoDesktopExpanded),
     Published<&TVLKBrowseDlg::Options, &TVLKBrowseDlg::SetOptions>(u"Options",
-                                                                  u"TVLKBrowseDlgOptions"),
+                                                                  u"TVLKBrowseDlgOptions")
+        .Default((1 << doReturnFileSysDirs) | (1 << doShowPath)),
     Published<&TVLKBrowseDlg::Position, &TVLKBrowseDlg::SetPosition>(u"Position",
                                                                     u"TVLKDlgPosition")
         .Default(bpCenter),

@@ -23,7 +23,8 @@ MORVELT_PUBLISHED(
     Published<&TVLKMapiSendMail::MessageIDText, &TVLKMapiSendMail::SetMessageIDText>(
         u"MessageID", u"String"),
     Published<&TVLKMapiSendMail::Options, &TVLKMapiSendMail::SetOptions>(u"Options",
-                                                                        u"TVLKMAPIOptions"),
+                                                                        u"TVLKMAPIOptions")
+        .Default((1 << moUseDefaultProfile) | (1 << moShowDialog)),
     Published<&TVLKMapiSendMail::ProfileText, &TVLKMapiSendMail::SetProfileText>(u"Profile",
                                                                                  u"String"),
     Published<&TVLKMapiSendMail::SubjectText, &TVLKMapiSendMail::SetSubjectText>(u"Subject",

@@ -3,8 +3,10 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
 #include <climits>
 #include <cmath>
+#include <string>
 
 #include "Environment.h"
 #include "Files.h"
@@ -139,6 +141,33 @@ String VLKShrunkFileName(const String& FileName, Integer MaxLen) {
   return Result;
 }
 
+bool VLKHasLinkScheme(const String& S) {
+  std::size_t Colon = S.find(u':');
+  if (Colon == String::npos || Colon < 2) return false;
+  for (std::size_t i = 0; i < Colon; ++i) {
+    Char c = S[i];
+    bool Letter = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+    bool Other = i > 0 && ((c >= u'0' && c <= u'9') || c == u'+' || c == u'-' || c == u'.');
+    if (!Letter && !Other) return false;
+  }
+  return true;
+}
+
+String VLKFileLink(const String& Path) {
+  static const char Hex[] = "0123456789ABCDEF";
+  std::string Out = "file://";
+  for (unsigned char c : ResolvePath(Path)) {
+    if (std::isalnum(c) || c == '/' || c == '-' || c == '.' || c == '_' || c == '~') {
+      Out += static_cast<char>(c);
+    } else {
+      Out += '%';
+      Out += Hex[c >> 4];
+      Out += Hex[c & 15];
+    }
+  }
+  return Utf8ToString(Out);
+}
+
 bool VLKFireURL(const String& URL, bool ALocal) {
   String S = URL;
   if (S.find(u':') == String::npos) {
@@ -150,9 +179,11 @@ bool VLKFireURL(const String& URL, bool ALocal) {
       S = u"mailto:" + S;
     }
   }
+  // A text that is still no link names a file (a drive letter is no scheme): it opens as a
+  // document through a "file:" link, which the opener refuses for a program.
+  if (!VLKHasLinkScheme(S)) return ShellOpen(String(), VLKFileLink(S));
   // Only links that open a page, a mail or a file: never a scheme that runs something.
   std::size_t Colon = S.find(u':');
-  if (Colon == String::npos) return false;
   String Scheme = LowerCase(S.substr(0, Colon));
   if (Scheme != u"http" && Scheme != u"https" && Scheme != u"ftp" && Scheme != u"mailto" &&
       Scheme != u"file")

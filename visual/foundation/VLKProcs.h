@@ -37,8 +37,15 @@ String VLKAppDataLocalDirectory();
 String VLKCreatePathPrefix(TVLKPathPrefix Prefix, bool AddSlash = true);
 String VLKShrunkFileName(const String& FileName, Integer MaxLen);
 
+// Whether the text starts with a link scheme: "scheme:" of two or more characters (a single
+// letter before the colon is a drive).
+bool VLKHasLinkScheme(const String& S);
+// The "file:" link of a path of the program (resolved through ResolvePath), percent-encoded.
+String VLKFileLink(const String& Path);
+
 // Opens a link with the desktop's opener (xdg-open unless configured otherwise), the link as one
 // argument. "www..." gets "http://" (unless ALocal), "ftp..." "ftp://", a mail address
-// "mailto:". Only http, https, ftp, mailto and file links are opened; anything else, or an
-// opener that cannot be started, gives false.
+// "mailto:". A text that then has no scheme is a file: it opens as a document through its
+// "file:" link (never run as a program). Only http, https, ftp, mailto and file links are
+// opened; anything else, or an opener that cannot be started, gives false.
 bool VLKFireURL(const String& URL, bool ALocal = false);

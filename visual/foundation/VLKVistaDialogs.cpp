@@ -391,8 +391,18 @@ bool TVLKCustomFileDialog::Execute(HWND AParent) {
   if (!FTitle.empty()) R.Title = FTitle;
   // A folder that does not resolve is skipped.
   if (!FDefaultFolder.empty() && DirectoryExists(FDefaultFolder)) R.InitialDir = FDefaultFolder;
-  // The options are set exactly; the current folder is never changed, whatever they say.
+  // The options are set exactly; the current folder is never changed, whatever they say. The
+  // dialog applies fdoPickFolders (its folder mode), fdoAllowMultiSelect, fdoFileMustExist,
+  // fdoPathMustExist, fdoForceShowHidden and fdoNoDereferenceLinks. The others change nothing
+  // because the toolkit's dialog has nothing they could switch: it lists only file-system items
+  // (fdoForceFileSystem, fdoAllNonStorageItems), keeps no recent or pinned places
+  // (fdoHideMRUPlaces, fdoHidePinnedPlaces, fdoDontAddToRecent), has no mini mode or preview pane
+  // (fdoDefaultNoMiniMode, fdoForcePreviewPaneOn), no create prompt (fdoCreatePrompt), makes no
+  // test file and checks no sharing or read-only state (fdoNoTestFileCreate, fdoShareAware,
+  // fdoNoReadOnlyReturn, fdoNoValidate); fdoOverWritePrompt and fdoStrictFileTypes concern
+  // saving, and this dialog only opens.
   R.Options = OptionsConverter(FOptions) + TOpenOptions{ofNoChangeDir};
+  R.PickFolders = FOptions.Contains(fdoPickFolders);
   for (Integer i = 0; i < FFavoriteLinks->Count(); ++i)
     R.Places.push_back(FFavoriteLinks->GetItem(i)->Location());
   R.PlacesAtTop = FFavoriteLinksPlace == fdapTop;

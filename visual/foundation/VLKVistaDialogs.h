@@ -4,8 +4,10 @@
 // or more files to open.
 //
 // On this system the item dialog is the window layer's file dialog (FileDialogs.h, its backend):
-// the options reach it as far as it has them (multiple selection, must-exist checks), the labels
-// and places as given. Whatever the options say, the process's current folder never changes.
+// every option reaches it, and it applies those it has a counterpart for (folder mode, multiple
+// selection, must-exist checks, hidden files, links left unresolved; Execute says why the rest
+// change nothing); the labels and places as given. Whatever the options say, the process's
+// current folder never changes.
 #pragma once
 
 #include <memory>

@@ -295,10 +295,9 @@ bool VLKDrawBtnFace(TCanvas* C, bool MouseIsOver, TRect& dRect, TVLKUserButtonSt
     }
     default: break;
   }
-  // The content follows the framed rectangle: every frame above shrinks R by what it drew, so
-  // a caption or glyph never overlaps a frame line. The reviewed face pictures and the content
-  // rectangle table pin this placement.
-  if (Kind != 1) Content = R;
+  // The content keeps to the rectangle it started from (the old style's one pixel in): a flat
+  // face's frame comes and goes with the mouse and must not move the caption. The 3-pixel
+  // inset below clears every frame drawn here (at most 2 pixels).
   if (flags & BDF_FOCUSED) {
     Integer In = IsDown ? 4 : 3;
     TRect F{Content.Left + In, Content.Top + In, Content.Right - In, Content.Bottom - In};

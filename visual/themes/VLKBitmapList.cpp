@@ -1,10 +1,12 @@
 #include "VLKBitmapList.h"
 
 #include "ClassesConsts.h"
+#include "BitmapFormats.h"
 #include "ComponentStreams.h"
 #include "Files.h"
 #include "Guards.h"
 #include "SysUtils.h"
+#include "VLKContainersConsts.h"
 #include "VLKGraphUtils.h"
 #include "VLKStreamUtils.h"
 
@@ -12,6 +14,10 @@ namespace {
 
 [[noreturn]] void ListIndexError(Integer Index) {
   throw EListError(Format(SListIndexError, {Index}));
+}
+
+[[noreturn]] void ResourceNotFound(Integer Ident) {
+  throw EInvalidGraphic(Format(SVLKResourceNotFound, {Ident}));
 }
 
 TVLKListItem* NewBitmapEntry(TComponent* O) { return new TVLKBitmapListItem(O); }
@@ -70,12 +76,17 @@ void TVLKBitmapListItem::LoadFromSource() {
       VLKBMLGetItem(Folder + C->FileName(), FIdent, FBitmap.get());
       break;
     }
-    case sdAppResource: VLKBmpLoadAppResource(FIdent, FBitmap.get()); break;
+    // A resource that is not there raises, like a missing file: the entry's user learns that
+    // its picture could not be loaded instead of drawing an empty one.
+    case sdAppResource:
+      if (!VLKBmpLoadAppResource(FIdent, FBitmap.get())) ResourceNotFound(FIdent);
+      break;
     case sdLibResource:
-      if (C->FilePrefix() == ppWindows || C->FilePrefix() == ppSystem)
-        VLKBmpLoadFromFile(C->FileName(), FIdent, FBitmap.get());
-      else
-        VLKBmpLoadFromFile(SourcePath(), FIdent, FBitmap.get());
+      if (!VLKBmpLoadFromFile(C->FilePrefix() == ppWindows || C->FilePrefix() == ppSystem
+                                  ? C->FileName()
+                                  : SourcePath(),
+                              FIdent, FBitmap.get()))
+        ResourceNotFound(FIdent);
       break;
     case sdPath: {
       TPicture P;

@@ -5,7 +5,8 @@
 // An entry owned by a container may fetch its bitmap on first use from the container's source.
 // This platform has no program or library bitmap resources, and a file is never loaded as a
 // code library to look for them (that would run the file's code): those two sources load
-// nothing and the routines for them answer false.
+// nothing, the routines for them answer false, and such an entry's GetBitmap raises that its
+// resource was not found, as for a missing file.
 #pragma once
 
 #include "DynLib.h"

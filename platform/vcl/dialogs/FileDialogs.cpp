@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLibraryInfo>
@@ -104,12 +105,17 @@ public:
     D.MapTypedDrivePaths();
     D.setWindowTitle(ToQString(R.Title));
     D.setAcceptMode(R.Save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-    D.setFileMode(R.Save                                   ? QFileDialog::AnyFile
+    D.setFileMode(R.PickFolders                            ? QFileDialog::Directory
+                  : R.Save                                 ? QFileDialog::AnyFile
                   : R.Options.Contains(ofAllowMultiSelect) ? QFileDialog::ExistingFiles
                   : R.Options.Contains(ofFileMustExist)    ? QFileDialog::ExistingFile
                                                            : QFileDialog::AnyFile);
+    if (R.PickFolders) D.setOption(QFileDialog::ShowDirsOnly);
     if (R.Save && !R.Options.Contains(ofOverwritePrompt))
       D.setOption(QFileDialog::DontConfirmOverwrite);
+    if (R.Options.Contains(ofForceShowHidden)) D.setFilter(D.filter() | QDir::Hidden);
+    // The chosen name is answered as the link it is, not the file the link leads to.
+    if (R.Options.Contains(ofNoDereferenceLinks)) D.setOption(QFileDialog::DontResolveSymlinks);
     if (!R.InitialDir.empty()) D.setDirectory(LocalPath(R.InitialDir));
     QStringList Filters = NameFilters(R.Filter);
     // A file name with wildcards filters the list as the platform's dialog does; it goes first
@@ -168,6 +174,10 @@ public:
     };
     D.CanAccept = [&] {
       Collect();
+      // A name whose folder is not there is refused (the dialog stays open).
+      if (R.Options.Contains(ofPathMustExist))
+        for (const String& F : A.Files)
+          if (!QFileInfo(ToQString(F)).absoluteDir().exists()) return false;
       return !R.CanClose || R.CanClose(A.Files, A.FilterIndex);
     };
     bool Ok = false;

@@ -63,6 +63,8 @@ struct TFileDialogRequest {
   String OkButtonLabel;
   std::vector<String> Places;
   bool PlacesAtTop = false;
+  // The item dialog's folder mode: a folder is chosen instead of a file.
+  bool PickFolders = false;
   // Told while the dialog runs: the selected files, the chosen file type (from 1), the folder.
   std::function<void(const std::vector<String>& Files)> SelectionChanged;
   std::function<void(Integer FilterIndex)> TypeChanged;

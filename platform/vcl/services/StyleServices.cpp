@@ -17,10 +17,14 @@ std::string DetailsText(const TThemedElementDetails& D) {
          std::to_string(D.State);
 }
 
+// Windows are made on demand, so a control may have one while its parent has none: the walk
+// goes through every control and tells each one that has a window; none is made for it.
 void SendThemeChanged(TWinControl* W) {
-  HWND H = W->Handle();
-  W->Perform(WM_THEMECHANGED);
-  if (FindControl(H) != W) return;
+  if (W->HandleAllocated()) {
+    HWND H = W->Handle();
+    W->Perform(WM_THEMECHANGED);
+    if (FindControl(H) != W) return;
+  }
   // A copy: a handler may add or remove controls.
   std::vector<TWinControl*> Children;
   for (Integer I = 0; I < W->ControlCount(); ++I)
@@ -52,7 +56,7 @@ void BroadcastThemeChange() {
   for (TCustomForm* F : Forms) {
     bool Alive = false;
     for (Integer I = 0; I < Screen->FormCount() && !Alive; ++I) Alive = Screen->Forms(I) == F;
-    if (Alive && F->HandleAllocated()) SendThemeChanged(F);
+    if (Alive) SendThemeChanged(F);
   }
   SendToMessageWindows(WM_THEMECHANGED);
 }

@@ -197,5 +197,7 @@ TCustomStyleServices* StyleServices();
 // uninstalls them before they go. Returns the ones installed before.
 TCustomStyleServices* SetStyleServices(TCustomStyleServices* Services);
 // Sends WM_THEMECHANGED to every window of the program: each form, then its windowed
-// controls, parents before children; then the hidden message windows (AllocateHWnd).
+// controls, parents before children; then the hidden message windows (AllocateHWnd). Every
+// window that exists hears it, shown or hidden, also a control's whose form has none; no window
+// is made for it.
 void BroadcastThemeChange();

@@ -2,6 +2,9 @@
 // answers what it is told, and the theme-change broadcast to every window.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <set>
+
 #include "Forms.h"
 #include "StyleServices.h"
 
@@ -92,6 +95,8 @@ TEST(StyleServices, TheRecordingFakeAnswersAndLogsAndCanBeUninstalled) {
   EXPECT_FALSE(StyleServices()->Enabled());
 }
 
+// Every window that exists hears it, whatever its form's state: a hidden form's, and a control's
+// whose form has none yet; no window is made for it.
 TEST(StyleServices, AThemeChangeReachesEveryWindowParentsFirst) {
   Application->Initialize();
   std::vector<std::string> Log;
@@ -100,12 +105,26 @@ TEST(StyleServices, AThemeChangeReachesEveryWindowParentsFirst) {
   new TThemeLog(&F, Panel, "Inner", &Log);
   new TThemeLog(&F, &F, "Second", &Log);
   F.Show();
-  TForm Hidden(nullptr);  // no window yet: nothing to tell
-  new TThemeLog(&Hidden, &Hidden, "Unborn", &Log);
+  TForm Hidden(nullptr);  // hidden, with its window
+  new TThemeLog(&Hidden, &Hidden, "HiddenChild", &Log);
+  Hidden.HandleNeeded();
+  TForm Windowless(nullptr);  // no window of its own; one child has one, one has none
+  auto* Made = new TThemeLog(&Windowless, nullptr, "Made", &Log);
+  Made->HandleNeeded();  // made on demand before it was placed on the form
+  Made->SetParent(&Windowless);
+  auto* Unborn = new TThemeLog(&Windowless, &Windowless, "Unborn", &Log);
+  ASSERT_FALSE(Windowless.HandleAllocated());
+  ASSERT_TRUE(Made->HandleAllocated());
   TRecordingStyleServices Fake;
   SetStyleServices(&Fake);
   StyleServices()->ApplyThemeChange();
   SetStyleServices(nullptr);
-  EXPECT_EQ(Log, (std::vector<std::string>{"Panel", "Inner", "Second"}));
+  std::multiset<std::string> Heard(Log.begin(), Log.end());
+  EXPECT_EQ(Heard, (std::multiset<std::string>{"Panel", "Inner", "Second", "HiddenChild", "Made"}));
+  // Parents first within a form.
+  const auto Pos = [&](const char* N) { return std::find(Log.begin(), Log.end(), N) - Log.begin(); };
+  EXPECT_LT(Pos("Panel"), Pos("Inner"));
+  EXPECT_FALSE(Windowless.HandleAllocated());
+  EXPECT_FALSE(Unborn->HandleAllocated());
   EXPECT_EQ(Fake.Calls, std::vector<std::string>{"ApplyThemeChange"});
 }

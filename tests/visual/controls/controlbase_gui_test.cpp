@@ -215,7 +215,9 @@ TEST_F(VLKControlBase, AChildsEnterAndLeaveReachTheParent) {
   EXPECT_EQ(Events, (std::vector<std::string>{"in", "out", "in", "out"}));
 }
 
-TEST_F(VLKControlBase, UpdateCountersNeverGoBelowZero) {
+// An unbalanced EndUpdate: the windowed control's counter stops at zero; the graphic control's
+// goes below it, and it is not updating until as many BeginUpdate calls bring it above zero.
+TEST_F(VLKControlBase, UpdateCountersAfterUnbalancedEnds) {
   TForm F(nullptr);
   auto* W = new TLogControl(&F);
   W->SetParent(&F);
@@ -235,9 +237,12 @@ TEST_F(VLKControlBase, UpdateCountersNeverGoBelowZero) {
   G->SetParent(&F);
   G->EndUpdate(false);
   G->EndUpdate(false);
-  EXPECT_EQ(G->UpdateCount(), 0);
+  EXPECT_EQ(G->UpdateCount(), -2);
   G->BeginUpdate();
-  EXPECT_TRUE(G->IsUpdating());  // one BeginUpdate is enough after unbalanced ends
+  G->BeginUpdate();
+  EXPECT_FALSE(G->IsUpdating());  // back at zero
+  G->BeginUpdate();
+  EXPECT_TRUE(G->IsUpdating());
   G->EndUpdate(false);
   EXPECT_FALSE(G->IsUpdating());
 }

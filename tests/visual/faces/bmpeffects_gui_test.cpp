@@ -183,7 +183,7 @@ TEST(VLKBmpOps, ThirtyTwoBitTargetKeepsItsFourthByte) {
       {60, 50, 150, 0x33});
 }
 
-TEST(VLKBmpOps, BlendWeightsRoundTiesToEvenAndHoldStrengthToItsRange) {
+TEST(VLKBmpOps, BlendWeightsRoundTiesToEvenAndSaturateOutsideTheRange) {
   auto A = Make(3, 1, pf24bit, {{200, 101, 103, 255}, {0, 255, 10, 255}, {50, 50, 50, 255}});
   auto B = Make(3, 1, pf24bit, {{100, 100, 100, 255}, {255, 0, 20, 255}, {50, 50, 50, 255}});
   struct Case {
@@ -195,9 +195,11 @@ TEST(VLKBmpOps, BlendWeightsRoundTiesToEvenAndHoldStrengthToItsRange) {
       {0.5f, {{150, 100, 102, 255}, {127, 128, 15, 255}, {50, 50, 50, 255}}},
       {1.0f, All(A.get())},
       {0.0f, All(B.get())},
-      // Outside 0..1 the strength is held to the range instead of wrapping bytes around.
-      {2.0f, All(A.get())},
-      {-1.0f, All(B.get())},
+      // Outside 0..1 the strength is used as it is and each byte saturates instead of wrapping:
+      // 100 + 200 -> 255, 100 + 2, 100 + 6; 255 - 510 -> 0, 0 + 510 -> 255, 20 - 20.
+      {2.0f, {{255, 102, 106, 255}, {0, 255, 0, 255}, {50, 50, 50, 255}}},
+      // 100 - 100, 100 - 1, 100 - 3; 255 + 255 -> 255, 0 - 255 -> 0, 20 + 10.
+      {-1.0f, {{0, 99, 97, 255}, {255, 0, 30, 255}, {50, 50, 50, 255}}},
   };
   for (const Case& C : Cases) {
     auto T = Solid(3, 1, pf24bit, Black);
@@ -285,12 +287,14 @@ TEST(VLKAlphaObject, EnabledSummaryAndStrengthBounds) {
   EXPECT_FALSE(A.Enabled());
   int Changes = 0;
   A.SetOnChange([&](TObject*) { ++Changes; });
-  A.SetStrength(7.0f);  // held at 1: no change
+  A.SetStrength(7.0f);  // any value is kept
+  EXPECT_FLOAT_EQ(A.Strength(), 7.0f);
   A.SetStrength(-0.5f);
-  EXPECT_FLOAT_EQ(A.Strength(), 0.0f);
-  EXPECT_EQ(Changes, 1);
-  A.FillObject()->SetStyle(sfBrush);  // the fill's changes reach the owner
+  EXPECT_FLOAT_EQ(A.Strength(), -0.5f);
+  A.SetStrength(-0.5f);  // the same: no change
   EXPECT_EQ(Changes, 2);
+  A.FillObject()->SetStyle(sfBrush);  // the fill's changes reach the owner
+  EXPECT_EQ(Changes, 3);
 }
 
 TEST(VLKAlphaObject, TintBlendsTheFillOverThePicture) {
@@ -399,6 +403,20 @@ TEST(VLKAlphaObject, GlobalListIsStreamedByItsIdentifier) {
   const std::string PlainBytes = Stream(Plain);
   EXPECT_EQ(PlainBytes.find("Internal"), std::string::npos);
   EXPECT_EQ(PlainBytes.find("Strength"), std::string::npos);
+  // A strength outside 0..1 is stored and read back as it is, a huge one too.
+  for (float Value : {1.5f, -0.25f, 1e10f}) {
+    Plain.SetStrength(Value);
+    const std::string Strong = Stream(Plain);
+    TMemoryStream S;
+    S.WriteBuffer(Strong.data(), static_cast<Int64>(Strong.size()));
+    S.SetPosition(0);
+    TVLKAlphaObject StrongBack(nullptr);
+    {
+      TReader R(&S);
+      R.ReadProperties(&StrongBack);
+    }
+    EXPECT_FLOAT_EQ(StrongBack.Strength(), Value);
+  }
 }
 
 // ---- Effect object ----------------------------------------------------------------------------

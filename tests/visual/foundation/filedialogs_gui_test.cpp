@@ -308,6 +308,60 @@ TEST_F(LibraryDialogTest, RealDialogFiltersAsThePlatformDoes) {
   EXPECT_EQ(D.FileName(), Utf8ToString(Dir.Sub("sc600803.dss")));
 }
 
+// The options reach the toolkit's dialog, offscreen: the folder mode, hidden files, links left
+// unresolved, several files, an existing file; a name in a folder that is not there is refused
+// with PathMustExist.
+TEST_F(LibraryDialogTest, RealDialogTakesTheOptions) {
+  SetFileDialogBackend(nullptr);
+  testsupport::TempDir Dir{"morvelt-vista", TempRoot()};
+  struct Case {
+    const char* Name;
+    TVLKFileDialogOptions Options;
+    QFileDialog::FileMode Mode;
+    bool Hidden, Unresolved;
+  } Cases[] = {
+      {"none", {}, QFileDialog::AnyFile, false, false},
+      {"pick folders", {fdoPickFolders}, QFileDialog::Directory, false, false},
+      {"show hidden", {fdoForceShowHidden}, QFileDialog::AnyFile, true, false},
+      {"links unresolved", {fdoNoDereferenceLinks}, QFileDialog::AnyFile, false, true},
+      {"several files", {fdoAllowMultiSelect}, QFileDialog::ExistingFiles, false, false},
+      {"file must exist", {fdoFileMustExist}, QFileDialog::ExistingFile, false, false},
+      {"path must exist", {fdoPathMustExist}, QFileDialog::AnyFile, false, false},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TVLKFileOpenDialog D(nullptr);
+    D.SetDefaultFolder(Utf8ToString(Dir.Path()));
+    D.SetOptions(C.Options);
+    QFileDialog::FileMode Mode = QFileDialog::AnyFile;
+    bool Hidden = false, Unresolved = false, FoldersOnly = false, Open = false;
+    QTimer::singleShot(0, [&] {
+      QFileDialog* W = nullptr;
+      for (QWidget* T : QApplication::topLevelWidgets())
+        if (auto* FD = qobject_cast<QFileDialog*>(T); FD && FD->isVisible()) W = FD;
+      ASSERT_NE(W, nullptr);
+      Mode = W->fileMode();
+      Hidden = W->filter().testFlag(QDir::Hidden);
+      Unresolved = W->testOption(QFileDialog::DontResolveSymlinks);
+      FoldersOnly = W->testOption(QFileDialog::ShowDirsOnly);
+      if (Mode == QFileDialog::AnyFile) {
+        // A name in a folder that is not there.
+        W->selectFile(QString::fromStdString(Dir.Sub("missing/a.txt")));
+        QMetaObject::invokeMethod(W, "accept", Qt::DirectConnection);
+        Open = W->isVisible();
+      }
+      if (W->isVisible()) W->reject();
+    });
+    D.Execute();
+    EXPECT_EQ(Mode, C.Mode);
+    EXPECT_EQ(Hidden, C.Hidden);
+    EXPECT_EQ(Unresolved, C.Unresolved);
+    EXPECT_EQ(FoldersOnly, C.Mode == QFileDialog::Directory);
+    if (C.Mode == QFileDialog::AnyFile)
+      EXPECT_EQ(Open, C.Options.Contains(fdoPathMustExist)) << "the missing folder's name";
+  }
+}
+
 // ---------------------------------------------------------------------------------------------
 
 TEST(BrowseDialogTables, FlagsAndFolders) {
@@ -358,13 +412,13 @@ TEST(BrowseDialogTables, UserFoldersFollowTheUsersFolderSettings) {
   EXPECT_EQ(VLKSystemFolderPath(bfoTemplates), u"/home/tester/Templates");  // not set
 }
 
-// A stored folder browser keeps its settings; at their defaults the enumerated ones are not
-// written.
+// A stored folder browser keeps its settings; at their defaults the enumerated ones and the
+// options are not written.
 TEST_F(LibraryDialogTest, AStoredFolderBrowserKeepsItsSettings) {
   {
     TVLKBrowseDlg Fresh(nullptr);
     const std::string Bytes = testsupport::StreamBytes(&Fresh);
-    for (const Char* Name : {u"StartFolder", u"Position", u"RelatePos"}) {
+    for (const Char* Name : {u"StartFolder", u"Options", u"Position", u"RelatePos"}) {
       EXPECT_NE(GetPropInfo(&Fresh, Name), nullptr) << StringToUtf8(Name);
       EXPECT_FALSE(testsupport::StreamNames(Bytes, Name)) << StringToUtf8(Name);
     }

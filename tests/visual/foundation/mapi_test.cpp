@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "CodePages.h"
+#include "ComponentStreamBytes.h"
 #include "ComponentStreams.h"
 #include "SimpleMapi.h"
 #include "TestSandbox.h"
@@ -286,8 +287,13 @@ TEST_F(MapiTest, OlderFormDataWithShowDialogIsRead) {
   }
 }
 
-// A stored mail component keeps its message and session settings; the password is never written.
+// A stored mail component keeps its message and session settings; the password is never written,
+// and options at their default are not written either.
 TEST_F(MapiTest, AStoredComponentKeepsItsSettingsButNotThePassword) {
+  {
+    TVLKMapiSendMail Fresh(nullptr);
+    EXPECT_FALSE(testsupport::StreamNames(testsupport::StreamBytes(&Fresh), u"Options"));
+  }
   TVLKMapiSendMail Out(nullptr), In(nullptr);
   Out.ToRecipient()->Add(u"Jan Novák <jan@example.cz>");
   Out.CcRecipient()->Add(u"cc@example.cz");

@@ -2,11 +2,13 @@
 // the case table, shortened file names, numbers and opening links.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <set>
 
 #include "ExceptionText.h"
+#include "Guards.h"
 #include "TestSandbox.h"
 #include "VLKProcs.h"
 #include "VLKStrings.h"
@@ -149,34 +151,56 @@ TEST(Procs, FireURLOpensOnlyLinks) {
   }
   ::chmod(Script.c_str(), 0755);
   testsupport::ScopedEnv Opener("MORVELT_LINK_OPENER", Script);
-  // A file link opens a document that is there.
+  // A file link opens a document that is there; so does a plain path to one (absolute, relative
+  // to the working folder, or with a drive letter), as a "file:" link: never a program.
   const std::string Doc = "file://" + Dir.Sub("doc.txt");
   std::ofstream(Dir.Sub("doc.txt")) << "x";
+  std::ofstream(Dir.Sub("www.example.org")) << "x";
+  const std::string Tool = Dir.Sub("tool");
+  std::ofstream(Tool) << "#!/bin/sh\n";
+  ::chmod(Tool.c_str(), 0755);
+  const auto Saved = std::filesystem::current_path();
+  std::filesystem::current_path(Dir.Path());
+  auto Back = OnScopeExit([&] { std::filesystem::current_path(Saved); });
+  // Without a drive map every letter is the root: "C:" and a Linux absolute path.
+  String DrivePath = u"C:" + Utf8ToString(Dir.Sub("doc.txt"));
+  std::replace(DrivePath.begin(), DrivePath.end(), u'/', u'\\');
   struct {
     String Text;
     bool Local;
     bool Opened;
-  } Cases[] = {{u"www.example.org", false, true},      {u"www.example.org", true, false},
-               {u"ftp.example.org", false, true},      {u"user@example.org", false, true},
-               {u"@example.org", false, false},        {u"https://a.b/c d", false, true},
-               {u"javascript:alert(1)", false, false}, {Utf8ToString(Doc), false, true},
-               {u"readme.txt", false, false}};
+  } Cases[] = {{u"www.example.org", false, true},
+               {u"www.example.org", true, true},  // a local file of that name
+               {u"ftp.example.org", false, true},
+               {u"user@example.org", false, true},
+               {u"@example.org", false, false},
+               {u"https://a.b/c d", false, true},
+               {u"javascript:alert(1)", false, false},
+               {Utf8ToString(Doc), false, true},
+               {Utf8ToString(Dir.Sub("doc.txt")), false, true},
+               {u"doc.txt", false, true},
+               {DrivePath, false, true},
+               {u"readme.txt", false, false},  // not there
+               {Utf8ToString(Tool), false, false}};
   for (const auto& C : Cases)
     EXPECT_EQ(VLKFireURL(C.Text, C.Local), C.Opened) << StringToUtf8(C.Text);
-  // The openers run detached: wait for their five lines.
+  // The openers run detached: wait for their lines.
+  const std::string Local = "file://" + Dir.Sub("www.example.org") + "|";
+  const std::multiset<std::string> Expected{
+      "http://www.example.org|", Local,       "ftp://ftp.example.org|", "mailto:user@example.org|",
+      "https://a.b/c d|",        Doc + "|",   Doc + "|",                Doc + "|",
+      Doc + "|"};
   std::multiset<std::string> Lines;
-  for (int i = 0; i < 500 && Lines.size() < 5; ++i) {
+  for (int i = 0; i < 500 && Lines.size() < Expected.size(); ++i) {
     Lines.clear();
     for (const auto& E : std::filesystem::directory_iterator(Opened)) {
       if (E.path().extension() != ".line") continue;
       std::ifstream F(E.path());
       Lines.insert(std::string(std::istreambuf_iterator<char>(F), {}));
     }
-    if (Lines.size() < 5) ::usleep(20000);
+    if (Lines.size() < Expected.size()) ::usleep(20000);
   }
-  EXPECT_EQ(Lines, (std::multiset<std::string>{"http://www.example.org|", "ftp://ftp.example.org|",
-                                               "mailto:user@example.org|", "https://a.b/c d|",
-                                               Doc + "|"}));
+  EXPECT_EQ(Lines, Expected);
 }
 
 TEST(SysIn, LockKeysAndVersions) {

@@ -44,7 +44,6 @@ TEST(ButtonFaces, ContentRectangles) {
       {"plain up", ubsWin40, bsUp, 0, {3, 3, 37, 17}, true},
       {"office transparent, up", ubsOfficeTransp, bsUp, 0, {3, 3, 37, 17}, false},
       {"office, pressed", ubsOffice, bsDown, 0, {4, 4, 38, 18}, false},
-      {"flat, checked", ubsFlat, bsOptionSet, 0, {5, 5, 37, 17}, true},
       {"old style, up", ubsWin31, bsUp, BDF_ROUNDED, {4, 4, 36, 16}, true},
       {"old style, pressed", ubsWin31, bsDown, 0, {5, 5, 37, 17}, true},
       {"old style, default", ubsWin31, bsUp, BDF_DEFAULT | BDF_ROUNDED, {5, 5, 35, 15}, true},
@@ -58,6 +57,26 @@ TEST(ButtonFaces, ContentRectangles) {
               C.Result);
     EXPECT_EQ(R, C.Content);
   }
+  // The flat faces: the content stays where it is while the frame comes and goes with the
+  // mouse, 3 in from the face (and moved by one when pressed or checked).
+  struct FlatState {
+    const char* Name;
+    TVLKButtonState State;
+    bool Over;
+    TRect Content;
+  } FlatStates[] = {{"resting", bsUp, false, {3, 3, 37, 17}},
+                    {"hot", bsUp, true, {3, 3, 37, 17}},
+                    {"pressed", bsDown, true, {4, 4, 38, 18}},
+                    {"checked", bsOptionSet, false, {4, 4, 38, 18}}};
+  for (TVLKUserButtonStyle Style : {ubsDelphiFlat, ubsFlat, ubsFlatUnColored, ubsNavigator,
+                                    ubsExplorer, ubsExplorerColored})
+    for (const FlatState& S : FlatStates) {
+      SCOPED_TRACE(testing::Message() << "flat style " << Style << ", " << S.Name);
+      auto B = Canvas(40, 20, clWhite);
+      TRect R{0, 0, 40, 20};
+      EXPECT_TRUE(VLKDrawBtnFace(B->Canvas(), S.Over, R, Style, S.State, 0, Face));
+      EXPECT_EQ(R, S.Content);
+    }
   // The transparent Office face in its resting state draws nothing at all.
   auto B = Canvas(40, 20, clWhite);
   TRect R{0, 0, 40, 20};

@@ -6,6 +6,7 @@
 #include <QImage>
 
 #include "BitmapFormats.h"
+#include "ExceptionText.h"
 #include "TestSandbox.h"
 #include "VLKBitmapList.h"
 #include "VLKStreamUtils.h"
@@ -152,12 +153,13 @@ TEST(BitmapListEntry, LoadsOnFirstUseFromItsContainersSource) {
     TVLKContainerSource Source;
     Word Ident;
     TColor Loaded;  // clNone: nothing is loaded
+    bool Raises;    // the source has no such picture: GetBitmap raises, the entry stays empty
   } Cases[] = {
-      {"component", sdComponent, 7, clNone},
-      {"folder", sdPath, 7, Red},
-      {"list file", sdFile, 1, Green},
-      {"program resource", sdAppResource, 7, clNone},
-      {"code library", sdLibResource, 7, clNone},
+      {"component", sdComponent, 7, clNone, false},
+      {"folder", sdPath, 7, Red, false},
+      {"list file", sdFile, 1, Green, false},
+      {"program resource", sdAppResource, 7, clNone, true},
+      {"code library", sdLibResource, 7, clNone, true},
   };
   for (const Case& C : Cases) {
     SCOPED_TRACE(C.Name);
@@ -167,6 +169,11 @@ TEST(BitmapListEntry, LoadsOnFirstUseFromItsContainersSource) {
     Owner.SetSource(C.Source);
     auto* E = new TVLKBitmapListItem(&Owner);
     E->SetIdent(C.Ident);
+    if (C.Raises) {
+      EXPECT_EQ(testsupport::MessageOf([&] { E->GetBitmap(); }), u"Resource 7 not found");
+      EXPECT_TRUE(E->GetEmpty());
+      continue;
+    }
     TBitmap* B = E->GetBitmap();
     if (C.Loaded == clNone) {
       EXPECT_TRUE(B->Empty());
