@@ -220,3 +220,38 @@ TEST_F(GridStepsTest, AControlLeavingTheGridStartsOverWithEsc) {
   delete Combo;
   EXPECT_EQ(G->FEscKeyControl, nullptr);
 }
+
+// The editing switch on the framework grid follows the state and the rules: on while the row is
+// edited (unless the grid is read-only), in browse state only with the data source's AutoEdit,
+// and in whole-row selection only while deleting is not prevented, by the grid or by its
+// dataset, since the link's answer covers both.
+TEST_F(GridStepsTest, TheEditingSwitchFollowsStateAndRules) {
+  Open();
+  struct Case {
+    const char* What;
+    bool ReadOnly, RowSelect, AutoEdit, GridPreventsDeleting, DatasetPreventsDeleting, Edit;
+    bool Editing;
+  } Cases[] = {
+      {"browse with AutoEdit", false, false, true, false, false, false, true},
+      {"browse without AutoEdit", false, false, false, false, false, false, false},
+      {"edit without AutoEdit", false, false, false, false, false, true, true},
+      {"read-only grid editing a row", true, false, true, false, false, true, false},
+      {"row select with AutoEdit", false, true, true, false, false, false, true},
+      {"row select, the grid prevents deleting", false, true, true, true, false, false, false},
+      {"row select, the dataset prevents deleting", false, true, true, false, true, false, false},
+      {"cell select, the dataset prevents deleting", false, false, true, false, true, false,
+       true},
+  };
+  for (const Case& K : Cases) {
+    SCOPED_TRACE(K.What);
+    G->SetReadOnly(K.ReadOnly);
+    G->SetRowSelect(K.RowSelect);
+    Source->SetAutoEdit(K.AutoEdit);
+    G->SetPreventDeleting(K.GridPreventsDeleting);
+    Q->SetPreventDeleting(K.DatasetPreventsDeleting);
+    if (K.Edit) Q->Edit();
+    G->SysUpdateEditing();
+    EXPECT_EQ(G->Options().Contains(goEditing), K.Editing);
+    if (Q->State() != dssBrowse) Q->Cancel();
+  }
+}
