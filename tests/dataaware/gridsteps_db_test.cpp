@@ -255,3 +255,54 @@ TEST_F(GridStepsTest, TheEditingSwitchFollowsStateAndRules) {
     if (Q->State() != dssBrowse) Q->Cancel();
   }
 }
+
+// F2 by the navigate options: by default it shows the editor; with gnF2Edits it starts the row's
+// edit and shows the editor; with gnF2Posts it posts a changed row and the editor goes; with
+// gnF2ToggleEditor alone it switches the always-shown editor; with gnF2ToggleEditor beside
+// editing the editor shows exactly while the row is edited, also when the edit ends otherwise.
+TEST_F(GridStepsTest, F2FollowsTheNavigateOptions) {
+  Open();
+  G->SetFocus();
+  G->SetCol(ColOf(u"NAME"));
+  struct Case {
+    const char* What;
+    TDA_Grid_NavOptions Options;
+    bool Changed;  // the row holds a change when F2 is pressed
+    TDA_DatasetState State;
+    bool Editor, AlwaysShown;
+  } Cases[] = {
+      {"no option", {}, false, dssBrowse, true, false},
+      {"edits", {gnF2Edits}, false, dssEdit, true, false},
+      {"posts a changed row", {gnF2Posts}, true, dssBrowse, false, false},
+      {"edits and posts a changed row", {gnF2Edits, gnF2Posts}, true, dssBrowse, false, false},
+      {"toggles the editor", {gnF2ToggleEditor}, false, dssBrowse, true, true},
+      {"toggles and edits", {gnF2ToggleEditor, gnF2Edits}, false, dssEdit, true, true},
+  };
+  for (const Case& K : Cases) {
+    SCOPED_TRACE(K.What);
+    G->SetNavigateOptions(K.Options);
+    G->SetAlwaysShowEditor(false);
+    G->SetEditorMode(false);
+    if (K.Changed) {
+      Q->Edit();
+      Q->FieldByName(u"QTY")->SetAsInteger(Q->FieldByName(u"QTY")->GetAsInteger() + 1);
+    }
+    Word Key = VK_F2;
+    G->KeyDown(Key, {});
+    EXPECT_EQ(Q->State(), K.State);
+    EXPECT_EQ(G->EditorMode(), K.Editor);
+    EXPECT_EQ(G->AlwaysShowEditor(), K.AlwaysShown);
+    if (Q->State() != dssBrowse) Q->Cancel();
+  }
+  // The edit F2 started ends by a cancel: the always-shown editor goes with it.
+  EXPECT_FALSE(G->AlwaysShowEditor());
+  EXPECT_FALSE(G->EditorMode());
+  // Alone, a second F2 switches the always-shown editor off again.
+  G->SetNavigateOptions({gnF2ToggleEditor});
+  for (bool Shown : {true, false}) {
+    Word Key = VK_F2;
+    G->KeyDown(Key, {});
+    EXPECT_EQ(G->AlwaysShowEditor(), Shown);
+    EXPECT_EQ(G->EditorMode(), Shown);
+  }
+}
