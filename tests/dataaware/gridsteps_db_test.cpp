@@ -220,3 +220,89 @@ TEST_F(GridStepsTest, AControlLeavingTheGridStartsOverWithEsc) {
   delete Combo;
   EXPECT_EQ(G->FEscKeyControl, nullptr);
 }
+
+// The editing switch on the framework grid follows the state and the rules: on while the row is
+// edited (unless the grid is read-only), in browse state only with the data source's AutoEdit,
+// and in whole-row selection only while deleting is not prevented, by the grid or by its
+// dataset, since the link's answer covers both.
+TEST_F(GridStepsTest, TheEditingSwitchFollowsStateAndRules) {
+  Open();
+  struct Case {
+    const char* What;
+    bool ReadOnly, RowSelect, AutoEdit, GridPreventsDeleting, DatasetPreventsDeleting, Edit;
+    bool Editing;
+  } Cases[] = {
+      {"browse with AutoEdit", false, false, true, false, false, false, true},
+      {"browse without AutoEdit", false, false, false, false, false, false, false},
+      {"edit without AutoEdit", false, false, false, false, false, true, true},
+      {"read-only grid editing a row", true, false, true, false, false, true, false},
+      {"row select with AutoEdit", false, true, true, false, false, false, true},
+      {"row select, the grid prevents deleting", false, true, true, true, false, false, false},
+      {"row select, the dataset prevents deleting", false, true, true, false, true, false, false},
+      {"cell select, the dataset prevents deleting", false, false, true, false, true, false,
+       true},
+  };
+  for (const Case& K : Cases) {
+    SCOPED_TRACE(K.What);
+    G->SetReadOnly(K.ReadOnly);
+    G->SetRowSelect(K.RowSelect);
+    Source->SetAutoEdit(K.AutoEdit);
+    G->SetPreventDeleting(K.GridPreventsDeleting);
+    Q->SetPreventDeleting(K.DatasetPreventsDeleting);
+    if (K.Edit) Q->Edit();
+    G->SysUpdateEditing();
+    EXPECT_EQ(G->Options().Contains(goEditing), K.Editing);
+    if (Q->State() != dssBrowse) Q->Cancel();
+  }
+}
+
+// F2 by the navigate options: by default it shows the editor; with gnF2Edits it starts the row's
+// edit and shows the editor; with gnF2Posts it posts a changed row and the editor goes; with
+// gnF2ToggleEditor alone it switches the always-shown editor; with gnF2ToggleEditor beside
+// editing the editor shows exactly while the row is edited, also when the edit ends otherwise.
+TEST_F(GridStepsTest, F2FollowsTheNavigateOptions) {
+  Open();
+  G->SetFocus();
+  G->SetCol(ColOf(u"NAME"));
+  struct Case {
+    const char* What;
+    TDA_Grid_NavOptions Options;
+    bool Changed;  // the row holds a change when F2 is pressed
+    TDA_DatasetState State;
+    bool Editor, AlwaysShown;
+  } Cases[] = {
+      {"no option", {}, false, dssBrowse, true, false},
+      {"edits", {gnF2Edits}, false, dssEdit, true, false},
+      {"posts a changed row", {gnF2Posts}, true, dssBrowse, false, false},
+      {"edits and posts a changed row", {gnF2Edits, gnF2Posts}, true, dssBrowse, false, false},
+      {"toggles the editor", {gnF2ToggleEditor}, false, dssBrowse, true, true},
+      {"toggles and edits", {gnF2ToggleEditor, gnF2Edits}, false, dssEdit, true, true},
+  };
+  for (const Case& K : Cases) {
+    SCOPED_TRACE(K.What);
+    G->SetNavigateOptions(K.Options);
+    G->SetAlwaysShowEditor(false);
+    G->SetEditorMode(false);
+    if (K.Changed) {
+      Q->Edit();
+      Q->FieldByName(u"QTY")->SetAsInteger(Q->FieldByName(u"QTY")->GetAsInteger() + 1);
+    }
+    Word Key = VK_F2;
+    G->KeyDown(Key, {});
+    EXPECT_EQ(Q->State(), K.State);
+    EXPECT_EQ(G->EditorMode(), K.Editor);
+    EXPECT_EQ(G->AlwaysShowEditor(), K.AlwaysShown);
+    if (Q->State() != dssBrowse) Q->Cancel();
+  }
+  // The edit F2 started ends by a cancel: the always-shown editor goes with it.
+  EXPECT_FALSE(G->AlwaysShowEditor());
+  EXPECT_FALSE(G->EditorMode());
+  // Alone, a second F2 switches the always-shown editor off again.
+  G->SetNavigateOptions({gnF2ToggleEditor});
+  for (bool Shown : {true, false}) {
+    Word Key = VK_F2;
+    G->KeyDown(Key, {});
+    EXPECT_EQ(G->AlwaysShowEditor(), Shown);
+    EXPECT_EQ(G->EditorMode(), Shown);
+  }
+}
