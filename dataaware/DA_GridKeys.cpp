@@ -695,9 +695,11 @@ void TDA_CustomGrid::SysUpdateEditing() {
   FUpdatingEditing = true;
   auto Done = OnScopeExit([this] { FUpdatingEditing = false; });
   TDA_DataSource* DS = DataSource();
+  // The link's answer counts the grid's own flag and its dataset's: a whole-row grid over a
+  // dataset that prevents deleting is not switched to editing either.
   const bool On = !GetReadOnly() &&
                   (IsEditState(FDA_DataLink->State()) ||
-                   (DS && DS->AutoEdit() && (!RowSelect() || !FDA_DataLink->ControlPreventsDeleting())));
+                   (DS && DS->AutoEdit() && (!RowSelect() || !FDA_DataLink->GetPreventDeleting())));
   SetOption(goEditing, On);
 }
 
