@@ -666,8 +666,7 @@ TEST_F(BDatasetRowsDbTest, AKilledCursorWithoutASuccessorLeavesTheBufferAsComple
 // or cancelled and committed or rolled back, the list is walked and the server's rows compared
 // with the model's. A failure names the seed and the step; MORVELT_MODEL_SEEDS=n runs n seeds
 // (CI runs a few) from seed MORVELT_MODEL_SEED_FROM on (1 by default; a long run goes in
-// shards, one process per range). MORVELT_MODEL_RETAINED_HIDDEN=1 also writes rows ahead whose
-// values the filter hides (a crossing of its own, left out by default).
+// shards, one process per range). Rows written ahead may take values the filter hides.
 namespace {
 
 struct TMRow {
@@ -852,7 +851,6 @@ class BDatasetRowChangesModelDbTest : public BDatasetRowsDbTest,
 
 TEST_P(BDatasetRowChangesModelDbTest, ModelRunOfPostsCachedChangesAndReReads) {
   const TModelRunParam P = GetParam();
-  const bool RetainedHidden = std::getenv("MORVELT_MODEL_RETAINED_HIDDEN") != nullptr;
   std::mt19937 Rng(P.Seed * 7919u + (P.KeyMode ? 1u : 0u) + (P.Cached ? 2u : 0u));
   const auto Pick = [&](Integer Lo, Integer Hi) {
     return std::uniform_int_distribution<Integer>(Lo, Hi)(Rng);
@@ -1116,8 +1114,7 @@ TEST_P(BDatasetRowChangesModelDbTest, ModelRunOfPostsCachedChangesAndReReads) {
           case 8: {               // written ahead, then changed and posted, or an insert cancelled
             if (P.Cached) break;  // a cached dataset refuses to write ahead
             const bool Ins = !L || Pick(0, 1) == 1;
-            TMRow R1{Pick(0, 8), FreshName()};
-            if (M.Filtered && !RetainedHidden && !TRowModel::Passes(R1)) ++R1.V;
+            const TMRow R1{Pick(0, 8), FreshName()};
             const Integer Id = Ins ? FreshId() : L->Id;
             Log += (Ins ? " retained insert " + std::to_string(Id)
                         : " retained edit " + std::to_string(Id)) +
