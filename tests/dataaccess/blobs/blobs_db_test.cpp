@@ -767,3 +767,70 @@ TEST_F(BlobsDbTest, AProgressHandlersErrorReachesTheCallerAndEveryBlobIsClosed) 
             u"read cancelled");
   EXPECT_EQ(Closed, 1);
 }
+
+// Over a NONE connection the server sends and takes text elements in the column's own character
+// set, as it does the value of a plain CHAR column: non-ASCII text of a UTF8 or WIN1250 array
+// column written over NONE reads back the same over NONE and over UTF8, and text written over
+// UTF8 reads back the same over NONE.
+TEST_F(BlobsDbTest, NonAsciiTextElementsRoundTripOverANoneConnection) {
+  auto Write = [&](const char16_t* CharSet, const String& Col, Integer Id, const String& Text) {
+    auto* Cn = NewConnection({.CharSet = CharSet, .Connect = true});
+    auto* T = new TDA_Transaction(Session);
+    T->AddConnection(Cn);
+    auto* Ins = new TDA_Statement(Session);
+    Ins->SetConnection(Cn);
+    Ins->SetTransaction(T);
+    Ins->SetSQLText(u"INSERT INTO ACS (ID, " + Col + u") VALUES (" + IntToStr(Id) + u", :" + Col +
+                    u")");
+    return MessageOf([&] {
+      dynamic_cast<TDA_ColumnArray*>(Ins->ParamByName(Col))->PutStrSlice({2, 2}, Text);
+      Ins->ExecSQL();
+      T->Commit();
+    });
+  };
+  auto Read = [&](const char16_t* CharSet, const String& Col, Integer Id) {
+    auto* Cn = NewConnection({.CharSet = CharSet, .Connect = true});
+    auto* T = new TDA_Transaction(Session);
+    T->AddConnection(Cn);
+    auto* Sel = new TDA_Statement(Session);
+    Sel->SetConnection(Cn);
+    Sel->SetTransaction(T);
+    Sel->SetSQLText(u"SELECT " + Col + u" FROM ACS WHERE ID = " + IntToStr(Id));
+    String Got = u"no row";
+    const String Err = MessageOf([&] {
+      Sel->Open();
+      if (Sel->Fetch())
+        Got = dynamic_cast<TDA_ColumnArray*>(Sel->FieldByName(Col))->GetStrSlice({2, 2});
+    });
+    T->Rollback();
+    return Err == u"(no exception)" ? Got : u"error: " + Err;
+  };
+  struct Case {
+    const char16_t* Col;  // CU, VU, CD: UTF8; C, V: WIN1250
+    const char16_t* Text;
+  };
+  const Case Cases[] = {{u"CU", u"ěšč,"}, {u"VU", u"řž,á"}, {u"CD", u"ěšč,"},
+                        {u"C", u"ěšč,"},  {u"V", u"řžýá"}};
+  Integer Id = 600;
+  for (const Case& C : Cases) {
+    const String Col = C.Col;
+    const String Quoted = u"('" + String(C.Text) + u"')";
+    SCOPED_TRACE(StringToUtf8(Col + u" " + C.Text));
+    ++Id;
+    EXPECT_EQ(StringToUtf8(Write(u"NONE", Col, Id, Quoted)), "(no exception)");
+    EXPECT_EQ(StringToUtf8(Read(u"NONE", Col, Id)), StringToUtf8(Quoted));
+    EXPECT_EQ(StringToUtf8(Read(u"UTF8", Col, Id)), StringToUtf8(Quoted));
+    ++Id;
+    EXPECT_EQ(StringToUtf8(Write(u"UTF8", Col, Id, Quoted)), "(no exception)");
+    EXPECT_EQ(StringToUtf8(Read(u"NONE", Col, Id)), StringToUtf8(Quoted));
+  }
+  auto* Cn = NewConnection({.CharSet = u"UTF8", .Connect = true});
+  auto* T = new TDA_Transaction(Session);
+  T->AddConnection(Cn);
+  auto* Del = new TDA_Statement(Session);
+  Del->SetConnection(Cn);
+  Del->SetTransaction(T);
+  Del->SetSQLText(u"DELETE FROM ACS WHERE ID > 600");
+  Del->ExecSQL();
+  T->Commit();
+}
