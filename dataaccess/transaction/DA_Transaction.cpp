@@ -469,8 +469,13 @@ void TDA_Transaction::StartTransaction() {
   FInTransaction = true;
   {
     // A start the server refuses leaves no explicit transaction marked as running: the caller
-    // may try again, instead of hearing that a transaction that never began is started.
-    auto Undo = OnScopeFailure([this] { FInTransaction = false; });
+    // may try again, instead of hearing that a transaction that never began is started. The
+    // links hear the status once more, as it is left: the failed start told them while the
+    // explicit transaction was still marked.
+    auto Undo = OnScopeFailure([this] {
+      FInTransaction = false;
+      UpdateStatus();
+    });
     if (FIsolation == tiConcurrency) SetStarted(true);
   }
   UpdateStatus();

@@ -1556,3 +1556,26 @@ TEST_F(TransactionTest, EveryPublishedDefaultIsTheValueANewComponentStartsWith) 
     }
   }
 }
+
+// The status a link last hears after a start the server refuses is the status the transaction is
+// left in: a control that follows the status changes shows no transaction open.
+TEST_F(TransactionTest, TheLastStatusALinkHearsAfterARefusedStartIsTheStateLeft) {
+  TDA_TransactionLink Link(nullptr);
+  std::vector<bool> Open;
+  Link.SetOnProcessEvent([&](TDA_TransactionLink*, TDA_TransactionEventType E) {
+    if (E == tetOnStatusChanged) Open.push_back(Tr->TransactionOpen());
+  });
+  Link.SetTransaction(Tr);
+  for (const bool Explicit : {false, true}) {
+    SCOPED_TRACE(Explicit ? "StartTransaction, concurrency" : "Started := true");
+    Tr->SetIsolation(tiConcurrency);
+    Open.clear();
+    Tran.StartError = 335544345;
+    EXPECT_THROW(Explicit ? Tr->StartTransaction() : Tr->SetStarted(true), EDA_ISCError);
+    Tran.StartError = 0;
+    ASSERT_FALSE(Tr->TransactionOpen());
+    ASSERT_FALSE(Open.empty());
+    EXPECT_FALSE(Open.back());
+  }
+  Link.SetTransaction(nullptr);
+}
