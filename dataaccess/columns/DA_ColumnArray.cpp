@@ -87,7 +87,16 @@ Integer TDA_ColumnArray::GetCharID() {
     case blr_varying:
     case blr_varying2:
     case blr_cstring:
-    case blr_cstring2: return St->ConnectionCharID();
+    case blr_cstring2: {
+      // The server converts text elements to the connection's character set, except over a
+      // NONE connection, where it sends and takes the column's own bytes as it does for a plain
+      // CHAR column. Taking the connection's set there sized the elements of a multi-byte
+      // column too short and encoded text the server refused (a malformed string, a string
+      // truncation), so over NONE the column's declared set is taken.
+      const Integer Conn = St->ConnectionCharID();
+      if (FDeclaredCharID >= 0 && Conn == DA_CHARSET_NONE) return FDeclaredCharID;
+      return Conn;
+    }
     default: return -1;
   }
 }

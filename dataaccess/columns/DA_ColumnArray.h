@@ -31,7 +31,12 @@ public:
   // Bytes per character to size a buffer for the descriptors above: 1, they count bytes.
   Integer BytesPerChar();
 
+  // The character set of text elements as the client sends and takes them: the connection's,
+  // except over a NONE connection, where it is the column's own.
   Integer GetCharID() override;
+  // The character set the column's text elements are declared in, as the bounds lookup found
+  // it (-1: not known, the connection's set is taken).
+  void SetDeclaredCharID(Integer ID) { FDeclaredCharID = ID; }
   bool GetIsLoaded() override;
   void Clear() override;
   Variant GetAsVariant() override;
@@ -95,4 +100,5 @@ private:
   ISC_ARRAY_DESC FClientDesc_V1{};
   ISC_ARRAY_DESC_V2 FClientDesc_V2{};
   bool FDescKnown = false;
+  Integer FDeclaredCharID = -1;
 };

@@ -70,12 +70,13 @@ void SetBytes(XSQLDA* Da, Integer Index, const RawByteString& Bytes) {
   std::memcpy(P + sizeof n, Bytes.data(), static_cast<std::size_t>(n));
 }
 
-// The declared length in characters of a text array column, from its field source (the
-// relation and column names as the bounds lookup got them). False, with a soft error through
-// the session for a failing query, when the column is not found.
+// The declared length in characters and the character set of a text array column, from its
+// field source (the relation and column names as the bounds lookup got them). False, with a
+// soft error through the session for a failing query, when the column is not found.
 bool ArrayTextCharLength(TDA_Statement* Self, TDA_Transaction* Tr, const RawByteString& Rel,
-                         const RawByteString& Col, Integer& CharLength) {
+                         const RawByteString& Col, Integer& CharLength, Integer& CharSetID) {
   CharLength = -1;
+  CharSetID = -1;
   TDA_Connection* C = Self->DA_Connection();
   TDA_Session* S = Self->DA_Session();
   const SmallInt Version = C->SQLDAVersion();
@@ -127,7 +128,7 @@ bool ArrayTextCharLength(TDA_Statement* Self, TDA_Transaction* Tr, const RawByte
     S->HandleException(Self, Code, Status, false);
     return false;
   }
-  const Integer CharSetID = IntegerOf(Out, 0);
+  CharSetID = IntegerOf(Out, 0);
   CharLength = IntegerOf(Out, 1);
   if (CharLength <= 0) {
     // Without a character length (older databases) the bytes of the field give it.
@@ -258,12 +259,15 @@ bool TDA_Statement::LookupArrayBounds(TDA_Column* AColumn, ISC_ARRAY_DESC* Desc1
     return false;
   }
   // The lookup gives a text element's length in bytes of the column's own character set (16
-  // for a UTF8 CHAR(4)); the array column counts characters, which it widens by the
-  // connection's set. The declared length in characters comes from the column's field source.
+  // for a UTF8 CHAR(4)); the array column counts characters, which it widens by the bytes per
+  // character of the set its elements travel in. The declared length in characters and the
+  // column's own set come from the column's field source: the column needs its set where the
+  // server does not convert (a NONE connection).
   const Byte T = Desc2 ? Desc2->array_desc_dtype : Desc1->array_desc_dtype;
   if (IsTextElement(T)) {
-    Integer Chars = -1;
-    if (!ArrayTextCharLength(this, Tr, Rel, Col, Chars)) return false;
+    Integer Chars = -1, CharSetID = -1;
+    if (!ArrayTextCharLength(this, Tr, Rel, Col, Chars, CharSetID)) return false;
+    if (auto* Arr = dynamic_cast<TDA_ColumnArray*>(AColumn)) Arr->SetDeclaredCharID(CharSetID);
     if (Desc2)
       Desc2->array_desc_length = static_cast<unsigned short>(Chars);
     else

@@ -578,7 +578,8 @@ TEST_F(BlobsDbTest, BlobColumnsMeasureWithoutLoadingAndCarryLines) {
 // default), UTF8 (one of them through a domain) and NONE: a slice written through the array
 // column reads back with every character of the declared length, from the server while the
 // array is not loaded and from the loaded image after. An element takes the declared length in
-// characters times the connection set's bytes per character, whatever the column's own set:
+// characters times the connection set's bytes per character, whatever the column's own set,
+// except over NONE, where the server sends the column's own bytes (16 for a UTF8 CHAR(4)):
 // counted once, a UTF8 text of four two-byte characters fits; counted twice, the blanks of a
 // CHAR would read back as characters. The client's bounds lookup gives a text length in bytes
 // of the column's own set (16 for a UTF8 CHAR(4)); taken as characters, the element, the text
@@ -592,7 +593,7 @@ TEST_F(BlobsDbTest, TextElementSlicesRoundTripInEachConnectionCharacterSet) {
   };
   const Case Cases[] = {
       {u"NONE", u"C", u"ab,d", 4},     {u"NONE", u"V", u"w, z", 6},
-      {u"NONE", u"CU", u"abcd", 4},    {u"NONE", u"VN", u"ab,d", 6},
+      {u"NONE", u"CU", u"abcd", 16},   {u"NONE", u"VN", u"ab,d", 6},
       {u"WIN1250", u"C", u"ěšč,", 4},  {u"WIN1250", u"V", u"řžýá", 6},
       {u"WIN1250", u"CU", u"ěšč,", 4}, {u"WIN1250", u"VU", u"řž,á", 6},
       {u"WIN1250", u"CN", u"abcd", 4}, {u"WIN1250", u"VN", u"w, z", 6},
