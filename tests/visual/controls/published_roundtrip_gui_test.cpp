@@ -90,7 +90,7 @@ TEST_F(PublishedRoundTrip, EveryRegisteredVisualClassKeepsEveryRow) {
         {{u"TabOrder", NoParent},
          {u"ItemIndex", "needs items: the radio group's own stream test"}}}},
       {u"TVLKSpeedButton",
-       {{u"Action", u"Caption", u"Enabled", u"Font", u"ImageList"},
+       {{u"Action", u"Caption", u"DropDownMenu", u"Enabled", u"Font", u"ImageList"},
         {{u"Action", "with an action the image list is the action's and not stored; an action "
                      "reference travels as the label's"}}}},
       {u"TVLKCustomStatusBar", {{u"Bevel", u"Images", u"NoHandleUpdate"}}},
