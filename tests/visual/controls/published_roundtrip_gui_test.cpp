@@ -86,7 +86,7 @@ TEST_F(PublishedRoundTrip, EveryRegisteredVisualClassKeepsEveryRow) {
                u"TabStop", u"ThemeMode", u"ThemeGlobalMode", u"Transparent"}),
         {{u"TabOrder", NoParent}}}},
       {u"TVLKRadioGroup",
-       {Usual({u"Caption", u"Hint", u"ImageList", u"NoHandleUpdate"}),
+       {Usual({u"Caption", u"GlyphImageList", u"Hint", u"ImageList", u"NoHandleUpdate"}),
         {{u"TabOrder", NoParent},
          {u"ItemIndex", "needs items: the radio group's own stream test"}}}},
       {u"TVLKSpeedButton",
@@ -114,8 +114,8 @@ TEST_F(PublishedRoundTrip, EveryRegisteredVisualClassKeepsEveryRow) {
       {u"TVLKWaveListItem", {{}, {{u"About", Shown}, {u"Wave", Picture}}}},
       {u"TVLKStyleManager", {{}, {{u"About", Shown}}}},
       {u"TVLKRadioButton",
-       {{u"Caption", u"Checked", u"Color", u"Enabled", u"Font", u"Hint", u"ShowHint",
-         u"TurnSibling", u"Visible"}}},
+       {{u"Caption", u"Checked", u"Color", u"Enabled", u"Font", u"Hint", u"ImageList",
+         u"ShowHint", u"TurnSibling", u"Visible"}}},
   };
   std::map<String, const char*> LeftOut{
       {u"TVLKStatusCustomPanel",
