@@ -1022,6 +1022,9 @@ MORVELT_PUBLISHED_SPLICED(
     // then the layer's usual rows.
     Published<&TDA_LookupCombo::DataSource, &TDA_LookupCombo::SetDataSource>(u"DataSource",
                                                                              u"TDA_DataSource"),
+    // A grid of the form used instead of the built-in list: a reference, stored by name.
+    Published<&TDA_LookupCombo::CustomPopup, &TDA_LookupCombo::SetCustomPopup>(u"CustomPopup",
+                                                                               u"TDA_CustomGrid"),
     Published<&TDA_LookupCombo::PreventDeleting, &TDA_LookupCombo::SetPreventDeleting>(
         u"PreventDeleting", u"Boolean")
         .Default(false),

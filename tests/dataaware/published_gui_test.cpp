@@ -626,6 +626,7 @@ BorderStyle:TBorderStyle k2 =1
 Ctl3D:Boolean k0 =1
 AutoSelect:Boolean k0 =1
 DataSource:TDA_DataSource k6
+CustomPopup:TDA_CustomGrid k6
 PreventDeleting:Boolean k0 =0
 DefaultRowHeight:Integer k0 =17
 ColLines:Boolean k0 =0
@@ -653,8 +654,8 @@ Font:TFont k6 stored()
 ParentFont:Boolean k0 =1
 Visible:Boolean k0 =1
 )",
- R"(MVC1<0F>TDA_LookupCombo<00><09>AutoLabel<01><00><0C>DisplayField<07><00><00><00><00><0A>DataSource<0B><09>PopupMenu<0B><00><00>)",
- R"(MVC1<0F>TDA_LookupCombo<00><09>AutoLabel<01><00><0C>DisplayField<07><05><00><00><00>NAZEV<0D>DropDownCount<02><0C><0D>DropDownWidth<02><FF><0E>PopupAlignment<08><0D>puParentRight<0C>AutoDropDown<02><01><0E>SearchKeyByKey<02><00><0B>SeekNearest<02><01><0C>AllowTimeout<02><00><14>ClearSelectionOnExit<02><01><0A>ShowButton<02><00><08>ReadOnly<02><01><0E>PreventEditing<02><01><10>PreventInserting<02><01><10>PreventSearching<02><01><11>IgnoreColorScheme<02><01><11>TabStopAutomation<02><01><0A>PopupColor<04><FF><FF><00><00><0F>PopupFixedColor<04><80><80><80><00><0B>BorderStyle<08><06>bsNone<05>Ctl3D<02><00><0A>AutoSelect<02><00><0F>PreventDeleting<02><01><10>DefaultRowHeight<02><15><08>ColLines<02><01><08>RowLines<02><01><0D>FixedColLines<02><00><0D>FixedRowLines<02><00><10>IndicateOrdering<02><00><0B>IndicateRow<02><01><10>IndicateSelected<02><01><0E>IndicateTitles<02><01><05>Align<08><05>alTop<07>Anchors<0D><06>akLeft<05>akTop<07>akRight<00><09>PopupMenu<0B><08>ShowHint<02><01><0E>ParentShowHint<02><00><08>BiDiMode<08><0D>bdRightToLeft<0E>ParentBiDiMode<02><00><05>Color<04><FF><FF><00><00><07>Enabled<02><00><04>Font<01><06>Height<02><F5><04>Name<07><0F><00><00><00>Liberation Sans<00><0A>ParentFont<02><00><07>Visible<02><00><00><00>)"},
+ R"(MVC1<0F>TDA_LookupCombo<00><09>AutoLabel<01><00><0C>DisplayField<07><00><00><00><00><0A>DataSource<0B><0B>CustomPopup<0B><09>PopupMenu<0B><00><00>)",
+ R"(MVC1<0F>TDA_LookupCombo<00><09>AutoLabel<01><00><0C>DisplayField<07><05><00><00><00>NAZEV<0D>DropDownCount<02><0C><0D>DropDownWidth<02><FF><0E>PopupAlignment<08><0D>puParentRight<0C>AutoDropDown<02><01><0E>SearchKeyByKey<02><00><0B>SeekNearest<02><01><0C>AllowTimeout<02><00><14>ClearSelectionOnExit<02><01><0A>ShowButton<02><00><08>ReadOnly<02><01><0E>PreventEditing<02><01><10>PreventInserting<02><01><10>PreventSearching<02><01><11>IgnoreColorScheme<02><01><11>TabStopAutomation<02><01><0A>PopupColor<04><FF><FF><00><00><0F>PopupFixedColor<04><80><80><80><00><0B>BorderStyle<08><06>bsNone<05>Ctl3D<02><00><0A>AutoSelect<02><00><0B>CustomPopup<0B><0F>PreventDeleting<02><01><10>DefaultRowHeight<02><15><08>ColLines<02><01><08>RowLines<02><01><0D>FixedColLines<02><00><0D>FixedRowLines<02><00><10>IndicateOrdering<02><00><0B>IndicateRow<02><01><10>IndicateSelected<02><01><0E>IndicateTitles<02><01><05>Align<08><05>alTop<07>Anchors<0D><06>akLeft<05>akTop<07>akRight<00><09>PopupMenu<0B><08>ShowHint<02><01><0E>ParentShowHint<02><00><08>BiDiMode<08><0D>bdRightToLeft<0E>ParentBiDiMode<02><00><05>Color<04><FF><FF><00><00><07>Enabled<02><00><04>Font<01><06>Height<02><F5><04>Name<07><0F><00><00><00>Liberation Sans<00><0A>ParentFont<02><00><07>Visible<02><00><00><00>)"},
 };
 }  // namespace
 

@@ -55,6 +55,8 @@ struct DataPublishedRoundTrip : ::testing::Test {
     TComponent* C = nullptr;
     if (PropClass == u"TCustomImageList") C = new TImageList(Form);
     else if (PropClass == u"TWinControl") C = new TDA_Edit(Form);
+    // The lookup combo's CustomPopup row: a grid of the form.
+    else if (PropClass == u"TDA_CustomGrid") C = new TDA_Grid(Form);
     // The connection's DefaultTransaction row: a transaction, held as the component base.
     else if (PropClass == u"TDA_Component") C = new TDA_Transaction(Form);
     else if (PropClass == u"TDA_Statement" || PropClass == u"TDA_Dataset" ||
@@ -97,7 +99,7 @@ TEST_F(DataPublishedRoundTrip, EveryRegisteredDataClassKeepsEveryRow) {
         With({{u"MaxLength", "follows the column's length once the data source is set"}})}},
       {u"TDA_CheckBox", {Usual({u"DataSource", u"DataField"}), Field}},
       {u"TDA_ComboBox", {Usual({u"DataSource", u"DataField"}), Field}},
-      {u"TDA_LookupCombo", {Usual({u"DataSource"}), Field}},
+      {u"TDA_LookupCombo", {Usual({u"DataSource", u"CustomPopup"}), Field}},
       {u"TDA_Grid",
        {Usual({u"DataSource"}),
         With({{u"AlwaysShowEditor", "needs editing options another row sets"}})}},

@@ -115,7 +115,12 @@ MORVELT_PUBLISHED(
         .Default(false),
     Published<&TVLKRadioButton::TurnSibling, &TVLKRadioButton::SetTurnSibling>(u"TurnSibling",
                                                                                u"Boolean")
-        .Default(false))
+        .Default(false),
+    // The image list of the glyph: a reference, stored by name; a list of the global container
+    // goes by its ident instead (a defined property).
+    Published<&TVLKRadioButton::ImageList, &TVLKRadioButton::SetImageList>(u"ImageList",
+                                                                           u"TCustomImageList")
+        .Stored<&TVLKRadioButton::IsImageListStored>())
 
 // The group's own settings after the group box's (a stored group keeps its colour, background and
 // image settings as a box does), ItemIndex last; Items travels as a defined list of strings.
@@ -126,6 +131,11 @@ MORVELT_PUBLISHED_SPLICED(
         .Default(false),
     Published<&TVLKRadioGroup::BtnAlignment, &TVLKRadioGroup::SetBtnAlignment>(
         u"BtnAlignment", u"TVLKGlyphTextLayout"),
+    // The buttons' image list: a reference, stored by name; a list of the global container goes
+    // by its ident instead ("GlyphInternal").
+    Published<&TVLKRadioGroup::GlyphImageList, &TVLKRadioGroup::SetGlyphImageList>(
+        u"GlyphImageList", u"TCustomImageList")
+        .Stored<&TVLKRadioGroup::IsGlyphImageListStored>(),
     Published<&TVLKRadioGroup::Columns, &TVLKRadioGroup::SetColumns>(u"Columns", u"Integer")
         .Default(1),
     Published<&TVLKRadioGroup::FlatGlyphs, &TVLKRadioGroup::SetFlatGlyphs>(u"FlatGlyphs",
@@ -825,6 +835,10 @@ void TVLKCustomButtonGroup::SetMultiline(bool Value) {
   if (FMultiLine == Value) return;
   FMultiLine = Value;
   ArrangeButtons();
+}
+
+bool TVLKCustomButtonGroup::IsGlyphImageListStored() const {
+  return FGlyphImageList && !VLKIsGlobalIdent(FGlyphImageList);
 }
 
 void TVLKCustomButtonGroup::SetGlyphImageList(TCustomImageList* Value) {

@@ -279,6 +279,8 @@ public:
   void SetFocusColor(TColor Value);
   TCustomImageList* GlyphImageList() const { return FGlyphImageList; }
   void SetGlyphImageList(TCustomImageList* Value);
+  // A list of the form: stored by name (one of the global container goes by its ident).
+  bool IsGlyphImageListStored() const;
   Integer GlyphImageIndex() const { return FGlyphIndex; }
   Integer GlyphListIndex() const { return FGlyphListIndex; }
   // Indexed: 0 GlyphImageIndex, 1 GlyphListIndex; negative values are ignored.

@@ -109,12 +109,15 @@ MORVELT_PUBLISHED(
     Published<&TVLKSpeedButton::UsePngGlyph, &TVLKSpeedButton::SetUsePngGlyph>(u"UsePngGlyph",
                                                                                u"Boolean")
         .Default(false),
-    // References, by name: the image list of the glyph and the action the button runs.
+    // References, by name: the image list of the glyph, the action the button runs and the
+    // menu it drops down.
     // The setter through the base that declares the getter (it is virtual: the button's runs).
     Published<&TVLKBaseGraphicControl::ImageList, &TVLKBaseGraphicControl::SetImageList>(
         u"ImageList", u"TCustomImageList")
         .Stored<&TVLKSpeedButton::IsImageListStored>(),
-    Published<&TVLKSpeedButton::Action, &TVLKSpeedButton::SetAction>(u"Action", u"TBasicAction"))
+    Published<&TVLKSpeedButton::Action, &TVLKSpeedButton::SetAction>(u"Action", u"TBasicAction"),
+    Published<&TVLKSpeedButton::DropDownMenu, &TVLKSpeedButton::SetDropDown>(u"DropDownMenu",
+                                                                             u"TPopupMenu"))
 
 namespace {
 bool Designing(const TComponent* C) { return C->ComponentState().Contains(csDesigning); }

@@ -86,11 +86,11 @@ TEST_F(PublishedRoundTrip, EveryRegisteredVisualClassKeepsEveryRow) {
                u"TabStop", u"ThemeMode", u"ThemeGlobalMode", u"Transparent"}),
         {{u"TabOrder", NoParent}}}},
       {u"TVLKRadioGroup",
-       {Usual({u"Caption", u"Hint", u"ImageList", u"NoHandleUpdate"}),
+       {Usual({u"Caption", u"GlyphImageList", u"Hint", u"ImageList", u"NoHandleUpdate"}),
         {{u"TabOrder", NoParent},
          {u"ItemIndex", "needs items: the radio group's own stream test"}}}},
       {u"TVLKSpeedButton",
-       {{u"Action", u"Caption", u"Enabled", u"Font", u"ImageList"},
+       {{u"Action", u"Caption", u"DropDownMenu", u"Enabled", u"Font", u"ImageList"},
         {{u"Action", "with an action the image list is the action's and not stored; an action "
                      "reference travels as the label's"}}}},
       {u"TVLKCustomStatusBar", {{u"Bevel", u"Images", u"NoHandleUpdate"}}},
@@ -114,8 +114,8 @@ TEST_F(PublishedRoundTrip, EveryRegisteredVisualClassKeepsEveryRow) {
       {u"TVLKWaveListItem", {{}, {{u"About", Shown}, {u"Wave", Picture}}}},
       {u"TVLKStyleManager", {{}, {{u"About", Shown}}}},
       {u"TVLKRadioButton",
-       {{u"Caption", u"Checked", u"Color", u"Enabled", u"Font", u"Hint", u"ShowHint",
-         u"TurnSibling", u"Visible"}}},
+       {{u"Caption", u"Checked", u"Color", u"Enabled", u"Font", u"Hint", u"ImageList",
+         u"ShowHint", u"TurnSibling", u"Visible"}}},
   };
   std::map<String, const char*> LeftOut{
       {u"TVLKStatusCustomPanel",
