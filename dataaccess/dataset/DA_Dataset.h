@@ -930,6 +930,9 @@ protected:
   void SetSectionText(Integer Index, const String& Value);
   TDA_StringList* SectionList(Integer Index) const;
   String GetSysKeyRelation() override;
+  // The relation itself that GetSysKeyRelation names: an alias FROM gives is mapped back to the
+  // relation it stands for, so two datasets writing the same table compare equal.
+  String GetSysKeyRelationUnaliased();
   void ParseSQLOrder(String O);
   void MarkNotInForUpdate();
   void LoadCursorKey();

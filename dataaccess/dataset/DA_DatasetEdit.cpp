@@ -14,8 +14,9 @@
 // (DA_Dataset.cpp) returns to search mode after a cancelled insert or a close of a dataset that was
 // searching, and always ends with SysClearLock (a pessimistic lock that was the transaction's only
 // change is given back by a lose point). SysAfterPosted reads the key dataset's row again when it
-// shows a row of the same key relation; it is the last after-post step (ProcessAfterPost), so it
-// also runs after a post that failed once its DML had run, before the error is raised again.
+// shows a row of the same table (an alias on either side mapped back to its relation); it is the
+// last after-post step (ProcessAfterPost), so it also runs after a post that failed once its DML
+// had run, before the error is raised again.
 // Cancelling a post-retained new row deletes it on the server and takes it out of the buffer (the
 // buffered dataset counts such a row by its insert state until its last post, not at the retaining
 // post). A new master row is not cancelled while detail rows posted under it (FPostedDetailRows:
@@ -375,11 +376,15 @@ void TDA_Dataset::CountDetailRowUnderNewMaster(Integer Delta) {
 }
 
 void TDA_Dataset::SysAfterPosted() {
-  // A key dataset showing a row of the table just written shows it again as written.
+  // A key dataset showing a row of the table just written shows it again as written. The
+  // tables are compared, not the names the two datasets use for them: the key relation is named
+  // by its alias where FROM gives it one, so the same table under two aliases (or under an alias
+  // and its own name) is one table, and two tables under the same alias are two.
   TDA_Dataset* K = GetKeySource();
   if (K && K->GetIsBDataset() && !K->GetNeedToPost()) {
-    const String Rel = GetSysKeyRelation();
-    if (!Rel.empty() && Rel == K->GetSysKeyRelation()) K->InvalidateRowNum(K->GetRowNum());
+    const String Rel = GetSysKeyRelationUnaliased();
+    if (!Rel.empty() && CompareLinkIdentifier(Rel, K->GetSysKeyRelationUnaliased()) == 0)
+      K->InvalidateRowNum(K->GetRowNum());
   }
   DoAfterPosted();
 }

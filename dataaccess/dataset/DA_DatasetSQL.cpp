@@ -736,6 +736,16 @@ String TDA_Dataset::GetSysKeyRelation() {
   return C && C->Connected() ? C->mkIdent(Rel) : Rel;
 }
 
+String TDA_Dataset::GetSysKeyRelationUnaliased() {
+  const String Rel = GetSysKeyRelation();
+  if (Rel.empty()) return Rel;
+  RetrieveRelAliasList();
+  TDA_StringList* Items = FRelAliasList.get();
+  for (Integer i = 0; i < Items->Count(); ++i)
+    if (CompareLinkIdentifier(Items->Names(i), Rel) == 0) return Items->ValueFromIndex(i);
+  return Rel;
+}
+
 void TDA_Dataset::GetSelectSQLForDBKEY(const String& aSQLFirstSkip, String& Result) {
   String S = Trim(CurSQL()->GetSQLSection(ssSelect));
   String N;

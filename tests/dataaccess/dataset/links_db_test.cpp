@@ -2,7 +2,8 @@
 // schema (primary key, unique key, none), circular source chains refused, a detail that follows
 // its master's rows, search mode with a recording consumer, criteria written and read as
 // lists (hostile texts stay literals), record counts that honour the SELECT's row limits, and
-// ordering items with their links; the cancel of a post-retained new (master) row.
+// ordering items with their links; the cancel of a post-retained new (master) row; a posted row
+// shown again in a key dataset over the same table, whatever aliases either gives it.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -14,6 +15,7 @@
 #include "DA_Dataset.h"
 #include "DA_KeyLinks.h"
 #include "DA_Query.h"
+#include "DA_Statement.h"
 #include "DA_Transaction.h"
 #include "EmbeddedDatabase.h"
 #include "ExceptionText.h"
@@ -811,6 +813,89 @@ TEST_F(LinksDbTest, ALookupListScrollsOnlyWhileItsKeyDatasetTakesTheKey) {
     delete List;
     delete KS;
     delete KeyDs;
+  }
+}
+
+// A row posted by a list shows again in its key dataset when both name the same table, whichever
+// of them gives that table an alias (and by whichever alias), and whether the table is found from
+// FROM or named as the key relation. A key dataset over another table is not read again, even
+// when both use the same alias. The post writes "posted" to the table's row, and the same word is
+// written behind the back of a key dataset over the other table: either shows it only once its
+// row is read again.
+TEST_F(LinksDbTest, APostedRowIsShownAgainInAKeyDatasetOverTheSameTable) {
+  struct Case {
+    const char* What;
+    const char16_t* KeySQL;
+    const char16_t* KeyRel;  // the key dataset's key relation, empty: found from FROM
+    const char16_t* ListSQL;
+    const char16_t* ListRel;
+    const char16_t* Links;
+    const char16_t* Watched;  // the key dataset's column the server changes
+    bool ShownAgain;
+  } Cases[] = {
+      {"neither aliased", u"SELECT CISLO_ORG, NAZEV FROM PKS WHERE CISLO_ORG = 1", u"",
+       u"SELECT CISLO_ORG, NAZEV FROM PKS ORDER BY CISLO_ORG", u"", u"CISLO_ORG=CISLO_ORG",
+       u"NAZEV", true},
+      {"key dataset aliased", u"SELECT K.CISLO_ORG, K.NAZEV FROM PKS K WHERE K.CISLO_ORG = 1",
+       u"", u"SELECT CISLO_ORG, NAZEV FROM PKS ORDER BY CISLO_ORG", u"", u"CISLO_ORG=CISLO_ORG",
+       u"NAZEV", true},
+      {"key dataset aliased, its key relation named",
+       u"SELECT K.CISLO_ORG, K.NAZEV FROM PKS K WHERE K.CISLO_ORG = 1", u"PKS",
+       u"SELECT CISLO_ORG, NAZEV FROM PKS ORDER BY CISLO_ORG", u"", u"CISLO_ORG=CISLO_ORG",
+       u"NAZEV", true},
+      {"list aliased", u"SELECT CISLO_ORG, NAZEV FROM PKS WHERE CISLO_ORG = 1", u"",
+       u"SELECT P.CISLO_ORG, P.NAZEV FROM PKS P ORDER BY P.CISLO_ORG", u"",
+       u"CISLO_ORG=CISLO_ORG", u"NAZEV", true},
+      {"list aliased, its key relation named",
+       u"SELECT CISLO_ORG, NAZEV FROM PKS WHERE CISLO_ORG = 1", u"",
+       u"SELECT P.CISLO_ORG, P.NAZEV FROM PKS P ORDER BY P.CISLO_ORG", u"PKS",
+       u"CISLO_ORG=CISLO_ORG", u"NAZEV", true},
+      {"both aliased, by different aliases",
+       u"SELECT K.CISLO_ORG, K.NAZEV FROM PKS K WHERE K.CISLO_ORG = 1", u"PKS",
+       u"SELECT P.CISLO_ORG, P.NAZEV FROM PKS P ORDER BY P.CISLO_ORG", u"",
+       u"CISLO_ORG=CISLO_ORG", u"NAZEV", true},
+      {"different tables", u"SELECT ID, ORG, NOTE FROM DET WHERE ID = 1", u"",
+       u"SELECT CISLO_ORG, NAZEV FROM PKS ORDER BY CISLO_ORG", u"", u"CISLO_ORG=ORG", u"NOTE",
+       false},
+      {"different tables under the same alias",
+       u"SELECT X.ID, X.ORG, X.NOTE FROM DET X WHERE X.ID = 1", u"",
+       u"SELECT X.CISLO_ORG, X.NAZEV FROM PKS X ORDER BY X.CISLO_ORG", u"", u"CISLO_ORG=ORG",
+       u"NOTE", false},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.What);
+    TDA_Query* KeyDs = NewQuery(C.KeySQL);
+    KeyDs->SetKeyRelation(C.KeyRel);
+    TDA_DataSource* KS = NewSource(KeyDs);
+    KeyDs->Open();
+    TDA_Query* List = NewQuery(C.ListSQL);
+    List->SetKeyRelation(C.ListRel);
+    List->SetRequestLive(true);
+    TStringList L;
+    L.SetText(C.Links);
+    List->SetKeyLinks(&L);
+    List->Open();
+    List->SetKeySource(KS);
+    ASSERT_EQ(List->FieldByName(u"CISLO_ORG")->GetAsInteger(), 1);
+    {
+      TDA_Statement S(nullptr);
+      S.SetSession(Session);
+      S.SetConnection(Db);
+      S.SetTransaction(Tr);
+      S.SetSQLText(u"UPDATE DET SET NOTE = 'posted' WHERE ID = 1");
+      S.ExecSQL();
+    }
+    List->Edit();
+    List->FieldByName(u"NAZEV")->SetAsString(u"posted");
+    ASSERT_NO_THROW(List->Post());
+    EXPECT_EQ(KeyDs->State(), dssBrowse);
+    EXPECT_EQ(KeyDs->FieldByName(C.Watched)->GetAsString() == u"posted", C.ShownAgain)
+        << StringToUtf8(KeyDs->FieldByName(C.Watched)->GetAsString());
+    List->SetKeySource(nullptr);
+    delete List;
+    delete KS;
+    delete KeyDs;
+    Tr->Rollback();
   }
 }
 
