@@ -1150,4 +1150,113 @@ TEST_F(MasterDetailCachedMasterDbTest, AnAppliedNewMasterRowIsNotRevertedOverDet
   }
 }
 
+// The rows a filter hides are not shown, but they stand on the server or wait in the cache all
+// the same. A new master row taken back (reverted, its cached changes cancelled, deleted) takes
+// the detail's hidden cached rows under it along, and is refused over hidden detail rows on the
+// server, as for rows shown. The detail's filter hides its row here, or the master's filter hides
+// the new master row while CancelUpdates takes it back. Before, a hidden cached detail row stayed
+// and was applied under no master row, and a hidden posted one did not refuse the take-back.
+TEST_F(MasterDetailCachedMasterDbTest, RowsTheFilterHidesGoWithTheirMasterRowOrRefuseItsTakeBack) {
+  enum class TTake { Revert, Cancel, Delete };
+  struct TCase {
+    const char* Name;
+    bool DetailCached;  // else the detail row is posted to the server
+    bool MasterHidden;  // the master's filter hides the new row, else the detail's its row
+    TTake Take;
+  } Cases[] = {
+      {"a hidden cached detail row, revert", true, false, TTake::Revert},
+      {"a hidden cached detail row, cancel updates", true, false, TTake::Cancel},
+      {"a hidden cached detail row, delete", true, false, TTake::Delete},
+      {"a cached detail row, hidden master row, cancel updates", true, true, TTake::Cancel},
+      {"a hidden posted detail row, revert", false, false, TTake::Revert},
+      {"a hidden posted detail row, cancel updates", false, false, TTake::Cancel},
+      {"a posted detail row, hidden master row, cancel updates", false, true, TTake::Cancel},
+  };
+  const auto Make = [&](const String& T, const String& Cols, const String& Params) {
+    TDA_Query* Q = NewQuery(u"SELECT " + Cols + u" FROM " + T + u" ORDER BY ID");
+    Q->KeyLinks()->SetText(T + u".ID");
+    Q->SetRequestLive(true);
+    Q->GetInsertSQL()->SetText(u"INSERT INTO " + T + u" (" + Cols + u") VALUES (" + Params + u")");
+    Q->GetDeleteSQL()->SetText(u"DELETE FROM " + T + u" WHERE ID = :OLD_ID");
+    // Rows named "hidden" are not shown while the filter is on.
+    Q->SetOnFilterRecord([](TDA_Dataset*, TDA_Row* R, bool& Accept) {
+      Accept = R->ByName(u"N")->GetAsString() != u"hidden";
+    });
+    return Q;
+  };
+  const auto Count = [&](const String& Sql) {
+    auto* S = new TDA_Cursor(Session);
+    S->SetConnection(Db);
+    S->SetTransaction(Tr);
+    S->SetSQLText(Sql);
+    S->Open();
+    const Integer N = S->Fields()->ColumnAt(0)->GetAsInteger();
+    delete S;
+    return N;
+  };
+  for (bool KeyMode : {false, true})
+    for (const TCase& C : Cases) {
+      SCOPED_TRACE(std::string(C.Name) + (KeyMode ? ", key mode" : ", whole rows"));
+      Run(u"DELETE FROM MDK");
+      Run(u"DELETE FROM MDN");
+      Run(u"DELETE FROM MM");
+      Run(u"INSERT INTO MM VALUES (10, 'a')");
+      Tr->Commit();
+      TDA_Query* M = Make(u"MM", u"ID, N", u":ID, :N");
+      M->SetFetchWholeRows(!KeyMode);
+      M->SetCachedUpdates(true);
+      M->SetFiltered(C.MasterHidden);
+      TDA_Query* D = Make(u"MDN", u"ID, MID, N", u":ID, :MID, :N");
+      D->SetFetchWholeRows(!KeyMode);
+      D->MasterLinks()->SetText(u"MID=ID");
+      D->SetCachedUpdates(C.DetailCached);
+      D->SetFiltered(!C.MasterHidden);
+      auto* Src = new TDA_DataSource(Session);
+      Src->SetDataset(M);
+      D->SetMasterSource(Src);
+      M->Open();
+      D->Open();
+      M->Append();
+      M->FieldByName(u"ID")->SetAsInteger(70);
+      M->FieldByName(u"N")->SetAsString(C.MasterHidden ? u"hidden" : u"new");
+      D->Append();
+      D->FieldByName(u"ID")->SetAsInteger(71);
+      D->FieldByName(u"N")->SetAsString(C.MasterHidden ? u"d" : u"hidden");
+      D->Post();
+      M->Post();
+      if (C.MasterHidden) {
+        // The new row is out of sight; the cancel takes it back from another row.
+        ASSERT_EQ(M->FieldByName(u"ID")->GetAsInteger(), 10);
+      } else {
+        ASSERT_EQ(M->FieldByName(u"ID")->GetAsInteger(), 70);
+        ASSERT_TRUE(D->IsEmpty(1)) << "the detail row is not hidden";
+      }
+      const std::string Msg = StringToUtf8(testsupport::MessageOf([&] {
+        switch (C.Take) {
+          case TTake::Revert: M->RevertRecord(); break;
+          case TTake::Cancel: M->CancelUpdates(); break;
+          case TTake::Delete: M->Delete(); break;
+        }
+      }));
+      if (!C.DetailCached) {
+        EXPECT_NE(Msg.find(StringToUtf8(E_CannotCancelWithPostedDetails)), std::string::npos)
+            << Msg;
+        EXPECT_TRUE(M->GetUpdatesPending()) << "the new master row was taken back";
+      } else {
+        EXPECT_EQ(Msg, "(no exception)");
+        EXPECT_FALSE(M->GetUpdatesPending());
+        EXPECT_FALSE(D->GetUpdatesPending()) << "the hidden detail row stayed in the cache";
+      }
+      // What is left is applied (details after their master row) and committed.
+      if (M->GetUpdatesPending()) M->ApplyUpdates();
+      if (D->GetCachedUpdates() && D->GetUpdatesPending()) D->ApplyUpdates();
+      Tr->Commit();
+      EXPECT_EQ(Count(u"SELECT COUNT(*) FROM MM WHERE ID = 70"), C.DetailCached ? 0 : 1);
+      EXPECT_EQ(Count(u"SELECT COUNT(*) FROM MDN"), C.DetailCached ? 0 : 1);
+      Tr->Commit();
+      delete D;
+      delete M;
+    }
+}
+
 }  // namespace
