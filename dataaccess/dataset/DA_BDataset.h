@@ -480,6 +480,9 @@ protected:
   // Filtered or FilterDeletedRecords switched while the buffer is active: the rows are shown
   // again in place.
   void RefreshFilteredRowsHere(bool FilterDeleted, bool Value);
+  // The rows the filter hides shown (Value false) for a walk that must visit every row, and
+  // hidden again after it. True when there was a filter to take off.
+  bool ShowFilteredRowsForWalk(bool Value);
   // A binding cursor left unprepared by an error that a handler let pass (SysUpdateDescriptors
   // throws this) ends the dataset's prepare unprepared and without an exception.
   struct TBindingCursorNotPrepared {};

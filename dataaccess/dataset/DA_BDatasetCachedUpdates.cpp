@@ -136,9 +136,11 @@ bool TDA_BDataset::DetailRowsPostedUnderCurrentRow() {
   for (auto* C : DA_Session()->Session_Datasets()) {
     auto* D = dynamic_cast<TDA_BDataset*>(C);
     if (!D || D == this || D->GetMasterSource() != this || !D->Active()) continue;
+    // Rows the detail's filter hides stand on the server all the same: the buffer is looked
+    // at, not what the detail shows.
     if (D->GetCachedUpdates()) {
       if (D->ShowsRowsOnServer()) return true;
-    } else if (FCachedUpdates && !D->IsEmpty(D->State() == dssInsert ? 2 : 1)) {
+    } else if (FCachedUpdates && D->ShowsRowsOnServer()) {
       return true;
     }
   }
@@ -201,10 +203,15 @@ void TDA_BDataset::CheckNoDetailRowsUnderInsertedRows() {
       if (D->GetNeedToPost()) D->Cancel();
   }
   const RawByteString Was = GetBookmark();
+  // A new row the filter hides goes with the walk too: it is shown while it is looked at, or
+  // detail rows on the server under it were left without their master row.
+  const bool Unfiltered = ShowFilteredRowsForWalk(false);
+  auto Refilter = OnScopeExit([&] {
+    if (Unfiltered) ShowFilteredRowsForWalk(true);
+  });
   auto Back = OnScopeExitReporting(this, [this, &Was] { SetBookmark(Was); });
   for (const RawByteString& B : NewRows) {
     SetBookmark(B);
-    // A row the filter hides cannot be visited; its details show no rows of it either.
     if (GetBookmark() == B && DetailRowsPostedUnderCurrentRow()) {
       Back.Run();
       SysStateChanged();
@@ -229,9 +236,14 @@ void TDA_BDataset::DropDetailsOfInsertedRows() {
   const std::vector<RawByteString> NewRows = UnappliedNewRows();
   if (NewRows.empty()) return;
   const RawByteString Was = GetBookmark();
+  // A new row the filter hides is shown while it is visited: its details' cached rows were
+  // left behind and applied without it.
+  const bool Unfiltered = ShowFilteredRowsForWalk(false);
+  auto Refilter = OnScopeExit([&] {
+    if (Unfiltered) ShowFilteredRowsForWalk(true);
+  });
   for (const RawByteString& B : NewRows) {
     SetBookmark(B);
-    // A row the filter hides cannot be visited; its details show no rows of it either.
     if (GetBookmark() == B) DropDetailsCachedRows();
   }
   SetBookmark(Was);
@@ -514,7 +526,13 @@ void TDA_BDataset::SynchronizeCachedUpdates(TDA_SynchronizeCachedUpdates aSyncTy
     // The rows the user deleted stay deleted: reverted, they would come back under a master
     // row that is going (with a foreign key, the master's delete then fails on them; without
     // one they are left behind as orphans). Only the inserts and edits are reverted.
-    // The visible rows through the dataset, so that fields and links follow.
+    // The rows through the dataset, so that fields and links follow; the rows the filter hides
+    // too, shown for the walk: a new row hidden stayed in the cache and was applied under a
+    // master row that is gone (an orphan, or with a foreign key an apply that fails every time).
+    const bool Unfiltered = ShowFilteredRowsForWalk(false);
+    auto Refilter = OnScopeExit([&] {
+      if (Unfiltered) ShowFilteredRowsForWalk(true);
+    });
     First();
     while (!Eof()) {
       TDA_Node* N = CurrentNode();

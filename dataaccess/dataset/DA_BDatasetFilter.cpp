@@ -165,6 +165,15 @@ void TDA_BDataset::RefreshFilteredRowsHere(bool FilterDeleted, bool Value) {
   if (!FilterDeleted || FKeyLinks->Count() > 0) SysStateChanged();
 }
 
+bool TDA_BDataset::ShowFilteredRowsForWalk(bool Value) {
+  if (!FNodeList || FNodeList->Filtered() == Value) return false;
+  if (Active())
+    RefreshFilteredRowsHere(false, Value);
+  else
+    FNodeList->SetFiltered(Value);
+  return true;
+}
+
 void TDA_BDataset::SetFilterDeletedRecords(bool Value) {
   if (Value == FNodeList->FilterDel()) return;
   if (BufferActive()) CheckBrowseMode();

@@ -19,9 +19,12 @@
 // and a detail row still being inserted under that new row goes with it, never written on the
 // way. After every step the master's current row and the detail rows
 // it shows agree with a model of the rows; after every sequence the server's rows of both
-// tables equal the model's. The variants: master cached or not, detail cached or not, the detail
-// table without and with a foreign key. MORVELT_MODEL_SEEDS=n runs n seeds (CI runs a few) from
-// seed MORVELT_MODEL_SEED_FROM on.
+// tables equal the model's. Each dataset has a row filter, on or off from the start and switched
+// as a step: the model shows what the filter lets through, and the rows it hides keep their
+// changes, go along with their master row and are written by the apply. The variants: master
+// cached or not, detail cached or not, the detail table without and with a foreign key, both
+// datasets fetching whole rows or only the keys. MORVELT_MODEL_SEEDS=n runs n seeds (CI runs a
+// few) from seed MORVELT_MODEL_SEED_FROM on.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -57,18 +60,27 @@ struct TMDParam {
   bool ForeignKey;
   bool MasterCached;  // the master's changes are cached, applied before each commit
   bool Cached;        // the detail's changes are cached, applied before each commit
+  bool KeyMode;       // both datasets fetch the keys only, each row read by its key
   unsigned Seed;
 };
 
-// Two seeds of each of the eight variants by default, so that CI's run stays short.
+// Two seeds of each of the sixteen variants by default, so that CI's run stays short.
 std::vector<TMDParam> MDRuns() {
   const testsupport::TModelSeeds S = testsupport::ModelSeeds(2);
   std::vector<TMDParam> R;
   for (unsigned s = S.From; s < S.From + S.Count; ++s)
-    for (bool Fk : {false, true})
-      for (bool MasterCached : {false, true})
-        for (bool Cached : {false, true}) R.push_back({Fk, MasterCached, Cached, s});
+    for (bool KeyMode : {false, true})
+      for (bool Fk : {false, true})
+        for (bool MasterCached : {false, true})
+          for (bool Cached : {false, true}) R.push_back({Fk, MasterCached, Cached, KeyMode, s});
   return R;
+}
+
+// The row filter both datasets have (switched on and off as the run goes): it hides the rows
+// whose name's number is a multiple of three (m30, d21, x3, ...).
+bool Passes(const std::string& N) {
+  const auto Digit = std::find_if(N.begin(), N.end(), [](char C) { return C >= '0' && C <= '9'; });
+  return Digit == N.end() || std::stoi(std::string(Digit, N.end())) % 3 != 0;
 }
 
 // The rows of both tables: master ID -> name; detail ID -> master ID and name.
@@ -95,7 +107,7 @@ class MasterDetailModelDbTest : public testsupport::QueryDbTest,
 protected:
   static void SetUpTestSuite() { CreateDatabase({.Script = Script()}); }
   // A live query of the program's own row writes over ID, a column and N.
-  TDA_Query* NewTable(const String& Table, const std::vector<String>& Names) {
+  TDA_Query* NewTable(const String& Table, const std::vector<String>& Names, bool KeyMode) {
     String Cols, Params, Sets;
     for (std::size_t i = 0; i < Names.size(); ++i) {
       Cols += (i ? u", " : u"") + Names[i];
@@ -104,7 +116,11 @@ protected:
     }
     TDA_Query* Q = NewQuery(u"SELECT " + Cols + u" FROM " + Table + u" ORDER BY ID");
     Q->KeyLinks()->SetText(Table + u".ID");
+    Q->SetFetchWholeRows(!KeyMode);
     Q->SetRequestLive(true);
+    Q->SetOnFilterRecord([](TDA_Dataset*, TDA_Row* R, bool& Accept) {
+      Accept = Passes(StringToUtf8(R->ByName(u"N")->GetAsString()));
+    });
     Q->GetInsertSQL()->SetText(u"INSERT INTO " + Table + u" (" + Cols + u") VALUES (" + Params +
                                u")");
     Q->GetEditSQL()->SetText(u"UPDATE " + Table + u" SET " + Sets + u" WHERE ID = :OLD_ID");
@@ -119,7 +135,7 @@ TEST_P(MasterDetailModelDbTest, ModelRunOfDetailRowsUnderExistingAndNewMasterRow
   const TMDParam P = GetParam();
   const String DTable = P.ForeignKey ? u"MDK" : u"MDN";
   std::mt19937 Rng(P.Seed * 7919u + (P.ForeignKey ? 5u : 0u) + (P.Cached ? 11u : 0u) +
-                   (P.MasterCached ? 17u : 0u));
+                   (P.MasterCached ? 17u : 0u) + (P.KeyMode ? 23u : 0u));
   const auto Pick = [&](Integer Lo, Integer Hi) {
     return std::uniform_int_distribution<Integer>(Lo, Hi)(Rng);
   };
@@ -322,18 +338,25 @@ TEST_P(MasterDetailModelDbTest, ModelRunOfDetailRowsUnderExistingAndNewMasterRow
   TDA_Database* Db2 = Connect(Tr2);
   TDA_Query* M = nullptr;
   auto* Src = new TDA_DataSource(Session);
+  // Each dataset's filter, on or off from the start, switched as a step: the rows it hides are
+  // not shown, but their changes wait in the cache all the same and the apply writes them.
+  bool MFiltered = Pick(0, 1) == 1, DFiltered = Pick(0, 1) == 1;
   const auto MakeMaster = [&] {
-    M = NewTable(u"MM", {u"ID", u"N"});
+    M = NewTable(u"MM", {u"ID", u"N"}, P.KeyMode);
     M->SetCachedUpdates(P.MasterCached);
+    M->SetFiltered(MFiltered);
     Src->SetDataset(M);
   };
   MakeMaster();
-  TDA_Query* D = NewTable(DTable, {u"ID", u"MID", u"N"});
+  TDA_Query* D = NewTable(DTable, {u"ID", u"MID", u"N"}, P.KeyMode);
   D->MasterLinks()->SetText(u"MID=ID");
   D->SetCachedUpdates(P.Cached);
+  D->SetFiltered(DFiltered);
   D->SetMasterSource(Src);
   M->Open();
   D->Open();
+  ASSERT_EQ(M->CursorIsKeyFields(), P.KeyMode);
+  ASSERT_EQ(D->CursorIsKeyFields(), P.KeyMode);
 
   std::string Log;  // the steps taken, shown with a failure
   struct TShowLog {
@@ -348,10 +371,12 @@ TEST_P(MasterDetailModelDbTest, ModelRunOfDetailRowsUnderExistingAndNewMasterRow
   const auto DId = [&] { return D->FieldByName(u"ID")->GetAsInteger(); };
   const auto MOnRow = [&] { return !M->Eof() && !M->Bof() && !M->IsEmpty(1); };
   const auto DOnRow = [&] { return !D->Eof() && !D->Bof() && !D->IsEmpty(1); };
+  // The detail rows of a master row the detail shows (its filter on or off).
   const auto DetailsOf = [&](const TMDRows& R, Integer Master) {
     std::vector<std::string> L;
     for (auto& [Id, Row] : R.Details)
-      if (Row.first == Master) L.push_back(std::to_string(Id) + ":" + Row.second);
+      if (Row.first == Master && (!DFiltered || Passes(Row.second)))
+        L.push_back(std::to_string(Id) + ":" + Row.second);
     return L;
   };
   // The master's current row and the detail rows shown under it.
@@ -364,6 +389,7 @@ TEST_P(MasterDetailModelDbTest, ModelRunOfDetailRowsUnderExistingAndNewMasterRow
     const Integer Id = MId();
     ASSERT_TRUE(S.Masters.count(Id)) << "master " << Id << " is not in the model";
     ASSERT_EQ(StringToUtf8(M->FieldByName(u"N")->GetAsString()), S.Masters[Id]);
+    ASSERT_TRUE(!MFiltered || Passes(S.Masters[Id])) << "master " << Id << " is filtered out";
     std::vector<std::string> Got;
     for (D->First(); !D->Eof(); D->Next()) {
       ASSERT_EQ(D->FieldByName(u"MID")->GetAsInteger(), Id);
@@ -382,7 +408,8 @@ TEST_P(MasterDetailModelDbTest, ModelRunOfDetailRowsUnderExistingAndNewMasterRow
                         StringToUtf8(M->FieldByName(u"N")->GetAsString()));
     M->SetBookmark(Here);
     M->EnableControls();
-    for (auto& [MasterId, N] : S.Masters) Want.push_back(std::to_string(MasterId) + ":" + N);
+    for (auto& [MasterId, N] : S.Masters)
+      if (!MFiltered || Passes(N)) Want.push_back(std::to_string(MasterId) + ":" + N);
     std::sort(Masters.begin(), Masters.end(), [](const std::string& A, const std::string& B) {
       return std::stoi(A) < std::stoi(B);
     });
@@ -701,7 +728,7 @@ TEST_P(MasterDetailModelDbTest, ModelRunOfDetailRowsUnderExistingAndNewMasterRow
 
   for (int Seq = 0; Seq < 5 && !HasFailure(); ++Seq) {
     for (int i = 0; i < 12 && !HasFailure(); ++i) {
-      const int Op = Pick(0, 18);
+      const int Op = Pick(0, 19);
       Step = "seed " + std::to_string(P.Seed) + " sequence " + std::to_string(Seq) + " step " +
              std::to_string(i) + " op " + std::to_string(Op) + " at master " +
              (MOnRow() ? std::to_string(MId()) : std::string("-"));
@@ -819,6 +846,12 @@ TEST_P(MasterDetailModelDbTest, ModelRunOfDetailRowsUnderExistingAndNewMasterRow
             if (P.ForeignKey && P.Cached && !P.MasterCached) break;
             if (ApplyOrderBound && !MasterCachedNew(Id) && CachedDetailUnderNewMaster()) break;
             Log += " master delete " + std::to_string(Id);
+            // The detail rows its filter hides are deleted too: the filter goes off first.
+            if (P.ForeignKey && DFiltered) {
+              Log += " detail filter off";
+              DFiltered = false;
+              D->SetFiltered(false);
+            }
             if (P.ForeignKey)
               for (D->First(); DOnRow(); D->First()) {
                 const Integer Did = DId();
@@ -876,7 +909,8 @@ TEST_P(MasterDetailModelDbTest, ModelRunOfDetailRowsUnderExistingAndNewMasterRow
             const std::string N = Names[static_cast<std::size_t>(Pick(0, Integer(Names.size()) - 1))];
             const auto Row = S.Details.find(Id);
             const bool Shows = Row != S.Details.end() && Row->second.first == Mid &&
-                               (!ByName || Row->second.second == N);
+                               (!ByName || Row->second.second == N) &&
+                               (!DFiltered || Passes(Row->second.second));
             const String Field = ByName ? u"N" : u"ID";
             const Variant Value = ByName ? Variant(Utf8ToString(N)) : Variant(Id);
             Log += " locate " + std::to_string(Id) + (ByName ? " by " + N : std::string(" by key")) +
@@ -950,6 +984,14 @@ TEST_P(MasterDetailModelDbTest, ModelRunOfDetailRowsUnderExistingAndNewMasterRow
             if (!D->Active()) D->Open();
             break;
           }
+          case 19: {  // the master's or the detail's filter switched on or off
+            const bool Master = Pick(0, 1) == 1;
+            bool& On = Master ? MFiltered : DFiltered;
+            On = !On;
+            Log += std::string(Master ? " master" : " detail") + " filter " + (On ? "on" : "off");
+            (Master ? M : D)->SetFiltered(On);
+            break;
+          }
         }
       } catch (Exception& E) {
         ADD_FAILURE() << Step << ": " << StringToUtf8(E.Message());
@@ -979,7 +1021,8 @@ TEST_P(MasterDetailModelDbTest, ModelRunOfDetailRowsUnderExistingAndNewMasterRow
 
 INSTANTIATE_TEST_SUITE_P(Seeds, MasterDetailModelDbTest, testing::ValuesIn(MDRuns()),
                          [](const testing::TestParamInfo<TMDParam>& I) {
-                           return std::string(I.param.ForeignKey ? "ForeignKey" : "NoForeignKey") +
+                           return std::string(I.param.KeyMode ? "KeyMode" : "WholeRows") +
+                                  (I.param.ForeignKey ? "ForeignKey" : "NoForeignKey") +
                                   (I.param.MasterCached ? "CachedMaster" : "") +
                                   (I.param.Cached ? "CachedDetail" : "") + "Seed" +
                                   std::to_string(I.param.Seed);
@@ -1148,6 +1191,116 @@ TEST_F(MasterDetailCachedMasterDbTest, AnAppliedNewMasterRowIsNotRevertedOverDet
     delete D;
     delete M;
   }
+}
+
+
+// The rows a filter hides are not shown, but they stand on the server or wait in the cache all
+// the same. A new master row taken back (reverted, its cached changes cancelled, deleted) takes
+// the detail's hidden cached rows under it along, and is refused over hidden detail rows on the
+// server, as for rows shown. The detail's filter hides its row here, or the master's filter hides
+// the new master row while CancelUpdates takes it back. Before, a hidden cached detail row stayed
+// and was applied under no master row, and a hidden posted one did not refuse the take-back.
+TEST_F(MasterDetailCachedMasterDbTest, RowsTheFilterHidesGoWithTheirMasterRowOrRefuseItsTakeBack) {
+  enum class TTake { Revert, Cancel, Delete };
+  struct TCase {
+    const char* Name;
+    bool DetailCached;  // else the detail row is posted to the server
+    bool MasterHidden;  // the master's filter hides the new row, else the detail's its row
+    TTake Take;
+  } Cases[] = {
+      {"a hidden cached detail row, revert", true, false, TTake::Revert},
+      {"a hidden cached detail row, cancel updates", true, false, TTake::Cancel},
+      {"a hidden cached detail row, delete", true, false, TTake::Delete},
+      {"a cached detail row, hidden master row, cancel updates", true, true, TTake::Cancel},
+      {"a hidden posted detail row, revert", false, false, TTake::Revert},
+      {"a hidden posted detail row, cancel updates", false, false, TTake::Cancel},
+      {"a posted detail row, hidden master row, cancel updates", false, true, TTake::Cancel},
+  };
+  const auto Make = [&](const String& T, const String& Cols, const String& Params) {
+    TDA_Query* Q = NewQuery(u"SELECT " + Cols + u" FROM " + T + u" ORDER BY ID");
+    Q->KeyLinks()->SetText(T + u".ID");
+    Q->SetRequestLive(true);
+    Q->GetInsertSQL()->SetText(u"INSERT INTO " + T + u" (" + Cols + u") VALUES (" + Params + u")");
+    Q->GetDeleteSQL()->SetText(u"DELETE FROM " + T + u" WHERE ID = :OLD_ID");
+    // Rows named "hidden" are not shown while the filter is on.
+    Q->SetOnFilterRecord([](TDA_Dataset*, TDA_Row* R, bool& Accept) {
+      Accept = R->ByName(u"N")->GetAsString() != u"hidden";
+    });
+    return Q;
+  };
+  const auto Count = [&](const String& Sql) {
+    auto* S = new TDA_Cursor(Session);
+    S->SetConnection(Db);
+    S->SetTransaction(Tr);
+    S->SetSQLText(Sql);
+    S->Open();
+    const Integer N = S->Fields()->ColumnAt(0)->GetAsInteger();
+    delete S;
+    return N;
+  };
+  for (bool KeyMode : {false, true})
+    for (const TCase& C : Cases) {
+      SCOPED_TRACE(std::string(C.Name) + (KeyMode ? ", key mode" : ", whole rows"));
+      Run(u"DELETE FROM MDK");
+      Run(u"DELETE FROM MDN");
+      Run(u"DELETE FROM MM");
+      Run(u"INSERT INTO MM VALUES (10, 'a')");
+      Tr->Commit();
+      TDA_Query* M = Make(u"MM", u"ID, N", u":ID, :N");
+      M->SetFetchWholeRows(!KeyMode);
+      M->SetCachedUpdates(true);
+      M->SetFiltered(C.MasterHidden);
+      TDA_Query* D = Make(u"MDN", u"ID, MID, N", u":ID, :MID, :N");
+      D->SetFetchWholeRows(!KeyMode);
+      D->MasterLinks()->SetText(u"MID=ID");
+      D->SetCachedUpdates(C.DetailCached);
+      D->SetFiltered(!C.MasterHidden);
+      auto* Src = new TDA_DataSource(Session);
+      Src->SetDataset(M);
+      D->SetMasterSource(Src);
+      M->Open();
+      D->Open();
+      M->Append();
+      M->FieldByName(u"ID")->SetAsInteger(70);
+      M->FieldByName(u"N")->SetAsString(C.MasterHidden ? u"hidden" : u"new");
+      D->Append();
+      D->FieldByName(u"ID")->SetAsInteger(71);
+      D->FieldByName(u"N")->SetAsString(C.MasterHidden ? u"d" : u"hidden");
+      D->Post();
+      M->Post();
+      if (C.MasterHidden) {
+        // The new row is out of sight; the cancel takes it back from another row.
+        ASSERT_EQ(M->FieldByName(u"ID")->GetAsInteger(), 10);
+      } else {
+        ASSERT_EQ(M->FieldByName(u"ID")->GetAsInteger(), 70);
+        ASSERT_TRUE(D->IsEmpty(1)) << "the detail row is not hidden";
+      }
+      const std::string Msg = StringToUtf8(testsupport::MessageOf([&] {
+        switch (C.Take) {
+          case TTake::Revert: M->RevertRecord(); break;
+          case TTake::Cancel: M->CancelUpdates(); break;
+          case TTake::Delete: M->Delete(); break;
+        }
+      }));
+      if (!C.DetailCached) {
+        EXPECT_NE(Msg.find(StringToUtf8(E_CannotCancelWithPostedDetails)), std::string::npos)
+            << Msg;
+        EXPECT_TRUE(M->GetUpdatesPending()) << "the new master row was taken back";
+      } else {
+        EXPECT_EQ(Msg, "(no exception)");
+        EXPECT_FALSE(M->GetUpdatesPending());
+        EXPECT_FALSE(D->GetUpdatesPending()) << "the hidden detail row stayed in the cache";
+      }
+      // What is left is applied (details after their master row) and committed.
+      if (M->GetUpdatesPending()) M->ApplyUpdates();
+      if (D->GetCachedUpdates() && D->GetUpdatesPending()) D->ApplyUpdates();
+      Tr->Commit();
+      EXPECT_EQ(Count(u"SELECT COUNT(*) FROM MM WHERE ID = 70"), C.DetailCached ? 0 : 1);
+      EXPECT_EQ(Count(u"SELECT COUNT(*) FROM MDN"), C.DetailCached ? 0 : 1);
+      Tr->Commit();
+      delete D;
+      delete M;
+    }
 }
 
 }  // namespace
