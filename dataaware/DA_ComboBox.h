@@ -1,7 +1,9 @@
 // The data-aware combo box: one column of the current row in a combo box. Its items are the
 // texts the user sees; the optional parallel list ItemValues holds the values stored in the
 // column (item i stands for value i). Placed on the data grid it tells the grid how a stored
-// value shows as item text (IDA_GridWinControl).
+// value shows as item text (IDA_GridWinControl). In the owner-draw styles the program draws the
+// rows (OnDrawItem) and, in csOwnerDrawVariable, sets their heights (OnMeasureItem); those
+// styles have no edit part and otherwise count as the drop-down list's "other styles".
 #pragma once
 
 #include <memory>

@@ -21,6 +21,7 @@
 #include "DA_LookupCombo.h"
 #include "DA_Memo.h"
 #include "Forms.h"
+#include "PopupWindow.h"
 #include "PublishedProps.h"
 #include "StringLists.h"
 
@@ -965,4 +966,54 @@ TEST(PublishedControls, AutomaticLabelSettingsTravelWithTheirControl) {
   StreamRoundTrip(&LOut, &LIn);
   EXPECT_FALSE(LIn.UseZOZLabel());
   EXPECT_FALSE(LIn.UseZOZBold());
+}
+
+// The owner-draw styles are stored by name, and the box's rows are then the program's: every
+// shown row drawn through OnDrawItem, each row as high as OnMeasureItem makes it in the
+// variable style; the drop-down style stays drawn by the box.
+TEST(PublishedControls, ComboOwnerDrawStylesTravelAndDrawTheirRows) {
+  Application->Initialize();
+  struct Case {
+    TComboBoxStyle Style;
+    const Char* Text;
+    Integer Draws, Measures;
+  };
+  const Case Cases[] = {{csOwnerDrawFixed, u"csOwnerDrawFixed", 3, 0},
+                        {csOwnerDrawVariable, u"csOwnerDrawVariable", 3, 3},
+                        {csDropDown, u"csDropDown", 0, 0}};
+  for (const Case& K : Cases) {
+    SCOPED_TRACE(StringToUtf8(K.Text));
+    TForm Form(nullptr);
+    auto* Out = new TDA_ComboBox(&Form);
+    Out->SetStyle(K.Style);
+    auto* In = new TDA_ComboBox(&Form);
+    StreamRoundTrip(Out, In);
+    EXPECT_EQ(GetPropText(In, GetPropInfo(In, u"Style")), String(K.Text));
+    EXPECT_EQ(In->Style(), K.Style);
+    In->SetParent(&Form);
+    In->SetBounds(10, 10, 150, 21);
+    In->Items()->SetText(u"Alfa\r\nBeta\r\nGama\r\n");
+    std::vector<TRect> Rows;
+    Integer Measures = 0;
+    In->SetOnDrawItem([&](TWinControl*, Integer, TRect Rect, TOwnerDrawState State) {
+      if (!State.Contains(odComboBoxEdit)) Rows.push_back(Rect);
+    });
+    In->SetOnMeasureItem([&](TWinControl*, Integer Index, Integer& Height) {
+      ++Measures;
+      Height = 20 + Index;
+    });
+    Form.Show();
+    In->SetFocus();
+    In->SetDroppedDown(true);
+    ASSERT_TRUE(In->DroppedDown());
+    Rows.clear();
+    In->ListBox()->Invalidate();
+    In->ListWindow()->FlushPaint();
+    EXPECT_EQ(static_cast<Integer>(Rows.size()), K.Draws);
+    EXPECT_EQ(Measures, K.Measures);
+    for (size_t I = 0; I < Rows.size(); ++I)
+      EXPECT_EQ(Rows[I].Height(),
+                K.Style == csOwnerDrawVariable ? 20 + static_cast<Integer>(I) : In->ItemHeight());
+    In->SetDroppedDown(false);
+  }
 }

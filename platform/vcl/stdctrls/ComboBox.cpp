@@ -41,7 +41,8 @@ void TCustomComboBox::CreateParams(TCreateParams& Params) { TEditControl::Create
 void TCustomComboBox::SetStyle(TComboBoxStyle Value) {
   if (Value == FStyle) return;
   FStyle = Value;
-  if (Value == csDropDownList)
+  FRowHeights.clear();
+  if (ListOnly())
     SetTextQuietly(FItemIndex >= 0 ? FItems->Strings(FItemIndex) : String());
   RecreateWnd();
   UpdateSimpleList();
@@ -96,10 +97,62 @@ Integer TCustomComboBox::ItemHeight() const {
   return Engine().LineHeight();
 }
 
+void TCustomComboBox::SetItemHeight(Integer Value) {
+  FItemHeight = Value;
+  // Every row is measured again from the new height.
+  FRowHeights.clear();
+  if (FList) {
+    FList->UpdateBar();
+    FList->Invalidate();
+  }
+}
+
+Integer TCustomComboBox::ItemRowHeight(Integer Index) {
+  if (FStyle != csOwnerDrawVariable || Index < 0 || Index >= FItems->Count()) return ItemHeight();
+  if (FRowHeights.size() != static_cast<size_t>(FItems->Count()))
+    FRowHeights.assign(static_cast<size_t>(FItems->Count()), 0);
+  Integer& H = FRowHeights[static_cast<size_t>(Index)];
+  if (H == 0) {
+    Integer Measured = ItemHeight();
+    MeasureItem(Index, Measured);
+    // A row keeps at least a pixel: the list's rows must each be reachable by the pointer and
+    // the scrolling, and a negative height would run the rows backwards.
+    H = std::max<Integer>(1, Measured);
+  }
+  return H;
+}
+
+void TCustomComboBox::MeasureItem(Integer Index, Integer& Height) {
+  if (FOnMeasureItem) FOnMeasureItem(this, Index, Height);
+}
+
+void TCustomComboBox::DrawItem(Integer Index, const TRect& Rect, TOwnerDrawState State) {
+  if (FOnDrawItem) {
+    FOnDrawItem(this, Index, Rect, State);
+    return;
+  }
+  TCanvas* C = ItemCanvas();
+  C->FillRect(Rect);
+  if (Index < 0 || Index >= FItems->Count()) return;
+  TRect T = Rect;
+  T.Left += 2;
+  C->Brush()->SetStyle(bsClear);
+  DrawText(C, FItems->Strings(Index), -1, T, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
+  C->Brush()->SetStyle(bsSolid);
+}
+
+void TCustomComboBox::DrawItemOn(TCanvas* Target, Integer Index, const TRect& Rect,
+                                 TOwnerDrawState State) {
+  TRestore<TCanvas*> Guard(FItemCanvas, Target);
+  DrawItem(Index, Rect, State);
+}
+
 void TCustomComboBox::ItemsChanged() {
+  // Items may have moved, come or gone: every row is measured again.
+  FRowHeights.clear();
   if (FItemIndex >= FItems->Count()) {
     FItemIndex = -1;
-    if (FStyle == csDropDownList) SetTextQuietly(String());
+    if (ListOnly()) SetTextQuietly(String());
     if (FList) FList->SetHotIndex(-1);
   }
   if (FList) {
@@ -112,7 +165,7 @@ void TCustomComboBox::ItemsChanged() {
 void TCustomComboBox::SetTextQuietly(const String& Value) {
   TRestore<bool> Guard(FQuiet, true);
   SetEngineText(Value);
-  if (FStyle != csDropDownList && Focused()) SelectAll();
+  if (!ListOnly() && Focused()) SelectAll();
 }
 
 void TCustomComboBox::SetItemIndex(Integer Value) {
@@ -124,7 +177,7 @@ void TCustomComboBox::SetItemIndex(Integer Value) {
 
 void TCustomComboBox::SetText(const String& Value) {
   Integer Index = FItems->IndexOf(Value);
-  if (FStyle == csDropDownList) {
+  if (ListOnly()) {
     SetItemIndex(Index);
     return;
   }
@@ -212,7 +265,8 @@ void TCustomComboBox::UserSelect(Integer Index) {
 
 void TCustomComboBox::AdjustDropDown() {
   Integer Rows = std::clamp<Integer>(FItems->Count(), 1, FDropDownCount);
-  Integer H = Rows * ItemHeight() + 2;
+  Integer H = 2;
+  for (Integer I = 0; I < Rows; ++I) H += ItemRowHeight(I);
   FPopup->SetBounds(0, 0, Width(), H);
   FList->SetBounds(0, 0, Width(), H);
   FList->UpdateBar();
@@ -282,19 +336,19 @@ void TCustomComboBox::EditKeyDown(Word Key, TShiftState Shift) {
     SetDroppedDown(false);
     return;
   }
-  bool ListKeys = FStyle == csDropDownList || FDroppedDown;
+  bool ListKeys = ListOnly() || FDroppedDown;
   Integer Page = std::max<Integer>(1, FDropDownCount - 1);
   switch (Key) {
     case VK_UP: UserSelect(FItemIndex < 0 ? 0 : FItemIndex - 1); return;
     case VK_DOWN: UserSelect(FItemIndex + 1); return;
     case VK_LEFT:
-      if (FStyle == csDropDownList) {
+      if (ListOnly()) {
         UserSelect(FItemIndex < 0 ? 0 : FItemIndex - 1);
         return;
       }
       break;
     case VK_RIGHT:
-      if (FStyle == csDropDownList) {
+      if (ListOnly()) {
         UserSelect(FItemIndex + 1);
         return;
       }
@@ -325,11 +379,11 @@ void TCustomComboBox::EditKeyDown(Word Key, TShiftState Shift) {
       break;
     default: break;
   }
-  if (FStyle != csDropDownList) TEditControl::EditKeyDown(Key, Shift);
+  if (!ListOnly()) TEditControl::EditKeyDown(Key, Shift);
 }
 
 void TCustomComboBox::EditChar(Char Key) {
-  if (FStyle != csDropDownList) {
+  if (!ListOnly()) {
     TEditControl::EditChar(Key);
     return;
   }
@@ -349,7 +403,7 @@ void TCustomComboBox::EditChar(Char Key) {
 
 void TCustomComboBox::WMLButtonDown(TWMMouse& M) {
   TPoint P{M.XPos, M.YPos};
-  if (FStyle == csDropDownList || ButtonRect().Contains(P)) {
+  if (ListOnly() || ButtonRect().Contains(P)) {
     if (CanFocus() && !Focused()) SetFocus();
     if (!Focused()) return;
     SetDroppedDown(!FDroppedDown);
@@ -359,7 +413,7 @@ void TCustomComboBox::WMLButtonDown(TWMMouse& M) {
 }
 
 void TCustomComboBox::WMLButtonDblClk(TWMMouse& M) {
-  if (FStyle == csDropDownList) {
+  if (ListOnly()) {
     WMLButtonDown(M);
     return;
   }
@@ -367,7 +421,7 @@ void TCustomComboBox::WMLButtonDblClk(TWMMouse& M) {
 }
 
 void TCustomComboBox::WMSetFocus(TWMSetFocus& M) {
-  if (FStyle == csDropDownList) {
+  if (ListOnly()) {
     // No edit part, no caret: the selection is shown highlighted.
     TWinControl::WMSetFocus(M);
     Invalidate();
@@ -378,7 +432,7 @@ void TCustomComboBox::WMSetFocus(TWMSetFocus& M) {
 
 void TCustomComboBox::WMKillFocus(TWMKillFocus& M) {
   SetDroppedDown(false);
-  if (FStyle == csDropDownList) {
+  if (ListOnly()) {
     TWinControl::WMKillFocus(M);
     Invalidate();
     return;
@@ -421,7 +475,7 @@ void TCustomComboBox::UpdateFormatRect() {
 void TCustomComboBox::PaintWindow() {
   TCanvas* C = Canvas();
   TPaintBracket Bracket(C);
-  if (FStyle != csDropDownList) {
+  if (!ListOnly()) {
     TEditControl::PaintWindow();
   } else {
     TRect R = ClientRect();
@@ -436,11 +490,23 @@ void TCustomComboBox::PaintWindow() {
     }
     C->SetFont(Font());
     C->Font()->SetColor(!Enabled() ? clGrayText : Hot ? clHighlightText : Font()->Color());
-    C->Brush()->SetStyle(bsClear);
-    TRect TextR = T;
-    TextR.Left += 2;
-    DrawText(C, FItemIndex >= 0 ? FItems->Strings(FItemIndex) : String(), -1, TextR,
-             DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
+    if (OwnerDraw()) {
+      // The face is the program's too: the selected item, highlighted while focused.
+      TOwnerDrawState State{odComboBoxEdit};
+      if (Hot) {
+        State += odSelected;
+        State += odFocused;
+      }
+      if (!Enabled()) State += odDisabled;
+      C->Brush()->SetColor(Hot ? clHighlight : Color());
+      DrawItemOn(C, FItemIndex, T, State);
+    } else {
+      C->Brush()->SetStyle(bsClear);
+      TRect TextR = T;
+      TextR.Left += 2;
+      DrawText(C, FItemIndex >= 0 ? FItems->Strings(FItemIndex) : String(), -1, TextR,
+               DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
+    }
     C->Brush()->SetStyle(bsSolid);
     if (Hot) C->DrawFocusRect(T);
   }
@@ -462,18 +528,39 @@ TComboListBox::TComboListBox(TComponent* AOwner, TCustomComboBox* Combo)
   SetColor(clWindow);
 }
 
-Integer TComboListBox::VisibleRows() const {
-  return std::max<Integer>(1, ClientHeight() / std::max<Integer>(1, FCombo->ItemHeight()));
+Integer TComboListBox::RowsFitting(Integer First, Integer Height) const {
+  // Rows past the last item count as ItemHeight high (ItemRowHeight's answer there).
+  Integer Rows = 0;
+  for (Integer I = std::max<Integer>(0, First), Y = 0;; ++I, ++Rows) {
+    Y += FCombo->ItemRowHeight(I);
+    if (Y > Height) break;
+  }
+  return std::max<Integer>(1, Rows);
 }
+
+Integer TComboListBox::VisibleRows() const { return RowsFitting(FTopIndex, ClientHeight()); }
 
 Integer TComboListBox::IndexAt(Integer Y) const {
   if (Y < 0 || Y >= ClientHeight()) return -1;
-  Integer I = FTopIndex + Y / std::max<Integer>(1, FCombo->ItemHeight());
-  return I < FCombo->Items()->Count() ? I : -1;
+  const Integer Count = FCombo->Items()->Count();
+  for (Integer I = FTopIndex, Top = 0; I < Count; ++I) {
+    Top += FCombo->ItemRowHeight(I);
+    if (Y < Top) return I;
+  }
+  return -1;
+}
+
+Integer TComboListBox::TopShowingLast(Integer Last) const {
+  // The highest top row that still shows Last whole (Last itself when it alone is too high).
+  Integer Top = Last, Used = FCombo->ItemRowHeight(Last);
+  while (Top > 0 && Used + FCombo->ItemRowHeight(Top - 1) <= ClientHeight())
+    Used += FCombo->ItemRowHeight(--Top);
+  return Top;
 }
 
 void TComboListBox::SetTopIndex(Integer Value) {
-  Integer Max = std::max<Integer>(0, FCombo->Items()->Count() - VisibleRows());
+  const Integer Count = FCombo->Items()->Count();
+  Integer Max = Count > 0 ? TopShowingLast(Count - 1) : 0;
   Value = std::clamp<Integer>(Value, 0, Max);
   if (Value == FTopIndex) return;
   FTopIndex = Value;
@@ -485,14 +572,14 @@ void TComboListBox::SetHotIndex(Integer Value) {
   FHot = Value;
   if (Value >= 0) {
     if (Value < FTopIndex) SetTopIndex(Value);
-    if (Value >= FTopIndex + VisibleRows()) SetTopIndex(Value - VisibleRows() + 1);
+    if (Value >= FTopIndex + VisibleRows()) SetTopIndex(TopShowingLast(Value));
   }
   Invalidate();
 }
 
 void TComboListBox::UpdateBar() {
   Integer Count = FCombo->Items()->Count();
-  Integer Rows = std::max<Integer>(1, (Height() - 2) / std::max<Integer>(1, FCombo->ItemHeight()));
+  Integer Rows = RowsFitting(0, Height() - 2);
   bool Bar = Count > Rows;
   DWORD Style = Bar ? (WindowStyle() | WS_VSCROLL) : (WindowStyle() & ~WS_VSCROLL);
   if (Style != WindowStyle()) SetWindowStyle(Style);
@@ -579,11 +666,21 @@ void TComboListBox::Paint() {
   C->Brush()->SetColor(clWindow);
   C->FillRect(R);
   C->SetFont(FCombo->Font());
-  Integer IH = FCombo->ItemHeight();
   TStrings* Items = FCombo->Items();
-  for (Integer I = FTopIndex, Y = 0; I < Items->Count() && Y < R.Bottom; ++I, Y += IH) {
+  for (Integer I = FTopIndex, Y = 0, IH = 0; I < Items->Count() && Y < R.Bottom; ++I, Y += IH) {
+    IH = FCombo->ItemRowHeight(I);
     TRect Row{0, Y, R.Right, Y + IH};
     bool Hot = I == FHot;
+    if (FCombo->OwnerDraw()) {
+      C->Brush()->SetStyle(bsSolid);
+      C->Brush()->SetColor(Hot ? clHighlight : clWindow);
+      C->Font()->SetColor(Hot ? clHighlightText : clWindowText);
+      TOwnerDrawState State;
+      if (Hot) State += odSelected;
+      FCombo->DrawItemOn(C, I, Row, State);
+      C->Brush()->SetStyle(bsSolid);
+      continue;
+    }
     C->Brush()->SetStyle(bsSolid);
     C->Brush()->SetColor(Hot ? clHighlight : clWindow);
     C->FillRect(Row);

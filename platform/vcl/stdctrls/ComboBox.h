@@ -14,9 +14,17 @@
 // always shown, filling the rest of the box's height (the box keeps the height it is given).
 // A press on a row selects it at once, as the keys do. The list part's messages pass through
 // ComboWndProc first, where a descendant may hold one back.
+//
+// csOwnerDrawFixed and csOwnerDrawVariable are drop-down lists (no edit part) whose rows the
+// program draws: every shown row of the list, and the closed box's face (state odComboBoxEdit),
+// goes through DrawItem, which calls OnDrawItem (drawing on ItemCanvas()) or draws the item's
+// text when no handler is set. In csOwnerDrawVariable each row is as high as MeasureItem
+// (OnMeasureItem) makes it, asked once per item until the items or ItemHeight change; the other
+// styles' rows are all ItemHeight high and nothing is measured.
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "Edits.h"
 #include "StringLists.h"
@@ -24,8 +32,26 @@
 class TPopupWindow;
 class TComboListBox;
 
-enum TComboBoxStyle { csDropDown, csSimple, csDropDownList };
-MORVELT_ENUM_NAMES(TComboBoxStyle, u"csDropDown", u"csSimple", u"csDropDownList")
+enum TComboBoxStyle {
+  csDropDown,
+  csSimple,
+  csDropDownList,
+  csOwnerDrawFixed,
+  csOwnerDrawVariable
+};
+MORVELT_ENUM_NAMES(TComboBoxStyle, u"csDropDown", u"csSimple", u"csDropDownList",
+                   u"csOwnerDrawFixed", u"csOwnerDrawVariable")
+
+// How an owner-drawn row is to look: odSelected the highlighted row (or a focused face),
+// odFocused the focused face, odDisabled a disabled box, odComboBoxEdit the closed box's face.
+enum TOwnerDrawStateItem { odSelected, odDisabled, odFocused, odComboBoxEdit };
+using TOwnerDrawState = Set<TOwnerDrawStateItem, 8>;
+// Control: the combo; Rect: the row on ItemCanvas(); Index: the item (-1 on a face with no
+// selection).
+using TDrawItemEvent =
+    TEvent<void(TWinControl* Control, Integer Index, TRect Rect, TOwnerDrawState State)>;
+// Height comes in as ItemHeight; the handler sets the row's height.
+using TMeasureItemEvent = TEvent<void(TWinControl* Control, Integer Index, Integer& Height)>;
 
 constexpr Word CBN_SELCHANGE = 1, CBN_DBLCLK = 2, CBN_SETFOCUS = 3, CBN_KILLFOCUS = 4,
                CBN_EDITCHANGE = 5, CBN_EDITUPDATE = 6, CBN_DROPDOWN = 7, CBN_CLOSEUP = 8,
@@ -49,7 +75,7 @@ public:
   Integer DropDownCount() const { return FDropDownCount; }
   void SetDropDownCount(Integer Value) { FDropDownCount = Value < 1 ? 1 : Value; }
   Integer ItemHeight() const;
-  void SetItemHeight(Integer Value) { FItemHeight = Value; }
+  void SetItemHeight(Integer Value);
   // A height of its own was set (ItemHeight follows the font otherwise).
   bool IsItemHeightStored() const { return FItemHeight > 0; }
   bool DroppedDown() const { return FDroppedDown; }
@@ -61,10 +87,19 @@ public:
   TComboListBox* ListBox() const { return FList; }
   // The button's rectangle (client coordinates).
   TRect ButtonRect() const;
+  // One of the owner-draw styles.
+  bool OwnerDraw() const { return FStyle == csOwnerDrawFixed || FStyle == csOwnerDrawVariable; }
+  // The height of item Index's row in the list (measured once in csOwnerDrawVariable).
+  Integer ItemRowHeight(Integer Index);
+  // The canvas an owner-drawn row is drawn on: the list's while a row is drawn, the box's own
+  // while its face is drawn (and otherwise).
+  TCanvas* ItemCanvas() const { return FItemCanvas ? FItemCanvas : Canvas(); }
 
   MORVELT_EVENT(TNotifyEvent, OnSelect)
   MORVELT_EVENT(TNotifyEvent, OnDropDown)
   MORVELT_EVENT(TNotifyEvent, OnCloseUp)
+  MORVELT_EVENT(TDrawItemEvent, OnDrawItem)
+  MORVELT_EVENT(TMeasureItemEvent, OnMeasureItem)
 
 protected:
   void Dispatch(TMessage& Message) override;
@@ -74,6 +109,11 @@ protected:
   virtual void Select();
   virtual void DropDown();
   virtual void CloseUp();
+  // Draws one row of an owner-draw style on ItemCanvas() (prepared with the font and the row's
+  // colours): OnDrawItem, or the item's text when no handler is set.
+  virtual void DrawItem(Integer Index, const TRect& Rect, TOwnerDrawState State);
+  // The height of an item's row in csOwnerDrawVariable: OnMeasureItem.
+  virtual void MeasureItem(Integer Index, Integer& Height);
   // Every message of the list part (ComboWnd: its window) passes here before the list handles
   // it; a descendant that returns without calling this one holds the message back.
   virtual void ComboWndProc(TMessage& Message, HWND ComboWnd);
@@ -98,6 +138,10 @@ protected:
   void UserSelect(Integer Index);
 
 private:
+  // A style without an edit part: the drop-down list and the owner-draw styles.
+  bool ListOnly() const { return FStyle == csDropDownList || OwnerDraw(); }
+  // Draws a row through DrawItem with Target as ItemCanvas().
+  void DrawItemOn(TCanvas* Target, Integer Index, const TRect& Rect, TOwnerDrawState State);
   void ItemsChanged();
   void SetTextQuietly(const String& Value);
   // Makes or removes the always-shown list part as the style asks.
@@ -115,9 +159,14 @@ private:
   bool FQuiet = false;
   TPopupWindow* FPopup = nullptr;
   TComboListBox* FList = nullptr;
+  // Measured row heights of csOwnerDrawVariable (0: not measured yet).
+  std::vector<Integer> FRowHeights;
+  TCanvas* FItemCanvas = nullptr;
   TNotifyEvent FOnSelect;
   TNotifyEvent FOnDropDown;
   TNotifyEvent FOnCloseUp;
+  TDrawItemEvent FOnDrawItem;
+  TMeasureItemEvent FOnMeasureItem;
 };
 
 class TComboBox : public TCustomComboBox {
@@ -142,6 +191,10 @@ public:
 
 protected:
   friend class TCustomComboBox;
+  // How many rows from First fit into Height (at least one).
+  Integer RowsFitting(Integer First, Integer Height) const;
+  // The highest top row that still shows row Last whole.
+  Integer TopShowingLast(Integer Last) const;
   void WndProc(TMessage& Message) override;
   // The list's own handling, after the combo's ComboWndProc let the message through.
   void ListWndProc(TMessage& Message) { TCustomControl::WndProc(Message); }

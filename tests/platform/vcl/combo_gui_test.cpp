@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <map>
 
 #include "ComboBox.h"
 #include "Files.h"
@@ -285,4 +286,122 @@ TEST_F(ComboTest, Gallery) {
   EXPECT_EQ(Holes, 0);
   EXPECT_TRUE(SaveFormToPng(C->ListWindow(),
                             Utf8ToString(MORVELT_BINARY_DIR + "/screenshots/combo_list.png")));
+}
+
+// The owner-draw styles: the program draws every shown row of the list once, with its index and
+// rectangle, on the list's canvas, and the closed box's face on the box's; csOwnerDrawVariable
+// asks each row's height once and the list lays its rows out, opens, scrolls and picks by them.
+// The other styles neither draw nor measure through the events.
+TEST_F(ComboTest, OwnerDrawStylesDrawAndMeasureTheirRows) {
+  const auto VariableHeight = [](Integer I) { return 10 + 3 * I; };
+  struct Case {
+    TComboBoxStyle Style;
+    bool Draws, Measures;
+  };
+  const Case Cases[] = {{csOwnerDrawFixed, true, false},
+                        {csOwnerDrawVariable, true, true},
+                        {csDropDown, false, false},
+                        {csDropDownList, false, false}};
+  for (const Case& K : Cases) {
+    SCOPED_TRACE(static_cast<int>(K.Style));
+    struct Draw {
+      Integer Index;
+      TRect Rect;
+      TOwnerDrawState State;
+      TCanvas* Canvas;
+    };
+    std::vector<Draw> Draws;
+    std::map<Integer, Integer> Measured;  // index -> times asked
+    std::vector<Integer> HeightsIn;
+    auto* B = new TComboBox(F);
+    B->SetParent(F);
+    B->SetBounds(10, 40, 150, 21);
+    B->SetItemHeight(16);
+    B->SetStyle(K.Style);
+    B->SetOnDrawItem([&](TWinControl* Control, Integer Index, TRect Rect, TOwnerDrawState State) {
+      EXPECT_EQ(Control, B);
+      Draws.push_back({Index, Rect, State, B->ItemCanvas()});
+    });
+    B->SetOnMeasureItem([&](TWinControl* Control, Integer Index, Integer& Height) {
+      EXPECT_EQ(Control, B);
+      ++Measured[Index];
+      HeightsIn.push_back(Height);
+      Height = VariableHeight(Index);
+    });
+    B->Items()->Assign(C->Items());  // twelve items
+    B->SetItemIndex(2);
+    const auto RowHeight = [&](Integer I) {
+      return K.Style == csOwnerDrawVariable ? VariableHeight(I) : B->ItemHeight();
+    };
+    B->SetFocus();
+    B->SetDroppedDown(true);
+    ASSERT_TRUE(B->DroppedDown());
+    TComboListBox* List = B->ListBox();
+    // Eight rows open, each as high as its own row.
+    Integer Open = 2;
+    for (Integer I = 0; I < 8; ++I) Open += RowHeight(I);
+    EXPECT_EQ(B->ListWindow()->Height(), Open);
+    Draws.clear();
+    List->Invalidate();
+    B->ListWindow()->FlushPaint();
+    if (K.Draws) {
+      // One draw per shown row, top to bottom, the selected one marked; rows cut by the lower
+      // edge are shown too.
+      std::vector<Integer> Indexes;
+      Integer Top = 0;
+      for (const Draw& D : Draws) {
+        Indexes.push_back(D.Index);
+        SCOPED_TRACE(D.Index);
+        EXPECT_EQ(D.Rect, (TRect{0, Top, List->ClientWidth(), Top + RowHeight(D.Index)}));
+        EXPECT_EQ(D.State, D.Index == 2 ? TOwnerDrawState{odSelected} : TOwnerDrawState{});
+        EXPECT_EQ(D.Canvas, List->Canvas());
+        Top += RowHeight(D.Index);
+      }
+      EXPECT_EQ(Indexes, (std::vector<Integer>{0, 1, 2, 3, 4, 5, 6, 7}));
+    } else {
+      EXPECT_TRUE(Draws.empty());
+    }
+    // A press picks the row under it by the rows' own heights: the first pixel of row 5.
+    Integer Row5 = 0;
+    for (Integer I = 0; I < 5; ++I) Row5 += RowHeight(I);
+    B->ListWindow()->SimulateMouseDown(List, 20, Row5);
+    B->ListWindow()->SimulateMouseUp(List, 20, Row5);
+    EXPECT_EQ(B->ItemIndex(), 5);
+    EXPECT_FALSE(B->DroppedDown());
+    // The last item selected: the list opens scrolled so that it is the last whole row.
+    B->SetItemIndex(11);
+    B->SetDroppedDown(true);
+    Integer ExpectTop = 11, Used = RowHeight(11);
+    while (ExpectTop > 0 && Used + RowHeight(ExpectTop - 1) <= List->ClientHeight())
+      Used += RowHeight(--ExpectTop);
+    EXPECT_EQ(List->TopIndex(), ExpectTop);
+    B->SetDroppedDown(false);
+    // The closed face, focused: drawn on the box's canvas with the selected item.
+    Draws.clear();
+    B->Invalidate();
+    F->FlushPaint();
+    if (K.Draws) {
+      ASSERT_EQ(Draws.size(), 1u);
+      EXPECT_EQ(Draws[0].Index, 11);
+      EXPECT_EQ(Draws[0].State, (TOwnerDrawState{odComboBoxEdit, odSelected, odFocused}));
+      EXPECT_EQ(Draws[0].Canvas, B->Canvas());
+    } else {
+      EXPECT_TRUE(Draws.empty());
+    }
+    if (K.Measures) {
+      // Every row asked once, its height coming in as ItemHeight.
+      for (const auto& [Index, Times] : Measured) EXPECT_EQ(Times, 1) << Index;
+      EXPECT_EQ(Measured.size(), 12u);
+      for (Integer H : HeightsIn) EXPECT_EQ(H, 16);
+      // New items or a new ItemHeight: asked again.
+      Measured.clear();
+      B->Items()->Add(u"Mike");
+      B->SetDroppedDown(true);
+      B->SetDroppedDown(false);
+      EXPECT_EQ(Measured[0], 1);
+    } else {
+      EXPECT_TRUE(Measured.empty());
+    }
+    delete B;
+  }
 }
