@@ -73,6 +73,7 @@ void TDA_NodeList::Initialize(bool ResetNodeFlags) {
   FIndexed = false;
   PIClear();
   FRowNumAdjust = 0;
+  FRowNumOffset = 0;
   if (ResetNodeFlags) {
     FUniRowAdjust = -1;
     FBufferHasBof = FBufferHasEof = true;
@@ -595,6 +596,7 @@ Integer TDA_NodeList::GetRowNum(const TDA_NodeRef& ARef) const {
     if (!Hidden(ARef.Node, !FFilterDel, !FFiltered)) Result += GetRowsBetween(FBofRef, ARef);
     Result += FRowNumAdjust;
   }
+  Result += FRowNumOffset;
   if (FUniRowAdjust >= 0) Result += FUniRowAdjust;
   return Result;
 }

@@ -10,7 +10,8 @@
 // their positions and row numbers; in the negative zone the boundary row changes zone with that
 // move (the row at 0 goes to 1 on an insert, the row at 1 to 0 on a delete). Only a delete from
 // a list without positive rows (no row could take position 0; DeleteNode says why), and a row
-// stored aside, move the rows below it instead.
+// stored aside, move the rows below it instead; for the first of these a row-number offset
+// keeps the row numbers where a move of the rows after the delete would have put them.
 //
 // Going to a position, a bookmark or a key does not walk the list either: a position index per
 // zone (blocks of up to 128 rows under a Fenwick tree of their counts) and a hash of the keys
@@ -323,6 +324,13 @@ private:
   bool FFiltered = false;
   TDA_NodeFilterOptions FFilterOptions = 0;
   XSQLDA* FTraceSQLDA = nullptr;
+  // Added to every row number (GetRowNum), with or without hidden rows. A delete from a list
+  // without positive rows moves the rows before it up instead of the rows after it down, which
+  // leaves every position one higher than the move of the rows after it would have: such a
+  // delete lowers this by one. The rows before the delete so keep their numbers and the rows
+  // after it number one less, while the positions, the zones and the indexes keep the layout
+  // DeleteNode needs. Callers compare row numbers only with row numbers, never with positions.
+  Integer FRowNumOffset = 0;
   mutable TDA_ZoneIndex FPosIndex{true}, FNegIndex{false};
   TDA_KeyHash FKeyHash;
   // The parked rows by key, kept in step with the stored chain and FPIList: a fetched row

@@ -219,12 +219,17 @@ void TDA_NodeList::DeleteNode(TDA_Node* aNode) {
     // (moving the boundary would put it, and the negative mark, on the end sentinel), and a
     // row inserted before the end or fetched forwards in a window would join no zone. So here
     // the rows before the deleted one move up instead, as a stored row leaves its zone: the
-    // rows after it keep their positions, and where no row is hidden the rows before it
-    // number one higher than before the delete (bookmarks and keys find them as before).
-    if (HasRF(aNode->RowFlags, rfNeg) && FEofRef.Pos > 1)
+    // rows after it keep their positions. Their numbers still follow the usual rule (the rows
+    // before the delete keep theirs, the rows after it number one less): every position is now
+    // one higher than that rule's, and the row-number offset takes the one back. Where rows
+    // are hidden, the adjustment below keeps the beginning's number as well; without the
+    // offset, the plain numbering (the position) would give every row one more.
+    if (HasRF(aNode->RowFlags, rfNeg) && FEofRef.Pos > 1) {
       RemoveFromNegativeZone(aNode);
-    else
+    } else {
+      if (HasRF(aNode->RowFlags, rfNeg)) --FRowNumOffset;
       RemoveFromZone(aNode);
+    }
   } else {
     // A stored row, or one in neither place (then its links are not the chain's).
     if (FStoredKeys.Contains(aNode, ParkedKey(aNode), FKeyDataLength)) Unpark(aNode);

@@ -4,7 +4,8 @@
 // cached or not; a key typed after a pause starts a new search without the before-scroll step;
 // an incremental search on a window refined by two ordering levels finds its value, and the
 // window's cursor has no condition for a level without a value; a row inserted among rows
-// fetched from the end takes the next row's number; a key looked
+// fetched from the end takes the next row's number, and a delete among them leaves the numbers
+// of the rows before it as they were; a key looked
 // up on a prepared, closed dataset becomes its row without opening it, and one that cannot be
 // taken so leaves the dataset closed and unrefreshed.
 #include <gtest/gtest.h>
@@ -336,6 +337,53 @@ TEST_F(HiddenRowsAndSearchDbTest, ARowInsertedAmongRowsFetchedFromTheEndTakesThe
   Q->Post();
   EXPECT_EQ(NumOf(1000), Num[299]);
   for (auto [Key, N] : Num) EXPECT_EQ(NumOf(Key), Key >= 299 ? N + 1 : N) << Key;
+  Tr->Rollback();
+  delete Q;
+}
+
+// Rows fetched from the end, all of them (the end's window holds the whole result): a delete
+// leaves the numbers of the rows before it as they were and gives the rows after it one less,
+// also a second delete; a row inserted then takes the number of the row it goes before.
+TEST_F(HiddenRowsAndSearchDbTest, ADeleteAmongRowsFetchedFromTheEndKeepsTheNumbersBeforeIt) {
+  TDA_Query* Q = NewQuery(u"SELECT ID, V, N FROM K WHERE ID <= 4");
+  Q->KeyLinks()->SetText(u"K.ID");
+  Q->SetRequestLive(true);
+  RefinedOrder(Q, u"V, ID");
+  Q->Open();
+  Q->Last();
+  ASSERT_EQ(Id(Q), 4);
+  std::map<Integer, Integer> Num;  // ID -> row number before the edits
+  for (Integer i = 0; i < 4; ++i, Q->Prior()) Num[Id(Q)] = Q->RowNum();
+  ASSERT_TRUE(Q->Bof());
+  // Four rows fetched from the end, the last one numbered 0.
+  ASSERT_EQ(Num, (std::map<Integer, Integer>{{1, -3}, {2, -2}, {3, -1}, {4, 0}}));
+  const Integer Bof = Q->GetBofRowNum();
+  ASSERT_EQ(Bof, -4);
+  const auto NumOf = [&](Integer Key) {
+    Q->KeyFieldByName(u"ID")->SetAsInteger(Key);
+    return Q->LookupKeyForFields(false) ? Q->RowNum() : InvalidNodePos;
+  };
+  const auto Expect = [&](const char* Step, std::map<Integer, Integer> Rows) {
+    SCOPED_TRACE(Step);
+    for (auto [Key, N] : Rows) EXPECT_EQ(NumOf(Key), N) << Key;
+    EXPECT_EQ(Q->GetBofRowNum(), Bof);
+    EXPECT_EQ(Q->GetEofRowNum(), Bof + static_cast<Integer>(Rows.size()) + 1);
+  };
+  GoTo(Q, 2);
+  Q->Delete();
+  EXPECT_EQ(Id(Q), 3);
+  EXPECT_EQ(Q->RowNum(), -2);
+  Expect("the second row deleted", {{1, -3}, {3, -2}, {4, -1}});
+  GoTo(Q, 4);
+  Q->Delete();
+  Expect("the last row deleted too", {{1, -3}, {3, -2}});
+  GoTo(Q, 3);
+  Q->Insert();
+  EXPECT_EQ(Q->RowNum(), -2);
+  Q->FieldByName(u"ID")->SetAsInteger(1000);
+  Q->FieldByName(u"V")->SetAsInteger(0);
+  Q->Post();
+  Expect("a row inserted before the row numbered -2", {{1, -3}, {1000, -2}, {3, -1}});
   Tr->Rollback();
   delete Q;
 }

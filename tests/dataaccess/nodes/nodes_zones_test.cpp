@@ -1,6 +1,8 @@
 // Inserts and deletes in either zone of the row node list: the rows before the edit keep their
 // positions and row numbers, the rows after it move by one, and in the negative zone the
 // boundary row changes zone; the references, the position index and the hidden counts follow.
+// A delete from rows fetched only from the bottom moves the positions of the rows before it
+// instead, and the row numbers all the same as everywhere else.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -61,8 +63,11 @@ TEST(NodeListZones, AnEditMovesTheRowsAfterItAndTheBoundaryRowChangesZone) {
       {"insert before the first row fetched from the bottom", true, Insert, 0, -1, false},
       {"insert before the row at 0 fetched from the bottom", true, Insert, 2, -1, false},
       // Nothing can take position 0 from the positive zone: the end stays beyond 0, and the
-      // rows before the deleted one move up.
+      // rows before the deleted one move up (their row numbers stay all the same).
       {"delete from a buffer fetched only from the bottom", true, Delete, 1, -1, true},
+      {"delete the row at 0 of a buffer fetched only from the bottom", true, Delete, 2, -1, true},
+      {"delete from a buffer fetched only from the bottom, a row before it hidden", true, Delete,
+       2, 0, true},
   };
   for (const Case& C : Cases) {
     SCOPED_TRACE(C.What);
@@ -75,6 +80,7 @@ TEST(NodeListZones, AnEditMovesTheRowsAfterItAndTheBoundaryRowChangesZone) {
       if (Z.Shown(N)) RowBefore[N] = Z.RowNum(N);
     }
     const Integer BofBefore = L.BofRef().Pos, EofBefore = L.EofRef().Pos;
+    const Integer BofRowBefore = L.GetBofRowNum(), EofRowBefore = L.GetEofRowNum();
     TDA_Node* Target = Z.Rows[static_cast<std::size_t>(C.At)];
     const Integer At = C.At;
     TDA_Node* New = nullptr;
@@ -98,6 +104,9 @@ TEST(NodeListZones, AnEditMovesTheRowsAfterItAndTheBoundaryRowChangesZone) {
       EXPECT_EQ(L.BofRef().Pos, BofBefore);
       EXPECT_EQ(L.EofRef().Pos, EofBefore + d);
     }
+    // Row numbers move after the edit only, wherever the positions moved.
+    EXPECT_EQ(L.GetBofRowNum(), BofRowBefore);
+    EXPECT_EQ(L.GetEofRowNum(), EofRowBefore + d);
     for (Integer i = 0; i < static_cast<Integer>(Z.Rows.size()); ++i) {
       TDA_Node* N = Z.Rows[static_cast<std::size_t>(i)];
       if (C.Op == Delete && i == At) continue;
@@ -105,7 +114,7 @@ TEST(NodeListZones, AnEditMovesTheRowsAfterItAndTheBoundaryRowChangesZone) {
       const bool After = i > At || (C.Op == Insert && i == At);
       const Integer Shift = C.BelowMoveUp ? (After ? 0 : 1) : (After ? d : 0);
       EXPECT_EQ(Z.Pos(N), PosBefore[N] + Shift);
-      if (Z.Shown(N)) EXPECT_EQ(Z.RowNum(N), RowBefore[N] + Shift);
+      if (Z.Shown(N)) EXPECT_EQ(Z.RowNum(N), RowBefore[N] + (After ? d : 0));
       // Every row's zone follows its position.
       EXPECT_EQ(HasRF(N->RowFlags, rfNeg), Z.Pos(N) <= 0);
       EXPECT_EQ(HasRF(N->RowFlags, rfPos), Z.Pos(N) >= 1);
@@ -117,6 +126,42 @@ TEST(NodeListZones, AnEditMovesTheRowsAfterItAndTheBoundaryRowChangesZone) {
     EXPECT_EQ(L.GetRowCount(),
               static_cast<Integer>(Z.Rows.size()) + d - (C.HiddenAt >= 0 ? 1 : 0));
   }
+}
+
+// Rows fetched only from the bottom, edited again and again: the beginning keeps its row number
+// and the rows number on from it in list order, one by one, after every delete and insert; a
+// list started again numbers from 1.
+TEST(NodeListZones, RowsFetchedOnlyFromTheBottomNumberOnFromTheBeginningAfterEveryEdit) {
+  TZoneList Z(true);
+  TDA_NodeList& L = Z.L;
+  const Integer Bof = L.GetBofRowNum();
+  ASSERT_EQ(Bof, -3);
+  const auto Numbering = [&](const char* Step) {
+    SCOPED_TRACE(Step);
+    Integer Expected = Bof, Rows = 0;
+    for (TDA_Node* N = L.BofNode()->Next(); N != L.EofNode(); N = N->Next(), ++Rows)
+      EXPECT_EQ(Z.RowNum(N), ++Expected) << Rows + 1;
+    EXPECT_EQ(L.GetBofRowNum(), Bof);
+    EXPECT_EQ(L.GetEofRowNum(), Bof + Rows + 1);
+    EXPECT_EQ(L.GetCurRowNum(), Z.RowNum(L.CurRef().Node));
+    EXPECT_EQ(L.VerifyIndexes(), "");
+  };
+  TDA_Node* Third = Z.Rows[2];
+  L.SetCurrentPos(Z.Pos(Z.Rows[1]));
+  L.CurrentDelete();
+  ASSERT_EQ(L.CurRef().Node, Third);
+  Numbering("the middle row deleted");
+  L.CurrentInsert();
+  Numbering("a row inserted before the last one");
+  L.DeleteNode(Z.Rows[0]);
+  Numbering("the first row deleted");
+  L.DeleteNode(Third);
+  Numbering("the last row deleted");
+  L.RemoveRecords(false, false, false);
+  const Integer k = 7;
+  TDA_Node* N = L.AfterFetchCursorRow(reinterpret_cast<const Byte*>(&k), false, true);
+  EXPECT_EQ(Z.RowNum(N), 1);
+  EXPECT_EQ(L.GetBofRowNum(), 0);
 }
 
 }  // namespace
