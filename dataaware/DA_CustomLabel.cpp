@@ -143,20 +143,6 @@ void TDA_CustomLabel::SetAutoSize(bool Value) {
   DoModelPropertyChange();
 }
 
-void TDA_CustomLabel::SetBiDiMode(TBiDiMode Value) {
-  // The framework's setter runs also for the same value: a mode of the label's own ends its
-  // following the parent's.
-  const TBiDiMode Old = BiDiMode();
-  TCustomLabel::SetBiDiMode(Value);
-  if (Value != Old) DoModelPropertyChange();
-}
-
-void TDA_CustomLabel::SetShowHint(bool Value) {
-  const bool Old = ShowHint();
-  TCustomLabel::SetShowHint(Value);
-  if (Old != ShowHint()) DoModelPropertyChange();
-}
-
 void TDA_CustomLabel::CMFontChanged(TCMFontChanged& Message) {
   TCustomLabel::CMFontChanged(Message);
   DoModelPropertyChange();
@@ -164,6 +150,16 @@ void TDA_CustomLabel::CMFontChanged(TCMFontChanged& Message) {
 
 void TDA_CustomLabel::CMColorChanged(TMessage& Message) {
   TCustomLabel::CMColorChanged(Message);
+  DoModelPropertyChange();
+}
+
+void TDA_CustomLabel::CMBiDiModeChanged(TMessage& Message) {
+  TCustomLabel::CMBiDiModeChanged(Message);
+  DoModelPropertyChange();
+}
+
+void TDA_CustomLabel::CMShowHintChanged(TMessage& Message) {
+  TCustomLabel::CMShowHintChanged(Message);
   DoModelPropertyChange();
 }
 

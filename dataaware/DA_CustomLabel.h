@@ -75,8 +75,9 @@ public:
   void SetPopupMenu(TPopupMenu* Value);
   void SetFocusControl(TWinControl* Value);
   void SetAutoSize(bool Value);
-  void SetBiDiMode(TBiDiMode Value);
-  void SetShowHint(bool Value);
+  // BiDiMode, ShowHint and ParentShowHint keep the framework's setters: their changes are
+  // announced from the framework's notifications below, which also come when the label follows
+  // its parent or a stored form sets the mode by name.
 
   // Without an OnClick handler a click moves the focus to the focus control.
   void Click() override;
@@ -92,6 +93,8 @@ public:
 protected:
   void CMFontChanged(TCMFontChanged& Message) override;
   void CMColorChanged(TMessage& Message) override;
+  void CMBiDiModeChanged(TMessage& Message) override;
+  void CMShowHintChanged(TMessage& Message) override;
   // Re-sizes with AutoSize, repaints and announces the change.
   void PropReset();
 

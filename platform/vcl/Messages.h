@@ -62,6 +62,7 @@ constexpr Cardinal CM_ACTIVATE = CM_BASE + 0, CM_DEACTIVATE = CM_BASE + 1,
                    CM_RECREATEWND = CM_BASE + 51, CM_SYSFONTCHANGED = CM_BASE + 53,
                    CM_CONTROLCHANGE = CM_BASE + 54, CM_BORDERCHANGED = CM_BASE + 59,
                    CM_BIDIMODECHANGED = CM_BASE + 60, CM_PARENTBIDIMODECHANGED = CM_BASE + 61,
+                   CM_SHOWHINTCHANGED = CM_BASE + 62, CM_PARENTSHOWHINTCHANGED = CM_BASE + 63,
                    CM_MOUSEWHEEL = CM_BASE + 67, CM_PARENTBACKGROUNDCHANGED = CM_BASE + 85;
 
 // Messages reflected back to the control they concern (key messages before the control's own

@@ -11,6 +11,8 @@
 #include "DA_Edit.h"
 #include "DA_Label.h"
 #include "Forms.h"
+#include "Panels.h"
+#include "PublishedProps.h"
 #include "StdCtrls.h"
 #include "StringLists.h"
 
@@ -473,6 +475,108 @@ TEST_F(AutoLabelTest, ModelRulesAndRelease) {
   // Back to no kind: the label goes.
   A2->SetKind(albNone);
   EXPECT_EQ(A2->theLabel(), nullptr);
+}
+
+// A model label counting its announcements.
+class TCountingModelLabel : public TDA_Label {
+public:
+  using TDA_Label::TDA_Label;
+  void DoModelPropertyChange() override {
+    ++Changes;
+    TDA_Label::DoModelPropertyChange();
+  }
+  Integer Changes = 0;
+};
+
+// Show-hint and reading-order changes that do not pass the label's own setters (following the
+// parent, a mode set by name as a stored form or a settings store does) reach the labels that
+// copy it, announced once; a label with a setting of its own ignores its parent's.
+TEST_F(AutoLabelTest, ModelFollowsInheritedHintAndReadingOrder) {
+  struct Case {
+    const char* Name;
+    std::function<void(TPanel* Outer, TPanel* P, TCountingModelLabel* M)> Prepare, Change;
+    Integer Announced;
+    bool ShowHint;
+    TBiDiMode BiDiMode;
+  };
+  auto Nothing = [](TPanel*, TPanel*, TCountingModelLabel*) {};
+  const Case Cases[] = {
+      {"own ShowHint", Nothing,
+       [](TPanel*, TPanel*, TCountingModelLabel* M) { M->SetShowHint(true); }, 1, true,
+       bdLeftToRight},
+      {"ShowHint by name", Nothing,
+       [](TPanel*, TPanel*, TCountingModelLabel* M) {
+         SetOrdProp(M, GetPropInfo(M, u"ShowHint"), 1);
+       },
+       1, true, bdLeftToRight},
+      {"ParentShowHint on",
+       [](TPanel*, TPanel* P, TCountingModelLabel* M) {
+         M->SetShowHint(false);
+         P->SetShowHint(true);
+       },
+       [](TPanel*, TPanel*, TCountingModelLabel* M) { M->SetParentShowHint(true); }, 1, true,
+       bdLeftToRight},
+      {"parent's ShowHint while inheriting", Nothing,
+       [](TPanel*, TPanel* P, TCountingModelLabel*) { P->SetShowHint(true); }, 1, true,
+       bdLeftToRight},
+      {"grandparent's ShowHint through an inheriting parent", Nothing,
+       [](TPanel* Outer, TPanel*, TCountingModelLabel*) { Outer->SetShowHint(true); }, 1, true,
+       bdLeftToRight},
+      {"parent's ShowHint under an own one",
+       [](TPanel*, TPanel*, TCountingModelLabel* M) { M->SetShowHint(false); },
+       [](TPanel*, TPanel* P, TCountingModelLabel*) { P->SetShowHint(true); }, 0, false,
+       bdLeftToRight},
+      {"BiDiMode by name", Nothing,
+       [](TPanel*, TPanel*, TCountingModelLabel* M) {
+         SetEnumProp(M, GetPropInfo(M, u"BiDiMode"), u"bdRightToLeft");
+       },
+       1, false, bdRightToLeft},
+      {"own BiDiMode", Nothing,
+       [](TPanel*, TPanel*, TCountingModelLabel* M) { M->SetBiDiMode(bdRightToLeftNoAlign); }, 1,
+       false, bdRightToLeftNoAlign},
+      {"parent's BiDiMode while inheriting", Nothing,
+       [](TPanel*, TPanel* P, TCountingModelLabel*) { P->SetBiDiMode(bdRightToLeft); }, 1, false,
+       bdRightToLeft},
+      {"parent's BiDiMode under an own one",
+       [](TPanel*, TPanel*, TCountingModelLabel* M) { M->SetBiDiMode(bdLeftToRight); },
+       [](TPanel*, TPanel* P, TCountingModelLabel*) { P->SetBiDiMode(bdRightToLeft); }, 0, false,
+       bdLeftToRight},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    auto* Outer = new TPanel(F);
+    Outer->SetParent(F);
+    Outer->SetBounds(0, 0, 140, 90);
+    auto* P = new TPanel(F);
+    P->SetParent(Outer);
+    P->SetBounds(0, 0, 130, 80);
+    auto* M = new TCountingModelLabel(F);
+    M->SetParent(P);
+    M->SetBounds(5, 5, 80, 20);
+    C.Prepare(Outer, P, M);
+    TDA_AutoLabel* A = E->AutoLabel();
+    A->SetKind(albLeft);
+    A->SetModel(M);
+    ASSERT_EQ(A->Model(), M);
+    TDA_Label* Copy = A->theLabel();
+    ASSERT_EQ(Copy->ShowHint(), M->ShowHint());
+    ASSERT_EQ(Copy->BiDiMode(), M->BiDiMode());
+    const Integer Before = M->Changes;
+    C.Change(Outer, P, M);
+    EXPECT_EQ(M->Changes - Before, C.Announced);
+    EXPECT_EQ(M->ShowHint(), C.ShowHint);
+    EXPECT_EQ(M->BiDiMode(), C.BiDiMode);
+    EXPECT_EQ(Copy->ShowHint(), C.ShowHint);
+    EXPECT_EQ(Copy->BiDiMode(), C.BiDiMode);
+    // The same change again announces nothing.
+    C.Change(Outer, P, M);
+    EXPECT_EQ(M->Changes - Before, C.Announced);
+    A->SetModel(nullptr);
+    A->SetKind(albNone);
+    delete M;
+    delete P;
+    delete Outer;
+  }
 }
 
 }  // namespace

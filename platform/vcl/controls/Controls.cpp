@@ -371,6 +371,20 @@ bool TControl::ShowHint() const {
   return FShowHint;
 }
 
+void TControl::SetShowHint(bool Value) {
+  const bool Old = ShowHint();
+  FShowHint = Value;
+  FParentShowHint = false;
+  if (ShowHint() != Old) Perform(CM_SHOWHINTCHANGED);
+}
+
+void TControl::SetParentShowHint(bool Value) {
+  if (Value == FParentShowHint) return;
+  const bool Old = ShowHint();
+  FParentShowHint = Value;
+  if (ShowHint() != Old) Perform(CM_SHOWHINTCHANGED);
+}
+
 void TControl::SetAlign(TAlign Value) {
   if (Value == FAlign) return;
   FAlign = Value;
@@ -489,6 +503,8 @@ void TControl::Dispatch(TMessage& M) {
       break;
     case CM_BIDIMODECHANGED: CMBiDiModeChanged(M); break;
     case CM_PARENTBIDIMODECHANGED: CMParentBiDiModeChanged(M); break;
+    case CM_SHOWHINTCHANGED: CMShowHintChanged(M); break;
+    case CM_PARENTSHOWHINTCHANGED: CMParentShowHintChanged(M); break;
     case WM_MOUSEWHEEL:
       DispatchRecord<TWMMouseWheel>(M, [this](TWMMouseWheel& R) { WMMouseWheel(R); });
       break;
@@ -797,6 +813,13 @@ void TControl::CMParentBiDiModeChanged(TMessage&) {
   if (FParent->BiDiMode() == FBiDiMode) return;
   FBiDiMode = FParent->BiDiMode();
   Perform(CM_BIDIMODECHANGED);
+}
+
+void TControl::CMShowHintChanged(TMessage&) {}
+
+void TControl::CMParentShowHintChanged(TMessage&) {
+  // A control that follows its parent has the parent's new value already.
+  if (FParentShowHint && FParent) Perform(CM_SHOWHINTCHANGED);
 }
 
 TCanvasSurface TControl::ControlSurface() const {

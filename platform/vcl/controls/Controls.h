@@ -250,13 +250,12 @@ public:
   const String& Hint() const { return FHint; }
   void SetHint(const String& Value) { FHint = Value; }
   // With ParentShowHint (the default) ShowHint is the parent's; setting ShowHint clears it.
+  // Whenever the control's ShowHint changes (its own, ParentShowHint, or the parent's while
+  // following it) the control hears CM_SHOWHINTCHANGED, and its children that follow it too.
   bool ShowHint() const;
-  void SetShowHint(bool Value) {
-    FShowHint = Value;
-    FParentShowHint = false;
-  }
+  void SetShowHint(bool Value);
   bool ParentShowHint() const { return FParentShowHint; }
-  void SetParentShowHint(bool Value) { FParentShowHint = Value; }
+  void SetParentShowHint(bool Value);
   TAlign Align() const { return FAlign; }
   void SetAlign(TAlign Value);
   // The parent's edges the control keeps its distance to when the parent is resized (a
@@ -382,6 +381,10 @@ protected:
   virtual void WMCaptureChanged(TWMCaptureChanged& Message);
   virtual void CMBiDiModeChanged(TMessage& Message);
   virtual void CMParentBiDiModeChanged(TMessage& Message);
+  // ShowHint changed: nothing here; a parent passes it on to its children.
+  virtual void CMShowHintChanged(TMessage& Message);
+  // The parent's ShowHint changed: a control that follows it hears CM_SHOWHINTCHANGED.
+  virtual void CMParentShowHintChanged(TMessage& Message);
   virtual void WMMouseWheel(TWMMouseWheel& Message);
   virtual void CMMouseWheel(TCMMouseWheel& Message);
   virtual void WMSetCursor(TWMSetCursor& Message);
@@ -737,6 +740,7 @@ protected:
   void CMVisibleChanged(TMessage& Message) override;
   void CMEnabledChanged(TCMEnabledChanged& Message) override;
   void CMBiDiModeChanged(TMessage& Message) override;
+  void CMShowHintChanged(TMessage& Message) override;
   // The system fonts changed: the control and then every child.
   void CMSysFontChanged(TMessage& Message) override;
 

@@ -618,6 +618,11 @@ void TWinControl::CMBiDiModeChanged(TMessage& M) {
   NotifyControls(CM_PARENTBIDIMODECHANGED);
 }
 
+void TWinControl::CMShowHintChanged(TMessage& M) {
+  TControl::CMShowHintChanged(M);
+  NotifyControls(CM_PARENTSHOWHINTCHANGED);
+}
+
 void TWinControl::CMVisibleChanged(TMessage& M) {
   TControl::CMVisibleChanged(M);
   if (!Visible())
