@@ -620,3 +620,21 @@ TEST_F(AppliedRowsDbTest, ScriptsOverOneAppliedRowKeepWhatTheUserLastPosted) {
         if (Tr->Started()) Tr->Rollback();
       }
 }
+
+// Cached updates switched off while an applied change waits for the transaction's end: nothing
+// is pending then, so switching off asks nothing. A rollback afterwards must not bring the change
+// back as a cached change of a dataset that no longer caches: no apply would ever write it, the
+// row would show a value the server does not hold, and freeing the dataset would drop it. The
+// row shows what the server holds, and nothing waits.
+TEST_F(AppliedRowsDbTest, SwitchingCachedUpdatesOffBeforeARollbackLeavesNoChangeNothingCanWrite) {
+  TDA_Query* Q = FirstChangeApplied(false, 7);
+  ASSERT_EQ(Server(7), "e1");
+  Q->SetCachedUpdates(false);
+  Tr->Rollback();
+  if (!Q->Active()) Q->Open();
+  EXPECT_EQ(Server(7), "n7");
+  EXPECT_EQ(Shown(Q, 7), "n7");
+  EXPECT_FALSE(Q->GetUpdatesPending());
+  EXPECT_EQ(Counts(Q), None);
+  delete Q;
+}
