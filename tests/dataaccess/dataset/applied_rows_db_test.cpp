@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <map>
 #include <string>
 
 #include "DA_Dataset.h"
@@ -645,6 +646,9 @@ TEST_F(AppliedRowsDbTest, SwitchingCachedUpdatesOffBeforeARollbackLeavesNoChange
 // Nothing stays cached, cancelling cached updates then changes nothing, and the rollback takes
 // back what the server held as it does for a dataset without a cache.
 TEST_F(AppliedRowsDbTest, SwitchingCachedUpdatesOffLetsEveryCachedRowGo) {
+  // What the server holds before (earlier cases commit changes of their own).
+  std::map<Integer, std::string> Before;
+  for (Integer Id : {8, 9, 1, 10, 11}) Before[Id] = Server(Id);
   TDA_Query* Q = NewCached();
   Q->Open();
   Name(Q, 8, u"x8");
@@ -669,7 +673,7 @@ TEST_F(AppliedRowsDbTest, SwitchingCachedUpdatesOffLetsEveryCachedRowGo) {
   EXPECT_EQ(Shown(Q, 8), "x8");
   EXPECT_EQ(Shown(Q, 9), "-");
   EXPECT_EQ(Shown(Q, 61), "x61");
-  EXPECT_EQ(Shown(Q, 1), "n1");
+  EXPECT_EQ(Shown(Q, 1), Before[1]);
   EXPECT_EQ(Server(8), "x8");
   EXPECT_EQ(Server(9), "-");
   EXPECT_EQ(Server(61), "x61");
@@ -689,7 +693,7 @@ TEST_F(AppliedRowsDbTest, SwitchingCachedUpdatesOffLetsEveryCachedRowGo) {
   if (!Q->Active()) Q->Open();
   EXPECT_FALSE(Q->GetUpdatesPending());
   EXPECT_EQ(Counts(Q), None);
-  for (Integer Id : {8, 9, 1, 10, 11}) EXPECT_EQ(Shown(Q, Id), "n" + std::to_string(Id)) << Id;
+  for (const auto& [Id, Held] : Before) EXPECT_EQ(Shown(Q, Id), Held) << Id;
   EXPECT_EQ(Shown(Q, 61), "-");
   EXPECT_EQ(Server(61), "-");
   delete Q;
