@@ -137,7 +137,18 @@ void TDA_BDataset::SetCachedUpdates(bool Value) {
     // Updates), or the switch is refused. A silent loss of the user's edits is never wanted;
     // with the caller's agreement the changes are discarded as before.
     if (GetUpdatesPending()) CheckDiscardCachedUpdates();
+    // A row the last apply skipped is a pending change like any other, but the cancel walk
+    // passes skipped rows by: kept, it would wait in a dataset that no longer caches.
+    UnskipUpdates();
     CancelUpdates();
+    // The cancel leaves the rows an apply wrote in the open transaction alone. Kept marked
+    // applied, a rollback would bring their changes back as cached changes of a dataset that
+    // no longer caches: shown though the server no longer holds them, written by no apply, and
+    // dropped with the dataset. What was applied stays on the server as any direct post's
+    // write does, so the rows are let go as a commit lets them go (an applied delete leaves
+    // the buffer), and the transaction's end treats them as it treats rows posted without a
+    // cache.
+    if (FNodeList && FNodeList->GetUpdatesPending()) CommitUpdates();
   } else if (FPessimisticLocking) {
     throw EDA_Error(this, E_PessimisticAndCached);
   }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <map>
 #include <string>
 
 #include "DA_Dataset.h"
@@ -619,4 +620,81 @@ TEST_F(AppliedRowsDbTest, ScriptsOverOneAppliedRowKeepWhatTheUserLastPosted) {
         delete Q;
         if (Tr->Started()) Tr->Rollback();
       }
+}
+
+// Cached updates switched off while an applied change waits for the transaction's end: nothing
+// is pending then, so switching off asks nothing. A rollback afterwards must not bring the change
+// back as a cached change of a dataset that no longer caches: no apply would ever write it, the
+// row would show a value the server does not hold, and freeing the dataset would drop it. The
+// row shows what the server holds, and nothing waits.
+TEST_F(AppliedRowsDbTest, SwitchingCachedUpdatesOffBeforeARollbackLeavesNoChangeNothingCanWrite) {
+  TDA_Query* Q = FirstChangeApplied(false, 7);
+  ASSERT_EQ(Server(7), "e1");
+  Q->SetCachedUpdates(false);
+  Tr->Rollback();
+  if (!Q->Active()) Q->Open();
+  EXPECT_EQ(Server(7), "n7");
+  EXPECT_EQ(Shown(Q, 7), "n7");
+  EXPECT_FALSE(Q->GetUpdatesPending());
+  EXPECT_EQ(Counts(Q), None);
+  delete Q;
+}
+
+// Switching cached updates off with rows of every kind in the cache: applied inserts, edits and
+// deletes are the open transaction's writes from then on, as a direct post's are (a delete leaves
+// the buffer), and a row the apply skipped is a pending change the switch discards like any other.
+// Nothing stays cached, cancelling cached updates then changes nothing, and the rollback takes
+// back what the server held as it does for a dataset without a cache.
+TEST_F(AppliedRowsDbTest, SwitchingCachedUpdatesOffLetsEveryCachedRowGo) {
+  // What the server holds before (earlier cases commit changes of their own).
+  std::map<Integer, std::string> Before;
+  for (Integer Id : {8, 9, 1, 10, 11}) Before[Id] = Server(Id);
+  TDA_Query* Q = NewCached();
+  Q->Open();
+  Name(Q, 8, u"x8");
+  GoTo(Q, 9);
+  Q->Delete();
+  for (Integer Id : {61, 1}) {  // the server holds ID 1 already: that insert is skipped
+    Q->Append();
+    Q->FieldByName(u"ID")->SetAsInteger(Id);
+    Q->FieldByName(u"NAME")->SetAsString(u"x" + IntToStr(Id));
+    Q->Post();
+  }
+  Q->SetOnUpdateError(
+      [](TDA_Dataset*, Exception&, TDA_UpdateKind, TDA_UpdateAction& A) { A = uacSkip; });
+  Q->ApplyUpdates();
+  ASSERT_EQ(Counts(Q), (TCounts{1, 1, 0, 2, 1, 1, 1, 1, 0}));
+  bool Asked = false;
+  Q->SetOnDiscardCachedUpdates([&](TDA_Dataset*, bool& Discard) { Asked = Discard = true; });
+  Q->SetCachedUpdates(false);
+  EXPECT_TRUE(Asked);
+  EXPECT_FALSE(Q->GetUpdatesPending());
+  EXPECT_EQ(Counts(Q), None);
+  EXPECT_EQ(Shown(Q, 8), "x8");
+  EXPECT_EQ(Shown(Q, 9), "-");
+  EXPECT_EQ(Shown(Q, 61), "x61");
+  EXPECT_EQ(Shown(Q, 1), Before[1]);
+  EXPECT_EQ(Server(8), "x8");
+  EXPECT_EQ(Server(9), "-");
+  EXPECT_EQ(Server(61), "x61");
+  // Without a cache, cancelling the cached updates touches neither a posted row nor one being
+  // edited.
+  Name(Q, 10, u"d10");
+  GoTo(Q, 11);
+  Q->Edit();
+  Q->FieldByName(u"NAME")->SetAsString(u"d11");
+  Q->CancelUpdates();
+  EXPECT_EQ(Q->State(), dssEdit);
+  Q->Post();
+  EXPECT_EQ(Shown(Q, 10), "d10");
+  EXPECT_EQ(Shown(Q, 11), "d11");
+  EXPECT_EQ(Server(11), "d11");
+  Tr->Rollback();
+  if (!Q->Active()) Q->Open();
+  EXPECT_FALSE(Q->GetUpdatesPending());
+  EXPECT_EQ(Counts(Q), None);
+  for (const auto& [Id, Held] : Before) EXPECT_EQ(Shown(Q, Id), Held) << Id;
+  EXPECT_EQ(Shown(Q, 61), "-");
+  EXPECT_EQ(Server(61), "-");
+  delete Q;
 }
