@@ -1033,6 +1033,18 @@ namespace {
 class MasterDetailCachedMasterDbTest : public testsupport::QueryDbTest {
 protected:
   static void SetUpTestSuite() { CreateDatabase({.Script = Script()}); }
+
+  // The one number a count select gives, read in the test's transaction.
+  Integer Count(const String& Sql) {
+    auto* S = new TDA_Cursor(Session);
+    S->SetConnection(Db);
+    S->SetTransaction(Tr);
+    S->SetSQLText(Sql);
+    S->Open();
+    const Integer N = S->Fields()->ColumnAt(0)->GetAsInteger();
+    delete S;
+    return N;
+  }
 };
 
 // The walk of a cached master's changes ends on the row that was current: the detail shows the
@@ -1132,16 +1144,6 @@ TEST_F(MasterDetailCachedMasterDbTest, AnAppliedNewMasterRowIsNotRevertedOverDet
     Q->GetDeleteSQL()->SetText(u"DELETE FROM " + T + u" WHERE ID = :OLD_ID");
     return Q;
   };
-  const auto Count = [&](const String& Sql) {
-    auto* S = new TDA_Cursor(Session);
-    S->SetConnection(Db);
-    S->SetTransaction(Tr);
-    S->SetSQLText(Sql);
-    S->Open();
-    const Integer N = S->Fields()->ColumnAt(0)->GetAsInteger();
-    delete S;
-    return N;
-  };
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.Name);
     const String T = C.ForeignKey ? u"MDK" : u"MDN";
@@ -1227,16 +1229,6 @@ TEST_F(MasterDetailCachedMasterDbTest, RowsTheFilterHidesGoWithTheirMasterRowOrR
       Accept = R->ByName(u"N")->GetAsString() != u"hidden";
     });
     return Q;
-  };
-  const auto Count = [&](const String& Sql) {
-    auto* S = new TDA_Cursor(Session);
-    S->SetConnection(Db);
-    S->SetTransaction(Tr);
-    S->SetSQLText(Sql);
-    S->Open();
-    const Integer N = S->Fields()->ColumnAt(0)->GetAsInteger();
-    delete S;
-    return N;
   };
   for (bool KeyMode : {false, true})
     for (const TCase& C : Cases) {

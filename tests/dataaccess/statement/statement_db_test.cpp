@@ -1215,6 +1215,8 @@ public:
 };
 }  // namespace
 
+// The statement's own transaction ends with its handle, by an unprepare or by the statement's
+// destruction: committed; rolled back when its server connection was lost.
 TEST_F(StatementDbTest, TheStatementsOwnTransactionEndsWithItsHandle) {
   auto Count = [this] {
     auto* Q = NewStatement(u"SELECT COUNT(*) FROM ST WHERE ID = 80");
@@ -1224,11 +1226,14 @@ TEST_F(StatementDbTest, TheStatementsOwnTransactionEndsWithItsHandle) {
     return N;
   };
   struct Case {
+    bool Destroyed;  // the statement freed, else unprepared
     bool Lost;
     Integer Kept;
   };
-  // Committed; rolled back when its server connection was lost.
-  for (const Case& K : {Case{true, 0}, Case{false, 1}}) {
+  for (const Case& K : {Case{false, true, 0}, Case{false, false, 1}, Case{true, true, 0},
+                        Case{true, false, 1}}) {
+    SCOPED_TRACE(std::string(K.Destroyed ? "destroyed, " : "unprepared, ") +
+                 (K.Lost ? "lost" : "connected"));
     auto* S = new TProbeStatement(Session);
     S->SetConnection(Db);
     S->TakeOwnTransaction(Db);
@@ -1237,13 +1242,18 @@ TEST_F(StatementDbTest, TheStatementsOwnTransactionEndsWithItsHandle) {
     TDA_Transaction* Own = S->OwnDefaultTransaction();
     ASSERT_TRUE(Own->Started());
     if (K.Lost) Own->SetServerConnectionWasLost();
-    S->Unprepare();
-    EXPECT_FALSE(Own->Started()) << K.Lost;
-    EXPECT_EQ(Count(), K.Kept) << K.Lost;
+    if (K.Destroyed) {
+      delete S;
+    } else {
+      S->Unprepare();
+      EXPECT_FALSE(Own->Started());
+    }
+    EXPECT_EQ(Count(), K.Kept);
+    auto* D = NewStatement(u"");
+    D->ExecuteDML(u"DELETE FROM ST WHERE ID = 80", nullptr);
+    D->ExecuteImmediate(u"COMMIT", nullptr, tmUnknown);
+    delete D;
   }
-  auto* D = NewStatement(u"");
-  D->ExecuteDML(u"DELETE FROM ST WHERE ID = 80", nullptr);
-  D->ExecuteImmediate(u"COMMIT", nullptr, tmUnknown);
 }
 
 TEST_F(StatementDbTest, AStatementServingADatasetFollowsIt) {
@@ -1982,37 +1992,4 @@ TEST_F(StatementDbTest, DestroyingAStatementClosesItsCursorAndCachesItsHandle) {
       delete Next;
     }
   Db->SetCacheStatementHandles(false);
-}
-
-// A statement destroyed with its own transaction still open ends that transaction as its
-// unprepare does: committed, or rolled back when its server connection was lost.
-TEST_F(StatementDbTest, DestroyingAStatementEndsItsOwnTransactionAsAnUnprepareDoes) {
-  auto Count = [this] {
-    auto* Q = NewStatement(u"SELECT COUNT(*) FROM ST WHERE ID = 82");
-    Q->ExecSQL();
-    const Integer N = Q->Fields()->ColumnAt(0)->GetAsInteger();
-    delete Q;
-    return N;
-  };
-  struct Case {
-    bool Lost;
-    Integer Kept;
-  };
-  for (const Case& K : {Case{true, 0}, Case{false, 1}}) {
-    SCOPED_TRACE(K.Lost ? "lost" : "connected");
-    auto* S = new TProbeStatement(Session);
-    S->SetConnection(Db);
-    S->TakeOwnTransaction(Db);
-    S->SetSQLText(u"INSERT INTO ST (ID) VALUES (82)");
-    S->ExecSQL();
-    TDA_Transaction* Own = S->OwnDefaultTransaction();
-    ASSERT_TRUE(Own->Started());
-    if (K.Lost) Own->SetServerConnectionWasLost();
-    delete S;
-    EXPECT_EQ(Count(), K.Kept);
-  }
-  auto* D = NewStatement(u"");
-  D->ExecuteDML(u"DELETE FROM ST WHERE ID = 82", nullptr);
-  D->ExecuteImmediate(u"COMMIT", nullptr, tmUnknown);
-  delete D;
 }
