@@ -401,10 +401,11 @@ TEST(RunAndWaitOnTheGuiThread, PaintsWhatWaitsThenHandlesNoMessagesWhileItWaits)
   Main.SetOnPaint([&](TObject*) { ++Paints; });
   Main.Invalidate();
   bool Handled = false;
-  QTimer::singleShot(150, [&] { Handled = true; });  // due while the console runs
+  // Due while the console runs, well after the short painting rounds even on a loaded machine.
+  QTimer::singleShot(700, [&] { Handled = true; });
   auto Start = std::chrono::steady_clock::now();
-  SpustACekej(u"sleep 0.4", 1);
-  EXPECT_GE(std::chrono::steady_clock::now() - Start, std::chrono::milliseconds(350));
+  SpustACekej(u"sleep 1.4", 1);
+  EXPECT_GE(std::chrono::steady_clock::now() - Start, std::chrono::milliseconds(1350));
   EXPECT_GE(Paints, 1);  // before the wait: nothing is handled after it yet
   EXPECT_FALSE(Handled);
   Application->ProcessMessages();
