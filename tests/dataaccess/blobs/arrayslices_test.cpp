@@ -1,5 +1,6 @@
 // Array slices without a server: element numbers and slice descriptors, the bracketed text form
-// both ways with its errors, scaled and boolean elements, and variant arrays with other bounds.
+// both ways with its errors, scaled and boolean elements, variant arrays with other bounds, and
+// the description a slice of text elements naming their character set goes to the server with.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "DA_ArraySlices.h"
+#include "DA_BlobTransfer.h"
 #include "DA_Constants.h"
 #include "ExceptionText.h"
 #include "FormatSettingsBuilders.h"
@@ -383,4 +385,57 @@ TEST(ArraySliceNumbers, FloatingAndScaledTextsReadBackUnderEitherSeparator) {
       EXPECT_EQ(Back.Bytes, C.Data.Bytes);
     }
   }
+}
+
+// The description a slice of text elements with their character set goes to the server with:
+// the element type with the set (collation 0) and the length, the relation and the column by
+// name (up to a zero byte, trailing blanks dropped), a loop per dimension (from 1 without its
+// lower bound; bounds as a byte or, past it, as a word), the element at the loop variables.
+TEST(ArraySliceDescription, TextElementsNameTheirCharacterSet) {
+  auto Bytes = [](std::initializer_list<int> L) {
+    RawByteString R;
+    for (int B : L) R += static_cast<char>(B);
+    return R;
+  };
+  ISC_ARRAY_DESC One{};
+  One.array_desc_dtype = blr_text2;
+  One.array_desc_scale = 1;
+  One.array_desc_length = 4;
+  std::strcpy(One.array_desc_relation_name, "ACS");
+  std::strcpy(One.array_desc_field_name, "CO  ");
+  One.array_desc_dimensions = 1;
+  One.array_desc_bounds[0] = {1, 2};
+  EXPECT_EQ(SysGetSliceSDL_V1(One),
+            Bytes({isc_sdl_version1, isc_sdl_struct, 1, blr_text2, 1, 0, 4, 0,  //
+                   isc_sdl_relation, 3, 'A', 'C', 'S', isc_sdl_field, 2, 'C', 'O',  //
+                   isc_sdl_do1, 0, isc_sdl_tiny_integer, 2,                         //
+                   isc_sdl_element, 1, isc_sdl_scalar, 0, 1, isc_sdl_variable, 0, isc_sdl_eoc}));
+
+  // A version 2 descriptor: names longer than version 1 holds, bounds beyond a byte, below 0.
+  ISC_ARRAY_DESC_V2 Two{};
+  Two.array_desc_version = ARR_DESC_VERSION2;
+  Two.array_desc_dtype = blr_varying2;
+  Two.array_desc_scale = 1;
+  Two.array_desc_length = 300;
+  const std::string Rel(40, 'R'), Fld(35, 'F');
+  std::strcpy(Two.array_desc_relation_name, Rel.c_str());
+  std::strcpy(Two.array_desc_field_name, Fld.c_str());
+  Two.array_desc_dimensions = 2;
+  Two.array_desc_bounds[0] = {0, 300};
+  Two.array_desc_bounds[1] = {-200, -1};
+  RawByteString Want = Bytes({isc_sdl_version1, isc_sdl_struct, 1, blr_varying2, 1, 0, 44, 1,
+                              isc_sdl_relation, 40});
+  Want += Rel;
+  Want += Bytes({isc_sdl_field, 35});
+  Want += Fld;
+  Want += Bytes({isc_sdl_do2, 0, isc_sdl_tiny_integer, 0, isc_sdl_short_integer, 44, 1,  //
+                 isc_sdl_do2, 1, isc_sdl_short_integer, 0x38, 0xFF, isc_sdl_tiny_integer, 0xFF,
+                 isc_sdl_element, 1, isc_sdl_scalar, 0, 2, isc_sdl_variable, 0, isc_sdl_variable,
+                 1, isc_sdl_eoc});
+  EXPECT_EQ(SysGetSliceSDL_V2(Two), Want);
+
+  // Only the text forms with a set take this way; the client describes every other element.
+  for (Byte T : {blr_text2, blr_varying2, blr_cstring2}) EXPECT_TRUE(ArrayElementNamesCharSet(T));
+  for (Byte T : {blr_text, blr_varying, blr_cstring, blr_long, blr_short})
+    EXPECT_FALSE(ArrayElementNamesCharSet(T));
 }
