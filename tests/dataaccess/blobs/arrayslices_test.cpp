@@ -9,6 +9,7 @@
 
 #include "DA_ArraySlices.h"
 #include "DA_BlobTransfer.h"
+#include "DA_BlobsConsts.h"
 #include "DA_Constants.h"
 #include "ExceptionText.h"
 #include "FormatSettingsBuilders.h"
@@ -438,4 +439,43 @@ TEST(ArraySliceDescription, TextElementsNameTheirCharacterSet) {
   for (Byte T : {blr_text2, blr_varying2, blr_cstring2}) EXPECT_TRUE(ArrayElementNamesCharSet(T));
   for (Byte T : {blr_text, blr_varying, blr_cstring, blr_long, blr_short})
     EXPECT_FALSE(ArrayElementNamesCharSet(T));
+}
+
+// A varying text element travels as its bytes from the first one up to a zero byte, so a text
+// whose bytes hold a zero before a byte that is not zero would arrive cut short there: it is
+// refused. OCTETS text packs two bytes to a character, so a character below 256 that is not the
+// last one is such a text; zero bytes that end it are no loss. A fixed-length element keeps its
+// zero bytes and takes every one of these texts.
+TEST_F(ArraySlices, AVaryingElementRefusesATextItWouldCutAtAZeroByte) {
+  struct Case {
+    Integer CharID;
+    const char16_t* Text;
+    const char* Bytes;  // the element's bytes, or nullptr: refused
+  };
+  const Case Cases[] = {
+      {DA_CHARSET_OCTETS, u"\u41E9\u00A7", "\xE9\x41\xA7"},
+      {DA_CHARSET_OCTETS, u"\uFF80\u28C3", "\x80\xFF\xC3\x28"},
+      {DA_CHARSET_OCTETS, u"ab", nullptr},
+      {DA_CHARSET_OCTETS, u"\u0100\u4241", nullptr},
+      {DA_CHARSET_UTF8, u"ab\u0000", "ab"},
+      {DA_CHARSET_WIN1250, u"ě\u0000", "\xEC"},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(std::to_string(C.CharID) + " " + StringToUtf8(C.Text));
+    const ISC_ARRAY_DESC V = Desc(blr_varying, 4, {{1, 1}});
+    std::vector<Byte> E(static_cast<std::size_t>(SysGetElementByteLen_V1(V, C.CharID)), 0x55);
+    const String Err = MessageOf([&] { SysPutElementStr_V1(V, E.data(), C.CharID, 0, C.Text); });
+    if (!C.Bytes) {
+      EXPECT_EQ(Err, SDA_VaryingElementZeroByte);
+      continue;
+    }
+    EXPECT_EQ(Err, u"(no exception)");
+    std::vector<Byte> Want(E.size(), 0);
+    std::memcpy(Want.data(), C.Bytes, std::strlen(C.Bytes));
+    EXPECT_EQ(E, Want);
+    const ISC_ARRAY_DESC F = Desc(blr_text, 4, {{1, 1}});
+    std::vector<Byte> G(static_cast<std::size_t>(SysGetElementByteLen_V1(F, C.CharID)), 0x55);
+    EXPECT_EQ(MessageOf([&] { SysPutElementStr_V1(F, G.data(), C.CharID, 0, C.Text); }),
+              u"(no exception)");
+  }
 }

@@ -11,6 +11,7 @@
 
 #include "DA_BlobStream.h"
 #include "DA_BlobTransfer.h"
+#include "DA_BlobsConsts.h"
 #include "DA_ColumnArray.h"
 #include "DA_ColumnBlob.h"
 #include "DA_Database.h"
@@ -933,6 +934,12 @@ TEST_F(BlobsDbTest, OctetsTextElementsAreTheColumnsBytes) {
     U->PutStrSlice({1, 2}, u"('" + Text2 + u"', '" + Text1 + u"')");
     EXPECT_EQ(MessageOf([&] { Upd->ExecSQL(); }), u"(no exception)");
     EXPECT_EQ(Stored(), (std::vector<RawByteString>{Fixed ? Second4 : Second, First}));
+    // Plain letters are two bytes each, the second zero: a VARCHAR element would end after the
+    // first letter, so the text is refused and the column keeps its value; a CHAR takes them.
+    const String Letters = u"('ab')";
+    EXPECT_EQ(MessageOf([&] { U->PutStrSlice({1, 1}, Letters); }),
+              Fixed ? u"(no exception)" : SDA_VaryingElementZeroByte);
+    EXPECT_EQ(U->GetStrSlice({1, 1}), Fixed ? Letters : u"('" + Text2 + u"')");
     T->Rollback();
   }
 }
