@@ -64,11 +64,11 @@ D TDA_ColumnArray::ClientDesc(const D& Desc) {
   if (FDeclaredCharID == DA_CHARSET_OCTETS) {
     // Bytes of an OCTETS column travel as they are: the element names its character set (the
     // text form with a set, the set in the scale field), which the transfer describes to the
-    // server itself, so that no connection's set converts, widens or refuses them.
+    // server itself, so that no connection's set converts, widens or refuses them. C-string
+    // elements (not declared by DDL) stay with the client's array calls.
     switch (R.array_desc_dtype) {
       case blr_text: R.array_desc_dtype = blr_text2; break;
       case blr_varying: R.array_desc_dtype = blr_varying2; break;
-      case blr_cstring: R.array_desc_dtype = blr_cstring2; break;
       default: break;
     }
     if (ArrayElementNamesCharSet(R.array_desc_dtype))
