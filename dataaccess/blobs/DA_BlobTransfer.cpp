@@ -216,10 +216,8 @@ void SysGetArrayData(TDA_SessionBase* S, isc_db_handle* pdbHndl, isc_tr_handle* 
   BlobNode->BlobSize = Len;
   if (BlobNode->BlobBufLen < Len) Grow(BlobNode, Len);
   ISC_LONG Size = Len;
-  Code = Desc2 ? S->isc_array_get_slice2(Status.data(), pdbHndl, ptrHndl, &BlobNode->BlobID, Desc2,
-                                         BlobNode->BlobBuffer, &Size)
-               : S->isc_array_get_slice(Status.data(), pdbHndl, ptrHndl, &BlobNode->BlobID, Desc1,
-                                        BlobNode->BlobBuffer, &Size);
+  Code = ArrayGetSlice(S, pdbHndl, ptrHndl, &BlobNode->BlobID, Desc1, Desc2, BlobNode->BlobBuffer,
+                       &Size, Status);
   if (Code == 0) BlobNode->BlobSize = std::min<Integer>(Size, Len);
 }
 
@@ -233,10 +231,140 @@ void SysPutArrayData(TDA_SessionBase* S, isc_db_handle* pdbHndl, isc_tr_handle* 
     return;
   }
   ISC_LONG Size = BlobNode->BlobSize;
-  Code = Desc2 ? S->isc_array_put_slice2(Status.data(), pdbHndl, ptrHndl, &BlobNode->BlobID, Desc2,
-                                         BlobNode->BlobBuffer, &Size)
-               : S->isc_array_put_slice(Status.data(), pdbHndl, ptrHndl, &BlobNode->BlobID, Desc1,
-                                        BlobNode->BlobBuffer, &Size);
+  Code = ArrayPutSlice(S, pdbHndl, ptrHndl, &BlobNode->BlobID, Desc1, Desc2, BlobNode->BlobBuffer,
+                       &Size, Status);
+}
+
+namespace {
+
+void SdlWord(RawByteString& Sdl, Integer V) {
+  Sdl += static_cast<char>(V & 0xFF);
+  Sdl += static_cast<char>((V >> 8) & 0xFF);
+}
+
+// A number in the smallest form that holds it.
+void SdlLiteral(RawByteString& Sdl, Integer V) {
+  if (V >= -128 && V <= 127) {
+    Sdl += static_cast<char>(isc_sdl_tiny_integer);
+    Sdl += static_cast<char>(V);
+  } else if (V >= -32768 && V <= 32767) {
+    Sdl += static_cast<char>(isc_sdl_short_integer);
+    SdlWord(Sdl, V);
+  } else {
+    Sdl += static_cast<char>(isc_sdl_long_integer);
+    SdlWord(Sdl, V);
+    SdlWord(Sdl, V >> 16);
+  }
+}
+
+// A name of the descriptor: up to its first zero byte, trailing blanks dropped.
+template <std::size_t N>
+void SdlName(RawByteString& Sdl, Byte Verb, const char (&Name)[N]) {
+  std::size_t n = strnlen(Name, N);
+  while (n > 0 && Name[n - 1] == ' ') --n;
+  Sdl += static_cast<char>(Verb);
+  Sdl += static_cast<char>(n);
+  Sdl.append(Name, n);
+}
+
+template <class D>
+RawByteString SliceSDL(const D& Desc) {
+  RawByteString Sdl;
+  Sdl += static_cast<char>(isc_sdl_version1);
+  Sdl += static_cast<char>(isc_sdl_struct);
+  Sdl += static_cast<char>(1);
+  const Byte T = Desc.array_desc_dtype;
+  Sdl += static_cast<char>(T);
+  switch (T) {
+    case blr_short:
+    case blr_long:
+    case blr_int64:
+    case blr_quad: Sdl += static_cast<char>(Desc.array_desc_scale); break;
+    case blr_text:
+    case blr_cstring:
+    case blr_varying: SdlWord(Sdl, Desc.array_desc_length); break;
+    case blr_text2:
+    case blr_cstring2:
+    case blr_varying2:
+      SdlWord(Sdl, static_cast<Byte>(Desc.array_desc_scale));
+      SdlWord(Sdl, Desc.array_desc_length);
+      break;
+    default: break;
+  }
+  SdlName(Sdl, isc_sdl_relation, Desc.array_desc_relation_name);
+  SdlName(Sdl, isc_sdl_field, Desc.array_desc_field_name);
+  const Integer Dims = std::clamp<Integer>(Desc.array_desc_dimensions, 0, 16);
+  for (Integer I = 0; I < Dims; ++I) {
+    const ISC_ARRAY_BOUND& B = Desc.array_desc_bounds[I];
+    if (B.array_bound_lower == 1) {
+      Sdl += static_cast<char>(isc_sdl_do1);
+      Sdl += static_cast<char>(I);
+    } else {
+      Sdl += static_cast<char>(isc_sdl_do2);
+      Sdl += static_cast<char>(I);
+      SdlLiteral(Sdl, B.array_bound_lower);
+    }
+    SdlLiteral(Sdl, B.array_bound_upper);
+  }
+  Sdl += static_cast<char>(isc_sdl_element);
+  Sdl += static_cast<char>(1);
+  Sdl += static_cast<char>(isc_sdl_scalar);
+  Sdl += static_cast<char>(0);
+  Sdl += static_cast<char>(Dims);
+  for (Integer I = 0; I < Dims; ++I) {
+    Sdl += static_cast<char>(isc_sdl_variable);
+    Sdl += static_cast<char>(I);
+  }
+  Sdl += static_cast<char>(isc_sdl_eoc);
+  return Sdl;
+}
+
+}  // namespace
+
+bool ArrayElementNamesCharSet(Byte ElementType) {
+  return ElementType == blr_text2 || ElementType == blr_varying2 || ElementType == blr_cstring2;
+}
+
+RawByteString SysGetSliceSDL_V1(const ISC_ARRAY_DESC& Desc) { return SliceSDL(Desc); }
+RawByteString SysGetSliceSDL_V2(const ISC_ARRAY_DESC_V2& Desc) { return SliceSDL(Desc); }
+
+// The client's array calls cannot name the character set of a text element (given a text type
+// with a set, they describe the slice wrongly and the server refuses it), so such a slice is
+// described here and goes through the plain slice calls; every other slice takes the array calls.
+ISC_STATUS ArrayGetSlice(TDA_SessionBase* S, isc_db_handle* pdbHndl, isc_tr_handle* ptrHndl,
+                         ISC_QUAD* ArrayID, const ISC_ARRAY_DESC* Desc1,
+                         const ISC_ARRAY_DESC_V2* Desc2, void* Buffer, ISC_LONG* Size,
+                         TDA_StatusVector& Status) {
+  const Byte T = Desc2 ? Desc2->array_desc_dtype : Desc1->array_desc_dtype;
+  if (ArrayElementNamesCharSet(T)) {
+    const RawByteString Sdl = Desc2 ? SliceSDL(*Desc2) : SliceSDL(*Desc1);
+    ISC_LONG Got = 0;
+    const ISC_STATUS Code =
+        S->isc_get_slice(Status.data(), pdbHndl, ptrHndl, ArrayID, static_cast<short>(Sdl.size()),
+                         Sdl.data(), 0, nullptr, *Size, Buffer, &Got);
+    if (Code == 0) *Size = Got;
+    return Code;
+  }
+  return Desc2 ? S->isc_array_get_slice2(Status.data(), pdbHndl, ptrHndl, ArrayID, Desc2, Buffer,
+                                         Size)
+               : S->isc_array_get_slice(Status.data(), pdbHndl, ptrHndl, ArrayID, Desc1, Buffer,
+                                        Size);
+}
+
+ISC_STATUS ArrayPutSlice(TDA_SessionBase* S, isc_db_handle* pdbHndl, isc_tr_handle* ptrHndl,
+                         ISC_QUAD* ArrayID, const ISC_ARRAY_DESC* Desc1,
+                         const ISC_ARRAY_DESC_V2* Desc2, void* Buffer, ISC_LONG* Size,
+                         TDA_StatusVector& Status) {
+  const Byte T = Desc2 ? Desc2->array_desc_dtype : Desc1->array_desc_dtype;
+  if (ArrayElementNamesCharSet(T)) {
+    const RawByteString Sdl = Desc2 ? SliceSDL(*Desc2) : SliceSDL(*Desc1);
+    return S->isc_put_slice(Status.data(), pdbHndl, ptrHndl, ArrayID,
+                            static_cast<short>(Sdl.size()), Sdl.data(), 0, nullptr, *Size, Buffer);
+  }
+  return Desc2 ? S->isc_array_put_slice2(Status.data(), pdbHndl, ptrHndl, ArrayID, Desc2, Buffer,
+                                         Size)
+               : S->isc_array_put_slice(Status.data(), pdbHndl, ptrHndl, ArrayID, Desc1, Buffer,
+                                        Size);
 }
 
 namespace {

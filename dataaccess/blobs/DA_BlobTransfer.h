@@ -98,6 +98,29 @@ void SysPutArrayData(TDA_SessionBase* S, isc_db_handle* pdbHndl, isc_tr_handle* 
                      TDA_VarRef AVAR, ISC_ARRAY_DESC* Desc1, ISC_ARRAY_DESC_V2* Desc2,
                      TDA_BlobNode* BlobNode, ISC_STATUS& Code, TDA_StatusVector& Status);
 
+// One slice through the client (the node's array ID, or Size bytes at Buffer; Size comes back
+// as the bytes read). The client's array calls describe a text element by its length alone, so
+// the server converts it between the connection's character set and the column's own. An
+// element type of the second form (blr_text2, blr_varying2, blr_cstring2) names the character
+// set the elements travel in, held in the descriptor's scale field (text has no scale), and such
+// a slice goes through the slice calls with its own description: an OCTETS column's bytes are
+// no characters of the connection's set, which would refuse or widen them.
+ISC_STATUS ArrayGetSlice(TDA_SessionBase* S, isc_db_handle* pdbHndl, isc_tr_handle* ptrHndl,
+                         ISC_QUAD* ArrayID, const ISC_ARRAY_DESC* Desc1,
+                         const ISC_ARRAY_DESC_V2* Desc2, void* Buffer, ISC_LONG* Size,
+                         TDA_StatusVector& Status);
+ISC_STATUS ArrayPutSlice(TDA_SessionBase* S, isc_db_handle* pdbHndl, isc_tr_handle* ptrHndl,
+                         ISC_QUAD* ArrayID, const ISC_ARRAY_DESC* Desc1,
+                         const ISC_ARRAY_DESC_V2* Desc2, void* Buffer, ISC_LONG* Size,
+                         TDA_StatusVector& Status);
+// Whether a descriptor's element type names its character set (the second text forms above).
+bool ArrayElementNamesCharSet(Byte ElementType);
+// The slice description of a descriptor as the slice calls take it: the element (a text of the
+// second form with its character set, collation 0), the relation and column, one loop per
+// dimension over its bounds, the element indexed by the loop variables.
+RawByteString SysGetSliceSDL_V1(const ISC_ARRAY_DESC& Desc);
+RawByteString SysGetSliceSDL_V2(const ISC_ARRAY_DESC_V2& Desc);
+
 // Compares two blob values; each side is a node (its content) or, with a nil node, the blob
 // read from the database by its ID through that side's handles. Each side's progress callback
 // hears the start (and may choose the read size: 0 or less asks for the column's declared

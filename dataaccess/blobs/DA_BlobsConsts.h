@@ -20,6 +20,8 @@ inline constexpr const char16_t* SDA_SliceMissingSeparator =
 inline constexpr const char16_t* SDA_SliceMissingClose =
     u"Invalid Slice Value: Missing close bracket";
 inline constexpr const char16_t* SDA_SliceTruncation = u"Invalid Slice Value: String truncation";
+inline constexpr const char16_t* SDA_VaryingElementZeroByte =
+    u"A varying text array element cannot hold a zero byte inside its text";
 
 // Blob stream.
 inline constexpr const char16_t* SDA_InvalidSQLDAVersion = u"Invalid SQLDA Version";

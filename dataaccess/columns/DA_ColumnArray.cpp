@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "DA_BlobStream.h"
+#include "DA_BlobTransfer.h"
 #include "DA_BlobsConsts.h"
 #include "DA_ColumnErrors.h"
 #include "DA_ColumnsConsts.h"
@@ -60,6 +61,19 @@ template <class D>
 D TDA_ColumnArray::ClientDesc(const D& Desc) {
   D R = Desc;
   R.array_desc_length = static_cast<unsigned short>(Desc.array_desc_length * TextBytesPerChar());
+  if (FDeclaredCharID == DA_CHARSET_OCTETS) {
+    // Bytes of an OCTETS column travel as they are: the element names its character set (the
+    // text form with a set, the set in the scale field), which the transfer describes to the
+    // server itself, so that no connection's set converts, widens or refuses them. C-string
+    // elements (not declared by DDL) stay with the client's array calls.
+    switch (R.array_desc_dtype) {
+      case blr_text: R.array_desc_dtype = blr_text2; break;
+      case blr_varying: R.array_desc_dtype = blr_varying2; break;
+      default: break;
+    }
+    if (ArrayElementNamesCharSet(R.array_desc_dtype))
+      R.array_desc_scale = static_cast<signed char>(DA_CHARSET_OCTETS);
+  }
   return R;
 }
 
@@ -92,8 +106,12 @@ Integer TDA_ColumnArray::GetCharID() {
       // NONE connection, where it sends and takes the column's own bytes as it does for a plain
       // CHAR column. Taking the connection's set there sized the elements of a multi-byte
       // column too short and encoded text the server refused (a malformed string, a string
-      // truncation), so over NONE the column's declared set is taken.
+      // truncation), so over NONE the column's declared set is taken. An OCTETS column keeps
+      // its own set over every connection: its elements are bytes, which no connection's set
+      // holds as characters (over UTF8 the server refused bytes that are no UTF-8 and read
+      // each element four times as wide); its slices name that set to the server.
       const Integer Conn = St->ConnectionCharID();
+      if (FDeclaredCharID == DA_CHARSET_OCTETS) return FDeclaredCharID;
       if (FDeclaredCharID >= 0 && Conn == DA_CHARSET_NONE) return FDeclaredCharID;
       return Conn;
     }

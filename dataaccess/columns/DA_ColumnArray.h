@@ -22,8 +22,9 @@ public:
   ISC_QUAD GetArrayID() const;
   // The descriptors as the client library takes them (the one of the row's version is used),
   // looked up on first use: a text element's length counts the bytes per character of the
-  // connection's character set. The column's own descriptor keeps the length looked up (a
-  // text element's declared length in characters).
+  // character set the elements travel in; an OCTETS column's text type names its set (see
+  // ArrayGetSlice). The column's own descriptor keeps the length looked up (a text element's
+  // declared length in characters).
   ISC_ARRAY_DESC* ArrayDesc_V1();
   ISC_ARRAY_DESC_V2* ArrayDesc_V2();
   // Bytes of one element in a slice buffer (the slice helpers' element length).
@@ -32,7 +33,7 @@ public:
   Integer BytesPerChar();
 
   // The character set of text elements as the client sends and takes them: the connection's,
-  // except over a NONE connection, where it is the column's own.
+  // except over a NONE connection and for an OCTETS column, where it is the column's own.
   Integer GetCharID() override;
   // The character set the column's text elements are declared in, as the bounds lookup found
   // it (-1: not known, the connection's set is taken).

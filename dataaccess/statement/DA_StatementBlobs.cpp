@@ -218,14 +218,9 @@ void TDA_Statement::GetArraySlice(TDA_Column* AColumn, const ISC_QUAD& ArrayID,
   ISC_QUAD Id = ArrayID;
   ISC_LONG Len = Size;
   ISC_STATUS Code;
-  if (Desc2)
-    Code = S->isc_array_get_slice2(Status.data(), DA_Connection()->pdbHandle(), Tr->PtrHandle(),
-                                   &Id, const_cast<ISC_ARRAY_DESC_V2*>(Desc2), Buffer, &Len);
-  else if (Desc1)
-    Code = S->isc_array_get_slice(Status.data(), DA_Connection()->pdbHandle(), Tr->PtrHandle(),
-                                  &Id, const_cast<ISC_ARRAY_DESC*>(Desc1), Buffer, &Len);
-  else
-    throw EDA_Error(this, E_InvalidSQLDAVersion);
+  if (!Desc1 && !Desc2) throw EDA_Error(this, E_InvalidSQLDAVersion);
+  Code = ::ArrayGetSlice(S, DA_Connection()->pdbHandle(), Tr->PtrHandle(), &Id,
+                         Desc2 ? nullptr : Desc1, Desc2, Buffer, &Len, Status);
   if (Code != 0) S->HandleException(AColumn, Code, Status, true);
   Size = Len;
 }

@@ -471,9 +471,10 @@ void TDA_Transaction::StartTransaction() {
     // A start the server refuses leaves no explicit transaction marked as running: the caller
     // may try again, instead of hearing that a transaction that never began is started. The
     // links hear the status once more, as it is left: the failed start told them while the
-    // explicit transaction was still marked.
+    // explicit transaction was still marked. A server transaction that began (a user's
+    // after-start handler raised) is the explicit transaction, running until it is ended.
     auto Undo = OnScopeFailure([this] {
-      FInTransaction = false;
+      if (!Started()) FInTransaction = false;
       UpdateStatus();
     });
     if (FIsolation == tiConcurrency) SetStarted(true);

@@ -1,5 +1,6 @@
 // Array slices without a server: element numbers and slice descriptors, the bracketed text form
-// both ways with its errors, scaled and boolean elements, and variant arrays with other bounds.
+// both ways with its errors, scaled and boolean elements, variant arrays with other bounds, and
+// the description a slice of text elements naming their character set goes to the server with.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -7,6 +8,8 @@
 #include <vector>
 
 #include "DA_ArraySlices.h"
+#include "DA_BlobTransfer.h"
+#include "DA_BlobsConsts.h"
 #include "DA_Constants.h"
 #include "ExceptionText.h"
 #include "FormatSettingsBuilders.h"
@@ -382,5 +385,97 @@ TEST(ArraySliceNumbers, FloatingAndScaledTextsReadBackUnderEitherSeparator) {
                 u"(no exception)");
       EXPECT_EQ(Back.Bytes, C.Data.Bytes);
     }
+  }
+}
+
+// The description a slice of text elements with their character set goes to the server with:
+// the element type with the set (collation 0) and the length, the relation and the column by
+// name (up to a zero byte, trailing blanks dropped), a loop per dimension (from 1 without its
+// lower bound; bounds as a byte or, past it, as a word), the element at the loop variables.
+TEST(ArraySliceDescription, TextElementsNameTheirCharacterSet) {
+  auto Bytes = [](std::initializer_list<int> L) {
+    RawByteString R;
+    for (int B : L) R += static_cast<char>(B);
+    return R;
+  };
+  ISC_ARRAY_DESC One{};
+  One.array_desc_dtype = blr_text2;
+  One.array_desc_scale = 1;
+  One.array_desc_length = 4;
+  std::strcpy(One.array_desc_relation_name, "ACS");
+  std::strcpy(One.array_desc_field_name, "CO  ");
+  One.array_desc_dimensions = 1;
+  One.array_desc_bounds[0] = {1, 2};
+  EXPECT_EQ(SysGetSliceSDL_V1(One),
+            Bytes({isc_sdl_version1, isc_sdl_struct, 1, blr_text2, 1, 0, 4, 0,  //
+                   isc_sdl_relation, 3, 'A', 'C', 'S', isc_sdl_field, 2, 'C', 'O',  //
+                   isc_sdl_do1, 0, isc_sdl_tiny_integer, 2,                         //
+                   isc_sdl_element, 1, isc_sdl_scalar, 0, 1, isc_sdl_variable, 0, isc_sdl_eoc}));
+
+  // A version 2 descriptor: names longer than version 1 holds, bounds beyond a byte, below 0.
+  ISC_ARRAY_DESC_V2 Two{};
+  Two.array_desc_version = ARR_DESC_VERSION2;
+  Two.array_desc_dtype = blr_varying2;
+  Two.array_desc_scale = 1;
+  Two.array_desc_length = 300;
+  const std::string Rel(40, 'R'), Fld(35, 'F');
+  std::strcpy(Two.array_desc_relation_name, Rel.c_str());
+  std::strcpy(Two.array_desc_field_name, Fld.c_str());
+  Two.array_desc_dimensions = 2;
+  Two.array_desc_bounds[0] = {0, 300};
+  Two.array_desc_bounds[1] = {-200, -1};
+  RawByteString Want = Bytes({isc_sdl_version1, isc_sdl_struct, 1, blr_varying2, 1, 0, 44, 1,
+                              isc_sdl_relation, 40});
+  Want += Rel;
+  Want += Bytes({isc_sdl_field, 35});
+  Want += Fld;
+  Want += Bytes({isc_sdl_do2, 0, isc_sdl_tiny_integer, 0, isc_sdl_short_integer, 44, 1,  //
+                 isc_sdl_do2, 1, isc_sdl_short_integer, 0x38, 0xFF, isc_sdl_tiny_integer, 0xFF,
+                 isc_sdl_element, 1, isc_sdl_scalar, 0, 2, isc_sdl_variable, 0, isc_sdl_variable,
+                 1, isc_sdl_eoc});
+  EXPECT_EQ(SysGetSliceSDL_V2(Two), Want);
+
+  // Only the text forms with a set take this way; the client describes every other element.
+  for (Byte T : {blr_text2, blr_varying2, blr_cstring2}) EXPECT_TRUE(ArrayElementNamesCharSet(T));
+  for (Byte T : {blr_text, blr_varying, blr_cstring, blr_long, blr_short})
+    EXPECT_FALSE(ArrayElementNamesCharSet(T));
+}
+
+// A varying text element travels as its bytes from the first one up to a zero byte, so a text
+// whose bytes hold a zero before a byte that is not zero would arrive cut short there: it is
+// refused. OCTETS text packs two bytes to a character, so a character below 256 that is not the
+// last one is such a text; zero bytes that end it are no loss. A fixed-length element keeps its
+// zero bytes and takes every one of these texts.
+TEST_F(ArraySlices, AVaryingElementRefusesATextItWouldCutAtAZeroByte) {
+  struct Case {
+    Integer CharID;
+    const char16_t* Text;
+    const char* Bytes;  // the element's bytes, or nullptr: refused
+  };
+  const Case Cases[] = {
+      {DA_CHARSET_OCTETS, u"\u41E9\u00A7", "\xE9\x41\xA7"},
+      {DA_CHARSET_OCTETS, u"\uFF80\u28C3", "\x80\xFF\xC3\x28"},
+      {DA_CHARSET_OCTETS, u"ab", nullptr},
+      {DA_CHARSET_OCTETS, u"\u0100\u4241", nullptr},
+      {DA_CHARSET_UTF8, u"ab\u0000", "ab"},
+      {DA_CHARSET_WIN1250, u"ě\u0000", "\xEC"},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(std::to_string(C.CharID) + " " + StringToUtf8(C.Text));
+    const ISC_ARRAY_DESC V = Desc(blr_varying, 4, {{1, 1}});
+    std::vector<Byte> E(static_cast<std::size_t>(SysGetElementByteLen_V1(V, C.CharID)), 0x55);
+    const String Err = MessageOf([&] { SysPutElementStr_V1(V, E.data(), C.CharID, 0, C.Text); });
+    if (!C.Bytes) {
+      EXPECT_EQ(Err, SDA_VaryingElementZeroByte);
+      continue;
+    }
+    EXPECT_EQ(Err, u"(no exception)");
+    std::vector<Byte> Want(E.size(), 0);
+    std::memcpy(Want.data(), C.Bytes, std::strlen(C.Bytes));
+    EXPECT_EQ(E, Want);
+    const ISC_ARRAY_DESC F = Desc(blr_text, 4, {{1, 1}});
+    std::vector<Byte> G(static_cast<std::size_t>(SysGetElementByteLen_V1(F, C.CharID)), 0x55);
+    EXPECT_EQ(MessageOf([&] { SysPutElementStr_V1(F, G.data(), C.CharID, 0, C.Text); }),
+              u"(no exception)");
   }
 }

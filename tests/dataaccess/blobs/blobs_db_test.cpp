@@ -11,6 +11,7 @@
 
 #include "DA_BlobStream.h"
 #include "DA_BlobTransfer.h"
+#include "DA_BlobsConsts.h"
 #include "DA_ColumnArray.h"
 #include "DA_ColumnBlob.h"
 #include "DA_Database.h"
@@ -44,7 +45,8 @@ protected:
                         "CREATE TABLE ACS (ID INTEGER NOT NULL, C CHAR(4)[2], V VARCHAR(4)[2],"
                         " CU CHAR(4)[2] CHARACTER SET UTF8, VU VARCHAR(4)[2] CHARACTER SET UTF8,"
                         " CN CHAR(4)[2] CHARACTER SET NONE, VN VARCHAR(4)[2] CHARACTER SET NONE,"
-                        " CD DCU)"});
+                        " CD DCU, CO CHAR(4)[2] CHARACTER SET OCTETS,"
+                        " VO VARCHAR(4)[2] CHARACTER SET OCTETS)"});
   }
   void SetUp() override {
     EmbeddedSessionTest::SetUp();
@@ -834,4 +836,110 @@ TEST_F(BlobsDbTest, NonAsciiTextElementsRoundTripOverANoneConnection) {
   Del->SetSQLText(u"DELETE FROM ACS WHERE ID > 600");
   Del->ExecSQL();
   T->Commit();
+}
+
+// A text array column declared CHARACTER SET OCTETS holds bytes, not characters: over a UTF8
+// connection as over any other, an element is the declared count of bytes, written and read as
+// they are. Bytes 0x80 to 0xFF that are no UTF-8 and an element of the full length come back
+// unchanged (a CHAR element holds zero bytes too; a VARCHAR element is its bytes from the first
+// one, ended by a zero byte or by its end): as the whole array, as a slice read from the server
+// while the array is not loaded, and from the loaded image; the text form packs the bytes two to
+// a character.
+TEST_F(BlobsDbTest, OctetsTextElementsAreTheColumnsBytes) {
+  struct Case {
+    const char16_t* CharSet;
+    const char16_t* Col;  // CO: CHAR(4)[2], VO: VARCHAR(4)[2], both OCTETS
+  };
+  const Case Cases[] = {{u"UTF8", u"CO"}, {u"UTF8", u"VO"},    {u"NONE", u"CO"},
+                        {u"NONE", u"VO"}, {u"WIN1250", u"CO"}, {u"WIN1250", u"VO"}};
+  Integer Id = 700;
+  for (const Case& C : Cases) {
+    const String Col = C.Col;
+    SCOPED_TRACE(StringToUtf8(String(C.CharSet) + u" " + Col));
+    const bool Fixed = Col == u"CO";
+    // Element 1 fills the declared length; element 2 holds three bytes.
+    const RawByteString First = Fixed ? RawByteString("\x80\xFF\x00\xC3", 4) : "\x80\xFF\xC3\x28";
+    const RawByteString Second = "\xE9\x41\xA7";
+    const Integer ElementBytes = Fixed ? 4 : 6;
+    auto Element = [&](RawByteString B) {
+      B.resize(static_cast<std::size_t>(ElementBytes), '\0');
+      return B;
+    };
+    const RawByteString Image = Element(First) + Element(Second);
+    auto* Cn = NewConnection({.CharSet = C.CharSet, .Connect = true});
+    auto* T = new TDA_Transaction(Session);
+    T->AddConnection(Cn);
+    auto Stmt = [&](const String& Sql) {
+      auto* S = new TDA_Statement(Session);
+      S->SetConnection(Cn);
+      S->SetTransaction(T);
+      S->SetSQLText(Sql);
+      return S;
+    };
+    ++Id;
+    auto* Ins = Stmt(u"INSERT INTO ACS (ID, " + Col + u") VALUES (" + IntToStr(Id) + u", :" +
+                     Col + u")");
+    auto* P = dynamic_cast<TDA_ColumnArray*>(Ins->ParamByName(Col));
+    ASSERT_NE(P, nullptr);
+    EXPECT_EQ(P->ElementByteLen(), ElementBytes);
+    P->PutArray(Image.data(), static_cast<Integer>(Image.size()));
+    EXPECT_EQ(MessageOf([&] { Ins->ExecSQL(); }), u"(no exception)");
+
+    // What the server holds, read as plain bytes beside the array.
+    auto Stored = [&] {
+      auto* Raw = Stmt(u"SELECT CAST(" + Col + u"[1] AS VARCHAR(4) CHARACTER SET OCTETS), CAST(" +
+                       Col + u"[2] AS VARCHAR(4) CHARACTER SET OCTETS) FROM ACS WHERE ID = " +
+                       IntToStr(Id));
+      Raw->Open();
+      std::vector<RawByteString> R;
+      if (Raw->Fetch())
+        for (Integer I = 0; I < 2; ++I) R.push_back(Raw->Fields()->ColumnAt(I)->GetAsRawString());
+      return R;
+    };
+    // A CHAR pads with zero bytes, the pad of OCTETS.
+    const RawByteString Second4 = Second + RawByteString(1, '\0');
+    EXPECT_EQ(Stored(), (std::vector<RawByteString>{First, Fixed ? Second4 : Second}));
+
+    auto* Sel = Stmt(u"SELECT " + Col + u" FROM ACS WHERE ID = " + IntToStr(Id));
+    Sel->Open();
+    ASSERT_TRUE(Sel->Fetch());
+    auto* A = dynamic_cast<TDA_ColumnArray*>(Sel->FieldByName(Col));
+    ASSERT_FALSE(A->GetIsLoaded());
+    EXPECT_EQ(A->ElementByteLen(), ElementBytes);
+    // Two bytes to a character, the last one alone in the low half; a VARCHAR drops the
+    // trailing zero bytes of its element.
+    auto Packed = [](const RawByteString& B) {
+      String R;
+      for (std::size_t I = 0; I < B.size(); I += 2)
+        R += static_cast<char16_t>(static_cast<Byte>(B[I]) |
+                                   (I + 1 < B.size() ? static_cast<Byte>(B[I + 1]) << 8 : 0));
+      return R;
+    };
+    const String Text1 = Packed(First), Text2 = Packed(Second);
+    EXPECT_EQ(A->GetStrSlice({2, 2}), u"('" + Text2 + u"')");
+    EXPECT_FALSE(A->GetIsLoaded());
+    RawByteString Whole(Image.size() + 8, '\x55');
+    Integer Size = static_cast<Integer>(Whole.size());
+    A->GetArray(Whole.data(), Size);
+    EXPECT_EQ(Size, static_cast<Integer>(Image.size()));
+    EXPECT_EQ(Whole.substr(0, Image.size()), Image);
+    EXPECT_TRUE(A->GetIsLoaded());
+    EXPECT_EQ(A->GetVarSlice({1, 1}).GetElement({1}).AsString(), Text1);
+
+    // Text written over the connection goes in as the same bytes (the text of element 2 holds
+    // an even count of bytes: its last character's zero high half ends a VARCHAR element and
+    // is stored in a CHAR one).
+    auto* Upd = Stmt(u"UPDATE ACS SET " + Col + u" = :" + Col + u" WHERE ID = " + IntToStr(Id));
+    auto* U = dynamic_cast<TDA_ColumnArray*>(Upd->ParamByName(Col));
+    U->PutStrSlice({1, 2}, u"('" + Text2 + u"', '" + Text1 + u"')");
+    EXPECT_EQ(MessageOf([&] { Upd->ExecSQL(); }), u"(no exception)");
+    EXPECT_EQ(Stored(), (std::vector<RawByteString>{Fixed ? Second4 : Second, First}));
+    // Plain letters are two bytes each, the second zero: a VARCHAR element would end after the
+    // first letter, so the text is refused and the column keeps its value; a CHAR takes them.
+    const String Letters = u"('ab')";
+    EXPECT_EQ(MessageOf([&] { U->PutStrSlice({1, 1}, Letters); }),
+              Fixed ? u"(no exception)" : SDA_VaryingElementZeroByte);
+    EXPECT_EQ(U->GetStrSlice({1, 1}), Fixed ? Letters : u"('" + Text2 + u"')");
+    T->Rollback();
+  }
 }

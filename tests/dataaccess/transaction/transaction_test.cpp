@@ -1579,3 +1579,19 @@ TEST_F(TransactionTest, TheLastStatusALinkHearsAfterARefusedStartIsTheStateLeft)
   }
   Link.SetTransaction(nullptr);
 }
+
+// A user's after-start handler that raises does so once the server transaction began: the caller
+// hears the error, and an explicit transaction it opened stays marked as running, so that it
+// is still ended by a commit or a rollback and a second explicit start is refused.
+TEST_F(TransactionTest, AnAfterStartHandlersErrorLeavesTheExplicitTransactionThatBegan) {
+  Tr->SetIsolation(tiConcurrency);
+  Tr->SetAfterStart([](TObject*) { throw Exception(u"after start"); });
+  EXPECT_EQ(MessageOf([&] { Tr->StartTransaction(); }), u"after start");
+  Tr->SetAfterStart(nullptr);
+  EXPECT_TRUE(Tr->Started());
+  EXPECT_TRUE(Tr->InTransaction());
+  EXPECT_EQ(MessageOf([&] { Tr->StartTransaction(); }), SDA_TransactionAlreadyStarted);
+  Tr->Rollback();
+  EXPECT_FALSE(Tr->Started());
+  EXPECT_FALSE(Tr->InTransaction());
+}
