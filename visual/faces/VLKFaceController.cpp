@@ -290,9 +290,14 @@ void TVLKFaceController::ApplyStateStyle(TPersistent* AComponent, const TVLKStat
 
 void TVLKFaceController::Notification(TComponent* AComponent, TOperation Operation) {
   TVLKCustomComponent::Notification(AComponent, Operation);
-  // The manager is being torn down (its controller part has already let every link go): only
-  // the reference is dropped, nothing of it is called any more.
-  if (Operation == opRemove && AComponent == FStyleManager) FStyleManager = nullptr;
+  if (Operation != opRemove || AComponent != FStyleManager) return;
+  // A manager that only leaves the owner lives on and still holds the link: it lets the link
+  // go, as clearing StyleManager does, or setting it again would register the link twice and
+  // apply each of its changes twice. A manager being torn down has let every link go already
+  // (the link then has no sender), and nothing of it is called any more.
+  if (FStyleMgrLink->Sender() == FStyleManager)
+    FStyleManager->UnRegisterChanges(FStyleMgrLink.get());
+  FStyleManager = nullptr;
 }
 
 // ---- Streams and files ------------------------------------------------------------------------

@@ -1,0 +1,148 @@
+// The face controller as a component of a form: its setting objects, states and style manager
+// through a stored form, the setting-object list's own stream and copy, and a style manager
+// that leaves the form and comes back.
+#include <gtest/gtest.h>
+
+#include "ComponentStreamBytes.h"
+#include "Forms.h"
+#include "VLKFaceController.h"
+
+namespace {
+
+// A control that counts the styles applied to it (through its published Text).
+class TStyledControl : public TControl, public IVLKFaceController {
+  MORVELT_CLASS_PROPS(TStyledControl, TControl)
+public:
+  explicit TStyledControl(TComponent* AOwner) : TControl(AOwner) {}
+  bool fcGetFocused() override { return false; }
+  bool fcGetMouseAbove() override { return false; }
+  bool fcGetTransparent() override { return false; }
+  bool fcGetCtlXP() override { return false; }
+  bool fcGetBorderCtl3D() override { return false; }
+  bool fcGetEnabled() override { return true; }
+  TColor fcGetBackColor() override { return clWhite; }
+  void fcSetFaceController(TVLKFaceController*) override {}
+  const String& Text() const { return FText; }
+  void SetText(const String& V) override {
+    FText = V;
+    ++Applied;
+  }
+  String FText;
+  int Applied = 0;
+};
+
+}  // namespace
+
+MORVELT_PUBLISHED(TStyledControl,
+                  Published<&TStyledControl::Text, &TStyledControl::SetText>(u"Text", u"String"))
+
+namespace {
+
+TVLKColorObject* AddColor(TVLKFaceController* FC, TColor C, const String& Name) {
+  const Integer i = FC->AddSettingObject(cfcColor);
+  auto* O = static_cast<TVLKColorObject*>(FC->SettingObjects()->Items(i));
+  O->SetColor(C);
+  FC->SettingObjects()->SetObjName(i, Name);
+  return O;
+}
+
+// A controller on a form, with a style manager of the same form: written with the form and read
+// into an empty form, it comes back with its objects, its states resolved to the objects read,
+// its style name and the manager read beside it.
+TEST(VLKFaceControllerForms, AControllerOnAFormTravelsWithIt) {
+  TForm Out(nullptr);
+  auto* M = new TVLKStyleManager(&Out);
+  M->SetName(u"Styles");
+  auto* FC = new TVLKFaceController(&Out);
+  FC->SetName(u"Faces");
+  TVLKColorObject* Red = AddColor(FC, clRed, u"Red");
+  TVLKColorObject* Lime = AddColor(FC, clLime, u"Lime");
+  TVLKCFCStateObject* Focused = FC->States()->Add();
+  Focused->SetKind(stateFocused);
+  Focused->Add(Red, false);
+  TVLKCFCStateObject* Hot = FC->States()->Add();
+  Hot->SetKind(stateHot);
+  Hot->Add(Lime, false);
+  FC->SetStyleName(u"Std");
+  FC->SetStyleManager(M);
+
+  TForm In(nullptr);
+  testsupport::StreamRoundTrip(&Out, &In);
+  auto* FC2 = dynamic_cast<TVLKFaceController*>(In.FindComponent(u"Faces"));
+  ASSERT_NE(FC2, nullptr);
+  EXPECT_EQ(FC2->StyleManager(), In.FindComponent(u"Styles"));
+  EXPECT_EQ(FC2->StyleName(), u"Std");
+  TVLKCFCSettingObjects* L = FC2->SettingObjects();
+  ASSERT_EQ(L->Count(), 2);
+  EXPECT_EQ(L->Names(0), u"Red");
+  EXPECT_EQ(L->Names(1), u"Lime");
+  ASSERT_EQ(FC2->States()->Count(), 2);
+  EXPECT_TRUE(VLKCFCCompareStates(FC2->States()->Items(0)->Kind(), stateFocused));
+  EXPECT_TRUE(VLKCFCCompareStates(FC2->States()->Items(1)->Kind(), stateHot));
+  ASSERT_EQ(FC2->States()->Items(0)->Settings()->Count(), 1);
+  ASSERT_EQ(FC2->States()->Items(1)->Settings()->Count(), 1);
+  EXPECT_EQ(FC2->States()->Items(0)->Settings()->Objects(0), L->Items(0));
+  EXPECT_EQ(FC2->States()->Items(1)->Settings()->Objects(0), L->Items(1));
+  // The list of setting objects is no component of the form.
+  for (Integer i = 0; i < In.ComponentCount(); ++i)
+    EXPECT_EQ(dynamic_cast<TVLKCFCSettingObjects*>(In.Components(i)), nullptr);
+}
+
+// The list's own stream appends what it reads to the objects it holds.
+TEST(VLKFaceControllerForms, TheListsStreamAppends) {
+  TVLKFaceController A(nullptr), B(nullptr);
+  AddColor(&A, clRed, u"Red");
+  AddColor(&B, clBlue, u"Blue");
+  TMemoryStream S;
+  A.SettingObjects()->SaveToStream(&S);
+  S.SetPosition(0);
+  B.SettingObjects()->LoadFromStream(&S);
+  TVLKCFCSettingObjects* L = B.SettingObjects();
+  ASSERT_EQ(L->Count(), 2);
+  EXPECT_EQ(L->Names(0), u"Blue");
+  EXPECT_EQ(L->Names(1), u"Red");
+  EXPECT_EQ(static_cast<TVLKColorObject*>(L->Items(1))->Color(), clRed);
+}
+
+// A copy of the list takes each line with an object of a setting class, under its name, as an
+// object of its own; a line without an object is dropped.
+TEST(VLKFaceControllerForms, AListCopyDropsLinesWithoutAnObject) {
+  TVLKFaceController A(nullptr), B(nullptr);
+  AddColor(&A, clRed, u"Red");
+  A.SettingObjects()->Insert(0, nullptr, u"Empty");
+  AddColor(&B, clBlue, u"Blue");
+  B.SettingObjects()->Assign(A.SettingObjects());
+  TVLKCFCSettingObjects* L = B.SettingObjects();
+  ASSERT_EQ(L->Count(), 1);
+  EXPECT_EQ(L->Names(0), u"Red");
+  EXPECT_NE(L->Items(0), A.SettingObjects()->Items(1));
+  EXPECT_EQ(static_cast<TVLKColorObject*>(L->Items(0))->Color(), clRed);
+}
+
+// A style manager that leaves the controller's form is no longer the controller's; set again,
+// it applies each of its changes once, not once per time it was set.
+TEST(VLKFaceControllerForms, AManagerThatLeftAndCameBackAppliesOnce) {
+  TForm F(nullptr), Other(nullptr);
+  auto* M = new TVLKStyleManager(&F);
+  auto* FC = new TVLKFaceController(&F);
+  auto* C = new TStyledControl(&F);
+  FC->RegisterControl(C);
+  FC->SetStyleName(u"Std");
+  FC->SetStyleManager(M);
+  Other.InsertComponent(M);  // the manager moves to another form
+  EXPECT_EQ(FC->StyleManager(), nullptr);
+  C->Applied = 0;
+  M->WritePropValue(u"Std", u"Text", String(u"away"), u"String");
+  EXPECT_EQ(C->Applied, 0) << "a manager that is no longer the controller's";
+  FC->SetStyleManager(M);
+  C->Applied = 0;
+  M->WritePropValue(u"Std", u"Text", String(u"back"), u"String");
+  EXPECT_EQ(C->Text(), u"back");
+  EXPECT_EQ(C->Applied, 1);
+  FC->SetStyleManager(nullptr);
+  C->Applied = 0;
+  M->WritePropValue(u"Std", u"Text", String(u"gone"), u"String");
+  EXPECT_EQ(C->Applied, 0) << "a manager taken away";
+}
+
+}  // namespace
