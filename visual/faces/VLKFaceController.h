@@ -75,7 +75,12 @@ public:
   void Loaded() override;
 
   TVLKCFCSettingObjects* SettingObjects() const { return FSettingObjects; }
-  void SetSettingObjects(TVLKCFCSettingObjects* Value) { FSettingObjects->Assign(Value); }
+  // The copy frees the objects the states held: the states then resolve their lines by name
+  // against the new objects (dropping the names that are gone) instead of keeping freed ones.
+  void SetSettingObjects(TVLKCFCSettingObjects* Value) {
+    FSettingObjects->Assign(Value);
+    FDefinedStates->Synchronize();
+  }
   TVLKCFCStateObjects* States() const { return FDefinedStates.get(); }
   void SetStateObjects(TVLKCFCStateObjects* Value) { FDefinedStates->Assign(Value); }
   TVLKStyleManager* StyleManager() const { return FStyleManager; }

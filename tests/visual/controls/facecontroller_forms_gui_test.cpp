@@ -146,3 +146,34 @@ TEST(VLKFaceControllerForms, AManagerThatLeftAndCameBackAppliesOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+// A control that is focused and asks nothing else.
+class TFocusedControl : public TStyledControl {
+public:
+  using TStyledControl::TStyledControl;
+  bool fcGetFocused() override { return true; }
+};
+
+// Setting objects given to a controller as a whole replace the ones its states held: the
+// states then answer with the new objects of the same names, and drop the names that are gone.
+TEST(VLKFaceControllerForms, NewSettingObjectsAreTheStatesObjects) {
+  TVLKFaceController FC(nullptr), Source(nullptr);
+  TVLKCFCStateObject* Focused = FC.States()->Add();
+  Focused->SetKind(stateFocused);
+  Focused->Add(AddColor(&FC, clRed, u"Back"), false);
+  TVLKCFCStateObject* Hot = FC.States()->Add();
+  Hot->SetKind(stateHot);
+  Hot->Add(AddColor(&FC, clLime, u"Hot"), false);
+  AddColor(&Source, clBlue, u"Back");
+  FC.SetSettingObjects(Source.SettingObjects());
+  ASSERT_EQ(FC.SettingObjects()->Count(), 1);
+  TFocusedControl C(nullptr);
+  EXPECT_EQ(FC.GetBackColor(&C), clBlue);
+  ASSERT_EQ(Focused->Settings()->Count(), 1);
+  EXPECT_EQ(Focused->Settings()->Objects(0), FC.SettingObjects()->Items(0));
+  EXPECT_EQ(Hot->Settings()->Count(), 0);
+}
+
+}  // namespace
