@@ -14,10 +14,12 @@ const TGUID IVLKFaceControllerEditable::IID = {
 
 MORVELT_PUBLISHED(TVLKFaceController,
                   Published<&TVLKFaceController::StyleName, &TVLKFaceController::SetStyleName>(
-                      u"StyleName", u"String"),
+                      u"StyleName", u"String")
+                      .Stored<&TVLKFaceController::IsStyleNameStored>(),
                   Published<&TVLKFaceController::StyleManager,
                             &TVLKFaceController::SetStyleManager>(u"StyleManager",
-                                                                  u"TVLKStyleManager"))
+                                                                  u"TVLKStyleManager")
+                      .Stored<&TVLKFaceController::IsStyleManagerStored>())
 
 namespace {
 template <class I, class R, class F>

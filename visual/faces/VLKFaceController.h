@@ -87,6 +87,10 @@ public:
   void SetStyleManager(TVLKStyleManager* Value);
   const String& StyleName() const { return FStyleName; }
   void SetStyleName(const String& Value);
+  // Written only when set: a new controller stores neither an empty style name nor an empty
+  // manager reference.
+  bool IsStyleNameStored() const { return !FStyleName.empty(); }
+  bool IsStyleManagerStored() const { return FStyleManager != nullptr; }
   MORVELT_EVENT(TVLKSetFaceControllerEvent, OnSetFaceController)
 
   Integer AddSettingObject(TPersistent* aSettingObject);

@@ -5,6 +5,7 @@
 
 #include "ComponentStreamBytes.h"
 #include "Forms.h"
+#include "PublishedProps.h"
 #include "VLKFaceController.h"
 
 namespace {
@@ -174,6 +175,35 @@ TEST(VLKFaceControllerForms, NewSettingObjectsAreTheStatesObjects) {
   ASSERT_EQ(Focused->Settings()->Count(), 1);
   EXPECT_EQ(Focused->Settings()->Objects(0), FC.SettingObjects()->Items(0));
   EXPECT_EQ(Hot->Settings()->Count(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The controller's stored rows: its published ones and the setting objects and states it adds
+// to the stream. A new controller writes none of them; each is written once it is set.
+TEST(VLKFaceControllerForms, ANewControllerWritesNoneOfItsRows) {
+  const Char* const Rows[] = {u"About", u"StyleName", u"StyleManager", u"Settings", u"States"};
+  for (const Char* Published : {u"About", u"StyleName", u"StyleManager"})
+    EXPECT_NE(GetPropInfo(TVLKFaceController::StaticClass(), Published), nullptr)
+        << StringToUtf8(Published);
+  TForm F(nullptr);
+  auto* FC = new TVLKFaceController(&F);
+  FC->SetName(u"Faces");
+  std::string Bytes = testsupport::StreamBytes(&F);
+  for (const Char* Row : Rows)
+    EXPECT_FALSE(testsupport::StreamNames(Bytes, Row)) << StringToUtf8(Row);
+
+  auto* M = new TVLKStyleManager(&F);
+  M->SetName(u"Styles");
+  FC->SetStyleManager(M);
+  FC->SetStyleName(u"Std");
+  FC->States()->Add()->SetKind(stateHot);
+  AddColor(FC, clRed, u"Red");
+  Bytes = testsupport::StreamBytes(&F);
+  for (const Char* Row : {u"StyleName", u"StyleManager", u"Settings", u"States"})
+    EXPECT_TRUE(testsupport::StreamNames(Bytes, Row)) << StringToUtf8(Row);
 }
 
 }  // namespace
