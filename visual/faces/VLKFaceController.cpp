@@ -339,7 +339,9 @@ void TVLKFaceController::LoadFromFile(const String& aFilename) {
     States.ReadStates(&R);
   }
   // A reload replaces: the states go first (they refer to the objects), then the objects; the
-  // states read are resolved against the objects read, now the controller's.
+  // states read are resolved against the objects read, now the controller's. Appended, the
+  // objects read would stand behind held ones of the same names, and the states, which resolve
+  // a name to its first line, would go on answering with the old objects.
   FDefinedStates->Clear();
   FSettingObjects->ExchangeObjects(&Objects);
   FDefinedStates->Assign(&States);
