@@ -3,7 +3,11 @@
 // that leaves the form and comes back.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "ComponentStreamBytes.h"
+#include "Environment.h"
+#include "Files.h"
 #include "Forms.h"
 #include "PublishedProps.h"
 #include "VLKFaceController.h"
@@ -204,6 +208,88 @@ TEST(VLKFaceControllerForms, ANewControllerWritesNoneOfItsRows) {
   Bytes = testsupport::StreamBytes(&F);
   for (const Char* Row : {u"StyleName", u"StyleManager", u"Settings", u"States"})
     EXPECT_TRUE(testsupport::StreamNames(Bytes, Row)) << StringToUtf8(Row);
+}
+
+}  // namespace
+
+namespace {
+
+// Random sequences of the operations that change a controller's setting objects and states
+// (adding, renaming, replacing and removing objects, adding them to states, copying the
+// controller, giving it another controller's objects, a file round trip): after each step every
+// state line names one of the controller's objects and holds that very object.
+TEST(VLKFaceControllerForms, RandomStepsKeepEveryStateLineOnItsObject) {
+  const String File = [] {
+    String Dir = GetEnvironmentVariable(u"MORVELT_TEST_TMP");
+    return (Dir.empty() ? String(u"/tmp") : Dir) + u"/faces-random.cfc";
+  }();
+  auto Check = [](TVLKFaceController& FC, int Seed, int Step) {
+    TVLKCFCSettingObjects* L = FC.SettingObjects();
+    for (Integer s = 0; s < FC.States()->Count(); ++s) {
+      TStringList* Lines = FC.States()->Items(s)->Settings();
+      for (Integer i = 0; i < Lines->Count(); ++i) {
+        const Integer k = L->IndexOf(Lines->Strings(i));
+        ASSERT_GE(k, 0) << "seed " << Seed << " step " << Step << ": "
+                        << StringToUtf8(Lines->Strings(i));
+        ASSERT_EQ(Lines->Objects(i), L->Items(k)) << "seed " << Seed << " step " << Step;
+      }
+    }
+  };
+  const Char* const Names[] = {u"A", u"a", u"B", u"TFont0", u"TVLKColorObject0", u"Red"};
+  const TVLKStateList Kinds[] = {stateFocused, stateHot, statePressed, stateNormal};
+  for (int Seed = 1; Seed <= 40; ++Seed) {
+    std::mt19937 Rng(static_cast<unsigned>(Seed));
+    auto Pick = [&Rng](int N) { return static_cast<int>(Rng() % static_cast<unsigned>(N)); };
+    TVLKFaceController FC(nullptr);
+    for (const TVLKStateList& K : Kinds) FC.States()->Add()->SetKind(K);
+    for (int Step = 0; Step < 60; ++Step) {
+      TVLKCFCSettingObjects* L = FC.SettingObjects();
+      const int Count = L->Count();
+      switch (Pick(9)) {
+        case 0:
+        case 1: FC.AddSettingObject(static_cast<TVLKCFCSettingObjectKind>(1 + Pick(9))); break;
+        case 2:
+          if (Count) L->SetObjName(Pick(Count), Names[Pick(6)]);
+          break;
+        case 3:
+          if (Count) FC.RemoveSettingObject(L->Items(Pick(Count)));
+          break;
+        case 4:
+          if (Count)
+            L->SetItems(Pick(Count), TVLKCFCSettingObjects::CreateCFCObject(VLKCFCGetSettingsClass(
+                                         static_cast<TVLKCFCSettingObjectKind>(1 + Pick(9)))));
+          break;
+        case 5:
+          if (Count) FC.States()->Items(Pick(4))->Add(L->Items(Pick(Count)), Pick(2) == 1);
+          break;
+        case 6: {
+          TVLKFaceController Copy(nullptr);
+          Copy.Assign(&FC);
+          Check(Copy, Seed, Step);
+          FC.Assign(&Copy);
+          break;
+        }
+        case 7: {
+          TVLKFaceController Other(nullptr);
+          Other.AddSettingObject(cfcColor);
+          Other.AddSettingObject(cfcFont);
+          if (Count) Other.SettingObjects()->SetObjName(0, L->Names(Pick(Count)));
+          FC.SetSettingObjects(Other.SettingObjects());
+          break;
+        }
+        default:
+          FC.SaveToFile(File);
+          FC.LoadFromFile(File);
+          break;
+      }
+      Check(FC, Seed, Step);
+      if (::testing::Test::HasFatalFailure()) {
+        DeleteFile(File);
+        return;
+      }
+    }
+  }
+  DeleteFile(File);
 }
 
 }  // namespace
