@@ -87,7 +87,8 @@ public:
   Integer Count() const { return FList->Count(); }
   TPersistent* Items(Integer Index) const;
   // Replaces the object of the line and frees the old one (the states then re-resolve their
-  // lines, through OnItemReplaced).
+  // lines, through OnItemReplaced). The list owns its objects: one it let go unfreed would
+  // belong to no one.
   void SetItems(Integer Index, TPersistent* Value);
   MORVELT_EVENT(TNotifyEvent, OnItemReplaced)
   String Names(Integer Index) const { return FList->Strings(Index); }

@@ -14,10 +14,12 @@ const TGUID IVLKFaceControllerEditable::IID = {
 
 MORVELT_PUBLISHED(TVLKFaceController,
                   Published<&TVLKFaceController::StyleName, &TVLKFaceController::SetStyleName>(
-                      u"StyleName", u"String"),
+                      u"StyleName", u"String")
+                      .Stored<&TVLKFaceController::IsStyleNameStored>(),
                   Published<&TVLKFaceController::StyleManager,
                             &TVLKFaceController::SetStyleManager>(u"StyleManager",
-                                                                  u"TVLKStyleManager"))
+                                                                  u"TVLKStyleManager")
+                      .Stored<&TVLKFaceController::IsStyleManagerStored>())
 
 namespace {
 template <class I, class R, class F>
@@ -290,9 +292,14 @@ void TVLKFaceController::ApplyStateStyle(TPersistent* AComponent, const TVLKStat
 
 void TVLKFaceController::Notification(TComponent* AComponent, TOperation Operation) {
   TVLKCustomComponent::Notification(AComponent, Operation);
-  // The manager is being torn down (its controller part has already let every link go): only
-  // the reference is dropped, nothing of it is called any more.
-  if (Operation == opRemove && AComponent == FStyleManager) FStyleManager = nullptr;
+  if (Operation != opRemove || AComponent != FStyleManager) return;
+  // A manager that only leaves the owner lives on and still holds the link: it lets the link
+  // go, as clearing StyleManager does, or setting it again would register the link twice and
+  // apply each of its changes twice. A manager being torn down has let every link go already
+  // (the link then has no sender), and nothing of it is called any more.
+  if (FStyleMgrLink->Sender() == FStyleManager)
+    FStyleManager->UnRegisterChanges(FStyleMgrLink.get());
+  FStyleManager = nullptr;
 }
 
 // ---- Streams and files ------------------------------------------------------------------------
@@ -332,7 +339,9 @@ void TVLKFaceController::LoadFromFile(const String& aFilename) {
     States.ReadStates(&R);
   }
   // A reload replaces: the states go first (they refer to the objects), then the objects; the
-  // states read are resolved against the objects read, now the controller's.
+  // states read are resolved against the objects read, now the controller's. Appended, the
+  // objects read would stand behind held ones of the same names, and the states, which resolve
+  // a name to its first line, would go on answering with the old objects.
   FDefinedStates->Clear();
   FSettingObjects->ExchangeObjects(&Objects);
   FDefinedStates->Assign(&States);

@@ -75,13 +75,22 @@ public:
   void Loaded() override;
 
   TVLKCFCSettingObjects* SettingObjects() const { return FSettingObjects; }
-  void SetSettingObjects(TVLKCFCSettingObjects* Value) { FSettingObjects->Assign(Value); }
+  // The copy frees the objects the states held: the states then resolve their lines by name
+  // against the new objects (dropping the names that are gone) instead of keeping freed ones.
+  void SetSettingObjects(TVLKCFCSettingObjects* Value) {
+    FSettingObjects->Assign(Value);
+    FDefinedStates->Synchronize();
+  }
   TVLKCFCStateObjects* States() const { return FDefinedStates.get(); }
   void SetStateObjects(TVLKCFCStateObjects* Value) { FDefinedStates->Assign(Value); }
   TVLKStyleManager* StyleManager() const { return FStyleManager; }
   void SetStyleManager(TVLKStyleManager* Value);
   const String& StyleName() const { return FStyleName; }
   void SetStyleName(const String& Value);
+  // Written only when set: a new controller stores neither an empty style name nor an empty
+  // manager reference.
+  bool IsStyleNameStored() const { return !FStyleName.empty(); }
+  bool IsStyleManagerStored() const { return FStyleManager != nullptr; }
   MORVELT_EVENT(TVLKSetFaceControllerEvent, OnSetFaceController)
 
   Integer AddSettingObject(TPersistent* aSettingObject);

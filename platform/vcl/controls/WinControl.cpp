@@ -50,6 +50,8 @@ void TWinControl::RemoveChild(TControl* Control) {
 
 void TWinControl::InsertControl(TControl* AControl) {
   if (!AControl || AControl->FParent == this) return;
+  // The ShowHint it shows may be its new parent's: compared with the one it had.
+  const bool OldShowHint = AControl->ShowHint();
   if (AControl->FParent) AControl->FParent->RemoveControl(AControl);
   // Asked before the list changes: a parent that raises refuses the control.
   TCMControlListChange Ask{.Control = AControl, .Inserting = 1};
@@ -60,6 +62,7 @@ void TWinControl::InsertControl(TControl* AControl) {
   AControl->Perform(CM_PARENTCOLORCHANGED);
   AControl->Perform(CM_PARENTFONTCHANGED);
   AControl->Perform(CM_PARENTBIDIMODECHANGED);
+  if (AControl->ShowHint() != OldShowHint) AControl->Perform(CM_SHOWHINTCHANGED);
   if (auto* W = dynamic_cast<TWinControl*>(AControl))
     if (HandleAllocated()) W->HandleNeeded();
   if (AControl->Align() != alNone) Realign(AControl);
