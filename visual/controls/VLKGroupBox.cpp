@@ -5,6 +5,13 @@
 #include "PublishedProps.h"
 #include "VLKStrings.h"
 
+// A group box's bevel draws the platform's group frame unless the form says otherwise: a stored
+// box in the plain bevel's default mode (bmCustom) would otherwise come back in this one.
+MORVELT_PUBLISHED(TGroupBoxBevel,
+                  Published<&TGroupBoxBevel::Mode, &TGroupBoxBevel::SetMode>(u"Mode",
+                                                                             u"TVLKBevelMode")
+                      .Default(bmWindows))
+
 // What a form stores of a group box; settings at their defaults are left out. The font and the
 // image list are the box's own settings too: a stored box keeps its font, and a style sets the
 // font's colour by name.
