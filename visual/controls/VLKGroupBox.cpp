@@ -23,7 +23,8 @@ std::span<const TPropInfo> TVLKCustomGroupBox::GroupBoxRows() {
       Published<&B::BackFX, &B::SetBackFX>(u"BackFX", u"TVLKBitmapEffectObject"),
       Published<&B::Bevel, &B::SetBevel>(u"Bevel", u"TVLKBevel"),
       Published<&B::Caption, &B::SetCaption>(u"Caption", u"TCaption"),
-      Published<&B::CaptionFont, &B::SetCaptionFont>(u"CaptionFont", u"TFont"),
+      Published<&B::CaptionFont, &B::SetCaptionFont>(u"CaptionFont", u"TFont")
+          .Stored<&B::IsCaptionFontStored>(),
       Published<&B::CaptionFont3D, &B::SetFont3D>(u"CaptionFont3D", u"TVLK3DCaption"),
       Published<&B::CaptionOffset, &B::SetCaptionOffset>(u"CaptionOffset", u"Integer").Default(8),
       Published<&B::CaptionParentFont, &B::SetCaptionParentFont>(u"CaptionParentFont",

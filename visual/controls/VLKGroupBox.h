@@ -70,6 +70,9 @@ public:
   // A colour or a font taken from the parent is the parent's to store.
   bool IsColorStored() const { return !ParentColor(); }
   bool IsFontStored() const { return !ParentFont(); }
+  // So is a caption font that follows the parent's: read back, it would count as one of the
+  // box's own and stop following.
+  bool IsCaptionFontStored() const { return !FCaptionParentFont; }
 
   bool ShowAccelChar() const { return FAccelChar; }
   void SetAccelChar(bool Value);

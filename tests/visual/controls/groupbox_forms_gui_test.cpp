@@ -28,4 +28,34 @@ TEST_F(VLKGroupBoxForms, AStoredBoxKeepsItsBevelMode) {
   }
 }
 
+// A caption font that follows the parent's still follows it when the box is read back (and is
+// not stored: it is the parent's); one of the box's own comes back and stays.
+TEST_F(VLKGroupBoxForms, ACaptionFontFollowingTheParentStillFollowsItWhenRead) {
+  struct Case {
+    const char* Name;
+    bool Own;
+    Integer ReadSize, AfterParentChange;
+  } Cases[] = {{"follows the parent", false, 15, 20}, {"of its own", true, 11, 11}};
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TForm Form(nullptr);
+    Form.Font()->SetSize(15);
+    TVLKGroupBox Out(nullptr);
+    Out.SetParent(&Form);
+    if (C.Own) Out.CaptionFont()->SetSize(11);
+    ASSERT_EQ(Out.CaptionParentFont(), !C.Own);
+    Out.SetParent(nullptr);
+    TVLKGroupBox In(nullptr);
+    const std::string Stream = testsupport::StreamRoundTrip(&Out, &In);
+    EXPECT_EQ(testsupport::StreamNames(Stream, u"CaptionFont"), C.Own);
+    EXPECT_EQ(In.CaptionParentFont(), !C.Own);
+    In.SetParent(&Form);
+    EXPECT_EQ(In.CaptionFont()->Size(), C.ReadSize);
+    Form.Font()->SetSize(20);
+    EXPECT_EQ(In.CaptionFont()->Size(), C.AfterParentChange);
+    EXPECT_EQ(In.CaptionParentFont(), !C.Own);
+    In.SetParent(nullptr);
+  }
+}
+
 }  // namespace
