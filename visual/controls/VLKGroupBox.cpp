@@ -36,8 +36,8 @@ std::span<const TPropInfo> TVLKCustomGroupBox::GroupBoxRows() {
       Published<&B::Font, &B::SetFont>(u"Font", u"TFont").Stored<&B::IsFontStored>(),
       Published<&B::ImageList, &B::SetImageList>(u"ImageList", u"TCustomImageList")
           .Stored<&B::IsImageListStored>(),
-      Published<&B::ImageIndex, &B::SetImageIndex>(u"ImageIndex", u"Integer"),
-      Published<&B::ListIndex, &B::SetListIndex>(u"ListIndex", u"Integer"),
+      Published<&B::ImageIndex, &B::SetImageIndex>(u"ImageIndex", u"Integer").Default(0),
+      Published<&B::ListIndex, &B::SetListIndex>(u"ListIndex", u"Integer").Default(0),
       Published<&B::ParentBackground, &B::SetParentBackground>(u"ParentBackground", u"Boolean")
           .Default(true),
       Published<&B::ParentColor, &B::SetParentColor>(u"ParentColor", u"Boolean").Default(true),

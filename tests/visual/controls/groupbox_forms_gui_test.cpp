@@ -58,4 +58,19 @@ TEST_F(VLKGroupBoxForms, ACaptionFontFollowingTheParentStillFollowsItWhenRead) {
   }
 }
 
+// A new box writes none of the settings it has at their defaults; set away they come back.
+TEST_F(VLKGroupBoxForms, ANewBoxLeavesOutWhatStandsAtItsDefaults) {
+  TVLKGroupBox Fresh(nullptr);
+  const std::string Empty = testsupport::StreamBytes(&Fresh);
+  for (const Char* Name : {u"ImageIndex", u"ListIndex", u"CaptionFont", u"About", u"Internal",
+                           u"CtlXP", u"ImageList"})
+    EXPECT_FALSE(testsupport::StreamNames(Empty, Name)) << StringToUtf8(Name);
+  TVLKGroupBox Out(nullptr), In(nullptr);
+  Out.SetImageIndex(2);
+  Out.SetListIndex(1);
+  testsupport::StreamRoundTrip(&Out, &In);
+  EXPECT_EQ(In.ImageIndex(), 2);
+  EXPECT_EQ(In.ListIndex(), 1);
+}
+
 }  // namespace
