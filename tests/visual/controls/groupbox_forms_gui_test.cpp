@@ -73,4 +73,37 @@ TEST_F(VLKGroupBoxForms, ANewBoxLeavesOutWhatStandsAtItsDefaults) {
   EXPECT_EQ(In.ListIndex(), 1);
 }
 
+// A list of the global container travels by its ident, never as a reference; the theme switch
+// of older forms is read into the theme mode and never written.
+TEST_F(VLKGroupBoxForms, GlobalListsByIdentAndTheOlderThemeSwitch) {
+  ASSERT_NE(VLKContainer, nullptr);
+  for (TCustomImageList* List : {static_cast<TCustomImageList*>(VLKContainer->ImageList()),
+                                 static_cast<TCustomImageList*>(VLKContainer->BitmapList())}) {
+    TVLKGroupBox Out(nullptr), In(nullptr);
+    Out.SetImageList(List);
+    const std::string Stream = testsupport::StreamRoundTrip(&Out, &In);
+    EXPECT_TRUE(testsupport::StreamNames(Stream, u"Internal"));
+    EXPECT_FALSE(testsupport::StreamNames(Stream, u"ImageList"));
+    EXPECT_EQ(In.ImageList(), List);
+  }
+  for (bool Themed : {false, true}) {
+    SCOPED_TRACE(Themed);
+    TMemoryStream M;
+    {
+      TWriter W(&M);
+      W.WriteSignature();
+      W.WriteComponentHeader(u"TVLKGroupBox", u"Box");
+      W.WritePropName(u"CtlXP");
+      W.WriteBoolean(Themed);
+      W.WritePropName(String());
+      W.WriteListEnd();
+    }
+    M.SetPosition(0);
+    TVLKGroupBox In(nullptr);
+    TReader(&M).ReadRootComponent(&In);
+    EXPECT_EQ(In.ThemeMode(), Themed ? ttmPlatform : ttmNone);
+    EXPECT_FALSE(testsupport::StreamNames(testsupport::StreamBytes(&In), u"CtlXP"));
+  }
+}
+
 }  // namespace
