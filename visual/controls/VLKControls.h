@@ -90,6 +90,8 @@ public:
   TVLKPackageID getVLKPackage() override { return vpkPanels; }
   const TVLKAboutVar& About() const { return FAbout; }
   void SetAbout(const TVLKAboutVar&) {}
+  // About is shown, never stored.
+  bool StoreAbout() const { return false; }
   bool NeedInvalidate() const { return FNeedInvalidate; }
   void SetNeedInvalidate(bool Value) { FNeedInvalidate = Value; }
   MORVELT_EVENT(TNotifyEvent, OnMouseEnter)

@@ -51,9 +51,14 @@ std::span<const TPropInfo> TVLKCustomGroupBox::GroupBoxRows() {
   return Rows;
 }
 
-// Then the usual control settings (ControlRows.h).
+// Then the usual control settings (ControlRows.h) and the library's About, which is shown and
+// never stored. The events are not in the table: a property table holds values, and handlers
+// are set in code.
 MORVELT_PUBLISHED_SPLICED(TVLKGroupBox, TVLKCustomGroupBox::GroupBoxRows(), ControlPlacementRows(),
-                          ControlBiDiRows(), ControlStateRows(), ControlTabOrderRow())
+                          ControlBiDiRows(), ControlStateRows(), ControlTabOrderRow(),
+                          Published<&TVLKGroupBox::About, &TVLKGroupBox::SetAbout>(
+                              u"About", u"TVLKAboutVar")
+                              .Stored<&TVLKGroupBox::StoreAbout>())
 
 namespace {
 // The button element's group-box part and its states (enabled, disabled), and the theme's
