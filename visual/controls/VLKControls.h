@@ -334,7 +334,7 @@ public:
   ~TVLKBaseGraphicControl() override;
 
   void BeginUpdate() { ++FUpdateCount; }
-  // Closes one level; the counter never goes below zero.
+  // Closes one level, with no lower bound: after an unbalanced call the counter is negative.
   void EndUpdate(bool Repaint);
   bool IsUpdating() const { return FUpdateCount > 0; }
   Integer UpdateCount() const { return FUpdateCount; }

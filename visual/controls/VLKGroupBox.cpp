@@ -30,6 +30,9 @@ std::span<const TPropInfo> TVLKCustomGroupBox::GroupBoxRows() {
       Published<&B::CaptionParentFont, &B::SetCaptionParentFont>(u"CaptionParentFont",
                                                                  u"Boolean")
           .Default(true),
+      // Written whenever it is the box's own, clBtnFace included: read into a box that a form
+      // built in code has already placed on a parent of another colour, an own clBtnFace left
+      // out would turn into the parent's colour once ParentColor is read.
       Published<&B::Color, &B::SetColor>(u"Color", u"TColor").Stored<&B::IsColorStored>(),
       Published<&B::CtlXPCaptionColor, &B::SetCtlXPCaption>(u"CtlXPCaptionColor", u"Boolean")
           .Default(true),

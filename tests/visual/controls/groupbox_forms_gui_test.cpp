@@ -106,4 +106,23 @@ TEST_F(VLKGroupBoxForms, GlobalListsByIdentAndTheOlderThemeSwitch) {
   }
 }
 
+// A colour of the box's own is stored even when it is the box's default: read into a box that
+// already sits on a parent of another colour, it still comes back.
+TEST_F(VLKGroupBoxForms, AnOwnColourComesBackOverAParentOfAnotherColour) {
+  for (TColor Own : {clBtnFace, clAqua}) {
+    SCOPED_TRACE(Own);
+    TForm Form(nullptr);
+    Form.SetColor(clYellow);
+    TVLKGroupBox Out(nullptr), In(nullptr);
+    Out.SetParentColor(false);
+    Out.SetColor(Own);
+    In.SetParent(&Form);
+    ASSERT_EQ(In.Color(), clYellow);
+    testsupport::StreamRoundTrip(&Out, &In);
+    EXPECT_FALSE(In.ParentColor());
+    EXPECT_EQ(In.Color(), Own);
+    In.SetParent(nullptr);
+  }
+}
+
 }  // namespace
