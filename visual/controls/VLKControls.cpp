@@ -144,7 +144,13 @@ bool TVLKCustomControl::CheckOpaqueState() {
 void TVLKCustomControl::SetTransparent(bool Value) {
   if (FTransparent == Value) return;
   FTransparent = Value;
-  if (CheckOpaqueState()) Perform(CM_TRANSPARENTCHANGED);
+  // The opaque state can stand unchanged while the background is painted otherwise now: a new
+  // control starts with csOpaque clear, so its first switch to transparent reports no change,
+  // and a shown control would keep its own colour until something else repainted it.
+  if (CheckOpaqueState())
+    Perform(CM_TRANSPARENTCHANGED);
+  else
+    Invalidate();
 }
 
 void TVLKCustomControl::SetParentBackground(bool Value) {

@@ -90,6 +90,8 @@ public:
   TVLKPackageID getVLKPackage() override { return vpkPanels; }
   const TVLKAboutVar& About() const { return FAbout; }
   void SetAbout(const TVLKAboutVar&) {}
+  // About is shown, never stored.
+  bool StoreAbout() const { return false; }
   bool NeedInvalidate() const { return FNeedInvalidate; }
   void SetNeedInvalidate(bool Value) { FNeedInvalidate = Value; }
   MORVELT_EVENT(TNotifyEvent, OnMouseEnter)
@@ -332,7 +334,7 @@ public:
   ~TVLKBaseGraphicControl() override;
 
   void BeginUpdate() { ++FUpdateCount; }
-  // Closes one level; the counter never goes below zero.
+  // Closes one level, with no lower bound: after an unbalanced call the counter is negative.
   void EndUpdate(bool Repaint);
   bool IsUpdating() const { return FUpdateCount > 0; }
   Integer UpdateCount() const { return FUpdateCount; }

@@ -5,6 +5,13 @@
 #include "PublishedProps.h"
 #include "VLKStrings.h"
 
+// A group box's bevel draws the platform's group frame unless the form says otherwise: a stored
+// box in the plain bevel's default mode (bmCustom) would otherwise come back in this one.
+MORVELT_PUBLISHED(TGroupBoxBevel,
+                  Published<&TGroupBoxBevel::Mode, &TGroupBoxBevel::SetMode>(u"Mode",
+                                                                             u"TVLKBevelMode")
+                      .Default(bmWindows))
+
 // What a form stores of a group box; settings at their defaults are left out. The font and the
 // image list are the box's own settings too: a stored box keeps its font, and a style sets the
 // font's colour by name.
@@ -16,20 +23,24 @@ std::span<const TPropInfo> TVLKCustomGroupBox::GroupBoxRows() {
       Published<&B::BackFX, &B::SetBackFX>(u"BackFX", u"TVLKBitmapEffectObject"),
       Published<&B::Bevel, &B::SetBevel>(u"Bevel", u"TVLKBevel"),
       Published<&B::Caption, &B::SetCaption>(u"Caption", u"TCaption"),
-      Published<&B::CaptionFont, &B::SetCaptionFont>(u"CaptionFont", u"TFont"),
+      Published<&B::CaptionFont, &B::SetCaptionFont>(u"CaptionFont", u"TFont")
+          .Stored<&B::IsCaptionFontStored>(),
       Published<&B::CaptionFont3D, &B::SetFont3D>(u"CaptionFont3D", u"TVLK3DCaption"),
       Published<&B::CaptionOffset, &B::SetCaptionOffset>(u"CaptionOffset", u"Integer").Default(8),
       Published<&B::CaptionParentFont, &B::SetCaptionParentFont>(u"CaptionParentFont",
                                                                  u"Boolean")
           .Default(true),
+      // Written whenever it is the box's own, clBtnFace included: read into a box that a form
+      // built in code has already placed on a parent of another colour, an own clBtnFace left
+      // out would turn into the parent's colour once ParentColor is read.
       Published<&B::Color, &B::SetColor>(u"Color", u"TColor").Stored<&B::IsColorStored>(),
       Published<&B::CtlXPCaptionColor, &B::SetCtlXPCaption>(u"CtlXPCaptionColor", u"Boolean")
           .Default(true),
       Published<&B::Font, &B::SetFont>(u"Font", u"TFont").Stored<&B::IsFontStored>(),
       Published<&B::ImageList, &B::SetImageList>(u"ImageList", u"TCustomImageList")
           .Stored<&B::IsImageListStored>(),
-      Published<&B::ImageIndex, &B::SetImageIndex>(u"ImageIndex", u"Integer"),
-      Published<&B::ListIndex, &B::SetListIndex>(u"ListIndex", u"Integer"),
+      Published<&B::ImageIndex, &B::SetImageIndex>(u"ImageIndex", u"Integer").Default(0),
+      Published<&B::ListIndex, &B::SetListIndex>(u"ListIndex", u"Integer").Default(0),
       Published<&B::ParentBackground, &B::SetParentBackground>(u"ParentBackground", u"Boolean")
           .Default(true),
       Published<&B::ParentColor, &B::SetParentColor>(u"ParentColor", u"Boolean").Default(true),
@@ -43,9 +54,14 @@ std::span<const TPropInfo> TVLKCustomGroupBox::GroupBoxRows() {
   return Rows;
 }
 
-// Then the usual control settings (ControlRows.h).
+// Then the usual control settings (ControlRows.h) and the library's About, which is shown and
+// never stored. The events are not in the table: a property table holds values, and handlers
+// are set in code.
 MORVELT_PUBLISHED_SPLICED(TVLKGroupBox, TVLKCustomGroupBox::GroupBoxRows(), ControlPlacementRows(),
-                          ControlBiDiRows(), ControlStateRows(), ControlTabOrderRow())
+                          ControlBiDiRows(), ControlStateRows(), ControlTabOrderRow(),
+                          Published<&TVLKGroupBox::About, &TVLKGroupBox::SetAbout>(
+                              u"About", u"TVLKAboutVar")
+                              .Stored<&TVLKGroupBox::StoreAbout>())
 
 namespace {
 // The button element's group-box part and its states (enabled, disabled), and the theme's

@@ -51,9 +51,10 @@ TVLKGroupCaptionGeometry VLKGroupCaptionGeometry(TVLKGroupCaptionAlign Align, In
 // The text rectangle widened by 2 pixels where the text starts: the gap left in the frame.
 TRect VLKGroupCaptionGap(TVLKGroupCaptionSide Side, const TRect& TextRect);
 
-// The group box's bevel: the platform's group frame unless set to another mode.
+// The group box's bevel: the platform's group frame unless set to another mode. Its mode row
+// names that default, so that a box set to the plain bevel's default mode stores it.
 class TGroupBoxBevel : public TVLKBevel {
-  MORVELT_CLASS(TGroupBoxBevel, TVLKBevel)
+  MORVELT_CLASS_PROPS(TGroupBoxBevel, TVLKBevel)
 public:
   explicit TGroupBoxBevel(TPersistent* AOwner);
 };
@@ -69,6 +70,9 @@ public:
   // A colour or a font taken from the parent is the parent's to store.
   bool IsColorStored() const { return !ParentColor(); }
   bool IsFontStored() const { return !ParentFont(); }
+  // So is a caption font that follows the parent's: read back, it would count as one of the
+  // box's own and stop following.
+  bool IsCaptionFontStored() const { return !FCaptionParentFont; }
 
   bool ShowAccelChar() const { return FAccelChar; }
   void SetAccelChar(bool Value);
