@@ -29,25 +29,23 @@ namespace {
 // looks, and the size limits' own rows.
 std::vector<const Char*> Usual(std::initializer_list<const Char*> More) {
   std::vector<const Char*> Rows{
-      u"Align",          u"Anchors",       u"BiDiMode",  u"Color",
-      u"Constraints",    u"Constraints.MinWidth",        u"Constraints.MinHeight",
-      u"Constraints.MaxWidth",             u"Constraints.MaxHeight",
-      u"Ctl3D",          u"Enabled",       u"Font",      u"Font.Color",
-      u"Font.Style",     u"ParentBiDiMode", u"ParentColor", u"ParentFont",
-      u"ParentShowHint", u"PopupMenu",     u"ShowHint",  u"TabOrder",
-      u"TabStop",        u"Visible"};
+      u"Align", u"Anchors", u"BiDiMode", u"Color", u"Constraints", u"Constraints.MinWidth",
+      u"Constraints.MinHeight", u"Constraints.MaxWidth", u"Constraints.MaxHeight", u"Ctl3D",
+      u"Enabled", u"Font", u"Font.Color", u"Font.Style", u"ParentBiDiMode", u"ParentColor",
+      u"ParentFont", u"ParentShowHint", u"PopupMenu", u"ShowHint", u"TabOrder", u"TabStop",
+      u"Visible"};
   Rows.insert(Rows.end(), More);
   return Rows;
 }
 
 // The automatic label's rows (its font a storable font description of its own).
 const std::initializer_list<const Char*> AutoLabelRows{
-    u"AutoLabel",         u"AutoLabel.Kind",         u"AutoLabel.Caption",
-    u"AutoLabel.Suffix",  u"AutoLabel.RelativePosition", u"AutoLabel.Margin",
-    u"AutoLabel.Spacing", u"AutoLabel.Model",        u"AutoLabel.Options",
-    u"AutoLabel.Transparent", u"AutoLabel.Color",    u"AutoLabel.Font",
+    u"AutoLabel", u"AutoLabel.Kind", u"AutoLabel.Caption", u"AutoLabel.Suffix",
+    u"AutoLabel.RelativePosition", u"AutoLabel.Margin", u"AutoLabel.Spacing", u"AutoLabel.Model",
+    u"AutoLabel.Options", u"AutoLabel.Transparent", u"AutoLabel.Color", u"AutoLabel.Font",
     u"AutoLabel.Font.Charset", u"AutoLabel.Font.Color", u"AutoLabel.Font.Height",
-    u"AutoLabel.Font.Name", u"AutoLabel.Font.Pitch", u"AutoLabel.Font.Style"};
+    u"AutoLabel.Font.Name", u"AutoLabel.Font.Pitch", u"AutoLabel.Font.Style",
+    u"AutoLabel.Font.Size"};
 
 std::vector<const Char*> Join(std::vector<const Char*> Rows,
                               std::initializer_list<const Char*> More) {
@@ -57,10 +55,10 @@ std::vector<const Char*> Join(std::vector<const Char*> Rows,
 
 // The transaction's timeout settings, a nested object of its own (the database's too).
 const std::initializer_list<const Char*> TimeoutRows{
-    u"TimeoutProps",          u"TimeoutProps.AllowCheckOAT",      u"TimeoutProps.Attempt",
+    u"TimeoutProps", u"TimeoutProps.AllowCheckOAT", u"TimeoutProps.Attempt",
     u"TimeoutProps.AttemptMaxRows", u"TimeoutProps.AttemptTicks", u"TimeoutProps.AttemptRetry",
-    u"TimeoutProps.PromptUser", u"TimeoutProps.PromptUserDuration",
-    u"TimeoutProps.PromptUserRetry", u"TimeoutProps.ForceClosed"};
+    u"TimeoutProps.PromptUser", u"TimeoutProps.PromptUserDuration", u"TimeoutProps.PromptUserRetry",
+    u"TimeoutProps.ForceClosed"};
 
 // A statement's column presentation lists.
 const std::initializer_list<const Char*> ColumnListRows{
@@ -175,7 +173,8 @@ TEST_F(DataPublishedRoundTrip, EveryRegisteredDataClassKeepsEveryRow) {
               u"ButtonImageIndexDisabled", u"ButtonImageIndexPressed", u"AutoSelect",
               u"AutoSize", u"HideSelection"}),
         Field,
-        Without({{u"OEMConvert", NoLayer}, {u"CharCase", FromColumn}, {u"MaxLength", FromColumn}})}},
+        Without(
+            {{u"OEMConvert", NoLayer}, {u"CharCase", FromColumn}, {u"MaxLength", FromColumn}})}},
       {u"TDA_Memo",
        {Join(FieldRows(Usual(AutoLabelRows)),
              {u"AllowCRLF", u"AutoDisplay", u"BorderStyle", u"AutoSelect", u"AutoSize",

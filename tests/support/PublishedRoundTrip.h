@@ -342,7 +342,8 @@ inline void RoundTripRegistry(const std::map<String, TClassRows>& Table,
       ADD_FAILURE() << "registered, but neither its rows nor a reason to leave it out are listed";
       continue;
     }
-    const auto R = RoundTripClass({C, It->second.Rows, It->second.Skip, It->second.Absent}, NewForm, Make);
+    const auto R =
+        RoundTripClass({C, It->second.Rows, It->second.Skip, It->second.Absent}, NewForm, Make);
     for (const auto& M : R.Missing) ADD_FAILURE() << "not published: " << M;
     for (const auto& U : R.Unset) ADD_FAILURE() << "could not be set: " << U;
     for (const auto& L : R.Lost) ADD_FAILURE() << "lost: " << L;

@@ -9,9 +9,9 @@
 
 #include "ComponentStreams.h"
 #include "DA_Connection.h"
-#include "DA_StatementLink.h"
 #include "DA_Query.h"
 #include "DA_Session.h"
+#include "DA_StatementLink.h"
 #include "DA_Transaction.h"
 #include "EmbeddedDatabase.h"
 #include "StringPrinting.h"

@@ -44,8 +44,9 @@ private:
 
 }  // namespace
 
-MORVELT_PUBLISHED(TModuleUser, Published<&TModuleUser::Target, &TModuleUser::SetTarget>(
-                                   u"Target", u"TComponent"))
+MORVELT_PUBLISHED(TModuleUser,
+                  Published<&TModuleUser::Target, &TModuleUser::SetTarget>(u"Target",
+                                                                           u"TComponent"))
 
 namespace {
 
