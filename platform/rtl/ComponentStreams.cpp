@@ -1,6 +1,7 @@
 #include "ComponentStreams.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <limits>
 #include <mutex>
@@ -22,7 +23,8 @@ constexpr int MaxDepth = 64;
 // The references that wait for their module, and those of a reading in progress that resolved
 // to nothing (Failed, with their reader), which stay until that reader's Loaded calls are
 // done. Every holder here has csFixups, and its destructor takes its entries away, so a pointer
-// in the list is always alive. The lock is never held while a setter runs.
+// in the list is always alive; a value read again for the property replaces its entry. The
+// lock is never held while a setter runs.
 struct TWaitingFixup {
   TPersistent* Instance;
   const TPropInfo* Prop;
@@ -37,6 +39,21 @@ std::mutex& WaitingLock() {
 std::vector<TWaitingFixup>& Waiting() {
   static std::vector<TWaitingFixup> L;
   return L;
+}
+// The list's length, read without the lock: a component's destructor asks it first.
+std::atomic<std::size_t> WaitingCount{0};
+void Counted() { WaitingCount = Waiting().size(); }
+// A value read for a property replaces the reference that waited for it.
+void ForgetWaitingFor(const TPersistent* Instance, const TPropInfo* Prop) {
+  if (WaitingCount == 0) return;
+  const std::lock_guard<std::mutex> Lock(WaitingLock());
+  auto& L = Waiting();
+  L.erase(std::remove_if(L.begin(), L.end(),
+                         [&](const TWaitingFixup& W) {
+                           return !W.Failed && W.Instance == Instance && W.Prop == Prop;
+                         }),
+          L.end());
+  Counted();
 }
 bool Waits(const TComponent* C) {
   return std::any_of(Waiting().begin(), Waiting().end(),
@@ -488,6 +505,7 @@ void TReader::ReadPropValue(TPersistent* Instance, const TPropInfo* P) {
     }
     case tkClass: {
       const TValueType V = ReadValue();
+      if (P->PropClass()->InheritsFrom(TComponent::StaticClass())) ForgetWaitingFor(Instance, P);
       if (V == vaIdent && P->PropClass()->InheritsFrom(TComponent::StaticClass())) {
         // Resolved once the whole root is read: the component may come later in the stream.
         FFixups.push_back({Instance, P, FComponent, ReadName()});
@@ -614,10 +632,13 @@ String TReader::ResolveFixups() {
         {F.Instance, F.Prop, F.Component,
          ModuleToCome ? F.Name.substr(0, Dot) : String(),
          ModuleToCome ? F.Name.substr(Dot + 1) : F.Name, ModuleToCome ? nullptr : this});
+    Counted();
     Kept.push_back(F.Component);
   }
+  const std::lock_guard<std::mutex> Lock(WaitingLock());
   for (const TFixup& F : Pending)
-    if (F.Component && std::find(Kept.begin(), Kept.end(), F.Component) == Kept.end())
+    if (F.Component && std::find(Kept.begin(), Kept.end(), F.Component) == Kept.end() &&
+        !Waits(F.Component))
       F.Component->FComponentState.Exclude(csFixups);
   return First;
 }
@@ -631,6 +652,7 @@ void TReader::DropFailedFixups() {
   L.erase(std::remove_if(L.begin(), L.end(),
                          [this](const TWaitingFixup& W) { return W.Failed == this; }),
           L.end());
+  Counted();
   for (TComponent* C : Holders)
     if (!Waits(C)) C->FComponentState.Exclude(csFixups);
 }
@@ -662,6 +684,7 @@ void TReader::ResolveGlobalFixups(TComponent* Arrived) {
       if (It == L.end()) return;
       W = *It;
       L.erase(It);
+      Counted();
       Last = !Waits(W.Component);
     }
     auto Done = OnScopeExit([&W, Last] {
@@ -674,11 +697,13 @@ void TReader::ResolveGlobalFixups(TComponent* Arrived) {
 void GlobalFixupReferences() { TReader::ResolveGlobalFixups(nullptr); }
 
 void ForgetGlobalFixups(const TComponent* Holder) {
+  if (WaitingCount == 0) return;
   const std::lock_guard<std::mutex> Lock(WaitingLock());
   auto& L = Waiting();
   L.erase(std::remove_if(L.begin(), L.end(),
                          [Holder](const TWaitingFixup& W) { return W.Component == Holder; }),
           L.end());
+  Counted();
 }
 
 void TReader::ReadComponentBody(TComponent* Component, const String& ClassName,

@@ -193,7 +193,7 @@ TComponent::~TComponent() {
   Destroying();
   ForgetLoading();
   // A reference read into this component that still waits for its module goes with it.
-  if (FComponentState.Contains(csFixups)) ForgetGlobalFixups(this);
+  ForgetGlobalFixups(this);
   RemoveFreeNotifications();
   DestroyComponents();
   if (FOwner) FOwner->RemoveComponent(this);

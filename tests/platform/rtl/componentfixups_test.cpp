@@ -157,6 +157,43 @@ TEST(GlobalFixups, AWaitingReferenceGoesWithItsComponent) {
   EXPECT_EQ(User->Target(), nullptr);
 }
 
+TEST(GlobalFixups, AReferenceReadAgainReplacesTheOneThatWaits) {
+  TModuleUserClasses Classes;
+  TStoredProgram Stored;
+  // The same form stored again with its user pointing at a component of its own.
+  std::unique_ptr<TMemoryStream> Again;
+  {
+    TComponent App(nullptr);
+    TComponent* Form1 = Make(&App, u"Form1");
+    auto* User = new TModuleUser(Form1);
+    User->SetName(u"User");
+    User->SetTarget(Make(Form1, u"Here"));
+    Again = Written(Form1);
+  }
+  TComponent App(nullptr);
+  TComponent* Form = Make(&App, u"Form1");
+  Stored.Form->SetPosition(0);
+  TReader(Stored.Form.get()).ReadRootComponent(Form);
+  auto* User = static_cast<TModuleUser*>(Form->FindComponent(u"User"));
+  ASSERT_NE(User, nullptr);
+  ASSERT_TRUE(User->ComponentState().Contains(csFixups));
+  TReader(Again.get()).ReadRootComponent(Form);
+  TComponent* Here = Form->FindComponent(u"Here");
+  ASSERT_NE(Here, nullptr);
+  EXPECT_EQ(User->Target(), Here);
+  EXPECT_FALSE(User->ComponentState().Contains(csFixups));
+  // The module that arrives now is no longer waited for.
+  TComponent* Module = Make(&App, u"Module1");
+  Stored.Module->SetPosition(0);
+  TReader(Stored.Module.get()).ReadRootComponent(Module);
+  EXPECT_EQ(User->Target(), Here);
+  // Nor does a later one reach the freed form (the sanitizer watches).
+  delete Form;
+  delete Module;
+  Make(Make(&App, u"Module1"), u"Conn");
+  GlobalFixupReferences();
+}
+
 TEST(GlobalFixups, AReferenceThatResolvesToNothingIsStillPendingInLoadedThenReported) {
   TModuleUserClasses Classes;
   // A form with two users: Good refers to a component of the form, Bad to one whose name the
