@@ -157,6 +157,27 @@ TEST(GlobalFixups, AWaitingReferenceGoesWithItsComponent) {
   EXPECT_EQ(User->Target(), nullptr);
 }
 
+TEST(GlobalFixups, AModuleThatArrivesWithoutTheComponentLeavesTheReferenceWaiting) {
+  TModuleUserClasses Classes;
+  TStoredProgram Stored;
+  TComponent App(nullptr);
+  TComponent* Form = Make(&App, u"Form1");
+  Stored.Form->SetPosition(0);
+  TReader(Stored.Form.get()).ReadRootComponent(Form);
+  auto* User = static_cast<TModuleUser*>(Form->FindComponent(u"User"));
+  ASSERT_NE(User, nullptr);
+  // The module is there, its Conn not yet: no error, the reference still waits.
+  TComponent* Module = Make(&App, u"Module1");
+  Make(Module, u"Other");
+  EXPECT_NO_THROW(GlobalFixupReferences());
+  EXPECT_EQ(User->Target(), nullptr);
+  EXPECT_TRUE(User->ComponentState().Contains(csFixups));
+  TComponent* Conn = Make(Module, u"Conn");
+  GlobalFixupReferences();
+  EXPECT_EQ(User->Target(), Conn);
+  EXPECT_FALSE(User->ComponentState().Contains(csFixups));
+}
+
 TEST(GlobalFixups, AReferenceReadAgainReplacesTheOneThatWaits) {
   TModuleUserClasses Classes;
   TStoredProgram Stored;
