@@ -133,7 +133,7 @@ const char* const Counter = "a count shown, set by nothing";
 // tests/dataaccess/dataset/query_db_test.cpp (AStoredSessionComesBackConnectedOpenAndPrepared).
 const char* const Action = "starts work against a database, which this test has none of";
 const char* const TreeView = "the tree view's state: published, never stored";
-// The rows the descriptions list that the classes do not publish. The events are in no table:
+// Rows a control of its kind usually has that a class does not publish. The events are in no table:
 // a property table holds values, and handlers are set in code.
 const char* const NoLayer = "the window layer has no such setting";
 const char* const FromColumn =

@@ -40,7 +40,7 @@ struct TRoundTripCase {
   // Rows left as they are, with the reason (a switch that another row sets, a value that
   // only the window system gives, a view of another row).
   std::map<String, const char*> Skip;
-  // Rows the class's description lists that the class does not publish, with the reason (a
+  // Rows a class of its kind usually has that this class does not publish, with the reason (a
   // setting the window layer has none of). Such a row that is published after all fails, so
   // that the reason does not outlive the row.
   std::map<String, const char*> Absent = {};
@@ -320,7 +320,7 @@ inline TRoundTripReport RoundTripClass(const TRoundTripCase& Case,
 struct TClassRows {
   std::vector<const Char*> Rows = {};
   std::map<String, const char*> Skip = {};
-  // Rows the class's description lists that it does not publish, with the reason.
+  // Rows a class of its kind usually has that it does not publish, with the reason.
   std::map<String, const char*> Absent = {};
 };
 
