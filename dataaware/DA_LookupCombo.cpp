@@ -950,8 +950,9 @@ void TDA_CustomCombo::SetAutoLabel(TDA_AutoLabel* Value) { FAutoLabel->Assign(Va
 
 // ---- Published properties ---------------------------------------------------------------------
 // What a form stores of the combo: the switches and sizes; the data source and the custom popup
-// are references, stored by name; the events are wired in code. Left out on purpose:
-// DropDownAlign (an older form of PopupAlignment, never stored).
+// are references, stored by name; the events are wired in code. DropDownAlign, an older form
+// of PopupAlignment, is published for the code that sets it by name and never stored: the
+// PopupAlignment row keeps what it sets.
 MORVELT_PUBLISHED_SPLICED(
     TDA_LookupCombo, Published<&TDA_LookupCombo::AutoLabel, &TDA_LookupCombo::SetAutoLabel>(
                          u"AutoLabel", u"TDA_AutoLabel"),
@@ -966,6 +967,10 @@ MORVELT_PUBLISHED_SPLICED(
     Published<&TDA_LookupCombo::PopupAlignment, &TDA_LookupCombo::SetPopupAlignment>(
         u"PopupAlignment", u"TDA_PopupAlignment")
         .Default(puAuto),
+    dapublished::StoredWhen(
+        Published<&TDA_LookupCombo::DropDownAlign, &TDA_LookupCombo::SetDropDownAlign>(
+            u"DropDownAlign", u"TDA_DropDownAlign"),
+        [](const TObject*) { return false; }),
     Published<&TDA_LookupCombo::AutoDropDown, &TDA_LookupCombo::SetAutoDropDown>(u"AutoDropDown",
                                                                                  u"Boolean")
         .Default(false),

@@ -523,7 +523,11 @@ void TDA_Connection::SysConnectAfterLoad() {
     FDatabaseNameWasLoaded = false;
     SetDatabaseName(V);
   }
-  if (FConnectAfterLoad && SysConnect(false)) {
+  // Not while a reference of the connection is pending (a default transaction or session whose
+  // name resolved to nothing, or whose module is not read yet): attaching with a part of the
+  // stored settings missing would run the connect on other ones than those stored, so the
+  // reading reports the reference and the connection stays as it is.
+  if (FConnectAfterLoad && !ComponentState().Contains(csFixups) && SysConnect(false)) {
     FConnectAfterLoad = false;
     const TDA_ComponentList Statements = FStatementList;
     for (TDA_Component* S : Statements)

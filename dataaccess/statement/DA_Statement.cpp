@@ -332,8 +332,11 @@ bool StatementOwnedByStatement(const TDA_Statement& S) {
   return dynamic_cast<const TDA_Statement*>(S.Owner()) != nullptr;
 }
 
+// Loading, reading, or with a reference still pending (its module not read yet, or a name
+// that resolved to nothing): the prepare waits, as it would on half the stored settings.
 bool ComponentLoadingNow(const TComponent& C) {
-  return C.ComponentState().Contains(csLoading) || C.ComponentState().Contains(csReading);
+  const auto& St = C.ComponentState();
+  return St.Contains(csLoading) || St.Contains(csReading) || St.Contains(csFixups);
 }
 
 bool StatementPrepareWaitsForLoading(const TDA_Statement& S) {
@@ -366,7 +369,7 @@ void TDA_Statement::SysPrepareAfterLoad() {
 
 void TDA_Statement::Loaded() {
   TDA_TranComponent::Loaded();
-  SysPrepareAfterLoad();
+  if (!ComponentState().Contains(csFixups)) SysPrepareAfterLoad();
 }
 
 void TDA_Statement::SysUnprepare(bool AllowCache) {

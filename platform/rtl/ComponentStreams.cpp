@@ -1,7 +1,10 @@
 #include "ComponentStreams.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <limits>
+#include <mutex>
 
 #include "ClassesConsts.h"
 #include "ComponentStreamsConsts.h"
@@ -16,6 +19,46 @@ constexpr char Signature[4] = {'M', 'V', 'C', '1'};
 constexpr int MaxDepth = 64;
 
 [[noreturn]] void FormatError() { throw EReadError(SInvalidStreamFormat); }
+
+// The references that wait for their module, and those of a reading in progress that resolved
+// to nothing (Failed, with their reader), which stay until that reader's Loaded calls are
+// done. Every holder here has csFixups, and its destructor takes its entries away, so a pointer
+// in the list is always alive; a value read again for the property replaces its entry. The
+// lock is never held while a setter runs.
+struct TWaitingFixup {
+  TPersistent* Instance;
+  const TPropInfo* Prop;
+  TComponent* Component;
+  String Owner, Name;
+  const TReader* Failed;
+};
+std::mutex& WaitingLock() {
+  static std::mutex M;
+  return M;
+}
+std::vector<TWaitingFixup>& Waiting() {
+  static std::vector<TWaitingFixup> L;
+  return L;
+}
+// The list's length, read without the lock: a component's destructor asks it first.
+std::atomic<std::size_t> WaitingCount{0};
+void Counted() { WaitingCount = Waiting().size(); }
+// A value read for a property replaces the reference that waited for it.
+void ForgetWaitingFor(const TPersistent* Instance, const TPropInfo* Prop) {
+  if (WaitingCount == 0) return;
+  const std::lock_guard<std::mutex> Lock(WaitingLock());
+  auto& L = Waiting();
+  L.erase(std::remove_if(L.begin(), L.end(),
+                         [&](const TWaitingFixup& W) {
+                           return !W.Failed && W.Instance == Instance && W.Prop == Prop;
+                         }),
+          L.end());
+  Counted();
+}
+bool Waits(const TComponent* C) {
+  return std::any_of(Waiting().begin(), Waiting().end(),
+                     [C](const TWaitingFixup& W) { return W.Component == C; });
+}
 }  // namespace
 
 TFiler::TFiler(TStream* Stream, Integer BufSize)
@@ -462,6 +505,7 @@ void TReader::ReadPropValue(TPersistent* Instance, const TPropInfo* P) {
     }
     case tkClass: {
       const TValueType V = ReadValue();
+      if (P->PropClass()->InheritsFrom(TComponent::StaticClass())) ForgetWaitingFor(Instance, P);
       if (V == vaIdent && P->PropClass()->InheritsFrom(TComponent::StaticClass())) {
         // Resolved once the whole root is read: the component may come later in the stream.
         FFixups.push_back({Instance, P, FComponent, ReadName()});
@@ -527,48 +571,139 @@ void TReader::ReadRoot(TComponent* Root, const String& ClassName, const String& 
     for (const TFixup& F : FFixups)
       if (F.Component) F.Component->FComponentState.Exclude(csFixups);
     FFixups.clear();
+    DropFailedFixups();
     Root->EndLoading();
   });
   ReadComponentBody(Root, ClassName, Name);
   const String Unresolved = ResolveFixups();
   Undo.Dismiss();
-  Root->EndLoading();
+  {
+    // The components whose reference resolved to nothing keep csFixups through their Loaded.
+    auto Drop = OnScopeExit([this] { DropFailedFixups(); });
+    Root->EndLoading();
+  }
+  // The root just read may be the module that references of forms read before wait for.
+  ResolveGlobalFixups(Root);
   if (!Unresolved.empty()) throw EReadError(Unresolved);
 }
 
+TComponent* TReader::FindOwner(const String& OwnerName) const {
+  if (SameText(OwnerName, FRootName) || SameText(OwnerName, FRoot->Name())) return FRoot;
+  if (TComponent* C = FRoot->FindComponent(OwnerName)) return C;
+  return FRoot->Owner() ? FRoot->Owner()->FindComponent(OwnerName) : nullptr;
+}
+
 TComponent* TReader::FindReference(const String& Name) const {
-  auto InRoot = [this](const String& N) -> TComponent* {
-    if (SameText(N, FRootName) || SameText(N, FRoot->Name())) return FRoot;
-    if (TComponent* C = FRoot->FindComponent(N)) return C;
-    return nullptr;
-  };
   const std::size_t Dot = Name.find(u'.');
-  if (Dot == String::npos) return InRoot(Name);
-  const String OwnerName = Name.substr(0, Dot);
-  TComponent* Owner = InRoot(OwnerName);
-  if (!Owner && FRoot->Owner()) Owner = FRoot->Owner()->FindComponent(OwnerName);
+  if (Dot == String::npos) {
+    if (SameText(Name, FRootName) || SameText(Name, FRoot->Name())) return FRoot;
+    return FRoot->FindComponent(Name);
+  }
+  TComponent* Owner = FindOwner(Name.substr(0, Dot));
   return Owner ? Owner->FindComponent(Name.substr(Dot + 1)) : nullptr;
 }
 
 String TReader::ResolveFixups() {
   String First;
-  // A reference is set in stream order; csFixups goes when the component's last one is done.
+  // A reference is set in stream order; csFixups goes when the component's last one is done,
+  // and stays on a component whose reference waits for its module or resolved to nothing.
   std::vector<TFixup> Pending;
   Pending.swap(FFixups);
+  std::vector<const TComponent*> Kept;
   for (const TFixup& F : Pending) {
     TComponent* Target = FindReference(F.Name);
     if (Target && Target->InheritsFrom(F.Prop->PropClass())) {
       SetObjectProp(F.Instance, F.Prop, Target);
-    } else if (First.empty()) {
+      continue;
+    }
+    const std::size_t Dot = F.Name.find(u'.');
+    // Only a component can wait (its destructor takes the reference with it).
+    const bool ModuleToCome =
+        F.Component && Dot != String::npos && !FindOwner(F.Name.substr(0, Dot));
+    if (!ModuleToCome && First.empty()) {
       const String Holder = F.Component && !F.Component->Name().empty()
                                 ? F.Component->Name()
                                 : F.Instance->ClassName();
       First = Format(SUnresolvedReference, {F.Name, Holder, String(F.Prop->Name)});
     }
+    if (!F.Component) continue;
+    const std::lock_guard<std::mutex> Lock(WaitingLock());
+    Waiting().push_back(
+        {F.Instance, F.Prop, F.Component,
+         ModuleToCome ? F.Name.substr(0, Dot) : String(),
+         ModuleToCome ? F.Name.substr(Dot + 1) : F.Name, ModuleToCome ? nullptr : this});
+    Counted();
+    Kept.push_back(F.Component);
   }
+  const std::lock_guard<std::mutex> Lock(WaitingLock());
   for (const TFixup& F : Pending)
-    if (F.Component) F.Component->FComponentState.Exclude(csFixups);
+    if (F.Component && std::find(Kept.begin(), Kept.end(), F.Component) == Kept.end() &&
+        !Waits(F.Component))
+      F.Component->FComponentState.Exclude(csFixups);
   return First;
+}
+
+void TReader::DropFailedFixups() {
+  const std::lock_guard<std::mutex> Lock(WaitingLock());
+  auto& L = Waiting();
+  std::vector<TComponent*> Holders;
+  for (const TWaitingFixup& W : L)
+    if (W.Failed == this) Holders.push_back(W.Component);
+  L.erase(std::remove_if(L.begin(), L.end(),
+                         [this](const TWaitingFixup& W) { return W.Failed == this; }),
+          L.end());
+  Counted();
+  for (TComponent* C : Holders)
+    if (!Waits(C)) C->FComponentState.Exclude(csFixups);
+}
+
+void TReader::ResolveGlobalFixups(TComponent* Arrived) {
+  // The module of a waiting reference: the component just read under that name, else one of
+  // that name among the components of the holder's owners, nearest first.
+  auto Module = [Arrived](const TWaitingFixup& W) -> TComponent* {
+    if (Arrived && SameText(Arrived->Name(), W.Owner)) return Arrived;
+    for (TComponent* O = W.Component->Owner(); O; O = O->Owner())
+      if (TComponent* M = O->FindComponent(W.Owner)) return M;
+    return nullptr;
+  };
+  // One at a time, taken out of the list before its setter runs: a setter may free a holder
+  // (which then takes its own entries away) or read another root.
+  for (;;) {
+    TWaitingFixup W{};
+    TComponent* Target = nullptr;
+    bool Last = false;
+    {
+      const std::lock_guard<std::mutex> Lock(WaitingLock());
+      auto& L = Waiting();
+      auto It = std::find_if(L.begin(), L.end(), [&](const TWaitingFixup& E) {
+        if (E.Failed) return false;
+        TComponent* M = Module(E);
+        Target = M ? M->FindComponent(E.Name) : nullptr;
+        return Target && Target->InheritsFrom(E.Prop->PropClass());
+      });
+      if (It == L.end()) return;
+      W = *It;
+      L.erase(It);
+      Counted();
+      Last = !Waits(W.Component);
+    }
+    auto Done = OnScopeExit([&W, Last] {
+      if (Last) W.Component->FComponentState.Exclude(csFixups);
+    });
+    SetObjectProp(W.Instance, W.Prop, Target);
+  }
+}
+
+void GlobalFixupReferences() { TReader::ResolveGlobalFixups(nullptr); }
+
+void ForgetGlobalFixups(const TComponent* Holder) {
+  if (WaitingCount == 0) return;
+  const std::lock_guard<std::mutex> Lock(WaitingLock());
+  auto& L = Waiting();
+  L.erase(std::remove_if(L.begin(), L.end(),
+                         [Holder](const TWaitingFixup& W) { return W.Component == Holder; }),
+          L.end());
+  Counted();
 }
 
 void TReader::ReadComponentBody(TComponent* Component, const String& ClassName,

@@ -33,11 +33,19 @@
 // (the other forms and modules of the program). Meanwhile every component with a pending
 // reference has csFixups; a name that resolves to nothing raises EReadError "Unresolved
 // reference to %s from %s.%s" after the root has loaded.
+// A reference to a component of a module that is not there yet ("Module1.Conn" while no
+// Module1 exists) is no error: it waits, with its holder's csFixups, until the module arrives:
+// a root of that name read from its stream, or any call of GlobalFixupReferences (for a
+// module made in code). The module is looked for among the components of the holder's owners,
+// nearest first. A holder freed meanwhile takes its waiting references with it.
 //
 // Loading: ReadRootComponent (and a ReadComponent that is not inside another) brackets the
 // reading with the root's BeginLoading/EndLoading: every component read has csLoading and
 // csReading, the references are resolved, csFixups is cleared, and then Loaded runs on the root
-// and on every component read, in that order.
+// and on every component read, in that order. A component whose reference waits for its
+// module, or resolved to nothing, still has csFixups in its Loaded: it knows that it lacks part
+// of its settings and starts nothing that needs them (a connect, an open). On an unresolved
+// reference csFixups is cleared after the Loaded calls, and then the error is raised.
 //
 // Defined properties: a class adds data that is not a published property by overriding
 // TPersistent::DefineProperties and calling DefineProperty (its value written and read through
@@ -204,6 +212,7 @@ public:
                             const TStreamProc& WriteData, bool HasData) override;
 
 private:
+  friend void GlobalFixupReferences();
   // A reference read but not resolved yet: the property of Instance (the component being read,
   // or an object nested in it) and the name as written.
   struct TFixup {
@@ -214,8 +223,19 @@ private:
   };
   void ReadRoot(TComponent* Root, const String& ClassName, const String& Name);
   TComponent* FindReference(const String& Name) const;
+  // The component an owner's name stands for, as FindReference looks for it; nullptr when it
+  // is not there.
+  TComponent* FindOwner(const String& OwnerName) const;
   // Resolves the pending references; answers the message of the first that resolves to nothing.
+  // A reference to a module that is not there yet goes to the waiting references; one that
+  // resolves to nothing is kept, marked as this reader's, until DropFailedFixups.
   String ResolveFixups();
+  // Forgets the references of this reader that resolved to nothing and clears csFixups where
+  // no other reference waits.
+  void DropFailedFixups();
+  // Sets every waiting reference whose module is there now (Arrived, a root just read, or a
+  // component of the holder's owners).
+  static void ResolveGlobalFixups(TComponent* Arrived);
   void CheckValue(TValueType Expected);
   Byte PeekByte();
   void ReadBuffer();
@@ -238,3 +258,9 @@ private:
   bool FCanHandle = false;
   int FDepth = 0;
 };
+
+// Sets every reference that waits for a module now there (see "A reference to a component of a
+// module" above): a module made in code calls it once its components are in place.
+void GlobalFixupReferences();
+// Forgets the references that Holder's reading left waiting (its destructor's step).
+void ForgetGlobalFixups(const TComponent* Holder);

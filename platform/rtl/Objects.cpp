@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "ClassesConsts.h"
+#include "ComponentStreams.h"
 #include "Guards.h"
 #include "SysUtils.h"
 
@@ -191,6 +192,8 @@ TComponent::~TComponent() {
   // for owners); a plain delete gets it here.
   Destroying();
   ForgetLoading();
+  // A reference read into this component that still waits for its module goes with it.
+  ForgetGlobalFixups(this);
   RemoveFreeNotifications();
   DestroyComponents();
   if (FOwner) FOwner->RemoveComponent(this);

@@ -608,6 +608,7 @@ DisplayField:String k4
 DropDownCount:Integer k0 =7
 DropDownWidth:Integer k0 =0
 PopupAlignment:TDA_PopupAlignment k2 =0
+DropDownAlign:TDA_DropDownAlign k2 stored()
 AutoDropDown:Boolean k0 =0
 SearchKeyByKey:Boolean k0 =1
 SeekNearest:Boolean k0 =0

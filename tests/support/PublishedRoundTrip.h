@@ -33,11 +33,17 @@ inline String FreeName(TComponent* Form, const String& Base) {
 
 struct TRoundTripCase {
   TClass Class;
-  // Rows the class must publish.
+  // Rows the class must publish. A row of a nested object is named by its path
+  // ("AutoLabel.Font.Style"): it must be published there too, and the round trip must have set
+  // it away from what a new component has.
   std::vector<const Char*> Rows;
   // Rows left as they are, with the reason (a switch that another row sets, a value that
   // only the window system gives, a view of another row).
   std::map<String, const char*> Skip;
+  // Rows a class of its kind usually has that this class does not publish, with the reason (a
+  // setting the window layer has none of). Such a row that is published after all fails, so
+  // that the reason does not outlive the row.
+  std::map<String, const char*> Absent = {};
 };
 
 namespace roundtrip {
@@ -192,6 +198,20 @@ inline void Describe(const TObject* O, const TPropInfo* P, const std::string& Pa
     Describe(V, Q, Name + ".", Out, Depth + 1);
 }
 
+// The row a path names ("Font.Style": Style of the class Font holds); nullptr when a step of
+// it is not published.
+inline const TPropInfo* FindRow(TClass Class, const String& Path) {
+  String Rest = Path;
+  for (;;) {
+    const std::size_t Dot = Rest.find(u'.');
+    const TPropInfo* P = GetPropInfo(Class, Rest.substr(0, Dot));
+    if (!P || Dot == String::npos) return P;
+    if (P->Kind != tkClass) return nullptr;
+    Class = P->PropClass();
+    Rest = Rest.substr(Dot + 1);
+  }
+}
+
 inline std::map<std::string, std::string> Snapshot(const TObject* O) {
   std::map<std::string, std::string> Out;
   for (const TPropInfo* P : GetPropList(O->ClassType())) Describe(O, P, "", Out, 0);
@@ -222,7 +242,12 @@ inline TRoundTripReport RoundTripClass(const TRoundTripCase& Case,
                                        const TReferenceMaker& Make) {
   TRoundTripReport R;
   for (const Char* Row : Case.Rows)
-    if (!GetPropInfo(Case.Class, Row)) R.Missing.push_back(roundtrip::Text(Row));
+    if (!roundtrip::FindRow(Case.Class, Row)) R.Missing.push_back(roundtrip::Text(Row));
+  for (const auto& [Row, Reason] : Case.Absent)
+    if (roundtrip::FindRow(Case.Class, Row))
+      R.Missing.push_back("(" + roundtrip::Text(Row) + " is published: its reason for being "
+                          "left out no longer holds)");
+  std::map<std::string, std::string> New;
   const TComponentFactory Factory = GetComponentFactory(Case.Class);
   if (!Factory) {
     R.Missing.push_back("(no factory for the class)");
@@ -240,6 +265,7 @@ inline TRoundTripReport RoundTripClass(const TRoundTripCase& Case,
                             "NoHandleUpdate"})
       if (Bytes.find(char(std::strlen(Row)) + std::string(Row)) != std::string::npos)
         R.Lost.push_back(std::string("(a new component writes ") + Row + ")");
+    New = roundtrip::Snapshot(Fresh);
     delete Fresh;
   }
   TComponent* Out = NewForm();
@@ -250,6 +276,19 @@ inline TRoundTripReport RoundTripClass(const TRoundTripCase& Case,
     if (!roundtrip::SetAway(C, P, Out, Make, 0)) R.Unset.push_back(roundtrip::Text(P->Name));
   }
   const auto Written = roundtrip::Snapshot(C);
+  // A nested row the table names was set away as its holder's part.
+  for (const Char* Row : Case.Rows) {
+    const std::string Path = roundtrip::Text(Row);
+    if (Path.find('.') == std::string::npos || !roundtrip::FindRow(Case.Class, Row)) continue;
+    // The row's value, or every row of the object it holds.
+    bool Moved = false;
+    for (const auto& [Name, Value] : Written) {
+      if (Name != Path && Name.rfind(Path + ".", 0) != 0) continue;
+      auto N = New.find(Name);
+      Moved |= N == New.end() || N->second != Value;
+    }
+    if (!Moved) R.Unset.push_back(Path);
+  }
   TMemoryStream S;
   TWriter(&S).WriteRootComponent(Out);
   TComponent* In = NewForm();
@@ -281,6 +320,8 @@ inline TRoundTripReport RoundTripClass(const TRoundTripCase& Case,
 struct TClassRows {
   std::vector<const Char*> Rows = {};
   std::map<String, const char*> Skip = {};
+  // Rows a class of its kind usually has that it does not publish, with the reason.
+  std::map<String, const char*> Absent = {};
 };
 
 // Walks the class registry: every registered component class either is left out, with its
@@ -301,7 +342,8 @@ inline void RoundTripRegistry(const std::map<String, TClassRows>& Table,
       ADD_FAILURE() << "registered, but neither its rows nor a reason to leave it out are listed";
       continue;
     }
-    const auto R = RoundTripClass({C, It->second.Rows, It->second.Skip}, NewForm, Make);
+    const auto R =
+        RoundTripClass({C, It->second.Rows, It->second.Skip, It->second.Absent}, NewForm, Make);
     for (const auto& M : R.Missing) ADD_FAILURE() << "not published: " << M;
     for (const auto& U : R.Unset) ADD_FAILURE() << "could not be set: " << U;
     for (const auto& L : R.Lost) ADD_FAILURE() << "lost: " << L;

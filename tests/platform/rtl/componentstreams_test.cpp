@@ -555,7 +555,9 @@ TEST(ComponentReferences, WhatCannotBeFoundAgainIsNotWrittenAndWhatIsMissingIsRe
     const Char* Message;
   } Cases[] = {
       {u"Target", u"Gone", u"Unresolved reference to Gone from Holder.Target"},
-      {u"Target", u"NoModule.Conn", u"Unresolved reference to NoModule.Conn from Holder.Target"},
+      // An owner that is there without the component (a module that is not there yet is no
+      // error: the reference waits for it, componentfixups_test.cpp).
+      {u"Target", u"Plain.Conn", u"Unresolved reference to Plain.Conn from Holder.Target"},
       {u"Peer", u"Plain", u"Unresolved reference to Plain from Holder.Peer"},
   };
   for (const TCase& C : Cases) {
