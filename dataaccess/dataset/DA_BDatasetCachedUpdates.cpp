@@ -543,6 +543,15 @@ void TDA_BDataset::SynchronizeCachedUpdates(TDA_SynchronizeCachedUpdates aSyncTy
       const bool Inserted = HasRF(N->RowFlags, rfInserted);
       RevertRecord();
       if (Inserted) continue;  // the row left the buffer; the next one took its place
+      // A new row applied in the open transaction and changed since is back at its applied
+      // insert once that change goes: it goes with its master row too, as the same row with no
+      // change since does (a delete the next apply writes). Left so, it stayed on the server
+      // under no master row, or with a foreign key failed the master's delete on every apply.
+      if (CurrentNode() == N && HasRF(N->RowFlags, rfInserted) && HasRF(N->RowFlags, rfApplied) &&
+          !FNodeList->ChangedAfterApply(N)) {
+        RevertRecord();
+        continue;
+      }
       Next();
     }
     // What is left is out of sight: edits of this master row's rows the filter hides are
