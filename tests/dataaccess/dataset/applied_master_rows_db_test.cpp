@@ -211,6 +211,48 @@ TEST_F(AppliedMasterRowsDbTest, AMasterDeleteTakesTheDetailsAppliedNewRowsAlong)
     }
 }
 
+// Switching a master's cache off discards its changes; one of them a new row with detail rows
+// written under it is refused (CancelUpdates), and the switch with it. The cache is then as it
+// was: a row the last apply skipped is still skipped, so the next apply passes it by rather than
+// writing it again.
+TEST_F(AppliedMasterRowsDbTest, ASwitchOffThatIsRefusedLeavesTheSkippedRowsSkipped) {
+  for (bool KeyMode : {false, true}) {
+    SCOPED_TRACE(KeyMode ? "key mode" : "whole rows");
+    Clear();
+    Run(u"INSERT INTO MM VALUES (10, 'a')");
+    Tr->Commit();
+    MakePair(u"MDN", KeyMode, false);
+    int Errors = 0;
+    M->SetOnUpdateError([&](TDA_Dataset*, Exception&, TDA_UpdateKind, TDA_UpdateAction& A) {
+      ++Errors;
+      A = uacSkip;
+    });
+    Add(M, 10, u"dup");  // the server holds ID 10 already: skipped
+    M->ApplyUpdates();
+    ASSERT_EQ(Errors, 1);
+    ASSERT_EQ(Counts(M), (TCounts{0, 0, 0, 1, 0, 1, 0, 0, 0}));
+    M->Append();
+    M->FieldByName(u"ID")->SetAsInteger(70);
+    M->FieldByName(u"N")->SetAsString(u"new");
+    Add(D, 71, u"d");  // posted to the server under the new row
+    M->Post();
+    bool Asked = false;
+    M->SetOnDiscardCachedUpdates([&](TDA_Dataset*, bool& Discard) { Asked = Discard = true; });
+    const std::string Msg =
+        StringToUtf8(testsupport::MessageOf([&] { M->SetCachedUpdates(false); }));
+    EXPECT_TRUE(Asked);
+    EXPECT_TRUE(Refused(Msg)) << Msg;
+    EXPECT_TRUE(M->GetCachedUpdates());
+    EXPECT_EQ(Counts(M), (TCounts{0, 0, 0, 2, 0, 1, 0, 0, 0}));
+    // The next apply writes the new row and passes the skipped one by.
+    M->ApplyUpdates();
+    EXPECT_EQ(Errors, 1) << "the skipped row was written again";
+    EXPECT_EQ(Counts(M), (TCounts{0, 0, 0, 2, 1, 1, 0, 0, 0}));
+    FreePair();
+    Tr->Rollback();
+  }
+}
+
 // Switching cached updates off with an applied key edit, edit, delete and insert waiting for the
 // transaction's end (and a key edit since, discarded): the rows show what the apply wrote, and
 // from then on the transaction's end treats them as writes posted without a cache: a commit keeps
