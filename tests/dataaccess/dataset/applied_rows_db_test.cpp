@@ -718,7 +718,10 @@ const char* const FilteredScripts[] = {
     // With the filter off while the row is hidden.
     "IAHFV", "IAHFVF", "IAHFDF", "IAHFDFR", "KAHFKF", "KAHFKFU", "KAHFNFX",
     // A second apply: nothing is left to take back.
-    "IANAV", "IANAU", "IANAVR", "KANAV", "IAHAFVF", "IAHAU"};
+    "IANAV", "IANAU", "IANAVR", "KANAV", "IAHAFVF", "IAHAU",
+    // A take-back after the rows were read again or the transaction ended.
+    "IAOV", "IARV", "IAOVO", "IACV", "IAXV", "IANRV", "IANOV", "KANRV", "KANOV", "IADOU",
+    "IAHOFV", "KAHRFVF", "IAHCFV", "NAHOU"};
 
 }  // namespace
 
