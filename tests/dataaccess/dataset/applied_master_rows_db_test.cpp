@@ -164,7 +164,7 @@ TEST_F(AppliedMasterRowsDbTest, AnAppliedNewMasterRowOverDetailRowsOnTheServerIs
 // since is applied too holds nothing a revert takes back (it counts as an applied edit) and stays,
 // as a stored row does.
 TEST_F(AppliedMasterRowsDbTest, AMasterDeleteTakesTheDetailsAppliedNewRowsAlong) {
-  enum class TSince { Nothing, Edited, KeyEdited, EditApplied };
+  enum class TSince { Nothing, Edited, KeyEdited, Hidden, EditApplied };
   struct TCase {
     const char* Name;
     TSince Since;
@@ -175,6 +175,8 @@ TEST_F(AppliedMasterRowsDbTest, AMasterDeleteTakesTheDetailsAppliedNewRowsAlong)
       {"an applied detail row edited since", TSince::Edited, false, 0},
       {"an applied detail row edited since, foreign key", TSince::Edited, true, 0},
       {"an applied detail row with its key edited since", TSince::KeyEdited, false, 0},
+      {"an applied detail row the filter hides since", TSince::Hidden, false, 0},
+      {"an applied detail row the filter hides since, foreign key", TSince::Hidden, true, 0},
       {"an applied detail row whose edit since is applied", TSince::EditApplied, false, 1},
   };
   for (bool KeyMode : {false, true})
@@ -187,11 +189,12 @@ TEST_F(AppliedMasterRowsDbTest, AMasterDeleteTakesTheDetailsAppliedNewRowsAlong)
       const String T = C.ForeignKey ? u"MDK" : u"MDN";
       MakePair(T, KeyMode, true);
       D->GetEditSQL()->SetText(u"UPDATE " + T + u" SET ID = :ID, N = :N WHERE ID = :OLD_ID");
+      D->SetFiltered(true);
       Add(D, 11, u"d");
       D->ApplyUpdates();
       if (C.Since != TSince::Nothing) {
         D->Edit();
-        D->FieldByName(u"N")->SetAsString(u"e");
+        D->FieldByName(u"N")->SetAsString(C.Since == TSince::Hidden ? u"hidden" : u"e");
         if (C.Since == TSince::KeyEdited) D->FieldByName(u"ID")->SetAsInteger(12);
         D->Post();
       }
