@@ -387,4 +387,57 @@ TEST_F(AppliedMasterRowsDbTest, AClosedDetailsRowsOnTheServerRefuseTheTakeBackOf
     }
 }
 
+
+// A stored detail row moved under a new master row by a cached edit not yet applied stands on the
+// server under its old master row: taking the new master row back (RevertRecord, applied in the
+// open transaction or not, or CancelUpdates) is not refused over it, and the moved row goes back
+// to its old master row with it. Today the take-back is refused as if the row were written under
+// the new master row, and the user cannot take the row back without first undoing the move.
+TEST_F(AppliedMasterRowsDbTest, ADetailRowMovedUnderANewMasterRowInTheCacheDoesNotRefuseItsTakeBack) {
+  struct TCase {
+    const char* Name;
+    bool MasterApplied;
+    bool Cancel;
+  } Cases[] = {
+      {"a cached new master row reverted", false, false},
+      {"a cached new master row cancelled", false, true},
+      {"an applied new master row reverted", true, false},
+  };
+  for (bool KeyMode : {false, true})
+    for (const TCase& C : Cases) {
+      SCOPED_TRACE(std::string(C.Name) + (KeyMode ? ", key mode" : ", whole rows"));
+      Clear();
+      Run(u"INSERT INTO MM VALUES (10, 'a')");
+      Run(u"INSERT INTO MDN VALUES (21, 10, 'x')");
+      Tr->Commit();
+      MakePair(u"MDN", KeyMode, true);
+      D->GetEditSQL()->SetText(u"UPDATE MDN SET MID = :MID, N = :N WHERE ID = :OLD_ID");
+      Add(M, 70, u"new");
+      if (C.MasterApplied) M->ApplyUpdates();
+      M->First();
+      ASSERT_EQ(M->FieldByName(u"ID")->GetAsInteger(), 10);
+      ASSERT_FALSE(D->IsEmpty(1));
+      D->Edit();
+      D->FieldByName(u"MID")->SetAsInteger(70);
+      D->Post();
+      M->Last();
+      ASSERT_EQ(M->FieldByName(u"ID")->GetAsInteger(), 70);
+      ASSERT_FALSE(D->IsEmpty(1)) << "the moved row is shown under the new master row";
+      const std::string Msg = StringToUtf8(testsupport::MessageOf([&] {
+        if (C.Cancel)
+          M->CancelUpdates();
+        else
+          M->RevertRecord();
+      }));
+      EXPECT_EQ(Msg, "(no exception)");
+      if (D->GetUpdatesPending()) D->ApplyUpdates();
+      if (M->GetUpdatesPending()) M->ApplyUpdates();
+      Tr->Commit();
+      EXPECT_EQ(Count(u"SELECT COUNT(*) FROM MM"), 1);
+      EXPECT_EQ(Count(u"SELECT COUNT(*) FROM MDN WHERE MID = 10"), 1);
+      Tr->Commit();
+      FreePair();
+    }
+}
+
 }  // namespace
