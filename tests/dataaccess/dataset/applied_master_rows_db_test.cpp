@@ -126,8 +126,8 @@ TEST_F(AppliedMasterRowsDbTest, AnAppliedNewMasterRowOverDetailRowsOnTheServerIs
       D->SetFiltered(true);
       Add(M, 70, u"new");
       M->ApplyUpdates();
-      const bool Hidden = C.Detail == TDetail::AppliedHidden ||
-                          C.Detail == TDetail::PostedHidden || C.Detail == TDetail::CachedHidden;
+      const bool Hidden = C.Detail == TDetail::AppliedHidden || C.Detail == TDetail::PostedHidden ||
+                          C.Detail == TDetail::CachedHidden;
       Add(D, 71, Hidden ? u"hidden" : u"d");
       if (C.Detail == TDetail::AppliedHidden || C.Detail == TDetail::DeletedSince ||
           C.Detail == TDetail::DeleteApplied)
@@ -150,7 +150,8 @@ TEST_F(AppliedMasterRowsDbTest, AnAppliedNewMasterRowOverDetailRowsOnTheServerIs
       M->ApplyUpdates();
       Tr->Commit();
       EXPECT_EQ(Count(u"SELECT COUNT(*) FROM MM"), C.OnServer ? 1 : 0);
-      const bool DetailStays = C.Detail == TDetail::AppliedHidden || C.Detail == TDetail::PostedHidden;
+      const bool DetailStays =
+          C.Detail == TDetail::AppliedHidden || C.Detail == TDetail::PostedHidden;
       EXPECT_EQ(Count(u"SELECT COUNT(*) FROM MDN"), DetailStays ? 1 : 0);
       Tr->Commit();
       FreePair();
@@ -204,8 +205,7 @@ TEST_F(AppliedMasterRowsDbTest, AMasterDeleteTakesTheDetailsAppliedNewRowsAlong)
       ASSERT_EQ(M->FieldByName(u"ID")->GetAsInteger(), 20);
       EXPECT_TRUE(D->IsEmpty(1));
       D->ApplyUpdates();
-      EXPECT_EQ(StringToUtf8(testsupport::MessageOf([&] { M->ApplyUpdates(); })),
-                "(no exception)");
+      EXPECT_EQ(StringToUtf8(testsupport::MessageOf([&] { M->ApplyUpdates(); })), "(no exception)");
       Tr->Commit();
       EXPECT_EQ(Count(u"SELECT COUNT(*) FROM MM"), 1);
       EXPECT_EQ(Count(u"SELECT COUNT(*) FROM " + T), C.DetailRowsLeft);
@@ -277,70 +277,72 @@ TEST_F(AppliedMasterRowsDbTest, SwitchingCachedUpdatesOffLeavesTheAppliedRowsToT
   enum class TEnd { Commit, Rollback, RollbackRetaining, ChangedSinceCommit };
   const std::string Applied = "2=e 4=n4 5=i 11=k ", Seeded = "1=n1 2=n2 3=n3 4=n4 ";
   for (bool KeyMode : {false, true})
-    for (TEnd End : {TEnd::Commit, TEnd::Rollback, TEnd::RollbackRetaining,
-                     TEnd::ChangedSinceCommit}) {
-      SCOPED_TRACE(std::string(KeyMode ? "key mode" : "whole rows") + ", end " +
-                   std::to_string(int(End)));
-      Clear();
-      for (int i = 1; i <= 4; ++i)
-        Run(u"INSERT INTO MM VALUES (" + IntToStr(i) + u", 'n" + IntToStr(i) + u"')");
-      Tr->Commit();
-      M = Make(u"MM", u"ID, N", u":ID, :N", u"ID = :ID, N = :N", KeyMode);
-      M->SetCachedUpdates(true);
-      M->Open();
-      GoTo(M, 1);
-      M->Edit();
-      M->FieldByName(u"ID")->SetAsInteger(11);
-      M->FieldByName(u"N")->SetAsString(u"k");
-      M->Post();
-      GoTo(M, 2);
-      M->Edit();
-      M->FieldByName(u"N")->SetAsString(u"e");
-      M->Post();
-      GoTo(M, 3);
-      M->Delete();
-      Add(M, 5, u"i");
-      M->ApplyUpdates();
-      bool Asked = false;
-      M->SetOnDiscardCachedUpdates([&](TDA_Dataset*, bool& Discard) { Asked = Discard = true; });
-      if (End == TEnd::ChangedSinceCommit) {
-        GoTo(M, 11);
+    for (bool Closed : {false, true})
+      for (TEnd End :
+           {TEnd::Commit, TEnd::Rollback, TEnd::RollbackRetaining, TEnd::ChangedSinceCommit}) {
+        SCOPED_TRACE(std::string(KeyMode ? "key mode" : "whole rows") + ", end " +
+                     std::to_string(int(End)) + (Closed ? ", switched off closed" : ""));
+        Clear();
+        for (int i = 1; i <= 4; ++i)
+          Run(u"INSERT INTO MM VALUES (" + IntToStr(i) + u", 'n" + IntToStr(i) + u"')");
+        Tr->Commit();
+        M = Make(u"MM", u"ID, N", u":ID, :N", u"ID = :ID, N = :N", KeyMode);
+        M->SetCachedUpdates(true);
+        M->Open();
+        GoTo(M, 1);
         M->Edit();
-        M->FieldByName(u"ID")->SetAsInteger(12);
+        M->FieldByName(u"ID")->SetAsInteger(11);
+        M->FieldByName(u"N")->SetAsString(u"k");
         M->Post();
+        GoTo(M, 2);
+        M->Edit();
+        M->FieldByName(u"N")->SetAsString(u"e");
+        M->Post();
+        GoTo(M, 3);
+        M->Delete();
+        Add(M, 5, u"i");
+        M->ApplyUpdates();
+        bool Asked = false;
+        M->SetOnDiscardCachedUpdates([&](TDA_Dataset*, bool& Discard) { Asked = Discard = true; });
+        if (End == TEnd::ChangedSinceCommit) {
+          GoTo(M, 11);
+          M->Edit();
+          M->FieldByName(u"ID")->SetAsInteger(12);
+          M->Post();
+        }
+        if (Closed) M->Close();
+        M->SetCachedUpdates(false);
+        if (Closed) M->Open();
+        EXPECT_EQ(Asked, End == TEnd::ChangedSinceCommit);
+        EXPECT_EQ(Shown(M), Applied);
+        EXPECT_EQ(Counts(M), TCounts{});
+        switch (End) {
+          case TEnd::Commit:
+          case TEnd::ChangedSinceCommit:
+            Tr->Commit();
+            if (!M->Active()) M->Open();
+            EXPECT_EQ(Shown(M), Applied);
+            M->Refresh();
+            EXPECT_EQ(Shown(M), Applied);
+            break;
+          case TEnd::Rollback:
+            Tr->Rollback();
+            if (!M->Active()) M->Open();
+            EXPECT_EQ(Shown(M), Seeded);
+            break;
+          case TEnd::RollbackRetaining:
+            Tr->RollbackRetaining();
+            M->Refresh();
+            EXPECT_EQ(Shown(M), Seeded);
+            break;
+        }
+        EXPECT_EQ(Counts(M), TCounts{});
+        EXPECT_FALSE(M->GetUpdatesPending());
+        delete M;
+        M = nullptr;
+        if (Tr->Started()) Tr->Rollback();
       }
-      M->SetCachedUpdates(false);
-      EXPECT_EQ(Asked, End == TEnd::ChangedSinceCommit);
-      EXPECT_EQ(Shown(M), Applied);
-      EXPECT_EQ(Counts(M), TCounts{});
-      switch (End) {
-        case TEnd::Commit:
-        case TEnd::ChangedSinceCommit:
-          Tr->Commit();
-          if (!M->Active()) M->Open();
-          EXPECT_EQ(Shown(M), Applied);
-          M->Refresh();
-          EXPECT_EQ(Shown(M), Applied);
-          break;
-        case TEnd::Rollback:
-          Tr->Rollback();
-          if (!M->Active()) M->Open();
-          EXPECT_EQ(Shown(M), Seeded);
-          break;
-        case TEnd::RollbackRetaining:
-          Tr->RollbackRetaining();
-          M->Refresh();
-          EXPECT_EQ(Shown(M), Seeded);
-          break;
-      }
-      EXPECT_EQ(Counts(M), TCounts{});
-      EXPECT_FALSE(M->GetUpdatesPending());
-      delete M;
-      M = nullptr;
-      if (Tr->Started()) Tr->Rollback();
-    }
 }
-
 
 // The detail closed (its grid put away) does not take its rows off the server: a new master row,
 // applied in the open transaction or not, is not taken back while a closed detail has rows
@@ -387,13 +389,13 @@ TEST_F(AppliedMasterRowsDbTest, AClosedDetailsRowsOnTheServerRefuseTheTakeBackOf
     }
 }
 
-
 // A stored detail row moved under a new master row by a cached edit not yet applied stands on the
 // server under its old master row: taking the new master row back (RevertRecord, applied in the
 // open transaction or not, or CancelUpdates) is not refused over it, and the moved row goes back
 // to its old master row with it. Today the take-back is refused as if the row were written under
 // the new master row, and the user cannot take the row back without first undoing the move.
-TEST_F(AppliedMasterRowsDbTest, ADetailRowMovedUnderANewMasterRowInTheCacheDoesNotRefuseItsTakeBack) {
+TEST_F(AppliedMasterRowsDbTest,
+       ADetailRowMovedUnderANewMasterRowInTheCacheDoesNotRefuseItsTakeBack) {
   struct TCase {
     const char* Name;
     bool MasterApplied;
