@@ -106,7 +106,14 @@ protected:
 // applied too, or a cached one never applied, lets the master row go; the cached one goes along,
 // hidden or not.
 TEST_F(AppliedMasterRowsDbTest, AnAppliedNewMasterRowOverDetailRowsOnTheServerIsNotReverted) {
-  enum class TDetail { AppliedHidden, PostedHidden, DeletedSince, DeleteApplied, CachedHidden };
+  enum class TDetail {
+    AppliedHidden,
+    PostedHidden,
+    DeletedSince,
+    EditedSince,
+    DeleteApplied,
+    CachedHidden
+  };
   struct TCase {
     const char* Name;
     TDetail Detail;
@@ -115,6 +122,7 @@ TEST_F(AppliedMasterRowsDbTest, AnAppliedNewMasterRowOverDetailRowsOnTheServerIs
       {"an applied detail row the filter hides", TDetail::AppliedHidden, true},
       {"a detail row posted without a cache, hidden", TDetail::PostedHidden, true},
       {"an applied detail row deleted since", TDetail::DeletedSince, true},
+      {"an applied detail row hidden by its edit since", TDetail::EditedSince, true},
       {"an applied detail row whose delete is applied too", TDetail::DeleteApplied, false},
       {"a cached detail row the filter hides", TDetail::CachedHidden, false},
   };
@@ -130,8 +138,13 @@ TEST_F(AppliedMasterRowsDbTest, AnAppliedNewMasterRowOverDetailRowsOnTheServerIs
                           C.Detail == TDetail::CachedHidden;
       Add(D, 71, Hidden ? u"hidden" : u"d");
       if (C.Detail == TDetail::AppliedHidden || C.Detail == TDetail::DeletedSince ||
-          C.Detail == TDetail::DeleteApplied)
+          C.Detail == TDetail::EditedSince || C.Detail == TDetail::DeleteApplied)
         D->ApplyUpdates();
+      if (C.Detail == TDetail::EditedSince) {
+        D->Edit();
+        D->FieldByName(u"N")->SetAsString(u"hidden");
+        D->Post();
+      }
       if (C.Detail == TDetail::DeletedSince || C.Detail == TDetail::DeleteApplied) D->Delete();
       if (C.Detail == TDetail::DeleteApplied) D->ApplyUpdates();
       ASSERT_TRUE(D->IsEmpty(1)) << "the detail row is shown";
@@ -150,8 +163,9 @@ TEST_F(AppliedMasterRowsDbTest, AnAppliedNewMasterRowOverDetailRowsOnTheServerIs
       M->ApplyUpdates();
       Tr->Commit();
       EXPECT_EQ(Count(u"SELECT COUNT(*) FROM MM"), C.OnServer ? 1 : 0);
-      const bool DetailStays =
-          C.Detail == TDetail::AppliedHidden || C.Detail == TDetail::PostedHidden;
+      const bool DetailStays = C.Detail == TDetail::AppliedHidden ||
+                               C.Detail == TDetail::PostedHidden ||
+                               C.Detail == TDetail::EditedSince;
       EXPECT_EQ(Count(u"SELECT COUNT(*) FROM MDN"), DetailStays ? 1 : 0);
       Tr->Commit();
       FreePair();
@@ -390,20 +404,23 @@ TEST_F(AppliedMasterRowsDbTest, AClosedDetailsRowsOnTheServerRefuseTheTakeBackOf
 }
 
 // A stored detail row moved under a new master row by a cached edit not yet applied stands on the
-// server under its old master row: taking the new master row back (RevertRecord, applied in the
-// open transaction or not, or CancelUpdates) is not refused over it, and the moved row goes back
-// to its old master row with it. Today the take-back is refused as if the row were written under
-// the new master row, and the user cannot take the row back without first undoing the move.
+// server under its old master row (also when an earlier edit of it is applied in the open
+// transaction): taking the new master row back (RevertRecord, applied in the open transaction or
+// not, or CancelUpdates) is not refused over it, and the moved row goes back to its old master row
+// with it. Before, the take-back was refused as if the row were written under the new master row.
 TEST_F(AppliedMasterRowsDbTest,
        ADetailRowMovedUnderANewMasterRowInTheCacheDoesNotRefuseItsTakeBack) {
   struct TCase {
     const char* Name;
     bool MasterApplied;
     bool Cancel;
+    bool DetailApplied;  // the detail row's edit of its name is applied before the move
   } Cases[] = {
-      {"a cached new master row reverted", false, false},
-      {"a cached new master row cancelled", false, true},
-      {"an applied new master row reverted", true, false},
+      {"a cached new master row reverted", false, false, false},
+      {"a cached new master row cancelled", false, true, false},
+      {"an applied new master row reverted", true, false, false},
+      {"an applied new master row reverted, the row's earlier edit applied", true, false, true},
+      {"a cached new master row cancelled, the row's earlier edit applied", false, true, true},
   };
   for (bool KeyMode : {false, true})
     for (const TCase& C : Cases) {
@@ -419,6 +436,12 @@ TEST_F(AppliedMasterRowsDbTest,
       M->First();
       ASSERT_EQ(M->FieldByName(u"ID")->GetAsInteger(), 10);
       ASSERT_FALSE(D->IsEmpty(1));
+      if (C.DetailApplied) {
+        D->Edit();
+        D->FieldByName(u"N")->SetAsString(u"y");
+        D->Post();
+        D->ApplyUpdates();
+      }
       D->Edit();
       D->FieldByName(u"MID")->SetAsInteger(70);
       D->Post();
