@@ -9,9 +9,11 @@
 #include <map>
 #include <string>
 
+#include "DA_BDatasetConsts.h"
 #include "DA_Dataset.h"
 #include "DA_Query.h"
 #include "DA_Statement.h"
+#include "ExceptionText.h"
 #include "cached_counts.h"
 #include "query_db_fixture.h"
 
@@ -866,4 +868,28 @@ TEST_F(AppliedRowsDbTest, ScriptsOverOneAppliedRowTheFilterHides) {
       delete Q;
       if (Tr->Started()) Tr->Rollback();
     }
+}
+
+// Switching cached updates off with a change made since an apply, and nobody agreeing to let it
+// go: the switch is refused and nothing changes, the change since waits as before (written by the
+// next apply, shown meanwhile), and the row the apply wrote is still marked applied.
+TEST_F(AppliedRowsDbTest, SwitchingCachedUpdatesOffWithAChangeSinceTheApplyIsRefusedWithoutAgreement) {
+  const std::string Before = Server(55);
+  TDA_Query* Q = FirstChangeApplied(false, 55);
+  Name(Q, 55, u"e2");
+  const TCounts Pending = Counts(Q);
+  ASSERT_EQ(Pending, EditApplied);
+  EXPECT_EQ(StringToUtf8(testsupport::MessageOf([&] { Q->SetCachedUpdates(false); })),
+            StringToUtf8(E_PendingCachedUpdates));
+  EXPECT_TRUE(Q->GetCachedUpdates());
+  EXPECT_TRUE(Q->GetUpdatesPending());
+  EXPECT_EQ(Counts(Q), Pending);
+  EXPECT_EQ(Shown(Q, 55), "e2");
+  EXPECT_EQ(Server(55), "e1");
+  Q->ApplyUpdates();
+  EXPECT_EQ(Server(55), "e2");
+  Tr->Rollback();
+  EXPECT_EQ(Server(55), Before);
+  Q->CancelUpdates();
+  delete Q;
 }
