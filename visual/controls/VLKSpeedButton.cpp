@@ -35,6 +35,9 @@ MORVELT_PUBLISHED(
         .Default(ttmPlatform),
     Published<&TVLKSpeedButton::ParentThemeMode, &TVLKSpeedButton::SetParentThemeMode>(
         u"ParentThemeMode", u"Boolean"),
+    Published<&TVLKSpeedButton::ThemeGlobalMode, &TVLKSpeedButton::SetThemeGlobalMode>(
+        u"ThemeGlobalMode", u"Boolean")
+        .Default(false),
     Published<&TVLKSpeedButton::AllowAllUp, &TVLKSpeedButton::SetAllowAllUp>(u"AllowAllUp",
                                                                              u"Boolean")
         .Default(false),
