@@ -647,8 +647,9 @@ void TVLKRadioButton::DrawItem(TCanvas* Target, bool toDraw, TRect& R, Integer S
     VLKGlyphTranspTrySetColor(T, FGlyph.get());
   Target->Font()->SetColor(GetThemedTextColor());
   TCanvas* Src = Themed || FGlyph->Empty() ? nullptr : FGlyph->Canvas();
+  const UINT Reading = UseRightToLeftReading() ? DT_RTLREADING : 0;
   FItemPositions = VLKDrawTextAndGlyphExt(Target, Caption(), FFont3D.get(), D, Src, R,
-                                          FAlignment.get(), FMultiLine, true, T, Ext, 0);
+                                          FAlignment.get(), FMultiLine, true, T, Ext, Reading);
   // Measuring keeps R as the routine wrote it: its extent holds the focus frame's margin, which
   // the complete rectangle lacks (a button sized to it drew its text on the last column and row).
   if (toDraw && Ext.Contains(dtRectText))

@@ -732,7 +732,7 @@ void TVLKBaseGraphicButton::DrawGlyphAndText(TCanvas* C, const TRect& R) {
     C->Font()->SetColor(FEnterColor);
   const bool E = FDisabledGrayed ? Enabled() : true;
   TVLKDrawTextStyles Ext{E ? dtEnabled : dtDisabled, dt3DDisabled, dtRectGlyphText};
-  const UINT Flags = 0;  // the framework reads left to right only
+  const UINT Flags = UseRightToLeftReading() ? DT_RTLREADING : 0;
   if (FUsePngGlyph && !FPngGlyph->Empty()) {
     TVLKGlyph Space;
     TBitmap Blank;
