@@ -72,7 +72,8 @@ MORVELT_PUBLISHED_SPLICED(
     Published<&TVLKSimpleLabel::StyleElements, &TVLKSimpleLabel::SetStyleElements>(
         u"StyleElements", u"TStyleElements"),
     Published<&TVLKSimpleLabel::Transparent, &TVLKSimpleLabel::SetTransparent>(u"Transparent",
-                                                                               u"Boolean"),
+                                                                               u"Boolean")
+        .Default(true),
     Published<&TVLKSimpleLabel::Twinkle, &TVLKSimpleLabel::SetTwinkle>(u"Twinkle", u"Boolean"),
     Published<&TVLKSimpleLabel::TwinkleColor, &TVLKSimpleLabel::SetTwinkleColor>(u"TwinkleColor",
                                                                                  u"TColor"),
@@ -106,13 +107,16 @@ MORVELT_PUBLISHED_SPLICED(
     Published<&TVLKGlyphLabel::GlyphColumn, &TVLKGlyphLabel::SetGlyphColumn>(u"GlyphColumn",
                                                                              u"Byte"),
     Published<&TVLKGlyphLabel::ImageIndex, &TVLKGlyphLabel::SetImageIndex>(u"ImageIndex",
-                                                                           u"Integer"),
-    Published<&TVLKGlyphLabel::ListIndex, &TVLKGlyphLabel::SetListIndex>(u"ListIndex", u"Integer"),
+                                                                           u"Integer")
+        .Default(0),
+    Published<&TVLKGlyphLabel::ListIndex, &TVLKGlyphLabel::SetListIndex>(u"ListIndex", u"Integer")
+        .Default(0),
     Published<&TVLKGlyphLabel::MultiLine, &TVLKGlyphLabel::SetMultiLine>(u"MultiLine", u"Boolean"),
     Published<&TVLKGlyphLabel::ShowAccelChar, &TVLKGlyphLabel::SetShowAccelChar>(u"ShowAccelChar",
                                                                                  u"Boolean"),
     Published<&TVLKGlyphLabel::Transparent, &TVLKGlyphLabel::SetTransparent>(u"Transparent",
-                                                                             u"Boolean"))
+                                                                             u"Boolean")
+        .Default(true))
 
 namespace {
 bool Loading(const TComponent* C) { return C->ComponentState().Contains(csLoading); }

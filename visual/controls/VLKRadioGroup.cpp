@@ -56,7 +56,8 @@ MORVELT_PUBLISHED(
     Published<&TVLKButtonControl::ParentBackground, &TVLKButtonControl::SetParentBackground>(
         u"ParentBackground", u"Boolean"),
     Published<&TVLKButtonControl::ParentThemeMode, &TVLKButtonControl::SetParentThemeMode>(
-        u"ParentThemeMode", u"Boolean"),
+        u"ParentThemeMode", u"Boolean")
+        .Default(true),
     Published<&TVLKButtonControl::ReadOnly, &TVLKButtonControl::SetReadOnly>(u"ReadOnly",
                                                                              u"Boolean")
         .Default(false),
@@ -66,9 +67,11 @@ MORVELT_PUBLISHED(
     Published<&TVLKButtonControl::ThemeGlobalMode, &TVLKButtonControl::SetThemeGlobalMode>(
         u"ThemeGlobalMode", u"Boolean"),
     Published<&TVLKButtonControl::ThemeMode, &TVLKButtonControl::SetThemeMode>(u"ThemeMode",
-                                                                               u"TVLKThemeMode"),
+                                                                               u"TVLKThemeMode")
+        .Default(ttmPlatform),
     Published<&TVLKButtonControl::Transparent, &TVLKButtonControl::SetTransparent>(
-        u"Transparent", u"Boolean"),
+        u"Transparent", u"Boolean")
+        .Default(false),
     Published<&TVLKButtonControl::UseBitmap, &TVLKButtonControl::SetUseBitmap>(u"UseBitmap",
                                                                                u"Boolean")
         .Default(false),

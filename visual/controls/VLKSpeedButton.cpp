@@ -34,7 +34,8 @@ MORVELT_PUBLISHED(
                                                                            u"TVLKThemeMode")
         .Default(ttmPlatform),
     Published<&TVLKSpeedButton::ParentThemeMode, &TVLKSpeedButton::SetParentThemeMode>(
-        u"ParentThemeMode", u"Boolean"),
+        u"ParentThemeMode", u"Boolean")
+        .Default(true),
     Published<&TVLKSpeedButton::ThemeGlobalMode, &TVLKSpeedButton::SetThemeGlobalMode>(
         u"ThemeGlobalMode", u"Boolean")
         .Default(false),
