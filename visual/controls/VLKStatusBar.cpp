@@ -69,6 +69,8 @@ MORVELT_PUBLISHED(
     Published<&TVLKStatusPanel::Font, &TVLKStatusPanel::SetFont>(u"Font", u"TFont"),
     Published<&TVLKStatusPanel::Font3D, &TVLKStatusPanel::SetFont3D>(u"Font3D",
                                                                      u"TVLK3DCaption"),
+    // The panel's place among the panels: a panel read from a stream takes the place it had.
+    Published<&TCollectionItem::Index, &TCollectionItem::SetIndex>(u"Index", u"Integer"),
     Published<&TVLKStatusPanel::Tag, &TVLKStatusPanel::SetTag>(u"Tag", u"Integer").Default(0))
 
 // The bar's own settings, with the bevel panel's (Bevel, NoHandleUpdate), the image list and the

@@ -9,6 +9,7 @@
 
 namespace {
 
+using testsupport::roundtrip::SetAway;
 using testsupport::roundtrip::SetNestedAway;
 using testsupport::roundtrip::Snapshot;
 
@@ -35,6 +36,22 @@ std::map<std::string, std::string> PanelRows(TVLKStatusPanel* P) {
   return Rows;
 }
 
+TEST_F(StatusPanelRows, APanelPublishesItsRows) {
+  for (const Char* Row : {u"Alignment", u"Bevel", u"Style", u"ImageIndex", u"Text", u"Size",
+                          u"Left", u"Font", u"Font3D", u"Index", u"Tag"})
+    EXPECT_NE(GetPropInfo(TVLKStatusPanel::StaticClass(), Row), nullptr) << StringToUtf8(Row);
+  // The place a panel takes is its index: setting it moves the panel.
+  TForm* F = NewForm();
+  TVLKCustomStatusBar* Bar = NewBar(F);
+  Bar->Panels()->Add()->SetText(u"a");
+  Bar->Panels()->Add()->SetText(u"b");
+  const TPropInfo* Index = GetPropInfo(TVLKStatusPanel::StaticClass(), u"Index");
+  ASSERT_NE(Index, nullptr);
+  SetOrdProp(Bar->Panels()->Items(1), Index, 0);
+  EXPECT_EQ(Bar->Panels()->Items(0)->Text(), u"b");
+  EXPECT_EQ(GetOrdProp(Bar->Panels()->Items(1), Index), 1);
+}
+
 TEST_F(StatusPanelRows, EveryPanelRowOfEveryStyleComesBack) {
   // One panel per style that has settings of its own, and a plain text panel; the style is
   // chosen first (it makes the settings object), then every other row is set away.
@@ -46,8 +63,11 @@ TEST_F(StatusPanelRows, EveryPanelRowOfEveryStyleComesBack) {
     TVLKStatusPanel* P = Bar->Panels()->Add();
     P->SetStyle(S);
     const TVLKStatusPanelStyle Chosen = P->Style();
-    EXPECT_TRUE(SetNestedAway(P, Out, nullptr, 0))
-        << StringToUtf8(TVLKStatusPanel::GetStyleName(S));
+    // Every row but the panel's place, which orders the panels (the stream keeps their order).
+    for (const TPropInfo* Row : GetPropList(P->ClassType()))
+      if (!Row->IsReadOnly() && String(Row->Name) != u"Index")
+        EXPECT_TRUE(SetAway(P, Row, Out, nullptr, 0))
+            << StringToUtf8(TVLKStatusPanel::GetStyleName(S)) << " " << StringToUtf8(Row->Name);
     P->SetStyle(Chosen);  // the walk moves the style too: the chosen one is what is compared
     if (TVLKStatusStyleProps* Props = P->StyleProps()) SetNestedAway(Props, Out, nullptr, 0);
   }
