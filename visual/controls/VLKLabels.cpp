@@ -391,7 +391,8 @@ void TVLKCustomSimpleLabel::SetJumpMode(TVLKJumpModes Value) {
   FJumpMode = Value;
   if (Loading(this) && Value == jmNone) return;
   if (Value != jmNone) {
-    // The colour a plain label had, for the day it stops being a link.
+    // The colour a plain label had, for the day it stops being a link: leaving the link mode
+    // gives it back instead of a fixed black, which would overwrite a colour the user chose.
     if (Old == jmNone && !FHavePlainColor) {
       FPlainColor = Font()->Color();
       FHavePlainColor = true;

@@ -409,6 +409,8 @@ void TVLKButtonControl::ActionChange(TObject* Sender, bool CheckDefaults) {
   TVLKCustomPanel::ActionChange(Sender, CheckDefaults);
   if (auto* A = dynamic_cast<TCustomAction*>(Sender)) {
     if (!CheckDefaults || !Checked()) {
+      // Quietly, as the link's SetChecked: this runs on every change of the action, and a click
+      // here would run OnClick (the action's OnExecute) from inside the action's own change.
       TRestore<bool> Quiet(FClicksDisabled, true);
       SetChecked(A->Checked());
     }

@@ -422,6 +422,8 @@ void TVLKBaseGraphicButton::Notification(TComponent* AComponent, TOperation Oper
 // ---- State machine ------------------------------------------------------------------------------
 
 void TVLKBaseGraphicButton::StateChange(TVLKButtonState NewState, bool ForceUpdate) {
+  // No rule for buttons on MDI child or frame forms of an inactive application: the window
+  // layer has no MDI form styles, so every button follows the mouse as below.
   if (!ForceUpdate && NewState == FState) return;
   bool Redraw = true;
   auto Between = [&](TVLKButtonState A, TVLKButtonState B) {
