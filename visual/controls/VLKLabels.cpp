@@ -268,7 +268,7 @@ UINT TVLKBaseLabel::OptionFlags() const {
   return F;
 }
 
-UINT TVLKBaseLabel::BiDiFlags() const { return UseRightToLeftAlignment() ? DT_RTLREADING : 0; }
+UINT TVLKBaseLabel::BiDiFlags() const { return UseRightToLeftReading() ? DT_RTLREADING : 0; }
 
 bool TVLKBaseLabel::GetEmpty() { return Transparent() && GetLabelText().empty(); }
 

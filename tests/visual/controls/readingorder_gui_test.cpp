@@ -48,6 +48,13 @@ TEST_F(ReadingOrder, CaptionsAreReadInTheControlsOrder) {
          L->SetParent(F);
          return L;
        }},
+      {"glyph label",
+       [](TForm* F) -> TControl* {
+         auto* L = new TVLKGlyphLabel(F);
+         L->SetAutoSize(false);
+         L->SetParent(F);
+         return L;
+       }},
       {"speed button",
        [](TForm* F) -> TControl* {
          auto* B = new TVLKSpeedButton(F);
@@ -61,13 +68,19 @@ TEST_F(ReadingOrder, CaptionsAreReadInTheControlsOrder) {
          return R;
        }},
   };
+  // Every right-to-left mode reads right to left; only the alignment differs between them, and
+  // a caption at the top left of a control sized for it shows none of that.
+  const TBiDiMode RightToLeftModes[] = {bdRightToLeft, bdRightToLeftNoAlign,
+                                        bdRightToLeftReadingOnly};
   for (const Kind& K : Kinds) {
     SCOPED_TRACE(K.Name);
-    const QImage RightToLeft = Shown(K.Make, u"ab!", bdRightToLeft);
     const QImage Mirrored = Shown(K.Make, u"!ab", bdLeftToRight);
     const QImage LeftToRight = Shown(K.Make, u"ab!", bdLeftToRight);
     EXPECT_NE(LeftToRight, Mirrored);  // the two texts look different at all
-    EXPECT_TRUE(RightToLeft == Mirrored) << "right-to-left reading not applied";
+    for (TBiDiMode Mode : RightToLeftModes) {
+      SCOPED_TRACE(static_cast<int>(Mode));
+      EXPECT_TRUE(Shown(K.Make, u"ab!", Mode) == Mirrored) << "right-to-left reading not applied";
+    }
     // A caption without neutral characters reads the same both ways.
     EXPECT_TRUE(Shown(K.Make, u"ab", bdRightToLeft) == Shown(K.Make, u"ab", bdLeftToRight));
   }
