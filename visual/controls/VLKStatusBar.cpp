@@ -434,6 +434,11 @@ void TVLKStatusPanel::SetStyleProps(TVLKStatusStyleProps* Value) {
 
 void TVLKStatusPanel::SetStyle(TVLKStatusPanelStyle Value) {
   if (Value == FStyle) return;
+  // A data-aware style with no class registered is refused before anything changes: freeing the
+  // panel control and the settings object first would leave the panel, back at its old style,
+  // without them (a panel control and what it holds lost to a refused change).
+  if (Value == spDBState) TVLKDBAwareProps::CheckFeatures(DbStateProps);
+  if (Value == spDBField) TVLKDBAwareProps::CheckFeatures(DbFieldProps);
   const TVLKStatusPanelStyle Old = FStyle;
   // A failed change keeps the previous style value.
   auto Undo = OnScopeFailure([&] { FStyle = Old; });

@@ -1,5 +1,5 @@
-// Seeded random sequences on a status bar's panels (added, deleted, moved, given every style that
-// needs no registration, their controls deleted from outside, painted), checked after every step
+// Seeded random sequences on a status bar's panels (added, deleted, moved, given every style, the
+// data-aware ones refused, their controls deleted from outside, painted), checked after every step
 // against what must hold, and the bar's form stored and read back at the end: each panel of
 // style spPanel has one control in the bar, joined by id; the form owns no other panel control;
 // the bar's timer runs exactly while a timer-driven panel exists.
@@ -72,10 +72,17 @@ TEST_F(StatusBarModel, PanelsControlsAndTimerStayInStepAndTravelWithTheForm) {
         case 2:
         case 3:
           if (N) {
-            auto S = static_cast<TVLKStatusPanelStyle>(Rng() % 10);
-            if (S == spDBState || S == spDBField) S = spPanel;  // refused without registration
-            Bar->Panels()->Items(K)->SetStyle(S);
+            const auto S = static_cast<TVLKStatusPanelStyle>(Rng() % 10);
+            TVLKStatusPanel* P = Bar->Panels()->Items(K);
+            const TVLKStatusPanelStyle Was = P->Style();
             Trail += "style " + std::to_string(S) + At;
+            if (S == spDBState || S == spDBField) {
+              // Refused without a registered class: the panel keeps its style.
+              EXPECT_THROW(P->SetStyle(S), EVLKDBAwareProps) << "seed " << Seed;
+              EXPECT_EQ(P->Style(), Was) << "seed " << Seed;
+            } else {
+              P->SetStyle(S);
+            }
           }
           break;
         case 4:
