@@ -72,7 +72,8 @@ MORVELT_PUBLISHED_SPLICED(
     Published<&TVLKSimpleLabel::StyleElements, &TVLKSimpleLabel::SetStyleElements>(
         u"StyleElements", u"TStyleElements"),
     Published<&TVLKSimpleLabel::Transparent, &TVLKSimpleLabel::SetTransparent>(u"Transparent",
-                                                                               u"Boolean"),
+                                                                               u"Boolean")
+        .Default(true),
     Published<&TVLKSimpleLabel::Twinkle, &TVLKSimpleLabel::SetTwinkle>(u"Twinkle", u"Boolean"),
     Published<&TVLKSimpleLabel::TwinkleColor, &TVLKSimpleLabel::SetTwinkleColor>(u"TwinkleColor",
                                                                                  u"TColor"),
@@ -106,13 +107,16 @@ MORVELT_PUBLISHED_SPLICED(
     Published<&TVLKGlyphLabel::GlyphColumn, &TVLKGlyphLabel::SetGlyphColumn>(u"GlyphColumn",
                                                                              u"Byte"),
     Published<&TVLKGlyphLabel::ImageIndex, &TVLKGlyphLabel::SetImageIndex>(u"ImageIndex",
-                                                                           u"Integer"),
-    Published<&TVLKGlyphLabel::ListIndex, &TVLKGlyphLabel::SetListIndex>(u"ListIndex", u"Integer"),
+                                                                           u"Integer")
+        .Default(0),
+    Published<&TVLKGlyphLabel::ListIndex, &TVLKGlyphLabel::SetListIndex>(u"ListIndex", u"Integer")
+        .Default(0),
     Published<&TVLKGlyphLabel::MultiLine, &TVLKGlyphLabel::SetMultiLine>(u"MultiLine", u"Boolean"),
     Published<&TVLKGlyphLabel::ShowAccelChar, &TVLKGlyphLabel::SetShowAccelChar>(u"ShowAccelChar",
                                                                                  u"Boolean"),
     Published<&TVLKGlyphLabel::Transparent, &TVLKGlyphLabel::SetTransparent>(u"Transparent",
-                                                                             u"Boolean"))
+                                                                             u"Boolean")
+        .Default(true))
 
 namespace {
 bool Loading(const TComponent* C) { return C->ComponentState().Contains(csLoading); }
@@ -264,7 +268,7 @@ UINT TVLKBaseLabel::OptionFlags() const {
   return F;
 }
 
-UINT TVLKBaseLabel::BiDiFlags() const { return UseRightToLeftAlignment() ? DT_RTLREADING : 0; }
+UINT TVLKBaseLabel::BiDiFlags() const { return UseRightToLeftReading() ? DT_RTLREADING : 0; }
 
 bool TVLKBaseLabel::GetEmpty() { return Transparent() && GetLabelText().empty(); }
 
@@ -387,7 +391,8 @@ void TVLKCustomSimpleLabel::SetJumpMode(TVLKJumpModes Value) {
   FJumpMode = Value;
   if (Loading(this) && Value == jmNone) return;
   if (Value != jmNone) {
-    // The colour a plain label had, for the day it stops being a link.
+    // The colour a plain label had, for the day it stops being a link: leaving the link mode
+    // gives it back instead of a fixed black, which would overwrite a colour the user chose.
     if (Old == jmNone && !FHavePlainColor) {
       FPlainColor = Font()->Color();
       FHavePlainColor = true;
