@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "DA_DataSource.h"
 #include "DA_Query.h"
 #include "ExceptionText.h"
 #include "query_db_fixture.h"
@@ -27,7 +28,11 @@ protected:
                    "INSERT INTO AA VALUES (1, 'a1'); INSERT INTO AA VALUES (2, 'a2');"
                    "INSERT INTO AA VALUES (3, 'a3');"
                    "INSERT INTO BB VALUES (1, 'b1'); INSERT INTO BB VALUES (2, 'b2');"
-                   "INSERT INTO RBB VALUES (1, 'r1'); INSERT INTO RBB VALUES (2, 'r2');"});
+                   "INSERT INTO RBB VALUES (1, 'r1'); INSERT INTO RBB VALUES (2, 'r2');"
+                   // A table created quoted in mixed case, and one of the same name unquoted.
+                   "CREATE TABLE \"Mixed\" (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20));"
+                   "CREATE TABLE MIXED (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20));"
+                   "INSERT INTO \"Mixed\" VALUES (1, 'q1'); INSERT INTO MIXED VALUES (1, 'u1');"});
     isc_tr_handle T = Db.StartTransaction();
     Db.Exec(T,
             "CREATE TRIGGER RBB_BU FOR RBB BEFORE UPDATE AS BEGIN "
@@ -210,5 +215,71 @@ TEST_F(AliasedKeyRelationDbTest, KeyLinksAndTableDDLOfANamedKeyRelationUnderAnAl
           << StringToUtf8(DDL.Text());
     }();
     delete Q;
+  }
+}
+
+// A row posted by a list shows again in its key dataset when both write the same table, also a
+// table created quoted in mixed case, whichever of them gives it an alias; a key dataset over the
+// table of the same name unquoted (another table) is not read again. The server's row of the
+// key dataset's table is changed behind its back: only a re-read shows "posted".
+TEST_F(AliasedKeyRelationDbTest, APostedRowShowsAgainInAKeyDatasetOverTheSameQuotedTable) {
+  struct TCase {
+    const char* What;
+    const char16_t* KeySQL;
+    const char16_t* KeyRel;
+    const char16_t* KeyTable;  // the table the key dataset shows, changed behind its back
+    const char16_t* ListSQL;
+    const char16_t* ListRel;
+    bool ShownAgain;
+  } Cases[] = {
+      {"neither aliased", u"SELECT ID, NAME FROM \"Mixed\" WHERE ID = 1", u"", u"\"Mixed\"",
+       u"SELECT ID, NAME FROM \"Mixed\" ORDER BY ID", u"", true},
+      {"the list aliased", u"SELECT ID, NAME FROM \"Mixed\" WHERE ID = 1", u"", u"\"Mixed\"",
+       u"SELECT M.ID, M.NAME FROM \"Mixed\" M ORDER BY M.ID", u"", true},
+      {"both aliased, the key dataset's relation named",
+       u"SELECT K.ID, K.NAME FROM \"Mixed\" K WHERE K.ID = 1", u"\"Mixed\"", u"\"Mixed\"",
+       u"SELECT M.ID, M.NAME FROM \"Mixed\" M ORDER BY M.ID", u"", true},
+      {"the list's relation named, under an alias",
+       u"SELECT ID, NAME FROM \"Mixed\" WHERE ID = 1", u"", u"\"Mixed\"",
+       u"SELECT M.ID, M.NAME, A.NAME AS ANAME FROM \"Mixed\" M JOIN AA A ON A.ID = M.ID "
+       u"ORDER BY M.ID",
+       u"\"Mixed\"", true},
+      {"the unquoted table of the same name", u"SELECT ID, NAME FROM MIXED WHERE ID = 1", u"",
+       u"MIXED", u"SELECT M.ID, M.NAME FROM \"Mixed\" M ORDER BY M.ID", u"", false},
+      {"the unquoted table of the same name, both under one alias",
+       u"SELECT M.ID, M.NAME FROM MIXED M WHERE M.ID = 1", u"", u"MIXED",
+       u"SELECT M.ID, M.NAME FROM \"Mixed\" M ORDER BY M.ID", u"", false},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    TDA_Query* KeyDs = NewQuery(C.KeySQL);
+    KeyDs->SetKeyRelation(C.KeyRel);
+    auto* KS = new TDA_DataSource(Session);
+    KS->SetDataset(KeyDs);
+    TDA_Query* List = NewQuery(C.ListSQL);
+    List->SetKeyRelation(C.ListRel);
+    List->SetRequestLive(true);
+    [&] {
+      ASSERT_NO_THROW(KeyDs->Open());
+      TStringList L;
+      L.SetText(u"ID=ID");
+      List->SetKeyLinks(&L);
+      ASSERT_NO_THROW(List->Open());
+      List->SetKeySource(KS);
+      ASSERT_EQ(List->FieldByName(u"ID")->GetAsInteger(), 1);
+      // The key dataset's table changes behind its back (the list's own table in most cases).
+      Run(u"UPDATE " + String(C.KeyTable) + u" SET NAME = 'posted' WHERE ID = 1");
+      ASSERT_NO_THROW(List->Edit());
+      List->FieldByName(u"NAME")->SetAsString(u"posted");
+      EXPECT_EQ(MessageOf([&] { List->Post(); }), u"(no exception)");
+      EXPECT_EQ(KeyDs->FieldByName(u"NAME")->GetAsString() == u"posted", C.ShownAgain)
+          << StringToUtf8(KeyDs->FieldByName(u"NAME")->GetAsString());
+    }();
+    if (List->State() != dssBrowse) List->Cancel();
+    List->SetKeySource(nullptr);
+    delete List;
+    delete KS;
+    delete KeyDs;
+    Tr->Rollback();
   }
 }
