@@ -1,7 +1,7 @@
 // A column the select list names twice (once under its own name, once under another): a value
-// typed into either copy is what the generated UPDATE writes, in whole rows and keys only, with
-// the key relation found from FROM or named; the copy left alone does not write its old value
-// over it. The row shows the server's value after the post.
+// typed into either copy is what the generated UPDATE writes, in whole rows and keys only, also
+// under an alias; the copy left alone does not write its old value over it, and the post does
+// not report success while the server keeps the old value.
 #include <gtest/gtest.h>
 
 #include <string>
