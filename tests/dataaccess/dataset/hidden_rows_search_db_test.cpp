@@ -422,12 +422,20 @@ TEST_F(HiddenRowsAndSearchDbTest, RowsFetchedFromTheEndWithAFilteredRowWalkAndNu
     for (Integer Id = 1; Id <= 6; ++Id)
       if (Id != C.Filtered) Expected.push_back(Id);
     Q->Open();
-    // Every row shown, walked back from Last, with its row number.
+    // Every row shown, walked back from the last, with its row number. The first walk starts
+    // with Last, which fetches from the end; later walks go to the end by Next, as Last on the
+    // last row opens the window at the end again and numbers its rows anew.
     const auto Shown = [&](const char* Step) {
       SCOPED_TRACE(Step);
       std::vector<Integer> Order, Nums;
-      Q->Last();
+      if (Q->GetBufferHasEof()) {
+        for (Integer Guard = 0; !Q->Eof() && Guard < 20; ++Guard) Q->Next();
+        Q->Prior();
+      } else {
+        Q->Last();
+      }
       EXPECT_FALSE(Q->Eof());
+      EXPECT_EQ(Id(Q), Expected.back());
       for (Integer Guard = 0; !Q->Bof() && Guard < 20; ++Guard, Q->Prior()) {
         Order.insert(Order.begin(), Id(Q));
         Nums.insert(Nums.begin(), Q->RowNum());
