@@ -2,7 +2,9 @@
 // program as the table (or found from FROM) is written by its alias where a statement of the
 // dataset's own names it, and by the table where a statement of its own stands alone. The
 // application's own DML, the generated DML in every fetch mode, the key links made from the
-// schema, the table's DDL and the columns' read-only answers all reach the table's row.
+// schema, the table's DDL and the columns' read-only answers all reach the table's row. A post
+// shows its row again in a key dataset over the same table (a quoted one too), and a new row
+// applied with the transaction left open is read again by a Refresh.
 #include <gtest/gtest.h>
 
 #include <string>
