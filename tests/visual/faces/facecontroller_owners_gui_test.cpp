@@ -107,8 +107,9 @@ TEST(VLKFaceControllerOwners, AManagerThatGoesIsLetGoWhereverEitherLives) {
   for (const TManagerGoesCase& C : Cases) ExpectManagerLetGo(C);
 }
 
-// Setting objects given as a whole: the states answer with the objects now held, also when the
-// same objects are given again or the controller's own are given, and keep them through a form.
+// Setting objects or states given as a whole: the states answer with the objects now held, also
+// when the same objects are given again or the controller's own are given, drop the names no
+// object of the controller has, and keep their lines through a form.
 TEST(VLKFaceControllerOwners, ObjectsGivenAsAWholeAreTheOnesTheStatesAnswerWith) {
   RegisterOwnersClasses();
   struct Case {
@@ -145,6 +146,18 @@ TEST(VLKFaceControllerOwners, ObjectsGivenAsAWholeAreTheOnesTheStatesAnswerWith)
          FC.Assign(&Source);
        },
        2, true, clBlue},
+      {"another controller's states, naming an object this one lacks",
+       [](TVLKFaceController& FC, TVLKFaceController& Source) {
+         TVLKCFCStateObject* S = Source.States()->Add();
+         S->SetKind(stateFocused);
+         S->Add(Source.SettingObjects()->Items(0), false);
+         const Integer k = Source.AddSettingObject(cfcCtlSettings);
+         Source.SettingObjects()->SetObjName(k, u"Switches");
+         S->Add(Source.SettingObjects()->Items(k), false);
+         ASSERT_EQ(S->Settings()->Count(), 2);
+         FC.SetStateObjects(Source.States());
+       },
+       2, true, clRed},
   };
   for (const Case& C : Cases) {
     SCOPED_TRACE(C.Name);
@@ -238,6 +251,31 @@ TEST(VLKFaceControllerOwners, RowsClearedAgainAreNotStored) {
     EXPECT_EQ(FC2->StyleName(), FC->StyleName());
     EXPECT_EQ(FC2->StyleManager() != nullptr, FC->StyleManager() != nullptr);
     if (FC2->StyleManager()) EXPECT_EQ(FC2->StyleManager(), In.FindComponent(u"Styles"));
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The list frees each object it holds once, when it goes: an object it holds already is not
+// added a second time, under no name and under another.
+TEST(VLKFaceControllerOwners, AnObjectHeldAlreadyIsNotAddedAgain) {
+  const std::function<Integer(TVLKFaceController&, TPersistent*)> Adds[] = {
+      [](TVLKFaceController& FC, TPersistent* O) { return FC.AddSettingObject(O); },
+      [](TVLKFaceController& FC, TPersistent* O) {
+        return FC.SettingObjects()->Add(O, u"Again");
+      },
+  };
+  for (const auto& AddAgain : Adds) {
+    TVLKFaceController FC(nullptr);
+    auto* O = new TVLKColorObject(nullptr);
+    auto* Other = new TVLKColorObject(nullptr);
+    ASSERT_EQ(FC.AddSettingObject(O), 0);
+    EXPECT_EQ(AddAgain(FC, O), -1);
+    EXPECT_EQ(FC.SettingObjects()->Count(), 1);
+    EXPECT_EQ(AddAgain(FC, Other), 1) << "another object of the same class is added";
+    EXPECT_EQ(FC.SettingObjects()->Count(), 2);
   }
 }
 
