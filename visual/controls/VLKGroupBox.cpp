@@ -231,7 +231,11 @@ void TVLKCustomGroupBox::GetChange(TObject* Sender) {
   }
   if (Sender != nullptr && Sender == FCaptionFont.get()) {
     if (FMeasuring) return;  // the measuring's own font switch
-    FCaptionParentFont = false;
+    // A font read from a form leaves CaptionParentFont to its own row: forms written before the
+    // caption font was left out while following still name the font of a box that follows its
+    // parent's (and leave out CaptionParentFont at its default), and one of the box's own always
+    // comes with CaptionParentFont false.
+    if (!ComponentState().Contains(csReading)) FCaptionParentFont = false;
     // The band follows the font at once, so band and text stay in step.
     SetCaptionHeight();
     Realign();
