@@ -65,6 +65,28 @@ TEST_F(VLKBoxStorage, EveryBoxKindKeepsItsBevelMode) {
   }
 }
 
+// Every box kind starts at image and list index 0, the value its rows name as default: a box
+// set back to 0 writes neither and reads 0; one set away comes back.
+TEST_F(VLKBoxStorage, EveryBoxKindStartsAtTheIndicesItsRowsLeaveOut) {
+  for (const TBoxKind& K : BoxKinds) {
+    for (Integer Index : {0, 1, 5}) {
+      SCOPED_TRACE(std::string(K.Name) + " " + std::to_string(Index));
+      std::unique_ptr<TVLKCustomGroupBox> Out(K.Make()), In(K.Make());
+      EXPECT_EQ(Out->ImageIndex(), 0);
+      EXPECT_EQ(Out->ListIndex(), 0);
+      Out->SetImageIndex(3);
+      Out->SetListIndex(3);
+      Out->SetImageIndex(Index);
+      Out->SetListIndex(Index);
+      const std::string Stream = testsupport::StreamRoundTrip(Out.get(), In.get());
+      EXPECT_EQ(testsupport::StreamNames(Stream, u"ImageIndex"), Index != 0);
+      EXPECT_EQ(testsupport::StreamNames(Stream, u"ListIndex"), Index != 0);
+      EXPECT_EQ(In->ImageIndex(), Index);
+      EXPECT_EQ(In->ListIndex(), Index);
+    }
+  }
+}
+
 // A plain bevel panel keeps the plain bevel's default: new in bmCustom, nothing written for it,
 // any other mode written and read back.
 TEST_F(VLKBoxStorage, APlainBevelPanelKeepsThePlainDefault) {
