@@ -243,6 +243,16 @@ void TVLKCustomGroupBox::GetChange(TObject* Sender) {
   TVLKCustomParentPanel::GetChange(Sender);
 }
 
+// A box read from a form that follows its parent's font takes it now: an earlier form names the
+// font the parent had when it was written, and the box may already sit on a parent with another.
+void TVLKCustomGroupBox::Loaded() {
+  TVLKCustomParentPanel::Loaded();
+  if (FCaptionParentFont && Parent()) {
+    TCMParentFontChanged M;
+    Perform(M);
+  }
+}
+
 void TVLKCustomGroupBox::AlignControls(TControl* AControl, TRect& Rect) {
   const Integer CH = FCaptionHeight;
   switch (FAlignCaption / 3) {

@@ -187,3 +187,32 @@ TEST_F(VLKBoxStorage, AnEarlierFormsFollowingCaptionFontStillFollows) {
 }
 
 }  // namespace
+
+namespace {
+
+// A form of the earlier writer read into a box that already sits on a parent: the box follows
+// the parent, so once read it shows the parent's font, not the size the form was written with.
+TEST_F(VLKBoxStorage, AnEarlierFormReadOverAParentShowsTheParentsFont) {
+  for (const TBoxKind& K : BoxKinds) {
+    SCOPED_TRACE(K.Name);
+    std::unique_ptr<TVLKCustomGroupBox> In(K.Make());
+    const String Class = In->ClassName();
+    auto M = HandWritten(Class.c_str(), [](TWriter& W) {
+      W.WritePropName(u"CaptionFont");
+      W.WriteListBegin();
+      W.WritePropName(u"Size");
+      W.WriteInteger(12);
+      W.WritePropName(String());
+    });
+    TForm Form(nullptr);
+    Form.Font()->SetSize(15);
+    In->SetParent(&Form);
+    ASSERT_EQ(In->CaptionFont()->Size(), 15);
+    ASSERT_NO_THROW(TReader(M.get()).ReadRootComponent(In.get()));
+    EXPECT_TRUE(In->CaptionParentFont());
+    EXPECT_EQ(In->CaptionFont()->Size(), 15);
+    In->SetParent(nullptr);
+  }
+}
+
+}  // namespace
