@@ -43,6 +43,8 @@ std::span<const TPropInfo> TVLKBaseLabel::UsualRows() {
 MORVELT_PUBLISHED_SPLICED(
     TVLKSimpleLabel, TVLKBaseLabel::UsualRows<TVLKSimpleLabel>(), ControlPlacementRows(),
     ControlBiDiRows(),
+    Published<&TVLKSimpleLabel::About, &TVLKSimpleLabel::SetAbout>(u"About", u"TVLKAboutVar")
+        .Stored<&TVLKSimpleLabel::StoreAbout>(),
     Published<&TVLKSimpleLabel::Action, &TVLKSimpleLabel::SetAction>(u"Action", u"TBasicAction"),
     Published<&TVLKSimpleLabel::Alignment, &TVLKSimpleLabel::SetAlignment>(u"Alignment",
                                                                            u"TVLKAlignment"),
@@ -87,6 +89,8 @@ MORVELT_PUBLISHED_SPLICED(
 MORVELT_PUBLISHED_SPLICED(
     TVLKGlyphLabel, TVLKBaseLabel::UsualRows<TVLKGlyphLabel>(), ControlPlacementRows(),
     ControlBiDiRows(),
+    Published<&TVLKGlyphLabel::About, &TVLKGlyphLabel::SetAbout>(u"About", u"TVLKAboutVar")
+        .Stored<&TVLKGlyphLabel::StoreAbout>(),
     Published<&TVLKGlyphLabel::Cursor, &TVLKGlyphLabel::SetCursor>(u"Cursor", u"TCursor")
         .Default(crDefault),
     Published<&TVLKGlyphLabel::ImageList, &TVLKGlyphLabel::SetImageList>(u"ImageList",

@@ -14,6 +14,8 @@
 
 MORVELT_PUBLISHED(
     TVLKButtonControl,
+    Published<&TVLKButtonControl::About, &TVLKButtonControl::SetAbout>(u"About", u"TVLKAboutVar")
+        .Stored<&TVLKButtonControl::StoreAbout>(),
     Published<&TVLKButtonControl::Caption, &TVLKButtonControl::SetCaption>(u"Caption",
                                                                            u"TCaption"),
     Published<&TVLKButtonControl::Alignment, &TVLKButtonControl::SetAlignment>(
@@ -130,6 +132,8 @@ MORVELT_PUBLISHED(
 MORVELT_PUBLISHED_SPLICED(
     TVLKRadioGroup, TVLKCustomGroupBox::GroupBoxRows(), ControlPlacementRows(), ControlBiDiRows(),
     ControlStateRows(), ControlTabOrderRow(),
+    Published<&TVLKRadioGroup::About, &TVLKRadioGroup::SetAbout>(u"About", u"TVLKAboutVar")
+        .Stored<&TVLKRadioGroup::StoreAbout>(),
     Published<&TVLKRadioGroup::AutoSize, &TVLKRadioGroup::SetAutoSize>(u"AutoSize", u"Boolean")
         .Default(false),
     Published<&TVLKRadioGroup::BtnAlignment, &TVLKRadioGroup::SetBtnAlignment>(

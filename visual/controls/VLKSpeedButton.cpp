@@ -13,6 +13,8 @@
 // Down follows GroupIndex and AllowAllUp; Transparent follows ButtonStyle (a style may set it).
 MORVELT_PUBLISHED(
     TVLKSpeedButton,
+    Published<&TVLKSpeedButton::About, &TVLKSpeedButton::SetAbout>(u"About", u"TVLKAboutVar")
+        .Stored<&TVLKSpeedButton::StoreAbout>(),
     Published<&TVLKSpeedButton::Caption, &TVLKSpeedButton::SetCaption>(u"Caption", u"TCaption"),
     Published<&TVLKSpeedButton::Color, &TVLKSpeedButton::SetColor>(u"Color", u"TColor"),
     Published<&TVLKSpeedButton::Enabled, &TVLKSpeedButton::SetEnabled>(u"Enabled", u"Boolean")

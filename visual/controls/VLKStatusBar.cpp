@@ -78,6 +78,8 @@ MORVELT_PUBLISHED(
 // another component, travels by name.
 MORVELT_PUBLISHED(
     TVLKCustomStatusBar,
+    Published<&TVLKCustomStatusBar::About, &TVLKCustomStatusBar::SetAbout>(u"About", u"TVLKAboutVar")
+        .Stored<&TVLKCustomStatusBar::StoreAbout>(),
     Published<&TVLKCustomStatusBar::Alignment, &TVLKCustomStatusBar::SetAlignment>(
         u"Alignment", u"TVLKAlignment")
         .Default(agTopLeft),

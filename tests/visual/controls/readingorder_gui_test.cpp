@@ -22,7 +22,7 @@ struct ReadingOrder : ::testing::Test {
 
 // The pixels a control of the kind shows with Caption under Mode, cut out of its form.
 using TMakeControl = std::function<TControl*(TForm*)>;
-QImage Shown(const TMakeControl& Make, const char16_t* Caption, TBiDiMode Mode) {
+QImage CaptionPixels(const TMakeControl& Make, const char16_t* Caption, TBiDiMode Mode) {
   TForm F(nullptr);
   F.SetBounds(0, 0, 200, 100);
   TControl* C = Make(&F);
@@ -74,15 +74,15 @@ TEST_F(ReadingOrder, CaptionsAreReadInTheControlsOrder) {
                                         bdRightToLeftReadingOnly};
   for (const Kind& K : Kinds) {
     SCOPED_TRACE(K.Name);
-    const QImage Mirrored = Shown(K.Make, u"!ab", bdLeftToRight);
-    const QImage LeftToRight = Shown(K.Make, u"ab!", bdLeftToRight);
+    const QImage Mirrored = CaptionPixels(K.Make, u"!ab", bdLeftToRight);
+    const QImage LeftToRight = CaptionPixels(K.Make, u"ab!", bdLeftToRight);
     EXPECT_NE(LeftToRight, Mirrored);  // the two texts look different at all
     for (TBiDiMode Mode : RightToLeftModes) {
       SCOPED_TRACE(static_cast<int>(Mode));
-      EXPECT_TRUE(Shown(K.Make, u"ab!", Mode) == Mirrored) << "right-to-left reading not applied";
+      EXPECT_TRUE(CaptionPixels(K.Make, u"ab!", Mode) == Mirrored) << "right-to-left reading not applied";
     }
     // A caption without neutral characters reads the same both ways.
-    EXPECT_TRUE(Shown(K.Make, u"ab", bdRightToLeft) == Shown(K.Make, u"ab", bdLeftToRight));
+    EXPECT_TRUE(CaptionPixels(K.Make, u"ab", bdRightToLeft) == CaptionPixels(K.Make, u"ab", bdLeftToRight));
   }
 }
 

@@ -25,7 +25,7 @@ protected:
   }
 };
 
-QRgb Rgb(TColor C) {
+QRgb ColourRgb(TColor C) {
   const Cardinal V = static_cast<Cardinal>(ColorToRGB(C));
   return qRgb(V & 0xFF, (V >> 8) & 0xFF, (V >> 16) & 0xFF) & 0xFFFFFF;
 }
@@ -71,14 +71,14 @@ struct VLKTransparencySwitch : ::testing::Test {
 // forth; a value the control already has repaints nothing.
 TEST_F(VLKTransparencySwitch, AShownControlRepaintsOnEverySwitchAndOnlyThen) {
   F->Show();
-  ASSERT_EQ(Shown(), Rgb(clBlue));
+  ASSERT_EQ(Shown(), ColourRgb(clBlue));
   ASSERT_FALSE(C->IsThemed());  // the windowed background is the control's own to paint
   for (bool Transparent : {false, true, true, false, false, true, false}) {
     SCOPED_TRACE(Transparent);
     const bool Changes = C->Transparent() != Transparent;
     C->Paints = 0;
     C->SetTransparent(Transparent);
-    EXPECT_EQ(Shown(), Rgb(Transparent ? clRed : clBlue));
+    EXPECT_EQ(Shown(), ColourRgb(Transparent ? clRed : clBlue));
     if (Changes)
       EXPECT_EQ(C->Paints, 1);
     else
@@ -103,7 +103,7 @@ TEST_F(VLKTransparencySwitch, AControlSwitchedOutOfSightShowsItsLastSettingWhenS
     SetUp();
     if (K.FormShownFirst) {
       F->Show();
-      ASSERT_EQ(Shown(), Rgb(clBlue));
+      ASSERT_EQ(Shown(), ColourRgb(clBlue));
       C->SetVisible(false);
       F->FlushPaint();
     }
@@ -113,7 +113,7 @@ TEST_F(VLKTransparencySwitch, AControlSwitchedOutOfSightShowsItsLastSettingWhenS
       C->SetVisible(true);
     else
       F->Show();
-    EXPECT_EQ(Shown(), Rgb(Last ? clRed : clBlue));
+    EXPECT_EQ(Shown(), ColourRgb(Last ? clRed : clBlue));
     TearDown();
   }
 }
