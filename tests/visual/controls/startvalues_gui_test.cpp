@@ -160,4 +160,30 @@ TEST_F(StartValues, ASpeedButtonKeepsItsTransparencyStyleAndThemeThroughAStoredF
   }
 }
 
+// A link label read from a stored form and then made a plain label again: it no longer looks like
+// a link. A label that was a link since it was made gets its earlier colour back; one read from a
+// form has no earlier colour to go back to and takes black, as a plain label left by a link does.
+TEST_F(StartValues, ALinkLabelReadFromAFormLeavesTheLinkLook) {
+  for (TVLKJumpModes Mode : {jmInternet, jmApplication, jmCustom}) {
+    SCOPED_TRACE(static_cast<int>(Mode));
+    TForm FOut(nullptr), FIn(nullptr);
+    auto* Out = new TVLKSimpleLabel(&FOut);
+    Out->SetParent(&FOut);
+    Out->SetCaption(u"Odkaz");
+    Out->Font()->SetColor(clMaroon);
+    Out->SetJumpMode(Mode);
+    auto* In = new TVLKSimpleLabel(&FIn);
+    In->SetParent(&FIn);
+    testsupport::StreamRoundTrip(Out, In);
+    ASSERT_EQ(In->JumpMode(), Mode);
+    EXPECT_EQ(In->Font()->Color(), clBlue);
+    In->SetJumpMode(jmNone);
+    EXPECT_NE(In->Font()->Color(), In->InActiveColor()) << "still coloured as a link";
+    EXPECT_EQ(In->Font()->Color(), clBlack);
+    EXPECT_FALSE(In->Font()->Style().Contains(fsUnderline));
+    Out->SetJumpMode(jmNone);  // the label that was made here: its own colour comes back
+    EXPECT_EQ(Out->Font()->Color(), clMaroon);
+  }
+}
+
 }  // namespace
