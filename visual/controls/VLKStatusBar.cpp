@@ -1,5 +1,7 @@
 #include "VLKStatusBar.h"
 
+#include <algorithm>
+
 #include "ComponentStreams.h"
 #include "DateUtils.h"
 #include "Forms.h"
@@ -70,7 +72,7 @@ MORVELT_PUBLISHED(
     Published<&TVLKStatusPanel::Font3D, &TVLKStatusPanel::SetFont3D>(u"Font3D",
                                                                      u"TVLK3DCaption"),
     // The panel's place among the panels: a panel read from a stream takes the place it had.
-    Published<&TCollectionItem::Index, &TCollectionItem::SetIndex>(u"Index", u"Integer"),
+    Published<&TVLKStatusPanel::Place, &TVLKStatusPanel::SetPlace>(u"Index", u"Integer"),
     Published<&TVLKStatusPanel::Tag, &TVLKStatusPanel::SetTag>(u"Tag", u"Integer").Default(0))
 
 // The bar's own settings, with the bevel panel's (Bevel, NoHandleUpdate), the image list and the
@@ -432,6 +434,15 @@ void TVLKStatusPanel::SetStyleProps(TVLKStatusStyleProps* Value) {
   if (FStyleProps && Value) FStyleProps->Assign(Value);
 }
 
+void TVLKStatusPanel::SetPlace(Integer Value) {
+  TVLKCustomStatusBar* Bar = StatusBar();
+  if (Bar && Bar->FReadingPanels) {
+    FReadPlace = Value;
+    return;
+  }
+  SetIndex(Value);
+}
+
 void TVLKStatusPanel::SetStyle(TVLKStatusPanelStyle Value) {
   if (Value == FStyle) return;
   // A data-aware style with no class registered is refused before anything changes: freeing the
@@ -745,11 +756,15 @@ void TVLKCustomStatusBar::DefineProperties(TFiler* Filer) {
         FPanels->BeginUpdate();
         auto Done = OnScopeExit([this] { FPanels->EndUpdate(); });
         FPanels->Clear();
-        while (!R->EndOfList()) {
-          R->ReadListBegin();
-          R->ReadProperties(FPanels->Add());
+        {
+          TRestore<bool> Reading(FReadingPanels, true);
+          while (!R->EndOfList()) {
+            R->ReadListBegin();
+            R->ReadProperties(FPanels->Add());
+          }
         }
         R->ReadListEnd();
+        PlaceReadPanels();
       },
       [this](TWriter* W) {
         W->WriteCollectionBegin();
@@ -760,6 +775,24 @@ void TVLKCustomStatusBar::DefineProperties(TFiler* Filer) {
         W->WriteListEnd();
       },
       FPanels->Count() > 0);
+}
+
+// Each panel read takes the place it names once all are there: moved as its row arrived, the
+// first panel of a form naming place 2 had no place 2 to go to yet, and the form was not read.
+// Panels naming one place keep their stream order there; a panel naming none (a form stored
+// before panels named their places) is placed by its position in the stream; a place beyond the
+// panels only orders.
+void TVLKCustomStatusBar::PlaceReadPanels() {
+  std::vector<std::pair<Integer, TVLKStatusPanel*>> Order;
+  for (Integer i = 0; i < FPanels->Count(); ++i) {
+    TVLKStatusPanel* P = FPanels->Items(i);
+    Order.emplace_back(P->FReadPlace.value_or(i), P);
+    P->FReadPlace.reset();
+  }
+  std::stable_sort(Order.begin(), Order.end(),
+                   [](const auto& A, const auto& B) { return A.first < B.first; });
+  for (Integer i = 0; i < static_cast<Integer>(Order.size()); ++i)
+    Order[static_cast<std::size_t>(i)].second->SetIndex(i);
 }
 
 void TVLKCustomStatusBar::GetChildren(const TGetChildProc& Proc, TComponent*) {
