@@ -453,6 +453,10 @@ void TVLKStatusPanel::SetStyle(TVLKStatusPanelStyle Value) {
   const TVLKStatusPanelStyle Old = FStyle;
   // A failed change keeps the previous style value.
   auto Undo = OnScopeFailure([&] { FStyle = Old; });
+  // The new style's settings object is made before anything is freed: a registered data-aware
+  // class that fails to make its object leaves the panel as a refused style does, with its panel
+  // control (and what was put on it) and its settings object.
+  std::unique_ptr<TVLKStatusStyleProps> Props(MakeProps(Value));
   if (Old == spPanel && Value != spPanel && FControl) {
     TVLKStatusCustomPanel* C = FControl;
     FControl = nullptr;
@@ -471,14 +475,18 @@ void TVLKStatusPanel::SetStyle(TVLKStatusPanelStyle Value) {
     FBarPanelId = Id;
     FControl = C;
   }
-  UpdateProps();
+  FStyleProps = std::move(Props);
   Changed(false);
 }
 
 void TVLKStatusPanel::UpdateProps() {
   FStyleProps.reset();
+  FStyleProps.reset(MakeProps(FStyle));
+}
+
+TVLKStatusStyleProps* TVLKStatusPanel::MakeProps(TVLKStatusPanelStyle Style) {
   TVLKStatusStyleProps* P = nullptr;
-  switch (FStyle) {
+  switch (Style) {
     case spCapsLock: P = Make<TVLKCapsLock>(this); break;
     case spNumLock: P = Make<TVLKNumLock>(this); break;
     case spScrollLock: P = Make<TVLKScrollLock>(this); break;
@@ -488,7 +496,7 @@ void TVLKStatusPanel::UpdateProps() {
     case spDBField: P = TVLKDBAwareProps::CreateField(this); break;
     default: break;
   }
-  FStyleProps.reset(P);
+  return P;
 }
 
 String TVLKStatusPanel::GetStyleName(TVLKStatusPanelStyle S) { return STYLE_NAMES[S]; }

@@ -286,6 +286,8 @@ private:
   friend class TVLKCustomStatusBar;
   friend class TVLKStatusCustomPanel;
   void UpdateProps();
+  // A new settings object of the style for this panel (none for a style without one).
+  TVLKStatusStyleProps* MakeProps(TVLKStatusPanelStyle Style);
   void PartChanged(TObject*) { Changed(false); }
   TRect FRenderRect{};
   std::unique_ptr<TStatusPanelBevel> FBevel;

@@ -1,5 +1,6 @@
 // A status bar's panels read from a stored form whose panels name their places (the published
-// Index row) in another order than they stand in, twice, or beyond the panels there are.
+// Index row) in another order than they stand in, twice, or beyond the panels there are; and a
+// panel whose style change fails.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -7,6 +8,7 @@
 
 #include "ComponentStreamBytes.h"
 #include "Forms.h"
+#include "Guards.h"
 #include "VLKStatusBar.h"
 
 namespace {
@@ -78,6 +80,38 @@ TEST_F(PanelPlaces, PanelsReadFromAFormTakeThePlacesTheyName) {
       ADD_FAILURE() << "the form is not read: " << StringToUtf8(E.Message());
     }
     EXPECT_EQ(PanelTexts(In), C.Order);
+  }
+}
+
+// A data-aware style whose registered settings class fails to make its object leaves the panel
+// as it was, as a style with no class registered does: its panel control (and what the user put
+// on it) and its style's settings object stay.
+TEST_F(PanelPlaces, AStyleWhoseSettingsFailLeavesThePanelAsItWas) {
+  const TVLKStatusPropsClass Failing = [](TVLKStatusPanel*) -> TVLKStatusStyleProps* {
+    throw Exception(u"no data source");
+  };
+  TVLKDBAwareProps::RegisterStateProps(Failing);
+  TVLKDBAwareProps::RegisterFieldProps(Failing);
+  auto Unregister = OnScopeExit([Failing] { TVLKDBAwareProps::UnregisterProps(Failing); });
+  for (TVLKStatusPanelStyle From : {spText, spPanel, spCapsLock, spInsert}) {
+    for (TVLKStatusPanelStyle To : {spDBState, spDBField}) {
+      SCOPED_TRACE(testing::Message() << From << " -> " << To);
+      TForm F(nullptr);
+      auto* Bar = new TVLKCustomStatusBar(&F);
+      Bar->SetParent(&F);
+      TVLKStatusPanel* P = Bar->Panels()->Add();
+      P->SetStyle(From);
+      TVLKStatusCustomPanel* Control = P->Control();
+      TVLKStatusStyleProps* Props = P->StyleProps();
+      const bool Timer = Bar->TimerEnabled();
+      const Integer Owned = F.ComponentCount();
+      EXPECT_THROW(P->SetStyle(To), Exception);
+      EXPECT_EQ(P->Style(), From);
+      EXPECT_EQ(P->Control(), Control);
+      EXPECT_EQ(P->StyleProps(), Props);
+      EXPECT_EQ(Bar->TimerEnabled(), Timer);
+      EXPECT_EQ(F.ComponentCount(), Owned);
+    }
   }
 }
 
