@@ -397,7 +397,9 @@ void TVLKCustomSimpleLabel::SetJumpMode(TVLKJumpModes Value) {
   if (Value != jmNone) {
     // The colour a plain label had, for the day it stops being a link: leaving the link mode
     // gives it back instead of a fixed black, which would overwrite a colour the user chose.
-    if (Old == jmNone && !FHavePlainColor) {
+    // A label read from a form as a link has no such colour (its stored font is the link's): it
+    // takes black when it leaves, as a label whose earlier colour is not known.
+    if (Old == jmNone && !FHavePlainColor && !Loading(this) && !Reading(this)) {
       FPlainColor = Font()->Color();
       FHavePlainColor = true;
     }
@@ -407,7 +409,7 @@ void TVLKCustomSimpleLabel::SetJumpMode(TVLKJumpModes Value) {
   }
   if (!Designing(this)) SetCursor(crDefault);
   if (Old == jmNone) return;  // was no link: its look is its own
-  TColor Plain = FHavePlainColor ? FPlainColor : Font()->Color();
+  TColor Plain = FHavePlainColor ? FPlainColor : clBlack;
   FHavePlainColor = false;
   SetLinkLook(Plain, false, FJumpUnderline);
 }

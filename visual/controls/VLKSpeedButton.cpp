@@ -31,7 +31,7 @@ MORVELT_PUBLISHED(
         .Default(ubsWin40),
     Published<&TVLKSpeedButton::TransparentProp, &TVLKSpeedButton::SetTransparentProp>(
         u"Transparent", u"Boolean")
-        .Default(false),
+        .Stored<&TVLKSpeedButton::IsTransparentStored>(),
     Published<&TVLKSpeedButton::ThemeMode, &TVLKSpeedButton::SetThemeMode>(u"ThemeMode",
                                                                            u"TVLKThemeMode")
         .Default(ttmPlatform),

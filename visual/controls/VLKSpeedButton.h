@@ -231,6 +231,10 @@ public:
   bool Design() const { return FDesign; }
   void SetDesign(bool Value) { FDesign = Value; }
   bool IsThemed() { return UseThemeMode() != ttmNone; }
+  // Transparent is written whenever reading the face style could change it: a see-through style
+  // or a themed button makes the button transparent as the style is read, and an opaque button
+  // of such a style that left its row out came back transparent.
+  bool IsTransparentStored() const { return Transparent() || FStyle != ubsWin40; }
   // The parts a custom style may draw (the caption's colour with seFont).
   TStyleElements StyleElements() const { return FStyleElements; }
   void SetStyleElements(TStyleElements Value);

@@ -1,5 +1,7 @@
 #include "VLKStatusBar.h"
 
+#include <algorithm>
+
 #include "ComponentStreams.h"
 #include "DateUtils.h"
 #include "Forms.h"
@@ -70,7 +72,7 @@ MORVELT_PUBLISHED(
     Published<&TVLKStatusPanel::Font3D, &TVLKStatusPanel::SetFont3D>(u"Font3D",
                                                                      u"TVLK3DCaption"),
     // The panel's place among the panels: a panel read from a stream takes the place it had.
-    Published<&TCollectionItem::Index, &TCollectionItem::SetIndex>(u"Index", u"Integer"),
+    Published<&TVLKStatusPanel::Place, &TVLKStatusPanel::SetPlace>(u"Index", u"Integer"),
     Published<&TVLKStatusPanel::Tag, &TVLKStatusPanel::SetTag>(u"Tag", u"Integer").Default(0))
 
 // The bar's own settings, with the bevel panel's (Bevel, NoHandleUpdate), the image list and the
@@ -434,6 +436,15 @@ void TVLKStatusPanel::SetStyleProps(TVLKStatusStyleProps* Value) {
   if (FStyleProps && Value) FStyleProps->Assign(Value);
 }
 
+void TVLKStatusPanel::SetPlace(Integer Value) {
+  TVLKCustomStatusBar* Bar = StatusBar();
+  if (Bar && Bar->FReadingPanels) {
+    FReadPlace = Value;
+    return;
+  }
+  SetIndex(Value);
+}
+
 void TVLKStatusPanel::SetStyle(TVLKStatusPanelStyle Value) {
   if (Value == FStyle) return;
   // A data-aware style with no class registered is refused before anything changes: freeing the
@@ -444,6 +455,10 @@ void TVLKStatusPanel::SetStyle(TVLKStatusPanelStyle Value) {
   const TVLKStatusPanelStyle Old = FStyle;
   // A failed change keeps the previous style value.
   auto Undo = OnScopeFailure([&] { FStyle = Old; });
+  // The new style's settings object is made before anything is freed: a registered data-aware
+  // class that fails to make its object leaves the panel as a refused style does, with its panel
+  // control (and what was put on it) and its settings object.
+  std::unique_ptr<TVLKStatusStyleProps> Props(MakeProps(Value));
   if (Old == spPanel && Value != spPanel && FControl) {
     TVLKStatusCustomPanel* C = FControl;
     FControl = nullptr;
@@ -462,14 +477,18 @@ void TVLKStatusPanel::SetStyle(TVLKStatusPanelStyle Value) {
     FBarPanelId = Id;
     FControl = C;
   }
-  UpdateProps();
+  FStyleProps = std::move(Props);
   Changed(false);
 }
 
 void TVLKStatusPanel::UpdateProps() {
   FStyleProps.reset();
+  FStyleProps.reset(MakeProps(FStyle));
+}
+
+TVLKStatusStyleProps* TVLKStatusPanel::MakeProps(TVLKStatusPanelStyle Style) {
   TVLKStatusStyleProps* P = nullptr;
-  switch (FStyle) {
+  switch (Style) {
     case spCapsLock: P = Make<TVLKCapsLock>(this); break;
     case spNumLock: P = Make<TVLKNumLock>(this); break;
     case spScrollLock: P = Make<TVLKScrollLock>(this); break;
@@ -479,7 +498,7 @@ void TVLKStatusPanel::UpdateProps() {
     case spDBField: P = TVLKDBAwareProps::CreateField(this); break;
     default: break;
   }
-  FStyleProps.reset(P);
+  return P;
 }
 
 String TVLKStatusPanel::GetStyleName(TVLKStatusPanelStyle S) { return STYLE_NAMES[S]; }
@@ -747,11 +766,15 @@ void TVLKCustomStatusBar::DefineProperties(TFiler* Filer) {
         FPanels->BeginUpdate();
         auto Done = OnScopeExit([this] { FPanels->EndUpdate(); });
         FPanels->Clear();
-        while (!R->EndOfList()) {
-          R->ReadListBegin();
-          R->ReadProperties(FPanels->Add());
+        {
+          TRestore<bool> Reading(FReadingPanels, true);
+          while (!R->EndOfList()) {
+            R->ReadListBegin();
+            R->ReadProperties(FPanels->Add());
+          }
         }
         R->ReadListEnd();
+        PlaceReadPanels();
       },
       [this](TWriter* W) {
         W->WriteCollectionBegin();
@@ -762,6 +785,24 @@ void TVLKCustomStatusBar::DefineProperties(TFiler* Filer) {
         W->WriteListEnd();
       },
       FPanels->Count() > 0);
+}
+
+// Each panel read takes the place it names once all are there: moved as its row arrived, the
+// first panel of a form naming place 2 had no place 2 to go to yet, and the form was not read.
+// Panels naming one place keep their stream order there; a panel naming none (a form stored
+// before panels named their places) is placed by its position in the stream; a place beyond the
+// panels only orders.
+void TVLKCustomStatusBar::PlaceReadPanels() {
+  std::vector<std::pair<Integer, TVLKStatusPanel*>> Order;
+  for (Integer i = 0; i < FPanels->Count(); ++i) {
+    TVLKStatusPanel* P = FPanels->Items(i);
+    Order.emplace_back(P->FReadPlace.value_or(i), P);
+    P->FReadPlace.reset();
+  }
+  std::stable_sort(Order.begin(), Order.end(),
+                   [](const auto& A, const auto& B) { return A.first < B.first; });
+  for (Integer i = 0; i < static_cast<Integer>(Order.size()); ++i)
+    Order[static_cast<std::size_t>(i)].second->SetIndex(i);
 }
 
 void TVLKCustomStatusBar::GetChildren(const TGetChildProc& Proc, TComponent*) {

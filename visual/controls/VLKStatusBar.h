@@ -17,6 +17,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "ExtCtrls.h"
@@ -265,6 +266,10 @@ public:
   void SetAlignment(TVLKAlignment Value);
   TVLKGlyphTextLayout* Layout() const { return FLayout.get(); }
   const TRect& RenderRect() const { return FRenderRect; }
+  // The published Index: the panel's place among the panels. While its bar reads the panels of
+  // a form the place is kept, and taken once every panel is there.
+  Integer Place() const { return Index(); }
+  void SetPlace(Integer Value);
 
   static String GetStyleName(TVLKStatusPanelStyle S);
   void ChangeScale(Integer M, Integer D);
@@ -281,6 +286,8 @@ private:
   friend class TVLKCustomStatusBar;
   friend class TVLKStatusCustomPanel;
   void UpdateProps();
+  // A new settings object of the style for this panel (none for a style without one).
+  TVLKStatusStyleProps* MakeProps(TVLKStatusPanelStyle Style);
   void PartChanged(TObject*) { Changed(false); }
   TRect FRenderRect{};
   std::unique_ptr<TStatusPanelBevel> FBevel;
@@ -296,6 +303,7 @@ private:
   TVLKStatusCustomPanel* FControl = nullptr;
   Integer FImageIndex = -1;
   std::unique_ptr<TVLKGlyphTextLayout> FLayout;
+  std::optional<Integer> FReadPlace;  // the place a panel being read names
 };
 
 class TVLKStatusPanels : public TCollection {
@@ -417,4 +425,7 @@ private:
   TVLKGetImageIndex FOnGetImageIndex;
   TRect FInnerRect{};
   Integer FValidationPanelNumber = 0;
+  bool FReadingPanels = false;
+  friend class TVLKStatusPanel;
+  void PlaceReadPanels();
 };
