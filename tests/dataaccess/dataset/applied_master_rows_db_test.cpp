@@ -420,4 +420,50 @@ TEST_F(AppliedMasterRowsDbTest,
     }
 }
 
+
+// The detail closed (its grid put away) does not take its rows off the server: a new master row,
+// applied in the open transaction or not, is not taken back while a closed detail has rows
+// written under it, applied from its cache or posted without one. Today the closed detail is
+// passed by: the take-back goes through, and the detail row is committed without its master row.
+TEST_F(AppliedMasterRowsDbTest, AClosedDetailsRowsOnTheServerRefuseTheTakeBackOfTheirMasterRow) {
+  struct TCase {
+    const char* Name;
+    bool MasterApplied;  // the new master row is applied in the open transaction (else cached)
+    bool DetailCached;   // the detail row is applied from its cache (else posted without one)
+    bool Cancel;         // CancelUpdates of the master (else RevertRecord)
+  } Cases[] = {
+      {"a cached new master row reverted, an applied detail row", false, true, false},
+      {"a cached new master row reverted, a posted detail row", false, false, false},
+      {"a cached new master row cancelled, an applied detail row", false, true, true},
+      {"a cached new master row cancelled, a posted detail row", false, false, true},
+      {"an applied new master row reverted, an applied detail row", true, true, false},
+      {"an applied new master row reverted, a posted detail row", true, false, false},
+  };
+  for (bool KeyMode : {false, true})
+    for (const TCase& C : Cases) {
+      SCOPED_TRACE(std::string(C.Name) + (KeyMode ? ", key mode" : ", whole rows"));
+      Clear();
+      MakePair(u"MDN", KeyMode, C.DetailCached);
+      Add(M, 70, u"new");
+      if (C.MasterApplied) M->ApplyUpdates();
+      Add(D, 71, u"d");
+      if (C.DetailCached) D->ApplyUpdates();
+      D->Close();
+      const std::string Msg = StringToUtf8(testsupport::MessageOf([&] {
+        if (C.Cancel)
+          M->CancelUpdates();
+        else
+          M->RevertRecord();
+      }));
+      EXPECT_TRUE(Refused(Msg)) << Msg;
+      EXPECT_EQ(M->FieldByName(u"ID")->GetAsInteger(), 70) << "the master row was taken back";
+      if (M->GetUpdatesPending()) M->ApplyUpdates();
+      Tr->Commit();
+      EXPECT_EQ(Count(u"SELECT COUNT(*) FROM MM"), 1);
+      EXPECT_EQ(Count(u"SELECT COUNT(*) FROM MDN"), 1);
+      Tr->Commit();
+      FreePair();
+    }
+}
+
 }  // namespace
