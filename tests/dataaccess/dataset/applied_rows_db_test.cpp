@@ -897,15 +897,17 @@ TEST_F(AppliedRowsDbTest, SwitchingCachedUpdatesOffWithAChangeSinceTheApplyIsRef
 // The record count over one row changed around an apply left open (letters as above): after every
 // step it is the number of rows the dataset lists, also once its rows are read again. A delete
 // posted after the apply (or a new row reverted after it) is not written until the next apply;
-// the server still counts the row then. Today the count is one too many after Close+Open (or a
-// Refresh and then CancelUpdates) while such a delete waits: the applied counts take the delete
-// for one already written.
+// the server still counts the row then. The count was one too many after Close+Open (or a
+// Refresh and then CancelUpdates) while such a delete waited: the applied counts took the delete
+// for one already written. An applied delete of a stored row is one the server no longer counts.
 TEST_F(AppliedRowsDbTest, TheRecordCountOverAnAppliedRowIsTheNumberOfRowsListed) {
   const char* S[] = {"IA", "IAN", "IAD", "IANC", "IADC", "IANX", "IADX", "KANC", "IAV", "IAVC",
                      "IAVX", "NAD", "NADC", "IANA", "IANAC", "IADA", "IADAC", "IAC", "KAD",
                      "KADC", "KADX", "IADU", "IANU", "IADCU", "IADO", "IANCO", "IADCR",
                      "IADR", "NADO", "NADR", "KADO", "KADR", "IANO", "KANO", "IAVO", "IAVR",
-                     "IADRU", "IADOA", "NADOA"};
+                     "IADRU", "IADOA", "NADOA", "DAO", "DAR", "DAU", "DAX", "DAC", "NAO",
+                     "KAO", "NADAO", "KADAR", "IADAO", "IANRU", "IANRV", "KANRU", "KANRV",
+                     "NADRU", "KADRU", "IAVRU", "IADOU", "NANRV", "IANOV"};
   Integer Next = 20000;
   for (const bool WholeRows : {true, false})
     for (const char* Script : S) {
