@@ -51,6 +51,7 @@
 
 #include "DA_BDataset.h"
 #include "DA_ComponentSession.h"
+#include "DA_Connection.h"
 #include "DA_DatasetConsts.h"
 #include "DA_DatasetPeripheryConsts.h"
 #include "DA_KeyLinks.h"
@@ -133,9 +134,42 @@ bool TDA_BDataset::DetailRowsPostedUnderCurrentRow() {
   // has written the rows its ApplyUpdates applied. Rows the detail is still inserting, and its
   // cached new rows not applied, are not on the server and go with the row (setCheckBrowseMode).
   if (!CheckSession(false)) return false;
+  // A closed detail has no buffer to look at, but closing it took none of its rows off the
+  // server: passed by, the row was taken back and the detail rows committed without it. It is
+  // asked of the server instead, in the transaction it writes in, how many rows its statement
+  // gives under this row: only a transaction still open can hold rows written under a row that
+  // is new (not on the server, or applied in that same transaction). A detail's cached changes
+  // not applied yet are not on the server, as they are not for an open detail either.
+  const auto ClosedDetailRowsOnServer = [](TDA_BDataset* D) {
+    TDA_Transaction* Tr = D->CheckTransaction(false, tmUnknownWrite, false);
+    if (!Tr || !Tr->Started()) return false;
+    if (!D->Prepared()) D->Prepare();
+    // Its parameters take the master row's linked values, as an open would give them.
+    D->SysMasterDataChange(nullptr);
+    D->SysBeforeExecute();
+    const String CountSQL = D->FServerSQL->GetParsedSQLInfo()->GetCountSQL();
+    if (CountSQL.empty()) return false;
+    TDA_Statement Counter(nullptr);
+    Counter.SetSession(D->DA_Session());
+    Counter.SetConnection(D->DA_Connection());
+    Counter.SetTransaction(Tr);
+    Counter.SetParamChar(D->ParamChar());
+    Counter.SetSQLText(CountSQL);
+    Counter.Prepare();
+    for (Integer i = 0; i < Counter.ParamCount(); ++i) {
+      TDA_Column* P = Counter.Params()->Columns(i);
+      if (TDA_Column* Mine = D->FindParam(P->FieldName())) P->SetAsVariant(Mine->GetAsVariant());
+    }
+    Counter.ExecSQL();
+    return Counter.Fields()->Columns(0)->GetAsInt64() > 0;
+  };
   for (auto* C : DA_Session()->Session_Datasets()) {
     auto* D = dynamic_cast<TDA_BDataset*>(C);
-    if (!D || D == this || D->GetMasterSource() != this || !D->Active()) continue;
+    if (!D || D == this || D->GetMasterSource() != this) continue;
+    if (!D->Active()) {
+      if ((D->GetCachedUpdates() || FCachedUpdates) && ClosedDetailRowsOnServer(D)) return true;
+      continue;
+    }
     // Rows the detail's filter hides stand on the server all the same: the buffer is looked
     // at, not what the detail shows.
     if (D->GetCachedUpdates()) {
