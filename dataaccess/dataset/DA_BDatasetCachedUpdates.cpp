@@ -5,9 +5,10 @@
 // reverts their inserts and edits (their deletes stay), and a new master row cancelled, reverted
 // or dropped by CancelUpdates takes them along. A cached new master row is not taken back while
 // detail rows written to the server stand under it (posted by a detail without a cache, or
-// applied by a cached one): they would be committed without their master row. The same holds for
-// a new master row applied in the open transaction with no change since, whose RevertRecord is a
-// delete the next apply writes (TDA_BDataset::RevertRecord).
+// applied by a cached one), the detail open or closed (a closed one is asked of the server): they
+// would be committed without their master row. The same holds for a new master row applied in the
+// open transaction with no change since, whose RevertRecord is a delete the next apply writes
+// (TDA_BDataset::RevertRecord).
 //
 // Apply, cancel, commit and unskip walks, the node list's apply and cancel handlers, the ignore
 // handling of UpdateOperation with its bound, the detail's cached rows after a master delete: a row
@@ -143,7 +144,14 @@ bool TDA_BDataset::DetailRowsPostedUnderCurrentRow() {
   const auto ClosedDetailRowsOnServer = [](TDA_BDataset* D) {
     TDA_Transaction* Tr = D->CheckTransaction(false, tmUnknownWrite, false);
     if (!Tr || !Tr->Started()) return false;
-    if (!D->Prepared()) D->Prepare();
+    // One that cannot prepare its statement answers nothing, as its record count does.
+    if (!D->Prepared()) {
+      try {
+        D->Prepare();
+      } catch (EDA_Error&) {
+        return false;
+      }
+    }
     // Its parameters take the master row's linked values, as an open would give them.
     D->SysMasterDataChange(nullptr);
     D->SysBeforeExecute();
