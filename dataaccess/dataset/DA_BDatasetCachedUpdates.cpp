@@ -5,9 +5,10 @@
 // reverts their inserts and edits (their deletes stay), and a new master row cancelled, reverted
 // or dropped by CancelUpdates takes them along. A cached new master row is not taken back while
 // detail rows written to the server stand under it (posted by a detail without a cache, or
-// applied by a cached one): they would be committed without their master row. The same holds for
-// a new master row applied in the open transaction with no change since, whose RevertRecord is a
-// delete the next apply writes (TDA_BDataset::RevertRecord).
+// applied by a cached one), the detail open or closed (a closed one is asked of the server): they
+// would be committed without their master row. The same holds for a new master row applied in the
+// open transaction with no change since, whose RevertRecord is a delete the next apply writes
+// (TDA_BDataset::RevertRecord).
 //
 // Apply, cancel, commit and unskip walks, the node list's apply and cancel handlers, the ignore
 // handling of UpdateOperation with its bound, the detail's cached rows after a master delete: a row
@@ -51,6 +52,7 @@
 
 #include "DA_BDataset.h"
 #include "DA_ComponentSession.h"
+#include "DA_Connection.h"
 #include "DA_DatasetConsts.h"
 #include "DA_DatasetPeripheryConsts.h"
 #include "DA_KeyLinks.h"
@@ -133,9 +135,49 @@ bool TDA_BDataset::DetailRowsPostedUnderCurrentRow() {
   // has written the rows its ApplyUpdates applied. Rows the detail is still inserting, and its
   // cached new rows not applied, are not on the server and go with the row (setCheckBrowseMode).
   if (!CheckSession(false)) return false;
+  // A closed detail has no buffer to look at, but closing it took none of its rows off the
+  // server: passed by, the row was taken back and the detail rows committed without it. It is
+  // asked of the server instead, in the transaction it writes in, how many rows its statement
+  // gives under this row: only a transaction still open can hold rows written under a row that
+  // is new (not on the server, or applied in that same transaction). A detail's cached changes
+  // not applied yet are not on the server, as they are not for an open detail either.
+  const auto ClosedDetailRowsOnServer = [](TDA_BDataset* D) {
+    TDA_Transaction* Tr = D->CheckTransaction(false, tmUnknownWrite, false);
+    if (!Tr || !Tr->Started()) return false;
+    // One that cannot prepare its statement answers nothing, as its record count does.
+    if (!D->Prepared()) {
+      try {
+        D->Prepare();
+      } catch (EDA_Error&) {
+        return false;
+      }
+    }
+    // Its parameters take the master row's linked values, as an open would give them.
+    D->SysMasterDataChange(nullptr);
+    D->SysBeforeExecute();
+    const String CountSQL = D->FServerSQL->GetParsedSQLInfo()->GetCountSQL();
+    if (CountSQL.empty()) return false;
+    TDA_Statement Counter(nullptr);
+    Counter.SetSession(D->DA_Session());
+    Counter.SetConnection(D->DA_Connection());
+    Counter.SetTransaction(Tr);
+    Counter.SetParamChar(D->ParamChar());
+    Counter.SetSQLText(CountSQL);
+    Counter.Prepare();
+    for (Integer i = 0; i < Counter.ParamCount(); ++i) {
+      TDA_Column* P = Counter.Params()->Columns(i);
+      if (TDA_Column* Mine = D->FindParam(P->FieldName())) P->SetAsVariant(Mine->GetAsVariant());
+    }
+    Counter.ExecSQL();
+    return Counter.Fields()->Columns(0)->GetAsInt64() > 0;
+  };
   for (auto* C : DA_Session()->Session_Datasets()) {
     auto* D = dynamic_cast<TDA_BDataset*>(C);
-    if (!D || D == this || D->GetMasterSource() != this || !D->Active()) continue;
+    if (!D || D == this || D->GetMasterSource() != this) continue;
+    if (!D->Active()) {
+      if ((D->GetCachedUpdates() || FCachedUpdates) && ClosedDetailRowsOnServer(D)) return true;
+      continue;
+    }
     // Rows the detail's filter hides stand on the server all the same: the buffer is looked
     // at, not what the detail shows.
     if (D->GetCachedUpdates()) {

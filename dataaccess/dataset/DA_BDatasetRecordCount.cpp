@@ -44,13 +44,20 @@ Int64 TDA_BDataset::SysGetCursorRecordCount() {
   if (Count < 0) throw EDA_DatasetError(this, E_CannotGetRecordCount);
   // The record count adds every pending insert and takes off every pending delete. The server
   // counted only those already applied in this transaction, so only those come off here: taking
-  // off the rest too would leave the count short of the rows listed by the pending ones.
-  const Int64 NetApplied = static_cast<Int64>(FNodeList->FCachedInsertCountApplied) -
-                           FNodeList->FCachedDeleteCountApplied;
-  return Positive(Count - NetApplied);
+  // off the rest too would leave the count short of the rows listed by the pending ones. A row
+  // deleted after its apply keeps its applied mark, so the applied deletes list it, but its
+  // delete is not written yet and the server still counts the row: it is no applied delete here,
+  // or the count came out one too many for each such row.
+  return Positive(Count - FNodeList->NetAppliedCount());
 }
 
 Int64 TDA_BDataset::SysRecordCount() {
+  // The count taken is the rows listed less the pending changes: a change posted or taken back
+  // after an apply, which writes nothing, moves a row between those two (an applied new row
+  // deleted since is a listed row with a pending delete, taken back a pending insert again), so
+  // kept it was one off for each such row (one too many after a revert, when the buffer does not
+  // cover it). It is taken again.
+  if (FNodeList && FNodeList->TakeNetAppliedMoved()) FCursorRecordCountValid = false;
   Int64 Count = TDA_Dataset::SysRecordCount();
   const Int64 Insert = FState == dssInsert ? 1 : 0;
   if (FCursorRecordCountValid &&

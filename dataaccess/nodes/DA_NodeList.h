@@ -27,6 +27,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "Classes.h"
@@ -198,6 +199,17 @@ public:
   // keep their applied mark until the transaction ends: see PostUpdate).
   Integer ChangedAfterApplyCount() const;
   bool ChangedAfterApply(const TDA_Node* aNode) const;
+  // Of those, the rows deleted since their apply (a new row reverted after it included): the
+  // applied delete count lists them, while the server still holds each of them until the next
+  // apply writes its delete.
+  Integer DeletedAfterApplyCount() const;
+  // The rows the server counts in the open transaction beyond the rows a re-read lists without
+  // the cached changes: applied inserts less applied deletes, a delete made since its row's apply
+  // not counted (its row is still on the server).
+  Integer NetAppliedCount() const;
+  // Whether a change made or taken back since an apply may have moved that figure since the last
+  // call (which clears it): a record count the dataset took before is to be taken again.
+  bool TakeNetAppliedMoved() { return std::exchange(FNetAppliedMoved, false); }
   // Takes back a row's change made after its apply, back to what the apply wrote; false when the
   // row has no such change.
   bool RevertChangeAfterApply(TDA_Node* aNode);
@@ -351,6 +363,7 @@ private:
     bool Written = false;
   };
   std::unordered_map<const TDA_Node*, TAppliedChange> FChangedAfterApply;
+  bool FNetAppliedMoved = false;
   // The rows an apply wrote in the open transaction, each with the key the server held it by
   // before (empty for a new row). Inside the transaction the server holds such a row by the key
   // the apply wrote: that is its old key from then on (every re-read, write and take-back goes

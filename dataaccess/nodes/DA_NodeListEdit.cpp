@@ -703,6 +703,7 @@ void TDA_NodeList::SetChangeKind(TDA_Node* aNode, TDA_RowFlagSet aKind) {
 void TDA_NodeList::PostAfterApply(TDA_Node* aNode, TDA_RowFlags aRowFlag) {
   // A row with a pending delete takes no further change (as in PostUpdate).
   if (HasRF(aNode->RowFlags, rfDeleted)) return;
+  FNetAppliedMoved = true;
   auto [It, First] = FChangedAfterApply.try_emplace(aNode);
   TAppliedChange& A = It->second;
   if (First) A.WasInsert = HasRF(aNode->RowFlags, rfInserted);
@@ -738,6 +739,17 @@ Integer TDA_NodeList::ChangedAfterApplyCount() const {
   return Count;
 }
 
+Integer TDA_NodeList::DeletedAfterApplyCount() const {
+  Integer Count = 0;
+  for (const auto& [N, A] : FChangedAfterApply)
+    if (!A.Written && HasRF(N->RowFlags, rfApplied) && HasRF(N->RowFlags, rfDeleted)) ++Count;
+  return Count;
+}
+
+Integer TDA_NodeList::NetAppliedCount() const {
+  return FCachedInsertCountApplied - (FCachedDeleteCountApplied - DeletedAfterApplyCount());
+}
+
 bool TDA_NodeList::ChangedAfterApply(const TDA_Node* aNode) const {
   const auto It = FChangedAfterApply.find(aNode);
   return It != FChangedAfterApply.end() && !It->second.Written &&
@@ -752,6 +764,7 @@ bool TDA_NodeList::RevertChangeAfterApply(TDA_Node* aNode) {
   const auto It = aNode ? FChangedAfterApply.find(aNode) : FChangedAfterApply.end();
   if (It == FChangedAfterApply.end() || It->second.Written || !HasRF(aNode->RowFlags, rfApplied))
     return false;
+  FNetAppliedMoved = true;
   // What is left is what the apply wrote: nothing to skip.
   if (HasRF(aNode->RowFlags, rfSkipped)) ToggleSkippedFlag(aNode);
   if (HasRF(aNode->RowFlags, rfDeleted)) ToggleDeletedFlag(aNode);

@@ -420,4 +420,101 @@ TEST_F(AppliedMasterRowsDbTest,
     }
 }
 
+
+// The detail closed (its grid put away) does not take its rows off the server: a new master row,
+// applied in the open transaction or not, is not taken back while a closed detail has rows
+// written under it, applied from its cache or posted without one. Passed by, the take-back went
+// through, and the detail row was committed without its master row.
+TEST_F(AppliedMasterRowsDbTest, AClosedDetailsRowsOnTheServerRefuseTheTakeBackOfTheirMasterRow) {
+  struct TCase {
+    const char* Name;
+    bool MasterApplied;  // the new master row is applied in the open transaction (else cached)
+    bool DetailCached;   // the detail row is applied from its cache (else posted without one)
+    bool Cancel;         // CancelUpdates of the master (else RevertRecord)
+  } Cases[] = {
+      {"a cached new master row reverted, an applied detail row", false, true, false},
+      {"a cached new master row reverted, a posted detail row", false, false, false},
+      {"a cached new master row cancelled, an applied detail row", false, true, true},
+      {"a cached new master row cancelled, a posted detail row", false, false, true},
+      {"an applied new master row reverted, an applied detail row", true, true, false},
+      {"an applied new master row reverted, a posted detail row", true, false, false},
+  };
+  for (bool KeyMode : {false, true})
+    for (const TCase& C : Cases) {
+      SCOPED_TRACE(std::string(C.Name) + (KeyMode ? ", key mode" : ", whole rows"));
+      Clear();
+      MakePair(u"MDN", KeyMode, C.DetailCached);
+      Add(M, 70, u"new");
+      if (C.MasterApplied) M->ApplyUpdates();
+      Add(D, 71, u"d");
+      if (C.DetailCached) D->ApplyUpdates();
+      D->Close();
+      const std::string Msg = StringToUtf8(testsupport::MessageOf([&] {
+        if (C.Cancel)
+          M->CancelUpdates();
+        else
+          M->RevertRecord();
+      }));
+      EXPECT_TRUE(Refused(Msg)) << Msg;
+      EXPECT_EQ(M->FieldByName(u"ID")->GetAsInteger(), 70) << "the master row was taken back";
+      if (M->GetUpdatesPending()) M->ApplyUpdates();
+      Tr->Commit();
+      EXPECT_EQ(Count(u"SELECT COUNT(*) FROM MM"), 1);
+      EXPECT_EQ(Count(u"SELECT COUNT(*) FROM MDN"), 1);
+      Tr->Commit();
+      FreePair();
+    }
+}
+
+// A closed detail refuses only for rows the server holds under the row: one deleted again before
+// the detail closed, or one written under another master row, lets the new row go, also when it
+// is reverted by CancelUpdates, and the server keeps the rest as it was.
+TEST_F(AppliedMasterRowsDbTest, AClosedDetailWithNoRowOnTheServerUnderTheRowLetsItGo) {
+  struct TCase {
+    const char* Name;
+    bool DetailCached;
+    bool UnderOther;  // the detail row stands under the stored master row 60 (else deleted again)
+    bool Cancel;
+  } Cases[] = {
+      {"a posted detail row deleted again, reverted", false, false, false},
+      {"an applied detail row whose delete is applied, cancelled", true, false, true},
+      {"a posted detail row under another master row, reverted", false, true, false},
+      {"an applied detail row under another master row, cancelled", true, true, true},
+  };
+  for (bool KeyMode : {false, true})
+    for (const TCase& C : Cases) {
+      SCOPED_TRACE(std::string(C.Name) + (KeyMode ? ", key mode" : ", whole rows"));
+      Clear();
+      Run(u"INSERT INTO MM VALUES (60, 'stored')");
+      Tr->Commit();
+      MakePair(u"MDN", KeyMode, C.DetailCached);
+      Add(M, 70, u"new");
+      if (C.UnderOther) M->First();
+      ASSERT_EQ(M->FieldByName(u"ID")->GetAsInteger(), C.UnderOther ? 60 : 70);
+      Add(D, 71, u"d");
+      if (C.DetailCached) D->ApplyUpdates();
+      if (!C.UnderOther) {
+        D->Delete();
+        if (C.DetailCached) D->ApplyUpdates();
+      }
+      D->Close();
+      if (C.UnderOther) M->Last();
+      ASSERT_EQ(M->FieldByName(u"ID")->GetAsInteger(), 70);
+      const std::string Msg = StringToUtf8(testsupport::MessageOf([&] {
+        if (C.Cancel)
+          M->CancelUpdates();
+        else
+          M->RevertRecord();
+      }));
+      EXPECT_EQ(Msg, "(no exception)");
+      if (M->GetUpdatesPending()) M->ApplyUpdates();
+      Tr->Commit();
+      EXPECT_EQ(Count(u"SELECT COUNT(*) FROM MM"), 1) << "only the stored master row stays";
+      EXPECT_EQ(Count(u"SELECT COUNT(*) FROM MDN WHERE MID = 60"), C.UnderOther ? 1 : 0);
+      EXPECT_EQ(Count(u"SELECT COUNT(*) FROM MDN WHERE MID = 70"), 0);
+      Tr->Commit();
+      FreePair();
+    }
+}
+
 }  // namespace

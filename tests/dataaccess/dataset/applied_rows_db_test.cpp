@@ -893,3 +893,85 @@ TEST_F(AppliedRowsDbTest, SwitchingCachedUpdatesOffWithAChangeSinceTheApplyIsRef
   Q->CancelUpdates();
   delete Q;
 }
+
+// The record count over one row changed around an apply left open (letters as above): after every
+// step it is the number of rows the dataset lists, also once its rows are read again. A delete
+// posted after the apply (or a new row reverted after it) is not written until the next apply;
+// the server still counts the row then. The count was one too many after Close+Open (or a
+// Refresh and then CancelUpdates) while such a delete waited: the applied counts took the delete
+// for one already written. An applied delete of a stored row is one the server no longer counts.
+TEST_F(AppliedRowsDbTest, TheRecordCountOverAnAppliedRowIsTheNumberOfRowsListed) {
+  const char* S[] = {"IA", "IAN", "IAD", "IANC", "IADC", "IANX", "IADX", "KANC", "IAV", "IAVC",
+                     "IAVX", "NAD", "NADC", "IANA", "IANAC", "IADA", "IADAC", "IAC", "KAD",
+                     "KADC", "KADX", "IADU", "IANU", "IADCU", "IADO", "IANCO", "IADCR",
+                     "IADR", "NADO", "NADR", "KADO", "KADR", "IANO", "KANO", "IAVO", "IAVR",
+                     "IADRU", "IADOA", "NADOA", "DAO", "DAR", "DAU", "DAX", "DAC", "NAO",
+                     "KAO", "NADAO", "KADAR", "IADAO", "IANRU", "IANRV", "KANRU", "KANRV",
+                     "NADRU", "KADRU", "IAVRU", "IADOU", "NANRV", "IANOV"};
+  Integer Next = 20000;
+  for (const bool WholeRows : {true, false})
+    for (const char* Script : S) {
+      SCOPED_TRACE(std::string(Script) + (WholeRows ? "" : ", key mode"));
+      Next += 10;
+      Integer Key = Next;
+      if (Script[0] != 'I') {
+        Run(u"INSERT INTO AR VALUES (" + IntToStr(Next) + u", 'n0')");
+        Tr->Commit();
+      }
+      TDA_Query* Q = NewCached();
+      Q->GetEditSQL()->SetText(u"UPDATE AR SET ID = :ID, NAME = :NAME WHERE ID = :OLD_ID");
+      Q->SetFetchWholeRows(WholeRows);
+      Q->Open();
+      int Step = 0;
+      for (const char* P = Script; *P; ++P) {
+        ++Step;
+        switch (*P) {
+          case 'I':
+            Q->Append();
+            Q->FieldByName(u"ID")->SetAsInteger(Next);
+            Q->FieldByName(u"NAME")->SetAsString(u"i");
+            Q->Post();
+            break;
+          case 'K':
+          case 'N':
+            GoTo(Q, Key);
+            Q->Edit();
+            if (*P == 'K') {
+              Key = Next + Step;
+              Q->FieldByName(u"ID")->SetAsInteger(Key);
+            }
+            Q->FieldByName(u"NAME")->SetAsString(u"s");
+            Q->Post();
+            break;
+          case 'D':
+            GoTo(Q, Key);
+            Q->Delete();
+            break;
+          case 'V':
+            GoTo(Q, Key);
+            Q->RevertRecord();
+            break;
+          case 'U': Q->CancelUpdates(); break;
+          case 'A': Q->ApplyUpdates(); break;
+          case 'R': Q->Refresh(); break;
+          case 'O':
+            Q->Close();
+            Q->Open();
+            break;
+          case 'C': Tr->Commit(); break;
+          case 'X': Tr->Rollback(); break;
+        }
+        if (!Q->Active()) Q->Open();
+        Int64 Listed = 0;
+        const Int64 Counted = Q->RecordCount();
+        for (Q->First(); !Q->Eof(); Q->Next()) ++Listed;
+        EXPECT_EQ(Counted, Listed) << "after " << std::string(Script, P + 1);
+        // Once more with the rows all fetched.
+        EXPECT_EQ(Q->RecordCount(), Listed)
+            << "after " << std::string(Script, P + 1) << ", fetched";
+      }
+      Q->ApplyUpdates();
+      Tr->Commit();
+      delete Q;
+    }
+}
