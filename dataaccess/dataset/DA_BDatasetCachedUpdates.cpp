@@ -591,6 +591,12 @@ void TDA_BDataset::SynchronizeCachedUpdates(TDA_SynchronizeCachedUpdates aSyncTy
     };
     if (TDA_Node* N = CurrentNode(); N && PendingNode(N)) Follow();
     const TDA_Node* Current = CurrentNode();
+    // The rows the filter hides follow too, shown for the walk: left under the old key, they
+    // were out of sight under either key and applied under a key no master row has.
+    const bool Unfiltered = ShowFilteredRowsForWalk(false);
+    auto Refilter = OnScopeExit([&] {
+      if (Unfiltered) ShowFilteredRowsForWalk(true);
+    });
     for (First(); !Eof(); Next())
       if (TDA_Node* N = CurrentNode(); N && N != Current && PendingNode(N) &&
                                        !HasRF(N->RowFlags, rfDeleted))
