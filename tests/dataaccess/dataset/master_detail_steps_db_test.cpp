@@ -11,6 +11,7 @@
 #include "DA_DatasetConsts.h"
 #include "DA_Query.h"
 #include "DA_Statement.h"
+#include "ExceptionText.h"
 #include "query_db_fixture.h"
 
 namespace {
@@ -126,6 +127,61 @@ TEST_F(MasterDetailStepsDbTest, TheDetailsCachedRowsFollowTheMastersNewKeyAlsoWh
       delete M;
       D = M = nullptr;
     }
+}
+
+// A master key edit cancelled (by the user, or after the server refused the new key, with a
+// foreign key while a stored detail row refers to the old one) leaves the detail's cached rows
+// under the key the row keeps.
+TEST_F(MasterDetailStepsDbTest, AMastersKeyEditCancelledLeavesTheDetailsCachedRowsUnderItsKey) {
+  struct TCase {
+    const char* Name;
+    bool ForeignKey;  // the post is refused, then the edit is cancelled
+  } Cases[] = {{"cancelled", false}, {"refused, then cancelled", true}};
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    const String T = C.ForeignKey ? u"MDK" : u"MDN";
+    Open(T, /*MasterCached=*/false, /*KeyMode=*/false, /*DetailFiltered=*/false);
+    EditKey(11);
+    if (C.ForeignKey) {
+      const std::string Msg = StringToUtf8(testsupport::MessageOf([&] { M->Post(); }));
+      EXPECT_NE(Msg, "(no exception)") << "a key that a detail row refers to was changed";
+    }
+    M->Cancel();
+    ASSERT_EQ(M->FieldByName(u"ID")->GetAsInteger(), 10);
+    EXPECT_EQ(DetailRows(), (std::vector<std::string>{"101/10", "102/10", "103/10"}));
+    D->ApplyUpdates();
+    Tr->Commit();
+    EXPECT_EQ(ServerRows(T), (std::vector<std::string>{"101/10", "102/10", "103/10"}));
+    Tr->Commit();
+    delete D;
+    delete M;
+    D = M = nullptr;
+  }
+}
+
+// A cached master key edit taken back (RevertRecord of the row, CancelUpdates) takes the detail's
+// cached rows that followed it back under the key the row has again.
+TEST_F(MasterDetailStepsDbTest, AMastersKeyEditTakenBackTakesTheDetailsCachedRowsBack) {
+  for (bool Revert : {true, false}) {
+    SCOPED_TRACE(Revert ? "RevertRecord" : "CancelUpdates");
+    Open(u"MDN", /*MasterCached=*/true, /*KeyMode=*/false, /*DetailFiltered=*/false);
+    EditKey(11);
+    M->Post();
+    ASSERT_EQ(DetailRows(), (std::vector<std::string>{"102/11", "103/11"}));
+    if (Revert)
+      M->RevertRecord();
+    else
+      M->CancelUpdates();
+    ASSERT_EQ(M->FieldByName(u"ID")->GetAsInteger(), 10);
+    EXPECT_EQ(DetailRows(), (std::vector<std::string>{"101/10", "102/10", "103/10"}));
+    D->ApplyUpdates();
+    Tr->Commit();
+    EXPECT_EQ(ServerRows(u"MDN"), (std::vector<std::string>{"101/10", "102/10", "103/10"}));
+    Tr->Commit();
+    delete D;
+    delete M;
+    D = M = nullptr;
+  }
 }
 
 }  // namespace
