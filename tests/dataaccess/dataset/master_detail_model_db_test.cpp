@@ -1204,15 +1204,21 @@ TEST_P(MasterDetailModelDbTest, ModelRunOfDetailRowsUnderExistingAndNewMasterRow
             Log += " detail refresh";
             D->Refresh();
             break;
-          case 23: {  // the master row's key edited, its name too sometimes
+          case 23: {  // the master row's key edited, its name too sometimes; or cancelled
             if (!MOnRow()) break;
             const Integer Id = MRow(), Key = MId();
             const std::set<Integer> Had = KeysOfMaster(Id);
-            // With a foreign key the server refuses a new key for a row that detail rows refer
-            // to (nothing changes theirs along), and the detail's cached rows that follow the
-            // new key could be left under a key the server never holds: the run gives a new
-            // key to a master row that no detail row refers to by any key it has.
-            if (P.ForeignKey && DetailsReferTo(Had)) break;
+            // Cancelled, the edit leaves everything as it was: the detail's cached rows that
+            // followed the new key while it was set follow the row's key back. So does a new
+            // key the server refuses (a master without a cache, with a foreign key, while detail
+            // rows stand under the row there), which the user then cancels.
+            const bool Cancel = Pick(0, 3) == 0;
+            const bool Refused = P.ForeignKey && !P.MasterCached && DetailsOnServer(Key);
+            // Else, with a foreign key the server refuses a new key for a row that detail rows
+            // refer to (nothing changes theirs along), and the detail's cached rows that follow
+            // the new key could be left under a key the server never holds: the run gives a
+            // new key to a master row that no detail row refers to by any key it has.
+            if (!Cancel && !Refused && P.ForeignKey && DetailsReferTo(Had)) break;
             const Integer NewKey = NewKeyFor(Had, Key);
             std::string N = Shown().Masters.at(Id).N;
             Log += " master key edit " + std::to_string(Key) + " -> " + std::to_string(NewKey);
@@ -1222,6 +1228,17 @@ TEST_P(MasterDetailModelDbTest, ModelRunOfDetailRowsUnderExistingAndNewMasterRow
               N = FreshName();
               Log += " " + N;
               M->FieldByName(u"N")->SetAsString(Utf8ToString(N));
+            }
+            if (Refused && !Cancel) {
+              Log += " refused";
+              const std::string Msg = StringToUtf8(testsupport::MessageOf([&] { M->Post(); }));
+              EXPECT_NE(Msg, "(no exception)") << Step << ": a key detail rows refer to changed";
+              EXPECT_EQ(M->State(), dssEdit) << Step;
+            }
+            if (Cancel || Refused) {
+              Log += " cancelled";
+              M->Cancel();
+              break;
             }
             M->Post();
             PostMaster(Id, NewKey, N, false);

@@ -3,6 +3,7 @@
 // while the detail's cache holds rows under it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -74,13 +75,15 @@ protected:
       D->Post();
     }
   }
-  // The detail rows shown under the master's current row, as "ID/MID" (its filter off).
+  // The detail rows shown under the master's current row, as "ID/MID" in the order of their
+  // keys (its filter off).
   std::vector<std::string> DetailRows() {
     D->SetFiltered(false);
     std::vector<std::string> R;
     for (D->First(); !D->Eof(); D->Next())
       R.push_back(std::to_string(D->FieldByName(u"ID")->GetAsInteger()) + "/" +
                   std::to_string(D->FieldByName(u"MID")->GetAsInteger()));
+    std::sort(R.begin(), R.end());
     return R;
   }
   // The server's detail rows as "ID/MID", read in the test's transaction.
@@ -131,7 +134,8 @@ TEST_F(MasterDetailStepsDbTest, TheDetailsCachedRowsFollowTheMastersNewKeyAlsoWh
 
 // A master key edit cancelled (by the user, or after the server refused the new key, with a
 // foreign key while a stored detail row refers to the old one) leaves the detail's cached rows
-// under the key the row keeps.
+// under the key the row keeps. Before, they stayed under the key that went: out of sight, and
+// applied under no master row (or, with a foreign key, refused on every apply).
 TEST_F(MasterDetailStepsDbTest, AMastersKeyEditCancelledLeavesTheDetailsCachedRowsUnderItsKey) {
   struct TCase {
     const char* Name;
