@@ -21,10 +21,15 @@
 // it shows agree with a model of the rows; after every sequence the server's rows of both
 // tables equal the model's. Each dataset has a row filter, on or off from the start and switched
 // as a step: the model shows what the filter lets through, and the rows it hides keep their
-// changes, go along with their master row and are written by the apply. The variants: master
-// cached or not, detail cached or not, the detail table without and with a foreign key, both
-// datasets fetching whole rows or only the keys. MORVELT_MODEL_SEEDS=n runs n seeds (CI runs a
-// few) from seed MORVELT_MODEL_SEED_FROM on.
+// changes, go along with their master row and are written by the apply. Master and detail rows
+// have their keys edited too (back to a key the row had, now and then), the edits applied,
+// taken back, re-read and ended with the transaction; a master's new key takes the detail's
+// cached rows under it along, and a master key edit cancelled (or refused by the server) takes
+// them back. The detail's rows are reverted, its changes cancelled and its rows re-read as
+// steps of their own. The variants: master cached or not, detail cached or not, the detail
+// table without and with a foreign key, and each dataset fetching whole rows or only the keys
+// (both alike, or the one and the other). MORVELT_MODEL_SEEDS=n runs n seeds (CI runs a few)
+// from seed MORVELT_MODEL_SEED_FROM on.
 #include <gtest/gtest.h>
 
 #include <algorithm>
