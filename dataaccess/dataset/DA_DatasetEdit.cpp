@@ -492,18 +492,7 @@ void TDA_Dataset::SysCancel() {
       // went (also one the server refused), they were out of sight under every master row and
       // applied under none. The details are held still while the row's values go back, so that
       // they still hold those rows when they are told the key.
-      std::vector<std::pair<TDA_Dataset*, std::vector<String>>> Links;
-      if (CheckSession(false))
-        for (auto* C : DA_Session()->Session_Datasets())
-          if (auto* D = dynamic_cast<TDA_Dataset*>(C);
-              D && D != this && D->GetMasterSource() == this && D->Active() &&
-              D->GetUpdatesPending()) {
-            D->CheckMasterLinksMaps();
-            std::vector<String> Values;
-            for (TDA_Column* Col : D->FMasterLinksFieldsMap)
-              Values.push_back(Col ? Col->GetAsString() : String());
-            Links.emplace_back(D, std::move(Values));
-          }
+      const TDetailLinkValues Links = DetailLinkValues();
       if (Links.empty()) {
         SysCancelEditedRow();
         break;
@@ -511,11 +500,7 @@ void TDA_Dataset::SysCancel() {
       DisableControls();
       auto Enable = OnScopeExit([this] { EnableControls(); });
       SysCancelEditedRow();
-      for (auto& [D, Values] : Links)
-        for (std::size_t i = 0; i < Values.size() && i < D->FMasterLinksFieldsMap.size(); ++i)
-          if (TDA_Column* Col = D->FMasterLinksFieldsMap[i];
-              Col && Col->GetAsString() != Values[i])
-            D->SysMasterDataChange(Col);
+      DetailsFollowLinkValues(Links);
       break;
     }
     case dssInsert:
@@ -545,6 +530,28 @@ void TDA_Dataset::SysCancel() {
     SysAfterCancel();
   });
   SysUpdateState();
+}
+
+TDA_Dataset::TDetailLinkValues TDA_Dataset::DetailLinkValues() {
+  TDetailLinkValues R;
+  if (!CheckSession(false)) return R;
+  for (auto* C : DA_Session()->Session_Datasets())
+    if (auto* D = dynamic_cast<TDA_Dataset*>(C); D && D != this && D->GetMasterSource() == this &&
+                                                 D->Active() && D->GetUpdatesPending()) {
+      D->CheckMasterLinksMaps();
+      std::vector<String> Values;
+      for (TDA_Column* Col : D->FMasterLinksFieldsMap)
+        Values.push_back(Col ? Col->GetAsString() : String());
+      R.emplace_back(D, std::move(Values));
+    }
+  return R;
+}
+
+void TDA_Dataset::DetailsFollowLinkValues(const TDetailLinkValues& Before) {
+  for (auto& [D, Values] : Before)
+    for (std::size_t i = 0; i < Values.size() && i < D->FMasterLinksFieldsMap.size(); ++i)
+      if (TDA_Column* Col = D->FMasterLinksFieldsMap[i]; Col && Col->GetAsString() != Values[i])
+        D->SynchronizeCachedUpdates(scuMasterDataChanged, Col);
 }
 
 void TDA_Dataset::DropDetailsCachedRows() {

@@ -24,8 +24,8 @@
 // changes, go along with their master row and are written by the apply. Master and detail rows
 // have their keys edited too (back to a key the row had, now and then), the edits applied,
 // taken back, re-read and ended with the transaction; a master's new key takes the detail's
-// cached rows under it along, and a master key edit cancelled (or refused by the server) takes
-// them back. The detail's rows are reverted, its changes cancelled and its rows re-read as
+// cached rows under it along, and a master key edit cancelled (or refused by the server),
+// reverted or cancelled with the master's CancelUpdates takes them back. The detail's rows are reverted, its changes cancelled and its rows re-read as
 // steps of their own. The variants: master cached or not, detail cached or not, the detail
 // table without and with a foreign key, and each dataset fetching whole rows or only the keys
 // (both alike, or the one and the other). MORVELT_MODEL_SEEDS=n runs n seeds (CI runs a few)
@@ -794,20 +794,15 @@ TEST_P(MasterDetailModelDbTest, ModelRunOfDetailRowsUnderExistingAndNewMasterRow
     for (auto& [Id, N] : R.Posted) PostDetail(Id, Id, R.Id, N, true);
   };
 
-  // A master key edit waiting in the cache, with detail rows in the detail's cache under the
-  // key it gave (rows that followed it, or were posted under it). Taken back (RevertRecord of
-  // the row, CancelUpdates), the key goes back, but today those rows stay under the key taken
-  // back, out of sight and written under no master row: an open fault, shown by
-  // MasterDetailStepsDbTest.AMastersKeyEditTakenBackTakesTheDetailsCachedRowsBack. The run does
-  // not take such a key edit back until it is mended.
-  const auto KeyTakeBackLeavesDetails = [&](Integer Id) {
-    auto It = MCache.find(Id);
-    if (It == MCache.end() || It->second.Kind != TPending::Edit) return false;
-    const Integer Key = It->second.Key;
-    if (Key == ServerKeyOfMaster(Id)) return false;
-    return std::any_of(DCache.begin(), DCache.end(), [&](const auto& E) {
-      return E.second.Kind != TPending::Delete && E.second.Mid == Key;
-    });
+  // The detail's cached changes under a master key (not its deletes: the server's rows) take
+  // another: they follow a master row's key edit, and its take-back.
+  const auto DetailsFollow = [&](Integer From, Integer To) {
+    if (From == To) return;
+    for (auto& [DetailId, C] : DCache)
+      if (C.Kind != TPending::Delete && C.Mid == From) {
+        C.Mid = To;
+        DAll.at(DetailId).Mid = To;
+      }
   };
 
   // A master row reverted. A change not applied goes; of a row applied in the open transaction
@@ -816,10 +811,6 @@ TEST_P(MasterDetailModelDbTest, ModelRunOfDetailRowsUnderExistingAndNewMasterRow
   // under it, applied or not.
   const auto RevertMaster = [&] {
     const Integer Id = MRow(), Key = MId();
-    if (KeyTakeBackLeavesDetails(Id)) {
-      Log += " (master revert over a key edit with detail rows under it: open fault)";
-      return;
-    }
     BeginDetailUnderNewRow(true);
     Log += " master revert " + std::to_string(Key);
     const bool AppliedNew = MasterAppliedNew(Id);
@@ -841,17 +832,15 @@ TEST_P(MasterDetailModelDbTest, ModelRunOfDetailRowsUnderExistingAndNewMasterRow
         if (It->second.Kind == TPending::Insert) DropCachedDetailsOf(Key);
         MAll.erase(Id);
       }
+      // A row that stays goes back to the key the server holds it by; the detail's cached
+      // rows that followed its key edit follow it back.
+      if (It->second.Kind != TPending::Insert) DetailsFollow(Key, ServerKeyOfMaster(Id));
       MCache.erase(It);
     }
   };
   // The master's cached changes cancelled: every row as RevertRecord leaves it, except that an
   // applied new row with no change since stays.
   const auto CancelMasterUpdates = [&] {
-    for (auto& [Id, C] : MCache)
-      if (KeyTakeBackLeavesDetails(Id)) {
-        Log += " (master cancel over a key edit with detail rows under it: open fault)";
-        return;
-      }
     BeginDetailUnderNewRow(false);
     Log += " master cancel updates";
     if (std::any_of(MCache.begin(), MCache.end(), [&](const auto& E) {
@@ -864,6 +853,7 @@ TEST_P(MasterDetailModelDbTest, ModelRunOfDetailRowsUnderExistingAndNewMasterRow
     M->CancelUpdates();
     EXPECT_EQ(D->State(), dssBrowse) << Step << ": the row begun under it stays";
     for (auto& [Id, C] : MCache) {
+      if (C.Kind != TPending::Insert) DetailsFollow(C.Key, ServerKeyOfMaster(Id));
       if (auto A = MApp.find(Id); A != MApp.end()) {
         MAll[Id] = A->second;
         continue;
@@ -942,9 +932,9 @@ TEST_P(MasterDetailModelDbTest, ModelRunOfDetailRowsUnderExistingAndNewMasterRow
             const Integer Mid = MId();
             if (ApplyOrderBound && MasterKeyCachedNew(Mid) && AnyMasterDelete()) break;
             // With a foreign key, a cached detail row is not posted under a key that a master
-            // key edit in the master's cache gave (or that a rollback would leave so): taken
-            // back, the row would stand under a key the server never held, and every apply of
-            // the detail would be refused (see MasterKeyEditPending).
+            // key edit in the master's cache gave (or that a rollback would leave so): as under
+            // a cached new master row, it must be applied after the master, and a cached master
+            // delete after the detail's deletes (see ApplyOrderBound).
             if (P.ForeignKey && P.Cached && MasterKeyEditPending(Mid)) break;
             const Integer Id = FreshId();
             const std::string N = FreshName();
@@ -1250,11 +1240,7 @@ TEST_P(MasterDetailModelDbTest, ModelRunOfDetailRowsUnderExistingAndNewMasterRow
             // The detail's changes waiting under the row follow its new key (rows its filter
             // hides too); its rows without a change, and those it deletes, are the server's and
             // keep theirs.
-            for (auto& [DetailId, C] : DCache)
-              if (C.Kind != TPending::Delete && C.Mid == Key) {
-                C.Mid = NewKey;
-                DAll.at(DetailId).Mid = NewKey;
-              }
+            DetailsFollow(Key, NewKey);
             break;
           }
           case 24: {  // a detail row's key edited, its name too sometimes

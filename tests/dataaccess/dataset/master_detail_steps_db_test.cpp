@@ -164,7 +164,8 @@ TEST_F(MasterDetailStepsDbTest, AMastersKeyEditCancelledLeavesTheDetailsCachedRo
 }
 
 // A cached master key edit taken back (RevertRecord of the row, CancelUpdates) takes the detail's
-// cached rows that followed it back under the key the row has again.
+// cached rows that followed it back under the key the row has again. Before, they stayed under
+// the key taken back: out of sight, and applied under no master row.
 TEST_F(MasterDetailStepsDbTest, AMastersKeyEditTakenBackTakesTheDetailsCachedRowsBack) {
   for (bool Revert : {true, false}) {
     SCOPED_TRACE(Revert ? "RevertRecord" : "CancelUpdates");
