@@ -576,6 +576,14 @@ void TDA_BDataset::SynchronizeCachedUpdates(TDA_SynchronizeCachedUpdates aSyncTy
       const bool Inserted = HasRF(N->RowFlags, rfInserted);
       RevertRecord();
       if (Inserted) continue;  // the row left the buffer; the next one took its place
+      // An applied new row changed since is back at what its apply wrote, a new row again: it
+      // goes too, as one without a change since goes (a delete the next apply writes). Left,
+      // it stayed on the server under a master row that is gone.
+      if (CurrentNode() == N && HasRF(N->RowFlags, rfInserted) && !HasRF(N->RowFlags, rfDeleted)) {
+        RevertRecord();
+        if (CurrentNode() == N) Next();
+        continue;
+      }
       Next();
     }
     // What is left is out of sight: edits of this master row's rows the filter hides are

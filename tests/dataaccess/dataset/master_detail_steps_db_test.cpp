@@ -190,3 +190,45 @@ TEST_F(MasterDetailStepsDbTest, AMastersKeyEditTakenBackTakesTheDetailsCachedRow
 }
 
 }  // namespace
+
+namespace {
+
+// A master row deleted takes back the detail's applied new rows under it with the change made
+// since their apply: the next apply deletes them, as when nothing changed since.
+TEST_F(MasterDetailStepsDbTest, AMasterDeleteTakesBackTheDetailsAppliedNewRowsChangedSince) {
+  struct TCase {
+    const char* Name;
+    Integer Key;    // the detail row's key after its change since the apply
+    String Name2;   // its name after that change
+  } Cases[] = {
+      {"nothing since", 102, u"new"},
+      {"an edit since", 102, u"later"},
+      {"a key edit since", 202, u"new"},
+  };
+  for (bool MasterCached : {false, true})
+    for (const TCase& C : Cases) {
+      SCOPED_TRACE(std::string(C.Name) + (MasterCached ? ", cached master" : ""));
+      Open(u"MDN", MasterCached, /*KeyMode=*/false, /*DetailFiltered=*/false);
+      D->Locate(u"ID", Variant(103), {});
+      D->Delete();
+      D->ApplyUpdates();
+      ASSERT_TRUE(D->Locate(u"ID", Variant(102), {}));
+      if (C.Key != 102 || C.Name2 != u"new") {
+        D->Edit();
+        D->FieldByName(u"ID")->SetAsInteger(C.Key);
+        D->FieldByName(u"N")->SetAsString(C.Name2);
+        D->Post();
+      }
+      M->Delete();
+      D->ApplyUpdates();
+      if (MasterCached) M->ApplyUpdates();
+      Tr->Commit();
+      EXPECT_EQ(ServerRows(u"MDN"), (std::vector<std::string>{"101/10"}));
+      Tr->Commit();
+      delete D;
+      delete M;
+      D = M = nullptr;
+    }
+}
+
+}  // namespace
