@@ -548,7 +548,17 @@ TEST_P(MasterDetailModelDbTest, ModelRunOfDetailRowsUnderExistingAndNewMasterRow
                                                      StringToUtf8(F->ColumnAt(2)->GetAsString())};
     });
     Tr2->Commit();
-    ASSERT_TRUE(Got == Com.ByKey()) << "the server's rows differ from the committed model";
+    const auto List = [](const TMDKeys& K) {
+      std::string L = "masters";
+      for (auto& [Key, N] : K.Masters) L += " " + std::to_string(Key) + ":" + N;
+      L += "; details";
+      for (auto& [Key, R] : K.Details)
+        L += " " + std::to_string(Key) + "/" + std::to_string(R.first) + ":" + R.second;
+      return L;
+    };
+    ASSERT_TRUE(Got == Com.ByKey()) << "the server's rows differ from the committed model:\n  "
+                                    << List(Got) << "\nwhere the model has\n  "
+                                    << List(Com.ByKey());
   };
   // Detail rows written to the server under a master key (posted by a detail not cached, or
   // applied by a cached one): the revert or cancel of a new row is refused, and nothing changes.
@@ -794,8 +804,10 @@ TEST_P(MasterDetailModelDbTest, ModelRunOfDetailRowsUnderExistingAndNewMasterRow
     for (auto& [Id, N] : R.Posted) PostDetail(Id, Id, R.Id, N, true);
   };
 
-  // The detail's cached changes under a master key (not its deletes: the server's rows) take
-  // another: they follow a master row's key edit, and its take-back.
+  // The rows in the detail's cache under a master key take another: they follow a master row's
+  // key edit, and its take-back. Those are its cached changes (not its deletes: the server's
+  // rows), and the rows its apply wrote in the open transaction, which stay in its cache until
+  // the transaction ends (an edit since, then).
   const auto DetailsFollow = [&](Integer From, Integer To) {
     if (From == To) return;
     for (auto& [DetailId, C] : DCache)
@@ -803,6 +815,29 @@ TEST_P(MasterDetailModelDbTest, ModelRunOfDetailRowsUnderExistingAndNewMasterRow
         C.Mid = To;
         DAll.at(DetailId).Mid = To;
       }
+    for (auto& [DetailId, A] : DApp)
+      if (A.Kind != TPending::Delete && !DCache.count(DetailId) && Srv.Details.count(DetailId) &&
+          Srv.Details.at(DetailId).Mid == From) {
+        const TDRow& Row = Srv.Details.at(DetailId);
+        DCache[DetailId] = {TPending::Edit, Row.Key, To, Row.N};
+        if (auto It = DAll.find(DetailId); It != DAll.end())
+          It->second.Mid = To;
+        else
+          DAll[DetailId] = {TPending::Edit, Row.Key, To, Row.N};
+      }
+  };
+  // A detail row's revert that would move it to another master key: it followed a master key
+  // edit. Reverted, the row leaves the key shown, but today the detail goes on showing it under
+  // the master row it left (an open fault, shown by
+  // MasterDetailStepsDbTest.ADetailRowThatLeavesTheMasterKeyIsNoLongerShownUnderIt): the run
+  // does not take such a row's change back until it is mended.
+  const auto DetailRevertMovesRow = [&](Integer Id) {
+    auto It = DCache.find(Id);
+    if (It == DCache.end() || It->second.Kind == TPending::Delete) return false;
+    if (auto A = DApp.find(Id); A != DApp.end()) return A->second.Mid != It->second.Mid;
+    if (auto S = Srv.Details.find(Id); S != Srv.Details.end())
+      return S->second.Mid != It->second.Mid;
+    return false;
   };
 
   // A master row reverted. A change not applied goes; of a row applied in the open transaction
@@ -995,7 +1030,18 @@ TEST_P(MasterDetailModelDbTest, ModelRunOfDetailRowsUnderExistingAndNewMasterRow
             // Half the time the changes waiting stay: not applied before the commit, left
             // pending by the rollback (also a detail row under a master row the rollback takes
             // away: see ApplyDetailUpdates).
-            const bool Keep = (P.Cached || P.MasterCached) && Pick(0, 1) == 1;
+            bool Keep = (P.Cached || P.MasterCached) && Pick(0, 1) == 1;
+            // A rollback that gives a master row without a cache its key back while the
+            // detail's cache keeps rows under the key it takes away: today the detail goes on
+            // showing them under the row (an open fault, shown by
+            // MasterDetailStepsDbTest.ADetailRowThatLeavesTheMasterKeyIsNoLongerShownUnderIt);
+            // the run drops the changes with such a rollback until it is mended.
+            if (Keep && !Commit && !P.MasterCached)
+              for (auto& [Id, Row] : Srv.Masters)
+                if (Com.Masters.count(Id) && Com.Masters.at(Id).Key != Row.Key)
+                  for (const auto* C : {&DCache, &DAll})
+                    for (auto& [DetailId, Ch] : *C)
+                      if (Ch.Kind != TPending::Delete && Ch.Mid == Row.Key) Keep = false;
             Log += std::string(Commit ? " commit" : " rollback") + (Keep ? " keeping" : "");
             if (Keep)
               EndTransactionKeeping(Commit);
@@ -1185,13 +1231,17 @@ TEST_P(MasterDetailModelDbTest, ModelRunOfDetailRowsUnderExistingAndNewMasterRow
             if (!P.Cached || !MOnRow()) break;
             D->First();
             D->MoveBy(Pick(0, 2));
-            if (!DOnRow()) break;
+            if (!DOnRow() || DetailRevertMovesRow(DRow())) break;
             Log += " detail revert " + std::to_string(DId());
             RevertDetail(DRow());
             break;
           }
           case 21:  // the detail's cached changes cancelled
             if (!P.Cached) break;
+            // (Not while a row would leave the master key it followed: see DetailRevertMovesRow.)
+            if (std::any_of(DCache.begin(), DCache.end(),
+                            [&](const auto& E) { return DetailRevertMovesRow(E.first); }))
+              break;
             Log += " detail cancel updates";
             CancelDetailUpdates();
             break;

@@ -232,3 +232,55 @@ TEST_F(MasterDetailStepsDbTest, AMasterDeleteTakesBackTheDetailsAppliedNewRowsCh
 }
 
 }  // namespace
+
+namespace {
+
+// A detail row whose link value no longer matches the master row's key is not shown under it:
+// a row that followed a master key edit and is taken back to the key it had (RevertRecord,
+// CancelUpdates of the detail), and the rows that followed a master key edit written without a
+// cache when a rollback keeping the detail's changes gives the master row its key back.
+TEST_F(MasterDetailStepsDbTest, ADetailRowThatLeavesTheMasterKeyIsNoLongerShownUnderIt) {
+  enum class TStep { DetailRevert, DetailCancel, RollbackKeeping };
+  struct TCase {
+    const char* Name;
+    TStep Step;
+  } Cases[] = {
+      {"the detail's RevertRecord", TStep::DetailRevert},
+      {"the detail's CancelUpdates", TStep::DetailCancel},
+      {"a rollback keeping the detail's changes", TStep::RollbackKeeping},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    Open(u"MDN", /*MasterCached=*/false, /*KeyMode=*/false, /*DetailFiltered=*/false);
+    // The stored row 101 edited in the cache: it follows the key with the new rows.
+    ASSERT_TRUE(D->Locate(u"ID", Variant(101), {}));
+    D->Edit();
+    D->FieldByName(u"N")->SetAsString(u"edited");
+    D->Post();
+    EditKey(11);
+    M->Post();
+    ASSERT_EQ(DetailRows(), (std::vector<std::string>{"101/11", "102/11", "103/11"}));
+    switch (C.Step) {
+      case TStep::DetailRevert:
+        ASSERT_TRUE(D->Locate(u"ID", Variant(101), {}));
+        D->RevertRecord();
+        break;
+      case TStep::DetailCancel: D->CancelUpdates(); break;
+      case TStep::RollbackKeeping:
+        Tr->Rollback();
+        if (!M->Active()) M->Open();
+        if (!D->Active()) D->Open();
+        break;
+    }
+    const Integer Key = M->FieldByName(u"ID")->GetAsInteger();
+    for (const std::string& R : DetailRows())
+      EXPECT_EQ(R.substr(R.find('/') + 1), std::to_string(Key))
+          << R << " is shown under master row " << Key;
+    delete D;
+    delete M;
+    D = M = nullptr;
+    Tr->Rollback();
+  }
+}
+
+}  // namespace
