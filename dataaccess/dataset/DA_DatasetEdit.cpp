@@ -537,7 +537,7 @@ TDA_Dataset::TDetailLinkValues TDA_Dataset::DetailLinkValues() {
   if (!CheckSession(false)) return R;
   for (auto* C : DA_Session()->Session_Datasets())
     if (auto* D = dynamic_cast<TDA_Dataset*>(C); D && D != this && D->GetMasterSource() == this &&
-                                                 D->Active() && D->GetUpdatesPending()) {
+                                                 D->Active() && D->GetCachedUpdates()) {
       D->CheckMasterLinksMaps();
       std::vector<String> Values;
       for (TDA_Column* Col : D->FMasterLinksFieldsMap)

@@ -1283,6 +1283,11 @@ TEST_P(MasterDetailModelDbTest, ModelRunOfDetailRowsUnderExistingAndNewMasterRow
             if (Cancel || Refused) {
               Log += " cancelled";
               M->Cancel();
+              // The rows in the detail's cache followed the new key while it was set, and
+              // follow the row's key back: the values are as they were, but a row its apply
+              // wrote has been changed since (with the values it had).
+              DetailsFollow(Key, NewKey);
+              DetailsFollow(NewKey, Key);
               break;
             }
             M->Post();
