@@ -51,15 +51,19 @@ protected:
   // the detail's new rows 102 ("new") and 103 ("hidden", which its filter hides) posted under
   // row 10 into its cache.
   void Open(const String& T, bool MasterCached, bool KeyMode, bool DetailFiltered) {
+    Open(T, MasterCached, KeyMode, KeyMode, DetailFiltered);
+  }
+  void Open(const String& T, bool MasterCached, bool MasterKeyMode, bool DetailKeyMode,
+            bool DetailFiltered) {
     Run(u"DELETE FROM MDK");
     Run(u"DELETE FROM MDN");
     Run(u"DELETE FROM MM");
     Run(u"INSERT INTO MM VALUES (10, 'a')");
     Run(u"INSERT INTO " + T + u" VALUES (101, 10, 'stored')");
     Tr->Commit();
-    M = Make(u"MM", u"ID, N", u":ID, :N", u"ID = :ID, N = :N", KeyMode);
+    M = Make(u"MM", u"ID, N", u":ID, :N", u"ID = :ID, N = :N", MasterKeyMode);
     M->SetCachedUpdates(MasterCached);
-    D = Make(T, u"ID, MID, N", u":ID, :MID, :N", u"ID = :ID, MID = :MID, N = :N", KeyMode);
+    D = Make(T, u"ID, MID, N", u":ID, :MID, :N", u"ID = :ID, MID = :MID, N = :N", DetailKeyMode);
     D->MasterLinks()->SetText(u"MID=ID");
     D->SetCachedUpdates(true);
     D->SetFiltered(DetailFiltered);
@@ -167,26 +171,31 @@ TEST_F(MasterDetailStepsDbTest, AMastersKeyEditCancelledLeavesTheDetailsCachedRo
 // cached rows that followed it back under the key the row has again. Before, they stayed under
 // the key taken back: out of sight, and applied under no master row.
 TEST_F(MasterDetailStepsDbTest, AMastersKeyEditTakenBackTakesTheDetailsCachedRowsBack) {
-  for (bool Revert : {true, false}) {
-    SCOPED_TRACE(Revert ? "RevertRecord" : "CancelUpdates");
-    Open(u"MDN", /*MasterCached=*/true, /*KeyMode=*/false, /*DetailFiltered=*/false);
-    EditKey(11);
-    M->Post();
-    ASSERT_EQ(DetailRows(), (std::vector<std::string>{"102/11", "103/11"}));
-    if (Revert)
-      M->RevertRecord();
-    else
-      M->CancelUpdates();
-    ASSERT_EQ(M->FieldByName(u"ID")->GetAsInteger(), 10);
-    EXPECT_EQ(DetailRows(), (std::vector<std::string>{"101/10", "102/10", "103/10"}));
-    D->ApplyUpdates();
-    Tr->Commit();
-    EXPECT_EQ(ServerRows(u"MDN"), (std::vector<std::string>{"101/10", "102/10", "103/10"}));
-    Tr->Commit();
-    delete D;
-    delete M;
-    D = M = nullptr;
-  }
+  // The detail's rows applied in the open transaction after they followed the key stay in its
+  // cache until the transaction ends, with nothing pending: they follow it back all the same.
+  for (bool DetailApplied : {false, true})
+    for (bool Revert : {true, false}) {
+      SCOPED_TRACE(std::string(Revert ? "RevertRecord" : "CancelUpdates") +
+                   (DetailApplied ? ", the detail's rows applied" : ""));
+      Open(u"MDN", /*MasterCached=*/true, /*KeyMode=*/false, /*DetailFiltered=*/false);
+      EditKey(11);
+      M->Post();
+      if (DetailApplied) D->ApplyUpdates();
+      ASSERT_EQ(DetailRows(), (std::vector<std::string>{"102/11", "103/11"}));
+      if (Revert)
+        M->RevertRecord();
+      else
+        M->CancelUpdates();
+      ASSERT_EQ(M->FieldByName(u"ID")->GetAsInteger(), 10);
+      EXPECT_EQ(DetailRows(), (std::vector<std::string>{"101/10", "102/10", "103/10"}));
+      D->ApplyUpdates();
+      Tr->Commit();
+      EXPECT_EQ(ServerRows(u"MDN"), (std::vector<std::string>{"101/10", "102/10", "103/10"}));
+      Tr->Commit();
+      delete D;
+      delete M;
+      D = M = nullptr;
+    }
 }
 
 }  // namespace
