@@ -1361,6 +1361,25 @@ INSTANTIATE_TEST_SUITE_P(Seeds, MasterDetailModelDbTest, testing::ValuesIn(MDRun
                                   std::to_string(I.param.Seed);
                          });
 
+// Seeds that once found a fault, run in CI too: {foreign key, master cached, detail cached,
+// master keys only, detail keys only, seed}.
+INSTANTIATE_TEST_SUITE_P(
+    Found, MasterDetailModelDbTest,
+    testing::Values(
+        // The detail's rows following a master key edit and its take-back (applied ones too),
+        // and a master delete over the detail's applied new rows changed since.
+        TMDParam{false, true, true, true, false, 7}, TMDParam{false, false, true, true, true, 206},
+        TMDParam{false, true, true, false, false, 239},
+        TMDParam{false, true, true, true, true, 336},
+        TMDParam{false, false, true, false, true, 457},
+        TMDParam{true, false, true, false, true, 300},
+        TMDParam{false, true, true, false, true, 12},
+        // Open: a detail row's key edit applied after the master's apply is not shown.
+        TMDParam{true, true, true, true, false, 77}, TMDParam{true, true, true, false, false, 195}),
+    [](const testing::TestParamInfo<TMDParam>& I) {
+      return "Seed" + std::to_string(I.param.Seed) + "Run" + std::to_string(I.index);
+    });
+
 namespace {
 
 class MasterDetailCachedMasterDbTest : public testsupport::QueryDbTest {
