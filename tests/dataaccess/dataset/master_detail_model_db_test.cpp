@@ -562,9 +562,14 @@ TEST_P(MasterDetailModelDbTest, ModelRunOfDetailRowsUnderExistingAndNewMasterRow
   };
   // Detail rows written to the server under a master key (posted by a detail not cached, or
   // applied by a cached one): the revert or cancel of a new row is refused, and nothing changes.
+  // A row on the server counts under the key the detail shows it by: one that followed a master
+  // key edit in the cache stands under the new key for the take-back of that row.
   const auto DetailsOnServer = [&](Integer Mid) {
-    return std::any_of(Srv.Details.begin(), Srv.Details.end(),
-                       [&](const auto& E) { return E.second.Mid == Mid; });
+    return std::any_of(Srv.Details.begin(), Srv.Details.end(), [&](const auto& E) {
+      auto C = DCache.find(E.first);
+      const bool Moved = C != DCache.end() && C->second.Kind != TPending::Delete;
+      return (Moved ? C->second.Mid : E.second.Mid) == Mid;
+    });
   };
   // The key the server holds a master row by in the transaction (0 when it holds none).
   const auto ServerKeyOfMaster = [&](Integer Id) {
