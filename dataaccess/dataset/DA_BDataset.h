@@ -211,6 +211,9 @@ public:
   void SysCancelEditedRow() override;
   void RestoreEditedRow();
   void DropDetailsOfInsertedRows();
+  // Before the cancel walk: each row whose cached edit may have given it another key is
+  // reverted where it stands, so that the details' cached rows follow its key back.
+  void RevertEditedRowsForDetails();
   bool DetailRowsPostedUnderCurrentRow() override;
   // Rows of the buffer that stand on the server: fetched ones, and cached changes applied.
   bool ShowsRowsOnServer();

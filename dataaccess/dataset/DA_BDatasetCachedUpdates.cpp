@@ -123,6 +123,7 @@ void TDA_BDataset::CancelUpdates() {
   if (!IsDestroying()) {
     CheckNoDetailRowsUnderInsertedRows();
     DropDetailsOfInsertedRows();
+    RevertEditedRowsForDetails();
   }
   RunUpdatesWalk(cupCancel);
 }
@@ -316,6 +317,38 @@ void TDA_BDataset::DropDetailsOfInsertedRows() {
   for (const RawByteString& B : NewRows) {
     SetBookmark(B);
     if (GetBookmark() == B) DropDetailsCachedRows();
+  }
+  SetBookmark(Was);
+}
+
+void TDA_BDataset::RevertEditedRowsForDetails() {
+  // The walk gives the rows their earlier values in the node list, without a word to the
+  // details: their cached rows that followed a key an edit gave a row stayed under that key, out
+  // of sight and applied under no master row. RevertRecord of the row takes them back with it.
+  if (!Active() || DetailLinkValues().empty()) return;
+  std::vector<RawByteString> Rows;
+  for (const TDA_NodeIndexItem* It = FNodeList->CachedUpdatesList().Head; It; It = It->Next) {
+    const TDA_Node* N = It->Node;
+    if (HasRF(N->RowFlags, rfDeleted) || HasRF(N->RowFlags, rfSkipped)) continue;
+    const bool Applied = HasRF(N->RowFlags, rfApplied);
+    // A new row not applied goes with its details' rows (DropDetailsOfInsertedRows); an applied
+    // row without a change since keeps what it shows.
+    if (HasRF(N->RowFlags, rfInserted) ? !Applied : !HasRF(N->RowFlags, rfEdited)) continue;
+    if (Applied && !FNodeList->ChangedAfterApply(N)) continue;
+    Rows.push_back(NodeBookmark(N));
+  }
+  if (Rows.empty()) return;
+  // A bookmark holds the row's key: the current row, reverted, is found by the key it has again.
+  RawByteString Was = GetBookmark();
+  const bool Unfiltered = ShowFilteredRowsForWalk(false);
+  auto Refilter = OnScopeExit([&] {
+    if (Unfiltered) ShowFilteredRowsForWalk(true);
+  });
+  for (const RawByteString& B : Rows) {
+    SetBookmark(B);
+    if (GetBookmark() != B) continue;
+    RevertRecord();
+    if (B == Was) Was = GetBookmark();
   }
   SetBookmark(Was);
 }
@@ -621,6 +654,7 @@ void TDA_BDataset::SynchronizeCachedUpdates(TDA_SynchronizeCachedUpdates aSyncTy
       if (CurrentNode() == N && HasRF(N->RowFlags, rfInserted) && HasRF(N->RowFlags, rfApplied) &&
           !FNodeList->ChangedAfterApply(N)) {
         RevertRecord();
+        if (CurrentNode() == N) Next();
         continue;
       }
       Next();
@@ -671,6 +705,12 @@ void TDA_BDataset::SynchronizeCachedUpdates(TDA_SynchronizeCachedUpdates aSyncTy
     };
     if (TDA_Node* N = CurrentNode(); N && PendingNode(N)) Follow();
     const TDA_Node* Current = CurrentNode();
+    // The rows the filter hides follow too, shown for the walk: left under the old key, they
+    // were out of sight under either key and applied under a key no master row has.
+    const bool Unfiltered = ShowFilteredRowsForWalk(false);
+    auto Refilter = OnScopeExit([&] {
+      if (Unfiltered) ShowFilteredRowsForWalk(true);
+    });
     for (First(); !Eof(); Next())
       if (TDA_Node* N = CurrentNode(); N && N != Current && PendingNode(N) &&
                                        !HasRF(N->RowFlags, rfDeleted))

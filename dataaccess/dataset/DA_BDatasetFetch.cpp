@@ -579,8 +579,17 @@ void TDA_BDataset::RevertRecord() {
   if (!N) return;
   // The row shows its node's record again; with those values it may no longer pass the filter
   // (or pass it again).
+  // The details' cached rows that followed a key the change gave the row follow it back; the
+  // details are held still until then, so that they still hold those rows.
+  const TDetailLinkValues Links = DetailLinkValues();
   const auto ShowNodeRecord = [&](bool KeyData) {
-    if (N->RecordData()) GetRecord(F->PSQLDA(), N->RecordLen(), N->RecordData(), F->RowBuffer());
+    {
+      DisableControls();
+      auto Enable = OnScopeExit([this] { EnableControls(); });
+      if (N->RecordData())
+        GetRecord(F->PSQLDA(), N->RecordLen(), N->RecordData(), F->RowBuffer());
+      DetailsFollowLinkValues(Links);
+    }
     F->CancelBlobBuffers();
     if (KeyData) SysUpdateKeyData(false);
     CheckTransactionFlagForCachedUpdates();

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "DA_ConnectionClients.h"
@@ -766,6 +767,13 @@ public:
   void CountDetailRowUnderNewMaster(Integer Delta);
   // The details' cached rows under the current row go with it (SynchronizeCachedUpdates).
   void DropDetailsCachedRows();
+  // A step that gives the current row its earlier values back (a cancelled edit, a reverted
+  // cached change): the link values the details holding cached changes take from the row,
+  // kept before the step; after it, the details' cached rows follow a link value that changed
+  // back (SynchronizeCachedUpdates), as they followed the change.
+  using TDetailLinkValues = std::vector<std::pair<TDA_Dataset*, std::vector<String>>>;
+  TDetailLinkValues DetailLinkValues();
+  void DetailsFollowLinkValues(const TDetailLinkValues& Before);
   virtual void SysLast();
   virtual void SysFirst();
   virtual Integer SysMoveBy(Integer JumpRecs);

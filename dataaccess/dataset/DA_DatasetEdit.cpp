@@ -486,7 +486,23 @@ void TDA_Dataset::SysCancel() {
   SysBeforeCancel();
   FCancelledState = FState;
   switch (FState) {
-    case dssEdit: SysCancelEditedRow(); break;
+    case dssEdit: {
+      // The details' cached rows followed the key this edit gave the row (SysMDChange); the
+      // cancel gives the row its key again, and they follow it back. Left under the key that
+      // went (also one the server refused), they were out of sight under every master row and
+      // applied under none. The details are held still while the row's values go back, so that
+      // they still hold those rows when they are told the key.
+      const TDetailLinkValues Links = DetailLinkValues();
+      if (Links.empty()) {
+        SysCancelEditedRow();
+        break;
+      }
+      DisableControls();
+      auto Enable = OnScopeExit([this] { EnableControls(); });
+      SysCancelEditedRow();
+      DetailsFollowLinkValues(Links);
+      break;
+    }
     case dssInsert:
       // Details inserting under this new row go with it, and so do the rows they posted into
       // their caches: applied later, those would refer to a master row that never reached the
@@ -514,6 +530,28 @@ void TDA_Dataset::SysCancel() {
     SysAfterCancel();
   });
   SysUpdateState();
+}
+
+TDA_Dataset::TDetailLinkValues TDA_Dataset::DetailLinkValues() {
+  TDetailLinkValues R;
+  if (!CheckSession(false)) return R;
+  for (auto* C : DA_Session()->Session_Datasets())
+    if (auto* D = dynamic_cast<TDA_Dataset*>(C); D && D != this && D->GetMasterSource() == this &&
+                                                 D->Active() && D->GetCachedUpdates()) {
+      D->CheckMasterLinksMaps();
+      std::vector<String> Values;
+      for (TDA_Column* Col : D->FMasterLinksFieldsMap)
+        Values.push_back(Col ? Col->GetAsString() : String());
+      R.emplace_back(D, std::move(Values));
+    }
+  return R;
+}
+
+void TDA_Dataset::DetailsFollowLinkValues(const TDetailLinkValues& Before) {
+  for (auto& [D, Values] : Before)
+    for (std::size_t i = 0; i < Values.size() && i < D->FMasterLinksFieldsMap.size(); ++i)
+      if (TDA_Column* Col = D->FMasterLinksFieldsMap[i]; Col && Col->GetAsString() != Values[i])
+        D->SynchronizeCachedUpdates(scuMasterDataChanged, Col);
 }
 
 void TDA_Dataset::DropDetailsCachedRows() {

@@ -21,10 +21,15 @@
 // it shows agree with a model of the rows; after every sequence the server's rows of both
 // tables equal the model's. Each dataset has a row filter, on or off from the start and switched
 // as a step: the model shows what the filter lets through, and the rows it hides keep their
-// changes, go along with their master row and are written by the apply. The variants: master
-// cached or not, detail cached or not, the detail table without and with a foreign key, both
-// datasets fetching whole rows or only the keys. MORVELT_MODEL_SEEDS=n runs n seeds (CI runs a
-// few) from seed MORVELT_MODEL_SEED_FROM on.
+// changes, go along with their master row and are written by the apply. Master and detail rows
+// have their keys edited too (back to a key the row had, now and then), the edits applied,
+// taken back, re-read and ended with the transaction; a master's new key takes the detail's
+// cached rows under it along, and a master key edit cancelled (or refused by the server),
+// reverted or cancelled with the master's CancelUpdates takes them back. The detail's rows are reverted, its changes cancelled and its rows re-read as
+// steps of their own. The variants: master cached or not, detail cached or not, the detail
+// table without and with a foreign key, and each dataset fetching whole rows or only the keys
+// (both alike, or the one and the other). MORVELT_MODEL_SEEDS=n runs n seeds (CI runs a few)
+// from seed MORVELT_MODEL_SEED_FROM on.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -60,19 +65,23 @@ struct TMDParam {
   bool ForeignKey;
   bool MasterCached;  // the master's changes are cached, applied before each commit
   bool Cached;        // the detail's changes are cached, applied before each commit
-  bool KeyMode;       // both datasets fetch the keys only, each row read by its key
+  bool MasterKeyMode;  // the master fetches the keys only, each row read by its key
+  bool DetailKeyMode;  // the same of the detail
   unsigned Seed;
 };
 
-// Two seeds of each of the sixteen variants by default, so that CI's run stays short.
+// Two seeds of each of the thirty-two variants by default, so that CI's run stays short. The
+// fetch modes: both whole rows, both keys only, and each of the two mixed.
 std::vector<TMDParam> MDRuns() {
   const testsupport::TModelSeeds S = testsupport::ModelSeeds(2);
   std::vector<TMDParam> R;
+  const std::pair<bool, bool> Modes[] = {{false, false}, {true, true}, {false, true}, {true, false}};
   for (unsigned s = S.From; s < S.From + S.Count; ++s)
-    for (bool KeyMode : {false, true})
+    for (auto [MasterKeys, DetailKeys] : Modes)
       for (bool Fk : {false, true})
         for (bool MasterCached : {false, true})
-          for (bool Cached : {false, true}) R.push_back({Fk, MasterCached, Cached, KeyMode, s});
+          for (bool Cached : {false, true})
+            R.push_back({Fk, MasterCached, Cached, MasterKeys, DetailKeys, s});
   return R;
 }
 
@@ -83,21 +92,49 @@ bool Passes(const std::string& N) {
   return Digit == N.end() || std::stoi(std::string(Digit, N.end())) % 3 != 0;
 }
 
-// The rows of both tables: master ID -> name; detail ID -> master ID and name.
-struct TMDRows {
+// The rows of both tables as the server lists them: master ID -> name; detail ID -> master ID
+// and name.
+struct TMDKeys {
   std::map<Integer, std::string> Masters;
   std::map<Integer, std::pair<Integer, std::string>> Details;
-  bool operator==(const TMDRows&) const = default;
+  bool operator==(const TMDKeys&) const = default;
 };
 
-// A change waiting in a cache: a new row, an edit of a stored row, or a delete of one.
+// The model's rows, each under the key it was first given (no key is given twice, so that it
+// names the row through its key edits): its key now, and its values. A detail row refers to
+// its master row by the key value in its MID, as the server's rows do: a master key edit
+// leaves the detail rows with the key they were posted under.
+struct TMRow {
+  Integer Key;
+  std::string N;
+};
+struct TDRow {
+  Integer Key;
+  Integer Mid;
+  std::string N;
+};
+struct TMDRows {
+  std::map<Integer, TMRow> Masters;
+  std::map<Integer, TDRow> Details;
+  TMDKeys ByKey() const {
+    TMDKeys K;
+    for (auto& [Row, R] : Masters) K.Masters[R.Key] = R.N;
+    for (auto& [Row, R] : Details) K.Details[R.Key] = {R.Mid, R.N};
+    return K;
+  }
+};
+
+// A change waiting in a cache: a new row, an edit of a stored row (its key too, or not), or a
+// delete of one.
 enum class TPending { Insert, Edit, Delete };
 struct TMasterChange {
   TPending Kind;
+  Integer Key;
   std::string N;
 };
 struct TDetailChange {
   TPending Kind;
+  Integer Key;
   Integer Mid;
   std::string N;
 };
@@ -134,8 +171,12 @@ protected:
 TEST_P(MasterDetailModelDbTest, ModelRunOfDetailRowsUnderExistingAndNewMasterRows) {
   const TMDParam P = GetParam();
   const String DTable = P.ForeignKey ? u"MDK" : u"MDN";
+  // (The two datasets in one fetch mode keep the sequences they had before the mixed modes.)
+  const unsigned Modes = P.MasterKeyMode == P.DetailKeyMode ? (P.MasterKeyMode ? 23u : 0u)
+                         : P.MasterKeyMode                  ? 29u
+                                                            : 31u;
   std::mt19937 Rng(P.Seed * 7919u + (P.ForeignKey ? 5u : 0u) + (P.Cached ? 11u : 0u) +
-                   (P.MasterCached ? 17u : 0u) + (P.KeyMode ? 23u : 0u));
+                   (P.MasterCached ? 17u : 0u) + Modes);
   const auto Pick = [&](Integer Lo, Integer Hi) {
     return std::uniform_int_distribution<Integer>(Lo, Hi)(Rng);
   };
@@ -146,14 +187,16 @@ TEST_P(MasterDetailModelDbTest, ModelRunOfDetailRowsUnderExistingAndNewMasterRow
   std::set<Integer> Used;
   const auto FreshId = [&] {
     for (;;) {
-      const Integer Id = Base + Pick(1, 199);
+      const Integer Id = Base + Pick(1, 399);
       if (Used.insert(Id).second) return Id;
     }
   };
   int NameNo = 0;
   const auto FreshName = [&] { return "x" + std::to_string(++NameNo); };
-  // Every value a detail row was given (also rows cancelled or deleted since): ID -> names.
+  // Every value a detail row was given (also rows cancelled or deleted since): its names and
+  // its keys.
   std::map<Integer, std::vector<std::string>> Given;
+  std::map<Integer, std::vector<Integer>> GivenKeys;
   // Masters 10, 20, .. 50 with two detail rows each (the first master none).
   Run(u"DELETE FROM MDK");
   Run(u"DELETE FROM MDN");
@@ -164,13 +207,14 @@ TEST_P(MasterDetailModelDbTest, ModelRunOfDetailRowsUnderExistingAndNewMasterRow
   for (Integer m = 10; m <= 50; m += 10) {
     const Integer Id = Base + m;
     Used.insert(Id);
-    Com.Masters[Id] = "m" + std::to_string(m);
+    Com.Masters[Id] = {Id, "m" + std::to_string(m)};
     Run(u"INSERT INTO MM VALUES (" + IntToStr(Id) + u", 'm" + IntToStr(m) + u"')");
     for (Integer d = 1; d <= 2 && m > 10; ++d) {
       const Integer DId = Base + 500 + m + d;
       Used.insert(DId);
-      Com.Details[DId] = {Id, "d" + std::to_string(m + d)};
-      Given[DId].push_back(Com.Details[DId].second);
+      Com.Details[DId] = {DId, Id, "d" + std::to_string(m + d)};
+      Given[DId].push_back(Com.Details[DId].N);
+      GivenKeys[DId].push_back(DId);
       Run(u"INSERT INTO " + DTable + u" VALUES (" + IntToStr(DId) + u", " + IntToStr(Id) + u", 'd" +
           IntToStr(m + d) + u"')");
     }
@@ -195,47 +239,66 @@ TEST_P(MasterDetailModelDbTest, ModelRunOfDetailRowsUnderExistingAndNewMasterRow
       if (C.Kind == TPending::Delete)
         S.Masters.erase(Id);
       else
-        S.Masters[Id] = C.N;
+        S.Masters[Id] = {C.Key, C.N};
     for (auto& [Id, C] : DCache)
       if (C.Kind == TPending::Delete)
         S.Details.erase(Id);
       else
-        S.Details[Id] = {C.Mid, C.N};
+        S.Details[Id] = {C.Key, C.Mid, C.N};
     return S;
   };
+  // The row of the rows given that has this key now (0 for none).
+  const auto RowOfMaster = [](const TMDRows& R, Integer Key) {
+    for (auto& [Row, M] : R.Masters)
+      if (M.Key == Key) return Row;
+    return Integer(0);
+  };
+  const auto RowOfDetail = [](const TMDRows& R, Integer Key) {
+    for (auto& [Row, D] : R.Details)
+      if (D.Key == Key) return Row;
+    return Integer(0);
+  };
+  // The server holds a master row under this key in the transaction.
+  const auto MasterKeyOnServer = [&](Integer Key) { return RowOfMaster(Srv, Key) != 0; };
   // A posted row, written or cached: a cached new row edited again stays a new row.
-  const auto PostMaster = [&](Integer Id, const std::string& N, bool New) {
+  const auto PostMaster = [&](Integer Id, Integer Key, const std::string& N, bool New) {
     if (!P.MasterCached) {
-      Srv.Masters[Id] = N;
+      Srv.Masters[Id] = {Key, N};
       return;
     }
     if (auto It = MCache.find(Id); It != MCache.end()) {
+      It->second.Key = Key;
       It->second.N = N;
     } else {
-      MCache[Id] = {New ? TPending::Insert : TPending::Edit, N};
+      MCache[Id] = {New ? TPending::Insert : TPending::Edit, Key, N};
     }
     if (auto It = MAll.find(Id); It != MAll.end()) {
+      It->second.Key = Key;
       It->second.N = N;
     } else {
-      MAll[Id] = {New ? TPending::Insert : TPending::Edit, N};
+      MAll[Id] = {New ? TPending::Insert : TPending::Edit, Key, N};
     }
   };
-  const auto PostDetail = [&](Integer Id, Integer Mid, const std::string& N, bool New) {
+  const auto PostDetail = [&](Integer Id, Integer Key, Integer Mid, const std::string& N,
+                              bool New) {
     Given[Id].push_back(N);
+    GivenKeys[Id].push_back(Key);
     if (!P.Cached) {
-      Srv.Details[Id] = {Mid, N};
+      Srv.Details[Id] = {Key, Mid, N};
       return;
     }
     if (auto It = DCache.find(Id); It != DCache.end()) {
+      It->second.Key = Key;
       It->second.N = N;
     } else {
-      DCache[Id] = {New ? TPending::Insert : TPending::Edit, Mid, N};
+      DCache[Id] = {New ? TPending::Insert : TPending::Edit, Key, Mid, N};
     }
     if (auto It = DAll.find(Id); It != DAll.end()) {
+      It->second.Key = Key;
       It->second.Mid = Mid;
       It->second.N = N;
     } else {
-      DAll[Id] = {New ? TPending::Insert : TPending::Edit, Mid, N};
+      DAll[Id] = {New ? TPending::Insert : TPending::Edit, Key, Mid, N};
     }
   };
   // A cached new row deleted leaves nothing; a stored row's delete (edited before or not) waits.
@@ -248,20 +311,20 @@ TEST_P(MasterDetailModelDbTest, ModelRunOfDetailRowsUnderExistingAndNewMasterRow
       DCache.erase(It);
     } else {
       const auto& Row = Srv.Details.at(Id);
-      DCache[Id] = {TPending::Delete, Row.first, Row.second};
+      DCache[Id] = {TPending::Delete, Row.Key, Row.Mid, Row.N};
     }
     // Rolled back, a new row deleted again leaves nothing; a stored row waits to be deleted.
     if (auto It = DAll.find(Id); It != DAll.end() && It->second.Kind == TPending::Insert) {
       DAll.erase(It);
     } else {
       const auto& Row = Com.Details.at(Id);
-      DAll[Id] = {TPending::Delete, Row.first, Row.second};
+      DAll[Id] = {TPending::Delete, Row.Key, Row.Mid, Row.N};
     }
   };
   // A master row going (deleted, reverted or cancelled as a new row) takes the detail's cached
-  // inserts and edits under it along; the detail's cached deletes stay. Of a row applied in the
-  // open transaction only the change made since goes; an applied new row without one is taken
-  // back from the server by the next apply (a delete).
+  // inserts and edits under its key along; the detail's cached deletes stay. Of a row applied in
+  // the open transaction only the change made since goes; an applied new row without one is
+  // taken back from the server by the next apply (a delete).
   const auto DropCachedDetailsOf = [&](Integer Mid) {
     for (auto It = DCache.begin(); It != DCache.end();)
       if (It->second.Mid == Mid && It->second.Kind != TPending::Delete) {
@@ -275,15 +338,15 @@ TEST_P(MasterDetailModelDbTest, ModelRunOfDetailRowsUnderExistingAndNewMasterRow
       }
     for (auto& [Id, A] : DApp)
       if (A.Kind == TPending::Insert && !DCache.count(Id) && !DRewritten.count(Id) &&
-          Srv.Details.count(Id) &&
-          Srv.Details.at(Id).first == Mid) {
+          Srv.Details.count(Id) && Srv.Details.at(Id).Mid == Mid) {
         const auto& Row = Srv.Details.at(Id);
-        DCache[Id] = {TPending::Delete, Row.first, Row.second};
+        DCache[Id] = {TPending::Delete, Row.Key, Row.Mid, Row.N};
         DAll.erase(Id);
       }
   };
-  const auto DeleteMaster = [&](Integer Id) {
-    DropCachedDetailsOf(Id);
+  // The master row Id (its key now Key) deleted.
+  const auto DeleteMaster = [&](Integer Id, Integer Key) {
+    DropCachedDetailsOf(Key);
     if (!P.MasterCached) {
       Srv.Masters.erase(Id);
       return;
@@ -291,16 +354,22 @@ TEST_P(MasterDetailModelDbTest, ModelRunOfDetailRowsUnderExistingAndNewMasterRow
     if (auto It = MCache.find(Id); It != MCache.end() && It->second.Kind == TPending::Insert)
       MCache.erase(It);
     else
-      MCache[Id] = {TPending::Delete, ""};
+      MCache[Id] = {TPending::Delete, Key, ""};
     // Rolled back, a new row deleted again (applied or not) leaves nothing.
     if (auto It = MAll.find(Id); It != MAll.end() && It->second.Kind == TPending::Insert)
       MAll.erase(It);
     else
-      MAll[Id] = {TPending::Delete, ""};
+      MAll[Id] = {TPending::Delete, Key, ""};
   };
   const auto MasterCachedNew = [&](Integer Id) {
     auto It = MCache.find(Id);
     return It != MCache.end() && It->second.Kind == TPending::Insert;
+  };
+  // The same by the key the new row shows.
+  const auto MasterKeyCachedNew = [&](Integer Key) {
+    return std::any_of(MCache.begin(), MCache.end(), [&](const auto& E) {
+      return E.second.Kind == TPending::Insert && E.second.Key == Key;
+    });
   };
   // A new master row applied in the open transaction with no change since: its RevertRecord
   // takes the insert back (a delete the next apply writes).
@@ -322,16 +391,51 @@ TEST_P(MasterDetailModelDbTest, ModelRunOfDetailRowsUnderExistingAndNewMasterRow
   // The same of a detail row under a cached new master row, now or after a rollback.
   const auto CachedDetailUnderNewMaster = [&] {
     const auto NewAfterRollback = [&](Integer Mid) {
-      auto It = MAll.find(Mid);
-      return It != MAll.end() && It->second.Kind == TPending::Insert;
+      return std::any_of(MAll.begin(), MAll.end(), [&](const auto& E) {
+        return E.second.Kind == TPending::Insert && E.second.Key == Mid;
+      });
     };
     return std::any_of(DCache.begin(), DCache.end(),
                        [&](auto& E) {
-                         return E.second.Kind == TPending::Insert && MasterCachedNew(E.second.Mid);
+                         return E.second.Kind == TPending::Insert &&
+                                MasterKeyCachedNew(E.second.Mid);
                        }) ||
            std::any_of(DAll.begin(), DAll.end(), [&](auto& E) {
              return E.second.Kind == TPending::Insert && NewAfterRollback(E.second.Mid);
            });
+  };
+  // Every key a master row has in the run's states: shown, on the server, committed, waiting in
+  // the cache, left pending by a rollback, written by the last apply.
+  const auto KeysOfMaster = [&](Integer Id) {
+    std::set<Integer> K;
+    for (const TMDRows* R : {&Srv, &Com})
+      if (auto It = R->Masters.find(Id); It != R->Masters.end()) K.insert(It->second.Key);
+    for (const auto* C : {&MCache, &MAll, &MApp})
+      if (auto It = C->find(Id); It != C->end()) K.insert(It->second.Key);
+    return K;
+  };
+  // A detail row in any of the run's states refers to one of these keys.
+  const auto DetailsReferTo = [&](const std::set<Integer>& Keys) {
+    for (const TMDRows* R : {&Srv, &Com})
+      for (auto& [Id, Row] : R->Details)
+        if (Keys.count(Row.Mid)) return true;
+    for (const auto* C : {&DCache, &DAll, &DApp})
+      for (auto& [Id, Ch] : *C)
+        if (Keys.count(Ch.Mid)) return true;
+    return false;
+  };
+  // A key edit of a master row that waits in the master's cache, or that a rollback would
+  // leave waiting there: the key it shows may yet be taken back.
+  const auto MasterKeyEditPending = [&](Integer Key) {
+    for (auto& [Id, Ch] : MCache)
+      if (Ch.Kind == TPending::Edit && Ch.Key == Key && Srv.Masters.count(Id) &&
+          Srv.Masters.at(Id).Key != Key)
+        return true;
+    for (auto& [Id, Ch] : MAll)
+      if (Ch.Kind == TPending::Edit && Ch.Key == Key && Com.Masters.count(Id) &&
+          Com.Masters.at(Id).Key != Key)
+        return true;
+    return false;
   };
 
   TDA_Transaction* Tr2 = nullptr;
@@ -342,21 +446,21 @@ TEST_P(MasterDetailModelDbTest, ModelRunOfDetailRowsUnderExistingAndNewMasterRow
   // not shown, but their changes wait in the cache all the same and the apply writes them.
   bool MFiltered = Pick(0, 1) == 1, DFiltered = Pick(0, 1) == 1;
   const auto MakeMaster = [&] {
-    M = NewTable(u"MM", {u"ID", u"N"}, P.KeyMode);
+    M = NewTable(u"MM", {u"ID", u"N"}, P.MasterKeyMode);
     M->SetCachedUpdates(P.MasterCached);
     M->SetFiltered(MFiltered);
     Src->SetDataset(M);
   };
   MakeMaster();
-  TDA_Query* D = NewTable(DTable, {u"ID", u"MID", u"N"}, P.KeyMode);
+  TDA_Query* D = NewTable(DTable, {u"ID", u"MID", u"N"}, P.DetailKeyMode);
   D->MasterLinks()->SetText(u"MID=ID");
   D->SetCachedUpdates(P.Cached);
   D->SetFiltered(DFiltered);
   D->SetMasterSource(Src);
   M->Open();
   D->Open();
-  ASSERT_EQ(M->CursorIsKeyFields(), P.KeyMode);
-  ASSERT_EQ(D->CursorIsKeyFields(), P.KeyMode);
+  ASSERT_EQ(M->CursorIsKeyFields(), P.MasterKeyMode);
+  ASSERT_EQ(D->CursorIsKeyFields(), P.DetailKeyMode);
 
   std::string Log;  // the steps taken, shown with a failure
   struct TShowLog {
@@ -369,14 +473,24 @@ TEST_P(MasterDetailModelDbTest, ModelRunOfDetailRowsUnderExistingAndNewMasterRow
   std::string Step;
   const auto MId = [&] { return M->FieldByName(u"ID")->GetAsInteger(); };
   const auto DId = [&] { return D->FieldByName(u"ID")->GetAsInteger(); };
+  // The model's row of the master's and of the detail's current row.
+  const auto MRow = [&] { return RowOfMaster(Shown(), MId()); };
+  const auto DRow = [&] { return RowOfDetail(Shown(), DId()); };
   const auto MOnRow = [&] { return !M->Eof() && !M->Bof() && !M->IsEmpty(1); };
   const auto DOnRow = [&] { return !D->Eof() && !D->Bof() && !D->IsEmpty(1); };
-  // The detail rows of a master row the detail shows (its filter on or off).
+  // Rows listed as "key:name", in the order of their keys.
+  const auto ByKeyOrder = [](std::vector<std::string>& L) {
+    std::sort(L.begin(), L.end(), [](const std::string& A, const std::string& B) {
+      return std::stoi(A) < std::stoi(B);
+    });
+  };
+  // The detail rows the detail shows under a master key (its filter on or off).
   const auto DetailsOf = [&](const TMDRows& R, Integer Master) {
     std::vector<std::string> L;
     for (auto& [Id, Row] : R.Details)
-      if (Row.first == Master && (!DFiltered || Passes(Row.second)))
-        L.push_back(std::to_string(Id) + ":" + Row.second);
+      if (Row.Mid == Master && (!DFiltered || Passes(Row.N)))
+        L.push_back(std::to_string(Row.Key) + ":" + Row.N);
+    ByKeyOrder(L);
     return L;
   };
   // The master's current row and the detail rows shown under it.
@@ -387,17 +501,16 @@ TEST_P(MasterDetailModelDbTest, ModelRunOfDetailRowsUnderExistingAndNewMasterRow
     if (!MOnRow()) return;
     TMDRows S = Shown();
     const Integer Id = MId();
-    ASSERT_TRUE(S.Masters.count(Id)) << "master " << Id << " is not in the model";
-    ASSERT_EQ(StringToUtf8(M->FieldByName(u"N")->GetAsString()), S.Masters[Id]);
-    ASSERT_TRUE(!MFiltered || Passes(S.Masters[Id])) << "master " << Id << " is filtered out";
+    const Integer Row = RowOfMaster(S, Id);
+    ASSERT_TRUE(Row != 0) << "master " << Id << " is not in the model";
+    ASSERT_EQ(StringToUtf8(M->FieldByName(u"N")->GetAsString()), S.Masters[Row].N);
+    ASSERT_TRUE(!MFiltered || Passes(S.Masters[Row].N)) << "master " << Id << " is filtered out";
     std::vector<std::string> Got;
     for (D->First(); !D->Eof(); D->Next()) {
       ASSERT_EQ(D->FieldByName(u"MID")->GetAsInteger(), Id);
       Got.push_back(std::to_string(DId()) + ":" + StringToUtf8(D->FieldByName(u"N")->GetAsString()));
     }
-    std::sort(Got.begin(), Got.end(), [](const std::string& A, const std::string& B) {
-      return std::stoi(A) < std::stoi(B);
-    });
+    ByKeyOrder(Got);
     ASSERT_EQ(Got, DetailsOf(S, Id)) << "the detail rows of master " << Id;
     // The master's rows, walked with the controls (and the detail) held still.
     const RawByteString Here = M->GetBookmark();
@@ -408,17 +521,16 @@ TEST_P(MasterDetailModelDbTest, ModelRunOfDetailRowsUnderExistingAndNewMasterRow
                         StringToUtf8(M->FieldByName(u"N")->GetAsString()));
     M->SetBookmark(Here);
     M->EnableControls();
-    for (auto& [MasterId, N] : S.Masters)
-      if (!MFiltered || Passes(N)) Want.push_back(std::to_string(MasterId) + ":" + N);
-    std::sort(Masters.begin(), Masters.end(), [](const std::string& A, const std::string& B) {
-      return std::stoi(A) < std::stoi(B);
-    });
+    for (auto& [MasterRow, R] : S.Masters)
+      if (!MFiltered || Passes(R.N)) Want.push_back(std::to_string(R.Key) + ":" + R.N);
+    ByKeyOrder(Masters);
+    ByKeyOrder(Want);
     ASSERT_EQ(Masters, Want) << "the master's rows";
     ASSERT_EQ(MId(), Id) << "the master's row after the walk";
   };
   const auto CompareServer = [&] {
     SCOPED_TRACE(Step + " (the server)");
-    TMDRows Got;
+    TMDKeys Got;
     const auto Read = [&](const String& Sql, auto&& Take) {
       auto* S = new TDA_Cursor(Session);
       S->SetConnection(Db2);
@@ -436,13 +548,33 @@ TEST_P(MasterDetailModelDbTest, ModelRunOfDetailRowsUnderExistingAndNewMasterRow
                                                      StringToUtf8(F->ColumnAt(2)->GetAsString())};
     });
     Tr2->Commit();
-    ASSERT_TRUE(Got == Com) << "the server's rows differ from the committed model";
+    const auto List = [](const TMDKeys& K) {
+      std::string L = "masters";
+      for (auto& [Key, N] : K.Masters) L += " " + std::to_string(Key) + ":" + N;
+      L += "; details";
+      for (auto& [Key, R] : K.Details)
+        L += " " + std::to_string(Key) + "/" + std::to_string(R.first) + ":" + R.second;
+      return L;
+    };
+    ASSERT_TRUE(Got == Com.ByKey()) << "the server's rows differ from the committed model:\n  "
+                                    << List(Got) << "\nwhere the model has\n  "
+                                    << List(Com.ByKey());
   };
-  // Detail rows written to the server under a master row (posted by a detail not cached, or
-  // applied by a cached one): its revert or cancel is refused, and nothing changes.
+  // Detail rows written to the server under a master key (posted by a detail not cached, or
+  // applied by a cached one): the revert or cancel of a new row is refused, and nothing changes.
+  // A row on the server counts under the key the detail shows it by: one that followed a master
+  // key edit in the cache stands under the new key for the take-back of that row.
   const auto DetailsOnServer = [&](Integer Mid) {
-    return std::any_of(Srv.Details.begin(), Srv.Details.end(),
-                       [&](const auto& E) { return E.second.first == Mid; });
+    return std::any_of(Srv.Details.begin(), Srv.Details.end(), [&](const auto& E) {
+      auto C = DCache.find(E.first);
+      const bool Moved = C != DCache.end() && C->second.Kind != TPending::Delete;
+      return (Moved ? C->second.Mid : E.second.Mid) == Mid;
+    });
+  };
+  // The key the server holds a master row by in the transaction (0 when it holds none).
+  const auto ServerKeyOfMaster = [&](Integer Id) {
+    auto It = Srv.Masters.find(Id);
+    return It == Srv.Masters.end() ? Integer(0) : It->second.Key;
   };
   // The detail's cached changes written: the server holds them in the transaction. A row kept
   // pending under a master row a rollback took away (written without a cache, see
@@ -453,7 +585,7 @@ TEST_P(MasterDetailModelDbTest, ModelRunOfDetailRowsUnderExistingAndNewMasterRow
     std::set<Integer> Gone;
     if (P.ForeignKey)
       for (auto& [Id, C] : DCache)
-        if (C.Kind != TPending::Delete && !Srv.Masters.count(C.Mid)) Gone.insert(C.Mid);
+        if (C.Kind != TPending::Delete && !MasterKeyOnServer(C.Mid)) Gone.insert(C.Mid);
     if (!Gone.empty()) {
       // A cached master keeps its rows pending through a rollback: none is taken away.
       EXPECT_FALSE(P.MasterCached) << Step << ": detail rows under master rows not on the server";
@@ -468,7 +600,8 @@ TEST_P(MasterDetailModelDbTest, ModelRunOfDetailRowsUnderExistingAndNewMasterRow
         M->FieldByName(u"ID")->SetAsInteger(Mid);
         M->FieldByName(u"N")->SetAsString(Utf8ToString(N));
         M->Post();
-        PostMaster(Mid, N, true);
+        // A row of its own (the row that had the key may be on the server under another).
+        PostMaster(Srv.Masters.count(Mid) ? FreshId() : Mid, Mid, N, true);
       }
     }
     D->ApplyUpdates();
@@ -478,20 +611,22 @@ TEST_P(MasterDetailModelDbTest, ModelRunOfDetailRowsUnderExistingAndNewMasterRow
       if (C.Kind == TPending::Delete)
         Srv.Details.erase(Id);
       else
-        Srv.Details[Id] = {C.Mid, C.N};
+        Srv.Details[Id] = {C.Key, C.Mid, C.N};
     DCache.clear();
     DApp = DAll;
   };
-  // The master's cached changes written: the server holds them in the transaction. A delete kept
-  // pending through a rollback that brought back the detail rows under it (written without a
-  // cache) meets them again: with a foreign key the server refuses it, the apply fails and the
-  // change stays pending, and the program deletes those detail rows before the next apply.
+  // The master's cached changes written: the server holds them in the transaction. A delete
+  // that meets detail rows under it on the server again (a rollback brought back the rows a
+  // detail without a cache deleted; the detail's RevertRecord or CancelUpdates took back its
+  // cached deletes) is refused with a foreign key: the apply fails and the change stays pending,
+  // and the program deletes those detail rows before the next apply.
   const auto ApplyMasterUpdates = [&] {
     if (!P.MasterCached) return;
     std::set<Integer> Held;
-    if (P.ForeignKey && !P.Cached)
+    if (P.ForeignKey)
       for (auto& [Id, C] : MCache)
-        if (C.Kind == TPending::Delete && DetailsOnServer(Id)) Held.insert(Id);
+        if (C.Kind == TPending::Delete && DetailsOnServer(ServerKeyOfMaster(Id)))
+          Held.insert(ServerKeyOfMaster(Id));
     if (!Held.empty()) {
       Log += " master apply refused";
       const std::string Msg = StringToUtf8(testsupport::MessageOf([&] { M->ApplyUpdates(); }));
@@ -501,7 +636,7 @@ TEST_P(MasterDetailModelDbTest, ModelRunOfDetailRowsUnderExistingAndNewMasterRow
         Log += ", the detail rows of " + std::to_string(Id) + " deleted";
         Run(u"DELETE FROM " + DTable + u" WHERE MID = " + IntToStr(Id));
         for (auto It = Srv.Details.begin(); It != Srv.Details.end();)
-          It = It->second.first == Id ? Srv.Details.erase(It) : std::next(It);
+          It = It->second.Mid == Id ? Srv.Details.erase(It) : std::next(It);
       }
     }
     M->ApplyUpdates();
@@ -511,7 +646,7 @@ TEST_P(MasterDetailModelDbTest, ModelRunOfDetailRowsUnderExistingAndNewMasterRow
       if (C.Kind == TPending::Delete)
         Srv.Masters.erase(Id);
       else
-        Srv.Masters[Id] = C.N;
+        Srv.Masters[Id] = {C.Key, C.N};
     MCache.clear();
     MApp = MAll;
   };
@@ -521,7 +656,8 @@ TEST_P(MasterDetailModelDbTest, ModelRunOfDetailRowsUnderExistingAndNewMasterRow
   const auto ApplyBoth = [&] {
     const bool MasterFirst =
         P.ForeignKey && std::none_of(MCache.begin(), MCache.end(), [&](const auto& E) {
-          return E.second.Kind == TPending::Delete && DetailsOnServer(E.first);
+          return E.second.Kind == TPending::Delete &&
+                 DetailsOnServer(ServerKeyOfMaster(E.first));
         });
     if (MasterFirst) ApplyMasterUpdates();
     if (P.Cached) ApplyDetailUpdates();
@@ -597,6 +733,7 @@ TEST_P(MasterDetailModelDbTest, ModelRunOfDetailRowsUnderExistingAndNewMasterRow
   // True when the row was posted.
   const auto AppendDetail = [&](Integer Id, const std::string& N, bool Post, bool MasterStored) {
     Given[Id].push_back(N);
+    GivenKeys[Id].push_back(Id);
     D->Append();
     SetDetail(Id, N);
     if (!Post) {
@@ -649,10 +786,11 @@ TEST_P(MasterDetailModelDbTest, ModelRunOfDetailRowsUnderExistingAndNewMasterRow
   // inserted, and the run cancels it). It is never written.
   const auto BeginDetailUnderNewRow = [&](bool AppliedToo) {
     if (!MOnRow() || Pick(0, 2) != 0) return;
-    if (!MasterCachedNew(MId()) && !(AppliedToo && MasterAppliedNew(MId()))) return;
+    if (!MasterCachedNew(MRow()) && !(AppliedToo && MasterAppliedNew(MRow()))) return;
     const Integer Id = FreshId();
     const std::string N = FreshName();
     Given[Id].push_back(N);
+    GivenKeys[Id].push_back(Id);
     Log += " detail " + std::to_string(Id) + " begun";
     D->Append();
     SetDetail(Id, N);
@@ -667,8 +805,44 @@ TEST_P(MasterDetailModelDbTest, ModelRunOfDetailRowsUnderExistingAndNewMasterRow
         << Step << ": " << Msg;
   };
   const auto KeepNewMaster = [&](const TNewMaster& R) {
-    PostMaster(R.Id, R.N, true);
-    for (auto& [Id, N] : R.Posted) PostDetail(Id, R.Id, N, true);
+    PostMaster(R.Id, R.Id, R.N, true);
+    for (auto& [Id, N] : R.Posted) PostDetail(Id, Id, R.Id, N, true);
+  };
+
+  // The rows in the detail's cache under a master key take another: they follow a master row's
+  // key edit, and its take-back. Those are its cached changes (not its deletes: the server's
+  // rows), and the rows its apply wrote in the open transaction, which stay in its cache until
+  // the transaction ends (an edit since, then).
+  const auto DetailsFollow = [&](Integer From, Integer To) {
+    if (From == To) return;
+    for (auto& [DetailId, C] : DCache)
+      if (C.Kind != TPending::Delete && C.Mid == From) {
+        C.Mid = To;
+        DAll.at(DetailId).Mid = To;
+      }
+    for (auto& [DetailId, A] : DApp)
+      if (A.Kind != TPending::Delete && !DCache.count(DetailId) && Srv.Details.count(DetailId) &&
+          Srv.Details.at(DetailId).Mid == From) {
+        const TDRow& Row = Srv.Details.at(DetailId);
+        DCache[DetailId] = {TPending::Edit, Row.Key, To, Row.N};
+        if (auto It = DAll.find(DetailId); It != DAll.end())
+          It->second.Mid = To;
+        else
+          DAll[DetailId] = {TPending::Edit, Row.Key, To, Row.N};
+      }
+  };
+  // A detail row's revert that would move it to another master key: it followed a master key
+  // edit. Reverted, the row leaves the key shown, but today the detail goes on showing it under
+  // the master row it left (an open fault, shown by
+  // MasterDetailStepsDbTest.ADetailRowThatLeavesTheMasterKeyIsNoLongerShownUnderIt): the run
+  // does not take such a row's change back until it is mended.
+  const auto DetailRevertMovesRow = [&](Integer Id) {
+    auto It = DCache.find(Id);
+    if (It == DCache.end() || It->second.Kind == TPending::Delete) return false;
+    if (auto A = DApp.find(Id); A != DApp.end()) return A->second.Mid != It->second.Mid;
+    if (auto S = Srv.Details.find(Id); S != Srv.Details.end())
+      return S->second.Mid != It->second.Mid;
+    return false;
   };
 
   // A master row reverted. A change not applied goes; of a row applied in the open transaction
@@ -676,11 +850,11 @@ TEST_P(MasterDetailModelDbTest, ModelRunOfDetailRowsUnderExistingAndNewMasterRow
   // the next apply writes). A new row is refused while detail rows written to the server stand
   // under it, applied or not.
   const auto RevertMaster = [&] {
-    const Integer Id = MId();
+    const Integer Id = MRow(), Key = MId();
     BeginDetailUnderNewRow(true);
-    Log += " master revert " + std::to_string(Id);
+    Log += " master revert " + std::to_string(Key);
     const bool AppliedNew = MasterAppliedNew(Id);
-    if ((MasterCachedNew(Id) || AppliedNew) && DetailsOnServer(Id)) {
+    if ((MasterCachedNew(Id) || AppliedNew) && DetailsOnServer(Key)) {
       ExpectRefused([&] { M->RevertRecord(); });
       EndDetailBegun();
       return;
@@ -688,16 +862,19 @@ TEST_P(MasterDetailModelDbTest, ModelRunOfDetailRowsUnderExistingAndNewMasterRow
     M->RevertRecord();
     EXPECT_EQ(D->State(), dssBrowse) << Step << ": the row begun under it stays";
     if (AppliedNew) {
-      DropCachedDetailsOf(Id);
-      MCache[Id] = {TPending::Delete, ""};
+      DropCachedDetailsOf(Key);
+      MCache[Id] = {TPending::Delete, Key, ""};
       MAll.erase(Id);
     } else if (auto It = MCache.find(Id); It != MCache.end()) {
       if (auto A = MApp.find(Id); A != MApp.end()) {
         MAll[Id] = A->second;
       } else {
-        if (It->second.Kind == TPending::Insert) DropCachedDetailsOf(Id);
+        if (It->second.Kind == TPending::Insert) DropCachedDetailsOf(Key);
         MAll.erase(Id);
       }
+      // A row that stays goes back to the key the server holds it by; the detail's cached
+      // rows that followed its key edit follow it back.
+      if (It->second.Kind != TPending::Insert) DetailsFollow(Key, ServerKeyOfMaster(Id));
       MCache.erase(It);
     }
   };
@@ -707,7 +884,7 @@ TEST_P(MasterDetailModelDbTest, ModelRunOfDetailRowsUnderExistingAndNewMasterRow
     BeginDetailUnderNewRow(false);
     Log += " master cancel updates";
     if (std::any_of(MCache.begin(), MCache.end(), [&](const auto& E) {
-          return E.second.Kind == TPending::Insert && DetailsOnServer(E.first);
+          return E.second.Kind == TPending::Insert && DetailsOnServer(E.second.Key);
         })) {
       ExpectRefused([&] { M->CancelUpdates(); });
       EndDetailBegun();
@@ -716,19 +893,59 @@ TEST_P(MasterDetailModelDbTest, ModelRunOfDetailRowsUnderExistingAndNewMasterRow
     M->CancelUpdates();
     EXPECT_EQ(D->State(), dssBrowse) << Step << ": the row begun under it stays";
     for (auto& [Id, C] : MCache) {
+      if (C.Kind != TPending::Insert) DetailsFollow(C.Key, ServerKeyOfMaster(Id));
       if (auto A = MApp.find(Id); A != MApp.end()) {
         MAll[Id] = A->second;
         continue;
       }
-      if (C.Kind == TPending::Insert) DropCachedDetailsOf(Id);
+      if (C.Kind == TPending::Insert) DropCachedDetailsOf(C.Key);
       MAll.erase(Id);
     }
     MCache.clear();
   };
 
+  // A detail row reverted: as a master row is (the state table of the data-access README), a
+  // detail row having no rows under it.
+  const auto RevertDetail = [&](Integer Id) {
+    D->RevertRecord();
+    if (auto It = DCache.find(Id); It != DCache.end()) {
+      if (auto A = DApp.find(Id); A != DApp.end())
+        DAll[Id] = A->second;
+      else
+        DAll.erase(Id);
+      DCache.erase(It);
+    } else if (auto A = DApp.find(Id); A != DApp.end() && A->second.Kind == TPending::Insert &&
+                                       !DRewritten.count(Id) && Srv.Details.count(Id)) {
+      const auto& Row = Srv.Details.at(Id);
+      DCache[Id] = {TPending::Delete, Row.Key, Row.Mid, Row.N};
+      DAll.erase(Id);
+    }
+  };
+  // The detail's cached changes cancelled: every row as RevertRecord leaves it, except that an
+  // applied new row with no change since stays.
+  const auto CancelDetailUpdates = [&] {
+    D->CancelUpdates();
+    for (auto& [Id, C] : DCache)
+      if (auto A = DApp.find(Id); A != DApp.end())
+        DAll[Id] = A->second;
+      else
+        DAll.erase(Id);
+    DCache.clear();
+  };
+  // A new key for a row: one it has in another state now and then (back to the key the server
+  // or the last commit holds it by), else one never given.
+  const auto NewKeyFor = [&](const std::set<Integer>& Had, Integer Now) {
+    std::vector<Integer> Back;
+    for (Integer K : Had)
+      if (K != Now) Back.push_back(K);
+    if (!Back.empty() && Pick(0, 2) == 0)
+      return Back[static_cast<std::size_t>(Pick(0, Integer(Back.size()) - 1))];
+    return FreshId();
+  };
+
   for (int Seq = 0; Seq < 5 && !HasFailure(); ++Seq) {
     for (int i = 0; i < 12 && !HasFailure(); ++i) {
-      const int Op = Pick(0, 19);
+      const int Op = Pick(0, 24);
       Step = "seed " + std::to_string(P.Seed) + " sequence " + std::to_string(Seq) + " step " +
              std::to_string(i) + " op " + std::to_string(Op) + " at master " +
              (MOnRow() ? std::to_string(MId()) : std::string("-"));
@@ -753,13 +970,17 @@ TEST_P(MasterDetailModelDbTest, ModelRunOfDetailRowsUnderExistingAndNewMasterRow
           case 4: {  // a detail row under the current master, posted or cancelled
             if (!MOnRow()) break;
             const Integer Mid = MId();
-            if (ApplyOrderBound && MasterCachedNew(Mid) && AnyMasterDelete()) break;
+            if (ApplyOrderBound && MasterKeyCachedNew(Mid) && AnyMasterDelete()) break;
+            // With a foreign key, a cached detail row is not posted under a key that a master
+            // key edit in the master's cache gave (or that a rollback would leave so): as under
+            // a cached new master row, it must be applied after the master, and a cached master
+            // delete after the detail's deletes (see ApplyOrderBound).
+            if (P.ForeignKey && P.Cached && MasterKeyEditPending(Mid)) break;
             const Integer Id = FreshId();
             const std::string N = FreshName();
             const bool Post = Op == 3;
             Log += " detail insert " + std::to_string(Id) + (Post ? " post" : " cancel");
-            if (AppendDetail(Id, N, Post, Srv.Masters.count(Mid) > 0))
-              PostDetail(Id, Mid, N, true);
+            if (AppendDetail(Id, N, Post, MasterKeyOnServer(Mid))) PostDetail(Id, Id, Mid, N, true);
             break;
           }
           case 5: {  // a detail row edited or deleted
@@ -767,16 +988,16 @@ TEST_P(MasterDetailModelDbTest, ModelRunOfDetailRowsUnderExistingAndNewMasterRow
             D->First();
             D->MoveBy(Pick(0, 2));
             if (!DOnRow()) break;
-            const Integer Id = DId();
+            const Integer Id = DRow(), Key = DId();
             if (Pick(0, 1)) {
               const std::string N = FreshName();
-              Log += " detail edit " + std::to_string(Id) + " " + N;
+              Log += " detail edit " + std::to_string(Key) + " " + N;
               D->Edit();
               D->FieldByName(u"N")->SetAsString(Utf8ToString(N));
               D->Post();
-              PostDetail(Id, MId(), N, false);
+              PostDetail(Id, Key, MId(), N, false);
             } else {
-              Log += " detail delete " + std::to_string(Id);
+              Log += " detail delete " + std::to_string(Key);
               D->Delete();
               DeleteDetail(Id);
             }
@@ -814,7 +1035,18 @@ TEST_P(MasterDetailModelDbTest, ModelRunOfDetailRowsUnderExistingAndNewMasterRow
             // Half the time the changes waiting stay: not applied before the commit, left
             // pending by the rollback (also a detail row under a master row the rollback takes
             // away: see ApplyDetailUpdates).
-            const bool Keep = (P.Cached || P.MasterCached) && Pick(0, 1) == 1;
+            bool Keep = (P.Cached || P.MasterCached) && Pick(0, 1) == 1;
+            // A rollback that gives a master row without a cache its key back while the
+            // detail's cache keeps rows under the key it takes away: today the detail goes on
+            // showing them under the row (an open fault, shown by
+            // MasterDetailStepsDbTest.ADetailRowThatLeavesTheMasterKeyIsNoLongerShownUnderIt);
+            // the run drops the changes with such a rollback until it is mended.
+            if (Keep && !Commit && !P.MasterCached)
+              for (auto& [Id, Row] : Srv.Masters)
+                if (Com.Masters.count(Id) && Com.Masters.at(Id).Key != Row.Key)
+                  for (const auto* C : {&DCache, &DAll})
+                    for (auto& [DetailId, Ch] : *C)
+                      if (Ch.Kind != TPending::Delete && Ch.Mid == Row.Key) Keep = false;
             Log += std::string(Commit ? " commit" : " rollback") + (Keep ? " keeping" : "");
             if (Keep)
               EndTransactionKeeping(Commit);
@@ -828,24 +1060,27 @@ TEST_P(MasterDetailModelDbTest, ModelRunOfDetailRowsUnderExistingAndNewMasterRow
             break;
           case 10: {  // the master row's name edited
             if (!MOnRow()) break;
-            const Integer Id = MId();
+            const Integer Id = MRow(), Key = MId();
             const std::string N = FreshName();
-            Log += " master edit " + std::to_string(Id) + " " + N;
+            Log += " master edit " + std::to_string(Key) + " " + N;
             M->Edit();
             M->FieldByName(u"N")->SetAsString(Utf8ToString(N));
             M->Post();
-            PostMaster(Id, N, false);
+            PostMaster(Id, Key, N, false);
             break;
           }
           case 11: {  // the master row deleted; with a foreign key its detail rows first
             if (!MOnRow()) break;
-            const Integer Id = MId();
-            // Not cached, the master's delete would meet the detail's deletes still in the
-            // cache; nor is a master delete cached beside a cached detail row under a cached
-            // new master row (see ApplyOrderBound).
-            if (P.ForeignKey && P.Cached && !P.MasterCached) break;
+            const Integer Id = MRow(), Key = MId();
+            // A master without a cache deletes its row at once, and with a foreign key the
+            // server refuses that while detail rows stand under it there: the rows it shows,
+            // which the cached detail deletes below only in its cache, and those whose delete
+            // waits there already. Without such rows (none, or only cached new ones, which go
+            // with the row) the delete goes through. Nor is a master delete cached beside a
+            // cached detail row under a cached new master row (see ApplyOrderBound).
+            if (P.ForeignKey && P.Cached && !P.MasterCached && DetailsOnServer(Key)) break;
             if (ApplyOrderBound && !MasterCachedNew(Id) && CachedDetailUnderNewMaster()) break;
-            Log += " master delete " + std::to_string(Id);
+            Log += " master delete " + std::to_string(Key);
             // The detail rows its filter hides are deleted too: the filter goes off first.
             if (P.ForeignKey && DFiltered) {
               Log += " detail filter off";
@@ -854,13 +1089,13 @@ TEST_P(MasterDetailModelDbTest, ModelRunOfDetailRowsUnderExistingAndNewMasterRow
             }
             if (P.ForeignKey)
               for (D->First(); DOnRow(); D->First()) {
-                const Integer Did = DId();
-                Log += " detail delete " + std::to_string(Did);
+                const Integer Did = DRow();
+                Log += " detail delete " + std::to_string(DId());
                 D->Delete();
                 DeleteDetail(Did);
               }
             M->Delete();
-            DeleteMaster(Id);
+            DeleteMaster(Id, Key);
             break;
           }
           case 12:  // a cached master row reverted
@@ -896,7 +1131,7 @@ TEST_P(MasterDetailModelDbTest, ModelRunOfDetailRowsUnderExistingAndNewMasterRow
             std::vector<Integer> Ids;
             if (Pick(0, 1)) {
               for (auto& [Id, Row] : Srv.Details)
-                if (Row.first == Mid) Ids.push_back(Id);
+                if (Row.Mid == Mid) Ids.push_back(Id);
               for (auto& [Id, C] : DCache)
                 if (C.Mid == Mid) Ids.push_back(Id);
             }
@@ -904,25 +1139,29 @@ TEST_P(MasterDetailModelDbTest, ModelRunOfDetailRowsUnderExistingAndNewMasterRow
               for (auto& [Id, Names] : Given) Ids.push_back(Id);
             const Integer Id = Ids[static_cast<std::size_t>(Pick(0, Integer(Ids.size()) - 1))];
             const auto& Names = Given[Id];
+            const auto& Keys = GivenKeys[Id];
             const bool ByName = Pick(0, 1) != 0;
-            // A name it shows, or one it had (the server may still hold it).
+            // A name or a key it shows, or one it had (the server may still hold it).
             const std::string N = Names[static_cast<std::size_t>(Pick(0, Integer(Names.size()) - 1))];
+            const Integer K = Keys[static_cast<std::size_t>(Pick(0, Integer(Keys.size()) - 1))];
             const auto Row = S.Details.find(Id);
-            const bool Shows = Row != S.Details.end() && Row->second.first == Mid &&
-                               (!ByName || Row->second.second == N) &&
-                               (!DFiltered || Passes(Row->second.second));
+            const bool Shows = Row != S.Details.end() && Row->second.Mid == Mid &&
+                               (ByName ? Row->second.N == N : Row->second.Key == K) &&
+                               (!DFiltered || Passes(Row->second.N));
             const String Field = ByName ? u"N" : u"ID";
-            const Variant Value = ByName ? Variant(Utf8ToString(N)) : Variant(Id);
-            Log += " locate " + std::to_string(Id) + (ByName ? " by " + N : std::string(" by key")) +
+            const Variant Value = ByName ? Variant(Utf8ToString(N)) : Variant(K);
+            Log += " locate " + std::to_string(Id) +
+                   (ByName ? " by " + N : " by key " + std::to_string(K)) +
                    (Shows ? " (shown)" : " (not shown)");
             D->First();
             const Integer Was = DOnRow() ? DId() : -1;
             const bool Found = D->Locate(Field, Value, {});
             EXPECT_EQ(Found, Shows) << Step;
-            EXPECT_EQ(DOnRow() ? DId() : -1, Found ? Id : Was) << Step;
+            const Integer ShownKey = Shows ? Row->second.Key : -1;
+            EXPECT_EQ(DOnRow() ? DId() : -1, Found ? ShownKey : Was) << Step;
             const Variant L = D->Lookup(Field, Value, u"ID");
             EXPECT_EQ(!VarIsEmpty(L), Shows) << Step;
-            if (Shows && !VarIsEmpty(L)) EXPECT_EQ(L.AsInteger(), Id) << Step;
+            if (Shows && !VarIsEmpty(L)) EXPECT_EQ(L.AsInteger(), ShownKey) << Step;
             break;
           }
           case 16: {  // the detail's cached changes applied ahead, the master's taken back
@@ -932,7 +1171,7 @@ TEST_P(MasterDetailModelDbTest, ModelRunOfDetailRowsUnderExistingAndNewMasterRow
             // rows under a master row a rollback took away meet that refusal, see
             // ApplyDetailUpdates).
             if (P.ForeignKey && std::any_of(DCache.begin(), DCache.end(), [&](const auto& E) {
-                  return E.second.Kind != TPending::Delete && MasterCachedNew(E.second.Mid);
+                  return E.second.Kind != TPending::Delete && MasterKeyCachedNew(E.second.Mid);
                 }))
               break;
             Log += " detail apply";
@@ -962,7 +1201,8 @@ TEST_P(MasterDetailModelDbTest, ModelRunOfDetailRowsUnderExistingAndNewMasterRow
             const bool Both =
                 Pick(0, 1) == 1 ||
                 (P.ForeignKey && std::any_of(MCache.begin(), MCache.end(), [&](const auto& E) {
-                   return E.second.Kind == TPending::Delete && DetailsOnServer(E.first);
+                   return E.second.Kind == TPending::Delete &&
+                          DetailsOnServer(ServerKeyOfMaster(E.first));
                  }));
             Log += Both ? " both applied" : " master apply";
             if (Both)
@@ -990,6 +1230,98 @@ TEST_P(MasterDetailModelDbTest, ModelRunOfDetailRowsUnderExistingAndNewMasterRow
             On = !On;
             Log += std::string(Master ? " master" : " detail") + " filter " + (On ? "on" : "off");
             (Master ? M : D)->SetFiltered(On);
+            break;
+          }
+          case 20: {  // a cached detail row reverted
+            if (!P.Cached || !MOnRow()) break;
+            D->First();
+            D->MoveBy(Pick(0, 2));
+            if (!DOnRow() || DetailRevertMovesRow(DRow())) break;
+            Log += " detail revert " + std::to_string(DId());
+            RevertDetail(DRow());
+            break;
+          }
+          case 21:  // the detail's cached changes cancelled
+            if (!P.Cached) break;
+            // (Not while a row would leave the master key it followed: see DetailRevertMovesRow.)
+            if (std::any_of(DCache.begin(), DCache.end(),
+                            [&](const auto& E) { return DetailRevertMovesRow(E.first); }))
+              break;
+            Log += " detail cancel updates";
+            CancelDetailUpdates();
+            break;
+          case 22:
+            Log += " detail refresh";
+            D->Refresh();
+            break;
+          case 23: {  // the master row's key edited, its name too sometimes; or cancelled
+            if (!MOnRow()) break;
+            const Integer Id = MRow(), Key = MId();
+            const std::set<Integer> Had = KeysOfMaster(Id);
+            // Cancelled, the edit leaves everything as it was: the detail's cached rows that
+            // followed the new key while it was set follow the row's key back. So does a new
+            // key the server refuses (a master without a cache, with a foreign key, while detail
+            // rows stand under the row there), which the user then cancels.
+            const bool Cancel = Pick(0, 3) == 0;
+            const bool Refused = P.ForeignKey && !P.MasterCached && DetailsOnServer(Key);
+            // Else, with a foreign key the server refuses a new key for a row that detail rows
+            // refer to (nothing changes theirs along), and the detail's cached rows that follow
+            // the new key could be left under a key the server never holds: the run gives a
+            // new key to a master row that no detail row refers to by any key it has.
+            if (!Cancel && !Refused && P.ForeignKey && DetailsReferTo(Had)) break;
+            const Integer NewKey = NewKeyFor(Had, Key);
+            std::string N = Shown().Masters.at(Id).N;
+            Log += " master key edit " + std::to_string(Key) + " -> " + std::to_string(NewKey);
+            M->Edit();
+            M->FieldByName(u"ID")->SetAsInteger(NewKey);
+            if (Pick(0, 1)) {
+              N = FreshName();
+              Log += " " + N;
+              M->FieldByName(u"N")->SetAsString(Utf8ToString(N));
+            }
+            if (Refused && !Cancel) {
+              Log += " refused";
+              const std::string Msg = StringToUtf8(testsupport::MessageOf([&] { M->Post(); }));
+              EXPECT_NE(Msg, "(no exception)") << Step << ": a key detail rows refer to changed";
+              EXPECT_EQ(M->State(), dssEdit) << Step;
+            }
+            if (Cancel || Refused) {
+              Log += " cancelled";
+              M->Cancel();
+              // The rows in the detail's cache followed the new key while it was set, and
+              // follow the row's key back: the values are as they were, but a row its apply
+              // wrote has been changed since (with the values it had).
+              DetailsFollow(Key, NewKey);
+              DetailsFollow(NewKey, Key);
+              break;
+            }
+            M->Post();
+            PostMaster(Id, NewKey, N, false);
+            // The detail's changes waiting under the row follow its new key (rows its filter
+            // hides too); its rows without a change, and those it deletes, are the server's and
+            // keep theirs.
+            DetailsFollow(Key, NewKey);
+            break;
+          }
+          case 24: {  // a detail row's key edited, its name too sometimes
+            if (!MOnRow()) break;
+            D->First();
+            D->MoveBy(Pick(0, 2));
+            if (!DOnRow()) break;
+            const Integer Id = DRow(), Key = DId();
+            const std::vector<Integer>& Keys = GivenKeys[Id];
+            const Integer NewKey = NewKeyFor(std::set<Integer>(Keys.begin(), Keys.end()), Key);
+            std::string N = Shown().Details.at(Id).N;
+            Log += " detail key edit " + std::to_string(Key) + " -> " + std::to_string(NewKey);
+            D->Edit();
+            D->FieldByName(u"ID")->SetAsInteger(NewKey);
+            if (Pick(0, 1)) {
+              N = FreshName();
+              Log += " " + N;
+              D->FieldByName(u"N")->SetAsString(Utf8ToString(N));
+            }
+            D->Post();
+            PostDetail(Id, NewKey, MId(), N, false);
             break;
           }
         }
@@ -1021,12 +1353,35 @@ TEST_P(MasterDetailModelDbTest, ModelRunOfDetailRowsUnderExistingAndNewMasterRow
 
 INSTANTIATE_TEST_SUITE_P(Seeds, MasterDetailModelDbTest, testing::ValuesIn(MDRuns()),
                          [](const testing::TestParamInfo<TMDParam>& I) {
-                           return std::string(I.param.KeyMode ? "KeyMode" : "WholeRows") +
+                           const TMDParam& P = I.param;
+                           const std::string Modes =
+                               P.MasterKeyMode == P.DetailKeyMode
+                                   ? (P.MasterKeyMode ? "KeyMode" : "WholeRows")
+                                   : (P.MasterKeyMode ? "MasterKeyModeDetailWholeRows"
+                                                      : "MasterWholeRowsDetailKeyMode");
+                           return Modes +
                                   (I.param.ForeignKey ? "ForeignKey" : "NoForeignKey") +
                                   (I.param.MasterCached ? "CachedMaster" : "") +
                                   (I.param.Cached ? "CachedDetail" : "") + "Seed" +
                                   std::to_string(I.param.Seed);
                          });
+
+// Seeds that once found a fault, run in CI too: {foreign key, master cached, detail cached,
+// master keys only, detail keys only, seed}.
+INSTANTIATE_TEST_SUITE_P(
+    Found, MasterDetailModelDbTest,
+    testing::Values(
+        // The detail's rows following a master key edit and its take-back (applied ones too),
+        // and a master delete over the detail's applied new rows changed since.
+        TMDParam{false, true, true, true, false, 7}, TMDParam{false, false, true, true, true, 206},
+        TMDParam{false, true, true, false, false, 239},
+        TMDParam{false, true, true, true, true, 336},
+        TMDParam{false, false, true, false, true, 457},
+        TMDParam{true, false, true, false, true, 300},
+        TMDParam{false, true, true, false, true, 12}),
+    [](const testing::TestParamInfo<TMDParam>& I) {
+      return "Seed" + std::to_string(I.param.Seed) + "Run" + std::to_string(I.index);
+    });
 
 namespace {
 

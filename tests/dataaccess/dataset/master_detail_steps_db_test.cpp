@@ -1,0 +1,243 @@
+// Single steps of a master and its detail query that the seeded model run of the two
+// (master_detail_model_db_test.cpp) met, each over a small fixture: a master row's key edited
+// while the detail's cache holds rows under it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "DA_DataSource.h"
+#include "DA_Dataset.h"
+#include "DA_DatasetConsts.h"
+#include "DA_Query.h"
+#include "DA_Statement.h"
+#include "ExceptionText.h"
+#include "query_db_fixture.h"
+
+namespace {
+
+class MasterDetailStepsDbTest : public testsupport::QueryDbTest {
+protected:
+  static void SetUpTestSuite() {
+    CreateDatabase(
+        {.Script = "CREATE TABLE MM (ID INTEGER NOT NULL PRIMARY KEY, N VARCHAR(20));"
+                   "CREATE TABLE MDN (ID INTEGER NOT NULL PRIMARY KEY, MID INTEGER, N VARCHAR(20));"
+                   "CREATE TABLE MDK (ID INTEGER NOT NULL PRIMARY KEY,"
+                   "  MID INTEGER REFERENCES MM (ID), N VARCHAR(20));"});
+  }
+  void TearDown() override {
+    delete D;
+    delete M;
+    D = M = nullptr;
+    QueryDbTest::TearDown();
+  }
+  // A live query writing all its columns; its filter hides the rows named "hidden".
+  TDA_Query* Make(const String& T, const String& Cols, const String& Params, const String& Sets,
+                  bool KeyMode) {
+    TDA_Query* Q = NewQuery(u"SELECT " + Cols + u" FROM " + T + u" ORDER BY ID");
+    Q->KeyLinks()->SetText(T + u".ID");
+    Q->SetFetchWholeRows(!KeyMode);
+    Q->SetRequestLive(true);
+    Q->GetInsertSQL()->SetText(u"INSERT INTO " + T + u" (" + Cols + u") VALUES (" + Params + u")");
+    Q->GetEditSQL()->SetText(u"UPDATE " + T + u" SET " + Sets + u" WHERE ID = :OLD_ID");
+    Q->GetDeleteSQL()->SetText(u"DELETE FROM " + T + u" WHERE ID = :OLD_ID");
+    Q->SetOnFilterRecord([](TDA_Dataset*, TDA_Row* R, bool& Accept) {
+      Accept = R->ByName(u"N")->GetAsString() != u"hidden";
+    });
+    return Q;
+  }
+  // Master row 10 with the stored detail row 101; the master and a cached detail over them,
+  // the detail's new rows 102 ("new") and 103 ("hidden", which its filter hides) posted under
+  // row 10 into its cache.
+  void Open(const String& T, bool MasterCached, bool KeyMode, bool DetailFiltered) {
+    Open(T, MasterCached, KeyMode, KeyMode, DetailFiltered);
+  }
+  void Open(const String& T, bool MasterCached, bool MasterKeyMode, bool DetailKeyMode,
+            bool DetailFiltered) {
+    Run(u"DELETE FROM MDK");
+    Run(u"DELETE FROM MDN");
+    Run(u"DELETE FROM MM");
+    Run(u"INSERT INTO MM VALUES (10, 'a')");
+    Run(u"INSERT INTO " + T + u" VALUES (101, 10, 'stored')");
+    Tr->Commit();
+    M = Make(u"MM", u"ID, N", u":ID, :N", u"ID = :ID, N = :N", MasterKeyMode);
+    M->SetCachedUpdates(MasterCached);
+    D = Make(T, u"ID, MID, N", u":ID, :MID, :N", u"ID = :ID, MID = :MID, N = :N", DetailKeyMode);
+    D->MasterLinks()->SetText(u"MID=ID");
+    D->SetCachedUpdates(true);
+    D->SetFiltered(DetailFiltered);
+    Src = new TDA_DataSource(Session);
+    Src->SetDataset(M);
+    D->SetMasterSource(Src);
+    M->Open();
+    D->Open();
+    for (auto [Id, N] : {std::pair<Integer, String>{102, u"new"}, {103, u"hidden"}}) {
+      D->Append();
+      D->FieldByName(u"ID")->SetAsInteger(Id);
+      D->FieldByName(u"N")->SetAsString(N);
+      D->Post();
+    }
+  }
+  // The detail rows shown under the master's current row, as "ID/MID" in the order of their
+  // keys (its filter off).
+  std::vector<std::string> DetailRows() {
+    D->SetFiltered(false);
+    std::vector<std::string> R;
+    for (D->First(); !D->Eof(); D->Next())
+      R.push_back(std::to_string(D->FieldByName(u"ID")->GetAsInteger()) + "/" +
+                  std::to_string(D->FieldByName(u"MID")->GetAsInteger()));
+    std::sort(R.begin(), R.end());
+    return R;
+  }
+  // The server's detail rows as "ID/MID", read in the test's transaction.
+  std::vector<std::string> ServerRows(const String& T) {
+    auto* S = new TDA_Cursor(Session);
+    S->SetConnection(Db);
+    S->SetTransaction(Tr);
+    S->SetSQLText(u"SELECT ID, MID FROM " + T + u" ORDER BY ID");
+    S->Open();
+    std::vector<std::string> R;
+    for (; !S->Eof(); S->Next())
+      R.push_back(std::to_string(S->Fields()->ColumnAt(0)->GetAsInteger()) + "/" +
+                  std::to_string(S->Fields()->ColumnAt(1)->GetAsInteger()));
+    delete S;
+    return R;
+  }
+  void EditKey(Integer Key) {
+    M->Edit();
+    M->FieldByName(u"ID")->SetAsInteger(Key);
+  }
+  TDA_Query* M = nullptr;
+  TDA_Query* D = nullptr;
+  TDA_DataSource* Src = nullptr;
+};
+
+// A master row's new key takes the detail's cached rows under it along, also those its filter
+// hides; the stored row without a change keeps the key the server holds it by. Before, a hidden
+// row stayed under the old key: out of sight under either key, and applied under it.
+TEST_F(MasterDetailStepsDbTest, TheDetailsCachedRowsFollowTheMastersNewKeyAlsoWhereHidden) {
+  for (bool KeyMode : {false, true})
+    for (bool MasterCached : {false, true}) {
+      SCOPED_TRACE(std::string(KeyMode ? "key mode" : "whole rows") +
+                   (MasterCached ? ", cached master" : ""));
+      Open(u"MDN", MasterCached, KeyMode, /*DetailFiltered=*/true);
+      EditKey(11);
+      M->Post();
+      EXPECT_EQ(DetailRows(), (std::vector<std::string>{"102/11", "103/11"}));
+      if (MasterCached) M->ApplyUpdates();
+      D->ApplyUpdates();
+      Tr->Commit();
+      EXPECT_EQ(ServerRows(u"MDN"), (std::vector<std::string>{"101/10", "102/11", "103/11"}));
+      Tr->Commit();
+      delete D;
+      delete M;
+      D = M = nullptr;
+    }
+}
+
+// A master key edit cancelled (by the user, or after the server refused the new key, with a
+// foreign key while a stored detail row refers to the old one) leaves the detail's cached rows
+// under the key the row keeps. Before, they stayed under the key that went: out of sight, and
+// applied under no master row (or, with a foreign key, refused on every apply).
+TEST_F(MasterDetailStepsDbTest, AMastersKeyEditCancelledLeavesTheDetailsCachedRowsUnderItsKey) {
+  struct TCase {
+    const char* Name;
+    bool ForeignKey;  // the post is refused, then the edit is cancelled
+  } Cases[] = {{"cancelled", false}, {"refused, then cancelled", true}};
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    const String T = C.ForeignKey ? u"MDK" : u"MDN";
+    Open(T, /*MasterCached=*/false, /*KeyMode=*/false, /*DetailFiltered=*/false);
+    EditKey(11);
+    if (C.ForeignKey) {
+      const std::string Msg = StringToUtf8(testsupport::MessageOf([&] { M->Post(); }));
+      EXPECT_NE(Msg, "(no exception)") << "a key that a detail row refers to was changed";
+    }
+    M->Cancel();
+    ASSERT_EQ(M->FieldByName(u"ID")->GetAsInteger(), 10);
+    EXPECT_EQ(DetailRows(), (std::vector<std::string>{"101/10", "102/10", "103/10"}));
+    D->ApplyUpdates();
+    Tr->Commit();
+    EXPECT_EQ(ServerRows(T), (std::vector<std::string>{"101/10", "102/10", "103/10"}));
+    Tr->Commit();
+    delete D;
+    delete M;
+    D = M = nullptr;
+  }
+}
+
+// A cached master key edit taken back (RevertRecord of the row, CancelUpdates) takes the detail's
+// cached rows that followed it back under the key the row has again. Before, they stayed under
+// the key taken back: out of sight, and applied under no master row.
+TEST_F(MasterDetailStepsDbTest, AMastersKeyEditTakenBackTakesTheDetailsCachedRowsBack) {
+  // The detail's rows applied in the open transaction after they followed the key stay in its
+  // cache until the transaction ends, with nothing pending: they follow it back all the same.
+  for (bool DetailApplied : {false, true})
+    for (bool Revert : {true, false}) {
+      SCOPED_TRACE(std::string(Revert ? "RevertRecord" : "CancelUpdates") +
+                   (DetailApplied ? ", the detail's rows applied" : ""));
+      Open(u"MDN", /*MasterCached=*/true, /*KeyMode=*/false, /*DetailFiltered=*/false);
+      EditKey(11);
+      M->Post();
+      if (DetailApplied) D->ApplyUpdates();
+      ASSERT_EQ(DetailRows(), (std::vector<std::string>{"102/11", "103/11"}));
+      if (Revert)
+        M->RevertRecord();
+      else
+        M->CancelUpdates();
+      ASSERT_EQ(M->FieldByName(u"ID")->GetAsInteger(), 10);
+      EXPECT_EQ(DetailRows(), (std::vector<std::string>{"101/10", "102/10", "103/10"}));
+      D->ApplyUpdates();
+      Tr->Commit();
+      EXPECT_EQ(ServerRows(u"MDN"), (std::vector<std::string>{"101/10", "102/10", "103/10"}));
+      Tr->Commit();
+      delete D;
+      delete M;
+      D = M = nullptr;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A master row deleted takes back the detail's applied new rows under it with the change made
+// since their apply: the next apply deletes them, as when nothing changed since.
+TEST_F(MasterDetailStepsDbTest, AMasterDeleteTakesBackTheDetailsAppliedNewRowsChangedSince) {
+  struct TCase {
+    const char* Name;
+    Integer Key;    // the detail row's key after its change since the apply
+    String Name2;   // its name after that change
+  } Cases[] = {
+      {"nothing since", 102, u"new"},
+      {"an edit since", 102, u"later"},
+      {"a key edit since", 202, u"new"},
+  };
+  for (bool MasterCached : {false, true})
+    for (const TCase& C : Cases) {
+      SCOPED_TRACE(std::string(C.Name) + (MasterCached ? ", cached master" : ""));
+      Open(u"MDN", MasterCached, /*KeyMode=*/false, /*DetailFiltered=*/false);
+      D->Locate(u"ID", Variant(103), {});
+      D->Delete();
+      D->ApplyUpdates();
+      ASSERT_TRUE(D->Locate(u"ID", Variant(102), {}));
+      if (C.Key != 102 || C.Name2 != u"new") {
+        D->Edit();
+        D->FieldByName(u"ID")->SetAsInteger(C.Key);
+        D->FieldByName(u"N")->SetAsString(C.Name2);
+        D->Post();
+      }
+      M->Delete();
+      D->ApplyUpdates();
+      if (MasterCached) M->ApplyUpdates();
+      Tr->Commit();
+      EXPECT_EQ(ServerRows(u"MDN"), (std::vector<std::string>{"101/10"}));
+      Tr->Commit();
+      delete D;
+      delete M;
+      D = M = nullptr;
+    }
+}
+
+}  // namespace
