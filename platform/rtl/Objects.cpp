@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <utility>
 
 #include "ClassesConsts.h"
 #include "ComponentStreams.h"
@@ -249,12 +250,14 @@ void TComponent::SetComponentIndex(Integer Value) {
 void TComponent::Insert(TComponent* AComponent) {
   FComponents.push_back(AComponent);
   AComponent->FOwner = this;
+  AComponent->RelinkFreeNotifications();
 }
 
 void TComponent::Remove(TComponent* AComponent) {
   AComponent->FOwner = nullptr;
   auto It = std::find(FComponents.begin(), FComponents.end(), AComponent);
   if (It != FComponents.end()) FComponents.erase(It);
+  AComponent->RelinkFreeNotifications();
 }
 
 void TComponent::InsertComponent(TComponent* AComponent) {
@@ -330,21 +333,41 @@ String TComponent::GetNamePath() { return FName; }
 
 // Free notification ----------------------------------------------------------------------------
 
+namespace {
+
+void AddLink(std::vector<TComponent*>& Links, TComponent* C) {
+  if (std::find(Links.begin(), Links.end(), C) == Links.end()) Links.push_back(C);
+}
+
+bool DropLink(std::vector<TComponent*>& Links, TComponent* C) {
+  auto It = std::find(Links.begin(), Links.end(), C);
+  if (It == Links.end()) return false;
+  Links.erase(It);
+  return true;
+}
+
+}  // namespace
+
+// Components of one owner hear of each other through the owner's opRemove, so a link between
+// them is not used while they share it: both would be told twice. It is still kept, in
+// reserve: the owner only speaks for components it owns, and once one of the two is taken off
+// it (RemoveComponent, or InsertComponent into another owner) nothing else would tell either
+// of the other's going, and it would keep and call a freed component.
 void TComponent::FreeNotification(TComponent* AComponent) {
   if (!AComponent || AComponent == this) return;
-  // Components of one owner hear of each other through the owner already.
-  if (!FOwner || AComponent->FOwner != FOwner) {
-    if (std::find(FFreeNotifies.begin(), FFreeNotifies.end(), AComponent) == FFreeNotifies.end())
-      FFreeNotifies.push_back(AComponent);
-    auto& Other = AComponent->FFreeNotifies;
-    if (std::find(Other.begin(), Other.end(), this) == Other.end()) Other.push_back(this);
+  if (FOwner && AComponent->FOwner == FOwner) {
+    AddLink(FOwnerFreeNotifies, AComponent);
+    AddLink(AComponent->FOwnerFreeNotifies, this);
+  } else {
+    AddLink(FFreeNotifies, AComponent);
+    AddLink(AComponent->FFreeNotifies, this);
   }
   FComponentState.Include(csFreeNotification);
 }
 
 void TComponent::RemoveNotification(TComponent* AComponent) {
-  auto It = std::find(FFreeNotifies.begin(), FFreeNotifies.end(), AComponent);
-  if (It != FFreeNotifies.end()) FFreeNotifies.erase(It);
+  DropLink(FFreeNotifies, AComponent);
+  DropLink(FOwnerFreeNotifies, AComponent);
 }
 
 void TComponent::RemoveFreeNotification(TComponent* AComponent) {
@@ -355,7 +378,8 @@ void TComponent::RemoveFreeNotification(TComponent* AComponent) {
 
 void TComponent::RemoveFreeNotifications() {
   // Unlink first, then tell: a Notification override that forgets to call the base one still
-  // cannot make this loop run forever.
+  // cannot make this loop run forever. Links in reserve are left to the owner, which tells
+  // those fellows when this component leaves it (RelinkFreeNotifications).
   while (!FFreeNotifies.empty()) {
     TComponent* Other = FFreeNotifies.back();
     FFreeNotifies.pop_back();
@@ -364,8 +388,38 @@ void TComponent::RemoveFreeNotifications() {
   }
 }
 
+void TComponent::RelinkFreeNotifications() {
+  if (!FOwner && FComponentState.Contains(csDestroying)) {
+    // Leaving the owner on the way out: the owner's opRemove has just told every fellow.
+    for (TComponent* Other : FOwnerFreeNotifies) DropLink(Other->FOwnerFreeNotifies, this);
+    FOwnerFreeNotifies.clear();
+    return;
+  }
+  std::vector<TComponent*> Active, Reserve;
+  for (auto* Links : {&FFreeNotifies, &FOwnerFreeNotifies})
+    for (TComponent* Other : *Links) {
+      const bool Fellow = FOwner && Other->FOwner == FOwner;
+      (Fellow ? Reserve : Active).push_back(Other);
+      if (Links == &FFreeNotifies && Fellow) {
+        DropLink(Other->FFreeNotifies, this);
+        AddLink(Other->FOwnerFreeNotifies, this);
+      } else if (Links == &FOwnerFreeNotifies && !Fellow) {
+        DropLink(Other->FOwnerFreeNotifies, this);
+        AddLink(Other->FFreeNotifies, this);
+      }
+    }
+  FFreeNotifies = std::move(Active);
+  FOwnerFreeNotifies = std::move(Reserve);
+}
+
 void TComponent::Notification(TComponent* AComponent, TOperation Operation) {
-  if (Operation == opRemove && AComponent) RemoveFreeNotification(AComponent);
+  // An active link is told already; a reserved one stays, as the component may only be
+  // leaving this owner and the link must then notify (a component that goes drops its
+  // reserved links itself).
+  if (Operation == opRemove && AComponent) {
+    DropLink(FFreeNotifies, AComponent);
+    DropLink(AComponent->FFreeNotifies, this);
+  }
   // Pass it on to every owned component; the list may change under a handler.
   Integer I = ComponentCount() - 1;
   while (I >= 0) {

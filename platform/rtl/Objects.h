@@ -232,6 +232,10 @@ public:
 
   // Asks for a Notification(AComponent, opRemove) when AComponent is freed; the link is kept
   // both ways, so this component is also told about AComponent's destruction and vice versa.
+  // Between two components of one owner the owner's own opRemove tells them, so the link is
+  // only held in reserve: it starts to notify once the two no longer share an owner (one is
+  // taken off it or moved to another), and goes back into reserve when they share one again.
+  // Either way each of the two hears of the other's destruction once.
   void FreeNotification(TComponent* AComponent);
   void RemoveFreeNotification(TComponent* AComponent);
 
@@ -297,6 +301,10 @@ private:
   void Remove(TComponent* AComponent);
   void RemoveNotification(TComponent* AComponent);
   void RemoveFreeNotifications();
+  // Sorts this component's links after its owner changed: reserve with its new fellows,
+  // active with everyone else; a component leaving its owner on its way out drops its
+  // reserved links, as the owner has just told those fellows.
+  void RelinkFreeNotifications();
   void CoverForLoading(TComponent* Root);
   void ForgetLoading();
 
@@ -306,6 +314,8 @@ private:
   Integer FDesignInfo = 0;
   std::vector<TComponent*> FComponents;    // owned, in insertion order
   std::vector<TComponent*> FFreeNotifies;  // two-way free-notification links
+  // Two-way links with components of the same owner, held in reserve (see FreeNotification).
+  std::vector<TComponent*> FOwnerFreeNotifies;
   // Set on the component that opened a loading bracket: the components it covers.
   std::vector<TComponent*>* FLoaded = nullptr;
   // Set on a covered component: the component whose bracket covers it.

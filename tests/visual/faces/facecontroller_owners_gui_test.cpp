@@ -280,3 +280,16 @@ TEST(VLKFaceControllerOwners, AnObjectHeldAlreadyIsNotAddedAgain) {
 }
 
 }  // namespace
+
+namespace {
+
+// A controller taken off the form it shared with its manager, to belong to no component, is
+// told of nothing through that form any more: the manager itself must tell it when it goes.
+TEST(VLKFaceControllerOwners, AManagerThatGoesIsLetGoByAControllerTakenOffTheirForm) {
+  ExpectManagerLetGo({"the controller taken off its form", true,
+                      [](TForm& F, TForm&, TVLKFaceController* FC, TVLKStyleManager*) {
+                        F.RemoveComponent(FC);
+                      }});
+}
+
+}  // namespace
