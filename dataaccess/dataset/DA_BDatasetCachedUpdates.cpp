@@ -514,6 +514,15 @@ void TDA_BDataset::GetRestoreInsertedRecord(TDA_NodeList* Sender, TDA_Node* Node
     Restore = false;
     return;
   }
+  // A new row applied in the transaction still open is the server's row there, and the rows are
+  // read in that transaction while it is active: the fetch reads it under its key, in its place
+  // in the order and with the values the server gives it (a joined or computed column too), so
+  // it stays stored for the fetch to find. Brought back here, it was listed first and showed
+  // only what the cache held.
+  if (!Edited && HasRF(Node->RowFlags, rfApplied)) {
+    Restore = false;
+    return;
+  }
   // The row is asked about as it shows: its cached record.
   if (Prepared()) {
     FBufferCursor->QuickFetch(Node, false, false, false);
