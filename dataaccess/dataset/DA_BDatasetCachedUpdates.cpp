@@ -589,6 +589,19 @@ void TDA_BDataset::GetRestoreInsertedRecord(TDA_NodeList* Sender, TDA_Node* Node
     Restore = false;
     return;
   }
+  // A new row applied in the transaction still open is the server's row there, and the rows are
+  // read in that transaction while it is active: the fetch reads it under its key, in its place
+  // in the order and with the values the server gives it (a joined or computed column too), so
+  // it stays stored for the fetch to find. Brought back here, it was listed first and showed
+  // only what the cache held. A transaction on its way out (the rows read again as it ends) is
+  // about to forget it or to keep it for good: the row is brought back from the cache then.
+  TDA_Transaction* Writes = GetTransactionForUpdates();
+  if (!Writes) Writes = GetTransaction();
+  if (!Edited && HasRF(Node->RowFlags, rfApplied) && Writes &&
+      Writes->TransactionState() == tsActive) {
+    Restore = false;
+    return;
+  }
   // The row is asked about as it shows: its cached record.
   if (Prepared()) {
     FBufferCursor->QuickFetch(Node, false, false, false);

@@ -163,6 +163,8 @@ void TDA_BDataset::InvalidateRowNum(Integer ARowNum) {
 
 void TDA_BDataset::InvalidateRows() {
   if (FNodeList) FNodeList->InvalidateNodes(true, true);
+  // Key mode reads a row from its record while it has one; a refetch gives whole rows anew.
+  if (FNodeList && !FFetchWholeRows) FNodeList->ReleaseAppliedInsertRecords();
   TDA_Dataset::InvalidateRows();
   FDatasetFlags.Include(dsfWasInvalidated);
 }

@@ -849,10 +849,11 @@ void TDA_NodeList::RemoveRecords(bool StoreRecords, bool IsFetchWholeRows, bool 
       // record only because other rows have changes pending (or are selected, or carry
       // conflicts) went on showing the values it had before (another attachment's committed
       // change, a rolled-back write) after the rows were read again. Only a pending change
-      // keeps its record then.
+      // keeps its record then; an applied new row with nothing changed since is no longer one.
       constexpr TDA_RowFlagSet Pending = RF(rfInserted) | RF(rfEdited) | RF(rfDeleted);
       for (TDA_Node* N = FBofNode->Next(); N && N != FEofNode; N = N->Next())
         if (!(N->RowFlags & Pending) && N->RecordLen() != 0) N->FreeRecord();
+      ReleaseAppliedInsertRecords();
     }
     StoreAllNodes(IsFetchWholeRows, KeyLinksExist);
   } else {
@@ -872,6 +873,30 @@ void TDA_NodeList::RemoveRecords(bool StoreRecords, bool IsFetchWholeRows, bool 
     FUniRowAdjust = -1;
     FBufferHasBof = FBufferHasEof = true;
   }
+}
+
+// A new row applied in the open transaction with nothing changed since holds nothing the server
+// lacks: read again from the server, it shows what the server gives its columns (a joined or
+// computed one), which its cached record never held. Its record is what a rollback makes pending
+// again, so a copy is kept for the rollback first when none is.
+void TDA_NodeList::ReleaseAppliedInsertRecords() {
+  constexpr TDA_RowFlagSet Pending = RF(rfInserted) | RF(rfEdited) | RF(rfDeleted);
+  const auto Release = [](TDA_Node* N) {
+    if ((N->RowFlags & Pending) != RF(rfInserted) || !HasRF(N->RowFlags, rfApplied) ||
+        N->RecordLen() <= 0 || !N->RecordData())
+      return;
+    TDA_CachedRecInfo* CI = N->CurRecInfo();
+    if (!CI) CI = N->Extra().CurRecInfo = new TDA_CachedRecInfo();
+    if (!CI->OrigNewRecData) {
+      const auto Len = static_cast<std::size_t>(N->RecordLen());
+      CI->OrigNewRecData = static_cast<Byte*>(std::malloc(Len));
+      std::memcpy(CI->OrigNewRecData, N->RecordData(), Len);
+      CI->OrigNewRecLen = N->RecordLen();
+    }
+    N->FreeRecord();
+  };
+  for (TDA_Node* N = FTempList; N; N = N->Next()) Release(N);
+  for (TDA_Node* N = FBofNode->Next(); N && N != FEofNode; N = N->Next()) Release(N);
 }
 
 // ---------------------------------------------------------------------------------------------

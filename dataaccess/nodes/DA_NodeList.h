@@ -156,6 +156,9 @@ public:
   void AfterFetchCursorRowSetFiltered(TDA_Node* aNode, bool WasFiltered, bool AscZone);
   void AfterFetchCursorEof(bool AscZone);
   void RemoveRecords(bool StoreRecords, bool IsFetchWholeRows, bool KeyLinksExist);
+  // Key mode: lets go the records of the new rows applied in the open transaction with nothing
+  // changed since, so that they are read again from the server (a copy stays for a rollback).
+  void ReleaseAppliedInsertRecords();
 
   // Editing (DA_NodeListEdit.cpp).
   void CurrentInsert();

@@ -353,8 +353,8 @@ void TDA_NodeList::RestoreCachedRecords() {
       FOnGetRestoreInsertedRecord(this, S, Restore);
     }
     // The server row of a brought-back edited row is in the buffer already, and so is that of
-    // a new row whose insert is applied (written in the open transaction): the fetch passes
-    // them by.
+    // a new row whose insert is applied (the dataset leaves such a row to the fetch, which reads
+    // it in its place): the fetch passes them by.
     if (Restore) {
       Unpark(S);
       S->RowFlags |= RF(rfUnsorted);

@@ -285,3 +285,64 @@ TEST_F(AliasedKeyRelationDbTest, APostedRowShowsAgainInAKeyDatasetOverTheSameQuo
     Tr->Rollback();
   }
 }
+
+// A new row applied from the cache with the transaction left open is the server's row in that
+// transaction: a Refresh reads it under its key and lists it in its place in the order, with
+// the values the server gives it (a joined column too), over one table and over a join, the
+// key relation's table aliased or not.
+TEST_F(AliasedKeyRelationDbTest, AnAppliedNewRowOfAJoinIsListedAfterARefresh) {
+  struct TCase {
+    const char* What;
+    const char16_t* Select;
+    bool WholeRows;
+    const char* Last;  // the new row as listed last
+  } Cases[] = {
+      {"one table, whole rows", u"SELECT ID, NAME, NAME AS ANAME FROM BB ORDER BY ID", true,
+       "3:new"},
+      {"unaliased, whole rows",
+       u"SELECT BB.ID, BB.NAME, AA.NAME AS ANAME FROM BB LEFT JOIN AA ON AA.ID = BB.ID "
+       u"ORDER BY BB.ID",
+       true, "3:a3"},
+      {"unaliased, keys only",
+       u"SELECT BB.ID, BB.NAME, AA.NAME AS ANAME FROM BB LEFT JOIN AA ON AA.ID = BB.ID "
+       u"ORDER BY BB.ID",
+       false, "3:a3"},
+      {"aliased, whole rows",
+       u"SELECT B.ID, B.NAME, A.NAME AS ANAME FROM BB B LEFT JOIN AA A ON A.ID = B.ID "
+       u"ORDER BY B.ID",
+       true, "3:a3"},
+      {"aliased, keys only",
+       u"SELECT B.ID, B.NAME, A.NAME AS ANAME FROM BB B LEFT JOIN AA A ON A.ID = B.ID "
+       u"ORDER BY B.ID",
+       false, "3:a3"},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    TDA_Query* Q = NewQuery(C.Select);
+    Q->SetKeyRelation(u"BB");
+    Q->SetRequestLive(true);
+    Q->SetFetchWholeRows(C.WholeRows);
+    Q->SetCachedUpdates(true);
+    [&] {
+      ASSERT_NO_THROW(Q->Open());
+      ASSERT_NO_THROW(Q->Append());
+      Q->FieldByName(u"ID")->SetAsInteger(3);
+      Q->FieldByName(u"NAME")->SetAsString(u"new");
+      ASSERT_NO_THROW(Q->Post());
+      ASSERT_NO_THROW(Q->ApplyUpdates());
+      ASSERT_EQ(Rows(u"BB"), "1:b1 2:b2 3:new");
+      ASSERT_NO_THROW(Q->Refresh());
+      std::vector<std::string> Listed;
+      for (Q->First(); !Q->Eof(); Q->Next())
+        Listed.push_back(StringToUtf8(Q->FieldByName(u"ID")->GetAsString() + u":" +
+                                      Q->FieldByName(u"ANAME")->GetAsString()));
+      const bool OneTable = std::string(C.What).rfind("one table", 0) == 0;
+      EXPECT_EQ(Listed, (std::vector<std::string>{OneTable ? "1:b1" : "1:a1",
+                                                  OneTable ? "2:b2" : "2:a2", C.Last}));
+    }();
+    if (Q->State() != dssBrowse) Q->Cancel();
+    if (Q->GetUpdatesPending()) Q->CancelUpdates();
+    delete Q;
+    Tr->Rollback();
+  }
+}

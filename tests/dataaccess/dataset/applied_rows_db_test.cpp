@@ -975,3 +975,116 @@ TEST_F(AppliedRowsDbTest, TheRecordCountOverAnAppliedRowIsTheNumberOfRowsListed)
       delete Q;
     }
 }
+
+namespace {
+
+// A new row applied with the transaction left open is the server's row in that transaction: rows
+// read again list it where the server's order puts it, with what the server gives its columns (a
+// column the server computes too), and hidden or shown by the filter as it shows. A change made
+// since keeps the row in its place under the key the server holds it by and shows the change.
+TEST_F(AppliedRowsDbTest, AnAppliedNewRowIsReadAgainInItsPlaceWithTheServersValues) {
+  enum class TFilter { Off, ShowsIt, HidesIt };
+  const char* FilterNames[] = {"", ", filter on", ", filter hides it"};
+  // Keys of its own: the scripts above commit rows up in the thousands.
+  Integer Next = 50000;
+  for (const bool WholeRows : {true, false})
+    for (const bool Ordered : {true, false})
+      for (const TFilter Filter : {TFilter::Off, TFilter::ShowsIt, TFilter::HidesIt})
+        for (const bool EditedSince : {false, true})
+          for (const bool CloseOpen : {false, true}) {
+            const Integer Id = ++Next;
+            SCOPED_TRACE(std::string(WholeRows ? "whole rows" : "key mode") +
+                         (Ordered ? ", ordered" : ", unordered") +
+                         FilterNames[static_cast<int>(Filter)] +
+                         (EditedSince ? ", edited since" : "") +
+                         (CloseOpen ? ", closed and opened" : ", refreshed"));
+            // 'n555' sorts between 'n55' and 'n56'; its edit 'n556' too.
+            const String Select =
+                u"SELECT ID, NAME, NAME || '!' AS LOUD FROM AR WHERE (ID > 50 AND ID <= 60) OR "
+                u"ID = " + IntToStr(Id) + (Ordered ? u" ORDER BY NAME" : u"");
+            TDA_Query* Q = NewCached();
+            Q->SetSQLText(Select);
+            Q->SetFetchWholeRows(WholeRows);
+            // Another row hidden too, so that the new row's place counts hidden rows before it.
+            const Integer Hidden = Filter == TFilter::HidesIt ? Id : 52;
+            if (Filter != TFilter::Off) {
+              Q->SetOnFilterRecord([Hidden](TDA_Dataset*, TDA_Row* R, bool& Accept) {
+                Accept = R->ByName(u"ID")->GetAsInteger() != Hidden;
+              });
+              Q->SetFiltered(true);
+            }
+            ASSERT_NO_THROW(Q->Open());
+            Q->Append();
+            Q->FieldByName(u"ID")->SetAsInteger(Id);
+            Q->FieldByName(u"NAME")->SetAsString(u"n555");
+            Q->Post();
+            ASSERT_NO_THROW(Q->ApplyUpdates());
+            if (EditedSince) {
+              // The filter hiding the row is off for the edit.
+              Q->SetFiltered(false);
+              Name(Q, Id, u"n556");
+              Q->SetFiltered(Filter != TFilter::Off);
+            }
+            // What the server lists in the test's transaction, with the change made since shown
+            // on the new row.
+            std::vector<std::string> Want;
+            {
+              auto* S = new TDA_Cursor(Session);
+              S->SetConnection(Db);
+              S->SetTransaction(Tr);
+              S->SetSQLText(Select);
+              S->Open();
+              for (; !S->Eof(); S->Next()) {
+                const Integer K = S->Fields()->ColumnAt(0)->GetAsInteger();
+                if (Filter != TFilter::Off && K == Hidden) continue;
+                std::string Row = StringToUtf8(S->Fields()->ColumnAt(0)->GetAsString() + u":" +
+                                               S->Fields()->ColumnAt(1)->GetAsString());
+                if (K == Id && EditedSince) Row = std::to_string(Id) + ":n556";
+                Want.push_back(Row);
+              }
+              delete S;
+            }
+            ASSERT_EQ(Want.size(), Filter == TFilter::HidesIt ? 10u : 10u + (Filter == TFilter::Off));
+            if (CloseOpen) {
+              Q->Close();
+              ASSERT_NO_THROW(Q->Open());
+            } else {
+              ASSERT_NO_THROW(Q->Refresh());
+            }
+            std::vector<std::string> Listed;
+            std::string Loud = "-";
+            for (Q->First(); !Q->Eof(); Q->Next()) {
+              Listed.push_back(StringToUtf8(Q->FieldByName(u"ID")->GetAsString() + u":" +
+                                            Q->FieldByName(u"NAME")->GetAsString()));
+              if (Q->FieldByName(u"ID")->GetAsInteger() == Id)
+                Loud = StringToUtf8(Q->FieldByName(u"LOUD")->GetAsString());
+            }
+            EXPECT_EQ(Listed, Want);
+            if (Filter == TFilter::HidesIt)
+              EXPECT_EQ(Loud, "-");
+            else if (!EditedSince)
+              EXPECT_EQ(Loud, "n555!");
+            EXPECT_EQ(Counts(Q), EditedSince ? EditApplied : InsertApplied);
+            // Taking the filter off shows the row it hid, once, in its place.
+            if (Filter == TFilter::HidesIt) {
+              Q->SetFiltered(false);
+              int Seen = 0;
+              Integer Before = 0;
+              for (Q->First(); !Q->Eof(); Q->Next()) {
+                if (Q->FieldByName(u"ID")->GetAsInteger() == Id) {
+                  ++Seen;
+                  EXPECT_EQ(Q->FieldByName(u"NAME")->GetAsString(),
+                            EditedSince ? u"n556" : u"n555");
+                  if (Ordered) EXPECT_EQ(Before, 55);
+                }
+                Before = Q->FieldByName(u"ID")->GetAsInteger();
+              }
+              EXPECT_EQ(Seen, 1);
+            }
+            if (Q->GetUpdatesPending()) Q->CancelUpdates();
+            delete Q;
+            Tr->Rollback();
+          }
+}
+
+}  // namespace
