@@ -110,6 +110,8 @@ bool TDA_UpdateSQL::SQL_Action(TDA_UpdateKind Kind) {
       : Positioned(ModeOf(ukiModify)) || Positioned(ModeOf(ukiDelete)) ? tmReadCursor
                                                                         : tmReadRecord;
   TDA_Transaction* Tr = FDataset->CheckTransaction(true, Mode, true);
+  // A column selected twice is written once: each copy holds the value it will have.
+  if (Kind == ukiModify || Kind == ukiInsert) JoinRepeatedColumns();
   TDA_UpdateDSQL* S = nullptr;
   bool Hit = false, AnyHit = false;
   // Rows were changed even when the write raised (several rows): the post records them.
