@@ -187,3 +187,28 @@ TEST_F(RepeatedColumnDbTest, CancelAfterARefusedWriteRestoresBothCopies) {
     Tr->Rollback();
   }
 }
+
+// A key column selected twice: a new key typed into its second copy moves the row to that key,
+// the row is found by its old key, and both copies show the new one.
+TEST_F(RepeatedColumnDbTest, ANewKeyTypedIntoTheSecondCopyOfTheKeyIsWritten) {
+  for (const bool WholeRows : {true, false}) {
+    SCOPED_TRACE(WholeRows ? "whole rows" : "keys only");
+    TDA_Query* Q = NewQuery(u"SELECT ID, NAME, ID AS ID2 FROM BB ORDER BY ID");
+    Q->SetRequestLive(true);
+    Q->SetFetchWholeRows(WholeRows);
+    [&] {
+      ASSERT_NO_THROW(Q->Open());
+      ASSERT_NO_THROW(Q->Edit());
+      Q->Fields()->Columns(2)->SetAsInteger(5);
+      EXPECT_EQ(MessageOf([&] { Q->Post(); }), u"(no exception)");
+      EXPECT_EQ(StringToUtf8(ServerName(1)), "<none>");
+      EXPECT_EQ(StringToUtf8(ServerName(5)), "b1");
+      EXPECT_EQ(Q->Fields()->Columns(0)->GetAsInteger(), 5);
+      EXPECT_EQ(Q->Fields()->Columns(2)->GetAsInteger(), 5);
+      EXPECT_EQ(StringToUtf8(Q->Fields()->Columns(1)->GetAsString()), "b1");
+    }();
+    if (Q->State() != dssBrowse) Q->Cancel();
+    delete Q;
+    Tr->Rollback();
+  }
+}
