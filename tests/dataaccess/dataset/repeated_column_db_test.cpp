@@ -212,3 +212,37 @@ TEST_F(RepeatedColumnDbTest, ANewKeyTypedIntoTheSecondCopyOfTheKeyIsWritten) {
     Tr->Rollback();
   }
 }
+
+// Cached rows are written long after they were typed, the copies of several rows by the same
+// columns: each row writes what was typed into it, whichever copy that was, in every edit mode.
+TEST_F(RepeatedColumnDbTest, CachedRowsWriteTheCopyTypedIntoEachRow) {
+  for (const TDA_UpdateMode Mode : {umModWhereMod, umAllWhereKey}) {
+    SCOPED_TRACE(Mode == umModWhereMod ? "modified columns" : "all columns");
+    TDA_Query* Q = NewQuery(u"SELECT ID, NAME, NAME AS AGAIN FROM BB ORDER BY ID");
+    Q->SetRequestLive(true);
+    Q->SetCachedUpdates(true);
+    Q->SetCachedUpdatesUpdateModeEdit(Mode);
+    [&] {
+      ASSERT_NO_THROW(Q->Open());
+      ASSERT_NO_THROW(Q->Edit());
+      Q->Fields()->Columns(2)->SetAsString(u"x");
+      ASSERT_NO_THROW(Q->Post());
+      ASSERT_NO_THROW(Q->Next());
+      ASSERT_NO_THROW(Q->Edit());
+      Q->Fields()->Columns(1)->SetAsString(u"y");
+      ASSERT_NO_THROW(Q->Post());
+      EXPECT_EQ(MessageOf([&] { Q->ApplyUpdates(); }), u"(no exception)");
+      EXPECT_EQ(StringToUtf8(ServerName(1)), "x");
+      EXPECT_EQ(StringToUtf8(ServerName(2)), "y");
+      Q->First();
+      for (const char* Name : {"x", "y"}) {
+        EXPECT_EQ(StringToUtf8(Q->Fields()->Columns(1)->GetAsString()), Name);
+        EXPECT_EQ(StringToUtf8(Q->Fields()->Columns(2)->GetAsString()), Name);
+        Q->Next();
+      }
+    }();
+    if (Q->State() != dssBrowse) Q->Cancel();
+    delete Q;
+    Tr->Rollback();
+  }
+}
