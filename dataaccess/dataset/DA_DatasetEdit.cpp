@@ -391,10 +391,6 @@ void TDA_Dataset::SysAfterPosted() {
 
 void TDA_Dataset::SysExecPost() {
   TDA_UpdateAction Action = uacApplied;
-  // A table column selected twice holds one value in both copies from here on: the row is
-  // written (or kept for a later apply, when the columns' write order no longer tells this
-  // row's last value) as the copy typed last.
-  if ((FState == dssEdit || FState == dssInsert) && FUpdateSQL) FUpdateSQL->JoinRepeatedColumns();
   switch (FState) {
     case dssEdit:
       UpdateOperation(ukiModify, Action, [this] { SysPostEditedRow(); }, FOnPostError);

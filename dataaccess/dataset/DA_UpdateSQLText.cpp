@@ -78,15 +78,12 @@ String DMLRelIdent(Integer Dialect, const String& N) {
 // A select list may name one table column twice ("NAME, NAME AS AGAIN"): two columns of the row,
 // one value on the server. The generated text writes it once (the later copy is a duplicate it
 // leaves out) and the application's text by either name, so a value typed into the copy not
-// written would be lost while the post reported success and the row showed it. When an edit or
-// insert is posted, and again when it is written, the copy written last (by the columns' write
-// sequence) gives its value to the other copies: that is what the server stores, and the row
-// shows it in every copy. The post's join is the one that counts for a cached row: the sequence
-// belongs to the column, which every row shares, so by the apply it may tell another row's
-// order; the copies are alike by then and the write's join changes nothing. A Cancel brings all
-// copies back together, as it does every column. Blobs and arrays keep their values in blob
-// nodes of their own and are left as they are, and so are array elements and computed,
-// calculated and DB_KEY columns, which are not a table column's value.
+// written would be lost while the post reported success and the row showed it. Before an edit
+// or insert is written, the copy written last (by the columns' write sequence) gives its value
+// to the other copies: that is what the server stores, and the row shows it in every copy. A
+// Cancel brings all copies back together, as it does every column. Blobs and arrays keep their
+// values in blob nodes of their own and are left as they are, and so are array elements and
+// computed, calculated and DB_KEY columns, which are not a table column's value.
 void TDA_UpdateSQL::JoinRepeatedColumns() {
   TDA_Row* F = FDataset->Fields();
   if (!F) return;
