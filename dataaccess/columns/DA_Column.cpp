@@ -5,6 +5,7 @@
 #include "DA_NodeRecord.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "CodePages.h"
@@ -885,6 +886,8 @@ void TDA_Column::SysAfterModify() {
     if (FRow && !FIsArray) FRow->SysAfterColumnModify(this);
   }
   FBound = !IsNull();
+  static std::atomic<std::uint64_t> Writes{0};
+  FWriteSequence = ++Writes;
   if (Changed) DoAfterModify();
 }
 

@@ -9,6 +9,7 @@
 // mark exactly as they were.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 #include "Bcd.h"
@@ -249,6 +250,9 @@ public:
   }
   bool Bound() const { return FBound; }
   bool Validating() const { return FValidating; }
+  // Rises with every write through the bracket, also one that left the bytes as they were (one
+  // count for all columns): of two columns the one written later has the higher number.
+  std::uint64_t WriteSequence() const { return FWriteSequence; }
 
   // Raw data of the new and old buffers (no write bracket).
   RawByteString GetColData() const;
@@ -446,6 +450,7 @@ protected:
   bool FBlankIsNull = false;
   bool FValidating = false;
   std::unique_ptr<Byte[]> FValidateBuffer, FPreserveBuffer;
+  std::uint64_t FWriteSequence = 0;
   Integer FOrderingLinkItemNo = -999;
   bool FIsCurrencyDataType = false;
   String FDefaultValue;

@@ -110,6 +110,10 @@ bool TDA_UpdateSQL::SQL_Action(TDA_UpdateKind Kind) {
       : Positioned(ModeOf(ukiModify)) || Positioned(ModeOf(ukiDelete)) ? tmReadCursor
                                                                         : tmReadRecord;
   TDA_Transaction* Tr = FDataset->CheckTransaction(true, Mode, true);
+  // A column selected twice is written once: each copy holds the value it will have. Not in a
+  // cached apply: the columns' write order is that of the last row typed into, not this row's.
+  if ((Kind == ukiModify || Kind == ukiInsert) && !FDataset->GetCachedUpdates())
+    JoinRepeatedColumns();
   TDA_UpdateDSQL* S = nullptr;
   bool Hit = false, AnyHit = false;
   // Rows were changed even when the write raised (several rows): the post records them.

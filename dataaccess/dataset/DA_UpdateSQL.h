@@ -232,6 +232,9 @@ public:
   std::vector<TDA_Column*> KeyColumns(const String& Rel) const;
   // Some column of the relation that a write can set holds a change.
   bool ModifiesRelation(const String& Rel) const;
+  // Columns of the row that are one table column selected twice take the value written last
+  // into any of them, before an edit or insert is written.
+  void JoinRepeatedColumns();
   // True when the generated text G of a kind writes one row of a table at most (the keys the
   // connection's schema cache knows): an insert into a relation that has a primary or unique
   // key (only a table has one), or a write found by parameters for every column of such a key.

@@ -15,6 +15,7 @@
 // columns; a NULL key is found by the per-row IS NULL retry). The application's DML is prepared
 // behind the header comment "/* ZOZ Custom <Kind>SQL */" and its statement type is read from the
 // first word after it.
+#include <cstring>
 #include <vector>
 
 #include "DA_ColumnText.h"
@@ -73,6 +74,59 @@ String DMLRelIdent(Integer Dialect, const String& N) {
   return mkIdent(Dialect, N, true);
 }
 }  // namespace
+
+// A select list may name one table column twice ("NAME, NAME AS AGAIN"): two columns of the row,
+// one value on the server. The generated text writes it once (the later copy is a duplicate it
+// leaves out) and the application's text by either name, so a value typed into the copy not
+// written would be lost while the post reported success and the row showed it. Before an edit
+// or insert is written, the copy written last (by the columns' write sequence) gives its value
+// to the other copies: that is what the server stores, and the row shows it in every copy. A
+// Cancel brings all copies back together, as it does every column. Blobs and arrays keep their
+// values in blob nodes of their own and are left as they are, and so are array elements and
+// computed, calculated and DB_KEY columns, which are not a table column's value.
+void TDA_UpdateSQL::JoinRepeatedColumns() {
+  TDA_Row* F = FDataset->Fields();
+  if (!F) return;
+  const std::vector<bool> Elements = ElementColumns(FDataset, F);
+  auto Joinable = [&](Integer i) {
+    TDA_Column* C = F->Columns(i);
+    return !Elements[static_cast<std::size_t>(i)] && C->FieldNo() >= 0 && !C->IsCalculated() &&
+           !C->Computed() && !C->IsBlob() && !C->IsArray() && !dynamic_cast<TDA_ColumnDB_KEY*>(C) &&
+           !C->RelName().empty() && !C->SQLName().empty() && C->NewColumnInd() &&
+           C->NewColumnBuffer();
+  };
+  auto SameValue = [](TDA_Column* A, TDA_Column* B) {
+    return CompareLinkIdentifier(A->RelAliasName(), B->RelAliasName()) == 0 &&
+           CompareLinkIdentifier(A->RelName(), B->RelName()) == 0 &&
+           CompareLinkIdentifier(A->SQLName(), B->SQLName()) == 0 && A->SQLType() == B->SQLType() &&
+           A->SQLLen() == B->SQLLen() && A->SQLScale() == B->SQLScale() &&
+           A->SQLSubType() == B->SQLSubType() && A->DataSize() == B->DataSize();
+  };
+  std::vector<bool> Done(static_cast<std::size_t>(F->ColumnCount()), false);
+  for (Integer i = 0; i < F->ColumnCount(); ++i) {
+    if (Done[static_cast<std::size_t>(i)] || !Joinable(i)) continue;
+    std::vector<TDA_Column*> Copies{F->Columns(i)};
+    for (Integer j = i + 1; j < F->ColumnCount(); ++j)
+      if (!Done[static_cast<std::size_t>(j)] && Joinable(j) &&
+          SameValue(F->Columns(i), F->Columns(j))) {
+        Copies.push_back(F->Columns(j));
+        Done[static_cast<std::size_t>(j)] = true;
+      }
+    if (Copies.size() < 2) continue;
+    // Nothing typed into any copy: they hold what was read (or what the row was given) alike.
+    bool Modified = false;
+    for (TDA_Column* C : Copies) Modified = Modified || C->IsModified();
+    if (!Modified) continue;
+    TDA_Column* Last = Copies.front();
+    for (TDA_Column* C : Copies)
+      if (C->WriteSequence() > Last->WriteSequence()) Last = C;
+    for (TDA_Column* C : Copies) {
+      if (C == Last) continue;
+      std::memcpy(C->NewColumnInd(), Last->NewColumnInd(), sizeof(SmallInt));
+      std::memcpy(C->NewColumnBuffer(), Last->NewColumnBuffer(), Last->DataSize());
+    }
+  }
+}
 
 TDA_UpdateMode TDA_UpdateSQL::ModeOf(TDA_UpdateKind Kind) const {
   const bool Cached = FDataset->GetCachedUpdates();

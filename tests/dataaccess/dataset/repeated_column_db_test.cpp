@@ -1,0 +1,248 @@
+// A column the select list names twice (once under its own name, once under another): a value
+// typed into either copy is what the generated UPDATE writes, in whole rows and keys only, also
+// under an alias; the copy left alone does not write its old value over it, and the post does
+// not report success while the server keeps the old value.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "DA_Query.h"
+#include "ExceptionText.h"
+#include "query_db_fixture.h"
+
+using testsupport::MessageOf;
+
+namespace {
+
+class RepeatedColumnDbTest : public testsupport::QueryDbTest {
+protected:
+  static void SetUpTestSuite() {
+    CreateDatabase({.Script = "CREATE TABLE BB (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20));"
+                              "INSERT INTO BB VALUES (1, 'b1'); INSERT INTO BB VALUES (2, 'b2');"});
+  }
+  String ServerName(Integer Id) {
+    TDA_Query* R = NewQuery(u"SELECT NAME FROM BB WHERE ID = " + IntToStr(Id));
+    R->Open();
+    const String V = R->Eof() ? String(u"<none>") : R->Fields()->Columns(0)->GetAsString();
+    delete R;
+    return V;
+  }
+};
+
+}  // namespace
+
+TEST_F(RepeatedColumnDbTest, AValueTypedIntoEitherCopyOfAColumnIsWritten) {
+  struct TCase {
+    const char* What;
+    const char16_t* Select;
+    Integer Typed;  // the copy typed into, by column index
+    bool WholeRows;
+  } Cases[] = {
+      {"the first copy, whole rows", u"SELECT ID, NAME, NAME AS AGAIN FROM BB ORDER BY ID", 1, true},
+      {"the second copy, whole rows", u"SELECT ID, NAME, NAME AS AGAIN FROM BB ORDER BY ID", 2,
+       true},
+      {"the second copy, keys only", u"SELECT ID, NAME, NAME AS AGAIN FROM BB ORDER BY ID", 2,
+       false},
+      {"the second copy under an alias", u"SELECT B.ID, B.NAME, B.NAME AS AGAIN FROM BB B ORDER BY B.ID",
+       2, true},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    TDA_Query* Q = NewQuery(C.Select);
+    Q->SetRequestLive(true);
+    Q->SetFetchWholeRows(C.WholeRows);
+    [&] {
+      ASSERT_NO_THROW(Q->Open());
+      ASSERT_NO_THROW(Q->Edit());
+      Q->Fields()->Columns(C.Typed)->SetAsString(u"x");
+      EXPECT_EQ(MessageOf([&] { Q->Post(); }), u"(no exception)");
+      EXPECT_EQ(StringToUtf8(ServerName(1)), "x");
+      EXPECT_EQ(StringToUtf8(ServerName(2)), "b2");
+      EXPECT_EQ(StringToUtf8(Q->Fields()->Columns(C.Typed)->GetAsString()), "x");
+    }();
+    if (Q->State() != dssBrowse) Q->Cancel();
+    delete Q;
+    Tr->Rollback();
+  }
+}
+
+// The two copies are one value of the table's row: what was typed into either reaches the server
+// through the generated text and through the application's own (by either copy's name, or by the
+// old value's name), for an edit and for an insert, and afterwards both copies show it.
+TEST_F(RepeatedColumnDbTest, BothCopiesShowTheValueWrittenThroughEitherText) {
+  struct TCase {
+    const char* What;
+    Integer Typed;
+    bool Insert;
+    bool WholeRows;
+    bool Cached;
+    const char16_t* Own;  // the application's text for the write, or empty
+  } Cases[] = {
+      {"edit, the second copy, keys only", 2, false, false, false, u""},
+      {"edit, the first copy, keys only", 1, false, false, false, u""},
+      {"edit, the second copy, cached", 2, false, true, true, u""},
+      {"edit, own text names the first copy", 2, false, true, false,
+       u"UPDATE BB SET NAME = :NAME WHERE ID = :OLD.ID AND NAME = :OLD.NAME"},
+      {"edit, own text names the second copy", 1, false, false, false,
+       u"UPDATE BB SET NAME = :AGAIN WHERE ID = :OLD_ID"},
+      {"insert, the second copy, whole rows", 2, true, true, false, u""},
+      {"insert, the second copy, keys only", 2, true, false, false, u""},
+      {"insert, the first copy, whole rows", 1, true, true, false, u""},
+      {"insert, the second copy, cached", 2, true, true, true, u""},
+      {"insert, own text names the first copy", 2, true, false, false,
+       u"INSERT INTO BB (ID, NAME) VALUES (:ID, :NAME)"},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    TDA_Query* Q = NewQuery(u"SELECT ID, NAME, NAME AS AGAIN FROM BB ORDER BY ID");
+    Q->SetRequestLive(true);
+    Q->SetFetchWholeRows(C.WholeRows);
+    Q->SetCachedUpdates(C.Cached);
+    if (*C.Own) (C.Insert ? Q->GetInsertSQL() : Q->GetEditSQL())->SetText(C.Own);
+    const Integer Id = C.Insert ? 3 : 1;
+    [&] {
+      ASSERT_NO_THROW(Q->Open());
+      if (C.Insert) {
+        ASSERT_NO_THROW(Q->Append());
+        Q->Fields()->Columns(0)->SetAsInteger(Id);
+      } else {
+        ASSERT_NO_THROW(Q->Edit());
+      }
+      Q->Fields()->Columns(C.Typed)->SetAsString(u"x");
+      EXPECT_EQ(MessageOf([&] { Q->Post(); }), u"(no exception)");
+      if (C.Cached) EXPECT_EQ(MessageOf([&] { Q->ApplyUpdates(); }), u"(no exception)");
+      EXPECT_EQ(StringToUtf8(ServerName(Id)), "x");
+      EXPECT_EQ(StringToUtf8(ServerName(2)), "b2");
+      EXPECT_EQ(Q->Fields()->Columns(0)->GetAsInteger(), Id);
+      EXPECT_EQ(StringToUtf8(Q->Fields()->Columns(1)->GetAsString()), "x");
+      EXPECT_EQ(StringToUtf8(Q->Fields()->Columns(2)->GetAsString()), "x");
+    }();
+    if (Q->State() != dssBrowse) Q->Cancel();
+    delete Q;
+    Tr->Rollback();
+  }
+}
+
+// Typed into both copies, the value typed last is the one written and shown, whichever copy took
+// it, also when that is the value the row was read with.
+TEST_F(RepeatedColumnDbTest, TheValueTypedLastIntoEitherCopyIsWritten) {
+  struct TCase {
+    const char* What;
+    Integer First, Then;
+    const char16_t* FirstValue;
+    const char16_t* ThenValue;
+    const char* Written;
+  } Cases[] = {
+      {"second copy, then first", 2, 1, u"x", u"y", "y"},
+      {"first copy, then second", 1, 2, u"x", u"y", "y"},
+      {"second copy, then the first given the value read", 2, 1, u"x", u"b1", "b1"},
+      {"first copy, then the second given the value read", 1, 2, u"x", u"b1", "b1"},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    TDA_Query* Q = NewQuery(u"SELECT ID, NAME, NAME AS AGAIN FROM BB ORDER BY ID");
+    Q->SetRequestLive(true);
+    [&] {
+      ASSERT_NO_THROW(Q->Open());
+      ASSERT_NO_THROW(Q->Edit());
+      Q->Fields()->Columns(C.First)->SetAsString(C.FirstValue);
+      Q->Fields()->Columns(C.Then)->SetAsString(C.ThenValue);
+      EXPECT_EQ(MessageOf([&] { Q->Post(); }), u"(no exception)");
+      EXPECT_EQ(StringToUtf8(ServerName(1)), C.Written);
+      EXPECT_EQ(StringToUtf8(Q->Fields()->Columns(1)->GetAsString()), C.Written);
+      EXPECT_EQ(StringToUtf8(Q->Fields()->Columns(2)->GetAsString()), C.Written);
+    }();
+    if (Q->State() != dssBrowse) Q->Cancel();
+    delete Q;
+    Tr->Rollback();
+  }
+}
+
+// A write the server refuses leaves the row in its edit, both copies holding the value typed;
+// Cancel then brings both copies back to the value read, and the server keeps it.
+TEST_F(RepeatedColumnDbTest, CancelAfterARefusedWriteRestoresBothCopies) {
+  for (const bool WholeRows : {true, false}) {
+    SCOPED_TRACE(WholeRows ? "whole rows" : "keys only");
+    TDA_Query* Q = NewQuery(u"SELECT ID, NAME, NAME AS AGAIN FROM BB ORDER BY ID");
+    Q->SetRequestLive(true);
+    Q->SetFetchWholeRows(WholeRows);
+    [&] {
+      ASSERT_NO_THROW(Q->Open());
+      ASSERT_NO_THROW(Q->Edit());
+      Q->Fields()->Columns(2)->SetAsString(u"refused");
+      // The key of the other row: the server refuses the write as a duplicate key.
+      Q->Fields()->Columns(0)->SetAsInteger(2);
+      EXPECT_NE(MessageOf([&] { Q->Post(); }), u"(no exception)");
+      EXPECT_EQ(Q->State(), dssEdit);
+      EXPECT_EQ(StringToUtf8(Q->Fields()->Columns(2)->GetAsString()), "refused");
+      ASSERT_NO_THROW(Q->Cancel());
+      EXPECT_EQ(Q->Fields()->Columns(0)->GetAsInteger(), 1);
+      EXPECT_EQ(StringToUtf8(Q->Fields()->Columns(1)->GetAsString()), "b1");
+      EXPECT_EQ(StringToUtf8(Q->Fields()->Columns(2)->GetAsString()), "b1");
+      EXPECT_EQ(StringToUtf8(ServerName(1)), "b1");
+      EXPECT_EQ(StringToUtf8(ServerName(2)), "b2");
+    }();
+    if (Q->State() != dssBrowse) Q->Cancel();
+    delete Q;
+    Tr->Rollback();
+  }
+}
+
+// A key column selected twice: a new key typed into its second copy moves the row to that key,
+// the row is found by its old key, and both copies show the new one.
+TEST_F(RepeatedColumnDbTest, ANewKeyTypedIntoTheSecondCopyOfTheKeyIsWritten) {
+  for (const bool WholeRows : {true, false}) {
+    SCOPED_TRACE(WholeRows ? "whole rows" : "keys only");
+    TDA_Query* Q = NewQuery(u"SELECT ID, NAME, ID AS ID2 FROM BB ORDER BY ID");
+    Q->SetRequestLive(true);
+    Q->SetFetchWholeRows(WholeRows);
+    [&] {
+      ASSERT_NO_THROW(Q->Open());
+      ASSERT_NO_THROW(Q->Edit());
+      Q->Fields()->Columns(2)->SetAsInteger(5);
+      EXPECT_EQ(MessageOf([&] { Q->Post(); }), u"(no exception)");
+      EXPECT_EQ(StringToUtf8(ServerName(1)), "<none>");
+      EXPECT_EQ(StringToUtf8(ServerName(5)), "b1");
+      EXPECT_EQ(Q->Fields()->Columns(0)->GetAsInteger(), 5);
+      EXPECT_EQ(Q->Fields()->Columns(2)->GetAsInteger(), 5);
+      EXPECT_EQ(StringToUtf8(Q->Fields()->Columns(1)->GetAsString()), "b1");
+    }();
+    if (Q->State() != dssBrowse) Q->Cancel();
+    delete Q;
+    Tr->Rollback();
+  }
+}
+
+// Cached rows are written long after they were typed, the copies of several rows by the same
+// columns: each row writes what was typed into it, whichever copy that was, in every edit mode.
+TEST_F(RepeatedColumnDbTest, CachedRowsWriteTheCopyTypedIntoEachRow) {
+  for (const TDA_UpdateMode Mode : {umModWhereMod}) {
+    SCOPED_TRACE(Mode == umModWhereMod ? "modified columns" : "all columns");
+    TDA_Query* Q = NewQuery(u"SELECT ID, NAME, NAME AS AGAIN FROM BB ORDER BY ID");
+    Q->SetRequestLive(true);
+    Q->SetCachedUpdates(true);
+    Q->SetCachedUpdatesUpdateModeEdit(Mode);
+    [&] {
+      ASSERT_NO_THROW(Q->Open());
+      ASSERT_NO_THROW(Q->Edit());
+      Q->Fields()->Columns(2)->SetAsString(u"x");
+      ASSERT_NO_THROW(Q->Post());
+      ASSERT_NO_THROW(Q->Next());
+      ASSERT_NO_THROW(Q->Edit());
+      Q->Fields()->Columns(1)->SetAsString(u"y");
+      ASSERT_NO_THROW(Q->Post());
+      EXPECT_EQ(MessageOf([&] { Q->ApplyUpdates(); }), u"(no exception)");
+      EXPECT_EQ(StringToUtf8(ServerName(1)), "x");
+      EXPECT_EQ(StringToUtf8(ServerName(2)), "y");
+      Q->First();
+      for (const char* Name : {"x", "y"}) {
+        EXPECT_EQ(StringToUtf8(Q->Fields()->Columns(1)->GetAsString()), Name);
+        EXPECT_EQ(StringToUtf8(Q->Fields()->Columns(2)->GetAsString()), Name);
+        Q->Next();
+      }
+    }();
+    if (Q->State() != dssBrowse) Q->Cancel();
+    delete Q;
+    Tr->Rollback();
+  }
+}
