@@ -24,13 +24,15 @@ constexpr int MaxDepth = 64;
 // to nothing (Failed, with their reader), which stay until that reader's Loaded calls are
 // done. Every holder here has csFixups, and its destructor takes its entries away, so a pointer
 // in the list is always alive; a value read again for the property replaces its entry. The
-// lock is never held while a setter runs.
+// lock is never held while a setter runs. Held is what the property held when its reference
+// began to wait: while it still holds that, the reference is what the user set.
 struct TWaitingFixup {
   TPersistent* Instance;
   const TPropInfo* Prop;
   TComponent* Component;
   String Owner, Name;
   const TReader* Failed;
+  TObject* Held;
 };
 std::mutex& WaitingLock() {
   static std::mutex M;
@@ -54,6 +56,16 @@ void ForgetWaitingFor(const TPersistent* Instance, const TPropInfo* Prop) {
                          }),
           L.end());
   Counted();
+}
+// The name a waiting reference of Instance's property was read as, while the property still
+// holds what it held then; empty when no reference of it waits.
+String WaitingName(const TPersistent* Instance, const TPropInfo* Prop, const TObject* Value) {
+  if (WaitingCount == 0) return String();
+  const std::lock_guard<std::mutex> Lock(WaitingLock());
+  for (const TWaitingFixup& W : Waiting())
+    if (!W.Failed && W.Instance == Instance && W.Prop == Prop && W.Held == Value)
+      return W.Owner + u"." + W.Name;
+  return String();
 }
 bool Waits(const TComponent* C) {
   return std::any_of(Waiting().begin(), Waiting().end(),
@@ -209,6 +221,13 @@ void TWriter::WriteProperties(TPersistent* Instance) {
       }
       case tkClass: {
         TObject* Value = GetObjectProp(Instance, P);
+        // A reference that waits for its module is written as it was read: the property
+        // holds nothing of it yet, and writing that would lose the user's setting.
+        if (const String Waited = WaitingName(Instance, P, Value); !Waited.empty()) {
+          WritePropName(P->Name);
+          WriteIdent(Waited);
+          break;
+        }
         auto* Referred = dynamic_cast<TComponent*>(Value);
         if (Referred && !Referred->ComponentStyle().Contains(csSubComponent)) {
           // A component held by reference travels as its name.
@@ -627,11 +646,12 @@ String TReader::ResolveFixups() {
       First = Format(SUnresolvedReference, {F.Name, Holder, String(F.Prop->Name)});
     }
     if (!F.Component) continue;
+    TObject* Held = GetObjectProp(F.Instance, F.Prop);
     const std::lock_guard<std::mutex> Lock(WaitingLock());
-    Waiting().push_back(
-        {F.Instance, F.Prop, F.Component,
-         ModuleToCome ? F.Name.substr(0, Dot) : String(),
-         ModuleToCome ? F.Name.substr(Dot + 1) : F.Name, ModuleToCome ? nullptr : this});
+    Waiting().push_back({F.Instance, F.Prop, F.Component,
+                         ModuleToCome ? F.Name.substr(0, Dot) : String(),
+                         ModuleToCome ? F.Name.substr(Dot + 1) : F.Name,
+                         ModuleToCome ? nullptr : this, Held});
     Counted();
     Kept.push_back(F.Component);
   }

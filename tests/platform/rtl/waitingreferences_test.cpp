@@ -1,0 +1,215 @@
+// A reference that waits for its module, step by step: what each thing a program does while the
+// reference waits (or after it was set, or after it was reported) leaves of the reference, of
+// the holder's csFixups and of the stored form.
+//
+//   state \ step        module read   module in code   module freed   holder freed
+//   waiting             set, once     set, once        still waits    forgotten
+//   set                 unchanged     unchanged        cleared        -
+//   reported            unchanged     unchanged        -              -
+//
+//   state \ step        form read again          form written        set by code
+//   waiting             one wait, set once       keeps the name
+//   set                 -                        owner.name          -
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "ComponentStreams.h"
+#include "PublishedProps.h"
+#include "StringPrinting.h"
+
+namespace waitingrefs {
+
+// A component that refers to another one and counts how often the reference is set.
+class TWaitHolder : public TComponent {
+  MORVELT_CLASS_PROPS(TWaitHolder, TComponent)
+public:
+  explicit TWaitHolder(TComponent* AOwner) : TComponent(AOwner) {}
+  TComponent* Link() const { return FLink; }
+  void SetLink(TComponent* V) {
+    if (FLink) FLink->RemoveFreeNotification(this);
+    FLink = V;
+    if (V) V->FreeNotification(this);
+    ++Sets;
+  }
+  int Sets = 0;
+
+protected:
+  void Notification(TComponent* AComponent, TOperation Operation) override {
+    TComponent::Notification(AComponent, Operation);
+    if (Operation == opRemove && AComponent == FLink) FLink = nullptr;
+  }
+
+private:
+  TComponent* FLink = nullptr;
+};
+
+}  // namespace waitingrefs
+
+using waitingrefs::TWaitHolder;
+MORVELT_PUBLISHED(TWaitHolder,
+                  Published<&TWaitHolder::Link, &TWaitHolder::SetLink>(u"Link", u"TComponent"))
+
+namespace waitingrefs {
+namespace {
+
+struct TClasses {
+  TClasses() {
+    RegisterComponentClass<TWaitHolder>();
+    RegisterComponentClass<TComponent>();
+  }
+  ~TClasses() {
+    UnRegisterClass(TWaitHolder::StaticClass());
+    UnRegisterClass(TComponent::StaticClass());
+  }
+};
+
+TComponent* Named(TComponent* Owner, const Char* Name) {
+  auto* C = new TComponent(Owner);
+  C->SetName(Name);
+  return C;
+}
+
+std::unique_ptr<TMemoryStream> Store(TComponent* Root) {
+  auto S = std::make_unique<TMemoryStream>();
+  TWriter(S.get()).WriteRootComponent(Root);
+  S->SetPosition(0);
+  return S;
+}
+
+void Load(TMemoryStream* S, TComponent* Root) {
+  S->SetPosition(0);
+  TReader(S).ReadRootComponent(Root);
+}
+
+// A form Form1 whose Holder links to Module1.Conn, and the module, written side by side.
+struct TProgram {
+  std::unique_ptr<TMemoryStream> Form, Module;
+  TProgram() {
+    TComponent App(nullptr);
+    TComponent* Module1 = Named(&App, u"Module1");
+    TComponent* Conn = Named(Module1, u"Conn");
+    TComponent* Form1 = Named(&App, u"Form1");
+    auto* H = new TWaitHolder(Form1);
+    H->SetName(u"Holder");
+    H->SetLink(Conn);
+    Form = Store(Form1);
+    Module = Store(Module1);
+  }
+};
+
+// A form read while Module1 is not there: its holder waits.
+struct TWaitingForm {
+  TComponent App{nullptr};
+  TComponent* Form = Named(&App, u"Form1");
+  TWaitHolder* Holder = nullptr;
+  explicit TWaitingForm(TProgram& P) {
+    Load(P.Form.get(), Form);
+    Holder = static_cast<TWaitHolder*>(Form->FindComponent(u"Holder"));
+  }
+  TComponent* ReadModule(TProgram& P) {
+    TComponent* M = Named(&App, u"Module1");
+    Load(P.Module.get(), M);
+    return M;
+  }
+};
+
+TEST(WaitingReferences, AFormWrittenWhileItsReferenceWaitsKeepsTheReference) {
+  TClasses Classes;
+  TProgram P;
+  TWaitingForm W(P);
+  ASSERT_NE(W.Holder, nullptr);
+  ASSERT_EQ(W.Holder->Link(), nullptr);
+  // Saved again before its module came: the saved form still names Module1.Conn, so that the
+  // form read from it links its holder as the user set it once the module is there.
+  auto Saved = Store(W.Form);
+  TComponent* Form2 = Named(&W.App, u"Form2");
+  Load(Saved.get(), Form2);
+  auto* H = static_cast<TWaitHolder*>(Form2->FindComponent(u"Holder"));
+  ASSERT_NE(H, nullptr);
+  TComponent* Module = W.ReadModule(P);
+  TComponent* Conn = Module->FindComponent(u"Conn");
+  EXPECT_EQ(H->Link(), Conn);
+  EXPECT_FALSE(H->ComponentState().Contains(csFixups));
+  // And the form that was saved still gets its module.
+  EXPECT_EQ(W.Holder->Link(), Conn);
+}
+
+TEST(WaitingReferences, TheModuleArrivesAfterSteps) {
+  TClasses Classes;
+  TProgram P;
+  // Steps taken while the reference waits, after which Module1 is read from its stream: the
+  // reference is set once, to the module's Conn, and csFixups goes.
+  enum TStep { Nothing, FormReadAgain, ModuleWithoutConnFreed, OtherModuleRead, FormWritten };
+  struct TCase {
+    const char* What;
+    TStep Step;
+  } Cases[] = {{"nothing", Nothing},
+               {"the form read again from its stream", FormReadAgain},
+               {"a Module1 without Conn made and freed", ModuleWithoutConnFreed},
+               {"another module read", OtherModuleRead},
+               {"the form written", FormWritten}};
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    TWaitingForm W(P);
+    ASSERT_NE(W.Holder, nullptr);
+    switch (C.Step) {
+      case Nothing: break;
+      case FormReadAgain: Load(P.Form.get(), W.Form); break;
+      case ModuleWithoutConnFreed: {
+        TComponent* Empty = Named(&W.App, u"Module1");
+        Named(Empty, u"Other");
+        GlobalFixupReferences();
+        delete Empty;
+        break;
+      }
+      case OtherModuleRead: {
+        TComponent* M2 = Named(&W.App, u"Module2");
+        Load(P.Module.get(), M2);
+        break;
+      }
+      case FormWritten: Store(W.Form); break;
+    }
+    EXPECT_EQ(W.Holder->Link(), nullptr);
+    EXPECT_TRUE(W.Holder->ComponentState().Contains(csFixups));
+    const int Before = W.Holder->Sets;
+    TComponent* Module = W.ReadModule(P);
+    EXPECT_EQ(W.Holder->Link(), Module->FindComponent(u"Conn"));
+    EXPECT_EQ(W.Holder->Sets, Before + 1);
+    EXPECT_FALSE(W.Holder->ComponentState().Contains(csFixups));
+    // A set reference is written as the module's component.
+    auto Saved = Store(W.Form);
+    std::string Bytes(static_cast<const char*>(Saved->Memory()),
+                      static_cast<std::size_t>(Saved->Size()));
+    EXPECT_NE(Bytes.find("Module1.Conn"), std::string::npos);
+  }
+}
+
+TEST(WaitingReferences, AReportedReferenceIsNotSetByAModuleThatComesLater) {
+  TClasses Classes;
+  // The form names Module1.Gone while Module1 is there without it: reported, and a Gone made
+  // afterwards is not linked behind the program's back.
+  std::unique_ptr<TMemoryStream> S;
+  {
+    TComponent App(nullptr);
+    TComponent* Module1 = Named(&App, u"Module1");
+    TComponent* Form1 = Named(&App, u"Form1");
+    auto* H = new TWaitHolder(Form1);
+    H->SetName(u"Holder");
+    H->SetLink(Named(Module1, u"Gone"));
+    S = Store(Form1);
+  }
+  TComponent App(nullptr);
+  TComponent* Module1 = Named(&App, u"Module1");
+  TComponent* Form = Named(&App, u"Form1");
+  EXPECT_THROW(Load(S.get(), Form), EReadError);
+  auto* H = static_cast<TWaitHolder*>(Form->FindComponent(u"Holder"));
+  ASSERT_NE(H, nullptr);
+  EXPECT_FALSE(H->ComponentState().Contains(csFixups));
+  Named(Module1, u"Gone");
+  GlobalFixupReferences();
+  EXPECT_EQ(H->Link(), nullptr);
+}
+
+}  // namespace
+}  // namespace waitingrefs
