@@ -710,6 +710,9 @@ void TReader::ResolveGlobalFixups(TComponent* Arrived) {
     auto Done = OnScopeExit([&W, Last] {
       if (Last) W.Component->FComponentState.Exclude(csFixups);
     });
+    // A value the program set meanwhile is the user's newer choice: the module does not
+    // replace it, and the reference is done.
+    if (GetObjectProp(W.Instance, W.Prop) != W.Held) continue;
     SetObjectProp(W.Instance, W.Prop, Target);
   }
 }

@@ -8,7 +8,7 @@
 //   reported            unchanged     unchanged        -              -
 //
 //   state \ step        form read again          form written        set by code
-//   waiting             one wait, set once       keeps the name
+//   waiting             one wait, set once       keeps the name      a component set stays
 //   set                 -                        owner.name          -
 #include <gtest/gtest.h>
 
@@ -133,6 +133,26 @@ TEST(WaitingReferences, AFormWrittenWhileItsReferenceWaitsKeepsTheReference) {
   EXPECT_FALSE(H->ComponentState().Contains(csFixups));
   // And the form that was saved still gets its module.
   EXPECT_EQ(W.Holder->Link(), Conn);
+}
+
+TEST(WaitingReferences, AComponentSetByCodeWhileTheReferenceWaitsIsKept) {
+  TClasses Classes;
+  TProgram P;
+  TWaitingForm W(P);
+  ASSERT_NE(W.Holder, nullptr);
+  TComponent* Local = Named(W.Form, u"Local");
+  W.Holder->SetLink(Local);
+  // Written now, the form names what the code set.
+  auto Saved = Store(W.Form);
+  std::string Bytes(static_cast<const char*>(Saved->Memory()),
+                    static_cast<std::size_t>(Saved->Size()));
+  EXPECT_EQ(Bytes.find("Module1.Conn"), std::string::npos);
+  // The module arriving later does not undo what the code set, and nothing waits any more.
+  const int Sets = W.Holder->Sets;
+  W.ReadModule(P);
+  EXPECT_EQ(W.Holder->Link(), Local);
+  EXPECT_EQ(W.Holder->Sets, Sets);
+  EXPECT_FALSE(W.Holder->ComponentState().Contains(csFixups));
 }
 
 TEST(WaitingReferences, TheModuleArrivesAfterSteps) {
