@@ -150,4 +150,48 @@ TEST_F(WaitingStartDbTest, AFormStoredOpenStartsWhenTheModuleOfItsConnectionArri
   delete Form;
 }
 
+TEST_F(WaitingStartDbTest, AWaitingTransactionIsTheOneSetEvenBesideAConnectionsDefault) {
+  // The module's connection has a default transaction of its own; the form's query and
+  // statement use another transaction of the module. Both references wait for the module and
+  // are set in stream order: the connection first, then the transaction the form names.
+  std::unique_ptr<TMemoryStream> FormStream, ModuleStream;
+  {
+    TComponent App(nullptr);
+    auto Module = NewModule(&App, u"Module1");
+    TDA_Connection* Cn = Connected(Module.get(), u"Cn");
+    Cn->SetDefaultTransaction(Transaction(Module.get(), u"DefTr", Cn));
+    TDA_Transaction* Tr = Transaction(Module.get(), u"Tr", Cn);
+    auto* Form = new TComponent(&App);
+    Form->SetName(u"Form1");
+    OpenAndPrepared(Form, Cn, Tr);
+    static_cast<TDA_Query*>(Form->FindComponent(u"Q"))->Close();
+    static_cast<TDA_DSQL*>(Form->FindComponent(u"D"))->Unprepare();
+    FormStream = Store(Form);
+    ModuleStream = Store(Module.get());
+    delete Form;
+  }
+  RegisterComponentClass<TComponent>();
+  TComponent App(nullptr);
+  auto* Form = new TComponent(&App);
+  Form->SetName(u"Form1");
+  TReader(FormStream.get()).ReadRootComponent(Form);
+  auto Module = NewModule(&App, u"Module1");
+  TReader(ModuleStream.get()).ReadRootComponent(Module.get());
+  UnRegisterClass(TComponent::StaticClass());
+  TComponent* Tr = Module->FindComponent(u"Tr");
+  ASSERT_NE(Tr, nullptr);
+  auto* Q = dynamic_cast<TDA_Query*>(Form->FindComponent(u"Q"));
+  auto* D = dynamic_cast<TDA_DSQL*>(Form->FindComponent(u"D"));
+  ASSERT_TRUE(Q && D);
+  EXPECT_EQ(Q->GetConnection(), Module->FindComponent(u"Cn"));
+  EXPECT_EQ(Q->GetTransaction(), Tr);
+  EXPECT_EQ(D->GetTransaction(), Tr);
+  EXPECT_FALSE(Q->ComponentState().Contains(csFixups));
+  EXPECT_FALSE(D->ComponentState().Contains(csFixups));
+  Q->Open();
+  EXPECT_TRUE(Q->Active());
+  if (Q->Active()) Q->Close();
+  delete Form;
+}
+
 }  // namespace
