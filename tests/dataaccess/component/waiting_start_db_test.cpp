@@ -194,4 +194,47 @@ TEST_F(WaitingStartDbTest, AWaitingTransactionIsTheOneSetEvenBesideAConnectionsD
   delete Form;
 }
 
+TEST_F(WaitingStartDbTest, AQueryGivenItsConnectionByCodeWhileItWaitsOpens) {
+  // The form was read while its module is missing; the program then gives the query a
+  // connection and transaction of its own and opens it: it opens, or says why not. Neither
+  // open does nothing without a word.
+  std::unique_ptr<TMemoryStream> FormStream;
+  {
+    TComponent App(nullptr);
+    auto Module = NewModule(&App, u"Module1");
+    TDA_Connection* Cn = Connected(Module.get(), u"Cn");
+    TDA_Transaction* Tr = Transaction(Module.get(), u"Tr", Cn);
+    auto* Form = new TComponent(&App);
+    Form->SetName(u"Form1");
+    auto* Q = new TDA_Query(Form);
+    Q->SetName(u"Q");
+    Q->SetConnection(Cn);
+    Q->SetTransaction(Tr);
+    Q->SetSQLText(u"SELECT N FROM W");
+    FormStream = Store(Form);
+    delete Form;
+  }
+  RegisterComponentClass<TComponent>();
+  TComponent App(nullptr);
+  auto* Form = new TComponent(&App);
+  Form->SetName(u"Form1");
+  TReader(FormStream.get()).ReadRootComponent(Form);
+  UnRegisterClass(TComponent::StaticClass());
+  auto* Q = dynamic_cast<TDA_Query*>(Form->FindComponent(u"Q"));
+  ASSERT_NE(Q, nullptr);
+  ASSERT_EQ(Q->GetConnection(), nullptr);
+  TDA_Connection* Local = Connected(Form, u"Local");
+  Q->SetConnection(Local);
+  Q->SetTransaction(Transaction(Form, u"LocalTr", Local));
+  bool Raised = false;
+  try {
+    Q->Open();
+  } catch (const Exception&) {
+    Raised = true;
+  }
+  EXPECT_TRUE(Q->Active() || Raised) << "the open did nothing and said nothing";
+  if (Q->Active()) Q->Close();
+  delete Form;
+}
+
 }  // namespace
