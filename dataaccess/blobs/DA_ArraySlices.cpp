@@ -337,16 +337,17 @@ void PutStr(const D& Desc, Byte* P, Integer CharID, Byte Pad, const String& S) {
     case blr_varying:
     case blr_varying2: {
       // Zero-terminated text of at most the declared length (see the reading side).
-      std::memset(P, 0, static_cast<std::size_t>(Len));
       const RawByteString B = EncodeText(S, CharID);
       const Integer n = std::min<Integer>(Len - 2, static_cast<Integer>(B.size()));
       // The element ends at its first zero byte: text after one would be lost without a word
       // (OCTETS text, two bytes to a character, has one after every character below 256), so
-      // such a text is refused. Zero bytes that only end the text lose nothing.
+      // such a text is refused, before the element is touched: it keeps what it held. Zero
+      // bytes that only end the text lose nothing.
       const RawByteString Kept = B.substr(0, static_cast<std::size_t>(n));
       const std::size_t Zero = Kept.find('\0');
       if (Zero != RawByteString::npos && Kept.find_first_not_of('\0', Zero) != RawByteString::npos)
         throw Exception(SDA_VaryingElementZeroByte);
+      std::memset(P, 0, static_cast<std::size_t>(Len));
       std::memcpy(P, B.data(), static_cast<std::size_t>(n));
       return;
     }

@@ -48,7 +48,7 @@ void TDA_ColumnArray::EnsureDesc() {
     FDescKnown = true;
     const Byte T = UseV2() ? FArrayDesc_V2.array_desc_dtype : FArrayDesc_V1.array_desc_dtype;
     const bool Fixed = T == blr_text || T == blr_text2 || T == blr_cstring || T == blr_cstring2;
-    FPadChar = Fixed && GetCharID() != DA_CHARSET_OCTETS ? ' ' : 0;
+    FPadChar = Fixed && ElementCharID() != DA_CHARSET_OCTETS ? ' ' : 0;
     // The column's own descriptor stays as looked up: the slice helpers count the bytes per
     // character of the connection's set themselves. The client lays elements out by the
     // descriptor's length alone, so it is handed a copy whose text length is in those bytes.
@@ -78,7 +78,7 @@ D TDA_ColumnArray::ClientDesc(const D& Desc) {
 }
 
 Integer TDA_ColumnArray::TextBytesPerChar() {
-  const Integer ID = GetCharID();
+  const Integer ID = ElementCharID();
   return ID >= 0 ? std::max<Integer>(GetBytesPerChar(static_cast<Word>(ID)), 1) : 1;
 }
 
@@ -91,7 +91,7 @@ ISC_ARRAY_DESC_V2* TDA_ColumnArray::ArrayDesc_V2() {
   return &FClientDesc_V2;
 }
 
-Integer TDA_ColumnArray::GetCharID() {
+Integer TDA_ColumnArray::ElementCharID() {
   IDA_RowStatement* St = Statement();
   if (!St || !St->HasConnection()) return -1;
   const Byte T = UseV2() ? FArrayDesc_V2.array_desc_dtype : FArrayDesc_V1.array_desc_dtype;
@@ -119,13 +119,23 @@ Integer TDA_ColumnArray::GetCharID() {
   }
 }
 
+Integer TDA_ColumnArray::GetCharID() {
+  const Integer ID = ElementCharID();
+  if (ID != DA_CHARSET_OCTETS) return ID;
+  // The elements of an OCTETS column are bytes, which the slices carry as they are; what else
+  // asks for the column's set gets the connection's, as for any text array. The server's
+  // messages about the column come in that set: decoded as OCTETS they read as nonsense.
+  IDA_RowStatement* St = Statement();
+  return St ? St->ConnectionCharID() : -1;
+}
+
 // The descriptors handed to the client already count text elements in bytes.
 Integer TDA_ColumnArray::BytesPerChar() { return 1; }
 
 Integer TDA_ColumnArray::ElementByteLen() {
   EnsureDesc();
-  return UseV2() ? SysGetElementByteLen_V2(FArrayDesc_V2, GetCharID())
-                 : SysGetElementByteLen_V1(FArrayDesc_V1, GetCharID());
+  return UseV2() ? SysGetElementByteLen_V2(FArrayDesc_V2, ElementCharID())
+                 : SysGetElementByteLen_V1(FArrayDesc_V1, ElementCharID());
 }
 
 bool TDA_ColumnArray::GetIsLoaded() {
@@ -164,8 +174,9 @@ Variant TDA_ColumnArray::GetAsVariant() {
   if (IsNull()) return Variant();
   EnsureDesc();
   std::unique_ptr<TDA_BlobStream> S(TDA_BlobStream::CreateForColumn(this, bsmRead));
-  return UseV2() ? SysGetSliceArrayVar_V2(FArrayDesc_V2, ReaderOf(S.get()), GetCharID(), FPadChar)
-                 : SysGetSliceArrayVar_V1(FArrayDesc_V1, ReaderOf(S.get()), GetCharID(), FPadChar);
+  return UseV2()
+             ? SysGetSliceArrayVar_V2(FArrayDesc_V2, ReaderOf(S.get()), ElementCharID(), FPadChar)
+             : SysGetSliceArrayVar_V1(FArrayDesc_V1, ReaderOf(S.get()), ElementCharID(), FPadChar);
 }
 
 void TDA_ColumnArray::SetAsVariant(const Variant& Value) {
@@ -177,9 +188,9 @@ void TDA_ColumnArray::SetAsVariant(const Variant& Value) {
   EnsureDesc();
   RawByteString Bytes;
   if (UseV2())
-    SysPutSliceArrayVar_V2(FArrayDesc_V2, BytesWriter(Bytes), Value, GetCharID(), FPadChar);
+    SysPutSliceArrayVar_V2(FArrayDesc_V2, BytesWriter(Bytes), Value, ElementCharID(), FPadChar);
   else
-    SysPutSliceArrayVar_V1(FArrayDesc_V1, BytesWriter(Bytes), Value, GetCharID(), FPadChar);
+    SysPutSliceArrayVar_V1(FArrayDesc_V1, BytesWriter(Bytes), Value, ElementCharID(), FPadChar);
   WriteConverted(Bytes);
 }
 
@@ -187,16 +198,18 @@ String TDA_ColumnArray::GetAsString() {
   if (IsNull()) return String();
   EnsureDesc();
   std::unique_ptr<TDA_BlobStream> S(TDA_BlobStream::CreateForColumn(this, bsmRead));
-  return UseV2() ? SysGetSliceArrayStr_V2(FArrayDesc_V2, ReaderOf(S.get()), GetCharID(), FPadChar)
-                 : SysGetSliceArrayStr_V1(FArrayDesc_V1, ReaderOf(S.get()), GetCharID(), FPadChar);
+  return UseV2()
+             ? SysGetSliceArrayStr_V2(FArrayDesc_V2, ReaderOf(S.get()), ElementCharID(), FPadChar)
+             : SysGetSliceArrayStr_V1(FArrayDesc_V1, ReaderOf(S.get()), ElementCharID(), FPadChar);
 }
 
 String TDA_ColumnArray::GetOldAsString() {
   if (OldIsNull()) return String();
   EnsureDesc();
   std::unique_ptr<TDA_BlobStream> S(TDA_BlobStream::CreateForColumn(this, bsmReadOld));
-  return UseV2() ? SysGetSliceArrayStr_V2(FArrayDesc_V2, ReaderOf(S.get()), GetCharID(), FPadChar)
-                 : SysGetSliceArrayStr_V1(FArrayDesc_V1, ReaderOf(S.get()), GetCharID(), FPadChar);
+  return UseV2()
+             ? SysGetSliceArrayStr_V2(FArrayDesc_V2, ReaderOf(S.get()), ElementCharID(), FPadChar)
+             : SysGetSliceArrayStr_V1(FArrayDesc_V1, ReaderOf(S.get()), ElementCharID(), FPadChar);
 }
 
 void TDA_ColumnArray::SetAsString(const String& Value) {
@@ -207,9 +220,9 @@ void TDA_ColumnArray::SetAsString(const String& Value) {
   EnsureDesc();
   RawByteString Bytes;
   if (UseV2())
-    SysPutSliceArrayStr_V2(FArrayDesc_V2, BytesWriter(Bytes), Value, GetCharID(), FPadChar);
+    SysPutSliceArrayStr_V2(FArrayDesc_V2, BytesWriter(Bytes), Value, ElementCharID(), FPadChar);
   else
-    SysPutSliceArrayStr_V1(FArrayDesc_V1, BytesWriter(Bytes), Value, GetCharID(), FPadChar);
+    SysPutSliceArrayStr_V1(FArrayDesc_V1, BytesWriter(Bytes), Value, ElementCharID(), FPadChar);
   WriteConverted(Bytes);
 }
 
@@ -478,8 +491,8 @@ String TDA_ColumnArray::GetStrSlice(const std::vector<Integer>& Bounds) {
   RawByteString Buf(static_cast<std::size_t>(std::max(Len, 0)), '\0');
   GetSlice(&D1, &D2, Len, Buf.data());
   std::size_t Pos = 0;
-  return UseV2() ? SysGetSliceArrayStr_V2(D2, MemoryReader(Buf, Pos), GetCharID(), FPadChar)
-                 : SysGetSliceArrayStr_V1(D1, MemoryReader(Buf, Pos), GetCharID(), FPadChar);
+  return UseV2() ? SysGetSliceArrayStr_V2(D2, MemoryReader(Buf, Pos), ElementCharID(), FPadChar)
+                 : SysGetSliceArrayStr_V1(D1, MemoryReader(Buf, Pos), ElementCharID(), FPadChar);
 }
 
 Variant TDA_ColumnArray::GetVarSlice(const std::vector<Integer>& Bounds) {
@@ -491,8 +504,8 @@ Variant TDA_ColumnArray::GetVarSlice(const std::vector<Integer>& Bounds) {
   RawByteString Buf(static_cast<std::size_t>(std::max(Len, 0)), '\0');
   GetSlice(&D1, &D2, Len, Buf.data());
   std::size_t Pos = 0;
-  return UseV2() ? SysGetSliceArrayVar_V2(D2, MemoryReader(Buf, Pos), GetCharID(), FPadChar)
-                 : SysGetSliceArrayVar_V1(D1, MemoryReader(Buf, Pos), GetCharID(), FPadChar);
+  return UseV2() ? SysGetSliceArrayVar_V2(D2, MemoryReader(Buf, Pos), ElementCharID(), FPadChar)
+                 : SysGetSliceArrayVar_V1(D1, MemoryReader(Buf, Pos), ElementCharID(), FPadChar);
 }
 
 void TDA_ColumnArray::PutStrSlice(const std::vector<Integer>& Bounds, const String& Text) {
@@ -501,9 +514,9 @@ void TDA_ColumnArray::PutStrSlice(const std::vector<Integer>& Bounds, const Stri
   SliceDesc(Bounds, D1, D2);
   RawByteString Buf;
   if (UseV2())
-    SysPutSliceArrayStr_V2(D2, MemoryWriter(Buf), Text, GetCharID(), FPadChar);
+    SysPutSliceArrayStr_V2(D2, MemoryWriter(Buf), Text, ElementCharID(), FPadChar);
   else
-    SysPutSliceArrayStr_V1(D1, MemoryWriter(Buf), Text, GetCharID(), FPadChar);
+    SysPutSliceArrayStr_V1(D1, MemoryWriter(Buf), Text, ElementCharID(), FPadChar);
   PutSlice(&D1, &D2, static_cast<Integer>(Buf.size()), Buf.data());
 }
 
@@ -529,8 +542,8 @@ void TDA_ColumnArray::PutVarSlice(const Variant& Value) {
   SliceDesc(Bounds, D1, D2);
   RawByteString Buf;
   if (UseV2())
-    SysPutSliceArrayVar_V2(D2, MemoryWriter(Buf), Value, GetCharID(), FPadChar);
+    SysPutSliceArrayVar_V2(D2, MemoryWriter(Buf), Value, ElementCharID(), FPadChar);
   else
-    SysPutSliceArrayVar_V1(D1, MemoryWriter(Buf), Value, GetCharID(), FPadChar);
+    SysPutSliceArrayVar_V1(D1, MemoryWriter(Buf), Value, ElementCharID(), FPadChar);
   PutSlice(&D1, &D2, static_cast<Integer>(Buf.size()), Buf.data());
 }

@@ -34,6 +34,9 @@ public:
 
   // The character set of text elements as the client sends and takes them: the connection's,
   // except over a NONE connection and for an OCTETS column, where it is the column's own.
+  Integer ElementCharID();
+  // The column's character set for everything but its elements (the server's messages about
+  // it among them): ElementCharID, except that an OCTETS column answers with the connection's.
   Integer GetCharID() override;
   // The character set the column's text elements are declared in, as the bounds lookup found
   // it (-1: not known, the connection's set is taken).

@@ -371,6 +371,14 @@ void TDA_ColumnFloat::SetAsFloat(double Value) {
   StoreValue(&F, 4);
 }
 
+// The base class would take these through the column's text, which has 7 significant digits
+// for a FLOAT and 15 for a DOUBLE: 0.1 + 0.2 would come back as 0.3, DBL_MAX as infinity, and an
+// infinity as text that no parse accepts. A floating column answers every floating accessor
+// from its stored value, so each of them reads and writes the same number.
+double TDA_ColumnFloat::GetAsDouble() { return GetAsFloat(); }
+void TDA_ColumnFloat::SetAsDouble(double Value) { SetAsFloat(Value); }
+void TDA_ColumnFloat::SetAsExtended(Extended Value) { SetAsFloat(static_cast<double>(Value)); }
+
 String TDA_ColumnDouble::GetAsString() {
   if (IsNull()) return FinishText(String());
   const double D = Stored<double>();
@@ -397,6 +405,9 @@ void TDA_ColumnDouble::SetAsString(const String& Value) {
 
 double TDA_ColumnDouble::GetAsDouble() { return IsNull() ? 0.0 : Stored<double>(); }
 void TDA_ColumnDouble::SetAsDouble(double Value) { StoreValue(&Value, 8); }
+double TDA_ColumnDouble::GetAsFloat() { return GetAsDouble(); }
+void TDA_ColumnDouble::SetAsFloat(double Value) { SetAsDouble(Value); }
+void TDA_ColumnDouble::SetAsExtended(Extended Value) { SetAsDouble(static_cast<double>(Value)); }
 
 // ---------------------------------------------------------------------------------------------
 // SQL BOOLEAN

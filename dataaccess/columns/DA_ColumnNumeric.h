@@ -73,6 +73,10 @@ public:
   void SetAsString(const String& Value) override;
   double GetAsFloat() override;
   void SetAsFloat(double Value) override;
+  // The other floating accessors read and write the stored value itself (see the source).
+  double GetAsDouble() override;
+  void SetAsDouble(double Value) override;
+  void SetAsExtended(Extended Value) override;
 };
 
 class TDA_ColumnDouble : public TDA_ColumnNumBase {
@@ -83,6 +87,10 @@ public:
   void SetAsString(const String& Value) override;
   double GetAsDouble() override;
   void SetAsDouble(double Value) override;
+  // The other floating accessors read and write the stored value itself (see the source).
+  double GetAsFloat() override;
+  void SetAsFloat(double Value) override;
+  void SetAsExtended(Extended Value) override;
 };
 
 class TDA_ColumnBoolean : public TDA_ColumnNumBase {

@@ -18,7 +18,9 @@
 // The connection's server-defaults import reads through a buffered dataset.
 #include "DA_BDataset.h"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "DA_BDatasetConsts.h"
 #include "DA_ComponentSession.h"
@@ -139,6 +141,19 @@ void TDA_BDataset::SetCachedUpdates(bool Value) {
     if (GetUpdatesPending()) CheckDiscardCachedUpdates();
     // A row the last apply skipped is a pending change like any other, but the cancel walk
     // passes skipped rows by: kept, it would wait in a dataset that no longer caches.
+    // A cancel that is refused (a new master row with detail rows on the server under it)
+    // refuses the switch: the rows still in the cache are skipped again, or the next apply
+    // wrote again what the last one skipped.
+    std::vector<const TDA_Node*> Skipped;
+    if (FNodeList)
+      for (const TDA_NodeIndexItem* It = FNodeList->CachedUpdatesList().Head; It; It = It->Next)
+        if (HasRF(It->Node->RowFlags, rfSkipped)) Skipped.push_back(It->Node);
+    auto Reskip = OnScopeFailure([this, &Skipped] {
+      for (const TDA_NodeIndexItem* It = FNodeList->CachedUpdatesList().Head; It; It = It->Next)
+        if (!HasRF(It->Node->RowFlags, rfSkipped) &&
+            std::find(Skipped.begin(), Skipped.end(), It->Node) != Skipped.end())
+          FNodeList->ToggleSkippedFlag(It->Node);
+    });
     UnskipUpdates();
     CancelUpdates();
     // The cancel leaves the rows an apply wrote in the open transaction alone. Kept marked

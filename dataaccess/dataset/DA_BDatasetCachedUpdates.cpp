@@ -153,12 +153,41 @@ bool TDA_BDataset::ShowsRowsOnServer() {
   // Every row of the buffer, hidden ones too: a row the filter hides, or whose cached delete
   // is not applied yet, still stands on the server. The row being inserted is not posted yet.
   const TDA_Node* Inserting = FState == dssInsert ? Fields()->RowNode() : nullptr;
+  // Whether the node's old record names the master's current row in the linked columns. The old
+  // record is read into the buffer row's old values for the comparison alone, and what they
+  // held is put back.
+  TDA_Dataset* M = GetMasterSource();
+  TDA_Row* B = GetBufferFields();
+  const auto OldRecordUnderMasterRow = [&](const TDA_Node* N) {
+    if (!M || !N->OldRecData() || !B || B->BufferLength() == 0 || !Prepared() || !M->Prepared())
+      return true;
+    const std::size_t Len = B->BufferLength();
+    std::vector<Byte> Kept(B->OldBuffer(), B->OldBuffer() + Len);
+    auto Back = OnScopeExit([&] { std::memcpy(B->OldBuffer(), Kept.data(), Len); });
+    const Integer OldLen = N->OldRecLen() < 0 ? -N->OldRecLen() : N->OldRecLen();
+    GetRecord(B->PSQLDA(), OldLen, N->OldRecData(), B->OldBuffer());
+    for (Integer i = 0; i < MasterLinks()->Count(); ++i) {
+      TDA_Column* Child = nullptr;
+      TDA_Column* Master = nullptr;
+      B->GetByName(MasterLinks()->GetIndexName(i), Child);
+      M->Fields()->GetByName(MasterLinks()->GetIndexValue(i), Master);
+      if (Child && Master && Child->GetOldAsString() != Master->GetAsString()) return false;
+    }
+    return true;
+  };
   for (TDA_Node* N = FNodeList->BofNode()->Next(); N && N != FNodeList->EofNode(); N = N->Next()) {
     if (N == Inserting) continue;
     const bool Applied = HasRF(N->RowFlags, rfApplied);
     if (HasRF(N->RowFlags, rfInserted) && !Applied) continue;  // only in the cache
     // A delete applied is gone from the server; one posted after the row's apply is not yet.
     if (HasRF(N->RowFlags, rfDeleted) && Applied && !FNodeList->ChangedAfterApply(N)) continue;
+    // A change not written yet leaves the server's row as the node's old record has it (for a
+    // change since an apply: as the apply wrote it). A stored row that such an edit moved
+    // under the master's row from another stands on the server under that other row: taking
+    // the master's row back leaves it where it is, and its edit goes along.
+    if ((HasRF(N->RowFlags, rfEdited) || HasRF(N->RowFlags, rfDeleted)) &&
+        (!Applied || FNodeList->ChangedAfterApply(N)) && !OldRecordUnderMasterRow(N))
+      continue;
     return true;
   }
   return false;
@@ -543,6 +572,15 @@ void TDA_BDataset::SynchronizeCachedUpdates(TDA_SynchronizeCachedUpdates aSyncTy
       const bool Inserted = HasRF(N->RowFlags, rfInserted);
       RevertRecord();
       if (Inserted) continue;  // the row left the buffer; the next one took its place
+      // A new row applied in the open transaction and changed since is back at its applied
+      // insert once that change goes: it goes with its master row too, as the same row with no
+      // change since does (a delete the next apply writes). Left so, it stayed on the server
+      // under no master row, or with a foreign key failed the master's delete on every apply.
+      if (CurrentNode() == N && HasRF(N->RowFlags, rfInserted) && HasRF(N->RowFlags, rfApplied) &&
+          !FNodeList->ChangedAfterApply(N)) {
+        RevertRecord();
+        continue;
+      }
       Next();
     }
     // What is left is out of sight: edits of this master row's rows the filter hides are

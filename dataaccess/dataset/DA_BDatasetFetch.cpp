@@ -773,6 +773,9 @@ void TDA_BDataset::SysUpdateKeyData(bool PreserveOldKeyData) {
     N->Extra().OldKeyData = Old;
   }
   std::memcpy(K->RowBuffer(), N->KeyData(), Len);
+  // The key columns are found by the names the fields cursor's links give them, which name an
+  // aliased key relation by its alias: the maps give the key row that alias first.
+  CheckKeyLinksMaps();
   TDA_Row* F = Fields();
   TDA_StringProperty* ML = FFieldsCursor->MasterLinks();
   TKeyDataCopies& Copies = FKeyDataCopies;

@@ -319,7 +319,13 @@ void TDA_Dataset::CheckKeyLinksMaps() {
         if (K && K != F) {
           F->SetKeyLinksFieldNo(K->FieldNo());
           K->SetKeyLinksFieldNo(F->FieldNo());
-          if (CompareLinkIdentifier(F->RelName(), K->RelName()) != 0)
+          // The key column takes the field's alias also when both name the same relation: a
+          // key row described from the relation knows it only by its name, while the fields
+          // cursor's links name the key by the alias FROM gives it ("B.ID"). Matched only when
+          // the relations differ, the new row of a join over an aliased key relation kept an
+          // empty key and was lost from the buffer when it was read again after its post.
+          if (CompareLinkIdentifier(F->RelName(), K->RelName()) != 0 ||
+              CompareLinkIdentifier(F->RelAliasName(), K->RelAliasName()) != 0)
             K->SetRelAliasName(F->RelAliasName());
         }
       } else {

@@ -818,8 +818,21 @@ TDA_Node* TDA_NodeList::AfterFetchCursorRow(const Byte* RowBuffer, bool NoDups, 
 }
 
 void TDA_NodeList::AfterFetchCursorRowSetFiltered(TDA_Node* aNode, bool WasFiltered, bool AscZone) {
-  (void)AscZone;  // the node's own position decides which references count it
-  if (aNode && WasFiltered && !HasRF(aNode->RowFlags, rfFiltered)) ToggleFilteredFlag(aNode);
+  // The node's own position decides which references count it. A row fetched before the first
+  // one only raises the beginning's count: the rows already there keep their numbers. (Hiding
+  // a row elsewhere keeps the beginning's number and moves the rows after it; here that moved
+  // every row already fetched, so a walk back asked for a number a shown row now had, fetched
+  // no further and stayed on that row.)
+  // The current row that stood on the beginning and was stepped onto the new row by the fetch
+  // goes back to the beginning: a hidden row has the beginning's number, and a move counted from
+  // that number but walked from the row's place would end one shown row too far (Last on a
+  // hidden last row ended beyond every row).
+  if (!aNode || !WasFiltered || HasRF(aNode->RowFlags, rfFiltered)) return;
+  const Integer Adjust = FRowNumAdjust;
+  ToggleFilteredFlag(aNode);
+  if (AscZone) return;
+  FRowNumAdjust = Adjust;
+  if (FCurRef.Node == aNode) FCurRef = FBofRef;
 }
 
 void TDA_NodeList::AfterFetchCursorEof(bool AscZone) {

@@ -307,6 +307,8 @@ public:
   TVLKPackageID getVLKPackage() override { return vpkPanels; }
   const TVLKAboutVar& About() const { return FAbout; }
   void SetAbout(const TVLKAboutVar&) {}
+  // About is shown, never stored.
+  bool StoreAbout() const { return false; }
   MORVELT_EVENT(TNotifyEvent, OnMouseEnter)
   MORVELT_EVENT(TNotifyEvent, OnMouseExit)
 

@@ -231,12 +231,26 @@ void TVLKCustomGroupBox::GetChange(TObject* Sender) {
   }
   if (Sender != nullptr && Sender == FCaptionFont.get()) {
     if (FMeasuring) return;  // the measuring's own font switch
-    FCaptionParentFont = false;
+    // A font read from a form leaves CaptionParentFont to its own row: forms written before the
+    // caption font was left out while following still name the font of a box that follows its
+    // parent's (and leave out CaptionParentFont at its default), and one of the box's own always
+    // comes with CaptionParentFont false.
+    if (!ComponentState().Contains(csReading)) FCaptionParentFont = false;
     // The band follows the font at once, so band and text stay in step.
     SetCaptionHeight();
     Realign();
   }
   TVLKCustomParentPanel::GetChange(Sender);
+}
+
+// A box read from a form that follows its parent's font takes it now: an earlier form names the
+// font the parent had when it was written, and the box may already sit on a parent with another.
+void TVLKCustomGroupBox::Loaded() {
+  TVLKCustomParentPanel::Loaded();
+  if (FCaptionParentFont && Parent()) {
+    TCMParentFontChanged M;
+    Perform(M);
+  }
 }
 
 void TVLKCustomGroupBox::AlignControls(TControl* AControl, TRect& Rect) {

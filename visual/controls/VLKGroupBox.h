@@ -106,6 +106,7 @@ public:
 
 protected:
   void SetCaptionHeight();
+  void Loaded() override;
   void Paint() override;
   void AlignControls(TControl* AControl, TRect& Rect) override;
   void CreateParams(TCreateParams& Params) override;

@@ -43,6 +43,8 @@ std::span<const TPropInfo> TVLKBaseLabel::UsualRows() {
 MORVELT_PUBLISHED_SPLICED(
     TVLKSimpleLabel, TVLKBaseLabel::UsualRows<TVLKSimpleLabel>(), ControlPlacementRows(),
     ControlBiDiRows(),
+    Published<&TVLKSimpleLabel::About, &TVLKSimpleLabel::SetAbout>(u"About", u"TVLKAboutVar")
+        .Stored<&TVLKSimpleLabel::StoreAbout>(),
     Published<&TVLKSimpleLabel::Action, &TVLKSimpleLabel::SetAction>(u"Action", u"TBasicAction"),
     Published<&TVLKSimpleLabel::Alignment, &TVLKSimpleLabel::SetAlignment>(u"Alignment",
                                                                            u"TVLKAlignment"),
@@ -72,7 +74,8 @@ MORVELT_PUBLISHED_SPLICED(
     Published<&TVLKSimpleLabel::StyleElements, &TVLKSimpleLabel::SetStyleElements>(
         u"StyleElements", u"TStyleElements"),
     Published<&TVLKSimpleLabel::Transparent, &TVLKSimpleLabel::SetTransparent>(u"Transparent",
-                                                                               u"Boolean"),
+                                                                               u"Boolean")
+        .Default(true),
     Published<&TVLKSimpleLabel::Twinkle, &TVLKSimpleLabel::SetTwinkle>(u"Twinkle", u"Boolean"),
     Published<&TVLKSimpleLabel::TwinkleColor, &TVLKSimpleLabel::SetTwinkleColor>(u"TwinkleColor",
                                                                                  u"TColor"),
@@ -86,6 +89,8 @@ MORVELT_PUBLISHED_SPLICED(
 MORVELT_PUBLISHED_SPLICED(
     TVLKGlyphLabel, TVLKBaseLabel::UsualRows<TVLKGlyphLabel>(), ControlPlacementRows(),
     ControlBiDiRows(),
+    Published<&TVLKGlyphLabel::About, &TVLKGlyphLabel::SetAbout>(u"About", u"TVLKAboutVar")
+        .Stored<&TVLKGlyphLabel::StoreAbout>(),
     Published<&TVLKGlyphLabel::Cursor, &TVLKGlyphLabel::SetCursor>(u"Cursor", u"TCursor")
         .Default(crDefault),
     Published<&TVLKGlyphLabel::ImageList, &TVLKGlyphLabel::SetImageList>(u"ImageList",
@@ -106,13 +111,16 @@ MORVELT_PUBLISHED_SPLICED(
     Published<&TVLKGlyphLabel::GlyphColumn, &TVLKGlyphLabel::SetGlyphColumn>(u"GlyphColumn",
                                                                              u"Byte"),
     Published<&TVLKGlyphLabel::ImageIndex, &TVLKGlyphLabel::SetImageIndex>(u"ImageIndex",
-                                                                           u"Integer"),
-    Published<&TVLKGlyphLabel::ListIndex, &TVLKGlyphLabel::SetListIndex>(u"ListIndex", u"Integer"),
+                                                                           u"Integer")
+        .Default(0),
+    Published<&TVLKGlyphLabel::ListIndex, &TVLKGlyphLabel::SetListIndex>(u"ListIndex", u"Integer")
+        .Default(0),
     Published<&TVLKGlyphLabel::MultiLine, &TVLKGlyphLabel::SetMultiLine>(u"MultiLine", u"Boolean"),
     Published<&TVLKGlyphLabel::ShowAccelChar, &TVLKGlyphLabel::SetShowAccelChar>(u"ShowAccelChar",
                                                                                  u"Boolean"),
     Published<&TVLKGlyphLabel::Transparent, &TVLKGlyphLabel::SetTransparent>(u"Transparent",
-                                                                             u"Boolean"))
+                                                                             u"Boolean")
+        .Default(true))
 
 namespace {
 bool Loading(const TComponent* C) { return C->ComponentState().Contains(csLoading); }
@@ -264,7 +272,7 @@ UINT TVLKBaseLabel::OptionFlags() const {
   return F;
 }
 
-UINT TVLKBaseLabel::BiDiFlags() const { return UseRightToLeftAlignment() ? DT_RTLREADING : 0; }
+UINT TVLKBaseLabel::BiDiFlags() const { return UseRightToLeftReading() ? DT_RTLREADING : 0; }
 
 bool TVLKBaseLabel::GetEmpty() { return Transparent() && GetLabelText().empty(); }
 
@@ -387,7 +395,8 @@ void TVLKCustomSimpleLabel::SetJumpMode(TVLKJumpModes Value) {
   FJumpMode = Value;
   if (Loading(this) && Value == jmNone) return;
   if (Value != jmNone) {
-    // The colour a plain label had, for the day it stops being a link.
+    // The colour a plain label had, for the day it stops being a link: leaving the link mode
+    // gives it back instead of a fixed black, which would overwrite a colour the user chose.
     if (Old == jmNone && !FHavePlainColor) {
       FPlainColor = Font()->Color();
       FHavePlainColor = true;

@@ -14,6 +14,8 @@
 
 MORVELT_PUBLISHED(
     TVLKButtonControl,
+    Published<&TVLKButtonControl::About, &TVLKButtonControl::SetAbout>(u"About", u"TVLKAboutVar")
+        .Stored<&TVLKButtonControl::StoreAbout>(),
     Published<&TVLKButtonControl::Caption, &TVLKButtonControl::SetCaption>(u"Caption",
                                                                            u"TCaption"),
     Published<&TVLKButtonControl::Alignment, &TVLKButtonControl::SetAlignment>(
@@ -56,7 +58,8 @@ MORVELT_PUBLISHED(
     Published<&TVLKButtonControl::ParentBackground, &TVLKButtonControl::SetParentBackground>(
         u"ParentBackground", u"Boolean"),
     Published<&TVLKButtonControl::ParentThemeMode, &TVLKButtonControl::SetParentThemeMode>(
-        u"ParentThemeMode", u"Boolean"),
+        u"ParentThemeMode", u"Boolean")
+        .Default(true),
     Published<&TVLKButtonControl::ReadOnly, &TVLKButtonControl::SetReadOnly>(u"ReadOnly",
                                                                              u"Boolean")
         .Default(false),
@@ -66,9 +69,11 @@ MORVELT_PUBLISHED(
     Published<&TVLKButtonControl::ThemeGlobalMode, &TVLKButtonControl::SetThemeGlobalMode>(
         u"ThemeGlobalMode", u"Boolean"),
     Published<&TVLKButtonControl::ThemeMode, &TVLKButtonControl::SetThemeMode>(u"ThemeMode",
-                                                                               u"TVLKThemeMode"),
+                                                                               u"TVLKThemeMode")
+        .Default(ttmPlatform),
     Published<&TVLKButtonControl::Transparent, &TVLKButtonControl::SetTransparent>(
-        u"Transparent", u"Boolean"),
+        u"Transparent", u"Boolean")
+        .Default(false),
     Published<&TVLKButtonControl::UseBitmap, &TVLKButtonControl::SetUseBitmap>(u"UseBitmap",
                                                                                u"Boolean")
         .Default(false),
@@ -127,6 +132,8 @@ MORVELT_PUBLISHED(
 MORVELT_PUBLISHED_SPLICED(
     TVLKRadioGroup, TVLKCustomGroupBox::GroupBoxRows(), ControlPlacementRows(), ControlBiDiRows(),
     ControlStateRows(), ControlTabOrderRow(),
+    Published<&TVLKRadioGroup::About, &TVLKRadioGroup::SetAbout>(u"About", u"TVLKAboutVar")
+        .Stored<&TVLKRadioGroup::StoreAbout>(),
     Published<&TVLKRadioGroup::AutoSize, &TVLKRadioGroup::SetAutoSize>(u"AutoSize", u"Boolean")
         .Default(false),
     Published<&TVLKRadioGroup::BtnAlignment, &TVLKRadioGroup::SetBtnAlignment>(
@@ -406,6 +413,8 @@ void TVLKButtonControl::ActionChange(TObject* Sender, bool CheckDefaults) {
   TVLKCustomPanel::ActionChange(Sender, CheckDefaults);
   if (auto* A = dynamic_cast<TCustomAction*>(Sender)) {
     if (!CheckDefaults || !Checked()) {
+      // Quietly, as the link's SetChecked: this runs on every change of the action, and a click
+      // here would run OnClick (the action's OnExecute) from inside the action's own change.
       TRestore<bool> Quiet(FClicksDisabled, true);
       SetChecked(A->Checked());
     }
@@ -647,8 +656,9 @@ void TVLKRadioButton::DrawItem(TCanvas* Target, bool toDraw, TRect& R, Integer S
     VLKGlyphTranspTrySetColor(T, FGlyph.get());
   Target->Font()->SetColor(GetThemedTextColor());
   TCanvas* Src = Themed || FGlyph->Empty() ? nullptr : FGlyph->Canvas();
+  const UINT Reading = UseRightToLeftReading() ? DT_RTLREADING : 0;
   FItemPositions = VLKDrawTextAndGlyphExt(Target, Caption(), FFont3D.get(), D, Src, R,
-                                          FAlignment.get(), FMultiLine, true, T, Ext, 0);
+                                          FAlignment.get(), FMultiLine, true, T, Ext, Reading);
   // Measuring keeps R as the routine wrote it: its extent holds the focus frame's margin, which
   // the complete rectangle lacks (a button sized to it drew its text on the last column and row).
   if (toDraw && Ext.Contains(dtRectText))

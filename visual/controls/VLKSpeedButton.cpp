@@ -13,6 +13,8 @@
 // Down follows GroupIndex and AllowAllUp; Transparent follows ButtonStyle (a style may set it).
 MORVELT_PUBLISHED(
     TVLKSpeedButton,
+    Published<&TVLKSpeedButton::About, &TVLKSpeedButton::SetAbout>(u"About", u"TVLKAboutVar")
+        .Stored<&TVLKSpeedButton::StoreAbout>(),
     Published<&TVLKSpeedButton::Caption, &TVLKSpeedButton::SetCaption>(u"Caption", u"TCaption"),
     Published<&TVLKSpeedButton::Color, &TVLKSpeedButton::SetColor>(u"Color", u"TColor"),
     Published<&TVLKSpeedButton::Enabled, &TVLKSpeedButton::SetEnabled>(u"Enabled", u"Boolean")
@@ -34,7 +36,11 @@ MORVELT_PUBLISHED(
                                                                            u"TVLKThemeMode")
         .Default(ttmPlatform),
     Published<&TVLKSpeedButton::ParentThemeMode, &TVLKSpeedButton::SetParentThemeMode>(
-        u"ParentThemeMode", u"Boolean"),
+        u"ParentThemeMode", u"Boolean")
+        .Default(true),
+    Published<&TVLKSpeedButton::ThemeGlobalMode, &TVLKSpeedButton::SetThemeGlobalMode>(
+        u"ThemeGlobalMode", u"Boolean")
+        .Default(false),
     Published<&TVLKSpeedButton::AllowAllUp, &TVLKSpeedButton::SetAllowAllUp>(u"AllowAllUp",
                                                                              u"Boolean")
         .Default(false),
@@ -418,6 +424,8 @@ void TVLKBaseGraphicButton::Notification(TComponent* AComponent, TOperation Oper
 // ---- State machine ------------------------------------------------------------------------------
 
 void TVLKBaseGraphicButton::StateChange(TVLKButtonState NewState, bool ForceUpdate) {
+  // No rule for buttons on MDI child or frame forms of an inactive application: the window
+  // layer has no MDI form styles, so every button follows the mouse as below.
   if (!ForceUpdate && NewState == FState) return;
   bool Redraw = true;
   auto Between = [&](TVLKButtonState A, TVLKButtonState B) {
@@ -729,7 +737,7 @@ void TVLKBaseGraphicButton::DrawGlyphAndText(TCanvas* C, const TRect& R) {
     C->Font()->SetColor(FEnterColor);
   const bool E = FDisabledGrayed ? Enabled() : true;
   TVLKDrawTextStyles Ext{E ? dtEnabled : dtDisabled, dt3DDisabled, dtRectGlyphText};
-  const UINT Flags = 0;  // the framework reads left to right only
+  const UINT Flags = UseRightToLeftReading() ? DT_RTLREADING : 0;
   if (FUsePngGlyph && !FPngGlyph->Empty()) {
     TVLKGlyph Space;
     TBitmap Blank;

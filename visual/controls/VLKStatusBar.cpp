@@ -69,6 +69,8 @@ MORVELT_PUBLISHED(
     Published<&TVLKStatusPanel::Font, &TVLKStatusPanel::SetFont>(u"Font", u"TFont"),
     Published<&TVLKStatusPanel::Font3D, &TVLKStatusPanel::SetFont3D>(u"Font3D",
                                                                      u"TVLK3DCaption"),
+    // The panel's place among the panels: a panel read from a stream takes the place it had.
+    Published<&TCollectionItem::Index, &TCollectionItem::SetIndex>(u"Index", u"Integer"),
     Published<&TVLKStatusPanel::Tag, &TVLKStatusPanel::SetTag>(u"Tag", u"Integer").Default(0))
 
 // The bar's own settings, with the bevel panel's (Bevel, NoHandleUpdate), the image list and the
@@ -76,6 +78,8 @@ MORVELT_PUBLISHED(
 // another component, travels by name.
 MORVELT_PUBLISHED(
     TVLKCustomStatusBar,
+    Published<&TVLKCustomStatusBar::About, &TVLKCustomStatusBar::SetAbout>(u"About", u"TVLKAboutVar")
+        .Stored<&TVLKCustomStatusBar::StoreAbout>(),
     Published<&TVLKCustomStatusBar::Alignment, &TVLKCustomStatusBar::SetAlignment>(
         u"Alignment", u"TVLKAlignment")
         .Default(agTopLeft),
@@ -432,6 +436,11 @@ void TVLKStatusPanel::SetStyleProps(TVLKStatusStyleProps* Value) {
 
 void TVLKStatusPanel::SetStyle(TVLKStatusPanelStyle Value) {
   if (Value == FStyle) return;
+  // A data-aware style with no class registered is refused before anything changes: freeing the
+  // panel control and the settings object first would leave the panel, back at its old style,
+  // without them (a panel control and what it holds lost to a refused change).
+  if (Value == spDBState) TVLKDBAwareProps::CheckFeatures(DbStateProps);
+  if (Value == spDBField) TVLKDBAwareProps::CheckFeatures(DbFieldProps);
   const TVLKStatusPanelStyle Old = FStyle;
   // A failed change keeps the previous style value.
   auto Undo = OnScopeFailure([&] { FStyle = Old; });

@@ -145,7 +145,9 @@ String TVLKCFCSettingObjects::UniqueName(const String& BaseName) const {
 }
 
 Integer TVLKCFCSettingObjects::Add(TPersistent* aObject, const String& aName) {
-  if (!aObject) return -1;
+  // The list frees each of its objects when it goes: one it holds already, added again under a
+  // second line, would be freed twice. It is not added, as no object is not.
+  if (!aObject || FList->IndexOfObject(aObject) >= 0) return -1;
   return FList->AddObject(aName.empty() ? UniqueName(aObject->ClassName()) : aName, aObject);
 }
 

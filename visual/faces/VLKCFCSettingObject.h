@@ -99,7 +99,8 @@ public:
   // Trades every line (name and object) with Other's.
   void ExchangeObjects(TVLKCFCSettingObjects* Other) { FList.swap(Other->FList); }
 
-  // Appends the object under aName (its class name numbered when empty); -1 for no object.
+  // Appends the object under aName (its class name numbered when empty); -1 for no object and
+  // for one the list holds already.
   Integer Add(TPersistent* aObject, const String& aName);
   Integer Add(TVLKCFCSettingObjectKind aKind);
   // A new object of exactly one of the nine setting classes; nullptr for any other class.

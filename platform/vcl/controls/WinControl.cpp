@@ -50,9 +50,10 @@ void TWinControl::RemoveChild(TControl* Control) {
 
 void TWinControl::InsertControl(TControl* AControl) {
   if (!AControl || AControl->FParent == this) return;
-  // The ShowHint it shows may be its new parent's: compared with the one it had.
-  const bool OldShowHint = AControl->ShowHint();
   if (AControl->FParent) AControl->FParent->RemoveControl(AControl);
+  // The ShowHint it shows may be its new parent's: compared with the one it shows without a
+  // parent (leaving the old parent told it of that one, and SetParent leaves it first).
+  const bool OldShowHint = AControl->ShowHint();
   // Asked before the list changes: a parent that raises refuses the control.
   TCMControlListChange Ask{.Control = AControl, .Inserting = 1};
   Perform(Ask);
@@ -75,6 +76,8 @@ void TWinControl::RemoveControl(TControl* AControl) {
   if (!AControl || AControl->FParent != this) return;
   bool Quiet = FDestroying;
   for (TControl* P = this; P && !Quiet; P = P->FParent) Quiet = P->FDestroying;
+  // The ShowHint it shows may be this parent's: without a parent it shows its own.
+  const bool OldShowHint = AControl->ShowHint();
   if (!Quiet) {
     // Asked before the list changes (a control being destroyed goes regardless).
     if (!AControl->FDestroying) {
@@ -91,6 +94,8 @@ void TWinControl::RemoveControl(TControl* AControl) {
     SetCaptureControl(nullptr);
   RemoveChild(AControl);
   AControl->FParent = nullptr;
+  if (!Quiet && !AControl->FDestroying && AControl->ShowHint() != OldShowHint)
+    AControl->Perform(CM_SHOWHINTCHANGED);
   if (!Quiet) {
     if (AControl->Align() != alNone) Realign();
     TCMControlChange Told{.Control = AControl, .Inserting = 0};

@@ -2,6 +2,7 @@
 // written through a parameter row, fields fetched straight into a field row's buffers, a
 // WIN1250 attachment carrying Czech text both ways, and the typeless parameter of "? IS NULL".
 #include <cstring>
+#include <limits>
 
 #include "DateUtils.h"
 #include "EmbeddedDatabase.h"
@@ -275,5 +276,40 @@ TEST_F(ColumnsDbTest, EveryNumericAndDateTimeTypeBothWaysAtItsLimits) {
     P->SetAsString(u"1");
     EXPECT_EQ(MessageOf([&, &Text = Text] { P->SetAsString(Text); }), Msg) << testsupport::U8(Text);
     EXPECT_EQ(P->AsString(), Col == 2 ? u"1.0000" : u"1");
+  }
+}
+
+// A DOUBLE PRECISION value that needs all 17 digits, the largest double and the smallest
+// denormal go to the server through a parameter written by AsFloat (and by AsExtended) and come
+// back bit for bit through AsFloat, AsDouble and AsVariant: the server holds the same number.
+TEST_F(ColumnsDbTest, ADoublePrecisionValueTravelsBitForBitThroughTheFloatAccessors) {
+  const double Values[] = {0.1 + 0.2, 1.0 / 3.0, std::numeric_limits<double>::max(),
+                           std::numeric_limits<double>::denorm_min(), -123456789.12345679};
+  const auto Same = [](double A, double B) { return std::memcmp(&A, &B, sizeof A) == 0; };
+  Integer Id = 1000;
+  for (const double V : Values) {
+    for (const bool ByExtended : {false, true}) {
+      SCOPED_TRACE(::testing::Message() << std::hexfloat << V << (ByExtended ? " AsExtended" : ""));
+      ++Id;
+      auto Ins = Statement();
+      Ins->ParamNames.SetText(u"ID\nDP");
+      Ins->Prepare("INSERT INTO TY (ID, DP) VALUES (?, ?)");
+      Ins->Params.ColumnAt(0)->SetAsInteger(Id);
+      if (ByExtended)
+        Ins->Params.ColumnAt(1)->SetAsExtended(V);
+      else
+        Ins->Params.ColumnAt(1)->SetAsFloat(V);
+      Ins->Execute();
+      auto Sel = Statement();
+      // The server compares with the exact value: the row is found only when it holds it.
+      Sel->Prepare("SELECT DP FROM TY WHERE ID = " + std::to_string(Id) + " AND DP = ?");
+      Sel->Params.ColumnAt(0)->SetAsDouble(V);
+      Sel->Execute();
+      ASSERT_TRUE(Sel->Fetch());
+      TDA_Column* F = Sel->Fields.ColumnAt(0);
+      EXPECT_TRUE(Same(F->GetAsFloat(), V)) << std::hexfloat << F->GetAsFloat();
+      EXPECT_TRUE(Same(F->GetAsDouble(), V)) << std::hexfloat << F->GetAsDouble();
+      EXPECT_TRUE(Same(F->GetAsVariant().AsDouble(), V));
+    }
   }
 }

@@ -1,6 +1,8 @@
 // Numeric, boolean and date-time columns, and the program's own settings columns.
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <limits>
 
 #include "DA_ColumnsConsts.h"
 #include "DateUtils.h"
@@ -457,5 +459,98 @@ TEST_F(ColumnsNumeric, ADisplayFormatOnACurrencyColumnShowsTheExactValue) {
     N->SetAsString(C.Value);
     N->ApplyLayoutEntry(flkDisplayFormat, C.Format);
     EXPECT_EQ(N->GetDisplayText(), C.Shown);
+  }
+}
+
+// A DOUBLE column read or written through any floating accessor keeps every bit of its value,
+// and so does a FLOAT column: a value that needs all 17 (or 9) digits, the largest and smallest
+// numbers, denormals and infinities. A conversion through the 15-digit (7-digit) text would turn
+// 0.1 + 0.2 into 0.3, DBL_MAX into infinity and refuse an infinity as text it cannot parse.
+TEST_F(ColumnsNumeric, FloatingColumnsKeepEveryBitThroughEveryFloatingAccessor) {
+  auto Row = Build({{SQL_DOUBLE + 1, 8, 0, 0, "D", "T", "D"}, {SQL_FLOAT + 1, 4, 0, 0, "F", "T", "F"}});
+  TDA_Column* D = Row->ByName(u"D");
+  TDA_Column* F = Row->ByName(u"F");
+  const auto SameBits = [](auto A, auto B) { return std::memcmp(&A, &B, sizeof A) == 0; };
+  const auto StoredDouble = [&] {
+    double V;
+    std::memcpy(&V, D->NewColumnBuffer(), 8);
+    return V;
+  };
+  const auto StoredFloat = [&] {
+    float V;
+    std::memcpy(&V, F->NewColumnBuffer(), 4);
+    return V;
+  };
+  const double Inf = std::numeric_limits<double>::infinity();
+  const double Doubles[] = {0.1 + 0.2,
+                            1.0 / 3.0,
+                            -2.0 / 3.0,
+                            std::numeric_limits<double>::max(),
+                            -std::numeric_limits<double>::max(),
+                            std::numeric_limits<double>::min(),
+                            std::numeric_limits<double>::denorm_min(),
+                            std::nextafter(std::numeric_limits<double>::min(), 0.0),
+                            9007199254740993.0 - 1.0,
+                            123456789.12345679,
+                            Inf,
+                            -Inf,
+                            -0.0};
+  using TGet = std::function<double(TDA_Column*)>;
+  const std::pair<const char*, TGet> Readers[] = {
+      {"AsFloat", [](TDA_Column* C) { return C->GetAsFloat(); }},
+      {"AsDouble", [](TDA_Column* C) { return C->GetAsDouble(); }},
+      {"AsExtended", [](TDA_Column* C) { return static_cast<double>(C->GetAsExtended()); }},
+      {"AsVariant", [](TDA_Column* C) { return C->GetAsVariant().AsDouble(); }}};
+  using TSet = std::function<void(TDA_Column*, double)>;
+  const std::pair<const char*, TSet> Writers[] = {
+      {"AsFloat", [](TDA_Column* C, double V) { C->SetAsFloat(V); }},
+      {"AsDouble", [](TDA_Column* C, double V) { C->SetAsDouble(V); }},
+      {"AsExtended", [](TDA_Column* C, double V) { C->SetAsExtended(V); }},
+      {"AsVariant", [](TDA_Column* C, double V) { C->SetAsVariant(Variant(V)); }}};
+  for (const double V : Doubles) {
+    SCOPED_TRACE(::testing::Message() << "DOUBLE " << std::hexfloat << V);
+    for (const auto& R : Readers) {
+      const char* Name = R.first;
+      const TGet& Get = R.second;
+      Put<double>(D, V);
+      double Got = std::nan("");
+      EXPECT_EQ(MessageOf([&] { Got = Get(D); }), u"(no exception)") << Name;
+      EXPECT_TRUE(SameBits(Got, V)) << Name << " read " << std::hexfloat << Got;
+    }
+    // A negative zero equals zero: the variant's write is then no change, by its own rule.
+    if (V == 0) continue;
+    for (const auto& W : Writers) {
+      const char* Name = W.first;
+      const TSet& Set = W.second;
+      Put<double>(D, 7.0);
+      EXPECT_EQ(MessageOf([&] { Set(D, V); }), u"(no exception)") << Name;
+      EXPECT_TRUE(SameBits(StoredDouble(), V)) << Name << " stored " << std::hexfloat << StoredDouble();
+    }
+  }
+  const float Floats[] = {0.1f,
+                          1.0f / 3.0f,
+                          16777215.0f,
+                          std::numeric_limits<float>::max(),
+                          -std::numeric_limits<float>::max(),
+                          std::numeric_limits<float>::min(),
+                          std::numeric_limits<float>::denorm_min(),
+                          std::numeric_limits<float>::infinity()};
+  for (const float V : Floats) {
+    SCOPED_TRACE(::testing::Message() << "FLOAT " << std::hexfloat << V);
+    for (const auto& R : Readers) {
+      const char* Name = R.first;
+      const TGet& Get = R.second;
+      Put<float>(F, V);
+      double Got = std::nan("");
+      EXPECT_EQ(MessageOf([&] { Got = Get(F); }), u"(no exception)") << Name;
+      EXPECT_TRUE(SameBits(Got, static_cast<double>(V))) << Name << " read " << std::hexfloat << Got;
+    }
+    for (const auto& W : Writers) {
+      const char* Name = W.first;
+      const TSet& Set = W.second;
+      Put<float>(F, 7.0f);
+      EXPECT_EQ(MessageOf([&] { Set(F, static_cast<double>(V)); }), u"(no exception)") << Name;
+      EXPECT_TRUE(SameBits(StoredFloat(), V)) << Name << " stored " << std::hexfloat << StoredFloat();
+    }
   }
 }

@@ -9,9 +9,11 @@
 #include <map>
 #include <string>
 
+#include "DA_BDatasetConsts.h"
 #include "DA_Dataset.h"
 #include "DA_Query.h"
 #include "DA_Statement.h"
+#include "ExceptionText.h"
 #include "cached_counts.h"
 #include "query_db_fixture.h"
 
@@ -696,5 +698,198 @@ TEST_F(AppliedRowsDbTest, SwitchingCachedUpdatesOffLetsEveryCachedRowGo) {
   for (const auto& [Id, Held] : Before) EXPECT_EQ(Shown(Q, Id), Held) << Id;
   EXPECT_EQ(Shown(Q, 61), "-");
   EXPECT_EQ(Server(61), "-");
+  delete Q;
+}
+
+namespace {
+
+// Scripts over one row with a filter that hides rows named "hidden", letters as above, and:
+// H edits the name to "hidden" (the filter hides the row from then on), F switches the filter off
+// or on again. A row the filter hides keeps its change and its place in the table all the same:
+// a re-read or the transaction's end shows it by the values the user last posted (hidden while
+// they are hidden), taking back the change made since shows it again with what the apply wrote,
+// and the final apply writes it. Also RevertRecord and CancelUpdates after a second apply, which
+// take nothing back, of a new row too.
+const char* const FilteredScripts[] = {
+    // The change made since the apply hides the row.
+    "IAHR", "IAHO", "IAHC", "IAHCR", "IAHX", "IAHU", "IAHUR", "IAHA", "IAHAX", "IAHB", "KAHR",
+    "KAHO", "KAHC", "KAHCO", "KAHX", "KAHU", "KAHUX", "NAHU", "NAHX", "NAHO", "NAHCU",
+    // The apply wrote the hidden row; the change since shows it again, or is taken back.
+    "IHA", "IHAU", "IHAR", "IHAFNF", "IHAFNFU", "IHAFNFX", "IHAFVF", "IHAFVFR", "KHAFKFU",
+    "KHAFKFX", "NHAFDFR", "NHAFDFC",
+    // With the filter off while the row is hidden.
+    "IAHFV", "IAHFVF", "IAHFDF", "IAHFDFR", "KAHFKF", "KAHFKFU", "KAHFNFX",
+    // A second apply: nothing is left to take back.
+    "IANAV", "IANAU", "IANAVR", "KANAV", "IAHAFVF", "IAHAU",
+    // A take-back after the rows were read again or the transaction ended.
+    "IAOV", "IARV", "IAOVO", "IACV", "IAXV", "IANRV", "IANOV", "KANRV", "KANOV", "IADOU",
+    "IAHOFV", "KAHRFVF", "IAHCFV", "NAHOU"};
+
+}  // namespace
+
+TEST_F(AppliedRowsDbTest, ScriptsOverOneAppliedRowTheFilterHides) {
+  Integer Next = 8000;
+  for (const bool WholeRows : {true, false})
+    for (const char* Script : FilteredScripts) {
+      SCOPED_TRACE(std::string(Script) + (WholeRows ? "" : ", key mode"));
+      Next += 10;
+      std::vector<Integer> Keys{Next};
+      TRowState Committed, Written, Want;
+      // Written again by a second apply in the open transaction: nothing is left to take back.
+      bool Rewritten = false;
+      if (Script[0] != 'I') {
+        Run(u"INSERT INTO AR VALUES (" + IntToStr(Next) + u", 'n0')");
+        Tr->Commit();
+        Committed = Written = Want = {true, Next, "n0"};
+      }
+      TDA_Query* Q = NewCached();
+      Q->GetEditSQL()->SetText(u"UPDATE AR SET ID = :ID, NAME = :NAME WHERE ID = :OLD_ID");
+      Q->SetFetchWholeRows(WholeRows);
+      Q->SetOnFilterRecord([](TDA_Dataset*, TDA_Row* R, bool& Accept) {
+        Accept = R->ByName(u"NAME")->GetAsString() != u"hidden";
+      });
+      bool Filtered = true;
+      Q->SetFiltered(true);
+      Q->Open();
+      bool Ok = true;
+      const auto Check = [&](const std::string& Step) {
+        if (!Q->Active()) Q->Open();
+        const bool Visible = Want.Present && (!Filtered || Want.Name != "hidden");
+        for (Integer K : Keys) {
+          int Listed = 0;
+          std::string Name = "-";
+          for (Q->First(); !Q->Eof(); Q->Next())
+            if (Q->FieldByName(u"ID")->GetAsInteger() == K) {
+              ++Listed;
+              Name = StringToUtf8(Q->FieldByName(u"NAME")->GetAsString());
+            }
+          const bool Expected = Visible && Want.Key == K;
+          if (Listed != (Expected ? 1 : 0) || (Expected && Name != Want.Name)) {
+            ADD_FAILURE() << "after " << Step << ": key " << K << " listed " << Listed
+                          << " times as " << Name << "; wanted " << Describe(Want)
+                          << (Visible ? "" : ", hidden");
+            Ok = false;
+          }
+        }
+      };
+      const auto Apply = [&] {
+        Q->ApplyUpdates();
+        if (!(Want == Written) && !(Written == Committed)) Rewritten = true;
+        Written = Want;
+      };
+      const auto Rollback = [&] {
+        Tr->Rollback();
+        Written = Committed;
+        Rewritten = false;
+      };
+      int Step = 0;
+      try {
+        for (const char* P = Script; *P; ++P) {
+          const std::string Done = std::string(Script, P + 1);
+          ++Step;
+          switch (*P) {
+            case 'I':
+              Q->Append();
+              Q->FieldByName(u"ID")->SetAsInteger(Next);
+              Q->FieldByName(u"NAME")->SetAsString(u"i");
+              Q->Post();
+              Want = {true, Next, "i"};
+              break;
+            case 'H':
+            case 'K':
+            case 'N': {
+              GoTo(Q, Want.Key);
+              Q->Edit();
+              Want.Name = *P == 'H' ? "hidden" : "s" + std::to_string(Step);
+              if (*P == 'K') {
+                Want.Key = Next + Step;
+                Keys.push_back(Want.Key);
+                Q->FieldByName(u"ID")->SetAsInteger(Want.Key);
+              }
+              Q->FieldByName(u"NAME")->SetAsString(Utf8ToString(Want.Name));
+              Q->Post();
+              break;
+            }
+            case 'D':
+              GoTo(Q, Want.Key);
+              Q->Delete();
+              Want.Present = false;
+              break;
+            case 'F':
+              Filtered = !Filtered;
+              Q->SetFiltered(Filtered);
+              break;
+            case 'V':
+              GoTo(Q, Want.Key);
+              Q->RevertRecord();
+              [[fallthrough]];
+            case 'U':
+              if (*P == 'U') Q->CancelUpdates();
+              if (!(Want == Written))
+                Want = Written;
+              else if (*P == 'V' && Written.Present && !Committed.Present && !Rewritten)
+                Want.Present = false;
+              break;
+            case 'A': Apply(); break;
+            case 'R': Q->Refresh(); break;
+            case 'O':
+              Q->Close();
+              Q->Open();
+              break;
+            case 'C':
+              Tr->Commit();
+              Committed = Written;
+              Rewritten = false;
+              break;
+            case 'X': Rollback(); break;
+            case 'B':
+              Apply();
+              Rollback();
+              break;
+          }
+          Check(Done);
+          if (!Ok) break;
+        }
+        if (Ok) {
+          Q->ApplyUpdates();
+          Tr->Commit();
+          Check(std::string(Script) + " and the final apply and commit");
+          for (Integer K : Keys)
+            if (Server(K) != (Want.Present && Want.Key == K ? Want.Name : "-")) {
+              ADD_FAILURE() << "the server's row " << K << " is " << Server(K) << "; wanted "
+                            << Describe(Want);
+              Ok = false;
+            }
+          EXPECT_EQ(Counts(Q), None);
+        }
+      } catch (const Exception& E) {
+        ADD_FAILURE() << "step " << Step << " raised: " << StringToUtf8(E.Message());
+      }
+      delete Q;
+      if (Tr->Started()) Tr->Rollback();
+    }
+}
+
+// Switching cached updates off with a change made since an apply, and nobody agreeing to let it
+// go: the switch is refused and nothing changes, the change since waits as before (written by the
+// next apply, shown meanwhile), and the row the apply wrote is still marked applied.
+TEST_F(AppliedRowsDbTest, SwitchingCachedUpdatesOffWithAChangeSinceTheApplyIsRefusedWithoutAgreement) {
+  const std::string Before = Server(55);
+  TDA_Query* Q = FirstChangeApplied(false, 55);
+  Name(Q, 55, u"e2");
+  const TCounts Pending = Counts(Q);
+  ASSERT_EQ(Pending, EditApplied);
+  EXPECT_EQ(StringToUtf8(testsupport::MessageOf([&] { Q->SetCachedUpdates(false); })),
+            StringToUtf8(E_PendingCachedUpdates));
+  EXPECT_TRUE(Q->GetCachedUpdates());
+  EXPECT_TRUE(Q->GetUpdatesPending());
+  EXPECT_EQ(Counts(Q), Pending);
+  EXPECT_EQ(Shown(Q, 55), "e2");
+  EXPECT_EQ(Server(55), "e1");
+  Q->ApplyUpdates();
+  EXPECT_EQ(Server(55), "e2");
+  Tr->Rollback();
+  EXPECT_EQ(Server(55), Before);
+  Q->CancelUpdates();
   delete Q;
 }

@@ -5,7 +5,7 @@
 // an incremental search on a window refined by two ordering levels finds its value, and the
 // window's cursor has no condition for a level without a value; a row inserted among rows
 // fetched from the end takes the next row's number, and a delete among them leaves the numbers
-// of the rows before it as they were; a key looked
+// of the rows before it as they were, also with a row among them that a filter hides; a key looked
 // up on a prepared, closed dataset becomes its row without opening it, and one that cannot be
 // taken so leaves the dataset closed and unrefreshed.
 #include <gtest/gtest.h>
@@ -386,6 +386,87 @@ TEST_F(HiddenRowsAndSearchDbTest, ADeleteAmongRowsFetchedFromTheEndKeepsTheNumbe
   Expect("a row inserted before the row numbered -2", {{1, -3}, {1000, -2}, {3, -1}});
   Tr->Rollback();
   delete Q;
+}
+
+// Rows fetched from the end with a row hidden among them by a record filter, and rows deleted:
+// Last stands on the last row shown and a walk back from it lists every row shown once; the
+// row numbers run on one by one from the beginning's to the end's, and going to a row number
+// lands on the row that showed it. After a delete a row shown before it keeps its number and
+// one after it numbers one less. (The first case, nothing hidden, is the guard row.)
+TEST_F(HiddenRowsAndSearchDbTest, RowsFetchedFromTheEndWithAFilteredRowWalkAndNumberOnceEach) {
+  struct Case {
+    const char* What;
+    Integer Filtered;              // the ID a record filter hides (0: none)
+    std::vector<Integer> Deleted;  // the IDs deleted, in order
+  } Cases[] = {
+      {"nothing hidden", 0, {4, 1}},
+      {"the first row filtered out", 1, {6, 2}},
+      {"a row before the delete filtered out", 2, {4}},
+      {"a row after the delete filtered out", 5, {3}},
+      {"the last row filtered out", 6, {1, 4}},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.What);
+    TDA_Query* Q = NewQuery(u"SELECT ID, V, N FROM K WHERE ID <= 6");
+    Q->KeyLinks()->SetText(u"K.ID");
+    Q->SetRequestLive(true);
+    RefinedOrder(Q, u"V, ID");
+    if (C.Filtered) {
+      const Integer Hidden = C.Filtered;
+      Q->SetOnFilterRecord([Hidden](TDA_Dataset*, TDA_Row* R, bool& Accept) {
+        Accept = R->ByName(u"ID")->GetAsInteger() != Hidden;
+      });
+      Q->SetFiltered(true);
+    }
+    std::vector<Integer> Expected;
+    for (Integer Id = 1; Id <= 6; ++Id)
+      if (Id != C.Filtered) Expected.push_back(Id);
+    Q->Open();
+    // Every row shown, walked back from the last, with its row number. The first walk starts
+    // with Last, which fetches from the end; later walks go to the end by Next, as Last on the
+    // last row opens the window at the end again and numbers its rows anew.
+    const auto Shown = [&](const char* Step) {
+      SCOPED_TRACE(Step);
+      std::vector<Integer> Order, Nums;
+      if (Q->GetBufferHasEof()) {
+        for (Integer Guard = 0; !Q->Eof() && Guard < 20; ++Guard) Q->Next();
+        Q->Prior();
+      } else {
+        Q->Last();
+      }
+      EXPECT_FALSE(Q->Eof());
+      EXPECT_EQ(Id(Q), Expected.back());
+      for (Integer Guard = 0; !Q->Bof() && Guard < 20; ++Guard, Q->Prior()) {
+        Order.insert(Order.begin(), Id(Q));
+        Nums.insert(Nums.begin(), Q->RowNum());
+      }
+      EXPECT_EQ(Order, Expected);
+      std::map<Integer, Integer> Num;
+      for (std::size_t i = 0; i < Order.size() && i < Nums.size(); ++i) {
+        EXPECT_EQ(Nums[i], Q->GetBofRowNum() + static_cast<Integer>(i) + 1) << Order[i];
+        Num[Order[i]] = Nums[i];
+      }
+      EXPECT_EQ(Q->GetEofRowNum(), Q->GetBofRowNum() + static_cast<Integer>(Order.size()) + 1);
+      for (auto [Key, N] : Num) {
+        Q->SetRowNum(N);
+        EXPECT_EQ(Id(Q), Key) << N;
+      }
+      return Num;
+    };
+    std::map<Integer, Integer> Before = Shown("before the deletes");
+    for (Integer Gone : C.Deleted) {
+      SCOPED_TRACE(Gone);
+      GoTo(Q, Gone);
+      Q->Delete();
+      Expected.erase(std::find(Expected.begin(), Expected.end(), Gone));
+      const std::map<Integer, Integer> After = Shown("after a delete");
+      for (auto [Key, N] : Before)
+        if (Key != Gone && After.count(Key)) EXPECT_EQ(After.at(Key), Key < Gone ? N : N - 1) << Key;
+      Before = After;
+    }
+    Tr->Rollback();
+    delete Q;
+  }
 }
 
 // ---- A key looked up on a closed dataset ---------------------------------------------------------

@@ -1,7 +1,8 @@
 // A window opened inside the order reads on past the rows of its first value through the next
 // cursor of its chain, which starts beyond the last buffered row, and a key looked up outside the
 // buffer opens the window at its row's ordering values. Both must compare with the row's own
-// value: a floating-point value written with fewer digits than it needs names another value.
+// value: a floating-point value written with fewer digits than it needs names another value,
+// a DOUBLE's and a FLOAT's alike.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -26,12 +27,17 @@ protected:
                    "INSERT INTO W VALUES (10, 1);"
                    "INSERT INTO W VALUES (11, 2); INSERT INTO W VALUES (12, 2);"
                    "INSERT INTO W VALUES (13, 2); INSERT INTO W VALUES (14, 2);"
-                   "INSERT INTO W VALUES (15, 2);"});
+                   "INSERT INTO W VALUES (15, 2);"
+                   // WF: the same over a FLOAT column: the float just below 1 (in the 7 digits
+                   // of its text it reads "1") for IDs 1-5, 1 for IDs 6-10, 2 for IDs 11-15.
+                   "CREATE TABLE WF (ID INTEGER NOT NULL PRIMARY KEY, V FLOAT);"
+                   "INSERT INTO WF SELECT ID, CASE WHEN ID <= 5 THEN 0.99999994 ELSE V END "
+                   "FROM W;"});
   }
   // Ordered by V, ID with the position parameter: the query opens windows inside the order.
-  TDA_Query* RefinedQuery() {
-    TDA_Query* Q = NewQuery(u"SELECT ID, V FROM W");
-    Q->KeyLinks()->SetText(u"W.ID");
+  TDA_Query* RefinedQuery(const String& Table = u"W") {
+    TDA_Query* Q = NewQuery(u"SELECT ID, V FROM " + Table);
+    Q->KeyLinks()->SetText(Table + u".ID");
     Q->OrderingItems()->SetText(u"By=V, ID");
     Q->OrderingLinks()->SetText(u"V=1");
     Q->OrderingLinks()->SetLinkParamIsSet(u"V", u"POS", true);
@@ -72,6 +78,38 @@ TEST_F(WindowBoundaryDbTest, AKeyLookedUpOpensTheWindowAtItsRowsValue) {
   for (Integer Key : {3, 8, 13}) {
     SCOPED_TRACE(Key);
     TDA_Query* Q = RefinedQuery();
+    Q->Open();
+    Q->KeyFieldByName(u"ID")->SetAsInteger(Key);
+    EXPECT_TRUE(Q->LookupKeyForFields(true));
+    EXPECT_EQ(Q->FieldByName(u"ID")->GetAsInteger(), Key);
+    delete Q;
+  }
+}
+
+// The same over a FLOAT ordering column: a window opened at the first value reads on through
+// every row, the refine criteria of the float just below 1 read back as that float, and a key
+// looked up outside the buffer opens the window at its row's own value.
+TEST_F(WindowBoundaryDbTest, AFloatColumnsWindowReadsOnFromItsLastRowsExactValue) {
+  TDA_Query* Q = RefinedQuery(u"WF");
+  Q->Open();
+  ASSERT_TRUE(Q->GetHorizontalRefinement());
+  Q->SetOrderingRefineStr(u"'0.99999994'");
+  std::vector<Integer> Ids;
+  Q->Next();
+  for (Integer Guard = 0; !Q->Eof() && Guard < 40; ++Guard, Q->Next())
+    Ids.push_back(Q->FieldByName(u"ID")->GetAsInteger());
+  EXPECT_EQ(Ids, (std::vector<Integer>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}));
+  Q->First();
+  String Refine;
+  Q->GetRefineCriteria(Q->Fields(), Refine);
+  String V1, V2, V3;
+  Q->ExtractRefineCriteria(Refine, V1, V2, V3);
+  EXPECT_NE(V1, u"1");
+  EXPECT_EQ(static_cast<float>(StrToFloat(V1)), 0.99999994f);
+  delete Q;
+  for (Integer Key : {3, 8, 13}) {
+    SCOPED_TRACE(Key);
+    Q = RefinedQuery(u"WF");
     Q->Open();
     Q->KeyFieldByName(u"ID")->SetAsInteger(Key);
     EXPECT_TRUE(Q->LookupKeyForFields(true));

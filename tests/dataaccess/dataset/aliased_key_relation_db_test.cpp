@@ -1,0 +1,287 @@
+// Writing through a join whose relations FROM gives aliases: the key relation named by the
+// program as the table (or found from FROM) is written by its alias where a statement of the
+// dataset's own names it, and by the table where a statement of its own stands alone. The
+// application's own DML, the generated DML in every fetch mode, the key links made from the
+// schema, the table's DDL and the columns' read-only answers all reach the table's row. A post
+// shows its row again in a key dataset over the same table (a quoted one too), and a new row
+// applied with the transaction left open is read again by a Refresh.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "DA_DataSource.h"
+#include "DA_Query.h"
+#include "ExceptionText.h"
+#include "query_db_fixture.h"
+
+using testsupport::MessageOf;
+
+namespace {
+
+class AliasedKeyRelationDbTest : public testsupport::QueryDbTest {
+protected:
+  static void SetUpTestSuite() {
+    // RBB gives back what the server made of its NAME: a trigger marks every written name.
+    auto& Db = CreateDatabase(
+        {.Script = "CREATE TABLE AA (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20));"
+                   "CREATE TABLE BB (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20));"
+                   "CREATE TABLE RBB (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20));"
+                   "INSERT INTO AA VALUES (1, 'a1'); INSERT INTO AA VALUES (2, 'a2');"
+                   "INSERT INTO AA VALUES (3, 'a3');"
+                   "INSERT INTO BB VALUES (1, 'b1'); INSERT INTO BB VALUES (2, 'b2');"
+                   "INSERT INTO RBB VALUES (1, 'r1'); INSERT INTO RBB VALUES (2, 'r2');"
+                   // A table created quoted in mixed case, and one of the same name unquoted.
+                   "CREATE TABLE \"Mixed\" (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20));"
+                   "CREATE TABLE MIXED (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20));"
+                   "INSERT INTO \"Mixed\" VALUES (1, 'q1'); INSERT INTO MIXED VALUES (1, 'u1');"});
+    isc_tr_handle T = Db.StartTransaction();
+    Db.Exec(T,
+            "CREATE TRIGGER RBB_BU FOR RBB BEFORE UPDATE AS BEGIN "
+            "NEW.NAME = 'srv ' || NEW.NAME; END");
+    Db.Commit(T);
+  }
+  // Every row of a table as "ID:NAME" in key order, read in the test's transaction.
+  std::string Rows(const String& Table) {
+    TDA_Query* R = NewQuery(u"SELECT ID, NAME FROM " + Table + u" ORDER BY ID");
+    R->Open();
+    std::string S;
+    for (; !R->Eof(); R->Next())
+      S += (S.empty() ? "" : " ") + StringToUtf8(R->Fields()->Columns(0)->GetAsString()) + ":" +
+           StringToUtf8(R->Fields()->Columns(1)->GetAsString());
+    delete R;
+    return S;
+  }
+};
+
+}  // namespace
+
+// An edit typed into the key relation's column of an aliased join is written to that table's
+// row only, by the application's own UPDATE (its parameters named by the alias, by the table or
+// bare) and by the generated one; the row shows what was written, the other table is untouched.
+TEST_F(AliasedKeyRelationDbTest, AnEditOverAnAliasedJoinWritesTheKeyRelationsRow) {
+  struct TCase {
+    const char* What;
+    const char16_t* Select;
+    const char16_t* KeyRel;
+    const char16_t* Edit;  // empty: the generated UPDATE
+    const char16_t* Table;
+    bool WholeRows;
+    const char* Stored;  // the table's rows afterwards
+    const char* Shown;   // the edited row's second and third columns after the post
+  } Cases[] = {
+      {"own UPDATE, parameter named by the alias",
+       u"SELECT B.ID, A.NAME, B.NAME FROM BB B JOIN AA A ON A.ID = B.ID ORDER BY B.ID", u"BB",
+       u"UPDATE BB SET NAME = :B.NAME WHERE ID = :OLD_ID", u"BB", true, "1:x 2:b2", "a1 x"},
+      {"own UPDATE, bare parameter names",
+       u"SELECT B.ID, B.NAME, A.NAME AS ANAME FROM BB B JOIN AA A ON A.ID = B.ID ORDER BY B.ID",
+       u"BB", u"UPDATE BB SET NAME = :NAME WHERE ID = :OLD_ID", u"BB", true, "1:x 2:b2", "x a1"},
+      {"own UPDATE with RETURNING",
+       u"SELECT R.ID, A.NAME, R.NAME FROM RBB R JOIN AA A ON A.ID = R.ID ORDER BY R.ID", u"RBB",
+       u"UPDATE RBB SET NAME = :R.NAME WHERE ID = :OLD_ID RETURNING NAME", u"RBB", true,
+       "1:srv x 2:r2", "a1 srv x"},
+      {"generated UPDATE, key relation named, whole rows",
+       u"SELECT B.ID, A.NAME, B.NAME FROM BB B JOIN AA A ON A.ID = B.ID ORDER BY B.ID", u"BB", u"",
+       u"BB", true, "1:x 2:b2", "a1 x"},
+      {"generated UPDATE, key relation named, keys only",
+       u"SELECT B.ID, A.NAME, B.NAME FROM BB B JOIN AA A ON A.ID = B.ID ORDER BY B.ID", u"BB", u"",
+       u"BB", false, "1:x 2:b2", "a1 x"},
+      {"generated UPDATE, key relation named by its alias",
+       u"SELECT B.ID, A.NAME, B.NAME FROM BB B JOIN AA A ON A.ID = B.ID ORDER BY B.ID", u"B", u"",
+       u"BB", false, "1:x 2:b2", "a1 x"},
+      {"generated UPDATE, the one relation aliased",
+       u"SELECT B.ID, B.NAME, B.ID AS AGAIN FROM BB B ORDER BY B.ID", u"", u"", u"BB", true,
+       "1:x 2:b2", "x 1"},
+      {"generated UPDATE with a trigger, keys only",
+       u"SELECT R.ID, A.NAME, R.NAME FROM RBB R JOIN AA A ON A.ID = R.ID ORDER BY R.ID", u"RBB",
+       u"", u"RBB", false, "1:srv x 2:r2", "a1 srv x"},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    const std::string OtherBefore = Rows(u"AA");
+    TDA_Query* Q = NewQuery(C.Select);
+    Q->SetKeyRelation(C.KeyRel);
+    Q->SetRequestLive(true);
+    Q->SetFetchWholeRows(C.WholeRows);
+    if (*C.Edit) Q->GetEditSQL()->SetText(C.Edit);
+    [&] {
+      ASSERT_NO_THROW(Q->Open());
+      ASSERT_EQ(Q->Fields()->Columns(0)->GetAsInteger(), 1);
+      // The generated DML writes the key relation's key; the application's own writes what
+      // it names.
+      if (!*C.Edit) EXPECT_FALSE(Q->Fields()->Columns(0)->ReadOnly());
+      ASSERT_NO_THROW(Q->Edit());
+      // The key relation's NAME, wherever the select list puts it.
+      TDA_Column* Typed = nullptr;
+      for (Integer i = 0; i < Q->Fields()->ColumnCount(); ++i)
+        if (TDA_Column* F = Q->Fields()->Columns(i);
+            !Typed && F->RelName() == C.Table && F->SQLName() == u"NAME")
+          Typed = F;
+      ASSERT_NE(Typed, nullptr);
+      Typed->SetAsString(u"x");
+      EXPECT_EQ(MessageOf([&] { Q->Post(); }), u"(no exception)");
+      EXPECT_EQ(Q->State(), dssBrowse);
+      EXPECT_EQ(StringToUtf8(Q->Fields()->Columns(1)->GetAsString() + u" " +
+                             Q->Fields()->Columns(2)->GetAsString()),
+                C.Shown);
+      EXPECT_EQ(Rows(C.Table), C.Stored);
+      EXPECT_EQ(Rows(u"AA"), OtherBefore);
+      // The rows walk on from there, the edited one once.
+      std::vector<Integer> Ids;
+      for (Q->First(); !Q->Eof(); Q->Next()) Ids.push_back(Q->Fields()->Columns(0)->GetAsInteger());
+      EXPECT_EQ(Ids, (std::vector<Integer>{1, 2}));
+    }();
+    if (Q->State() != dssBrowse) Q->Cancel();
+    delete Q;
+    Tr->Rollback();
+  }
+}
+
+// An insert and a delete over an aliased join, with the key relation named, reach the table:
+// generated and the application's own, whole rows and keys only, cached and not. The new row
+// is read again after its post (the joined column is the server's) and stays in the list when
+// it is edited once more: its key is the one written, also where the key row is described from
+// the relation and the fields cursor names the key by the alias.
+TEST_F(AliasedKeyRelationDbTest, AnInsertAndADeleteOverAnAliasedJoinReachTheTable) {
+  struct TCase {
+    const char* What;
+    bool WholeRows;
+    bool Cached;
+    bool Own;
+  } Cases[] = {{"generated, whole rows", true, false, false},
+               {"generated, keys only", false, false, false},
+               {"generated, keys only, cached", false, true, false},
+               {"own DML, keys only", false, false, true},
+               {"own DML, whole rows, cached", true, true, true}};
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    TDA_Query* Q = NewQuery(
+        u"SELECT B.ID, B.NAME, A.NAME AS ANAME FROM BB B LEFT JOIN AA A ON A.ID = B.ID "
+        u"ORDER BY B.ID");
+    Q->SetKeyRelation(u"BB");
+    Q->SetRequestLive(true);
+    Q->SetFetchWholeRows(C.WholeRows);
+    Q->SetCachedUpdates(C.Cached);
+    if (C.Own) {
+      Q->GetInsertSQL()->SetText(u"INSERT INTO BB (ID, NAME) VALUES (:ID, :NAME)");
+      Q->GetDeleteSQL()->SetText(u"DELETE FROM BB WHERE ID = :OLD_ID");
+    }
+    [&] {
+      ASSERT_NO_THROW(Q->Open());
+      ASSERT_NO_THROW(Q->Append());
+      Q->FieldByName(u"ID")->SetAsInteger(3);
+      Q->FieldByName(u"NAME")->SetAsString(u"new");
+      EXPECT_EQ(MessageOf([&] { Q->Post(); }), u"(no exception)");
+      if (!C.Cached) {
+        EXPECT_EQ(StringToUtf8(Q->FieldByName(u"ANAME")->GetAsString()), "a3");
+      }
+      ASSERT_NO_THROW(Q->Edit());
+      Q->FieldByName(u"NAME")->SetAsString(u"again");
+      EXPECT_EQ(MessageOf([&] { Q->Post(); }), u"(no exception)");
+      Q->First();
+      ASSERT_EQ(Q->FieldByName(u"ID")->GetAsInteger(), 1);
+      EXPECT_EQ(MessageOf([&] { Q->Delete(); }), u"(no exception)");
+      if (C.Cached) {
+        EXPECT_EQ(MessageOf([&] { Q->ApplyUpdates(); }), u"(no exception)");
+      }
+      EXPECT_EQ(Rows(u"BB"), "2:b2 3:again");
+      std::vector<Integer> Ids;
+      for (Q->First(); !Q->Eof(); Q->Next()) Ids.push_back(Q->FieldByName(u"ID")->GetAsInteger());
+      EXPECT_EQ(Ids, (std::vector<Integer>{2, 3}));
+      Q->Last();
+      EXPECT_EQ(StringToUtf8(Q->FieldByName(u"NAME")->GetAsString()), "again");
+    }();
+    if (Q->State() != dssBrowse) Q->Cancel();
+    delete Q;
+    Tr->Rollback();
+  }
+}
+
+// The key links made from the schema for a key relation named by the program while FROM gives
+// it an alias: the primary key, qualified by the alias the server knows; and the table's DDL is
+// that of the table, not of a relation named like the alias.
+TEST_F(AliasedKeyRelationDbTest, KeyLinksAndTableDDLOfANamedKeyRelationUnderAnAlias) {
+  for (const char16_t* KeyRel : {u"BB", u"B"}) {
+    SCOPED_TRACE(StringToUtf8(KeyRel));
+    TDA_Query* Q =
+        NewQuery(u"SELECT B.ID, A.NAME, B.NAME FROM BB B JOIN AA A ON A.ID = B.ID ORDER BY B.ID");
+    Q->SetKeyRelation(KeyRel);
+    Q->SetKeyLinksAutoDefine(true);
+    [&] {
+      ASSERT_NO_THROW(Q->Open());
+      EXPECT_FALSE(Q->GetKeyLinksAreDBKey());
+      EXPECT_EQ(StringToUtf8(Trim(Q->GetKeyLinks()->Text())), "B.ID");
+      TStringList DDL;
+      ASSERT_NO_THROW(Q->GetCreateTableSQL(&DDL, false, true));
+      EXPECT_NE(StringToUtf8(DDL.Text()).find("CREATE TABLE BB"), std::string::npos)
+          << StringToUtf8(DDL.Text());
+    }();
+    delete Q;
+  }
+}
+
+// A row posted by a list shows again in its key dataset when both write the same table, also a
+// table created quoted in mixed case, whichever of them gives it an alias; a key dataset over the
+// table of the same name unquoted (another table) is not read again. The server's row of the
+// key dataset's table is changed behind its back: only a re-read shows "posted".
+TEST_F(AliasedKeyRelationDbTest, APostedRowShowsAgainInAKeyDatasetOverTheSameQuotedTable) {
+  struct TCase {
+    const char* What;
+    const char16_t* KeySQL;
+    const char16_t* KeyRel;
+    const char16_t* KeyTable;  // the table the key dataset shows, changed behind its back
+    const char16_t* ListSQL;
+    const char16_t* ListRel;
+    bool ShownAgain;
+  } Cases[] = {
+      {"neither aliased", u"SELECT ID, NAME FROM \"Mixed\" WHERE ID = 1", u"", u"\"Mixed\"",
+       u"SELECT ID, NAME FROM \"Mixed\" ORDER BY ID", u"", true},
+      {"the list aliased", u"SELECT ID, NAME FROM \"Mixed\" WHERE ID = 1", u"", u"\"Mixed\"",
+       u"SELECT M.ID, M.NAME FROM \"Mixed\" M ORDER BY M.ID", u"", true},
+      {"both aliased, the key dataset's relation named",
+       u"SELECT K.ID, K.NAME FROM \"Mixed\" K WHERE K.ID = 1", u"\"Mixed\"", u"\"Mixed\"",
+       u"SELECT M.ID, M.NAME FROM \"Mixed\" M ORDER BY M.ID", u"", true},
+      {"the list's relation named, under an alias",
+       u"SELECT ID, NAME FROM \"Mixed\" WHERE ID = 1", u"", u"\"Mixed\"",
+       u"SELECT M.ID, M.NAME, A.NAME AS ANAME FROM \"Mixed\" M JOIN AA A ON A.ID = M.ID "
+       u"ORDER BY M.ID",
+       u"\"Mixed\"", true},
+      {"the unquoted table of the same name", u"SELECT ID, NAME FROM MIXED WHERE ID = 1", u"",
+       u"MIXED", u"SELECT M.ID, M.NAME FROM \"Mixed\" M ORDER BY M.ID", u"", false},
+      {"the unquoted table of the same name, both under one alias",
+       u"SELECT M.ID, M.NAME FROM MIXED M WHERE M.ID = 1", u"", u"MIXED",
+       u"SELECT M.ID, M.NAME FROM \"Mixed\" M ORDER BY M.ID", u"", false},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    TDA_Query* KeyDs = NewQuery(C.KeySQL);
+    KeyDs->SetKeyRelation(C.KeyRel);
+    auto* KS = new TDA_DataSource(Session);
+    KS->SetDataset(KeyDs);
+    TDA_Query* List = NewQuery(C.ListSQL);
+    List->SetKeyRelation(C.ListRel);
+    List->SetRequestLive(true);
+    [&] {
+      ASSERT_NO_THROW(KeyDs->Open());
+      TStringList L;
+      L.SetText(u"ID=ID");
+      List->SetKeyLinks(&L);
+      ASSERT_NO_THROW(List->Open());
+      List->SetKeySource(KS);
+      ASSERT_EQ(List->FieldByName(u"ID")->GetAsInteger(), 1);
+      // The key dataset's table changes behind its back (the list's own table in most cases).
+      Run(u"UPDATE " + String(C.KeyTable) + u" SET NAME = 'posted' WHERE ID = 1");
+      ASSERT_NO_THROW(List->Edit());
+      List->FieldByName(u"NAME")->SetAsString(u"posted");
+      EXPECT_EQ(MessageOf([&] { List->Post(); }), u"(no exception)");
+      EXPECT_EQ(KeyDs->FieldByName(u"NAME")->GetAsString() == u"posted", C.ShownAgain)
+          << StringToUtf8(KeyDs->FieldByName(u"NAME")->GetAsString());
+    }();
+    if (List->State() != dssBrowse) List->Cancel();
+    List->SetKeySource(nullptr);
+    delete List;
+    delete KS;
+    delete KeyDs;
+    Tr->Rollback();
+  }
+}

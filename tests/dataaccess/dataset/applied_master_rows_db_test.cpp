@@ -1,0 +1,423 @@
+// A cached master and its detail after an apply that left the transaction open. A new master row
+// applied so is taken back only while no detail row written to the server stands under it, also
+// one the detail's filter hides or one deleted since its own apply; a master row deleted takes
+// the detail's new rows under it along, applied ones too (as deletes the detail's next apply
+// writes) whatever was changed in them since; and switching a cache off that cannot be switched
+// off leaves the cache as it was. Each case reads the rows the server holds with a cursor of its
+// own, in whole rows and in key mode.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "DA_DataSource.h"
+#include "DA_Dataset.h"
+#include "DA_DatasetConsts.h"
+#include "DA_Query.h"
+#include "DA_Statement.h"
+#include "ExceptionText.h"
+#include "cached_counts.h"
+#include "query_db_fixture.h"
+
+namespace {
+
+std::string Script() {
+  return "CREATE TABLE MM (ID INTEGER NOT NULL PRIMARY KEY, N VARCHAR(20));"
+         "CREATE TABLE MDN (ID INTEGER NOT NULL PRIMARY KEY, MID INTEGER, N VARCHAR(20));"
+         "CREATE TABLE MDK (ID INTEGER NOT NULL PRIMARY KEY,"
+         "  MID INTEGER REFERENCES MM (ID), N VARCHAR(20));";
+}
+
+using testsupport::Counts;
+using testsupport::TCounts;
+
+bool Refused(const std::string& Msg) {
+  return Msg.find(StringToUtf8(E_CannotCancelWithPostedDetails)) != std::string::npos;
+}
+
+class AppliedMasterRowsDbTest : public testsupport::QueryDbTest {
+protected:
+  static void SetUpTestSuite() { CreateDatabase({.Script = Script()}); }
+  // The one number a count select gives, read in the test's transaction.
+  Integer Count(const String& Sql) {
+    auto* S = new TDA_Cursor(Session);
+    S->SetConnection(Db);
+    S->SetTransaction(Tr);
+    S->SetSQLText(Sql);
+    S->Open();
+    const Integer N = S->Fields()->ColumnAt(0)->GetAsInteger();
+    delete S;
+    return N;
+  }
+  // A live query of one table; with its filter on, rows named "hidden" are not shown.
+  TDA_Query* Make(const String& T, const String& Cols, const String& Params, const String& Sets,
+                  bool KeyMode) {
+    TDA_Query* Q = NewQuery(u"SELECT " + Cols + u" FROM " + T + u" ORDER BY ID");
+    Q->KeyLinks()->SetText(T + u".ID");
+    Q->SetRequestLive(true);
+    Q->SetFetchWholeRows(!KeyMode);
+    Q->GetInsertSQL()->SetText(u"INSERT INTO " + T + u" (" + Cols + u") VALUES (" + Params + u")");
+    Q->GetEditSQL()->SetText(u"UPDATE " + T + u" SET " + Sets + u" WHERE ID = :OLD_ID");
+    Q->GetDeleteSQL()->SetText(u"DELETE FROM " + T + u" WHERE ID = :OLD_ID");
+    Q->SetOnFilterRecord([](TDA_Dataset*, TDA_Row* R, bool& Accept) {
+      Accept = R->ByName(u"N")->GetAsString() != u"hidden";
+    });
+    return Q;
+  }
+  // A cached master over MM and its detail over the given table, both open.
+  void MakePair(const String& DetailTable, bool KeyMode, bool DetailCached) {
+    M = Make(u"MM", u"ID, N", u":ID, :N", u"N = :N", KeyMode);
+    M->SetCachedUpdates(true);
+    D = Make(DetailTable, u"ID, MID, N", u":ID, :MID, :N", u"N = :N", KeyMode);
+    D->MasterLinks()->SetText(u"MID=ID");
+    D->SetCachedUpdates(DetailCached);
+    auto* Src = new TDA_DataSource(Session);
+    Src->SetDataset(M);
+    D->SetMasterSource(Src);
+    M->Open();
+    D->Open();
+  }
+  void FreePair() {
+    delete D;
+    delete M;
+    D = M = nullptr;
+  }
+  void Clear() {
+    Run(u"DELETE FROM MDK");
+    Run(u"DELETE FROM MDN");
+    Run(u"DELETE FROM MM");
+    Tr->Commit();
+  }
+  static void Add(TDA_Query* Q, Integer Id, const String& Name) {
+    Q->Append();
+    Q->FieldByName(u"ID")->SetAsInteger(Id);
+    Q->FieldByName(u"N")->SetAsString(Name);
+    Q->Post();
+  }
+  TDA_Query* M = nullptr;
+  TDA_Query* D = nullptr;
+};
+
+// A new master row applied in the open transaction, and a detail row under it: reverted, the
+// master row is a delete the next apply writes, so the revert is refused while the detail row
+// stands on the server, whether the detail's filter shows it or not, and also when the detail
+// deleted it since its own apply (the delete is not written yet). A detail row whose delete is
+// applied too, or a cached one never applied, lets the master row go; the cached one goes along,
+// hidden or not.
+TEST_F(AppliedMasterRowsDbTest, AnAppliedNewMasterRowOverDetailRowsOnTheServerIsNotReverted) {
+  enum class TDetail {
+    AppliedHidden,
+    PostedHidden,
+    DeletedSince,
+    EditedSince,
+    DeleteApplied,
+    CachedHidden
+  };
+  struct TCase {
+    const char* Name;
+    TDetail Detail;
+    bool OnServer;  // the detail row stands on the server when the master row is reverted
+  } Cases[] = {
+      {"an applied detail row the filter hides", TDetail::AppliedHidden, true},
+      {"a detail row posted without a cache, hidden", TDetail::PostedHidden, true},
+      {"an applied detail row deleted since", TDetail::DeletedSince, true},
+      {"an applied detail row hidden by its edit since", TDetail::EditedSince, true},
+      {"an applied detail row whose delete is applied too", TDetail::DeleteApplied, false},
+      {"a cached detail row the filter hides", TDetail::CachedHidden, false},
+  };
+  for (bool KeyMode : {false, true})
+    for (const TCase& C : Cases) {
+      SCOPED_TRACE(std::string(C.Name) + (KeyMode ? ", key mode" : ", whole rows"));
+      Clear();
+      MakePair(u"MDN", KeyMode, C.Detail != TDetail::PostedHidden);
+      D->SetFiltered(true);
+      Add(M, 70, u"new");
+      M->ApplyUpdates();
+      const bool Hidden = C.Detail == TDetail::AppliedHidden || C.Detail == TDetail::PostedHidden ||
+                          C.Detail == TDetail::CachedHidden;
+      Add(D, 71, Hidden ? u"hidden" : u"d");
+      if (C.Detail == TDetail::AppliedHidden || C.Detail == TDetail::DeletedSince ||
+          C.Detail == TDetail::EditedSince || C.Detail == TDetail::DeleteApplied)
+        D->ApplyUpdates();
+      if (C.Detail == TDetail::EditedSince) {
+        D->Edit();
+        D->FieldByName(u"N")->SetAsString(u"hidden");
+        D->Post();
+      }
+      if (C.Detail == TDetail::DeletedSince || C.Detail == TDetail::DeleteApplied) D->Delete();
+      if (C.Detail == TDetail::DeleteApplied) D->ApplyUpdates();
+      ASSERT_TRUE(D->IsEmpty(1)) << "the detail row is shown";
+      const TCounts Before = Counts(D);
+      const std::string Msg = StringToUtf8(testsupport::MessageOf([&] { M->RevertRecord(); }));
+      if (C.OnServer) {
+        EXPECT_TRUE(Refused(Msg)) << Msg;
+        EXPECT_EQ(M->FieldByName(u"ID")->GetAsInteger(), 70);
+        EXPECT_EQ(Counts(D), Before) << "the detail's cache changed under a refused revert";
+      } else {
+        EXPECT_EQ(Msg, "(no exception)");
+        EXPECT_TRUE(M->IsEmpty(1)) << "the reverted row is still shown";
+        EXPECT_FALSE(D->GetUpdatesPending()) << "the detail's row stayed under a row taken back";
+      }
+      if (D->GetCachedUpdates() && D->GetUpdatesPending()) D->ApplyUpdates();
+      M->ApplyUpdates();
+      Tr->Commit();
+      EXPECT_EQ(Count(u"SELECT COUNT(*) FROM MM"), C.OnServer ? 1 : 0);
+      const bool DetailStays = C.Detail == TDetail::AppliedHidden ||
+                               C.Detail == TDetail::PostedHidden ||
+                               C.Detail == TDetail::EditedSince;
+      EXPECT_EQ(Count(u"SELECT COUNT(*) FROM MDN"), DetailStays ? 1 : 0);
+      Tr->Commit();
+      FreePair();
+    }
+}
+
+// A master row deleted takes the detail's new rows under it along. A detail row inserted and
+// applied in the open transaction goes as a delete the next apply writes, also when it was
+// changed since its apply (that change goes first): kept, it stood on the server under no master
+// row, or with a foreign key the master's delete failed on every apply. A detail row whose change
+// since is applied too holds nothing a revert takes back (it counts as an applied edit) and stays,
+// as a stored row does.
+TEST_F(AppliedMasterRowsDbTest, AMasterDeleteTakesTheDetailsAppliedNewRowsAlong) {
+  enum class TSince { Nothing, Edited, KeyEdited, Hidden, EditApplied };
+  struct TCase {
+    const char* Name;
+    TSince Since;
+    bool ForeignKey;
+    Integer DetailRowsLeft;  // once both are applied and committed
+  } Cases[] = {
+      {"an applied detail row", TSince::Nothing, false, 0},
+      {"an applied detail row edited since", TSince::Edited, false, 0},
+      {"an applied detail row edited since, foreign key", TSince::Edited, true, 0},
+      {"an applied detail row with its key edited since", TSince::KeyEdited, false, 0},
+      {"an applied detail row the filter hides since", TSince::Hidden, false, 0},
+      {"an applied detail row the filter hides since, foreign key", TSince::Hidden, true, 0},
+      {"an applied detail row whose edit since is applied", TSince::EditApplied, false, 1},
+  };
+  for (bool KeyMode : {false, true})
+    for (const TCase& C : Cases) {
+      SCOPED_TRACE(std::string(C.Name) + (KeyMode ? ", key mode" : ", whole rows"));
+      Clear();
+      Run(u"INSERT INTO MM VALUES (10, 'a')");
+      Run(u"INSERT INTO MM VALUES (20, 'b')");
+      Tr->Commit();
+      const String T = C.ForeignKey ? u"MDK" : u"MDN";
+      MakePair(T, KeyMode, true);
+      D->GetEditSQL()->SetText(u"UPDATE " + T + u" SET ID = :ID, N = :N WHERE ID = :OLD_ID");
+      D->SetFiltered(true);
+      Add(D, 11, u"d");
+      D->ApplyUpdates();
+      if (C.Since != TSince::Nothing) {
+        D->Edit();
+        D->FieldByName(u"N")->SetAsString(C.Since == TSince::Hidden ? u"hidden" : u"e");
+        if (C.Since == TSince::KeyEdited) D->FieldByName(u"ID")->SetAsInteger(12);
+        D->Post();
+      }
+      if (C.Since == TSince::EditApplied) D->ApplyUpdates();
+      ASSERT_EQ(M->FieldByName(u"ID")->GetAsInteger(), 10);
+      M->Delete();
+      ASSERT_EQ(M->FieldByName(u"ID")->GetAsInteger(), 20);
+      EXPECT_TRUE(D->IsEmpty(1));
+      D->ApplyUpdates();
+      EXPECT_EQ(StringToUtf8(testsupport::MessageOf([&] { M->ApplyUpdates(); })), "(no exception)");
+      Tr->Commit();
+      EXPECT_EQ(Count(u"SELECT COUNT(*) FROM MM"), 1);
+      EXPECT_EQ(Count(u"SELECT COUNT(*) FROM " + T), C.DetailRowsLeft);
+      Tr->Commit();
+      FreePair();
+    }
+}
+
+// Switching a master's cache off discards its changes; one of them a new row with detail rows
+// written under it is refused (CancelUpdates), and the switch with it. The cache is then as it
+// was: a row the last apply skipped is still skipped, so the next apply passes it by rather than
+// writing it again.
+TEST_F(AppliedMasterRowsDbTest, ASwitchOffThatIsRefusedLeavesTheSkippedRowsSkipped) {
+  for (bool KeyMode : {false, true}) {
+    SCOPED_TRACE(KeyMode ? "key mode" : "whole rows");
+    Clear();
+    Run(u"INSERT INTO MM VALUES (10, 'a')");
+    Tr->Commit();
+    MakePair(u"MDN", KeyMode, false);
+    int Errors = 0;
+    M->SetOnUpdateError([&](TDA_Dataset*, Exception&, TDA_UpdateKind, TDA_UpdateAction& A) {
+      ++Errors;
+      A = uacSkip;
+    });
+    Add(M, 10, u"dup");  // the server holds ID 10 already: skipped
+    M->ApplyUpdates();
+    ASSERT_EQ(Errors, 1);
+    ASSERT_EQ(Counts(M), (TCounts{0, 0, 0, 1, 0, 1, 0, 0, 0}));
+    M->Append();
+    M->FieldByName(u"ID")->SetAsInteger(70);
+    M->FieldByName(u"N")->SetAsString(u"new");
+    Add(D, 71, u"d");  // posted to the server under the new row
+    M->Post();
+    bool Asked = false;
+    M->SetOnDiscardCachedUpdates([&](TDA_Dataset*, bool& Discard) { Asked = Discard = true; });
+    const std::string Msg =
+        StringToUtf8(testsupport::MessageOf([&] { M->SetCachedUpdates(false); }));
+    EXPECT_TRUE(Asked);
+    EXPECT_TRUE(Refused(Msg)) << Msg;
+    EXPECT_TRUE(M->GetCachedUpdates());
+    EXPECT_EQ(Counts(M), (TCounts{0, 0, 0, 2, 0, 1, 0, 0, 0}));
+    // The next apply writes the new row and passes the skipped one by.
+    M->ApplyUpdates();
+    EXPECT_EQ(Errors, 1) << "the skipped row was written again";
+    EXPECT_EQ(Counts(M), (TCounts{0, 0, 0, 2, 1, 1, 0, 0, 0}));
+    FreePair();
+    Tr->Rollback();
+  }
+}
+
+// Switching cached updates off with an applied key edit, edit, delete and insert waiting for the
+// transaction's end (and a key edit since, discarded): the rows show what the apply wrote, and
+// from then on the transaction's end treats them as writes posted without a cache: a commit keeps
+// them, a rollback (retaining or not) takes them back and the rows read again show the server's.
+TEST_F(AppliedMasterRowsDbTest, SwitchingCachedUpdatesOffLeavesTheAppliedRowsToTheTransaction) {
+  const auto Shown = [](TDA_Query* Q) {
+    std::map<Integer, std::string> R;
+    for (Q->First(); !Q->Eof(); Q->Next())
+      R[Q->FieldByName(u"ID")->GetAsInteger()] += StringToUtf8(Q->FieldByName(u"N")->GetAsString());
+    std::string S;
+    for (const auto& [K, V] : R) S += std::to_string(K) + "=" + V + " ";
+    return S;
+  };
+  const auto GoTo = [](TDA_Query* Q, Integer Id) {
+    for (Q->First(); !Q->Eof(); Q->Next())
+      if (Q->FieldByName(u"ID")->GetAsInteger() == Id) return;
+    FAIL() << "no row " << Id;
+  };
+  enum class TEnd { Commit, Rollback, RollbackRetaining, ChangedSinceCommit };
+  const std::string Applied = "2=e 4=n4 5=i 11=k ", Seeded = "1=n1 2=n2 3=n3 4=n4 ";
+  for (bool KeyMode : {false, true})
+    for (bool Closed : {false, true})
+      for (TEnd End :
+           {TEnd::Commit, TEnd::Rollback, TEnd::RollbackRetaining, TEnd::ChangedSinceCommit}) {
+        SCOPED_TRACE(std::string(KeyMode ? "key mode" : "whole rows") + ", end " +
+                     std::to_string(int(End)) + (Closed ? ", switched off closed" : ""));
+        Clear();
+        for (int i = 1; i <= 4; ++i)
+          Run(u"INSERT INTO MM VALUES (" + IntToStr(i) + u", 'n" + IntToStr(i) + u"')");
+        Tr->Commit();
+        M = Make(u"MM", u"ID, N", u":ID, :N", u"ID = :ID, N = :N", KeyMode);
+        M->SetCachedUpdates(true);
+        M->Open();
+        GoTo(M, 1);
+        M->Edit();
+        M->FieldByName(u"ID")->SetAsInteger(11);
+        M->FieldByName(u"N")->SetAsString(u"k");
+        M->Post();
+        GoTo(M, 2);
+        M->Edit();
+        M->FieldByName(u"N")->SetAsString(u"e");
+        M->Post();
+        GoTo(M, 3);
+        M->Delete();
+        Add(M, 5, u"i");
+        M->ApplyUpdates();
+        bool Asked = false;
+        M->SetOnDiscardCachedUpdates([&](TDA_Dataset*, bool& Discard) { Asked = Discard = true; });
+        if (End == TEnd::ChangedSinceCommit) {
+          GoTo(M, 11);
+          M->Edit();
+          M->FieldByName(u"ID")->SetAsInteger(12);
+          M->Post();
+        }
+        if (Closed) M->Close();
+        M->SetCachedUpdates(false);
+        if (Closed) M->Open();
+        EXPECT_EQ(Asked, End == TEnd::ChangedSinceCommit);
+        EXPECT_EQ(Shown(M), Applied);
+        EXPECT_EQ(Counts(M), TCounts{});
+        switch (End) {
+          case TEnd::Commit:
+          case TEnd::ChangedSinceCommit:
+            Tr->Commit();
+            if (!M->Active()) M->Open();
+            EXPECT_EQ(Shown(M), Applied);
+            M->Refresh();
+            EXPECT_EQ(Shown(M), Applied);
+            break;
+          case TEnd::Rollback:
+            Tr->Rollback();
+            if (!M->Active()) M->Open();
+            EXPECT_EQ(Shown(M), Seeded);
+            break;
+          case TEnd::RollbackRetaining:
+            Tr->RollbackRetaining();
+            M->Refresh();
+            EXPECT_EQ(Shown(M), Seeded);
+            break;
+        }
+        EXPECT_EQ(Counts(M), TCounts{});
+        EXPECT_FALSE(M->GetUpdatesPending());
+        delete M;
+        M = nullptr;
+        if (Tr->Started()) Tr->Rollback();
+      }
+}
+
+// A stored detail row moved under a new master row by a cached edit not yet applied stands on the
+// server under its old master row (also when an earlier edit of it is applied in the open
+// transaction): taking the new master row back (RevertRecord, applied in the open transaction or
+// not, or CancelUpdates) is not refused over it, and the moved row goes back to its old master row
+// with it. Before, the take-back was refused as if the row were written under the new master row.
+TEST_F(AppliedMasterRowsDbTest,
+       ADetailRowMovedUnderANewMasterRowInTheCacheDoesNotRefuseItsTakeBack) {
+  struct TCase {
+    const char* Name;
+    bool MasterApplied;
+    bool Cancel;
+    bool DetailApplied;  // the detail row's edit of its name is applied before the move
+  } Cases[] = {
+      {"a cached new master row reverted", false, false, false},
+      {"a cached new master row cancelled", false, true, false},
+      {"an applied new master row reverted", true, false, false},
+      {"an applied new master row reverted, the row's earlier edit applied", true, false, true},
+      {"a cached new master row cancelled, the row's earlier edit applied", false, true, true},
+  };
+  for (bool KeyMode : {false, true})
+    for (const TCase& C : Cases) {
+      SCOPED_TRACE(std::string(C.Name) + (KeyMode ? ", key mode" : ", whole rows"));
+      Clear();
+      Run(u"INSERT INTO MM VALUES (10, 'a')");
+      Run(u"INSERT INTO MDN VALUES (21, 10, 'x')");
+      Tr->Commit();
+      MakePair(u"MDN", KeyMode, true);
+      D->GetEditSQL()->SetText(u"UPDATE MDN SET MID = :MID, N = :N WHERE ID = :OLD_ID");
+      Add(M, 70, u"new");
+      if (C.MasterApplied) M->ApplyUpdates();
+      M->First();
+      ASSERT_EQ(M->FieldByName(u"ID")->GetAsInteger(), 10);
+      ASSERT_FALSE(D->IsEmpty(1));
+      if (C.DetailApplied) {
+        D->Edit();
+        D->FieldByName(u"N")->SetAsString(u"y");
+        D->Post();
+        D->ApplyUpdates();
+      }
+      D->Edit();
+      D->FieldByName(u"MID")->SetAsInteger(70);
+      D->Post();
+      M->Last();
+      ASSERT_EQ(M->FieldByName(u"ID")->GetAsInteger(), 70);
+      ASSERT_FALSE(D->IsEmpty(1)) << "the moved row is shown under the new master row";
+      const std::string Msg = StringToUtf8(testsupport::MessageOf([&] {
+        if (C.Cancel)
+          M->CancelUpdates();
+        else
+          M->RevertRecord();
+      }));
+      EXPECT_EQ(Msg, "(no exception)");
+      if (D->GetUpdatesPending()) D->ApplyUpdates();
+      if (M->GetUpdatesPending()) M->ApplyUpdates();
+      Tr->Commit();
+      EXPECT_EQ(Count(u"SELECT COUNT(*) FROM MM"), 1);
+      EXPECT_EQ(Count(u"SELECT COUNT(*) FROM MDN WHERE MID = 10"), 1);
+      Tr->Commit();
+      FreePair();
+    }
+}
+
+}  // namespace
