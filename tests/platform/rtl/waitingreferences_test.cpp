@@ -10,6 +10,15 @@
 //   state \ step        form read again          form written        set by code
 //   waiting             one wait, set once       keeps the name      a component set stays
 //   set                 -                        owner.name          -
+//
+// What the holder is told (ReferencesSettled, the start its Loaded put off), per state:
+//
+//   state \ step        its root's bracket closes   module read / in code     module freed
+//   nothing waits       told once, after Loaded     -                         -
+//   waiting             not told                    told once, csFixups gone  not told
+//   set by code         not told                    told once, csFixups gone  not told
+//   reported            not told                    not told                  -
+//   still loading       told by its own bracket     not told (Loaded starts)  -
 #include <gtest/gtest.h>
 
 #include <memory>
