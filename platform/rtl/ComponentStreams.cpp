@@ -71,6 +71,29 @@ bool Waits(const TComponent* C) {
   return std::any_of(Waiting().begin(), Waiting().end(),
                      [C](const TWaitingFixup& W) { return W.Component == C; });
 }
+bool Settled(const TComponent* C) {
+  const TComponentState St = C->ComponentState();
+  return !St.Contains(csLoading) && !St.Contains(csReading) && !St.Contains(csFixups) &&
+         !St.Contains(csDestroying);
+}
+
+void TellSettled(TComponent* Root, const std::vector<const TComponent*>& Reported) {
+  // Collected first: a start may make components (a dataset's cursors) under those told.
+  std::vector<TComponent*> All{Root};
+  for (std::size_t I = 0; I < All.size(); ++I)
+    for (Integer J = 0; J < All[I]->ComponentCount(); ++J) All.push_back(All[I]->Components(J));
+  // Each is looked up again before it is told: a start may free another component.
+  std::vector<TComponent*> Alive;
+  for (TComponent* C : All) {
+    Alive.assign(1, Root);
+    for (std::size_t I = 0; I < Alive.size(); ++I)
+      for (Integer J = 0; J < Alive[I]->ComponentCount(); ++J)
+        Alive.push_back(Alive[I]->Components(J));
+    if (std::find(Alive.begin(), Alive.end(), C) != Alive.end() && Settled(C) &&
+        std::find(Reported.begin(), Reported.end(), C) == Reported.end())
+      C->ReferencesSettled();
+  }
+}
 }  // namespace
 
 TFiler::TFiler(TStream* Stream, Integer BufSize)
@@ -596,11 +619,20 @@ void TReader::ReadRoot(TComponent* Root, const String& ClassName, const String& 
   ReadComponentBody(Root, ClassName, Name);
   const String Unresolved = ResolveFixups();
   Undo.Dismiss();
+  // A holder whose reference resolved to nothing is not whole: it is not told to start.
+  std::vector<const TComponent*> Reported;
+  {
+    const std::lock_guard<std::mutex> Lock(WaitingLock());
+    for (const TWaitingFixup& W : Waiting())
+      if (W.Failed == this) Reported.push_back(W.Component);
+  }
   {
     // The components whose reference resolved to nothing keep csFixups through their Loaded.
     auto Drop = OnScopeExit([this] { DropFailedFixups(); });
     Root->EndLoading();
   }
+  // Every Loaded has run: what one put off for a component later in the stream may start.
+  TellSettled(Root, Reported);
   // The root just read may be the module that references of forms read before wait for.
   ResolveGlobalFixups(Root);
   if (!Unresolved.empty()) throw EReadError(Unresolved);
@@ -707,13 +739,17 @@ void TReader::ResolveGlobalFixups(TComponent* Arrived) {
       Counted();
       Last = !Waits(W.Component);
     }
-    auto Done = OnScopeExit([&W, Last] {
-      if (Last) W.Component->FComponentState.Exclude(csFixups);
-    });
-    // A value the program set meanwhile is the user's newer choice: the module does not
-    // replace it, and the reference is done.
-    if (GetObjectProp(W.Instance, W.Prop) != W.Held) continue;
-    SetObjectProp(W.Instance, W.Prop, Target);
+    {
+      auto Done = OnScopeExit([&W, Last] {
+        if (Last) W.Component->FComponentState.Exclude(csFixups);
+      });
+      // A value the program set meanwhile is the user's newer choice: the module does not
+      // replace it, and the reference is done.
+      if (GetObjectProp(W.Instance, W.Prop) == W.Held) SetObjectProp(W.Instance, W.Prop, Target);
+    }
+    // The holder's last reference is done: what its Loaded put off starts now. One still
+    // loading (its root is read while a module it names arrives) starts at its own Loaded.
+    if (Last && Settled(W.Component)) W.Component->ReferencesSettled();
   }
 }
 

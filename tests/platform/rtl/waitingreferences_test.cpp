@@ -42,8 +42,18 @@ public:
     ++Sets;
   }
   int Sets = 0;
+  // How often it was told its references are settled, and whether it was then still waiting
+  // or loading.
+  int Told = 0;
+  bool ToldEarly = false;
 
 protected:
+  void ReferencesSettled() override {
+    ++Told;
+    const TComponentState St = ComponentState();
+    if (St.Contains(csFixups) || St.Contains(csLoading) || St.Contains(csReading))
+      ToldEarly = true;
+  }
   void Notification(TComponent* AComponent, TOperation Operation) override {
     TComponent::Notification(AComponent, Operation);
     if (Operation == opRemove && AComponent == FLink) FLink = nullptr;
@@ -214,6 +224,80 @@ TEST(WaitingReferences, TheModuleArrivesAfterSteps) {
   }
 }
 
+TEST(WaitingReferences, TheHolderIsToldOnceItsReferencesAreSettled) {
+  TClasses Classes;
+  TProgram P;
+  // What is done after the form was read while Module1 is missing, and how often the holder is
+  // told then; it is told only once nothing of it waits or loads.
+  enum TStep { Nothing, ModuleRead, ModuleInCode, SetByCodeThenModuleRead, EmptyModuleFreed };
+  struct TCase {
+    const char* What;
+    TStep Step;
+    int Told;
+  } Cases[] = {{"nothing", Nothing, 0},
+               {"the module read", ModuleRead, 1},
+               {"the module made in code", ModuleInCode, 1},
+               {"a component set by code, then the module read", SetByCodeThenModuleRead, 1},
+               {"a Module1 without Conn made and freed", EmptyModuleFreed, 0}};
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    TWaitingForm W(P);
+    ASSERT_NE(W.Holder, nullptr);
+    EXPECT_EQ(W.Holder->Told, 0);
+    switch (C.Step) {
+      case Nothing: break;
+      case ModuleRead: W.ReadModule(P); break;
+      case ModuleInCode: {
+        TComponent* M = Named(&W.App, u"Module1");
+        Named(M, u"Conn");
+        GlobalFixupReferences();
+        break;
+      }
+      case SetByCodeThenModuleRead:
+        W.Holder->SetLink(Named(W.Form, u"Local"));
+        EXPECT_EQ(W.Holder->Told, 0);
+        W.ReadModule(P);
+        break;
+      case EmptyModuleFreed: {
+        TComponent* Empty = Named(&W.App, u"Module1");
+        Named(Empty, u"Other");
+        GlobalFixupReferences();
+        delete Empty;
+        break;
+      }
+    }
+    EXPECT_EQ(W.Holder->Told, C.Told);
+    EXPECT_FALSE(W.Holder->ToldEarly);
+    // Another module read later tells it nothing more.
+    TComponent* M2 = Named(&W.App, u"Module2");
+    Load(P.Module.get(), M2);
+    EXPECT_EQ(W.Holder->Told, C.Told);
+  }
+}
+
+TEST(WaitingReferences, AFormReadWholeTellsItsHolderOnceAfterEveryLoaded) {
+  TClasses Classes;
+  // The holder comes before the component it names in the stream: told once the bracket is
+  // closed, with its link set.
+  std::unique_ptr<TMemoryStream> S;
+  {
+    TComponent* Form1 = Named(nullptr, u"Form1");
+    auto* H = new TWaitHolder(Form1);
+    H->SetName(u"Holder");
+    H->SetLink(Named(Form1, u"Target"));
+    S = Store(Form1);
+    delete Form1;
+  }
+  TComponent App(nullptr);
+  TComponent* Form = Named(&App, u"Form1");
+  Load(S.get(), Form);
+  auto* H = static_cast<TWaitHolder*>(Form->FindComponent(u"Holder"));
+  ASSERT_NE(H, nullptr);
+  EXPECT_EQ(H->Link(), Form->FindComponent(u"Target"));
+  EXPECT_EQ(H->Told, 1);
+  EXPECT_FALSE(H->ToldEarly);
+}
+
 TEST(WaitingReferences, AReportedReferenceIsNotSetByAModuleThatComesLater) {
   TClasses Classes;
   // The form names Module1.Gone while Module1 is there without it: reported, and a Gone made
@@ -238,6 +322,8 @@ TEST(WaitingReferences, AReportedReferenceIsNotSetByAModuleThatComesLater) {
   Named(Module1, u"Gone");
   GlobalFixupReferences();
   EXPECT_EQ(H->Link(), nullptr);
+  // Its settings are not whole: it is never told to start.
+  EXPECT_EQ(H->Told, 0);
 }
 
 }  // namespace
