@@ -237,4 +237,52 @@ TEST_F(WaitingStartDbTest, AQueryGivenItsConnectionByCodeWhileItWaitsOpens) {
   delete Form;
 }
 
+TEST_F(WaitingStartDbTest, AStatementGivenItsConnectionByCodeWhileItWaitsPreparesOrRaises) {
+  // As for the query's open: a prepare asked for by the program is never put off unseen, with
+  // a connection set by code (it prepares) and with none (it raises).
+  struct TCase {
+    const char* What;
+    bool GiveConnection;
+  } Cases[] = {{"a connection and transaction set by code", true}, {"nothing set", false}};
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    std::unique_ptr<TMemoryStream> FormStream;
+    {
+      TComponent App(nullptr);
+      auto Module = NewModule(&App, u"Module1");
+      TDA_Connection* Cn = Connected(Module.get(), u"Cn");
+      TDA_Transaction* Tr = Transaction(Module.get(), u"Tr", Cn);
+      auto* Form = new TComponent(&App);
+      Form->SetName(u"Form1");
+      auto* D = new TDA_DSQL(Form);
+      D->SetName(u"D");
+      D->SetConnection(Cn);
+      D->SetTransaction(Tr);
+      D->SetSQLText(u"SELECT COUNT(*) FROM W");
+      FormStream = Store(Form);
+      delete Form;
+    }
+    RegisterComponentClass<TComponent>();
+    TComponent App(nullptr);
+    auto* Form = new TComponent(&App);
+    Form->SetName(u"Form1");
+    TReader(FormStream.get()).ReadRootComponent(Form);
+    UnRegisterClass(TComponent::StaticClass());
+    auto* D = dynamic_cast<TDA_DSQL*>(Form->FindComponent(u"D"));
+    ASSERT_NE(D, nullptr);
+    ASSERT_TRUE(D->ComponentState().Contains(csFixups));
+    if (C.GiveConnection) {
+      TDA_Connection* Local = Connected(Form, u"Local");
+      D->SetConnection(Local);
+      D->SetTransaction(Transaction(Form, u"LocalTr", Local));
+      D->Prepare();
+      EXPECT_TRUE(D->Prepared());
+    } else {
+      EXPECT_THROW(D->Prepare(), Exception);
+      EXPECT_FALSE(D->Prepared());
+    }
+    delete Form;
+  }
+}
+
 }  // namespace
