@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "ComponentStreamBytes.h"
+#include "Classes.h"
 #include "Forms.h"
 #include "VLKLabels.h"
 #include "VLKSpeedButton.h"
@@ -130,6 +132,41 @@ TEST_F(PanelPlacesMore, PanelsMovedBeforeStoringComeBackInTheirPlaces) {
       EXPECT_EQ(P->Style(), P->Text() == u"b" ? spCapsLock : spText);
       EXPECT_EQ(P->StyleProps() != nullptr, P->Text() == u"b");
       EXPECT_EQ(P->Size(), P->Text() == u"c" ? 77 : Plain);
+    }
+  }
+}
+
+// A panel holding a control, moved before its form is stored, gets its control back at the place
+// it had, and no other panel takes it.
+TEST_F(PanelPlacesMore, APanelWithAControlMovedBeforeStoringKeepsItsControl) {
+  for (Integer To : {0, 1, 2}) {
+    SCOPED_TRACE(testing::Message() << "moved to " << To);
+    auto Out = std::make_unique<TForm>(nullptr);
+    auto* Bar = new TVLKCustomStatusBar(Out.get());
+    Bar->SetName(u"Bar");
+    Bar->SetParent(Out.get());
+    for (const Char* T : {u"a", u"b", u"c"}) Bar->Panels()->Add()->SetText(T);
+    Bar->Panels()->Items(1)->SetStyle(spPanel);
+    ASSERT_NE(Bar->Panels()->Items(1)->Control(), nullptr);
+    Bar->Panels()->Items(1)->SetIndex(To);
+    TMemoryStream M;
+    TWriter(&M).WriteRootComponent(Out.get());
+    auto In = std::make_unique<TForm>(nullptr);
+    auto* Back = new TVLKCustomStatusBar(In.get());
+    Back->SetName(u"Bar");
+    Back->SetParent(In.get());
+    M.SetPosition(0);
+    TReader(&M).ReadRootComponent(In.get());
+    ASSERT_EQ(Back->Panels()->Count(), 3);
+    for (Integer i = 0; i < 3; ++i) {
+      TVLKStatusPanel* P = Back->Panels()->Items(i);
+      SCOPED_TRACE(StringToUtf8(P->Text()));
+      EXPECT_EQ(P->Text(), Bar->Panels()->Items(i)->Text());
+      EXPECT_EQ(P->Style(), P->Text() == u"b" ? spPanel : spText);
+      EXPECT_EQ(P->Control() != nullptr, P->Text() == u"b");
+      if (P->Control()) {
+        EXPECT_EQ(P->Control()->BarPanelId(), P->BarPanelId());
+      }
     }
   }
 }
