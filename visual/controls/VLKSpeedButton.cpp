@@ -105,7 +105,7 @@ MORVELT_PUBLISHED(
         .Default(100),
     Published<&TVLKSpeedButton::UnColorMain, &TVLKSpeedButton::SetUnColorMain>(u"UnColorMain",
                                                                                u"Boolean")
-        .Default(false),
+        .Stored<&TVLKSpeedButton::IsUnColorMainStored>(),
     Published<&TVLKSpeedButton::UseCaption, &TVLKSpeedButton::SetUseCaption>(u"UseCaption",
                                                                              u"Boolean")
         .Default(true),

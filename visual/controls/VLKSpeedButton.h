@@ -228,6 +228,14 @@ public:
   void SetButtonStyle(TVLKUserButtonStyle Value) { SetStyle(Value); }
   bool UnColorMain() const { return FGlyph->Style() == gsExplorer; }
   void SetUnColorMain(bool Value);
+  // UnColorMain is written whenever reading the face style could change it: the explorer,
+  // navigator and uncoloured flat faces give the explorer glyph style as the face style is read,
+  // and such a button set back to the standard glyph style that left its row out came back with
+  // the explorer one.
+  bool IsUnColorMainStored() const {
+    return UnColorMain() || FStyle == ubsFlatUnColored || FStyle == ubsNavigator ||
+           FStyle == ubsExplorer;
+  }
   bool Design() const { return FDesign; }
   void SetDesign(bool Value) { FDesign = Value; }
   bool IsThemed() { return UseThemeMode() != ttmNone; }
