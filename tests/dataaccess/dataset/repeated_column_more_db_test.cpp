@@ -4,9 +4,12 @@
 // validation refuses does not count as the one typed last.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
 #include <string>
 
 #include "DA_Query.h"
+#include "DA_UpdateSQL.h"
 #include "ExceptionText.h"
 #include "query_db_fixture.h"
 
@@ -130,4 +133,37 @@ TEST_F(RepeatedColumnMoreDbTest, ARefusedWriteIsNotTheOneTypedLast) {
     delete Q;
     Tr->Rollback();
   }
+}
+
+// A post of a 30-column row with no column selected twice: the search for copies costs less
+// than the rest of the post. The search alone and the post are timed in turn, and the post still
+// makes its own search, so the post without it is what remains.
+TEST_F(RepeatedColumnMoreDbTest, SeekingCopiesIsASmallPartOfAPost) {
+  std::string Select = "SELECT ID";
+  for (int i = 1; i < 30; ++i) Select += ", C" + std::to_string(i);
+  Select += " FROM WIDE";
+  TDA_Query* Q = NewQuery(Utf8ToString(Select));
+  Q->SetRequestLive(true);
+  ASSERT_NO_THROW(Q->Open());
+  using Clock = std::chrono::steady_clock;
+  double Post = 0, Join = 0;
+  const int Rounds = 200;
+  for (int r = 0; r < Rounds; ++r) {
+    ASSERT_NO_THROW(Q->Edit());
+    for (int i = 1; i < 30; ++i)
+      Q->Fields()->Columns(i)->SetAsString(Utf8ToString(std::to_string(r)));
+    const auto T0 = Clock::now();
+    Q->UpdateSQL()->JoinRepeatedColumns();
+    const auto T1 = Clock::now();
+    ASSERT_NO_THROW(Q->Post());
+    const auto T2 = Clock::now();
+    Join += std::chrono::duration<double, std::micro>(T1 - T0).count();
+    Post += std::chrono::duration<double, std::micro>(T2 - T1).count();
+  }
+  const double Rest = Post - Join;
+  std::printf("post of a 30-column row %.1f us, the search for copies %.2f us, rest %.1f us\n",
+              Post / Rounds, Join / Rounds, Rest / Rounds);
+  EXPECT_LT(Join, Rest);
+  delete Q;
+  Tr->Rollback();
 }
