@@ -15,6 +15,7 @@
 // columns; a NULL key is found by the per-row IS NULL retry). The application's DML is prepared
 // behind the header comment "/* ZOZ Custom <Kind>SQL */" and its statement type is read from the
 // first word after it.
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -87,28 +88,63 @@ String DMLRelIdent(Integer Dialect, const String& N) {
 void TDA_UpdateSQL::JoinRepeatedColumns() {
   TDA_Row* F = FDataset->Fields();
   if (!F) return;
-  const std::vector<bool> Elements = ElementColumns(FDataset, F);
-  auto Joinable = [&](Integer i) {
-    TDA_Column* C = F->Columns(i);
-    return !Elements[static_cast<std::size_t>(i)] && C->FieldNo() >= 0 && !C->IsCalculated() &&
-           !C->Computed() && !C->IsBlob() && !C->IsArray() && !dynamic_cast<TDA_ColumnDB_KEY*>(C) &&
-           !C->RelName().empty() && !C->SQLName().empty() && C->NewColumnInd() &&
-           C->NewColumnBuffer();
+  const Integer N = F->ColumnCount();
+  // A table column's value by what the column itself holds; whether it is computed or an array
+  // element asks the schema cache and the select list, so that is asked only of a column that has
+  // a copy, and once: asked of every pair it made a post of a wide row several times slower.
+  auto Plain = [](TDA_Column* C) {
+    return C->FieldNo() >= 0 && !C->IsCalculated() && !C->IsBlob() && !C->IsArray() &&
+           !dynamic_cast<TDA_ColumnDB_KEY*>(C) && !C->RelName().empty() && !C->SQLName().empty() &&
+           C->NewColumnInd() && C->NewColumnBuffer();
   };
-  auto SameValue = [](TDA_Column* A, TDA_Column* B) {
-    return CompareLinkIdentifier(A->RelAliasName(), B->RelAliasName()) == 0 &&
+  std::vector<TDA_Column*> Cand(static_cast<std::size_t>(N), nullptr);
+  // The name without case, quotes or blanks: two names the identifier comparison finds equal
+  // have the same one, so only such pairs are compared in full (that comparison builds new
+  // strings, and pairs of a wide row are many).
+  std::vector<String> Names(static_cast<std::size_t>(N));
+  for (Integer i = 0; i < N; ++i) {
+    if (!Plain(F->Columns(i))) continue;
+    const std::size_t k = static_cast<std::size_t>(i);
+    Cand[k] = F->Columns(i);
+    for (Char c : NonLitsUpperCase(Cand[k]->SQLName()))
+      if (c != u'"' && c > u' ') Names[k] += c;
+  }
+  auto SameValue = [&](Integer i, Integer j) {
+    TDA_Column* A = Cand[static_cast<std::size_t>(i)];
+    TDA_Column* B = Cand[static_cast<std::size_t>(j)];
+    return Names[static_cast<std::size_t>(i)] == Names[static_cast<std::size_t>(j)] &&
+           A->SQLType() == B->SQLType() && A->SQLLen() == B->SQLLen() &&
+           A->SQLScale() == B->SQLScale() && A->SQLSubType() == B->SQLSubType() &&
+           A->DataSize() == B->DataSize() && CompareLinkIdentifier(A->SQLName(), B->SQLName()) == 0 &&
            CompareLinkIdentifier(A->RelName(), B->RelName()) == 0 &&
-           CompareLinkIdentifier(A->SQLName(), B->SQLName()) == 0 && A->SQLType() == B->SQLType() &&
-           A->SQLLen() == B->SQLLen() && A->SQLScale() == B->SQLScale() &&
-           A->SQLSubType() == B->SQLSubType() && A->DataSize() == B->DataSize();
+           CompareLinkIdentifier(A->RelAliasName(), B->RelAliasName()) == 0;
   };
-  std::vector<bool> Done(static_cast<std::size_t>(F->ColumnCount()), false);
-  for (Integer i = 0; i < F->ColumnCount(); ++i) {
-    if (Done[static_cast<std::size_t>(i)] || !Joinable(i)) continue;
+  std::vector<bool> Elements;
+  std::vector<signed char> Known(static_cast<std::size_t>(N), -1);
+  auto Joinable = [&](Integer i) {
+    const std::size_t k = static_cast<std::size_t>(i);
+    if (Known[k] < 0) {
+      if (Elements.empty()) Elements = ElementColumns(FDataset, F);
+      Known[k] = Cand[k] && !Elements[k] && !Cand[k]->Computed();
+    }
+    return Known[k] == 1;
+  };
+  // Each candidate's next candidate of the same name, in column order (-1 for none).
+  std::vector<Integer> Order, Next(static_cast<std::size_t>(N), -1);
+  for (Integer i = 0; i < N; ++i)
+    if (Cand[static_cast<std::size_t>(i)]) Order.push_back(i);
+  std::stable_sort(Order.begin(), Order.end(), [&](Integer a, Integer b) {
+    return Names[static_cast<std::size_t>(a)] < Names[static_cast<std::size_t>(b)];
+  });
+  for (std::size_t k = 1; k < Order.size(); ++k)
+    if (Names[static_cast<std::size_t>(Order[k - 1])] == Names[static_cast<std::size_t>(Order[k])])
+      Next[static_cast<std::size_t>(Order[k - 1])] = Order[k];
+  std::vector<bool> Done(static_cast<std::size_t>(N), false);
+  for (Integer i = 0; i < N; ++i) {
+    if (Done[static_cast<std::size_t>(i)] || !Cand[static_cast<std::size_t>(i)]) continue;
     std::vector<TDA_Column*> Copies{F->Columns(i)};
-    for (Integer j = i + 1; j < F->ColumnCount(); ++j)
-      if (!Done[static_cast<std::size_t>(j)] && Joinable(j) &&
-          SameValue(F->Columns(i), F->Columns(j))) {
+    for (Integer j = Next[static_cast<std::size_t>(i)]; j >= 0; j = Next[static_cast<std::size_t>(j)])
+      if (!Done[static_cast<std::size_t>(j)] && SameValue(i, j) && Joinable(i) && Joinable(j)) {
         Copies.push_back(F->Columns(j));
         Done[static_cast<std::size_t>(j)] = true;
       }
