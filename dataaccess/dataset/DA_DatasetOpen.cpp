@@ -389,9 +389,7 @@ bool TDA_Dataset::SysOpen(const RawByteString& aBookmark, const String& aRefineS
     DisableControls();
     auto Enable = OnScopeExit([this] { EnableControls(); });
     const auto& St = ComponentState();
-    // A reference still pending holds back only the stored open (SysOpenAfterLoad): an open
-    // the program asks for opens or raises, never waits unseen.
-    if (St.Contains(csLoading) || St.Contains(csReading)) {
+    if (St.Contains(csLoading) || St.Contains(csReading) || St.Contains(csFixups)) {
       flag_open_after_load = true;
       return false;
     }
