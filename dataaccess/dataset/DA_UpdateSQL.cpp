@@ -111,7 +111,8 @@ bool TDA_UpdateSQL::SQL_Action(TDA_UpdateKind Kind) {
                                                                         : tmReadRecord;
   TDA_Transaction* Tr = FDataset->CheckTransaction(true, Mode, true);
   // A column selected twice is written once: each copy holds the value it will have. Not in a
-  // cached apply: the columns' write order is that of the last row typed into, not this row's.
+  // cached apply: the columns' write order is that of the last row typed into, not this row's;
+  // a cached row's copies were joined when it was posted (TDA_BDataset::SysExecPost).
   if ((Kind == ukiModify || Kind == ukiInsert) && !FDataset->GetCachedUpdates())
     JoinRepeatedColumns();
   TDA_UpdateDSQL* S = nullptr;

@@ -216,8 +216,8 @@ TEST_F(RepeatedColumnDbTest, ANewKeyTypedIntoTheSecondCopyOfTheKeyIsWritten) {
 // Cached rows are written long after they were typed, the copies of several rows by the same
 // columns: each row writes what was typed into it, whichever copy that was, in every edit mode.
 TEST_F(RepeatedColumnDbTest, CachedRowsWriteTheCopyTypedIntoEachRow) {
-  for (const TDA_UpdateMode Mode : {umModWhereMod}) {
-    SCOPED_TRACE(Mode == umModWhereMod ? "modified columns" : "all columns");
+  for (const TDA_UpdateMode Mode : {umModWhereMod, umAllWhereKey, umModWhereKey, umAllWhereAll}) {
+    SCOPED_TRACE(StringToUtf8(TDA_BDataset::GetUpdateModeStr(Mode)));
     TDA_Query* Q = NewQuery(u"SELECT ID, NAME, NAME AS AGAIN FROM BB ORDER BY ID");
     Q->SetRequestLive(true);
     Q->SetCachedUpdates(true);
