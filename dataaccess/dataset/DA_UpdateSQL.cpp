@@ -307,6 +307,7 @@ TDA_UpdateSQL::TGeneratedShape TDA_UpdateSQL::ShapeOf(TDA_UpdateKind Kind,
 }
 
 void TDA_UpdateSQL::SysDeallocate(bool AllowCache) {
+  ForgetRepeatedColumns();
   for (auto& G : FGenerated) G.reset();
   for (TDA_UpdateDSQL* S : FDSQL)
     if (S) S->SysDeallocate(AllowCache);
@@ -315,6 +316,7 @@ void TDA_UpdateSQL::SysDeallocate(bool AllowCache) {
 }
 
 void TDA_UpdateSQL::SysUnprepare() {
+  ForgetRepeatedColumns();
   for (auto& G : FGenerated) G.reset();
   for (TDA_UpdateDSQL* S : FDSQL)
     if (S) S->Unprepare();

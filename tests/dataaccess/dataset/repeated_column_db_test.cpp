@@ -18,7 +18,19 @@ class RepeatedColumnDbTest : public testsupport::QueryDbTest {
 protected:
   static void SetUpTestSuite() {
     CreateDatabase({.Script = "CREATE TABLE BB (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20));"
-                              "INSERT INTO BB VALUES (1, 'b1'); INSERT INTO BB VALUES (2, 'b2');"});
+                              "INSERT INTO BB VALUES (1, 'b1'); INSERT INTO BB VALUES (2, 'b2');"
+                              "CREATE TABLE BL (ID INTEGER NOT NULL PRIMARY KEY,"
+                              " MEMO BLOB SUB_TYPE TEXT, BIN BLOB SUB_TYPE BINARY, ARR INTEGER[3]);"
+                              "INSERT INTO BL (ID, MEMO, BIN) VALUES (1, 'm1', 'n1');"
+                              "INSERT INTO BL (ID, MEMO, BIN) VALUES (2, 'm2', 'n2');"});
+  }
+  // A value of BL's column Name on the server, in its text form.
+  String ServerValue(const String& Name, Integer Id) {
+    TDA_Query* R = NewQuery(u"SELECT " + Name + u" FROM BL WHERE ID = " + IntToStr(Id));
+    R->Open();
+    const String V = R->Eof() ? String(u"<none>") : R->Fields()->Columns(0)->GetAsString();
+    delete R;
+    return V;
   }
   String ServerName(Integer Id) {
     TDA_Query* R = NewQuery(u"SELECT NAME FROM BB WHERE ID = " + IntToStr(Id));
@@ -244,5 +256,88 @@ TEST_F(RepeatedColumnDbTest, CachedRowsWriteTheCopyTypedIntoEachRow) {
     if (Q->State() != dssBrowse) Q->Cancel();
     delete Q;
     Tr->Rollback();
+  }
+}
+
+// A blob (text or binary) or array column selected twice holds its value in a node of each copy,
+// not in the row's buffer: what was typed into either copy is what the server stores, posted at
+// once or kept for the apply, and both copies show it afterwards; the other row keeps its value.
+TEST_F(RepeatedColumnDbTest, ABlobOrArrayTypedIntoEitherCopyIsWritten) {
+  struct TCase {
+    const char* What;
+    const char16_t* Column;
+    Integer Typed;
+    bool Insert;
+    bool Cached;
+  } Cases[] = {
+      {"text blob, the second copy", u"MEMO", 2, false, false},
+      {"text blob, the first copy", u"MEMO", 1, false, false},
+      {"text blob, the second copy, cached", u"MEMO", 2, false, true},
+      {"text blob, insert, the second copy", u"MEMO", 2, true, false},
+      {"text blob, insert, the second copy, cached", u"MEMO", 2, true, true},
+      {"binary blob, the second copy", u"BIN", 2, false, false},
+      {"binary blob, the second copy, cached", u"BIN", 2, false, true},
+      {"binary blob, the first copy, cached", u"BIN", 1, false, true},
+      {"array, the second copy", u"ARR", 2, false, false},
+      {"array, the first copy", u"ARR", 1, false, false},
+      {"array, the second copy, cached", u"ARR", 2, false, true},
+      {"array, insert, the second copy", u"ARR", 2, true, false},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    const String Col = C.Column;
+    const bool Array = Col == u"ARR";
+    const String Typed = Array ? String(u"(7, 8, 9)") : String(u"typed into a copy");
+    TDA_Query* Q =
+        NewQuery(u"SELECT ID, " + Col + u", " + Col + u" AS AGAIN FROM BL ORDER BY ID");
+    Q->SetRequestLive(true);
+    Q->SetCachedUpdates(C.Cached);
+    const Integer Id = C.Insert ? 3 : 1;
+    [&] {
+      ASSERT_NO_THROW(Q->Open());
+      if (C.Insert) {
+        ASSERT_NO_THROW(Q->Append());
+        Q->Fields()->Columns(0)->SetAsInteger(Id);
+      } else {
+        ASSERT_NO_THROW(Q->Edit());
+      }
+      ASSERT_NO_THROW(Q->Fields()->Columns(C.Typed)->SetAsString(Typed));
+      EXPECT_EQ(MessageOf([&] { Q->Post(); }), u"(no exception)");
+      if (C.Cached) EXPECT_EQ(MessageOf([&] { Q->ApplyUpdates(); }), u"(no exception)");
+      EXPECT_EQ(StringToUtf8(ServerValue(Col, Id)), StringToUtf8(Typed));
+      if (!Array) EXPECT_EQ(StringToUtf8(ServerValue(Col, 2)), Col == u"MEMO" ? "m2" : "n2");
+      EXPECT_EQ(StringToUtf8(Q->Fields()->Columns(1)->GetAsString()), StringToUtf8(Typed));
+      EXPECT_EQ(StringToUtf8(Q->Fields()->Columns(2)->GetAsString()), StringToUtf8(Typed));
+    }();
+    if (Q->State() != dssBrowse) Q->Cancel();
+    delete Q;
+    Tr->Rollback();
+  }
+}
+
+// Typed into both copies, the blob typed last is the one written, whichever copy took it.
+TEST_F(RepeatedColumnDbTest, TheBlobTypedLastIntoEitherCopyIsWritten) {
+  for (const Integer Then : {1, 2}) {
+    for (const bool Cached : {false, true}) {
+      SCOPED_TRACE(Then);
+      SCOPED_TRACE(Cached ? "cached" : "posted");
+      TDA_Query* Q = NewQuery(u"SELECT ID, MEMO, MEMO AS AGAIN FROM BL ORDER BY ID");
+      Q->SetRequestLive(true);
+      Q->SetCachedUpdates(Cached);
+      [&] {
+        ASSERT_NO_THROW(Q->Open());
+        ASSERT_NO_THROW(Q->Edit());
+        Q->Fields()->Columns(3 - Then)->SetAsString(u"first");
+        Q->Fields()->Columns(Then)->SetAsString(u"last");
+        EXPECT_EQ(MessageOf([&] { Q->Post(); }), u"(no exception)");
+        if (Cached) EXPECT_EQ(MessageOf([&] { Q->ApplyUpdates(); }), u"(no exception)");
+        EXPECT_EQ(StringToUtf8(ServerValue(u"MEMO", 1)), "last");
+        EXPECT_EQ(StringToUtf8(Q->Fields()->Columns(1)->GetAsString()), "last");
+        EXPECT_EQ(StringToUtf8(Q->Fields()->Columns(2)->GetAsString()), "last");
+      }();
+      if (Q->State() != dssBrowse) Q->Cancel();
+      delete Q;
+      Tr->Rollback();
+    }
   }
 }
