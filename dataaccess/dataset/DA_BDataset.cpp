@@ -808,7 +808,8 @@ void TDA_BDataset::SysExecPost() {
   // A table column selected twice is kept as one value from here on: the apply writes the row
   // long after, when the columns' write order tells the order of the last row typed into, not
   // this one's, so the copy typed last gives its value to the others now.
-  if ((FState == dssEdit || FState == dssInsert) && UpdateSQL()) UpdateSQL()->JoinRepeatedColumns(true);
+  if ((FState == dssEdit || FState == dssInsert) && UpdateSQL())
+    UpdateSQL()->JoinRepeatedColumns(true);
   switch (FState) {
     case dssEdit:
       FNodeList->PostUpdate(N, rfEdited);

@@ -160,7 +160,8 @@ const std::vector<std::vector<TDA_Column*>>& TDA_UpdateSQL::CopyGroups() {
   for (Integer i = 0; i < N; ++i) {
     if (Done[static_cast<std::size_t>(i)] || !Cand[static_cast<std::size_t>(i)]) continue;
     std::vector<TDA_Column*> Copies{Cand[static_cast<std::size_t>(i)]};
-    for (Integer j = Next[static_cast<std::size_t>(i)]; j >= 0; j = Next[static_cast<std::size_t>(j)])
+    for (Integer j = Next[static_cast<std::size_t>(i)]; j >= 0;
+         j = Next[static_cast<std::size_t>(j)])
       if (!Done[static_cast<std::size_t>(j)] && SameValue(i, j) && Joinable(i) && Joinable(j)) {
         Copies.push_back(Cand[static_cast<std::size_t>(j)]);
         Done[static_cast<std::size_t>(j)] = true;

@@ -110,8 +110,10 @@ TEST_F(ArrayRowsDbTest, AnArrayTypedIntoARowIsWrittenByThePost) {
     ++Id;
     TDA_Query* Ins = NewQuery(u"INSERT INTO ART (ID, A_INT) VALUES (:ID, :A_INT)");
     Ins->ParamByName(u"ID")->SetAsInteger(Id);
-    if (*C.Before) Ins->ParamByName(u"A_INT")->SetAsString(C.Before);
-    else Ins->ParamByName(u"A_INT")->Clear();
+    if (*C.Before)
+      Ins->ParamByName(u"A_INT")->SetAsString(C.Before);
+    else
+      Ins->ParamByName(u"A_INT")->Clear();
     Ins->ExecSQL();
     delete Ins;
     TDA_Query* Q = NewQuery(u"SELECT ID, NOTE, A_INT FROM ART WHERE ID = " + IntToStr(Id));
@@ -120,8 +122,10 @@ TEST_F(ArrayRowsDbTest, AnArrayTypedIntoARowIsWrittenByThePost) {
     [&] {
       ASSERT_NO_THROW(Q->Open());
       ASSERT_NO_THROW(Q->Edit());
-      if (*C.Typed) Q->FieldByName(u"A_INT")->SetAsString(C.Typed);
-      else Q->FieldByName(u"A_INT")->Clear();
+      if (*C.Typed)
+        Q->FieldByName(u"A_INT")->SetAsString(C.Typed);
+      else
+        Q->FieldByName(u"A_INT")->Clear();
       EXPECT_EQ(testsupport::MessageOf([&] { Q->Post(); }), u"(no exception)");
       EXPECT_EQ(Q->FieldByName(u"A_INT")->GetAsString(), String(C.Typed));
       TDA_Query* R = NewQuery(u"SELECT A_INT FROM ART WHERE ID = " + IntToStr(Id));

@@ -341,3 +341,56 @@ TEST_F(RepeatedColumnDbTest, TheBlobTypedLastIntoEitherCopyIsWritten) {
     }
   }
 }
+
+// A write the server refuses (the other row's key) after a blob or array was typed into the
+// second copy: the row stays in its edit with the typed value in both copies; Cancel brings
+// both back to the value read, the server keeps it, and a second post writes the value again.
+TEST_F(RepeatedColumnDbTest, ARefusedWriteOfACopiedBlobIsCancelledOrPostedAgain) {
+  struct TCase {
+    const char16_t* Column;
+    const char16_t* Typed;
+    const char* Read;  // the value read, in text form
+    bool Cancel;       // else the key is put back and the row posted again
+  } Cases[] = {
+      {u"MEMO", u"refused", "m1", true},
+      {u"MEMO", u"refused", "m1", false},
+      {u"BIN", u"refused", "n1", true},
+      {u"ARR", u"(4, 5, 6)", "", true},
+      {u"ARR", u"(4, 5, 6)", "", false},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(StringToUtf8(C.Column));
+    SCOPED_TRACE(C.Cancel ? "cancelled" : "posted again");
+    const String Col = C.Column;
+    TDA_Query* Q =
+        NewQuery(u"SELECT ID, " + Col + u", " + Col + u" AS AGAIN FROM BL ORDER BY ID");
+    Q->SetRequestLive(true);
+    [&] {
+      ASSERT_NO_THROW(Q->Open());
+      ASSERT_NO_THROW(Q->Edit());
+      Q->Fields()->Columns(2)->SetAsString(C.Typed);
+      Q->Fields()->Columns(0)->SetAsInteger(2);
+      EXPECT_NE(MessageOf([&] { Q->Post(); }), u"(no exception)");
+      EXPECT_EQ(Q->State(), dssEdit);
+      EXPECT_EQ(Q->Fields()->Columns(1)->GetAsString(), String(C.Typed));
+      EXPECT_EQ(Q->Fields()->Columns(2)->GetAsString(), String(C.Typed));
+      const char* Stored = C.Read;
+      if (C.Cancel) {
+        ASSERT_NO_THROW(Q->Cancel());
+      } else {
+        Q->Fields()->Columns(0)->SetAsInteger(1);
+        EXPECT_EQ(MessageOf([&] { Q->Post(); }), u"(no exception)");
+        Stored = nullptr;
+      }
+      const std::string Want = Stored ? std::string(Stored) : StringToUtf8(C.Typed);
+      EXPECT_EQ(Q->Fields()->Columns(0)->GetAsInteger(), 1);
+      EXPECT_EQ(StringToUtf8(Q->Fields()->Columns(1)->GetAsString()), Want);
+      EXPECT_EQ(StringToUtf8(Q->Fields()->Columns(2)->GetAsString()), Want);
+      EXPECT_EQ(StringToUtf8(ServerValue(Col, 1)), Want);
+      if (Col != u"ARR") EXPECT_EQ(StringToUtf8(ServerValue(Col, 2)), Col == u"MEMO" ? "m2" : "n2");
+    }();
+    if (Q->State() != dssBrowse) Q->Cancel();
+    delete Q;
+    Tr->Rollback();
+  }
+}
