@@ -30,6 +30,7 @@
 #include "DA_InternalCursor.h"
 #include "DA_NodeRecord.h"
 #include "DA_Transaction.h"
+#include "DA_UpdateSQL.h"
 #include "DA_Utils.h"
 #include "ExceptionBoundary.h"
 #include "Guards.h"
@@ -804,6 +805,11 @@ void TDA_BDataset::SysExecPost() {
     return;
   }
   if (!N) return;
+  // A table column selected twice is kept as one value from here on: the apply writes the row
+  // long after, when the columns' write order tells the order of the last row typed into, not
+  // this one's, so the copy typed last gives its value to the others now.
+  if ((FState == dssEdit || FState == dssInsert) && UpdateSQL())
+    UpdateSQL()->JoinRepeatedColumns(true);
   switch (FState) {
     case dssEdit:
       FNodeList->PostUpdate(N, rfEdited);

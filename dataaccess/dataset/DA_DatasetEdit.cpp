@@ -416,13 +416,17 @@ namespace {
 // The common steps of an edited and an inserted row's write.
 template <class TWrite>
 void PostRow(TDA_Dataset* D, TDA_Row* F, TWrite Write, const std::function<void()>& Remove) {
+  // A blob or array column selected twice: the copy typed last gives its contents to the others
+  // before the contents are written to the server (the write binds the first copy's new ID). A
+  // cached row's copies were joined when it was posted (TDA_BDataset::SysExecPost); at its apply
+  // the columns' write order is that of another row.
+  if (D->UpdateSQL() && !D->GetCachedUpdates()) D->UpdateSQL()->JoinRepeatedColumns(true);
   F->PostBlobBuffers(false);
   bool Ok = false;
   {
     auto Undo = OnScopeFailure([F] { F->AfterPostBuffers(false); });
     Ok = Write();
   }
-  (void)D;
   if (Ok) {
     F->AfterPostBuffers(true);
     F->RefreshBuffers(false, false, true);

@@ -79,6 +79,7 @@
 #include <cstring>
 #include <vector>
 
+#include "DA_ColumnArray.h"
 #include "DA_ColumnText.h"
 #include "DA_Connection.h"
 #include "DA_Dataset.h"
@@ -471,10 +472,15 @@ void TDA_UpdateDSQL::ApplyOutput(const std::vector<TOutValue>& Values) {
     if (O.Null && C->IsNull()) continue;
     // A blob that is not text has no variant form: its bytes are compared and taken.
     const bool Bytes = O.V && O.V->IsBlob() && C->IsBlob() && C->SQLSubType() != 1;
+    // An array's variant form is a variant array, which has no "=": its elements are compared
+    // (comparing the variants failed the post of every edited array the server returned).
+    auto* Array = dynamic_cast<TDA_ColumnArray*>(C);
+    auto* ArrayOut = dynamic_cast<TDA_ColumnArray*>(O.V);
     if (O.Data ? !O.Null && !C->IsNull() && SameStoredBytes(C, O.Data)
                : O.Null == C->IsNull() &&
-                     (Bytes ? O.V->GetAsRawString() == C->GetAsRawString()
-                            : O.V->GetAsVariant() == C->GetAsVariant()))
+                     (Bytes            ? O.V->GetAsRawString() == C->GetAsRawString()
+                      : Array && ArrayOut ? Array->IsEqualTo(ArrayOut)
+                                          : O.V->GetAsVariant() == C->GetAsVariant()))
       continue;
     if (FParentDataset->FindKeyField(C->FieldName())) FKeyAffected = true;
     // The value the row held, in the row's form (indicator, then data), for the conflict.

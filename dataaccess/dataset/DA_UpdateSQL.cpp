@@ -111,7 +111,8 @@ bool TDA_UpdateSQL::SQL_Action(TDA_UpdateKind Kind) {
                                                                         : tmReadRecord;
   TDA_Transaction* Tr = FDataset->CheckTransaction(true, Mode, true);
   // A column selected twice is written once: each copy holds the value it will have. Not in a
-  // cached apply: the columns' write order is that of the last row typed into, not this row's.
+  // cached apply: the columns' write order is that of the last row typed into, not this row's;
+  // a cached row's copies were joined when it was posted (TDA_BDataset::SysExecPost).
   if ((Kind == ukiModify || Kind == ukiInsert) && !FDataset->GetCachedUpdates())
     JoinRepeatedColumns();
   TDA_UpdateDSQL* S = nullptr;
@@ -306,6 +307,7 @@ TDA_UpdateSQL::TGeneratedShape TDA_UpdateSQL::ShapeOf(TDA_UpdateKind Kind,
 }
 
 void TDA_UpdateSQL::SysDeallocate(bool AllowCache) {
+  ForgetRepeatedColumns();
   for (auto& G : FGenerated) G.reset();
   for (TDA_UpdateDSQL* S : FDSQL)
     if (S) S->SysDeallocate(AllowCache);
@@ -314,6 +316,7 @@ void TDA_UpdateSQL::SysDeallocate(bool AllowCache) {
 }
 
 void TDA_UpdateSQL::SysUnprepare() {
+  ForgetRepeatedColumns();
   for (auto& G : FGenerated) G.reset();
   for (TDA_UpdateDSQL* S : FDSQL)
     if (S) S->Unprepare();

@@ -233,8 +233,12 @@ public:
   // Some column of the relation that a write can set holds a change.
   bool ModifiesRelation(const String& Rel) const;
   // Columns of the row that are one table column selected twice take the value written last
-  // into any of them, before an edit or insert is written.
-  void JoinRepeatedColumns();
+  // into any of them, before an edit or insert is written. Blobs and arrays (their contents in
+  // nodes of their own) only when Contents: that is before their contents are written to the
+  // server; once written, the row holds the new IDs that the write binds.
+  void JoinRepeatedColumns(bool Contents = false);
+  // Drops the copies found for the prepared select: the next join seeks them again.
+  void ForgetRepeatedColumns() { FCopyGroups.reset(); }
   // True when the generated text G of a kind writes one row of a table at most (the keys the
   // connection's schema cache knows): an insert into a relation that has a primary or unique
   // key (only a table has one), or a write found by parameters for every column of such a key.
@@ -297,4 +301,12 @@ protected:
   bool FUseReturningClause = true;
   std::array<TDA_UpdateDSQL*, KindCount> FRetryDSQL{};
   std::array<std::optional<TGeneratedShape>, KindCount> FGenerated;
+  // The columns that are copies of one table column, found for the row's column list as it was
+  // (compared at each use: a changed list seeks them again).
+  struct TCopyGroups {
+    std::vector<TDA_Column*> Columns;
+    std::vector<std::vector<TDA_Column*>> Groups;
+  };
+  std::optional<TCopyGroups> FCopyGroups;
+  const std::vector<std::vector<TDA_Column*>>& CopyGroups();
 };

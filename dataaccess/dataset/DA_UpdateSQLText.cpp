@@ -17,8 +17,10 @@
 // first word after it.
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <vector>
 
+#include "DA_BlobStream.h"
 #include "DA_ColumnText.h"
 #include "DA_Connection.h"
 #include "DA_Dataset.h"
@@ -82,20 +84,33 @@ String DMLRelIdent(Integer Dialect, const String& N) {
 // written would be lost while the post reported success and the row showed it. Before an edit
 // or insert is written, the copy written last (by the columns' write sequence) gives its value
 // to the other copies: that is what the server stores, and the row shows it in every copy. A
-// Cancel brings all copies back together, as it does every column. Blobs and arrays keep their
-// values in blob nodes of their own and are left as they are, and so are array elements and
-// computed, calculated and DB_KEY columns, which are not a table column's value.
-void TDA_UpdateSQL::JoinRepeatedColumns() {
+// Cancel brings all copies back together, as it does every column. Array elements and computed,
+// calculated and DB_KEY columns are not a table column's value and are left as they are.
+//
+// Which columns are copies of one another depends only on the prepared select (its columns, its
+// select list, the schema), so the copies are sought once per preparation and kept until the
+// statement is unprepared or the row's column list changes: sought at every post they cost a
+// post of a wide row a third of its time.
+const std::vector<std::vector<TDA_Column*>>& TDA_UpdateSQL::CopyGroups() {
   TDA_Row* F = FDataset->Fields();
-  if (!F) return;
   const Integer N = F->ColumnCount();
+  if (FCopyGroups && FCopyGroups->Columns.size() == static_cast<std::size_t>(N)) {
+    bool Same = true;
+    for (Integer i = 0; Same && i < N; ++i)
+      Same = F->ColumnAt(i) == FCopyGroups->Columns[static_cast<std::size_t>(i)];
+    if (Same) return FCopyGroups->Groups;
+  }
+  FCopyGroups.reset();
+  TCopyGroups Found;
+  Found.Columns.reserve(static_cast<std::size_t>(N));
+  for (Integer i = 0; i < N; ++i) Found.Columns.push_back(F->Columns(i));
   // A table column's value by what the column itself holds; whether it is computed or an array
   // element asks the schema cache and the select list, so that is asked only of a column that has
   // a copy, and once: asked of every pair it made a post of a wide row several times slower.
   auto Plain = [](TDA_Column* C) {
-    return C->FieldNo() >= 0 && !C->IsCalculated() && !C->IsBlob() && !C->IsArray() &&
-           !dynamic_cast<TDA_ColumnDB_KEY*>(C) && !C->RelName().empty() && !C->SQLName().empty() &&
-           C->NewColumnInd() && C->NewColumnBuffer();
+    return C->FieldNo() >= 0 && !C->IsCalculated() && !dynamic_cast<TDA_ColumnDB_KEY*>(C) &&
+           !C->RelName().empty() && !C->SQLName().empty() && C->NewColumnInd() &&
+           C->NewColumnBuffer();
   };
   std::vector<TDA_Column*> Cand(static_cast<std::size_t>(N), nullptr);
   // The name without case, quotes or blanks: two names the identifier comparison finds equal
@@ -103,10 +118,11 @@ void TDA_UpdateSQL::JoinRepeatedColumns() {
   // strings, and pairs of a wide row are many).
   std::vector<String> Names(static_cast<std::size_t>(N));
   for (Integer i = 0; i < N; ++i) {
-    if (!Plain(F->Columns(i))) continue;
+    TDA_Column* C = Found.Columns[static_cast<std::size_t>(i)];
+    if (!Plain(C)) continue;
     const std::size_t k = static_cast<std::size_t>(i);
-    Cand[k] = F->Columns(i);
-    for (Char c : NonLitsUpperCase(Cand[k]->SQLName()))
+    Cand[k] = C;
+    for (Char c : NonLitsUpperCase(C->SQLName()))
       if (c != u'"' && c > u' ') Names[k] += c;
   }
   auto SameValue = [&](Integer i, Integer j) {
@@ -115,7 +131,8 @@ void TDA_UpdateSQL::JoinRepeatedColumns() {
     return Names[static_cast<std::size_t>(i)] == Names[static_cast<std::size_t>(j)] &&
            A->SQLType() == B->SQLType() && A->SQLLen() == B->SQLLen() &&
            A->SQLScale() == B->SQLScale() && A->SQLSubType() == B->SQLSubType() &&
-           A->DataSize() == B->DataSize() && CompareLinkIdentifier(A->SQLName(), B->SQLName()) == 0 &&
+           A->DataSize() == B->DataSize() && A->IsBlob() == B->IsBlob() &&
+           A->IsArray() == B->IsArray() && CompareLinkIdentifier(A->SQLName(), B->SQLName()) == 0 &&
            CompareLinkIdentifier(A->RelName(), B->RelName()) == 0 &&
            CompareLinkIdentifier(A->RelAliasName(), B->RelAliasName()) == 0;
   };
@@ -142,13 +159,48 @@ void TDA_UpdateSQL::JoinRepeatedColumns() {
   std::vector<bool> Done(static_cast<std::size_t>(N), false);
   for (Integer i = 0; i < N; ++i) {
     if (Done[static_cast<std::size_t>(i)] || !Cand[static_cast<std::size_t>(i)]) continue;
-    std::vector<TDA_Column*> Copies{F->Columns(i)};
-    for (Integer j = Next[static_cast<std::size_t>(i)]; j >= 0; j = Next[static_cast<std::size_t>(j)])
+    std::vector<TDA_Column*> Copies{Cand[static_cast<std::size_t>(i)]};
+    for (Integer j = Next[static_cast<std::size_t>(i)]; j >= 0;
+         j = Next[static_cast<std::size_t>(j)])
       if (!Done[static_cast<std::size_t>(j)] && SameValue(i, j) && Joinable(i) && Joinable(j)) {
-        Copies.push_back(F->Columns(j));
+        Copies.push_back(Cand[static_cast<std::size_t>(j)]);
         Done[static_cast<std::size_t>(j)] = true;
       }
-    if (Copies.size() < 2) continue;
+    if (Copies.size() > 1) Found.Groups.push_back(std::move(Copies));
+  }
+  FCopyGroups = std::move(Found);
+  return FCopyGroups->Groups;
+}
+
+namespace {
+// A blob's or an array's value lives in a node of the column, not in the row's buffer (which
+// holds its ID): the contents are written into the other copy as a program writes a value, so
+// that the copy's node holds them, is written to the server with the row and shows them.
+void CopyContents(TDA_Column* From, TDA_Column* To) {
+  if (From->IsNull()) {
+    To->Clear();
+    return;
+  }
+  RawByteString Bytes;
+  {
+    std::unique_ptr<TDA_BlobStream> R(TDA_BlobStream::CreateForColumn(From, bsmRead));
+    if (const TDA_BlobNode* N = R->BlobNode(); N && N->BlobSize > 0)
+      Bytes.assign(reinterpret_cast<const char*>(N->BlobBuffer),
+                   static_cast<std::size_t>(N->BlobSize));
+  }
+  std::unique_ptr<TDA_BlobStream> W(TDA_BlobStream::CreateForColumn(To, bsmWrite));
+  // Also an empty value, which is not NULL.
+  W->Write(Bytes.data(), static_cast<Integer>(Bytes.size()));
+  if (Bytes.empty() && W->BlobNode()) W->BlobNode()->BlobSize = 0;
+  W->Flush();
+}
+}  // namespace
+
+void TDA_UpdateSQL::JoinRepeatedColumns(bool Contents) {
+  if (!FDataset->Fields()) return;
+  for (const std::vector<TDA_Column*>& Copies : CopyGroups()) {
+    const bool InNodes = Copies.front()->IsBlob() || Copies.front()->IsArray();
+    if (InNodes && !Contents) continue;
     // Nothing typed into any copy: they hold what was read (or what the row was given) alike.
     bool Modified = false;
     for (TDA_Column* C : Copies) Modified = Modified || C->IsModified();
@@ -158,8 +210,13 @@ void TDA_UpdateSQL::JoinRepeatedColumns() {
       if (C->WriteSequence() > Last->WriteSequence()) Last = C;
     for (TDA_Column* C : Copies) {
       if (C == Last) continue;
-      std::memcpy(C->NewColumnInd(), Last->NewColumnInd(), sizeof(SmallInt));
-      std::memcpy(C->NewColumnBuffer(), Last->NewColumnBuffer(), Last->DataSize());
+      if (InNodes) {
+        CopyContents(Last, C);
+      } else if (C->NewColumnInd() && C->NewColumnBuffer() && Last->NewColumnInd() &&
+                 Last->NewColumnBuffer()) {
+        std::memcpy(C->NewColumnInd(), Last->NewColumnInd(), sizeof(SmallInt));
+        std::memcpy(C->NewColumnBuffer(), Last->NewColumnBuffer(), Last->DataSize());
+      }
     }
   }
 }

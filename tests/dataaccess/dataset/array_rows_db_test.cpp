@@ -89,4 +89,53 @@ TEST_F(ArrayRowsDbTest, ARowShowingAnArrayElementWritesItsOtherColumns) {
   }
 }
 
+// An array typed into a row is written by the post, which reports success; the server's row comes
+// back (RETURNING) with the array it stored, and the row shows that, in every edit mode.
+TEST_F(ArrayRowsDbTest, AnArrayTypedIntoARowIsWrittenByThePost) {
+  struct TCase {
+    const char* What;
+    const char16_t* Before;  // the stored array, or empty for NULL
+    const char16_t* Typed;   // the array typed, or empty to clear it
+    TDA_UpdateMode Mode;
+  } Cases[] = {
+      {"NULL to an array, all columns", u"", u"((7, 8, 9), \r\n (1, 2, 3))", umAllWhereKey},
+      {"NULL to an array, modified columns", u"", u"((7, 8, 9), \r\n (1, 2, 3))", umModWhereMod},
+      {"one array to another", u"((1, 2, 3), \r\n (4, 5, 6))", u"((1, 2, 3), \r\n (4, 5, 0))",
+       umAllWhereKey},
+      {"an array to NULL", u"((1, 2, 3), \r\n (4, 5, 6))", u"", umAllWhereKey},
+  };
+  Integer Id = 40;
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    ++Id;
+    TDA_Query* Ins = NewQuery(u"INSERT INTO ART (ID, A_INT) VALUES (:ID, :A_INT)");
+    Ins->ParamByName(u"ID")->SetAsInteger(Id);
+    if (*C.Before)
+      Ins->ParamByName(u"A_INT")->SetAsString(C.Before);
+    else
+      Ins->ParamByName(u"A_INT")->Clear();
+    Ins->ExecSQL();
+    delete Ins;
+    TDA_Query* Q = NewQuery(u"SELECT ID, NOTE, A_INT FROM ART WHERE ID = " + IntToStr(Id));
+    Q->SetRequestLive(true);
+    Q->SetUpdateModeEdit(C.Mode);
+    [&] {
+      ASSERT_NO_THROW(Q->Open());
+      ASSERT_NO_THROW(Q->Edit());
+      if (*C.Typed)
+        Q->FieldByName(u"A_INT")->SetAsString(C.Typed);
+      else
+        Q->FieldByName(u"A_INT")->Clear();
+      EXPECT_EQ(testsupport::MessageOf([&] { Q->Post(); }), u"(no exception)");
+      EXPECT_EQ(Q->FieldByName(u"A_INT")->GetAsString(), String(C.Typed));
+      TDA_Query* R = NewQuery(u"SELECT A_INT FROM ART WHERE ID = " + IntToStr(Id));
+      R->Open();
+      EXPECT_EQ(R->Fields()->Columns(0)->GetAsString(), String(C.Typed));
+      delete R;
+    }();
+    if (Q->State() != dssBrowse) Q->Cancel();
+    delete Q;
+  }
+}
+
 }  // namespace

@@ -18,7 +18,19 @@ class RepeatedColumnDbTest : public testsupport::QueryDbTest {
 protected:
   static void SetUpTestSuite() {
     CreateDatabase({.Script = "CREATE TABLE BB (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20));"
-                              "INSERT INTO BB VALUES (1, 'b1'); INSERT INTO BB VALUES (2, 'b2');"});
+                              "INSERT INTO BB VALUES (1, 'b1'); INSERT INTO BB VALUES (2, 'b2');"
+                              "CREATE TABLE BL (ID INTEGER NOT NULL PRIMARY KEY,"
+                              " MEMO BLOB SUB_TYPE TEXT, BIN BLOB SUB_TYPE BINARY, ARR INTEGER[3]);"
+                              "INSERT INTO BL (ID, MEMO, BIN) VALUES (1, 'm1', 'n1');"
+                              "INSERT INTO BL (ID, MEMO, BIN) VALUES (2, 'm2', 'n2');"});
+  }
+  // A value of BL's column Name on the server, in its text form.
+  String ServerValue(const String& Name, Integer Id) {
+    TDA_Query* R = NewQuery(u"SELECT " + Name + u" FROM BL WHERE ID = " + IntToStr(Id));
+    R->Open();
+    const String V = R->Eof() ? String(u"<none>") : R->Fields()->Columns(0)->GetAsString();
+    delete R;
+    return V;
   }
   String ServerName(Integer Id) {
     TDA_Query* R = NewQuery(u"SELECT NAME FROM BB WHERE ID = " + IntToStr(Id));
@@ -216,8 +228,8 @@ TEST_F(RepeatedColumnDbTest, ANewKeyTypedIntoTheSecondCopyOfTheKeyIsWritten) {
 // Cached rows are written long after they were typed, the copies of several rows by the same
 // columns: each row writes what was typed into it, whichever copy that was, in every edit mode.
 TEST_F(RepeatedColumnDbTest, CachedRowsWriteTheCopyTypedIntoEachRow) {
-  for (const TDA_UpdateMode Mode : {umModWhereMod}) {
-    SCOPED_TRACE(Mode == umModWhereMod ? "modified columns" : "all columns");
+  for (const TDA_UpdateMode Mode : {umModWhereMod, umAllWhereKey, umModWhereKey, umAllWhereAll}) {
+    SCOPED_TRACE(StringToUtf8(TDA_BDataset::GetUpdateModeStr(Mode)));
     TDA_Query* Q = NewQuery(u"SELECT ID, NAME, NAME AS AGAIN FROM BB ORDER BY ID");
     Q->SetRequestLive(true);
     Q->SetCachedUpdates(true);
@@ -240,6 +252,142 @@ TEST_F(RepeatedColumnDbTest, CachedRowsWriteTheCopyTypedIntoEachRow) {
         EXPECT_EQ(StringToUtf8(Q->Fields()->Columns(2)->GetAsString()), Name);
         Q->Next();
       }
+    }();
+    if (Q->State() != dssBrowse) Q->Cancel();
+    delete Q;
+    Tr->Rollback();
+  }
+}
+
+// A blob (text or binary) or array column selected twice holds its value in a node of each copy,
+// not in the row's buffer: what was typed into either copy is what the server stores, posted at
+// once or kept for the apply, and both copies show it afterwards; the other row keeps its value.
+TEST_F(RepeatedColumnDbTest, ABlobOrArrayTypedIntoEitherCopyIsWritten) {
+  struct TCase {
+    const char* What;
+    const char16_t* Column;
+    Integer Typed;
+    bool Insert;
+    bool Cached;
+  } Cases[] = {
+      {"text blob, the second copy", u"MEMO", 2, false, false},
+      {"text blob, the first copy", u"MEMO", 1, false, false},
+      {"text blob, the second copy, cached", u"MEMO", 2, false, true},
+      {"text blob, insert, the second copy", u"MEMO", 2, true, false},
+      {"text blob, insert, the second copy, cached", u"MEMO", 2, true, true},
+      {"binary blob, the second copy", u"BIN", 2, false, false},
+      {"binary blob, the second copy, cached", u"BIN", 2, false, true},
+      {"binary blob, the first copy, cached", u"BIN", 1, false, true},
+      {"array, the second copy", u"ARR", 2, false, false},
+      {"array, the first copy", u"ARR", 1, false, false},
+      {"array, the second copy, cached", u"ARR", 2, false, true},
+      {"array, insert, the second copy", u"ARR", 2, true, false},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    const String Col = C.Column;
+    const bool Array = Col == u"ARR";
+    const String Typed = Array ? String(u"(7, 8, 9)") : String(u"typed into a copy");
+    TDA_Query* Q =
+        NewQuery(u"SELECT ID, " + Col + u", " + Col + u" AS AGAIN FROM BL ORDER BY ID");
+    Q->SetRequestLive(true);
+    Q->SetCachedUpdates(C.Cached);
+    const Integer Id = C.Insert ? 3 : 1;
+    [&] {
+      ASSERT_NO_THROW(Q->Open());
+      if (C.Insert) {
+        ASSERT_NO_THROW(Q->Append());
+        Q->Fields()->Columns(0)->SetAsInteger(Id);
+      } else {
+        ASSERT_NO_THROW(Q->Edit());
+      }
+      ASSERT_NO_THROW(Q->Fields()->Columns(C.Typed)->SetAsString(Typed));
+      EXPECT_EQ(MessageOf([&] { Q->Post(); }), u"(no exception)");
+      if (C.Cached) EXPECT_EQ(MessageOf([&] { Q->ApplyUpdates(); }), u"(no exception)");
+      EXPECT_EQ(StringToUtf8(ServerValue(Col, Id)), StringToUtf8(Typed));
+      if (!Array) EXPECT_EQ(StringToUtf8(ServerValue(Col, 2)), Col == u"MEMO" ? "m2" : "n2");
+      EXPECT_EQ(StringToUtf8(Q->Fields()->Columns(1)->GetAsString()), StringToUtf8(Typed));
+      EXPECT_EQ(StringToUtf8(Q->Fields()->Columns(2)->GetAsString()), StringToUtf8(Typed));
+    }();
+    if (Q->State() != dssBrowse) Q->Cancel();
+    delete Q;
+    Tr->Rollback();
+  }
+}
+
+// Typed into both copies, the blob typed last is the one written, whichever copy took it.
+TEST_F(RepeatedColumnDbTest, TheBlobTypedLastIntoEitherCopyIsWritten) {
+  for (const Integer Then : {1, 2}) {
+    for (const bool Cached : {false, true}) {
+      SCOPED_TRACE(Then);
+      SCOPED_TRACE(Cached ? "cached" : "posted");
+      TDA_Query* Q = NewQuery(u"SELECT ID, MEMO, MEMO AS AGAIN FROM BL ORDER BY ID");
+      Q->SetRequestLive(true);
+      Q->SetCachedUpdates(Cached);
+      [&] {
+        ASSERT_NO_THROW(Q->Open());
+        ASSERT_NO_THROW(Q->Edit());
+        Q->Fields()->Columns(3 - Then)->SetAsString(u"first");
+        Q->Fields()->Columns(Then)->SetAsString(u"last");
+        EXPECT_EQ(MessageOf([&] { Q->Post(); }), u"(no exception)");
+        if (Cached) EXPECT_EQ(MessageOf([&] { Q->ApplyUpdates(); }), u"(no exception)");
+        EXPECT_EQ(StringToUtf8(ServerValue(u"MEMO", 1)), "last");
+        EXPECT_EQ(StringToUtf8(Q->Fields()->Columns(1)->GetAsString()), "last");
+        EXPECT_EQ(StringToUtf8(Q->Fields()->Columns(2)->GetAsString()), "last");
+      }();
+      if (Q->State() != dssBrowse) Q->Cancel();
+      delete Q;
+      Tr->Rollback();
+    }
+  }
+}
+
+// A write the server refuses (the other row's key) after a blob or array was typed into the
+// second copy: the row stays in its edit with the typed value in both copies; Cancel brings
+// both back to the value read, the server keeps it, and a second post writes the value again.
+TEST_F(RepeatedColumnDbTest, ARefusedWriteOfACopiedBlobIsCancelledOrPostedAgain) {
+  struct TCase {
+    const char16_t* Column;
+    const char16_t* Typed;
+    const char* Read;  // the value read, in text form
+    bool Cancel;       // else the key is put back and the row posted again
+  } Cases[] = {
+      {u"MEMO", u"refused", "m1", true},
+      {u"MEMO", u"refused", "m1", false},
+      {u"BIN", u"refused", "n1", true},
+      {u"ARR", u"(4, 5, 6)", "", true},
+      {u"ARR", u"(4, 5, 6)", "", false},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(StringToUtf8(C.Column));
+    SCOPED_TRACE(C.Cancel ? "cancelled" : "posted again");
+    const String Col = C.Column;
+    TDA_Query* Q =
+        NewQuery(u"SELECT ID, " + Col + u", " + Col + u" AS AGAIN FROM BL ORDER BY ID");
+    Q->SetRequestLive(true);
+    [&] {
+      ASSERT_NO_THROW(Q->Open());
+      ASSERT_NO_THROW(Q->Edit());
+      Q->Fields()->Columns(2)->SetAsString(C.Typed);
+      Q->Fields()->Columns(0)->SetAsInteger(2);
+      EXPECT_NE(MessageOf([&] { Q->Post(); }), u"(no exception)");
+      EXPECT_EQ(Q->State(), dssEdit);
+      EXPECT_EQ(Q->Fields()->Columns(1)->GetAsString(), String(C.Typed));
+      EXPECT_EQ(Q->Fields()->Columns(2)->GetAsString(), String(C.Typed));
+      const char* Stored = C.Read;
+      if (C.Cancel) {
+        ASSERT_NO_THROW(Q->Cancel());
+      } else {
+        Q->Fields()->Columns(0)->SetAsInteger(1);
+        EXPECT_EQ(MessageOf([&] { Q->Post(); }), u"(no exception)");
+        Stored = nullptr;
+      }
+      const std::string Want = Stored ? std::string(Stored) : StringToUtf8(C.Typed);
+      EXPECT_EQ(Q->Fields()->Columns(0)->GetAsInteger(), 1);
+      EXPECT_EQ(StringToUtf8(Q->Fields()->Columns(1)->GetAsString()), Want);
+      EXPECT_EQ(StringToUtf8(Q->Fields()->Columns(2)->GetAsString()), Want);
+      EXPECT_EQ(StringToUtf8(ServerValue(Col, 1)), Want);
+      if (Col != u"ARR") EXPECT_EQ(StringToUtf8(ServerValue(Col, 2)), Col == u"MEMO" ? "m2" : "n2");
     }();
     if (Q->State() != dssBrowse) Q->Cancel();
     delete Q;

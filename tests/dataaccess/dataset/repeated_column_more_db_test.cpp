@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "DA_Query.h"
 #include "DA_UpdateSQL.h"
@@ -133,6 +134,47 @@ TEST_F(RepeatedColumnMoreDbTest, ARefusedWriteIsNotTheOneTypedLast) {
     delete Q;
     Tr->Rollback();
   }
+}
+
+// The copies are sought once for a prepared select and kept for its posts: one query given
+// another select in turn finds the copies of each, wherever they stand, and none in a select
+// without them; each row writes what was typed into the copy named.
+TEST_F(RepeatedColumnMoreDbTest, EachNewSelectHasItsOwnCopies) {
+  struct TCase {
+    const char16_t* Select;
+    Integer Typed;
+    std::vector<Integer> Shown;  // the columns that show NAME
+  } Cases[] = {
+      {u"SELECT ID, NAME, NAME AS AGAIN FROM BB WHERE ID = 1", 2, {1, 2}},
+      {u"SELECT NAME AS AGAIN, ID, ID AS ID2, NAME FROM BB WHERE ID = 1", 3, {0, 3}},
+      {u"SELECT NAME, ID FROM BB WHERE ID = 1", 0, {0}},
+      {u"SELECT ID, NAME AS A1, NAME AS A2, NAME AS A3 FROM BB WHERE ID = 1", 2, {1, 2, 3}},
+      {u"SELECT ID, NAME, NAME AS AGAIN FROM BB WHERE ID = 1", 2, {1, 2}},
+  };
+  TDA_Query* Q = NewQuery(Cases[0].Select);
+  Q->SetRequestLive(true);
+  Integer Round = 0;
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(StringToUtf8(C.Select));
+    const String Typed = u"v" + IntToStr(++Round);
+    [&] {
+      Q->Close();
+      Q->SetSQLText(C.Select);
+      ASSERT_NO_THROW(Q->Open());
+      // Two posts of the same select: the second uses the copies the first found.
+      for (const String& Value : {Typed + u"a", Typed}) {
+        ASSERT_NO_THROW(Q->Edit());
+        Q->Fields()->Columns(C.Typed)->SetAsString(Value);
+        EXPECT_EQ(MessageOf([&] { Q->Post(); }), u"(no exception)");
+        EXPECT_EQ(StringToUtf8(Server(u"SELECT NAME FROM BB WHERE ID = 1")), StringToUtf8(Value));
+        for (Integer i : C.Shown)
+          EXPECT_EQ(StringToUtf8(Q->Fields()->Columns(i)->GetAsString()), StringToUtf8(Value));
+      }
+    }();
+    if (Q->State() != dssBrowse) Q->Cancel();
+  }
+  delete Q;
+  Tr->Rollback();
 }
 
 // A post of a 30-column row with no column selected twice: the search for copies costs less
