@@ -113,6 +113,13 @@ void TDA_BDataset::ApplyUpdates() {
   if (!FCachedUpdates || !FNodeList) return;
   if (GetNeedToPost()) Post();
   if (!GetUpdatesPending() || FProcessingUpdates) return;
+  // A row read again (the detail following its master, a close and open) is off the buffer until
+  // the fetch comes to the key the server holds it by. Written with a new key, it is looked for
+  // under that key, which the fetch may have passed already (a key before the rows fetched so
+  // far): the row was gone from the buffer, and from the record count, until the next re-read.
+  // The rows are fetched to their end first, so that such a row is back in its place before the
+  // walk writes it.
+  if (Active() && !GetBufferHasEof() && FNodeList->ParkedRowTakesNewKey()) FetchAll();
   RunUpdatesWalk(cupApply);
 }
 

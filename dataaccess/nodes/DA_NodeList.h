@@ -213,6 +213,9 @@ public:
   // Whether a change made or taken back since an apply may have moved that figure since the last
   // call (which clears it): a record count the dataset took before is to be taken again.
   bool TakeNetAppliedMoved() { return std::exchange(FNetAppliedMoved, false); }
+  // Whether a row parked off the list (read again, not fetched back yet) has a change to write
+  // that gives it a key other than the one the server holds it by, which the fetch finds it by.
+  bool ParkedRowTakesNewKey() const;
   // Takes back a row's change made after its apply, back to what the apply wrote; false when the
   // row has no such change.
   bool RevertChangeAfterApply(TDA_Node* aNode);

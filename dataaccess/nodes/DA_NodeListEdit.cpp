@@ -756,6 +756,20 @@ bool TDA_NodeList::ChangedAfterApply(const TDA_Node* aNode) const {
          HasRF(aNode->RowFlags, rfApplied);
 }
 
+bool TDA_NodeList::ParkedRowTakesNewKey() const {
+  for (const TDA_NodeIndexItem* It = FCachedUpdatesList.Head; It; It = It->Next) {
+    const TDA_Node* N = It->Node;
+    // Only a write to come moves a row's key: a delete keeps it, and a skipped row or one
+    // applied with nothing changed since is not written.
+    if (HasRF(N->RowFlags, rfDeleted) || HasRF(N->RowFlags, rfSkipped)) continue;
+    if (HasRF(N->RowFlags, rfApplied) && !ChangedAfterApply(N)) continue;
+    if (!N->OldKeyData() || std::memcmp(N->OldKeyData(), N->KeyData(), FKeyDataLength) == 0)
+      continue;
+    if (FStoredKeys.Contains(N, ParkedKey(N), FKeyDataLength)) return true;
+  }
+  return false;
+}
+
 // Only the change made since the apply is taken back: what the apply wrote is on the server
 // until the transaction ends, and a cache that forgot it would disagree with the server after
 // the commit (the row shown as before, the server holding the change) and lose it after a

@@ -1378,7 +1378,11 @@ INSTANTIATE_TEST_SUITE_P(
         TMDParam{false, true, true, true, true, 336},
         TMDParam{false, false, true, false, true, 457},
         TMDParam{true, false, true, false, true, 300},
-        TMDParam{false, true, true, false, true, 12}),
+        TMDParam{false, true, true, false, true, 12},
+        // A detail row's key edit applied after the master's apply made the detail read its
+        // rows again: the row waited off the buffer under its old key.
+        TMDParam{true, true, true, true, false, 77}, TMDParam{true, true, true, false, false, 195},
+        TMDParam{true, true, true, true, true, 400}),
     [](const testing::TestParamInfo<TMDParam>& I) {
       return "Seed" + std::to_string(I.param.Seed) + "Run" + std::to_string(I.index);
     });
