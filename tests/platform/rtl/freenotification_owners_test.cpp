@@ -369,8 +369,8 @@ TEST(FreeNoticeMoves, TheWatchedOneFreedWithItsFormIsHeardOnce) {
   }
 }
 
-// A component merely taken off its owner (not being freed) keeps the link its watcher holds;
-// one that is being freed lets it go at the owner's opRemove, so it is not told twice.
+// A component merely taken off its owner (not being freed) keeps the link its watcher holds,
+// though the owner's opRemove reaches the watcher too: freed later, it tells the watcher once.
 TEST(FreeNoticeMoves, AnOwnersRemovalDropsTheLinkOnlyOfAComponentBeingFreed) {
   std::vector<std::string> Entries;
   TTree T;
