@@ -287,8 +287,12 @@ void TComponent::RemoveComponent(TComponent* AComponent) {
 void TComponent::DestroyComponents() {
   // Last to first. Each one leaves through RemoveComponent, so every component of this owner
   // (and this owner itself) hears opRemove and can drop its reference before the memory goes.
+  // Each is marked as going before the opRemove, as an owner's destructor marks them all: the
+  // components left then let its links go there, and its own destructor does not tell them a
+  // second time.
   while (!FComponents.empty()) {
     TComponent* Instance = FComponents.back();
+    Instance->Destroying();
     RemoveComponent(Instance);
     Instance->Free();
   }
@@ -376,14 +380,29 @@ void TComponent::RemoveFreeNotification(TComponent* AComponent) {
   AComponent->RemoveNotification(this);
 }
 
+namespace {
+
+// True when C is Owner or is owned by it, directly or further down.
+bool Under(const TComponent* C, const TComponent* Owner) {
+  for (; C; C = C->Owner())
+    if (C == Owner) return true;
+  return false;
+}
+
+}  // namespace
+
 void TComponent::RemoveFreeNotifications() {
   // Unlink first, then tell: a Notification override that forgets to call the base one still
   // cannot make this loop run forever. Links in reserve are left to the owner, which tells
-  // those fellows when this component leaves it (RelinkFreeNotifications).
+  // those fellows when this component leaves it (RelinkFreeNotifications). So is an active
+  // link to a component further down the owner's tree (or the owner itself): the owner's
+  // opRemove at the end of this destructor reaches it, and the link would tell it twice. What
+  // this component owns goes before that opRemove, so the link tells it.
   while (!FFreeNotifies.empty()) {
     TComponent* Other = FFreeNotifies.back();
     FFreeNotifies.pop_back();
     Other->RemoveNotification(this);
+    if (FOwner && Under(Other, FOwner) && !Under(Other, this)) continue;
     Other->Notification(this, opRemove);
   }
 }
@@ -413,10 +432,12 @@ void TComponent::RelinkFreeNotifications() {
 }
 
 void TComponent::Notification(TComponent* AComponent, TOperation Operation) {
-  // An active link is told already; a reserved one stays, as the component may only be
-  // leaving this owner and the link must then notify (a component that goes drops its
-  // reserved links itself).
-  if (Operation == opRemove && AComponent) {
+  // An owner's opRemove of a component that is being freed is the notice: its active link
+  // goes, or its destructor would tell once more. One that only leaves its owner (taken off,
+  // or moved) lives on, and the link is what tells this component when it is freed elsewhere;
+  // dropped here, it would be freed unnoticed. A reserved link stays either way (a component
+  // that goes drops its reserved links itself).
+  if (Operation == opRemove && AComponent && AComponent->FComponentState.Contains(csDestroying)) {
     DropLink(FFreeNotifies, AComponent);
     DropLink(AComponent->FFreeNotifies, this);
   }

@@ -255,7 +255,8 @@ public:
 
   // Told about every component inserted into or removed from the owner tree that this
   // component belongs to, and about components it asked free notification for. The base
-  // forgets a removed component's free-notification link and passes the call on to every
+  // forgets the free-notification link of a removed component that is being freed
+  // (csDestroying; one only taken off or moved keeps it) and passes the call on to every
   // owned component. opRemove may come from the removed component's own destructor, when
   // only its TComponent part is left: compare the pointer, do not call into it. Likewise
   // the opInsert for a component created with an owner comes from its TComponent

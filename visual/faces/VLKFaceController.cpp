@@ -292,10 +292,6 @@ void TVLKFaceController::ApplyStateStyle(TPersistent* AComponent, const TVLKStat
 
 void TVLKFaceController::Notification(TComponent* AComponent, TOperation Operation) {
   TVLKCustomComponent::Notification(AComponent, Operation);
-  // Moved to another owner, away from a manager that shared the old one: that owner told it of
-  // the manager's going; from now on the manager itself must, or it would be freed unnoticed.
-  if (Operation == opInsert && AComponent == this && FStyleManager)
-    FStyleManager->FreeNotification(this);
   if (Operation != opRemove || AComponent != FStyleManager) return;
   // A manager that only leaves the owner lives on and still holds the link: it lets the link
   // go, as clearing StyleManager does, or setting it again would register the link twice and

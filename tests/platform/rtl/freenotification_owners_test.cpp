@@ -246,3 +246,177 @@ TEST(FreeNotificationOwners, TheOneThatPartedAndWentFirstIsNotReachedLater) {
 }
 
 }  // namespace
+
+namespace {
+
+// Two forms; F1 holds a panel P, P holds a frame Q. A watcher W asks to be told when S goes
+// (W->Watch(S)) and one of them moves within or out of that tree. Whatever the owners tell
+// along the way, the link must outlive every move: when S (or W) is freed later, the other one
+// hears it exactly once, and nothing reaches the freed one afterwards.
+struct TTree {
+  std::unique_ptr<TLinkProbe> F1 = std::make_unique<TLinkProbe>(nullptr, "F1");
+  std::unique_ptr<TLinkProbe> F2 = std::make_unique<TLinkProbe>(nullptr, "F2");
+  TLinkProbe* P = new TLinkProbe(F1.get(), "P");
+  TLinkProbe* Q = new TLinkProbe(P, "Q");
+  // "" is no owner.
+  TComponent* At(const std::string& Where) const {
+    if (Where == "F1") return F1.get();
+    if (Where == "F2") return F2.get();
+    if (Where == "P") return P;
+    if (Where == "Q") return Q;
+    return nullptr;
+  }
+};
+
+struct TMoveCase {
+  const char* Name;
+  const char* WAt;
+  const char* SAt;
+  char Mover;      // 'W' or 'S'
+  const char* To;  // "" takes it off its owner
+};
+
+const TMoveCase MoveCases[] = {
+    {"watcher on the form, watched on its panel; watcher moved to another form", "F1", "P", 'W',
+     "F2"},
+    {"watcher on the form, watched on its panel; watcher taken off", "F1", "P", 'W', ""},
+    {"watcher on the form, watched on its frame; watcher moved to another form", "F1", "Q", 'W',
+     "F2"},
+    {"watcher on the form, watched on its panel; watcher moved into the panel's frame", "F1", "P",
+     'W', "Q"},
+    {"watcher on the panel, watched on the form; watched moved to another form", "P", "F1", 'S',
+     "F2"},
+    {"watcher on the panel, watched on the form; watched taken off", "P", "F1", 'S', ""},
+    {"watcher on the frame, watched on the form; watched taken off", "Q", "F1", 'S', ""},
+    {"watcher on the panel, watched on the form; watcher moved to another form", "P", "F1", 'W',
+     "F2"},
+    {"watcher on the panel, watched on the form; watcher taken off", "P", "F1", 'W', ""},
+    {"watcher on another form; moved onto the watched one's panel", "F2", "F1", 'W', "P"},
+    {"watcher on another form; watched moved onto the watcher's form", "F2", "P", 'S', "F2"},
+    {"watched on another form; watcher moved into the watched one's owner", "F1", "F2", 'W',
+     "F2"},
+    {"both on the form; watcher moved onto the panel", "F1", "F1", 'W', "P"},
+    {"both on the form; watched moved onto the panel", "F1", "F1", 'S', "P"},
+    {"both on the form; watcher taken off", "F1", "F1", 'W', ""},
+    {"neither owned; watcher put on the form", "", "", 'W', "F1"},
+};
+
+// AskFirst: the notice is asked before the move, else after it. FreeWatcherFirst: the watcher
+// goes first (the watched one must hear it once and not reach it when it goes itself), else
+// the watched one goes (the watcher hears it once and drops its reference).
+void RunMove(const TMoveCase& C, bool AskFirst, bool FreeWatcherFirst) {
+  SCOPED_TRACE(std::string(C.Name) + (AskFirst ? ", asked before the move" : ", asked after it") +
+               (FreeWatcherFirst ? ", the watcher goes first" : ", the watched one goes"));
+  TTree T;
+  auto* W = new TLinkProbe(T.At(C.WAt), "W");
+  auto* S = new TLinkProbe(T.At(C.SAt), "S");
+  if (AskFirst) W->Watch(S);
+  TLinkProbe* Mover = C.Mover == 'W' ? W : S;
+  if (*C.To)
+    T.At(C.To)->InsertComponent(Mover);
+  else if (Mover->Owner())
+    Mover->Owner()->RemoveComponent(Mover);
+  if (!AskFirst) W->Watch(S);
+  // Whichever ended without owner is the test's to free.
+  std::unique_ptr<TLinkProbe> OwnW(W->Owner() ? nullptr : W);
+  std::unique_ptr<TLinkProbe> OwnS(S->Owner() ? nullptr : S);
+  auto FreeOne = [](TLinkProbe* X, std::unique_ptr<TLinkProbe>& Own) {
+    if (Own)
+      Own.reset();
+    else
+      delete X;
+  };
+  W->Forget();
+  S->Forget();
+  if (FreeWatcherFirst) {
+    FreeOne(W, OwnW);
+    EXPECT_EQ(S->Heard("W"), 1);
+    FreeOne(S, OwnS);
+  } else {
+    FreeOne(S, OwnS);
+    EXPECT_EQ(W->Heard("S"), 1);
+    EXPECT_EQ(W->Ref, nullptr);
+    FreeOne(W, OwnW);
+  }
+}
+
+TEST(FreeNoticeMoves, TheLinkOutlivesEveryMoveAndIsHeardOnce) {
+  for (const TMoveCase& C : MoveCases)
+    for (bool AskFirst : {true, false})
+      for (bool FreeWatcherFirst : {false, true}) RunMove(C, AskFirst, FreeWatcherFirst);
+}
+
+// The watched one goes with its form while the watcher sits on another (or on none): the form's
+// own opRemove does not reach the watcher, the link does, once.
+TEST(FreeNoticeMoves, TheWatchedOneFreedWithItsFormIsHeardOnce) {
+  for (const char* WatcherTo : {"F2", ""}) {
+    SCOPED_TRACE(*WatcherTo ? "watcher moved to another form" : "watcher taken off");
+    TTree T;
+    auto* W = new TLinkProbe(T.F1.get(), "W");
+    auto* S = new TLinkProbe(T.P, "S");
+    W->Watch(S);
+    std::unique_ptr<TLinkProbe> OwnW;
+    if (*WatcherTo) {
+      T.F2->InsertComponent(W);
+    } else {
+      T.F1->RemoveComponent(W);
+      OwnW.reset(W);
+    }
+    W->Forget();
+    T.F1.reset();
+    EXPECT_EQ(W->Heard("S"), 1);
+    EXPECT_EQ(W->Ref, nullptr);
+  }
+}
+
+// A component merely taken off its owner (not being freed) keeps the link its watcher holds,
+// though the owner's opRemove reaches the watcher too: freed later, it tells the watcher once.
+TEST(FreeNoticeMoves, AnOwnersRemovalDropsTheLinkOnlyOfAComponentBeingFreed) {
+  std::vector<std::string> Entries;
+  TTree T;
+  auto* W = new TLinkProbe(T.P, "W");
+  std::unique_ptr<TLinkProbe> S(new TLinkProbe(T.F1.get(), "S"));
+  W->Watch(S.get());
+  T.F1->RemoveComponent(S.get());
+  EXPECT_EQ(W->Heard("S"), 1) << "the owner's opRemove reaches the panel's components";
+  EXPECT_EQ(W->Ref, nullptr);
+  W->Ref = S.get();
+  W->Forget();
+  LinkLog = &Entries;
+  S.reset();
+  LinkLog = nullptr;
+  EXPECT_EQ(Entries, (std::vector<std::string>{"W heard -S"}));
+  EXPECT_EQ(W->Ref, nullptr);
+}
+
+// An owner told to free what it owns, outside its own destruction: each component left hears
+// of each one freed once, through the owner or the link, not through both.
+TEST(FreeNoticeMoves, DestroyComponentsTellsEachOnce) {
+  struct Case {
+    const char* Name;
+    const char* WAt;
+    const char* SAt;
+  } Cases[] = {
+      {"fellows on the form", "F1", "F1"},
+      {"watcher on the panel, watched on the form", "P", "F1"},
+      {"watcher on another form", "F2", "F1"},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TTree T;
+    auto* W = new TLinkProbe(T.At(C.WAt), "W");
+    new TLinkProbe(T.At(C.SAt), "S");
+    W->Watch(T.At(C.SAt)->FindComponent(u"S"));
+    // Moved first so that it goes before the watcher, whose owner is freed after it.
+    if (W->Owner() == T.F1.get()) W->SetComponentIndex(0);
+    if (W->Owner() == T.P) T.P->SetComponentIndex(0);
+    W->Forget();
+    std::vector<std::string> Entries;
+    LinkLog = &Entries;
+    T.F1->DestroyComponents();
+    LinkLog = nullptr;
+    EXPECT_EQ(std::count(Entries.begin(), Entries.end(), "W heard -S"), 1);
+  }
+}
+
+}  // namespace

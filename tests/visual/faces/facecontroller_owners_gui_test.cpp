@@ -62,6 +62,8 @@ struct TManagerGoesCase {
   bool SameForm;  // the manager starts on the controller's form
   std::function<void(TForm& F, TForm& Other, TVLKFaceController* FC, TVLKStyleManager* M)>
       Before;
+  // The manager sits on a component of that form (as on a frame) rather than on the form.
+  bool ManagerHeldByAComponent = false;
 };
 
 // A manager that goes is no longer the controller's: the controller neither answers with it nor
@@ -71,7 +73,9 @@ void ExpectManagerLetGo(const TManagerGoesCase& C) {
   TForm F(nullptr), Other(nullptr);
   auto* FC = new TVLKFaceController(&F);
   std::unique_ptr<TVLKFaceController> Unowned;
-  auto* M = new TVLKStyleManager(C.SameForm ? &F : &Other);
+  TComponent* ManagerOwner = C.SameForm ? &F : &Other;
+  if (C.ManagerHeldByAComponent) ManagerOwner = new TComponent(ManagerOwner);
+  auto* M = new TVLKStyleManager(ManagerOwner);
   auto* Ctl = new TOwnersFaceControl(&F);
   FC->RegisterControl(Ctl);
   FC->SetStyleName(u"Std");
@@ -103,6 +107,23 @@ TEST(VLKFaceControllerOwners, AManagerThatGoesIsLetGoWhereverEitherLives) {
        }},
       {"the manager moved onto the controller's form", false,
        [](TForm& F, TForm&, TVLKFaceController*, TVLKStyleManager* M) { F.InsertComponent(M); }},
+      // The form's opRemove for the controller reaches the manager further down its tree.
+      {"the manager on a frame of the controller's form, the controller moved to another form",
+       true,
+       [](TForm&, TForm& Other, TVLKFaceController* FC, TVLKStyleManager*) {
+         Other.InsertComponent(FC);
+       },
+       true},
+      {"the manager on a frame of the controller's form, the controller taken off the form", true,
+       [](TForm& F, TForm&, TVLKFaceController* FC, TVLKStyleManager*) {
+         F.RemoveComponent(FC);
+       },
+       true},
+      {"the manager on a frame of another form, the controller moved onto that form", false,
+       [](TForm&, TForm& Other, TVLKFaceController* FC, TVLKStyleManager*) {
+         Other.InsertComponent(FC);
+       },
+       true},
   };
   for (const TManagerGoesCase& C : Cases) ExpectManagerLetGo(C);
 }
