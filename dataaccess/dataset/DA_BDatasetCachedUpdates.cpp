@@ -3,12 +3,13 @@
 // update operation), cancels them, commits them after the transaction committed, or lets
 // skipped ones be tried again. A detail's cached rows follow its master: a master delete
 // reverts their inserts and edits (their deletes stay), and a new master row cancelled, reverted
-// or dropped by CancelUpdates takes them along. A cached new master row is not taken back while
-// detail rows written to the server stand under it (posted by a detail without a cache, or
-// applied by a cached one), the detail open or closed (a closed one is asked of the server): they
-// would be committed without their master row. The same holds for a new master row applied in the
-// open transaction with no change since, whose RevertRecord is a delete the next apply writes
-// (TDA_BDataset::RevertRecord).
+// or dropped by CancelUpdates takes them along; a detail closed with changes in its cache is
+// opened for that step and closed again, so that its rows go as an open one's. A cached new
+// master row is not taken back while detail rows written to the server stand under it (posted
+// by a detail without a cache, or applied by a cached one), the detail open or closed (a closed
+// one is asked of the server): they would be committed without their master row. The same
+// holds for a new master row applied in the open transaction with no change since, whose
+// RevertRecord is a delete the next apply writes (TDA_BDataset::RevertRecord).
 //
 // Apply, cancel, commit and unskip walks, the node list's apply and cancel handlers, the ignore
 // handling of UpdateOperation with its bound, the detail's cached rows after a master delete: a row
@@ -627,7 +628,38 @@ void TDA_BDataset::GetRestoreInsertedRecord(TDA_NodeList* Sender, TDA_Node* Node
 
 void TDA_BDataset::SynchronizeCachedUpdates(TDA_SynchronizeCachedUpdates aSyncType,
                                             TDA_Column* aField) {
-  if (!Active() || !FNodeList || !FNodeList->GetUpdatesPending()) return;
+  if (!Active()) {
+    // A closed detail keeps its cached changes (the stored chain) and writes them with its next
+    // apply, open or closed: its new rows and edits under a master row that goes were left
+    // there and written under no master row (with a foreign key, an apply that failed every
+    // time). It is opened for the step, so that the rows under the master's row go as an open
+    // detail's do (the same walk, by the rows the open brings back), and closed again; its
+    // rows under other master rows stay parked with their changes. The open and close are
+    // real ones (the program's open and close events hear of them); the place the program
+    // closed it at is kept, so that a refresh after its next open returns there.
+    TDA_Dataset* M = GetMasterSource();
+    if (aSyncType != scuMasterDeleted || !FNodeList || !FNodeList->GetUpdatesPending() || !M ||
+        !M->Active() || IsDestroying())
+      return;
+    const RawByteString ClosedBookmark = FClosedBookmark;
+    const String ClosedRefineStr = FClosedRefineStr;
+    const Integer ClosedRowNum = FClosedRowNum;
+    const bool ClosedBof = FClosedBof, ClosedEof = FClosedEof;
+    DisableControls();
+    auto Enable = OnScopeExit([this] { EnableControls(); });
+    auto Place = OnScopeExit([&] {
+      FClosedBookmark = ClosedBookmark;
+      FClosedRefineStr = ClosedRefineStr;
+      FClosedRowNum = ClosedRowNum;
+      FClosedBof = ClosedBof;
+      FClosedEof = ClosedEof;
+    });
+    Open();
+    auto Reclose = OnScopeExitReporting(this, [this] { Close(); });
+    if (Active()) SynchronizeCachedUpdates(aSyncType, aField);
+    return;
+  }
+  if (!FNodeList || !FNodeList->GetUpdatesPending()) return;
   const RawByteString Bookmark = GetBookmark();
   const Integer Row = GetRowNum();
   DisableControls();

@@ -1,9 +1,9 @@
 // A detail closed while its master has a new row: the rows it wrote to the server under that row
 // keep the row from being taken back, also when it writes in a transaction other than the one it
-// reads in, and its cached rows not applied go along with a row taken back as an open detail's
-// do. Beside it, the record count over a row changed around an apply while the buffer holds only
-// the first rows of a longer result. Each case reads the rows the server holds with a cursor of
-// its own, in whole rows and in key mode.
+// reads in, and its cached rows not applied go along with a row taken back or deleted as an open
+// detail's do. Beside it, the record count over a row changed around an apply while the buffer
+// holds only the first rows of a longer result. Each case reads the rows the server holds with a
+// cursor of its own, in whole rows and in key mode.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -24,7 +24,10 @@ std::string Script() {
   std::string S =
       "CREATE TABLE MM (ID INTEGER NOT NULL PRIMARY KEY, N VARCHAR(20));"
       "CREATE TABLE MDN (ID INTEGER NOT NULL PRIMARY KEY, MID INTEGER, N VARCHAR(20));"
-      "CREATE TABLE AR (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20));";
+      "CREATE TABLE AR (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20));"
+      "CREATE TABLE MMF (ID INTEGER NOT NULL PRIMARY KEY, N VARCHAR(20));"
+      "CREATE TABLE MDF (ID INTEGER NOT NULL PRIMARY KEY, MID INTEGER REFERENCES MMF (ID),"
+      " N VARCHAR(20));";
   for (int i = 1; i <= Seeded; ++i)
     S += "INSERT INTO AR VALUES (" + std::to_string(i) + ", 'n" + std::to_string(i) + "');";
   return S;
@@ -59,10 +62,11 @@ protected:
     return Q;
   }
   // A cached master over MM and its detail over MDN, both open.
-  void MakePair(bool KeyMode, bool DetailCached, TDA_Transaction* DetailWrites = nullptr) {
-    M = Make(u"MM", u"ID, N", u":ID, :N", u"N = :N", KeyMode);
+  void MakePair(bool KeyMode, bool DetailCached, TDA_Transaction* DetailWrites = nullptr,
+                const String& MasterTable = u"MM", const String& DetailTable = u"MDN") {
+    M = Make(MasterTable, u"ID, N", u":ID, :N", u"N = :N", KeyMode);
     M->SetCachedUpdates(true);
-    D = Make(u"MDN", u"ID, MID, N", u":ID, :MID, :N", u"N = :N", KeyMode);
+    D = Make(DetailTable, u"ID, MID, N", u":ID, :MID, :N", u"N = :N", KeyMode);
     D->MasterLinks()->SetText(u"MID=ID");
     D->SetCachedUpdates(DetailCached);
     if (DetailWrites) D->SetTransactionForUpdates(DetailWrites);
@@ -78,8 +82,7 @@ protected:
     D = M = nullptr;
   }
   void Clear() {
-    Run(u"DELETE FROM MDN");
-    Run(u"DELETE FROM MM");
+    for (const char16_t* T : {u"MDN", u"MM", u"MDF", u"MMF"}) Run(u"DELETE FROM " + String(T));
     Tr->Commit();
   }
   static void Add(TDA_Query* Q, Integer Id, const String& Name) {
@@ -87,6 +90,11 @@ protected:
     Q->FieldByName(u"ID")->SetAsInteger(Id);
     Q->FieldByName(u"N")->SetAsString(Name);
     Q->Post();
+  }
+  static void GoTo(TDA_Query* Q, Integer Id) {
+    for (Q->First(); !Q->Eof(); Q->Next())
+      if (Q->FieldByName(u"ID")->GetAsInteger() == Id) return;
+    ADD_FAILURE() << "no row " << Id;
   }
   std::string TakeBack(bool Cancel) {
     return StringToUtf8(testsupport::MessageOf([&] {
@@ -123,6 +131,126 @@ TEST_F(ClosedDetailDbTest, AClosedDetailWritingInAnotherTransactionRefusesTheTak
       EXPECT_EQ(Count(u"SELECT COUNT(*) FROM MM"), 1);
       EXPECT_EQ(Count(u"SELECT COUNT(*) FROM MDN"), 1);
       Tr->Commit();
+      FreePair();
+    }
+}
+
+// A cached detail closed with changes not applied under a master row keeps them (they come
+// back when it opens, and its apply writes them), so they must go with that row when it goes as
+// an open detail's do: a master delete takes the detail's new rows and edits under it along (a
+// new row applied in the open transaction as a delete the next apply writes; deletes stay), and
+// a new master row taken back by RevertRecord or CancelUpdates takes its detail's new rows along.
+// Left behind, the detail's next apply wrote them under no master row, or with a foreign key
+// failed on every apply. Rows its filter hides go too; its rows under another master row keep
+// their changes, and it stays closed.
+TEST_F(ClosedDetailDbTest, AClosedDetailsCachedRowsGoWithTheirMasterRow) {
+  enum class Goes { Delete, Revert, CancelUpdates };
+  struct Case {
+    const char* Name;
+    Goes Step;
+    bool DetailApplied;  // the detail's new row under the master row applied before the close
+  };
+  const Case Cases[] = {
+      {"master delete", Goes::Delete, false},
+      {"master delete, the detail's new row applied", Goes::Delete, true},
+      {"RevertRecord of a new master row", Goes::Revert, false},
+      {"CancelUpdates with a new master row", Goes::CancelUpdates, false},
+  };
+  for (const Case& C : Cases)
+    for (bool Fk : {false, true})
+      for (bool KeyMode : {false, true}) {
+        SCOPED_TRACE(std::string(C.Name) + (Fk ? ", foreign key" : "") +
+                     (KeyMode ? ", key mode" : ", whole rows"));
+        Clear();
+        const String MT = Fk ? u"MMF" : u"MM", DT = Fk ? u"MDF" : u"MDN";
+        Run(u"INSERT INTO " + MT + u" VALUES (1, 'one')");
+        Run(u"INSERT INTO " + MT + u" VALUES (2, 'two')");
+        // A stored detail row under the row deleted (a foreign key would refuse that delete).
+        const bool Stored = C.Step == Goes::Delete && !Fk;
+        if (Stored) Run(u"INSERT INTO " + DT + u" VALUES (20, 2, 'kept')");
+        Tr->Commit();
+        MakePair(KeyMode, true, nullptr, MT, DT);
+        // Rows the detail's filter hides go along as shown ones do.
+        D->SetOnFilterRecord([](TDA_Dataset*, TDA_Row* R, bool& Accept) {
+          Accept = R->ByName(u"N")->GetAsString() != u"hidden";
+        });
+        D->SetFiltered(true);
+        const Integer Gone = C.Step == Goes::Delete ? 2 : 70;
+        if (C.Step == Goes::Delete)
+          GoTo(M, 2);
+        else
+          Add(M, 70, u"new");
+        Add(D, 71, u"gone");
+        Add(D, 72, u"hidden");
+        if (C.DetailApplied) D->ApplyUpdates();
+        if (Stored) {
+          GoTo(D, 20);
+          D->Edit();
+          D->FieldByName(u"N")->SetAsString(u"edited");
+          D->Post();
+        }
+        GoTo(M, 1);
+        Add(D, 11, u"other");
+        D->Close();
+        GoTo(M, Gone);
+        const std::string Step = StringToUtf8(testsupport::MessageOf([&] {
+          switch (C.Step) {
+            case Goes::Delete: M->Delete(); break;
+            case Goes::Revert: M->RevertRecord(); break;
+            case Goes::CancelUpdates: M->CancelUpdates(); break;
+          }
+        }));
+        EXPECT_EQ(Step, "(no exception)");
+        EXPECT_FALSE(D->Active()) << "the detail was left open";
+        // The detail's deletes go first, then the master's.
+        const std::string Applied = StringToUtf8(testsupport::MessageOf([&] {
+          D->ApplyUpdates();
+          M->ApplyUpdates();
+        }));
+        EXPECT_EQ(Applied, "(no exception)");
+        Tr->Commit();
+        EXPECT_EQ(Count(u"SELECT COUNT(*) FROM " + MT + u" WHERE ID = " + IntToStr(Gone)), 0);
+        EXPECT_EQ(Count(u"SELECT COUNT(*) FROM " + DT + u" WHERE ID IN (71, 72)"), 0)
+            << "a detail row was written under a master row that went";
+        EXPECT_EQ(Count(u"SELECT COUNT(*) FROM " + DT + u" WHERE ID = 11 AND MID = 1"), 1)
+            << "the row under another master row lost its change";
+        if (Stored)
+          EXPECT_EQ(Count(u"SELECT COUNT(*) FROM " + DT + u" WHERE ID = 20 AND N = 'kept'"), 1)
+              << "an edit under the deleted master row was written";
+        Tr->Commit();
+        FreePair();
+      }
+}
+
+// A closed cached detail with nothing in its cache has nothing under the master row to take
+// along: the master row goes without the detail being opened.
+TEST_F(ClosedDetailDbTest, AClosedDetailWithNothingCachedIsNotOpenedWhenItsMasterRowGoes) {
+  for (const char* Step : {"delete", "revert", "cancel updates"})
+    for (bool KeyMode : {false, true}) {
+      SCOPED_TRACE(std::string(Step) + (KeyMode ? ", key mode" : ", whole rows"));
+      Clear();
+      Run(u"INSERT INTO MM VALUES (2, 'two')");
+      Tr->Commit();
+      MakePair(KeyMode, true);
+      const bool Deletes = std::string(Step) == "delete";
+      if (Deletes)
+        GoTo(M, 2);
+      else
+        Add(M, 70, u"new");
+      D->Close();
+      int Opens = 0;
+      D->SetAfterOpen([&](TDA_Dataset*) { ++Opens; });
+      if (Deletes)
+        M->Delete();
+      else if (std::string(Step) == "revert")
+        M->RevertRecord();
+      else
+        M->CancelUpdates();
+      EXPECT_EQ(Opens, 0);
+      EXPECT_FALSE(D->Active());
+      D->SetAfterOpen(nullptr);
+      M->CancelUpdates();
+      Tr->Rollback();
       FreePair();
     }
 }
