@@ -189,6 +189,11 @@ TEST_F(ClosedDetailDbTest, AClosedDetailsCachedRowsGoWithTheirMasterRow) {
           D->FieldByName(u"N")->SetAsString(u"edited");
           D->Post();
         }
+        // CancelUpdates takes every new master row back, each with its detail's rows.
+        if (C.Step == Goes::CancelUpdates) {
+          Add(M, 80, u"new too");
+          Add(D, 81, u"gone too");
+        }
         GoTo(M, 1);
         Add(D, 11, u"other");
         D->Close();
@@ -209,8 +214,9 @@ TEST_F(ClosedDetailDbTest, AClosedDetailsCachedRowsGoWithTheirMasterRow) {
         }));
         EXPECT_EQ(Applied, "(no exception)");
         Tr->Commit();
-        EXPECT_EQ(Count(u"SELECT COUNT(*) FROM " + MT + u" WHERE ID = " + IntToStr(Gone)), 0);
-        EXPECT_EQ(Count(u"SELECT COUNT(*) FROM " + DT + u" WHERE ID IN (71, 72)"), 0)
+        const String GoneRows = IntToStr(Gone) + u", 80";
+        EXPECT_EQ(Count(u"SELECT COUNT(*) FROM " + MT + u" WHERE ID IN (" + GoneRows + u")"), 0);
+        EXPECT_EQ(Count(u"SELECT COUNT(*) FROM " + DT + u" WHERE ID IN (71, 72, 81)"), 0)
             << "a detail row was written under a master row that went";
         EXPECT_EQ(Count(u"SELECT COUNT(*) FROM " + DT + u" WHERE ID = 11 AND MID = 1"), 1)
             << "the row under another master row lost its change";
