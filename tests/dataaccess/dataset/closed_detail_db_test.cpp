@@ -261,6 +261,39 @@ TEST_F(ClosedDetailDbTest, AClosedDetailWithNothingCachedIsNotOpenedWhenItsMaste
     }
 }
 
+// A stored master row's key edited while its cached detail is closed with new rows under it:
+// an open detail's cached rows take the new key at once; the closed detail's should too, or its
+// next apply writes them under a key no master row has (with a foreign key, refused).
+TEST_F(ClosedDetailDbTest, AClosedDetailsCachedRowsFollowANewKeyOfTheirMasterRow) {
+  for (bool Fk : {false, true})
+    for (bool KeyMode : {false, true}) {
+      SCOPED_TRACE(std::string(Fk ? "foreign key" : "no foreign key") +
+                   (KeyMode ? ", key mode" : ", whole rows"));
+      Clear();
+      const String MT = Fk ? u"MMF" : u"MM", DT = Fk ? u"MDF" : u"MDN";
+      Run(u"INSERT INTO " + MT + u" VALUES (2, 'two')");
+      Tr->Commit();
+      MakePair(KeyMode, true, nullptr, MT, DT);
+      M->GetEditSQL()->SetText(u"UPDATE " + MT + u" SET ID = :ID, N = :N WHERE ID = :OLD_ID");
+      GoTo(M, 2);
+      Add(D, 21, u"moves");
+      D->Close();
+      M->Edit();
+      M->FieldByName(u"ID")->SetAsInteger(3);
+      M->Post();
+      const std::string Applied = StringToUtf8(testsupport::MessageOf([&] {
+        M->ApplyUpdates();
+        D->ApplyUpdates();
+      }));
+      EXPECT_EQ(Applied, "(no exception)");
+      Tr->Commit();
+      EXPECT_EQ(Count(u"SELECT COUNT(*) FROM " + DT + u" WHERE ID = 21 AND MID = 3"), 1)
+          << "the detail row was written under the master row's old key";
+      Tr->Commit();
+      FreePair();
+    }
+}
+
 // The record count over a row changed around an apply, taken while the buffer holds only the
 // first rows of the result (the row is the first one; the rest are not read): after every step
 // it is the number of rows the dataset lists. Letters: I insert, N edit, K key edit, D delete,
