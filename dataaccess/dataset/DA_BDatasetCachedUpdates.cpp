@@ -611,11 +611,17 @@ void TDA_BDataset::GetRestoreInsertedRecord(TDA_NodeList* Sender, TDA_Node* Node
   }
   bool Moved = false;
   if (M && Prepared() && M->Prepared()) {
+    if (FOpenOnLinkParams) CheckMasterLinksMaps();
     for (Integer i = 0; i < MasterLinks()->Count() && Restore; ++i) {
       TDA_Column* Child = nullptr;
       TDA_Column* Master = nullptr;
       B->GetByName(MasterLinks()->GetIndexName(i), Child);
       M->Fields()->GetByName(MasterLinks()->GetIndexValue(i), Master);
+      // Opened for a key change of the master row, the rows it brings back are those under the
+      // key that goes, which its link parameters still hold.
+      if (FOpenOnLinkParams && i < Integer(FMasterLinksParamsMap.size()) &&
+          DA_IsMapped(FMasterLinksParamsMap[i]))
+        Master = FMasterLinksParamsMap[i];
       if (Child && Master && Child->GetAsString() != Master->GetAsString()) Restore = false;
       if (Edited && Child && Child->GetOldAsString() != Child->GetAsString()) Moved = true;
     }
@@ -626,21 +632,42 @@ void TDA_BDataset::GetRestoreInsertedRecord(TDA_NodeList* Sender, TDA_Node* Node
   if (Restore && !CheckRecordFilter(B)) Node->RowFlags |= RF(rfFiltered);
 }
 
+void TDA_BDataset::SysMasterDataChange(TDA_Column* AField) {
+  // Opened to let its cached rows follow a key change of the master row, the detail reads by
+  // the key that goes; taking the master's values would read the rows under the new key.
+  if (FOpenOnLinkParams) return;
+  TDA_Dataset::SysMasterDataChange(AField);
+}
+
 void TDA_BDataset::SynchronizeCachedUpdates(TDA_SynchronizeCachedUpdates aSyncType,
                                             TDA_Column* aField) {
   if (!Active()) {
     // A closed detail keeps its cached changes (the stored chain) and writes them with its next
     // apply, open or closed: its new rows and edits under a master row that goes were left
     // there and written under no master row (with a foreign key, an apply that failed every
-    // time). It is opened for the step, so that the rows under the master's row go as an open
-    // detail's do (the same walk, by the rows the open brings back), and closed again; its
-    // rows under other master rows stay parked with their changes. The open and close are
-    // real ones (the program's open and close events hear of them); the place the program
-    // closed it at is kept, so that a refresh after its next open returns there.
+    // time), and so were those under a master row whose key changed (edited, or given back by
+    // a cancel or revert of that edit). It is opened for the step, so that the rows under the
+    // master's row go or follow as an open detail's do (the same walk, by the rows the open
+    // brings back), and closed again; its rows under other master rows stay parked with their
+    // changes. For a key change it is opened on its link parameters as they stand: they still
+    // hold the key that goes, under which its rows are filed. The open and close are real ones
+    // (the program's open and close events hear of them); the place the program closed it at
+    // is kept, so that a refresh after its next open returns there.
     TDA_Dataset* M = GetMasterSource();
-    if (aSyncType != scuMasterDeleted || !FNodeList || !FNodeList->GetUpdatesPending() || !M ||
-        !M->Active() || IsDestroying())
+    if (!FNodeList || !FNodeList->GetUpdatesPending() || !M || !M->Active() || IsDestroying())
       return;
+    const bool Follows = aSyncType == scuMasterDataChanged;
+    if (Follows) {
+      if (!Prepared()) return;
+      CheckMasterLinksMaps();
+      bool Changed = false;
+      for (std::size_t i = 0;
+           i < FMasterLinksParamsMap.size() && i < FMasterLinksFieldsMap.size(); ++i)
+        if (DA_IsMapped(FMasterLinksParamsMap[i]) && DA_IsMapped(FMasterLinksFieldsMap[i]) &&
+            FMasterLinksParamsMap[i]->GetAsString() != FMasterLinksFieldsMap[i]->GetAsString())
+          Changed = true;
+      if (!Changed) return;
+    }
     const RawByteString ClosedBookmark = FClosedBookmark;
     const String ClosedRefineStr = FClosedRefineStr;
     const Integer ClosedRowNum = FClosedRowNum;
@@ -654,6 +681,7 @@ void TDA_BDataset::SynchronizeCachedUpdates(TDA_SynchronizeCachedUpdates aSyncTy
       FClosedBof = ClosedBof;
       FClosedEof = ClosedEof;
     });
+    TRestore<bool> OnParams(FOpenOnLinkParams, Follows);
     Open();
     auto Reclose = OnScopeExitReporting(this, [this] { Close(); });
     if (Active()) SynchronizeCachedUpdates(aSyncType, aField);
