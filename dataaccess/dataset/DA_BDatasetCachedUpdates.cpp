@@ -661,8 +661,8 @@ void TDA_BDataset::SynchronizeCachedUpdates(TDA_SynchronizeCachedUpdates aSyncTy
       if (!Prepared()) return;
       CheckMasterLinksMaps();
       bool Changed = false;
-      for (std::size_t i = 0;
-           i < FMasterLinksParamsMap.size() && i < FMasterLinksFieldsMap.size(); ++i)
+      for (std::size_t i = 0; i < FMasterLinksParamsMap.size() && i < FMasterLinksFieldsMap.size();
+           ++i)
         if (DA_IsMapped(FMasterLinksParamsMap[i]) && DA_IsMapped(FMasterLinksFieldsMap[i]) &&
             FMasterLinksParamsMap[i]->GetAsString() != FMasterLinksFieldsMap[i]->GetAsString())
           Changed = true;

@@ -1,9 +1,10 @@
 // A detail closed while its master has a new row: the rows it wrote to the server under that row
 // keep the row from being taken back, also when it writes in a transaction other than the one it
 // reads in, and its cached rows not applied go along with a row taken back or deleted as an open
-// detail's do. Beside it, the record count over a row changed around an apply while the buffer
-// holds only the first rows of a longer result. Each case reads the rows the server holds with a
-// cursor of its own, in whole rows and in key mode.
+// detail's do, and follow a key edit of that row and its take-back. Beside it, the record count
+// over a row changed around an apply while the buffer holds only the first rows of a longer
+// result. Each case reads the rows the server holds with a cursor of its own, in whole rows and
+// in key mode.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -261,37 +262,93 @@ TEST_F(ClosedDetailDbTest, AClosedDetailWithNothingCachedIsNotOpenedWhenItsMaste
     }
 }
 
-// A stored master row's key edited while its cached detail is closed with new rows under it:
-// an open detail's cached rows take the new key at once; the closed detail's should too, or its
-// next apply writes them under a key no master row has (with a foreign key, refused).
+// A stored master row's key edited while its cached detail is closed with new rows and edits
+// under it: an open detail's cached rows take the new key at once; the closed detail's should
+// too, or its next apply writes them under a key no master row has (with a foreign key,
+// refused). A step that gives the row its key back (the edit cancelled, RevertRecord of the row,
+// CancelUpdates) takes them back under it, as an open detail's, also when the detail was open
+// for the key edit and closed only before the take-back (its rows followed the new key then).
+// The detail's rows under another master row keep their key, and it stays closed.
 TEST_F(ClosedDetailDbTest, AClosedDetailsCachedRowsFollowANewKeyOfTheirMasterRow) {
-  for (bool Fk : {false, true})
-    for (bool KeyMode : {false, true}) {
-      SCOPED_TRACE(std::string(Fk ? "foreign key" : "no foreign key") +
-                   (KeyMode ? ", key mode" : ", whole rows"));
-      Clear();
-      const String MT = Fk ? u"MMF" : u"MM", DT = Fk ? u"MDF" : u"MDN";
-      Run(u"INSERT INTO " + MT + u" VALUES (2, 'two')");
-      Tr->Commit();
-      MakePair(KeyMode, true, nullptr, MT, DT);
-      M->GetEditSQL()->SetText(u"UPDATE " + MT + u" SET ID = :ID, N = :N WHERE ID = :OLD_ID");
-      GoTo(M, 2);
-      Add(D, 21, u"moves");
-      D->Close();
-      M->Edit();
-      M->FieldByName(u"ID")->SetAsInteger(3);
-      M->Post();
-      const std::string Applied = StringToUtf8(testsupport::MessageOf([&] {
-        M->ApplyUpdates();
-        D->ApplyUpdates();
-      }));
-      EXPECT_EQ(Applied, "(no exception)");
-      Tr->Commit();
-      EXPECT_EQ(Count(u"SELECT COUNT(*) FROM " + DT + u" WHERE ID = 21 AND MID = 3"), 1)
-          << "the detail row was written under the master row's old key";
-      Tr->Commit();
-      FreePair();
-    }
+  enum class Back { None, Cancel, Revert, CancelUpdates };
+  struct Case {
+    const char* Name;
+    Back Step;
+    bool ClosedAfterEdit;  // the detail open for the key edit, closed before the take-back
+  };
+  const Case Cases[] = {
+      {"key edit posted", Back::None, false},
+      {"key edit cancelled", Back::Cancel, false},
+      {"key edit reverted", Back::Revert, false},
+      {"key edit taken back by CancelUpdates", Back::CancelUpdates, false},
+      {"key edit cancelled, the detail closed after it", Back::Cancel, true},
+      {"key edit reverted, the detail closed after it", Back::Revert, true},
+      {"key edit taken back by CancelUpdates, the detail closed after it", Back::CancelUpdates,
+       true},
+  };
+  for (const Case& C : Cases)
+    for (bool Fk : {false, true})
+      for (bool KeyMode : {false, true}) {
+        SCOPED_TRACE(std::string(C.Name) + (Fk ? ", foreign key" : ", no foreign key") +
+                     (KeyMode ? ", key mode" : ", whole rows"));
+        Clear();
+        const String MT = Fk ? u"MMF" : u"MM", DT = Fk ? u"MDF" : u"MDN";
+        Run(u"INSERT INTO " + MT + u" VALUES (1, 'one')");
+        Run(u"INSERT INTO " + MT + u" VALUES (2, 'two')");
+        // A stored detail row under the row, edited in the cache (with a foreign key it would
+        // refuse the master's new key on the server).
+        const bool Stored = !Fk;
+        if (Stored) Run(u"INSERT INTO " + DT + u" VALUES (20, 2, 'stored')");
+        Tr->Commit();
+        MakePair(KeyMode, true, nullptr, MT, DT);
+        M->GetEditSQL()->SetText(u"UPDATE " + MT + u" SET ID = :ID, N = :N WHERE ID = :OLD_ID");
+        D->GetEditSQL()->SetText(u"UPDATE " + DT + u" SET MID = :MID, N = :N WHERE ID = :OLD_ID");
+        GoTo(M, 1);
+        Add(D, 11, u"other");
+        GoTo(M, 2);
+        Add(D, 21, u"moves");
+        if (Stored) {
+          GoTo(D, 20);
+          D->Edit();
+          D->FieldByName(u"N")->SetAsString(u"edited");
+          D->Post();
+        }
+        if (!C.ClosedAfterEdit) D->Close();
+        M->Edit();
+        M->FieldByName(u"ID")->SetAsInteger(3);
+        if (C.Step != Back::Cancel) M->Post();
+        if (C.ClosedAfterEdit) D->Close();
+        const std::string Step = StringToUtf8(testsupport::MessageOf([&] {
+          switch (C.Step) {
+            case Back::None: break;
+            case Back::Cancel: M->Cancel(); break;
+            case Back::Revert: M->RevertRecord(); break;
+            case Back::CancelUpdates: M->CancelUpdates(); break;
+          }
+        }));
+        EXPECT_EQ(Step, "(no exception)");
+        EXPECT_FALSE(D->Active()) << "the detail was left open";
+        const Integer Key = C.Step == Back::None ? 3 : 2;
+        EXPECT_EQ(M->FieldByName(u"ID")->GetAsInteger(), Key);
+        const std::string Applied = StringToUtf8(testsupport::MessageOf([&] {
+          M->ApplyUpdates();
+          D->ApplyUpdates();
+        }));
+        EXPECT_EQ(Applied, "(no exception)");
+        Tr->Commit();
+        const String K = IntToStr(Key);
+        EXPECT_EQ(Count(u"SELECT COUNT(*) FROM " + MT + u" WHERE ID = " + K), 1);
+        EXPECT_EQ(Count(u"SELECT COUNT(*) FROM " + DT + u" WHERE ID = 21 AND MID = " + K), 1)
+            << "the new detail row was not written under the master row's key";
+        const String Edited = u" WHERE ID = 20 AND N = 'edited' AND MID = " + K;
+        if (Stored)
+          EXPECT_EQ(Count(u"SELECT COUNT(*) FROM " + DT + Edited), 1)
+              << "the edited detail row was not written under the master row's key";
+        EXPECT_EQ(Count(u"SELECT COUNT(*) FROM " + DT + u" WHERE ID = 11 AND MID = 1"), 1)
+            << "the row under another master row lost its key";
+        Tr->Commit();
+        FreePair();
+      }
 }
 
 // The record count over a row changed around an apply, taken while the buffer holds only the
