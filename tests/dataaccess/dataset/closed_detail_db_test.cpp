@@ -268,13 +268,16 @@ TEST_F(ClosedDetailDbTest, AClosedDetailWithNothingCachedIsNotOpenedWhenItsMaste
 // refused). A step that gives the row its key back (the edit cancelled, RevertRecord of the row,
 // CancelUpdates) takes them back under it, as an open detail's, also when the detail was open
 // for the key edit and closed only before the take-back (its rows followed the new key then).
-// The detail's rows under another master row keep their key, and it stays closed.
+// Its rows applied in the open transaction follow as changes since the apply (without a foreign
+// key: with one the server refuses the master's new key while they stand under the old). The
+// detail's rows under another master row keep their key, and it stays closed.
 TEST_F(ClosedDetailDbTest, AClosedDetailsCachedRowsFollowANewKeyOfTheirMasterRow) {
   enum class Back { None, Cancel, Revert, CancelUpdates };
   struct Case {
     const char* Name;
     Back Step;
     bool ClosedAfterEdit;  // the detail open for the key edit, closed before the take-back
+    bool DetailApplied = false;  // the detail's rows applied before it closed
   };
   const Case Cases[] = {
       {"key edit posted", Back::None, false},
@@ -285,10 +288,13 @@ TEST_F(ClosedDetailDbTest, AClosedDetailsCachedRowsFollowANewKeyOfTheirMasterRow
       {"key edit reverted, the detail closed after it", Back::Revert, true},
       {"key edit taken back by CancelUpdates, the detail closed after it", Back::CancelUpdates,
        true},
+      {"key edit posted, the detail's rows applied", Back::None, false, true},
+      {"key edit reverted, the detail's rows applied", Back::Revert, false, true},
   };
   for (const Case& C : Cases)
     for (bool Fk : {false, true})
       for (bool KeyMode : {false, true}) {
+        if (Fk && C.DetailApplied) continue;
         SCOPED_TRACE(std::string(C.Name) + (Fk ? ", foreign key" : ", no foreign key") +
                      (KeyMode ? ", key mode" : ", whole rows"));
         Clear();
@@ -313,6 +319,7 @@ TEST_F(ClosedDetailDbTest, AClosedDetailsCachedRowsFollowANewKeyOfTheirMasterRow
           D->FieldByName(u"N")->SetAsString(u"edited");
           D->Post();
         }
+        if (C.DetailApplied) D->ApplyUpdates();
         if (!C.ClosedAfterEdit) D->Close();
         M->Edit();
         M->FieldByName(u"ID")->SetAsInteger(3);
@@ -349,6 +356,38 @@ TEST_F(ClosedDetailDbTest, AClosedDetailsCachedRowsFollowANewKeyOfTheirMasterRow
         Tr->Commit();
         FreePair();
       }
+}
+
+// A closed cached detail with nothing in its cache has no rows to follow a key edit of its
+// master row or its take-back: the key changes without the detail being opened.
+TEST_F(ClosedDetailDbTest, AClosedDetailWithNothingCachedIsNotOpenedWhenItsMasterKeyChanges) {
+  for (const char* Step : {"posted", "cancelled", "reverted"})
+    for (bool KeyMode : {false, true}) {
+      SCOPED_TRACE(std::string(Step) + (KeyMode ? ", key mode" : ", whole rows"));
+      Clear();
+      Run(u"INSERT INTO MM VALUES (2, 'two')");
+      Tr->Commit();
+      MakePair(KeyMode, true);
+      M->GetEditSQL()->SetText(u"UPDATE MM SET ID = :ID, N = :N WHERE ID = :OLD_ID");
+      GoTo(M, 2);
+      D->Close();
+      int Opens = 0;
+      D->SetAfterOpen([&](TDA_Dataset*) { ++Opens; });
+      M->Edit();
+      M->FieldByName(u"ID")->SetAsInteger(3);
+      if (std::string(Step) == "cancelled") {
+        M->Cancel();
+      } else {
+        M->Post();
+        if (std::string(Step) == "reverted") M->RevertRecord();
+      }
+      EXPECT_EQ(Opens, 0);
+      EXPECT_FALSE(D->Active());
+      D->SetAfterOpen(nullptr);
+      M->CancelUpdates();
+      Tr->Rollback();
+      FreePair();
+    }
 }
 
 // The record count over a row changed around an apply, taken while the buffer holds only the
