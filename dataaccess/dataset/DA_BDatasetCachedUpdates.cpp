@@ -3,8 +3,9 @@
 // update operation), cancels them, commits them after the transaction committed, or lets
 // skipped ones be tried again. A detail's cached rows follow its master: a master delete
 // reverts their inserts and edits (their deletes stay), and a new master row cancelled, reverted
-// or dropped by CancelUpdates takes them along; a detail closed with changes in its cache is
-// opened for that step and closed again, so that its rows go as an open one's. A cached new
+// or dropped by CancelUpdates takes them along; a master row's key edit, and the step that
+// gives the key back, carry them along. A detail closed with changes in its cache is opened for
+// such a step and closed again, so that its rows go or follow as an open one's. A cached new
 // master row is not taken back while detail rows written to the server stand under it (posted
 // by a detail without a cache, or applied by a cached one), the detail open or closed (a closed
 // one is asked of the server): they would be committed without their master row. The same
@@ -15,7 +16,7 @@
 // handling of UpdateOperation with its bound, the detail's cached rows after a master delete: a row
 // edited then deleted in the cache stays deleted, and its delete is what is written. The master
 // link calls SynchronizeCachedUpdates when its master posts a delete or reverts a cached inserted
-// row, and when a column of a master row being inserted changes. Closing a buffer with pending
+// row, and when a link column of the master's row changes. Closing a buffer with pending
 // cached changes keeps them and their counts on the stored chain (TDA_NodeList::RemoveRecords).
 // Cached updates follow the transaction they are written in (TDA_BDataset::ProcessTransactionEvent:
 // the transaction for updates when set, else the dataset's own; a read transaction's end leaves the
