@@ -427,6 +427,9 @@ public:
   void SysBeforeUpdateOperation(TDA_Node* Node, TDA_UpdateAction& Action) override;
   void SynchronizeCachedUpdates(TDA_SynchronizeCachedUpdates aSyncType,
                                 TDA_Column* aField) override;
+  // While a closed detail is opened to let its cached rows follow a key change of their master
+  // row, it reads by the link values it holds (the key that goes), not the master's.
+  void SysMasterDataChange(TDA_Column* AField) override;
 
   // ---- Selection and invalidation (DA_DatasetSelection.cpp) -----------------------------------
   void SetSelected(Integer ARowNum, bool AValue);
@@ -593,6 +596,9 @@ protected:
   TDA_DiscardCachedUpdatesEvent FOnDiscardCachedUpdates;
   bool FRevertingRecord = false, FWasBeforeEditProcessed = false, FIsTree = false;
   bool FRevertingInsert = false;
+  // A closed detail opened for its cached rows to follow a key change of their master row: it
+  // reads, and brings its cached new rows back, by its link parameters as they stand.
+  bool FOpenOnLinkParams = false;
   // Which cursor of the backward [0] and forward [1] chain of sync cursors reads next.
   Integer FSyncChainPos[2] = {0, 0};
   std::vector<TDA_Node*> FTreeTrash;

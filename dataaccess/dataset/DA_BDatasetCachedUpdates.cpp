@@ -3,18 +3,20 @@
 // update operation), cancels them, commits them after the transaction committed, or lets
 // skipped ones be tried again. A detail's cached rows follow its master: a master delete
 // reverts their inserts and edits (their deletes stay), and a new master row cancelled, reverted
-// or dropped by CancelUpdates takes them along. A cached new master row is not taken back while
-// detail rows written to the server stand under it (posted by a detail without a cache, or
-// applied by a cached one), the detail open or closed (a closed one is asked of the server): they
-// would be committed without their master row. The same holds for a new master row applied in the
-// open transaction with no change since, whose RevertRecord is a delete the next apply writes
-// (TDA_BDataset::RevertRecord).
+// or dropped by CancelUpdates takes them along; a master row's key edit, and the step that
+// gives the key back, carry them along. A detail closed with changes in its cache is opened for
+// such a step and closed again, so that its rows go or follow as an open one's. A cached new
+// master row is not taken back while detail rows written to the server stand under it (posted
+// by a detail without a cache, or applied by a cached one), the detail open or closed (a closed
+// one is asked of the server): they would be committed without their master row. The same
+// holds for a new master row applied in the open transaction with no change since, whose
+// RevertRecord is a delete the next apply writes (TDA_BDataset::RevertRecord).
 //
 // Apply, cancel, commit and unskip walks, the node list's apply and cancel handlers, the ignore
 // handling of UpdateOperation with its bound, the detail's cached rows after a master delete: a row
 // edited then deleted in the cache stays deleted, and its delete is what is written. The master
 // link calls SynchronizeCachedUpdates when its master posts a delete or reverts a cached inserted
-// row, and when a column of a master row being inserted changes. Closing a buffer with pending
+// row, and when a link column of the master's row changes. Closing a buffer with pending
 // cached changes keeps them and their counts on the stored chain (TDA_NodeList::RemoveRecords).
 // Cached updates follow the transaction they are written in (TDA_BDataset::ProcessTransactionEvent:
 // the transaction for updates when set, else the dataset's own; a read transaction's end leaves the
@@ -617,11 +619,17 @@ void TDA_BDataset::GetRestoreInsertedRecord(TDA_NodeList* Sender, TDA_Node* Node
   }
   bool Moved = false;
   if (M && Prepared() && M->Prepared()) {
+    if (FOpenOnLinkParams) CheckMasterLinksMaps();
     for (Integer i = 0; i < MasterLinks()->Count() && Restore; ++i) {
       TDA_Column* Child = nullptr;
       TDA_Column* Master = nullptr;
       B->GetByName(MasterLinks()->GetIndexName(i), Child);
       M->Fields()->GetByName(MasterLinks()->GetIndexValue(i), Master);
+      // Opened for a key change of the master row, the rows it brings back are those under the
+      // key that goes, which its link parameters still hold.
+      if (FOpenOnLinkParams && i < Integer(FMasterLinksParamsMap.size()) &&
+          DA_IsMapped(FMasterLinksParamsMap[i]))
+        Master = FMasterLinksParamsMap[i];
       if (Child && Master && Child->GetAsString() != Master->GetAsString()) Restore = false;
       if (Edited && Child && Child->GetOldAsString() != Child->GetAsString()) Moved = true;
     }
@@ -632,9 +640,62 @@ void TDA_BDataset::GetRestoreInsertedRecord(TDA_NodeList* Sender, TDA_Node* Node
   if (Restore && !CheckRecordFilter(B)) Node->RowFlags |= RF(rfFiltered);
 }
 
+void TDA_BDataset::SysMasterDataChange(TDA_Column* AField) {
+  // Opened to let its cached rows follow a key change of the master row, the detail reads by
+  // the key that goes; taking the master's values would read the rows under the new key.
+  if (FOpenOnLinkParams) return;
+  TDA_Dataset::SysMasterDataChange(AField);
+}
+
 void TDA_BDataset::SynchronizeCachedUpdates(TDA_SynchronizeCachedUpdates aSyncType,
                                             TDA_Column* aField) {
-  if (!Active() || !FNodeList || !FNodeList->GetUpdatesPending()) return;
+  if (!Active()) {
+    // A closed detail keeps its cached changes (the stored chain) and writes them with its next
+    // apply, open or closed: its new rows and edits under a master row that goes were left
+    // there and written under no master row (with a foreign key, an apply that failed every
+    // time), and so were those under a master row whose key changed (edited, or given back by
+    // a cancel or revert of that edit). It is opened for the step, so that the rows under the
+    // master's row go or follow as an open detail's do (the same walk, by the rows the open
+    // brings back), and closed again; its rows under other master rows stay parked with their
+    // changes. For a key change it is opened on its link parameters as they stand: they still
+    // hold the key that goes, under which its rows are filed. The open and close are real ones
+    // (the program's open and close events hear of them); the place the program closed it at
+    // is kept, so that a refresh after its next open returns there.
+    TDA_Dataset* M = GetMasterSource();
+    if (!FNodeList || !FNodeList->GetUpdatesPending() || !M || !M->Active() || IsDestroying())
+      return;
+    const bool Follows = aSyncType == scuMasterDataChanged;
+    if (Follows) {
+      if (!Prepared()) return;
+      CheckMasterLinksMaps();
+      bool Changed = false;
+      for (std::size_t i = 0; i < FMasterLinksParamsMap.size() && i < FMasterLinksFieldsMap.size();
+           ++i)
+        if (DA_IsMapped(FMasterLinksParamsMap[i]) && DA_IsMapped(FMasterLinksFieldsMap[i]) &&
+            FMasterLinksParamsMap[i]->GetAsString() != FMasterLinksFieldsMap[i]->GetAsString())
+          Changed = true;
+      if (!Changed) return;
+    }
+    const RawByteString ClosedBookmark = FClosedBookmark;
+    const String ClosedRefineStr = FClosedRefineStr;
+    const Integer ClosedRowNum = FClosedRowNum;
+    const bool ClosedBof = FClosedBof, ClosedEof = FClosedEof;
+    DisableControls();
+    auto Enable = OnScopeExit([this] { EnableControls(); });
+    auto Place = OnScopeExit([&] {
+      FClosedBookmark = ClosedBookmark;
+      FClosedRefineStr = ClosedRefineStr;
+      FClosedRowNum = ClosedRowNum;
+      FClosedBof = ClosedBof;
+      FClosedEof = ClosedEof;
+    });
+    TRestore<bool> OnParams(FOpenOnLinkParams, Follows);
+    Open();
+    auto Reclose = OnScopeExitReporting(this, [this] { Close(); });
+    if (Active()) SynchronizeCachedUpdates(aSyncType, aField);
+    return;
+  }
+  if (!FNodeList || !FNodeList->GetUpdatesPending()) return;
   const RawByteString Bookmark = GetBookmark();
   const Integer Row = GetRowNum();
   DisableControls();

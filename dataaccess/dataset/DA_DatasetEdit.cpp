@@ -540,8 +540,11 @@ TDA_Dataset::TDetailLinkValues TDA_Dataset::DetailLinkValues() {
   TDetailLinkValues R;
   if (!CheckSession(false)) return R;
   for (auto* C : DA_Session()->Session_Datasets())
-    if (auto* D = dynamic_cast<TDA_Dataset*>(C); D && D != this && D->GetMasterSource() == this &&
-                                                 D->Active() && D->GetCachedUpdates()) {
+    // A detail closed with cached changes keeps them under the row as an open one does: they
+    // follow the row's key back too.
+    if (auto* D = dynamic_cast<TDA_Dataset*>(C);
+        D && D != this && D->GetMasterSource() == this && D->GetCachedUpdates() &&
+        (D->Active() || D->GetUpdatesPending())) {
       D->CheckMasterLinksMaps();
       std::vector<String> Values;
       for (TDA_Column* Col : D->FMasterLinksFieldsMap)

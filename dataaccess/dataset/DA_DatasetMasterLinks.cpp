@@ -191,6 +191,14 @@ void TDA_Dataset::SysMDChange(Integer& Passes, TDA_Column* AField) {
     // A stored master row's key changes: the detail's pending rows go with it, or they would
     // be left under a key that no master row has any more.
     SynchronizeCachedUpdates(scuMasterDataChanged, AField);
+  } else if (!Active() && AField && (M->State() == dssEdit || M->State() == dssInsert) &&
+             GetCachedUpdates() &&
+             std::find(FMasterLinksFieldsMap.begin(), FMasterLinksFieldsMap.end(), AField) !=
+                 FMasterLinksFieldsMap.end()) {
+    // A detail closed with cached changes keeps them and writes them with its next apply: its
+    // rows under the master's row follow the new key as an open detail's do (it is opened for
+    // that on the key that goes, which its link parameters still hold until just below).
+    SynchronizeCachedUpdates(scuMasterDataChanged, AField);
   }
   ++Passes;
   if (FMasterDataChangeLevel == 0) {

@@ -83,12 +83,20 @@ void TDA_MasterDataLink::DoAfterAssignment() {
 // re-keys only the detail rows that are pending in the cache. Only pending cached changes of
 // the detail follow their master here.
 void TDA_MasterDataLink::CheckBrowseMode() {
-  if (ChildGone() || !FChildDataset->Active() || FCheckBrowseModeLevel >= 2) return;
+  if (ChildGone() || FCheckBrowseModeLevel >= 2) return;
   ++FCheckBrowseModeLevel;
   auto Down = OnScopeExit([this] { --FCheckBrowseModeLevel; });
   TDA_Dataset* M = Dataset();
-  const bool MasterPostsInsert = M && M->State() == dssInsert && M->IsPosting();
   auto* BM = dynamic_cast<TDA_BDataset*>(M);
+  const bool RowGoes =
+      M && ((M->State() == dssDelete && M->IsPosting()) || (BM && BM->RevertingInsertedRow()));
+  // A closed detail has no row to post or cancel, but the cached changes it keeps under the
+  // master's row go with that row as an open detail's do (SynchronizeCachedUpdates).
+  if (!FChildDataset->Active()) {
+    if (RowGoes) FChildDataset->SynchronizeCachedUpdates(scuMasterDeleted, nullptr);
+    return;
+  }
+  const bool MasterPostsInsert = M && M->State() == dssInsert && M->IsPosting();
   // A row the detail is inserting under a cached new row being reverted goes with that row:
   // posted now, it would be written to the server under a master row that is taken back.
   if (BM && BM->RevertingInsertedRow() && FChildDataset->State() == dssInsert)
@@ -97,6 +105,5 @@ void TDA_MasterDataLink::CheckBrowseMode() {
     FChildDataset->CheckBrowseMode();
   // The master's row goes (deleted, or a cached insert reverted): the detail's cached changes
   // that belong to it go too.
-  if (M && ((M->State() == dssDelete && M->IsPosting()) || (BM && BM->RevertingInsertedRow())))
-    FChildDataset->SynchronizeCachedUpdates(scuMasterDeleted, nullptr);
+  if (RowGoes) FChildDataset->SynchronizeCachedUpdates(scuMasterDeleted, nullptr);
 }

@@ -1,9 +1,10 @@
 // A detail closed while its master has a new row: the rows it wrote to the server under that row
 // keep the row from being taken back, also when it writes in a transaction other than the one it
-// reads in, and its cached rows not applied go along with a row taken back as an open detail's
-// do. Beside it, the record count over a row changed around an apply while the buffer holds only
-// the first rows of a longer result. Each case reads the rows the server holds with a cursor of
-// its own, in whole rows and in key mode.
+// reads in, and its cached rows not applied go along with a row taken back or deleted as an open
+// detail's do, and follow a key edit of that row and its take-back. Beside it, the record count
+// over a row changed around an apply while the buffer holds only the first rows of a longer
+// result. Each case reads the rows the server holds with a cursor of its own, in whole rows and
+// in key mode.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -24,7 +25,10 @@ std::string Script() {
   std::string S =
       "CREATE TABLE MM (ID INTEGER NOT NULL PRIMARY KEY, N VARCHAR(20));"
       "CREATE TABLE MDN (ID INTEGER NOT NULL PRIMARY KEY, MID INTEGER, N VARCHAR(20));"
-      "CREATE TABLE AR (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20));";
+      "CREATE TABLE AR (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20));"
+      "CREATE TABLE MMF (ID INTEGER NOT NULL PRIMARY KEY, N VARCHAR(20));"
+      "CREATE TABLE MDF (ID INTEGER NOT NULL PRIMARY KEY, MID INTEGER REFERENCES MMF (ID),"
+      " N VARCHAR(20));";
   for (int i = 1; i <= Seeded; ++i)
     S += "INSERT INTO AR VALUES (" + std::to_string(i) + ", 'n" + std::to_string(i) + "');";
   return S;
@@ -59,10 +63,11 @@ protected:
     return Q;
   }
   // A cached master over MM and its detail over MDN, both open.
-  void MakePair(bool KeyMode, bool DetailCached, TDA_Transaction* DetailWrites = nullptr) {
-    M = Make(u"MM", u"ID, N", u":ID, :N", u"N = :N", KeyMode);
+  void MakePair(bool KeyMode, bool DetailCached, TDA_Transaction* DetailWrites = nullptr,
+                const String& MasterTable = u"MM", const String& DetailTable = u"MDN") {
+    M = Make(MasterTable, u"ID, N", u":ID, :N", u"N = :N", KeyMode);
     M->SetCachedUpdates(true);
-    D = Make(u"MDN", u"ID, MID, N", u":ID, :MID, :N", u"N = :N", KeyMode);
+    D = Make(DetailTable, u"ID, MID, N", u":ID, :MID, :N", u"N = :N", KeyMode);
     D->MasterLinks()->SetText(u"MID=ID");
     D->SetCachedUpdates(DetailCached);
     if (DetailWrites) D->SetTransactionForUpdates(DetailWrites);
@@ -78,8 +83,7 @@ protected:
     D = M = nullptr;
   }
   void Clear() {
-    Run(u"DELETE FROM MDN");
-    Run(u"DELETE FROM MM");
+    for (const char16_t* T : {u"MDN", u"MM", u"MDF", u"MMF"}) Run(u"DELETE FROM " + String(T));
     Tr->Commit();
   }
   static void Add(TDA_Query* Q, Integer Id, const String& Name) {
@@ -87,6 +91,11 @@ protected:
     Q->FieldByName(u"ID")->SetAsInteger(Id);
     Q->FieldByName(u"N")->SetAsString(Name);
     Q->Post();
+  }
+  static void GoTo(TDA_Query* Q, Integer Id) {
+    for (Q->First(); !Q->Eof(); Q->Next())
+      if (Q->FieldByName(u"ID")->GetAsInteger() == Id) return;
+    ADD_FAILURE() << "no row " << Id;
   }
   std::string TakeBack(bool Cancel) {
     return StringToUtf8(testsupport::MessageOf([&] {
@@ -123,6 +132,260 @@ TEST_F(ClosedDetailDbTest, AClosedDetailWritingInAnotherTransactionRefusesTheTak
       EXPECT_EQ(Count(u"SELECT COUNT(*) FROM MM"), 1);
       EXPECT_EQ(Count(u"SELECT COUNT(*) FROM MDN"), 1);
       Tr->Commit();
+      FreePair();
+    }
+}
+
+// A cached detail closed with changes not applied under a master row keeps them (they come
+// back when it opens, and its apply writes them), so they must go with that row when it goes as
+// an open detail's do: a master delete takes the detail's new rows and edits under it along (a
+// new row applied in the open transaction as a delete the next apply writes; deletes stay), and
+// a new master row taken back by RevertRecord or CancelUpdates takes its detail's new rows along.
+// Left behind, the detail's next apply wrote them under no master row, or with a foreign key
+// failed on every apply. Rows its filter hides go too; its rows under another master row keep
+// their changes, and it stays closed.
+TEST_F(ClosedDetailDbTest, AClosedDetailsCachedRowsGoWithTheirMasterRow) {
+  enum class Goes { Delete, Revert, CancelUpdates };
+  struct Case {
+    const char* Name;
+    Goes Step;
+    bool DetailApplied;  // the detail's new row under the master row applied before the close
+  };
+  const Case Cases[] = {
+      {"master delete", Goes::Delete, false},
+      {"master delete, the detail's new row applied", Goes::Delete, true},
+      {"RevertRecord of a new master row", Goes::Revert, false},
+      {"CancelUpdates with a new master row", Goes::CancelUpdates, false},
+  };
+  for (const Case& C : Cases)
+    for (bool Fk : {false, true})
+      for (bool KeyMode : {false, true}) {
+        SCOPED_TRACE(std::string(C.Name) + (Fk ? ", foreign key" : "") +
+                     (KeyMode ? ", key mode" : ", whole rows"));
+        Clear();
+        const String MT = Fk ? u"MMF" : u"MM", DT = Fk ? u"MDF" : u"MDN";
+        Run(u"INSERT INTO " + MT + u" VALUES (1, 'one')");
+        Run(u"INSERT INTO " + MT + u" VALUES (2, 'two')");
+        // A stored detail row under the row deleted (a foreign key would refuse that delete).
+        const bool Stored = C.Step == Goes::Delete && !Fk;
+        if (Stored) Run(u"INSERT INTO " + DT + u" VALUES (20, 2, 'kept')");
+        Tr->Commit();
+        MakePair(KeyMode, true, nullptr, MT, DT);
+        // Rows the detail's filter hides go along as shown ones do.
+        D->SetOnFilterRecord([](TDA_Dataset*, TDA_Row* R, bool& Accept) {
+          Accept = R->ByName(u"N")->GetAsString() != u"hidden";
+        });
+        D->SetFiltered(true);
+        const Integer Gone = C.Step == Goes::Delete ? 2 : 70;
+        if (C.Step == Goes::Delete)
+          GoTo(M, 2);
+        else
+          Add(M, 70, u"new");
+        Add(D, 71, u"gone");
+        Add(D, 72, u"hidden");
+        if (C.DetailApplied) D->ApplyUpdates();
+        if (Stored) {
+          GoTo(D, 20);
+          D->Edit();
+          D->FieldByName(u"N")->SetAsString(u"edited");
+          D->Post();
+        }
+        // CancelUpdates takes every new master row back, each with its detail's rows.
+        if (C.Step == Goes::CancelUpdates) {
+          Add(M, 80, u"new too");
+          Add(D, 81, u"gone too");
+        }
+        GoTo(M, 1);
+        Add(D, 11, u"other");
+        D->Close();
+        GoTo(M, Gone);
+        const std::string Step = StringToUtf8(testsupport::MessageOf([&] {
+          switch (C.Step) {
+            case Goes::Delete: M->Delete(); break;
+            case Goes::Revert: M->RevertRecord(); break;
+            case Goes::CancelUpdates: M->CancelUpdates(); break;
+          }
+        }));
+        EXPECT_EQ(Step, "(no exception)");
+        EXPECT_FALSE(D->Active()) << "the detail was left open";
+        // The detail's deletes go first, then the master's.
+        const std::string Applied = StringToUtf8(testsupport::MessageOf([&] {
+          D->ApplyUpdates();
+          M->ApplyUpdates();
+        }));
+        EXPECT_EQ(Applied, "(no exception)");
+        Tr->Commit();
+        const String GoneRows = IntToStr(Gone) + u", 80";
+        EXPECT_EQ(Count(u"SELECT COUNT(*) FROM " + MT + u" WHERE ID IN (" + GoneRows + u")"), 0);
+        EXPECT_EQ(Count(u"SELECT COUNT(*) FROM " + DT + u" WHERE ID IN (71, 72, 81)"), 0)
+            << "a detail row was written under a master row that went";
+        EXPECT_EQ(Count(u"SELECT COUNT(*) FROM " + DT + u" WHERE ID = 11 AND MID = 1"), 1)
+            << "the row under another master row lost its change";
+        if (Stored)
+          EXPECT_EQ(Count(u"SELECT COUNT(*) FROM " + DT + u" WHERE ID = 20 AND N = 'kept'"), 1)
+              << "an edit under the deleted master row was written";
+        Tr->Commit();
+        FreePair();
+      }
+}
+
+// A closed cached detail with nothing in its cache has nothing under the master row to take
+// along: the master row goes without the detail being opened.
+TEST_F(ClosedDetailDbTest, AClosedDetailWithNothingCachedIsNotOpenedWhenItsMasterRowGoes) {
+  for (const char* Step : {"delete", "revert", "cancel updates"})
+    for (bool KeyMode : {false, true}) {
+      SCOPED_TRACE(std::string(Step) + (KeyMode ? ", key mode" : ", whole rows"));
+      Clear();
+      Run(u"INSERT INTO MM VALUES (2, 'two')");
+      Tr->Commit();
+      MakePair(KeyMode, true);
+      const bool Deletes = std::string(Step) == "delete";
+      if (Deletes)
+        GoTo(M, 2);
+      else
+        Add(M, 70, u"new");
+      D->Close();
+      int Opens = 0;
+      D->SetAfterOpen([&](TDA_Dataset*) { ++Opens; });
+      if (Deletes)
+        M->Delete();
+      else if (std::string(Step) == "revert")
+        M->RevertRecord();
+      else
+        M->CancelUpdates();
+      EXPECT_EQ(Opens, 0);
+      EXPECT_FALSE(D->Active());
+      D->SetAfterOpen(nullptr);
+      M->CancelUpdates();
+      Tr->Rollback();
+      FreePair();
+    }
+}
+
+// A stored master row's key edited while its cached detail is closed with new rows and edits
+// under it: an open detail's cached rows take the new key at once; the closed detail's should
+// too, or its next apply writes them under a key no master row has (with a foreign key,
+// refused). A step that gives the row its key back (the edit cancelled, RevertRecord of the row,
+// CancelUpdates) takes them back under it, as an open detail's, also when the detail was open
+// for the key edit and closed only before the take-back (its rows followed the new key then).
+// Its rows applied in the open transaction follow as changes since the apply (without a foreign
+// key: with one the server refuses the master's new key while they stand under the old). The
+// detail's rows under another master row keep their key, and it stays closed.
+TEST_F(ClosedDetailDbTest, AClosedDetailsCachedRowsFollowANewKeyOfTheirMasterRow) {
+  enum class Back { None, Cancel, Revert, CancelUpdates };
+  struct Case {
+    const char* Name;
+    Back Step;
+    bool ClosedAfterEdit;  // the detail open for the key edit, closed before the take-back
+    bool DetailApplied = false;  // the detail's rows applied before it closed
+  };
+  const Case Cases[] = {
+      {"key edit posted", Back::None, false},
+      {"key edit cancelled", Back::Cancel, false},
+      {"key edit reverted", Back::Revert, false},
+      {"key edit taken back by CancelUpdates", Back::CancelUpdates, false},
+      {"key edit cancelled, the detail closed after it", Back::Cancel, true},
+      {"key edit reverted, the detail closed after it", Back::Revert, true},
+      {"key edit taken back by CancelUpdates, the detail closed after it", Back::CancelUpdates,
+       true},
+      {"key edit posted, the detail's rows applied", Back::None, false, true},
+      {"key edit reverted, the detail's rows applied", Back::Revert, false, true},
+  };
+  for (const Case& C : Cases)
+    for (bool Fk : {false, true})
+      for (bool KeyMode : {false, true}) {
+        if (Fk && C.DetailApplied) continue;
+        SCOPED_TRACE(std::string(C.Name) + (Fk ? ", foreign key" : ", no foreign key") +
+                     (KeyMode ? ", key mode" : ", whole rows"));
+        Clear();
+        const String MT = Fk ? u"MMF" : u"MM", DT = Fk ? u"MDF" : u"MDN";
+        Run(u"INSERT INTO " + MT + u" VALUES (1, 'one')");
+        Run(u"INSERT INTO " + MT + u" VALUES (2, 'two')");
+        // A stored detail row under the row, edited in the cache (with a foreign key it would
+        // refuse the master's new key on the server).
+        const bool Stored = !Fk;
+        if (Stored) Run(u"INSERT INTO " + DT + u" VALUES (20, 2, 'stored')");
+        Tr->Commit();
+        MakePair(KeyMode, true, nullptr, MT, DT);
+        M->GetEditSQL()->SetText(u"UPDATE " + MT + u" SET ID = :ID, N = :N WHERE ID = :OLD_ID");
+        D->GetEditSQL()->SetText(u"UPDATE " + DT + u" SET MID = :MID, N = :N WHERE ID = :OLD_ID");
+        GoTo(M, 1);
+        Add(D, 11, u"other");
+        GoTo(M, 2);
+        Add(D, 21, u"moves");
+        if (Stored) {
+          GoTo(D, 20);
+          D->Edit();
+          D->FieldByName(u"N")->SetAsString(u"edited");
+          D->Post();
+        }
+        if (C.DetailApplied) D->ApplyUpdates();
+        if (!C.ClosedAfterEdit) D->Close();
+        M->Edit();
+        M->FieldByName(u"ID")->SetAsInteger(3);
+        if (C.Step != Back::Cancel) M->Post();
+        if (C.ClosedAfterEdit) D->Close();
+        const std::string Step = StringToUtf8(testsupport::MessageOf([&] {
+          switch (C.Step) {
+            case Back::None: break;
+            case Back::Cancel: M->Cancel(); break;
+            case Back::Revert: M->RevertRecord(); break;
+            case Back::CancelUpdates: M->CancelUpdates(); break;
+          }
+        }));
+        EXPECT_EQ(Step, "(no exception)");
+        EXPECT_FALSE(D->Active()) << "the detail was left open";
+        const Integer Key = C.Step == Back::None ? 3 : 2;
+        EXPECT_EQ(M->FieldByName(u"ID")->GetAsInteger(), Key);
+        const std::string Applied = StringToUtf8(testsupport::MessageOf([&] {
+          M->ApplyUpdates();
+          D->ApplyUpdates();
+        }));
+        EXPECT_EQ(Applied, "(no exception)");
+        Tr->Commit();
+        const String K = IntToStr(Key);
+        EXPECT_EQ(Count(u"SELECT COUNT(*) FROM " + MT + u" WHERE ID = " + K), 1);
+        EXPECT_EQ(Count(u"SELECT COUNT(*) FROM " + DT + u" WHERE ID = 21 AND MID = " + K), 1)
+            << "the new detail row was not written under the master row's key";
+        const String Edited = u" WHERE ID = 20 AND N = 'edited' AND MID = " + K;
+        if (Stored)
+          EXPECT_EQ(Count(u"SELECT COUNT(*) FROM " + DT + Edited), 1)
+              << "the edited detail row was not written under the master row's key";
+        EXPECT_EQ(Count(u"SELECT COUNT(*) FROM " + DT + u" WHERE ID = 11 AND MID = 1"), 1)
+            << "the row under another master row lost its key";
+        Tr->Commit();
+        FreePair();
+      }
+}
+
+// A closed cached detail with nothing in its cache has no rows to follow a key edit of its
+// master row or its take-back: the key changes without the detail being opened.
+TEST_F(ClosedDetailDbTest, AClosedDetailWithNothingCachedIsNotOpenedWhenItsMasterKeyChanges) {
+  for (const char* Step : {"posted", "cancelled", "reverted"})
+    for (bool KeyMode : {false, true}) {
+      SCOPED_TRACE(std::string(Step) + (KeyMode ? ", key mode" : ", whole rows"));
+      Clear();
+      Run(u"INSERT INTO MM VALUES (2, 'two')");
+      Tr->Commit();
+      MakePair(KeyMode, true);
+      M->GetEditSQL()->SetText(u"UPDATE MM SET ID = :ID, N = :N WHERE ID = :OLD_ID");
+      GoTo(M, 2);
+      D->Close();
+      int Opens = 0;
+      D->SetAfterOpen([&](TDA_Dataset*) { ++Opens; });
+      M->Edit();
+      M->FieldByName(u"ID")->SetAsInteger(3);
+      if (std::string(Step) == "cancelled") {
+        M->Cancel();
+      } else {
+        M->Post();
+        if (std::string(Step) == "reverted") M->RevertRecord();
+      }
+      EXPECT_EQ(Opens, 0);
+      EXPECT_FALSE(D->Active());
+      D->SetAfterOpen(nullptr);
+      M->CancelUpdates();
+      Tr->Rollback();
       FreePair();
     }
 }
