@@ -185,9 +185,13 @@ TEST_F(DataPublishedRoundTrip, EveryRegisteredDataClassKeepsEveryRow) {
        {Join(FieldRows(Usual(AutoLabelRows)),
              {u"AllowCRLF", u"AutoDisplay", u"BorderStyle", u"AutoSelect", u"AutoSize",
               u"HideSelection", u"MaxLength", u"ScrollBars", u"WantReturns", u"WantTabs",
-              u"WordWrap"}),
+              u"WordWrap", u"ParentBackground"}),
         With({{u"MaxLength", "follows the column's length once the data source is set"}}),
-        Without({{u"OEMConvert", NoLayer}})}},
+        [&] {
+          auto Rows = WithoutBut(u"ParentBackground");
+          Rows.emplace(u"OEMConvert", NoLayer);
+          return Rows;
+        }()}},
       {u"TDA_CheckBox",
        {Join(FieldRows(Usual({})),
              {u"BorderStyle", u"Alignment", u"Caption", u"AllowGrayed", u"DisplayLabelAsCaption",
