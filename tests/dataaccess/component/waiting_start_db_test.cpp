@@ -285,4 +285,82 @@ TEST_F(WaitingStartDbTest, AStatementGivenItsConnectionByCodeWhileItWaitsPrepare
   }
 }
 
+TEST_F(WaitingStartDbTest, AConnectionWhoseSessionWaitsConnectsByCodeAndWhenTheModuleArrives) {
+  // The form's connection is bound to the session of a module (Module1.Sess) and was stored
+  // connected; the form is read before the module. What follows, case by case: a connect the
+  // program asks for runs (on a session it set, or on the default one) or raises, never does
+  // nothing unseen; left alone, the stored connect runs once the module arrives.
+  enum TStep { SessionSetByCode, NothingSet, ModuleArrives };
+  struct TCase {
+    const char* What;
+    TStep Step;
+  } Cases[] = {{"the program sets a session and connects", SessionSetByCode},
+               {"the program connects with nothing set", NothingSet},
+               {"the module arrives", ModuleArrives}};
+  std::unique_ptr<TMemoryStream> FormStream, ModuleStream;
+  {
+    TComponent App(nullptr);
+    auto* Module = new TComponent(&App);
+    Module->SetName(u"Module1");
+    auto* Sess = new TDA_Session(Module);
+    Sess->SetName(u"Sess");
+    Sess->SetStoreActive(true);
+    auto* Form = new TComponent(&App);
+    Form->SetName(u"Form1");
+    TDA_Connection* Cn = NewConnection<TDA_Connection>({.Connect = false, .Owner = Form});
+    Cn->SetName(u"Cn");
+    Cn->SetPasswordStorage(psParams);
+    Cn->SetSession(Sess);
+    Cn->Connect();
+    ASSERT_TRUE(Cn->Connected());
+    FormStream = Store(Form);
+    ModuleStream = Store(Module);
+    Cn->Disconnect();
+  }
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    RegisterComponentClass<TComponent>();
+    TComponent App(nullptr);
+    auto* Form = new TComponent(&App);
+    Form->SetName(u"Form1");
+    FormStream->SetPosition(0);
+    TReader(FormStream.get()).ReadRootComponent(Form);
+    auto* Cn = dynamic_cast<TDA_Connection*>(Form->FindComponent(u"Cn"));
+    ASSERT_NE(Cn, nullptr);
+    ASSERT_TRUE(Cn->ComponentState().Contains(csFixups));
+    // The stored connect waits with the session.
+    EXPECT_FALSE(Cn->Connected());
+    switch (C.Step) {
+      case SessionSetByCode:
+        Cn->SetSession(Session);
+        Cn->Connect();
+        EXPECT_TRUE(Cn->Connected());
+        break;
+      case NothingSet: {
+        bool Raised = false;
+        try {
+          Cn->Connect();
+        } catch (const Exception&) {
+          Raised = true;
+        }
+        EXPECT_TRUE(Cn->Connected() || Raised) << "the connect did nothing and said nothing";
+        break;
+      }
+      case ModuleArrives: {
+        auto* Module = new TComponent(&App);
+        Module->SetName(u"Module1");
+        ModuleStream->SetPosition(0);
+        TReader(ModuleStream.get()).ReadRootComponent(Module);
+        EXPECT_EQ(Cn->DA_Session(), Module->FindComponent(u"Sess"));
+        EXPECT_FALSE(Cn->ComponentState().Contains(csFixups));
+        EXPECT_TRUE(Cn->Connected());
+        break;
+      }
+    }
+    UnRegisterClass(TComponent::StaticClass());
+    if (Cn->Connected()) Cn->Disconnect();
+    delete Form;
+  }
+}
+
 }  // namespace
