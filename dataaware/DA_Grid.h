@@ -465,6 +465,10 @@ public:
   void SetGridParentColor(bool Value) { SetParentColor(Value); }
   bool GetParentFont() const { return ParentFont(); }
   void SetGridParentFont(bool Value) { SetParentFont(Value); }
+  // Whether the parent's background shows where the grid does not paint (the layer's
+  // csParentBackground style; a new grid paints all of itself).
+  bool ParentBackground() const { return ControlStyle().Contains(csParentBackground); }
+  void SetParentBackground(bool Value);
   TFont* GetFont() const { return Font(); }
   void SetGridFont(TFont* Value) { SetFont(Value); }
   bool IsColorStored() const { return !ParentColor(); }

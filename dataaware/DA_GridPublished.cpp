@@ -4,13 +4,23 @@
 // assigned (until then they follow the colour scheme); BiDiMode only when it is the grid's own.
 // Beside its own settings (tree settings and image indexes, ParentBiDiMode) it stores the
 // framework grid's border, colour, fixed colour, 3D, drawing style (themed by default), font,
-// line width, enabled and visible, and the layer's placement rows (Align, Anchors, PopupMenu,
-// ShowHint, ParentShowHint, TabOrder, Constraints). The layer has no drag settings, no
-// ParentCtl3D and no ParentBackground: those rows of the framework grid stay out. The grid
-// lists no children, its owned parts are its own.
+// line width, enabled and visible, whether the parent's background shows through
+// (ParentBackground, the layer's control style), and the layer's placement rows (Align, Anchors,
+// PopupMenu, ShowHint, ParentShowHint, TabOrder, Constraints). The layer has no drag settings and
+// no ParentCtl3D: those rows of the framework grid stay out. The grid lists no children, its
+// owned parts are its own.
 #include "DA_Grid.h"
 #include "DA_PublishedRows.h"
 #include "PublishedProps.h"
+
+void TDA_CustomGrid::SetParentBackground(bool Value) {
+  if (ParentBackground() == Value) return;
+  if (Value)
+    SetControlStyle(ControlStyle() + TControlStyle{csParentBackground});
+  else
+    SetControlStyle(ControlStyle() - TControlStyle{csParentBackground});
+  Invalidate();
+}
 
 void TImageIndexes::Assign(TPersistent* Source) {
   if (auto* S = dynamic_cast<TImageIndexes*>(Source)) {
@@ -258,6 +268,9 @@ MORVELT_PUBLISHED_SPLICED(
         .Default(false),
     Published<&TDA_Grid::GetParentFont, &TDA_Grid::SetGridParentFont>(u"ParentFont", u"Boolean")
         .Default(true),
+    Published<&TDA_Grid::ParentBackground, &TDA_Grid::SetParentBackground>(u"ParentBackground",
+                                                                           u"Boolean")
+        .Default(false),
     Published<&TDA_Grid::GetVisible, &TDA_Grid::SetGridVisible>(u"Visible", u"Boolean")
         .Default(true),
     // Where the grid sits, its menu and hints: the layer's usual rows (DA_PublishedRows.h), last,

@@ -250,6 +250,9 @@ MORVELT_PUBLISHED_SPLICED(
     Published<&TDA_Memo::BorderStyle, &TDA_Memo::SetBorderStyle>(u"BorderStyle", u"TBorderStyle")
         .Default(bsSingle),
     Published<&TDA_Memo::Ctl3D, &TDA_Memo::SetCtl3D>(u"Ctl3D", u"Boolean").Default(true),
+    Published<&TDA_Memo::ParentBackground, &TDA_Memo::SetParentBackground>(u"ParentBackground",
+                                                                           u"Boolean")
+        .Default(false),
     // A memo selects nothing on entry unless asked to.
     Published<&TDA_Memo::AutoSelect, &TDA_Memo::SetAutoSelect>(u"AutoSelect", u"Boolean")
         .Default(false),

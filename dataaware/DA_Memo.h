@@ -63,4 +63,15 @@ class TDA_Memo : public TDA_CustomMemo {
   MORVELT_CLASS_PROPS(TDA_Memo, TDA_CustomMemo)
 public:
   explicit TDA_Memo(TComponent* AOwner) : TDA_CustomMemo(AOwner) {}
+  // Whether the parent's background shows where the memo does not paint (the layer's
+  // csParentBackground style; a new memo paints all of itself).
+  bool ParentBackground() const { return ControlStyle().Contains(csParentBackground); }
+  void SetParentBackground(bool Value) {
+    if (ParentBackground() == Value) return;
+    if (Value)
+      SetControlStyle(ControlStyle() + TControlStyle{csParentBackground});
+    else
+      SetControlStyle(ControlStyle() - TControlStyle{csParentBackground});
+    Invalidate();
+  }
 };

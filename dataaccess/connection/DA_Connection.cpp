@@ -502,6 +502,17 @@ void TDA_Connection::ReadPasswordRemembered(bool Value) {
   if (Value) FPasswordStorage = psKeyFromUserReg;
 }
 
+void TDA_Connection::ReferencesSettled() {
+  TDA_Component::ReferencesSettled();
+  try {
+    SysConnectAfterLoad();
+  } catch (Exception& E) {
+    // Reported once, as a failed connect at Loaded is.
+    FConnectAfterLoad = false;
+    if (CheckSession(false)) FDA_Session->HandleInternalException(this, E);
+  }
+}
+
 void TDA_Connection::Loaded() {
   TDA_Component::Loaded();
   try {
@@ -510,7 +521,9 @@ void TDA_Connection::Loaded() {
     // A deferred connect that fails is reported, not lost: the program learns why it is not
     // connected instead of finding the component silently disconnected. It goes to the
     // session's internal-exception hook, as a dataset's deferred open does, because loading a
-    // form must go on with its other components.
+    // form must go on with its other components. Reported once: the reader's later call
+    // after loading does not try it again.
+    FConnectAfterLoad = false;
     if (CheckSession(false)) FDA_Session->HandleInternalException(this, E);
   }
   if (ComponentState().Contains(csDesigning)) CheckSession(false);

@@ -120,6 +120,8 @@ public:
   ~TDA_Connection() override;
 
   void Loaded() override;
+  // Starts what the Loaded put off (see TComponent::ReferencesSettled).
+  void ReferencesSettled() override;
   void Notification(TComponent* AComponent, TOperation Operation) override;
   void SetSession(TDA_Session* Value) override;
   void DoHandleError(TObject* Sender, ISC_STATUS aErrCode, const TDA_StatusVector& aStatus,

@@ -429,17 +429,32 @@ void TDA_Dataset::RemoveDataSource(TDA_DataSource* ADataSource) {
 
 void TDA_Dataset::Loaded() {
   TDA_Statement::Loaded();
-  if (!ComponentState().Contains(csFixups)) SysOpenAfterLoad();
+  SysOpenAfterLoad();
+}
+
+void TDA_Dataset::ReferencesSettled() {
+  TDA_Statement::ReferencesSettled();
+  SysOpenAfterLoad();
 }
 
 void TDA_Dataset::SysOpenAfterLoad() {
   if (!flag_open_after_load) return;
+  // Not on half the stored settings (a reference still waits or resolved to nothing), nor
+  // before the Loaded of its connection or transaction (later in the same stream: the
+  // transaction does not start while it loads). The open stays pending; the reader starts it
+  // once every component of the stream has loaded, or once the last waiting reference is set.
+  if (ComponentState().Contains(csFixups)) return;
+  for (const TComponent* C : {static_cast<const TComponent*>(GetConnection()),
+                              static_cast<const TComponent*>(GetTransaction())})
+    if (C && C->ComponentState().Contains(csLoading)) return;
   try {
     if (!Active()) {
       SetActive(true);
       flag_open_after_load = !Active();
     }
   } catch (Exception& E) {
+    // Reported once: the reader's later call after loading does not try it again.
+    flag_open_after_load = false;
     HandleDropped(E);
   }
 }

@@ -676,6 +676,8 @@ public:
   void SysOpenAfterLoad() override;
 
   void Loaded() override;
+  // Starts what the Loaded put off (see TComponent::ReferencesSettled).
+  void ReferencesSettled() override;
   void Notification(TComponent* AComponent, TOperation Operation) override;
   void ProcessTransactionEvent(TDA_TransactionLink* Link, TDA_TransactionEventType Event) override;
 

@@ -389,7 +389,9 @@ bool TDA_Dataset::SysOpen(const RawByteString& aBookmark, const String& aRefineS
     DisableControls();
     auto Enable = OnScopeExit([this] { EnableControls(); });
     const auto& St = ComponentState();
-    if (St.Contains(csLoading) || St.Contains(csReading) || St.Contains(csFixups)) {
+    // A reference still pending holds back only the stored open (SysOpenAfterLoad): an open
+    // the program asks for opens or raises, never waits unseen.
+    if (St.Contains(csLoading) || St.Contains(csReading)) {
       flag_open_after_load = true;
       return false;
     }

@@ -332,11 +332,12 @@ bool StatementOwnedByStatement(const TDA_Statement& S) {
   return dynamic_cast<const TDA_Statement*>(S.Owner()) != nullptr;
 }
 
-// Loading, reading, or with a reference still pending (its module not read yet, or a name
-// that resolved to nothing): the prepare waits, as it would on half the stored settings.
+// Loading or reading: the prepare waits, as it would on half the stored settings. A reference
+// still pending (csFixups) holds back only the prepare stored with the statement
+// (SysPrepareAfterLoad): one the program asks for prepares or raises, never waits unseen.
 bool ComponentLoadingNow(const TComponent& C) {
   const auto& St = C.ComponentState();
-  return St.Contains(csLoading) || St.Contains(csReading) || St.Contains(csFixups);
+  return St.Contains(csLoading) || St.Contains(csReading);
 }
 
 bool StatementPrepareWaitsForLoading(const TDA_Statement& S) {
@@ -359,17 +360,29 @@ void TDA_Statement::SysPrepareAfterLoad() {
     FPrepareAfterLoad = false;
     return;
   }
+  // Not on half the stored settings (a reference still waits or resolved to nothing), nor
+  // before the connection's own Loaded (later in the same stream): its connect after loading
+  // prepares the statements waiting on it, and the reader tells every component once all are.
+  if (ComponentState().Contains(csFixups)) return;
+  if (TDA_Connection* C = GetConnection(); C && C->ComponentState().Contains(csLoading)) return;
   try {
     SysPrepare();
     if (FPrepared) FPrepareAfterLoad = false;
   } catch (Exception&) {
+    // Reported once: the reader's later call after loading does not try it again.
+    FPrepareAfterLoad = false;
     ReportSwallowedException(u"TDA_Statement.SysPrepareAfterLoad");
   }
 }
 
 void TDA_Statement::Loaded() {
   TDA_TranComponent::Loaded();
-  if (!ComponentState().Contains(csFixups)) SysPrepareAfterLoad();
+  SysPrepareAfterLoad();
+}
+
+void TDA_Statement::ReferencesSettled() {
+  TDA_TranComponent::ReferencesSettled();
+  SysPrepareAfterLoad();
 }
 
 void TDA_Statement::SysUnprepare(bool AllowCache) {

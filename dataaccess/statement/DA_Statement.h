@@ -571,6 +571,8 @@ public:
                      TStrings* aErrorMessage, TStrings* aErrorCodes, Integer aSQLCode,
                      TStrings* aSQLMessage, TStrings* aSQL, bool& RaiseException) override;
   void Loaded() override;
+  // Starts what the Loaded put off (see TComponent::ReferencesSettled).
+  void ReferencesSettled() override;
 
 protected:
   void ExecuteDetached(TDA_Connection* C, const String& Text, XSQLDA* InDa, TStrings* Tokens);

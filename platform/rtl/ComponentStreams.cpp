@@ -24,13 +24,15 @@ constexpr int MaxDepth = 64;
 // to nothing (Failed, with their reader), which stay until that reader's Loaded calls are
 // done. Every holder here has csFixups, and its destructor takes its entries away, so a pointer
 // in the list is always alive; a value read again for the property replaces its entry. The
-// lock is never held while a setter runs.
+// lock is never held while a setter runs. Held is what the property held when its reference
+// began to wait: while it still holds that, the reference is what the user set.
 struct TWaitingFixup {
   TPersistent* Instance;
   const TPropInfo* Prop;
   TComponent* Component;
   String Owner, Name;
   const TReader* Failed;
+  TObject* Held;
 };
 std::mutex& WaitingLock() {
   static std::mutex M;
@@ -55,9 +57,42 @@ void ForgetWaitingFor(const TPersistent* Instance, const TPropInfo* Prop) {
           L.end());
   Counted();
 }
+// The name a waiting reference of Instance's property was read as, while the property still
+// holds what it held then; empty when no reference of it waits.
+String WaitingName(const TPersistent* Instance, const TPropInfo* Prop, const TObject* Value) {
+  if (WaitingCount == 0) return String();
+  const std::lock_guard<std::mutex> Lock(WaitingLock());
+  for (const TWaitingFixup& W : Waiting())
+    if (!W.Failed && W.Instance == Instance && W.Prop == Prop && W.Held == Value)
+      return W.Owner + u"." + W.Name;
+  return String();
+}
 bool Waits(const TComponent* C) {
   return std::any_of(Waiting().begin(), Waiting().end(),
                      [C](const TWaitingFixup& W) { return W.Component == C; });
+}
+bool Settled(const TComponent* C) {
+  const TComponentState St = C->ComponentState();
+  return !St.Contains(csLoading) && !St.Contains(csReading) && !St.Contains(csFixups) &&
+         !St.Contains(csDestroying);
+}
+
+void TellSettled(TComponent* Root, const std::vector<const TComponent*>& Reported) {
+  // Collected first: a start may make components (a dataset's cursors) under those told.
+  std::vector<TComponent*> All{Root};
+  for (std::size_t I = 0; I < All.size(); ++I)
+    for (Integer J = 0; J < All[I]->ComponentCount(); ++J) All.push_back(All[I]->Components(J));
+  // Each is looked up again before it is told: a start may free another component.
+  std::vector<TComponent*> Alive;
+  for (TComponent* C : All) {
+    Alive.assign(1, Root);
+    for (std::size_t I = 0; I < Alive.size(); ++I)
+      for (Integer J = 0; J < Alive[I]->ComponentCount(); ++J)
+        Alive.push_back(Alive[I]->Components(J));
+    if (std::find(Alive.begin(), Alive.end(), C) != Alive.end() && Settled(C) &&
+        std::find(Reported.begin(), Reported.end(), C) == Reported.end())
+      C->ReferencesSettled();
+  }
 }
 }  // namespace
 
@@ -209,6 +244,13 @@ void TWriter::WriteProperties(TPersistent* Instance) {
       }
       case tkClass: {
         TObject* Value = GetObjectProp(Instance, P);
+        // A reference that waits for its module is written as it was read: the property
+        // holds nothing of it yet, and writing that would lose the user's setting.
+        if (const String Waited = WaitingName(Instance, P, Value); !Waited.empty()) {
+          WritePropName(P->Name);
+          WriteIdent(Waited);
+          break;
+        }
         auto* Referred = dynamic_cast<TComponent*>(Value);
         if (Referred && !Referred->ComponentStyle().Contains(csSubComponent)) {
           // A component held by reference travels as its name.
@@ -577,11 +619,20 @@ void TReader::ReadRoot(TComponent* Root, const String& ClassName, const String& 
   ReadComponentBody(Root, ClassName, Name);
   const String Unresolved = ResolveFixups();
   Undo.Dismiss();
+  // A holder whose reference resolved to nothing is not whole: it is not told to start.
+  std::vector<const TComponent*> Reported;
+  {
+    const std::lock_guard<std::mutex> Lock(WaitingLock());
+    for (const TWaitingFixup& W : Waiting())
+      if (W.Failed == this) Reported.push_back(W.Component);
+  }
   {
     // The components whose reference resolved to nothing keep csFixups through their Loaded.
     auto Drop = OnScopeExit([this] { DropFailedFixups(); });
     Root->EndLoading();
   }
+  // Every Loaded has run: what one put off for a component later in the stream may start.
+  TellSettled(Root, Reported);
   // The root just read may be the module that references of forms read before wait for.
   ResolveGlobalFixups(Root);
   if (!Unresolved.empty()) throw EReadError(Unresolved);
@@ -627,11 +678,12 @@ String TReader::ResolveFixups() {
       First = Format(SUnresolvedReference, {F.Name, Holder, String(F.Prop->Name)});
     }
     if (!F.Component) continue;
+    TObject* Held = GetObjectProp(F.Instance, F.Prop);
     const std::lock_guard<std::mutex> Lock(WaitingLock());
-    Waiting().push_back(
-        {F.Instance, F.Prop, F.Component,
-         ModuleToCome ? F.Name.substr(0, Dot) : String(),
-         ModuleToCome ? F.Name.substr(Dot + 1) : F.Name, ModuleToCome ? nullptr : this});
+    Waiting().push_back({F.Instance, F.Prop, F.Component,
+                         ModuleToCome ? F.Name.substr(0, Dot) : String(),
+                         ModuleToCome ? F.Name.substr(Dot + 1) : F.Name,
+                         ModuleToCome ? nullptr : this, Held});
     Counted();
     Kept.push_back(F.Component);
   }
@@ -687,10 +739,17 @@ void TReader::ResolveGlobalFixups(TComponent* Arrived) {
       Counted();
       Last = !Waits(W.Component);
     }
-    auto Done = OnScopeExit([&W, Last] {
-      if (Last) W.Component->FComponentState.Exclude(csFixups);
-    });
-    SetObjectProp(W.Instance, W.Prop, Target);
+    {
+      auto Done = OnScopeExit([&W, Last] {
+        if (Last) W.Component->FComponentState.Exclude(csFixups);
+      });
+      // A value the program set meanwhile is the user's newer choice: the module does not
+      // replace it, and the reference is done.
+      if (GetObjectProp(W.Instance, W.Prop) == W.Held) SetObjectProp(W.Instance, W.Prop, Target);
+    }
+    // The holder's last reference is done: what its Loaded put off starts now. One still
+    // loading (its root is read while a module it names arrives) starts at its own Loaded.
+    if (Last && Settled(W.Component)) W.Component->ReferencesSettled();
   }
 }
 

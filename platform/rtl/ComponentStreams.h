@@ -37,7 +37,9 @@
 // Module1 exists) is no error: it waits, with its holder's csFixups, until the module arrives:
 // a root of that name read from its stream, or any call of GlobalFixupReferences (for a
 // module made in code). The module is looked for among the components of the holder's owners,
-// nearest first. A holder freed meanwhile takes its waiting references with it.
+// nearest first. A holder freed meanwhile takes its waiting references with it. While it
+// waits, a form written stores the reference's name as read; a component the program sets for
+// the property meanwhile stays, and the reference is then done when the module arrives.
 //
 // Loading: ReadRootComponent (and a ReadComponent that is not inside another) brackets the
 // reading with the root's BeginLoading/EndLoading: every component read has csLoading and

@@ -264,6 +264,14 @@ public:
   virtual void Notification(TComponent* AComponent, TOperation Operation);
   // End of loading: the base clears csLoading.
   virtual void Loaded();
+  // The component's stored references are all set and nothing of it is loading any more: what
+  // its Loaded put off for a component not ready then (one waiting for its module, or one
+  // later in the same stream) may start now. The reader calls it on every component of a root
+  // it read once that root's loading bracket is closed, and on a holder once its last waiting
+  // reference is done (set from the module, or replaced by the program meanwhile); never while
+  // csLoading or csFixups is set, nor on a holder whose reference resolved to nothing. It may
+  // come more than once: an override starts only what is still pending. The base does nothing.
+  virtual void ReferencesSettled() {}
 
   // Streaming hooks. GetChildren hands the writer the components stored inside this one, in
   // order (the base: every owned component but the sub-components, csSubComponent, which the

@@ -543,6 +543,7 @@ WantTabs:Boolean k0 =0
 WordWrap:Boolean k0 =0
 BorderStyle:TBorderStyle k2 =1
 Ctl3D:Boolean k0 =1
+ParentBackground:Boolean k0 =0
 AutoSelect:Boolean k0 =0
 Align:TAlign k2 =0
 Anchors:TAnchors k5 =3

@@ -157,6 +157,12 @@ TEST_F(DataPublishedRoundTrip, EveryRegisteredDataClassKeepsEveryRow) {
     More.insert(Windowed.begin(), Windowed.end());
     return More;
   };
+  // The usual ones but a row the class does publish.
+  auto WithoutBut = [&Windowed](const Char* Published) {
+    std::map<String, const char*> Rows = Windowed;
+    Rows.erase(Published);
+    return Rows;
+  };
   // The rows every control bound to a column or parameter shares.
   const auto FieldRows = [](std::vector<const Char*> Rows) {
     return Join(std::move(Rows), {u"DataField", u"DataSource", u"IgnoreColorScheme",
@@ -179,9 +185,13 @@ TEST_F(DataPublishedRoundTrip, EveryRegisteredDataClassKeepsEveryRow) {
        {Join(FieldRows(Usual(AutoLabelRows)),
              {u"AllowCRLF", u"AutoDisplay", u"BorderStyle", u"AutoSelect", u"AutoSize",
               u"HideSelection", u"MaxLength", u"ScrollBars", u"WantReturns", u"WantTabs",
-              u"WordWrap"}),
+              u"WordWrap", u"ParentBackground"}),
         With({{u"MaxLength", "follows the column's length once the data source is set"}}),
-        Without({{u"OEMConvert", NoLayer}})}},
+        [&] {
+          auto Rows = WithoutBut(u"ParentBackground");
+          Rows.emplace(u"OEMConvert", NoLayer);
+          return Rows;
+        }()}},
       {u"TDA_CheckBox",
        {Join(FieldRows(Usual({})),
              {u"BorderStyle", u"Alignment", u"Caption", u"AllowGrayed", u"DisplayLabelAsCaption",
@@ -223,8 +233,10 @@ TEST_F(DataPublishedRoundTrip, EveryRegisteredDataClassKeepsEveryRow) {
               u"FixedFont", u"CustomGlyphs", u"CustomGlyphsSupplied", u"ImageList",
               u"ImageIndexes", u"TreeOptions", u"AllowIncSearch", u"AllowTimeout",
               u"SearchKeyByKey", u"SeekNearest", u"IncSearchHotKey", u"NavigateOptions",
-              u"TabMovesOut", u"AllowDropFiles", u"ToggleOnDblClick"}),
-        With({{u"AlwaysShowEditor", "needs editing options another row sets"}}), Without({})}},
+              u"TabMovesOut", u"AllowDropFiles", u"ToggleOnDblClick", u"ParentBackground"}),
+        With({{u"AlwaysShowEditor", "needs editing options another row sets"}}),
+        // The layer keeps a parent's background as a control style, which the grid stores.
+        WithoutBut(u"ParentBackground")}},
       {u"TDA_Label",
        {{u"Align", u"Anchors", u"BiDiMode", u"Color", u"Constraints", u"Constraints.MinWidth",
          u"Constraints.MaxHeight", u"Enabled", u"Font", u"ParentBiDiMode", u"ParentColor",
@@ -252,7 +264,7 @@ TEST_F(DataPublishedRoundTrip, EveryRegisteredDataClassKeepsEveryRow) {
        {{u"AllowDefaultConnection", u"AllowDefaultTransaction", u"DefaultConnection",
          u"EditingColor", u"InsertingColor", u"DeletingColor", u"SearchingColor",
          u"ReadOnlyColor", u"SelectedColor", u"InvalidColor", u"PreparedColor", u"BrowsingColor",
-         u"StoreActive", u"TimerInterval", u"RestoreCursorTicks", u"UseCursor"}}},
+         u"StoreActive", u"TimerInterval", u"RestoreCursorTicks", u"UseCursor", u"DA_ClientLib"}}},
       // Params travels as a defined property of its own: its lines are the rows that view it
       // (Username, PageSize, SQLDialect, …), compared one by one.
       {u"TDA_Connection",
@@ -282,13 +294,14 @@ TEST_F(DataPublishedRoundTrip, EveryRegisteredDataClassKeepsEveryRow) {
              {u"DA_Session", u"Version", u"DA_Connection", u"DatabaseName", u"DA_Transaction",
               u"SQL", u"Params", u"Prepared", u"ParamChar", u"ParamCheck", u"StoredProcHasDML",
               u"TreatSingletonEmptySetAsEof", u"KeepSQLHistory", u"SetParamAttribs",
-              u"CalculatedFields", u"_StatementLinkCount"}),
+              u"CalculatedFields", u"CalculateAllFields", u"_StatementLinkCount"}),
         {{u"Prepared", Action}, {u"Version", Version}, {u"_StatementLinkCount", Counter}}}},
       {u"TDA_Query",
        {Join(ColumnListRows,
              {u"DA_Session", u"Version", u"DatabaseName", u"DA_Connection", u"DA_Transaction",
               u"DA_TransForUpdates", u"SQL", u"Params", u"Prepared", u"Active",
-              u"SetParamAttribs", u"Hints", u"CalculatedFields", u"_StatementLinkCount",
+              u"SetParamAttribs", u"Hints", u"CalculatedFields", u"CalculateAllFields",
+              u"_StatementLinkCount",
               u"AutoFetchAll", u"AutoFetchFirst", u"CallbackCaption", u"CallbackInc",
               u"CallbackInitInt", u"CallbackRefreshInt", u"MaxRows", u"MaxTicks",
               u"FetchWholeRows", u"CurBufferTimeout", u"Unidirectional", u"CommitAction",

@@ -184,9 +184,10 @@ TEST_F(StoredReferencesDbTest, AQueryOfAFormWaitsForTheModuleOfItsConnection) {
   ASSERT_NE(D, nullptr);
   EXPECT_EQ(Q->GetConnection(), nullptr);
   EXPECT_TRUE(Q->ComponentState().Contains(csFixups));
-  // While they wait, an open or a prepare waits too: nothing runs on another connection.
-  Q->Open();
-  D->Prepare();
+  // While they wait, an open or a prepare the program asks for says why it cannot run (no
+  // connection is set) instead of doing nothing unseen, and nothing runs on another connection.
+  EXPECT_THROW(Q->Open(), Exception);
+  EXPECT_THROW(D->Prepare(), Exception);
   EXPECT_FALSE(Q->Active());
   EXPECT_FALSE(D->Prepared());
   EXPECT_EQ(Q->GetConnection(), nullptr);

@@ -1,0 +1,366 @@
+// What a stored form starts when it is read: a query or statement stored open or prepared
+// starts once every reference of it is set, whether the component it names comes later in the
+// same stream or in a module read after the form.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "ComponentStreams.h"
+#include "DA_Connection.h"
+#include "DA_Query.h"
+#include "DA_Session.h"
+#include "DA_StatementLink.h"
+#include "DA_Transaction.h"
+#include "EmbeddedDatabase.h"
+#include "StringPrinting.h"
+
+namespace {
+
+class WaitingStartDbTest : public testsupport::EmbeddedSessionTest {
+protected:
+  static void SetUpTestSuite() {
+    CreateDatabase({.Script = "CREATE TABLE W (N INTEGER); INSERT INTO W VALUES (7);"});
+  }
+  // A session that stores what is active, named as a stored module's root.
+  std::unique_ptr<TDA_Session> NewModule(TComponent* Owner, const Char* Name) {
+    auto S = std::make_unique<TDA_Session>(Owner);
+    S->SetName(Name);
+    S->SetClientLib(&Lib());
+    S->SetStoreActive(true);
+    return S;
+  }
+  TDA_Connection* Connected(TComponent* Root, const Char* Name) {
+    auto* C = NewConnection<TDA_Connection>({.Connect = false, .Owner = Root});
+    C->SetName(Name);
+    C->SetPasswordStorage(psParams);
+    C->Connect();
+    return C;
+  }
+  static TDA_Transaction* Transaction(TComponent* Root, const Char* Name, TDA_Connection* C) {
+    auto* T = new TDA_Transaction(Root);
+    T->SetName(Name);
+    T->SetDA_Connection(C);
+    return T;
+  }
+  // An open query Q and a prepared statement D of Owner on C and T.
+  static void OpenAndPrepared(TComponent* Owner, TDA_Connection* C, TDA_Transaction* T) {
+    auto* Q = new TDA_Query(Owner);
+    Q->SetName(u"Q");
+    Q->SetConnection(C);
+    Q->SetTransaction(T);
+    Q->SetSQLText(u"SELECT N FROM W");
+    Q->Open();
+    ASSERT_TRUE(Q->Active());
+    auto* D = new TDA_DSQL(Owner);
+    D->SetName(u"D");
+    D->SetConnection(C);
+    D->SetTransaction(T);
+    D->SetSQLText(u"SELECT COUNT(*) FROM W");
+    D->Prepare();
+    ASSERT_TRUE(D->Prepared());
+  }
+  static std::unique_ptr<TMemoryStream> Store(TComponent* Root) {
+    auto S = std::make_unique<TMemoryStream>();
+    TWriter(S.get()).WriteRootComponent(Root);
+    S->SetPosition(0);
+    return S;
+  }
+};
+
+TEST_F(WaitingStartDbTest, AModuleWhoseQueryComesBeforeItsConnectionInTheStreamStartsAll) {
+  // The query and the statement are written first, the connection and transaction they use
+  // after them: read back, the connection connects and then the query opens and the statement
+  // prepares, the references set first.
+  std::unique_ptr<TMemoryStream> Stream;
+  {
+    auto Out = NewModule(nullptr, u"Module1");
+    TDA_Connection* Cn = Connected(Out.get(), u"Cn");
+    TDA_Transaction* Tr = Transaction(Out.get(), u"Tr", Cn);
+    OpenAndPrepared(Out.get(), Cn, Tr);
+    // Written in their order of creation: Cn, Tr, Q, D. Move the statements in front.
+    auto* Q = Out->FindComponent(u"Q");
+    auto* D = Out->FindComponent(u"D");
+    Cn->SetComponentIndex(Out->ComponentCount() - 1);
+    Tr->SetComponentIndex(Out->ComponentCount() - 1);
+    ASSERT_LT(Q->ComponentIndex(), Cn->ComponentIndex());
+    ASSERT_LT(D->ComponentIndex(), Tr->ComponentIndex());
+    Stream = Store(Out.get());
+    static_cast<TDA_Query*>(Q)->Close();
+  }
+  RegisterComponentClass<TComponent>();
+  auto In = NewModule(nullptr, u"Module1");
+  EXPECT_NO_THROW(TReader(Stream.get()).ReadRootComponent(In.get()));
+  UnRegisterClass(TComponent::StaticClass());
+  auto* Cn = dynamic_cast<TDA_Connection*>(In->FindComponent(u"Cn"));
+  auto* Q = dynamic_cast<TDA_Query*>(In->FindComponent(u"Q"));
+  auto* D = dynamic_cast<TDA_DSQL*>(In->FindComponent(u"D"));
+  ASSERT_TRUE(Cn && Q && D);
+  EXPECT_TRUE(Cn->Connected());
+  EXPECT_EQ(Q->GetConnection(), Cn);
+  EXPECT_TRUE(Q->Active());
+  EXPECT_TRUE(D->Prepared());
+  EXPECT_FALSE(Q->ComponentState().Contains(csFixups));
+  if (Q->Active()) {
+    EXPECT_EQ(Q->FieldByName(u"N")->AsInteger(), 7);
+    Q->Close();
+  }
+}
+
+TEST_F(WaitingStartDbTest, AFormStoredOpenStartsWhenTheModuleOfItsConnectionArrives) {
+  // Written in a program that had both: the form's query was open and its statement prepared
+  // on the module's connection; the form is read before the module.
+  std::unique_ptr<TMemoryStream> FormStream, ModuleStream;
+  {
+    TComponent App(nullptr);
+    auto Module = NewModule(&App, u"Module1");
+    TDA_Connection* Cn = Connected(Module.get(), u"Cn");
+    TDA_Transaction* Tr = Transaction(Module.get(), u"Tr", Cn);
+    auto* Form = new TComponent(&App);
+    Form->SetName(u"Form1");
+    OpenAndPrepared(Form, Cn, Tr);
+    FormStream = Store(Form);
+    ModuleStream = Store(Module.get());
+    static_cast<TDA_Query*>(Form->FindComponent(u"Q"))->Close();
+    delete Form;
+  }
+  RegisterComponentClass<TComponent>();
+  TComponent App(nullptr);
+  auto* Form = new TComponent(&App);
+  Form->SetName(u"Form1");
+  EXPECT_NO_THROW(TReader(FormStream.get()).ReadRootComponent(Form));
+  auto* Q = dynamic_cast<TDA_Query*>(Form->FindComponent(u"Q"));
+  auto* D = dynamic_cast<TDA_DSQL*>(Form->FindComponent(u"D"));
+  ASSERT_TRUE(Q && D);
+  // Nothing starts while the references wait.
+  EXPECT_FALSE(Q->Active());
+  EXPECT_FALSE(D->Prepared());
+  auto Module = NewModule(&App, u"Module1");
+  TReader(ModuleStream.get()).ReadRootComponent(Module.get());
+  UnRegisterClass(TComponent::StaticClass());
+  auto* Cn = dynamic_cast<TDA_Connection*>(Module->FindComponent(u"Cn"));
+  ASSERT_NE(Cn, nullptr);
+  ASSERT_TRUE(Cn->Connected());
+  ASSERT_EQ(Q->GetConnection(), Cn);
+  EXPECT_FALSE(Q->ComponentState().Contains(csFixups));
+  // Once they are set, what the form stored starts, as it does when the module came first.
+  EXPECT_TRUE(Q->Active());
+  EXPECT_TRUE(D->Prepared());
+  if (Q->Active()) Q->Close();
+  delete Form;
+}
+
+TEST_F(WaitingStartDbTest, AWaitingTransactionIsTheOneSetEvenBesideAConnectionsDefault) {
+  // The module's connection has a default transaction of its own; the form's query and
+  // statement use another transaction of the module. Both references wait for the module and
+  // are set in stream order: the connection first, then the transaction the form names.
+  std::unique_ptr<TMemoryStream> FormStream, ModuleStream;
+  {
+    TComponent App(nullptr);
+    auto Module = NewModule(&App, u"Module1");
+    TDA_Connection* Cn = Connected(Module.get(), u"Cn");
+    Cn->SetDefaultTransaction(Transaction(Module.get(), u"DefTr", Cn));
+    TDA_Transaction* Tr = Transaction(Module.get(), u"Tr", Cn);
+    auto* Form = new TComponent(&App);
+    Form->SetName(u"Form1");
+    OpenAndPrepared(Form, Cn, Tr);
+    static_cast<TDA_Query*>(Form->FindComponent(u"Q"))->Close();
+    static_cast<TDA_DSQL*>(Form->FindComponent(u"D"))->Unprepare();
+    FormStream = Store(Form);
+    ModuleStream = Store(Module.get());
+    delete Form;
+  }
+  RegisterComponentClass<TComponent>();
+  TComponent App(nullptr);
+  auto* Form = new TComponent(&App);
+  Form->SetName(u"Form1");
+  TReader(FormStream.get()).ReadRootComponent(Form);
+  auto Module = NewModule(&App, u"Module1");
+  TReader(ModuleStream.get()).ReadRootComponent(Module.get());
+  UnRegisterClass(TComponent::StaticClass());
+  TComponent* Tr = Module->FindComponent(u"Tr");
+  ASSERT_NE(Tr, nullptr);
+  auto* Q = dynamic_cast<TDA_Query*>(Form->FindComponent(u"Q"));
+  auto* D = dynamic_cast<TDA_DSQL*>(Form->FindComponent(u"D"));
+  ASSERT_TRUE(Q && D);
+  EXPECT_EQ(Q->GetConnection(), Module->FindComponent(u"Cn"));
+  EXPECT_EQ(Q->GetTransaction(), Tr);
+  EXPECT_EQ(D->GetTransaction(), Tr);
+  EXPECT_FALSE(Q->ComponentState().Contains(csFixups));
+  EXPECT_FALSE(D->ComponentState().Contains(csFixups));
+  Q->Open();
+  EXPECT_TRUE(Q->Active());
+  if (Q->Active()) Q->Close();
+  delete Form;
+}
+
+TEST_F(WaitingStartDbTest, AQueryGivenItsConnectionByCodeWhileItWaitsOpens) {
+  // The form was read while its module is missing; the program then gives the query a
+  // connection and transaction of its own and opens it: it opens, or says why not. Neither
+  // open does nothing without a word.
+  std::unique_ptr<TMemoryStream> FormStream;
+  {
+    TComponent App(nullptr);
+    auto Module = NewModule(&App, u"Module1");
+    TDA_Connection* Cn = Connected(Module.get(), u"Cn");
+    TDA_Transaction* Tr = Transaction(Module.get(), u"Tr", Cn);
+    auto* Form = new TComponent(&App);
+    Form->SetName(u"Form1");
+    auto* Q = new TDA_Query(Form);
+    Q->SetName(u"Q");
+    Q->SetConnection(Cn);
+    Q->SetTransaction(Tr);
+    Q->SetSQLText(u"SELECT N FROM W");
+    FormStream = Store(Form);
+    delete Form;
+  }
+  RegisterComponentClass<TComponent>();
+  TComponent App(nullptr);
+  auto* Form = new TComponent(&App);
+  Form->SetName(u"Form1");
+  TReader(FormStream.get()).ReadRootComponent(Form);
+  UnRegisterClass(TComponent::StaticClass());
+  auto* Q = dynamic_cast<TDA_Query*>(Form->FindComponent(u"Q"));
+  ASSERT_NE(Q, nullptr);
+  ASSERT_EQ(Q->GetConnection(), nullptr);
+  TDA_Connection* Local = Connected(Form, u"Local");
+  Q->SetConnection(Local);
+  Q->SetTransaction(Transaction(Form, u"LocalTr", Local));
+  bool Raised = false;
+  try {
+    Q->Open();
+  } catch (const Exception&) {
+    Raised = true;
+  }
+  EXPECT_TRUE(Q->Active() || Raised) << "the open did nothing and said nothing";
+  if (Q->Active()) Q->Close();
+  delete Form;
+}
+
+TEST_F(WaitingStartDbTest, AStatementGivenItsConnectionByCodeWhileItWaitsPreparesOrRaises) {
+  // As for the query's open: a prepare asked for by the program is never put off unseen, with
+  // a connection set by code (it prepares) and with none (it raises).
+  struct TCase {
+    const char* What;
+    bool GiveConnection;
+  } Cases[] = {{"a connection and transaction set by code", true}, {"nothing set", false}};
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    std::unique_ptr<TMemoryStream> FormStream;
+    {
+      TComponent App(nullptr);
+      auto Module = NewModule(&App, u"Module1");
+      TDA_Connection* Cn = Connected(Module.get(), u"Cn");
+      TDA_Transaction* Tr = Transaction(Module.get(), u"Tr", Cn);
+      auto* Form = new TComponent(&App);
+      Form->SetName(u"Form1");
+      auto* D = new TDA_DSQL(Form);
+      D->SetName(u"D");
+      D->SetConnection(Cn);
+      D->SetTransaction(Tr);
+      D->SetSQLText(u"SELECT COUNT(*) FROM W");
+      FormStream = Store(Form);
+      delete Form;
+    }
+    RegisterComponentClass<TComponent>();
+    TComponent App(nullptr);
+    auto* Form = new TComponent(&App);
+    Form->SetName(u"Form1");
+    TReader(FormStream.get()).ReadRootComponent(Form);
+    UnRegisterClass(TComponent::StaticClass());
+    auto* D = dynamic_cast<TDA_DSQL*>(Form->FindComponent(u"D"));
+    ASSERT_NE(D, nullptr);
+    ASSERT_TRUE(D->ComponentState().Contains(csFixups));
+    if (C.GiveConnection) {
+      TDA_Connection* Local = Connected(Form, u"Local");
+      D->SetConnection(Local);
+      D->SetTransaction(Transaction(Form, u"LocalTr", Local));
+      D->Prepare();
+      EXPECT_TRUE(D->Prepared());
+    } else {
+      EXPECT_THROW(D->Prepare(), Exception);
+      EXPECT_FALSE(D->Prepared());
+    }
+    delete Form;
+  }
+}
+
+TEST_F(WaitingStartDbTest, AConnectionWhoseSessionWaitsConnectsByCodeAndWhenTheModuleArrives) {
+  // The form's connection is bound to the session of a module (Module1.Sess) and was stored
+  // connected; the form is read before the module. What follows, case by case: a connect the
+  // program asks for runs (on a session it set, or on the default one) or raises, never does
+  // nothing unseen; left alone, the stored connect runs once the module arrives.
+  enum TStep { SessionSetByCode, NothingSet, ModuleArrives };
+  struct TCase {
+    const char* What;
+    TStep Step;
+  } Cases[] = {{"the program sets a session and connects", SessionSetByCode},
+               {"the program connects with nothing set", NothingSet},
+               {"the module arrives", ModuleArrives}};
+  std::unique_ptr<TMemoryStream> FormStream, ModuleStream;
+  {
+    TComponent App(nullptr);
+    auto* Module = new TComponent(&App);
+    Module->SetName(u"Module1");
+    auto* Sess = new TDA_Session(Module);
+    Sess->SetName(u"Sess");
+    Sess->SetStoreActive(true);
+    auto* Form = new TComponent(&App);
+    Form->SetName(u"Form1");
+    TDA_Connection* Cn = NewConnection<TDA_Connection>({.Connect = false, .Owner = Form});
+    Cn->SetName(u"Cn");
+    Cn->SetPasswordStorage(psParams);
+    Cn->SetSession(Sess);
+    Cn->Connect();
+    ASSERT_TRUE(Cn->Connected());
+    FormStream = Store(Form);
+    ModuleStream = Store(Module);
+    Cn->Disconnect();
+  }
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    RegisterComponentClass<TComponent>();
+    TComponent App(nullptr);
+    auto* Form = new TComponent(&App);
+    Form->SetName(u"Form1");
+    FormStream->SetPosition(0);
+    TReader(FormStream.get()).ReadRootComponent(Form);
+    auto* Cn = dynamic_cast<TDA_Connection*>(Form->FindComponent(u"Cn"));
+    ASSERT_NE(Cn, nullptr);
+    ASSERT_TRUE(Cn->ComponentState().Contains(csFixups));
+    // The stored connect waits with the session.
+    EXPECT_FALSE(Cn->Connected());
+    switch (C.Step) {
+      case SessionSetByCode:
+        Cn->SetSession(Session);
+        Cn->Connect();
+        EXPECT_TRUE(Cn->Connected());
+        break;
+      case NothingSet: {
+        bool Raised = false;
+        try {
+          Cn->Connect();
+        } catch (const Exception&) {
+          Raised = true;
+        }
+        EXPECT_TRUE(Cn->Connected() || Raised) << "the connect did nothing and said nothing";
+        break;
+      }
+      case ModuleArrives: {
+        auto* Module = new TComponent(&App);
+        Module->SetName(u"Module1");
+        ModuleStream->SetPosition(0);
+        TReader(ModuleStream.get()).ReadRootComponent(Module);
+        EXPECT_EQ(Cn->DA_Session(), Module->FindComponent(u"Sess"));
+        EXPECT_FALSE(Cn->ComponentState().Contains(csFixups));
+        EXPECT_TRUE(Cn->Connected());
+        break;
+      }
+    }
+    UnRegisterClass(TComponent::StaticClass());
+    if (Cn->Connected()) Cn->Disconnect();
+    delete Form;
+  }
+}
+
+}  // namespace

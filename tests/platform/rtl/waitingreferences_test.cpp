@@ -1,0 +1,330 @@
+// A reference that waits for its module, step by step: what each thing a program does while the
+// reference waits (or after it was set, or after it was reported) leaves of the reference, of
+// the holder's csFixups and of the stored form.
+//
+//   state \ step        module read   module in code   module freed   holder freed
+//   waiting             set, once     set, once        still waits    forgotten
+//   set                 unchanged     unchanged        cleared        -
+//   reported            unchanged     unchanged        -              -
+//
+//   state \ step        form read again          form written        set by code
+//   waiting             one wait, set once       keeps the name      a component set stays
+//   set                 -                        owner.name          -
+//
+// What the holder is told (ReferencesSettled, the start its Loaded put off), per state:
+//
+//   state \ step        its root's bracket closes   module read / in code     module freed
+//   nothing waits       told once, after Loaded     -                         -
+//   waiting             not told                    told once, csFixups gone  not told
+//   set by code         not told                    told once, csFixups gone  not told
+//   reported            not told                    not told                  -
+//   still loading       told by its own bracket     not told (Loaded starts)  -
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "ComponentStreams.h"
+#include "PublishedProps.h"
+#include "StringPrinting.h"
+
+namespace waitingrefs {
+
+// A component that refers to another one and counts how often the reference is set.
+class TWaitHolder : public TComponent {
+  MORVELT_CLASS_PROPS(TWaitHolder, TComponent)
+public:
+  explicit TWaitHolder(TComponent* AOwner) : TComponent(AOwner) {}
+  TComponent* Link() const { return FLink; }
+  void SetLink(TComponent* V) {
+    if (FLink) FLink->RemoveFreeNotification(this);
+    FLink = V;
+    if (V) V->FreeNotification(this);
+    ++Sets;
+  }
+  int Sets = 0;
+  // How often it was told its references are settled, and whether it was then still waiting
+  // or loading.
+  int Told = 0;
+  bool ToldEarly = false;
+
+protected:
+  void ReferencesSettled() override {
+    ++Told;
+    const TComponentState St = ComponentState();
+    if (St.Contains(csFixups) || St.Contains(csLoading) || St.Contains(csReading))
+      ToldEarly = true;
+  }
+  void Notification(TComponent* AComponent, TOperation Operation) override {
+    TComponent::Notification(AComponent, Operation);
+    if (Operation == opRemove && AComponent == FLink) FLink = nullptr;
+  }
+
+private:
+  TComponent* FLink = nullptr;
+};
+
+}  // namespace waitingrefs
+
+using waitingrefs::TWaitHolder;
+MORVELT_PUBLISHED(TWaitHolder,
+                  Published<&TWaitHolder::Link, &TWaitHolder::SetLink>(u"Link", u"TComponent"))
+
+namespace waitingrefs {
+namespace {
+
+struct TClasses {
+  TClasses() {
+    RegisterComponentClass<TWaitHolder>();
+    RegisterComponentClass<TComponent>();
+  }
+  ~TClasses() {
+    UnRegisterClass(TWaitHolder::StaticClass());
+    UnRegisterClass(TComponent::StaticClass());
+  }
+};
+
+TComponent* Named(TComponent* Owner, const Char* Name) {
+  auto* C = new TComponent(Owner);
+  C->SetName(Name);
+  return C;
+}
+
+std::unique_ptr<TMemoryStream> Store(TComponent* Root) {
+  auto S = std::make_unique<TMemoryStream>();
+  TWriter(S.get()).WriteRootComponent(Root);
+  S->SetPosition(0);
+  return S;
+}
+
+void Load(TMemoryStream* S, TComponent* Root) {
+  S->SetPosition(0);
+  TReader(S).ReadRootComponent(Root);
+}
+
+// A form Form1 whose Holder links to Module1.Conn, and the module, written side by side.
+struct TProgram {
+  std::unique_ptr<TMemoryStream> Form, Module;
+  TProgram() {
+    TComponent App(nullptr);
+    TComponent* Module1 = Named(&App, u"Module1");
+    TComponent* Conn = Named(Module1, u"Conn");
+    TComponent* Form1 = Named(&App, u"Form1");
+    auto* H = new TWaitHolder(Form1);
+    H->SetName(u"Holder");
+    H->SetLink(Conn);
+    Form = Store(Form1);
+    Module = Store(Module1);
+  }
+};
+
+// A form read while Module1 is not there: its holder waits.
+struct TWaitingForm {
+  TComponent App{nullptr};
+  TComponent* Form = Named(&App, u"Form1");
+  TWaitHolder* Holder = nullptr;
+  explicit TWaitingForm(TProgram& P) {
+    Load(P.Form.get(), Form);
+    Holder = static_cast<TWaitHolder*>(Form->FindComponent(u"Holder"));
+  }
+  TComponent* ReadModule(TProgram& P) {
+    TComponent* M = Named(&App, u"Module1");
+    Load(P.Module.get(), M);
+    return M;
+  }
+};
+
+TEST(WaitingReferences, AFormWrittenWhileItsReferenceWaitsKeepsTheReference) {
+  TClasses Classes;
+  TProgram P;
+  TWaitingForm W(P);
+  ASSERT_NE(W.Holder, nullptr);
+  ASSERT_EQ(W.Holder->Link(), nullptr);
+  // Saved again before its module came: the saved form still names Module1.Conn, so that the
+  // form read from it links its holder as the user set it once the module is there.
+  auto Saved = Store(W.Form);
+  TComponent* Form2 = Named(&W.App, u"Form2");
+  Load(Saved.get(), Form2);
+  auto* H = static_cast<TWaitHolder*>(Form2->FindComponent(u"Holder"));
+  ASSERT_NE(H, nullptr);
+  TComponent* Module = W.ReadModule(P);
+  TComponent* Conn = Module->FindComponent(u"Conn");
+  EXPECT_EQ(H->Link(), Conn);
+  EXPECT_FALSE(H->ComponentState().Contains(csFixups));
+  // And the form that was saved still gets its module.
+  EXPECT_EQ(W.Holder->Link(), Conn);
+}
+
+TEST(WaitingReferences, AComponentSetByCodeWhileTheReferenceWaitsIsKept) {
+  TClasses Classes;
+  TProgram P;
+  TWaitingForm W(P);
+  ASSERT_NE(W.Holder, nullptr);
+  TComponent* Local = Named(W.Form, u"Local");
+  W.Holder->SetLink(Local);
+  // Written now, the form names what the code set.
+  auto Saved = Store(W.Form);
+  std::string Bytes(static_cast<const char*>(Saved->Memory()),
+                    static_cast<std::size_t>(Saved->Size()));
+  EXPECT_EQ(Bytes.find("Module1.Conn"), std::string::npos);
+  // The module arriving later does not undo what the code set, and nothing waits any more.
+  const int Sets = W.Holder->Sets;
+  W.ReadModule(P);
+  EXPECT_EQ(W.Holder->Link(), Local);
+  EXPECT_EQ(W.Holder->Sets, Sets);
+  EXPECT_FALSE(W.Holder->ComponentState().Contains(csFixups));
+}
+
+TEST(WaitingReferences, TheModuleArrivesAfterSteps) {
+  TClasses Classes;
+  TProgram P;
+  // Steps taken while the reference waits, after which Module1 is read from its stream: the
+  // reference is set once, to the module's Conn, and csFixups goes.
+  enum TStep { Nothing, FormReadAgain, ModuleWithoutConnFreed, OtherModuleRead, FormWritten };
+  struct TCase {
+    const char* What;
+    TStep Step;
+  } Cases[] = {{"nothing", Nothing},
+               {"the form read again from its stream", FormReadAgain},
+               {"a Module1 without Conn made and freed", ModuleWithoutConnFreed},
+               {"another module read", OtherModuleRead},
+               {"the form written", FormWritten}};
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    TWaitingForm W(P);
+    ASSERT_NE(W.Holder, nullptr);
+    switch (C.Step) {
+      case Nothing: break;
+      case FormReadAgain: Load(P.Form.get(), W.Form); break;
+      case ModuleWithoutConnFreed: {
+        TComponent* Empty = Named(&W.App, u"Module1");
+        Named(Empty, u"Other");
+        GlobalFixupReferences();
+        delete Empty;
+        break;
+      }
+      case OtherModuleRead: {
+        TComponent* M2 = Named(&W.App, u"Module2");
+        Load(P.Module.get(), M2);
+        break;
+      }
+      case FormWritten: Store(W.Form); break;
+    }
+    EXPECT_EQ(W.Holder->Link(), nullptr);
+    EXPECT_TRUE(W.Holder->ComponentState().Contains(csFixups));
+    const int Before = W.Holder->Sets;
+    TComponent* Module = W.ReadModule(P);
+    EXPECT_EQ(W.Holder->Link(), Module->FindComponent(u"Conn"));
+    EXPECT_EQ(W.Holder->Sets, Before + 1);
+    EXPECT_FALSE(W.Holder->ComponentState().Contains(csFixups));
+    // A set reference is written as the module's component.
+    auto Saved = Store(W.Form);
+    std::string Bytes(static_cast<const char*>(Saved->Memory()),
+                      static_cast<std::size_t>(Saved->Size()));
+    EXPECT_NE(Bytes.find("Module1.Conn"), std::string::npos);
+  }
+}
+
+TEST(WaitingReferences, TheHolderIsToldOnceItsReferencesAreSettled) {
+  TClasses Classes;
+  TProgram P;
+  // What is done after the form was read while Module1 is missing, and how often the holder is
+  // told then; it is told only once nothing of it waits or loads.
+  enum TStep { Nothing, ModuleRead, ModuleInCode, SetByCodeThenModuleRead, EmptyModuleFreed };
+  struct TCase {
+    const char* What;
+    TStep Step;
+    int Told;
+  } Cases[] = {{"nothing", Nothing, 0},
+               {"the module read", ModuleRead, 1},
+               {"the module made in code", ModuleInCode, 1},
+               {"a component set by code, then the module read", SetByCodeThenModuleRead, 1},
+               {"a Module1 without Conn made and freed", EmptyModuleFreed, 0}};
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    TWaitingForm W(P);
+    ASSERT_NE(W.Holder, nullptr);
+    EXPECT_EQ(W.Holder->Told, 0);
+    switch (C.Step) {
+      case Nothing: break;
+      case ModuleRead: W.ReadModule(P); break;
+      case ModuleInCode: {
+        TComponent* M = Named(&W.App, u"Module1");
+        Named(M, u"Conn");
+        GlobalFixupReferences();
+        break;
+      }
+      case SetByCodeThenModuleRead:
+        W.Holder->SetLink(Named(W.Form, u"Local"));
+        EXPECT_EQ(W.Holder->Told, 0);
+        W.ReadModule(P);
+        break;
+      case EmptyModuleFreed: {
+        TComponent* Empty = Named(&W.App, u"Module1");
+        Named(Empty, u"Other");
+        GlobalFixupReferences();
+        delete Empty;
+        break;
+      }
+    }
+    EXPECT_EQ(W.Holder->Told, C.Told);
+    EXPECT_FALSE(W.Holder->ToldEarly);
+    // Another module read later tells it nothing more.
+    TComponent* M2 = Named(&W.App, u"Module2");
+    Load(P.Module.get(), M2);
+    EXPECT_EQ(W.Holder->Told, C.Told);
+  }
+}
+
+TEST(WaitingReferences, AFormReadWholeTellsItsHolderOnceAfterEveryLoaded) {
+  TClasses Classes;
+  // The holder comes before the component it names in the stream: told once the bracket is
+  // closed, with its link set.
+  std::unique_ptr<TMemoryStream> S;
+  {
+    TComponent* Form1 = Named(nullptr, u"Form1");
+    auto* H = new TWaitHolder(Form1);
+    H->SetName(u"Holder");
+    H->SetLink(Named(Form1, u"Target"));
+    S = Store(Form1);
+    delete Form1;
+  }
+  TComponent App(nullptr);
+  TComponent* Form = Named(&App, u"Form1");
+  Load(S.get(), Form);
+  auto* H = static_cast<TWaitHolder*>(Form->FindComponent(u"Holder"));
+  ASSERT_NE(H, nullptr);
+  EXPECT_EQ(H->Link(), Form->FindComponent(u"Target"));
+  EXPECT_EQ(H->Told, 1);
+  EXPECT_FALSE(H->ToldEarly);
+}
+
+TEST(WaitingReferences, AReportedReferenceIsNotSetByAModuleThatComesLater) {
+  TClasses Classes;
+  // The form names Module1.Gone while Module1 is there without it: reported, and a Gone made
+  // afterwards is not linked behind the program's back.
+  std::unique_ptr<TMemoryStream> S;
+  {
+    TComponent App(nullptr);
+    TComponent* Module1 = Named(&App, u"Module1");
+    TComponent* Form1 = Named(&App, u"Form1");
+    auto* H = new TWaitHolder(Form1);
+    H->SetName(u"Holder");
+    H->SetLink(Named(Module1, u"Gone"));
+    S = Store(Form1);
+  }
+  TComponent App(nullptr);
+  TComponent* Module1 = Named(&App, u"Module1");
+  TComponent* Form = Named(&App, u"Form1");
+  EXPECT_THROW(Load(S.get(), Form), EReadError);
+  auto* H = static_cast<TWaitHolder*>(Form->FindComponent(u"Holder"));
+  ASSERT_NE(H, nullptr);
+  EXPECT_FALSE(H->ComponentState().Contains(csFixups));
+  Named(Module1, u"Gone");
+  GlobalFixupReferences();
+  EXPECT_EQ(H->Link(), nullptr);
+  // Its settings are not whole: it is never told to start.
+  EXPECT_EQ(H->Told, 0);
+}
+
+}  // namespace
+}  // namespace waitingrefs
