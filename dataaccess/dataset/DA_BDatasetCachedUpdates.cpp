@@ -45,7 +45,9 @@
 // new row keeps no old key (its node's earlier key bytes would let a server row take its place);
 // after a refresh, cached inserts and edited rows whose link values were moved to the master row
 // are brought back (the edited ones also go on the posted-insert list, so their server rows are not
-// fetched twice).
+// fetched twice). A row whose link values name another key than the master row once its change
+// is taken back (RevertRecord, CancelUpdates), or once a rollback gave the master row its old key,
+// leaves the buffer (ParkRowLeavingMaster; the fetch for a row read again).
 #include <cstdlib>
 #include <cstring>
 #include <vector>
