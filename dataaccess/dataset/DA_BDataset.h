@@ -221,6 +221,16 @@ public:
   // The bookmarks of the cached new rows not applied (nor skipped) yet, in the cache's order.
   std::vector<RawByteString> UnappliedNewRows() const;
   void SysProcessUpdates(TDA_CachedUpdatesProcess aProcess);
+  // A detail shows a row only under the master row whose key its link values hold. These
+  // answer whether a row (the values in R, or a node's record) names another key than the
+  // master's current row, and take such a row out of the buffer: one with cached state is
+  // parked with the rows of other master rows, one without is let go (the server lists it
+  // under its own master row).
+  bool RowLeavesMasterRow(TDA_Row* R);
+  bool NodeLeavesMasterRow(const TDA_Node* N);
+  void ParkRowLeavingMaster(TDA_Node* N);
+  // The rows the cancel walk took back to link values of another master row, parked after it.
+  void ParkRowsLeavingMaster();
   void RevertRecord();
   // The current row is a cached insert not yet applied.
   bool CurrentRowIsInserted();
@@ -599,6 +609,7 @@ protected:
   // A closed detail opened for its cached rows to follow a key change of their master row: it
   // reads, and brings its cached new rows back, by its link parameters as they stand.
   bool FOpenOnLinkParams = false;
+  std::vector<TDA_Node*> FRowsLeavingMaster;  // collected by the cancel walk
   // Which cursor of the backward [0] and forward [1] chain of sync cursors reads next.
   Integer FSyncChainPos[2] = {0, 0};
   std::vector<TDA_Node*> FTreeTrash;

@@ -47,7 +47,9 @@
 // new row keeps no old key (its node's earlier key bytes would let a server row take its place);
 // after a refresh, cached inserts and edited rows whose link values were moved to the master row
 // are brought back (the edited ones also go on the posted-insert list, so their server rows are not
-// fetched twice).
+// fetched twice). A row whose link values name another key than the master row once its change
+// is taken back (RevertRecord, CancelUpdates), or once a rollback gave the master row its old key,
+// leaves the buffer (ParkRowLeavingMaster; the fetch for a row read again).
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -518,6 +520,10 @@ void TDA_BDataset::NodeCancelUpdate(TDA_NodeList* Sender, TDA_Node* ANode) {
       (HasRF(ANode->RowFlags, rfPos) || HasRF(ANode->RowFlags, rfNeg)) &&
       CheckRecordFilter(F) == HasRF(ANode->RowFlags, rfFiltered))
     FNodeList->ToggleFilteredFlag(ANode);
+  // A row whose change gave it the master's key (it followed a master key edit) names another
+  // key again: it leaves the buffer once the walk is over.
+  if ((HasRF(ANode->RowFlags, rfPos) || HasRF(ANode->RowFlags, rfNeg)) && RowLeavesMasterRow(F))
+    FRowsLeavingMaster.push_back(ANode);
 }
 
 // ---- The update operation ---------------------------------------------------------------------
@@ -647,6 +653,64 @@ void TDA_BDataset::SysMasterDataChange(TDA_Column* AField) {
   TDA_Dataset::SysMasterDataChange(AField);
 }
 
+// ---- Rows that leave the master row ----------------------------------------------------------
+//
+// A detail's row refers to its master row by the values of its link columns. A master key edit
+// makes the detail's cached rows under the row follow the new key; a step that takes such a
+// row's change back (its RevertRecord, the detail's CancelUpdates), or a rollback that gives a
+// master row without a cache its old key while the detail's change stays pending, leaves the
+// row naming another key than the master row shows. Left in the buffer it was shown, found and
+// counted under a master row it no longer refers to (and the edited row's server record came
+// back there with every read of that master row). It goes to the rows of other master rows and
+// is shown under the master row that has its key.
+
+bool TDA_BDataset::RowLeavesMasterRow(TDA_Row* R) {
+  TDA_Dataset* M = GetMasterSource();
+  if (!R || !M || !M->Active() || !Prepared() || !M->Prepared() || MasterLinks()->Count() == 0)
+    return false;
+  for (Integer i = 0; i < MasterLinks()->Count(); ++i) {
+    TDA_Column* Child = nullptr;
+    TDA_Column* Master = nullptr;
+    R->GetByName(MasterLinks()->GetIndexName(i), Child);
+    M->Fields()->GetByName(MasterLinks()->GetIndexValue(i), Master);
+    if (Child && Master && Child->GetAsString() != Master->GetAsString()) return true;
+  }
+  return false;
+}
+
+bool TDA_BDataset::NodeLeavesMasterRow(const TDA_Node* N) {
+  TDA_Row* B = GetBufferFields();
+  if (!N || !N->RecordData() || !B || B->BufferLength() == 0 || !GetMasterSource()) return false;
+  // The record is read into the buffer row for the comparison alone; what it held goes back.
+  const std::size_t Len = B->BufferLength();
+  std::vector<Byte> Kept(B->RowBuffer(), B->RowBuffer() + Len);
+  auto Back = OnScopeExit([&] { std::memcpy(B->RowBuffer(), Kept.data(), Len); });
+  GetRecord(B->PSQLDA(), N->RecordLen(), N->RecordData(), B->RowBuffer());
+  return RowLeavesMasterRow(B);
+}
+
+void TDA_BDataset::ParkRowLeavingMaster(TDA_Node* N) {
+  if (!N || FNodeList->IsSentinel(N) || !(HasRF(N->RowFlags, rfPos) || HasRF(N->RowFlags, rfNeg)))
+    return;
+  // A row with a change in the cache (or applied in the open transaction) waits with the rows
+  // of the other master rows; the server's row without one is read again under its master row.
+  constexpr TDA_RowFlagSet Cached =
+      RF(rfInserted) | RF(rfEdited) | RF(rfDeleted) | RF(rfApplied) | RF(rfSkipped);
+  if (N->RowFlags & Cached)
+    FNodeList->StoreNode(N);
+  else
+    FNodeList->DeleteNode(N);
+  FCursorRecordCountValid = false;
+}
+
+void TDA_BDataset::ParkRowsLeavingMaster() {
+  if (FRowsLeavingMaster.empty()) return;
+  const std::vector<TDA_Node*> Rows = std::move(FRowsLeavingMaster);
+  FRowsLeavingMaster.clear();
+  for (TDA_Node* N : Rows) ParkRowLeavingMaster(N);
+  SysAdjustCurrentRow(false, false);
+}
+
 void TDA_BDataset::SynchronizeCachedUpdates(TDA_SynchronizeCachedUpdates aSyncType,
                                             TDA_Column* aField) {
   if (!Active()) {
@@ -727,7 +791,9 @@ void TDA_BDataset::SynchronizeCachedUpdates(TDA_SynchronizeCachedUpdates aSyncTy
       }
       const bool Inserted = HasRF(N->RowFlags, rfInserted);
       RevertRecord();
-      if (Inserted) continue;  // the row left the buffer; the next one took its place
+      // The row left the buffer (a new row goes; an edit that had moved the row under this
+      // master row takes it back to its own): the next one took its place.
+      if (Inserted || CurrentNode() != N) continue;
       // A new row applied in the open transaction and changed since is back at its applied
       // insert once that change goes: it goes with its master row too, as the same row with no
       // change since does (a delete the next apply writes). Left so, it stayed on the server

@@ -88,6 +88,15 @@ bool TDA_BDataset::AfterFetchCursorRow(TDA_Dataset* Sender) {
   // already, and counting it as fetched (as the buffer's own duplicate rule alone would) made an
   // empty row stand in for the server's next row.
   if (!Node) return false;
+  // A row whose pending change gave it other link values than the master row the rows are read
+  // for (it followed a master key that the master row no longer has) is not that row's: it
+  // waits with the rows of the other master rows, and its server record is not shown here.
+  if ((HasRF(Node->RowFlags, rfEdited) ||
+       (HasRF(Node->RowFlags, rfInserted) && HasRF(Node->RowFlags, rfApplied))) &&
+      !HasRF(Node->RowFlags, rfDeleted) && NodeLeavesMasterRow(Node)) {
+    FNodeList->StoreNode(Node);
+    return false;
+  }
   bool Passes = true;
   // In key mode the row is read and tested through the buffer row, which belongs to whoever
   // asked for the fetch: it goes back afterwards (unless the fetch itself put it on the new row,
@@ -593,6 +602,13 @@ void TDA_BDataset::RevertRecord() {
     F->CancelBlobBuffers();
     if (KeyData) SysUpdateKeyData(false);
     CheckTransactionFlagForCachedUpdates();
+    // The change taken back had given the row the master's key (it followed a master key
+    // edit): it names another key again and leaves this master row.
+    if (RowLeavesMasterRow(F)) {
+      ParkRowLeavingMaster(N);
+      SysAdjustCurrentRow(false, true);
+      return;
+    }
     if ((FOnFilterRecord || FFilterItems) && FNodeList->AdjCurrentFilFlag(!CheckRecordFilter(F))) {
       FCursorRecordCountValid = false;
       SysAdjustCurrentRow(false, true);
@@ -675,6 +691,7 @@ void TDA_BDataset::SysProcessUpdates(TDA_CachedUpdatesProcess aProcess) {
     auto Written = OnScopeFailure(CheckActivation);
     FNodeList->ProcessUpdates(aProcess);
   }
+  ParkRowsLeavingMaster();
   CheckActivation();
 }
 

@@ -831,20 +831,6 @@ TEST_P(MasterDetailModelDbTest, ModelRunOfDetailRowsUnderExistingAndNewMasterRow
           DAll[DetailId] = {TPending::Edit, Row.Key, To, Row.N};
       }
   };
-  // A detail row's revert that would move it to another master key: it followed a master key
-  // edit. Reverted, the row leaves the key shown, but today the detail goes on showing it under
-  // the master row it left (an open fault, shown by
-  // MasterDetailStepsDbTest.ADetailRowThatLeavesTheMasterKeyIsNoLongerShownUnderIt): the run
-  // does not take such a row's change back until it is mended.
-  const auto DetailRevertMovesRow = [&](Integer Id) {
-    auto It = DCache.find(Id);
-    if (It == DCache.end() || It->second.Kind == TPending::Delete) return false;
-    if (auto A = DApp.find(Id); A != DApp.end()) return A->second.Mid != It->second.Mid;
-    if (auto S = Srv.Details.find(Id); S != Srv.Details.end())
-      return S->second.Mid != It->second.Mid;
-    return false;
-  };
-
   // A master row reverted. A change not applied goes; of a row applied in the open transaction
   // only the change made since goes, and an applied new row with none is taken back (a delete
   // the next apply writes). A new row is refused while detail rows written to the server stand
@@ -905,7 +891,8 @@ TEST_P(MasterDetailModelDbTest, ModelRunOfDetailRowsUnderExistingAndNewMasterRow
   };
 
   // A detail row reverted: as a master row is (the state table of the data-access README), a
-  // detail row having no rows under it.
+  // detail row having no rows under it. A row whose change had followed a master key edit goes
+  // back to the key it had, and leaves the master row (Compare shows rows by their MID).
   const auto RevertDetail = [&](Integer Id) {
     D->RevertRecord();
     if (auto It = DCache.find(Id); It != DCache.end()) {
@@ -1035,18 +1022,10 @@ TEST_P(MasterDetailModelDbTest, ModelRunOfDetailRowsUnderExistingAndNewMasterRow
             // Half the time the changes waiting stay: not applied before the commit, left
             // pending by the rollback (also a detail row under a master row the rollback takes
             // away: see ApplyDetailUpdates).
-            bool Keep = (P.Cached || P.MasterCached) && Pick(0, 1) == 1;
-            // A rollback that gives a master row without a cache its key back while the
-            // detail's cache keeps rows under the key it takes away: today the detail goes on
-            // showing them under the row (an open fault, shown by
-            // MasterDetailStepsDbTest.ADetailRowThatLeavesTheMasterKeyIsNoLongerShownUnderIt);
-            // the run drops the changes with such a rollback until it is mended.
-            if (Keep && !Commit && !P.MasterCached)
-              for (auto& [Id, Row] : Srv.Masters)
-                if (Com.Masters.count(Id) && Com.Masters.at(Id).Key != Row.Key)
-                  for (const auto* C : {&DCache, &DAll})
-                    for (auto& [DetailId, Ch] : *C)
-                      if (Ch.Kind != TPending::Delete && Ch.Mid == Row.Key) Keep = false;
+            // A rollback that gives a master row without a cache its key back leaves the
+            // detail's pending rows under the key it takes away: they are no longer shown under
+            // the row (the model shows a row under the master key its MID holds).
+            const bool Keep = (P.Cached || P.MasterCached) && Pick(0, 1) == 1;
             Log += std::string(Commit ? " commit" : " rollback") + (Keep ? " keeping" : "");
             if (Keep)
               EndTransactionKeeping(Commit);
@@ -1236,17 +1215,13 @@ TEST_P(MasterDetailModelDbTest, ModelRunOfDetailRowsUnderExistingAndNewMasterRow
             if (!P.Cached || !MOnRow()) break;
             D->First();
             D->MoveBy(Pick(0, 2));
-            if (!DOnRow() || DetailRevertMovesRow(DRow())) break;
+            if (!DOnRow()) break;
             Log += " detail revert " + std::to_string(DId());
             RevertDetail(DRow());
             break;
           }
           case 21:  // the detail's cached changes cancelled
             if (!P.Cached) break;
-            // (Not while a row would leave the master key it followed: see DetailRevertMovesRow.)
-            if (std::any_of(DCache.begin(), DCache.end(),
-                            [&](const auto& E) { return DetailRevertMovesRow(E.first); }))
-              break;
             Log += " detail cancel updates";
             CancelDetailUpdates();
             break;

@@ -198,6 +198,86 @@ TEST_F(MasterDetailStepsDbTest, AMastersKeyEditTakenBackTakesTheDetailsCachedRow
     }
 }
 
+// A detail row that followed a master key edit and leaves that key again (its change taken back
+// in the detail, or a rollback that gives the master row without a cache its old key while the
+// detail's changes stay pending) is no longer shown under the master row: its link values name
+// another key. It is shown again under the master row that is given its key.
+TEST_F(MasterDetailStepsDbTest, ADetailRowThatLeavesTheMasterKeyIsNoLongerShownUnderIt) {
+  enum class TWay { Revert, Cancel, Rollback };
+  using TRows = std::vector<std::string>;
+  struct TCase {
+    const char* Name;
+    TWay Way;
+    bool MasterCached;
+    bool DetailApplied;  // the detail's rows applied (the transaction left open) before the key edit
+    Integer Row;         // the row reverted
+    TRows Left;          // shown under the master row after the step
+    Integer Then;        // the key the master row is given next
+    TRows Back;          // shown under it then
+    TRows Server;        // the server's rows after the applies and the commit
+  };
+  const TRows At10{"101/10", "102/10", "103/10"}, At11{"101/11", "102/11", "103/11"};
+  const TCase Cases[] = {
+      {"RevertRecord of a stored row's edit", TWay::Revert, false, false, 101,
+       {"102/11", "103/11"}, 10, At10, At10},
+      {"RevertRecord of a stored row's edit, cached master", TWay::Revert, true, false, 101,
+       {"102/11", "103/11"}, 10, At10, At10},
+      {"RevertRecord of an applied new row", TWay::Revert, false, true, 102,
+       {"101/11", "103/11"}, 10, At10, At10},
+      {"RevertRecord of an applied edit", TWay::Revert, true, true, 101, {"102/11", "103/11"},
+       10, At10, At10},
+      {"CancelUpdates", TWay::Cancel, false, false, 0, {}, 10, {"101/10"}, {"101/10"}},
+      {"CancelUpdates, cached master", TWay::Cancel, true, false, 0, {}, 10, {"101/10"},
+       {"101/10"}},
+      {"CancelUpdates of applied rows", TWay::Cancel, false, true, 0, {}, 10, At10, At10},
+      {"rollback keeping the changes", TWay::Rollback, false, false, 0, {}, 11, At11, At11},
+      {"rollback keeping applied rows changed since", TWay::Rollback, false, true, 0, {}, 11,
+       At11, At11},
+  };
+  for (bool KeyMode : {false, true})
+    for (const TCase& C : Cases) {
+      SCOPED_TRACE(std::string(C.Name) + (KeyMode ? ", key mode" : ", whole rows"));
+      Open(u"MDN", C.MasterCached, KeyMode, /*DetailFiltered=*/false);
+      ASSERT_TRUE(D->Locate(u"ID", Variant(101), {}));
+      D->Edit();
+      D->FieldByName(u"N")->SetAsString(u"edited");
+      D->Post();
+      if (C.DetailApplied) D->ApplyUpdates();
+      EditKey(11);
+      M->Post();
+      ASSERT_EQ(DetailRows(), At11);
+      switch (C.Way) {
+        case TWay::Revert:
+          ASSERT_TRUE(D->Locate(u"ID", Variant(C.Row), {}));
+          D->RevertRecord();
+          break;
+        case TWay::Cancel: D->CancelUpdates(); break;
+        case TWay::Rollback:
+          Tr->Rollback();
+          if (!M->Active()) M->Open();
+          if (!D->Active()) D->Open();
+          break;
+      }
+      ASSERT_EQ(M->FieldByName(u"ID")->GetAsInteger(), C.Way == TWay::Rollback ? 10 : 11);
+      EXPECT_EQ(DetailRows(), C.Left);
+      // The row it stands on names the master's key.
+      D->First();
+      if (!D->Eof())
+        EXPECT_EQ(D->FieldByName(u"MID")->GetAsInteger(), M->FieldByName(u"ID")->GetAsInteger());
+      EditKey(C.Then);
+      M->Post();
+      EXPECT_EQ(DetailRows(), C.Back);
+      if (C.MasterCached) M->ApplyUpdates();
+      D->ApplyUpdates();
+      Tr->Commit();
+      EXPECT_EQ(ServerRows(u"MDN"), C.Server);
+      Tr->Commit();
+      delete D;
+      delete M;
+      D = M = nullptr;
+    }
+}
+
 }  // namespace
 
 namespace {
