@@ -673,6 +673,11 @@ bool TDA_BDataset::RowLeavesMasterRow(TDA_Row* R) {
     TDA_Column* Master = nullptr;
     R->GetByName(MasterLinks()->GetIndexName(i), Child);
     M->Fields()->GetByName(MasterLinks()->GetIndexValue(i), Master);
+    // Opened for a key change of the master row (a closed detail whose rows follow it), the
+    // rows it reads are those under the key that goes, which its link parameters still hold.
+    if (FOpenOnLinkParams && i < Integer(FMasterLinksParamsMap.size()) &&
+        DA_IsMapped(FMasterLinksParamsMap[i]))
+      Master = FMasterLinksParamsMap[i];
     if (Child && Master && Child->GetAsString() != Master->GetAsString()) return true;
   }
   return false;
