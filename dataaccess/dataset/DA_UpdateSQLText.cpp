@@ -221,6 +221,18 @@ void TDA_UpdateSQL::JoinRepeatedColumns(bool Contents) {
   }
 }
 
+std::vector<TDA_Column*> TDA_UpdateSQL::CopiesOf(TDA_Column* C) {
+  std::vector<TDA_Column*> Others;
+  if (!FDataset->Fields()) return Others;
+  for (const std::vector<TDA_Column*>& Copies : CopyGroups()) {
+    if (std::find(Copies.begin(), Copies.end(), C) == Copies.end()) continue;
+    for (TDA_Column* D : Copies)
+      if (D != C) Others.push_back(D);
+    break;
+  }
+  return Others;
+}
+
 TDA_UpdateMode TDA_UpdateSQL::ModeOf(TDA_UpdateKind Kind) const {
   const bool Cached = FDataset->GetCachedUpdates();
   switch (Kind) {
