@@ -276,3 +276,98 @@ TEST_F(RepeatedColumnModesDbTest, AValueTheServerChangesIsShownInBothCopies) {
       }
 }
 
+
+// A write the server refuses (another row's key) after a value was typed into the second copy, in
+// every edit mode, edited or inserted: the row stays in its edit with the typed value in both
+// copies; Cancel brings back what was read, or the key put right and the row posted again stores
+// the typed value.
+TEST_F(RepeatedColumnModesDbTest, ARefusedWriteIsCancelledOrPostedAgainInEveryMode) {
+  for (const TDA_UpdateMode Mode : Modes)
+    for (const TKind& K : Kinds)
+      for (const bool Insert : {false, true})
+        for (const bool Cancel : {true, false}) {
+          SCOPED_TRACE(StringToUtf8(TDA_BDataset::GetUpdateModeStr(Mode)) + ", " +
+                       StringToUtf8(K.Column) + (Insert ? ", insert" : ", edit") +
+                       (Cancel ? ", cancelled" : ", posted again"));
+          const String Col = K.Column;
+          TDA_Query* Q =
+              NewQuery(u"SELECT ID, " + Col + u", " + Col + u" AS AGAIN FROM BL ORDER BY ID");
+          Q->SetRequestLive(true);
+          SetModes(Q, Mode, false);
+          const Integer Id = Insert ? 3 : 1;
+          [&] {
+            ASSERT_NO_THROW(Q->Open());
+            if (Insert)
+              ASSERT_NO_THROW(Q->Append());
+            else
+              ASSERT_NO_THROW(Q->Edit());
+            ASSERT_NO_THROW(Q->Fields()->Columns(2)->SetAsString(K.Last));
+            Q->Fields()->Columns(0)->SetAsInteger(2);
+            EXPECT_NE(MessageOf([&] { Q->Post(); }), u"(no exception)");
+            EXPECT_EQ(Q->State(), Insert ? dssInsert : dssEdit);
+            EXPECT_EQ(StringToUtf8(Q->Fields()->Columns(1)->GetAsString()), StringToUtf8(K.Last));
+            EXPECT_EQ(StringToUtf8(Q->Fields()->Columns(2)->GetAsString()), StringToUtf8(K.Last));
+            std::string Want = StringToUtf8(K.Last);
+            if (Cancel) {
+              ASSERT_NO_THROW(Q->Cancel());
+              Want = Insert ? "<none>" : K.Read1;
+            } else {
+              Q->Fields()->Columns(0)->SetAsInteger(Id);
+              EXPECT_EQ(MessageOf([&] { Q->Post(); }), u"(no exception)");
+              EXPECT_EQ(Q->Fields()->Columns(0)->GetAsInteger(), Id);
+              EXPECT_EQ(StringToUtf8(Q->Fields()->Columns(1)->GetAsString()), Want);
+              EXPECT_EQ(StringToUtf8(Q->Fields()->Columns(2)->GetAsString()), Want);
+            }
+            if (Cancel && !Insert) {
+              EXPECT_EQ(StringToUtf8(Q->Fields()->Columns(1)->GetAsString()), Want);
+              EXPECT_EQ(StringToUtf8(Q->Fields()->Columns(2)->GetAsString()), Want);
+            }
+            EXPECT_EQ(StringToUtf8(Server(u"SELECT " + Col + u" FROM BL WHERE ID = " +
+                                          IntToStr(Id))),
+                      Want);
+            EXPECT_EQ(StringToUtf8(ServerValue(Col, 2)), K.Read2);
+          }();
+          if (Q->State() != dssBrowse) Q->Cancel();
+          delete Q;
+          Tr->Rollback();
+        }
+}
+
+// Keys only: the rows are read by their keys and the other columns fetched row by row; the copy
+// typed into is written in every edit mode, posted or cached.
+TEST_F(RepeatedColumnModesDbTest, KeysOnlyRowsWriteTheCopyTypedInEveryMode) {
+  for (const TDA_UpdateMode Mode : Modes)
+    for (const bool Cached : {false, true})
+      for (const TKind& K : Kinds) {
+        SCOPED_TRACE(StringToUtf8(TDA_BDataset::GetUpdateModeStr(Mode)) +
+                     (Cached ? ", cached, " : ", posted, ") + StringToUtf8(K.Column));
+        const String Col = K.Column;
+        TDA_Query* Q =
+            NewQuery(u"SELECT ID, " + Col + u", " + Col + u" AS AGAIN FROM BL ORDER BY ID");
+        Q->SetRequestLive(true);
+        Q->SetFetchWholeRows(false);
+        SetModes(Q, Mode, Cached);
+        [&] {
+          ASSERT_NO_THROW(Q->Open());
+          ASSERT_NO_THROW(Q->Edit());
+          ASSERT_NO_THROW(Q->Fields()->Columns(2)->SetAsString(K.Last));
+          EXPECT_EQ(MessageOf([&] { Q->Post(); }), u"(no exception)");
+          ASSERT_NO_THROW(Q->Next());
+          ASSERT_NO_THROW(Q->Edit());
+          ASSERT_NO_THROW(Q->Fields()->Columns(1)->SetAsString(K.Earlier));
+          EXPECT_EQ(MessageOf([&] { Q->Post(); }), u"(no exception)");
+          if (Cached) EXPECT_EQ(MessageOf([&] { Q->ApplyUpdates(); }), u"(no exception)");
+          EXPECT_EQ(StringToUtf8(ServerValue(Col, 1)), StringToUtf8(K.Last));
+          EXPECT_EQ(StringToUtf8(ServerValue(Col, 2)), StringToUtf8(K.Earlier));
+          Q->First();
+          for (const char16_t* V : {K.Last, K.Earlier}) {
+            EXPECT_EQ(StringToUtf8(Q->Fields()->Columns(1)->GetAsString()), StringToUtf8(V));
+            EXPECT_EQ(StringToUtf8(Q->Fields()->Columns(2)->GetAsString()), StringToUtf8(V));
+            Q->Next();
+          }
+        }();
+        if (Q->State() != dssBrowse) Q->Cancel();
+        delete Q;
+        Tr->Rollback();
+      }
+}
