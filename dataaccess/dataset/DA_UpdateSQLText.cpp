@@ -233,6 +233,24 @@ std::vector<TDA_Column*> TDA_UpdateSQL::CopiesOf(TDA_Column* C) {
   return Others;
 }
 
+std::vector<TDA_Column*> TDA_UpdateSQL::GiveToCopies(TDA_Column* From) {
+  std::vector<TDA_Column*> Changed;
+  if (!From || From->IsBlob() || From->IsArray() || !From->NewColumnInd() ||
+      !From->NewColumnBuffer())
+    return Changed;
+  for (TDA_Column* D : CopiesOf(From)) {
+    if (!D->NewColumnInd() || !D->NewColumnBuffer() || D->DataSize() != From->DataSize())
+      continue;
+    if (std::memcmp(D->NewColumnInd(), From->NewColumnInd(), sizeof(SmallInt)) == 0 &&
+        std::memcmp(D->NewColumnBuffer(), From->NewColumnBuffer(), From->DataSize()) == 0)
+      continue;
+    std::memcpy(D->NewColumnInd(), From->NewColumnInd(), sizeof(SmallInt));
+    std::memcpy(D->NewColumnBuffer(), From->NewColumnBuffer(), From->DataSize());
+    Changed.push_back(D);
+  }
+  return Changed;
+}
+
 TDA_UpdateMode TDA_UpdateSQL::ModeOf(TDA_UpdateKind Kind) const {
   const bool Cached = FDataset->GetCachedUpdates();
   switch (Kind) {

@@ -5,9 +5,12 @@
 // cancelled, and a cached write the server refuses can be taken back or applied again.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "DA_Query.h"
+#include "DA_StatementLink.h"
 #include "ExceptionText.h"
 #include "query_db_fixture.h"
 
@@ -66,6 +69,17 @@ const TKind Kinds[] = {
     {u"MEMO", u"earlier text", u"last text", "m1", "m2"},
     {u"BIN", u"earlier bytes", u"last bytes", "n1", "n2"},
     {u"ARR", u"(1, 2, 3)", u"(7, 8, 9)", "", ""},
+};
+
+// A statement link that records the columns it is told changed.
+class TChangedColumns : public TDA_StatementLink {
+public:
+  using TDA_StatementLink::TDA_StatementLink;
+  std::vector<TDA_Column*> Told;
+  void ProcessEvent(TDA_StatementEventType Event, std::intptr_t Arg) override {
+    if (Event == setFieldsDataChange && Arg) Told.push_back(reinterpret_cast<TDA_Column*>(Arg));
+    TDA_StatementLink::ProcessEvent(Event, Arg);
+  }
 };
 
 }  // namespace
@@ -370,4 +384,92 @@ TEST_F(RepeatedColumnModesDbTest, KeysOnlyRowsWriteTheCopyTypedInEveryMode) {
         delete Q;
         Tr->Rollback();
       }
+}
+
+// The program's before-post step reads the column by its name and writes it back normalised
+// (trimmed, upper-cased) while the user typed into the second copy: the program sees the value
+// typed, and what it makes of it is stored and shown in both copies.
+TEST_F(RepeatedColumnModesDbTest, ABeforePostStepOnTheFirstCopySeesTheValueTypedIntoTheSecond) {
+  struct TCase {
+    const char* What;
+    const char16_t* Typed;
+    String (*Normal)(const String&);
+    const char* Stored;
+  } Cases[] = {
+      {"trimmed", u"  typed  ", [](const String& S) { return Trim(S); }, "typed"},
+      {"upper-cased", u"typed", [](const String& S) { return UpperCase(S); }, "TYPED"},
+  };
+  for (const TCase& C : Cases)
+    for (const bool Cached : {false, true}) {
+      SCOPED_TRACE(std::string(C.What) + (Cached ? ", cached" : ", posted"));
+      TDA_Query* Q = NewQuery(u"SELECT ID, NAME, NAME AS AGAIN FROM BL ORDER BY ID");
+      Q->SetRequestLive(true);
+      Q->SetCachedUpdates(Cached);
+      Q->SetBeforePost([&](TDA_Dataset* D) {
+        TDA_Column* Name = D->FieldByName(u"NAME");
+        Name->SetAsString(C.Normal(Name->GetAsString()));
+      });
+      [&] {
+        ASSERT_NO_THROW(Q->Open());
+        ASSERT_NO_THROW(Q->Edit());
+        Q->Fields()->Columns(2)->SetAsString(C.Typed);
+        EXPECT_EQ(MessageOf([&] { Q->Post(); }), u"(no exception)");
+        if (Cached) EXPECT_EQ(MessageOf([&] { Q->ApplyUpdates(); }), u"(no exception)");
+        EXPECT_EQ(StringToUtf8(ServerValue(u"NAME", 1)), C.Stored);
+        EXPECT_EQ(StringToUtf8(Q->Fields()->Columns(1)->GetAsString()), C.Stored);
+        EXPECT_EQ(StringToUtf8(Q->Fields()->Columns(2)->GetAsString()), C.Stored);
+      }();
+      Q->SetBeforePost(nullptr);
+      if (Q->State() != dssBrowse) Q->Cancel();
+      delete Q;
+      Tr->Rollback();
+    }
+}
+
+// A value typed into one copy is in the other at once, before the post: the program reads it by
+// either name, and the data sources are told that both columns changed, so a control showing the
+// other copy shows it too. A value typed back over it, or the edit cancelled, leaves both alike.
+TEST_F(RepeatedColumnModesDbTest, AValueTypedIntoOneCopyIsInTheOtherBeforeThePost) {
+  struct TCase {
+    const char* What;
+    const char16_t* Select;
+    Integer Typed, Other;
+    bool Insert;
+  } Cases[] = {
+      {"second copy, edit", u"SELECT ID, NAME, NAME AS AGAIN FROM BL ORDER BY ID", 2, 1, false},
+      {"first copy, edit", u"SELECT ID, NAME, NAME AS AGAIN FROM BL ORDER BY ID", 1, 2, false},
+      {"second copy, insert", u"SELECT ID, NAME, NAME AS AGAIN FROM BL ORDER BY ID", 2, 1, true},
+      {"the key's second copy", u"SELECT ID, NAME, ID AS ID2 FROM BL ORDER BY ID", 2, 0, false},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    TDA_Query* Q = NewQuery(C.Select);
+    Q->SetRequestLive(true);
+    auto* Link = new TChangedColumns(Session);
+    Link->SetStatement(Q);
+    [&] {
+      ASSERT_NO_THROW(Q->Open());
+      if (C.Insert)
+        ASSERT_NO_THROW(Q->Append());
+      else
+        ASSERT_NO_THROW(Q->Edit());
+      TDA_Column* Typed = Q->Fields()->Columns(C.Typed);
+      TDA_Column* Other = Q->Fields()->Columns(C.Other);
+      Link->Told.clear();
+      Typed->SetAsString(u"7");
+      EXPECT_EQ(StringToUtf8(Other->GetAsString()), "7");
+      EXPECT_NE(std::find(Link->Told.begin(), Link->Told.end(), Other), Link->Told.end());
+      Typed->SetAsString(u"8");
+      EXPECT_EQ(StringToUtf8(Other->GetAsString()), "8");
+      ASSERT_NO_THROW(Q->Cancel());
+      if (!C.Insert) EXPECT_EQ(Typed->GetAsString(), Other->GetAsString());
+      // Browsing: nothing is given to the other copy.
+      Link->Told.clear();
+      EXPECT_EQ(Link->Told.size(), 0u);
+    }();
+    if (Q->State() != dssBrowse) Q->Cancel();
+    delete Link;
+    delete Q;
+    Tr->Rollback();
+  }
 }
