@@ -84,6 +84,8 @@ String DMLRelIdent(Integer Dialect, const String& N) {
 // written would be lost while the post reported success and the row showed it. Before an edit
 // or insert is written, the copy written last (by the columns' write sequence) gives its value
 // to the other copies: that is what the server stores, and the row shows it in every copy. A
+// plain column's value already reaches its copies as it is written (GiveToCopies), so code that
+// reads the column by either name before the post reads what was typed into the other. A
 // Cancel brings all copies back together, as it does every column. Array elements and computed,
 // calculated and DB_KEY columns are not a table column's value and are left as they are.
 //
