@@ -238,8 +238,16 @@ std::vector<TDA_Column*> TDA_UpdateSQL::CopiesOf(TDA_Column* C) {
 std::vector<TDA_Column*> TDA_UpdateSQL::GiveToCopies(TDA_Column* From) {
   std::vector<TDA_Column*> Changed;
   if (!From || From->IsBlob() || From->IsArray() || !From->NewColumnInd() ||
-      !From->NewColumnBuffer())
+      !From->NewColumnBuffer() || !FDataset->Fields())
     return Changed;
+  // Every write of a row passes here: a column that is in no group found for this select is
+  // let go at once, by its address alone (a group found for another select is only compared,
+  // never used); the groups are checked against the row's columns only for a column in one.
+  if (!FCopyGroups) (void)CopyGroups();
+  bool Listed = false;
+  for (const std::vector<TDA_Column*>& Copies : FCopyGroups->Groups)
+    Listed = Listed || std::find(Copies.begin(), Copies.end(), From) != Copies.end();
+  if (!Listed) return Changed;
   for (TDA_Column* D : CopiesOf(From)) {
     if (!D->NewColumnInd() || !D->NewColumnBuffer() || D->DataSize() != From->DataSize())
       continue;
