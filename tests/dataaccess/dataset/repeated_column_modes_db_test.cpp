@@ -2,7 +2,9 @@
 // kept for the apply, for a plain column, a text or binary blob and an array, typed into either
 // copy or into both, edited or inserted, the value typed last is the one stored and both copies
 // show it; a cached row's copies come back together when the row is reverted or the updates
-// cancelled, and a cached write the server refuses can be taken back or applied again.
+// cancelled, and a write the server refuses can be taken back or made again. A value the server
+// changes (a trigger) is shown in both copies; a value typed into one copy is in the other before
+// the post, for the program's before-post step and for the data sources.
 #include <gtest/gtest.h>
 
 #include <algorithm>
