@@ -783,8 +783,17 @@ bool TDA_BDataset::SyncBufferFields() {
 }
 
 void TDA_BDataset::SysAfterFieldDataChange(TDA_Row* ARow, TDA_Column* AColumn) {
+  // A table column selected twice is one value: what is typed into one copy is in the others at
+  // once, so a before-post step (or any code) reading the column by its name reads the value
+  // typed into the other copy, and what it writes back is written. The copies are told as any
+  // changed column. Blobs and arrays join when their contents are written (PostRow).
+  std::vector<TDA_Column*> Given;
+  if (AColumn && ARow == Fields() && (FState == dssEdit || FState == dssInsert) && UpdateSQL() &&
+      AColumn->FieldNo() >= 0)
+    Given = UpdateSQL()->GiveToCopies(AColumn);
   SyncBufferFields();
   TDA_Dataset::SysAfterFieldDataChange(ARow, AColumn);
+  for (TDA_Column* C : Given) TDA_Dataset::SysAfterFieldDataChange(ARow, C);
 }
 
 void TDA_BDataset::SysPost(bool CancelUnmodified, bool IsRetaining) {

@@ -501,13 +501,31 @@ void TDA_UpdateDSQL::ApplyOutput(const std::vector<TOutValue>& Values) {
       C->SetAsVariant(O.V->GetAsVariant());
     }
     Changed = true;
+    std::vector<Byte> Returned(Size);
+    std::memcpy(Returned.data(), C->NewColumnInd(), sizeof(SmallInt));
+    std::memcpy(Returned.data() + sizeof(SmallInt), C->NewColumnBuffer(), C->DataSize());
     const Integer No = F->IndexOfColumn(C);
-    if (Node && No >= 0) {
-      std::vector<Byte> Returned(Size);
-      std::memcpy(Returned.data(), C->NewColumnInd(), sizeof(SmallInt));
-      std::memcpy(Returned.data() + sizeof(SmallInt), C->NewColumnBuffer(), C->DataSize());
+    if (Node && No >= 0)
       Node_SetConflict(F->PSQLDA(), Node, F->PSQLDA(), No, cntReturnedValue, cnsApplied,
                        Returned.data(), Replaced.data());
+    // The same table column selected twice is returned once: what the server stored (a trigger
+    // may have changed it) is shown in every copy, or a copy would keep the value typed, and the
+    // next write that finds the row by its old values would find none. A blob or array copy
+    // holds its value in a node of its own and is left as it is.
+    if (C->IsBlob() || C->IsArray()) continue;
+    for (TDA_Column* D : FParent->CopiesOf(C)) {
+      if (!D->NewColumnInd() || !D->NewColumnBuffer() || D->DataSize() != C->DataSize()) continue;
+      if (C->IsNull() ? D->IsNull()
+                      : !D->IsNull() && SameStoredBytes(D, Returned.data() + sizeof(SmallInt)))
+        continue;
+      std::vector<Byte> Held(Size);
+      std::memcpy(Held.data(), D->NewColumnInd(), sizeof(SmallInt));
+      std::memcpy(Held.data() + sizeof(SmallInt), D->NewColumnBuffer(), D->DataSize());
+      std::memcpy(D->NewColumnInd(), Returned.data(), sizeof(SmallInt));
+      std::memcpy(D->NewColumnBuffer(), Returned.data() + sizeof(SmallInt), D->DataSize());
+      if (const Integer DNo = F->IndexOfColumn(D); Node && DNo >= 0)
+        Node_SetConflict(F->PSQLDA(), Node, F->PSQLDA(), DNo, cntReturnedValue, cnsApplied,
+                         Returned.data(), Held.data());
     }
   }
   // The node holds the row as the server left it; the old record has served.

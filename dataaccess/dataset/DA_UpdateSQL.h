@@ -239,6 +239,12 @@ public:
   void JoinRepeatedColumns(bool Contents = false);
   // Drops the copies found for the prepared select: the next join seeks them again.
   void ForgetRepeatedColumns() { FCopyGroups.reset(); }
+  // The other columns of the row that are the same table column as C (selected twice); empty
+  // when C has none.
+  std::vector<TDA_Column*> CopiesOf(TDA_Column* C);
+  // A value just written into a plain column goes to its copies at once, so that the program
+  // reading any copy before the post reads what was typed; returns the copies it changed.
+  std::vector<TDA_Column*> GiveToCopies(TDA_Column* From);
   // True when the generated text G of a kind writes one row of a table at most (the keys the
   // connection's schema cache knows): an insert into a relation that has a primary or unique
   // key (only a table has one), or a write found by parameters for every column of such a key.

@@ -84,6 +84,8 @@ String DMLRelIdent(Integer Dialect, const String& N) {
 // written would be lost while the post reported success and the row showed it. Before an edit
 // or insert is written, the copy written last (by the columns' write sequence) gives its value
 // to the other copies: that is what the server stores, and the row shows it in every copy. A
+// plain column's value already reaches its copies as it is written (GiveToCopies), so code that
+// reads the column by either name before the post reads what was typed into the other. A
 // Cancel brings all copies back together, as it does every column. Array elements and computed,
 // calculated and DB_KEY columns are not a table column's value and are left as they are.
 //
@@ -219,6 +221,44 @@ void TDA_UpdateSQL::JoinRepeatedColumns(bool Contents) {
       }
     }
   }
+}
+
+std::vector<TDA_Column*> TDA_UpdateSQL::CopiesOf(TDA_Column* C) {
+  std::vector<TDA_Column*> Others;
+  if (!FDataset->Fields()) return Others;
+  for (const std::vector<TDA_Column*>& Copies : CopyGroups()) {
+    if (std::find(Copies.begin(), Copies.end(), C) == Copies.end()) continue;
+    for (TDA_Column* D : Copies)
+      if (D != C) Others.push_back(D);
+    break;
+  }
+  return Others;
+}
+
+std::vector<TDA_Column*> TDA_UpdateSQL::GiveToCopies(TDA_Column* From) {
+  std::vector<TDA_Column*> Changed;
+  if (!From || From->IsBlob() || From->IsArray() || !From->NewColumnInd() ||
+      !From->NewColumnBuffer() || !FDataset->Fields())
+    return Changed;
+  // Every write of a row passes here: a column that is in no group found for this select is
+  // let go at once, by its address alone (a group found for another select is only compared,
+  // never used); the groups are checked against the row's columns only for a column in one.
+  if (!FCopyGroups) (void)CopyGroups();
+  bool Listed = false;
+  for (const std::vector<TDA_Column*>& Copies : FCopyGroups->Groups)
+    Listed = Listed || std::find(Copies.begin(), Copies.end(), From) != Copies.end();
+  if (!Listed) return Changed;
+  for (TDA_Column* D : CopiesOf(From)) {
+    if (!D->NewColumnInd() || !D->NewColumnBuffer() || D->DataSize() != From->DataSize())
+      continue;
+    if (std::memcmp(D->NewColumnInd(), From->NewColumnInd(), sizeof(SmallInt)) == 0 &&
+        std::memcmp(D->NewColumnBuffer(), From->NewColumnBuffer(), From->DataSize()) == 0)
+      continue;
+    std::memcpy(D->NewColumnInd(), From->NewColumnInd(), sizeof(SmallInt));
+    std::memcpy(D->NewColumnBuffer(), From->NewColumnBuffer(), From->DataSize());
+    Changed.push_back(D);
+  }
+  return Changed;
 }
 
 TDA_UpdateMode TDA_UpdateSQL::ModeOf(TDA_UpdateKind Kind) const {
