@@ -67,8 +67,17 @@ void TDA_CustomGrid::Notification(TComponent* AComponent, TOperation Operation) 
   // from the list's destructor and can run handlers (the editor's cell look, leaving an embedded
   // control): their failure goes to the exception boundary, since it cannot leave a destructor.
   if (AComponent && (AComponent == FCustomGlyphs || AComponent == FImageList)) {
-    if (AComponent == FCustomGlyphs) FCustomGlyphs = nullptr;
+    TCustomImageList* List = AComponent == FCustomGlyphs ? FCustomGlyphs : FImageList;
+    // A list that only leaves the form lives on: its change handler (which points at this
+    // grid) and its free notice go as when it is set to none, or its next change would reach
+    // this grid once freed.
+    const bool Leaves = !AComponent->ComponentState().Contains(csDestroying);
+    if (AComponent == FCustomGlyphs) {
+      if (Leaves) FCustomGlyphs->SetOnChange(nullptr);
+      FCustomGlyphs = nullptr;
+    }
     if (AComponent == FImageList) FImageList = nullptr;
+    if (Leaves) ForgetImageList(List);
     if (!FDestroying) RunGuarded(this, [this] { Invalidate(); });
   }
 }

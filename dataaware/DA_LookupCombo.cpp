@@ -232,7 +232,13 @@ void TDA_CustomCombo::Loaded() {
 
 void TDA_CustomCombo::Notification(TComponent* AComponent, TOperation Operation) {
   TCustomEdit::Notification(AComponent, Operation);
-  if (Operation == opRemove && AComponent == FCustomPopup) FCustomPopup = nullptr;
+  if (Operation != opRemove || !AComponent || AComponent != FCustomPopup) return;
+  // A list that only leaves the form lives on and still names this combo as its own: it is
+  // detached as setting no list does, or it would reach this combo once freed.
+  if (!AComponent->ComponentState().Contains(csDestroying))
+    SetCustomPopup(nullptr);
+  else
+    FCustomPopup = nullptr;
 }
 
 void TDA_CustomCombo::RemakeAutoLabel() {

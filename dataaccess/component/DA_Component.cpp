@@ -28,10 +28,17 @@ TDA_Component::~TDA_Component() {
 void TDA_Component::Notification(TComponent* AComponent, TOperation Operation) {
   TComponent::Notification(AComponent, Operation);
   if (Operation == opRemove && AComponent == static_cast<TComponent*>(FDA_Session) && FDA_Session) {
-    // The session is going away: only its TComponent part may be left, so the list keeping of
-    // the old session is skipped (the session empties its lists itself).
-    FDA_Session = nullptr;
-    FBusyLevel = 0;
+    // A session that only leaves its owner (moved to another form, or taken off) lives on and
+    // still counts and lists this component: it is let go as setting no session does, or the
+    // session would keep a component freed later and reach it when it goes itself.
+    if (!AComponent->ComponentState().Contains(csDestroying)) {
+      SetSession(nullptr);
+    } else {
+      // The session is going away: only its TComponent part may be left, so the list keeping
+      // of the old session is skipped (the session empties its lists itself).
+      FDA_Session = nullptr;
+      FBusyLevel = 0;
+    }
   }
 }
 

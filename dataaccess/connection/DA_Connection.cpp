@@ -170,6 +170,9 @@ void TDA_Connection::Notification(TComponent* AComponent, TOperation Operation) 
   if (FDefaultTransaction && static_cast<TComponent*>(FDefaultTransaction) == AComponent)
     FDefaultTransaction = nullptr;
   // Bound components remove themselves; one that is freed without doing so is forgotten here.
+  // One that only leaves the form (moved, or taken off) is still bound here and stays listed,
+  // so that disconnecting still ends its work.
+  if (!AComponent || !AComponent->ComponentState().Contains(csDestroying)) return;
   for (TDA_ComponentList* L :
        {&FTransactionList, &FStatementList, &FDatasetList, &FActiveTransactionList}) {
     auto It = std::find_if(L->begin(), L->end(), [&](TDA_Component* C) {

@@ -100,7 +100,10 @@ void TDA_Transaction::FindSession(TDA_Session*& ASession) {
 
 void TDA_Transaction::Notification(TComponent* AComponent, TOperation Operation) {
   TDA_Component::Notification(AComponent, Operation);
-  if (Operation != opRemove) return;
+  // A statement or dataset that only leaves the form (moved, or taken off) still works in this
+  // transaction and stays listed, so that its end still reaches it; one being freed is forgotten.
+  if (Operation != opRemove || !AComponent || !AComponent->ComponentState().Contains(csDestroying))
+    return;
   auto Forget = [AComponent](TDA_ComponentList& L) {
     auto It = std::find_if(L.begin(), L.end(), [&](TDA_Component* C) {
       return static_cast<TComponent*>(C) == AComponent;

@@ -275,9 +275,15 @@ void TVLKCustomControl::Notification(TComponent* AComponent, TOperation Operatio
   TVLKBaseCustomControl::Notification(AComponent, Operation);
   if (Operation != opRemove) return;
   if (AComponent != nullptr && AComponent == FImageList) {
-    // The list is being destroyed: its links go with it, nothing more may be asked of it.
-    FImageList = nullptr;
-    GetIMLChange(nullptr);
+    if (AComponent->ComponentState().Contains(csDestroying)) {
+      // The list is being destroyed: its links go with it, nothing more may be asked of it.
+      FImageList = nullptr;
+      GetIMLChange(nullptr);
+    } else {
+      // It only leaves the form and lives on: let it go as setting no list does, or its
+      // changes would go on reaching this control.
+      SetImageList(nullptr);
+    }
   }
   if (FFaceController && AComponent == FFaceController) SetFaceController(nullptr);
   if (!ComponentState().Contains(csDestroying) && FBackFX && FBackFX->AlphaBlend() &&
@@ -795,9 +801,15 @@ void TVLKBaseGraphicControl::Notification(TComponent* AComponent, TOperation Ope
   TVLKBaseControl::Notification(AComponent, Operation);
   if (Operation != opRemove) return;
   if (AComponent != nullptr && AComponent == FImageList) {
-    // The list is being destroyed: its links go with it, nothing more may be asked of it.
-    FImageList = nullptr;
-    GetIMLChange(nullptr);
+    if (AComponent->ComponentState().Contains(csDestroying)) {
+      // The list is being destroyed: its links go with it, nothing more may be asked of it.
+      FImageList = nullptr;
+      GetIMLChange(nullptr);
+    } else {
+      // It only leaves the form and lives on: let it go as setting no list does, or its
+      // changes would go on reaching this control.
+      SetImageList(nullptr);
+    }
   }
   if (!ComponentState().Contains(csDestroying) && FBackFX && FBackFX->AlphaBlend() &&
       AComponent == FBackFX->AlphaBlend()->ImageList())

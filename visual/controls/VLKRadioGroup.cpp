@@ -866,7 +866,15 @@ void TVLKCustomButtonGroup::SetGlyphImageList(TCustomImageList* Value) {
 
 void TVLKCustomButtonGroup::Notification(TComponent* AComponent, TOperation Operation) {
   TVLKCustomGroupBox::Notification(AComponent, Operation);
-  if (Operation == opRemove && AComponent == FGlyphImageList) SetGlyphImageList(nullptr);
+  if (Operation != opRemove || !AComponent || AComponent != FGlyphImageList) return;
+  if (AComponent->ComponentState().Contains(csDestroying)) {
+    // What is left of a list being destroyed takes no call: its own destructor unbinds the
+    // change link, and the free notice went with the removal.
+    FGlyphImageList = nullptr;
+    GetIMLGlyphChange(nullptr);
+  } else {
+    SetGlyphImageList(nullptr);
+  }
 }
 
 void TVLKCustomButtonGroup::SetGlyphIndex(Integer Index, Integer Value) {

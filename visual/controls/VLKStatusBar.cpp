@@ -826,7 +826,15 @@ void TVLKCustomStatusBar::Notification(TComponent* AComponent, TOperation Operat
       P->FControl = nullptr;
       P->SetStyle(spText);
     }
-  if (AComponent == FImages) SetImages(nullptr);
+  if (!AComponent || AComponent != FImages) return;
+  if (AComponent->ComponentState().Contains(csDestroying)) {
+    // What is left of a list being destroyed takes no call: its own destructor unbinds the
+    // change link, and the free notice went with the removal.
+    FImages = nullptr;
+    Invalidate();
+  } else {
+    SetImages(nullptr);
+  }
 }
 
 void TVLKCustomStatusBar::ChangeScale(Integer M, Integer D) {

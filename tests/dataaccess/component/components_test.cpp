@@ -3,6 +3,9 @@
 // application handler and a manual clock.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <memory>
 #include <thread>
 
 #include "ComponentStreams.h"
@@ -380,4 +383,45 @@ TEST_F(ComponentTest, ASessionTravelsInTheComponentStreamWithOnlyTheColoursSetOn
   EXPECT_TRUE(B.IsBrowsingColorStored());
   EXPECT_FALSE(B.IsInsertingColorStored());
   EXPECT_EQ(B.TimerInterval(), 0u);
+}
+
+// A session that only leaves the form of the components bound to it (moved to another form, or
+// taken off) lives on: each of them lets it go as setting no session does, so the session no
+// longer counts or lists a component that is freed later, and a component that stays bound keeps
+// its busy periods there.
+TEST_F(ComponentTest, ASessionThatLeavesTheFormIsLetGoAsSettingNoSessionDoes) {
+  struct Case {
+    const char* Name;
+    std::function<void(TComponent& Form, TComponent& Other, TDA_Session* S)> Leave;
+  } Cases[] = {
+      {"moved to another form", [](TComponent&, TComponent& Other, TDA_Session* S) {
+         Other.InsertComponent(S);
+       }},
+      {"taken off the form", [](TComponent& Form, TComponent&, TDA_Session* S) {
+         Form.RemoveComponent(S);
+       }},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TComponent Form(nullptr), Other(nullptr);
+    std::unique_ptr<TDA_Session> S(new TDA_Session(&Form));
+    auto* Comp = new TDA_Component(&Form);
+    ASSERT_TRUE(Comp->CheckSession(false));
+    ASSERT_EQ(Comp->BoundSession(), S.get());
+    Comp->BeginBusy(false);
+    ASSERT_EQ(S->BusyLevel(), 1);
+    const Integer Counted = S->cntComponents();
+    C.Leave(Form, Other, S.get());
+    if (!S->Owner()) {
+      // Taken off: it is the test's to free.
+    } else {
+      Other.RemoveComponent(S.get());
+    }
+    EXPECT_EQ(Comp->BoundSession(), nullptr);
+    EXPECT_EQ(S->cntComponents(), Counted - 1);
+    EXPECT_EQ(S->BusyLevel(), 0) << "the component's busy period left with it";
+    const auto& L = S->Session_Components();
+    EXPECT_EQ(std::find(L.begin(), L.end(), Comp), L.end());
+    delete Comp;
+  }
 }

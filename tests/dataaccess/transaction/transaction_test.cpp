@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ComponentStreams.h"
@@ -1594,4 +1596,39 @@ TEST_F(TransactionTest, AnAfterStartHandlersErrorLeavesTheExplicitTransactionTha
   Tr->Rollback();
   EXPECT_FALSE(Tr->Started());
   EXPECT_FALSE(Tr->InTransaction());
+}
+
+// A dataset that only leaves the form of its connection and transaction (moved to another form,
+// or taken off) keeps both: they go on listing it, so a commit still ends its cursor and the
+// connection still knows it. One that is freed is forgotten by both.
+TEST_F(TransactionDatasetTest, ADatasetThatLeavesTheFormStaysListedByItsConnectionAndTransaction) {
+  auto Lists = [](TDA_Transaction* T, TDA_Connection* C, TDA_Component* D) {
+    bool InT = false, InC = false;
+    for (Integer I = 0; I < T->_DatasetCount(); ++I) InT = InT || T->Dataset(I) == D;
+    for (Integer I = 0; I < C->DatasetCount(); ++I) InC = InC || C->Dataset(I) == D;
+    return std::make_pair(InT, InC);
+  };
+  for (bool Moved : {true, false}) {
+    SCOPED_TRACE(Moved ? "moved to another form" : "taken off the form");
+    TComponent Other(nullptr);
+    TStubDataset* D = NewDataset(u"D");
+    std::unique_ptr<TStubDataset> Unowned;
+    if (Moved) {
+      Other.InsertComponent(D);
+    } else {
+      Session->RemoveComponent(D);
+      Unowned.reset(D);
+    }
+    ASSERT_EQ(D->GetTransaction(), Tr);
+    EXPECT_EQ(Lists(Tr, Cn, D), std::make_pair(true, true));
+    Tr->SetStarted(true);
+    D->OpenIn = Tr;
+    Tr->Activate();
+    Tr->Commit();
+    EXPECT_EQ(D->Log, (std::vector<std::string>{"close", "clear"}));
+    if (Moved) Other.RemoveComponent(D);
+    if (!Unowned) Unowned.reset(D);
+    Unowned.reset();
+    EXPECT_EQ(Lists(Tr, Cn, D), std::make_pair(false, false));
+  }
 }

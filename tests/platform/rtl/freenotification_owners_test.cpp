@@ -420,3 +420,80 @@ TEST(FreeNoticeMoves, DestroyComponentsTellsEachOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+// True when C is owned by Owner, directly or further down.
+bool OwnedUnder(const TComponent* C, const TComponent* Owner) {
+  for (C = C->Owner(); C; C = C->Owner())
+    if (C == Owner) return true;
+  return false;
+}
+
+// After the move, a whole branch of the tree goes: a form, the panel or the frame is freed, or
+// told to free what it owns. Whichever of the two went with it is heard by the other one once,
+// and by nothing after it went; when both went, the one that went second heard the first once.
+void RunBranchGoes(const TMoveCase& C, const char* Branch, bool OnlyWhatItOwns) {
+  SCOPED_TRACE(std::string(C.Name) + "; then " + Branch +
+               (OnlyWhatItOwns ? " frees what it owns" : " is freed"));
+  TTree T;
+  auto* W = new TLinkProbe(T.At(C.WAt), "W");
+  auto* S = new TLinkProbe(T.At(C.SAt), "S");
+  W->Watch(S);
+  TLinkProbe* Mover = C.Mover == 'W' ? W : S;
+  if (*C.To)
+    T.At(C.To)->InsertComponent(Mover);
+  else if (Mover->Owner())
+    Mover->Owner()->RemoveComponent(Mover);
+  std::unique_ptr<TLinkProbe> OwnW(W->Owner() ? nullptr : W);
+  std::unique_ptr<TLinkProbe> OwnS(S->Owner() ? nullptr : S);
+  TComponent* B = T.At(Branch);
+  const bool WGoes = OwnedUnder(W, B);
+  const bool SGoes = OwnedUnder(S, B);
+  W->Forget();
+  S->Forget();
+  std::vector<std::string> Entries;
+  LinkLog = &Entries;
+  if (OnlyWhatItOwns) {
+    B->DestroyComponents();
+  } else if (B == T.F1.get()) {
+    T.F1.reset();
+  } else if (B == T.F2.get()) {
+    T.F2.reset();
+  } else {
+    delete B;
+  }
+  LinkLog = nullptr;
+  const auto Count = [&](const char* E) {
+    return std::count(Entries.begin(), Entries.end(), std::string(E));
+  };
+  if (WGoes && SGoes) {
+    EXPECT_EQ(Count("W heard -S") + Count("S heard -W"), 1);
+  } else if (WGoes) {
+    EXPECT_EQ(S->Heard("W"), 1);
+  } else if (SGoes) {
+    EXPECT_EQ(W->Heard("S"), 1);
+    EXPECT_EQ(W->Ref, nullptr);
+  } else {
+    EXPECT_EQ(W->Heard("S") + S->Heard("W"), 0);
+  }
+  // What is left goes now: the one left alive hears nothing more of the one gone, and a pair
+  // still whole hears each other once.
+  Entries.clear();
+  LinkLog = &Entries;
+  OwnW.reset();
+  OwnS.reset();
+  T.F1.reset();
+  T.F2.reset();
+  LinkLog = nullptr;
+  const long Later = Count("W heard -S") + Count("S heard -W");
+  EXPECT_EQ(Later, (WGoes || SGoes) ? 0 : 1);
+}
+
+TEST(FreeNoticeMoves, ABranchThatGoesAfterAMoveIsHeardOnceByWhatStays) {
+  for (const TMoveCase& C : MoveCases)
+    for (const char* Branch : {"F1", "P", "Q", "F2"})
+      for (bool OnlyWhatItOwns : {false, true}) RunBranchGoes(C, Branch, OnlyWhatItOwns);
+}
+
+}  // namespace

@@ -7,13 +7,17 @@
 #include <QImage>
 
 #include <algorithm>
+#include <memory>
 
 #include <string>
 #include <vector>
 
 #include "ExceptionBoundary.h"
 #include "Forms.h"
+#include "ImgList.h"
 #include "VLKControls.h"
+#include "VLKRadioGroup.h"
+#include "VLKStatusBar.h"
 
 namespace {
 
@@ -445,3 +449,57 @@ TEST_F(VLKControlBase, AnExceptionWhilePaintingIsReportedAndPaintingGoesOn) {
 }
 
 }  // namespace
+
+// An image list that only leaves the form of the controls showing it (moved to another form, or
+// taken off) lives on: each control lets it go as setting no list does, so the list's later
+// changes reach none of them. One that is freed is let go without a call into what is left of it.
+TEST_F(VLKControlBase, AnImageListThatLeavesTheFormIsLetGoByEveryControlShowingIt) {
+  enum TGoes { Moved, TakenOff, Freed, FreedWithItsForm };
+  const struct Case {
+    const char* Name;
+    TGoes How;
+  } Cases[] = {
+      {"moved to another form", Moved},
+      {"taken off the form", TakenOff},
+      {"freed", Freed},
+      {"freed with its form", FreedWithItsForm},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TForm F(nullptr);
+    auto Other = std::make_unique<TForm>(nullptr);
+    // The list sits on a frame of F, so that its form can go while the controls stay.
+    auto* Frame = new TComponent(C.How == FreedWithItsForm ? Other.get() : &F);
+    auto* IL = new TImageList(C.How == FreedWithItsForm ? static_cast<TComponent*>(Frame) : &F);
+    IL->SetSize(16, 16);
+    auto* W = new TLogControl(&F);
+    auto* G = new TLogGraphic(&F);
+    auto* RG = new TVLKRadioGroup(&F);
+    auto* SB = new TVLKCustomStatusBar(&F);
+    W->SetImageList(IL);
+    G->SetImageList(IL);
+    RG->SetGlyphImageList(IL);
+    SB->SetImages(IL);
+    std::unique_ptr<TImageList> Unowned;
+    switch (C.How) {
+      case Moved: Other->InsertComponent(IL); break;
+      case TakenOff:
+        F.RemoveComponent(IL);
+        Unowned.reset(IL);
+        break;
+      case Freed: delete IL; break;
+      case FreedWithItsForm: Other.reset(); break;
+    }
+    EXPECT_EQ(W->ImageList(), nullptr);
+    EXPECT_EQ(G->ImageList(), nullptr);
+    EXPECT_EQ(RG->GlyphImageList(), nullptr);
+    EXPECT_EQ(SB->Images(), nullptr);
+    if (C.How == Moved || C.How == TakenOff) {
+      W->Changes = 0;
+      G->Changes = 0;
+      IL->SetSize(24, 24);
+      EXPECT_EQ(W->Changes, 0) << "the windowed control still hears the list it let go";
+      EXPECT_EQ(G->Changes, 0) << "the graphic control still hears the list it let go";
+    }
+  }
+}

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "ComponentStreamBytes.h"
 #include "Forms.h"
@@ -311,6 +312,86 @@ TEST(VLKFaceControllerOwners, AManagerThatGoesIsLetGoByAControllerTakenOffTheirF
                       [](TForm& F, TForm&, TVLKFaceController* FC, TVLKStyleManager*) {
                         F.RemoveComponent(FC);
                       }});
+}
+
+// The controller and its manager after a move, when a whole form or the frame goes with one or
+// both of them: a controller left lets a manager gone go and calls it no more; a manager left
+// tells no controller gone of its changes.
+TEST(VLKFaceControllerOwners, AFormThatGoesAfterAMoveTakesItsOwnAndLeavesTheOtherWhole) {
+  struct Case {
+    const char* Name;
+    const char* FCAt;  // "F", "Other" or "Frame" (a component of F)
+    const char* MAt;
+    const char* MoveFC;  // where the controller moves, "" not at all, "-" taken off
+    const char* MoveM;
+    const char* Goes;  // the form or frame freed
+  } Cases[] = {
+      {"both on F, F goes", "F", "F", "", "", "F"},
+      {"both on F, the controller moved to Other, F goes", "F", "F", "Other", "", "F"},
+      {"both on F, the controller moved to Other, Other goes", "F", "F", "Other", "", "Other"},
+      {"both on F, the manager moved to Other, Other goes", "F", "F", "", "Other", "Other"},
+      {"the manager on the frame, the controller moved to Other, the frame goes", "F", "Frame",
+       "Other", "", "Frame"},
+      {"the manager on the frame, the controller moved to Other, F goes", "F", "Frame", "Other", "",
+       "F"},
+      {"the controller on the frame, the manager on F, the manager moved to Other, F goes",
+       "Frame", "F", "", "Other", "F"},
+      {"the controller on the frame, the manager on F, the frame goes", "Frame", "F", "", "",
+       "Frame"},
+      {"the controller taken off, the manager's form goes", "F", "F", "-", "", "F"},
+      {"on two forms, the manager moved onto the controller's frame, F goes", "F", "Other", "",
+       "Frame", "F"},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    auto F = std::make_unique<TForm>(nullptr);
+    auto Other = std::make_unique<TForm>(nullptr);
+    TComponent* Frame = new TComponent(F.get());
+    auto At = [&](const std::string& W) -> TComponent* {
+      if (W == "F") return F.get();
+      if (W == "Other") return Other.get();
+      if (W == "Frame") return Frame;
+      return nullptr;
+    };
+    auto* FC = new TVLKFaceController(At(C.FCAt));
+    auto* M = new TVLKStyleManager(At(C.MAt));
+    TOwnersFaceControl Ctl(nullptr);
+    FC->RegisterControl(&Ctl);
+    FC->SetStyleName(u"Std");
+    FC->SetStyleManager(M);
+    std::unique_ptr<TVLKFaceController> OwnFC;
+    auto Move = [&](TComponent* X, const std::string& To) {
+      if (To == "-") {
+        X->Owner()->RemoveComponent(X);
+      } else if (!To.empty()) {
+        At(To)->InsertComponent(X);
+      }
+    };
+    Move(FC, C.MoveFC);
+    Move(M, C.MoveM);
+    if (!FC->Owner()) OwnFC.reset(FC);
+    const bool FCGoes =
+        FC->Owner() && (FC->Owner() == At(C.Goes) || FC->Owner()->Owner() == At(C.Goes));
+    const bool MGoes = M->Owner() == At(C.Goes) || M->Owner()->Owner() == At(C.Goes);
+    const bool Kept = FC->StyleManager() == M;
+    if (std::string(C.Goes) == "F")
+      F.reset();
+    else if (std::string(C.Goes) == "Other")
+      Other.reset();
+    else
+      delete Frame;
+    if (!MGoes) {
+      Ctl.Applied = 0;
+      M->WritePropValue(u"Std", u"Text", String(u"one"), u"String");
+      EXPECT_EQ(Ctl.Applied, (!FCGoes && Kept) ? 1 : 0);
+    }
+    if (!FCGoes) {
+      EXPECT_EQ(FC->StyleManager(), MGoes || !Kept ? nullptr : M);
+      FC->SetStyleName(u"Other");
+      FC->StateChanged(&Ctl);
+    }
+    if (!FCGoes) FC->UnregisterControl(&Ctl);
+  }
 }
 
 }  // namespace
