@@ -175,11 +175,12 @@ TEST_F(AppliedMasterRowsDbTest, AnAppliedNewMasterRowOverDetailRowsOnTheServerIs
 // A master row deleted takes the detail's new rows under it along. A detail row inserted and
 // applied in the open transaction goes as a delete the next apply writes, also when it was
 // changed since its apply (that change goes first): kept, it stood on the server under no master
-// row, or with a foreign key the master's delete failed on every apply. A detail row whose change
-// since is applied too holds nothing a revert takes back (it counts as an applied edit) and stays,
-// as a stored row does.
+// row, or with a foreign key the master's delete failed on every apply. That holds too for a row
+// that followed its master row's new key in the cache: the server still holds it under the old
+// key, which the master's delete takes away. A detail row whose change since is applied too holds
+// nothing a revert takes back (it counts as an applied edit) and stays, as a stored row does.
 TEST_F(AppliedMasterRowsDbTest, AMasterDeleteTakesTheDetailsAppliedNewRowsAlong) {
-  enum class TSince { Nothing, Edited, KeyEdited, Hidden, EditApplied };
+  enum class TSince { Nothing, Edited, KeyEdited, Hidden, EditApplied, MasterKeyEdited };
   struct TCase {
     const char* Name;
     TSince Since;
@@ -193,6 +194,10 @@ TEST_F(AppliedMasterRowsDbTest, AMasterDeleteTakesTheDetailsAppliedNewRowsAlong)
       {"an applied detail row the filter hides since", TSince::Hidden, false, 0},
       {"an applied detail row the filter hides since, foreign key", TSince::Hidden, true, 0},
       {"an applied detail row whose edit since is applied", TSince::EditApplied, false, 1},
+      {"an applied detail row that followed its master's key edit", TSince::MasterKeyEdited,
+       false, 0},
+      {"an applied detail row that followed its master's key edit, foreign key",
+       TSince::MasterKeyEdited, true, 0},
   };
   for (bool KeyMode : {false, true})
     for (const TCase& C : Cases) {
@@ -207,14 +212,23 @@ TEST_F(AppliedMasterRowsDbTest, AMasterDeleteTakesTheDetailsAppliedNewRowsAlong)
       D->SetFiltered(true);
       Add(D, 11, u"d");
       D->ApplyUpdates();
-      if (C.Since != TSince::Nothing) {
+      if (C.Since == TSince::MasterKeyEdited) {
+        M->GetEditSQL()->SetText(u"UPDATE MM SET ID = :ID, N = :N WHERE ID = :OLD_ID");
+        M->Edit();
+        M->FieldByName(u"ID")->SetAsInteger(15);
+        M->Post();
+        ASSERT_EQ(M->FieldByName(u"ID")->GetAsInteger(), 15);
+        ASSERT_FALSE(D->IsEmpty(1)) << "the detail row did not follow the master's new key";
+        ASSERT_EQ(D->FieldByName(u"MID")->GetAsInteger(), 15);
+      } else if (C.Since != TSince::Nothing) {
         D->Edit();
         D->FieldByName(u"N")->SetAsString(C.Since == TSince::Hidden ? u"hidden" : u"e");
         if (C.Since == TSince::KeyEdited) D->FieldByName(u"ID")->SetAsInteger(12);
         D->Post();
       }
       if (C.Since == TSince::EditApplied) D->ApplyUpdates();
-      ASSERT_EQ(M->FieldByName(u"ID")->GetAsInteger(), 10);
+      ASSERT_EQ(M->FieldByName(u"ID")->GetAsInteger(),
+                C.Since == TSince::MasterKeyEdited ? 15 : 10);
       M->Delete();
       ASSERT_EQ(M->FieldByName(u"ID")->GetAsInteger(), 20);
       EXPECT_TRUE(D->IsEmpty(1));
