@@ -326,19 +326,23 @@ TEST_P(MasterDetailModelDbTest, ModelRunOfDetailRowsUnderExistingAndNewMasterRow
   // the open transaction only the change made since goes; an applied new row without one is
   // taken back from the server by the next apply (a delete).
   const auto DropCachedDetailsOf = [&](Integer Mid) {
+    // The rows whose change since went: an applied new row among them stood under the row by
+    // that change (it followed the row's key edit), whatever key the server holds it under.
+    std::set<Integer> ChangeGone;
     for (auto It = DCache.begin(); It != DCache.end();)
       if (It->second.Mid == Mid && It->second.Kind != TPending::Delete) {
         if (auto A = DApp.find(It->first); A != DApp.end())
           DAll[It->first] = A->second;
         else
           DAll.erase(It->first);
+        ChangeGone.insert(It->first);
         It = DCache.erase(It);
       } else {
         ++It;
       }
     for (auto& [Id, A] : DApp)
       if (A.Kind == TPending::Insert && !DCache.count(Id) && !DRewritten.count(Id) &&
-          Srv.Details.count(Id) && Srv.Details.at(Id).Mid == Mid) {
+          Srv.Details.count(Id) && (Srv.Details.at(Id).Mid == Mid || ChangeGone.count(Id))) {
         const auto& Row = Srv.Details.at(Id);
         DCache[Id] = {TPending::Delete, Row.Key, Row.Mid, Row.N};
         DAll.erase(Id);
@@ -1357,7 +1361,10 @@ INSTANTIATE_TEST_SUITE_P(
         // A detail row's key edit applied after the master's apply made the detail read its
         // rows again: the row waited off the buffer under its old key.
         TMDParam{true, true, true, true, false, 77}, TMDParam{true, true, true, false, false, 195},
-        TMDParam{true, true, true, true, true, 400}),
+        TMDParam{true, true, true, true, true, 400},
+        // A master delete after its key edit: the detail's applied new row that followed the
+        // edit goes along, whatever key the server holds it under (the model kept it).
+        TMDParam{false, true, true, true, false, 981}),
     [](const testing::TestParamInfo<TMDParam>& I) {
       return "Seed" + std::to_string(I.param.Seed) + "Run" + std::to_string(I.index);
     });
