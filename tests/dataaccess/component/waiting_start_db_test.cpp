@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "ComponentStreams.h"
 #include "DA_Connection.h"
@@ -364,3 +365,49 @@ TEST_F(WaitingStartDbTest, AConnectionWhoseSessionWaitsConnectsByCodeAndWhenTheM
 }
 
 }  // namespace
+
+TEST_F(WaitingStartDbTest, AModuleStartsAllWhateverTheOrderOfItsComponentsInTheStream) {
+  // The stored connection, transaction, open query and prepared statement, written in each
+  // order: read back, the connection is connected, the query open and the statement prepared,
+  // whichever of them the stream holds first.
+  struct TCase {
+    const char* What;
+    std::vector<const Char*> Order;
+  } Cases[] = {
+      {"connection, transaction, query, statement", {u"Cn", u"Tr", u"Q", u"D"}},
+      {"query, statement, connection, transaction", {u"Q", u"D", u"Cn", u"Tr"}},
+      {"connection, query, statement, transaction", {u"Cn", u"Q", u"D", u"Tr"}},
+      {"transaction, query, statement, connection", {u"Tr", u"Q", u"D", u"Cn"}},
+      {"query, statement, transaction, connection", {u"Q", u"D", u"Tr", u"Cn"}},
+      {"statement, connection, query, transaction", {u"D", u"Cn", u"Q", u"Tr"}},
+  };
+  RegisterComponentClass<TComponent>();
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    std::unique_ptr<TMemoryStream> Stream;
+    {
+      auto Out = NewModule(nullptr, u"Module1");
+      TDA_Connection* Cn = Connected(Out.get(), u"Cn");
+      TDA_Transaction* Tr = Transaction(Out.get(), u"Tr", Cn);
+      OpenAndPrepared(Out.get(), Cn, Tr);
+      for (const Char* Name : C.Order)
+        Out->FindComponent(Name)->SetComponentIndex(Out->ComponentCount() - 1);
+      Stream = Store(Out.get());
+      static_cast<TDA_Query*>(Out->FindComponent(u"Q"))->Close();
+    }
+    auto In = NewModule(nullptr, u"Module1");
+    EXPECT_NO_THROW(TReader(Stream.get()).ReadRootComponent(In.get()));
+    auto* Cn = dynamic_cast<TDA_Connection*>(In->FindComponent(u"Cn"));
+    auto* Q = dynamic_cast<TDA_Query*>(In->FindComponent(u"Q"));
+    auto* D = dynamic_cast<TDA_DSQL*>(In->FindComponent(u"D"));
+    ASSERT_TRUE(Cn && Q && D);
+    EXPECT_TRUE(Cn->Connected());
+    EXPECT_TRUE(Q->Active());
+    EXPECT_TRUE(D->Prepared());
+    if (Q->Active()) {
+      EXPECT_EQ(Q->FieldByName(u"N")->AsInteger(), 7);
+      Q->Close();
+    }
+  }
+  UnRegisterClass(TComponent::StaticClass());
+}

@@ -326,5 +326,60 @@ TEST(WaitingReferences, AReportedReferenceIsNotSetByAModuleThatComesLater) {
   EXPECT_EQ(H->Told, 0);
 }
 
+TEST(WaitingReferences, WhatTheProgramDoesAfterTheWaitBegan) {
+  TClasses Classes;
+  TProgram P;
+  // Steps after the form was read while Module1 is missing; then Module1 is read (once, or a
+  // second time after the first was freed). Expected: what the holder links to, how often it was
+  // told, and whether the form written at the end names Module1.Conn.
+  enum TStep { SetThenFreed, ModuleTwice, HolderWrittenAfterModuleFreed };
+  struct TCase {
+    const char* What;
+    TStep Step;
+    bool LinkedToModule;
+    int Told;
+    bool NamesModule;
+  } Cases[] = {
+      // What the program set is gone: nothing of its choice is left to keep.
+      {"a component set by code, then freed, then the module read", SetThenFreed, true, 1, true},
+      // The reference was set from the first module; the second one is not waited for.
+      {"the module read, freed, and read again", ModuleTwice, false, 1, false},
+      {"the module read and freed, the form written", HolderWrittenAfterModuleFreed, false, 1,
+       false},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    TWaitingForm W(P);
+    ASSERT_NE(W.Holder, nullptr);
+    TComponent* Module = nullptr;
+    switch (C.Step) {
+      case SetThenFreed: {
+        TComponent* Local = Named(W.Form, u"Local");
+        W.Holder->SetLink(Local);
+        delete Local;
+        EXPECT_EQ(W.Holder->Link(), nullptr);
+        Module = W.ReadModule(P);
+        break;
+      }
+      case ModuleTwice:
+        delete W.ReadModule(P);
+        EXPECT_EQ(W.Holder->Link(), nullptr);
+        Module = W.ReadModule(P);
+        break;
+      case HolderWrittenAfterModuleFreed:
+        delete W.ReadModule(P);
+        break;
+    }
+    EXPECT_EQ(W.Holder->Link() != nullptr, C.LinkedToModule);
+    if (C.LinkedToModule && Module) EXPECT_EQ(W.Holder->Link(), Module->FindComponent(u"Conn"));
+    EXPECT_EQ(W.Holder->Told, C.Told);
+    EXPECT_FALSE(W.Holder->ComponentState().Contains(csFixups));
+    auto Saved = Store(W.Form);
+    std::string Bytes(static_cast<const char*>(Saved->Memory()),
+                      static_cast<std::size_t>(Saved->Size()));
+    EXPECT_EQ(Bytes.find("Module1.Conn") != std::string::npos, C.NamesModule);
+  }
+}
+
 }  // namespace
 }  // namespace waitingrefs
