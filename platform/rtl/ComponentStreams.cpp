@@ -33,6 +33,9 @@ struct TWaitingFixup {
   String Owner, Name;
   const TReader* Failed;
   TObject* Held;
+  // False once another reference of the same holder resolved to nothing: the holder's stored
+  // settings are not whole, so setting this one does not tell it to start.
+  bool Whole = true;
 };
 std::mutex& WaitingLock() {
   static std::mutex M;
@@ -707,6 +710,10 @@ void TReader::DropFailedFixups() {
   Counted();
   for (TComponent* C : Holders)
     if (!Waits(C)) C->FComponentState.Exclude(csFixups);
+  // A holder reported here may still wait for a module: its start stays dropped when that
+  // module comes, as it is for a holder that waits for nothing.
+  for (TWaitingFixup& W : L)
+    if (std::find(Holders.begin(), Holders.end(), W.Component) != Holders.end()) W.Whole = false;
 }
 
 void TReader::ResolveGlobalFixups(TComponent* Arrived) {
@@ -749,7 +756,7 @@ void TReader::ResolveGlobalFixups(TComponent* Arrived) {
     }
     // The holder's last reference is done: what its Loaded put off starts now. One still
     // loading (its root is read while a module it names arrives) starts at its own Loaded.
-    if (Last && Settled(W.Component)) W.Component->ReferencesSettled();
+    if (Last && W.Whole && Settled(W.Component)) W.Component->ReferencesSettled();
   }
 }
 

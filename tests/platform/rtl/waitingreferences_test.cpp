@@ -41,6 +41,13 @@ public:
     if (V) V->FreeNotification(this);
     ++Sets;
   }
+  // A second reference, to another module than Link's.
+  TComponent* Link2() const { return FLink2; }
+  void SetLink2(TComponent* V) {
+    if (FLink2) FLink2->RemoveFreeNotification(this);
+    FLink2 = V;
+    if (V) V->FreeNotification(this);
+  }
   int Sets = 0;
   // How often it was told its references are settled, and whether it was then still waiting
   // or loading.
@@ -57,17 +64,21 @@ protected:
   void Notification(TComponent* AComponent, TOperation Operation) override {
     TComponent::Notification(AComponent, Operation);
     if (Operation == opRemove && AComponent == FLink) FLink = nullptr;
+    if (Operation == opRemove && AComponent == FLink2) FLink2 = nullptr;
   }
 
 private:
   TComponent* FLink = nullptr;
+  TComponent* FLink2 = nullptr;
 };
 
 }  // namespace waitingrefs
 
 using waitingrefs::TWaitHolder;
 MORVELT_PUBLISHED(TWaitHolder,
-                  Published<&TWaitHolder::Link, &TWaitHolder::SetLink>(u"Link", u"TComponent"))
+                  Published<&TWaitHolder::Link, &TWaitHolder::SetLink>(u"Link", u"TComponent"),
+                  Published<&TWaitHolder::Link2, &TWaitHolder::SetLink2>(u"Link2",
+                                                                          u"TComponent"))
 
 namespace waitingrefs {
 namespace {
@@ -379,6 +390,38 @@ TEST(WaitingReferences, WhatTheProgramDoesAfterTheWaitBegan) {
                       static_cast<std::size_t>(Saved->Size()));
     EXPECT_EQ(Bytes.find("Module1.Conn") != std::string::npos, C.NamesModule);
   }
+}
+
+TEST(WaitingReferences, AHolderWithAReportedReferenceIsNotToldWhenItsOtherModuleArrives) {
+  TClasses Classes;
+  // The holder names Module1.Conn, which waits, and Module2.Gone, while Module2 is there
+  // without it: that one is reported, so its settings are not whole, and Module1 arriving
+  // later sets Link but does not tell it to start.
+  std::unique_ptr<TMemoryStream> FormStream, ModuleStream;
+  {
+    TComponent App(nullptr);
+    TComponent* Module1 = Named(&App, u"Module1");
+    TComponent* Module2 = Named(&App, u"Module2");
+    TComponent* Form1 = Named(&App, u"Form1");
+    auto* H = new TWaitHolder(Form1);
+    H->SetName(u"Holder");
+    H->SetLink(Named(Module1, u"Conn"));
+    H->SetLink2(Named(Module2, u"Gone"));
+    FormStream = Store(Form1);
+    ModuleStream = Store(Module1);
+  }
+  TComponent App(nullptr);
+  Named(&App, u"Module2");
+  TComponent* Form = Named(&App, u"Form1");
+  EXPECT_THROW(Load(FormStream.get(), Form), EReadError);
+  auto* H = static_cast<TWaitHolder*>(Form->FindComponent(u"Holder"));
+  ASSERT_NE(H, nullptr);
+  EXPECT_EQ(H->Told, 0);
+  TComponent* Module1 = Named(&App, u"Module1");
+  Load(ModuleStream.get(), Module1);
+  EXPECT_EQ(H->Link(), Module1->FindComponent(u"Conn"));
+  EXPECT_EQ(H->Link2(), nullptr);
+  EXPECT_EQ(H->Told, 0);
 }
 
 }  // namespace
