@@ -411,3 +411,63 @@ TEST_F(WaitingStartDbTest, AModuleStartsAllWhateverTheOrderOfItsComponentsInTheS
   }
   UnRegisterClass(TComponent::StaticClass());
 }
+
+TEST_F(WaitingStartDbTest, WhatTheProgramStartedAndStoppedWhileItWaitedStaysWhenTheModuleArrives) {
+  // The form stored its query open and its statement prepared on the module's connection and
+  // was read before the module. Meanwhile the program gave both a connection of its own and
+  // started them (and perhaps stopped them again): that is the program's own doing, which the
+  // module arriving later leaves as it is. The stored start does not come back on top of it.
+  struct TCase {
+    const char* What;
+    bool Stop;
+  } Cases[] = {{"started by the program, left running", false},
+               {"started by the program, then stopped", true}};
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    std::unique_ptr<TMemoryStream> FormStream, ModuleStream;
+    {
+      TComponent App(nullptr);
+      auto Module = NewModule(&App, u"Module1");
+      TDA_Connection* Cn = Connected(Module.get(), u"Cn");
+      TDA_Transaction* Tr = Transaction(Module.get(), u"Tr", Cn);
+      auto* Form = new TComponent(&App);
+      Form->SetName(u"Form1");
+      OpenAndPrepared(Form, Cn, Tr);
+      FormStream = Store(Form);
+      ModuleStream = Store(Module.get());
+      static_cast<TDA_Query*>(Form->FindComponent(u"Q"))->Close();
+      delete Form;
+    }
+    RegisterComponentClass<TComponent>();
+    TComponent App(nullptr);
+    auto* Form = new TComponent(&App);
+    Form->SetName(u"Form1");
+    TReader(FormStream.get()).ReadRootComponent(Form);
+    auto* Q = dynamic_cast<TDA_Query*>(Form->FindComponent(u"Q"));
+    auto* D = dynamic_cast<TDA_DSQL*>(Form->FindComponent(u"D"));
+    ASSERT_TRUE(Q && D);
+    TDA_Connection* Local = Connected(Form, u"Local");
+    TDA_Transaction* LocalTr = Transaction(Form, u"LocalTr", Local);
+    Q->SetConnection(Local);
+    Q->SetTransaction(LocalTr);
+    D->SetConnection(Local);
+    D->SetTransaction(LocalTr);
+    Q->Open();
+    D->Prepare();
+    ASSERT_TRUE(Q->Active());
+    ASSERT_TRUE(D->Prepared());
+    if (C.Stop) {
+      Q->Close();
+      D->Unprepare();
+    }
+    auto Module = NewModule(&App, u"Module1");
+    TReader(ModuleStream.get()).ReadRootComponent(Module.get());
+    UnRegisterClass(TComponent::StaticClass());
+    EXPECT_EQ(Q->GetConnection(), Local);
+    EXPECT_EQ(D->GetConnection(), Local);
+    EXPECT_EQ(Q->Active(), !C.Stop);
+    EXPECT_EQ(D->Prepared(), !C.Stop);
+    if (Q->Active()) Q->Close();
+    delete Form;
+  }
+}
