@@ -215,7 +215,19 @@ void TWriter::WriteComponentHeader(const String& ClassName, const String& Name) 
 
 void TWriter::WriteProperties(TPersistent* Instance) {
   for (const TPropInfo* P : GetPropList(Instance->ClassType())) {
-    if (P->IsReadOnly() || !IsStoredProp(Instance, P)) continue;
+    if (P->IsReadOnly()) continue;
+    // A reference that waits for its module is written as it was read: the property holds
+    // nothing of it yet, and writing that (or leaving it out, as a class does with an empty
+    // reference) would lose the user's setting.
+    if (P->Kind == tkClass) {
+      if (const String Waited = WaitingName(Instance, P, GetObjectProp(Instance, P));
+          !Waited.empty()) {
+        WritePropName(P->Name);
+        WriteIdent(Waited);
+        continue;
+      }
+    }
+    if (!IsStoredProp(Instance, P)) continue;
     switch (P->Kind) {
       case tkInteger:
       case tkInt64:
@@ -247,13 +259,6 @@ void TWriter::WriteProperties(TPersistent* Instance) {
       }
       case tkClass: {
         TObject* Value = GetObjectProp(Instance, P);
-        // A reference that waits for its module is written as it was read: the property
-        // holds nothing of it yet, and writing that would lose the user's setting.
-        if (const String Waited = WaitingName(Instance, P, Value); !Waited.empty()) {
-          WritePropName(P->Name);
-          WriteIdent(Waited);
-          break;
-        }
         auto* Referred = dynamic_cast<TComponent*>(Value);
         if (Referred && !Referred->ComponentStyle().Contains(csSubComponent)) {
           // A component held by reference travels as its name.

@@ -291,13 +291,15 @@ TEST_F(WaitingStartDbTest, AConnectionWhoseSessionWaitsConnectsByCodeAndWhenTheM
   // connected; the form is read before the module. What follows, case by case: a connect the
   // program asks for runs (on a session it set, or on the default one) or raises, never does
   // nothing unseen; left alone, the stored connect runs once the module arrives.
-  enum TStep { SessionSetByCode, NothingSet, ModuleArrives };
+  enum TStep { SessionSetByCode, NothingSet, ModuleArrives, WrittenThenModuleArrives };
   struct TCase {
     const char* What;
     TStep Step;
   } Cases[] = {{"the program sets a session and connects", SessionSetByCode},
                {"the program connects with nothing set", NothingSet},
-               {"the module arrives", ModuleArrives}};
+               {"the module arrives", ModuleArrives},
+               {"the form written and read again, then the module arrives",
+                WrittenThenModuleArrives}};
   std::unique_ptr<TMemoryStream> FormStream, ModuleStream;
   {
     TComponent App(nullptr);
@@ -346,6 +348,17 @@ TEST_F(WaitingStartDbTest, AConnectionWhoseSessionWaitsConnectsByCodeAndWhenTheM
         }
         EXPECT_TRUE(Cn->Connected() || Raised) << "the connect did nothing and said nothing";
         break;
+      }
+      case WrittenThenModuleArrives: {
+        // Written while the session waits: the stored connect is kept with the reference.
+        auto Saved = Store(Form);
+        delete Form;
+        Form = new TComponent(&App);
+        Form->SetName(u"Form1");
+        TReader(Saved.get()).ReadRootComponent(Form);
+        Cn = dynamic_cast<TDA_Connection*>(Form->FindComponent(u"Cn"));
+        ASSERT_NE(Cn, nullptr);
+        [[fallthrough]];
       }
       case ModuleArrives: {
         auto* Module = new TComponent(&App);
@@ -470,4 +483,52 @@ TEST_F(WaitingStartDbTest, WhatTheProgramStartedAndStoppedWhileItWaitedStaysWhen
     if (Q->Active()) Q->Close();
     delete Form;
   }
+}
+
+TEST_F(WaitingStartDbTest, AFormWrittenWhileItWaitsKeepsItsReferencesAndItsStart) {
+  // The form is read while its module is missing and written again at once (a program that
+  // saves its forms on the way out): the form written keeps the module's connection and
+  // transaction and the stored starts, so that read back beside the module, its query opens and
+  // its statement prepares on them.
+  std::unique_ptr<TMemoryStream> FormStream, ModuleStream;
+  {
+    TComponent App(nullptr);
+    auto Module = NewModule(&App, u"Module1");
+    TDA_Connection* Cn = Connected(Module.get(), u"Cn");
+    TDA_Transaction* Tr = Transaction(Module.get(), u"Tr", Cn);
+    auto* Form = new TComponent(&App);
+    Form->SetName(u"Form1");
+    OpenAndPrepared(Form, Cn, Tr);
+    FormStream = Store(Form);
+    ModuleStream = Store(Module.get());
+    static_cast<TDA_Query*>(Form->FindComponent(u"Q"))->Close();
+    delete Form;
+  }
+  RegisterComponentClass<TComponent>();
+  std::unique_ptr<TMemoryStream> Saved;
+  {
+    TComponent App(nullptr);
+    auto* Form = new TComponent(&App);
+    Form->SetName(u"Form1");
+    TReader(FormStream.get()).ReadRootComponent(Form);
+    Saved = Store(Form);
+  }
+  TComponent App(nullptr);
+  auto* Form = new TComponent(&App);
+  Form->SetName(u"Form1");
+  EXPECT_NO_THROW(TReader(Saved.get()).ReadRootComponent(Form));
+  auto Module = NewModule(&App, u"Module1");
+  TReader(ModuleStream.get()).ReadRootComponent(Module.get());
+  UnRegisterClass(TComponent::StaticClass());
+  auto* Q = dynamic_cast<TDA_Query*>(Form->FindComponent(u"Q"));
+  auto* D = dynamic_cast<TDA_DSQL*>(Form->FindComponent(u"D"));
+  ASSERT_TRUE(Q && D);
+  EXPECT_EQ(Q->GetConnection(), Module->FindComponent(u"Cn"));
+  EXPECT_EQ(Q->GetTransaction(), Module->FindComponent(u"Tr"));
+  EXPECT_EQ(D->GetConnection(), Module->FindComponent(u"Cn"));
+  EXPECT_EQ(D->GetTransaction(), Module->FindComponent(u"Tr"));
+  EXPECT_TRUE(Q->Active());
+  EXPECT_TRUE(D->Prepared());
+  if (Q->Active()) Q->Close();
+  delete Form;
 }

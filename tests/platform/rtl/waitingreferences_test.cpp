@@ -41,7 +41,9 @@ public:
     if (V) V->FreeNotification(this);
     ++Sets;
   }
-  // A second reference, to another module than Link's.
+  // A second reference, to another module than Link's; stored only when it is set, as many
+  // classes store their references.
+  bool Link2Stored() const { return FLink2 != nullptr; }
   TComponent* Link2() const { return FLink2; }
   void SetLink2(TComponent* V) {
     if (FLink2) FLink2->RemoveFreeNotification(this);
@@ -78,7 +80,8 @@ using waitingrefs::TWaitHolder;
 MORVELT_PUBLISHED(TWaitHolder,
                   Published<&TWaitHolder::Link, &TWaitHolder::SetLink>(u"Link", u"TComponent"),
                   Published<&TWaitHolder::Link2, &TWaitHolder::SetLink2>(u"Link2",
-                                                                          u"TComponent"))
+                                                                          u"TComponent")
+                      .Stored<&TWaitHolder::Link2Stored>())
 
 namespace waitingrefs {
 namespace {
@@ -422,6 +425,37 @@ TEST(WaitingReferences, AHolderWithAReportedReferenceIsNotToldWhenItsOtherModule
   EXPECT_EQ(H->Link(), Module1->FindComponent(u"Conn"));
   EXPECT_EQ(H->Link2(), nullptr);
   EXPECT_EQ(H->Told, 0);
+}
+
+TEST(WaitingReferences, AWaitingReferenceIsWrittenEvenWhereAnEmptyOneIsNotStored) {
+  TClasses Classes;
+  // Link2 is stored only when it is set: while it waits it is empty, and the form written then
+  // still names Module1.Conn, which the form read back links once the module is there.
+  std::unique_ptr<TMemoryStream> FormStream, ModuleStream;
+  {
+    TComponent App(nullptr);
+    TComponent* Module1 = Named(&App, u"Module1");
+    TComponent* Form1 = Named(&App, u"Form1");
+    auto* H = new TWaitHolder(Form1);
+    H->SetName(u"Holder");
+    H->SetLink2(Named(Module1, u"Conn"));
+    FormStream = Store(Form1);
+    ModuleStream = Store(Module1);
+  }
+  TComponent App(nullptr);
+  TComponent* Form = Named(&App, u"Form1");
+  Load(FormStream.get(), Form);
+  auto Saved = Store(Form);
+  std::string Bytes(static_cast<const char*>(Saved->Memory()),
+                    static_cast<std::size_t>(Saved->Size()));
+  EXPECT_NE(Bytes.find("Module1.Conn"), std::string::npos);
+  TComponent* Form2 = Named(&App, u"Form2");
+  Load(Saved.get(), Form2);
+  TComponent* Module1 = Named(&App, u"Module1");
+  Load(ModuleStream.get(), Module1);
+  auto* H = static_cast<TWaitHolder*>(Form2->FindComponent(u"Holder"));
+  ASSERT_NE(H, nullptr);
+  EXPECT_EQ(H->Link2(), Module1->FindComponent(u"Conn"));
 }
 
 }  // namespace
