@@ -467,7 +467,7 @@ bool TDA_Connection::IsDefaultTransactionStored() const {
 
 bool TDA_Connection::IsConnectedStored() const {
   // A stored connect that still waits was stored by a session that stores active states.
-  if (ConnectPending()) return true;
+  if (StoredConnectWaits()) return true;
   return Connected() && FDA_Session && FDA_Session->StoreActive();
 }
 

@@ -252,10 +252,10 @@ public:
   // A connect stored with the connection that waits for the module of one of its references
   // (its session, its default transaction): a form written meanwhile stores it as connected,
   // as it was read.
-  bool ConnectPending() const {
+  bool StoredConnectWaits() const {
     return FConnectAfterLoad && ComponentState().Contains(csFixups);
   }
-  bool PubConnected() const { return Connected() || ConnectPending(); }
+  bool PubConnected() const { return Connected() || StoredConnectWaits(); }
   void SetConnected(bool Value);
   bool SysConnect(bool Force);
   void SysDisconnect();

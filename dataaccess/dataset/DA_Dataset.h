@@ -181,7 +181,7 @@ public:
   bool GetActive() const override { return TDA_Statement::GetActive(); }
   // An open stored with the dataset that waits for the module of one of its references: a
   // form written meanwhile stores it as active, as it was read.
-  bool OpenPending() const {
+  bool StoredOpenWaits() const {
     return flag_open_after_load && ComponentState().Contains(csFixups);
   }
   bool GetActive() override { return TDA_Statement::GetActive(); }

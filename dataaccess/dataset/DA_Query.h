@@ -55,9 +55,9 @@ public:
   TDA_Row* PubParams() const { return Params(); }
   // What a stored start still waiting for its module asked for counts as done here: a form
   // written meanwhile keeps it.
-  bool PubPrepared() const { return Prepared() || PreparePending(); }
+  bool PubPrepared() const { return Prepared() || StoredPrepareWaits(); }
   void SetPubPrepared(bool V) { SetPrepared(V); }
-  bool PubActive() const { return Active() || OpenPending(); }
+  bool PubActive() const { return Active() || StoredOpenWaits(); }
   void SetPubActive(bool V) { SetActive(V); }
   // A preparation is stored while no result is open; an open result stores Active instead.
   bool StorePrepared() const { return PubPrepared() && !PubActive(); }

@@ -248,7 +248,7 @@ public:
   bool Prepared() const { return FPrepared; }
   // A prepare stored with the statement that waits for the module of one of its references:
   // a form written meanwhile stores it as prepared, as it was read.
-  bool PreparePending() const {
+  bool StoredPrepareWaits() const {
     return FPrepareAfterLoad && ComponentState().Contains(csFixups);
   }
   void SetPrepared(bool Value);

@@ -52,7 +52,7 @@ MORVELT_PUBLISHED(TDA_Statement,
 
 bool TDA_DSQL::StorePrepared() const {
   // A stored prepare that still waits was stored by a session that stores active states.
-  if (PreparePending() && !FActive) return true;
+  if (StoredPrepareWaits() && !FActive) return true;
   if (!FPrepared || FActive) return false;
   TDA_Session* S = const_cast<TDA_DSQL*>(this)->DA_Session();
   return S && S->StoreActive();
