@@ -469,6 +469,8 @@ bool TDA_Connection::IsDefaultTransactionStored() const {
 }
 
 bool TDA_Connection::IsConnectedStored() const {
+  // A stored connect that still waits was stored by a session that stores active states.
+  if (StoredConnectWaits()) return true;
   return Connected() && FDA_Session && FDA_Session->StoreActive();
 }
 
@@ -609,7 +611,9 @@ MORVELT_PUBLISHED(
     DA_CONN_PROP(DatabaseName, "String").Stored<&TDA_Connection::IsDatabaseNameStored>(),
     DA_CONN_VIEW(PageSize, "Word"), DA_CONN_VIEW(SweepInterval, "Word"),
     DA_CONN_PROP(SchemaCacheDir, "String").Stored<&TDA_Connection::IsSchemaCacheDirStored>(),
-    DA_CONN_PROP(Connected, "Boolean").Stored<&TDA_Connection::IsConnectedStored>(),
+    Published<&TDA_Connection::PubConnected, &TDA_Connection::SetConnected>(u"Connected",
+                                                                            u"Boolean")
+        .Stored<&TDA_Connection::IsConnectedStored>(),
     DA_CONN_PROP(MacroBegin, "String").Stored<&TDA_Connection::IsMacroBeginStored>(),
     DA_CONN_PROP(MacroEnd, "String").Stored<&TDA_Connection::IsMacroEndStored>(),
     DA_CONN_PROP(ParameterOrder, "TDA_ParameterOrderFlag").Default(poAuto),

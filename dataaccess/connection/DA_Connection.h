@@ -249,6 +249,13 @@ public:
   virtual void Close() { Disconnect(); }
   void ForceDisconnect();
   bool Connected() const { return FdbHandle != 0; }
+  // A connect stored with the connection that waits for the module of one of its references
+  // (its session, its default transaction): a form written meanwhile stores it as connected,
+  // as it was read.
+  bool StoredConnectWaits() const {
+    return FConnectAfterLoad && ComponentState().Contains(csFixups);
+  }
+  bool PubConnected() const { return Connected() || StoredConnectWaits(); }
   void SetConnected(bool Value);
   bool SysConnect(bool Force);
   void SysDisconnect();

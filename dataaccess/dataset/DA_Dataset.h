@@ -179,6 +179,11 @@ public:
   void CheckPrepared();
   void CheckCanScroll();
   bool GetActive() const override { return TDA_Statement::GetActive(); }
+  // An open stored with the dataset that waits for the module of one of its references: a
+  // form written meanwhile stores it as active, as it was read.
+  bool StoredOpenWaits() const {
+    return flag_open_after_load && ComponentState().Contains(csFixups);
+  }
   bool GetActive() override { return TDA_Statement::GetActive(); }
   void SetActive(bool Value) override;
   TDA_DatasetFlagsSet DatasetFlags() const { return FDatasetFlags; }

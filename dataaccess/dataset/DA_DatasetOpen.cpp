@@ -349,6 +349,10 @@ void TDA_Dataset::SetActive(bool Value) {
 
 void TDA_Dataset::Open(const RawByteString& aBookmark, const String& aRefineStr, Integer aRowNum) {
   FFetchingAborted = false;
+  // An open asked for stands in for a stored one still pending (its references wait for a
+  // module): the program's own open, and a close after it, are not undone when they settle.
+  // An open while loading puts itself off again (SysOpen).
+  flag_open_after_load = false;
   if (Prepared() && !FSQLIsValid) Prepare();
   if (Active()) return;
   // Enabling the controls delivers the held-back state change and scroll, whose handlers may

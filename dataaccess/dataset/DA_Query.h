@@ -53,12 +53,14 @@ public:
   TDA_SQLStrings* PubSQL() const { return FSQL.get(); }
   void SetPubSQL(TDA_SQLStrings* V) { SetSQL(V); }
   TDA_Row* PubParams() const { return Params(); }
-  bool PubPrepared() const { return Prepared(); }
+  // What a stored start still waiting for its module asked for counts as done here: a form
+  // written meanwhile keeps it.
+  bool PubPrepared() const { return Prepared() || StoredPrepareWaits(); }
   void SetPubPrepared(bool V) { SetPrepared(V); }
-  bool PubActive() const { return Active(); }
+  bool PubActive() const { return Active() || StoredOpenWaits(); }
   void SetPubActive(bool V) { SetActive(V); }
   // A preparation is stored while no result is open; an open result stores Active instead.
-  bool StorePrepared() const { return FPrepared && !FActive; }
+  bool StorePrepared() const { return PubPrepared() && !PubActive(); }
   Integer _StatementLinkCount() const { return StatementLinkCount(); }
   void Set_StatementLinkCount(Integer) {}
   Integer _DataSourceCount() const { return GetDataSourceCount(); }

@@ -215,6 +215,10 @@ RawByteString TDA_Statement::EncodeText(const String& Text) {
 void TDA_Statement::Prepare() {
   BeginBusy(false);
   auto Done = OnScopeExit([this] { EndBusy(); });
+  // A prepare asked for stands in for a stored one still pending (its references wait for a
+  // module): the program's own prepare, and an unprepare after it, are not undone when they
+  // settle. A prepare while loading puts itself off again (SysPrepare).
+  FPrepareAfterLoad = false;
   SysPrepare();
 }
 

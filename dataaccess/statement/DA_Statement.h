@@ -246,6 +246,11 @@ public:
   void Unprepare() override;
   bool TryPrepare();
   bool Prepared() const { return FPrepared; }
+  // A prepare stored with the statement that waits for the module of one of its references:
+  // a form written meanwhile stores it as prepared, as it was read.
+  bool StoredPrepareWaits() const {
+    return FPrepareAfterLoad && ComponentState().Contains(csFixups);
+  }
   void SetPrepared(bool Value);
   // A prepared statement is being prepared again (its layout events are passing states).
   bool RepreparingSQL() const { return FRepreparingSQL; }

@@ -51,6 +51,8 @@ MORVELT_PUBLISHED(TDA_Statement,
                       .Default(false))
 
 bool TDA_DSQL::StorePrepared() const {
+  // A stored prepare that still waits was stored by a session that stores active states.
+  if (StoredPrepareWaits() && !FActive) return true;
   if (!FPrepared || FActive) return false;
   TDA_Session* S = const_cast<TDA_DSQL*>(this)->DA_Session();
   return S && S->StoreActive();
@@ -68,7 +70,7 @@ MORVELT_PUBLISHED(
         u"DA_Transaction", u"TDA_Transaction"),
     Published<&TDA_DSQL::PublishedSQL, &TDA_DSQL::SetPublishedSQL>(u"SQL", u"TDA_SQLStrings"),
     Published<&TDA_DSQL::Params>(u"Params", u"TDA_Row"),
-    Published<&TDA_DSQL::Prepared, &TDA_DSQL::SetPrepared>(u"Prepared", u"Boolean")
+    Published<&TDA_DSQL::PubPrepared, &TDA_DSQL::SetPrepared>(u"Prepared", u"Boolean")
         .Default(false)
         .Stored<&TDA_DSQL::StorePrepared>(),
     Published<&TDA_DSQL::ParamChar, &TDA_DSQL::SetParamChar>(u"ParamChar", u"Char").Default(u':'),

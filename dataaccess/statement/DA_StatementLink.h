@@ -92,6 +92,8 @@ public:
   // A preparation is stored while no result is open, and only when the session asks for the
   // active state to be stored: otherwise a loaded form would prepare (and connect) at once.
   bool StorePrepared() const;
+  // Prepared, or stored prepared and waiting for the module of a reference (kept when written).
+  bool PubPrepared() const { return Prepared() || StoredPrepareWaits(); }
 
   // Published forms of the statement's members.
   TDA_Connection* PublishedConnection() const { return DA_Connection(); }

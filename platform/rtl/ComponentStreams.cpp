@@ -33,6 +33,9 @@ struct TWaitingFixup {
   String Owner, Name;
   const TReader* Failed;
   TObject* Held;
+  // False once another reference of the same holder resolved to nothing: the holder's stored
+  // settings are not whole, so setting this one does not tell it to start.
+  bool Whole = true;
 };
 std::mutex& WaitingLock() {
   static std::mutex M;
@@ -212,7 +215,19 @@ void TWriter::WriteComponentHeader(const String& ClassName, const String& Name) 
 
 void TWriter::WriteProperties(TPersistent* Instance) {
   for (const TPropInfo* P : GetPropList(Instance->ClassType())) {
-    if (P->IsReadOnly() || !IsStoredProp(Instance, P)) continue;
+    if (P->IsReadOnly()) continue;
+    // A reference that waits for its module is written as it was read: the property holds
+    // nothing of it yet, and writing that (or leaving it out, as a class does with an empty
+    // reference) would lose the user's setting.
+    if (P->Kind == tkClass) {
+      if (const String Waited = WaitingName(Instance, P, GetObjectProp(Instance, P));
+          !Waited.empty()) {
+        WritePropName(P->Name);
+        WriteIdent(Waited);
+        continue;
+      }
+    }
+    if (!IsStoredProp(Instance, P)) continue;
     switch (P->Kind) {
       case tkInteger:
       case tkInt64:
@@ -244,13 +259,6 @@ void TWriter::WriteProperties(TPersistent* Instance) {
       }
       case tkClass: {
         TObject* Value = GetObjectProp(Instance, P);
-        // A reference that waits for its module is written as it was read: the property
-        // holds nothing of it yet, and writing that would lose the user's setting.
-        if (const String Waited = WaitingName(Instance, P, Value); !Waited.empty()) {
-          WritePropName(P->Name);
-          WriteIdent(Waited);
-          break;
-        }
         auto* Referred = dynamic_cast<TComponent*>(Value);
         if (Referred && !Referred->ComponentStyle().Contains(csSubComponent)) {
           // A component held by reference travels as its name.
@@ -707,6 +715,10 @@ void TReader::DropFailedFixups() {
   Counted();
   for (TComponent* C : Holders)
     if (!Waits(C)) C->FComponentState.Exclude(csFixups);
+  // A holder reported here may still wait for a module: its start stays dropped when that
+  // module comes, as it is for a holder that waits for nothing.
+  for (TWaitingFixup& W : L)
+    if (std::find(Holders.begin(), Holders.end(), W.Component) != Holders.end()) W.Whole = false;
 }
 
 void TReader::ResolveGlobalFixups(TComponent* Arrived) {
@@ -749,7 +761,7 @@ void TReader::ResolveGlobalFixups(TComponent* Arrived) {
     }
     // The holder's last reference is done: what its Loaded put off starts now. One still
     // loading (its root is read while a module it names arrives) starts at its own Loaded.
-    if (Last && Settled(W.Component)) W.Component->ReferencesSettled();
+    if (Last && W.Whole && Settled(W.Component)) W.Component->ReferencesSettled();
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "ComponentStreams.h"
 #include "DA_Connection.h"
@@ -290,13 +291,15 @@ TEST_F(WaitingStartDbTest, AConnectionWhoseSessionWaitsConnectsByCodeAndWhenTheM
   // connected; the form is read before the module. What follows, case by case: a connect the
   // program asks for runs (on a session it set, or on the default one) or raises, never does
   // nothing unseen; left alone, the stored connect runs once the module arrives.
-  enum TStep { SessionSetByCode, NothingSet, ModuleArrives };
+  enum TStep { SessionSetByCode, NothingSet, ModuleArrives, WrittenThenModuleArrives };
   struct TCase {
     const char* What;
     TStep Step;
   } Cases[] = {{"the program sets a session and connects", SessionSetByCode},
                {"the program connects with nothing set", NothingSet},
-               {"the module arrives", ModuleArrives}};
+               {"the module arrives", ModuleArrives},
+               {"the form written and read again, then the module arrives",
+                WrittenThenModuleArrives}};
   std::unique_ptr<TMemoryStream> FormStream, ModuleStream;
   {
     TComponent App(nullptr);
@@ -346,6 +349,17 @@ TEST_F(WaitingStartDbTest, AConnectionWhoseSessionWaitsConnectsByCodeAndWhenTheM
         EXPECT_TRUE(Cn->Connected() || Raised) << "the connect did nothing and said nothing";
         break;
       }
+      case WrittenThenModuleArrives: {
+        // Written while the session waits: the stored connect is kept with the reference.
+        auto Saved = Store(Form);
+        delete Form;
+        Form = new TComponent(&App);
+        Form->SetName(u"Form1");
+        TReader(Saved.get()).ReadRootComponent(Form);
+        Cn = dynamic_cast<TDA_Connection*>(Form->FindComponent(u"Cn"));
+        ASSERT_NE(Cn, nullptr);
+        [[fallthrough]];
+      }
       case ModuleArrives: {
         auto* Module = new TComponent(&App);
         Module->SetName(u"Module1");
@@ -364,3 +378,157 @@ TEST_F(WaitingStartDbTest, AConnectionWhoseSessionWaitsConnectsByCodeAndWhenTheM
 }
 
 }  // namespace
+
+TEST_F(WaitingStartDbTest, AModuleStartsAllWhateverTheOrderOfItsComponentsInTheStream) {
+  // The stored connection, transaction, open query and prepared statement, written in each
+  // order: read back, the connection is connected, the query open and the statement prepared,
+  // whichever of them the stream holds first.
+  struct TCase {
+    const char* What;
+    std::vector<const Char*> Order;
+  } Cases[] = {
+      {"connection, transaction, query, statement", {u"Cn", u"Tr", u"Q", u"D"}},
+      {"query, statement, connection, transaction", {u"Q", u"D", u"Cn", u"Tr"}},
+      {"connection, query, statement, transaction", {u"Cn", u"Q", u"D", u"Tr"}},
+      {"transaction, query, statement, connection", {u"Tr", u"Q", u"D", u"Cn"}},
+      {"query, statement, transaction, connection", {u"Q", u"D", u"Tr", u"Cn"}},
+      {"statement, connection, query, transaction", {u"D", u"Cn", u"Q", u"Tr"}},
+  };
+  RegisterComponentClass<TComponent>();
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    std::unique_ptr<TMemoryStream> Stream;
+    {
+      auto Out = NewModule(nullptr, u"Module1");
+      TDA_Connection* Cn = Connected(Out.get(), u"Cn");
+      TDA_Transaction* Tr = Transaction(Out.get(), u"Tr", Cn);
+      OpenAndPrepared(Out.get(), Cn, Tr);
+      for (const Char* Name : C.Order)
+        Out->FindComponent(Name)->SetComponentIndex(Out->ComponentCount() - 1);
+      Stream = Store(Out.get());
+      static_cast<TDA_Query*>(Out->FindComponent(u"Q"))->Close();
+    }
+    auto In = NewModule(nullptr, u"Module1");
+    EXPECT_NO_THROW(TReader(Stream.get()).ReadRootComponent(In.get()));
+    auto* Cn = dynamic_cast<TDA_Connection*>(In->FindComponent(u"Cn"));
+    auto* Q = dynamic_cast<TDA_Query*>(In->FindComponent(u"Q"));
+    auto* D = dynamic_cast<TDA_DSQL*>(In->FindComponent(u"D"));
+    ASSERT_TRUE(Cn && Q && D);
+    EXPECT_TRUE(Cn->Connected());
+    EXPECT_TRUE(Q->Active());
+    EXPECT_TRUE(D->Prepared());
+    if (Q->Active()) {
+      EXPECT_EQ(Q->FieldByName(u"N")->AsInteger(), 7);
+      Q->Close();
+    }
+  }
+  UnRegisterClass(TComponent::StaticClass());
+}
+
+TEST_F(WaitingStartDbTest, WhatTheProgramStartedAndStoppedWhileItWaitedStaysWhenTheModuleArrives) {
+  // The form stored its query open and its statement prepared on the module's connection and
+  // was read before the module. Meanwhile the program gave both a connection of its own and
+  // started them (and perhaps stopped them again): that is the program's own doing, which the
+  // module arriving later leaves as it is. The stored start does not come back on top of it.
+  struct TCase {
+    const char* What;
+    bool Stop;
+  } Cases[] = {{"started by the program, left running", false},
+               {"started by the program, then stopped", true}};
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    std::unique_ptr<TMemoryStream> FormStream, ModuleStream;
+    {
+      TComponent App(nullptr);
+      auto Module = NewModule(&App, u"Module1");
+      TDA_Connection* Cn = Connected(Module.get(), u"Cn");
+      TDA_Transaction* Tr = Transaction(Module.get(), u"Tr", Cn);
+      auto* Form = new TComponent(&App);
+      Form->SetName(u"Form1");
+      OpenAndPrepared(Form, Cn, Tr);
+      FormStream = Store(Form);
+      ModuleStream = Store(Module.get());
+      static_cast<TDA_Query*>(Form->FindComponent(u"Q"))->Close();
+      delete Form;
+    }
+    RegisterComponentClass<TComponent>();
+    TComponent App(nullptr);
+    auto* Form = new TComponent(&App);
+    Form->SetName(u"Form1");
+    TReader(FormStream.get()).ReadRootComponent(Form);
+    auto* Q = dynamic_cast<TDA_Query*>(Form->FindComponent(u"Q"));
+    auto* D = dynamic_cast<TDA_DSQL*>(Form->FindComponent(u"D"));
+    ASSERT_TRUE(Q && D);
+    TDA_Connection* Local = Connected(Form, u"Local");
+    TDA_Transaction* LocalTr = Transaction(Form, u"LocalTr", Local);
+    Q->SetConnection(Local);
+    Q->SetTransaction(LocalTr);
+    D->SetConnection(Local);
+    D->SetTransaction(LocalTr);
+    Q->Open();
+    D->Prepare();
+    ASSERT_TRUE(Q->Active());
+    ASSERT_TRUE(D->Prepared());
+    if (C.Stop) {
+      Q->Close();
+      D->Unprepare();
+    }
+    auto Module = NewModule(&App, u"Module1");
+    TReader(ModuleStream.get()).ReadRootComponent(Module.get());
+    UnRegisterClass(TComponent::StaticClass());
+    EXPECT_EQ(Q->GetConnection(), Local);
+    EXPECT_EQ(D->GetConnection(), Local);
+    EXPECT_EQ(Q->Active(), !C.Stop);
+    EXPECT_EQ(D->Prepared(), !C.Stop);
+    if (Q->Active()) Q->Close();
+    delete Form;
+  }
+}
+
+TEST_F(WaitingStartDbTest, AFormWrittenWhileItWaitsKeepsItsReferencesAndItsStart) {
+  // The form is read while its module is missing and written again at once (a program that
+  // saves its forms on the way out): the form written keeps the module's connection and
+  // transaction and the stored starts, so that read back beside the module, its query opens and
+  // its statement prepares on them.
+  std::unique_ptr<TMemoryStream> FormStream, ModuleStream;
+  {
+    TComponent App(nullptr);
+    auto Module = NewModule(&App, u"Module1");
+    TDA_Connection* Cn = Connected(Module.get(), u"Cn");
+    TDA_Transaction* Tr = Transaction(Module.get(), u"Tr", Cn);
+    auto* Form = new TComponent(&App);
+    Form->SetName(u"Form1");
+    OpenAndPrepared(Form, Cn, Tr);
+    FormStream = Store(Form);
+    ModuleStream = Store(Module.get());
+    static_cast<TDA_Query*>(Form->FindComponent(u"Q"))->Close();
+    delete Form;
+  }
+  RegisterComponentClass<TComponent>();
+  std::unique_ptr<TMemoryStream> Saved;
+  {
+    TComponent App(nullptr);
+    auto* Form = new TComponent(&App);
+    Form->SetName(u"Form1");
+    TReader(FormStream.get()).ReadRootComponent(Form);
+    Saved = Store(Form);
+  }
+  TComponent App(nullptr);
+  auto* Form = new TComponent(&App);
+  Form->SetName(u"Form1");
+  EXPECT_NO_THROW(TReader(Saved.get()).ReadRootComponent(Form));
+  auto Module = NewModule(&App, u"Module1");
+  TReader(ModuleStream.get()).ReadRootComponent(Module.get());
+  UnRegisterClass(TComponent::StaticClass());
+  auto* Q = dynamic_cast<TDA_Query*>(Form->FindComponent(u"Q"));
+  auto* D = dynamic_cast<TDA_DSQL*>(Form->FindComponent(u"D"));
+  ASSERT_TRUE(Q && D);
+  EXPECT_EQ(Q->GetConnection(), Module->FindComponent(u"Cn"));
+  EXPECT_EQ(Q->GetTransaction(), Module->FindComponent(u"Tr"));
+  EXPECT_EQ(D->GetConnection(), Module->FindComponent(u"Cn"));
+  EXPECT_EQ(D->GetTransaction(), Module->FindComponent(u"Tr"));
+  EXPECT_TRUE(Q->Active());
+  EXPECT_TRUE(D->Prepared());
+  if (Q->Active()) Q->Close();
+  delete Form;
+}

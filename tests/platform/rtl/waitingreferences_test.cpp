@@ -41,6 +41,15 @@ public:
     if (V) V->FreeNotification(this);
     ++Sets;
   }
+  // A second reference, to another module than Link's; stored only when it is set, as many
+  // classes store their references.
+  bool Link2Stored() const { return FLink2 != nullptr; }
+  TComponent* Link2() const { return FLink2; }
+  void SetLink2(TComponent* V) {
+    if (FLink2) FLink2->RemoveFreeNotification(this);
+    FLink2 = V;
+    if (V) V->FreeNotification(this);
+  }
   int Sets = 0;
   // How often it was told its references are settled, and whether it was then still waiting
   // or loading.
@@ -57,17 +66,22 @@ protected:
   void Notification(TComponent* AComponent, TOperation Operation) override {
     TComponent::Notification(AComponent, Operation);
     if (Operation == opRemove && AComponent == FLink) FLink = nullptr;
+    if (Operation == opRemove && AComponent == FLink2) FLink2 = nullptr;
   }
 
 private:
   TComponent* FLink = nullptr;
+  TComponent* FLink2 = nullptr;
 };
 
 }  // namespace waitingrefs
 
 using waitingrefs::TWaitHolder;
 MORVELT_PUBLISHED(TWaitHolder,
-                  Published<&TWaitHolder::Link, &TWaitHolder::SetLink>(u"Link", u"TComponent"))
+                  Published<&TWaitHolder::Link, &TWaitHolder::SetLink>(u"Link", u"TComponent"),
+                  Published<&TWaitHolder::Link2, &TWaitHolder::SetLink2>(u"Link2",
+                                                                          u"TComponent")
+                      .Stored<&TWaitHolder::Link2Stored>())
 
 namespace waitingrefs {
 namespace {
@@ -324,6 +338,124 @@ TEST(WaitingReferences, AReportedReferenceIsNotSetByAModuleThatComesLater) {
   EXPECT_EQ(H->Link(), nullptr);
   // Its settings are not whole: it is never told to start.
   EXPECT_EQ(H->Told, 0);
+}
+
+TEST(WaitingReferences, WhatTheProgramDoesAfterTheWaitBegan) {
+  TClasses Classes;
+  TProgram P;
+  // Steps after the form was read while Module1 is missing; then Module1 is read (once, or a
+  // second time after the first was freed). Expected: what the holder links to, how often it was
+  // told, and whether the form written at the end names Module1.Conn.
+  enum TStep { SetThenFreed, ModuleTwice, HolderWrittenAfterModuleFreed };
+  struct TCase {
+    const char* What;
+    TStep Step;
+    bool LinkedToModule;
+    int Told;
+    bool NamesModule;
+  } Cases[] = {
+      // What the program set is gone: nothing of its choice is left to keep.
+      {"a component set by code, then freed, then the module read", SetThenFreed, true, 1, true},
+      // The reference was set from the first module; the second one is not waited for.
+      {"the module read, freed, and read again", ModuleTwice, false, 1, false},
+      {"the module read and freed, the form written", HolderWrittenAfterModuleFreed, false, 1,
+       false},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    TWaitingForm W(P);
+    ASSERT_NE(W.Holder, nullptr);
+    TComponent* Module = nullptr;
+    switch (C.Step) {
+      case SetThenFreed: {
+        TComponent* Local = Named(W.Form, u"Local");
+        W.Holder->SetLink(Local);
+        delete Local;
+        EXPECT_EQ(W.Holder->Link(), nullptr);
+        Module = W.ReadModule(P);
+        break;
+      }
+      case ModuleTwice:
+        delete W.ReadModule(P);
+        EXPECT_EQ(W.Holder->Link(), nullptr);
+        Module = W.ReadModule(P);
+        break;
+      case HolderWrittenAfterModuleFreed:
+        delete W.ReadModule(P);
+        break;
+    }
+    EXPECT_EQ(W.Holder->Link() != nullptr, C.LinkedToModule);
+    if (C.LinkedToModule && Module) EXPECT_EQ(W.Holder->Link(), Module->FindComponent(u"Conn"));
+    EXPECT_EQ(W.Holder->Told, C.Told);
+    EXPECT_FALSE(W.Holder->ComponentState().Contains(csFixups));
+    auto Saved = Store(W.Form);
+    std::string Bytes(static_cast<const char*>(Saved->Memory()),
+                      static_cast<std::size_t>(Saved->Size()));
+    EXPECT_EQ(Bytes.find("Module1.Conn") != std::string::npos, C.NamesModule);
+  }
+}
+
+TEST(WaitingReferences, AHolderWithAReportedReferenceIsNotToldWhenItsOtherModuleArrives) {
+  TClasses Classes;
+  // The holder names Module1.Conn, which waits, and Module2.Gone, while Module2 is there
+  // without it: that one is reported, so its settings are not whole, and Module1 arriving
+  // later sets Link but does not tell it to start.
+  std::unique_ptr<TMemoryStream> FormStream, ModuleStream;
+  {
+    TComponent App(nullptr);
+    TComponent* Module1 = Named(&App, u"Module1");
+    TComponent* Module2 = Named(&App, u"Module2");
+    TComponent* Form1 = Named(&App, u"Form1");
+    auto* H = new TWaitHolder(Form1);
+    H->SetName(u"Holder");
+    H->SetLink(Named(Module1, u"Conn"));
+    H->SetLink2(Named(Module2, u"Gone"));
+    FormStream = Store(Form1);
+    ModuleStream = Store(Module1);
+  }
+  TComponent App(nullptr);
+  Named(&App, u"Module2");
+  TComponent* Form = Named(&App, u"Form1");
+  EXPECT_THROW(Load(FormStream.get(), Form), EReadError);
+  auto* H = static_cast<TWaitHolder*>(Form->FindComponent(u"Holder"));
+  ASSERT_NE(H, nullptr);
+  EXPECT_EQ(H->Told, 0);
+  TComponent* Module1 = Named(&App, u"Module1");
+  Load(ModuleStream.get(), Module1);
+  EXPECT_EQ(H->Link(), Module1->FindComponent(u"Conn"));
+  EXPECT_EQ(H->Link2(), nullptr);
+  EXPECT_EQ(H->Told, 0);
+}
+
+TEST(WaitingReferences, AWaitingReferenceIsWrittenEvenWhereAnEmptyOneIsNotStored) {
+  TClasses Classes;
+  // Link2 is stored only when it is set: while it waits it is empty, and the form written then
+  // still names Module1.Conn, which the form read back links once the module is there.
+  std::unique_ptr<TMemoryStream> FormStream, ModuleStream;
+  {
+    TComponent App(nullptr);
+    TComponent* Module1 = Named(&App, u"Module1");
+    TComponent* Form1 = Named(&App, u"Form1");
+    auto* H = new TWaitHolder(Form1);
+    H->SetName(u"Holder");
+    H->SetLink2(Named(Module1, u"Conn"));
+    FormStream = Store(Form1);
+    ModuleStream = Store(Module1);
+  }
+  TComponent App(nullptr);
+  TComponent* Form = Named(&App, u"Form1");
+  Load(FormStream.get(), Form);
+  auto Saved = Store(Form);
+  std::string Bytes(static_cast<const char*>(Saved->Memory()),
+                    static_cast<std::size_t>(Saved->Size()));
+  EXPECT_NE(Bytes.find("Module1.Conn"), std::string::npos);
+  TComponent* Form2 = Named(&App, u"Form2");
+  Load(Saved.get(), Form2);
+  TComponent* Module1 = Named(&App, u"Module1");
+  Load(ModuleStream.get(), Module1);
+  auto* H = static_cast<TWaitHolder*>(Form2->FindComponent(u"Holder"));
+  ASSERT_NE(H, nullptr);
+  EXPECT_EQ(H->Link2(), Module1->FindComponent(u"Conn"));
 }
 
 }  // namespace
