@@ -26,8 +26,11 @@
 // taken back, re-read and ended with the transaction; a master's new key takes the detail's
 // cached rows under it along, and a master key edit cancelled (or refused by the server),
 // reverted or cancelled with the master's CancelUpdates takes them back. The detail's rows are reverted, its changes cancelled and its rows re-read as
-// steps of their own. The variants: master cached or not, detail cached or not, the detail
-// table without and with a foreign key, and each dataset fetching whole rows or only the keys
+// steps of their own. Now and then the user closes the detail and leaves it closed for the steps
+// that follow (the steps through its rows wait), and opens it again later: its cache is kept,
+// goes and follows with its master rows, is written by its apply and shown once it opens. The
+// variants: master cached or not, detail cached or not, the detail table without and with a
+// foreign key, and each dataset fetching whole rows or only the keys
 // (both alike, or the one and the other). MORVELT_MODEL_SEEDS=n runs n seeds (CI runs a few)
 // from seed MORVELT_MODEL_SEED_FROM on.
 #include <gtest/gtest.h>

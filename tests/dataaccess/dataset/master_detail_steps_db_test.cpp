@@ -1,6 +1,6 @@
 // Single steps of a master and its detail query that the seeded model run of the two
 // (master_detail_model_db_test.cpp) met, each over a small fixture: a master row's key edited
-// while the detail's cache holds rows under it.
+// while the detail's cache holds rows under it, and a detail row given another master row's key.
 #include <gtest/gtest.h>
 
 #include <algorithm>
