@@ -240,6 +240,7 @@ public:
   // After a change of transaction: the registration leaves Before for the one it belongs to now.
   void MoveCachedUpdatesRegistration(TDA_Transaction* Before);
   bool GetUpdatesPending() override;
+  bool HoldsCachedRows() override { return FNodeList && FNodeList->GetUpdatesPending(); }
   Integer GetUpdateStatus() override;
   void CalculateFields();
   bool GetCalculatingFields() override;

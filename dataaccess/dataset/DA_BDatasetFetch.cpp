@@ -509,6 +509,18 @@ void TDA_BDataset::SysAfterPost() {
     if (FPostedState == dssInsert && !IsPostRetaining()) ++FCursorRecordCount;
     if (FPostedState == dssDelete) --FCursorRecordCount;
   }
+  // A detail row whose link values the user set to another master row's key belongs to that
+  // row now. Left in the buffer, it was shown, found and counted under the master row it left
+  // until the master moved; it goes to the rows of other master rows, as a row whose change is
+  // taken back does (parked while it holds anything cached, else let go: the server has it).
+  // Not while the rows follow a master key change (opened on the key that goes, they name the
+  // new one on purpose).
+  if (!Hidden && !IsPostRetaining() && !FOpenOnLinkParams && FPostedState != dssDelete &&
+      RowLeavesMasterRow(Fields())) {
+    ParkRowLeavingMaster(CurrentNode());
+    SysAdjustCurrentRow(false, true);
+    FCursorRecordCountValid = false;
+  }
   TDA_Dataset::SysAfterPost();
   if (FRefreshDML) {
     FRefreshDML = false;

@@ -696,6 +696,9 @@ public:
                                          TDA_UpdateAction& Action);
   virtual void SysBeforeUpdateOperation(TDA_Node* Node, TDA_UpdateAction& Action);
   virtual bool GetUpdatesPending() { return false; }
+  // The cache holds rows: changes not written yet, or rows its apply wrote in the open
+  // transaction (kept until it ends, and still the detail's own to move with a master key).
+  virtual bool HoldsCachedRows() { return GetUpdatesPending(); }
   virtual Integer GetUpdateStatus() { return 0; }
   // The write of that kind is the caller's own: a custom handler or own DML.
   virtual bool IsUsingManualDML(TDA_UpdateKind Kind);

@@ -541,10 +541,13 @@ TDA_Dataset::TDetailLinkValues TDA_Dataset::DetailLinkValues() {
   if (!CheckSession(false)) return R;
   for (auto* C : DA_Session()->Session_Datasets())
     // A detail closed with cached changes keeps them under the row as an open one does: they
-    // follow the row's key back too.
+    // follow the row's key back too. So do the rows it applied while the transaction stays
+    // open: they followed the key as changes since their apply, and asked by pending changes
+    // alone, a detail closed after such an apply was passed by, and its next apply wrote them
+    // back under the key the row no longer has.
     if (auto* D = dynamic_cast<TDA_Dataset*>(C);
         D && D != this && D->GetMasterSource() == this && D->GetCachedUpdates() &&
-        (D->Active() || D->GetUpdatesPending())) {
+        (D->Active() || D->HoldsCachedRows())) {
       D->CheckMasterLinksMaps();
       std::vector<String> Values;
       for (TDA_Column* Col : D->FMasterLinksFieldsMap)

@@ -278,6 +278,9 @@ TEST_F(ClosedDetailDbTest, AClosedDetailsCachedRowsFollowANewKeyOfTheirMasterRow
     Back Step;
     bool ClosedAfterEdit;  // the detail open for the key edit, closed before the take-back
     bool DetailApplied = false;  // the detail's rows applied before it closed
+    // The detail's rows, following the new key, applied while it is closed (before the
+    // take-back): the take-back finds them written, with nothing left to write.
+    bool AppliedClosed = false;
   };
   const Case Cases[] = {
       {"key edit posted", Back::None, false},
@@ -290,11 +293,17 @@ TEST_F(ClosedDetailDbTest, AClosedDetailsCachedRowsFollowANewKeyOfTheirMasterRow
        true},
       {"key edit posted, the detail's rows applied", Back::None, false, true},
       {"key edit reverted, the detail's rows applied", Back::Revert, false, true},
+      {"key edit reverted, the detail's rows applied while closed", Back::Revert, false, false,
+       true},
+      {"key edit taken back by CancelUpdates, the detail's rows applied while closed",
+       Back::CancelUpdates, false, false, true},
+      {"key edit reverted, the detail closed after it and its rows applied", Back::Revert, true,
+       false, true},
   };
   for (const Case& C : Cases)
     for (bool Fk : {false, true})
       for (bool KeyMode : {false, true}) {
-        if (Fk && C.DetailApplied) continue;
+        if (Fk && (C.DetailApplied || C.AppliedClosed)) continue;
         SCOPED_TRACE(std::string(C.Name) + (Fk ? ", foreign key" : ", no foreign key") +
                      (KeyMode ? ", key mode" : ", whole rows"));
         Clear();
@@ -325,6 +334,7 @@ TEST_F(ClosedDetailDbTest, AClosedDetailsCachedRowsFollowANewKeyOfTheirMasterRow
         M->FieldByName(u"ID")->SetAsInteger(3);
         if (C.Step != Back::Cancel) M->Post();
         if (C.ClosedAfterEdit) D->Close();
+        if (C.AppliedClosed) D->ApplyUpdates();
         const std::string Step = StringToUtf8(testsupport::MessageOf([&] {
           switch (C.Step) {
             case Back::None: break;

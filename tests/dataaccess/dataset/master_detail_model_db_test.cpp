@@ -26,8 +26,11 @@
 // taken back, re-read and ended with the transaction; a master's new key takes the detail's
 // cached rows under it along, and a master key edit cancelled (or refused by the server),
 // reverted or cancelled with the master's CancelUpdates takes them back. The detail's rows are reverted, its changes cancelled and its rows re-read as
-// steps of their own. The variants: master cached or not, detail cached or not, the detail
-// table without and with a foreign key, and each dataset fetching whole rows or only the keys
+// steps of their own. Now and then the user closes the detail and leaves it closed for the steps
+// that follow (the steps through its rows wait), and opens it again later: its cache is kept,
+// goes and follows with its master rows, is written by its apply and shown once it opens. The
+// variants: master cached or not, detail cached or not, the detail table without and with a
+// foreign key, and each dataset fetching whole rows or only the keys
 // (both alike, or the one and the other). MORVELT_MODEL_SEEDS=n runs n seeds (CI runs a few)
 // from seed MORVELT_MODEL_SEED_FROM on.
 #include <gtest/gtest.h>
@@ -449,6 +452,18 @@ TEST_P(MasterDetailModelDbTest, ModelRunOfDetailRowsUnderExistingAndNewMasterRow
   // Each dataset's filter, on or off from the start, switched as a step: the rows it hides are
   // not shown, but their changes wait in the cache all the same and the apply writes them.
   bool MFiltered = Pick(0, 1) == 1, DFiltered = Pick(0, 1) == 1;
+  // The detail closed by the user and left closed while the master moves on (its rows are
+  // edited, deleted, taken back, given new keys, applied, the transaction ended), until a later
+  // step opens it again. Its cache is kept meanwhile: its rows under a master row that goes or
+  // changes key go along or follow, its apply writes them, and it shows them once opened. The
+  // steps are drawn from a generator of their own, so that a sequence keeps its steps up to the
+  // first close.
+  bool DClosed = false;
+  std::mt19937 ShutRng(P.Seed * 104729u + Modes + (P.ForeignKey ? 3u : 0u) +
+                       (P.Cached ? 7u : 0u) + (P.MasterCached ? 13u : 0u));
+  const auto Shut = [&](int Lo, int Hi) {
+    return std::uniform_int_distribution<int>(Lo, Hi)(ShutRng);
+  };
   const auto MakeMaster = [&] {
     M = NewTable(u"MM", {u"ID", u"N"}, P.MasterKeyMode);
     M->SetCachedUpdates(P.MasterCached);
@@ -465,6 +480,11 @@ TEST_P(MasterDetailModelDbTest, ModelRunOfDetailRowsUnderExistingAndNewMasterRow
   D->Open();
   ASSERT_EQ(M->CursorIsKeyFields(), P.MasterKeyMode);
   ASSERT_EQ(D->CursorIsKeyFields(), P.DetailKeyMode);
+  // The detail opened again where a step closed it (the transaction's end); one the user closed
+  // stays closed.
+  const auto ReopenDetail = [&] {
+    if (!D->Active() && !DClosed) D->Open();
+  };
 
   std::string Log;  // the steps taken, shown with a failure
   struct TShowLog {
@@ -501,7 +521,14 @@ TEST_P(MasterDetailModelDbTest, ModelRunOfDetailRowsUnderExistingAndNewMasterRow
   const auto Compare = [&] {
     SCOPED_TRACE(Step);
     ASSERT_EQ(M->State(), dssBrowse);
-    ASSERT_EQ(D->State(), dssBrowse);
+    // A detail the user closed stays closed whatever the master's step did to its rows.
+    if (DClosed)
+      ASSERT_FALSE(D->Active());
+    else
+      ASSERT_EQ(D->State(), dssBrowse);
+    // Its cache is kept while it is closed.
+    if (DClosed && P.Cached)
+      EXPECT_EQ(D->GetUpdatesPending(), !DCache.empty()) << Step << ": the closed detail's cache";
     if (!MOnRow()) return;
     TMDRows S = Shown();
     const Integer Id = MId();
@@ -510,12 +537,15 @@ TEST_P(MasterDetailModelDbTest, ModelRunOfDetailRowsUnderExistingAndNewMasterRow
     ASSERT_EQ(StringToUtf8(M->FieldByName(u"N")->GetAsString()), S.Masters[Row].N);
     ASSERT_TRUE(!MFiltered || Passes(S.Masters[Row].N)) << "master " << Id << " is filtered out";
     std::vector<std::string> Got;
-    for (D->First(); !D->Eof(); D->Next()) {
-      ASSERT_EQ(D->FieldByName(u"MID")->GetAsInteger(), Id);
-      Got.push_back(std::to_string(DId()) + ":" + StringToUtf8(D->FieldByName(u"N")->GetAsString()));
+    if (!DClosed) {
+      for (D->First(); !D->Eof(); D->Next()) {
+        ASSERT_EQ(D->FieldByName(u"MID")->GetAsInteger(), Id);
+        Got.push_back(std::to_string(DId()) + ":" +
+                      StringToUtf8(D->FieldByName(u"N")->GetAsString()));
+      }
+      ByKeyOrder(Got);
+      ASSERT_EQ(Got, DetailsOf(S, Id)) << "the detail rows of master " << Id;
     }
-    ByKeyOrder(Got);
-    ASSERT_EQ(Got, DetailsOf(S, Id)) << "the detail rows of master " << Id;
     // The master's rows, walked with the controls (and the detail) held still.
     const RawByteString Here = M->GetBookmark();
     std::vector<std::string> Masters, Want;
@@ -695,7 +725,7 @@ TEST_P(MasterDetailModelDbTest, ModelRunOfDetailRowsUnderExistingAndNewMasterRow
     MRewritten.clear();
     ExpectPending();
     if (!M->Active()) M->Open();
-    if (!D->Active()) D->Open();
+    ReopenDetail();
   };
   const auto EndTransaction = [&](bool Commit) {
     if (Commit) {
@@ -725,7 +755,7 @@ TEST_P(MasterDetailModelDbTest, ModelRunOfDetailRowsUnderExistingAndNewMasterRow
     EXPECT_EQ(Tr->PostPendingCount(), 0) << Step;
     ExpectPending();
     if (!M->Active()) M->Open();
-    if (!D->Active()) D->Open();
+    ReopenDetail();
   };
   const auto SetDetail = [&](Integer Id, const std::string& N) {
     D->FieldByName(u"ID")->SetAsInteger(Id);
@@ -769,7 +799,9 @@ TEST_P(MasterDetailModelDbTest, ModelRunOfDetailRowsUnderExistingAndNewMasterRow
     M->FieldByName(u"ID")->SetAsInteger(R.Id);
     M->FieldByName(u"N")->SetAsString(Utf8ToString(R.N));
     // A cached detail row under a cached new master row waits for no master delete.
-    const int Rows = ApplyOrderBound && AnyMasterDelete() ? 0 : Pick(WriteAhead ? 1 : 0, 3);
+    // A closed detail takes no rows.
+    const int Rows =
+        DClosed || (ApplyOrderBound && AnyMasterDelete()) ? 0 : Pick(WriteAhead ? 1 : 0, 3);
     for (int k = 0; k < Rows; ++k) {
       const Integer Id = FreshId();
       const std::string N = FreshName();
@@ -789,7 +821,7 @@ TEST_P(MasterDetailModelDbTest, ModelRunOfDetailRowsUnderExistingAndNewMasterRow
   // being inserted: the master's revert or cancel takes it along (or, refused, leaves it being
   // inserted, and the run cancels it). It is never written.
   const auto BeginDetailUnderNewRow = [&](bool AppliedToo) {
-    if (!MOnRow() || Pick(0, 2) != 0) return;
+    if (DClosed || !MOnRow() || Pick(0, 2) != 0) return;
     if (!MasterCachedNew(MRow()) && !(AppliedToo && MasterAppliedNew(MRow()))) return;
     const Integer Id = FreshId();
     const std::string N = FreshName();
@@ -835,6 +867,15 @@ TEST_P(MasterDetailModelDbTest, ModelRunOfDetailRowsUnderExistingAndNewMasterRow
           DAll[DetailId] = {TPending::Edit, Row.Key, To, Row.N};
       }
   };
+  // Detail rows written to the server under a new master row refuse its take-back. A closed
+  // detail has no buffer to show them: the server is asked, and counts its rows under the key
+  // they hold there (a cached edit not applied that moved a row under the row leaves it under
+  // its old master row, and it refuses nothing).
+  const auto DetailsRefuseTakeBack = [&](Integer Key) {
+    if (!DClosed) return DetailsOnServer(Key);
+    return std::any_of(Srv.Details.begin(), Srv.Details.end(),
+                       [&](const auto& E) { return E.second.Mid == Key; });
+  };
   // A master row reverted. A change not applied goes; of a row applied in the open transaction
   // only the change made since goes, and an applied new row with none is taken back (a delete
   // the next apply writes). A new row is refused while detail rows written to the server stand
@@ -844,13 +885,14 @@ TEST_P(MasterDetailModelDbTest, ModelRunOfDetailRowsUnderExistingAndNewMasterRow
     BeginDetailUnderNewRow(true);
     Log += " master revert " + std::to_string(Key);
     const bool AppliedNew = MasterAppliedNew(Id);
-    if ((MasterCachedNew(Id) || AppliedNew) && DetailsOnServer(Key)) {
+    if ((MasterCachedNew(Id) || AppliedNew) && DetailsRefuseTakeBack(Key)) {
       ExpectRefused([&] { M->RevertRecord(); });
       EndDetailBegun();
       return;
     }
     M->RevertRecord();
-    EXPECT_EQ(D->State(), dssBrowse) << Step << ": the row begun under it stays";
+    EXPECT_EQ(D->State(), DClosed ? dssPrepared : dssBrowse)
+        << Step << ": the row begun under it stays, or the closed detail opened";
     if (AppliedNew) {
       DropCachedDetailsOf(Key);
       MCache[Id] = {TPending::Delete, Key, ""};
@@ -874,14 +916,15 @@ TEST_P(MasterDetailModelDbTest, ModelRunOfDetailRowsUnderExistingAndNewMasterRow
     BeginDetailUnderNewRow(false);
     Log += " master cancel updates";
     if (std::any_of(MCache.begin(), MCache.end(), [&](const auto& E) {
-          return E.second.Kind == TPending::Insert && DetailsOnServer(E.second.Key);
+          return E.second.Kind == TPending::Insert && DetailsRefuseTakeBack(E.second.Key);
         })) {
       ExpectRefused([&] { M->CancelUpdates(); });
       EndDetailBegun();
       return;
     }
     M->CancelUpdates();
-    EXPECT_EQ(D->State(), dssBrowse) << Step << ": the row begun under it stays";
+    EXPECT_EQ(D->State(), DClosed ? dssPrepared : dssBrowse)
+        << Step << ": the row begun under it stays, or the closed detail opened";
     for (auto& [Id, C] : MCache) {
       if (C.Kind != TPending::Insert) DetailsFollow(C.Key, ServerKeyOfMaster(Id));
       if (auto A = MApp.find(Id); A != MApp.end()) {
@@ -936,11 +979,42 @@ TEST_P(MasterDetailModelDbTest, ModelRunOfDetailRowsUnderExistingAndNewMasterRow
 
   for (int Seq = 0; Seq < 5 && !HasFailure(); ++Seq) {
     for (int i = 0; i < 12 && !HasFailure(); ++i) {
+      // Now and then the user closes the detail and leaves it closed for the steps that follow,
+      // and opens it again later: the steps that need its rows wait while it is closed.
+      if (!DClosed && Shut(0, 19) == 0) {
+        Step = "seed " + std::to_string(P.Seed) + " sequence " + std::to_string(Seq) + " step " +
+               std::to_string(i) + " detail closed";
+        Log += Step + "\n";
+        D->Close();
+        DClosed = true;
+        Compare();
+        if (HasFailure()) break;
+      } else if (DClosed && Shut(0, 5) == 0) {
+        Step = "seed " + std::to_string(P.Seed) + " sequence " + std::to_string(Seq) + " step " +
+               std::to_string(i) + " detail opened";
+        Log += Step + "\n";
+        try {
+          DClosed = false;
+          D->Open();
+        } catch (Exception& E) {
+          ADD_FAILURE() << Step << ": " << StringToUtf8(E.Message());
+          break;
+        }
+        Compare();
+        if (HasFailure()) break;
+      }
       const int Op = Pick(0, 24);
       Step = "seed " + std::to_string(P.Seed) + " sequence " + std::to_string(Seq) + " step " +
              std::to_string(i) + " op " + std::to_string(Op) + " at master " +
              (MOnRow() ? std::to_string(MId()) : std::string("-"));
       Log += Step;
+      // The steps that go through the detail's rows (post, edit, delete, locate, revert, re-read
+      // them, or write a master row ahead by one) wait while it is closed.
+      static const std::set<int> DetailSteps = {3, 4, 5, 14, 15, 20, 22, 24};
+      if (DClosed && DetailSteps.count(Op)) {
+        Log += " (the detail is closed)\n";
+        continue;
+      }
       try {
         switch (Op) {
           case 0:
@@ -1062,15 +1136,20 @@ TEST_P(MasterDetailModelDbTest, ModelRunOfDetailRowsUnderExistingAndNewMasterRow
             // with the row) the delete goes through. Nor is a master delete cached beside a
             // cached detail row under a cached new master row (see ApplyOrderBound).
             if (P.ForeignKey && P.Cached && !P.MasterCached && DetailsOnServer(Key)) break;
+            // A closed detail deletes none of its rows first: with a foreign key the row is
+            // deleted only when no detail row stands under it on the server (its cached new
+            // rows under it go along with it).
+            if (P.ForeignKey && DClosed && (DetailsOnServer(Key) || DetailsRefuseTakeBack(Key)))
+              break;
             if (ApplyOrderBound && !MasterCachedNew(Id) && CachedDetailUnderNewMaster()) break;
             Log += " master delete " + std::to_string(Key);
             // The detail rows its filter hides are deleted too: the filter goes off first.
-            if (P.ForeignKey && DFiltered) {
+            if (P.ForeignKey && DFiltered && !DClosed) {
               Log += " detail filter off";
               DFiltered = false;
               D->SetFiltered(false);
             }
-            if (P.ForeignKey)
+            if (P.ForeignKey && !DClosed)
               for (D->First(); DOnRow(); D->First()) {
                 const Integer Did = DRow();
                 Log += " detail delete " + std::to_string(DId());
@@ -1103,7 +1182,7 @@ TEST_P(MasterDetailModelDbTest, ModelRunOfDetailRowsUnderExistingAndNewMasterRow
             KeepNewMaster(R);
             EXPECT_EQ(Tr->PostPendingCount(), 0) << Step;
             M->Open();
-            if (!D->Active()) D->Open();
+            ReopenDetail();
             break;
           }
           case 15: {  // a detail row located and looked up by a value it shows or had
@@ -1204,7 +1283,7 @@ TEST_P(MasterDetailModelDbTest, ModelRunOfDetailRowsUnderExistingAndNewMasterRow
             if (Which != 1) M->Close();
             if (Which != 0) D->Close();
             if (!M->Active()) M->Open();
-            if (!D->Active()) D->Open();
+            ReopenDetail();
             break;
           }
           case 19: {  // the master's or the detail's filter switched on or off

@@ -1,6 +1,6 @@
 // Single steps of a master and its detail query that the seeded model run of the two
 // (master_detail_model_db_test.cpp) met, each over a small fixture: a master row's key edited
-// while the detail's cache holds rows under it.
+// while the detail's cache holds rows under it, and a detail row given another master row's key.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -59,6 +59,7 @@ protected:
     Run(u"DELETE FROM MDN");
     Run(u"DELETE FROM MM");
     Run(u"INSERT INTO MM VALUES (10, 'a')");
+    if (SecondMaster) Run(u"INSERT INTO MM VALUES (20, 'b')");
     Run(u"INSERT INTO " + T + u" VALUES (101, 10, 'stored')");
     Tr->Commit();
     M = Make(u"MM", u"ID, N", u":ID, :N", u"ID = :ID, N = :N", MasterKeyMode);
@@ -111,6 +112,7 @@ protected:
   TDA_Query* M = nullptr;
   TDA_Query* D = nullptr;
   TDA_DataSource* Src = nullptr;
+  bool SecondMaster = false;  // Open adds the master row 20 (no detail rows) after row 10
 };
 
 // A master row's new key takes the detail's cached rows under it along, also those its filter
@@ -313,6 +315,103 @@ TEST_F(MasterDetailStepsDbTest, AMasterDeleteTakesBackTheDetailsAppliedNewRowsCh
       if (MasterCached) M->ApplyUpdates();
       Tr->Commit();
       EXPECT_EQ(ServerRows(u"MDN"), (std::vector<std::string>{"101/10"}));
+      Tr->Commit();
+      delete D;
+      delete M;
+      D = M = nullptr;
+    }
+}
+
+// A detail row whose link value the user edits to another master row's key is shown under that
+// master row only, and its apply writes it there: a stored row and a new row, the detail cached
+// (its rows read again as the master moves) or not, the master cached or not.
+TEST_F(MasterDetailStepsDbTest, ADetailRowMovedToAnotherMasterRowIsShownAndWrittenThereOnly) {
+  using TRows = std::vector<std::string>;
+  struct TCase {
+    const char* Name;
+    Integer Row;        // the row moved under master row 20
+    bool DetailCached;
+    TRows At10, At20;   // shown under each master row after the move
+    TRows Server;       // the server's rows after the applies and the commit
+  };
+  const TCase Cases[] = {
+      {"a stored row, cached", 101, true, {"102/10", "103/10"}, {"101/20"},
+       {"101/20", "102/10", "103/10"}},
+      {"a new row, cached", 102, true, {"101/10", "103/10"}, {"102/20"},
+       {"101/10", "102/20", "103/10"}},
+      {"a stored row, written at once", 101, false, {"102/10", "103/10"}, {"101/20"},
+       {"101/20", "102/10", "103/10"}},
+  };
+  SecondMaster = true;
+  for (bool MasterCached : {false, true})
+    for (bool KeyMode : {false, true})
+      for (const TCase& C : Cases) {
+        SCOPED_TRACE(std::string(C.Name) + (MasterCached ? ", cached master" : "") +
+                     (KeyMode ? ", key mode" : ", whole rows"));
+        Open(u"MDN", MasterCached, KeyMode, /*DetailFiltered=*/false);
+        if (!C.DetailCached) {
+          D->ApplyUpdates();
+          D->SetCachedUpdates(false);
+        }
+        ASSERT_TRUE(D->Locate(u"ID", Variant(C.Row), {}));
+        D->Edit();
+        D->FieldByName(u"MID")->SetAsInteger(20);
+        D->Post();
+        const auto Under = [&](Integer Key) {
+          EXPECT_TRUE(M->Locate(u"ID", Variant(Key), {})) << "master row " << Key;
+          return DetailRows();
+        };
+        EXPECT_EQ(Under(10), C.At10);
+        EXPECT_EQ(Under(20), C.At20);
+        EXPECT_EQ(Under(10), C.At10) << "back under master row 10";
+        if (MasterCached) M->ApplyUpdates();
+        if (C.DetailCached) D->ApplyUpdates();
+        EXPECT_EQ(Under(20), C.At20) << "after the apply";
+        EXPECT_EQ(Under(10), C.At10) << "after the apply";
+        Tr->Commit();
+        EXPECT_EQ(ServerRows(u"MDN"), C.Server);
+        Tr->Commit();
+        delete D;
+        delete M;
+        D = M = nullptr;
+      }
+}
+
+// A new detail row applied in the open transaction that followed a cached master row's key edit
+// and was changed again since is shown under the new key when the master moves to another row
+// and back (the detail reads its rows again, and the row waits off the buffer for the key the
+// server holds it by), and the applies write it there.
+TEST_F(MasterDetailStepsDbTest, AnAppliedRowThatFollowedAMasterKeyEditStaysShownAfterAScroll) {
+  SecondMaster = true;
+  for (bool KeyMode : {false, true})
+    for (bool DetailFirst : {false, true}) {
+      SCOPED_TRACE(std::string(KeyMode ? "key mode" : "whole rows") +
+                   (DetailFirst ? ", the detail applied first" : ", the master applied first"));
+      Open(u"MDN", /*MasterCached=*/true, KeyMode, /*DetailFiltered=*/false);
+      D->ApplyUpdates();
+      EditKey(30);
+      M->Post();
+      ASSERT_TRUE(D->Locate(u"ID", Variant(102), {}));
+      D->Edit();
+      D->FieldByName(u"N")->SetAsString(u"later");
+      D->Post();
+      const std::vector<std::string> At30{"102/30", "103/30"};
+      ASSERT_EQ(DetailRows(), At30);
+      for (Integer Away : {20, 30}) {
+        ASSERT_TRUE(M->Locate(u"ID", Variant(Away), {}));
+        EXPECT_EQ(DetailRows(), Away == 30 ? At30 : std::vector<std::string>{})
+            << "under master row " << Away;
+      }
+      ASSERT_TRUE(D->Locate(u"ID", Variant(102), {}));
+      EXPECT_EQ(D->FieldByName(u"N")->GetAsString(), u"later");
+      if (DetailFirst) D->ApplyUpdates();
+      M->ApplyUpdates();
+      if (!DetailFirst) D->ApplyUpdates();
+      ASSERT_TRUE(M->Locate(u"ID", Variant(20), {}));
+      ASSERT_TRUE(M->Locate(u"ID", Variant(30), {}));
+      EXPECT_EQ(DetailRows(), At30) << "after the applies";
+      Tr->Commit();
+      EXPECT_EQ(ServerRows(u"MDN"), (std::vector<std::string>{"101/10", "102/30", "103/30"}));
       Tr->Commit();
       delete D;
       delete M;
