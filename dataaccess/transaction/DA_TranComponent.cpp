@@ -359,6 +359,7 @@ TDA_Transaction* TDA_TranComponent::CheckTransaction(bool RequestStart,
   } else {
     if (!GetConnection()) CheckConnection(false);
     CheckTransactionFromReader();
+    TDA_Transaction* const Stored = GetTransaction();
     if (!GetTransaction())
       if (auto* T = dynamic_cast<TDA_Transaction*>(Owner())) SetTransaction(T);
     if (!GetTransaction() && GetConnection())
@@ -387,6 +388,10 @@ TDA_Transaction* TDA_TranComponent::CheckTransaction(bool RequestStart,
           U->ActivatePendingCount() > 0)
         Result = U;
     }
+    // What was filled in above (the owner, the connection's default, an own default) is taken
+    // only because the component has to run on something: while the stored transaction waits
+    // for its module, it is not the user's choice and must not replace the stored one.
+    TakenWhileWaiting(this, u"DA_Transaction", Stored, GetTransaction());
     if (!Result && Design && GetConnection()) Result = SchemaTransactionOf(GetConnection());
     if (!Result)
       SysHandleUnassignedTransaction(RequestStart, TranMode, MustReturnValidInstance, Result);

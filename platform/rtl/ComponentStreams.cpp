@@ -33,6 +33,9 @@ struct TWaitingFixup {
   String Owner, Name;
   const TReader* Failed;
   TObject* Held;
+  // What the holder put in the property itself meanwhile, as a stand-in to run on (see
+  // TakenWhileWaiting): it leaves the reference as the user set it.
+  TObject* Taken = nullptr;
   // False once another reference of the same holder resolved to nothing: the holder's stored
   // settings are not whole, so setting this one does not tell it to start.
   bool Whole = true;
@@ -66,7 +69,8 @@ String WaitingName(const TPersistent* Instance, const TPropInfo* Prop, const TOb
   if (WaitingCount == 0) return String();
   const std::lock_guard<std::mutex> Lock(WaitingLock());
   for (const TWaitingFixup& W : Waiting())
-    if (!W.Failed && W.Instance == Instance && W.Prop == Prop && W.Held == Value)
+    if (!W.Failed && W.Instance == Instance && W.Prop == Prop &&
+        (W.Held == Value || (W.Taken && W.Taken == Value)))
       return W.Owner + u"." + W.Name;
   return String();
 }
@@ -756,8 +760,10 @@ void TReader::ResolveGlobalFixups(TComponent* Arrived) {
         if (Last) W.Component->FComponentState.Exclude(csFixups);
       });
       // A value the program set meanwhile is the user's newer choice: the module does not
-      // replace it, and the reference is done.
-      if (GetObjectProp(W.Instance, W.Prop) == W.Held) SetObjectProp(W.Instance, W.Prop, Target);
+      // replace it, and the reference is done. A stand-in the holder took itself is not.
+      if (TObject* Now = GetObjectProp(W.Instance, W.Prop);
+          Now == W.Held || (W.Taken && Now == W.Taken))
+        SetObjectProp(W.Instance, W.Prop, Target);
     }
     // The holder's last reference is done: what its Loaded put off starts now. One still
     // loading (its root is read while a module it names arrives) starts at its own Loaded.
@@ -766,6 +772,18 @@ void TReader::ResolveGlobalFixups(TComponent* Arrived) {
 }
 
 void GlobalFixupReferences() { TReader::ResolveGlobalFixups(nullptr); }
+
+void TakenWhileWaiting(const TPersistent* Instance, const String& PropName, const TObject* Before,
+                       TObject* Taken) {
+  if (WaitingCount == 0 || Before == Taken) return;
+  const TPropInfo* Prop = GetPropInfo(Instance, PropName);
+  if (!Prop) return;
+  const std::lock_guard<std::mutex> Lock(WaitingLock());
+  for (TWaitingFixup& W : Waiting())
+    if (!W.Failed && W.Instance == Instance && W.Prop == Prop &&
+        (W.Held == Before || (W.Taken && W.Taken == Before)))
+      W.Taken = Taken;
+}
 
 void ForgetGlobalFixups(const TComponent* Holder) {
   if (WaitingCount == 0) return;

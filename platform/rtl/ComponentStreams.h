@@ -264,5 +264,12 @@ private:
 // Sets every reference that waits for a module now there (see "A reference to a component of a
 // module" above): a module made in code calls it once its components are in place.
 void GlobalFixupReferences();
+// A holder whose reference in PropName waits for its module, and which puts a component of its
+// own choosing there meanwhile (Before was there, Taken is now) because it cannot run without
+// one, says so here: Taken is a stand-in, not the program's choice, so the reference keeps
+// waiting, a form written meanwhile names what was read, and the module arriving sets it while
+// the property holds the stand-in. Nothing happens when no reference of PropName waits.
+void TakenWhileWaiting(const TPersistent* Instance, const String& PropName, const TObject* Before,
+                       TObject* Taken);
 // Forgets the references that Holder's reading left waiting (its destructor's step).
 void ForgetGlobalFixups(const TComponent* Holder);

@@ -532,3 +532,105 @@ TEST_F(WaitingStartDbTest, AFormWrittenWhileItWaitsKeepsItsReferencesAndItsStart
   if (Q->Active()) Q->Close();
   delete Form;
 }
+
+TEST_F(WaitingStartDbTest, AnOpenOnTheConnectionsDefaultTransactionKeepsTheOneThatWaits) {
+  // The form's query uses a connection of the form and a transaction of the module. Read while
+  // the module is missing, the program opens the query: it runs on the connection's default
+  // transaction, which the query takes only for want of the stored one. Written then, the form
+  // still names the module's transaction; and once the module is there the query uses it.
+  std::unique_ptr<TMemoryStream> FormStream, ModuleStream;
+  {
+    TComponent App(nullptr);
+    auto Module = NewModule(&App, u"Module1");
+    auto* Form = new TComponent(&App);
+    Form->SetName(u"Form1");
+    TDA_Connection* Cn = Connected(Form, u"Cn");
+    // The module's transaction works on the form's connection.
+    TDA_Transaction* Tr = Transaction(Module.get(), u"Tr", Cn);
+    auto* Q = new TDA_Query(Form);
+    Q->SetName(u"Q");
+    Q->SetConnection(Cn);
+    Q->SetTransaction(Tr);
+    Q->SetSQLText(u"SELECT N FROM W");
+    FormStream = Store(Form);
+    ModuleStream = Store(Module.get());
+    delete Form;
+  }
+  RegisterComponentClass<TComponent>();
+  TComponent App(nullptr);
+  auto* Form = new TComponent(&App);
+  Form->SetName(u"Form1");
+  TReader(FormStream.get()).ReadRootComponent(Form);
+  auto* Q = dynamic_cast<TDA_Query*>(Form->FindComponent(u"Q"));
+  ASSERT_NE(Q, nullptr);
+  ASSERT_TRUE(Q->ComponentState().Contains(csFixups));
+  Q->Open();
+  EXPECT_TRUE(Q->Active());
+  auto Saved = Store(Form);
+  std::string Bytes(static_cast<const char*>(Saved->Memory()),
+                    static_cast<std::size_t>(Saved->Size()));
+  EXPECT_NE(Bytes.find("Module1.Tr"), std::string::npos);
+  Q->Close();
+  auto Module = NewModule(&App, u"Module1");
+  TReader(ModuleStream.get()).ReadRootComponent(Module.get());
+  UnRegisterClass(TComponent::StaticClass());
+  EXPECT_EQ(Q->GetTransaction(), Module->FindComponent(u"Tr"));
+  delete Form;
+}
+
+TEST_F(WaitingStartDbTest, TheModuleArrivingWhileTheQueryRunsOnTheDefaultSetsTheOneThatWaited) {
+  // As above, but the module comes while the query is still open on the connection's default
+  // transaction: the query gets the module's transaction, closing first as a dataset does whose
+  // transaction is replaced while open, and the next open runs on the module's transaction.
+  std::unique_ptr<TMemoryStream> FormStream, ModuleStream;
+  {
+    TComponent App(nullptr);
+    auto Module = NewModule(&App, u"Module1");
+    auto* Form = new TComponent(&App);
+    Form->SetName(u"Form1");
+    TDA_Connection* Cn = Connected(Form, u"Cn");
+    TDA_Transaction* Tr = Transaction(Module.get(), u"Tr", Cn);
+    auto* Q = new TDA_Query(Form);
+    Q->SetName(u"Q");
+    Q->SetConnection(Cn);
+    Q->SetTransaction(Tr);
+    Q->SetSQLText(u"SELECT N FROM W");
+    FormStream = Store(Form);
+    ModuleStream = Store(Module.get());
+    delete Form;
+  }
+  RegisterComponentClass<TComponent>();
+  TComponent App(nullptr);
+  auto* Form = new TComponent(&App);
+  Form->SetName(u"Form1");
+  TReader(FormStream.get()).ReadRootComponent(Form);
+  auto* Q = dynamic_cast<TDA_Query*>(Form->FindComponent(u"Q"));
+  auto* Cn = dynamic_cast<TDA_Connection*>(Form->FindComponent(u"Cn"));
+  ASSERT_TRUE(Q && Cn);
+  Q->Open();
+  ASSERT_TRUE(Q->Active());
+  TDA_Transaction* Default = Q->GetTransaction();
+  ASSERT_NE(Default, nullptr);
+  EXPECT_EQ(static_cast<TDA_Component*>(Default), Cn->GetDefaultTransaction());
+  auto Module = NewModule(&App, u"Module1");
+  TReader(ModuleStream.get()).ReadRootComponent(Module.get());
+  UnRegisterClass(TComponent::StaticClass());
+  auto* Tr = dynamic_cast<TDA_Transaction*>(Module->FindComponent(u"Tr"));
+  ASSERT_NE(Tr, nullptr);
+  EXPECT_EQ(Q->GetTransaction(), Tr);
+  EXPECT_FALSE(Q->ComponentState().Contains(csFixups));
+  EXPECT_FALSE(Q->Active());
+  EXPECT_FALSE(Tr->Started());
+  Q->Open();
+  ASSERT_TRUE(Q->Active());
+  EXPECT_EQ(Q->FieldByName(u"N")->AsInteger(), 7);
+  EXPECT_EQ(Q->GetTransaction(), Tr);
+  EXPECT_TRUE(Tr->Started());
+  Q->Close();
+  // Written now, the form names the module's transaction.
+  auto Saved = Store(Form);
+  std::string Bytes(static_cast<const char*>(Saved->Memory()),
+                    static_cast<std::size_t>(Saved->Size()));
+  EXPECT_NE(Bytes.find("Module1.Tr"), std::string::npos);
+  delete Form;
+}

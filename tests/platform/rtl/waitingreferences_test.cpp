@@ -458,5 +458,86 @@ TEST(WaitingReferences, AWaitingReferenceIsWrittenEvenWhereAnEmptyOneIsNotStored
   EXPECT_EQ(H->Link2(), Module1->FindComponent(u"Conn"));
 }
 
+TEST(WaitingReferences, AStandInTheHolderTakesItselfLeavesTheReferenceWaiting) {
+  TClasses Classes;
+  TProgram P;
+  // The holder fills Link itself while Module1.Conn waits (as a component that cannot run
+  // without one does), then the program may do something more; the form is written, then the
+  // module arrives. A stand-in is not the user's choice: the waited name is written and the
+  // module sets it. What the program sets is its choice, and a stand-in taken over it stays too.
+  enum TStep { TakenOnly, TakenTwice, StandInFreed, ProgramSetsAfter, TakenOverProgram, BadName };
+  struct TCase {
+    const char* What;
+    TStep Step;
+    bool Waits;  // the name written, and Conn set when the module comes
+  } Cases[] = {{"a stand-in taken", TakenOnly, true},
+               {"a stand-in taken in place of an earlier one", TakenTwice, true},
+               {"the stand-in freed", StandInFreed, true},
+               {"the program sets a component after the stand-in", ProgramSetsAfter, false},
+               {"a stand-in taken over what the program set", TakenOverProgram, false},
+               {"a property that does not exist named", BadName, true}};
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    TWaitingForm W(P);
+    ASSERT_NE(W.Holder, nullptr);
+    TComponent* StandIn = Named(W.Form, u"StandIn");
+    TComponent* Local = Named(W.Form, u"Local");
+    auto Take = [&W](TComponent* What, const Char* Prop = u"Link") {
+      TComponent* Before = W.Holder->Link();
+      W.Holder->SetLink(What);
+      TakenWhileWaiting(W.Holder, Prop, Before, What);
+    };
+    TComponent* Expected = nullptr;  // what Link holds once the module came, when not Conn
+    switch (C.Step) {
+      case TakenOnly: Take(StandIn); break;
+      case TakenTwice:
+        Take(Local);
+        Take(StandIn);
+        break;
+      case StandInFreed:
+        Take(StandIn);
+        delete StandIn;
+        EXPECT_EQ(W.Holder->Link(), nullptr);
+        break;
+      case ProgramSetsAfter:
+        Take(StandIn);
+        W.Holder->SetLink(Local);
+        Expected = Local;
+        break;
+      case TakenOverProgram:
+        W.Holder->SetLink(Local);
+        Take(StandIn);
+        Expected = StandIn;
+        break;
+      case BadName: Take(StandIn, u"NoSuchLink"); break;
+    }
+    if (C.Step == BadName) {
+      // Not told of the stand-in, the stream takes it for the program's choice.
+      auto Saved = Store(W.Form);
+      std::string Bytes(static_cast<const char*>(Saved->Memory()),
+                        static_cast<std::size_t>(Saved->Size()));
+      EXPECT_EQ(Bytes.find("Module1.Conn"), std::string::npos);
+      W.ReadModule(P);
+      EXPECT_EQ(W.Holder->Link(), StandIn);
+      continue;
+    }
+    auto Saved = Store(W.Form);
+    std::string Bytes(static_cast<const char*>(Saved->Memory()),
+                      static_cast<std::size_t>(Saved->Size()));
+    EXPECT_EQ(Bytes.find("Module1.Conn") != std::string::npos, C.Waits);
+    EXPECT_TRUE(W.Holder->ComponentState().Contains(csFixups));
+    // The form written meanwhile gets the module's Conn as well, when it names it.
+    TComponent* Form2 = Named(&W.App, u"Form2");
+    Load(Saved.get(), Form2);
+    auto* H2 = static_cast<TWaitHolder*>(Form2->FindComponent(u"Holder"));
+    ASSERT_NE(H2, nullptr);
+    TComponent* Module = W.ReadModule(P);
+    TComponent* Conn = Module->FindComponent(u"Conn");
+    EXPECT_EQ(W.Holder->Link(), C.Waits ? Conn : Expected);
+    if (C.Waits) EXPECT_EQ(H2->Link(), Conn);
+    EXPECT_FALSE(W.Holder->ComponentState().Contains(csFixups));
+  }
+}
+
 }  // namespace
 }  // namespace waitingrefs
