@@ -56,3 +56,67 @@ TEST_F(CachedBlobDbTest, TheBufferRowShowsAPendingBlobAndLeavesItForTheApply) {
   Check->Open();
   EXPECT_EQ(Check->Fields()->ByName(u"TXT")->GetAsString(), u"changed note");
 }
+
+// A new cached row given a blob and then taken back (the row reverted, or every update
+// cancelled): the rows that stay show their own contents, and the apply leaves them as read.
+TEST_F(CachedBlobDbTest, ANewRowsBlobTakenBackIsNotShownInAnotherRow) {
+  for (const bool Revert : {true, false}) {
+    SCOPED_TRACE(Revert ? "reverted" : "updates cancelled");
+    TDA_Query* Q = NewNotes();
+    [&] {
+      ASSERT_NO_THROW(Q->Open());
+      ASSERT_NO_THROW(Q->Append());
+      Q->Fields()->ByName(u"ID")->SetAsInteger(4);
+      Q->Fields()->ByName(u"TXT")->SetAsString(u"taken back");
+      ASSERT_NO_THROW(Q->Post());
+      if (Revert)
+        ASSERT_NO_THROW(Q->RevertRecord());
+      else
+        ASSERT_NO_THROW(Q->CancelUpdates());
+      EXPECT_EQ(Q->RecordCount(), 3);
+      Q->First();
+      for (const char16_t* Note : {u"note 1", u"note 2", u"note 3"}) {
+        EXPECT_EQ(Q->Fields()->ByName(u"TXT")->GetAsString(), String(Note));
+        Q->Next();
+      }
+      ASSERT_NO_THROW(Q->ApplyUpdates());
+      TDA_Query* Check = NewQuery(u"SELECT TXT FROM CNOTES WHERE ID = 1");
+      Check->Open();
+      EXPECT_EQ(Check->Fields()->ByName(u"TXT")->GetAsString(), u"note 1");
+      delete Check;
+    }();
+    if (Q->State() != dssBrowse) Q->Cancel();
+    delete Q;
+    Tr->Rollback();
+  }
+}
+
+// An apply the server refuses (the row's new key is another row's) and rolled back: the row is
+// still pending with the blob typed into it, and once its key is put back the next apply
+// stores that blob.
+TEST_F(CachedBlobDbTest, ABlobOfARefusedApplyRolledBackIsKeptForTheNextApply) {
+  TDA_Query* Q = NewNotes();
+  [&] {
+    ASSERT_NO_THROW(Q->Open());
+    ASSERT_NO_THROW(Q->Edit());
+    Q->Fields()->ByName(u"TXT")->SetAsString(u"kept for the next apply");
+    Q->Fields()->ByName(u"ID")->SetAsInteger(2);
+    ASSERT_NO_THROW(Q->Post());
+    EXPECT_ANY_THROW(Q->ApplyUpdates());
+    Tr->Rollback();
+    EXPECT_TRUE(Q->GetUpdatesPending());
+    Q->First();
+    EXPECT_EQ(Q->Fields()->ByName(u"TXT")->GetAsString(), u"kept for the next apply");
+    ASSERT_NO_THROW(Q->Edit());
+    Q->Fields()->ByName(u"ID")->SetAsInteger(1);
+    ASSERT_NO_THROW(Q->Post());
+    ASSERT_NO_THROW(Q->ApplyUpdates());
+    TDA_Query* Check = NewQuery(u"SELECT TXT FROM CNOTES WHERE ID = 1");
+    Check->Open();
+    EXPECT_EQ(Check->Fields()->ByName(u"TXT")->GetAsString(), u"kept for the next apply");
+    delete Check;
+  }();
+  if (Q->State() != dssBrowse) Q->Cancel();
+  delete Q;
+  Tr->Rollback();
+}
