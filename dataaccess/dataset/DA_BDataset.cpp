@@ -829,6 +829,7 @@ void TDA_BDataset::SysExecPost() {
           FreeAndNilMem(CI->OrigNewRecData);
           FreeAndNilMem(CI->OrigOldRecData);
           CI->OrigNewRecLen = CI->OrigOldRecLen = 0;
+          FreeOrigBlobs(CI);
         }
       break;
     case dssInsert: FNodeList->PostUpdate(N, rfInserted); break;

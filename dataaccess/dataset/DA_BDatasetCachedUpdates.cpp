@@ -92,6 +92,7 @@ void KeepRecordsBeforeApply(TDA_Node* N) {
     CI->OrigOldRecLen = N->OldRecLen();
     CI->OrigOldRecData = CopyOf(N->OldRecData(), N->OldRecLen());
   }
+  KeepOrigBlobs(N);
 }
 
 }  // namespace

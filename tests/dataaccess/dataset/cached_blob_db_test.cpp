@@ -120,3 +120,122 @@ TEST_F(CachedBlobDbTest, ABlobOfARefusedApplyRolledBackIsKeptForTheNextApply) {
   delete Q;
   Tr->Rollback();
 }
+
+// Blobs changed in two cached rows, and a third row changed in another column: each row shows
+// its own contents while the rows are walked over, and the apply writes each row's own.
+TEST_F(CachedBlobDbTest, EachCachedRowShowsAndWritesItsOwnBlob) {
+  TDA_Query* Q = NewNotes();
+  [&] {
+    ASSERT_NO_THROW(Q->Open());
+    Q->Last();
+    Q->First();
+    const struct {
+      Integer Id;
+      const char16_t* Txt;  // nil: the row's key is changed, not its blob
+    } Changes[] = {{1, u"changed 1"}, {2, u"changed 2"}, {33, nullptr}};
+    for (const auto& C : Changes) {
+      ASSERT_NO_THROW(Q->Edit());
+      if (C.Txt)
+        Q->Fields()->ByName(u"TXT")->SetAsString(C.Txt);
+      else
+        Q->Fields()->ByName(u"ID")->SetAsInteger(C.Id);
+      ASSERT_NO_THROW(Q->Post());
+      Q->Next();
+    }
+    const char16_t* Shown[] = {u"changed 1", u"changed 2", u"note 3"};
+    for (int Round = 0; Round < 2; ++Round) {
+      SCOPED_TRACE(Round);
+      Q->First();
+      for (const char16_t* Txt : Shown) {
+        EXPECT_EQ(Q->Fields()->ByName(u"TXT")->GetAsString(), String(Txt));
+        Q->Next();
+      }
+    }
+    Q->First();
+    ASSERT_NO_THROW(Q->ApplyUpdates());
+    TDA_Query* Check = NewQuery(u"SELECT ID, TXT FROM CNOTES ORDER BY ID");
+    Check->Open();
+    const struct {
+      Integer Id;
+      const char16_t* Txt;
+    } Stored[] = {{1, u"changed 1"}, {2, u"changed 2"}, {33, u"note 3"}};
+    for (const auto& S : Stored) {
+      EXPECT_EQ(Check->Fields()->ByName(u"ID")->GetAsInteger(), S.Id);
+      EXPECT_EQ(Check->Fields()->ByName(u"TXT")->GetAsString(), String(S.Txt));
+      Check->Next();
+    }
+    EXPECT_TRUE(Check->GetEof());
+    delete Check;
+  }();
+  if (Q->State() != dssBrowse) Q->Cancel();
+  delete Q;
+  Tr->Rollback();
+}
+
+// A second edit of a row whose blob is cached, cancelled (the blob typed again, or emptied):
+// the row shows the blob posted before, and the apply writes that one.
+TEST_F(CachedBlobDbTest, ACancelledEditKeepsTheBlobPostedBefore) {
+  for (const bool Empty : {false, true}) {
+    SCOPED_TRACE(Empty ? "emptied" : "typed again");
+    TDA_Query* Q = NewNotes();
+    [&] {
+      ASSERT_NO_THROW(Q->Open());
+      ASSERT_NO_THROW(Q->Edit());
+      Q->Fields()->ByName(u"TXT")->SetAsString(u"posted");
+      ASSERT_NO_THROW(Q->Post());
+      ASSERT_NO_THROW(Q->Edit());
+      if (Empty)
+        Q->Fields()->ByName(u"TXT")->Clear();
+      else
+        Q->Fields()->ByName(u"TXT")->SetAsString(u"cancelled");
+      Q->Cancel();
+      EXPECT_EQ(Q->Fields()->ByName(u"TXT")->GetAsString(), u"posted");
+      Q->Next();
+      Q->First();
+      EXPECT_EQ(Q->Fields()->ByName(u"TXT")->GetAsString(), u"posted");
+      ASSERT_NO_THROW(Q->ApplyUpdates());
+      TDA_Query* Check = NewQuery(u"SELECT TXT FROM CNOTES WHERE ID = 1");
+      Check->Open();
+      EXPECT_EQ(Check->Fields()->ByName(u"TXT")->GetAsString(), u"posted");
+      delete Check;
+    }();
+    if (Q->State() != dssBrowse) Q->Cancel();
+    delete Q;
+    Tr->Rollback();
+  }
+}
+
+// An apply the server took, rolled back: the row's change is pending again with its blob, an
+// edited row's and a new row's, and the next apply stores it.
+TEST_F(CachedBlobDbTest, ABlobOfAnApplyRolledBackIsPendingAgain) {
+  for (const bool NewRow : {false, true}) {
+    SCOPED_TRACE(NewRow ? "new row" : "edited row");
+    const Integer Id = NewRow ? 4 : 1;
+    TDA_Query* Q = NewNotes();
+    [&] {
+      ASSERT_NO_THROW(Q->Open());
+      if (NewRow) {
+        ASSERT_NO_THROW(Q->Append());
+        Q->Fields()->ByName(u"ID")->SetAsInteger(Id);
+      } else {
+        ASSERT_NO_THROW(Q->Edit());
+      }
+      Q->Fields()->ByName(u"TXT")->SetAsString(u"applied, rolled back");
+      ASSERT_NO_THROW(Q->Post());
+      ASSERT_NO_THROW(Q->ApplyUpdates());
+      Tr->Rollback();
+      if (!Q->Active()) ASSERT_NO_THROW(Q->Open());
+      EXPECT_TRUE(Q->GetUpdatesPending());
+      ASSERT_TRUE(Q->Locate(u"ID", Variant(Id), {}));
+      EXPECT_EQ(Q->Fields()->ByName(u"TXT")->GetAsString(), u"applied, rolled back");
+      ASSERT_NO_THROW(Q->ApplyUpdates());
+      TDA_Query* Check = NewQuery(String(u"SELECT TXT FROM CNOTES WHERE ID = ") + IntToStr(Id));
+      Check->Open();
+      EXPECT_EQ(Check->Fields()->ByName(u"TXT")->GetAsString(), u"applied, rolled back");
+      delete Check;
+    }();
+    if (Q->State() != dssBrowse) Q->Cancel();
+    delete Q;
+    Tr->Rollback();
+  }
+}
