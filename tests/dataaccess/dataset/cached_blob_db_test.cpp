@@ -1,6 +1,8 @@
 // A blob set in a cached row and not applied yet, on an embedded database: the grid's buffer row
 // that shows the row reads the contents from the row's chain without taking them, so that the
-// apply still writes them and the row shows them again after the buffer row moved on.
+// apply still writes them and the row shows them again after the buffer row moved on. Each row
+// shows and writes its own contents through walks, take-backs, cancelled edits and rollbacks;
+// a new SQL text does not drop the pending changes unasked.
 #include <gtest/gtest.h>
 
 #include "DA_Query.h"
@@ -235,6 +237,53 @@ TEST_F(CachedBlobDbTest, ABlobOfAnApplyRolledBackIsPendingAgain) {
       delete Check;
     }();
     if (Q->State() != dssBrowse) Q->Cancel();
+    delete Q;
+    Tr->Rollback();
+  }
+}
+
+// A new SQL text for an open dataset with cached changes pending: without the caller's leave
+// the text is refused and nothing is lost (the dataset stays open on its rows, the change
+// pending and written by the next apply); with it, the changes go and the new text opens.
+TEST_F(CachedBlobDbTest, ANewSQLTextDoesNotDropPendingChangesUnasked) {
+  const String NewText = u"SELECT ID, TXT FROM CNOTES WHERE ID < 3 ORDER BY ID";
+  for (const bool LetGo : {false, true}) {
+    SCOPED_TRACE(LetGo ? "let go" : "not asked to let go");
+    TDA_Query* Q = NewNotes();
+    bool Asked = false;
+    if (LetGo) Q->SetOnDiscardCachedUpdates([&](TDA_Dataset*, bool& Discard) {
+      Asked = Discard = true;
+    });
+    [&] {
+      ASSERT_NO_THROW(Q->Open());
+      ASSERT_NO_THROW(Q->Edit());
+      Q->Fields()->ByName(u"TXT")->SetAsString(u"pending");
+      ASSERT_NO_THROW(Q->Post());
+      const String OldText = Q->SQL()->Text();
+      if (LetGo) {
+        ASSERT_NO_THROW(Q->SQL()->SetText(NewText));
+        EXPECT_TRUE(Asked);
+        EXPECT_FALSE(Q->GetUpdatesPending());
+        ASSERT_NO_THROW(Q->Open());
+        EXPECT_EQ(Q->RecordCount(), 2);
+        EXPECT_EQ(Q->Fields()->ByName(u"TXT")->GetAsString(), u"note 1");
+        return;
+      }
+      EXPECT_ANY_THROW(Q->SQL()->SetText(NewText));
+      EXPECT_EQ(Q->SQL()->Text(), OldText);
+      EXPECT_TRUE(Q->Active());
+      EXPECT_TRUE(Q->GetUpdatesPending());
+      EXPECT_EQ(Q->RecordCount(), 3);
+      Q->First();
+      EXPECT_EQ(Q->Fields()->ByName(u"TXT")->GetAsString(), u"pending");
+      ASSERT_NO_THROW(Q->ApplyUpdates());
+      TDA_Query* Check = NewQuery(u"SELECT TXT FROM CNOTES WHERE ID = 1");
+      Check->Open();
+      EXPECT_EQ(Check->Fields()->ByName(u"TXT")->GetAsString(), u"pending");
+      delete Check;
+    }();
+    if (Q->State() != dssBrowse) Q->Cancel();
+    Q->SetOnDiscardCachedUpdates([](TDA_Dataset*, bool& Discard) { Discard = true; });
     delete Q;
     Tr->Rollback();
   }
