@@ -288,3 +288,31 @@ TEST_F(CachedBlobDbTest, ANewSQLTextDoesNotDropPendingChangesUnasked) {
     Tr->Rollback();
   }
 }
+
+// A blob applied, typed again and applied a second time in the same transaction, rolled back:
+// the row is pending with the blob typed last, and the next apply stores it.
+TEST_F(CachedBlobDbTest, ABlobAppliedTwiceAndRolledBackIsPendingAsTypedLast) {
+  TDA_Query* Q = NewNotes();
+  [&] {
+    ASSERT_NO_THROW(Q->Open());
+    for (const char16_t* Txt : {u"first apply", u"second apply"}) {
+      ASSERT_NO_THROW(Q->Edit());
+      Q->Fields()->ByName(u"TXT")->SetAsString(Txt);
+      ASSERT_NO_THROW(Q->Post());
+      ASSERT_NO_THROW(Q->ApplyUpdates());
+    }
+    Tr->Rollback();
+    if (!Q->Active()) ASSERT_NO_THROW(Q->Open());
+    EXPECT_TRUE(Q->GetUpdatesPending());
+    Q->First();
+    EXPECT_EQ(Q->Fields()->ByName(u"TXT")->GetAsString(), u"second apply");
+    ASSERT_NO_THROW(Q->ApplyUpdates());
+    TDA_Query* Check = NewQuery(u"SELECT TXT FROM CNOTES WHERE ID = 1");
+    Check->Open();
+    EXPECT_EQ(Check->Fields()->ByName(u"TXT")->GetAsString(), u"second apply");
+    delete Check;
+  }();
+  if (Q->State() != dssBrowse) Q->Cancel();
+  delete Q;
+  Tr->Rollback();
+}
