@@ -120,17 +120,23 @@ bool VarNull(const TDA_VarRef& V) {
 
 void TDA_Row::LoadBlobsFromNode() {
   if (FRowType != rtField || FIsKeyFields || FIsBufferFields || !FRowNode) return;
-  bool Moved = false;
-  Integer Last = -1;
+  // The row's nodes hold the contents of the row it shows, and it shows this node's row now:
+  // what they held belonged to the row shown before (a change posted there, or taken back), and
+  // a changed node is read whatever id the column holds, so it would show in this row and be
+  // written by this row's post. The carriers are copied, not moved: the node's chain stays the
+  // only home of the row's unposted contents while the row is off the fields (a move left it
+  // with the next row shown, whose contents replaced it, and a refused write's rollback found
+  // the row without them).
+  for (TDA_BlobNode* Own : FBlobNodeList) ClearBlobNodeData(Own);
+  std::vector<bool> Taken(FBlobFieldMap.size(), false);
   for (TDA_BlobNode* B = FRowNode->BlobHeadOrNil(); B; B = B->Next) {
-    if (!Carried(B) || B->BlobFieldNo == Last) continue;
-    Last = B->BlobFieldNo;
-    if (TDA_BlobNode* Own = GetBlobNode(B->BlobFieldNo)) {
-      TransferBlobNodeData(B, Own, true);
-      Moved = true;
-    }
+    if (!Carried(B) || B->BlobFieldNo < 0 ||
+        static_cast<std::size_t>(B->BlobFieldNo) >= Taken.size() ||
+        Taken[static_cast<std::size_t>(B->BlobFieldNo)])
+      continue;
+    Taken[static_cast<std::size_t>(B->BlobFieldNo)] = true;
+    if (TDA_BlobNode* Own = GetBlobNode(B->BlobFieldNo)) TransferBlobNodeData(B, Own, false);
   }
-  if (Moved) TrimBlobsFromList();
 }
 
 void TDA_Row::TrimBlobsFromList() {

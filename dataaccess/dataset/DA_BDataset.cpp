@@ -12,8 +12,8 @@
 // only when the server says the cursor is still open. Synthetic keys restart at 1 per open unless
 // nodes kept from before still carry that numbering (then the count goes on, so a new row never
 // takes over a kept node). Pending cached changes are not dropped in silence: switching cached
-// updates off or freeing the dataset raises EDA_DatasetError unless OnDiscardCachedUpdates lets
-// them go; torn down with its owner it reports the loss through the swallowed-error hook.
+// updates off, freeing the dataset or giving it a new SQL text raises EDA_DatasetError unless
+// OnDiscardCachedUpdates lets them go; torn down with its owner it reports the loss through the swallowed-error hook.
 //
 // The connection's server-defaults import reads through a buffered dataset.
 #include "DA_BDataset.h"
@@ -44,6 +44,7 @@ TDA_BDataset::TDA_BDataset(TComponent* AOwner) : TDA_Dataset(AOwner) {
   FFieldsCursor = new TDA_BindingCursor(this);
   FFieldsCursor->SetName(String(S_FieldsCursorPrefix) + Name());
   FNodeList = std::make_unique<TDA_NodeList>();
+  FSQL->SetOnChanging(MakeMethod(this, &TDA_BDataset::SQLTextChanging));
   FNodeList->FOnGetRestoreInsertedRecord =
       MakeMethod(this, &TDA_BDataset::GetRestoreInsertedRecord);
   FNodeList->FOnApplyUpdate = MakeMethod(this, &TDA_BDataset::NodeApplyUpdate);
@@ -131,6 +132,19 @@ void TDA_BDataset::CheckDiscardCachedUpdates() {
   bool Discard = false;
   if (FOnDiscardCachedUpdates) FOnDiscardCachedUpdates(this, Discard);
   if (!Discard) throw EDA_DatasetError(this, E_PendingCachedUpdates);
+}
+
+void TDA_BDataset::SQLTextChanging(TObject* Sender) {
+  (void)Sender;
+  // A new text is a new statement: the dataset unprepares and its cached rows went with it,
+  // unasked and unwritten. It is treated as freeing the dataset with pending changes is. The
+  // dataset's own writes of its text while preparing, and of its WHERE and ORDER BY sections
+  // (which only invalidate the text), keep the rows and pass.
+  if (IsDestroying() || FPreparingSQL || FAssigningSQL || FProcessingUpdates || !FNodeList) return;
+  if (FSQLSectionChanging == ssWhere || FSQLSectionChanging == ssOrder) return;
+  if (!GetUpdatesPending()) return;
+  CheckDiscardCachedUpdates();
+  CancelUpdates();
 }
 
 void TDA_BDataset::SetCachedUpdates(bool Value) {
@@ -829,6 +843,7 @@ void TDA_BDataset::SysExecPost() {
           FreeAndNilMem(CI->OrigNewRecData);
           FreeAndNilMem(CI->OrigOldRecData);
           CI->OrigNewRecLen = CI->OrigOldRecLen = 0;
+          FreeOrigBlobs(CI);
         }
       break;
     case dssInsert: FNodeList->PostUpdate(N, rfInserted); break;

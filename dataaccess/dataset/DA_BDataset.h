@@ -536,6 +536,10 @@ protected:
   // Pending cached changes that destroying the dataset or switching cached updates off would
   // lose: OnDiscardCachedUpdates may let them go; otherwise EDA_DatasetError.
   void CheckDiscardCachedUpdates();
+  // Hook of the SQL list before it changes: a new text that unprepares the dataset would let
+  // its pending cached changes go, so it asks CheckDiscardCachedUpdates first (the text stays
+  // as it is when refused) and, let go, cancels them before the text changes.
+  void SQLTextChanging(TObject* Sender);
   // Copies the fields cursor's descriptor into the private fetch descriptor and buffer.
   void AllocateFetchBuffer();
   void FreeFetchBuffer();

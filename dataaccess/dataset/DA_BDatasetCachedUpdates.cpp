@@ -84,14 +84,20 @@ Byte* CopyOf(const Byte* Data, Integer Len) {
 void KeepRecordsBeforeApply(TDA_Node* N) {
   if (!N->RecordData() || N->OldRecLen() < 0) return;
   TDA_CachedRecInfo* CI = N->CurRecInfo();
-  if (CI && (CI->OrigNewRecData || CI->OrigOldRecData)) return;
+  if (CI && CI->OrigNewRecData) return;
   if (!CI) CI = N->Extra().CurRecInfo = new TDA_CachedRecInfo();
+  // A change made since an earlier apply kept only the old record from before that apply; the
+  // record to go back to is the one posted since, with its unposted contents. Left as the
+  // second write packed it, a rollback kept the ids of blobs the rolled-back transaction wrote,
+  // and the next apply failed on them.
+  const bool OldKept = CI->OrigOldRecData != nullptr;
   CI->OrigNewRecLen = N->RecordLen();
   CI->OrigNewRecData = CopyOf(N->RecordData(), N->RecordLen());
-  if (N->OldRecData()) {
+  if (!OldKept && N->OldRecData()) {
     CI->OrigOldRecLen = N->OldRecLen();
     CI->OrigOldRecData = CopyOf(N->OldRecData(), N->OldRecLen());
   }
+  KeepOrigBlobs(N);
 }
 
 }  // namespace

@@ -483,6 +483,8 @@ void TDA_BDataset::SysBeforeEdit() {
         E.CurRecInfo->OrigNewRecData = static_cast<Byte*>(std::malloc(N->RecordLen()));
         std::memcpy(E.CurRecInfo->OrigNewRecData, N->RecordData(), N->RecordLen());
       }
+      // The contents the row carries go with its records: a cancel puts both back.
+      KeepOrigBlobs(N);
       PutRecord(N, F->PSQLDA(), F->RowBuffer(), rbtNewRec);
       PutRecord(N, F->PSQLDA(), F->OldBuffer(), rbtOldRec);
     }
@@ -559,10 +561,11 @@ void TDA_BDataset::RestoreEditedRow() {
   // plain cancel goes back to the fields' old buffer, which here holds the row as the server
   // has it (or as first inserted): that would show, and on the next post write, the row
   // without the changes posted to the cache.
+  // The load also gives the row's blob and array nodes the contents posted to the cache, and
+  // drops what the cancelled edit typed; emptying the node's carriers after it lost the
+  // contents posted before the edit, and the next apply wrote the column empty.
   if ((HasRF(N->RowFlags, rfInserted) || HasRF(N->RowFlags, rfEdited)) && N->RecordData()) {
-    TDA_Row* F = Fields();
-    F->LoadFromNode(true, true);
-    F->CancelBlobBuffers();
+    Fields()->LoadFromNode(true, true);
     return;
   }
   TDA_Dataset::SysCancelEditedRow();

@@ -463,7 +463,12 @@ bool TDA_BindingCursor::QuickFetch(TDA_Node* Node, bool NeedCursor, bool KeepCur
   }
   if (CF->RowNode() != Node || HasRF(Node->RowFlags, rfNeedNodeSync)) {
     CF->SetRowNode(Node);
-    if (Node->RecordLen() > 0 && Node->OldRecLen() >= 0) CF->LoadFromNode(false, true);
+    // A row read from the server below still shows the node's own unposted contents, not
+    // those of the row shown before.
+    if (Node->RecordLen() > 0 && Node->OldRecLen() >= 0)
+      CF->LoadFromNode(false, true);
+    else
+      CF->LoadBlobsFromNode();
   }
   bool FromServer = false;
   // The flags settle from the point the row is attached: a refusal before it (a cursor wanted

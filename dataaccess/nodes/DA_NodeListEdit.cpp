@@ -715,6 +715,7 @@ void TDA_NodeList::PostAfterApply(TDA_Node* aNode, TDA_RowFlags aRowFlag) {
     if (TDA_CachedRecInfo* CI = aNode->CurRecInfo()) {
       FreeAndNilMem(CI->OrigNewRecData);
       CI->OrigNewRecLen = 0;
+      FreeOrigBlobs(CI);
     }
     // The row as the apply wrote it is the old record: the next write finds the server's row
     // by it, and a revert goes back to it.
@@ -841,9 +842,15 @@ void TDA_NodeList::RevertNodeOrigBuffers(TDA_Node* aNode) {
   TDA_NodeExtra& E = aNode->Extra();
   // Without a kept record the node's own stays: a row changed again after its apply keeps only
   // the old record from before the apply, and its record is what the user posted last.
-  if (CI->OrigNewRecData)
+  // The record from before the apply names no blob for a column whose contents the apply
+  // wrote: those contents come back into the chain with it, else the row showed the column
+  // empty and the next apply wrote it so.
+  if (CI->OrigNewRecData) {
     if (Byte* P = aNode->NewRecord(CI->OrigNewRecLen))
       std::memcpy(P, CI->OrigNewRecData, static_cast<std::size_t>(CI->OrigNewRecLen));
+    RestoreOrigBlobs(aNode);
+  }
+  FreeOrigBlobs(CI);
   FreeAndNilMem(CI->OrigNewRecData);
   CI->OrigNewRecLen = 0;
   Copy(CI->OrigOldRecData, CI->OrigOldRecLen, E.OldRecRef, E.OldRecLen);
@@ -907,6 +914,7 @@ void TDA_NodeList::ProcessUpdates(TDA_CachedUpdatesProcess aProcess) {
             FreeAndNilMem(CI->OrigNewRecData);
             FreeAndNilMem(CI->OrigOldRecData);
             CI->OrigNewRecLen = CI->OrigOldRecLen = 0;
+            FreeOrigBlobs(CI);
           }
           if (!FOnApplyUpdate) throw Exception(SDA_UnableToProcessUpdates);
           // Counted above; the mark comes back (with its count) unless the change is written.
@@ -988,6 +996,7 @@ void TDA_NodeList::ProcessUpdates(TDA_CachedUpdatesProcess aProcess) {
           FreeAndNilMem(CI->OrigNewRecData);
           FreeAndNilMem(CI->OrigOldRecData);
           CI->OrigNewRecLen = CI->OrigOldRecLen = 0;
+          FreeOrigBlobs(CI);
         }
         bool Unwritten = false;
         if (const auto After = FChangedAfterApply.find(N); After != FChangedAfterApply.end()) {

@@ -164,6 +164,7 @@ void DeleteExtraContents(TDA_NodeExtra* E) {
     std::free(CI->CurRecData);
     std::free(CI->OrigNewRecData);
     std::free(CI->OrigOldRecData);
+    FreeBlobRefList(CI->OrigBlobHead);
     delete CI;
   }
   for (TDA_ConflictNode* C : E->ConflictHead)
@@ -855,8 +856,35 @@ void FreeCurRecInfo(TDA_Node* ANode) {
   FreeAndNilMem(CI->CurRecData);
   FreeAndNilMem(CI->OrigNewRecData);
   FreeAndNilMem(CI->OrigOldRecData);
+  FreeOrigBlobs(CI);
   delete CI;
   E->CurRecInfo = nullptr;
+}
+
+void FreeOrigBlobs(TDA_CachedRecInfo* CI) {
+  if (CI) FreeBlobRefList(CI->OrigBlobHead);
+}
+
+void KeepOrigBlobs(TDA_Node* ANode) {
+  TDA_NodeExtra* E = ANode ? ANode->Ext() : nullptr;
+  TDA_CachedRecInfo* CI = E ? E->CurRecInfo : nullptr;
+  if (!CI) return;
+  FreeOrigBlobs(CI);
+  for (const TDA_BlobNode* B = E->BlobHead; B; B = B->Next) {
+    if (!B->BlobChanged || B->BlobID.gds_quad_high != 0 || B->BlobID.gds_quad_low != 0) continue;
+    TDA_BlobNode* K = NewBlobNode();
+    K->Next = CI->OrigBlobHead;
+    CI->OrigBlobHead = K;
+    TransferBlobNodeData(const_cast<TDA_BlobNode*>(B), K, false);
+  }
+}
+
+void RestoreOrigBlobs(TDA_Node* ANode) {
+  TDA_CachedRecInfo* CI = ANode ? ANode->CurRecInfo() : nullptr;
+  if (!CI) return;
+  for (TDA_BlobNode* K = CI->OrigBlobHead; K; K = K->Next)
+    PutBlobNodeIntoList(ANode->Extra().BlobHead, K, true);
+  FreeOrigBlobs(CI);
 }
 
 void FreeConflictInfo(TDA_Node* ANode) {

@@ -98,6 +98,10 @@ struct TDA_CachedRecInfo {
   Integer OrigNewRecLen = 0, OrigOldRecLen = 0;
   Byte* OrigNewRecData = nullptr;
   Byte* OrigOldRecData = nullptr;
+  // Copies of the unposted blob and array contents the row carried in its chain when its
+  // records were kept before an apply: the write turns them into blobs of the transaction, and
+  // a rollback that puts the records back puts these back with them.
+  TDA_BlobNode* OrigBlobHead = nullptr;
 };
 
 // A 32-bit reference into a TDA_NodeArena: page number << 16 | byte offset in the page; 0 is
@@ -373,6 +377,11 @@ void Node_PurgeConflict(TDA_Node* aNode, Integer aFieldNo, TDA_ConflictNodeType 
 void FreeAndNilMem(Byte*& p);
 void FreeNodeKeyBuffers(TDA_Node* ANode);
 void FreeCurRecInfo(TDA_Node* ANode);
+// The row's unposted contents kept beside its records from before an apply (OrigBlobHead):
+// copied from the node's chain, put back into it (and let go), or let go.
+void KeepOrigBlobs(TDA_Node* ANode);
+void RestoreOrigBlobs(TDA_Node* ANode);
+void FreeOrigBlobs(TDA_CachedRecInfo* CI);
 void FreeConflictInfo(TDA_Node* ANode);
 void FreeNodeDataBuffers(TDA_Node* ANode, bool FreeBlobs, bool ClearFlags);
 

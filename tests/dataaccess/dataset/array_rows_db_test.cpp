@@ -139,3 +139,61 @@ TEST_F(ArrayRowsDbTest, AnArrayTypedIntoARowIsWrittenByThePost) {
 }
 
 }  // namespace
+
+// Arrays typed into two cached rows: each row shows its own while the rows are walked over;
+// an apply the server refuses (the second row's new key is the first row's), rolled back,
+// leaves both rows pending with their arrays, and the next apply stores each row's own.
+TEST_F(ArrayRowsDbTest, ArraysOfCachedRowsStayWithTheirRowsThroughARefusedApply) {
+  for (Integer Id : {71, 72}) {
+    TDA_Query* Ins = NewQuery(u"INSERT INTO ART (ID, A_INT) VALUES (:ID, :A_INT)");
+    Ins->ParamByName(u"ID")->SetAsInteger(Id);
+    Ins->ParamByName(u"A_INT")->SetAsString(u"((1, 1, 1), \r\n (1, 1, 1))");
+    Ins->ExecSQL();
+    delete Ins;
+  }
+  Tr->Commit();
+  const struct {
+    Integer Id;
+    const char16_t* Typed;
+  } Rows[] = {{71, u"((7, 1, 1), \r\n (1, 1, 1))"}, {72, u"((7, 2, 2), \r\n (2, 2, 2))"}};
+  TDA_Query* Q = NewQuery(u"SELECT ID, A_INT FROM ART WHERE ID IN (71, 72) ORDER BY ID");
+  Q->KeyLinks()->SetText(u"ART.ID");
+  Q->SetRequestLive(true);
+  Q->SetCachedUpdates(true);
+  const auto ShowsEachRowsOwn = [&] {
+    Q->First();
+    for (const auto& R : Rows) {
+      EXPECT_EQ(Q->FieldByName(u"A_INT")->GetAsString(), String(R.Typed)) << R.Id;
+      Q->Next();
+    }
+  };
+  [&] {
+    ASSERT_NO_THROW(Q->Open());
+    for (const auto& R : Rows) {
+      ASSERT_NO_THROW(Q->Edit());
+      Q->FieldByName(u"A_INT")->SetAsString(R.Typed);
+      if (R.Id == 72) Q->FieldByName(u"ID")->SetAsInteger(71);
+      ASSERT_NO_THROW(Q->Post());
+      Q->Next();
+    }
+    ShowsEachRowsOwn();
+    EXPECT_ANY_THROW(Q->ApplyUpdates());
+    Tr->Rollback();
+    EXPECT_TRUE(Q->GetUpdatesPending());
+    ShowsEachRowsOwn();
+    Q->Last();
+    ASSERT_NO_THROW(Q->Edit());
+    Q->FieldByName(u"ID")->SetAsInteger(72);
+    ASSERT_NO_THROW(Q->Post());
+    ASSERT_NO_THROW(Q->ApplyUpdates());
+    for (const auto& R : Rows) {
+      TDA_Query* Check = NewQuery(u"SELECT A_INT FROM ART WHERE ID = " + IntToStr(R.Id));
+      Check->Open();
+      EXPECT_EQ(Check->Fields()->Columns(0)->GetAsString(), String(R.Typed)) << R.Id;
+      delete Check;
+    }
+  }();
+  if (Q->State() != dssBrowse) Q->Cancel();
+  delete Q;
+  Tr->Rollback();
+}

@@ -232,12 +232,32 @@ TEST(RowNode, UnpostedBlobContentsTravelWithTheCachedRow) {
   Row->LoadFromNode(false, true);
   EXPECT_EQ(ContentsOf(Row->GetBlobNode(0)), "first");
   EXPECT_TRUE(Row->GetBlobNode(0)->BlobChanged);
-  EXPECT_EQ(N->BlobHeadOrNil(), nullptr);  // moved out, the emptied carrier dropped
+  // Copied, not moved: the chain stays the contents' home while the row shows another node.
+  ASSERT_EQ(ChainLength(N->BlobHeadOrNil()), 1);
+  EXPECT_EQ(ContentsOf(N->BlobHeadOrNil()), "first");
+
+  // Another node loaded into the row: the row shows that node's contents (none), not those of
+  // the node shown before; back on the first node, its contents come back.
+  TDA_Node* Other = A.AllocNode();
+  PutRecord(Other, Row->PSQLDA(), Row->RowBuffer(), rbtNewRec);
+  Row->SetRowNode(Other);
+  Row->LoadFromNode(false, true);
+  for (Integer i : {0, 2}) {
+    EXPECT_EQ(Row->GetBlobNode(i)->BlobSize, -1) << i;
+    EXPECT_FALSE(Row->GetBlobNode(i)->BlobChanged) << i;
+  }
+  Row->SetRowNode(N);
+  Row->LoadFromNode(false, true);
+  EXPECT_EQ(ContentsOf(Row->GetBlobNode(0)), "first");
+  EXPECT_TRUE(Row->GetBlobNode(0)->BlobChanged);
+  FreeNodeDataBuffers(Other, true, true);
 
   // Key and buffer-fields rows carry nothing.
   Row->SetIsBufferFields(true);
+  SetContents(Row->GetBlobNode(0), "not carried");
   Row->StoreBlobsToNode();
-  EXPECT_EQ(N->BlobHeadOrNil(), nullptr);
+  ASSERT_EQ(ChainLength(N->BlobHeadOrNil()), 1);
+  EXPECT_EQ(ContentsOf(N->BlobHeadOrNil()), "first");
   Row->SetIsBufferFields(false);
 
   // Cancelling clears the row's changed contents and the node's carriers, keeping what is
