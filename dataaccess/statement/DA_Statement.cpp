@@ -1238,7 +1238,20 @@ void TDA_Statement::Notification(TComponent* AComponent, TOperation Operation) {
   TDA_TranComponent::Notification(AComponent, Operation);
   if (Operation == opRemove && AComponent == FBindingCursor) FBindingCursor = nullptr;
   if (Operation == opRemove && FRegistered && AComponent == static_cast<TComponent*>(FRegistered)) {
-    // Its handles went with it.
+    if (!AComponent->ComponentState().Contains(csDestroying)) {
+      // A connection that only leaves the form (moved, or taken off) lives on, attached: the
+      // handle still names a server statement there (one kept for the next prepare after a
+      // text change), which is freed, and the connection lists this statement no more, or its
+      // disconnect would unprepare whatever the statement does on another connection later.
+      TDA_Connection* C = FRegistered;
+      try {
+        if (C->Connected()) C->DeallocateStmtHandle(FstHandle, true);
+      } catch (...) {
+        ReportSwallowedException(u"TDA_Statement.Notification");
+      }
+      C->RemoveStatement(this);
+    }
+    // A connection being freed took its handles with it.
     FRegistered = nullptr;
     FstHandle = 0;
   }
