@@ -1236,7 +1236,11 @@ void TDA_Statement::SysHandleUnassignedTransaction(bool RequestStart, TDA_Transa
 
 void TDA_Statement::Notification(TComponent* AComponent, TOperation Operation) {
   TDA_TranComponent::Notification(AComponent, Operation);
-  if (Operation == opRemove && AComponent == FBindingCursor) FBindingCursor = nullptr;
+  // A dataset that only leaves the form (moved, or taken off) lives on and is still served:
+  // the cursors it owns go with it, and its free notice tells this statement when it is freed.
+  if (Operation == opRemove && AComponent && AComponent == FBindingCursor &&
+      AComponent->ComponentState().Contains(csDestroying))
+    FBindingCursor = nullptr;
   if (Operation == opRemove && FRegistered && AComponent == static_cast<TComponent*>(FRegistered)) {
     if (!AComponent->ComponentState().Contains(csDestroying)) {
       // A connection that only leaves the form (moved, or taken off) lives on, attached: the

@@ -624,9 +624,10 @@ TEST_F(DatasetWiringDbTest, ABlobReadInPiecesSmallerThanItsSegmentsArrivesWhole)
 
 // A query, its connection and its transaction on one form, and some of them moved to another
 // form or taken off, the others left: what goes on working together still does (a commit ends
-// the query's cursor, cached updates are applied), a connection or transaction seen leaving the
-// query's form is let go by the open query (its order columns read as it closes), and each is
-// freed afterwards, in either order, with nothing left that reaches what went.
+// the query's cursor, cached updates are applied; the cursors it owns still serve it), a
+// connection or transaction seen leaving the query's form is let go by the open query (its order
+// columns read as it closes), and each is freed afterwards, in either order, with nothing left
+// that reaches what went.
 TEST_F(DatasetWiringDbTest, AQueryItsConnectionAndItsTransactionMovedApartOrTogether) {
   enum TWho { Query = 1, Connection = 2, Transaction = 4 };
   const struct Case {
@@ -659,6 +660,12 @@ TEST_F(DatasetWiringDbTest, AQueryItsConnectionAndItsTransactionMovedApartOrToge
     Q->SetCachedUpdates(true);
     Q->Open();
     ASSERT_EQ(T->OpenCursors(), 1) << "the query reads a part of the rows";
+    // The cursors that serve the query (they answer for its rows) go wherever it goes.
+    std::vector<TDA_Statement*> Serving;
+    for (Integer I = 0; I < Q->ComponentCount(); ++I)
+      if (auto* S = dynamic_cast<TDA_Statement*>(Q->Components(I)); S && S->BindingCursor() == Q)
+        Serving.push_back(S);
+    ASSERT_FALSE(Serving.empty());
     std::vector<std::unique_ptr<TComponent>> Off;
     for (TComponent* X : {static_cast<TComponent*>(Q), static_cast<TComponent*>(Cn),
                           static_cast<TComponent*>(T)}) {
@@ -677,6 +684,7 @@ TEST_F(DatasetWiringDbTest, AQueryItsConnectionAndItsTransactionMovedApartOrToge
     EXPECT_EQ(Q->DA_Connection() == Cn, Kept(Connection));
     EXPECT_EQ(Q->GetTransaction() == T, Kept(Transaction));
     const bool Keeps = Kept(Connection) && Kept(Transaction);
+    for (TDA_Statement* S : Serving) EXPECT_EQ(S->BindingCursor(), Q);
     if (Keeps) {
       ASSERT_TRUE(Q->Active());
       Q->Edit();
