@@ -144,6 +144,15 @@ void TDA_Dataset::Unlist() {
 }
 
 void TDA_Dataset::Notification(TComponent* AComponent, TOperation Operation) {
+  // A connection or transaction that leaves the form (moved, or taken off) is let go here
+  // before the notice reaches the cursors this dataset owns: closing the dataset reads the
+  // row of its order columns, which a cursor letting go of it first would have taken apart.
+  if (Operation == opRemove && AComponent && !IsDestroying()) {
+    if (static_cast<TComponent*>(GetConnection()) == AComponent) SetConnection(nullptr);
+    if (static_cast<TComponent*>(GetTransaction()) == AComponent) SetTransaction(nullptr);
+    if (static_cast<TComponent*>(GetTransactionForUpdates()) == AComponent)
+      SetTransactionForUpdates(nullptr);
+  }
   TDA_Statement::Notification(AComponent, Operation);
   if (Operation != opRemove) return;
   auto It = std::find_if(FListedIn.begin(), FListedIn.end(),

@@ -1240,9 +1240,26 @@ void TDA_Statement::SysHandleUnassignedTransaction(bool RequestStart, TDA_Transa
 
 void TDA_Statement::Notification(TComponent* AComponent, TOperation Operation) {
   TDA_TranComponent::Notification(AComponent, Operation);
-  if (Operation == opRemove && AComponent == FBindingCursor) FBindingCursor = nullptr;
+  // A dataset that only leaves the form (moved, or taken off) lives on and is still served:
+  // the cursors it owns go with it, and its free notice tells this statement when it is freed.
+  if (Operation == opRemove && AComponent && AComponent == FBindingCursor &&
+      AComponent->ComponentState().Contains(csDestroying))
+    FBindingCursor = nullptr;
   if (Operation == opRemove && FRegistered && AComponent == static_cast<TComponent*>(FRegistered)) {
-    // Its handles went with it.
+    if (!AComponent->ComponentState().Contains(csDestroying)) {
+      // A connection that only leaves the form (moved, or taken off) lives on, attached: the
+      // handle still names a server statement there (one kept for the next prepare after a
+      // text change), which is freed, and the connection lists this statement no more, or its
+      // disconnect would unprepare whatever the statement does on another connection later.
+      TDA_Connection* C = FRegistered;
+      try {
+        if (C->Connected()) C->DeallocateStmtHandle(FstHandle, true);
+      } catch (...) {
+        ReportSwallowedException(u"TDA_Statement.Notification");
+      }
+      C->RemoveStatement(this);
+    }
+    // A connection being freed took its handles with it.
     FRegistered = nullptr;
     FstHandle = 0;
   }

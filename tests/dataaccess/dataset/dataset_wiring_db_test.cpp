@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -619,4 +620,101 @@ TEST_F(DatasetWiringDbTest, ABlobReadInPiecesSmallerThanItsSegmentsArrivesWhole)
   EXPECT_EQ(Q->FieldByName(u"TXT")->GetAsString(), u"abcdefghijklmnopqrstuvwxyz0123456789");
   EXPECT_GE(Pieces, 36 / 5);
   delete Q;
+}
+
+// A query, its connection and its transaction on one form, and some of them moved to another
+// form or taken off, the others left: what goes on working together still does (a commit ends
+// the query's cursor, cached updates are applied; the cursors it owns still serve it), a
+// connection or transaction seen leaving the query's form is let go by the open query (its order
+// columns read as it closes), and each is freed afterwards, in either order, with nothing left
+// that reaches what went.
+TEST_F(DatasetWiringDbTest, AQueryItsConnectionAndItsTransactionMovedApartOrTogether) {
+  enum TWho { Query = 1, Connection = 2, Transaction = 4 };
+  const struct Case {
+    const char* Name;
+    int Who;
+    bool Moved;          // to another form, else taken off
+    bool FormGoesFirst;  // the form left is freed before what left it
+  } Cases[] = {
+      {"all three moved", Query | Connection | Transaction, true, true},
+      {"all three taken off", Query | Connection | Transaction, false, false},
+      {"the query moved", Query, true, true},
+      {"the query taken off", Query, false, true},
+      {"the query moved, the form goes last", Query, true, false},
+      {"the connection and transaction moved", Connection | Transaction, true, true},
+      {"the connection and transaction taken off", Connection | Transaction, false, false},
+      {"the transaction moved", Transaction, true, false},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    std::unique_ptr<TComponent> Form(new TComponent(Session)), Other(new TComponent(Session));
+    auto* Cn = NewConnection({.CharSet = u"WIN1250", .Connect = true, .Owner = Form.get()});
+    auto* T = new TDA_Transaction(Form.get());
+    T->SetDA_Connection(Cn);
+    auto* Q = new TDA_Query(Form.get());
+    Q->SetConnection(Cn);
+    Q->SetTransaction(T);
+    Q->SetSQLText(u"SELECT ID, TXT FROM BIG ORDER BY ID");
+    Q->KeyLinks()->SetText(u"BIG.ID");
+    Q->SetRequestLive(true);
+    Q->SetCachedUpdates(true);
+    Q->Open();
+    ASSERT_EQ(T->OpenCursors(), 1) << "the query reads a part of the rows";
+    // The cursors that serve the query (they answer for its rows) go wherever it goes.
+    std::vector<TDA_Statement*> Serving;
+    for (Integer I = 0; I < Q->ComponentCount(); ++I)
+      if (auto* S = dynamic_cast<TDA_Statement*>(Q->Components(I)); S && S->BindingCursor() == Q)
+        Serving.push_back(S);
+    ASSERT_FALSE(Serving.empty());
+    std::vector<std::unique_ptr<TComponent>> Off;
+    for (TComponent* X : {static_cast<TComponent*>(Q), static_cast<TComponent*>(Cn),
+                          static_cast<TComponent*>(T)}) {
+      const int Kind = X == Q ? Query : X == Cn ? Connection : Transaction;
+      if (!(C.Who & Kind)) continue;
+      if (C.Moved) {
+        Other->InsertComponent(X);
+      } else {
+        Form->RemoveComponent(X);
+        Off.emplace_back(X);
+      }
+    }
+    // The query (moved first) keeps whatever it does not see leave its form: what stays, what
+    // follows it, and all it left behind; one that leaves the query's form is let go.
+    const auto Kept = [&](int Kind) { return !(C.Who & Kind) || (C.Who & Query); };
+    EXPECT_EQ(Q->DA_Connection() == Cn, Kept(Connection));
+    EXPECT_EQ(Q->GetTransaction() == T, Kept(Transaction));
+    const bool Keeps = Kept(Connection) && Kept(Transaction);
+    for (TDA_Statement* S : Serving) EXPECT_EQ(S->BindingCursor(), Q);
+    if (Keeps) {
+      ASSERT_TRUE(Q->Active());
+      Q->Edit();
+      Q->FieldByName(u"TXT")->SetAsString(u"moved");
+      Q->Post();
+      Q->ApplyUpdates();
+      T->Commit();
+      EXPECT_EQ(T->OpenCursors(), 0) << "the commit left the query's cursor open";
+      auto* Check = new TDA_Query(Session);
+      Check->SetConnection(Cn);
+      Check->SetTransaction(T);
+      Check->SetSQLText(u"SELECT TXT FROM BIG WHERE ID = 1");
+      Check->Open();
+      EXPECT_EQ(Check->FieldByName(u"TXT")->GetAsString(), u"moved");
+      delete Check;
+      Run(u"UPDATE BIG SET TXT = 't1' WHERE ID = 1");
+      Tr->Commit();
+    } else {
+      EXPECT_FALSE(Q->Active());
+      EXPECT_EQ(T->OpenCursors(), 0);
+    }
+    // Freed in turn: the form left, then the other form and what was taken off, or the other way.
+    if (C.FormGoesFirst) {
+      Form.reset();
+      Other.reset();
+      Off.clear();
+    } else {
+      Off.clear();
+      Other.reset();
+      Form.reset();
+    }
+  }
 }

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <memory>
+#include <string>
 
 #include "ComponentStreams.h"
 #include "DA_ColumnNumeric.h"
@@ -1992,4 +1994,75 @@ TEST_F(StatementDbTest, DestroyingAStatementClosesItsCursorAndCachesItsHandle) {
       delete Next;
     }
   Db->SetCacheStatementHandles(false);
+}
+
+// A connection that only leaves the form of a statement it serves (moved to another form, or
+// taken off) lives on, attached: the statement lets it go, and with it the server statement it
+// held there, prepared or kept for the next prepare after a text change. The connection no
+// longer lists it, so its disconnect leaves the statement's work on another connection alone;
+// set again, the statement works as before, and freed it leaves nothing behind.
+TEST_F(StatementDbTest, AConnectionThatLeavesTheStatementsFormTakesNoServerStatementWithIt) {
+  TDA_Transaction* Snapshot = NewTransaction(Db);
+  // The server statements of the attachments other than the fixture's (the statement's
+  // connection), as the server's monitoring lists them; a fresh snapshot each time (the count
+  // ends its transaction).
+  auto ServerStatements = [&] {
+    auto* Q = NewStatement(
+        u"SELECT COUNT(*) FROM MON$STATEMENTS WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION");
+    Q->SetTransaction(Snapshot);
+    Q->ExecSQL();
+    const Integer N = Q->Fields()->ColumnAt(0)->GetAsInteger();
+    delete Q;
+    Snapshot->Commit();
+    return N;
+  };
+  auto Lists = [](TDA_Connection* C, TDA_Statement* S) {
+    for (Integer I = 0; I < C->StatementCount(); ++I)
+      if (C->Statement(I) == S) return true;
+    return false;
+  };
+  for (const bool Moved : {true, false})
+    for (const bool TextChanged : {false, true}) {
+      SCOPED_TRACE(std::string(Moved ? "moved to another form" : "taken off the form") +
+                   (TextChanged ? ", its handle kept after a text change" : ", prepared"));
+      auto* Form = new TComponent(Session);
+      auto* Other = new TComponent(Session);
+      auto* Cn = NewConnection({.CharSet = u"WIN1250", .Connect = true, .Owner = Form});
+      const Integer Before = ServerStatements();
+      auto* S = new TDA_Statement(Form);
+      S->SetConnection(Cn);
+      S->SetSQLText(u"SELECT NAZEV FROM ST WHERE ID = 1");
+      S->Prepare();
+      if (TextChanged) S->SetSQLText(u"SELECT NAZEV FROM ST WHERE ID = 2");
+      ASSERT_NE(S->stHandle(), isc_stmt_handle{0});
+      ASSERT_EQ(ServerStatements(), Before + 1);
+      std::unique_ptr<TDA_Connection> Unowned;
+      if (Moved) {
+        Other->InsertComponent(Cn);
+      } else {
+        Form->RemoveComponent(Cn);
+        Unowned.reset(Cn);
+      }
+      EXPECT_EQ(S->DA_Connection(), nullptr);
+      EXPECT_EQ(S->stHandle(), isc_stmt_handle{0});
+      EXPECT_FALSE(Lists(Cn, S));
+      EXPECT_EQ(ServerStatements(), Before) << "the statement's server statement was left behind";
+      // Set on another connection, its work there is none of the one that left.
+      S->SetConnection(Db);
+      S->ExecSQL();
+      Cn->Disconnect();
+      EXPECT_TRUE(S->Prepared()) << "disconnecting the connection that left unprepared it";
+      Cn->Connect();
+      S->SetConnection(Cn);
+      S->SetSQLText(u"SELECT NAZEV FROM ST WHERE ID = 3");
+      S->ExecSQL();
+      EXPECT_EQ(S->FieldByName(u"NAZEV")->GetAsString(), u"tři");
+      EXPECT_TRUE(Lists(Cn, S));
+      delete S;
+      EXPECT_FALSE(Lists(Cn, S));
+      EXPECT_EQ(ServerStatements(), Before);
+      Unowned.reset();
+      delete Other;
+      delete Form;
+    }
 }
