@@ -611,6 +611,9 @@ protected:
   TDA_DiscardCachedUpdatesEvent FOnDiscardCachedUpdates;
   bool FRevertingRecord = false, FWasBeforeEditProcessed = false, FIsTree = false;
   bool FRevertingInsert = false;
+  // A master delete's walk takes the changes of the rows under the master row back: a row back
+  // under another key there goes with the master row or was moved under it, not set aside.
+  bool FWalkingForMasterDelete = false;
   // A closed detail opened for its cached rows to follow a key change of their master row: it
   // reads, and brings its cached new rows back, by its link parameters as they stand.
   bool FOpenOnLinkParams = false;

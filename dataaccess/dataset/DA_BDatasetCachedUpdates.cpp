@@ -793,6 +793,12 @@ void TDA_BDataset::SynchronizeCachedUpdates(TDA_SynchronizeCachedUpdates aSyncTy
     auto Refilter = OnScopeExit([&] {
       if (Unfiltered) ShowFilteredRowsForWalk(true);
     });
+    // An applied new row that followed the master's key edit names the key the master row had
+    // on the server once that change goes back: it is still this master row's and goes with it
+    // below. Set aside as a row leaving its master (as a RevertRecord of the user's sets it), it
+    // stayed on the server under no master row, and with a foreign key the master's delete
+    // failed on every apply.
+    TRestore<bool> Walking(FWalkingForMasterDelete, true);
     First();
     while (!Eof()) {
       TDA_Node* N = CurrentNode();

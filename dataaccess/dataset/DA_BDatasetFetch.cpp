@@ -619,7 +619,7 @@ void TDA_BDataset::RevertRecord() {
     CheckTransactionFlagForCachedUpdates();
     // The change taken back had given the row the master's key (it followed a master key
     // edit): it names another key again and leaves this master row.
-    if (RowLeavesMasterRow(F)) {
+    if (!FWalkingForMasterDelete && RowLeavesMasterRow(F)) {
       ParkRowLeavingMaster(N);
       SysAdjustCurrentRow(false, true);
       return;
