@@ -1252,11 +1252,9 @@ void TDA_Statement::Notification(TComponent* AComponent, TOperation Operation) {
       // text change), which is freed, and the connection lists this statement no more, or its
       // disconnect would unprepare whatever the statement does on another connection later.
       TDA_Connection* C = FRegistered;
-      try {
+      RunQuietly(u"TDA_Statement.Notification", [&] {
         if (C->Connected()) C->DeallocateStmtHandle(FstHandle, true);
-      } catch (...) {
-        ReportSwallowedException(u"TDA_Statement.Notification");
-      }
+      });
       C->RemoveStatement(this);
     }
     // A connection being freed took its handles with it.
