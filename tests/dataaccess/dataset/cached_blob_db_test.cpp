@@ -316,3 +316,55 @@ TEST_F(CachedBlobDbTest, ABlobAppliedTwiceAndRolledBackIsPendingAsTypedLast) {
   delete Q;
   Tr->Rollback();
 }
+
+// A blob column selected twice in cached rows, each row typed into another copy: walking over
+// the rows shows each row's own contents in both copies, a cancelled edit keeps them, and the
+// apply stores each row's own.
+TEST_F(CachedBlobDbTest, ABlobSelectedTwiceShowsEachCachedRowsOwnContentsInBothCopies) {
+  TDA_Query* Q = NewQuery(u"SELECT ID, TXT, TXT AS TXT2 FROM CNOTES ORDER BY ID");
+  Q->KeyLinks()->SetText(u"CNOTES.ID");
+  Q->SetRequestLive(true);
+  Q->SetCachedUpdates(true);
+  [&] {
+    ASSERT_NO_THROW(Q->Open());
+    const struct {
+      const char16_t* Copy;
+      const char16_t* Txt;
+    } Typed[] = {{u"TXT2", u"row 1 copy"}, {u"TXT", u"row 2 first"}, {nullptr, u"note 3"}};
+    for (const auto& T : Typed) {
+      if (T.Copy) {
+        ASSERT_NO_THROW(Q->Edit());
+        Q->Fields()->ByName(T.Copy)->SetAsString(T.Txt);
+        ASSERT_NO_THROW(Q->Post());
+      }
+      Q->Next();
+    }
+    // A cancelled edit of the second row: typed into the other copy, then let go.
+    Q->First();
+    Q->Next();
+    ASSERT_NO_THROW(Q->Edit());
+    Q->Fields()->ByName(u"TXT2")->SetAsString(u"cancelled");
+    Q->Cancel();
+    for (int Round = 0; Round < 2; ++Round) {
+      SCOPED_TRACE(Round);
+      Q->First();
+      for (const auto& T : Typed) {
+        SCOPED_TRACE(StringToUtf8(T.Txt));
+        EXPECT_EQ(Q->Fields()->ByName(u"TXT")->GetAsString(), String(T.Txt));
+        EXPECT_EQ(Q->Fields()->ByName(u"TXT2")->GetAsString(), String(T.Txt));
+        Q->Next();
+      }
+    }
+    ASSERT_NO_THROW(Q->ApplyUpdates());
+    TDA_Query* Check = NewQuery(u"SELECT TXT FROM CNOTES ORDER BY ID");
+    Check->Open();
+    for (const auto& T : Typed) {
+      EXPECT_EQ(Check->Fields()->ByName(u"TXT")->GetAsString(), String(T.Txt));
+      Check->Next();
+    }
+    delete Check;
+  }();
+  if (Q->State() != dssBrowse) Q->Cancel();
+  delete Q;
+  Tr->Rollback();
+}
