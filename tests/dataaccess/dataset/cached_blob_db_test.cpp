@@ -368,3 +368,100 @@ TEST_F(CachedBlobDbTest, ABlobSelectedTwiceShowsEachCachedRowsOwnContentsInBothC
   delete Q;
   Tr->Rollback();
 }
+
+// A new cached row given a blob, then edited before any apply: a cancelled edit (typed again, or
+// emptied) goes back to the blob posted last, a posted one keeps its own, and the apply stores it.
+TEST_F(CachedBlobDbTest, ACancelledEditOfANewCachedRowKeepsItsPostedBlob) {
+  const struct {
+    const char16_t* Name;
+    const char16_t* Posted;    // a second edit posted first, or nil
+    const char16_t* Cancelled; // typed into the cancelled edit; nil: the blob emptied
+  } Cases[] = {
+      {u"typed again", nullptr, u"cancelled"},
+      {u"emptied", nullptr, nullptr},
+      {u"after a posted edit", u"posted again", u"cancelled"},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(StringToUtf8(C.Name));
+    const String Expected = C.Posted ? String(C.Posted) : String(u"new row's note");
+    TDA_Query* Q = NewNotes();
+    [&] {
+      ASSERT_NO_THROW(Q->Open());
+      ASSERT_NO_THROW(Q->Append());
+      Q->Fields()->ByName(u"ID")->SetAsInteger(4);
+      Q->Fields()->ByName(u"TXT")->SetAsString(u"new row's note");
+      ASSERT_NO_THROW(Q->Post());
+      if (C.Posted) {
+        ASSERT_NO_THROW(Q->Edit());
+        Q->Fields()->ByName(u"TXT")->SetAsString(C.Posted);
+        ASSERT_NO_THROW(Q->Post());
+      }
+      ASSERT_NO_THROW(Q->Edit());
+      if (C.Cancelled)
+        Q->Fields()->ByName(u"TXT")->SetAsString(C.Cancelled);
+      else
+        Q->Fields()->ByName(u"TXT")->Clear();
+      Q->Cancel();
+      EXPECT_EQ(Q->Fields()->ByName(u"TXT")->GetAsString(), Expected);
+      Q->First();
+      ASSERT_TRUE(Q->Locate(u"ID", Variant(4), {}));
+      EXPECT_EQ(Q->Fields()->ByName(u"TXT")->GetAsString(), Expected);
+      ASSERT_NO_THROW(Q->ApplyUpdates());
+      TDA_Query* Check = NewQuery(u"SELECT TXT FROM CNOTES WHERE ID = 4");
+      Check->Open();
+      EXPECT_EQ(Check->Fields()->ByName(u"TXT")->GetAsString(), Expected);
+      delete Check;
+    }();
+    if (Q->State() != dssBrowse) Q->Cancel();
+    delete Q;
+    Tr->Rollback();
+  }
+}
+
+// Two cached rows each given its own blob, the apply written for the first and refused for the
+// second (its new key is the third row's), rolled back: both rows are pending with their own
+// blobs, and once the second row's key is free the next apply stores each row's own.
+TEST_F(CachedBlobDbTest, BlobsOfRowsWrittenBeforeARefusalArePendingAfterTheRollback) {
+  TDA_Query* Q = NewNotes();
+  [&] {
+    ASSERT_NO_THROW(Q->Open());
+    const struct {
+      const char16_t* Txt;
+      Integer NewId;  // 0: the key stays
+    } Rows[] = {{u"written, rolled back", 0}, {u"refused", 3}};
+    for (const auto& R : Rows) {
+      ASSERT_NO_THROW(Q->Edit());
+      Q->Fields()->ByName(u"TXT")->SetAsString(R.Txt);
+      if (R.NewId) Q->Fields()->ByName(u"ID")->SetAsInteger(R.NewId);
+      ASSERT_NO_THROW(Q->Post());
+      Q->Next();
+    }
+    EXPECT_ANY_THROW(Q->ApplyUpdates());
+    Tr->Rollback();
+    if (!Q->Active()) ASSERT_NO_THROW(Q->Open());
+    EXPECT_TRUE(Q->GetUpdatesPending());
+    Q->First();
+    EXPECT_EQ(Q->Fields()->ByName(u"TXT")->GetAsString(), u"written, rolled back");
+    Q->Next();
+    EXPECT_EQ(Q->Fields()->ByName(u"TXT")->GetAsString(), u"refused");
+    ASSERT_NO_THROW(Q->Edit());
+    Q->Fields()->ByName(u"ID")->SetAsInteger(22);
+    ASSERT_NO_THROW(Q->Post());
+    ASSERT_NO_THROW(Q->ApplyUpdates());
+    TDA_Query* Check = NewQuery(u"SELECT ID, TXT FROM CNOTES ORDER BY ID");
+    Check->Open();
+    const struct {
+      Integer Id;
+      const char16_t* Txt;
+    } Stored[] = {{1, u"written, rolled back"}, {3, u"note 3"}, {22, u"refused"}};
+    for (const auto& S : Stored) {
+      EXPECT_EQ(Check->Fields()->ByName(u"ID")->GetAsInteger(), S.Id);
+      EXPECT_EQ(Check->Fields()->ByName(u"TXT")->GetAsString(), String(S.Txt));
+      Check->Next();
+    }
+    delete Check;
+  }();
+  if (Q->State() != dssBrowse) Q->Cancel();
+  delete Q;
+  Tr->Rollback();
+}
