@@ -465,3 +465,59 @@ TEST_F(CachedBlobDbTest, BlobsOfRowsWrittenBeforeARefusalArePendingAfterTheRollb
   delete Q;
   Tr->Rollback();
 }
+
+// A new SQL text given while another row is being edited and a cached change is pending, the
+// caller asked and answering either way: let go, the pending change and the unposted edit both
+// go and the new text opens on the server's rows; kept, the text stays, the edit can still be
+// posted and the apply writes both rows.
+TEST_F(CachedBlobDbTest, ANewSQLTextDuringAnEditAsksAndKeepsOrDropsEverything) {
+  const String NewText = u"SELECT ID, TXT FROM CNOTES WHERE ID < 3 ORDER BY ID";
+  for (const bool LetGo : {false, true}) {
+    SCOPED_TRACE(LetGo ? "let go" : "kept");
+    TDA_Query* Q = NewNotes();
+    Integer Asked = 0;
+    Q->SetOnDiscardCachedUpdates([&](TDA_Dataset*, bool& Discard) {
+      ++Asked;
+      Discard = LetGo;
+    });
+    [&] {
+      ASSERT_NO_THROW(Q->Open());
+      ASSERT_NO_THROW(Q->Edit());
+      Q->Fields()->ByName(u"TXT")->SetAsString(u"posted");
+      ASSERT_NO_THROW(Q->Post());
+      Q->Next();
+      ASSERT_NO_THROW(Q->Edit());
+      Q->Fields()->ByName(u"TXT")->SetAsString(u"being typed");
+      const String OldText = Q->SQL()->Text();
+      if (LetGo) {
+        ASSERT_NO_THROW(Q->SQL()->SetText(NewText));
+        EXPECT_EQ(Asked, 1);
+        EXPECT_FALSE(Q->GetUpdatesPending());
+        ASSERT_NO_THROW(Q->Open());
+        EXPECT_EQ(Q->RecordCount(), 2);
+        for (const char16_t* Note : {u"note 1", u"note 2"}) {
+          EXPECT_EQ(Q->Fields()->ByName(u"TXT")->GetAsString(), String(Note));
+          Q->Next();
+        }
+        return;
+      }
+      EXPECT_ANY_THROW(Q->SQL()->SetText(NewText));
+      EXPECT_EQ(Asked, 1);
+      EXPECT_EQ(Q->SQL()->Text(), OldText);
+      EXPECT_EQ(Q->State(), dssEdit);
+      ASSERT_NO_THROW(Q->Post());
+      ASSERT_NO_THROW(Q->ApplyUpdates());
+      TDA_Query* Check = NewQuery(u"SELECT TXT FROM CNOTES ORDER BY ID");
+      Check->Open();
+      for (const char16_t* Note : {u"posted", u"being typed", u"note 3"}) {
+        EXPECT_EQ(Check->Fields()->ByName(u"TXT")->GetAsString(), String(Note));
+        Check->Next();
+      }
+      delete Check;
+    }();
+    if (Q->State() != dssBrowse) Q->Cancel();
+    Q->SetOnDiscardCachedUpdates([](TDA_Dataset*, bool& Discard) { Discard = true; });
+    delete Q;
+    Tr->Rollback();
+  }
+}
