@@ -521,3 +521,36 @@ TEST_F(CachedBlobDbTest, ANewSQLTextDuringAnEditAsksAndKeepsOrDropsEverything) {
     Tr->Rollback();
   }
 }
+
+// A blob column selected twice in a cached row, typed into the copy, applied and rolled back:
+// both copies show the typed contents, and the next apply stores them.
+TEST_F(CachedBlobDbTest, ABlobSelectedTwiceAppliedAndRolledBackIsPendingInBothCopies) {
+  TDA_Query* Q = NewQuery(u"SELECT ID, TXT, TXT AS TXT2 FROM CNOTES ORDER BY ID");
+  Q->KeyLinks()->SetText(u"CNOTES.ID");
+  Q->SetRequestLive(true);
+  Q->SetCachedUpdates(true);
+  [&] {
+    ASSERT_NO_THROW(Q->Open());
+    ASSERT_NO_THROW(Q->Edit());
+    Q->Fields()->ByName(u"TXT2")->SetAsString(u"typed into the copy");
+    ASSERT_NO_THROW(Q->Post());
+    ASSERT_NO_THROW(Q->ApplyUpdates());
+    Tr->Rollback();
+    if (!Q->Active()) ASSERT_NO_THROW(Q->Open());
+    EXPECT_TRUE(Q->GetUpdatesPending());
+    Q->Last();
+    Q->First();
+    for (const char16_t* Copy : {u"TXT", u"TXT2"})
+      EXPECT_EQ(Q->Fields()->ByName(Copy)->GetAsString(), u"typed into the copy")
+          << StringToUtf8(Copy);
+    ASSERT_NO_THROW(Q->ApplyUpdates());
+    TDA_Query* Check = NewQuery(u"SELECT TXT FROM CNOTES WHERE ID = 1");
+    Check->Open();
+    EXPECT_EQ(Check->Fields()->ByName(u"TXT")->GetAsString(), u"typed into the copy");
+    delete Check;
+  }();
+  if (Q->State() != dssBrowse) Q->Cancel();
+  Q->SetOnDiscardCachedUpdates([](TDA_Dataset*, bool& Discard) { Discard = true; });
+  delete Q;
+  Tr->Rollback();
+}
