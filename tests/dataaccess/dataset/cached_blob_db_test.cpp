@@ -5,6 +5,10 @@
 // a new SQL text does not drop the pending changes unasked.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 #include "DA_Query.h"
 #include "query_db_fixture.h"
 
@@ -17,7 +21,10 @@ protected:
                               " TXT BLOB SUB_TYPE TEXT);"
                               "INSERT INTO CNOTES VALUES (1, 'note 1');"
                               "INSERT INTO CNOTES VALUES (2, 'note 2');"
-                              "INSERT INTO CNOTES VALUES (3, 'note 3');"});
+                              "INSERT INTO CNOTES VALUES (3, 'note 3');"
+                              "CREATE TABLE CPAIR (ID INTEGER NOT NULL PRIMARY KEY,"
+                              " A BLOB SUB_TYPE TEXT, B BLOB SUB_TYPE TEXT);"
+                              "INSERT INTO CPAIR VALUES (1, 'a0', 'b0');"});
   }
   TDA_Query* NewNotes() {
     TDA_Query* Q = NewQuery(u"SELECT ID, TXT FROM CNOTES ORDER BY ID");
@@ -317,6 +324,49 @@ TEST_F(CachedBlobDbTest, ABlobAppliedTwiceAndRolledBackIsPendingAsTypedLast) {
   Tr->Rollback();
 }
 
+// A blob applied, then the row changed again in another column (that change applied a second
+// time in the same transaction, or only posted), rolled back: the row is pending with the blob
+// of the first apply and the key typed since, and the next apply stores both.
+TEST_F(CachedBlobDbTest, ABlobAppliedBeforeAChangeOfAnotherColumnIsPendingAfterRollback) {
+  for (const bool SecondApply : {true, false}) {
+    SCOPED_TRACE(SecondApply ? "applied again" : "only posted");
+    TDA_Query* Q = NewNotes();
+    [&] {
+      ASSERT_NO_THROW(Q->Open());
+      ASSERT_NO_THROW(Q->Edit());
+      Q->Fields()->ByName(u"TXT")->SetAsString(u"typed before the first apply");
+      ASSERT_NO_THROW(Q->Post());
+      ASSERT_NO_THROW(Q->ApplyUpdates());
+      ASSERT_NO_THROW(Q->Edit());
+      Q->Fields()->ByName(u"ID")->SetAsInteger(11);
+      ASSERT_NO_THROW(Q->Post());
+      if (SecondApply) ASSERT_NO_THROW(Q->ApplyUpdates());
+      Tr->Rollback();
+      if (!Q->Active()) ASSERT_NO_THROW(Q->Open());
+      EXPECT_TRUE(Q->GetUpdatesPending());
+      ASSERT_TRUE(Q->Locate(u"ID", Variant(11), {}));
+      EXPECT_EQ(Q->Fields()->ByName(u"TXT")->GetAsString(), u"typed before the first apply");
+      ASSERT_NO_THROW(Q->ApplyUpdates());
+      TDA_Query* Check = NewQuery(u"SELECT ID, TXT FROM CNOTES ORDER BY ID");
+      Check->Open();
+      const struct {
+        Integer Id;
+        const char16_t* Txt;
+      } Stored[] = {{2, u"note 2"}, {3, u"note 3"}, {11, u"typed before the first apply"}};
+      for (const auto& S : Stored) {
+        EXPECT_EQ(Check->Fields()->ByName(u"ID")->GetAsInteger(), S.Id);
+        EXPECT_EQ(Check->Fields()->ByName(u"TXT")->GetAsString(), String(S.Txt));
+        Check->Next();
+      }
+      delete Check;
+    }();
+    if (Q->State() != dssBrowse) Q->Cancel();
+    Q->SetOnDiscardCachedUpdates([](TDA_Dataset*, bool& Discard) { Discard = true; });
+    delete Q;
+    Tr->Rollback();
+  }
+}
+
 // A blob column selected twice in cached rows, each row typed into another copy: walking over
 // the rows shows each row's own contents in both copies, a cancelled edit keeps them, and the
 // apply stores each row's own.
@@ -522,6 +572,47 @@ TEST_F(CachedBlobDbTest, ANewSQLTextDuringAnEditAsksAndKeepsOrDropsEverything) {
   }
 }
 
+// A blob applied, typed again and posted, then taken back (the row reverted, or every update
+// cancelled): the row shows the blob as applied; rolled back, it is pending as first typed, and
+// the next apply stores that.
+TEST_F(CachedBlobDbTest, ABlobTypedAfterItsApplyAndTakenBackLeavesTheAppliedOne) {
+  for (const bool Revert : {true, false}) {
+    SCOPED_TRACE(Revert ? "reverted" : "updates cancelled");
+    TDA_Query* Q = NewNotes();
+    [&] {
+      ASSERT_NO_THROW(Q->Open());
+      ASSERT_NO_THROW(Q->Edit());
+      Q->Fields()->ByName(u"TXT")->SetAsString(u"applied");
+      ASSERT_NO_THROW(Q->Post());
+      ASSERT_NO_THROW(Q->ApplyUpdates());
+      ASSERT_NO_THROW(Q->Edit());
+      Q->Fields()->ByName(u"TXT")->SetAsString(u"taken back");
+      ASSERT_NO_THROW(Q->Post());
+      if (Revert)
+        ASSERT_NO_THROW(Q->RevertRecord());
+      else
+        ASSERT_NO_THROW(Q->CancelUpdates());
+      EXPECT_EQ(Q->Fields()->ByName(u"TXT")->GetAsString(), u"applied");
+      Q->Next();
+      Q->First();
+      EXPECT_EQ(Q->Fields()->ByName(u"TXT")->GetAsString(), u"applied");
+      Tr->Rollback();
+      if (!Q->Active()) ASSERT_NO_THROW(Q->Open());
+      Q->First();
+      EXPECT_EQ(Q->Fields()->ByName(u"TXT")->GetAsString(), u"applied");
+      ASSERT_NO_THROW(Q->ApplyUpdates());
+      TDA_Query* Check = NewQuery(u"SELECT TXT FROM CNOTES WHERE ID = 1");
+      Check->Open();
+      EXPECT_EQ(Check->Fields()->ByName(u"TXT")->GetAsString(), u"applied");
+      delete Check;
+    }();
+    if (Q->State() != dssBrowse) Q->Cancel();
+    Q->SetOnDiscardCachedUpdates([](TDA_Dataset*, bool& Discard) { Discard = true; });
+    delete Q;
+    Tr->Rollback();
+  }
+}
+
 // A blob column selected twice in a cached row, typed into the copy, applied and rolled back:
 // both copies show the typed contents, and the next apply stores them.
 TEST_F(CachedBlobDbTest, ABlobSelectedTwiceAppliedAndRolledBackIsPendingInBothCopies) {
@@ -553,4 +644,143 @@ TEST_F(CachedBlobDbTest, ABlobSelectedTwiceAppliedAndRolledBackIsPendingInBothCo
   Q->SetOnDiscardCachedUpdates([](TDA_Dataset*, bool& Discard) { Discard = true; });
   delete Q;
   Tr->Rollback();
+}
+
+// A blob applied in the open transaction (an edited row, or a new one), then a step of the same
+// row: its key changed, the blob typed again, or the blob cleared; that step applied a second
+// time or only posted; then the transaction ends. A rollback leaves the row pending as the user
+// posted it last, with the blob as posted last (the first apply's contents where it was not
+// touched since), and the next apply stores that; a commit keeps what was applied, and the next
+// apply stores what was posted since.
+TEST_F(CachedBlobDbTest, AnAppliedBlobThroughAStepSinceAndTheTransactionsEnd) {
+  enum TStep { KeyEdited, Retyped, Cleared };
+  const struct {
+    const char* Name;
+    bool NewRow;
+    TStep Step;
+    bool ApplyAgain;
+    bool Commit;
+  } Cases[] = {
+      {"new row, key edited, rolled back", true, KeyEdited, false, false},
+      {"new row, key edited, applied again, rolled back", true, KeyEdited, true, false},
+      {"new row, key edited, committed", true, KeyEdited, false, true},
+      {"edited row, key edited, committed", false, KeyEdited, false, true},
+      {"edited row, key edited, applied again, committed", false, KeyEdited, true, true},
+      {"edited row, retyped, rolled back", false, Retyped, false, false},
+      {"new row, retyped, applied again, rolled back", true, Retyped, true, false},
+      {"edited row, cleared, rolled back", false, Cleared, false, false},
+      {"edited row, cleared, applied again, rolled back", false, Cleared, true, false},
+      {"new row, cleared, rolled back", true, Cleared, false, false},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    const Integer FirstId = C.NewRow ? 4 : 1;
+    const Integer Id = C.Step == KeyEdited ? FirstId + 10 : FirstId;
+    const char16_t* Txt = C.Step == Retyped ? u"typed since" : u"applied first";
+    TDA_Query* Q = NewNotes();
+    [&] {
+      ASSERT_NO_THROW(Q->Open());
+      if (C.NewRow) {
+        ASSERT_NO_THROW(Q->Append());
+        Q->Fields()->ByName(u"ID")->SetAsInteger(FirstId);
+      } else {
+        ASSERT_NO_THROW(Q->Edit());
+      }
+      Q->Fields()->ByName(u"TXT")->SetAsString(u"applied first");
+      ASSERT_NO_THROW(Q->Post());
+      ASSERT_NO_THROW(Q->ApplyUpdates());
+      ASSERT_TRUE(Q->Locate(u"ID", Variant(FirstId), {}));
+      ASSERT_NO_THROW(Q->Edit());
+      switch (C.Step) {
+        case KeyEdited: Q->Fields()->ByName(u"ID")->SetAsInteger(Id); break;
+        case Retyped: Q->Fields()->ByName(u"TXT")->SetAsString(Txt); break;
+        case Cleared: Q->Fields()->ByName(u"TXT")->Clear(); break;
+      }
+      ASSERT_NO_THROW(Q->Post());
+      if (C.ApplyAgain) ASSERT_NO_THROW(Q->ApplyUpdates());
+      if (C.Commit)
+        Tr->Commit();
+      else
+        Tr->Rollback();
+      if (!Q->Active()) ASSERT_NO_THROW(Q->Open());
+      EXPECT_EQ(Q->GetUpdatesPending(), !C.Commit || !C.ApplyAgain);
+      ASSERT_TRUE(Q->Locate(u"ID", Variant(Id), {}));
+      TDA_Column* Shown = Q->Fields()->ByName(u"TXT");
+      if (C.Step == Cleared)
+        EXPECT_TRUE(Shown->IsNull());
+      else
+        EXPECT_EQ(Shown->GetAsString(), String(Txt));
+      ASSERT_NO_THROW(Q->ApplyUpdates());
+      // The table holds the other rows as they were and this row as posted last.
+      TDA_Query* Check = NewQuery(u"SELECT ID, TXT FROM CNOTES ORDER BY ID");
+      Check->Open();
+      std::vector<std::pair<Integer, String>> Want = {{2, u"note 2"}, {3, u"note 3"}};
+      if (C.NewRow) Want.insert(Want.begin(), {1, u"note 1"});
+      Want.emplace_back(Id, C.Step == Cleared ? u"(null)" : String(Txt));
+      std::sort(Want.begin(), Want.end());
+      std::vector<std::pair<Integer, String>> Got;
+      for (; !Check->Eof(); Check->Next()) {
+        TDA_Column* T = Check->Fields()->ByName(u"TXT");
+        Got.emplace_back(Check->Fields()->ByName(u"ID")->GetAsInteger(),
+                         T->IsNull() ? u"(null)" : T->GetAsString());
+      }
+      EXPECT_EQ(Got, Want);
+      delete Check;
+    }();
+    if (Q->State() != dssBrowse) Q->Cancel();
+    Q->SetOnDiscardCachedUpdates([](TDA_Dataset*, bool& Discard) { Discard = true; });
+    delete Q;
+    Tr->Rollback();
+    // A committed case leaves its row on the database: put the table back as it was.
+    if (C.Commit) {
+      TDA_Query* Undo = NewQuery(u"DELETE FROM CNOTES WHERE ID > 3");
+      Undo->ExecSQL();
+      delete Undo;
+      Undo = NewQuery(u"UPDATE OR INSERT INTO CNOTES (ID, TXT) VALUES (1, 'note 1')");
+      Undo->ExecSQL();
+      delete Undo;
+      Tr->Commit();
+    }
+  }
+}
+
+// Two blobs of one row applied together, then one of them typed again (that applied a second
+// time, or only posted), rolled back: each column is pending as posted last, the one not typed
+// again with the contents of the first apply, and the next apply stores both.
+TEST_F(CachedBlobDbTest, TwoAppliedBlobsOneTypedAgainArePendingEachAsPostedLast) {
+  for (const bool ApplyAgain : {true, false}) {
+    SCOPED_TRACE(ApplyAgain ? "applied again" : "only posted");
+    TDA_Query* Q = NewQuery(u"SELECT ID, A, B FROM CPAIR");
+    Q->KeyLinks()->SetText(u"CPAIR.ID");
+    Q->SetRequestLive(true);
+    Q->SetCachedUpdates(true);
+    [&] {
+      ASSERT_NO_THROW(Q->Open());
+      ASSERT_NO_THROW(Q->Edit());
+      Q->Fields()->ByName(u"A")->SetAsString(u"a1");
+      Q->Fields()->ByName(u"B")->SetAsString(u"b1");
+      ASSERT_NO_THROW(Q->Post());
+      ASSERT_NO_THROW(Q->ApplyUpdates());
+      ASSERT_NO_THROW(Q->Edit());
+      Q->Fields()->ByName(u"B")->SetAsString(u"b2");
+      ASSERT_NO_THROW(Q->Post());
+      if (ApplyAgain) ASSERT_NO_THROW(Q->ApplyUpdates());
+      Tr->Rollback();
+      if (!Q->Active()) ASSERT_NO_THROW(Q->Open());
+      EXPECT_TRUE(Q->GetUpdatesPending());
+      Q->First();
+      EXPECT_EQ(Q->Fields()->ByName(u"A")->GetAsString(), u"a1");
+      EXPECT_EQ(Q->Fields()->ByName(u"B")->GetAsString(), u"b2");
+      ASSERT_NO_THROW(Q->ApplyUpdates());
+      TDA_Query* Check = NewQuery(u"SELECT A, B FROM CPAIR WHERE ID = 1");
+      Check->Open();
+      EXPECT_EQ(Check->Fields()->ByName(u"A")->GetAsString(), u"a1");
+      EXPECT_EQ(Check->Fields()->ByName(u"B")->GetAsString(), u"b2");
+      delete Check;
+    }();
+    if (Q->State() != dssBrowse) Q->Cancel();
+    Q->SetOnDiscardCachedUpdates([](TDA_Dataset*, bool& Discard) { Discard = true; });
+    delete Q;
+    Tr->Rollback();
+  }
 }
