@@ -507,6 +507,8 @@ void TDA_BDataset::NodeApplyUpdate(TDA_NodeList* Sender, TDA_Node* ANode,
     return;
   }
   UpdateOperation(Kind, UpdateAction, Hook, TDA_DataSetErrorEvent());
+  // The ids the write gave the kept contents, by which a rollback finds them in the row.
+  if (UpdateAction == uacApplied) MarkOrigBlobsWritten(ANode, F->PSQLDA());
 }
 
 void TDA_BDataset::NodeCancelUpdate(TDA_NodeList* Sender, TDA_Node* ANode) {

@@ -704,6 +704,12 @@ void TDA_BDataset::SysProcessUpdates(TDA_CachedUpdatesProcess aProcess) {
     // Rows written before a row failed are written all the same: the transaction is told, or
     // it would keep waiting for an activation and refuse every later apply as pending.
     auto Written = OnScopeFailure(CheckActivation);
+    // The rollback takes away the blobs the applies wrote: a row whose record still names one
+    // carries the contents kept for it again (the node list does not know the record layout).
+    if (aProcess == cupRollback && !FNodeList->FProcessingUpdates)
+      if (XSQLDA* D = Fields()->PSQLDA())
+        for (const TDA_NodeIndexItem* It = FNodeList->CachedUpdatesList().Head; It; It = It->Next)
+          ReturnWrittenBlobs(It->Node, D);
     FNodeList->ProcessUpdates(aProcess);
   }
   ParkRowsLeavingMaster();

@@ -711,11 +711,13 @@ void TDA_NodeList::PostAfterApply(TDA_Node* aNode, TDA_RowFlags aRowFlag) {
     A.Written = false;
     A.Applied = HasRF(aNode->RowFlags, rfInserted) ? rfInserted : rfEdited;
     // Of the records kept for a rollback, the old one (from before the first apply) stays; the
-    // record to go back to is the one the user posts now, the node's own.
+    // record to go back to is the one the user posts now, the node's own. The contents the
+    // apply wrote stay kept too: the row posted now still names the blob the write made of
+    // them, which a rollback takes away (let go here, the rollback left that id in the row and
+    // the next apply failed on it).
     if (TDA_CachedRecInfo* CI = aNode->CurRecInfo()) {
       FreeAndNilMem(CI->OrigNewRecData);
       CI->OrigNewRecLen = 0;
-      FreeOrigBlobs(CI);
     }
     // The row as the apply wrote it is the old record: the next write finds the server's row
     // by it, and a revert goes back to it.
@@ -827,7 +829,13 @@ bool TDA_NodeList::RevertNode(TDA_Node* aNode, bool RemoveFromCUList) {
 
 void TDA_NodeList::RevertNodeOrigBuffers(TDA_Node* aNode) {
   TDA_CachedRecInfo* CI = aNode ? aNode->CurRecInfo() : nullptr;
-  if (!CI || (!CI->OrigNewRecData && !CI->OrigOldRecData)) return;
+  if (!CI) return;
+  // A new row changed again after its apply keeps no record, only the contents the apply
+  // wrote, which its own record gets back (sorted by ReturnWrittenBlobs).
+  if (!CI->OrigNewRecData && !CI->OrigOldRecData) {
+    RestoreOrigBlobs(aNode);
+    return;
+  }
   // The originals were packed on the heap; the node's own records live in the arena.
   auto Copy = [&](Byte*& Src, Integer& SrcLen, TDA_ArenaRef& Dst, Integer& DstLen) {
     Arena().FreeBytes(Dst, DstLen < 0 ? -DstLen : DstLen);
@@ -842,15 +850,14 @@ void TDA_NodeList::RevertNodeOrigBuffers(TDA_Node* aNode) {
   TDA_NodeExtra& E = aNode->Extra();
   // Without a kept record the node's own stays: a row changed again after its apply keeps only
   // the old record from before the apply, and its record is what the user posted last.
-  // The record from before the apply names no blob for a column whose contents the apply
-  // wrote: those contents come back into the chain with it, else the row showed the column
-  // empty and the next apply wrote it so.
-  if (CI->OrigNewRecData) {
+  // The record left names no blob for a column whose contents the apply wrote (the record from
+  // before the apply never did; the row's own had the id cleared by ReturnWrittenBlobs): those
+  // contents come back into the chain with it, else the row showed the column empty and the
+  // next apply wrote it so, or named a blob the rollback took away.
+  if (CI->OrigNewRecData)
     if (Byte* P = aNode->NewRecord(CI->OrigNewRecLen))
       std::memcpy(P, CI->OrigNewRecData, static_cast<std::size_t>(CI->OrigNewRecLen));
-    RestoreOrigBlobs(aNode);
-  }
-  FreeOrigBlobs(CI);
+  RestoreOrigBlobs(aNode);
   FreeAndNilMem(CI->OrigNewRecData);
   CI->OrigNewRecLen = 0;
   Copy(CI->OrigOldRecData, CI->OrigOldRecLen, E.OldRecRef, E.OldRecLen);

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <atomic>
@@ -30,6 +31,10 @@ Word Len16(const Byte* p) {
   return v;
 }
 bool IsVarying(SmallInt t) { return (t & ~1) == SQL_VARYING; }
+bool QuadZero(const ISC_QUAD& q) { return q.gds_quad_high == 0 && q.gds_quad_low == 0; }
+bool QuadEq(const ISC_QUAD& a, const ISC_QUAD& b) {
+  return a.gds_quad_high == b.gds_quad_high && a.gds_quad_low == b.gds_quad_low;
+}
 
 // Everything the walks need of one variable, whichever layout.
 struct TVarInfo {
@@ -865,25 +870,118 @@ void FreeOrigBlobs(TDA_CachedRecInfo* CI) {
   if (CI) FreeBlobRefList(CI->OrigBlobHead);
 }
 
+namespace {
+// Where a packed record holds the id of blob or array variable VarNo (nil when the value is NULL,
+// the variable is no blob or array, or the record ends before it).
+Byte* PackedBlobIDAt(XSQLDA* D, Byte* Rec, Integer RecLen, Integer VarNo) {
+  if (!D || !Rec || VarNo < 0 || VarNo >= D->sqln) return nullptr;
+  CheckVersion(D);
+  Byte* p = Rec;
+  for (Integer i = 0;; ++i) {
+    const std::ptrdiff_t Left = Rec + RecLen - p;
+    if (Left < 2) return nullptr;
+    const TVarInfo v = Info(TDA_VarRef::At(D, i));
+    const bool Null = Ind(p) < 0;
+    if (i == VarNo) {
+      const SmallInt T = static_cast<SmallInt>(v.Type & ~1);
+      if (Null || (T != SQL_BLOB && T != SQL_ARRAY) || v.Len != sizeof(ISC_QUAD) ||
+          Left < 2 + static_cast<std::ptrdiff_t>(sizeof(ISC_QUAD)))
+        return nullptr;
+      return p + 2;
+    }
+    std::ptrdiff_t Step = 2;
+    if (!Null && IsVarying(v.Type))
+      Step = Left < 4 ? Left + 1 : 4 + Len16(p + 2);
+    else if (!Null)
+      Step = 2 + v.Len;
+    if (Step > Left) return nullptr;
+    p += Step;
+  }
+}
+
+// Whether the row carries unposted contents of its own for the variable (typed since).
+bool ChainCarries(const TDA_Node* ANode, Integer VarNo) {
+  for (const TDA_BlobNode* B = ANode->BlobHeadOrNil(); B; B = B->Next)
+    if (B->BlobFieldNo == VarNo && B->BlobChanged && QuadZero(B->BlobID)) return true;
+  return false;
+}
+}  // namespace
+
 void KeepOrigBlobs(TDA_Node* ANode) {
   TDA_NodeExtra* E = ANode ? ANode->Ext() : nullptr;
   TDA_CachedRecInfo* CI = E ? E->CurRecInfo : nullptr;
   if (!CI) return;
-  FreeOrigBlobs(CI);
+  // Contents an earlier write of the open transaction kept stay unless the row carries newer
+  // ones for the column: a second apply of a row changed in another column since finds only the
+  // id the first write gave them, and a rollback needs the contents behind it.
   for (const TDA_BlobNode* B = E->BlobHead; B; B = B->Next) {
     if (!B->BlobChanged || B->BlobID.gds_quad_high != 0 || B->BlobID.gds_quad_low != 0) continue;
-    TDA_BlobNode* K = NewBlobNode();
-    K->Next = CI->OrigBlobHead;
-    CI->OrigBlobHead = K;
+    TDA_BlobNode* K = CI->OrigBlobHead;
+    while (K && K->BlobFieldNo != B->BlobFieldNo) K = K->Next;
+    if (!K) {
+      K = NewBlobNode();
+      K->Next = CI->OrigBlobHead;
+      CI->OrigBlobHead = K;
+    }
     TransferBlobNodeData(const_cast<TDA_BlobNode*>(B), K, false);
+  }
+}
+
+void MarkOrigBlobsWritten(TDA_Node* ANode, XSQLDA* aSQLDA) {
+  TDA_CachedRecInfo* CI = ANode ? ANode->CurRecInfo() : nullptr;
+  if (!CI || !ANode->RecordData()) return;
+  for (TDA_BlobNode* K = CI->OrigBlobHead; K; K = K->Next) {
+    if (!QuadZero(K->BlobID)) continue;
+    if (const Byte* At =
+            PackedBlobIDAt(aSQLDA, ANode->RecordData(), ANode->RecordLen(), K->BlobFieldNo))
+      std::memcpy(&K->BlobID, At, sizeof(ISC_QUAD));
+  }
+}
+
+void ReturnWrittenBlobs(TDA_Node* ANode, XSQLDA* aSQLDA) {
+  TDA_CachedRecInfo* CI = ANode ? ANode->CurRecInfo() : nullptr;
+  if (!CI || !CI->OrigBlobHead) return;
+  // The record the rollback leaves: the one kept, else the row's own (the row was changed again
+  // after its apply, and what the user posted last stays).
+  const bool Kept = CI->OrigNewRecData != nullptr;
+  Byte* Rec = Kept ? CI->OrigNewRecData : ANode->RecordData();
+  const Integer Len = Kept ? CI->OrigNewRecLen : ANode->RecordLen();
+  TDA_BlobNode** Link = &CI->OrigBlobHead;
+  while (TDA_BlobNode* K = *Link) {
+    bool Back = false;
+    if (Byte* At = PackedBlobIDAt(aSQLDA, Rec, Len, K->BlobFieldNo)) {
+      ISC_QUAD Id;
+      std::memcpy(&Id, At, sizeof Id);
+      if (!QuadZero(K->BlobID) && QuadEq(Id, K->BlobID)) {
+        // Still the blob the write made of these contents, which the rollback takes away on
+        // the server: the contents are unposted again, as before the write.
+        std::memset(At, 0, sizeof(ISC_QUAD));
+        Back = true;
+      } else if (QuadZero(Id)) {
+        // Unposted contents: these, kept with the record, unless the row carries contents typed
+        // since (the row's own record names no kept contents).
+        Back = Kept || !ChainCarries(ANode, K->BlobFieldNo);
+      }
+    }
+    // Else the column was set NULL or given another blob since: what the user posted last stays.
+    if (Back) {
+      Link = &K->Next;
+    } else {
+      *Link = K->Next;
+      FreeBlobNodeData(K);
+      delete K;
+    }
   }
 }
 
 void RestoreOrigBlobs(TDA_Node* ANode) {
   TDA_CachedRecInfo* CI = ANode ? ANode->CurRecInfo() : nullptr;
   if (!CI) return;
-  for (TDA_BlobNode* K = CI->OrigBlobHead; K; K = K->Next)
+  for (TDA_BlobNode* K = CI->OrigBlobHead; K; K = K->Next) {
+    // Back as unposted contents: the id a write gave them is the rolled-back transaction's.
+    K->BlobID = ISC_QUAD{};
     PutBlobNodeIntoList(ANode->Extra().BlobHead, K, true);
+  }
   FreeOrigBlobs(CI);
 }
 
@@ -946,13 +1044,6 @@ void FreeBlobRefList(PDA_BlobNode& PBlobHead) {
     delete N;
   }
 }
-
-namespace {
-bool QuadZero(const ISC_QUAD& q) { return q.gds_quad_high == 0 && q.gds_quad_low == 0; }
-bool QuadEq(const ISC_QUAD& a, const ISC_QUAD& b) {
-  return a.gds_quad_high == b.gds_quad_high && a.gds_quad_low == b.gds_quad_low;
-}
-}  // namespace
 
 TDA_BlobNode* FindBlobNodeInList(PDA_BlobNode PBlobHead, const ISC_QUAD& BlobID,
                                  Integer BlobFieldNo, bool ByBlobIDOnly) {

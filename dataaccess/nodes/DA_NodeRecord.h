@@ -99,8 +99,9 @@ struct TDA_CachedRecInfo {
   Byte* OrigNewRecData = nullptr;
   Byte* OrigOldRecData = nullptr;
   // Copies of the unposted blob and array contents the row carried in its chain when its
-  // records were kept before an apply: the write turns them into blobs of the transaction, and
-  // a rollback that puts the records back puts these back with them.
+  // records were kept before an apply: the write turns them into blobs of the transaction (each
+  // copy's BlobID is the id the write gave it, zero until written), and a rollback puts these
+  // back wherever the record it leaves still names such a blob.
   TDA_BlobNode* OrigBlobHead = nullptr;
 };
 
@@ -378,8 +379,13 @@ void FreeAndNilMem(Byte*& p);
 void FreeNodeKeyBuffers(TDA_Node* ANode);
 void FreeCurRecInfo(TDA_Node* ANode);
 // The row's unposted contents kept beside its records from before an apply (OrigBlobHead):
-// copied from the node's chain, put back into it (and let go), or let go.
+// copied from the node's chain (merged with those an earlier write kept), marked with the ids
+// the write gave them (aSQLDA: the record layout), sorted for a rollback (the record it leaves
+// names a blob the transaction wrote: the kept contents take its place; contents the user
+// changed since are let go), put back into the chain (and let go), or let go.
 void KeepOrigBlobs(TDA_Node* ANode);
+void MarkOrigBlobsWritten(TDA_Node* ANode, XSQLDA* aSQLDA);
+void ReturnWrittenBlobs(TDA_Node* ANode, XSQLDA* aSQLDA);
 void RestoreOrigBlobs(TDA_Node* ANode);
 void FreeOrigBlobs(TDA_CachedRecInfo* CI);
 void FreeConflictInfo(TDA_Node* ANode);

@@ -197,3 +197,97 @@ TEST_F(ArrayRowsDbTest, ArraysOfCachedRowsStayWithTheirRowsThroughARefusedApply)
   delete Q;
   Tr->Rollback();
 }
+
+// An array applied, the row changed again in another column and applied a second time in the
+// same transaction, rolled back: the row is pending with the array of the first apply, and the
+// next apply stores it with the other column.
+TEST_F(ArrayRowsDbTest, AnArrayAppliedBeforeASecondApplyOfAnotherColumnIsPendingAfterRollback) {
+  TDA_Query* Ins = NewQuery(u"INSERT INTO ART (ID, NOTE, A_INT) VALUES (81, 'n', :A_INT)");
+  Ins->ParamByName(u"A_INT")->SetAsString(u"((1, 1, 1), \r\n (1, 1, 1))");
+  Ins->ExecSQL();
+  delete Ins;
+  Tr->Commit();
+  const String Typed = u"((8, 1, 1), \r\n (1, 1, 8))";
+  TDA_Query* Q = NewQuery(u"SELECT ID, NOTE, A_INT FROM ART WHERE ID = 81");
+  Q->KeyLinks()->SetText(u"ART.ID");
+  Q->SetRequestLive(true);
+  Q->SetCachedUpdates(true);
+  [&] {
+    ASSERT_NO_THROW(Q->Open());
+    ASSERT_NO_THROW(Q->Edit());
+    Q->FieldByName(u"A_INT")->SetAsString(Typed);
+    ASSERT_NO_THROW(Q->Post());
+    ASSERT_NO_THROW(Q->ApplyUpdates());
+    ASSERT_NO_THROW(Q->Edit());
+    Q->FieldByName(u"NOTE")->SetAsString(u"second");
+    ASSERT_NO_THROW(Q->Post());
+    ASSERT_NO_THROW(Q->ApplyUpdates());
+    Tr->Rollback();
+    if (!Q->Active()) ASSERT_NO_THROW(Q->Open());
+    EXPECT_TRUE(Q->GetUpdatesPending());
+    Q->First();
+    EXPECT_EQ(Q->FieldByName(u"A_INT")->GetAsString(), Typed);
+    EXPECT_EQ(testsupport::MessageOf([&] { Q->ApplyUpdates(); }), u"(no exception)");
+    TDA_Query* Check = NewQuery(u"SELECT NOTE, A_INT FROM ART WHERE ID = 81");
+    Check->Open();
+    EXPECT_EQ(Check->Fields()->Columns(0)->GetAsString(), u"second");
+    EXPECT_EQ(Check->Fields()->Columns(1)->GetAsString(), Typed);
+    delete Check;
+  }();
+  if (Q->State() != dssBrowse) Q->Cancel();
+  delete Q;
+  Tr->Rollback();
+}
+
+// An array posted to a cached row (an edited row, or a new one), then typed again in an edit
+// that is cancelled: the row shows the array posted before after a walk, and the apply stores it;
+// an apply rolled back leaves it pending, and the next one stores it.
+TEST_F(ArrayRowsDbTest, ACancelledEditOfACachedRowKeepsItsPostedArray) {
+  TDA_Query* Ins = NewQuery(u"INSERT INTO ART (ID, NOTE, A_INT) VALUES (91, 'n', :A_INT)");
+  Ins->ParamByName(u"A_INT")->SetAsString(u"((1, 1, 1), \r\n (1, 1, 1))");
+  Ins->ExecSQL();
+  delete Ins;
+  Tr->Commit();
+  const String Posted = u"((9, 1, 1), \r\n (1, 1, 9))";
+  for (const bool NewRow : {false, true}) {
+    SCOPED_TRACE(NewRow ? "new row" : "edited row");
+    const Integer Id = NewRow ? 92 : 91;
+    TDA_Query* Q = NewQuery(u"SELECT ID, NOTE, A_INT FROM ART WHERE ID >= 91 ORDER BY ID");
+    Q->KeyLinks()->SetText(u"ART.ID");
+    Q->SetRequestLive(true);
+    Q->SetCachedUpdates(true);
+    [&] {
+      ASSERT_NO_THROW(Q->Open());
+      if (NewRow) {
+        ASSERT_NO_THROW(Q->Append());
+        Q->FieldByName(u"ID")->SetAsInteger(Id);
+      } else {
+        ASSERT_NO_THROW(Q->Edit());
+      }
+      Q->FieldByName(u"A_INT")->SetAsString(Posted);
+      ASSERT_NO_THROW(Q->Post());
+      ASSERT_NO_THROW(Q->Edit());
+      Q->FieldByName(u"A_INT")->SetAsString(u"((5, 5, 5), \r\n (5, 5, 5))");
+      Q->Cancel();
+      EXPECT_EQ(Q->FieldByName(u"A_INT")->GetAsString(), Posted);
+      Q->First();
+      ASSERT_TRUE(Q->Locate(u"ID", Variant(Id), {}));
+      EXPECT_EQ(Q->FieldByName(u"A_INT")->GetAsString(), Posted);
+      ASSERT_NO_THROW(Q->ApplyUpdates());
+      Tr->Rollback();
+      if (!Q->Active()) ASSERT_NO_THROW(Q->Open());
+      EXPECT_TRUE(Q->GetUpdatesPending());
+      ASSERT_TRUE(Q->Locate(u"ID", Variant(Id), {}));
+      EXPECT_EQ(Q->FieldByName(u"A_INT")->GetAsString(), Posted);
+      EXPECT_EQ(testsupport::MessageOf([&] { Q->ApplyUpdates(); }), u"(no exception)");
+      TDA_Query* Check = NewQuery(u"SELECT A_INT FROM ART WHERE ID = " + IntToStr(Id));
+      Check->Open();
+      EXPECT_EQ(Check->Fields()->Columns(0)->GetAsString(), Posted);
+      delete Check;
+    }();
+    if (Q->State() != dssBrowse) Q->Cancel();
+    Q->SetOnDiscardCachedUpdates([](TDA_Dataset*, bool& Discard) { Discard = true; });
+    delete Q;
+    Tr->Rollback();
+  }
+}

@@ -5,6 +5,10 @@
 // a new SQL text does not drop the pending changes unasked.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 #include "DA_Query.h"
 #include "query_db_fixture.h"
 
@@ -17,7 +21,10 @@ protected:
                               " TXT BLOB SUB_TYPE TEXT);"
                               "INSERT INTO CNOTES VALUES (1, 'note 1');"
                               "INSERT INTO CNOTES VALUES (2, 'note 2');"
-                              "INSERT INTO CNOTES VALUES (3, 'note 3');"});
+                              "INSERT INTO CNOTES VALUES (3, 'note 3');"
+                              "CREATE TABLE CPAIR (ID INTEGER NOT NULL PRIMARY KEY,"
+                              " A BLOB SUB_TYPE TEXT, B BLOB SUB_TYPE TEXT);"
+                              "INSERT INTO CPAIR VALUES (1, 'a0', 'b0');"});
   }
   TDA_Query* NewNotes() {
     TDA_Query* Q = NewQuery(u"SELECT ID, TXT FROM CNOTES ORDER BY ID");
@@ -315,4 +322,465 @@ TEST_F(CachedBlobDbTest, ABlobAppliedTwiceAndRolledBackIsPendingAsTypedLast) {
   if (Q->State() != dssBrowse) Q->Cancel();
   delete Q;
   Tr->Rollback();
+}
+
+// A blob applied, then the row changed again in another column (that change applied a second
+// time in the same transaction, or only posted), rolled back: the row is pending with the blob
+// of the first apply and the key typed since, and the next apply stores both.
+TEST_F(CachedBlobDbTest, ABlobAppliedBeforeAChangeOfAnotherColumnIsPendingAfterRollback) {
+  for (const bool SecondApply : {true, false}) {
+    SCOPED_TRACE(SecondApply ? "applied again" : "only posted");
+    TDA_Query* Q = NewNotes();
+    [&] {
+      ASSERT_NO_THROW(Q->Open());
+      ASSERT_NO_THROW(Q->Edit());
+      Q->Fields()->ByName(u"TXT")->SetAsString(u"typed before the first apply");
+      ASSERT_NO_THROW(Q->Post());
+      ASSERT_NO_THROW(Q->ApplyUpdates());
+      ASSERT_NO_THROW(Q->Edit());
+      Q->Fields()->ByName(u"ID")->SetAsInteger(11);
+      ASSERT_NO_THROW(Q->Post());
+      if (SecondApply) ASSERT_NO_THROW(Q->ApplyUpdates());
+      Tr->Rollback();
+      if (!Q->Active()) ASSERT_NO_THROW(Q->Open());
+      EXPECT_TRUE(Q->GetUpdatesPending());
+      ASSERT_TRUE(Q->Locate(u"ID", Variant(11), {}));
+      EXPECT_EQ(Q->Fields()->ByName(u"TXT")->GetAsString(), u"typed before the first apply");
+      ASSERT_NO_THROW(Q->ApplyUpdates());
+      TDA_Query* Check = NewQuery(u"SELECT ID, TXT FROM CNOTES ORDER BY ID");
+      Check->Open();
+      const struct {
+        Integer Id;
+        const char16_t* Txt;
+      } Stored[] = {{2, u"note 2"}, {3, u"note 3"}, {11, u"typed before the first apply"}};
+      for (const auto& S : Stored) {
+        EXPECT_EQ(Check->Fields()->ByName(u"ID")->GetAsInteger(), S.Id);
+        EXPECT_EQ(Check->Fields()->ByName(u"TXT")->GetAsString(), String(S.Txt));
+        Check->Next();
+      }
+      delete Check;
+    }();
+    if (Q->State() != dssBrowse) Q->Cancel();
+    Q->SetOnDiscardCachedUpdates([](TDA_Dataset*, bool& Discard) { Discard = true; });
+    delete Q;
+    Tr->Rollback();
+  }
+}
+
+// A blob column selected twice in cached rows, each row typed into another copy: walking over
+// the rows shows each row's own contents in both copies, a cancelled edit keeps them, and the
+// apply stores each row's own.
+TEST_F(CachedBlobDbTest, ABlobSelectedTwiceShowsEachCachedRowsOwnContentsInBothCopies) {
+  TDA_Query* Q = NewQuery(u"SELECT ID, TXT, TXT AS TXT2 FROM CNOTES ORDER BY ID");
+  Q->KeyLinks()->SetText(u"CNOTES.ID");
+  Q->SetRequestLive(true);
+  Q->SetCachedUpdates(true);
+  [&] {
+    ASSERT_NO_THROW(Q->Open());
+    const struct {
+      const char16_t* Copy;
+      const char16_t* Txt;
+    } Typed[] = {{u"TXT2", u"row 1 copy"}, {u"TXT", u"row 2 first"}, {nullptr, u"note 3"}};
+    for (const auto& T : Typed) {
+      if (T.Copy) {
+        ASSERT_NO_THROW(Q->Edit());
+        Q->Fields()->ByName(T.Copy)->SetAsString(T.Txt);
+        ASSERT_NO_THROW(Q->Post());
+      }
+      Q->Next();
+    }
+    // A cancelled edit of the second row: typed into the other copy, then let go.
+    Q->First();
+    Q->Next();
+    ASSERT_NO_THROW(Q->Edit());
+    Q->Fields()->ByName(u"TXT2")->SetAsString(u"cancelled");
+    Q->Cancel();
+    for (int Round = 0; Round < 2; ++Round) {
+      SCOPED_TRACE(Round);
+      Q->First();
+      for (const auto& T : Typed) {
+        SCOPED_TRACE(StringToUtf8(T.Txt));
+        EXPECT_EQ(Q->Fields()->ByName(u"TXT")->GetAsString(), String(T.Txt));
+        EXPECT_EQ(Q->Fields()->ByName(u"TXT2")->GetAsString(), String(T.Txt));
+        Q->Next();
+      }
+    }
+    ASSERT_NO_THROW(Q->ApplyUpdates());
+    TDA_Query* Check = NewQuery(u"SELECT TXT FROM CNOTES ORDER BY ID");
+    Check->Open();
+    for (const auto& T : Typed) {
+      EXPECT_EQ(Check->Fields()->ByName(u"TXT")->GetAsString(), String(T.Txt));
+      Check->Next();
+    }
+    delete Check;
+  }();
+  if (Q->State() != dssBrowse) Q->Cancel();
+  delete Q;
+  Tr->Rollback();
+}
+
+// A new cached row given a blob, then edited before any apply: a cancelled edit (typed again, or
+// emptied) goes back to the blob posted last, a posted one keeps its own, and the apply stores it.
+TEST_F(CachedBlobDbTest, ACancelledEditOfANewCachedRowKeepsItsPostedBlob) {
+  const struct {
+    const char16_t* Name;
+    const char16_t* Posted;    // a second edit posted first, or nil
+    const char16_t* Cancelled; // typed into the cancelled edit; nil: the blob emptied
+  } Cases[] = {
+      {u"typed again", nullptr, u"cancelled"},
+      {u"emptied", nullptr, nullptr},
+      {u"after a posted edit", u"posted again", u"cancelled"},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(StringToUtf8(C.Name));
+    const String Expected = C.Posted ? String(C.Posted) : String(u"new row's note");
+    TDA_Query* Q = NewNotes();
+    [&] {
+      ASSERT_NO_THROW(Q->Open());
+      ASSERT_NO_THROW(Q->Append());
+      Q->Fields()->ByName(u"ID")->SetAsInteger(4);
+      Q->Fields()->ByName(u"TXT")->SetAsString(u"new row's note");
+      ASSERT_NO_THROW(Q->Post());
+      if (C.Posted) {
+        ASSERT_NO_THROW(Q->Edit());
+        Q->Fields()->ByName(u"TXT")->SetAsString(C.Posted);
+        ASSERT_NO_THROW(Q->Post());
+      }
+      ASSERT_NO_THROW(Q->Edit());
+      if (C.Cancelled)
+        Q->Fields()->ByName(u"TXT")->SetAsString(C.Cancelled);
+      else
+        Q->Fields()->ByName(u"TXT")->Clear();
+      Q->Cancel();
+      EXPECT_EQ(Q->Fields()->ByName(u"TXT")->GetAsString(), Expected);
+      Q->First();
+      ASSERT_TRUE(Q->Locate(u"ID", Variant(4), {}));
+      EXPECT_EQ(Q->Fields()->ByName(u"TXT")->GetAsString(), Expected);
+      ASSERT_NO_THROW(Q->ApplyUpdates());
+      TDA_Query* Check = NewQuery(u"SELECT TXT FROM CNOTES WHERE ID = 4");
+      Check->Open();
+      EXPECT_EQ(Check->Fields()->ByName(u"TXT")->GetAsString(), Expected);
+      delete Check;
+    }();
+    if (Q->State() != dssBrowse) Q->Cancel();
+    delete Q;
+    Tr->Rollback();
+  }
+}
+
+// Two cached rows each given its own blob, the apply written for the first and refused for the
+// second (its new key is the third row's), rolled back: both rows are pending with their own
+// blobs, and once the second row's key is free the next apply stores each row's own.
+TEST_F(CachedBlobDbTest, BlobsOfRowsWrittenBeforeARefusalArePendingAfterTheRollback) {
+  TDA_Query* Q = NewNotes();
+  [&] {
+    ASSERT_NO_THROW(Q->Open());
+    const struct {
+      const char16_t* Txt;
+      Integer NewId;  // 0: the key stays
+    } Rows[] = {{u"written, rolled back", 0}, {u"refused", 3}};
+    for (const auto& R : Rows) {
+      ASSERT_NO_THROW(Q->Edit());
+      Q->Fields()->ByName(u"TXT")->SetAsString(R.Txt);
+      if (R.NewId) Q->Fields()->ByName(u"ID")->SetAsInteger(R.NewId);
+      ASSERT_NO_THROW(Q->Post());
+      Q->Next();
+    }
+    EXPECT_ANY_THROW(Q->ApplyUpdates());
+    Tr->Rollback();
+    if (!Q->Active()) ASSERT_NO_THROW(Q->Open());
+    EXPECT_TRUE(Q->GetUpdatesPending());
+    Q->First();
+    EXPECT_EQ(Q->Fields()->ByName(u"TXT")->GetAsString(), u"written, rolled back");
+    Q->Next();
+    EXPECT_EQ(Q->Fields()->ByName(u"TXT")->GetAsString(), u"refused");
+    ASSERT_NO_THROW(Q->Edit());
+    Q->Fields()->ByName(u"ID")->SetAsInteger(22);
+    ASSERT_NO_THROW(Q->Post());
+    ASSERT_NO_THROW(Q->ApplyUpdates());
+    TDA_Query* Check = NewQuery(u"SELECT ID, TXT FROM CNOTES ORDER BY ID");
+    Check->Open();
+    const struct {
+      Integer Id;
+      const char16_t* Txt;
+    } Stored[] = {{1, u"written, rolled back"}, {3, u"note 3"}, {22, u"refused"}};
+    for (const auto& S : Stored) {
+      EXPECT_EQ(Check->Fields()->ByName(u"ID")->GetAsInteger(), S.Id);
+      EXPECT_EQ(Check->Fields()->ByName(u"TXT")->GetAsString(), String(S.Txt));
+      Check->Next();
+    }
+    delete Check;
+  }();
+  if (Q->State() != dssBrowse) Q->Cancel();
+  delete Q;
+  Tr->Rollback();
+}
+
+// A new SQL text given while another row is being edited and a cached change is pending, the
+// caller asked and answering either way: let go, the pending change and the unposted edit both
+// go and the new text opens on the server's rows; kept, the text stays, the edit can still be
+// posted and the apply writes both rows.
+TEST_F(CachedBlobDbTest, ANewSQLTextDuringAnEditAsksAndKeepsOrDropsEverything) {
+  const String NewText = u"SELECT ID, TXT FROM CNOTES WHERE ID < 3 ORDER BY ID";
+  for (const bool LetGo : {false, true}) {
+    SCOPED_TRACE(LetGo ? "let go" : "kept");
+    TDA_Query* Q = NewNotes();
+    Integer Asked = 0;
+    Q->SetOnDiscardCachedUpdates([&](TDA_Dataset*, bool& Discard) {
+      ++Asked;
+      Discard = LetGo;
+    });
+    [&] {
+      ASSERT_NO_THROW(Q->Open());
+      ASSERT_NO_THROW(Q->Edit());
+      Q->Fields()->ByName(u"TXT")->SetAsString(u"posted");
+      ASSERT_NO_THROW(Q->Post());
+      Q->Next();
+      ASSERT_NO_THROW(Q->Edit());
+      Q->Fields()->ByName(u"TXT")->SetAsString(u"being typed");
+      const String OldText = Q->SQL()->Text();
+      if (LetGo) {
+        ASSERT_NO_THROW(Q->SQL()->SetText(NewText));
+        EXPECT_EQ(Asked, 1);
+        EXPECT_FALSE(Q->GetUpdatesPending());
+        ASSERT_NO_THROW(Q->Open());
+        EXPECT_EQ(Q->RecordCount(), 2);
+        for (const char16_t* Note : {u"note 1", u"note 2"}) {
+          EXPECT_EQ(Q->Fields()->ByName(u"TXT")->GetAsString(), String(Note));
+          Q->Next();
+        }
+        return;
+      }
+      EXPECT_ANY_THROW(Q->SQL()->SetText(NewText));
+      EXPECT_EQ(Asked, 1);
+      EXPECT_EQ(Q->SQL()->Text(), OldText);
+      EXPECT_EQ(Q->State(), dssEdit);
+      ASSERT_NO_THROW(Q->Post());
+      ASSERT_NO_THROW(Q->ApplyUpdates());
+      TDA_Query* Check = NewQuery(u"SELECT TXT FROM CNOTES ORDER BY ID");
+      Check->Open();
+      for (const char16_t* Note : {u"posted", u"being typed", u"note 3"}) {
+        EXPECT_EQ(Check->Fields()->ByName(u"TXT")->GetAsString(), String(Note));
+        Check->Next();
+      }
+      delete Check;
+    }();
+    if (Q->State() != dssBrowse) Q->Cancel();
+    Q->SetOnDiscardCachedUpdates([](TDA_Dataset*, bool& Discard) { Discard = true; });
+    delete Q;
+    Tr->Rollback();
+  }
+}
+
+// A blob applied, typed again and posted, then taken back (the row reverted, or every update
+// cancelled): the row shows the blob as applied; rolled back, it is pending as first typed, and
+// the next apply stores that.
+TEST_F(CachedBlobDbTest, ABlobTypedAfterItsApplyAndTakenBackLeavesTheAppliedOne) {
+  for (const bool Revert : {true, false}) {
+    SCOPED_TRACE(Revert ? "reverted" : "updates cancelled");
+    TDA_Query* Q = NewNotes();
+    [&] {
+      ASSERT_NO_THROW(Q->Open());
+      ASSERT_NO_THROW(Q->Edit());
+      Q->Fields()->ByName(u"TXT")->SetAsString(u"applied");
+      ASSERT_NO_THROW(Q->Post());
+      ASSERT_NO_THROW(Q->ApplyUpdates());
+      ASSERT_NO_THROW(Q->Edit());
+      Q->Fields()->ByName(u"TXT")->SetAsString(u"taken back");
+      ASSERT_NO_THROW(Q->Post());
+      if (Revert)
+        ASSERT_NO_THROW(Q->RevertRecord());
+      else
+        ASSERT_NO_THROW(Q->CancelUpdates());
+      EXPECT_EQ(Q->Fields()->ByName(u"TXT")->GetAsString(), u"applied");
+      Q->Next();
+      Q->First();
+      EXPECT_EQ(Q->Fields()->ByName(u"TXT")->GetAsString(), u"applied");
+      Tr->Rollback();
+      if (!Q->Active()) ASSERT_NO_THROW(Q->Open());
+      Q->First();
+      EXPECT_EQ(Q->Fields()->ByName(u"TXT")->GetAsString(), u"applied");
+      ASSERT_NO_THROW(Q->ApplyUpdates());
+      TDA_Query* Check = NewQuery(u"SELECT TXT FROM CNOTES WHERE ID = 1");
+      Check->Open();
+      EXPECT_EQ(Check->Fields()->ByName(u"TXT")->GetAsString(), u"applied");
+      delete Check;
+    }();
+    if (Q->State() != dssBrowse) Q->Cancel();
+    Q->SetOnDiscardCachedUpdates([](TDA_Dataset*, bool& Discard) { Discard = true; });
+    delete Q;
+    Tr->Rollback();
+  }
+}
+
+// A blob column selected twice in a cached row, typed into the copy, applied and rolled back:
+// both copies show the typed contents, and the next apply stores them.
+TEST_F(CachedBlobDbTest, ABlobSelectedTwiceAppliedAndRolledBackIsPendingInBothCopies) {
+  TDA_Query* Q = NewQuery(u"SELECT ID, TXT, TXT AS TXT2 FROM CNOTES ORDER BY ID");
+  Q->KeyLinks()->SetText(u"CNOTES.ID");
+  Q->SetRequestLive(true);
+  Q->SetCachedUpdates(true);
+  [&] {
+    ASSERT_NO_THROW(Q->Open());
+    ASSERT_NO_THROW(Q->Edit());
+    Q->Fields()->ByName(u"TXT2")->SetAsString(u"typed into the copy");
+    ASSERT_NO_THROW(Q->Post());
+    ASSERT_NO_THROW(Q->ApplyUpdates());
+    Tr->Rollback();
+    if (!Q->Active()) ASSERT_NO_THROW(Q->Open());
+    EXPECT_TRUE(Q->GetUpdatesPending());
+    Q->Last();
+    Q->First();
+    for (const char16_t* Copy : {u"TXT", u"TXT2"})
+      EXPECT_EQ(Q->Fields()->ByName(Copy)->GetAsString(), u"typed into the copy")
+          << StringToUtf8(Copy);
+    ASSERT_NO_THROW(Q->ApplyUpdates());
+    TDA_Query* Check = NewQuery(u"SELECT TXT FROM CNOTES WHERE ID = 1");
+    Check->Open();
+    EXPECT_EQ(Check->Fields()->ByName(u"TXT")->GetAsString(), u"typed into the copy");
+    delete Check;
+  }();
+  if (Q->State() != dssBrowse) Q->Cancel();
+  Q->SetOnDiscardCachedUpdates([](TDA_Dataset*, bool& Discard) { Discard = true; });
+  delete Q;
+  Tr->Rollback();
+}
+
+// A blob applied in the open transaction (an edited row, or a new one), then a step of the same
+// row: its key changed, the blob typed again, or the blob cleared; that step applied a second
+// time or only posted; then the transaction ends. A rollback leaves the row pending as the user
+// posted it last, with the blob as posted last (the first apply's contents where it was not
+// touched since), and the next apply stores that; a commit keeps what was applied, and the next
+// apply stores what was posted since.
+TEST_F(CachedBlobDbTest, AnAppliedBlobThroughAStepSinceAndTheTransactionsEnd) {
+  enum TStep { KeyEdited, Retyped, Cleared };
+  const struct {
+    const char* Name;
+    bool NewRow;
+    TStep Step;
+    bool ApplyAgain;
+    bool Commit;
+  } Cases[] = {
+      {"new row, key edited, rolled back", true, KeyEdited, false, false},
+      {"new row, key edited, applied again, rolled back", true, KeyEdited, true, false},
+      {"new row, key edited, committed", true, KeyEdited, false, true},
+      {"edited row, key edited, committed", false, KeyEdited, false, true},
+      {"edited row, key edited, applied again, committed", false, KeyEdited, true, true},
+      {"edited row, retyped, rolled back", false, Retyped, false, false},
+      {"new row, retyped, applied again, rolled back", true, Retyped, true, false},
+      {"edited row, cleared, rolled back", false, Cleared, false, false},
+      {"edited row, cleared, applied again, rolled back", false, Cleared, true, false},
+      {"new row, cleared, rolled back", true, Cleared, false, false},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    const Integer FirstId = C.NewRow ? 4 : 1;
+    const Integer Id = C.Step == KeyEdited ? FirstId + 10 : FirstId;
+    const char16_t* Txt = C.Step == Retyped ? u"typed since" : u"applied first";
+    TDA_Query* Q = NewNotes();
+    [&] {
+      ASSERT_NO_THROW(Q->Open());
+      if (C.NewRow) {
+        ASSERT_NO_THROW(Q->Append());
+        Q->Fields()->ByName(u"ID")->SetAsInteger(FirstId);
+      } else {
+        ASSERT_NO_THROW(Q->Edit());
+      }
+      Q->Fields()->ByName(u"TXT")->SetAsString(u"applied first");
+      ASSERT_NO_THROW(Q->Post());
+      ASSERT_NO_THROW(Q->ApplyUpdates());
+      ASSERT_TRUE(Q->Locate(u"ID", Variant(FirstId), {}));
+      ASSERT_NO_THROW(Q->Edit());
+      switch (C.Step) {
+        case KeyEdited: Q->Fields()->ByName(u"ID")->SetAsInteger(Id); break;
+        case Retyped: Q->Fields()->ByName(u"TXT")->SetAsString(Txt); break;
+        case Cleared: Q->Fields()->ByName(u"TXT")->Clear(); break;
+      }
+      ASSERT_NO_THROW(Q->Post());
+      if (C.ApplyAgain) ASSERT_NO_THROW(Q->ApplyUpdates());
+      if (C.Commit)
+        Tr->Commit();
+      else
+        Tr->Rollback();
+      if (!Q->Active()) ASSERT_NO_THROW(Q->Open());
+      EXPECT_EQ(Q->GetUpdatesPending(), !C.Commit || !C.ApplyAgain);
+      ASSERT_TRUE(Q->Locate(u"ID", Variant(Id), {}));
+      TDA_Column* Shown = Q->Fields()->ByName(u"TXT");
+      if (C.Step == Cleared)
+        EXPECT_TRUE(Shown->IsNull());
+      else
+        EXPECT_EQ(Shown->GetAsString(), String(Txt));
+      ASSERT_NO_THROW(Q->ApplyUpdates());
+      // The table holds the other rows as they were and this row as posted last.
+      TDA_Query* Check = NewQuery(u"SELECT ID, TXT FROM CNOTES ORDER BY ID");
+      Check->Open();
+      std::vector<std::pair<Integer, String>> Want = {{2, u"note 2"}, {3, u"note 3"}};
+      if (C.NewRow) Want.insert(Want.begin(), {1, u"note 1"});
+      Want.emplace_back(Id, C.Step == Cleared ? u"(null)" : String(Txt));
+      std::sort(Want.begin(), Want.end());
+      std::vector<std::pair<Integer, String>> Got;
+      for (; !Check->Eof(); Check->Next()) {
+        TDA_Column* T = Check->Fields()->ByName(u"TXT");
+        Got.emplace_back(Check->Fields()->ByName(u"ID")->GetAsInteger(),
+                         T->IsNull() ? u"(null)" : T->GetAsString());
+      }
+      EXPECT_EQ(Got, Want);
+      delete Check;
+    }();
+    if (Q->State() != dssBrowse) Q->Cancel();
+    Q->SetOnDiscardCachedUpdates([](TDA_Dataset*, bool& Discard) { Discard = true; });
+    delete Q;
+    Tr->Rollback();
+    // A committed case leaves its row on the database: put the table back as it was.
+    if (C.Commit) {
+      TDA_Query* Undo = NewQuery(u"DELETE FROM CNOTES WHERE ID > 3");
+      Undo->ExecSQL();
+      delete Undo;
+      Undo = NewQuery(u"UPDATE OR INSERT INTO CNOTES (ID, TXT) VALUES (1, 'note 1')");
+      Undo->ExecSQL();
+      delete Undo;
+      Tr->Commit();
+    }
+  }
+}
+
+// Two blobs of one row applied together, then one of them typed again (that applied a second
+// time, or only posted), rolled back: each column is pending as posted last, the one not typed
+// again with the contents of the first apply, and the next apply stores both.
+TEST_F(CachedBlobDbTest, TwoAppliedBlobsOneTypedAgainArePendingEachAsPostedLast) {
+  for (const bool ApplyAgain : {true, false}) {
+    SCOPED_TRACE(ApplyAgain ? "applied again" : "only posted");
+    TDA_Query* Q = NewQuery(u"SELECT ID, A, B FROM CPAIR");
+    Q->KeyLinks()->SetText(u"CPAIR.ID");
+    Q->SetRequestLive(true);
+    Q->SetCachedUpdates(true);
+    [&] {
+      ASSERT_NO_THROW(Q->Open());
+      ASSERT_NO_THROW(Q->Edit());
+      Q->Fields()->ByName(u"A")->SetAsString(u"a1");
+      Q->Fields()->ByName(u"B")->SetAsString(u"b1");
+      ASSERT_NO_THROW(Q->Post());
+      ASSERT_NO_THROW(Q->ApplyUpdates());
+      ASSERT_NO_THROW(Q->Edit());
+      Q->Fields()->ByName(u"B")->SetAsString(u"b2");
+      ASSERT_NO_THROW(Q->Post());
+      if (ApplyAgain) ASSERT_NO_THROW(Q->ApplyUpdates());
+      Tr->Rollback();
+      if (!Q->Active()) ASSERT_NO_THROW(Q->Open());
+      EXPECT_TRUE(Q->GetUpdatesPending());
+      Q->First();
+      EXPECT_EQ(Q->Fields()->ByName(u"A")->GetAsString(), u"a1");
+      EXPECT_EQ(Q->Fields()->ByName(u"B")->GetAsString(), u"b2");
+      ASSERT_NO_THROW(Q->ApplyUpdates());
+      TDA_Query* Check = NewQuery(u"SELECT A, B FROM CPAIR WHERE ID = 1");
+      Check->Open();
+      EXPECT_EQ(Check->Fields()->ByName(u"A")->GetAsString(), u"a1");
+      EXPECT_EQ(Check->Fields()->ByName(u"B")->GetAsString(), u"b2");
+      delete Check;
+    }();
+    if (Q->State() != dssBrowse) Q->Cancel();
+    Q->SetOnDiscardCachedUpdates([](TDA_Dataset*, bool& Discard) { Discard = true; });
+    delete Q;
+    Tr->Rollback();
+  }
 }
