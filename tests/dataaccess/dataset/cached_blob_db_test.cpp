@@ -2,7 +2,7 @@
 // that shows the row reads the contents from the row's chain without taking them, so that the
 // apply still writes them and the row shows them again after the buffer row moved on. Each row
 // shows and writes its own contents through walks, take-backs, cancelled edits and rollbacks;
-// a new SQL text does not drop the pending changes unasked.
+// a new SQL text or link list does not drop the pending changes unasked.
 #include <gtest/gtest.h>
 
 #include "DA_Query.h"
