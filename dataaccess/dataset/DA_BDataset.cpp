@@ -12,7 +12,8 @@
 // only when the server says the cursor is still open. Synthetic keys restart at 1 per open unless
 // nodes kept from before still carry that numbering (then the count goes on, so a new row never
 // takes over a kept node). Pending cached changes are not dropped in silence: switching cached
-// updates off, freeing the dataset or giving it a new SQL text raises EDA_DatasetError unless
+// updates off, freeing the dataset or a setting that unprepares it (a new SQL text, new key or
+// master links, ...) raises EDA_DatasetError unless
 // OnDiscardCachedUpdates lets them go; torn down with its owner it reports the loss through the swallowed-error hook.
 //
 // The connection's server-defaults import reads through a buffered dataset.
@@ -134,17 +135,26 @@ void TDA_BDataset::CheckDiscardCachedUpdates() {
   if (!Discard) throw EDA_DatasetError(this, E_PendingCachedUpdates);
 }
 
-void TDA_BDataset::SQLTextChanging(TObject* Sender) {
-  (void)Sender;
-  // A new text is a new statement: the dataset unprepares and its cached rows went with it,
-  // unasked and unwritten. It is treated as freeing the dataset with pending changes is. The
-  // dataset's own writes of its text while preparing, and of its WHERE and ORDER BY sections
-  // (which only invalidate the text), keep the rows and pass.
-  if (IsDestroying() || FPreparingSQL || FAssigningSQL || FProcessingUpdates || !FNodeList) return;
-  if (FSQLSectionChanging == ssWhere || FSQLSectionChanging == ssOrder) return;
+void TDA_BDataset::SysSettingUnprepares() {
+  // The next prepare builds the rows afresh for the new statement or key layout: the cached
+  // rows would go with the old preparation, unasked and unwritten, while the dataset went on
+  // saying that they were pending until then. It is treated as freeing the dataset with
+  // pending changes is. The dataset's own writes of its settings while preparing, assigning,
+  // applying or unpreparing pass.
+  if (IsDestroying() || FPreparingSQL || FAssigningSQL || FProcessingUpdates || FUnpreparing ||
+      !FNodeList)
+    return;
   if (!GetUpdatesPending()) return;
   CheckDiscardCachedUpdates();
   CancelUpdates();
+}
+
+void TDA_BDataset::SQLTextChanging(TObject* Sender) {
+  (void)Sender;
+  // A new text is a new statement. Its WHERE and ORDER BY sections written through the
+  // dataset's own lists only invalidate the text and keep the rows.
+  if (FSQLSectionChanging == ssWhere || FSQLSectionChanging == ssOrder) return;
+  SysSettingUnprepares();
 }
 
 void TDA_BDataset::SetCachedUpdates(bool Value) {
@@ -197,7 +207,10 @@ void TDA_BDataset::SetPessimisticLocking(bool Value) {
 
 void TDA_BDataset::SetFetchWholeRows(bool Value) {
   if (Value == FFetchWholeRows) return;
-  if (Prepared()) Unprepare();
+  if (Prepared()) {
+    SysSettingUnprepares();
+    Unprepare();
+  }
   FFetchWholeRows = Value;
 }
 
@@ -334,7 +347,10 @@ bool TDA_BDataset::GetUnidirectional() { return FNodeList && FNodeList->FUnidire
 
 void TDA_BDataset::SetUnidirectional(bool Value) {
   if (Value == GetUnidirectional()) return;
-  if (Prepared()) Unprepare();
+  if (Prepared()) {
+    SysSettingUnprepares();
+    Unprepare();
+  }
   FNodeList->FUnidirectional = Value;
 }
 

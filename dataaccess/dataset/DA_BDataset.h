@@ -536,9 +536,14 @@ protected:
   // Pending cached changes that destroying the dataset or switching cached updates off would
   // lose: OnDiscardCachedUpdates may let them go; otherwise EDA_DatasetError.
   void CheckDiscardCachedUpdates();
-  // Hook of the SQL list before it changes: a new text that unprepares the dataset would let
-  // its pending cached changes go, so it asks CheckDiscardCachedUpdates first (the text stays
-  // as it is when refused) and, let go, cancels them before the text changes.
+  // A setting that unprepares the dataset (a new SQL text, key, master or master parameter
+  // links, join links, key relation, FetchWholeRows, Unidirectional) would let its pending
+  // cached changes go with the rows the next prepare builds afresh: it asks
+  // CheckDiscardCachedUpdates first (the setting stays as it is when refused) and, let go,
+  // cancels them before the setting changes.
+  void SysSettingUnprepares() override;
+  // Hook of the SQL list before it changes: a new text is such a setting, unless it only
+  // rewrites the WHERE or ORDER BY section through the dataset's own lists.
   void SQLTextChanging(TObject* Sender);
   // Copies the fields cursor's descriptor into the private fetch descriptor and buffer.
   void AllocateFetchBuffer();

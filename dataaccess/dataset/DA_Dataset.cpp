@@ -45,6 +45,9 @@ TDA_Dataset::TDA_Dataset(TComponent* AOwner) : TDA_Statement(AOwner) {
   for (TDA_StringProperty* L : {FKeyLinks.get(), FMasterLinks.get(), FMasterParamLinks.get(),
                                 FOrderingItems.get(), FOrderingLinks.get(), FSearchingLinks.get()})
     L->SetOnChange(MakeMethod(this, &TDA_Dataset::SQLListChanged));
+  // Of those, the ones whose change unprepares the dataset: it may refuse the change first.
+  for (TDA_StringProperty* L : {FKeyLinks.get(), FMasterLinks.get(), FMasterParamLinks.get()})
+    L->SetOnChanging(MakeMethod(this, &TDA_Dataset::LinkListChanging));
   auto List = [this] {
     auto L = std::make_unique<TDA_StringList>();
     L->SetOnChange(MakeMethod(this, &TDA_Dataset::SQLSectionChange));
@@ -115,8 +118,10 @@ TDA_Dataset::~TDA_Dataset() {
         FSQLHaving.get(), FSQLUnion.get(), FSQLPlan.get(), FSQLOrder.get(), FSQLForUpdate.get()})
     L->SetOnChange(nullptr);
   for (TDA_StringProperty* L : {FKeyLinks.get(), FMasterLinks.get(), FMasterParamLinks.get(),
-                                FOrderingItems.get(), FOrderingLinks.get(), FSearchingLinks.get()})
+                                FOrderingItems.get(), FOrderingLinks.get(), FSearchingLinks.get()}) {
     L->SetOnChange(nullptr);
+    L->SetOnChanging(nullptr);
+  }
   Unlist();
   FFetchingAborted = true;
 }

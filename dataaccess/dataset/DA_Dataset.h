@@ -986,6 +986,9 @@ protected:
   void HandleDropped(Exception& E);
   void AdjustPostPending(Integer Delta);
   void SQLListChanged(TObject* Sender);
+  // Hook of the key, master and master parameter links before they change: a change unprepares
+  // the dataset, which may refuse it first (SysSettingUnprepares).
+  void LinkListChanging(TObject* Sender);
 
   // The key data link as a data link: its Modify puts the key source into edit mode before a
   // scroll. None until the key links give the dataset its link.

@@ -873,6 +873,11 @@ void TDA_Dataset::SQLChanged(TObject* Sender) {
   if (Unprepare) TDA_Statement::SQLChanged(Sender);
 }
 
+void TDA_Dataset::LinkListChanging(TObject* Sender) {
+  (void)Sender;
+  SysSettingUnprepares();
+}
+
 void TDA_Dataset::SQLListChanged(TObject* Sender) {
   bool Unprepare = true;
   SysSQLChange(Sender, Unprepare);

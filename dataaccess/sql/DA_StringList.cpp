@@ -80,7 +80,7 @@ void TDA_StringList::IncCurVersion(bool) {
 }
 
 void TDA_StringList::Changing() {
-  if (FRemovingBlankLines || FSuppressChangingEvents > 0) return;
+  if (FRemovingBlankLines || FSuppressChangingEvents > 0 || FChangingAnnounced) return;
   TStringList::Changing();
   CheckActuallyChanged();
 }
@@ -107,6 +107,9 @@ void TDA_StringList::DoActuallyChanged() {
 }
 
 void TDA_StringList::SetUpdateState(bool Updating) {
+  // An update refused as it begins (the OnChanging handler raised) never began: left marked,
+  // the list would announce none of its later changes.
+  auto Refused = OnScopeFailure([this] { FUpdateState = false; });
   FUpdateState = Updating;
   TStringList::SetUpdateState(Updating);
 }
@@ -152,6 +155,9 @@ void TDA_StringList::Put(Integer Index, const String& S) {
     String link, value;
     bool hasSep = false;
     SplitLine(S, link, value, hasSep);
+    // Announced before the entry's link changes: a refused change leaves the entry whole.
+    Changing();
+    TRestore<bool> Announced(FChangingAnnounced, true);
     const String oldLink = node->GetLink();
     node->SetLink(link);
     node->HasValueSeparator = hasSep;

@@ -205,6 +205,9 @@ protected:
   Integer FCurVersion = 0;
   Cardinal FUpdVersion = 0;
   Integer FSuppressChangingEvents = 0;
+  // Set while a change announced ahead of its work (Put and Clear of link entries) is made:
+  // the platform list's own Changing inside it is not announced a second time.
+  bool FChangingAnnounced = false;
   bool FIsAddingString = false;
   TNotifyEvent FOnActuallyChanged;
 

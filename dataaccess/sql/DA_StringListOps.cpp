@@ -383,6 +383,10 @@ Integer TDA_StringList::IndexOfName(const String& Name) {
 
 void TDA_StringList::Clear() {
   if (GetCount() == 0) return;
+  // Announced before the link entries are taken from their lines: a refused change leaves
+  // the list whole.
+  Changing();
+  TRestore<bool> Announced(FChangingAnnounced, true);
   IncCurVersion(false);
   std::vector<std::unique_ptr<TDA_LinkNode>> nodes;
   if (IsDictionary()) {

@@ -49,7 +49,8 @@ enum TDA_StatementType {
 class TDA_SQLStrings : public TDA_SQLStringList {
   MORVELT_CLASS(TDA_SQLStrings, TDA_SQLStringList)
 public:
-  explicit TDA_SQLStrings(TDA_Statement* AStatement) : FStatement(AStatement) {}
+  // The statement's own text hears of a join-link change before it is made (it unprepares).
+  explicit TDA_SQLStrings(TDA_Statement* AStatement);
   TDA_Statement* Statement() const { return FStatement; }
 
   // A list of another statement brings that statement's layout lists, handlers and saved
@@ -501,6 +502,10 @@ public:
   // An unprepare caused by a change of the text or key relation: a caching connection takes
   // the handle back at once; otherwise the handle stays for the next prepare.
   void SysUnprepare(bool AllowCache);
+  // A setting of the statement's own is about to unprepare it (a text assigned, the join links,
+  // the key relation; a dataset's link lists): a descendant that would lose what it holds with
+  // the preparation may refuse here, before anything changed. Nothing to lose here.
+  virtual void SysSettingUnprepares() {}
   virtual void SysBeforePrepare();
   virtual void SysAfterPrepare();
   // True for a statement that reads the system tables on the schema cache's behalf: it leaves

@@ -75,6 +75,13 @@ void TDA_SQLStrings::DoMacroSubstitute(const String& SQL, String& Result) {
     TDA_SQLStringList::DoMacroSubstitute(SQL, Result);
 }
 
+TDA_SQLStrings::TDA_SQLStrings(TDA_Statement* AStatement) : FStatement(AStatement) {
+  // New join links unprepare the statement (IncCurVersion): it may refuse them first.
+  JoinLinks()->SetOnChanging([this](TObject*) {
+    if (FStatement && FStatement->FSQL.get() == this) FStatement->SysSettingUnprepares();
+  });
+}
+
 void TDA_SQLStrings::IncCurVersion(bool aInvalidateSQL) {
   TDA_SQLStringList::IncCurVersion(aInvalidateSQL);
   if (aInvalidateSQL && FStatement) FStatement->Unprepare();
@@ -88,7 +95,11 @@ void TDA_SQLStrings::Assign(TPersistent* Source) {
     TDA_SQLStringList::Assign(Source);
     return;
   }
-  if (!Own->FPreparingSQL && !(Src && Other == Own)) Own->Unprepare();
+  if (!Own->FPreparingSQL && !(Src && Other == Own)) {
+    // Asked before the unprepare: refused, the text and the preparation both stay.
+    Own->SysSettingUnprepares();
+    Own->Unprepare();
+  }
   const bool FromOther = Src && Other && Other != Own;
   if (FromOther) {
     // The parameter values travel with the text.
@@ -404,6 +415,7 @@ String NormaliseRelation(const String& Value) {
 void TDA_Statement::SetKeyRelation(const String& Value) {
   const String V = NormaliseRelation(Value);
   if (V == FKeyRelation) return;
+  SysSettingUnprepares();
   SysUnprepare(true);
   FKeyRelation = V;
 }

@@ -2,7 +2,7 @@
 // that shows the row reads the contents from the row's chain without taking them, so that the
 // apply still writes them and the row shows them again after the buffer row moved on. Each row
 // shows and writes its own contents through walks, take-backs, cancelled edits and rollbacks;
-// a new SQL text does not drop the pending changes unasked.
+// a new SQL text or link list does not drop the pending changes unasked.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -776,6 +776,49 @@ TEST_F(CachedBlobDbTest, TwoAppliedBlobsOneTypedAgainArePendingEachAsPostedLast)
       Check->Open();
       EXPECT_EQ(Check->Fields()->ByName(u"A")->GetAsString(), u"a1");
       EXPECT_EQ(Check->Fields()->ByName(u"B")->GetAsString(), u"b2");
+      delete Check;
+    }();
+    if (Q->State() != dssBrowse) Q->Cancel();
+    Q->SetOnDiscardCachedUpdates([](TDA_Dataset*, bool& Discard) { Discard = true; });
+    delete Q;
+    Tr->Rollback();
+  }
+}
+
+// A link list that unprepares the dataset changed while a cached change is pending (no caller
+// lets it go; the key list only rewritten, a master parameter list given with no master): the
+// change is not lost unasked; whether the new list is taken or refused, the row is still
+// pending, shown and written by the next apply.
+TEST_F(CachedBlobDbTest, ALinkListChangeDoesNotDropPendingChangesUnasked) {
+  const struct {
+    const char16_t* Name;
+    TDA_StringProperty* (TDA_Dataset::*List)() const;
+    const char16_t* Text;
+  } Cases[] = {
+      {u"key links", &TDA_Dataset::KeyLinks, u"CNOTES.ID\r\n"},
+      {u"master parameter links", &TDA_Dataset::MasterParamLinks, u"ID=ID"},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(StringToUtf8(C.Name));
+    TDA_Query* Q = NewNotes();
+    [&] {
+      ASSERT_NO_THROW(Q->Open());
+      ASSERT_NO_THROW(Q->Edit());
+      Q->Fields()->ByName(u"TXT")->SetAsString(u"pending");
+      ASSERT_NO_THROW(Q->Post());
+      try {
+        (Q->*C.List)()->SetText(C.Text);
+      } catch (const Exception&) {
+        // refused: the list stays as it was
+      }
+      EXPECT_TRUE(Q->GetUpdatesPending());
+      if (!Q->Active()) ASSERT_NO_THROW(Q->Open());
+      ASSERT_TRUE(Q->Locate(u"ID", Variant(1), {}));
+      EXPECT_EQ(Q->Fields()->ByName(u"TXT")->GetAsString(), u"pending");
+      ASSERT_NO_THROW(Q->ApplyUpdates());
+      TDA_Query* Check = NewQuery(u"SELECT TXT FROM CNOTES WHERE ID = 1");
+      Check->Open();
+      EXPECT_EQ(Check->Fields()->ByName(u"TXT")->GetAsString(), u"pending");
       delete Check;
     }();
     if (Q->State() != dssBrowse) Q->Cancel();

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "CodePages.h"
@@ -641,3 +642,54 @@ TEST(DaStringList, SaveToStream) {
 }
 
 }  // namespace
+
+TEST(DaStringList, AChangeRefusedBeforeItIsMadeLeavesTheListWholeAndTheNextOneIsAnnounced) {
+  // The owner of a link list may refuse a change in OnChanging (it would lose what it holds).
+  // Every kind of change is refused before any of it is made, link entries included, and the
+  // list goes on announcing its changes afterwards.
+  const struct {
+    const char* Name;
+    std::function<void(TDA_StringList&)> Change;
+  } Cases[] = {
+      {"text", [](TDA_StringList& L) { L.SetText(u"C=3"); }},
+      {"assigned", [](TDA_StringList& L) {
+         TStringList S;
+         S.SetText(u"C=3");
+         L.Assign(&S);
+       }},
+      {"added", [](TDA_StringList& L) { L.Add(u"C=3"); }},
+      {"inserted", [](TDA_StringList& L) { L.Insert(0, u"C=3"); }},
+      {"line replaced", [](TDA_StringList& L) { L.SetStrings(0, u"C=3"); }},
+      {"line deleted", [](TDA_StringList& L) { L.Delete(0); }},
+      {"cleared", [](TDA_StringList& L) { L.Clear(); }},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    for (const bool Sorted : {false, true}) {
+      SCOPED_TRACE(Sorted ? "sorted" : "unsorted");
+      if (Sorted && std::string(C.Name) == "inserted") continue;  // a sorted list has no places
+      TDA_StringProperty L;
+      L.SetText(u"A=1\r\nB=2");
+      L.SetSorted(Sorted);
+      bool Refuse = true;
+      int Changed = 0;
+      L.SetOnChanging([&](TObject*) {
+        if (Refuse) throw Exception(u"refused");
+      });
+      L.SetOnChange([&](TObject*) { ++Changed; });
+      EXPECT_THROW(C.Change(L), Exception);
+      EXPECT_EQ(L.Text(), u"A=1\r\nB=2\r\n");
+      ASSERT_EQ(L.Count(), 2);
+      EXPECT_EQ(L.GetIndexName(0), u"A");
+      EXPECT_EQ(L.GetIndexValue(1), u"2");
+      EXPECT_EQ(Changed, 0);
+      Refuse = false;
+      ASSERT_NO_THROW(L.Add(u"D=4"));
+      EXPECT_EQ(Changed, 1);
+      Changed = 0;
+      ASSERT_NO_THROW(C.Change(L));
+      EXPECT_NE(L.Text(), u"A=1\r\nB=2\r\nD=4\r\n");
+      EXPECT_GE(Changed, 1);
+    }
+  }
+}

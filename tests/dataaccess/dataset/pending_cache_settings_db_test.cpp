@@ -1,0 +1,242 @@
+// Settings that unprepare a cached dataset, given while a cached change is pending, on an
+// embedded database: the next prepare builds the rows afresh, so the pending change would go
+// with the old preparation. Each such setting asks the caller first, as a new SQL text does:
+// not let go, the setting is refused and everything stays (the list or value as it was, the
+// dataset open on its rows, the change shown and written by the next apply); let go, the
+// change is discarded and the setting taken. A refused list change leaves the list whole, and
+// a later change of the same list is heard again.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "DA_BDatasetConsts.h"
+#include "DA_DataSource.h"
+#include "DA_Query.h"
+#include "ExceptionText.h"
+#include "query_db_fixture.h"
+
+namespace {
+
+class PendingCacheSettingsDbTest : public testsupport::QueryDbTest {
+protected:
+  static void SetUpTestSuite() {
+    CreateDatabase({.Script = "CREATE TABLE PCS (ID INTEGER NOT NULL PRIMARY KEY,"
+                              " CODE INTEGER NOT NULL, NAME VARCHAR(20));"
+                              "INSERT INTO PCS VALUES (1, 11, 'name 1');"
+                              "INSERT INTO PCS VALUES (2, 12, 'name 2');"
+                              "INSERT INTO PCS VALUES (3, 13, 'name 3');"});
+  }
+  static constexpr const char16_t* Text = u"SELECT ID, CODE, NAME FROM PCS ORDER BY ID";
+  TDA_Query* NewNames() {
+    TDA_Query* Q = NewQuery(Text);
+    Q->KeyLinks()->SetText(u"PCS.ID");
+    Q->SetRequestLive(true);
+    Q->SetCachedUpdates(true);
+    return Q;
+  }
+  // The first row renamed and posted: a change pending in the cache.
+  static void RenameFirst(TDA_Query* Q) {
+    ASSERT_NO_THROW(Q->Open());
+    ASSERT_NO_THROW(Q->Edit());
+    Q->Fields()->ByName(u"NAME")->SetAsString(u"pending");
+    ASSERT_NO_THROW(Q->Post());
+    ASSERT_TRUE(Q->GetUpdatesPending());
+  }
+  String StoredName(Integer Id) {
+    TDA_Query* Check = NewQuery(u"SELECT NAME FROM PCS WHERE ID = " + IntToStr(Id));
+    Check->Open();
+    const String Name = Check->Fields()->ByName(u"NAME")->GetAsString();
+    delete Check;
+    return Name;
+  }
+  static void Release(TDA_Query* Q) {
+    if (Q->Active() && Q->State() != dssBrowse) Q->Cancel();
+    Q->SetOnDiscardCachedUpdates([](TDA_Dataset*, bool& Discard) { Discard = true; });
+    delete Q;
+  }
+};
+
+// A setting of the dataset that unprepares it, and what it reads back as.
+struct TSetting {
+  const char16_t* Name;
+  std::function<void(TDA_Query*)> Give;
+  std::function<String(TDA_Query*)> Read;
+};
+
+String Flag(bool B) { return B ? u"on" : u"off"; }
+
+const TSetting Settings[] = {
+    {u"key links given anew", [](TDA_Query* Q) { Q->KeyLinks()->SetText(u"PCS.CODE"); },
+     [](TDA_Query* Q) { return Q->KeyLinks()->Text(); }},
+    {u"key link added", [](TDA_Query* Q) { Q->KeyLinks()->Add(u"PCS.CODE"); },
+     [](TDA_Query* Q) { return Q->KeyLinks()->Text(); }},
+    {u"key links cleared", [](TDA_Query* Q) { Q->KeyLinks()->Clear(); },
+     [](TDA_Query* Q) { return Q->KeyLinks()->Text(); }},
+    {u"key link line replaced", [](TDA_Query* Q) { Q->KeyLinks()->SetStrings(0, u"PCS.CODE"); },
+     [](TDA_Query* Q) { return Q->KeyLinks()->Text(); }},
+    {u"key link line deleted", [](TDA_Query* Q) { Q->KeyLinks()->Delete(0); },
+     [](TDA_Query* Q) { return Q->KeyLinks()->Text(); }},
+    {u"master links", [](TDA_Query* Q) { Q->MasterLinks()->SetText(u"ID=ID"); },
+     [](TDA_Query* Q) { return Q->MasterLinks()->Text(); }},
+    {u"master parameter links", [](TDA_Query* Q) { Q->MasterParamLinks()->SetText(u"ID=ID"); },
+     [](TDA_Query* Q) { return Q->MasterParamLinks()->Text(); }},
+    {u"whole rows fetched or not",
+     [](TDA_Query* Q) { Q->SetFetchWholeRows(!Q->FetchWholeRows()); },
+     [](TDA_Query* Q) { return Flag(Q->FetchWholeRows()); }},
+    {u"unidirectional", [](TDA_Query* Q) { Q->SetUnidirectional(!Q->GetUnidirectional()); },
+     [](TDA_Query* Q) { return Flag(Q->GetUnidirectional()); }},
+    {u"key relation", [](TDA_Query* Q) { Q->SetKeyRelation(u"PCS"); },
+     [](TDA_Query* Q) { return Q->KeyRelation(); }},
+    {u"join links", [](TDA_Query* Q) { Q->GetJoinLinks()->SetText(u"PCS.ID = PCS.ID"); },
+     [](TDA_Query* Q) { return Q->GetJoinLinks()->Text(); }},
+    {u"SQL text assigned",
+     [](TDA_Query* Q) {
+       TStringList L;
+       L.SetText(u"SELECT ID, CODE, NAME FROM PCS WHERE ID < 3 ORDER BY ID");
+       Q->SQL()->Assign(&L);
+     },
+     [](TDA_Query* Q) { return Q->SQL()->Text(); }},
+};
+
+}  // namespace
+
+// Nobody lets the change go: the setting is refused and nothing is lost.
+TEST_F(PendingCacheSettingsDbTest, ASettingThatUnpreparesIsRefusedWhilePendingChangesAreKept) {
+  for (const TSetting& S : Settings) {
+    SCOPED_TRACE(StringToUtf8(S.Name));
+    TDA_Query* Q = NewNames();
+    [&] {
+      RenameFirst(Q);
+      const String Before = S.Read(Q);
+      EXPECT_EQ(StringToUtf8(testsupport::MessageOf([&] { S.Give(Q); })),
+                StringToUtf8(E_PendingCachedUpdates));
+      EXPECT_EQ(S.Read(Q), Before);
+      EXPECT_TRUE(Q->Prepared());
+      EXPECT_TRUE(Q->Active());
+      EXPECT_TRUE(Q->GetUpdatesPending());
+      ASSERT_NO_THROW(Q->Close());
+      ASSERT_NO_THROW(Q->Open());
+      EXPECT_EQ(Q->RecordCount(), 3);
+      ASSERT_TRUE(Q->Locate(u"ID", Variant(1), {}));
+      EXPECT_EQ(Q->Fields()->ByName(u"NAME")->GetAsString(), u"pending");
+      ASSERT_NO_THROW(Q->ApplyUpdates());
+      EXPECT_EQ(StoredName(1), u"pending");
+    }();
+    Release(Q);
+    Tr->Rollback();
+  }
+}
+
+// The caller lets the change go: asked once, the change is discarded and the setting taken.
+TEST_F(PendingCacheSettingsDbTest, ASettingThatUnpreparesAsksAndDropsPendingChangesWhenLetGo) {
+  for (const TSetting& S : Settings) {
+    SCOPED_TRACE(StringToUtf8(S.Name));
+    TDA_Query* Q = NewNames();
+    Integer Asked = 0;
+    Q->SetOnDiscardCachedUpdates([&](TDA_Dataset*, bool& Discard) {
+      ++Asked;
+      Discard = true;
+    });
+    [&] {
+      RenameFirst(Q);
+      const String Before = S.Read(Q);
+      ASSERT_NO_THROW(S.Give(Q));
+      EXPECT_EQ(Asked, 1);
+      EXPECT_NE(S.Read(Q), Before);
+      EXPECT_FALSE(Q->GetUpdatesPending());
+      EXPECT_FALSE(Q->Prepared());
+      ASSERT_NO_THROW(Q->ApplyUpdates());
+      EXPECT_EQ(StoredName(1), u"name 1");
+    }();
+    Release(Q);
+    Tr->Rollback();
+  }
+}
+
+// Nothing pending: the settings are taken without asking.
+TEST_F(PendingCacheSettingsDbTest, ASettingThatUnpreparesWithNothingPendingAsksNothing) {
+  for (const TSetting& S : Settings) {
+    SCOPED_TRACE(StringToUtf8(S.Name));
+    TDA_Query* Q = NewNames();
+    bool Asked = false;
+    Q->SetOnDiscardCachedUpdates([&](TDA_Dataset*, bool&) { Asked = true; });
+    [&] {
+      ASSERT_NO_THROW(Q->Open());
+      const String Before = S.Read(Q);
+      ASSERT_NO_THROW(S.Give(Q));
+      EXPECT_FALSE(Asked);
+      EXPECT_NE(S.Read(Q), Before);
+      EXPECT_FALSE(Q->Prepared());
+    }();
+    Release(Q);
+    Tr->Rollback();
+  }
+}
+
+// A list change refused once is heard again: the caller then lets the change go, and the
+// next change of the same list unprepares the dataset as any change of it does.
+TEST_F(PendingCacheSettingsDbTest, AListChangeAfterARefusedOneUnpreparesTheDataset) {
+  const struct {
+    const char16_t* Name;
+    TDA_StringList* (*List)(TDA_Query*);
+    const char16_t* Line;
+  } Lists[] = {
+      {u"SQL text", [](TDA_Query* Q) -> TDA_StringList* { return Q->SQL(); }, u"WHERE ID < 3"},
+      {u"key links", [](TDA_Query* Q) -> TDA_StringList* { return Q->KeyLinks(); }, u"PCS.CODE"},
+  };
+  for (const auto& L : Lists) {
+    SCOPED_TRACE(StringToUtf8(L.Name));
+    TDA_Query* Q = NewNames();
+    [&] {
+      RenameFirst(Q);
+      const String Before = L.List(Q)->Text();
+      EXPECT_ANY_THROW(L.List(Q)->SetText(Before + L.Line));
+      EXPECT_EQ(L.List(Q)->Text(), Before);
+      ASSERT_TRUE(Q->Prepared());
+      Q->SetOnDiscardCachedUpdates([](TDA_Dataset*, bool& Discard) { Discard = true; });
+      ASSERT_NO_THROW(L.List(Q)->Add(L.Line));
+      EXPECT_FALSE(Q->Prepared());
+      EXPECT_FALSE(Q->GetUpdatesPending());
+    }();
+    Release(Q);
+    Tr->Rollback();
+  }
+}
+
+// Settings that only invalidate the text or refresh the rows keep the cached rows: nothing is
+// asked, and the change stays pending, shown and written by the next apply.
+TEST_F(PendingCacheSettingsDbTest, ASettingThatKeepsThePreparationKeepsPendingChangesUnasked) {
+  TDA_Query* M = NewQuery(u"SELECT ID FROM PCS ORDER BY ID");
+  auto* Source = new TDA_DataSource(nullptr);
+  Source->SetDataset(M);
+  const struct {
+    const char16_t* Name;
+    std::function<void(TDA_Query*)> Give;
+  } Cases[] = {
+      {u"WHERE section", [](TDA_Query* Q) { Q->GetSQLSection(ssWhere)->SetText(u"WHERE ID < 4"); }},
+      {u"master source", [&](TDA_Query* Q) { Q->SetMasterSource(Source); }},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(StringToUtf8(C.Name));
+    TDA_Query* Q = NewNames();
+    bool Asked = false;
+    Q->SetOnDiscardCachedUpdates([&](TDA_Dataset*, bool&) { Asked = true; });
+    [&] {
+      RenameFirst(Q);
+      ASSERT_NO_THROW(C.Give(Q));
+      EXPECT_FALSE(Asked);
+      EXPECT_TRUE(Q->GetUpdatesPending());
+      ASSERT_NO_THROW(Q->Close());
+      ASSERT_NO_THROW(Q->Open());
+      ASSERT_TRUE(Q->Locate(u"ID", Variant(1), {}));
+      EXPECT_EQ(Q->Fields()->ByName(u"NAME")->GetAsString(), u"pending");
+      ASSERT_NO_THROW(Q->ApplyUpdates());
+      EXPECT_EQ(StoredName(1), u"pending");
+    }();
+    Q->SetMasterSource(nullptr);
+    Release(Q);
+    Tr->Rollback();
+  }
+  delete Source;
+  delete M;
+}
