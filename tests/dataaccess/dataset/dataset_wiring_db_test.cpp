@@ -718,3 +718,74 @@ TEST_F(DatasetWiringDbTest, AQueryItsConnectionAndItsTransactionMovedApartOrToge
     }
   }
 }
+
+// A transaction that leaves the form of a query it serves (moved to another form, or taken off)
+// is let go by the query, open or only prepared, as one the query is given none in place of by
+// code: the transaction lists neither the query nor a
+// cursor of it any more, so its later commit leaves the query alone once the query works in
+// another transaction, and each can be freed in either order.
+TEST_F(DatasetWiringDbTest, ATransactionThatLeavesTheQuerysFormListsItNoMore) {
+  const struct Case {
+    const char* Name;
+    enum { Moved, TakenOff, LetGoByCode } How;  // moved to another form, taken off it, or
+                                                // the query given none by code
+    bool Open;  // its cursor open in the transaction, else prepared only
+  } Cases[] = {
+      {"moved, the query open", Case::Moved, true},
+      {"taken off, the query open", Case::TakenOff, true},
+      {"let go by code, the query open", Case::LetGoByCode, true},
+      {"moved, the query prepared", Case::Moved, false},
+      {"taken off, the query prepared", Case::TakenOff, false},
+  };
+  // The query's own parts are the query and the cursors it owns (a cursor of the query hears
+  // of a transaction leaving the form as the query does; one given none by code is the query
+  // alone).
+  const auto Lists = [](TDA_Transaction* T, TDA_Dataset* Q, bool WithCursors) {
+    for (Integer I = 0; I < T->_DatasetCount(); ++I)
+      if (TComponent* D = T->Dataset(I); D == Q || (WithCursors && D && D->Owner() == Q))
+        return true;
+    return false;
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    std::unique_ptr<TComponent> Form(new TComponent(Session)), Other(new TComponent(Session));
+    auto* T = new TDA_Transaction(Form.get());
+    T->SetDA_Connection(Db);
+    auto* Q = new TDA_Query(Form.get());
+    Q->SetConnection(Db);
+    Q->SetTransaction(T);
+    Q->SetSQLText(u"SELECT ID, TXT FROM BIG ORDER BY ID");
+    Q->KeyLinks()->SetText(u"BIG.ID");
+    if (C.Open) {
+      Q->Open();
+      ASSERT_EQ(T->OpenCursors(), 1);
+    } else {
+      Q->Prepare();
+    }
+    ASSERT_TRUE(Lists(T, Q, false));
+    std::unique_ptr<TComponent> Off;
+    if (C.How == Case::Moved) {
+      Other->InsertComponent(T);
+    } else if (C.How == Case::TakenOff) {
+      Form->RemoveComponent(T);
+      Off.reset(T);
+    } else {
+      Q->SetTransaction(nullptr);
+    }
+    EXPECT_EQ(Q->GetTransaction(), nullptr);
+    EXPECT_FALSE(Q->Active());
+    EXPECT_EQ(T->OpenCursors(), 0);
+    EXPECT_FALSE(Lists(T, Q, C.How != Case::LetGoByCode))
+        << "the transaction that left still lists the query";
+    // The query goes on in the fixture's transaction; the one that left ends its own work.
+    Q->SetTransaction(Tr);
+    Q->Open();
+    T->StartTransaction();
+    T->Commit();
+    EXPECT_TRUE(Q->Active()) << "the commit of a transaction the query let go closed it";
+    Q->Close();
+    Off.reset();
+    Other.reset();
+    Form.reset();
+  }
+}
