@@ -2066,3 +2066,47 @@ TEST_F(StatementDbTest, AConnectionThatLeavesTheStatementsFormTakesNoServerState
       delete Form;
     }
 }
+
+// A statement given another connection by code, prepared or holding the handle it kept for the
+// next prepare after a text change, lets the old connection go as one that leaves its form:
+// the server statement there is freed, the old connection lists it no more (its disconnect
+// leaves the statement's work alone), and the statement works on the new one.
+TEST_F(StatementDbTest, AnotherConnectionSetByCodeTakesNoServerStatementOfTheOldOne) {
+  TDA_Transaction* Snapshot = NewTransaction(Db);
+  auto ServerStatements = [&] {
+    auto* Q = NewStatement(
+        u"SELECT COUNT(*) FROM MON$STATEMENTS WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION");
+    Q->SetTransaction(Snapshot);
+    Q->ExecSQL();
+    const Integer N = Q->Fields()->ColumnAt(0)->GetAsInteger();
+    delete Q;
+    Snapshot->Commit();
+    return N;
+  };
+  auto Lists = [](TDA_Connection* C, TDA_Statement* S) {
+    for (Integer I = 0; I < C->StatementCount(); ++I)
+      if (C->Statement(I) == S) return true;
+    return false;
+  };
+  for (const bool TextChanged : {false, true}) {
+    SCOPED_TRACE(TextChanged ? "its handle kept after a text change" : "prepared");
+    auto* Cn = NewConnection({.CharSet = u"WIN1250", .Connect = true});
+    const Integer Before = ServerStatements();
+    auto* S = new TDA_Statement(Session);
+    S->SetConnection(Cn);
+    S->SetSQLText(u"SELECT NAZEV FROM ST WHERE ID = 1");
+    S->Prepare();
+    if (TextChanged) S->SetSQLText(u"SELECT NAZEV FROM ST WHERE ID = 2");
+    ASSERT_NE(S->stHandle(), isc_stmt_handle{0});
+    ASSERT_EQ(ServerStatements(), Before + 1);
+    S->SetConnection(Db);
+    EXPECT_FALSE(Lists(Cn, S));
+    EXPECT_EQ(ServerStatements(), Before) << "the statement's server statement was left behind";
+    S->SetSQLText(u"SELECT NAZEV FROM ST WHERE ID = 3");
+    S->ExecSQL();
+    EXPECT_EQ(S->FieldByName(u"NAZEV")->GetAsString(), u"tři");
+    Cn->Disconnect();
+    EXPECT_TRUE(S->Prepared()) << "disconnecting the old connection unprepared it";
+    delete S;
+  }
+}
