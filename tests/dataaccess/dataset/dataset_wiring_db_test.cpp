@@ -20,7 +20,9 @@
 #include "DA_InternalCursor.h"
 #include "DA_Transaction.h"
 #include "EmbeddedDatabase.h"
+#include "ExceptionBoundary.h"
 #include "ExceptionText.h"
+#include "Guards.h"
 
 namespace {
 
@@ -788,4 +790,132 @@ TEST_F(DatasetWiringDbTest, ATransactionThatLeavesTheQuerysFormListsItNoMore) {
     Other.reset();
     Form.reset();
   }
+}
+
+// A connection, a transaction and a query of one form, each staying, moved to another form or
+// taken off, the query going first or last, prepared, open or holding a posted cached change:
+// the query keeps what it does not see leave its form and lets go of the rest. What it let go
+// lists no part of it and holds no server statement of it; what it kept still works with it
+// (its change is applied and committed); a change it could not apply stays pending. Freed
+// afterwards, in either order, nothing is swallowed on the way out and no cursor stays counted.
+TEST_F(DatasetWiringDbTest, EveryWayAQueryItsConnectionAndItsTransactionLeaveTheirForm) {
+  enum TWay { Stays, Moved, TakenOff };
+  enum TState { Prepared, Open, CachedChange };
+  static const char* const WayNames[] = {"stays", "moved", "taken off"};
+  static const char* const StateNames[] = {"prepared", "open", "a cached change"};
+  std::vector<String> Swallowed;
+  SetSwallowedExceptionHandler([&](const String& Where) { Swallowed.push_back(Where); });
+  auto Unhook = OnScopeExit([] { SetSwallowedExceptionHandler(nullptr); });
+  TDA_Transaction* Snapshot = NewTransaction(Db);
+  // Server statements of the query's text on attachments other than the fixture's.
+  const auto ServerStatements = [&] {
+    TDA_Cursor C(Session);
+    C.SetConnection(Db);
+    C.SetTransaction(Snapshot);
+    C.SetSQLText(
+        u"SELECT COUNT(*) FROM MON$STATEMENTS WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION"
+        u" AND MON$SQL_TEXT CONTAINING 'FROM BIG'");
+    C.Open();
+    const Integer N = C.Fields()->ColumnAt(0)->GetAsInteger();
+    C.Close();
+    Snapshot->Commit();
+    return N;
+  };
+  const auto Part = [](TComponent* D, TComponent* Q) { return D && (D == Q || D->Owner() == Q); };
+  for (const TWay WayQ : {Stays, Moved, TakenOff})
+    for (const TWay WayC : {Stays, Moved, TakenOff})
+      for (const TWay WayT : {Stays, Moved, TakenOff})
+        for (const TState State : {Prepared, Open, CachedChange})
+          for (const bool QueryFirst : {true, false}) {
+              if (WayQ == Stays && !QueryFirst) continue;  // the same as going first
+              // Either freeing order, taken in turn over the cases.
+              const bool FormFirst = (WayQ + WayC + WayT + State + QueryFirst) % 2 == 0;
+              SCOPED_TRACE(std::string("query ") + WayNames[WayQ] +
+                           (QueryFirst ? " first" : " last") + ", connection " + WayNames[WayC] +
+                           ", transaction " + WayNames[WayT] + ", " + StateNames[State] +
+                           (FormFirst ? ", the form freed first" : ", the form freed last"));
+              Swallowed.clear();
+              std::unique_ptr<TComponent> Form(new TComponent(Session)),
+                  Other(new TComponent(Session));
+              auto* Cn = NewConnection({.CharSet = u"WIN1250", .Connect = true, .Owner = Form.get()});
+              auto* T = new TDA_Transaction(Form.get());
+              T->SetDA_Connection(Cn);
+              auto* Q = new TDA_Query(Form.get());
+              Q->SetConnection(Cn);
+              Q->SetTransaction(T);
+              Q->SetSQLText(u"SELECT ID, TXT FROM BIG ORDER BY ID");
+              Q->KeyLinks()->SetText(u"BIG.ID");
+              Q->SetRequestLive(true);
+              Q->SetCachedUpdates(true);
+              if (State == Prepared) {
+                Q->Prepare();
+              } else {
+                Q->Open();
+                ASSERT_EQ(T->OpenCursors(), 1);
+              }
+              if (State == CachedChange) {
+                Q->Edit();
+                Q->FieldByName(u"TXT")->SetAsString(u"moved");
+                Q->Post();
+                ASSERT_TRUE(Q->GetUpdatesPending());
+              }
+              std::vector<std::unique_ptr<TComponent>> Off;
+              const auto Leave = [&](TComponent* X, TWay Way) {
+                if (Way == Moved) {
+                  Other->InsertComponent(X);
+                } else if (Way == TakenOff) {
+                  Form->RemoveComponent(X);
+                  Off.emplace_back(X);
+                }
+              };
+              if (QueryFirst) Leave(Q, WayQ);
+              Leave(Cn, WayC);
+              Leave(T, WayT);
+              if (!QueryFirst) Leave(Q, WayQ);
+              const bool KeepsC = WayC == Stays || (QueryFirst && WayQ != Stays);
+              const bool KeepsT = WayT == Stays || (QueryFirst && WayQ != Stays);
+              EXPECT_EQ(Q->DA_Connection() == Cn, KeepsC);
+              EXPECT_EQ(Q->GetTransaction() == T, KeepsT);
+              if (!KeepsT) {
+                EXPECT_EQ(T->OpenCursors(), 0);
+                for (Integer I = 0; I < T->_DatasetCount(); ++I)
+                  EXPECT_FALSE(Part(T->Dataset(I), Q)) << "the transaction let go lists the query";
+              }
+              if (!KeepsC) {
+                for (Integer I = 0; I < Cn->DatasetCount(); ++I)
+                  EXPECT_FALSE(Part(Cn->Dataset(I), Q)) << "the connection let go lists the query";
+                for (Integer I = 0; I < Cn->StatementCount(); ++I)
+                  EXPECT_FALSE(Part(Cn->Statement(I), Q))
+                      << "the connection let go lists a statement of the query";
+                EXPECT_EQ(ServerStatements(), 0) << "a server statement of the query stayed";
+              }
+              if (KeepsC && KeepsT) {
+                EXPECT_EQ(Q->Active(), State != Prepared);
+                if (State == CachedChange) {
+                  Q->ApplyUpdates();
+                  T->Commit();
+                  Q->Close();
+                  EXPECT_EQ(Count(u"SELECT COUNT(*) FROM BIG WHERE ID = 1 AND TXT = 'moved'"), 1);
+                  Run(u"UPDATE BIG SET TXT = 't1' WHERE ID = 1");
+                  Tr->Commit();
+                }
+              } else {
+                EXPECT_FALSE(Q->Active());
+                if (State == CachedChange) {
+                  EXPECT_TRUE(Q->GetUpdatesPending()) << "the query's cached change was lost";
+                  Q->CancelUpdates();
+                }
+              }
+              if (FormFirst) {
+                Form.reset();
+                Other.reset();
+                Off.clear();
+              } else {
+                Off.clear();
+                Other.reset();
+                Form.reset();
+              }
+              EXPECT_TRUE(Swallowed.empty()) << StringToUtf8(Swallowed.front());
+              if (::testing::Test::HasFailure()) return;
+            }
 }
