@@ -919,3 +919,84 @@ TEST_F(DatasetWiringDbTest, EveryWayAQueryItsConnectionAndItsTransactionLeaveThe
               if (::testing::Test::HasFailure()) return;
             }
 }
+
+// A query working in its database's own transaction, the two on one form, and the query, the
+// database or both moved to another form or taken off: a query that sees the database leave
+// lets go of it and of its transaction, and keeps a posted cached change; one that keeps them
+// applies and commits it; freed afterwards in either order nothing is swallowed.
+TEST_F(DatasetWiringDbTest, AQueryInItsDatabasesOwnTransactionAndTheDatabaseLeaveTheirForm) {
+  const struct Case {
+    const char* Name;
+    int QueryWay, DatabaseWay;  // 0 stays, 1 moved, 2 taken off; the query leaves first
+    bool FormFirst;
+  } Cases[] = {
+      {"the query moved", 1, 0, true},        {"the query taken off", 2, 0, false},
+      {"the database moved", 0, 1, false},    {"the database taken off", 0, 2, true},
+      {"both moved", 1, 1, true},             {"both taken off", 2, 2, false},
+      {"the query moved, the database taken off", 1, 2, true},
+  };
+  std::vector<String> Swallowed;
+  SetSwallowedExceptionHandler([&](const String& Where) { Swallowed.push_back(Where); });
+  auto Unhook = OnScopeExit([] { SetSwallowedExceptionHandler(nullptr); });
+  for (const Case& C : Cases)
+    for (const bool Change : {false, true}) {
+      SCOPED_TRACE(std::string(C.Name) + (Change ? ", a cached change posted" : ", open"));
+      Swallowed.clear();
+      std::unique_ptr<TComponent> Form(new TComponent(Session)), Other(new TComponent(Session));
+      auto* Cn = NewConnection({.CharSet = u"WIN1250", .Connect = true, .Owner = Form.get()});
+      auto* Q = new TDA_Query(Form.get());
+      Q->SetConnection(Cn);
+      Q->SetSQLText(u"SELECT ID, TXT FROM BIG ORDER BY ID");
+      Q->KeyLinks()->SetText(u"BIG.ID");
+      Q->SetRequestLive(true);
+      Q->SetCachedUpdates(true);
+      Q->Open();
+      auto* T = Q->GetTransaction();
+      ASSERT_TRUE(T && static_cast<TComponent*>(T) == Cn->DefaultTransactionField());
+      if (Change) {
+        Q->Edit();
+        Q->FieldByName(u"TXT")->SetAsString(u"moved");
+        Q->Post();
+      }
+      std::vector<std::unique_ptr<TComponent>> Off;
+      for (auto [X, Way] : {std::pair<TComponent*, int>{Q, C.QueryWay}, {Cn, C.DatabaseWay}}) {
+        if (Way == 1) {
+          Other->InsertComponent(X);
+        } else if (Way == 2) {
+          Form->RemoveComponent(X);
+          Off.emplace_back(X);
+        }
+      }
+      const bool Keeps = C.DatabaseWay == 0 || C.QueryWay != 0;
+      EXPECT_EQ(Q->DA_Connection() == Cn, Keeps);
+      EXPECT_EQ(Q->GetTransaction() == T, Keeps);
+      EXPECT_EQ(Q->Active(), Keeps);
+      if (!Keeps) {
+        EXPECT_EQ(T->OpenCursors(), 0);
+        for (Integer I = 0; I < T->_DatasetCount(); ++I)
+          EXPECT_NE(T->Dataset(I), static_cast<TComponent*>(Q));
+      }
+      if (Change) {
+        EXPECT_TRUE(Q->GetUpdatesPending()) << "the query's cached change was lost";
+        if (Keeps) {
+          Q->ApplyUpdates();
+          if (T->Started()) T->Commit();
+          EXPECT_EQ(Count(u"SELECT COUNT(*) FROM BIG WHERE ID = 1 AND TXT = 'moved'"), 1);
+          Run(u"UPDATE BIG SET TXT = 't1' WHERE ID = 1");
+          Tr->Commit();
+        } else {
+          Q->CancelUpdates();
+        }
+      }
+      if (C.FormFirst) {
+        Form.reset();
+        Other.reset();
+        Off.clear();
+      } else {
+        Off.clear();
+        Other.reset();
+        Form.reset();
+      }
+      EXPECT_TRUE(Swallowed.empty()) << StringToUtf8(Swallowed.front());
+    }
+}
