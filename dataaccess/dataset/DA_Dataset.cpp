@@ -174,6 +174,10 @@ void TDA_Dataset::SetTransaction(TDA_Transaction* Value) {
   if (Value == Old) return;
   if (Old && Old != GetTransactionForUpdates() && Old != FCursorIsOpen) Unlist(Old);
   TDA_Statement::SetTransaction(Value);
+  // A cursor open in the old transaction kept it listed until the change closed the dataset;
+  // once closed, the old one lets it go, or its commit would still close this dataset while it
+  // works in another transaction.
+  if (Old && Old != GetTransactionForUpdates() && Old != FCursorIsOpen) Unlist(Old);
   List(Value);
 }
 
@@ -182,6 +186,7 @@ void TDA_Dataset::SetTransactionForUpdates(TDA_Transaction* Value) {
   if (Value == Old) return;
   if (Old && Old != GetTransaction() && Old != FCursorIsOpen) Unlist(Old);
   TDA_Statement::SetTransactionForUpdates(Value);
+  if (Old && Old != GetTransaction() && Old != FCursorIsOpen) Unlist(Old);
   List(Value);
 }
 

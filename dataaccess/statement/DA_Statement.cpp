@@ -146,6 +146,22 @@ void TDA_Statement::Register(TDA_Connection* C) {
   }
 }
 
+void TDA_Statement::Unregister() {
+  TDA_Connection* C = FRegistered;
+  if (!C) return;
+  if (!C->ComponentState().Contains(csDestroying)) {
+    // The handle may still name a server statement there (one kept for the next prepare after a
+    // text change): it is freed. Listed on, the connection's disconnect would unprepare whatever
+    // the statement does on another connection later.
+    RunQuietly(u"TDA_Statement.Unregister", [&] {
+      if (C->Connected()) C->DeallocateStmtHandle(FstHandle, true);
+    });
+    C->RemoveStatement(this);
+  }
+  FRegistered = nullptr;
+  FstHandle = 0;
+}
+
 void TDA_Statement::ReleaseHandle(isc_stmt_handle& H, bool AllowCache) {
   if (!H) return;
   if (FRegistered) FRegistered->DeallocateStmtHandle(H, AllowCache);
@@ -1080,6 +1096,10 @@ void TDA_Statement::SetConnection(TDA_Connection* Value) {
       SetTransaction(nullptr);
   }
   TDA_TranComponent::SetConnection(Value);
+  // The handle belongs to the connection it was taken from: with another one set, that one
+  // lets it go (the unprepare on the change freed a prepared handle, not one kept after a text
+  // change, and left the statement listed there).
+  if (FRegistered && FRegistered != GetConnection()) Unregister();
 }
 
 void TDA_Statement::SetTransaction(TDA_Transaction* Value) {
@@ -1245,20 +1265,7 @@ void TDA_Statement::Notification(TComponent* AComponent, TOperation Operation) {
   if (Operation == opRemove && AComponent && AComponent == FBindingCursor &&
       AComponent->ComponentState().Contains(csDestroying))
     FBindingCursor = nullptr;
-  if (Operation == opRemove && FRegistered && AComponent == static_cast<TComponent*>(FRegistered)) {
-    if (!AComponent->ComponentState().Contains(csDestroying)) {
-      // A connection that only leaves the form (moved, or taken off) lives on, attached: the
-      // handle still names a server statement there (one kept for the next prepare after a
-      // text change), which is freed, and the connection lists this statement no more, or its
-      // disconnect would unprepare whatever the statement does on another connection later.
-      TDA_Connection* C = FRegistered;
-      RunQuietly(u"TDA_Statement.Notification", [&] {
-        if (C->Connected()) C->DeallocateStmtHandle(FstHandle, true);
-      });
-      C->RemoveStatement(this);
-    }
-    // A connection being freed took its handles with it.
-    FRegistered = nullptr;
-    FstHandle = 0;
-  }
+  // A connection that only leaves the form (moved, or taken off) lives on, attached.
+  if (Operation == opRemove && FRegistered && AComponent == static_cast<TComponent*>(FRegistered))
+    Unregister();
 }

@@ -602,6 +602,10 @@ protected:
   virtual void SQLChanged(TObject* Sender);
   bool FOpening = false;
   void Register(TDA_Connection* C);
+  // The connection the handle was taken from is let go (another one set, or it left the form):
+  // a live one frees the server statement still held there and lists this statement no more;
+  // one being freed takes its handles with it.
+  void Unregister();
   void ReleaseHandle(isc_stmt_handle& H, bool AllowCache);
   static bool FailedWith(const TDA_StatusVector& Status, ISC_STATUS Code);
 

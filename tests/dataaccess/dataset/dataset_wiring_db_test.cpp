@@ -20,7 +20,9 @@
 #include "DA_InternalCursor.h"
 #include "DA_Transaction.h"
 #include "EmbeddedDatabase.h"
+#include "ExceptionBoundary.h"
 #include "ExceptionText.h"
+#include "Guards.h"
 
 namespace {
 
@@ -717,4 +719,284 @@ TEST_F(DatasetWiringDbTest, AQueryItsConnectionAndItsTransactionMovedApartOrToge
       Form.reset();
     }
   }
+}
+
+// A transaction that leaves the form of a query it serves (moved to another form, or taken off)
+// is let go by the query, open or only prepared, as one the query is given none in place of by
+// code: the transaction lists neither the query nor a
+// cursor of it any more, so its later commit leaves the query alone once the query works in
+// another transaction, and each can be freed in either order.
+TEST_F(DatasetWiringDbTest, ATransactionThatLeavesTheQuerysFormListsItNoMore) {
+  const struct Case {
+    const char* Name;
+    enum { Moved, TakenOff, LetGoByCode } How;  // moved to another form, taken off it, or
+                                                // the query given none by code
+    bool Open;  // its cursor open in the transaction, else prepared only
+  } Cases[] = {
+      {"moved, the query open", Case::Moved, true},
+      {"taken off, the query open", Case::TakenOff, true},
+      {"let go by code, the query open", Case::LetGoByCode, true},
+      {"moved, the query prepared", Case::Moved, false},
+      {"taken off, the query prepared", Case::TakenOff, false},
+  };
+  // The query's own parts are the query and the cursors it owns (a cursor of the query hears
+  // of a transaction leaving the form as the query does; one given none by code is the query
+  // alone).
+  const auto Lists = [](TDA_Transaction* T, TDA_Dataset* Q, bool WithCursors) {
+    for (Integer I = 0; I < T->_DatasetCount(); ++I)
+      if (TComponent* D = T->Dataset(I); D == Q || (WithCursors && D && D->Owner() == Q))
+        return true;
+    return false;
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    std::unique_ptr<TComponent> Form(new TComponent(Session)), Other(new TComponent(Session));
+    auto* T = new TDA_Transaction(Form.get());
+    T->SetDA_Connection(Db);
+    auto* Q = new TDA_Query(Form.get());
+    Q->SetConnection(Db);
+    Q->SetTransaction(T);
+    Q->SetSQLText(u"SELECT ID, TXT FROM BIG ORDER BY ID");
+    Q->KeyLinks()->SetText(u"BIG.ID");
+    if (C.Open) {
+      Q->Open();
+      ASSERT_EQ(T->OpenCursors(), 1);
+    } else {
+      Q->Prepare();
+    }
+    ASSERT_TRUE(Lists(T, Q, false));
+    std::unique_ptr<TComponent> Off;
+    if (C.How == Case::Moved) {
+      Other->InsertComponent(T);
+    } else if (C.How == Case::TakenOff) {
+      Form->RemoveComponent(T);
+      Off.reset(T);
+    } else {
+      Q->SetTransaction(nullptr);
+    }
+    EXPECT_EQ(Q->GetTransaction(), nullptr);
+    EXPECT_FALSE(Q->Active());
+    EXPECT_EQ(T->OpenCursors(), 0);
+    EXPECT_FALSE(Lists(T, Q, C.How != Case::LetGoByCode))
+        << "the transaction that left still lists the query";
+    // The query goes on in the fixture's transaction; the one that left ends its own work.
+    Q->SetTransaction(Tr);
+    Q->Open();
+    T->StartTransaction();
+    T->Commit();
+    EXPECT_TRUE(Q->Active()) << "the commit of a transaction the query let go closed it";
+    Q->Close();
+    Off.reset();
+    Other.reset();
+    Form.reset();
+  }
+}
+
+// A connection, a transaction and a query of one form, each staying, moved to another form or
+// taken off, the query going first or last, prepared, open or holding a posted cached change:
+// the query keeps what it does not see leave its form and lets go of the rest. What it let go
+// lists no part of it and holds no server statement of it; what it kept still works with it
+// (its change is applied and committed); a change it could not apply stays pending. Freed
+// afterwards, in either order, nothing is swallowed on the way out and no cursor stays counted.
+TEST_F(DatasetWiringDbTest, EveryWayAQueryItsConnectionAndItsTransactionLeaveTheirForm) {
+  enum TWay { Stays, Moved, TakenOff };
+  enum TState { Prepared, Open, CachedChange };
+  static const char* const WayNames[] = {"stays", "moved", "taken off"};
+  static const char* const StateNames[] = {"prepared", "open", "a cached change"};
+  std::vector<String> Swallowed;
+  SetSwallowedExceptionHandler([&](const String& Where) { Swallowed.push_back(Where); });
+  auto Unhook = OnScopeExit([] { SetSwallowedExceptionHandler(nullptr); });
+  TDA_Transaction* Snapshot = NewTransaction(Db);
+  // Server statements of the query's text on attachments other than the fixture's.
+  const auto ServerStatements = [&] {
+    TDA_Cursor C(Session);
+    C.SetConnection(Db);
+    C.SetTransaction(Snapshot);
+    C.SetSQLText(
+        u"SELECT COUNT(*) FROM MON$STATEMENTS WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION"
+        u" AND MON$SQL_TEXT CONTAINING 'FROM BIG'");
+    C.Open();
+    const Integer N = C.Fields()->ColumnAt(0)->GetAsInteger();
+    C.Close();
+    Snapshot->Commit();
+    return N;
+  };
+  const auto Part = [](TComponent* D, TComponent* Q) { return D && (D == Q || D->Owner() == Q); };
+  for (const TWay WayQ : {Stays, Moved, TakenOff})
+    for (const TWay WayC : {Stays, Moved, TakenOff})
+      for (const TWay WayT : {Stays, Moved, TakenOff})
+        for (const TState State : {Prepared, Open, CachedChange})
+          for (const bool QueryFirst : {true, false}) {
+              if (WayQ == Stays && !QueryFirst) continue;  // the same as going first
+              // Either freeing order, taken in turn over the cases.
+              const bool FormFirst = (WayQ + WayC + WayT + State + QueryFirst) % 2 == 0;
+              SCOPED_TRACE(std::string("query ") + WayNames[WayQ] +
+                           (QueryFirst ? " first" : " last") + ", connection " + WayNames[WayC] +
+                           ", transaction " + WayNames[WayT] + ", " + StateNames[State] +
+                           (FormFirst ? ", the form freed first" : ", the form freed last"));
+              Swallowed.clear();
+              std::unique_ptr<TComponent> Form(new TComponent(Session)),
+                  Other(new TComponent(Session));
+              auto* Cn = NewConnection({.CharSet = u"WIN1250", .Connect = true, .Owner = Form.get()});
+              auto* T = new TDA_Transaction(Form.get());
+              T->SetDA_Connection(Cn);
+              auto* Q = new TDA_Query(Form.get());
+              Q->SetConnection(Cn);
+              Q->SetTransaction(T);
+              Q->SetSQLText(u"SELECT ID, TXT FROM BIG ORDER BY ID");
+              Q->KeyLinks()->SetText(u"BIG.ID");
+              Q->SetRequestLive(true);
+              Q->SetCachedUpdates(true);
+              if (State == Prepared) {
+                Q->Prepare();
+              } else {
+                Q->Open();
+                ASSERT_EQ(T->OpenCursors(), 1);
+              }
+              if (State == CachedChange) {
+                Q->Edit();
+                Q->FieldByName(u"TXT")->SetAsString(u"moved");
+                Q->Post();
+                ASSERT_TRUE(Q->GetUpdatesPending());
+              }
+              std::vector<std::unique_ptr<TComponent>> Off;
+              const auto Leave = [&](TComponent* X, TWay Way) {
+                if (Way == Moved) {
+                  Other->InsertComponent(X);
+                } else if (Way == TakenOff) {
+                  Form->RemoveComponent(X);
+                  Off.emplace_back(X);
+                }
+              };
+              if (QueryFirst) Leave(Q, WayQ);
+              Leave(Cn, WayC);
+              Leave(T, WayT);
+              if (!QueryFirst) Leave(Q, WayQ);
+              const bool KeepsC = WayC == Stays || (QueryFirst && WayQ != Stays);
+              const bool KeepsT = WayT == Stays || (QueryFirst && WayQ != Stays);
+              EXPECT_EQ(Q->DA_Connection() == Cn, KeepsC);
+              EXPECT_EQ(Q->GetTransaction() == T, KeepsT);
+              if (!KeepsT) {
+                EXPECT_EQ(T->OpenCursors(), 0);
+                for (Integer I = 0; I < T->_DatasetCount(); ++I)
+                  EXPECT_FALSE(Part(T->Dataset(I), Q)) << "the transaction let go lists the query";
+              }
+              if (!KeepsC) {
+                for (Integer I = 0; I < Cn->DatasetCount(); ++I)
+                  EXPECT_FALSE(Part(Cn->Dataset(I), Q)) << "the connection let go lists the query";
+                for (Integer I = 0; I < Cn->StatementCount(); ++I)
+                  EXPECT_FALSE(Part(Cn->Statement(I), Q))
+                      << "the connection let go lists a statement of the query";
+                EXPECT_EQ(ServerStatements(), 0) << "a server statement of the query stayed";
+              }
+              if (KeepsC && KeepsT) {
+                EXPECT_EQ(Q->Active(), State != Prepared);
+                if (State == CachedChange) {
+                  Q->ApplyUpdates();
+                  T->Commit();
+                  Q->Close();
+                  EXPECT_EQ(Count(u"SELECT COUNT(*) FROM BIG WHERE ID = 1 AND TXT = 'moved'"), 1);
+                  Run(u"UPDATE BIG SET TXT = 't1' WHERE ID = 1");
+                  Tr->Commit();
+                }
+              } else {
+                EXPECT_FALSE(Q->Active());
+                if (State == CachedChange) {
+                  EXPECT_TRUE(Q->GetUpdatesPending()) << "the query's cached change was lost";
+                  Q->CancelUpdates();
+                }
+              }
+              if (FormFirst) {
+                Form.reset();
+                Other.reset();
+                Off.clear();
+              } else {
+                Off.clear();
+                Other.reset();
+                Form.reset();
+              }
+              EXPECT_TRUE(Swallowed.empty()) << StringToUtf8(Swallowed.front());
+              if (::testing::Test::HasFailure()) return;
+            }
+}
+
+// A query working in its database's own transaction, the two on one form, and the query, the
+// database or both moved to another form or taken off: a query that sees the database leave
+// lets go of it and of its transaction, and keeps a posted cached change; one that keeps them
+// applies and commits it; freed afterwards in either order nothing is swallowed.
+TEST_F(DatasetWiringDbTest, AQueryInItsDatabasesOwnTransactionAndTheDatabaseLeaveTheirForm) {
+  const struct Case {
+    const char* Name;
+    int QueryWay, DatabaseWay;  // 0 stays, 1 moved, 2 taken off; the query leaves first
+    bool FormFirst;
+  } Cases[] = {
+      {"the query moved", 1, 0, true},        {"the query taken off", 2, 0, false},
+      {"the database moved", 0, 1, false},    {"the database taken off", 0, 2, true},
+      {"both moved", 1, 1, true},             {"both taken off", 2, 2, false},
+      {"the query moved, the database taken off", 1, 2, true},
+  };
+  std::vector<String> Swallowed;
+  SetSwallowedExceptionHandler([&](const String& Where) { Swallowed.push_back(Where); });
+  auto Unhook = OnScopeExit([] { SetSwallowedExceptionHandler(nullptr); });
+  for (const Case& C : Cases)
+    for (const bool Change : {false, true}) {
+      SCOPED_TRACE(std::string(C.Name) + (Change ? ", a cached change posted" : ", open"));
+      Swallowed.clear();
+      std::unique_ptr<TComponent> Form(new TComponent(Session)), Other(new TComponent(Session));
+      auto* Cn = NewConnection({.CharSet = u"WIN1250", .Connect = true, .Owner = Form.get()});
+      auto* Q = new TDA_Query(Form.get());
+      Q->SetConnection(Cn);
+      Q->SetSQLText(u"SELECT ID, TXT FROM BIG ORDER BY ID");
+      Q->KeyLinks()->SetText(u"BIG.ID");
+      Q->SetRequestLive(true);
+      Q->SetCachedUpdates(true);
+      Q->Open();
+      auto* T = Q->GetTransaction();
+      ASSERT_TRUE(T && static_cast<TComponent*>(T) == Cn->DefaultTransactionField());
+      if (Change) {
+        Q->Edit();
+        Q->FieldByName(u"TXT")->SetAsString(u"moved");
+        Q->Post();
+      }
+      std::vector<std::unique_ptr<TComponent>> Off;
+      for (auto [X, Way] : {std::pair<TComponent*, int>{Q, C.QueryWay}, {Cn, C.DatabaseWay}}) {
+        if (Way == 1) {
+          Other->InsertComponent(X);
+        } else if (Way == 2) {
+          Form->RemoveComponent(X);
+          Off.emplace_back(X);
+        }
+      }
+      const bool Keeps = C.DatabaseWay == 0 || C.QueryWay != 0;
+      EXPECT_EQ(Q->DA_Connection() == Cn, Keeps);
+      EXPECT_EQ(Q->GetTransaction() == T, Keeps);
+      EXPECT_EQ(Q->Active(), Keeps);
+      if (!Keeps) {
+        EXPECT_EQ(T->OpenCursors(), 0);
+        for (Integer I = 0; I < T->_DatasetCount(); ++I)
+          EXPECT_NE(T->Dataset(I), static_cast<TComponent*>(Q));
+      }
+      if (Change) {
+        EXPECT_TRUE(Q->GetUpdatesPending()) << "the query's cached change was lost";
+        if (Keeps) {
+          Q->ApplyUpdates();
+          if (T->Started()) T->Commit();
+          EXPECT_EQ(Count(u"SELECT COUNT(*) FROM BIG WHERE ID = 1 AND TXT = 'moved'"), 1);
+          Run(u"UPDATE BIG SET TXT = 't1' WHERE ID = 1");
+          Tr->Commit();
+        } else {
+          Q->CancelUpdates();
+        }
+      }
+      if (C.FormFirst) {
+        Form.reset();
+        Other.reset();
+        Off.clear();
+      } else {
+        Off.clear();
+        Other.reset();
+        Form.reset();
+      }
+      EXPECT_TRUE(Swallowed.empty()) << StringToUtf8(Swallowed.front());
+    }
 }

@@ -2066,3 +2066,154 @@ TEST_F(StatementDbTest, AConnectionThatLeavesTheStatementsFormTakesNoServerState
       delete Form;
     }
 }
+
+// A statement given another connection by code, prepared or holding the handle it kept for the
+// next prepare after a text change, lets the old connection go as one that leaves its form:
+// the server statement there is freed, the old connection lists it no more (its disconnect
+// leaves the statement's work alone), and the statement works on the new one.
+TEST_F(StatementDbTest, AnotherConnectionSetByCodeTakesNoServerStatementOfTheOldOne) {
+  TDA_Transaction* Snapshot = NewTransaction(Db);
+  auto ServerStatements = [&] {
+    auto* Q = NewStatement(
+        u"SELECT COUNT(*) FROM MON$STATEMENTS WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION");
+    Q->SetTransaction(Snapshot);
+    Q->ExecSQL();
+    const Integer N = Q->Fields()->ColumnAt(0)->GetAsInteger();
+    delete Q;
+    Snapshot->Commit();
+    return N;
+  };
+  auto Lists = [](TDA_Connection* C, TDA_Statement* S) {
+    for (Integer I = 0; I < C->StatementCount(); ++I)
+      if (C->Statement(I) == S) return true;
+    return false;
+  };
+  for (const bool TextChanged : {false, true}) {
+    SCOPED_TRACE(TextChanged ? "its handle kept after a text change" : "prepared");
+    auto* Cn = NewConnection({.CharSet = u"WIN1250", .Connect = true});
+    const Integer Before = ServerStatements();
+    auto* S = new TDA_Statement(Session);
+    S->SetConnection(Cn);
+    S->SetSQLText(u"SELECT NAZEV FROM ST WHERE ID = 1");
+    S->Prepare();
+    if (TextChanged) S->SetSQLText(u"SELECT NAZEV FROM ST WHERE ID = 2");
+    ASSERT_NE(S->stHandle(), isc_stmt_handle{0});
+    ASSERT_EQ(ServerStatements(), Before + 1);
+    S->SetConnection(Db);
+    EXPECT_FALSE(Lists(Cn, S));
+    EXPECT_EQ(ServerStatements(), Before) << "the statement's server statement was left behind";
+    S->SetSQLText(u"SELECT NAZEV FROM ST WHERE ID = 3");
+    S->ExecSQL();
+    EXPECT_EQ(S->FieldByName(u"NAZEV")->GetAsString(), u"tři");
+    Cn->Disconnect();
+    EXPECT_TRUE(S->Prepared()) << "disconnecting the old connection unprepared it";
+    delete S;
+  }
+}
+
+// A statement, its connection and its transaction on one form, each staying, moved to another
+// form or taken off, the statement going first or last, prepared, holding the handle kept after
+// a text change, or with its write pending in the transaction: the statement keeps what it does
+// not see leave its form. A connection it let go lists it no more and holds no server
+// statement of it; what it kept still runs it (its write committed); freed afterwards, in
+// either order, nothing is swallowed on the way out.
+TEST_F(StatementDbTest, EveryWayAStatementItsConnectionAndItsTransactionLeaveTheirForm) {
+  enum TWay { Stays, Moved, TakenOff };
+  enum TState { Prepared, TextChanged, WritePending };
+  static const char* const WayNames[] = {"stays", "moved", "taken off"};
+  static const char* const StateNames[] = {"prepared", "its handle kept after a text change",
+                                           "its write pending"};
+  std::vector<String> Swallowed;
+  SetSwallowedExceptionHandler([&](const String& Where) { Swallowed.push_back(Where); });
+  auto Unhook = OnScopeExit([] { SetSwallowedExceptionHandler(nullptr); });
+  TDA_Transaction* Snapshot = NewTransaction(Db);
+  const auto ServerStatements = [&] {
+    auto* Q = NewStatement(
+        u"SELECT COUNT(*) FROM MON$STATEMENTS WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION"
+        u" AND MON$SQL_TEXT CONTAINING 'ST2'");
+    Q->SetTransaction(Snapshot);
+    Q->ExecSQL();
+    const Integer N = Q->Fields()->ColumnAt(0)->GetAsInteger();
+    delete Q;
+    Snapshot->Commit();
+    return N;
+  };
+  for (const TWay WayS : {Stays, Moved, TakenOff})
+    for (const TWay WayC : {Stays, Moved, TakenOff})
+      for (const TWay WayT : {Stays, Moved, TakenOff})
+        for (const TState State : {Prepared, TextChanged, WritePending})
+          for (const bool StatementFirst : {true, false}) {
+            if (WayS == Stays && !StatementFirst) continue;  // the same as going first
+            const bool FormFirst = (WayS + WayC + WayT + State + StatementFirst) % 2 == 0;
+            SCOPED_TRACE(std::string("statement ") + WayNames[WayS] +
+                         (StatementFirst ? " first" : " last") + ", connection " +
+                         WayNames[WayC] + ", transaction " + WayNames[WayT] + ", " +
+                         StateNames[State] +
+                         (FormFirst ? ", the form freed first" : ", the form freed last"));
+            Swallowed.clear();
+            std::unique_ptr<TComponent> Form(new TComponent(Session)),
+                Other(new TComponent(Session));
+            auto* Cn = NewConnection({.CharSet = u"WIN1250", .Connect = true, .Owner = Form.get()});
+            auto* T = new TDA_Transaction(Form.get());
+            T->SetDA_Connection(Cn);
+            auto* S = new TDA_Statement(Form.get());
+            S->SetConnection(Cn);
+            S->SetTransaction(T);
+            S->SetSQLText(u"UPDATE ST2 SET POZN = 'y' WHERE ID = 1");
+            if (State == WritePending)
+              S->ExecSQL();
+            else
+              S->Prepare();
+            if (State == TextChanged) S->SetSQLText(u"UPDATE ST2 SET POZN = 'z' WHERE ID = 1");
+            std::vector<std::unique_ptr<TComponent>> Off;
+            const auto Leave = [&](TComponent* X, TWay Way) {
+              if (Way == Moved) {
+                Other->InsertComponent(X);
+              } else if (Way == TakenOff) {
+                Form->RemoveComponent(X);
+                Off.emplace_back(X);
+              }
+            };
+            if (StatementFirst) Leave(S, WayS);
+            Leave(Cn, WayC);
+            Leave(T, WayT);
+            if (!StatementFirst) Leave(S, WayS);
+            const bool KeepsC = WayC == Stays || (StatementFirst && WayS != Stays);
+            const bool KeepsT = WayT == Stays || (StatementFirst && WayS != Stays);
+            EXPECT_EQ(S->DA_Connection() == Cn, KeepsC);
+            EXPECT_EQ(S->GetTransaction() == T, KeepsT);
+            if (!KeepsC) {
+              for (Integer I = 0; I < Cn->StatementCount(); ++I)
+                EXPECT_NE(Cn->Statement(I), S) << "the connection let go lists the statement";
+              EXPECT_EQ(ServerStatements(), 0) << "a server statement of the statement stayed";
+            }
+            if (KeepsC && KeepsT) {
+              S->ExecSQL();
+              T->Commit();
+              auto* Check = NewStatement(u"SELECT POZN FROM ST2 WHERE ID = 1");
+              Check->SetTransaction(Snapshot);
+              Check->ExecSQL();
+              EXPECT_NE(Check->FieldByName(u"POZN")->GetAsString(), u"x");
+              delete Check;
+              Snapshot->Commit();
+            } else if (T->Started()) {
+              T->Rollback();
+            }
+            auto* Back = NewStatement(u"UPDATE ST2 SET POZN = 'x' WHERE ID = 1");
+            Back->SetTransaction(Snapshot);
+            Back->ExecSQL();
+            delete Back;
+            Snapshot->Commit();
+            if (FormFirst) {
+              Form.reset();
+              Other.reset();
+              Off.clear();
+            } else {
+              Off.clear();
+              Other.reset();
+              Form.reset();
+            }
+            EXPECT_TRUE(Swallowed.empty()) << StringToUtf8(Swallowed.front());
+            if (::testing::Test::HasFailure()) return;
+          }
+}
