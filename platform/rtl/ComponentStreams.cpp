@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <exception>
 #include <limits>
 #include <mutex>
 
@@ -735,7 +736,11 @@ void TReader::ResolveGlobalFixups(TComponent* Arrived) {
     return nullptr;
   };
   // One at a time, taken out of the list before its setter runs: a setter may free a holder
-  // (which then takes its own entries away) or read another root.
+  // (which then takes its own entries away) or read another root. A setter that raises ends
+  // that reference only: as a form's reading does, the others are still set and their
+  // holders started, and the first error then reaches whoever brought the module (a holder
+  // left waiting for a module that is there would never be set).
+  std::exception_ptr FirstError;
   for (;;) {
     TWaitingFixup W{};
     TComponent* Target = nullptr;
@@ -749,26 +754,34 @@ void TReader::ResolveGlobalFixups(TComponent* Arrived) {
         Target = M ? M->FindComponent(E.Name) : nullptr;
         return Target && Target->InheritsFrom(E.Prop->PropClass());
       });
-      if (It == L.end()) return;
+      if (It == L.end()) break;
       W = *It;
       L.erase(It);
       Counted();
       Last = !Waits(W.Component);
     }
-    {
-      auto Done = OnScopeExit([&W, Last] {
-        if (Last) W.Component->FComponentState.Exclude(csFixups);
-      });
+    bool Set = true;
+    try {
       // A value the program set meanwhile is the user's newer choice: the module does not
       // replace it, and the reference is done. A stand-in the holder took itself is not.
       if (TObject* Now = GetObjectProp(W.Instance, W.Prop);
           Now == W.Held || (W.Taken && Now == W.Taken))
         SetObjectProp(W.Instance, W.Prop, Target);
+    } catch (...) {
+      // The holder's settings are not whole: it is not told to start, here or when another
+      // of its references is set later.
+      Set = false;
+      if (!FirstError) FirstError = std::current_exception();
+      const std::lock_guard<std::mutex> Lock(WaitingLock());
+      for (TWaitingFixup& E : Waiting())
+        if (E.Component == W.Component) E.Whole = false;
     }
+    if (Last) W.Component->FComponentState.Exclude(csFixups);
     // The holder's last reference is done: what its Loaded put off starts now. One still
     // loading (its root is read while a module it names arrives) starts at its own Loaded.
-    if (Last && W.Whole && Settled(W.Component)) W.Component->ReferencesSettled();
+    if (Last && Set && W.Whole && Settled(W.Component)) W.Component->ReferencesSettled();
   }
+  if (FirstError) std::rethrow_exception(FirstError);
 }
 
 void GlobalFixupReferences() { TReader::ResolveGlobalFixups(nullptr); }

@@ -262,7 +262,9 @@ private:
 };
 
 // Sets every reference that waits for a module now there (see "A reference to a component of a
-// module" above): a module made in code calls it once its components are in place.
+// module" above): a module made in code calls it once its components are in place. A holder's
+// setter that raises ends its reference (the holder is not told to start); the others are still
+// set, and then the first error is raised.
 void GlobalFixupReferences();
 // A holder whose reference in PropName waits for its module, and which puts a component of its
 // own choosing there meanwhile (Before was there, Taken is now) because it cannot run without

@@ -36,6 +36,7 @@ public:
   explicit TWaitHolder(TComponent* AOwner) : TComponent(AOwner) {}
   TComponent* Link() const { return FLink; }
   void SetLink(TComponent* V) {
+    if (Refuse && V) throw Exception(u"Link refused");
     if (FLink) FLink->RemoveFreeNotification(this);
     FLink = V;
     if (V) V->FreeNotification(this);
@@ -51,6 +52,8 @@ public:
     if (V) V->FreeNotification(this);
   }
   int Sets = 0;
+  // A setter that raises (a component that rejects what it is given).
+  bool Refuse = false;
   // How often it was told its references are settled, and whether it was then still waiting
   // or loading.
   int Told = 0;
@@ -536,6 +539,57 @@ TEST(WaitingReferences, AStandInTheHolderTakesItselfLeavesTheReferenceWaiting) {
     EXPECT_EQ(W.Holder->Link(), C.Waits ? Conn : Expected);
     if (C.Waits) EXPECT_EQ(H2->Link(), Conn);
     EXPECT_FALSE(W.Holder->ComponentState().Contains(csFixups));
+  }
+}
+
+TEST(WaitingReferences, AHolderRefusingTheArrivedComponentLeavesTheOthersSetAndTheCallerTold) {
+  TClasses Classes;
+  // Form1 holds two references to Module1.Conn; the first holder's setter raises when the
+  // module arrives. The reading goes on as a form's reading does: every other reference is
+  // set and its holder starts, and the error then reaches whoever brought the module.
+  std::unique_ptr<TMemoryStream> FormStream, ModuleStream;
+  {
+    TComponent App(nullptr);
+    TComponent* Module1 = Named(&App, u"Module1");
+    TComponent* Conn = Named(Module1, u"Conn");
+    TComponent* Form1 = Named(&App, u"Form1");
+    for (const Char* Name : {u"Refuses", u"Takes"}) {
+      auto* H = new TWaitHolder(Form1);
+      H->SetName(Name);
+      H->SetLink(Conn);
+    }
+    FormStream = Store(Form1);
+    ModuleStream = Store(Module1);
+  }
+  enum TArrival { ReadFromItsStream, MadeInCode };
+  for (TArrival How : {ReadFromItsStream, MadeInCode}) {
+    SCOPED_TRACE(How == ReadFromItsStream ? "read from its stream" : "made in code");
+    TComponent App(nullptr);
+    TComponent* Form = Named(&App, u"Form1");
+    Load(FormStream.get(), Form);
+    auto* Refuses = static_cast<TWaitHolder*>(Form->FindComponent(u"Refuses"));
+    auto* Takes = static_cast<TWaitHolder*>(Form->FindComponent(u"Takes"));
+    ASSERT_TRUE(Refuses && Takes);
+    Refuses->Refuse = true;
+    TComponent* Module = Named(&App, u"Module1");
+    if (How == ReadFromItsStream) {
+      EXPECT_THROW(Load(ModuleStream.get(), Module), Exception);
+    } else {
+      Named(Module, u"Conn");
+      EXPECT_THROW(GlobalFixupReferences(), Exception);
+    }
+    TComponent* Conn = Module->FindComponent(u"Conn");
+    ASSERT_NE(Conn, nullptr);
+    EXPECT_EQ(Takes->Link(), Conn);
+    EXPECT_FALSE(Takes->ComponentState().Contains(csFixups));
+    EXPECT_EQ(Takes->Told, 1);
+    // The holder that refused keeps what it had and is not told to start on half its settings;
+    // its reference is done (reported once), as one that resolved to nothing is.
+    EXPECT_EQ(Refuses->Link(), nullptr);
+    EXPECT_FALSE(Refuses->ComponentState().Contains(csFixups));
+    EXPECT_EQ(Refuses->Told, 0);
+    EXPECT_NO_THROW(GlobalFixupReferences());
+    EXPECT_EQ(Takes->Told, 1);
   }
 }
 
