@@ -635,6 +635,84 @@ TEST_F(WaitingStartDbTest, TheModuleArrivingWhileTheQueryRunsOnTheDefaultSetsThe
   delete Form;
 }
 
+TEST_F(WaitingStartDbTest, WhatBefallsTheStandInTransactionLeavesTheOneThatWaits) {
+  // The query runs on its connection's default transaction while the module's transaction
+  // waits; then that stand-in ends, goes, or the program gives the query a transaction of its
+  // own. The form written then, and the module arriving, keep the user's choice: the waited
+  // transaction, unless the program set one.
+  enum TStep { Committed, RolledBack, Freed, ProgramSetsOne };
+  struct TCase {
+    const char* What;
+    TStep Step;
+    bool Waits;  // the module's transaction named when written, and set when it arrives
+  } Cases[] = {{"the stand-in committed", Committed, true},
+               {"the stand-in rolled back", RolledBack, true},
+               {"the stand-in freed", Freed, true},
+               {"the program sets a transaction of the form", ProgramSetsOne, false}};
+  std::unique_ptr<TMemoryStream> FormStream, ModuleStream;
+  {
+    TComponent App(nullptr);
+    auto Module = NewModule(&App, u"Module1");
+    auto* Form = new TComponent(&App);
+    Form->SetName(u"Form1");
+    TDA_Connection* Cn = Connected(Form, u"Cn");
+    TDA_Transaction* Tr = Transaction(Module.get(), u"Tr", Cn);
+    auto* Q = new TDA_Query(Form);
+    Q->SetName(u"Q");
+    Q->SetConnection(Cn);
+    Q->SetTransaction(Tr);
+    Q->SetSQLText(u"SELECT N FROM W");
+    FormStream = Store(Form);
+    ModuleStream = Store(Module.get());
+    delete Form;
+  }
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    RegisterComponentClass<TComponent>();
+    TComponent App(nullptr);
+    auto* Form = new TComponent(&App);
+    Form->SetName(u"Form1");
+    FormStream->SetPosition(0);
+    TReader(FormStream.get()).ReadRootComponent(Form);
+    auto* Q = dynamic_cast<TDA_Query*>(Form->FindComponent(u"Q"));
+    auto* Cn = dynamic_cast<TDA_Connection*>(Form->FindComponent(u"Cn"));
+    ASSERT_TRUE(Q && Cn);
+    Q->Open();
+    ASSERT_TRUE(Q->Active());
+    auto* Default = dynamic_cast<TDA_Transaction*>(Cn->GetDefaultTransaction());
+    ASSERT_EQ(Q->GetTransaction(), Default);
+    TDA_Transaction* Own = nullptr;
+    switch (C.Step) {
+      case Committed: Default->Commit(); break;
+      case RolledBack: Default->Rollback(); break;
+      case Freed:
+        Q->Close();
+        Cn->SetDefaultTransaction(nullptr);
+        break;
+      case ProgramSetsOne:
+        Own = Transaction(Form, u"Own", Cn);
+        Q->SetTransaction(Own);
+        break;
+    }
+    auto Saved = Store(Form);
+    std::string Bytes(static_cast<const char*>(Saved->Memory()),
+                      static_cast<std::size_t>(Saved->Size()));
+    EXPECT_EQ(Bytes.find("Module1.Tr") != std::string::npos, C.Waits);
+    if (Q->Active()) Q->Close();
+    auto Module = NewModule(&App, u"Module1");
+    ModuleStream->SetPosition(0);
+    TReader(ModuleStream.get()).ReadRootComponent(Module.get());
+    UnRegisterClass(TComponent::StaticClass());
+    TComponent* Tr = Module->FindComponent(u"Tr");
+    EXPECT_EQ(static_cast<TComponent*>(Q->GetTransaction()), C.Waits ? Tr : Own);
+    EXPECT_FALSE(Q->ComponentState().Contains(csFixups));
+    Q->Open();
+    EXPECT_TRUE(Q->Active());
+    if (Q->Active()) Q->Close();
+    delete Form;
+  }
+}
+
 TEST_F(WaitingStartDbTest, AnOpenOnTheSessionsOnlyConnectionKeepsTheConnectionThatWaits) {
   // The form's query uses the module's connection and transaction. Read while the module is
   // missing, the program opens the query without giving it anything: it runs on the only
