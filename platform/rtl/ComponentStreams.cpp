@@ -40,6 +40,9 @@ struct TWaitingFixup {
   // False once another reference of the same holder resolved to nothing: the holder's stored
   // settings are not whole, so setting this one does not tell it to start.
   bool Whole = true;
+  // The reader whose ResolveFixups is putting it here, until that call is done: a reading that
+  // fails there takes it away again.
+  const TReader* Reading = nullptr;
 };
 std::mutex& WaitingLock() {
   static std::mutex M;
@@ -673,6 +676,20 @@ String TReader::ResolveFixups() {
   // and stays on a component whose reference waits for its module or resolved to nothing.
   std::vector<TFixup> Pending;
   Pending.swap(FFixups);
+  // A setter that raises fails the reading, which then leaves nothing pending (ReadRoot): the
+  // references go back to it, so that no holder keeps csFixups, and those this call put to
+  // wait for their module go as well.
+  auto Undo = OnScopeFailure([this, &Pending] {
+    FFixups = Pending;
+    const std::lock_guard<std::mutex> Lock(WaitingLock());
+    auto& L = Waiting();
+    L.erase(std::remove_if(L.begin(), L.end(),
+                           [this](const TWaitingFixup& W) {
+                             return W.Reading == this && !W.Failed;
+                           }),
+            L.end());
+    Counted();
+  });
   std::vector<const TComponent*> Kept;
   for (const TFixup& F : Pending) {
     TComponent* Target = FindReference(F.Name);
@@ -697,10 +714,13 @@ String TReader::ResolveFixups() {
                          ModuleToCome ? F.Name.substr(0, Dot) : String(),
                          ModuleToCome ? F.Name.substr(Dot + 1) : F.Name,
                          ModuleToCome ? nullptr : this, Held});
+    Waiting().back().Reading = this;
     Counted();
     Kept.push_back(F.Component);
   }
   const std::lock_guard<std::mutex> Lock(WaitingLock());
+  for (TWaitingFixup& W : Waiting())
+    if (W.Reading == this) W.Reading = nullptr;
   for (const TFixup& F : Pending)
     if (F.Component && std::find(Kept.begin(), Kept.end(), F.Component) == Kept.end() &&
         !Waits(F.Component))

@@ -24,6 +24,7 @@
 #include <memory>
 
 #include "ComponentStreams.h"
+#include "Guards.h"
 #include "PublishedProps.h"
 #include "StringPrinting.h"
 
@@ -36,7 +37,8 @@ public:
   explicit TWaitHolder(TComponent* AOwner) : TComponent(AOwner) {}
   TComponent* Link() const { return FLink; }
   void SetLink(TComponent* V) {
-    if (Refuse && V) throw Exception(u"Link refused");
+    if (V && (Refuse || (!RefuseNamed.empty() && Name() == RefuseNamed)))
+      throw Exception(u"Link refused");
     if (FLink) FLink->RemoveFreeNotification(this);
     FLink = V;
     if (V) V->FreeNotification(this);
@@ -54,6 +56,8 @@ public:
   int Sets = 0;
   // A setter that raises (a component that rejects what it is given).
   bool Refuse = false;
+  // The same for the holder of this name, from its reading on.
+  static inline String RefuseNamed;
   // How often it was told its references are settled, and whether it was then still waiting
   // or loading.
   int Told = 0;
@@ -590,6 +594,38 @@ TEST(WaitingReferences, AHolderRefusingTheArrivedComponentLeavesTheOthersSetAndT
     EXPECT_EQ(Refuses->Told, 0);
     EXPECT_NO_THROW(GlobalFixupReferences());
     EXPECT_EQ(Takes->Told, 1);
+  }
+}
+
+TEST(WaitingReferences, AHolderRefusingAComponentOfItsFormLeavesNoHolderPending) {
+  TClasses Classes;
+  // Two holders of a component of their own form; the first one's setter raises while the
+  // form's references are set. The reading fails with that error, and then no holder of the
+  // form is left pending (csFixups): the reading is over, and a holder left so would put off
+  // for ever what it starts only once its references are settled.
+  std::unique_ptr<TMemoryStream> Stream;
+  {
+    TComponent App(nullptr);
+    TComponent* Form1 = Named(&App, u"Form1");
+    TComponent* Here = Named(Form1, u"Here");
+    for (const Char* Name : {u"Refuses", u"Takes"}) {
+      auto* H = new TWaitHolder(Form1);
+      H->SetName(Name);
+      H->SetLink(Here);
+    }
+    Stream = Store(Form1);
+  }
+  TComponent App(nullptr);
+  TComponent* Form = Named(&App, u"Form1");
+  TWaitHolder::RefuseNamed = u"Refuses";
+  auto Reset = OnScopeExit([] { TWaitHolder::RefuseNamed.clear(); });
+  EXPECT_THROW(Load(Stream.get(), Form), Exception);
+  for (const Char* Name : {u"Refuses", u"Takes"}) {
+    SCOPED_TRACE(StringToUtf8(Name));
+    auto* H = static_cast<TWaitHolder*>(Form->FindComponent(Name));
+    ASSERT_NE(H, nullptr);
+    EXPECT_FALSE(H->ComponentState().Contains(csFixups));
+    EXPECT_FALSE(H->ComponentState().Contains(csLoading));
   }
 }
 
