@@ -640,7 +640,7 @@ TEST_F(WaitingStartDbTest, WhatBefallsTheStandInTransactionLeavesTheOneThatWaits
   // waits; then that stand-in ends, goes, or the program gives the query a transaction of its
   // own. The form written then, and the module arriving, keep the user's choice: the waited
   // transaction, unless the program set one.
-  enum TStep { Committed, RolledBack, Freed, ProgramSetsOne };
+  enum TStep { Committed, RolledBack, Freed, FreedWhileOpen, ProgramSetsOne };
   struct TCase {
     const char* What;
     TStep Step;
@@ -648,6 +648,7 @@ TEST_F(WaitingStartDbTest, WhatBefallsTheStandInTransactionLeavesTheOneThatWaits
   } Cases[] = {{"the stand-in committed", Committed, true},
                {"the stand-in rolled back", RolledBack, true},
                {"the stand-in freed", Freed, true},
+               {"the stand-in freed while the query is open on it", FreedWhileOpen, true},
                {"the program sets a transaction of the form", ProgramSetsOne, false}};
   std::unique_ptr<TMemoryStream> FormStream, ModuleStream;
   {
@@ -688,6 +689,11 @@ TEST_F(WaitingStartDbTest, WhatBefallsTheStandInTransactionLeavesTheOneThatWaits
       case Freed:
         Q->Close();
         Cn->SetDefaultTransaction(nullptr);
+        break;
+      case FreedWhileOpen:
+        Cn->SetDefaultTransaction(nullptr);
+        EXPECT_FALSE(Q->Active());
+        EXPECT_EQ(Q->GetTransaction(), nullptr);
         break;
       case ProgramSetsOne:
         Own = Transaction(Form, u"Own", Cn);
