@@ -27,6 +27,9 @@ void RegisterDataAccessClasses() {
   RegisterComponentClass<TDA_Connection>();
   RegisterComponentClass<TDA_Database>();
   RegisterComponentClass<TDA_Transaction>();
+  // A transaction link a user places on a form (to follow a transaction's events, or the
+  // session's focused transaction) is stored with its published rows like any component.
+  RegisterComponentClass<TDA_TransactionLink>();
   RegisterComponentClass<TDA_DSQL>();
   RegisterComponentClass<TDA_Query>();
   RegisterComponentClass<TDA_DataSource>();

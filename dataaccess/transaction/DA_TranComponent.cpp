@@ -144,6 +144,7 @@ void TDA_ConComponent::CheckDatabaseFromReader() {
 
 bool TDA_ConComponent::CheckConnection(bool RequestConnect) {
   CheckDatabaseFromReader();
+  TDA_Connection* const Stored = GetConnection();
   if (!GetConnection())
     if (auto* C = dynamic_cast<TDA_Connection*>(Owner())) SetConnection(C);
   if (!GetConnection() && !GetDatabaseName().empty()) {
@@ -161,6 +162,10 @@ bool TDA_ConComponent::CheckConnection(bool RequestConnect) {
       FSetToDefaultConnection = true;
     }
   }
+  // What was filled in above (the owner, the connection of the name, the session's default) is
+  // taken only because the component has to run on something: while the stored connection
+  // waits for its module, it is not the user's choice and must not replace the stored one.
+  TakenWhileWaiting(this, u"DA_Connection", Stored, GetConnection());
   if (!GetConnection() && RequestConnect && !IsDestroying() &&
       !ComponentState().Contains(csReading)) {
     String Text = String(SDA_MustHaveConnection) + u": ";
@@ -360,6 +365,7 @@ TDA_Transaction* TDA_TranComponent::CheckTransaction(bool RequestStart,
     if (!GetConnection()) CheckConnection(false);
     CheckTransactionFromReader();
     TDA_Transaction* const Stored = GetTransaction();
+    TDA_Connection* const StoredConnection = GetConnection();
     if (!GetTransaction())
       if (auto* T = dynamic_cast<TDA_Transaction*>(Owner())) SetTransaction(T);
     if (!GetTransaction() && GetConnection())
@@ -392,6 +398,8 @@ TDA_Transaction* TDA_TranComponent::CheckTransaction(bool RequestStart,
     // only because the component has to run on something: while the stored transaction waits
     // for its module, it is not the user's choice and must not replace the stored one.
     TakenWhileWaiting(this, u"DA_Transaction", Stored, GetTransaction());
+    // A transaction of one connection taken above brings that connection along.
+    TakenWhileWaiting(this, u"DA_Connection", StoredConnection, GetConnection());
     if (!Result && Design && GetConnection()) Result = SchemaTransactionOf(GetConnection());
     if (!Result)
       SysHandleUnassignedTransaction(RequestStart, TranMode, MustReturnValidInstance, Result);

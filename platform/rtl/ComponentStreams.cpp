@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <exception>
 #include <limits>
 #include <mutex>
 
@@ -39,6 +40,9 @@ struct TWaitingFixup {
   // False once another reference of the same holder resolved to nothing: the holder's stored
   // settings are not whole, so setting this one does not tell it to start.
   bool Whole = true;
+  // The reader whose ResolveFixups is putting it here, until that call is done: a reading that
+  // fails there takes it away again.
+  const TReader* Reading = nullptr;
 };
 std::mutex& WaitingLock() {
   static std::mutex M;
@@ -672,6 +676,20 @@ String TReader::ResolveFixups() {
   // and stays on a component whose reference waits for its module or resolved to nothing.
   std::vector<TFixup> Pending;
   Pending.swap(FFixups);
+  // A setter that raises fails the reading, which then leaves nothing pending (ReadRoot): the
+  // references go back to it, so that no holder keeps csFixups, and those this call put to
+  // wait for their module go as well.
+  auto Undo = OnScopeFailure([this, &Pending] {
+    FFixups = Pending;
+    const std::lock_guard<std::mutex> Lock(WaitingLock());
+    auto& L = Waiting();
+    L.erase(std::remove_if(L.begin(), L.end(),
+                           [this](const TWaitingFixup& W) {
+                             return W.Reading == this && !W.Failed;
+                           }),
+            L.end());
+    Counted();
+  });
   std::vector<const TComponent*> Kept;
   for (const TFixup& F : Pending) {
     TComponent* Target = FindReference(F.Name);
@@ -696,10 +714,13 @@ String TReader::ResolveFixups() {
                          ModuleToCome ? F.Name.substr(0, Dot) : String(),
                          ModuleToCome ? F.Name.substr(Dot + 1) : F.Name,
                          ModuleToCome ? nullptr : this, Held});
+    Waiting().back().Reading = this;
     Counted();
     Kept.push_back(F.Component);
   }
   const std::lock_guard<std::mutex> Lock(WaitingLock());
+  for (TWaitingFixup& W : Waiting())
+    if (W.Reading == this) W.Reading = nullptr;
   for (const TFixup& F : Pending)
     if (F.Component && std::find(Kept.begin(), Kept.end(), F.Component) == Kept.end() &&
         !Waits(F.Component))
@@ -735,7 +756,11 @@ void TReader::ResolveGlobalFixups(TComponent* Arrived) {
     return nullptr;
   };
   // One at a time, taken out of the list before its setter runs: a setter may free a holder
-  // (which then takes its own entries away) or read another root.
+  // (which then takes its own entries away) or read another root. A setter that raises ends
+  // that reference only: as a form's reading does, the others are still set and their
+  // holders started, and the first error then reaches whoever brought the module (a holder
+  // left waiting for a module that is there would never be set).
+  std::exception_ptr FirstError;
   for (;;) {
     TWaitingFixup W{};
     TComponent* Target = nullptr;
@@ -749,26 +774,34 @@ void TReader::ResolveGlobalFixups(TComponent* Arrived) {
         Target = M ? M->FindComponent(E.Name) : nullptr;
         return Target && Target->InheritsFrom(E.Prop->PropClass());
       });
-      if (It == L.end()) return;
+      if (It == L.end()) break;
       W = *It;
       L.erase(It);
       Counted();
       Last = !Waits(W.Component);
     }
-    {
-      auto Done = OnScopeExit([&W, Last] {
-        if (Last) W.Component->FComponentState.Exclude(csFixups);
-      });
+    bool Set = true;
+    try {
       // A value the program set meanwhile is the user's newer choice: the module does not
       // replace it, and the reference is done. A stand-in the holder took itself is not.
       if (TObject* Now = GetObjectProp(W.Instance, W.Prop);
           Now == W.Held || (W.Taken && Now == W.Taken))
         SetObjectProp(W.Instance, W.Prop, Target);
+    } catch (...) {
+      // The holder's settings are not whole: it is not told to start, here or when another
+      // of its references is set later.
+      Set = false;
+      if (!FirstError) FirstError = std::current_exception();
+      const std::lock_guard<std::mutex> Lock(WaitingLock());
+      for (TWaitingFixup& E : Waiting())
+        if (E.Component == W.Component) E.Whole = false;
     }
+    if (Last) W.Component->FComponentState.Exclude(csFixups);
     // The holder's last reference is done: what its Loaded put off starts now. One still
     // loading (its root is read while a module it names arrives) starts at its own Loaded.
-    if (Last && W.Whole && Settled(W.Component)) W.Component->ReferencesSettled();
+    if (Last && Set && W.Whole && Settled(W.Component)) W.Component->ReferencesSettled();
   }
+  if (FirstError) std::rethrow_exception(FirstError);
 }
 
 void GlobalFixupReferences() { TReader::ResolveGlobalFixups(nullptr); }

@@ -47,7 +47,9 @@
 // and on every component read, in that order. A component whose reference waits for its
 // module, or resolved to nothing, still has csFixups in its Loaded: it knows that it lacks part
 // of its settings and starts nothing that needs them (a connect, an open). On an unresolved
-// reference csFixups is cleared after the Loaded calls, and then the error is raised.
+// reference csFixups is cleared after the Loaded calls, and then the error is raised. A setter
+// that raises while the references are set fails the reading with its error, and leaves no
+// component of the root with csFixups and no reference of it waiting.
 //
 // Defined properties: a class adds data that is not a published property by overriding
 // TPersistent::DefineProperties and calling DefineProperty (its value written and read through
@@ -262,7 +264,9 @@ private:
 };
 
 // Sets every reference that waits for a module now there (see "A reference to a component of a
-// module" above): a module made in code calls it once its components are in place.
+// module" above): a module made in code calls it once its components are in place. A holder's
+// setter that raises ends its reference (the holder is not told to start); the others are still
+// set, and then the first error is raised.
 void GlobalFixupReferences();
 // A holder whose reference in PropName waits for its module, and which puts a component of its
 // own choosing there meanwhile (Before was there, Taken is now) because it cannot run without

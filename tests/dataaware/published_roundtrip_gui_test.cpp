@@ -16,6 +16,7 @@
 #include "DA_Memo.h"
 #include "DA_Query.h"
 #include "DA_StatementLink.h"
+#include "DA_Transaction.h"
 #include "Forms.h"
 #include "ImgList.h"
 #include "Menus.h"
@@ -289,6 +290,9 @@ TEST_F(DataPublishedRoundTrip, EveryRegisteredDataClassKeepsEveryRow) {
               u"Isolation", u"RecVersion", u"LockTimeout", u"LockWait", u"_TransactionLinkCount",
               u"_ConnectionCount", u"_StatementCount", u"_DatasetCount"}),
         {{u"Version", Version}}}},
+      // A link a form holds to follow a transaction (and, with ReceiveFocus, the session's
+      // focused one): the stored form must make it again and keep both rows.
+      {u"TDA_TransactionLink", {{u"DA_Transaction", u"ReceiveFocus"}, {{u"Version", Version}}}},
       {u"TDA_DSQL",
        {Join(ColumnListRows,
              {u"DA_Session", u"Version", u"DA_Connection", u"DatabaseName", u"DA_Transaction",

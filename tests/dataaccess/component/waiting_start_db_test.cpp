@@ -634,3 +634,144 @@ TEST_F(WaitingStartDbTest, TheModuleArrivingWhileTheQueryRunsOnTheDefaultSetsThe
   EXPECT_NE(Bytes.find("Module1.Tr"), std::string::npos);
   delete Form;
 }
+
+TEST_F(WaitingStartDbTest, WhatBefallsTheStandInTransactionLeavesTheOneThatWaits) {
+  // The query runs on its connection's default transaction while the module's transaction
+  // waits; then that stand-in ends, goes, or the program gives the query a transaction of its
+  // own. The form written then, and the module arriving, keep the user's choice: the waited
+  // transaction, unless the program set one.
+  enum TStep { Committed, RolledBack, Freed, FreedWhileOpen, ProgramSetsOne };
+  struct TCase {
+    const char* What;
+    TStep Step;
+    bool Waits;  // the module's transaction named when written, and set when it arrives
+  } Cases[] = {{"the stand-in committed", Committed, true},
+               {"the stand-in rolled back", RolledBack, true},
+               {"the stand-in freed", Freed, true},
+               {"the stand-in freed while the query is open on it", FreedWhileOpen, true},
+               {"the program sets a transaction of the form", ProgramSetsOne, false}};
+  std::unique_ptr<TMemoryStream> FormStream, ModuleStream;
+  {
+    TComponent App(nullptr);
+    auto Module = NewModule(&App, u"Module1");
+    auto* Form = new TComponent(&App);
+    Form->SetName(u"Form1");
+    TDA_Connection* Cn = Connected(Form, u"Cn");
+    TDA_Transaction* Tr = Transaction(Module.get(), u"Tr", Cn);
+    auto* Q = new TDA_Query(Form);
+    Q->SetName(u"Q");
+    Q->SetConnection(Cn);
+    Q->SetTransaction(Tr);
+    Q->SetSQLText(u"SELECT N FROM W");
+    FormStream = Store(Form);
+    ModuleStream = Store(Module.get());
+    delete Form;
+  }
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    RegisterComponentClass<TComponent>();
+    TComponent App(nullptr);
+    auto* Form = new TComponent(&App);
+    Form->SetName(u"Form1");
+    FormStream->SetPosition(0);
+    TReader(FormStream.get()).ReadRootComponent(Form);
+    auto* Q = dynamic_cast<TDA_Query*>(Form->FindComponent(u"Q"));
+    auto* Cn = dynamic_cast<TDA_Connection*>(Form->FindComponent(u"Cn"));
+    ASSERT_TRUE(Q && Cn);
+    Q->Open();
+    ASSERT_TRUE(Q->Active());
+    auto* Default = dynamic_cast<TDA_Transaction*>(Cn->GetDefaultTransaction());
+    ASSERT_EQ(Q->GetTransaction(), Default);
+    TDA_Transaction* Own = nullptr;
+    switch (C.Step) {
+      case Committed: Default->Commit(); break;
+      case RolledBack: Default->Rollback(); break;
+      case Freed:
+        Q->Close();
+        Cn->SetDefaultTransaction(nullptr);
+        break;
+      case FreedWhileOpen:
+        Cn->SetDefaultTransaction(nullptr);
+        EXPECT_FALSE(Q->Active());
+        EXPECT_EQ(Q->GetTransaction(), nullptr);
+        break;
+      case ProgramSetsOne:
+        Own = Transaction(Form, u"Own", Cn);
+        Q->SetTransaction(Own);
+        break;
+    }
+    auto Saved = Store(Form);
+    std::string Bytes(static_cast<const char*>(Saved->Memory()),
+                      static_cast<std::size_t>(Saved->Size()));
+    EXPECT_EQ(Bytes.find("Module1.Tr") != std::string::npos, C.Waits);
+    if (Q->Active()) Q->Close();
+    auto Module = NewModule(&App, u"Module1");
+    ModuleStream->SetPosition(0);
+    TReader(ModuleStream.get()).ReadRootComponent(Module.get());
+    UnRegisterClass(TComponent::StaticClass());
+    TComponent* Tr = Module->FindComponent(u"Tr");
+    EXPECT_EQ(static_cast<TComponent*>(Q->GetTransaction()), C.Waits ? Tr : Own);
+    EXPECT_FALSE(Q->ComponentState().Contains(csFixups));
+    Q->Open();
+    EXPECT_TRUE(Q->Active());
+    if (Q->Active()) Q->Close();
+    delete Form;
+  }
+}
+
+TEST_F(WaitingStartDbTest, AnOpenOnTheSessionsOnlyConnectionKeepsTheConnectionThatWaits) {
+  // The form's query uses the module's connection and transaction. Read while the module is
+  // missing, the program opens the query without giving it anything: it runs on the only
+  // connection of its session, which it takes for want of the stored one, as it takes that
+  // connection's default transaction. Neither is the user's choice: the form written then
+  // names the module's connection and transaction, and once the module is there the query
+  // runs on them.
+  std::unique_ptr<TMemoryStream> FormStream, ModuleStream;
+  {
+    TComponent App(nullptr);
+    auto Module = NewModule(&App, u"Module1");
+    TDA_Connection* Cn = Connected(Module.get(), u"Cn");
+    TDA_Transaction* Tr = Transaction(Module.get(), u"Tr", Cn);
+    auto* Form = new TComponent(&App);
+    Form->SetName(u"Form1");
+    auto* Q = new TDA_Query(Form);
+    Q->SetName(u"Q");
+    Q->SetConnection(Cn);
+    Q->SetTransaction(Tr);
+    Q->SetSQLText(u"SELECT N FROM W");
+    FormStream = Store(Form);
+    ModuleStream = Store(Module.get());
+    delete Form;
+  }
+  RegisterComponentClass<TComponent>();
+  TComponent App(nullptr);
+  auto* Form = new TComponent(&App);
+  Form->SetName(u"Form1");
+  TReader(FormStream.get()).ReadRootComponent(Form);
+  auto* Q = dynamic_cast<TDA_Query*>(Form->FindComponent(u"Q"));
+  ASSERT_NE(Q, nullptr);
+  ASSERT_EQ(Q->GetConnection(), nullptr);
+  // The only connection about (another form's, say).
+  auto Other = std::make_unique<TComponent>(nullptr);
+  TDA_Connection* Only = Connected(Other.get(), u"Only");
+  Q->Open();
+  ASSERT_TRUE(Q->Active());
+  ASSERT_EQ(Q->GetConnection(), Only) << "the query did not take the session's only connection";
+  auto Saved = Store(Form);
+  std::string Bytes(static_cast<const char*>(Saved->Memory()),
+                    static_cast<std::size_t>(Saved->Size()));
+  EXPECT_NE(Bytes.find("Module1.Cn"), std::string::npos);
+  EXPECT_NE(Bytes.find("Module1.Tr"), std::string::npos);
+  auto Module = NewModule(&App, u"Module1");
+  TReader(ModuleStream.get()).ReadRootComponent(Module.get());
+  UnRegisterClass(TComponent::StaticClass());
+  EXPECT_EQ(Q->GetConnection(), Module->FindComponent(u"Cn"));
+  EXPECT_EQ(Q->GetTransaction(), Module->FindComponent(u"Tr"));
+  EXPECT_FALSE(Q->ComponentState().Contains(csFixups));
+  EXPECT_FALSE(Q->Active());
+  Q->Open();
+  EXPECT_TRUE(Q->Active());
+  EXPECT_EQ(Q->GetTransaction(), Module->FindComponent(u"Tr"));
+  if (Q->Active()) Q->Close();
+  delete Form;
+}

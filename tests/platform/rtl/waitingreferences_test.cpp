@@ -24,6 +24,7 @@
 #include <memory>
 
 #include "ComponentStreams.h"
+#include "Guards.h"
 #include "PublishedProps.h"
 #include "StringPrinting.h"
 
@@ -36,6 +37,8 @@ public:
   explicit TWaitHolder(TComponent* AOwner) : TComponent(AOwner) {}
   TComponent* Link() const { return FLink; }
   void SetLink(TComponent* V) {
+    if (V && (Refuse || (!RefuseNamed.empty() && Name() == RefuseNamed)))
+      throw Exception(u"Link refused");
     if (FLink) FLink->RemoveFreeNotification(this);
     FLink = V;
     if (V) V->FreeNotification(this);
@@ -51,6 +54,10 @@ public:
     if (V) V->FreeNotification(this);
   }
   int Sets = 0;
+  // A setter that raises (a component that rejects what it is given).
+  bool Refuse = false;
+  // The same for the holder of this name, from its reading on.
+  static inline String RefuseNamed;
   // How often it was told its references are settled, and whether it was then still waiting
   // or loading.
   int Told = 0;
@@ -536,6 +543,89 @@ TEST(WaitingReferences, AStandInTheHolderTakesItselfLeavesTheReferenceWaiting) {
     EXPECT_EQ(W.Holder->Link(), C.Waits ? Conn : Expected);
     if (C.Waits) EXPECT_EQ(H2->Link(), Conn);
     EXPECT_FALSE(W.Holder->ComponentState().Contains(csFixups));
+  }
+}
+
+TEST(WaitingReferences, AHolderRefusingTheArrivedComponentLeavesTheOthersSetAndTheCallerTold) {
+  TClasses Classes;
+  // Form1 holds two references to Module1.Conn; the first holder's setter raises when the
+  // module arrives. The reading goes on as a form's reading does: every other reference is
+  // set and its holder starts, and the error then reaches whoever brought the module.
+  std::unique_ptr<TMemoryStream> FormStream, ModuleStream;
+  {
+    TComponent App(nullptr);
+    TComponent* Module1 = Named(&App, u"Module1");
+    TComponent* Conn = Named(Module1, u"Conn");
+    TComponent* Form1 = Named(&App, u"Form1");
+    for (const Char* Name : {u"Refuses", u"Takes"}) {
+      auto* H = new TWaitHolder(Form1);
+      H->SetName(Name);
+      H->SetLink(Conn);
+    }
+    FormStream = Store(Form1);
+    ModuleStream = Store(Module1);
+  }
+  enum TArrival { ReadFromItsStream, MadeInCode };
+  for (TArrival How : {ReadFromItsStream, MadeInCode}) {
+    SCOPED_TRACE(How == ReadFromItsStream ? "read from its stream" : "made in code");
+    TComponent App(nullptr);
+    TComponent* Form = Named(&App, u"Form1");
+    Load(FormStream.get(), Form);
+    auto* Refuses = static_cast<TWaitHolder*>(Form->FindComponent(u"Refuses"));
+    auto* Takes = static_cast<TWaitHolder*>(Form->FindComponent(u"Takes"));
+    ASSERT_TRUE(Refuses && Takes);
+    Refuses->Refuse = true;
+    TComponent* Module = Named(&App, u"Module1");
+    if (How == ReadFromItsStream) {
+      EXPECT_THROW(Load(ModuleStream.get(), Module), Exception);
+    } else {
+      Named(Module, u"Conn");
+      EXPECT_THROW(GlobalFixupReferences(), Exception);
+    }
+    TComponent* Conn = Module->FindComponent(u"Conn");
+    ASSERT_NE(Conn, nullptr);
+    EXPECT_EQ(Takes->Link(), Conn);
+    EXPECT_FALSE(Takes->ComponentState().Contains(csFixups));
+    EXPECT_EQ(Takes->Told, 1);
+    // The holder that refused keeps what it had and is not told to start on half its settings;
+    // its reference is done (reported once), as one that resolved to nothing is.
+    EXPECT_EQ(Refuses->Link(), nullptr);
+    EXPECT_FALSE(Refuses->ComponentState().Contains(csFixups));
+    EXPECT_EQ(Refuses->Told, 0);
+    EXPECT_NO_THROW(GlobalFixupReferences());
+    EXPECT_EQ(Takes->Told, 1);
+  }
+}
+
+TEST(WaitingReferences, AHolderRefusingAComponentOfItsFormLeavesNoHolderPending) {
+  TClasses Classes;
+  // Two holders of a component of their own form; the first one's setter raises while the
+  // form's references are set. The reading fails with that error, and then no holder of the
+  // form is left pending (csFixups): the reading is over, and a holder left so would put off
+  // for ever what it starts only once its references are settled.
+  std::unique_ptr<TMemoryStream> Stream;
+  {
+    TComponent App(nullptr);
+    TComponent* Form1 = Named(&App, u"Form1");
+    TComponent* Here = Named(Form1, u"Here");
+    for (const Char* Name : {u"Refuses", u"Takes"}) {
+      auto* H = new TWaitHolder(Form1);
+      H->SetName(Name);
+      H->SetLink(Here);
+    }
+    Stream = Store(Form1);
+  }
+  TComponent App(nullptr);
+  TComponent* Form = Named(&App, u"Form1");
+  TWaitHolder::RefuseNamed = u"Refuses";
+  auto Reset = OnScopeExit([] { TWaitHolder::RefuseNamed.clear(); });
+  EXPECT_THROW(Load(Stream.get(), Form), Exception);
+  for (const Char* Name : {u"Refuses", u"Takes"}) {
+    SCOPED_TRACE(StringToUtf8(Name));
+    auto* H = static_cast<TWaitHolder*>(Form->FindComponent(Name));
+    ASSERT_NE(H, nullptr);
+    EXPECT_FALSE(H->ComponentState().Contains(csFixups));
+    EXPECT_FALSE(H->ComponentState().Contains(csLoading));
   }
 }
 
