@@ -60,21 +60,17 @@ TEST_F(RepeatedColumnDbTest, AValueTypedIntoEitherCopyOfAColumnIsWritten) {
   };
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.What);
-    TDA_Query* Q = NewQuery(C.Select);
-    Q->SetRequestLive(true);
-    Q->SetFetchWholeRows(C.WholeRows);
-    [&] {
-      ASSERT_NO_THROW(Q->Open());
-      ASSERT_NO_THROW(Q->Edit());
-      Q->Fields()->Columns(C.Typed)->SetAsString(u"x");
-      EXPECT_EQ(MessageOf([&] { Q->Post(); }), u"(no exception)");
-      EXPECT_EQ(StringToUtf8(ServerName(1)), "x");
-      EXPECT_EQ(StringToUtf8(ServerName(2)), "b2");
-      EXPECT_EQ(StringToUtf8(Q->Fields()->Columns(C.Typed)->GetAsString()), "x");
-    }();
-    if (Q->State() != dssBrowse) Q->Cancel();
-    delete Q;
-    Tr->Rollback();
+    OnLiveQuery(
+        C.Select, [&](TDA_Query* Q) { Q->SetFetchWholeRows(C.WholeRows); },
+        [&](TDA_Query* Q) {
+          ASSERT_NO_THROW(Q->Open());
+          ASSERT_NO_THROW(Q->Edit());
+          Q->Fields()->Columns(C.Typed)->SetAsString(u"x");
+          EXPECT_EQ(MessageOf([&] { Q->Post(); }), u"(no exception)");
+          EXPECT_EQ(StringToUtf8(ServerName(1)), "x");
+          EXPECT_EQ(StringToUtf8(ServerName(2)), "b2");
+          EXPECT_EQ(StringToUtf8(Q->Fields()->Columns(C.Typed)->GetAsString()), "x");
+        });
   }
 }
 
@@ -106,32 +102,31 @@ TEST_F(RepeatedColumnDbTest, BothCopiesShowTheValueWrittenThroughEitherText) {
   };
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.What);
-    TDA_Query* Q = NewQuery(u"SELECT ID, NAME, NAME AS AGAIN FROM BB ORDER BY ID");
-    Q->SetRequestLive(true);
-    Q->SetFetchWholeRows(C.WholeRows);
-    Q->SetCachedUpdates(C.Cached);
-    if (*C.Own) (C.Insert ? Q->GetInsertSQL() : Q->GetEditSQL())->SetText(C.Own);
     const Integer Id = C.Insert ? 3 : 1;
-    [&] {
-      ASSERT_NO_THROW(Q->Open());
-      if (C.Insert) {
-        ASSERT_NO_THROW(Q->Append());
-        Q->Fields()->Columns(0)->SetAsInteger(Id);
-      } else {
-        ASSERT_NO_THROW(Q->Edit());
-      }
-      Q->Fields()->Columns(C.Typed)->SetAsString(u"x");
-      EXPECT_EQ(MessageOf([&] { Q->Post(); }), u"(no exception)");
-      if (C.Cached) EXPECT_EQ(MessageOf([&] { Q->ApplyUpdates(); }), u"(no exception)");
-      EXPECT_EQ(StringToUtf8(ServerName(Id)), "x");
-      EXPECT_EQ(StringToUtf8(ServerName(2)), "b2");
-      EXPECT_EQ(Q->Fields()->Columns(0)->GetAsInteger(), Id);
-      EXPECT_EQ(StringToUtf8(Q->Fields()->Columns(1)->GetAsString()), "x");
-      EXPECT_EQ(StringToUtf8(Q->Fields()->Columns(2)->GetAsString()), "x");
-    }();
-    if (Q->State() != dssBrowse) Q->Cancel();
-    delete Q;
-    Tr->Rollback();
+    OnLiveQuery(
+        u"SELECT ID, NAME, NAME AS AGAIN FROM BB ORDER BY ID",
+        [&](TDA_Query* Q) {
+          Q->SetFetchWholeRows(C.WholeRows);
+          Q->SetCachedUpdates(C.Cached);
+          if (*C.Own) (C.Insert ? Q->GetInsertSQL() : Q->GetEditSQL())->SetText(C.Own);
+        },
+        [&](TDA_Query* Q) {
+          ASSERT_NO_THROW(Q->Open());
+          if (C.Insert) {
+            ASSERT_NO_THROW(Q->Append());
+            Q->Fields()->Columns(0)->SetAsInteger(Id);
+          } else {
+            ASSERT_NO_THROW(Q->Edit());
+          }
+          Q->Fields()->Columns(C.Typed)->SetAsString(u"x");
+          EXPECT_EQ(MessageOf([&] { Q->Post(); }), u"(no exception)");
+          if (C.Cached) EXPECT_EQ(MessageOf([&] { Q->ApplyUpdates(); }), u"(no exception)");
+          EXPECT_EQ(StringToUtf8(ServerName(Id)), "x");
+          EXPECT_EQ(StringToUtf8(ServerName(2)), "b2");
+          EXPECT_EQ(Q->Fields()->Columns(0)->GetAsInteger(), Id);
+          EXPECT_EQ(StringToUtf8(Q->Fields()->Columns(1)->GetAsString()), "x");
+          EXPECT_EQ(StringToUtf8(Q->Fields()->Columns(2)->GetAsString()), "x");
+        });
   }
 }
 
@@ -152,9 +147,7 @@ TEST_F(RepeatedColumnDbTest, TheValueTypedLastIntoEitherCopyIsWritten) {
   };
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.What);
-    TDA_Query* Q = NewQuery(u"SELECT ID, NAME, NAME AS AGAIN FROM BB ORDER BY ID");
-    Q->SetRequestLive(true);
-    [&] {
+    OnLiveQuery(u"SELECT ID, NAME, NAME AS AGAIN FROM BB ORDER BY ID", [&](TDA_Query* Q) {
       ASSERT_NO_THROW(Q->Open());
       ASSERT_NO_THROW(Q->Edit());
       Q->Fields()->Columns(C.First)->SetAsString(C.FirstValue);
@@ -163,10 +156,7 @@ TEST_F(RepeatedColumnDbTest, TheValueTypedLastIntoEitherCopyIsWritten) {
       EXPECT_EQ(StringToUtf8(ServerName(1)), C.Written);
       EXPECT_EQ(StringToUtf8(Q->Fields()->Columns(1)->GetAsString()), C.Written);
       EXPECT_EQ(StringToUtf8(Q->Fields()->Columns(2)->GetAsString()), C.Written);
-    }();
-    if (Q->State() != dssBrowse) Q->Cancel();
-    delete Q;
-    Tr->Rollback();
+    });
   }
 }
 
@@ -175,28 +165,25 @@ TEST_F(RepeatedColumnDbTest, TheValueTypedLastIntoEitherCopyIsWritten) {
 TEST_F(RepeatedColumnDbTest, CancelAfterARefusedWriteRestoresBothCopies) {
   for (const bool WholeRows : {true, false}) {
     SCOPED_TRACE(WholeRows ? "whole rows" : "keys only");
-    TDA_Query* Q = NewQuery(u"SELECT ID, NAME, NAME AS AGAIN FROM BB ORDER BY ID");
-    Q->SetRequestLive(true);
-    Q->SetFetchWholeRows(WholeRows);
-    [&] {
-      ASSERT_NO_THROW(Q->Open());
-      ASSERT_NO_THROW(Q->Edit());
-      Q->Fields()->Columns(2)->SetAsString(u"refused");
-      // The key of the other row: the server refuses the write as a duplicate key.
-      Q->Fields()->Columns(0)->SetAsInteger(2);
-      EXPECT_NE(MessageOf([&] { Q->Post(); }), u"(no exception)");
-      EXPECT_EQ(Q->State(), dssEdit);
-      EXPECT_EQ(StringToUtf8(Q->Fields()->Columns(2)->GetAsString()), "refused");
-      ASSERT_NO_THROW(Q->Cancel());
-      EXPECT_EQ(Q->Fields()->Columns(0)->GetAsInteger(), 1);
-      EXPECT_EQ(StringToUtf8(Q->Fields()->Columns(1)->GetAsString()), "b1");
-      EXPECT_EQ(StringToUtf8(Q->Fields()->Columns(2)->GetAsString()), "b1");
-      EXPECT_EQ(StringToUtf8(ServerName(1)), "b1");
-      EXPECT_EQ(StringToUtf8(ServerName(2)), "b2");
-    }();
-    if (Q->State() != dssBrowse) Q->Cancel();
-    delete Q;
-    Tr->Rollback();
+    OnLiveQuery(
+        u"SELECT ID, NAME, NAME AS AGAIN FROM BB ORDER BY ID",
+        [&](TDA_Query* Q) { Q->SetFetchWholeRows(WholeRows); },
+        [&](TDA_Query* Q) {
+          ASSERT_NO_THROW(Q->Open());
+          ASSERT_NO_THROW(Q->Edit());
+          Q->Fields()->Columns(2)->SetAsString(u"refused");
+          // The key of the other row: the server refuses the write as a duplicate key.
+          Q->Fields()->Columns(0)->SetAsInteger(2);
+          EXPECT_NE(MessageOf([&] { Q->Post(); }), u"(no exception)");
+          EXPECT_EQ(Q->State(), dssEdit);
+          EXPECT_EQ(StringToUtf8(Q->Fields()->Columns(2)->GetAsString()), "refused");
+          ASSERT_NO_THROW(Q->Cancel());
+          EXPECT_EQ(Q->Fields()->Columns(0)->GetAsInteger(), 1);
+          EXPECT_EQ(StringToUtf8(Q->Fields()->Columns(1)->GetAsString()), "b1");
+          EXPECT_EQ(StringToUtf8(Q->Fields()->Columns(2)->GetAsString()), "b1");
+          EXPECT_EQ(StringToUtf8(ServerName(1)), "b1");
+          EXPECT_EQ(StringToUtf8(ServerName(2)), "b2");
+        });
   }
 }
 
@@ -205,23 +192,20 @@ TEST_F(RepeatedColumnDbTest, CancelAfterARefusedWriteRestoresBothCopies) {
 TEST_F(RepeatedColumnDbTest, ANewKeyTypedIntoTheSecondCopyOfTheKeyIsWritten) {
   for (const bool WholeRows : {true, false}) {
     SCOPED_TRACE(WholeRows ? "whole rows" : "keys only");
-    TDA_Query* Q = NewQuery(u"SELECT ID, NAME, ID AS ID2 FROM BB ORDER BY ID");
-    Q->SetRequestLive(true);
-    Q->SetFetchWholeRows(WholeRows);
-    [&] {
-      ASSERT_NO_THROW(Q->Open());
-      ASSERT_NO_THROW(Q->Edit());
-      Q->Fields()->Columns(2)->SetAsInteger(5);
-      EXPECT_EQ(MessageOf([&] { Q->Post(); }), u"(no exception)");
-      EXPECT_EQ(StringToUtf8(ServerName(1)), "<none>");
-      EXPECT_EQ(StringToUtf8(ServerName(5)), "b1");
-      EXPECT_EQ(Q->Fields()->Columns(0)->GetAsInteger(), 5);
-      EXPECT_EQ(Q->Fields()->Columns(2)->GetAsInteger(), 5);
-      EXPECT_EQ(StringToUtf8(Q->Fields()->Columns(1)->GetAsString()), "b1");
-    }();
-    if (Q->State() != dssBrowse) Q->Cancel();
-    delete Q;
-    Tr->Rollback();
+    OnLiveQuery(
+        u"SELECT ID, NAME, ID AS ID2 FROM BB ORDER BY ID",
+        [&](TDA_Query* Q) { Q->SetFetchWholeRows(WholeRows); },
+        [&](TDA_Query* Q) {
+          ASSERT_NO_THROW(Q->Open());
+          ASSERT_NO_THROW(Q->Edit());
+          Q->Fields()->Columns(2)->SetAsInteger(5);
+          EXPECT_EQ(MessageOf([&] { Q->Post(); }), u"(no exception)");
+          EXPECT_EQ(StringToUtf8(ServerName(1)), "<none>");
+          EXPECT_EQ(StringToUtf8(ServerName(5)), "b1");
+          EXPECT_EQ(Q->Fields()->Columns(0)->GetAsInteger(), 5);
+          EXPECT_EQ(Q->Fields()->Columns(2)->GetAsInteger(), 5);
+          EXPECT_EQ(StringToUtf8(Q->Fields()->Columns(1)->GetAsString()), "b1");
+        });
   }
 }
 
@@ -230,32 +214,31 @@ TEST_F(RepeatedColumnDbTest, ANewKeyTypedIntoTheSecondCopyOfTheKeyIsWritten) {
 TEST_F(RepeatedColumnDbTest, CachedRowsWriteTheCopyTypedIntoEachRow) {
   for (const TDA_UpdateMode Mode : {umModWhereMod, umAllWhereKey, umModWhereKey, umAllWhereAll}) {
     SCOPED_TRACE(StringToUtf8(TDA_BDataset::GetUpdateModeStr(Mode)));
-    TDA_Query* Q = NewQuery(u"SELECT ID, NAME, NAME AS AGAIN FROM BB ORDER BY ID");
-    Q->SetRequestLive(true);
-    Q->SetCachedUpdates(true);
-    Q->SetCachedUpdatesUpdateModeEdit(Mode);
-    [&] {
-      ASSERT_NO_THROW(Q->Open());
-      ASSERT_NO_THROW(Q->Edit());
-      Q->Fields()->Columns(2)->SetAsString(u"x");
-      ASSERT_NO_THROW(Q->Post());
-      ASSERT_NO_THROW(Q->Next());
-      ASSERT_NO_THROW(Q->Edit());
-      Q->Fields()->Columns(1)->SetAsString(u"y");
-      ASSERT_NO_THROW(Q->Post());
-      EXPECT_EQ(MessageOf([&] { Q->ApplyUpdates(); }), u"(no exception)");
-      EXPECT_EQ(StringToUtf8(ServerName(1)), "x");
-      EXPECT_EQ(StringToUtf8(ServerName(2)), "y");
-      Q->First();
-      for (const char* Name : {"x", "y"}) {
-        EXPECT_EQ(StringToUtf8(Q->Fields()->Columns(1)->GetAsString()), Name);
-        EXPECT_EQ(StringToUtf8(Q->Fields()->Columns(2)->GetAsString()), Name);
-        Q->Next();
-      }
-    }();
-    if (Q->State() != dssBrowse) Q->Cancel();
-    delete Q;
-    Tr->Rollback();
+    OnLiveQuery(
+        u"SELECT ID, NAME, NAME AS AGAIN FROM BB ORDER BY ID",
+        [&](TDA_Query* Q) {
+          Q->SetCachedUpdates(true);
+          Q->SetCachedUpdatesUpdateModeEdit(Mode);
+        },
+        [&](TDA_Query* Q) {
+          ASSERT_NO_THROW(Q->Open());
+          ASSERT_NO_THROW(Q->Edit());
+          Q->Fields()->Columns(2)->SetAsString(u"x");
+          ASSERT_NO_THROW(Q->Post());
+          ASSERT_NO_THROW(Q->Next());
+          ASSERT_NO_THROW(Q->Edit());
+          Q->Fields()->Columns(1)->SetAsString(u"y");
+          ASSERT_NO_THROW(Q->Post());
+          EXPECT_EQ(MessageOf([&] { Q->ApplyUpdates(); }), u"(no exception)");
+          EXPECT_EQ(StringToUtf8(ServerName(1)), "x");
+          EXPECT_EQ(StringToUtf8(ServerName(2)), "y");
+          Q->First();
+          for (const char* Name : {"x", "y"}) {
+            EXPECT_EQ(StringToUtf8(Q->Fields()->Columns(1)->GetAsString()), Name);
+            EXPECT_EQ(StringToUtf8(Q->Fields()->Columns(2)->GetAsString()), Name);
+            Q->Next();
+          }
+        });
   }
 }
 
@@ -288,30 +271,26 @@ TEST_F(RepeatedColumnDbTest, ABlobOrArrayTypedIntoEitherCopyIsWritten) {
     const String Col = C.Column;
     const bool Array = Col == u"ARR";
     const String Typed = Array ? String(u"(7, 8, 9)") : String(u"typed into a copy");
-    TDA_Query* Q =
-        NewQuery(u"SELECT ID, " + Col + u", " + Col + u" AS AGAIN FROM BL ORDER BY ID");
-    Q->SetRequestLive(true);
-    Q->SetCachedUpdates(C.Cached);
     const Integer Id = C.Insert ? 3 : 1;
-    [&] {
-      ASSERT_NO_THROW(Q->Open());
-      if (C.Insert) {
-        ASSERT_NO_THROW(Q->Append());
-        Q->Fields()->Columns(0)->SetAsInteger(Id);
-      } else {
-        ASSERT_NO_THROW(Q->Edit());
-      }
-      ASSERT_NO_THROW(Q->Fields()->Columns(C.Typed)->SetAsString(Typed));
-      EXPECT_EQ(MessageOf([&] { Q->Post(); }), u"(no exception)");
-      if (C.Cached) EXPECT_EQ(MessageOf([&] { Q->ApplyUpdates(); }), u"(no exception)");
-      EXPECT_EQ(StringToUtf8(ServerValue(Col, Id)), StringToUtf8(Typed));
-      if (!Array) EXPECT_EQ(StringToUtf8(ServerValue(Col, 2)), Col == u"MEMO" ? "m2" : "n2");
-      EXPECT_EQ(StringToUtf8(Q->Fields()->Columns(1)->GetAsString()), StringToUtf8(Typed));
-      EXPECT_EQ(StringToUtf8(Q->Fields()->Columns(2)->GetAsString()), StringToUtf8(Typed));
-    }();
-    if (Q->State() != dssBrowse) Q->Cancel();
-    delete Q;
-    Tr->Rollback();
+    OnLiveQuery(
+        u"SELECT ID, " + Col + u", " + Col + u" AS AGAIN FROM BL ORDER BY ID",
+        [&](TDA_Query* Q) { Q->SetCachedUpdates(C.Cached); },
+        [&](TDA_Query* Q) {
+          ASSERT_NO_THROW(Q->Open());
+          if (C.Insert) {
+            ASSERT_NO_THROW(Q->Append());
+            Q->Fields()->Columns(0)->SetAsInteger(Id);
+          } else {
+            ASSERT_NO_THROW(Q->Edit());
+          }
+          ASSERT_NO_THROW(Q->Fields()->Columns(C.Typed)->SetAsString(Typed));
+          EXPECT_EQ(MessageOf([&] { Q->Post(); }), u"(no exception)");
+          if (C.Cached) EXPECT_EQ(MessageOf([&] { Q->ApplyUpdates(); }), u"(no exception)");
+          EXPECT_EQ(StringToUtf8(ServerValue(Col, Id)), StringToUtf8(Typed));
+          if (!Array) EXPECT_EQ(StringToUtf8(ServerValue(Col, 2)), Col == u"MEMO" ? "m2" : "n2");
+          EXPECT_EQ(StringToUtf8(Q->Fields()->Columns(1)->GetAsString()), StringToUtf8(Typed));
+          EXPECT_EQ(StringToUtf8(Q->Fields()->Columns(2)->GetAsString()), StringToUtf8(Typed));
+        });
   }
 }
 
@@ -321,23 +300,20 @@ TEST_F(RepeatedColumnDbTest, TheBlobTypedLastIntoEitherCopyIsWritten) {
     for (const bool Cached : {false, true}) {
       SCOPED_TRACE(Then);
       SCOPED_TRACE(Cached ? "cached" : "posted");
-      TDA_Query* Q = NewQuery(u"SELECT ID, MEMO, MEMO AS AGAIN FROM BL ORDER BY ID");
-      Q->SetRequestLive(true);
-      Q->SetCachedUpdates(Cached);
-      [&] {
-        ASSERT_NO_THROW(Q->Open());
-        ASSERT_NO_THROW(Q->Edit());
-        Q->Fields()->Columns(3 - Then)->SetAsString(u"first");
-        Q->Fields()->Columns(Then)->SetAsString(u"last");
-        EXPECT_EQ(MessageOf([&] { Q->Post(); }), u"(no exception)");
-        if (Cached) EXPECT_EQ(MessageOf([&] { Q->ApplyUpdates(); }), u"(no exception)");
-        EXPECT_EQ(StringToUtf8(ServerValue(u"MEMO", 1)), "last");
-        EXPECT_EQ(StringToUtf8(Q->Fields()->Columns(1)->GetAsString()), "last");
-        EXPECT_EQ(StringToUtf8(Q->Fields()->Columns(2)->GetAsString()), "last");
-      }();
-      if (Q->State() != dssBrowse) Q->Cancel();
-      delete Q;
-      Tr->Rollback();
+      OnLiveQuery(
+          u"SELECT ID, MEMO, MEMO AS AGAIN FROM BL ORDER BY ID",
+          [&](TDA_Query* Q) { Q->SetCachedUpdates(Cached); },
+          [&](TDA_Query* Q) {
+            ASSERT_NO_THROW(Q->Open());
+            ASSERT_NO_THROW(Q->Edit());
+            Q->Fields()->Columns(3 - Then)->SetAsString(u"first");
+            Q->Fields()->Columns(Then)->SetAsString(u"last");
+            EXPECT_EQ(MessageOf([&] { Q->Post(); }), u"(no exception)");
+            if (Cached) EXPECT_EQ(MessageOf([&] { Q->ApplyUpdates(); }), u"(no exception)");
+            EXPECT_EQ(StringToUtf8(ServerValue(u"MEMO", 1)), "last");
+            EXPECT_EQ(StringToUtf8(Q->Fields()->Columns(1)->GetAsString()), "last");
+            EXPECT_EQ(StringToUtf8(Q->Fields()->Columns(2)->GetAsString()), "last");
+          });
     }
   }
 }
@@ -362,35 +338,31 @@ TEST_F(RepeatedColumnDbTest, ARefusedWriteOfACopiedBlobIsCancelledOrPostedAgain)
     SCOPED_TRACE(StringToUtf8(C.Column));
     SCOPED_TRACE(C.Cancel ? "cancelled" : "posted again");
     const String Col = C.Column;
-    TDA_Query* Q =
-        NewQuery(u"SELECT ID, " + Col + u", " + Col + u" AS AGAIN FROM BL ORDER BY ID");
-    Q->SetRequestLive(true);
-    [&] {
-      ASSERT_NO_THROW(Q->Open());
-      ASSERT_NO_THROW(Q->Edit());
-      Q->Fields()->Columns(2)->SetAsString(C.Typed);
-      Q->Fields()->Columns(0)->SetAsInteger(2);
-      EXPECT_NE(MessageOf([&] { Q->Post(); }), u"(no exception)");
-      EXPECT_EQ(Q->State(), dssEdit);
-      EXPECT_EQ(Q->Fields()->Columns(1)->GetAsString(), String(C.Typed));
-      EXPECT_EQ(Q->Fields()->Columns(2)->GetAsString(), String(C.Typed));
-      const char* Stored = C.Read;
-      if (C.Cancel) {
-        ASSERT_NO_THROW(Q->Cancel());
-      } else {
-        Q->Fields()->Columns(0)->SetAsInteger(1);
-        EXPECT_EQ(MessageOf([&] { Q->Post(); }), u"(no exception)");
-        Stored = nullptr;
-      }
-      const std::string Want = Stored ? std::string(Stored) : StringToUtf8(C.Typed);
-      EXPECT_EQ(Q->Fields()->Columns(0)->GetAsInteger(), 1);
-      EXPECT_EQ(StringToUtf8(Q->Fields()->Columns(1)->GetAsString()), Want);
-      EXPECT_EQ(StringToUtf8(Q->Fields()->Columns(2)->GetAsString()), Want);
-      EXPECT_EQ(StringToUtf8(ServerValue(Col, 1)), Want);
-      if (Col != u"ARR") EXPECT_EQ(StringToUtf8(ServerValue(Col, 2)), Col == u"MEMO" ? "m2" : "n2");
-    }();
-    if (Q->State() != dssBrowse) Q->Cancel();
-    delete Q;
-    Tr->Rollback();
+    OnLiveQuery(u"SELECT ID, " + Col + u", " + Col + u" AS AGAIN FROM BL ORDER BY ID",
+                [&](TDA_Query* Q) {
+                  ASSERT_NO_THROW(Q->Open());
+                  ASSERT_NO_THROW(Q->Edit());
+                  Q->Fields()->Columns(2)->SetAsString(C.Typed);
+                  Q->Fields()->Columns(0)->SetAsInteger(2);
+                  EXPECT_NE(MessageOf([&] { Q->Post(); }), u"(no exception)");
+                  EXPECT_EQ(Q->State(), dssEdit);
+                  EXPECT_EQ(Q->Fields()->Columns(1)->GetAsString(), String(C.Typed));
+                  EXPECT_EQ(Q->Fields()->Columns(2)->GetAsString(), String(C.Typed));
+                  const char* Stored = C.Read;
+                  if (C.Cancel) {
+                    ASSERT_NO_THROW(Q->Cancel());
+                  } else {
+                    Q->Fields()->Columns(0)->SetAsInteger(1);
+                    EXPECT_EQ(MessageOf([&] { Q->Post(); }), u"(no exception)");
+                    Stored = nullptr;
+                  }
+                  const std::string Want = Stored ? std::string(Stored) : StringToUtf8(C.Typed);
+                  EXPECT_EQ(Q->Fields()->Columns(0)->GetAsInteger(), 1);
+                  EXPECT_EQ(StringToUtf8(Q->Fields()->Columns(1)->GetAsString()), Want);
+                  EXPECT_EQ(StringToUtf8(Q->Fields()->Columns(2)->GetAsString()), Want);
+                  EXPECT_EQ(StringToUtf8(ServerValue(Col, 1)), Want);
+                  if (Col != u"ARR")
+                    EXPECT_EQ(StringToUtf8(ServerValue(Col, 2)), Col == u"MEMO" ? "m2" : "n2");
+                });
   }
 }
