@@ -39,6 +39,26 @@ protected:
     delete R;
     return V;
   }
+  // Opens Q and puts its first row in an edit, or (Insert) appends a row with the key Id.
+  static void OpenAtRow(TDA_Query* Q, bool Insert, Integer Id) {
+    ASSERT_NO_THROW(Q->Open());
+    if (Insert) {
+      ASSERT_NO_THROW(Q->Append());
+      Q->Fields()->Columns(0)->SetAsInteger(Id);
+    } else {
+      ASSERT_NO_THROW(Q->Edit());
+    }
+  }
+  // Posts the row and, where the updates are cached, applies them: neither raises.
+  static void PostAndApply(TDA_Query* Q, bool Cached) {
+    EXPECT_EQ(MessageOf([&] { Q->Post(); }), u"(no exception)");
+    if (Cached) EXPECT_EQ(MessageOf([&] { Q->ApplyUpdates(); }), u"(no exception)");
+  }
+  // Both copies (columns 1 and 2) show Want, in text form.
+  static void ExpectBothCopies(TDA_Query* Q, const std::string& Want) {
+    EXPECT_EQ(StringToUtf8(Q->Fields()->Columns(1)->GetAsString()), Want);
+    EXPECT_EQ(StringToUtf8(Q->Fields()->Columns(2)->GetAsString()), Want);
+  }
 };
 
 }  // namespace
@@ -111,21 +131,13 @@ TEST_F(RepeatedColumnDbTest, BothCopiesShowTheValueWrittenThroughEitherText) {
           if (*C.Own) (C.Insert ? Q->GetInsertSQL() : Q->GetEditSQL())->SetText(C.Own);
         },
         [&](TDA_Query* Q) {
-          ASSERT_NO_THROW(Q->Open());
-          if (C.Insert) {
-            ASSERT_NO_THROW(Q->Append());
-            Q->Fields()->Columns(0)->SetAsInteger(Id);
-          } else {
-            ASSERT_NO_THROW(Q->Edit());
-          }
+          ASSERT_NO_FATAL_FAILURE(OpenAtRow(Q, C.Insert, Id));
           Q->Fields()->Columns(C.Typed)->SetAsString(u"x");
-          EXPECT_EQ(MessageOf([&] { Q->Post(); }), u"(no exception)");
-          if (C.Cached) EXPECT_EQ(MessageOf([&] { Q->ApplyUpdates(); }), u"(no exception)");
+          PostAndApply(Q, C.Cached);
           EXPECT_EQ(StringToUtf8(ServerName(Id)), "x");
           EXPECT_EQ(StringToUtf8(ServerName(2)), "b2");
           EXPECT_EQ(Q->Fields()->Columns(0)->GetAsInteger(), Id);
-          EXPECT_EQ(StringToUtf8(Q->Fields()->Columns(1)->GetAsString()), "x");
-          EXPECT_EQ(StringToUtf8(Q->Fields()->Columns(2)->GetAsString()), "x");
+          ExpectBothCopies(Q, "x");
         });
   }
 }
@@ -154,8 +166,7 @@ TEST_F(RepeatedColumnDbTest, TheValueTypedLastIntoEitherCopyIsWritten) {
       Q->Fields()->Columns(C.Then)->SetAsString(C.ThenValue);
       EXPECT_EQ(MessageOf([&] { Q->Post(); }), u"(no exception)");
       EXPECT_EQ(StringToUtf8(ServerName(1)), C.Written);
-      EXPECT_EQ(StringToUtf8(Q->Fields()->Columns(1)->GetAsString()), C.Written);
-      EXPECT_EQ(StringToUtf8(Q->Fields()->Columns(2)->GetAsString()), C.Written);
+      ExpectBothCopies(Q, C.Written);
     });
   }
 }
@@ -179,8 +190,7 @@ TEST_F(RepeatedColumnDbTest, CancelAfterARefusedWriteRestoresBothCopies) {
           EXPECT_EQ(StringToUtf8(Q->Fields()->Columns(2)->GetAsString()), "refused");
           ASSERT_NO_THROW(Q->Cancel());
           EXPECT_EQ(Q->Fields()->Columns(0)->GetAsInteger(), 1);
-          EXPECT_EQ(StringToUtf8(Q->Fields()->Columns(1)->GetAsString()), "b1");
-          EXPECT_EQ(StringToUtf8(Q->Fields()->Columns(2)->GetAsString()), "b1");
+          ExpectBothCopies(Q, "b1");
           EXPECT_EQ(StringToUtf8(ServerName(1)), "b1");
           EXPECT_EQ(StringToUtf8(ServerName(2)), "b2");
         });
@@ -234,8 +244,7 @@ TEST_F(RepeatedColumnDbTest, CachedRowsWriteTheCopyTypedIntoEachRow) {
           EXPECT_EQ(StringToUtf8(ServerName(2)), "y");
           Q->First();
           for (const char* Name : {"x", "y"}) {
-            EXPECT_EQ(StringToUtf8(Q->Fields()->Columns(1)->GetAsString()), Name);
-            EXPECT_EQ(StringToUtf8(Q->Fields()->Columns(2)->GetAsString()), Name);
+            ExpectBothCopies(Q, Name);
             Q->Next();
           }
         });
@@ -276,20 +285,12 @@ TEST_F(RepeatedColumnDbTest, ABlobOrArrayTypedIntoEitherCopyIsWritten) {
         u"SELECT ID, " + Col + u", " + Col + u" AS AGAIN FROM BL ORDER BY ID",
         [&](TDA_Query* Q) { Q->SetCachedUpdates(C.Cached); },
         [&](TDA_Query* Q) {
-          ASSERT_NO_THROW(Q->Open());
-          if (C.Insert) {
-            ASSERT_NO_THROW(Q->Append());
-            Q->Fields()->Columns(0)->SetAsInteger(Id);
-          } else {
-            ASSERT_NO_THROW(Q->Edit());
-          }
+          ASSERT_NO_FATAL_FAILURE(OpenAtRow(Q, C.Insert, Id));
           ASSERT_NO_THROW(Q->Fields()->Columns(C.Typed)->SetAsString(Typed));
-          EXPECT_EQ(MessageOf([&] { Q->Post(); }), u"(no exception)");
-          if (C.Cached) EXPECT_EQ(MessageOf([&] { Q->ApplyUpdates(); }), u"(no exception)");
+          PostAndApply(Q, C.Cached);
           EXPECT_EQ(StringToUtf8(ServerValue(Col, Id)), StringToUtf8(Typed));
           if (!Array) EXPECT_EQ(StringToUtf8(ServerValue(Col, 2)), Col == u"MEMO" ? "m2" : "n2");
-          EXPECT_EQ(StringToUtf8(Q->Fields()->Columns(1)->GetAsString()), StringToUtf8(Typed));
-          EXPECT_EQ(StringToUtf8(Q->Fields()->Columns(2)->GetAsString()), StringToUtf8(Typed));
+          ExpectBothCopies(Q, StringToUtf8(Typed));
         });
   }
 }
@@ -308,11 +309,9 @@ TEST_F(RepeatedColumnDbTest, TheBlobTypedLastIntoEitherCopyIsWritten) {
             ASSERT_NO_THROW(Q->Edit());
             Q->Fields()->Columns(3 - Then)->SetAsString(u"first");
             Q->Fields()->Columns(Then)->SetAsString(u"last");
-            EXPECT_EQ(MessageOf([&] { Q->Post(); }), u"(no exception)");
-            if (Cached) EXPECT_EQ(MessageOf([&] { Q->ApplyUpdates(); }), u"(no exception)");
+            PostAndApply(Q, Cached);
             EXPECT_EQ(StringToUtf8(ServerValue(u"MEMO", 1)), "last");
-            EXPECT_EQ(StringToUtf8(Q->Fields()->Columns(1)->GetAsString()), "last");
-            EXPECT_EQ(StringToUtf8(Q->Fields()->Columns(2)->GetAsString()), "last");
+            ExpectBothCopies(Q, "last");
           });
     }
   }
@@ -338,31 +337,29 @@ TEST_F(RepeatedColumnDbTest, ARefusedWriteOfACopiedBlobIsCancelledOrPostedAgain)
     SCOPED_TRACE(StringToUtf8(C.Column));
     SCOPED_TRACE(C.Cancel ? "cancelled" : "posted again");
     const String Col = C.Column;
-    OnLiveQuery(u"SELECT ID, " + Col + u", " + Col + u" AS AGAIN FROM BL ORDER BY ID",
-                [&](TDA_Query* Q) {
-                  ASSERT_NO_THROW(Q->Open());
-                  ASSERT_NO_THROW(Q->Edit());
-                  Q->Fields()->Columns(2)->SetAsString(C.Typed);
-                  Q->Fields()->Columns(0)->SetAsInteger(2);
-                  EXPECT_NE(MessageOf([&] { Q->Post(); }), u"(no exception)");
-                  EXPECT_EQ(Q->State(), dssEdit);
-                  EXPECT_EQ(Q->Fields()->Columns(1)->GetAsString(), String(C.Typed));
-                  EXPECT_EQ(Q->Fields()->Columns(2)->GetAsString(), String(C.Typed));
-                  const char* Stored = C.Read;
-                  if (C.Cancel) {
-                    ASSERT_NO_THROW(Q->Cancel());
-                  } else {
-                    Q->Fields()->Columns(0)->SetAsInteger(1);
-                    EXPECT_EQ(MessageOf([&] { Q->Post(); }), u"(no exception)");
-                    Stored = nullptr;
-                  }
-                  const std::string Want = Stored ? std::string(Stored) : StringToUtf8(C.Typed);
-                  EXPECT_EQ(Q->Fields()->Columns(0)->GetAsInteger(), 1);
-                  EXPECT_EQ(StringToUtf8(Q->Fields()->Columns(1)->GetAsString()), Want);
-                  EXPECT_EQ(StringToUtf8(Q->Fields()->Columns(2)->GetAsString()), Want);
-                  EXPECT_EQ(StringToUtf8(ServerValue(Col, 1)), Want);
-                  if (Col != u"ARR")
-                    EXPECT_EQ(StringToUtf8(ServerValue(Col, 2)), Col == u"MEMO" ? "m2" : "n2");
-                });
+    const String Select = u"SELECT ID, " + Col + u", " + Col + u" AS AGAIN FROM BL ORDER BY ID";
+    OnLiveQuery(Select, [&](TDA_Query* Q) {
+      ASSERT_NO_THROW(Q->Open());
+      ASSERT_NO_THROW(Q->Edit());
+      Q->Fields()->Columns(2)->SetAsString(C.Typed);
+      Q->Fields()->Columns(0)->SetAsInteger(2);
+      EXPECT_NE(MessageOf([&] { Q->Post(); }), u"(no exception)");
+      EXPECT_EQ(Q->State(), dssEdit);
+      EXPECT_EQ(Q->Fields()->Columns(1)->GetAsString(), String(C.Typed));
+      EXPECT_EQ(Q->Fields()->Columns(2)->GetAsString(), String(C.Typed));
+      const char* Stored = C.Read;
+      if (C.Cancel) {
+        ASSERT_NO_THROW(Q->Cancel());
+      } else {
+        Q->Fields()->Columns(0)->SetAsInteger(1);
+        EXPECT_EQ(MessageOf([&] { Q->Post(); }), u"(no exception)");
+        Stored = nullptr;
+      }
+      const std::string Want = Stored ? std::string(Stored) : StringToUtf8(C.Typed);
+      EXPECT_EQ(Q->Fields()->Columns(0)->GetAsInteger(), 1);
+      ExpectBothCopies(Q, Want);
+      EXPECT_EQ(StringToUtf8(ServerValue(Col, 1)), Want);
+      if (Col != u"ARR") EXPECT_EQ(StringToUtf8(ServerValue(Col, 2)), Col == u"MEMO" ? "m2" : "n2");
+    });
   }
 }
