@@ -120,6 +120,25 @@ protected:
     delete Form;
     return Stored;
   }
+  // Form1 with one statement of class T named Name on the connection Cn and transaction Tr of
+  // Module1, stored without the module and not started.
+  template <class T>
+  std::unique_ptr<TMemoryStream> FormWithOneOnTheModule(const Char* Name, const Char* Sql) {
+    TComponent App(nullptr);
+    auto Module = NewModule(&App, u"Module1");
+    TDA_Connection* Cn = Connected(Module.get(), u"Cn");
+    TDA_Transaction* Tr = Transaction(Module.get(), u"Tr", Cn);
+    auto* Form = new TComponent(&App);
+    Form->SetName(u"Form1");
+    auto* S = new T(Form);
+    S->SetName(Name);
+    S->SetConnection(Cn);
+    S->SetTransaction(Tr);
+    S->SetSQLText(Sql);
+    auto Stream = Store(Form);
+    delete Form;
+    return Stream;
+  }
 };
 
 TEST_F(WaitingStartDbTest, AModuleWhoseQueryComesBeforeItsConnectionInTheStreamStartsAll) {
@@ -213,9 +232,7 @@ TEST_F(WaitingStartDbTest, AWaitingTransactionIsTheOneSetEvenBesideAConnectionsD
   }
   RegisterComponentClass<TComponent>();
   TComponent App(nullptr);
-  auto* Form = new TComponent(&App);
-  Form->SetName(u"Form1");
-  TReader(FormStream.get()).ReadRootComponent(Form);
+  TComponent* Form = ReadForm(App, FormStream.get());
   auto Module = NewModule(&App, u"Module1");
   TReader(ModuleStream.get()).ReadRootComponent(Module.get());
   UnRegisterClass(TComponent::StaticClass());
@@ -239,27 +256,10 @@ TEST_F(WaitingStartDbTest, AQueryGivenItsConnectionByCodeWhileItWaitsOpens) {
   // The form was read while its module is missing; the program then gives the query a
   // connection and transaction of its own and opens it: it opens, or says why not. Neither
   // open does nothing without a word.
-  std::unique_ptr<TMemoryStream> FormStream;
-  {
-    TComponent App(nullptr);
-    auto Module = NewModule(&App, u"Module1");
-    TDA_Connection* Cn = Connected(Module.get(), u"Cn");
-    TDA_Transaction* Tr = Transaction(Module.get(), u"Tr", Cn);
-    auto* Form = new TComponent(&App);
-    Form->SetName(u"Form1");
-    auto* Q = new TDA_Query(Form);
-    Q->SetName(u"Q");
-    Q->SetConnection(Cn);
-    Q->SetTransaction(Tr);
-    Q->SetSQLText(u"SELECT N FROM W");
-    FormStream = Store(Form);
-    delete Form;
-  }
+  auto FormStream = FormWithOneOnTheModule<TDA_Query>(u"Q", u"SELECT N FROM W");
   RegisterComponentClass<TComponent>();
   TComponent App(nullptr);
-  auto* Form = new TComponent(&App);
-  Form->SetName(u"Form1");
-  TReader(FormStream.get()).ReadRootComponent(Form);
+  TComponent* Form = ReadForm(App, FormStream.get());
   UnRegisterClass(TComponent::StaticClass());
   auto* Q = dynamic_cast<TDA_Query*>(Form->FindComponent(u"Q"));
   ASSERT_NE(Q, nullptr);
@@ -287,27 +287,10 @@ TEST_F(WaitingStartDbTest, AStatementGivenItsConnectionByCodeWhileItWaitsPrepare
   } Cases[] = {{"a connection and transaction set by code", true}, {"nothing set", false}};
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.What);
-    std::unique_ptr<TMemoryStream> FormStream;
-    {
-      TComponent App(nullptr);
-      auto Module = NewModule(&App, u"Module1");
-      TDA_Connection* Cn = Connected(Module.get(), u"Cn");
-      TDA_Transaction* Tr = Transaction(Module.get(), u"Tr", Cn);
-      auto* Form = new TComponent(&App);
-      Form->SetName(u"Form1");
-      auto* D = new TDA_DSQL(Form);
-      D->SetName(u"D");
-      D->SetConnection(Cn);
-      D->SetTransaction(Tr);
-      D->SetSQLText(u"SELECT COUNT(*) FROM W");
-      FormStream = Store(Form);
-      delete Form;
-    }
+    auto FormStream = FormWithOneOnTheModule<TDA_DSQL>(u"D", u"SELECT COUNT(*) FROM W");
     RegisterComponentClass<TComponent>();
     TComponent App(nullptr);
-    auto* Form = new TComponent(&App);
-    Form->SetName(u"Form1");
-    TReader(FormStream.get()).ReadRootComponent(Form);
+    TComponent* Form = ReadForm(App, FormStream.get());
     UnRegisterClass(TComponent::StaticClass());
     auto* D = dynamic_cast<TDA_DSQL*>(Form->FindComponent(u"D"));
     ASSERT_NE(D, nullptr);
@@ -480,9 +463,7 @@ TEST_F(WaitingStartDbTest, WhatTheProgramStartedAndStoppedWhileItWaitedStaysWhen
     auto [FormStream, ModuleStream] = FormStoredStarted();
     RegisterComponentClass<TComponent>();
     TComponent App(nullptr);
-    auto* Form = new TComponent(&App);
-    Form->SetName(u"Form1");
-    TReader(FormStream.get()).ReadRootComponent(Form);
+    TComponent* Form = ReadForm(App, FormStream.get());
     auto* Q = dynamic_cast<TDA_Query*>(Form->FindComponent(u"Q"));
     auto* D = dynamic_cast<TDA_DSQL*>(Form->FindComponent(u"D"));
     ASSERT_TRUE(Q && D);
@@ -522,9 +503,7 @@ TEST_F(WaitingStartDbTest, AFormWrittenWhileItWaitsKeepsItsReferencesAndItsStart
   std::unique_ptr<TMemoryStream> Saved;
   {
     TComponent App(nullptr);
-    auto* Form = new TComponent(&App);
-    Form->SetName(u"Form1");
-    TReader(FormStream.get()).ReadRootComponent(Form);
+    TComponent* Form = ReadForm(App, FormStream.get());
     Saved = Store(Form);
   }
   TComponent App(nullptr);
