@@ -29,11 +29,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "BenchDatabase.h"
 #include "BenchForm.h"
 #include "BenchReporter.h"
 #include "DA_ClientLib.h"
@@ -59,42 +58,13 @@ Integer GridRowsFetched = 0, GridRowsShown = 0, DatasetRowsFetched = 0, LandingR
 // The first data row the grid showed after opening and after each page, from its first run.
 std::vector<Integer> ShownTops;
 
-void Check(TDA_ClientLib& Lib, ISC_STATUS Rc, const ISC_STATUS* Status, const char* What) {
-  if (Rc == 0) return;
-  std::string Text = What;
-  char Buf[512];
-  const ISC_STATUS* P = Status;
-  while (Lib.fb_interpret(Buf, sizeof Buf, &P) > 0) Text += std::string("\n") + Buf;
-  throw std::runtime_error(Text);
-}
-
-// The table, made once per run through the plain client, filled by the server in one block.
-void CreateDatabase(TDA_ClientLib& Lib, const std::string& Folder) {
-  DbPath = Folder + "/grid.fdb";
-  ISC_STATUS Status[ISC_STATUS_LENGTH] = {};
-  isc_db_handle Db = 0;
-  isc_tr_handle None = 0;
-  const std::string Create = "CREATE DATABASE '" + DbPath +
-                             "' USER 'SYSDBA' PASSWORD 'masterkey' PAGE_SIZE 8192 DEFAULT "
-                             "CHARACTER SET WIN1250";
-  Check(Lib, Lib.isc_dsql_execute_immediate(Status, &Db, &None, 0, Create.c_str(), 3, nullptr),
-        Status, "create");
-  auto Exec = [&](const std::string& Sql) {
-    isc_tr_handle Tr = 0;
-    struct {
-      isc_db_handle* Db;
-      long Len;
-      const char* Tpb;
-    } Teb{&Db, 0, nullptr};
-    Check(Lib, Lib.isc_start_multiple(Status, &Tr, 1, &Teb), Status, "start");
-    Check(Lib, Lib.isc_dsql_execute_immediate(Status, &Db, &Tr, 0, Sql.c_str(), 3, nullptr),
-          Status, Sql.c_str());
-    Check(Lib, Lib.isc_commit_transaction(Status, &Tr), Status, "commit");
-  };
-  Exec("CREATE TABLE BIG (ID INTEGER NOT NULL PRIMARY KEY, NAZEV VARCHAR(40), CASTKA NUMERIC(18,2))");
-  Exec("EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN WHILE (I <= " + std::to_string(RowCount) +
-       ") DO BEGIN INSERT INTO BIG VALUES (:I, 'Organizace ' || :I, :I * 1.25); I = I + 1; END END");
-  Check(Lib, Lib.isc_detach_database(Status, &Db), Status, "detach");
+// The table BIG of RowCount rows, made once per run, filled by the server in one block.
+std::vector<std::string> TableStatements() {
+  return {
+      "CREATE TABLE BIG (ID INTEGER NOT NULL PRIMARY KEY, NAZEV VARCHAR(40), CASTKA NUMERIC(18,2))",
+      "EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN WHILE (I <= " + std::to_string(RowCount) +
+          ") DO BEGIN INSERT INTO BIG VALUES (:I, 'Organizace ' || :I, :I * 1.25); I = I + 1; "
+          "END END"};
 }
 
 // A session, connection, transaction and the query over the table, opened.
@@ -103,12 +73,9 @@ struct TData {
   TDA_Query* Q;
   TDA_DataSource* Source;
   TData() {
-    Session = new TDA_Session(nullptr);
-    Session->SetClientLib(TheLib);
-    auto* Db = new TDA_Database(Session);
-    Db->Params()->SetText(u"USER NAME=SYSDBA\r\nPASSWORD=masterkey\r\nSQL DIALECT=3");
-    Db->SetPath(Utf8ToString(DbPath));
-    Db->Connect();
+    const TBenchConnection C = ConnectBenchDatabase(TheLib, DbPath, u"");
+    Session = C.Session;
+    TDA_Database* Db = C.Db;
     auto* Tr = new TDA_Transaction(Session);
     Tr->SetDA_Connection(Db);
     Q = new TDA_Query(Session);
@@ -225,23 +192,12 @@ void BM_Rounds(benchmark::State& State) {
 
 BENCHMARK(BM_Rounds)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-double Median(std::vector<double> V) {
-  if (V.empty()) return 0;
-  std::sort(V.begin(), V.end());
-  const std::size_t N = V.size();
-  return N % 2 ? V[N / 2] : (V[N / 2 - 1] + V[N / 2]) / 2;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  char Template[] = "/tmp/morvelt-gridbench-XXXXXX";
-  const char* Folder = ::mkdtemp(Template);
-  if (!Folder) return 1;
-  const std::string Lock = std::string(Folder) + "/lock";
-  std::filesystem::create_directories(Lock);
-  if (!::getenv("FIREBIRD_LOCK")) ::setenv("FIREBIRD_LOCK", Lock.c_str(), 1);
+  TBenchFolder Folder("gridbench");
+  if (Folder.Path.empty()) return 1;
   if (const char* Rows = ::getenv("MORVELT_BENCH_ROWS")) RowCount = std::max(1, std::atoi(Rows));
   if (const char* P = ::getenv("MORVELT_BENCH_PAGES")) Pages = std::max(1, std::atoi(P));
   int Result = 0;
@@ -250,13 +206,13 @@ int main(int argc, char** argv) {
     TDA_ClientLib Lib(nullptr);
     Lib.Open();
     TheLib = &Lib;
-    CreateDatabase(Lib, Folder);
+    DbPath = CreateBenchDatabase(Lib, Folder.Path, "grid.fdb", "WIN1250", TableStatements());
     benchmark::Initialize(&argc, argv);
     TBenchReporter Reporter;
     benchmark::RunSpecifiedBenchmarks(&Reporter);
     benchmark::Shutdown();
-    const double G = Median(GridSeconds), D = Median(DatasetSeconds),
-                 L = Median(LandingSeconds);
+    const double G = BenchMedian(GridSeconds), D = BenchMedian(DatasetSeconds),
+                 L = BenchMedian(LandingSeconds);
     if (G > 0 && D > 0)
       std::printf(
           "grid/dataset seconds for %d pages of %d rows, every shown row's display texts read "
@@ -266,7 +222,8 @@ int main(int argc, char** argv) {
       std::printf("grid/dataset seconds, landing row only (one row read per page): "
                   "%.3f / %.3f = %.2f\n",
                   G, L, G / L);
-    const double GC = Median(GridCpu), DC = Median(DatasetCpu), LC = Median(LandingCpu);
+    const double GC = BenchMedian(GridCpu), DC = BenchMedian(DatasetCpu),
+                 LC = BenchMedian(LandingCpu);
     if (GC > 0 && DC > 0 && LC > 0)
       std::printf("grid/dataset CPU seconds: %.3f / %.3f = %.2f; landing row only %.3f / %.3f = "
                   "%.2f\n",
@@ -279,6 +236,5 @@ int main(int argc, char** argv) {
     std::printf("peak resident memory: %.1f MB\n", static_cast<double>(Usage.ru_maxrss) / 1024.0);
     if (GridRowsFetched > GridRowsShown + PageRows) Result = 2;
   }
-  std::filesystem::remove_all(Folder);
   return Result;
 }

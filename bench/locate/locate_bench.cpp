@@ -7,16 +7,14 @@
 // random rows a run, median of 5 runs per operation.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "BenchDatabase.h"
 #include "BenchReporter.h"
 #include "DA_BDataset.h"
 #include "DA_ClientLib.h"
@@ -30,51 +28,14 @@ std::string DbPath;
 TDA_ClientLib* TheLib = nullptr;
 std::vector<double> LocateMillis, LoopMillis, RecNoMillis, BookmarkMillis, KeyMillis;
 
-void Check(TDA_ClientLib& Lib, ISC_STATUS Rc, const ISC_STATUS* Status, const char* What) {
-  if (Rc == 0) return;
-  std::string Text = What;
-  char Buf[512];
-  const ISC_STATUS* P = Status;
-  while (Lib.fb_interpret(Buf, sizeof Buf, &P) > 0) Text += std::string("\n") + Buf;
-  throw std::runtime_error(Text);
-}
-
-void CreateDatabase(TDA_ClientLib& Lib, const std::string& Folder) {
-  DbPath = Folder + "/locate.fdb";
-  ISC_STATUS Status[ISC_STATUS_LENGTH] = {};
-  isc_db_handle Db = 0;
-  isc_tr_handle None = 0;
-  const std::string Create = "CREATE DATABASE '" + DbPath +
-                             "' USER 'SYSDBA' PASSWORD 'masterkey' PAGE_SIZE 8192 DEFAULT "
-                             "CHARACTER SET WIN1250";
-  Check(Lib, Lib.isc_dsql_execute_immediate(Status, &Db, &None, 0, Create.c_str(), 3, nullptr),
-        Status, "create");
-  auto Exec = [&](const std::string& Sql) {
-    isc_tr_handle Tr = 0;
-    struct {
-      isc_db_handle* Db;
-      long Len;
-      const char* Tpb;
-    } Teb{&Db, 0, nullptr};
-    Check(Lib, Lib.isc_start_multiple(Status, &Tr, 1, &Teb), Status, "start");
-    Check(Lib, Lib.isc_dsql_execute_immediate(Status, &Db, &Tr, 0, Sql.c_str(), 3, nullptr), Status,
-          Sql.c_str());
-    Check(Lib, Lib.isc_commit_transaction(Status, &Tr), Status, "commit");
-  };
-  Exec(
+// The table BIG of RowCount rows, filled by the server in one block.
+std::vector<std::string> TableStatements() {
+  return {
       "CREATE TABLE BIG (ID INTEGER NOT NULL PRIMARY KEY, NAZEV VARCHAR(40), CASTKA "
-      "NUMERIC(18,2))");
-  Exec("EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < " + std::to_string(RowCount) +
-       ") DO BEGIN INSERT INTO BIG VALUES (:I, 'Organizace ' || :I, :I * 1.25); I = I + 1; "
-       "END END");
-  Check(Lib, Lib.isc_detach_database(Status, &Db), Status, "detach");
-}
-
-double Median(std::vector<double> V) {
-  if (V.empty()) return 0;
-  std::sort(V.begin(), V.end());
-  const std::size_t N = V.size();
-  return N % 2 ? V[N / 2] : (V[N / 2 - 1] + V[N / 2]) / 2;
+      "NUMERIC(18,2))",
+      "EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < " + std::to_string(RowCount) +
+          ") DO BEGIN INSERT INTO BIG VALUES (:I, 'Organizace ' || :I, :I * 1.25); I = I + 1; "
+          "END END"};
 }
 
 // One buffered dataset with every row fetched, shared by both benchmarks.
@@ -83,13 +44,9 @@ struct TFixture {
   TDA_BDataset* Q = nullptr;
   String Target;
   TFixture() {
-    Session = new TDA_Session(nullptr);
-    Session->SetClientLib(TheLib);
-    auto* Db = new TDA_Database(Session);
-    Db->Params()->SetText(
-        u"USER NAME=SYSDBA\r\nPASSWORD=masterkey\r\nSQL DIALECT=3\r\nCHARACTER SET=WIN1250");
-    Db->SetPath(Utf8ToString(DbPath));
-    Db->Connect();
+    const TBenchConnection C = ConnectBenchDatabase(TheLib, DbPath, u"WIN1250");
+    Session = C.Session;
+    TDA_Database* Db = C.Db;
     Q = new TDA_BDataset(Session);
     Q->SetConnection(Db);
     Q->SetSQLText(u"SELECT ID, NAZEV, CASTKA FROM BIG ORDER BY ID");
@@ -181,23 +138,19 @@ BENCHMARK(BM_PlainLoopByName)->Iterations(5)->Unit(benchmark::kMillisecond)->Use
 }  // namespace
 
 int main(int argc, char** argv) {
-  char Template[] = "/tmp/morvelt-locatebench-XXXXXX";
-  const char* Folder = ::mkdtemp(Template);
-  if (!Folder) return 1;
-  const std::string Lock = std::string(Folder) + "/lock";
-  std::filesystem::create_directories(Lock);
-  if (!::getenv("FIREBIRD_LOCK")) ::setenv("FIREBIRD_LOCK", Lock.c_str(), 1);
+  TBenchFolder Folder("locatebench");
+  if (Folder.Path.empty()) return 1;
   if (const char* Rows = ::getenv("MORVELT_BENCH_ROWS")) RowCount = std::max(1, std::atoi(Rows));
   TDA_ClientLib Lib(nullptr);
   Lib.Open();
   TheLib = &Lib;
-  CreateDatabase(Lib, Folder);
+  DbPath = CreateBenchDatabase(Lib, Folder.Path, "locate.fdb", "WIN1250", TableStatements());
   Shared = new TFixture;
   benchmark::Initialize(&argc, argv);
   TBenchReporter Reporter;
   benchmark::RunSpecifiedBenchmarks(&Reporter);
   benchmark::Shutdown();
-  const double L = Median(LocateMillis), P = Median(LoopMillis);
+  const double L = BenchMedian(LocateMillis), P = BenchMedian(LoopMillis);
   if (L > 0 && P > 0)
     std::printf(
         "locate/plain loop, %d rows, ms (medians of %zu and %zu runs): %.1f / %.1f = %.3f\n",
@@ -205,9 +158,7 @@ int main(int argc, char** argv) {
   std::printf(
       "%d rows, ms per operation (medians of 5 runs of 50 random rows): RecNo set %.4f, "
       "bookmark %.4f, Locate on the key %.4f\n",
-      RowCount, Median(RecNoMillis), Median(BookmarkMillis), Median(KeyMillis));
+      RowCount, BenchMedian(RecNoMillis), BenchMedian(BookmarkMillis), BenchMedian(KeyMillis));
   delete Shared;
-  std::error_code Ec;
-  std::filesystem::remove_all(Folder, Ec);
   return 0;
 }

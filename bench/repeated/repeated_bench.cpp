@@ -5,17 +5,13 @@
 // medians, the median of the per-pair ratios and the search alone are printed at the end. Two
 // selects: the table's 30 columns, and the same with three of them selected a second time.
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
-#include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "BenchDatabase.h"
 #include "BenchReporter.h"
 #include "DA_ClientLib.h"
 #include "DA_Database.h"
@@ -29,49 +25,11 @@ std::string DbPath;
 TDA_ClientLib* TheLib = nullptr;
 constexpr int Columns = 29;
 
-void Check(TDA_ClientLib& Lib, ISC_STATUS Rc, const ISC_STATUS* Status, const char* What) {
-  if (Rc == 0) return;
-  std::string Text = What;
-  char Buf[512];
-  const ISC_STATUS* P = Status;
-  while (Lib.fb_interpret(Buf, sizeof Buf, &P) > 0) Text += std::string("\n") + Buf;
-  throw std::runtime_error(Text);
-}
-
-void CreateDatabase(TDA_ClientLib& Lib, const std::string& Folder) {
-  DbPath = Folder + "/repeated.fdb";
-  ISC_STATUS Status[ISC_STATUS_LENGTH] = {};
-  isc_db_handle Db = 0;
-  isc_tr_handle None = 0;
-  const std::string Create = "CREATE DATABASE '" + DbPath +
-                             "' USER 'SYSDBA' PASSWORD 'masterkey' PAGE_SIZE 8192 DEFAULT "
-                             "CHARACTER SET UTF8";
-  Check(Lib, Lib.isc_dsql_execute_immediate(Status, &Db, &None, 0, Create.c_str(), 3, nullptr),
-        Status, "create");
-  auto Exec = [&](const std::string& Sql) {
-    isc_tr_handle Tr = 0;
-    struct {
-      isc_db_handle* Db;
-      long Len;
-      const char* Tpb;
-    } Teb{&Db, 0, nullptr};
-    Check(Lib, Lib.isc_start_multiple(Status, &Tr, 1, &Teb), Status, "start");
-    Check(Lib, Lib.isc_dsql_execute_immediate(Status, &Db, &Tr, 0, Sql.c_str(), 3, nullptr), Status,
-          Sql.c_str());
-    Check(Lib, Lib.isc_commit_transaction(Status, &Tr), Status, "commit");
-  };
+// The table WIDE: the key and 29 text columns, one row.
+std::vector<std::string> TableStatements() {
   std::string Table = "CREATE TABLE WIDE (ID INTEGER NOT NULL PRIMARY KEY";
   for (int i = 1; i <= Columns; ++i) Table += ", C" + std::to_string(i) + " VARCHAR(20)";
-  Exec(Table + ")");
-  Exec("INSERT INTO WIDE (ID) VALUES (1)");
-  Check(Lib, Lib.isc_detach_database(Status, &Db), Status, "detach");
-}
-
-double Median(std::vector<double> V) {
-  if (V.empty()) return 0;
-  std::sort(V.begin(), V.end());
-  const std::size_t N = V.size();
-  return N % 2 ? V[N / 2] : (V[N / 2 - 1] + V[N / 2]) / 2;
+  return {Table + ")", "INSERT INTO WIDE (ID) VALUES (1)"};
 }
 
 struct TFigures {
@@ -85,13 +43,9 @@ struct TFixture {
   TDA_Database* Db = nullptr;
   TDA_Transaction* Tr = nullptr;
   TFixture() {
-    Session = new TDA_Session(nullptr);
-    Session->SetClientLib(TheLib);
-    Db = new TDA_Database(Session);
-    Db->Params()->SetText(
-        u"USER NAME=SYSDBA\r\nPASSWORD=masterkey\r\nSQL DIALECT=3\r\nCHARACTER SET=UTF8");
-    Db->SetPath(Utf8ToString(DbPath));
-    Db->Connect();
+    const TBenchConnection C = ConnectBenchDatabase(TheLib, DbPath, u"UTF8");
+    Session = C.Session;
+    Db = C.Db;
     Tr = new TDA_Transaction(Session);
     Tr->SetDA_Connection(Db);
   }
@@ -154,9 +108,9 @@ void RunPairs(benchmark::State& State, const String& Select, TFigures& F) {
       F.SearchKept.push_back(JK);
       F.SearchSought.push_back(JS);
     }
-    F.Kept.push_back(Median(Kept));
-    F.Sought.push_back(Median(Sought));
-    F.Ratios.push_back(Median(Ratios));
+    F.Kept.push_back(BenchMedian(Kept));
+    F.Sought.push_back(BenchMedian(Sought));
+    F.Ratios.push_back(BenchMedian(Ratios));
   }
   if (Shared->Tr->Started()) Shared->Tr->Rollback();
   delete Q;
@@ -183,23 +137,20 @@ void Print(const char* What, const TFigures& F) {
       "%s: post with the copies kept / sought at the post, us (medians of %zu runs of 200 "
       "pairs): %.1f / %.1f = %.3f (median of the pair ratios %.3f); the search alone %.2f / "
       "%.2f us\n",
-      What, F.Ratios.size(), Median(F.Kept), Median(F.Sought), Median(F.Kept) / Median(F.Sought),
-      Median(F.Ratios), Median(F.SearchKept), Median(F.SearchSought));
+      What, F.Ratios.size(), BenchMedian(F.Kept), BenchMedian(F.Sought),
+      BenchMedian(F.Kept) / BenchMedian(F.Sought), BenchMedian(F.Ratios), BenchMedian(F.SearchKept),
+      BenchMedian(F.SearchSought));
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  char Template[] = "/tmp/morvelt-repeatedbench-XXXXXX";
-  const char* Folder = ::mkdtemp(Template);
-  if (!Folder) return 1;
-  const std::string Lock = std::string(Folder) + "/lock";
-  std::filesystem::create_directories(Lock);
-  if (!::getenv("FIREBIRD_LOCK")) ::setenv("FIREBIRD_LOCK", Lock.c_str(), 1);
+  TBenchFolder Folder("repeatedbench");
+  if (Folder.Path.empty()) return 1;
   TDA_ClientLib Lib(nullptr);
   Lib.Open();
   TheLib = &Lib;
-  CreateDatabase(Lib, Folder);
+  DbPath = CreateBenchDatabase(Lib, Folder.Path, "repeated.fdb", "UTF8", TableStatements());
   Shared = new TFixture;
   benchmark::Initialize(&argc, argv);
   TBenchReporter Reporter;
@@ -208,7 +159,5 @@ int main(int argc, char** argv) {
   Print("30 columns", Plain);
   Print("30 columns, 3 of them twice", WithCopies);
   delete Shared;
-  std::error_code Ec;
-  std::filesystem::remove_all(Folder, Ec);
   return 0;
 }

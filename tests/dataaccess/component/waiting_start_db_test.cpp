@@ -67,6 +67,78 @@ protected:
     S->SetPosition(0);
     return S;
   }
+  // The bytes Root is written as, to see which references a form written now names.
+  static std::string StoredBytes(TComponent* Root) {
+    auto S = Store(Root);
+    return std::string(static_cast<const char*>(S->Memory()), static_cast<std::size_t>(S->Size()));
+  }
+  // Form1, a new component of App, read from Stream.
+  static TComponent* ReadForm(TComponent& App, TMemoryStream* Stream) {
+    auto* Form = new TComponent(&App);
+    Form->SetName(u"Form1");
+    TReader(Stream).ReadRootComponent(Form);
+    return Form;
+  }
+  struct TStoredPair {
+    std::unique_ptr<TMemoryStream> Form, Module;
+  };
+  // Form1's query Q on the form's connection Cn uses the transaction Tr of Module1, which works
+  // on that connection; the query is stored closed.
+  TStoredPair FormOnTheModulesTransaction() {
+    TStoredPair Stored;
+    TComponent App(nullptr);
+    auto Module = NewModule(&App, u"Module1");
+    auto* Form = new TComponent(&App);
+    Form->SetName(u"Form1");
+    TDA_Connection* Cn = Connected(Form, u"Cn");
+    // The module's transaction works on the form's connection.
+    TDA_Transaction* Tr = Transaction(Module.get(), u"Tr", Cn);
+    auto* Q = new TDA_Query(Form);
+    Q->SetName(u"Q");
+    Q->SetConnection(Cn);
+    Q->SetTransaction(Tr);
+    Q->SetSQLText(u"SELECT N FROM W");
+    Stored.Form = Store(Form);
+    Stored.Module = Store(Module.get());
+    delete Form;
+    return Stored;
+  }
+  // Form1 written with its query Q open and its statement D prepared on the connection Cn and
+  // transaction Tr of Module1, stored beside that module.
+  TStoredPair FormStoredStarted() {
+    TStoredPair Stored;
+    TComponent App(nullptr);
+    auto Module = NewModule(&App, u"Module1");
+    TDA_Connection* Cn = Connected(Module.get(), u"Cn");
+    TDA_Transaction* Tr = Transaction(Module.get(), u"Tr", Cn);
+    auto* Form = new TComponent(&App);
+    Form->SetName(u"Form1");
+    OpenAndPrepared(Form, Cn, Tr);
+    Stored.Form = Store(Form);
+    Stored.Module = Store(Module.get());
+    static_cast<TDA_Query*>(Form->FindComponent(u"Q"))->Close();
+    delete Form;
+    return Stored;
+  }
+  // Form1 with one statement of class T named Name on the connection Cn and transaction Tr of
+  // Module1, stored without the module and not started.
+  template <class T>
+  std::unique_ptr<TMemoryStream> FormWithOneOnTheModule(const Char* Name, const Char* Sql) {
+    TComponent App(nullptr);
+    auto Module = NewModule(&App, u"Module1");
+    TDA_Connection* Cn = Connected(Module.get(), u"Cn");
+    TDA_Transaction* Tr = Transaction(Module.get(), u"Tr", Cn);
+    auto* Form = new TComponent(&App);
+    Form->SetName(u"Form1");
+    auto* S = new T(Form);
+    S->SetName(Name);
+    S->SetConnection(Cn);
+    S->SetTransaction(Tr);
+    S->SetSQLText(Sql);
+    auto Stream = Store(Form);
+    delete Form;
+    return Stream;
+  }
 };
 
 TEST_F(WaitingStartDbTest, AModuleWhoseQueryComesBeforeItsConnectionInTheStreamStartsAll) {
@@ -111,20 +183,7 @@ TEST_F(WaitingStartDbTest, AModuleWhoseQueryComesBeforeItsConnectionInTheStreamS
 TEST_F(WaitingStartDbTest, AFormStoredOpenStartsWhenTheModuleOfItsConnectionArrives) {
   // Written in a program that had both: the form's query was open and its statement prepared
   // on the module's connection; the form is read before the module.
-  std::unique_ptr<TMemoryStream> FormStream, ModuleStream;
-  {
-    TComponent App(nullptr);
-    auto Module = NewModule(&App, u"Module1");
-    TDA_Connection* Cn = Connected(Module.get(), u"Cn");
-    TDA_Transaction* Tr = Transaction(Module.get(), u"Tr", Cn);
-    auto* Form = new TComponent(&App);
-    Form->SetName(u"Form1");
-    OpenAndPrepared(Form, Cn, Tr);
-    FormStream = Store(Form);
-    ModuleStream = Store(Module.get());
-    static_cast<TDA_Query*>(Form->FindComponent(u"Q"))->Close();
-    delete Form;
-  }
+  auto [FormStream, ModuleStream] = FormStoredStarted();
   RegisterComponentClass<TComponent>();
   TComponent App(nullptr);
   auto* Form = new TComponent(&App);
@@ -173,9 +232,7 @@ TEST_F(WaitingStartDbTest, AWaitingTransactionIsTheOneSetEvenBesideAConnectionsD
   }
   RegisterComponentClass<TComponent>();
   TComponent App(nullptr);
-  auto* Form = new TComponent(&App);
-  Form->SetName(u"Form1");
-  TReader(FormStream.get()).ReadRootComponent(Form);
+  TComponent* Form = ReadForm(App, FormStream.get());
   auto Module = NewModule(&App, u"Module1");
   TReader(ModuleStream.get()).ReadRootComponent(Module.get());
   UnRegisterClass(TComponent::StaticClass());
@@ -199,27 +256,10 @@ TEST_F(WaitingStartDbTest, AQueryGivenItsConnectionByCodeWhileItWaitsOpens) {
   // The form was read while its module is missing; the program then gives the query a
   // connection and transaction of its own and opens it: it opens, or says why not. Neither
   // open does nothing without a word.
-  std::unique_ptr<TMemoryStream> FormStream;
-  {
-    TComponent App(nullptr);
-    auto Module = NewModule(&App, u"Module1");
-    TDA_Connection* Cn = Connected(Module.get(), u"Cn");
-    TDA_Transaction* Tr = Transaction(Module.get(), u"Tr", Cn);
-    auto* Form = new TComponent(&App);
-    Form->SetName(u"Form1");
-    auto* Q = new TDA_Query(Form);
-    Q->SetName(u"Q");
-    Q->SetConnection(Cn);
-    Q->SetTransaction(Tr);
-    Q->SetSQLText(u"SELECT N FROM W");
-    FormStream = Store(Form);
-    delete Form;
-  }
+  auto FormStream = FormWithOneOnTheModule<TDA_Query>(u"Q", u"SELECT N FROM W");
   RegisterComponentClass<TComponent>();
   TComponent App(nullptr);
-  auto* Form = new TComponent(&App);
-  Form->SetName(u"Form1");
-  TReader(FormStream.get()).ReadRootComponent(Form);
+  TComponent* Form = ReadForm(App, FormStream.get());
   UnRegisterClass(TComponent::StaticClass());
   auto* Q = dynamic_cast<TDA_Query*>(Form->FindComponent(u"Q"));
   ASSERT_NE(Q, nullptr);
@@ -247,27 +287,10 @@ TEST_F(WaitingStartDbTest, AStatementGivenItsConnectionByCodeWhileItWaitsPrepare
   } Cases[] = {{"a connection and transaction set by code", true}, {"nothing set", false}};
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.What);
-    std::unique_ptr<TMemoryStream> FormStream;
-    {
-      TComponent App(nullptr);
-      auto Module = NewModule(&App, u"Module1");
-      TDA_Connection* Cn = Connected(Module.get(), u"Cn");
-      TDA_Transaction* Tr = Transaction(Module.get(), u"Tr", Cn);
-      auto* Form = new TComponent(&App);
-      Form->SetName(u"Form1");
-      auto* D = new TDA_DSQL(Form);
-      D->SetName(u"D");
-      D->SetConnection(Cn);
-      D->SetTransaction(Tr);
-      D->SetSQLText(u"SELECT COUNT(*) FROM W");
-      FormStream = Store(Form);
-      delete Form;
-    }
+    auto FormStream = FormWithOneOnTheModule<TDA_DSQL>(u"D", u"SELECT COUNT(*) FROM W");
     RegisterComponentClass<TComponent>();
     TComponent App(nullptr);
-    auto* Form = new TComponent(&App);
-    Form->SetName(u"Form1");
-    TReader(FormStream.get()).ReadRootComponent(Form);
+    TComponent* Form = ReadForm(App, FormStream.get());
     UnRegisterClass(TComponent::StaticClass());
     auto* D = dynamic_cast<TDA_DSQL*>(Form->FindComponent(u"D"));
     ASSERT_NE(D, nullptr);
@@ -437,25 +460,10 @@ TEST_F(WaitingStartDbTest, WhatTheProgramStartedAndStoppedWhileItWaitedStaysWhen
                {"started by the program, then stopped", true}};
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.What);
-    std::unique_ptr<TMemoryStream> FormStream, ModuleStream;
-    {
-      TComponent App(nullptr);
-      auto Module = NewModule(&App, u"Module1");
-      TDA_Connection* Cn = Connected(Module.get(), u"Cn");
-      TDA_Transaction* Tr = Transaction(Module.get(), u"Tr", Cn);
-      auto* Form = new TComponent(&App);
-      Form->SetName(u"Form1");
-      OpenAndPrepared(Form, Cn, Tr);
-      FormStream = Store(Form);
-      ModuleStream = Store(Module.get());
-      static_cast<TDA_Query*>(Form->FindComponent(u"Q"))->Close();
-      delete Form;
-    }
+    auto [FormStream, ModuleStream] = FormStoredStarted();
     RegisterComponentClass<TComponent>();
     TComponent App(nullptr);
-    auto* Form = new TComponent(&App);
-    Form->SetName(u"Form1");
-    TReader(FormStream.get()).ReadRootComponent(Form);
+    TComponent* Form = ReadForm(App, FormStream.get());
     auto* Q = dynamic_cast<TDA_Query*>(Form->FindComponent(u"Q"));
     auto* D = dynamic_cast<TDA_DSQL*>(Form->FindComponent(u"D"));
     ASSERT_TRUE(Q && D);
@@ -490,27 +498,12 @@ TEST_F(WaitingStartDbTest, AFormWrittenWhileItWaitsKeepsItsReferencesAndItsStart
   // saves its forms on the way out): the form written keeps the module's connection and
   // transaction and the stored starts, so that read back beside the module, its query opens and
   // its statement prepares on them.
-  std::unique_ptr<TMemoryStream> FormStream, ModuleStream;
-  {
-    TComponent App(nullptr);
-    auto Module = NewModule(&App, u"Module1");
-    TDA_Connection* Cn = Connected(Module.get(), u"Cn");
-    TDA_Transaction* Tr = Transaction(Module.get(), u"Tr", Cn);
-    auto* Form = new TComponent(&App);
-    Form->SetName(u"Form1");
-    OpenAndPrepared(Form, Cn, Tr);
-    FormStream = Store(Form);
-    ModuleStream = Store(Module.get());
-    static_cast<TDA_Query*>(Form->FindComponent(u"Q"))->Close();
-    delete Form;
-  }
+  auto [FormStream, ModuleStream] = FormStoredStarted();
   RegisterComponentClass<TComponent>();
   std::unique_ptr<TMemoryStream> Saved;
   {
     TComponent App(nullptr);
-    auto* Form = new TComponent(&App);
-    Form->SetName(u"Form1");
-    TReader(FormStream.get()).ReadRootComponent(Form);
+    TComponent* Form = ReadForm(App, FormStream.get());
     Saved = Store(Form);
   }
   TComponent App(nullptr);
@@ -538,41 +531,19 @@ TEST_F(WaitingStartDbTest, AnOpenOnTheConnectionsDefaultTransactionKeepsTheOneTh
   // the module is missing, the program opens the query: it runs on the connection's default
   // transaction, which the query takes only for want of the stored one. Written then, the form
   // still names the module's transaction; and once the module is there the query uses it.
-  std::unique_ptr<TMemoryStream> FormStream, ModuleStream;
-  {
-    TComponent App(nullptr);
-    auto Module = NewModule(&App, u"Module1");
-    auto* Form = new TComponent(&App);
-    Form->SetName(u"Form1");
-    TDA_Connection* Cn = Connected(Form, u"Cn");
-    // The module's transaction works on the form's connection.
-    TDA_Transaction* Tr = Transaction(Module.get(), u"Tr", Cn);
-    auto* Q = new TDA_Query(Form);
-    Q->SetName(u"Q");
-    Q->SetConnection(Cn);
-    Q->SetTransaction(Tr);
-    Q->SetSQLText(u"SELECT N FROM W");
-    FormStream = Store(Form);
-    ModuleStream = Store(Module.get());
-    delete Form;
-  }
+  TStoredPair Stored = FormOnTheModulesTransaction();
   RegisterComponentClass<TComponent>();
   TComponent App(nullptr);
-  auto* Form = new TComponent(&App);
-  Form->SetName(u"Form1");
-  TReader(FormStream.get()).ReadRootComponent(Form);
+  TComponent* Form = ReadForm(App, Stored.Form.get());
   auto* Q = dynamic_cast<TDA_Query*>(Form->FindComponent(u"Q"));
   ASSERT_NE(Q, nullptr);
   ASSERT_TRUE(Q->ComponentState().Contains(csFixups));
   Q->Open();
   EXPECT_TRUE(Q->Active());
-  auto Saved = Store(Form);
-  std::string Bytes(static_cast<const char*>(Saved->Memory()),
-                    static_cast<std::size_t>(Saved->Size()));
-  EXPECT_NE(Bytes.find("Module1.Tr"), std::string::npos);
+  EXPECT_NE(StoredBytes(Form).find("Module1.Tr"), std::string::npos);
   Q->Close();
   auto Module = NewModule(&App, u"Module1");
-  TReader(ModuleStream.get()).ReadRootComponent(Module.get());
+  TReader(Stored.Module.get()).ReadRootComponent(Module.get());
   UnRegisterClass(TComponent::StaticClass());
   EXPECT_EQ(Q->GetTransaction(), Module->FindComponent(u"Tr"));
   delete Form;
@@ -582,28 +553,10 @@ TEST_F(WaitingStartDbTest, TheModuleArrivingWhileTheQueryRunsOnTheDefaultSetsThe
   // As above, but the module comes while the query is still open on the connection's default
   // transaction: the query gets the module's transaction, closing first as a dataset does whose
   // transaction is replaced while open, and the next open runs on the module's transaction.
-  std::unique_ptr<TMemoryStream> FormStream, ModuleStream;
-  {
-    TComponent App(nullptr);
-    auto Module = NewModule(&App, u"Module1");
-    auto* Form = new TComponent(&App);
-    Form->SetName(u"Form1");
-    TDA_Connection* Cn = Connected(Form, u"Cn");
-    TDA_Transaction* Tr = Transaction(Module.get(), u"Tr", Cn);
-    auto* Q = new TDA_Query(Form);
-    Q->SetName(u"Q");
-    Q->SetConnection(Cn);
-    Q->SetTransaction(Tr);
-    Q->SetSQLText(u"SELECT N FROM W");
-    FormStream = Store(Form);
-    ModuleStream = Store(Module.get());
-    delete Form;
-  }
+  TStoredPair Stored = FormOnTheModulesTransaction();
   RegisterComponentClass<TComponent>();
   TComponent App(nullptr);
-  auto* Form = new TComponent(&App);
-  Form->SetName(u"Form1");
-  TReader(FormStream.get()).ReadRootComponent(Form);
+  TComponent* Form = ReadForm(App, Stored.Form.get());
   auto* Q = dynamic_cast<TDA_Query*>(Form->FindComponent(u"Q"));
   auto* Cn = dynamic_cast<TDA_Connection*>(Form->FindComponent(u"Cn"));
   ASSERT_TRUE(Q && Cn);
@@ -613,7 +566,7 @@ TEST_F(WaitingStartDbTest, TheModuleArrivingWhileTheQueryRunsOnTheDefaultSetsThe
   ASSERT_NE(Default, nullptr);
   EXPECT_EQ(static_cast<TDA_Component*>(Default), Cn->GetDefaultTransaction());
   auto Module = NewModule(&App, u"Module1");
-  TReader(ModuleStream.get()).ReadRootComponent(Module.get());
+  TReader(Stored.Module.get()).ReadRootComponent(Module.get());
   UnRegisterClass(TComponent::StaticClass());
   auto* Tr = dynamic_cast<TDA_Transaction*>(Module->FindComponent(u"Tr"));
   ASSERT_NE(Tr, nullptr);
@@ -628,10 +581,7 @@ TEST_F(WaitingStartDbTest, TheModuleArrivingWhileTheQueryRunsOnTheDefaultSetsThe
   EXPECT_TRUE(Tr->Started());
   Q->Close();
   // Written now, the form names the module's transaction.
-  auto Saved = Store(Form);
-  std::string Bytes(static_cast<const char*>(Saved->Memory()),
-                    static_cast<std::size_t>(Saved->Size()));
-  EXPECT_NE(Bytes.find("Module1.Tr"), std::string::npos);
+  EXPECT_NE(StoredBytes(Form).find("Module1.Tr"), std::string::npos);
   delete Form;
 }
 

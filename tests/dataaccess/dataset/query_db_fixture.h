@@ -1,11 +1,13 @@
 // A test suite over one embedded database: a session, a connected database and a transaction
 // that does not wait on locks, made anew for each case; NewQuery gives a query on them, Run
 // runs DML in that transaction (as another statement of the program would), Connect makes a
-// second attachment beside them.
+// second attachment beside them, OnLiveQuery runs one case's steps on a live query and leaves
+// the rows as the suite wrote them.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -44,6 +46,23 @@ protected:
     Q->SetTransaction(Tr);
     Q->SetSQLText(Sql);
     return Q;
+  }
+  // Steps run on a live query on Sql, whose modes Shape sets first. Afterwards the row the steps
+  // left in an edit or insert is cancelled, the query freed and the transaction rolled back, so
+  // that the next case starts from the rows the suite wrote; a fatal failure in the steps ends
+  // only that case.
+  void OnLiveQuery(const String& Sql, const std::function<void(TDA_Query*)>& Shape,
+                   const std::function<void(TDA_Query*)>& Steps) {
+    TDA_Query* Q = NewQuery(Sql);
+    Q->SetRequestLive(true);
+    Shape(Q);
+    Steps(Q);
+    if (Q->State() != dssBrowse) Q->Cancel();
+    delete Q;
+    Tr->Rollback();
+  }
+  void OnLiveQuery(const String& Sql, const std::function<void(TDA_Query*)>& Steps) {
+    OnLiveQuery(Sql, [](TDA_Query*) {}, Steps);
   }
   void Run(const String& Sql) {
     TDA_Statement S(nullptr);

@@ -39,6 +39,26 @@ protected:
     delete R;
     return V;
   }
+  // Opens Q and puts its first row in an edit, or (Insert) appends a row with the key Id.
+  static void OpenAtRow(TDA_Query* Q, bool Insert, Integer Id) {
+    ASSERT_NO_THROW(Q->Open());
+    if (Insert) {
+      ASSERT_NO_THROW(Q->Append());
+      Q->Fields()->Columns(0)->SetAsInteger(Id);
+    } else {
+      ASSERT_NO_THROW(Q->Edit());
+    }
+  }
+  // Posts the row and, where the updates are cached, applies them: neither raises.
+  static void PostAndApply(TDA_Query* Q, bool Cached) {
+    EXPECT_EQ(MessageOf([&] { Q->Post(); }), u"(no exception)");
+    if (Cached) EXPECT_EQ(MessageOf([&] { Q->ApplyUpdates(); }), u"(no exception)");
+  }
+  // Both copies (columns 1 and 2) show Want, in text form.
+  static void ExpectBothCopies(TDA_Query* Q, const std::string& Want) {
+    EXPECT_EQ(StringToUtf8(Q->Fields()->Columns(1)->GetAsString()), Want);
+    EXPECT_EQ(StringToUtf8(Q->Fields()->Columns(2)->GetAsString()), Want);
+  }
 };
 
 }  // namespace
@@ -60,21 +80,17 @@ TEST_F(RepeatedColumnDbTest, AValueTypedIntoEitherCopyOfAColumnIsWritten) {
   };
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.What);
-    TDA_Query* Q = NewQuery(C.Select);
-    Q->SetRequestLive(true);
-    Q->SetFetchWholeRows(C.WholeRows);
-    [&] {
-      ASSERT_NO_THROW(Q->Open());
-      ASSERT_NO_THROW(Q->Edit());
-      Q->Fields()->Columns(C.Typed)->SetAsString(u"x");
-      EXPECT_EQ(MessageOf([&] { Q->Post(); }), u"(no exception)");
-      EXPECT_EQ(StringToUtf8(ServerName(1)), "x");
-      EXPECT_EQ(StringToUtf8(ServerName(2)), "b2");
-      EXPECT_EQ(StringToUtf8(Q->Fields()->Columns(C.Typed)->GetAsString()), "x");
-    }();
-    if (Q->State() != dssBrowse) Q->Cancel();
-    delete Q;
-    Tr->Rollback();
+    OnLiveQuery(
+        C.Select, [&](TDA_Query* Q) { Q->SetFetchWholeRows(C.WholeRows); },
+        [&](TDA_Query* Q) {
+          ASSERT_NO_THROW(Q->Open());
+          ASSERT_NO_THROW(Q->Edit());
+          Q->Fields()->Columns(C.Typed)->SetAsString(u"x");
+          EXPECT_EQ(MessageOf([&] { Q->Post(); }), u"(no exception)");
+          EXPECT_EQ(StringToUtf8(ServerName(1)), "x");
+          EXPECT_EQ(StringToUtf8(ServerName(2)), "b2");
+          EXPECT_EQ(StringToUtf8(Q->Fields()->Columns(C.Typed)->GetAsString()), "x");
+        });
   }
 }
 
@@ -106,32 +122,23 @@ TEST_F(RepeatedColumnDbTest, BothCopiesShowTheValueWrittenThroughEitherText) {
   };
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.What);
-    TDA_Query* Q = NewQuery(u"SELECT ID, NAME, NAME AS AGAIN FROM BB ORDER BY ID");
-    Q->SetRequestLive(true);
-    Q->SetFetchWholeRows(C.WholeRows);
-    Q->SetCachedUpdates(C.Cached);
-    if (*C.Own) (C.Insert ? Q->GetInsertSQL() : Q->GetEditSQL())->SetText(C.Own);
     const Integer Id = C.Insert ? 3 : 1;
-    [&] {
-      ASSERT_NO_THROW(Q->Open());
-      if (C.Insert) {
-        ASSERT_NO_THROW(Q->Append());
-        Q->Fields()->Columns(0)->SetAsInteger(Id);
-      } else {
-        ASSERT_NO_THROW(Q->Edit());
-      }
-      Q->Fields()->Columns(C.Typed)->SetAsString(u"x");
-      EXPECT_EQ(MessageOf([&] { Q->Post(); }), u"(no exception)");
-      if (C.Cached) EXPECT_EQ(MessageOf([&] { Q->ApplyUpdates(); }), u"(no exception)");
-      EXPECT_EQ(StringToUtf8(ServerName(Id)), "x");
-      EXPECT_EQ(StringToUtf8(ServerName(2)), "b2");
-      EXPECT_EQ(Q->Fields()->Columns(0)->GetAsInteger(), Id);
-      EXPECT_EQ(StringToUtf8(Q->Fields()->Columns(1)->GetAsString()), "x");
-      EXPECT_EQ(StringToUtf8(Q->Fields()->Columns(2)->GetAsString()), "x");
-    }();
-    if (Q->State() != dssBrowse) Q->Cancel();
-    delete Q;
-    Tr->Rollback();
+    OnLiveQuery(
+        u"SELECT ID, NAME, NAME AS AGAIN FROM BB ORDER BY ID",
+        [&](TDA_Query* Q) {
+          Q->SetFetchWholeRows(C.WholeRows);
+          Q->SetCachedUpdates(C.Cached);
+          if (*C.Own) (C.Insert ? Q->GetInsertSQL() : Q->GetEditSQL())->SetText(C.Own);
+        },
+        [&](TDA_Query* Q) {
+          ASSERT_NO_FATAL_FAILURE(OpenAtRow(Q, C.Insert, Id));
+          Q->Fields()->Columns(C.Typed)->SetAsString(u"x");
+          PostAndApply(Q, C.Cached);
+          EXPECT_EQ(StringToUtf8(ServerName(Id)), "x");
+          EXPECT_EQ(StringToUtf8(ServerName(2)), "b2");
+          EXPECT_EQ(Q->Fields()->Columns(0)->GetAsInteger(), Id);
+          ExpectBothCopies(Q, "x");
+        });
   }
 }
 
@@ -152,21 +159,15 @@ TEST_F(RepeatedColumnDbTest, TheValueTypedLastIntoEitherCopyIsWritten) {
   };
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.What);
-    TDA_Query* Q = NewQuery(u"SELECT ID, NAME, NAME AS AGAIN FROM BB ORDER BY ID");
-    Q->SetRequestLive(true);
-    [&] {
+    OnLiveQuery(u"SELECT ID, NAME, NAME AS AGAIN FROM BB ORDER BY ID", [&](TDA_Query* Q) {
       ASSERT_NO_THROW(Q->Open());
       ASSERT_NO_THROW(Q->Edit());
       Q->Fields()->Columns(C.First)->SetAsString(C.FirstValue);
       Q->Fields()->Columns(C.Then)->SetAsString(C.ThenValue);
       EXPECT_EQ(MessageOf([&] { Q->Post(); }), u"(no exception)");
       EXPECT_EQ(StringToUtf8(ServerName(1)), C.Written);
-      EXPECT_EQ(StringToUtf8(Q->Fields()->Columns(1)->GetAsString()), C.Written);
-      EXPECT_EQ(StringToUtf8(Q->Fields()->Columns(2)->GetAsString()), C.Written);
-    }();
-    if (Q->State() != dssBrowse) Q->Cancel();
-    delete Q;
-    Tr->Rollback();
+      ExpectBothCopies(Q, C.Written);
+    });
   }
 }
 
@@ -175,28 +176,24 @@ TEST_F(RepeatedColumnDbTest, TheValueTypedLastIntoEitherCopyIsWritten) {
 TEST_F(RepeatedColumnDbTest, CancelAfterARefusedWriteRestoresBothCopies) {
   for (const bool WholeRows : {true, false}) {
     SCOPED_TRACE(WholeRows ? "whole rows" : "keys only");
-    TDA_Query* Q = NewQuery(u"SELECT ID, NAME, NAME AS AGAIN FROM BB ORDER BY ID");
-    Q->SetRequestLive(true);
-    Q->SetFetchWholeRows(WholeRows);
-    [&] {
-      ASSERT_NO_THROW(Q->Open());
-      ASSERT_NO_THROW(Q->Edit());
-      Q->Fields()->Columns(2)->SetAsString(u"refused");
-      // The key of the other row: the server refuses the write as a duplicate key.
-      Q->Fields()->Columns(0)->SetAsInteger(2);
-      EXPECT_NE(MessageOf([&] { Q->Post(); }), u"(no exception)");
-      EXPECT_EQ(Q->State(), dssEdit);
-      EXPECT_EQ(StringToUtf8(Q->Fields()->Columns(2)->GetAsString()), "refused");
-      ASSERT_NO_THROW(Q->Cancel());
-      EXPECT_EQ(Q->Fields()->Columns(0)->GetAsInteger(), 1);
-      EXPECT_EQ(StringToUtf8(Q->Fields()->Columns(1)->GetAsString()), "b1");
-      EXPECT_EQ(StringToUtf8(Q->Fields()->Columns(2)->GetAsString()), "b1");
-      EXPECT_EQ(StringToUtf8(ServerName(1)), "b1");
-      EXPECT_EQ(StringToUtf8(ServerName(2)), "b2");
-    }();
-    if (Q->State() != dssBrowse) Q->Cancel();
-    delete Q;
-    Tr->Rollback();
+    OnLiveQuery(
+        u"SELECT ID, NAME, NAME AS AGAIN FROM BB ORDER BY ID",
+        [&](TDA_Query* Q) { Q->SetFetchWholeRows(WholeRows); },
+        [&](TDA_Query* Q) {
+          ASSERT_NO_THROW(Q->Open());
+          ASSERT_NO_THROW(Q->Edit());
+          Q->Fields()->Columns(2)->SetAsString(u"refused");
+          // The key of the other row: the server refuses the write as a duplicate key.
+          Q->Fields()->Columns(0)->SetAsInteger(2);
+          EXPECT_NE(MessageOf([&] { Q->Post(); }), u"(no exception)");
+          EXPECT_EQ(Q->State(), dssEdit);
+          EXPECT_EQ(StringToUtf8(Q->Fields()->Columns(2)->GetAsString()), "refused");
+          ASSERT_NO_THROW(Q->Cancel());
+          EXPECT_EQ(Q->Fields()->Columns(0)->GetAsInteger(), 1);
+          ExpectBothCopies(Q, "b1");
+          EXPECT_EQ(StringToUtf8(ServerName(1)), "b1");
+          EXPECT_EQ(StringToUtf8(ServerName(2)), "b2");
+        });
   }
 }
 
@@ -205,23 +202,20 @@ TEST_F(RepeatedColumnDbTest, CancelAfterARefusedWriteRestoresBothCopies) {
 TEST_F(RepeatedColumnDbTest, ANewKeyTypedIntoTheSecondCopyOfTheKeyIsWritten) {
   for (const bool WholeRows : {true, false}) {
     SCOPED_TRACE(WholeRows ? "whole rows" : "keys only");
-    TDA_Query* Q = NewQuery(u"SELECT ID, NAME, ID AS ID2 FROM BB ORDER BY ID");
-    Q->SetRequestLive(true);
-    Q->SetFetchWholeRows(WholeRows);
-    [&] {
-      ASSERT_NO_THROW(Q->Open());
-      ASSERT_NO_THROW(Q->Edit());
-      Q->Fields()->Columns(2)->SetAsInteger(5);
-      EXPECT_EQ(MessageOf([&] { Q->Post(); }), u"(no exception)");
-      EXPECT_EQ(StringToUtf8(ServerName(1)), "<none>");
-      EXPECT_EQ(StringToUtf8(ServerName(5)), "b1");
-      EXPECT_EQ(Q->Fields()->Columns(0)->GetAsInteger(), 5);
-      EXPECT_EQ(Q->Fields()->Columns(2)->GetAsInteger(), 5);
-      EXPECT_EQ(StringToUtf8(Q->Fields()->Columns(1)->GetAsString()), "b1");
-    }();
-    if (Q->State() != dssBrowse) Q->Cancel();
-    delete Q;
-    Tr->Rollback();
+    OnLiveQuery(
+        u"SELECT ID, NAME, ID AS ID2 FROM BB ORDER BY ID",
+        [&](TDA_Query* Q) { Q->SetFetchWholeRows(WholeRows); },
+        [&](TDA_Query* Q) {
+          ASSERT_NO_THROW(Q->Open());
+          ASSERT_NO_THROW(Q->Edit());
+          Q->Fields()->Columns(2)->SetAsInteger(5);
+          EXPECT_EQ(MessageOf([&] { Q->Post(); }), u"(no exception)");
+          EXPECT_EQ(StringToUtf8(ServerName(1)), "<none>");
+          EXPECT_EQ(StringToUtf8(ServerName(5)), "b1");
+          EXPECT_EQ(Q->Fields()->Columns(0)->GetAsInteger(), 5);
+          EXPECT_EQ(Q->Fields()->Columns(2)->GetAsInteger(), 5);
+          EXPECT_EQ(StringToUtf8(Q->Fields()->Columns(1)->GetAsString()), "b1");
+        });
   }
 }
 
@@ -230,32 +224,30 @@ TEST_F(RepeatedColumnDbTest, ANewKeyTypedIntoTheSecondCopyOfTheKeyIsWritten) {
 TEST_F(RepeatedColumnDbTest, CachedRowsWriteTheCopyTypedIntoEachRow) {
   for (const TDA_UpdateMode Mode : {umModWhereMod, umAllWhereKey, umModWhereKey, umAllWhereAll}) {
     SCOPED_TRACE(StringToUtf8(TDA_BDataset::GetUpdateModeStr(Mode)));
-    TDA_Query* Q = NewQuery(u"SELECT ID, NAME, NAME AS AGAIN FROM BB ORDER BY ID");
-    Q->SetRequestLive(true);
-    Q->SetCachedUpdates(true);
-    Q->SetCachedUpdatesUpdateModeEdit(Mode);
-    [&] {
-      ASSERT_NO_THROW(Q->Open());
-      ASSERT_NO_THROW(Q->Edit());
-      Q->Fields()->Columns(2)->SetAsString(u"x");
-      ASSERT_NO_THROW(Q->Post());
-      ASSERT_NO_THROW(Q->Next());
-      ASSERT_NO_THROW(Q->Edit());
-      Q->Fields()->Columns(1)->SetAsString(u"y");
-      ASSERT_NO_THROW(Q->Post());
-      EXPECT_EQ(MessageOf([&] { Q->ApplyUpdates(); }), u"(no exception)");
-      EXPECT_EQ(StringToUtf8(ServerName(1)), "x");
-      EXPECT_EQ(StringToUtf8(ServerName(2)), "y");
-      Q->First();
-      for (const char* Name : {"x", "y"}) {
-        EXPECT_EQ(StringToUtf8(Q->Fields()->Columns(1)->GetAsString()), Name);
-        EXPECT_EQ(StringToUtf8(Q->Fields()->Columns(2)->GetAsString()), Name);
-        Q->Next();
-      }
-    }();
-    if (Q->State() != dssBrowse) Q->Cancel();
-    delete Q;
-    Tr->Rollback();
+    OnLiveQuery(
+        u"SELECT ID, NAME, NAME AS AGAIN FROM BB ORDER BY ID",
+        [&](TDA_Query* Q) {
+          Q->SetCachedUpdates(true);
+          Q->SetCachedUpdatesUpdateModeEdit(Mode);
+        },
+        [&](TDA_Query* Q) {
+          ASSERT_NO_THROW(Q->Open());
+          ASSERT_NO_THROW(Q->Edit());
+          Q->Fields()->Columns(2)->SetAsString(u"x");
+          ASSERT_NO_THROW(Q->Post());
+          ASSERT_NO_THROW(Q->Next());
+          ASSERT_NO_THROW(Q->Edit());
+          Q->Fields()->Columns(1)->SetAsString(u"y");
+          ASSERT_NO_THROW(Q->Post());
+          EXPECT_EQ(MessageOf([&] { Q->ApplyUpdates(); }), u"(no exception)");
+          EXPECT_EQ(StringToUtf8(ServerName(1)), "x");
+          EXPECT_EQ(StringToUtf8(ServerName(2)), "y");
+          Q->First();
+          for (const char* Name : {"x", "y"}) {
+            ExpectBothCopies(Q, Name);
+            Q->Next();
+          }
+        });
   }
 }
 
@@ -288,30 +280,18 @@ TEST_F(RepeatedColumnDbTest, ABlobOrArrayTypedIntoEitherCopyIsWritten) {
     const String Col = C.Column;
     const bool Array = Col == u"ARR";
     const String Typed = Array ? String(u"(7, 8, 9)") : String(u"typed into a copy");
-    TDA_Query* Q =
-        NewQuery(u"SELECT ID, " + Col + u", " + Col + u" AS AGAIN FROM BL ORDER BY ID");
-    Q->SetRequestLive(true);
-    Q->SetCachedUpdates(C.Cached);
     const Integer Id = C.Insert ? 3 : 1;
-    [&] {
-      ASSERT_NO_THROW(Q->Open());
-      if (C.Insert) {
-        ASSERT_NO_THROW(Q->Append());
-        Q->Fields()->Columns(0)->SetAsInteger(Id);
-      } else {
-        ASSERT_NO_THROW(Q->Edit());
-      }
-      ASSERT_NO_THROW(Q->Fields()->Columns(C.Typed)->SetAsString(Typed));
-      EXPECT_EQ(MessageOf([&] { Q->Post(); }), u"(no exception)");
-      if (C.Cached) EXPECT_EQ(MessageOf([&] { Q->ApplyUpdates(); }), u"(no exception)");
-      EXPECT_EQ(StringToUtf8(ServerValue(Col, Id)), StringToUtf8(Typed));
-      if (!Array) EXPECT_EQ(StringToUtf8(ServerValue(Col, 2)), Col == u"MEMO" ? "m2" : "n2");
-      EXPECT_EQ(StringToUtf8(Q->Fields()->Columns(1)->GetAsString()), StringToUtf8(Typed));
-      EXPECT_EQ(StringToUtf8(Q->Fields()->Columns(2)->GetAsString()), StringToUtf8(Typed));
-    }();
-    if (Q->State() != dssBrowse) Q->Cancel();
-    delete Q;
-    Tr->Rollback();
+    OnLiveQuery(
+        u"SELECT ID, " + Col + u", " + Col + u" AS AGAIN FROM BL ORDER BY ID",
+        [&](TDA_Query* Q) { Q->SetCachedUpdates(C.Cached); },
+        [&](TDA_Query* Q) {
+          ASSERT_NO_FATAL_FAILURE(OpenAtRow(Q, C.Insert, Id));
+          ASSERT_NO_THROW(Q->Fields()->Columns(C.Typed)->SetAsString(Typed));
+          PostAndApply(Q, C.Cached);
+          EXPECT_EQ(StringToUtf8(ServerValue(Col, Id)), StringToUtf8(Typed));
+          if (!Array) EXPECT_EQ(StringToUtf8(ServerValue(Col, 2)), Col == u"MEMO" ? "m2" : "n2");
+          ExpectBothCopies(Q, StringToUtf8(Typed));
+        });
   }
 }
 
@@ -321,23 +301,18 @@ TEST_F(RepeatedColumnDbTest, TheBlobTypedLastIntoEitherCopyIsWritten) {
     for (const bool Cached : {false, true}) {
       SCOPED_TRACE(Then);
       SCOPED_TRACE(Cached ? "cached" : "posted");
-      TDA_Query* Q = NewQuery(u"SELECT ID, MEMO, MEMO AS AGAIN FROM BL ORDER BY ID");
-      Q->SetRequestLive(true);
-      Q->SetCachedUpdates(Cached);
-      [&] {
-        ASSERT_NO_THROW(Q->Open());
-        ASSERT_NO_THROW(Q->Edit());
-        Q->Fields()->Columns(3 - Then)->SetAsString(u"first");
-        Q->Fields()->Columns(Then)->SetAsString(u"last");
-        EXPECT_EQ(MessageOf([&] { Q->Post(); }), u"(no exception)");
-        if (Cached) EXPECT_EQ(MessageOf([&] { Q->ApplyUpdates(); }), u"(no exception)");
-        EXPECT_EQ(StringToUtf8(ServerValue(u"MEMO", 1)), "last");
-        EXPECT_EQ(StringToUtf8(Q->Fields()->Columns(1)->GetAsString()), "last");
-        EXPECT_EQ(StringToUtf8(Q->Fields()->Columns(2)->GetAsString()), "last");
-      }();
-      if (Q->State() != dssBrowse) Q->Cancel();
-      delete Q;
-      Tr->Rollback();
+      OnLiveQuery(
+          u"SELECT ID, MEMO, MEMO AS AGAIN FROM BL ORDER BY ID",
+          [&](TDA_Query* Q) { Q->SetCachedUpdates(Cached); },
+          [&](TDA_Query* Q) {
+            ASSERT_NO_THROW(Q->Open());
+            ASSERT_NO_THROW(Q->Edit());
+            Q->Fields()->Columns(3 - Then)->SetAsString(u"first");
+            Q->Fields()->Columns(Then)->SetAsString(u"last");
+            PostAndApply(Q, Cached);
+            EXPECT_EQ(StringToUtf8(ServerValue(u"MEMO", 1)), "last");
+            ExpectBothCopies(Q, "last");
+          });
     }
   }
 }
@@ -362,10 +337,8 @@ TEST_F(RepeatedColumnDbTest, ARefusedWriteOfACopiedBlobIsCancelledOrPostedAgain)
     SCOPED_TRACE(StringToUtf8(C.Column));
     SCOPED_TRACE(C.Cancel ? "cancelled" : "posted again");
     const String Col = C.Column;
-    TDA_Query* Q =
-        NewQuery(u"SELECT ID, " + Col + u", " + Col + u" AS AGAIN FROM BL ORDER BY ID");
-    Q->SetRequestLive(true);
-    [&] {
+    const String Select = u"SELECT ID, " + Col + u", " + Col + u" AS AGAIN FROM BL ORDER BY ID";
+    OnLiveQuery(Select, [&](TDA_Query* Q) {
       ASSERT_NO_THROW(Q->Open());
       ASSERT_NO_THROW(Q->Edit());
       Q->Fields()->Columns(2)->SetAsString(C.Typed);
@@ -384,13 +357,9 @@ TEST_F(RepeatedColumnDbTest, ARefusedWriteOfACopiedBlobIsCancelledOrPostedAgain)
       }
       const std::string Want = Stored ? std::string(Stored) : StringToUtf8(C.Typed);
       EXPECT_EQ(Q->Fields()->Columns(0)->GetAsInteger(), 1);
-      EXPECT_EQ(StringToUtf8(Q->Fields()->Columns(1)->GetAsString()), Want);
-      EXPECT_EQ(StringToUtf8(Q->Fields()->Columns(2)->GetAsString()), Want);
+      ExpectBothCopies(Q, Want);
       EXPECT_EQ(StringToUtf8(ServerValue(Col, 1)), Want);
       if (Col != u"ARR") EXPECT_EQ(StringToUtf8(ServerValue(Col, 2)), Col == u"MEMO" ? "m2" : "n2");
-    }();
-    if (Q->State() != dssBrowse) Q->Cancel();
-    delete Q;
-    Tr->Rollback();
+    });
   }
 }

@@ -108,32 +108,30 @@ TEST_F(RepeatedColumnModesDbTest, TheValueTypedLastIsStoredAndShownInEveryMode) 
                          (Cached ? ", cached, " : ", posted, ") + StringToUtf8(K.Column) + ", " +
                          T.What + (Insert ? ", insert" : ", edit"));
             const String Col = K.Column;
-            TDA_Query* Q =
-                NewQuery(u"SELECT ID, " + Col + u", " + Col + u" AS AGAIN FROM BL ORDER BY ID");
-            Q->SetRequestLive(true);
-            SetModes(Q, Mode, Cached);
             const Integer Id = Insert ? 3 : 1;
-            [&] {
-              ASSERT_NO_THROW(Q->Open());
-              if (Insert) {
-                ASSERT_NO_THROW(Q->Append());
-                Q->Fields()->Columns(0)->SetAsInteger(Id);
-              } else {
-                ASSERT_NO_THROW(Q->Edit());
-              }
-              if (T.Earlier)
-                ASSERT_NO_THROW(Q->Fields()->Columns(T.Earlier)->SetAsString(K.Earlier));
-              ASSERT_NO_THROW(Q->Fields()->Columns(T.Last)->SetAsString(K.Last));
-              EXPECT_EQ(MessageOf([&] { Q->Post(); }), u"(no exception)");
-              if (Cached) EXPECT_EQ(MessageOf([&] { Q->ApplyUpdates(); }), u"(no exception)");
-              EXPECT_EQ(StringToUtf8(ServerValue(Col, Id)), StringToUtf8(K.Last));
-              EXPECT_EQ(StringToUtf8(ServerValue(Col, 2)), K.Read2);
-              EXPECT_EQ(StringToUtf8(Q->Fields()->Columns(1)->GetAsString()), StringToUtf8(K.Last));
-              EXPECT_EQ(StringToUtf8(Q->Fields()->Columns(2)->GetAsString()), StringToUtf8(K.Last));
-            }();
-            if (Q->State() != dssBrowse) Q->Cancel();
-            delete Q;
-            Tr->Rollback();
+            OnLiveQuery(
+                u"SELECT ID, " + Col + u", " + Col + u" AS AGAIN FROM BL ORDER BY ID",
+                [&](TDA_Query* Q) { SetModes(Q, Mode, Cached); },
+                [&](TDA_Query* Q) {
+                  ASSERT_NO_THROW(Q->Open());
+                  if (Insert) {
+                    ASSERT_NO_THROW(Q->Append());
+                    Q->Fields()->Columns(0)->SetAsInteger(Id);
+                  } else {
+                    ASSERT_NO_THROW(Q->Edit());
+                  }
+                  if (T.Earlier)
+                    ASSERT_NO_THROW(Q->Fields()->Columns(T.Earlier)->SetAsString(K.Earlier));
+                  ASSERT_NO_THROW(Q->Fields()->Columns(T.Last)->SetAsString(K.Last));
+                  EXPECT_EQ(MessageOf([&] { Q->Post(); }), u"(no exception)");
+                  if (Cached) EXPECT_EQ(MessageOf([&] { Q->ApplyUpdates(); }), u"(no exception)");
+                  EXPECT_EQ(StringToUtf8(ServerValue(Col, Id)), StringToUtf8(K.Last));
+                  EXPECT_EQ(StringToUtf8(ServerValue(Col, 2)), K.Read2);
+                  EXPECT_EQ(StringToUtf8(Q->Fields()->Columns(1)->GetAsString()),
+                            StringToUtf8(K.Last));
+                  EXPECT_EQ(StringToUtf8(Q->Fields()->Columns(2)->GetAsString()),
+                            StringToUtf8(K.Last));
+                });
           }
 }
 
@@ -146,39 +144,35 @@ TEST_F(RepeatedColumnModesDbTest, ACachedRowTakenBackShowsTheValueReadInBothCopi
         SCOPED_TRACE(StringToUtf8(K.Column) + (Revert ? ", reverted" : ", updates cancelled") +
                      (Insert ? ", insert" : ", edit"));
         const String Col = K.Column;
-        TDA_Query* Q =
-            NewQuery(u"SELECT ID, " + Col + u", " + Col + u" AS AGAIN FROM BL ORDER BY ID");
-        Q->SetRequestLive(true);
-        Q->SetCachedUpdates(true);
-        [&] {
-          ASSERT_NO_THROW(Q->Open());
-          if (Insert) {
-            ASSERT_NO_THROW(Q->Append());
-            Q->Fields()->Columns(0)->SetAsInteger(3);
-          } else {
-            ASSERT_NO_THROW(Q->Edit());
-          }
-          ASSERT_NO_THROW(Q->Fields()->Columns(2)->SetAsString(K.Last));
-          ASSERT_NO_THROW(Q->Post());
-          if (Revert)
-            ASSERT_NO_THROW(Q->RevertRecord());
-          else
-            ASSERT_NO_THROW(Q->CancelUpdates());
-          EXPECT_FALSE(Q->GetUpdatesPending());
-          EXPECT_EQ(Q->RecordCount(), 2);
-          if (!Insert) {
-            Q->First();
-            EXPECT_EQ(Q->Fields()->Columns(0)->GetAsInteger(), 1);
-            EXPECT_EQ(StringToUtf8(Q->Fields()->Columns(1)->GetAsString()), K.Read1);
-            EXPECT_EQ(StringToUtf8(Q->Fields()->Columns(2)->GetAsString()), K.Read1);
-          }
-          EXPECT_EQ(MessageOf([&] { Q->ApplyUpdates(); }), u"(no exception)");
-          EXPECT_EQ(StringToUtf8(ServerValue(Col, 1)), K.Read1);
-          EXPECT_EQ(StringToUtf8(ServerValue(u"ID", 3)), "<none>");
-        }();
-        if (Q->State() != dssBrowse) Q->Cancel();
-        delete Q;
-        Tr->Rollback();
+        OnLiveQuery(
+            u"SELECT ID, " + Col + u", " + Col + u" AS AGAIN FROM BL ORDER BY ID",
+            [&](TDA_Query* Q) { Q->SetCachedUpdates(true); },
+            [&](TDA_Query* Q) {
+              ASSERT_NO_THROW(Q->Open());
+              if (Insert) {
+                ASSERT_NO_THROW(Q->Append());
+                Q->Fields()->Columns(0)->SetAsInteger(3);
+              } else {
+                ASSERT_NO_THROW(Q->Edit());
+              }
+              ASSERT_NO_THROW(Q->Fields()->Columns(2)->SetAsString(K.Last));
+              ASSERT_NO_THROW(Q->Post());
+              if (Revert)
+                ASSERT_NO_THROW(Q->RevertRecord());
+              else
+                ASSERT_NO_THROW(Q->CancelUpdates());
+              EXPECT_FALSE(Q->GetUpdatesPending());
+              EXPECT_EQ(Q->RecordCount(), 2);
+              if (!Insert) {
+                Q->First();
+                EXPECT_EQ(Q->Fields()->Columns(0)->GetAsInteger(), 1);
+                EXPECT_EQ(StringToUtf8(Q->Fields()->Columns(1)->GetAsString()), K.Read1);
+                EXPECT_EQ(StringToUtf8(Q->Fields()->Columns(2)->GetAsString()), K.Read1);
+              }
+              EXPECT_EQ(MessageOf([&] { Q->ApplyUpdates(); }), u"(no exception)");
+              EXPECT_EQ(StringToUtf8(ServerValue(Col, 1)), K.Read1);
+              EXPECT_EQ(StringToUtf8(ServerValue(u"ID", 3)), "<none>");
+            });
       }
 }
 
@@ -192,41 +186,37 @@ TEST_F(RepeatedColumnModesDbTest, ARefusedCachedApplyIsRevertedOrAppliedAgain) {
         SCOPED_TRACE(StringToUtf8(TDA_BDataset::GetUpdateModeStr(Mode)) + ", " +
                      StringToUtf8(K.Column) + (Revert ? ", reverted" : ", applied again"));
         const String Col = K.Column;
-        TDA_Query* Q =
-            NewQuery(u"SELECT ID, " + Col + u", " + Col + u" AS AGAIN FROM BL ORDER BY ID");
-        Q->SetRequestLive(true);
-        SetModes(Q, Mode, true);
-        [&] {
-          ASSERT_NO_THROW(Q->Open());
-          ASSERT_NO_THROW(Q->Edit());
-          ASSERT_NO_THROW(Q->Fields()->Columns(2)->SetAsString(K.Last));
-          Q->Fields()->Columns(0)->SetAsInteger(2);
-          ASSERT_NO_THROW(Q->Post());
-          EXPECT_NE(MessageOf([&] { Q->ApplyUpdates(); }), u"(no exception)");
-          EXPECT_TRUE(Q->GetUpdatesPending());
-          Q->First();
-          EXPECT_EQ(StringToUtf8(Q->Fields()->Columns(1)->GetAsString()), StringToUtf8(K.Last));
-          EXPECT_EQ(StringToUtf8(Q->Fields()->Columns(2)->GetAsString()), StringToUtf8(K.Last));
-          std::string Want = K.Read1;
-          if (Revert) {
-            ASSERT_NO_THROW(Q->RevertRecord());
-          } else {
-            ASSERT_NO_THROW(Q->Edit());
-            Q->Fields()->Columns(0)->SetAsInteger(1);
-            ASSERT_NO_THROW(Q->Post());
-            Want = StringToUtf8(K.Last);
-          }
-          EXPECT_EQ(MessageOf([&] { Q->ApplyUpdates(); }), u"(no exception)");
-          Q->First();
-          EXPECT_EQ(Q->Fields()->Columns(0)->GetAsInteger(), 1);
-          EXPECT_EQ(StringToUtf8(Q->Fields()->Columns(1)->GetAsString()), Want);
-          EXPECT_EQ(StringToUtf8(Q->Fields()->Columns(2)->GetAsString()), Want);
-          EXPECT_EQ(StringToUtf8(ServerValue(Col, 1)), Want);
-          EXPECT_EQ(StringToUtf8(ServerValue(Col, 2)), K.Read2);
-        }();
-        if (Q->State() != dssBrowse) Q->Cancel();
-        delete Q;
-        Tr->Rollback();
+        OnLiveQuery(
+            u"SELECT ID, " + Col + u", " + Col + u" AS AGAIN FROM BL ORDER BY ID",
+            [&](TDA_Query* Q) { SetModes(Q, Mode, true); },
+            [&](TDA_Query* Q) {
+              ASSERT_NO_THROW(Q->Open());
+              ASSERT_NO_THROW(Q->Edit());
+              ASSERT_NO_THROW(Q->Fields()->Columns(2)->SetAsString(K.Last));
+              Q->Fields()->Columns(0)->SetAsInteger(2);
+              ASSERT_NO_THROW(Q->Post());
+              EXPECT_NE(MessageOf([&] { Q->ApplyUpdates(); }), u"(no exception)");
+              EXPECT_TRUE(Q->GetUpdatesPending());
+              Q->First();
+              EXPECT_EQ(StringToUtf8(Q->Fields()->Columns(1)->GetAsString()), StringToUtf8(K.Last));
+              EXPECT_EQ(StringToUtf8(Q->Fields()->Columns(2)->GetAsString()), StringToUtf8(K.Last));
+              std::string Want = K.Read1;
+              if (Revert) {
+                ASSERT_NO_THROW(Q->RevertRecord());
+              } else {
+                ASSERT_NO_THROW(Q->Edit());
+                Q->Fields()->Columns(0)->SetAsInteger(1);
+                ASSERT_NO_THROW(Q->Post());
+                Want = StringToUtf8(K.Last);
+              }
+              EXPECT_EQ(MessageOf([&] { Q->ApplyUpdates(); }), u"(no exception)");
+              Q->First();
+              EXPECT_EQ(Q->Fields()->Columns(0)->GetAsInteger(), 1);
+              EXPECT_EQ(StringToUtf8(Q->Fields()->Columns(1)->GetAsString()), Want);
+              EXPECT_EQ(StringToUtf8(Q->Fields()->Columns(2)->GetAsString()), Want);
+              EXPECT_EQ(StringToUtf8(ServerValue(Col, 1)), Want);
+              EXPECT_EQ(StringToUtf8(ServerValue(Col, 2)), K.Read2);
+            });
       }
 }
 
@@ -237,25 +227,24 @@ TEST_F(RepeatedColumnModesDbTest, ACachedNewKeyTypedIntoTheSecondCopyMovesTheRow
     for (const bool WholeRows : {true, false}) {
       SCOPED_TRACE(StringToUtf8(TDA_BDataset::GetUpdateModeStr(Mode)) +
                    (WholeRows ? ", whole rows" : ", keys only"));
-      TDA_Query* Q = NewQuery(u"SELECT ID, NAME, ID AS ID2 FROM BL ORDER BY ID");
-      Q->SetRequestLive(true);
-      Q->SetFetchWholeRows(WholeRows);
-      SetModes(Q, Mode, true);
-      [&] {
-        ASSERT_NO_THROW(Q->Open());
-        ASSERT_NO_THROW(Q->Edit());
-        Q->Fields()->Columns(2)->SetAsInteger(5);
-        ASSERT_NO_THROW(Q->Post());
-        EXPECT_EQ(Q->Fields()->Columns(0)->GetAsInteger(), 5);
-        EXPECT_EQ(MessageOf([&] { Q->ApplyUpdates(); }), u"(no exception)");
-        EXPECT_EQ(StringToUtf8(Server(u"SELECT NAME FROM BL WHERE ID = 1")), "<none>");
-        EXPECT_EQ(StringToUtf8(Server(u"SELECT NAME FROM BL WHERE ID = 5")), "b1");
-        EXPECT_EQ(Q->Fields()->Columns(0)->GetAsInteger(), 5);
-        EXPECT_EQ(Q->Fields()->Columns(2)->GetAsInteger(), 5);
-      }();
-      if (Q->State() != dssBrowse) Q->Cancel();
-      delete Q;
-      Tr->Rollback();
+      OnLiveQuery(
+          u"SELECT ID, NAME, ID AS ID2 FROM BL ORDER BY ID",
+          [&](TDA_Query* Q) {
+            Q->SetFetchWholeRows(WholeRows);
+            SetModes(Q, Mode, true);
+          },
+          [&](TDA_Query* Q) {
+            ASSERT_NO_THROW(Q->Open());
+            ASSERT_NO_THROW(Q->Edit());
+            Q->Fields()->Columns(2)->SetAsInteger(5);
+            ASSERT_NO_THROW(Q->Post());
+            EXPECT_EQ(Q->Fields()->Columns(0)->GetAsInteger(), 5);
+            EXPECT_EQ(MessageOf([&] { Q->ApplyUpdates(); }), u"(no exception)");
+            EXPECT_EQ(StringToUtf8(Server(u"SELECT NAME FROM BL WHERE ID = 1")), "<none>");
+            EXPECT_EQ(StringToUtf8(Server(u"SELECT NAME FROM BL WHERE ID = 5")), "b1");
+            EXPECT_EQ(Q->Fields()->Columns(0)->GetAsInteger(), 5);
+            EXPECT_EQ(Q->Fields()->Columns(2)->GetAsInteger(), 5);
+          });
     }
 }
 
@@ -268,27 +257,24 @@ TEST_F(RepeatedColumnModesDbTest, AValueTheServerChangesIsShownInBothCopies) {
       for (const Integer Typed : {1, 2}) {
         SCOPED_TRACE(StringToUtf8(TDA_BDataset::GetUpdateModeStr(Mode)) +
                      (Cached ? ", cached, copy " : ", posted, copy ") + std::to_string(Typed));
-        TDA_Query* Q = NewQuery(u"SELECT ID, NAME, NAME AS AGAIN FROM TU ORDER BY ID");
-        Q->SetRequestLive(true);
-        SetModes(Q, Mode, Cached);
-        [&] {
-          ASSERT_NO_THROW(Q->Open());
-          ASSERT_NO_THROW(Q->Edit());
-          Q->Fields()->Columns(Typed)->SetAsString(u"low");
-          EXPECT_EQ(MessageOf([&] { Q->Post(); }), u"(no exception)");
-          if (Cached) EXPECT_EQ(MessageOf([&] { Q->ApplyUpdates(); }), u"(no exception)");
-          EXPECT_EQ(StringToUtf8(Server(u"SELECT NAME FROM TU WHERE ID = 1")), "LOW");
-          EXPECT_EQ(StringToUtf8(Q->Fields()->Columns(1)->GetAsString()), "LOW");
-          EXPECT_EQ(StringToUtf8(Q->Fields()->Columns(2)->GetAsString()), "LOW");
-          ASSERT_NO_THROW(Q->Edit());
-          Q->Fields()->Columns(Typed)->SetAsString(u"again");
-          EXPECT_EQ(MessageOf([&] { Q->Post(); }), u"(no exception)");
-          if (Cached) EXPECT_EQ(MessageOf([&] { Q->ApplyUpdates(); }), u"(no exception)");
-          EXPECT_EQ(StringToUtf8(Server(u"SELECT NAME FROM TU WHERE ID = 1")), "AGAIN");
-        }();
-        if (Q->State() != dssBrowse) Q->Cancel();
-        delete Q;
-        Tr->Rollback();
+        OnLiveQuery(
+            u"SELECT ID, NAME, NAME AS AGAIN FROM TU ORDER BY ID",
+            [&](TDA_Query* Q) { SetModes(Q, Mode, Cached); },
+            [&](TDA_Query* Q) {
+              ASSERT_NO_THROW(Q->Open());
+              ASSERT_NO_THROW(Q->Edit());
+              Q->Fields()->Columns(Typed)->SetAsString(u"low");
+              EXPECT_EQ(MessageOf([&] { Q->Post(); }), u"(no exception)");
+              if (Cached) EXPECT_EQ(MessageOf([&] { Q->ApplyUpdates(); }), u"(no exception)");
+              EXPECT_EQ(StringToUtf8(Server(u"SELECT NAME FROM TU WHERE ID = 1")), "LOW");
+              EXPECT_EQ(StringToUtf8(Q->Fields()->Columns(1)->GetAsString()), "LOW");
+              EXPECT_EQ(StringToUtf8(Q->Fields()->Columns(2)->GetAsString()), "LOW");
+              ASSERT_NO_THROW(Q->Edit());
+              Q->Fields()->Columns(Typed)->SetAsString(u"again");
+              EXPECT_EQ(MessageOf([&] { Q->Post(); }), u"(no exception)");
+              if (Cached) EXPECT_EQ(MessageOf([&] { Q->ApplyUpdates(); }), u"(no exception)");
+              EXPECT_EQ(StringToUtf8(Server(u"SELECT NAME FROM TU WHERE ID = 1")), "AGAIN");
+            });
       }
 }
 
@@ -306,46 +292,44 @@ TEST_F(RepeatedColumnModesDbTest, ARefusedWriteIsCancelledOrPostedAgainInEveryMo
                        StringToUtf8(K.Column) + (Insert ? ", insert" : ", edit") +
                        (Cancel ? ", cancelled" : ", posted again"));
           const String Col = K.Column;
-          TDA_Query* Q =
-              NewQuery(u"SELECT ID, " + Col + u", " + Col + u" AS AGAIN FROM BL ORDER BY ID");
-          Q->SetRequestLive(true);
-          SetModes(Q, Mode, false);
           const Integer Id = Insert ? 3 : 1;
-          [&] {
-            ASSERT_NO_THROW(Q->Open());
-            if (Insert)
-              ASSERT_NO_THROW(Q->Append());
-            else
-              ASSERT_NO_THROW(Q->Edit());
-            ASSERT_NO_THROW(Q->Fields()->Columns(2)->SetAsString(K.Last));
-            Q->Fields()->Columns(0)->SetAsInteger(2);
-            EXPECT_NE(MessageOf([&] { Q->Post(); }), u"(no exception)");
-            EXPECT_EQ(Q->State(), Insert ? dssInsert : dssEdit);
-            EXPECT_EQ(StringToUtf8(Q->Fields()->Columns(1)->GetAsString()), StringToUtf8(K.Last));
-            EXPECT_EQ(StringToUtf8(Q->Fields()->Columns(2)->GetAsString()), StringToUtf8(K.Last));
-            std::string Want = StringToUtf8(K.Last);
-            if (Cancel) {
-              ASSERT_NO_THROW(Q->Cancel());
-              Want = Insert ? "<none>" : K.Read1;
-            } else {
-              Q->Fields()->Columns(0)->SetAsInteger(Id);
-              EXPECT_EQ(MessageOf([&] { Q->Post(); }), u"(no exception)");
-              EXPECT_EQ(Q->Fields()->Columns(0)->GetAsInteger(), Id);
-              EXPECT_EQ(StringToUtf8(Q->Fields()->Columns(1)->GetAsString()), Want);
-              EXPECT_EQ(StringToUtf8(Q->Fields()->Columns(2)->GetAsString()), Want);
-            }
-            if (Cancel && !Insert) {
-              EXPECT_EQ(StringToUtf8(Q->Fields()->Columns(1)->GetAsString()), Want);
-              EXPECT_EQ(StringToUtf8(Q->Fields()->Columns(2)->GetAsString()), Want);
-            }
-            EXPECT_EQ(StringToUtf8(Server(u"SELECT " + Col + u" FROM BL WHERE ID = " +
-                                          IntToStr(Id))),
-                      Want);
-            EXPECT_EQ(StringToUtf8(ServerValue(Col, 2)), K.Read2);
-          }();
-          if (Q->State() != dssBrowse) Q->Cancel();
-          delete Q;
-          Tr->Rollback();
+          OnLiveQuery(
+              u"SELECT ID, " + Col + u", " + Col + u" AS AGAIN FROM BL ORDER BY ID",
+              [&](TDA_Query* Q) { SetModes(Q, Mode, false); },
+              [&](TDA_Query* Q) {
+                ASSERT_NO_THROW(Q->Open());
+                if (Insert)
+                  ASSERT_NO_THROW(Q->Append());
+                else
+                  ASSERT_NO_THROW(Q->Edit());
+                ASSERT_NO_THROW(Q->Fields()->Columns(2)->SetAsString(K.Last));
+                Q->Fields()->Columns(0)->SetAsInteger(2);
+                EXPECT_NE(MessageOf([&] { Q->Post(); }), u"(no exception)");
+                EXPECT_EQ(Q->State(), Insert ? dssInsert : dssEdit);
+                EXPECT_EQ(StringToUtf8(Q->Fields()->Columns(1)->GetAsString()),
+                          StringToUtf8(K.Last));
+                EXPECT_EQ(StringToUtf8(Q->Fields()->Columns(2)->GetAsString()),
+                          StringToUtf8(K.Last));
+                std::string Want = StringToUtf8(K.Last);
+                if (Cancel) {
+                  ASSERT_NO_THROW(Q->Cancel());
+                  Want = Insert ? "<none>" : K.Read1;
+                } else {
+                  Q->Fields()->Columns(0)->SetAsInteger(Id);
+                  EXPECT_EQ(MessageOf([&] { Q->Post(); }), u"(no exception)");
+                  EXPECT_EQ(Q->Fields()->Columns(0)->GetAsInteger(), Id);
+                  EXPECT_EQ(StringToUtf8(Q->Fields()->Columns(1)->GetAsString()), Want);
+                  EXPECT_EQ(StringToUtf8(Q->Fields()->Columns(2)->GetAsString()), Want);
+                }
+                if (Cancel && !Insert) {
+                  EXPECT_EQ(StringToUtf8(Q->Fields()->Columns(1)->GetAsString()), Want);
+                  EXPECT_EQ(StringToUtf8(Q->Fields()->Columns(2)->GetAsString()), Want);
+                }
+                EXPECT_EQ(
+                    StringToUtf8(Server(u"SELECT " + Col + u" FROM BL WHERE ID = " + IntToStr(Id))),
+                    Want);
+                EXPECT_EQ(StringToUtf8(ServerValue(Col, 2)), K.Read2);
+              });
         }
 }
 
@@ -358,33 +342,31 @@ TEST_F(RepeatedColumnModesDbTest, KeysOnlyRowsWriteTheCopyTypedInEveryMode) {
         SCOPED_TRACE(StringToUtf8(TDA_BDataset::GetUpdateModeStr(Mode)) +
                      (Cached ? ", cached, " : ", posted, ") + StringToUtf8(K.Column));
         const String Col = K.Column;
-        TDA_Query* Q =
-            NewQuery(u"SELECT ID, " + Col + u", " + Col + u" AS AGAIN FROM BL ORDER BY ID");
-        Q->SetRequestLive(true);
-        Q->SetFetchWholeRows(false);
-        SetModes(Q, Mode, Cached);
-        [&] {
-          ASSERT_NO_THROW(Q->Open());
-          ASSERT_NO_THROW(Q->Edit());
-          ASSERT_NO_THROW(Q->Fields()->Columns(2)->SetAsString(K.Last));
-          EXPECT_EQ(MessageOf([&] { Q->Post(); }), u"(no exception)");
-          ASSERT_NO_THROW(Q->Next());
-          ASSERT_NO_THROW(Q->Edit());
-          ASSERT_NO_THROW(Q->Fields()->Columns(1)->SetAsString(K.Earlier));
-          EXPECT_EQ(MessageOf([&] { Q->Post(); }), u"(no exception)");
-          if (Cached) EXPECT_EQ(MessageOf([&] { Q->ApplyUpdates(); }), u"(no exception)");
-          EXPECT_EQ(StringToUtf8(ServerValue(Col, 1)), StringToUtf8(K.Last));
-          EXPECT_EQ(StringToUtf8(ServerValue(Col, 2)), StringToUtf8(K.Earlier));
-          Q->First();
-          for (const char16_t* V : {K.Last, K.Earlier}) {
-            EXPECT_EQ(StringToUtf8(Q->Fields()->Columns(1)->GetAsString()), StringToUtf8(V));
-            EXPECT_EQ(StringToUtf8(Q->Fields()->Columns(2)->GetAsString()), StringToUtf8(V));
-            Q->Next();
-          }
-        }();
-        if (Q->State() != dssBrowse) Q->Cancel();
-        delete Q;
-        Tr->Rollback();
+        OnLiveQuery(
+            u"SELECT ID, " + Col + u", " + Col + u" AS AGAIN FROM BL ORDER BY ID",
+            [&](TDA_Query* Q) {
+              Q->SetFetchWholeRows(false);
+              SetModes(Q, Mode, Cached);
+            },
+            [&](TDA_Query* Q) {
+              ASSERT_NO_THROW(Q->Open());
+              ASSERT_NO_THROW(Q->Edit());
+              ASSERT_NO_THROW(Q->Fields()->Columns(2)->SetAsString(K.Last));
+              EXPECT_EQ(MessageOf([&] { Q->Post(); }), u"(no exception)");
+              ASSERT_NO_THROW(Q->Next());
+              ASSERT_NO_THROW(Q->Edit());
+              ASSERT_NO_THROW(Q->Fields()->Columns(1)->SetAsString(K.Earlier));
+              EXPECT_EQ(MessageOf([&] { Q->Post(); }), u"(no exception)");
+              if (Cached) EXPECT_EQ(MessageOf([&] { Q->ApplyUpdates(); }), u"(no exception)");
+              EXPECT_EQ(StringToUtf8(ServerValue(Col, 1)), StringToUtf8(K.Last));
+              EXPECT_EQ(StringToUtf8(ServerValue(Col, 2)), StringToUtf8(K.Earlier));
+              Q->First();
+              for (const char16_t* V : {K.Last, K.Earlier}) {
+                EXPECT_EQ(StringToUtf8(Q->Fields()->Columns(1)->GetAsString()), StringToUtf8(V));
+                EXPECT_EQ(StringToUtf8(Q->Fields()->Columns(2)->GetAsString()), StringToUtf8(V));
+                Q->Next();
+              }
+            });
       }
 }
 

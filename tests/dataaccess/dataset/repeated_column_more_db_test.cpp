@@ -60,25 +60,24 @@ TEST_F(RepeatedColumnMoreDbTest, ColumnsOfOneNameFromTwoRelationsAreNotJoined) {
     for (const bool WholeRows : {true, false}) {
       SCOPED_TRACE(C.What);
       SCOPED_TRACE(WholeRows ? "whole rows" : "keys only");
-      TDA_Query* Q = NewQuery(C.Select);
-      Q->SetRequestLive(true);
-      Q->SetFetchWholeRows(WholeRows);
-      Q->GetEditSQL()->SetText(u"UPDATE BB SET NAME = :NAME WHERE ID = :OLD_ID");
-      [&] {
-        ASSERT_NO_THROW(Q->Open());
-        ASSERT_NO_THROW(Q->Edit());
-        Q->Fields()->Columns(1)->SetAsString(u"x");
-        // The other column may refuse a write (an expression); what it does is not the point.
-        (void)MessageOf([&] { Q->Fields()->Columns(2)->SetAsString(u"z"); });
-        EXPECT_EQ(MessageOf([&] { Q->Post(); }), u"(no exception)");
-        EXPECT_EQ(StringToUtf8(Server(u"SELECT NAME FROM BB WHERE ID = 1")), "x");
-        EXPECT_EQ(StringToUtf8(Server(u"SELECT NAME FROM BB WHERE ID = 2")), "b2");
-        EXPECT_EQ(StringToUtf8(Server(u"SELECT NAME FROM CC WHERE ID = 1")), "c1");
-        EXPECT_EQ(StringToUtf8(Q->Fields()->Columns(1)->GetAsString()), "x");
-      }();
-      if (Q->State() != dssBrowse) Q->Cancel();
-      delete Q;
-      Tr->Rollback();
+      OnLiveQuery(
+          C.Select,
+          [&](TDA_Query* Q) {
+            Q->SetFetchWholeRows(WholeRows);
+            Q->GetEditSQL()->SetText(u"UPDATE BB SET NAME = :NAME WHERE ID = :OLD_ID");
+          },
+          [&](TDA_Query* Q) {
+            ASSERT_NO_THROW(Q->Open());
+            ASSERT_NO_THROW(Q->Edit());
+            Q->Fields()->Columns(1)->SetAsString(u"x");
+            // The other column may refuse a write (an expression); what it does is not the point.
+            (void)MessageOf([&] { Q->Fields()->Columns(2)->SetAsString(u"z"); });
+            EXPECT_EQ(MessageOf([&] { Q->Post(); }), u"(no exception)");
+            EXPECT_EQ(StringToUtf8(Server(u"SELECT NAME FROM BB WHERE ID = 1")), "x");
+            EXPECT_EQ(StringToUtf8(Server(u"SELECT NAME FROM BB WHERE ID = 2")), "b2");
+            EXPECT_EQ(StringToUtf8(Server(u"SELECT NAME FROM CC WHERE ID = 1")), "c1");
+            EXPECT_EQ(StringToUtf8(Q->Fields()->Columns(1)->GetAsString()), "x");
+          });
     }
   }
 }
@@ -89,22 +88,19 @@ TEST_F(RepeatedColumnMoreDbTest, TheOldKeyOfEitherCopyFindsTheRowInOwnText) {
   for (const char16_t* Own : {u"UPDATE BB SET ID = :ID2, NAME = :NAME WHERE ID = :OLD_ID2",
                               u"UPDATE BB SET ID = :ID2, NAME = :NAME WHERE ID = :OLD_ID"}) {
     SCOPED_TRACE(StringToUtf8(Own));
-    TDA_Query* Q = NewQuery(u"SELECT ID, NAME, ID AS ID2 FROM BB ORDER BY ID");
-    Q->SetRequestLive(true);
-    Q->GetEditSQL()->SetText(Own);
-    [&] {
-      ASSERT_NO_THROW(Q->Open());
-      ASSERT_NO_THROW(Q->Edit());
-      Q->Fields()->Columns(0)->SetAsInteger(7);
-      Q->Fields()->Columns(1)->SetAsString(u"x");
-      EXPECT_EQ(MessageOf([&] { Q->Post(); }), u"(no exception)");
-      EXPECT_EQ(StringToUtf8(Server(u"SELECT NAME FROM BB WHERE ID = 7")), "x");
-      EXPECT_EQ(StringToUtf8(Server(u"SELECT NAME FROM BB WHERE ID = 1")), "<none>");
-      EXPECT_EQ(Q->Fields()->Columns(2)->GetAsInteger(), 7);
-    }();
-    if (Q->State() != dssBrowse) Q->Cancel();
-    delete Q;
-    Tr->Rollback();
+    OnLiveQuery(
+        u"SELECT ID, NAME, ID AS ID2 FROM BB ORDER BY ID",
+        [&](TDA_Query* Q) { Q->GetEditSQL()->SetText(Own); },
+        [&](TDA_Query* Q) {
+          ASSERT_NO_THROW(Q->Open());
+          ASSERT_NO_THROW(Q->Edit());
+          Q->Fields()->Columns(0)->SetAsInteger(7);
+          Q->Fields()->Columns(1)->SetAsString(u"x");
+          EXPECT_EQ(MessageOf([&] { Q->Post(); }), u"(no exception)");
+          EXPECT_EQ(StringToUtf8(Server(u"SELECT NAME FROM BB WHERE ID = 7")), "x");
+          EXPECT_EQ(StringToUtf8(Server(u"SELECT NAME FROM BB WHERE ID = 1")), "<none>");
+          EXPECT_EQ(Q->Fields()->Columns(2)->GetAsInteger(), 7);
+        });
   }
 }
 
@@ -114,9 +110,7 @@ TEST_F(RepeatedColumnMoreDbTest, ARefusedWriteIsNotTheOneTypedLast) {
   for (const Integer Refused : {1, 2}) {
     SCOPED_TRACE(Refused);
     const Integer Typed = 3 - Refused;
-    TDA_Query* Q = NewQuery(u"SELECT ID, NAME, NAME AS AGAIN FROM BB ORDER BY ID");
-    Q->SetRequestLive(true);
-    [&] {
+    OnLiveQuery(u"SELECT ID, NAME, NAME AS AGAIN FROM BB ORDER BY ID", [&](TDA_Query* Q) {
       ASSERT_NO_THROW(Q->Open());
       ASSERT_NO_THROW(Q->Edit());
       Q->Fields()->Columns(Typed)->SetAsString(u"x");
@@ -129,10 +123,7 @@ TEST_F(RepeatedColumnMoreDbTest, ARefusedWriteIsNotTheOneTypedLast) {
       EXPECT_EQ(StringToUtf8(Server(u"SELECT NAME FROM BB WHERE ID = 1")), "x");
       EXPECT_EQ(StringToUtf8(Q->Fields()->Columns(1)->GetAsString()), "x");
       EXPECT_EQ(StringToUtf8(Q->Fields()->Columns(2)->GetAsString()), "x");
-    }();
-    if (Q->State() != dssBrowse) Q->Cancel();
-    delete Q;
-    Tr->Rollback();
+    });
   }
 }
 

@@ -9,47 +9,10 @@
 #include "Environment.h"
 #include "Files.h"
 #include "Forms.h"
-#include "PublishedProps.h"
 #include "VLKFaceController.h"
+#include "facecontrol_fixture.h"
 
 namespace {
-
-// A control that counts the styles applied to it (through its published Text).
-class TStyledControl : public TControl, public IVLKFaceController {
-  MORVELT_CLASS_PROPS(TStyledControl, TControl)
-public:
-  explicit TStyledControl(TComponent* AOwner) : TControl(AOwner) {}
-  bool fcGetFocused() override { return false; }
-  bool fcGetMouseAbove() override { return false; }
-  bool fcGetTransparent() override { return false; }
-  bool fcGetCtlXP() override { return false; }
-  bool fcGetBorderCtl3D() override { return false; }
-  bool fcGetEnabled() override { return true; }
-  TColor fcGetBackColor() override { return clWhite; }
-  void fcSetFaceController(TVLKFaceController*) override {}
-  const String& Text() const { return FText; }
-  void SetText(const String& V) override {
-    FText = V;
-    ++Applied;
-  }
-  String FText;
-  int Applied = 0;
-};
-
-}  // namespace
-
-MORVELT_PUBLISHED(TStyledControl,
-                  Published<&TStyledControl::Text, &TStyledControl::SetText>(u"Text", u"String"))
-
-namespace {
-
-TVLKColorObject* AddColor(TVLKFaceController* FC, TColor C, const String& Name) {
-  const Integer i = FC->AddSettingObject(cfcColor);
-  auto* O = static_cast<TVLKColorObject*>(FC->SettingObjects()->Items(i));
-  O->SetColor(C);
-  FC->SettingObjects()->SetObjName(i, Name);
-  return O;
-}
 
 // A controller on a form, with a style manager of the same form: written with the form and read
 // into an empty form, it comes back with its objects, its states resolved to the objects read,
@@ -60,8 +23,8 @@ TEST(VLKFaceControllerForms, AControllerOnAFormTravelsWithIt) {
   M->SetName(u"Styles");
   auto* FC = new TVLKFaceController(&Out);
   FC->SetName(u"Faces");
-  TVLKColorObject* Red = AddColor(FC, clRed, u"Red");
-  TVLKColorObject* Lime = AddColor(FC, clLime, u"Lime");
+  TVLKColorObject* Red = AddColorObject(FC, clRed, u"Red");
+  TVLKColorObject* Lime = AddColorObject(FC, clLime, u"Lime");
   TVLKCFCStateObject* Focused = FC->States()->Add();
   Focused->SetKind(stateFocused);
   Focused->Add(Red, false);
@@ -96,8 +59,8 @@ TEST(VLKFaceControllerForms, AControllerOnAFormTravelsWithIt) {
 // The list's own stream appends what it reads to the objects it holds.
 TEST(VLKFaceControllerForms, TheListsStreamAppends) {
   TVLKFaceController A(nullptr), B(nullptr);
-  AddColor(&A, clRed, u"Red");
-  AddColor(&B, clBlue, u"Blue");
+  AddColorObject(&A, clRed, u"Red");
+  AddColorObject(&B, clBlue, u"Blue");
   TMemoryStream S;
   A.SettingObjects()->SaveToStream(&S);
   S.SetPosition(0);
@@ -113,9 +76,9 @@ TEST(VLKFaceControllerForms, TheListsStreamAppends) {
 // object of its own; a line without an object is dropped.
 TEST(VLKFaceControllerForms, AListCopyDropsLinesWithoutAnObject) {
   TVLKFaceController A(nullptr), B(nullptr);
-  AddColor(&A, clRed, u"Red");
+  AddColorObject(&A, clRed, u"Red");
   A.SettingObjects()->Insert(0, nullptr, u"Empty");
-  AddColor(&B, clBlue, u"Blue");
+  AddColorObject(&B, clBlue, u"Blue");
   B.SettingObjects()->Assign(A.SettingObjects());
   TVLKCFCSettingObjects* L = B.SettingObjects();
   ASSERT_EQ(L->Count(), 1);
@@ -130,7 +93,7 @@ TEST(VLKFaceControllerForms, AManagerThatLeftAndCameBackAppliesOnce) {
   TForm F(nullptr), Other(nullptr);
   auto* M = new TVLKStyleManager(&F);
   auto* FC = new TVLKFaceController(&F);
-  auto* C = new TStyledControl(&F);
+  auto* C = new TCountingFaceControl(&F);
   FC->RegisterControl(C);
   FC->SetStyleName(u"Std");
   FC->SetStyleManager(M);
@@ -155,9 +118,9 @@ TEST(VLKFaceControllerForms, AManagerThatLeftAndCameBackAppliesOnce) {
 namespace {
 
 // A control that is focused and asks nothing else.
-class TFocusedControl : public TStyledControl {
+class TFocusedControl : public TCountingFaceControl {
 public:
-  using TStyledControl::TStyledControl;
+  using TCountingFaceControl::TCountingFaceControl;
   bool fcGetFocused() override { return true; }
 };
 
@@ -167,11 +130,11 @@ TEST(VLKFaceControllerForms, NewSettingObjectsAreTheStatesObjects) {
   TVLKFaceController FC(nullptr), Source(nullptr);
   TVLKCFCStateObject* Focused = FC.States()->Add();
   Focused->SetKind(stateFocused);
-  Focused->Add(AddColor(&FC, clRed, u"Back"), false);
+  Focused->Add(AddColorObject(&FC, clRed, u"Back"), false);
   TVLKCFCStateObject* Hot = FC.States()->Add();
   Hot->SetKind(stateHot);
-  Hot->Add(AddColor(&FC, clLime, u"Hot"), false);
-  AddColor(&Source, clBlue, u"Back");
+  Hot->Add(AddColorObject(&FC, clLime, u"Hot"), false);
+  AddColorObject(&Source, clBlue, u"Back");
   FC.SetSettingObjects(Source.SettingObjects());
   ASSERT_EQ(FC.SettingObjects()->Count(), 1);
   TFocusedControl C(nullptr);
@@ -204,7 +167,7 @@ TEST(VLKFaceControllerForms, ANewControllerWritesNoneOfItsRows) {
   FC->SetStyleManager(M);
   FC->SetStyleName(u"Std");
   FC->States()->Add()->SetKind(stateHot);
-  AddColor(FC, clRed, u"Red");
+  AddColorObject(FC, clRed, u"Red");
   Bytes = testsupport::StreamBytes(&F);
   for (const Char* Row : {u"StyleName", u"StyleManager", u"Settings", u"States"})
     EXPECT_TRUE(testsupport::StreamNames(Bytes, Row)) << StringToUtf8(Row);

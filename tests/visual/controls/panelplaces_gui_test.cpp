@@ -1,8 +1,9 @@
 // A status bar's panels read from a stored form whose panels name their places (the published
 // Index row) in another order than they stand in, twice, or beyond the panels there are; and a
-// panel whose style change fails.
+// panel whose style change is refused or fails.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -83,16 +84,12 @@ TEST_F(PanelPlaces, PanelsReadFromAFormTakeThePlacesTheyName) {
   }
 }
 
-// A data-aware style whose registered settings class fails to make its object leaves the panel
-// as it was, as a style with no class registered does: its panel control (and what the user put
-// on it) and its style's settings object stay.
-TEST_F(PanelPlaces, AStyleWhoseSettingsFailLeavesThePanelAsItWas) {
-  const TVLKStatusPropsClass Failing = [](TVLKStatusPanel*) -> TVLKStatusStyleProps* {
-    throw Exception(u"no data source");
-  };
-  TVLKDBAwareProps::RegisterStateProps(Failing);
-  TVLKDBAwareProps::RegisterFieldProps(Failing);
-  auto Unregister = OnScopeExit([Failing] { TVLKDBAwareProps::UnregisterProps(Failing); });
+// Each style a panel has without a data source, changed to each data-aware style: Refuse makes
+// the change and checks how the bar refused it. The panel is left as it was: its style, its
+// panel control, its style's settings object, the bar's timer and what the form owns; where
+// ParentKept, the panel control also stays on the bar.
+void ExpectARefusedStyleLeavesThePanel(
+    const std::function<void(TVLKStatusPanel*, TVLKStatusPanelStyle)>& Refuse, bool ParentKept) {
   for (TVLKStatusPanelStyle From : {spText, spPanel, spCapsLock, spInsert}) {
     for (TVLKStatusPanelStyle To : {spDBState, spDBField}) {
       SCOPED_TRACE(testing::Message() << From << " -> " << To);
@@ -105,14 +102,45 @@ TEST_F(PanelPlaces, AStyleWhoseSettingsFailLeavesThePanelAsItWas) {
       TVLKStatusStyleProps* Props = P->StyleProps();
       const bool Timer = Bar->TimerEnabled();
       const Integer Owned = F.ComponentCount();
-      EXPECT_THROW(P->SetStyle(To), Exception);
+      Refuse(P, To);
       EXPECT_EQ(P->Style(), From);
       EXPECT_EQ(P->Control(), Control);
       EXPECT_EQ(P->StyleProps(), Props);
       EXPECT_EQ(Bar->TimerEnabled(), Timer);
       EXPECT_EQ(F.ComponentCount(), Owned);
+      if (ParentKept && Control) EXPECT_EQ(Control->Parent(), Bar);
     }
   }
+}
+
+// A style change the bar refuses (a data-aware style with no class registered for it) leaves the
+// panel as it was: its style, its panel control, which stays on the bar, and its style's
+// settings object.
+struct RefusedPanelStyle : ::testing::Test {
+  void SetUp() override { Application->Initialize(); }
+};
+
+TEST_F(RefusedPanelStyle, LeavesThePanelAsItWas) {
+  ExpectARefusedStyleLeavesThePanel(
+      [](TVLKStatusPanel* P, TVLKStatusPanelStyle To) {
+        EXPECT_THROW(P->SetStyle(To), EVLKDBAwareProps);
+      },
+      /*ParentKept=*/true);
+}
+
+// A data-aware style whose registered settings class fails to make its object leaves the panel
+// as it was, as a style with no class registered does: its panel control (and what the user put
+// on it) and its style's settings object stay.
+TEST_F(PanelPlaces, AStyleWhoseSettingsFailLeavesThePanelAsItWas) {
+  const TVLKStatusPropsClass Failing = [](TVLKStatusPanel*) -> TVLKStatusStyleProps* {
+    throw Exception(u"no data source");
+  };
+  TVLKDBAwareProps::RegisterStateProps(Failing);
+  TVLKDBAwareProps::RegisterFieldProps(Failing);
+  auto Unregister = OnScopeExit([Failing] { TVLKDBAwareProps::UnregisterProps(Failing); });
+  ExpectARefusedStyleLeavesThePanel(
+      [](TVLKStatusPanel* P, TVLKStatusPanelStyle To) { EXPECT_THROW(P->SetStyle(To), Exception); },
+      /*ParentKept=*/false);
 }
 
 }  // namespace

@@ -10,45 +10,15 @@
 #include "ComponentStreamBytes.h"
 #include "Forms.h"
 #include "VLKFaceController.h"
+#include "facecontrol_fixture.h"
 
 namespace {
 
-// A control that is focused and counts the styles applied to it (through its published Text).
-class TOwnersFaceControl : public TControl, public IVLKFaceController {
-  MORVELT_CLASS_PROPS(TOwnersFaceControl, TControl)
+// A control that is focused, on a yellow background, and counts the styles applied to it.
+class TOwnersFaceControl : public TCountingFaceControl {
 public:
-  explicit TOwnersFaceControl(TComponent* AOwner) : TControl(AOwner) {}
-  bool fcGetFocused() override { return true; }
-  bool fcGetMouseAbove() override { return false; }
-  bool fcGetTransparent() override { return false; }
-  bool fcGetCtlXP() override { return false; }
-  bool fcGetBorderCtl3D() override { return false; }
-  bool fcGetEnabled() override { return true; }
-  TColor fcGetBackColor() override { return clYellow; }
-  void fcSetFaceController(TVLKFaceController*) override {}
-  const String& Text() const { return FText; }
-  void SetText(const String& V) override {
-    FText = V;
-    ++Applied;
-  }
-  String FText;
-  int Applied = 0;
+  explicit TOwnersFaceControl(TComponent* AOwner) : TCountingFaceControl(AOwner, true, clYellow) {}
 };
-
-}  // namespace
-
-MORVELT_PUBLISHED(TOwnersFaceControl, Published<&TOwnersFaceControl::Text,
-                                                &TOwnersFaceControl::SetText>(u"Text", u"String"))
-
-namespace {
-
-TVLKColorObject* AddOwnersColor(TVLKFaceController* FC, TColor C, const String& Name) {
-  const Integer i = FC->AddSettingObject(cfcColor);
-  auto* O = static_cast<TVLKColorObject*>(FC->SettingObjects()->Items(i));
-  O->SetColor(C);
-  FC->SettingObjects()->SetObjName(i, Name);
-  return O;
-}
 
 // A form read back makes its controller and manager by their classes.
 void RegisterOwnersClasses() {
@@ -186,14 +156,14 @@ TEST(VLKFaceControllerOwners, ObjectsGivenAsAWholeAreTheOnesTheStatesAnswerWith)
     TForm Out(nullptr);
     auto* FC = new TVLKFaceController(&Out);
     FC->SetName(u"Faces");
-    AddOwnersColor(FC, clRed, u"Back");
-    AddOwnersColor(FC, clLime, u"Gone");
+    AddColorObject(FC, clRed, u"Back");
+    AddColorObject(FC, clLime, u"Gone");
     TVLKCFCStateObject* Focused = FC->States()->Add();
     Focused->SetKind(stateFocused);
     Focused->Add(FC->SettingObjects()->Items(0), false);
     auto Source = std::make_unique<TVLKFaceController>(nullptr);
-    AddOwnersColor(Source.get(), clBlue, u"Back");
-    AddOwnersColor(Source.get(), clAqua, u"Else");
+    AddColorObject(Source.get(), clBlue, u"Back");
+    AddColorObject(Source.get(), clAqua, u"Else");
     C.Give(*FC, *Source);
     Source.reset();  // nothing of the source is held
     TOwnersFaceControl Ctl(nullptr);
