@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "DA_BindingCursor.h"
@@ -217,6 +218,18 @@ public:
   bool DetailRowsPostedUnderCurrentRow() override;
   // Rows of the buffer that stand on the server: fetched ones, and cached changes applied.
   bool ShowsRowsOnServer();
+  // Whether the link columns of a node's old record (Old) or of its record name the values
+  // given, in the order of the master links (a link without a value is not compared). The
+  // record is read into the buffer row's old values for the comparison alone. A dataset that
+  // cannot read it (not prepared, no buffer, no record) answers true.
+  bool RecordNamesLinkValues(const TDA_Node* N, bool Old,
+                             const std::vector<std::optional<String>>& Values);
+  // The master's current values of the linked columns, in the order of the master links (none
+  // for a column it does not have).
+  std::vector<std::optional<String>> MasterLinkValues();
+  // A closed detail's cached rows that followed its master row's key edits and stand on the
+  // server under that row (rfFollowedMaster) while their link values name the master's row.
+  bool KeepsFollowedRowsOnServer();
   void CheckNoDetailRowsUnderInsertedRows();
   // The bookmarks of the cached new rows not applied (nor skipped) yet, in the cache's order.
   std::vector<RawByteString> UnappliedNewRows() const;

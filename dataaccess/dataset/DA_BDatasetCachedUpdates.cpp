@@ -10,7 +10,10 @@
 // by a detail without a cache, or applied by a cached one), the detail open or closed (a closed
 // one is asked of the server): they would be committed without their master row. The same
 // holds for a new master row applied in the open transaction with no change since, whose
-// RevertRecord is a delete the next apply writes (TDA_BDataset::RevertRecord).
+// RevertRecord is a delete the next apply writes (TDA_BDataset::RevertRecord). A detail row the
+// server holds under the row's earlier key, carried along since by the row's key edits, stands
+// under it too: the new row keeps no old key to ask by, so the walk that carries the row along
+// marks it (rfFollowedMaster) until its apply writes it under the key it followed.
 //
 // Apply, cancel, commit and unskip walks, the node list's apply and cancel handlers, the ignore
 // handling of UpdateOperation with its bound, the detail's cached rows after a master delete: a row
@@ -52,6 +55,7 @@
 // leaves the buffer (ParkRowLeavingMaster; the fetch for a row read again).
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "DA_BDataset.h"
@@ -194,6 +198,9 @@ bool TDA_BDataset::DetailRowsPostedUnderCurrentRow() {
     if (!D || D == this || D->GetMasterSource() != this) continue;
     if (!D->Active()) {
       if ((D->GetCachedUpdates() || FCachedUpdates) && ClosedDetailRowsOnServer(D)) return true;
+      // The server holds a row that followed this row's key edits under the row's earlier
+      // key: the count by its key now finds it not, the closed detail's cache does.
+      if (D->GetCachedUpdates() && D->KeepsFollowedRowsOnServer()) return true;
       continue;
     }
     // Rows the detail's filter hides stand on the server all the same: the buffer is looked
@@ -207,34 +214,48 @@ bool TDA_BDataset::DetailRowsPostedUnderCurrentRow() {
   return false;
 }
 
+bool TDA_BDataset::RecordNamesLinkValues(const TDA_Node* N, bool Old,
+                                         const std::vector<std::optional<String>>& Values) {
+  const Byte* Data = Old ? N->OldRecData() : N->RecordData();
+  Integer Len = Old ? N->OldRecLen() : N->RecordLen();
+  if (Len < 0) Len = -Len;
+  TDA_Row* B = GetBufferFields();
+  if (!Data || !B || B->BufferLength() == 0 || !Prepared()) return true;
+  // What the buffer row's old values held is put back.
+  const std::size_t BufLen = B->BufferLength();
+  std::vector<Byte> Kept(B->OldBuffer(), B->OldBuffer() + BufLen);
+  auto Back = OnScopeExit([&] { std::memcpy(B->OldBuffer(), Kept.data(), BufLen); });
+  GetRecord(B->PSQLDA(), Len, Data, B->OldBuffer());
+  for (Integer i = 0; i < MasterLinks()->Count() && i < Integer(Values.size()); ++i) {
+    TDA_Column* Child = nullptr;
+    B->GetByName(MasterLinks()->GetIndexName(i), Child);
+    const std::optional<String>& V = Values[static_cast<std::size_t>(i)];
+    if (Child && V && Child->GetOldAsString() != *V) return false;
+  }
+  return true;
+}
+
+std::vector<std::optional<String>> TDA_BDataset::MasterLinkValues() {
+  std::vector<std::optional<String>> R;
+  TDA_Dataset* M = GetMasterSource();
+  for (Integer i = 0; i < MasterLinks()->Count(); ++i) {
+    TDA_Column* Master = nullptr;
+    if (M) M->Fields()->GetByName(MasterLinks()->GetIndexValue(i), Master);
+    R.push_back(Master ? std::optional<String>(Master->GetAsString()) : std::nullopt);
+  }
+  return R;
+}
+
 bool TDA_BDataset::ShowsRowsOnServer() {
   if (!FNodeList || !Active()) return false;
   if (!GetBufferHasEof()) FetchAll();
   // Every row of the buffer, hidden ones too: a row the filter hides, or whose cached delete
   // is not applied yet, still stands on the server. The row being inserted is not posted yet.
   const TDA_Node* Inserting = FState == dssInsert ? Fields()->RowNode() : nullptr;
-  // Whether the node's old record names the master's current row in the linked columns. The old
-  // record is read into the buffer row's old values for the comparison alone, and what they
-  // held is put back.
   TDA_Dataset* M = GetMasterSource();
-  TDA_Row* B = GetBufferFields();
-  const auto OldRecordUnderMasterRow = [&](const TDA_Node* N) {
-    if (!M || !N->OldRecData() || !B || B->BufferLength() == 0 || !Prepared() || !M->Prepared())
-      return true;
-    const std::size_t Len = B->BufferLength();
-    std::vector<Byte> Kept(B->OldBuffer(), B->OldBuffer() + Len);
-    auto Back = OnScopeExit([&] { std::memcpy(B->OldBuffer(), Kept.data(), Len); });
-    const Integer OldLen = N->OldRecLen() < 0 ? -N->OldRecLen() : N->OldRecLen();
-    GetRecord(B->PSQLDA(), OldLen, N->OldRecData(), B->OldBuffer());
-    for (Integer i = 0; i < MasterLinks()->Count(); ++i) {
-      TDA_Column* Child = nullptr;
-      TDA_Column* Master = nullptr;
-      B->GetByName(MasterLinks()->GetIndexName(i), Child);
-      M->Fields()->GetByName(MasterLinks()->GetIndexValue(i), Master);
-      if (Child && Master && Child->GetOldAsString() != Master->GetAsString()) return false;
-    }
-    return true;
-  };
+  const bool Compare = M && Prepared() && M->Prepared();
+  const std::vector<std::optional<String>> Master =
+      Compare ? MasterLinkValues() : std::vector<std::optional<String>>();
   for (TDA_Node* N = FNodeList->BofNode()->Next(); N && N != FNodeList->EofNode(); N = N->Next()) {
     if (N == Inserting) continue;
     const bool Applied = HasRF(N->RowFlags, rfApplied);
@@ -244,12 +265,44 @@ bool TDA_BDataset::ShowsRowsOnServer() {
     // A change not written yet leaves the server's row as the node's old record has it (for a
     // change since an apply: as the apply wrote it). A stored row that such an edit moved
     // under the master's row from another stands on the server under that other row: taking
-    // the master's row back leaves it where it is, and its edit goes along.
+    // the master's row back leaves it where it is, and its edit goes along. A row whose edit
+    // is the master row's own key edit carried along stands on the server under that row's
+    // earlier key: it is the master row's as much as before the key edit (rfFollowedMaster).
     if ((HasRF(N->RowFlags, rfEdited) || HasRF(N->RowFlags, rfDeleted)) &&
-        (!Applied || FNodeList->ChangedAfterApply(N)) && !OldRecordUnderMasterRow(N))
+        (!Applied || FNodeList->ChangedAfterApply(N)) && !HasRF(N->RowFlags, rfFollowedMaster) &&
+        Compare && !RecordNamesLinkValues(N, true, Master))
       continue;
     return true;
   }
+  return false;
+}
+
+bool TDA_BDataset::KeepsFollowedRowsOnServer() {
+  if (!FNodeList || !GetMasterSource()) return false;
+  // A change not written yet gives the row the key it followed; the server holds it under
+  // the master row's earlier one. Rows whose change went are back at that earlier key, where
+  // the server's count finds them under the row when it has that key again.
+  std::vector<const TDA_Node*> Marked;
+  for (const TDA_NodeIndexItem* It = FNodeList->CachedUpdatesList().Head; It; It = It->Next) {
+    const TDA_Node* N = It->Node;
+    if (!HasRF(N->RowFlags, rfFollowedMaster)) continue;
+    const bool Applied = HasRF(N->RowFlags, rfApplied);
+    if (HasRF(N->RowFlags, rfInserted) && !Applied) continue;
+    const bool Unwritten = Applied ? FNodeList->ChangedAfterApply(N)
+                                   : HasRF(N->RowFlags, rfEdited) || HasRF(N->RowFlags, rfDeleted);
+    if (Unwritten && N->RecordData()) Marked.push_back(N);
+  }
+  if (Marked.empty()) return false;
+  if (!Prepared()) {
+    try {
+      Prepare();
+    } catch (EDA_Error&) {
+      return false;
+    }
+  }
+  const std::vector<std::optional<String>> Master = MasterLinkValues();
+  for (const TDA_Node* N : Marked)
+    if (RecordNamesLinkValues(N, false, Master)) return true;
   return false;
 }
 
@@ -509,6 +562,9 @@ void TDA_BDataset::NodeApplyUpdate(TDA_NodeList* Sender, TDA_Node* ANode,
   UpdateOperation(Kind, UpdateAction, Hook, TDA_DataSetErrorEvent());
   // The ids the write gave the kept contents, by which a rollback finds them in the row.
   if (UpdateAction == uacApplied) MarkOrigBlobsWritten(ANode, F->PSQLDA());
+  // Written, the row stands on the server by the link values it shows: what it followed is
+  // its own record there now.
+  if (UpdateAction == uacApplied) ANode->RowFlags &= ~RF(rfFollowedMaster);
 }
 
 void TDA_BDataset::NodeCancelUpdate(TDA_NodeList* Sender, TDA_Node* ANode) {
@@ -847,7 +903,31 @@ void TDA_BDataset::SynchronizeCachedUpdates(TDA_SynchronizeCachedUpdates aSyncTy
     CheckMasterLinksMaps();
     // Every pending row of the master row follows its new key, not only the current one: a row
     // left under the old key would be filed under no master at all.
+    // A row the server holds under the key that goes (applied in the open transaction, or
+    // stored) stands there under this master row all the same once its link values follow the
+    // new key: it is marked so (rfFollowedMaster), and a take-back of a new master row counts
+    // it as the row's (ShowsRowsOnServer). A row whose cached edit had moved it under this
+    // master row from another stands on the server under that other row and is not marked;
+    // a mark the row has stays, through every key edit it follows.
+    const auto StandsOnServerUnderRow = [&](const TDA_Node* N) {
+      if (HasRF(N->RowFlags, rfFollowedMaster)) return true;
+      const bool Applied = HasRF(N->RowFlags, rfApplied);
+      if (HasRF(N->RowFlags, rfInserted) && !Applied) return false;  // only in the cache
+      const bool Unwritten =
+          Applied ? FNodeList->ChangedAfterApply(N) : HasRF(N->RowFlags, rfEdited);
+      // Without a change not written, the node's record is the server's own.
+      if (!Unwritten || !N->OldRecData()) return true;
+      std::vector<std::optional<String>> Now;
+      for (Integer i = 0; i < MasterLinks()->Count(); ++i) {
+        TDA_Column* Child = nullptr;
+        Fields()->GetByName(MasterLinks()->GetIndexName(i), Child);
+        Now.push_back(Child ? std::optional<String>(Child->GetAsString()) : std::nullopt);
+      }
+      return RecordNamesLinkValues(N, true, Now);
+    };
     auto Follow = [&] {
+      TDA_Node* Row = CurrentNode();
+      const bool Stands = Row && StandsOnServerUnderRow(Row);
       for (Integer i = 0; i < MasterLinks()->Count(); ++i) {
         TDA_Column* Master =
             i < Integer(FMasterLinksFieldsMap.size()) ? FMasterLinksFieldsMap[i] : nullptr;
@@ -868,6 +948,7 @@ void TDA_BDataset::SynchronizeCachedUpdates(TDA_SynchronizeCachedUpdates aSyncTy
           Child->Clear();
       }
       if (GetNeedToPost()) Post();
+      if (Stands && Row == CurrentNode()) Row->RowFlags |= RF(rfFollowedMaster);
     };
     if (TDA_Node* N = CurrentNode(); N && PendingNode(N)) Follow();
     const TDA_Node* Current = CurrentNode();

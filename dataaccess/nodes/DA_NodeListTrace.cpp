@@ -71,10 +71,10 @@ void TDA_NodeList::TraceNode(TDA_Node* aNode, TStrings* AStrings) {
   static const std::pair<TDA_RowFlags, const Char*> Marks[] = {
       {rfBof, u"Bof"}, {rfEof, u"Eof"}, {rfPos, u"Pos"}, {rfNeg, u"Neg"}};
   static const std::pair<TDA_RowFlags, const Char*> Marks2[] = {
-      {rfEdited, u"Edited"},          {rfInserted, u"Inserted"},       {rfDeleted, u"Deleted"},
-      {rfApplied, u"Applied"},        {rfSkipped, u"Skipped"},         {rfSelected, u"Selected"},
-      {rfFiltered, u"Filtered"},      {rfRetainedInsert, u"R-Insert"}, {rfRetainedEdit, u"R-Edit"},
-      {rfRetainedDelete, u"R-Delete"}};
+      {rfEdited, u"Edited"},           {rfInserted, u"Inserted"},       {rfDeleted, u"Deleted"},
+      {rfApplied, u"Applied"},         {rfSkipped, u"Skipped"},         {rfSelected, u"Selected"},
+      {rfFiltered, u"Filtered"},       {rfRetainedInsert, u"R-Insert"}, {rfRetainedEdit, u"R-Edit"},
+      {rfRetainedDelete, u"R-Delete"}, {rfFollowedMaster, u"Followed"}};
   String Line;
   for (auto& [F, T] : Marks)
     if (HasRF(aNode->RowFlags, F)) Line += String(u"---[ ") + T + u" ]---";

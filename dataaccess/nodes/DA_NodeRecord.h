@@ -48,7 +48,10 @@ enum TDA_RowFlags {
   rfRetainedDelete,
   rfRetainedEdit,
   rfRetainedInsert,
-  rfIndexHead  // first row of a block of the node list's position index
+  rfIndexHead,  // first row of a block of the node list's position index
+  // A detail row the server holds under a key its master row had, whose link values followed
+  // that row's key edits since: it stands on the server under that master row all the same.
+  rfFollowedMaster
 };
 using TDA_RowFlagSet = Cardinal;
 constexpr TDA_RowFlagSet RF(TDA_RowFlags f) { return TDA_RowFlagSet(1) << f; }

@@ -1,6 +1,7 @@
 // A cached master and its detail after an apply that left the transaction open. A new master row
 // applied so is taken back only while no detail row written to the server stands under it, also
-// one the detail's filter hides or one deleted since its own apply; a master row deleted takes
+// one the detail's filter hides or one deleted since its own apply, or one the server holds under
+// the row's earlier key that followed the row's key edit since; a master row deleted takes
 // the detail's new rows under it along, applied ones too (as deletes the detail's next apply
 // writes) whatever was changed in them since; and switching a cache off that cannot be switched
 // off leaves the cache as it was. Each case reads the rows the server holds with a cursor of its
@@ -434,6 +435,227 @@ TEST_F(AppliedMasterRowsDbTest,
     }
 }
 
+
+// A detail row applied under a cached new master row, whose key the user then edits: the row
+// follows the new key in the detail's cache, but the server holds it under the key it was
+// applied by, the row's own earlier key. It stands on the server under that very master row, so
+// the row's take-back is refused as before the key edit: let through, the master row was never
+// written and the detail row was committed under a key no master row has. The refused row keeps
+// its new key, and the applies write both rows under it.
+TEST_F(AppliedMasterRowsDbTest,
+       AnAppliedDetailRowThatFollowedItsNewMasterRowsKeyRefusesItsTakeBack) {
+  struct TCase {
+    const char* Name;
+    bool Cancel;  // CancelUpdates of the master (else RevertRecord)
+  } Cases[] = {
+      {"the new master row reverted", false},
+      {"the master's updates cancelled", true},
+  };
+  for (bool KeyMode : {false, true})
+    for (const TCase& C : Cases) {
+      SCOPED_TRACE(std::string(C.Name) + (KeyMode ? ", key mode" : ", whole rows"));
+      Clear();
+      MakePair(u"MDN", KeyMode, true);
+      D->GetEditSQL()->SetText(u"UPDATE MDN SET MID = :MID, N = :N WHERE ID = :OLD_ID");
+      Add(M, 70, u"new");
+      Add(D, 71, u"d");
+      D->ApplyUpdates();
+      ASSERT_TRUE(Refused(StringToUtf8(testsupport::MessageOf([&] { M->RevertRecord(); }))))
+          << "refused before the key edit";
+      M->Edit();
+      M->FieldByName(u"ID")->SetAsInteger(72);
+      M->Post();
+      ASSERT_FALSE(D->IsEmpty(1)) << "the detail row did not follow the new key";
+      ASSERT_EQ(D->FieldByName(u"MID")->GetAsInteger(), 72);
+      const std::string Msg = StringToUtf8(testsupport::MessageOf([&] {
+        if (C.Cancel)
+          M->CancelUpdates();
+        else
+          M->RevertRecord();
+      }));
+      EXPECT_TRUE(Refused(Msg)) << Msg;
+      EXPECT_EQ(M->FieldByName(u"ID")->GetAsInteger(), 72) << "the master row was taken back";
+      if (D->GetUpdatesPending()) D->ApplyUpdates();
+      if (M->GetUpdatesPending()) M->ApplyUpdates();
+      Tr->Commit();
+      EXPECT_EQ(Count(u"SELECT COUNT(*) FROM MM WHERE ID = 72"), 1);
+      EXPECT_EQ(Count(u"SELECT COUNT(*) FROM MDN WHERE MID = 72"), 1);
+      Tr->Commit();
+      FreePair();
+    }
+}
+
+// The detail row that followed its new master row's key stays that row's through the steps
+// between the key edit and the take-back: the detail closed (its cache is looked at, the server
+// knows the row by the earlier key only), read again, closed and opened, committed (the row
+// committed under the earlier key, its edit pending), carried along by a second key edit, or
+// applied (the server holds it under the new key then). A rollback makes it a new row not on the
+// server, which goes with the master row. A row the user's own edit had moved under the new
+// master row from a stored one follows its key edit too, but stands on the server under that
+// other row: it refuses nothing and goes back there.
+TEST_F(AppliedMasterRowsDbTest, AFollowedDetailRowStaysItsNewMasterRowsThroughTheStepsBetween) {
+  enum class TStep {
+    Close,         // the detail closed
+    Refresh,       // the detail read again
+    Reopen,        // the detail closed and opened
+    Commit,        // the transaction committed
+    CommitClosed,  // committed, the detail closed
+    KeyAgain,      // a second key edit of the master row
+    Apply,         // the detail's apply
+    Rollback,      // the transaction rolled back
+    RollbackStored,  // committed under the earlier key, its edit applied, then rolled back
+    Moved,         // a stored row moved under the new master row by the user's edit
+    OtherRow       // the detail closed, another new master row taken back
+  };
+  struct TCase {
+    const char* Name;
+    TStep Step;
+    bool Refused;
+    bool DetailFirst;  // the detail's apply before the master's (else after)
+  } Cases[] = {
+      {"the detail closed", TStep::Close, true, false},
+      {"the detail read again", TStep::Refresh, true, true},
+      {"the detail closed and opened", TStep::Reopen, true, false},
+      {"the transaction committed", TStep::Commit, true, true},
+      {"the transaction committed, the detail closed", TStep::CommitClosed, true, false},
+      {"a second key edit", TStep::KeyAgain, true, false},
+      {"the detail's edit applied", TStep::Apply, true, false},
+      {"the transaction rolled back", TStep::Rollback, false, false},
+      {"a committed row's applied edit rolled back", TStep::RollbackStored, true, false},
+      {"a stored row moved under the new row by the user", TStep::Moved, false, true},
+      {"the detail closed, another new master row", TStep::OtherRow, false, false},
+  };
+  for (bool KeyMode : {false, true})
+    for (bool Cancel : {false, true})
+      for (const TCase& C : Cases) {
+        // CancelUpdates would take the followed row's own master row back too (refused as in
+        // the cases before): the other row alone is reverted.
+        if (C.Step == TStep::OtherRow && Cancel) continue;
+        SCOPED_TRACE(std::string(C.Name) + (Cancel ? ", cancelled" : ", reverted") +
+                     (KeyMode ? ", key mode" : ", whole rows"));
+        Clear();
+        if (C.Step == TStep::Moved) {
+          Run(u"INSERT INTO MM VALUES (60, 'stored')");
+          Run(u"INSERT INTO MDN VALUES (61, 60, 'd')");
+          Tr->Commit();
+        }
+        MakePair(u"MDN", KeyMode, true);
+        D->GetEditSQL()->SetText(u"UPDATE MDN SET MID = :MID, N = :N WHERE ID = :OLD_ID");
+        Add(M, 70, u"new");
+        if (C.Step == TStep::Moved) {
+          M->First();
+          ASSERT_EQ(M->FieldByName(u"ID")->GetAsInteger(), 60);
+          ASSERT_FALSE(D->IsEmpty(1));
+          D->Edit();
+          D->FieldByName(u"MID")->SetAsInteger(70);
+          D->Post();
+          ASSERT_TRUE(M->Locate(u"ID", Variant(70), {}));
+        } else {
+          Add(D, 71, u"d");
+          D->ApplyUpdates();
+        }
+        if (C.Step == TStep::RollbackStored) {
+          // The detail row committed under the new master row's key, the master row still
+          // new in its cache; then an edit of the row applied.
+          Tr->Commit();
+          if (!M->Active()) M->Open();
+          ASSERT_TRUE(M->Locate(u"ID", Variant(70), {}));
+          if (!D->Active()) D->Open();
+          ASSERT_FALSE(D->IsEmpty(1));
+          D->Edit();
+          D->FieldByName(u"N")->SetAsString(u"e");
+          D->Post();
+          D->ApplyUpdates();
+        }
+        M->Edit();
+        M->FieldByName(u"ID")->SetAsInteger(72);
+        M->Post();
+        ASSERT_FALSE(D->IsEmpty(1)) << "the detail row did not follow the new key";
+        Integer Key = 72;
+        switch (C.Step) {
+          case TStep::Close:
+            D->Close();
+            break;
+          case TStep::Refresh:
+            D->Refresh();
+            break;
+          case TStep::Reopen:
+            D->Close();
+            D->Open();
+            break;
+          case TStep::Commit:
+          case TStep::CommitClosed:
+            // The commit closes the datasets: they keep their caches, and are opened again
+            // (the detail left closed in the one case).
+            Tr->Commit();
+            if (!M->Active()) M->Open();
+            ASSERT_TRUE(M->Locate(u"ID", Variant(72), {}));
+            if (C.Step == TStep::Commit && !D->Active()) D->Open();
+            if (C.Step == TStep::CommitClosed) D->Close();
+            break;
+          case TStep::KeyAgain:
+            M->Edit();
+            M->FieldByName(u"ID")->SetAsInteger(Key = 74);
+            M->Post();
+            break;
+          case TStep::Apply:
+            D->ApplyUpdates();
+            break;
+          case TStep::Rollback:
+          case TStep::RollbackStored:
+            Tr->Rollback();
+            if (!M->Active()) M->Open();
+            ASSERT_TRUE(M->Locate(u"ID", Variant(72), {}));
+            if (!D->Active()) D->Open();
+            break;
+          case TStep::Moved:
+            break;
+          case TStep::OtherRow:
+            D->Close();
+            Add(M, Key = 80, u"other");
+            break;
+        }
+        ASSERT_EQ(M->FieldByName(u"ID")->GetAsInteger(), Key);
+        if (D->Active() && C.Step != TStep::OtherRow) {
+          ASSERT_FALSE(D->IsEmpty(1)) << "the detail row left the master row";
+          EXPECT_EQ(D->FieldByName(u"MID")->GetAsInteger(), Key);
+        }
+        const std::string Msg = StringToUtf8(testsupport::MessageOf([&] {
+          if (Cancel)
+            M->CancelUpdates();
+          else
+            M->RevertRecord();
+        }));
+        if (C.Refused) {
+          EXPECT_TRUE(Refused(Msg)) << Msg;
+          EXPECT_EQ(M->FieldByName(u"ID")->GetAsInteger(), Key) << "the master row was taken back";
+        } else {
+          EXPECT_EQ(Msg, "(no exception)");
+        }
+        if (C.DetailFirst && D->GetUpdatesPending()) D->ApplyUpdates();
+        if (M->GetUpdatesPending()) M->ApplyUpdates();
+        if (D->GetUpdatesPending()) D->ApplyUpdates();
+        Tr->Commit();
+        if (C.Refused) {
+          EXPECT_EQ(Count(u"SELECT COUNT(*) FROM MM WHERE ID = " + IntToStr(Key)), 1);
+          EXPECT_EQ(Count(u"SELECT COUNT(*) FROM MDN WHERE MID = " + IntToStr(Key)), 1);
+          EXPECT_EQ(Count(u"SELECT COUNT(*) FROM MDN"), 1);
+        } else if (C.Step == TStep::OtherRow) {
+          // The other row goes; the followed row stays with its own master row.
+          EXPECT_EQ(Count(u"SELECT COUNT(*) FROM MM"), 1);
+          EXPECT_EQ(Count(u"SELECT COUNT(*) FROM MM WHERE ID = 72"), 1);
+          EXPECT_EQ(Count(u"SELECT COUNT(*) FROM MDN WHERE MID = 72"), 1);
+        } else {
+          // Nothing of the new master row; the moved row back under its stored master row.
+          EXPECT_EQ(Count(u"SELECT COUNT(*) FROM MM"), C.Step == TStep::Moved ? 1 : 0);
+          EXPECT_EQ(Count(u"SELECT COUNT(*) FROM MDN"), C.Step == TStep::Moved ? 1 : 0);
+          EXPECT_EQ(Count(u"SELECT COUNT(*) FROM MDN WHERE MID = 60"),
+                    C.Step == TStep::Moved ? 1 : 0);
+        }
+        Tr->Commit();
+        FreePair();
+      }
+}
 
 // The detail closed (its grid put away) does not take its rows off the server: a new master row,
 // applied in the open transaction or not, is not taken back while a closed detail has rows

@@ -869,12 +869,18 @@ TEST_P(MasterDetailModelDbTest, ModelRunOfDetailRowsUnderExistingAndNewMasterRow
   };
   // Detail rows written to the server under a new master row refuse its take-back. A closed
   // detail has no buffer to show them: the server is asked, and counts its rows under the key
-  // they hold there (a cached edit not applied that moved a row under the row leaves it under
-  // its old master row, and it refuses nothing).
+  // they hold there; a row the server holds under the row's earlier key, carried along since
+  // by the row's key edit (its cached edit holds the key now: in this run only a master key
+  // edit changes a detail row's master key), is the row's all the same and is found in the
+  // detail's cache.
   const auto DetailsRefuseTakeBack = [&](Integer Key) {
     if (!DClosed) return DetailsOnServer(Key);
-    return std::any_of(Srv.Details.begin(), Srv.Details.end(),
-                       [&](const auto& E) { return E.second.Mid == Key; });
+    return std::any_of(Srv.Details.begin(), Srv.Details.end(), [&](const auto& E) {
+      auto C = DCache.find(E.first);
+      const bool Followed = C != DCache.end() && C->second.Kind != TPending::Delete &&
+                            C->second.Mid == Key;
+      return E.second.Mid == Key || Followed;
+    });
   };
   // A master row reverted. A change not applied goes; of a row applied in the open transaction
   // only the change made since goes, and an applied new row with none is taken back (a delete
@@ -1443,7 +1449,11 @@ INSTANTIATE_TEST_SUITE_P(
         TMDParam{true, true, true, true, true, 400},
         // A master delete after its key edit: the detail's applied new row that followed the
         // edit goes along, whatever key the server holds it under (the model kept it).
-        TMDParam{false, true, true, true, false, 981}),
+        TMDParam{false, true, true, true, false, 981},
+        // A detail row applied under a cached new master row, carried along by the row's key
+        // edit: the row's take-back is refused, whatever key the server holds the detail row by.
+        TMDParam{false, true, true, false, true, 593},
+        TMDParam{false, true, true, false, false, 423}),
     [](const testing::TestParamInfo<TMDParam>& I) {
       return "Seed" + std::to_string(I.param.Seed) + "Run" + std::to_string(I.index);
     });
