@@ -456,6 +456,13 @@ void TDA_Dataset::ReferencesSettled() {
   SysOpenAfterLoad();
 }
 
+void TDA_Dataset::ReferencesUnresolved() {
+  TDA_Statement::ReferencesUnresolved();
+  // The stored open was for settings this reading did not give the dataset whole: it is
+  // dropped, not left for its connection's connect or a later reading's Loaded to run.
+  flag_open_after_load = false;
+}
+
 void TDA_Dataset::SysOpenAfterLoad() {
   if (!flag_open_after_load) return;
   // Not on half the stored settings (a reference still waits or resolved to nothing), nor

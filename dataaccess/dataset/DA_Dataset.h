@@ -683,6 +683,8 @@ public:
   void Loaded() override;
   // Starts what the Loaded put off (see TComponent::ReferencesSettled).
   void ReferencesSettled() override;
+  // Drops the stored open (see TComponent::ReferencesUnresolved).
+  void ReferencesUnresolved() override;
   void Notification(TComponent* AComponent, TOperation Operation) override;
   void ProcessTransactionEvent(TDA_TransactionLink* Link, TDA_TransactionEventType Event) override;
 

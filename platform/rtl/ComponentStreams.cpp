@@ -729,21 +729,30 @@ String TReader::ResolveFixups() {
 }
 
 void TReader::DropFailedFixups() {
-  const std::lock_guard<std::mutex> Lock(WaitingLock());
-  auto& L = Waiting();
   std::vector<TComponent*> Holders;
-  for (const TWaitingFixup& W : L)
-    if (W.Failed == this) Holders.push_back(W.Component);
-  L.erase(std::remove_if(L.begin(), L.end(),
-                         [this](const TWaitingFixup& W) { return W.Failed == this; }),
-          L.end());
-  Counted();
-  for (TComponent* C : Holders)
-    if (!Waits(C)) C->FComponentState.Exclude(csFixups);
-  // A holder reported here may still wait for a module: its start stays dropped when that
-  // module comes, as it is for a holder that waits for nothing.
-  for (TWaitingFixup& W : L)
-    if (std::find(Holders.begin(), Holders.end(), W.Component) != Holders.end()) W.Whole = false;
+  {
+    const std::lock_guard<std::mutex> Lock(WaitingLock());
+    auto& L = Waiting();
+    for (const TWaitingFixup& W : L)
+      if (W.Failed == this &&
+          std::find(Holders.begin(), Holders.end(), W.Component) == Holders.end())
+        Holders.push_back(W.Component);
+    L.erase(std::remove_if(L.begin(), L.end(),
+                           [this](const TWaitingFixup& W) { return W.Failed == this; }),
+            L.end());
+    Counted();
+    for (TComponent* C : Holders)
+      if (!Waits(C)) C->FComponentState.Exclude(csFixups);
+    // A holder reported here may still wait for a module: its start stays dropped when that
+    // module comes, as it is for a holder that waits for nothing.
+    for (TWaitingFixup& W : L)
+      if (std::find(Holders.begin(), Holders.end(), W.Component) != Holders.end())
+        W.Whole = false;
+  }
+  // Without csFixups the holder's put-off start would look whole to whatever runs it later (its
+  // connection connecting, the Loaded of the next reading of the form): the holder drops it
+  // now. Told outside the lock, as a setter is.
+  for (TComponent* C : Holders) C->ReferencesUnresolved();
 }
 
 void TReader::ResolveGlobalFixups(TComponent* Arrived) {

@@ -234,8 +234,8 @@ private:
   // A reference to a module that is not there yet goes to the waiting references; one that
   // resolves to nothing is kept, marked as this reader's, until DropFailedFixups.
   String ResolveFixups();
-  // Forgets the references of this reader that resolved to nothing and clears csFixups where
-  // no other reference waits.
+  // Forgets the references of this reader that resolved to nothing, clears csFixups where
+  // no other reference waits and tells each of their holders (ReferencesUnresolved).
   void DropFailedFixups();
   // Sets every waiting reference whose module is there now (Arrived, a root just read, or a
   // component of the holder's owners).

@@ -272,6 +272,14 @@ public:
   // csLoading or csFixups is set, nor on a holder whose reference resolved to nothing. It may
   // come more than once: an override starts only what is still pending. The base does nothing.
   virtual void ReferencesSettled() {}
+  // A stored reference of the component resolved to nothing in the reading that just ended
+  // (the reading raises): its stored settings are not whole, so what its Loaded put off is
+  // dropped for good. Neither a module it still waits for, nor a component it depends on
+  // starting later, nor the Loaded of a later reading may start it then. The reader calls it
+  // when it forgets that reference: after every Loaded of the reading, or, when a setter fails
+  // the reading, before them. An override only drops what is pending (it frees nothing). The
+  // base does nothing.
+  virtual void ReferencesUnresolved() {}
 
   // Streaming hooks. GetChildren hands the writer the components stored inside this one, in
   // order (the base: every owned component but the sub-components, csSubComponent, which the

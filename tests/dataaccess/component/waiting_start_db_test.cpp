@@ -725,3 +725,81 @@ TEST_F(WaitingStartDbTest, AnOpenOnTheSessionsOnlyConnectionKeepsTheConnectionTh
   if (Q->Active()) Q->Close();
   delete Form;
 }
+
+namespace {
+
+TEST_F(WaitingStartDbTest, AStoredOpenWhoseReferenceCameToNothingStaysDropped) {
+  // The form's query was stored open on the form's connection and a transaction of Module3;
+  // the connection was stored connected on the session of Module1. Read while Module3 is
+  // there without the transaction and Module1 is missing: the transaction is reported, so
+  // the query's stored open is dropped. Neither Module1 arriving (the connection connects and
+  // starts what its datasets put off) nor a later reading of the form runs it.
+  std::unique_ptr<TMemoryStream> FormStream, ModuleStream, ClosedStream;
+  {
+    TComponent App(nullptr);
+    auto* Module = new TComponent(&App);
+    Module->SetName(u"Module1");
+    auto* Sess = new TDA_Session(Module);
+    Sess->SetName(u"Sess");
+    Sess->SetStoreActive(true);
+    // A dataset without a transaction makes one of its own: a stored open that ran would open.
+    Sess->SetAllowDefaultTransaction(true);
+    auto* Module3 = new TComponent(&App);
+    Module3->SetName(u"Module3");
+    auto* Form = new TComponent(&App);
+    Form->SetName(u"Form1");
+    TDA_Connection* Cn = NewConnection<TDA_Connection>({.Connect = false, .Owner = Form});
+    Cn->SetName(u"Cn");
+    Cn->SetPasswordStorage(psParams);
+    Cn->SetSession(Sess);
+    Cn->Connect();
+    ASSERT_TRUE(Cn->Connected());
+    TDA_Transaction* Tr = Transaction(Module3, u"Tr", Cn);
+    auto* Q = new TDA_Query(Form);
+    Q->SetName(u"Q");
+    Q->SetConnection(Cn);
+    Q->SetTransaction(Tr);
+    Q->SetSQLText(u"SELECT N FROM W");
+    Q->Open();
+    ASSERT_TRUE(Q->Active());
+    FormStream = Store(Form);
+    ModuleStream = Store(Module);
+    Q->Close();
+    ClosedStream = Store(Form);
+    Cn->Disconnect();
+  }
+  RegisterComponentClass<TComponent>();
+  TComponent App(nullptr);
+  auto* Module3 = new TComponent(&App);
+  Module3->SetName(u"Module3");
+  auto* Form = new TComponent(&App);
+  Form->SetName(u"Form1");
+  EXPECT_THROW(TReader(FormStream.get()).ReadRootComponent(Form), EReadError);
+  auto* Cn = dynamic_cast<TDA_Connection*>(Form->FindComponent(u"Cn"));
+  auto* Q = dynamic_cast<TDA_Query*>(Form->FindComponent(u"Q"));
+  ASSERT_TRUE(Cn && Q);
+  EXPECT_EQ(Q->GetTransaction(), nullptr);
+  EXPECT_FALSE(Q->Active());
+  EXPECT_FALSE(Cn->Connected());
+  auto* Module = new TComponent(&App);
+  Module->SetName(u"Module1");
+  TReader(ModuleStream.get()).ReadRootComponent(Module);
+  UnRegisterClass(TComponent::StaticClass());
+  EXPECT_TRUE(Cn->Connected());
+  EXPECT_FALSE(Q->Active()) << "the dropped stored open ran on half the query's settings";
+  if (Q->Active()) Q->Close();
+  // The program puts the missing transaction in place and reads the form again from a stream
+  // that stores the query closed: nothing of the first reading's stored open is left to run.
+  Transaction(Module3, u"Tr", Cn);
+  ClosedStream->SetPosition(0);
+  RegisterComponentClass<TComponent>();
+  EXPECT_NO_THROW(TReader(ClosedStream.get()).ReadRootComponent(Form));
+  UnRegisterClass(TComponent::StaticClass());
+  EXPECT_EQ(Q->GetTransaction(), Module3->FindComponent(u"Tr"));
+  EXPECT_FALSE(Q->Active()) << "the first reading's dropped open ran at the second one's Loaded";
+  if (Q->Active()) Q->Close();
+  if (Cn->Connected()) Cn->Disconnect();
+  delete Form;
+}
+
+}  // namespace

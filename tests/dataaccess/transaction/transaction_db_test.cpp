@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "DA_Query.h"
 #include "DA_Transaction.h"
 #include "EmbeddedDatabase.h"
 #include "ExceptionText.h"
@@ -423,4 +424,31 @@ TEST_F(TransactionDbTest, AnAfterHandlerFailureReachesTheCallerOnceTheEndIsDone)
   }
   EXPECT_EQ(Cn->StartedTransactionCount(), 0);
   delete Cn;
+}
+
+TEST_F(TransactionDbTest, AnOpenQueryGivenAnotherTransactionLeavesTheFirstOnesList) {
+  // The query is open on a transaction of another form (the one it found for want of its
+  // stored one, say) and is then given a transaction of its own form: it closes, leaves the
+  // first transaction's list, and that transaction may go before the query does.
+  TDA_Connection* C = NewConnection<TDA_Connection>({.Connect = true});
+  auto Other = std::make_unique<TComponent>(nullptr);
+  auto* First = new TDA_Transaction(Other.get());
+  First->AddConnection(C);
+  auto* Second = new TDA_Transaction(Session);
+  Second->AddConnection(C);
+  auto* Q = new TDA_Query(Session);
+  auto Free = OnScopeExit([&Q] { delete Q; });
+  Q->SetConnection(C);
+  Q->SetTransaction(First);
+  Q->SetSQLText(u"SELECT ID FROM TT");
+  Q->Open();
+  ASSERT_TRUE(Q->Active());
+  ASSERT_GT(First->_DatasetCount(), 0);
+  Q->SetTransaction(Second);
+  EXPECT_FALSE(Q->Active());
+  EXPECT_EQ(First->_DatasetCount(), 0);
+  Other.reset();
+  Q->Open();
+  EXPECT_TRUE(Q->Active());
+  EXPECT_EQ(Q->GetTransaction(), Second);
 }

@@ -19,6 +19,9 @@
 //   set by code         not told                    told once, csFixups gone  not told
 //   reported            not told                    not told                  -
 //   still loading       told by its own bracket     not told (Loaded starts)  -
+//
+// A holder whose reference was reported hears ReferencesUnresolved instead: once per reading,
+// after its Loaded (before it when a setter fails the reading), and drops what it put off.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -62,6 +65,10 @@ public:
   // or loading.
   int Told = 0;
   bool ToldEarly = false;
+  // How often it was told a reference came to nothing, and whether its Loaded had run then.
+  int Dropped = 0;
+  bool LoadedRan = false;
+  bool DroppedAfterLoaded = false;
 
 protected:
   void ReferencesSettled() override {
@@ -69,6 +76,14 @@ protected:
     const TComponentState St = ComponentState();
     if (St.Contains(csFixups) || St.Contains(csLoading) || St.Contains(csReading))
       ToldEarly = true;
+  }
+  void ReferencesUnresolved() override {
+    ++Dropped;
+    DroppedAfterLoaded = LoadedRan && !ComponentState().Contains(csLoading);
+  }
+  void Loaded() override {
+    TComponent::Loaded();
+    LoadedRan = true;
   }
   void Notification(TComponent* AComponent, TOperation Operation) override {
     TComponent::Notification(AComponent, Operation);
@@ -626,6 +641,85 @@ TEST(WaitingReferences, AHolderRefusingAComponentOfItsFormLeavesNoHolderPending)
     ASSERT_NE(H, nullptr);
     EXPECT_FALSE(H->ComponentState().Contains(csFixups));
     EXPECT_FALSE(H->ComponentState().Contains(csLoading));
+  }
+}
+
+TEST(WaitingReferences, AHolderWhoseReferenceCameToNothingIsToldSoOnce) {
+  TClasses Classes;
+  // What the holder's two references name when its form is read while Module1 is missing and
+  // Module2 is there empty, whether a second holder after it refuses its own component (the
+  // reading then fails with that error), and what the holder is told: that a reference came
+  // to nothing, once per reading, after its Loaded unless a setter failed the reading (then
+  // before: its Loaded must find nothing left to start); never that it is settled, also not
+  // when the module its other reference waits for arrives.
+  struct TCase {
+    const char* What;
+    const Char* Link;
+    const Char* Link2;
+    bool Refuser;
+    int Dropped;
+    bool AfterLoaded;
+    int ToldOnceModuleRead;
+  } Cases[] = {
+      {"both on its form", u"Here", u"Here", false, 0, false, 1},
+      {"one waits for its module", u"Module1.Conn", nullptr, false, 0, false, 1},
+      {"one came to nothing", u"Module2.Gone", nullptr, false, 1, true, 0},
+      {"both came to nothing", u"Module2.Gone", u"Module2.Gone2", false, 1, true, 0},
+      {"one waits, the other came to nothing", u"Module1.Conn", u"Module2.Gone", false, 1, true,
+       0},
+      {"one came to nothing, then a setter fails the reading", u"Module2.Gone", nullptr, true, 1,
+       false, 0},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    std::unique_ptr<TMemoryStream> FormStream, ModuleStream;
+    {
+      TComponent App(nullptr);
+      TComponent* Module1 = Named(&App, u"Module1");
+      Named(Module1, u"Conn");
+      TComponent* Module2 = Named(&App, u"Module2");
+      Named(Module2, u"Gone");
+      Named(Module2, u"Gone2");
+      TComponent* Form1 = Named(&App, u"Form1");
+      TComponent* Here = Named(Form1, u"Here");
+      const auto Find = [&](const Char* Name) -> TComponent* {
+        const String N = Name;
+        const std::size_t Dot = N.find(u'.');
+        if (Dot == String::npos) return Form1->FindComponent(N);
+        return App.FindComponent(N.substr(0, Dot))->FindComponent(N.substr(Dot + 1));
+      };
+      auto* H = new TWaitHolder(Form1);
+      H->SetName(u"Holder");
+      H->SetLink(Find(C.Link));
+      if (C.Link2) H->SetLink2(Find(C.Link2));
+      if (C.Refuser) {
+        auto* R = new TWaitHolder(Form1);
+        R->SetName(u"Refuses");
+        R->SetLink(Here);
+      }
+      FormStream = Store(Form1);
+      ModuleStream = Store(Module1);
+    }
+    TComponent App(nullptr);
+    Named(&App, u"Module2");
+    TComponent* Form = Named(&App, u"Form1");
+    TWaitHolder::RefuseNamed = C.Refuser ? u"Refuses" : u"";
+    auto Reset = OnScopeExit([] { TWaitHolder::RefuseNamed.clear(); });
+    if (C.Refuser)
+      EXPECT_THROW(Load(FormStream.get(), Form), Exception);
+    else if (C.Dropped)
+      EXPECT_THROW(Load(FormStream.get(), Form), EReadError);
+    else
+      EXPECT_NO_THROW(Load(FormStream.get(), Form));
+    auto* H = static_cast<TWaitHolder*>(Form->FindComponent(u"Holder"));
+    ASSERT_NE(H, nullptr);
+    EXPECT_EQ(H->Dropped, C.Dropped);
+    EXPECT_EQ(H->DroppedAfterLoaded, C.AfterLoaded);
+    EXPECT_TRUE(H->LoadedRan);
+    TComponent* Module1 = Named(&App, u"Module1");
+    Load(ModuleStream.get(), Module1);
+    EXPECT_EQ(H->Dropped, C.Dropped);
+    EXPECT_EQ(H->Told, C.ToldOnceModuleRead);
   }
 }
 
