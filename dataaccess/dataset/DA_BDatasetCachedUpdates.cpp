@@ -18,8 +18,9 @@
 // Apply, cancel, commit and unskip walks, the node list's apply and cancel handlers, the ignore
 // handling of UpdateOperation with its bound, the detail's cached rows after a master delete: a row
 // edited then deleted in the cache stays deleted, and its delete is what is written. The master
-// link calls SynchronizeCachedUpdates when its master posts a delete or reverts a cached inserted
-// row, and when a link column of the master's row changes. Closing a buffer with pending
+// link calls SynchronizeCachedUpdates when its cached master posts a delete or reverts a cached
+// inserted row, and when a link column of the master's row changes; a master without a cache
+// calls it once the server has taken its delete (TDA_Dataset::SysExecPost). Closing a buffer with pending
 // cached changes keeps them and their counts on the stored chain (TDA_NodeList::RemoveRecords).
 // Cached updates follow the transaction they are written in (TDA_BDataset::ProcessTransactionEvent:
 // the transaction for updates when set, else the dataset's own; a read transaction's end leaves the

@@ -767,7 +767,8 @@ public:
   void SysEdit();
   void SysInsert();
   void SysDelete();
-  void SysPostDeletedRow();
+  // Written runs once the server has taken the delete, before the row leaves the buffer.
+  void SysPostDeletedRow(const std::function<void()>& Written = {});
   void SysCancelDeletedRow();
   void SysClearLock();
   bool DoConfirmDelete();

@@ -62,6 +62,8 @@
 // posts the details' pending changes, deleting it or cancelling its insert cancels inserting
 // details.
 #include <algorithm>
+#include <exception>
+#include <functional>
 #include <vector>
 
 #include "DA_ComponentSession.h"
@@ -401,13 +403,35 @@ void TDA_Dataset::SysExecPost() {
       else
         UpdateOperation(ukiInsert, Action, [this] { SysPostInsertedRow(); }, FOnPostError);
       break;
-    case dssDelete:
+    case dssDelete: {
       if (!DoConfirmDelete()) Abort();
       // A detail row being inserted under this row cannot outlive it (the delete may have
       // waited for its post while a detail started one).
       MasterToChildAction(mcaCancelInsert);
-      UpdateOperation(ukiDelete, Action, [this] { SysPostDeletedRow(); }, FOnDeleteError);
+      // The details' cached rows under the row go with it once the server has taken the
+      // delete, while the row is still current (the link values still name it): a delete the
+      // server refuses (a foreign key over detail rows still standing under the row there)
+      // leaves the row, and so must it leave the rows cached under it. Taken before the write,
+      // as a cached delete takes them (TDA_MasterDataLink::CheckBrowseMode), they were lost
+      // with the row still there. A failure of that walk is raised once the delete counts as
+      // written: handed to the delete's error handler, a retry would delete the row again.
+      bool DetailsWent = false;
+      std::exception_ptr WalkFailed;
+      const auto DetailsGo = [&] {
+        if (DetailsWent) return;
+        DetailsWent = true;
+        try {
+          DropDetailsCachedRows();
+        } catch (...) {
+          WalkFailed = std::current_exception();
+        }
+      };
+      UpdateOperation(ukiDelete, Action, [&] { SysPostDeletedRow(DetailsGo); }, FOnDeleteError);
+      // A delete the program's own OnUpdateRecord handler wrote leaves the row current.
+      if (Action == uacApplied) DetailsGo();
+      if (WalkFailed) std::rethrow_exception(WalkFailed);
       break;
+    }
     default: break;
   }
 }
@@ -448,10 +472,12 @@ void TDA_Dataset::SysPostInsertedRow() {
           [this] { SysRemoveCursorRow(ukiInsert); });
 }
 
-void TDA_Dataset::SysPostDeletedRow() {
+void TDA_Dataset::SysPostDeletedRow(const std::function<void()>& Written) {
   Fields()->CancelBuffers(true);
   SysUpdateKeyData(false);
-  if (SysDeleteCursorRow()) SysRemoveCursorRow(ukiDelete);
+  if (!SysDeleteCursorRow()) return;
+  if (Written) Written();
+  SysRemoveCursorRow(ukiDelete);
 }
 
 void TDA_Dataset::SysRemoveCursorRow(TDA_UpdateKind Kind) {

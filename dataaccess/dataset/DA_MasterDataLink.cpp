@@ -88,8 +88,12 @@ void TDA_MasterDataLink::CheckBrowseMode() {
   auto Down = OnScopeExit([this] { --FCheckBrowseModeLevel; });
   TDA_Dataset* M = Dataset();
   auto* BM = dynamic_cast<TDA_BDataset*>(M);
+  // A delete written to the server at once (the master without a cache) takes the detail's
+  // cached rows along only once the server has taken it (TDA_Dataset::SysExecPost): refused,
+  // the row stays, and its detail rows with it.
   const bool RowGoes =
-      M && ((M->State() == dssDelete && M->IsPosting()) || (BM && BM->RevertingInsertedRow()));
+      M && ((M->State() == dssDelete && M->IsPosting() && M->GetCachedUpdates()) ||
+            (BM && BM->RevertingInsertedRow()));
   // A closed detail has no row to post or cancel, but the cached changes it keeps under the
   // master's row go with that row as an open detail's do (SynchronizeCachedUpdates).
   if (!FChildDataset->Active()) {

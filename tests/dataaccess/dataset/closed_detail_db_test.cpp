@@ -7,6 +7,7 @@
 // in key mode.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 
 #include "DA_DataSource.h"
@@ -64,9 +65,10 @@ protected:
   }
   // A cached master over MM and its detail over MDN, both open.
   void MakePair(bool KeyMode, bool DetailCached, TDA_Transaction* DetailWrites = nullptr,
-                const String& MasterTable = u"MM", const String& DetailTable = u"MDN") {
+                const String& MasterTable = u"MM", const String& DetailTable = u"MDN",
+                bool MasterCached = true) {
     M = Make(MasterTable, u"ID, N", u":ID, :N", u"N = :N", KeyMode);
-    M->SetCachedUpdates(true);
+    M->SetCachedUpdates(MasterCached);
     D = Make(DetailTable, u"ID, MID, N", u":ID, :MID, :N", u"N = :N", KeyMode);
     D->MasterLinks()->SetText(u"MID=ID");
     D->SetCachedUpdates(DetailCached);
@@ -258,6 +260,98 @@ TEST_F(ClosedDetailDbTest, AClosedDetailWithNothingCachedIsNotOpenedWhenItsMaste
       D->SetAfterOpen(nullptr);
       M->CancelUpdates();
       Tr->Rollback();
+      FreePair();
+    }
+}
+
+// A master without a cache writes its delete at once, and with a foreign key the server refuses
+// it while detail rows stand under the row there (the detail's deletes of them wait in its
+// cache, or none were made). The row stays, and so do the detail's cached rows under it: its new
+// rows and edits, and its deletes, open or closed (a closed detail is not opened). They went
+// before the server was asked: the refused delete left the row with its new detail rows lost.
+// A delete the server takes still takes them along, and the rows under another master row keep
+// their changes either way. The detail's apply then writes what it kept.
+TEST_F(ClosedDetailDbTest, AMasterDeleteTheServerRefusesKeepsTheDetailsCachedRowsUnderTheRow) {
+  struct Case {
+    const char* Name;
+    bool Stored;          // a detail row stands under the master row on the server
+    bool DeleteItFirst;   // the detail deletes that row in its cache before the master's delete
+    bool Closed;          // the detail is closed for the master's delete
+  };
+  const Case Cases[] = {
+      {"a row on the server, the detail open", true, false, false},
+      {"a row on the server deleted in the cache, the detail open", true, true, false},
+      {"a row on the server, the detail closed", true, false, true},
+      {"a row on the server deleted in the cache, the detail closed", true, true, true},
+      {"no row on the server, the detail open", false, false, false},
+      {"no row on the server, the detail closed", false, false, true},
+  };
+  for (const Case& C : Cases)
+    for (bool KeyMode : {false, true}) {
+      SCOPED_TRACE(std::string(C.Name) + (KeyMode ? ", key mode" : ", whole rows"));
+      Clear();
+      Run(u"INSERT INTO MMF VALUES (1, 'one')");
+      Run(u"INSERT INTO MMF VALUES (2, 'two')");
+      if (C.Stored) Run(u"INSERT INTO MDF VALUES (20, 2, 'stored')");
+      Tr->Commit();
+      MakePair(KeyMode, true, nullptr, u"MMF", u"MDF", false);
+      GoTo(M, 1);
+      Add(D, 11, u"other");
+      GoTo(M, 2);
+      Add(D, 71, u"new");
+      if (C.Stored) {
+        GoTo(D, 20);
+        if (C.DeleteItFirst) {
+          D->Delete();
+        } else {
+          D->Edit();
+          D->FieldByName(u"N")->SetAsString(u"edited");
+          D->Post();
+        }
+      }
+      if (C.Closed) D->Close();
+      int Opens = 0;
+      D->SetAfterOpen([&](TDA_Dataset*) { ++Opens; });
+      const std::string Msg = StringToUtf8(testsupport::MessageOf([&] { M->Delete(); }));
+      D->SetAfterOpen(nullptr);
+      EXPECT_EQ(D->Active(), !C.Closed);
+      if (C.Stored) {
+        EXPECT_NE(Msg, "(no exception)") << "the server took a delete over a row under it";
+        EXPECT_EQ(M->State(), dssBrowse);
+        EXPECT_EQ(M->FieldByName(u"ID")->GetAsInteger(), 2) << "the refused row is not shown";
+        EXPECT_EQ(Opens, 0) << "the detail was opened for a delete the server refused";
+      } else {
+        EXPECT_EQ(Msg, "(no exception)");
+      }
+      if (C.Closed) D->Open();
+      // What the detail shows under the row (in any order): its cached rows as they were.
+      std::set<std::string> Rows;
+      if (C.Stored) {
+        GoTo(M, 2);
+        for (D->First(); !D->Eof(); D->Next())
+          Rows.insert(std::to_string(D->FieldByName(u"ID")->GetAsInteger()) + ":" +
+                      StringToUtf8(D->FieldByName(u"N")->GetAsString()));
+      }
+      std::set<std::string> Want;
+      if (C.Stored) Want = {"71:new"};
+      if (C.Stored && !C.DeleteItFirst) Want.insert("20:edited");
+      EXPECT_EQ(Rows, Want);
+      // The detail's apply writes what it kept.
+      const std::string Applied = StringToUtf8(testsupport::MessageOf([&] { D->ApplyUpdates(); }));
+      EXPECT_EQ(Applied, "(no exception)");
+      Tr->Commit();
+      const bool RowGoes = !C.Stored;
+      EXPECT_EQ(Count(u"SELECT COUNT(*) FROM MMF WHERE ID = 2"), RowGoes ? 0 : 1);
+      EXPECT_EQ(Count(u"SELECT COUNT(*) FROM MDF WHERE ID = 71 AND MID = 2"), RowGoes ? 0 : 1)
+          << "the detail's new row under the row";
+      EXPECT_EQ(Count(u"SELECT COUNT(*) FROM MDF WHERE ID = 20 AND N = 'edited'"),
+                C.Stored && !C.DeleteItFirst ? 1 : 0)
+          << "the detail's edit under the row";
+      EXPECT_EQ(Count(u"SELECT COUNT(*) FROM MDF WHERE ID = 20"), C.Stored && !C.DeleteItFirst ? 1 : 0)
+          << "the detail's delete under the row";
+      EXPECT_EQ(Count(u"SELECT COUNT(*) FROM MDF WHERE ID = 11 AND MID = 1"), 1)
+          << "the row under another master row lost its change";
+      Tr->Commit();
       FreePair();
     }
 }

@@ -1,5 +1,7 @@
 // A seeded model run of a master and its detail query on an embedded database: the master
-// scrolls, its rows are inserted, edited and deleted, detail rows are inserted, posted,
+// scrolls, its rows are inserted, edited and deleted (with a foreign key its detail rows first,
+// most of the time; a delete the server refuses over detail rows still standing under the row
+// leaves the row and the detail's cache as they were), detail rows are inserted, posted,
 // cancelled, edited and deleted under existing and new master rows (a new master row is written
 // ahead by its first detail row, then posted or cancelled: the cancel is refused while a posted
 // detail row stands under it, and takes cached detail rows along), the master is freed or
@@ -605,6 +607,19 @@ TEST_P(MasterDetailModelDbTest, ModelRunOfDetailRowsUnderExistingAndNewMasterRow
       return (Moved ? C->second.Mid : E.second.Mid) == Mid;
     });
   };
+  // Detail rows the server holds under a master key in the transaction, whatever the detail's
+  // cache holds for them: with a foreign key they refuse the delete of the master row there.
+  const auto DetailsStandUnder = [&](Integer Mid) {
+    return std::any_of(Srv.Details.begin(), Srv.Details.end(),
+                       [&](const auto& E) { return E.second.Mid == Mid; });
+  };
+  // The detail's apply would be refused: with a foreign key, a cached row under a master key
+  // the server does not hold (see ApplyDetailUpdates).
+  const auto DetailApplyRefused = [&] {
+    return P.ForeignKey && std::any_of(DCache.begin(), DCache.end(), [&](const auto& E) {
+             return E.second.Kind != TPending::Delete && !MasterKeyOnServer(E.second.Mid);
+           });
+  };
   // The key the server holds a master row by in the transaction (0 when it holds none).
   const auto ServerKeyOfMaster = [&](Integer Id) {
     auto It = Srv.Masters.find(Id);
@@ -1135,33 +1150,54 @@ TEST_P(MasterDetailModelDbTest, ModelRunOfDetailRowsUnderExistingAndNewMasterRow
           case 11: {  // the master row deleted; with a foreign key its detail rows first
             if (!MOnRow()) break;
             const Integer Id = MRow(), Key = MId();
-            // A master without a cache deletes its row at once, and with a foreign key the
-            // server refuses that while detail rows stand under it there: the rows it shows,
-            // which the cached detail deletes below only in its cache, and those whose delete
-            // waits there already. Without such rows (none, or only cached new ones, which go
-            // with the row) the delete goes through. Nor is a master delete cached beside a
-            // cached detail row under a cached new master row (see ApplyOrderBound).
-            if (P.ForeignKey && P.Cached && !P.MasterCached && DetailsOnServer(Key)) break;
-            // A closed detail deletes none of its rows first: with a foreign key the row is
-            // deleted only when no detail row stands under it on the server (its cached new
-            // rows under it go along with it).
-            if (P.ForeignKey && DClosed && (DetailsOnServer(Key) || DetailsRefuseTakeBack(Key)))
-              break;
+            // With a foreign key and both caches, a master delete and a cached detail row under
+            // a cached new master row cannot both be written by one apply of each: the master's
+            // new row must be written before the detail's row, the master's delete after the
+            // detail's deletes, and the master writes its cache in the order the rows were first
+            // changed (those before a refused row written, the rest left pending), which the
+            // model does not keep. The program writes the one before it posts the other; the
+            // run does not cache the two together (see ApplyOrderBound).
             if (ApplyOrderBound && !MasterCachedNew(Id) && CachedDetailUnderNewMaster()) break;
             Log += " master delete " + std::to_string(Key);
-            // The detail rows its filter hides are deleted too: the filter goes off first.
-            if (P.ForeignKey && DFiltered && !DClosed) {
+            // With a foreign key the user deletes the detail rows first, most of the time; a
+            // closed detail deletes none. The rows its filter hides are deleted too: the filter
+            // goes off first.
+            const bool DetailsFirst = P.ForeignKey && !DClosed && Pick(0, 3) != 0;
+            if (DetailsFirst && DFiltered) {
               Log += " detail filter off";
               DFiltered = false;
               D->SetFiltered(false);
             }
-            if (P.ForeignKey && !DClosed)
+            if (DetailsFirst)
               for (D->First(); DOnRow(); D->First()) {
                 const Integer Did = DRow();
                 Log += " detail delete " + std::to_string(DId());
                 D->Delete();
                 DeleteDetail(Did);
               }
+            // A master without a cache writes its delete at once, and with a foreign key the
+            // server refuses it while detail rows stand under the row there: rows the detail
+            // did not delete (closed, or not asked to), or whose deletes wait in its cache. The
+            // row stays, and so does everything the detail holds under it (its cached new rows
+            // and edits do not go with a row that stays; a closed detail stays closed). A cached
+            // master's delete waits in its cache, and the apply that writes it meets the same
+            // refusal (ApplyMasterUpdates).
+            if (P.ForeignKey && !P.MasterCached && DetailsStandUnder(Key)) {
+              Log += " refused";
+              const std::string Msg = StringToUtf8(testsupport::MessageOf([&] { M->Delete(); }));
+              EXPECT_NE(Msg, "(no exception)") << Step << ": a master row with detail rows deleted";
+              ASSERT_EQ(M->State(), dssBrowse) << Step << ": " << Msg;
+              ASSERT_TRUE(MOnRow()) << Step;
+              ASSERT_EQ(MId(), Key) << Step << ": the refused row is not the current one";
+              // Now and then the program writes the detail's deletes and deletes the row again.
+              if (!DetailsFirst || !P.Cached || DetailApplyRefused() || Pick(0, 1) == 0) break;
+              Log += ", detail apply";
+              ApplyDetailUpdates();
+              ASSERT_TRUE(MOnRow()) << Step;
+              ASSERT_EQ(MId(), Key) << Step << ": the master moved with the detail's apply";
+              ASSERT_FALSE(DetailsStandUnder(Key)) << Step << ": the model kept rows under it";
+              Log += ", master delete again";
+            }
             M->Delete();
             DeleteMaster(Id, Key);
             break;
