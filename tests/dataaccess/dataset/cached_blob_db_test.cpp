@@ -784,3 +784,82 @@ TEST_F(CachedBlobDbTest, TwoAppliedBlobsOneTypedAgainArePendingEachAsPostedLast)
     Tr->Rollback();
   }
 }
+
+// A row whose apply the server refused (its new key is another row's), the row applied once
+// before or not, an edited row or a new one; the user puts the key right and maybe types the
+// blob again, posts, and the transaction rolls back before the next apply: the row is pending as
+// the user posted it last, not as it was before the refused apply, and the next apply stores that.
+TEST_F(CachedBlobDbTest, ARowPutRightAfterARefusedApplyIsPendingAsPostedLastAfterTheRollback) {
+  const struct {
+    const char* Name;
+    bool NewRow;
+    bool AppliedBefore;  // the row's blob applied before its key was moved onto row 3
+    bool Retype;         // the blob typed again when the key is put right
+  } Cases[] = {
+      {"edited row", false, false, false},
+      {"edited row, retyped", false, false, true},
+      {"edited row applied before", false, true, false},
+      {"edited row applied before, retyped", false, true, true},
+      {"new row", true, false, false},
+      {"new row, retyped", true, false, true},
+      {"new row applied before", true, true, false},
+      {"new row applied before, retyped", true, true, true},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    const String Txt = C.Retype ? u"retyped" : u"refused";
+    TDA_Query* Q = NewNotes();
+    [&] {
+      ASSERT_NO_THROW(Q->Open());
+      // Another row written by each apply, so that the rollback has written rows to take back.
+      ASSERT_NO_THROW(Q->Edit());
+      Q->Fields()->ByName(u"TXT")->SetAsString(u"written");
+      ASSERT_NO_THROW(Q->Post());
+      Q->Next();
+      if (C.NewRow) {
+        ASSERT_NO_THROW(Q->Append());
+        Q->Fields()->ByName(u"ID")->SetAsInteger(C.AppliedBefore ? 4 : 3);
+      } else {
+        ASSERT_NO_THROW(Q->Edit());
+        if (!C.AppliedBefore) Q->Fields()->ByName(u"ID")->SetAsInteger(3);
+      }
+      Q->Fields()->ByName(u"TXT")->SetAsString(u"refused");
+      ASSERT_NO_THROW(Q->Post());
+      if (C.AppliedBefore) {
+        ASSERT_NO_THROW(Q->ApplyUpdates());
+        ASSERT_TRUE(Q->Locate(u"ID", Variant(C.NewRow ? 4 : 2), {}));
+        ASSERT_NO_THROW(Q->Edit());
+        Q->Fields()->ByName(u"ID")->SetAsInteger(3);
+        ASSERT_NO_THROW(Q->Post());
+      }
+      EXPECT_ANY_THROW(Q->ApplyUpdates());
+      Q->First();
+      while (!Q->Eof() && Q->Fields()->ByName(u"TXT")->GetAsString() != u"refused") Q->Next();
+      ASSERT_FALSE(Q->Eof());
+      ASSERT_NO_THROW(Q->Edit());
+      Q->Fields()->ByName(u"ID")->SetAsInteger(22);
+      if (C.Retype) Q->Fields()->ByName(u"TXT")->SetAsString(Txt);
+      ASSERT_NO_THROW(Q->Post());
+      Tr->Rollback();
+      if (!Q->Active()) ASSERT_NO_THROW(Q->Open());
+      EXPECT_TRUE(Q->GetUpdatesPending());
+      ASSERT_TRUE(Q->Locate(u"ID", Variant(22), {}));
+      EXPECT_EQ(Q->Fields()->ByName(u"TXT")->GetAsString(), Txt);
+      ASSERT_NO_THROW(Q->ApplyUpdates());
+      TDA_Query* Check = NewQuery(u"SELECT ID, TXT FROM CNOTES ORDER BY ID");
+      Check->Open();
+      std::vector<std::pair<Integer, String>> Got;
+      for (; !Check->Eof(); Check->Next())
+        Got.emplace_back(Check->Fields()->ByName(u"ID")->GetAsInteger(),
+                         Check->Fields()->ByName(u"TXT")->GetAsString());
+      std::vector<std::pair<Integer, String>> Want = {{1, u"written"}, {3, u"note 3"}, {22, Txt}};
+      if (C.NewRow) Want.insert(Want.begin() + 1, {2, u"note 2"});
+      EXPECT_EQ(Got, Want);
+      delete Check;
+    }();
+    if (Q->State() != dssBrowse) Q->Cancel();
+    Q->SetOnDiscardCachedUpdates([](TDA_Dataset*, bool& Discard) { Discard = true; });
+    delete Q;
+    Tr->Rollback();
+  }
+}
