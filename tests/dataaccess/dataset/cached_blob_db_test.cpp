@@ -1144,6 +1144,87 @@ TEST_F(CachedBlobDbTest, AnAppliedBlobKeptThroughACloseOrFreedWithTheDataset) {
   }
 }
 
+// Two cached rows given blobs, applied through the transaction (which commits when every row is
+// written): the second row's key is the third row's, so the transaction rolls back; both rows
+// are pending with their own blobs, and once the key is put right (the blob typed again) the
+// transaction's apply stores each row's own.
+TEST_F(CachedBlobDbTest, ARefusedTransactionApplyLeavesEachRowsBlobPending) {
+  TDA_Query* Q = NewNotes();
+  [&] {
+    ASSERT_NO_THROW(Q->Open());
+    const struct {
+      const char16_t* Txt;
+      Integer NewId;  // 0: the key stays
+    } Rows[] = {{u"row 1", 0}, {u"row 2", 3}};
+    for (const auto& R : Rows) {
+      ASSERT_NO_THROW(Q->Edit());
+      Q->Fields()->ByName(u"TXT")->SetAsString(R.Txt);
+      if (R.NewId) Q->Fields()->ByName(u"ID")->SetAsInteger(R.NewId);
+      ASSERT_NO_THROW(Q->Post());
+      Q->Next();
+    }
+    EXPECT_ANY_THROW(Tr->ApplyUpdates({Q}));
+    if (!Q->Active()) ASSERT_NO_THROW(Q->Open());
+    EXPECT_TRUE(Q->GetUpdatesPending());
+    ASSERT_NO_THROW(Q->First());
+    EXPECT_EQ(Q->Fields()->ByName(u"TXT")->GetAsString(), u"row 1");
+    ASSERT_NO_THROW(Q->Next());
+    EXPECT_EQ(Q->Fields()->ByName(u"TXT")->GetAsString(), u"row 2");
+    ASSERT_NO_THROW(Q->Edit());
+    Q->Fields()->ByName(u"ID")->SetAsInteger(22);
+    Q->Fields()->ByName(u"TXT")->SetAsString(u"row 2 again");
+    ASSERT_NO_THROW(Q->Post());
+    ASSERT_NO_THROW(Tr->ApplyUpdates({Q}));
+    EXPECT_FALSE(Q->GetUpdatesPending());
+    TDA_Query* Check = NewQuery(u"SELECT ID, TXT FROM CNOTES ORDER BY ID");
+    Check->Open();
+    std::vector<std::pair<Integer, String>> Got;
+    for (; !Check->Eof(); Check->Next())
+      Got.emplace_back(Check->Fields()->ByName(u"ID")->GetAsInteger(),
+                       Check->Fields()->ByName(u"TXT")->GetAsString());
+    const std::vector<std::pair<Integer, String>> Want = {
+        {1, u"row 1"}, {3, u"note 3"}, {22, u"row 2 again"}};
+    EXPECT_EQ(Got, Want);
+    delete Check;
+  }();
+  // The transaction's apply committed and closed the dataset.
+  if (Q->State() == dssEdit || Q->State() == dssInsert) Q->Cancel();
+  Q->SetOnDiscardCachedUpdates([](TDA_Dataset*, bool& Discard) { Discard = true; });
+  delete Q;
+  if (Tr->Started()) Tr->Rollback();
+  Run(u"DELETE FROM CNOTES WHERE ID > 3");
+  Run(u"UPDATE OR INSERT INTO CNOTES (ID, TXT) VALUES (1, 'note 1')");
+  Run(u"UPDATE OR INSERT INTO CNOTES (ID, TXT) VALUES (2, 'note 2')");
+  Tr->Commit();
+}
+
+// A blob applied and the row's key changed since, then cached updates switched off (the caller
+// letting the change since go) and the transaction rolled back: the row shows the server's blob
+// and key again, and nothing kept for the rollback is left behind.
+TEST_F(CachedBlobDbTest, CachedUpdatesSwitchedOffWithAnAppliedBlobThenRolledBack) {
+  TDA_Query* Q = NewNotes();
+  Q->SetOnDiscardCachedUpdates([](TDA_Dataset*, bool& Discard) { Discard = true; });
+  [&] {
+    ASSERT_NO_THROW(Q->Open());
+    ASSERT_NO_THROW(Q->Edit());
+    Q->Fields()->ByName(u"TXT")->SetAsString(u"applied first");
+    ASSERT_NO_THROW(Q->Post());
+    ASSERT_NO_THROW(Q->ApplyUpdates());
+    ASSERT_NO_THROW(Q->Edit());
+    Q->Fields()->ByName(u"ID")->SetAsInteger(11);
+    ASSERT_NO_THROW(Q->Post());
+    ASSERT_NO_THROW(Q->SetCachedUpdates(false));
+    Tr->Rollback();
+    if (!Q->Active()) ASSERT_NO_THROW(Q->Open());
+    ASSERT_NO_THROW(Q->First());
+    EXPECT_EQ(Q->Fields()->ByName(u"ID")->GetAsInteger(), 1);
+    EXPECT_EQ(Q->Fields()->ByName(u"TXT")->GetAsString(), u"note 1");
+  }();
+  if (Q->State() == dssEdit || Q->State() == dssInsert) Q->Cancel();
+  delete Q;
+  Tr->Rollback();
+}
+
 // Three rows with two blob columns: one edited, two new, applied; then one blob of each typed
 // again, cleared, or the row's key changed, applied a second time; rolled back (and once more
 // after a third apply): each row is pending with each column as posted last, and the next apply
