@@ -853,8 +853,12 @@ void TDA_BDataset::SysExecPost() {
     case dssEdit:
       FNodeList->PostUpdate(N, rfEdited);
       // The records an edit of a cached new row kept for its cancel are done with once it is
-      // posted: the next edit keeps its own, and a cancel of it goes back to this one.
-      if (HasRF(N->RowFlags, rfInserted))
+      // posted: the next edit keeps its own, and a cancel of it goes back to this one. So are
+      // those an apply kept that did not write the row (refused, failed, skipped): nothing of
+      // the row is on the server, and a rollback that put them back undid what the user
+      // posted since (a key put right, a blob typed again). A row applied in the open
+      // transaction keeps what a rollback needs (TDA_NodeList::PostAfterApply).
+      if (!HasRF(N->RowFlags, rfApplied))
         if (TDA_CachedRecInfo* CI = N->CurRecInfo()) {
           FreeAndNilMem(CI->OrigNewRecData);
           FreeAndNilMem(CI->OrigOldRecData);

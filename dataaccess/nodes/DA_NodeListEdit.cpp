@@ -707,18 +707,20 @@ void TDA_NodeList::PostAfterApply(TDA_Node* aNode, TDA_RowFlags aRowFlag) {
   auto [It, First] = FChangedAfterApply.try_emplace(aNode);
   TAppliedChange& A = It->second;
   if (First) A.WasInsert = HasRF(aNode->RowFlags, rfInserted);
+  // Of the records kept for a rollback, the old one (from before the first apply) stays; the
+  // record to go back to is the one the user posts now, the node's own. The contents the
+  // apply wrote stay kept too: the row posted now still names the blob the write made of
+  // them, which a rollback takes away (let go here, the rollback left that id in the row and
+  // the next apply failed on it). Also when the change since is posted again after an apply
+  // that did not write it (refused): the record that apply kept is older than this post, and
+  // a rollback put it back over what the user posted since.
+  if (TDA_CachedRecInfo* CI = aNode->CurRecInfo()) {
+    FreeAndNilMem(CI->OrigNewRecData);
+    CI->OrigNewRecLen = 0;
+  }
   if (First || A.Written) {
     A.Written = false;
     A.Applied = HasRF(aNode->RowFlags, rfInserted) ? rfInserted : rfEdited;
-    // Of the records kept for a rollback, the old one (from before the first apply) stays; the
-    // record to go back to is the one the user posts now, the node's own. The contents the
-    // apply wrote stay kept too: the row posted now still names the blob the write made of
-    // them, which a rollback takes away (let go here, the rollback left that id in the row and
-    // the next apply failed on it).
-    if (TDA_CachedRecInfo* CI = aNode->CurRecInfo()) {
-      FreeAndNilMem(CI->OrigNewRecData);
-      CI->OrigNewRecLen = 0;
-    }
     // The row as the apply wrote it is the old record: the next write finds the server's row
     // by it, and a revert goes back to it.
     if (aRowFlag == rfEdited && !aNode->OldRecData()) {

@@ -291,3 +291,63 @@ TEST_F(ArrayRowsDbTest, ACancelledEditOfACachedRowKeepsItsPostedArray) {
     Tr->Rollback();
   }
 }
+
+// An array applied, then the row's key changed (only posted, or applied again), or the array
+// typed again and taken back (RevertRecord); then a rollback, a rollback retaining or a lose
+// point: the row is pending with the array of the apply (and the key posted last), and the next
+// apply stores it.
+TEST_F(ArrayRowsDbTest, AnAppliedArrayThroughAStepSinceAndEachKindOfRollback) {
+  TDA_Query* Ins = NewQuery(u"INSERT INTO ART (ID, NOTE, A_INT) VALUES (101, 'n', :A_INT)");
+  Ins->ParamByName(u"A_INT")->SetAsString(u"((1, 1, 1), \r\n (1, 1, 1))");
+  Ins->ExecSQL();
+  delete Ins;
+  Tr->Commit();
+  const String Typed = u"((7, 1, 1), \r\n (1, 1, 7))";
+  enum TEnd { Rollback, RollbackRetaining, LosePoint };
+  const char* const EndNames[] = {"rollback", "rollback retaining", "lose point"};
+  enum TStep { KeyPosted, KeyApplied, RetypedReverted };
+  const char* const StepNames[] = {"key posted since", "key applied since",
+                                   "typed again and reverted"};
+  for (TEnd End : {Rollback, RollbackRetaining, LosePoint})
+    for (TStep Step : {KeyPosted, KeyApplied, RetypedReverted}) {
+      SCOPED_TRACE(testing::Message() << EndNames[End] << ", " << StepNames[Step]);
+      TDA_Query* Q = NewQuery(u"SELECT ID, NOTE, A_INT FROM ART WHERE ID >= 101 ORDER BY ID");
+      Q->KeyLinks()->SetText(u"ART.ID");
+      Q->SetRequestLive(true);
+      Q->SetCachedUpdates(true);
+      const Integer Id = Step == RetypedReverted ? 101 : 111;
+      [&] {
+        ASSERT_NO_THROW(Q->Open());
+        ASSERT_NO_THROW(Q->Edit());
+        Q->FieldByName(u"A_INT")->SetAsString(Typed);
+        ASSERT_NO_THROW(Q->Post());
+        ASSERT_NO_THROW(Q->ApplyUpdates());
+        ASSERT_NO_THROW(Q->Edit());
+        if (Step == RetypedReverted)
+          Q->FieldByName(u"A_INT")->SetAsString(u"((5, 5, 5), \r\n (5, 5, 5))");
+        else
+          Q->FieldByName(u"ID")->SetAsInteger(Id);
+        ASSERT_NO_THROW(Q->Post());
+        if (Step == KeyApplied) ASSERT_NO_THROW(Q->ApplyUpdates());
+        if (Step == RetypedReverted) ASSERT_NO_THROW(Q->RevertRecord());
+        switch (End) {
+          case Rollback: Tr->Rollback(); break;
+          case RollbackRetaining: Tr->RollbackRetaining(); break;
+          case LosePoint: Tr->LosePoint(); break;
+        }
+        if (!Q->Active()) ASSERT_NO_THROW(Q->Open());
+        EXPECT_TRUE(Q->GetUpdatesPending());
+        ASSERT_TRUE(Q->Locate(u"ID", Variant(Id), {}));
+        EXPECT_EQ(Q->FieldByName(u"A_INT")->GetAsString(), Typed);
+        EXPECT_EQ(testsupport::MessageOf([&] { Q->ApplyUpdates(); }), u"(no exception)");
+        TDA_Query* Check = NewQuery(u"SELECT A_INT FROM ART WHERE ID = " + IntToStr(Id));
+        Check->Open();
+        EXPECT_EQ(Check->Fields()->Columns(0)->GetAsString(), Typed);
+        delete Check;
+      }();
+      if (Q->State() != dssBrowse) Q->Cancel();
+      Q->SetOnDiscardCachedUpdates([](TDA_Dataset*, bool& Discard) { Discard = true; });
+      delete Q;
+      if (Tr->Started()) Tr->Rollback();
+    }
+}

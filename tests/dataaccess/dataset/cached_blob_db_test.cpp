@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -783,6 +784,572 @@ TEST_F(CachedBlobDbTest, TwoAppliedBlobsOneTypedAgainArePendingEachAsPostedLast)
     delete Q;
     Tr->Rollback();
   }
+}
+
+// A row whose apply the server refused (its new key is another row's; the apply failed, or the
+// error handler skipped the row), the row applied once before or not, an edited row or a new
+// one; the user puts the key right and maybe types the
+// blob again, posts, and the transaction rolls back before the next apply: the row is pending as
+// the user posted it last, not as it was before the refused apply, and the next apply stores that.
+TEST_F(CachedBlobDbTest, ARowPutRightAfterARefusedApplyIsPendingAsPostedLastAfterTheRollback) {
+  const struct {
+    const char* Name;
+    bool NewRow;
+    bool AppliedBefore;  // the row's blob applied before its key was moved onto row 3
+    bool Retype;         // the blob typed again when the key is put right
+    bool Skip = false;   // the error handler skips the row instead of failing the apply
+  } Cases[] = {
+      {"edited row", false, false, false},
+      {"edited row, retyped", false, false, true},
+      {"edited row applied before", false, true, false},
+      {"edited row applied before, retyped", false, true, true},
+      {"new row", true, false, false},
+      {"new row, retyped", true, false, true},
+      {"new row applied before", true, true, false},
+      {"new row applied before, retyped", true, true, true},
+      {"edited row, skipped", false, false, true, true},
+      {"new row applied before, retyped, skipped", true, true, true, true},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    const String Txt = C.Retype ? u"retyped" : u"refused";
+    TDA_Query* Q = NewNotes();
+    [&] {
+      ASSERT_NO_THROW(Q->Open());
+      // Another row written by each apply, so that the rollback has written rows to take back.
+      ASSERT_NO_THROW(Q->Edit());
+      Q->Fields()->ByName(u"TXT")->SetAsString(u"written");
+      ASSERT_NO_THROW(Q->Post());
+      Q->Next();
+      if (C.NewRow) {
+        ASSERT_NO_THROW(Q->Append());
+        Q->Fields()->ByName(u"ID")->SetAsInteger(C.AppliedBefore ? 4 : 3);
+      } else {
+        ASSERT_NO_THROW(Q->Edit());
+        if (!C.AppliedBefore) Q->Fields()->ByName(u"ID")->SetAsInteger(3);
+      }
+      Q->Fields()->ByName(u"TXT")->SetAsString(u"refused");
+      ASSERT_NO_THROW(Q->Post());
+      if (C.AppliedBefore) {
+        ASSERT_NO_THROW(Q->ApplyUpdates());
+        ASSERT_TRUE(Q->Locate(u"ID", Variant(C.NewRow ? 4 : 2), {}));
+        ASSERT_NO_THROW(Q->Edit());
+        Q->Fields()->ByName(u"ID")->SetAsInteger(3);
+        ASSERT_NO_THROW(Q->Post());
+      }
+      if (C.Skip) {
+        Q->SetOnUpdateError(
+            [](TDA_Dataset*, Exception&, TDA_UpdateKind, TDA_UpdateAction& A) { A = uacSkip; });
+        ASSERT_NO_THROW(Q->ApplyUpdates());
+      } else {
+        EXPECT_ANY_THROW(Q->ApplyUpdates());
+      }
+      Q->First();
+      while (!Q->Eof() && Q->Fields()->ByName(u"TXT")->GetAsString() != u"refused") Q->Next();
+      ASSERT_FALSE(Q->Eof());
+      ASSERT_NO_THROW(Q->Edit());
+      Q->Fields()->ByName(u"ID")->SetAsInteger(22);
+      if (C.Retype) Q->Fields()->ByName(u"TXT")->SetAsString(Txt);
+      ASSERT_NO_THROW(Q->Post());
+      Tr->Rollback();
+      if (!Q->Active()) ASSERT_NO_THROW(Q->Open());
+      EXPECT_TRUE(Q->GetUpdatesPending());
+      ASSERT_TRUE(Q->Locate(u"ID", Variant(22), {}));
+      EXPECT_EQ(Q->Fields()->ByName(u"TXT")->GetAsString(), Txt);
+      ASSERT_NO_THROW(Q->ApplyUpdates());
+      TDA_Query* Check = NewQuery(u"SELECT ID, TXT FROM CNOTES ORDER BY ID");
+      Check->Open();
+      std::vector<std::pair<Integer, String>> Got;
+      for (; !Check->Eof(); Check->Next())
+        Got.emplace_back(Check->Fields()->ByName(u"ID")->GetAsInteger(),
+                         Check->Fields()->ByName(u"TXT")->GetAsString());
+      std::vector<std::pair<Integer, String>> Want = {{1, u"written"}, {3, u"note 3"}, {22, Txt}};
+      if (C.NewRow) Want.insert(Want.begin() + 1, {2, u"note 2"});
+      EXPECT_EQ(Got, Want);
+      delete Check;
+    }();
+    if (Q->State() != dssBrowse) Q->Cancel();
+    Q->SetOnDiscardCachedUpdates([](TDA_Dataset*, bool& Discard) { Discard = true; });
+    delete Q;
+    Tr->Rollback();
+  }
+}
+
+// A blob applied in the open transaction (an edited row, or a new one), then nothing more, or
+// the row's key changed (only posted, or applied again), then the transaction ends another way:
+// a rollback retaining or a lose point (also one back to a save point taken before the apply)
+// leaves the row pending as posted last with the blob of the apply, and the next apply stores
+// both; a commit retaining or a save point keeps what was applied, and the next apply stores
+// what was posted since.
+TEST_F(CachedBlobDbTest, AnAppliedBlobThroughTheRetainingEndsOfTheTransaction) {
+  enum TEnd { RollbackRetaining, LosePoint, LosePointAfterSavePoint, CommitRetaining, SavePoint };
+  const char* const EndNames[] = {"rollback retaining", "lose point",
+                                  "lose point after a save point", "commit retaining",
+                                  "save point"};
+  enum TStep { Nothing, KeyPosted, KeyApplied };
+  const char* const StepNames[] = {"nothing since", "key posted since", "key applied since"};
+  for (TEnd End : {RollbackRetaining, LosePoint, LosePointAfterSavePoint, CommitRetaining,
+                   SavePoint})
+    for (bool NewRow : {false, true})
+      for (TStep Step : {Nothing, KeyPosted, KeyApplied}) {
+        SCOPED_TRACE(testing::Message() << EndNames[End] << ", " << (NewRow ? "new" : "edited")
+                                        << " row, " << StepNames[Step]);
+        const bool RolledBack = End <= LosePointAfterSavePoint;
+        const Integer FirstId = NewRow ? 4 : 1;
+        const Integer Id = Step == Nothing ? FirstId : FirstId + 10;
+        TDA_Query* Q = NewNotes();
+        [&] {
+          if (End == LosePointAfterSavePoint) {
+            Tr->StartTransaction();
+            Tr->SavePoint();
+          }
+          ASSERT_NO_THROW(Q->Open());
+          if (NewRow) {
+            ASSERT_NO_THROW(Q->Append());
+            Q->Fields()->ByName(u"ID")->SetAsInteger(FirstId);
+          } else {
+            ASSERT_NO_THROW(Q->Edit());
+          }
+          Q->Fields()->ByName(u"TXT")->SetAsString(u"applied first");
+          ASSERT_NO_THROW(Q->Post());
+          ASSERT_NO_THROW(Q->ApplyUpdates());
+          if (Step != Nothing) {
+            ASSERT_TRUE(Q->Locate(u"ID", Variant(FirstId), {}));
+            ASSERT_NO_THROW(Q->Edit());
+            Q->Fields()->ByName(u"ID")->SetAsInteger(Id);
+            ASSERT_NO_THROW(Q->Post());
+            if (Step == KeyApplied) ASSERT_NO_THROW(Q->ApplyUpdates());
+          }
+          switch (End) {
+            case RollbackRetaining: ASSERT_NO_THROW(Tr->RollbackRetaining()); break;
+            case LosePoint:
+            case LosePointAfterSavePoint: ASSERT_NO_THROW(Tr->LosePoint()); break;
+            case CommitRetaining: ASSERT_NO_THROW(Tr->CommitRetaining()); break;
+            case SavePoint: ASSERT_NO_THROW(Tr->SavePoint()); break;
+          }
+          if (!Q->Active()) ASSERT_NO_THROW(Q->Open());
+          EXPECT_EQ(Q->GetUpdatesPending(), RolledBack || Step == KeyPosted);
+          ASSERT_TRUE(Q->Locate(u"ID", Variant(Id), {}));
+          EXPECT_EQ(Q->Fields()->ByName(u"TXT")->GetAsString(), u"applied first");
+          ASSERT_NO_THROW(Q->ApplyUpdates());
+          TDA_Query* Check = NewQuery(u"SELECT TXT FROM CNOTES WHERE ID = " + IntToStr(Id));
+          Check->Open();
+          EXPECT_EQ(Check->Fields()->ByName(u"TXT")->GetAsString(), u"applied first");
+          delete Check;
+        }();
+        if (Q->State() != dssBrowse) Q->Cancel();
+        Q->SetOnDiscardCachedUpdates([](TDA_Dataset*, bool& Discard) { Discard = true; });
+        delete Q;
+        if (Tr->Started()) Tr->Rollback();
+        // A committed case leaves its row on the database: put the table back as it was.
+        if (!RolledBack) {
+          Run(u"DELETE FROM CNOTES WHERE ID > 3");
+          Run(u"UPDATE OR INSERT INTO CNOTES (ID, TXT) VALUES (1, 'note 1')");
+          Tr->Commit();
+        }
+      }
+}
+
+// A blob column selected twice, typed into one copy or the other and applied, then the row's key
+// changed (applied again or only posted), rolled back: both copies show the typed contents with
+// the new key, and the next apply stores them.
+TEST_F(CachedBlobDbTest, ABlobSelectedTwiceAppliedThenKeyEditedIsPendingInBothCopies) {
+  for (const char16_t* Copy : {u"TXT", u"TXT2"})
+    for (bool ApplyAgain : {false, true}) {
+      SCOPED_TRACE(testing::Message() << "typed into " << StringToUtf8(Copy)
+                                      << (ApplyAgain ? ", applied again" : ", only posted"));
+      TDA_Query* Q = NewQuery(u"SELECT ID, TXT, TXT AS TXT2 FROM CNOTES ORDER BY ID");
+      Q->KeyLinks()->SetText(u"CNOTES.ID");
+      Q->SetRequestLive(true);
+      Q->SetCachedUpdates(true);
+      [&] {
+        ASSERT_NO_THROW(Q->Open());
+        ASSERT_NO_THROW(Q->Edit());
+        Q->Fields()->ByName(Copy)->SetAsString(u"typed");
+        ASSERT_NO_THROW(Q->Post());
+        ASSERT_NO_THROW(Q->ApplyUpdates());
+        ASSERT_NO_THROW(Q->Edit());
+        Q->Fields()->ByName(u"ID")->SetAsInteger(11);
+        ASSERT_NO_THROW(Q->Post());
+        if (ApplyAgain) ASSERT_NO_THROW(Q->ApplyUpdates());
+        Tr->Rollback();
+        if (!Q->Active()) ASSERT_NO_THROW(Q->Open());
+        ASSERT_TRUE(Q->Locate(u"ID", Variant(11), {}));
+        for (const char16_t* C : {u"TXT", u"TXT2"})
+          EXPECT_EQ(Q->Fields()->ByName(C)->GetAsString(), u"typed") << StringToUtf8(C);
+        ASSERT_NO_THROW(Q->ApplyUpdates());
+        TDA_Query* Check = NewQuery(u"SELECT TXT FROM CNOTES WHERE ID = 11");
+        Check->Open();
+        EXPECT_EQ(Check->Fields()->ByName(u"TXT")->GetAsString(), u"typed");
+        delete Check;
+      }();
+      if (Q->State() != dssBrowse) Q->Cancel();
+      Q->SetOnDiscardCachedUpdates([](TDA_Dataset*, bool& Discard) { Discard = true; });
+      delete Q;
+      Tr->Rollback();
+    }
+}
+
+// A blob applied, then the row's key changed and another row given a blob and a key the server
+// already holds: the second apply writes the first row and is refused at the second; rolled
+// back, each row is pending with its own blob, and once the second key is free the next apply
+// stores both.
+TEST_F(CachedBlobDbTest, ARefusalInASecondApplyLeavesEachRowPendingWithItsOwnBlob) {
+  TDA_Query* Q = NewNotes();
+  [&] {
+    ASSERT_NO_THROW(Q->Open());
+    ASSERT_NO_THROW(Q->Edit());
+    Q->Fields()->ByName(u"TXT")->SetAsString(u"row 1 applied");
+    ASSERT_NO_THROW(Q->Post());
+    ASSERT_NO_THROW(Q->ApplyUpdates());
+    ASSERT_NO_THROW(Q->Edit());
+    Q->Fields()->ByName(u"ID")->SetAsInteger(11);
+    ASSERT_NO_THROW(Q->Post());
+    Q->Next();
+    ASSERT_NO_THROW(Q->Edit());
+    Q->Fields()->ByName(u"TXT")->SetAsString(u"row 2 refused");
+    Q->Fields()->ByName(u"ID")->SetAsInteger(3);
+    ASSERT_NO_THROW(Q->Post());
+    EXPECT_ANY_THROW(Q->ApplyUpdates());
+    Tr->Rollback();
+    if (!Q->Active()) ASSERT_NO_THROW(Q->Open());
+    ASSERT_TRUE(Q->Locate(u"ID", Variant(11), {}));
+    EXPECT_EQ(Q->Fields()->ByName(u"TXT")->GetAsString(), u"row 1 applied");
+    Q->First();
+    while (!Q->Eof() && Q->Fields()->ByName(u"TXT")->GetAsString() != u"row 2 refused") Q->Next();
+    ASSERT_FALSE(Q->Eof());
+    ASSERT_NO_THROW(Q->Edit());
+    Q->Fields()->ByName(u"ID")->SetAsInteger(22);
+    ASSERT_NO_THROW(Q->Post());
+    ASSERT_NO_THROW(Q->ApplyUpdates());
+    TDA_Query* Check = NewQuery(u"SELECT ID, TXT FROM CNOTES ORDER BY ID");
+    Check->Open();
+    std::vector<std::pair<Integer, String>> Got;
+    for (; !Check->Eof(); Check->Next())
+      Got.emplace_back(Check->Fields()->ByName(u"ID")->GetAsInteger(),
+                       Check->Fields()->ByName(u"TXT")->GetAsString());
+    const std::vector<std::pair<Integer, String>> Want = {
+        {3, u"note 3"}, {11, u"row 1 applied"}, {22, u"row 2 refused"}};
+    EXPECT_EQ(Got, Want);
+    delete Check;
+  }();
+  if (Q->State() != dssBrowse) Q->Cancel();
+  Q->SetOnDiscardCachedUpdates([](TDA_Dataset*, bool& Discard) { Discard = true; });
+  delete Q;
+  Tr->Rollback();
+}
+
+// A blob applied (an edited row, or a new one; its key changed since or not), rolled back, then
+// the row taken back (RevertRecord, or every update cancelled): nothing is pending, the rows show
+// the server's blobs (a new row is gone), and a later change of another column writes the row
+// with the blob the server holds, not the one taken back.
+TEST_F(CachedBlobDbTest, ATakeBackAfterARollbackLeavesTheServersBlob) {
+  for (bool Revert : {true, false})
+    for (bool NewRow : {false, true})
+      for (bool KeyStep : {false, true}) {
+        SCOPED_TRACE(testing::Message() << (Revert ? "reverted" : "updates cancelled") << ", "
+                                        << (NewRow ? "new" : "edited") << " row"
+                                        << (KeyStep ? ", key edited since" : ""));
+        const Integer FirstId = NewRow ? 4 : 1;
+        const Integer Id = KeyStep ? FirstId + 10 : FirstId;
+        TDA_Query* Q = NewNotes();
+        [&] {
+          ASSERT_NO_THROW(Q->Open());
+          if (NewRow) {
+            ASSERT_NO_THROW(Q->Append());
+            Q->Fields()->ByName(u"ID")->SetAsInteger(FirstId);
+          } else {
+            ASSERT_NO_THROW(Q->Edit());
+          }
+          Q->Fields()->ByName(u"TXT")->SetAsString(u"applied first");
+          ASSERT_NO_THROW(Q->Post());
+          ASSERT_NO_THROW(Q->ApplyUpdates());
+          if (KeyStep) {
+            ASSERT_TRUE(Q->Locate(u"ID", Variant(FirstId), {}));
+            ASSERT_NO_THROW(Q->Edit());
+            Q->Fields()->ByName(u"ID")->SetAsInteger(Id);
+            ASSERT_NO_THROW(Q->Post());
+          }
+          Tr->Rollback();
+          if (!Q->Active()) ASSERT_NO_THROW(Q->Open());
+          ASSERT_TRUE(Q->Locate(u"ID", Variant(Id), {}));
+          if (Revert)
+            ASSERT_NO_THROW(Q->RevertRecord());
+          else
+            ASSERT_NO_THROW(Q->CancelUpdates());
+          EXPECT_FALSE(Q->GetUpdatesPending());
+          EXPECT_EQ(Q->RecordCount(), 3);
+          Q->First();
+          for (const char16_t* Note : {u"note 1", u"note 2", u"note 3"}) {
+            EXPECT_EQ(Q->Fields()->ByName(u"TXT")->GetAsString(), String(Note));
+            Q->Next();
+          }
+          Q->First();
+          ASSERT_NO_THROW(Q->Edit());
+          Q->Fields()->ByName(u"ID")->SetAsInteger(31);
+          ASSERT_NO_THROW(Q->Post());
+          ASSERT_NO_THROW(Q->ApplyUpdates());
+          TDA_Query* Check = NewQuery(u"SELECT ID, TXT FROM CNOTES ORDER BY ID");
+          Check->Open();
+          std::vector<std::pair<Integer, String>> Got;
+          for (; !Check->Eof(); Check->Next())
+            Got.emplace_back(Check->Fields()->ByName(u"ID")->GetAsInteger(),
+                             Check->Fields()->ByName(u"TXT")->GetAsString());
+          const std::vector<std::pair<Integer, String>> Want = {
+              {2, u"note 2"}, {3, u"note 3"}, {31, u"note 1"}};
+          EXPECT_EQ(Got, Want);
+          delete Check;
+        }();
+        if (Q->State() != dssBrowse) Q->Cancel();
+        Q->SetOnDiscardCachedUpdates([](TDA_Dataset*, bool& Discard) { Discard = true; });
+        delete Q;
+        Tr->Rollback();
+      }
+}
+
+// A blob applied and the row's key changed since, then the dataset closed before the rollback
+// (the row waits on the stored chain with the contents kept for it), or freed with them kept:
+// opened again, the row is pending with the blob and the new key and the next apply stores
+// both; freed, nothing of it is left behind (the sanitizer build checks for leaks at exit).
+TEST_F(CachedBlobDbTest, AnAppliedBlobKeptThroughACloseOrFreedWithTheDataset) {
+  for (const bool Freed : {false, true}) {
+    SCOPED_TRACE(Freed ? "freed" : "closed before the rollback");
+    TDA_Query* Q = NewNotes();
+    [&] {
+      ASSERT_NO_THROW(Q->Open());
+      ASSERT_NO_THROW(Q->Edit());
+      Q->Fields()->ByName(u"TXT")->SetAsString(u"applied first");
+      ASSERT_NO_THROW(Q->Post());
+      ASSERT_NO_THROW(Q->ApplyUpdates());
+      ASSERT_NO_THROW(Q->Edit());
+      Q->Fields()->ByName(u"ID")->SetAsInteger(11);
+      ASSERT_NO_THROW(Q->Post());
+      if (Freed) return;
+      Q->Close();
+      Tr->Rollback();
+      ASSERT_NO_THROW(Q->Open());
+      EXPECT_TRUE(Q->GetUpdatesPending());
+      ASSERT_TRUE(Q->Locate(u"ID", Variant(11), {}));
+      EXPECT_EQ(Q->Fields()->ByName(u"TXT")->GetAsString(), u"applied first");
+      ASSERT_NO_THROW(Q->ApplyUpdates());
+      TDA_Query* Check = NewQuery(u"SELECT TXT FROM CNOTES WHERE ID = 11");
+      Check->Open();
+      EXPECT_EQ(Check->Fields()->ByName(u"TXT")->GetAsString(), u"applied first");
+      delete Check;
+    }();
+    if (Q->State() != dssBrowse) Q->Cancel();
+    Q->SetOnDiscardCachedUpdates([](TDA_Dataset*, bool& Discard) { Discard = true; });
+    delete Q;
+    Tr->Rollback();
+  }
+}
+
+// Two cached rows given blobs, applied through the transaction (which commits when every row is
+// written): the second row's key is the third row's, so the transaction rolls back; both rows
+// are pending with their own blobs, and once the key is put right (the blob typed again) the
+// transaction's apply stores each row's own.
+TEST_F(CachedBlobDbTest, ARefusedTransactionApplyLeavesEachRowsBlobPending) {
+  TDA_Query* Q = NewNotes();
+  [&] {
+    ASSERT_NO_THROW(Q->Open());
+    const struct {
+      const char16_t* Txt;
+      Integer NewId;  // 0: the key stays
+    } Rows[] = {{u"row 1", 0}, {u"row 2", 3}};
+    for (const auto& R : Rows) {
+      ASSERT_NO_THROW(Q->Edit());
+      Q->Fields()->ByName(u"TXT")->SetAsString(R.Txt);
+      if (R.NewId) Q->Fields()->ByName(u"ID")->SetAsInteger(R.NewId);
+      ASSERT_NO_THROW(Q->Post());
+      Q->Next();
+    }
+    EXPECT_ANY_THROW(Tr->ApplyUpdates({Q}));
+    if (!Q->Active()) ASSERT_NO_THROW(Q->Open());
+    EXPECT_TRUE(Q->GetUpdatesPending());
+    ASSERT_NO_THROW(Q->First());
+    EXPECT_EQ(Q->Fields()->ByName(u"TXT")->GetAsString(), u"row 1");
+    ASSERT_NO_THROW(Q->Next());
+    EXPECT_EQ(Q->Fields()->ByName(u"TXT")->GetAsString(), u"row 2");
+    ASSERT_NO_THROW(Q->Edit());
+    Q->Fields()->ByName(u"ID")->SetAsInteger(22);
+    Q->Fields()->ByName(u"TXT")->SetAsString(u"row 2 again");
+    ASSERT_NO_THROW(Q->Post());
+    ASSERT_NO_THROW(Tr->ApplyUpdates({Q}));
+    EXPECT_FALSE(Q->GetUpdatesPending());
+    TDA_Query* Check = NewQuery(u"SELECT ID, TXT FROM CNOTES ORDER BY ID");
+    Check->Open();
+    std::vector<std::pair<Integer, String>> Got;
+    for (; !Check->Eof(); Check->Next())
+      Got.emplace_back(Check->Fields()->ByName(u"ID")->GetAsInteger(),
+                       Check->Fields()->ByName(u"TXT")->GetAsString());
+    const std::vector<std::pair<Integer, String>> Want = {
+        {1, u"row 1"}, {3, u"note 3"}, {22, u"row 2 again"}};
+    EXPECT_EQ(Got, Want);
+    delete Check;
+  }();
+  // The transaction's apply committed and closed the dataset.
+  if (Q->State() == dssEdit || Q->State() == dssInsert) Q->Cancel();
+  Q->SetOnDiscardCachedUpdates([](TDA_Dataset*, bool& Discard) { Discard = true; });
+  delete Q;
+  if (Tr->Started()) Tr->Rollback();
+  Run(u"DELETE FROM CNOTES WHERE ID > 3");
+  Run(u"UPDATE OR INSERT INTO CNOTES (ID, TXT) VALUES (1, 'note 1')");
+  Run(u"UPDATE OR INSERT INTO CNOTES (ID, TXT) VALUES (2, 'note 2')");
+  Tr->Commit();
+}
+
+// A blob applied and the row's key changed since, then cached updates switched off (the caller
+// letting the change since go) and the transaction rolled back: the row shows the server's blob
+// and key again, and nothing kept for the rollback is left behind.
+TEST_F(CachedBlobDbTest, CachedUpdatesSwitchedOffWithAnAppliedBlobThenRolledBack) {
+  TDA_Query* Q = NewNotes();
+  Q->SetOnDiscardCachedUpdates([](TDA_Dataset*, bool& Discard) { Discard = true; });
+  [&] {
+    ASSERT_NO_THROW(Q->Open());
+    ASSERT_NO_THROW(Q->Edit());
+    Q->Fields()->ByName(u"TXT")->SetAsString(u"applied first");
+    ASSERT_NO_THROW(Q->Post());
+    ASSERT_NO_THROW(Q->ApplyUpdates());
+    ASSERT_NO_THROW(Q->Edit());
+    Q->Fields()->ByName(u"ID")->SetAsInteger(11);
+    ASSERT_NO_THROW(Q->Post());
+    ASSERT_NO_THROW(Q->SetCachedUpdates(false));
+    Tr->Rollback();
+    if (!Q->Active()) ASSERT_NO_THROW(Q->Open());
+    ASSERT_NO_THROW(Q->First());
+    EXPECT_EQ(Q->Fields()->ByName(u"ID")->GetAsInteger(), 1);
+    EXPECT_EQ(Q->Fields()->ByName(u"TXT")->GetAsString(), u"note 1");
+  }();
+  if (Q->State() == dssEdit || Q->State() == dssInsert) Q->Cancel();
+  delete Q;
+  Tr->Rollback();
+}
+
+// Three rows with two blob columns: one edited, two new, applied; then one blob of each typed
+// again, cleared, or the row's key changed, applied a second time; rolled back (and once more
+// after a third apply): each row is pending with each column as posted last, and the next apply
+// stores that.
+TEST_F(CachedBlobDbTest, SeveralRowsWithTwoBlobsAreEachPendingAsPostedLastAfterRollbacks) {
+  for (bool SecondRollback : {false, true}) {
+    SCOPED_TRACE(SecondRollback ? "applied and rolled back twice" : "rolled back once");
+    TDA_Query* Q = NewQuery(u"SELECT ID, A, B FROM CPAIR ORDER BY ID");
+    Q->KeyLinks()->SetText(u"CPAIR.ID");
+    Q->SetRequestLive(true);
+    Q->SetCachedUpdates(true);
+    auto Set = [&](const char16_t* Col, const char16_t* V) {
+      if (V)
+        Q->Fields()->ByName(Col)->SetAsString(V);
+      else
+        Q->Fields()->ByName(Col)->Clear();
+    };
+    auto Show = [](TDA_Column* C) { return C->IsNull() ? String(u"(null)") : C->GetAsString(); };
+    using TRow = std::tuple<Integer, String, String>;
+    auto Rows = [&](TDA_Query* D) {
+      std::vector<TRow> Got;
+      for (D->First(); !D->Eof(); D->Next())
+        Got.emplace_back(D->Fields()->ByName(u"ID")->GetAsInteger(),
+                         Show(D->Fields()->ByName(u"A")), Show(D->Fields()->ByName(u"B")));
+      std::sort(Got.begin(), Got.end());
+      return Got;
+    };
+    [&] {
+      ASSERT_NO_THROW(Q->Open());
+      ASSERT_NO_THROW(Q->Edit());
+      Set(u"A", u"a1");
+      ASSERT_NO_THROW(Q->Post());
+      for (Integer Id : {2, 3}) {
+        ASSERT_NO_THROW(Q->Append());
+        Q->Fields()->ByName(u"ID")->SetAsInteger(Id);
+        Set(u"A", Id == 2 ? u"a2" : u"a3");
+        Set(u"B", Id == 2 ? u"b2" : u"b3");
+        ASSERT_NO_THROW(Q->Post());
+      }
+      ASSERT_NO_THROW(Q->ApplyUpdates());
+      const struct {
+        Integer Id;
+        const char16_t* Col;  // nil: the key goes to 30
+        const char16_t* Value;
+      } Since[] = {{1, u"B", u"b1"}, {2, u"A", nullptr}, {3, nullptr, nullptr}};
+      for (const auto& S : Since) {
+        ASSERT_TRUE(Q->Locate(u"ID", Variant(S.Id), {}));
+        ASSERT_NO_THROW(Q->Edit());
+        if (S.Col)
+          Set(S.Col, S.Value);
+        else
+          Q->Fields()->ByName(u"ID")->SetAsInteger(30);
+        ASSERT_NO_THROW(Q->Post());
+      }
+      ASSERT_NO_THROW(Q->ApplyUpdates());
+      Tr->Rollback();
+      if (SecondRollback) {
+        if (!Q->Active()) ASSERT_NO_THROW(Q->Open());
+        ASSERT_NO_THROW(Q->ApplyUpdates());
+        Tr->Rollback();
+      }
+      if (!Q->Active()) ASSERT_NO_THROW(Q->Open());
+      EXPECT_TRUE(Q->GetUpdatesPending());
+      const std::vector<TRow> Want = {
+          {1, u"a1", u"b1"}, {2, u"(null)", u"b2"}, {30, u"a3", u"b3"}};
+      EXPECT_EQ(Rows(Q), Want);
+      ASSERT_NO_THROW(Q->ApplyUpdates());
+      TDA_Query* Check = NewQuery(u"SELECT ID, A, B FROM CPAIR ORDER BY ID");
+      Check->Open();
+      EXPECT_EQ(Rows(Check), Want);
+      delete Check;
+    }();
+    if (Q->State() != dssBrowse) Q->Cancel();
+    Q->SetOnDiscardCachedUpdates([](TDA_Dataset*, bool& Discard) { Discard = true; });
+    delete Q;
+    Tr->Rollback();
+  }
+}
+
+// A blob applied, then the row deleted (the delete applied too, or only posted), rolled back:
+// the delete is pending; the next apply deletes the row, and CancelUpdates instead brings the
+// row back as the server holds it, with nothing pending.
+TEST_F(CachedBlobDbTest, AnAppliedBlobOfARowDeletedSinceThroughTheRollback) {
+  for (const bool ApplyAgain : {false, true})
+    for (const bool Cancel : {false, true}) {
+      SCOPED_TRACE(testing::Message() << (ApplyAgain ? "delete applied" : "delete posted")
+                                      << (Cancel ? ", then cancelled" : ", then applied"));
+      TDA_Query* Q = NewNotes();
+      [&] {
+        ASSERT_NO_THROW(Q->Open());
+        ASSERT_NO_THROW(Q->Edit());
+        Q->Fields()->ByName(u"TXT")->SetAsString(u"applied first");
+        ASSERT_NO_THROW(Q->Post());
+        ASSERT_NO_THROW(Q->ApplyUpdates());
+        ASSERT_NO_THROW(Q->Delete());
+        if (ApplyAgain) ASSERT_NO_THROW(Q->ApplyUpdates());
+        Tr->Rollback();
+        if (!Q->Active()) ASSERT_NO_THROW(Q->Open());
+        EXPECT_TRUE(Q->GetUpdatesPending());
+        EXPECT_EQ(Q->CachedDeleteCount(), 1);
+        if (Cancel)
+          ASSERT_NO_THROW(Q->CancelUpdates());
+        else
+          ASSERT_NO_THROW(Q->ApplyUpdates());
+        TDA_Query* Check = NewQuery(u"SELECT ID, TXT FROM CNOTES ORDER BY ID");
+        Check->Open();
+        std::vector<std::pair<Integer, String>> Got;
+        for (; !Check->Eof(); Check->Next())
+          Got.emplace_back(Check->Fields()->ByName(u"ID")->GetAsInteger(),
+                           Check->Fields()->ByName(u"TXT")->GetAsString());
+        std::vector<std::pair<Integer, String>> Want = {{2, u"note 2"}, {3, u"note 3"}};
+        if (Cancel) {
+          Want.insert(Want.begin(), {1, u"note 1"});
+          EXPECT_FALSE(Q->GetUpdatesPending());
+          ASSERT_TRUE(Q->Locate(u"ID", Variant(1), {}));
+          EXPECT_EQ(Q->Fields()->ByName(u"TXT")->GetAsString(), u"note 1");
+        }
+        EXPECT_EQ(Got, Want);
+        delete Check;
+      }();
+      if (Q->State() != dssBrowse) Q->Cancel();
+      Q->SetOnDiscardCachedUpdates([](TDA_Dataset*, bool& Discard) { Discard = true; });
+      delete Q;
+      Tr->Rollback();
+    }
 }
 
 // A link list that unprepares the dataset changed while a cached change is pending (no caller
