@@ -247,6 +247,15 @@ TDA_Transaction* CachedUpdatesHolder(TDA_BDataset* D) {
   TDA_Transaction* U = D->GetTransactionForUpdates();
   return U ? U : D->GetTransaction();
 }
+
+// The cursors of horizontal refinement took the transactions at the prepare (SyncProps); left
+// on the old ones until the next prepare, they stayed bound to, and listed by, a transaction the
+// dataset no longer works in (one open there kept its cursor open there).
+template <class F>
+void EachInternal(std::initializer_list<TDA_InternalCursor*> Cursors, F&& Do) {
+  for (TDA_InternalCursor* C : Cursors)
+    if (C) Do(C);
+}
 }  // namespace
 
 void TDA_BDataset::SetTransaction(TDA_Transaction* Value) {
@@ -257,6 +266,9 @@ void TDA_BDataset::SetTransaction(TDA_Transaction* Value) {
   TDA_Dataset::SetTransaction(Value);
   EachCursor(FFieldsCursor, FBufferCursor, FLocateCursor, FFilterCursor,
              [&](TDA_Dataset* X) { X->SetTransaction(Value); });
+  EachInternal({FDescCursor, FGetBofCursor, FSyncBofCursor1, FSyncEofCursor1, FSyncBofCursor2,
+                FSyncEofCursor2, FSyncBofCursor3, FSyncEofCursor3},
+               [&](TDA_Dataset* X) { X->SetTransaction(Value); });
   MoveCachedUpdatesRegistration(Before);
 }
 
@@ -266,6 +278,9 @@ void TDA_BDataset::SetTransactionForUpdates(TDA_Transaction* Value) {
   TDA_Dataset::SetTransactionForUpdates(Value);
   EachCursor(FFieldsCursor, FBufferCursor, FLocateCursor, FFilterCursor,
              [&](TDA_Dataset* X) { X->SetTransactionForUpdates(Value); });
+  EachInternal({FDescCursor, FGetBofCursor, FSyncBofCursor1, FSyncEofCursor1, FSyncBofCursor2,
+                FSyncEofCursor2, FSyncBofCursor3, FSyncEofCursor3},
+               [&](TDA_Dataset* X) { X->SetTransactionForUpdates(Value); });
   MoveCachedUpdatesRegistration(Before);
 }
 

@@ -109,6 +109,9 @@ TDA_Statement::~TDA_Statement() {
   }
   if (FRegistered) FRegistered->RemoveStatement(this);
   FRegistered = nullptr;
+  // Its transactions stop listing it before its parts go: the base's destruction lets the
+  // links go without telling this class any more.
+  LeaveTransactionLists();
   // The rows go while the statement is still whole, each pointer cleared before its row is
   // taken apart: whatever a column asks of its statement on the way out (the field row's
   // calculating flag among others) never reaches a row half destroyed.
@@ -160,6 +163,35 @@ void TDA_Statement::Unregister() {
   }
   FRegistered = nullptr;
   FstHandle = 0;
+}
+
+void TDA_Statement::FollowTransactionLinks() {
+  TDA_Transaction* const Bound[2] = {GetTransaction(), GetTransactionForUpdates()};
+  auto IsBound = [&](TDA_Transaction* T) { return T && (T == Bound[0] || T == Bound[1]); };
+  for (std::size_t I = FListedBy.size(); I-- > 0;) {
+    TDA_Transaction* T = FListedBy[I];
+    if (IsBound(T)) continue;
+    FListedBy.erase(FListedBy.begin() + static_cast<std::ptrdiff_t>(I));
+    T->RemoveStatement(this);
+  }
+  // A statement on its way out joins no list: it would stay there after it is gone.
+  if (ComponentState().Contains(csDestroying)) return;
+  for (TDA_Transaction* T : Bound) {
+    if (!T || std::find(FListedBy.begin(), FListedBy.end(), T) != FListedBy.end()) continue;
+    FListedBy.push_back(T);
+    T->AddStatement(this);
+    // Freed while this statement still names it (a link that could not let it go), it is
+    // forgotten by pointer in Notification.
+    T->FreeNotification(this);
+  }
+}
+
+void TDA_Statement::LeaveTransactionLists() {
+  while (!FListedBy.empty()) {
+    TDA_Transaction* T = FListedBy.back();
+    FListedBy.pop_back();
+    T->RemoveStatement(this);
+  }
 }
 
 void TDA_Statement::ReleaseHandle(isc_stmt_handle& H, bool AllowCache) {
@@ -507,6 +539,9 @@ void TDA_Statement::ProcessTransactionEvent(TDA_TransactionLink* Link,
     FActive = false;
     SysActiveChange();
   }
+  // Every way a link changes its transaction (set by code, a default filled in on first use,
+  // a followed focus, the transaction's own end) moves this statement between their lists.
+  if (Event == tetAfterAssignment) FollowTransactionLinks();
   TDA_TranComponent::ProcessTransactionEvent(Link, Event);
 }
 
@@ -1268,4 +1303,12 @@ void TDA_Statement::Notification(TComponent* AComponent, TOperation Operation) {
   // A connection that only leaves the form (moved, or taken off) lives on, attached.
   if (Operation == opRemove && FRegistered && AComponent == static_cast<TComponent*>(FRegistered))
     Unregister();
+  // A listed transaction being freed empties its own list; only the pointer is forgotten here
+  // (its parts may be gone already).
+  if (Operation == opRemove && AComponent && AComponent->ComponentState().Contains(csDestroying)) {
+    auto It = std::find_if(FListedBy.begin(), FListedBy.end(), [&](TDA_Transaction* T) {
+      return static_cast<TComponent*>(T) == AComponent;
+    });
+    if (It != FListedBy.end()) FListedBy.erase(It);
+  }
 }

@@ -575,7 +575,7 @@ public:
   void SysHandleUnassignedTransaction(bool RequestStart, TDA_TransactionMode TranMode,
                                       bool MustReturnValidInstance,
                                       TDA_Transaction*& Transaction) override;
-  // A freed binding cursor is forgotten.
+  // A freed binding cursor is forgotten, and so is a freed transaction that listed this one.
   void Notification(TComponent* AComponent, TOperation Operation) override;
   void DoHandleError(TObject* Sender, ISC_STATUS aErrCode, const TDA_StatusVector& aStatus,
                      TStrings* aErrorMessage, TStrings* aErrorCodes, Integer aSQLCode,
@@ -658,6 +658,11 @@ protected:
   String FCursorName;
   TDA_Connection* FRegistered = nullptr;
   TDA_Transaction* FCursorTransaction = nullptr;
+  // The transactions that list this statement: those of its two links, once each. Kept by
+  // FollowTransactionLinks whenever a link changes; a listed transaction is free-notified.
+  std::vector<TDA_Transaction*> FListedBy;
+  void FollowTransactionLinks();
+  void LeaveTransactionLists();
   void FireEvent(const TNotifyEvent& Handler);
   void DetachLinks();
   std::vector<TDA_StatementLink*> FLinks;

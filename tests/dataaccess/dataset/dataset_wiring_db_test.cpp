@@ -1000,3 +1000,79 @@ TEST_F(DatasetWiringDbTest, AQueryInItsDatabasesOwnTransactionAndTheDatabaseLeav
       EXPECT_TRUE(Swallowed.empty()) << StringToUtf8(Swallowed.front());
     }
 }
+
+// A query given no transaction by code while its cursor was open in one: that transaction lists
+// no cursor of the query any more (the cursors the query made for its order's ends among them),
+// as it lists none once it left the query's form.
+TEST_F(DatasetWiringDbTest, AQueryGivenNoTransactionByCodeLeavesNoCursorListedByTheOldOne) {
+  auto* T = new TDA_Transaction(Session);
+  T->SetDA_Connection(Db);
+  TProbeQuery* Q = NewQuery(u"SELECT ID, TXT FROM BIG ORDER BY ID", u"BIG.ID");
+  Q->SetTransaction(T);
+  Q->Open();
+  ASSERT_EQ(T->OpenCursors(), 1);
+  Q->SetTransaction(nullptr);
+  for (Integer I = 0; I < T->_DatasetCount(); ++I) {
+    TComponent* D = T->Dataset(I);
+    EXPECT_FALSE(D == Q || (D && D->Owner() == Q)) << StringToUtf8(D->Name()) << " is listed";
+  }
+  delete Q;
+  delete T;
+}
+
+// A query given another transaction, or none, by code, in either role, takes every cursor it
+// made along at once: the transaction it left lists none of them (as dataset or as statement)
+// and counts no cursor of theirs open; the one it was given holds them all, and the query opens
+// and reads there.
+TEST_F(DatasetWiringDbTest, AQueryGivenAnotherTransactionByCodeTakesEveryCursorOfItsAlong) {
+  struct Case {
+    const char* Name;
+    bool ForUpdates;
+    bool ToAnother;
+  };
+  const Case Cases[] = {
+      {"its transaction, to another", false, true},
+      {"its transaction, to none", false, false},
+      {"its transaction for updates, to another", true, true},
+      {"its transaction for updates, to none", true, false},
+  };
+  auto Family = [](TComponent* C, TProbeQuery* Q) { return C && (C == Q || C->Owner() == Q); };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    auto* Old = new TDA_Transaction(Session);
+    Old->SetDA_Connection(Db);
+    TDA_Transaction* New = C.ToAnother ? NewTransaction(Db) : nullptr;
+    TProbeQuery* Q = NewQuery(u"SELECT ID, TXT FROM BIG ORDER BY ID", u"BIG.ID");
+    if (C.ForUpdates)
+      Q->SetTransactionForUpdates(Old);
+    else
+      Q->SetTransaction(Old);
+    Q->Open();
+    ASSERT_NE(Q->SyncEof1(), nullptr);
+    if (C.ForUpdates)
+      Q->SetTransactionForUpdates(New);
+    else
+      Q->SetTransaction(New);
+    for (Integer I = 0; I < Old->_DatasetCount(); ++I)
+      EXPECT_FALSE(Family(Old->Dataset(I), Q)) << StringToUtf8(Old->Dataset(I)->Name());
+    for (Integer I = 0; I < Old->_StatementCount(); ++I)
+      EXPECT_FALSE(Family(Old->Statement(I), Q)) << StringToUtf8(Old->Statement(I)->Name());
+    EXPECT_EQ(Old->OpenCursors(), 0);
+    TDA_Dataset* Eof = Q->SyncEof1();
+    EXPECT_EQ(C.ForUpdates ? Eof->GetTransactionForUpdates() : Eof->GetTransaction(), New);
+    if (New) {
+      bool Listed = false;
+      for (Integer I = 0; I < New->_StatementCount(); ++I) Listed |= New->Statement(I) == Eof;
+      EXPECT_TRUE(Listed);
+      if (!C.ForUpdates) {
+        Q->Open();
+        EXPECT_TRUE(Q->Active());
+        EXPECT_EQ(New->OpenCursors(), 1);
+        Q->Close();
+      }
+    }
+    delete Q;
+    delete Old;
+    delete New;
+  }
+}

@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "ComponentStreams.h"
 #include "DA_ColumnNumeric.h"
@@ -2216,4 +2218,119 @@ TEST_F(StatementDbTest, EveryWayAStatementItsConnectionAndItsTransactionLeaveThe
             EXPECT_TRUE(Swallowed.empty()) << StringToUtf8(Swallowed.front());
             if (::testing::Test::HasFailure()) return;
           }
+}
+
+// A transaction lists the statements bound to it, as its transaction or its transaction for
+// updates: a statement set to another one moves from the old list to the new one, and one freed
+// is listed nowhere.
+TEST_F(StatementDbTest, ATransactionListsTheStatementsBoundToIt) {
+  TDA_Transaction* A = NewTransaction(Db);
+  TDA_Transaction* B = NewTransaction(Db);
+  TDA_Transaction* U = NewTransaction(Db);
+  auto Lists = [](TDA_Transaction* T, TDA_Statement* S) {
+    for (Integer I = 0; I < T->_StatementCount(); ++I)
+      if (T->Statement(I) == S) return true;
+    return false;
+  };
+  auto* S = NewStatement(u"SELECT NAZEV FROM ST WHERE ID = 1");
+  S->SetTransaction(A);
+  EXPECT_TRUE(Lists(A, S));
+  S->SetTransaction(B);
+  EXPECT_FALSE(Lists(A, S));
+  EXPECT_TRUE(Lists(B, S));
+  S->SetTransactionForUpdates(U);
+  EXPECT_TRUE(Lists(U, S));
+  delete S;
+  for (TDA_Transaction* T : {A, B, U}) EXPECT_FALSE(Lists(T, S));
+}
+
+// Every way a statement's transactions change moves it between the transactions' statement
+// lists: it is listed once by each transaction it is bound to, in either role, and by no other;
+// one freed before the statement leaves it nothing to point at (the sanitizer watches the
+// statement's own end), and a statement freed first leaves no list naming it.
+TEST_F(StatementDbTest, EveryWayAStatementsTransactionsChangeKeepsTheirStatementLists) {
+  auto Times = [](TDA_Transaction* T, TDA_Statement* S) {
+    Integer N = 0;
+    for (Integer I = 0; I < T->_StatementCount(); ++I)
+      if (T->Statement(I) == S) ++N;
+    return N;
+  };
+  struct Case {
+    const char* Name;
+    // Binds S, changes it; returns the transactions that must list S once, and those that
+    // must not list it, afterwards.
+    std::function<void(TDA_Statement* S, std::vector<TDA_Transaction*>& Listing,
+                       std::vector<TDA_Transaction*>& NotListing)>
+        Steps;
+  };
+  const std::vector<Case> Cases = {
+      {"one transaction in both roles is listed once, and stays for the role left",
+       [&](TDA_Statement* S, auto& Listing, auto&) {
+         TDA_Transaction* T = NewTransaction(Db);
+         S->SetTransaction(T);
+         S->SetTransactionForUpdates(T);
+         S->SetTransaction(nullptr);
+         Listing = {T};
+       }},
+      {"both roles left: listed by neither",
+       [&](TDA_Statement* S, auto&, auto& NotListing) {
+         TDA_Transaction* T = NewTransaction(Db);
+         TDA_Transaction* U = NewTransaction(Db);
+         S->SetTransaction(T);
+         S->SetTransactionForUpdates(U);
+         S->SetTransactionForUpdates(nullptr);
+         S->SetTransaction(nullptr);
+         NotListing = {T, U};
+       }},
+      {"the connection's default transaction taken on first use is listed",
+       [&](TDA_Statement* S, auto& Listing, auto&) {
+         S->CheckTransaction(false, tmPrepare, true);
+         ASSERT_NE(S->DA_Transaction(), nullptr);
+         Listing = {S->DA_Transaction()};
+       }},
+      {"an own transaction is listed, and leaves no list behind when another frees it",
+       [&](TDA_Statement*, auto&, auto&) {
+         auto* P = new TProbeStatement(Session);
+         P->SetConnection(Db);
+         P->TakeOwnTransaction(Db);
+         TDA_Transaction* Own = P->OwnDefaultTransaction();
+         ASSERT_NE(Own, nullptr);
+         EXPECT_EQ(Times(Own, P), 1);
+         TDA_Transaction* B = NewTransaction(Db);
+         P->SetTransaction(B);  // frees Own: the sanitizer sees any use of it after
+         EXPECT_EQ(P->OwnDefaultTransaction(), nullptr);
+         EXPECT_EQ(Times(B, P), 1);
+         delete P;
+         EXPECT_EQ(Times(B, P), 0);
+       }},
+      {"a transaction freed in both roles leaves the statement, which can be bound again",
+       [&](TDA_Statement* S, auto& Listing, auto&) {
+         TDA_Transaction* T = NewTransaction(Db);
+         S->SetTransaction(T);
+         S->SetTransactionForUpdates(T);
+         delete T;
+         EXPECT_EQ(S->DA_Transaction(), nullptr);
+         EXPECT_EQ(S->GetTransactionForUpdates(), nullptr);
+         TDA_Transaction* B = NewTransaction(Db);
+         S->SetTransaction(B);
+         Listing = {B};
+       }},
+      {"a statement taken off its form still works in its transaction and stays listed",
+       [&](TDA_Statement* S, auto& Listing, auto&) {
+         TDA_Transaction* T = NewTransaction(Db);
+         S->SetTransaction(T);
+         Session->RemoveComponent(S);
+         Listing = {T};
+       }},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    auto* S = NewStatement(u"SELECT NAZEV FROM ST WHERE ID = 1");
+    std::vector<TDA_Transaction*> Listing, NotListing;
+    C.Steps(S, Listing, NotListing);
+    for (TDA_Transaction* T : Listing) EXPECT_EQ(Times(T, S), 1) << StringToUtf8(T->Name());
+    for (TDA_Transaction* T : NotListing) EXPECT_EQ(Times(T, S), 0) << StringToUtf8(T->Name());
+    delete S;
+    for (TDA_Transaction* T : Listing) EXPECT_EQ(Times(T, S), 0) << "after the statement went";
+  }
 }
