@@ -783,14 +783,16 @@ TEST_F(WaitingStartDbTest, AnOpenOnTheOnlyConnectionKeepsTheConnectionTheFormsTr
   // which has none either, is given that connection too. Neither is the user's choice: the
   // form written then names the module's connection for both, and once the module is there
   // both are on it and the query opens. Whether the query is still open on the stand-in when
-  // the module comes, or the stand-in is gone by then, makes no difference.
-  enum TStep { Closed, OpenWhenItArrives, StandInFreed };
+  // the module comes, or the stand-in is gone by then, makes no difference; a connection the
+  // program then gives both is its choice, and stays.
+  enum TStep { Closed, OpenWhenItArrives, StandInFreed, ProgramSetsOne };
   struct TCase {
     const char* What;
     TStep Step;
   } Cases[] = {{"the query closed before the module comes", Closed},
                {"the query open on the stand-in when the module comes", OpenWhenItArrives},
-               {"the stand-in freed before the module comes", StandInFreed}};
+               {"the stand-in freed before the module comes", StandInFreed},
+               {"the program gives both a connection of its own", ProgramSetsOne}};
   std::unique_ptr<TMemoryStream> FormStream, ModuleStream;
   {
     TComponent App(nullptr);
@@ -842,11 +844,17 @@ TEST_F(WaitingStartDbTest, AnOpenOnTheOnlyConnectionKeepsTheConnectionTheFormsTr
       EXPECT_EQ(Q->GetConnection(), nullptr);
       EXPECT_EQ(Tr->GetDA_Connection(), nullptr);
     }
+    TDA_Connection* Mine = nullptr;
+    if (C.Step == ProgramSetsOne) {
+      Mine = Connected(Other.get(), u"Mine");
+      Q->SetConnection(Mine);
+      Tr->SetDA_Connection(Mine);
+    }
     auto Module = NewModule(&App, u"Module1");
     ModuleStream->SetPosition(0);
     TReader(ModuleStream.get()).ReadRootComponent(Module.get());
     UnRegisterClass(TComponent::StaticClass());
-    TComponent* Cn = Module->FindComponent(u"Cn");
+    TComponent* Cn = Mine ? Mine : Module->FindComponent(u"Cn");
     EXPECT_EQ(Q->GetConnection(), Cn);
     EXPECT_EQ(Tr->GetDA_Connection(), Cn);
     EXPECT_FALSE(Q->ComponentState().Contains(csFixups));
