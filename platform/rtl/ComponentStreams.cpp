@@ -736,6 +736,14 @@ String TReader::ResolveFixups() {
                          ModuleToCome ? F.Name.substr(Dot + 1) : F.Name,
                          ModuleToCome ? nullptr : this, Held});
     Waiting().back().Reading = this;
+    // What the property holds as its wait begins was put there while the holder was read (a
+    // query reading its SQL takes the session's only connection to learn the dialect) or by
+    // its constructor: the user's choice is the name read. It is a stand-in, so that the
+    // property emptied meanwhile (that component freed) still waits and is written by name.
+    if (ModuleToCome && Held) {
+      Waiting().back().Held = nullptr;
+      Waiting().back().Taken = Held;
+    }
     Counted();
     Kept.push_back(F.Component);
   }

@@ -866,3 +866,48 @@ TEST_F(WaitingStartDbTest, AnOpenOnTheOnlyConnectionKeepsTheConnectionTheFormsTr
     delete Form;
   }
 }
+
+TEST_F(WaitingStartDbTest, AConnectionAboutWhileTheFormIsReadIsNoChoiceOfTheUsers) {
+  // Another connection is about while the form is read and the module of the query's stored
+  // connection is missing. Whatever the query takes meanwhile for want of the stored one, it is
+  // not the user's choice: once that connection is gone, the form written still names the
+  // module's connection, and the module arriving sets it.
+  std::unique_ptr<TMemoryStream> FormStream, ModuleStream;
+  {
+    TComponent App(nullptr);
+    auto Module = NewModule(&App, u"Module1");
+    TDA_Connection* Cn = Connected(Module.get(), u"Cn");
+    auto* Form = new TComponent(&App);
+    Form->SetName(u"Form1");
+    auto* Q = new TDA_Query(Form);
+    Q->SetName(u"Q");
+    Q->SetConnection(Cn);
+    Q->SetSQLText(u"SELECT N FROM W");
+    FormStream = Store(Form);
+    ModuleStream = Store(Module.get());
+    delete Form;
+  }
+  auto Other = std::make_unique<TComponent>(nullptr);
+  Connected(Other.get(), u"Only");
+  RegisterComponentClass<TComponent>();
+  TComponent App(nullptr);
+  auto* Form = new TComponent(&App);
+  Form->SetName(u"Form1");
+  TReader(FormStream.get()).ReadRootComponent(Form);
+  auto* Q = dynamic_cast<TDA_Query*>(Form->FindComponent(u"Q"));
+  ASSERT_NE(Q, nullptr);
+  Other.reset();
+  auto Saved = Store(Form);
+  std::string Bytes(static_cast<const char*>(Saved->Memory()),
+                    static_cast<std::size_t>(Saved->Size()));
+  EXPECT_NE(Bytes.find("Module1.Cn"), std::string::npos);
+  auto Module = NewModule(&App, u"Module1");
+  TReader(ModuleStream.get()).ReadRootComponent(Module.get());
+  UnRegisterClass(TComponent::StaticClass());
+  EXPECT_EQ(Q->GetConnection(), Module->FindComponent(u"Cn"));
+  EXPECT_FALSE(Q->ComponentState().Contains(csFixups));
+  EXPECT_NO_THROW(Q->Open());
+  EXPECT_TRUE(Q->Active());
+  if (Q->Active()) Q->Close();
+  delete Form;
+}
