@@ -407,6 +407,11 @@ TDA_Transaction* TDA_TranComponent::CheckTransaction(bool RequestStart,
       if (Result->GetConnectionCount() == 0) {
         TDA_Connection* C = GetDefaultConnection();
         Result->AddConnection(C ? C : GetConnection());
+        // The transaction (a form's own, say) may itself wait for the module of its stored
+        // connection: what it is given here only lets this component run, it is not the
+        // user's choice, so the form written keeps the waited one and the module arriving
+        // sets it.
+        TakenWhileWaiting(Result, u"DA_Connection", nullptr, Result->GetDA_Connection());
       }
       if (!GetConnection() || Result->GetConnectionIndex(GetConnection()) < 0)
         throw EDA_StatementError(this, SDA_TransactionNotValidForConnection);

@@ -122,6 +122,10 @@ void TDA_Transaction::ResetPassiveMaintenance() {
 
 void TDA_Transaction::AddConnection(TDA_Connection* C) {
   if (!C || GetConnectionIndex(C) >= 0) return;
+  // A running transaction ends before it takes one more connection: its server transaction
+  // covers only the attachments it started on. Ending it once the new link is in the list (as
+  // the link's assignment event would) would reach for a connection the link does not have yet.
+  if (TransactionOpen()) Close();
   auto Link = std::make_unique<TDA_ConnectionLink>(nullptr);
   Link->SetOnProcessEvent(MakeMethod(this, &TDA_Transaction::ProcessConnectionEvent));
   TDA_ConnectionLink* L = Link.get();
@@ -160,7 +164,12 @@ isc_db_handle* TDA_Transaction::GetPdbHandles(Integer Index) const {
 void TDA_Transaction::SetConnectionAt(Integer Index, TDA_Connection* C) {
   for (Integer I = 0; I < 3; ++I)
     if (C && GetConnection(I) == C) return;
-  if (TDA_Connection* Old = GetConnection(Index)) RemoveConnection(Old);
+  TDA_Connection* const Old = GetConnection(Index);
+  // A running transaction ends on the connections it ran on before one of them is taken away
+  // (the link of one given another connection ends it too): afterwards it could neither end on
+  // that attachment nor tell it that its transaction is over.
+  if ((Old || C) && TransactionOpen()) Close();
+  if (Old) RemoveConnection(Old);
   if (C) AddConnection(C);
 }
 

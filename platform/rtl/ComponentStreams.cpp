@@ -624,12 +624,19 @@ void TReader::ReadRoot(TComponent* Root, const String& ClassName, const String& 
   TRestore<String> Naming(FRootName, Name);
   FFixups.clear();
   Root->BeginLoading();
-  // A failed read leaves nothing pending: the references are dropped, the bracket is closed.
+  // A failed read leaves nothing pending: the bracket is closed and the references are dropped.
+  // One not set lacks as one that resolved to nothing does: its holder keeps csFixups through
+  // its Loaded, so that it starts nothing on half its settings there, and loses it afterwards.
   auto Undo = OnScopeFailure([this, Root] {
-    for (const TFixup& F : FFixups)
-      if (F.Component) F.Component->FComponentState.Exclude(csFixups);
+    {
+      const std::lock_guard<std::mutex> Lock(WaitingLock());
+      for (const TFixup& F : FFixups)
+        if (F.Component)
+          Waiting().push_back({F.Instance, F.Prop, F.Component, String(), F.Name, this, nullptr});
+      Counted();
+    }
     FFixups.clear();
-    DropFailedFixups();
+    auto Drop = OnScopeExit([this] { DropFailedFixups(); });
     Root->EndLoading();
   });
   ReadComponentBody(Root, ClassName, Name);
@@ -677,21 +684,35 @@ String TReader::ResolveFixups() {
   std::vector<TFixup> Pending;
   Pending.swap(FFixups);
   // A setter that raises fails the reading, which then leaves nothing pending (ReadRoot): the
-  // references go back to it, so that no holder keeps csFixups, and those this call put to
-  // wait for their module go as well.
-  auto Undo = OnScopeFailure([this, &Pending] {
-    FFixups = Pending;
+  // references not set go back to it (the one refused, those after it, and those this call put
+  // to wait for their module), and a holder whose references were all set is whole.
+  std::size_t Done = 0;
+  auto Undo = OnScopeFailure([this, &Pending, &Done] {
+    FFixups.assign(Pending.begin() + static_cast<std::ptrdiff_t>(Done), Pending.end());
     const std::lock_guard<std::mutex> Lock(WaitingLock());
     auto& L = Waiting();
+    for (const TWaitingFixup& W : L)
+      if (W.Reading == this && !W.Failed)
+        FFixups.push_back({W.Instance, W.Prop, W.Component, W.Owner + u"." + W.Name});
     L.erase(std::remove_if(L.begin(), L.end(),
                            [this](const TWaitingFixup& W) {
                              return W.Reading == this && !W.Failed;
                            }),
             L.end());
     Counted();
+    for (TWaitingFixup& W : L)
+      if (W.Reading == this) W.Reading = nullptr;
+    for (std::size_t I = 0; I < Done; ++I) {
+      TComponent* C = Pending[I].Component;
+      if (C && !Waits(C) &&
+          std::none_of(FFixups.begin(), FFixups.end(),
+                       [C](const TFixup& F) { return F.Component == C; }))
+        C->FComponentState.Exclude(csFixups);
+    }
   });
   std::vector<const TComponent*> Kept;
-  for (const TFixup& F : Pending) {
+  for (; Done < Pending.size(); ++Done) {
+    const TFixup& F = Pending[Done];
     TComponent* Target = FindReference(F.Name);
     if (Target && Target->InheritsFrom(F.Prop->PropClass())) {
       SetObjectProp(F.Instance, F.Prop, Target);
@@ -715,6 +736,14 @@ String TReader::ResolveFixups() {
                          ModuleToCome ? F.Name.substr(Dot + 1) : F.Name,
                          ModuleToCome ? nullptr : this, Held});
     Waiting().back().Reading = this;
+    // What the property holds as its wait begins was put there while the holder was read (a
+    // query reading its SQL takes the session's only connection to learn the dialect) or by
+    // its constructor: the user's choice is the name read. It is a stand-in, so that the
+    // property emptied meanwhile (that component freed) still waits and is written by name.
+    if (ModuleToCome && Held) {
+      Waiting().back().Held = nullptr;
+      Waiting().back().Taken = Held;
+    }
     Counted();
     Kept.push_back(F.Component);
   }

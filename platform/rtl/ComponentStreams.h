@@ -49,7 +49,10 @@
 // of its settings and starts nothing that needs them (a connect, an open). On an unresolved
 // reference csFixups is cleared after the Loaded calls, and then the error is raised. A setter
 // that raises while the references are set fails the reading with its error, and leaves no
-// component of the root with csFixups and no reference of it waiting.
+// component of the root with csFixups and no reference of it waiting. A reading that fails
+// still closes its bracket: a component whose reference was not set by then (the one refused,
+// one not reached, one put to wait, one whose component was never made) keeps csFixups through
+// its Loaded, as for an unresolved reference, and loses it afterwards.
 //
 // Defined properties: a class adds data that is not a published property by overriding
 // TPersistent::DefineProperties and calling DefineProperty (its value written and read through

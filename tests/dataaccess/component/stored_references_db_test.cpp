@@ -214,3 +214,44 @@ TEST_F(StoredReferencesDbTest, AQueryOfAFormWaitsForTheModuleOfItsConnection) {
 }
 
 }  // namespace
+
+TEST_F(StoredReferencesDbTest, AFormWhoseReadingFailsOpensNothingOnHalfItsSettings) {
+  // The form's query was stored open on the module's connection; the form's stream then names
+  // a component that cannot be made, so its reading fails after the query was read. The
+  // query's Loaded still runs (the reading's bracket closes), but its connection was never
+  // set: it opens on nothing else (here the only other connection about), and the reading's
+  // error reaches the caller.
+  std::unique_ptr<TMemoryStream> FormStream;
+  {
+    auto Module = NewRoot(u"Module1");
+    TDA_Connection* Cn = Connection(Module.get(), u"Cn", true);
+    auto Form = std::make_unique<TComponent>(nullptr);
+    Form->SetName(u"Form1");
+    auto* Q = new TDA_Query(Form.get());
+    Q->SetName(u"Q");
+    Q->SetConnection(Cn);
+    Q->SetSQLText(u"SELECT N FROM T");
+    Q->Open();
+    ASSERT_TRUE(Q->Active());
+    (new TComponent(Form.get()))->SetName(u"Plain");
+    auto S = std::make_unique<TMemoryStream>();
+    TWriter(S.get()).WriteRootComponent(Form.get());
+    S->SetPosition(0);
+    FormStream = std::move(S);
+    Q->Close();
+  }
+  // The only connection about (another form's, say).
+  auto Other = std::make_unique<TComponent>(nullptr);
+  Connection(Other.get(), u"Only", true);
+  TComponent App(nullptr);
+  auto* Form = new TComponent(&App);
+  Form->SetName(u"Form1");
+  // A plain component cannot be made: its class is not registered.
+  EXPECT_THROW(TReader(FormStream.get()).ReadRootComponent(Form), EReadError);
+  auto* Q = dynamic_cast<TDA_Query*>(Form->FindComponent(u"Q"));
+  ASSERT_NE(Q, nullptr);
+  EXPECT_FALSE(Q->Active());
+  EXPECT_FALSE(Q->ComponentState().Contains(csFixups));
+  if (Q->Active()) Q->Close();
+  delete Form;
+}

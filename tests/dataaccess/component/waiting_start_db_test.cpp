@@ -803,3 +803,140 @@ TEST_F(WaitingStartDbTest, AStoredOpenWhoseReferenceCameToNothingStaysDropped) {
 }
 
 }  // namespace
+
+
+TEST_F(WaitingStartDbTest, AnOpenOnTheOnlyConnectionKeepsTheConnectionTheFormsTransactionWaitsFor) {
+  // The form has a transaction of its own; it and the form's query both use the module's
+  // connection. Read while the module is missing, the program opens the query: the query
+  // takes the session's only connection for want of the stored one, and its transaction,
+  // which has none either, is given that connection too. Neither is the user's choice: the
+  // form written then names the module's connection for both, and once the module is there
+  // both are on it and the query opens. Whether the query is still open on the stand-in when
+  // the module comes, or the stand-in is gone by then, makes no difference; a connection the
+  // program then gives both is its choice, and stays.
+  enum TStep { Closed, OpenWhenItArrives, StandInFreed, ProgramSetsOne };
+  struct TCase {
+    const char* What;
+    TStep Step;
+  } Cases[] = {{"the query closed before the module comes", Closed},
+               {"the query open on the stand-in when the module comes", OpenWhenItArrives},
+               {"the stand-in freed before the module comes", StandInFreed},
+               {"the program gives both a connection of its own", ProgramSetsOne}};
+  std::unique_ptr<TMemoryStream> FormStream, ModuleStream;
+  {
+    TComponent App(nullptr);
+    auto Module = NewModule(&App, u"Module1");
+    TDA_Connection* Cn = Connected(Module.get(), u"Cn");
+    auto* Form = new TComponent(&App);
+    Form->SetName(u"Form1");
+    TDA_Transaction* Tr = Transaction(Form, u"Tr", Cn);
+    auto* Q = new TDA_Query(Form);
+    Q->SetName(u"Q");
+    Q->SetConnection(Cn);
+    Q->SetTransaction(Tr);
+    Q->SetSQLText(u"SELECT N FROM W");
+    FormStream = Store(Form);
+    ModuleStream = Store(Module.get());
+    delete Form;
+  }
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    RegisterComponentClass<TComponent>();
+    TComponent App(nullptr);
+    auto* Form = new TComponent(&App);
+    Form->SetName(u"Form1");
+    FormStream->SetPosition(0);
+    TReader(FormStream.get()).ReadRootComponent(Form);
+    auto* Q = dynamic_cast<TDA_Query*>(Form->FindComponent(u"Q"));
+    auto* Tr = dynamic_cast<TDA_Transaction*>(Form->FindComponent(u"Tr"));
+    ASSERT_TRUE(Q && Tr);
+    ASSERT_EQ(Tr->GetDA_Connection(), nullptr);
+    // The only connection about (another form's, say).
+    auto Other = std::make_unique<TComponent>(nullptr);
+    TDA_Connection* Only = Connected(Other.get(), u"Only");
+    Q->Open();
+    ASSERT_TRUE(Q->Active());
+    ASSERT_EQ(Q->GetConnection(), Only);
+    ASSERT_EQ(Tr->GetDA_Connection(), Only);
+    auto Saved = Store(Form);
+    std::string Bytes(static_cast<const char*>(Saved->Memory()),
+                      static_cast<std::size_t>(Saved->Size()));
+    // Named by the transaction and by the query.
+    int Named = 0;
+    for (std::size_t At = Bytes.find("Module1.Cn"); At != std::string::npos;
+         At = Bytes.find("Module1.Cn", At + 1))
+      ++Named;
+    EXPECT_EQ(Named, 2) << "the stand-in replaced the connection the form's transaction waits for";
+    if (C.Step != OpenWhenItArrives) Q->Close();
+    if (C.Step == StandInFreed) {
+      Other.reset();
+      EXPECT_EQ(Q->GetConnection(), nullptr);
+      EXPECT_EQ(Tr->GetDA_Connection(), nullptr);
+    }
+    TDA_Connection* Mine = nullptr;
+    if (C.Step == ProgramSetsOne) {
+      Mine = Connected(Other.get(), u"Mine");
+      Q->SetConnection(Mine);
+      Tr->SetDA_Connection(Mine);
+    }
+    auto Module = NewModule(&App, u"Module1");
+    ModuleStream->SetPosition(0);
+    TReader(ModuleStream.get()).ReadRootComponent(Module.get());
+    UnRegisterClass(TComponent::StaticClass());
+    TComponent* Cn = Mine ? Mine : Module->FindComponent(u"Cn");
+    EXPECT_EQ(Q->GetConnection(), Cn);
+    EXPECT_EQ(Tr->GetDA_Connection(), Cn);
+    EXPECT_FALSE(Q->ComponentState().Contains(csFixups));
+    EXPECT_FALSE(Tr->ComponentState().Contains(csFixups));
+    if (Q->Active()) Q->Close();
+    EXPECT_NO_THROW(Q->Open());
+    EXPECT_TRUE(Q->Active());
+    if (Q->Active()) Q->Close();
+    delete Form;
+  }
+}
+
+TEST_F(WaitingStartDbTest, AConnectionAboutWhileTheFormIsReadIsNoChoiceOfTheUsers) {
+  // Another connection is about while the form is read and the module of the query's stored
+  // connection is missing. Whatever the query takes meanwhile for want of the stored one, it is
+  // not the user's choice: once that connection is gone, the form written still names the
+  // module's connection, and the module arriving sets it.
+  std::unique_ptr<TMemoryStream> FormStream, ModuleStream;
+  {
+    TComponent App(nullptr);
+    auto Module = NewModule(&App, u"Module1");
+    TDA_Connection* Cn = Connected(Module.get(), u"Cn");
+    auto* Form = new TComponent(&App);
+    Form->SetName(u"Form1");
+    auto* Q = new TDA_Query(Form);
+    Q->SetName(u"Q");
+    Q->SetConnection(Cn);
+    Q->SetSQLText(u"SELECT N FROM W");
+    FormStream = Store(Form);
+    ModuleStream = Store(Module.get());
+    delete Form;
+  }
+  auto Other = std::make_unique<TComponent>(nullptr);
+  Connected(Other.get(), u"Only");
+  RegisterComponentClass<TComponent>();
+  TComponent App(nullptr);
+  auto* Form = new TComponent(&App);
+  Form->SetName(u"Form1");
+  TReader(FormStream.get()).ReadRootComponent(Form);
+  auto* Q = dynamic_cast<TDA_Query*>(Form->FindComponent(u"Q"));
+  ASSERT_NE(Q, nullptr);
+  Other.reset();
+  auto Saved = Store(Form);
+  std::string Bytes(static_cast<const char*>(Saved->Memory()),
+                    static_cast<std::size_t>(Saved->Size()));
+  EXPECT_NE(Bytes.find("Module1.Cn"), std::string::npos);
+  auto Module = NewModule(&App, u"Module1");
+  TReader(ModuleStream.get()).ReadRootComponent(Module.get());
+  UnRegisterClass(TComponent::StaticClass());
+  EXPECT_EQ(Q->GetConnection(), Module->FindComponent(u"Cn"));
+  EXPECT_FALSE(Q->ComponentState().Contains(csFixups));
+  EXPECT_NO_THROW(Q->Open());
+  EXPECT_TRUE(Q->Active());
+  if (Q->Active()) Q->Close();
+  delete Form;
+}

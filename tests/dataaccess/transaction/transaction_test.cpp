@@ -175,6 +175,42 @@ TEST_F(TransactionTest, TwoConnectionsGetOneBlockEachAndTheCommonPartIsCustomize
   EXPECT_EQ(Tr->GetConnectionCount(), 1);
 }
 
+// A running transaction given another connection, none, or one more (by its connection
+// properties, or by a stored form's reference set once its module arrives): it ends first on
+// the connections it ran on, as a link given another connection ends it, and then holds the
+// connections asked for.
+TEST_F(TransactionTest, ARunningTransactionGivenOtherConnectionsEndsFirst) {
+  struct TCase {
+    const char* What;
+    void (*Change)(TDA_Transaction*, TDA_Connection*);
+    bool KeepsFirst, HasSecond;
+  } Cases[] = {
+      {"another one in its place", [](TDA_Transaction* T, TDA_Connection* C) { T->SetDA_Connection(C); },
+       false, true},
+      {"none in its place", [](TDA_Transaction* T, TDA_Connection*) { T->SetDA_Connection(nullptr); },
+       false, false},
+      {"a second one", [](TDA_Transaction* T, TDA_Connection* C) { T->SetDA_Connection1(C); }, true,
+       true},
+      {"one more added", [](TDA_Transaction* T, TDA_Connection* C) { T->AddConnection(C); }, true,
+       true},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    TDA_Connection* Cn2 = SecondConnection();
+    Tr->SetStarted(true);
+    ASSERT_TRUE(Tr->Started());
+    ASSERT_EQ(Cn->StartedTransactionCount(), 1);
+    EXPECT_NO_THROW(C.Change(Tr, Cn2));
+    EXPECT_FALSE(Tr->Started());
+    EXPECT_EQ(Cn->StartedTransactionCount(), 0);
+    EXPECT_EQ(Tr->GetConnectionIndex(Cn) >= 0, C.KeepsFirst);
+    EXPECT_EQ(Tr->GetConnectionIndex(Cn2) >= 0, C.HasSecond);
+    delete Cn2;
+    if (Tr->GetConnectionIndex(Cn) < 0) Tr->AddConnection(Cn);
+    ASSERT_EQ(Tr->GetConnectionCount(), 1);
+  }
+}
+
 // A component whose unlinking fails while it is destroyed: the failure is reported, and the
 // link, destroyed after the component's own part, never calls the component again.
 TEST_F(TransactionTest, AComponentWhoseUnlinkFailsInItsDestructorIsNotCalledBackByItsLink) {

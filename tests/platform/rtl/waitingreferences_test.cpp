@@ -25,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 #include "ComponentStreams.h"
 #include "Guards.h"
@@ -69,6 +70,8 @@ public:
   int Dropped = 0;
   bool LoadedRan = false;
   bool DroppedAfterLoaded = false;
+  // Whether it still lacked a reference (csFixups) when its Loaded ran.
+  bool LackedInLoaded = false;
 
 protected:
   void ReferencesSettled() override {
@@ -82,6 +85,7 @@ protected:
     DroppedAfterLoaded = LoadedRan && !ComponentState().Contains(csLoading);
   }
   void Loaded() override {
+    LackedInLoaded = ComponentState().Contains(csFixups);
     TComponent::Loaded();
     LoadedRan = true;
   }
@@ -720,6 +724,152 @@ TEST(WaitingReferences, AHolderWhoseReferenceCameToNothingIsToldSoOnce) {
     Load(ModuleStream.get(), Module1);
     EXPECT_EQ(H->Dropped, C.Dropped);
     EXPECT_EQ(H->Told, C.ToldOnceModuleRead);
+  }
+}
+
+}  // namespace
+}  // namespace waitingrefs
+
+TEST(WaitingReferences, AFailedReadingsHoldersLackingAReferenceStartNothingInLoaded) {
+  // The reading of a form fails: a holder's setter raises, or the stream names a component
+  // that cannot be made. Every Loaded still runs (the bracket is closed), but a holder whose
+  // reference was not set (the one refused, one not reached, one put to wait for its module,
+  // one whose component was never made) lacks part of its settings: as for a reference that
+  // resolved to nothing it still has csFixups in its Loaded, so it starts nothing there, and
+  // none afterwards. A holder whose references were all set is whole.
+  struct THolder {
+    const Char* Name;
+    const Char* Link;  // "Here" (of the form) or "Module1.Conn"
+    bool Lacks;
+  };
+  struct TCase {
+    const char* What;
+    std::vector<THolder> Holders;
+    bool Unmade;  // "Here" cannot be made when the form is read
+  } Cases[] = {
+      {"the first holder refuses", {{u"Refuses", u"Here", true}, {u"After", u"Here", true}}, false},
+      {"the last holder refuses", {{u"Before", u"Here", false}, {u"Refuses", u"Here", true}}, false},
+      {"a holder put to wait before one refuses",
+       {{u"Waits", u"Module1.Conn", true}, {u"Refuses", u"Here", true}},
+       false},
+      {"the component referred to cannot be made", {{u"Holder", u"Here", true}}, true},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    TClasses Classes;
+    std::unique_ptr<TMemoryStream> FormStream, ModuleStream;
+    {
+      TComponent App(nullptr);
+      TComponent* Module1 = Named(&App, u"Module1");
+      TComponent* Conn = Named(Module1, u"Conn");
+      TComponent* Form1 = Named(&App, u"Form1");
+      std::vector<TWaitHolder*> Made;
+      for (const THolder& H : C.Holders) {
+        auto* W = new TWaitHolder(Form1);
+        W->SetName(H.Name);
+        Made.push_back(W);
+      }
+      // Made after the holders, so that the stream names it after their references.
+      TComponent* Here = Named(Form1, u"Here");
+      for (std::size_t I = 0; I < Made.size(); ++I)
+        Made[I]->SetLink(String(C.Holders[I].Link) == u"Here" ? Here : Conn);
+      FormStream = Store(Form1);
+      ModuleStream = Store(Module1);
+    }
+    TComponent App(nullptr);
+    TComponent* Form = Named(&App, u"Form1");
+    TWaitHolder::RefuseNamed = u"Refuses";
+    auto Reset = OnScopeExit([] { TWaitHolder::RefuseNamed.clear(); });
+    if (C.Unmade) UnRegisterClass(TComponent::StaticClass());
+    EXPECT_THROW(Load(FormStream.get(), Form), Exception);
+    if (C.Unmade) RegisterComponentClass<TComponent>();
+    for (const THolder& H : C.Holders) {
+      SCOPED_TRACE(StringToUtf8(H.Name));
+      auto* W = static_cast<TWaitHolder*>(Form->FindComponent(H.Name));
+      ASSERT_NE(W, nullptr);
+      EXPECT_TRUE(W->LoadedRan);
+      EXPECT_EQ(W->LackedInLoaded, H.Lacks);
+      EXPECT_FALSE(W->ComponentState().Contains(csFixups));
+      EXPECT_FALSE(W->ComponentState().Contains(csLoading));
+    }
+    // The failed reading left nothing waiting: the module arriving sets and tells nobody.
+    TComponent* Module = Named(&App, u"Module1");
+    EXPECT_NO_THROW(Load(ModuleStream.get(), Module));
+    for (const THolder& H : C.Holders) {
+      SCOPED_TRACE(StringToUtf8(H.Name));
+      auto* W = static_cast<TWaitHolder*>(Form->FindComponent(H.Name));
+      EXPECT_EQ(W->Told, 0);
+      if (H.Lacks) EXPECT_EQ(W->Link(), nullptr);
+    }
+  }
+}
+
+TEST(WaitingReferences, AHolderRefusingAtItsModulesArrivalWhereverItStands) {
+  // The holder that refuses is the last of two, or has a second reference to another module
+  // that comes before or after the refused one. The others are set and told once; the one that
+  // refused loses csFixups with its last reference, is never told, and its error reaches the
+  // reading of the module that brought the refused component, once.
+  enum TShape { LastOfTwo, SecondModuleAfter, SecondModuleBefore };
+  struct TCase {
+    const char* What;
+    TShape Shape;
+  } Cases[] = {{"the last of two holders refuses", LastOfTwo},
+               {"its other module comes after", SecondModuleAfter},
+               {"its other module came before", SecondModuleBefore}};
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    TClasses Classes;
+    std::unique_ptr<TMemoryStream> FormStream, Module1Stream, Module2Stream;
+    {
+      TComponent App(nullptr);
+      TComponent* Module1 = Named(&App, u"Module1");
+      TComponent* Conn = Named(Module1, u"Conn");
+      TComponent* Module2 = Named(&App, u"Module2");
+      TComponent* Other = Named(Module2, u"Other");
+      TComponent* Form1 = Named(&App, u"Form1");
+      if (C.Shape == LastOfTwo) {
+        auto* T = new TWaitHolder(Form1);
+        T->SetName(u"Takes");
+        T->SetLink(Conn);
+      }
+      auto* R = new TWaitHolder(Form1);
+      R->SetName(u"Refuses");
+      R->SetLink(Conn);
+      if (C.Shape != LastOfTwo) R->SetLink2(Other);
+      FormStream = Store(Form1);
+      Module1Stream = Store(Module1);
+      Module2Stream = Store(Module2);
+    }
+    TComponent App(nullptr);
+    TComponent* Form = Named(&App, u"Form1");
+    Load(FormStream.get(), Form);
+    auto* Refuses = static_cast<TWaitHolder*>(Form->FindComponent(u"Refuses"));
+    auto* Takes = static_cast<TWaitHolder*>(Form->FindComponent(u"Takes"));
+    ASSERT_NE(Refuses, nullptr);
+    Refuses->Refuse = true;
+    TComponent* Module2 = nullptr;
+    if (C.Shape == SecondModuleBefore) {
+      Module2 = Named(&App, u"Module2");
+      EXPECT_NO_THROW(Load(Module2Stream.get(), Module2));
+      EXPECT_TRUE(Refuses->ComponentState().Contains(csFixups));
+    }
+    TComponent* Module1 = Named(&App, u"Module1");
+    EXPECT_THROW(Load(Module1Stream.get(), Module1), Exception);
+    if (C.Shape == SecondModuleAfter) {
+      EXPECT_TRUE(Refuses->ComponentState().Contains(csFixups));
+      Module2 = Named(&App, u"Module2");
+      EXPECT_NO_THROW(Load(Module2Stream.get(), Module2));
+    }
+    EXPECT_NO_THROW(GlobalFixupReferences());
+    EXPECT_EQ(Refuses->Link(), nullptr);
+    if (Module2) EXPECT_EQ(Refuses->Link2(), Module2->FindComponent(u"Other"));
+    EXPECT_FALSE(Refuses->ComponentState().Contains(csFixups));
+    EXPECT_EQ(Refuses->Told, 0);
+    if (Takes) {
+      EXPECT_EQ(Takes->Link(), Module1->FindComponent(u"Conn"));
+      EXPECT_FALSE(Takes->ComponentState().Contains(csFixups));
+      EXPECT_EQ(Takes->Told, 1);
+    }
   }
 }
 
