@@ -276,9 +276,9 @@ public:
   // (the reading raises): its stored settings are not whole, so what its Loaded put off is
   // dropped for good. Neither a module it still waits for, nor a component it depends on
   // starting later, nor the Loaded of a later reading may start it then. The reader calls it
-  // when it forgets that reference: after every Loaded of the reading, or, when a setter fails
-  // the reading, before them. An override only drops what is pending (it frees nothing). The
-  // base does nothing.
+  // when it forgets that reference, after every Loaded of the reading, also when a setter fails
+  // the reading: the holder's Loaded ran with csFixups still set and started nothing. An
+  // override only drops what is pending (it frees nothing). The base does nothing.
   virtual void ReferencesUnresolved() {}
 
   // Streaming hooks. GetChildren hands the writer the components stored inside this one, in

@@ -21,7 +21,7 @@
 //   still loading       told by its own bracket     not told (Loaded starts)  -
 //
 // A holder whose reference was reported hears ReferencesUnresolved instead: once per reading,
-// after its Loaded (before it when a setter fails the reading), and drops what it put off.
+// after its Loaded (which ran with csFixups still set), and drops what it put off.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -653,9 +653,9 @@ TEST(WaitingReferences, AHolderWhoseReferenceCameToNothingIsToldSoOnce) {
   // What the holder's two references name when its form is read while Module1 is missing and
   // Module2 is there empty, whether a second holder after it refuses its own component (the
   // reading then fails with that error), and what the holder is told: that a reference came
-  // to nothing, once per reading, after its Loaded unless a setter failed the reading (then
-  // before: its Loaded must find nothing left to start); never that it is settled, also not
-  // when the module its other reference waits for arrives.
+  // to nothing, once per reading, after its Loaded, also when a setter failed the reading (its
+  // Loaded ran with csFixups still set, so it found nothing to start); never that it is
+  // settled, also not when the module its other reference waits for arrives.
   struct TCase {
     const char* What;
     const Char* Link;
@@ -672,7 +672,7 @@ TEST(WaitingReferences, AHolderWhoseReferenceCameToNothingIsToldSoOnce) {
       {"one waits, the other came to nothing", u"Module1.Conn", u"Module2.Gone", false, 1, true,
        0},
       {"one came to nothing, then a setter fails the reading", u"Module2.Gone", nullptr, true, 1,
-       false, 0},
+       true, 0},
   };
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.What);
@@ -720,15 +720,13 @@ TEST(WaitingReferences, AHolderWhoseReferenceCameToNothingIsToldSoOnce) {
     EXPECT_EQ(H->Dropped, C.Dropped);
     EXPECT_EQ(H->DroppedAfterLoaded, C.AfterLoaded);
     EXPECT_TRUE(H->LoadedRan);
+    if (C.Dropped) EXPECT_TRUE(H->LackedInLoaded) << "its Loaded could start what it put off";
     TComponent* Module1 = Named(&App, u"Module1");
     Load(ModuleStream.get(), Module1);
     EXPECT_EQ(H->Dropped, C.Dropped);
     EXPECT_EQ(H->Told, C.ToldOnceModuleRead);
   }
 }
-
-}  // namespace
-}  // namespace waitingrefs
 
 TEST(WaitingReferences, AFailedReadingsHoldersLackingAReferenceStartNothingInLoaded) {
   // The reading of a form fails: a holder's setter raises, or the stream names a component
