@@ -117,7 +117,7 @@ void CloseByKind(TDA_Component* C) {
     if (auto* Cn = dynamic_cast<TDA_Connection*>(C)) Cn->ForceDisconnect();
     if (auto* Tr = dynamic_cast<IDA_ConnectionTransaction*>(C)) Tr->Close();
     if (auto* Ds = dynamic_cast<IDA_ConnectionDataset*>(C)) Ds->Close();
-    if (auto* St = dynamic_cast<IDA_ConnectionStatement*>(C)) St->Unprepare();
+    if (auto* St = dynamic_cast<IDA_ConnectionStatement*>(C)) St->SysUnprepareForRelease();
   } catch (Exception&) {
     ReportSwallowedException(u"TDA_Session.CloseByKind");
   }

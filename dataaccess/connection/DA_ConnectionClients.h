@@ -61,6 +61,9 @@ public:
   // The prepare a statement streamed as prepared makes once its connection connected.
   virtual void SysPrepareAfterLoad() = 0;
   virtual void Unprepare() = 0;
+  // The unprepare of a session cleaning up: nothing there can refuse it, so a statement that
+  // asks before its program's unprepare (a cached dataset with pending changes) asks nothing.
+  virtual void SysUnprepareForRelease() { Unprepare(); }
 };
 
 // A dataset.

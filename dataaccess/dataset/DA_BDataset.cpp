@@ -149,6 +149,16 @@ void TDA_BDataset::SysSettingUnprepares() {
   CancelUpdates();
 }
 
+void TDA_BDataset::Unprepare() {
+  // The program's unprepare: the next prepare builds the rows afresh, so the pending cached
+  // changes would go with the old preparation unasked while the dataset still said they were
+  // pending. It asks as a setting that unprepares does (refused: still prepared, nothing
+  // dropped). The dataset's own unprepares, those of settings that asked already and those of
+  // teardown (connection, transaction or session leaving) call the statement's and ask nothing.
+  if (Prepared()) SysSettingUnprepares();
+  TDA_Statement::Unprepare();
+}
+
 void TDA_BDataset::SQLTextChanging(TObject* Sender) {
   (void)Sender;
   // A new text is a new statement. Its WHERE and ORDER BY sections written through the
@@ -209,7 +219,7 @@ void TDA_BDataset::SetFetchWholeRows(bool Value) {
   if (Value == FFetchWholeRows) return;
   if (Prepared()) {
     SysSettingUnprepares();
-    Unprepare();
+    TDA_Statement::Unprepare();
   }
   FFetchWholeRows = Value;
 }
@@ -364,7 +374,7 @@ void TDA_BDataset::SetUnidirectional(bool Value) {
   if (Value == GetUnidirectional()) return;
   if (Prepared()) {
     SysSettingUnprepares();
-    Unprepare();
+    TDA_Statement::Unprepare();
   }
   FNodeList->FUnidirectional = Value;
 }

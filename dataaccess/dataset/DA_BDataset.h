@@ -64,6 +64,9 @@ public:
   // Freed by its caller with cached updates pending, the dataset raises EDA_DatasetError and
   // stays (unless OnDiscardCachedUpdates lets the changes go).
   void BeforeDestruction() override;
+  // With cached changes pending it asks first (OnDiscardCachedUpdates): refused, it raises
+  // EDA_DatasetError and stays prepared with its rows; let go, the changes are discarded.
+  void Unprepare() override;
 
   // ---- Owned objects and settings -----------------------------------------------------------
   TDA_NodeList* NodeList() const { return FNodeList.get(); }

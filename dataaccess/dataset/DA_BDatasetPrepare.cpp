@@ -227,7 +227,7 @@ void TDA_BDataset::SysExecPrepare() {
     // reports that the statement failed to prepare). A first prepare is undone by the
     // statement; a re-prepare keeps its previous preparation there, which here has lost its
     // binding cursors, so it goes too.
-    if (Prepared()) Unprepare();
+    if (Prepared()) TDA_Statement::Unprepare();
   }
 }
 

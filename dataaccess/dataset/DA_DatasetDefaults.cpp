@@ -26,12 +26,13 @@ void TDA_Dataset::ImportServerDefaults() {
   // the caller hears of.
   auto Unprep = OnScopeExit([this, WasPrepared] {
     if (WasPrepared || !Prepared()) return;
-    RunQuietly(u"TDA_Dataset.ImportServerDefaults", [this] { Unprepare(); });
+    RunQuietly(u"TDA_Dataset.ImportServerDefaults", [this] { TDA_Statement::Unprepare(); });
   });
   FDefaultValues->Clear();
   SysGetServerDefaults(true);
   Unprep.Dismiss();
-  if (!WasPrepared) Unprepare();
+  // Its own prepare undone: the rows it found stay as they were, nothing to ask about.
+  if (!WasPrepared) TDA_Statement::Unprepare();
 }
 
 void TDA_Dataset::ImportConnectionDefaults(TDA_Connection* Cn) {

@@ -1110,7 +1110,8 @@ void TDA_Statement::UpdateRecord() { ProcessLinkEvent(setFieldsUpdateData, 0); }
 
 void TDA_Statement::ProcessConnectionEvent(TDA_ConnectionLink* Link,
                                            TDA_ConnectionEventType Event) {
-  if (Event == cetBeforeAssignment && FPrepared) Unprepare();
+  // The connection is leaving: nothing can refuse it, so a dataset's question is not asked.
+  if (Event == cetBeforeAssignment && FPrepared) TDA_Statement::Unprepare();
   if (Event == cetAfterAssignment || Event == cetAfterConnect) {
     TDA_Connection* C = DA_Connection();
     FSQLDialect = C ? C->SQLDialect() : 3;
@@ -1141,9 +1142,10 @@ void TDA_Statement::SetTransaction(TDA_Transaction* Value) {
   TDA_Transaction* Old = GetTransaction();
   if (Value != Old && Old && FPrepared) {
     // The preparation belongs to the old transaction's attachment: a transaction of another
-    // connection (or none) cannot run it.
+    // connection (or none) cannot run it. The transaction is leaving: nothing can refuse it,
+    // so a dataset's question is not asked.
     TDA_Connection* Mine = DA_Connection();
-    if (!Value || (Mine && Value->GetConnectionIndex(Mine) < 0)) Unprepare();
+    if (!Value || (Mine && Value->GetConnectionIndex(Mine) < 0)) TDA_Statement::Unprepare();
   }
   TDA_TranComponent::SetTransaction(Value);
 }

@@ -453,6 +453,7 @@ public:
   bool GetHasStmtHandle() override { return FstHandle != 0; }
   void SysReallocate() override;
   void SysPrepareAfterLoad() override;
+  void SysUnprepareForRelease() override { TDA_Statement::Unprepare(); }
 
   // ---- IDA_RowStatement -------------------------------------------------------------------
   TObject* RowSender() override { return this; }

@@ -84,7 +84,8 @@ TDA_SQLStrings::TDA_SQLStrings(TDA_Statement* AStatement) : FStatement(AStatemen
 
 void TDA_SQLStrings::IncCurVersion(bool aInvalidateSQL) {
   TDA_SQLStringList::IncCurVersion(aInvalidateSQL);
-  if (aInvalidateSQL && FStatement) FStatement->Unprepare();
+  // The text's owner asked already where a change of it may drop cached rows (SQLTextChanging).
+  if (aInvalidateSQL && FStatement) FStatement->TDA_Statement::Unprepare();
 }
 
 void TDA_SQLStrings::Assign(TPersistent* Source) {
@@ -98,7 +99,7 @@ void TDA_SQLStrings::Assign(TPersistent* Source) {
   if (!Own->FPreparingSQL && !(Src && Other == Own)) {
     // Asked before the unprepare: refused, the text and the preparation both stay.
     Own->SysSettingUnprepares();
-    Own->Unprepare();
+    Own->TDA_Statement::Unprepare();
   }
   const bool FromOther = Src && Other && Other != Own;
   if (FromOther) {

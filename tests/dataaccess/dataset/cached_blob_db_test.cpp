@@ -1394,3 +1394,51 @@ TEST_F(CachedBlobDbTest, ALinkListChangeDoesNotDropPendingChangesUnasked) {
     Tr->Rollback();
   }
 }
+
+// A cached change (a blob typed) pending in a closed dataset that the program unprepares and
+// opens again: the change is not dropped unasked. The unprepare asks as a new SQL text does:
+// not let go, it is refused and the dataset stays prepared, the open shows the change pending
+// and the apply stores it; let go (asked once), the change is discarded and the open shows the
+// server's contents.
+TEST_F(CachedBlobDbTest, AnUnprepareDoesNotDropAPendingBlobUnasked) {
+  for (const bool LetGo : {false, true}) {
+    SCOPED_TRACE(LetGo ? "let go" : "not asked to let go");
+    TDA_Query* Q = NewNotes();
+    Integer Asked = 0;
+    if (LetGo) Q->SetOnDiscardCachedUpdates([&](TDA_Dataset*, bool& Discard) {
+      ++Asked;
+      Discard = true;
+    });
+    [&] {
+      ASSERT_NO_THROW(Q->Open());
+      ASSERT_NO_THROW(Q->Edit());
+      Q->Fields()->ByName(u"TXT")->SetAsString(u"pending");
+      ASSERT_NO_THROW(Q->Post());
+      Q->Close();
+      if (LetGo) {
+        ASSERT_NO_THROW(Q->Unprepare());
+        EXPECT_EQ(Asked, 1);
+        EXPECT_FALSE(Q->Prepared());
+        EXPECT_FALSE(Q->GetUpdatesPending());
+        ASSERT_NO_THROW(Q->Open());
+        EXPECT_FALSE(Q->GetUpdatesPending());
+        EXPECT_EQ(Q->Fields()->ByName(u"TXT")->GetAsString(), u"note 1");
+        return;
+      }
+      EXPECT_THROW(Q->Unprepare(), Exception);
+      EXPECT_TRUE(Q->Prepared());
+      ASSERT_NO_THROW(Q->Open());
+      EXPECT_TRUE(Q->GetUpdatesPending());
+      EXPECT_EQ(Q->Fields()->ByName(u"TXT")->GetAsString(), u"pending");
+      ASSERT_NO_THROW(Q->ApplyUpdates());
+      TDA_Query* Check = NewQuery(u"SELECT TXT FROM CNOTES WHERE ID = 1");
+      Check->Open();
+      EXPECT_EQ(Check->Fields()->ByName(u"TXT")->GetAsString(), u"pending");
+      delete Check;
+    }();
+    if (Q->State() != dssBrowse) Q->Cancel();
+    Q->SetOnDiscardCachedUpdates([](TDA_Dataset*, bool& Discard) { Discard = true; });
+    delete Q;
+    Tr->Rollback();
+  }
+}

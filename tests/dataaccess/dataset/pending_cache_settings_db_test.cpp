@@ -5,6 +5,8 @@
 // dataset open on its rows, the change shown and written by the next apply); let go, the
 // change is discarded and the setting taken. A refused list change leaves the list whole, and
 // a later change of the same list is heard again.
+// The program's own unprepare asks in the same way; an unprepare of teardown (the connection
+// or transaction leaving, the session freed) neither asks nor raises.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -95,7 +97,10 @@ const TSetting Settings[] = {
        L.SetText(u"SELECT ID, CODE, NAME FROM PCS WHERE ID < 3 ORDER BY ID");
        Q->SQL()->Assign(&L);
      },
-     [](TDA_Query* Q) { return Q->SQL()->Text(); }},
+     [](TDA_Query* Q) { return Q->SQL()->Text(); }},    {u"unprepared by the program", [](TDA_Query* Q) { Q->Unprepare(); },
+     [](TDA_Query* Q) { return Flag(Q->Prepared()); }},
+    {u"Prepared set false", [](TDA_Query* Q) { Q->SetPrepared(false); },
+     [](TDA_Query* Q) { return Flag(Q->Prepared()); }},
 };
 
 }  // namespace
@@ -239,4 +244,48 @@ TEST_F(PendingCacheSettingsDbTest, ASettingThatKeepsThePreparationKeepsPendingCh
   }
   delete Source;
   delete M;
+}
+
+// The dataset's connection or transaction leaving unprepares it where nothing can refuse: it
+// neither asks nor raises, so the change of the connection or transaction is never cut short.
+TEST_F(PendingCacheSettingsDbTest, ATeardownUnprepareAsksNothingAndRaisesNothing) {
+  const struct {
+    const char16_t* Name;
+    std::function<void(TDA_Query*)> Leave;
+  } Cases[] = {
+      {u"transaction leaving", [](TDA_Query* Q) { Q->SetTransaction(nullptr); }},
+      {u"connection leaving", [](TDA_Query* Q) { Q->SetConnection(nullptr); }},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(StringToUtf8(C.Name));
+    TDA_Query* Q = NewNames();
+    Integer Asked = 0;
+    Q->SetOnDiscardCachedUpdates([&](TDA_Dataset*, bool&) { ++Asked; });
+    [&] {
+      RenameFirst(Q);
+      ASSERT_NO_THROW(Q->Close());
+      ASSERT_NO_THROW(C.Leave(Q));
+      EXPECT_EQ(Asked, 0);
+      EXPECT_FALSE(Q->Prepared());
+    }();
+    Release(Q);
+    Tr->Rollback();
+  }
+}
+
+// The session freed with the dataset in it (its change still pending): the session closes and
+// unprepares it without asking; only the freeing of the dataset itself asks then, as a dataset
+// freed with pending changes always does, when the dataset is already unprepared.
+TEST_F(PendingCacheSettingsDbTest, ASessionFreedUnpreparesACachedDatasetWithoutAsking) {
+  TDA_Query* Q = NewNames();
+  Integer AskedWhilePrepared = 0;
+  Q->SetOnDiscardCachedUpdates([&](TDA_Dataset* Ds, bool& Discard) {
+    if (static_cast<TDA_Query*>(Ds)->Prepared()) ++AskedWhilePrepared;
+    Discard = true;
+  });
+  RenameFirst(Q);
+  RenewSession();
+  EXPECT_EQ(AskedWhilePrepared, 0);
+  // The fixture's own connection and transaction went with the session.
+  Db = Connect(Tr);
 }
