@@ -376,3 +376,43 @@ TEST_F(PendingCacheSettingsDbTest, ASettingAfterAnApplyThenARollbackLeavesNoStra
     Tr->Rollback();
   }
 }
+
+// The SQL history moved back to an earlier text, or an entry taken out of it, while a change is
+// pending: the text it would load is refused, and the history and its place stay as they were
+// (left moved, the next prepare wrote the text over the entry it pointed at).
+TEST_F(PendingCacheSettingsDbTest, AHistoryMoveRefusedForPendingChangesLeavesTheHistoryAsItWas) {
+  const struct {
+    const char16_t* Name;
+    std::function<void(TDA_Query*)> Give;
+  } Cases[] = {
+      {u"place moved back", [](TDA_Query* Q) { Q->SetSQLHistoryRef(0); }},
+      {u"place moved past the end", [](TDA_Query* Q) { Q->SetSQLHistoryRef(5); }},
+      {u"entry taken out", [](TDA_Query* Q) { Q->RemoveSQLHistory(0); }},
+  };
+  const String Earlier = u"SELECT ID, CODE, NAME FROM PCS WHERE ID < 3 ORDER BY ID";
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(StringToUtf8(C.Name));
+    TDA_Query* Q = NewNames();
+    Q->SetKeepSQLHistory(true);
+    [&] {
+      Q->SQL()->SetText(Earlier);
+      ASSERT_NO_THROW(Q->Open());
+      ASSERT_NO_THROW(Q->Close());
+      Q->SQL()->SetText(Text);
+      RenameFirst(Q);
+      ASSERT_EQ(Q->SQLHistory()->Count(), 2);
+      const String History = Q->SQLHistory()->Text(), Sql = Q->SQL()->Text();
+      const Integer Ref = Q->SQLHistoryRef();
+      EXPECT_EQ(StringToUtf8(testsupport::MessageOf([&] { C.Give(Q); })),
+                StringToUtf8(E_PendingCachedUpdates));
+      EXPECT_EQ(Q->SQLHistoryRef(), Ref);
+      EXPECT_EQ(StringToUtf8(Q->SQLHistory()->Text()), StringToUtf8(History));
+      EXPECT_EQ(StringToUtf8(Q->SQL()->Text()), StringToUtf8(Sql));
+      EXPECT_TRUE(Q->GetUpdatesPending());
+      ASSERT_NO_THROW(Q->ApplyUpdates());
+      EXPECT_EQ(StoredName(1), u"pending");
+    }();
+    Release(Q);
+    Tr->Rollback();
+  }
+}
