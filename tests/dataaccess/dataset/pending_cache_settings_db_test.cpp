@@ -416,3 +416,24 @@ TEST_F(PendingCacheSettingsDbTest, AHistoryMoveRefusedForPendingChangesLeavesThe
     Tr->Rollback();
   }
 }
+
+// Live requests switched off on a closed dataset whose text asks for rows FOR UPDATE: the text
+// loses that section, a new text. Refused for a pending change, the dataset stays live.
+TEST_F(PendingCacheSettingsDbTest, LiveRequestsSwitchedOffRefusedForPendingChangesStayOn) {
+  TDA_Query* Q = NewNames();
+  [&] {
+    Q->SQL()->SetText(u"SELECT ID, CODE, NAME FROM PCS ORDER BY ID FOR UPDATE");
+    RenameFirst(Q);
+    ASSERT_NO_THROW(Q->Close());
+    const String Sql = Q->SQL()->Text();
+    EXPECT_EQ(StringToUtf8(testsupport::MessageOf([&] { Q->SetRequestLive(false); })),
+              StringToUtf8(E_PendingCachedUpdates));
+    EXPECT_TRUE(Q->RequestLive());
+    EXPECT_EQ(StringToUtf8(Q->SQL()->Text()), StringToUtf8(Sql));
+    ASSERT_NO_THROW(Q->Open());
+    ASSERT_NO_THROW(Q->ApplyUpdates());
+    EXPECT_EQ(StoredName(1), u"pending");
+  }();
+  Release(Q);
+  Tr->Rollback();
+}
