@@ -814,6 +814,10 @@ void TDA_Dataset::SetRequestLive(bool Value) {
   if (Value == FRequestLive) return;
   if (Active() && !ComponentState().Contains(csLoading))
     throw EDA_DatasetError(this, E_CannotChangeRequestLive);
+  // Switched off, the text loses its FOR UPDATE section: a new text, which a dataset with
+  // pending cached changes may refuse. Refused, the dataset stays live.
+  const bool Was = FRequestLive;
+  auto Refused = OnScopeFailure([&] { FRequestLive = Was; });
   FRequestLive = Value;
   const bool HasForUpdate = !FSQL->GetSQLSection(ssForUpdate).empty();
   if (Value && !HasForUpdate && !(!IsCursorPos(FUpdateModeEdit) && !IsCursorPos(FUpdateModeDelete)))

@@ -381,6 +381,11 @@ bool TDA_Statement::AddSQLHistory(TStrings* Strings, Integer Position) {
 
 void TDA_Statement::SetSQLHistoryRef(Integer Value) {
   if (!FKeepSQLHistory) return;
+  // A text the statement refuses (a dataset whose pending cached changes the new text would
+  // drop) leaves the place where it was: left moved, the next prepare wrote the text it kept
+  // over the entry the place pointed at.
+  const Integer Was = FSQLHistoryRef;
+  auto Refused = OnScopeFailure([&] { FSQLHistoryRef = Was; });
   FSQLHistoryRef = Value;
   if (Value >= 0 && Value < FSQLHistory->Count()) {
     FSQL->SetCommaText(FSQLHistory->Strings(Value));
@@ -398,7 +403,14 @@ void TDA_Statement::ClearSQLHistory() {
 
 void TDA_Statement::RemoveSQLHistory(Integer Position) {
   if (!FKeepSQLHistory || Position < 0 || Position >= FSQLHistory->Count()) return;
+  // The entry comes back when the text the new place loads is refused (see SetSQLHistoryRef).
+  const String Removed = FSQLHistory->Strings(Position);
+  const Integer Was = FSQLHistoryRef;
   FSQLHistory->Delete(Position);
+  auto Refused = OnScopeFailure([&] {
+    FSQLHistory->Insert(Position, Removed);
+    FSQLHistoryRef = Was;
+  });
   Integer Ref = FSQLHistoryRef;
   if (Position < Ref) --Ref;
   SetSQLHistoryRef(Ref);

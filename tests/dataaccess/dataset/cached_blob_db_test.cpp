@@ -1442,3 +1442,97 @@ TEST_F(CachedBlobDbTest, AnUnprepareDoesNotDropAPendingBlobUnasked) {
     Tr->Rollback();
   }
 }
+
+// A row whose apply the server refused, put right (and its blob maybe typed again) and posted,
+// then the transaction ends retaining, or the row is taken back before a rollback: a rollback
+// retaining leaves the row pending as posted last, a commit retaining keeps what the apply
+// wrote with the row still pending as posted last, and a row taken back is pending as its
+// applied change if it had one (else nothing of it). The next apply stores that.
+TEST_F(CachedBlobDbTest, ARowPutRightAfterARefusedApplyThroughRetainingEndsAndATakeBack) {
+  enum TEnd { RollbackRetaining, CommitRetaining, TakenBackThenRollback };
+  const char* const EndNames[] = {"rollback retaining", "commit retaining",
+                                  "taken back, rolled back"};
+  for (TEnd End : {RollbackRetaining, CommitRetaining, TakenBackThenRollback})
+    for (bool NewRow : {false, true})
+      for (bool AppliedBefore : {false, true})
+        for (bool Retype : {false, true}) {
+          if (End == TakenBackThenRollback && Retype) continue;
+          SCOPED_TRACE(testing::Message() << EndNames[End] << ", " << (NewRow ? "new" : "edited")
+                                          << " row" << (AppliedBefore ? ", applied before" : "")
+                                          << (Retype ? ", retyped" : ""));
+          const String Txt = Retype ? u"retyped" : u"refused";
+          TDA_Query* Q = NewNotes();
+          [&] {
+            ASSERT_NO_THROW(Q->Open());
+            ASSERT_NO_THROW(Q->Edit());
+            Q->Fields()->ByName(u"TXT")->SetAsString(u"written");
+            ASSERT_NO_THROW(Q->Post());
+            Q->Next();
+            if (NewRow) {
+              ASSERT_NO_THROW(Q->Append());
+              Q->Fields()->ByName(u"ID")->SetAsInteger(AppliedBefore ? 4 : 3);
+            } else {
+              ASSERT_NO_THROW(Q->Edit());
+              if (!AppliedBefore) Q->Fields()->ByName(u"ID")->SetAsInteger(3);
+            }
+            Q->Fields()->ByName(u"TXT")->SetAsString(u"refused");
+            ASSERT_NO_THROW(Q->Post());
+            if (AppliedBefore) {
+              ASSERT_NO_THROW(Q->ApplyUpdates());
+              ASSERT_TRUE(Q->Locate(u"ID", Variant(NewRow ? 4 : 2), {}));
+              ASSERT_NO_THROW(Q->Edit());
+              Q->Fields()->ByName(u"ID")->SetAsInteger(3);
+              ASSERT_NO_THROW(Q->Post());
+            }
+            EXPECT_ANY_THROW(Q->ApplyUpdates());
+            Q->First();
+            while (!Q->Eof() && Q->Fields()->ByName(u"TXT")->GetAsString() != u"refused") Q->Next();
+            ASSERT_FALSE(Q->Eof());
+            ASSERT_NO_THROW(Q->Edit());
+            Q->Fields()->ByName(u"ID")->SetAsInteger(22);
+            if (Retype) Q->Fields()->ByName(u"TXT")->SetAsString(Txt);
+            ASSERT_NO_THROW(Q->Post());
+            switch (End) {
+              case RollbackRetaining: ASSERT_NO_THROW(Tr->RollbackRetaining()); break;
+              case CommitRetaining: ASSERT_NO_THROW(Tr->CommitRetaining()); break;
+              case TakenBackThenRollback:
+                ASSERT_NO_THROW(Q->RevertRecord());
+                Tr->Rollback();
+                break;
+            }
+            if (!Q->Active()) ASSERT_NO_THROW(Q->Open());
+            EXPECT_TRUE(Q->GetUpdatesPending());
+            std::vector<std::pair<Integer, String>> Want = {{1, u"written"}, {3, u"note 3"}};
+            if (End != TakenBackThenRollback) {
+              ASSERT_TRUE(Q->Locate(u"ID", Variant(22), {}));
+              EXPECT_EQ(Q->Fields()->ByName(u"TXT")->GetAsString(), Txt);
+              Want.emplace_back(22, Txt);
+              if (NewRow) Want.insert(Want.begin() + 1, {2, u"note 2"});
+            } else {
+              Want.insert(Want.begin() + 1, {2, NewRow || !AppliedBefore ? u"note 2" : u"refused"});
+              if (NewRow && AppliedBefore) Want.emplace_back(4, u"refused");
+            }
+            ASSERT_NO_THROW(Q->ApplyUpdates());
+            TDA_Query* Check = NewQuery(u"SELECT ID, TXT FROM CNOTES ORDER BY ID");
+            Check->Open();
+            std::vector<std::pair<Integer, String>> Got;
+            for (; !Check->Eof(); Check->Next())
+              Got.emplace_back(Check->Fields()->ByName(u"ID")->GetAsInteger(),
+                               Check->Fields()->ByName(u"TXT")->GetAsString());
+            EXPECT_EQ(Got, Want);
+            delete Check;
+          }();
+          if (Q->State() != dssBrowse) Q->Cancel();
+          Q->SetOnDiscardCachedUpdates([](TDA_Dataset*, bool& Discard) { Discard = true; });
+          delete Q;
+          if (Tr->Started()) Tr->Rollback();
+          // A committed case leaves its rows on the database: put the table back as it was.
+          if (End == CommitRetaining) {
+            Run(u"DELETE FROM CNOTES WHERE ID > 3");
+            Run(u"UPDATE OR INSERT INTO CNOTES (ID, TXT) VALUES (1, 'note 1')");
+            Run(u"UPDATE OR INSERT INTO CNOTES (ID, TXT) VALUES (2, 'note 2')");
+            Run(u"UPDATE OR INSERT INTO CNOTES (ID, TXT) VALUES (3, 'note 3')");
+            Tr->Commit();
+          }
+        }
+}

@@ -289,3 +289,200 @@ TEST_F(PendingCacheSettingsDbTest, ASessionFreedUnpreparesACachedDatasetWithoutA
   // The fixture's own connection and transaction went with the session.
   Db = Connect(Tr);
 }
+
+// A setting given while another row is being edited: refused, the edit goes on and its post
+// joins the pending change; let go, the edit goes with the pending changes.
+TEST_F(PendingCacheSettingsDbTest, ASettingGivenDuringAnEditIsAskedBeforeTheEditIsTouched) {
+  for (const bool LetGo : {false, true}) {
+    for (const TSetting& S : Settings) {
+      SCOPED_TRACE(StringToUtf8(S.Name) + (LetGo ? " let go" : " refused"));
+      TDA_Query* Q = NewNames();
+      if (LetGo) Q->SetOnDiscardCachedUpdates([](TDA_Dataset*, bool& Discard) { Discard = true; });
+      [&] {
+        RenameFirst(Q);
+        ASSERT_TRUE(Q->Locate(u"ID", Variant(2), {}));
+        ASSERT_NO_THROW(Q->Edit());
+        Q->Fields()->ByName(u"NAME")->SetAsString(u"unposted");
+        const String Before = S.Read(Q);
+        if (!LetGo) {
+          EXPECT_ANY_THROW(S.Give(Q));
+          EXPECT_EQ(S.Read(Q), Before);
+          EXPECT_EQ(Q->State(), dssEdit);
+          EXPECT_EQ(Q->Fields()->ByName(u"NAME")->GetAsString(), u"unposted");
+          ASSERT_NO_THROW(Q->Post());
+          ASSERT_NO_THROW(Q->ApplyUpdates());
+          EXPECT_EQ(StoredName(1), u"pending");
+          EXPECT_EQ(StoredName(2), u"unposted");
+        } else {
+          ASSERT_NO_THROW(S.Give(Q));
+          EXPECT_NE(S.Read(Q), Before);
+          EXPECT_FALSE(Q->GetUpdatesPending());
+          EXPECT_NE(Q->State(), dssEdit);
+          ASSERT_NO_THROW(Q->ApplyUpdates());
+          EXPECT_EQ(StoredName(1), u"name 1");
+          EXPECT_EQ(StoredName(2), u"name 2");
+        }
+      }();
+      Release(Q);
+      Tr->Rollback();
+    }
+  }
+}
+
+// The caller's discard handler raises: its error reaches the caller, the setting stays and the
+// change is kept; a later change of the same setting is asked again.
+TEST_F(PendingCacheSettingsDbTest, ADiscardHandlerThatRaisesRefusesTheSetting) {
+  for (const TSetting& S : Settings) {
+    SCOPED_TRACE(StringToUtf8(S.Name));
+    TDA_Query* Q = NewNames();
+    bool Raise = true;
+    Q->SetOnDiscardCachedUpdates([&](TDA_Dataset*, bool& Discard) {
+      if (Raise) throw Exception(u"handler says no");
+      Discard = true;
+    });
+    [&] {
+      RenameFirst(Q);
+      const String Before = S.Read(Q);
+      EXPECT_EQ(StringToUtf8(testsupport::MessageOf([&] { S.Give(Q); })), "handler says no");
+      EXPECT_EQ(S.Read(Q), Before);
+      EXPECT_TRUE(Q->Prepared());
+      EXPECT_TRUE(Q->GetUpdatesPending());
+      Raise = false;
+      ASSERT_NO_THROW(S.Give(Q));
+      EXPECT_NE(S.Read(Q), Before);
+      EXPECT_FALSE(Q->GetUpdatesPending());
+      EXPECT_FALSE(Q->Prepared());
+    }();
+    Release(Q);
+    Tr->Rollback();
+  }
+}
+
+// Lists changed in other ways than the table above: an SQL text assigned from another query or
+// put back to nothing, join links added to or cleared, key links exchanged. Refused, each list
+// stays as it was and the change is applied as posted.
+TEST_F(PendingCacheSettingsDbTest, OtherListChangesAreRefusedWholeWhilePendingChangesAreKept) {
+  TDA_Query* Other = NewQuery(u"SELECT ID, CODE, NAME FROM PCS WHERE ID > 1 ORDER BY ID");
+  Other->GetJoinLinks()->SetText(u"PCS.ID = PCS.ID");
+  const struct {
+    const char16_t* Name;
+    std::function<void(TDA_Query*)> Before;  // given with nothing pending
+    std::function<void(TDA_Query*)> Give;
+  } Cases[] = {
+      {u"SQL assigned from another query", nullptr,
+       [&](TDA_Query* Q) { Q->SQL()->Assign(Other->SQL()); }},
+      {u"SQL assigned nothing", nullptr, [](TDA_Query* Q) { Q->SQL()->Assign(nullptr); }},
+      {u"join link added", nullptr, [](TDA_Query* Q) { Q->GetJoinLinks()->Add(u"PCS.ID = PCS.ID"); }},
+      {u"join links cleared",
+       [](TDA_Query* Q) { Q->GetJoinLinks()->SetText(u"PCS.ID = PCS.ID"); },
+       [](TDA_Query* Q) { Q->GetJoinLinks()->Clear(); }},
+      {u"key links exchanged", [](TDA_Query* Q) { Q->KeyLinks()->SetText(u"PCS.ID\nPCS.CODE"); },
+       [](TDA_Query* Q) { Q->KeyLinks()->Exchange(0, 1); }},
+  };
+  auto State = [](TDA_Query* Q) {
+    return Q->SQL()->Text() + u"|" + Q->GetJoinLinks()->Text() + u"|" + Q->KeyLinks()->Text();
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(StringToUtf8(C.Name));
+    TDA_Query* Q = NewNames();
+    [&] {
+      if (C.Before) C.Before(Q);
+      RenameFirst(Q);
+      const String Before = State(Q);
+      EXPECT_EQ(StringToUtf8(testsupport::MessageOf([&] { C.Give(Q); })),
+                StringToUtf8(E_PendingCachedUpdates));
+      EXPECT_EQ(StringToUtf8(State(Q)), StringToUtf8(Before));
+      EXPECT_TRUE(Q->Prepared());
+      EXPECT_TRUE(Q->Active());
+      EXPECT_TRUE(Q->GetUpdatesPending());
+      ASSERT_NO_THROW(Q->ApplyUpdates());
+      EXPECT_EQ(StoredName(1), u"pending");
+    }();
+    Release(Q);
+    Tr->Rollback();
+  }
+  delete Other;
+}
+
+// A change applied in the open transaction and nothing changed since: a setting that unprepares
+// asks nothing. The rollback that follows leaves the dataset as it reads the server.
+TEST_F(PendingCacheSettingsDbTest, ASettingAfterAnApplyThenARollbackLeavesNoStrayChange) {
+  for (const TSetting& S : Settings) {
+    SCOPED_TRACE(StringToUtf8(S.Name));
+    TDA_Query* Q = NewNames();
+    [&] {
+      RenameFirst(Q);
+      ASSERT_NO_THROW(Q->ApplyUpdates());
+      EXPECT_FALSE(Q->GetUpdatesPending());
+      ASSERT_NO_THROW(S.Give(Q));
+      Tr->Rollback();
+      if (!Q->Active()) ASSERT_NO_THROW(Q->Open());
+      EXPECT_FALSE(Q->GetUpdatesPending());
+      ASSERT_NO_THROW(Q->ApplyUpdates());
+      EXPECT_EQ(StoredName(1), u"name 1");
+    }();
+    Release(Q);
+    Tr->Rollback();
+  }
+}
+
+// The SQL history moved back to an earlier text, or an entry taken out of it, while a change is
+// pending: the text it would load is refused, and the history and its place stay as they were
+// (left moved, the next prepare wrote the text over the entry it pointed at).
+TEST_F(PendingCacheSettingsDbTest, AHistoryMoveRefusedForPendingChangesLeavesTheHistoryAsItWas) {
+  const struct {
+    const char16_t* Name;
+    std::function<void(TDA_Query*)> Give;
+  } Cases[] = {
+      {u"place moved back", [](TDA_Query* Q) { Q->SetSQLHistoryRef(0); }},
+      {u"place moved past the end", [](TDA_Query* Q) { Q->SetSQLHistoryRef(5); }},
+      {u"entry taken out", [](TDA_Query* Q) { Q->RemoveSQLHistory(0); }},
+  };
+  const String Earlier = u"SELECT ID, CODE, NAME FROM PCS WHERE ID < 3 ORDER BY ID";
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(StringToUtf8(C.Name));
+    TDA_Query* Q = NewNames();
+    Q->SetKeepSQLHistory(true);
+    [&] {
+      Q->SQL()->SetText(Earlier);
+      ASSERT_NO_THROW(Q->Open());
+      ASSERT_NO_THROW(Q->Close());
+      Q->SQL()->SetText(Text);
+      RenameFirst(Q);
+      ASSERT_EQ(Q->SQLHistory()->Count(), 2);
+      const String History = Q->SQLHistory()->Text(), Sql = Q->SQL()->Text();
+      const Integer Ref = Q->SQLHistoryRef();
+      EXPECT_EQ(StringToUtf8(testsupport::MessageOf([&] { C.Give(Q); })),
+                StringToUtf8(E_PendingCachedUpdates));
+      EXPECT_EQ(Q->SQLHistoryRef(), Ref);
+      EXPECT_EQ(StringToUtf8(Q->SQLHistory()->Text()), StringToUtf8(History));
+      EXPECT_EQ(StringToUtf8(Q->SQL()->Text()), StringToUtf8(Sql));
+      EXPECT_TRUE(Q->GetUpdatesPending());
+      ASSERT_NO_THROW(Q->ApplyUpdates());
+      EXPECT_EQ(StoredName(1), u"pending");
+    }();
+    Release(Q);
+    Tr->Rollback();
+  }
+}
+
+// Live requests switched off on a closed dataset whose text asks for rows FOR UPDATE: the text
+// loses that section, a new text. Refused for a pending change, the dataset stays live.
+TEST_F(PendingCacheSettingsDbTest, LiveRequestsSwitchedOffRefusedForPendingChangesStayOn) {
+  TDA_Query* Q = NewNames();
+  [&] {
+    Q->SQL()->SetText(u"SELECT ID, CODE, NAME FROM PCS ORDER BY ID FOR UPDATE");
+    RenameFirst(Q);
+    ASSERT_NO_THROW(Q->Close());
+    const String Sql = Q->SQL()->Text();
+    EXPECT_EQ(StringToUtf8(testsupport::MessageOf([&] { Q->SetRequestLive(false); })),
+              StringToUtf8(E_PendingCachedUpdates));
+    EXPECT_TRUE(Q->RequestLive());
+    EXPECT_EQ(StringToUtf8(Q->SQL()->Text()), StringToUtf8(Sql));
+    ASSERT_NO_THROW(Q->Open());
+    ASSERT_NO_THROW(Q->ApplyUpdates());
+    EXPECT_EQ(StoredName(1), u"pending");
+  }();
+  Release(Q);
+  Tr->Rollback();
+}

@@ -662,12 +662,21 @@ TEST(DaStringList, AChangeRefusedBeforeItIsMadeLeavesTheListWholeAndTheNextOneIs
       {"line replaced", [](TDA_StringList& L) { L.SetStrings(0, u"C=3"); }},
       {"line deleted", [](TDA_StringList& L) { L.Delete(0); }},
       {"cleared", [](TDA_StringList& L) { L.Clear(); }},
+      {"exchanged", [](TDA_StringList& L) { L.Exchange(0, 1); }},
+      {"moved", [](TDA_StringList& L) { L.Move(0, 1); }},
+      {"comma text", [](TDA_StringList& L) { L.SetSafeCommaText(u"C=3,D='4,5'"); }},
+      {"link value added", [](TDA_StringList& L) { L.AddLinkValue(u"C", u"3"); }},
+      {"link value set", [](TDA_StringList& L) { L.SetLinkValue(u"A", u"9"); }},
+      {"link parameter set", [](TDA_StringList& L) { L.SetLinkParamValue(u"B", u"P", u"7"); }},
   };
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.Name);
     for (const bool Sorted : {false, true}) {
       SCOPED_TRACE(Sorted ? "sorted" : "unsorted");
-      if (Sorted && std::string(C.Name) == "inserted") continue;  // a sorted list has no places
+      // A sorted list has no places to insert at or move lines between.
+      if (Sorted && (std::string(C.Name) == "inserted" || std::string(C.Name) == "exchanged" ||
+                     std::string(C.Name) == "moved"))
+        continue;
       TDA_StringProperty L;
       L.SetText(u"A=1\r\nB=2");
       L.SetSorted(Sorted);
