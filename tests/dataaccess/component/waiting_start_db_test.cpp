@@ -953,3 +953,64 @@ TEST_F(WaitingStartDbTest, AStoredConnectWhoseReferenceCameToNothingStaysDropped
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(WaitingStartDbTest, AQueryStoredOpenOnAConnectionThatWaitsOpensWhenItConnects) {
+  // The form's connection was stored connected on the session of Module1, and the form's query
+  // on it, with a transaction of the form, stored open. Read before Module1: the connection
+  // waits, and the query's open does not attach it on the default session meanwhile. Module1
+  // arriving connects it on its own session, and the query opens then.
+  std::unique_ptr<TMemoryStream> FormStream, ModuleStream;
+  {
+    TComponent App(nullptr);
+    auto* Module = new TComponent(&App);
+    Module->SetName(u"Module1");
+    auto* Sess = new TDA_Session(Module);
+    Sess->SetName(u"Sess");
+    Sess->SetStoreActive(true);
+    auto* Form = new TComponent(&App);
+    Form->SetName(u"Form1");
+    TDA_Connection* Cn = NewConnection<TDA_Connection>({.Connect = false, .Owner = Form});
+    Cn->SetName(u"Cn");
+    Cn->SetPasswordStorage(psParams);
+    Cn->SetSession(Sess);
+    Cn->Connect();
+    ASSERT_TRUE(Cn->Connected());
+    auto* Q = new TDA_Query(Form);
+    Q->SetName(u"Q");
+    Q->SetConnection(Cn);
+    Q->SetTransaction(Transaction(Form, u"Tr", Cn));
+    Q->SetSQLText(u"SELECT N FROM W");
+    Q->Open();
+    ASSERT_TRUE(Q->Active());
+    FormStream = Store(Form);
+    ModuleStream = Store(Module);
+    Q->Close();
+    Cn->Disconnect();
+    delete Form;
+  }
+  RegisterComponentClass<TComponent>();
+  auto Unregister = OnScopeExit([] { UnRegisterClass(TComponent::StaticClass()); });
+  TComponent App(nullptr);
+  TComponent* Form = ReadForm(App, FormStream.get());
+  auto* Cn = dynamic_cast<TDA_Connection*>(Form->FindComponent(u"Cn"));
+  auto* Q = dynamic_cast<TDA_Query*>(Form->FindComponent(u"Q"));
+  ASSERT_TRUE(Cn && Q);
+  EXPECT_EQ(Cn->BoundSession(), nullptr);
+  EXPECT_FALSE(Cn->Connected()) << "the query's open attached the connection on another session";
+  EXPECT_FALSE(Q->Active());
+  if (Q->Active()) Q->Close();
+  if (Cn->Connected()) Cn->Disconnect();
+  auto* Module = new TComponent(&App);
+  Module->SetName(u"Module1");
+  TReader(ModuleStream.get()).ReadRootComponent(Module);
+  EXPECT_EQ(Cn->BoundSession(), Module->FindComponent(u"Sess"));
+  EXPECT_TRUE(Cn->Connected());
+  EXPECT_TRUE(Q->Active());
+  if (Q->Active()) Q->Close();
+  if (Cn->Connected()) Cn->Disconnect();
+  delete Form;
+}
+
+}  // namespace
