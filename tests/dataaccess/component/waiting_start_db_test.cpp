@@ -811,8 +811,8 @@ TEST_F(WaitingStartDbTest, AStoredPrepareWhoseReferenceCameToNothingStaysDropped
   // Module3; the connection was stored connected on the session of Module1. Read while Module3
   // is there without the transaction and Module1 is missing: the transaction is reported, so
   // the statement's stored prepare is dropped. Neither Module1 arriving (the connection
-  // connects and prepares the statements waiting on it) nor a later reading of the form from a
-  // stream that stores the statement unprepared prepares it.
+  // connects; a statement joins its connection's list only once it holds a handle) nor a later
+  // reading of the form from a stream that stores the statement unprepared prepares it.
   std::unique_ptr<TMemoryStream> FormStream, ModuleStream, UnpreparedStream;
   {
     TComponent App(nullptr);
