@@ -518,6 +518,14 @@ void TDA_Connection::ReferencesSettled() {
   }
 }
 
+void TDA_Connection::ReferencesUnresolved() {
+  TDA_Component::ReferencesUnresolved();
+  // The stored connect was for a session or default transaction this reading did not give the
+  // connection: it is dropped, not left for the Loaded of a later reading of the form (which
+  // may store the connection disconnected) to run.
+  FConnectAfterLoad = false;
+}
+
 void TDA_Connection::Loaded() {
   TDA_Component::Loaded();
   try {

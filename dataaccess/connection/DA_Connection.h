@@ -122,6 +122,8 @@ public:
   void Loaded() override;
   // Starts what the Loaded put off (see TComponent::ReferencesSettled).
   void ReferencesSettled() override;
+  // Drops the stored connect (see TComponent::ReferencesUnresolved).
+  void ReferencesUnresolved() override;
   void Notification(TComponent* AComponent, TOperation Operation) override;
   void SetSession(TDA_Session* Value) override;
   void DoHandleError(TObject* Sender, ISC_STATUS aErrCode, const TDA_StatusVector& aStatus,

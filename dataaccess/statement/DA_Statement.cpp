@@ -437,6 +437,13 @@ void TDA_Statement::ReferencesSettled() {
   SysPrepareAfterLoad();
 }
 
+void TDA_Statement::ReferencesUnresolved() {
+  TDA_TranComponent::ReferencesUnresolved();
+  // The stored prepare was for settings this reading did not give the statement whole: it is
+  // dropped, not left for its connection's connect or a later reading's Loaded to run.
+  FPrepareAfterLoad = false;
+}
+
 void TDA_Statement::SysUnprepare(bool AllowCache) {
   TRestore<bool> Cache(FUnprepareAllowCache, AllowCache);
   SysUnprepare();

@@ -584,6 +584,8 @@ public:
   void Loaded() override;
   // Starts what the Loaded put off (see TComponent::ReferencesSettled).
   void ReferencesSettled() override;
+  // Drops the stored prepare (see TComponent::ReferencesUnresolved).
+  void ReferencesUnresolved() override;
 
 protected:
   void ExecuteDetached(TDA_Connection* C, const String& Text, XSQLDA* InDa, TStrings* Tokens);

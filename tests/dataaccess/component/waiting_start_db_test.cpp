@@ -388,7 +388,7 @@ TEST_F(WaitingStartDbTest, AConnectionWhoseSessionWaitsConnectsByCodeAndWhenTheM
         Module->SetName(u"Module1");
         ModuleStream->SetPosition(0);
         TReader(ModuleStream.get()).ReadRootComponent(Module);
-        EXPECT_EQ(Cn->DA_Session(), Module->FindComponent(u"Sess"));
+        EXPECT_EQ(Cn->BoundSession(), Module->FindComponent(u"Sess"));
         EXPECT_FALSE(Cn->ComponentState().Contains(csFixups));
         EXPECT_TRUE(Cn->Connected());
         break;
@@ -940,3 +940,214 @@ TEST_F(WaitingStartDbTest, AConnectionAboutWhileTheFormIsReadIsNoChoiceOfTheUser
   if (Q->Active()) Q->Close();
   delete Form;
 }
+
+namespace {
+
+TEST_F(WaitingStartDbTest, AStoredPrepareWhoseReferenceCameToNothingStaysDropped) {
+  // The form's statement was stored prepared on the form's connection and a transaction of
+  // Module3; the connection was stored connected on the session of Module1. Read while Module3
+  // is there without the transaction and Module1 is missing: the transaction is reported, so
+  // the statement's stored prepare is dropped. Neither Module1 arriving (the connection
+  // connects; a statement joins its connection's list only once it holds a handle) nor a later
+  // reading of the form from a stream that stores the statement unprepared prepares it.
+  std::unique_ptr<TMemoryStream> FormStream, ModuleStream, UnpreparedStream;
+  {
+    TComponent App(nullptr);
+    auto* Module = new TComponent(&App);
+    Module->SetName(u"Module1");
+    auto* Sess = new TDA_Session(Module);
+    Sess->SetName(u"Sess");
+    Sess->SetStoreActive(true);
+    // A statement without a transaction takes the connection's own: a stored prepare that ran
+    // would prepare.
+    Sess->SetAllowDefaultTransaction(true);
+    auto* Module3 = new TComponent(&App);
+    Module3->SetName(u"Module3");
+    auto* Form = new TComponent(&App);
+    Form->SetName(u"Form1");
+    TDA_Connection* Cn = NewConnection<TDA_Connection>({.Connect = false, .Owner = Form});
+    Cn->SetName(u"Cn");
+    Cn->SetPasswordStorage(psParams);
+    Cn->SetSession(Sess);
+    Cn->Connect();
+    ASSERT_TRUE(Cn->Connected());
+    TDA_Transaction* Tr = Transaction(Module3, u"Tr", Cn);
+    auto* D = new TDA_DSQL(Form);
+    D->SetName(u"D");
+    D->SetConnection(Cn);
+    D->SetTransaction(Tr);
+    D->SetSQLText(u"SELECT COUNT(*) FROM W");
+    D->Prepare();
+    ASSERT_TRUE(D->Prepared());
+    FormStream = Store(Form);
+    ModuleStream = Store(Module);
+    D->Unprepare();
+    UnpreparedStream = Store(Form);
+    Cn->Disconnect();
+  }
+  RegisterComponentClass<TComponent>();
+  TComponent App(nullptr);
+  auto* Module3 = new TComponent(&App);
+  Module3->SetName(u"Module3");
+  auto* Form = new TComponent(&App);
+  Form->SetName(u"Form1");
+  EXPECT_THROW(TReader(FormStream.get()).ReadRootComponent(Form), EReadError);
+  auto* Cn = dynamic_cast<TDA_Connection*>(Form->FindComponent(u"Cn"));
+  auto* D = dynamic_cast<TDA_DSQL*>(Form->FindComponent(u"D"));
+  ASSERT_TRUE(Cn && D);
+  EXPECT_EQ(D->GetTransaction(), nullptr);
+  EXPECT_FALSE(D->Prepared());
+  EXPECT_FALSE(Cn->Connected());
+  auto* Module = new TComponent(&App);
+  Module->SetName(u"Module1");
+  TReader(ModuleStream.get()).ReadRootComponent(Module);
+  UnRegisterClass(TComponent::StaticClass());
+  EXPECT_TRUE(Cn->Connected());
+  EXPECT_FALSE(D->Prepared()) << "the dropped stored prepare ran on half the statement's settings";
+  if (D->Prepared()) D->Unprepare();
+  Transaction(Module3, u"Tr", Cn);
+  UnpreparedStream->SetPosition(0);
+  RegisterComponentClass<TComponent>();
+  EXPECT_NO_THROW(TReader(UnpreparedStream.get()).ReadRootComponent(Form));
+  UnRegisterClass(TComponent::StaticClass());
+  EXPECT_EQ(D->GetTransaction(), Module3->FindComponent(u"Tr"));
+  EXPECT_FALSE(D->Prepared()) << "the first reading's dropped prepare ran at the second one's Loaded";
+  if (D->Prepared()) D->Unprepare();
+  if (Cn->Connected()) Cn->Disconnect();
+  delete Form;
+}
+
+TEST_F(WaitingStartDbTest, AStoredConnectWhoseReferenceCameToNothingStaysDropped) {
+  // The form's connection was stored connected on the session Sess of Module1 with the default
+  // transaction Tr of Module3. The form is read while one of the two modules is there without
+  // the component it names: the reference is reported and the connection stays disconnected.
+  // The program then puts the missing component in place and reads the form again from a
+  // stream that stores the connection disconnected: that reading connects nothing.
+  struct TCase {
+    const char* What;
+    bool SessionThere;  // else the transaction is there and the session is not
+  } Cases[] = {{"its session came to nothing", false},
+               {"its default transaction came to nothing", true}};
+  std::unique_ptr<TMemoryStream> FormStream, ModuleStream, DisconnectedStream;
+  {
+    TComponent App(nullptr);
+    auto* Module = new TComponent(&App);
+    Module->SetName(u"Module1");
+    auto* Sess = new TDA_Session(Module);
+    Sess->SetName(u"Sess");
+    Sess->SetStoreActive(true);
+    auto* Module3 = new TComponent(&App);
+    Module3->SetName(u"Module3");
+    auto* Form = new TComponent(&App);
+    Form->SetName(u"Form1");
+    TDA_Connection* Cn = NewConnection<TDA_Connection>({.Connect = false, .Owner = Form});
+    Cn->SetName(u"Cn");
+    Cn->SetPasswordStorage(psParams);
+    Cn->SetSession(Sess);
+    Cn->SetDefaultTransaction(Transaction(Module3, u"Tr", Cn));
+    Cn->Connect();
+    ASSERT_TRUE(Cn->Connected());
+    FormStream = Store(Form);
+    ModuleStream = Store(Module);
+    Cn->Disconnect();
+    DisconnectedStream = Store(Form);
+  }
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    TComponent App(nullptr);
+    auto* Module = new TComponent(&App);
+    Module->SetName(u"Module1");
+    auto* Module3 = new TComponent(&App);
+    Module3->SetName(u"Module3");
+    RegisterComponentClass<TComponent>();
+    auto Unregister = OnScopeExit([] { UnRegisterClass(TComponent::StaticClass()); });
+    ModuleStream->SetPosition(0);
+    if (C.SessionThere) TReader(ModuleStream.get()).ReadRootComponent(Module);
+    TDA_Transaction* Tr = nullptr;
+    if (!C.SessionThere) Tr = Transaction(Module3, u"Tr", nullptr);
+    auto* Form = new TComponent(&App);
+    Form->SetName(u"Form1");
+    FormStream->SetPosition(0);
+    EXPECT_THROW(TReader(FormStream.get()).ReadRootComponent(Form), EReadError);
+    auto* Cn = dynamic_cast<TDA_Connection*>(Form->FindComponent(u"Cn"));
+    ASSERT_NE(Cn, nullptr);
+    EXPECT_FALSE(Cn->Connected());
+    // The missing component is put in place; the form is read again, stored disconnected.
+    if (C.SessionThere)
+      Tr = Transaction(Module3, u"Tr", nullptr);
+    else
+      TReader(ModuleStream.get()).ReadRootComponent(Module);
+    EXPECT_FALSE(Cn->Connected());
+    DisconnectedStream->SetPosition(0);
+    EXPECT_NO_THROW(TReader(DisconnectedStream.get()).ReadRootComponent(Form));
+    EXPECT_EQ(Cn->BoundSession(), Module->FindComponent(u"Sess"));
+    EXPECT_EQ(Cn->DefaultTransactionField(), Tr);
+    EXPECT_FALSE(Cn->Connected())
+        << "the first reading's dropped connect ran at the second one's Loaded";
+    if (Cn->Connected()) Cn->Disconnect();
+    delete Form;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(WaitingStartDbTest, AQueryStoredOpenOnAConnectionThatWaitsOpensWhenItConnects) {
+  // The form's connection was stored connected on the session of Module1, and the form's query
+  // on it, with a transaction of the form, stored open. Read before Module1: the connection
+  // waits, and the query's open does not attach it on the default session meanwhile. Module1
+  // arriving connects it on its own session, and the query opens then.
+  std::unique_ptr<TMemoryStream> FormStream, ModuleStream;
+  {
+    TComponent App(nullptr);
+    auto* Module = new TComponent(&App);
+    Module->SetName(u"Module1");
+    auto* Sess = new TDA_Session(Module);
+    Sess->SetName(u"Sess");
+    Sess->SetStoreActive(true);
+    auto* Form = new TComponent(&App);
+    Form->SetName(u"Form1");
+    TDA_Connection* Cn = NewConnection<TDA_Connection>({.Connect = false, .Owner = Form});
+    Cn->SetName(u"Cn");
+    Cn->SetPasswordStorage(psParams);
+    Cn->SetSession(Sess);
+    Cn->Connect();
+    ASSERT_TRUE(Cn->Connected());
+    auto* Q = new TDA_Query(Form);
+    Q->SetName(u"Q");
+    Q->SetConnection(Cn);
+    Q->SetTransaction(Transaction(Form, u"Tr", Cn));
+    Q->SetSQLText(u"SELECT N FROM W");
+    Q->Open();
+    ASSERT_TRUE(Q->Active());
+    FormStream = Store(Form);
+    ModuleStream = Store(Module);
+    Q->Close();
+    Cn->Disconnect();
+    delete Form;
+  }
+  RegisterComponentClass<TComponent>();
+  auto Unregister = OnScopeExit([] { UnRegisterClass(TComponent::StaticClass()); });
+  TComponent App(nullptr);
+  TComponent* Form = ReadForm(App, FormStream.get());
+  auto* Cn = dynamic_cast<TDA_Connection*>(Form->FindComponent(u"Cn"));
+  auto* Q = dynamic_cast<TDA_Query*>(Form->FindComponent(u"Q"));
+  ASSERT_TRUE(Cn && Q);
+  EXPECT_EQ(Cn->BoundSession(), nullptr);
+  EXPECT_FALSE(Cn->Connected()) << "the query's open attached the connection on another session";
+  EXPECT_FALSE(Q->Active());
+  if (Q->Active()) Q->Close();
+  if (Cn->Connected()) Cn->Disconnect();
+  auto* Module = new TComponent(&App);
+  Module->SetName(u"Module1");
+  TReader(ModuleStream.get()).ReadRootComponent(Module);
+  EXPECT_EQ(Cn->BoundSession(), Module->FindComponent(u"Sess"));
+  EXPECT_TRUE(Cn->Connected());
+  EXPECT_TRUE(Q->Active());
+  if (Q->Active()) Q->Close();
+  if (Cn->Connected()) Cn->Disconnect();
+  delete Form;
+}
+
+}  // namespace
