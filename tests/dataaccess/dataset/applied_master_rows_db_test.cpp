@@ -665,7 +665,7 @@ TEST_F(AppliedMasterRowsDbTest, AFollowedDetailRowStaysItsNewMasterRowsThroughTh
 // row has. The detail's own RevertRecord or CancelUpdates takes the row back to the server's
 // record under the earlier key: it names the new key no longer and refuses nothing.
 TEST_F(AppliedMasterRowsDbTest, AFollowedDetailRowAmongItsOtherRowsAndStatesRefusesTheTakeBack) {
-  enum class TKind { Hidden, Several, DeletedAfter, DetailRevert, DetailCancel };
+  enum class TKind { Hidden, Several, DeletedAfter, DetailRevert, DetailCancel, Moved };
   struct TCase {
     const char* Name;
     TKind Kind;
@@ -680,6 +680,7 @@ TEST_F(AppliedMasterRowsDbTest, AFollowedDetailRowAmongItsOtherRowsAndStatesRefu
       {"deleted after the key edit, the detail closed", TKind::DeletedAfter, true, true},
       {"the detail's RevertRecord of the row", TKind::DetailRevert, false, false},
       {"the detail's CancelUpdates", TKind::DetailCancel, false, false},
+      {"a stored row moved under it by the user, the detail closed", TKind::Moved, true, false},
   };
   for (bool KeyMode : {false, true})
     for (bool Cancel : {false, true})
@@ -690,9 +691,23 @@ TEST_F(AppliedMasterRowsDbTest, AFollowedDetailRowAmongItsOtherRowsAndStatesRefu
         MakePair(u"MDN", KeyMode, true);
         D->GetEditSQL()->SetText(u"UPDATE MDN SET MID = :MID, N = :N WHERE ID = :OLD_ID");
         Add(M, 70, C.Kind == TKind::Hidden ? u"hidden" : u"new");
-        Add(D, 71, C.Kind == TKind::Hidden ? u"hidden" : u"d");
-        if (C.Kind == TKind::Several) Add(D, 73, u"e");
-        D->ApplyUpdates();
+        if (C.Kind == TKind::Moved) {
+          // The row stands on the server under the stored master row 60; the user's edit moves
+          // it under the new row, whose key edit it then follows.
+          Run(u"INSERT INTO MM VALUES (60, 'stored')");
+          Run(u"INSERT INTO MDN VALUES (61, 60, 'd')");
+          M->Refresh();
+          ASSERT_TRUE(M->Locate(u"ID", Variant(60), {}));
+          ASSERT_FALSE(D->IsEmpty(1));
+          D->Edit();
+          D->FieldByName(u"MID")->SetAsInteger(70);
+          D->Post();
+          ASSERT_TRUE(M->Locate(u"ID", Variant(70), {}));
+        } else {
+          Add(D, 71, C.Kind == TKind::Hidden ? u"hidden" : u"d");
+          if (C.Kind == TKind::Several) Add(D, 73, u"e");
+          D->ApplyUpdates();
+        }
         if (C.Kind == TKind::Several) Add(D, 75, u"cached");
         M->Edit();
         M->FieldByName(u"ID")->SetAsInteger(72);
@@ -739,6 +754,11 @@ TEST_F(AppliedMasterRowsDbTest, AFollowedDetailRowAmongItsOtherRowsAndStatesRefu
           EXPECT_EQ(Count(u"SELECT COUNT(*) FROM MDN WHERE ID = 71"), Deleted ? 0 : 1);
           EXPECT_EQ(Count(u"SELECT COUNT(*) FROM MDN"),
                     C.Kind == TKind::Several ? 3 : Deleted ? 0 : 1);
+        } else if (C.Kind == TKind::Moved) {
+          // The moved row back under its stored master row, nothing of the new one.
+          EXPECT_EQ(Count(u"SELECT COUNT(*) FROM MM"), 1);
+          EXPECT_EQ(Count(u"SELECT COUNT(*) FROM MDN WHERE MID = 60"), 1);
+          EXPECT_EQ(Count(u"SELECT COUNT(*) FROM MDN"), 1);
         } else {
           // The row's server record under the earlier key is all that is left.
           EXPECT_EQ(Count(u"SELECT COUNT(*) FROM MM"), 0);
