@@ -657,6 +657,118 @@ TEST_F(AppliedMasterRowsDbTest, AFollowedDetailRowStaysItsNewMasterRowsThroughTh
       }
 }
 
+// The followed row among the detail's other rows and states: hidden by the detail's filter, one
+// of several applied rows beside a cached new one, deleted in the detail's cache after the key
+// edit (the server still holds it under the row's earlier key until the detail's delete is
+// written), the detail open or closed. Each refuses the new master row's take-back, as
+// the row did before the key edit; the applies then leave no detail row under a key no master
+// row has. The detail's own RevertRecord or CancelUpdates takes the row back to the server's
+// record under the earlier key: it names the new key no longer and refuses nothing.
+TEST_F(AppliedMasterRowsDbTest, AFollowedDetailRowAmongItsOtherRowsAndStatesRefusesTheTakeBack) {
+  enum class TKind { Hidden, Several, DeletedAfter, DetailRevert, DetailCancel, Moved };
+  struct TCase {
+    const char* Name;
+    TKind Kind;
+    bool Closed;   // the detail closed for the take-back
+    bool Refused;
+  } Cases[] = {
+      {"hidden by the filter", TKind::Hidden, false, true},
+      {"hidden by the filter, the detail closed", TKind::Hidden, true, true},
+      {"one of several rows", TKind::Several, false, true},
+      {"one of several rows, the detail closed", TKind::Several, true, true},
+      {"deleted after the key edit", TKind::DeletedAfter, false, true},
+      {"deleted after the key edit, the detail closed", TKind::DeletedAfter, true, true},
+      {"the detail's RevertRecord of the row", TKind::DetailRevert, false, false},
+      {"the detail's CancelUpdates", TKind::DetailCancel, false, false},
+      {"a stored row moved under it by the user, the detail closed", TKind::Moved, true, false},
+  };
+  for (bool KeyMode : {false, true})
+    for (bool Cancel : {false, true})
+      for (const TCase& C : Cases) {
+        SCOPED_TRACE(std::string(C.Name) + (Cancel ? ", cancelled" : ", reverted") +
+                     (KeyMode ? ", key mode" : ", whole rows"));
+        Clear();
+        MakePair(u"MDN", KeyMode, true);
+        D->GetEditSQL()->SetText(u"UPDATE MDN SET MID = :MID, N = :N WHERE ID = :OLD_ID");
+        Add(M, 70, C.Kind == TKind::Hidden ? u"hidden" : u"new");
+        if (C.Kind == TKind::Moved) {
+          // The row stands on the server under the stored master row 60; the user's edit moves
+          // it under the new row, whose key edit it then follows.
+          Run(u"INSERT INTO MM VALUES (60, 'stored')");
+          Run(u"INSERT INTO MDN VALUES (61, 60, 'd')");
+          M->Refresh();
+          ASSERT_TRUE(M->Locate(u"ID", Variant(60), {}));
+          ASSERT_FALSE(D->IsEmpty(1));
+          D->Edit();
+          D->FieldByName(u"MID")->SetAsInteger(70);
+          D->Post();
+          ASSERT_TRUE(M->Locate(u"ID", Variant(70), {}));
+        } else {
+          Add(D, 71, C.Kind == TKind::Hidden ? u"hidden" : u"d");
+          if (C.Kind == TKind::Several) Add(D, 73, u"e");
+          D->ApplyUpdates();
+        }
+        if (C.Kind == TKind::Several) Add(D, 75, u"cached");
+        M->Edit();
+        M->FieldByName(u"ID")->SetAsInteger(72);
+        M->Post();
+        switch (C.Kind) {
+          case TKind::Hidden:
+            D->SetFiltered(true);
+            ASSERT_TRUE(D->IsEmpty(1)) << "the filter shows the row";
+            break;
+          case TKind::DeletedAfter:
+            ASSERT_TRUE(D->Locate(u"ID", Variant(71), {}));
+            ASSERT_EQ(D->FieldByName(u"MID")->GetAsInteger(), 72);
+            D->Delete();
+            break;
+          case TKind::DetailRevert:
+            ASSERT_TRUE(D->Locate(u"ID", Variant(71), {}));
+            D->RevertRecord();
+            break;
+          case TKind::DetailCancel: D->CancelUpdates(); break;
+          default: break;
+        }
+        if (C.Closed) D->Close();
+        const std::string Msg = StringToUtf8(testsupport::MessageOf([&] {
+          if (Cancel)
+            M->CancelUpdates();
+          else
+            M->RevertRecord();
+        }));
+        if (C.Refused) {
+          EXPECT_TRUE(Refused(Msg)) << Msg;
+          EXPECT_EQ(M->FieldByName(u"ID")->GetAsInteger(), 72) << "the master row was taken back";
+        } else {
+          EXPECT_EQ(Msg, "(no exception)");
+        }
+        if (M->GetUpdatesPending()) M->ApplyUpdates();
+        if (!D->Active()) D->Open();
+        if (D->GetUpdatesPending()) D->ApplyUpdates();
+        Tr->Commit();
+        if (C.Refused) {
+          EXPECT_EQ(Count(u"SELECT COUNT(*) FROM MM WHERE ID = 72"), 1);
+          EXPECT_EQ(Count(u"SELECT COUNT(*) FROM MDN WHERE MID <> 72"), 0)
+              << "a detail row under a key no master row has";
+          const bool Deleted = C.Kind == TKind::DeletedAfter;
+          EXPECT_EQ(Count(u"SELECT COUNT(*) FROM MDN WHERE ID = 71"), Deleted ? 0 : 1);
+          EXPECT_EQ(Count(u"SELECT COUNT(*) FROM MDN"),
+                    C.Kind == TKind::Several ? 3 : Deleted ? 0 : 1);
+        } else if (C.Kind == TKind::Moved) {
+          // The moved row back under its stored master row, nothing of the new one.
+          EXPECT_EQ(Count(u"SELECT COUNT(*) FROM MM"), 1);
+          EXPECT_EQ(Count(u"SELECT COUNT(*) FROM MDN WHERE MID = 60"), 1);
+          EXPECT_EQ(Count(u"SELECT COUNT(*) FROM MDN"), 1);
+        } else {
+          // The row's server record under the earlier key is all that is left.
+          EXPECT_EQ(Count(u"SELECT COUNT(*) FROM MM"), 0);
+          EXPECT_EQ(Count(u"SELECT COUNT(*) FROM MDN WHERE MID = 70"), 1);
+        }
+        Tr->Commit();
+        FreePair();
+      }
+}
+
 // The detail closed (its grid put away) does not take its rows off the server: a new master row,
 // applied in the open transaction or not, is not taken back while a closed detail has rows
 // written under it, applied from its cache or posted without one. Passed by, the take-back went

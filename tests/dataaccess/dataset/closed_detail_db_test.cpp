@@ -356,6 +356,100 @@ TEST_F(ClosedDetailDbTest, AMasterDeleteTheServerRefusesKeepsTheDetailsCachedRow
     }
 }
 
+// The same delete through the steps around its write: the delete's error handler that makes
+// room for it and answers retry (the second write is taken, and the rows go then, once), or
+// answers abort (nothing goes); a first delete refused and a second one taken once the detail
+// row under it went from the server; an after-delete event that raises (the delete is written, the
+// rows go, and the event's exception reaches the caller); a delete the program's own
+// OnUpdateRecord handler writes. The detail open or closed for the delete.
+TEST_F(ClosedDetailDbTest, AMasterDeleteAroundItsWriteTakesTheDetailsCachedRowsOnlyOnceWritten) {
+  enum class TWay { Retry, Abort, RefusedThenTaken, AfterDeleteRaises, OwnHandler };
+  struct Case {
+    const char* Name;
+    TWay Way;
+    bool Goes;         // the master row is deleted on the server
+    bool Raises;       // the delete reaches its caller with an exception
+  };
+  const Case Cases[] = {
+      {"the error handler makes room and retries", TWay::Retry, true, false},
+      {"the error handler aborts", TWay::Abort, false, true},
+      {"refused, then taken after the detail's apply", TWay::RefusedThenTaken, true, false},
+      {"the after-delete event raises", TWay::AfterDeleteRaises, true, true},
+      {"the program's own update handler writes it", TWay::OwnHandler, true, false},
+  };
+  for (const Case& C : Cases)
+    for (bool Closed : {false, true})
+      for (bool KeyMode : {false, true}) {
+        SCOPED_TRACE(std::string(C.Name) + (Closed ? ", the detail closed" : ", the detail open") +
+                     (KeyMode ? ", key mode" : ", whole rows"));
+        Clear();
+        Run(u"INSERT INTO MMF VALUES (1, 'one')");
+        Run(u"INSERT INTO MMF VALUES (2, 'two')");
+        const bool Stored = C.Way == TWay::Retry || C.Way == TWay::Abort ||
+                            C.Way == TWay::RefusedThenTaken;
+        if (Stored) Run(u"INSERT INTO MDF VALUES (20, 2, 'stored')");
+        Tr->Commit();
+        MakePair(KeyMode, true, nullptr, u"MMF", u"MDF", false);
+        GoTo(M, 1);
+        Add(D, 11, u"other");
+        GoTo(M, 2);
+        Add(D, 71, u"new");
+        int Errors = 0;
+        M->SetOnDeleteError([&](TDA_Dataset*, EDA_Error&, TDA_DataAction& A) {
+          ++Errors;
+          if (C.Way == TWay::Retry) {
+            Run(u"DELETE FROM MDF WHERE ID = 20");
+            A = dacRetry;
+          } else if (C.Way == TWay::Abort) {
+            A = dacAbort;
+          }
+        });
+        if (C.Way == TWay::AfterDeleteRaises)
+          M->SetAfterDelete([](TDA_Dataset*) { throw Exception(u"after-delete failed"); });
+        if (C.Way == TWay::OwnHandler)
+          M->SetOnUpdateRecord([&](TDA_Dataset*, TDA_UpdateKind K, TDA_UpdateAction& A) {
+            if (K == ukiDelete) Run(u"DELETE FROM MMF WHERE ID = 2");
+            A = uacApplied;
+          });
+        if (C.Way == TWay::RefusedThenTaken) {
+          ASSERT_NE(StringToUtf8(testsupport::MessageOf([&] { M->Delete(); })), "(no exception)");
+          ASSERT_EQ(M->FieldByName(u"ID")->GetAsInteger(), 2);
+          Run(u"DELETE FROM MDF WHERE ID = 20");
+          GoTo(M, 2);
+        }
+        if (Closed) D->Close();
+        const std::string Msg = StringToUtf8(testsupport::MessageOf([&] { M->Delete(); }));
+        M->SetAfterDelete(nullptr);
+        M->SetOnUpdateRecord(nullptr);
+        EXPECT_EQ(Msg != "(no exception)", C.Raises) << Msg;
+        if (C.Way == TWay::Retry) EXPECT_EQ(Errors, 1);
+        if (!C.Goes) {
+          EXPECT_EQ(M->State(), dssBrowse);
+          EXPECT_EQ(M->FieldByName(u"ID")->GetAsInteger(), 2) << "the kept row is not shown";
+        }
+        if (Closed) D->Open();
+        // What the detail keeps under the row, and under the other one.
+        std::set<std::string> Rows;
+        for (M->First(); !M->Eof(); M->Next())
+          for (D->First(); !D->Eof(); D->Next())
+            Rows.insert(std::to_string(D->FieldByName(u"ID")->GetAsInteger()) + ":" +
+                        std::to_string(M->FieldByName(u"ID")->GetAsInteger()));
+        std::set<std::string> Want = {"11:1"};
+        if (!C.Goes) Want.insert({"20:2", "71:2"});
+        EXPECT_EQ(Rows, Want);
+        const std::string Applied = StringToUtf8(testsupport::MessageOf([&] { D->ApplyUpdates(); }));
+        EXPECT_EQ(Applied, "(no exception)");
+        Tr->Commit();
+        EXPECT_EQ(Count(u"SELECT COUNT(*) FROM MMF WHERE ID = 2"), C.Goes ? 0 : 1);
+        EXPECT_EQ(Count(u"SELECT COUNT(*) FROM MDF WHERE ID = 71"), C.Goes ? 0 : 1)
+            << "the detail's new row under the row";
+        EXPECT_EQ(Count(u"SELECT COUNT(*) FROM MDF WHERE ID = 11 AND MID = 1"), 1)
+            << "the row under another master row lost its change";
+        Tr->Commit();
+        FreePair();
+      }
+}
+
 // A stored master row's key edited while its cached detail is closed with new rows and edits
 // under it: an open detail's cached rows take the new key at once; the closed detail's should
 // too, or its next apply writes them under a key no master row has (with a foreign key,
