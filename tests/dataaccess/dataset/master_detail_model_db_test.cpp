@@ -11,6 +11,10 @@
 // (cached changes applied first, or dropped; or, cached, left waiting unapplied through a commit
 // and pending as posted through a rollback, also detail rows under a master row the rollback
 // takes away: their apply is refused with a foreign key until the master row is posted again).
+// A cached master's apply writes its rows in the order they were first changed and stops at a
+// delete the server refuses (the rows before it written): with a foreign key and both caches, a
+// new master row changed before such a delete is written so, the detail's rows under it follow
+// with their deletes, and the master's next apply writes the delete.
 // Either cache may be applied with the transaction left open, and the run goes on over the
 // applied rows: edited, deleted, reverted, cancelled, applied again, re-read, the datasets closed
 // and opened again, the transaction ended. With the master's changes cached, its new rows,
