@@ -866,3 +866,86 @@ TEST_F(AppliedMasterRowsDbTest, AClosedDetailWithNoRowOnTheServerUnderTheRowLets
 }
 
 }  // namespace
+
+// A cached master's apply writes its rows in the order they were first changed and stops at the
+// first row the server refuses: here a delete of a master row whose detail row's delete waits in
+// the detail's cache (foreign key). The rows before it are written, that row and the rows after
+// it stay pending. A new master row changed before the delete is written so, and the detail's
+// row under it can then be applied, and after it the master's delete; a new row changed after a
+// row that is deleted later (the row keeps its place in the order) is not written, and the
+// detail's apply is refused at its row under it.
+TEST_F(AppliedMasterRowsDbTest, AMasterApplyRefusedAtADeleteWritesOnlyTheRowsChangedBeforeIt) {
+  struct TCase {
+    const char* Name;
+    bool DeletedRowChangedFirst;  // the deleted row was edited before the new row was posted
+  } Cases[] = {
+      {"the new row changed before the deleted one", false},
+      {"the deleted row edited before the new row", true},
+  };
+  for (bool KeyMode : {false, true})
+    for (const TCase& C : Cases) {
+      SCOPED_TRACE(std::string(C.Name) + (KeyMode ? ", key mode" : ", whole rows"));
+      Clear();
+      Run(u"INSERT INTO MM VALUES (10, 'a')");
+      Run(u"INSERT INTO MM VALUES (30, 'c')");
+      Run(u"INSERT INTO MDK VALUES (11, 10, 'd')");
+      Tr->Commit();
+      MakePair(u"MDK", KeyMode, true);
+      const auto Go = [&](Integer Id) {
+        for (M->First(); !M->Eof() && M->FieldByName(u"ID")->GetAsInteger() != Id; M->Next()) {
+        }
+        ASSERT_FALSE(M->Eof()) << "no master row " << Id;
+      };
+      const auto Rename = [&](const String& N) {
+        M->Edit();
+        M->FieldByName(u"N")->SetAsString(N);
+        M->Post();
+      };
+      if (C.DeletedRowChangedFirst) {
+        Go(10);
+        Rename(u"a2");
+      }
+      M->Append();
+      M->FieldByName(u"ID")->SetAsInteger(20);
+      M->FieldByName(u"N")->SetAsString(u"b");
+      Add(D, 21, u"n");
+      M->Post();
+      Go(10);
+      ASSERT_FALSE(D->IsEmpty(1));
+      D->Delete();
+      M->Delete();
+      Go(30);
+      Rename(u"c2");  // changed after the delete: left pending by the refused apply
+
+      const std::string Msg = StringToUtf8(testsupport::MessageOf([&] { M->ApplyUpdates(); }));
+      EXPECT_NE(Msg, "(no exception)") << "a master row with a detail row was deleted";
+      EXPECT_TRUE(M->GetUpdatesPending());
+      EXPECT_EQ(Count(u"SELECT COUNT(*) FROM MM WHERE ID = 20"), C.DeletedRowChangedFirst ? 0 : 1)
+          << "the new row";
+      EXPECT_EQ(Count(u"SELECT COUNT(*) FROM MM WHERE ID = 10"), 1) << "the refused delete";
+      EXPECT_EQ(Count(u"SELECT COUNT(*) FROM MM WHERE N = 'c2'"), 0)
+          << "a row after the refused one was written";
+      if (C.DeletedRowChangedFirst) {
+        EXPECT_NE(StringToUtf8(testsupport::MessageOf([&] { D->ApplyUpdates(); })),
+                  "(no exception)")
+            << "a detail row under a master row the server does not hold was written";
+        EXPECT_TRUE(D->GetUpdatesPending());
+        Tr->Rollback();
+        M->CancelUpdates();
+        D->CancelUpdates();
+      } else {
+        EXPECT_EQ(StringToUtf8(testsupport::MessageOf([&] { D->ApplyUpdates(); })),
+                  "(no exception)");
+        EXPECT_EQ(StringToUtf8(testsupport::MessageOf([&] { M->ApplyUpdates(); })),
+                  "(no exception)");
+        EXPECT_FALSE(M->GetUpdatesPending());
+        Tr->Commit();
+        EXPECT_EQ(Count(u"SELECT COUNT(*) FROM MM WHERE ID = 20 OR N = 'c2'"), 2);
+        EXPECT_EQ(Count(u"SELECT COUNT(*) FROM MM"), 2) << "the deleted row stays";
+        EXPECT_EQ(Count(u"SELECT COUNT(*) FROM MDK WHERE ID = 21 AND MID = 20"), 1);
+        EXPECT_EQ(Count(u"SELECT COUNT(*) FROM MDK"), 1);
+        Tr->Commit();
+      }
+      FreePair();
+    }
+}

@@ -11,6 +11,10 @@
 // (cached changes applied first, or dropped; or, cached, left waiting unapplied through a commit
 // and pending as posted through a rollback, also detail rows under a master row the rollback
 // takes away: their apply is refused with a foreign key until the master row is posted again).
+// A cached master's apply writes its rows in the order they were first changed and stops at a
+// delete the server refuses (the rows before it written): with a foreign key and both caches, a
+// new master row changed before such a delete is written so, the detail's rows under it follow
+// with their deletes, and the master's next apply writes the delete.
 // Either cache may be applied with the transaction left open, and the run goes on over the
 // applied rows: edited, deleted, reverted, cancelled, applied again, re-read, the datasets closed
 // and opened again, the transaction ended. With the master's changes cached, its new rows,
@@ -237,6 +241,19 @@ TEST_P(MasterDetailModelDbTest, ModelRunOfDetailRowsUnderExistingAndNewMasterRow
   // The rows whose change since their apply a later apply wrote: all they hold is written, so
   // RevertRecord takes nothing back, also of a new row (a rollback still leaves it new).
   std::set<Integer> DRewritten, MRewritten;
+  // The order the master's apply writes its rows in: the order they were first changed. A row
+  // keeps its place while it is in the cache (applied in the open transaction too, or pending
+  // through a rollback); one that leaves it and is changed again goes last.
+  std::map<Integer, unsigned> MOrder;
+  unsigned MOrderNext = 0;
+  const auto ListMaster = [&](Integer Id) {
+    for (auto It = MOrder.begin(); It != MOrder.end();)
+      if (!MCache.count(It->first) && !MAll.count(It->first) && !MApp.count(It->first))
+        It = MOrder.erase(It);
+      else
+        ++It;
+    if (Id && !MOrder.count(Id)) MOrder[Id] = ++MOrderNext;
+  };
   // The rows the datasets show: the server's in the transaction with the caches' changes.
   const auto Shown = [&] {
     TMDRows S = Srv;
@@ -271,6 +288,7 @@ TEST_P(MasterDetailModelDbTest, ModelRunOfDetailRowsUnderExistingAndNewMasterRow
       Srv.Masters[Id] = {Key, N};
       return;
     }
+    ListMaster(Id);
     if (auto It = MCache.find(Id); It != MCache.end()) {
       It->second.Key = Key;
       It->second.N = N;
@@ -360,6 +378,7 @@ TEST_P(MasterDetailModelDbTest, ModelRunOfDetailRowsUnderExistingAndNewMasterRow
       Srv.Masters.erase(Id);
       return;
     }
+    ListMaster(Id);
     if (auto It = MCache.find(Id); It != MCache.end() && It->second.Kind == TPending::Insert)
       MCache.erase(It);
     else
@@ -395,23 +414,33 @@ TEST_P(MasterDetailModelDbTest, ModelRunOfDetailRowsUnderExistingAndNewMasterRow
   };
   // With a foreign key and both caches, a cached detail row under a cached new master row must
   // be applied after the master, and a cached master delete after the detail's deletes: one
-  // apply of each dataset cannot do both, so the run does not cache the two together.
+  // apply of each dataset cannot do both. The master's apply walks its rows in the order they
+  // were first changed and stops at the delete the server refuses, the rows before it written:
+  // the run caches the two together when the new row comes first (ApplyBoth), and not when the
+  // delete does.
   const bool ApplyOrderBound = P.ForeignKey && P.MasterCached && P.Cached;
-  // The same of a detail row under a cached new master row, now or after a rollback.
-  const auto CachedDetailUnderNewMaster = [&] {
-    const auto NewAfterRollback = [&](Integer Mid) {
-      return std::any_of(MAll.begin(), MAll.end(), [&](const auto& E) {
-        return E.second.Kind == TPending::Insert && E.second.Key == Mid;
-      });
+  // The master rows, new in its cache now or after a rollback, with cached detail rows under
+  // them: their inserts must be written before the detail's apply.
+  const auto NewRowsWithDetails = [&] {
+    std::set<Integer> R;
+    for (const auto* C : {&MCache, &MAll})
+      for (auto& [Id, Ch] : *C)
+        if (Ch.Kind == TPending::Insert)
+          for (const auto* DC : {&DCache, &DAll})
+            for (auto& [DetailId, Dh] : *DC)
+              if (Dh.Kind == TPending::Insert && Dh.Mid == Ch.Key) R.insert(Id);
+    return R;
+  };
+  // A master delete (waiting, or one a rollback would bring back) comes before the row Id in
+  // the order the master's apply writes its rows: the server refuses it while the detail's
+  // deletes under it wait, and the walk stops there.
+  const auto MasterDeleteBefore = [&](Integer Id) {
+    const auto Before = [&](auto& E) {
+      return E.second.Kind == TPending::Delete && MOrder.count(E.first) &&
+             MOrder.at(E.first) < MOrder.at(Id);
     };
-    return std::any_of(DCache.begin(), DCache.end(),
-                       [&](auto& E) {
-                         return E.second.Kind == TPending::Insert &&
-                                MasterKeyCachedNew(E.second.Mid);
-                       }) ||
-           std::any_of(DAll.begin(), DAll.end(), [&](auto& E) {
-             return E.second.Kind == TPending::Insert && NewAfterRollback(E.second.Mid);
-           });
+    return MOrder.count(Id) && (std::any_of(MCache.begin(), MCache.end(), Before) ||
+                                std::any_of(MAll.begin(), MAll.end(), Before));
   };
   // Every key a master row has in the run's states: shown, on the server, committed, waiting in
   // the cache, left pending by a rollback, written by the last apply.
@@ -669,18 +698,58 @@ TEST_P(MasterDetailModelDbTest, ModelRunOfDetailRowsUnderExistingAndNewMasterRow
   // detail without a cache deleted; the detail's RevertRecord or CancelUpdates took back its
   // cached deletes) is refused with a foreign key: the apply fails and the change stays pending,
   // and the program deletes those detail rows before the next apply.
+  // A cached master delete the server refuses: with a foreign key, detail rows stand under the
+  // row there.
+  const auto MasterDeleteRefused = [&](Integer Id) {
+    const TMasterChange& C = MCache.at(Id);
+    return P.ForeignKey && C.Kind == TPending::Delete && DetailsOnServer(ServerKeyOfMaster(Id));
+  };
+  // The master's apply refused part-way: it walks its cache in the order the rows were first
+  // changed (MOrder), and the first row the server refuses stops it with the server's error.
+  // The rows before that row are written and applied; that row and those after it stay pending.
+  // False, and nothing done, when the server refuses no row.
+  const auto ApplyMasterUntilRefused = [&] {
+    std::vector<Integer> Walk;
+    for (auto& [Id, C] : MCache) {
+      if (!MOrder.count(Id)) ADD_FAILURE() << Step << ": master row " << Id << " has no place";
+      Walk.push_back(Id);
+    }
+    std::sort(Walk.begin(), Walk.end(), [&](Integer A, Integer B) {
+      return (MOrder.count(A) ? MOrder.at(A) : 0u) < (MOrder.count(B) ? MOrder.at(B) : 0u);
+    });
+    const auto Stop = std::find_if(Walk.begin(), Walk.end(), MasterDeleteRefused);
+    if (Stop == Walk.end()) return false;
+    Log += " master apply refused at " + std::to_string(MCache.at(*Stop).Key);
+    const std::string Msg = StringToUtf8(testsupport::MessageOf([&] { M->ApplyUpdates(); }));
+    EXPECT_NE(Msg, "(no exception)") << Step << ": a master row with detail rows was deleted";
+    EXPECT_TRUE(M->GetUpdatesPending()) << Step << ": the refused delete was dropped";
+    for (auto It = Walk.begin(); It != Stop; ++It) {
+      const Integer Id = *It;
+      const TMasterChange C = MCache.at(Id);
+      if (MApp.count(Id)) MRewritten.insert(Id);
+      if (C.Kind == TPending::Delete)
+        Srv.Masters.erase(Id);
+      else
+        Srv.Masters[Id] = {C.Key, C.N};
+      MCache.erase(Id);
+      if (auto A = MAll.find(Id); A != MAll.end())
+        MApp[Id] = A->second;
+      else
+        MApp.erase(Id);
+    }
+    return true;
+  };
+  // The master's cached changes written: the server holds them in the transaction. A delete
+  // that meets detail rows under it on the server again (a rollback brought back the rows a
+  // detail without a cache deleted; the detail's RevertRecord or CancelUpdates took back its
+  // cached deletes) is refused with a foreign key: the apply stops there (the rows before it
+  // written), and the program deletes those detail rows before the next apply.
   const auto ApplyMasterUpdates = [&] {
     if (!P.MasterCached) return;
-    std::set<Integer> Held;
-    if (P.ForeignKey)
+    if (ApplyMasterUntilRefused()) {
+      std::set<Integer> Held;
       for (auto& [Id, C] : MCache)
-        if (C.Kind == TPending::Delete && DetailsOnServer(ServerKeyOfMaster(Id)))
-          Held.insert(ServerKeyOfMaster(Id));
-    if (!Held.empty()) {
-      Log += " master apply refused";
-      const std::string Msg = StringToUtf8(testsupport::MessageOf([&] { M->ApplyUpdates(); }));
-      EXPECT_NE(Msg, "(no exception)") << Step << ": a master row with detail rows was deleted";
-      EXPECT_TRUE(M->GetUpdatesPending()) << Step << ": the refused delete was dropped";
+        if (MasterDeleteRefused(Id)) Held.insert(ServerKeyOfMaster(Id));
       for (Integer Id : Held) {
         Log += ", the detail rows of " + std::to_string(Id) + " deleted";
         Run(u"DELETE FROM " + DTable + u" WHERE MID = " + IntToStr(Id));
@@ -703,6 +772,20 @@ TEST_P(MasterDetailModelDbTest, ModelRunOfDetailRowsUnderExistingAndNewMasterRow
   // under them, and the detail's deletes before the master's delete of their master row; else
   // the details first.
   const auto ApplyBoth = [&] {
+    // Detail rows under a master row new in its cache, and a master delete the detail's deletes
+    // must go before: the master's apply writes its rows up to the refused delete (the new row
+    // comes before it in the master's order), the detail's apply follows, then the master's
+    // again.
+    if (ApplyOrderBound && DetailApplyRefused() &&
+        std::any_of(MCache.begin(), MCache.end(),
+                    [&](const auto& E) { return MasterDeleteRefused(E.first); })) {
+      ApplyMasterUntilRefused();
+      EXPECT_FALSE(DetailApplyRefused())
+          << Step << ": the master's apply stopped before a new row with detail rows under it";
+      ApplyDetailUpdates();
+      ApplyMasterUpdates();
+      return;
+    }
     const bool MasterFirst =
         P.ForeignKey && std::none_of(MCache.begin(), MCache.end(), [&](const auto& E) {
           return E.second.Kind == TPending::Delete &&
@@ -813,7 +896,8 @@ TEST_P(MasterDetailModelDbTest, ModelRunOfDetailRowsUnderExistingAndNewMasterRow
     M->Append();
     M->FieldByName(u"ID")->SetAsInteger(R.Id);
     M->FieldByName(u"N")->SetAsString(Utf8ToString(R.N));
-    // A cached detail row under a cached new master row waits for no master delete.
+    // A cached detail row under a cached new master row waits for no master delete: the new
+    // row goes last in the master's order, after the delete (see ApplyOrderBound).
     // A closed detail takes no rows.
     const int Rows =
         DClosed || (ApplyOrderBound && AnyMasterDelete()) ? 0 : Pick(WriteAhead ? 1 : 0, 3);
@@ -1056,7 +1140,9 @@ TEST_P(MasterDetailModelDbTest, ModelRunOfDetailRowsUnderExistingAndNewMasterRow
           case 4: {  // a detail row under the current master, posted or cancelled
             if (!MOnRow()) break;
             const Integer Mid = MId();
-            if (ApplyOrderBound && MasterKeyCachedNew(Mid) && AnyMasterDelete()) break;
+            // A cached detail row under a cached new master row that a master delete comes
+            // before in the master's order waits (see ApplyOrderBound).
+            if (ApplyOrderBound && MasterKeyCachedNew(Mid) && MasterDeleteBefore(MRow())) break;
             // With a foreign key, a cached detail row is not posted under a key that a master
             // key edit in the master's cache gave (or that a rollback would leave so): as under
             // a cached new master row, it must be applied after the master, and a cached master
@@ -1150,14 +1236,19 @@ TEST_P(MasterDetailModelDbTest, ModelRunOfDetailRowsUnderExistingAndNewMasterRow
           case 11: {  // the master row deleted; with a foreign key its detail rows first
             if (!MOnRow()) break;
             const Integer Id = MRow(), Key = MId();
-            // With a foreign key and both caches, a master delete and a cached detail row under
-            // a cached new master row cannot both be written by one apply of each: the master's
-            // new row must be written before the detail's row, the master's delete after the
-            // detail's deletes, and the master writes its cache in the order the rows were first
-            // changed (those before a refused row written, the rest left pending), which the
-            // model does not keep. The program writes the one before it posts the other; the
-            // run does not cache the two together (see ApplyOrderBound).
-            if (ApplyOrderBound && !MasterCachedNew(Id) && CachedDetailUnderNewMaster()) break;
+            // With a foreign key and both caches, a master delete beside a cached detail row
+            // under a cached new master row: the master's new row must be written before the
+            // detail's row, its delete after the detail's deletes. The master writes its cache in
+            // the order the rows were first changed, and a refused delete stops the walk with
+            // the rows before it written (ApplyBoth): the delete of a row changed before such a
+            // new row would stop the walk ahead of the new row, so the program writes the one
+            // before it deletes the row. A row not in the cache yet takes its place last.
+            ListMaster(0);
+            if (ApplyOrderBound && !MasterCachedNew(Id) && MOrder.count(Id) &&
+                std::any_of(MOrder.begin(), MOrder.end(), [&](const auto& E) {
+                  return E.second > MOrder.at(Id) && NewRowsWithDetails().count(E.first);
+                }))
+              break;
             Log += " master delete " + std::to_string(Key);
             // With a foreign key the user deletes the detail rows first, most of the time; a
             // closed detail deletes none. The rows its filter hides are deleted too: the filter
