@@ -255,3 +255,36 @@ TEST_F(StoredReferencesDbTest, AFormWhoseReadingFailsOpensNothingOnHalfItsSettin
   if (Q->Active()) Q->Close();
   delete Form;
 }
+
+namespace {
+
+TEST_F(StoredReferencesDbTest, AQueryStoredOpenOnAConnectionWhoseReferenceIsGoneDoesNotConnectIt) {
+  // The connection was stored connected with a default transaction that is then gone; a query
+  // on it with its own, resolved transaction was stored open. The connection stays
+  // disconnected: the query's open does not attach it on the settings it has.
+  auto Out = NewRoot(u"Module1");
+  TDA_Connection* Cn = Connection(Out.get(), u"Cn", false);
+  Cn->SetDefaultTransaction(Transaction(Out.get(), u"Aim", Cn));
+  Cn->Connect();
+  ASSERT_TRUE(Cn->Connected());
+  auto* Q = new TDA_Query(Out.get());
+  Q->SetName(u"Q");
+  Q->SetConnection(Cn);
+  Q->SetTransaction(Transaction(Out.get(), u"Tr", Cn));
+  Q->SetSQLText(u"SELECT N FROM T");
+  Q->Open();
+  ASSERT_TRUE(Q->Active());
+  auto Stream = WithReferenceGone(Out.get());
+  Out.reset();
+  auto In = NewRoot(u"Module1");
+  EXPECT_THROW(TReader(Stream.get()).ReadRootComponent(In.get()), EReadError);
+  auto* Cn2 = dynamic_cast<TDA_Connection*>(In->FindComponent(u"Cn"));
+  auto* Q2 = dynamic_cast<TDA_Query*>(In->FindComponent(u"Q"));
+  ASSERT_TRUE(Cn2 && Q2);
+  EXPECT_EQ(Cn2->DefaultTransactionField(), nullptr);
+  EXPECT_FALSE(Cn2->Connected());
+  EXPECT_FALSE(Q2->Active());
+  if (Q2->Active()) Q2->Close();
+}
+
+}  // namespace
