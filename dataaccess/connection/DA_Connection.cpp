@@ -516,10 +516,18 @@ void TDA_Connection::ReferencesSettled() {
     FConnectAfterLoad = false;
     if (CheckSession(false)) FDA_Session->HandleInternalException(this, E);
   }
+  // Whole now: a dataset of its stored open that waited for the connection's settings (the
+  // connection stored disconnected) opens, as it would have at its Loaded.
+  if (!Connected()) {
+    const TDA_ComponentList Datasets = FDatasetList;
+    for (TDA_Component* D : Datasets)
+      if (auto* I = dynamic_cast<IDA_ConnectionDataset*>(D)) I->SysOpenAfterLoad();
+  }
 }
 
 void TDA_Connection::ReferencesUnresolved() {
   TDA_Component::ReferencesUnresolved();
+  FSettingsLacking = true;
   // The stored connect was for a session or default transaction this reading did not give the
   // connection: it is dropped, not left for the Loaded of a later reading of the form (which
   // may store the connection disconnected) to run.
@@ -528,6 +536,8 @@ void TDA_Connection::ReferencesUnresolved() {
 
 void TDA_Connection::Loaded() {
   TDA_Component::Loaded();
+  // A new reading: whether it gives the connection its settings whole is told afterwards.
+  FSettingsLacking = false;
   try {
     SysConnectAfterLoad();
   } catch (Exception& E) {

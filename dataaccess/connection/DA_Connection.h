@@ -258,6 +258,10 @@ public:
     return FConnectAfterLoad && ComponentState().Contains(csFixups);
   }
   bool PubConnected() const { return Connected() || StoredConnectWaits(); }
+  // Its last reading left a reference of it that came to nothing (its default transaction or
+  // session gone): the stored connect was dropped, and what datasets stored open on it start
+  // nothing on its half settings either.
+  bool SettingsLacking() const { return FSettingsLacking; }
   void SetConnected(bool Value);
   bool SysConnect(bool Force);
   void SysDisconnect();
@@ -648,6 +652,7 @@ protected:
   bool FOldParameterOrder = false;
   String FDatabaseNameLoaded;
   bool FDatabaseNameWasLoaded = false;
+  bool FSettingsLacking = false;
   String FInstanceName;
   bool FAllowAutoCreate = false;
   Integer FKeepAliveInterval = 600;

@@ -473,6 +473,16 @@ void TDA_Dataset::SysOpenAfterLoad() {
   for (const TComponent* C : {static_cast<const TComponent*>(GetConnection()),
                               static_cast<const TComponent*>(GetTransaction())})
     if (C && C->ComponentState().Contains(csLoading)) return;
+  // Nor on a connection that is not whole: opening would attach it on the settings it has. While
+  // a reference of the connection is pending the open waits with it; one that came to nothing
+  // drops the open, as the connection's own stored connect is dropped.
+  if (TDA_Connection* Cn = GetConnection(); Cn && !Cn->Connected()) {
+    if (Cn->SettingsLacking()) {
+      flag_open_after_load = false;
+      return;
+    }
+    if (Cn->ComponentState().Contains(csFixups)) return;
+  }
   try {
     if (!Active()) {
       SetActive(true);

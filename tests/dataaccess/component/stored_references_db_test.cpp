@@ -255,3 +255,96 @@ TEST_F(StoredReferencesDbTest, AFormWhoseReadingFailsOpensNothingOnHalfItsSettin
   if (Q->Active()) Q->Close();
   delete Form;
 }
+
+namespace {
+
+TEST_F(StoredReferencesDbTest, AQueryStoredOpenOnAConnectionWhoseReferenceIsGoneDoesNotConnectIt) {
+  // The connection was stored connected with a default transaction that is then gone; a query
+  // on it with its own, resolved transaction was stored open. The connection stays
+  // disconnected: the query's open does not attach it on the settings it has.
+  auto Out = NewRoot(u"Module1");
+  TDA_Connection* Cn = Connection(Out.get(), u"Cn", false);
+  Cn->SetDefaultTransaction(Transaction(Out.get(), u"Aim", Cn));
+  Cn->Connect();
+  ASSERT_TRUE(Cn->Connected());
+  auto* Q = new TDA_Query(Out.get());
+  Q->SetName(u"Q");
+  Q->SetConnection(Cn);
+  Q->SetTransaction(Transaction(Out.get(), u"Tr", Cn));
+  Q->SetSQLText(u"SELECT N FROM T");
+  Q->Open();
+  ASSERT_TRUE(Q->Active());
+  auto Stream = WithReferenceGone(Out.get());
+  Out.reset();
+  auto In = NewRoot(u"Module1");
+  EXPECT_THROW(TReader(Stream.get()).ReadRootComponent(In.get()), EReadError);
+  auto* Cn2 = dynamic_cast<TDA_Connection*>(In->FindComponent(u"Cn"));
+  auto* Q2 = dynamic_cast<TDA_Query*>(In->FindComponent(u"Q"));
+  ASSERT_TRUE(Cn2 && Q2);
+  EXPECT_EQ(Cn2->DefaultTransactionField(), nullptr);
+  EXPECT_FALSE(Cn2->Connected());
+  EXPECT_FALSE(Q2->Active());
+  if (Q2->Active()) Q2->Close();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(StoredReferencesDbTest, AQueryStoredOpenWaitsWhileItsConnectionWaitsForAModule) {
+  // The form's connection takes its default transaction from a module not read yet; the form's
+  // query, on its own transaction, was stored open (its connection connected). The query does not
+  // attach the connection on the settings it has while that reference waits: it opens once the
+  // module arrives and the connection is whole.
+  std::unique_ptr<TMemoryStream> FormStream = std::make_unique<TMemoryStream>();
+  std::unique_ptr<TMemoryStream> ModuleStream = std::make_unique<TMemoryStream>();
+  {
+    TComponent App(nullptr);
+    auto* Module = new TDA_Session(&App);
+    Module->SetName(u"Module1");
+    Module->SetClientLib(&Lib());
+    auto* Tr = new TDA_Transaction(Module);
+    Tr->SetName(u"Tr");
+    auto* Form = new TDA_Session(&App);
+    Form->SetName(u"Form1");
+    Form->SetClientLib(&Lib());
+    Form->SetStoreActive(true);
+    TDA_Connection* Cn = Connection(Form, u"Cn", false);
+    Cn->SetDefaultTransaction(Tr);
+    auto* Q = new TDA_Query(Form);
+    Q->SetName(u"Q");
+    Q->SetConnection(Cn);
+    Q->SetTransaction(Transaction(Form, u"FTr", Cn));
+    Q->SetSQLText(u"SELECT N FROM T");
+    Q->Open();
+    ASSERT_TRUE(Q->Active());
+    TWriter(FormStream.get()).WriteRootComponent(Form);
+    TWriter(ModuleStream.get()).WriteRootComponent(Module);
+    Q->Close();
+  }
+  TComponent App(nullptr);
+  auto* Form = new TDA_Session(&App);
+  Form->SetName(u"Form1");
+  Form->SetClientLib(&Lib());
+  FormStream->SetPosition(0);
+  EXPECT_NO_THROW(TReader(FormStream.get()).ReadRootComponent(Form));
+  auto* Cn = dynamic_cast<TDA_Connection*>(Form->FindComponent(u"Cn"));
+  auto* Q = dynamic_cast<TDA_Query*>(Form->FindComponent(u"Q"));
+  ASSERT_TRUE(Cn && Q);
+  EXPECT_TRUE(Cn->ComponentState().Contains(csFixups));
+  EXPECT_FALSE(Cn->Connected());
+  EXPECT_FALSE(Q->Active());
+
+  auto* Module = new TDA_Session(&App);
+  Module->SetName(u"Module1");
+  Module->SetClientLib(&Lib());
+  ModuleStream->SetPosition(0);
+  TReader(ModuleStream.get()).ReadRootComponent(Module);
+  EXPECT_EQ(Cn->DefaultTransactionField(), Module->FindComponent(u"Tr"));
+  EXPECT_FALSE(Cn->ComponentState().Contains(csFixups));
+  EXPECT_TRUE(Q->Active());
+  EXPECT_TRUE(Cn->Connected());
+  if (Q->Active()) Q->Close();
+}
+
+}  // namespace
