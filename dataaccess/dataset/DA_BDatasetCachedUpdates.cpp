@@ -902,6 +902,15 @@ void TDA_BDataset::SynchronizeCachedUpdates(TDA_SynchronizeCachedUpdates aSyncTy
     }
   } else {
     CheckMasterLinksMaps();
+    // The rows not fetched yet are read now, by the key that goes (the link parameters the
+    // cursor reads by), not by the master's new one: fetched by the walk below once the master
+    // row showed its new key, a row applied in the open transaction under the key that goes
+    // was taken for one of another master row and set aside. It then kept that key, and the
+    // next apply left it on the server under a key no master row has.
+    if (Active() && !GetBufferHasEof()) {
+      TRestore<bool> OnParams(FOpenOnLinkParams, true);
+      FetchAll();
+    }
     // Every pending row of the master row follows its new key, not only the current one: a row
     // left under the old key would be filed under no master at all.
     // A row the server holds under the key that goes (applied in the open transaction, or

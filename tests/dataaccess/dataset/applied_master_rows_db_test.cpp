@@ -8,6 +8,7 @@
 // own, in whole rows and in key mode.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -809,6 +810,76 @@ TEST_F(AppliedMasterRowsDbTest, AClosedDetailsRowsOnTheServerRefuseTheTakeBackOf
       Tr->Commit();
       EXPECT_EQ(Count(u"SELECT COUNT(*) FROM MM"), 1);
       EXPECT_EQ(Count(u"SELECT COUNT(*) FROM MDN"), 1);
+      Tr->Commit();
+      FreePair();
+    }
+}
+
+// A new master row applied in the open transaction, its detail rows applied under it, then the
+// row's key edited (the rows follow it in the detail's cache) and the detail applied (the server
+// holds them under the new key). Taking the key edit back gives the master row its applied
+// insert again, and every such detail row follows it back, as the next apply writes: also while
+// the master stands on another row (the rows wait off the detail's buffer), and after the
+// detail was read again.
+TEST_F(AppliedMasterRowsDbTest, DetailRowsAppliedUnderAMasterKeyEditFollowItsTakeBack) {
+  struct TCase {
+    const char* Name;
+    bool Refresh;      // the detail read again after the two rows were posted
+    bool OtherRow;     // the master on another row for the detail's apply and the take-back
+    bool Cancel;       // CancelUpdates of the master (else RevertRecord of the row)
+  } Cases[] = {
+      {"reverted on the row", false, false, false},
+      {"cancelled on the row", false, false, true},
+      {"cancelled on the row, the detail read again", true, false, true},
+      {"cancelled from another row", false, true, true},
+      {"cancelled from another row, the detail read again", true, true, true},
+  };
+  for (bool KeyMode : {false, true})
+    for (const TCase& C : Cases) {
+      SCOPED_TRACE(std::string(C.Name) + (KeyMode ? ", key mode" : ", whole rows"));
+      Clear();
+      Run(u"INSERT INTO MM VALUES (10, 'stored')");
+      Tr->Commit();
+      MakePair(u"MDN", KeyMode, true);
+      D->GetEditSQL()->SetText(u"UPDATE MDN SET MID = :MID, N = :N WHERE ID = :OLD_ID");
+      Add(M, 123, u"new");
+      Add(D, 147, u"a");
+      Add(D, 115, u"b");
+      if (C.Refresh) D->Refresh();
+      M->ApplyUpdates();
+      D->ApplyUpdates();
+      M->Edit();
+      M->FieldByName(u"ID")->SetAsInteger(230);
+      M->Post();
+      ASSERT_EQ(D->RecordCount(), 2) << "the detail rows did not follow the new key";
+      if (C.OtherRow) {
+        M->First();
+        ASSERT_EQ(M->FieldByName(u"ID")->GetAsInteger(), 10);
+      }
+      D->ApplyUpdates();
+      ASSERT_EQ(Count(u"SELECT COUNT(*) FROM MDN WHERE MID = 230"), 2);
+      const std::string Msg = StringToUtf8(testsupport::MessageOf([&] {
+        if (C.Cancel)
+          M->CancelUpdates();
+        else
+          M->RevertRecord();
+      }));
+      EXPECT_EQ(Msg, "(no exception)");
+      ASSERT_TRUE(M->Locate(u"ID", Variant(123), {})) << "the master row is back at its key";
+      std::vector<Integer> Shown;
+      for (D->First(); !D->Eof(); D->Next()) {
+        EXPECT_EQ(D->FieldByName(u"MID")->GetAsInteger(), 123);
+        Shown.push_back(D->FieldByName(u"ID")->GetAsInteger());
+      }
+      std::sort(Shown.begin(), Shown.end());
+      EXPECT_EQ(Shown, (std::vector<Integer>{115, 147})) << "the rows under the row taken back";
+      if (M->GetUpdatesPending()) M->ApplyUpdates();
+      if (D->GetUpdatesPending()) D->ApplyUpdates();
+      Tr->Commit();
+      EXPECT_EQ(Count(u"SELECT COUNT(*) FROM MM WHERE ID = 123"), 1);
+      EXPECT_EQ(Count(u"SELECT COUNT(*) FROM MDN WHERE MID = 123"), 2);
+      EXPECT_EQ(Count(u"SELECT COUNT(*) FROM MDN WHERE MID = 230"), 0)
+          << "a detail row left under no master row";
       Tr->Commit();
       FreePair();
     }

@@ -1580,7 +1580,11 @@ INSTANTIATE_TEST_SUITE_P(
         // A detail row applied under a cached new master row, carried along by the row's key
         // edit: the row's take-back is refused, whatever key the server holds the detail row by.
         TMDParam{false, true, true, false, true, 593},
-        TMDParam{false, true, true, false, false, 423}),
+        TMDParam{false, true, true, false, false, 423},
+        // Detail rows applied under a master key edit, the master on another row: its
+        // CancelUpdates gave the row its key back, and a row the detail had not fetched again
+        // was set aside under the key that went.
+        TMDParam{false, true, true, false, true, 954}),
     [](const testing::TestParamInfo<TMDParam>& I) {
       return "Seed" + std::to_string(I.param.Seed) + "Run" + std::to_string(I.index);
     });
