@@ -564,3 +564,29 @@ TEST_F(PendingCacheSettingsDbTest, TheProgramDisconnectingAsksFirstForAPendingCh
     if (Tr->Started()) Tr->Rollback();
   }
 }
+
+// An applied change not yet committed when the program disconnects: the disconnect rolls the
+// transaction back, which leaves the change pending again as posted. That is no change the
+// caller lets go, so nothing is asked; the disconnect completes and the row still shows it.
+TEST_F(PendingCacheSettingsDbTest, TheProgramDisconnectingAfterAnApplyKeepsTheChangePending) {
+  TDA_Query* Q = NewNames();
+  Integer Asked = 0;
+  Q->SetOnDiscardCachedUpdates([&](TDA_Dataset*, bool& Discard) {
+    ++Asked;
+    Discard = false;
+  });
+  [&] {
+    RenameFirst(Q);
+    ASSERT_NO_THROW(Q->ApplyUpdates());
+    const String Error = testsupport::MessageOf([&] { Db->Disconnect(); });
+    EXPECT_EQ(StringToUtf8(Error), "(no exception)");
+    EXPECT_FALSE(Db->Connected());
+    EXPECT_EQ(Asked, 0);
+    EXPECT_TRUE(Q->GetUpdatesPending());
+    ASSERT_NO_THROW(Db->Connect());
+    EXPECT_EQ(StoredName(1), u"name 1");
+  }();
+  if (!Db->Connected()) Db->Connect();
+  Release(Q);
+  if (Tr->Started()) Tr->Rollback();
+}
