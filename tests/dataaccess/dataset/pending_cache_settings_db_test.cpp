@@ -486,3 +486,107 @@ TEST_F(PendingCacheSettingsDbTest, LiveRequestsSwitchedOffRefusedForPendingChang
   Release(Q);
   Tr->Rollback();
 }
+
+// The connection asked to leave while a cached change is pending: whether or not it leaves,
+// the change is not lost unasked (the caller agrees through OnDiscardCachedUpdates).
+TEST_F(PendingCacheSettingsDbTest, TheConnectionLeavingDoesNotDropAPendingChangeUnasked) {
+  TDA_Query* Q = NewNames();
+  Integer Asked = 0;
+  Q->SetOnDiscardCachedUpdates([&](TDA_Dataset*, bool& Discard) {
+    ++Asked;
+    Discard = false;
+  });
+  [&] {
+    RenameFirst(Q);
+    const String Error = testsupport::MessageOf([&] { Db->Disconnect(); });
+    if (Asked == 0) {
+      EXPECT_TRUE(Q->GetUpdatesPending()) << "disconnect said: " << StringToUtf8(Error);
+      if (!Db->Connected()) ASSERT_NO_THROW(Db->Connect());
+      if (!Q->Active()) ASSERT_NO_THROW(Q->Open());
+      ASSERT_TRUE(Q->Locate(u"ID", Variant(1), {}));
+      EXPECT_EQ(Q->Fields()->ByName(u"NAME")->GetAsString(), u"pending");
+    }
+  }();
+  Release(Q);
+}
+
+// The program disconnects (by Disconnect or by Connected set false) while a cached change is
+// pending: the dataset asks before anything of the disconnect happens. Refused: the disconnect
+// raises, the connection stays up and the change stays pending (the next apply writes it). Let
+// go: the change is discarded and the connection leaves. Nothing pending: nothing is asked.
+TEST_F(PendingCacheSettingsDbTest, TheProgramDisconnectingAsksFirstForAPendingChange) {
+  const struct {
+    const char16_t* Name;
+    bool Pending;
+    bool LetGo;
+    std::function<void(TDA_Connection*)> Leave;
+  } Cases[] = {
+      {u"Disconnect refused", true, false, [](TDA_Connection* C) { C->Disconnect(); }},
+      {u"Connected false refused", true, false, [](TDA_Connection* C) { C->SetConnected(false); }},
+      {u"Disconnect let go", true, true, [](TDA_Connection* C) { C->Disconnect(); }},
+      {u"Connected false let go", true, true, [](TDA_Connection* C) { C->SetConnected(false); }},
+      {u"Disconnect, nothing pending", false, false, [](TDA_Connection* C) { C->Disconnect(); }},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(StringToUtf8(C.Name));
+    TDA_Query* Q = NewNames();
+    Integer Asked = 0;
+    Q->SetOnDiscardCachedUpdates([&](TDA_Dataset*, bool& Discard) {
+      ++Asked;
+      Discard = C.LetGo;
+    });
+    [&] {
+      if (C.Pending)
+        RenameFirst(Q);
+      else
+        ASSERT_NO_THROW(Q->Open());
+      const String Error = testsupport::MessageOf([&] { C.Leave(Db); });
+      EXPECT_EQ(Asked, C.Pending ? 1 : 0);
+      if (C.Pending && !C.LetGo) {
+        EXPECT_EQ(StringToUtf8(Error), StringToUtf8(E_PendingCachedUpdates));
+        EXPECT_TRUE(Db->Connected());
+        EXPECT_TRUE(Q->Active());
+        EXPECT_TRUE(Q->GetUpdatesPending());
+        ASSERT_TRUE(Q->Locate(u"ID", Variant(1), {}));
+        EXPECT_EQ(Q->Fields()->ByName(u"NAME")->GetAsString(), u"pending");
+        ASSERT_NO_THROW(Q->ApplyUpdates());
+        EXPECT_EQ(StoredName(1), u"pending");
+        return;
+      }
+      EXPECT_EQ(StringToUtf8(Error), "(no exception)");
+      EXPECT_FALSE(Db->Connected());
+      EXPECT_FALSE(Q->GetUpdatesPending());
+      ASSERT_NO_THROW(Db->Connect());
+      EXPECT_EQ(StoredName(1), u"name 1");
+    }();
+    if (!Db->Connected()) Db->Connect();
+    Release(Q);
+    if (Tr->Started()) Tr->Rollback();
+  }
+}
+
+// An applied change not yet committed when the program disconnects: the disconnect rolls the
+// transaction back, which leaves the change pending again as posted. That is no change the
+// caller lets go, so nothing is asked; the disconnect completes and the row still shows it.
+TEST_F(PendingCacheSettingsDbTest, TheProgramDisconnectingAfterAnApplyKeepsTheChangePending) {
+  TDA_Query* Q = NewNames();
+  Integer Asked = 0;
+  Q->SetOnDiscardCachedUpdates([&](TDA_Dataset*, bool& Discard) {
+    ++Asked;
+    Discard = false;
+  });
+  [&] {
+    RenameFirst(Q);
+    ASSERT_NO_THROW(Q->ApplyUpdates());
+    const String Error = testsupport::MessageOf([&] { Db->Disconnect(); });
+    EXPECT_EQ(StringToUtf8(Error), "(no exception)");
+    EXPECT_FALSE(Db->Connected());
+    EXPECT_EQ(Asked, 0);
+    EXPECT_TRUE(Q->GetUpdatesPending());
+    ASSERT_NO_THROW(Db->Connect());
+    EXPECT_EQ(StoredName(1), u"name 1");
+  }();
+  if (!Db->Connected()) Db->Connect();
+  Release(Q);
+  if (Tr->Started()) Tr->Rollback();
+}
