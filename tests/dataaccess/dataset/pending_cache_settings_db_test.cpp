@@ -590,3 +590,110 @@ TEST_F(PendingCacheSettingsDbTest, TheProgramDisconnectingAfterAnApplyKeepsTheCh
   Release(Q);
   if (Tr->Started()) Tr->Rollback();
 }
+
+// A disconnect that does not end as the program's plain one: the caller's handler raising, the
+// program's forced disconnect, and a change pending in a dataset that is closed. Each asks before
+// anything is lost; refused (or raising), the change stays pending and the next apply writes it.
+TEST_F(PendingCacheSettingsDbTest, ADisconnectRefusedInOtherWaysKeepsThePendingChange) {
+  const struct {
+    const char16_t* Name;
+    bool Raises;   // the handler raises instead of answering
+    bool Closed;   // the dataset is closed before the disconnect
+    std::function<void(TDA_Connection*)> Leave;
+    const char* Error;  // what the program hears
+  } Cases[] = {
+      {u"handler raising", true, false, [](TDA_Connection* C) { C->Disconnect(); }, "handler"},
+      {u"closed dataset refused", false, true, [](TDA_Connection* C) { C->Disconnect(); },
+       nullptr},
+      {u"forced disconnect refused", false, false, [](TDA_Connection* C) { C->ForceDisconnect(); },
+       "(no exception)"},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(StringToUtf8(C.Name));
+    TDA_Query* Q = NewNames();
+    Integer Asked = 0;
+    Q->SetOnDiscardCachedUpdates([&](TDA_Dataset*, bool& Discard) {
+      ++Asked;
+      if (C.Raises) throw Exception(u"handler");
+      Discard = false;
+    });
+    [&] {
+      RenameFirst(Q);
+      if (C.Closed) ASSERT_NO_THROW(Q->Close());
+      const String Error = testsupport::MessageOf([&] { C.Leave(Db); });
+      EXPECT_EQ(StringToUtf8(Error), C.Error ? C.Error : StringToUtf8(E_PendingCachedUpdates));
+      EXPECT_GE(Asked, 1);
+      EXPECT_TRUE(Db->Connected());
+      EXPECT_TRUE(Q->GetUpdatesPending());
+      if (!Db->Connected()) ASSERT_NO_THROW(Db->Connect());
+      if (!Q->Active()) ASSERT_NO_THROW(Q->Open());
+      ASSERT_TRUE(Q->Locate(u"ID", Variant(1), {}));
+      EXPECT_EQ(Q->Fields()->ByName(u"NAME")->GetAsString(), u"pending");
+      ASSERT_NO_THROW(Q->ApplyUpdates());
+      EXPECT_EQ(StoredName(1), u"pending");
+    }();
+    if (!Db->Connected()) Db->Connect();
+    Release(Q);
+    if (Tr->Started()) Tr->Rollback();
+  }
+}
+
+// Two cached datasets on one connection, each with a change pending, and only one of them lets
+// its change go: the disconnect is refused and the dataset that refused keeps its change.
+TEST_F(PendingCacheSettingsDbTest, ADisconnectRefusedByOneOfTwoDatasetsKeepsThatOnesChange) {
+  for (const bool FirstRefuses : {true, false}) {
+    SCOPED_TRACE(FirstRefuses ? "first refuses" : "second refuses");
+    TDA_Query* A = NewNames();
+    TDA_Query* B = NewNames();
+    TDA_Query* Refusing = FirstRefuses ? A : B;
+    for (TDA_Query* Q : {A, B})
+      Q->SetOnDiscardCachedUpdates(
+          [Refusing](TDA_Dataset* Ds, bool& Discard) { Discard = Ds != Refusing; });
+    [&] {
+      RenameFirst(A);
+      ASSERT_NO_THROW(B->Open());
+      ASSERT_TRUE(B->Locate(u"ID", Variant(2), {}));
+      ASSERT_NO_THROW(B->Edit());
+      B->Fields()->ByName(u"NAME")->SetAsString(u"pending b");
+      ASSERT_NO_THROW(B->Post());
+      const String Error = testsupport::MessageOf([&] { Db->Disconnect(); });
+      EXPECT_EQ(StringToUtf8(Error), StringToUtf8(E_PendingCachedUpdates));
+      EXPECT_TRUE(Db->Connected());
+      EXPECT_TRUE(Refusing->GetUpdatesPending());
+      EXPECT_TRUE(Refusing->Active());
+    }();
+    if (!Db->Connected()) Db->Connect();
+    Release(A);
+    Release(B);
+    if (Tr->Started()) Tr->Rollback();
+  }
+}
+
+// Teardown asks nothing even where the dataset is still prepared when its connection goes: the
+// connection freed by the program, or the session freed with the connection made after the
+// dataset (so that the session's clean-up reaches the connection first).
+TEST_F(PendingCacheSettingsDbTest, AConnectionGoingInTeardownAsksNothing) {
+  for (const bool WholeSession : {false, true}) {
+    SCOPED_TRACE(WholeSession ? "session freed" : "connection freed");
+    TDA_Query* Q = NewNames();
+    TDA_Transaction* Tr2 = nullptr;
+    TDA_Database* Db2 = Connect(Tr2);
+    Q->SetConnection(Db2);
+    Q->SetTransaction(Tr2);
+    Integer AskedWhilePrepared = 0;
+    Q->SetOnDiscardCachedUpdates([&](TDA_Dataset* Ds, bool& Discard) {
+      if (static_cast<TDA_Query*>(Ds)->Prepared()) ++AskedWhilePrepared;
+      Discard = !static_cast<TDA_Query*>(Ds)->Prepared();
+    });
+    RenameFirst(Q);
+    if (WholeSession) {
+      RenewSession();
+      EXPECT_EQ(AskedWhilePrepared, 0);
+      Db = Connect(Tr);
+    } else {
+      delete Db2;
+      EXPECT_EQ(AskedWhilePrepared, 0);
+      Release(Q);
+    }
+  }
+}
