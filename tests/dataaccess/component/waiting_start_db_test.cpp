@@ -1235,3 +1235,64 @@ TEST_F(WaitingStartDbTest, AConnectionMadeWholeByTheProgramLetsAnotherFormsStore
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(WaitingStartDbTest, TheProgramsConnectionAtAFreedStandInsAddressStays) {
+  // The query takes the only connection about while its module is missing; that connection is
+  // freed and the program's own connection comes to lie at the same address (made in the same
+  // storage here, as an allocator may reuse it). The program's choice is not the stand-in: the
+  // form written names it, and the module arriving leaves it.
+  std::unique_ptr<TMemoryStream> FormStream, ModuleStream;
+  {
+    TComponent App(nullptr);
+    auto Module = NewModule(&App, u"Module1");
+    TDA_Connection* Cn = Connected(Module.get(), u"Cn");
+    auto* Form = new TComponent(&App);
+    Form->SetName(u"Form1");
+    auto* Q = new TDA_Query(Form);
+    Q->SetName(u"Q");
+    Q->SetConnection(Cn);
+    Q->SetSQLText(u"SELECT N FROM W");
+    FormStream = Store(Form);
+    ModuleStream = Store(Module.get());
+    delete Form;
+  }
+  alignas(TDA_Connection) static unsigned char Storage[sizeof(TDA_Connection)];
+  TComponent Other(nullptr);
+  auto Made = [&Other](const Char* Name) {
+    auto* C = new (Storage) TDA_Connection(&Other);
+    C->SetName(Name);
+    C->Params()->SetText(ConnectParams());
+    C->SetPath(Utf8ToString(Path()));
+    C->SetPasswordStorage(psParams);
+    return C;
+  };
+  TDA_Connection* StandIn = Made(u"Only");
+  StandIn->Connect();
+  RegisterComponentClass<TComponent>();
+  auto Unregister = OnScopeExit([] { UnRegisterClass(TComponent::StaticClass()); });
+  TComponent App(nullptr);
+  TComponent* Form = ReadForm(App, FormStream.get());
+  auto* Q = dynamic_cast<TDA_Query*>(Form->FindComponent(u"Q"));
+  ASSERT_NE(Q, nullptr);
+  ASSERT_EQ(Q->GetConnection(), StandIn) << "the query took no stand-in; the case is not shown";
+  Other.RemoveComponent(StandIn);
+  StandIn->~TDA_Connection();
+  EXPECT_EQ(Q->GetConnection(), nullptr);
+  TDA_Connection* Choice = Made(u"Choice");
+  ASSERT_EQ(static_cast<void*>(Choice), static_cast<void*>(StandIn));
+  Q->SetConnection(Choice);
+  const std::string Bytes = StoredBytes(Form);
+  EXPECT_EQ(Bytes.find("Module1.Cn"), std::string::npos)
+      << "the form written names the module's connection, not the program's";
+  auto Module = NewModule(&App, u"Module1");
+  TReader(ModuleStream.get()).ReadRootComponent(Module.get());
+  EXPECT_EQ(Q->GetConnection(), Choice) << "the module replaced the program's choice";
+  delete Form;
+  Module.reset();
+  Other.RemoveComponent(Choice);
+  Choice->~TDA_Connection();
+}
+
+}  // namespace
