@@ -153,6 +153,8 @@ void TDA_Connection::SetSession(TDA_Session* Value) {
     }
   }
   TDA_Component::SetSession(Value);
+  // As for a default transaction the program gives after a reading that lacked it.
+  if (Value && !ComponentState().Contains(csLoading)) FSettingsLacking = false;
   if (FDA_Session && !FHasNilAncestry) {
     FDA_Session->AddToList(TDA_Session::lkConnections, this);
     // A name given before the connection had a session is made unique in the one it joins.
@@ -494,6 +496,8 @@ void TDA_Connection::SetDefaultTransaction(TDA_Component* Value) {
   }
   FDefaultTransaction = Value;
   if (Value) FreeNotification(Value);
+  // The program completing what a reading left missing: a form read later may open on it.
+  if (Value && !ComponentState().Contains(csLoading)) FSettingsLacking = false;
 }
 
 void TDA_Connection::SetFocus() {

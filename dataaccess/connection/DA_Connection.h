@@ -260,7 +260,8 @@ public:
   bool PubConnected() const { return Connected() || StoredConnectWaits(); }
   // Its last reading left a reference of it that came to nothing (its default transaction or
   // session gone): the stored connect was dropped, and what datasets stored open on it start
-  // nothing on its half settings either.
+  // nothing on its half settings either. The program giving it a session or default
+  // transaction, or connecting it, makes it whole again.
   bool SettingsLacking() const { return FSettingsLacking; }
   void SetConnected(bool Value);
   bool SysConnect(bool Force);

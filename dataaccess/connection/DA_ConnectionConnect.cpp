@@ -147,6 +147,9 @@ bool TDA_Connection::SysConnect(bool Force) {
   } else {
     SysLogin();
   }
+  // Attached on what the program gave it: a reading's missing reference no longer holds back
+  // what another form stores open on it.
+  if (Connected()) FSettingsLacking = false;
   return Connected();
 }
 

@@ -863,6 +863,10 @@ void ForgetGlobalFixups(const TComponent* Holder) {
   L.erase(std::remove_if(L.begin(), L.end(),
                          [Holder](const TWaitingFixup& W) { return W.Component == Holder; }),
           L.end());
+  // A stand-in freed is no stand-in any more: a component made later at its address is the
+  // program's own choice, not one the module arriving may replace.
+  for (TWaitingFixup& W : L)
+    if (W.Taken == Holder) W.Taken = nullptr;
   Counted();
 }
 

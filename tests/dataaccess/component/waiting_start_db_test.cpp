@@ -1151,3 +1151,148 @@ TEST_F(WaitingStartDbTest, AQueryStoredOpenOnAConnectionThatWaitsOpensWhenItConn
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(WaitingStartDbTest, AConnectionMadeWholeByTheProgramLetsAnotherFormsStoredOpenRun) {
+  // Module1's connection was stored connected with the default transaction Tr of Module3, and
+  // Form2's query on it, with a transaction of the form, stored open. Module1 is read while
+  // Module3 lacks Tr: the reference comes to nothing and the connection stays disconnected.
+  // The program then makes the connection whole itself; Form2 read afterwards opens its query
+  // as it would on any disconnected connection: the first reading's lack is not held against
+  // a connection whose settings the program has since completed.
+  struct TCase {
+    const char* What;
+    bool ConnectAndDisconnect;  // else only a default transaction is given
+  } Cases[] = {{"the program gives it a default transaction", false},
+               {"the program gives it one, connects and disconnects it", true}};
+  std::unique_ptr<TMemoryStream> ModuleStream, FormStream;
+  {
+    TComponent App(nullptr);
+    auto* Module = new TComponent(&App);
+    Module->SetName(u"Module1");
+    auto* Module3 = new TComponent(&App);
+    Module3->SetName(u"Module3");
+    auto* Sess = new TDA_Session(Module);
+    Sess->SetName(u"Sess");
+    Sess->SetClientLib(&Lib());
+    Sess->SetStoreActive(true);
+    TDA_Connection* Cn = NewConnection<TDA_Connection>({.Connect = false, .Owner = Module});
+    Cn->SetName(u"Cn");
+    Cn->SetPasswordStorage(psParams);
+    Cn->SetSession(Sess);
+    Cn->SetDefaultTransaction(Transaction(Module3, u"Tr", Cn));
+    Cn->Connect();
+    ASSERT_TRUE(Cn->Connected());
+    auto* Form = new TComponent(&App);
+    Form->SetName(u"Form2");
+    auto* Q = new TDA_Query(Form);
+    Q->SetName(u"Q");
+    Q->SetConnection(Cn);
+    Q->SetTransaction(Transaction(Form, u"FormTr", Cn));
+    Q->SetSQLText(u"SELECT N FROM W");
+    Q->Open();
+    ASSERT_TRUE(Q->Active());
+    ModuleStream = Store(Module);
+    FormStream = Store(Form);
+    Q->Close();
+    delete Form;
+    Cn->Disconnect();
+  }
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    RegisterComponentClass<TComponent>();
+    auto Unregister = OnScopeExit([] { UnRegisterClass(TComponent::StaticClass()); });
+    TComponent App(nullptr);
+    auto* Module3 = new TComponent(&App);
+    Module3->SetName(u"Module3");
+    auto* Module = new TComponent(&App);
+    Module->SetName(u"Module1");
+    ModuleStream->SetPosition(0);
+    EXPECT_THROW(TReader(ModuleStream.get()).ReadRootComponent(Module), EReadError);
+    auto* Cn = dynamic_cast<TDA_Connection*>(Module->FindComponent(u"Cn"));
+    ASSERT_NE(Cn, nullptr);
+    ASSERT_FALSE(Cn->Connected());
+    // The program completes the connection.
+    Cn->SetDefaultTransaction(Transaction(Module3, u"Tr", Cn));
+    if (C.ConnectAndDisconnect) {
+      Cn->Connect();
+      ASSERT_TRUE(Cn->Connected());
+      Cn->Disconnect();
+    }
+    auto* Form = new TComponent(&App);
+    Form->SetName(u"Form2");
+    FormStream->SetPosition(0);
+    EXPECT_NO_THROW(TReader(FormStream.get()).ReadRootComponent(Form));
+    auto* Q = dynamic_cast<TDA_Query*>(Form->FindComponent(u"Q"));
+    ASSERT_NE(Q, nullptr);
+    EXPECT_EQ(Q->GetConnection(), Cn);
+    EXPECT_TRUE(Q->Active()) << "the form's stored open was dropped for the module's old lack";
+    if (Q->Active()) Q->Close();
+    delete Form;
+    if (Cn->Connected()) Cn->Disconnect();
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(WaitingStartDbTest, TheProgramsConnectionAtAFreedStandInsAddressStays) {
+  // The query takes the only connection about while its module is missing; that connection is
+  // freed and the program's own connection comes to lie at the same address (made in the same
+  // storage here, as an allocator may reuse it). The program's choice is not the stand-in: the
+  // form written names it, and the module arriving leaves it.
+  std::unique_ptr<TMemoryStream> FormStream, ModuleStream;
+  {
+    TComponent App(nullptr);
+    auto Module = NewModule(&App, u"Module1");
+    TDA_Connection* Cn = Connected(Module.get(), u"Cn");
+    auto* Form = new TComponent(&App);
+    Form->SetName(u"Form1");
+    auto* Q = new TDA_Query(Form);
+    Q->SetName(u"Q");
+    Q->SetConnection(Cn);
+    Q->SetSQLText(u"SELECT N FROM W");
+    FormStream = Store(Form);
+    ModuleStream = Store(Module.get());
+    delete Form;
+  }
+  alignas(TDA_Connection) static unsigned char Storage[sizeof(TDA_Connection)];
+  TComponent Other(nullptr);
+  auto Made = [&Other](const Char* Name) {
+    auto* C = new (Storage) TDA_Connection(&Other);
+    C->SetName(Name);
+    C->Params()->SetText(ConnectParams());
+    C->SetPath(Utf8ToString(Path()));
+    C->SetPasswordStorage(psParams);
+    return C;
+  };
+  TDA_Connection* StandIn = Made(u"Only");
+  StandIn->Connect();
+  RegisterComponentClass<TComponent>();
+  auto Unregister = OnScopeExit([] { UnRegisterClass(TComponent::StaticClass()); });
+  TComponent App(nullptr);
+  TComponent* Form = ReadForm(App, FormStream.get());
+  auto* Q = dynamic_cast<TDA_Query*>(Form->FindComponent(u"Q"));
+  ASSERT_NE(Q, nullptr);
+  ASSERT_EQ(Q->GetConnection(), StandIn) << "the query took no stand-in; the case is not shown";
+  Other.RemoveComponent(StandIn);
+  StandIn->~TDA_Connection();
+  EXPECT_EQ(Q->GetConnection(), nullptr);
+  TDA_Connection* Choice = Made(u"Choice");
+  ASSERT_EQ(static_cast<void*>(Choice), static_cast<void*>(StandIn));
+  Q->SetConnection(Choice);
+  const std::string Bytes = StoredBytes(Form);
+  EXPECT_EQ(Bytes.find("Module1.Cn"), std::string::npos)
+      << "the form written names the module's connection, not the program's";
+  auto Module = NewModule(&App, u"Module1");
+  TReader(ModuleStream.get()).ReadRootComponent(Module.get());
+  EXPECT_EQ(Q->GetConnection(), Choice) << "the module replaced the program's choice";
+  delete Form;
+  Module.reset();
+  Other.RemoveComponent(Choice);
+  Choice->~TDA_Connection();
+}
+
+}  // namespace
