@@ -1120,8 +1120,9 @@ void TDA_Statement::ProcessConnectionEvent(TDA_ConnectionLink* Link,
   // The program disconnects: closing the transactions would discard a cached dataset's pending
   // changes unasked (and the rows it re-reads then find no statement while disconnecting, so
   // the disconnect stopped half-way with the changes already gone). The dataset asks first,
-  // before anything of the disconnect happened: refused, the disconnect raises and everything
-  // stays as it was. A connection being freed is teardown and asks nothing.
+  // once the connection announces it, before any transaction closes: refused, the disconnect
+  // raises and everything stays as it was. A connection being freed is teardown and asks
+  // nothing.
   if (Event == cetBeforeDisconnect && Link) {
     TDA_Connection* C = Link->DA_Connection();
     if (C && !C->ComponentState().Contains(csDestroying)) SysSettingUnprepares();
