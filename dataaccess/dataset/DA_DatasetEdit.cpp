@@ -420,11 +420,7 @@ void TDA_Dataset::SysExecPost() {
       const auto DetailsGo = [&] {
         if (DetailsWent) return;
         DetailsWent = true;
-        try {
-          DropDetailsCachedRows();
-        } catch (...) {
-          WalkFailed = std::current_exception();
-        }
+        WalkFailed = RunDeferringError([this] { DropDetailsCachedRows(); });
       };
       UpdateOperation(ukiDelete, Action, [&] { SysPostDeletedRow(DetailsGo); }, FOnDeleteError);
       // A delete the program's own OnUpdateRecord handler wrote leaves the row current.

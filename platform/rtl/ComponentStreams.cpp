@@ -818,18 +818,18 @@ void TReader::ResolveGlobalFixups(TComponent* Arrived) {
       Counted();
       Last = !Waits(W.Component);
     }
-    bool Set = true;
-    try {
-      // A value the program set meanwhile is the user's newer choice: the module does not
-      // replace it, and the reference is done. A stand-in the holder took itself is not.
+    // A value the program set meanwhile is the user's newer choice: the module does not
+    // replace it, and the reference is done. A stand-in the holder took itself is not.
+    const std::exception_ptr Refused = RunDeferringError([&] {
       if (TObject* Now = GetObjectProp(W.Instance, W.Prop);
           Now == W.Held || (W.Taken && Now == W.Taken))
         SetObjectProp(W.Instance, W.Prop, Target);
-    } catch (...) {
+    });
+    const bool Set = !Refused;
+    if (Refused) {
       // The holder's settings are not whole: it is not told to start, here or when another
       // of its references is set later.
-      Set = false;
-      if (!FirstError) FirstError = std::current_exception();
+      if (!FirstError) FirstError = Refused;
       const std::lock_guard<std::mutex> Lock(WaitingLock());
       for (TWaitingFixup& E : Waiting())
         if (E.Component == W.Component) E.Whole = false;
