@@ -770,6 +770,67 @@ TEST_F(AppliedMasterRowsDbTest, AFollowedDetailRowAmongItsOtherRowsAndStatesRefu
       }
 }
 
+// A detail row applied under a cached new master row and then deleted in the detail's cache
+// stands on the server under that row until the delete is written: the row's take-back is
+// refused. A key edit of the master row between the delete and the take-back changes nothing
+// on the server, which holds the row under the key the master row had: the take-back is refused
+// all the same, the detail open or closed, whether the row was deleted before the key edit or
+// between two of them. Let through, the master row is never written while the server holds the
+// detail row under a key it had, as a row not deleted that followed the key edit refuses it.
+TEST_F(AppliedMasterRowsDbTest, ADeletedDetailRowRefusesItsNewMasterRowsTakeBackAfterAKeyEdit) {
+  struct TCase {
+    const char* Name;
+    bool DeleteBetween;  // deleted between two key edits (else before the only one)
+    bool Closed;         // the detail closed for the take-back
+  } Cases[] = {
+      {"deleted before the key edit", false, false},
+      {"deleted before the key edit, the detail closed", false, true},
+      {"deleted between two key edits", true, false},
+      {"deleted between two key edits, the detail closed", true, true},
+  };
+  for (bool KeyMode : {false, true})
+    for (bool Cancel : {false, true})
+      for (const TCase& C : Cases) {
+        SCOPED_TRACE(std::string(C.Name) + (Cancel ? ", cancelled" : ", reverted") +
+                     (KeyMode ? ", key mode" : ", whole rows"));
+        Clear();
+        MakePair(u"MDN", KeyMode, true);
+        D->GetEditSQL()->SetText(u"UPDATE MDN SET MID = :MID, N = :N WHERE ID = :OLD_ID");
+        Add(M, 70, u"new");
+        Add(D, 71, u"d");
+        D->ApplyUpdates();
+        Integer Key = 72;
+        if (C.DeleteBetween) {
+          M->Edit();
+          M->FieldByName(u"ID")->SetAsInteger(72);
+          M->Post();
+          Key = 74;
+        }
+        ASSERT_TRUE(D->Locate(u"ID", Variant(71), {}));
+        D->Delete();
+        M->Edit();
+        M->FieldByName(u"ID")->SetAsInteger(Key);
+        M->Post();
+        if (C.Closed) D->Close();
+        const std::string Msg = StringToUtf8(testsupport::MessageOf([&] {
+          if (Cancel)
+            M->CancelUpdates();
+          else
+            M->RevertRecord();
+        }));
+        EXPECT_TRUE(Refused(Msg)) << Msg;
+        EXPECT_EQ(M->FieldByName(u"ID")->GetAsInteger(), Key) << "the master row was taken back";
+        if (M->GetUpdatesPending()) M->ApplyUpdates();
+        if (!D->Active()) D->Open();
+        if (D->GetUpdatesPending()) D->ApplyUpdates();
+        Tr->Commit();
+        EXPECT_EQ(Count(u"SELECT COUNT(*) FROM MM WHERE ID = " + IntToStr(Key)), 1);
+        EXPECT_EQ(Count(u"SELECT COUNT(*) FROM MDN"), 0);
+        Tr->Commit();
+        FreePair();
+      }
+}
+
 // The detail closed (its grid put away) does not take its rows off the server: a new master row,
 // applied in the open transaction or not, is not taken back while a closed detail has rows
 // written under it, applied from its cache or posted without one. Passed by, the take-back went
