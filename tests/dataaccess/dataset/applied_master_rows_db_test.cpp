@@ -997,6 +997,46 @@ TEST_F(AppliedMasterRowsDbTest, AClosedDetailWithNoRowOnTheServerUnderTheRowLets
     }
 }
 
+
+// A detail row applied under a new master row, carried along by the row's key edit and taken
+// back by the detail's own RevertRecord, stands at its applied record again: the master row given
+// its earlier key back shows it. Closed and opened again, the detail reads what the server holds
+// in the transaction (a statement of the program changed the row meanwhile), as it does for an
+// applied row that never followed a key edit: an open shows the server's row, not the record the
+// closed detail kept.
+TEST_F(AppliedMasterRowsDbTest, ADetailRowTakenBackAfterFollowingAKeyEditIsReadAgainByAnOpen) {
+  for (bool Followed : {false, true})
+    for (bool KeyMode : {false, true}) {
+      SCOPED_TRACE(std::string(Followed ? "followed a key edit, taken back" : "applied only") +
+                   (KeyMode ? ", key mode" : ", whole rows"));
+      Clear();
+      MakePair(u"MDN", KeyMode, true);
+      D->GetEditSQL()->SetText(u"UPDATE MDN SET MID = :MID, N = :N WHERE ID = :OLD_ID");
+      Add(M, 70, u"new");
+      Add(D, 71, u"d");
+      D->ApplyUpdates();
+      if (Followed) {
+        M->Edit();
+        M->FieldByName(u"ID")->SetAsInteger(72);
+        M->Post();
+        ASSERT_TRUE(D->Locate(u"ID", Variant(71), {}));
+        D->RevertRecord();
+        M->Edit();
+        M->FieldByName(u"ID")->SetAsInteger(70);
+        M->Post();
+      }
+      ASSERT_FALSE(D->IsEmpty(1));
+      EXPECT_EQ(StringToUtf8(D->FieldByName(u"N")->GetAsString()), "d");
+      D->Close();
+      Run(u"UPDATE MDN SET N = 'changed' WHERE ID = 71");
+      D->Open();
+      ASSERT_FALSE(D->IsEmpty(1));
+      EXPECT_EQ(StringToUtf8(D->FieldByName(u"N")->GetAsString()), "changed");
+      Tr->Rollback();
+      FreePair();
+    }
+}
+
 }  // namespace
 
 // A cached master's apply writes its rows in the order they were first changed and stops at the
