@@ -938,9 +938,19 @@ void TDA_BDataset::SynchronizeCachedUpdates(TDA_SynchronizeCachedUpdates aSyncTy
       }
       return RecordNamesLinkValues(N, true, Now);
     };
-    auto Follow = [&] {
-      TDA_Node* Row = CurrentNode();
-      const bool Stands = Row && StandsOnServerUnderRow(Row);
+    // The link columns of a row (in R) that the key change moves, each with the column whose
+    // value it takes (nil: it is cleared). A column holding that value already is left out: the
+    // link may report one key change more than once, the detail read again under the new key
+    // in between, and a row found there at the new key has nothing to carry along. Posted
+    // again all the same, a new row applied in the open transaction became a change since its
+    // apply with nothing changed, kept its cached record, and an open after the master row's
+    // key came back showed that record instead of what the server holds.
+    struct TCarry {
+      TDA_Column* Child;
+      TDA_Column* Source;
+    };
+    const auto Carried = [&](TDA_Row* R) {
+      std::vector<TCarry> Moves;
       for (Integer i = 0; i < MasterLinks()->Count(); ++i) {
         TDA_Column* Master =
             i < Integer(FMasterLinksFieldsMap.size()) ? FMasterLinksFieldsMap[i] : nullptr;
@@ -949,16 +959,30 @@ void TDA_BDataset::SynchronizeCachedUpdates(TDA_SynchronizeCachedUpdates aSyncTy
             !(Mapped && SameText(Master->FullFieldName(), aField->FullFieldName())))
           continue;
         TDA_Column* Child = nullptr;
-        Fields()->GetByName(MasterLinks()->GetIndexName(i), Child);
+        R->GetByName(MasterLinks()->GetIndexName(i), Child);
         if (!Child) continue;
-        if (FState == dssBrowse) Edit();
         // The changed column carries the master's new value.
-        if (aField)
-          Child->Assign(aField);
-        else if (Mapped)
-          Child->Assign(Master);
+        TDA_Column* Source = aField ? aField : Mapped ? Master : nullptr;
+        const bool Same = Source ? Child->IsNull() == Source->IsNull() &&
+                                       (Source->IsNull() ||
+                                        Child->GetAsString() == Source->GetAsString())
+                                 : Child->IsNull();
+        if (!Same) Moves.push_back({Child, Source});
+      }
+      return Moves;
+    };
+    auto Follow = [&] {
+      TDA_Node* Row = CurrentNode();
+      // A row being inserted or edited is posted as before, whatever it carries.
+      if (FState == dssBrowse && Carried(Fields()).empty()) return;
+      const bool Stands = Row && StandsOnServerUnderRow(Row);
+      if (FState == dssBrowse) Edit();
+      // The columns are found again in the row being edited (the edit may have read it again).
+      for (const TCarry& C : Carried(Fields())) {
+        if (C.Source)
+          C.Child->Assign(C.Source);
         else
-          Child->Clear();
+          C.Child->Clear();
       }
       if (GetNeedToPost()) Post();
       if (Stands && Row == CurrentNode()) Row->RowFlags |= RF(rfFollowedMaster);
@@ -988,6 +1012,8 @@ void TDA_BDataset::SynchronizeCachedUpdates(TDA_SynchronizeCachedUpdates aSyncTy
       auto Back = OnScopeExit([&] { std::memcpy(B->RowBuffer(), Kept.data(), Len); });
       for (TDA_Node* N : Rows) {
         GetRecord(B->PSQLDA(), N->RecordLen(), N->RecordData(), B->RowBuffer());
+        const std::vector<TCarry> Moves = Carried(B);
+        if (Moves.empty()) continue;
         // The row stands on the server under this master row unless an edit before its
         // delete had moved it here from another (its old record names that other row).
         bool Stands = HasRF(N->RowFlags, rfFollowedMaster);
@@ -1003,26 +1029,12 @@ void TDA_BDataset::SynchronizeCachedUpdates(TDA_SynchronizeCachedUpdates aSyncTy
           }
           Stands = RecordNamesLinkValues(N, true, Now);
         }
-        bool Changed = false;
-        for (Integer i = 0; i < MasterLinks()->Count(); ++i) {
-          TDA_Column* Master =
-              i < Integer(FMasterLinksFieldsMap.size()) ? FMasterLinksFieldsMap[i] : nullptr;
-          const bool Mapped = DA_IsMapped(Master);
-          if (aField && Master != aField &&
-              !(Mapped && SameText(Master->FullFieldName(), aField->FullFieldName())))
-            continue;
-          TDA_Column* Child = nullptr;
-          B->GetByName(MasterLinks()->GetIndexName(i), Child);
-          if (!Child) continue;
-          if (aField)
-            Child->Assign(aField);
-          else if (Mapped)
-            Child->Assign(Master);
+        for (const TCarry& C : Moves) {
+          if (C.Source)
+            C.Child->Assign(C.Source);
           else
-            Child->Clear();
-          Changed = true;
+            C.Child->Clear();
         }
-        if (!Changed) continue;
         PutRecord(N, B->PSQLDA(), B->RowBuffer(), rbtNewRec);
         if (Stands) N->RowFlags |= RF(rfFollowedMaster);
       }
