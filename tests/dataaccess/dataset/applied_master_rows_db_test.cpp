@@ -1037,6 +1037,55 @@ TEST_F(AppliedMasterRowsDbTest, ADetailRowTakenBackAfterFollowingAKeyEditIsReadA
     }
 }
 
+// A detail row committed under a new master row (the master row still only in its cache, no
+// foreign key) and deleted in the detail's cache stands on the server under that row's key
+// until the delete is written. The row's key edit carries the deleted row along in the cache:
+// the take-back of the row is refused, the detail open or closed, and the applies write the
+// master row under its new key and the delete, which finds the row by the key the server holds
+// it under. Let through, the master row was never written and the row stayed committed under
+// a key no master row had once the delete was cancelled.
+TEST_F(AppliedMasterRowsDbTest, ACommittedDetailRowDeletedInItsCacheRefusesTheTakeBackAfterAKeyEdit) {
+  for (bool KeyMode : {false, true})
+    for (bool Cancel : {false, true})
+      for (bool Closed : {false, true}) {
+        SCOPED_TRACE(std::string(Closed ? "the detail closed" : "the detail open") +
+                     (Cancel ? ", cancelled" : ", reverted") +
+                     (KeyMode ? ", key mode" : ", whole rows"));
+        Clear();
+        MakePair(u"MDN", KeyMode, true);
+        Add(M, 70, u"new");
+        Add(D, 71, u"d");
+        D->ApplyUpdates();
+        // The commit closes the datasets: they keep their caches and are opened again.
+        Tr->Commit();
+        if (!M->Active()) M->Open();
+        ASSERT_TRUE(M->Locate(u"ID", Variant(70), {}));
+        if (!D->Active()) D->Open();
+        ASSERT_TRUE(D->Locate(u"ID", Variant(71), {}));
+        D->Delete();
+        M->Edit();
+        M->FieldByName(u"ID")->SetAsInteger(72);
+        M->Post();
+        if (Closed) D->Close();
+        const std::string Msg = StringToUtf8(testsupport::MessageOf([&] {
+          if (Cancel)
+            M->CancelUpdates();
+          else
+            M->RevertRecord();
+        }));
+        EXPECT_TRUE(Refused(Msg)) << Msg;
+        EXPECT_EQ(M->FieldByName(u"ID")->GetAsInteger(), 72) << "the master row was taken back";
+        if (M->GetUpdatesPending()) M->ApplyUpdates();
+        if (!D->Active()) D->Open();
+        if (D->GetUpdatesPending()) D->ApplyUpdates();
+        Tr->Commit();
+        EXPECT_EQ(Count(u"SELECT COUNT(*) FROM MM WHERE ID = 72"), 1);
+        EXPECT_EQ(Count(u"SELECT COUNT(*) FROM MDN"), 0);
+        Tr->Commit();
+        FreePair();
+      }
+}
+
 }  // namespace
 
 // A cached master's apply writes its rows in the order they were first changed and stops at the
