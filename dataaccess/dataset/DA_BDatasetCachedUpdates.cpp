@@ -994,8 +994,9 @@ void TDA_BDataset::SynchronizeCachedUpdates(TDA_SynchronizeCachedUpdates aSyncTy
     // not deleted is. Left under that key, it was under no master row the user could reach:
     // a take-back of a new master row let it through, and the row was committed under a key
     // no master row had once the take-back went and the delete was cancelled or refused.
-    // Such a row given back by RevertRecord keeps the key carried along as its edit, as an
-    // edited row deleted keeps its edit.
+    // CancelUpdates gives such a row back as the server holds it; its own RevertRecord takes
+    // back the delete alone and leaves the key carried along as its edit, as an edited row
+    // deleted keeps its edit.
     const auto FollowDeletedRows = [&] {
       TDA_Row* B = GetBufferFields();
       if (!B || B->BufferLength() == 0 || !Prepared()) return;

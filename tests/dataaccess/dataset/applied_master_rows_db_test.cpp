@@ -1086,6 +1086,49 @@ TEST_F(AppliedMasterRowsDbTest, ACommittedDetailRowDeletedInItsCacheRefusesTheTa
       }
 }
 
+// A detail row deleted in its cache and carried along by its master row's key edit comes back
+// from the detail's CancelUpdates as the server holds it: under the key the master row had,
+// with the values it had there, nothing of the carried key left. Under the master row's new
+// key the detail shows nothing; given the key back, the master row shows the row again, and
+// nothing is pending (an applied row keeps only what its apply wrote).
+TEST_F(AppliedMasterRowsDbTest, AFollowedDeletedDetailRowCancelledIsTheServersRowAgain) {
+  for (bool KeyMode : {false, true})
+    for (bool Committed : {false, true}) {
+      SCOPED_TRACE(std::string(Committed ? "committed" : "applied") +
+                   (KeyMode ? ", key mode" : ", whole rows"));
+      Clear();
+      MakePair(u"MDN", KeyMode, true);
+      Add(M, 70, u"new");
+      Add(D, 71, u"d");
+      D->ApplyUpdates();
+      if (Committed) {
+        Tr->Commit();
+        if (!M->Active()) M->Open();
+        ASSERT_TRUE(M->Locate(u"ID", Variant(70), {}));
+        if (!D->Active()) D->Open();
+      }
+      ASSERT_TRUE(D->Locate(u"ID", Variant(71), {}));
+      D->Delete();
+      M->Edit();
+      M->FieldByName(u"ID")->SetAsInteger(72);
+      M->Post();
+      D->CancelUpdates();
+      EXPECT_TRUE(D->IsEmpty(1)) << "a row shown under the new key";
+      EXPECT_FALSE(D->GetUpdatesPending());
+      M->Edit();
+      M->FieldByName(u"ID")->SetAsInteger(70);
+      M->Post();
+      ASSERT_FALSE(D->IsEmpty(1)) << "the row is not shown under its key";
+      EXPECT_EQ(D->FieldByName(u"ID")->GetAsInteger(), 71);
+      EXPECT_EQ(D->FieldByName(u"MID")->GetAsInteger(), 70);
+      EXPECT_EQ(StringToUtf8(D->FieldByName(u"N")->GetAsString()), "d");
+      EXPECT_FALSE(D->GetUpdatesPending());
+      EXPECT_EQ(Count(u"SELECT COUNT(*) FROM MDN WHERE ID = 71 AND MID = 70"), 1);
+      Tr->Rollback();
+      FreePair();
+    }
+}
+
 }  // namespace
 
 // A cached master's apply writes its rows in the order they were first changed and stops at the
