@@ -995,8 +995,8 @@ void TDA_BDataset::SynchronizeCachedUpdates(TDA_SynchronizeCachedUpdates aSyncTy
     // a take-back of a new master row let it through, and the row was committed under a key
     // no master row had once the take-back went and the delete was cancelled or refused.
     // CancelUpdates gives such a row back as the server holds it; its own RevertRecord takes
-    // back the delete alone and leaves the key carried along as its edit, as an edited row
-    // deleted keeps its edit.
+    // back the delete alone: a row not applied keeps the key carried along as its edit, as an
+    // edited row deleted keeps its edit; an applied one is back at what its apply wrote.
     const auto FollowDeletedRows = [&] {
       TDA_Row* B = GetBufferFields();
       if (!B || B->BufferLength() == 0 || !Prepared()) return;
