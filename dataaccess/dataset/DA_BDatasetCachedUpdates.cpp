@@ -208,6 +208,9 @@ bool TDA_BDataset::DetailRowsPostedUnderCurrentRow() {
     // at, not what the detail shows.
     if (D->GetCachedUpdates()) {
       if (D->ShowsRowsOnServer()) return true;
+      // A row deleted in its cache that followed the row's key edits is out of the buffer
+      // (deleted rows are not read back under the key they followed): its cache knows it.
+      if (D->KeepsFollowedRowsOnServer()) return true;
     } else if (FCachedUpdates && D->ShowsRowsOnServer()) {
       return true;
     }
@@ -935,9 +938,19 @@ void TDA_BDataset::SynchronizeCachedUpdates(TDA_SynchronizeCachedUpdates aSyncTy
       }
       return RecordNamesLinkValues(N, true, Now);
     };
-    auto Follow = [&] {
-      TDA_Node* Row = CurrentNode();
-      const bool Stands = Row && StandsOnServerUnderRow(Row);
+    // The link columns of a row (in R) that the key change moves, each with the column whose
+    // value it takes (nil: it is cleared). A column holding that value already is left out: the
+    // link may report one key change more than once, the detail read again under the new key
+    // in between, and a row found there at the new key has nothing to carry along. Posted
+    // again all the same, a new row applied in the open transaction became a change since its
+    // apply with nothing changed, kept its cached record, and an open after the master row's
+    // key came back showed that record instead of what the server holds.
+    struct TCarry {
+      TDA_Column* Child;
+      TDA_Column* Source;
+    };
+    const auto Carried = [&](TDA_Row* R) {
+      std::vector<TCarry> Moves;
       for (Integer i = 0; i < MasterLinks()->Count(); ++i) {
         TDA_Column* Master =
             i < Integer(FMasterLinksFieldsMap.size()) ? FMasterLinksFieldsMap[i] : nullptr;
@@ -946,20 +959,88 @@ void TDA_BDataset::SynchronizeCachedUpdates(TDA_SynchronizeCachedUpdates aSyncTy
             !(Mapped && SameText(Master->FullFieldName(), aField->FullFieldName())))
           continue;
         TDA_Column* Child = nullptr;
-        Fields()->GetByName(MasterLinks()->GetIndexName(i), Child);
+        R->GetByName(MasterLinks()->GetIndexName(i), Child);
         if (!Child) continue;
-        if (FState == dssBrowse) Edit();
         // The changed column carries the master's new value.
-        if (aField)
-          Child->Assign(aField);
-        else if (Mapped)
-          Child->Assign(Master);
+        TDA_Column* Source = aField ? aField : Mapped ? Master : nullptr;
+        const bool Same = Source ? Child->IsNull() == Source->IsNull() &&
+                                       (Source->IsNull() ||
+                                        Child->GetAsString() == Source->GetAsString())
+                                 : Child->IsNull();
+        if (!Same) Moves.push_back({Child, Source});
+      }
+      return Moves;
+    };
+    auto Follow = [&] {
+      TDA_Node* Row = CurrentNode();
+      // A row being inserted or edited is posted as before, whatever it carries.
+      if (FState == dssBrowse && Carried(Fields()).empty()) return;
+      const bool Stands = Row && StandsOnServerUnderRow(Row);
+      if (FState == dssBrowse) Edit();
+      // The columns are found again in the row being edited (the edit may have read it again).
+      for (const TCarry& C : Carried(Fields())) {
+        if (C.Source)
+          C.Child->Assign(C.Source);
         else
-          Child->Clear();
+          C.Child->Clear();
       }
       if (GetNeedToPost()) Post();
       if (Stands && Row == CurrentNode()) Row->RowFlags |= RF(rfFollowedMaster);
     };
+    // The rows deleted in the cache follow too, in the cache alone: the delete finds the row
+    // by the record the server holds, kept as the row's old record (made here when the delete
+    // had none), so the key carried along changes nothing the apply writes. Until the delete
+    // is written the server holds the row under the key that goes, so it is marked as a row
+    // not deleted is. Left under that key, it was under no master row the user could reach:
+    // a take-back of a new master row let it through, and the row was committed under a key
+    // no master row had once the take-back went and the delete was cancelled or refused.
+    // CancelUpdates gives such a row back as the server holds it; its own RevertRecord takes
+    // back the delete alone: a row not applied keeps the key carried along as its edit, as an
+    // edited row deleted keeps its edit; an applied one is back at what its apply wrote.
+    const auto FollowDeletedRows = [&] {
+      TDA_Row* B = GetBufferFields();
+      if (!B || B->BufferLength() == 0 || !Prepared()) return;
+      std::vector<TDA_Node*> Rows;
+      for (TDA_Node* N = FNodeList->BofNode()->Next(); N && N != FNodeList->EofNode();
+           N = N->Next())
+        if (HasRF(N->RowFlags, rfDeleted) && N->RecordData() &&
+            !(HasRF(N->RowFlags, rfApplied) && !FNodeList->ChangedAfterApply(N)))
+          Rows.push_back(N);
+      if (Rows.empty()) return;
+      // The records pass through the buffer row, which gets back what it held.
+      const std::size_t Len = B->BufferLength();
+      std::vector<Byte> Kept(B->RowBuffer(), B->RowBuffer() + Len);
+      auto Back = OnScopeExit([&] { std::memcpy(B->RowBuffer(), Kept.data(), Len); });
+      for (TDA_Node* N : Rows) {
+        GetRecord(B->PSQLDA(), N->RecordLen(), N->RecordData(), B->RowBuffer());
+        const std::vector<TCarry> Moves = Carried(B);
+        if (Moves.empty()) continue;
+        // The row stands on the server under this master row unless an edit before its
+        // delete had moved it here from another (its old record names that other row).
+        bool Stands = HasRF(N->RowFlags, rfFollowedMaster);
+        if (!N->OldRecData()) {
+          PutRecord(N, B->PSQLDA(), B->RowBuffer(), rbtOldRec);
+          Stands = true;
+        } else if (!Stands) {
+          std::vector<std::optional<String>> Now;
+          for (Integer i = 0; i < MasterLinks()->Count(); ++i) {
+            TDA_Column* Child = nullptr;
+            B->GetByName(MasterLinks()->GetIndexName(i), Child);
+            Now.push_back(Child ? std::optional<String>(Child->GetAsString()) : std::nullopt);
+          }
+          Stands = RecordNamesLinkValues(N, true, Now);
+        }
+        for (const TCarry& C : Moves) {
+          if (C.Source)
+            C.Child->Assign(C.Source);
+          else
+            C.Child->Clear();
+        }
+        PutRecord(N, B->PSQLDA(), B->RowBuffer(), rbtNewRec);
+        if (Stands) N->RowFlags |= RF(rfFollowedMaster);
+      }
+    };
+    FollowDeletedRows();
     if (TDA_Node* N = CurrentNode(); N && PendingNode(N)) Follow();
     const TDA_Node* Current = CurrentNode();
     // The rows the filter hides follow too, shown for the walk: left under the old key, they

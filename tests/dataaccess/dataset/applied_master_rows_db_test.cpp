@@ -770,6 +770,67 @@ TEST_F(AppliedMasterRowsDbTest, AFollowedDetailRowAmongItsOtherRowsAndStatesRefu
       }
 }
 
+// A detail row applied under a cached new master row and then deleted in the detail's cache
+// stands on the server under that row until the delete is written: the row's take-back is
+// refused. A key edit of the master row between the delete and the take-back changes nothing
+// on the server, which holds the row under the key the master row had: the take-back is refused
+// all the same, the detail open or closed, whether the row was deleted before the key edit or
+// between two of them. Let through, the master row is never written while the server holds the
+// detail row under a key it had, as a row not deleted that followed the key edit refuses it.
+TEST_F(AppliedMasterRowsDbTest, ADeletedDetailRowRefusesItsNewMasterRowsTakeBackAfterAKeyEdit) {
+  struct TCase {
+    const char* Name;
+    bool DeleteBetween;  // deleted between two key edits (else before the only one)
+    bool Closed;         // the detail closed for the take-back
+  } Cases[] = {
+      {"deleted before the key edit", false, false},
+      {"deleted before the key edit, the detail closed", false, true},
+      {"deleted between two key edits", true, false},
+      {"deleted between two key edits, the detail closed", true, true},
+  };
+  for (bool KeyMode : {false, true})
+    for (bool Cancel : {false, true})
+      for (const TCase& C : Cases) {
+        SCOPED_TRACE(std::string(C.Name) + (Cancel ? ", cancelled" : ", reverted") +
+                     (KeyMode ? ", key mode" : ", whole rows"));
+        Clear();
+        MakePair(u"MDN", KeyMode, true);
+        D->GetEditSQL()->SetText(u"UPDATE MDN SET MID = :MID, N = :N WHERE ID = :OLD_ID");
+        Add(M, 70, u"new");
+        Add(D, 71, u"d");
+        D->ApplyUpdates();
+        Integer Key = 72;
+        if (C.DeleteBetween) {
+          M->Edit();
+          M->FieldByName(u"ID")->SetAsInteger(72);
+          M->Post();
+          Key = 74;
+        }
+        ASSERT_TRUE(D->Locate(u"ID", Variant(71), {}));
+        D->Delete();
+        M->Edit();
+        M->FieldByName(u"ID")->SetAsInteger(Key);
+        M->Post();
+        if (C.Closed) D->Close();
+        const std::string Msg = StringToUtf8(testsupport::MessageOf([&] {
+          if (Cancel)
+            M->CancelUpdates();
+          else
+            M->RevertRecord();
+        }));
+        EXPECT_TRUE(Refused(Msg)) << Msg;
+        EXPECT_EQ(M->FieldByName(u"ID")->GetAsInteger(), Key) << "the master row was taken back";
+        if (M->GetUpdatesPending()) M->ApplyUpdates();
+        if (!D->Active()) D->Open();
+        if (D->GetUpdatesPending()) D->ApplyUpdates();
+        Tr->Commit();
+        EXPECT_EQ(Count(u"SELECT COUNT(*) FROM MM WHERE ID = " + IntToStr(Key)), 1);
+        EXPECT_EQ(Count(u"SELECT COUNT(*) FROM MDN"), 0);
+        Tr->Commit();
+        FreePair();
+      }
+}
+
 // The detail closed (its grid put away) does not take its rows off the server: a new master row,
 // applied in the open transaction or not, is not taken back while a closed detail has rows
 // written under it, applied from its cache or posted without one. Passed by, the take-back went
@@ -932,6 +993,138 @@ TEST_F(AppliedMasterRowsDbTest, AClosedDetailWithNoRowOnTheServerUnderTheRowLets
       EXPECT_EQ(Count(u"SELECT COUNT(*) FROM MDN WHERE MID = 60"), C.UnderOther ? 1 : 0);
       EXPECT_EQ(Count(u"SELECT COUNT(*) FROM MDN WHERE MID = 70"), 0);
       Tr->Commit();
+      FreePair();
+    }
+}
+
+
+// A detail row applied under a new master row, carried along by the row's key edit and taken
+// back by the detail's own RevertRecord, stands at its applied record again: the master row given
+// its earlier key back shows it. Closed and opened again, the detail reads what the server holds
+// in the transaction (a statement of the program changed the row meanwhile), as it does for an
+// applied row that never followed a key edit: an open shows the server's row, not the record the
+// closed detail kept.
+TEST_F(AppliedMasterRowsDbTest, ADetailRowTakenBackAfterFollowingAKeyEditIsReadAgainByAnOpen) {
+  for (bool Followed : {false, true})
+    for (bool KeyMode : {false, true}) {
+      SCOPED_TRACE(std::string(Followed ? "followed a key edit, taken back" : "applied only") +
+                   (KeyMode ? ", key mode" : ", whole rows"));
+      Clear();
+      MakePair(u"MDN", KeyMode, true);
+      D->GetEditSQL()->SetText(u"UPDATE MDN SET MID = :MID, N = :N WHERE ID = :OLD_ID");
+      Add(M, 70, u"new");
+      Add(D, 71, u"d");
+      D->ApplyUpdates();
+      if (Followed) {
+        M->Edit();
+        M->FieldByName(u"ID")->SetAsInteger(72);
+        M->Post();
+        ASSERT_TRUE(D->Locate(u"ID", Variant(71), {}));
+        D->RevertRecord();
+        M->Edit();
+        M->FieldByName(u"ID")->SetAsInteger(70);
+        M->Post();
+      }
+      ASSERT_FALSE(D->IsEmpty(1));
+      EXPECT_EQ(StringToUtf8(D->FieldByName(u"N")->GetAsString()), "d");
+      D->Close();
+      Run(u"UPDATE MDN SET N = 'changed' WHERE ID = 71");
+      D->Open();
+      ASSERT_FALSE(D->IsEmpty(1));
+      EXPECT_EQ(StringToUtf8(D->FieldByName(u"N")->GetAsString()), "changed");
+      Tr->Rollback();
+      FreePair();
+    }
+}
+
+// A detail row committed under a new master row (the master row still only in its cache, no
+// foreign key) and deleted in the detail's cache stands on the server under that row's key
+// until the delete is written. The row's key edit carries the deleted row along in the cache:
+// the take-back of the row is refused, the detail open or closed, and the applies write the
+// master row under its new key and the delete, which finds the row by the key the server holds
+// it under. Let through, the master row was never written and the row stayed committed under
+// a key no master row had once the delete was cancelled.
+TEST_F(AppliedMasterRowsDbTest, ACommittedDetailRowDeletedInItsCacheRefusesTheTakeBackAfterAKeyEdit) {
+  for (bool KeyMode : {false, true})
+    for (bool Cancel : {false, true})
+      for (bool Closed : {false, true}) {
+        SCOPED_TRACE(std::string(Closed ? "the detail closed" : "the detail open") +
+                     (Cancel ? ", cancelled" : ", reverted") +
+                     (KeyMode ? ", key mode" : ", whole rows"));
+        Clear();
+        MakePair(u"MDN", KeyMode, true);
+        Add(M, 70, u"new");
+        Add(D, 71, u"d");
+        D->ApplyUpdates();
+        // The commit closes the datasets: they keep their caches and are opened again.
+        Tr->Commit();
+        if (!M->Active()) M->Open();
+        ASSERT_TRUE(M->Locate(u"ID", Variant(70), {}));
+        if (!D->Active()) D->Open();
+        ASSERT_TRUE(D->Locate(u"ID", Variant(71), {}));
+        D->Delete();
+        M->Edit();
+        M->FieldByName(u"ID")->SetAsInteger(72);
+        M->Post();
+        if (Closed) D->Close();
+        const std::string Msg = StringToUtf8(testsupport::MessageOf([&] {
+          if (Cancel)
+            M->CancelUpdates();
+          else
+            M->RevertRecord();
+        }));
+        EXPECT_TRUE(Refused(Msg)) << Msg;
+        EXPECT_EQ(M->FieldByName(u"ID")->GetAsInteger(), 72) << "the master row was taken back";
+        if (M->GetUpdatesPending()) M->ApplyUpdates();
+        if (!D->Active()) D->Open();
+        if (D->GetUpdatesPending()) D->ApplyUpdates();
+        Tr->Commit();
+        EXPECT_EQ(Count(u"SELECT COUNT(*) FROM MM WHERE ID = 72"), 1);
+        EXPECT_EQ(Count(u"SELECT COUNT(*) FROM MDN"), 0);
+        Tr->Commit();
+        FreePair();
+      }
+}
+
+// A detail row deleted in its cache and carried along by its master row's key edit comes back
+// from the detail's CancelUpdates as the server holds it: under the key the master row had,
+// with the values it had there, nothing of the carried key left. Under the master row's new
+// key the detail shows nothing; given the key back, the master row shows the row again, and
+// nothing is pending (an applied row keeps only what its apply wrote).
+TEST_F(AppliedMasterRowsDbTest, AFollowedDeletedDetailRowCancelledIsTheServersRowAgain) {
+  for (bool KeyMode : {false, true})
+    for (bool Committed : {false, true}) {
+      SCOPED_TRACE(std::string(Committed ? "committed" : "applied") +
+                   (KeyMode ? ", key mode" : ", whole rows"));
+      Clear();
+      MakePair(u"MDN", KeyMode, true);
+      Add(M, 70, u"new");
+      Add(D, 71, u"d");
+      D->ApplyUpdates();
+      if (Committed) {
+        Tr->Commit();
+        if (!M->Active()) M->Open();
+        ASSERT_TRUE(M->Locate(u"ID", Variant(70), {}));
+        if (!D->Active()) D->Open();
+      }
+      ASSERT_TRUE(D->Locate(u"ID", Variant(71), {}));
+      D->Delete();
+      M->Edit();
+      M->FieldByName(u"ID")->SetAsInteger(72);
+      M->Post();
+      D->CancelUpdates();
+      EXPECT_TRUE(D->IsEmpty(1)) << "a row shown under the new key";
+      EXPECT_FALSE(D->GetUpdatesPending());
+      M->Edit();
+      M->FieldByName(u"ID")->SetAsInteger(70);
+      M->Post();
+      ASSERT_FALSE(D->IsEmpty(1)) << "the row is not shown under its key";
+      EXPECT_EQ(D->FieldByName(u"ID")->GetAsInteger(), 71);
+      EXPECT_EQ(D->FieldByName(u"MID")->GetAsInteger(), 70);
+      EXPECT_EQ(StringToUtf8(D->FieldByName(u"N")->GetAsString()), "d");
+      EXPECT_FALSE(D->GetUpdatesPending());
+      EXPECT_EQ(Count(u"SELECT COUNT(*) FROM MDN WHERE ID = 71 AND MID = 70"), 1);
+      Tr->Rollback();
       FreePair();
     }
 }
