@@ -697,3 +697,33 @@ TEST_F(PendingCacheSettingsDbTest, AConnectionGoingInTeardownAsksNothing) {
     }
   }
 }
+
+// A transaction that spans two connections: the program disconnects the one the dataset does
+// not read through, which closes the transaction the dataset works in. The dataset's pending
+// change is not let go by anyone, so it is asked about or kept.
+TEST_F(PendingCacheSettingsDbTest, DisconnectingTheOtherConnectionOfItsTransactionKeepsTheChange) {
+  TDA_Transaction* Unused = nullptr;
+  TDA_Database* Other = Connect(Unused);
+  Tr->AddConnection(Other);
+  TDA_Query* Q = NewNames();
+  Integer Asked = 0;
+  Q->SetOnDiscardCachedUpdates([&](TDA_Dataset*, bool& Discard) {
+    ++Asked;
+    Discard = false;
+  });
+  [&] {
+    RenameFirst(Q);
+    ASSERT_TRUE(Tr->Started());
+    const String Error = testsupport::MessageOf([&] { Other->Disconnect(); });
+    if (Asked == 0) {
+      EXPECT_TRUE(Q->GetUpdatesPending()) << "disconnect said: " << StringToUtf8(Error);
+      if (!Q->Active()) ASSERT_NO_THROW(Q->Open());
+      ASSERT_TRUE(Q->Locate(u"ID", Variant(1), {}));
+      EXPECT_EQ(Q->Fields()->ByName(u"NAME")->GetAsString(), u"pending");
+    } else {
+      EXPECT_EQ(StringToUtf8(Error), StringToUtf8(E_PendingCachedUpdates));
+      EXPECT_TRUE(Other->Connected());
+    }
+  }();
+  Release(Q);
+}
