@@ -727,3 +727,77 @@ TEST_F(PendingCacheSettingsDbTest, DisconnectingTheOtherConnectionOfItsTransacti
   }();
   Release(Q);
 }
+
+// The other connection of the dataset's two-connection transaction leaving in each way: a
+// disconnect by the program asks as one of its own connection does (refused: raises, the
+// connection stays, the transaction runs on and the change is written by the next apply; let
+// go: discarded, disconnected); nothing pending asks nothing; the connection freed is teardown
+// and asks nothing.
+TEST_F(PendingCacheSettingsDbTest, TheOtherConnectionOfItsTransactionLeavingAsksAsItsOwnDoes) {
+  enum TLeave { Disconnect, ConnectedFalse, Freed };
+  const struct {
+    const char16_t* Name;
+    bool Pending;
+    bool LetGo;
+    TLeave Leave;
+  } Cases[] = {
+      {u"Disconnect refused", true, false, Disconnect},
+      {u"Connected false refused", true, false, ConnectedFalse},
+      {u"Disconnect let go", true, true, Disconnect},
+      {u"Connected false let go", true, true, ConnectedFalse},
+      {u"Disconnect, nothing pending", false, false, Disconnect},
+      {u"freed, refusing handler", true, false, Freed},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(StringToUtf8(C.Name));
+    TDA_Transaction* Unused = nullptr;
+    TDA_Database* Other = Connect(Unused);
+    Tr->AddConnection(Other);
+    TDA_Query* Q = NewNames();
+    Integer Asked = 0;
+    Q->SetOnDiscardCachedUpdates([&](TDA_Dataset*, bool& Discard) {
+      ++Asked;
+      Discard = C.LetGo;
+    });
+    [&] {
+      if (C.Pending)
+        RenameFirst(Q);
+      else
+        ASSERT_NO_THROW(Q->Open());
+      ASSERT_TRUE(Tr->Started());
+      const String Error = testsupport::MessageOf([&] {
+        if (C.Leave == Disconnect) Other->Disconnect();
+        if (C.Leave == ConnectedFalse) Other->SetConnected(false);
+        if (C.Leave == Freed) {
+          delete Other;
+          Other = nullptr;
+        }
+      });
+      const bool Asks = C.Pending && C.Leave != Freed;
+      EXPECT_EQ(Asked, Asks ? 1 : 0);
+      if (Asks && !C.LetGo) {
+        EXPECT_EQ(StringToUtf8(Error), StringToUtf8(E_PendingCachedUpdates));
+        EXPECT_TRUE(Other->Connected());
+        EXPECT_TRUE(Tr->Started());
+        EXPECT_TRUE(Q->Active());
+        EXPECT_TRUE(Q->GetUpdatesPending());
+        ASSERT_TRUE(Q->Locate(u"ID", Variant(1), {}));
+        EXPECT_EQ(Q->Fields()->ByName(u"NAME")->GetAsString(), u"pending");
+        ASSERT_NO_THROW(Q->ApplyUpdates());
+        EXPECT_EQ(StoredName(1), u"pending");
+        return;
+      }
+      EXPECT_EQ(StringToUtf8(Error), "(no exception)");
+      if (Other) EXPECT_FALSE(Other->Connected());
+      EXPECT_FALSE(Tr->Started());
+      if (C.Leave != Freed) EXPECT_FALSE(Q->GetUpdatesPending());
+      EXPECT_EQ(StoredName(1), u"name 1");
+    }();
+    Release(Q);
+    if (Tr->Started()) Tr->Rollback();
+    if (Other) {
+      Tr->RemoveConnection(Other);
+      delete Other;
+    }
+  }
+}
