@@ -808,3 +808,107 @@ TEST_F(PendingCacheSettingsDbTest, TheOtherConnectionOfItsTransactionLeavingAsks
     }
   }
 }
+
+// The program swaps the connection's attachment for a new one: its transactions close under
+// the cached dataset as on a disconnect, so the dataset asks first. Refused, the swap raises
+// and nothing of it happens; let go, the change is discarded and the swap completes. With
+// nothing pending nothing is asked.
+TEST_F(PendingCacheSettingsDbTest, AHandleSwapAsksFirstForAPendingChange) {
+  const struct {
+    const char16_t* Name;
+    bool Pending;
+    bool LetGo;
+    bool CloseDatasets;
+  } Cases[] = {
+      {u"refused", true, false, false},
+      {u"refused, datasets closed", true, false, true},
+      {u"let go", true, true, false},
+      {u"nothing pending", false, false, false},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(StringToUtf8(C.Name));
+    TDA_Query* Q = NewNames();
+    Integer Asked = 0;
+    Q->SetOnDiscardCachedUpdates([&](TDA_Dataset*, bool& Discard) {
+      ++Asked;
+      Discard = C.LetGo;
+    });
+    [&] {
+      if (C.Pending)
+        RenameFirst(Q);
+      else
+        ASSERT_NO_THROW(Q->Open());
+      const String Error = testsupport::MessageOf([&] { Db->SwapOutHandle(C.CloseDatasets); });
+      EXPECT_EQ(Asked, C.Pending ? 1 : 0);
+      if (C.Pending && !C.LetGo) {
+        EXPECT_EQ(StringToUtf8(Error), StringToUtf8(E_PendingCachedUpdates));
+        EXPECT_TRUE(Tr->Started());
+        EXPECT_TRUE(Q->Active());
+        EXPECT_TRUE(Q->GetUpdatesPending());
+        ASSERT_TRUE(Q->Locate(u"ID", Variant(1), {}));
+        EXPECT_EQ(Q->Fields()->ByName(u"NAME")->GetAsString(), u"pending");
+        ASSERT_NO_THROW(Q->ApplyUpdates());
+        EXPECT_EQ(StoredName(1), u"pending");
+        return;
+      }
+      EXPECT_EQ(StringToUtf8(Error), "(no exception)");
+      EXPECT_TRUE(Db->Connected());
+      EXPECT_FALSE(Q->GetUpdatesPending());
+      EXPECT_EQ(StoredName(1), u"name 1");
+    }();
+    Release(Q);
+    if (Tr->Started()) Tr->Rollback();
+  }
+}
+
+// The dataset's transaction or connection left it (teardown: unprepared unasked, the change
+// still pending) and came back: the next open would build the rows afresh, so it asks first.
+// Refused, the open raises and the change stays pending; let go, the change is discarded and
+// the open shows the stored rows.
+TEST_F(PendingCacheSettingsDbTest, ThePrepareAfterATeardownUnprepareAsksFirst) {
+  const struct {
+    const char16_t* Name;
+    bool ConnectionLeaves;
+    bool LetGo;
+  } Cases[] = {
+      {u"transaction left, refused", false, false},
+      {u"connection left, refused", true, false},
+      {u"transaction left, let go", false, true},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(StringToUtf8(C.Name));
+    TDA_Query* Q = NewNames();
+    Integer Asked = 0;
+    Q->SetOnDiscardCachedUpdates([&](TDA_Dataset*, bool& Discard) {
+      ++Asked;
+      Discard = C.LetGo;
+    });
+    [&] {
+      RenameFirst(Q);
+      ASSERT_NO_THROW(Q->Close());
+      if (C.ConnectionLeaves)
+        Q->SetConnection(nullptr);
+      else
+        Q->SetTransaction(nullptr);
+      EXPECT_EQ(Asked, 0);
+      ASSERT_FALSE(Q->Prepared());
+      ASSERT_TRUE(Q->GetUpdatesPending());
+      if (C.ConnectionLeaves) Q->SetConnection(Db);
+      Q->SetTransaction(Tr);
+      const String Error = testsupport::MessageOf([&] { Q->Open(); });
+      EXPECT_EQ(Asked, 1);
+      if (!C.LetGo) {
+        EXPECT_EQ(StringToUtf8(Error), StringToUtf8(E_PendingCachedUpdates));
+        EXPECT_FALSE(Q->Active());
+        EXPECT_TRUE(Q->GetUpdatesPending());
+        return;
+      }
+      EXPECT_EQ(StringToUtf8(Error), "(no exception)");
+      EXPECT_FALSE(Q->GetUpdatesPending());
+      ASSERT_TRUE(Q->Locate(u"ID", Variant(1), {}));
+      EXPECT_EQ(Q->Fields()->ByName(u"NAME")->GetAsString(), u"name 1");
+    }();
+    Release(Q);
+    if (Tr->Started()) Tr->Rollback();
+  }
+}
