@@ -189,10 +189,15 @@ void TDA_Transaction::ProcessConnectionEvent(TDA_ConnectionLink* Link,
   // that reads through another of its connections (whose statements hear nothing of this
   // disconnect). Each dataset of the transaction asks first, as one on the disconnected
   // connection does: refused, the question raises and the disconnect stops before anything
-  // closed. A connection being freed is teardown and asks nothing; a transaction not running
-  // closes nothing.
+  // closed. A connection being freed is teardown and asks nothing.
   TDA_Connection* C = Link->DA_Connection();
-  if (!C || C->ComponentState().Contains(csDestroying) || !TransactionOpen()) return;
+  if (!C || C->ComponentState().Contains(csDestroying)) return;
+  AskDatasetsBeforeClose();
+}
+
+void TDA_Transaction::AskDatasetsBeforeClose() {
+  // A transaction not running closes nothing.
+  if (!TransactionOpen()) return;
   const TDA_ComponentList Datasets = FDatasetList;
   for (TDA_Component* D : Datasets) {
     // A dataset freed by an earlier one's question has left the list.
