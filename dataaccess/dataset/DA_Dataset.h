@@ -675,7 +675,8 @@ public:
   void ApplyUpdates() override {}
   void CancelUpdates() override {}
   void CommitUpdates() override {}
-  // The transaction closes on a disconnect: asked as a setting that unprepares is.
+  // The transaction closes on a disconnect or a handle swap: asked as a setting that
+  // unprepares is.
   void TransactionClosingOnDisconnect() override { SysSettingUnprepares(); }
   Integer GetBufferRowCount() override;
 
