@@ -34,6 +34,10 @@ public:
   virtual ~IDA_ConnectionTransaction() = default;
   // Ends the transaction the way closing does (its own rules decide commit or rollback).
   virtual void Close() = 0;
+  // The program is about to close the transaction under its datasets (a disconnect, a handle
+  // swap): a dataset that would lose what it holds may refuse here (it raises), before
+  // anything closed. Nothing to ask by default.
+  virtual void AskDatasetsBeforeClose() {}
   // Forgets the connection (it is going away).
   virtual void SysRemoveConnection(TDA_Connection* AConnection) = 0;
   // Whether the transaction reports itself active.

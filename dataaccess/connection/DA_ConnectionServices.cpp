@@ -1,6 +1,7 @@
 // Services around the database handle: the keep-alive that notices a dead server during idle
 // time, the cache of freed statement handles, and the ways a handle is handed over (taken from
 // elsewhere, shared, parked in the client library's pool, swapped for a fresh attachment).
+#include <algorithm>
 #include <cstdlib>
 
 #include "CodePages.h"
@@ -252,6 +253,15 @@ void TDA_Connection::SwapOutHandle(bool aCloseDatasets) {
   const String Name = GetFullIdentName(this, false);
   if (TDA_SessionBase::ClientMonitorHooksIn())
     TDA_SessionBase::OutputToMonitor(Name + u".SwapOutHandle(Begin)");
+  // Closing the transactions would drop a cached dataset's pending changes unasked, as a
+  // disconnect would: their datasets ask first, and a refusal stops the swap before anything
+  // of it happened (the old attachment stays, its transactions running).
+  {
+    const TDA_ComponentList Transactions = FTransactionList;
+    for (TDA_Component* C : Transactions)
+      if (std::find(FTransactionList.begin(), FTransactionList.end(), C) != FTransactionList.end())
+        if (auto* T = dynamic_cast<IDA_ConnectionTransaction*>(C)) T->AskDatasetsBeforeClose();
+  }
   CloseTransactions();
   if (aCloseDatasets) {
     CloseDatasets();

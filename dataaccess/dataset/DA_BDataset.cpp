@@ -149,6 +149,25 @@ void TDA_BDataset::SysSettingUnprepares() {
   CancelUpdates();
 }
 
+bool TDA_BDataset::SysPrepare() {
+  // Teardown (the connection or transaction leaving, the session cleaning up) unprepares
+  // without asking, since nothing there can refuse; the pending rows stay pending meanwhile.
+  // This prepare would drop them with the old rows, so the caller agrees first here.
+  // Only changes pending at that unprepare count: an apply rolled back since leaves the rows
+  // it wrote pending again, and those go with the old rows as they always did.
+  if (!Prepared() && FPendingOverUnprepare) {
+    SysSettingUnprepares();
+    FPendingOverUnprepare = false;
+  }
+  return TDA_Dataset::SysPrepare();
+}
+
+void TDA_BDataset::SysUnprepare() {
+  if (Prepared() && !IsDestroying() && FNodeList && GetUpdatesPending())
+    FPendingOverUnprepare = true;
+  TDA_Dataset::SysUnprepare();
+}
+
 void TDA_BDataset::Unprepare() {
   // The program's unprepare: the next prepare builds the rows afresh, so the pending cached
   // changes would go with the old preparation unasked while the dataset still said they were

@@ -558,6 +558,12 @@ protected:
   // CheckDiscardCachedUpdates first (the setting stays as it is when refused) and, let go,
   // cancels them before the setting changes.
   void SysSettingUnprepares() override;
+  // A prepare while the rows of an earlier preparation still hold pending changes (teardown
+  // unprepared the dataset unasked): the rows are built afresh, so it asks first as a setting
+  // that unprepares does; refused, it raises and the dataset stays unprepared.
+  bool SysPrepare() override;
+  // Notes the changes still pending when the preparation goes (FPendingOverUnprepare).
+  void SysUnprepare() override;
   // Hook of the SQL list before it changes: a new text is such a setting, unless it only
   // rewrites the WHERE or ORDER BY section through the dataset's own lists.
   void SQLTextChanging(TObject* Sender);
@@ -624,6 +630,9 @@ protected:
   Integer FBufferKeyIsValid = 0;
   bool FTransactionCachedUpdatesFlag = false;
   bool FProcessingUpdates = false;
+  // Changes were pending when the dataset was last unprepared (only teardown unprepares
+  // without asking them away): the next prepare asks before it builds the rows afresh.
+  bool FPendingOverUnprepare = false;
   bool FSuppressDupRecs = false;
   TDA_RefineZone FRefineZone = rzTop;
   TDA_RowSelectedChangedEvent FOnRowSelectedChanged;

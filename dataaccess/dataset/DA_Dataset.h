@@ -675,6 +675,9 @@ public:
   void ApplyUpdates() override {}
   void CancelUpdates() override {}
   void CommitUpdates() override {}
+  // The transaction closes on a disconnect or a handle swap: asked as a setting that
+  // unprepares is.
+  void TransactionClosingOnDisconnect() override { SysSettingUnprepares(); }
   Integer GetBufferRowCount() override;
 
   // ---- IDA_ConnectionDataset --------------------------------------------------------------

@@ -214,7 +214,14 @@ String TDA_StringList::GetIndexName(Integer Index) {
 
 void TDA_StringList::SetIndexName(Integer Index, const String& aName) {
   if (IsDictionary()) {
-    NodeAt(Index)->SetLink(aName);
+    // Announced as every other change of a line is (Put): a list's owner may refuse it first
+    // (a dataset whose key links change would lose its pending cached rows) and hears of it
+    // after (the text composed from the list goes stale).
+    TDA_LinkNode* node = NodeAt(Index);
+    Changing();
+    node->SetLink(aName);
+    IncCurVersion(false);
+    Changed();
     return;
   }
   if (aName.empty()) {
@@ -267,8 +274,12 @@ String TDA_StringList::GetIndexValue(Integer Index) {
 
 void TDA_StringList::SetIndexValue(Integer Index, const String& aValue) {
   if (IsDictionary()) {
+    // Announced before and after, as the name by index is.
     NodeAt(Index);
+    Changing();
     RawPut(Index, aValue);
+    IncCurVersion(false);
+    Changed();
     return;
   }
   String s = TStringList::Get(Index);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 
+#include "DA_TranComponent.h"
 #include "DA_TransactionDMLCache.h"
 #include "DA_Utils.h"
 #include "DateUtils.h"
@@ -175,12 +176,36 @@ void TDA_Transaction::SetConnectionAt(Integer Index, TDA_Connection* C) {
 
 void TDA_Transaction::ProcessConnectionEvent(TDA_ConnectionLink* Link,
                                              TDA_ConnectionEventType Event) {
-  if (Event != cetBeforeAssignment) return;
-  for (const auto& L : FConnectionLinkList)
-    if (L.get() == Link) {
-      Close();
-      return;
-    }
+  if (Event != cetBeforeAssignment && Event != cetBeforeDisconnect) return;
+  const bool Mine = std::any_of(FConnectionLinkList.begin(), FConnectionLinkList.end(),
+                                [Link](const auto& L) { return L.get() == Link; });
+  if (!Mine) return;
+  if (Event == cetBeforeAssignment) {
+    Close();
+    return;
+  }
+  // The program disconnects one of the connections this transaction runs on: the disconnect
+  // closes the transaction, and with it the work of every dataset reading in it, also of one
+  // that reads through another of its connections (whose statements hear nothing of this
+  // disconnect). Each dataset of the transaction asks first, as one on the disconnected
+  // connection does: refused, the question raises and the disconnect stops before anything
+  // closed. A connection being freed is teardown and asks nothing.
+  TDA_Connection* C = Link->DA_Connection();
+  if (!C || C->ComponentState().Contains(csDestroying)) return;
+  AskDatasetsBeforeClose();
+}
+
+void TDA_Transaction::AskDatasetsBeforeClose() {
+  // A transaction not running closes nothing.
+  if (!TransactionOpen()) return;
+  const TDA_ComponentList Datasets = FDatasetList;
+  for (TDA_Component* D : Datasets) {
+    // A dataset freed by an earlier one's question has left the list.
+    if (std::find(FDatasetList.begin(), FDatasetList.end(), D) == FDatasetList.end()) continue;
+    auto* T = dynamic_cast<TDA_TranComponent*>(D);
+    if (!T || T->GetTransaction() != this) continue;
+    if (auto* I = dynamic_cast<IDA_TransactionDataset*>(D)) I->TransactionClosingOnDisconnect();
+  }
 }
 
 // ---- Bound components ------------------------------------------------------------------------

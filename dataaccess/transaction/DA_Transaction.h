@@ -210,6 +210,7 @@ public:
   bool IsDA_ConnectionStored() const { return GetConnectionCount() > 0; }
   void SysRemoveConnection(TDA_Connection* C) override { RemoveConnection(C); }
   void ProcessConnectionEvent(TDA_ConnectionLink* Link, TDA_ConnectionEventType Event);
+  void AskDatasetsBeforeClose() override;
 
   // ---- Bound components (kept by them) -------------------------------------------------
   void AddStatement(TDA_Component* S);

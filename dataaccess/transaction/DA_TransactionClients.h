@@ -76,4 +76,8 @@ public:
   virtual void ApplyUpdates() = 0;
   virtual void CancelUpdates() = 0;
   virtual void CommitUpdates() = 0;
+  // The program disconnects one connection of the running transaction (or swaps its
+  // attachment), so the transaction is about to close under the dataset: a dataset that would lose what it holds
+  // may refuse here (it raises), before anything closed. Nothing to lose by default.
+  virtual void TransactionClosingOnDisconnect() {}
 };

@@ -78,6 +78,13 @@ const TSetting Settings[] = {
      [](TDA_Query* Q) { return Q->KeyLinks()->Text(); }},
     {u"key link line deleted", [](TDA_Query* Q) { Q->KeyLinks()->Delete(0); },
      [](TDA_Query* Q) { return Q->KeyLinks()->Text(); }},
+    {u"key link name by index", [](TDA_Query* Q) { Q->KeyLinks()->SetIndexName(0, u"PCS.CODE"); },
+     [](TDA_Query* Q) { return Q->KeyLinks()->Text(); }},
+    {u"key link value by index", [](TDA_Query* Q) { Q->KeyLinks()->SetIndexValue(0, u"CODE"); },
+     [](TDA_Query* Q) { return Q->KeyLinks()->Text(); }},
+    {u"key link parameter by index",
+     [](TDA_Query* Q) { Q->KeyLinks()->SetIndexParamValue(0, u"GEN", u"G1"); },
+     [](TDA_Query* Q) { return Q->KeyLinks()->Text(); }},
     {u"master links", [](TDA_Query* Q) { Q->MasterLinks()->SetText(u"ID=ID"); },
      [](TDA_Query* Q) { return Q->MasterLinks()->Text(); }},
     {u"master parameter links", [](TDA_Query* Q) { Q->MasterParamLinks()->SetText(u"ID=ID"); },
@@ -695,5 +702,213 @@ TEST_F(PendingCacheSettingsDbTest, AConnectionGoingInTeardownAsksNothing) {
       EXPECT_EQ(AskedWhilePrepared, 0);
       Release(Q);
     }
+  }
+}
+
+// A transaction that spans two connections: the program disconnects the one the dataset does
+// not read through, which closes the transaction the dataset works in. The dataset's pending
+// change is not let go by anyone, so it is asked about or kept.
+TEST_F(PendingCacheSettingsDbTest, DisconnectingTheOtherConnectionOfItsTransactionKeepsTheChange) {
+  TDA_Transaction* Unused = nullptr;
+  TDA_Database* Other = Connect(Unused);
+  Tr->AddConnection(Other);
+  TDA_Query* Q = NewNames();
+  Integer Asked = 0;
+  Q->SetOnDiscardCachedUpdates([&](TDA_Dataset*, bool& Discard) {
+    ++Asked;
+    Discard = false;
+  });
+  [&] {
+    RenameFirst(Q);
+    ASSERT_TRUE(Tr->Started());
+    const String Error = testsupport::MessageOf([&] { Other->Disconnect(); });
+    if (Asked == 0) {
+      EXPECT_TRUE(Q->GetUpdatesPending()) << "disconnect said: " << StringToUtf8(Error);
+      if (!Q->Active()) ASSERT_NO_THROW(Q->Open());
+      ASSERT_TRUE(Q->Locate(u"ID", Variant(1), {}));
+      EXPECT_EQ(Q->Fields()->ByName(u"NAME")->GetAsString(), u"pending");
+    } else {
+      EXPECT_EQ(StringToUtf8(Error), StringToUtf8(E_PendingCachedUpdates));
+      EXPECT_TRUE(Other->Connected());
+    }
+  }();
+  Release(Q);
+}
+
+// The other connection of the dataset's two-connection transaction leaving in each way: a
+// disconnect by the program asks as one of its own connection does (refused: raises, the
+// connection stays, the transaction runs on and the change is written by the next apply; let
+// go: discarded, disconnected); nothing pending asks nothing; the connection freed is teardown
+// and asks nothing.
+TEST_F(PendingCacheSettingsDbTest, TheOtherConnectionOfItsTransactionLeavingAsksAsItsOwnDoes) {
+  enum TLeave { Disconnect, ConnectedFalse, Freed };
+  const struct {
+    const char16_t* Name;
+    bool Pending;
+    bool LetGo;
+    TLeave Leave;
+  } Cases[] = {
+      {u"Disconnect refused", true, false, Disconnect},
+      {u"Connected false refused", true, false, ConnectedFalse},
+      {u"Disconnect let go", true, true, Disconnect},
+      {u"Connected false let go", true, true, ConnectedFalse},
+      {u"Disconnect, nothing pending", false, false, Disconnect},
+      {u"freed, refusing handler", true, false, Freed},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(StringToUtf8(C.Name));
+    TDA_Transaction* Unused = nullptr;
+    TDA_Database* Other = Connect(Unused);
+    Tr->AddConnection(Other);
+    TDA_Query* Q = NewNames();
+    Integer Asked = 0;
+    Q->SetOnDiscardCachedUpdates([&](TDA_Dataset*, bool& Discard) {
+      ++Asked;
+      Discard = C.LetGo;
+    });
+    [&] {
+      if (C.Pending)
+        RenameFirst(Q);
+      else
+        ASSERT_NO_THROW(Q->Open());
+      ASSERT_TRUE(Tr->Started());
+      const String Error = testsupport::MessageOf([&] {
+        if (C.Leave == Disconnect) Other->Disconnect();
+        if (C.Leave == ConnectedFalse) Other->SetConnected(false);
+        if (C.Leave == Freed) {
+          delete Other;
+          Other = nullptr;
+        }
+      });
+      const bool Asks = C.Pending && C.Leave != Freed;
+      EXPECT_EQ(Asked, Asks ? 1 : 0);
+      if (Asks && !C.LetGo) {
+        EXPECT_EQ(StringToUtf8(Error), StringToUtf8(E_PendingCachedUpdates));
+        EXPECT_TRUE(Other->Connected());
+        EXPECT_TRUE(Tr->Started());
+        EXPECT_TRUE(Q->Active());
+        EXPECT_TRUE(Q->GetUpdatesPending());
+        ASSERT_TRUE(Q->Locate(u"ID", Variant(1), {}));
+        EXPECT_EQ(Q->Fields()->ByName(u"NAME")->GetAsString(), u"pending");
+        ASSERT_NO_THROW(Q->ApplyUpdates());
+        EXPECT_EQ(StoredName(1), u"pending");
+        return;
+      }
+      EXPECT_EQ(StringToUtf8(Error), "(no exception)");
+      if (Other) EXPECT_FALSE(Other->Connected());
+      EXPECT_FALSE(Tr->Started());
+      if (C.Leave != Freed) EXPECT_FALSE(Q->GetUpdatesPending());
+      EXPECT_EQ(StoredName(1), u"name 1");
+    }();
+    Release(Q);
+    if (Tr->Started()) Tr->Rollback();
+    if (Other) {
+      Tr->RemoveConnection(Other);
+      delete Other;
+    }
+  }
+}
+
+// The program swaps the connection's attachment for a new one: its transactions close under
+// the cached dataset as on a disconnect, so the dataset asks first. Refused, the swap raises
+// and nothing of it happens; let go, the change is discarded and the swap completes. With
+// nothing pending nothing is asked.
+TEST_F(PendingCacheSettingsDbTest, AHandleSwapAsksFirstForAPendingChange) {
+  const struct {
+    const char16_t* Name;
+    bool Pending;
+    bool LetGo;
+    bool CloseDatasets;
+  } Cases[] = {
+      {u"refused", true, false, false},
+      {u"refused, datasets closed", true, false, true},
+      {u"let go", true, true, false},
+      {u"nothing pending", false, false, false},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(StringToUtf8(C.Name));
+    TDA_Query* Q = NewNames();
+    Integer Asked = 0;
+    Q->SetOnDiscardCachedUpdates([&](TDA_Dataset*, bool& Discard) {
+      ++Asked;
+      Discard = C.LetGo;
+    });
+    [&] {
+      if (C.Pending)
+        RenameFirst(Q);
+      else
+        ASSERT_NO_THROW(Q->Open());
+      const String Error = testsupport::MessageOf([&] { Db->SwapOutHandle(C.CloseDatasets); });
+      EXPECT_EQ(Asked, C.Pending ? 1 : 0);
+      if (C.Pending && !C.LetGo) {
+        EXPECT_EQ(StringToUtf8(Error), StringToUtf8(E_PendingCachedUpdates));
+        EXPECT_TRUE(Tr->Started());
+        EXPECT_TRUE(Q->Active());
+        EXPECT_TRUE(Q->GetUpdatesPending());
+        ASSERT_TRUE(Q->Locate(u"ID", Variant(1), {}));
+        EXPECT_EQ(Q->Fields()->ByName(u"NAME")->GetAsString(), u"pending");
+        ASSERT_NO_THROW(Q->ApplyUpdates());
+        EXPECT_EQ(StoredName(1), u"pending");
+        return;
+      }
+      EXPECT_EQ(StringToUtf8(Error), "(no exception)");
+      EXPECT_TRUE(Db->Connected());
+      EXPECT_FALSE(Q->GetUpdatesPending());
+      EXPECT_EQ(StoredName(1), u"name 1");
+    }();
+    Release(Q);
+    if (Tr->Started()) Tr->Rollback();
+  }
+}
+
+// The dataset's transaction or connection left it (teardown: unprepared unasked, the change
+// still pending) and came back: the next open would build the rows afresh, so it asks first.
+// Refused, the open raises and the change stays pending; let go, the change is discarded and
+// the open shows the stored rows.
+TEST_F(PendingCacheSettingsDbTest, ThePrepareAfterATeardownUnprepareAsksFirst) {
+  const struct {
+    const char16_t* Name;
+    bool ConnectionLeaves;
+    bool LetGo;
+  } Cases[] = {
+      {u"transaction left, refused", false, false},
+      {u"connection left, refused", true, false},
+      {u"transaction left, let go", false, true},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(StringToUtf8(C.Name));
+    TDA_Query* Q = NewNames();
+    Integer Asked = 0;
+    Q->SetOnDiscardCachedUpdates([&](TDA_Dataset*, bool& Discard) {
+      ++Asked;
+      Discard = C.LetGo;
+    });
+    [&] {
+      RenameFirst(Q);
+      ASSERT_NO_THROW(Q->Close());
+      if (C.ConnectionLeaves)
+        Q->SetConnection(nullptr);
+      else
+        Q->SetTransaction(nullptr);
+      EXPECT_EQ(Asked, 0);
+      ASSERT_FALSE(Q->Prepared());
+      ASSERT_TRUE(Q->GetUpdatesPending());
+      if (C.ConnectionLeaves) Q->SetConnection(Db);
+      Q->SetTransaction(Tr);
+      const String Error = testsupport::MessageOf([&] { Q->Open(); });
+      EXPECT_EQ(Asked, 1);
+      if (!C.LetGo) {
+        EXPECT_EQ(StringToUtf8(Error), StringToUtf8(E_PendingCachedUpdates));
+        EXPECT_FALSE(Q->Active());
+        EXPECT_TRUE(Q->GetUpdatesPending());
+        return;
+      }
+      EXPECT_EQ(StringToUtf8(Error), "(no exception)");
+      EXPECT_FALSE(Q->GetUpdatesPending());
+      ASSERT_TRUE(Q->Locate(u"ID", Variant(1), {}));
+      EXPECT_EQ(Q->Fields()->ByName(u"NAME")->GetAsString(), u"name 1");
+    }();
+    Release(Q);
+    if (Tr->Started()) Tr->Rollback();
   }
 }
