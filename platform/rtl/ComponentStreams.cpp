@@ -6,6 +6,7 @@
 #include <exception>
 #include <limits>
 #include <mutex>
+#include <utility>
 
 #include "ClassesConsts.h"
 #include "ComponentStreamsConsts.h"
@@ -759,13 +760,18 @@ String TReader::ResolveFixups() {
 
 void TReader::DropFailedFixups() {
   std::vector<TComponent*> Holders;
+  // Which property of each holder came to nothing, told before the holder's
+  // ReferencesUnresolved.
+  std::vector<std::pair<TComponent*, String>> Props;
   {
     const std::lock_guard<std::mutex> Lock(WaitingLock());
     auto& L = Waiting();
     for (const TWaitingFixup& W : L)
-      if (W.Failed == this &&
-          std::find(Holders.begin(), Holders.end(), W.Component) == Holders.end())
-        Holders.push_back(W.Component);
+      if (W.Failed == this) {
+        if (std::find(Holders.begin(), Holders.end(), W.Component) == Holders.end())
+          Holders.push_back(W.Component);
+        Props.emplace_back(W.Component, String(W.Prop->Name));
+      }
     L.erase(std::remove_if(L.begin(), L.end(),
                            [this](const TWaitingFixup& W) { return W.Failed == this; }),
             L.end());
@@ -781,7 +787,11 @@ void TReader::DropFailedFixups() {
   // Without csFixups the holder's put-off start would look whole to whatever runs it later (its
   // connection connecting, the Loaded of the next reading of the form): the holder drops it
   // now. Told outside the lock, as a setter is.
-  for (TComponent* C : Holders) C->ReferencesUnresolved();
+  for (TComponent* C : Holders) {
+    for (const auto& [Holder, Prop] : Props)
+      if (Holder == C) C->ReferenceUnresolved(Prop);
+    C->ReferencesUnresolved();
+  }
 }
 
 void TReader::ResolveGlobalFixups(TComponent* Arrived) {

@@ -1296,3 +1296,111 @@ TEST_F(WaitingStartDbTest, TheProgramsConnectionAtAFreedStandInsAddressStays) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(WaitingStartDbTest, AConnectionLackingTwoReferencesIsWholeOnlyOnceTheProgramGivesBoth) {
+  // Module1's connection names the session Sess and the default transaction Tr of Module3, and
+  // Form2's query on it, with a transaction of the form, is stored open. Module1 is read while
+  // Module3 holds neither: both references come to nothing. Giving the connection one of them
+  // leaves it lacking the other, and a session only found for it (not given) is not the one
+  // stored: Form2 read then must not attach it on what it has. Given both, it is whole again.
+  struct TCase {
+    const char* What;
+    bool GiveSession, GiveTransaction, AskSession;
+    bool Opens;
+  } Cases[] = {
+      {"the program gives only the default transaction", false, true, false, false},
+      {"the program gives only the session", true, false, false, false},
+      {"the program gives the transaction and asks for a session", false, true, true, false},
+      {"the program gives both", true, true, false, true},
+  };
+  std::unique_ptr<TMemoryStream> ModuleStream, FormStream;
+  {
+    TComponent App(nullptr);
+    auto* Module = new TComponent(&App);
+    Module->SetName(u"Module1");
+    auto* Module3 = new TComponent(&App);
+    Module3->SetName(u"Module3");
+    auto* Sess = new TDA_Session(Module3);
+    Sess->SetName(u"Sess");
+    Sess->SetClientLib(&Lib());
+    Sess->SetStoreActive(true);
+    TDA_Connection* Cn = NewConnection<TDA_Connection>({.Connect = false, .Owner = Module});
+    Cn->SetName(u"Cn");
+    Cn->SetPasswordStorage(psParams);
+    Cn->SetSession(Sess);
+    Cn->SetDefaultTransaction(Transaction(Module3, u"Tr", Cn));
+    Cn->Connect();
+    ASSERT_TRUE(Cn->Connected());
+    auto* Form = new TComponent(&App);
+    Form->SetName(u"Form2");
+    // The form's components keep a session of the form's own, so that only the connection
+    // names Module3's.
+    auto* FormSess = new TDA_Session(Form);
+    FormSess->SetName(u"FormSess");
+    FormSess->SetClientLib(&Lib());
+    auto* Q = new TDA_Query(Form);
+    Q->SetName(u"Q");
+    Q->SetSession(FormSess);
+    Q->SetConnection(Cn);
+    TDA_Transaction* FormTr = Transaction(Form, u"FormTr", Cn);
+    FormTr->SetSession(FormSess);
+    Q->SetTransaction(FormTr);
+    Q->SetSQLText(u"SELECT N FROM W");
+    Q->Open();
+    ASSERT_TRUE(Q->Active());
+    ModuleStream = Store(Module);
+    FormStream = Store(Form);
+    ASSERT_EQ(StoredBytes(Form).find("Module3.Sess"), std::string::npos);
+    const std::string Bytes = StoredBytes(Module);
+    ASSERT_NE(Bytes.find("Module3.Sess"), std::string::npos) << "the session is not stored";
+    ASSERT_NE(Bytes.find("Module3.Tr"), std::string::npos) << "the transaction is not stored";
+    Q->Close();
+    delete Form;
+    Cn->Disconnect();
+  }
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    RegisterComponentClass<TComponent>();
+    auto Unregister = OnScopeExit([] { UnRegisterClass(TComponent::StaticClass()); });
+    TComponent App(nullptr);
+    // A session the program keeps for itself, which a search from the connection finds.
+    auto* AppSess = new TDA_Session(&App);
+    AppSess->SetName(u"AppSess");
+    AppSess->SetClientLib(&Lib());
+    auto* Module3 = new TComponent(&App);
+    Module3->SetName(u"Module3");
+    auto* Module = new TComponent(&App);
+    Module->SetName(u"Module1");
+    ModuleStream->SetPosition(0);
+    EXPECT_THROW(TReader(ModuleStream.get()).ReadRootComponent(Module), EReadError);
+    auto* Cn = dynamic_cast<TDA_Connection*>(Module->FindComponent(u"Cn"));
+    ASSERT_NE(Cn, nullptr);
+    ASSERT_FALSE(Cn->Connected());
+    ASSERT_TRUE(Cn->SettingsLacking());
+    if (C.GiveSession) {
+      auto* Sess = new TDA_Session(Module3);
+      Sess->SetName(u"Sess");
+      Sess->SetClientLib(&Lib());
+      Cn->SetSession(Sess);
+    }
+    if (C.GiveTransaction) Cn->SetDefaultTransaction(Transaction(Module3, u"Tr", Cn));
+    if (C.AskSession) EXPECT_NE(Cn->DA_Session(), nullptr);
+    EXPECT_EQ(Cn->SettingsLacking(), !C.Opens);
+    auto* Form = new TComponent(&App);
+    Form->SetName(u"Form2");
+    FormStream->SetPosition(0);
+    EXPECT_NO_THROW(TReader(FormStream.get()).ReadRootComponent(Form));
+    auto* Q = dynamic_cast<TDA_Query*>(Form->FindComponent(u"Q"));
+    ASSERT_NE(Q, nullptr);
+    EXPECT_EQ(Q->GetConnection(), Cn);
+    EXPECT_EQ(Q->Active(), C.Opens);
+    EXPECT_EQ(Cn->Connected(), C.Opens) << "the form's stored open attached the connection";
+    if (Q->Active()) Q->Close();
+    delete Form;
+    if (Cn->Connected()) Cn->Disconnect();
+  }
+}
+
+}  // namespace
