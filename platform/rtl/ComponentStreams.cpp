@@ -10,6 +10,7 @@
 
 #include "ClassesConsts.h"
 #include "ComponentStreamsConsts.h"
+#include "ExceptionBoundary.h"
 #include "Guards.h"
 #include "PublishedProps.h"
 #include "SysUtils.h"
@@ -839,7 +840,12 @@ void TReader::ResolveGlobalFixups(TComponent* Arrived) {
     if (Refused) {
       // The holder's settings are not whole: it is not told to start, here or when another
       // of its references is set later.
-      if (!FirstError) FirstError = Refused;
+      // The first refusal reaches the caller; a later one is not lost either: it goes to the
+      // exception boundary with its holder, as a second failing step of one scope does.
+      if (!FirstError)
+        FirstError = Refused;
+      else
+        RunGuarded(W.Component, [&Refused] { std::rethrow_exception(Refused); });
       const std::lock_guard<std::mutex> Lock(WaitingLock());
       for (TWaitingFixup& E : Waiting())
         if (E.Component == W.Component) E.Whole = false;

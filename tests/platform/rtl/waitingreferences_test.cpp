@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "ComponentStreams.h"
+#include "ExceptionBoundary.h"
 #include "Guards.h"
 #include "PublishedProps.h"
 #include "StringPrinting.h"
@@ -613,6 +614,57 @@ TEST(WaitingReferences, AHolderRefusingTheArrivedComponentLeavesTheOthersSetAndT
     EXPECT_EQ(Refuses->Told, 0);
     EXPECT_NO_THROW(GlobalFixupReferences());
     EXPECT_EQ(Takes->Told, 1);
+  }
+}
+
+TEST(WaitingReferences, EveryHolderRefusingTheArrivedComponentIsHeardOf) {
+  TClasses Classes;
+  // Several holders refuse the module when it arrives: the caller gets the first error, and
+  // none of the others is lost: each goes to the exception boundary with its holder.
+  struct TCase {
+    const char* What;
+    std::vector<const Char*> Refusing;
+  } Cases[] = {
+      {"one refuses", {u"R1"}},
+      {"two refuse", {u"R1", u"R2"}},
+      {"three refuse", {u"R1", u"R2", u"R3"}},
+  };
+  std::unique_ptr<TMemoryStream> FormStream, ModuleStream;
+  {
+    TComponent App(nullptr);
+    TComponent* Module1 = Named(&App, u"Module1");
+    TComponent* Conn = Named(Module1, u"Conn");
+    TComponent* Form1 = Named(&App, u"Form1");
+    for (const Char* Name : {u"R1", u"R2", u"R3", u"Takes"}) {
+      auto* H = new TWaitHolder(Form1);
+      H->SetName(Name);
+      H->SetLink(Conn);
+    }
+    FormStream = Store(Form1);
+    ModuleStream = Store(Module1);
+  }
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    std::vector<TObject*> Heard;
+    SetExceptionBoundaryHandler([&Heard](TObject* S) { Heard.push_back(S); });
+    auto Reset = OnScopeExit([] { SetExceptionBoundaryHandler(nullptr); });
+    TComponent App(nullptr);
+    TComponent* Form = Named(&App, u"Form1");
+    Load(FormStream.get(), Form);
+    std::vector<TObject*> Refusing;
+    for (const Char* Name : C.Refusing) {
+      auto* H = static_cast<TWaitHolder*>(Form->FindComponent(Name));
+      ASSERT_NE(H, nullptr);
+      H->Refuse = true;
+      Refusing.push_back(H);
+    }
+    TComponent* Module = Named(&App, u"Module1");
+    EXPECT_THROW(Load(ModuleStream.get(), Module), Exception);
+    // The first refusal reached the caller; every later one the boundary, once each.
+    EXPECT_EQ(Heard, std::vector<TObject*>(Refusing.begin() + 1, Refusing.end()));
+    auto* Takes = static_cast<TWaitHolder*>(Form->FindComponent(u"Takes"));
+    ASSERT_NE(Takes, nullptr);
+    EXPECT_EQ(Takes->Link(), Module->FindComponent(u"Conn"));
   }
 }
 
