@@ -1404,3 +1404,53 @@ TEST_F(WaitingStartDbTest, AConnectionLackingTwoReferencesIsWholeOnlyOnceTheProg
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(WaitingStartDbTest, TheProgramsTransactionAtAFreedStandInsAddressStays) {
+  // Form1's query waits for the transaction Tr of Module1. Opened by the program meanwhile, it
+  // runs on its connection's default transaction, a stand-in; that transaction is freed and the
+  // program's own transaction comes to lie at the same address (made in the same storage here,
+  // as an allocator may reuse it). The program's choice is not the stand-in: the form written
+  // names it, and the module arriving leaves it.
+  TStoredPair Stored = FormOnTheModulesTransaction();
+  alignas(TDA_Transaction) static unsigned char Storage[sizeof(TDA_Transaction)];
+  TComponent Other(nullptr);
+  RegisterComponentClass<TComponent>();
+  auto Unregister = OnScopeExit([] { UnRegisterClass(TComponent::StaticClass()); });
+  TComponent App(nullptr);
+  TComponent* Form = ReadForm(App, Stored.Form.get());
+  auto* Cn = dynamic_cast<TDA_Connection*>(Form->FindComponent(u"Cn"));
+  auto* Q = dynamic_cast<TDA_Query*>(Form->FindComponent(u"Q"));
+  ASSERT_TRUE(Cn && Q);
+  ASSERT_EQ(Q->GetTransaction(), nullptr);
+  auto Made = [&Other, Cn](const Char* Name) {
+    auto* T = new (Storage) TDA_Transaction(&Other);
+    T->SetName(Name);
+    T->SetDA_Connection(Cn);
+    return T;
+  };
+  TDA_Transaction* StandIn = Made(u"StandIn");
+  Cn->SetDefaultTransaction(StandIn);
+  Q->Open();
+  ASSERT_TRUE(Q->Active());
+  ASSERT_EQ(Q->GetTransaction(), StandIn) << "the query took no stand-in; the case is not shown";
+  Q->Close();
+  Other.RemoveComponent(StandIn);
+  StandIn->~TDA_Transaction();
+  EXPECT_EQ(Q->GetTransaction(), nullptr);
+  TDA_Transaction* Choice = Made(u"Choice");
+  ASSERT_EQ(static_cast<void*>(Choice), static_cast<void*>(StandIn));
+  Q->SetTransaction(Choice);
+  EXPECT_EQ(StoredBytes(Form).find("Module1.Tr"), std::string::npos)
+      << "the form written names the module's transaction, not the program's";
+  auto Module = NewModule(&App, u"Module1");
+  TReader(Stored.Module.get()).ReadRootComponent(Module.get());
+  EXPECT_EQ(Q->GetTransaction(), Choice) << "the module replaced the program's choice";
+  delete Form;
+  Module.reset();
+  Other.RemoveComponent(Choice);
+  Choice->~TDA_Transaction();
+}
+
+}  // namespace
