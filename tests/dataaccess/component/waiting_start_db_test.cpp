@@ -1454,3 +1454,96 @@ TEST_F(WaitingStartDbTest, TheProgramsTransactionAtAFreedStandInsAddressStays) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(WaitingStartDbTest, AStatementStoredPreparedOnAConnectionNotWholePreparesNothing) {
+  // Module1's connection was stored connected with the default transaction Tr of Module3, and
+  // Form2's statement on it, with a transaction of the form, stored prepared. Module1 is read
+  // while Module3 lacks Tr (the reference comes to nothing and the connection's stored connect
+  // is dropped) or before Module3 is there (the reference waits). Form2 read afterwards must
+  // not prepare its statement, which would attach the connection on half its settings, as a
+  // query stored open on it opens nothing; once the waiting connection is whole and connects,
+  // the statement prepares.
+  struct TCase {
+    const char* What;
+    bool Module3There;
+  } Cases[] = {{"the transaction came to nothing", true},
+               {"the transaction waits for its module", false}};
+  std::unique_ptr<TMemoryStream> ModuleStream, Module3Stream, FormStream;
+  {
+    TComponent App(nullptr);
+    auto* Module = new TComponent(&App);
+    Module->SetName(u"Module1");
+    auto* Module3 = new TComponent(&App);
+    Module3->SetName(u"Module3");
+    auto* Sess = new TDA_Session(Module);
+    Sess->SetName(u"Sess");
+    Sess->SetClientLib(&Lib());
+    Sess->SetStoreActive(true);
+    TDA_Connection* Cn = NewConnection<TDA_Connection>({.Connect = false, .Owner = Module});
+    Cn->SetName(u"Cn");
+    Cn->SetPasswordStorage(psParams);
+    Cn->SetSession(Sess);
+    Cn->SetDefaultTransaction(Transaction(Module3, u"Tr", Cn));
+    Cn->Connect();
+    ASSERT_TRUE(Cn->Connected());
+    auto* Form = new TComponent(&App);
+    Form->SetName(u"Form2");
+    auto* D = new TDA_DSQL(Form);
+    D->SetName(u"D");
+    D->SetConnection(Cn);
+    D->SetTransaction(Transaction(Form, u"FormTr", Cn));
+    D->SetSQLText(u"SELECT COUNT(*) FROM W");
+    D->Prepare();
+    ASSERT_TRUE(D->Prepared());
+    ModuleStream = Store(Module);
+    Module3Stream = Store(Module3);
+    FormStream = Store(Form);
+    delete Form;
+    Cn->Disconnect();
+  }
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    RegisterComponentClass<TComponent>();
+    auto Unregister = OnScopeExit([] { UnRegisterClass(TComponent::StaticClass()); });
+    TComponent App(nullptr);
+    TComponent* Module3 = nullptr;
+    if (C.Module3There) {
+      Module3 = new TComponent(&App);
+      Module3->SetName(u"Module3");
+    }
+    auto* Module = new TComponent(&App);
+    Module->SetName(u"Module1");
+    ModuleStream->SetPosition(0);
+    if (C.Module3There)
+      EXPECT_THROW(TReader(ModuleStream.get()).ReadRootComponent(Module), EReadError);
+    else
+      EXPECT_NO_THROW(TReader(ModuleStream.get()).ReadRootComponent(Module));
+    auto* Cn = dynamic_cast<TDA_Connection*>(Module->FindComponent(u"Cn"));
+    ASSERT_NE(Cn, nullptr);
+    ASSERT_FALSE(Cn->Connected());
+    auto* Form = new TComponent(&App);
+    Form->SetName(u"Form2");
+    FormStream->SetPosition(0);
+    EXPECT_NO_THROW(TReader(FormStream.get()).ReadRootComponent(Form));
+    auto* D = dynamic_cast<TDA_DSQL*>(Form->FindComponent(u"D"));
+    ASSERT_NE(D, nullptr);
+    EXPECT_EQ(D->GetConnection(), Cn);
+    EXPECT_FALSE(D->Prepared());
+    EXPECT_FALSE(Cn->Connected()) << "the statement's stored prepare attached the connection";
+    EXPECT_EQ(Cn->SettingsLacking(), C.Module3There);
+    if (!C.Module3There) {
+      Module3 = new TComponent(&App);
+      Module3->SetName(u"Module3");
+      Module3Stream->SetPosition(0);
+      TReader(Module3Stream.get()).ReadRootComponent(Module3);
+      EXPECT_TRUE(Cn->Connected());
+      EXPECT_TRUE(D->Prepared()) << "the statement's stored prepare was lost";
+    }
+    delete Form;
+    if (Cn->Connected()) Cn->Disconnect();
+  }
+}
+
+}  // namespace
