@@ -153,8 +153,10 @@ void TDA_Connection::SetSession(TDA_Session* Value) {
     }
   }
   TDA_Component::SetSession(Value);
-  // As for a default transaction the program gives after a reading that lacked it.
-  if (Value && !ComponentState().Contains(csLoading)) FSettingsLacking = false;
+  // As for a default transaction the program gives after a reading that lacked it. A session
+  // the search only found for the connection (CheckSession) is not the stored one given back.
+  if (Value && !ComponentState().Contains(csLoading) && !FCheckingSession)
+    FSessionLacking = false;
   if (FDA_Session && !FHasNilAncestry) {
     FDA_Session->AddToList(TDA_Session::lkConnections, this);
     // A name given before the connection had a session is made unique in the one it joins.
@@ -497,7 +499,7 @@ void TDA_Connection::SetDefaultTransaction(TDA_Component* Value) {
   FDefaultTransaction = Value;
   if (Value) FreeNotification(Value);
   // The program completing what a reading left missing: a form read later may open on it.
-  if (Value && !ComponentState().Contains(csLoading)) FSettingsLacking = false;
+  if (Value && !ComponentState().Contains(csLoading)) FDefaultTransactionLacking = false;
 }
 
 void TDA_Connection::SetFocus() {
@@ -520,18 +522,34 @@ void TDA_Connection::ReferencesSettled() {
     FConnectAfterLoad = false;
     if (CheckSession(false)) FDA_Session->HandleInternalException(this, E);
   }
-  // Whole now: a dataset of its stored open that waited for the connection's settings (the
-  // connection stored disconnected) opens, as it would have at its Loaded.
+  // Whole now: a statement of its stored prepare or a dataset of its stored open that waited
+  // for the connection's settings (the connection stored disconnected) starts, as it would have
+  // at its Loaded.
   if (!Connected()) {
+    const TDA_ComponentList Statements = FStatementList;
+    for (TDA_Component* S : Statements)
+      if (auto* I = dynamic_cast<IDA_ConnectionStatement*>(S)) I->SysPrepareAfterLoad();
     const TDA_ComponentList Datasets = FDatasetList;
     for (TDA_Component* D : Datasets)
       if (auto* I = dynamic_cast<IDA_ConnectionDataset*>(D)) I->SysOpenAfterLoad();
   }
 }
 
+void TDA_Connection::ReferenceUnresolved(const String& PropName) {
+  TDA_Component::ReferenceUnresolved(PropName);
+  // Each missing reference is completed on its own: given one, the connection still lacks the
+  // other.
+  if (SameText(PropName, u"DA_Session"))
+    FSessionLacking = true;
+  else if (SameText(PropName, u"DefaultTransaction"))
+    FDefaultTransactionLacking = true;
+  else
+    FOtherLacking = true;
+}
+
 void TDA_Connection::ReferencesUnresolved() {
   TDA_Component::ReferencesUnresolved();
-  FSettingsLacking = true;
+  if (!SettingsLacking()) FOtherLacking = true;
   // The stored connect was for a session or default transaction this reading did not give the
   // connection: it is dropped, not left for the Loaded of a later reading of the form (which
   // may store the connection disconnected) to run.
@@ -541,7 +559,7 @@ void TDA_Connection::ReferencesUnresolved() {
 void TDA_Connection::Loaded() {
   TDA_Component::Loaded();
   // A new reading: whether it gives the connection its settings whole is told afterwards.
-  FSettingsLacking = false;
+  FSessionLacking = FDefaultTransactionLacking = FOtherLacking = false;
   try {
     SysConnectAfterLoad();
   } catch (Exception& E) {

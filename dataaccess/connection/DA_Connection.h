@@ -124,6 +124,8 @@ public:
   void ReferencesSettled() override;
   // Drops the stored connect (see TComponent::ReferencesUnresolved).
   void ReferencesUnresolved() override;
+  // Notes which of its references is missing (see TComponent::ReferenceUnresolved).
+  void ReferenceUnresolved(const String& PropName) override;
   void Notification(TComponent* AComponent, TOperation Operation) override;
   void SetSession(TDA_Session* Value) override;
   void DoHandleError(TObject* Sender, ISC_STATUS aErrCode, const TDA_StatusVector& aStatus,
@@ -260,9 +262,11 @@ public:
   bool PubConnected() const { return Connected() || StoredConnectWaits(); }
   // Its last reading left a reference of it that came to nothing (its default transaction or
   // session gone): the stored connect was dropped, and what datasets stored open on it start
-  // nothing on its half settings either. The program giving it a session or default
-  // transaction, or connecting it, makes it whole again.
-  bool SettingsLacking() const { return FSettingsLacking; }
+  // nothing on its half settings either. The program giving it each missing one (a session
+  // only found for it by the search is not one given), or connecting it, makes it whole again.
+  bool SettingsLacking() const {
+    return FSessionLacking || FDefaultTransactionLacking || FOtherLacking;
+  }
   void SetConnected(bool Value);
   bool SysConnect(bool Force);
   void SysDisconnect();
@@ -653,7 +657,10 @@ protected:
   bool FOldParameterOrder = false;
   String FDatabaseNameLoaded;
   bool FDatabaseNameWasLoaded = false;
-  bool FSettingsLacking = false;
+  // What the last reading left missing, each until the program gives it (SettingsLacking).
+  bool FSessionLacking = false;
+  bool FDefaultTransactionLacking = false;
+  bool FOtherLacking = false;
   String FInstanceName;
   bool FAllowAutoCreate = false;
   Integer FKeepAliveInterval = 600;

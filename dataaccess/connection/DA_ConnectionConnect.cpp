@@ -149,7 +149,7 @@ bool TDA_Connection::SysConnect(bool Force) {
   }
   // Attached on what the program gave it: a reading's missing reference no longer holds back
   // what another form stores open on it.
-  if (Connected()) FSettingsLacking = false;
+  if (Connected()) FSessionLacking = FDefaultTransactionLacking = FOtherLacking = false;
   return Connected();
 }
 

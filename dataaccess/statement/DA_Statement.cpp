@@ -417,6 +417,22 @@ void TDA_Statement::SysPrepareAfterLoad() {
   // prepares the statements waiting on it, and the reader tells every component once all are.
   if (ComponentState().Contains(csFixups)) return;
   if (TDA_Connection* C = GetConnection(); C && C->ComponentState().Contains(csLoading)) return;
+  // Nor on a connection that is not whole: preparing would attach it on the settings it has.
+  // While a reference of the connection is pending the prepare waits with it (its connect, or
+  // its settling, prepares it); one that came to nothing drops the prepare, as the
+  // connection's own stored connect is dropped.
+  if (TDA_Connection* C = GetConnection(); C && !C->Connected()) {
+    if (C->SettingsLacking()) {
+      FPrepareAfterLoad = false;
+      return;
+    }
+    if (C->ComponentState().Contains(csFixups)) {
+      // Listed with the connection (as a prepare would list it), so that its connect or its
+      // settling reaches this statement.
+      Register(C);
+      return;
+    }
+  }
   try {
     SysPrepare();
     if (FPrepared) FPrepareAfterLoad = false;

@@ -6,9 +6,11 @@
 #include <exception>
 #include <limits>
 #include <mutex>
+#include <utility>
 
 #include "ClassesConsts.h"
 #include "ComponentStreamsConsts.h"
+#include "ExceptionBoundary.h"
 #include "Guards.h"
 #include "PublishedProps.h"
 #include "SysUtils.h"
@@ -759,13 +761,18 @@ String TReader::ResolveFixups() {
 
 void TReader::DropFailedFixups() {
   std::vector<TComponent*> Holders;
+  // Which property of each holder came to nothing, told before the holder's
+  // ReferencesUnresolved.
+  std::vector<std::pair<TComponent*, String>> Props;
   {
     const std::lock_guard<std::mutex> Lock(WaitingLock());
     auto& L = Waiting();
     for (const TWaitingFixup& W : L)
-      if (W.Failed == this &&
-          std::find(Holders.begin(), Holders.end(), W.Component) == Holders.end())
-        Holders.push_back(W.Component);
+      if (W.Failed == this) {
+        if (std::find(Holders.begin(), Holders.end(), W.Component) == Holders.end())
+          Holders.push_back(W.Component);
+        Props.emplace_back(W.Component, String(W.Prop->Name));
+      }
     L.erase(std::remove_if(L.begin(), L.end(),
                            [this](const TWaitingFixup& W) { return W.Failed == this; }),
             L.end());
@@ -781,7 +788,11 @@ void TReader::DropFailedFixups() {
   // Without csFixups the holder's put-off start would look whole to whatever runs it later (its
   // connection connecting, the Loaded of the next reading of the form): the holder drops it
   // now. Told outside the lock, as a setter is.
-  for (TComponent* C : Holders) C->ReferencesUnresolved();
+  for (TComponent* C : Holders) {
+    for (const auto& [Holder, Prop] : Props)
+      if (Holder == C) C->ReferenceUnresolved(Prop);
+    C->ReferencesUnresolved();
+  }
 }
 
 void TReader::ResolveGlobalFixups(TComponent* Arrived) {
@@ -829,7 +840,12 @@ void TReader::ResolveGlobalFixups(TComponent* Arrived) {
     if (Refused) {
       // The holder's settings are not whole: it is not told to start, here or when another
       // of its references is set later.
-      if (!FirstError) FirstError = Refused;
+      // The first refusal reaches the caller; a later one is not lost either: it goes to the
+      // exception boundary with its holder, as a second failing step of one scope does.
+      if (!FirstError)
+        FirstError = Refused;
+      else
+        RunGuarded(W.Component, [&Refused] { std::rethrow_exception(Refused); });
       const std::lock_guard<std::mutex> Lock(WaitingLock());
       for (TWaitingFixup& E : Waiting())
         if (E.Component == W.Component) E.Whole = false;

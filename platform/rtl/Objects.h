@@ -280,6 +280,11 @@ public:
   // the reading: the holder's Loaded ran with csFixups still set and started nothing. An
   // override only drops what is pending (it frees nothing). The base does nothing.
   virtual void ReferencesUnresolved() {}
+  // Which stored reference of the component resolved to nothing: the reader calls it once for
+  // each such property (its published name), right before ReferencesUnresolved, so that a
+  // holder with several references can tell which of its settings are missing. The base does
+  // nothing.
+  virtual void ReferenceUnresolved(const String& PropName) { (void)PropName; }
 
   // Streaming hooks. GetChildren hands the writer the components stored inside this one, in
   // order (the base: every owned component but the sub-components, csSubComponent, which the

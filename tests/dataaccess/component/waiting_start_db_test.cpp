@@ -1296,3 +1296,254 @@ TEST_F(WaitingStartDbTest, TheProgramsConnectionAtAFreedStandInsAddressStays) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(WaitingStartDbTest, AConnectionLackingTwoReferencesIsWholeOnlyOnceTheProgramGivesBoth) {
+  // Module1's connection names the session Sess and the default transaction Tr of Module3, and
+  // Form2's query on it, with a transaction of the form, is stored open. Module1 is read while
+  // Module3 holds neither: both references come to nothing. Giving the connection one of them
+  // leaves it lacking the other, and a session only found for it (not given) is not the one
+  // stored: Form2 read then must not attach it on what it has. Given both, it is whole again.
+  struct TCase {
+    const char* What;
+    bool GiveSession, GiveTransaction, AskSession;
+    bool Opens;
+  } Cases[] = {
+      {"the program gives only the default transaction", false, true, false, false},
+      {"the program gives only the session", true, false, false, false},
+      {"the program gives the transaction and asks for a session", false, true, true, false},
+      {"the program gives both", true, true, false, true},
+  };
+  std::unique_ptr<TMemoryStream> ModuleStream, FormStream;
+  {
+    TComponent App(nullptr);
+    auto* Module = new TComponent(&App);
+    Module->SetName(u"Module1");
+    auto* Module3 = new TComponent(&App);
+    Module3->SetName(u"Module3");
+    auto* Sess = new TDA_Session(Module3);
+    Sess->SetName(u"Sess");
+    Sess->SetClientLib(&Lib());
+    Sess->SetStoreActive(true);
+    TDA_Connection* Cn = NewConnection<TDA_Connection>({.Connect = false, .Owner = Module});
+    Cn->SetName(u"Cn");
+    Cn->SetPasswordStorage(psParams);
+    Cn->SetSession(Sess);
+    Cn->SetDefaultTransaction(Transaction(Module3, u"Tr", Cn));
+    Cn->Connect();
+    ASSERT_TRUE(Cn->Connected());
+    auto* Form = new TComponent(&App);
+    Form->SetName(u"Form2");
+    // The form's components keep a session of the form's own, so that only the connection
+    // names Module3's.
+    auto* FormSess = new TDA_Session(Form);
+    FormSess->SetName(u"FormSess");
+    FormSess->SetClientLib(&Lib());
+    auto* Q = new TDA_Query(Form);
+    Q->SetName(u"Q");
+    Q->SetSession(FormSess);
+    Q->SetConnection(Cn);
+    TDA_Transaction* FormTr = Transaction(Form, u"FormTr", Cn);
+    FormTr->SetSession(FormSess);
+    Q->SetTransaction(FormTr);
+    Q->SetSQLText(u"SELECT N FROM W");
+    Q->Open();
+    ASSERT_TRUE(Q->Active());
+    ModuleStream = Store(Module);
+    FormStream = Store(Form);
+    ASSERT_EQ(StoredBytes(Form).find("Module3.Sess"), std::string::npos);
+    const std::string Bytes = StoredBytes(Module);
+    ASSERT_NE(Bytes.find("Module3.Sess"), std::string::npos) << "the session is not stored";
+    ASSERT_NE(Bytes.find("Module3.Tr"), std::string::npos) << "the transaction is not stored";
+    Q->Close();
+    delete Form;
+    Cn->Disconnect();
+  }
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    RegisterComponentClass<TComponent>();
+    auto Unregister = OnScopeExit([] { UnRegisterClass(TComponent::StaticClass()); });
+    TComponent App(nullptr);
+    // A session the program keeps for itself, which a search from the connection finds.
+    auto* AppSess = new TDA_Session(&App);
+    AppSess->SetName(u"AppSess");
+    AppSess->SetClientLib(&Lib());
+    auto* Module3 = new TComponent(&App);
+    Module3->SetName(u"Module3");
+    auto* Module = new TComponent(&App);
+    Module->SetName(u"Module1");
+    ModuleStream->SetPosition(0);
+    EXPECT_THROW(TReader(ModuleStream.get()).ReadRootComponent(Module), EReadError);
+    auto* Cn = dynamic_cast<TDA_Connection*>(Module->FindComponent(u"Cn"));
+    ASSERT_NE(Cn, nullptr);
+    ASSERT_FALSE(Cn->Connected());
+    ASSERT_TRUE(Cn->SettingsLacking());
+    if (C.GiveSession) {
+      auto* Sess = new TDA_Session(Module3);
+      Sess->SetName(u"Sess");
+      Sess->SetClientLib(&Lib());
+      Cn->SetSession(Sess);
+    }
+    if (C.GiveTransaction) Cn->SetDefaultTransaction(Transaction(Module3, u"Tr", Cn));
+    if (C.AskSession) EXPECT_NE(Cn->DA_Session(), nullptr);
+    EXPECT_EQ(Cn->SettingsLacking(), !C.Opens);
+    auto* Form = new TComponent(&App);
+    Form->SetName(u"Form2");
+    FormStream->SetPosition(0);
+    EXPECT_NO_THROW(TReader(FormStream.get()).ReadRootComponent(Form));
+    auto* Q = dynamic_cast<TDA_Query*>(Form->FindComponent(u"Q"));
+    ASSERT_NE(Q, nullptr);
+    EXPECT_EQ(Q->GetConnection(), Cn);
+    EXPECT_EQ(Q->Active(), C.Opens);
+    EXPECT_EQ(Cn->Connected(), C.Opens) << "the form's stored open attached the connection";
+    if (Q->Active()) Q->Close();
+    delete Form;
+    if (Cn->Connected()) Cn->Disconnect();
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(WaitingStartDbTest, TheProgramsTransactionAtAFreedStandInsAddressStays) {
+  // Form1's query waits for the transaction Tr of Module1. Opened by the program meanwhile, it
+  // runs on its connection's default transaction, a stand-in; that transaction is freed and the
+  // program's own transaction comes to lie at the same address (made in the same storage here,
+  // as an allocator may reuse it). The program's choice is not the stand-in: the form written
+  // names it, and the module arriving leaves it.
+  TStoredPair Stored = FormOnTheModulesTransaction();
+  alignas(TDA_Transaction) static unsigned char Storage[sizeof(TDA_Transaction)];
+  TComponent Other(nullptr);
+  RegisterComponentClass<TComponent>();
+  auto Unregister = OnScopeExit([] { UnRegisterClass(TComponent::StaticClass()); });
+  TComponent App(nullptr);
+  TComponent* Form = ReadForm(App, Stored.Form.get());
+  auto* Cn = dynamic_cast<TDA_Connection*>(Form->FindComponent(u"Cn"));
+  auto* Q = dynamic_cast<TDA_Query*>(Form->FindComponent(u"Q"));
+  ASSERT_TRUE(Cn && Q);
+  ASSERT_EQ(Q->GetTransaction(), nullptr);
+  auto Made = [&Other, Cn](const Char* Name) {
+    auto* T = new (Storage) TDA_Transaction(&Other);
+    T->SetName(Name);
+    T->SetDA_Connection(Cn);
+    return T;
+  };
+  TDA_Transaction* StandIn = Made(u"StandIn");
+  Cn->SetDefaultTransaction(StandIn);
+  Q->Open();
+  ASSERT_TRUE(Q->Active());
+  ASSERT_EQ(Q->GetTransaction(), StandIn) << "the query took no stand-in; the case is not shown";
+  Q->Close();
+  Other.RemoveComponent(StandIn);
+  StandIn->~TDA_Transaction();
+  EXPECT_EQ(Q->GetTransaction(), nullptr);
+  TDA_Transaction* Choice = Made(u"Choice");
+  ASSERT_EQ(static_cast<void*>(Choice), static_cast<void*>(StandIn));
+  Q->SetTransaction(Choice);
+  EXPECT_EQ(StoredBytes(Form).find("Module1.Tr"), std::string::npos)
+      << "the form written names the module's transaction, not the program's";
+  auto Module = NewModule(&App, u"Module1");
+  TReader(Stored.Module.get()).ReadRootComponent(Module.get());
+  EXPECT_EQ(Q->GetTransaction(), Choice) << "the module replaced the program's choice";
+  delete Form;
+  Module.reset();
+  Other.RemoveComponent(Choice);
+  Choice->~TDA_Transaction();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(WaitingStartDbTest, AStatementStoredPreparedOnAConnectionNotWholePreparesNothing) {
+  // Module1's connection was stored connected with the default transaction Tr of Module3, and
+  // Form2's statement on it, with a transaction of the form, stored prepared. Module1 is read
+  // while Module3 lacks Tr (the reference comes to nothing and the connection's stored connect
+  // is dropped) or before Module3 is there (the reference waits). Form2 read afterwards must
+  // not prepare its statement, which would attach the connection on half its settings, as a
+  // query stored open on it opens nothing; once the waiting connection is whole and connects,
+  // the statement prepares.
+  struct TCase {
+    const char* What;
+    bool Module3There;
+  } Cases[] = {{"the transaction came to nothing", true},
+               {"the transaction waits for its module", false}};
+  std::unique_ptr<TMemoryStream> ModuleStream, Module3Stream, FormStream;
+  {
+    TComponent App(nullptr);
+    auto* Module = new TComponent(&App);
+    Module->SetName(u"Module1");
+    auto* Module3 = new TComponent(&App);
+    Module3->SetName(u"Module3");
+    auto* Sess = new TDA_Session(Module);
+    Sess->SetName(u"Sess");
+    Sess->SetClientLib(&Lib());
+    Sess->SetStoreActive(true);
+    TDA_Connection* Cn = NewConnection<TDA_Connection>({.Connect = false, .Owner = Module});
+    Cn->SetName(u"Cn");
+    Cn->SetPasswordStorage(psParams);
+    Cn->SetSession(Sess);
+    Cn->SetDefaultTransaction(Transaction(Module3, u"Tr", Cn));
+    Cn->Connect();
+    ASSERT_TRUE(Cn->Connected());
+    auto* Form = new TComponent(&App);
+    Form->SetName(u"Form2");
+    auto* D = new TDA_DSQL(Form);
+    D->SetName(u"D");
+    D->SetConnection(Cn);
+    D->SetTransaction(Transaction(Form, u"FormTr", Cn));
+    D->SetSQLText(u"SELECT COUNT(*) FROM W");
+    D->Prepare();
+    ASSERT_TRUE(D->Prepared());
+    ModuleStream = Store(Module);
+    Module3Stream = Store(Module3);
+    FormStream = Store(Form);
+    delete Form;
+    Cn->Disconnect();
+  }
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    RegisterComponentClass<TComponent>();
+    auto Unregister = OnScopeExit([] { UnRegisterClass(TComponent::StaticClass()); });
+    TComponent App(nullptr);
+    TComponent* Module3 = nullptr;
+    if (C.Module3There) {
+      Module3 = new TComponent(&App);
+      Module3->SetName(u"Module3");
+    }
+    auto* Module = new TComponent(&App);
+    Module->SetName(u"Module1");
+    ModuleStream->SetPosition(0);
+    if (C.Module3There)
+      EXPECT_THROW(TReader(ModuleStream.get()).ReadRootComponent(Module), EReadError);
+    else
+      EXPECT_NO_THROW(TReader(ModuleStream.get()).ReadRootComponent(Module));
+    auto* Cn = dynamic_cast<TDA_Connection*>(Module->FindComponent(u"Cn"));
+    ASSERT_NE(Cn, nullptr);
+    ASSERT_FALSE(Cn->Connected());
+    auto* Form = new TComponent(&App);
+    Form->SetName(u"Form2");
+    FormStream->SetPosition(0);
+    EXPECT_NO_THROW(TReader(FormStream.get()).ReadRootComponent(Form));
+    auto* D = dynamic_cast<TDA_DSQL*>(Form->FindComponent(u"D"));
+    ASSERT_NE(D, nullptr);
+    EXPECT_EQ(D->GetConnection(), Cn);
+    EXPECT_FALSE(D->Prepared());
+    EXPECT_FALSE(Cn->Connected()) << "the statement's stored prepare attached the connection";
+    EXPECT_EQ(Cn->SettingsLacking(), C.Module3There);
+    if (!C.Module3There) {
+      Module3 = new TComponent(&App);
+      Module3->SetName(u"Module3");
+      Module3Stream->SetPosition(0);
+      TReader(Module3Stream.get()).ReadRootComponent(Module3);
+      EXPECT_TRUE(Cn->Connected());
+      EXPECT_TRUE(D->Prepared()) << "the statement's stored prepare was lost";
+    }
+    delete Form;
+    if (Cn->Connected()) Cn->Disconnect();
+  }
+}
+
+}  // namespace

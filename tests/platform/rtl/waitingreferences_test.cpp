@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "ComponentStreams.h"
+#include "ExceptionBoundary.h"
 #include "Guards.h"
 #include "PublishedProps.h"
 #include "StringPrinting.h"
@@ -72,6 +73,10 @@ public:
   bool DroppedAfterLoaded = false;
   // Whether it still lacked a reference (csFixups) when its Loaded ran.
   bool LackedInLoaded = false;
+  // The properties it was told came to nothing, and how many of them it had heard of when it
+  // was told its settings are not whole.
+  std::vector<String> CameToNothing;
+  std::size_t HeardBeforeDropped = 0;
 
 protected:
   void ReferencesSettled() override {
@@ -80,7 +85,11 @@ protected:
     if (St.Contains(csFixups) || St.Contains(csLoading) || St.Contains(csReading))
       ToldEarly = true;
   }
+  void ReferenceUnresolved(const String& PropName) override {
+    CameToNothing.push_back(PropName);
+  }
   void ReferencesUnresolved() override {
+    HeardBeforeDropped = CameToNothing.size();
     ++Dropped;
     DroppedAfterLoaded = LoadedRan && !ComponentState().Contains(csLoading);
   }
@@ -616,6 +625,57 @@ TEST(WaitingReferences, AHolderRefusingTheArrivedComponentLeavesTheOthersSetAndT
   }
 }
 
+TEST(WaitingReferences, EveryHolderRefusingTheArrivedComponentIsHeardOf) {
+  TClasses Classes;
+  // Several holders refuse the module when it arrives: the caller gets the first error, and
+  // none of the others is lost: each goes to the exception boundary with its holder.
+  struct TCase {
+    const char* What;
+    std::vector<const Char*> Refusing;
+  } Cases[] = {
+      {"one refuses", {u"R1"}},
+      {"two refuse", {u"R1", u"R2"}},
+      {"three refuse", {u"R1", u"R2", u"R3"}},
+  };
+  std::unique_ptr<TMemoryStream> FormStream, ModuleStream;
+  {
+    TComponent App(nullptr);
+    TComponent* Module1 = Named(&App, u"Module1");
+    TComponent* Conn = Named(Module1, u"Conn");
+    TComponent* Form1 = Named(&App, u"Form1");
+    for (const Char* Name : {u"R1", u"R2", u"R3", u"Takes"}) {
+      auto* H = new TWaitHolder(Form1);
+      H->SetName(Name);
+      H->SetLink(Conn);
+    }
+    FormStream = Store(Form1);
+    ModuleStream = Store(Module1);
+  }
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    std::vector<TObject*> Heard;
+    SetExceptionBoundaryHandler([&Heard](TObject* S) { Heard.push_back(S); });
+    auto Reset = OnScopeExit([] { SetExceptionBoundaryHandler(nullptr); });
+    TComponent App(nullptr);
+    TComponent* Form = Named(&App, u"Form1");
+    Load(FormStream.get(), Form);
+    std::vector<TObject*> Refusing;
+    for (const Char* Name : C.Refusing) {
+      auto* H = static_cast<TWaitHolder*>(Form->FindComponent(Name));
+      ASSERT_NE(H, nullptr);
+      H->Refuse = true;
+      Refusing.push_back(H);
+    }
+    TComponent* Module = Named(&App, u"Module1");
+    EXPECT_THROW(Load(ModuleStream.get(), Module), Exception);
+    // The first refusal reached the caller; every later one the boundary, once each.
+    EXPECT_EQ(Heard, std::vector<TObject*>(Refusing.begin() + 1, Refusing.end()));
+    auto* Takes = static_cast<TWaitHolder*>(Form->FindComponent(u"Takes"));
+    ASSERT_NE(Takes, nullptr);
+    EXPECT_EQ(Takes->Link(), Module->FindComponent(u"Conn"));
+  }
+}
+
 TEST(WaitingReferences, AHolderRefusingAComponentOfItsFormLeavesNoHolderPending) {
   TClasses Classes;
   // Two holders of a component of their own form; the first one's setter raises while the
@@ -725,6 +785,60 @@ TEST(WaitingReferences, AHolderWhoseReferenceCameToNothingIsToldSoOnce) {
     Load(ModuleStream.get(), Module1);
     EXPECT_EQ(H->Dropped, C.Dropped);
     EXPECT_EQ(H->Told, C.ToldOnceModuleRead);
+  }
+}
+
+TEST(WaitingReferences, AHolderHearsWhichOfItsReferencesCameToNothing) {
+  TClasses Classes;
+  // A holder with two references is told each property that came to nothing, once, before it
+  // is told its settings are not whole; a reference that waits for its module is not one.
+  struct TCase {
+    const char* What;
+    const Char* Link;
+    const Char* Link2;
+    std::vector<String> Heard;
+  } Cases[] = {
+      {"both whole", u"Module2.Kept", u"Module2.Kept", {}},
+      {"the first came to nothing", u"Module2.Gone", u"Module2.Kept", {u"Link"}},
+      {"the second came to nothing", u"Module2.Kept", u"Module2.Gone", {u"Link2"}},
+      {"both came to nothing", u"Module2.Gone", u"Module2.Gone", {u"Link", u"Link2"}},
+      {"one waits, the other came to nothing", u"Module1.Conn", u"Module2.Gone", {u"Link2"}},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    std::unique_ptr<TMemoryStream> FormStream;
+    {
+      TComponent App(nullptr);
+      TComponent* Module1 = Named(&App, u"Module1");
+      Named(Module1, u"Conn");
+      TComponent* Module2 = Named(&App, u"Module2");
+      Named(Module2, u"Kept");
+      Named(Module2, u"Gone");
+      TComponent* Form1 = Named(&App, u"Form1");
+      const auto Find = [&](const Char* Name) {
+        const String N = Name;
+        const std::size_t Dot = N.find(u'.');
+        return App.FindComponent(N.substr(0, Dot))->FindComponent(N.substr(Dot + 1));
+      };
+      auto* H = new TWaitHolder(Form1);
+      H->SetName(u"Holder");
+      H->SetLink(Find(C.Link));
+      H->SetLink2(Find(C.Link2));
+      FormStream = Store(Form1);
+    }
+    TComponent App(nullptr);
+    TComponent* Module2 = Named(&App, u"Module2");
+    Named(Module2, u"Kept");
+    TComponent* Form = Named(&App, u"Form1");
+    if (C.Heard.empty())
+      EXPECT_NO_THROW(Load(FormStream.get(), Form));
+    else
+      EXPECT_THROW(Load(FormStream.get(), Form), EReadError);
+    auto* H = static_cast<TWaitHolder*>(Form->FindComponent(u"Holder"));
+    ASSERT_NE(H, nullptr);
+    EXPECT_EQ(H->CameToNothing, C.Heard);
+    EXPECT_EQ(H->Dropped, C.Heard.empty() ? 0 : 1);
+    EXPECT_EQ(H->HeardBeforeDropped, C.Heard.size());
   }
 }
 
