@@ -43,8 +43,8 @@ public:
     return S;
   }
   // Module1: a connection, a transaction, an open query over T and a data source on it; Form1:
-  // an edit, a memo, a grid, a check box and a combo box on the module's data source, or on a data source of the form's
-  // own over the module's query; both written.
+  // an edit, a memo, a grid, a check box and a combo box on the module's data source, or on a
+  // data source of the form's own over the module's query; both written.
   void Write(bool SourceInForm) {
     TComponent App(nullptr);
     auto Module = NewModule(&App, u"Module1");
