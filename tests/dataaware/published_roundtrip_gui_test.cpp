@@ -342,4 +342,15 @@ TEST_F(DataPublishedRoundTrip, EveryRegisteredDataClassKeepsEveryRow) {
       Table, LeftOut, [this] { return NewForm(); }, &DataPublishedRoundTrip::MakeReference);
 }
 
+// A component a row refers to can go while the form lives (a menu, an image list, a data source
+// freed by the program): every such row, nested ones included, lets go of it, so that the form
+// stored afterwards names nothing that is gone.
+TEST_F(DataPublishedRoundTrip, AFreedComponentLeavesNoRowReferringToIt) {
+  std::map<String, const char*> LeftOut;
+  for (TClass C : WindowLayerClasses) LeftOut[C->ClassName()] = "the window layer's";
+  for (const std::string& Fault : testsupport::FreedReferencesKept(
+           LeftOut, [this] { return NewForm(); }, &DataPublishedRoundTrip::MakeReference))
+    ADD_FAILURE() << Fault;
+}
+
 }  // namespace

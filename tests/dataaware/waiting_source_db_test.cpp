@@ -6,6 +6,8 @@
 #include <memory>
 
 #include "ComponentStreams.h"
+#include "DA_CheckBox.h"
+#include "DA_ComboBox.h"
 #include "DA_Edit.h"
 #include "DA_Memo.h"
 #include "StringPrinting.h"
@@ -41,8 +43,8 @@ public:
     return S;
   }
   // Module1: a connection, a transaction, an open query over T and a data source on it; Form1:
-  // an edit, a memo and a grid on the module's data source, or on a data source of the form's
-  // own over the module's query; both written.
+  // an edit, a memo, a grid, a check box and a combo box on the module's data source, or on a
+  // data source of the form's own over the module's query; both written.
   void Write(bool SourceInForm) {
     TComponent App(nullptr);
     auto Module = NewModule(&App, u"Module1");
@@ -89,7 +91,24 @@ public:
     G->SetParent(Form.get());
     G->SetBounds(10, 130, 400, 200);
     G->SetDataSource(DS);
+    // A check box that stands for "the name is alpha", and a combo box showing the name.
+    auto* B = new TDA_CheckBox(Form.get());
+    B->SetName(u"B");
+    B->SetParent(Form.get());
+    B->SetBounds(420, 10, 100, 21);
+    B->SetCustomValChecked(u"alpha");
+    B->SetCustomValUnchecked(u"-");
+    B->SetDataField(u"NAME");
+    B->SetDataSource(DS);
+    auto* C = new TDA_ComboBox(Form.get());
+    C->SetName(u"C");
+    C->SetParent(Form.get());
+    C->SetBounds(420, 40, 100, 21);
+    C->SetDataField(u"NAME");
+    C->SetDataSource(DS);
     ASSERT_EQ(E->Text(), u"alpha");
+    ASSERT_EQ(B->State(), cbChecked);
+    ASSERT_EQ(C->Text(), u"alpha");
     FormStream = Store(Form.get());
     ModuleStream = Store(Module.get());
     Q->Close();
@@ -125,12 +144,16 @@ TEST_F(WaitingSourceDbTest, ControlsShowTheModulesRowWhicheverIsReadFirst) {
     auto* E = dynamic_cast<TDA_Edit*>(Form->FindComponent(u"E"));
     auto* M = dynamic_cast<TDA_Memo*>(Form->FindComponent(u"M"));
     auto* G = dynamic_cast<TDA_Grid*>(Form->FindComponent(u"G"));
-    ASSERT_TRUE(Q && DS && E && M && G);
+    auto* B = dynamic_cast<TDA_CheckBox*>(Form->FindComponent(u"B"));
+    auto* Cb = dynamic_cast<TDA_ComboBox*>(Form->FindComponent(u"C"));
+    ASSERT_TRUE(Q && DS && E && M && G && B && Cb);
     ASSERT_TRUE(Q->Active());
     EXPECT_EQ(DS->Dataset(), Q);
     EXPECT_EQ(E->DataSource(), DS);
     EXPECT_EQ(E->Text(), u"alpha");
     EXPECT_EQ(M->Text(), u"alpha");
+    EXPECT_EQ(B->State(), cbChecked);
+    EXPECT_EQ(Cb->Text(), u"alpha");
     Integer Col = -1;
     for (Integer I = 0; I < G->GetGridFieldCount(); ++I)
       if (G->GetGridFields(I)->FieldName() == u"NAME") Col = G->GetGridCol(I);
@@ -139,6 +162,8 @@ TEST_F(WaitingSourceDbTest, ControlsShowTheModulesRowWhicheverIsReadFirst) {
     // The next row reaches every control.
     Q->Next();
     EXPECT_EQ(E->Text(), u"beta");
+    EXPECT_EQ(B->State(), cbGrayed);
+    EXPECT_EQ(Cb->Text(), u"beta");
     Q->Close();
     Form.reset();
     Module.reset();

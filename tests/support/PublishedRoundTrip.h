@@ -356,4 +356,68 @@ inline void RoundTripRegistry(const std::map<String, TClassRows>& Table,
       ADD_FAILURE() << roundtrip::Text(Name) << ": left out, but the class is not registered";
 }
 
+// Every reference row of every registered class, the rows of the objects it holds included
+// (an automatic label's model, a background effect's image list), given a component of the form
+// that is then freed: the row must let go of it, and the form written afterwards must not name
+// it. A row kept pointing at a freed component writes a dangling name into the next stored form
+// (or reads freed memory). Answers "Class.Row: what was wrong", one line per row at fault.
+namespace roundtrip {
+inline void FreedReferenceRows(TObject* O, const std::string& Path, TComponent* Form,
+                               const TReferenceMaker& Make, int Depth,
+                               std::vector<std::string>& Out) {
+  for (const TPropInfo* P : GetPropList(O->ClassType())) {
+    if (P->Kind != tkClass || P->IsReadOnly()) continue;
+    const std::string Name = Path + Text(P->Name);
+    if (!P->PropClass()->InheritsFrom(TComponent::StaticClass())) {
+      // A nested object's own references, as the round trip sets them.
+      if (Depth < 2)
+        if (auto* Sub = dynamic_cast<TPersistent*>(GetObjectProp(O, P)); Sub && !OwnPart(O, Sub))
+          FreedReferenceRows(Sub, Name + ".", Form, Make, Depth + 1, Out);
+      continue;
+    }
+    TComponent* Target = Make ? Make(P->PropClass()->ClassName(), Form) : nullptr;
+    if (!Target) continue;
+    Target->SetName(FreeName(Form, u"Freed"));
+    try {
+      SetObjectProp(O, P, Target);
+    } catch (const Exception&) {
+    }
+    if (GetObjectProp(O, P) != Target) {
+      delete Target;
+      continue;
+    }
+    const String TargetName = Target->Name();
+    delete Target;
+    if (GetObjectProp(O, P) != nullptr) {
+      Out.push_back(Name + ": still holds the freed component");
+      // Let go by hand, so that the form can still be written and freed.
+      SetObjectProp(O, P, nullptr);
+      continue;
+    }
+    TMemoryStream S;
+    TWriter(&S).WriteRootComponent(Form);
+    const std::string Bytes(static_cast<const char*>(S.Memory()),
+                            static_cast<std::size_t>(S.Size()));
+    if (Bytes.find(Text(TargetName)) != std::string::npos)
+      Out.push_back(Name + ": the stored form names the freed component");
+  }
+}
+}  // namespace roundtrip
+
+// The walk above over every registered class with a component factory (LeftOut skipped).
+inline std::vector<std::string> FreedReferencesKept(
+    const std::map<String, const char*>& LeftOut, const std::function<TComponent*()>& NewForm,
+    const TReferenceMaker& Make) {
+  std::vector<std::string> Out;
+  for (TClass C : RegisteredComponentClasses()) {
+    if (LeftOut.count(C->ClassName())) continue;
+    TComponent* Form = NewForm();
+    TComponent* Subject = GetComponentFactory(C)(Form);
+    Subject->SetName(u"Subject");
+    roundtrip::FreedReferenceRows(Subject, roundtrip::Text(C->ClassName()) + ".", Form, Make, 0,
+                                  Out);
+  }
+  return Out;
+}
+
 }  // namespace testsupport

@@ -665,3 +665,37 @@ TEST_F(VLKLabelsTest, FontSmoothingSmoothsTheCaptionsEdges) {
   L->Invalidate();
   EXPECT_EQ(Colours(), 2u);
 }
+
+// Forms of older versions marked a link label with "UseAsJump" instead of a jump mode: such a
+// label loads as an address link; a label without the mark keeps its own mode, and a label
+// written now never carries the mark.
+TEST_F(VLKLabelsTest, AnOldFormsLinkMarkLoadsAsAnAddressLink) {
+  for (const bool Marked : {true, false}) {
+    SCOPED_TRACE(Marked);
+    TMemoryStream S;
+    {
+      TWriter W(&S);
+      W.WriteSignature();
+      W.WriteComponentHeader(u"TForm", u"Old");
+      W.WriteName(u"");
+      W.WriteComponentHeader(u"TVLKSimpleLabel", u"Link");
+      if (Marked) {
+        W.WritePropName(u"UseAsJump");
+        W.WriteBoolean(true);
+      }
+      W.WritePropName(u"Caption");
+      W.WriteString(u"www.example.org");
+      W.WriteName(u"");
+      W.WriteListEnd();
+      W.WriteListEnd();
+    }
+    TForm In(nullptr);
+    S.SetPosition(0);
+    TReader(&S).ReadRootComponent(&In);
+    auto* L = dynamic_cast<TVLKSimpleLabel*>(In.FindComponent(u"Link"));
+    ASSERT_NE(L, nullptr);
+    EXPECT_EQ(L->JumpMode(), Marked ? jmInternet : jmNone);
+    EXPECT_EQ(L->Caption(), u"www.example.org");
+    EXPECT_FALSE(testsupport::StreamNames(testsupport::StreamBytes(&In), u"UseAsJump"));
+  }
+}

@@ -12,7 +12,9 @@
 #include "Edits.h"
 #include "PublishedProps.h"
 #include "StyleServices.h"
+#include "VLKContainer.h"
 #include "VLKGroupBox.h"
+#include "VLKImageLists.h"
 #include "VLKLabels.h"
 #include "VLKSpeedButton.h"
 #include "Forms.h"
@@ -597,4 +599,33 @@ TEST_F(RadioGroup, GroupsAndButtonsMatchTheReviewedPicture) {
   Button(u"Vypnuto", false);
   Button(u"Nedostupn\u00e9", true)->SetEnabled(false);
   ExpectReviewedSheet(Sheet.get(), "radiogroups");
+}
+
+// The buttons' glyph list travels with the stored group: one of the global container's lists by
+// its ident (the container is the program's, not the form's, and has no name on the form), a
+// list of the form by name, none not at all. Each comes back as the list it was.
+TEST_F(RadioGroup, TheGlyphListTravelsByIdentOrByName) {
+  enum TWhich { Global, OfTheForm, None };
+  const struct {
+    TWhich Which;
+    bool ByIdent, ByName;
+  } Cases[] = {{Global, true, false}, {OfTheForm, false, true}, {None, false, false}};
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(static_cast<int>(C.Which));
+    TForm Out(nullptr), In(nullptr);
+    auto* Strip = new TVLKImageList(&Out);
+    Strip->SetName(u"Strip");
+    auto* G = new TVLKRadioGroup(&Out);
+    G->SetName(u"Group");
+    G->Items()->Add(u"a");
+    TCustomImageList* Lists[] = {VLKContainer->ImageList(), Strip, nullptr};
+    G->SetGlyphImageList(Lists[C.Which]);
+    const std::string Bytes = testsupport::StreamRoundTrip(&Out, &In);
+    EXPECT_EQ(testsupport::StreamNames(Bytes, u"GlyphInternal"), C.ByIdent);
+    EXPECT_EQ(testsupport::StreamNames(Bytes, u"GlyphImageList"), C.ByName);
+    auto* Read = dynamic_cast<TVLKRadioGroup*>(In.FindComponent(u"Group"));
+    ASSERT_NE(Read, nullptr);
+    TComponent* Want[] = {VLKContainer->ImageList(), In.FindComponent(u"Strip"), nullptr};
+    EXPECT_EQ(Read->GlyphImageList(), Want[C.Which]);
+  }
 }

@@ -9,6 +9,7 @@
 #include <functional>
 #include <vector>
 
+#include "ComponentStreamBytes.h"
 #include "Forms.h"
 #include "VLKApplication.h"
 #include "VLKSpeedButton.h"
@@ -544,4 +545,49 @@ TEST_F(SpeedButton, FacesMatchTheReviewedPicture) {
   TVLKSpeedButton* Folder = Add(u"Folder", ubsWin40);
   Folder->SetGlyphKind(gkFolder);
   ExpectReviewedSheet(Sheet.get(), "speedbuttons");
+}
+
+// Forms of older versions stored the face as "Style", with names of faces that are now a style
+// and the platform's theming: the name gives the style as it stood (a see-through face read from
+// an old form does not turn the button transparent, as choosing it now would) and, for the
+// themed names, the theming. A button written now never carries "Style".
+TEST(SpeedButtonOldForms, AStoredFaceNameGivesTheStyleAndTheTheming) {
+  Application->Initialize();
+  const struct {
+    const Char* Stored;
+    TVLKUserButtonStyle Style;
+    bool Themed;
+  } Cases[] = {{u"ubsWinXPTool", ubsExplorer, true},
+               {u"ubsWinXP", ubsWin40, true},
+               {u"ubsWinXPCombo", ubsCombo, true},
+               {u"ubsFlat", ubsFlat, false},
+               {u"ubsExplorer", ubsExplorer, false}};
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(StringToUtf8(C.Stored));
+    TMemoryStream S;
+    {
+      TWriter W(&S);
+      W.WriteSignature();
+      W.WriteComponentHeader(u"TForm", u"Old");
+      W.WriteName(u"");
+      W.WriteComponentHeader(u"TVLKSpeedButton", u"Btn");
+      // The published rows come first, the old face name after them.
+      W.WritePropName(u"ThemeMode");
+      W.WriteIdent(u"ttmNone");
+      W.WritePropName(u"Style");
+      W.WriteIdent(C.Stored);
+      W.WriteName(u"");
+      W.WriteListEnd();
+      W.WriteListEnd();
+    }
+    TForm In(nullptr);
+    S.SetPosition(0);
+    TReader(&S).ReadRootComponent(&In);
+    auto* B = dynamic_cast<TVLKSpeedButton*>(In.FindComponent(u"Btn"));
+    ASSERT_NE(B, nullptr);
+    EXPECT_EQ(B->ButtonStyle(), C.Style);
+    EXPECT_EQ(B->get_CtlXP(), C.Themed);
+    EXPECT_FALSE(B->Transparent());
+    EXPECT_FALSE(testsupport::StreamNames(testsupport::StreamBytes(&In), u"Style"));
+  }
 }

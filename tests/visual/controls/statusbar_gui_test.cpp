@@ -12,7 +12,9 @@
 #include "DateUtils.h"
 #include "ExceptionBoundary.h"
 #include "FormatSettingsBuilders.h"
+#include "ComponentStreamBytes.h"
 #include "Forms.h"
+#include "VLKLabels.h"
 #include "VLKStatusBar.h"
 #include "StyleServices.h"
 #include "VLKSysIn.h"
@@ -418,5 +420,25 @@ TEST(VLKStatusBarStyle, PaneTextTakesACustomStylesColour) {
     EXPECT_EQ(B->GetThemedPaneTextColor(clNavy), C.Want);
     delete B;
     if (C.Custom) SetStyleServices(Old);
+  }
+}
+
+// An older form's bar held plain child controls (glyph labels) and no panels: loaded, such a bar
+// turns itself into the old-style container. A bar with panels, or with nothing inside it, stays
+// as it was stored.
+TEST_F(StatusBar, ALoadedBarWithPlainChildrenAndNoPanelsTurnsOldStyle) {
+  const struct {
+    bool Panel, Child, OldStyle;
+  } Cases[] = {{false, true, true}, {true, true, false}, {false, false, false}, {true, false, false}};
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(std::to_string(C.Panel) + std::to_string(C.Child));
+    TForm Form(nullptr);
+    Form.BeginLoading();
+    auto* B = new TVLKCustomStatusBar(&Form);
+    B->SetParent(&Form);
+    if (C.Panel) B->Panels()->Add();
+    if (C.Child) (new TVLKGlyphLabel(&Form))->SetParent(B);
+    Form.EndLoading();
+    EXPECT_EQ(B->OldStyle(), C.OldStyle);
   }
 }
