@@ -422,18 +422,6 @@ TEST_P(MasterDetailModelDbTest, ModelRunOfDetailRowsUnderExistingAndNewMasterRow
   // apply walks its rows in the order they were first changed and stops at the row the server
   // refuses, the rows before it written: the run applies the two in turns (ApplyBoth).
   const bool ApplyOrderBound = P.ForeignKey && P.MasterCached && P.Cached;
-  // The master rows, new in its cache now or after a rollback, with cached detail rows under
-  // them: their inserts must be written before the detail's apply.
-  const auto NewRowsWithDetails = [&] {
-    std::set<Integer> R;
-    for (const auto* C : {&MCache, &MAll})
-      for (auto& [Id, Ch] : *C)
-        if (Ch.Kind == TPending::Insert)
-          for (const auto* DC : {&DCache, &DAll})
-            for (auto& [DetailId, Dh] : *DC)
-              if (Dh.Kind == TPending::Insert && Dh.Mid == Ch.Key) R.insert(Id);
-    return R;
-  };
   // Every key a master row has in the run's states: shown, on the server, committed, waiting in
   // the cache, left pending by a rollback, written by the last apply.
   const auto KeysOfMaster = [&](Integer Id) {
@@ -1280,17 +1268,9 @@ TEST_P(MasterDetailModelDbTest, ModelRunOfDetailRowsUnderExistingAndNewMasterRow
             const Integer Id = MRow(), Key = MId();
             // With a foreign key and both caches, a master delete beside a cached detail row
             // under a cached new master row: the master's new row must be written before the
-            // detail's row, its delete after the detail's deletes. The master writes its cache in
-            // the order the rows were first changed, and a refused delete stops the walk with
-            // the rows before it written (ApplyBoth): the delete of a row changed before such a
-            // new row would stop the walk ahead of the new row, so the program writes the one
-            // before it deletes the row. A row not in the cache yet takes its place last.
-            ListMaster(0);
-            if (ApplyOrderBound && !MasterCachedNew(Id) && MOrder.count(Id) &&
-                std::any_of(MOrder.begin(), MOrder.end(), [&](const auto& E) {
-                  return E.second > MOrder.at(Id) && NewRowsWithDetails().count(E.first);
-                }))
-              break;
+            // detail's row, its delete after the detail's deletes. Both caches are written in
+            // the order their rows were first changed, and applied in turns (ApplyBoth); where
+            // neither gets further the program deletes the detail rows under the row itself.
             Log += " master delete " + std::to_string(Key);
             // With a foreign key the user deletes the detail rows first, most of the time; a
             // closed detail deletes none. The rows its filter hides are deleted too: the filter
