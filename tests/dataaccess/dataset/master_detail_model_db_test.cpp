@@ -11,10 +11,11 @@
 // (cached changes applied first, or dropped; or, cached, left waiting unapplied through a commit
 // and pending as posted through a rollback, also detail rows under a master row the rollback
 // takes away: their apply is refused with a foreign key until the master row is posted again).
-// A cached master's apply writes its rows in the order they were first changed and stops at a
-// delete the server refuses (the rows before it written): with a foreign key and both caches, a
-// new master row changed before such a delete is written so, the detail's rows under it follow
-// with their deletes, and the master's next apply writes the delete.
+// Each cached dataset's apply writes its rows in the order they were first changed and stops at
+// the row the server refuses (the rows before it written): with a foreign key and both caches,
+// a master delete before the detail's deletes under it, a detail row before its master row (new,
+// or a key edit) is written. The two are applied in turns until both are written, and where
+// neither gets further the program deletes the detail rows under the deleted master row itself.
 // Either cache may be applied with the transaction left open, and the run goes on over the
 // applied rows: edited, deleted, reverted, cancelled, applied again, re-read, the datasets closed
 // and opened again, the transaction ended. With the master's changes cached, its new rows,
@@ -254,6 +255,18 @@ TEST_P(MasterDetailModelDbTest, ModelRunOfDetailRowsUnderExistingAndNewMasterRow
         ++It;
     if (Id && !MOrder.count(Id)) MOrder[Id] = ++MOrderNext;
   };
+  // The same of the detail's cache: its apply writes its rows in the order they were first
+  // changed, whatever master row they stand under, and keeps a row's place as the master does.
+  std::map<Integer, unsigned> DOrder;
+  unsigned DOrderNext = 0;
+  const auto ListDetail = [&](Integer Id) {
+    for (auto It = DOrder.begin(); It != DOrder.end();)
+      if (!DCache.count(It->first) && !DAll.count(It->first) && !DApp.count(It->first))
+        It = DOrder.erase(It);
+      else
+        ++It;
+    if (Id && !DOrder.count(Id)) DOrder[Id] = ++DOrderNext;
+  };
   // The rows the datasets show: the server's in the transaction with the caches' changes.
   const auto Shown = [&] {
     TMDRows S = Srv;
@@ -310,6 +323,7 @@ TEST_P(MasterDetailModelDbTest, ModelRunOfDetailRowsUnderExistingAndNewMasterRow
       Srv.Details[Id] = {Key, Mid, N};
       return;
     }
+    ListDetail(Id);
     if (auto It = DCache.find(Id); It != DCache.end()) {
       It->second.Key = Key;
       It->second.N = N;
@@ -330,6 +344,7 @@ TEST_P(MasterDetailModelDbTest, ModelRunOfDetailRowsUnderExistingAndNewMasterRow
       Srv.Details.erase(Id);
       return;
     }
+    ListDetail(Id);
     if (auto It = DCache.find(Id); It != DCache.end() && It->second.Kind == TPending::Insert) {
       DCache.erase(It);
     } else {
@@ -367,6 +382,7 @@ TEST_P(MasterDetailModelDbTest, ModelRunOfDetailRowsUnderExistingAndNewMasterRow
       if (A.Kind == TPending::Insert && !DCache.count(Id) && !DRewritten.count(Id) &&
           Srv.Details.count(Id) && (Srv.Details.at(Id).Mid == Mid || ChangeGone.count(Id))) {
         const auto& Row = Srv.Details.at(Id);
+        ListDetail(Id);
         DCache[Id] = {TPending::Delete, Row.Key, Row.Mid, Row.N};
         DAll.erase(Id);
       }
@@ -393,12 +409,6 @@ TEST_P(MasterDetailModelDbTest, ModelRunOfDetailRowsUnderExistingAndNewMasterRow
     auto It = MCache.find(Id);
     return It != MCache.end() && It->second.Kind == TPending::Insert;
   };
-  // The same by the key the new row shows.
-  const auto MasterKeyCachedNew = [&](Integer Key) {
-    return std::any_of(MCache.begin(), MCache.end(), [&](const auto& E) {
-      return E.second.Kind == TPending::Insert && E.second.Key == Key;
-    });
-  };
   // A new master row applied in the open transaction with no change since: its RevertRecord
   // takes the insert back (a delete the next apply writes).
   const auto MasterAppliedNew = [&](Integer Id) {
@@ -406,42 +416,12 @@ TEST_P(MasterDetailModelDbTest, ModelRunOfDetailRowsUnderExistingAndNewMasterRow
     return It != MApp.end() && It->second.Kind == TPending::Insert && !MCache.count(Id) &&
            !MRewritten.count(Id);
   };
-  // A master delete waiting in the cache, or one a rollback would bring back.
-  const auto AnyMasterDelete = [&] {
-    const auto Delete = [](auto& E) { return E.second.Kind == TPending::Delete; };
-    return std::any_of(MCache.begin(), MCache.end(), Delete) ||
-           std::any_of(MAll.begin(), MAll.end(), Delete);
-  };
-  // With a foreign key and both caches, a cached detail row under a cached new master row must
-  // be applied after the master, and a cached master delete after the detail's deletes: one
-  // apply of each dataset cannot do both. The master's apply walks its rows in the order they
-  // were first changed and stops at the delete the server refuses, the rows before it written:
-  // the run caches the two together when the new row comes first (ApplyBoth), and not when the
-  // delete does.
+  // With a foreign key and both caches, a cached detail row under a master key the master's
+  // cache has not written (a new row, a key edit) must be applied after the master, and a cached
+  // master delete after the detail's deletes: one apply of each dataset cannot do both. Each
+  // apply walks its rows in the order they were first changed and stops at the row the server
+  // refuses, the rows before it written: the run applies the two in turns (ApplyBoth).
   const bool ApplyOrderBound = P.ForeignKey && P.MasterCached && P.Cached;
-  // The master rows, new in its cache now or after a rollback, with cached detail rows under
-  // them: their inserts must be written before the detail's apply.
-  const auto NewRowsWithDetails = [&] {
-    std::set<Integer> R;
-    for (const auto* C : {&MCache, &MAll})
-      for (auto& [Id, Ch] : *C)
-        if (Ch.Kind == TPending::Insert)
-          for (const auto* DC : {&DCache, &DAll})
-            for (auto& [DetailId, Dh] : *DC)
-              if (Dh.Kind == TPending::Insert && Dh.Mid == Ch.Key) R.insert(Id);
-    return R;
-  };
-  // A master delete (waiting, or one a rollback would bring back) comes before the row Id in
-  // the order the master's apply writes its rows: the server refuses it while the detail's
-  // deletes under it wait, and the walk stops there.
-  const auto MasterDeleteBefore = [&](Integer Id) {
-    const auto Before = [&](auto& E) {
-      return E.second.Kind == TPending::Delete && MOrder.count(E.first) &&
-             MOrder.at(E.first) < MOrder.at(Id);
-    };
-    return MOrder.count(Id) && (std::any_of(MCache.begin(), MCache.end(), Before) ||
-                                std::any_of(MAll.begin(), MAll.end(), Before));
-  };
   // Every key a master row has in the run's states: shown, on the server, committed, waiting in
   // the cache, left pending by a rollback, written by the last apply.
   const auto KeysOfMaster = [&](Integer Id) {
@@ -460,19 +440,6 @@ TEST_P(MasterDetailModelDbTest, ModelRunOfDetailRowsUnderExistingAndNewMasterRow
     for (const auto* C : {&DCache, &DAll, &DApp})
       for (auto& [Id, Ch] : *C)
         if (Keys.count(Ch.Mid)) return true;
-    return false;
-  };
-  // A key edit of a master row that waits in the master's cache, or that a rollback would
-  // leave waiting there: the key it shows may yet be taken back.
-  const auto MasterKeyEditPending = [&](Integer Key) {
-    for (auto& [Id, Ch] : MCache)
-      if (Ch.Kind == TPending::Edit && Ch.Key == Key && Srv.Masters.count(Id) &&
-          Srv.Masters.at(Id).Key != Key)
-        return true;
-    for (auto& [Id, Ch] : MAll)
-      if (Ch.Kind == TPending::Edit && Ch.Key == Key && Com.Masters.count(Id) &&
-          Com.Masters.at(Id).Key != Key)
-        return true;
     return false;
   };
 
@@ -659,6 +626,64 @@ TEST_P(MasterDetailModelDbTest, ModelRunOfDetailRowsUnderExistingAndNewMasterRow
   // EndTransactionKeeping) is written as the user left it: without a foreign key under no master
   // row; with one the server refuses it, the apply fails and the rows stay pending, and the user
   // posts the master row again, after which the next apply writes them.
+  const auto WriteDetailAll = [&] {
+    D->ApplyUpdates();
+    for (auto& [Id, C] : DCache)
+      if (DApp.count(Id)) DRewritten.insert(Id);
+    for (auto& [Id, C] : DCache)
+      if (C.Kind == TPending::Delete)
+        Srv.Details.erase(Id);
+      else
+        Srv.Details[Id] = {C.Key, C.Mid, C.N};
+    DCache.clear();
+    DApp = DAll;
+  };
+  // A cached detail row the server refuses: with a foreign key, a new row or an edit under a
+  // master key it does not hold (a master row new in the master's cache, or a key edit there
+  // not written yet). Its deletes go through.
+  const auto DetailRowRefused = [&](Integer Id) {
+    const TDetailChange& C = DCache.at(Id);
+    return P.ForeignKey && C.Kind != TPending::Delete && !MasterKeyOnServer(C.Mid);
+  };
+  // The detail's apply refused part-way, as the master's (ApplyMasterUntilRefused): it walks
+  // its cache in the order the rows were first changed (DOrder), the rows before the refused
+  // one are written and applied, that row and those after it stay pending. False, and nothing
+  // done, when the server refuses no row.
+  const auto ApplyDetailUntilRefused = [&] {
+    std::vector<Integer> Walk;
+    for (auto& [Id, C] : DCache) {
+      if (!DOrder.count(Id)) ADD_FAILURE() << Step << ": detail row " << Id << " has no place";
+      Walk.push_back(Id);
+    }
+    std::sort(Walk.begin(), Walk.end(), [&](Integer A, Integer B) {
+      return (DOrder.count(A) ? DOrder.at(A) : 0u) < (DOrder.count(B) ? DOrder.at(B) : 0u);
+    });
+    const auto Stop = std::find_if(Walk.begin(), Walk.end(), DetailRowRefused);
+    if (Stop == Walk.end()) return false;
+    Log += " detail apply refused at " + std::to_string(DCache.at(*Stop).Key);
+    const std::string Msg = StringToUtf8(testsupport::MessageOf([&] { D->ApplyUpdates(); }));
+    EXPECT_NE(Msg, "(no exception)") << Step << ": a detail row under no master row was written";
+    EXPECT_TRUE(D->GetUpdatesPending()) << Step << ": the refused detail row was dropped";
+    for (auto It = Walk.begin(); It != Stop; ++It) {
+      const Integer Id = *It;
+      const TDetailChange C = DCache.at(Id);
+      if (DApp.count(Id)) DRewritten.insert(Id);
+      if (C.Kind == TPending::Delete)
+        Srv.Details.erase(Id);
+      else
+        Srv.Details[Id] = {C.Key, C.Mid, C.N};
+      DCache.erase(Id);
+      if (auto A = DAll.find(Id); A != DAll.end())
+        DApp[Id] = A->second;
+      else
+        DApp.erase(Id);
+    }
+    return true;
+  };
+  // One apply of the detail: written up to the row the server refuses, or all of it.
+  const auto DetailApplyStep = [&] {
+    if (!ApplyDetailUntilRefused()) WriteDetailAll();
+  };
   const auto ApplyDetailUpdates = [&] {
     std::set<Integer> Gone;
     if (P.ForeignKey)
@@ -682,16 +707,7 @@ TEST_P(MasterDetailModelDbTest, ModelRunOfDetailRowsUnderExistingAndNewMasterRow
         PostMaster(Srv.Masters.count(Mid) ? FreshId() : Mid, Mid, N, true);
       }
     }
-    D->ApplyUpdates();
-    for (auto& [Id, C] : DCache)
-      if (DApp.count(Id)) DRewritten.insert(Id);
-    for (auto& [Id, C] : DCache)
-      if (C.Kind == TPending::Delete)
-        Srv.Details.erase(Id);
-      else
-        Srv.Details[Id] = {C.Key, C.Mid, C.N};
-    DCache.clear();
-    DApp = DAll;
+    WriteDetailAll();
   };
   // The master's cached changes written: the server holds them in the transaction. A delete
   // that meets detail rows under it on the server again (a rollback brought back the rows a
@@ -739,6 +755,22 @@ TEST_P(MasterDetailModelDbTest, ModelRunOfDetailRowsUnderExistingAndNewMasterRow
     }
     return true;
   };
+  const auto WriteMasterAll = [&] {
+    M->ApplyUpdates();
+    for (auto& [Id, C] : MCache)
+      if (MApp.count(Id)) MRewritten.insert(Id);
+    for (auto& [Id, C] : MCache)
+      if (C.Kind == TPending::Delete)
+        Srv.Masters.erase(Id);
+      else
+        Srv.Masters[Id] = {C.Key, C.N};
+    MCache.clear();
+    MApp = MAll;
+  };
+  // One apply of the master: written up to the delete the server refuses, or all of it.
+  const auto MasterApplyStep = [&] {
+    if (!ApplyMasterUntilRefused()) WriteMasterAll();
+  };
   // The master's cached changes written: the server holds them in the transaction. A delete
   // that meets detail rows under it on the server again (a rollback brought back the rows a
   // detail without a cache deleted; the detail's RevertRecord or CancelUpdates took back its
@@ -757,33 +789,33 @@ TEST_P(MasterDetailModelDbTest, ModelRunOfDetailRowsUnderExistingAndNewMasterRow
           It = It->second.Mid == Id ? Srv.Details.erase(It) : std::next(It);
       }
     }
-    M->ApplyUpdates();
-    for (auto& [Id, C] : MCache)
-      if (MApp.count(Id)) MRewritten.insert(Id);
-    for (auto& [Id, C] : MCache)
-      if (C.Kind == TPending::Delete)
-        Srv.Masters.erase(Id);
-      else
-        Srv.Masters[Id] = {C.Key, C.N};
-    MCache.clear();
-    MApp = MAll;
+    WriteMasterAll();
   };
   // Both caches written: with a foreign key the master's new rows go before the detail rows
   // under them, and the detail's deletes before the master's delete of their master row; else
   // the details first.
   const auto ApplyBoth = [&] {
-    // Detail rows under a master row new in its cache, and a master delete the detail's deletes
-    // must go before: the master's apply writes its rows up to the refused delete (the new row
-    // comes before it in the master's order), the detail's apply follows, then the master's
-    // again.
-    if (ApplyOrderBound && DetailApplyRefused() &&
-        std::any_of(MCache.begin(), MCache.end(),
-                    [&](const auto& E) { return MasterDeleteRefused(E.first); })) {
-      ApplyMasterUntilRefused();
-      EXPECT_FALSE(DetailApplyRefused())
-          << Step << ": the master's apply stopped before a new row with detail rows under it";
-      ApplyDetailUpdates();
+    // Detail rows under a master key the master's cache has not written yet (a new row, a key
+    // edit), and a master delete the detail's deletes must go before: the program applies the
+    // two in turns, each written up to the row the server refuses, while either gets further.
+    // Where neither does (the master's refused delete comes before its new row, and the
+    // detail's row under that new row before its deletes under the deleted one), it deletes the
+    // detail rows under the deleted row itself and applies the master in full
+    // (ApplyMasterUpdates), then the detail.
+    if (ApplyOrderBound &&
+        (DetailApplyRefused() || std::any_of(MCache.begin(), MCache.end(), [&](const auto& E) {
+           return MasterDeleteRefused(E.first);
+         }))) {
+      for (;;) {
+        const std::size_t Before = MCache.size() + DCache.size();
+        if (!MCache.empty()) MasterApplyStep();
+        if (!DCache.empty()) DetailApplyStep();
+        if (MCache.empty() && DCache.empty()) return;
+        if (MCache.size() + DCache.size() == Before) break;
+      }
+      Log += ", in turns no further";
       ApplyMasterUpdates();
+      ApplyDetailUpdates();
       return;
     }
     const bool MasterFirst =
@@ -896,11 +928,10 @@ TEST_P(MasterDetailModelDbTest, ModelRunOfDetailRowsUnderExistingAndNewMasterRow
     M->Append();
     M->FieldByName(u"ID")->SetAsInteger(R.Id);
     M->FieldByName(u"N")->SetAsString(Utf8ToString(R.N));
-    // A cached detail row under a cached new master row waits for no master delete: the new
-    // row goes last in the master's order, after the delete (see ApplyOrderBound).
-    // A closed detail takes no rows.
-    const int Rows =
-        DClosed || (ApplyOrderBound && AnyMasterDelete()) ? 0 : Pick(WriteAhead ? 1 : 0, 3);
+    // A closed detail takes no rows. With a foreign key and both caches, rows under the new
+    // row while a master delete waits: the new row goes last in the master's order, after the
+    // delete, and the two caches are applied in turns (ApplyBoth).
+    const int Rows = DClosed ? 0 : Pick(WriteAhead ? 1 : 0, 3);
     for (int k = 0; k < Rows; ++k) {
       const Integer Id = FreshId();
       const std::string N = FreshName();
@@ -959,6 +990,7 @@ TEST_P(MasterDetailModelDbTest, ModelRunOfDetailRowsUnderExistingAndNewMasterRow
       if (A.Kind != TPending::Delete && !DCache.count(DetailId) && Srv.Details.count(DetailId) &&
           Srv.Details.at(DetailId).Mid == From) {
         const TDRow& Row = Srv.Details.at(DetailId);
+        ListDetail(DetailId);
         DCache[DetailId] = {TPending::Edit, Row.Key, To, Row.N};
         if (auto It = DAll.find(DetailId); It != DAll.end())
           It->second.Mid = To;
@@ -1056,6 +1088,7 @@ TEST_P(MasterDetailModelDbTest, ModelRunOfDetailRowsUnderExistingAndNewMasterRow
     } else if (auto A = DApp.find(Id); A != DApp.end() && A->second.Kind == TPending::Insert &&
                                        !DRewritten.count(Id) && Srv.Details.count(Id)) {
       const auto& Row = Srv.Details.at(Id);
+      ListDetail(Id);
       DCache[Id] = {TPending::Delete, Row.Key, Row.Mid, Row.N};
       DAll.erase(Id);
     }
@@ -1140,14 +1173,11 @@ TEST_P(MasterDetailModelDbTest, ModelRunOfDetailRowsUnderExistingAndNewMasterRow
           case 4: {  // a detail row under the current master, posted or cancelled
             if (!MOnRow()) break;
             const Integer Mid = MId();
-            // A cached detail row under a cached new master row that a master delete comes
-            // before in the master's order waits (see ApplyOrderBound).
-            if (ApplyOrderBound && MasterKeyCachedNew(Mid) && MasterDeleteBefore(MRow())) break;
-            // With a foreign key, a cached detail row is not posted under a key that a master
-            // key edit in the master's cache gave (or that a rollback would leave so): as under
-            // a cached new master row, it must be applied after the master, and a cached master
-            // delete after the detail's deletes (see ApplyOrderBound).
-            if (P.ForeignKey && P.Cached && MasterKeyEditPending(Mid)) break;
+            // With a foreign key and both caches, a cached detail row under a cached new master
+            // row, or under a key a master key edit in the master's cache gave (or that a
+            // rollback would leave so), must be written after the master's row, and a cached
+            // master delete after the detail's deletes: the two caches are applied in turns
+            // (ApplyBoth), and the detail's apply ahead stops at the row (op 16).
             const Integer Id = FreshId();
             const std::string N = FreshName();
             const bool Post = Op == 3;
@@ -1238,17 +1268,9 @@ TEST_P(MasterDetailModelDbTest, ModelRunOfDetailRowsUnderExistingAndNewMasterRow
             const Integer Id = MRow(), Key = MId();
             // With a foreign key and both caches, a master delete beside a cached detail row
             // under a cached new master row: the master's new row must be written before the
-            // detail's row, its delete after the detail's deletes. The master writes its cache in
-            // the order the rows were first changed, and a refused delete stops the walk with
-            // the rows before it written (ApplyBoth): the delete of a row changed before such a
-            // new row would stop the walk ahead of the new row, so the program writes the one
-            // before it deletes the row. A row not in the cache yet takes its place last.
-            ListMaster(0);
-            if (ApplyOrderBound && !MasterCachedNew(Id) && MOrder.count(Id) &&
-                std::any_of(MOrder.begin(), MOrder.end(), [&](const auto& E) {
-                  return E.second > MOrder.at(Id) && NewRowsWithDetails().count(E.first);
-                }))
-              break;
+            // detail's row, its delete after the detail's deletes. Both caches are written in
+            // the order their rows were first changed, and applied in turns (ApplyBoth); where
+            // neither gets further the program deletes the detail rows under the row itself.
             Log += " master delete " + std::to_string(Key);
             // With a foreign key the user deletes the detail rows first, most of the time; a
             // closed detail deletes none. The rows its filter hides are deleted too: the filter
@@ -1361,16 +1383,16 @@ TEST_P(MasterDetailModelDbTest, ModelRunOfDetailRowsUnderExistingAndNewMasterRow
           }
           case 16: {  // the detail's cached changes applied ahead, the master's taken back
             if (!P.Cached || DCache.empty()) break;
-            // With a foreign key the detail's rows under a cached new master row wait for the
-            // master's apply (the server refuses a row under a master row it does not hold:
-            // rows under a master row a rollback took away meet that refusal, see
-            // ApplyDetailUpdates).
-            if (P.ForeignKey && std::any_of(DCache.begin(), DCache.end(), [&](const auto& E) {
-                  return E.second.Kind != TPending::Delete && MasterKeyCachedNew(E.second.Mid);
-                }))
-              break;
             Log += " detail apply";
-            ApplyDetailUpdates();
+            // With a foreign key and both caches the server refuses the detail's rows under a
+            // master key the master's cache has not written yet (a new row, a key edit): the
+            // apply writes the rows before the first such row and stops there.
+            // Without a cache of the master, rows under a master row a rollback took away meet
+            // the same refusal (see ApplyDetailUpdates).
+            if (ApplyOrderBound)
+              DetailApplyStep();
+            else
+              ApplyDetailUpdates();
             // A cached new master row with applied detail rows under it is not taken back.
             if (P.MasterCached && MOnRow()) {
               if (Pick(0, 1))
