@@ -1,0 +1,236 @@
+// Refreshing a buffered query: where each refresh action puts the dataset, and what the refresh
+// answers (true only when it found the row it was to keep, shown, neither before the first row
+// nor after the last), after another statement changed the rows.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "DA_BDataset.h"
+#include "DA_Query.h"
+#include "DA_Statement.h"
+#include "query_db_fixture.h"
+
+namespace {
+
+class RefreshStepsDbTest : public testsupport::QueryDbTest {
+protected:
+  static void SetUpTestSuite() {
+    std::string Script = "CREATE TABLE RS (ID INTEGER NOT NULL PRIMARY KEY);";
+    for (int i = 10; i <= 100; i += 10) Script += "INSERT INTO RS VALUES (" + std::to_string(i) + ");";
+    CreateDatabase({.Script = Script});
+  }
+  TDA_Query* OnId(Integer Id) {
+    TDA_Query* Q = NewQuery(u"SELECT ID FROM RS ORDER BY ID");
+    Q->KeyLinks()->SetText(u"ID");
+    Q->Open();
+    while (!Q->Eof() && this->Id(Q) != Id) Q->Next();
+    return Q;
+  }
+  static Integer Id(TDA_Query* Q) { return Q->FieldByName(u"ID")->GetAsInteger(); }
+};
+
+enum TCall { cRefresh, cRefreshKeysOn20, cRefreshRows };
+
+struct TRefreshCase {
+  const char* Name;
+  TDA_RefreshAction Action;
+  TCall Call;
+  Integer From;         // the row's ID before
+  const char16_t* Sql;  // run before the refresh (empty: nothing)
+  Integer Id;           // the row shown after (0: not checked)
+  bool Result;
+};
+
+const TRefreshCase RefreshCases[] = {
+    {"open: back to the first row", raOpen, cRefresh, 70, u"", 10, true},
+    {"row number kept, a row in front gone", raKeepRowNum, cRefresh, 70,
+     u"DELETE FROM RS WHERE ID = 10", 80, true},
+    {"row number kept, two rows in front more", raKeepRowNum, cRefresh, 70,
+     u"INSERT INTO RS VALUES (1); INSERT INTO RS VALUES (2)", 50, true},
+    {"row number kept, that row number gone", raKeepRowNum, cRefresh, 100,
+     u"DELETE FROM RS WHERE ID >= 90", 0, false},
+    {"data position kept, a row in front gone", raKeepDataPos, cRefresh, 70,
+     u"DELETE FROM RS WHERE ID = 10", 70, true},
+    {"data position kept, the row gone", raKeepDataPos, cRefresh, 70,
+     u"DELETE FROM RS WHERE ID = 70", 80, false},
+    {"data position kept, the last row gone", raKeepDataPos, cRefresh, 100,
+     u"DELETE FROM RS WHERE ID = 100", 10, false},
+    {"data position or row number, the row gone", raKeepDataPosOrRowNum, cRefresh, 70,
+     u"DELETE FROM RS WHERE ID = 70", 80, false},
+    {"data position or row number, the last row gone", raKeepDataPosOrRowNum, cRefresh, 100,
+     u"DELETE FROM RS WHERE ID = 100", 90, false},
+    {"data position kept, every row gone", raKeepDataPos, cRefresh, 70, u"DELETE FROM RS", 0,
+     false},
+    {"keys at a bookmark, data position", raKeepDataPos, cRefreshKeysOn20, 70, u"", 20, true},
+    {"keys at a bookmark, row number wins", raKeepRowNum, cRefreshKeysOn20, 70, u"", 70, true},
+    {"rows only: the cursor stays", raOpen, cRefreshRows, 70, u"", 70, true},
+};
+
+}  // namespace
+
+TEST_F(RefreshStepsDbTest, EachRefreshActionLandsAndAnswersAsAsked) {
+  for (const TRefreshCase& C : RefreshCases) {
+    SCOPED_TRACE(C.Name);
+    TDA_Query* Q = OnId(20);
+    const RawByteString On20 = Q->GetBookmark();
+    Q->SetRefreshAction(C.Action);
+    while (!Q->Eof() && Id(Q) != C.From) Q->Next();
+    ASSERT_EQ(Id(Q), C.From);
+    if (*C.Sql) {
+      String Sql = C.Sql;
+      for (std::size_t At; (At = Sql.find(u"; ")) != String::npos; Sql.erase(0, At + 2))
+        Run(Sql.substr(0, At));
+      Run(Sql);
+    }
+    bool Result = false;
+    switch (C.Call) {
+      case cRefresh: Result = Q->Refresh(); break;
+      case cRefreshKeysOn20: Result = Q->RefreshKeys(On20); break;
+      case cRefreshRows: Result = Q->RefreshRows(); break;
+    }
+    EXPECT_EQ(Result, C.Result);
+    EXPECT_TRUE(Q->Active());
+    if (C.Id) {
+      ASSERT_FALSE(Q->Eof());
+      EXPECT_EQ(Id(Q), C.Id);
+    }
+    delete Q;
+    Tr->Rollback();
+  }
+}
+
+// A closed query has nothing to refresh.
+TEST_F(RefreshStepsDbTest, AClosedQueryAnswersFalse) {
+  TDA_Query* Q = OnId(20);
+  Q->Close();
+  EXPECT_FALSE(Q->Refresh());
+  EXPECT_FALSE(Q->RefreshKeys(RawByteString()));
+  EXPECT_FALSE(Q->RefreshRows());
+  EXPECT_FALSE(Q->Active());
+  delete Q;
+}
+
+// ---- Refreshing with cached changes pending --------------------------------------------------
+
+namespace {
+
+class CachedRefreshDbTest : public testsupport::QueryDbTest {
+protected:
+  static void SetUpTestSuite() {
+    std::string Script = "CREATE TABLE CR (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(10));";
+    for (int i = 10; i <= 100; i += 10)
+      Script += "INSERT INTO CR VALUES (" + std::to_string(i) + ", 'n" + std::to_string(i) + "');";
+    CreateDatabase({.Script = Script});
+  }
+  TDA_BDataset* Cached(TDA_RefreshAction Action) {
+    auto* D = new TDA_BDataset(Session);
+    D->SetConnection(Db);
+    D->SetTransaction(Tr);
+    D->SetSQLText(u"SELECT ID, NAME FROM CR ORDER BY ID");
+    D->KeyLinks()->SetText(u"CR.ID");
+    D->SetRequestLive(true);
+    D->SetCachedUpdates(true);
+    D->SetRefreshAction(Action);
+    D->Open();
+    return D;
+  }
+  static bool GoTo(TDA_BDataset* D, Integer Id) {
+    for (D->First(); !D->Eof(); D->Next())
+      if (D->FieldByName(u"ID")->GetAsInteger() == Id) return true;
+    return false;
+  }
+  static Integer Id(TDA_BDataset* D) { return D->FieldByName(u"ID")->GetAsInteger(); }
+  static std::vector<Integer> Walk(TDA_BDataset* D) {
+    std::vector<Integer> R;
+    for (D->First(); !D->Eof(); D->Next()) R.push_back(Id(D));
+    return R;
+  }
+};
+
+enum TPending { pEditName, pDelete10, pDelete70, pInsert, pInsertApplied, pEditApplied };
+
+struct TCachedRefreshCase {
+  const char* Name;
+  TDA_RefreshAction Action;
+  TPending Pending;
+  bool CloseOpen;       // close and open instead of a refresh
+  Integer IdAfter;      // the row shown after (the row the change left current)
+  Integer Count;        // rows listed
+};
+
+const TCachedRefreshCase CachedRefreshCases[] = {
+    {"edit, data position", raKeepDataPos, pEditName, false, 70, 10},
+    {"edit, row number", raKeepRowNum, pEditName, false, 70, 10},
+    {"delete in front, data position", raKeepDataPos, pDelete10, false, 70, 9},
+    {"delete in front, row number", raKeepRowNum, pDelete10, false, 70, 9},
+    {"delete of the row, data position", raKeepDataPos, pDelete70, false, 80, 9},
+    {"delete of the row, row number", raKeepRowNum, pDelete70, false, 80, 9},
+    {"new row, data position", raKeepDataPos, pInsert, false, 55, 11},
+    {"new row, close and open", raKeepDataPos, pInsert, true, 0, 11},
+    {"applied new row, data position", raKeepDataPos, pInsertApplied, false, 55, 11},
+    {"applied new row, close and open", raKeepDataPos, pInsertApplied, true, 0, 11},
+    {"applied edit, data position", raKeepDataPos, pEditApplied, false, 70, 10},
+};
+
+}  // namespace
+
+// The rows a refresh lists, and the row it keeps, with a change pending in the cache: a pending
+// row is listed once, a deleted one not at all, and the row that was current stays current.
+TEST_F(CachedRefreshDbTest, ARefreshKeepsTheCachedRowsAndThePosition) {
+  for (const TCachedRefreshCase& C : CachedRefreshCases) {
+    SCOPED_TRACE(C.Name);
+    TDA_BDataset* D = Cached(C.Action);
+    ASSERT_TRUE(GoTo(D, 70));
+    switch (C.Pending) {
+      case pEditName:
+      case pEditApplied:
+        D->Edit();
+        D->FieldByName(u"NAME")->SetAsString(u"edited");
+        D->Post();
+        break;
+      case pDelete10:
+        ASSERT_TRUE(GoTo(D, 10));
+        D->Delete();
+        ASSERT_TRUE(GoTo(D, 70));
+        break;
+      case pDelete70:
+        D->Delete();
+        break;
+      case pInsert:
+      case pInsertApplied:
+        D->Insert();
+        D->FieldByName(u"ID")->SetAsInteger(55);
+        D->FieldByName(u"NAME")->SetAsString(u"new");
+        D->Post();
+        break;
+    }
+    if (C.Pending == pInsertApplied || C.Pending == pEditApplied) D->ApplyUpdates();
+    const Integer Before = Id(D);
+    ASSERT_EQ(Before, C.IdAfter ? C.IdAfter : Before);
+    if (C.CloseOpen) {
+      D->Close();
+      D->Open();
+    } else {
+      D->Refresh();
+    }
+    ASSERT_TRUE(D->Active());
+    if (C.IdAfter) {
+      ASSERT_FALSE(D->Eof());
+      EXPECT_EQ(Id(D), C.IdAfter);
+      if (C.Pending == pEditName || C.Pending == pEditApplied)
+        EXPECT_EQ(D->FieldByName(u"NAME")->GetAsString(), u"edited");
+    }
+    const std::vector<Integer> Rows = Walk(D);
+    EXPECT_EQ(static_cast<Integer>(Rows.size()), C.Count);
+    EXPECT_EQ(D->RecordCount(), C.Count);
+    for (Integer Gone : {C.Pending == pDelete10 ? 10 : 0, C.Pending == pDelete70 ? 70 : 0})
+      if (Gone) EXPECT_EQ(std::count(Rows.begin(), Rows.end(), Gone), 0);
+    if (C.Pending == pInsert || C.Pending == pInsertApplied)
+      EXPECT_EQ(std::count(Rows.begin(), Rows.end(), 55), 1);
+    D->CancelUpdates();
+    delete D;
+    Tr->Rollback();
+  }
+}
