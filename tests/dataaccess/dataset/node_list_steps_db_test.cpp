@@ -234,3 +234,42 @@ TEST_F(CachedRefreshDbTest, ARefreshKeepsTheCachedRowsAndThePosition) {
     Tr->Rollback();
   }
 }
+
+// A parameter changed on an open query reopens it once from its first row, whatever the refresh
+// action says (the row it was on belongs to the rows of the old value), and the scroll handlers
+// hear of it once.
+TEST_F(RefreshStepsDbTest, AParameterChangeReopensAtTheFirstRowForEveryAction) {
+  for (TDA_RefreshAction Action : {raOpen, raKeepRowNum, raKeepDataPos, raKeepDataPosOrRowNum}) {
+    for (bool Buffered : {false, true}) {
+      SCOPED_TRACE(std::to_string(static_cast<int>(Action)) + (Buffered ? " buffered" : " query"));
+      TDA_Dataset* D;
+      if (Buffered) {
+        auto* B = new TDA_BDataset(Session);
+        B->SetConnection(Db);
+        B->SetTransaction(Tr);
+        D = B;
+      } else {
+        D = NewQuery(u"");
+      }
+      D->SetSQLText(u"SELECT ID FROM RS WHERE ID > :MIN ORDER BY ID");
+      D->KeyLinks()->SetText(u"ID");
+      D->SetRefreshAction(Action);
+      D->SetRefreshOnParamChange(true);
+      D->ParamByName(u"MIN")->SetAsInteger(0);
+      D->Open();
+      while (!D->Eof() && D->FieldByName(u"ID")->GetAsInteger() != 70) D->Next();
+      ASSERT_EQ(D->FieldByName(u"ID")->GetAsInteger(), 70);
+      int Executes = 0, Scrolls = 0;
+      D->SetBeforeExecute([&](TObject*) { ++Executes; });
+      D->SetAfterScroll([&](TDA_Dataset*) { ++Scrolls; });
+      D->ParamByName(u"MIN")->SetAsInteger(30);
+      EXPECT_EQ(Executes, 1);
+      EXPECT_EQ(Scrolls, 1);
+      ASSERT_TRUE(D->Active());
+      EXPECT_EQ(D->FieldByName(u"ID")->GetAsInteger(), 40);
+      EXPECT_EQ(D->RecordCount(), 7);
+      delete D;
+      Tr->Rollback();
+    }
+  }
+}
