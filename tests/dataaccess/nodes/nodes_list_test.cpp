@@ -1319,3 +1319,143 @@ TEST(NodeListSteps, AnApplyHandlerThatRaisesEndsTheWalk) {
   L.ProcessUpdates(cupApply);
   EXPECT_EQ(L.FCachedEditCountApplied, 3);
 }
+
+// A bookmark marks its row to be read again: found by its key (a stored row too), a new row
+// found but left alone; an empty or unknown bookmark finds nothing; a bookmark of the wrong
+// length is refused.
+TEST(NodeListSteps, InvalidatingABookmark) {
+  TSmallList T(3);
+  TDA_NodeList& L = T.L;
+  L.PostUpdate(T.Row(3), rfInserted);
+  const Integer Stored = 9;
+  TDA_Node* S = L.AfterFetchCursorRow(KeyOf(Stored), false, true);
+  L.StoreNode(S);
+  auto Mark = [](Integer K) { return BinaryToHexText(KeyOf(K), ListKeyLen); };
+  const struct {
+    const char* Name;
+    String Bookmark;
+    bool Result;
+    TDA_Node* Node;
+    bool Marked;
+  } Cases[] = {
+      {"a listed row", Mark(2), true, T.Row(2), true},
+      {"a new row", Mark(3), true, T.Row(3), false},
+      {"a stored row", Mark(Stored), true, S, true},
+      {"an unknown key", Mark(42), false, nullptr, false},
+      {"empty", String(), false, nullptr, false},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TDA_NodeRef R;
+    EXPECT_EQ(L.InvalidateBookmark(C.Bookmark, R), C.Result);
+    EXPECT_EQ(R.Node, C.Node);
+    if (C.Node) {
+      EXPECT_EQ(HasRF(C.Node->RowFlags, rfNeedServerSync), C.Marked);
+      EXPECT_EQ(HasRF(C.Node->RowFlags, rfNeedBlobSync), C.Marked);
+    }
+  }
+  TDA_NodeRef R;
+  EXPECT_EQ(testsupport::MessageOf([&] { L.InvalidateBookmark(u"0102", R); }),
+            u"Invalid text in HexTextToBinary");
+}
+
+// Taking a change back: what is left pending, whether the row's item must still go, and the
+// counts.
+TEST(NodeListSteps, RevertingEachKindOfChange) {
+  const struct {
+    const char* Name;
+    std::vector<TDA_RowFlags> Posted;
+    bool RemoveFromList;
+    bool Result;        // the caller must drop the row's item
+    bool Listed;        // still in the cached-updates list afterwards
+    bool EditedAfter;
+  } Cases[] = {
+      {"edit, item kept", {rfEdited}, false, true, true, false},
+      {"edit, item removed", {rfEdited}, true, false, false, false},
+      {"delete, item kept", {rfDeleted}, false, true, true, false},
+      {"delete, item removed", {rfDeleted}, true, false, false, false},
+      {"edit then delete", {rfEdited, rfDeleted}, true, false, true, true},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TSmallList T(2);
+    TDA_NodeList& L = T.L;
+    std::memset(T.Row(1)->NewRecord(4), 7, 4);
+    for (TDA_RowFlags F : C.Posted) L.PostUpdate(T.Row(1), F);
+    EXPECT_EQ(L.RevertNode(T.Row(1), C.RemoveFromList), C.Result);
+    EXPECT_EQ(L.GetUpdatesPending(), C.Listed);
+    EXPECT_EQ(T.Has(1, rfEdited), C.EditedAfter);
+    EXPECT_FALSE(T.Has(1, rfDeleted));
+    EXPECT_EQ(L.FCachedEditCount, C.EditedAfter ? 1 : 0);
+    EXPECT_EQ(L.FCachedDeleteCount, 0);
+    EXPECT_EQ(L.GetRowCount(), 2);
+  }
+}
+
+// The walks after an apply: cancel takes new rows out and reverts the rest (telling the handler
+// of each reverted row), unskip clears skips, commit takes applied deletes out of the buffer and
+// clears the rest.
+TEST(NodeListSteps, CancelUnskipAndCommitWalks) {
+  TSmallList T(4);
+  TDA_NodeList& L = T.L;
+  L.SetCurrentPos(1);
+  L.CurrentInsert();
+  TDA_Node* New = L.CurRef().Node;
+  L.PostUpdate(New, rfInserted);
+  L.PostUpdate(T.Row(1), rfEdited);
+  L.PostUpdate(T.Row(2), rfDeleted);
+  std::vector<TDA_Node*> Told;
+  L.FOnCancelUpdate =
+      TDA_NodeEvent([&](TDA_NodeList*, TDA_Node* N) { Told.push_back(N); });
+  L.ProcessUpdates(cupCancel);
+  EXPECT_EQ(Told, (std::vector<TDA_Node*>{T.Row(1), T.Row(2)}));
+  EXPECT_EQ(T.Listed(), T.Rows);
+  EXPECT_FALSE(L.GetUpdatesPending());
+  EXPECT_EQ(L.FCachedInsertCount + L.FCachedEditCount + L.FCachedDeleteCount, 0);
+
+  L.PostUpdate(T.Row(3), rfDeleted);
+  L.PostUpdate(T.Row(4), rfEdited);
+  L.FOnApplyUpdate = TDA_ApplyUpdateEvent([&](TDA_NodeList*, TDA_Node* N, TDA_UpdateAction& A) {
+    A = N == T.Row(3) ? uacApplied : uacSkip;
+  });
+  L.ProcessUpdates(cupApply);
+  EXPECT_TRUE(T.Has(4, rfSkipped));
+  L.ProcessUpdates(cupUnskip);
+  EXPECT_FALSE(T.Has(4, rfSkipped));
+  EXPECT_EQ(L.FCachedEditCountSkipped, 0);
+  L.ProcessUpdates(cupCommit);
+  EXPECT_EQ(T.Listed(), (std::vector<TDA_Node*>{T.Row(1), T.Row(2), T.Row(4)}));
+  EXPECT_EQ(L.FCachedDeleteCount, 0);
+  EXPECT_EQ(L.FCachedDeleteCountApplied, 0);
+  EXPECT_TRUE(T.Has(4, rfEdited));  // not applied: still pending
+  EXPECT_EQ(L.FCachedEditCount, 1);
+}
+
+// Once the buffer holds both ends of the result, the posted new rows are no longer watched for.
+TEST(NodeListSteps, BothEndsFetchedForgetThePostedRows) {
+  TSmallList T(2);
+  TDA_NodeList& L = T.L;
+  L.AfterExecute(rzMid);
+  EXPECT_FALSE(L.FBufferHasBof);
+  EXPECT_FALSE(L.FBufferHasEof);
+  L.SetCurrentPos(1);
+  L.CurrentInsert();
+  EXPECT_NE(L.PIList().Head, nullptr);
+  L.AfterFetchCursorEof(true);
+  EXPECT_NE(L.PIList().Head, nullptr);
+  L.AfterFetchCursorEof(false);
+  EXPECT_EQ(L.PIList().Head, nullptr);
+  L.AfterExecute(rzTop);
+  EXPECT_TRUE(L.FBufferHasBof);
+  EXPECT_FALSE(L.FBufferHasEof);
+  L.AfterExecute(rzBot);
+  EXPECT_FALSE(L.FBufferHasBof);
+  EXPECT_TRUE(L.FBufferHasEof);
+  // New rows take the default selection.
+  L.FDefaultSelectedState = true;
+  L.FCheckSelected = false;
+  const Integer Five = 5;
+  TDA_Node* N = L.AfterFetchCursorRow(KeyOf(Five), false, true);
+  EXPECT_TRUE(HasRF(N->RowFlags, rfSelected));
+  EXPECT_TRUE(L.FCheckSelected);
+}
