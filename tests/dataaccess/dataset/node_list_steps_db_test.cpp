@@ -273,3 +273,36 @@ TEST_F(RefreshStepsDbTest, AParameterChangeReopensAtTheFirstRowForEveryAction) {
     }
   }
 }
+
+// Closing with a row still being edited: a plain close posts the row, a close forced by the
+// transaction's rollback lets it go (posting it into a transaction about to be undone would
+// only report errors of a row nobody keeps).
+TEST_F(RefreshStepsDbTest, AnEditOpenAtCloseIsPostedUnlessTheTransactionRollsBack) {
+  Run(u"CREATE TABLE RE (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(10))");
+  Tr->Commit();
+  Run(u"INSERT INTO RE VALUES (1, 'one')");
+  Tr->Commit();
+  for (bool RollBack : {false, true}) {
+    SCOPED_TRACE(RollBack ? "rollback" : "close");
+    TDA_Query* Q = NewQuery(u"SELECT ID, NAME FROM RE");
+    Q->KeyLinks()->SetText(u"ID");
+    Q->SetRequestLive(true);
+    Q->Open();
+    Q->Edit();
+    Q->FieldByName(u"NAME")->SetAsString(u"typed");
+    int Posts = 0, Cancels = 0;
+    Q->SetBeforePost([&](TDA_Dataset*) { ++Posts; });
+    Q->SetBeforeCancel([&](TDA_Dataset*) { ++Cancels; });
+    if (RollBack)
+      Tr->Rollback();
+    else
+      Q->Close();
+    EXPECT_FALSE(Q->Active());
+    EXPECT_EQ(Posts, RollBack ? 0 : 1);
+    EXPECT_EQ(Cancels, RollBack ? 1 : 0);
+    delete Q;
+    if (Tr->Started()) Tr->Rollback();
+  }
+  Run(u"DROP TABLE RE");
+  Tr->Commit();
+}
