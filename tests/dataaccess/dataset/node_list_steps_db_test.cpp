@@ -306,3 +306,49 @@ TEST_F(RefreshStepsDbTest, AnEditOpenAtCloseIsPostedUnlessTheTransactionRollsBac
   Run(u"DROP TABLE RE");
   Tr->Commit();
 }
+
+// A refresh of a filtered buffer with a cached delete: row numbers count the rows shown, so the
+// row number kept and the row kept are the same row; a row another statement changed so that
+// the filter hides it is gone for a refresh that keeps the data position.
+TEST_F(CachedRefreshDbTest, ARefreshOfAFilteredBufferCountsTheRowsShown) {
+  const struct {
+    const char* Name;
+    TDA_RefreshAction Action;
+    const char16_t* Sql;
+    Integer IdAfter;
+    bool Result;
+  } Cases[] = {
+      {"row number", raKeepRowNum, u"", 70, true},
+      {"data position", raKeepDataPos, u"", 70, true},
+      {"data position, row now filtered", raKeepDataPos,
+       u"UPDATE CR SET NAME = 'hide' WHERE ID = 70", 80, false},
+      {"data position or row number, row now filtered", raKeepDataPosOrRowNum,
+       u"UPDATE CR SET NAME = 'hide' WHERE ID = 70", 80, false},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TDA_BDataset* D = Cached(C.Action);
+    D->SetOnFilterRecord([](TDA_Dataset*, TDA_Row* Row, bool& Accept) {
+      const Integer Id = Row->ByName(u"ID")->GetAsInteger();
+      Accept = Id != 20 && Id != 40 && Row->ByName(u"NAME")->GetAsString() != u"hide";
+    });
+    D->SetFiltered(true);
+    ASSERT_TRUE(GoTo(D, 10));
+    D->Delete();
+    ASSERT_TRUE(GoTo(D, 70));
+    const Integer RowNum = D->GetRowNum();
+    EXPECT_EQ(RowNum - D->GetBofRowNum(), 4);  // 30, 50, 60, 70
+    if (*C.Sql) Run(C.Sql);
+    EXPECT_EQ(D->Refresh(), C.Result);
+    ASSERT_FALSE(D->Eof());
+    EXPECT_EQ(Id(D), C.IdAfter);
+    if (C.Result) EXPECT_EQ(D->GetRowNum(), RowNum);
+    const std::vector<Integer> Shown = C.IdAfter == 70
+                                           ? std::vector<Integer>{30, 50, 60, 70, 80, 90, 100}
+                                           : std::vector<Integer>{30, 50, 60, 80, 90, 100};
+    EXPECT_EQ(Walk(D), Shown);
+    D->CancelUpdates();
+    delete D;
+    Tr->Rollback();
+  }
+}
