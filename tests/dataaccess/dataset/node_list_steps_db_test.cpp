@@ -352,3 +352,56 @@ TEST_F(CachedRefreshDbTest, ARefreshOfAFilteredBufferCountsTheRowsShown) {
     Tr->Rollback();
   }
 }
+
+// Opening at a bookmark with a row number to fall back on: the bookmarked row when it is there,
+// else the row at that number, else the last row; without a row number the first row.
+TEST_F(RefreshStepsDbTest, OpeningAtABookmarkFallsBackOnTheRowNumber) {
+  const struct {
+    const char* Name;
+    Integer Marked;       // the bookmarked row's ID
+    bool GiveRowNum;      // its row number given too
+    const char16_t* Sql;  // run while closed
+    Integer IdAfter;
+  } Cases[] = {
+      {"row there", 70, true, u"", 70},
+      {"row gone", 70, true, u"DELETE FROM RS WHERE ID = 70", 80},
+      {"row gone, no row number", 70, false, u"DELETE FROM RS WHERE ID = 70", 10},
+      {"last rows gone", 100, true, u"DELETE FROM RS WHERE ID >= 90", 80},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TDA_Query* Q = OnId(C.Marked);
+    ASSERT_EQ(Id(Q), C.Marked);
+    const RawByteString B = Q->GetBookmark();
+    const Integer N = Q->GetRowNum();
+    Q->Close();
+    if (*C.Sql) Run(C.Sql);
+    Q->Open(B, String(), C.GiveRowNum ? N : DA_NoRowNum);
+    ASSERT_TRUE(Q->Active());
+    ASSERT_FALSE(Q->Eof());
+    EXPECT_EQ(Id(Q), C.IdAfter);
+    delete Q;
+    Tr->Rollback();
+  }
+}
+
+// A fetch aborted while the refresh finds its row again ends the repositioning: the refresh
+// answers false.
+TEST_F(RefreshStepsDbTest, AnAbortedFetchEndsTheRefreshWithFalse) {
+  for (TDA_RefreshAction Action : {raKeepRowNum, raKeepDataPos}) {
+    SCOPED_TRACE(static_cast<int>(Action));
+    TDA_Query* Q = OnId(70);
+    Q->SetRefreshAction(Action);
+    bool Abort = true;
+    Q->SetAfterFetchRow([&](TDA_Dataset* D) {
+      if (Abort) {
+        Abort = false;
+        D->AbortFetching(true);
+      }
+    });
+    EXPECT_FALSE(Q->Refresh());
+    EXPECT_FALSE(Abort);
+    delete Q;
+    Tr->Rollback();
+  }
+}
