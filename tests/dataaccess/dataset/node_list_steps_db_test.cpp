@@ -142,6 +142,7 @@ protected:
     return false;
   }
   static Integer Id(TDA_BDataset* D) { return D->FieldByName(u"ID")->GetAsInteger(); }
+  static Integer Id2(TDA_Query* Q) { return Q->FieldByName(u"ID")->GetAsInteger(); }
   static std::vector<Integer> Walk(TDA_BDataset* D) {
     std::vector<Integer> R;
     for (D->First(); !D->Eof(); D->Next()) R.push_back(Id(D));
@@ -404,4 +405,43 @@ TEST_F(RefreshStepsDbTest, AnAbortedFetchEndsTheRefreshWithFalse) {
     delete Q;
     Tr->Rollback();
   }
+}
+
+// A cursor that keeps only its latest row: rows edited or deleted in the cache leave the buffer
+// as the cursor moves on, with their changes, and an apply still writes every one of them.
+TEST_F(CachedRefreshDbTest, AOneWayCursorKeepsTheChangesOfRowsItLeftBehind) {
+  auto* D = new TDA_BDataset(Session);
+  D->SetConnection(Db);
+  D->SetTransaction(Tr);
+  D->SetSQLText(u"SELECT ID, NAME FROM CR ORDER BY ID");
+  D->KeyLinks()->SetText(u"CR.ID");
+  D->SetRequestLive(true);
+  D->SetUnidirectional(true);
+  D->SetCachedUpdates(true);
+  D->Open();
+  ASSERT_EQ(Id(D), 10);
+  D->Edit();
+  D->FieldByName(u"NAME")->SetAsString(u"edited");
+  D->Post();
+  D->Next();
+  ASSERT_EQ(Id(D), 20);
+  D->Delete();
+  ASSERT_FALSE(D->Eof());
+  Integer Last = 0;
+  for (; !D->Eof(); D->Next()) Last = Id(D);
+  EXPECT_EQ(Last, 100);
+  EXPECT_TRUE(D->GetUpdatesPending());
+  D->ApplyUpdates();
+  D->CommitUpdates();
+  EXPECT_FALSE(D->GetUpdatesPending());
+  delete D;
+  TDA_Query* Q = NewQuery(u"SELECT ID, NAME FROM CR WHERE ID <= 20 ORDER BY ID");
+  Q->Open();
+  ASSERT_FALSE(Q->Eof());
+  EXPECT_EQ(Id2(Q), 10);
+  EXPECT_EQ(Q->FieldByName(u"NAME")->GetAsString(), u"edited");
+  Q->Next();
+  EXPECT_TRUE(Q->Eof());
+  delete Q;
+  Tr->Rollback();
 }
