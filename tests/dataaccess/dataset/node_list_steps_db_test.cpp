@@ -445,3 +445,27 @@ TEST_F(CachedRefreshDbTest, AOneWayCursorKeepsTheChangesOfRowsItLeftBehind) {
   delete Q;
   Tr->Rollback();
 }
+
+// Giving the server resources back fetches every row first, so that the rows stay there to move
+// over, and a refresh afterwards prepares and opens the query again at the row it was on.
+TEST_F(RefreshStepsDbTest, FreeingServerResourcesKeepsTheRowsAndARefreshStillWorks) {
+  for (TDA_RefreshAction Action : {raKeepRowNum, raKeepDataPos}) {
+    SCOPED_TRACE(static_cast<int>(Action));
+    TDA_Query* Q = OnId(30);
+    Q->SetRefreshAction(Action);
+    Q->FreeServerResources();
+    EXPECT_FALSE(Q->TDA_Dataset::GetCursorIsOpen());
+    EXPECT_EQ(Id(Q), 30);
+    std::vector<Integer> Ids;
+    for (Q->First(); !Q->Eof(); Q->Next()) Ids.push_back(Id(Q));
+    EXPECT_EQ(Ids.size(), 10u);
+    Q->First();
+    Q->Next();
+    Q->Next();
+    ASSERT_EQ(Id(Q), 30);
+    EXPECT_TRUE(Q->Refresh());
+    EXPECT_EQ(Id(Q), 30);
+    delete Q;
+    Tr->Rollback();
+  }
+}
