@@ -465,6 +465,14 @@ TEST_F(RefreshStepsDbTest, FreeingServerResourcesKeepsTheRowsAndARefreshStillWor
     ASSERT_EQ(Id(Q), 30);
     EXPECT_TRUE(Q->Refresh());
     EXPECT_EQ(Id(Q), 30);
+    // Freed again, the query also closes and opens as any other.
+    Q->FreeServerResources();
+    Q->Close();
+    EXPECT_FALSE(Q->Active());
+    Q->Open();
+    ASSERT_TRUE(Q->Active());
+    EXPECT_EQ(Id(Q), 10);
+    EXPECT_EQ(Q->RecordCount(), 10);
     delete Q;
     Tr->Rollback();
   }
