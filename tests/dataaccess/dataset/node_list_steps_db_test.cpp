@@ -477,3 +477,24 @@ TEST_F(RefreshStepsDbTest, FreeingServerResourcesKeepsTheRowsAndARefreshStillWor
     Tr->Rollback();
   }
 }
+
+// A refresh while a row is being edited posts the row first (into the cache here) and comes
+// back to it, showing the value typed.
+TEST_F(CachedRefreshDbTest, ARefreshDuringAnEditPostsTheRowIntoTheCache) {
+  for (TDA_RefreshAction Action : {raKeepRowNum, raKeepDataPos}) {
+    SCOPED_TRACE(static_cast<int>(Action));
+    TDA_BDataset* D = Cached(Action);
+    ASSERT_TRUE(GoTo(D, 70));
+    D->Edit();
+    D->FieldByName(u"NAME")->SetAsString(u"typed");
+    EXPECT_TRUE(D->Refresh());
+    EXPECT_EQ(D->State(), dssBrowse);
+    EXPECT_EQ(Id(D), 70);
+    EXPECT_EQ(D->FieldByName(u"NAME")->GetAsString(), u"typed");
+    EXPECT_TRUE(D->GetUpdatesPending());
+    D->CancelUpdates();
+    EXPECT_EQ(D->FieldByName(u"NAME")->GetAsString(), u"n70");
+    delete D;
+    Tr->Rollback();
+  }
+}
