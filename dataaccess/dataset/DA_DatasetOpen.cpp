@@ -204,8 +204,10 @@ void TDA_Dataset::FreeServerResources() {
   if (FCursorIsOpen) KillCursor();
   FCursorName.clear();
   FCursorFields.get()->SetCursorName(String());
-  if (Prepared()) InvalidateSQL();
-  SysDeallocate(true);
+  // The statement's own step: the SQL invalidated and the handle given back, nothing
+  // unprepared. Unpreparing closed the dataset, and with it threw away the rows just fetched to
+  // keep; the next open or refresh prepares again.
+  TDA_Statement::FreeServerResources();
 }
 
 // ---- Cursor --------------------------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <random>
 #include <set>
@@ -995,4 +996,466 @@ TEST(NodeListEditing, ARowFlaggedByTheFilterIsDeletedWhileTheFilterIsOff) {
   TSmallList E(1);
   E.L.SetCurrentPos(0);
   EXPECT_EQ(testsupport::MessageOf([&] { E.L.CurrentDelete(); }), u"Invalid reference to Delete");
+}
+
+// ---- The list's own corner cases, step by step ------------------------------------------------
+
+namespace {
+
+const Byte* KeyOf(const Integer& K) { return reinterpret_cast<const Byte*>(&K); }
+
+// A list of N rows fetched from the bottom upwards: row 1 ends up first, at position 1 - N.
+struct TBottomList {
+  TDA_NodeList L{ListKeyLen};
+  std::vector<TDA_Node*> Rows;
+  explicit TBottomList(Integer N) {
+    for (Integer k = N; k >= 1; --k)
+      Rows.insert(Rows.begin(), L.AfterFetchCursorRow(KeyOf(k), false, false));
+  }
+  TDA_Node* Row(Integer i) const { return Rows[static_cast<std::size_t>(i - 1)]; }
+};
+
+}  // namespace
+
+// Row numbers and counts with hidden rows: a deleted row is hidden while deleted rows are, and
+// then has the beginning's number; a row both deleted and filtered is hidden once.
+TEST(NodeListSteps, RowNumbersAndCountsWithHiddenRows) {
+  const struct {
+    const char* Name;
+    bool Delete2, Filter2, Filter3, FilterOn, FilterDelOn;
+    Integer Count;
+    Integer Nums[4];  // row numbers of rows 1..4
+  } Cases[] = {
+      {"nothing hidden", false, false, false, false, true, 4, {1, 2, 3, 4}},
+      {"row 2 deleted", true, false, false, false, true, 3, {1, 0, 2, 3}},
+      {"row 2 deleted, deleted rows shown", true, false, false, false, false, 4, {1, 2, 3, 4}},
+      {"row 2 deleted and filtered", true, true, false, true, true, 3, {1, 0, 2, 3}},
+      {"rows 2 (both) and 3 filtered", true, true, true, true, true, 2, {1, 0, 0, 2}},
+      {"row 3 filtered, filter off", false, false, true, false, true, 4, {1, 2, 3, 4}},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TSmallList T(4);
+    TDA_NodeList& L = T.L;
+    if (C.Delete2) L.ToggleDeletedFlag(T.Row(2));
+    if (C.Filter2) L.ToggleFilteredFlag(T.Row(2));
+    if (C.Filter3) L.ToggleFilteredFlag(T.Row(3));
+    L.SetFilterDel(C.FilterDelOn);
+    L.SetFiltered(C.FilterOn);
+    EXPECT_EQ(L.GetRowCount(), C.Count);
+    for (Integer i = 1; i <= 4; ++i) {
+      TDA_NodeRef R;
+      ASSERT_TRUE(L.LookupNode(KeyOf(i), false, R)) << i;
+      EXPECT_EQ(L.GetRowNum(R), C.Nums[i - 1]) << "row " << i;
+    }
+  }
+}
+
+// A move by one row past the last buffered row while the result has more rows, fetches allowed:
+// without hidden rows the move steps onto the end (no fetch); with a hidden row the walk fetches
+// first. The current row's own move never fetches.
+TEST(NodeListSteps, AMoveOffTheLastBufferedRowFetchesOnlyOnTheGeneralPath) {
+  for (bool HiddenRow : {false, true}) {
+    SCOPED_TRACE(HiddenRow);
+    TSmallList T(3);
+    TDA_NodeList& L = T.L;
+    L.FBufferHasEof = false;
+    Integer Fetches = 0, Next = 4;
+    L.FOnNeedRecord = TDA_NeedRecordEvent([&](TDA_NodeList* S, bool Asc, bool&, Integer) {
+      ++Fetches;
+      S->AfterFetchCursorRow(KeyOf(Next), false, Asc);
+      ++Next;
+    });
+    if (HiddenRow) {
+      L.ToggleDeletedFlag(T.Row(1));
+    }
+    L.SetCurrentPos(3);
+    ASSERT_EQ(L.CurRef().Node, T.Row(3));
+    L.CurrentMoveBy(1);
+    EXPECT_EQ(Fetches, 0);
+    EXPECT_TRUE(L.CurEof());
+    L.SetCurrentPos(3);
+    L.RefMoveBy(L.CurRef(), 1, true);
+    if (HiddenRow) {
+      EXPECT_GE(Fetches, 1);
+      EXPECT_FALSE(L.CurEof());
+    } else {
+      EXPECT_EQ(Fetches, 0);
+      EXPECT_TRUE(L.CurEof());
+    }
+  }
+}
+
+// A fetched key the list holds already: refused when a posted insert has it, and with NoDups
+// when any row has it; a key found nowhere leaves the reference invalid.
+TEST(NodeListSteps, KnownKeysAndAbsentKeys) {
+  TSmallList T(3);
+  TDA_NodeList& L = T.L;
+  L.SetCurrentPos(2);
+  L.CurrentInsert();
+  TDA_Node* New = L.CurRef().Node;
+  const Integer Seven = 7;
+  L.SetNodeKey(New, KeyOf(Seven), ListKeyLen);
+  EXPECT_EQ(L.AfterFetchCursorRow(KeyOf(Seven), false, true), nullptr);
+  const Integer Two = 2;
+  EXPECT_EQ(L.AfterFetchCursorRow(KeyOf(Two), true, true), nullptr);
+  EXPECT_EQ(L.GetItemCount(), 4);
+  const Integer Absent = 99;
+  TDA_NodeRef R = L.CurRef();
+  EXPECT_FALSE(L.LookupNode(KeyOf(Absent), true, R));
+  EXPECT_EQ(R.Node, nullptr);
+  EXPECT_EQ(R.Pos, InvalidNodePos);
+}
+
+// A unidirectional list holds the latest row alone, at position 1, numbered by the rows fetched.
+TEST(NodeListSteps, AUnidirectionalListHoldsOneRowNumberedByTheFetches) {
+  TDA_NodeList L(ListKeyLen);
+  L.FUnidirectional = true;
+  for (Integer k = 1; k <= 4; ++k) {
+    TDA_Node* N = L.AfterFetchCursorRow(KeyOf(k), false, true);
+    ASSERT_NE(N, nullptr);
+    EXPECT_EQ(L.GetItemCount(), 1) << k;
+    EXPECT_EQ(L.PosOfNode(N), 1) << k;
+    TDA_NodeRef R = L.EofRef();
+    L.IterateNodeRef(R, -1, true, true, false, false);
+    EXPECT_EQ(L.GetRowNum(R), k) << k;
+  }
+}
+
+// Inserting in a buffer fetched from the bottom: the new row takes the current row's position,
+// the rows from there on move up, and the row that was at 0 joins the positive zone.
+TEST(NodeListSteps, InsertingInABufferFetchedFromTheBottom) {
+  for (Integer At = 1; At <= 3; ++At) {
+    SCOPED_TRACE(At);
+    TBottomList T(3);
+    TDA_NodeList& L = T.L;
+    const Integer p = L.PosOfNode(T.Row(At));
+    L.SetCurrentPos(p);
+    ASSERT_EQ(L.CurRef().Node, T.Row(At));
+    L.CurrentInsert();
+    TDA_Node* New = L.CurRef().Node;
+    EXPECT_EQ(L.CurRef().Pos, p);
+    EXPECT_EQ(L.PosOfNode(New), p);
+    EXPECT_TRUE(HasRF(New->RowFlags, rfNeg));
+    EXPECT_EQ(L.PosOfNode(T.Row(3)), 1);
+    EXPECT_TRUE(HasRF(T.Row(3)->RowFlags, rfPos));
+    EXPECT_FALSE(HasRF(T.Row(3)->RowFlags, rfNeg));
+    EXPECT_EQ(L.BofRef().Pos, -3);
+    EXPECT_EQ(L.EofRef().Pos, 2);
+    EXPECT_EQ(L.GetItemCount(), 4);
+  }
+}
+
+// Deleting the current row leaves the current reference on the row after it, on the new last
+// row when it was the last, and on the beginning with both marks when no row is left.
+TEST(NodeListSteps, DeletingTheCurrentRowInEitherZone) {
+  const struct {
+    const char* Name;
+    bool Bottom;
+    Integer Rows, At;
+    Integer Then;  // the row (by first index) current afterwards, 0: none left
+  } Cases[] = {
+      {"top, middle row", false, 3, 2, 3}, {"top, last row", false, 3, 3, 2},
+      {"top, first row", false, 3, 1, 2},  {"bottom, middle row", true, 3, 2, 3},
+      {"bottom, last row", true, 3, 3, 2}, {"bottom, first row", true, 3, 1, 2},
+      {"top, only row", false, 1, 1, 0},   {"bottom, only row", true, 1, 1, 0},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TSmallList Top(C.Bottom ? 0 : C.Rows);
+    TBottomList Bot(C.Bottom ? C.Rows : 0);
+    TDA_NodeList& L = C.Bottom ? Bot.L : Top.L;
+    auto Row = [&](Integer i) { return C.Bottom ? Bot.Row(i) : Top.Row(i); };
+    L.SetCurrentPos(L.PosOfNode(Row(C.At)));
+    ASSERT_EQ(L.CurRef().Node, Row(C.At));
+    L.CurrentDelete();
+    EXPECT_EQ(L.GetItemCount(), C.Rows - 1);
+    if (C.Then) {
+      EXPECT_EQ(L.CurRef().Node, Row(C.Then));
+      EXPECT_EQ(L.CurRef().Pos, L.PosOfNode(Row(C.Then)));
+      EXPECT_EQ(L.BofNode()->RowFlags, RF(rfBof));
+      EXPECT_EQ(L.EofNode()->RowFlags, RF(rfEof));
+    } else {
+      EXPECT_EQ(L.BofNode()->RowFlags, RF(rfBof) | RF(rfEof));
+      EXPECT_EQ(L.EofNode()->RowFlags, RF(rfBof) | RF(rfEof));
+      EXPECT_TRUE(L.CurBof());
+      EXPECT_TRUE(L.CurEof());
+    }
+  }
+}
+
+// An edit then a delete counts one delete; taking the delete back leaves the edit pending. An
+// edit posted twice counts once and keeps the record from before the first.
+TEST(NodeListSteps, EditThenDeleteAndEditTwice) {
+  TSmallList T(2);
+  TDA_NodeList& L = T.L;
+  const Byte First[] = {1, 2, 3};
+  std::memcpy(T.Row(1)->NewRecord(3), First, 3);
+  L.PostUpdate(T.Row(1), rfEdited);
+  const Byte Second[] = {4, 5, 6};
+  std::memcpy(T.Row(1)->NewRecord(3), Second, 3);
+  L.PostUpdate(T.Row(1), rfEdited);
+  EXPECT_EQ(L.FCachedEditCount, 1);
+  ASSERT_NE(T.Row(1)->OldRecData(), nullptr);
+  EXPECT_EQ(std::memcmp(T.Row(1)->OldRecData(), First, 3), 0);
+  L.PostUpdate(T.Row(1), rfDeleted);
+  EXPECT_EQ(L.FCachedEditCount, 0);
+  EXPECT_EQ(L.FCachedDeleteCount, 1);
+  EXPECT_FALSE(L.RevertNode(T.Row(1), false));
+  EXPECT_TRUE(T.Has(1, rfEdited));
+  EXPECT_FALSE(T.Has(1, rfDeleted));
+  EXPECT_EQ(L.FCachedEditCount, 1);
+  EXPECT_EQ(L.FCachedDeleteCount, 0);
+  EXPECT_TRUE(L.GetUpdatesPending());
+}
+
+// The apply walk: retry is asked again as applied, skip marks the row skipped and counts it;
+// the walk's reference numbers the rows it visits from the stored position on.
+TEST(NodeListSteps, TheApplyWalkAsksAgainOnRetryAndCountsSkips) {
+  TSmallList T(3);
+  TDA_NodeList& L = T.L;
+  L.PostUpdate(T.Row(1), rfEdited);
+  L.PostUpdate(T.Row(2), rfDeleted);
+  L.PostUpdate(T.Row(3), rfEdited);
+  std::vector<std::pair<TDA_Node*, TDA_UpdateAction>> Asked;
+  std::vector<Integer> WalkPos;
+  L.FOnApplyUpdate =
+      TDA_ApplyUpdateEvent([&](TDA_NodeList* S, TDA_Node* N, TDA_UpdateAction& A) {
+        Asked.push_back({N, A});
+        WalkPos.push_back(S->CachedUpdateRef().Pos);
+        if (N == T.Row(1))
+          A = Asked.size() == 1 ? uacRetry : uacApplied;
+        else if (N == T.Row(2))
+          A = uacSkip;
+        else
+          A = uacFail;
+      });
+  L.ProcessUpdates(cupApply);
+  ASSERT_EQ(Asked.size(), 4u);
+  EXPECT_EQ(Asked[1].first, T.Row(1));
+  EXPECT_EQ(Asked[1].second, uacApplied);
+  EXPECT_EQ(WalkPos, (std::vector<Integer>{StoredNodePos + 1, StoredNodePos + 1,
+                                           StoredNodePos + 2, StoredNodePos + 3}));
+  EXPECT_TRUE(T.Has(1, rfApplied));
+  EXPECT_TRUE(T.Has(2, rfSkipped));
+  EXPECT_FALSE(T.Has(3, rfApplied) || T.Has(3, rfSkipped));
+  EXPECT_EQ(L.FCachedEditCountApplied, 1);
+  EXPECT_EQ(L.FCachedDeleteCountSkipped, 1);
+  EXPECT_EQ(L.FCachedEditCountSkipped, 0);
+  EXPECT_FALSE(L.FProcessingUpdates);
+}
+
+// Selecting a range given high to low selects the same rows as low to high.
+TEST(NodeListSteps, ARangeGivenBackwardsSelectsTheSameRows) {
+  TSmallList T(6);
+  T.L.SelectRange(5, 2, true, false);
+  for (Integer i = 1; i <= 6; ++i) EXPECT_EQ(T.Has(i, rfSelected), i >= 2 && i <= 5) << i;
+}
+
+// Each refused step names its reason and leaves the list as it was.
+TEST(NodeListSteps, RefusedStepsLeaveTheListAsItWas) {
+  const struct {
+    const char* Name;
+    const char16_t* Message;
+    std::function<void(TSmallList&)> Prepare, Step;
+  } Cases[] = {
+      {"insert without a current row", u"Invalid aNode",
+       [](TSmallList& T) { T.L.CurRef().Node = nullptr; }, [](TSmallList& T) { T.L.CurrentInsert(); }},
+      {"delete at the beginning", u"Invalid reference to Delete",
+       [](TSmallList& T) { T.L.SetCurrentPos(0); }, [](TSmallList& T) { T.L.CurrentDelete(); }},
+      {"delete at the end", u"Invalid reference to Delete",
+       [](TSmallList& T) { T.L.SetBufferPos(T.L.EofRef().Pos); },
+       [](TSmallList& T) { T.L.BufferDelete(); }},
+      {"cached delete of a new row", u"This cannot be handled here",
+       [](TSmallList& T) { T.L.PostUpdate(T.Row(2), rfInserted); },
+       [](TSmallList& T) { T.L.PostUpdate(T.Row(2), rfDeleted); }},
+      {"revert of a new row", u"Unsupported here",
+       [](TSmallList& T) { T.L.PostUpdate(T.Row(2), rfInserted); },
+       [](TSmallList& T) { T.L.RevertNode(T.Row(2), true); }},
+      {"apply without a handler", u"Internal error: Unable to process updates",
+       [](TSmallList& T) { T.L.PostUpdate(T.Row(2), rfEdited); },
+       [](TSmallList& T) { T.L.ProcessUpdates(cupApply); }},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TSmallList T(3);
+    C.Prepare(T);
+    const std::vector<TDA_Node*> Before = T.Listed();
+    std::vector<TDA_RowFlagSet> Flags;
+    for (TDA_Node* N : T.Rows) Flags.push_back(N->RowFlags);
+    const Integer Edits = T.L.FCachedEditCount, Inserts = T.L.FCachedInsertCount,
+                  Deletes = T.L.FCachedDeleteCount;
+    EXPECT_EQ(testsupport::MessageOf([&] { C.Step(T); }), String(C.Message));
+    EXPECT_EQ(T.Listed(), Before);
+    for (std::size_t i = 0; i < T.Rows.size(); ++i) EXPECT_EQ(T.Rows[i]->RowFlags, Flags[i]) << i;
+    EXPECT_EQ(T.L.FCachedEditCount, Edits);
+    EXPECT_EQ(T.L.FCachedInsertCount, Inserts);
+    EXPECT_EQ(T.L.FCachedDeleteCount, Deletes);
+    EXPECT_FALSE(T.L.FProcessingUpdates);
+  }
+}
+
+// A handler that raises ends the walk: the rows visited keep what it gave them, the walk is over.
+TEST(NodeListSteps, AnApplyHandlerThatRaisesEndsTheWalk) {
+  TSmallList T(3);
+  TDA_NodeList& L = T.L;
+  for (Integer i = 1; i <= 3; ++i) L.PostUpdate(T.Row(i), rfEdited);
+  Integer Calls = 0;
+  L.FOnApplyUpdate = TDA_ApplyUpdateEvent([&](TDA_NodeList*, TDA_Node* N, TDA_UpdateAction& A) {
+    ++Calls;
+    if (N == T.Row(2)) throw Exception(u"refused");
+    A = uacApplied;
+  });
+  EXPECT_EQ(testsupport::MessageOf([&] { L.ProcessUpdates(cupApply); }), u"refused");
+  EXPECT_EQ(Calls, 2);
+  EXPECT_TRUE(T.Has(1, rfApplied));
+  EXPECT_FALSE(T.Has(2, rfApplied));
+  EXPECT_FALSE(T.Has(3, rfApplied));
+  EXPECT_EQ(L.FCachedEditCountApplied, 1);
+  EXPECT_FALSE(L.FProcessingUpdates);
+  // A second walk runs (the flag is down) and reaches the rest.
+  L.FOnApplyUpdate = TDA_ApplyUpdateEvent(
+      [&](TDA_NodeList*, TDA_Node*, TDA_UpdateAction& A) { A = uacApplied; });
+  L.ProcessUpdates(cupApply);
+  EXPECT_EQ(L.FCachedEditCountApplied, 3);
+}
+
+// A bookmark marks its row to be read again: found by its key (a stored row too), a new row
+// found but left alone; an empty or unknown bookmark finds nothing; a bookmark of the wrong
+// length is refused.
+TEST(NodeListSteps, InvalidatingABookmark) {
+  TSmallList T(3);
+  TDA_NodeList& L = T.L;
+  L.PostUpdate(T.Row(3), rfInserted);
+  const Integer Stored = 9;
+  TDA_Node* S = L.AfterFetchCursorRow(KeyOf(Stored), false, true);
+  L.StoreNode(S);
+  auto Mark = [](Integer K) { return BinaryToHexText(KeyOf(K), ListKeyLen); };
+  const struct {
+    const char* Name;
+    String Bookmark;
+    bool Result;
+    TDA_Node* Node;
+    bool Marked;
+  } Cases[] = {
+      {"a listed row", Mark(2), true, T.Row(2), true},
+      {"a new row", Mark(3), true, T.Row(3), false},
+      {"a stored row", Mark(Stored), true, S, true},
+      {"an unknown key", Mark(42), false, nullptr, false},
+      {"empty", String(), false, nullptr, false},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TDA_NodeRef R;
+    EXPECT_EQ(L.InvalidateBookmark(C.Bookmark, R), C.Result);
+    EXPECT_EQ(R.Node, C.Node);
+    if (C.Node) {
+      EXPECT_EQ(HasRF(C.Node->RowFlags, rfNeedServerSync), C.Marked);
+      EXPECT_EQ(HasRF(C.Node->RowFlags, rfNeedBlobSync), C.Marked);
+    }
+  }
+  TDA_NodeRef R;
+  EXPECT_EQ(testsupport::MessageOf([&] { L.InvalidateBookmark(u"0102", R); }),
+            u"Invalid text in HexTextToBinary");
+}
+
+// Taking a change back: what is left pending, whether the row's item must still go, and the
+// counts.
+TEST(NodeListSteps, RevertingEachKindOfChange) {
+  const struct {
+    const char* Name;
+    std::vector<TDA_RowFlags> Posted;
+    bool RemoveFromList;
+    bool Result;        // the caller must drop the row's item
+    bool Listed;        // still in the cached-updates list afterwards
+    bool EditedAfter;
+  } Cases[] = {
+      {"edit, item kept", {rfEdited}, false, true, true, false},
+      {"edit, item removed", {rfEdited}, true, false, false, false},
+      {"delete, item kept", {rfDeleted}, false, true, true, false},
+      {"delete, item removed", {rfDeleted}, true, false, false, false},
+      {"edit then delete", {rfEdited, rfDeleted}, true, false, true, true},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TSmallList T(2);
+    TDA_NodeList& L = T.L;
+    std::memset(T.Row(1)->NewRecord(4), 7, 4);
+    for (TDA_RowFlags F : C.Posted) L.PostUpdate(T.Row(1), F);
+    EXPECT_EQ(L.RevertNode(T.Row(1), C.RemoveFromList), C.Result);
+    EXPECT_EQ(L.GetUpdatesPending(), C.Listed);
+    EXPECT_EQ(T.Has(1, rfEdited), C.EditedAfter);
+    EXPECT_FALSE(T.Has(1, rfDeleted));
+    EXPECT_EQ(L.FCachedEditCount, C.EditedAfter ? 1 : 0);
+    EXPECT_EQ(L.FCachedDeleteCount, 0);
+    EXPECT_EQ(L.GetRowCount(), 2);
+  }
+}
+
+// The walks after an apply: cancel takes new rows out and reverts the rest (telling the handler
+// of each reverted row), unskip clears skips, commit takes applied deletes out of the buffer and
+// clears the rest.
+TEST(NodeListSteps, CancelUnskipAndCommitWalks) {
+  TSmallList T(4);
+  TDA_NodeList& L = T.L;
+  L.SetCurrentPos(1);
+  L.CurrentInsert();
+  TDA_Node* New = L.CurRef().Node;
+  L.PostUpdate(New, rfInserted);
+  L.PostUpdate(T.Row(1), rfEdited);
+  L.PostUpdate(T.Row(2), rfDeleted);
+  std::vector<TDA_Node*> Told;
+  L.FOnCancelUpdate =
+      TDA_NodeEvent([&](TDA_NodeList*, TDA_Node* N) { Told.push_back(N); });
+  L.ProcessUpdates(cupCancel);
+  EXPECT_EQ(Told, (std::vector<TDA_Node*>{T.Row(1), T.Row(2)}));
+  EXPECT_EQ(T.Listed(), T.Rows);
+  EXPECT_FALSE(L.GetUpdatesPending());
+  EXPECT_EQ(L.FCachedInsertCount + L.FCachedEditCount + L.FCachedDeleteCount, 0);
+
+  L.PostUpdate(T.Row(3), rfDeleted);
+  L.PostUpdate(T.Row(4), rfEdited);
+  L.FOnApplyUpdate = TDA_ApplyUpdateEvent([&](TDA_NodeList*, TDA_Node* N, TDA_UpdateAction& A) {
+    A = N == T.Row(3) ? uacApplied : uacSkip;
+  });
+  L.ProcessUpdates(cupApply);
+  EXPECT_TRUE(T.Has(4, rfSkipped));
+  L.ProcessUpdates(cupUnskip);
+  EXPECT_FALSE(T.Has(4, rfSkipped));
+  EXPECT_EQ(L.FCachedEditCountSkipped, 0);
+  L.ProcessUpdates(cupCommit);
+  EXPECT_EQ(T.Listed(), (std::vector<TDA_Node*>{T.Row(1), T.Row(2), T.Row(4)}));
+  EXPECT_EQ(L.FCachedDeleteCount, 0);
+  EXPECT_EQ(L.FCachedDeleteCountApplied, 0);
+  EXPECT_TRUE(T.Has(4, rfEdited));  // not applied: still pending
+  EXPECT_EQ(L.FCachedEditCount, 1);
+}
+
+// Once the buffer holds both ends of the result, the posted new rows are no longer watched for.
+TEST(NodeListSteps, BothEndsFetchedForgetThePostedRows) {
+  TSmallList T(2);
+  TDA_NodeList& L = T.L;
+  L.AfterExecute(rzMid);
+  EXPECT_FALSE(L.FBufferHasBof);
+  EXPECT_FALSE(L.FBufferHasEof);
+  L.SetCurrentPos(1);
+  L.CurrentInsert();
+  EXPECT_NE(L.PIList().Head, nullptr);
+  L.AfterFetchCursorEof(true);
+  EXPECT_NE(L.PIList().Head, nullptr);
+  L.AfterFetchCursorEof(false);
+  EXPECT_EQ(L.PIList().Head, nullptr);
+  L.AfterExecute(rzTop);
+  EXPECT_TRUE(L.FBufferHasBof);
+  EXPECT_FALSE(L.FBufferHasEof);
+  L.AfterExecute(rzBot);
+  EXPECT_FALSE(L.FBufferHasBof);
+  EXPECT_TRUE(L.FBufferHasEof);
+  // New rows take the default selection.
+  L.FDefaultSelectedState = true;
+  L.FCheckSelected = false;
+  const Integer Five = 5;
+  TDA_Node* N = L.AfterFetchCursorRow(KeyOf(Five), false, true);
+  EXPECT_TRUE(HasRF(N->RowFlags, rfSelected));
+  EXPECT_TRUE(L.FCheckSelected);
 }
