@@ -1041,7 +1041,10 @@ void TDA_BDataset::SynchronizeCachedUpdates(TDA_SynchronizeCachedUpdates aSyncTy
       }
     };
     FollowDeletedRows();
-    if (TDA_Node* N = CurrentNode(); N && PendingNode(N)) Follow();
+    // A deleted row shown (FilterDeletedRecords off) may be the current one: it followed with
+    // the deleted rows above, and an edit of it is refused (the master row's key edit failed).
+    if (TDA_Node* N = CurrentNode(); N && PendingNode(N) && !HasRF(N->RowFlags, rfDeleted))
+      Follow();
     const TDA_Node* Current = CurrentNode();
     // The rows the filter hides follow too, shown for the walk: left under the old key, they
     // were out of sight under either key and applied under a key no master row has.
