@@ -1193,6 +1193,52 @@ TEST_F(AppliedMasterRowsDbTest, AMasterKeyEditGoesThroughWhileTheDetailStandsOnA
     }
 }
 
+// The link carries a timestamp: a key edit by a tenth of a second is a key change like any other.
+// The rows under the row take the new value, new or edited, whole rows or key mode; a row left at
+// the earlier value was under no master row.
+TEST_F(AppliedMasterRowsDbTest, ALinkValueThatDiffersBelowItsTextIsCarriedAlong) {
+  for (bool KeyMode : {false, true})
+    for (bool New : {false, true}) {
+      SCOPED_TRACE(std::string(New ? "a new row" : "an edited row") +
+                   (KeyMode ? ", key mode" : ", whole rows"));
+      Clear();
+      Run(u"INSERT INTO MT (ID, K, N) VALUES (1, '2020-01-02 10:00:00.1000', 'm')");
+      Run(u"INSERT INTO MDT (ID, MK, N) VALUES (11, '2020-01-02 10:00:00.1000', 'd')");
+      Tr->Commit();
+      M = Make(u"MT", u"ID, K, N", u":ID, :K, :N", u"K = :K, N = :N", KeyMode);
+      M->SetCachedUpdates(true);
+      D = Make(u"MDT", u"ID, MK, N", u":ID, :MK, :N", u"MK = :MK, N = :N", KeyMode);
+      D->MasterLinks()->SetText(u"MK=K");
+      D->SetCachedUpdates(true);
+      auto* Src = new TDA_DataSource(Session);
+      Src->SetDataset(M);
+      D->SetMasterSource(Src);
+      M->Open();
+      D->Open();
+      ASSERT_FALSE(D->IsEmpty(1));
+      if (New) {
+        Add(D, 12, u"n");
+      } else {
+        D->Edit();
+        D->FieldByName(u"N")->SetAsString(u"e");
+        D->Post();
+      }
+      M->Edit();
+      M->FieldByName(u"K")->SetAsDateTime(M->FieldByName(u"K")->GetAsDateTime() +
+                                         0.1 / 86400.0);
+      M->Post();
+      M->ApplyUpdates();
+      D->ApplyUpdates();
+      Tr->Commit();
+      EXPECT_EQ(Count(u"SELECT COUNT(*) FROM MDT JOIN MT ON MDT.MK = MT.K WHERE MDT.ID = " +
+                      IntToStr(New ? 12 : 11)),
+                1)
+          << "the detail row is not under its master row";
+      Tr->Commit();
+      FreePair();
+    }
+}
+
 }  // namespace
 
 // A cached master's apply writes its rows in the order they were first changed and stops at the
