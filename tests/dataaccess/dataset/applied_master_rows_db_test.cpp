@@ -1239,6 +1239,48 @@ TEST_F(AppliedMasterRowsDbTest, ALinkValueThatDiffersBelowItsTextIsCarriedAlong)
     }
 }
 
+// A master row's key edited to and fro before its post (70 -> 72 -> 74 -> 72), with program
+// code changing the detail's rows in between and its filter hiding one of them: every pending
+// row under the row (edited or new) ends at the key the row is posted with, what the program
+// wrote kept.
+TEST_F(AppliedMasterRowsDbTest, DetailRowsEndAtTheKeyAMasterRowEditedToAndFroIsPostedWith) {
+  for (bool KeyMode : {false, true})
+    for (bool Filtered : {false, true}) {
+      SCOPED_TRACE(std::string(Filtered ? "filtered" : "not filtered") +
+                   (KeyMode ? ", key mode" : ", whole rows"));
+      Clear();
+      Run(u"INSERT INTO MM (ID, N) VALUES (70, 'm')");
+      Run(u"INSERT INTO MDN (ID, MID, N) VALUES (71, 70, 'd')");
+      Tr->Commit();
+      MakePair(u"MDN", KeyMode, true);
+      M->GetEditSQL()->SetText(u"UPDATE MM SET ID = :ID, N = :N WHERE ID = :OLD_ID");
+      D->GetEditSQL()->SetText(u"UPDATE MDN SET MID = :MID, N = :N WHERE ID = :OLD_ID");
+      Add(D, 73, u"hidden");
+      ASSERT_TRUE(D->Locate(u"ID", Variant(71), {}));
+      D->Edit();
+      D->FieldByName(u"N")->SetAsString(u"q");
+      D->Post();
+      if (Filtered) D->SetFiltered(true);
+      M->Edit();
+      M->FieldByName(u"ID")->SetAsInteger(72);
+      ASSERT_TRUE(D->Locate(u"ID", Variant(71), {}));
+      D->Edit();
+      D->FieldByName(u"N")->SetAsString(u"p");
+      D->Post();
+      Add(D, 75, u"n");
+      M->FieldByName(u"ID")->SetAsInteger(74);
+      M->FieldByName(u"ID")->SetAsInteger(72);
+      M->Post();
+      M->ApplyUpdates();
+      D->ApplyUpdates();
+      Tr->Commit();
+      EXPECT_EQ(Count(u"SELECT COUNT(*) FROM MDN WHERE MID = 72"), 3);
+      EXPECT_EQ(Count(u"SELECT COUNT(*) FROM MDN WHERE ID = 71 AND N = 'p'"), 1);
+      Tr->Commit();
+      FreePair();
+    }
+}
+
 }  // namespace
 
 // A cached master's apply writes its rows in the order they were first changed and stops at the
