@@ -54,6 +54,7 @@
 // fetched twice). A row whose link values name another key than the master row once its change
 // is taken back (RevertRecord, CancelUpdates), or once a rollback gave the master row its old key,
 // leaves the buffer (ParkRowLeavingMaster; the fetch for a row read again).
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -67,6 +68,7 @@
 #include "DA_KeyLinks.h"
 #include "DA_NodeRecord.h"
 #include "DA_Transaction.h"
+#include "DA_UtilsTicks.h"
 #include "Guards.h"
 
 namespace {
@@ -949,6 +951,25 @@ void TDA_BDataset::SynchronizeCachedUpdates(TDA_SynchronizeCachedUpdates aSyncTy
       TDA_Column* Child;
       TDA_Column* Source;
     };
+    // The values themselves are compared, not their text: a timestamp's text leaves out its
+    // fractions of a second, so a key edit by less than a second looked like no change and the
+    // rows under the row stayed at a key no master row had. Columns alike are compared by their
+    // bytes (a VARCHAR by its length and characters); others by their values.
+    const auto SameLinkValue = [](TDA_Column* A, TDA_Column* B) {
+      if ((A->SQLType() & ~1) == (B->SQLType() & ~1) && A->SQLScale() == B->SQLScale() &&
+          A->SQLSubType() == B->SQLSubType() && A->DataSize() == B->DataSize()) {
+        std::size_t Used = A->DataSize();
+        if ((A->SQLType() & ~1) == SQL_VARYING) {
+          uint16_t La = 0, Lb = 0;
+          std::memcpy(&La, A->NewColumnBuffer(), sizeof La);
+          std::memcpy(&Lb, B->NewColumnBuffer(), sizeof Lb);
+          if (La != Lb) return false;
+          Used = std::min<std::size_t>(Used, sizeof La + La);
+        }
+        return std::memcmp(A->NewColumnBuffer(), B->NewColumnBuffer(), Used) == 0;
+      }
+      return GetVarSame(A->GetAsVariant(), B->GetAsVariant());
+    };
     const auto Carried = [&](TDA_Row* R) {
       std::vector<TCarry> Moves;
       for (Integer i = 0; i < MasterLinks()->Count(); ++i) {
@@ -964,8 +985,7 @@ void TDA_BDataset::SynchronizeCachedUpdates(TDA_SynchronizeCachedUpdates aSyncTy
         // The changed column carries the master's new value.
         TDA_Column* Source = aField ? aField : Mapped ? Master : nullptr;
         const bool Same = Source ? Child->IsNull() == Source->IsNull() &&
-                                       (Source->IsNull() ||
-                                        Child->GetAsString() == Source->GetAsString())
+                                       (Source->IsNull() || SameLinkValue(Child, Source))
                                  : Child->IsNull();
         if (!Same) Moves.push_back({Child, Source});
       }
@@ -1041,7 +1061,10 @@ void TDA_BDataset::SynchronizeCachedUpdates(TDA_SynchronizeCachedUpdates aSyncTy
       }
     };
     FollowDeletedRows();
-    if (TDA_Node* N = CurrentNode(); N && PendingNode(N)) Follow();
+    // A deleted row shown (FilterDeletedRecords off) may be the current one: it followed with
+    // the deleted rows above, and an edit of it is refused (the master row's key edit failed).
+    if (TDA_Node* N = CurrentNode(); N && PendingNode(N) && !HasRF(N->RowFlags, rfDeleted))
+      Follow();
     const TDA_Node* Current = CurrentNode();
     // The rows the filter hides follow too, shown for the walk: left under the old key, they
     // were out of sight under either key and applied under a key no master row has.

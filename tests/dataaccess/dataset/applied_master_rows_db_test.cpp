@@ -28,7 +28,11 @@ std::string Script() {
   return "CREATE TABLE MM (ID INTEGER NOT NULL PRIMARY KEY, N VARCHAR(20));"
          "CREATE TABLE MDN (ID INTEGER NOT NULL PRIMARY KEY, MID INTEGER, N VARCHAR(20));"
          "CREATE TABLE MDK (ID INTEGER NOT NULL PRIMARY KEY,"
-         "  MID INTEGER REFERENCES MM (ID), N VARCHAR(20));";
+         "  MID INTEGER REFERENCES MM (ID), N VARCHAR(20));"
+         "CREATE TABLE MDC (MID INTEGER NOT NULL, ID INTEGER NOT NULL, N VARCHAR(20),"
+         "  PRIMARY KEY (MID, ID));"
+         "CREATE TABLE MT (ID INTEGER NOT NULL PRIMARY KEY, K TIMESTAMP, N VARCHAR(20));"
+         "CREATE TABLE MDT (ID INTEGER NOT NULL PRIMARY KEY, MK TIMESTAMP, N VARCHAR(20));";
 }
 
 using testsupport::Counts;
@@ -89,6 +93,9 @@ protected:
     Run(u"DELETE FROM MDK");
     Run(u"DELETE FROM MDN");
     Run(u"DELETE FROM MM");
+    Run(u"DELETE FROM MDC");
+    Run(u"DELETE FROM MDT");
+    Run(u"DELETE FROM MT");
     Tr->Commit();
   }
   static void Add(TDA_Query* Q, Integer Id, const String& Name) {
@@ -1125,6 +1132,151 @@ TEST_F(AppliedMasterRowsDbTest, AFollowedDeletedDetailRowCancelledIsTheServersRo
       EXPECT_FALSE(D->GetUpdatesPending());
       EXPECT_EQ(Count(u"SELECT COUNT(*) FROM MDN WHERE ID = 71 AND MID = 70"), 1);
       Tr->Rollback();
+      FreePair();
+    }
+}
+
+// The detail shows the rows deleted in its cache (FilterDeletedRecords off) and stands on one
+// when its master row's key changes: the deleted row follows in the cache as the others do, and
+// the key edit goes through. The walk tried to edit the deleted row, the edit was refused, and
+// the master row could not be given its new key while the detail stood there.
+TEST_F(AppliedMasterRowsDbTest, AMasterKeyEditGoesThroughWhileTheDetailStandsOnADeletedRow) {
+  for (bool KeyMode : {false, true})
+    for (bool KeyHoldsLink : {false, true}) {
+      SCOPED_TRACE(std::string(KeyHoldsLink ? "key (MID, ID)" : "key ID") +
+                   (KeyMode ? ", key mode" : ", whole rows"));
+      Clear();
+      Run(u"INSERT INTO MM (ID, N) VALUES (70, 'm')");
+      Run(u"INSERT INTO MDC (MID, ID, N) VALUES (70, 71, 'd')");
+      Run(u"INSERT INTO MDC (MID, ID, N) VALUES (70, 73, 'e')");
+      Tr->Commit();
+      M = Make(u"MM", u"ID, N", u":ID, :N", u"ID = :ID, N = :N", KeyMode);
+      M->SetCachedUpdates(true);
+      D = Make(u"MDC", u"MID, ID, N", u":MID, :ID, :N", u"MID = :MID, N = :N", KeyMode);
+      if (KeyHoldsLink) D->KeyLinks()->SetText(u"MDC.MID\r\nMDC.ID");
+      D->GetEditSQL()->SetText(
+          u"UPDATE MDC SET MID = :MID, N = :N WHERE MID = :OLD_MID AND ID = :OLD_ID");
+      D->GetDeleteSQL()->SetText(u"DELETE FROM MDC WHERE MID = :OLD_MID AND ID = :OLD_ID");
+      D->MasterLinks()->SetText(u"MID=ID");
+      D->SetCachedUpdates(true);
+      D->SetFilterDeletedRecords(false);
+      auto* Src = new TDA_DataSource(Session);
+      Src->SetDataset(M);
+      D->SetMasterSource(Src);
+      M->Open();
+      D->Open();
+      ASSERT_TRUE(D->Locate(u"ID", Variant(73), {}));
+      D->Edit();
+      D->FieldByName(u"N")->SetAsString(u"x");
+      D->Post();
+      ASSERT_TRUE(D->Locate(u"ID", Variant(71), {}));
+      D->Delete();
+      ASSERT_TRUE(D->Locate(u"ID", Variant(71), {})) << "the deleted row is not shown";
+      const std::string Msg = StringToUtf8(testsupport::MessageOf([&] {
+        M->Edit();
+        M->FieldByName(u"ID")->SetAsInteger(72);
+        M->Post();
+      }));
+      EXPECT_EQ(Msg, "(no exception)");
+      EXPECT_EQ(M->FieldByName(u"ID")->GetAsInteger(), 72);
+      ASSERT_TRUE(D->Locate(u"ID", Variant(73), {})) << "the edited row did not follow";
+      EXPECT_EQ(D->FieldByName(u"MID")->GetAsInteger(), 72);
+      if (M->State() != dssBrowse) M->Cancel();
+      if (M->GetUpdatesPending()) M->ApplyUpdates();
+      D->ApplyUpdates();
+      Tr->Commit();
+      EXPECT_EQ(Count(u"SELECT COUNT(*) FROM MM WHERE ID = 72"), 1);
+      EXPECT_EQ(Count(u"SELECT COUNT(*) FROM MDC WHERE ID = 71"), 0) << "the delete was not written";
+      EXPECT_EQ(Count(u"SELECT COUNT(*) FROM MDC WHERE ID = 73 AND MID = 72"), 1);
+      Tr->Commit();
+      FreePair();
+    }
+}
+
+// The link carries a timestamp: a key edit by a tenth of a second is a key change like any other.
+// The rows under the row take the new value, new or edited, whole rows or key mode; a row left at
+// the earlier value was under no master row.
+TEST_F(AppliedMasterRowsDbTest, ALinkValueThatDiffersBelowItsTextIsCarriedAlong) {
+  for (bool KeyMode : {false, true})
+    for (bool New : {false, true}) {
+      SCOPED_TRACE(std::string(New ? "a new row" : "an edited row") +
+                   (KeyMode ? ", key mode" : ", whole rows"));
+      Clear();
+      Run(u"INSERT INTO MT (ID, K, N) VALUES (1, '2020-01-02 10:00:00.1000', 'm')");
+      Run(u"INSERT INTO MDT (ID, MK, N) VALUES (11, '2020-01-02 10:00:00.1000', 'd')");
+      Tr->Commit();
+      M = Make(u"MT", u"ID, K, N", u":ID, :K, :N", u"K = :K, N = :N", KeyMode);
+      M->SetCachedUpdates(true);
+      D = Make(u"MDT", u"ID, MK, N", u":ID, :MK, :N", u"MK = :MK, N = :N", KeyMode);
+      D->MasterLinks()->SetText(u"MK=K");
+      D->SetCachedUpdates(true);
+      auto* Src = new TDA_DataSource(Session);
+      Src->SetDataset(M);
+      D->SetMasterSource(Src);
+      M->Open();
+      D->Open();
+      ASSERT_FALSE(D->IsEmpty(1));
+      if (New) {
+        Add(D, 12, u"n");
+      } else {
+        D->Edit();
+        D->FieldByName(u"N")->SetAsString(u"e");
+        D->Post();
+      }
+      M->Edit();
+      M->FieldByName(u"K")->SetAsDateTime(M->FieldByName(u"K")->GetAsDateTime() +
+                                         0.1 / 86400.0);
+      M->Post();
+      M->ApplyUpdates();
+      D->ApplyUpdates();
+      Tr->Commit();
+      EXPECT_EQ(Count(u"SELECT COUNT(*) FROM MDT JOIN MT ON MDT.MK = MT.K WHERE MDT.ID = " +
+                      IntToStr(New ? 12 : 11)),
+                1)
+          << "the detail row is not under its master row";
+      Tr->Commit();
+      FreePair();
+    }
+}
+
+// A master row's key edited to and fro before its post (70 -> 72 -> 74 -> 72), with program
+// code changing the detail's rows in between and its filter hiding one of them: every pending
+// row under the row (edited or new) ends at the key the row is posted with, what the program
+// wrote kept.
+TEST_F(AppliedMasterRowsDbTest, DetailRowsEndAtTheKeyAMasterRowEditedToAndFroIsPostedWith) {
+  for (bool KeyMode : {false, true})
+    for (bool Filtered : {false, true}) {
+      SCOPED_TRACE(std::string(Filtered ? "filtered" : "not filtered") +
+                   (KeyMode ? ", key mode" : ", whole rows"));
+      Clear();
+      Run(u"INSERT INTO MM (ID, N) VALUES (70, 'm')");
+      Run(u"INSERT INTO MDN (ID, MID, N) VALUES (71, 70, 'd')");
+      Tr->Commit();
+      MakePair(u"MDN", KeyMode, true);
+      M->GetEditSQL()->SetText(u"UPDATE MM SET ID = :ID, N = :N WHERE ID = :OLD_ID");
+      D->GetEditSQL()->SetText(u"UPDATE MDN SET MID = :MID, N = :N WHERE ID = :OLD_ID");
+      Add(D, 73, u"hidden");
+      ASSERT_TRUE(D->Locate(u"ID", Variant(71), {}));
+      D->Edit();
+      D->FieldByName(u"N")->SetAsString(u"q");
+      D->Post();
+      if (Filtered) D->SetFiltered(true);
+      M->Edit();
+      M->FieldByName(u"ID")->SetAsInteger(72);
+      ASSERT_TRUE(D->Locate(u"ID", Variant(71), {}));
+      D->Edit();
+      D->FieldByName(u"N")->SetAsString(u"p");
+      D->Post();
+      Add(D, 75, u"n");
+      M->FieldByName(u"ID")->SetAsInteger(74);
+      M->FieldByName(u"ID")->SetAsInteger(72);
+      M->Post();
+      M->ApplyUpdates();
+      D->ApplyUpdates();
+      Tr->Commit();
+      EXPECT_EQ(Count(u"SELECT COUNT(*) FROM MDN WHERE MID = 72"), 3);
+      EXPECT_EQ(Count(u"SELECT COUNT(*) FROM MDN WHERE ID = 71 AND N = 'p'"), 1);
+      Tr->Commit();
       FreePair();
     }
 }
