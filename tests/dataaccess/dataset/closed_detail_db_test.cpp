@@ -9,6 +9,7 @@
 
 #include <set>
 #include <string>
+#include <vector>
 
 #include "DA_DataSource.h"
 #include "DA_Dataset.h"
@@ -29,7 +30,9 @@ std::string Script() {
       "CREATE TABLE AR (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20));"
       "CREATE TABLE MMF (ID INTEGER NOT NULL PRIMARY KEY, N VARCHAR(20));"
       "CREATE TABLE MDF (ID INTEGER NOT NULL PRIMARY KEY, MID INTEGER REFERENCES MMF (ID),"
-      " N VARCHAR(20));";
+      " N VARCHAR(20));"
+      "CREATE TABLE MDX (ID INTEGER NOT NULL PRIMARY KEY, MID NUMERIC(9, 2), N VARCHAR(20));"
+      "CREATE TABLE MDB (ID INTEGER NOT NULL PRIMARY KEY, MID BIGINT, N VARCHAR(20));";
   for (int i = 1; i <= Seeded; ++i)
     S += "INSERT INTO AR VALUES (" + std::to_string(i) + ", 'n" + std::to_string(i) + "');";
   return S;
@@ -85,7 +88,7 @@ protected:
     D = M = nullptr;
   }
   void Clear() {
-    for (const char16_t* T : {u"MDN", u"MM", u"MDF", u"MMF"}) Run(u"DELETE FROM " + String(T));
+    for (const char16_t* T : {u"MDN", u"MDX", u"MDB", u"MM", u"MDF", u"MMF"}) Run(u"DELETE FROM " + String(T));
     Tr->Commit();
   }
   static void Add(TDA_Query* Q, Integer Id, const String& Name) {
@@ -675,6 +678,210 @@ TEST_F(ClosedDetailDbTest, TheRecordCountOverAnAppliedRowWithRowsNotAllReadIsThe
           Tr->Commit();
         }
       }
+}
+
+// A cached detail closed while its master stood on another row keeps its rows under both master
+// rows in its cache. When the master row it now stands on changes its key, or goes, the detail
+// is opened for the step under that row, not under the row it was closed on: the rows of the
+// row it was closed on keep their key and their changes, and the rows of the row that changes
+// follow it (or go with it).
+TEST_F(ClosedDetailDbTest, AClosedDetailFollowsTheMasterRowNowCurrentNotTheOneItClosedOn) {
+  enum class Step { KeyEdit, KeyEditCancelled, Delete };
+  struct Case {
+    const char* Name;
+    Step How;
+  };
+  const Case Cases[] = {
+      {"key edit posted", Step::KeyEdit},
+      {"key edit cancelled", Step::KeyEditCancelled},
+      {"row deleted", Step::Delete},
+  };
+  for (const Case& C : Cases)
+    for (bool MasterCached : {true, false})
+      for (bool KeyMode : {false, true}) {
+        SCOPED_TRACE(std::string(C.Name) + (MasterCached ? ", cached master" : ", master writes") +
+                     (KeyMode ? ", key mode" : ", whole rows"));
+        Clear();
+        Run(u"INSERT INTO MM VALUES (1, 'one')");
+        Run(u"INSERT INTO MM VALUES (2, 'two')");
+        Run(u"INSERT INTO MDN VALUES (10, 1, 'ten')");
+        Run(u"INSERT INTO MDN VALUES (20, 2, 'twenty')");
+        Tr->Commit();
+        MakePair(KeyMode, true, nullptr, u"MM", u"MDN", MasterCached);
+        M->GetEditSQL()->SetText(u"UPDATE MM SET ID = :ID, N = :N WHERE ID = :OLD_ID");
+        D->GetEditSQL()->SetText(u"UPDATE MDN SET MID = :MID, N = :N WHERE ID = :OLD_ID");
+        GoTo(M, 1);
+        GoTo(D, 10);
+        D->Edit();
+        D->FieldByName(u"N")->SetAsString(u"e1");
+        D->Post();
+        Add(D, 11, u"new1");
+        GoTo(M, 2);
+        GoTo(D, 20);
+        D->Edit();
+        D->FieldByName(u"N")->SetAsString(u"e2");
+        D->Post();
+        Add(D, 21, u"new2");
+        // Closed under master row 1; the master then goes to row 2.
+        GoTo(M, 1);
+        D->Close();
+        GoTo(M, 2);
+        const std::string Msg = StringToUtf8(testsupport::MessageOf([&] {
+          if (C.How == Step::Delete) {
+            M->Delete();
+            return;
+          }
+          M->Edit();
+          M->FieldByName(u"ID")->SetAsInteger(3);
+          if (C.How == Step::KeyEditCancelled)
+            M->Cancel();
+          else
+            M->Post();
+        }));
+        EXPECT_EQ(Msg, "(no exception)");
+        EXPECT_FALSE(D->Active());
+        const std::string Applied = StringToUtf8(testsupport::MessageOf([&] {
+          M->ApplyUpdates();
+          D->ApplyUpdates();
+        }));
+        EXPECT_EQ(Applied, "(no exception)");
+        Tr->Commit();
+        // The rows of master row 1 keep their key and their changes.
+        EXPECT_EQ(Count(u"SELECT COUNT(*) FROM MDN WHERE ID = 10 AND MID = 1 AND N = 'e1'"), 1)
+            << "the edited row of the row the detail closed on";
+        EXPECT_EQ(Count(u"SELECT COUNT(*) FROM MDN WHERE ID = 11 AND MID = 1"), 1)
+            << "the new row of the row the detail closed on";
+        // The rows of master row 2 follow it.
+        const Integer Key = C.How == Step::KeyEdit ? 3 : 2;
+        const String K = IntToStr(Key);
+        if (C.How == Step::Delete) {
+          EXPECT_EQ(Count(u"SELECT COUNT(*) FROM MDN WHERE ID = 21"), 0)
+              << "the new row under the deleted master row";
+          EXPECT_EQ(Count(u"SELECT COUNT(*) FROM MDN WHERE ID = 20 AND N = 'e2'"), 0)
+              << "the edit under the deleted master row";
+        } else {
+          EXPECT_EQ(Count(u"SELECT COUNT(*) FROM MDN WHERE ID = 21 AND MID = " + K), 1)
+              << "the new row under the row whose key changed";
+          EXPECT_EQ(Count(u"SELECT COUNT(*) FROM MDN WHERE ID = 20 AND N = 'e2' AND MID = " + K),
+                    1)
+              << "the edited row under the row whose key changed";
+        }
+        Tr->Commit();
+        FreePair();
+      }
+}
+
+// A master row's key edited, its detail's rows following it and applied under the new key in
+// the open transaction, then the key taken back: every such detail row follows the row back and
+// the next apply writes it under the row's key, also when the detail was closed before the
+// take-back, or read again (the rows under the new key not all in its buffer). The master row
+// stored (its key edit cached, or the edit written at once and cancelled before its post) or
+// new and applied.
+TEST_F(ClosedDetailDbTest, DetailRowsAppliedUnderAKeyEditFollowItsTakeBackOpenOrClosed) {
+  enum class Back { Revert, CancelUpdates, Cancel };
+  struct Case {
+    const char* Name;
+    bool NewRow;        // the master row new in its cache and applied (else stored)
+    bool MasterCached;  // else the master writes at once and its edit is cancelled
+    Back Step;
+  };
+  const Case Cases[] = {
+      {"stored row, RevertRecord", false, true, Back::Revert},
+      {"stored row, CancelUpdates", false, true, Back::CancelUpdates},
+      {"stored row, the edit cancelled", false, true, Back::Cancel},
+      {"stored row written at once, the edit cancelled", false, false, Back::Cancel},
+      {"new applied row, RevertRecord", true, true, Back::Revert},
+      {"new applied row, CancelUpdates", true, true, Back::CancelUpdates},
+  };
+  enum class Detail { Open, ReadAgain, Closed };
+  for (const Case& C : Cases)
+    for (Detail Dt : {Detail::Open, Detail::ReadAgain, Detail::Closed})
+      for (bool KeyMode : {false, true}) {
+        SCOPED_TRACE(std::string(C.Name) +
+                     (Dt == Detail::Open        ? ", detail open"
+                      : Dt == Detail::ReadAgain ? ", detail read again"
+                                                : ", detail closed") +
+                     (KeyMode ? ", key mode" : ", whole rows"));
+        Clear();
+        Run(u"INSERT INTO MM VALUES (10, 'stored')");
+        if (!C.NewRow) Run(u"INSERT INTO MM VALUES (123, 'row')");
+        Tr->Commit();
+        MakePair(KeyMode, true, nullptr, u"MM", u"MDN", C.MasterCached);
+        M->GetEditSQL()->SetText(u"UPDATE MM SET ID = :ID, N = :N WHERE ID = :OLD_ID");
+        D->GetEditSQL()->SetText(u"UPDATE MDN SET MID = :MID, N = :N WHERE ID = :OLD_ID");
+        if (C.NewRow) {
+          Add(M, 123, u"new");
+        } else {
+          GoTo(M, 123);
+        }
+        Add(D, 147, u"a");
+        Add(D, 115, u"b");
+        if (C.NewRow) M->ApplyUpdates();
+        D->ApplyUpdates();
+        M->Edit();
+        M->FieldByName(u"ID")->SetAsInteger(230);
+        if (C.Step != Back::Cancel) M->Post();
+        ASSERT_EQ(D->RecordCount(), 2) << "the detail rows did not follow the new key";
+        D->ApplyUpdates();
+        ASSERT_EQ(Count(u"SELECT COUNT(*) FROM MDN WHERE MID = 230"), 2);
+        if (Dt == Detail::ReadAgain) D->Refresh();
+        if (Dt == Detail::Closed) D->Close();
+        const std::string Msg = StringToUtf8(testsupport::MessageOf([&] {
+          switch (C.Step) {
+            case Back::Revert: M->RevertRecord(); break;
+            case Back::CancelUpdates: M->CancelUpdates(); break;
+            case Back::Cancel: M->Cancel(); break;
+          }
+        }));
+        EXPECT_EQ(Msg, "(no exception)");
+        EXPECT_EQ(D->Active(), Dt != Detail::Closed);
+        EXPECT_EQ(M->FieldByName(u"ID")->GetAsInteger(), 123);
+        const std::string Applied = StringToUtf8(testsupport::MessageOf([&] {
+          if (M->GetUpdatesPending()) M->ApplyUpdates();
+          if (D->GetUpdatesPending()) D->ApplyUpdates();
+        }));
+        EXPECT_EQ(Applied, "(no exception)");
+        Tr->Commit();
+        EXPECT_EQ(Count(u"SELECT COUNT(*) FROM MM WHERE ID = 123"), 1);
+        EXPECT_EQ(Count(u"SELECT COUNT(*) FROM MDN WHERE MID = 123"), 2)
+            << "the detail rows did not follow the row's key back";
+        EXPECT_EQ(Count(u"SELECT COUNT(*) FROM MDN WHERE MID = 230"), 0)
+            << "a detail row left under no master row";
+        Tr->Commit();
+        FreePair();
+      }
+}
+
+// A detail's new row cached under a master row comes back when the master returns to that row,
+// also when the detail's link column holds the master's key in another numeric type (a scaled
+// NUMERIC, a BIGINT): the row is compared with the master row by value, not by how each column
+// writes it as text.
+TEST_F(ClosedDetailDbTest, ACachedNewDetailRowComesBackUnderItsMasterRowWhateverTheLinkType) {
+  for (const char16_t* Table : {u"MDN", u"MDX", u"MDB"})
+    for (bool KeyMode : {false, true}) {
+      SCOPED_TRACE(StringToUtf8(String(Table)) + (KeyMode ? ", key mode" : ", whole rows"));
+      Clear();
+      Run(u"INSERT INTO MM VALUES (1, 'one')");
+      Run(u"INSERT INTO MM VALUES (2, 'two')");
+      Tr->Commit();
+      MakePair(KeyMode, true, nullptr, u"MM", Table);
+      GoTo(M, 2);
+      Add(D, 21, u"new");
+      const auto Shown = [&] {
+        std::vector<Integer> R;
+        for (D->First(); !D->Eof(); D->Next()) R.push_back(D->FieldByName(u"ID")->GetAsInteger());
+        return R;
+      };
+      GoTo(M, 1);
+      EXPECT_EQ(Shown(), std::vector<Integer>{}) << "the new row shows under another master row";
+      GoTo(M, 2);
+      EXPECT_EQ(Shown(), std::vector<Integer>{21}) << "the new row is not shown under its master row";
+      D->ApplyUpdates();
+      Tr->Commit();
+      EXPECT_EQ(Count(u"SELECT COUNT(*) FROM " + String(Table) + u" WHERE ID = 21 AND MID = 2"), 1);
+      Tr->Commit();
+      FreePair();
+    }
 }
 
 }  // namespace
