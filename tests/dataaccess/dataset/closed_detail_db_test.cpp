@@ -884,4 +884,40 @@ TEST_F(ClosedDetailDbTest, ACachedNewDetailRowComesBackUnderItsMasterRowWhatever
     }
 }
 
+// A master delete written at once whose detail step then fails (a closed detail opened for it
+// refuses to open): the delete is written all the same, so the row leaves the master's buffer
+// and the master is back in browse state, the failure reaches the caller, and the master's
+// after-delete event still hears of the written delete.
+TEST_F(ClosedDetailDbTest, AMasterDeleteWrittenBeforeItsDetailStepFailsLeavesTheRow) {
+  for (bool KeyMode : {false, true}) {
+    SCOPED_TRACE(KeyMode ? "key mode" : "whole rows");
+    Clear();
+    Run(u"INSERT INTO MM VALUES (1, 'one')");
+    Run(u"INSERT INTO MM VALUES (2, 'two')");
+    Tr->Commit();
+    MakePair(KeyMode, true, nullptr, u"MM", u"MDN", false);
+    GoTo(M, 2);
+    Add(D, 21, u"new");
+    D->Close();
+    D->SetBeforeOpen([](TDA_Dataset*) { throw Exception(u"detail refuses to open"); });
+    int AfterDeletes = 0;
+    M->SetAfterDelete([&](TDA_Dataset*) { ++AfterDeletes; });
+    const std::string Msg = StringToUtf8(testsupport::MessageOf([&] { M->Delete(); }));
+    D->SetBeforeOpen(nullptr);
+    M->SetAfterDelete(nullptr);
+    EXPECT_NE(Msg.find("detail refuses to open"), std::string::npos) << Msg;
+    EXPECT_EQ(M->State(), dssBrowse);
+    std::vector<Integer> Rows;
+    for (M->First(); !M->Eof(); M->Next()) Rows.push_back(M->FieldByName(u"ID")->GetAsInteger());
+    EXPECT_EQ(Rows, std::vector<Integer>{1}) << "the row deleted on the server is still listed";
+    EXPECT_EQ(M->RecordCount(), 1);
+    EXPECT_EQ(AfterDeletes, 1) << "the written delete was not announced";
+    D->CancelUpdates();
+    Tr->Commit();
+    EXPECT_EQ(Count(u"SELECT COUNT(*) FROM MM WHERE ID = 2"), 0);
+    Tr->Commit();
+    FreePair();
+  }
+}
+
 }  // namespace
