@@ -920,4 +920,53 @@ TEST_F(ClosedDetailDbTest, AMasterDeleteWrittenBeforeItsDetailStepFailsLeavesThe
   }
 }
 
+// CancelUpdates takes a cached new row out of the rows listed: the row that was current stays
+// current, numbered by its place among the rows listed (one less when the new row stood before
+// it), or, when the new row was current, the row after it takes its place and its number.
+TEST_F(ClosedDetailDbTest, CancelUpdatesKeepsTheCurrentRowAndItsRowNumber) {
+  enum class Where { Before, After, Current };
+  struct Case {
+    const char* Name;
+    Where At;
+  };
+  const Case Cases[] = {
+      {"new row before the current one", Where::Before},
+      {"new row after the current one", Where::After},
+      {"new row current", Where::Current},
+  };
+  for (const Case& C : Cases)
+    for (bool KeyMode : {false, true}) {
+      SCOPED_TRACE(std::string(C.Name) + (KeyMode ? ", key mode" : ", whole rows"));
+      TDA_Query* Q = NewQuery(u"SELECT ID, NAME FROM AR ORDER BY ID");
+      Q->KeyLinks()->SetText(u"AR.ID");
+      Q->SetRequestLive(true);
+      Q->SetFetchWholeRows(!KeyMode);
+      Q->GetInsertSQL()->SetText(u"INSERT INTO AR (ID, NAME) VALUES (:ID, :NAME)");
+      Q->SetCachedUpdates(true);
+      Q->Open();
+      const auto Go = [&](Integer Id) {
+        for (Q->First(); !Q->Eof(); Q->Next())
+          if (Q->FieldByName(u"ID")->GetAsInteger() == Id) return;
+        ADD_FAILURE() << "no row " << Id;
+      };
+      Go(C.At == Where::After ? 20 : 5);
+      Q->Insert();
+      Q->FieldByName(u"ID")->SetAsInteger(1000);
+      Q->FieldByName(u"NAME")->SetAsString(u"new");
+      Q->Post();
+      if (C.At != Where::Current) Go(10);
+      const Integer Id = Q->FieldByName(u"ID")->GetAsInteger();
+      const Integer Row = Q->GetRowNum();
+      Q->CancelUpdates();
+      if (C.At == Where::Current) {
+        EXPECT_EQ(Q->FieldByName(u"ID")->GetAsInteger(), 5);
+      } else {
+        EXPECT_EQ(Q->FieldByName(u"ID")->GetAsInteger(), Id);
+      }
+      EXPECT_EQ(Q->GetRowNum(), C.At == Where::Before ? Row - 1 : Row);
+      Tr->Rollback();
+      delete Q;
+    }
+}
+
 }  // namespace
