@@ -969,4 +969,61 @@ TEST_F(ClosedDetailDbTest, CancelUpdatesKeepsTheCurrentRowAndItsRowNumber) {
     }
 }
 
+// A master without a cache writes its key edit at once, and with a foreign key the server
+// refuses it while a detail row stands under the row there. The detail's cached rows under the
+// row followed the new key as it was typed; the user then takes the key back (Cancel, or types
+// the old key again and posts): they follow the row back and the detail's apply writes them
+// under it, the detail open or closed for the whole of it.
+TEST_F(ClosedDetailDbTest, ARefusedKeyEditTakenBackTakesTheDetailsCachedRowsBack) {
+  for (bool RetypeOldKey : {false, true})
+    for (bool Closed : {false, true})
+      for (bool KeyMode : {false, true}) {
+        SCOPED_TRACE(std::string(RetypeOldKey ? "old key typed again" : "cancelled") +
+                     (Closed ? ", detail closed" : ", detail open") +
+                     (KeyMode ? ", key mode" : ", whole rows"));
+        Clear();
+        Run(u"INSERT INTO MMF VALUES (1, 'one')");
+        Run(u"INSERT INTO MMF VALUES (2, 'two')");
+        Run(u"INSERT INTO MDF VALUES (20, 2, 'stored')");
+        Tr->Commit();
+        MakePair(KeyMode, true, nullptr, u"MMF", u"MDF", false);
+        M->GetEditSQL()->SetText(u"UPDATE MMF SET ID = :ID, N = :N WHERE ID = :OLD_ID");
+        D->GetEditSQL()->SetText(u"UPDATE MDF SET MID = :MID, N = :N WHERE ID = :OLD_ID");
+        GoTo(M, 2);
+        Add(D, 21, u"new");
+        GoTo(D, 20);
+        D->Edit();
+        D->FieldByName(u"N")->SetAsString(u"edited");
+        D->Post();
+        if (Closed) D->Close();
+        M->Edit();
+        M->FieldByName(u"ID")->SetAsInteger(3);
+        const std::string Refused = StringToUtf8(testsupport::MessageOf([&] { M->Post(); }));
+        EXPECT_NE(Refused, "(no exception)") << "the server took the key over a row under it";
+        ASSERT_EQ(M->State(), dssEdit);
+        const std::string Back = StringToUtf8(testsupport::MessageOf([&] {
+          if (RetypeOldKey) {
+            M->FieldByName(u"ID")->SetAsInteger(2);
+            M->FieldByName(u"N")->SetAsString(u"two again");
+            M->Post();
+          } else {
+            M->Cancel();
+          }
+        }));
+        EXPECT_EQ(Back, "(no exception)");
+        EXPECT_EQ(D->Active(), !Closed);
+        EXPECT_EQ(M->FieldByName(u"ID")->GetAsInteger(), 2);
+        const std::string Applied =
+            StringToUtf8(testsupport::MessageOf([&] { D->ApplyUpdates(); }));
+        EXPECT_EQ(Applied, "(no exception)");
+        Tr->Commit();
+        EXPECT_EQ(Count(u"SELECT COUNT(*) FROM MDF WHERE ID = 21 AND MID = 2"), 1)
+            << "the new detail row did not follow the row's key back";
+        EXPECT_EQ(Count(u"SELECT COUNT(*) FROM MDF WHERE ID = 20 AND MID = 2 AND N = 'edited'"), 1)
+            << "the edited detail row did not follow the row's key back";
+        Tr->Commit();
+        FreePair();
+      }
+}
+
 }  // namespace
