@@ -1026,4 +1026,72 @@ TEST_F(ClosedDetailDbTest, ARefusedKeyEditTakenBackTakesTheDetailsCachedRowsBack
       }
 }
 
+// A master's apply the server refuses part-way: a stored row's key edit is written, then a new
+// row's insert is refused (its key taken meanwhile). The detail, open or closed, holds cached new
+// rows under both rows. Whatever follows (the master's CancelUpdates, a rollback, or the conflict
+// cleared and the apply run again), each detail row ends where its master row ends: under the
+// written key, under the new row when that is written, gone with the new row when it goes.
+TEST_F(ClosedDetailDbTest, AMastersApplyRefusedPartWayLeavesEachDetailRowWithItsMasterRow) {
+  enum class Then { CancelUpdates, Rollback, ApplyAgain };
+  struct Case {
+    const char* Name;
+    Then Step;
+  };
+  const Case Cases[] = {
+      {"the master's CancelUpdates", Then::CancelUpdates},
+      {"a rollback, then both applied", Then::Rollback},
+      {"the conflict cleared, the apply run again", Then::ApplyAgain},
+  };
+  for (const Case& C : Cases)
+    for (bool Closed : {false, true})
+      for (bool KeyMode : {false, true}) {
+        SCOPED_TRACE(std::string(C.Name) + (Closed ? ", detail closed" : ", detail open") +
+                     (KeyMode ? ", key mode" : ", whole rows"));
+        Clear();
+        Run(u"INSERT INTO MM VALUES (1, 'one')");
+        Tr->Commit();
+        MakePair(KeyMode, true);
+        M->GetEditSQL()->SetText(u"UPDATE MM SET ID = :ID, N = :N WHERE ID = :OLD_ID");
+        GoTo(M, 1);
+        Add(D, 11, u"under one");
+        M->Edit();
+        M->FieldByName(u"ID")->SetAsInteger(3);
+        M->Post();
+        Add(M, 70, u"new");
+        Add(D, 71, u"under the new row");
+        if (Closed) D->Close();
+        // Another program takes the new row's key in the meantime.
+        Run(u"INSERT INTO MM VALUES (70, 'taken')");
+        const std::string Refused = StringToUtf8(testsupport::MessageOf([&] { M->ApplyUpdates(); }));
+        ASSERT_NE(Refused, "(no exception)");
+        ASSERT_EQ(Count(u"SELECT COUNT(*) FROM MM WHERE ID = 3"), 1) << "the key edit was not written";
+        const std::string Step = StringToUtf8(testsupport::MessageOf([&] {
+          switch (C.Step) {
+            case Then::CancelUpdates: M->CancelUpdates(); break;
+            case Then::Rollback:
+              Tr->Rollback();
+              M->ApplyUpdates();
+              break;
+            case Then::ApplyAgain:
+              Run(u"DELETE FROM MM WHERE ID = 70");
+              M->ApplyUpdates();
+              break;
+          }
+          D->ApplyUpdates();
+        }));
+        EXPECT_EQ(Step, "(no exception)");
+        Tr->Commit();
+        const bool NewRowWritten = C.Step != Then::CancelUpdates;
+        EXPECT_EQ(Count(u"SELECT COUNT(*) FROM MM WHERE ID = 3"), 1);
+        EXPECT_EQ(Count(u"SELECT COUNT(*) FROM MM WHERE ID = 70 AND N = 'new'"), NewRowWritten ? 1 : 0);
+        EXPECT_EQ(Count(u"SELECT COUNT(*) FROM MDN WHERE ID = 11 AND MID = 3"), 1)
+            << "the row under the written key edit";
+        EXPECT_EQ(Count(u"SELECT COUNT(*) FROM MDN WHERE ID = 71 AND MID = 70"), NewRowWritten ? 1 : 0)
+            << "the row under the new master row";
+        EXPECT_EQ(Count(u"SELECT COUNT(*) FROM MDN WHERE ID = 71"), NewRowWritten ? 1 : 0);
+        Tr->Commit();
+        FreePair();
+      }
+}
+
 }  // namespace
