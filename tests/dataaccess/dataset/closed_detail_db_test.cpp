@@ -1094,4 +1094,68 @@ TEST_F(ClosedDetailDbTest, AMastersApplyRefusedPartWayLeavesEachDetailRowWithIts
       }
 }
 
+// A detail's record count under a master row is the number of rows it lists there, whatever its
+// cache holds under the master's other rows: a new row, a deleted row, or a row whose cached
+// edit moved it to another master row. Those rows are parked off the buffer while the master
+// stands elsewhere; counted all the same, the count under a row with no rows said 1 (or -1,
+// shown as 0, under a row with one).
+TEST_F(ClosedDetailDbTest, ADetailsRecordCountIsTheRowsListedUnderTheMasterRow) {
+  enum class Change { Insert, Delete, MoveAway };
+  struct Case {
+    const char* Name;
+    Change What;
+  };
+  const Case Cases[] = {
+      {"a new row under master row 2", Change::Insert},
+      {"a row deleted under master row 2", Change::Delete},
+      {"a row moved from master row 1 to 2", Change::MoveAway},
+  };
+  for (const Case& C : Cases)
+    for (bool KeyMode : {false, true}) {
+      SCOPED_TRACE(std::string(C.Name) + (KeyMode ? ", key mode" : ", whole rows"));
+      Clear();
+      Run(u"INSERT INTO MM VALUES (1, 'one')");
+      Run(u"INSERT INTO MM VALUES (2, 'two')");
+      Run(u"INSERT INTO MM VALUES (3, 'three')");
+      Run(u"INSERT INTO MDN VALUES (10, 1, 'ten')");
+      Run(u"INSERT INTO MDN VALUES (20, 2, 'twenty')");
+      Run(u"INSERT INTO MDN VALUES (21, 2, 'twenty-one')");
+      Tr->Commit();
+      MakePair(KeyMode, true);
+      D->GetEditSQL()->SetText(u"UPDATE MDN SET MID = :MID, N = :N WHERE ID = :OLD_ID");
+      switch (C.What) {
+        case Change::Insert:
+          GoTo(M, 2);
+          Add(D, 22, u"new");
+          break;
+        case Change::Delete:
+          GoTo(M, 2);
+          GoTo(D, 20);
+          D->Delete();
+          break;
+        case Change::MoveAway:
+          GoTo(M, 1);
+          GoTo(D, 10);
+          D->Edit();
+          D->FieldByName(u"MID")->SetAsInteger(2);
+          D->Post();
+          break;
+      }
+      for (Integer Row : {1, 2, 3}) {
+        SCOPED_TRACE("master row " + std::to_string(Row));
+        GoTo(M, Row);
+        Int64 Listed = 0;
+        for (D->First(); !D->Eof(); D->Next()) ++Listed;
+        EXPECT_EQ(D->RecordCount(), Listed);
+        // Taken again from the start, before the rows are listed.
+        D->Close();
+        D->Open();
+        EXPECT_EQ(D->RecordCount(), Listed);
+      }
+      D->CancelUpdates();
+      Tr->Rollback();
+      FreePair();
+    }
+}
+
 }  // namespace
