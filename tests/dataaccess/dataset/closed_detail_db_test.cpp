@@ -7,6 +7,8 @@
 // in key mode.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -1151,6 +1153,113 @@ TEST_F(ClosedDetailDbTest, ADetailsRecordCountIsTheRowsListedUnderTheMasterRow) 
         D->Close();
         D->Open();
         EXPECT_EQ(D->RecordCount(), Listed);
+      }
+      D->CancelUpdates();
+      Tr->Rollback();
+      FreePair();
+    }
+}
+
+// The same count through the other states a detail row can be in, taken under each master row
+// before its rows are listed (the detail reads them a few at a time, so the count is the
+// server's, put right for the cache), once they are listed, and after Close+Open. Master row 1
+// has two rows, row 2 two, row 3 none. A row the cache holds under one master row counts there
+// and nowhere else: under the row the server files it by only while it is still listed there.
+// Before, every cached change of the dataset counted under whichever master row was current: a
+// delete under row 2 took a row off row 1's count, an applied new row under row 2 made row 3
+// count one, a row moved to row 2 counted under row 1 still.
+TEST_F(ClosedDetailDbTest, ADetailsRecordCountUnderEachMasterRowFollowsItsCachedRows) {
+  const auto Move = [this](Integer Id, Integer Mid) {
+    GoTo(D, Id);
+    D->Edit();
+    D->FieldByName(u"MID")->SetAsInteger(Mid);
+    D->Post();
+  };
+  const auto Rename = [this](Integer Id) {
+    GoTo(D, Id);
+    D->Edit();
+    D->FieldByName(u"N")->SetAsString(u"renamed");
+    D->Post();
+  };
+  const auto Drop = [this](Integer Id) {
+    GoTo(D, Id);
+    D->Delete();
+  };
+  struct Case {
+    const char* Name;
+    bool Cached;
+    std::function<void()> Change;
+    std::array<Int64, 3> Listed;  // under master rows 1, 2, 3
+  };
+  const Case Cases[] = {
+      {"a new row under row 2", true, [&] { GoTo(M, 2); Add(D, 22, u"new"); }, {2, 3, 0}},
+      {"a row deleted under row 2", true, [&] { GoTo(M, 2); Drop(20); }, {2, 1, 0}},
+      {"a row moved from row 1 to 2", true, [&] { GoTo(M, 1); Move(10, 2); }, {1, 3, 0}},
+      {"a row moved from row 1 to 2, then deleted", true,
+       [&] { GoTo(M, 1); Move(10, 2); GoTo(M, 2); Drop(10); }, {1, 2, 0}},
+      {"a new row under row 2, applied", true,
+       [&] { GoTo(M, 2); Add(D, 22, u"new"); D->ApplyUpdates(); }, {2, 3, 0}},
+      {"a new row under row 2, applied, deleted since", true,
+       [&] { GoTo(M, 2); Add(D, 22, u"new"); D->ApplyUpdates(); Drop(22); }, {2, 2, 0}},
+      {"a row deleted under row 2, applied", true,
+       [&] { GoTo(M, 2); Drop(20); D->ApplyUpdates(); }, {2, 1, 0}},
+      {"a row edited under row 2, applied, deleted since", true,
+       [&] { GoTo(M, 2); Rename(20); D->ApplyUpdates(); Drop(20); }, {2, 1, 0}},
+      {"a row moved from row 1 to 2, applied", true,
+       [&] { GoTo(M, 1); Move(10, 2); D->ApplyUpdates(); }, {1, 3, 0}},
+      {"new rows the filter hides under rows 2 and 3", true,
+       [&] {
+         D->SetOnFilterRecord([](TDA_Dataset*, TDA_Row* R, bool& Accept) {
+           Accept = R->ByName(u"N")->GetAsString() != u"hidden";
+         });
+         D->SetFiltered(true);
+         GoTo(M, 2);
+         Add(D, 22, u"new");
+         Add(D, 23, u"hidden");
+         GoTo(M, 3);
+         Add(D, 30, u"hidden");
+       },
+       {2, 3, 0}},
+      {"no master: a new row, a deleted row and a moved row", true,
+       [&] {
+         D->SetMasterSource(nullptr);
+         D->MasterLinks()->SetText(u"");
+         D->Open();
+         Add(D, 22, u"new");
+         Drop(11);
+         Move(10, 3);
+       },
+       {4, 4, 4}},
+      {"no cache: a new row under row 2 and a row moved from row 1 to 2", false,
+       [&] { GoTo(M, 2); Add(D, 22, u"new"); GoTo(M, 1); Move(10, 2); }, {1, 4, 0}},
+  };
+  for (const Case& C : Cases)
+    for (bool KeyMode : {false, true}) {
+      SCOPED_TRACE(std::string(C.Name) + (KeyMode ? ", key mode" : ", whole rows"));
+      Clear();
+      Run(u"INSERT INTO MM VALUES (1, 'one')");
+      Run(u"INSERT INTO MM VALUES (2, 'two')");
+      Run(u"INSERT INTO MM VALUES (3, 'three')");
+      Run(u"INSERT INTO MDN VALUES (10, 1, 'ten')");
+      Run(u"INSERT INTO MDN VALUES (11, 1, 'eleven')");
+      Run(u"INSERT INTO MDN VALUES (20, 2, 'twenty')");
+      Run(u"INSERT INTO MDN VALUES (21, 2, 'twenty-one')");
+      Tr->Commit();
+      MakePair(KeyMode, C.Cached);
+      D->GetEditSQL()->SetText(u"UPDATE MDN SET MID = :MID, N = :N WHERE ID = :OLD_ID");
+      C.Change();
+      for (Integer Row : {1, 2, 3}) {
+        SCOPED_TRACE("master row " + std::to_string(Row));
+        GoTo(M, Row);
+        const Int64 Before = D->RecordCount();
+        Int64 Listed = 0;
+        for (D->First(); !D->Eof(); D->Next()) ++Listed;
+        EXPECT_EQ(Listed, C.Listed[static_cast<std::size_t>(Row - 1)]);
+        EXPECT_EQ(Before, Listed) << "before the rows were listed";
+        EXPECT_EQ(D->RecordCount(), Listed) << "with every row listed";
+        D->Close();
+        D->Open();
+        EXPECT_EQ(D->RecordCount(), Listed) << "opened again";
       }
       D->CancelUpdates();
       Tr->Rollback();
