@@ -1267,4 +1267,71 @@ TEST_F(ClosedDetailDbTest, ADetailsRecordCountUnderEachMasterRowFollowsItsCached
     }
 }
 
+// A commit that keeps the transaction open makes what the detail's apply wrote final: the rows
+// leave its cache and the server counts them as its own. The count under each master row, taken
+// before the commit, stays the rows listed there after it. The commit raised the count taken by
+// every row it made final, those of the other master rows too: once those no longer counted
+// under the current row, the count after the commit was one off under it for each.
+TEST_F(ClosedDetailDbTest, ADetailsRecordCountUnderEachMasterRowHoldsOverACommitRetaining) {
+  struct Case {
+    const char* Name;
+    std::function<void()> Change;
+    std::array<Int64, 3> Listed;  // under master rows 1, 2, 3
+  };
+  const Case Cases[] = {
+      {"a new row under row 2",
+       [&] {
+         GoTo(M, 2);
+         Add(D, 22, u"new");
+       },
+       {2, 3, 0}},
+      {"a row deleted under row 2",
+       [&] {
+         GoTo(M, 2);
+         GoTo(D, 20);
+         D->Delete();
+       },
+       {2, 1, 0}},
+      {"a row moved from row 1 to 2",
+       [&] {
+         GoTo(M, 1);
+         GoTo(D, 10);
+         D->Edit();
+         D->FieldByName(u"MID")->SetAsInteger(2);
+         D->Post();
+       },
+       {1, 3, 0}},
+  };
+  for (const Case& C : Cases)
+    for (bool KeyMode : {false, true})
+      for (Integer Row : {1, 2, 3}) {
+        SCOPED_TRACE(std::string(C.Name) + ", counted under master row " + std::to_string(Row) +
+                     (KeyMode ? ", key mode" : ", whole rows"));
+        Clear();
+        Run(u"INSERT INTO MM VALUES (1, 'one')");
+        Run(u"INSERT INTO MM VALUES (2, 'two')");
+        Run(u"INSERT INTO MM VALUES (3, 'three')");
+        Run(u"INSERT INTO MDN VALUES (10, 1, 'ten')");
+        Run(u"INSERT INTO MDN VALUES (11, 1, 'eleven')");
+        Run(u"INSERT INTO MDN VALUES (20, 2, 'twenty')");
+        Run(u"INSERT INTO MDN VALUES (21, 2, 'twenty-one')");
+        Tr->Commit();
+        MakePair(KeyMode, true);
+        D->GetEditSQL()->SetText(u"UPDATE MDN SET MID = :MID, N = :N WHERE ID = :OLD_ID");
+        C.Change();
+        D->ApplyUpdates();
+        GoTo(M, Row);
+        const Int64 Want = C.Listed[static_cast<std::size_t>(Row - 1)];
+        EXPECT_EQ(D->RecordCount(), Want) << "before the commit";
+        Tr->CommitRetaining();
+        ASSERT_TRUE(D->Active());
+        EXPECT_EQ(D->RecordCount(), Want) << "after the commit";
+        Int64 Listed = 0;
+        for (D->First(); !D->Eof(); D->Next()) ++Listed;
+        EXPECT_EQ(Listed, Want);
+        Clear();
+        FreePair();
+      }
+}
+
 }  // namespace
