@@ -492,6 +492,15 @@ public:
   void SetIsTree(bool Value);
 
 protected:
+  // What the cached rows add to the record count over the rows the server counts without their
+  // changes (Listed), and the part of that the applies in the open transaction wrote already, so
+  // that the server counts it too (Applied). A detail counts the cached rows of the master's
+  // current row only (DA_BDatasetRecordCount.cpp).
+  struct TCachedRowsNet {
+    Int64 Listed = 0;
+    Int64 Applied = 0;
+  };
+  TCachedRowsNet CachedRowsNet();
   // The buffer row's move and load: by row number, or onto Target's node when one is given.
   void LoadBufferRow(Integer Value, const TDA_NodeRef* Target);
   // A buffered row with pending cached changes whose key before those changes was Key.

@@ -431,11 +431,12 @@ void TDA_BDataset::RevertEditedRowsForDetails() {
 
 void TDA_BDataset::CommitUpdates() {
   if (!FNodeList) return;
-  const Integer Inserts = FNodeList->FCachedInsertCount, Deletes = FNodeList->FCachedDeleteCount;
+  // The count taken before had what the applies wrote taken off the server's count; made final,
+  // those rows leave the cache and the server's count is theirs. Only the rows the count holds
+  // move it: a detail's rows of other master rows are not in it.
+  const Int64 Written = CachedRowsNet().Applied;
   SysProcessUpdates(cupCommit);
-  if (FCursorRecordCountValid)
-    FCursorRecordCount +=
-        (Inserts - FNodeList->FCachedInsertCount) - (Deletes - FNodeList->FCachedDeleteCount);
+  if (FCursorRecordCountValid) FCursorRecordCount += Written - CachedRowsNet().Applied;
 }
 
 void TDA_BDataset::UnskipUpdates() {

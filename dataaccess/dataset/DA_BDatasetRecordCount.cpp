@@ -5,16 +5,97 @@
 // The record count is 64-bit: the buffer when it holds both ends, else the server's count corrected
 // for ROWS/FIRST/SKIP, else all rows fetched; filtered, it is estimated from the share of filtered
 // rows seen.
+//
+// A detail's cache holds the rows of every master row it was on, parked off the buffer while the
+// master stands on another row. Its count is the rows listed under the master's current row: a
+// cached row counts where it is listed (the master row its link values name) and is taken off
+// where the server counts it (the master row its server record names), each only when that is
+// the current row. Counted wherever the master stood, the cached rows of the other master rows
+// made the count under a row without rows 1, and left a row moved here by its edit uncounted.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 #include "DA_BDataset.h"
 #include "DA_BDatasetConsts.h"
 #include "DA_NodeRecord.h"
+#include "Guards.h"
+
+namespace {
+bool InBuffer(const TDA_Node* N) {
+  return HasRF(N->RowFlags, rfPos) || HasRF(N->RowFlags, rfNeg);
+}
+}  // namespace
+
+TDA_BDataset::TCachedRowsNet TDA_BDataset::CachedRowsNet() {
+  TDA_NodeList& List = *FNodeList;
+  TCachedRowsNet Net{static_cast<Int64>(List.FCachedInsertCount) - List.FCachedDeleteCount,
+                     List.NetAppliedCount()};
+  TDA_Dataset* M = GetMasterSource();
+  TDA_Row* B = GetBufferFields();
+  // Without a master row to hold them against, every cached row is the dataset's.
+  if (!List.CachedUpdatesList().Head || !M || !M->Active() || MasterLinks()->Count() == 0 ||
+      !Prepared() || !M->Prepared() || !B || B->BufferLength() == 0)
+    return Net;
+  // A record is read into the buffer row for the comparison alone; what it held goes back.
+  const std::size_t Len = B->BufferLength();
+  std::vector<Byte> Kept(B->RowBuffer(), B->RowBuffer() + Len);
+  auto Back = OnScopeExit([&] { std::memcpy(B->RowBuffer(), Kept.data(), Len); });
+  // Whether a record names the master's current row; a row without one is the current row's
+  // while the buffer holds it.
+  const auto Here = [&](const TDA_Node* N, const Byte* Data, Integer DataLen) {
+    if (!Data || DataLen <= 0) return InBuffer(N);
+    GetRecord(B->PSQLDA(), DataLen, Data, B->RowBuffer());
+    return !RowLeavesMasterRow(B);
+  };
+  Net = {};
+  for (const TDA_NodeIndexItem* It = List.CachedUpdatesList().Head; It; It = It->Next) {
+    const TDA_Node* N = It->Node;
+    const bool Inserted = HasRF(N->RowFlags, rfInserted), Deleted = HasRF(N->RowFlags, rfDeleted),
+               Applied = HasRF(N->RowFlags, rfApplied);
+    // Listed here: a row the buffer holds is, a parked one when its record names this master
+    // row (the re-read brings it back or fetches it here). A new row applied with nothing
+    // changed since may have let its record go (key mode): the copy kept for a rollback is
+    // what it shows.
+    const auto Shown = [&] {
+      if (InBuffer(N)) return true;
+      const Byte* Data = N->RecordData();
+      Integer DataLen = N->RecordLen();
+      if (!Data)
+        if (const TDA_CachedRecInfo* CI = N->CurRecInfo()) {
+          Data = CI->OrigNewRecData;
+          DataLen = CI->OrigNewRecLen;
+        }
+      return Here(N, Data, DataLen);
+    };
+    // The server files the row by its record from before its change (what its apply wrote, for
+    // a change made since), else by the one it shows.
+    const auto Filed = [&] {
+      if (N->OldRecData() && N->OldRecLen() > 0)
+        return Here(N, N->OldRecData(), N->OldRecLen());
+      return Shown();
+    };
+    const Int64 Listed = !Deleted && Shown() ? 1 : 0;
+    Int64 OnServer = 0, Written = 0;
+    if (Inserted) {
+      // On the server only once applied, under the values it shows.
+      OnServer = Written = Applied ? Listed : 0;
+    } else if (Deleted && Applied && !List.ChangedAfterApply(N)) {
+      // An applied delete: gone from the server, which counted it before.
+      Written = Filed() ? -1 : 0;
+    } else {
+      OnServer = Filed() ? 1 : 0;
+    }
+    Net.Applied += Written;
+    Net.Listed += Written + Listed - OnServer;
+  }
+  return Net;
+}
 
 Int64 TDA_BDataset::SysGetCursorRecordCount() {
-  const Int64 NetCachedInserts =
-      static_cast<Int64>(FNodeList->FCachedInsertCount) - FNodeList->FCachedDeleteCount;
+  const TCachedRowsNet Net = CachedRowsNet();
+  const Int64 NetCachedInserts = Net.Listed;
   const Int64 Buffered = GetBufferRowCount();
   const auto Positive = [](Int64 V) { return std::max<Int64>(V, 0); };
   if (FOnGetRecordCount) {
@@ -48,7 +129,7 @@ Int64 TDA_BDataset::SysGetCursorRecordCount() {
   // deleted after its apply keeps its applied mark, so the applied deletes list it, but its
   // delete is not written yet and the server still counts the row: it is no applied delete here,
   // or the count came out one too many for each such row.
-  return Positive(Count - FNodeList->NetAppliedCount());
+  return Positive(Count - Net.Applied);
 }
 
 Int64 TDA_BDataset::SysRecordCount() {
@@ -62,7 +143,7 @@ Int64 TDA_BDataset::SysRecordCount() {
   const Int64 Insert = FState == dssInsert ? 1 : 0;
   if (FCursorRecordCountValid &&
       (Count == FCursorRecordCount || Count == FCursorRecordCount + Insert))
-    Count += static_cast<Int64>(FNodeList->FCachedInsertCount) - FNodeList->FCachedDeleteCount;
+    Count += CachedRowsNet().Listed;
   if (FNodeList->Filtered()) {
     Int64 FilteredSeen =
         static_cast<Int64>(FNodeList->BofRef().FilCnt) + FNodeList->EofRef().FilCnt;

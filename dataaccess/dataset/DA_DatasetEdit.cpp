@@ -265,6 +265,13 @@ void TDA_Dataset::SysDelete() {
   SetState(dssDelete);
   if (FAutoPostDelete) {
     {
+      // The server took the delete and a later step failed (the details' cached rows that go
+      // with the row): the row is gone, and the after-delete event hears of it as of any
+      // written delete while the failure goes on to the caller. Skipped, a program that keeps
+      // totals or a log in that event missed a delete the server holds.
+      auto Written = OnScopeFailure([this] {
+        if (FWasPostSuccessful > 0) SysAfterDelete();
+      });
       auto Undo = OnScopeFailure([this] { SysUpdateState(); });
       Post();
     }

@@ -7,8 +7,11 @@
 // in key mode.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <functional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "DA_DataSource.h"
 #include "DA_Dataset.h"
@@ -29,7 +32,9 @@ std::string Script() {
       "CREATE TABLE AR (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20));"
       "CREATE TABLE MMF (ID INTEGER NOT NULL PRIMARY KEY, N VARCHAR(20));"
       "CREATE TABLE MDF (ID INTEGER NOT NULL PRIMARY KEY, MID INTEGER REFERENCES MMF (ID),"
-      " N VARCHAR(20));";
+      " N VARCHAR(20));"
+      "CREATE TABLE MDX (ID INTEGER NOT NULL PRIMARY KEY, MID NUMERIC(9, 2), N VARCHAR(20));"
+      "CREATE TABLE MDB (ID INTEGER NOT NULL PRIMARY KEY, MID BIGINT, N VARCHAR(20));";
   for (int i = 1; i <= Seeded; ++i)
     S += "INSERT INTO AR VALUES (" + std::to_string(i) + ", 'n" + std::to_string(i) + "');";
   return S;
@@ -85,7 +90,7 @@ protected:
     D = M = nullptr;
   }
   void Clear() {
-    for (const char16_t* T : {u"MDN", u"MM", u"MDF", u"MMF"}) Run(u"DELETE FROM " + String(T));
+    for (const char16_t* T : {u"MDN", u"MDX", u"MDB", u"MM", u"MDF", u"MMF"}) Run(u"DELETE FROM " + String(T));
     Tr->Commit();
   }
   static void Add(TDA_Query* Q, Integer Id, const String& Name) {
@@ -674,6 +679,658 @@ TEST_F(ClosedDetailDbTest, TheRecordCountOverAnAppliedRowWithRowsNotAllReadIsThe
           Run(u"DELETE FROM AR WHERE ID <= 0");
           Tr->Commit();
         }
+      }
+}
+
+// A cached detail closed while its master stood on another row keeps its rows under both master
+// rows in its cache. When the master row it now stands on changes its key, or goes, the detail
+// is opened for the step under that row, not under the row it was closed on: the rows of the
+// row it was closed on keep their key and their changes, and the rows of the row that changes
+// follow it (or go with it).
+TEST_F(ClosedDetailDbTest, AClosedDetailFollowsTheMasterRowNowCurrentNotTheOneItClosedOn) {
+  enum class Step { KeyEdit, KeyEditCancelled, Delete };
+  struct Case {
+    const char* Name;
+    Step How;
+  };
+  const Case Cases[] = {
+      {"key edit posted", Step::KeyEdit},
+      {"key edit cancelled", Step::KeyEditCancelled},
+      {"row deleted", Step::Delete},
+  };
+  for (const Case& C : Cases)
+    for (bool MasterCached : {true, false})
+      for (bool KeyMode : {false, true}) {
+        SCOPED_TRACE(std::string(C.Name) + (MasterCached ? ", cached master" : ", master writes") +
+                     (KeyMode ? ", key mode" : ", whole rows"));
+        Clear();
+        Run(u"INSERT INTO MM VALUES (1, 'one')");
+        Run(u"INSERT INTO MM VALUES (2, 'two')");
+        Run(u"INSERT INTO MDN VALUES (10, 1, 'ten')");
+        Run(u"INSERT INTO MDN VALUES (20, 2, 'twenty')");
+        Tr->Commit();
+        MakePair(KeyMode, true, nullptr, u"MM", u"MDN", MasterCached);
+        M->GetEditSQL()->SetText(u"UPDATE MM SET ID = :ID, N = :N WHERE ID = :OLD_ID");
+        D->GetEditSQL()->SetText(u"UPDATE MDN SET MID = :MID, N = :N WHERE ID = :OLD_ID");
+        GoTo(M, 1);
+        GoTo(D, 10);
+        D->Edit();
+        D->FieldByName(u"N")->SetAsString(u"e1");
+        D->Post();
+        Add(D, 11, u"new1");
+        GoTo(M, 2);
+        GoTo(D, 20);
+        D->Edit();
+        D->FieldByName(u"N")->SetAsString(u"e2");
+        D->Post();
+        Add(D, 21, u"new2");
+        // Closed under master row 1; the master then goes to row 2.
+        GoTo(M, 1);
+        D->Close();
+        GoTo(M, 2);
+        const std::string Msg = StringToUtf8(testsupport::MessageOf([&] {
+          if (C.How == Step::Delete) {
+            M->Delete();
+            return;
+          }
+          M->Edit();
+          M->FieldByName(u"ID")->SetAsInteger(3);
+          if (C.How == Step::KeyEditCancelled)
+            M->Cancel();
+          else
+            M->Post();
+        }));
+        EXPECT_EQ(Msg, "(no exception)");
+        EXPECT_FALSE(D->Active());
+        const std::string Applied = StringToUtf8(testsupport::MessageOf([&] {
+          M->ApplyUpdates();
+          D->ApplyUpdates();
+        }));
+        EXPECT_EQ(Applied, "(no exception)");
+        Tr->Commit();
+        // The rows of master row 1 keep their key and their changes.
+        EXPECT_EQ(Count(u"SELECT COUNT(*) FROM MDN WHERE ID = 10 AND MID = 1 AND N = 'e1'"), 1)
+            << "the edited row of the row the detail closed on";
+        EXPECT_EQ(Count(u"SELECT COUNT(*) FROM MDN WHERE ID = 11 AND MID = 1"), 1)
+            << "the new row of the row the detail closed on";
+        // The rows of master row 2 follow it.
+        const Integer Key = C.How == Step::KeyEdit ? 3 : 2;
+        const String K = IntToStr(Key);
+        if (C.How == Step::Delete) {
+          EXPECT_EQ(Count(u"SELECT COUNT(*) FROM MDN WHERE ID = 21"), 0)
+              << "the new row under the deleted master row";
+          EXPECT_EQ(Count(u"SELECT COUNT(*) FROM MDN WHERE ID = 20 AND N = 'e2'"), 0)
+              << "the edit under the deleted master row";
+        } else {
+          EXPECT_EQ(Count(u"SELECT COUNT(*) FROM MDN WHERE ID = 21 AND MID = " + K), 1)
+              << "the new row under the row whose key changed";
+          EXPECT_EQ(Count(u"SELECT COUNT(*) FROM MDN WHERE ID = 20 AND N = 'e2' AND MID = " + K),
+                    1)
+              << "the edited row under the row whose key changed";
+        }
+        Tr->Commit();
+        FreePair();
+      }
+}
+
+// A master row's key edited, its detail's rows following it and applied under the new key in
+// the open transaction, then the key taken back: every such detail row follows the row back and
+// the next apply writes it under the row's key, also when the detail was closed before the
+// take-back, or read again (the rows under the new key not all in its buffer). The master row
+// stored (its key edit cached, or the edit written at once and cancelled before its post) or
+// new and applied.
+TEST_F(ClosedDetailDbTest, DetailRowsAppliedUnderAKeyEditFollowItsTakeBackOpenOrClosed) {
+  enum class Back { Revert, CancelUpdates, Cancel };
+  struct Case {
+    const char* Name;
+    bool NewRow;        // the master row new in its cache and applied (else stored)
+    bool MasterCached;  // else the master writes at once and its edit is cancelled
+    Back Step;
+  };
+  const Case Cases[] = {
+      {"stored row, RevertRecord", false, true, Back::Revert},
+      {"stored row, CancelUpdates", false, true, Back::CancelUpdates},
+      {"stored row, the edit cancelled", false, true, Back::Cancel},
+      {"stored row written at once, the edit cancelled", false, false, Back::Cancel},
+      {"new applied row, RevertRecord", true, true, Back::Revert},
+      {"new applied row, CancelUpdates", true, true, Back::CancelUpdates},
+  };
+  enum class Detail { Open, ReadAgain, Closed };
+  for (const Case& C : Cases)
+    for (Detail Dt : {Detail::Open, Detail::ReadAgain, Detail::Closed})
+      for (bool KeyMode : {false, true}) {
+        SCOPED_TRACE(std::string(C.Name) +
+                     (Dt == Detail::Open        ? ", detail open"
+                      : Dt == Detail::ReadAgain ? ", detail read again"
+                                                : ", detail closed") +
+                     (KeyMode ? ", key mode" : ", whole rows"));
+        Clear();
+        Run(u"INSERT INTO MM VALUES (10, 'stored')");
+        if (!C.NewRow) Run(u"INSERT INTO MM VALUES (123, 'row')");
+        Tr->Commit();
+        MakePair(KeyMode, true, nullptr, u"MM", u"MDN", C.MasterCached);
+        M->GetEditSQL()->SetText(u"UPDATE MM SET ID = :ID, N = :N WHERE ID = :OLD_ID");
+        D->GetEditSQL()->SetText(u"UPDATE MDN SET MID = :MID, N = :N WHERE ID = :OLD_ID");
+        if (C.NewRow) {
+          Add(M, 123, u"new");
+        } else {
+          GoTo(M, 123);
+        }
+        Add(D, 147, u"a");
+        Add(D, 115, u"b");
+        if (C.NewRow) M->ApplyUpdates();
+        D->ApplyUpdates();
+        M->Edit();
+        M->FieldByName(u"ID")->SetAsInteger(230);
+        if (C.Step != Back::Cancel) M->Post();
+        ASSERT_EQ(D->RecordCount(), 2) << "the detail rows did not follow the new key";
+        D->ApplyUpdates();
+        ASSERT_EQ(Count(u"SELECT COUNT(*) FROM MDN WHERE MID = 230"), 2);
+        if (Dt == Detail::ReadAgain) D->Refresh();
+        if (Dt == Detail::Closed) D->Close();
+        const std::string Msg = StringToUtf8(testsupport::MessageOf([&] {
+          switch (C.Step) {
+            case Back::Revert: M->RevertRecord(); break;
+            case Back::CancelUpdates: M->CancelUpdates(); break;
+            case Back::Cancel: M->Cancel(); break;
+          }
+        }));
+        EXPECT_EQ(Msg, "(no exception)");
+        EXPECT_EQ(D->Active(), Dt != Detail::Closed);
+        EXPECT_EQ(M->FieldByName(u"ID")->GetAsInteger(), 123);
+        const std::string Applied = StringToUtf8(testsupport::MessageOf([&] {
+          if (M->GetUpdatesPending()) M->ApplyUpdates();
+          if (D->GetUpdatesPending()) D->ApplyUpdates();
+        }));
+        EXPECT_EQ(Applied, "(no exception)");
+        Tr->Commit();
+        EXPECT_EQ(Count(u"SELECT COUNT(*) FROM MM WHERE ID = 123"), 1);
+        EXPECT_EQ(Count(u"SELECT COUNT(*) FROM MDN WHERE MID = 123"), 2)
+            << "the detail rows did not follow the row's key back";
+        EXPECT_EQ(Count(u"SELECT COUNT(*) FROM MDN WHERE MID = 230"), 0)
+            << "a detail row left under no master row";
+        Tr->Commit();
+        FreePair();
+      }
+}
+
+// A detail's new row cached under a master row comes back when the master returns to that row,
+// also when the detail's link column holds the master's key in another numeric type (a scaled
+// NUMERIC, a BIGINT): the row is compared with the master row by value, not by how each column
+// writes it as text.
+TEST_F(ClosedDetailDbTest, ACachedNewDetailRowComesBackUnderItsMasterRowWhateverTheLinkType) {
+  for (const char16_t* Table : {u"MDN", u"MDX", u"MDB"})
+    for (bool KeyMode : {false, true}) {
+      SCOPED_TRACE(StringToUtf8(String(Table)) + (KeyMode ? ", key mode" : ", whole rows"));
+      Clear();
+      Run(u"INSERT INTO MM VALUES (1, 'one')");
+      Run(u"INSERT INTO MM VALUES (2, 'two')");
+      Tr->Commit();
+      MakePair(KeyMode, true, nullptr, u"MM", Table);
+      GoTo(M, 2);
+      Add(D, 21, u"new");
+      const auto Shown = [&] {
+        std::vector<Integer> R;
+        for (D->First(); !D->Eof(); D->Next()) R.push_back(D->FieldByName(u"ID")->GetAsInteger());
+        return R;
+      };
+      GoTo(M, 1);
+      EXPECT_EQ(Shown(), std::vector<Integer>{}) << "the new row shows under another master row";
+      GoTo(M, 2);
+      EXPECT_EQ(Shown(), std::vector<Integer>{21}) << "the new row is not shown under its master row";
+      D->ApplyUpdates();
+      Tr->Commit();
+      EXPECT_EQ(Count(u"SELECT COUNT(*) FROM " + String(Table) + u" WHERE ID = 21 AND MID = 2"), 1);
+      Tr->Commit();
+      FreePair();
+    }
+}
+
+// A master delete written at once whose detail step then fails (a closed detail opened for it
+// refuses to open): the delete is written all the same, so the row leaves the master's buffer
+// and the master is back in browse state, the failure reaches the caller, and the master's
+// after-delete event still hears of the written delete.
+TEST_F(ClosedDetailDbTest, AMasterDeleteWrittenBeforeItsDetailStepFailsLeavesTheRow) {
+  for (bool KeyMode : {false, true}) {
+    SCOPED_TRACE(KeyMode ? "key mode" : "whole rows");
+    Clear();
+    Run(u"INSERT INTO MM VALUES (1, 'one')");
+    Run(u"INSERT INTO MM VALUES (2, 'two')");
+    Tr->Commit();
+    MakePair(KeyMode, true, nullptr, u"MM", u"MDN", false);
+    GoTo(M, 2);
+    Add(D, 21, u"new");
+    D->Close();
+    D->SetBeforeOpen([](TDA_Dataset*) { throw Exception(u"detail refuses to open"); });
+    int AfterDeletes = 0;
+    M->SetAfterDelete([&](TDA_Dataset*) { ++AfterDeletes; });
+    const std::string Msg = StringToUtf8(testsupport::MessageOf([&] { M->Delete(); }));
+    D->SetBeforeOpen(nullptr);
+    M->SetAfterDelete(nullptr);
+    EXPECT_NE(Msg.find("detail refuses to open"), std::string::npos) << Msg;
+    EXPECT_EQ(M->State(), dssBrowse);
+    std::vector<Integer> Rows;
+    for (M->First(); !M->Eof(); M->Next()) Rows.push_back(M->FieldByName(u"ID")->GetAsInteger());
+    EXPECT_EQ(Rows, std::vector<Integer>{1}) << "the row deleted on the server is still listed";
+    EXPECT_EQ(M->RecordCount(), 1);
+    EXPECT_EQ(AfterDeletes, 1) << "the written delete was not announced";
+    D->CancelUpdates();
+    Tr->Commit();
+    EXPECT_EQ(Count(u"SELECT COUNT(*) FROM MM WHERE ID = 2"), 0);
+    Tr->Commit();
+    FreePair();
+  }
+}
+
+// CancelUpdates takes a cached new row out of the rows listed: the row that was current stays
+// current, numbered by its place among the rows listed (one less when the new row stood before
+// it), or, when the new row was current, the row after it takes its place and its number.
+TEST_F(ClosedDetailDbTest, CancelUpdatesKeepsTheCurrentRowAndItsRowNumber) {
+  enum class Where { Before, After, Current };
+  struct Case {
+    const char* Name;
+    Where At;
+  };
+  const Case Cases[] = {
+      {"new row before the current one", Where::Before},
+      {"new row after the current one", Where::After},
+      {"new row current", Where::Current},
+  };
+  for (const Case& C : Cases)
+    for (bool KeyMode : {false, true}) {
+      SCOPED_TRACE(std::string(C.Name) + (KeyMode ? ", key mode" : ", whole rows"));
+      TDA_Query* Q = NewQuery(u"SELECT ID, NAME FROM AR ORDER BY ID");
+      Q->KeyLinks()->SetText(u"AR.ID");
+      Q->SetRequestLive(true);
+      Q->SetFetchWholeRows(!KeyMode);
+      Q->GetInsertSQL()->SetText(u"INSERT INTO AR (ID, NAME) VALUES (:ID, :NAME)");
+      Q->SetCachedUpdates(true);
+      Q->Open();
+      const auto Go = [&](Integer Id) {
+        for (Q->First(); !Q->Eof(); Q->Next())
+          if (Q->FieldByName(u"ID")->GetAsInteger() == Id) return;
+        ADD_FAILURE() << "no row " << Id;
+      };
+      Go(C.At == Where::After ? 20 : 5);
+      Q->Insert();
+      Q->FieldByName(u"ID")->SetAsInteger(1000);
+      Q->FieldByName(u"NAME")->SetAsString(u"new");
+      Q->Post();
+      if (C.At != Where::Current) Go(10);
+      const Integer Id = Q->FieldByName(u"ID")->GetAsInteger();
+      const Integer Row = Q->GetRowNum();
+      Q->CancelUpdates();
+      if (C.At == Where::Current) {
+        EXPECT_EQ(Q->FieldByName(u"ID")->GetAsInteger(), 5);
+      } else {
+        EXPECT_EQ(Q->FieldByName(u"ID")->GetAsInteger(), Id);
+      }
+      EXPECT_EQ(Q->GetRowNum(), C.At == Where::Before ? Row - 1 : Row);
+      Tr->Rollback();
+      delete Q;
+    }
+}
+
+// A master without a cache writes its key edit at once, and with a foreign key the server
+// refuses it while a detail row stands under the row there. The detail's cached rows under the
+// row followed the new key as it was typed; the user then takes the key back (Cancel, or types
+// the old key again and posts): they follow the row back and the detail's apply writes them
+// under it, the detail open or closed for the whole of it.
+TEST_F(ClosedDetailDbTest, ARefusedKeyEditTakenBackTakesTheDetailsCachedRowsBack) {
+  for (bool RetypeOldKey : {false, true})
+    for (bool Closed : {false, true})
+      for (bool KeyMode : {false, true}) {
+        SCOPED_TRACE(std::string(RetypeOldKey ? "old key typed again" : "cancelled") +
+                     (Closed ? ", detail closed" : ", detail open") +
+                     (KeyMode ? ", key mode" : ", whole rows"));
+        Clear();
+        Run(u"INSERT INTO MMF VALUES (1, 'one')");
+        Run(u"INSERT INTO MMF VALUES (2, 'two')");
+        Run(u"INSERT INTO MDF VALUES (20, 2, 'stored')");
+        Tr->Commit();
+        MakePair(KeyMode, true, nullptr, u"MMF", u"MDF", false);
+        M->GetEditSQL()->SetText(u"UPDATE MMF SET ID = :ID, N = :N WHERE ID = :OLD_ID");
+        D->GetEditSQL()->SetText(u"UPDATE MDF SET MID = :MID, N = :N WHERE ID = :OLD_ID");
+        GoTo(M, 2);
+        Add(D, 21, u"new");
+        GoTo(D, 20);
+        D->Edit();
+        D->FieldByName(u"N")->SetAsString(u"edited");
+        D->Post();
+        if (Closed) D->Close();
+        M->Edit();
+        M->FieldByName(u"ID")->SetAsInteger(3);
+        const std::string Refused = StringToUtf8(testsupport::MessageOf([&] { M->Post(); }));
+        EXPECT_NE(Refused, "(no exception)") << "the server took the key over a row under it";
+        ASSERT_EQ(M->State(), dssEdit);
+        const std::string Back = StringToUtf8(testsupport::MessageOf([&] {
+          if (RetypeOldKey) {
+            M->FieldByName(u"ID")->SetAsInteger(2);
+            M->FieldByName(u"N")->SetAsString(u"two again");
+            M->Post();
+          } else {
+            M->Cancel();
+          }
+        }));
+        EXPECT_EQ(Back, "(no exception)");
+        EXPECT_EQ(D->Active(), !Closed);
+        EXPECT_EQ(M->FieldByName(u"ID")->GetAsInteger(), 2);
+        const std::string Applied =
+            StringToUtf8(testsupport::MessageOf([&] { D->ApplyUpdates(); }));
+        EXPECT_EQ(Applied, "(no exception)");
+        Tr->Commit();
+        EXPECT_EQ(Count(u"SELECT COUNT(*) FROM MDF WHERE ID = 21 AND MID = 2"), 1)
+            << "the new detail row did not follow the row's key back";
+        EXPECT_EQ(Count(u"SELECT COUNT(*) FROM MDF WHERE ID = 20 AND MID = 2 AND N = 'edited'"), 1)
+            << "the edited detail row did not follow the row's key back";
+        Tr->Commit();
+        FreePair();
+      }
+}
+
+// A master's apply the server refuses part-way: a stored row's key edit is written, then a new
+// row's insert is refused (its key taken meanwhile). The detail, open or closed, holds cached new
+// rows under both rows. Whatever follows (the master's CancelUpdates, a rollback, or the conflict
+// cleared and the apply run again), each detail row ends where its master row ends: under the
+// written key, under the new row when that is written, gone with the new row when it goes.
+TEST_F(ClosedDetailDbTest, AMastersApplyRefusedPartWayLeavesEachDetailRowWithItsMasterRow) {
+  enum class Then { CancelUpdates, Rollback, ApplyAgain };
+  struct Case {
+    const char* Name;
+    Then Step;
+  };
+  const Case Cases[] = {
+      {"the master's CancelUpdates", Then::CancelUpdates},
+      {"a rollback, then both applied", Then::Rollback},
+      {"the conflict cleared, the apply run again", Then::ApplyAgain},
+  };
+  for (const Case& C : Cases)
+    for (bool Closed : {false, true})
+      for (bool KeyMode : {false, true}) {
+        SCOPED_TRACE(std::string(C.Name) + (Closed ? ", detail closed" : ", detail open") +
+                     (KeyMode ? ", key mode" : ", whole rows"));
+        Clear();
+        Run(u"INSERT INTO MM VALUES (1, 'one')");
+        Tr->Commit();
+        MakePair(KeyMode, true);
+        M->GetEditSQL()->SetText(u"UPDATE MM SET ID = :ID, N = :N WHERE ID = :OLD_ID");
+        GoTo(M, 1);
+        Add(D, 11, u"under one");
+        M->Edit();
+        M->FieldByName(u"ID")->SetAsInteger(3);
+        M->Post();
+        Add(M, 70, u"new");
+        Add(D, 71, u"under the new row");
+        if (Closed) D->Close();
+        // Another program takes the new row's key in the meantime.
+        Run(u"INSERT INTO MM VALUES (70, 'taken')");
+        const std::string Refused = StringToUtf8(testsupport::MessageOf([&] { M->ApplyUpdates(); }));
+        ASSERT_NE(Refused, "(no exception)");
+        ASSERT_EQ(Count(u"SELECT COUNT(*) FROM MM WHERE ID = 3"), 1) << "the key edit was not written";
+        const std::string Step = StringToUtf8(testsupport::MessageOf([&] {
+          switch (C.Step) {
+            case Then::CancelUpdates: M->CancelUpdates(); break;
+            case Then::Rollback:
+              Tr->Rollback();
+              M->ApplyUpdates();
+              break;
+            case Then::ApplyAgain:
+              Run(u"DELETE FROM MM WHERE ID = 70");
+              M->ApplyUpdates();
+              break;
+          }
+          D->ApplyUpdates();
+        }));
+        EXPECT_EQ(Step, "(no exception)");
+        Tr->Commit();
+        const bool NewRowWritten = C.Step != Then::CancelUpdates;
+        EXPECT_EQ(Count(u"SELECT COUNT(*) FROM MM WHERE ID = 3"), 1);
+        EXPECT_EQ(Count(u"SELECT COUNT(*) FROM MM WHERE ID = 70 AND N = 'new'"), NewRowWritten ? 1 : 0);
+        EXPECT_EQ(Count(u"SELECT COUNT(*) FROM MDN WHERE ID = 11 AND MID = 3"), 1)
+            << "the row under the written key edit";
+        EXPECT_EQ(Count(u"SELECT COUNT(*) FROM MDN WHERE ID = 71 AND MID = 70"), NewRowWritten ? 1 : 0)
+            << "the row under the new master row";
+        EXPECT_EQ(Count(u"SELECT COUNT(*) FROM MDN WHERE ID = 71"), NewRowWritten ? 1 : 0);
+        Tr->Commit();
+        FreePair();
+      }
+}
+
+// A detail's record count under a master row is the number of rows it lists there, whatever its
+// cache holds under the master's other rows: a new row, a deleted row, or a row whose cached
+// edit moved it to another master row. Those rows are parked off the buffer while the master
+// stands elsewhere; counted all the same, the count under a row with no rows said 1 (or -1,
+// shown as 0, under a row with one).
+TEST_F(ClosedDetailDbTest, ADetailsRecordCountIsTheRowsListedUnderTheMasterRow) {
+  enum class Change { Insert, Delete, MoveAway };
+  struct Case {
+    const char* Name;
+    Change What;
+  };
+  const Case Cases[] = {
+      {"a new row under master row 2", Change::Insert},
+      {"a row deleted under master row 2", Change::Delete},
+      {"a row moved from master row 1 to 2", Change::MoveAway},
+  };
+  for (const Case& C : Cases)
+    for (bool KeyMode : {false, true}) {
+      SCOPED_TRACE(std::string(C.Name) + (KeyMode ? ", key mode" : ", whole rows"));
+      Clear();
+      Run(u"INSERT INTO MM VALUES (1, 'one')");
+      Run(u"INSERT INTO MM VALUES (2, 'two')");
+      Run(u"INSERT INTO MM VALUES (3, 'three')");
+      Run(u"INSERT INTO MDN VALUES (10, 1, 'ten')");
+      Run(u"INSERT INTO MDN VALUES (20, 2, 'twenty')");
+      Run(u"INSERT INTO MDN VALUES (21, 2, 'twenty-one')");
+      Tr->Commit();
+      MakePair(KeyMode, true);
+      D->GetEditSQL()->SetText(u"UPDATE MDN SET MID = :MID, N = :N WHERE ID = :OLD_ID");
+      switch (C.What) {
+        case Change::Insert:
+          GoTo(M, 2);
+          Add(D, 22, u"new");
+          break;
+        case Change::Delete:
+          GoTo(M, 2);
+          GoTo(D, 20);
+          D->Delete();
+          break;
+        case Change::MoveAway:
+          GoTo(M, 1);
+          GoTo(D, 10);
+          D->Edit();
+          D->FieldByName(u"MID")->SetAsInteger(2);
+          D->Post();
+          break;
+      }
+      for (Integer Row : {1, 2, 3}) {
+        SCOPED_TRACE("master row " + std::to_string(Row));
+        GoTo(M, Row);
+        Int64 Listed = 0;
+        for (D->First(); !D->Eof(); D->Next()) ++Listed;
+        EXPECT_EQ(D->RecordCount(), Listed);
+        // Taken again from the start, before the rows are listed.
+        D->Close();
+        D->Open();
+        EXPECT_EQ(D->RecordCount(), Listed);
+      }
+      D->CancelUpdates();
+      Tr->Rollback();
+      FreePair();
+    }
+}
+
+// The same count through the other states a detail row can be in, taken under each master row
+// before its rows are listed (the detail reads them a few at a time, so the count is the
+// server's, put right for the cache), once they are listed, and after Close+Open. Master row 1
+// has two rows, row 2 two, row 3 none. A row the cache holds under one master row counts there
+// and nowhere else: under the row the server files it by only while it is still listed there.
+// Before, every cached change of the dataset counted under whichever master row was current: a
+// delete under row 2 took a row off row 1's count, an applied new row under row 2 made row 3
+// count one, a row moved to row 2 counted under row 1 still.
+TEST_F(ClosedDetailDbTest, ADetailsRecordCountUnderEachMasterRowFollowsItsCachedRows) {
+  const auto Move = [this](Integer Id, Integer Mid) {
+    GoTo(D, Id);
+    D->Edit();
+    D->FieldByName(u"MID")->SetAsInteger(Mid);
+    D->Post();
+  };
+  const auto Rename = [this](Integer Id) {
+    GoTo(D, Id);
+    D->Edit();
+    D->FieldByName(u"N")->SetAsString(u"renamed");
+    D->Post();
+  };
+  const auto Drop = [this](Integer Id) {
+    GoTo(D, Id);
+    D->Delete();
+  };
+  struct Case {
+    const char* Name;
+    bool Cached;
+    std::function<void()> Change;
+    std::array<Int64, 3> Listed;  // under master rows 1, 2, 3
+  };
+  const Case Cases[] = {
+      {"a new row under row 2", true, [&] { GoTo(M, 2); Add(D, 22, u"new"); }, {2, 3, 0}},
+      {"a row deleted under row 2", true, [&] { GoTo(M, 2); Drop(20); }, {2, 1, 0}},
+      {"a row moved from row 1 to 2", true, [&] { GoTo(M, 1); Move(10, 2); }, {1, 3, 0}},
+      {"a row moved from row 1 to 2, then deleted", true,
+       [&] { GoTo(M, 1); Move(10, 2); GoTo(M, 2); Drop(10); }, {1, 2, 0}},
+      {"a new row under row 2, applied", true,
+       [&] { GoTo(M, 2); Add(D, 22, u"new"); D->ApplyUpdates(); }, {2, 3, 0}},
+      {"a new row under row 2, applied, deleted since", true,
+       [&] { GoTo(M, 2); Add(D, 22, u"new"); D->ApplyUpdates(); Drop(22); }, {2, 2, 0}},
+      {"a row deleted under row 2, applied", true,
+       [&] { GoTo(M, 2); Drop(20); D->ApplyUpdates(); }, {2, 1, 0}},
+      {"a row edited under row 2, applied, deleted since", true,
+       [&] { GoTo(M, 2); Rename(20); D->ApplyUpdates(); Drop(20); }, {2, 1, 0}},
+      {"a row moved from row 1 to 2, applied", true,
+       [&] { GoTo(M, 1); Move(10, 2); D->ApplyUpdates(); }, {1, 3, 0}},
+      {"new rows the filter hides under rows 2 and 3", true,
+       [&] {
+         D->SetOnFilterRecord([](TDA_Dataset*, TDA_Row* R, bool& Accept) {
+           Accept = R->ByName(u"N")->GetAsString() != u"hidden";
+         });
+         D->SetFiltered(true);
+         GoTo(M, 2);
+         Add(D, 22, u"new");
+         Add(D, 23, u"hidden");
+         GoTo(M, 3);
+         Add(D, 30, u"hidden");
+       },
+       {2, 3, 0}},
+      {"no master: a new row, a deleted row and a moved row", true,
+       [&] {
+         D->SetMasterSource(nullptr);
+         D->MasterLinks()->SetText(u"");
+         D->Open();
+         Add(D, 22, u"new");
+         Drop(11);
+         Move(10, 3);
+       },
+       {4, 4, 4}},
+      {"no cache: a new row under row 2 and a row moved from row 1 to 2", false,
+       [&] { GoTo(M, 2); Add(D, 22, u"new"); GoTo(M, 1); Move(10, 2); }, {1, 4, 0}},
+  };
+  for (const Case& C : Cases)
+    for (bool KeyMode : {false, true}) {
+      SCOPED_TRACE(std::string(C.Name) + (KeyMode ? ", key mode" : ", whole rows"));
+      Clear();
+      Run(u"INSERT INTO MM VALUES (1, 'one')");
+      Run(u"INSERT INTO MM VALUES (2, 'two')");
+      Run(u"INSERT INTO MM VALUES (3, 'three')");
+      Run(u"INSERT INTO MDN VALUES (10, 1, 'ten')");
+      Run(u"INSERT INTO MDN VALUES (11, 1, 'eleven')");
+      Run(u"INSERT INTO MDN VALUES (20, 2, 'twenty')");
+      Run(u"INSERT INTO MDN VALUES (21, 2, 'twenty-one')");
+      Tr->Commit();
+      MakePair(KeyMode, C.Cached);
+      D->GetEditSQL()->SetText(u"UPDATE MDN SET MID = :MID, N = :N WHERE ID = :OLD_ID");
+      C.Change();
+      for (Integer Row : {1, 2, 3}) {
+        SCOPED_TRACE("master row " + std::to_string(Row));
+        GoTo(M, Row);
+        const Int64 Before = D->RecordCount();
+        Int64 Listed = 0;
+        for (D->First(); !D->Eof(); D->Next()) ++Listed;
+        EXPECT_EQ(Listed, C.Listed[static_cast<std::size_t>(Row - 1)]);
+        EXPECT_EQ(Before, Listed) << "before the rows were listed";
+        EXPECT_EQ(D->RecordCount(), Listed) << "with every row listed";
+        D->Close();
+        D->Open();
+        EXPECT_EQ(D->RecordCount(), Listed) << "opened again";
+      }
+      D->CancelUpdates();
+      Tr->Rollback();
+      FreePair();
+    }
+}
+
+// A commit that keeps the transaction open makes what the detail's apply wrote final: the rows
+// leave its cache and the server counts them as its own. The count under each master row, taken
+// before the commit, stays the rows listed there after it. The commit raised the count taken by
+// every row it made final, those of the other master rows too: once those no longer counted
+// under the current row, the count after the commit was one off under it for each.
+TEST_F(ClosedDetailDbTest, ADetailsRecordCountUnderEachMasterRowHoldsOverACommitRetaining) {
+  struct Case {
+    const char* Name;
+    std::function<void()> Change;
+    std::array<Int64, 3> Listed;  // under master rows 1, 2, 3
+  };
+  const Case Cases[] = {
+      {"a new row under row 2",
+       [&] {
+         GoTo(M, 2);
+         Add(D, 22, u"new");
+       },
+       {2, 3, 0}},
+      {"a row deleted under row 2",
+       [&] {
+         GoTo(M, 2);
+         GoTo(D, 20);
+         D->Delete();
+       },
+       {2, 1, 0}},
+      {"a row moved from row 1 to 2",
+       [&] {
+         GoTo(M, 1);
+         GoTo(D, 10);
+         D->Edit();
+         D->FieldByName(u"MID")->SetAsInteger(2);
+         D->Post();
+       },
+       {1, 3, 0}},
+  };
+  for (const Case& C : Cases)
+    for (bool KeyMode : {false, true})
+      for (Integer Row : {1, 2, 3}) {
+        SCOPED_TRACE(std::string(C.Name) + ", counted under master row " + std::to_string(Row) +
+                     (KeyMode ? ", key mode" : ", whole rows"));
+        Clear();
+        Run(u"INSERT INTO MM VALUES (1, 'one')");
+        Run(u"INSERT INTO MM VALUES (2, 'two')");
+        Run(u"INSERT INTO MM VALUES (3, 'three')");
+        Run(u"INSERT INTO MDN VALUES (10, 1, 'ten')");
+        Run(u"INSERT INTO MDN VALUES (11, 1, 'eleven')");
+        Run(u"INSERT INTO MDN VALUES (20, 2, 'twenty')");
+        Run(u"INSERT INTO MDN VALUES (21, 2, 'twenty-one')");
+        Tr->Commit();
+        MakePair(KeyMode, true);
+        D->GetEditSQL()->SetText(u"UPDATE MDN SET MID = :MID, N = :N WHERE ID = :OLD_ID");
+        C.Change();
+        D->ApplyUpdates();
+        GoTo(M, Row);
+        const Int64 Want = C.Listed[static_cast<std::size_t>(Row - 1)];
+        EXPECT_EQ(D->RecordCount(), Want) << "before the commit";
+        Tr->CommitRetaining();
+        ASSERT_TRUE(D->Active());
+        EXPECT_EQ(D->RecordCount(), Want) << "after the commit";
+        Int64 Listed = 0;
+        for (D->First(); !D->Eof(); D->Next()) ++Listed;
+        EXPECT_EQ(Listed, Want);
+        Clear();
+        FreePair();
       }
 }
 
