@@ -44,8 +44,9 @@ protected:
     ASSERT_NO_THROW(Q->Post());
     ASSERT_TRUE(Q->GetUpdatesPending());
   }
-  String StoredName(Integer Id) {
+  String StoredName(Integer Id, TDA_Connection* Through = nullptr) {
     TDA_Query* Check = NewQuery(u"SELECT NAME FROM PCS WHERE ID = " + IntToStr(Id));
+    if (Through) Check->SetConnection(Through);
     Check->Open();
     const String Name = Check->Fields()->ByName(u"NAME")->GetAsString();
     delete Check;
@@ -905,6 +906,142 @@ TEST_F(PendingCacheSettingsDbTest, ThePrepareAfterATeardownUnprepareAsksFirst) {
       }
       EXPECT_EQ(StringToUtf8(Error), "(no exception)");
       EXPECT_FALSE(Q->GetUpdatesPending());
+      ASSERT_TRUE(Q->Locate(u"ID", Variant(1), {}));
+      EXPECT_EQ(Q->Fields()->ByName(u"NAME")->GetAsString(), u"name 1");
+    }();
+    Release(Q);
+    if (Tr->Started()) Tr->Rollback();
+  }
+}
+
+// The other connection of a two-connection transaction leaving in the ways a program meets:
+// the dataset reading through either connection, the handler raising, the forced disconnect
+// (which swallows the refusal), and a transaction not started on the server whose dataset is
+// closed: the pending change alone keeps it open (closing it would cancel the change), so it
+// asks all the same.
+TEST_F(PendingCacheSettingsDbTest, AConnectionOfItsTransactionLeavingInOtherWaysKeepsTheChange) {
+  enum TLeave { OwnFirstDisconnect, OtherRaising, OtherForced, OtherNotRunning };
+  const struct {
+    const char16_t* Name;
+    TLeave Leave;
+    const char* Error;  // what the program hears; nullptr: the pending-change refusal
+  } Cases[] = {
+      {u"dataset on the second, first disconnected", OwnFirstDisconnect, nullptr},
+      {u"handler raising", OtherRaising, "handler"},
+      {u"forced disconnect refused", OtherForced, "(no exception)"},
+      {u"transaction not started, dataset closed", OtherNotRunning, nullptr},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(StringToUtf8(C.Name));
+    TDA_Transaction* Unused = nullptr;
+    TDA_Database* Other = Connect(Unused);
+    Tr->AddConnection(Other);
+    TDA_Query* Q = NewNames();
+    if (C.Leave == OwnFirstDisconnect) Q->SetConnection(Other);
+    Q->SetTransaction(Tr);
+    Integer Asked = 0;
+    Q->SetOnDiscardCachedUpdates([&](TDA_Dataset*, bool& Discard) {
+      ++Asked;
+      if (C.Leave == OtherRaising) throw Exception(u"handler");
+      Discard = false;
+    });
+    TDA_Database* Leaving = C.Leave == OwnFirstDisconnect ? Db : Other;
+    [&] {
+      RenameFirst(Q);
+      if (C.Leave == OtherNotRunning) {
+        ASSERT_NO_THROW(Q->Close());
+        ASSERT_NO_THROW(Tr->Rollback());
+        ASSERT_FALSE(Tr->Started());
+      }
+      const String Error = testsupport::MessageOf([&] {
+        if (C.Leave == OtherForced)
+          Leaving->ForceDisconnect();
+        else
+          Leaving->Disconnect();
+      });
+      EXPECT_EQ(StringToUtf8(Error), C.Error ? C.Error : StringToUtf8(E_PendingCachedUpdates));
+      EXPECT_TRUE(Q->GetUpdatesPending());
+      EXPECT_GE(Asked, 1);
+      EXPECT_TRUE(Leaving->Connected());
+      if (C.Leave == OtherNotRunning) {
+        ASSERT_NO_THROW(Q->Open());
+      } else {
+        EXPECT_TRUE(Tr->Started());
+        EXPECT_TRUE(Q->Active());
+      }
+      ASSERT_TRUE(Q->Locate(u"ID", Variant(1), {}));
+      EXPECT_EQ(Q->Fields()->ByName(u"NAME")->GetAsString(), u"pending");
+      ASSERT_NO_THROW(Q->ApplyUpdates());
+      // Read back through the dataset's own attachment: the transaction's work on one
+      // attachment is not seen through the other before it commits.
+      EXPECT_EQ(StoredName(1, Q->DA_Connection()), u"pending");
+    }();
+    Release(Q);
+    if (Tr->Started()) Tr->Rollback();
+    if (!Db->Connected()) Db->Connect();
+    Tr->RemoveConnection(Other);
+    delete Other;
+  }
+}
+
+// A handle swap with two transactions on the connection, the dataset of the second refusing:
+// nothing of the swap happens, both transactions run on and the refusing dataset keeps its
+// change.
+TEST_F(PendingCacheSettingsDbTest, AHandleSwapRefusedByTheSecondTransactionClosesNothing) {
+  TDA_Transaction* Tr2 = NewTransaction(Db);
+  TDA_Query* A = NewNames();
+  TDA_Query* B = NewNames();
+  B->SetTransaction(Tr2);
+  A->SetOnDiscardCachedUpdates([](TDA_Dataset*, bool& Discard) { Discard = true; });
+  B->SetOnDiscardCachedUpdates([](TDA_Dataset*, bool& Discard) { Discard = false; });
+  [&] {
+    ASSERT_NO_THROW(A->Open());
+    RenameFirst(B);
+    ASSERT_TRUE(Tr->Started());
+    ASSERT_TRUE(Tr2->Started());
+    const String Error = testsupport::MessageOf([&] { Db->SwapOutHandle(false); });
+    EXPECT_EQ(StringToUtf8(Error), StringToUtf8(E_PendingCachedUpdates));
+    EXPECT_TRUE(Tr->Started());
+    EXPECT_TRUE(Tr2->Started());
+    EXPECT_TRUE(A->Active());
+    EXPECT_TRUE(B->Active());
+    EXPECT_TRUE(B->GetUpdatesPending());
+    ASSERT_NO_THROW(B->ApplyUpdates());
+  }();
+  Release(A);
+  Release(B);
+  if (Tr2->Started()) Tr2->Rollback();
+  delete Tr2;
+  if (Tr->Started()) Tr->Rollback();
+}
+
+// After a teardown unprepare the change is discarded by the program before the next prepare
+// (cancelled, or the cache switched off with the caller's leave): that prepare has nothing left
+// to ask about, opens without a question and shows the stored rows.
+TEST_F(PendingCacheSettingsDbTest, ThePrepareAfterTheChangeWasDiscardedUnpreparedAsksNothing) {
+  enum TDrop { Cancel, CacheOff };
+  for (const TDrop Drop : {Cancel, CacheOff}) {
+    SCOPED_TRACE(Drop == Cancel ? "cancelled" : "cache switched off");
+    TDA_Query* Q = NewNames();
+    Integer Asked = 0;
+    Q->SetOnDiscardCachedUpdates([&](TDA_Dataset*, bool& Discard) {
+      ++Asked;
+      Discard = true;
+    });
+    [&] {
+      RenameFirst(Q);
+      ASSERT_NO_THROW(Q->Close());
+      Q->SetTransaction(nullptr);
+      ASSERT_FALSE(Q->Prepared());
+      if (Drop == Cancel)
+        ASSERT_NO_THROW(Q->CancelUpdates());
+      else
+        ASSERT_NO_THROW(Q->SetCachedUpdates(false));
+      EXPECT_FALSE(Q->GetUpdatesPending());
+      const Integer AskedBefore = Asked;
+      Q->SetTransaction(Tr);
+      EXPECT_EQ(StringToUtf8(testsupport::MessageOf([&] { Q->Open(); })), "(no exception)");
+      EXPECT_EQ(Asked, AskedBefore);
       ASSERT_TRUE(Q->Locate(u"ID", Variant(1), {}));
       EXPECT_EQ(Q->Fields()->ByName(u"NAME")->GetAsString(), u"name 1");
     }();
