@@ -1049,3 +1049,37 @@ TEST_F(PendingCacheSettingsDbTest, ThePrepareAfterTheChangeWasDiscardedUnprepare
     if (Tr->Started()) Tr->Rollback();
   }
 }
+
+// The same name or value given again to a key link line by its index changes nothing: the
+// pending change is not asked about and stays.
+TEST_F(PendingCacheSettingsDbTest, AKeyLinkLineGivenItsOwnNameOrValueAgainAsksNothing) {
+  const struct {
+    const char16_t* Name;
+    std::function<void(TDA_Query*)> Give;
+  } Cases[] = {
+      {u"name by index",
+       [](TDA_Query* Q) { Q->KeyLinks()->SetIndexName(0, Q->KeyLinks()->GetIndexName(0)); }},
+      {u"value by index",
+       [](TDA_Query* Q) { Q->KeyLinks()->SetIndexValue(0, Q->KeyLinks()->GetIndexValue(0)); }},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(StringToUtf8(C.Name));
+    TDA_Query* Q = NewNames();
+    Integer Asked = 0;
+    Q->SetOnDiscardCachedUpdates([&](TDA_Dataset*, bool& Discard) {
+      ++Asked;
+      Discard = false;
+    });
+    [&] {
+      RenameFirst(Q);
+      const String Before = Q->KeyLinks()->Text();
+      EXPECT_EQ(StringToUtf8(testsupport::MessageOf([&] { C.Give(Q); })), "(no exception)");
+      EXPECT_EQ(Asked, 0);
+      EXPECT_EQ(Q->KeyLinks()->Text(), Before);
+      EXPECT_TRUE(Q->Prepared());
+      EXPECT_TRUE(Q->GetUpdatesPending());
+    }();
+    Release(Q);
+    if (Tr->Started()) Tr->Rollback();
+  }
+}
