@@ -1083,3 +1083,53 @@ TEST_F(PendingCacheSettingsDbTest, AKeyLinkLineGivenItsOwnNameOrValueAgainAsksNo
     if (Tr->Started()) Tr->Rollback();
   }
 }
+
+// A setting that unprepares given while the dataset is busy with its own work: the key links
+// of another dataset assigned with its text (the same text, so only the links differ), and new
+// key links given by the program's row handler during the apply, which leaves the row for a
+// later apply. Either the setting asks (or is refused), or the next prepare asks before the
+// rows are built afresh; the change pending is never dropped unasked.
+TEST_F(PendingCacheSettingsDbTest, ASettingGivenWhileAssigningOrApplyingAsksFirst) {
+  enum TWhen { Assigning, Applying };
+  for (const TWhen When : {Assigning, Applying}) {
+    SCOPED_TRACE(When == Assigning ? "assigning" : "applying");
+    TDA_Query* Q = NewNames();
+    TDA_Query* Source = NewNames();
+    Integer Asked = 0;
+    Q->SetOnDiscardCachedUpdates([&](TDA_Dataset*, bool& Discard) {
+      ++Asked;
+      Discard = false;
+    });
+    [&] {
+      RenameFirst(Q);
+      String Error;
+      if (When == Assigning) {
+        Source->KeyLinks()->SetText(u"PCS.CODE");
+        ASSERT_NO_THROW(Source->Prepare());
+        Error = testsupport::MessageOf([&] { Q->SQL()->AssignWithSearch(Source->SQL()); });
+      } else {
+        Q->SetOnUpdateRecord([&](TDA_Dataset*, TDA_UpdateKind, TDA_UpdateAction& Action) {
+          Error = testsupport::MessageOf([&] { Q->KeyLinks()->SetText(u"PCS.CODE"); });
+          Action = uacSkip;
+        });
+        const String ApplyError = testsupport::MessageOf([&] { Q->ApplyUpdates(); });
+        Q->SetOnUpdateRecord(nullptr);
+        EXPECT_EQ(StringToUtf8(ApplyError), "(no exception)");
+      }
+      const bool Refused = Error == E_PendingCachedUpdates;
+      // Taken without a question: the next prepare asks before the rows are built afresh.
+      if (!Refused && Q->KeyLinks()->Text() != u"PCS.ID\r\n") {
+        const String OpenError = testsupport::MessageOf([&] {
+          if (!Q->Active()) Q->Open();
+        });
+        EXPECT_EQ(StringToUtf8(OpenError), StringToUtf8(E_PendingCachedUpdates))
+            << "setting said: " << StringToUtf8(Error) << ", asked " << Asked;
+      }
+      EXPECT_GE(Asked, 1);
+      EXPECT_TRUE(Q->GetUpdatesPending());
+    }();
+    Release(Q);
+    Release(Source);
+    if (Tr->Started()) Tr->Rollback();
+  }
+}
