@@ -1133,3 +1133,67 @@ TEST_F(PendingCacheSettingsDbTest, ASettingGivenWhileAssigningOrApplyingAsksFirs
     if (Tr->Started()) Tr->Rollback();
   }
 }
+
+// The program gives the running transaction of a cached dataset one more connection, or puts
+// another in place of one, which ends the transaction first: asked as a disconnect is. Refused,
+// the call raises and the transaction keeps its connections and runs on with the change; let
+// go, the change is discarded and the connections change.
+TEST_F(PendingCacheSettingsDbTest, ChangingTheConnectionsOfItsRunningTransactionAsksFirst) {
+  enum TChange { Added, PutInPlace };
+  const struct {
+    const char16_t* Name;
+    TChange Change;
+    bool LetGo;
+  } Cases[] = {
+      {u"connection added, refused", Added, false},
+      {u"connection put in place of the second, refused", PutInPlace, false},
+      {u"connection added, let go", Added, true},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(StringToUtf8(C.Name));
+    TDA_Transaction* Unused = nullptr;
+    TDA_Database* Other = Connect(Unused);
+    TDA_Database* Third = Connect(Unused);
+    if (C.Change == PutInPlace) Tr->AddConnection(Third);
+    TDA_Query* Q = NewNames();
+    Integer Asked = 0;
+    Q->SetOnDiscardCachedUpdates([&](TDA_Dataset*, bool& Discard) {
+      ++Asked;
+      Discard = C.LetGo;
+    });
+    [&] {
+      RenameFirst(Q);
+      ASSERT_TRUE(Tr->Started());
+      const Integer Count = Tr->GetConnectionCount();
+      const String Error = testsupport::MessageOf([&] {
+        if (C.Change == Added)
+          Tr->AddConnection(Other);
+        else
+          Tr->SetDA_Connection1(Other);
+      });
+      EXPECT_EQ(Asked, 1);
+      if (!C.LetGo) {
+        EXPECT_EQ(StringToUtf8(Error), StringToUtf8(E_PendingCachedUpdates));
+        EXPECT_EQ(Tr->GetConnectionCount(), Count);
+        EXPECT_LT(Tr->GetConnectionIndex(Other), 0);
+        EXPECT_TRUE(Tr->Started());
+        EXPECT_TRUE(Q->GetUpdatesPending());
+        ASSERT_TRUE(Q->Active());
+        ASSERT_TRUE(Q->Locate(u"ID", Variant(1), {}));
+        EXPECT_EQ(Q->Fields()->ByName(u"NAME")->GetAsString(), u"pending");
+        ASSERT_NO_THROW(Q->ApplyUpdates());
+        EXPECT_EQ(StoredName(1), u"pending");
+        return;
+      }
+      EXPECT_EQ(StringToUtf8(Error), "(no exception)");
+      EXPECT_GE(Tr->GetConnectionIndex(Other), 0);
+      EXPECT_FALSE(Q->GetUpdatesPending());
+    }();
+    Release(Q);
+    if (Tr->Started()) Tr->Rollback();
+    for (TDA_Database* D : {Other, Third}) {
+      Tr->RemoveConnection(D);
+      delete D;
+    }
+  }
+}
