@@ -212,8 +212,10 @@ void TDA_Transaction::AskDatasetsBeforeClose() {
   for (TDA_Component* D : Datasets) {
     // A dataset freed by an earlier one's question has left the list.
     if (std::find(FDatasetList.begin(), FDatasetList.end(), D) == FDatasetList.end()) continue;
+    // Its transaction or its transaction for updates: the end of either cancels its pending
+    // cached changes (CloseWithLosses).
     auto* T = dynamic_cast<TDA_TranComponent*>(D);
-    if (!T || T->GetTransaction() != this) continue;
+    if (!T || (T->GetTransaction() != this && T->GetTransactionForUpdates() != this)) continue;
     if (auto* I = dynamic_cast<IDA_TransactionDataset*>(D)) I->TransactionClosingOnDisconnect();
   }
 }

@@ -1197,3 +1197,39 @@ TEST_F(PendingCacheSettingsDbTest, ChangingTheConnectionsOfItsRunningTransaction
     }
   }
 }
+
+// A cached dataset whose transaction for updates spans its own connection and another one: the
+// other connection disconnected by the program ends that transaction, whose end cancels the
+// dataset's pending changes, so the dataset asks as for its own transaction. Refused, the
+// disconnect raises and the change stays.
+TEST_F(PendingCacheSettingsDbTest, DisconnectingAConnectionOfItsTransactionForUpdatesAsks) {
+  TDA_Transaction* Unused = nullptr;
+  TDA_Database* Other = Connect(Unused);
+  TDA_Transaction* ForUpdates = NewTransaction(Db);
+  ForUpdates->AddConnection(Other);
+  TDA_Query* Q = NewNames();
+  Q->SetTransactionForUpdates(ForUpdates);
+  Integer Asked = 0;
+  Q->SetOnDiscardCachedUpdates([&](TDA_Dataset*, bool& Discard) {
+    ++Asked;
+    Discard = false;
+  });
+  [&] {
+    RenameFirst(Q);
+    ASSERT_TRUE(ForUpdates->TransactionOpen());
+    const String Error = testsupport::MessageOf([&] { Other->Disconnect(); });
+    EXPECT_EQ(Asked, 1);
+    EXPECT_EQ(StringToUtf8(Error), StringToUtf8(E_PendingCachedUpdates));
+    EXPECT_TRUE(Other->Connected());
+    EXPECT_TRUE(ForUpdates->TransactionOpen());
+    EXPECT_TRUE(Q->GetUpdatesPending());
+    ASSERT_TRUE(Q->Active());
+    ASSERT_TRUE(Q->Locate(u"ID", Variant(1), {}));
+    EXPECT_EQ(Q->Fields()->ByName(u"NAME")->GetAsString(), u"pending");
+  }();
+  Release(Q);
+  if (ForUpdates->Started()) ForUpdates->Rollback();
+  ForUpdates->RemoveConnection(Other);
+  delete Other;
+  delete ForUpdates;
+}
