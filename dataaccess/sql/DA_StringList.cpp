@@ -217,7 +217,10 @@ void TDA_StringList::SetIndexName(Integer Index, const String& aName) {
     // Announced as every other change of a line is (Put): a list's owner may refuse it first
     // (a dataset whose key links change would lose its pending cached rows) and hears of it
     // after (the text composed from the list goes stale).
+    // The same name again changes nothing and is no change to announce: a cached dataset
+    // would otherwise be asked to give up its pending rows for it.
     TDA_LinkNode* node = NodeAt(Index);
+    if (node->GetLink() == aName) return;
     Changing();
     node->SetLink(aName);
     IncCurVersion(false);
@@ -274,8 +277,9 @@ String TDA_StringList::GetIndexValue(Integer Index) {
 
 void TDA_StringList::SetIndexValue(Integer Index, const String& aValue) {
   if (IsDictionary()) {
-    // Announced before and after, as the name by index is.
+    // Announced before and after, as the name by index is; the same value again is none.
     NodeAt(Index);
+    if (TStringList::Get(Index) == aValue) return;
     Changing();
     RawPut(Index, aValue);
     IncCurVersion(false);

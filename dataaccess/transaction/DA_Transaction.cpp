@@ -126,7 +126,12 @@ void TDA_Transaction::AddConnection(TDA_Connection* C) {
   // A running transaction ends before it takes one more connection: its server transaction
   // covers only the attachments it started on. Ending it once the new link is in the list (as
   // the link's assignment event would) would reach for a connection the link does not have yet.
-  if (TransactionOpen()) Close();
+  // The program's call: a cached dataset of the transaction would lose its pending changes with
+  // it, so the datasets ask first, as on a disconnect; refused, nothing has changed.
+  if (TransactionOpen()) {
+    if (!IsDestroying()) AskDatasetsBeforeClose();
+    Close();
+  }
   auto Link = std::make_unique<TDA_ConnectionLink>(nullptr);
   Link->SetOnProcessEvent(MakeMethod(this, &TDA_Transaction::ProcessConnectionEvent));
   TDA_ConnectionLink* L = Link.get();
@@ -169,7 +174,12 @@ void TDA_Transaction::SetConnectionAt(Integer Index, TDA_Connection* C) {
   // A running transaction ends on the connections it ran on before one of them is taken away
   // (the link of one given another connection ends it too): afterwards it could neither end on
   // that attachment nor tell it that its transaction is over.
-  if ((Old || C) && TransactionOpen()) Close();
+  // Asked first as a disconnect is, unless the connection taken away is being freed (teardown).
+  if ((Old || C) && TransactionOpen()) {
+    if (!IsDestroying() && !(Old && Old->ComponentState().Contains(csDestroying)))
+      AskDatasetsBeforeClose();
+    Close();
+  }
   if (Old) RemoveConnection(Old);
   if (C) AddConnection(C);
 }
@@ -202,8 +212,10 @@ void TDA_Transaction::AskDatasetsBeforeClose() {
   for (TDA_Component* D : Datasets) {
     // A dataset freed by an earlier one's question has left the list.
     if (std::find(FDatasetList.begin(), FDatasetList.end(), D) == FDatasetList.end()) continue;
+    // Its transaction or its transaction for updates: the end of either cancels its pending
+    // cached changes (CloseWithLosses).
     auto* T = dynamic_cast<TDA_TranComponent*>(D);
-    if (!T || T->GetTransaction() != this) continue;
+    if (!T || (T->GetTransaction() != this && T->GetTransactionForUpdates() != this)) continue;
     if (auto* I = dynamic_cast<IDA_TransactionDataset*>(D)) I->TransactionClosingOnDisconnect();
   }
 }

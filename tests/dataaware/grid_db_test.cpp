@@ -1176,3 +1176,46 @@ TEST_F(GridDbTest, StatementEvents) {
   EXPECT_TRUE(Raised);
   EXPECT_EQ(G->DataSource(), nullptr);
 }
+
+// The program sets a GridLinks line's WIDTH or ALIGN through the grid while the user types in
+// a cell: the grid shows the new width or alignment, the current cell stays, and the typed text
+// is neither lost nor written.
+TEST_F(GridDbTest, GridLinksWidthOrAlignSetWhileEditingKeepsTheTypedText) {
+  const struct {
+    const char* Name;
+    std::function<void(TTestGrid*, Integer)> Set;
+    std::function<bool(TTestGrid*, Integer)> Shown;
+  } Cases[] = {
+      {"width", [](TTestGrid* G, Integer I) { G->SetGridLinksWidth(I, u"91"); },
+       [](TTestGrid* G, Integer Col) { return G->ColWidths(Col) == 91; }},
+      {"align", [](TTestGrid* G, Integer I) { G->SetGridLinksAlign(I, u"center"); },
+       [](TTestGrid* G, Integer Col) {
+         return G->GetCellAlignment(Col, G->FixedRows()) == taCenter;
+       }},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    Q->SetSQLText(u"SELECT ID, NAME, QTY, FLAG FROM G ORDER BY ID");
+    Q->SetRequestLive(true);
+    G->GridLinks()->SetText(u"ID\r\nNAME\r\nQTY=WIDTH='40'");
+    Open();
+    G->SetFocus();
+    const Integer Col = ColOf(u"QTY");
+    G->MoveCol(Col, 0);
+    G->ShowEditor();
+    ASSERT_NE(G->InplaceEditor(), nullptr);
+    G->InplaceEditor()->SetText(u"77");
+    G->InplaceEditor()->SetModified(true);  // as typing does
+    C.Set(G, G->GetDataCol(Col));
+    EXPECT_TRUE(C.Shown(G, Col));
+    EXPECT_EQ(G->Col(), Col);
+    EXPECT_EQ(G->InplaceEditor()->Text(), u"77");
+    EXPECT_TRUE(G->InplaceEditor()->Modified());
+    EXPECT_EQ(Q->FieldByName(u"QTY")->AsString(), u"10");
+    G->SysUpdateData();
+    EXPECT_EQ(Q->FieldByName(u"QTY")->AsString(), u"77");
+    Q->Cancel();
+    Q->Close();
+    G->GridLinks()->Clear();
+  }
+}

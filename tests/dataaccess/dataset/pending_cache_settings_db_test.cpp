@@ -44,8 +44,9 @@ protected:
     ASSERT_NO_THROW(Q->Post());
     ASSERT_TRUE(Q->GetUpdatesPending());
   }
-  String StoredName(Integer Id) {
+  String StoredName(Integer Id, TDA_Connection* Through = nullptr) {
     TDA_Query* Check = NewQuery(u"SELECT NAME FROM PCS WHERE ID = " + IntToStr(Id));
+    if (Through) Check->SetConnection(Through);
     Check->Open();
     const String Name = Check->Fields()->ByName(u"NAME")->GetAsString();
     delete Check;
@@ -911,4 +912,324 @@ TEST_F(PendingCacheSettingsDbTest, ThePrepareAfterATeardownUnprepareAsksFirst) {
     Release(Q);
     if (Tr->Started()) Tr->Rollback();
   }
+}
+
+// The other connection of a two-connection transaction leaving in the ways a program meets:
+// the dataset reading through either connection, the handler raising, the forced disconnect
+// (which swallows the refusal), and a transaction not started on the server whose dataset is
+// closed: the pending change alone keeps it open (closing it would cancel the change), so it
+// asks all the same.
+TEST_F(PendingCacheSettingsDbTest, AConnectionOfItsTransactionLeavingInOtherWaysKeepsTheChange) {
+  enum TLeave { OwnFirstDisconnect, OtherRaising, OtherForced, OtherNotRunning };
+  const struct {
+    const char16_t* Name;
+    TLeave Leave;
+    const char* Error;  // what the program hears; nullptr: the pending-change refusal
+  } Cases[] = {
+      {u"dataset on the second, first disconnected", OwnFirstDisconnect, nullptr},
+      {u"handler raising", OtherRaising, "handler"},
+      {u"forced disconnect refused", OtherForced, "(no exception)"},
+      {u"transaction not started, dataset closed", OtherNotRunning, nullptr},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(StringToUtf8(C.Name));
+    TDA_Transaction* Unused = nullptr;
+    TDA_Database* Other = Connect(Unused);
+    Tr->AddConnection(Other);
+    TDA_Query* Q = NewNames();
+    if (C.Leave == OwnFirstDisconnect) Q->SetConnection(Other);
+    Q->SetTransaction(Tr);
+    Integer Asked = 0;
+    Q->SetOnDiscardCachedUpdates([&](TDA_Dataset*, bool& Discard) {
+      ++Asked;
+      if (C.Leave == OtherRaising) throw Exception(u"handler");
+      Discard = false;
+    });
+    TDA_Database* Leaving = C.Leave == OwnFirstDisconnect ? Db : Other;
+    [&] {
+      RenameFirst(Q);
+      if (C.Leave == OtherNotRunning) {
+        ASSERT_NO_THROW(Q->Close());
+        ASSERT_NO_THROW(Tr->Rollback());
+        ASSERT_FALSE(Tr->Started());
+      }
+      const String Error = testsupport::MessageOf([&] {
+        if (C.Leave == OtherForced)
+          Leaving->ForceDisconnect();
+        else
+          Leaving->Disconnect();
+      });
+      EXPECT_EQ(StringToUtf8(Error), C.Error ? C.Error : StringToUtf8(E_PendingCachedUpdates));
+      EXPECT_TRUE(Q->GetUpdatesPending());
+      EXPECT_GE(Asked, 1);
+      EXPECT_TRUE(Leaving->Connected());
+      if (C.Leave == OtherNotRunning) {
+        ASSERT_NO_THROW(Q->Open());
+      } else {
+        EXPECT_TRUE(Tr->Started());
+        EXPECT_TRUE(Q->Active());
+      }
+      ASSERT_TRUE(Q->Locate(u"ID", Variant(1), {}));
+      EXPECT_EQ(Q->Fields()->ByName(u"NAME")->GetAsString(), u"pending");
+      ASSERT_NO_THROW(Q->ApplyUpdates());
+      // Read back through the dataset's own attachment: the transaction's work on one
+      // attachment is not seen through the other before it commits.
+      EXPECT_EQ(StoredName(1, Q->DA_Connection()), u"pending");
+    }();
+    Release(Q);
+    if (Tr->Started()) Tr->Rollback();
+    if (!Db->Connected()) Db->Connect();
+    Tr->RemoveConnection(Other);
+    delete Other;
+  }
+}
+
+// A handle swap with two transactions on the connection, the dataset of the second refusing:
+// nothing of the swap happens, both transactions run on and the refusing dataset keeps its
+// change.
+TEST_F(PendingCacheSettingsDbTest, AHandleSwapRefusedByTheSecondTransactionClosesNothing) {
+  TDA_Transaction* Tr2 = NewTransaction(Db);
+  TDA_Query* A = NewNames();
+  TDA_Query* B = NewNames();
+  B->SetTransaction(Tr2);
+  A->SetOnDiscardCachedUpdates([](TDA_Dataset*, bool& Discard) { Discard = true; });
+  B->SetOnDiscardCachedUpdates([](TDA_Dataset*, bool& Discard) { Discard = false; });
+  [&] {
+    ASSERT_NO_THROW(A->Open());
+    RenameFirst(B);
+    ASSERT_TRUE(Tr->Started());
+    ASSERT_TRUE(Tr2->Started());
+    const String Error = testsupport::MessageOf([&] { Db->SwapOutHandle(false); });
+    EXPECT_EQ(StringToUtf8(Error), StringToUtf8(E_PendingCachedUpdates));
+    EXPECT_TRUE(Tr->Started());
+    EXPECT_TRUE(Tr2->Started());
+    EXPECT_TRUE(A->Active());
+    EXPECT_TRUE(B->Active());
+    EXPECT_TRUE(B->GetUpdatesPending());
+    ASSERT_NO_THROW(B->ApplyUpdates());
+  }();
+  Release(A);
+  Release(B);
+  if (Tr2->Started()) Tr2->Rollback();
+  delete Tr2;
+  if (Tr->Started()) Tr->Rollback();
+}
+
+// After a teardown unprepare the change is discarded by the program before the next prepare
+// (cancelled, or the cache switched off with the caller's leave): that prepare has nothing left
+// to ask about, opens without a question and shows the stored rows.
+TEST_F(PendingCacheSettingsDbTest, ThePrepareAfterTheChangeWasDiscardedUnpreparedAsksNothing) {
+  enum TDrop { Cancel, CacheOff };
+  for (const TDrop Drop : {Cancel, CacheOff}) {
+    SCOPED_TRACE(Drop == Cancel ? "cancelled" : "cache switched off");
+    TDA_Query* Q = NewNames();
+    Integer Asked = 0;
+    Q->SetOnDiscardCachedUpdates([&](TDA_Dataset*, bool& Discard) {
+      ++Asked;
+      Discard = true;
+    });
+    [&] {
+      RenameFirst(Q);
+      ASSERT_NO_THROW(Q->Close());
+      Q->SetTransaction(nullptr);
+      ASSERT_FALSE(Q->Prepared());
+      if (Drop == Cancel)
+        ASSERT_NO_THROW(Q->CancelUpdates());
+      else
+        ASSERT_NO_THROW(Q->SetCachedUpdates(false));
+      EXPECT_FALSE(Q->GetUpdatesPending());
+      const Integer AskedBefore = Asked;
+      Q->SetTransaction(Tr);
+      EXPECT_EQ(StringToUtf8(testsupport::MessageOf([&] { Q->Open(); })), "(no exception)");
+      EXPECT_EQ(Asked, AskedBefore);
+      ASSERT_TRUE(Q->Locate(u"ID", Variant(1), {}));
+      EXPECT_EQ(Q->Fields()->ByName(u"NAME")->GetAsString(), u"name 1");
+    }();
+    Release(Q);
+    if (Tr->Started()) Tr->Rollback();
+  }
+}
+
+// The same name or value given again to a key link line by its index changes nothing: the
+// pending change is not asked about and stays.
+TEST_F(PendingCacheSettingsDbTest, AKeyLinkLineGivenItsOwnNameOrValueAgainAsksNothing) {
+  const struct {
+    const char16_t* Name;
+    std::function<void(TDA_Query*)> Give;
+  } Cases[] = {
+      {u"name by index",
+       [](TDA_Query* Q) { Q->KeyLinks()->SetIndexName(0, Q->KeyLinks()->GetIndexName(0)); }},
+      {u"value by index",
+       [](TDA_Query* Q) { Q->KeyLinks()->SetIndexValue(0, Q->KeyLinks()->GetIndexValue(0)); }},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(StringToUtf8(C.Name));
+    TDA_Query* Q = NewNames();
+    Integer Asked = 0;
+    Q->SetOnDiscardCachedUpdates([&](TDA_Dataset*, bool& Discard) {
+      ++Asked;
+      Discard = false;
+    });
+    [&] {
+      RenameFirst(Q);
+      const String Before = Q->KeyLinks()->Text();
+      EXPECT_EQ(StringToUtf8(testsupport::MessageOf([&] { C.Give(Q); })), "(no exception)");
+      EXPECT_EQ(Asked, 0);
+      EXPECT_EQ(Q->KeyLinks()->Text(), Before);
+      EXPECT_TRUE(Q->Prepared());
+      EXPECT_TRUE(Q->GetUpdatesPending());
+    }();
+    Release(Q);
+    if (Tr->Started()) Tr->Rollback();
+  }
+}
+
+// A setting that unprepares given while the dataset is busy with its own work: the key links
+// of another dataset assigned with its text (the same text, so only the links differ), and new
+// key links given by the program's row handler during the apply, which leaves the row for a
+// later apply. Either the setting asks (or is refused), or the next prepare asks before the
+// rows are built afresh; the change pending is never dropped unasked.
+TEST_F(PendingCacheSettingsDbTest, ASettingGivenWhileAssigningOrApplyingAsksFirst) {
+  enum TWhen { Assigning, Applying };
+  for (const TWhen When : {Assigning, Applying}) {
+    SCOPED_TRACE(When == Assigning ? "assigning" : "applying");
+    TDA_Query* Q = NewNames();
+    TDA_Query* Source = NewNames();
+    Integer Asked = 0;
+    Q->SetOnDiscardCachedUpdates([&](TDA_Dataset*, bool& Discard) {
+      ++Asked;
+      Discard = false;
+    });
+    [&] {
+      RenameFirst(Q);
+      String Error;
+      if (When == Assigning) {
+        Source->KeyLinks()->SetText(u"PCS.CODE");
+        ASSERT_NO_THROW(Source->Prepare());
+        Error = testsupport::MessageOf([&] { Q->SQL()->AssignWithSearch(Source->SQL()); });
+      } else {
+        Q->SetOnUpdateRecord([&](TDA_Dataset*, TDA_UpdateKind, TDA_UpdateAction& Action) {
+          Error = testsupport::MessageOf([&] { Q->KeyLinks()->SetText(u"PCS.CODE"); });
+          Action = uacSkip;
+        });
+        const String ApplyError = testsupport::MessageOf([&] { Q->ApplyUpdates(); });
+        Q->SetOnUpdateRecord(nullptr);
+        EXPECT_EQ(StringToUtf8(ApplyError), "(no exception)");
+      }
+      const bool Refused = Error == E_PendingCachedUpdates;
+      // Taken without a question: the next prepare asks before the rows are built afresh.
+      if (!Refused && Q->KeyLinks()->Text() != u"PCS.ID\r\n") {
+        const String OpenError = testsupport::MessageOf([&] {
+          if (!Q->Active()) Q->Open();
+        });
+        EXPECT_EQ(StringToUtf8(OpenError), StringToUtf8(E_PendingCachedUpdates))
+            << "setting said: " << StringToUtf8(Error) << ", asked " << Asked;
+      }
+      EXPECT_GE(Asked, 1);
+      EXPECT_TRUE(Q->GetUpdatesPending());
+    }();
+    Release(Q);
+    Release(Source);
+    if (Tr->Started()) Tr->Rollback();
+  }
+}
+
+// The program gives the running transaction of a cached dataset one more connection, or puts
+// another in place of one, which ends the transaction first: asked as a disconnect is. Refused,
+// the call raises and the transaction keeps its connections and runs on with the change; let
+// go, the change is discarded and the connections change.
+TEST_F(PendingCacheSettingsDbTest, ChangingTheConnectionsOfItsRunningTransactionAsksFirst) {
+  enum TChange { Added, PutInPlace };
+  const struct {
+    const char16_t* Name;
+    TChange Change;
+    bool LetGo;
+  } Cases[] = {
+      {u"connection added, refused", Added, false},
+      {u"connection put in place of the second, refused", PutInPlace, false},
+      {u"connection added, let go", Added, true},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(StringToUtf8(C.Name));
+    TDA_Transaction* Unused = nullptr;
+    TDA_Database* Other = Connect(Unused);
+    TDA_Database* Third = Connect(Unused);
+    if (C.Change == PutInPlace) Tr->AddConnection(Third);
+    TDA_Query* Q = NewNames();
+    Integer Asked = 0;
+    Q->SetOnDiscardCachedUpdates([&](TDA_Dataset*, bool& Discard) {
+      ++Asked;
+      Discard = C.LetGo;
+    });
+    [&] {
+      RenameFirst(Q);
+      ASSERT_TRUE(Tr->Started());
+      const Integer Count = Tr->GetConnectionCount();
+      const String Error = testsupport::MessageOf([&] {
+        if (C.Change == Added)
+          Tr->AddConnection(Other);
+        else
+          Tr->SetDA_Connection1(Other);
+      });
+      EXPECT_EQ(Asked, 1);
+      if (!C.LetGo) {
+        EXPECT_EQ(StringToUtf8(Error), StringToUtf8(E_PendingCachedUpdates));
+        EXPECT_EQ(Tr->GetConnectionCount(), Count);
+        EXPECT_LT(Tr->GetConnectionIndex(Other), 0);
+        EXPECT_TRUE(Tr->Started());
+        EXPECT_TRUE(Q->GetUpdatesPending());
+        ASSERT_TRUE(Q->Active());
+        ASSERT_TRUE(Q->Locate(u"ID", Variant(1), {}));
+        EXPECT_EQ(Q->Fields()->ByName(u"NAME")->GetAsString(), u"pending");
+        ASSERT_NO_THROW(Q->ApplyUpdates());
+        EXPECT_EQ(StoredName(1), u"pending");
+        return;
+      }
+      EXPECT_EQ(StringToUtf8(Error), "(no exception)");
+      EXPECT_GE(Tr->GetConnectionIndex(Other), 0);
+      EXPECT_FALSE(Q->GetUpdatesPending());
+    }();
+    Release(Q);
+    if (Tr->Started()) Tr->Rollback();
+    for (TDA_Database* D : {Other, Third}) {
+      Tr->RemoveConnection(D);
+      delete D;
+    }
+  }
+}
+
+// A cached dataset whose transaction for updates spans its own connection and another one: the
+// other connection disconnected by the program ends that transaction, whose end cancels the
+// dataset's pending changes, so the dataset asks as for its own transaction. Refused, the
+// disconnect raises and the change stays.
+TEST_F(PendingCacheSettingsDbTest, DisconnectingAConnectionOfItsTransactionForUpdatesAsks) {
+  TDA_Transaction* Unused = nullptr;
+  TDA_Database* Other = Connect(Unused);
+  TDA_Transaction* ForUpdates = NewTransaction(Db);
+  ForUpdates->AddConnection(Other);
+  TDA_Query* Q = NewNames();
+  Q->SetTransactionForUpdates(ForUpdates);
+  Integer Asked = 0;
+  Q->SetOnDiscardCachedUpdates([&](TDA_Dataset*, bool& Discard) {
+    ++Asked;
+    Discard = false;
+  });
+  [&] {
+    RenameFirst(Q);
+    ASSERT_TRUE(ForUpdates->TransactionOpen());
+    const String Error = testsupport::MessageOf([&] { Other->Disconnect(); });
+    EXPECT_EQ(Asked, 1);
+    EXPECT_EQ(StringToUtf8(Error), StringToUtf8(E_PendingCachedUpdates));
+    EXPECT_TRUE(Other->Connected());
+    EXPECT_TRUE(ForUpdates->TransactionOpen());
+    EXPECT_TRUE(Q->GetUpdatesPending());
+    ASSERT_TRUE(Q->Active());
+    ASSERT_TRUE(Q->Locate(u"ID", Variant(1), {}));
+    EXPECT_EQ(Q->Fields()->ByName(u"NAME")->GetAsString(), u"pending");
+  }();
+  Release(Q);
+  if (ForUpdates->Started()) ForUpdates->Rollback();
+  ForUpdates->RemoveConnection(Other);
+  delete Other;
+  delete ForUpdates;
 }

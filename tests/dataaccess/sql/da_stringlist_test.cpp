@@ -7,6 +7,7 @@
 #include <functional>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "CodePages.h"
@@ -700,5 +701,53 @@ TEST(DaStringList, AChangeRefusedBeforeItIsMadeLeavesTheListWholeAndTheNextOneIs
       EXPECT_NE(L.Text(), u"A=1\r\nB=2\r\nD=4\r\n");
       EXPECT_GE(Changed, 1);
     }
+  }
+}
+
+// A line of a sorted link list renamed or given a value by its index: looked up by name
+// afterwards, every line is found with its own value, and a real change is announced once
+// before and once after as a change of the content; the same name or value again is none.
+TEST(DaStringList, ASortedLinkListChangedByIndexKeepsItsLookups) {
+  const struct {
+    const char* Name;
+    std::function<void(TDA_StringProperty&)> Change;
+    std::vector<std::pair<String, String>> Found;  // link, value looked up afterwards
+    int Actually;                                   // content changes announced
+  } Cases[] = {
+      {"renamed past its neighbours", [](TDA_StringProperty& L) { L.SetIndexName(0, u"D"); },
+       {{u"B", u"2"}, {u"C", u"3"}, {u"D", u"1"}},
+       1},
+      {"renamed in place", [](TDA_StringProperty& L) { L.SetIndexName(1, u"BB"); },
+       {{u"A", u"1"}, {u"BB", u"2"}, {u"C", u"3"}},
+       1},
+      {"value by index", [](TDA_StringProperty& L) { L.SetIndexValue(2, u"9"); },
+       {{u"A", u"1"}, {u"B", u"2"}, {u"C", u"9"}},
+       1},
+      {"same name again", [](TDA_StringProperty& L) { L.SetIndexName(1, u"B"); },
+       {{u"A", u"1"}, {u"B", u"2"}, {u"C", u"3"}},
+       0},
+      {"same value again", [](TDA_StringProperty& L) { L.SetIndexValue(1, u"2"); },
+       {{u"A", u"1"}, {u"B", u"2"}, {u"C", u"3"}},
+       0},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TDA_StringProperty L;
+    L.Add(u"B=2");
+    L.Add(u"A=1");
+    L.Add(u"C=3");
+    L.SetSorted(true);
+    TEvents ev;
+    ev.Attach(L);
+    C.Change(L);
+    EXPECT_TRUE(L.Sorted());
+    EXPECT_EQ(L.Count(), 3);
+    for (const auto& [Link, Value] : C.Found) {
+      EXPECT_GE(L.GetLinkIndex(Link), 0) << StringToUtf8(Link);
+      EXPECT_EQ(L.GetLinkValue(Link), Value) << StringToUtf8(Link);
+    }
+    EXPECT_EQ(ev.Actually, C.Actually);
+    EXPECT_LE(ev.Changing, 1);
+    EXPECT_LE(ev.Change, 1);
   }
 }
