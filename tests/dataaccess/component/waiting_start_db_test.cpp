@@ -1581,6 +1581,8 @@ TEST_F(WaitingStartDbTest, AStatementWaitingWithItsConnectionFollowsWhatTheProgr
       {"stored disconnected; the program connects", false, true, ProgramConnects, true, true, 1},
       {"stored connected, no form; the program connects and disconnects", true, false,
        ProgramConnectsAndDisconnects, false, false, 0},
+      {"stored connected; the program connects and disconnects", true, true,
+       ProgramConnectsAndDisconnects, true, true, 1},
       {"the connection freed", true, true, ConnectionFreed, false, false, -1},
       {"the statement freed", true, true, StatementFreed, false, true, 0},
       {"the statement given another connection", false, true, OtherConnection, false, false, 0},
