@@ -523,16 +523,15 @@ void TDA_Connection::ReferencesSettled() {
     if (CheckSession(false)) FDA_Session->HandleInternalException(this, E);
   }
   // Whole now: a statement of its stored prepare or a dataset of its stored open that waited
-  // for the connection's settings (the connection stored disconnected) starts, as it would have
-  // at its Loaded.
-  if (!Connected()) {
-    const TDA_ComponentList Statements = FStatementList;
-    for (TDA_Component* S : Statements)
-      if (auto* I = dynamic_cast<IDA_ConnectionStatement*>(S)) I->SysPrepareAfterLoad();
-    const TDA_ComponentList Datasets = FDatasetList;
-    for (TDA_Component* D : Datasets)
-      if (auto* I = dynamic_cast<IDA_ConnectionDataset*>(D)) I->SysOpenAfterLoad();
-  }
+  // for the connection's settings starts, as it would have at its Loaded: also when the
+  // connection was stored disconnected, or the program connected it meanwhile (no stored
+  // connect then runs to start them). One started already has nothing pending.
+  const TDA_ComponentList Statements = FStatementList;
+  for (TDA_Component* S : Statements)
+    if (auto* I = dynamic_cast<IDA_ConnectionStatement*>(S)) I->SysPrepareAfterLoad();
+  const TDA_ComponentList Datasets = FDatasetList;
+  for (TDA_Component* D : Datasets)
+    if (auto* I = dynamic_cast<IDA_ConnectionDataset*>(D)) I->SysOpenAfterLoad();
 }
 
 void TDA_Connection::ReferenceUnresolved(const String& PropName) {

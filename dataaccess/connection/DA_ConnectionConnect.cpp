@@ -148,8 +148,12 @@ bool TDA_Connection::SysConnect(bool Force) {
     SysLogin();
   }
   // Attached on what the program gave it: a reading's missing reference no longer holds back
-  // what another form stores open on it.
-  if (Connected()) FSessionLacking = FDefaultTransactionLacking = FOtherLacking = false;
+  // what another form stores open on it. The connect stored with it is done too: a reference
+  // that settles later does not attach again what the program has disconnected since.
+  if (Connected()) {
+    FSessionLacking = FDefaultTransactionLacking = FOtherLacking = false;
+    FConnectAfterLoad = false;
+  }
   return Connected();
 }
 

@@ -456,6 +456,14 @@ void TDA_Dataset::ReferencesSettled() {
   SysOpenAfterLoad();
 }
 
+void TDA_Dataset::ReadState(TReader* Reader) {
+  // An open an earlier reading stored may still wait with a connection that is not whole: the
+  // form read again stores what the user wants now (closed, say), so the earlier one is
+  // dropped before this reading puts its own in place.
+  flag_open_after_load = false;
+  TDA_Statement::ReadState(Reader);
+}
+
 void TDA_Dataset::ReferencesUnresolved() {
   TDA_Statement::ReferencesUnresolved();
   // The stored open was for settings this reading did not give the dataset whole: it is

@@ -688,6 +688,8 @@ public:
   void ReferencesSettled() override;
   // Drops the stored open (see TComponent::ReferencesUnresolved).
   void ReferencesUnresolved() override;
+  // A new reading of the dataset: only the open that stream stores is pending.
+  void ReadState(TReader* Reader) override;
   void Notification(TComponent* AComponent, TOperation Operation) override;
   void ProcessTransactionEvent(TDA_TransactionLink* Link, TDA_TransactionEventType Event) override;
 

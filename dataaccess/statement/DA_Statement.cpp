@@ -453,6 +453,19 @@ void TDA_Statement::ReferencesSettled() {
   SysPrepareAfterLoad();
 }
 
+void TDA_Statement::ReadState(TReader* Reader) {
+  // A prepare an earlier reading stored may still wait with a connection that is not whole:
+  // the form read again stores what the user wants now (unprepared, say), so the earlier one
+  // is dropped before this reading puts its own in place. Listed with the connection only to
+  // wait, the statement leaves the list too: it holds no handle there.
+  FPrepareAfterLoad = false;
+  if (FRegistered && !FPrepared && FstHandle == 0) {
+    FRegistered->RemoveStatement(this);
+    FRegistered = nullptr;
+  }
+  TDA_TranComponent::ReadState(Reader);
+}
+
 void TDA_Statement::ReferencesUnresolved() {
   TDA_TranComponent::ReferencesUnresolved();
   // The stored prepare was for settings this reading did not give the statement whole: it is

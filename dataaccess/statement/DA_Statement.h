@@ -586,6 +586,8 @@ public:
   void ReferencesSettled() override;
   // Drops the stored prepare (see TComponent::ReferencesUnresolved).
   void ReferencesUnresolved() override;
+  // A new reading of the statement: only the prepare that stream stores is pending.
+  void ReadState(TReader* Reader) override;
 
 protected:
   void ExecuteDetached(TDA_Connection* C, const String& Text, XSQLDA* InDa, TStrings* Tokens);

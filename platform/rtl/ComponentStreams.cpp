@@ -787,11 +787,13 @@ void TReader::DropFailedFixups() {
   }
   // Without csFixups the holder's put-off start would look whole to whatever runs it later (its
   // connection connecting, the Loaded of the next reading of the form): the holder drops it
-  // now. Told outside the lock, as a setter is.
+  // now. Told outside the lock, as a setter is. Each holder is told whatever another one
+  // raises (the reading fails with the unresolved reference anyway): a holder's error goes to
+  // the exception boundary with it, and the others still drop what they put off.
   for (TComponent* C : Holders) {
-    for (const auto& [Holder, Prop] : Props)
-      if (Holder == C) C->ReferenceUnresolved(Prop);
-    C->ReferencesUnresolved();
+    for (const auto& HP : Props)
+      if (HP.first == C) RunGuarded(C, [C, &HP] { C->ReferenceUnresolved(HP.second); });
+    RunGuarded(C, [C] { C->ReferencesUnresolved(); });
   }
 }
 

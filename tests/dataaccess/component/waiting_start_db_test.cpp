@@ -1547,3 +1547,270 @@ TEST_F(WaitingStartDbTest, AStatementStoredPreparedOnAConnectionNotWholePrepares
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(WaitingStartDbTest, AStatementWaitingWithItsConnectionFollowsWhatTheProgramDoesMeanwhile) {
+  // Module1's connection Cn names the default transaction Tr of Module3 and was stored connected
+  // or disconnected; Form2's statement D on it, with a transaction of the form, was stored
+  // prepared. Module1 is read before Module3, so Cn waits, and Form2 read then leaves D's
+  // prepare waiting with Cn. What the program does before Module3 arrives, case by case: the
+  // stored prepare runs once Cn is whole, on Cn only, and never after the program has let go of
+  // it; the stored connect does not come back on top of the program's own connect and
+  // disconnect; nothing is left listed with a connection it no longer belongs to.
+  enum TStep {
+    Nothing,
+    ProgramConnects,
+    ProgramConnectsAndDisconnects,
+    ConnectionFreed,
+    StatementFreed,
+    OtherConnection,
+    ReadAgainUnprepared,
+    ReadAgainAsStored,
+  };
+  struct TCase {
+    const char* What;
+    bool StoredConnected, FormRead;
+    TStep Step;
+    bool Prepared, Connected;
+    Integer Listed;  // statements in Cn's list at the end
+  } Cases[] = {
+      {"stored connected; the module arrives", true, true, Nothing, true, true, 1},
+      {"stored disconnected; the module arrives", false, true, Nothing, true, true, 1},
+      {"stored connected; the program connects", true, true, ProgramConnects, true, true, 1},
+      {"stored disconnected; the program connects", false, true, ProgramConnects, true, true, 1},
+      {"stored connected, no form; the program connects and disconnects", true, false,
+       ProgramConnectsAndDisconnects, false, false, 0},
+      {"stored connected; the program connects and disconnects", true, true,
+       ProgramConnectsAndDisconnects, true, true, 1},
+      {"the connection freed", true, true, ConnectionFreed, false, false, -1},
+      {"the statement freed", true, true, StatementFreed, false, true, 0},
+      {"the statement given another connection", false, true, OtherConnection, false, false, 0},
+      {"the form read again, stored unprepared", true, true, ReadAgainUnprepared, false, true, 0},
+      {"the form read again, as stored", false, true, ReadAgainAsStored, true, true, 1},
+  };
+  struct TStreams {
+    std::unique_ptr<TMemoryStream> Module, Module3, Form, Unprepared;
+  } Stored[2];
+  for (bool StoredConnected : {false, true}) {
+    TStreams& S = Stored[StoredConnected];
+    TComponent App(nullptr);
+    auto* Module = new TComponent(&App);
+    Module->SetName(u"Module1");
+    auto* Module3 = new TComponent(&App);
+    Module3->SetName(u"Module3");
+    auto* Sess = new TDA_Session(Module);
+    Sess->SetName(u"Sess");
+    Sess->SetClientLib(&Lib());
+    Sess->SetStoreActive(true);
+    TDA_Connection* Cn = NewConnection<TDA_Connection>({.Connect = false, .Owner = Module});
+    Cn->SetName(u"Cn");
+    Cn->SetPasswordStorage(psParams);
+    Cn->SetSession(Sess);
+    Cn->SetDefaultTransaction(Transaction(Module3, u"Tr", Cn));
+    if (!StoredConnected) S.Module = Store(Module);
+    Cn->Connect();
+    ASSERT_TRUE(Cn->Connected());
+    if (StoredConnected) S.Module = Store(Module);
+    S.Module3 = Store(Module3);
+    auto* Form = new TComponent(&App);
+    Form->SetName(u"Form2");
+    auto* D = new TDA_DSQL(Form);
+    D->SetName(u"D");
+    D->SetConnection(Cn);
+    D->SetTransaction(Transaction(Form, u"FormTr", Cn));
+    D->SetSQLText(u"SELECT COUNT(*) FROM W");
+    D->Prepare();
+    ASSERT_TRUE(D->Prepared());
+    S.Form = Store(Form);
+    D->Unprepare();
+    S.Unprepared = Store(Form);
+    delete Form;
+    Cn->Disconnect();
+  }
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    TStreams& S = Stored[C.StoredConnected];
+    RegisterComponentClass<TComponent>();
+    auto Unregister = OnScopeExit([] { UnRegisterClass(TComponent::StaticClass()); });
+    TComponent App(nullptr);
+    auto* Module = new TComponent(&App);
+    Module->SetName(u"Module1");
+    S.Module->SetPosition(0);
+    EXPECT_NO_THROW(TReader(S.Module.get()).ReadRootComponent(Module));
+    auto* Cn = dynamic_cast<TDA_Connection*>(Module->FindComponent(u"Cn"));
+    ASSERT_NE(Cn, nullptr);
+    ASSERT_TRUE(Cn->ComponentState().Contains(csFixups));
+    TComponent* Form = nullptr;
+    TDA_DSQL* D = nullptr;
+    if (C.FormRead) {
+      Form = new TComponent(&App);
+      Form->SetName(u"Form2");
+      S.Form->SetPosition(0);
+      EXPECT_NO_THROW(TReader(S.Form.get()).ReadRootComponent(Form));
+      D = dynamic_cast<TDA_DSQL*>(Form->FindComponent(u"D"));
+      ASSERT_NE(D, nullptr);
+      ASSERT_EQ(D->GetConnection(), Cn);
+      ASSERT_FALSE(D->Prepared());
+      ASSERT_FALSE(Cn->Connected());
+    }
+    TDA_Connection* Local = nullptr;
+    switch (C.Step) {
+      case Nothing: break;
+      case ProgramConnects:
+        Cn->Connect();
+        ASSERT_TRUE(Cn->Connected());
+        break;
+      case ProgramConnectsAndDisconnects:
+        Cn->Connect();
+        ASSERT_TRUE(Cn->Connected());
+        Cn->Disconnect();
+        break;
+      case ConnectionFreed:
+        delete Cn;
+        Cn = nullptr;
+        break;
+      case StatementFreed:
+        delete D;
+        D = nullptr;
+        break;
+      case OtherConnection:
+        Local = Connected(Form, u"Local");
+        D->SetTransaction(Transaction(Form, u"LocalTr", Local));
+        D->SetConnection(Local);
+        EXPECT_EQ(Cn->StatementCount(), 0) << "the statement stayed listed with Cn";
+        break;
+      case ReadAgainUnprepared:
+      case ReadAgainAsStored: {
+        TMemoryStream* Again = C.Step == ReadAgainUnprepared ? S.Unprepared.get() : S.Form.get();
+        Again->SetPosition(0);
+        EXPECT_NO_THROW(TReader(Again).ReadRootComponent(Form));
+        EXPECT_FALSE(D->Prepared());
+        break;
+      }
+    }
+    auto* Module3 = new TComponent(&App);
+    Module3->SetName(u"Module3");
+    S.Module3->SetPosition(0);
+    // Without Cn, Module3's transaction names a connection that is gone.
+    if (Cn)
+      EXPECT_NO_THROW(TReader(S.Module3.get()).ReadRootComponent(Module3));
+    else
+      EXPECT_THROW(TReader(S.Module3.get()).ReadRootComponent(Module3), EReadError);
+    if (D) {
+      EXPECT_EQ(D->Prepared(), C.Prepared);
+      if (D->Prepared()) EXPECT_EQ(D->GetConnection(), Cn) << "prepared on another connection";
+    }
+    if (Cn) {
+      EXPECT_EQ(Cn->DefaultTransactionField(), Module3->FindComponent(u"Tr"));
+      EXPECT_EQ(Cn->Connected(), C.Connected);
+      if (C.Listed >= 0) EXPECT_EQ(Cn->StatementCount(), C.Listed);
+    }
+    if (D && D->Prepared()) D->Unprepare();
+    if (Local) Local->Disconnect();
+    delete Form;
+    if (Cn && Cn->Connected()) Cn->Disconnect();
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(WaitingStartDbTest, AQueryWaitingWithItsConnectionFollowsWhatTheProgramDoesMeanwhile) {
+  // As for the statement above, with Form2's query Q stored open on Cn: it opens once Cn is
+  // whole, also when the program connected Cn meanwhile, and not when the form was read again
+  // from a stream that stores it closed.
+  enum TStep { Nothing, ProgramConnects, ReadAgainClosed };
+  struct TCase {
+    const char* What;
+    bool StoredConnected;
+    TStep Step;
+    bool Open;
+  } Cases[] = {
+      {"stored disconnected; the module arrives", false, Nothing, true},
+      {"stored disconnected; the program connects", false, ProgramConnects, true},
+      {"stored connected; the program connects", true, ProgramConnects, true},
+      {"the form read again, stored closed", true, ReadAgainClosed, false},
+  };
+  struct TStreams {
+    std::unique_ptr<TMemoryStream> Module, Module3, Form, Closed;
+  } Stored[2];
+  for (bool StoredConnected : {false, true}) {
+    TStreams& S = Stored[StoredConnected];
+    TComponent App(nullptr);
+    auto* Module = new TComponent(&App);
+    Module->SetName(u"Module1");
+    auto* Module3 = new TComponent(&App);
+    Module3->SetName(u"Module3");
+    auto* Sess = new TDA_Session(Module);
+    Sess->SetName(u"Sess");
+    Sess->SetClientLib(&Lib());
+    Sess->SetStoreActive(true);
+    TDA_Connection* Cn = NewConnection<TDA_Connection>({.Connect = false, .Owner = Module});
+    Cn->SetName(u"Cn");
+    Cn->SetPasswordStorage(psParams);
+    Cn->SetSession(Sess);
+    Cn->SetDefaultTransaction(Transaction(Module3, u"Tr", Cn));
+    if (!StoredConnected) S.Module = Store(Module);
+    Cn->Connect();
+    ASSERT_TRUE(Cn->Connected());
+    if (StoredConnected) S.Module = Store(Module);
+    S.Module3 = Store(Module3);
+    auto* Form = new TComponent(&App);
+    Form->SetName(u"Form2");
+    auto* Q = new TDA_Query(Form);
+    Q->SetName(u"Q");
+    Q->SetConnection(Cn);
+    Q->SetTransaction(Transaction(Form, u"FormTr", Cn));
+    Q->SetSQLText(u"SELECT N FROM W");
+    Q->Open();
+    ASSERT_TRUE(Q->Active());
+    S.Form = Store(Form);
+    Q->Close();
+    Q->Unprepare();
+    S.Closed = Store(Form);
+    delete Form;
+    Cn->Disconnect();
+  }
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    TStreams& S = Stored[C.StoredConnected];
+    RegisterComponentClass<TComponent>();
+    auto Unregister = OnScopeExit([] { UnRegisterClass(TComponent::StaticClass()); });
+    TComponent App(nullptr);
+    auto* Module = new TComponent(&App);
+    Module->SetName(u"Module1");
+    S.Module->SetPosition(0);
+    EXPECT_NO_THROW(TReader(S.Module.get()).ReadRootComponent(Module));
+    auto* Cn = dynamic_cast<TDA_Connection*>(Module->FindComponent(u"Cn"));
+    ASSERT_NE(Cn, nullptr);
+    auto* Form = new TComponent(&App);
+    Form->SetName(u"Form2");
+    S.Form->SetPosition(0);
+    EXPECT_NO_THROW(TReader(S.Form.get()).ReadRootComponent(Form));
+    auto* Q = dynamic_cast<TDA_Query*>(Form->FindComponent(u"Q"));
+    ASSERT_NE(Q, nullptr);
+    ASSERT_FALSE(Q->Active());
+    ASSERT_FALSE(Cn->Connected());
+    if (C.Step == ProgramConnects) {
+      Cn->Connect();
+      ASSERT_TRUE(Cn->Connected());
+    }
+    if (C.Step == ReadAgainClosed) {
+      S.Closed->SetPosition(0);
+      EXPECT_NO_THROW(TReader(S.Closed.get()).ReadRootComponent(Form));
+      EXPECT_FALSE(Q->Active());
+    }
+    auto* Module3 = new TComponent(&App);
+    Module3->SetName(u"Module3");
+    S.Module3->SetPosition(0);
+    EXPECT_NO_THROW(TReader(S.Module3.get()).ReadRootComponent(Module3));
+    EXPECT_EQ(Q->Active(), C.Open);
+    if (Q->Active()) Q->Close();
+    delete Form;
+    if (Cn->Connected()) Cn->Disconnect();
+  }
+}
+
+}  // namespace

@@ -63,6 +63,8 @@ public:
   bool Refuse = false;
   // The same for the holder of this name, from its reading on.
   static inline String RefuseNamed;
+  // The holder of this name raises when it is told a reference came to nothing.
+  static inline String RaiseUnresolvedNamed;
   // How often it was told its references are settled, and whether it was then still waiting
   // or loading.
   int Told = 0;
@@ -87,6 +89,8 @@ protected:
   }
   void ReferenceUnresolved(const String& PropName) override {
     CameToNothing.push_back(PropName);
+    if (!RaiseUnresolvedNamed.empty() && Name() == RaiseUnresolvedNamed)
+      throw Exception(u"Unresolved refused");
   }
   void ReferencesUnresolved() override {
     HeardBeforeDropped = CameToNothing.size();
@@ -840,6 +844,55 @@ TEST(WaitingReferences, AHolderHearsWhichOfItsReferencesCameToNothing) {
     EXPECT_EQ(H->Dropped, C.Heard.empty() ? 0 : 1);
     EXPECT_EQ(H->HeardBeforeDropped, C.Heard.size());
   }
+}
+
+TEST(WaitingReferences, AHolderRaisingWhenToldOfALackLeavesTheOthersToldAndTheModuleSet) {
+  TClasses Classes;
+  // Two holders of the form name a component of Module2 that is gone, and a third waits for
+  // Module1. The first holder raises when told its reference came to nothing: its error goes
+  // to the exception boundary with it, the second is still told, the reading fails with the
+  // unresolved reference, and the waiting one is set and told it is settled once Module1
+  // arrives.
+  std::unique_ptr<TMemoryStream> FormStream, ModuleStream;
+  {
+    TComponent App(nullptr);
+    TComponent* Module1 = Named(&App, u"Module1");
+    TComponent* Conn = Named(Module1, u"Conn");
+    TComponent* Module2 = Named(&App, u"Module2");
+    TComponent* Gone = Named(Module2, u"Gone");
+    TComponent* Form1 = Named(&App, u"Form1");
+    for (const Char* Name : {u"Raises", u"Other"}) {
+      auto* H = new TWaitHolder(Form1);
+      H->SetName(Name);
+      H->SetLink(Gone);
+    }
+    auto* W = new TWaitHolder(Form1);
+    W->SetName(u"Waits");
+    W->SetLink(Conn);
+    FormStream = Store(Form1);
+    ModuleStream = Store(Module1);
+  }
+  std::vector<TObject*> Heard;
+  SetExceptionBoundaryHandler([&Heard](TObject* S) { Heard.push_back(S); });
+  auto ResetBoundary = OnScopeExit([] { SetExceptionBoundaryHandler(nullptr); });
+  TWaitHolder::RaiseUnresolvedNamed = u"Raises";
+  auto Reset = OnScopeExit([] { TWaitHolder::RaiseUnresolvedNamed.clear(); });
+  TComponent App(nullptr);
+  Named(&App, u"Module2");
+  TComponent* Form = Named(&App, u"Form1");
+  EXPECT_THROW(Load(FormStream.get(), Form), EReadError);
+  auto* Other = static_cast<TWaitHolder*>(Form->FindComponent(u"Other"));
+  auto* Waits = static_cast<TWaitHolder*>(Form->FindComponent(u"Waits"));
+  ASSERT_TRUE(Other && Waits);
+  EXPECT_EQ(Other->Dropped, 1) << "the second holder was never told its reference is gone";
+  EXPECT_EQ(Other->CameToNothing, std::vector<String>{u"Link"});
+  auto* Raises = static_cast<TWaitHolder*>(Form->FindComponent(u"Raises"));
+  EXPECT_EQ(Heard, std::vector<TObject*>{Raises});
+  EXPECT_EQ(Raises->Dropped, 1) << "the raising holder kept its put-off start";
+  TComponent* Module = Named(&App, u"Module1");
+  EXPECT_NO_THROW(Load(ModuleStream.get(), Module));
+  EXPECT_EQ(Waits->Link(), Module->FindComponent(u"Conn"));
+  EXPECT_EQ(Waits->Told, 1);
 }
 
 TEST(WaitingReferences, AFailedReadingsHoldersLackingAReferenceStartNothingInLoaded) {
