@@ -68,7 +68,6 @@
 #include "DA_KeyLinks.h"
 #include "DA_NodeRecord.h"
 #include "DA_Transaction.h"
-#include "DA_UtilsTicks.h"
 #include "Guards.h"
 
 namespace {
@@ -706,8 +705,11 @@ void TDA_BDataset::GetRestoreInsertedRecord(TDA_NodeList* Sender, TDA_Node* Node
       if (FOpenOnLinkParams && i < Integer(FMasterLinksParamsMap.size()) &&
           DA_IsMapped(FMasterLinksParamsMap[i]))
         Master = FMasterLinksParamsMap[i];
-      if (Child && Master && Child->GetAsString() != Master->GetAsString()) Restore = false;
-      if (Edited && Child && Child->GetOldAsString() != Child->GetAsString()) Moved = true;
+      // By value, not by text: a row moved by less than a second was taken for one not moved,
+      // and was out of sight under every master row.
+      if (Child && Master && !SameLinkValue(Child, Master)) Restore = false;
+      if (Edited && Child && !SameLinkValue(Child->GetOldAsVariant(), Child->GetAsVariant()))
+        Moved = true;
     }
   }
   if (Edited && !Moved) Restore = false;
@@ -951,25 +953,9 @@ void TDA_BDataset::SynchronizeCachedUpdates(TDA_SynchronizeCachedUpdates aSyncTy
       TDA_Column* Child;
       TDA_Column* Source;
     };
-    // The values themselves are compared, not their text: a timestamp's text leaves out its
-    // fractions of a second, so a key edit by less than a second looked like no change and the
-    // rows under the row stayed at a key no master row had. Columns alike are compared by their
-    // bytes (a VARCHAR by its length and characters); others by their values.
-    const auto SameLinkValue = [](TDA_Column* A, TDA_Column* B) {
-      if ((A->SQLType() & ~1) == (B->SQLType() & ~1) && A->SQLScale() == B->SQLScale() &&
-          A->SQLSubType() == B->SQLSubType() && A->DataSize() == B->DataSize()) {
-        std::size_t Used = A->DataSize();
-        if ((A->SQLType() & ~1) == SQL_VARYING) {
-          uint16_t La = 0, Lb = 0;
-          std::memcpy(&La, A->NewColumnBuffer(), sizeof La);
-          std::memcpy(&Lb, B->NewColumnBuffer(), sizeof Lb);
-          if (La != Lb) return false;
-          Used = std::min<std::size_t>(Used, sizeof La + La);
-        }
-        return std::memcmp(A->NewColumnBuffer(), B->NewColumnBuffer(), Used) == 0;
-      }
-      return GetVarSame(A->GetAsVariant(), B->GetAsVariant());
-    };
+    // The values themselves are compared, not their text (SameLinkValue): a key edit by less
+    // than a second looked like no change, and the rows under the row stayed at a key no
+    // master row had.
     const auto Carried = [&](TDA_Row* R) {
       std::vector<TCarry> Moves;
       for (Integer i = 0; i < MasterLinks()->Count(); ++i) {
@@ -984,9 +970,7 @@ void TDA_BDataset::SynchronizeCachedUpdates(TDA_SynchronizeCachedUpdates aSyncTy
         if (!Child) continue;
         // The changed column carries the master's new value.
         TDA_Column* Source = aField ? aField : Mapped ? Master : nullptr;
-        const bool Same = Source ? Child->IsNull() == Source->IsNull() &&
-                                       (Source->IsNull() || SameLinkValue(Child, Source))
-                                 : Child->IsNull();
+        const bool Same = Source ? SameLinkValue(Child, Source) : Child->IsNull();
         if (!Same) Moves.push_back({Child, Source});
       }
       return Moves;
