@@ -1281,6 +1281,52 @@ TEST_F(AppliedMasterRowsDbTest, DetailRowsEndAtTheKeyAMasterRowEditedToAndFroIsP
     }
 }
 
+// The master row's key edit by a tenth of a second taken back (its edit cancelled, or the row
+// reverted): the detail's rows that followed it go back with it, as with any other key. Told
+// only where the key's text changed, they stayed at the key that went, under no master row.
+TEST_F(AppliedMasterRowsDbTest, ALinkValueThatDiffersBelowItsTextGoesBackWithItsRow) {
+  for (bool KeyMode : {false, true})
+    for (bool Revert : {false, true}) {
+      SCOPED_TRACE(std::string(Revert ? "reverted" : "cancelled") +
+                   (KeyMode ? ", key mode" : ", whole rows"));
+      Clear();
+      Run(u"INSERT INTO MT (ID, K, N) VALUES (1, '2020-01-02 10:00:00.1000', 'm')");
+      Run(u"INSERT INTO MDT (ID, MK, N) VALUES (11, '2020-01-02 10:00:00.1000', 'd')");
+      Tr->Commit();
+      M = Make(u"MT", u"ID, K, N", u":ID, :K, :N", u"K = :K, N = :N", KeyMode);
+      M->SetCachedUpdates(true);
+      D = Make(u"MDT", u"ID, MK, N", u":ID, :MK, :N", u"MK = :MK, N = :N", KeyMode);
+      D->MasterLinks()->SetText(u"MK=K");
+      D->SetCachedUpdates(true);
+      auto* Src = new TDA_DataSource(Session);
+      Src->SetDataset(M);
+      D->SetMasterSource(Src);
+      M->Open();
+      D->Open();
+      ASSERT_FALSE(D->IsEmpty(1));
+      D->Edit();
+      D->FieldByName(u"N")->SetAsString(u"e");
+      D->Post();
+      M->Edit();
+      M->FieldByName(u"K")->SetAsDateTime(M->FieldByName(u"K")->GetAsDateTime() +
+                                         0.1 / 86400.0);
+      if (Revert) {
+        M->Post();
+        M->RevertRecord();
+      } else {
+        M->Cancel();
+      }
+      if (M->GetUpdatesPending()) M->ApplyUpdates();
+      D->ApplyUpdates();
+      Tr->Commit();
+      EXPECT_EQ(Count(u"SELECT COUNT(*) FROM MDT JOIN MT ON MDT.MK = MT.K WHERE MDT.ID = 11"), 1)
+          << "the detail row is not under its master row";
+      EXPECT_EQ(Count(u"SELECT COUNT(*) FROM MDT WHERE N = 'e'"), 1);
+      Tr->Commit();
+      FreePair();
+    }
+}
+
 }  // namespace
 
 // A cached master's apply writes its rows in the order they were first changed and stops at the
