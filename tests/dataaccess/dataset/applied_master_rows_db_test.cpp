@@ -1239,6 +1239,75 @@ TEST_F(AppliedMasterRowsDbTest, ALinkValueThatDiffersBelowItsTextIsCarriedAlong)
     }
 }
 
+// A stored detail row moved by its own edit from master row A to a new master row B whose key is
+// a tenth of a second later (the two keys read alike as text): the server holds it under A, not
+// B, so B's take-back goes through, also after B's key edit carried the row along (edited, or
+// deleted since), where it must not be taken for a row B's key edit found under B. Told by the
+// keys' text, the row counted as one the server holds under B and the take-back was refused.
+TEST_F(AppliedMasterRowsDbTest, ARowMovedFromAKeyThatReadsAlikeDoesNotHoldItsNewMasterRow) {
+  struct TCase {
+    const char* Name;
+    bool KeyEdit;  // B's key edited (by another tenth of a second) after the row moved
+    bool Delete;   // the row deleted under B before that key edit
+  } Cases[] = {
+      {"moved", false, false},
+      {"moved, B's key edited since", true, false},
+      {"moved and deleted, B's key edited since", true, true},
+  };
+  const double Tenth = 0.1 / 86400.0;
+  for (bool KeyMode : {false, true})
+    for (bool Cancel : {false, true})
+      for (const TCase& C : Cases) {
+        SCOPED_TRACE(std::string(C.Name) + (Cancel ? ", updates cancelled" : ", reverted") +
+                     (KeyMode ? ", key mode" : ", whole rows"));
+        Clear();
+        Run(u"INSERT INTO MT (ID, K, N) VALUES (1, '2020-01-02 10:00:00.1000', 'a')");
+        Run(u"INSERT INTO MDT (ID, MK, N) VALUES (11, '2020-01-02 10:00:00.1000', 'd')");
+        Tr->Commit();
+        M = Make(u"MT", u"ID, K, N", u":ID, :K, :N", u"K = :K, N = :N", KeyMode);
+        M->SetCachedUpdates(true);
+        D = Make(u"MDT", u"ID, MK, N", u":ID, :MK, :N", u"MK = :MK, N = :N", KeyMode);
+        D->MasterLinks()->SetText(u"MK=K");
+        D->SetCachedUpdates(true);
+        auto* Src = new TDA_DataSource(Session);
+        Src->SetDataset(M);
+        D->SetMasterSource(Src);
+        M->Open();
+        D->Open();
+        const TDateTime KeyA = M->FieldByName(u"K")->GetAsDateTime();
+        ASSERT_TRUE(D->Locate(u"ID", Variant(11), {}));
+        D->Edit();
+        D->FieldByName(u"MK")->SetAsDateTime(KeyA + Tenth);
+        // The case stands on the two keys reading alike.
+        ASSERT_EQ(D->FieldByName(u"MK")->GetAsString(), M->FieldByName(u"K")->GetAsString());
+        D->Post();
+        M->Append();
+        M->FieldByName(u"ID")->SetAsInteger(2);
+        M->FieldByName(u"K")->SetAsDateTime(KeyA + Tenth);
+        M->FieldByName(u"N")->SetAsString(u"b");
+        M->Post();
+        ASSERT_TRUE(D->Locate(u"ID", Variant(11), {})) << "the moved row is not under B";
+        if (C.Delete) D->Delete();
+        if (C.KeyEdit) {
+          M->Edit();
+          M->FieldByName(u"K")->SetAsDateTime(KeyA + 2 * Tenth);
+          M->Post();
+        }
+        const std::string Msg = StringToUtf8(testsupport::MessageOf([&] {
+          if (Cancel)
+            M->CancelUpdates();
+          else
+            M->RevertRecord();
+        }));
+        EXPECT_FALSE(Refused(Msg)) << Msg;
+        EXPECT_FALSE(M->Locate(u"ID", Variant(2), {})) << "B was not taken back";
+        if (M->State() != dssBrowse) M->Cancel();
+        D->CancelUpdates();
+        Tr->Rollback();
+        FreePair();
+      }
+}
+
 // A master row's key edited to and fro before its post (70 -> 72 -> 74 -> 72), with program
 // code changing the detail's rows in between and its filter hiding one of them: every pending
 // row under the row (edited or new) ends at the key the row is posted with, what the program
