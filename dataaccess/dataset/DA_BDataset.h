@@ -267,6 +267,9 @@ public:
   bool GetCalculatingFields() override;
   void DefaultDMLCacheReceivedItem(TDA_DMLCacheItem* ADMLCacheItem) override;
   void SysUpdateKeyData(bool PreserveOldKeyData) override;
+  // A node's key data taken from the key columns of the row F holds (the server's key kept as
+  // its old key data when asked), filed again under it.
+  void UpdateNodeKeyData(TDA_Node* N, TDA_Row* F, bool PreserveOldKeyData);
   void SysDeallocateSeekCursors();
 
   // ---- Cursor preparation (DA_BDatasetPrepare.cpp) --------------------------------------------

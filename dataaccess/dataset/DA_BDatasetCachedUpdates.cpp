@@ -1051,6 +1051,10 @@ void TDA_BDataset::SynchronizeCachedUpdates(TDA_SynchronizeCachedUpdates aSyncTy
             C.Child->Clear();
         }
         PutRecord(N, B->PSQLDA(), B->RowBuffer(), rbtNewRec);
+        // A key that holds a link column follows too, as an edited row's does: shown (deletes
+        // shown) and given back by its RevertRecord, the row is found by the key it carries;
+        // the server's key is kept as its old one.
+        UpdateNodeKeyData(N, B, true);
         if (Stands) N->RowFlags |= RF(rfFollowedMaster);
       }
     };
