@@ -1396,6 +1396,92 @@ TEST_F(AppliedMasterRowsDbTest, ALinkValueThatDiffersBelowItsTextGoesBackWithIts
     }
 }
 
+// A detail that shows its cached deletes (FilterDeletedRecords off): a row deleted in its cache
+// follows its master row's key edit and is shown under the row's new key, as the detail shows a
+// row under the key its cached record holds; its own RevertRecord takes back the delete alone,
+// the row then an edit to the carried key. It is found by that key and by its bookmark like the
+// same row edited and carried along (also where the key holds the link column), and its apply
+// writes it there once. The row was shown under no master row once the master row was posted,
+// out of the user's reach but for CancelUpdates.
+TEST_F(AppliedMasterRowsDbTest, AFollowedDeletedRowShownIsGivenBackAtTheCarriedKey) {
+  // The edited row's bookmark, by key mode, key and step.
+  std::map<int, RawByteString> Marks;
+  for (bool KeyMode : {false, true})
+    for (bool KeyHoldsLink : {false, true})
+      for (bool Early : {false, true})
+        for (bool Deleted : {false, true}) {
+      SCOPED_TRACE(std::string(Deleted ? "deleted, given back" : "edited") +
+                   (KeyHoldsLink ? ", key (MID, ID)" : ", key ID") +
+                   (Early ? ", the master row still being edited" : ", the master row posted") +
+                   (KeyMode ? ", key mode" : ", whole rows"));
+      const int Mark = KeyMode * 4 + KeyHoldsLink * 2 + Early;
+      Clear();
+      Run(u"INSERT INTO MM (ID, N) VALUES (70, 'm')");
+      Run(u"INSERT INTO MDC (MID, ID, N) VALUES (70, 71, 'd')");
+      Tr->Commit();
+      M = Make(u"MM", u"ID, N", u":ID, :N", u"ID = :ID, N = :N", KeyMode);
+      M->SetCachedUpdates(true);
+      D = Make(u"MDC", u"MID, ID, N", u":MID, :ID, :N", u"MID = :MID, N = :N", KeyMode);
+      if (KeyHoldsLink) D->KeyLinks()->SetText(u"MDC.MID\r\nMDC.ID");
+      D->GetEditSQL()->SetText(
+          u"UPDATE MDC SET MID = :MID, N = :N WHERE MID = :OLD_MID AND ID = :OLD_ID");
+      D->GetDeleteSQL()->SetText(u"DELETE FROM MDC WHERE MID = :OLD_MID AND ID = :OLD_ID");
+      D->MasterLinks()->SetText(u"MID=ID");
+      D->SetCachedUpdates(true);
+      D->SetFilterDeletedRecords(false);
+      auto* Src = new TDA_DataSource(Session);
+      Src->SetDataset(M);
+      D->SetMasterSource(Src);
+      M->Open();
+      D->Open();
+      ASSERT_TRUE(D->Locate(u"ID", Variant(71), {}));
+      if (Deleted) {
+        D->Delete();
+      } else {
+        D->Edit();
+        D->FieldByName(u"N")->SetAsString(u"x");
+        D->Post();
+      }
+      M->Edit();
+      M->FieldByName(u"ID")->SetAsInteger(72);
+      if (!Early) M->Post();
+      if (!D->Locate(u"ID", Variant(71), {})) {
+        ADD_FAILURE() << "not shown under the row's new key";
+        if (M->State() != dssBrowse) M->Cancel();
+        Tr->Rollback();
+        FreePair();
+        continue;
+      }
+      if (Deleted) D->RevertRecord();
+      EXPECT_EQ(D->FieldByName(u"MID")->GetAsInteger(), 72);
+      // The bookmark is the row's key: the key it shows, the same as the edited row's.
+      const RawByteString B = D->GetBookmark();
+      if (Deleted)
+        EXPECT_EQ(B, Marks[Mark]) << "not the edited row's bookmark";
+      else
+        Marks[Mark] = B;
+      if (Early) M->Post();
+      Add(D, 75, u"n");
+      D->SetBookmark(B);
+      EXPECT_EQ(D->FieldByName(u"ID")->GetAsInteger(), 71);
+      EXPECT_EQ(D->FieldByName(u"MID")->GetAsInteger(), 72);
+      M->ApplyUpdates();
+      D->ApplyUpdates();
+      Tr->Commit();
+      EXPECT_EQ(Count(u"SELECT COUNT(*) FROM MDC WHERE MID = 72 AND ID = 71"), 1);
+      EXPECT_EQ(Count(u"SELECT COUNT(*) FROM MDC"), 2);
+      if (!M->Active()) M->Open();
+      ASSERT_TRUE(M->Locate(u"ID", Variant(72), {}));
+      if (!D->Active()) D->Open();
+      D->Refresh();
+      std::vector<Integer> Ids;
+      for (D->First(); !D->Eof(); D->Next()) Ids.push_back(D->FieldByName(u"ID")->GetAsInteger());
+      EXPECT_EQ(Ids, (std::vector<Integer>{71, 75})) << "the rows under the master row";
+      Tr->Commit();
+      FreePair();
+    }
+}
+
 }  // namespace
 
 // A cached master's apply writes its rows in the order they were first changed and stops at the
