@@ -225,11 +225,16 @@ public:
   // given, in the order of the master links (a link without a value is not compared). The
   // record is read into the buffer row's old values for the comparison alone. A dataset that
   // cannot read it (not prepared, no buffer, no record) answers true.
+  // The values are compared as values (SameLinkValue), never by their text: a timestamp's text
+  // leaves out its fractions of a second.
   bool RecordNamesLinkValues(const TDA_Node* N, bool Old,
-                             const std::vector<std::optional<String>>& Values);
+                             const std::vector<std::optional<Variant>>& Values);
   // The master's current values of the linked columns, in the order of the master links (none
   // for a column it does not have).
-  std::vector<std::optional<String>> MasterLinkValues();
+  std::vector<std::optional<Variant>> MasterLinkValues();
+  // The link columns' values of a row, in the order of the master links (none for a column it
+  // does not have).
+  std::vector<std::optional<Variant>> RowLinkValues(TDA_Row* R);
   // A closed detail's cached rows that followed its master row's key edits and stand on the
   // server under that row (rfFollowedMaster) while their link values name the master's row.
   bool KeepsFollowedRowsOnServer();
@@ -262,6 +267,9 @@ public:
   bool GetCalculatingFields() override;
   void DefaultDMLCacheReceivedItem(TDA_DMLCacheItem* ADMLCacheItem) override;
   void SysUpdateKeyData(bool PreserveOldKeyData) override;
+  // A node's key data taken from the key columns of the row F holds (the server's key kept as
+  // its old key data when asked), filed again under it.
+  void UpdateNodeKeyData(TDA_Node* N, TDA_Row* F, bool PreserveOldKeyData);
   void SysDeallocateSeekCursors();
 
   // ---- Cursor preparation (DA_BDatasetPrepare.cpp) --------------------------------------------

@@ -68,7 +68,6 @@
 #include "DA_KeyLinks.h"
 #include "DA_NodeRecord.h"
 #include "DA_Transaction.h"
-#include "DA_UtilsTicks.h"
 #include "Guards.h"
 
 namespace {
@@ -221,7 +220,7 @@ bool TDA_BDataset::DetailRowsPostedUnderCurrentRow() {
 }
 
 bool TDA_BDataset::RecordNamesLinkValues(const TDA_Node* N, bool Old,
-                                         const std::vector<std::optional<String>>& Values) {
+                                         const std::vector<std::optional<Variant>>& Values) {
   const Byte* Data = Old ? N->OldRecData() : N->RecordData();
   Integer Len = Old ? N->OldRecLen() : N->RecordLen();
   if (Len < 0) Len = -Len;
@@ -230,24 +229,40 @@ bool TDA_BDataset::RecordNamesLinkValues(const TDA_Node* N, bool Old,
   // What the buffer row's old values held is put back.
   const std::size_t BufLen = B->BufferLength();
   std::vector<Byte> Kept(B->OldBuffer(), B->OldBuffer() + BufLen);
-  auto Back = OnScopeExit([&] { std::memcpy(B->OldBuffer(), Kept.data(), BufLen); });
+  // An empty buffer row reads as no value at all: it is read as holding the record meanwhile.
+  const TDA_RowState Was = B->RowState();
+  if (Was == rsNone) B->SetRowState(rsUnmodified);
+  auto Back = OnScopeExit([&] {
+    std::memcpy(B->OldBuffer(), Kept.data(), BufLen);
+    B->SetRowState(Was);
+  });
   GetRecord(B->PSQLDA(), Len, Data, B->OldBuffer());
   for (Integer i = 0; i < MasterLinks()->Count() && i < Integer(Values.size()); ++i) {
     TDA_Column* Child = nullptr;
     B->GetByName(MasterLinks()->GetIndexName(i), Child);
-    const std::optional<String>& V = Values[static_cast<std::size_t>(i)];
-    if (Child && V && Child->GetOldAsString() != *V) return false;
+    const std::optional<Variant>& V = Values[static_cast<std::size_t>(i)];
+    if (Child && V && !SameLinkValue(Child->GetOldAsVariant(), *V)) return false;
   }
   return true;
 }
 
-std::vector<std::optional<String>> TDA_BDataset::MasterLinkValues() {
-  std::vector<std::optional<String>> R;
+std::vector<std::optional<Variant>> TDA_BDataset::MasterLinkValues() {
+  std::vector<std::optional<Variant>> R;
   TDA_Dataset* M = GetMasterSource();
   for (Integer i = 0; i < MasterLinks()->Count(); ++i) {
     TDA_Column* Master = nullptr;
     if (M) M->Fields()->GetByName(MasterLinks()->GetIndexValue(i), Master);
-    R.push_back(Master ? std::optional<String>(Master->GetAsString()) : std::nullopt);
+    R.push_back(Master ? std::optional<Variant>(Master->GetAsVariant()) : std::nullopt);
+  }
+  return R;
+}
+
+std::vector<std::optional<Variant>> TDA_BDataset::RowLinkValues(TDA_Row* Row) {
+  std::vector<std::optional<Variant>> R;
+  for (Integer i = 0; i < MasterLinks()->Count(); ++i) {
+    TDA_Column* Child = nullptr;
+    Row->GetByName(MasterLinks()->GetIndexName(i), Child);
+    R.push_back(Child ? std::optional<Variant>(Child->GetAsVariant()) : std::nullopt);
   }
   return R;
 }
@@ -260,8 +275,8 @@ bool TDA_BDataset::ShowsRowsOnServer() {
   const TDA_Node* Inserting = FState == dssInsert ? Fields()->RowNode() : nullptr;
   TDA_Dataset* M = GetMasterSource();
   const bool Compare = M && Prepared() && M->Prepared();
-  const std::vector<std::optional<String>> Master =
-      Compare ? MasterLinkValues() : std::vector<std::optional<String>>();
+  const std::vector<std::optional<Variant>> Master =
+      Compare ? MasterLinkValues() : std::vector<std::optional<Variant>>();
   for (TDA_Node* N = FNodeList->BofNode()->Next(); N && N != FNodeList->EofNode(); N = N->Next()) {
     if (N == Inserting) continue;
     const bool Applied = HasRF(N->RowFlags, rfApplied);
@@ -306,7 +321,7 @@ bool TDA_BDataset::KeepsFollowedRowsOnServer() {
       return false;
     }
   }
-  const std::vector<std::optional<String>> Master = MasterLinkValues();
+  const std::vector<std::optional<Variant>> Master = MasterLinkValues();
   for (const TDA_Node* N : Marked)
     if (RecordNamesLinkValues(N, false, Master)) return true;
   return false;
@@ -707,8 +722,11 @@ void TDA_BDataset::GetRestoreInsertedRecord(TDA_NodeList* Sender, TDA_Node* Node
       if (FOpenOnLinkParams && i < Integer(FMasterLinksParamsMap.size()) &&
           DA_IsMapped(FMasterLinksParamsMap[i]))
         Master = FMasterLinksParamsMap[i];
-      if (Child && Master && Child->GetAsString() != Master->GetAsString()) Restore = false;
-      if (Edited && Child && Child->GetOldAsString() != Child->GetAsString()) Moved = true;
+      // By value, not by text: a row moved by less than a second was taken for one not moved,
+      // and was out of sight under every master row.
+      if (Child && Master && !SameLinkValue(Child, Master)) Restore = false;
+      if (Edited && Child && !SameLinkValue(Child->GetOldAsVariant(), Child->GetAsVariant()))
+        Moved = true;
     }
   }
   if (Edited && !Moved) Restore = false;
@@ -933,13 +951,7 @@ void TDA_BDataset::SynchronizeCachedUpdates(TDA_SynchronizeCachedUpdates aSyncTy
           Applied ? FNodeList->ChangedAfterApply(N) : HasRF(N->RowFlags, rfEdited);
       // Without a change not written, the node's record is the server's own.
       if (!Unwritten || !N->OldRecData()) return true;
-      std::vector<std::optional<String>> Now;
-      for (Integer i = 0; i < MasterLinks()->Count(); ++i) {
-        TDA_Column* Child = nullptr;
-        Fields()->GetByName(MasterLinks()->GetIndexName(i), Child);
-        Now.push_back(Child ? std::optional<String>(Child->GetAsString()) : std::nullopt);
-      }
-      return RecordNamesLinkValues(N, true, Now);
+      return RecordNamesLinkValues(N, true, RowLinkValues(Fields()));
     };
     // The link columns of a row (in R) that the key change moves, each with the column whose
     // value it takes (nil: it is cleared). A column holding that value already is left out: the
@@ -952,25 +964,9 @@ void TDA_BDataset::SynchronizeCachedUpdates(TDA_SynchronizeCachedUpdates aSyncTy
       TDA_Column* Child;
       TDA_Column* Source;
     };
-    // The values themselves are compared, not their text: a timestamp's text leaves out its
-    // fractions of a second, so a key edit by less than a second looked like no change and the
-    // rows under the row stayed at a key no master row had. Columns alike are compared by their
-    // bytes (a VARCHAR by its length and characters); others by their values.
-    const auto SameLinkValue = [](TDA_Column* A, TDA_Column* B) {
-      if ((A->SQLType() & ~1) == (B->SQLType() & ~1) && A->SQLScale() == B->SQLScale() &&
-          A->SQLSubType() == B->SQLSubType() && A->DataSize() == B->DataSize()) {
-        std::size_t Used = A->DataSize();
-        if ((A->SQLType() & ~1) == SQL_VARYING) {
-          uint16_t La = 0, Lb = 0;
-          std::memcpy(&La, A->NewColumnBuffer(), sizeof La);
-          std::memcpy(&Lb, B->NewColumnBuffer(), sizeof Lb);
-          if (La != Lb) return false;
-          Used = std::min<std::size_t>(Used, sizeof La + La);
-        }
-        return std::memcmp(A->NewColumnBuffer(), B->NewColumnBuffer(), Used) == 0;
-      }
-      return GetVarSame(A->GetAsVariant(), B->GetAsVariant());
-    };
+    // The values themselves are compared, not their text (SameLinkValue): a key edit by less
+    // than a second looked like no change, and the rows under the row stayed at a key no
+    // master row had.
     const auto Carried = [&](TDA_Row* R) {
       std::vector<TCarry> Moves;
       for (Integer i = 0; i < MasterLinks()->Count(); ++i) {
@@ -985,9 +981,7 @@ void TDA_BDataset::SynchronizeCachedUpdates(TDA_SynchronizeCachedUpdates aSyncTy
         if (!Child) continue;
         // The changed column carries the master's new value.
         TDA_Column* Source = aField ? aField : Mapped ? Master : nullptr;
-        const bool Same = Source ? Child->IsNull() == Source->IsNull() &&
-                                       (Source->IsNull() || SameLinkValue(Child, Source))
-                                 : Child->IsNull();
+        const bool Same = Source ? SameLinkValue(Child, Source) : Child->IsNull();
         if (!Same) Moves.push_back({Child, Source});
       }
       return Moves;
@@ -1031,7 +1025,13 @@ void TDA_BDataset::SynchronizeCachedUpdates(TDA_SynchronizeCachedUpdates aSyncTy
       // The records pass through the buffer row, which gets back what it held.
       const std::size_t Len = B->BufferLength();
       std::vector<Byte> Kept(B->RowBuffer(), B->RowBuffer() + Len);
-      auto Back = OnScopeExit([&] { std::memcpy(B->RowBuffer(), Kept.data(), Len); });
+      // An empty buffer row reads as no value at all: it is read as holding the records meanwhile.
+      const TDA_RowState Was = B->RowState();
+      if (Was == rsNone) B->SetRowState(rsUnmodified);
+      auto Back = OnScopeExit([&] {
+        std::memcpy(B->RowBuffer(), Kept.data(), Len);
+        B->SetRowState(Was);
+      });
       for (TDA_Node* N : Rows) {
         GetRecord(B->PSQLDA(), N->RecordLen(), N->RecordData(), B->RowBuffer());
         const std::vector<TCarry> Moves = Carried(B);
@@ -1043,13 +1043,7 @@ void TDA_BDataset::SynchronizeCachedUpdates(TDA_SynchronizeCachedUpdates aSyncTy
           PutRecord(N, B->PSQLDA(), B->RowBuffer(), rbtOldRec);
           Stands = true;
         } else if (!Stands) {
-          std::vector<std::optional<String>> Now;
-          for (Integer i = 0; i < MasterLinks()->Count(); ++i) {
-            TDA_Column* Child = nullptr;
-            B->GetByName(MasterLinks()->GetIndexName(i), Child);
-            Now.push_back(Child ? std::optional<String>(Child->GetAsString()) : std::nullopt);
-          }
-          Stands = RecordNamesLinkValues(N, true, Now);
+          Stands = RecordNamesLinkValues(N, true, RowLinkValues(B));
         }
         for (const TCarry& C : Moves) {
           if (C.Source)
@@ -1058,6 +1052,10 @@ void TDA_BDataset::SynchronizeCachedUpdates(TDA_SynchronizeCachedUpdates aSyncTy
             C.Child->Clear();
         }
         PutRecord(N, B->PSQLDA(), B->RowBuffer(), rbtNewRec);
+        // A key that holds a link column follows too, as an edited row's does: shown (deletes
+        // shown) and given back by its RevertRecord, the row is found by the key it carries;
+        // the server's key is kept as its old one.
+        UpdateNodeKeyData(N, B, true);
         if (Stands) N->RowFlags |= RF(rfFollowedMaster);
       }
     };

@@ -810,7 +810,11 @@ void TDA_BDataset::SysUpdateKeyData(bool PreserveOldKeyData) {
   if (!FNodeList) return;
   TDA_Node* N =
       FNodeList->FProcessingUpdates ? FNodeList->CachedUpdateRef().Node : FNodeList->CurRef().Node;
-  if (!N || FNodeList->IsSentinel(N)) return;
+  UpdateNodeKeyData(N, Fields(), PreserveOldKeyData);
+}
+
+void TDA_BDataset::UpdateNodeKeyData(TDA_Node* N, TDA_Row* F, bool PreserveOldKeyData) {
+  if (!FNodeList || !N || FNodeList->IsSentinel(N)) return;
   const std::size_t Len = FNodeList->KeyDataLength();
   TDA_Row* K = GetKeyFields();
   if (Len == 0 || K->BufferLength() < Len) return;
@@ -823,7 +827,6 @@ void TDA_BDataset::SysUpdateKeyData(bool PreserveOldKeyData) {
   // The key columns are found by the names the fields cursor's links give them, which name an
   // aliased key relation by its alias: the maps give the key row that alias first.
   CheckKeyLinksMaps();
-  TDA_Row* F = Fields();
   TDA_StringProperty* ML = FFieldsCursor->MasterLinks();
   TKeyDataCopies& Copies = FKeyDataCopies;
   if (!Copies.Valid || Copies.Key != K || Copies.Fields != F || Copies.Links != ML ||

@@ -789,9 +789,16 @@ public:
   // cached change): the link values the details holding cached changes take from the row,
   // kept before the step; after it, the details' cached rows follow a link value that changed
   // back (SynchronizeCachedUpdates), as they followed the change.
-  using TDetailLinkValues = std::vector<std::pair<TDA_Dataset*, std::vector<String>>>;
+  // The values themselves are kept, not their text: a timestamp's text leaves out its fractions
+  // of a second, and a key edit by less than a second taken back looked like no change.
+  using TDetailLinkValues = std::vector<std::pair<TDA_Dataset*, std::vector<Variant>>>;
   TDetailLinkValues DetailLinkValues();
   void DetailsFollowLinkValues(const TDetailLinkValues& Before);
+  // Whether two link values are the same key (null alike only with null). Columns alike are
+  // compared by their bytes (a VARCHAR by its length and characters); others, and a column with
+  // a kept value, by their values, never by their text.
+  static bool SameLinkValue(TDA_Column* A, TDA_Column* B);
+  static bool SameLinkValue(const Variant& A, const Variant& B);
   virtual void SysLast();
   virtual void SysFirst();
   virtual Integer SysMoveBy(Integer JumpRecs);

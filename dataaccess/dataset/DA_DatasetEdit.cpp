@@ -62,6 +62,8 @@
 // posts the details' pending changes, deleting it or cancelling its insert cancels inserting
 // details.
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <exception>
 #include <functional>
 #include <vector>
@@ -74,6 +76,7 @@
 #include "DA_DatasetConsts.h"
 #include "DA_Transaction.h"
 #include "DA_UpdateSQL.h"
+#include "DA_UtilsTicks.h"
 #include "Guards.h"
 
 // ---- Capabilities -----------------------------------------------------------------------------
@@ -578,9 +581,9 @@ TDA_Dataset::TDetailLinkValues TDA_Dataset::DetailLinkValues() {
         D && D != this && D->GetMasterSource() == this && D->GetCachedUpdates() &&
         (D->Active() || D->HoldsCachedRows())) {
       D->CheckMasterLinksMaps();
-      std::vector<String> Values;
+      std::vector<Variant> Values;
       for (TDA_Column* Col : D->FMasterLinksFieldsMap)
-        Values.push_back(Col ? Col->GetAsString() : String());
+        Values.push_back(Col ? Col->GetAsVariant() : Variant());
       R.emplace_back(D, std::move(Values));
     }
   return R;
@@ -589,8 +592,33 @@ TDA_Dataset::TDetailLinkValues TDA_Dataset::DetailLinkValues() {
 void TDA_Dataset::DetailsFollowLinkValues(const TDetailLinkValues& Before) {
   for (auto& [D, Values] : Before)
     for (std::size_t i = 0; i < Values.size() && i < D->FMasterLinksFieldsMap.size(); ++i)
-      if (TDA_Column* Col = D->FMasterLinksFieldsMap[i]; Col && Col->GetAsString() != Values[i])
+      if (TDA_Column* Col = D->FMasterLinksFieldsMap[i]; 
+          Col && !SameLinkValue(Col->GetAsVariant(), Values[i]))
         D->SynchronizeCachedUpdates(scuMasterDataChanged, Col);
+}
+
+bool TDA_Dataset::SameLinkValue(TDA_Column* A, TDA_Column* B) {
+  if (A->IsNull() || B->IsNull()) return A->IsNull() == B->IsNull();
+  if ((A->SQLType() & ~1) == (B->SQLType() & ~1) && A->SQLScale() == B->SQLScale() &&
+      A->SQLSubType() == B->SQLSubType() && A->DataSize() == B->DataSize()) {
+    std::size_t Used = A->DataSize();
+    if ((A->SQLType() & ~1) == SQL_VARYING) {
+      uint16_t La = 0, Lb = 0;
+      std::memcpy(&La, A->NewColumnBuffer(), sizeof La);
+      std::memcpy(&Lb, B->NewColumnBuffer(), sizeof Lb);
+      if (La != Lb) return false;
+      Used = std::min<std::size_t>(Used, sizeof La + La);
+    }
+    return std::memcmp(A->NewColumnBuffer(), B->NewColumnBuffer(), Used) == 0;
+  }
+  return SameLinkValue(A->GetAsVariant(), B->GetAsVariant());
+}
+
+bool TDA_Dataset::SameLinkValue(const Variant& A, const Variant& B) {
+  const bool NullA = VarIsNull(A) || VarIsEmpty(A);
+  const bool NullB = VarIsNull(B) || VarIsEmpty(B);
+  if (NullA || NullB) return NullA == NullB;
+  return GetVarSame(A, B);
 }
 
 void TDA_Dataset::DropDetailsCachedRows() {

@@ -722,7 +722,8 @@ bool TDA_NodeList::LookupCurrentNode(const Byte* KeyData) {
 void TDA_NodeList::AfterExecute(TDA_RefineZone RefineZone) {
   FBufferHasBof = RefineZone == rzTop;
   FBufferHasEof = RefineZone == rzBot;
-  if (FCachedInsertCount > 0 || FCachedEditCount > 0) RestoreCachedRecords();
+  if (FCachedInsertCount > 0 || FCachedEditCount > 0 || (!FFilterDel && FCachedDeleteCount > 0))
+    RestoreCachedRecords();
 }
 
 void TDA_NodeList::AdjustCounts(Integer q, Integer dDel, Integer dFil, Integer dDbl) {

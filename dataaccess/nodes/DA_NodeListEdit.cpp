@@ -348,7 +348,16 @@ void TDA_NodeList::RestoreCachedRecords() {
     // An edited row is asked about too: one whose link values moved to another master row is
     // not among that master's server rows.
     const bool Edited = HasRF(S->RowFlags, rfEdited) && !HasRF(S->RowFlags, rfDeleted);
-    if (HasRF(S->RowFlags, rfInserted) || Edited) {
+    // While deletes are shown, so is a row deleted in the cache that followed its master row's
+    // key edit (its delete not written yet): the server holds it under the key that went, so no
+    // read under the new key brings it, and out of sight its own RevertRecord could not be
+    // reached. Only such a marked row is asked about; the dataset shows it only under the key
+    // its record carries.
+    const bool FollowedDelete =
+        !FFilterDel && HasRF(S->RowFlags, rfDeleted) && HasRF(S->RowFlags, rfFollowedMaster) &&
+        !HasRF(S->RowFlags, rfInserted) &&
+        !(HasRF(S->RowFlags, rfApplied) && !ChangedAfterApply(S));
+    if (HasRF(S->RowFlags, rfInserted) || Edited || FollowedDelete) {
       AnyInserted = true;
       FOnGetRestoreInsertedRecord(this, S, Restore);
     }

@@ -1239,6 +1239,75 @@ TEST_F(AppliedMasterRowsDbTest, ALinkValueThatDiffersBelowItsTextIsCarriedAlong)
     }
 }
 
+// A stored detail row moved by its own edit from master row A to a new master row B whose key is
+// a tenth of a second later (the two keys read alike as text): the server holds it under A, not
+// B, so B's take-back goes through, also after B's key edit carried the row along (edited, or
+// deleted since), where it must not be taken for a row B's key edit found under B. Told by the
+// keys' text, the row counted as one the server holds under B and the take-back was refused.
+TEST_F(AppliedMasterRowsDbTest, ARowMovedFromAKeyThatReadsAlikeDoesNotHoldItsNewMasterRow) {
+  struct TCase {
+    const char* Name;
+    bool KeyEdit;  // B's key edited (by another tenth of a second) after the row moved
+    bool Delete;   // the row deleted under B before that key edit
+  } Cases[] = {
+      {"moved", false, false},
+      {"moved, B's key edited since", true, false},
+      {"moved and deleted, B's key edited since", true, true},
+  };
+  const double Tenth = 0.1 / 86400.0;
+  for (bool KeyMode : {false, true})
+    for (bool Cancel : {false, true})
+      for (const TCase& C : Cases) {
+        SCOPED_TRACE(std::string(C.Name) + (Cancel ? ", updates cancelled" : ", reverted") +
+                     (KeyMode ? ", key mode" : ", whole rows"));
+        Clear();
+        Run(u"INSERT INTO MT (ID, K, N) VALUES (1, '2020-01-02 10:00:00.1000', 'a')");
+        Run(u"INSERT INTO MDT (ID, MK, N) VALUES (11, '2020-01-02 10:00:00.1000', 'd')");
+        Tr->Commit();
+        M = Make(u"MT", u"ID, K, N", u":ID, :K, :N", u"K = :K, N = :N", KeyMode);
+        M->SetCachedUpdates(true);
+        D = Make(u"MDT", u"ID, MK, N", u":ID, :MK, :N", u"MK = :MK, N = :N", KeyMode);
+        D->MasterLinks()->SetText(u"MK=K");
+        D->SetCachedUpdates(true);
+        auto* Src = new TDA_DataSource(Session);
+        Src->SetDataset(M);
+        D->SetMasterSource(Src);
+        M->Open();
+        D->Open();
+        const TDateTime KeyA = M->FieldByName(u"K")->GetAsDateTime();
+        ASSERT_TRUE(D->Locate(u"ID", Variant(11), {}));
+        D->Edit();
+        D->FieldByName(u"MK")->SetAsDateTime(KeyA + Tenth);
+        // The case stands on the two keys reading alike.
+        ASSERT_EQ(D->FieldByName(u"MK")->GetAsString(), M->FieldByName(u"K")->GetAsString());
+        D->Post();
+        M->Append();
+        M->FieldByName(u"ID")->SetAsInteger(2);
+        M->FieldByName(u"K")->SetAsDateTime(KeyA + Tenth);
+        M->FieldByName(u"N")->SetAsString(u"b");
+        M->Post();
+        ASSERT_TRUE(D->Locate(u"ID", Variant(11), {})) << "the moved row is not under B";
+        if (C.Delete) D->Delete();
+        if (C.KeyEdit) {
+          M->Edit();
+          M->FieldByName(u"K")->SetAsDateTime(KeyA + 2 * Tenth);
+          M->Post();
+        }
+        const std::string Msg = StringToUtf8(testsupport::MessageOf([&] {
+          if (Cancel)
+            M->CancelUpdates();
+          else
+            M->RevertRecord();
+        }));
+        EXPECT_FALSE(Refused(Msg)) << Msg;
+        EXPECT_FALSE(M->Locate(u"ID", Variant(2), {})) << "B was not taken back";
+        if (M->State() != dssBrowse) M->Cancel();
+        D->CancelUpdates();
+        Tr->Rollback();
+        FreePair();
+      }
+}
+
 // A master row's key edited to and fro before its post (70 -> 72 -> 74 -> 72), with program
 // code changing the detail's rows in between and its filter hiding one of them: every pending
 // row under the row (edited or new) ends at the key the row is posted with, what the program
@@ -1276,6 +1345,138 @@ TEST_F(AppliedMasterRowsDbTest, DetailRowsEndAtTheKeyAMasterRowEditedToAndFroIsP
       Tr->Commit();
       EXPECT_EQ(Count(u"SELECT COUNT(*) FROM MDN WHERE MID = 72"), 3);
       EXPECT_EQ(Count(u"SELECT COUNT(*) FROM MDN WHERE ID = 71 AND N = 'p'"), 1);
+      Tr->Commit();
+      FreePair();
+    }
+}
+
+// The master row's key edit by a tenth of a second taken back (its edit cancelled, or the row
+// reverted): the detail's rows that followed it go back with it, as with any other key. Told
+// only where the key's text changed, they stayed at the key that went, under no master row.
+TEST_F(AppliedMasterRowsDbTest, ALinkValueThatDiffersBelowItsTextGoesBackWithItsRow) {
+  for (bool KeyMode : {false, true})
+    for (bool Revert : {false, true}) {
+      SCOPED_TRACE(std::string(Revert ? "reverted" : "cancelled") +
+                   (KeyMode ? ", key mode" : ", whole rows"));
+      Clear();
+      Run(u"INSERT INTO MT (ID, K, N) VALUES (1, '2020-01-02 10:00:00.1000', 'm')");
+      Run(u"INSERT INTO MDT (ID, MK, N) VALUES (11, '2020-01-02 10:00:00.1000', 'd')");
+      Tr->Commit();
+      M = Make(u"MT", u"ID, K, N", u":ID, :K, :N", u"K = :K, N = :N", KeyMode);
+      M->SetCachedUpdates(true);
+      D = Make(u"MDT", u"ID, MK, N", u":ID, :MK, :N", u"MK = :MK, N = :N", KeyMode);
+      D->MasterLinks()->SetText(u"MK=K");
+      D->SetCachedUpdates(true);
+      auto* Src = new TDA_DataSource(Session);
+      Src->SetDataset(M);
+      D->SetMasterSource(Src);
+      M->Open();
+      D->Open();
+      ASSERT_FALSE(D->IsEmpty(1));
+      D->Edit();
+      D->FieldByName(u"N")->SetAsString(u"e");
+      D->Post();
+      M->Edit();
+      M->FieldByName(u"K")->SetAsDateTime(M->FieldByName(u"K")->GetAsDateTime() +
+                                         0.1 / 86400.0);
+      if (Revert) {
+        M->Post();
+        M->RevertRecord();
+      } else {
+        M->Cancel();
+      }
+      if (M->GetUpdatesPending()) M->ApplyUpdates();
+      D->ApplyUpdates();
+      Tr->Commit();
+      EXPECT_EQ(Count(u"SELECT COUNT(*) FROM MDT JOIN MT ON MDT.MK = MT.K WHERE MDT.ID = 11"), 1)
+          << "the detail row is not under its master row";
+      EXPECT_EQ(Count(u"SELECT COUNT(*) FROM MDT WHERE N = 'e'"), 1);
+      Tr->Commit();
+      FreePair();
+    }
+}
+
+// A detail that shows its cached deletes (FilterDeletedRecords off): a row deleted in its cache
+// follows its master row's key edit and is shown under the row's new key, as the detail shows a
+// row under the key its cached record holds; its own RevertRecord takes back the delete alone,
+// the row then an edit to the carried key. It is found by that key and by its bookmark like the
+// same row edited and carried along (also where the key holds the link column), and its apply
+// writes it there once. The row was shown under no master row once the master row was posted,
+// out of the user's reach but for CancelUpdates.
+TEST_F(AppliedMasterRowsDbTest, AFollowedDeletedRowShownIsGivenBackAtTheCarriedKey) {
+  // The edited row's bookmark, by key mode, key and step.
+  std::map<int, RawByteString> Marks;
+  for (bool KeyMode : {false, true})
+    for (bool KeyHoldsLink : {false, true})
+      for (bool Early : {false, true})
+        for (bool Deleted : {false, true}) {
+      SCOPED_TRACE(std::string(Deleted ? "deleted, given back" : "edited") +
+                   (KeyHoldsLink ? ", key (MID, ID)" : ", key ID") +
+                   (Early ? ", the master row still being edited" : ", the master row posted") +
+                   (KeyMode ? ", key mode" : ", whole rows"));
+      const int Mark = KeyMode * 4 + KeyHoldsLink * 2 + Early;
+      Clear();
+      Run(u"INSERT INTO MM (ID, N) VALUES (70, 'm')");
+      Run(u"INSERT INTO MDC (MID, ID, N) VALUES (70, 71, 'd')");
+      Tr->Commit();
+      M = Make(u"MM", u"ID, N", u":ID, :N", u"ID = :ID, N = :N", KeyMode);
+      M->SetCachedUpdates(true);
+      D = Make(u"MDC", u"MID, ID, N", u":MID, :ID, :N", u"MID = :MID, N = :N", KeyMode);
+      if (KeyHoldsLink) D->KeyLinks()->SetText(u"MDC.MID\r\nMDC.ID");
+      D->GetEditSQL()->SetText(
+          u"UPDATE MDC SET MID = :MID, N = :N WHERE MID = :OLD_MID AND ID = :OLD_ID");
+      D->GetDeleteSQL()->SetText(u"DELETE FROM MDC WHERE MID = :OLD_MID AND ID = :OLD_ID");
+      D->MasterLinks()->SetText(u"MID=ID");
+      D->SetCachedUpdates(true);
+      D->SetFilterDeletedRecords(false);
+      auto* Src = new TDA_DataSource(Session);
+      Src->SetDataset(M);
+      D->SetMasterSource(Src);
+      M->Open();
+      D->Open();
+      ASSERT_TRUE(D->Locate(u"ID", Variant(71), {}));
+      if (Deleted) {
+        D->Delete();
+      } else {
+        D->Edit();
+        D->FieldByName(u"N")->SetAsString(u"x");
+        D->Post();
+      }
+      M->Edit();
+      M->FieldByName(u"ID")->SetAsInteger(72);
+      if (!Early) M->Post();
+      if (!D->Locate(u"ID", Variant(71), {})) {
+        ADD_FAILURE() << "not shown under the row's new key";
+        if (M->State() != dssBrowse) M->Cancel();
+        Tr->Rollback();
+        FreePair();
+        continue;
+      }
+      if (Deleted) D->RevertRecord();
+      EXPECT_EQ(D->FieldByName(u"MID")->GetAsInteger(), 72);
+      // The bookmark is the row's key: the key it shows, the same as the edited row's.
+      const RawByteString B = D->GetBookmark();
+      if (Deleted)
+        EXPECT_EQ(B, Marks[Mark]) << "not the edited row's bookmark";
+      else
+        Marks[Mark] = B;
+      if (Early) M->Post();
+      Add(D, 75, u"n");
+      D->SetBookmark(B);
+      EXPECT_EQ(D->FieldByName(u"ID")->GetAsInteger(), 71);
+      EXPECT_EQ(D->FieldByName(u"MID")->GetAsInteger(), 72);
+      M->ApplyUpdates();
+      D->ApplyUpdates();
+      Tr->Commit();
+      EXPECT_EQ(Count(u"SELECT COUNT(*) FROM MDC WHERE MID = 72 AND ID = 71"), 1);
+      EXPECT_EQ(Count(u"SELECT COUNT(*) FROM MDC"), 2);
+      if (!M->Active()) M->Open();
+      ASSERT_TRUE(M->Locate(u"ID", Variant(72), {}));
+      if (!D->Active()) D->Open();
+      D->Refresh();
+      std::vector<Integer> Ids;
+      for (D->First(); !D->Eof(); D->Next()) Ids.push_back(D->FieldByName(u"ID")->GetAsInteger());
+      EXPECT_EQ(Ids, (std::vector<Integer>{71, 75})) << "the rows under the master row";
       Tr->Commit();
       FreePair();
     }
