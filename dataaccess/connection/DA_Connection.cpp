@@ -488,6 +488,12 @@ TDA_Component* TDA_Connection::GetDefaultTransaction() {
 
 void TDA_Connection::SetDefaultTransaction(TDA_Component* Value) {
   if (Value == FDefaultTransaction) return;
+  // The default transaction this connection made for itself is ended and freed under the
+  // datasets working in it: a cached dataset there would lose its pending changes with it, so
+  // the datasets ask first, as on a disconnect; refused, it raises and nothing has changed.
+  if (TDA_Component* Old = FDefaultTransaction;
+      Old && Old->Owner() == this && !ComponentState().Contains(csDestroying))
+    if (auto* T = dynamic_cast<IDA_ConnectionTransaction*>(Old)) T->AskDatasetsBeforeClose();
   if (TDA_Component* Old = FDefaultTransaction) {
     FDefaultTransaction = nullptr;
     RemoveFreeNotification(Old);
