@@ -145,6 +145,11 @@ void TDA_Connection::RemoveFrom(TDA_ComponentList& L, TDA_Component* C) {
 void TDA_Connection::SetSession(TDA_Session* Value) {
   if (Value == FDA_Session) return;
   if (TDA_Session* Old = FDA_Session) {
+    // The program moving the connection closes its transactions under their datasets: they
+    // ask first, as on a disconnect. The session or the connection going is teardown.
+    if (!ComponentState().Contains(csDestroying) &&
+        !Old->ComponentState().Contains(csDestroying))
+      AskTransactionsBeforeClose();
     CloseTransactions();
     if (!FHasNilAncestry) {
       if (Old->FocusedConnection() == this) Old->SetFocusedConnection(nullptr);

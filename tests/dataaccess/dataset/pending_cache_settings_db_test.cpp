@@ -1372,3 +1372,70 @@ TEST_F(PendingCacheSettingsDbTest, ASettingGivenByARowHandlerDuringTheApplyIsRef
     if (Tr->Started()) Tr->Rollback();
   }
 }
+
+// Other acts of the program that end the running transaction of a cached dataset on the way:
+// switching the server's own commit on (the transaction commits and closes), and moving the
+// connection or the transaction to another session (a session does not carry a transaction
+// over). The close would cancel the pending change, so the dataset asks first. Refused, the
+// call raises and nothing of it happens; let go, the change is discarded and the call goes on.
+TEST_F(PendingCacheSettingsDbTest, OtherEndsOfItsTransactionByTheProgramAskFirst) {
+  enum TWay { ServerAutoCommitOn, ConnectionMoved, TransactionMoved };
+  const struct {
+    const char16_t* Name;
+    TWay Way;
+    bool LetGo;
+  } Cases[] = {
+      {u"server commit on, refused", ServerAutoCommitOn, false},
+      {u"connection moved, refused", ConnectionMoved, false},
+      {u"transaction moved, refused", TransactionMoved, false},
+      {u"server commit on, let go", ServerAutoCommitOn, true},
+      {u"connection moved, let go", ConnectionMoved, true},
+      {u"transaction moved, let go", TransactionMoved, true},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(StringToUtf8(C.Name));
+    auto* Other = new TDA_Session(nullptr);
+    Other->SetClientLib(&Lib());
+    TDA_Query* Q = NewNames();
+    Integer Asked = 0;
+    Q->SetOnDiscardCachedUpdates([&](TDA_Dataset*, bool& Discard) {
+      ++Asked;
+      Discard = C.LetGo;
+    });
+    [&] {
+      RenameFirst(Q);
+      ASSERT_TRUE(Tr->TransactionOpen());
+      const String Error = testsupport::MessageOf([&] {
+        if (C.Way == ServerAutoCommitOn) Tr->SetServerAutoCommit(true);
+        if (C.Way == ConnectionMoved) Db->SetSession(Other);
+        if (C.Way == TransactionMoved) Tr->SetSession(Other);
+      });
+      EXPECT_EQ(Asked, 1);
+      if (!C.LetGo) {
+        EXPECT_EQ(StringToUtf8(Error), StringToUtf8(E_PendingCachedUpdates));
+        EXPECT_FALSE(Tr->ServerAutoCommit());
+        EXPECT_EQ(Db->BoundSession(), Session);
+        EXPECT_EQ(Tr->BoundSession(), Session);
+        EXPECT_TRUE(Tr->TransactionOpen());
+        EXPECT_TRUE(Q->Active());
+        EXPECT_TRUE(Q->GetUpdatesPending());
+        ASSERT_TRUE(Q->Locate(u"ID", Variant(1), {}));
+        EXPECT_EQ(Q->Fields()->ByName(u"NAME")->GetAsString(), u"pending");
+        ASSERT_NO_THROW(Q->ApplyUpdates());
+        EXPECT_EQ(StoredName(1), u"pending");
+        return;
+      }
+      EXPECT_EQ(StringToUtf8(Error), "(no exception)");
+      EXPECT_FALSE(Q->GetUpdatesPending());
+      EXPECT_EQ(C.Way == ServerAutoCommitOn, Tr->ServerAutoCommit());
+      EXPECT_EQ(C.Way == ConnectionMoved, Db->BoundSession() == Other);
+      EXPECT_EQ(C.Way == TransactionMoved, Tr->BoundSession() == Other);
+    }();
+    Release(Q);
+    if (Tr->ServerAutoCommit()) Tr->SetServerAutoCommit(false);
+    if (Db->BoundSession() == Other) Db->SetSession(Session);
+    if (Tr->BoundSession() == Other) Tr->SetSession(Session);
+    delete Other;
+    if (Tr->Started()) Tr->Rollback();
+  }
+}
