@@ -196,6 +196,10 @@ void TDA_BDataset::SetCachedUpdates(bool Value) {
     // Switching off would drop the pending changes: the caller agrees first (OnDiscardCached-
     // Updates), or the switch is refused. A silent loss of the user's edits is never wanted;
     // with the caller's agreement the changes are discarded as before.
+    // While the cached rows are walked (a row handler of the apply) the discard cannot run:
+    // taken, the dataset no longer cached and still held the changes. Refused without asking.
+    if (FProcessingUpdates && GetUpdatesPending())
+      throw EDA_DatasetError(this, E_PendingCachedUpdates);
     if (GetUpdatesPending()) CheckDiscardCachedUpdates();
     // A row the last apply skipped is a pending change like any other, but the cancel walk
     // passes skipped rows by: kept, it would wait in a dataset that no longer caches.

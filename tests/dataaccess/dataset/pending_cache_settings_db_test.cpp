@@ -1308,7 +1308,9 @@ TEST_F(PendingCacheSettingsDbTest, ReplacingTheConnectionsOwnDefaultTransactionA
 // The program's row handler gives a setting that unprepares while the apply walks the cached
 // rows: the walk stands on the rows of this preparation (the next row is loaded into the field
 // row the unprepare took apart), so the setting is refused whatever the handler answers, and
-// the walk goes on to the next row. Nothing pending is lost: the rows the walk did not write
+// the walk goes on to the next row. Switching the cache off is refused alike: its discard
+// cannot run in the middle of the walk, and the dataset was left no longer caching with its
+// changes still pending. Nothing pending is lost: the rows the walk did not write
 // stay pending and the next apply writes them.
 TEST_F(PendingCacheSettingsDbTest, ASettingGivenByARowHandlerDuringTheApplyIsRefused) {
   const struct {
@@ -1325,6 +1327,7 @@ TEST_F(PendingCacheSettingsDbTest, ASettingGivenByARowHandlerDuringTheApplyIsRef
       {u"SQL text", [](TDA_Query* Q) { Q->SetSQLText(u"SELECT ID, CODE, NAME FROM PCS"); },
        uacSkip},
       {u"unprepared", [](TDA_Query* Q) { Q->Unprepare(); }, uacSkip},
+      {u"cache switched off", [](TDA_Query* Q) { Q->SetCachedUpdates(false); }, uacSkip},
   };
   for (const auto& C : Cases) {
     SCOPED_TRACE(StringToUtf8(C.Name));
@@ -1358,6 +1361,7 @@ TEST_F(PendingCacheSettingsDbTest, ASettingGivenByARowHandlerDuringTheApplyIsRef
       EXPECT_EQ(Q->SQL()->Text(), Sql);
       EXPECT_TRUE(Q->Prepared());
       EXPECT_TRUE(Q->Active());
+      EXPECT_TRUE(Q->CachedUpdates());
       EXPECT_TRUE(Q->GetUpdatesPending());
       ASSERT_TRUE(Q->Locate(u"ID", Variant(2), {}));
       EXPECT_EQ(Q->Fields()->ByName(u"NAME")->GetAsString(), u"second");
