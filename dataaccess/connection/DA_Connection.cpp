@@ -145,6 +145,11 @@ void TDA_Connection::RemoveFrom(TDA_ComponentList& L, TDA_Component* C) {
 void TDA_Connection::SetSession(TDA_Session* Value) {
   if (Value == FDA_Session) return;
   if (TDA_Session* Old = FDA_Session) {
+    // The program moving the connection closes its transactions under their datasets: they
+    // ask first, as on a disconnect. The session or the connection going is teardown.
+    if (!ComponentState().Contains(csDestroying) &&
+        !Old->ComponentState().Contains(csDestroying))
+      AskTransactionsBeforeClose();
     CloseTransactions();
     if (!FHasNilAncestry) {
       if (Old->FocusedConnection() == this) Old->SetFocusedConnection(nullptr);
@@ -488,6 +493,12 @@ TDA_Component* TDA_Connection::GetDefaultTransaction() {
 
 void TDA_Connection::SetDefaultTransaction(TDA_Component* Value) {
   if (Value == FDefaultTransaction) return;
+  // The default transaction this connection made for itself is ended and freed under the
+  // datasets working in it: a cached dataset there would lose its pending changes with it, so
+  // the datasets ask first, as on a disconnect; refused, it raises and nothing has changed.
+  if (TDA_Component* Old = FDefaultTransaction;
+      Old && Old->Owner() == this && !ComponentState().Contains(csDestroying))
+    if (auto* T = dynamic_cast<IDA_ConnectionTransaction*>(Old)) T->AskDatasetsBeforeClose();
   if (TDA_Component* Old = FDefaultTransaction) {
     FDefaultTransaction = nullptr;
     RemoveFreeNotification(Old);

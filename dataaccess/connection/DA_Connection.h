@@ -274,6 +274,10 @@ public:
   bool ConnectionClosing() const { return FConnectionClosing; }
   bool ConnectionClosing2() const { return FConnectionClosing2; }
   void CloseTransactions();
+  // Asks the datasets of every transaction on this connection before the program's act closes
+  // them (a swap of the attachment, a move to another session): one that would lose pending
+  // changes may refuse (it raises) before anything closed.
+  void AskTransactionsBeforeClose();
   void CloseDatasets();
   void DeallocateStatements();
 

@@ -591,6 +591,13 @@ void TDA_Connection::CloseTransactions() {
   });
 }
 
+void TDA_Connection::AskTransactionsBeforeClose() {
+  const TDA_ComponentList Transactions = FTransactionList;
+  for (TDA_Component* C : Transactions)
+    if (std::find(FTransactionList.begin(), FTransactionList.end(), C) != FTransactionList.end())
+      if (auto* T = dynamic_cast<IDA_ConnectionTransaction*>(C)) T->AskDatasetsBeforeClose();
+}
+
 void TDA_Connection::CloseDatasets() {
   WalkBounded(FDatasetList, 10, [](TDA_Component* C) {
     if (auto* D = dynamic_cast<IDA_ConnectionDataset*>(C)) D->Close();

@@ -256,12 +256,7 @@ void TDA_Connection::SwapOutHandle(bool aCloseDatasets) {
   // Closing the transactions would drop a cached dataset's pending changes unasked, as a
   // disconnect would: their datasets ask first, and a refusal stops the swap before anything
   // of it happened (the old attachment stays, its transactions running).
-  {
-    const TDA_ComponentList Transactions = FTransactionList;
-    for (TDA_Component* C : Transactions)
-      if (std::find(FTransactionList.begin(), FTransactionList.end(), C) != FTransactionList.end())
-        if (auto* T = dynamic_cast<IDA_ConnectionTransaction*>(C)) T->AskDatasetsBeforeClose();
-  }
+  AskTransactionsBeforeClose();
   CloseTransactions();
   if (aCloseDatasets) {
     CloseDatasets();

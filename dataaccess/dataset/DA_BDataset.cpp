@@ -141,10 +141,14 @@ void TDA_BDataset::SysSettingUnprepares() {
   // saying that they were pending until then. It is treated as freeing the dataset with
   // pending changes is. The dataset's own writes of its settings while preparing, assigning,
   // applying or unpreparing pass.
-  if (IsDestroying() || FPreparingSQL || FAssigningSQL || FProcessingUpdates || FUnpreparing ||
-      !FNodeList)
-    return;
+  if (IsDestroying() || FPreparingSQL || FAssigningSQL || FUnpreparing || !FNodeList) return;
   if (!GetUpdatesPending()) return;
+  // Given while the cached rows are walked (a row handler of the apply): the walk goes on over
+  // the rows and the field row of this preparation, which the unprepare takes apart under it
+  // (the next row could not be loaded, and the walk stopped half way with the dataset closed).
+  // Nor can the pending rows be let go in the middle of their own walk: the setting is refused
+  // without asking, and may be given again once the walk is over.
+  if (FProcessingUpdates) throw EDA_DatasetError(this, E_PendingCachedUpdates);
   CheckDiscardCachedUpdates();
   CancelUpdates();
 }
@@ -192,6 +196,10 @@ void TDA_BDataset::SetCachedUpdates(bool Value) {
     // Switching off would drop the pending changes: the caller agrees first (OnDiscardCached-
     // Updates), or the switch is refused. A silent loss of the user's edits is never wanted;
     // with the caller's agreement the changes are discarded as before.
+    // While the cached rows are walked (a row handler of the apply) the discard cannot run:
+    // taken, the dataset no longer cached and still held the changes. Refused without asking.
+    if (FProcessingUpdates && GetUpdatesPending())
+      throw EDA_DatasetError(this, E_PendingCachedUpdates);
     if (GetUpdatesPending()) CheckDiscardCachedUpdates();
     // A row the last apply skipped is a pending change like any other, but the cancel walk
     // passes skipped rows by: kept, it would wait in a dataset that no longer caches.

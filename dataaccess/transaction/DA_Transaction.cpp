@@ -74,8 +74,14 @@ TDA_Transaction::~TDA_Transaction() {
 
 void TDA_Transaction::SetSession(TDA_Session* Value) {
   if (Value == FDA_Session) return;
-  // A transaction does not carry its server transaction over into another session.
-  if (FDA_Session) Close();
+  // A transaction does not carry its server transaction over into another session. Moved by
+  // the program, its datasets ask first, as on a disconnect (the session or the transaction
+  // going is teardown and asks nothing).
+  if (FDA_Session) {
+    if (!IsDestroying() && !FDA_Session->ComponentState().Contains(csDestroying))
+      AskDatasetsBeforeClose();
+    Close();
+  }
   if (TDA_Session* Old = FDA_Session; Old && !FHasNilAncestry) {
     if (Old->FocusedTransaction() == this) Old->SetFocusedTransaction(nullptr);
     Old->RemoveFromList(TDA_Session::lkTransactions, this);
@@ -328,6 +334,9 @@ void TDA_Transaction::SetNoAutoUndo(bool Value) {
 
 void TDA_Transaction::SetServerAutoCommit(bool Value) {
   if (Value == FServerAutoCommit) return;
+  // The switch ends the transaction under its datasets; a cached one asks first, as on a
+  // disconnect (the close after the commit would cancel its pending changes).
+  if (!IsDestroying()) AskDatasetsBeforeClose();
   if (Value && Started()) Commit();
   Close();
   FServerAutoCommit = Value;

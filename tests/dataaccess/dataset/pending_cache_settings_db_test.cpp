@@ -1088,7 +1088,8 @@ TEST_F(PendingCacheSettingsDbTest, AKeyLinkLineGivenItsOwnNameOrValueAgainAsksNo
 // of another dataset assigned with its text (the same text, so only the links differ), and new
 // key links given by the program's row handler during the apply, which leaves the row for a
 // later apply. Either the setting asks (or is refused), or the next prepare asks before the
-// rows are built afresh; the change pending is never dropped unasked.
+// rows are built afresh; the change pending is never dropped unasked. During the apply's walk
+// the setting is refused without a question: the rows cannot be let go in their own walk.
 TEST_F(PendingCacheSettingsDbTest, ASettingGivenWhileAssigningOrApplyingAsksFirst) {
   enum TWhen { Assigning, Applying };
   for (const TWhen When : {Assigning, Applying}) {
@@ -1125,7 +1126,13 @@ TEST_F(PendingCacheSettingsDbTest, ASettingGivenWhileAssigningOrApplyingAsksFirs
         EXPECT_EQ(StringToUtf8(OpenError), StringToUtf8(E_PendingCachedUpdates))
             << "setting said: " << StringToUtf8(Error) << ", asked " << Asked;
       }
-      EXPECT_GE(Asked, 1);
+      if (When == Applying) {
+        EXPECT_EQ(StringToUtf8(Error), StringToUtf8(E_PendingCachedUpdates));
+        EXPECT_EQ(Asked, 0);
+        EXPECT_EQ(Q->KeyLinks()->Text(), u"PCS.ID\r\n");
+      } else {
+        EXPECT_GE(Asked, 1);
+      }
       EXPECT_TRUE(Q->GetUpdatesPending());
     }();
     Release(Q);
@@ -1232,4 +1239,207 @@ TEST_F(PendingCacheSettingsDbTest, DisconnectingAConnectionOfItsTransactionForUp
   ForUpdates->RemoveConnection(Other);
   delete Other;
   delete ForUpdates;
+}
+
+// The program replaces the connection's own default transaction (by another, or by none): the
+// one it owns is ended and freed under the cached dataset working in it, which would cancel the
+// dataset's pending change when that end is a rollback. The dataset asks first, as on a
+// disconnect. Refused, the call raises and the connection keeps its default transaction, the
+// dataset its change; let go, the change is discarded and the replacement goes through.
+TEST_F(PendingCacheSettingsDbTest, ReplacingTheConnectionsOwnDefaultTransactionAsksFirst) {
+  const struct {
+    const char16_t* Name;
+    bool AutoCommit;  // the default transaction's own setting
+    bool ToNone;      // replaced by no transaction rather than another
+    bool Pending;
+    bool LetGo;
+  } Cases[] = {
+      {u"rolled back, replaced, refused", false, false, true, false},
+      {u"rolled back, set to none, refused", false, true, true, false},
+      {u"committed, replaced, refused", true, false, true, false},
+      {u"rolled back, replaced, let go", false, false, true, true},
+      {u"rolled back, replaced, nothing pending", false, false, false, false},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(StringToUtf8(C.Name));
+    auto* Cn = NewConnection<TDA_Connection>({.CharSet = u"", .Connect = true});
+    TDA_Query* Q = NewNames();
+    Q->SetConnection(Cn);
+    Q->SetTransaction(nullptr);
+    auto* Def = dynamic_cast<TDA_Transaction*>(Cn->GetDefaultTransaction());
+    ASSERT_TRUE(Def);
+    Def->SetAutoCommit(C.AutoCommit);
+    TDA_Transaction* Other = C.ToNone ? nullptr : NewTransaction(Cn);
+    Integer Asked = 0;
+    Q->SetOnDiscardCachedUpdates([&](TDA_Dataset*, bool& Discard) {
+      ++Asked;
+      Discard = C.LetGo;
+    });
+    [&] {
+      if (C.Pending)
+        RenameFirst(Q);
+      else
+        ASSERT_NO_THROW(Q->Open());
+      ASSERT_EQ(Q->GetTransaction(), Def);
+      const String Error = testsupport::MessageOf([&] { Cn->SetDefaultTransaction(Other); });
+      EXPECT_EQ(Asked, C.Pending ? 1 : 0);
+      if (C.Pending && !C.LetGo) {
+        EXPECT_EQ(StringToUtf8(Error), StringToUtf8(E_PendingCachedUpdates));
+        EXPECT_EQ(Cn->DefaultTransactionField(), Def);
+        EXPECT_EQ(Q->GetTransaction(), Def);
+        EXPECT_TRUE(Q->Active());
+        EXPECT_TRUE(Q->GetUpdatesPending());
+        ASSERT_TRUE(Q->Locate(u"ID", Variant(1), {}));
+        EXPECT_EQ(Q->Fields()->ByName(u"NAME")->GetAsString(), u"pending");
+        EXPECT_NO_THROW(Q->ApplyUpdates());
+        EXPECT_FALSE(Q->GetUpdatesPending());
+        return;
+      }
+      EXPECT_EQ(StringToUtf8(Error), "(no exception)");
+      EXPECT_EQ(Cn->DefaultTransactionField(), Other);
+      EXPECT_FALSE(Q->GetUpdatesPending());
+    }();
+    Release(Q);
+    delete Other;
+    delete Cn;
+  }
+}
+
+// The program's row handler gives a setting that unprepares while the apply walks the cached
+// rows: the walk stands on the rows of this preparation (the next row is loaded into the field
+// row the unprepare took apart), so the setting is refused whatever the handler answers, and
+// the walk goes on to the next row. Switching the cache off is refused alike: its discard
+// cannot run in the middle of the walk, and the dataset was left no longer caching with its
+// changes still pending. Nothing pending is lost: the rows the walk did not write
+// stay pending and the next apply writes them.
+TEST_F(PendingCacheSettingsDbTest, ASettingGivenByARowHandlerDuringTheApplyIsRefused) {
+  const struct {
+    const char16_t* Name;
+    std::function<void(TDA_Query*)> Give;
+    TDA_UpdateAction Action;  // the handler's answer for the first row
+  } Cases[] = {
+      {u"key links, row skipped", [](TDA_Query* Q) { Q->KeyLinks()->SetText(u"PCS.CODE"); },
+       uacSkip},
+      {u"key links, row said written", [](TDA_Query* Q) { Q->KeyLinks()->SetText(u"PCS.CODE"); },
+       uacApplied},
+      {u"key link name by index",
+       [](TDA_Query* Q) { Q->KeyLinks()->SetIndexName(0, u"PCS.CODE"); }, uacSkip},
+      {u"SQL text", [](TDA_Query* Q) { Q->SetSQLText(u"SELECT ID, CODE, NAME FROM PCS"); },
+       uacSkip},
+      {u"unprepared", [](TDA_Query* Q) { Q->Unprepare(); }, uacSkip},
+      {u"cache switched off", [](TDA_Query* Q) { Q->SetCachedUpdates(false); }, uacSkip},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(StringToUtf8(C.Name));
+    TDA_Query* Q = NewNames();
+    Integer Asked = 0;
+    Q->SetOnDiscardCachedUpdates([&](TDA_Dataset*, bool& Discard) {
+      ++Asked;
+      Discard = true;
+    });
+    [&] {
+      RenameFirst(Q);
+      ASSERT_TRUE(Q->Locate(u"ID", Variant(2), {}));
+      ASSERT_NO_THROW(Q->Edit());
+      Q->Fields()->ByName(u"NAME")->SetAsString(u"second");
+      ASSERT_NO_THROW(Q->Post());
+      const String Links = Q->KeyLinks()->Text();
+      const String Sql = Q->SQL()->Text();
+      Integer Calls = 0;
+      String Error;
+      Q->SetOnUpdateRecord([&](TDA_Dataset*, TDA_UpdateKind, TDA_UpdateAction& Action) {
+        if (++Calls == 1) Error = testsupport::MessageOf([&] { C.Give(Q); });
+        Action = Calls == 1 ? C.Action : uacSkip;
+      });
+      const String ApplyError = testsupport::MessageOf([&] { Q->ApplyUpdates(); });
+      Q->SetOnUpdateRecord(nullptr);
+      EXPECT_EQ(StringToUtf8(ApplyError), "(no exception)");
+      EXPECT_EQ(StringToUtf8(Error), StringToUtf8(E_PendingCachedUpdates));
+      EXPECT_EQ(Calls, 2);
+      EXPECT_EQ(Asked, 0);
+      EXPECT_EQ(Q->KeyLinks()->Text(), Links);
+      EXPECT_EQ(Q->SQL()->Text(), Sql);
+      EXPECT_TRUE(Q->Prepared());
+      EXPECT_TRUE(Q->Active());
+      EXPECT_TRUE(Q->CachedUpdates());
+      EXPECT_TRUE(Q->GetUpdatesPending());
+      ASSERT_TRUE(Q->Locate(u"ID", Variant(2), {}));
+      EXPECT_EQ(Q->Fields()->ByName(u"NAME")->GetAsString(), u"second");
+      // The rows the handler skipped are written by an apply once they are skipped no more.
+      Q->UnskipUpdates();
+      ASSERT_NO_THROW(Q->ApplyUpdates());
+      EXPECT_FALSE(Q->GetUpdatesPending());
+      EXPECT_EQ(StoredName(2), u"second");
+      if (C.Action == uacSkip) EXPECT_EQ(StoredName(1), u"pending");
+    }();
+    Release(Q);
+    if (Tr->Started()) Tr->Rollback();
+  }
+}
+
+// Other acts of the program that end the running transaction of a cached dataset on the way:
+// switching the server's own commit on (the transaction commits and closes), and moving the
+// connection or the transaction to another session (a session does not carry a transaction
+// over). The close would cancel the pending change, so the dataset asks first. Refused, the
+// call raises and nothing of it happens; let go, the change is discarded and the call goes on.
+TEST_F(PendingCacheSettingsDbTest, OtherEndsOfItsTransactionByTheProgramAskFirst) {
+  enum TWay { ServerAutoCommitOn, ConnectionMoved, TransactionMoved };
+  const struct {
+    const char16_t* Name;
+    TWay Way;
+    bool LetGo;
+  } Cases[] = {
+      {u"server commit on, refused", ServerAutoCommitOn, false},
+      {u"connection moved, refused", ConnectionMoved, false},
+      {u"transaction moved, refused", TransactionMoved, false},
+      {u"server commit on, let go", ServerAutoCommitOn, true},
+      {u"connection moved, let go", ConnectionMoved, true},
+      {u"transaction moved, let go", TransactionMoved, true},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(StringToUtf8(C.Name));
+    auto* Other = new TDA_Session(nullptr);
+    Other->SetClientLib(&Lib());
+    TDA_Query* Q = NewNames();
+    Integer Asked = 0;
+    Q->SetOnDiscardCachedUpdates([&](TDA_Dataset*, bool& Discard) {
+      ++Asked;
+      Discard = C.LetGo;
+    });
+    [&] {
+      RenameFirst(Q);
+      ASSERT_TRUE(Tr->TransactionOpen());
+      const String Error = testsupport::MessageOf([&] {
+        if (C.Way == ServerAutoCommitOn) Tr->SetServerAutoCommit(true);
+        if (C.Way == ConnectionMoved) Db->SetSession(Other);
+        if (C.Way == TransactionMoved) Tr->SetSession(Other);
+      });
+      EXPECT_EQ(Asked, 1);
+      if (!C.LetGo) {
+        EXPECT_EQ(StringToUtf8(Error), StringToUtf8(E_PendingCachedUpdates));
+        EXPECT_FALSE(Tr->ServerAutoCommit());
+        EXPECT_EQ(Db->BoundSession(), Session);
+        EXPECT_EQ(Tr->BoundSession(), Session);
+        EXPECT_TRUE(Tr->TransactionOpen());
+        EXPECT_TRUE(Q->Active());
+        EXPECT_TRUE(Q->GetUpdatesPending());
+        ASSERT_TRUE(Q->Locate(u"ID", Variant(1), {}));
+        EXPECT_EQ(Q->Fields()->ByName(u"NAME")->GetAsString(), u"pending");
+        ASSERT_NO_THROW(Q->ApplyUpdates());
+        EXPECT_EQ(StoredName(1), u"pending");
+        return;
+      }
+      EXPECT_EQ(StringToUtf8(Error), "(no exception)");
+      EXPECT_FALSE(Q->GetUpdatesPending());
+      EXPECT_EQ(C.Way == ServerAutoCommitOn, Tr->ServerAutoCommit());
+      EXPECT_EQ(C.Way == ConnectionMoved, Db->BoundSession() == Other);
+      EXPECT_EQ(C.Way == TransactionMoved, Tr->BoundSession() == Other);
+    }();
+    Release(Q);
+    if (Tr->ServerAutoCommit()) Tr->SetServerAutoCommit(false);
+    if (Db->BoundSession() == Other) Db->SetSession(Session);
+    if (Tr->BoundSession() == Other) Tr->SetSession(Session);
+    delete Other;
+    if (Tr->Started()) Tr->Rollback();
+  }
 }
