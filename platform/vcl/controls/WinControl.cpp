@@ -966,11 +966,19 @@ void TWinControl::GetChildren(const TGetChildProc& Proc, TComponent* Root) {
 
 void TWinControl::DefineProperties(TFiler* Filer) {
   TControl::DefineProperties(Filer);
+  // Marked only when the root stores a control: a control whose inner parts stay out of the
+  // stream (a lookup combo's popup) writes what it wrote before.
   auto* W = dynamic_cast<TWriter*>(Filer);
+  bool StoresControls = false;
+  if (W && W->Root() == this && !FControls.empty())
+    GetChildren(
+        [&StoresControls](TComponent* C) {
+          StoresControls |= dynamic_cast<TControl*>(C) != nullptr;
+        },
+        this);
   Filer->DefineProperty(
       u"NestedControls", [](TReader* R) { R->SetNestedControls(R->ReadBoolean()); },
-      [](TWriter* Wr) { Wr->WriteBoolean(true); },
-      W && W->Root() == this && !FControls.empty());
+      [](TWriter* Wr) { Wr->WriteBoolean(true); }, StoresControls);
 }
 
 void TWinControl::ReadState(TReader* Reader) {

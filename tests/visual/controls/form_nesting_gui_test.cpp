@@ -207,20 +207,38 @@ TEST_F(FormNesting, AFlatStreamStillReadsItsControlsWithoutParents) {
   EXPECT_NE(In.FindComponent(u"Pool"), nullptr);
 }
 
-// The nesting mark is the form's own: a form whose controls are nested says so, one holding no
-// control does not (its stream is what it was before), and a control inside is never marked.
-TEST_F(FormNesting, OnlyAFormHoldingControlsMarksItsStreamNested) {
+// The nesting mark is the root's own: a root whose stream holds a control says so; one holding
+// none (an empty form, a box whose only control belongs to another component and stays out of
+// its stream) writes what it wrote before.
+TEST_F(FormNesting, OnlyARootStoringControlsMarksItsStreamNested) {
   struct TCase {
     const char* Name;
-    bool WithControl;
+    std::function<TComponent*(TForm& F, TComponent& Other)> Root;
     bool Marked;
   };
-  for (const TCase& C : {TCase{"with a control", true, true}, TCase{"empty", false, false}}) {
+  const std::vector<TCase> Cases{
+      {"a form with a control in a group box",
+       [](TForm& F, TComponent&) -> TComponent* {
+         Make<TVLKGlyphLabel>(&F, u"L", Make<TVLKGroupBox>(&F, u"G", &F));
+         return &F;
+       },
+       true},
+      {"an empty form", [](TForm& F, TComponent&) -> TComponent* { return &F; }, false},
+      {"a group box holding a control another component owns",
+       [](TForm&, TComponent& Other) -> TComponent* {
+         auto* G = Make<TVLKGroupBox>(&Other, u"G", nullptr);
+         Make<TVLKGlyphLabel>(&Other, u"L", G);
+         return G;
+       },
+       false},
+  };
+  for (const TCase& C : Cases) {
     SCOPED_TRACE(C.Name);
     TForm Out(nullptr);
-    if (C.WithControl) Make<TVLKGlyphLabel>(&Out, u"L", Make<TVLKGroupBox>(&Out, u"G", &Out));
-    const std::string Bytes = testsupport::StreamBytes(&Out);
+    TComponent Other(nullptr);
+    const std::string Bytes = testsupport::StreamBytes(C.Root(Out, Other));
     EXPECT_EQ(TimesWritten(Bytes, u"NestedControls"), C.Marked ? 1 : 0);
+    EXPECT_EQ(TimesWritten(Bytes, u"L"), C.Marked ? 1 : 0);
   }
 }
 
