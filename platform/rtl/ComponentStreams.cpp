@@ -305,7 +305,9 @@ void TWriter::WriteComponent(TComponent* Component) {
   TRestore<TComponent*> Rooting(FRoot, FRoot ? FRoot : Component);
   WriteComponentHeader(Component->ClassName(), Component->Name());
   WriteProperties(Component);
-  Component->GetChildren([this](TComponent* Child) { WriteComponent(Child); }, Component);
+  // Asked with the stream's root: a control inside a panel is the panel's child in the stream
+  // only when the root owns it, and the root leaves to the panel what the panel writes.
+  Component->GetChildren([this](TComponent* Child) { WriteComponent(Child); }, FRoot);
   WriteListEnd();
 }
 
@@ -900,9 +902,14 @@ void TReader::ReadComponentBody(TComponent* Component, const String& ClassName,
 }
 
 void TReader::ReadData(TComponent* Component) {
+  // Every root starts flat: its own properties tell whether its controls come nested.
+  const bool IsRoot = Component == FRoot;
+  TRestore<bool> Nesting(FNestedControls, IsRoot ? false : FNestedControls);
   ReadProperties(Component);
+  // What is read nested in a component belongs to the root, as it did when written, unless
+  // the component names another owner for its children.
   TComponent* ChildOwner = Component->GetChildOwner();
-  if (!ChildOwner) ChildOwner = Component;
+  if (!ChildOwner) ChildOwner = FRoot ? FRoot : Component;
   TRestore<TComponent*> Parenting(FParent, Component);
   TRestore<TComponent*> Owning(FOwner, ChildOwner);
   // A child starts with its class name's length byte, which is never 0 (the end marker) but may
@@ -910,8 +917,13 @@ void TReader::ReadData(TComponent* Component) {
   for (Byte Next = PeekByte(); Next != vaNull; Next = PeekByte()) {
     String ChildClass, ChildName;
     ReadComponentHeader(ChildClass, ChildName);
-    if (TComponent* Child = ChildOwner->FindComponent(ChildName)) {
-      ReadComponentBody(Child, ChildClass, ChildName);
+    // One the component made and owns itself is read into, not made a second time.
+    TComponent* Found = ChildOwner != Component && !ChildName.empty()
+                            ? Component->FindComponent(ChildName)
+                            : nullptr;
+    if (!Found) Found = ChildOwner->FindComponent(ChildName);
+    if (Found) {
+      ReadComponentBody(Found, ChildClass, ChildName);
       continue;
     }
     // Not held yet: made by its class, the way a loading form makes what it stores.

@@ -19,7 +19,9 @@
 // A stream of a component starts with the signature "MVC1", then the component:
 //   component header  class name and component name as bare names
 //   properties        name + value ..., ended by an empty name
-//   children          the components its GetChildren names, each a component, ended by vaNull
+//   children          the components its GetChildren names (asked with the stream's root),
+//                     each a component, ended by vaNull: a form's controls nested in the
+//                     controls they sit in (platform/rtl/README.md, "How a stored form nests")
 // A published class property holding a persistent object is written as vaList followed by
 // that object's properties (ended by an empty name); holding nothing, as vaNil.
 // A class property holding a component refers to it: the reference is written as vaIdent with
@@ -144,7 +146,8 @@ public:
 
   // The published properties that are stored, then the defined ones, then the end marker.
   void WriteProperties(TPersistent* Instance);
-  // Header, properties, owned components; WriteRootComponent puts the signature first.
+  // Header, properties, the children its GetChildren names (asked with the stream's root);
+  // WriteRootComponent puts the signature first.
   void WriteComponent(TComponent* Component);
   void WriteRootComponent(TComponent* Root);
   // The component a stream of components starts with: the names of references are written
@@ -197,10 +200,10 @@ public:
   // %s.%s: Property %s does not exist".
   void ReadProperties(TPersistent* Instance);
   // Reads a component written by WriteComponent into Component: the class names must agree.
-  // The component reads itself through its ReadState. A child is found by its name among the
-  // components of the child owner (Component's GetChildOwner, else Component); a child that is
-  // not there (an unnamed one, say) is made by its class's registered factory with that owner,
-  // and freed again when reading it fails. A class without factory raises EReadError
+  // The component reads itself through its ReadState. A child is found by its name among
+  // Component's own components, then among the child owner's (Component's GetChildOwner, else
+  // the root); a child that is not there (an unnamed one, say) is made by its class's
+  // registered factory with that owner, and freed again when reading it fails. A class without factory raises EReadError
   // "Component %s not found".
   // Outside another component's reading it is the root: see "Loading" above.
   void ReadComponent(TComponent* Component);
@@ -212,6 +215,11 @@ public:
   // reader makes. Outside a component's children both are nullptr.
   TComponent* Parent() const { return FParent; }
   TComponent* Owner() const { return FOwner; }
+  // Whether the root being read stores its controls nested in the controls they sit in (its
+  // own properties say so); a stream written before that keeps every control flat under the
+  // root, where a control takes no parent. Back to false for every root read.
+  bool NestedControls() const { return FNestedControls; }
+  void SetNestedControls(bool Value) { FNestedControls = Value; }
 
   void DefineProperty(const String& Name, const TReaderProc& ReadData, const TWriterProc& WriteData,
                       bool HasData) override;
@@ -263,6 +271,7 @@ private:
   TComponent* FComponent = nullptr;
   std::vector<TFixup> FFixups;
   bool FCanHandle = false;
+  bool FNestedControls = false;
   int FDepth = 0;
 };
 

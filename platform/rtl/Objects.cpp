@@ -455,13 +455,13 @@ void TComponent::Notification(TComponent* AComponent, TOperation Operation) {
 void TComponent::Loaded() { FComponentState.Exclude(csLoading); }
 
 void TComponent::GetChildren(const TGetChildProc& Proc, TComponent* Root) {
-  (void)Root;
   // A copy: a writer's callback must not be able to upset the walk.
   const std::vector<TComponent*> Children = FComponents;
   // A sub-component is written by the component that made it (as the value of its property or
   // as one of its children), never a second time by its owner.
+  // One sitting in another component of the stream (a control in a panel) is written there.
   for (TComponent* C : Children)
-    if (!C->FComponentStyle.Contains(csSubComponent)) Proc(C);
+    if (!C->FComponentStyle.Contains(csSubComponent) && !C->StoredInParent(Root)) Proc(C);
 }
 
 void TComponent::CoverForLoading(TComponent* Root) {

@@ -288,13 +288,21 @@ public:
 
   // Streaming hooks. GetChildren hands the writer the components stored inside this one, in
   // order (the base: every owned component but the sub-components, csSubComponent, which the
-  // component that made them writes); GetChildOwner names the owner of the children the
-  // reader has to create (the base: nullptr, this component itself); ReadState reads this
+  // component that made them writes; Root is the root of the stream being written, which a
+  // windowed control asks to write the controls it parents); GetChildOwner names the owner of
+  // the children the reader has to create (the base: nullptr, the root being read, or this
+  // component when it is read alone); ReadState reads this
   // component's properties and children (the base: TReader::ReadData), and a descendant that
   // must register with the component it is read into extends it (TReader::Parent).
   using TGetChildProc = std::function<void(TComponent* Child)>;
   virtual void GetChildren(const TGetChildProc& Proc, TComponent* Root);
   virtual TComponent* GetChildOwner() { return nullptr; }
+  // Whether the stream of Root holds this component nested in the component it sits in (a
+  // control in its parent), so that its owner does not write it a second time (the base: no).
+  virtual bool StoredInParent(TComponent* Root) {
+    (void)Root;
+    return false;
+  }
   virtual void ReadState(TReader* Reader);
 
   // Where a non-visual component sits on its form at design time: the low 16 bits are the

@@ -95,9 +95,19 @@ struct DataPublishedRoundTrip : ::testing::Test {
     RegisterComponentClass<TPopupMenu>();
   }
   void TearDown() override { Forms.clear(); }
+  // A form holding one windowed control, so that a control placed beside it has a place in
+  // the tab order to move to (the form read into holds it too: it is read into, not made).
   TComponent* NewForm() {
     Forms.push_back(std::make_unique<TForm>(nullptr));
-    return Forms.back().get();
+    TForm* F = Forms.back().get();
+    auto* Sibling = new TWinControl(F);
+    Sibling->SetName(u"Sibling");
+    Sibling->SetParent(F);
+    return F;
+  }
+  // The control under test sits on the form, as a user places it.
+  static void PlaceOnForm(TComponent* Subject, TComponent* Form) {
+    if (auto* C = dynamic_cast<TControl*>(Subject)) C->SetParent(static_cast<TForm*>(Form));
   }
   // The components the reference rows ask for, one per row, named after their class: a registered
   // class by its factory, a base class by a class that stands for it.
@@ -123,7 +133,6 @@ struct DataPublishedRoundTrip : ::testing::Test {
 };
 
 // Rows the round trip leaves alone, and why.
-const char* const NoParent = "a place in the tab order needs a parent, which the stream does not carry";
 const char* const ParentColour = "true hands the colour to the parent: the own colour is the row tested";
 const char* const Automation = "with the tab-stop automation on (its own row) the automation decides";
 const char* const Version = "shows the library's version; setting it changes nothing";
@@ -143,7 +152,7 @@ const char* const FromColumn =
 
 TEST_F(DataPublishedRoundTrip, EveryRegisteredDataClassKeepsEveryRow) {
   const std::map<String, const char*> Field{
-      {u"TabOrder", NoParent}, {u"ParentColor", ParentColour}, {u"TabStop", Automation}};
+      {u"ParentColor", ParentColour}, {u"TabStop", Automation}};
   auto With = [&Field](std::map<String, const char*> More) {
     More.insert(Field.begin(), Field.end());
     return More;
@@ -339,7 +348,8 @@ TEST_F(DataPublishedRoundTrip, EveryRegisteredDataClassKeepsEveryRow) {
   for (TClass C : WindowLayerClasses)
     LeftOut[C->ClassName()] = "the window layer's, registered by this test for the references";
   testsupport::RoundTripRegistry(
-      Table, LeftOut, [this] { return NewForm(); }, &DataPublishedRoundTrip::MakeReference);
+      Table, LeftOut, [this] { return NewForm(); }, &DataPublishedRoundTrip::MakeReference,
+      &DataPublishedRoundTrip::PlaceOnForm);
 }
 
 // A component a row refers to can go while the form lives (a menu, an image list, a data source

@@ -22,6 +22,9 @@ namespace testsupport {
 // Makes a component of a class the reference rows name (by the row's class name), owned by the
 // form; nullptr when the test has none for it.
 using TReferenceMaker = std::function<TComponent*(const String& PropClass, TComponent* Form)>;
+// Puts the component under test where a user would (a control on the form, beside another
+// one, so that its place in the tab order can move); nothing for another component.
+using TPlacer = std::function<void(TComponent* Subject, TComponent* Form)>;
 
 // A name no component of the form has yet: Base, else Base2, Base3 … (each reference row gets a
 // component of its own, so that rows which refuse a component another row holds still take one).
@@ -235,11 +238,11 @@ struct TRoundTripReport {
   std::vector<std::string> Missing, Unset, Lost;
 };
 
-// Builds the form with NewForm (an empty form), the component by its class's factory, sets
-// every row, writes the form and reads it into another new form.
+// Builds the form with NewForm, the component by its class's factory (put in its place by
+// Place), sets every row, writes the form and reads it into another new form.
 inline TRoundTripReport RoundTripClass(const TRoundTripCase& Case,
                                        const std::function<TComponent*()>& NewForm,
-                                       const TReferenceMaker& Make) {
+                                       const TReferenceMaker& Make, const TPlacer& Place = {}) {
   TRoundTripReport R;
   for (const Char* Row : Case.Rows)
     if (!roundtrip::FindRow(Case.Class, Row)) R.Missing.push_back(roundtrip::Text(Row));
@@ -271,6 +274,7 @@ inline TRoundTripReport RoundTripClass(const TRoundTripCase& Case,
   TComponent* Out = NewForm();
   TComponent* C = Factory(Out);
   C->SetName(u"Subject");
+  if (Place) Place(C, Out);
   for (const TPropInfo* P : GetPropList(Case.Class)) {
     if (P->IsReadOnly() || Case.Skip.count(P->Name)) continue;
     if (!roundtrip::SetAway(C, P, Out, Make, 0)) R.Unset.push_back(roundtrip::Text(P->Name));
@@ -330,7 +334,7 @@ struct TClassRows {
 inline void RoundTripRegistry(const std::map<String, TClassRows>& Table,
                               const std::map<String, const char*>& LeftOut,
                               const std::function<TComponent*()>& NewForm,
-                              const TReferenceMaker& Make) {
+                              const TReferenceMaker& Make, const TPlacer& Place = {}) {
   std::set<String> Seen;
   for (TClass C : RegisteredComponentClasses()) {
     const String Name = C->ClassName();
@@ -343,7 +347,8 @@ inline void RoundTripRegistry(const std::map<String, TClassRows>& Table,
       continue;
     }
     const auto R =
-        RoundTripClass({C, It->second.Rows, It->second.Skip, It->second.Absent}, NewForm, Make);
+        RoundTripClass({C, It->second.Rows, It->second.Skip, It->second.Absent}, NewForm, Make,
+                       Place);
     for (const auto& M : R.Missing) ADD_FAILURE() << "not published: " << M;
     for (const auto& U : R.Unset) ADD_FAILURE() << "could not be set: " << U;
     for (const auto& L : R.Lost) ADD_FAILURE() << "lost: " << L;

@@ -805,9 +805,16 @@ void TVLKCustomStatusBar::PlaceReadPanels() {
     Order[static_cast<std::size_t>(i)].second->SetIndex(i);
 }
 
-void TVLKCustomStatusBar::GetChildren(const TGetChildProc& Proc, TComponent*) {
-  for (Integer i = 0; i < ControlCount(); ++i)
-    if (auto* C = dynamic_cast<TVLKStatusCustomPanel*>(Controls(i))) Proc(C);
+// The panel controls (owned by the bar's owner, which need not be the root), then the plain
+// controls in the bar that the root owns: an older form's glyph label comes back inside its bar,
+// where it makes the bar old style.
+void TVLKCustomStatusBar::GetChildren(const TGetChildProc& Proc, TComponent* Root) {
+  std::vector<TControl*> Children;
+  for (Integer i = 0; i < ControlCount(); ++i) Children.push_back(Controls(i));
+  for (TControl* C : Children)
+    if (dynamic_cast<TVLKStatusCustomPanel*>(C) ||
+        (C->Owner() == Root && !C->ComponentStyle().Contains(csSubComponent)))
+      Proc(C);
 }
 
 void TVLKCustomStatusBar::Loaded() {

@@ -389,8 +389,8 @@ public:
   void Loaded() override;
   void Notification(TComponent* AComponent, TOperation Operation) override;
   void AlignControls(TControl* AControl, TRect& Rect) override;
-  // Streaming: the panels travel as a collection ("Panels"); the panel controls
-  // are the bar's children in the stream, owned by the bar's owner.
+  // Streaming: the panels travel as a collection ("Panels"); the panel controls and the plain
+  // controls in the bar are the bar's children in the stream, owned by the bar's owner.
   void GetChildren(const TGetChildProc& Proc, TComponent* Root) override;
   TComponent* GetChildOwner() override { return Owner(); }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "ActionLink.h"
+#include "ComponentStreams.h"
 #include "ControlHost.h"
 #include "FrameworkConsts.h"
 #include "Guards.h"
@@ -880,4 +881,13 @@ void TControl::SurfaceDrawn(const TRect& ImageRect) const {
   TControl* Root = RootControl();
   IControlHost* F = Root->OwnHost();
   if (F && !Root->FDestroying) F->BackingChanged(ImageRect);
+}
+
+void TControl::ReadState(TReader* Reader) {
+  // A stream written before forms stored their controls nested keeps every control flat under
+  // the root: such a control takes no parent there, as it took none then.
+  auto* P = dynamic_cast<TWinControl*>(Reader->Parent());
+  if (P && P != this && (P != Reader->Root() || Reader->NestedControls()) && Parent() != P)
+    SetParent(P);
+  TComponent::ReadState(Reader);
 }

@@ -276,6 +276,13 @@ public:
   // The action changed (CheckDefaults: only the control's defaults take the action's values).
   virtual void ActionChange(TObject* Sender, bool CheckDefaults);
   void Notification(TComponent* AComponent, TOperation Operation) override;
+  // Read inside a windowed control, a control sits in it before its properties are read, so
+  // that its tab order and anchors find their place among its siblings (directly in the root
+  // only when the stream stores its controls nested: TReader::NestedControls).
+  void ReadState(TReader* Reader) override;
+  // Written nested in its parent when Root owns it and the parent, held by the stream, writes
+  // it (a button group keeps its controls out: then the root writes it flat).
+  bool StoredInParent(TComponent* Root) override;
   // With ParentBiDiMode (the default) the control takes its parent's BiDiMode when it is
   // inserted and whenever the parent's changes; setting BiDiMode clears it, setting it takes
   // the parent's mode at once.
@@ -596,6 +603,15 @@ public:
   // The bars' rectangles in window coordinates (empty when hidden).
   TRect ScrollBarRect(Integer Bar) const;
 
+  // A stored form: what this control owns that no parent writes (its non-visual components,
+  // a control that sits nowhere), then the controls it parents that the root owns, in z-order;
+  // see platform/rtl/README.md, "How a stored form nests its controls".
+  void GetChildren(const TGetChildProc& Proc, TComponent* Root) override;
+  // A windowed root holding controls marks its stream as nested (NestedControls).
+  void DefineProperties(TFiler* Filer) override;
+  // Its controls read, each takes the place in the tab order its stream stores.
+  void ReadState(TReader* Reader) override;
+
   // Children in z-order (painted first to last; the last is on top).
   Integer ControlCount() const { return static_cast<Integer>(FControls.size()); }
   TControl* Controls(Integer Index) const { return FControls.at(Index); }
@@ -611,7 +627,9 @@ public:
   void HandleNeeded();
   void RecreateWnd();
 
-  // Focus and tab order.
+  // Focus and tab order. A place read from a stored form is taken at once and again, in the
+  // order of the places, once every control of the parent is read (ReadState): siblings read
+  // one after another could not all land on places beyond those already there.
   Integer TabOrder() const;
   void SetTabOrder(Integer Value);
   bool TabStop() const { return FTabStop; }
@@ -775,6 +793,8 @@ private:
   DWORD FStyle = WS_CHILD;
   DWORD FExStyle = 0;
   bool FTabStop = false;
+  // The place in the tab order read from a stored form, until the parent's controls are read.
+  Integer FReadTabOrder = -1;
   bool FRedrawOff = false;
   bool FDoubleBuffered = false;
   TImeMode FImeMode = imDontCare;

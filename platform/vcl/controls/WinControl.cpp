@@ -2,6 +2,7 @@
 #include <bit>
 #include <map>
 
+#include "ComponentStreams.h"
 #include "ControlHost.h"
 #include "Controls.h"
 #include "Frames.h"
@@ -249,6 +250,7 @@ Integer TWinControl::TabOrder() const {
 
 void TWinControl::SetTabOrder(Integer Value) {
   if (!Parent()) return;
+  if (ComponentState().Contains(csReading)) FReadTabOrder = Value;
   auto& L = Parent()->FTabList;
   L.erase(std::remove(L.begin(), L.end(), this), L.end());
   if (Value < 0 || Value > static_cast<Integer>(L.size())) Value = static_cast<Integer>(L.size());
@@ -937,4 +939,61 @@ void TGraphicControl::WMPaint(TMessage& M) {
   FCanvas->Pen()->SetMode(pmCopy);
   TPaintBracket Bracket(FCanvas.get());
   Paint();
+}
+
+bool TControl::StoredInParent(TComponent* Root) {
+  if (!Root || Owner() != Root || ComponentStyle().Contains(csSubComponent)) return false;
+  TWinControl* P = Parent();
+  if (!P) return false;
+  // The root writes the controls on it itself.
+  if (P == Root) return true;
+  // A parent the stream does not hold (owned elsewhere) cannot carry it; nor one that keeps
+  // its controls out of the stream (a button group): then the root writes it flat.
+  if (P->Owner() != Root || P->ComponentStyle().Contains(csSubComponent)) return false;
+  bool Written = false;
+  P->GetChildren([this, &Written](TComponent* Child) { Written |= Child == this; }, Root);
+  return Written;
+}
+
+void TWinControl::GetChildren(const TGetChildProc& Proc, TComponent* Root) {
+  // What it owns that sits nowhere in the stream, then the controls in it (a copy: a writer's
+  // callback must not be able to upset the walk).
+  TControl::GetChildren(Proc, Root);
+  const std::vector<TControl*> Children = FControls;
+  for (TControl* C : Children)
+    if (C->Owner() == Root && !C->ComponentStyle().Contains(csSubComponent)) Proc(C);
+}
+
+void TWinControl::DefineProperties(TFiler* Filer) {
+  TControl::DefineProperties(Filer);
+  // Marked only when the root stores a control: a control whose inner parts stay out of the
+  // stream (a lookup combo's popup) writes what it wrote before.
+  auto* W = dynamic_cast<TWriter*>(Filer);
+  bool StoresControls = false;
+  if (W && W->Root() == this && !FControls.empty())
+    GetChildren(
+        [&StoresControls](TComponent* C) {
+          StoresControls |= dynamic_cast<TControl*>(C) != nullptr;
+        },
+        this);
+  Filer->DefineProperty(
+      u"NestedControls", [](TReader* R) { R->SetNestedControls(R->ReadBoolean()); },
+      [](TWriter* Wr) { Wr->WriteBoolean(true); }, StoresControls);
+}
+
+void TWinControl::ReadState(TReader* Reader) {
+  TControl::ReadState(Reader);
+  // Lowest place first: each then lands on its place without moving those already placed.
+  std::vector<TWinControl*> Placed;
+  for (TWinControl* W : FTabList)
+    if (W->FReadTabOrder >= 0) Placed.push_back(W);
+  std::stable_sort(Placed.begin(), Placed.end(), [](const TWinControl* A, const TWinControl* B) {
+    return A->FReadTabOrder < B->FReadTabOrder;
+  });
+  for (TWinControl* W : Placed) {
+    const Integer Place = W->FReadTabOrder;
+    W->FReadTabOrder = -1;
+    W->SetTabOrder(Place);
+    W->FReadTabOrder = -1;
+  }
 }

@@ -35,9 +35,19 @@ struct PublishedRoundTrip : ::testing::Test {
     RegisterComponentClass<TAction>();
   }
   void TearDown() override { Forms.clear(); }
+  // A form holding one windowed control, so that a control placed beside it has a place in
+  // the tab order to move to (the form read into holds it too: it is read into, not made).
   TComponent* NewForm() {
     Forms.push_back(std::make_unique<TForm>(nullptr));
-    return Forms.back().get();
+    TForm* F = Forms.back().get();
+    auto* Sibling = new TWinControl(F);
+    Sibling->SetName(u"Sibling");
+    Sibling->SetParent(F);
+    return F;
+  }
+  // The control under test sits on the form, as a user places it.
+  static void PlaceOnForm(TComponent* Subject, TComponent* Form) {
+    if (auto* C = dynamic_cast<TControl*>(Subject)) C->SetParent(static_cast<TForm*>(Form));
   }
   // The components the reference rows ask for, one per row, named after their class.
   static TComponent* MakeReference(const String& PropClass, TComponent* Form) {
@@ -58,7 +68,6 @@ struct PublishedRoundTrip : ::testing::Test {
 };
 
 // Rows the round trip leaves alone, and why.
-const char* const NoParent = "a place in the tab order needs a parent, which the stream does not carry";
 const char* const Shown = "shows the library's version; setting it changes nothing";
 const char* const Picture =
     "a picture or a sound: its data travel in the entry's own stream (the containers' tests)";
@@ -87,7 +96,7 @@ TEST_F(PublishedRoundTrip, EveryRegisteredVisualClassKeepsEveryRow) {
                u"NoHandleUpdate", u"ParentBackground", u"ParentColor", u"ShowAccelChar",
                u"StyleElements", u"TabOrder", u"TabStop", u"ThemeMode", u"ThemeGlobalMode",
                u"Transparent"}),
-        {{u"About", Shown}, {u"TabOrder", NoParent}}}},
+        {{u"About", Shown}}}},
       {u"TVLKRadioGroup",
        {Usual({u"About", u"Caption", u"GlyphImageList", u"Hint", u"ImageList", u"NoHandleUpdate",
                u"BtnAlignment", u"ItemHeight", u"ItemOffset", u"Columns", u"FlatGlyphs",
@@ -96,7 +105,6 @@ TEST_F(PublishedRoundTrip, EveryRegisteredVisualClassKeepsEveryRow) {
                u"GlyphTransparent", u"GlyphImageIndex", u"GlyphSize", u"GlyphTransparentColor",
                u"HelpContextBtn", u"ItemIndex"}),
         {{u"About", Shown},
-         {u"TabOrder", NoParent},
          {u"ItemIndex", "needs items: the radio group's own stream test"}}}},
       {u"TVLKSpeedButton",
        {{u"About", u"Action", u"Caption", u"Color", u"DropDownMenu", u"Enabled", u"Font", u"ImageList",
@@ -150,7 +158,8 @@ TEST_F(PublishedRoundTrip, EveryRegisteredVisualClassKeepsEveryRow) {
   for (TClass C : WindowLayerClasses)
     LeftOut[C->ClassName()] = "the window layer's, registered by this test for the references";
   testsupport::RoundTripRegistry(
-      Table, LeftOut, [this] { return NewForm(); }, &PublishedRoundTrip::MakeReference);
+      Table, LeftOut, [this] { return NewForm(); }, &PublishedRoundTrip::MakeReference,
+      &PublishedRoundTrip::PlaceOnForm);
 }
 
 // A component a row refers to can go while the form lives (a menu, an image list, a data source

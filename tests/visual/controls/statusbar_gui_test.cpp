@@ -442,3 +442,21 @@ TEST_F(StatusBar, ALoadedBarWithPlainChildrenAndNoPanelsTurnsOldStyle) {
     EXPECT_EQ(B->OldStyle(), C.OldStyle);
   }
 }
+
+// The same older form stored and read back: the glyph label must come back inside its bar, and
+// the bar, holding it and no panels, turns old style.
+TEST_F(StatusBar, AStoredBarKeepsItsPlainChildrenAndTurnsOldStyle) {
+  TForm Out(nullptr), In(nullptr);
+  auto* B = new TVLKCustomStatusBar(&Out);
+  B->SetName(u"Bar");
+  B->SetParent(&Out);
+  auto* L = new TVLKGlyphLabel(&Out);
+  L->SetName(u"Hint");
+  L->SetParent(B);
+  testsupport::StreamRoundTrip(&Out, &In);
+  auto* ReadBar = dynamic_cast<TVLKCustomStatusBar*>(In.FindComponent(u"Bar"));
+  auto* ReadLabel = dynamic_cast<TVLKGlyphLabel*>(In.FindComponent(u"Hint"));
+  ASSERT_TRUE(ReadBar && ReadLabel);
+  EXPECT_EQ(ReadLabel->Parent(), ReadBar);
+  EXPECT_TRUE(ReadBar->OldStyle());
+}
