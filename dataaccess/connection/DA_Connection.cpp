@@ -537,12 +537,7 @@ void TDA_Connection::ReferencesSettled() {
   // for the connection's settings starts, as it would have at its Loaded: also when the
   // connection was stored disconnected, or the program connected it meanwhile (no stored
   // connect then runs to start them). One started already has nothing pending.
-  const TDA_ComponentList Statements = FStatementList;
-  for (TDA_Component* S : Statements)
-    if (auto* I = dynamic_cast<IDA_ConnectionStatement*>(S)) I->SysPrepareAfterLoad();
-  const TDA_ComponentList Datasets = FDatasetList;
-  for (TDA_Component* D : Datasets)
-    if (auto* I = dynamic_cast<IDA_ConnectionDataset*>(D)) I->SysOpenAfterLoad();
+  StartWhatWaitsAfterLoad();
 }
 
 void TDA_Connection::ReferenceUnresolved(const String& PropName) {
@@ -597,13 +592,18 @@ void TDA_Connection::SysConnectAfterLoad() {
   // reading reports the reference and the connection stays as it is.
   if (FConnectAfterLoad && !ComponentState().Contains(csFixups) && SysConnect(false)) {
     FConnectAfterLoad = false;
-    const TDA_ComponentList Statements = FStatementList;
-    for (TDA_Component* S : Statements)
-      if (auto* I = dynamic_cast<IDA_ConnectionStatement*>(S)) I->SysPrepareAfterLoad();
-    const TDA_ComponentList Datasets = FDatasetList;
-    for (TDA_Component* D : Datasets)
-      if (auto* I = dynamic_cast<IDA_ConnectionDataset*>(D)) I->SysOpenAfterLoad();
+    StartWhatWaitsAfterLoad();
   }
+}
+
+void TDA_Connection::StartWhatWaitsAfterLoad() {
+  // Copies: a start may add to or take from the lists.
+  const TDA_ComponentList Statements = FStatementList;
+  for (TDA_Component* S : Statements)
+    if (auto* I = dynamic_cast<IDA_ConnectionStatement*>(S)) I->SysPrepareAfterLoad();
+  const TDA_ComponentList Datasets = FDatasetList;
+  for (TDA_Component* D : Datasets)
+    if (auto* I = dynamic_cast<IDA_ConnectionDataset*>(D)) I->SysOpenAfterLoad();
 }
 
 // ---- Streaming ---------------------------------------------------------------------------------

@@ -583,6 +583,8 @@ protected:
   virtual void DoCreateDatabase(const String& aDatabase, const String& aUsername,
                                 const String& aPassword);
   void SysConnectAfterLoad();
+  // The stored prepares and opens of the statements and datasets that waited for the connection.
+  void StartWhatWaitsAfterLoad();
   // Reads and writes the login memory.
   void ReadLoginMemory();
   void WriteLoginMemory();
