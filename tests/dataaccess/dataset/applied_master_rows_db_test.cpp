@@ -1665,3 +1665,42 @@ TEST_F(SubSecondLinkDbTest, AClosedDetailsRowsFollowAKeyEditBelowASecond) {
       FreePair();
     }
 }
+
+// Two master rows whose keys are a tenth of a second apart: moving between them, the detail
+// shows each one's own rows, a cached change included, and not the other's.
+TEST_F(SubSecondLinkDbTest, MasterRowsATenthOfASecondApartEachShowTheirOwnRows) {
+  for (bool KeyMode : {false, true}) {
+    SCOPED_TRACE(KeyMode ? "key mode" : "whole rows");
+    Clear();
+    Run(u"INSERT INTO MT (ID, K, N) VALUES (1, '2020-01-02 10:00:00.1000', 'a')");
+    Run(u"INSERT INTO MT (ID, K, N) VALUES (2, '2020-01-02 10:00:00.2000', 'b')");
+    Run(u"INSERT INTO MDT (ID, MK, N) VALUES (11, '2020-01-02 10:00:00.1000', 'a1')");
+    Run(u"INSERT INTO MDT (ID, MK, N) VALUES (21, '2020-01-02 10:00:00.2000', 'b1')");
+    Tr->Commit();
+    M = Make(u"MT", u"ID, K, N", u":ID, :K, :N", u"K = :K, N = :N", KeyMode);
+    M->SetCachedUpdates(true);
+    D = Make(u"MDT", u"ID, MK, N", u":ID, :MK, :N", u"MK = :MK, N = :N", KeyMode);
+    D->MasterLinks()->SetText(u"MK=K");
+    D->SetCachedUpdates(true);
+    auto* Src = new TDA_DataSource(Session);
+    Src->SetDataset(M);
+    D->SetMasterSource(Src);
+    M->Open();
+    D->Open();
+    Add(D, 12, u"a2");
+    const struct {
+      Integer Master;
+      Integer Own[2];
+      Integer Other;
+    } Rows[] = {{2, {21, 21}, 11}, {1, {11, 12}, 21}, {2, {21, 21}, 12}};
+    for (const auto& R : Rows) {
+      SCOPED_TRACE("master row " + std::to_string(R.Master));
+      ASSERT_TRUE(M->Locate(u"ID", Variant(R.Master), {}));
+      for (Integer Id : R.Own) EXPECT_TRUE(D->Locate(u"ID", Variant(Id), {})) << Id;
+      EXPECT_FALSE(D->Locate(u"ID", Variant(R.Other), {})) << R.Other;
+    }
+    D->CancelUpdates();
+    Tr->Rollback();
+    FreePair();
+  }
+}
