@@ -767,7 +767,8 @@ bool TDA_BDataset::RowLeavesMasterRow(TDA_Row* R) {
     if (FOpenOnLinkParams && i < Integer(FMasterLinksParamsMap.size()) &&
         DA_IsMapped(FMasterLinksParamsMap[i]))
       Master = FMasterLinksParamsMap[i];
-    if (Child && Master && Child->GetAsString() != Master->GetAsString()) return true;
+    // Compared as values: a timestamp key moved by less than a second reads alike as text.
+    if (Child && Master && !SameLinkValue(Child, Master)) return true;
   }
   return false;
 }
@@ -826,11 +827,13 @@ void TDA_BDataset::SynchronizeCachedUpdates(TDA_SynchronizeCachedUpdates aSyncTy
     if (Follows) {
       if (!Prepared()) return;
       CheckMasterLinksMaps();
+      // The key changed when a value differs, not its text: an edit of a timestamp key by less
+      // than a second leaves the text alike, and the rows stayed filed under the key that went.
       bool Changed = false;
       for (std::size_t i = 0; i < FMasterLinksParamsMap.size() && i < FMasterLinksFieldsMap.size();
            ++i)
         if (DA_IsMapped(FMasterLinksParamsMap[i]) && DA_IsMapped(FMasterLinksFieldsMap[i]) &&
-            FMasterLinksParamsMap[i]->GetAsString() != FMasterLinksFieldsMap[i]->GetAsString())
+            !SameLinkValue(FMasterLinksParamsMap[i], FMasterLinksFieldsMap[i]))
           Changed = true;
       if (!Changed) return;
     }

@@ -1566,3 +1566,141 @@ TEST_F(AppliedMasterRowsDbTest, AMasterApplyRefusedAtADeleteWritesOnlyTheRowsCha
       FreePair();
     }
 }
+
+// A timestamp master/detail pair over MT and MDT, one master row and one detail row under it at
+// the same key, both cached and open.
+class SubSecondLinkDbTest : public AppliedMasterRowsDbTest {
+protected:
+  void MakeTimePair(bool KeyMode) {
+    Clear();
+    Run(u"INSERT INTO MT (ID, K, N) VALUES (1, '2020-01-02 10:00:00.1000', 'm')");
+    Run(u"INSERT INTO MDT (ID, MK, N) VALUES (11, '2020-01-02 10:00:00.1000', 'd')");
+    Tr->Commit();
+    M = Make(u"MT", u"ID, K, N", u":ID, :K, :N", u"K = :K, N = :N", KeyMode);
+    M->SetCachedUpdates(true);
+    D = Make(u"MDT", u"ID, MK, N", u":ID, :MK, :N", u"MK = :MK, N = :N", KeyMode);
+    D->MasterLinks()->SetText(u"MK=K");
+    D->SetCachedUpdates(true);
+    auto* Src = new TDA_DataSource(Session);
+    Src->SetDataset(M);
+    D->SetMasterSource(Src);
+    M->Open();
+    D->Open();
+  }
+};
+
+// A stored detail row whose link value is edited to another instant than its master row's key
+// leaves that master row with its post, also where the two keys differ by a tenth of a second
+// and read alike as text. Told by the text, the row stayed shown and found under the master row
+// it no longer refers to.
+TEST_F(SubSecondLinkDbTest, ARowEditedToAKeyBelowASecondAwayLeavesItsMasterRow) {
+  struct TCase {
+    const char* Name;
+    double Offset;  // seconds between the row's new link value and the master row's key
+  } Cases[] = {
+      {"a tenth of a second later", 0.1},
+      {"a tenth of a second earlier", -0.1},
+      {"a second later", 1.0},
+  };
+  for (bool KeyMode : {false, true})
+    for (const TCase& C : Cases) {
+      SCOPED_TRACE(std::string(C.Name) + (KeyMode ? ", key mode" : ", whole rows"));
+      MakeTimePair(KeyMode);
+      const TDateTime Key = M->FieldByName(u"K")->GetAsDateTime();
+      ASSERT_TRUE(D->Locate(u"ID", Variant(11), {}));
+      D->Edit();
+      D->FieldByName(u"MK")->SetAsDateTime(Key + C.Offset / 86400.0);
+      D->Post();
+      EXPECT_FALSE(D->Locate(u"ID", Variant(11), {})) << "the row stayed under its master row";
+      EXPECT_TRUE(D->IsEmpty(1));
+      D->ApplyUpdates();
+      Tr->Commit();
+      EXPECT_EQ(Count(u"SELECT COUNT(*) FROM MDT JOIN MT ON MDT.MK = MT.K WHERE MDT.ID = 11"), 0);
+      EXPECT_EQ(Count(u"SELECT COUNT(*) FROM MDT WHERE ID = 11"), 1);
+      Tr->Commit();
+      FreePair();
+    }
+}
+
+// A closed detail's cached rows follow their master row's key edit as an open detail's do, also
+// an edit by a tenth of a second (the key's text unchanged): told by the text, the closed
+// detail took the key for unchanged and its next apply wrote its rows under the key that went.
+TEST_F(SubSecondLinkDbTest, AClosedDetailsRowsFollowAKeyEditBelowASecond) {
+  struct TCase {
+    const char* Name;
+    bool New;       // the detail's cached change is a new row, else an edit of the stored row
+    double Offset;  // seconds the master row's key moves
+  } Cases[] = {
+      {"edited row, a tenth of a second later", false, 0.1},
+      {"edited row, a tenth of a second earlier", false, -0.1},
+      {"new row, a tenth of a second later", true, 0.1},
+      {"edited row, a second later", false, 1.0},
+  };
+  for (bool KeyMode : {false, true})
+    for (const TCase& C : Cases) {
+      SCOPED_TRACE(std::string(C.Name) + (KeyMode ? ", key mode" : ", whole rows"));
+      MakeTimePair(KeyMode);
+      ASSERT_FALSE(D->IsEmpty(1));
+      const Integer Id = C.New ? 12 : 11;
+      if (C.New) {
+        Add(D, Id, u"e");
+      } else {
+        D->Edit();
+        D->FieldByName(u"N")->SetAsString(u"e");
+        D->Post();
+      }
+      D->Close();
+      M->Edit();
+      M->FieldByName(u"K")->SetAsDateTime(M->FieldByName(u"K")->GetAsDateTime() +
+                                         C.Offset / 86400.0);
+      M->Post();
+      M->ApplyUpdates();
+      D->ApplyUpdates();
+      Tr->Commit();
+      EXPECT_EQ(Count(u"SELECT COUNT(*) FROM MDT JOIN MT ON MDT.MK = MT.K WHERE MDT.ID = " +
+                      IntToStr(Id) + u" AND MDT.N = 'e'"),
+                1)
+          << "the detail row is not under its master row";
+      Tr->Commit();
+      FreePair();
+    }
+}
+
+// Two master rows whose keys are a tenth of a second apart: moving between them, the detail
+// shows each one's own rows, a cached change included, and not the other's.
+TEST_F(SubSecondLinkDbTest, MasterRowsATenthOfASecondApartEachShowTheirOwnRows) {
+  for (bool KeyMode : {false, true}) {
+    SCOPED_TRACE(KeyMode ? "key mode" : "whole rows");
+    Clear();
+    Run(u"INSERT INTO MT (ID, K, N) VALUES (1, '2020-01-02 10:00:00.1000', 'a')");
+    Run(u"INSERT INTO MT (ID, K, N) VALUES (2, '2020-01-02 10:00:00.2000', 'b')");
+    Run(u"INSERT INTO MDT (ID, MK, N) VALUES (11, '2020-01-02 10:00:00.1000', 'a1')");
+    Run(u"INSERT INTO MDT (ID, MK, N) VALUES (21, '2020-01-02 10:00:00.2000', 'b1')");
+    Tr->Commit();
+    M = Make(u"MT", u"ID, K, N", u":ID, :K, :N", u"K = :K, N = :N", KeyMode);
+    M->SetCachedUpdates(true);
+    D = Make(u"MDT", u"ID, MK, N", u":ID, :MK, :N", u"MK = :MK, N = :N", KeyMode);
+    D->MasterLinks()->SetText(u"MK=K");
+    D->SetCachedUpdates(true);
+    auto* Src = new TDA_DataSource(Session);
+    Src->SetDataset(M);
+    D->SetMasterSource(Src);
+    M->Open();
+    D->Open();
+    Add(D, 12, u"a2");
+    const struct {
+      Integer Master;
+      Integer Own[2];
+      Integer Other;
+    } Rows[] = {{2, {21, 21}, 11}, {1, {11, 12}, 21}, {2, {21, 21}, 12}};
+    for (const auto& R : Rows) {
+      SCOPED_TRACE("master row " + std::to_string(R.Master));
+      ASSERT_TRUE(M->Locate(u"ID", Variant(R.Master), {}));
+      for (Integer Id : R.Own) EXPECT_TRUE(D->Locate(u"ID", Variant(Id), {})) << Id;
+      EXPECT_FALSE(D->Locate(u"ID", Variant(R.Other), {})) << R.Other;
+    }
+    D->CancelUpdates();
+    Tr->Rollback();
+    FreePair();
+  }
+}
