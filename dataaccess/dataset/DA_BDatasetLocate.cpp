@@ -52,7 +52,8 @@ Variant ValueOf(const Variant& Values, Integer i, Integer Count) {
 
 // One buffered column against one located value. NULL (or Unassigned) matches only NULL; the
 // empty text is a value like any other, so it matches only a column holding the empty text:
-// the same answer the server gives for "IS NULL" and "= ''".
+// the same answer the server gives for "IS NULL" and "= ''". Text columns compare by text (with
+// the case and partial options); other columns by value, never by their text.
 bool ColumnMatches(TDA_Column* C, const Variant& V, TDA_LocateOptions Options, TDA_Connection* Cn) {
   const bool ValueNull = IsNothing(V);
   if (ValueNull || C->IsNull()) return ValueNull && C->IsNull();
@@ -71,8 +72,10 @@ bool ColumnMatches(TDA_Column* C, const Variant& V, TDA_LocateOptions Options, T
       return (Options.Contains(lopCaseInsensitive) ? Cn->DoCompareText(C, S, T)
                                                    : Cn->DoCompareStr(C, S, T)) == 0;
     }
+    // Other columns compare as values, as the server compares them: written out as text, a
+    // timestamp loses its fractions of a second and two rows a tenth apart would both match.
     const Variant Own = VarAsType(C->AsVariant(), VarType(V));
-    return Own.AsString() == V.AsString();
+    return TDA_Dataset::SameLinkValue(Own, V);
   } catch (Exception&) {
     // A value that does not convert to the column's kind is no match for this row.
     return false;
