@@ -9,7 +9,8 @@
 // list; values only as LOC_<field number> parameters; the statement is prepared again only when the
 // Null pattern, columns or options change). Both tiers give one answer: NULL (or Unassigned)
 // matches only NULL and the empty text only the empty text (the server's IS NULL and = ''); a
-// partial empty text matches every non-NULL text. A value that does not convert is no match; only
+// partial empty text matches every non-NULL text; columns that are not text match by value (a
+// timestamp to its fraction of a second, a float to its last digit), never by their text. A value that does not convert is no match; only
 // the unbounded scan lets a row's error through. LocateRecord hands lopCheckOnServer to the key
 // lookup, so a buffer that holds both ends does not answer alone: the server is asked and the keys
 // read again (a row inserted there after the fetch is found). After the buffer tier found a row
@@ -74,7 +75,11 @@ bool ColumnMatches(TDA_Column* C, const Variant& V, TDA_LocateOptions Options, T
     }
     // Other columns compare as values, as the server compares them: written out as text, a
     // timestamp loses its fractions of a second and two rows a tenth apart would both match.
+    // Floats are compared to the last digit here: the server's "=" does, and a float equal only
+    // to the digits written out would be found in the buffer but not on the server.
     const Variant Own = VarAsType(C->AsVariant(), VarType(V));
+    const TVarType T = static_cast<TVarType>(VarType(V) & varTypeMask);
+    if (T == varSingle || T == varDouble) return Own.AsDouble() == V.AsDouble();
     return TDA_Dataset::SameLinkValue(Own, V);
   } catch (Exception&) {
     // A value that does not convert to the column's kind is no match for this row.

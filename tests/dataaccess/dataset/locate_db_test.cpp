@@ -53,7 +53,10 @@ std::string Script() {
       "CREATE TABLE VAL (ID INTEGER NOT NULL PRIMARY KEY, TS TIMESTAMP, AMOUNT NUMERIC(9,2),"
       "  D DOUBLE PRECISION);"
       "INSERT INTO VAL VALUES (1, '2026-03-01 10:00:00.5000', 1.50, 0.25);"
-      "INSERT INTO VAL VALUES (2, '2026-03-01 10:00:00.6000', 1.51, 0.5);";
+      "INSERT INTO VAL VALUES (2, '2026-03-01 10:00:00.6000', 1.51, 0.5);"
+      // A double whose difference from 0.3 lies past the fifteen digits written out.
+      "INSERT INTO VAL VALUES (3, NULL, NULL,"
+      "  CAST(0.1 AS DOUBLE PRECISION) + CAST(0.2 AS DOUBLE PRECISION));";
   for (int i = 0; i < 10; ++i) S += "INSERT INTO DIGITS VALUES (" + std::to_string(i) + ");";
   // Rows 1 to 3000 from the digits' cross product.
   S += "INSERT INTO BIG SELECT N, 'row ' || N FROM (SELECT A.D * 1000 + B.D * 100 + C.D * 10 + "
@@ -219,6 +222,8 @@ TEST_F(LocateDbTest, ColumnsThatAreNotTextAreComparedByValueOnBothTiers) {
       {"a scaled number that is not there", u"AMOUNT", Variant(1.52), 0},
       {"a double", u"D", Variant(0.5), 2},
       {"a double that is not there", u"D", Variant(0.375), 0},
+      {"a double that differs past the digits written out", u"D", Variant(0.3), 0},
+      {"that double to the last digit", u"D", Variant(0.1 + 0.2), 3},
       {"a moment and a number", u"TS;AMOUNT", Values({Moment(Second), Variant(1.51)}), 2},
       {"a moment of one row, a number of the other", u"TS;AMOUNT",
        Values({Moment(Second), Variant(1.5)}), 0},
