@@ -9,7 +9,8 @@
 // list; values only as LOC_<field number> parameters; the statement is prepared again only when the
 // Null pattern, columns or options change). Both tiers give one answer: NULL (or Unassigned)
 // matches only NULL and the empty text only the empty text (the server's IS NULL and = ''); a
-// partial empty text matches every non-NULL text. A value that does not convert is no match; only
+// partial empty text matches every non-NULL text; columns that are not text match by value (a
+// timestamp to its fraction of a second, a float to its last digit), never by their text. A value that does not convert is no match; only
 // the unbounded scan lets a row's error through. LocateRecord hands lopCheckOnServer to the key
 // lookup, so a buffer that holds both ends does not answer alone: the server is asked and the keys
 // read again (a row inserted there after the fetch is found). After the buffer tier found a row
@@ -52,7 +53,8 @@ Variant ValueOf(const Variant& Values, Integer i, Integer Count) {
 
 // One buffered column against one located value. NULL (or Unassigned) matches only NULL; the
 // empty text is a value like any other, so it matches only a column holding the empty text:
-// the same answer the server gives for "IS NULL" and "= ''".
+// the same answer the server gives for "IS NULL" and "= ''". Text columns compare by text (with
+// the case and partial options); other columns by value, never by their text.
 bool ColumnMatches(TDA_Column* C, const Variant& V, TDA_LocateOptions Options, TDA_Connection* Cn) {
   const bool ValueNull = IsNothing(V);
   if (ValueNull || C->IsNull()) return ValueNull && C->IsNull();
@@ -71,8 +73,14 @@ bool ColumnMatches(TDA_Column* C, const Variant& V, TDA_LocateOptions Options, T
       return (Options.Contains(lopCaseInsensitive) ? Cn->DoCompareText(C, S, T)
                                                    : Cn->DoCompareStr(C, S, T)) == 0;
     }
+    // Other columns compare as values, as the server compares them: written out as text, a
+    // timestamp loses its fractions of a second and two rows a tenth apart would both match.
+    // Floats are compared to the last digit here: the server's "=" does, and a float equal only
+    // to the digits written out would be found in the buffer but not on the server.
     const Variant Own = VarAsType(C->AsVariant(), VarType(V));
-    return Own.AsString() == V.AsString();
+    const TVarType T = static_cast<TVarType>(VarType(V) & varTypeMask);
+    if (T == varSingle || T == varDouble) return Own.AsDouble() == V.AsDouble();
+    return TDA_Dataset::SameLinkValue(Own, V);
   } catch (Exception&) {
     // A value that does not convert to the column's kind is no match for this row.
     return false;

@@ -48,7 +48,15 @@ std::string Script() {
       "INSERT INTO REFS VALUES (4, 5);"
       "CREATE TABLE BIG (ID INTEGER NOT NULL PRIMARY KEY, TXT VARCHAR(20));"
       "CREATE TABLE DIGITS (D INTEGER);"
-      "CREATE TABLE GRP (ID INTEGER NOT NULL PRIMARY KEY, G INTEGER);";
+      "CREATE TABLE GRP (ID INTEGER NOT NULL PRIMARY KEY, G INTEGER);"
+      // Two rows whose moments and amounts look alike when written out as text.
+      "CREATE TABLE VAL (ID INTEGER NOT NULL PRIMARY KEY, TS TIMESTAMP, AMOUNT NUMERIC(9,2),"
+      "  D DOUBLE PRECISION);"
+      "INSERT INTO VAL VALUES (1, '2026-03-01 10:00:00.5000', 1.50, 0.25);"
+      "INSERT INTO VAL VALUES (2, '2026-03-01 10:00:00.6000', 1.51, 0.5);"
+      // A double whose difference from 0.3 lies past the fifteen digits written out.
+      "INSERT INTO VAL VALUES (3, NULL, NULL,"
+      "  CAST(0.1 AS DOUBLE PRECISION) + CAST(0.2 AS DOUBLE PRECISION));";
   for (int i = 0; i < 10; ++i) S += "INSERT INTO DIGITS VALUES (" + std::to_string(i) + ");";
   // Rows 1 to 3000 from the digits' cross product.
   S += "INSERT INTO BIG SELECT N, 'row ' || N FROM (SELECT A.D * 1000 + B.D * 100 + C.D * 10 + "
@@ -184,6 +192,64 @@ TEST_F(LocateDbTest, BufferAndServerTiersFindTheSameRow) {
   ASSERT_TRUE(NCursor->GetFirstMatch());
   EXPECT_EQ(NCursor->Fields()->ByName(u"ID")->GetAsInteger(), 1);
   NCursor->Close();
+}
+
+// Columns that are not text are compared by their values on both tiers, as the server compares
+// them: a moment a tenth of a second from a row's is another moment, though both read the same
+// when written out to the second.
+TEST_F(LocateDbTest, ColumnsThatAreNotTextAreComparedByValueOnBothTiers) {
+  TDA_Query* Q = NewQuery(u"SELECT ID, TS, AMOUNT, D FROM VAL ORDER BY ID");
+  Q->Open();
+  Q->FetchAll();
+  ASSERT_TRUE(Q->Locate(u"ID", Variant(1), {}));
+  const double First = Q->FieldByName(u"TS")->GetAsVariant().AsDouble();
+  ASSERT_TRUE(Q->Locate(u"ID", Variant(2), {}));
+  const double Second = Q->FieldByName(u"TS")->GetAsVariant().AsDouble();
+  const auto Moment = [](double D) { return VarAsType(Variant(D), varDate); };
+  const double Tenth = 0.1 / 86400;
+  struct Case {
+    const char* What;
+    const char16_t* Fields;
+    Variant Value;
+    int Id;  // 0: no row
+  } Cases[] = {
+      {"the first row's moment", u"TS", Moment(First), 1},
+      {"the second row's moment, a tenth later", u"TS", Moment(Second), 2},
+      {"half a tenth after the first row", u"TS", Moment(First + Tenth / 2), 0},
+      {"a tenth before the first row", u"TS", Moment(First - Tenth), 0},
+      {"a scaled number with fewer digits", u"AMOUNT", Variant(1.5), 1},
+      {"a scaled number a hundredth on", u"AMOUNT", Variant(1.51), 2},
+      {"a scaled number that is not there", u"AMOUNT", Variant(1.52), 0},
+      {"a double", u"D", Variant(0.5), 2},
+      {"a double that is not there", u"D", Variant(0.375), 0},
+      {"a double that differs past the digits written out", u"D", Variant(0.3), 0},
+      {"that double to the last digit", u"D", Variant(0.1 + 0.2), 3},
+      {"a moment and a number", u"TS;AMOUNT", Values({Moment(Second), Variant(1.51)}), 2},
+      {"a moment of one row, a number of the other", u"TS;AMOUNT",
+       Values({Moment(Second), Variant(1.5)}), 0},
+  };
+  auto* Cursor = new TDA_LocateCursor(Q);
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.What);
+    Variant V = C.Value;
+    TDA_BDataset::CheckVariant(V);
+    const Integer Row = Q->SysLocateRecord(C.Fields, V, Q->GetBofRowNum() + 1, 2147483647, {},
+                                           Q->FetchingAbortedGen());
+    int BufferId = 0;
+    if (Row != InvalidNodePos) {
+      Q->SetBufferRowNum(Row);
+      BufferId = Q->GetBufferFields()->ByName(u"ID")->GetAsInteger();
+    }
+    Cursor->SetLocateKeyFields(C.Fields);
+    Cursor->SetLocateKeyValues(V);
+    Cursor->SetLocateOptions({});
+    const bool OnServer = Cursor->GetFirstMatch();
+    const int ServerId = OnServer ? Cursor->Fields()->ByName(u"ID")->GetAsInteger() : 0;
+    Cursor->Close();
+    EXPECT_EQ(BufferId, C.Id);
+    EXPECT_EQ(ServerId, C.Id);
+    EXPECT_EQ(Q->Locate(C.Fields, C.Value, {}) ? CurrentId(Q) : 0, C.Id);
+  }
 }
 
 // ---- Locate, Lookup, PokeValues --------------------------------------------------------------------
