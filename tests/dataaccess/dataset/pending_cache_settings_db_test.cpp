@@ -1443,3 +1443,30 @@ TEST_F(PendingCacheSettingsDbTest, OtherEndsOfItsTransactionByTheProgramAskFirst
     if (Tr->Started()) Tr->Rollback();
   }
 }
+
+// The program's row handler takes the dataset's transaction away while the apply walks two
+// cached rows: the dataset unprepares as its transaction leaves, under the walk, whose next
+// row has no field row to be loaded into. The apply must end without an internal failure and
+// the rows it did not write stay pending.
+TEST_F(PendingCacheSettingsDbTest, ARowHandlerTakingTheTransactionAwayEndsTheApplySoundly) {
+  TDA_Query* Q = NewNames();
+  Q->SetOnDiscardCachedUpdates([](TDA_Dataset*, bool& Discard) { Discard = false; });
+  [&] {
+    RenameFirst(Q);
+    ASSERT_TRUE(Q->Locate(u"ID", Variant(2), {}));
+    ASSERT_NO_THROW(Q->Edit());
+    Q->Fields()->ByName(u"NAME")->SetAsString(u"second");
+    ASSERT_NO_THROW(Q->Post());
+    Integer Calls = 0;
+    Q->SetOnUpdateRecord([&](TDA_Dataset*, TDA_UpdateKind, TDA_UpdateAction& Action) {
+      if (++Calls == 1) Q->SetTransaction(nullptr);
+      Action = uacSkip;
+    });
+    const String ApplyError = testsupport::MessageOf([&] { Q->ApplyUpdates(); });
+    Q->SetOnUpdateRecord(nullptr);
+    EXPECT_EQ(ApplyError.find(u"Assertion"), String::npos) << StringToUtf8(ApplyError);
+    EXPECT_TRUE(Q->GetUpdatesPending());
+  }();
+  if (!Q->GetTransaction()) Q->SetTransaction(Tr);
+  Release(Q);
+}
