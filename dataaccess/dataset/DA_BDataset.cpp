@@ -169,6 +169,11 @@ bool TDA_BDataset::SysPrepare() {
 void TDA_BDataset::SysUnprepare() {
   if (Prepared() && !IsDestroying() && FNodeList && GetUpdatesPending())
     FPendingOverUnprepare = true;
+  // Under a running apply (a row handler took the transaction or connection away, or freed the
+  // transaction): the unprepare cannot be refused there, since the transaction may be on its way
+  // out; the field row the walk loads each row into goes with it. The walk is told to write no
+  // further row, and ends with an error, the rows it did not write still pending.
+  if (FProcessingUpdates && FNodeList) FNodeList->StopApplyWalk();
   TDA_Dataset::SysUnprepare();
 }
 

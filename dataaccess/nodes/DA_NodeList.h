@@ -198,6 +198,13 @@ public:
   bool RevertNode(TDA_Node* aNode, bool RemoveFromCUList);
   void RevertNodeOrigBuffers(TDA_Node* aNode);
   void ProcessUpdates(TDA_CachedUpdatesProcess aProcess);
+  // The owner's rows were taken apart under a running apply (the dataset unprepared while a row
+  // handler ran: its transaction or connection taken away, say): the walk writes no further row,
+  // the rows it did not reach stay pending, and the apply ends with an error. Nothing outside an
+  // apply is stopped.
+  void StopApplyWalk() {
+    if (FProcessingUpdates) FApplyWalkStopped = true;
+  }
   // Rows changed again after their change was applied, whose new change is not written yet (they
   // keep their applied mark until the transaction ends: see PostUpdate).
   Integer ChangedAfterApplyCount() const;
@@ -247,6 +254,7 @@ public:
   Integer FUniRowAdjust = -1;
   bool FUnidirectional = false;
   bool FProcessingUpdates = false;
+  bool FApplyWalkStopped = false;
   Integer FCachedEditCount = 0, FCachedInsertCount = 0, FCachedDeleteCount = 0;
   Integer FCachedEditCountApplied = 0, FCachedInsertCountApplied = 0, FCachedDeleteCountApplied = 0;
   Integer FCachedEditCountSkipped = 0, FCachedInsertCountSkipped = 0, FCachedDeleteCountSkipped = 0;

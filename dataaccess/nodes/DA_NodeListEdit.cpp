@@ -900,6 +900,9 @@ void TDA_NodeList::DeleteNodeIndex(TDA_Node* aNode, TDA_NodeIndexItem*& curNodeI
 void TDA_NodeList::ProcessUpdates(TDA_CachedUpdatesProcess aProcess) {
   if (FProcessingUpdates) return;
   TRestore<bool> Busy(FProcessingUpdates, true);
+  FApplyWalkStopped = false;
+  TRestore<bool> Stopped(FApplyWalkStopped, false);
+  Integer NotReached = 0;
   if (aProcess == cupApply) {
     FCachedEditCountApplied = FCachedInsertCountApplied = FCachedDeleteCountApplied = 0;
     FCachedEditCountSkipped = FCachedInsertCountSkipped = FCachedDeleteCountSkipped = 0;
@@ -927,6 +930,15 @@ void TDA_NodeList::ProcessUpdates(TDA_CachedUpdatesProcess aProcess) {
         if (HasRF(N->RowFlags, rfSkipped)) MoveCount(N, 1, false);
         if (Pending && !HasRF(N->RowFlags, rfSkipped) &&
             (!HasRF(N->RowFlags, rfApplied) || Again)) {
+          // A row handler unprepared the dataset (took its transaction away, say): the field
+          // row the next row is loaded into is gone with the preparation, and the write would
+          // run without it. The rows from here are left exactly as they are, still pending, and
+          // counted as before; the walk goes on only to keep the counts of the rows it passes,
+          // and the apply ends with an error once it is over.
+          if (FApplyWalkStopped) {
+            ++NotReached;
+            break;
+          }
           if (TDA_CachedRecInfo* CI = N->CurRecInfo();
               CI && After == FChangedAfterApply.end()) {
             FreeAndNilMem(CI->OrigNewRecData);
@@ -1080,13 +1092,16 @@ void TDA_NodeList::ProcessUpdates(TDA_CachedUpdatesProcess aProcess) {
   // rows beyond them were fetched. A settle on a list with no row to stand on fetches nothing,
   // so the dataset looked empty while the server held rows: the next one is fetched first, and
   // the current row goes onto it.
-  if (GetRowCount() == 0 && !FBufferHasEof && FOnNeedRecord) {
+  // (An unprepared dataset has no cursor to fetch from: it builds its rows at the next open.)
+  if (GetRowCount() == 0 && !FBufferHasEof && FOnNeedRecord && !FApplyWalkStopped) {
     FCurRef = FEofRef;
     bool Aborted = false;
     FOnNeedRecord(this, true, Aborted, 1);
   }
   RefMoveBy(FCurRef, 0, true);
   AdjRowNum(Before - GetCurRowNum());
+  if (FApplyWalkStopped && NotReached > 0)
+    throw Exception(Format(SDA_ApplyStoppedUnprepared, {NotReached}));
   if (Exhausted > 0)
     throw Exception(Format(SDA_ApplyRetriesExhausted, {DA_MaxApplyRetries, Exhausted}));
 }

@@ -17,6 +17,10 @@ inline constexpr const Char* SDA_ShouldntHappen = u"Internal error: This shouldn
 // A handler that keeps answering retry or ignore is not asked forever.
 inline constexpr const Char* SDA_ApplyRetriesExhausted =
     u"Cached update failed: the apply handler asked to retry or ignore %d times for %d row(s)";
+// The dataset was unprepared by a row handler of the apply: the rows not reached stay pending.
+inline constexpr const Char* SDA_ApplyStoppedUnprepared =
+    u"Cached updates not all applied: the dataset was unprepared during the apply (its "
+    u"transaction or connection changed); %d row(s) not written stay pending";
 // A list holds at most 4 GiB of nodes and records (16-bit page numbers of 64 KiB pages).
 inline constexpr const Char* SDA_RowBufferFull = u"The row buffer is full";
 inline constexpr const Char* SDA_InvalidSqldaVersionBlobs = u"Invalid sqlda_version";

@@ -1443,3 +1443,77 @@ TEST_F(PendingCacheSettingsDbTest, OtherEndsOfItsTransactionByTheProgramAskFirst
     if (Tr->Started()) Tr->Rollback();
   }
 }
+
+// The program's row handler takes the dataset's transaction away while the apply walks two
+// cached rows: the dataset unprepares as its transaction leaves, under the walk, whose next
+// row has no field row to be loaded into. The apply must end without an internal failure and
+// the rows it did not write stay pending.
+TEST_F(PendingCacheSettingsDbTest, ARowHandlerTakingTheTransactionAwayEndsTheApplySoundly) {
+  TDA_Query* Q = NewNames();
+  Q->SetOnDiscardCachedUpdates([](TDA_Dataset*, bool& Discard) { Discard = false; });
+  [&] {
+    RenameFirst(Q);
+    ASSERT_TRUE(Q->Locate(u"ID", Variant(2), {}));
+    ASSERT_NO_THROW(Q->Edit());
+    Q->Fields()->ByName(u"NAME")->SetAsString(u"second");
+    ASSERT_NO_THROW(Q->Post());
+    Integer Calls = 0;
+    Q->SetOnUpdateRecord([&](TDA_Dataset*, TDA_UpdateKind, TDA_UpdateAction& Action) {
+      if (++Calls == 1) Q->SetTransaction(nullptr);
+      Action = uacSkip;
+    });
+    const String ApplyError = testsupport::MessageOf([&] { Q->ApplyUpdates(); });
+    Q->SetOnUpdateRecord(nullptr);
+    EXPECT_EQ(ApplyError.find(u"Assertion"), String::npos) << StringToUtf8(ApplyError);
+    EXPECT_TRUE(Q->GetUpdatesPending());
+  }();
+  if (!Q->GetTransaction()) Q->SetTransaction(Tr);
+  Release(Q);
+}
+
+// Where in the walk the row handler takes the transaction away decides what is left to write:
+// the rows after it are not written, stay pending and are reported; on the last row nothing is
+// left, and the apply ends as the handler said. Nothing reaches the server either way.
+TEST_F(PendingCacheSettingsDbTest, TheApplyStoppedByTheTransactionLeavingReportsTheRowsLeft) {
+  struct TCase {
+    const char* Name;
+    Integer TakeAwayAt;  // the row handler's call that takes the transaction away
+    bool Reported;       // the apply ends with an error naming the rows left
+  };
+  const TCase Cases[] = {
+      {"first of two rows", 1, true},
+      {"last of two rows", 2, false},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    // Earlier cases of the suite may have committed their names: the server's before this one.
+    const String Stored1 = StoredName(1), Stored2 = StoredName(2);
+    TDA_Query* Q = NewNames();
+    Q->SetOnDiscardCachedUpdates([](TDA_Dataset*, bool& Discard) { Discard = false; });
+    Integer Calls = 0;
+    [&] {
+      RenameFirst(Q);
+      ASSERT_TRUE(Q->Locate(u"ID", Variant(2), {}));
+      ASSERT_NO_THROW(Q->Edit());
+      Q->Fields()->ByName(u"NAME")->SetAsString(u"second");
+      ASSERT_NO_THROW(Q->Post());
+      Q->SetOnUpdateRecord([&](TDA_Dataset*, TDA_UpdateKind, TDA_UpdateAction& Action) {
+        if (++Calls == C.TakeAwayAt) Q->SetTransaction(nullptr);
+        Action = uacSkip;
+      });
+      const String ApplyError = testsupport::MessageOf([&] { Q->ApplyUpdates(); });
+      Q->SetOnUpdateRecord(nullptr);
+      EXPECT_EQ(Calls, C.TakeAwayAt);
+      EXPECT_EQ(ApplyError.find(u"Assertion"), String::npos) << StringToUtf8(ApplyError);
+      EXPECT_EQ(ApplyError.find(u"1 row(s) not written stay pending") != String::npos, C.Reported)
+          << StringToUtf8(ApplyError);
+      EXPECT_FALSE(Q->Prepared());
+      EXPECT_TRUE(Q->GetUpdatesPending());
+    }();
+    if (!Q->GetTransaction()) Q->SetTransaction(Tr);
+    if (Tr->Started()) Tr->Rollback();
+    EXPECT_EQ(StoredName(1), Stored1);
+    EXPECT_EQ(StoredName(2), Stored2);
+    Release(Q);
+  }
+}
