@@ -1600,3 +1600,62 @@ TEST_F(PendingCacheSettingsDbTest, AQuestionHandlerThatRaisesStopsTheActAndAnoth
     if (Tr->Started()) Tr->Rollback();
   }
 }
+
+// The program's filter handler is asked again of each row the cancel walk takes back, and may
+// give a setting that unprepares, or switch the cache off, in the middle of that walk. The walk
+// stands on the rows of this preparation: the setting is refused without asking, and the
+// cancel goes on to its end (nothing pending, the rows as the server holds them).
+TEST_F(PendingCacheSettingsDbTest, ASettingGivenByTheFilterDuringTheCancelIsRefused) {
+  const struct {
+    const char16_t* Name;
+    std::function<void(TDA_Query*)> Give;
+  } Cases[] = {
+      {u"nothing given", nullptr},
+      {u"key links", [](TDA_Query* Q) { Q->KeyLinks()->SetText(u"PCS.CODE"); }},
+      {u"SQL text", [](TDA_Query* Q) { Q->SetSQLText(u"SELECT ID, CODE, NAME FROM PCS"); }},
+      {u"unprepared", [](TDA_Query* Q) { Q->Unprepare(); }},
+      {u"cache switched off", [](TDA_Query* Q) { Q->SetCachedUpdates(false); }},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(StringToUtf8(C.Name));
+    TDA_Query* Q = NewNames();
+    Integer Asked = 0;
+    Q->SetOnDiscardCachedUpdates([&](TDA_Dataset*, bool& Discard) {
+      ++Asked;
+      Discard = true;
+    });
+    bool Cancelling = false;
+    Integer Calls = 0;
+    String Error = u"(not given)";
+    Q->SetOnFilterRecord([&](TDA_Dataset*, TDA_Row*, bool& Accept) {
+      Accept = true;
+      if (Cancelling && ++Calls == 1 && C.Give)
+        Error = testsupport::MessageOf([&] { C.Give(Q); });
+    });
+    [&] {
+      // An earlier case may have written the row for good: the cancel shows what the server holds.
+      const String Stored = StoredName(1);
+      RenameFirst(Q);
+      const String Links = Q->KeyLinks()->Text();
+      const String Sql = Q->SQL()->Text();
+      Cancelling = true;
+      const String CancelError = testsupport::MessageOf([&] { Q->CancelUpdates(); });
+      Cancelling = false;
+      EXPECT_EQ(StringToUtf8(CancelError), "(no exception)");
+      EXPECT_GE(Calls, 1);
+      if (C.Give) EXPECT_EQ(StringToUtf8(Error), StringToUtf8(E_PendingCachedUpdates));
+      EXPECT_EQ(Asked, 0);
+      EXPECT_EQ(Q->KeyLinks()->Text(), Links);
+      EXPECT_EQ(Q->SQL()->Text(), Sql);
+      EXPECT_TRUE(Q->Prepared());
+      EXPECT_TRUE(Q->CachedUpdates());
+      EXPECT_FALSE(Q->GetUpdatesPending());
+      ASSERT_TRUE(Q->Active());
+      ASSERT_TRUE(Q->Locate(u"ID", Variant(1), {}));
+      EXPECT_EQ(Q->Fields()->ByName(u"NAME")->GetAsString(), Stored);
+    }();
+    Q->SetOnFilterRecord(nullptr);
+    Release(Q);
+    if (Tr->Started()) Tr->Rollback();
+  }
+}
