@@ -142,13 +142,15 @@ void TDA_BDataset::SysSettingUnprepares() {
   // pending changes is. The dataset's own writes of its settings while preparing, assigning,
   // applying or unpreparing pass.
   if (IsDestroying() || FPreparingSQL || FAssigningSQL || FUnpreparing || !FNodeList) return;
-  if (!GetUpdatesPending()) return;
-  // Given while the cached rows are walked (a row handler of the apply): the walk goes on over
-  // the rows and the field row of this preparation, which the unprepare takes apart under it
-  // (the next row could not be loaded, and the walk stopped half way with the dataset closed).
-  // Nor can the pending rows be let go in the middle of their own walk: the setting is refused
-  // without asking, and may be given again once the walk is over.
+  // Given while the cached rows are walked (a row handler of the apply, the filter asked again
+  // by the cancel): the walk goes on over the rows and the field row of this preparation, which
+  // the unprepare takes apart under it (the next row could not be loaded, and the walk stopped
+  // half way with the dataset closed). Nor can the pending rows be let go in the middle of
+  // their own walk: the setting is refused without asking, and may be given again once the walk
+  // is over. Also when the row in hand was the last one pending: the cancel takes a row's change
+  // back before it asks the filter, and the setting went through under the walk.
   if (FProcessingUpdates) throw EDA_DatasetError(this, E_PendingCachedUpdates);
+  if (!GetUpdatesPending()) return;
   CheckDiscardCachedUpdates();
   CancelUpdates();
 }
@@ -201,10 +203,10 @@ void TDA_BDataset::SetCachedUpdates(bool Value) {
     // Switching off would drop the pending changes: the caller agrees first (OnDiscardCached-
     // Updates), or the switch is refused. A silent loss of the user's edits is never wanted;
     // with the caller's agreement the changes are discarded as before.
-    // While the cached rows are walked (a row handler of the apply) the discard cannot run:
-    // taken, the dataset no longer cached and still held the changes. Refused without asking.
-    if (FProcessingUpdates && GetUpdatesPending())
-      throw EDA_DatasetError(this, E_PendingCachedUpdates);
+    // While the cached rows are walked (a row handler of the apply, the filter asked again by
+    // the cancel) the discard cannot run: taken, the dataset no longer cached and still held the
+    // changes. Refused without asking, also when the row in hand was the last one pending.
+    if (FProcessingUpdates) throw EDA_DatasetError(this, E_PendingCachedUpdates);
     if (GetUpdatesPending()) CheckDiscardCachedUpdates();
     // A row the last apply skipped is a pending change like any other, but the cancel walk
     // passes skipped rows by: kept, it would wait in a dataset that no longer caches.

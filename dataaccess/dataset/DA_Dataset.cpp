@@ -192,6 +192,8 @@ void TDA_Dataset::SetTransactionForUpdates(TDA_Transaction* Value) {
 
 void TDA_Dataset::SetConnection(TDA_Connection* Value) {
   if (Value == GetConnection()) return;
+  // Asked while the dataset is still listed with its connection: refused, nothing moved.
+  AskOwnTransactionBeforeMove(Value);
   if (FListedConnection) FListedConnection->RemoveDataset(this);
   FListedConnection = nullptr;
   TDA_Statement::SetConnection(Value);

@@ -1166,6 +1166,9 @@ void TDA_Statement::ProcessConnectionEvent(TDA_ConnectionLink* Link,
 }
 
 void TDA_Statement::SetConnection(TDA_Connection* Value) {
+  // Asked before the old connection's transactions are let go below: refused, the statement
+  // keeps its connection and transaction.
+  AskOwnTransactionBeforeMove(Value);
   TDA_Connection* Old = GetConnection();
   if (Old && Value != Old) {
     TDA_Component* Def = Old->DefaultTransactionField();

@@ -254,7 +254,17 @@ void TDA_TranComponent::Loaded() {
   TDA_ConComponent::Loaded();
 }
 
+void TDA_TranComponent::AskOwnTransactionBeforeMove(TDA_Connection* Value) {
+  TDA_Connection* Old = GetConnection();
+  // The component or its connection going is teardown and asks nothing.
+  if (!FOwnDefaultTransaction || Value == Old || IsDestroying() ||
+      (Old && Old->ComponentState().Contains(csDestroying)))
+    return;
+  FOwnDefaultTransaction->AskDatasetsBeforeClose();
+}
+
 void TDA_TranComponent::SetConnection(TDA_Connection* Value) {
+  AskOwnTransactionBeforeMove(Value);
   TDA_ConComponent::SetConnection(Value);
   if (FOwnDefaultTransaction) FOwnDefaultTransaction->SetDA_Connection(Value);
 }

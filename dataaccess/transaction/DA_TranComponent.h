@@ -121,6 +121,10 @@ public:
 
 protected:
   void FreeOwnDefaultTransaction();
+  // Before the component moves to another connection: its own transaction follows it, which
+  // ends that transaction under the datasets working in it; they ask first, and a refusal
+  // raises before anything of the move happened.
+  void AskOwnTransactionBeforeMove(TDA_Connection* Value);
 
   String FTransactionFromReader;
   std::unique_ptr<TDA_TransactionLink> FDA_TransactionLink;

@@ -1517,3 +1517,219 @@ TEST_F(PendingCacheSettingsDbTest, TheApplyStoppedByTheTransactionLeavingReports
     Release(Q);
   }
 }
+
+// A query that works in a transaction made for it alone (as one is made when the session lets
+// the component have its own), on the connection the query is on.
+class TOwnTransactionQuery : public TDA_Query {
+public:
+  using TDA_Query::TDA_Query;
+  TDA_Transaction* TakeOwnTransaction(TDA_Connection* C) {
+    FOwnDefaultTransaction = new TDA_TransactionDefault(this);
+    FOwnDefaultTransaction->SetDA_Connection(C);
+    FOwnDefaultTransaction->SetAutoCommit(false);
+    SetTransaction(FOwnDefaultTransaction);
+    return FOwnDefaultTransaction;
+  }
+};
+
+// The program moves a cached dataset that works in its own transaction to another connection:
+// the transaction follows it, which ends it under the dataset's pending change. The dataset
+// asks first. Refused, the move raises and nothing of it happens: the dataset stays on its
+// connection, its transaction with it and running, the change pending and written by the next
+// apply. Let go, the change is discarded and the dataset and its transaction move together.
+TEST_F(PendingCacheSettingsDbTest, MovingADatasetWithItsOwnTransactionToAnotherConnectionAsks) {
+  const struct {
+    const char16_t* Name;
+    bool Pending;
+    bool LetGo;
+  } Cases[] = {
+      {u"refused", true, false},
+      {u"let go", true, true},
+      {u"nothing pending", false, false},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(StringToUtf8(C.Name));
+    auto* Cn = NewConnection<TDA_Connection>({.CharSet = u"", .Connect = true});
+    auto* Q = new TOwnTransactionQuery(Session);
+    Q->SetConnection(Db);
+    TDA_Transaction* Own = Q->TakeOwnTransaction(Db);
+    Q->SetSQLText(Text);
+    Q->KeyLinks()->SetText(u"PCS.ID");
+    Q->SetRequestLive(true);
+    Q->SetCachedUpdates(true);
+    Integer Asked = 0;
+    Q->SetOnDiscardCachedUpdates([&](TDA_Dataset*, bool& Discard) {
+      ++Asked;
+      Discard = C.LetGo;
+    });
+    [&] {
+      if (C.Pending)
+        RenameFirst(Q);
+      else
+        ASSERT_NO_THROW(Q->Open());
+      ASSERT_EQ(Q->GetTransaction(), Own);
+      ASSERT_TRUE(Own->TransactionOpen());
+      const String Error = testsupport::MessageOf([&] { Q->SetConnection(Cn); });
+      EXPECT_EQ(Asked, C.Pending ? 1 : 0);
+      if (C.Pending && !C.LetGo) {
+        EXPECT_EQ(StringToUtf8(Error), StringToUtf8(E_PendingCachedUpdates));
+        EXPECT_EQ(Q->GetConnection(), Db);
+        EXPECT_EQ(Own->GetConnection(0), Db);
+        EXPECT_TRUE(Own->TransactionOpen());
+        EXPECT_TRUE(Q->Active());
+        EXPECT_TRUE(Q->GetUpdatesPending());
+        ASSERT_TRUE(Q->Locate(u"ID", Variant(1), {}));
+        EXPECT_EQ(Q->Fields()->ByName(u"NAME")->GetAsString(), u"pending");
+        EXPECT_NO_THROW(Q->ApplyUpdates());
+        EXPECT_FALSE(Q->GetUpdatesPending());
+        return;
+      }
+      EXPECT_EQ(StringToUtf8(Error), "(no exception)");
+      EXPECT_EQ(Q->GetConnection(), Cn);
+      EXPECT_EQ(Own->GetConnection(0), Cn);
+      EXPECT_FALSE(Q->GetUpdatesPending());
+    }();
+    Release(Q);
+    delete Cn;
+  }
+}
+
+// The program's question handler raises instead of answering: what it raises reaches the
+// caller, and the act does not happen (the setting, transaction and session as they were, the
+// change pending and written by the next apply). A setting given to a dataset while ANOTHER
+// dataset applies its rows is no business of that walk: it asks as at any other time.
+TEST_F(PendingCacheSettingsDbTest, AQuestionHandlerThatRaisesStopsTheActAndAnotherApplyAsks) {
+  enum TAct { NewText, ServerAutoCommitOn, ConnectionMoved, TransactionMoved, InAnotherApply };
+  const struct {
+    const char16_t* Name;
+    TAct Act;
+  } Cases[] = {
+      {u"new SQL text", NewText},
+      {u"server commit on", ServerAutoCommitOn},
+      {u"connection moved", ConnectionMoved},
+      {u"transaction moved", TransactionMoved},
+      {u"new SQL text during another dataset's apply", InAnotherApply},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(StringToUtf8(C.Name));
+    auto* OtherSession = new TDA_Session(nullptr);
+    OtherSession->SetClientLib(&Lib());
+    TDA_Query* Q = NewNames();
+    TDA_Query* Applying = C.Act == InAnotherApply ? NewNames() : nullptr;
+    Integer Asked = 0;
+    Q->SetOnDiscardCachedUpdates([&](TDA_Dataset*, bool&) {
+      ++Asked;
+      throw Exception(u"not now");
+    });
+    [&] {
+      RenameFirst(Q);
+      const String Sql = Q->SQL()->Text();
+      String Error;
+      const auto Give = [&] {
+        Error = testsupport::MessageOf([&] {
+          if (C.Act == NewText || C.Act == InAnotherApply)
+            Q->SetSQLText(u"SELECT ID, CODE, NAME FROM PCS");
+          if (C.Act == ServerAutoCommitOn) Tr->SetServerAutoCommit(true);
+          if (C.Act == ConnectionMoved) Db->SetSession(OtherSession);
+          if (C.Act == TransactionMoved) Tr->SetSession(OtherSession);
+        });
+      };
+      if (Applying) {
+        ASSERT_NO_THROW(Applying->Open());
+        ASSERT_TRUE(Applying->Locate(u"ID", Variant(3), {}));
+        ASSERT_NO_THROW(Applying->Edit());
+        Applying->Fields()->ByName(u"NAME")->SetAsString(u"third");
+        ASSERT_NO_THROW(Applying->Post());
+        Integer Calls = 0;
+        Applying->SetOnUpdateRecord([&](TDA_Dataset*, TDA_UpdateKind, TDA_UpdateAction& Action) {
+          if (++Calls == 1) Give();
+          Action = uacSkip;
+        });
+        EXPECT_NO_THROW(Applying->ApplyUpdates());
+        Applying->SetOnUpdateRecord(nullptr);
+        EXPECT_EQ(Calls, 1);
+      } else {
+        Give();
+      }
+      EXPECT_EQ(StringToUtf8(Error), "not now");
+      EXPECT_EQ(Asked, 1);
+      EXPECT_EQ(Q->SQL()->Text(), Sql);
+      EXPECT_FALSE(Tr->ServerAutoCommit());
+      EXPECT_EQ(Db->BoundSession(), Session);
+      EXPECT_EQ(Tr->BoundSession(), Session);
+      EXPECT_TRUE(Tr->TransactionOpen());
+      EXPECT_TRUE(Q->Active());
+      EXPECT_TRUE(Q->GetUpdatesPending());
+      ASSERT_TRUE(Q->Locate(u"ID", Variant(1), {}));
+      EXPECT_EQ(Q->Fields()->ByName(u"NAME")->GetAsString(), u"pending");
+      ASSERT_NO_THROW(Q->ApplyUpdates());
+      EXPECT_EQ(StoredName(1), u"pending");
+    }();
+    if (Applying) Release(Applying);
+    Release(Q);
+    if (Tr->ServerAutoCommit()) Tr->SetServerAutoCommit(false);
+    if (Db->BoundSession() == OtherSession) Db->SetSession(Session);
+    if (Tr->BoundSession() == OtherSession) Tr->SetSession(Session);
+    delete OtherSession;
+    if (Tr->Started()) Tr->Rollback();
+  }
+}
+
+// The program's filter handler is asked again of each row the cancel walk takes back, and may
+// give a setting that unprepares, or switch the cache off, in the middle of that walk. The walk
+// stands on the rows of this preparation: the setting is refused without asking, and the
+// cancel goes on to its end (nothing pending, the rows as the server holds them).
+TEST_F(PendingCacheSettingsDbTest, ASettingGivenByTheFilterDuringTheCancelIsRefused) {
+  const struct {
+    const char16_t* Name;
+    std::function<void(TDA_Query*)> Give;
+  } Cases[] = {
+      {u"nothing given", nullptr},
+      {u"key links", [](TDA_Query* Q) { Q->KeyLinks()->SetText(u"PCS.CODE"); }},
+      {u"SQL text", [](TDA_Query* Q) { Q->SetSQLText(u"SELECT ID, CODE, NAME FROM PCS"); }},
+      {u"unprepared", [](TDA_Query* Q) { Q->Unprepare(); }},
+      {u"cache switched off", [](TDA_Query* Q) { Q->SetCachedUpdates(false); }},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(StringToUtf8(C.Name));
+    TDA_Query* Q = NewNames();
+    Integer Asked = 0;
+    Q->SetOnDiscardCachedUpdates([&](TDA_Dataset*, bool& Discard) {
+      ++Asked;
+      Discard = true;
+    });
+    bool Cancelling = false;
+    Integer Calls = 0;
+    String Error = u"(not given)";
+    Q->SetOnFilterRecord([&](TDA_Dataset*, TDA_Row*, bool& Accept) {
+      Accept = true;
+      if (Cancelling && ++Calls == 1 && C.Give)
+        Error = testsupport::MessageOf([&] { C.Give(Q); });
+    });
+    [&] {
+      // An earlier case may have written the row for good: the cancel shows what the server holds.
+      const String Stored = StoredName(1);
+      RenameFirst(Q);
+      const String Links = Q->KeyLinks()->Text();
+      const String Sql = Q->SQL()->Text();
+      Cancelling = true;
+      const String CancelError = testsupport::MessageOf([&] { Q->CancelUpdates(); });
+      Cancelling = false;
+      EXPECT_EQ(StringToUtf8(CancelError), "(no exception)");
+      EXPECT_GE(Calls, 1);
+      if (C.Give) EXPECT_EQ(StringToUtf8(Error), StringToUtf8(E_PendingCachedUpdates));
+      EXPECT_EQ(Asked, 0);
+      EXPECT_EQ(Q->KeyLinks()->Text(), Links);
+      EXPECT_EQ(Q->SQL()->Text(), Sql);
+      EXPECT_TRUE(Q->Prepared());
+      EXPECT_TRUE(Q->CachedUpdates());
+      EXPECT_FALSE(Q->GetUpdatesPending());
+      ASSERT_TRUE(Q->Active());
+      ASSERT_TRUE(Q->Locate(u"ID", Variant(1), {}));
+      EXPECT_EQ(Q->Fields()->ByName(u"NAME")->GetAsString(), Stored);
+    }();
+    Q->SetOnFilterRecord(nullptr);
+    Release(Q);
+    if (Tr->Started()) Tr->Rollback();
+  }
+}
