@@ -15,7 +15,9 @@
 // the row the server refuses (the rows before it written): with a foreign key and both caches,
 // a master delete before the detail's deletes under it, a detail row before its master row (new,
 // or a key edit) is written. The two are applied in turns until both are written, and where
-// neither gets further the program deletes the detail rows under the deleted master row itself.
+// neither gets further the program deletes the detail rows under the deleted master row itself
+// (the detail's cached deletes of those rows then find no row: answered with ignore, they count
+// as applied).
 // Either cache may be applied with the transaction left open, and the run goes on over the
 // applied rows: edited, deleted, reverted, cancelled, applied again, re-read, the datasets closed
 // and opened again, the transaction ended. With the master's changes cached, its new rows,
