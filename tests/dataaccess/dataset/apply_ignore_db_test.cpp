@@ -11,6 +11,7 @@
 #include "DA_Database.h"
 #include "DA_Transaction.h"
 #include "EmbeddedDatabase.h"
+#include "ExceptionText.h"
 #include "Guards.h"
 #include "cached_counts.h"
 
@@ -122,4 +123,61 @@ TEST_F(ApplyIgnoreDbTest, AnIgnoredWriteIsReadAgainWithTheMergeAndWritten) {
       EXPECT_EQ(C[1] + C[4] + C[7], 1) << "applied";
       Tr->Commit();
     }
+}
+
+// A cached delete of a row another writer deleted meanwhile, the dataset fetching whole rows or
+// only the keys: without a handler the delete finds no row and the apply fails with the row
+// still pending (the user learns the row was gone); a handler that answers ignore has the row
+// read again, found gone, and the delete counts as applied without a second error.
+TEST_F(ApplyIgnoreDbTest, ACachedDeleteOfARowGoneFailsUnlessIgnoredThenCountsApplied) {
+  struct TCase {
+    const char* Name;
+    bool WholeRows;
+    bool Ignore;
+    Integer Id;
+  } Cases[] = {
+      {"whole rows, no handler", true, false, 11},
+      {"whole rows, ignored", true, true, 12},
+      {"keys only, no handler", false, false, 13},
+      {"keys only, ignored", false, true, 14},
+  };
+  for (const TCase& K : Cases) {
+    SCOPED_TRACE(K.Name);
+    auto* D = new TDA_BDataset(Session);
+    auto Free = OnScopeExit([&] { delete D; });
+    D->SetConnection(Db);
+    D->SetTransaction(Tr);
+    D->SetSQLText(u"SELECT ID, NAME, NOTE FROM IG ORDER BY ID");
+    D->KeyLinks()->SetText(u"IG.ID");
+    D->SetFetchWholeRows(K.WholeRows);
+    D->SetRequestLive(true);
+    D->SetCachedUpdates(true);
+    Integer Asked = 0;
+    if (K.Ignore)
+      D->SetOnUpdateError([&](TDA_Dataset*, Exception&, TDA_UpdateKind Kind, TDA_UpdateAction& A) {
+        EXPECT_EQ(Kind, ukiDelete);
+        ++Asked;
+        A = uacIgnore;
+      });
+    D->Open();
+    D->First();
+    while (!D->Eof() && D->FieldByName(u"ID")->GetAsInteger() != K.Id) D->Next();
+    ASSERT_FALSE(D->Eof());
+    D->Delete();
+    RunElsewhere(u"DELETE FROM IG WHERE ID = " + IntToStr(K.Id));
+    const std::string Msg = StringToUtf8(testsupport::MessageOf([&] { D->ApplyUpdates(); }));
+    const auto C = testsupport::Counts(D);
+    if (K.Ignore) {
+      EXPECT_EQ(Msg, "(no exception)");
+      EXPECT_EQ(Asked, 1);
+      EXPECT_EQ(C[7], 1) << "the delete counts as applied";
+    } else {
+      EXPECT_NE(Msg.find("Record was not located to delete"), std::string::npos) << Msg;
+      EXPECT_EQ(C[7], 0) << "a delete that found no row is not applied";
+      EXPECT_TRUE(D->GetUpdatesPending()) << "the failed delete was dropped";
+    }
+    EXPECT_EQ(StringToUtf8(Stored(K.Id)), "-");
+    if (D->GetUpdatesPending()) D->CancelUpdates();
+    Tr->Rollback();
+  }
 }

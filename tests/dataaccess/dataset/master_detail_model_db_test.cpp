@@ -15,7 +15,9 @@
 // the row the server refuses (the rows before it written): with a foreign key and both caches,
 // a master delete before the detail's deletes under it, a detail row before its master row (new,
 // or a key edit) is written. The two are applied in turns until both are written, and where
-// neither gets further the program deletes the detail rows under the deleted master row itself.
+// neither gets further the program deletes the detail rows under the deleted master row itself
+// (the detail's cached deletes of those rows then find no row: answered with ignore, they count
+// as applied).
 // Either cache may be applied with the transaction left open, and the run goes on over the
 // applied rows: edited, deleted, reverted, cancelled, applied again, re-read, the datasets closed
 // and opened again, the transaction ended. With the master's changes cached, its new rows,
@@ -474,6 +476,15 @@ TEST_P(MasterDetailModelDbTest, ModelRunOfDetailRowsUnderExistingAndNewMasterRow
   D->SetCachedUpdates(P.Cached);
   D->SetFiltered(DFiltered);
   D->SetMasterSource(Src);
+  // Detail rows the program deleted itself (ApplyMasterUpdates) while the detail's cache held
+  // their delete, by the keys the detail may show them by. Their cached delete finds no row:
+  // the program answers ignore, and the apply re-reads the row, finds it gone and counts the
+  // delete as applied. Any other write the server refuses fails the apply as before.
+  std::set<Integer> DeletedAhead;
+  D->SetOnUpdateError([&](TDA_Dataset*, Exception&, TDA_UpdateKind Kind, TDA_UpdateAction& A) {
+    if (Kind != ukiDelete || !DeletedAhead.count(D->FieldByName(u"ID")->GetAsInteger())) return;
+    A = uacIgnore;
+  });
   M->Open();
   D->Open();
   ASSERT_EQ(M->CursorIsKeyFields(), P.MasterKeyMode);
@@ -628,6 +639,7 @@ TEST_P(MasterDetailModelDbTest, ModelRunOfDetailRowsUnderExistingAndNewMasterRow
   // posts the master row again, after which the next apply writes them.
   const auto WriteDetailAll = [&] {
     D->ApplyUpdates();
+    DeletedAhead.clear();
     for (auto& [Id, C] : DCache)
       if (DApp.count(Id)) DRewritten.insert(Id);
     for (auto& [Id, C] : DCache)
@@ -785,8 +797,18 @@ TEST_P(MasterDetailModelDbTest, ModelRunOfDetailRowsUnderExistingAndNewMasterRow
       for (Integer Id : Held) {
         Log += ", the detail rows of " + std::to_string(Id) + " deleted";
         Run(u"DELETE FROM " + DTable + u" WHERE MID = " + IntToStr(Id));
-        for (auto It = Srv.Details.begin(); It != Srv.Details.end();)
-          It = It->second.Mid == Id ? Srv.Details.erase(It) : std::next(It);
+        for (auto It = Srv.Details.begin(); It != Srv.Details.end();) {
+          if (It->second.Mid != Id) {
+            ++It;
+            continue;
+          }
+          if (auto C = DCache.find(It->first);
+              C != DCache.end() && C->second.Kind == TPending::Delete) {
+            DeletedAhead.insert(It->second.Key);
+            DeletedAhead.insert(C->second.Key);
+          }
+          It = Srv.Details.erase(It);
+        }
       }
     }
     WriteMasterAll();
@@ -1606,7 +1628,11 @@ INSTANTIATE_TEST_SUITE_P(
         // Detail rows applied under a master key edit, the master on another row: its
         // CancelUpdates gave the row its key back, and a row the detail had not fetched again
         // was set aside under the key that went.
-        TMDParam{false, true, true, false, true, 954}),
+        TMDParam{false, true, true, false, true, 954},
+        // Neither cache got further in turns: the program deleted the detail rows under the
+        // master's deleted rows itself, among them rows whose delete the detail's cache held
+        // (whole rows): that delete found no row, and the ignore answer settled it as applied.
+        TMDParam{true, true, true, true, false, 255}),
     [](const testing::TestParamInfo<TMDParam>& I) {
       return "Seed" + std::to_string(I.param.Seed) + "Run" + std::to_string(I.index);
     });
