@@ -959,6 +959,10 @@ void TWinControl::GetChildren(const TGetChildProc& Proc, TComponent* Root) {
   // What it owns that sits nowhere in the stream, then the controls in it (a copy: a writer's
   // callback must not be able to upset the walk).
   TControl::GetChildren(Proc, Root);
+  // Only when the stream holds this control as the root's own (StoredInParent's rule): one
+  // that another component owns is written by that component, and the controls in it that the
+  // root owns are written by the root itself, once.
+  if (this != Root && (Owner() != Root || ComponentStyle().Contains(csSubComponent))) return;
   const std::vector<TControl*> Children = FControls;
   for (TControl* C : Children)
     if (C->Owner() == Root && !C->ComponentStyle().Contains(csSubComponent)) Proc(C);

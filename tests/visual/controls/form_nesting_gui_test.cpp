@@ -243,3 +243,20 @@ TEST_F(FormNesting, OnlyARootStoringControlsMarksItsStreamNested) {
 }
 
 }  // namespace
+
+namespace {
+
+// A control the form owns, in a box that another of the form's controls owns and holds, is
+// written once: the box's holder writes the box, and the box does not write what the form
+// writes itself.
+TEST_F(FormNesting, AControlInABoxOwnedByAnotherControlIsWrittenOnce) {
+  TForm Out(nullptr), In(nullptr);
+  auto* Holder = Make<TVLKGroupBox>(&Out, u"Holder", &Out);
+  auto* Box = Make<TVLKGroupBox>(Holder, u"Box", Holder);
+  Make<TVLKGlyphLabel>(&Out, u"L", Box);
+  const std::string Stream = testsupport::StreamBytes(&Out);
+  EXPECT_EQ(TimesWritten(Stream, u"Box"), 1);
+  EXPECT_EQ(TimesWritten(Stream, u"L"), 1);
+}
+
+}  // namespace
