@@ -987,6 +987,9 @@ void TWinControl::DefineProperties(TFiler* Filer) {
 
 void TWinControl::ReadState(TReader* Reader) {
   TControl::ReadState(Reader);
+  // Read outside its parent (alone, say), no reading of the parent takes its place again: the
+  // place was taken at once, and one kept would come back at the parent's next reading.
+  if (Reader->Parent() != Parent()) FReadTabOrder = -1;
   // Lowest place first: each then lands on its place without moving those already placed.
   std::vector<TWinControl*> Placed;
   for (TWinControl* W : FTabList)

@@ -259,4 +259,30 @@ TEST_F(FormNesting, AControlInABoxOwnedByAnotherControlIsWrittenOnce) {
   EXPECT_EQ(TimesWritten(Stream, u"L"), 1);
 }
 
+// A control read alone keeps no place from that reading: a later reading of its parent, whose
+// stream does not hold it, leaves its place in the tab order as the program set it.
+TEST_F(FormNesting, AControlReadAloneLeavesNoTabPlaceForItsParentsNextReading) {
+  TForm F(nullptr);
+  auto* A = Make<TVLKGroupBox>(&F, u"A", &F);
+  Make<TVLKGroupBox>(&F, u"B", &F);
+  Make<TVLKGroupBox>(&F, u"C", &F);
+  ASSERT_EQ(A->TabOrder(), 0);
+  // A read alone, from a stream of itself.
+  TMemoryStream S;
+  TWriter(&S).WriteRootComponent(A);
+  S.SetPosition(0);
+  TReader(&S).ReadRootComponent(A);
+  ASSERT_EQ(A->Parent(), &F);
+  ASSERT_EQ(A->TabOrder(), 0);
+  // The program moves it last, then the form reads a stream that holds none of its controls.
+  A->SetTabOrder(2);
+  ASSERT_EQ(A->TabOrder(), 2);
+  TForm Empty(nullptr);
+  TMemoryStream E;
+  TWriter(&E).WriteRootComponent(&Empty);
+  E.SetPosition(0);
+  TReader(&E).ReadRootComponent(&F);
+  EXPECT_EQ(A->TabOrder(), 2);
+}
+
 }  // namespace
