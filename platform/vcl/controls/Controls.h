@@ -610,6 +610,8 @@ public:
   void GetChildren(const TGetChildProc& Proc, TComponent* Root) override;
   // A windowed root holding controls marks its stream as nested (NestedControls).
   void DefineProperties(TFiler* Filer) override;
+  // The controls it parents may be the root's: those the reader makes belong to the root.
+  bool HoldsRootControls() const override { return true; }
   // Its controls read, each takes the place in the tab order its stream stores.
   void ReadState(TReader* Reader) override;
 
