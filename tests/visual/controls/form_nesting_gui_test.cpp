@@ -286,3 +286,72 @@ TEST_F(FormNesting, AControlReadAloneLeavesNoTabPlaceForItsParentsNextReading) {
 }
 
 }  // namespace
+
+namespace {
+
+// A form read a second time from its stream reads into the controls it holds: one of each,
+// each in the control it sat in, in its place in the tab order.
+TEST_F(FormNesting, AFormReadTwiceKeepsOneOfEachControlInItsPlace) {
+  TForm Out(nullptr), In(nullptr);
+  auto* G = Make<TVLKGroupBox>(&Out, u"G", &Out);
+  Make<TVLKGlyphLabel>(&Out, u"L", G);
+  auto* A = Make<TVLKGroupBox>(&Out, u"A", G);
+  auto* B = Make<TVLKGroupBox>(&Out, u"B", G);
+  B->SetTabOrder(0);
+  ASSERT_EQ(A->TabOrder(), 1);
+  const std::string Stream = testsupport::StreamRoundTrip(&Out, &In);
+  const Integer Count = In.ComponentCount();
+  TMemoryStream S;
+  S.WriteBuffer(Stream.data(), static_cast<Int64>(Stream.size()));
+  S.SetPosition(0);
+  TReader(&S).ReadRootComponent(&In);
+  EXPECT_EQ(In.ComponentCount(), Count);
+  auto* ReadG = dynamic_cast<TWinControl*>(In.FindComponent(u"G"));
+  ASSERT_NE(ReadG, nullptr);
+  EXPECT_EQ(ReadG->Parent(), &In);
+  EXPECT_EQ(ReadG->ControlCount(), 3);
+  for (const Char* Name : {u"L", u"A", u"B"}) {
+    auto* C = dynamic_cast<TControl*>(In.FindComponent(Name));
+    ASSERT_NE(C, nullptr);
+    EXPECT_EQ(C->Parent(), ReadG) << StringToUtf8(Name);
+  }
+  EXPECT_EQ(dynamic_cast<TWinControl*>(In.FindComponent(u"B"))->TabOrder(), 0);
+  EXPECT_EQ(dynamic_cast<TWinControl*>(In.FindComponent(u"A"))->TabOrder(), 1);
+}
+
+// A reading broken off inside a group box frees what it made there: the box, and the controls
+// already read into it, leave the form; nothing is left parented to a freed control.
+TEST_F(FormNesting, AReadingBrokenOffInsideABoxFreesWhatItMadeThere) {
+  TComponent Holder(nullptr);
+  auto* G = Make<TVLKGroupBox>(&Holder, u"G", nullptr);
+  auto* L = Make<TVLKGlyphLabel>(&Holder, u"L", nullptr);
+  TForm Out(nullptr), In(nullptr);
+  Make<TVLKGlyphLabel>(&In, u"Kept", &In);
+  TMemoryStream M;
+  {
+    TWriter W(&M);
+    W.WriteSignature();
+    W.WriteComponentHeader(Out.ClassName(), Out.Name());
+    W.WritePropName(u"NestedControls");
+    W.WriteBoolean(true);
+    W.WritePropName(String());
+    W.WriteComponentHeader(G->ClassName(), G->Name());
+    W.WriteProperties(G);
+    W.WriteComponent(L);
+    // A child whose class this program cannot make.
+    W.WriteComponentHeader(u"TNoSuchControl", u"Bad");
+    W.WritePropName(String());
+    W.WriteListEnd();
+    W.WriteListEnd();
+    W.WriteListEnd();
+  }
+  M.SetPosition(0);
+  EXPECT_THROW(TReader(&M).ReadRootComponent(&In), EReadError);
+  EXPECT_EQ(In.FindComponent(u"G"), nullptr);
+  EXPECT_EQ(In.FindComponent(u"L"), nullptr);
+  ASSERT_EQ(In.ControlCount(), 1);
+  EXPECT_EQ(In.Controls(0)->Name(), u"Kept");
+  EXPECT_FALSE(In.ComponentState().Contains(csLoading));
+}
+
+}  // namespace
