@@ -507,7 +507,8 @@ TEST(ComponentReferences, TravelByNameAndResolveWhenTheRootIsRead) {
     Holder->SetPeer(Holder);
     TMemoryStream S;
     TWriter(&S).WriteRootComponent(Form);
-    const std::string Bytes(static_cast<const char*>(S.Memory()), static_cast<std::size_t>(S.Size()));
+    const std::string Bytes(static_cast<const char*>(S.Memory()),
+                            static_cast<std::size_t>(S.Size()));
     EXPECT_NE(Bytes.find(std::string(1, vaIdent) + char(std::strlen(C.Written)) + C.Written),
               std::string::npos);
 

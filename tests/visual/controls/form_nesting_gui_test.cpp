@@ -355,3 +355,36 @@ TEST_F(FormNesting, AReadingBrokenOffInsideABoxFreesWhatItMadeThere) {
 }
 
 }  // namespace
+
+namespace {
+
+// A reference to a control kept by name finds it wherever it sits: nested deeper than the
+// control that refers to it, or on the form while the one referring sits in a box, whichever is
+// written first; the reference is settled before the form's Loaded calls end.
+TEST_F(FormNesting, AReferenceFindsANestedControlByName) {
+  struct TCase {
+    const char* Name;
+    bool LabelInBox;  // the label in the outer box, the target on the form; else the reverse
+  };
+  for (const TCase& C : std::vector<TCase>{{"target nested two deep", false},
+                                           {"label nested, target on the form", true}}) {
+    SCOPED_TRACE(C.Name);
+    TForm Out(nullptr), In(nullptr);
+    auto* Outer = Make<TVLKGroupBox>(&Out, u"Outer", &Out);
+    TVLKGroupBox* Target =
+        C.LabelInBox
+            ? Make<TVLKGroupBox>(&Out, u"Target", &Out)
+            : Make<TVLKGroupBox>(&Out, u"Target", Make<TVLKGroupBox>(&Out, u"Inner", Outer));
+    auto* L =
+        Make<TVLKGlyphLabel>(&Out, u"L", C.LabelInBox ? static_cast<TWinControl*>(Outer) : &Out);
+    L->SetFocusControl(Target);
+    testsupport::StreamRoundTrip(&Out, &In);
+    auto* ReadL = dynamic_cast<TVLKGlyphLabel*>(In.FindComponent(u"L"));
+    ASSERT_NE(ReadL, nullptr);
+    EXPECT_EQ(ReadL->FocusControl(), In.FindComponent(u"Target"));
+    EXPECT_NE(ReadL->FocusControl(), nullptr);
+    EXPECT_FALSE(ReadL->ComponentState().Contains(csFixups));
+  }
+}
+
+}  // namespace
