@@ -291,8 +291,8 @@ public:
   // component that made them writes; Root is the root of the stream being written, which a
   // windowed control asks to write the controls it parents); GetChildOwner names the owner of
   // the children the reader has to create (the base: nullptr, this component itself, or the
-  // root being read for one that holds the root's controls, HoldsRootControls); ReadState reads this
-  // component's properties and children (the base: TReader::ReadData), and a descendant that
+  // root being read for one that holds the root's controls, HoldsRootControls); ReadState reads
+  // this component's properties and children (the base: TReader::ReadData), and a descendant that
   // must register with the component it is read into extends it (TReader::Parent).
   using TGetChildProc = std::function<void(TComponent* Child)>;
   virtual void GetChildren(const TGetChildProc& Proc, TComponent* Root);
