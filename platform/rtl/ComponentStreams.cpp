@@ -906,10 +906,10 @@ void TReader::ReadData(TComponent* Component) {
   const bool IsRoot = Component == FRoot;
   TRestore<bool> Nesting(FNestedControls, IsRoot ? false : FNestedControls);
   ReadProperties(Component);
-  // What is read nested in a component belongs to the root, as it did when written, unless
-  // the component names another owner for its children.
+  // What is read nested in a component belongs to it, as it did when written; in one holding
+  // the root's controls, to the root; unless the component names another owner for them.
   TComponent* ChildOwner = Component->GetChildOwner();
-  if (!ChildOwner) ChildOwner = FRoot ? FRoot : Component;
+  if (!ChildOwner) ChildOwner = FRoot && Component->HoldsRootControls() ? FRoot : Component;
   TRestore<TComponent*> Parenting(FParent, Component);
   TRestore<TComponent*> Owning(FOwner, ChildOwner);
   // A child starts with its class name's length byte, which is never 0 (the end marker) but may

@@ -202,8 +202,9 @@ public:
   // Reads a component written by WriteComponent into Component: the class names must agree.
   // The component reads itself through its ReadState. A child is found by its name among
   // Component's own components, then among the child owner's (Component's GetChildOwner, else
-  // the root); a child that is not there (an unnamed one, say) is made by its class's
-  // registered factory with that owner, and freed again when reading it fails. A class without factory raises EReadError
+  // the root for a component that HoldsRootControls, else Component); a child that is not
+  // there (an unnamed one, say) is made by its class's registered factory with that owner, and
+  // freed again when reading it fails. A class without factory raises EReadError
   // "Component %s not found".
   // Outside another component's reading it is the root: see "Loading" above.
   void ReadComponent(TComponent* Component);

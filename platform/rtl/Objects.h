@@ -290,13 +290,17 @@ public:
   // order (the base: every owned component but the sub-components, csSubComponent, which the
   // component that made them writes; Root is the root of the stream being written, which a
   // windowed control asks to write the controls it parents); GetChildOwner names the owner of
-  // the children the reader has to create (the base: nullptr, the root being read, or this
-  // component when it is read alone); ReadState reads this
-  // component's properties and children (the base: TReader::ReadData), and a descendant that
+  // the children the reader has to create (the base: nullptr, this component itself, or the
+  // root being read for one that holds the root's controls, HoldsRootControls); ReadState reads
+  // this component's properties and children (the base: TReader::ReadData), and a descendant that
   // must register with the component it is read into extends it (TReader::Parent).
   using TGetChildProc = std::function<void(TComponent* Child)>;
   virtual void GetChildren(const TGetChildProc& Proc, TComponent* Root);
   virtual TComponent* GetChildOwner() { return nullptr; }
+  // Whether the children written inside this component may be the root's (a windowed control
+  // holding the root's controls): those the reader makes then belong to the root. The base: no,
+  // what a component writes inside itself is what it owns, and comes back owned by it.
+  virtual bool HoldsRootControls() const { return false; }
   // Whether the stream of Root holds this component nested in the component it sits in (a
   // control in its parent), so that its owner does not write it a second time (the base: no).
   virtual bool StoredInParent(TComponent* Root) {

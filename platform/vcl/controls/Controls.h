@@ -604,11 +604,14 @@ public:
   TRect ScrollBarRect(Integer Bar) const;
 
   // A stored form: what this control owns that no parent writes (its non-visual components,
-  // a control that sits nowhere), then the controls it parents that the root owns, in z-order;
+  // a control that sits nowhere), then, when it is the root or the root owns it, the controls
+  // it parents that the root owns, in z-order;
   // see platform/rtl/README.md, "How a stored form nests its controls".
   void GetChildren(const TGetChildProc& Proc, TComponent* Root) override;
   // A windowed root holding controls marks its stream as nested (NestedControls).
   void DefineProperties(TFiler* Filer) override;
+  // The controls it parents may be the root's: those the reader makes belong to the root.
+  bool HoldsRootControls() const override { return true; }
   // Its controls read, each takes the place in the tab order its stream stores.
   void ReadState(TReader* Reader) override;
 

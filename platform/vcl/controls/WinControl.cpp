@@ -959,6 +959,10 @@ void TWinControl::GetChildren(const TGetChildProc& Proc, TComponent* Root) {
   // What it owns that sits nowhere in the stream, then the controls in it (a copy: a writer's
   // callback must not be able to upset the walk).
   TControl::GetChildren(Proc, Root);
+  // Only when the stream holds this control as the root's own (StoredInParent's rule): one
+  // that another component owns is written by that component, and the controls in it that the
+  // root owns are written by the root itself, once.
+  if (this != Root && (Owner() != Root || ComponentStyle().Contains(csSubComponent))) return;
   const std::vector<TControl*> Children = FControls;
   for (TControl* C : Children)
     if (C->Owner() == Root && !C->ComponentStyle().Contains(csSubComponent)) Proc(C);
@@ -983,6 +987,9 @@ void TWinControl::DefineProperties(TFiler* Filer) {
 
 void TWinControl::ReadState(TReader* Reader) {
   TControl::ReadState(Reader);
+  // Read outside its parent (alone, say), no reading of the parent takes its place again: the
+  // place was taken at once, and one kept would come back at the parent's next reading.
+  if (Reader->Parent() != Parent()) FReadTabOrder = -1;
   // Lowest place first: each then lands on its place without moving those already placed.
   std::vector<TWinControl*> Placed;
   for (TWinControl* W : FTabList)

@@ -507,7 +507,8 @@ TEST(ComponentReferences, TravelByNameAndResolveWhenTheRootIsRead) {
     Holder->SetPeer(Holder);
     TMemoryStream S;
     TWriter(&S).WriteRootComponent(Form);
-    const std::string Bytes(static_cast<const char*>(S.Memory()), static_cast<std::size_t>(S.Size()));
+    const std::string Bytes(static_cast<const char*>(S.Memory()),
+                            static_cast<std::size_t>(S.Size()));
     EXPECT_NE(Bytes.find(std::string(1, vaIdent) + char(std::strlen(C.Written)) + C.Written),
               std::string::npos);
 
@@ -592,6 +593,61 @@ TEST(ComponentReferences, WhatCannotBeFoundAgainIsNotWrittenAndWhatIsMissingIsRe
     EXPECT_FALSE(Read->ComponentState().Contains(csFixups));
     EXPECT_FALSE(Read->ComponentState().Contains(csLoading));
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The component of that name anywhere in Root's ownership.
+TComponent* FindAnyOwned(TComponent* Root, const String& Name) {
+  for (Integer i = 0; i < Root->ComponentCount(); ++i) {
+    TComponent* C = Root->Components(i);
+    if (SameText(C->Name(), Name)) return C;
+    if (TComponent* Inner = FindAnyOwned(C, Name)) return Inner;
+  }
+  return nullptr;
+}
+
+// A component that owns components of its own (and names no other owner for them) gets them
+// back as its own, at every depth, and the module written again is the same stream.
+TEST(ComponentStreams, OwnedComponentsComeBackWithTheirOwnerAtEveryDepth) {
+  RegisterComponentClass<TComponent>();
+  struct TCase {
+    const char* Name;
+    std::vector<std::pair<const Char*, const Char*>> Owned;  // name, owner's name ("" = root)
+  };
+  const std::vector<TCase> Cases{
+      {"one level", {{u"Group", u""}, {u"Item", u"Group"}}},
+      {"two levels", {{u"Group", u""}, {u"Sub", u"Group"}, {u"Item", u"Sub"}}},
+      {"beside one of the root's", {{u"Plain", u""}, {u"Group", u""}, {u"Item", u"Group"}}},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TComponent Out(nullptr);
+    Out.SetName(u"Module");
+    for (const auto& [Name, OwnerName] : C.Owned) {
+      TComponent* Owner = *OwnerName ? FindAnyOwned(&Out, OwnerName) : &Out;
+      ASSERT_NE(Owner, nullptr);
+      (new TComponent(Owner))->SetName(Name);
+    }
+    TMemoryStream S;
+    TWriter(&S).WriteRootComponent(&Out);
+    TComponent In(nullptr);
+    In.SetName(u"Module");
+    S.SetPosition(0);
+    TReader(&S).ReadRootComponent(&In);
+    for (const auto& [Name, OwnerName] : C.Owned) {
+      SCOPED_TRACE(U8(Name));
+      TComponent* Read = FindAnyOwned(&In, Name);
+      ASSERT_NE(Read, nullptr);
+      EXPECT_EQ(Read->Owner(), *OwnerName ? FindAnyOwned(&In, OwnerName) : &In);
+    }
+    TMemoryStream Again;
+    TWriter(&Again).WriteRootComponent(&In);
+    EXPECT_EQ(Bytes(Again), Bytes(S));
+  }
+  UnRegisterClass(TComponent::StaticClass());
 }
 
 }  // namespace

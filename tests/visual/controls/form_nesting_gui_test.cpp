@@ -243,3 +243,148 @@ TEST_F(FormNesting, OnlyARootStoringControlsMarksItsStreamNested) {
 }
 
 }  // namespace
+
+namespace {
+
+// A control the form owns, in a box that another of the form's controls owns and holds, is
+// written once: the box's holder writes the box, and the box does not write what the form
+// writes itself.
+TEST_F(FormNesting, AControlInABoxOwnedByAnotherControlIsWrittenOnce) {
+  TForm Out(nullptr), In(nullptr);
+  auto* Holder = Make<TVLKGroupBox>(&Out, u"Holder", &Out);
+  auto* Box = Make<TVLKGroupBox>(Holder, u"Box", Holder);
+  Make<TVLKGlyphLabel>(&Out, u"L", Box);
+  const std::string Stream = testsupport::StreamBytes(&Out);
+  EXPECT_EQ(TimesWritten(Stream, u"Box"), 1);
+  EXPECT_EQ(TimesWritten(Stream, u"L"), 1);
+}
+
+// A control read alone keeps no place from that reading: a later reading of its parent, whose
+// stream does not hold it, leaves its place in the tab order as the program set it.
+TEST_F(FormNesting, AControlReadAloneLeavesNoTabPlaceForItsParentsNextReading) {
+  TForm F(nullptr);
+  auto* A = Make<TVLKGroupBox>(&F, u"A", &F);
+  Make<TVLKGroupBox>(&F, u"B", &F);
+  Make<TVLKGroupBox>(&F, u"C", &F);
+  ASSERT_EQ(A->TabOrder(), 0);
+  // A read alone, from a stream of itself.
+  TMemoryStream S;
+  TWriter(&S).WriteRootComponent(A);
+  S.SetPosition(0);
+  TReader(&S).ReadRootComponent(A);
+  ASSERT_EQ(A->Parent(), &F);
+  ASSERT_EQ(A->TabOrder(), 0);
+  // The program moves it last, then the form reads a stream that holds none of its controls.
+  A->SetTabOrder(2);
+  ASSERT_EQ(A->TabOrder(), 2);
+  TForm Empty(nullptr);
+  TMemoryStream E;
+  TWriter(&E).WriteRootComponent(&Empty);
+  E.SetPosition(0);
+  TReader(&E).ReadRootComponent(&F);
+  EXPECT_EQ(A->TabOrder(), 2);
+}
+
+}  // namespace
+
+namespace {
+
+// A form read a second time from its stream reads into the controls it holds: one of each,
+// each in the control it sat in, in its place in the tab order.
+TEST_F(FormNesting, AFormReadTwiceKeepsOneOfEachControlInItsPlace) {
+  TForm Out(nullptr), In(nullptr);
+  auto* G = Make<TVLKGroupBox>(&Out, u"G", &Out);
+  Make<TVLKGlyphLabel>(&Out, u"L", G);
+  auto* A = Make<TVLKGroupBox>(&Out, u"A", G);
+  auto* B = Make<TVLKGroupBox>(&Out, u"B", G);
+  B->SetTabOrder(0);
+  ASSERT_EQ(A->TabOrder(), 1);
+  const std::string Stream = testsupport::StreamRoundTrip(&Out, &In);
+  const Integer Count = In.ComponentCount();
+  TMemoryStream S;
+  S.WriteBuffer(Stream.data(), static_cast<Int64>(Stream.size()));
+  S.SetPosition(0);
+  TReader(&S).ReadRootComponent(&In);
+  EXPECT_EQ(In.ComponentCount(), Count);
+  auto* ReadG = dynamic_cast<TWinControl*>(In.FindComponent(u"G"));
+  ASSERT_NE(ReadG, nullptr);
+  EXPECT_EQ(ReadG->Parent(), &In);
+  EXPECT_EQ(ReadG->ControlCount(), 3);
+  for (const Char* Name : {u"L", u"A", u"B"}) {
+    auto* C = dynamic_cast<TControl*>(In.FindComponent(Name));
+    ASSERT_NE(C, nullptr);
+    EXPECT_EQ(C->Parent(), ReadG) << StringToUtf8(Name);
+  }
+  EXPECT_EQ(dynamic_cast<TWinControl*>(In.FindComponent(u"B"))->TabOrder(), 0);
+  EXPECT_EQ(dynamic_cast<TWinControl*>(In.FindComponent(u"A"))->TabOrder(), 1);
+}
+
+// A reading broken off inside a group box frees what it made there: the box, and the controls
+// already read into it, leave the form; nothing is left parented to a freed control.
+TEST_F(FormNesting, AReadingBrokenOffInsideABoxFreesWhatItMadeThere) {
+  TComponent Holder(nullptr);
+  auto* G = Make<TVLKGroupBox>(&Holder, u"G", nullptr);
+  auto* L = Make<TVLKGlyphLabel>(&Holder, u"L", nullptr);
+  TForm Out(nullptr), In(nullptr);
+  Make<TVLKGlyphLabel>(&In, u"Kept", &In);
+  TMemoryStream M;
+  {
+    TWriter W(&M);
+    W.WriteSignature();
+    W.WriteComponentHeader(Out.ClassName(), Out.Name());
+    W.WritePropName(u"NestedControls");
+    W.WriteBoolean(true);
+    W.WritePropName(String());
+    W.WriteComponentHeader(G->ClassName(), G->Name());
+    W.WriteProperties(G);
+    W.WriteComponent(L);
+    // A child whose class this program cannot make.
+    W.WriteComponentHeader(u"TNoSuchControl", u"Bad");
+    W.WritePropName(String());
+    W.WriteListEnd();
+    W.WriteListEnd();
+    W.WriteListEnd();
+  }
+  M.SetPosition(0);
+  EXPECT_THROW(TReader(&M).ReadRootComponent(&In), EReadError);
+  EXPECT_EQ(In.FindComponent(u"G"), nullptr);
+  EXPECT_EQ(In.FindComponent(u"L"), nullptr);
+  ASSERT_EQ(In.ControlCount(), 1);
+  EXPECT_EQ(In.Controls(0)->Name(), u"Kept");
+  EXPECT_FALSE(In.ComponentState().Contains(csLoading));
+}
+
+}  // namespace
+
+namespace {
+
+// A reference to a control kept by name finds it wherever it sits: nested deeper than the
+// control that refers to it, or on the form while the one referring sits in a box, whichever is
+// written first; the reference is settled before the form's Loaded calls end.
+TEST_F(FormNesting, AReferenceFindsANestedControlByName) {
+  struct TCase {
+    const char* Name;
+    bool LabelInBox;  // the label in the outer box, the target on the form; else the reverse
+  };
+  for (const TCase& C : std::vector<TCase>{{"target nested two deep", false},
+                                           {"label nested, target on the form", true}}) {
+    SCOPED_TRACE(C.Name);
+    TForm Out(nullptr), In(nullptr);
+    auto* Outer = Make<TVLKGroupBox>(&Out, u"Outer", &Out);
+    TVLKGroupBox* Target =
+        C.LabelInBox
+            ? Make<TVLKGroupBox>(&Out, u"Target", &Out)
+            : Make<TVLKGroupBox>(&Out, u"Target", Make<TVLKGroupBox>(&Out, u"Inner", Outer));
+    auto* L =
+        Make<TVLKGlyphLabel>(&Out, u"L", C.LabelInBox ? static_cast<TWinControl*>(Outer) : &Out);
+    L->SetFocusControl(Target);
+    testsupport::StreamRoundTrip(&Out, &In);
+    auto* ReadL = dynamic_cast<TVLKGlyphLabel*>(In.FindComponent(u"L"));
+    ASSERT_NE(ReadL, nullptr);
+    EXPECT_EQ(ReadL->FocusControl(), In.FindComponent(u"Target"));
+    EXPECT_NE(ReadL->FocusControl(), nullptr);
+    EXPECT_FALSE(ReadL->ComponentState().Contains(csFixups));
+  }
+}
+
+}  // namespace
