@@ -246,6 +246,36 @@ TEST_F(FormNesting, OnlyARootStoringControlsMarksItsStreamNested) {
 
 namespace {
 
+// A control the form owns that sits nowhere stays without a parent when read back, also when
+// other controls of the form come nested beside it: reading must not put it on the form.
+TEST_F(FormNesting, AControlThatSatNowhereStaysWithoutAParentBesideNestedOnes) {
+  struct TCase {
+    const char* Name;
+    std::function<void(TForm& F)> Build;
+  };
+  const std::vector<TCase> Cases{
+      {"beside a control on the form",
+       [](TForm& F) {
+         Make<TVLKGlyphLabel>(&F, u"OnForm", &F);
+         Make<TVLKGlyphLabel>(&F, u"L", nullptr);
+       }},
+      {"beside a group box holding a control",
+       [](TForm& F) {
+         Make<TVLKGlyphLabel>(&F, u"Inner", Make<TVLKGroupBox>(&F, u"G", &F));
+         Make<TVLKGroupBox>(&F, u"L", nullptr);
+       }},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TForm Out(nullptr), In(nullptr);
+    C.Build(Out);
+    testsupport::StreamRoundTrip(&Out, &In);
+    auto* L = dynamic_cast<TControl*>(In.FindComponent(u"L"));
+    ASSERT_NE(L, nullptr);
+    EXPECT_EQ(L->Parent(), nullptr);
+  }
+}
+
 // A control the form owns, in a box that another of the form's controls owns and holds, is
 // written once: the box's holder writes the box, and the box does not write what the form
 // writes itself.
