@@ -891,3 +891,22 @@ void TControl::ReadState(TReader* Reader) {
     SetParent(P);
   TComponent::ReadState(Reader);
 }
+
+void TControl::DefineProperties(TFiler* Filer) {
+  TComponent::DefineProperties(Filer);
+  // A control that sits nowhere is written flat under the root (or under its owner); in a
+  // nested stream, reading puts what it reads inside a windowed control in that control, so
+  // the mark takes it out again: it comes back sitting nowhere, as it was written. A flat
+  // stream needs no mark (nothing read there takes the root as parent) and writes none, as
+  // before.
+  auto* W = dynamic_cast<TWriter*>(Filer);
+  const bool SatNowhere = W && !FParent && W->Root() != this &&
+                          TWinControl::StoresControlsNested(dynamic_cast<TWinControl*>(W->Root()));
+  Filer->DefineProperty(
+      u"NoParent",
+      [this](TReader* R) {
+        // Only the parent the reading gave it is taken back.
+        if (R->ReadBoolean() && FParent && FParent == R->Parent()) SetParent(nullptr);
+      },
+      [](TWriter* Wr) { Wr->WriteBoolean(true); }, SatNowhere);
+}

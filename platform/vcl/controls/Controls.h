@@ -280,6 +280,9 @@ public:
   // that its tab order and anchors find their place among its siblings (directly in the root
   // only when the stream stores its controls nested: TReader::NestedControls).
   void ReadState(TReader* Reader) override;
+  // In a stream whose root stores its controls nested, a control that sits nowhere is marked
+  // (NoParent): reading it inside a windowed control must not leave it there.
+  void DefineProperties(TFiler* Filer) override;
   // Written nested in its parent when Root owns it and the parent, held by the stream, writes
   // it (a button group keeps its controls out: then the root writes it flat).
   bool StoredInParent(TComponent* Root) override;
@@ -776,6 +779,8 @@ protected:
   friend void DrawParentBackground(TWinControl* Control);
 
 private:
+  // Root, written as a stream's root, stores at least one control (its stream is nested).
+  static bool StoresControlsNested(TWinControl* Root);
   void AddChild(TControl* Control);
   void RemoveChild(TControl* Control);
   // The window that sees this control's keys first (a form with KeyPreview); nullptr for none.

@@ -968,18 +968,23 @@ void TWinControl::GetChildren(const TGetChildProc& Proc, TComponent* Root) {
     if (C->Owner() == Root && !C->ComponentStyle().Contains(csSubComponent)) Proc(C);
 }
 
+bool TWinControl::StoresControlsNested(TWinControl* Root) {
+  bool StoresControls = false;
+  if (Root && !Root->FControls.empty())
+    Root->GetChildren(
+        [&StoresControls](TComponent* C) {
+          StoresControls |= dynamic_cast<TControl*>(C) != nullptr;
+        },
+        Root);
+  return StoresControls;
+}
+
 void TWinControl::DefineProperties(TFiler* Filer) {
   TControl::DefineProperties(Filer);
   // Marked only when the root stores a control: a control whose inner parts stay out of the
   // stream (a lookup combo's popup) writes what it wrote before.
   auto* W = dynamic_cast<TWriter*>(Filer);
-  bool StoresControls = false;
-  if (W && W->Root() == this && !FControls.empty())
-    GetChildren(
-        [&StoresControls](TComponent* C) {
-          StoresControls |= dynamic_cast<TControl*>(C) != nullptr;
-        },
-        this);
+  const bool StoresControls = W && W->Root() == this && StoresControlsNested(this);
   Filer->DefineProperty(
       u"NestedControls", [](TReader* R) { R->SetNestedControls(R->ReadBoolean()); },
       [](TWriter* Wr) { Wr->WriteBoolean(true); }, StoresControls);

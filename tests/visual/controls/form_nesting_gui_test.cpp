@@ -196,6 +196,8 @@ TEST_F(FormNesting, AFlatStreamStillReadsItsControlsWithoutParents) {
   }
   const std::string Bytes(static_cast<const char*>(M.Memory()), static_cast<std::size_t>(M.Size()));
   ASSERT_FALSE(testsupport::StreamNames(Bytes, u"NestedControls"));
+  // Nor does it mark the controls that sit nowhere: there, none takes the form as parent.
+  ASSERT_FALSE(testsupport::StreamNames(Bytes, u"NoParent"));
   M.SetPosition(0);
   TReader(&M).ReadRootComponent(&In);
   for (const Char* Name : {u"G", u"L"}) {
@@ -245,6 +247,79 @@ TEST_F(FormNesting, OnlyARootStoringControlsMarksItsStreamNested) {
 }  // namespace
 
 namespace {
+
+// A control the form owns that sits nowhere stays without a parent when read back, also when
+// other controls of the form come nested beside it: reading must not put it on the form.
+TEST_F(FormNesting, AControlThatSatNowhereStaysWithoutAParentBesideNestedOnes) {
+  struct TCase {
+    const char* Name;
+    std::function<void(TForm& F)> Build;
+  };
+  const std::vector<TCase> Cases{
+      {"beside a control on the form",
+       [](TForm& F) {
+         Make<TVLKGlyphLabel>(&F, u"OnForm", &F);
+         Make<TVLKGlyphLabel>(&F, u"L", nullptr);
+       }},
+      {"beside a group box holding a control",
+       [](TForm& F) {
+         Make<TVLKGlyphLabel>(&F, u"Inner", Make<TVLKGroupBox>(&F, u"G", &F));
+         Make<TVLKGroupBox>(&F, u"L", nullptr);
+       }},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TForm Out(nullptr), In(nullptr);
+    C.Build(Out);
+    testsupport::StreamRoundTrip(&Out, &In);
+    auto* L = dynamic_cast<TControl*>(In.FindComponent(u"L"));
+    ASSERT_NE(L, nullptr);
+    EXPECT_EQ(L->Parent(), nullptr);
+  }
+}
+
+// Only a control that sits nowhere in a nested stream is marked as such, once; read into a form a second time it
+// still sits nowhere, and the form keeps one of each control.
+TEST_F(FormNesting, OnlyAControlThatSatNowhereIsMarkedAndStaysSoWhenReadTwice) {
+  struct TCase {
+    const char* Name;
+    std::function<void(TForm& F)> Build;
+    int Marks;  // times the stream marks a control as sitting nowhere
+    bool OnForm;  // L comes back on the form
+  };
+  const std::vector<TCase> Cases{
+      // Nothing on the form: the stream stays flat, and L takes no parent without a mark.
+      {"alone on the form", [](TForm& F) { Make<TVLKGlyphLabel>(&F, u"L", nullptr); }, 0, false},
+      {"beside a box holding a control",
+       [](TForm& F) {
+         Make<TVLKGlyphLabel>(&F, u"Inner", Make<TVLKGroupBox>(&F, u"G", &F));
+         Make<TVLKGroupBox>(&F, u"L", nullptr);
+       },
+       1, false},
+      {"all controls placed",
+       [](TForm& F) {
+         Make<TVLKGlyphLabel>(&F, u"Inner", Make<TVLKGroupBox>(&F, u"G", &F));
+         Make<TVLKGlyphLabel>(&F, u"L", &F);
+       },
+       0, true},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TForm Out(nullptr), In(nullptr);
+    C.Build(Out);
+    const std::string Stream = testsupport::StreamRoundTrip(&Out, &In);
+    EXPECT_EQ(TimesWritten(Stream, u"NoParent"), C.Marks);
+    const Integer Count = In.ComponentCount();
+    TMemoryStream S;
+    S.WriteBuffer(Stream.data(), static_cast<Int64>(Stream.size()));
+    S.SetPosition(0);
+    TReader(&S).ReadRootComponent(&In);
+    EXPECT_EQ(In.ComponentCount(), Count);
+    auto* L = dynamic_cast<TControl*>(In.FindComponent(u"L"));
+    ASSERT_NE(L, nullptr);
+    EXPECT_EQ(L->Parent(), C.OnForm ? &In : nullptr);
+  }
+}
 
 // A control the form owns, in a box that another of the form's controls owns and holds, is
 // written once: the box's holder writes the box, and the box does not write what the form
