@@ -905,7 +905,9 @@ void TControl::DefineProperties(TFiler* Filer) {
   Filer->DefineProperty(
       u"NoParent",
       [this](TReader* R) {
-        // Only the parent the reading gave it is taken back.
+        // The parent the reading put it in (the control it is read inside) is taken back. As
+        // with any stored value, the stream's "sits nowhere" wins over a parent the control
+        // had before the reading.
         if (R->ReadBoolean() && FParent && FParent == R->Parent()) SetParent(nullptr);
       },
       [](TWriter* Wr) { Wr->WriteBoolean(true); }, SatNowhere);
