@@ -423,19 +423,25 @@ void TDA_Dataset::SysExecPost() {
       // server refuses (a foreign key over detail rows still standing under the row there)
       // leaves the row, and so must it leave the rows cached under it. Taken before the write,
       // as a cached delete takes them (TDA_MasterDataLink::CheckBrowseMode), they were lost
-      // with the row still there. A failure of that walk is raised once the delete counts as
-      // written: handed to the delete's error handler, a retry would delete the row again.
-      bool DetailsWent = false;
-      std::exception_ptr WalkFailed;
-      const auto DetailsGo = [&] {
-        if (DetailsWent) return;
-        DetailsWent = true;
-        WalkFailed = RunDeferringError([this] { DropDetailsCachedRows(); });
-      };
-      UpdateOperation(ukiDelete, Action, [&] { SysPostDeletedRow(DetailsGo); }, FOnDeleteError);
-      // A delete the program's own OnUpdateRecord handler wrote leaves the row current.
-      if (Action == uacApplied) DetailsGo();
-      if (WalkFailed) std::rethrow_exception(WalkFailed);
+      // with the row still there. Only the write runs under the delete's error handler: a
+      // failure of the walk (or of taking the row out of the buffer) comes once the delete
+      // counts as written, and handed to that handler a retry would delete the row again.
+      bool Written = false;
+      UpdateOperation(
+          ukiDelete, Action,
+          [this, &Written] {
+            Written = false;
+            Fields()->CancelBuffers(true);
+            SysUpdateKeyData(false);
+            Written = SysDeleteCursorRow();
+          },
+          FOnDeleteError);
+      // The row leaves the buffer whatever the walk does. A delete the program's own
+      // OnUpdateRecord handler wrote leaves the row current: its details' rows go as well.
+      auto Remove = OnScopeExit([this, Written] {
+        if (Written) SysRemoveCursorRow(ukiDelete);
+      });
+      if (Written || Action == uacApplied) DropDetailsCachedRows();
       break;
     }
     default: break;

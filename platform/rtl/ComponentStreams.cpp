@@ -809,57 +809,63 @@ void TReader::ResolveGlobalFixups(TComponent* Arrived) {
     return nullptr;
   };
   // One at a time, taken out of the list before its setter runs: a setter may free a holder
-  // (which then takes its own entries away) or read another root. A setter that raises ends
-  // that reference only: as a form's reading does, the others are still set and their
-  // holders started, and the first error then reaches whoever brought the module (a holder
-  // left waiting for a module that is there would never be set).
-  std::exception_ptr FirstError;
-  for (;;) {
-    TWaitingFixup W{};
-    TComponent* Target = nullptr;
-    bool Last = false;
+  // (which then takes its own entries away) or read another root.
+  const auto TakeNext = [&Module](TWaitingFixup& W, TComponent*& Target, bool& Last) {
+    const std::lock_guard<std::mutex> Lock(WaitingLock());
+    auto& L = Waiting();
+    auto It = std::find_if(L.begin(), L.end(), [&](const TWaitingFixup& E) {
+      if (E.Failed) return false;
+      TComponent* M = Module(E);
+      Target = M ? M->FindComponent(E.Name) : nullptr;
+      return Target && Target->InheritsFrom(E.Prop->PropClass());
+    });
+    if (It == L.end()) return false;
+    W = *It;
+    L.erase(It);
+    Counted();
+    Last = !Waits(W.Component);
+    return true;
+  };
+  const auto SetOne = [](const TWaitingFixup& W, TComponent* Target, bool Last) {
     {
-      const std::lock_guard<std::mutex> Lock(WaitingLock());
-      auto& L = Waiting();
-      auto It = std::find_if(L.begin(), L.end(), [&](const TWaitingFixup& E) {
-        if (E.Failed) return false;
-        TComponent* M = Module(E);
-        Target = M ? M->FindComponent(E.Name) : nullptr;
-        return Target && Target->InheritsFrom(E.Prop->PropClass());
+      auto Done = OnScopeExit([&W, Last] {
+        if (Last) W.Component->FComponentState.Exclude(csFixups);
       });
-      if (It == L.end()) break;
-      W = *It;
-      L.erase(It);
-      Counted();
-      Last = !Waits(W.Component);
-    }
-    // A value the program set meanwhile is the user's newer choice: the module does not
-    // replace it, and the reference is done. A stand-in the holder took itself is not.
-    const std::exception_ptr Refused = RunDeferringError([&] {
+      // A holder that refused: its settings are not whole, so it is not told to start, here
+      // or when another of its references is set later.
+      auto Refused = OnScopeFailure([&W] {
+        const std::lock_guard<std::mutex> Lock(WaitingLock());
+        for (TWaitingFixup& E : Waiting())
+          if (E.Component == W.Component) E.Whole = false;
+      });
+      // A value the program set meanwhile is the user's newer choice: the module does not
+      // replace it, and the reference is done. A stand-in the holder took itself is not.
       if (TObject* Now = GetObjectProp(W.Instance, W.Prop);
           Now == W.Held || (W.Taken && Now == W.Taken))
         SetObjectProp(W.Instance, W.Prop, Target);
-    });
-    const bool Set = !Refused;
-    if (Refused) {
-      // The holder's settings are not whole: it is not told to start, here or when another
-      // of its references is set later.
-      // The first refusal reaches the caller; a later one is not lost either: it goes to the
-      // exception boundary with its holder, as a second failing step of one scope does.
-      if (!FirstError)
-        FirstError = Refused;
-      else
-        RunGuarded(W.Component, [&Refused] { std::rethrow_exception(Refused); });
-      const std::lock_guard<std::mutex> Lock(WaitingLock());
-      for (TWaitingFixup& E : Waiting())
-        if (E.Component == W.Component) E.Whole = false;
     }
-    if (Last) W.Component->FComponentState.Exclude(csFixups);
     // The holder's last reference is done: what its Loaded put off starts now. One still
     // loading (its root is read while a module it names arrives) starts at its own Loaded.
-    if (Last && Set && W.Whole && Settled(W.Component)) W.Component->ReferencesSettled();
+    if (Last && W.Whole && Settled(W.Component)) W.Component->ReferencesSettled();
+  };
+  // A reference that fails (its setter raises, or its holder's start) ends that reference
+  // only: as a form's reading does, the others are still set and their holders started while
+  // its error goes on to whoever brought the module (a holder left waiting for a module that
+  // is there would never be set). A later failure is not lost either: it goes to the
+  // exception boundary with its holder, as a second failing step of one scope does.
+  const auto SetTheOthers = [&TakeNext, &SetOne] {
+    TWaitingFixup W{};
+    TComponent* Target = nullptr;
+    bool Last = false;
+    while (TakeNext(W, Target, Last)) RunGuarded(W.Component, [&] { SetOne(W, Target, Last); });
+  };
+  TWaitingFixup W{};
+  TComponent* Target = nullptr;
+  bool Last = false;
+  while (TakeNext(W, Target, Last)) {
+    auto Others = OnScopeFailure(SetTheOthers);
+    SetOne(W, Target, Last);
   }
-  if (FirstError) std::rethrow_exception(FirstError);
 }
 
 void GlobalFixupReferences() { TReader::ResolveGlobalFixups(nullptr); }

@@ -18,8 +18,6 @@
 // empty `catch (...) {}`; use RunGuarded and ReportSwallowedException.
 #pragma once
 
-#include <exception>
-
 #include <utility>
 
 #include "Events.h"
@@ -58,19 +56,6 @@ bool RunGuarded(TObject* Sender, F&& Body) noexcept {
   } catch (...) {
     HandleBoundaryException(Sender);
     return false;
-  }
-}
-
-// Runs Body and hands back what it raised (nothing when it returned), for a caller that must
-// finish its own steps first and raise it afterwards (std::rethrow_exception): neither reported
-// nor swallowed.
-template <class F>
-std::exception_ptr RunDeferringError(F&& Body) noexcept {
-  try {
-    std::forward<F>(Body)();
-    return nullptr;
-  } catch (...) {
-    return std::current_exception();
   }
 }
 

@@ -888,8 +888,8 @@ TEST_F(ClosedDetailDbTest, ACachedNewDetailRowComesBackUnderItsMasterRowWhatever
 
 // A master delete written at once whose detail step then fails (a closed detail opened for it
 // refuses to open): the delete is written all the same, so the row leaves the master's buffer
-// and the master is back in browse state, the failure reaches the caller, and the master's
-// after-delete event still hears of the written delete.
+// and the master is back in browse state, the failure reaches the caller (not the delete's
+// error handler), and the master's after-delete event still hears of the written delete.
 TEST_F(ClosedDetailDbTest, AMasterDeleteWrittenBeforeItsDetailStepFailsLeavesTheRow) {
   for (bool KeyMode : {false, true}) {
     SCOPED_TRACE(KeyMode ? "key mode" : "whole rows");
@@ -904,9 +904,15 @@ TEST_F(ClosedDetailDbTest, AMasterDeleteWrittenBeforeItsDetailStepFailsLeavesThe
     D->SetBeforeOpen([](TDA_Dataset*) { throw Exception(u"detail refuses to open"); });
     int AfterDeletes = 0;
     M->SetAfterDelete([&](TDA_Dataset*) { ++AfterDeletes; });
+    // The detail step's failure is not the write's: the delete's error handler (whose retry
+    // would write the delete again) never hears of it.
+    int DeleteErrors = 0;
+    M->SetOnDeleteError([&](TDA_Dataset*, EDA_Error&, TDA_DataAction&) { ++DeleteErrors; });
     const std::string Msg = StringToUtf8(testsupport::MessageOf([&] { M->Delete(); }));
     D->SetBeforeOpen(nullptr);
     M->SetAfterDelete(nullptr);
+    M->SetOnDeleteError(nullptr);
+    EXPECT_EQ(DeleteErrors, 0);
     EXPECT_NE(Msg.find("detail refuses to open"), std::string::npos) << Msg;
     EXPECT_EQ(M->State(), dssBrowse);
     std::vector<Integer> Rows;

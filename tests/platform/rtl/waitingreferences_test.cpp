@@ -29,6 +29,7 @@
 
 #include "ComponentStreams.h"
 #include "ExceptionBoundary.h"
+#include "ExceptionText.h"
 #include "Guards.h"
 #include "PublishedProps.h"
 #include "StringPrinting.h"
@@ -65,6 +66,9 @@ public:
   static inline String RefuseNamed;
   // The holder of this name raises when it is told a reference came to nothing.
   static inline String RaiseUnresolvedNamed;
+  // The holder of this name raises when it is told its references are settled (a start that
+  // fails).
+  static inline String RaiseSettledNamed;
   // How often it was told its references are settled, and whether it was then still waiting
   // or loading.
   int Told = 0;
@@ -86,6 +90,8 @@ protected:
     const TComponentState St = ComponentState();
     if (St.Contains(csFixups) || St.Contains(csLoading) || St.Contains(csReading))
       ToldEarly = true;
+    if (!RaiseSettledNamed.empty() && Name() == RaiseSettledNamed)
+      throw Exception(u"Start failed");
   }
   void ReferenceUnresolved(const String& PropName) override {
     CameToNothing.push_back(PropName);
@@ -677,6 +683,68 @@ TEST(WaitingReferences, EveryHolderRefusingTheArrivedComponentIsHeardOf) {
     auto* Takes = static_cast<TWaitHolder*>(Form->FindComponent(u"Takes"));
     ASSERT_NE(Takes, nullptr);
     EXPECT_EQ(Takes->Link(), Module->FindComponent(u"Conn"));
+  }
+}
+
+TEST(WaitingReferences, AHolderWhoseStartFailsLeavesTheOthersSetAndNoErrorLost) {
+  TClasses Classes;
+  // Form1's holders all wait for Module1.Conn; "Fails" raises when it is told its references
+  // are settled. Its start failing is its holder's own: the holders after it are still set and
+  // started. With an earlier holder refusing the module, the caller gets that refusal and the
+  // failed start goes to the exception boundary with its holder; alone, it reaches the caller.
+  struct TCase {
+    const char* What;
+    bool EarlierRefuses;
+    const char* CallerGets;
+    std::vector<const Char*> Heard;
+  } Cases[] = {
+      {"the start fails alone", false, "Start failed", {}},
+      {"after a refusal", true, "Link refused", {u"Fails"}},
+  };
+  std::unique_ptr<TMemoryStream> FormStream, ModuleStream;
+  {
+    TComponent App(nullptr);
+    TComponent* Module1 = Named(&App, u"Module1");
+    TComponent* Conn = Named(Module1, u"Conn");
+    TComponent* Form1 = Named(&App, u"Form1");
+    for (const Char* Name : {u"Refuses", u"Fails", u"Takes"}) {
+      auto* H = new TWaitHolder(Form1);
+      H->SetName(Name);
+      H->SetLink(Conn);
+    }
+    FormStream = Store(Form1);
+    ModuleStream = Store(Module1);
+  }
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    std::vector<TObject*> Heard;
+    SetExceptionBoundaryHandler([&Heard](TObject* S) { Heard.push_back(S); });
+    TWaitHolder::RaiseSettledNamed = u"Fails";
+    auto Reset = OnScopeExit([] {
+      SetExceptionBoundaryHandler(nullptr);
+      TWaitHolder::RaiseSettledNamed.clear();
+    });
+    TComponent App(nullptr);
+    TComponent* Form = Named(&App, u"Form1");
+    Load(FormStream.get(), Form);
+    auto* Refuses = static_cast<TWaitHolder*>(Form->FindComponent(u"Refuses"));
+    auto* Fails = static_cast<TWaitHolder*>(Form->FindComponent(u"Fails"));
+    auto* Takes = static_cast<TWaitHolder*>(Form->FindComponent(u"Takes"));
+    ASSERT_TRUE(Refuses && Fails && Takes);
+    Refuses->Refuse = C.EarlierRefuses;
+    TComponent* Module = Named(&App, u"Module1");
+    EXPECT_EQ(StringToUtf8(testsupport::MessageOf([&] { Load(ModuleStream.get(), Module); })),
+              C.CallerGets);
+    std::vector<TObject*> Want;
+    for (const Char* Name : C.Heard) Want.push_back(Form->FindComponent(Name));
+    EXPECT_EQ(Heard, Want);
+    TComponent* Conn = Module->FindComponent(u"Conn");
+    EXPECT_EQ(Fails->Link(), Conn);
+    EXPECT_EQ(Fails->Told, 1);
+    EXPECT_EQ(Takes->Link(), Conn) << "a holder after the failed start was left waiting";
+    EXPECT_EQ(Takes->Told, 1);
+    EXPECT_FALSE(Takes->ComponentState().Contains(csFixups));
+    EXPECT_EQ(Refuses->Told, C.EarlierRefuses ? 0 : 1);
   }
 }
 
