@@ -23,7 +23,12 @@ protected:
                    "INSERT INTO AA VALUES (1, 'a');"
                    "INSERT INTO BB VALUES (1, 'z');"
                    "INSERT INTO RBB VALUES (1, 'z');"
-                   "INSERT INTO KK VALUES (1, 'k');"});
+                   "INSERT INTO KK VALUES (1, 'k');"
+                   "CREATE TABLE PR (ID INTEGER NOT NULL PRIMARY KEY, CODE VARCHAR(10),"
+                   " NAME VARCHAR(20), NOTE VARCHAR(20));"
+                   "INSERT INTO PR VALUES (1, 'c1', 'n1', NULL);"
+                   "CREATE TABLE NP (CODE VARCHAR(10), NAME VARCHAR(20));"
+                   "INSERT INTO NP VALUES ('c1', 'n1');"});
     // A trigger body has semicolons of its own: it goes in one piece.
     isc_tr_handle T = Db.StartTransaction();
     Db.Exec(T,
@@ -102,5 +107,81 @@ TEST_F(CustomDmlColumnsDbTest, QualifiedAndAliasedNamesReachTheirOwnColumn) {
       Q->First();
     }
     delete Q;
+  }
+}
+
+// How a parameter of the application's text finds its value: a column's name gives its new value,
+// an old-value reference or an OLD_ / OLD. name (quoted or not, any case) the value the row was
+// read with, a NEW_ / NEW. name the new value, a name of the row's key the key as read; one name
+// written twice is one value. A name that reaches no column is refused with the name as written.
+// The row's code changes from c1 to c2 and its name from n1 to n2 in every case, so a WHERE that
+// compared the new code would find no row.
+TEST_F(CustomDmlColumnsDbTest, ParameterNamesFindTheNewOrTheOldValue) {
+  struct TCase {
+    const char* What;
+    const char16_t* Table;
+    const char16_t* Edit;
+    const char16_t* Error;   // nullptr: the post goes through
+    const char16_t* Stored;  // CODE/NAME/NOTE of the row afterwards, read back
+    bool KeyMode = false;    // the rows are fetched by their key, the values row by row
+  } Cases[] = {
+      {"plain names, OLD_ prefix", u"PR",
+       u"UPDATE PR SET CODE = :CODE, NAME = :NAME WHERE CODE = :OLD_CODE", nullptr,
+       u"c2/n2/<null>"},
+      {"NEW_ and NEW. prefixes", u"PR",
+       u"UPDATE PR SET CODE = :NEW_CODE, NAME = :NEW.NAME WHERE ID = :OLD_ID", nullptr,
+       u"c2/n2/<null>"},
+      {"an old-value reference", u"PR",
+       u"UPDATE PR SET CODE = :CODE, NAME = :NAME WHERE CODE = :OLD.CODE", nullptr,
+       u"c2/n2/<null>"},
+      {"a quoted name beginning with OLD and a period", u"PR",
+       u"UPDATE PR SET CODE = :CODE, NAME = :NAME WHERE CODE = :\"OLD.CODE\"", nullptr,
+       u"c2/n2/<null>"},
+      {"a quoted name beginning with OLD_", u"PR",
+       u"UPDATE PR SET CODE = :CODE, NAME = :NAME WHERE CODE = :\"OLD_CODE\"", nullptr,
+       u"c2/n2/<null>"},
+      {"a lower-case prefix", u"PR",
+       u"UPDATE PR SET CODE = :code, NAME = :new_name WHERE CODE = :old_code", nullptr,
+       u"c2/n2/<null>"},
+      {"one name written twice is one value", u"PR",
+       u"UPDATE PR SET CODE = :CODE, NAME = :NAME, NOTE = :NAME WHERE ID = :OLD_ID", nullptr,
+       u"c2/n2/n2"},
+      {"the row's key by its name", u"NP",
+       u"UPDATE NP SET CODE = :CODE, NAME = :NAME WHERE RDB$DB_KEY = :DB_KEY", nullptr,
+       u"c2/n2"},
+      {"the row's key by its name, rows fetched by key", u"NP",
+       u"UPDATE NP SET CODE = :CODE, NAME = :NAME WHERE RDB$DB_KEY = :DB_KEY", nullptr,
+       u"c2/n2", true},
+      {"an OLD_ name of no column", u"PR",
+       u"UPDATE PR SET NAME = :NAME WHERE ID = :OLD_NOSUCH",
+       u"Invalid custom DML column reference: OLD_NOSUCH", u"c1/n1/<null>"},
+      {"a NEW_ name of no column", u"PR",
+       u"UPDATE PR SET NAME = :NEW_NOSUCH WHERE ID = :OLD_ID",
+       u"Invalid custom DML column reference: NEW_NOSUCH", u"c1/n1/<null>"},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    const String Table = C.Table;
+    const bool WithNote = Table == u"PR";
+    TDA_Query* Q = NewQuery(WithNote ? u"SELECT ID, CODE, NAME, NOTE FROM PR"
+                                     : u"SELECT CODE, NAME FROM NP");
+    Q->GetEditSQL()->SetText(C.Edit);
+    if (C.KeyMode) Q->SetFetchWholeRows(false);
+    Q->Open();
+    Q->Edit();
+    Q->FieldByName(u"CODE")->SetAsString(u"c2");
+    Q->FieldByName(u"NAME")->SetAsString(u"n2");
+    const String Posted = testsupport::MessageOf([&] { Q->Post(); });
+    EXPECT_EQ(Posted, C.Error ? String(C.Error) : String(u"(no exception)"));
+    if (Q->State() != dssBrowse) Q->Cancel();
+    delete Q;
+    String Row = Stored(u"SELECT CODE FROM " + Table) + u"/" +
+                 Stored(u"SELECT NAME FROM " + Table);
+    if (WithNote) {
+      const String Note = Stored(u"SELECT COALESCE(NOTE, '<null>') FROM PR");
+      Row += u"/" + Note;
+    }
+    EXPECT_EQ(Row, C.Stored);
+    Tr->Rollback();
   }
 }
