@@ -28,7 +28,10 @@ protected:
                    " NAME VARCHAR(20), NOTE VARCHAR(20));"
                    "INSERT INTO PR VALUES (1, 'c1', 'n1', NULL);"
                    "CREATE TABLE NP (CODE VARCHAR(10), NAME VARCHAR(20));"
-                   "INSERT INTO NP VALUES ('c1', 'n1');"});
+                   "INSERT INTO NP VALUES ('c1', 'n1');"
+                   "CREATE TABLE DF (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20),"
+                   " U VARCHAR(63) DEFAULT CURRENT_USER, C COMPUTED BY (NAME || '!'));"
+                   "INSERT INTO DF (ID, NAME) VALUES (1, 'n1');"});
     // A trigger body has semicolons of its own: it goes in one piece.
     isc_tr_handle T = Db.StartTransaction();
     Db.Exec(T,
@@ -182,6 +185,48 @@ TEST_F(CustomDmlColumnsDbTest, ParameterNamesFindTheNewOrTheOldValue) {
       Row += u"/" + Note;
     }
     EXPECT_EQ(Row, C.Stored);
+    Tr->Rollback();
+  }
+}
+
+// Values the server works out for the row (a computed column, a default the server fills in
+// when the row is written) are shown after the application's own text wrote the row, whether
+// the text returns them or not: the row is read again when it does not.
+TEST_F(CustomDmlColumnsDbTest, ValuesTheServerWorksOutAreShownAfterTheWrite) {
+  struct TCase {
+    const char* What;
+    bool Insert;
+    const char16_t* Text;
+  } Cases[] = {
+      {"an edit that does not return the computed column", false,
+       u"UPDATE DF SET NAME = :NAME WHERE ID = :OLD_ID"},
+      {"an edit that returns it", false,
+       u"UPDATE DF SET NAME = :NAME WHERE ID = :OLD_ID RETURNING C"},
+      {"an insert that leaves the defaulted column out", true,
+       u"INSERT INTO DF (ID, NAME) VALUES (:ID, :NAME)"},
+      {"an insert that returns the defaulted and the computed column", true,
+       u"INSERT INTO DF (ID, NAME) VALUES (:ID, :NAME) RETURNING U, C"},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    TDA_Query* Q = NewQuery(u"SELECT ID, NAME, U, C FROM DF ORDER BY ID");
+    (C.Insert ? Q->GetInsertSQL() : Q->GetEditSQL())->SetText(C.Text);
+    Q->Open();
+    if (C.Insert) {
+      Q->Append();
+      Q->FieldByName(u"ID")->SetAsInteger(2);
+    } else {
+      Q->Edit();
+    }
+    Q->FieldByName(u"NAME")->SetAsString(u"x");
+    EXPECT_EQ(testsupport::MessageOf([&] { Q->Post(); }), u"(no exception)");
+    const Integer Id = C.Insert ? 2 : 1;
+    EXPECT_EQ(Q->FieldByName(u"ID")->GetAsInteger(), Id);
+    EXPECT_EQ(Q->FieldByName(u"C")->GetAsString(), u"x!");
+    const String User = Stored(u"SELECT U FROM DF WHERE ID = " + IntToStr(Id));
+    EXPECT_FALSE(User.empty());
+    EXPECT_EQ(Q->FieldByName(u"U")->GetAsString(), User);
+    delete Q;
     Tr->Rollback();
   }
 }
