@@ -1,6 +1,9 @@
 // The application's own UPDATE finds its parameters' and returned values' columns by the name
 // as written: over a join, a qualified name reaches that relation's column (not another one of
-// the same field name), and a column selected under an alias is found by its SQL name.
+// the same field name), and a column selected under an alias is found by its SQL name. A
+// parameter takes the new or the old value by its name (OLD_ / NEW_ prefixes, old-value
+// references, the row's key, DB_KEY among them), and the values the server works out for the
+// written row are shown after the write.
 #include <gtest/gtest.h>
 
 #include <string>
