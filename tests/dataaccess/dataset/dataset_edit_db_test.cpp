@@ -158,6 +158,65 @@ TEST_F(DatasetEditDbTest, RowCountOtherThanOneIsUndoneBeforeItIsReported) {
   }
 }
 
+// The same for a new row and a delete: an INSERT that wrote no row or several, a DELETE that
+// found none or several, is undone and reported; the new row stays for the user to correct, the
+// row to delete stays the dataset's row, and the server holds what it held.
+TEST_F(DatasetEditDbTest, AnInsertOrDeleteOfAnotherRowCountIsUndoneAndReported) {
+  struct TCase {
+    const char* What;
+    bool Insert;
+    const char16_t* Sql;
+    const char16_t* Message;
+  } Cases[] = {
+      {"an insert that wrote no row", true,
+       u"INSERT INTO ORGS (ID, NAME) SELECT :ID, :NAME FROM RDB$DATABASE WHERE 1 = 0",
+       u"Record was not inserted"},
+      {"an insert that wrote two rows", true,
+       u"INSERT INTO ORGS (ID, NAME) SELECT ID + 100 + :ID, :NAME FROM ORGS WHERE ID <= 2",
+       u"Multiple records inserted"},
+      {"an insert that wrote one row", true, u"INSERT INTO ORGS (ID, NAME) VALUES (:ID, :NAME)",
+       u"(no exception)"},
+      {"a delete that found no row", false, u"DELETE FROM ORGS WHERE ID = -:OLD_ID",
+       u"Record was not located to delete"},
+      {"a delete that found three rows", false, u"DELETE FROM ORGS WHERE ID >= :OLD_ID",
+       u"Multiple records deleted"},
+      {"a delete that found one row", false, u"DELETE FROM ORGS WHERE ID = :OLD_ID",
+       u"(no exception)"},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    const bool Fails = String(C.Message) != u"(no exception)";
+    TEditDataset* D = NewDataset();
+    (C.Insert ? D->GetInsertSQL() : D->GetDeleteSQL())->SetText(C.Sql);
+    D->Open();
+    if (C.Insert) {
+      D->Insert();
+      D->FieldByName(u"ID")->SetAsInteger(7);
+      D->FieldByName(u"NAME")->SetAsString(u"seven");
+      EXPECT_EQ(testsupport::MessageOf([&] { D->Post(); }), C.Message);
+      if (Fails) {
+        EXPECT_EQ(D->State(), dssInsert);
+        EXPECT_EQ(D->FieldByName(u"NAME")->GetAsString(), u"seven");
+      }
+      EXPECT_EQ(StoredName(7), Fails ? u"<none>" : u"seven");
+      for (Integer Id : {107, 108, 109}) EXPECT_EQ(StoredName(Id), u"<none>") << Id;
+      if (Fails) D->Cancel();
+    } else {
+      D->SetOnConfirmDelete([](TDA_Dataset*, bool& Ok) { Ok = true; });
+      EXPECT_EQ(testsupport::MessageOf([&] { D->Delete(); }), C.Message);
+      if (Fails) {
+        EXPECT_EQ(D->State(), dssBrowse);
+        EXPECT_EQ(D->FieldByName(u"ID")->GetAsInteger(), 1);
+      }
+      EXPECT_EQ(StoredName(1), Fails ? u"one" : u"<none>");
+      EXPECT_EQ(StoredName(2), u"two");
+      EXPECT_EQ(StoredName(3), u"three");
+    }
+    delete D;
+    Tr->Rollback();
+  }
+}
+
 TEST_F(DatasetEditDbTest, APostThatFailsOnceItsDmlRanEndsAsAPostAndRaises) {
   // Failing before the DML, the post leaves the row in the edit for the user to correct;
   // failing after it ran on the server, the after-post steps run (the dataset browses,
