@@ -281,6 +281,30 @@ TEST_F(DatasetEditDbTest, InvalidParameterNameIsReported) {
             u"Invalid custom DML column reference: NOSUCH");
 }
 
+// A text that cannot be bound, or that the server refuses, is refused at every post (it is never
+// kept half bound), and once the application corrects it the same edit posts.
+TEST_F(DatasetEditDbTest, ARefusedTextIsRefusedAgainAndACorrectedOnePosts) {
+  for (const char16_t* Bad : {u"UPDATE ORGS SET NAME = :NAME, NOTE = :NOSUCH WHERE ID = :OLD_ID",
+                              u"UPDATE ORGS SET NAME = :NAME WHERE NOSUCHCOLUMN = :OLD_ID"}) {
+    SCOPED_TRACE(StringToUtf8(Bad));
+    TEditDataset* D = NewDataset(u"WHERE ID = 2");
+    D->GetEditSQL()->SetText(Bad);
+    D->Open();
+    D->Edit();
+    D->FieldByName(u"NAME")->SetAsString(u"x");
+    const String First = testsupport::MessageOf([&] { D->Post(); });
+    EXPECT_NE(First, u"(no exception)");
+    EXPECT_EQ(testsupport::MessageOf([&] { D->Post(); }), First);
+    EXPECT_EQ(D->State(), dssEdit);
+    EXPECT_EQ(StoredName(2), u"two");
+    D->GetEditSQL()->SetText(u"UPDATE ORGS SET NAME = :NAME WHERE ID = :OLD_ID");
+    EXPECT_EQ(testsupport::MessageOf([&] { D->Post(); }), u"(no exception)");
+    EXPECT_EQ(StoredName(2), u"x");
+    delete D;
+    Tr->Rollback();
+  }
+}
+
 TEST_F(DatasetEditDbTest, ErrorReactionsAndRetriesUntilTheHandlerStops) {
   TEditDataset* D = NewDataset();
   D->Open();
