@@ -69,6 +69,9 @@ void TDA_DataLink::ClearSearchCriteria(bool Flush) {
     SetSearchBuffer(String());
     SetAdvSearchDisplay(String());
     SetAdvSearchWhere(String());
+    // A changed consumer datum counts as a changed criterion, though it does not enter the SQL:
+    // the consumer shows what its data says (a key data link's data is its list's row), so the
+    // batch end redraws it.
     if (!FAdvSearchData.empty()) FSearchUpdateRequired = true;
     SetAdvSearchData(RawByteString());
   }

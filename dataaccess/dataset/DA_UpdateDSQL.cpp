@@ -341,7 +341,13 @@ void TDA_UpdateDSQL::BindParams() {
       if (!NewRest.empty()) C = FParentDataset->FindField(NewRest);
       if (!C) {
         // A key field is found by its value as the row had it.
-        C = FParentDataset->FindKeyField(NewRest.empty() ? Name : NewRest);
+        const String KeyName = NewRest.empty() ? Name : NewRest;
+        C = FParentDataset->FindKeyField(KeyName);
+        // The parameter row names a :DB_KEY parameter RDB$DB_KEY (the server's name for it),
+        // while the key row keeps the name the server gives a selected DB_KEY: without this
+        // a text that finds its row by DB_KEY was refused as naming no column.
+        if (!C && CompareLinkIdentifier(KeyName, u"RDB$DB_KEY") == 0)
+          C = FParentDataset->FindKeyField(u"DB_KEY");
         if (C) {
           if (TDA_Column* D = FParentDataset->FindField(C->FieldName())) C = D;
           Old = true;

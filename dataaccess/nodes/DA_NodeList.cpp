@@ -722,6 +722,9 @@ bool TDA_NodeList::LookupCurrentNode(const Byte* KeyData) {
 void TDA_NodeList::AfterExecute(TDA_RefineZone RefineZone) {
   FBufferHasBof = RefineZone == rzTop;
   FBufferHasEof = RefineZone == rzBot;
+  // Not only new rows are brought back: an edited row whose link values moved it to another
+  // master row, and (while deletes are shown) a deleted one that followed its master's key edit,
+  // are not among the server's rows either (RestoreCachedRecords says which it asks about).
   if (FCachedInsertCount > 0 || FCachedEditCount > 0 || (!FFilterDel && FCachedDeleteCount > 0))
     RestoreCachedRecords();
 }

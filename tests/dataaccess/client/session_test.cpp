@@ -198,6 +198,25 @@ TEST_F(SessionErrorTest, TheErrorKindFollowsTheStatusVector) {
   EXPECT_EQ(DA_ErrorKindOf(nullptr, -803), ekUniqueViolation);
 }
 
+// The codes that mean the attachment is gone, each alone, and their neighbours, which do not:
+// a connection or transaction that took one of those for a lost connection would drop a live
+// attachment, and one that missed a code would keep using a dead one.
+TEST(ISCErrorStatusTest, TheLostConnectionCodesAndTheirNeighbours) {
+  const struct {
+    ISC_STATUS Code;
+    bool Lost;
+  } Cases[] = {
+      {335544527, false}, {335544528, true},  {335544529, false}, {335544647, false},
+      {335544648, true},  {335544649, false}, {335544720, false}, {335544721, true},
+      {335544722, true},  {335544723, true},  {335544724, true},  {335544725, true},
+      {335544726, true},  {335544727, true},  {335544728, false}, {335544740, false},
+      {335544741, true},  {335544742, false}, {335544855, false}, {335544856, true},
+      {335544857, false},
+  };
+  for (const auto& C : Cases)
+    EXPECT_EQ(DA_ErrorCodeKind(C.Code) == ekConnectionLost, C.Lost) << C.Code;
+}
+
 TEST(ISCErrorStatusTest, CodesAndSystemErrorsAreFoundAlongTheWholeChain) {
   const auto Str = [](const char* S) { return reinterpret_cast<ISC_STATUS>(S); };
   // Nine filler clusters put the last one on the vector's final two words.

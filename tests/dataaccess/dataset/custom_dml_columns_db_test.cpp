@@ -1,6 +1,9 @@
 // The application's own UPDATE finds its parameters' and returned values' columns by the name
 // as written: over a join, a qualified name reaches that relation's column (not another one of
-// the same field name), and a column selected under an alias is found by its SQL name.
+// the same field name), and a column selected under an alias is found by its SQL name. A
+// parameter takes the new or the old value by its name (OLD_ / NEW_ prefixes, old-value
+// references, the row's key, DB_KEY among them), and the values the server works out for the
+// written row are shown after the write.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -23,7 +26,15 @@ protected:
                    "INSERT INTO AA VALUES (1, 'a');"
                    "INSERT INTO BB VALUES (1, 'z');"
                    "INSERT INTO RBB VALUES (1, 'z');"
-                   "INSERT INTO KK VALUES (1, 'k');"});
+                   "INSERT INTO KK VALUES (1, 'k');"
+                   "CREATE TABLE PR (ID INTEGER NOT NULL PRIMARY KEY, CODE VARCHAR(10),"
+                   " NAME VARCHAR(20), NOTE VARCHAR(20));"
+                   "INSERT INTO PR VALUES (1, 'c1', 'n1', NULL);"
+                   "CREATE TABLE NP (CODE VARCHAR(10), NAME VARCHAR(20));"
+                   "INSERT INTO NP VALUES ('c1', 'n1');"
+                   "CREATE TABLE DF (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20),"
+                   " U VARCHAR(63) DEFAULT CURRENT_USER, C COMPUTED BY (NAME || '!'));"
+                   "INSERT INTO DF (ID, NAME) VALUES (1, 'n1');"});
     // A trigger body has semicolons of its own: it goes in one piece.
     isc_tr_handle T = Db.StartTransaction();
     Db.Exec(T,
@@ -102,5 +113,123 @@ TEST_F(CustomDmlColumnsDbTest, QualifiedAndAliasedNamesReachTheirOwnColumn) {
       Q->First();
     }
     delete Q;
+  }
+}
+
+// How a parameter of the application's text finds its value: a column's name gives its new value,
+// an old-value reference or an OLD_ / OLD. name (quoted or not, any case) the value the row was
+// read with, a NEW_ / NEW. name the new value, a name of the row's key the key as read; one name
+// written twice is one value. A name that reaches no column is refused with the name as written.
+// The row's code changes from c1 to c2 and its name from n1 to n2 in every case, so a WHERE that
+// compared the new code would find no row.
+TEST_F(CustomDmlColumnsDbTest, ParameterNamesFindTheNewOrTheOldValue) {
+  struct TCase {
+    const char* What;
+    const char16_t* Table;
+    const char16_t* Edit;
+    const char16_t* Error;   // nullptr: the post goes through
+    const char16_t* Stored;  // CODE/NAME/NOTE of the row afterwards, read back
+    bool KeyMode = false;    // the rows are fetched by their key, the values row by row
+  } Cases[] = {
+      {"plain names, OLD_ prefix", u"PR",
+       u"UPDATE PR SET CODE = :CODE, NAME = :NAME WHERE CODE = :OLD_CODE", nullptr,
+       u"c2/n2/<null>"},
+      {"NEW_ and NEW. prefixes", u"PR",
+       u"UPDATE PR SET CODE = :NEW_CODE, NAME = :NEW.NAME WHERE ID = :OLD_ID", nullptr,
+       u"c2/n2/<null>"},
+      {"an old-value reference", u"PR",
+       u"UPDATE PR SET CODE = :CODE, NAME = :NAME WHERE CODE = :OLD.CODE", nullptr,
+       u"c2/n2/<null>"},
+      {"a quoted name beginning with OLD and a period", u"PR",
+       u"UPDATE PR SET CODE = :CODE, NAME = :NAME WHERE CODE = :\"OLD.CODE\"", nullptr,
+       u"c2/n2/<null>"},
+      {"a quoted name beginning with OLD_", u"PR",
+       u"UPDATE PR SET CODE = :CODE, NAME = :NAME WHERE CODE = :\"OLD_CODE\"", nullptr,
+       u"c2/n2/<null>"},
+      {"a lower-case prefix", u"PR",
+       u"UPDATE PR SET CODE = :code, NAME = :new_name WHERE CODE = :old_code", nullptr,
+       u"c2/n2/<null>"},
+      {"one name written twice is one value", u"PR",
+       u"UPDATE PR SET CODE = :CODE, NAME = :NAME, NOTE = :NAME WHERE ID = :OLD_ID", nullptr,
+       u"c2/n2/n2"},
+      {"the row's key by its name", u"NP",
+       u"UPDATE NP SET CODE = :CODE, NAME = :NAME WHERE RDB$DB_KEY = :DB_KEY", nullptr,
+       u"c2/n2"},
+      {"the row's key by its name, rows fetched by key", u"NP",
+       u"UPDATE NP SET CODE = :CODE, NAME = :NAME WHERE RDB$DB_KEY = :DB_KEY", nullptr,
+       u"c2/n2", true},
+      {"an OLD_ name of no column", u"PR",
+       u"UPDATE PR SET NAME = :NAME WHERE ID = :OLD_NOSUCH",
+       u"Invalid custom DML column reference: OLD_NOSUCH", u"c1/n1/<null>"},
+      {"a NEW_ name of no column", u"PR",
+       u"UPDATE PR SET NAME = :NEW_NOSUCH WHERE ID = :OLD_ID",
+       u"Invalid custom DML column reference: NEW_NOSUCH", u"c1/n1/<null>"},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    const String Table = C.Table;
+    const bool WithNote = Table == u"PR";
+    TDA_Query* Q = NewQuery(WithNote ? u"SELECT ID, CODE, NAME, NOTE FROM PR"
+                                     : u"SELECT CODE, NAME FROM NP");
+    Q->GetEditSQL()->SetText(C.Edit);
+    if (C.KeyMode) Q->SetFetchWholeRows(false);
+    Q->Open();
+    Q->Edit();
+    Q->FieldByName(u"CODE")->SetAsString(u"c2");
+    Q->FieldByName(u"NAME")->SetAsString(u"n2");
+    const String Posted = testsupport::MessageOf([&] { Q->Post(); });
+    EXPECT_EQ(Posted, C.Error ? String(C.Error) : String(u"(no exception)"));
+    if (Q->State() != dssBrowse) Q->Cancel();
+    delete Q;
+    String Row = Stored(u"SELECT CODE FROM " + Table) + u"/" +
+                 Stored(u"SELECT NAME FROM " + Table);
+    if (WithNote) {
+      const String Note = Stored(u"SELECT COALESCE(NOTE, '<null>') FROM PR");
+      Row += u"/" + Note;
+    }
+    EXPECT_EQ(Row, C.Stored);
+    Tr->Rollback();
+  }
+}
+
+// Values the server works out for the row (a computed column, a default the server fills in
+// when the row is written) are shown after the application's own text wrote the row, whether
+// the text returns them or not: the row is read again when it does not.
+TEST_F(CustomDmlColumnsDbTest, ValuesTheServerWorksOutAreShownAfterTheWrite) {
+  struct TCase {
+    const char* What;
+    bool Insert;
+    const char16_t* Text;
+  } Cases[] = {
+      {"an edit that does not return the computed column", false,
+       u"UPDATE DF SET NAME = :NAME WHERE ID = :OLD_ID"},
+      {"an edit that returns it", false,
+       u"UPDATE DF SET NAME = :NAME WHERE ID = :OLD_ID RETURNING C"},
+      {"an insert that leaves the defaulted column out", true,
+       u"INSERT INTO DF (ID, NAME) VALUES (:ID, :NAME)"},
+      {"an insert that returns the defaulted and the computed column", true,
+       u"INSERT INTO DF (ID, NAME) VALUES (:ID, :NAME) RETURNING U, C"},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    TDA_Query* Q = NewQuery(u"SELECT ID, NAME, U, C FROM DF ORDER BY ID");
+    (C.Insert ? Q->GetInsertSQL() : Q->GetEditSQL())->SetText(C.Text);
+    Q->Open();
+    if (C.Insert) {
+      Q->Append();
+      Q->FieldByName(u"ID")->SetAsInteger(2);
+    } else {
+      Q->Edit();
+    }
+    Q->FieldByName(u"NAME")->SetAsString(u"x");
+    EXPECT_EQ(testsupport::MessageOf([&] { Q->Post(); }), u"(no exception)");
+    const Integer Id = C.Insert ? 2 : 1;
+    EXPECT_EQ(Q->FieldByName(u"ID")->GetAsInteger(), Id);
+    EXPECT_EQ(Q->FieldByName(u"C")->GetAsString(), u"x!");
+    const String User = Stored(u"SELECT U FROM DF WHERE ID = " + IntToStr(Id));
+    EXPECT_FALSE(User.empty());
+    EXPECT_EQ(Q->FieldByName(u"U")->GetAsString(), User);
+    delete Q;
+    Tr->Rollback();
   }
 }

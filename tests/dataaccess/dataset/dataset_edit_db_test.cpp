@@ -158,6 +158,65 @@ TEST_F(DatasetEditDbTest, RowCountOtherThanOneIsUndoneBeforeItIsReported) {
   }
 }
 
+// The same for a new row and a delete: an INSERT that wrote no row or several, a DELETE that
+// found none or several, is undone and reported; the new row stays for the user to correct, the
+// row to delete stays the dataset's row, and the server holds what it held.
+TEST_F(DatasetEditDbTest, AnInsertOrDeleteOfAnotherRowCountIsUndoneAndReported) {
+  struct TCase {
+    const char* What;
+    bool Insert;
+    const char16_t* Sql;
+    const char16_t* Message;
+  } Cases[] = {
+      {"an insert that wrote no row", true,
+       u"INSERT INTO ORGS (ID, NAME) SELECT :ID, :NAME FROM RDB$DATABASE WHERE 1 = 0",
+       u"Record was not inserted"},
+      {"an insert that wrote two rows", true,
+       u"INSERT INTO ORGS (ID, NAME) SELECT ID + 100 + :ID, :NAME FROM ORGS WHERE ID <= 2",
+       u"Multiple records inserted"},
+      {"an insert that wrote one row", true, u"INSERT INTO ORGS (ID, NAME) VALUES (:ID, :NAME)",
+       u"(no exception)"},
+      {"a delete that found no row", false, u"DELETE FROM ORGS WHERE ID = -:OLD_ID",
+       u"Record was not located to delete"},
+      {"a delete that found three rows", false, u"DELETE FROM ORGS WHERE ID >= :OLD_ID",
+       u"Multiple records deleted"},
+      {"a delete that found one row", false, u"DELETE FROM ORGS WHERE ID = :OLD_ID",
+       u"(no exception)"},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    const bool Fails = String(C.Message) != u"(no exception)";
+    TEditDataset* D = NewDataset();
+    (C.Insert ? D->GetInsertSQL() : D->GetDeleteSQL())->SetText(C.Sql);
+    D->Open();
+    if (C.Insert) {
+      D->Insert();
+      D->FieldByName(u"ID")->SetAsInteger(7);
+      D->FieldByName(u"NAME")->SetAsString(u"seven");
+      EXPECT_EQ(testsupport::MessageOf([&] { D->Post(); }), C.Message);
+      if (Fails) {
+        EXPECT_EQ(D->State(), dssInsert);
+        EXPECT_EQ(D->FieldByName(u"NAME")->GetAsString(), u"seven");
+      }
+      EXPECT_EQ(StoredName(7), Fails ? u"<none>" : u"seven");
+      for (Integer Id : {107, 108, 109}) EXPECT_EQ(StoredName(Id), u"<none>") << Id;
+      if (Fails) D->Cancel();
+    } else {
+      D->SetOnConfirmDelete([](TDA_Dataset*, bool& Ok) { Ok = true; });
+      EXPECT_EQ(testsupport::MessageOf([&] { D->Delete(); }), C.Message);
+      if (Fails) {
+        EXPECT_EQ(D->State(), dssBrowse);
+        EXPECT_EQ(D->FieldByName(u"ID")->GetAsInteger(), 1);
+      }
+      EXPECT_EQ(StoredName(1), Fails ? u"one" : u"<none>");
+      EXPECT_EQ(StoredName(2), u"two");
+      EXPECT_EQ(StoredName(3), u"three");
+    }
+    delete D;
+    Tr->Rollback();
+  }
+}
+
 TEST_F(DatasetEditDbTest, APostThatFailsOnceItsDmlRanEndsAsAPostAndRaises) {
   // Failing before the DML, the post leaves the row in the edit for the user to correct;
   // failing after it ran on the server, the after-post steps run (the dataset browses,
@@ -220,6 +279,30 @@ TEST_F(DatasetEditDbTest, InvalidParameterNameIsReported) {
   D->FieldByName(u"NAME")->SetAsString(u"x");
   EXPECT_EQ(testsupport::MessageOf([&] { D->Post(); }),
             u"Invalid custom DML column reference: NOSUCH");
+}
+
+// A text that cannot be bound, or that the server refuses, is refused at every post (it is never
+// kept half bound), and once the application corrects it the same edit posts.
+TEST_F(DatasetEditDbTest, ARefusedTextIsRefusedAgainAndACorrectedOnePosts) {
+  for (const char16_t* Bad : {u"UPDATE ORGS SET NAME = :NAME, NOTE = :NOSUCH WHERE ID = :OLD_ID",
+                              u"UPDATE ORGS SET NAME = :NAME WHERE NOSUCHCOLUMN = :OLD_ID"}) {
+    SCOPED_TRACE(StringToUtf8(Bad));
+    TEditDataset* D = NewDataset(u"WHERE ID = 2");
+    D->GetEditSQL()->SetText(Bad);
+    D->Open();
+    D->Edit();
+    D->FieldByName(u"NAME")->SetAsString(u"x");
+    const String First = testsupport::MessageOf([&] { D->Post(); });
+    EXPECT_NE(First, u"(no exception)");
+    EXPECT_EQ(testsupport::MessageOf([&] { D->Post(); }), First);
+    EXPECT_EQ(D->State(), dssEdit);
+    EXPECT_EQ(StoredName(2), u"two");
+    D->GetEditSQL()->SetText(u"UPDATE ORGS SET NAME = :NAME WHERE ID = :OLD_ID");
+    EXPECT_EQ(testsupport::MessageOf([&] { D->Post(); }), u"(no exception)");
+    EXPECT_EQ(StoredName(2), u"x");
+    delete D;
+    Tr->Rollback();
+  }
 }
 
 TEST_F(DatasetEditDbTest, ErrorReactionsAndRetriesUntilTheHandlerStops) {

@@ -547,6 +547,45 @@ TEST_F(LinksDbTest, CriteriaAreWrittenAndReadAsLists) {
   EXPECT_EQ(A->AdvSearchDisplay(), u"x' OR 1=1 --");
 }
 
+// The consumer's data travels through a criteria list as text and comes back as the same bytes;
+// a missing line reads back as an empty value. Clearing the criteria invalidates the SQL once for
+// each link that had a search text or condition, and not for a link that had none.
+TEST_F(LinksDbTest, ConsumerDataRoundTripsAndClearingInvalidatesPerLinkWithAValue) {
+  TDA_Query* Q = NewQuery(u"SELECT CISLO_ORG, NAZEV FROM PKS");
+  TDA_DataSource* S = NewSource(Q);
+  auto* Text = new TCriteriaLink(Session, u"CTL.F.T");
+  auto* Cond = new TCriteriaLink(Session, u"CTL.F.W");
+  auto* Data = new TCriteriaLink(Session, u"CTL.F.D");
+  auto* None = new TCriteriaLink(Session, u"CTL.F.N");
+  for (TCriteriaLink* L : {Text, Cond, Data, None}) L->SetDataSource(S);
+  Q->Prepare();
+  Text->SetSearchBuffer(u"1");
+  Cond->SetAdvSearchWhere(u"CISLO_ORG = 2");
+  const RawByteString Bytes("\x01" "a b=c", 6);
+  Data->SetAdvSearchData(Bytes);
+  TStringList List;
+  Q->WriteSearch(&List);
+  EXPECT_EQ(StringToUtf8(List.Values(u"CTL.F.D.Data")), std::string("\x01" "a b=c", 6));
+  EXPECT_EQ(List.IndexOfName(u"CTL.F.N"), -1);
+  EXPECT_EQ(List.IndexOfName(u"CTL.F.D"), -1);  // no search text: no entry line
+  int Invalidated = 0;
+  Q->SetOnInvalidateSQL([&](TObject*) { ++Invalidated; });
+  Q->ClearSearch();
+  for (TCriteriaLink* L : {Text, Cond, Data, None}) {
+    EXPECT_EQ(L->SearchBuffer(), u"");
+    EXPECT_EQ(L->AdvSearchWhere(), u"");
+    EXPECT_EQ(L->AdvSearchData(), RawByteString());
+  }
+  EXPECT_GE(Invalidated, 2);
+  EXPECT_LE(Invalidated, 3);  // the data alone does not enter the SQL; telling it too is harmless
+  Q->ReadSearch(&List);
+  EXPECT_EQ(Data->AdvSearchData(), Bytes);
+  EXPECT_EQ(Text->SearchBuffer(), u"1");
+  EXPECT_EQ(Cond->AdvSearchWhere(), u"CISLO_ORG = 2");
+  EXPECT_EQ(None->SearchBuffer(), u"");
+  EXPECT_EQ(None->AdvSearchData(), RawByteString());
+}
+
 // Criteria belong to a preparation: unpreparing clears them and saves the empty set, so a
 // recall after the next prepare brings nothing back. An unprepared dataset keeps what is set.
 TEST_F(LinksDbTest, UnpreparingClearsTheCriteriaAndTheSavedSet) {
