@@ -340,6 +340,50 @@ TEST_F(GeneratedDmlDbTest, ASearchedWriteNeedsAKeyOfTheKeyRelation) {
   }
 }
 
+// Over a join that selects two columns of one name, the key link qualified by the key
+// relation names the column the row is found by: the other relation's column of that name
+// must not give its value to the WHERE clause, or the write lands on another row.
+TEST_F(GeneratedDmlDbTest, AQualifiedKeyLinkFindsItsOwnRelationsColumnOverAJoin) {
+  struct Case {
+    TDA_UpdateKind Kind;
+    TDA_UpdateMode Mode;
+    bool Query;
+  };
+  const Case Cases[] = {{ukiModify, umAllWhereKey, false}, {ukiModify, umModWhereKey, false},
+                        {ukiDelete, umAllWhereKey, false}, {ukiModify, umAllWhereKey, true},
+                        {ukiModify, umModWhereKey, true},  {ukiDelete, umAllWhereKey, true}};
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(testing::Message() << "kind " << C.Kind << " mode " << C.Mode << " query "
+                                    << C.Query);
+    // Row 1 of A is joined to row 2 of B: B's row 2 is the one written.
+    const String Sql =
+        u"SELECT A.ID, A.NAME, B.ID, B.NAME FROM ORGS A JOIN ORGS B ON B.ID = A.ID + 1 "
+        u"WHERE A.ID = 1";
+    TDA_Dataset* D = C.Query ? static_cast<TDA_Dataset*>(Live<TDA_Query>(Sql)) : Live(Sql);
+    D->SetKeyRelation(u"B");
+    D->KeyLinks()->SetText(u"B.ID");
+    D->SetUpdateModeEdit(C.Mode);
+    D->SetUpdateModeDelete(C.Mode);
+    D->Open();
+    ASSERT_FALSE(D->Eof());
+    if (C.Kind == ukiModify) {
+      D->Edit();
+      D->Fields()->Columns(3)->SetAsString(u"written");
+      EXPECT_EQ(testsupport::MessageOf([&] { D->Post(); }), u"(no exception)");
+      EXPECT_EQ(Name(2), u"written");
+      EXPECT_EQ(Name(1), u"one");
+    } else {
+      EXPECT_EQ(testsupport::MessageOf([&] { D->Delete(); }), u"(no exception)");
+      EXPECT_EQ(Name(2), u"<none>");
+      EXPECT_EQ(Name(1), u"one");
+    }
+    EXPECT_EQ(Name(3), u"three");
+    if (D->NeedToPost()) D->Cancel();
+    delete D;
+    Tr->Rollback();
+  }
+}
+
 // A column named by a reserved word, or created quoted in mixed case, is written in quotes:
 // unquoted, the server refuses the text or looks for another column.
 TEST_F(GeneratedDmlDbTest, ReservedAndQuotedColumnNamesAreWrittenQuoted) {
