@@ -348,24 +348,29 @@ TEST_F(GeneratedDmlDbTest, AQualifiedKeyLinkFindsItsOwnRelationsColumnOverAJoin)
     TDA_UpdateKind Kind;
     TDA_UpdateMode Mode;
     bool Query;
+    bool GivenKeys;  // false: the key links are defined from the schema
   };
-  const Case Cases[] = {{ukiModify, umAllWhereKey, false}, {ukiModify, umModWhereKey, false},
-                        {ukiDelete, umAllWhereKey, false}, {ukiModify, umAllWhereKey, true},
-                        {ukiModify, umModWhereKey, true},  {ukiDelete, umAllWhereKey, true}};
+  const Case Cases[] = {
+      {ukiModify, umAllWhereKey, false, true}, {ukiModify, umModWhereKey, false, true},
+      {ukiDelete, umAllWhereKey, false, true}, {ukiModify, umAllWhereKey, true, true},
+      {ukiModify, umModWhereKey, true, true},  {ukiDelete, umAllWhereKey, true, true},
+      {ukiModify, umModWhereKey, true, false}, {ukiDelete, umAllWhereKey, true, false},
+      {ukiModify, umModWhereKey, false, false}};
   for (const Case& C : Cases) {
     SCOPED_TRACE(testing::Message() << "kind " << C.Kind << " mode " << C.Mode << " query "
-                                    << C.Query);
+                                    << C.Query << " given keys " << C.GivenKeys);
     // Row 1 of A is joined to row 2 of B: B's row 2 is the one written.
     const String Sql =
         u"SELECT A.ID, A.NAME, B.ID, B.NAME FROM ORGS A JOIN ORGS B ON B.ID = A.ID + 1 "
         u"WHERE A.ID = 1";
     TDA_Dataset* D = C.Query ? static_cast<TDA_Dataset*>(Live<TDA_Query>(Sql)) : Live(Sql);
     D->SetKeyRelation(u"B");
-    D->KeyLinks()->SetText(u"B.ID");
+    if (C.GivenKeys) D->KeyLinks()->SetText(u"B.ID");
     D->SetUpdateModeEdit(C.Mode);
     D->SetUpdateModeDelete(C.Mode);
     D->Open();
     ASSERT_FALSE(D->Eof());
+    EXPECT_EQ(Trim(D->KeyLinks()->Text()), u"B.ID");
     if (C.Kind == ukiModify) {
       D->Edit();
       D->Fields()->Columns(3)->SetAsString(u"written");
