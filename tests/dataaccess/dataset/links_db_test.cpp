@@ -180,6 +180,25 @@ TEST_F(LinksDbTest, KeyLinksAreDefinedFromTheSchema) {
   }
 }
 
+// Rows that belong to no one table row get no key links at all, not even a DB_KEY: a UNION, an
+// aggregate, a derived table.
+TEST_F(LinksDbTest, RowsOfNoSingleTableRowGetNoKeyLinks) {
+  for (const Char* SQL :
+       {u"SELECT CISLO_ORG, NAZEV FROM PKS UNION SELECT CISLO_ORG, NAZEV FROM PKS",
+        u"SELECT COUNT(*) FROM PKS", u"SELECT MAX(CISLO_ORG) AS M, NAZEV FROM PKS GROUP BY NAZEV",
+        u"SELECT X.CISLO_ORG FROM (SELECT CISLO_ORG FROM PKS) X"}) {
+    SCOPED_TRACE(StringToUtf8(SQL));
+    TDA_Query* Q = NewQuery(SQL);
+    Q->Prepare();
+    EXPECT_EQ(Q->KeyLinks()->Count(), 0) << StringToUtf8(Q->KeyLinks()->Text());
+    EXPECT_FALSE(Q->GetKeyLinksAreDBKey());
+    EXPECT_FALSE(Q->KeyLinksAutoDefined());
+    Q->Open();
+    EXPECT_TRUE(Q->Active());
+    Q->Free();
+  }
+}
+
 TEST_F(LinksDbTest, GivenKeyLinksStayAndBlankLinesAreDropped) {
   TDA_Query* Q = NewQuery(u"SELECT * FROM PKS");
   TStringList L;
