@@ -377,6 +377,11 @@ TEST_F(GeneratedDmlDbTest, AQualifiedKeyLinkFindsItsOwnRelationsColumnOverAJoin)
       EXPECT_EQ(testsupport::MessageOf([&] { D->Post(); }), u"(no exception)");
       EXPECT_EQ(Name(2), u"written");
       EXPECT_EQ(Name(1), u"one");
+      // The row shown is the joined pair as written.
+      EXPECT_EQ(D->Fields()->Columns(0)->GetAsInteger(), 1);
+      EXPECT_EQ(D->Fields()->Columns(1)->GetAsString(), u"one");
+      EXPECT_EQ(D->Fields()->Columns(2)->GetAsInteger(), 2);
+      EXPECT_EQ(D->Fields()->Columns(3)->GetAsString(), u"written");
     } else {
       EXPECT_EQ(testsupport::MessageOf([&] { D->Delete(); }), u"(no exception)");
       EXPECT_EQ(Name(2), u"<none>");
