@@ -201,7 +201,8 @@ void TDA_Dataset::SysMDChange(Integer& Passes, TDA_Column* AField) {
     SynchronizeCachedUpdates(scuMasterDataChanged, AField);
   }
   ++Passes;
-  if (FMasterDataChangeLevel == 0) {
+  const bool Outermost = FMasterDataChangeLevel == 0;
+  if (Outermost) {
     FMasterDataChangeMaxLevel = 0;
     Params()->BeginUpdate();
   }
@@ -209,6 +210,14 @@ void TDA_Dataset::SysMDChange(Integer& Passes, TDA_Column* AField) {
   ++FMasterDataChangeLevel;
   {
     auto Down = OnScopeExit([this] { --FMasterDataChangeLevel; });
+    // A consumer that refuses the new values (the data change of a searching detail) ends the
+    // pass with its error; the batched parameter update this pass began is ended all the same,
+    // so the detail takes the master's row now, and every later change of it refreshes the
+    // detail (left open, the update swallowed them and the detail kept showing a row it no
+    // longer belonged to).
+    auto Close = OnScopeFailure([this, Outermost] {
+      if (Outermost) Params()->EndUpdate(true);
+    });
     for (std::size_t i = 0; i < FMasterLinksParamsMap.size(); ++i)
       MakeAssignment(FMasterLinksParamsMap[i], FMasterLinksFieldsMap[i]);
     for (std::size_t i = 0; i < FMasterParamLinksParamsMap.size(); ++i)

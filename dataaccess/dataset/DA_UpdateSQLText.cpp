@@ -295,8 +295,13 @@ std::vector<TDA_Column*> TDA_UpdateSQL::KeyColumns(const String& Rel) const {
   for (Integer i = 0; i < FDataset->KeyLinks()->Count(); ++i) {
     String L = Trim(FDataset->KeyLinks()->Strings(i));
     if (const auto Eq = L.find(u'='); Eq != String::npos) L = Trim(L.substr(0, Eq));
+    // A link qualified by its relation finds that relation's column: a join may select another
+    // relation's column of the same name first, and its value in the WHERE clause wrote or
+    // deleted that other row.
+    TDA_Column* C = nullptr;
+    if (L.find(u'.') == String::npos || !F->GetByName(L, C)) C = nullptr;
     if (const auto Dot = L.rfind(u'.'); Dot != String::npos) L = L.substr(Dot + 1);
-    TDA_Column* C = FDataset->FindField(L);
+    if (!C) C = FDataset->FindField(L);
     // The server names a selected DB_KEY "DB_KEY"; the key link names it by its SQL name.
     for (Integer j = 0; !C && j < F->ColumnCount(); ++j)
       if (CompareLinkIdentifier(L, u"RDB$DB_KEY") == 0 &&

@@ -340,6 +340,60 @@ TEST_F(GeneratedDmlDbTest, ASearchedWriteNeedsAKeyOfTheKeyRelation) {
   }
 }
 
+// Over a join that selects two columns of one name, the key link qualified by the key
+// relation names the column the row is found by: the other relation's column of that name
+// must not give its value to the WHERE clause, or the write lands on another row.
+TEST_F(GeneratedDmlDbTest, AQualifiedKeyLinkFindsItsOwnRelationsColumnOverAJoin) {
+  struct Case {
+    TDA_UpdateKind Kind;
+    TDA_UpdateMode Mode;
+    bool Query;
+    bool GivenKeys;  // false: the key links are defined from the schema
+  };
+  const Case Cases[] = {
+      {ukiModify, umAllWhereKey, false, true}, {ukiModify, umModWhereKey, false, true},
+      {ukiDelete, umAllWhereKey, false, true}, {ukiModify, umAllWhereKey, true, true},
+      {ukiModify, umModWhereKey, true, true},  {ukiDelete, umAllWhereKey, true, true},
+      {ukiModify, umModWhereKey, true, false}, {ukiDelete, umAllWhereKey, true, false},
+      {ukiModify, umModWhereKey, false, false}};
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(testing::Message() << "kind " << C.Kind << " mode " << C.Mode << " query "
+                                    << C.Query << " given keys " << C.GivenKeys);
+    // Row 1 of A is joined to row 2 of B: B's row 2 is the one written.
+    const String Sql =
+        u"SELECT A.ID, A.NAME, B.ID, B.NAME FROM ORGS A JOIN ORGS B ON B.ID = A.ID + 1 "
+        u"WHERE A.ID = 1";
+    TDA_Dataset* D = C.Query ? static_cast<TDA_Dataset*>(Live<TDA_Query>(Sql)) : Live(Sql);
+    D->SetKeyRelation(u"B");
+    if (C.GivenKeys) D->KeyLinks()->SetText(u"B.ID");
+    D->SetUpdateModeEdit(C.Mode);
+    D->SetUpdateModeDelete(C.Mode);
+    D->Open();
+    ASSERT_FALSE(D->Eof());
+    EXPECT_EQ(Trim(D->KeyLinks()->Text()), u"B.ID");
+    if (C.Kind == ukiModify) {
+      D->Edit();
+      D->Fields()->Columns(3)->SetAsString(u"written");
+      EXPECT_EQ(testsupport::MessageOf([&] { D->Post(); }), u"(no exception)");
+      EXPECT_EQ(Name(2), u"written");
+      EXPECT_EQ(Name(1), u"one");
+      // The row shown is the joined pair as written.
+      EXPECT_EQ(D->Fields()->Columns(0)->GetAsInteger(), 1);
+      EXPECT_EQ(D->Fields()->Columns(1)->GetAsString(), u"one");
+      EXPECT_EQ(D->Fields()->Columns(2)->GetAsInteger(), 2);
+      EXPECT_EQ(D->Fields()->Columns(3)->GetAsString(), u"written");
+    } else {
+      EXPECT_EQ(testsupport::MessageOf([&] { D->Delete(); }), u"(no exception)");
+      EXPECT_EQ(Name(2), u"<none>");
+      EXPECT_EQ(Name(1), u"one");
+    }
+    EXPECT_EQ(Name(3), u"three");
+    if (D->NeedToPost()) D->Cancel();
+    delete D;
+    Tr->Rollback();
+  }
+}
+
 // A column named by a reserved word, or created quoted in mixed case, is written in quotes:
 // unquoted, the server refuses the text or looks for another column.
 TEST_F(GeneratedDmlDbTest, ReservedAndQuotedColumnNamesAreWrittenQuoted) {

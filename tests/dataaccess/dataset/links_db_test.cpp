@@ -180,6 +180,25 @@ TEST_F(LinksDbTest, KeyLinksAreDefinedFromTheSchema) {
   }
 }
 
+// Rows that belong to no one table row get no key links at all, not even a DB_KEY: a UNION, an
+// aggregate, a derived table.
+TEST_F(LinksDbTest, RowsOfNoSingleTableRowGetNoKeyLinks) {
+  for (const Char* SQL :
+       {u"SELECT CISLO_ORG, NAZEV FROM PKS UNION SELECT CISLO_ORG, NAZEV FROM PKS",
+        u"SELECT COUNT(*) FROM PKS", u"SELECT MAX(CISLO_ORG) AS M, NAZEV FROM PKS GROUP BY NAZEV",
+        u"SELECT X.CISLO_ORG FROM (SELECT CISLO_ORG FROM PKS) X"}) {
+    SCOPED_TRACE(StringToUtf8(SQL));
+    TDA_Query* Q = NewQuery(SQL);
+    Q->Prepare();
+    EXPECT_EQ(Q->KeyLinks()->Count(), 0) << StringToUtf8(Q->KeyLinks()->Text());
+    EXPECT_FALSE(Q->GetKeyLinksAreDBKey());
+    EXPECT_FALSE(Q->KeyLinksAutoDefined());
+    Q->Open();
+    EXPECT_TRUE(Q->Active());
+    Q->Free();
+  }
+}
+
 TEST_F(LinksDbTest, GivenKeyLinksStayAndBlankLinesAreDropped) {
   TDA_Query* Q = NewQuery(u"SELECT * FROM PKS");
   TStringList L;
@@ -379,6 +398,42 @@ TEST_F(LinksDbTest, DetailFollowsTheMastersRows) {
   M->First();
   M->RefreshAll();
   EXPECT_EQ(Rows(D), 2);
+}
+
+// A searching detail whose consumer refuses the master's new values still follows the master
+// afterwards: the failed change leaves no batched parameter update open that would swallow
+// every later change of the master's row.
+TEST_F(LinksDbTest, ADetailFollowsItsMasterAfterAConsumerRefusedAMasterChange) {
+  TDA_Query* M = NewQuery(u"SELECT CISLO_ORG, NAZEV FROM PKS ORDER BY CISLO_ORG");
+  TDA_Query* D = NewQuery(u"SELECT ID, ORG, NOTE FROM DET ORDER BY ID");
+  TStringList L;
+  L.SetText(u"ORG=CISLO_ORG");
+  D->SetMasterLinks(&L);
+  D->SetMasterSource(NewSource(M));
+  auto* Link = new TCriteriaLink(Session, u"CTL.F.D");
+  Link->SetDataSource(NewSource(D));
+  bool Refuse = false;
+  Link->SetOnDataChange([&](TDA_DataLink*, TDA_DataSource*, TDA_Column*) {
+    if (Refuse) throw Exception(u"refused");
+  });
+  M->Open();
+  D->Open();
+  ASSERT_EQ(Rows(D), 2);
+  D->Search();
+  ASSERT_EQ(D->State(), dssSearch);
+  Refuse = true;
+  (void)Raised([&] { M->Next(); });  // reaches the caller or the session: either is fine here
+  Refuse = false;
+  D->SysCancelSearch();
+  if (!D->Active()) D->Open();
+  // Org 2 has three rows, org 3 none, org 1 two.
+  EXPECT_EQ(M->FieldByName(u"CISLO_ORG")->GetAsInteger(), 2);
+  M->Next();
+  EXPECT_EQ(Rows(D), 0);
+  M->First();
+  EXPECT_EQ(Rows(D), 2);
+  M->Next();
+  EXPECT_EQ(Rows(D), 3);
 }
 
 TEST_F(LinksDbTest, MasterLinkParameterNamesAreCut) {

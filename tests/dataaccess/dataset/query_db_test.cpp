@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ComponentStreams.h"
+#include "DA_DataSource.h"
 #include "DA_Database.h"
 #include "DA_FilterCursor.h"
 #include "DA_Query.h"
@@ -254,6 +255,84 @@ TEST_F(QueryDbTest, AStoredSessionComesBackConnectedOpenAndPrepared) {
   EXPECT_TRUE(D2->Prepared());
   Q->Close();
   Q2->Close();
+}
+
+// A stored form keeps how its queries hang together: the master and key sources (references to
+// a data source of the same form) and every link and value list, read back under their names.
+TEST_F(QueryDbTest, AStoredFormKeepsItsSourcesAndLinkLists) {
+  auto MakeSession = [] {
+    auto* S = new TDA_Session(nullptr);
+    S->SetClientLib(&Lib());
+    return std::unique_ptr<TDA_Session>(S);
+  };
+  auto Out = MakeSession();
+  auto* M = new TDA_Query(Out.get());
+  M->SetName(u"Master");
+  M->SetSQLText(u"SELECT CISLO_ORG, NAZEV FROM PKS");
+  auto* MS = new TDA_DataSource(Out.get());
+  MS->SetName(u"MasterSource");
+  MS->SetDataset(M);
+  auto* D = new TDA_Query(Out.get());
+  D->SetName(u"Detail");
+  D->SetSQLText(u"SELECT CISLO_ORG, NAZEV FROM PKS WHERE CISLO_ORG > :LOW");
+  D->SetMasterSource(MS);
+  auto* L = new TDA_Query(Out.get());
+  L->SetName(u"List");
+  L->SetSQLText(u"SELECT CISLO_ORG, NAZEV FROM PKS");
+  L->SetKeySource(MS);
+  L->SetKeySeeking(false);
+  // Each list property of a query, with the text set on one of them.
+  struct TList {
+    TDA_Query* Q;
+    const Char* Name;
+    const Char* Text;
+  };
+  const TList Lists[] = {
+      {D, u"MasterLinks", u"PKS.CISLO_ORG=CISLO_ORG"},
+      {D, u"MasterParamLinks", u"LOW=CISLO_ORG"},
+      {D, u"JoinLinks", u"PKS.CISLO_ORG = PKS.CISLO_ORG"},
+      {D, u"DefaultValues", u"PKS.NAZEV=new"},
+      {D, u"GeneratorLinks", u"CISLO_ORG=GEN_PKS, 10"},
+      {L, u"KeyLinks", u"PKS.CISLO_ORG=CISLO_ORG"},
+      {L, u"KeyDescLinks", u"NAZEV=NAZEV"},
+      {L, u"SQLCustomKeySelect", u"SELECT CISLO_ORG FROM PKS"},
+      {L, u"OrderingItems", u"By name=NAZEV"},
+      {L, u"OrderingLinks", u"NAZEV=CISLO_ORG"},
+      {L, u"SearchingLinks", u"NAZEV=CISLO_ORG"},
+      {L, u"FieldsDisplayLabel", u"NAZEV=Name"},
+      {L, u"Hints", u"NAZEV=The name"},
+  };
+  for (const TList& E : Lists) {
+    auto* P = dynamic_cast<TStrings*>(GetObjectProp(E.Q, FindPropInfo(E.Q, E.Name)));
+    ASSERT_NE(P, nullptr) << testsupport::U8(E.Name);
+    P->SetText(E.Text);
+  }
+  D->SetMasterSearch(true);
+  TMemoryStream Stream;
+  TWriter(&Stream).WriteRootComponent(Out.get());
+
+  auto In = MakeSession();
+  Stream.SetPosition(0);
+  TReader(&Stream).ReadRootComponent(In.get());
+  auto* M2 = dynamic_cast<TDA_Query*>(In->FindComponent(u"Master"));
+  auto* MS2 = dynamic_cast<TDA_DataSource*>(In->FindComponent(u"MasterSource"));
+  auto* D2 = dynamic_cast<TDA_Query*>(In->FindComponent(u"Detail"));
+  auto* L2 = dynamic_cast<TDA_Query*>(In->FindComponent(u"List"));
+  ASSERT_TRUE(M2 && MS2 && D2 && L2);
+  EXPECT_EQ(MS2->Dataset(), M2);
+  EXPECT_EQ(D2->MasterSource(), MS2);
+  EXPECT_EQ(L2->KeySource(), MS2);
+  EXPECT_TRUE(D2->MasterSearch());
+  EXPECT_FALSE(L2->KeySeeking());
+  // Each list as the written query holds it (a link list keeps its own form of an entry).
+  for (const TList& E : Lists) {
+    TDA_Query* Q2 = E.Q == D ? D2 : L2;
+    auto* Was = dynamic_cast<TStrings*>(GetObjectProp(E.Q, FindPropInfo(E.Q, E.Name)));
+    auto* P = dynamic_cast<TStrings*>(GetObjectProp(Q2, FindPropInfo(Q2, E.Name)));
+    ASSERT_NE(P, nullptr) << testsupport::U8(E.Name);
+    EXPECT_FALSE(Trim(P->Text()).empty()) << testsupport::U8(E.Name);
+    EXPECT_EQ(P->Text(), Was->Text()) << testsupport::U8(E.Name);
+  }
 }
 
 TEST_F(QueryDbTest, PublishedPropertiesTravelThroughTheStream) {
