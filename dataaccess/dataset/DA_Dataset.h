@@ -772,8 +772,10 @@ public:
   void SysEdit();
   void SysInsert();
   void SysDelete();
-  // Written runs once the server has taken the delete, before the row leaves the buffer.
-  void SysPostDeletedRow(const std::function<void()>& Written = {});
+  // The delete's server write (true once the server took it); SysPostDeletedRow then takes
+  // the row out of the buffer.
+  bool SysWriteDeletedRow();
+  void SysPostDeletedRow();
   void SysCancelDeletedRow();
   void SysClearLock();
   bool DoConfirmDelete();

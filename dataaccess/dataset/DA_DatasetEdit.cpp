@@ -64,7 +64,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <exception>
 #include <functional>
 #include <vector>
 
@@ -429,12 +428,7 @@ void TDA_Dataset::SysExecPost() {
       bool Written = false;
       UpdateOperation(
           ukiDelete, Action,
-          [this, &Written] {
-            Written = false;
-            Fields()->CancelBuffers(true);
-            SysUpdateKeyData(false);
-            Written = SysDeleteCursorRow();
-          },
+          [this, &Written] { Written = SysWriteDeletedRow(); },
           FOnDeleteError);
       // The row leaves the buffer whatever the walk does. A delete the program's own
       // OnUpdateRecord handler wrote leaves the row current: its details' rows go as well.
@@ -484,12 +478,14 @@ void TDA_Dataset::SysPostInsertedRow() {
           [this] { SysRemoveCursorRow(ukiInsert); });
 }
 
-void TDA_Dataset::SysPostDeletedRow(const std::function<void()>& Written) {
+bool TDA_Dataset::SysWriteDeletedRow() {
   Fields()->CancelBuffers(true);
   SysUpdateKeyData(false);
-  if (!SysDeleteCursorRow()) return;
-  if (Written) Written();
-  SysRemoveCursorRow(ukiDelete);
+  return SysDeleteCursorRow();
+}
+
+void TDA_Dataset::SysPostDeletedRow() {
+  if (SysWriteDeletedRow()) SysRemoveCursorRow(ukiDelete);
 }
 
 void TDA_Dataset::SysRemoveCursorRow(TDA_UpdateKind Kind) {
