@@ -34,7 +34,11 @@ std::string Script() {
       "CREATE TABLE MDF (ID INTEGER NOT NULL PRIMARY KEY, MID INTEGER REFERENCES MMF (ID),"
       " N VARCHAR(20));"
       "CREATE TABLE MDX (ID INTEGER NOT NULL PRIMARY KEY, MID NUMERIC(9, 2), N VARCHAR(20));"
-      "CREATE TABLE MDB (ID INTEGER NOT NULL PRIMARY KEY, MID BIGINT, N VARCHAR(20));";
+      "CREATE TABLE MDB (ID INTEGER NOT NULL PRIMARY KEY, MID BIGINT, N VARCHAR(20));"
+      "CREATE TABLE MMC (ID CHAR(4) NOT NULL PRIMARY KEY, N VARCHAR(20));"
+      "CREATE TABLE MDCC (ID INTEGER NOT NULL PRIMARY KEY, MID CHAR(4), N VARCHAR(20));"
+      "CREATE TABLE MDCL (ID INTEGER NOT NULL PRIMARY KEY, MID CHAR(8), N VARCHAR(20));"
+      "CREATE TABLE MDCV (ID INTEGER NOT NULL PRIMARY KEY, MID VARCHAR(10), N VARCHAR(20));";
   for (int i = 1; i <= Seeded; ++i)
     S += "INSERT INTO AR VALUES (" + std::to_string(i) + ", 'n" + std::to_string(i) + "');";
   return S;
@@ -90,7 +94,9 @@ protected:
     D = M = nullptr;
   }
   void Clear() {
-    for (const char16_t* T : {u"MDN", u"MDX", u"MDB", u"MM", u"MDF", u"MMF"}) Run(u"DELETE FROM " + String(T));
+    for (const char16_t* T : {u"MDN", u"MDX", u"MDB", u"MM", u"MDF", u"MMF", u"MDCC", u"MDCL",
+                              u"MDCV", u"MMC"})
+      Run(u"DELETE FROM " + String(T));
     Tr->Commit();
   }
   static void Add(TDA_Query* Q, Integer Id, const String& Name) {
@@ -881,6 +887,52 @@ TEST_F(ClosedDetailDbTest, ACachedNewDetailRowComesBackUnderItsMasterRowWhatever
       D->ApplyUpdates();
       Tr->Commit();
       EXPECT_EQ(Count(u"SELECT COUNT(*) FROM " + String(Table) + u" WHERE ID = 21 AND MID = 2"), 1);
+      Tr->Commit();
+      FreePair();
+    }
+}
+
+// The same over a character key: the server pads the shorter text with blanks when it compares
+// CHAR and VARCHAR values, so a detail row whose link column is a CHAR of another length or a
+// VARCHAR stands under the master row whose CHAR key holds the same text. The dataset lists and
+// keeps the detail's cached new row under that row as the server does.
+TEST_F(ClosedDetailDbTest, ACachedNewDetailRowComesBackUnderItsCharacterKeyedMasterRow) {
+  for (const char16_t* Table : {u"MDCC", u"MDCL", u"MDCV"})
+    for (bool KeyMode : {false, true}) {
+      SCOPED_TRACE(StringToUtf8(String(Table)) + (KeyMode ? ", key mode" : ", whole rows"));
+      Clear();
+      Run(u"INSERT INTO MMC VALUES ('A', 'one')");
+      Run(u"INSERT INTO MMC VALUES ('B', 'two')");
+      Run(u"INSERT INTO " + String(Table) + u" VALUES (11, 'A', 'stored')");
+      Tr->Commit();
+      MakePair(KeyMode, true, nullptr, u"MMC", Table);
+      const auto GoToKey = [&](const String& Key) {
+        for (M->First(); !M->Eof(); M->Next())
+          if (M->FieldByName(u"ID")->GetAsString().starts_with(Key)) return;
+        ADD_FAILURE() << "no master row " << StringToUtf8(Key);
+      };
+      const auto Shown = [&] {
+        std::vector<Integer> R;
+        for (D->First(); !D->Eof(); D->Next()) R.push_back(D->FieldByName(u"ID")->GetAsInteger());
+        return R;
+      };
+      GoToKey(u"A");
+      EXPECT_EQ(Shown(), std::vector<Integer>{11}) << "the server's row under its master row";
+      GoToKey(u"B");
+      Add(D, 21, u"new");
+      EXPECT_EQ(D->RecordCount(), 1);
+      GoToKey(u"A");
+      EXPECT_EQ(Shown(), std::vector<Integer>{11}) << "the new row shows under another master row";
+      EXPECT_EQ(D->RecordCount(), 1);
+      GoToKey(u"B");
+      EXPECT_EQ(Shown(), std::vector<Integer>{21}) << "the new row is not shown under its master row";
+      EXPECT_EQ(D->RecordCount(), 1);
+      D->Close();
+      D->Open();
+      EXPECT_EQ(Shown(), std::vector<Integer>{21}) << "after the detail is opened again";
+      D->ApplyUpdates();
+      Tr->Commit();
+      EXPECT_EQ(Count(u"SELECT COUNT(*) FROM " + String(Table) + u" WHERE ID = 21 AND MID = 'B'"), 1);
       Tr->Commit();
       FreePair();
     }
