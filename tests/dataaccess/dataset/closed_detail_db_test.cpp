@@ -1259,6 +1259,15 @@ TEST_F(ClosedDetailDbTest, ADetailsRecordCountUnderEachMasterRowFollowsItsCached
        [&] { GoTo(M, 2); Rename(20); D->ApplyUpdates(); Drop(20); }, {2, 1, 0}},
       {"a row moved from row 1 to 2, applied", true,
        [&] { GoTo(M, 1); Move(10, 2); D->ApplyUpdates(); }, {1, 3, 0}},
+      // A change since the apply of a move: the server files the row under row 2 now.
+      {"a row moved from row 1 to 2, applied, moved back since", true,
+       [&] { GoTo(M, 1); Move(10, 2); D->ApplyUpdates(); GoTo(M, 2); Move(10, 1); }, {2, 2, 0}},
+      {"a row moved from row 1 to 2, applied, renamed since", true,
+       [&] { GoTo(M, 1); Move(10, 2); D->ApplyUpdates(); GoTo(M, 2); Rename(10); }, {1, 3, 0}},
+      {"a row moved from row 1 to 2, applied, deleted since", true,
+       [&] { GoTo(M, 1); Move(10, 2); D->ApplyUpdates(); GoTo(M, 2); Drop(10); }, {1, 2, 0}},
+      {"a row moved from row 1 to 2, applied, moved on to 3 since", true,
+       [&] { GoTo(M, 1); Move(10, 2); D->ApplyUpdates(); GoTo(M, 2); Move(10, 3); }, {1, 2, 1}},
       {"new rows the filter hides under rows 2 and 3", true,
        [&] {
          D->SetOnFilterRecord([](TDA_Dataset*, TDA_Row* R, bool& Accept) {
