@@ -425,19 +425,27 @@ TEST_F(MasterDetailStepsDbTest, AnAppliedRowThatFollowedAMasterKeyEditStaysShown
 // cached rows along to the master row's new key: the key edit must not leave the rows split
 // between the two keys (some filed under the new one, the others under a key the row no longer
 // has). Whether the master then posts the key or cancels the edit, every row under the row ends
-// under the key the row ends with, and so does what the server holds after the applies.
+// under the key the row ends with, and so does what the server holds after the applies; also for
+// a detail closed with its cached rows (opened for the walk): before, a cancel of the master's
+// edit left its rows at the key that went back, under no master row.
 TEST_F(MasterDetailStepsDbTest, ADetailPostRefusedPartWayThroughAKeyEditSplitsNoRows) {
   struct TCase {
     const char* Name;
     bool MasterCached;
     bool Cancel;  // the master's edit cancelled after the refusal, else posted
-  } Cases[] = {{"posted", false, false},
-               {"cancelled", false, true},
-               {"posted, cached master", true, false},
-               {"cancelled, cached master", true, true}};
+    bool Closed;  // the detail closed with its cached rows before the key edit
+  } Cases[] = {{"posted", false, false, false},
+               {"cancelled", false, true, false},
+               {"posted, cached master", true, false, false},
+               {"cancelled, cached master", true, true, false},
+               {"posted, detail closed", false, false, true},
+               {"cancelled, detail closed", false, true, true},
+               {"posted, cached master, detail closed", true, false, true},
+               {"cancelled, cached master, detail closed", true, true, true}};
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.Name);
     Open(u"MDN", C.MasterCached, /*KeyMode=*/false, /*DetailFiltered=*/false);
+    if (C.Closed) D->Close();
     int Posts = 0;
     bool Refuse = true;
     D->SetBeforePost([&](TDA_Dataset*) {
@@ -454,6 +462,7 @@ TEST_F(MasterDetailStepsDbTest, ADetailPostRefusedPartWayThroughAKeyEditSplitsNo
       (void)PostMsg;
     }
     const Integer Key = M->FieldByName(u"ID")->GetAsInteger();
+    if (!D->Active()) D->Open();
     SCOPED_TRACE("edit: " + Msg + ", master key now " + std::to_string(Key));
     const std::string K = std::to_string(Key);
     // The stored row without a change keeps the key the server holds it by.
