@@ -851,7 +851,19 @@ void TDA_BDataset::SynchronizeCachedUpdates(TDA_SynchronizeCachedUpdates aSyncTy
       FClosedEof = ClosedEof;
     });
     TRestore<bool> OnParams(FOpenOnLinkParams, Follows);
+    // A walk that fails part-way (the program refused a row's post) has carried rows to the
+    // new key already, and the close after it posts the row it stood on: the link parameters,
+    // by which the next key change finds the rows under the row, name that key too. Left at
+    // the key that went, a cancel of the master's key edit found no row to take back, and the
+    // rows were written under a key no master row had. Set once the detail is closed again;
+    // an open that failed carried nothing, and the parameters stay.
     Open();
+    auto Filed = OnScopeFailure([this, Follows] {
+      if (!Follows) return;
+      for (std::size_t i = 0;
+           i < FMasterLinksParamsMap.size() && i < FMasterLinksFieldsMap.size(); ++i)
+        MakeAssignment(FMasterLinksParamsMap[i], FMasterLinksFieldsMap[i]);
+    });
     auto Reclose = OnScopeExitReporting(this, [this] { Close(); });
     if (Active()) SynchronizeCachedUpdates(aSyncType, aField);
     return;

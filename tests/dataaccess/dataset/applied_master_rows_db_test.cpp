@@ -1482,6 +1482,150 @@ TEST_F(AppliedMasterRowsDbTest, AFollowedDeletedRowShownIsGivenBackAtTheCarriedK
     }
 }
 
+// The same row with its edit applied in the open transaction before its delete: the delete is
+// the change since the apply, and the detail's RevertRecord takes it back alone, so the row is
+// back at what its apply wrote, under the master row's earlier key, and leaves the master row
+// at the carried key. Its key, link column included, is the key the server holds it by: found
+// there once the master row has that key again, and written nowhere else by the applies.
+TEST_F(AppliedMasterRowsDbTest, AnAppliedFollowedDeletedRowGivenBackIsAtItsAppliedKey) {
+  for (bool KeyMode : {false, true})
+    for (bool KeyHoldsLink : {false, true}) {
+      SCOPED_TRACE(std::string(KeyHoldsLink ? "key (MID, ID)" : "key ID") +
+                   (KeyMode ? ", key mode" : ", whole rows"));
+      Clear();
+      Run(u"INSERT INTO MM (ID, N) VALUES (70, 'm')");
+      Run(u"INSERT INTO MDC (MID, ID, N) VALUES (70, 71, 'd')");
+      Tr->Commit();
+      M = Make(u"MM", u"ID, N", u":ID, :N", u"ID = :ID, N = :N", KeyMode);
+      M->SetCachedUpdates(true);
+      D = Make(u"MDC", u"MID, ID, N", u":MID, :ID, :N", u"MID = :MID, N = :N", KeyMode);
+      if (KeyHoldsLink) D->KeyLinks()->SetText(u"MDC.MID\r\nMDC.ID");
+      D->GetEditSQL()->SetText(
+          u"UPDATE MDC SET MID = :MID, N = :N WHERE MID = :OLD_MID AND ID = :OLD_ID");
+      D->GetDeleteSQL()->SetText(u"DELETE FROM MDC WHERE MID = :OLD_MID AND ID = :OLD_ID");
+      D->MasterLinks()->SetText(u"MID=ID");
+      D->SetCachedUpdates(true);
+      D->SetFilterDeletedRecords(false);
+      auto* Src = new TDA_DataSource(Session);
+      Src->SetDataset(M);
+      D->SetMasterSource(Src);
+      M->Open();
+      D->Open();
+      ASSERT_TRUE(D->Locate(u"ID", Variant(71), {}));
+      D->Edit();
+      D->FieldByName(u"N")->SetAsString(u"x");
+      D->Post();
+      D->ApplyUpdates();
+      ASSERT_TRUE(D->Locate(u"ID", Variant(71), {}));
+      D->Delete();
+      M->Edit();
+      M->FieldByName(u"ID")->SetAsInteger(72);
+      M->Post();
+      if (D->Locate(u"ID", Variant(71), {})) {
+        D->RevertRecord();
+        EXPECT_FALSE(D->Locate(u"ID", Variant(71), {}))
+            << "shown under the carried key, at its applied state under the earlier one";
+      }
+      M->Edit();
+      M->FieldByName(u"ID")->SetAsInteger(70);
+      M->Post();
+      ASSERT_TRUE(D->Locate(u"ID", Variant(71), {})) << "not shown under its key again";
+      EXPECT_EQ(D->FieldByName(u"MID")->GetAsInteger(), 70);
+      EXPECT_EQ(StringToUtf8(D->FieldByName(u"N")->GetAsString()), "x");
+      // Found by its bookmark, which is the key it shows.
+      const RawByteString B = D->GetBookmark();
+      D->First();
+      D->SetBookmark(B);
+      EXPECT_EQ(D->FieldByName(u"ID")->GetAsInteger(), 71);
+      EXPECT_EQ(D->FieldByName(u"MID")->GetAsInteger(), 70);
+      std::vector<Integer> Ids;
+      for (D->First(); !D->Eof(); D->Next()) Ids.push_back(D->FieldByName(u"ID")->GetAsInteger());
+      EXPECT_EQ(Ids, (std::vector<Integer>{71})) << "the rows under the master row";
+      M->ApplyUpdates();
+      D->ApplyUpdates();
+      Tr->Commit();
+      EXPECT_EQ(Count(u"SELECT COUNT(*) FROM MDC WHERE MID = 70 AND ID = 71 AND N = 'x'"), 1);
+      EXPECT_EQ(Count(u"SELECT COUNT(*) FROM MDC"), 1);
+      Tr->Commit();
+      FreePair();
+    }
+}
+
+// A followed deleted row given back (its delete taken back alone) is the row edited and carried
+// along to the master row's new key: read again before anything is applied (Refresh, Close and
+// Open, the master moved away and back), it is listed once under that key, found by the key it
+// shows, and the applies write it there.
+TEST_F(AppliedMasterRowsDbTest, AFollowedDeletedRowGivenBackIsListedOnceWhenReadAgain) {
+  enum class TReRead { Refresh, CloseOpen, MasterAwayAndBack };
+  for (bool KeyMode : {false, true})
+    for (bool KeyHoldsLink : {false, true})
+      for (TReRead ReRead : {TReRead::Refresh, TReRead::CloseOpen, TReRead::MasterAwayAndBack}) {
+        SCOPED_TRACE(std::string(KeyHoldsLink ? "key (MID, ID)" : "key ID") +
+                     (KeyMode ? ", key mode" : ", whole rows") +
+                     (ReRead == TReRead::Refresh     ? ", Refresh"
+                      : ReRead == TReRead::CloseOpen ? ", Close+Open"
+                                                     : ", master away and back"));
+        Clear();
+        Run(u"INSERT INTO MM (ID, N) VALUES (70, 'm')");
+        Run(u"INSERT INTO MM (ID, N) VALUES (80, 'o')");
+        Run(u"INSERT INTO MDC (MID, ID, N) VALUES (70, 71, 'd')");
+        Run(u"INSERT INTO MDC (MID, ID, N) VALUES (70, 73, 'e')");
+        Tr->Commit();
+        M = Make(u"MM", u"ID, N", u":ID, :N", u"ID = :ID, N = :N", KeyMode);
+        M->SetCachedUpdates(true);
+        D = Make(u"MDC", u"MID, ID, N", u":MID, :ID, :N", u"MID = :MID, N = :N", KeyMode);
+        if (KeyHoldsLink) D->KeyLinks()->SetText(u"MDC.MID\r\nMDC.ID");
+        D->GetEditSQL()->SetText(
+            u"UPDATE MDC SET MID = :MID, N = :N WHERE MID = :OLD_MID AND ID = :OLD_ID");
+        D->GetDeleteSQL()->SetText(u"DELETE FROM MDC WHERE MID = :OLD_MID AND ID = :OLD_ID");
+        D->MasterLinks()->SetText(u"MID=ID");
+        D->SetCachedUpdates(true);
+        D->SetFilterDeletedRecords(false);
+        auto* Src = new TDA_DataSource(Session);
+        Src->SetDataset(M);
+        D->SetMasterSource(Src);
+        M->Open();
+        D->Open();
+        ASSERT_TRUE(D->Locate(u"ID", Variant(71), {}));
+        D->Delete();
+        ASSERT_TRUE(M->Locate(u"ID", Variant(70), {}));
+        M->Edit();
+        M->FieldByName(u"ID")->SetAsInteger(72);
+        M->Post();
+        ASSERT_TRUE(D->Locate(u"ID", Variant(71), {})) << "not shown under the row's new key";
+        D->RevertRecord();
+        ASSERT_EQ(D->FieldByName(u"MID")->GetAsInteger(), 72);
+        const RawByteString B = D->GetBookmark();
+        switch (ReRead) {
+          case TReRead::Refresh: D->Refresh(); break;
+          case TReRead::CloseOpen:
+            D->Close();
+            D->Open();
+            break;
+          case TReRead::MasterAwayAndBack:
+            ASSERT_TRUE(M->Locate(u"ID", Variant(80), {}));
+            ASSERT_TRUE(M->Locate(u"ID", Variant(72), {}));
+            break;
+        }
+        std::vector<std::string> Rows;
+        for (D->First(); !D->Eof(); D->Next())
+          Rows.push_back(std::to_string(D->FieldByName(u"ID")->GetAsInteger()) + "/" +
+                         std::to_string(D->FieldByName(u"MID")->GetAsInteger()));
+        EXPECT_EQ(Rows, (std::vector<std::string>{"71/72"})) << "the rows under the master row";
+        D->SetBookmark(B);
+        EXPECT_EQ(D->FieldByName(u"ID")->GetAsInteger(), 71);
+        EXPECT_EQ(D->FieldByName(u"MID")->GetAsInteger(), 72);
+        M->ApplyUpdates();
+        D->ApplyUpdates();
+        Tr->Commit();
+        EXPECT_EQ(Count(u"SELECT COUNT(*) FROM MDC WHERE MID = 72 AND ID = 71"), 1);
+        EXPECT_EQ(Count(u"SELECT COUNT(*) FROM MDC WHERE MID = 70 AND ID = 73"), 1);
+        EXPECT_EQ(Count(u"SELECT COUNT(*) FROM MDC"), 2);
+        Tr->Commit();
+        FreePair();
+      }
+}
+
 }  // namespace
 
 // A cached master's apply writes its rows in the order they were first changed and stops at the

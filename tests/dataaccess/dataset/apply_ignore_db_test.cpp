@@ -181,3 +181,79 @@ TEST_F(ApplyIgnoreDbTest, ACachedDeleteOfARowGoneFailsUnlessIgnoredThenCountsApp
     Tr->Rollback();
   }
 }
+
+// The same delete when the program itself deleted the row meanwhile, inside the transaction the
+// dataset writes in and before that transaction ends (its own statement, as a program does that
+// clears the rows under a master row it deletes). The dataset reads in that transaction or in
+// one of its own: the row is gone where the delete is written, so the ignore answer settles the
+// delete as applied once, whichever transaction the dataset reads in; without a handler the
+// apply fails with the row still pending.
+TEST_F(ApplyIgnoreDbTest, ACachedDeleteOfARowTheProgramDeletedInTheWritingTransaction) {
+  struct TCase {
+    const char* Name;
+    bool WholeRows;
+    bool Ignore;
+    bool ReadsElsewhere;  // the dataset reads in a transaction other than the one it writes in
+  } Cases[] = {
+      {"one transaction, whole rows, ignored", true, true, false},
+      {"one transaction, keys only, ignored", false, true, false},
+      {"reads elsewhere, whole rows, ignored", true, true, true},
+      {"reads elsewhere, keys only, ignored", false, true, true},
+      {"reads elsewhere, whole rows, no handler", true, false, true},
+  };
+  Integer Id = 15;
+  for (const TCase& K : Cases) {
+    SCOPED_TRACE(K.Name);
+    ++Id;
+    TDA_Transaction* Reads = K.ReadsElsewhere ? NewTransaction(Db) : Tr;
+    if (K.ReadsElsewhere) Reads->SetIsolation(tiCommitted);
+    auto* D = new TDA_BDataset(Session);
+    auto Free = OnScopeExit([&] {
+      delete D;
+      if (Reads != Tr) {
+        if (Reads->Started()) Reads->Rollback();
+        delete Reads;
+      }
+    });
+    D->SetConnection(Db);
+    D->SetTransaction(Reads);
+    if (K.ReadsElsewhere) D->SetTransactionForUpdates(Tr);
+    D->SetSQLText(u"SELECT ID, NAME, NOTE FROM IG ORDER BY ID");
+    D->KeyLinks()->SetText(u"IG.ID");
+    D->SetFetchWholeRows(K.WholeRows);
+    D->SetRequestLive(true);
+    D->SetCachedUpdates(true);
+    Integer Asked = 0;
+    if (K.Ignore)
+      D->SetOnUpdateError([&](TDA_Dataset*, Exception&, TDA_UpdateKind Kind, TDA_UpdateAction& A) {
+        EXPECT_EQ(Kind, ukiDelete);
+        ++Asked;
+        A = uacIgnore;
+      });
+    D->Open();
+    ASSERT_TRUE(D->Locate(u"ID", Variant(Id), {}));
+    D->Delete();
+    {
+      TDA_Statement S(nullptr);
+      S.SetSession(Session);
+      S.SetConnection(Db);
+      S.SetTransaction(Tr);
+      S.SetSQLText(u"DELETE FROM IG WHERE ID = " + IntToStr(Id));
+      S.ExecSQL();
+    }
+    const std::string Msg = StringToUtf8(testsupport::MessageOf([&] { D->ApplyUpdates(); }));
+    const auto C = testsupport::Counts(D);
+    if (K.Ignore) {
+      EXPECT_EQ(Msg, "(no exception)");
+      EXPECT_EQ(Asked, 1);
+      EXPECT_EQ(C[7], 1) << "the delete counts as applied";
+    } else {
+      EXPECT_NE(Msg.find("Record was not located to delete"), std::string::npos) << Msg;
+      EXPECT_EQ(C[7], 0) << "a delete that found no row is not applied";
+      EXPECT_TRUE(D->GetUpdatesPending()) << "the failed delete was dropped";
+    }
+    EXPECT_EQ(StringToUtf8(Stored(Id)), "-");
+    if (D->GetUpdatesPending()) D->CancelUpdates();
+    Tr->Rollback();
+  }
+}

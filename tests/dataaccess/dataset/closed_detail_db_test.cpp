@@ -34,7 +34,11 @@ std::string Script() {
       "CREATE TABLE MDF (ID INTEGER NOT NULL PRIMARY KEY, MID INTEGER REFERENCES MMF (ID),"
       " N VARCHAR(20));"
       "CREATE TABLE MDX (ID INTEGER NOT NULL PRIMARY KEY, MID NUMERIC(9, 2), N VARCHAR(20));"
-      "CREATE TABLE MDB (ID INTEGER NOT NULL PRIMARY KEY, MID BIGINT, N VARCHAR(20));";
+      "CREATE TABLE MDB (ID INTEGER NOT NULL PRIMARY KEY, MID BIGINT, N VARCHAR(20));"
+      "CREATE TABLE MMC (ID CHAR(4) NOT NULL PRIMARY KEY, N VARCHAR(20));"
+      "CREATE TABLE MDCC (ID INTEGER NOT NULL PRIMARY KEY, MID CHAR(4), N VARCHAR(20));"
+      "CREATE TABLE MDCL (ID INTEGER NOT NULL PRIMARY KEY, MID CHAR(8), N VARCHAR(20));"
+      "CREATE TABLE MDCV (ID INTEGER NOT NULL PRIMARY KEY, MID VARCHAR(10), N VARCHAR(20));";
   for (int i = 1; i <= Seeded; ++i)
     S += "INSERT INTO AR VALUES (" + std::to_string(i) + ", 'n" + std::to_string(i) + "');";
   return S;
@@ -90,7 +94,9 @@ protected:
     D = M = nullptr;
   }
   void Clear() {
-    for (const char16_t* T : {u"MDN", u"MDX", u"MDB", u"MM", u"MDF", u"MMF"}) Run(u"DELETE FROM " + String(T));
+    for (const char16_t* T : {u"MDN", u"MDX", u"MDB", u"MM", u"MDF", u"MMF", u"MDCC", u"MDCL",
+                              u"MDCV", u"MMC"})
+      Run(u"DELETE FROM " + String(T));
     Tr->Commit();
   }
   static void Add(TDA_Query* Q, Integer Id, const String& Name) {
@@ -886,6 +892,52 @@ TEST_F(ClosedDetailDbTest, ACachedNewDetailRowComesBackUnderItsMasterRowWhatever
     }
 }
 
+// The same over a character key: the server pads the shorter text with blanks when it compares
+// CHAR and VARCHAR values, so a detail row whose link column is a CHAR of another length or a
+// VARCHAR stands under the master row whose CHAR key holds the same text. The dataset lists and
+// keeps the detail's cached new row under that row as the server does.
+TEST_F(ClosedDetailDbTest, ACachedNewDetailRowComesBackUnderItsCharacterKeyedMasterRow) {
+  for (const char16_t* Table : {u"MDCC", u"MDCL", u"MDCV"})
+    for (bool KeyMode : {false, true}) {
+      SCOPED_TRACE(StringToUtf8(String(Table)) + (KeyMode ? ", key mode" : ", whole rows"));
+      Clear();
+      Run(u"INSERT INTO MMC VALUES ('A', 'one')");
+      Run(u"INSERT INTO MMC VALUES ('B', 'two')");
+      Run(u"INSERT INTO " + String(Table) + u" VALUES (11, 'A', 'stored')");
+      Tr->Commit();
+      MakePair(KeyMode, true, nullptr, u"MMC", Table);
+      const auto GoToKey = [&](const String& Key) {
+        for (M->First(); !M->Eof(); M->Next())
+          if (M->FieldByName(u"ID")->GetAsString().starts_with(Key)) return;
+        ADD_FAILURE() << "no master row " << StringToUtf8(Key);
+      };
+      const auto Shown = [&] {
+        std::vector<Integer> R;
+        for (D->First(); !D->Eof(); D->Next()) R.push_back(D->FieldByName(u"ID")->GetAsInteger());
+        return R;
+      };
+      GoToKey(u"A");
+      EXPECT_EQ(Shown(), std::vector<Integer>{11}) << "the server's row under its master row";
+      GoToKey(u"B");
+      Add(D, 21, u"new");
+      EXPECT_EQ(D->RecordCount(), 1);
+      GoToKey(u"A");
+      EXPECT_EQ(Shown(), std::vector<Integer>{11}) << "the new row shows under another master row";
+      EXPECT_EQ(D->RecordCount(), 1);
+      GoToKey(u"B");
+      EXPECT_EQ(Shown(), std::vector<Integer>{21}) << "the new row is not shown under its master row";
+      EXPECT_EQ(D->RecordCount(), 1);
+      D->Close();
+      D->Open();
+      EXPECT_EQ(Shown(), std::vector<Integer>{21}) << "after the detail is opened again";
+      D->ApplyUpdates();
+      Tr->Commit();
+      EXPECT_EQ(Count(u"SELECT COUNT(*) FROM " + String(Table) + u" WHERE ID = 21 AND MID = 'B'"), 1);
+      Tr->Commit();
+      FreePair();
+    }
+}
+
 // A master delete written at once whose detail step then fails (a closed detail opened for it
 // refuses to open): the delete is written all the same, so the row leaves the master's buffer
 // and the master is back in browse state, the failure reaches the caller (not the delete's
@@ -1213,6 +1265,15 @@ TEST_F(ClosedDetailDbTest, ADetailsRecordCountUnderEachMasterRowFollowsItsCached
        [&] { GoTo(M, 2); Rename(20); D->ApplyUpdates(); Drop(20); }, {2, 1, 0}},
       {"a row moved from row 1 to 2, applied", true,
        [&] { GoTo(M, 1); Move(10, 2); D->ApplyUpdates(); }, {1, 3, 0}},
+      // A change since the apply of a move: the server files the row under row 2 now.
+      {"a row moved from row 1 to 2, applied, moved back since", true,
+       [&] { GoTo(M, 1); Move(10, 2); D->ApplyUpdates(); GoTo(M, 2); Move(10, 1); }, {2, 2, 0}},
+      {"a row moved from row 1 to 2, applied, renamed since", true,
+       [&] { GoTo(M, 1); Move(10, 2); D->ApplyUpdates(); GoTo(M, 2); Rename(10); }, {1, 3, 0}},
+      {"a row moved from row 1 to 2, applied, deleted since", true,
+       [&] { GoTo(M, 1); Move(10, 2); D->ApplyUpdates(); GoTo(M, 2); Drop(10); }, {1, 2, 0}},
+      {"a row moved from row 1 to 2, applied, moved on to 3 since", true,
+       [&] { GoTo(M, 1); Move(10, 2); D->ApplyUpdates(); GoTo(M, 2); Move(10, 3); }, {1, 2, 1}},
       {"new rows the filter hides under rows 2 and 3", true,
        [&] {
          D->SetOnFilterRecord([](TDA_Dataset*, TDA_Row* R, bool& Accept) {

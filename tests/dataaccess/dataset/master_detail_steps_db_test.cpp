@@ -420,3 +420,62 @@ TEST_F(MasterDetailStepsDbTest, AnAppliedRowThatFollowedAMasterKeyEditStaysShown
 }
 
 }  // namespace
+
+// A detail whose BeforePost refuses one of its rows part-way through the walk that carries its
+// cached rows along to the master row's new key: the key edit must not leave the rows split
+// between the two keys (some filed under the new one, the others under a key the row no longer
+// has). Whether the master then posts the key or cancels the edit, every row under the row ends
+// under the key the row ends with, and so does what the server holds after the applies; also for
+// a detail closed with its cached rows (opened for the walk): before, a cancel of the master's
+// edit left its rows at the key that went back, under no master row.
+TEST_F(MasterDetailStepsDbTest, ADetailPostRefusedPartWayThroughAKeyEditSplitsNoRows) {
+  struct TCase {
+    const char* Name;
+    bool MasterCached;
+    bool Cancel;  // the master's edit cancelled after the refusal, else posted
+    bool Closed;  // the detail closed with its cached rows before the key edit
+  } Cases[] = {{"posted", false, false, false},
+               {"cancelled", false, true, false},
+               {"posted, cached master", true, false, false},
+               {"cancelled, cached master", true, true, false},
+               {"posted, detail closed", false, false, true},
+               {"cancelled, detail closed", false, true, true},
+               {"posted, cached master, detail closed", true, false, true},
+               {"cancelled, cached master, detail closed", true, true, true}};
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    Open(u"MDN", C.MasterCached, /*KeyMode=*/false, /*DetailFiltered=*/false);
+    if (C.Closed) D->Close();
+    int Posts = 0;
+    bool Refuse = true;
+    D->SetBeforePost([&](TDA_Dataset*) {
+      if (Refuse && ++Posts == 2) throw Exception(u"second row refused");
+    });
+    const std::string Msg = StringToUtf8(testsupport::MessageOf([&] { EditKey(11); }));
+    Refuse = false;
+    if (C.Cancel) {
+      if (M->State() != dssBrowse) M->Cancel();
+    } else {
+      const std::string PostMsg = StringToUtf8(testsupport::MessageOf([&] {
+        if (M->State() != dssBrowse) M->Post();
+      }));
+      (void)PostMsg;
+    }
+    const Integer Key = M->FieldByName(u"ID")->GetAsInteger();
+    if (!D->Active()) D->Open();
+    SCOPED_TRACE("edit: " + Msg + ", master key now " + std::to_string(Key));
+    const std::string K = std::to_string(Key);
+    // The stored row without a change keeps the key the server holds it by.
+    std::vector<std::string> Listed{"102/" + K, "103/" + K};
+    if (Key == 10) Listed.insert(Listed.begin(), "101/10");
+    EXPECT_EQ(DetailRows(), Listed);
+    if (C.MasterCached) M->ApplyUpdates();
+    D->ApplyUpdates();
+    Tr->Commit();
+    EXPECT_EQ(ServerRows(u"MDN"), (std::vector<std::string>{"101/10", "102/" + K, "103/" + K}));
+    Tr->Commit();
+    delete D;
+    delete M;
+    D = M = nullptr;
+  }
+}
