@@ -147,6 +147,14 @@ TEST_F(LocateDbTest, BufferAndServerTiersFindTheSameRow) {
        0},
       {"NULL in an array", u"NAME;CODE", Values({Null(), Variant(u"N")}), {}, 3},
       {"a number as text", u"ID", Variant(u"5"), {}, 5},
+      // A value given as text (as LocateText gives every value) is read as the column's kind,
+      // as the server reads it: the text a user typed need not be the one the column writes.
+      {"a number as text with a leading zero", u"ID", Variant(u"05"), {}, 5},
+      {"a number as text with a sign", u"ID", Variant(u"+5"), {}, 5},
+      {"a scaled number as text with its trailing zero", u"AMOUNT", Variant(u"1.50"), {}, 1},
+      {"a scaled number as text", u"AMOUNT", Variant(u"1.5"), {}, 1},
+      {"a scaled number as text that is not there", u"AMOUNT", Variant(u"1.55"), {}, 0},
+      {"text that is no number", u"ID", Variant(u"five"), {}, 0},
       {"a scaled number", u"AMOUNT", Variant(1.5), {}, 1},
       {"a comma inside a value", u"NAME", Variant(u"a,b"), {}, 7},
   };
@@ -220,6 +228,9 @@ TEST_F(LocateDbTest, ColumnsThatAreNotTextAreComparedByValueOnBothTiers) {
       {"a scaled number with fewer digits", u"AMOUNT", Variant(1.5), 1},
       {"a scaled number a hundredth on", u"AMOUNT", Variant(1.51), 2},
       {"a scaled number that is not there", u"AMOUNT", Variant(1.52), 0},
+      // The row holds 1.50, not 1.501: a value finer than the column's scale names no row.
+      {"a scaled number finer than the column's scale", u"AMOUNT", Variant(1.501), 0},
+      {"a scaled number finer than the scale, rounding up", u"AMOUNT", Variant(1.509), 0},
       {"a double", u"D", Variant(0.5), 2},
       {"a double that is not there", u"D", Variant(0.375), 0},
       {"a double that differs past the digits written out", u"D", Variant(0.3), 0},
@@ -276,6 +287,18 @@ TEST_F(LocateDbTest, LocateMovesTheRowLookupLeavesItWhereItWas) {
   EXPECT_TRUE(Q->LocateText(u"NAME", u"'a,b'", {}));
   EXPECT_EQ(CurrentId(Q), 7);
   EXPECT_TRUE(Q->LocateText(u"NAME;CODE", u",N", {}));
+  EXPECT_EQ(CurrentId(Q), 3);
+  // A number in the text form is read as the column's number, whatever digits were typed.
+  EXPECT_TRUE(Q->LocateText(u"CODE;AMOUNT", u"E,2.00", {}));
+  EXPECT_EQ(CurrentId(Q), 2);
+  EXPECT_TRUE(Q->LocateText(u"NAME;ID", u"Beta,05", {}));
+  EXPECT_EQ(CurrentId(Q), 5);
+  // A number finer than the key column holds names no row: rounded, it would name the next key.
+  EXPECT_FALSE(Q->Locate(u"ID", Variant(5.5), {}));
+  EXPECT_EQ(CurrentId(Q), 5);
+  EXPECT_FALSE(Q->LocateText(u"ID", u"2.5", {}));
+  EXPECT_EQ(CurrentId(Q), 5);
+  EXPECT_TRUE(Q->LocateText(u"ID", u"3", {}));
   EXPECT_EQ(CurrentId(Q), 3);
 
   const RawByteString Buffer = Q->GetBufferBookmark();
