@@ -56,7 +56,9 @@ std::string Script() {
       "INSERT INTO VAL VALUES (2, '2026-03-01 10:00:00.6000', 1.51, 0.5);"
       // A double whose difference from 0.3 lies past the fifteen digits written out.
       "INSERT INTO VAL VALUES (3, NULL, NULL,"
-      "  CAST(0.1 AS DOUBLE PRECISION) + CAST(0.2 AS DOUBLE PRECISION));";
+      "  CAST(0.1 AS DOUBLE PRECISION) + CAST(0.2 AS DOUBLE PRECISION));"
+      // A moment without fractions: its text names it alone.
+      "INSERT INTO VAL VALUES (4, '2026-03-02 08:00:00', NULL, NULL);";
   for (int i = 0; i < 10; ++i) S += "INSERT INTO DIGITS VALUES (" + std::to_string(i) + ");";
   // Rows 1 to 3000 from the digits' cross product.
   S += "INSERT INTO BIG SELECT N, 'row ' || N FROM (SELECT A.D * 1000 + B.D * 100 + C.D * 10 + "
@@ -213,6 +215,8 @@ TEST_F(LocateDbTest, ColumnsThatAreNotTextAreComparedByValueOnBothTiers) {
   const double First = Q->FieldByName(u"TS")->GetAsVariant().AsDouble();
   ASSERT_TRUE(Q->Locate(u"ID", Variant(2), {}));
   const double Second = Q->FieldByName(u"TS")->GetAsVariant().AsDouble();
+  ASSERT_TRUE(Q->Locate(u"ID", Variant(4), {}));
+  const String WholeSecond = Q->FieldByName(u"TS")->GetAsString();
   const auto Moment = [](double D) { return VarAsType(Variant(D), varDate); };
   const double Tenth = 0.1 / 86400;
   struct Case {
@@ -235,6 +239,7 @@ TEST_F(LocateDbTest, ColumnsThatAreNotTextAreComparedByValueOnBothTiers) {
       {"a double that is not there", u"D", Variant(0.375), 0},
       {"a double that differs past the digits written out", u"D", Variant(0.3), 0},
       {"that double to the last digit", u"D", Variant(0.1 + 0.2), 3},
+      {"a moment given as the text the column writes", u"TS", Variant(WholeSecond), 4},
       {"a moment and a number", u"TS;AMOUNT", Values({Moment(Second), Variant(1.51)}), 2},
       {"a moment of one row, a number of the other", u"TS;AMOUNT",
        Values({Moment(Second), Variant(1.5)}), 0},
