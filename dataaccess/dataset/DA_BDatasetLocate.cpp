@@ -53,6 +53,14 @@ Variant ValueOf(const Variant& Values, Integer i, Integer Count) {
   return Values;
 }
 
+// A column that holds numbers exactly (an integer, a NUMERIC or DECIMAL of any scale): not a
+// float, not a boolean.
+bool IsExactNumber(TDA_Column* C) {
+  return C->IsNumeric() && !dynamic_cast<TDA_ColumnFloat*>(C) &&
+         !dynamic_cast<TDA_ColumnDouble*>(C) && !dynamic_cast<TDA_ColumnDecFloat*>(C) &&
+         !dynamic_cast<TDA_ColumnBoolean*>(C);
+}
+
 // A decimal number's text in one form ("+01.50" and "1.5" alike), or empty when S is no plain
 // decimal number. An exact number column of many digits gives its value as its text.
 String PlainDecimal(const String& S) {
@@ -105,12 +113,14 @@ bool ColumnMatches(TDA_Column* C, const Variant& V, TDA_LocateOptions Options, T
     // A value given as text (LocateText gives every value so) is read as the column's kind, as
     // the server reads its parameter: "05" finds the 5 and "1.50" the amount 1.5; compared as
     // the column's text they would be found on the server but not among the buffered rows.
+    // An exact number is compared by its digits: "5.5" is not the 5 nor the 6 an integer would
+    // round it to.
     const bool AsText = VarIsStr(V);
-    const Variant Own = AsText ? C->AsVariant() : VarAsType(C->AsVariant(), VarType(V));
-    if (AsText && C->IsNumeric() && VarIsStr(Own)) {
-      const String Mine = PlainDecimal(Own.AsString());
+    if (AsText && IsExactNumber(C)) {
+      const String Mine = PlainDecimal(C->AsString());
       return !Mine.empty() && Mine == PlainDecimal(V.AsString());
     }
+    const Variant Own = AsText ? C->AsVariant() : VarAsType(C->AsVariant(), VarType(V));
     const Variant Sought = AsText ? VarAsType(V, VarType(Own)) : V;
     const TVarType T = static_cast<TVarType>(VarType(Sought) & varTypeMask);
     if (T == varSingle || T == varDouble) return Own.AsDouble() == Sought.AsDouble();
@@ -127,9 +137,7 @@ namespace {
 // 5.5 for an INTEGER). Written into C it would be rounded, and the search would name a row
 // that does not hold the value sought: the buffered rows compare the value itself and find none.
 bool FinerThanColumn(TDA_Column* C, const Variant& V) {
-  if (!C->IsNumeric() || dynamic_cast<TDA_ColumnFloat*>(C) || dynamic_cast<TDA_ColumnDouble*>(C) ||
-      dynamic_cast<TDA_ColumnDecFloat*>(C) || dynamic_cast<TDA_ColumnBoolean*>(C))
-    return false;
+  if (!IsExactNumber(C)) return false;
   const TVarType T = static_cast<TVarType>(VarType(V) & varTypeMask);
   if (T != varSingle && T != varDouble && T != varCurrency && !VarIsStr(V)) return false;
   double D = 0;
