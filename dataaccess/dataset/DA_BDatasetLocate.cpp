@@ -123,6 +123,10 @@ bool ColumnMatches(TDA_Column* C, const Variant& V, TDA_LocateOptions Options, T
     const Variant Own = AsText ? C->AsVariant() : VarAsType(C->AsVariant(), VarType(V));
     const Variant Sought = AsText ? VarAsType(V, VarType(Own)) : V;
     const TVarType T = static_cast<TVarType>(VarType(Sought) & varTypeMask);
+    // A single-precision column holds the value sought to its own precision, as the server
+    // converts the value to the column's kind: 0.1 finds the FLOAT 0.1.
+    if ((T == varSingle || T == varDouble) && dynamic_cast<TDA_ColumnFloat*>(C))
+      return static_cast<float>(Own.AsDouble()) == static_cast<float>(Sought.AsDouble());
     if (T == varSingle || T == varDouble) return Own.AsDouble() == Sought.AsDouble();
     return TDA_Dataset::SameLinkValue(Own, Sought);
   } catch (Exception&) {

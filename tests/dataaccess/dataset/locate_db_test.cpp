@@ -51,14 +51,15 @@ std::string Script() {
       "CREATE TABLE GRP (ID INTEGER NOT NULL PRIMARY KEY, G INTEGER);"
       // Two rows whose moments and amounts look alike when written out as text.
       "CREATE TABLE VAL (ID INTEGER NOT NULL PRIMARY KEY, TS TIMESTAMP, AMOUNT NUMERIC(9,2),"
-      "  D DOUBLE PRECISION);"
-      "INSERT INTO VAL VALUES (1, '2026-03-01 10:00:00.5000', 1.50, 0.25);"
-      "INSERT INTO VAL VALUES (2, '2026-03-01 10:00:00.6000', 1.51, 0.5);"
+      "  D DOUBLE PRECISION, F FLOAT);"
+      // F holds single-precision values: 0.1 there is not the double 0.1.
+      "INSERT INTO VAL VALUES (1, '2026-03-01 10:00:00.5000', 1.50, 0.25, 0.1);"
+      "INSERT INTO VAL VALUES (2, '2026-03-01 10:00:00.6000', 1.51, 0.5, 0.75);"
       // A double whose difference from 0.3 lies past the fifteen digits written out.
       "INSERT INTO VAL VALUES (3, NULL, NULL,"
-      "  CAST(0.1 AS DOUBLE PRECISION) + CAST(0.2 AS DOUBLE PRECISION));"
+      "  CAST(0.1 AS DOUBLE PRECISION) + CAST(0.2 AS DOUBLE PRECISION), NULL);"
       // A moment without fractions: its text names it alone.
-      "INSERT INTO VAL VALUES (4, '2026-03-02 08:00:00', NULL, NULL);";
+      "INSERT INTO VAL VALUES (4, '2026-03-02 08:00:00', NULL, NULL, NULL);";
   for (int i = 0; i < 10; ++i) S += "INSERT INTO DIGITS VALUES (" + std::to_string(i) + ");";
   // Rows 1 to 3000 from the digits' cross product.
   S += "INSERT INTO BIG SELECT N, 'row ' || N FROM (SELECT A.D * 1000 + B.D * 100 + C.D * 10 + "
@@ -211,7 +212,7 @@ TEST_F(LocateDbTest, BufferAndServerTiersFindTheSameRow) {
 // them: a moment a tenth of a second from a row's is another moment, though both read the same
 // when written out to the second.
 TEST_F(LocateDbTest, ColumnsThatAreNotTextAreComparedByValueOnBothTiers) {
-  TDA_Query* Q = NewQuery(u"SELECT ID, TS, AMOUNT, D FROM VAL ORDER BY ID");
+  TDA_Query* Q = NewQuery(u"SELECT ID, TS, AMOUNT, D, F FROM VAL ORDER BY ID");
   Q->Open();
   Q->FetchAll();
   ASSERT_TRUE(Q->Locate(u"ID", Variant(1), {}));
@@ -242,6 +243,11 @@ TEST_F(LocateDbTest, ColumnsThatAreNotTextAreComparedByValueOnBothTiers) {
       {"a double that is not there", u"D", Variant(0.375), 0},
       {"a double that differs past the digits written out", u"D", Variant(0.3), 0},
       {"that double to the last digit", u"D", Variant(0.1 + 0.2), 3},
+      // A single-precision column is compared at its own precision, as the server converts the
+      // value sought to the column's kind.
+      {"a single-precision value sought as a double", u"F", Variant(0.1), 1},
+      {"a single-precision value that is not there", u"F", Variant(0.2), 0},
+      {"a single-precision value sought as text", u"F", Variant(u"0.75"), 2},
       {"a moment given as the text the column writes", u"TS", Variant(WholeSecond), 4},
       {"a moment and a number", u"TS;AMOUNT", Values({Moment(Second), Variant(1.51)}), 2},
       {"a moment of one row, a number of the other", u"TS;AMOUNT",
