@@ -159,8 +159,11 @@ bool FinerThanColumn(TDA_Column* C, const Variant& V) {
 
 bool SetIfConvertible(TDA_Column* C, const Variant& V) {
   if (!VarIsNull(V) && !VarIsEmpty(V) && FinerThanColumn(C, V)) return false;
+  // A number typed as text goes in by its digits ("4.0" and "+04" are the 4 an integer holds),
+  // as the buffered rows compare it: the key lookup and the server name the same row.
+  const String Plain = VarIsStr(V) && IsExactNumber(C) ? PlainDecimal(V.AsString()) : String();
   try {
-    C->SetAsVariant(V);
+    C->SetAsVariant(Plain.empty() ? V : Variant(Plain));
     return true;
   } catch (EConvertError&) {
     return false;

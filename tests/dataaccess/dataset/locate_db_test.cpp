@@ -312,6 +312,8 @@ TEST_F(LocateDbTest, LocateMovesTheRowLookupLeavesItWhereItWas) {
   EXPECT_EQ(CurrentId(Q), 5);
   EXPECT_FALSE(Q->LocateText(u"ID", u"2.5", {}));
   EXPECT_EQ(CurrentId(Q), 5);
+  EXPECT_TRUE(Q->LocateText(u"ID", u"4.0", {}));
+  EXPECT_EQ(CurrentId(Q), 4);
   EXPECT_TRUE(Q->LocateText(u"ID", u"3", {}));
   EXPECT_EQ(CurrentId(Q), 3);
 
