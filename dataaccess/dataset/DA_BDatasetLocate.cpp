@@ -10,7 +10,7 @@
 // Null pattern, columns or options change). Both tiers give one answer: NULL (or Unassigned)
 // matches only NULL and the empty text only the empty text (the server's IS NULL and = ''); a
 // partial empty text matches every non-NULL text; columns that are not text match by value (a
-// timestamp to its fraction of a second, a float to its last digit), never by their text. A value that does not convert is no match; only
+// timestamp to its fraction of a second, a float to its last digit, a single-precision one to its own), never by their text; a value given as text is read as the column's kind. A value that does not convert, or a number finer than an exact column holds, is no match; only
 // the unbounded scan lets a row's error through. LocateRecord hands lopCheckOnServer to the key
 // lookup, so a buffer that holds both ends does not answer alone: the server is asked and the keys
 // read again (a row inserted there after the fetch is found). After the buffer tier found a row
@@ -24,11 +24,13 @@
 // edit replaced the values sought, or when it is deleted in the cache or hidden by the filter,
 // for Locate and Lookup alike.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "DA_BDataset.h"
 #include "DA_BDatasetConsts.h"
 #include "DA_Column.h"
+#include "DA_ColumnNumeric.h"
 #include "DA_Connection.h"
 #include "DA_DatasetInternal.h"
 #include "DA_LocateConsts.h"
@@ -49,6 +51,37 @@ Variant ValueOf(const Variant& Values, Integer i, Integer Count) {
   if (VarIsArray(Values)) return Values.GetElement({VarArrayLowBound(Values, 1) + i});
   (void)Count;
   return Values;
+}
+
+// A column that holds numbers exactly (an integer, a NUMERIC or DECIMAL of any scale): not a
+// float, not a boolean.
+bool IsExactNumber(TDA_Column* C) {
+  return C->IsNumeric() && !dynamic_cast<TDA_ColumnFloat*>(C) &&
+         !dynamic_cast<TDA_ColumnDouble*>(C) && !dynamic_cast<TDA_ColumnDecFloat*>(C) &&
+         !dynamic_cast<TDA_ColumnBoolean*>(C);
+}
+
+// A decimal number's text in one form ("+01.50" and "1.5" alike), or empty when S is no plain
+// decimal number. An exact number column of many digits gives its value as its text.
+String PlainDecimal(const String& S) {
+  String T = Trim(S);
+  bool Negative = false;
+  if (!T.empty() && (T[0] == u'+' || T[0] == u'-')) {
+    Negative = T[0] == u'-';
+    T.erase(0, 1);
+  }
+  const std::size_t Dot = T.find(u'.');
+  String Whole = T.substr(0, Dot);
+  String Part = Dot == String::npos ? String() : T.substr(Dot + 1);
+  if (Whole.empty() && Part.empty()) return String();
+  for (const String* Digits : {&Whole, &Part})
+    for (char16_t Ch : *Digits)
+      if (Ch < u'0' || Ch > u'9') return String();
+  Whole.erase(0, std::min(Whole.find_first_not_of(u'0'), Whole.size()));
+  while (!Part.empty() && Part.back() == u'0') Part.pop_back();
+  if (Whole.empty()) Whole = u"0";
+  String R = Part.empty() ? Whole : Whole + u"." + Part;
+  return Negative && R != u"0" ? u"-" + R : R;
 }
 
 // One buffered column against one located value. NULL (or Unassigned) matches only NULL; the
@@ -77,10 +110,25 @@ bool ColumnMatches(TDA_Column* C, const Variant& V, TDA_LocateOptions Options, T
     // timestamp loses its fractions of a second and two rows a tenth apart would both match.
     // Floats are compared to the last digit here: the server's "=" does, and a float equal only
     // to the digits written out would be found in the buffer but not on the server.
-    const Variant Own = VarAsType(C->AsVariant(), VarType(V));
-    const TVarType T = static_cast<TVarType>(VarType(V) & varTypeMask);
-    if (T == varSingle || T == varDouble) return Own.AsDouble() == V.AsDouble();
-    return TDA_Dataset::SameLinkValue(Own, V);
+    // A value given as text (LocateText gives every value so) is read as the column's kind, as
+    // the server reads its parameter: "05" finds the 5 and "1.50" the amount 1.5; compared as
+    // the column's text they would be found on the server but not among the buffered rows.
+    // An exact number is compared by its digits: "5.5" is not the 5 nor the 6 an integer would
+    // round it to.
+    const bool AsText = VarIsStr(V);
+    if (AsText && IsExactNumber(C)) {
+      const String Mine = PlainDecimal(C->AsString());
+      return !Mine.empty() && Mine == PlainDecimal(V.AsString());
+    }
+    const Variant Own = AsText ? C->AsVariant() : VarAsType(C->AsVariant(), VarType(V));
+    const Variant Sought = AsText ? VarAsType(V, VarType(Own)) : V;
+    const TVarType T = static_cast<TVarType>(VarType(Sought) & varTypeMask);
+    // A single-precision column holds the value sought to its own precision, as the server
+    // converts the value to the column's kind: 0.1 finds the FLOAT 0.1.
+    if ((T == varSingle || T == varDouble) && dynamic_cast<TDA_ColumnFloat*>(C))
+      return static_cast<float>(Own.AsDouble()) == static_cast<float>(Sought.AsDouble());
+    if (T == varSingle || T == varDouble) return Own.AsDouble() == Sought.AsDouble();
+    return TDA_Dataset::SameLinkValue(Own, Sought);
   } catch (Exception&) {
     // A value that does not convert to the column's kind is no match for this row.
     return false;
@@ -88,9 +136,34 @@ bool ColumnMatches(TDA_Column* C, const Variant& V, TDA_LocateOptions Options, T
 }
 }  // namespace
 
-bool SetIfConvertible(TDA_Column* C, const Variant& V) {
+namespace {
+// Whether V is a number finer than the exact number column C holds (1.501 for a NUMERIC(9,2),
+// 5.5 for an INTEGER). Written into C it would be rounded, and the search would name a row
+// that does not hold the value sought: the buffered rows compare the value itself and find none.
+bool FinerThanColumn(TDA_Column* C, const Variant& V) {
+  if (!IsExactNumber(C)) return false;
+  const TVarType T = static_cast<TVarType>(VarType(V) & varTypeMask);
+  if (T != varSingle && T != varDouble && T != varCurrency && !VarIsStr(V)) return false;
+  double D = 0;
   try {
-    C->SetAsVariant(V);
+    D = VarAsType(V, varDouble).AsDouble();
+  } catch (Exception&) {
+    return false;  // not a number: the column's own conversion decides
+  }
+  const double Units = D * std::pow(10.0, -C->SQLScale());
+  // A value written with the column's digits lands within a few units of the last place.
+  const double Slack = std::max(1e-6, std::fabs(Units) * 1e-14);
+  return std::fabs(Units - std::nearbyint(Units)) > Slack;
+}
+}  // namespace
+
+bool SetIfConvertible(TDA_Column* C, const Variant& V) {
+  if (!VarIsNull(V) && !VarIsEmpty(V) && FinerThanColumn(C, V)) return false;
+  // A number typed as text goes in by its digits ("4.0" and "+04" are the 4 an integer holds),
+  // as the buffered rows compare it: the key lookup and the server name the same row.
+  const String Plain = VarIsStr(V) && IsExactNumber(C) ? PlainDecimal(V.AsString()) : String();
+  try {
+    C->SetAsVariant(Plain.empty() ? V : Variant(Plain));
     return true;
   } catch (EConvertError&) {
     return false;

@@ -17,7 +17,8 @@
 class TDA_BDataset;
 class TDA_Column;
 
-// Writes V into C; false (C unchanged) when C cannot hold it.
+// Writes V into C; false (C unchanged) when C cannot hold it, a number finer than an exact number
+// column (1.501 for a NUMERIC(9,2)) included: rounded, it would name a value not sought.
 bool SetIfConvertible(TDA_Column* C, const Variant& V);
 
 enum TDA_LocateOption { lopCaseInsensitive, lopPartialKey, lopFindNearest, lopCheckOnServer };

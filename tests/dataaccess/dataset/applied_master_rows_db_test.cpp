@@ -32,7 +32,10 @@ std::string Script() {
          "CREATE TABLE MDC (MID INTEGER NOT NULL, ID INTEGER NOT NULL, N VARCHAR(20),"
          "  PRIMARY KEY (MID, ID));"
          "CREATE TABLE MT (ID INTEGER NOT NULL PRIMARY KEY, K TIMESTAMP, N VARCHAR(20));"
-         "CREATE TABLE MDT (ID INTEGER NOT NULL PRIMARY KEY, MK TIMESTAMP, N VARCHAR(20));";
+         "CREATE TABLE MDT (ID INTEGER NOT NULL PRIMARY KEY, MK TIMESTAMP, N VARCHAR(20));"
+         "CREATE TABLE MF (ID INTEGER NOT NULL PRIMARY KEY, K DOUBLE PRECISION, N VARCHAR(20));"
+         "CREATE TABLE MDF (ID INTEGER NOT NULL PRIMARY KEY, MK DOUBLE PRECISION,"
+         "  N VARCHAR(20));";
 }
 
 using testsupport::Counts;
@@ -96,6 +99,8 @@ protected:
     Run(u"DELETE FROM MDC");
     Run(u"DELETE FROM MDT");
     Run(u"DELETE FROM MT");
+    Run(u"DELETE FROM MDF");
+    Run(u"DELETE FROM MF");
     Tr->Commit();
   }
   static void Add(TDA_Query* Q, Integer Id, const String& Name) {
@@ -1193,21 +1198,34 @@ TEST_F(AppliedMasterRowsDbTest, AMasterKeyEditGoesThroughWhileTheDetailStandsOnA
     }
 }
 
-// The link carries a timestamp: a key edit by a tenth of a second is a key change like any other.
+// The link carries a timestamp: a key edit by a tenth of a second is a key change like any other;
+// or a double: a key edit in its last digit, past the fifteen digits written out, is one too.
 // The rows under the row take the new value, new or edited, whole rows or key mode; a row left at
 // the earlier value was under no master row.
 TEST_F(AppliedMasterRowsDbTest, ALinkValueThatDiffersBelowItsTextIsCarriedAlong) {
+  struct TLink {
+    const char* Name;
+    const char16_t* Master;
+    const char16_t* Detail;
+    const char16_t* Value;  // the link value both rows start with
+    void (*Change)(TDA_Column* K);
+  } Links[] = {
+      {"a timestamp", u"MT", u"MDT", u"'2020-01-02 10:00:00.1000'",
+       [](TDA_Column* K) { K->SetAsDateTime(K->GetAsDateTime() + 0.1 / 86400.0); }},
+      {"a double", u"MF", u"MDF", u"0.3", [](TDA_Column* K) { K->SetAsDouble(0.1 + 0.2); }},
+  };
+  for (const TLink& L : Links)
   for (bool KeyMode : {false, true})
     for (bool New : {false, true}) {
-      SCOPED_TRACE(std::string(New ? "a new row" : "an edited row") +
+      SCOPED_TRACE(std::string(L.Name) + (New ? ", a new row" : ", an edited row") +
                    (KeyMode ? ", key mode" : ", whole rows"));
       Clear();
-      Run(u"INSERT INTO MT (ID, K, N) VALUES (1, '2020-01-02 10:00:00.1000', 'm')");
-      Run(u"INSERT INTO MDT (ID, MK, N) VALUES (11, '2020-01-02 10:00:00.1000', 'd')");
+      Run(String(u"INSERT INTO ") + L.Master + u" (ID, K, N) VALUES (1, " + L.Value + u", 'm')");
+      Run(String(u"INSERT INTO ") + L.Detail + u" (ID, MK, N) VALUES (11, " + L.Value + u", 'd')");
       Tr->Commit();
-      M = Make(u"MT", u"ID, K, N", u":ID, :K, :N", u"K = :K, N = :N", KeyMode);
+      M = Make(L.Master, u"ID, K, N", u":ID, :K, :N", u"K = :K, N = :N", KeyMode);
       M->SetCachedUpdates(true);
-      D = Make(u"MDT", u"ID, MK, N", u":ID, :MK, :N", u"MK = :MK, N = :N", KeyMode);
+      D = Make(L.Detail, u"ID, MK, N", u":ID, :MK, :N", u"MK = :MK, N = :N", KeyMode);
       D->MasterLinks()->SetText(u"MK=K");
       D->SetCachedUpdates(true);
       auto* Src = new TDA_DataSource(Session);
@@ -1224,14 +1242,13 @@ TEST_F(AppliedMasterRowsDbTest, ALinkValueThatDiffersBelowItsTextIsCarriedAlong)
         D->Post();
       }
       M->Edit();
-      M->FieldByName(u"K")->SetAsDateTime(M->FieldByName(u"K")->GetAsDateTime() +
-                                         0.1 / 86400.0);
+      L.Change(M->FieldByName(u"K"));
       M->Post();
       M->ApplyUpdates();
       D->ApplyUpdates();
       Tr->Commit();
-      EXPECT_EQ(Count(u"SELECT COUNT(*) FROM MDT JOIN MT ON MDT.MK = MT.K WHERE MDT.ID = " +
-                      IntToStr(New ? 12 : 11)),
+      EXPECT_EQ(Count(String(u"SELECT COUNT(*) FROM ") + L.Detail + u" D JOIN " + L.Master +
+                      u" M ON D.MK = M.K WHERE D.ID = " + IntToStr(New ? 12 : 11)),
                 1)
           << "the detail row is not under its master row";
       Tr->Commit();

@@ -51,12 +51,15 @@ std::string Script() {
       "CREATE TABLE GRP (ID INTEGER NOT NULL PRIMARY KEY, G INTEGER);"
       // Two rows whose moments and amounts look alike when written out as text.
       "CREATE TABLE VAL (ID INTEGER NOT NULL PRIMARY KEY, TS TIMESTAMP, AMOUNT NUMERIC(9,2),"
-      "  D DOUBLE PRECISION);"
-      "INSERT INTO VAL VALUES (1, '2026-03-01 10:00:00.5000', 1.50, 0.25);"
-      "INSERT INTO VAL VALUES (2, '2026-03-01 10:00:00.6000', 1.51, 0.5);"
+      "  D DOUBLE PRECISION, F FLOAT);"
+      // F holds single-precision values: 0.1 there is not the double 0.1.
+      "INSERT INTO VAL VALUES (1, '2026-03-01 10:00:00.5000', 1.50, 0.25, 0.1);"
+      "INSERT INTO VAL VALUES (2, '2026-03-01 10:00:00.6000', 1.51, 0.5, 0.75);"
       // A double whose difference from 0.3 lies past the fifteen digits written out.
       "INSERT INTO VAL VALUES (3, NULL, NULL,"
-      "  CAST(0.1 AS DOUBLE PRECISION) + CAST(0.2 AS DOUBLE PRECISION));";
+      "  CAST(0.1 AS DOUBLE PRECISION) + CAST(0.2 AS DOUBLE PRECISION), NULL);"
+      // A moment without fractions: its text names it alone.
+      "INSERT INTO VAL VALUES (4, '2026-03-02 08:00:00', NULL, NULL, NULL);";
   for (int i = 0; i < 10; ++i) S += "INSERT INTO DIGITS VALUES (" + std::to_string(i) + ");";
   // Rows 1 to 3000 from the digits' cross product.
   S += "INSERT INTO BIG SELECT N, 'row ' || N FROM (SELECT A.D * 1000 + B.D * 100 + C.D * 10 + "
@@ -147,6 +150,17 @@ TEST_F(LocateDbTest, BufferAndServerTiersFindTheSameRow) {
        0},
       {"NULL in an array", u"NAME;CODE", Values({Null(), Variant(u"N")}), {}, 3},
       {"a number as text", u"ID", Variant(u"5"), {}, 5},
+      // A value given as text (as LocateText gives every value) is read as the column's kind,
+      // as the server reads it: the text a user typed need not be the one the column writes.
+      {"a number as text with a leading zero", u"ID", Variant(u"05"), {}, 5},
+      {"a number as text with a sign", u"ID", Variant(u"+5"), {}, 5},
+      {"a scaled number as text with its trailing zero", u"AMOUNT", Variant(u"1.50"), {}, 1},
+      {"a scaled number as text", u"AMOUNT", Variant(u"1.5"), {}, 1},
+      {"a scaled number as text that is not there", u"AMOUNT", Variant(u"1.55"), {}, 0},
+      {"a scaled number as text finer than the column's scale", u"AMOUNT", Variant(u"1.501"), {},
+       0},
+      {"a whole number as text with a fraction", u"ID", Variant(u"5.5"), {}, 0},
+      {"text that is no number", u"ID", Variant(u"five"), {}, 0},
       {"a scaled number", u"AMOUNT", Variant(1.5), {}, 1},
       {"a comma inside a value", u"NAME", Variant(u"a,b"), {}, 7},
   };
@@ -198,13 +212,15 @@ TEST_F(LocateDbTest, BufferAndServerTiersFindTheSameRow) {
 // them: a moment a tenth of a second from a row's is another moment, though both read the same
 // when written out to the second.
 TEST_F(LocateDbTest, ColumnsThatAreNotTextAreComparedByValueOnBothTiers) {
-  TDA_Query* Q = NewQuery(u"SELECT ID, TS, AMOUNT, D FROM VAL ORDER BY ID");
+  TDA_Query* Q = NewQuery(u"SELECT ID, TS, AMOUNT, D, F FROM VAL ORDER BY ID");
   Q->Open();
   Q->FetchAll();
   ASSERT_TRUE(Q->Locate(u"ID", Variant(1), {}));
   const double First = Q->FieldByName(u"TS")->GetAsVariant().AsDouble();
   ASSERT_TRUE(Q->Locate(u"ID", Variant(2), {}));
   const double Second = Q->FieldByName(u"TS")->GetAsVariant().AsDouble();
+  ASSERT_TRUE(Q->Locate(u"ID", Variant(4), {}));
+  const String WholeSecond = Q->FieldByName(u"TS")->GetAsString();
   const auto Moment = [](double D) { return VarAsType(Variant(D), varDate); };
   const double Tenth = 0.1 / 86400;
   struct Case {
@@ -220,10 +236,19 @@ TEST_F(LocateDbTest, ColumnsThatAreNotTextAreComparedByValueOnBothTiers) {
       {"a scaled number with fewer digits", u"AMOUNT", Variant(1.5), 1},
       {"a scaled number a hundredth on", u"AMOUNT", Variant(1.51), 2},
       {"a scaled number that is not there", u"AMOUNT", Variant(1.52), 0},
+      // The row holds 1.50, not 1.501: a value finer than the column's scale names no row.
+      {"a scaled number finer than the column's scale", u"AMOUNT", Variant(1.501), 0},
+      {"a scaled number finer than the scale, rounding up", u"AMOUNT", Variant(1.509), 0},
       {"a double", u"D", Variant(0.5), 2},
       {"a double that is not there", u"D", Variant(0.375), 0},
       {"a double that differs past the digits written out", u"D", Variant(0.3), 0},
       {"that double to the last digit", u"D", Variant(0.1 + 0.2), 3},
+      // A single-precision column is compared at its own precision, as the server converts the
+      // value sought to the column's kind.
+      {"a single-precision value sought as a double", u"F", Variant(0.1), 1},
+      {"a single-precision value that is not there", u"F", Variant(0.2), 0},
+      {"a single-precision value sought as text", u"F", Variant(u"0.75"), 2},
+      {"a moment given as the text the column writes", u"TS", Variant(WholeSecond), 4},
       {"a moment and a number", u"TS;AMOUNT", Values({Moment(Second), Variant(1.51)}), 2},
       {"a moment of one row, a number of the other", u"TS;AMOUNT",
        Values({Moment(Second), Variant(1.5)}), 0},
@@ -276,6 +301,20 @@ TEST_F(LocateDbTest, LocateMovesTheRowLookupLeavesItWhereItWas) {
   EXPECT_TRUE(Q->LocateText(u"NAME", u"'a,b'", {}));
   EXPECT_EQ(CurrentId(Q), 7);
   EXPECT_TRUE(Q->LocateText(u"NAME;CODE", u",N", {}));
+  EXPECT_EQ(CurrentId(Q), 3);
+  // A number in the text form is read as the column's number, whatever digits were typed.
+  EXPECT_TRUE(Q->LocateText(u"CODE;AMOUNT", u"E,2.00", {}));
+  EXPECT_EQ(CurrentId(Q), 2);
+  EXPECT_TRUE(Q->LocateText(u"NAME;ID", u"Beta,05", {}));
+  EXPECT_EQ(CurrentId(Q), 5);
+  // A number finer than the key column holds names no row: rounded, it would name the next key.
+  EXPECT_FALSE(Q->Locate(u"ID", Variant(5.5), {}));
+  EXPECT_EQ(CurrentId(Q), 5);
+  EXPECT_FALSE(Q->LocateText(u"ID", u"2.5", {}));
+  EXPECT_EQ(CurrentId(Q), 5);
+  EXPECT_TRUE(Q->LocateText(u"ID", u"4.0", {}));
+  EXPECT_EQ(CurrentId(Q), 4);
+  EXPECT_TRUE(Q->LocateText(u"ID", u"3", {}));
   EXPECT_EQ(CurrentId(Q), 3);
 
   const RawByteString Buffer = Q->GetBufferBookmark();
