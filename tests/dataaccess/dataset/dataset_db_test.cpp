@@ -705,6 +705,34 @@ TEST_F(DatasetDbTest, ChoosingAnotherOrderReopensInThatOrder) {
   EXPECT_EQ(Trim(D->SQL()->Text()), u"SELECT CISLO_ORG FROM PKS");
 }
 
+// A unidirectional dataset takes a new row without being open: its browse check posts the row
+// instead of refusing it as inactive. A row begun from search mode and cancelled leaves the
+// dataset searching again; one begun from a resting dataset leaves it resting.
+TEST_F(DatasetDbTest, ANewRowOfAClosedCursorIsPostedByTheBrowseCheck) {
+  for (const bool FromSearch : {false, true}) {
+    SCOPED_TRACE(FromSearch ? "from search mode" : "from a prepared cursor");
+    TTestDataset* D = NewDataset(u"SELECT CISLO_ORG, NAZEV FROM PKS");
+    D->GetInsertSQL()->SetText(u"INSERT INTO PKS (CISLO_ORG, NAZEV) VALUES (:CISLO_ORG, :NAZEV)");
+    D->Prepare();
+    if (FromSearch) D->Search();
+    D->Insert();
+    ASSERT_EQ(D->State(), dssInsert);
+    D->Cancel();
+    EXPECT_EQ(D->State(), FromSearch ? dssSearch : dssPrepared);
+    D->Insert();
+    D->FieldByName(u"CISLO_ORG")->SetAsInteger(900);
+    D->FieldByName(u"NAZEV")->SetAsString(u"new");
+    EXPECT_EQ(testsupport::MessageOf([&] { D->CheckBrowseMode(); }), u"(no exception)");
+    EXPECT_FALSE(D->GetNeedToPost());
+    TTestDataset* C = NewDataset(u"SELECT NAZEV FROM PKS WHERE CISLO_ORG = 900");
+    C->Open();
+    EXPECT_EQ(C->Fields()->Columns(0)->GetAsString(), u"new");
+    delete C;
+    delete D;
+    Tr->Rollback();
+  }
+}
+
 TEST_F(DatasetDbTest, StateChangesKeepThePostPendingCountAndTheScrollAndLiveGuards) {
   TTestDataset* D = NewDataset(u"SELECT CISLO_ORG FROM PKS ORDER BY 1");
   TRecordingSource Src;
