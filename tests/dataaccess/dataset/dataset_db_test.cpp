@@ -733,6 +733,34 @@ TEST_F(DatasetDbTest, ANewRowOfAClosedCursorIsPostedByTheBrowseCheck) {
   }
 }
 
+// Open on an open dataset does nothing while its text holds; once the text changed (a WHERE
+// written through its section, which only invalidates the text) the open prepares it again,
+// closing the old result, and opens the new one. Open events come once per real open.
+TEST_F(DatasetDbTest, OpenOnAnOpenDatasetReopensOnlyWhenItsTextChanged) {
+  for (const bool Scrollable : {false, true}) {
+    SCOPED_TRACE(Scrollable ? "scrollable" : "unidirectional");
+    TTestDataset* D = NewDataset(u"SELECT CISLO_ORG FROM PKS ORDER BY CISLO_ORG");
+    D->Scrollable = Scrollable;
+    int Opens = 0, Closes = 0;
+    D->SetAfterOpen([&](TDA_Dataset*) { ++Opens; });
+    D->SetAfterClose([&](TDA_Dataset*) { ++Closes; });
+    D->Open();
+    D->Next();
+    D->Open();
+    EXPECT_EQ(Opens, 1);
+    EXPECT_EQ(Closes, 0);
+    EXPECT_EQ(D->Fields()->Columns(0)->GetAsInteger(), 2);
+    D->GetSQLSection(ssWhere)->SetText(u"WHERE CISLO_ORG > 10");
+    EXPECT_TRUE(D->Prepared());
+    D->Open();
+    EXPECT_TRUE(D->Active());
+    EXPECT_EQ(Opens, 2);
+    EXPECT_EQ(Closes, 1);
+    EXPECT_EQ(ReadAll(D), (std::vector<Integer>{11, 12}));
+    delete D;
+  }
+}
+
 TEST_F(DatasetDbTest, StateChangesKeepThePostPendingCountAndTheScrollAndLiveGuards) {
   TTestDataset* D = NewDataset(u"SELECT CISLO_ORG FROM PKS ORDER BY 1");
   TRecordingSource Src;
