@@ -761,6 +761,32 @@ TEST_F(DatasetDbTest, OpenOnAnOpenDatasetReopensOnlyWhenItsTextChanged) {
   }
 }
 
+// A table without a key gives a cursor that defines its key links itself the row's DB_KEY: the
+// select list takes the relation's DB_KEY column, "*" qualified by the relation (the server
+// takes no other column beside a bare "*"), FIRST and SKIP kept where they stand.
+TEST_F(DatasetDbTest, ACursorKeyedByTheDbKeySelectsItBesideItsColumns) {
+  const struct {
+    const char16_t* Sql;
+    const char16_t* Select;  // the select list sent
+    std::vector<Integer> Rows;
+  } Cases[] = {
+      {u"SELECT * FROM PKS WHERE CISLO_ORG < 3 ORDER BY 1", u"SELECT PKS.*, PKS.RDB$DB_KEY", {1, 2}},
+      {u"SELECT FIRST 2 * FROM PKS ORDER BY 1", u"SELECT FIRST 2 PKS.*, PKS.RDB$DB_KEY", {1, 2}},
+      {u"SELECT FIRST 1 SKIP 2 * FROM PKS ORDER BY 1", u"SELECT FIRST 1 SKIP 2 PKS.*, PKS.RDB$DB_KEY",
+       {3}},
+      {u"SELECT CISLO_ORG FROM PKS WHERE CISLO_ORG = 4", u"SELECT CISLO_ORG, PKS.RDB$DB_KEY", {4}},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(testsupport::U8(C.Sql));
+    TTestDataset* D = NewDataset(C.Sql);
+    D->SetKeyLinksAutoDefine(true);
+    EXPECT_EQ(testsupport::MessageOf([&] { D->Open(); }), u"(no exception)");
+    EXPECT_NE(D->ServerSQL().find(C.Select), String::npos) << testsupport::U8(D->ServerSQL());
+    EXPECT_EQ(ReadAll(D), C.Rows);
+    delete D;
+  }
+}
+
 TEST_F(DatasetDbTest, StateChangesKeepThePostPendingCountAndTheScrollAndLiveGuards) {
   TTestDataset* D = NewDataset(u"SELECT CISLO_ORG FROM PKS ORDER BY 1");
   TRecordingSource Src;
