@@ -263,6 +263,30 @@ TEST_F(LinksDbTest, ALookupListWritesItsKeyAndTheKeyClauseIsLiteral) {
   EXPECT_EQ(KS->DataLinkCount(), 0);
 }
 
+// A lookup list that does not seek its key dataset's row stays where it is while that row
+// moves; switching seeking on brings it to the row at once, and a list opened with seeking on
+// lands there by itself.
+TEST_F(LinksDbTest, SwitchingKeySeekingOnBringsTheListToTheKeyRow) {
+  TDA_Query* KeyDs = NewQuery(u"SELECT ID, ORG, NOTE FROM DET ORDER BY ID");
+  TDA_DataSource* KS = NewSource(KeyDs);
+  KeyDs->Open();
+  TDA_Query* List = NewQuery(u"SELECT CISLO_ORG, NAZEV FROM PKS ORDER BY CISLO_ORG");
+  TStringList L;
+  L.SetText(u"CISLO_ORG=ORG");
+  List->SetKeyLinks(&L);
+  List->SetKeySeeking(false);
+  List->Open();
+  List->SetKeySource(KS);
+  ASSERT_TRUE(KeyDs->Locate(u"ORG", Variant(2), TDA_LocateOptions()));
+  EXPECT_EQ(List->FieldByName(u"CISLO_ORG")->GetAsInteger(), 1);
+  List->SetKeySeeking(true);
+  EXPECT_EQ(List->FieldByName(u"CISLO_ORG")->GetAsInteger(), 2);
+  List->Close();
+  List->Open();
+  EXPECT_EQ(List->FieldByName(u"CISLO_ORG")->GetAsInteger(), 2);
+  List->SetKeySource(nullptr);
+}
+
 TEST_F(LinksDbTest, ALookupListFeedsTheSearchOfItsKeyDataset) {
   // Details of org 1: two rows, of org 2: three, of the others none. The key dataset searches;
   // the list's row is the search's key condition.
