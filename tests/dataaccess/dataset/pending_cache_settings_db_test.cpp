@@ -105,7 +105,21 @@ const TSetting Settings[] = {
        L.SetText(u"SELECT ID, CODE, NAME FROM PCS WHERE ID < 3 ORDER BY ID");
        Q->SQL()->Assign(&L);
      },
-     [](TDA_Query* Q) { return Q->SQL()->Text(); }},    {u"unprepared by the program", [](TDA_Query* Q) { Q->Unprepare(); },
+     [](TDA_Query* Q) { return Q->SQL()->Text(); }},
+    {u"FROM section written through its list",
+     [](TDA_Query* Q) { Q->GetSQLSection(ssFrom)->SetText(u"FROM PCS P"); },
+     [](TDA_Query* Q) { return Q->SQL()->Text(); }},
+    {u"select list written through its list",
+     [](TDA_Query* Q) { Q->GetSQLSection(ssSelect)->SetText(u"SELECT ID, NAME"); },
+     [](TDA_Query* Q) { return Q->SQL()->Text(); }},
+    {u"PLAN section set",
+     [](TDA_Query* Q) {
+       TStringList L;
+       L.SetText(u"PLAN (PCS NATURAL)");
+       Q->SetSQLSection(ssPlan, &L);
+     },
+     [](TDA_Query* Q) { return Q->SQL()->Text(); }},
+    {u"unprepared by the program", [](TDA_Query* Q) { Q->Unprepare(); },
      [](TDA_Query* Q) { return Flag(Q->Prepared()); }},
     {u"Prepared set false", [](TDA_Query* Q) { Q->SetPrepared(false); },
      [](TDA_Query* Q) { return Flag(Q->Prepared()); }},
