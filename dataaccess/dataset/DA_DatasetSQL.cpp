@@ -497,6 +497,8 @@ void TDA_Dataset::SysFinishRawSQL() {
   // A unidirectional dataset fetches its auto-defined DB_KEY with the row (the buffered one
   // adds it with its key SQL). Also without RequestLive: key links defined through
   // KeyLinksAutoDefine alone need the column as much, or the key row finds no column for them.
+  // The select list's own FIRST/SKIP goes in too: "*" is then recognised behind it and
+  // qualified by the relation, since the server takes no column beside a bare "*".
   if (!FRefiningSQL && Select && FKeyLinksAutoDefined && FKeyLinksAreDBKEY && GetUnidirectional()) {
     String FirstSkip;
     Integer FSBeg = 0, FSEnd = 0;

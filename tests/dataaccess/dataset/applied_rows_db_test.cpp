@@ -458,8 +458,9 @@ namespace {
 
 // Scripts over one row, letter by letter: I insert it, K edit its key, N edit its name, D delete
 // it, V RevertRecord, U CancelUpdates, A ApplyUpdates (the transaction left open), R Refresh,
-// O Close and Open, C Commit, X Rollback, B ApplyUpdates and Rollback. After every step the
-// dataset lists the row as the user last left it (once, under its latest key, or not at all when
+// O Close and Open, C Commit, X Rollback, B ApplyUpdates and Rollback, S another order (the rows
+// read again in it), Q a search posted without criteria, P and W a Refresh from the row that
+// comes back onto it by its bookmark (P) or its row number (W). After every step the dataset lists the row as the user last left it (once, under its latest key, or not at all when
 // deleted), and every script ends with ApplyUpdates and Commit, after which the server holds just
 // that. What is taken back (V, U) is only what no apply wrote: an applied new row reverted is
 // deleted by the next apply.
@@ -472,7 +473,14 @@ const char* const Scripts[] = {
     // CancelUpdates and a rollback after an applied key edit.
     "KANUX", "KAKUX", "KAKUKX", "KAKUKB", "KAX", "KAKX", "KAUX", "NANUNX", "IAKUX",
     // A re-read or a commit after an applied key edit changed since.
-    "KADR", "KADO", "KANR", "KANO", "KAKR", "KAKO", "KANC", "KAKC"};
+    "KADR", "KADO", "KANR", "KANO", "KAKR", "KAKO", "KANC", "KAKC",
+    // Rows read again in another order (S) or by a search posted without criteria (Q).
+    "IAS", "IANS", "IAKS", "IADS", "NAS", "NANS", "NAKS", "NADS", "KAS", "KANS", "KAKS", "KADS",
+    "DAS", "IANSC", "KAKSX", "IAQ", "IANQ", "IAKQ", "IADQ", "NANQ", "KAKQ", "KADQ", "DAQ",
+    "KANQC", "IAKQX",
+    // Read again back onto the row by its bookmark (P), or by its row number (W).
+    "IAP", "IANP", "IAKP", "NAKP", "KAP", "KANP", "KAKP", "KAKPC", "IAKPX", "IAW", "IAKW",
+    "KAKW", "KANW"};
 
 struct TRowState {
   bool Present = false;
@@ -587,6 +595,30 @@ TEST_F(AppliedRowsDbTest, ScriptsOverOneAppliedRowKeepWhatTheUserLastPosted) {
               break;
             case 'A': Apply(); break;
             case 'R': Q->Refresh(); break;
+            case 'S':
+              Q->OrderingItems()->SetText(u"By id=ID;ID DESC");
+              Q->SetOrderingItemNo(Q->OrderingItemNo() == -1 ? 1 : -1);
+              break;
+            case 'Q':
+              Q->Search();
+              Q->Post();
+              break;
+            case 'P':
+            case 'W': {
+              if (!Want.Present) break;
+              GoTo(Q, Want.Key);
+              Q->SetRefreshAction(*P == 'P' ? raKeepDataPos : raKeepRowNum);
+              const bool Back = Q->Refresh();
+              Q->SetRefreshAction(raKeepRowNum);
+              const Integer At = Q->FieldByName(u"ID")->GetAsInteger();
+              const std::string Name = StringToUtf8(Q->FieldByName(u"NAME")->GetAsString());
+              if (!Back || At != Want.Key || Name != Want.Name) {
+                ADD_FAILURE() << "after " << Done << ": the refresh came back " << Back
+                              << " on " << At << "=" << Name << "; wanted " << Describe(Want);
+                Ok = false;
+              }
+              break;
+            }
             case 'O':
               Q->Close();
               Q->Open();
@@ -907,7 +939,9 @@ TEST_F(AppliedRowsDbTest, TheRecordCountOverAnAppliedRowIsTheNumberOfRowsListed)
                      "IADR", "NADO", "NADR", "KADO", "KADR", "IANO", "KANO", "IAVO", "IAVR",
                      "IADRU", "IADOA", "NADOA", "DAO", "DAR", "DAU", "DAX", "DAC", "NAO",
                      "KAO", "NADAO", "KADAR", "IADAO", "IANRU", "IANRV", "KANRU", "KANRV",
-                     "NADRU", "KADRU", "IAVRU", "IADOU", "NANRV", "IANOV"};
+                     "NADRU", "KADRU", "IAVRU", "IADOU", "NANRV", "IANOV", "IAS", "IADS",
+                     "NADS", "KADS", "DAS", "IAVS", "IADSU", "IAQ", "IADQ", "NADQ", "DAQ",
+                     "IAVQ", "IADQU", "KANQ"};
   Integer Next = 20000;
   for (const bool WholeRows : {true, false})
     for (const char* Script : S) {
@@ -954,6 +988,14 @@ TEST_F(AppliedRowsDbTest, TheRecordCountOverAnAppliedRowIsTheNumberOfRowsListed)
           case 'U': Q->CancelUpdates(); break;
           case 'A': Q->ApplyUpdates(); break;
           case 'R': Q->Refresh(); break;
+          case 'S':
+            Q->OrderingItems()->SetText(u"By id=ID;ID DESC");
+            Q->SetOrderingItemNo(Q->OrderingItemNo() == -1 ? 1 : -1);
+            break;
+          case 'Q':
+            Q->Search();
+            Q->Post();
+            break;
           case 'O':
             Q->Close();
             Q->Open();

@@ -3,7 +3,8 @@
 // reads in, and its cached rows not applied go along with a row taken back or deleted as an open
 // detail's do, and follow a key edit of that row and its take-back. Beside it, the record count
 // over a row changed around an apply while the buffer holds only the first rows of a longer
-// result. Each case reads the rows the server holds with a cursor of its own, in whole rows and
+// result, and a detail read again in another order or by a posted search keeping its cached
+// changes. Each case reads the rows the server holds with a cursor of its own, in whole rows and
 // in key mode.
 #include <gtest/gtest.h>
 
@@ -1398,6 +1399,92 @@ TEST_F(ClosedDetailDbTest, ADetailsRecordCountUnderEachMasterRowHoldsOverACommit
         EXPECT_EQ(Listed, Want);
         Clear();
         FreePair();
+      }
+}
+
+// A cached detail read again in another order, or by a search posted without criteria, keeps its
+// changes under the master row (pending, or applied in the open transaction and changed since):
+// listed under that row as the user left them, under no other, and written by the next apply.
+TEST_F(ClosedDetailDbTest, ADetailReadAgainInAnotherOrderOrByASearchKeepsItsChanges) {
+  const struct {
+    const char* Name;
+    std::function<void(TDA_Query*)> Step;
+  } Steps[] = {
+      {"another order",
+       [](TDA_Query* Q) {
+         Q->OrderingItems()->SetText(u"By id=ID;ID DESC");
+         Q->SetOrderingItemNo(Q->OrderingItemNo() == -1 ? 1 : -1);
+       }},
+      {"a search posted",
+       [](TDA_Query* Q) {
+         Q->Search();
+         Q->Post();
+       }},
+  };
+  for (const bool KeyMode : {false, true})
+    for (const bool AppliedFirst : {false, true})
+      for (const auto& St : Steps) {
+        SCOPED_TRACE(std::string(St.Name) + (KeyMode ? ", key mode" : "") +
+                     (AppliedFirst ? ", applied, then changed" : ""));
+        Clear();
+        Run(u"INSERT INTO MM VALUES (1, 'one')");
+        Run(u"INSERT INTO MM VALUES (2, 'two')");
+        Run(u"INSERT INTO MDN VALUES (10, 1, 'a')");
+        Run(u"INSERT INTO MDN VALUES (11, 1, 'b')");
+        Run(u"INSERT INTO MDN VALUES (20, 2, 'c')");
+        Tr->Commit();
+        MakePair(KeyMode, true);
+        [&] {
+          GoTo(M, 1);
+          GoTo(D, 10);
+          D->Edit();
+          D->FieldByName(u"N")->SetAsString(u"first");
+          D->Post();
+          D->Append();
+          D->FieldByName(u"ID")->SetAsInteger(12);
+          D->FieldByName(u"N")->SetAsString(u"new");
+          D->Post();
+          if (AppliedFirst) {
+            D->ApplyUpdates();
+            GoTo(D, 12);
+            D->Edit();
+            D->FieldByName(u"N")->SetAsString(u"new since");
+            D->Post();
+          }
+          GoTo(D, 10);
+          D->Edit();
+          D->FieldByName(u"N")->SetAsString(u"pending");
+          D->Post();
+          const std::string New = AppliedFirst ? "new since" : "new";
+          const auto Listed = [&] {
+            std::string R;
+            std::set<Integer> Seen;
+            for (D->First(); !D->Eof(); D->Next()) Seen.insert(D->FieldByName(u"ID")->GetAsInteger());
+            for (Integer Id : Seen) {
+              GoTo(D, Id);
+              R += std::to_string(Id) + "=" + StringToUtf8(D->FieldByName(u"N")->GetAsString()) + " ";
+            }
+            return R;
+          };
+          const std::string Under1 = "10=pending 11=b 12=" + New + " ";
+          St.Step(D);
+          EXPECT_EQ(Listed(), Under1);
+          GoTo(M, 2);
+          EXPECT_EQ(Listed(), "20=c ");
+          St.Step(D);
+          EXPECT_EQ(Listed(), "20=c ");
+          GoTo(M, 1);
+          EXPECT_EQ(Listed(), Under1);
+          ASSERT_NO_THROW(D->ApplyUpdates());
+          Tr->Commit();
+          EXPECT_EQ(Count(u"SELECT COUNT(*) FROM MDN WHERE MID = 1"), 3);
+          EXPECT_EQ(Count(u"SELECT COUNT(*) FROM MDN WHERE ID = 10 AND N = 'pending'"), 1);
+          EXPECT_EQ(Count(u"SELECT COUNT(*) FROM MDN WHERE ID = 12 AND N = '" + Utf8ToString(New) +
+                          u"'"),
+                    1);
+        }();
+        FreePair();
+        if (Tr->Started()) Tr->Rollback();
       }
 }
 

@@ -705,6 +705,88 @@ TEST_F(DatasetDbTest, ChoosingAnotherOrderReopensInThatOrder) {
   EXPECT_EQ(Trim(D->SQL()->Text()), u"SELECT CISLO_ORG FROM PKS");
 }
 
+// A unidirectional dataset takes a new row without being open: its browse check posts the row
+// instead of refusing it as inactive. A row begun from search mode and cancelled leaves the
+// dataset searching again; one begun from a resting dataset leaves it resting.
+TEST_F(DatasetDbTest, ANewRowOfAClosedCursorIsPostedByTheBrowseCheck) {
+  for (const bool FromSearch : {false, true}) {
+    SCOPED_TRACE(FromSearch ? "from search mode" : "from a prepared cursor");
+    TTestDataset* D = NewDataset(u"SELECT CISLO_ORG, NAZEV FROM PKS");
+    D->GetInsertSQL()->SetText(u"INSERT INTO PKS (CISLO_ORG, NAZEV) VALUES (:CISLO_ORG, :NAZEV)");
+    D->Prepare();
+    if (FromSearch) D->Search();
+    D->Insert();
+    ASSERT_EQ(D->State(), dssInsert);
+    D->Cancel();
+    EXPECT_EQ(D->State(), FromSearch ? dssSearch : dssPrepared);
+    D->Insert();
+    D->FieldByName(u"CISLO_ORG")->SetAsInteger(900);
+    D->FieldByName(u"NAZEV")->SetAsString(u"new");
+    EXPECT_EQ(testsupport::MessageOf([&] { D->CheckBrowseMode(); }), u"(no exception)");
+    EXPECT_FALSE(D->GetNeedToPost());
+    TTestDataset* C = NewDataset(u"SELECT NAZEV FROM PKS WHERE CISLO_ORG = 900");
+    C->Open();
+    EXPECT_EQ(C->Fields()->Columns(0)->GetAsString(), u"new");
+    delete C;
+    delete D;
+    Tr->Rollback();
+  }
+}
+
+// Open on an open dataset does nothing while its text holds; once the text changed (a WHERE
+// written through its section, which only invalidates the text) the open prepares it again,
+// closing the old result, and opens the new one. Open events come once per real open.
+TEST_F(DatasetDbTest, OpenOnAnOpenDatasetReopensOnlyWhenItsTextChanged) {
+  for (const bool Scrollable : {false, true}) {
+    SCOPED_TRACE(Scrollable ? "scrollable" : "unidirectional");
+    TTestDataset* D = NewDataset(u"SELECT CISLO_ORG FROM PKS ORDER BY CISLO_ORG");
+    D->Scrollable = Scrollable;
+    int Opens = 0, Closes = 0;
+    D->SetAfterOpen([&](TDA_Dataset*) { ++Opens; });
+    D->SetAfterClose([&](TDA_Dataset*) { ++Closes; });
+    D->Open();
+    D->Next();
+    D->Open();
+    EXPECT_EQ(Opens, 1);
+    EXPECT_EQ(Closes, 0);
+    EXPECT_EQ(D->Fields()->Columns(0)->GetAsInteger(), 2);
+    D->GetSQLSection(ssWhere)->SetText(u"WHERE CISLO_ORG > 10");
+    EXPECT_TRUE(D->Prepared());
+    D->Open();
+    EXPECT_TRUE(D->Active());
+    EXPECT_EQ(Opens, 2);
+    EXPECT_EQ(Closes, 1);
+    EXPECT_EQ(ReadAll(D), (std::vector<Integer>{11, 12}));
+    delete D;
+  }
+}
+
+// A table without a key gives a cursor that defines its key links itself the row's DB_KEY: the
+// select list takes the relation's DB_KEY column, "*" qualified by the relation (the server
+// takes no other column beside a bare "*"), FIRST and SKIP kept where they stand.
+TEST_F(DatasetDbTest, ACursorKeyedByTheDbKeySelectsItBesideItsColumns) {
+  const struct {
+    const char16_t* Sql;
+    const char16_t* Select;  // the select list sent
+    std::vector<Integer> Rows;
+  } Cases[] = {
+      {u"SELECT * FROM PKS WHERE CISLO_ORG < 3 ORDER BY 1", u"SELECT PKS.*, PKS.RDB$DB_KEY", {1, 2}},
+      {u"SELECT FIRST 2 * FROM PKS ORDER BY 1", u"SELECT FIRST 2 PKS.*, PKS.RDB$DB_KEY", {1, 2}},
+      {u"SELECT FIRST 1 SKIP 2 * FROM PKS ORDER BY 1", u"SELECT FIRST 1 SKIP 2 PKS.*, PKS.RDB$DB_KEY",
+       {3}},
+      {u"SELECT CISLO_ORG FROM PKS WHERE CISLO_ORG = 4", u"SELECT CISLO_ORG, PKS.RDB$DB_KEY", {4}},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(testsupport::U8(C.Sql));
+    TTestDataset* D = NewDataset(C.Sql);
+    D->SetKeyLinksAutoDefine(true);
+    EXPECT_EQ(testsupport::MessageOf([&] { D->Open(); }), u"(no exception)");
+    EXPECT_NE(D->ServerSQL().find(C.Select), String::npos) << testsupport::U8(D->ServerSQL());
+    EXPECT_EQ(ReadAll(D), C.Rows);
+    delete D;
+  }
+}
+
 TEST_F(DatasetDbTest, StateChangesKeepThePostPendingCountAndTheScrollAndLiveGuards) {
   TTestDataset* D = NewDataset(u"SELECT CISLO_ORG FROM PKS ORDER BY 1");
   TRecordingSource Src;

@@ -282,6 +282,30 @@ TEST_F(LinksDbTest, ALookupListWritesItsKeyAndTheKeyClauseIsLiteral) {
   EXPECT_EQ(KS->DataLinkCount(), 0);
 }
 
+// A lookup list that does not seek its key dataset's row stays where it is while that row
+// moves; switching seeking on brings it to the row at once, and a list opened with seeking on
+// lands there by itself.
+TEST_F(LinksDbTest, SwitchingKeySeekingOnBringsTheListToTheKeyRow) {
+  TDA_Query* KeyDs = NewQuery(u"SELECT ID, ORG, NOTE FROM DET ORDER BY ID");
+  TDA_DataSource* KS = NewSource(KeyDs);
+  KeyDs->Open();
+  TDA_Query* List = NewQuery(u"SELECT CISLO_ORG, NAZEV FROM PKS ORDER BY CISLO_ORG");
+  TStringList L;
+  L.SetText(u"CISLO_ORG=ORG");
+  List->SetKeyLinks(&L);
+  List->SetKeySeeking(false);
+  List->Open();
+  List->SetKeySource(KS);
+  ASSERT_TRUE(KeyDs->Locate(u"ORG", Variant(2), TDA_LocateOptions()));
+  EXPECT_EQ(List->FieldByName(u"CISLO_ORG")->GetAsInteger(), 1);
+  List->SetKeySeeking(true);
+  EXPECT_EQ(List->FieldByName(u"CISLO_ORG")->GetAsInteger(), 2);
+  List->Close();
+  List->Open();
+  EXPECT_EQ(List->FieldByName(u"CISLO_ORG")->GetAsInteger(), 2);
+  List->SetKeySource(nullptr);
+}
+
 TEST_F(LinksDbTest, ALookupListFeedsTheSearchOfItsKeyDataset) {
   // Details of org 1: two rows, of org 2: three, of the others none. The key dataset searches;
   // the list's row is the search's key condition.
@@ -500,6 +524,65 @@ TEST_F(LinksDbTest, SearchModeWithARecordingConsumer) {
   Q->SysCancelSearch();
   Q->SetPreventSearching(true);
   EXPECT_EQ(Raised([&] { Q->Search(); }), "Searching is not allowed");
+}
+
+// A dataset opened by its search goes back to its criteria when it is closed: the user changes
+// them and posts again. A refresh, an unprepare or a plain open and close do not: they are not
+// the user leaving the result. In search mode the count is of the rows the criteria would give.
+TEST_F(LinksDbTest, AResultOfASearchGoesBackToItsCriteriaWhenClosed) {
+  struct Case {
+    const char* Name;
+    std::function<void(TDA_Query*)> Step;
+    TDA_DatasetState After;
+  } Cases[] = {
+      {"closed", [](TDA_Query* Q) { Q->Close(); }, dssSearch},
+      {"made inactive", [](TDA_Query* Q) { Q->SetActive(false); }, dssSearch},
+      {"refreshed", [](TDA_Query* Q) { Q->Refresh(); }, dssBrowse},
+      {"rows read again by key", [](TDA_Query* Q) { Q->RefreshKeys(Q->GetBookmark()); }, dssBrowse},
+      {"unprepared", [](TDA_Query* Q) { Q->Unprepare(); }, dssInactive},
+      {"another order", [](TDA_Query* Q) { Q->SetOrderingItemNo(-1); }, dssBrowse},
+      {"reopened after a plain open",
+       [](TDA_Query* Q) {
+         Q->Close();
+         Q->Cancel();
+         Q->Open();
+         Q->Close();
+       },
+       dssPrepared},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TDA_Query* Q = NewQuery(u"SELECT CISLO_ORG, NAZEV FROM PKS");
+    Q->OrderingItems()->SetText(u"By number=CISLO_ORG;CISLO_ORG DESC");
+    Q->SetOrderingItemNo(1);
+    TDA_DataSource* S = NewSource(Q);
+    auto* Link = new TCriteriaLink(Session, u"CTL.F.E");
+    Link->SetDataSource(S);
+    Q->Search();
+    Link->SetAdvSearchWhere(u"CISLO_ORG > 3");
+    Q->SysPostSearch(true);
+    ASSERT_EQ(Q->State(), dssBrowse);
+    EXPECT_EQ(Rows(Q), 3);
+    C.Step(Q);
+    EXPECT_EQ(Q->State(), C.After);
+    if (C.After == dssBrowse) {
+      EXPECT_EQ(Rows(Q), 3);
+      EXPECT_EQ(Q->RecordCount(), 3);
+    }
+    if (C.After == dssSearch) {
+      EXPECT_EQ(Link->AdvSearchWhere(), u"CISLO_ORG > 3");
+      EXPECT_EQ(Q->RecordCount(), 3);
+      EXPECT_EQ(Q->State(), dssSearch);
+      Link->SetAdvSearchWhere(u"CISLO_ORG > 4");
+      EXPECT_EQ(Q->RecordCount(), 2);
+      Q->SysPostSearch(true);
+      EXPECT_EQ(Q->State(), dssBrowse);
+      EXPECT_EQ(Rows(Q), 2);
+    }
+    delete Link;
+    S->Free();
+    Q->Free();
+  }
 }
 
 // A master whose search ends because an open or an insert is under way goes to dssPrepared and

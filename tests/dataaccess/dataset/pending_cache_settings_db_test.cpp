@@ -105,7 +105,21 @@ const TSetting Settings[] = {
        L.SetText(u"SELECT ID, CODE, NAME FROM PCS WHERE ID < 3 ORDER BY ID");
        Q->SQL()->Assign(&L);
      },
-     [](TDA_Query* Q) { return Q->SQL()->Text(); }},    {u"unprepared by the program", [](TDA_Query* Q) { Q->Unprepare(); },
+     [](TDA_Query* Q) { return Q->SQL()->Text(); }},
+    {u"FROM section written through its list",
+     [](TDA_Query* Q) { Q->GetSQLSection(ssFrom)->SetText(u"FROM PCS P"); },
+     [](TDA_Query* Q) { return Q->SQL()->Text(); }},
+    {u"select list written through its list",
+     [](TDA_Query* Q) { Q->GetSQLSection(ssSelect)->SetText(u"SELECT ID, NAME"); },
+     [](TDA_Query* Q) { return Q->SQL()->Text(); }},
+    {u"PLAN section set",
+     [](TDA_Query* Q) {
+       TStringList L;
+       L.SetText(u"PLAN (PCS NATURAL)");
+       Q->SetSQLSection(ssPlan, &L);
+     },
+     [](TDA_Query* Q) { return Q->SQL()->Text(); }},
+    {u"unprepared by the program", [](TDA_Query* Q) { Q->Unprepare(); },
      [](TDA_Query* Q) { return Flag(Q->Prepared()); }},
     {u"Prepared set false", [](TDA_Query* Q) { Q->SetPrepared(false); },
      [](TDA_Query* Q) { return Flag(Q->Prepared()); }},
@@ -220,6 +234,7 @@ TEST_F(PendingCacheSettingsDbTest, AListChangeAfterARefusedOneUnpreparesTheDatas
 // asked, and the change stays pending, shown and written by the next apply.
 TEST_F(PendingCacheSettingsDbTest, ASettingThatKeepsThePreparationKeepsPendingChangesUnasked) {
   TDA_Query* M = NewQuery(u"SELECT ID FROM PCS ORDER BY ID");
+  TDA_Query* W = NewQuery(u"SELECT ID FROM PCS WHERE ID < 3");
   auto* Source = new TDA_DataSource(nullptr);
   Source->SetDataset(M);
   const struct {
@@ -228,6 +243,28 @@ TEST_F(PendingCacheSettingsDbTest, ASettingThatKeepsThePreparationKeepsPendingCh
   } Cases[] = {
       {u"WHERE section", [](TDA_Query* Q) { Q->GetSQLSection(ssWhere)->SetText(u"WHERE ID < 4"); }},
       {u"master source", [&](TDA_Query* Q) { Q->SetMasterSource(Source); }},
+      {u"ORDER BY section", [](TDA_Query* Q) { Q->GetSQLSection(ssOrder)->SetText(u"ORDER BY NAME"); }},
+      {u"another ordering item chosen",
+       [](TDA_Query* Q) {
+         Q->OrderingItems()->SetText(u"By id=ID;ID DESC");
+         Q->SetOrderingItemNo(-1);
+       }},
+      {u"ordering and searching links given",
+       [](TDA_Query* Q) {
+         Q->OrderingItems()->SetText(u"By id=ID;ID DESC");
+         Q->SetOrderingItemNo(1);
+         Q->OrderingLinks()->SetText(u"ID=1");
+         Q->SearchingLinks()->SetText(u"ID=NOSUCH");
+       }},
+      {u"search posted", [](TDA_Query* Q) { Q->Search(); Q->Post(); }},
+      {u"search cancelled", [](TDA_Query* Q) { Q->Search(); Q->Cancel(); }},
+      {u"server resources freed, then refreshed",
+       [](TDA_Query* Q) {
+         Q->FreeServerResources();
+         Q->Refresh();
+       }},
+      {u"server resources freed", [](TDA_Query* Q) { Q->FreeServerResources(); }},
+      {u"a WHERE taken over", [&](TDA_Query* Q) { Q->AssignSQLWhere(W); }},
   };
   for (const auto& C : Cases) {
     SCOPED_TRACE(StringToUtf8(C.Name));
@@ -251,6 +288,7 @@ TEST_F(PendingCacheSettingsDbTest, ASettingThatKeepsThePreparationKeepsPendingCh
     Tr->Rollback();
   }
   delete Source;
+  delete W;
   delete M;
 }
 

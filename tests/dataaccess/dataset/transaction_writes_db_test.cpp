@@ -1,12 +1,14 @@
 // Row writes and the end of their transaction on an embedded database: cached changes that a
 // rollback makes pending again (the usual recovery after a refused row), a transaction-level
 // apply that fails and is tried again, an applied insert after a plain commit, a post on a
-// transaction whose server commits every statement, a pessimistic lock given back by a cancel,
+// transaction whose server commits every statement, a pessimistic lock given back by a cancel
+// or by the end of the transaction that took it,
 // the cancel of an edit to a row inserted in the cache, and a dataset freed with pending
 // changes. A second attachment stands for another user.
 #include <gtest/gtest.h>
 
 #include <array>
+#include <functional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -322,6 +324,45 @@ TEST_F(TransactionWritesDbTest, ACancelledPessimisticEditGivesTheRowLockBack) {
   Tr->Commit();
   EXPECT_EQ(StoredElsewhere(4), u"kept");
   delete D;
+}
+
+// The row lock of a pessimistic edit lasts as long as the transaction that took it: an end of
+// that transaction (a commit-retaining among them) gives it back, and the dataset forgets it;
+// the end of another transaction leaves it held.
+TEST_F(TransactionWritesDbTest, ARowLockIsForgottenWithTheTransactionThatHeldIt) {
+  struct Case {
+    const char* Name;
+    bool Own;  // the transaction that ends is the one holding the lock
+    std::function<void(TDA_Transaction*)> End;
+  } Cases[] = {
+      {"commit-retaining of its transaction", true, [](TDA_Transaction* T) { T->CommitRetaining(); }},
+      {"rollback-retaining of its transaction", true,
+       [](TDA_Transaction* T) { T->RollbackRetaining(); }},
+      {"commit-retaining of another transaction", false,
+       [](TDA_Transaction* T) { T->CommitRetaining(); }},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TDA_BDataset* D = NewDataset(false);
+    D->SetPessimisticLocking(true);
+    D->Open();
+    ASSERT_TRUE(GoTo(D, 3));
+    D->Edit();
+    ASSERT_TRUE(D->IsRowLocked());
+    EXPECT_EQ(Tr->PessimisticLockCount(), 1);
+    TDA_Transaction* T2 = nullptr;
+    Connect(T2);
+    T2->StartTransaction();
+    C.End(C.Own ? Tr : T2);
+    EXPECT_EQ(D->IsRowLocked(), !C.Own);
+    EXPECT_EQ(Tr->PessimisticLockCount(), C.Own ? 0 : 1);
+    if (T2->Started()) T2->Rollback();
+    if (D->State() == dssEdit) D->Cancel();
+    EXPECT_FALSE(D->IsRowLocked());
+    EXPECT_EQ(Tr->PessimisticLockCount(), 0);
+    delete D;
+    if (Tr->Started()) Tr->Rollback();
+  }
 }
 
 // Cancel of an edit to a row inserted in the cache shows the row as it was before that edit at
