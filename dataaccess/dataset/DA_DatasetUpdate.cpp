@@ -206,8 +206,12 @@ bool TDA_Dataset::SysInsertCursorRow() {
   else
     SQL_InsertRow();
   ++FWasPostSuccessful;
-  if (FDMLCacheFlags.Contains(dcfAnnounceInsert) && FIsPostRetainingLevel == 0)
-    DoDMLCacheAnnounceItem(ditInsert);
+  // Announced also when a retaining post writes the new row ahead: the row is on the server from
+  // this write on, and its later writes go through the edit step, which announces it as a new row
+  // only at a second retaining post. A row written ahead once and then posted never reached the
+  // other views of the table, and one written ahead and cancelled was announced as deleted only.
+  // A second announcement of the same new row re-reads the receiver's keys and adds nothing.
+  if (FDMLCacheFlags.Contains(dcfAnnounceInsert)) DoDMLCacheAnnounceItem(ditInsert);
   return true;
 }
 

@@ -308,6 +308,52 @@ TEST_F(EditGuardDbTest, RowsAnnouncedByAnotherDatasetReachTheReceiver) {
   EXPECT_EQ(Heard, (std::vector<std::string>{"ID=2"}));
 }
 
+// A new row written ahead by a retaining post is on the server from that write on: the receivers
+// hear of it as a new row then, however many retaining posts and which end (post or cancel)
+// follow. Announced only by a second retaining post, a row written ahead once and then posted
+// never reached the other views of the table.
+TEST_F(EditGuardDbTest, ANewRowWrittenAheadIsAnnouncedAtItsFirstWrite) {
+  struct TCase {
+    const char* What;
+    int Retains;
+    bool Cancel;
+    int AfterRetain;  // rows the receiver lists after the retaining posts
+    int AtEnd;        // and after the post or the cancel
+  };
+  const TCase Cases[] = {
+      {"posted at once", 0, false, 3, 4},
+      {"written ahead once, then posted", 1, false, 4, 4},
+      {"written ahead twice, then posted", 2, false, 4, 4},
+      {"written ahead, then cancelled", 1, true, 4, 3},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    TDA_Query* A = Orgs();
+    A->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfAnnounceInsert, dcfAnnounceDelete, dcfAnnounceEdit});
+    TDA_Query* B = NewQuery(u"SELECT ID, NAME FROM ORGS ORDER BY ID");
+    B->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfReceiveInsert, dcfReceiveDelete, dcfReceiveEdit});
+    KeyById(A);
+    KeyById(B);
+    A->Open();
+    B->Open();
+    ASSERT_EQ(Rows(B), 3);
+    A->Append();
+    A->FieldByName(u"ID")->SetAsInteger(6);
+    A->FieldByName(u"NAME")->SetAsString(u"six");
+    for (int i = 0; i < C.Retains; ++i) A->PostRetaining();
+    EXPECT_EQ(Rows(B), C.AfterRetain);
+    if (C.Cancel)
+      A->Cancel();
+    else
+      A->Post();
+    EXPECT_EQ(Rows(B), C.AtEnd);
+    EXPECT_EQ(Stored(u"SELECT NAME FROM ORGS WHERE ID = 6"), C.Cancel ? u"<none>" : u"six");
+    delete A;
+    delete B;
+    Tr->Rollback();
+  }
+}
+
 // ---- Secrets ------------------------------------------------------------------------------------------
 
 TEST_F(EditGuardDbTest, APasswordValueNeverReachesTheMonitor) {
