@@ -10,7 +10,9 @@
 // unmodified; the application's own EditSQL still runs, since it may write what no column holds),
 // so the update modes that write every column never put a read row back over what another user
 // committed since; OnCustomEdit is still called, and the cached-updates path (PostUpdate in
-// TDA_BDataset::SysExecPost) is unchanged.
+// TDA_BDataset::SysExecPost) is unchanged. A new row is announced at its first write, also when
+// a retaining post writes it ahead; an edit that moved the row's key is announced by the old key
+// (as an edit) and by the new one (as a new row).
 #include <cstring>
 #include <exception>
 
@@ -206,8 +208,12 @@ bool TDA_Dataset::SysInsertCursorRow() {
   else
     SQL_InsertRow();
   ++FWasPostSuccessful;
-  if (FDMLCacheFlags.Contains(dcfAnnounceInsert) && FIsPostRetainingLevel == 0)
-    DoDMLCacheAnnounceItem(ditInsert);
+  // Announced also when a retaining post writes the new row ahead: the row is on the server from
+  // this write on, and its later writes go through the edit step, which announces it as a new row
+  // only at a second retaining post. A row written ahead once and then posted never reached the
+  // other views of the table, and one written ahead and cancelled was announced as deleted only.
+  // A second announcement of the same new row re-reads the receiver's keys and adds nothing.
+  if (FDMLCacheFlags.Contains(dcfAnnounceInsert)) DoDMLCacheAnnounceItem(ditInsert);
   return true;
 }
 
@@ -255,8 +261,21 @@ void TDA_Dataset::DefaultDMLCacheAnnounceItem(TDA_DMLCacheItemType ItemType) {
   }
   const Variant Values = ItemType == ditInsert ? Fields()->GetColumnValue(Names)
                                                : Fields()->GetColumnOldValue(Names);
-  if (TDA_Transaction* Tr = CheckTransaction(false, tmUnknownWrite, false))
-    Tr->AddDMLCacheItem(DA_Connection(), this, ItemType, Values, Names);
+  TDA_Transaction* Tr = CheckTransaction(false, tmUnknownWrite, false);
+  if (!Tr) return;
+  Tr->AddDMLCacheItem(DA_Connection(), this, ItemType, Values, Names);
+  // An edit that gave the row another key is announced by the new key as well, as a new row: a
+  // receiver reads the row under its old key again, finds nothing and drops it, and without the
+  // new key the row vanished from every other view of the table while the server kept it.
+  // Receivers of edits alone hear the edit once, by the old key, as before.
+  if (ItemType != ditEdit) return;
+  bool KeyMoved = false;
+  for (Integer i = 0; i < K->ColumnCount() && !KeyMoved; ++i) {
+    const String N = K->Columns(i)->FieldName();
+    KeyMoved = !SameLinkValue(Fields()->GetColumnValue(N), Fields()->GetColumnOldValue(N));
+  }
+  if (KeyMoved)
+    Tr->AddDMLCacheItem(DA_Connection(), this, ditInsert, Fields()->GetColumnValue(Names), Names);
 }
 
 void TDA_Dataset::DoDMLCacheReceiveItem(TDA_DMLCacheItem* Item) {

@@ -308,6 +308,106 @@ TEST_F(EditGuardDbTest, RowsAnnouncedByAnotherDatasetReachTheReceiver) {
   EXPECT_EQ(Heard, (std::vector<std::string>{"ID=2"}));
 }
 
+// A new row written ahead by a retaining post is on the server from that write on: the receivers
+// hear of it as a new row then, however many retaining posts and which end (post or cancel)
+// follow. Announced only by a second retaining post, a row written ahead once and then posted
+// never reached the other views of the table.
+TEST_F(EditGuardDbTest, ANewRowWrittenAheadIsAnnouncedAtItsFirstWrite) {
+  struct TCase {
+    const char* What;
+    int Retains;
+    bool Cancel;
+    int AfterRetain;  // rows the receiver lists after the retaining posts
+    int AtEnd;        // and after the post or the cancel
+  };
+  const TCase Cases[] = {
+      {"posted at once", 0, false, 3, 4},
+      {"written ahead once, then posted", 1, false, 4, 4},
+      {"written ahead twice, then posted", 2, false, 4, 4},
+      {"written ahead, then cancelled", 1, true, 4, 3},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    TDA_Query* A = Orgs();
+    A->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfAnnounceInsert, dcfAnnounceDelete, dcfAnnounceEdit});
+    TDA_Query* B = NewQuery(u"SELECT ID, NAME FROM ORGS ORDER BY ID");
+    B->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfReceiveInsert, dcfReceiveDelete, dcfReceiveEdit});
+    KeyById(A);
+    KeyById(B);
+    A->Open();
+    B->Open();
+    ASSERT_EQ(Rows(B), 3);
+    A->Append();
+    A->FieldByName(u"ID")->SetAsInteger(6);
+    A->FieldByName(u"NAME")->SetAsString(u"six");
+    for (int i = 0; i < C.Retains; ++i) A->PostRetaining();
+    EXPECT_EQ(Rows(B), C.AfterRetain);
+    if (C.Cancel)
+      A->Cancel();
+    else
+      A->Post();
+    EXPECT_EQ(Rows(B), C.AtEnd);
+    EXPECT_EQ(Stored(u"SELECT NAME FROM ORGS WHERE ID = 6"), C.Cancel ? u"<none>" : u"six");
+    delete A;
+    delete B;
+    Tr->Rollback();
+  }
+}
+
+// An edit announces the row by the key it had, so that the receivers find it. An edit that gave
+// the row another key announces it by its new key as well: the receiver reads the row under the
+// old key again, finds nothing there and drops it, and only the new key brings it back. Without
+// it the row vanished from every other view of the table while the server kept it.
+TEST_F(EditGuardDbTest, AnEditedKeyReachesTheReceiversUnderTheNewKey) {
+  struct TCase {
+    const char* What;
+    Integer Id;            // the edited row's new ID
+    const char* Listed;    // the receiver's rows after the post
+    const char* Heard;     // what an edit-only receiver's handler is told
+  };
+  const TCase Cases[] = {
+      {"a new key", 9, "1:one,3:three,9:two,", "ID=2"},
+      {"the same key", 2, "1:one,2:zwei,3:three,", "ID=2"},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    TDA_Query* A = NewQuery(u"SELECT ID, NAME FROM ORGS ORDER BY ID");
+    A->SetRequestLive(true);
+    A->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfAnnounceInsert, dcfAnnounceDelete, dcfAnnounceEdit});
+    TDA_Query* B = NewQuery(u"SELECT ID, NAME FROM ORGS ORDER BY ID");
+    B->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfReceiveInsert, dcfReceiveDelete, dcfReceiveEdit});
+    // A receiver of edits only hears the edit once, by the row's old key, as before.
+    TDA_Query* E = NewQuery(u"SELECT ID, NAME FROM ORGS ORDER BY ID");
+    E->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfReceiveEdit});
+    std::vector<std::string> Heard;
+    E->SetOnDMLCacheReceivedItem([&](TDA_Dataset*, TDA_DMLCacheItem* Item) {
+      Heard.push_back(StringToUtf8(Item->KeyFieldNames) + "=" +
+                      StringToUtf8(VarToStr(Item->KeyFieldValues)));
+    });
+    KeyById(A);
+    KeyById(B);
+    KeyById(E);
+    A->Open();
+    B->Open();
+    E->Open();
+    ASSERT_EQ(Rows(B), 3);
+    A->Next();
+    A->Edit();
+    A->FieldByName(u"ID")->SetAsInteger(C.Id);
+    if (C.Id == 2) A->FieldByName(u"NAME")->SetAsString(u"zwei");
+    A->Post();
+    std::string Listed;
+    for (B->First(); !B->Eof(); B->Next())
+      Listed += StringToUtf8(Text(B, u"ID")) + ":" + StringToUtf8(Text(B, u"NAME")) + ",";
+    EXPECT_EQ(Listed, C.Listed);
+    EXPECT_EQ(Heard, (std::vector<std::string>{C.Heard}));
+    delete A;
+    delete B;
+    delete E;
+    Tr->Rollback();
+  }
+}
+
 // ---- Secrets ------------------------------------------------------------------------------------------
 
 TEST_F(EditGuardDbTest, APasswordValueNeverReachesTheMonitor) {

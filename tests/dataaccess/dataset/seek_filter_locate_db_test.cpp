@@ -176,7 +176,8 @@ TEST_F(SeekFilterLocateDbTest, AnnouncedWritesPostWithAndWithoutKeyLinks) {
   EXPECT_TRUE(Heard.empty());
   delete D;
 
-  // With key links: a key edit announces the old key, an insert the new one.
+  // With key links: a key edit announces the old key (as an edit) and the new one (as a new
+  // row, so that receivers keep the row), an insert the new one.
   D = Unbuffered(true);
   D->Open();
   D->Next();
@@ -187,7 +188,7 @@ TEST_F(SeekFilterLocateDbTest, AnnouncedWritesPostWithAndWithoutKeyLinks) {
   D->FieldByName(u"ID")->SetAsInteger(4);
   D->FieldByName(u"NAME")->SetAsString(u"four");
   D->Post();
-  EXPECT_EQ(Heard, (std::vector<std::string>{"ID=2", "ID=4"}));
+  EXPECT_EQ(Heard, (std::vector<std::string>{"ID=2", "ID=9", "ID=4"}));
   delete D;
   R->SetOnDMLCacheReceivedItem(nullptr);
 }
