@@ -129,6 +129,11 @@ void TDA_BDataset::ApplyUpdates() {
   if (!FCachedUpdates || !FNodeList) return;
   if (GetNeedToPost()) Post();
   if (!GetUpdatesPending() || FProcessingUpdates) return;
+  // Changes left pending by an unprepare the dataset could not refuse (its transaction or
+  // connection leaving it, also from a row handler of an earlier apply) have no field row to be
+  // loaded into: the walk stopped on an internal assertion at the first row. Refused before any
+  // row is touched; the changes stay pending, and CancelUpdates or a prepare let them go.
+  if (!Prepared()) throw EDA_DatasetError(this, E_CannotApplyUnprepared);
   // A row read again (the detail following its master, a close and open) is off the buffer until
   // the fetch comes to the key the server holds it by. Written with a new key, it is looked for
   // under that key, which the fetch may have passed already (a key before the rows fetched so
