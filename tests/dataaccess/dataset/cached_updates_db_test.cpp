@@ -6,6 +6,7 @@
 // pending changes under a filter.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <functional>
 #include <map>
@@ -854,3 +855,40 @@ TEST_F(CachedUpdatesDbTest, ATransactionEndedByTheErrorHandlerLeavesTheRowsWritt
     EXPECT_EQ(Stored(u"REFUSE", 1), u"r1");
   }
 }
+
+// A new row cached under a key the server already holds (the apply will be refused, and the
+// user puts the key right then) stays pending and shown through a re-read of the rows: the
+// refresh, or a close and open, does not drop it.
+TEST_F(CachedUpdatesDbTest, ACachedNewRowUnderAKeyTheServerHoldsOutlivesAReRead) {
+  const struct {
+    const char* Name;
+    std::function<void(TDA_BDataset*)> ReRead;
+  } Cases[] = {
+      {"refresh", [](TDA_BDataset* D) { D->Refresh(); }},
+      {"close and open",
+       [](TDA_BDataset* D) {
+         D->Close();
+         D->Open();
+       }},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TDA_BDataset* D = NewDataset(u"CU");
+    auto Free = OnScopeExit([&] {
+      D->CancelUpdates();
+      delete D;
+    });
+    D->Open();
+    Add(D, 1, u"same key");  // the server holds ID 1 already
+    ASSERT_EQ(D->CachedInsertCount(), 1);
+    C.ReRead(D);
+    EXPECT_EQ(D->CachedInsertCount(), 1);
+    std::vector<std::string> Listed;
+    for (D->First(); !D->Eof(); D->Next())
+      if (D->FieldByName(u"ID")->GetAsInteger() == 1)
+        Listed.push_back(StringToUtf8(D->FieldByName(u"NAME")->GetAsString()));
+    // The user's new row is shown, whatever else the key finds on the server.
+    EXPECT_NE(std::find(Listed.begin(), Listed.end(), "same key"), Listed.end());
+  }
+}
+
