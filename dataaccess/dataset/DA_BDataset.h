@@ -647,6 +647,9 @@ protected:
   Integer FBufferKeyIsValid = 0;
   bool FTransactionCachedUpdatesFlag = false;
   bool FProcessingUpdates = false;
+  // The transaction the apply writes in committed (1) or rolled back (2) under the apply walk,
+  // by a row handler: settled once the walk is over (RunUpdatesWalk).
+  Integer FTransactionEndInWalk = 0;
   // Changes were pending when the dataset was last unprepared (only teardown unprepares
   // without asking them away): the next prepare asks before it builds the rows afresh.
   bool FPendingOverUnprepare = false;

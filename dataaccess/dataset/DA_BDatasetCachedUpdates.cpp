@@ -67,6 +67,7 @@
 #include "DA_DatasetPeripheryConsts.h"
 #include "DA_KeyLinks.h"
 #include "DA_NodeRecord.h"
+#include "DA_NodesConsts.h"
 #include "DA_Transaction.h"
 #include "Guards.h"
 
@@ -112,6 +113,27 @@ void KeepRecordsBeforeApply(TDA_Node* N) {
 
 void TDA_BDataset::RunUpdatesWalk(TDA_CachedUpdatesProcess aProcess) {
   FProcessingUpdates = true;
+  FTransactionEndInWalk = 0;
+  // A row handler ended the transaction the rows are written in: the rows the walk wrote before
+  // are settled as that end says, as they would have been had it come after the walk (a
+  // rollback makes them pending again, a commit makes them final). Left applied, a rolled-back
+  // row was never written again and a commit made its change final while the server had none of
+  // it. The walk wrote nothing after the end (StopApplyWalk).
+  const auto SettleTransactionEnd = [this] {
+    const Integer End = FTransactionEndInWalk;
+    FTransactionEndInWalk = 0;
+    if (!End || !FNodeList) return;
+    FProcessingUpdates = false;
+    const TDA_NodeList& L = *FNodeList;
+    const bool Applied = L.FCachedEditCountApplied > 0 || L.FCachedInsertCountApplied > 0 ||
+                         L.FCachedDeleteCountApplied > 0;
+    const bool Skipped = L.FCachedEditCountSkipped > 0 || L.FCachedInsertCountSkipped > 0 ||
+                         L.FCachedDeleteCountSkipped > 0;
+    if (End == 1 && Applied)
+      CommitUpdates();
+    else if (End == 2 && (Applied || Skipped))
+      SysProcessUpdates(cupRollback);
+  };
   auto After = OnScopeExit([this] {
     FProcessingUpdates = false;
     if (Active()) {
@@ -122,6 +144,7 @@ void TDA_BDataset::RunUpdatesWalk(TDA_CachedUpdatesProcess aProcess) {
     }
     SysStateChanged();
   });
+  auto Settle = OnScopeExitReporting(this, SettleTransactionEnd);
   SysProcessUpdates(aProcess);
 }
 
@@ -129,6 +152,11 @@ void TDA_BDataset::ApplyUpdates() {
   if (!FCachedUpdates || !FNodeList) return;
   if (GetNeedToPost()) Post();
   if (!GetUpdatesPending() || FProcessingUpdates) return;
+  // Changes left pending by an unprepare the dataset could not refuse (its transaction or
+  // connection leaving it, also from a row handler of an earlier apply) have no field row to be
+  // loaded into: the walk stopped on an internal assertion at the first row. Refused before any
+  // row is touched; the changes stay pending, and CancelUpdates or a prepare let them go.
+  if (!Prepared()) throw EDA_DatasetError(this, E_CannotApplyUnprepared);
   // A row read again (the detail following its master, a close and open) is off the buffer until
   // the fetch comes to the key the server holds it by. Written with a new key, it is looked for
   // under that key, which the fetch may have passed already (a key before the rows fetched so
@@ -461,13 +489,28 @@ void TDA_BDataset::UnskipUpdates() {
 void TDA_BDataset::ProcessTransactionEvent(TDA_TransactionLink* Link,
                                            TDA_TransactionEventType Event) {
   TDA_Dataset::ProcessTransactionEvent(Link, Event);
-  if (!FNodeList || !FNodeList->CachedUpdatesList().Head || FProcessingUpdates || !Link) return;
+  if (!FNodeList || !FNodeList->CachedUpdatesList().Head || !Link) return;
   // Only the transaction the rows are written in: the one for updates when there is one. A
   // read transaction's end says nothing about what was applied.
   const bool Writes = Link == DA_TransLinkForUpdates() ||
                       (Link == DA_TransactionLink() && !GetTransactionForUpdates());
   TDA_Transaction* Tr = Link->DA_Transaction();
   if (!Writes || !Tr) return;
+  if (FProcessingUpdates) {
+    // Ended by a row handler of the apply walk: settled when the walk is over, the walk writing
+    // no further row into the transaction that follows. Only the program's own ends count here:
+    // a retaining end is also the one the writes themselves may make (AutoCommit).
+    if (FTransactionEndInWalk == 0 && FNodeList->FProcessingUpdates) {
+      if (Event == tetAfterCommit) {
+        FTransactionEndInWalk = 1;
+        FNodeList->StopApplyWalk(SDA_ApplyStoppedTransactionEnded);
+      } else if (Event == tetAfterRollback && !Tr->ServerAutoCommit()) {
+        FTransactionEndInWalk = 2;
+        FNodeList->StopApplyWalk(SDA_ApplyStoppedTransactionEnded);
+      }
+    }
+    return;
+  }
   const TDA_NodeList& L = *FNodeList;
   const bool Applied = L.FCachedEditCountApplied > 0 || L.FCachedInsertCountApplied > 0 ||
                        L.FCachedDeleteCountApplied > 0;

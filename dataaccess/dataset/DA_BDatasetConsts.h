@@ -25,6 +25,11 @@ inline constexpr const Char* E_PessimisticAndCached =
 // or applies or cancels them first.
 inline constexpr const Char* E_PendingCachedUpdates =
     u"The dataset has cached updates that are not applied; apply or cancel them first";
+// An apply of changes left pending by an unprepare the dataset could not refuse (its
+// transaction or connection leaving it, also from a row handler of an apply).
+inline constexpr const Char* E_CannotApplyUnprepared =
+    u"Cached updates cannot be applied while the dataset is not prepared (its transaction or "
+    u"connection left it); its changes stay pending until they are cancelled";
 inline constexpr const Char* S_PendingCachedUpdatesLost =
     u"TDA_BDataset destroyed with cached updates that were not applied";
 inline constexpr const Char* S_BufferCursorPrefix = u"_buffercursor_";

@@ -202,8 +202,14 @@ public:
   // handler ran: its transaction or connection taken away, say): the walk writes no further row,
   // the rows it did not reach stay pending, and the apply ends with an error. Nothing outside an
   // apply is stopped.
-  void StopApplyWalk() {
-    if (FProcessingUpdates) FApplyWalkStopped = true;
+  // The transaction the walk writes in ended under it (a row handler committed or rolled back):
+  // the rows written so far belong to the transaction that ended, the rows after them would go
+  // into the next one, and the owner settles the written ones as that end says once the walk is
+  // over. The walk writes no further row, as above, and says so in its error.
+  void StopApplyWalk(const Char* Reason = nullptr) {
+    if (!FProcessingUpdates) return;
+    if (!FApplyWalkStopped) FApplyStopReason = Reason;
+    FApplyWalkStopped = true;
   }
   // Rows changed again after their change was applied, whose new change is not written yet (they
   // keep their applied mark until the transaction ends: see PostUpdate).
@@ -255,6 +261,7 @@ public:
   bool FUnidirectional = false;
   bool FProcessingUpdates = false;
   bool FApplyWalkStopped = false;
+  const Char* FApplyStopReason = nullptr;  // the unprepared dataset's when nil
   Integer FCachedEditCount = 0, FCachedInsertCount = 0, FCachedDeleteCount = 0;
   Integer FCachedEditCountApplied = 0, FCachedInsertCountApplied = 0, FCachedDeleteCountApplied = 0;
   Integer FCachedEditCountSkipped = 0, FCachedInsertCountSkipped = 0, FCachedDeleteCountSkipped = 0;

@@ -901,6 +901,7 @@ void TDA_NodeList::ProcessUpdates(TDA_CachedUpdatesProcess aProcess) {
   if (FProcessingUpdates) return;
   TRestore<bool> Busy(FProcessingUpdates, true);
   FApplyWalkStopped = false;
+  FApplyStopReason = nullptr;
   TRestore<bool> Stopped(FApplyWalkStopped, false);
   Integer NotReached = 0;
   if (aProcess == cupApply) {
@@ -1101,7 +1102,8 @@ void TDA_NodeList::ProcessUpdates(TDA_CachedUpdatesProcess aProcess) {
   RefMoveBy(FCurRef, 0, true);
   AdjRowNum(Before - GetCurRowNum());
   if (FApplyWalkStopped && NotReached > 0)
-    throw Exception(Format(SDA_ApplyStoppedUnprepared, {NotReached}));
+    throw Exception(
+        Format(FApplyStopReason ? FApplyStopReason : SDA_ApplyStoppedUnprepared, {NotReached}));
   if (Exhausted > 0)
     throw Exception(Format(SDA_ApplyRetriesExhausted, {DA_MaxApplyRetries, Exhausted}));
 }

@@ -21,6 +21,10 @@ inline constexpr const Char* SDA_ApplyRetriesExhausted =
 inline constexpr const Char* SDA_ApplyStoppedUnprepared =
     u"Cached updates not all applied: the dataset was unprepared during the apply (its "
     u"transaction or connection changed); %d row(s) not written stay pending";
+// A row handler of the apply committed or rolled back the transaction the apply writes in.
+inline constexpr const Char* SDA_ApplyStoppedTransactionEnded =
+    u"Cached updates not all applied: the transaction the apply writes in ended during the "
+    u"apply; %d row(s) not written stay pending";
 // A list holds at most 4 GiB of nodes and records (16-bit page numbers of 64 KiB pages).
 inline constexpr const Char* SDA_RowBufferFull = u"The row buffer is full";
 inline constexpr const Char* SDA_InvalidSqldaVersionBlobs = u"Invalid sqlda_version";

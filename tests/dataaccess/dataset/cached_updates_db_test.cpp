@@ -6,6 +6,7 @@
 // pending changes under a filter.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <functional>
 #include <map>
@@ -792,3 +793,102 @@ TEST_F(CachedUpdatesDbTest, ADetailsPendingRowsFollowTheirMasterRow) {
     Tr->Rollback();
   }
 }
+
+
+// The error handler of a row the server refuses ends the transaction the apply writes in (a
+// program that rolls back, or commits what went through, on the first error). The rows the
+// walk wrote before were written in that transaction: after a rollback they are pending again,
+// and the next apply writes them; after a commit they are final, and a later rollback leaves
+// them so. Whatever the handler answers, the next apply (the refused change taken back) leaves
+// the server with every row once.
+TEST_F(CachedUpdatesDbTest, ATransactionEndedByTheErrorHandlerLeavesTheRowsWrittenBeforeRight) {
+  const struct {
+    const char* Name;
+    bool Commit;
+    TDA_UpdateAction Answer;
+  } Cases[] = {
+      {"rollback, abort", false, uacAbort}, {"rollback, fail", false, uacFail},
+      {"rollback, skip", false, uacSkip},   {"commit, abort", true, uacAbort},
+      {"commit, fail", true, uacFail},      {"commit, skip", true, uacSkip},
+  };
+  Integer Id = 700;
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    const Integer First = ++Id;
+    auto Clean = OnScopeExit([&] {
+      if (Tr->Started()) Tr->Rollback();
+      RunElsewhere(u"DELETE FROM REFUSE WHERE ID = " + IntToStr(First));
+    });
+    TDA_BDataset* D = NewDataset(u"REFUSE");
+    auto Free = OnScopeExit([&] { delete D; });
+    D->Open();
+    Add(D, First, u"written first");
+    Change(D, 1, u"refused");  // the server refuses every update of the table
+    Integer Asked = 0;
+    D->SetOnUpdateError([&](TDA_Dataset*, Exception&, TDA_UpdateKind, TDA_UpdateAction& A) {
+      if (++Asked == 1) {
+        if (C.Commit)
+          Tr->Commit();
+        else
+          Tr->Rollback();
+      }
+      A = C.Answer;
+    });
+    testsupport::MessageOf([&] { D->ApplyUpdates(); });
+    D->SetOnUpdateError(nullptr);
+    EXPECT_EQ(Asked, 1);
+    EXPECT_EQ(Stored(u"REFUSE", First), C.Commit ? u"written first" : u"<none>");
+    // Written in the transaction that ended: final after a commit, pending after a rollback.
+    EXPECT_EQ(D->CachedInsertAppliedCount(), 0);
+    EXPECT_EQ(D->CachedInsertCount(), C.Commit ? 0 : 1);
+    EXPECT_EQ(D->CachedEditCount(), 1);
+    // Whatever came after the end of that transaction is taken back; the refused change is
+    // taken back and everything applied and committed.
+    if (Tr->Started()) Tr->Rollback();
+    ASSERT_TRUE(GoTo(D, 1));
+    D->RevertRecord();
+    EXPECT_EQ(StringToUtf8(testsupport::MessageOf([&] { D->ApplyUpdates(); })),
+              StringToUtf8(NoException));
+    Tr->Commit();
+    EXPECT_EQ(Counts(D), (TCounts{}));
+    EXPECT_EQ(Stored(u"REFUSE", First), u"written first");
+    EXPECT_EQ(Stored(u"REFUSE", 1), u"r1");
+  }
+}
+
+// A new row cached under a key the server already holds (the apply will be refused, and the
+// user puts the key right then) stays pending and shown through a re-read of the rows: the
+// refresh, or a close and open, does not drop it.
+TEST_F(CachedUpdatesDbTest, ACachedNewRowUnderAKeyTheServerHoldsOutlivesAReRead) {
+  const struct {
+    const char* Name;
+    std::function<void(TDA_BDataset*)> ReRead;
+  } Cases[] = {
+      {"refresh", [](TDA_BDataset* D) { D->Refresh(); }},
+      {"close and open",
+       [](TDA_BDataset* D) {
+         D->Close();
+         D->Open();
+       }},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TDA_BDataset* D = NewDataset(u"CU");
+    auto Free = OnScopeExit([&] {
+      D->CancelUpdates();
+      delete D;
+    });
+    D->Open();
+    Add(D, 1, u"same key");  // the server holds ID 1 already
+    ASSERT_EQ(D->CachedInsertCount(), 1);
+    C.ReRead(D);
+    EXPECT_EQ(D->CachedInsertCount(), 1);
+    std::vector<std::string> Listed;
+    for (D->First(); !D->Eof(); D->Next())
+      if (D->FieldByName(u"ID")->GetAsInteger() == 1)
+        Listed.push_back(StringToUtf8(D->FieldByName(u"NAME")->GetAsString()));
+    // The user's new row is shown, whatever else the key finds on the server.
+    EXPECT_NE(std::find(Listed.begin(), Listed.end(), "same key"), Listed.end());
+  }
+}
+

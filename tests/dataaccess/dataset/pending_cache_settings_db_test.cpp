@@ -1771,3 +1771,79 @@ TEST_F(PendingCacheSettingsDbTest, ASettingGivenByTheFilterDuringTheCancelIsRefu
     if (Tr->Started()) Tr->Rollback();
   }
 }
+
+
+// A dataset left unprepared with its changes pending (an apply stopped by a row handler taking
+// the transaction away, the transaction or connection leaving it) has no field row to load a
+// row into: the next apply is refused with an error that says so, before any row is touched.
+// The changes stay pending and counted, nothing reaches the server, and CancelUpdates still
+// lets them go.
+TEST_F(PendingCacheSettingsDbTest, AnApplyOnADatasetLeftUnpreparedIsRefusedWithItsChangesKept) {
+  const struct {
+    const char* Name;
+    std::function<void(TDA_Query*)> Unprepare;
+    bool OpenTriedFirst;  // a refused open (the changes not let go) before the apply
+  } Cases[] = {
+      {"apply stopped by a row handler",
+       [](TDA_Query* Q) {
+         Q->SetOnUpdateRecord([Q](TDA_Dataset*, TDA_UpdateKind, TDA_UpdateAction& Action) {
+           Q->SetTransaction(nullptr);
+           Action = uacSkip;
+         });
+         testsupport::MessageOf([&] { Q->ApplyUpdates(); });
+         Q->SetOnUpdateRecord(nullptr);
+       },
+       false},
+      {"apply stopped by a row handler, open refused",
+       [](TDA_Query* Q) {
+         Q->SetOnUpdateRecord([Q](TDA_Dataset*, TDA_UpdateKind, TDA_UpdateAction& Action) {
+           Q->SetTransaction(nullptr);
+           Action = uacApplied;
+         });
+         testsupport::MessageOf([&] { Q->ApplyUpdates(); });
+         Q->SetOnUpdateRecord(nullptr);
+       },
+       true},
+      {"transaction left", [](TDA_Query* Q) { Q->SetTransaction(nullptr); }, false},
+      {"connection left", [](TDA_Query* Q) { Q->SetConnection(nullptr); }, true},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    const String Stored1 = StoredName(1), Stored2 = StoredName(2);
+    TDA_Query* Q = NewNames();
+    Q->SetOnDiscardCachedUpdates([](TDA_Dataset*, bool& Discard) { Discard = false; });
+    [&] {
+      RenameFirst(Q);
+      ASSERT_TRUE(Q->Locate(u"ID", Variant(2), {}));
+      ASSERT_NO_THROW(Q->Edit());
+      Q->Fields()->ByName(u"NAME")->SetAsString(u"second");
+      ASSERT_NO_THROW(Q->Post());
+      C.Unprepare(Q);
+      ASSERT_FALSE(Q->Prepared());
+      ASSERT_TRUE(Q->GetUpdatesPending());
+      const Integer Edits = Q->CachedEditCount(), Applied = Q->CachedEditAppliedCount(),
+                    Skipped = Q->CachedEditSkippedCount();
+      if (!Q->GetConnection()) Q->SetConnection(Db);
+      if (!Q->GetTransaction()) Q->SetTransaction(Tr);
+      if (C.OpenTriedFirst)
+        EXPECT_EQ(StringToUtf8(testsupport::MessageOf([&] { Q->Open(); })),
+                  StringToUtf8(E_PendingCachedUpdates));
+      EXPECT_EQ(StringToUtf8(testsupport::MessageOf([&] { Q->ApplyUpdates(); })),
+                StringToUtf8(E_CannotApplyUnprepared));
+      EXPECT_TRUE(Q->GetUpdatesPending());
+      EXPECT_EQ(Q->CachedEditCount(), Edits);
+      EXPECT_EQ(Q->CachedEditAppliedCount(), Applied);
+      EXPECT_EQ(Q->CachedEditSkippedCount(), Skipped);
+      EXPECT_FALSE(Q->Prepared());
+      EXPECT_EQ(StringToUtf8(testsupport::MessageOf([&] { Q->CancelUpdates(); })),
+                "(no exception)");
+      EXPECT_EQ(Q->CachedEditCount(), Applied + Skipped);
+    }();
+    if (!Q->GetConnection()) Q->SetConnection(Db);
+    if (!Q->GetTransaction()) Q->SetTransaction(Tr);
+    if (Tr->Started()) Tr->Rollback();
+    EXPECT_EQ(StoredName(1), Stored1);
+    EXPECT_EQ(StoredName(2), Stored2);
+    Release(Q);
+  }
+}
