@@ -411,6 +411,7 @@ TEST_F(GeneratedDmlDbTest, AQualifiedKeyLinkFindsItsOwnRelationsKeyOverAJoinByDb
     const char16_t* Link;
     Integer NameCol;  // B.NAME's place in the row
     bool KeyMode;     // a query fetching its rows by their key
+    TDA_UpdateMode Mode = umModWhereKey;  // (a delete: umAllWhereKey for the key modes)
   };
   const Case Cases[] = {
       {"DB_KEY, edit", ukiModify, ByDbKey, u"B.RDB$DB_KEY", 5, false},
@@ -419,6 +420,12 @@ TEST_F(GeneratedDmlDbTest, AQualifiedKeyLinkFindsItsOwnRelationsKeyOverAJoinByDb
       {"DB_KEY, delete, key mode", ukiDelete, ByDbKey, u"B.RDB$DB_KEY", 5, true},
       {"ID, edit, key mode", ukiModify, ById, u"B.ID", 3, true},
       {"ID, delete, key mode", ukiDelete, ById, u"B.ID", 3, true},
+      {"ID, edit, by every column", ukiModify, ById, u"B.ID", 3, false, umAllWhereAll},
+      {"ID, edit, by the changed columns", ukiModify, ById, u"B.ID", 3, false, umModWhereMod},
+      {"ID, delete, by every column", ukiDelete, ById, u"B.ID", 3, false, umAllWhereAll},
+      {"DB_KEY, edit, by every column", ukiModify, ByDbKey, u"B.RDB$DB_KEY", 5, false,
+       umAllWhereAll},
+      {"ID, edit, by every column, key mode", ukiModify, ById, u"B.ID", 3, true, umAllWhereAll},
   };
   for (const Case& C : Cases)
     for (bool Query : {false, true}) {
@@ -434,8 +441,8 @@ TEST_F(GeneratedDmlDbTest, AQualifiedKeyLinkFindsItsOwnRelationsKeyOverAJoinByDb
       }
       D->SetKeyRelation(u"B");
       D->KeyLinks()->SetText(C.Link);
-      D->SetUpdateModeEdit(umModWhereKey);
-      D->SetUpdateModeDelete(umAllWhereKey);
+      D->SetUpdateModeEdit(C.Mode);
+      D->SetUpdateModeDelete(C.Mode == umModWhereKey ? umAllWhereKey : C.Mode);
       D->Open();
       ASSERT_FALSE(D->Eof());
       TDA_Column* BName = D->Fields()->Columns(C.NameCol);
