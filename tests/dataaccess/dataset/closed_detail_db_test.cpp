@@ -987,6 +987,56 @@ TEST_F(ClosedDetailDbTest, AForwardOnlyMasterDeleteTakesTheDetailsCachedRowsAndL
   }
 }
 
+// A master delete of a row that is gone from the server already (another statement of the
+// transaction took it): without a handler the delete is refused and the row, with the detail's
+// cached rows under it, stays; with an update-error handler answering ignore the row is read
+// again, found gone, and the delete counts as done: the row leaves the master's rows and the
+// detail's cached rows under it go with it. The detail open or closed, whole rows or key mode.
+TEST_F(ClosedDetailDbTest, AMasterDeleteOfARowGoneFromTheServerGoesOnlyWhenIgnored) {
+  for (bool Ignore : {false, true})
+    for (bool Closed : {false, true})
+      for (bool KeyMode : {false, true}) {
+        SCOPED_TRACE(std::string(Ignore ? "ignored" : "no handler") +
+                     (Closed ? ", the detail closed" : ", the detail open") +
+                     (KeyMode ? ", key mode" : ", whole rows"));
+        Clear();
+        Run(u"INSERT INTO MM VALUES (1, 'one')");
+        Run(u"INSERT INTO MM VALUES (2, 'two')");
+        Tr->Commit();
+        MakePair(KeyMode, true, nullptr, u"MM", u"MDN", false);
+        GoTo(M, 2);
+        Add(D, 71, u"new");
+        if (Closed) D->Close();
+        int Asked = 0;
+        if (Ignore)
+          M->SetOnUpdateError([&](TDA_Dataset*, Exception&, TDA_UpdateKind K, TDA_UpdateAction& A) {
+            ++Asked;
+            if (K == ukiDelete) A = uacIgnore;
+          });
+        Run(u"DELETE FROM MM WHERE ID = 2");
+        const std::string Msg = StringToUtf8(testsupport::MessageOf([&] { M->Delete(); }));
+        M->SetOnUpdateError(nullptr);
+        EXPECT_EQ(M->State(), dssBrowse);
+        if (Ignore) {
+          EXPECT_EQ(Msg, "(no exception)");
+          EXPECT_EQ(Asked, 1);
+        } else {
+          EXPECT_NE(Msg.find("Record was not located to delete"), std::string::npos) << Msg;
+        }
+        std::vector<Integer> Rows;
+        for (M->First(); !M->Eof(); M->Next())
+          Rows.push_back(M->FieldByName(u"ID")->GetAsInteger());
+        const std::vector<Integer> Want =
+            Ignore ? std::vector<Integer>{1} : std::vector<Integer>{1, 2};
+        EXPECT_EQ(Rows, Want) << "the master's rows listed";
+        if (Closed) D->Open();
+        EXPECT_EQ(D->CachedInsertCount(), Ignore ? 0 : 1) << "the detail's new row under the row";
+        D->CancelUpdates();
+        Tr->Rollback();
+        FreePair();
+      }
+}
+
 // CancelUpdates takes a cached new row out of the rows listed: the row that was current stays
 // current, numbered by its place among the rows listed (one less when the new row stood before
 // it), or, when the new row was current, the row after it takes its place and its number.
