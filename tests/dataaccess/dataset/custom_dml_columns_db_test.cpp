@@ -247,3 +247,24 @@ TEST_F(CustomDmlColumnsDbTest, ValuesTheServerWorksOutAreShownAfterTheWrite) {
     Tr->Rollback();
   }
 }
+
+// The application's DELETE finding its row by DB_KEY: the row goes, whether DB_KEY is selected
+// or not, the rows fetched whole or by their key.
+TEST_F(CustomDmlColumnsDbTest, ADeleteFindingItsRowByDbKeyDeletesIt) {
+  for (const char16_t* Select :
+       {u"SELECT CODE, NAME FROM NP", u"SELECT RDB$DB_KEY, CODE, NAME FROM NP"})
+    for (bool KeyMode : {false, true}) {
+      SCOPED_TRACE(testing::Message() << StringToUtf8(String(Select))
+                                      << (KeyMode ? ", key mode" : ""));
+      TDA_Query* Q = NewQuery(Select);
+      Q->GetDeleteSQL()->SetText(u"DELETE FROM NP WHERE RDB$DB_KEY = :DB_KEY");
+      if (KeyMode) Q->SetFetchWholeRows(false);
+      Q->Open();
+      ASSERT_FALSE(Q->Eof());
+      EXPECT_EQ(testsupport::MessageOf([&] { Q->Delete(); }), u"(no exception)");
+      EXPECT_TRUE(Q->Eof());
+      delete Q;
+      EXPECT_EQ(Stored(u"SELECT CODE FROM NP"), u"<none>");
+      Tr->Rollback();
+    }
+}
