@@ -426,6 +426,9 @@ TEST_F(GeneratedDmlDbTest, AQualifiedKeyLinkFindsItsOwnRelationsKeyOverAJoinByDb
       {"DB_KEY, edit, by every column", ukiModify, ByDbKey, u"B.RDB$DB_KEY", 5, false,
        umAllWhereAll},
       {"ID, edit, by every column, key mode", ukiModify, ById, u"B.ID", 3, true, umAllWhereAll},
+      {"quoted names, edit", ukiModify, ById, u"\"B\".\"ID\"", 3, false},
+      {"quoted names, delete", ukiDelete, ById, u"\"B\".\"ID\"", 3, false},
+      {"quoted names, edit, key mode", ukiModify, ById, u"\"B\".\"ID\"", 3, true},
   };
   for (const Case& C : Cases)
     for (bool Query : {false, true}) {
