@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "DA_BDatasetConsts.h"
@@ -899,6 +900,14 @@ void TDA_BDataset::SysExecPost() {
                         FOrderingField})
     if (O && O->IsModified() && N) N->RowFlags |= RF(rfUnsorted);
   if (!FCachedUpdates) {
+    // A delete whose row was found gone from the server once the error handler answered
+    // ignore counts as done (UpdateOperation), but no write took the row out of the buffer:
+    // it leaves now, after the details' walk under it, also when that walk fails, as a written
+    // delete's row does. Kept, the row the server no longer has stayed listed.
+    FDeleteFoundGone = false;
+    auto Gone = OnScopeExit([this] {
+      if (std::exchange(FDeleteFoundGone, false)) SysRemoveCursorRow(ukiDelete);
+    });
     TDA_Dataset::SysExecPost();
     return;
   }

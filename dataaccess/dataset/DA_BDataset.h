@@ -560,6 +560,9 @@ protected:
   bool FindRecordByValues(TDA_FilterCursor* C, bool Restart, bool GoForward);
   void DumpRowData(TStrings* aStrings, TDA_Row* ARow, bool IsBuffer);
   bool FUpdateSettled = false;  // the row needs no write (a cached delete of a row gone)
+  // A direct delete answered ignore whose row the server no longer has: it counts as done, and
+  // the row leaves the buffer as a written one's does (SysExecPost).
+  bool FDeleteFoundGone = false;
   // The node the current row stands on (the cached-update walk node while updates are being
   // processed); nil on a sentinel or without a node list.
   TDA_Node* CurrentNode();

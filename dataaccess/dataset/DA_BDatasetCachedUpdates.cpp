@@ -702,8 +702,10 @@ void TDA_BDataset::UpdateOperation(TDA_UpdateKind Kind, TDA_UpdateAction& Action
       Pass = TPass::AsEdit;
     else if (!Found && FState == dssEdit)
       Pass = TPass::AsInsert;
-    else if (!Found && FState == dssDelete)
+    else if (!Found && FState == dssDelete) {
       Action = uacApplied;
+      FDeleteFoundGone = true;
+    }
     if (Action != uacIgnore) return;
   }
 }

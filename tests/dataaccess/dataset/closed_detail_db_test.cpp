@@ -981,6 +981,115 @@ TEST_F(ClosedDetailDbTest, AMasterDeleteWrittenBeforeItsDetailStepFailsLeavesThe
   }
 }
 
+// The same delete on a master that reads forward only (no buffer of rows): the delete is written,
+// the detail's cached rows under the row go with it, and the row leaves the master's fields
+// (none is current afterwards), also when the detail step fails; that failure reaches the caller
+// and the master is back in browse state.
+TEST_F(ClosedDetailDbTest, AForwardOnlyMasterDeleteTakesTheDetailsCachedRowsAndLeavesNoRow) {
+  for (bool StepFails : {false, true}) {
+    SCOPED_TRACE(StepFails ? "the detail step fails" : "the detail step goes through");
+    Clear();
+    Run(u"INSERT INTO MM VALUES (1, 'one')");
+    Run(u"INSERT INTO MM VALUES (2, 'two')");
+    Tr->Commit();
+    auto* F = new TDA_Dataset(Session);
+    F->SetConnection(Db);
+    F->SetTransaction(Tr);
+    F->SetSQLText(u"SELECT ID, N FROM MM ORDER BY ID");
+    F->KeyLinks()->SetText(u"MM.ID");
+    F->SetRequestLive(true);
+    D = Make(u"MDN", u"ID, MID, N", u":ID, :MID, :N", u"N = :N", false);
+    D->MasterLinks()->SetText(u"MID=ID");
+    D->SetCachedUpdates(true);
+    auto* Src = new TDA_DataSource(Session);
+    Src->SetDataset(F);
+    D->SetMasterSource(Src);
+    F->Open();
+    D->Open();
+    ASSERT_EQ(F->FieldByName(u"ID")->GetAsInteger(), 1);
+    Add(D, 11, u"new");
+    if (StepFails) {
+      D->Close();
+      D->SetBeforeOpen([](TDA_Dataset*) { throw Exception(u"detail refuses to open"); });
+    }
+    int DeleteErrors = 0;
+    F->SetOnDeleteError([&](TDA_Dataset*, EDA_Error&, TDA_DataAction&) { ++DeleteErrors; });
+    const std::string Msg = StringToUtf8(testsupport::MessageOf([&] { F->Delete(); }));
+    D->SetBeforeOpen(nullptr);
+    EXPECT_EQ(DeleteErrors, 0);
+    if (StepFails)
+      EXPECT_NE(Msg.find("detail refuses to open"), std::string::npos) << Msg;
+    else
+      EXPECT_EQ(Msg, "(no exception)");
+    EXPECT_EQ(F->State(), dssBrowse);
+    EXPECT_EQ(F->Fields()->RowState(), rsNone) << "the deleted row is still current";
+    if (StepFails) {
+      D->CancelUpdates();
+    } else {
+      EXPECT_EQ(D->CachedInsertCount(), 0) << "the detail's new row under the row stayed";
+      EXPECT_EQ(StringToUtf8(testsupport::MessageOf([&] { D->ApplyUpdates(); })),
+                "(no exception)");
+    }
+    Tr->Commit();
+    EXPECT_EQ(Count(u"SELECT COUNT(*) FROM MM WHERE ID = 1"), 0);
+    EXPECT_EQ(Count(u"SELECT COUNT(*) FROM MDN"), 0);
+    Tr->Commit();
+    delete D;
+    D = nullptr;
+    delete F;
+  }
+}
+
+// A master delete of a row that is gone from the server already (another statement of the
+// transaction took it): without a handler the delete is refused and the row, with the detail's
+// cached rows under it, stays; with an update-error handler answering ignore the row is read
+// again, found gone, and the delete counts as done: the row leaves the master's rows and the
+// detail's cached rows under it go with it. The detail open or closed, whole rows or key mode.
+TEST_F(ClosedDetailDbTest, AMasterDeleteOfARowGoneFromTheServerGoesOnlyWhenIgnored) {
+  for (bool Ignore : {false, true})
+    for (bool Closed : {false, true})
+      for (bool KeyMode : {false, true}) {
+        SCOPED_TRACE(std::string(Ignore ? "ignored" : "no handler") +
+                     (Closed ? ", the detail closed" : ", the detail open") +
+                     (KeyMode ? ", key mode" : ", whole rows"));
+        Clear();
+        Run(u"INSERT INTO MM VALUES (1, 'one')");
+        Run(u"INSERT INTO MM VALUES (2, 'two')");
+        Tr->Commit();
+        MakePair(KeyMode, true, nullptr, u"MM", u"MDN", false);
+        GoTo(M, 2);
+        Add(D, 71, u"new");
+        if (Closed) D->Close();
+        int Asked = 0;
+        if (Ignore)
+          M->SetOnUpdateError([&](TDA_Dataset*, Exception&, TDA_UpdateKind K, TDA_UpdateAction& A) {
+            ++Asked;
+            if (K == ukiDelete) A = uacIgnore;
+          });
+        Run(u"DELETE FROM MM WHERE ID = 2");
+        const std::string Msg = StringToUtf8(testsupport::MessageOf([&] { M->Delete(); }));
+        M->SetOnUpdateError(nullptr);
+        EXPECT_EQ(M->State(), dssBrowse);
+        if (Ignore) {
+          EXPECT_EQ(Msg, "(no exception)");
+          EXPECT_EQ(Asked, 1);
+        } else {
+          EXPECT_NE(Msg.find("Record was not located to delete"), std::string::npos) << Msg;
+        }
+        std::vector<Integer> Rows;
+        for (M->First(); !M->Eof(); M->Next())
+          Rows.push_back(M->FieldByName(u"ID")->GetAsInteger());
+        const std::vector<Integer> Want =
+            Ignore ? std::vector<Integer>{1} : std::vector<Integer>{1, 2};
+        EXPECT_EQ(Rows, Want) << "the master's rows listed";
+        if (Closed) D->Open();
+        EXPECT_EQ(D->CachedInsertCount(), Ignore ? 0 : 1) << "the detail's new row under the row";
+        D->CancelUpdates();
+        Tr->Rollback();
+        FreePair();
+      }
+}
+
 // CancelUpdates takes a cached new row out of the rows listed: the row that was current stays
 // current, numbered by its place among the rows listed (one less when the new row stood before
 // it), or, when the new row was current, the row after it takes its place and its number.

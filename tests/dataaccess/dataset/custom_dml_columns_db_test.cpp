@@ -130,6 +130,7 @@ TEST_F(CustomDmlColumnsDbTest, ParameterNamesFindTheNewOrTheOldValue) {
     const char16_t* Error;   // nullptr: the post goes through
     const char16_t* Stored;  // CODE/NAME/NOTE of the row afterwards, read back
     bool KeyMode = false;    // the rows are fetched by their key, the values row by row
+    const char16_t* Select = nullptr;  // the dataset's own SELECT (else every column)
   } Cases[] = {
       {"plain names, OLD_ prefix", u"PR",
        u"UPDATE PR SET CODE = :CODE, NAME = :NAME WHERE CODE = :OLD_CODE", nullptr,
@@ -158,6 +159,18 @@ TEST_F(CustomDmlColumnsDbTest, ParameterNamesFindTheNewOrTheOldValue) {
       {"the row's key by its name, rows fetched by key", u"NP",
        u"UPDATE NP SET CODE = :CODE, NAME = :NAME WHERE RDB$DB_KEY = :DB_KEY", nullptr,
        u"c2/n2", true},
+      {"the row's key by its name in lower case", u"NP",
+       u"UPDATE NP SET CODE = :code, NAME = :name WHERE RDB$DB_KEY = :db_key", nullptr,
+       u"c2/n2"},
+      {"the row's key by its name with a NEW_ prefix", u"NP",
+       u"UPDATE NP SET CODE = :CODE, NAME = :NAME WHERE RDB$DB_KEY = :NEW_DB_KEY", nullptr,
+       u"c2/n2"},
+      {"the row's key selected as a column", u"NP",
+       u"UPDATE NP SET CODE = :CODE, NAME = :NAME WHERE RDB$DB_KEY = :DB_KEY", nullptr,
+       u"c2/n2", false, u"SELECT RDB$DB_KEY, CODE, NAME FROM NP"},
+      {"the row's key selected as a column, rows fetched by key", u"NP",
+       u"UPDATE NP SET CODE = :CODE, NAME = :NAME WHERE RDB$DB_KEY = :DB_KEY", nullptr,
+       u"c2/n2", true, u"SELECT RDB$DB_KEY, CODE, NAME FROM NP"},
       {"an OLD_ name of no column", u"PR",
        u"UPDATE PR SET NAME = :NAME WHERE ID = :OLD_NOSUCH",
        u"Invalid custom DML column reference: OLD_NOSUCH", u"c1/n1/<null>"},
@@ -169,8 +182,9 @@ TEST_F(CustomDmlColumnsDbTest, ParameterNamesFindTheNewOrTheOldValue) {
     SCOPED_TRACE(C.What);
     const String Table = C.Table;
     const bool WithNote = Table == u"PR";
-    TDA_Query* Q = NewQuery(WithNote ? u"SELECT ID, CODE, NAME, NOTE FROM PR"
-                                     : u"SELECT CODE, NAME FROM NP");
+    TDA_Query* Q = NewQuery(C.Select ? String(C.Select)
+                            : WithNote ? String(u"SELECT ID, CODE, NAME, NOTE FROM PR")
+                                       : String(u"SELECT CODE, NAME FROM NP"));
     Q->GetEditSQL()->SetText(C.Edit);
     if (C.KeyMode) Q->SetFetchWholeRows(false);
     Q->Open();
@@ -232,4 +246,25 @@ TEST_F(CustomDmlColumnsDbTest, ValuesTheServerWorksOutAreShownAfterTheWrite) {
     delete Q;
     Tr->Rollback();
   }
+}
+
+// The application's DELETE finding its row by DB_KEY: the row goes, whether DB_KEY is selected
+// or not, the rows fetched whole or by their key.
+TEST_F(CustomDmlColumnsDbTest, ADeleteFindingItsRowByDbKeyDeletesIt) {
+  for (const char16_t* Select :
+       {u"SELECT CODE, NAME FROM NP", u"SELECT RDB$DB_KEY, CODE, NAME FROM NP"})
+    for (bool KeyMode : {false, true}) {
+      SCOPED_TRACE(testing::Message() << StringToUtf8(String(Select))
+                                      << (KeyMode ? ", key mode" : ""));
+      TDA_Query* Q = NewQuery(Select);
+      Q->GetDeleteSQL()->SetText(u"DELETE FROM NP WHERE RDB$DB_KEY = :DB_KEY");
+      if (KeyMode) Q->SetFetchWholeRows(false);
+      Q->Open();
+      ASSERT_FALSE(Q->Eof());
+      EXPECT_EQ(testsupport::MessageOf([&] { Q->Delete(); }), u"(no exception)");
+      EXPECT_TRUE(Q->Eof());
+      delete Q;
+      EXPECT_EQ(Stored(u"SELECT CODE FROM NP"), u"<none>");
+      Tr->Rollback();
+    }
 }

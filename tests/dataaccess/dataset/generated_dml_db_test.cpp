@@ -394,6 +394,79 @@ TEST_F(GeneratedDmlDbTest, AQualifiedKeyLinkFindsItsOwnRelationsColumnOverAJoin)
   }
 }
 
+// The same join with the row found by its DB_KEY, or with the rows fetched by their key (the
+// values read row by row): the key link qualified by the key relation still gives the WHERE
+// clause that relation's value, and the write reaches B's row only.
+TEST_F(GeneratedDmlDbTest, AQualifiedKeyLinkFindsItsOwnRelationsKeyOverAJoinByDbKeyOrInKeyMode) {
+  const String ById =
+      u"SELECT A.ID, A.NAME, B.ID, B.NAME FROM ORGS A JOIN ORGS B ON B.ID = A.ID + 1 "
+      u"WHERE A.ID = 1";
+  const String ByDbKey =
+      u"SELECT A.RDB$DB_KEY, A.ID, A.NAME, B.RDB$DB_KEY, B.ID, B.NAME "
+      u"FROM ORGS A JOIN ORGS B ON B.ID = A.ID + 1 WHERE A.ID = 1";
+  struct Case {
+    const char* What;
+    TDA_UpdateKind Kind;
+    const String& Sql;
+    const char16_t* Link;
+    Integer NameCol;  // B.NAME's place in the row
+    bool KeyMode;     // a query fetching its rows by their key
+    TDA_UpdateMode Mode = umModWhereKey;  // (a delete: umAllWhereKey for the key modes)
+  };
+  const Case Cases[] = {
+      {"DB_KEY, edit", ukiModify, ByDbKey, u"B.RDB$DB_KEY", 5, false},
+      {"DB_KEY, delete", ukiDelete, ByDbKey, u"B.RDB$DB_KEY", 5, false},
+      {"DB_KEY, edit, key mode", ukiModify, ByDbKey, u"B.RDB$DB_KEY", 5, true},
+      {"DB_KEY, delete, key mode", ukiDelete, ByDbKey, u"B.RDB$DB_KEY", 5, true},
+      {"ID, edit, key mode", ukiModify, ById, u"B.ID", 3, true},
+      {"ID, delete, key mode", ukiDelete, ById, u"B.ID", 3, true},
+      {"ID, edit, by every column", ukiModify, ById, u"B.ID", 3, false, umAllWhereAll},
+      {"ID, edit, by the changed columns", ukiModify, ById, u"B.ID", 3, false, umModWhereMod},
+      {"ID, delete, by every column", ukiDelete, ById, u"B.ID", 3, false, umAllWhereAll},
+      {"DB_KEY, edit, by every column", ukiModify, ByDbKey, u"B.RDB$DB_KEY", 5, false,
+       umAllWhereAll},
+      {"ID, edit, by every column, key mode", ukiModify, ById, u"B.ID", 3, true, umAllWhereAll},
+      {"quoted names, edit", ukiModify, ById, u"\"B\".\"ID\"", 3, false},
+      {"quoted names, delete", ukiDelete, ById, u"\"B\".\"ID\"", 3, false},
+      {"quoted names, edit, key mode", ukiModify, ById, u"\"B\".\"ID\"", 3, true},
+  };
+  for (const Case& C : Cases)
+    for (bool Query : {false, true}) {
+      if (C.KeyMode && !Query) continue;  // only a buffered dataset fetches by key
+      SCOPED_TRACE(testing::Message() << C.What << (Query ? ", query" : ", plain dataset"));
+      TDA_Dataset* D = nullptr;
+      if (Query) {
+        auto* Q = Live<TDA_Query>(C.Sql);
+        Q->SetFetchWholeRows(!C.KeyMode);
+        D = Q;
+      } else {
+        D = Live(C.Sql);
+      }
+      D->SetKeyRelation(u"B");
+      D->KeyLinks()->SetText(C.Link);
+      D->SetUpdateModeEdit(C.Mode);
+      D->SetUpdateModeDelete(C.Mode == umModWhereKey ? umAllWhereKey : C.Mode);
+      D->Open();
+      ASSERT_FALSE(D->Eof());
+      TDA_Column* BName = D->Fields()->Columns(C.NameCol);
+      if (C.Kind == ukiModify) {
+        D->Edit();
+        BName->SetAsString(u"written");
+        EXPECT_EQ(testsupport::MessageOf([&] { D->Post(); }), u"(no exception)");
+        EXPECT_EQ(Name(2), u"written");
+        EXPECT_EQ(Name(1), u"one");
+      } else {
+        EXPECT_EQ(testsupport::MessageOf([&] { D->Delete(); }), u"(no exception)");
+        EXPECT_EQ(Name(2), u"<none>");
+        EXPECT_EQ(Name(1), u"one");
+      }
+      EXPECT_EQ(Name(3), u"three");
+      if (D->NeedToPost()) D->Cancel();
+      delete D;
+      Tr->Rollback();
+    }
+}
+
 // A column named by a reserved word, or created quoted in mixed case, is written in quotes:
 // unquoted, the server refuses the text or looks for another column.
 TEST_F(GeneratedDmlDbTest, ReservedAndQuotedColumnNamesAreWrittenQuoted) {

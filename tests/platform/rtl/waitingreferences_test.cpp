@@ -692,14 +692,18 @@ TEST(WaitingReferences, AHolderWhoseStartFailsLeavesTheOthersSetAndNoErrorLost) 
   // are settled. Its start failing is its holder's own: the holders after it are still set and
   // started. With an earlier holder refusing the module, the caller gets that refusal and the
   // failed start goes to the exception boundary with its holder; alone, it reaches the caller.
+  // A holder after it that refuses goes to the boundary, is left unset and is not started.
   struct TCase {
     const char* What;
     bool EarlierRefuses;
     const char* CallerGets;
     std::vector<const Char*> Heard;
+    bool LaterRefuses = false;
   } Cases[] = {
       {"the start fails alone", false, "Start failed", {}},
       {"after a refusal", true, "Link refused", {u"Fails"}},
+      {"before a refusal", false, "Start failed", {u"Takes"}, true},
+      {"between two refusals", true, "Link refused", {u"Fails", u"Takes"}, true},
   };
   std::unique_ptr<TMemoryStream> FormStream, ModuleStream;
   {
@@ -732,6 +736,7 @@ TEST(WaitingReferences, AHolderWhoseStartFailsLeavesTheOthersSetAndNoErrorLost) 
     auto* Takes = static_cast<TWaitHolder*>(Form->FindComponent(u"Takes"));
     ASSERT_TRUE(Refuses && Fails && Takes);
     Refuses->Refuse = C.EarlierRefuses;
+    Takes->Refuse = C.LaterRefuses;
     TComponent* Module = Named(&App, u"Module1");
     EXPECT_EQ(StringToUtf8(testsupport::MessageOf([&] { Load(ModuleStream.get(), Module); })),
               C.CallerGets);
@@ -741,8 +746,9 @@ TEST(WaitingReferences, AHolderWhoseStartFailsLeavesTheOthersSetAndNoErrorLost) 
     TComponent* Conn = Module->FindComponent(u"Conn");
     EXPECT_EQ(Fails->Link(), Conn);
     EXPECT_EQ(Fails->Told, 1);
-    EXPECT_EQ(Takes->Link(), Conn) << "a holder after the failed start was left waiting";
-    EXPECT_EQ(Takes->Told, 1);
+    EXPECT_EQ(Takes->Link(), C.LaterRefuses ? nullptr : Conn)
+        << "a holder after the failed start was left waiting";
+    EXPECT_EQ(Takes->Told, C.LaterRefuses ? 0 : 1);
     EXPECT_FALSE(Takes->ComponentState().Contains(csFixups));
     EXPECT_EQ(Refuses->Told, C.EarlierRefuses ? 0 : 1);
   }
