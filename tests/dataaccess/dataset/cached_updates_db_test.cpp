@@ -44,6 +44,9 @@ std::string Script() {
       " QTY INTEGER);"
       "CREATE EXCEPTION NO_WRITE 'this row is not written';"
       "INSERT INTO REFUSE VALUES (1, 'r1');"
+      "CREATE TABLE KEEPROWS (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20));"
+      "INSERT INTO KEEPROWS VALUES (1, 'k1');"
+      "INSERT INTO KEEPROWS VALUES (2, 'k2');"
       "INSERT INTO MST VALUES (1, 'm1');"
       "INSERT INTO MST VALUES (2, 'm2');";
   for (int i = 1; i <= Rows; ++i)
@@ -68,6 +71,9 @@ protected:
     isc_tr_handle T = Db.StartTransaction();
     Db.Exec(T,
             "CREATE TRIGGER REFUSE_BU FOR REFUSE BEFORE UPDATE AS BEGIN "
+            "EXCEPTION NO_WRITE; END");
+    Db.Exec(T,
+            "CREATE TRIGGER KEEPROWS_BD FOR KEEPROWS BEFORE DELETE AS BEGIN "
             "EXCEPTION NO_WRITE; END");
     Db.Commit(T);
   }
@@ -892,3 +898,88 @@ TEST_F(CachedUpdatesDbTest, ACachedNewRowUnderAKeyTheServerHoldsOutlivesAReRead)
   }
 }
 
+
+// The error handler of a change the server refuses ends the transaction the apply writes in (a
+// program that gives up, or commits what went through, on the first error). The end closes the
+// dataset while the walk writes the refused row, and the row stays pending as the user left it:
+// shown as changed, counted, the server without it. A close that took the walk's state for the
+// user's own edit cancelled a new row out of the cache. The apply ends as the handler answered:
+// abort silently, fail with the server's error, skip without one.
+TEST_F(CachedUpdatesDbTest, ARefusedChangeWhoseErrorHandlerEndsTheTransactionStaysPending) {
+  enum TKind { Insert, Edit, Delete };
+  const struct {
+    const char* Name;
+    const Char* Table;
+    TKind Kind;
+    const Char* Shows;  // in the listing after the apply
+    const Char* Hides;  // not in it
+    TCounts Pending;
+  } Changes[] = {
+      {"a new row under a key the server holds", u"CU", Insert, u"1:same key", u"", {0, 0, 0, 1}},
+      {"an edit the server refuses", u"REFUSE", Edit, u"1:refused", u"1:r1", {1}},
+      {"a delete the server refuses", u"KEEPROWS", Delete, u"2:k2", u"1:k1",
+       {0, 0, 0, 0, 0, 0, 1}},
+  };
+  const auto Listed = [](TDA_BDataset* D) {
+    String T;
+    for (D->First(); !D->Eof(); D->Next())
+      T += u" " + D->FieldByName(u"ID")->GetAsString() + u":" +
+           D->FieldByName(u"NAME")->GetAsString();
+    return T + u" ";
+  };
+  for (const auto& C : Changes)
+    for (const bool Commit : {false, true})
+      for (const TDA_UpdateAction Answer : {uacAbort, uacFail, uacSkip}) {
+        SCOPED_TRACE(std::string(C.Name) + (Commit ? ", commit, " : ", rollback, ") +
+                     std::to_string(static_cast<int>(Answer)));
+        const String Before = Stored(C.Table, 1);
+        TDA_BDataset* D = NewDataset(C.Table);
+        auto Free = OnScopeExit([&] {
+          D->SetOnUpdateError(nullptr);
+          D->UnskipUpdates();
+          D->CancelUpdates();
+          delete D;
+          if (Tr->Started()) Tr->Rollback();
+        });
+        D->Open();
+        switch (C.Kind) {
+          case Insert: Add(D, 1, u"same key"); break;
+          case Edit: Change(D, 1, u"refused"); break;
+          case Delete: Remove(D, 1); break;
+        }
+        Integer Asked = 0;
+        D->SetOnUpdateError([&](TDA_Dataset*, Exception&, TDA_UpdateKind, TDA_UpdateAction& A) {
+          ++Asked;
+          if (Commit)
+            Tr->Commit();
+          else
+            Tr->Rollback();
+          A = Answer;
+        });
+        bool Aborted = false;
+        String Message = NoException;
+        try {
+          D->ApplyUpdates();
+        } catch (EAbort&) {
+          Aborted = true;
+        } catch (Exception& E) {
+          Message = E.Message();
+        }
+        EXPECT_EQ(Asked, 1);
+        EXPECT_EQ(Aborted, Answer == uacAbort);
+        if (Answer == uacFail)
+          EXPECT_NE(Message, NoException);
+        else
+          EXPECT_EQ(StringToUtf8(Message), StringToUtf8(NoException));
+        // A skip stays marked after a commit, as after one that follows the apply.
+        TCounts Want = C.Pending;
+        if (Commit && Answer == uacSkip) Want[C.Kind == Edit ? 2 : C.Kind == Insert ? 5 : 8] = 1;
+        EXPECT_EQ(Counts(D), Want);
+        EXPECT_EQ(Stored(C.Table, 1), Before);
+        if (!D->Active()) D->Open();
+        const String L = Listed(D);
+        EXPECT_NE(L.find(u" " + String(C.Shows) + u" "), String::npos) << StringToUtf8(L);
+        if (*C.Hides)
+          EXPECT_EQ(L.find(u" " + String(C.Hides) + u" "), String::npos) << StringToUtf8(L);
+      }
+}
