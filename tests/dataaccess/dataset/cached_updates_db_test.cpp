@@ -983,3 +983,32 @@ TEST_F(CachedUpdatesDbTest, ARefusedChangeWhoseErrorHandlerEndsTheTransactionSta
           EXPECT_EQ(L.find(u" " + String(C.Hides) + u" "), String::npos) << StringToUtf8(L);
       }
 }
+
+// The error handler of a new row the server refuses rolls the transaction back (a program that
+// gives up on the first error). The row was never written: it stays a pending insert, shown
+// when the dataset is opened again, for the user to put right and apply, whatever the handler
+// answers.
+TEST_F(CachedUpdatesDbTest, ANewRowRefusedWhileItsErrorHandlerRollsBackStaysPending) {
+  for (const TDA_UpdateAction Answer : {uacAbort, uacFail, uacSkip}) {
+    SCOPED_TRACE(static_cast<int>(Answer));
+    TDA_BDataset* D = NewDataset(u"CU");
+    auto Free = OnScopeExit([&] {
+      D->SetOnUpdateError(nullptr);
+      D->CancelUpdates();
+      delete D;
+    });
+    D->Open();
+    Add(D, 1, u"same key");  // the server holds ID 1 already
+    D->SetOnUpdateError([&](TDA_Dataset*, Exception&, TDA_UpdateKind, TDA_UpdateAction& A) {
+      Tr->Rollback();
+      A = Answer;
+    });
+    testsupport::MessageOf([&] { D->ApplyUpdates(); });
+    EXPECT_EQ(D->CachedInsertCount(), 1);
+    if (!D->Active()) D->Open();
+    bool Shown = false;
+    for (D->First(); !D->Eof(); D->Next())
+      if (D->FieldByName(u"NAME")->GetAsString() == u"same key") Shown = true;
+    EXPECT_TRUE(Shown);
+  }
+}
