@@ -808,14 +808,28 @@ TEST_F(CachedUpdatesDbTest, ADetailsPendingRowsFollowTheirMasterRow) {
 // them so. Whatever the handler answers, the next apply (the refused change taken back) leaves
 // the server with every row once.
 TEST_F(CachedUpdatesDbTest, ATransactionEndedByTheErrorHandlerLeavesTheRowsWrittenBeforeRight) {
+  // A retaining end keeps the transaction open, but settles what was written before it just
+  // as a plain one: the rows before a retaining rollback are pending again (made final by the
+  // next commit, they were lost: the server had none of them), those before a retaining commit
+  // are final (pending again after the next rollback, they were written twice).
   const struct {
     const char* Name;
     bool Commit;
+    bool Retaining;
     TDA_UpdateAction Answer;
   } Cases[] = {
-      {"rollback, abort", false, uacAbort}, {"rollback, fail", false, uacFail},
-      {"rollback, skip", false, uacSkip},   {"commit, abort", true, uacAbort},
-      {"commit, fail", true, uacFail},      {"commit, skip", true, uacSkip},
+      {"rollback, abort", false, false, uacAbort},
+      {"rollback, fail", false, false, uacFail},
+      {"rollback, skip", false, false, uacSkip},
+      {"commit, abort", true, false, uacAbort},
+      {"commit, fail", true, false, uacFail},
+      {"commit, skip", true, false, uacSkip},
+      {"rollback retaining, abort", false, true, uacAbort},
+      {"rollback retaining, fail", false, true, uacFail},
+      {"rollback retaining, skip", false, true, uacSkip},
+      {"commit retaining, abort", true, true, uacAbort},
+      {"commit retaining, fail", true, true, uacFail},
+      {"commit retaining, skip", true, true, uacSkip},
   };
   Integer Id = 700;
   for (const auto& C : Cases) {
@@ -833,8 +847,12 @@ TEST_F(CachedUpdatesDbTest, ATransactionEndedByTheErrorHandlerLeavesTheRowsWritt
     Integer Asked = 0;
     D->SetOnUpdateError([&](TDA_Dataset*, Exception&, TDA_UpdateKind, TDA_UpdateAction& A) {
       if (++Asked == 1) {
-        if (C.Commit)
+        if (C.Commit && C.Retaining)
+          Tr->CommitRetaining();
+        else if (C.Commit)
           Tr->Commit();
+        else if (C.Retaining)
+          Tr->RollbackRetaining();
         else
           Tr->Rollback();
       }
@@ -897,6 +915,7 @@ TEST_F(CachedUpdatesDbTest, ACachedNewRowUnderAKeyTheServerHoldsOutlivesAReRead)
     EXPECT_NE(std::find(Listed.begin(), Listed.end(), "same key"), Listed.end());
   }
 }
+
 
 
 // The error handler of a change the server refuses ends the transaction the apply writes in (a
