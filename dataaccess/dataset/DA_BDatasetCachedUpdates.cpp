@@ -504,14 +504,21 @@ void TDA_BDataset::ProcessTransactionEvent(TDA_TransactionLink* Link,
     // commit made it final while the server had none of it; one committed so was pending again
     // after the next rollback and written twice. The save point and lose point AutoCommit makes
     // are not the program's ends and do not count.
-    if (FTransactionEndInWalk == 0 && FNodeList->FProcessingUpdates) {
-      if (Event == tetAfterCommit || Event == tetAfterCommitRetaining) {
+    // Once the walk is over, the transaction the writes started is activated, and an AutoCommit
+    // transaction commits there (plainly, or by a save point): that end is settled too, as any
+    // end after the apply. Passed by, the rows stayed applied though committed, and the next
+    // rollback made them pending again, to be written twice.
+    const bool Walking = FNodeList->FProcessingUpdates;
+    if (FTransactionEndInWalk == 0) {
+      if (Event == tetAfterCommit || Event == tetAfterCommitRetaining ||
+          (!Walking && Event == tetAfterSavePoint)) {
         FTransactionEndInWalk = 1;
-        FNodeList->StopApplyWalk(SDA_ApplyStoppedTransactionEnded);
-      } else if ((Event == tetAfterRollback || Event == tetAfterRollbackRetaining) &&
+        if (Walking) FNodeList->StopApplyWalk(SDA_ApplyStoppedTransactionEnded);
+      } else if ((Event == tetAfterRollback || Event == tetAfterRollbackRetaining ||
+                  (!Walking && Event == tetAfterLosePoint)) &&
                  !Tr->ServerAutoCommit()) {
         FTransactionEndInWalk = 2;
-        FNodeList->StopApplyWalk(SDA_ApplyStoppedTransactionEnded);
+        if (Walking) FNodeList->StopApplyWalk(SDA_ApplyStoppedTransactionEnded);
       }
     }
     return;

@@ -918,6 +918,30 @@ TEST_F(CachedUpdatesDbTest, ACachedNewRowUnderAKeyTheServerHoldsOutlivesAReRead)
 
 
 
+// A transaction that commits each write by itself (AutoCommit, by a plain commit or by a save
+// point) ends nothing under the apply: every row is written, none is left over as if a handler
+// had ended the transaction, and the commit that follows the apply makes them final.
+TEST_F(CachedUpdatesDbTest, AnAutoCommitTransactionAppliesEveryRow) {
+  for (const bool Retains : {false, true}) {
+    SCOPED_TRACE(Retains ? "save point" : "commit");
+    auto Clean = OnScopeExit([&] {
+      Tr->SetAutoCommit(false);
+      if (Tr->Started()) Tr->Rollback();
+      RunElsewhere(u"DELETE FROM REFUSE WHERE ID BETWEEN 801 AND 803");
+    });
+    Tr->SetAutoCommit(true);
+    Tr->SetAutoCommitRetains(Retains);
+    TDA_BDataset* D = NewDataset(u"REFUSE");
+    auto Free = OnScopeExit([&] { delete D; });
+    D->Open();
+    for (Integer Id = 801; Id <= 803; ++Id) Add(D, Id, u"a" + IntToStr(Id));
+    EXPECT_EQ(StringToUtf8(testsupport::MessageOf([&] { D->ApplyUpdates(); })),
+              StringToUtf8(NoException));
+    EXPECT_EQ(Counts(D), (TCounts{}));
+    for (Integer Id = 801; Id <= 803; ++Id) EXPECT_EQ(Stored(u"REFUSE", Id), u"a" + IntToStr(Id));
+  }
+}
+
 // The error handler of a change the server refuses ends the transaction the apply writes in (a
 // program that gives up, or commits what went through, on the first error). The end closes the
 // dataset while the walk writes the refused row, and the row stays pending as the user left it:
