@@ -947,7 +947,7 @@ TEST_F(CachedUpdatesDbTest, AnAutoCommitTransactionAppliesEveryRow) {
 // dataset while the walk writes the refused row, and the row stays pending as the user left it:
 // shown as changed, counted, the server without it. A close that took the walk's state for the
 // user's own edit cancelled a new row out of the cache. The apply ends as the handler answered:
-// abort silently, fail with the server's error, skip without one.
+// abort silently, fail with the server's error, skip or applied without one.
 TEST_F(CachedUpdatesDbTest, ARefusedChangeWhoseErrorHandlerEndsTheTransactionStaysPending) {
   enum TKind { Insert, Edit, Delete };
   const struct {
@@ -972,7 +972,7 @@ TEST_F(CachedUpdatesDbTest, ARefusedChangeWhoseErrorHandlerEndsTheTransactionSta
   };
   for (const auto& C : Changes)
     for (const bool Commit : {false, true})
-      for (const TDA_UpdateAction Answer : {uacAbort, uacFail, uacSkip}) {
+      for (const TDA_UpdateAction Answer : {uacAbort, uacFail, uacSkip, uacApplied}) {
         SCOPED_TRACE(std::string(C.Name) + (Commit ? ", commit, " : ", rollback, ") +
                      std::to_string(static_cast<int>(Answer)));
         const String Before = Stored(C.Table, 1);
@@ -1010,6 +1010,12 @@ TEST_F(CachedUpdatesDbTest, ARefusedChangeWhoseErrorHandlerEndsTheTransactionSta
         }
         EXPECT_EQ(Asked, 1);
         EXPECT_EQ(Aborted, Answer == uacAbort);
+        // Applied after a commit is the handler's word that it wrote the row itself: final with
+        // that commit, as any applied row. After a rollback nothing it wrote before is left.
+        if (Commit && Answer == uacApplied) {
+          EXPECT_EQ(Counts(D), (TCounts{}));
+          continue;
+        }
         if (Answer == uacFail)
           EXPECT_NE(Message, NoException);
         else
