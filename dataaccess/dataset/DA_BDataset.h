@@ -296,6 +296,10 @@ public:
 
   // ---- Navigation and row operations (DA_BDatasetNavigate.cpp) --------------------------------
   void SysCloseCursor() override;
+  // A close under the apply walk (a row handler ending the transaction, which closes its
+  // datasets) finds the fields in the state of the row being written: no edit of the user's to
+  // cancel or post; the row stays in the cache as it is.
+  void SysClose() override;
   Integer SysFetchAll(Integer aMaxTicks, Integer aMaxRows) override;
   void SysFirst() override;
   void SysLast() override;

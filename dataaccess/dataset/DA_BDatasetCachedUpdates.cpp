@@ -498,15 +498,27 @@ void TDA_BDataset::ProcessTransactionEvent(TDA_TransactionLink* Link,
   if (!Writes || !Tr) return;
   if (FProcessingUpdates) {
     // Ended by a row handler of the apply walk: settled when the walk is over, the walk writing
-    // no further row into the transaction that follows. Only the program's own ends count here:
-    // a retaining end is also the one the writes themselves may make (AutoCommit).
-    if (FTransactionEndInWalk == 0 && FNodeList->FProcessingUpdates) {
-      if (Event == tetAfterCommit) {
+    // no further row into the transaction that follows. A retaining commit or rollback keeps
+    // the transaction open but ends its work all the same: what was written before it is final,
+    // or gone from the server. Not counted, a row rolled back so stayed applied and the next
+    // commit made it final while the server had none of it; one committed so was pending again
+    // after the next rollback and written twice. The save point and lose point AutoCommit makes
+    // are not the program's ends and do not count.
+    // Once the walk is over, the transaction the writes started is activated, and an AutoCommit
+    // transaction commits there (plainly, or by a save point): that end is settled too, as any
+    // end after the apply. Passed by, the rows stayed applied though committed, and the next
+    // rollback made them pending again, to be written twice.
+    const bool Walking = FNodeList->FProcessingUpdates;
+    if (FTransactionEndInWalk == 0) {
+      if (Event == tetAfterCommit || Event == tetAfterCommitRetaining ||
+          (!Walking && Event == tetAfterSavePoint)) {
         FTransactionEndInWalk = 1;
-        FNodeList->StopApplyWalk(SDA_ApplyStoppedTransactionEnded);
-      } else if (Event == tetAfterRollback && !Tr->ServerAutoCommit()) {
+        if (Walking) FNodeList->StopApplyWalk(SDA_ApplyStoppedTransactionEnded);
+      } else if ((Event == tetAfterRollback || Event == tetAfterRollbackRetaining ||
+                  (!Walking && Event == tetAfterLosePoint)) &&
+                 !Tr->ServerAutoCommit()) {
         FTransactionEndInWalk = 2;
-        FNodeList->StopApplyWalk(SDA_ApplyStoppedTransactionEnded);
+        if (Walking) FNodeList->StopApplyWalk(SDA_ApplyStoppedTransactionEnded);
       }
     }
     return;

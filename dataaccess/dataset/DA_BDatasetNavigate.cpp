@@ -52,6 +52,20 @@ void TDA_BDataset::SysCloseCursor() {
   TDA_Dataset::SysCloseCursor();
 }
 
+void TDA_BDataset::SysClose() {
+  // The apply walk loads each pending row into the fields in the state of its change (insert,
+  // edit, delete) to write it. A row handler that ends the transaction closes the dataset in the
+  // middle of that write, and the close took the walk's state for the user's own edit to
+  // cancel or post: on a rollback it cancelled the "insert" and took the cached new row out of
+  // the cache, lost though the server never held it. No edit of the user's is open under the
+  // walk (ApplyUpdates posts first): the row stays pending as it is, and the walk settles the
+  // rows as the end of the transaction says (RunUpdatesWalk).
+  if (FProcessingUpdates && FNodeList && FNodeList->FProcessingUpdates &&
+      (FState == dssInsert || FState == dssEdit || FState == dssDelete))
+    FState = dssBrowse;
+  TDA_Dataset::SysClose();
+}
+
 Integer TDA_BDataset::SysFetchAll(Integer aMaxTicks, Integer aMaxRows) {
   Integer Count = 0;
   if (TDA_Dataset::GetCursorIsOpen()) {

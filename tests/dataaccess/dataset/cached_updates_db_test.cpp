@@ -44,6 +44,9 @@ std::string Script() {
       " QTY INTEGER);"
       "CREATE EXCEPTION NO_WRITE 'this row is not written';"
       "INSERT INTO REFUSE VALUES (1, 'r1');"
+      "CREATE TABLE KEEPROWS (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20));"
+      "INSERT INTO KEEPROWS VALUES (1, 'k1');"
+      "INSERT INTO KEEPROWS VALUES (2, 'k2');"
       "INSERT INTO MST VALUES (1, 'm1');"
       "INSERT INTO MST VALUES (2, 'm2');";
   for (int i = 1; i <= Rows; ++i)
@@ -68,6 +71,9 @@ protected:
     isc_tr_handle T = Db.StartTransaction();
     Db.Exec(T,
             "CREATE TRIGGER REFUSE_BU FOR REFUSE BEFORE UPDATE AS BEGIN "
+            "EXCEPTION NO_WRITE; END");
+    Db.Exec(T,
+            "CREATE TRIGGER KEEPROWS_BD FOR KEEPROWS BEFORE DELETE AS BEGIN "
             "EXCEPTION NO_WRITE; END");
     Db.Commit(T);
   }
@@ -802,14 +808,28 @@ TEST_F(CachedUpdatesDbTest, ADetailsPendingRowsFollowTheirMasterRow) {
 // them so. Whatever the handler answers, the next apply (the refused change taken back) leaves
 // the server with every row once.
 TEST_F(CachedUpdatesDbTest, ATransactionEndedByTheErrorHandlerLeavesTheRowsWrittenBeforeRight) {
+  // A retaining end keeps the transaction open, but settles what was written before it just
+  // as a plain one: the rows before a retaining rollback are pending again (made final by the
+  // next commit, they were lost: the server had none of them), those before a retaining commit
+  // are final (pending again after the next rollback, they were written twice).
   const struct {
     const char* Name;
     bool Commit;
+    bool Retaining;
     TDA_UpdateAction Answer;
   } Cases[] = {
-      {"rollback, abort", false, uacAbort}, {"rollback, fail", false, uacFail},
-      {"rollback, skip", false, uacSkip},   {"commit, abort", true, uacAbort},
-      {"commit, fail", true, uacFail},      {"commit, skip", true, uacSkip},
+      {"rollback, abort", false, false, uacAbort},
+      {"rollback, fail", false, false, uacFail},
+      {"rollback, skip", false, false, uacSkip},
+      {"commit, abort", true, false, uacAbort},
+      {"commit, fail", true, false, uacFail},
+      {"commit, skip", true, false, uacSkip},
+      {"rollback retaining, abort", false, true, uacAbort},
+      {"rollback retaining, fail", false, true, uacFail},
+      {"rollback retaining, skip", false, true, uacSkip},
+      {"commit retaining, abort", true, true, uacAbort},
+      {"commit retaining, fail", true, true, uacFail},
+      {"commit retaining, skip", true, true, uacSkip},
   };
   Integer Id = 700;
   for (const auto& C : Cases) {
@@ -827,8 +847,12 @@ TEST_F(CachedUpdatesDbTest, ATransactionEndedByTheErrorHandlerLeavesTheRowsWritt
     Integer Asked = 0;
     D->SetOnUpdateError([&](TDA_Dataset*, Exception&, TDA_UpdateKind, TDA_UpdateAction& A) {
       if (++Asked == 1) {
-        if (C.Commit)
+        if (C.Commit && C.Retaining)
+          Tr->CommitRetaining();
+        else if (C.Commit)
           Tr->Commit();
+        else if (C.Retaining)
+          Tr->RollbackRetaining();
         else
           Tr->Rollback();
       }
@@ -892,3 +916,148 @@ TEST_F(CachedUpdatesDbTest, ACachedNewRowUnderAKeyTheServerHoldsOutlivesAReRead)
   }
 }
 
+
+
+// A transaction that commits each write by itself (AutoCommit, by a plain commit or by a save
+// point) ends nothing under the apply: every row is written, none is left over as if a handler
+// had ended the transaction, and the commit that follows the apply makes them final.
+TEST_F(CachedUpdatesDbTest, AnAutoCommitTransactionAppliesEveryRow) {
+  for (const bool Retains : {false, true}) {
+    SCOPED_TRACE(Retains ? "save point" : "commit");
+    auto Clean = OnScopeExit([&] {
+      Tr->SetAutoCommit(false);
+      if (Tr->Started()) Tr->Rollback();
+      RunElsewhere(u"DELETE FROM REFUSE WHERE ID BETWEEN 801 AND 803");
+    });
+    Tr->SetAutoCommit(true);
+    Tr->SetAutoCommitRetains(Retains);
+    TDA_BDataset* D = NewDataset(u"REFUSE");
+    auto Free = OnScopeExit([&] { delete D; });
+    D->Open();
+    for (Integer Id = 801; Id <= 803; ++Id) Add(D, Id, u"a" + IntToStr(Id));
+    EXPECT_EQ(StringToUtf8(testsupport::MessageOf([&] { D->ApplyUpdates(); })),
+              StringToUtf8(NoException));
+    EXPECT_EQ(Counts(D), (TCounts{}));
+    for (Integer Id = 801; Id <= 803; ++Id) EXPECT_EQ(Stored(u"REFUSE", Id), u"a" + IntToStr(Id));
+  }
+}
+
+// The error handler of a change the server refuses ends the transaction the apply writes in (a
+// program that gives up, or commits what went through, on the first error). The end closes the
+// dataset while the walk writes the refused row, and the row stays pending as the user left it:
+// shown as changed, counted, the server without it. A close that took the walk's state for the
+// user's own edit cancelled a new row out of the cache. The apply ends as the handler answered:
+// abort silently, fail with the server's error, skip or applied without one.
+TEST_F(CachedUpdatesDbTest, ARefusedChangeWhoseErrorHandlerEndsTheTransactionStaysPending) {
+  enum TKind { Insert, Edit, Delete };
+  const struct {
+    const char* Name;
+    const Char* Table;
+    TKind Kind;
+    const Char* Shows;  // in the listing after the apply
+    const Char* Hides;  // not in it
+    TCounts Pending;
+  } Changes[] = {
+      {"a new row under a key the server holds", u"CU", Insert, u"1:same key", u"", {0, 0, 0, 1}},
+      {"an edit the server refuses", u"REFUSE", Edit, u"1:refused", u"1:r1", {1}},
+      {"a delete the server refuses", u"KEEPROWS", Delete, u"2:k2", u"1:k1",
+       {0, 0, 0, 0, 0, 0, 1}},
+  };
+  const auto Listed = [](TDA_BDataset* D) {
+    String T;
+    for (D->First(); !D->Eof(); D->Next())
+      T += u" " + D->FieldByName(u"ID")->GetAsString() + u":" +
+           D->FieldByName(u"NAME")->GetAsString();
+    return T + u" ";
+  };
+  for (const auto& C : Changes)
+    for (const bool Commit : {false, true})
+      for (const TDA_UpdateAction Answer : {uacAbort, uacFail, uacSkip, uacApplied}) {
+        SCOPED_TRACE(std::string(C.Name) + (Commit ? ", commit, " : ", rollback, ") +
+                     std::to_string(static_cast<int>(Answer)));
+        const String Before = Stored(C.Table, 1);
+        TDA_BDataset* D = NewDataset(C.Table);
+        auto Free = OnScopeExit([&] {
+          D->SetOnUpdateError(nullptr);
+          D->UnskipUpdates();
+          D->CancelUpdates();
+          delete D;
+          if (Tr->Started()) Tr->Rollback();
+        });
+        D->Open();
+        switch (C.Kind) {
+          case Insert: Add(D, 1, u"same key"); break;
+          case Edit: Change(D, 1, u"refused"); break;
+          case Delete: Remove(D, 1); break;
+        }
+        Integer Asked = 0;
+        D->SetOnUpdateError([&](TDA_Dataset*, Exception&, TDA_UpdateKind, TDA_UpdateAction& A) {
+          ++Asked;
+          if (Commit)
+            Tr->Commit();
+          else
+            Tr->Rollback();
+          A = Answer;
+        });
+        bool Aborted = false;
+        String Message = NoException;
+        try {
+          D->ApplyUpdates();
+        } catch (EAbort&) {
+          Aborted = true;
+        } catch (Exception& E) {
+          Message = E.Message();
+        }
+        EXPECT_EQ(Asked, 1);
+        EXPECT_EQ(Aborted, Answer == uacAbort);
+        // Applied after a commit is the handler's word that it wrote the row itself: final with
+        // that commit, as any applied row. After a rollback nothing it wrote before is left.
+        if (Commit && Answer == uacApplied) {
+          EXPECT_EQ(Counts(D), (TCounts{}));
+          continue;
+        }
+        if (Answer == uacFail)
+          EXPECT_NE(Message, NoException);
+        else
+          EXPECT_EQ(StringToUtf8(Message), StringToUtf8(NoException));
+        // A skip stays marked after a commit, as after one that follows the apply.
+        TCounts Want = C.Pending;
+        if (Commit && Answer == uacSkip) Want[C.Kind == Edit ? 2 : C.Kind == Insert ? 5 : 8] = 1;
+        EXPECT_EQ(Counts(D), Want);
+        EXPECT_EQ(Stored(C.Table, 1), Before);
+        if (!D->Active()) D->Open();
+        const String L = Listed(D);
+        EXPECT_NE(L.find(u" " + String(C.Shows) + u" "), String::npos) << StringToUtf8(L);
+        if (*C.Hides)
+          EXPECT_EQ(L.find(u" " + String(C.Hides) + u" "), String::npos) << StringToUtf8(L);
+      }
+}
+
+// The error handler of a new row the server refuses rolls the transaction back (a program that
+// gives up on the first error). The row was never written: it stays a pending insert, shown
+// when the dataset is opened again, for the user to put right and apply, whatever the handler
+// answers.
+TEST_F(CachedUpdatesDbTest, ANewRowRefusedWhileItsErrorHandlerRollsBackStaysPending) {
+  for (const TDA_UpdateAction Answer : {uacAbort, uacFail, uacSkip}) {
+    SCOPED_TRACE(static_cast<int>(Answer));
+    TDA_BDataset* D = NewDataset(u"CU");
+    auto Free = OnScopeExit([&] {
+      D->SetOnUpdateError(nullptr);
+      D->CancelUpdates();
+      delete D;
+    });
+    D->Open();
+    Add(D, 1, u"same key");  // the server holds ID 1 already
+    D->SetOnUpdateError([&](TDA_Dataset*, Exception&, TDA_UpdateKind, TDA_UpdateAction& A) {
+      Tr->Rollback();
+      A = Answer;
+    });
+    testsupport::MessageOf([&] { D->ApplyUpdates(); });
+    EXPECT_EQ(D->CachedInsertCount(), 1);
+    if (!D->Active()) D->Open();
+    bool Shown = false;
+    for (D->First(); !D->Eof(); D->Next())
+      if (D->FieldByName(u"NAME")->GetAsString() == u"same key") Shown = true;
+    EXPECT_TRUE(Shown);
+  }
+}
