@@ -38,6 +38,7 @@
 #include "DA_Parse.h"
 #include "DA_ParseSQL.h"
 #include "DA_Row.h"
+#include "FormatSettings.h"
 #include "Guards.h"
 
 namespace {
@@ -62,7 +63,9 @@ bool IsExactNumber(TDA_Column* C) {
 }
 
 // A decimal number's text in one form ("+01.50" and "1.5" alike), or empty when S is no plain
-// decimal number. An exact number column of many digits gives its value as its text.
+// decimal number. An exact number column of many digits gives its value as its text. The point
+// is the user's decimal separator or a dot: a scaled column writes its value with the user's
+// separator (under a decimal comma "1,50"), and a program's text gives it with a dot.
 String PlainDecimal(const String& S) {
   String T = Trim(S);
   bool Negative = false;
@@ -70,6 +73,7 @@ String PlainDecimal(const String& S) {
     Negative = T[0] == u'-';
     T.erase(0, 1);
   }
+  std::replace(T.begin(), T.end(), FormatSettings.DecimalSeparator, u'.');
   const std::size_t Dot = T.find(u'.');
   String Whole = T.substr(0, Dot);
   String Part = Dot == String::npos ? String() : T.substr(Dot + 1);
@@ -144,6 +148,15 @@ bool FinerThanColumn(TDA_Column* C, const Variant& V) {
   if (!IsExactNumber(C)) return false;
   const TVarType T = static_cast<TVarType>(VarType(V) & varTypeMask);
   if (T != varSingle && T != varDouble && T != varCurrency && !VarIsStr(V)) return false;
+  if (VarIsStr(V)) {
+    // A number typed as text is finer by its digits, whichever decimal separator it has.
+    const String Plain = PlainDecimal(V.AsString());
+    if (!Plain.empty()) {
+      const std::size_t Dot = Plain.find(u'.');
+      const std::size_t Places = Dot == String::npos ? 0 : Plain.size() - Dot - 1;
+      return static_cast<Integer>(Places) > -C->SQLScale();
+    }
+  }
   double D = 0;
   try {
     D = VarAsType(V, varDouble).AsDouble();
@@ -161,7 +174,9 @@ bool SetIfConvertible(TDA_Column* C, const Variant& V) {
   if (!VarIsNull(V) && !VarIsEmpty(V) && FinerThanColumn(C, V)) return false;
   // A number typed as text goes in by its digits ("4.0" and "+04" are the 4 an integer holds),
   // as the buffered rows compare it: the key lookup and the server name the same row.
-  const String Plain = VarIsStr(V) && IsExactNumber(C) ? PlainDecimal(V.AsString()) : String();
+  // The column reads a text with the user's decimal separator.
+  String Plain = VarIsStr(V) && IsExactNumber(C) ? PlainDecimal(V.AsString()) : String();
+  std::replace(Plain.begin(), Plain.end(), u'.', FormatSettings.DecimalSeparator);
   try {
     C->SetAsVariant(Plain.empty() ? V : Variant(Plain));
     return true;

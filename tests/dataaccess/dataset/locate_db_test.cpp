@@ -20,6 +20,7 @@
 #include "DA_Transaction.h"
 #include "EmbeddedDatabase.h"
 #include "ExceptionText.h"
+#include "FormatSettings.h"
 #include "TickCount.h"
 
 namespace {
@@ -160,6 +161,9 @@ TEST_F(LocateDbTest, BufferAndServerTiersFindTheSameRow) {
       {"a scaled number as text finer than the column's scale", u"AMOUNT", Variant(u"1.501"), {},
        0},
       {"a whole number as text with a fraction", u"ID", Variant(u"5.5"), {}, 0},
+      {"a whole number as text with a zero fraction", u"ID", Variant(u"4.0"), {}, 4},
+      {"a whole number as text with a zero fraction, not on the key", u"CODE;ID",
+       Values({Variant(u"a2"), Variant(u"4.00")}), {}, 4},
       {"text that is no number", u"ID", Variant(u"five"), {}, 0},
       {"a scaled number", u"AMOUNT", Variant(1.5), {}, 1},
       {"a comma inside a value", u"NAME", Variant(u"a,b"), {}, 7},
@@ -274,6 +278,60 @@ TEST_F(LocateDbTest, ColumnsThatAreNotTextAreComparedByValueOnBothTiers) {
     EXPECT_EQ(BufferId, C.Id);
     EXPECT_EQ(ServerId, C.Id);
     EXPECT_EQ(Q->Locate(C.Fields, C.Value, {}) ? CurrentId(Q) : 0, C.Id);
+  }
+}
+
+// Under a decimal comma a scaled column writes its value with the comma, and the user types it
+// so: the text is still read as the column's number on both tiers, and by the key lookup.
+TEST_F(LocateDbTest, NumbersGivenAsTextUnderADecimalCommaFindTheirRowOnBothTiers) {
+  struct TRestoreSettings {
+    TFormatSettings Saved = FormatSettings;
+    ~TRestoreSettings() { FormatSettings = Saved; }
+  } Restore;
+  FormatSettings.DecimalSeparator = u',';
+  FormatSettings.ThousandSeparator = u' ';
+  struct Case {
+    const char* What;
+    const char16_t* Fields;
+    Variant Value;
+    int Id;  // 0: no row
+  } Cases[] = {
+      {"a scaled number with the comma", u"AMOUNT", Variant(u"1,5"), 1},
+      {"a scaled number with the comma and its trailing zero", u"AMOUNT", Variant(u"1,50"), 1},
+      {"a whole scaled number with a zero fraction", u"AMOUNT", Variant(u"2,00"), 2},
+      {"a scaled number with the comma that is not there", u"AMOUNT", Variant(u"1,55"), 0},
+      {"a scaled number with the comma finer than the scale", u"AMOUNT", Variant(u"1,501"), 0},
+      {"a key with a zero fraction after the comma", u"ID", Variant(u"4,0"), 4},
+      {"a key with a fraction after the comma", u"ID", Variant(u"4,5"), 0},
+      {"a scaled number", u"AMOUNT", Variant(1.5), 1},
+  };
+  TDA_Query* Q = NewQuery(u"SELECT ID, NAME, CODE, AMOUNT FROM LOC ORDER BY ID");
+  Q->Open();
+  Q->FetchAll();
+  auto* Cursor = new TDA_LocateCursor(Q);
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.What);
+    Variant V = C.Value;
+    TDA_BDataset::CheckVariant(V);
+    const Integer Row = Q->SysLocateRecord(C.Fields, V, Q->GetBofRowNum() + 1, 2147483647, {},
+                                           Q->FetchingAbortedGen());
+    int BufferId = 0;
+    if (Row != InvalidNodePos) {
+      Q->SetBufferRowNum(Row);
+      BufferId = Q->GetBufferFields()->ByName(u"ID")->GetAsInteger();
+    }
+    Cursor->SetLocateKeyFields(C.Fields);
+    Cursor->SetLocateKeyValues(V);
+    Cursor->SetLocateOptions({});
+    const bool OnServer = Cursor->GetFirstMatch();
+    const int ServerId = OnServer ? Cursor->Fields()->ByName(u"ID")->GetAsInteger() : 0;
+    Cursor->Close();
+    EXPECT_EQ(BufferId, C.Id);
+    EXPECT_EQ(ServerId, C.Id);
+    Q->First();
+    EXPECT_EQ(Q->Locate(C.Fields, C.Value, {}) ? CurrentId(Q) : 0, C.Id);
+    const Variant Found = Q->Lookup(C.Fields, C.Value, u"ID");
+    EXPECT_EQ(VarIsEmpty(Found) ? 0 : Found.AsInteger(), C.Id);
   }
 }
 
