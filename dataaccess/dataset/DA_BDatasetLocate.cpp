@@ -172,6 +172,15 @@ bool FinerThanColumn(TDA_Column* C, const Variant& V) {
 
 bool SetIfConvertible(TDA_Column* C, const Variant& V) {
   if (!VarIsNull(V) && !VarIsEmpty(V) && FinerThanColumn(C, V)) return false;
+  // A text longer than a text column holds is no value of it: written in, it would be cut to
+  // the column's length and name the row holding the cut text, which the buffered rows (and
+  // the server, comparing the whole text) do not match. Trailing blanks do not count: the
+  // server compares texts as if padded with blanks.
+  if (C->IsText() && C->CharLen() > 0 && VarIsStr(V)) {
+    String T = V.AsString();
+    while (!T.empty() && T.back() == u' ') T.pop_back();
+    if (static_cast<Integer>(T.size()) > C->CharLen()) return false;
+  }
   // A number typed as text goes in by its digits ("4.0" and "+04" are the 4 an integer holds),
   // as the buffered rows compare it: the key lookup and the server name the same row.
   // The column reads a text with the user's decimal separator.

@@ -60,7 +60,12 @@ std::string Script() {
       "INSERT INTO VAL VALUES (3, NULL, NULL,"
       "  CAST(0.1 AS DOUBLE PRECISION) + CAST(0.2 AS DOUBLE PRECISION), NULL);"
       // A moment without fractions: its text names it alone.
-      "INSERT INTO VAL VALUES (4, '2026-03-02 08:00:00', NULL, NULL, NULL);";
+      "INSERT INTO VAL VALUES (4, '2026-03-02 08:00:00', NULL, NULL, NULL);"
+      // Short text columns, a key among them: a longer value sought is no value they hold.
+      "CREATE TABLE TK (K VARCHAR(4) NOT NULL PRIMARY KEY, C VARCHAR(4));"
+      "INSERT INTO TK VALUES ('abcd', 'wxyz');"
+      "INSERT INTO TK VALUES ('ab', 'wx');"
+      "INSERT INTO TK VALUES ('b', 'bb');";
   for (int i = 0; i < 10; ++i) S += "INSERT INTO DIGITS VALUES (" + std::to_string(i) + ");";
   // Rows 1 to 3000 from the digits' cross product.
   S += "INSERT INTO BIG SELECT N, 'row ' || N FROM (SELECT A.D * 1000 + B.D * 100 + C.D * 10 + "
@@ -333,6 +338,56 @@ TEST_F(LocateDbTest, NumbersGivenAsTextUnderADecimalCommaFindTheirRowOnBothTiers
     const Variant Found = Q->Lookup(C.Fields, C.Value, u"ID");
     EXPECT_EQ(VarIsEmpty(Found) ? 0 : Found.AsInteger(), C.Id);
   }
+}
+
+// A text longer than its column holds is no value of the column: written into the key row or
+// the locate cursor's parameter it would be cut to the column's length and name the row that
+// holds the cut text.
+TEST_F(LocateDbTest, ATextLongerThanItsColumnNamesNoRowOnAnyTier) {
+  struct Case {
+    const char* What;
+    const char16_t* Fields;
+    const char16_t* Value;
+    const char* Key;  // "": no row
+  } Cases[] = {
+      {"the key's whole text", u"K", u"abcd", "abcd"},
+      {"a key text longer than the key column", u"K", u"abcdef", ""},
+      {"a short key text", u"K", u"ab", "ab"},
+      {"a column's whole text", u"C", u"wxyz", "abcd"},
+      {"a text longer than the column", u"C", u"wxyzzz", ""},
+  };
+  TDA_Query* Q = NewQuery(u"SELECT K, C FROM TK ORDER BY K");
+  Q->KeyLinks()->SetText(u"TK.K");
+  Q->Open();
+  Q->FetchAll();
+  auto* Cursor = new TDA_LocateCursor(Q);
+  const auto KeyOf = [](TDA_Row* R) { return StringToUtf8(R->ByName(u"K")->GetAsString()); };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.What);
+    const Variant V = Variant(C.Value);
+    const Integer Row = Q->SysLocateRecord(C.Fields, V, Q->GetBofRowNum() + 1, 2147483647, {},
+                                           Q->FetchingAbortedGen());
+    std::string BufferKey;
+    if (Row != InvalidNodePos) {
+      Q->SetBufferRowNum(Row);
+      BufferKey = KeyOf(Q->GetBufferFields());
+    }
+    Cursor->SetLocateKeyFields(C.Fields);
+    Cursor->SetLocateKeyValues(V);
+    Cursor->SetLocateOptions({});
+    const std::string ServerKey = Cursor->GetFirstMatch() ? KeyOf(Cursor->Fields()) : "";
+    Cursor->Close();
+    EXPECT_EQ(BufferKey, C.Key);
+    EXPECT_EQ(ServerKey, C.Key);
+    Q->First();
+    EXPECT_EQ(Q->Locate(C.Fields, V, {}) ? KeyOf(Q->Fields()) : "", C.Key);
+    const Variant Found = Q->Lookup(C.Fields, V, u"K");
+    EXPECT_EQ(VarIsEmpty(Found) ? "" : StringToUtf8(Found.AsString()), C.Key);
+  }
+  // Nor is a row holding the cut text the nearest row at or after the value.
+  Q->First();
+  Q->Locate(u"K", Variant(u"abcdef"), {lopFindNearest});
+  EXPECT_NE(KeyOf(Q->Fields()), "abcd");
 }
 
 // ---- Locate, Lookup, PokeValues --------------------------------------------------------------------
