@@ -124,8 +124,16 @@ bool ColumnMatches(TDA_Column* C, const Variant& V, TDA_LocateOptions Options, T
       const String Mine = PlainDecimal(C->AsString());
       return !Mine.empty() && Mine == PlainDecimal(V.AsString());
     }
-    const Variant Own = AsText ? C->AsVariant() : VarAsType(C->AsVariant(), VarType(V));
-    const Variant Sought = AsText ? VarAsType(V, VarType(Own)) : V;
+    // A whole number is read as the column's kind too: the column's value turned into a whole
+    // number would be cut or rounded, and the amount 1.5 matched the 2 sought (the server
+    // compares 2.00 with 1.50 and finds no match).
+    const TVarType Kind = static_cast<TVarType>(VarType(V) & varTypeMask);
+    const bool Whole = Kind == varSmallint || Kind == varInteger || Kind == varShortInt ||
+                       Kind == varByte || Kind == varWord || Kind == varLongWord ||
+                       Kind == varInt64 || Kind == varUInt64;
+    const bool AsColumn = AsText || Whole;
+    const Variant Own = AsColumn ? C->AsVariant() : VarAsType(C->AsVariant(), VarType(V));
+    const Variant Sought = AsColumn ? VarAsType(V, VarType(Own)) : V;
     const TVarType T = static_cast<TVarType>(VarType(Sought) & varTypeMask);
     // A single-precision column holds the value sought to its own precision, as the server
     // converts the value to the column's kind: 0.1 finds the FLOAT 0.1.

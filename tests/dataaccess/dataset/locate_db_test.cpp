@@ -171,6 +171,10 @@ TEST_F(LocateDbTest, BufferAndServerTiersFindTheSameRow) {
        Values({Variant(u"a2"), Variant(u"4.00")}), {}, 4},
       {"text that is no number", u"ID", Variant(u"five"), {}, 0},
       {"a scaled number", u"AMOUNT", Variant(1.5), {}, 1},
+      // A whole number is compared with the scaled value, not with the value cut or rounded
+      // to a whole number: 1.5 is neither 1 nor 2.
+      {"a whole number in a scaled column", u"AMOUNT", Variant(2), {}, 2},
+      {"a whole number below a scaled value", u"AMOUNT", Variant(1), {}, 0},
       {"a comma inside a value", u"NAME", Variant(u"a,b"), {}, 7},
   };
   TDA_Query* Q = NewQuery(u"SELECT ID, NAME, CODE, AMOUNT FROM LOC ORDER BY ID");
