@@ -10,7 +10,7 @@
 // Null pattern, columns or options change). Both tiers give one answer: NULL (or Unassigned)
 // matches only NULL and the empty text only the empty text (the server's IS NULL and = ''); a
 // partial empty text matches every non-NULL text; columns that are not text match by value (a
-// timestamp to its fraction of a second, a float to its last digit, a single-precision one to its own), never by their text; a value given as text is read as the column's kind. A value that does not convert, or a number finer than an exact column holds, is no match; only
+// timestamp to its fraction of a second, a float to its last digit, a single-precision one to its own), never by their text; a value given as text is read as the column's kind. A value that does not convert, a number finer than an exact column holds, or a text longer than its column, is no match; only
 // the unbounded scan lets a row's error through. LocateRecord hands lopCheckOnServer to the key
 // lookup, so a buffer that holds both ends does not answer alone: the server is asked and the keys
 // read again (a row inserted there after the fetch is found). After the buffer tier found a row
