@@ -35,6 +35,7 @@
 #include "DA_DatasetInternal.h"
 #include "DA_LocateConsts.h"
 #include "DA_LocateCursor.h"
+#include "DA_NodeRecord.h"
 #include "DA_Parse.h"
 #include "DA_ParseSQL.h"
 #include "DA_Row.h"
@@ -282,6 +283,22 @@ Variant TDA_BDataset::Lookup(const RawByteString& ABookmark, const String& AResu
   return Result;
 }
 
+// The values go into the buffer row and on into its node's record, the buffered copy of the
+// row: written into the buffer row alone they were gone once it moved back, and the row never
+// showed them. The current row, when it is that row and not being edited, shows them at once.
+void TDA_BDataset::PokeBufferRow(const String& APokeFields, const Variant& APokeValues) {
+  TDA_Row* B = GetBufferFields();
+  B->SetColumnValue(APokeFields, APokeValues);
+  TDA_Node* N = B->RowNode();
+  if (!N || FNodeList->IsSentinel(N)) return;
+  PutRecord(N, B->PSQLDA(), B->RowBuffer(), rbtNewRec);
+  TDA_Row* F = Fields();
+  if (N == CurrentNode() && F != B && F->RowNode() == N && !GetNeedToPost()) {
+    F->LoadFromNode(false, false);
+    DataChange();
+  }
+}
+
 bool TDA_BDataset::PokeValues(const String& AKeyFields, const Variant& AKeyValues,
                               const String& APokeFields, const Variant& APokeValues) {
   const RawByteString Old = GetBufferBookmark();
@@ -290,7 +307,7 @@ bool TDA_BDataset::PokeValues(const String& AKeyFields, const Variant& AKeyValue
   });
   const bool Found =
       LocateRecord(AKeyFields, AKeyValues, TDA_LocateOptions(), false, false, NoStart);
-  if (Found) GetBufferFields()->SetColumnValue(APokeFields, APokeValues);
+  if (Found) PokeBufferRow(APokeFields, APokeValues);
   Back.Run();
   return Found;
 }
@@ -304,7 +321,7 @@ bool TDA_BDataset::PokeValues(const RawByteString& ABookmark, const String& APok
   });
   if (Moves) SetBufferBookmark(ABookmark);
   const bool Found = !ABookmark.empty() && GetBufferBookmark() == ABookmark;
-  if (Found) GetBufferFields()->SetColumnValue(APokeFields, APokeValues);
+  if (Found) PokeBufferRow(APokeFields, APokeValues);
   Back.Run();
   return Found;
 }

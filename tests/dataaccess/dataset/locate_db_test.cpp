@@ -457,6 +457,36 @@ TEST_F(LocateDbTest, LocateMovesTheRowLookupLeavesItWhereItWas) {
   EXPECT_EQ(CurrentId(Q), 7);
 }
 
+// Poked values stand in the buffered copy of the row: the row shows them when it becomes the
+// current row and when it is looked up, by its values and by its bookmark; nothing is written.
+TEST_F(LocateDbTest, PokedValuesStayInTheBufferedRow) {
+  for (const bool WholeRows : {true, false}) {
+    SCOPED_TRACE(WholeRows ? "whole rows" : "keys only");
+    TDA_Query* Q = NewQuery(u"SELECT ID, NAME, CODE, AMOUNT FROM LOC ORDER BY ID");
+    Q->KeyLinks()->SetText(u"LOC.ID");
+    Q->SetFetchWholeRows(WholeRows);
+    Q->Open();
+    Q->FetchAll();
+    ASSERT_TRUE(Q->Locate(u"ID", Variant(4), {}));
+    const RawByteString Four = Q->GetBookmark();
+    Q->First();
+    EXPECT_TRUE(Q->PokeValues(u"ID", Variant(5), u"CODE", Variant(u"BB")));
+    EXPECT_TRUE(Q->PokeValues(Four, u"CODE", Variant(u"DD")));
+    EXPECT_EQ(CurrentId(Q), 1);
+    EXPECT_EQ(Q->Lookup(u"ID", Variant(5), u"CODE").AsString(), u"BB");
+    EXPECT_EQ(Q->Lookup(Four, u"CODE").AsString(), u"DD");
+    ASSERT_TRUE(Q->Locate(u"ID", Variant(5), {}));
+    EXPECT_EQ(Q->FieldByName(u"CODE")->GetAsString(), u"BB");
+    ASSERT_TRUE(Q->Locate(u"ID", Variant(4), {}));
+    EXPECT_EQ(Q->FieldByName(u"CODE")->GetAsString(), u"DD");
+    // The current row shows a value poked into it at once.
+    EXPECT_TRUE(Q->PokeValues(Four, u"CODE", Variant(u"EE")));
+    EXPECT_EQ(Q->FieldByName(u"CODE")->GetAsString(), u"EE");
+    EXPECT_EQ(Q->State(), dssBrowse);
+    delete Q;
+  }
+}
+
 TEST_F(LocateDbTest, ValuesThatCannotBeComparedAreRefused) {
   TDA_Query* Q = NewQuery(u"SELECT ID, NAME, AMOUNT FROM LOC ORDER BY NAME, ID");
   Q->Open();
