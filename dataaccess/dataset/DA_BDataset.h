@@ -504,6 +504,8 @@ public:
   void SetIsTree(bool Value);
 
 protected:
+  // PokeValues' write: the values into the buffer row and its node's record.
+  void PokeBufferRow(const String& APokeFields, const Variant& APokeValues);
   // What the cached rows add to the record count over the rows the server counts without their
   // changes (Listed), and the part of that the applies in the open transaction wrote already, so
   // that the server counts it too (Applied). A detail counts the cached rows of the master's

@@ -792,6 +792,10 @@ void TDA_BDataset::DefaultDMLCacheReceivedItem(TDA_DMLCacheItem* ADMLCacheItem) 
   for (Integer i = 0; i < Names.Count(); ++i)
     if (CompareLinkIdentifier(K->ColumnAt(i)->FieldName(), Names.Strings(i)) != 0) return;
   K->SetColumnValue(ADMLCacheItem->KeyFieldNames, ADMLCacheItem->KeyFieldValues);
+  // Equal keys must be equal bytes, as the buffered rows' keys are: a text key written by value
+  // is padded past its length, and the bookmark then named no row (a delete or an edit another
+  // dataset announced never reached a row with a text key).
+  DA_ClearPastKeyValues(K);
   const RawByteString B = DA_HexToBookmark(K->RowData());
   if (GetNeedToPost() && GetBookmark() == B) {
     FRefreshDML = true;

@@ -10,7 +10,7 @@
 // Null pattern, columns or options change). Both tiers give one answer: NULL (or Unassigned)
 // matches only NULL and the empty text only the empty text (the server's IS NULL and = ''); a
 // partial empty text matches every non-NULL text; columns that are not text match by value (a
-// timestamp to its fraction of a second, a float to its last digit, a single-precision one to its own), never by their text; a value given as text is read as the column's kind. A value that does not convert, or a number finer than an exact column holds, is no match; only
+// timestamp to its fraction of a second, a float to its last digit, a single-precision one to its own), never by their text; a value given as text is read as the column's kind. A value that does not convert, a number finer than an exact column holds, or a text longer than its column, is no match; only
 // the unbounded scan lets a row's error through. LocateRecord hands lopCheckOnServer to the key
 // lookup, so a buffer that holds both ends does not answer alone: the server is asked and the keys
 // read again (a row inserted there after the fetch is found). After the buffer tier found a row
@@ -35,9 +35,11 @@
 #include "DA_DatasetInternal.h"
 #include "DA_LocateConsts.h"
 #include "DA_LocateCursor.h"
+#include "DA_NodeRecord.h"
 #include "DA_Parse.h"
 #include "DA_ParseSQL.h"
 #include "DA_Row.h"
+#include "FormatSettings.h"
 #include "Guards.h"
 
 namespace {
@@ -62,7 +64,9 @@ bool IsExactNumber(TDA_Column* C) {
 }
 
 // A decimal number's text in one form ("+01.50" and "1.5" alike), or empty when S is no plain
-// decimal number. An exact number column of many digits gives its value as its text.
+// decimal number. An exact number column of many digits gives its value as its text. The point
+// is the user's decimal separator or a dot: a scaled column writes its value with the user's
+// separator (under a decimal comma "1,50"), and a program's text gives it with a dot.
 String PlainDecimal(const String& S) {
   String T = Trim(S);
   bool Negative = false;
@@ -70,6 +74,7 @@ String PlainDecimal(const String& S) {
     Negative = T[0] == u'-';
     T.erase(0, 1);
   }
+  std::replace(T.begin(), T.end(), FormatSettings.DecimalSeparator, u'.');
   const std::size_t Dot = T.find(u'.');
   String Whole = T.substr(0, Dot);
   String Part = Dot == String::npos ? String() : T.substr(Dot + 1);
@@ -120,8 +125,16 @@ bool ColumnMatches(TDA_Column* C, const Variant& V, TDA_LocateOptions Options, T
       const String Mine = PlainDecimal(C->AsString());
       return !Mine.empty() && Mine == PlainDecimal(V.AsString());
     }
-    const Variant Own = AsText ? C->AsVariant() : VarAsType(C->AsVariant(), VarType(V));
-    const Variant Sought = AsText ? VarAsType(V, VarType(Own)) : V;
+    // A whole number is read as the column's kind too: the column's value turned into a whole
+    // number would be cut or rounded, and the amount 1.5 matched the 2 sought (the server
+    // compares 2.00 with 1.50 and finds no match).
+    const TVarType Kind = static_cast<TVarType>(VarType(V) & varTypeMask);
+    const bool Whole = Kind == varSmallint || Kind == varInteger || Kind == varShortInt ||
+                       Kind == varByte || Kind == varWord || Kind == varLongWord ||
+                       Kind == varInt64 || Kind == varUInt64;
+    const bool AsColumn = AsText || Whole;
+    const Variant Own = AsColumn ? C->AsVariant() : VarAsType(C->AsVariant(), VarType(V));
+    const Variant Sought = AsColumn ? VarAsType(V, VarType(Own)) : V;
     const TVarType T = static_cast<TVarType>(VarType(Sought) & varTypeMask);
     // A single-precision column holds the value sought to its own precision, as the server
     // converts the value to the column's kind: 0.1 finds the FLOAT 0.1.
@@ -144,6 +157,15 @@ bool FinerThanColumn(TDA_Column* C, const Variant& V) {
   if (!IsExactNumber(C)) return false;
   const TVarType T = static_cast<TVarType>(VarType(V) & varTypeMask);
   if (T != varSingle && T != varDouble && T != varCurrency && !VarIsStr(V)) return false;
+  if (VarIsStr(V)) {
+    // A number typed as text is finer by its digits, whichever decimal separator it has.
+    const String Plain = PlainDecimal(V.AsString());
+    if (!Plain.empty()) {
+      const std::size_t Dot = Plain.find(u'.');
+      const std::size_t Places = Dot == String::npos ? 0 : Plain.size() - Dot - 1;
+      return static_cast<Integer>(Places) > -C->SQLScale();
+    }
+  }
   double D = 0;
   try {
     D = VarAsType(V, varDouble).AsDouble();
@@ -159,9 +181,20 @@ bool FinerThanColumn(TDA_Column* C, const Variant& V) {
 
 bool SetIfConvertible(TDA_Column* C, const Variant& V) {
   if (!VarIsNull(V) && !VarIsEmpty(V) && FinerThanColumn(C, V)) return false;
+  // A text longer than a text column holds is no value of it: written in, it would be cut to
+  // the column's length and name the row holding the cut text, which the buffered rows (and
+  // the server, comparing the whole text) do not match. Trailing blanks do not count: the
+  // server compares texts as if padded with blanks.
+  if (C->IsText() && C->CharLen() > 0 && VarIsStr(V)) {
+    String T = V.AsString();
+    while (!T.empty() && T.back() == u' ') T.pop_back();
+    if (static_cast<Integer>(T.size()) > C->CharLen()) return false;
+  }
   // A number typed as text goes in by its digits ("4.0" and "+04" are the 4 an integer holds),
   // as the buffered rows compare it: the key lookup and the server name the same row.
-  const String Plain = VarIsStr(V) && IsExactNumber(C) ? PlainDecimal(V.AsString()) : String();
+  // The column reads a text with the user's decimal separator.
+  String Plain = VarIsStr(V) && IsExactNumber(C) ? PlainDecimal(V.AsString()) : String();
+  std::replace(Plain.begin(), Plain.end(), u'.', FormatSettings.DecimalSeparator);
   try {
     C->SetAsVariant(Plain.empty() ? V : Variant(Plain));
     return true;
@@ -250,6 +283,22 @@ Variant TDA_BDataset::Lookup(const RawByteString& ABookmark, const String& AResu
   return Result;
 }
 
+// The values go into the buffer row and on into its node's record, the buffered copy of the
+// row: written into the buffer row alone they were gone once it moved back, and the row never
+// showed them. The current row, when it is that row and not being edited, shows them at once.
+void TDA_BDataset::PokeBufferRow(const String& APokeFields, const Variant& APokeValues) {
+  TDA_Row* B = GetBufferFields();
+  B->SetColumnValue(APokeFields, APokeValues);
+  TDA_Node* N = B->RowNode();
+  if (!N || FNodeList->IsSentinel(N)) return;
+  PutRecord(N, B->PSQLDA(), B->RowBuffer(), rbtNewRec);
+  TDA_Row* F = Fields();
+  if (N == CurrentNode() && F != B && F->RowNode() == N && !GetNeedToPost()) {
+    F->LoadFromNode(false, false);
+    DataChange();
+  }
+}
+
 bool TDA_BDataset::PokeValues(const String& AKeyFields, const Variant& AKeyValues,
                               const String& APokeFields, const Variant& APokeValues) {
   const RawByteString Old = GetBufferBookmark();
@@ -258,7 +307,7 @@ bool TDA_BDataset::PokeValues(const String& AKeyFields, const Variant& AKeyValue
   });
   const bool Found =
       LocateRecord(AKeyFields, AKeyValues, TDA_LocateOptions(), false, false, NoStart);
-  if (Found) GetBufferFields()->SetColumnValue(APokeFields, APokeValues);
+  if (Found) PokeBufferRow(APokeFields, APokeValues);
   Back.Run();
   return Found;
 }
@@ -272,7 +321,7 @@ bool TDA_BDataset::PokeValues(const RawByteString& ABookmark, const String& APok
   });
   if (Moves) SetBufferBookmark(ABookmark);
   const bool Found = !ABookmark.empty() && GetBufferBookmark() == ABookmark;
-  if (Found) GetBufferFields()->SetColumnValue(APokeFields, APokeValues);
+  if (Found) PokeBufferRow(APokeFields, APokeValues);
   Back.Run();
   return Found;
 }

@@ -233,6 +233,15 @@ void TDA_LocateCursor::SysAfterPrepare() {
   ++FPrepareCount;
 }
 
+namespace {
+// A parameter takes the value sought as the buffered rows and the key lookup read it: a number
+// typed as text by its digits ("4.0" is the 4 an integer parameter holds, "1,50" under a decimal
+// comma the amount 1.5). A value the parameter cannot hold at all raises as it always did.
+void SetLocateParam(TDA_Column* P, const Variant& V) {
+  if (!SetIfConvertible(P, V)) P->SetAsVariant(V);
+}
+}  // namespace
+
 void TDA_LocateCursor::SysBeforeOpen() {
   TDA_Cursor::SysBeforeOpen();
   TDA_Row* Own = Params();
@@ -250,14 +259,14 @@ void TDA_LocateCursor::SysBeforeOpen() {
       TDA_Column* P = nullptr;
       if (!Own->GetByName(GetParamName(Trim(FLocateLinks->Strings(i))), P) || !P)
         throw EDA_Error(this, E_UnassignedLocateParam);
-      P->SetAsVariant(V);
+      SetLocateParam(P, V);
     }
     return;
   }
   if (Count == 0) throw EDA_DatasetError(this, E_NoLocateLinks);
   TDA_Column* P = nullptr;
   if (Own->GetByName(GetParamName(Trim(FLocateLinks->Strings(0))), P) && P)
-    P->SetAsVariant(FLocateKeyValues);
+    SetLocateParam(P, FLocateKeyValues);
   else if (!IsNothing(FLocateKeyValues))
     throw EDA_Error(this, E_UnassignedLocateParam);
 }

@@ -18,7 +18,8 @@ class TDA_BDataset;
 class TDA_Column;
 
 // Writes V into C; false (C unchanged) when C cannot hold it, a number finer than an exact number
-// column (1.501 for a NUMERIC(9,2)) included: rounded, it would name a value not sought.
+// column (1.501 for a NUMERIC(9,2)) or a text longer than a text column included: rounded or
+// cut, it would name a value not sought.
 bool SetIfConvertible(TDA_Column* C, const Variant& V);
 
 enum TDA_LocateOption { lopCaseInsensitive, lopPartialKey, lopFindNearest, lopCheckOnServer };

@@ -20,6 +20,7 @@
 #include "DA_Transaction.h"
 #include "EmbeddedDatabase.h"
 #include "ExceptionText.h"
+#include "FormatSettings.h"
 #include "TickCount.h"
 
 namespace {
@@ -59,7 +60,12 @@ std::string Script() {
       "INSERT INTO VAL VALUES (3, NULL, NULL,"
       "  CAST(0.1 AS DOUBLE PRECISION) + CAST(0.2 AS DOUBLE PRECISION), NULL);"
       // A moment without fractions: its text names it alone.
-      "INSERT INTO VAL VALUES (4, '2026-03-02 08:00:00', NULL, NULL, NULL);";
+      "INSERT INTO VAL VALUES (4, '2026-03-02 08:00:00', NULL, NULL, NULL);"
+      // Short text columns, a key among them: a longer value sought is no value they hold.
+      "CREATE TABLE TK (K VARCHAR(4) NOT NULL PRIMARY KEY, C VARCHAR(4));"
+      "INSERT INTO TK VALUES ('abcd', 'wxyz');"
+      "INSERT INTO TK VALUES ('ab', 'wx');"
+      "INSERT INTO TK VALUES ('b', 'bb');";
   for (int i = 0; i < 10; ++i) S += "INSERT INTO DIGITS VALUES (" + std::to_string(i) + ");";
   // Rows 1 to 3000 from the digits' cross product.
   S += "INSERT INTO BIG SELECT N, 'row ' || N FROM (SELECT A.D * 1000 + B.D * 100 + C.D * 10 + "
@@ -160,8 +166,15 @@ TEST_F(LocateDbTest, BufferAndServerTiersFindTheSameRow) {
       {"a scaled number as text finer than the column's scale", u"AMOUNT", Variant(u"1.501"), {},
        0},
       {"a whole number as text with a fraction", u"ID", Variant(u"5.5"), {}, 0},
+      {"a whole number as text with a zero fraction", u"ID", Variant(u"4.0"), {}, 4},
+      {"a whole number as text with a zero fraction, not on the key", u"CODE;ID",
+       Values({Variant(u"a2"), Variant(u"4.00")}), {}, 4},
       {"text that is no number", u"ID", Variant(u"five"), {}, 0},
       {"a scaled number", u"AMOUNT", Variant(1.5), {}, 1},
+      // A whole number is compared with the scaled value, not with the value cut or rounded
+      // to a whole number: 1.5 is neither 1 nor 2.
+      {"a whole number in a scaled column", u"AMOUNT", Variant(2), {}, 2},
+      {"a whole number below a scaled value", u"AMOUNT", Variant(1), {}, 0},
       {"a comma inside a value", u"NAME", Variant(u"a,b"), {}, 7},
   };
   TDA_Query* Q = NewQuery(u"SELECT ID, NAME, CODE, AMOUNT FROM LOC ORDER BY ID");
@@ -277,6 +290,110 @@ TEST_F(LocateDbTest, ColumnsThatAreNotTextAreComparedByValueOnBothTiers) {
   }
 }
 
+// Under a decimal comma a scaled column writes its value with the comma, and the user types it
+// so: the text is still read as the column's number on both tiers, and by the key lookup.
+TEST_F(LocateDbTest, NumbersGivenAsTextUnderADecimalCommaFindTheirRowOnBothTiers) {
+  struct TRestoreSettings {
+    TFormatSettings Saved = FormatSettings;
+    ~TRestoreSettings() { FormatSettings = Saved; }
+  } Restore;
+  FormatSettings.DecimalSeparator = u',';
+  FormatSettings.ThousandSeparator = u' ';
+  struct Case {
+    const char* What;
+    const char16_t* Fields;
+    Variant Value;
+    int Id;  // 0: no row
+  } Cases[] = {
+      {"a scaled number with the comma", u"AMOUNT", Variant(u"1,5"), 1},
+      {"a scaled number with the comma and its trailing zero", u"AMOUNT", Variant(u"1,50"), 1},
+      {"a whole scaled number with a zero fraction", u"AMOUNT", Variant(u"2,00"), 2},
+      {"a scaled number with the comma that is not there", u"AMOUNT", Variant(u"1,55"), 0},
+      {"a scaled number with the comma finer than the scale", u"AMOUNT", Variant(u"1,501"), 0},
+      {"a key with a zero fraction after the comma", u"ID", Variant(u"4,0"), 4},
+      {"a key with a fraction after the comma", u"ID", Variant(u"4,5"), 0},
+      {"a scaled number", u"AMOUNT", Variant(1.5), 1},
+  };
+  TDA_Query* Q = NewQuery(u"SELECT ID, NAME, CODE, AMOUNT FROM LOC ORDER BY ID");
+  Q->Open();
+  Q->FetchAll();
+  auto* Cursor = new TDA_LocateCursor(Q);
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.What);
+    Variant V = C.Value;
+    TDA_BDataset::CheckVariant(V);
+    const Integer Row = Q->SysLocateRecord(C.Fields, V, Q->GetBofRowNum() + 1, 2147483647, {},
+                                           Q->FetchingAbortedGen());
+    int BufferId = 0;
+    if (Row != InvalidNodePos) {
+      Q->SetBufferRowNum(Row);
+      BufferId = Q->GetBufferFields()->ByName(u"ID")->GetAsInteger();
+    }
+    Cursor->SetLocateKeyFields(C.Fields);
+    Cursor->SetLocateKeyValues(V);
+    Cursor->SetLocateOptions({});
+    const bool OnServer = Cursor->GetFirstMatch();
+    const int ServerId = OnServer ? Cursor->Fields()->ByName(u"ID")->GetAsInteger() : 0;
+    Cursor->Close();
+    EXPECT_EQ(BufferId, C.Id);
+    EXPECT_EQ(ServerId, C.Id);
+    Q->First();
+    EXPECT_EQ(Q->Locate(C.Fields, C.Value, {}) ? CurrentId(Q) : 0, C.Id);
+    const Variant Found = Q->Lookup(C.Fields, C.Value, u"ID");
+    EXPECT_EQ(VarIsEmpty(Found) ? 0 : Found.AsInteger(), C.Id);
+  }
+}
+
+// A text longer than its column holds is no value of the column: written into the key row or
+// the locate cursor's parameter it would be cut to the column's length and name the row that
+// holds the cut text.
+TEST_F(LocateDbTest, ATextLongerThanItsColumnNamesNoRowOnAnyTier) {
+  struct Case {
+    const char* What;
+    const char16_t* Fields;
+    const char16_t* Value;
+    const char* Key;  // "": no row
+  } Cases[] = {
+      {"the key's whole text", u"K", u"abcd", "abcd"},
+      {"a key text longer than the key column", u"K", u"abcdef", ""},
+      {"a short key text", u"K", u"ab", "ab"},
+      {"a column's whole text", u"C", u"wxyz", "abcd"},
+      {"a text longer than the column", u"C", u"wxyzzz", ""},
+  };
+  TDA_Query* Q = NewQuery(u"SELECT K, C FROM TK ORDER BY K");
+  Q->KeyLinks()->SetText(u"TK.K");
+  Q->Open();
+  Q->FetchAll();
+  auto* Cursor = new TDA_LocateCursor(Q);
+  const auto KeyOf = [](TDA_Row* R) { return StringToUtf8(R->ByName(u"K")->GetAsString()); };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.What);
+    const Variant V = Variant(C.Value);
+    const Integer Row = Q->SysLocateRecord(C.Fields, V, Q->GetBofRowNum() + 1, 2147483647, {},
+                                           Q->FetchingAbortedGen());
+    std::string BufferKey;
+    if (Row != InvalidNodePos) {
+      Q->SetBufferRowNum(Row);
+      BufferKey = KeyOf(Q->GetBufferFields());
+    }
+    Cursor->SetLocateKeyFields(C.Fields);
+    Cursor->SetLocateKeyValues(V);
+    Cursor->SetLocateOptions({});
+    const std::string ServerKey = Cursor->GetFirstMatch() ? KeyOf(Cursor->Fields()) : "";
+    Cursor->Close();
+    EXPECT_EQ(BufferKey, C.Key);
+    EXPECT_EQ(ServerKey, C.Key);
+    Q->First();
+    EXPECT_EQ(Q->Locate(C.Fields, V, {}) ? KeyOf(Q->Fields()) : "", C.Key);
+    const Variant Found = Q->Lookup(C.Fields, V, u"K");
+    EXPECT_EQ(VarIsEmpty(Found) ? "" : StringToUtf8(Found.AsString()), C.Key);
+  }
+  // Nor is a row holding the cut text the nearest row at or after the value.
+  Q->First();
+  Q->Locate(u"K", Variant(u"abcdef"), {lopFindNearest});
+  EXPECT_NE(KeyOf(Q->Fields()), "abcd");
+}
+
 // ---- Locate, Lookup, PokeValues --------------------------------------------------------------------
 
 TEST_F(LocateDbTest, LocateMovesTheRowLookupLeavesItWhereItWas) {
@@ -338,6 +455,36 @@ TEST_F(LocateDbTest, LocateMovesTheRowLookupLeavesItWhereItWas) {
   EXPECT_FALSE(Q->PokeValues(u"ID", Variant(50), u"CODE", Variant(u"BB")));
   EXPECT_FALSE(Q->PokeValues(RawByteString(), u"CODE", Variant(u"BB")));
   EXPECT_EQ(CurrentId(Q), 7);
+}
+
+// Poked values stand in the buffered copy of the row: the row shows them when it becomes the
+// current row and when it is looked up, by its values and by its bookmark; nothing is written.
+TEST_F(LocateDbTest, PokedValuesStayInTheBufferedRow) {
+  for (const bool WholeRows : {true, false}) {
+    SCOPED_TRACE(WholeRows ? "whole rows" : "keys only");
+    TDA_Query* Q = NewQuery(u"SELECT ID, NAME, CODE, AMOUNT FROM LOC ORDER BY ID");
+    Q->KeyLinks()->SetText(u"LOC.ID");
+    Q->SetFetchWholeRows(WholeRows);
+    Q->Open();
+    Q->FetchAll();
+    ASSERT_TRUE(Q->Locate(u"ID", Variant(4), {}));
+    const RawByteString Four = Q->GetBookmark();
+    Q->First();
+    EXPECT_TRUE(Q->PokeValues(u"ID", Variant(5), u"CODE", Variant(u"BB")));
+    EXPECT_TRUE(Q->PokeValues(Four, u"CODE", Variant(u"DD")));
+    EXPECT_EQ(CurrentId(Q), 1);
+    EXPECT_EQ(Q->Lookup(u"ID", Variant(5), u"CODE").AsString(), u"BB");
+    EXPECT_EQ(Q->Lookup(Four, u"CODE").AsString(), u"DD");
+    ASSERT_TRUE(Q->Locate(u"ID", Variant(5), {}));
+    EXPECT_EQ(Q->FieldByName(u"CODE")->GetAsString(), u"BB");
+    ASSERT_TRUE(Q->Locate(u"ID", Variant(4), {}));
+    EXPECT_EQ(Q->FieldByName(u"CODE")->GetAsString(), u"DD");
+    // The current row shows a value poked into it at once.
+    EXPECT_TRUE(Q->PokeValues(Four, u"CODE", Variant(u"EE")));
+    EXPECT_EQ(Q->FieldByName(u"CODE")->GetAsString(), u"EE");
+    EXPECT_EQ(Q->State(), dssBrowse);
+    delete Q;
+  }
 }
 
 TEST_F(LocateDbTest, ValuesThatCannotBeComparedAreRefused) {

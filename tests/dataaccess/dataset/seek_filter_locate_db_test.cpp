@@ -2,7 +2,7 @@
 // a key seek in a result with row limits finds rows not fetched yet; a filter change that fails
 // while the rows are flagged keeps the old text and the old expression; a partial-key Locate of
 // the empty text does not leave its statement to the next Locate; a dataset without key links
-// that announces its writes posts them.
+// that announces its writes posts them; announced writes reach a receiver whose key is text.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -27,7 +27,12 @@ protected:
         "CREATE TABLE F10 (ID INTEGER NOT NULL PRIMARY KEY, N VARCHAR(12));"
         "CREATE TABLE ORGS (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20));"
         "INSERT INTO ORGS VALUES (1, 'one');"
-        "INSERT INTO ORGS VALUES (2, 'two');";
+        "INSERT INTO ORGS VALUES (2, 'two');"
+        // Text keys, one the start of the other.
+        "CREATE TABLE VK (K VARCHAR(10) NOT NULL PRIMARY KEY, N VARCHAR(10));"
+        "INSERT INTO VK VALUES ('ab', 'short');"
+        "INSERT INTO VK VALUES ('abcdef', 'long');"
+        "INSERT INTO VK VALUES ('b', 'other');";
     // The first rows (those an open fetches) have no name; the later ones are "row N".
     for (int i = 1; i <= BigRows; ++i)
       S += "INSERT INTO O7 VALUES (" + std::to_string(i) + ", " +
@@ -191,4 +196,49 @@ TEST_F(SeekFilterLocateDbTest, AnnouncedWritesPostWithAndWithoutKeyLinks) {
   EXPECT_EQ(Heard, (std::vector<std::string>{"ID=2", "ID=9", "ID=4"}));
   delete D;
   R->SetOnDMLCacheReceivedItem(nullptr);
+}
+
+// A write another dataset announces reaches a receiving buffered query whose key is text: the
+// row named by the announced key is the buffered row of that key (its bytes past the text
+// compare too), so a delete takes it out, an edit has it read again and an insert brings a new
+// one in, without a refresh.
+TEST_F(SeekFilterLocateDbTest, AnnouncedWritesReachAReceiverWhoseKeyIsText) {
+  TDA_Query* R = NewQuery(u"SELECT K, N FROM VK ORDER BY K");
+  R->KeyLinks()->SetText(u"VK.K");
+  R->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfReceiveEdit, dcfReceiveInsert, dcfReceiveDelete});
+  R->Open();
+  R->FetchAll();
+  const auto Rows = [&] {
+    std::vector<std::string> Out;
+    for (R->First(); !R->Eof(); R->Next())
+      Out.push_back(StringToUtf8(R->FieldByName(u"K")->GetAsString()) + "=" +
+                    StringToUtf8(R->FieldByName(u"N")->GetAsString()));
+    return Out;
+  };
+  ASSERT_EQ(Rows(), (std::vector<std::string>{"ab=short", "abcdef=long", "b=other"}));
+  TDA_Query* D = NewQuery(u"SELECT K, N FROM VK ORDER BY K");
+  D->KeyLinks()->SetText(u"VK.K");
+  D->SetRequestLive(true);
+  D->GetEditSQL()->SetText(u"UPDATE VK SET N = :N WHERE K = :OLD_K");
+  D->GetInsertSQL()->SetText(u"INSERT INTO VK (K, N) VALUES (:K, :N)");
+  D->GetDeleteSQL()->SetText(u"DELETE FROM VK WHERE K = :OLD_K");
+  D->SetDMLCacheFlags(
+      TDA_DMLCacheFlagsSet{dcfAnnounceEdit, dcfAnnounceInsert, dcfAnnounceDelete});
+  D->Open();
+  ASSERT_TRUE(D->Locate(u"K", Variant(u"ab"), {}));
+  D->Delete();
+  EXPECT_EQ(Rows(), (std::vector<std::string>{"abcdef=long", "b=other"})) << "a delete";
+  ASSERT_TRUE(D->Locate(u"K", Variant(u"b"), {}));
+  D->Edit();
+  D->FieldByName(u"N")->SetAsString(u"changed");
+  D->Post();
+  EXPECT_EQ(Rows(), (std::vector<std::string>{"abcdef=long", "b=changed"})) << "an edit";
+  D->Insert();
+  D->FieldByName(u"K")->SetAsString(u"a");
+  D->FieldByName(u"N")->SetAsString(u"new");
+  D->Post();
+  EXPECT_EQ(Rows(), (std::vector<std::string>{"a=new", "abcdef=long", "b=changed"}))
+      << "an insert";
+  delete D;
+  delete R;
 }
