@@ -800,7 +800,12 @@ void TDA_BDataset::DefaultDMLCacheReceivedItem(TDA_DMLCacheItem* ADMLCacheItem) 
   switch (ADMLCacheItem->DMLCacheItemType) {
     case ditEdit: InvalidateBookmark(B); break;
     case ditInsert: InsertBufferBookmark(B); break;
-    case ditDelete: DeleteBufferBookmark(B); break;
+    case ditDelete:
+      // The server holds a row less: a count taken before is taken again (the row need not be
+      // in the buffer, and one left counted showed more rows than the dataset lists).
+      FCursorRecordCountValid = false;
+      DeleteBufferBookmark(B);
+      break;
   }
 }
 

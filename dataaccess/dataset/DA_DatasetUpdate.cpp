@@ -11,8 +11,9 @@
 // so the update modes that write every column never put a read row back over what another user
 // committed since; OnCustomEdit is still called, and the cached-updates path (PostUpdate in
 // TDA_BDataset::SysExecPost) is unchanged. A new row is announced at its first write, also when
-// a retaining post writes it ahead; an edit that moved the row's key is announced by the old key
-// (as an edit) and by the new one (as a new row).
+// a retaining post writes it ahead, and each later write of it as an edit; an edit that moved the
+// row's key is announced by the old key (as an edit and as gone) and by the new one (as a new
+// row).
 #include <cstring>
 #include <exception>
 
@@ -194,7 +195,13 @@ bool TDA_Dataset::SysEditCursorRow() {
     // user changed since. The application's own DML may write what no column holds: it runs.
     SQL_EditRow();
   ++FWasPostSuccessful;
-  if (FDMLCacheFlags.Contains(dcfAnnounceInsert) && FIsPostRetainingLevel > 0)
+  // A new row reaches this step only once it is on the server (written ahead, or found there by
+  // a post the server refused): it was announced as new at that first write, so each later
+  // write of it is announced as an edit, retaining or not. Announced as new again, a receiver
+  // that keeps its own count of the table's rows counted the one row once per retaining post.
+  if (FState == dssInsert) {
+    if (FDMLCacheFlags.Contains(dcfAnnounceEdit)) DoDMLCacheAnnounceItem(ditEdit);
+  } else if (FDMLCacheFlags.Contains(dcfAnnounceInsert) && FIsPostRetainingLevel > 0)
     DoDMLCacheAnnounceItem(ditInsert);
   else if (FDMLCacheFlags.Contains(dcfAnnounceEdit) && FIsPostRetainingLevel == 0)
     DoDMLCacheAnnounceItem(ditEdit);
@@ -267,15 +274,18 @@ void TDA_Dataset::DefaultDMLCacheAnnounceItem(TDA_DMLCacheItemType ItemType) {
   // An edit that gave the row another key is announced by the new key as well, as a new row: a
   // receiver reads the row under its old key again, finds nothing and drops it, and without the
   // new key the row vanished from every other view of the table while the server kept it.
-  // Receivers of edits alone hear the edit once, by the old key, as before.
+  // Receivers of edits alone hear the edit once, by the old key, as before. The old key is also
+  // announced as gone, so that a receiver that keeps its own count of the table's rows (one more
+  // for a new row, one less for a deleted one) counts the moved row once.
   if (ItemType != ditEdit) return;
   bool KeyMoved = false;
   for (Integer i = 0; i < K->ColumnCount() && !KeyMoved; ++i) {
     const String N = K->Columns(i)->FieldName();
     KeyMoved = !SameLinkValue(Fields()->GetColumnValue(N), Fields()->GetColumnOldValue(N));
   }
-  if (KeyMoved)
-    Tr->AddDMLCacheItem(DA_Connection(), this, ditInsert, Fields()->GetColumnValue(Names), Names);
+  if (!KeyMoved) return;
+  Tr->AddDMLCacheItem(DA_Connection(), this, ditDelete, Values, Names);
+  Tr->AddDMLCacheItem(DA_Connection(), this, ditInsert, Fields()->GetColumnValue(Names), Names);
 }
 
 void TDA_Dataset::DoDMLCacheReceiveItem(TDA_DMLCacheItem* Item) {
