@@ -561,6 +561,64 @@ TEST_F(EditGuardDbTest, ARowDeletedElsewhereLeavesTheReceiversRecordCount) {
   }
 }
 
+// A row another dataset changed is asked again by the receiver's own row filter: the change may
+// bring a hidden row into its view or take a shown one out of it, as the receiver's own post of
+// that change would.
+TEST_F(EditGuardDbTest, AnEditHeardFromElsewhereIsFilteredAgain) {
+  struct TCase {
+    const char* What;
+    Integer Id;           // the row changed elsewhere
+    const char* Before;   // its name before (rows named "six" are hidden)
+    const char* After;    // and after
+    const char* Listed;   // the receiver's rows after the post
+  };
+  const TCase Cases[] = {
+      {"a shown row goes out of view", 2, nullptr, "six", "1:one,3:three,"},
+      {"a hidden row comes into view", 3, "six", "tri", "1:one,2:two,3:tri,"},
+      {"a shown row stays in view", 2, nullptr, "dva", "1:one,2:dva,3:three,"},
+      {"a hidden row stays hidden", 3, "six", "six", "1:one,2:two,"},
+  };
+  for (const bool ByEvent : {true, false})
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(std::string(C.What) + (ByEvent ? ", filter event" : ", filter text"));
+    TDA_Query* A = Orgs();
+    A->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfAnnounceInsert, dcfAnnounceDelete, dcfAnnounceEdit});
+    TDA_Query* B = NewQuery(u"SELECT ID, NAME FROM ORGS ORDER BY ID");
+    B->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfReceiveInsert, dcfReceiveDelete, dcfReceiveEdit});
+    KeyById(A);
+    KeyById(B);
+    if (ByEvent)
+      B->SetOnFilterRecord([](TDA_Dataset*, TDA_Row* R, bool& Accept) {
+        TDA_Column* Name = nullptr;
+        R->GetByName(u"NAME", Name);
+        Accept = !Name || Name->GetAsString() != u"six";
+      });
+    else
+      B->SetFilterInMemText(u"NAME <> \"six\"");
+    B->SetFiltered(true);
+    A->Open();
+    if (C.Before) {
+      ASSERT_TRUE(A->Locate(u"ID", Variant(C.Id), TDA_LocateOptions{}));
+      A->Edit();
+      A->FieldByName(u"NAME")->SetAsString(Utf8ToString(C.Before));
+      A->Post();
+    }
+    B->Open();
+    ASSERT_EQ(Rows(B), C.Before ? 2 : 3);
+    ASSERT_TRUE(A->Locate(u"ID", Variant(C.Id), TDA_LocateOptions{}));
+    A->Edit();
+    A->FieldByName(u"NAME")->SetAsString(Utf8ToString(C.After));
+    A->Post();
+    std::string Listed;
+    for (B->First(); !B->Eof(); B->Next())
+      Listed += StringToUtf8(Text(B, u"ID")) + ":" + StringToUtf8(Text(B, u"NAME")) + ",";
+    EXPECT_EQ(Listed, C.Listed);
+    delete A;
+    delete B;
+    Tr->Rollback();
+  }
+}
+
 // ---- Secrets ------------------------------------------------------------------------------------------
 
 TEST_F(EditGuardDbTest, APasswordValueNeverReachesTheMonitor) {
