@@ -410,8 +410,9 @@ TEST_F(EditGuardDbTest, AnEditedKeyReachesTheReceiversUnderTheNewKey) {
 
 // A program that keeps its own count of the table's rows from what it hears (a new row adds one,
 // a deleted row takes one off) must not count one row twice: each write of a row is heard once
-// in its kind. A row written ahead is heard as new at its first write and then as edited; a key
-// edit is heard as an edit of the old key, the old key's going and the new key's coming. The
+// in its kind. A row written ahead is heard as new at its first write and then as edited (an
+// existing row written ahead is heard as edited); a key edit is heard as an edit of the old key,
+// the old key's going and the new key's coming. The
 // dataset's own reaction lists the rows the server holds, and its record count follows them.
 TEST_F(EditGuardDbTest, EachWriteIsHeardOnceByAReceiverThatCountsRows) {
   struct TCase {
@@ -430,6 +431,9 @@ TEST_F(EditGuardDbTest, EachWriteIsHeardOnceByAReceiverThatCountsRows) {
       {"a key edit", 6, "E2 D2 N9 ", "1,3,9,"},
       {"an edit keeping the key", 7, "E2 ", "1,2,3,"},
       {"posted, then deleted", 8, "N6 D6 ", "1,2,3,"},
+      {"an edit written ahead, then posted", 9, "E2 E2 ", "1,2,3,"},
+      {"a key edit written ahead, then cancelled (the server keeps it)", 10, "E2 D2 N9 ",
+       "1,3,9,"},
   };
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.What);
@@ -499,6 +503,18 @@ TEST_F(EditGuardDbTest, EachWriteIsHeardOnceByAReceiverThatCountsRows) {
         A->Post();
         break;
       case 8: NewRow(); A->Post(); A->Delete(); break;
+      case 9:
+      case 10:
+        A->Next();
+        A->Edit();
+        A->FieldByName(u"ID")->SetAsInteger(C.Scenario == 10 ? 9 : 2);
+        A->FieldByName(u"NAME")->SetAsString(u"dva");
+        A->PostRetaining();
+        if (C.Scenario == 10)
+          A->Cancel();
+        else
+          A->Post();
+        break;
     }
     EXPECT_EQ(Heard, C.Heard);
     std::string Listed;
