@@ -635,6 +635,47 @@ TEST_F(EditGuardDbTest, AnEditHeardFromElsewhereIsFilteredAgain) {
   }
 }
 
+// A key edit and a row written ahead reach a receiver of the same transaction at once; rolled
+// back, they are heard by no dataset of another transaction (their items go with the rollback).
+TEST_F(EditGuardDbTest, WritesRolledBackAreHeardByNoOtherTransaction) {
+  TDA_Query* A = Orgs();
+  A->GetEditSQL()->SetText(u"UPDATE ORGS SET ID = :ID, NAME = :NAME WHERE ID = :OLD_ID");
+  A->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfAnnounceInsert, dcfAnnounceDelete, dcfAnnounceEdit});
+  const TDA_DMLCacheFlagsSet All{dcfReceiveInsert, dcfReceiveDelete, dcfReceiveEdit};
+  TDA_Query* Same = NewQuery(u"SELECT ID, NAME FROM ORGS ORDER BY ID");
+  Same->SetDMLCacheFlags(All);
+  TDA_Transaction* Other = NewTransaction(Db);
+  TDA_Query* Elsewhere = NewQuery(u"SELECT ID, NAME FROM ORGS ORDER BY ID");
+  Elsewhere->SetTransaction(Other);
+  Elsewhere->SetDMLCacheFlags(All);
+  int Heard = 0;
+  Elsewhere->SetOnDMLCacheReceivedItem([&](TDA_Dataset*, TDA_DMLCacheItem*) { ++Heard; });
+  KeyById(A);
+  KeyById(Same);
+  KeyById(Elsewhere);
+  A->Open();
+  Same->Open();
+  Elsewhere->Open();
+  A->Next();
+  A->Edit();
+  A->FieldByName(u"ID")->SetAsInteger(9);
+  A->Post();
+  A->Append();
+  A->FieldByName(u"ID")->SetAsInteger(6);
+  A->FieldByName(u"NAME")->SetAsString(u"six");
+  A->PostRetaining();
+  A->Post();
+  std::string Listed;
+  for (Same->First(); !Same->Eof(); Same->Next()) Listed += StringToUtf8(Text(Same, u"ID")) + ",";
+  EXPECT_EQ(Listed, "1,3,6,9,");
+  Tr->Rollback();
+  EXPECT_EQ(Heard, 0);
+  delete A;
+  delete Same;
+  delete Elsewhere;
+  if (Other->Started()) Other->Rollback();
+}
+
 // ---- Secrets ------------------------------------------------------------------------------------------
 
 TEST_F(EditGuardDbTest, APasswordValueNeverReachesTheMonitor) {
