@@ -802,9 +802,21 @@ void TDA_BDataset::DefaultDMLCacheReceivedItem(TDA_DMLCacheItem* ADMLCacheItem) 
     return;
   }
   switch (ADMLCacheItem->DMLCacheItemType) {
-    case ditEdit: InvalidateBookmark(B); break;
+    case ditEdit:
+      InvalidateBookmark(B);
+      // The changed row may pass the dataset's own row filter now, or fail it: the rows are read
+      // again as for a new row, which asks the filter of each, so that the row comes into view
+      // or leaves it as it would after a post here. Only marked, it kept the filter's old answer
+      // (listed with values the filter rejects, or hidden while it passes).
+      if (FOnFilterRecord || FFilterItems) InsertBufferBookmark(B);
+      break;
     case ditInsert: InsertBufferBookmark(B); break;
-    case ditDelete: DeleteBufferBookmark(B); break;
+    case ditDelete:
+      // The server holds a row less: a count taken before is taken again (the row need not be
+      // in the buffer, and one left counted showed more rows than the dataset lists).
+      FCursorRecordCountValid = false;
+      DeleteBufferBookmark(B);
+      break;
   }
 }
 

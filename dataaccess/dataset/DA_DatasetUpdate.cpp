@@ -11,8 +11,9 @@
 // so the update modes that write every column never put a read row back over what another user
 // committed since; OnCustomEdit is still called, and the cached-updates path (PostUpdate in
 // TDA_BDataset::SysExecPost) is unchanged. A new row is announced at its first write, also when
-// a retaining post writes it ahead; an edit that moved the row's key is announced by the old key
-// (as an edit) and by the new one (as a new row).
+// a retaining post writes it ahead; each write of a row the server holds (retaining or not) as an
+// edit; an edit that moved the row's key by the old key (as an edit and as gone) and by the new
+// one (as a new row).
 #include <cstring>
 #include <exception>
 
@@ -194,10 +195,13 @@ bool TDA_Dataset::SysEditCursorRow() {
     // user changed since. The application's own DML may write what no column holds: it runs.
     SQL_EditRow();
   ++FWasPostSuccessful;
-  if (FDMLCacheFlags.Contains(dcfAnnounceInsert) && FIsPostRetainingLevel > 0)
-    DoDMLCacheAnnounceItem(ditInsert);
-  else if (FDMLCacheFlags.Contains(dcfAnnounceEdit) && FIsPostRetainingLevel == 0)
-    DoDMLCacheAnnounceItem(ditEdit);
+  // Every write of this step changes a row the server holds already: an existing row, or a new
+  // one once written (ahead, or found there by a post the server refused), which was announced
+  // as new at that first write. Each is announced as an edit, retaining or not (a moved key
+  // also as the old key's going and the new key's coming). Announced as new at a retaining
+  // post, a receiver that keeps its own count of the table's rows counted an existing row as
+  // another one, and a new row once per retaining post.
+  if (FDMLCacheFlags.Contains(dcfAnnounceEdit)) DoDMLCacheAnnounceItem(ditEdit);
   return true;
 }
 
@@ -209,10 +213,10 @@ bool TDA_Dataset::SysInsertCursorRow() {
     SQL_InsertRow();
   ++FWasPostSuccessful;
   // Announced also when a retaining post writes the new row ahead: the row is on the server from
-  // this write on, and its later writes go through the edit step, which announces it as a new row
-  // only at a second retaining post. A row written ahead once and then posted never reached the
-  // other views of the table, and one written ahead and cancelled was announced as deleted only.
-  // A second announcement of the same new row re-reads the receiver's keys and adds nothing.
+  // this write on, and its later writes go through the edit step, which announces them as edits.
+  // Announced as new only at a later retaining post, a row written ahead once and then posted
+  // never reached the other views of the table, and one written ahead and cancelled was
+  // announced as deleted only.
   if (FDMLCacheFlags.Contains(dcfAnnounceInsert)) DoDMLCacheAnnounceItem(ditInsert);
   return true;
 }
@@ -267,15 +271,18 @@ void TDA_Dataset::DefaultDMLCacheAnnounceItem(TDA_DMLCacheItemType ItemType) {
   // An edit that gave the row another key is announced by the new key as well, as a new row: a
   // receiver reads the row under its old key again, finds nothing and drops it, and without the
   // new key the row vanished from every other view of the table while the server kept it.
-  // Receivers of edits alone hear the edit once, by the old key, as before.
+  // Receivers of edits alone hear the edit once, by the old key, as before. The old key is also
+  // announced as gone, so that a receiver that keeps its own count of the table's rows (one more
+  // for a new row, one less for a deleted one) counts the moved row once.
   if (ItemType != ditEdit) return;
   bool KeyMoved = false;
   for (Integer i = 0; i < K->ColumnCount() && !KeyMoved; ++i) {
     const String N = K->Columns(i)->FieldName();
     KeyMoved = !SameLinkValue(Fields()->GetColumnValue(N), Fields()->GetColumnOldValue(N));
   }
-  if (KeyMoved)
-    Tr->AddDMLCacheItem(DA_Connection(), this, ditInsert, Fields()->GetColumnValue(Names), Names);
+  if (!KeyMoved) return;
+  Tr->AddDMLCacheItem(DA_Connection(), this, ditDelete, Values, Names);
+  Tr->AddDMLCacheItem(DA_Connection(), this, ditInsert, Fields()->GetColumnValue(Names), Names);
 }
 
 void TDA_Dataset::DoDMLCacheReceiveItem(TDA_DMLCacheItem* Item) {

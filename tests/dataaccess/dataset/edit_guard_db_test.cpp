@@ -408,6 +408,274 @@ TEST_F(EditGuardDbTest, AnEditedKeyReachesTheReceiversUnderTheNewKey) {
   }
 }
 
+// A program that keeps its own count of the table's rows from what it hears (a new row adds one,
+// a deleted row takes one off) must not count one row twice: each write of a row is heard once
+// in its kind. A row written ahead is heard as new at its first write and then as edited (an
+// existing row written ahead is heard as edited); a key edit is heard as an edit of the old key,
+// the old key's going and the new key's coming. The
+// dataset's own reaction lists the rows the server holds, and its record count follows them.
+TEST_F(EditGuardDbTest, EachWriteIsHeardOnceByAReceiverThatCountsRows) {
+  struct TCase {
+    const char* What;
+    int Scenario;
+    const char* Heard;   // kind (New, Edit, Delete) and key, in order
+    const char* Listed;  // the default receiver's rows at the end
+  };
+  const TCase Cases[] = {
+      {"written ahead once, then posted", 1, "N6 E6 ", "1,2,3,6,"},
+      {"written ahead twice, then posted", 2, "N6 E6 E6 ", "1,2,3,6,"},
+      {"written ahead, key changed and written ahead again, then posted", 3,
+       "N6 E6 D6 N7 E7 ", "1,2,3,7,"},
+      {"written ahead, key changed, then posted", 4, "N6 E6 D6 N7 ", "1,2,3,7,"},
+      {"written ahead twice, then cancelled", 5, "N6 E6 D6 ", "1,2,3,"},
+      {"a key edit", 6, "E2 D2 N9 ", "1,3,9,"},
+      {"an edit keeping the key", 7, "E2 ", "1,2,3,"},
+      {"posted, then deleted", 8, "N6 D6 ", "1,2,3,"},
+      {"an edit written ahead, then posted", 9, "E2 E2 ", "1,2,3,"},
+      {"a key edit written ahead, then cancelled (the server keeps it)", 10, "E2 D2 N9 ",
+       "1,3,9,"},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    TDA_Query* A = Orgs();
+    A->GetEditSQL()->SetText(u"UPDATE ORGS SET ID = :ID, NAME = :NAME WHERE ID = :OLD_ID");
+    A->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfAnnounceInsert, dcfAnnounceDelete, dcfAnnounceEdit});
+    const TDA_DMLCacheFlagsSet All{dcfReceiveInsert, dcfReceiveDelete, dcfReceiveEdit};
+    TDA_Query* B = NewQuery(u"SELECT ID, NAME FROM ORGS ORDER BY ID");
+    B->SetDMLCacheFlags(All);
+    TDA_Query* H = NewQuery(u"SELECT ID, NAME FROM ORGS ORDER BY ID");
+    H->SetDMLCacheFlags(All);
+    std::string Heard;
+    int Counted = 3;
+    H->SetOnDMLCacheReceivedItem([&](TDA_Dataset*, TDA_DMLCacheItem* Item) {
+      const TDA_DMLCacheItemType K = Item->DMLCacheItemType;
+      Heard += (K == ditInsert ? "N" : K == ditEdit ? "E" : "D") +
+               StringToUtf8(VarToStr(Item->KeyFieldValues)) + " ";
+      Counted += K == ditInsert ? 1 : K == ditDelete ? -1 : 0;
+    });
+    KeyById(A);
+    KeyById(B);
+    KeyById(H);
+    A->Open();
+    B->Open();
+    H->Open();
+    ASSERT_EQ(Rows(B), 3);
+    ASSERT_EQ(B->RecordCount(), 3);
+    auto NewRow = [&] {
+      A->Append();
+      A->FieldByName(u"ID")->SetAsInteger(6);
+      A->FieldByName(u"NAME")->SetAsString(u"six");
+    };
+    switch (C.Scenario) {
+      case 1: NewRow(); A->PostRetaining(); A->Post(); break;
+      case 2:
+        NewRow();
+        A->PostRetaining();
+        A->FieldByName(u"NAME")->SetAsString(u"sechs");
+        A->PostRetaining();
+        A->Post();
+        break;
+      case 3:
+        NewRow();
+        A->PostRetaining();
+        A->FieldByName(u"ID")->SetAsInteger(7);
+        A->PostRetaining();
+        A->Post();
+        break;
+      case 4:
+        NewRow();
+        A->PostRetaining();
+        A->FieldByName(u"ID")->SetAsInteger(7);
+        A->Post();
+        break;
+      case 5:
+        NewRow();
+        A->PostRetaining();
+        A->PostRetaining();
+        A->Cancel();
+        break;
+      case 6:
+      case 7:
+        A->Next();
+        A->Edit();
+        A->FieldByName(u"ID")->SetAsInteger(C.Scenario == 6 ? 9 : 2);
+        A->FieldByName(u"NAME")->SetAsString(u"dva");
+        A->Post();
+        break;
+      case 8: NewRow(); A->Post(); A->Delete(); break;
+      case 9:
+      case 10:
+        A->Next();
+        A->Edit();
+        A->FieldByName(u"ID")->SetAsInteger(C.Scenario == 10 ? 9 : 2);
+        A->FieldByName(u"NAME")->SetAsString(u"dva");
+        A->PostRetaining();
+        if (C.Scenario == 10)
+          A->Cancel();
+        else
+          A->Post();
+        break;
+    }
+    EXPECT_EQ(Heard, C.Heard);
+    std::string Listed;
+    for (B->First(); !B->Eof(); B->Next()) Listed += StringToUtf8(Text(B, u"ID")) + ",";
+    EXPECT_EQ(Listed, C.Listed);
+    const int OnServer = std::stoi(StringToUtf8(Stored(u"SELECT COUNT(*) FROM ORGS")));
+    EXPECT_EQ(Counted, OnServer);
+    EXPECT_EQ(B->RecordCount(), OnServer);
+    delete A;
+    delete B;
+    delete H;
+    Tr->Rollback();
+  }
+}
+
+// The receiver's record count follows the rows other datasets of the transaction take away, also
+// when it was asked for before: a row deleted, a new row deleted after its post, a row written
+// ahead and then cancelled (deleted on the server again).
+TEST_F(EditGuardDbTest, ARowDeletedElsewhereLeavesTheReceiversRecordCount) {
+  struct TCase {
+    const char* What;
+    int Scenario;
+    Int64 Before;  // the receiver's count asked before the row goes
+  };
+  const TCase Cases[] = {
+      {"a row read at the open, deleted", 1, 3},
+      {"a new row posted, then deleted", 2, 4},
+      {"a new row written ahead, then cancelled", 3, 4},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    TDA_Query* A = Orgs();
+    A->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfAnnounceInsert, dcfAnnounceDelete, dcfAnnounceEdit});
+    TDA_Query* B = NewQuery(u"SELECT ID, NAME FROM ORGS ORDER BY ID");
+    B->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfReceiveInsert, dcfReceiveDelete, dcfReceiveEdit});
+    KeyById(A);
+    KeyById(B);
+    A->Open();
+    B->Open();
+    ASSERT_EQ(Rows(B), 3);
+    if (C.Scenario != 1) {
+      A->Append();
+      A->FieldByName(u"ID")->SetAsInteger(6);
+      A->FieldByName(u"NAME")->SetAsString(u"six");
+      if (C.Scenario == 2)
+        A->Post();
+      else
+        A->PostRetaining();
+    }
+    EXPECT_EQ(B->RecordCount(), C.Before);
+    if (C.Scenario == 3)
+      A->Cancel();
+    else
+      A->Delete();
+    EXPECT_EQ(Rows(B), C.Before - 1);
+    EXPECT_EQ(B->RecordCount(), C.Before - 1);
+    delete A;
+    delete B;
+    Tr->Rollback();
+  }
+}
+
+// A row another dataset changed is asked again by the receiver's own row filter: the change may
+// bring a hidden row into its view or take a shown one out of it, as the receiver's own post of
+// that change would.
+TEST_F(EditGuardDbTest, AnEditHeardFromElsewhereIsFilteredAgain) {
+  struct TCase {
+    const char* What;
+    Integer Id;           // the row changed elsewhere
+    const char* Before;   // its name before (rows named "six" are hidden)
+    const char* After;    // and after
+    const char* Listed;   // the receiver's rows after the post
+  };
+  const TCase Cases[] = {
+      {"a shown row goes out of view", 2, nullptr, "six", "1:one,3:three,"},
+      {"a hidden row comes into view", 3, "six", "tri", "1:one,2:two,3:tri,"},
+      {"a shown row stays in view", 2, nullptr, "dva", "1:one,2:dva,3:three,"},
+      {"a hidden row stays hidden", 3, "six", "six", "1:one,2:two,"},
+  };
+  for (const bool ByEvent : {true, false})
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(std::string(C.What) + (ByEvent ? ", filter event" : ", filter text"));
+    TDA_Query* A = Orgs();
+    A->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfAnnounceInsert, dcfAnnounceDelete, dcfAnnounceEdit});
+    TDA_Query* B = NewQuery(u"SELECT ID, NAME FROM ORGS ORDER BY ID");
+    B->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfReceiveInsert, dcfReceiveDelete, dcfReceiveEdit});
+    KeyById(A);
+    KeyById(B);
+    if (ByEvent)
+      B->SetOnFilterRecord([](TDA_Dataset*, TDA_Row* R, bool& Accept) {
+        TDA_Column* Name = nullptr;
+        R->GetByName(u"NAME", Name);
+        Accept = !Name || Name->GetAsString() != u"six";
+      });
+    else
+      B->SetFilterInMemText(u"NAME <> \"six\"");
+    B->SetFiltered(true);
+    A->Open();
+    if (C.Before) {
+      ASSERT_TRUE(A->Locate(u"ID", Variant(C.Id), TDA_LocateOptions{}));
+      A->Edit();
+      A->FieldByName(u"NAME")->SetAsString(Utf8ToString(C.Before));
+      A->Post();
+    }
+    B->Open();
+    ASSERT_EQ(Rows(B), C.Before ? 2 : 3);
+    ASSERT_TRUE(A->Locate(u"ID", Variant(C.Id), TDA_LocateOptions{}));
+    A->Edit();
+    A->FieldByName(u"NAME")->SetAsString(Utf8ToString(C.After));
+    A->Post();
+    std::string Listed;
+    for (B->First(); !B->Eof(); B->Next())
+      Listed += StringToUtf8(Text(B, u"ID")) + ":" + StringToUtf8(Text(B, u"NAME")) + ",";
+    EXPECT_EQ(Listed, C.Listed);
+    delete A;
+    delete B;
+    Tr->Rollback();
+  }
+}
+
+// A key edit and a row written ahead reach a receiver of the same transaction at once; rolled
+// back, they are heard by no dataset of another transaction (their items go with the rollback).
+TEST_F(EditGuardDbTest, WritesRolledBackAreHeardByNoOtherTransaction) {
+  TDA_Query* A = Orgs();
+  A->GetEditSQL()->SetText(u"UPDATE ORGS SET ID = :ID, NAME = :NAME WHERE ID = :OLD_ID");
+  A->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfAnnounceInsert, dcfAnnounceDelete, dcfAnnounceEdit});
+  const TDA_DMLCacheFlagsSet All{dcfReceiveInsert, dcfReceiveDelete, dcfReceiveEdit};
+  TDA_Query* Same = NewQuery(u"SELECT ID, NAME FROM ORGS ORDER BY ID");
+  Same->SetDMLCacheFlags(All);
+  TDA_Transaction* Other = NewTransaction(Db);
+  TDA_Query* Elsewhere = NewQuery(u"SELECT ID, NAME FROM ORGS ORDER BY ID");
+  Elsewhere->SetTransaction(Other);
+  Elsewhere->SetDMLCacheFlags(All);
+  int Heard = 0;
+  Elsewhere->SetOnDMLCacheReceivedItem([&](TDA_Dataset*, TDA_DMLCacheItem*) { ++Heard; });
+  KeyById(A);
+  KeyById(Same);
+  KeyById(Elsewhere);
+  A->Open();
+  Same->Open();
+  Elsewhere->Open();
+  A->Next();
+  A->Edit();
+  A->FieldByName(u"ID")->SetAsInteger(9);
+  A->Post();
+  A->Append();
+  A->FieldByName(u"ID")->SetAsInteger(6);
+  A->FieldByName(u"NAME")->SetAsString(u"six");
+  A->PostRetaining();
+  A->Post();
+  std::string Listed;
+  for (Same->First(); !Same->Eof(); Same->Next()) Listed += StringToUtf8(Text(Same, u"ID")) + ",";
+  EXPECT_EQ(Listed, "1,3,6,9,");
+  Tr->Rollback();
+  EXPECT_EQ(Heard, 0);
+  delete A;
+  delete Same;
+  delete Elsewhere;
+  if (Other->Started()) Other->Rollback();
+}
+
 // ---- Secrets ------------------------------------------------------------------------------------------
 
 TEST_F(EditGuardDbTest, APasswordValueNeverReachesTheMonitor) {
