@@ -1131,3 +1131,54 @@ TEST_F(CachedUpdatesDbTest, ANewRowRefusedWhileItsErrorHandlerRollsBackStaysPend
     EXPECT_TRUE(Shown);
   }
 }
+
+// A dataset whose cursor a transaction end only lets go, or reads again, is read on after the
+// end: with a cached change left over the end (not applied, so the end keeps it pending), and
+// without one. Each must give its rows, not fail on a cursor the end left open.
+TEST_F(CachedUpdatesDbTest, ADatasetKeptOpenOverATransactionEndReadsOn) {
+  enum TBefore { CachedEdit, Nothing, WrittenWithoutCache };
+  const struct {
+    const char* Name;
+    TBefore Before;
+    bool Commit;
+  } Cases[] = {
+      {"a cached edit, rollback", CachedEdit, false},
+      {"a cached edit, commit", CachedEdit, true},
+      {"nothing changed, rollback", Nothing, false},
+      {"a row written without a cache, rollback", WrittenWithoutCache, false},
+  };
+  const struct {
+    const char* Name;
+    TDA_CommitAction Action;
+  } Actions[] = {{"invalidate cursor", caInvalidateCursor},
+                 {"refresh keys", caRefreshKeys},
+                 {"refresh", caRefresh}};
+  for (const auto& A : Actions)
+    for (const auto& C : Cases) {
+      SCOPED_TRACE(std::string(A.Name) + ", " + C.Name);
+      TDA_BDataset* D = NewDataset(u"CU", u"ID, NAME", false, C.Before != WrittenWithoutCache);
+      auto Free = OnScopeExit([&] {
+        D->CancelUpdates();
+        delete D;
+        if (Tr->Started()) Tr->Rollback();
+      });
+      D->SetCommitAction(A.Action);
+      D->Open();
+      if (C.Before == Nothing)
+        D->Last();
+      else
+        Change(D, 1, u"changed");
+      if (C.Commit)
+        Tr->Commit();
+      else
+        Tr->Rollback();
+      Integer Read = 0;
+      EXPECT_EQ(StringToUtf8(testsupport::MessageOf([&] {
+                  if (!D->Active()) D->Open();
+                  for (D->First(); !D->Eof(); D->Next()) ++Read;
+                })),
+                StringToUtf8(NoException));
+      EXPECT_EQ(Read, Rows);
+      EXPECT_EQ(D->CachedEditCount(), C.Before == CachedEdit ? 1 : 0);
+    }
+}
