@@ -511,9 +511,12 @@ void TDA_Dataset::ProcessTransactionEvent(TDA_TransactionLink* Link,
                                           TDA_TransactionEventType Event) {
   if (Link == DA_TransactionLink() && Active() && Event == tetBeforeAssignment) Close();
   TDA_Transaction* Tr = Link ? Link->DA_Transaction() : nullptr;
-  // The server closes every cursor of a transaction that ends.
+  // The server closes every cursor of a transaction that ends. A cursor opened again since, in
+  // the transaction the end's own reads started anew (a dataset read again by its commit action),
+  // is a live one: taken for closed, its handle was never closed and the next read failed on
+  // "reopen an open cursor".
   if ((Event == tetAfterCommit || Event == tetAfterRollback || Event == tetAfterEnd) && Tr &&
-      FCursorIsOpen == Tr) {
+      FCursorIsOpen == Tr && !Tr->Started()) {
     Tr->AdjustOpenCursors(-1);
     FCursorIsOpen = nullptr;
     FCursorEof = true;

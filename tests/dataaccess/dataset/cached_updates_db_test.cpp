@@ -1033,6 +1033,76 @@ TEST_F(CachedUpdatesDbTest, ARefusedChangeWhoseErrorHandlerEndsTheTransactionSta
       }
 }
 
+// The same ends made under the walk by the error handler of a dataset that the end does not
+// close: its cursor is only let go, or its rows are fetched or read again when the transaction
+// ends. The fields hold the refused row in the walk's insert, edit or delete state all the
+// while; the row stays pending as the user left it, counted, the server without it. (Reading
+// such a dataset on after the end: ADatasetKeptOpenOverATransactionEndReadsOn.)
+TEST_F(CachedUpdatesDbTest, ARefusedChangeStaysPendingWhateverTheDatasetDoesAtTheEnd) {
+  enum TKind { Insert, Edit, Delete };
+  const struct {
+    const char* Name;
+    const Char* Table;
+    TKind Kind;
+    TCounts Pending;
+  } Changes[] = {
+      {"a new row under a key the server holds", u"CU", Insert, {0, 0, 0, 1}},
+      {"an edit the server refuses", u"REFUSE", Edit, {1}},
+      {"a delete the server refuses", u"KEEPROWS", Delete, {0, 0, 0, 0, 0, 0, 1}},
+  };
+  const struct {
+    const char* Name;
+    TDA_CommitAction Action;
+  } Actions[] = {{"invalidate cursor", caInvalidateCursor},
+                 {"fetch all", caFetchAll},
+                 {"refresh keys", caRefreshKeys},
+                 {"refresh", caRefresh}};
+  for (const auto& A : Actions)
+    for (const auto& C : Changes)
+      for (const bool Commit : {false, true}) {
+        SCOPED_TRACE(std::string(A.Name) + ", " + C.Name + (Commit ? ", commit" : ", rollback"));
+        const String Before = Stored(C.Table, 1);
+        TDA_BDataset* D = NewDataset(C.Table);
+        auto Free = OnScopeExit([&] {
+          D->SetOnUpdateError(nullptr);
+          D->UnskipUpdates();
+          D->CancelUpdates();
+          delete D;
+          if (Tr->Started()) Tr->Rollback();
+        });
+        D->SetCommitAction(A.Action);
+        D->Open();
+        switch (C.Kind) {
+          case Insert: Add(D, 1, u"same key"); break;
+          case Edit: Change(D, 1, u"refused"); break;
+          case Delete: Remove(D, 1); break;
+        }
+        Integer Asked = 0;
+        D->SetOnUpdateError([&](TDA_Dataset*, Exception&, TDA_UpdateKind, TDA_UpdateAction& U) {
+          ++Asked;
+          if (Commit)
+            Tr->Commit();
+          else
+            Tr->Rollback();
+          U = uacAbort;
+        });
+        bool Aborted = false;
+        String Message = NoException;
+        try {
+          D->ApplyUpdates();
+        } catch (EAbort&) {
+          Aborted = true;
+        } catch (Exception& E) {
+          Message = E.Message();
+        }
+        EXPECT_EQ(Asked, 1);
+        EXPECT_TRUE(Aborted);
+        EXPECT_EQ(StringToUtf8(Message), StringToUtf8(NoException));
+        EXPECT_EQ(Counts(D), C.Pending);
+        EXPECT_EQ(Stored(C.Table, 1), Before);
+      }
+}
+
 // The error handler of a new row the server refuses rolls the transaction back (a program that
 // gives up on the first error). The row was never written: it stays a pending insert, shown
 // when the dataset is opened again, for the user to put right and apply, whatever the handler
@@ -1060,4 +1130,55 @@ TEST_F(CachedUpdatesDbTest, ANewRowRefusedWhileItsErrorHandlerRollsBackStaysPend
       if (D->FieldByName(u"NAME")->GetAsString() == u"same key") Shown = true;
     EXPECT_TRUE(Shown);
   }
+}
+
+// A dataset whose cursor a transaction end only lets go, or reads again, is read on after the
+// end: with a cached change left over the end (not applied, so the end keeps it pending), and
+// without one. Each must give its rows, not fail on a cursor the end left open.
+TEST_F(CachedUpdatesDbTest, ADatasetKeptOpenOverATransactionEndReadsOn) {
+  enum TBefore { CachedEdit, Nothing, WrittenWithoutCache };
+  const struct {
+    const char* Name;
+    TBefore Before;
+    bool Commit;
+  } Cases[] = {
+      {"a cached edit, rollback", CachedEdit, false},
+      {"a cached edit, commit", CachedEdit, true},
+      {"nothing changed, rollback", Nothing, false},
+      {"a row written without a cache, rollback", WrittenWithoutCache, false},
+  };
+  const struct {
+    const char* Name;
+    TDA_CommitAction Action;
+  } Actions[] = {{"invalidate cursor", caInvalidateCursor},
+                 {"refresh keys", caRefreshKeys},
+                 {"refresh", caRefresh}};
+  for (const auto& A : Actions)
+    for (const auto& C : Cases) {
+      SCOPED_TRACE(std::string(A.Name) + ", " + C.Name);
+      TDA_BDataset* D = NewDataset(u"CU", u"ID, NAME", false, C.Before != WrittenWithoutCache);
+      auto Free = OnScopeExit([&] {
+        D->CancelUpdates();
+        delete D;
+        if (Tr->Started()) Tr->Rollback();
+      });
+      D->SetCommitAction(A.Action);
+      D->Open();
+      if (C.Before == Nothing)
+        D->Last();
+      else
+        Change(D, 1, u"changed");
+      if (C.Commit)
+        Tr->Commit();
+      else
+        Tr->Rollback();
+      Integer Read = 0;
+      EXPECT_EQ(StringToUtf8(testsupport::MessageOf([&] {
+                  if (!D->Active()) D->Open();
+                  for (D->First(); !D->Eof(); D->Next()) ++Read;
+                })),
+                StringToUtf8(NoException));
+      EXPECT_EQ(Read, Rows);
+      EXPECT_EQ(D->CachedEditCount(), C.Before == CachedEdit ? 1 : 0);
+    }
 }
