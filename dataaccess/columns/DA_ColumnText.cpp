@@ -18,11 +18,29 @@ bool IsUtf8Set(Integer ID) { return ID == DA_CHARSET_UTF8 || ID == DA_CHARSET_UN
 
 bool IsHighSurrogate(Char C) { return C >= 0xD800 && C <= 0xDBFF; }
 
+bool IsLowSurrogate(Char C) { return C >= 0xDC00 && C <= 0xDFFF; }
+
 // Cuts text to Count code units without leaving half a surrogate pair.
 String CutUnits(const String& S, std::size_t Count) {
   if (S.size() <= Count) return S;
   if (Count > 0 && IsHighSurrogate(S[Count - 1])) --Count;
   return S.substr(0, Count);
+}
+
+// The characters of a text, as the server counts a column's length: a character beyond the
+// basic plane is two code units (a surrogate pair) and one character. Counted in units, a
+// UTF8 column of three characters showed "a" and a smiley of a stored "a", smiley, "b", cut.
+std::size_t CharCount(const String& S) {
+  return static_cast<std::size_t>(
+      std::count_if(S.begin(), S.end(), [](Char C) { return !IsLowSurrogate(C); }));
+}
+
+// Cuts text to Count characters without leaving half a surrogate pair.
+String CutChars(const String& S, std::size_t Count) {
+  std::size_t Units = 0;
+  for (std::size_t Kept = 0; Units < S.size() && Kept < Count; ++Kept)
+    Units += IsHighSurrogate(S[Units]) && Units + 1 < S.size() ? 2 : 1;
+  return S.substr(0, Units);
 }
 
 }  // namespace
@@ -166,14 +184,15 @@ String TDA_ColumnText::SysApplyTrimming(String Text, bool Wide) {
       default: break;
     }
   }
-  if (FCharLen > 0 && static_cast<Integer>(S.size()) > FCharLen) {
+  const std::size_t Chars = FCharLen > 0 ? CharCount(S) : 0;
+  if (FCharLen > 0 && static_cast<Integer>(Chars) > FCharLen) {
     if (Mode % 2 == 1)
       throw EDA_StatementError(Sender(),
                                Format(SDA_TextTooLong, {BestFieldName(), IntToStr(FCharLen),
-                                                        IntToStr(static_cast<Integer>(S.size()))}));
+                                                        IntToStr(static_cast<Integer>(Chars))}));
     // A cut text keeps whatever its last kept character is: the trailing control characters
     // are only stripped from a text that already fits.
-    return CutUnits(S, static_cast<std::size_t>(FCharLen));
+    return CutChars(S, static_cast<std::size_t>(FCharLen));
   }
   if (!S.empty() && S.back() < u' ' &&
       (Wide ||

@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "DA_BDataset.h"
 #include "DA_BDatasetConsts.h"
@@ -173,8 +174,12 @@ bool FinerThanColumn(TDA_Column* C, const Variant& V) {
     return false;  // not a number: the column's own conversion decides
   }
   const double Units = D * std::pow(10.0, -C->SQLScale());
-  // A value written with the column's digits lands within a few units of the last place.
-  const double Slack = std::max(1e-6, std::fabs(Units) * 1e-14);
+  // A value written with the column's digits lands within a few units of the last place of
+  // the double (its own rounding and the product's). A wider slack took a fraction for such a
+  // rounding once the amount had fourteen digits: in a NUMERIC(18,2) the double between two
+  // amounts a hundredth apart was rounded to one of them and named its row.
+  const double Slack =
+      std::max(1e-6, std::fabs(Units) * 4 * std::numeric_limits<double>::epsilon());
   return std::fabs(Units - std::nearbyint(Units)) > Slack;
 }
 }  // namespace
@@ -188,7 +193,12 @@ bool SetIfConvertible(TDA_Column* C, const Variant& V) {
   if (C->IsText() && C->CharLen() > 0 && VarIsStr(V)) {
     String T = V.AsString();
     while (!T.empty() && T.back() == u' ') T.pop_back();
-    if (static_cast<Integer>(T.size()) > C->CharLen()) return false;
+    // Counted in characters, as the column's length is: a character beyond the basic plane
+    // is two units of the text (the second one not counted), and a text of the column's own
+    // length holding one was refused though a row held it.
+    const auto Chars = std::count_if(T.begin(), T.end(),
+                                     [](char16_t Ch) { return Ch < 0xDC00 || Ch > 0xDFFF; });
+    if (static_cast<Integer>(Chars) > C->CharLen()) return false;
   }
   // A number typed as text goes in by its digits ("4.0" and "+04" are the 4 an integer holds),
   // as the buffered rows compare it: the key lookup and the server name the same row.

@@ -180,6 +180,44 @@ TEST(ColumnsText, Utf8CutsKeepWholeCharacters) {
   EXPECT_EQ(C->AsString(), u"ab€€");
 }
 
+// The column's length counts characters, as the server does: a character beyond the basic
+// plane is two units of the text but one character of the column, on the way in and out.
+TEST(ColumnsText, ACharacterBeyondTheBasicPlaneCountsOnceInTheLength) {
+  TStubStatement St;
+  St.CharID = DA_CHARSET_UTF8;
+  St.Vars = {VarChar("U", 3, DA_CHARSET_UTF8)};  // sqllen 12
+  auto Row = BuildRow(St);
+  TDA_ColumnText* U = TextCol(*Row, u"U");
+  const String Smile = u"\U0001F600";
+  struct Case {
+    const char* What;
+    String Written;
+    String Read;
+  } Cases[] = {
+      {"three characters, one of them two units", u"a" + Smile + u"b", u"a" + Smile + u"b"},
+      {"three characters of two units each", Smile + Smile + Smile, Smile + Smile + Smile},
+      {"four characters are cut to three", Smile + Smile + Smile + Smile, Smile + Smile + Smile},
+      {"a cut after a character of two units", u"ab" + Smile + u"c", u"ab" + Smile},
+      {"plain characters", u"abcd", u"abc"},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.What);
+    U->SetTrimming(ctRight);
+    U->SetAsString(C.Written);
+    EXPECT_EQ(U->AsString(), C.Read);
+    EXPECT_EQ(U->SysApplyTrimming(C.Written, false), C.Read);
+    // The length check refuses only a text of more characters than the column holds.
+    U->SetTrimming(ctRightCheckLen);
+    if (C.Written == C.Read) {
+      U->SetAsString(C.Written);
+      EXPECT_EQ(U->AsString(), C.Read);
+    } else {
+      EXPECT_EQ(MessageOf([&] { U->SetAsString(C.Written); }),
+                u"U too long: 3 characters expected but 4 characters found");
+    }
+  }
+}
+
 TEST(ColumnsText, OctetsAreCodeUnitsWithoutTrimmingOrCase) {
   TStubStatement St;
   St.Vars = {VarChar("O", 3, DA_CHARSET_OCTETS)};

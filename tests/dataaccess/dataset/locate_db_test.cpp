@@ -65,7 +65,17 @@ std::string Script() {
       "CREATE TABLE TK (K VARCHAR(4) NOT NULL PRIMARY KEY, C VARCHAR(4));"
       "INSERT INTO TK VALUES ('abcd', 'wxyz');"
       "INSERT INTO TK VALUES ('ab', 'wx');"
-      "INSERT INTO TK VALUES ('b', 'bb');";
+      "INSERT INTO TK VALUES ('b', 'bb');"
+      // Amounts of a wide exact column, keyed by them: two a hundredth apart, where a double
+      // holds a few thousandths of a unit of the last place only.
+      "CREATE TABLE WK (AMOUNT NUMERIC(18,2) NOT NULL PRIMARY KEY, ID INTEGER);"
+      "INSERT INTO WK VALUES (1234567890123.46, 1);"
+      "INSERT INTO WK VALUES (1234567890123.45, 2);"
+      "INSERT INTO WK VALUES (-1234567890123.46, 3);"
+      // Short texts in every script: a character beyond the basic plane is one character of
+      // the column, though two units of the text that holds it (rows written by the test).
+      "CREATE TABLE TU (K VARCHAR(3) CHARACTER SET UTF8 NOT NULL PRIMARY KEY,"
+      "  C VARCHAR(3) CHARACTER SET UTF8);";
   for (int i = 0; i < 10; ++i) S += "INSERT INTO DIGITS VALUES (" + std::to_string(i) + ");";
   // Rows 1 to 3000 from the digits' cross product.
   S += "INSERT INTO BIG SELECT N, 'row ' || N FROM (SELECT A.D * 1000 + B.D * 100 + C.D * 10 + "
@@ -392,6 +402,123 @@ TEST_F(LocateDbTest, ATextLongerThanItsColumnNamesNoRowOnAnyTier) {
   Q->First();
   Q->Locate(u"K", Variant(u"abcdef"), {lopFindNearest});
   EXPECT_NE(KeyOf(Q->Fields()), "abcd");
+}
+
+// A wide exact column holds a hundredth where a double of its size is precise to a few
+// thousandths: a double between two of its amounts is finer than the column and names no row on
+// any tier, the key lookup included, while each amount itself is found.
+TEST_F(LocateDbTest, AWideExactColumnNamesTheRowOfItsOwnAmountOnly) {
+  struct Case {
+    const char* What;
+    Variant Value;
+    int Id;  // 0: no row
+  } Cases[] = {
+      {"an amount held", Variant(1234567890123.46), 1},
+      {"the amount a hundredth below", Variant(1234567890123.45), 2},
+      {"a negative amount held", Variant(-1234567890123.46), 3},
+      {"half a hundredth between two amounts", Variant(1234567890123.455), 0},
+      {"half a hundredth above a negative amount", Variant(-1234567890123.455), 0},
+      {"an amount held, as text", Variant(u"1234567890123.46"), 1},
+      {"half a hundredth between two amounts, as text", Variant(u"1234567890123.455"), 0},
+      {"a whole number that is not held", Variant(static_cast<int64_t>(1234567890123)), 0},
+  };
+  TDA_Query* Q = NewQuery(u"SELECT AMOUNT, ID FROM WK ORDER BY AMOUNT");
+  Q->KeyLinks()->SetText(u"WK.AMOUNT");
+  Q->Open();
+  Q->FetchAll();
+  auto* Cursor = new TDA_LocateCursor(Q);
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.What);
+    Variant V = C.Value;
+    TDA_BDataset::CheckVariant(V);
+    const Integer Row = Q->SysLocateRecord(u"AMOUNT", V, Q->GetBofRowNum() + 1, 2147483647, {},
+                                           Q->FetchingAbortedGen());
+    int BufferId = 0;
+    if (Row != InvalidNodePos) {
+      Q->SetBufferRowNum(Row);
+      BufferId = Q->GetBufferFields()->ByName(u"ID")->GetAsInteger();
+    }
+    Cursor->SetLocateKeyFields(u"AMOUNT");
+    Cursor->SetLocateKeyValues(V);
+    Cursor->SetLocateOptions({});
+    // The locate cursor of a keyed dataset reads the key: the amount names the row.
+    int ServerId = 0;
+    if (Cursor->GetFirstMatch()) {
+      const String Amount = Cursor->Fields()->ByName(u"AMOUNT")->GetAsString();
+      ServerId = Amount == u"1234567890123.46"    ? 1
+                 : Amount == u"1234567890123.45"  ? 2
+                 : Amount == u"-1234567890123.46" ? 3
+                                                  : -1;
+    }
+    Cursor->Close();
+    EXPECT_EQ(BufferId, C.Id);
+    EXPECT_EQ(ServerId, C.Id);
+    Q->First();
+    EXPECT_EQ(Q->Locate(u"AMOUNT", C.Value, {}) ? CurrentId(Q) : 0, C.Id);
+    const Variant Found = Q->Lookup(u"AMOUNT", C.Value, u"ID");
+    EXPECT_EQ(VarIsEmpty(Found) || VarIsNull(Found) ? 0 : Found.AsInteger(), C.Id);
+  }
+  delete Q;
+}
+
+// The length a text column holds is counted in characters, as the server counts it: a text
+// using a character beyond the basic plane is as long as its characters, not as its units.
+TEST_F(LocateDbTest, ATextIsAsLongAsItsCharactersWhenComparedWithItsColumn) {
+  auto* U = NewConnection({.CharSet = u"UTF8", .Connect = true});
+  auto* UTr = NewTransaction(U);
+  const String Smile = u"\U0001F600";
+  UTr->ExecuteImmediate(u"UPDATE OR INSERT INTO TU (K, C) VALUES ('a" + Smile + u"b', '" + Smile +
+                            Smile + Smile + u"') MATCHING (K)",
+                        true);
+  UTr->ExecuteImmediate(u"UPDATE OR INSERT INTO TU (K, C) VALUES ('ab', 'x') MATCHING (K)", true);
+  UTr->Commit();
+  struct Case {
+    const char* What;
+    const char16_t* Fields;
+    String Value;
+    const char* Key;  // "": no row
+  } Cases[] = {
+      {"a key of three characters, one beyond the basic plane", u"K", u"a" + Smile + u"b",
+       "a\xF0\x9F\x98\x80" "b"},
+      {"a column's three characters beyond the basic plane", u"C", Smile + Smile + Smile,
+       "a\xF0\x9F\x98\x80" "b"},
+      {"a key of four characters is longer than the column", u"K", u"a" + Smile + u"bc", ""},
+      {"four characters beyond the basic plane are longer than the column", u"C",
+       Smile + Smile + Smile + Smile, ""},
+      {"a short key", u"K", u"ab", "ab"},
+  };
+  auto* Q = new TDA_Query(Session);
+  Q->SetConnection(U);
+  Q->SetTransaction(UTr);
+  Q->SetSQLText(u"SELECT K, C FROM TU ORDER BY K");
+  Q->KeyLinks()->SetText(u"TU.K");
+  Q->Open();
+  Q->FetchAll();
+  auto* Cursor = new TDA_LocateCursor(Q);
+  const auto KeyOf = [](TDA_Row* R) { return StringToUtf8(R->ByName(u"K")->GetAsString()); };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.What);
+    const Variant V = Variant(C.Value);
+    const Integer Row = Q->SysLocateRecord(C.Fields, V, Q->GetBofRowNum() + 1, 2147483647, {},
+                                           Q->FetchingAbortedGen());
+    std::string BufferKey;
+    if (Row != InvalidNodePos) {
+      Q->SetBufferRowNum(Row);
+      BufferKey = KeyOf(Q->GetBufferFields());
+    }
+    Cursor->SetLocateKeyFields(C.Fields);
+    Cursor->SetLocateKeyValues(V);
+    Cursor->SetLocateOptions({});
+    const std::string ServerKey = Cursor->GetFirstMatch() ? KeyOf(Cursor->Fields()) : "";
+    Cursor->Close();
+    EXPECT_EQ(BufferKey, C.Key);
+    EXPECT_EQ(ServerKey, C.Key);
+    Q->First();
+    EXPECT_EQ(Q->Locate(C.Fields, V, {}) ? KeyOf(Q->Fields()) : "", C.Key);
+    const Variant Found = Q->Lookup(C.Fields, V, u"K");
+    EXPECT_EQ(VarIsEmpty(Found) ? "" : StringToUtf8(Found.AsString()), C.Key);
+  }
+  delete Q;
 }
 
 // ---- Locate, Lookup, PokeValues --------------------------------------------------------------------
