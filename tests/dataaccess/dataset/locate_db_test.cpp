@@ -394,6 +394,25 @@ TEST_F(LocateDbTest, ATextLongerThanItsColumnNamesNoRowOnAnyTier) {
   EXPECT_NE(KeyOf(Q->Fields()), "abcd");
 }
 
+// A nearest search for a value the column cannot hold (a text longer than the column, a number
+// finer than its scale) lands on the first row after the value in the dataset's order: there is
+// such a row, though no row holds the value itself.
+TEST_F(LocateDbTest, ANearestSearchPastAValueTheColumnCannotHoldFindsTheNextRow) {
+  TDA_Query* T = NewQuery(u"SELECT K, C FROM TK ORDER BY K");
+  T->KeyLinks()->SetText(u"TK.K");
+  T->Open();
+  EXPECT_TRUE(T->Locate(u"K", Variant(u"abcdef"), {lopFindNearest}));
+  EXPECT_EQ(T->FieldByName(u"K")->GetAsString(), u"b");
+  TDA_Query* A = NewQuery(u"SELECT ID, AMOUNT FROM LOC ORDER BY AMOUNT");
+  A->KeyLinks()->SetText(u"LOC.ID");
+  A->Open();
+  for (const Variant& V : {Variant(1.501), Variant(u"1.501")}) {
+    A->First();
+    EXPECT_TRUE(A->Locate(u"AMOUNT", V, {lopFindNearest}));
+    EXPECT_EQ(CurrentId(A), 2);
+  }
+}
+
 // ---- Locate, Lookup, PokeValues --------------------------------------------------------------------
 
 TEST_F(LocateDbTest, LocateMovesTheRowLookupLeavesItWhereItWas) {
