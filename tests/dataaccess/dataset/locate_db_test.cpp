@@ -445,6 +445,16 @@ TEST_F(LocateDbTest, ANearestSearchPastAValueTheColumnCannotHoldLandsByTheOrder)
     EXPECT_EQ(Q->Locate(u"AMOUNT", C.Value, {lopFindNearest}), C.Id != 0);
     if (C.Id != 0) EXPECT_EQ(CurrentId(Q), C.Id);
   }
+  // The key column itself: a fraction sought in an integer key lands on the next key.
+  TDA_Query* K = NewQuery(u"SELECT ID, AMOUNT FROM VAL ORDER BY ID");
+  K->KeyLinks()->SetText(u"VAL.ID");
+  K->Open();
+  EXPECT_TRUE(K->Locate(u"ID", Variant(2.5), {lopFindNearest}));
+  EXPECT_EQ(CurrentId(K), 3);
+  EXPECT_TRUE(K->Locate(u"ID", Variant(u"4.5"), {lopFindNearest}));
+  EXPECT_EQ(CurrentId(K), 5);
+  EXPECT_FALSE(K->Locate(u"ID", Variant(2.5), {}));
+  EXPECT_EQ(CurrentId(K), 5);
   // Under a decimal comma the amount typed as text lands alike.
   {
     struct TRestoreSettings {
