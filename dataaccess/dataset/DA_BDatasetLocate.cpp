@@ -11,7 +11,11 @@
 // matches only NULL and the empty text only the empty text (the server's IS NULL and = ''); a
 // partial empty text matches every non-NULL text; columns that are not text match by value (a
 // timestamp to its fraction of a second, a float to its last digit, a single-precision one to its own), never by their text; a value given as text is read as the column's kind. A value that does not convert, a number finer than an exact column holds, or a text longer than its column, is no match; only
-// the unbounded scan lets a row's error through. LocateRecord hands lopCheckOnServer to the key
+// the unbounded scan lets a row's error through. A nearest search for a number finer than its
+// column or a text longer than it still lands on the first row past the value in the dataset's
+// order: the locate cursor seeks the greatest value the column holds below it, strictly after it
+// in an ascending order (1.501 lands on 1.51, 'abcdef' after 'abcd'), at or before it in a
+// descending one. LocateRecord hands lopCheckOnServer to the key
 // lookup, so a buffer that holds both ends does not answer alone: the server is asked and the keys
 // read again (a row inserted there after the fetch is found). After the buffer tier found a row
 // number, LocateRecord notes the buffer's row count before it moves there; when the move changed it
@@ -24,6 +28,7 @@
 // edit replaced the values sought, or when it is deleted in the cache or hidden by the filter,
 // for Locate and Lookup alike.
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -184,22 +189,95 @@ bool FinerThanColumn(TDA_Column* C, const Variant& V) {
 }
 }  // namespace
 
+namespace {
+// A text longer than a text column holds is no value of it: written in, it would be cut to
+// the column's length and name the row holding the cut text, which the buffered rows (and
+// the server, comparing the whole text) do not match. Trailing blanks do not count: the
+// server compares texts as if padded with blanks.
+// Counted in characters, as the column's length is: a character beyond the basic plane is two
+// units of the text (the second one not counted), and a text of the column's own length holding
+// one was refused though a row held it.
+bool IsSecondUnit(char16_t Ch) { return Ch >= 0xDC00 && Ch <= 0xDFFF; }
+
+bool LongerThanColumn(TDA_Column* C, const Variant& V) {
+  if (!C->IsText() || C->CharLen() <= 0 || !VarIsStr(V)) return false;
+  String T = V.AsString();
+  while (!T.empty() && T.back() == u' ') T.pop_back();
+  const auto Chars = std::count_if(T.begin(), T.end(), [](char16_t Ch) { return !IsSecondUnit(Ch); });
+  return static_cast<Integer>(Chars) > C->CharLen();
+}
+
+// The first Count characters of a text (a character beyond the basic plane kept whole).
+String FirstCharacters(const String& T, Integer Count) {
+  std::size_t i = 0;
+  for (Integer n = 0; i < T.size(); ++i) {
+    if (IsSecondUnit(T[i])) continue;
+    if (n++ == Count) break;
+  }
+  return T.substr(0, i);
+}
+
+// Adds one to the last digit of a string of digits, carrying to the left ("199" -> "200"; a
+// carry past the first digit puts a 1 in front).
+void AddOneUnit(String& Digits) {
+  for (std::size_t i = Digits.size(); i-- > 0;) {
+    if (Digits[i] != u'9') {
+      ++Digits[i];
+      return;
+    }
+    Digits[i] = u'0';
+  }
+  Digits.insert(Digits.begin(), u'1');
+}
+}  // namespace
+
+bool BeyondColumn(TDA_Column* C, const Variant& V) {
+  if (IsNothing(V)) return false;
+  return FinerThanColumn(C, V) || LongerThanColumn(C, V);
+}
+
+Variant HeldBelow(TDA_Column* C, const Variant& V) {
+  if (LongerThanColumn(C, V)) return Variant(FirstCharacters(V.AsString(), C->CharLen()));
+  if (!FinerThanColumn(C, V)) return V;
+  // The number as plain decimal digits: a text by its digits, any other number by the shortest
+  // digits that read back as the same double (1.501, not 1.50099999999999989).
+  String Plain = VarIsStr(V) ? PlainDecimal(V.AsString()) : String();
+  if (Plain.empty()) {
+    double D = 0;
+    try {
+      D = VarAsType(V, varDouble).AsDouble();
+    } catch (Exception&) {
+      return V;
+    }
+    char Buf[400];
+    const auto R = std::to_chars(Buf, Buf + sizeof Buf, D, std::chars_format::fixed);
+    if (R.ec != std::errc()) return V;
+    Plain = PlainDecimal(String(Buf, R.ptr));
+    if (Plain.empty()) return V;
+  }
+  const bool Negative = Plain[0] == u'-';
+  if (Negative) Plain.erase(0, 1);
+  const std::size_t Dot = Plain.find(u'.');
+  String Whole = Plain.substr(0, Dot);
+  String Part = Dot == String::npos ? String() : Plain.substr(Dot + 1);
+  const std::size_t Places = static_cast<std::size_t>(std::max<Integer>(0, -C->SQLScale()));
+  const bool Dropped = Part.size() > Places;  // PlainDecimal leaves no trailing zero
+  Part.resize(Places, u'0');
+  // Cut to the scale, a positive number goes down; a negative one goes up, so one unit of the
+  // last place is added to its size (-1.501 -> -1.51).
+  if (Negative && Dropped) {
+    String Digits = Whole + Part;
+    AddOneUnit(Digits);
+    Whole = Digits.substr(0, Digits.size() - Places);
+    Part = Digits.substr(Digits.size() - Places);
+  }
+  String R = Part.empty() ? Whole : Whole + u"." + Part;
+  return Variant(Negative ? u"-" + R : R);
+}
+
 bool SetIfConvertible(TDA_Column* C, const Variant& V) {
   if (!VarIsNull(V) && !VarIsEmpty(V) && FinerThanColumn(C, V)) return false;
-  // A text longer than a text column holds is no value of it: written in, it would be cut to
-  // the column's length and name the row holding the cut text, which the buffered rows (and
-  // the server, comparing the whole text) do not match. Trailing blanks do not count: the
-  // server compares texts as if padded with blanks.
-  if (C->IsText() && C->CharLen() > 0 && VarIsStr(V)) {
-    String T = V.AsString();
-    while (!T.empty() && T.back() == u' ') T.pop_back();
-    // Counted in characters, as the column's length is: a character beyond the basic plane
-    // is two units of the text (the second one not counted), and a text of the column's own
-    // length holding one was refused though a row held it.
-    const auto Chars = std::count_if(T.begin(), T.end(),
-                                     [](char16_t Ch) { return Ch < 0xDC00 || Ch > 0xDFFF; });
-    if (static_cast<Integer>(Chars) > C->CharLen()) return false;
-  }
+  if (LongerThanColumn(C, V)) return false;
   // A number typed as text goes in by its digits ("4.0" and "+04" are the 4 an integer holds),
   // as the buffered rows compare it: the key lookup and the server name the same row.
   // The column reads a text with the user's decimal separator.
@@ -388,8 +466,15 @@ bool TDA_BDataset::LocateRecord(const String& AKeyFields, const Variant& AKeyVal
     }
     // Only a trimming that changes the text: a length check alone compares as the server does.
     if (C->IsText() && C->Trimming() > ctNoneCheckLen) Trimming = true;
-    if (!SetIfConvertible(C, ValueOf(Values, i, Count))) {
-      // A value the key column cannot hold names no row.
+    const Variant V = ValueOf(Values, i, Count);
+    if (!SetIfConvertible(C, V)) {
+      // A value the key column cannot hold names no row. A nearest search still lands on the
+      // first row after it: no row holds it, so the key is no use, and the locate cursor finds
+      // the row (the buffered rows name only a row holding the value itself, so none).
+      if (ALocateNearest && BeyondColumn(C, V)) {
+        KeyBased = false;
+        continue;
+      }
       Key->SetRowData(DA_BookmarkToHex(SavedKey));
       return false;
     }

@@ -131,6 +131,7 @@ void TDA_LocateCursor::SysPrepareSQL() {
   }
   FLocateMustBeOnServer = false;
   FCodingFailure = false;
+  FBeyond = BeyondPattern();
   String NearestOrder = FLocateNearest ? String(u"ORDER BY ") : String();
   TStrings* W = FSQLWhereLow.get();
   const Integer Count = FLocateLinks->Count();
@@ -154,6 +155,8 @@ void TDA_LocateCursor::SysPrepareSQL() {
                                                                           : C->SQLName());
     }
     const Variant V = LinkValue(i);
+    const auto At = static_cast<std::size_t>(i);
+    const bool Beyond = At < FBeyond.size() && FBeyond[At];
     String Op;
     if (IsNothing(V)) {
       if (FLocateNearest) throw EDA_DatasetError(FBDataset, E_LocateNearestWithNull);
@@ -177,6 +180,9 @@ void TDA_LocateCursor::SysPrepareSQL() {
         Op = u" >= ";
         FLocateMustBeOnServer = true;
       }
+      // A value the column cannot hold is sought by the greatest value it holds below it: every
+      // row holding that one lies before the value sought (after it, in a descending order).
+      if (Beyond && Op == u" >= ") Op = u" > ";
     } else {
       Op = u" = ";
     }
@@ -205,14 +211,17 @@ void TDA_LocateCursor::SysPrepareSQL() {
       W->Add(u")");
     } else {
       if (IsCoded) FCodingFailure = true;
-      const String Strict = Pos(u"<", Op) > 0 ? u" < " : u" > ";
+      String Strict = Pos(u"<", Op) > 0 ? u" < " : u" > ";
+      // No row holds a value the column cannot hold: the rows past it are those past the value
+      // held below it (at or below it, in a descending order), and none is equal to it.
+      if (Beyond && Strict == u" < ") Strict = u" <= ";
       for (const Char* L : {u"(", u"", u")", u"OR", u"(", u"("}) {
         if (*L == 0)
           W->Add(Ref + Strict + Param);
         else
           W->Add(L);
       }
-      W->Add(Ref + u" = " + Param);
+      W->Add(Ref + u" = " + Param + (Beyond ? u" AND 1 = 0" : u""));
       W->Add(u")");
       W->Add(u"AND");
     }
@@ -226,6 +235,25 @@ void TDA_LocateCursor::SysPrepareSQL() {
     SetSectionText(ssOrder, NearestOrder);
     FOrderingItemNo = 0;
   }
+}
+
+std::vector<bool> TDA_LocateCursor::BeyondPattern() const {
+  std::vector<bool> R;
+  if (!FLocateNearest) return R;
+  TStringList Links;
+  ExtractFieldsIntoList(FLocateKeyFields, &Links, false);
+  for (Integer i = 0; i < Links.Count(); ++i) {
+    TDA_Column* C = FBDataset->FindField(Trim(Links.Strings(i)));
+    R.push_back(C && BeyondColumn(C, LinkValue(i)));
+  }
+  return R;
+}
+
+Variant TDA_LocateCursor::ParamValue(Integer i) const {
+  const Variant V = LinkValue(i);
+  if (static_cast<std::size_t>(i) >= FBeyond.size() || !FBeyond[static_cast<std::size_t>(i)])
+    return V;
+  return HeldBelow(FBDataset->FieldByName(Trim(FLocateLinks->Strings(i))), V);
 }
 
 void TDA_LocateCursor::SysAfterPrepare() {
@@ -259,14 +287,14 @@ void TDA_LocateCursor::SysBeforeOpen() {
       TDA_Column* P = nullptr;
       if (!Own->GetByName(GetParamName(Trim(FLocateLinks->Strings(i))), P) || !P)
         throw EDA_Error(this, E_UnassignedLocateParam);
-      SetLocateParam(P, V);
+      SetLocateParam(P, ParamValue(i));
     }
     return;
   }
   if (Count == 0) throw EDA_DatasetError(this, E_NoLocateLinks);
   TDA_Column* P = nullptr;
   if (Own->GetByName(GetParamName(Trim(FLocateLinks->Strings(0))), P) && P)
-    SetLocateParam(P, FLocateKeyValues);
+    SetLocateParam(P, ParamValue(0));
   else if (!IsNothing(FLocateKeyValues))
     throw EDA_Error(this, E_UnassignedLocateParam);
 }
@@ -278,6 +306,8 @@ bool TDA_LocateCursor::GetFirstMatch() {
   // dataset's rows come from there, and rows it wrote and has not committed must be found too.
   SetTransactionForUpdates(FBDataset->GetTransactionForUpdates());
   SetCallbackInc(FBDataset->CallbackInc());
+  // Whether a value lies beyond its column changes the conditions (see SysPrepareSQL).
+  if (Prepared() && FSQLIsValid && BeyondPattern() != FBeyond) InvalidateSQL();
   if (!Prepared() || !FSQLIsValid) {
     if (Prepared()) Unprepare();
     AssignSQLWithSearch(FBDataset);
@@ -296,7 +326,7 @@ bool TDA_LocateCursor::GetFirstMatch() {
     if (IsNothing(V) || !Params()->GetByName(GetParamName(Trim(FLocateLinks->Strings(i))), P) ||
         !P)
       continue;
-    if (!SetIfConvertible(P, V)) return false;
+    if (!SetIfConvertible(P, ParamValue(i))) return false;
   }
   First();
   return !Eof();

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "DA_Dataset.h"
 
@@ -21,6 +22,13 @@ class TDA_Column;
 // column (1.501 for a NUMERIC(9,2)) or a text longer than a text column included: rounded or
 // cut, it would name a value not sought.
 bool SetIfConvertible(TDA_Column* C, const Variant& V);
+// Whether V is a value C cannot hold: a number finer than an exact number column, a text longer
+// than a text column (trailing blanks aside). Null is held.
+bool BeyondColumn(TDA_Column* C, const Variant& V);
+// The greatest value C holds at or below such a V: the text cut to the column's length, the
+// number cut to the column's scale towards minus infinity (1.501 -> "1.50", -1.501 -> "-1.51",
+// given as text with a dot). Any other V comes back as it is.
+Variant HeldBelow(TDA_Column* C, const Variant& V);
 
 enum TDA_LocateOption { lopCaseInsensitive, lopPartialKey, lopFindNearest, lopCheckOnServer };
 using TDA_LocateOptions = Set<TDA_LocateOption>;
@@ -73,6 +81,12 @@ private:
   void LocateLinksChanged(TObject* Sender);
   // The value of link i: an element of an array, or the value itself.
   Variant LinkValue(Integer i) const;
+  // For a nearest search, per link whether its value lies beyond its column (BeyondColumn);
+  // empty otherwise.
+  std::vector<bool> BeyondPattern() const;
+  // The parameter value of link i: its value, or for a value beyond its column (a nearest
+  // search) the greatest value the column holds below it.
+  Variant ParamValue(Integer i) const;
 
   TDA_BDataset* FBDataset = nullptr;
   std::unique_ptr<TStringList> FLocateLinks;
@@ -82,5 +96,7 @@ private:
   bool FLocateNearest = false;
   bool FLocateMustBeOnServer = false;
   bool FCodingFailure = false;
+  // BeyondPattern() as the statement was prepared with.
+  std::vector<bool> FBeyond;
   Integer FPrepareCount = 0;
 };

@@ -521,6 +521,102 @@ TEST_F(LocateDbTest, ATextIsAsLongAsItsCharactersWhenComparedWithItsColumn) {
   delete Q;
 }
 
+// A nearest search for a value the column cannot hold (a text longer than the column, a number
+// finer than its scale) lands on the first row after the value in the dataset's order: there is
+// such a row, though no row holds the value itself.
+TEST_F(LocateDbTest, ANearestSearchPastAValueTheColumnCannotHoldFindsTheNextRow) {
+  TDA_Query* T = NewQuery(u"SELECT K, C FROM TK ORDER BY K");
+  T->KeyLinks()->SetText(u"TK.K");
+  T->Open();
+  EXPECT_TRUE(T->Locate(u"K", Variant(u"abcdef"), {lopFindNearest}));
+  EXPECT_EQ(T->FieldByName(u"K")->GetAsString(), u"b");
+  TDA_Query* A = NewQuery(u"SELECT ID, AMOUNT FROM LOC ORDER BY AMOUNT");
+  A->KeyLinks()->SetText(u"LOC.ID");
+  A->Open();
+  for (const Variant& V : {Variant(1.501), Variant(u"1.501")}) {
+    A->First();
+    EXPECT_TRUE(A->Locate(u"AMOUNT", V, {lopFindNearest}));
+    EXPECT_EQ(CurrentId(A), 2);
+  }
+}
+
+// The value below a value the column cannot hold decides where a nearest search lands: before it
+// in an ascending order (the search goes on to the next row), the landing row itself in a
+// descending one. A number is cut towards minus infinity (-1.501 lies below -1.50, above -1.51),
+// and in a search over several columns no row equals such a value in a column before the last.
+TEST_F(LocateDbTest, ANearestSearchPastAValueTheColumnCannotHoldLandsByTheOrder) {
+  NewQuery(u"INSERT INTO VAL (ID, AMOUNT) VALUES (5, -1.50)")->ExecSQL();
+  NewQuery(u"INSERT INTO VAL (ID, AMOUNT) VALUES (6, -1.51)")->ExecSQL();
+  struct Case {
+    const char* What;
+    const char16_t* Order;
+    Variant Value;
+    int Id;  // 0: no row
+  } Cases[] = {
+      {"between two amounts, ascending", u"AMOUNT", Variant(1.501), 2},
+      {"between two amounts, descending", u"VAL.AMOUNT DESC", Variant(1.501), 1},
+      {"as text, descending", u"VAL.AMOUNT DESC", Variant(u"1.509"), 1},
+      {"a negative amount, ascending", u"AMOUNT", Variant(-1.501), 5},
+      {"a negative amount, descending", u"VAL.AMOUNT DESC", Variant(-1.501), 6},
+      {"a negative amount as text, ascending", u"AMOUNT", Variant(u"-1.501"), 5},
+      {"below a negative amount, descending", u"VAL.AMOUNT DESC", Variant(u"-1.519"), 0},
+      {"past every amount, ascending", u"AMOUNT", Variant(1.519), 0},
+      {"a held amount lands on itself", u"AMOUNT", Variant(1.51), 2},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.What);
+    TDA_Query* Q = NewQuery(String(u"SELECT ID, AMOUNT FROM VAL ORDER BY ") + C.Order);
+    Q->KeyLinks()->SetText(u"VAL.ID");
+    Q->Open();
+    Q->First();
+    EXPECT_EQ(Q->Locate(u"AMOUNT", C.Value, {lopFindNearest}), C.Id != 0);
+    if (C.Id != 0) EXPECT_EQ(CurrentId(Q), C.Id);
+  }
+  // The key column itself: a fraction sought in an integer key lands on the next key.
+  TDA_Query* K = NewQuery(u"SELECT ID, AMOUNT FROM VAL ORDER BY ID");
+  K->KeyLinks()->SetText(u"VAL.ID");
+  K->Open();
+  EXPECT_TRUE(K->Locate(u"ID", Variant(2.5), {lopFindNearest}));
+  EXPECT_EQ(CurrentId(K), 3);
+  EXPECT_TRUE(K->Locate(u"ID", Variant(u"4.5"), {lopFindNearest}));
+  EXPECT_EQ(CurrentId(K), 5);
+  EXPECT_FALSE(K->Locate(u"ID", Variant(2.5), {}));
+  EXPECT_EQ(CurrentId(K), 5);
+  // Under a decimal comma the amount typed as text lands alike.
+  {
+    struct TRestoreSettings {
+      TFormatSettings Saved = FormatSettings;
+      ~TRestoreSettings() { FormatSettings = Saved; }
+    } Restore;
+    FormatSettings.DecimalSeparator = u',';
+    FormatSettings.ThousandSeparator = u' ';
+    TDA_Query* A = NewQuery(u"SELECT ID, AMOUNT FROM VAL ORDER BY AMOUNT");
+    A->KeyLinks()->SetText(u"VAL.ID");
+    A->Open();
+    EXPECT_TRUE(A->Locate(u"AMOUNT", Variant(u"1,501"), {lopFindNearest}));
+    EXPECT_EQ(CurrentId(A), 2);
+    EXPECT_TRUE(A->Locate(u"AMOUNT", Variant(u"-1,501"), {lopFindNearest}));
+    EXPECT_EQ(CurrentId(A), 5);
+    // A value the column holds, searched next with the same cursor, lands on itself again.
+    EXPECT_TRUE(A->Locate(u"AMOUNT", Variant(u"1,50"), {lopFindNearest}));
+    EXPECT_EQ(CurrentId(A), 1);
+  }
+  // Over two columns: a text too long for the first column passes every row holding its cut
+  // ('abcd'), whatever the second holds; too long for the last, it passes that row alone.
+  TDA_Query* T = NewQuery(u"SELECT K, C FROM TK ORDER BY K, C");
+  T->KeyLinks()->SetText(u"TK.K");
+  T->Open();
+  EXPECT_TRUE(T->Locate(u"K;C", Values({Variant(u"abcdef"), Variant(u"a")}), {lopFindNearest}));
+  EXPECT_EQ(T->FieldByName(u"K")->GetAsString(), u"b");
+  T->First();
+  EXPECT_TRUE(T->Locate(u"K;C", Values({Variant(u"ab"), Variant(u"wx1234")}), {lopFindNearest}));
+  EXPECT_EQ(T->FieldByName(u"K")->GetAsString(), u"abcd");
+  // An exact search for such a value still names no row.
+  T->First();
+  EXPECT_FALSE(T->Locate(u"K;C", Values({Variant(u"abcdef"), Variant(u"a")}), {}));
+  EXPECT_EQ(T->FieldByName(u"K")->GetAsString(), u"ab");
+}
+
 // ---- Locate, Lookup, PokeValues --------------------------------------------------------------------
 
 TEST_F(LocateDbTest, LocateMovesTheRowLookupLeavesItWhereItWas) {
