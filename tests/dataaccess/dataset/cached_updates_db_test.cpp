@@ -880,6 +880,59 @@ TEST_F(CachedUpdatesDbTest, ATransactionEndedByTheErrorHandlerLeavesTheRowsWritt
   }
 }
 
+// The error handler commits the transaction and then has the refused new row tried again, the
+// cause put right meanwhile (the row another user held under its key is gone): the row is not
+// written into the transaction that follows, where a later rollback would take it back while
+// the commit had made it final. It stays pending, and whichever way that next transaction ends,
+// the next apply writes it once.
+TEST_F(CachedUpdatesDbTest, ANewRowRetriedAfterTheErrorHandlerCommittedStaysPending) {
+  const struct {
+    const char* Name;
+    bool CommitAfter;  // how the transaction after the handler's commit ends
+  } Cases[] = {{"then rollback", false}, {"then commit", true}};
+  Integer Id = 900;
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    const Integer Key = ++Id;
+    auto Clean = OnScopeExit([&] {
+      if (Tr->Started()) Tr->Rollback();
+      RunElsewhere(u"DELETE FROM CU WHERE ID = " + IntToStr(Key));
+    });
+    TDA_BDataset* D = NewDataset(u"CU");
+    auto Free = OnScopeExit([&] { delete D; });
+    D->Open();
+    RunElsewhere(u"INSERT INTO CU VALUES (" + IntToStr(Key) + u", 'held')");
+    Add(D, Key, u"cached");
+    Integer Asked = 0;
+    D->SetOnUpdateError([&](TDA_Dataset*, Exception&, TDA_UpdateKind, TDA_UpdateAction& A) {
+      if (++Asked > 1) {
+        A = uacFail;
+        return;
+      }
+      Tr->Commit();
+      RunElsewhere(u"DELETE FROM CU WHERE ID = " + IntToStr(Key));
+      A = uacRetry;
+    });
+    testsupport::MessageOf([&] { D->ApplyUpdates(); });
+    D->SetOnUpdateError(nullptr);
+    EXPECT_EQ(Asked, 1);
+    EXPECT_EQ(D->CachedInsertCount(), 1);
+    EXPECT_EQ(D->CachedInsertAppliedCount(), 0);
+    if (Tr->Started()) {
+      if (C.CommitAfter)
+        Tr->Commit();
+      else
+        Tr->Rollback();
+    }
+    EXPECT_EQ(Stored(u"CU", Key), u"<none>");
+    EXPECT_EQ(StringToUtf8(testsupport::MessageOf([&] { D->ApplyUpdates(); })),
+              StringToUtf8(NoException));
+    Tr->Commit();
+    EXPECT_EQ(Counts(D), (TCounts{}));
+    EXPECT_EQ(Stored(u"CU", Key), u"cached");
+  }
+}
+
 // A new row cached under a key the server already holds (the apply will be refused, and the
 // user puts the key right then) stays pending and shown through a re-read of the rows: the
 // refresh, or a close and open, does not drop it.
