@@ -5,6 +5,7 @@
 // a DOUBLE's and a FLOAT's alike.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "DA_Query.h"
@@ -115,5 +116,51 @@ TEST_F(WindowBoundaryDbTest, AFloatColumnsWindowReadsOnFromItsLastRowsExactValue
     EXPECT_TRUE(Q->LookupKeyForFields(true));
     EXPECT_EQ(Q->FieldByName(u"ID")->GetAsInteger(), Key);
     delete Q;
+  }
+}
+
+// The window's cursors compare the ordering columns themselves, also where the order names a
+// column by its position in the select list ("2" is V here, not the number 2): opened at any
+// row, the window reads on to the end and back to the start through every row once, in order.
+TEST_F(WindowBoundaryDbTest, AWindowOpenedAtARowReadsEveryRowOnceBothWays) {
+  const struct {
+    const char* Name;
+    const Char* Table;
+    const Char* Order;
+  } Cases[] = {
+      {"order by column name", u"W", u"By=V, ID"},
+      {"order by position", u"W", u"By=2, 1"},
+  };
+  for (const auto& C : Cases) {
+    for (Integer Key : {3, 8, 13}) {
+      SCOPED_TRACE(std::string(C.Name) + " at " + std::to_string(Key));
+      TDA_Query* Q = RefinedQuery(C.Table);
+      Q->OrderingItems()->SetText(C.Order);
+      Q->SetOrderingItemNo(1);
+      Q->Open();
+      ASSERT_TRUE(Q->GetHorizontalRefinement());
+      Q->KeyFieldByName(u"ID")->SetAsInteger(Key);
+      const bool Found = Q->LookupKeyForFields(true);
+      EXPECT_TRUE(Found);
+      EXPECT_EQ(Q->FieldByName(u"ID")->GetAsInteger(), Key);
+      if (!Found) {
+        delete Q;
+        continue;
+      }
+      std::vector<Integer> Ids;
+      for (Integer Guard = 0; !Q->Eof() && Guard < 40; ++Guard, Q->Next())
+        Ids.push_back(Q->FieldByName(u"ID")->GetAsInteger());
+      std::vector<Integer> After;
+      for (Integer i = Key; i <= 15; ++i) After.push_back(i);
+      EXPECT_EQ(Ids, After);
+      Ids.clear();
+      Q->Last();
+      for (Integer Guard = 0; !Q->Bof() && Guard < 40; ++Guard, Q->Prior())
+        Ids.push_back(Q->FieldByName(u"ID")->GetAsInteger());
+      std::vector<Integer> All;
+      for (Integer i = 15; i >= 1; --i) All.push_back(i);
+      EXPECT_EQ(Ids, All);
+      delete Q;
+    }
   }
 }
