@@ -933,6 +933,55 @@ TEST_F(CachedUpdatesDbTest, ANewRowRetriedAfterTheErrorHandlerCommittedStaysPend
   }
 }
 
+// What a retaining commit of the error handler made final stays final: the rows the apply wrote
+// before it are not taken back by a later rollback, and the next apply does not write them
+// again (a new row would be refused under its own key).
+TEST_F(CachedUpdatesDbTest, RowsARetainingCommitMadeFinalUnderTheApplyStaySo) {
+  const struct {
+    const char* Name;
+    bool SavePoint;  // else a commit retaining
+  } Cases[] = {{"commit retaining", false}, {"save point", true}};
+  Integer Id = 950;
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    const Integer First = ++Id;
+    auto Clean = OnScopeExit([&] {
+      if (Tr->Started()) Tr->Rollback();
+      RunElsewhere(u"DELETE FROM REFUSE WHERE ID = " + IntToStr(First));
+    });
+    TDA_BDataset* D = NewDataset(u"REFUSE");
+    auto Free = OnScopeExit([&] { delete D; });
+    D->Open();
+    Add(D, First, u"written first");
+    Change(D, 1, u"refused");  // the server refuses every update of the table
+    D->SetOnUpdateError([&](TDA_Dataset*, Exception&, TDA_UpdateKind, TDA_UpdateAction& A) {
+      if (C.SavePoint)
+        Tr->SavePoint();
+      else
+        Tr->CommitRetaining();
+      A = uacSkip;
+    });
+    EXPECT_EQ(StringToUtf8(testsupport::MessageOf([&] { D->ApplyUpdates(); })),
+              StringToUtf8(NoException));
+    D->SetOnUpdateError(nullptr);
+    // The new row is final; the refused change stays pending (skipped).
+    EXPECT_EQ(D->CachedInsertCount(), 0);
+    EXPECT_EQ(D->CachedEditCount(), 1);
+    EXPECT_EQ(D->CachedEditSkippedCount(), 1);
+    if (Tr->Started()) Tr->Rollback();
+    EXPECT_EQ(Stored(u"REFUSE", First), u"written first");
+    EXPECT_EQ(D->CachedInsertCount(), 0);
+    ASSERT_TRUE(GoTo(D, 1));
+    D->RevertRecord();
+    EXPECT_EQ(StringToUtf8(testsupport::MessageOf([&] { D->ApplyUpdates(); })),
+              StringToUtf8(NoException));
+    if (Tr->Started()) Tr->Commit();
+    EXPECT_EQ(Counts(D), (TCounts{}));
+    EXPECT_EQ(Stored(u"REFUSE", First), u"written first");
+    EXPECT_EQ(Stored(u"REFUSE", 1), u"r1");
+  }
+}
+
 // A new row cached under a key the server already holds (the apply will be refused, and the
 // user puts the key right then) stays pending and shown through a re-read of the rows: the
 // refresh, or a close and open, does not drop it.
