@@ -1018,8 +1018,6 @@ TEST_F(CachedUpdatesDbTest, ACachedNewRowUnderAKeyTheServerHoldsOutlivesAReRead)
   }
 }
 
-
-
 // A transaction that commits each write by itself (AutoCommit, by a plain commit or by a save
 // point) ends nothing under the apply: every row is written, none is left over as if a handler
 // had ended the transaction, and the commit that follows the apply makes them final.
@@ -1162,4 +1160,36 @@ TEST_F(CachedUpdatesDbTest, ANewRowRefusedWhileItsErrorHandlerRollsBackStaysPend
       if (D->FieldByName(u"NAME")->GetAsString() == u"same key") Shown = true;
     EXPECT_TRUE(Shown);
   }
+}
+
+// A transaction that commits its work by itself (AutoCommit) keeps what an apply wrote: a
+// rollback afterwards finds the new row on the server for good, so it is not a pending change
+// again, and the next apply does not write it a second time.
+TEST_F(CachedUpdatesDbTest, RowsAnAutoCommitTransactionKeptAfterTheApplyAreNotWrittenAgain) {
+  const Integer First = 990;
+  auto Clean = OnScopeExit([&] {
+    Tr->SetAutoCommit(false);
+    if (Tr->Started()) Tr->Rollback();
+    RunElsewhere(u"DELETE FROM REFUSE WHERE ID = " + IntToStr(First));
+  });
+  Tr->SetAutoCommit(true);
+  TDA_BDataset* D = NewDataset(u"REFUSE");
+  auto Free = OnScopeExit([&] { delete D; });
+  D->Open();
+  Add(D, First, u"written first");
+  Change(D, 1, u"refused");  // the server refuses every update of the table
+  D->SetOnUpdateError(
+      [&](TDA_Dataset*, Exception&, TDA_UpdateKind, TDA_UpdateAction& A) { A = uacSkip; });
+  testsupport::MessageOf([&] { D->ApplyUpdates(); });
+  D->SetOnUpdateError(nullptr);
+  if (Tr->Started()) Tr->Rollback();
+  // Where the server holds the row, the cache holds no change of it.
+  if (Stored(u"REFUSE", First) == u"written first") EXPECT_EQ(D->CachedInsertCount(), 0);
+  ASSERT_TRUE(GoTo(D, 1));
+  D->RevertRecord();
+  EXPECT_EQ(StringToUtf8(testsupport::MessageOf([&] { D->ApplyUpdates(); })),
+            StringToUtf8(NoException));
+  if (Tr->Started()) Tr->Commit();
+  EXPECT_EQ(Counts(D), (TCounts{}));
+  EXPECT_EQ(Stored(u"REFUSE", First), u"written first");
 }
