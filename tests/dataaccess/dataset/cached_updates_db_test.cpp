@@ -933,14 +933,22 @@ TEST_F(CachedUpdatesDbTest, ANewRowRetriedAfterTheErrorHandlerCommittedStaysPend
   }
 }
 
-// What a retaining commit of the error handler made final stays final: the rows the apply wrote
-// before it are not taken back by a later rollback, and the next apply does not write them
-// again (a new row would be refused under its own key).
-TEST_F(CachedUpdatesDbTest, RowsARetainingCommitMadeFinalUnderTheApplyStaySo) {
+// A retaining end by the error handler ends the apply's work as a plain end does: what a
+// retaining commit or save point made final stays final (a later rollback does not take it
+// back, and the next apply does not write it again: a new row would be refused under its own
+// key); what a retaining rollback or lose point took off the server is pending again (left
+// applied, the next commit made it final while the server had none of it). The refused change
+// stays pending as the user left it, the walk having ended at the handler's end.
+TEST_F(CachedUpdatesDbTest, RowsARetainingEndUnderTheApplySettlesStaySettled) {
+  enum TEnd { CommitRetaining, SavePoint, RollbackRetaining, LosePoint };
   const struct {
     const char* Name;
-    bool SavePoint;  // else a commit retaining
-  } Cases[] = {{"commit retaining", false}, {"save point", true}};
+    TEnd End;
+    bool Kept;  // the server holds the row the apply wrote before the end
+  } Cases[] = {{"commit retaining", CommitRetaining, true},
+               {"save point", SavePoint, true},
+               {"rollback retaining", RollbackRetaining, false},
+               {"lose point", LosePoint, false}};
   Integer Id = 950;
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.Name);
@@ -955,24 +963,27 @@ TEST_F(CachedUpdatesDbTest, RowsARetainingCommitMadeFinalUnderTheApplyStaySo) {
     Add(D, First, u"written first");
     Change(D, 1, u"refused");  // the server refuses every update of the table
     D->SetOnUpdateError([&](TDA_Dataset*, Exception&, TDA_UpdateKind, TDA_UpdateAction& A) {
-      if (C.SavePoint)
-        Tr->SavePoint();
-      else
-        Tr->CommitRetaining();
+      switch (C.End) {
+        case CommitRetaining: Tr->CommitRetaining(); break;
+        case SavePoint: Tr->SavePoint(); break;
+        case RollbackRetaining: Tr->RollbackRetaining(); break;
+        case LosePoint: Tr->LosePoint(); break;
+      }
       A = uacSkip;
     });
     EXPECT_EQ(StringToUtf8(testsupport::MessageOf([&] { D->ApplyUpdates(); })),
               StringToUtf8(NoException));
     D->SetOnUpdateError(nullptr);
-    // The new row is final; the refused change stays pending (skipped).
-    EXPECT_EQ(D->CachedInsertCount(), 0);
+    EXPECT_EQ(D->CachedInsertCount(), C.Kept ? 0 : 1);
+    EXPECT_EQ(D->CachedInsertAppliedCount(), 0);
     EXPECT_EQ(D->CachedEditCount(), 1);
-    EXPECT_EQ(D->CachedEditSkippedCount(), 1);
+    EXPECT_EQ(D->CachedEditAppliedCount(), 0);
     if (Tr->Started()) Tr->Rollback();
-    EXPECT_EQ(Stored(u"REFUSE", First), u"written first");
-    EXPECT_EQ(D->CachedInsertCount(), 0);
+    EXPECT_EQ(Stored(u"REFUSE", First), C.Kept ? u"written first" : u"<none>");
+    EXPECT_EQ(D->CachedInsertCount(), C.Kept ? 0 : 1);
     ASSERT_TRUE(GoTo(D, 1));
     D->RevertRecord();
+    // The next apply writes what is pending once.
     EXPECT_EQ(StringToUtf8(testsupport::MessageOf([&] { D->ApplyUpdates(); })),
               StringToUtf8(NoException));
     if (Tr->Started()) Tr->Commit();
