@@ -33,7 +33,11 @@ protected:
                    // of its text it reads "1") for IDs 1-5, 1 for IDs 6-10, 2 for IDs 11-15.
                    "CREATE TABLE WF (ID INTEGER NOT NULL PRIMARY KEY, V FLOAT);"
                    "INSERT INTO WF SELECT ID, CASE WHEN ID <= 5 THEN 0.99999994 ELSE V END "
-                   "FROM W;"});
+                   "FROM W;"
+                   // WN: V NULL for IDs 1-5, 1 for IDs 6-10, 2 for IDs 11-15 (NULL orders
+                   // first).
+                   "CREATE TABLE WN (ID INTEGER NOT NULL PRIMARY KEY, V INTEGER);"
+                   "INSERT INTO WN SELECT ID, CASE WHEN ID <= 5 THEN NULL ELSE V END FROM W;"});
   }
   // Ordered by V, ID with the position parameter: the query opens windows inside the order.
   TDA_Query* RefinedQuery(const String& Table = u"W") {
@@ -162,5 +166,25 @@ TEST_F(WindowBoundaryDbTest, AWindowOpenedAtARowReadsEveryRowOnceBothWays) {
       EXPECT_EQ(Ids, All);
       delete Q;
     }
+  }
+}
+
+// A key looked up outside the buffer whose row holds NULL in the ordering column: the window
+// opens at that row (NULL there is not an empty value the cursors could compare with), finds
+// it, and reads on from it to the end.
+TEST_F(WindowBoundaryDbTest, AKeyLookedUpOpensTheWindowAtItsRowsNullValue) {
+  for (Integer Key : {1, 3, 5}) {
+    SCOPED_TRACE(Key);
+    TDA_Query* Q = RefinedQuery(u"WN");
+    Q->Open();
+    Q->KeyFieldByName(u"ID")->SetAsInteger(Key);
+    EXPECT_TRUE(Q->LookupKeyForFields(true));
+    EXPECT_EQ(Q->FieldByName(u"ID")->GetAsInteger(), Key);
+    std::vector<Integer> Ids, After;
+    for (Integer Guard = 0; !Q->Eof() && Guard < 40; ++Guard, Q->Next())
+      Ids.push_back(Q->FieldByName(u"ID")->GetAsInteger());
+    for (Integer i = Key; i <= 15; ++i) After.push_back(i);
+    EXPECT_EQ(Ids, After);
+    delete Q;
   }
 }
