@@ -125,7 +125,8 @@ TEST_F(WindowBoundaryDbTest, AFloatColumnsWindowReadsOnFromItsLastRowsExactValue
 
 // The window's cursors compare the ordering columns themselves, also where the order names a
 // column by its position in the select list ("2" is V here, not the number 2): opened at any
-// row, the window reads on to the end and back to the start through every row once, in order.
+// row, the window reads on to the end and back to the start through every row once, in order;
+// so too where rows hold NULL in the ordering column.
 TEST_F(WindowBoundaryDbTest, AWindowOpenedAtARowReadsEveryRowOnceBothWays) {
   const struct {
     const char* Name;
@@ -134,6 +135,9 @@ TEST_F(WindowBoundaryDbTest, AWindowOpenedAtARowReadsEveryRowOnceBothWays) {
   } Cases[] = {
       {"order by column name", u"W", u"By=V, ID"},
       {"order by position", u"W", u"By=2, 1"},
+      // IDs 1-5 NULL, ordered first: the window opens at, reads into and reads back over the
+      // rows NULL in the ordering column.
+      {"NULL in the ordering column", u"WN", u"By=V, ID"},
   };
   for (const auto& C : Cases) {
     for (Integer Key : {3, 8, 13}) {
