@@ -1194,8 +1194,9 @@ TEST_F(CachedUpdatesDbTest, RowsAnAutoCommitTransactionKeptAfterTheApplyAreNotWr
   testsupport::MessageOf([&] { D->ApplyUpdates(); });
   D->SetOnUpdateError(nullptr);
   if (Tr->Started()) Tr->Rollback();
-  // Where the server holds the row, the cache holds no change of it.
-  if (Stored(u"REFUSE", First) == u"written first") EXPECT_EQ(D->CachedInsertCount(), 0);
+  // The server holds the row, and the cache holds no change of it.
+  EXPECT_EQ(Stored(u"REFUSE", First), u"written first");
+  EXPECT_EQ(D->CachedInsertCount(), 0);
   ASSERT_TRUE(GoTo(D, 1));
   D->RevertRecord();
   EXPECT_EQ(StringToUtf8(testsupport::MessageOf([&] { D->ApplyUpdates(); })),
