@@ -293,6 +293,9 @@ public:
   // How many values (1 to 3) a refine string gives: its values separated by commas outside
   // quotes. An internal cursor restricts only the ordering levels given.
   static Integer RefineValueCount(const String& aStr);
+  // The levels (bit 0 for the first) a refine string gives as NULL: the bare word NULL
+  // (RefineLiteralOf). An internal cursor compares such a level with IS NULL conditions.
+  static unsigned RefineNullLevels(const String& aStr);
 
   // ---- Navigation and row operations (DA_BDatasetNavigate.cpp) --------------------------------
   void SysCloseCursor() override;

@@ -503,19 +503,23 @@ void TDA_BDataset::ProcessTransactionEvent(TDA_TransactionLink* Link,
     // or gone from the server. Not counted, a row rolled back so stayed applied and the next
     // commit made it final while the server had none of it; one committed so was pending again
     // after the next rollback and written twice. The save point and lose point AutoCommit makes
-    // are not the program's ends and do not count.
+    // are not the program's ends and do not count; on a transaction without AutoCommit only the
+    // program makes them, and a row handler's save point (or lose point) ends the work as its
+    // retaining commit (or rollback) does. Passed by, a row the apply wrote before the save
+    // point stayed pending though the server kept it, and the next apply wrote it twice.
     // Once the walk is over, the transaction the writes started is activated, and an AutoCommit
     // transaction commits there (plainly, or by a save point): that end is settled too, as any
     // end after the apply. Passed by, the rows stayed applied though committed, and the next
     // rollback made them pending again, to be written twice.
     const bool Walking = FNodeList->FProcessingUpdates;
+    const bool PointsAreEnds = !Walking || !Tr->AutoCommit();
     if (FTransactionEndInWalk == 0) {
       if (Event == tetAfterCommit || Event == tetAfterCommitRetaining ||
-          (!Walking && Event == tetAfterSavePoint)) {
+          (PointsAreEnds && Event == tetAfterSavePoint)) {
         FTransactionEndInWalk = 1;
         if (Walking) FNodeList->StopApplyWalk(SDA_ApplyStoppedTransactionEnded);
       } else if ((Event == tetAfterRollback || Event == tetAfterRollbackRetaining ||
-                  (!Walking && Event == tetAfterLosePoint)) &&
+                  (PointsAreEnds && Event == tetAfterLosePoint)) &&
                  !Tr->ServerAutoCommit()) {
         FTransactionEndInWalk = 2;
         if (Walking) FNodeList->StopApplyWalk(SDA_ApplyStoppedTransactionEnded);

@@ -324,7 +324,7 @@ bool TDA_BDataset::SysLookupKeyForBufferFields(String* ARefineStr, std::vector<B
       TDA_Column* OC = FSQLOrderLinks[static_cast<std::size_t>(i)].GetCol();
       TDA_Column* C = KeyCount + i < S->Fields()->ColumnCount() ? S->Fields()->ColumnAt(KeyCount + i)
                                                                 : nullptr;
-      *ARefineStr += cvLitCriteria(RefineTextOf(C, OC), u'#');
+      *ARefineStr += C ? RefineLiteralOf(C, OC) : cvLitCriteria(String(), u'#');
     }
   }
   return Found;

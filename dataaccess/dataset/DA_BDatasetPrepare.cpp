@@ -537,6 +537,19 @@ Integer TDA_BDataset::RefineValueCount(const String& aStr) {
   return Given;
 }
 
+unsigned TDA_BDataset::RefineNullLevels(const String& aStr) {
+  unsigned Null = 0;
+  String Rest = aStr;
+  for (Integer L = 0; L < 3; ++L) {
+    const Integer P = L < 2 ? getLitSafeStrPos(u",", Rest, 1, true, true, false) : 0;
+    const String V = Trim(P > 0 ? Copy(Rest, 1, P - 1) : Rest);
+    Rest = P > 0 ? Copy(Rest, P + 1, Length(Rest)) : String();
+    if (SameText(V, u"NULL")) Null |= 1u << L;
+    if (P == 0) break;
+  }
+  return Null;
+}
+
 void TDA_BDataset::ExtractRefineCriteria(const String& aStr, TDA_Column* aPrm1, TDA_Column* aPrm2,
                                          TDA_Column* aPrm3) {
   String V1, V2, V3;
@@ -545,11 +558,17 @@ void TDA_BDataset::ExtractRefineCriteria(const String& aStr, TDA_Column* aPrm1, 
   // internal cursor prepared for this string, and so no parameter (TDA_InternalCursor); one
   // that has a parameter all the same gets NULL, whatever its type (an empty text would be an
   // empty string for a text level but NULL for a number).
+  // A NULL level has no parameter either (its conditions are IS NULL ones); one that has gets
+  // NULL.
   const Integer Given = RefineValueCount(aStr);
-  AssignPrmVal(aPrm1, V1);
+  const unsigned Null = RefineNullLevels(aStr);
+  if (aPrm1 && (Null & 1u))
+    aPrm1->Clear();
+  else
+    AssignPrmVal(aPrm1, V1);
   for (auto [Prm, V, Level] : {std::tuple{aPrm2, &V2, 2}, std::tuple{aPrm3, &V3, 3}}) {
     if (!Prm) continue;
-    if (Level > Given)
+    if (Level > Given || (Null & (1u << (Level - 1))))
       Prm->Clear();
     else
       AssignPrmVal(Prm, *V);

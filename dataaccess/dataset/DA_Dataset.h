@@ -752,6 +752,9 @@ public:
   // The text of an ordering level as a refine string holds it (dates as their raw data, NOCASE
   // levels upper-cased), read from column C of any row; OrderCol is the level's ordering column.
   static String RefineTextOf(TDA_Column* C, TDA_Column* OrderCol);
+  // A level as a refine string holds it: the quoted text, or the bare word NULL for a NULL
+  // value (a quoted value is never bare, so an empty text stays apart from NULL).
+  static String RefineLiteralOf(TDA_Column* C, TDA_Column* OrderCol);
   // The cursor's key row (the statement's CursorKeyFields): the KeyLinks columns, or the row
   // number (KEYROWNUM) without them.
   virtual TDA_Row* GetKeyFields();

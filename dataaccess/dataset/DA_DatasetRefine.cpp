@@ -40,16 +40,23 @@ String TDA_Dataset::RefineTextOf(TDA_Column* C, TDA_Column* OrderCol) {
   return S;
 }
 
+String TDA_Dataset::RefineLiteralOf(TDA_Column* C, TDA_Column* OrderCol) {
+  // NULL has no text a cursor could compare with: a window opened at a row NULL at a level
+  // takes the rows NULL there (TDA_InternalCursor), not those equal to an empty text.
+  if (C && C->IsNull()) return u"NULL";
+  return cvLitCriteria(RefineTextOf(C, OrderCol), u'#');
+}
+
 void TDA_Dataset::GetRefineCriteria(TDA_Row* ARow, String& Result) {
-  const auto GrabRefineText = [&](std::size_t Index) -> String {
-    if (Index >= FSQLOrderLinks.size()) return String();
+  const auto GrabRefineLiteral = [&](std::size_t Index) -> String {
+    if (Index >= FSQLOrderLinks.size()) return cvLitCriteria(String(), u'#');
     TDA_Column* OC = FSQLOrderLinks[Index].GetCol();
-    if (!OC || !ARow) return String();
-    return RefineTextOf(ARow->BySQLNo(OC->FieldNo()), OC);
+    if (!OC || !ARow) return cvLitCriteria(String(), u'#');
+    return RefineLiteralOf(ARow->BySQLNo(OC->FieldNo()), OC);
   };
   Result.clear();
   for (std::size_t i = 0; i < 3; ++i) {
     if (i > 0) Result += u",";
-    Result += cvLitCriteria(GrabRefineText(i), u'#');
+    Result += GrabRefineLiteral(i);
   }
 }

@@ -111,12 +111,25 @@ void TDA_InternalCursor::SysPrepareSQL() {
     const Integer Given = std::clamp<Integer>(FGivenLevels, 1, 3);
     bool NoRow = false;
     std::vector<String> Conditions;
+    // A level whose value is NULL has no value to compare with: "= NULL" finds no row, and a
+    // window opened at a row NULL in the ordering column found nothing, not even that row. The
+    // server orders NULL before every value (first ascending, last descending), so NULL is the
+    // least value: at or above it is every row, above it the rows not NULL, at or below it the
+    // rows NULL, and below it none.
+    const auto IsNull = [&](Integer n) { return (FNullLevels & (1u << n)) != 0; };
     const auto Eq = [&](Integer n) {
-      if (n < Given) Conditions.push_back(Col[n] + u" = " + Prm[n]);
+      if (n < Given) Conditions.push_back(Col[n] + (IsNull(n) ? u" IS NULL" : u" = " + Prm[n]));
     };
     const auto Cmp = [&](Integer n, const String& O) {
       const bool Inclusive = O == u">=" || O == u"<=";
-      if (n < Given)
+      if (n < Given && IsNull(n)) {
+        if (O == u">")
+          Conditions.push_back(Col[n] + u" IS NOT NULL");
+        else if (O == u"<=")
+          Conditions.push_back(Col[n] + u" IS NULL");
+        else if (O == u"<")
+          NoRow = true;
+      } else if (n < Given)
         Conditions.push_back(Col[n] + u" " + O + u" " + Prm[n]);
       else if (!Inclusive)
         NoRow = true;
@@ -200,8 +213,10 @@ void TDA_InternalCursor::SysExecute() {
     FOpenValues = BoundaryRefineStr();
     FOpenValuesTaken = true;
     const Integer Given = TDA_BDataset::RefineValueCount(FOpenValues);
-    if (Given != FGivenLevels) {
+    const unsigned Null = TDA_BDataset::RefineNullLevels(FOpenValues);
+    if (Given != FGivenLevels || Null != FNullLevels) {
       FGivenLevels = Given;
+      FNullLevels = Null;
       // Made again by the prepare that runs first.
       if (Prepared()) InvalidateSQL();
     }
@@ -227,7 +242,8 @@ void TDA_InternalCursor::SysBeforeOpen() {
     else
       P->Clear();
   }
-  if (FPrm1)
+  // A first level NULL has no parameter; the levels after it have.
+  if (FPrm1 || FPrm2 || FPrm3)
     FBDataset->ExtractRefineCriteria(FOpenValuesTaken ? FOpenValues : BoundaryRefineStr(), FPrm1,
                                      FPrm2, FPrm3);
 }

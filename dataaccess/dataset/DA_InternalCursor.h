@@ -67,6 +67,8 @@ private:
   // How many ordering levels the values the cursor opens with give (1 to 3): a level after
   // them is left out of its conditions. The values themselves, taken when it runs.
   Integer FGivenLevels = 3;
+  // The levels (bit 0 for the first) the values give as NULL: compared with IS NULL conditions.
+  unsigned FNullLevels = 0;
   String FOpenValues;
   bool FOpenValuesTaken = false;
 };

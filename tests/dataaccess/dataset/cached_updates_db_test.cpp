@@ -880,6 +880,119 @@ TEST_F(CachedUpdatesDbTest, ATransactionEndedByTheErrorHandlerLeavesTheRowsWritt
   }
 }
 
+// The error handler commits the transaction and then has the refused new row tried again, the
+// cause put right meanwhile (the row another user held under its key is gone): the row is not
+// written into the transaction that follows, where a later rollback would take it back while
+// the commit had made it final. It stays pending, and whichever way that next transaction ends,
+// the next apply writes it once.
+TEST_F(CachedUpdatesDbTest, ANewRowRetriedAfterTheErrorHandlerCommittedStaysPending) {
+  const struct {
+    const char* Name;
+    bool CommitAfter;  // how the transaction after the handler's commit ends
+  } Cases[] = {{"then rollback", false}, {"then commit", true}};
+  Integer Id = 900;
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    const Integer Key = ++Id;
+    auto Clean = OnScopeExit([&] {
+      if (Tr->Started()) Tr->Rollback();
+      RunElsewhere(u"DELETE FROM CU WHERE ID = " + IntToStr(Key));
+    });
+    TDA_BDataset* D = NewDataset(u"CU");
+    auto Free = OnScopeExit([&] { delete D; });
+    D->Open();
+    RunElsewhere(u"INSERT INTO CU VALUES (" + IntToStr(Key) + u", 'held')");
+    Add(D, Key, u"cached");
+    Integer Asked = 0;
+    D->SetOnUpdateError([&](TDA_Dataset*, Exception&, TDA_UpdateKind, TDA_UpdateAction& A) {
+      if (++Asked > 1) {
+        A = uacFail;
+        return;
+      }
+      Tr->Commit();
+      RunElsewhere(u"DELETE FROM CU WHERE ID = " + IntToStr(Key));
+      A = uacRetry;
+    });
+    testsupport::MessageOf([&] { D->ApplyUpdates(); });
+    D->SetOnUpdateError(nullptr);
+    EXPECT_EQ(Asked, 1);
+    EXPECT_EQ(D->CachedInsertCount(), 1);
+    EXPECT_EQ(D->CachedInsertAppliedCount(), 0);
+    if (Tr->Started()) {
+      if (C.CommitAfter)
+        Tr->Commit();
+      else
+        Tr->Rollback();
+    }
+    EXPECT_EQ(Stored(u"CU", Key), u"<none>");
+    EXPECT_EQ(StringToUtf8(testsupport::MessageOf([&] { D->ApplyUpdates(); })),
+              StringToUtf8(NoException));
+    Tr->Commit();
+    EXPECT_EQ(Counts(D), (TCounts{}));
+    EXPECT_EQ(Stored(u"CU", Key), u"cached");
+  }
+}
+
+// A retaining end by the error handler ends the apply's work as a plain end does: what a
+// retaining commit or save point made final stays final (a later rollback does not take it
+// back, and the next apply does not write it again: a new row would be refused under its own
+// key); what a retaining rollback or lose point took off the server is pending again (left
+// applied, the next commit made it final while the server had none of it). The refused change
+// stays pending as the user left it, the walk having ended at the handler's end.
+TEST_F(CachedUpdatesDbTest, RowsARetainingEndUnderTheApplySettlesStaySettled) {
+  enum TEnd { CommitRetaining, SavePoint, RollbackRetaining, LosePoint };
+  const struct {
+    const char* Name;
+    TEnd End;
+    bool Kept;  // the server holds the row the apply wrote before the end
+  } Cases[] = {{"commit retaining", CommitRetaining, true},
+               {"save point", SavePoint, true},
+               {"rollback retaining", RollbackRetaining, false},
+               {"lose point", LosePoint, false}};
+  Integer Id = 950;
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    const Integer First = ++Id;
+    auto Clean = OnScopeExit([&] {
+      if (Tr->Started()) Tr->Rollback();
+      RunElsewhere(u"DELETE FROM REFUSE WHERE ID = " + IntToStr(First));
+    });
+    TDA_BDataset* D = NewDataset(u"REFUSE");
+    auto Free = OnScopeExit([&] { delete D; });
+    D->Open();
+    Add(D, First, u"written first");
+    Change(D, 1, u"refused");  // the server refuses every update of the table
+    D->SetOnUpdateError([&](TDA_Dataset*, Exception&, TDA_UpdateKind, TDA_UpdateAction& A) {
+      switch (C.End) {
+        case CommitRetaining: Tr->CommitRetaining(); break;
+        case SavePoint: Tr->SavePoint(); break;
+        case RollbackRetaining: Tr->RollbackRetaining(); break;
+        case LosePoint: Tr->LosePoint(); break;
+      }
+      A = uacSkip;
+    });
+    EXPECT_EQ(StringToUtf8(testsupport::MessageOf([&] { D->ApplyUpdates(); })),
+              StringToUtf8(NoException));
+    D->SetOnUpdateError(nullptr);
+    EXPECT_EQ(D->CachedInsertCount(), C.Kept ? 0 : 1);
+    EXPECT_EQ(D->CachedInsertAppliedCount(), 0);
+    EXPECT_EQ(D->CachedEditCount(), 1);
+    EXPECT_EQ(D->CachedEditAppliedCount(), 0);
+    if (Tr->Started()) Tr->Rollback();
+    EXPECT_EQ(Stored(u"REFUSE", First), C.Kept ? u"written first" : u"<none>");
+    EXPECT_EQ(D->CachedInsertCount(), C.Kept ? 0 : 1);
+    ASSERT_TRUE(GoTo(D, 1));
+    D->RevertRecord();
+    // The next apply writes what is pending once.
+    EXPECT_EQ(StringToUtf8(testsupport::MessageOf([&] { D->ApplyUpdates(); })),
+              StringToUtf8(NoException));
+    if (Tr->Started()) Tr->Commit();
+    EXPECT_EQ(Counts(D), (TCounts{}));
+    EXPECT_EQ(Stored(u"REFUSE", First), u"written first");
+    EXPECT_EQ(Stored(u"REFUSE", 1), u"r1");
+  }
+}
+
 // A new row cached under a key the server already holds (the apply will be refused, and the
 // user puts the key right then) stays pending and shown through a re-read of the rows: the
 // refresh, or a close and open, does not drop it.
@@ -915,8 +1028,6 @@ TEST_F(CachedUpdatesDbTest, ACachedNewRowUnderAKeyTheServerHoldsOutlivesAReRead)
     EXPECT_NE(std::find(Listed.begin(), Listed.end(), "same key"), Listed.end());
   }
 }
-
-
 
 // A transaction that commits each write by itself (AutoCommit, by a plain commit or by a save
 // point) ends nothing under the apply: every row is written, none is left over as if a handler
@@ -1181,4 +1292,37 @@ TEST_F(CachedUpdatesDbTest, ADatasetKeptOpenOverATransactionEndReadsOn) {
       EXPECT_EQ(Read, Rows);
       EXPECT_EQ(D->CachedEditCount(), C.Before == CachedEdit ? 1 : 0);
     }
+}
+
+// A transaction that commits its work by itself (AutoCommit) keeps what an apply wrote: a
+// rollback afterwards finds the new row on the server for good, so it is not a pending change
+// again, and the next apply does not write it a second time.
+TEST_F(CachedUpdatesDbTest, RowsAnAutoCommitTransactionKeptAfterTheApplyAreNotWrittenAgain) {
+  const Integer First = 990;
+  auto Clean = OnScopeExit([&] {
+    Tr->SetAutoCommit(false);
+    if (Tr->Started()) Tr->Rollback();
+    RunElsewhere(u"DELETE FROM REFUSE WHERE ID = " + IntToStr(First));
+  });
+  Tr->SetAutoCommit(true);
+  TDA_BDataset* D = NewDataset(u"REFUSE");
+  auto Free = OnScopeExit([&] { delete D; });
+  D->Open();
+  Add(D, First, u"written first");
+  Change(D, 1, u"refused");  // the server refuses every update of the table
+  D->SetOnUpdateError(
+      [&](TDA_Dataset*, Exception&, TDA_UpdateKind, TDA_UpdateAction& A) { A = uacSkip; });
+  testsupport::MessageOf([&] { D->ApplyUpdates(); });
+  D->SetOnUpdateError(nullptr);
+  if (Tr->Started()) Tr->Rollback();
+  // The server holds the row, and the cache holds no change of it.
+  EXPECT_EQ(Stored(u"REFUSE", First), u"written first");
+  EXPECT_EQ(D->CachedInsertCount(), 0);
+  ASSERT_TRUE(GoTo(D, 1));
+  D->RevertRecord();
+  EXPECT_EQ(StringToUtf8(testsupport::MessageOf([&] { D->ApplyUpdates(); })),
+            StringToUtf8(NoException));
+  if (Tr->Started()) Tr->Commit();
+  EXPECT_EQ(Counts(D), (TCounts{}));
+  EXPECT_EQ(Stored(u"REFUSE", First), u"written first");
 }

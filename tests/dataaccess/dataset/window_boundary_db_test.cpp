@@ -5,6 +5,7 @@
 // a DOUBLE's and a FLOAT's alike.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "DA_Query.h"
@@ -32,7 +33,11 @@ protected:
                    // of its text it reads "1") for IDs 1-5, 1 for IDs 6-10, 2 for IDs 11-15.
                    "CREATE TABLE WF (ID INTEGER NOT NULL PRIMARY KEY, V FLOAT);"
                    "INSERT INTO WF SELECT ID, CASE WHEN ID <= 5 THEN 0.99999994 ELSE V END "
-                   "FROM W;"});
+                   "FROM W;"
+                   // WN: V NULL for IDs 1-5, 1 for IDs 6-10, 2 for IDs 11-15 (NULL orders
+                   // first).
+                   "CREATE TABLE WN (ID INTEGER NOT NULL PRIMARY KEY, V INTEGER);"
+                   "INSERT INTO WN SELECT ID, CASE WHEN ID <= 5 THEN NULL ELSE V END FROM W;"});
   }
   // Ordered by V, ID with the position parameter: the query opens windows inside the order.
   TDA_Query* RefinedQuery(const String& Table = u"W") {
@@ -114,6 +119,76 @@ TEST_F(WindowBoundaryDbTest, AFloatColumnsWindowReadsOnFromItsLastRowsExactValue
     Q->KeyFieldByName(u"ID")->SetAsInteger(Key);
     EXPECT_TRUE(Q->LookupKeyForFields(true));
     EXPECT_EQ(Q->FieldByName(u"ID")->GetAsInteger(), Key);
+    delete Q;
+  }
+}
+
+// The window's cursors compare the ordering columns themselves, also where the order names a
+// column by its position in the select list ("2" is V here, not the number 2): opened at any
+// row, the window reads on to the end and back to the start through every row once, in order;
+// so too where rows hold NULL in the ordering column.
+TEST_F(WindowBoundaryDbTest, AWindowOpenedAtARowReadsEveryRowOnceBothWays) {
+  const struct {
+    const char* Name;
+    const Char* Table;
+    const Char* Order;
+  } Cases[] = {
+      {"order by column name", u"W", u"By=V, ID"},
+      {"order by position", u"W", u"By=2, 1"},
+      // IDs 1-5 NULL, ordered first: the window opens at, reads into and reads back over the
+      // rows NULL in the ordering column.
+      {"NULL in the ordering column", u"WN", u"By=V, ID"},
+  };
+  for (const auto& C : Cases) {
+    for (Integer Key : {3, 8, 13}) {
+      SCOPED_TRACE(std::string(C.Name) + " at " + std::to_string(Key));
+      TDA_Query* Q = RefinedQuery(C.Table);
+      Q->OrderingItems()->SetText(C.Order);
+      Q->SetOrderingItemNo(1);
+      Q->Open();
+      ASSERT_TRUE(Q->GetHorizontalRefinement());
+      Q->KeyFieldByName(u"ID")->SetAsInteger(Key);
+      const bool Found = Q->LookupKeyForFields(true);
+      EXPECT_TRUE(Found);
+      EXPECT_EQ(Q->FieldByName(u"ID")->GetAsInteger(), Key);
+      if (!Found) {
+        delete Q;
+        continue;
+      }
+      std::vector<Integer> Ids;
+      for (Integer Guard = 0; !Q->Eof() && Guard < 40; ++Guard, Q->Next())
+        Ids.push_back(Q->FieldByName(u"ID")->GetAsInteger());
+      std::vector<Integer> After;
+      for (Integer i = Key; i <= 15; ++i) After.push_back(i);
+      EXPECT_EQ(Ids, After);
+      Ids.clear();
+      Q->Last();
+      for (Integer Guard = 0; !Q->Bof() && Guard < 40; ++Guard, Q->Prior())
+        Ids.push_back(Q->FieldByName(u"ID")->GetAsInteger());
+      std::vector<Integer> All;
+      for (Integer i = 15; i >= 1; --i) All.push_back(i);
+      EXPECT_EQ(Ids, All);
+      delete Q;
+    }
+  }
+}
+
+// A key looked up outside the buffer whose row holds NULL in the ordering column: the window
+// opens at that row (NULL there is not an empty value the cursors could compare with), finds
+// it, and reads on from it to the end.
+TEST_F(WindowBoundaryDbTest, AKeyLookedUpOpensTheWindowAtItsRowsNullValue) {
+  for (Integer Key : {1, 3, 5}) {
+    SCOPED_TRACE(Key);
+    TDA_Query* Q = RefinedQuery(u"WN");
+    Q->Open();
+    Q->KeyFieldByName(u"ID")->SetAsInteger(Key);
+    EXPECT_TRUE(Q->LookupKeyForFields(true));
+    EXPECT_EQ(Q->FieldByName(u"ID")->GetAsInteger(), Key);
+    std::vector<Integer> Ids, After;
+    for (Integer Guard = 0; !Q->Eof() && Guard < 40; ++Guard, Q->Next())
+      Ids.push_back(Q->FieldByName(u"ID")->GetAsInteger());
+    for (Integer i = Key; i <= 15; ++i) After.push_back(i);
+    EXPECT_EQ(Ids, After);
     delete Q;
   }
 }
