@@ -479,3 +479,58 @@ TEST_F(MasterDetailStepsDbTest, ADetailPostRefusedPartWayThroughAKeyEditSplitsNo
     D = M = nullptr;
   }
 }
+
+// The same key edit, with the detail refusing more: every post it is asked for (no row carried
+// at all, nor the one the close posts), or its open for the walk (a closed detail: nothing
+// carried). The rows must still end under the key the master row ends with, on the server too.
+TEST_F(MasterDetailStepsDbTest, ADetailRefusingEveryPostOrItsOpenDuringAKeyEditSplitsNoRows) {
+  struct TCase {
+    const char* Name;
+    bool Cancel;     // the master's edit cancelled after the refusal, else posted
+    bool Closed;     // the detail closed with its cached rows before the key edit
+    bool OpenFails;  // the detail's open refused (a closed detail), else every post
+  } Cases[] = {{"every post, posted", false, false, false},
+               {"every post, cancelled", true, false, false},
+               {"every post, posted, detail closed", false, true, false},
+               {"every post, cancelled, detail closed", true, true, false},
+               {"the open, posted, detail closed", false, true, true},
+               {"the open, cancelled, detail closed", true, true, true}};
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    Open(u"MDN", /*MasterCached=*/false, /*KeyMode=*/false, /*DetailFiltered=*/false);
+    if (C.Closed) D->Close();
+    bool Refuse = true;
+    if (C.OpenFails)
+      D->SetBeforeOpen([&](TDA_Dataset*) {
+        if (Refuse) throw Exception(u"open refused");
+      });
+    else
+      D->SetBeforePost([&](TDA_Dataset*) {
+        if (Refuse) throw Exception(u"every row refused");
+      });
+    const std::string Msg = StringToUtf8(testsupport::MessageOf([&] { EditKey(11); }));
+    Refuse = false;
+    if (C.Cancel) {
+      if (M->State() != dssBrowse) M->Cancel();
+    } else {
+      const std::string PostMsg = StringToUtf8(testsupport::MessageOf([&] {
+        if (M->State() != dssBrowse) M->Post();
+      }));
+      (void)PostMsg;
+    }
+    const Integer Key = M->FieldByName(u"ID")->GetAsInteger();
+    if (!D->Active()) D->Open();
+    SCOPED_TRACE("edit: " + Msg + ", master key now " + std::to_string(Key));
+    const std::string K = std::to_string(Key);
+    std::vector<std::string> Listed{"102/" + K, "103/" + K};
+    if (Key == 10) Listed.insert(Listed.begin(), "101/10");
+    EXPECT_EQ(DetailRows(), Listed);
+    D->ApplyUpdates();
+    Tr->Commit();
+    EXPECT_EQ(ServerRows(u"MDN"), (std::vector<std::string>{"101/10", "102/" + K, "103/" + K}));
+    Tr->Commit();
+    delete D;
+    delete M;
+    D = M = nullptr;
+  }
+}
