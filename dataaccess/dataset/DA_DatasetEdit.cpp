@@ -313,6 +313,12 @@ void TDA_Dataset::SysPost(bool CancelUnmodified, bool IsRetaining) {
   }
   SysBeforePost();
   if (Editing && FCheckRequired) CheckRequiredFields();
+  // The key posted is kept, and every detail row under the row follows it before it is
+  // written: a detail that refused its walk to the key (every post, or its open) is walked
+  // again here, and refusing again fails this post with its error, nothing written, the row
+  // still in edit. Written as it was, the key left the detail's rows (some or all) under a key
+  // no master row has.
+  if (Editing) DetailsFollowOwedKey();
   if (!IsRetaining) ProcessLinkEvent(setCheckBrowseMode, 0);
   FPostedState = FState;
   FPostToServerTran = nullptr;
@@ -597,6 +603,16 @@ void TDA_Dataset::DetailsFollowLinkValues(const TDetailLinkValues& Before) {
       if (TDA_Column* Col = D->FMasterLinksFieldsMap[i]; 
           Col && !SameLinkValue(Col->GetAsVariant(), Values[i]))
         D->SynchronizeCachedUpdates(scuMasterDataChanged, Col);
+}
+
+void TDA_Dataset::DetailsFollowOwedKey() {
+  if (!CheckSession(false)) return;
+  std::vector<TDA_Dataset*> Owing;
+  for (auto* C : DA_Session()->Session_Datasets())
+    if (auto* D = dynamic_cast<TDA_Dataset*>(C);
+        D && D != this && D->GetMasterSource() == this && D->FFollowOwed)
+      Owing.push_back(D);
+  for (TDA_Dataset* D : Owing) D->FollowOwedKey();
 }
 
 bool TDA_Dataset::SameLinkValue(TDA_Column* A, TDA_Column* B) {
