@@ -534,3 +534,64 @@ TEST_F(MasterDetailStepsDbTest, ADetailRefusingEveryPostOrItsOpenDuringAKeyEditS
     D = M = nullptr;
   }
 }
+
+// The master's post while the detail still refuses the walk to the new key (every post, or a
+// closed detail's open): the post fails with the detail's error before the master's row is
+// written, the master still editing with the new key; once the detail lets the walk through,
+// the next post writes the key and every row follows it.
+TEST_F(MasterDetailStepsDbTest, AMastersPostFailsWhileItsDetailStillRefusesTheNewKey) {
+  struct TCase {
+    const char* Name;
+    bool Closed;     // the detail closed with its cached rows before the key edit
+    bool OpenFails;  // the detail's open refused (a closed detail), else every post
+  } Cases[] = {{"every post", false, false},
+               {"every post, detail closed", true, false},
+               {"the open, detail closed", true, true}};
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    Open(u"MDN", /*MasterCached=*/false, /*KeyMode=*/false, /*DetailFiltered=*/false);
+    if (C.Closed) D->Close();
+    bool Refuse = true;
+    if (C.OpenFails)
+      D->SetBeforeOpen([&](TDA_Dataset*) {
+        if (Refuse) throw Exception(u"open refused");
+      });
+    else
+      D->SetBeforePost([&](TDA_Dataset*) {
+        if (Refuse) throw Exception(u"every row refused");
+      });
+    (void)testsupport::MessageOf([&] { EditKey(11); });
+    const std::string Refused = C.OpenFails ? "open refused" : "every row refused";
+    for (int Attempt = 0; Attempt < 2; ++Attempt) {
+      const std::string PostMsg = StringToUtf8(testsupport::MessageOf([&] { M->Post(); }));
+      EXPECT_NE(PostMsg.find(Refused), std::string::npos) << PostMsg;
+      EXPECT_EQ(M->State(), dssEdit);
+      EXPECT_EQ(M->FieldByName(u"ID")->GetAsInteger(), 11);
+      EXPECT_EQ(D->Active(), !C.Closed);
+    }
+    // Nothing of the master's row was written: the server still holds it under 10.
+    {
+      auto* S = new TDA_Cursor(Session);
+      S->SetConnection(Db);
+      S->SetTransaction(Tr);
+      S->SetSQLText(u"SELECT ID FROM MM");
+      S->Open();
+      EXPECT_FALSE(S->Eof());
+      if (!S->Eof()) EXPECT_EQ(S->Fields()->ColumnAt(0)->GetAsInteger(), 10);
+      delete S;
+    }
+    Refuse = false;
+    EXPECT_EQ(StringToUtf8(testsupport::MessageOf([&] { M->Post(); })), "(no exception)");
+    EXPECT_EQ(M->State(), dssBrowse);
+    EXPECT_EQ(D->Active(), !C.Closed);
+    if (!D->Active()) D->Open();
+    EXPECT_EQ(DetailRows(), (std::vector<std::string>{"102/11", "103/11"}));
+    D->ApplyUpdates();
+    Tr->Commit();
+    EXPECT_EQ(ServerRows(u"MDN"), (std::vector<std::string>{"101/10", "102/11", "103/11"}));
+    Tr->Commit();
+    delete D;
+    delete M;
+    D = M = nullptr;
+  }
+}
