@@ -866,20 +866,30 @@ void TDA_BDataset::ParkRowsLeavingMaster() {
 void TDA_BDataset::SynchronizeCachedUpdates(TDA_SynchronizeCachedUpdates aSyncType,
                                             TDA_Column* aField) {
   // A key walk refused (a row's post, or the open of a closed detail) leaves the detail owing
-  // the master row's key, its rows under the link values it read the row by: the master's post
-  // walks it again before it writes the key (FollowOwedKey). Let through, the master wrote a key
-  // its detail rows had not followed, and they were written under a key no master row has. The
-  // first key left is kept while the detail still owes one: rows may have stayed under it.
+  // the master row's key, its rows split between the key the walk carried them to and the link
+  // values it read the row by: the master's post (or cancel) walks it again from there
+  // (FollowOwedKey). Let through, the master wrote a key its detail rows had not followed, and
+  // they were written under a key no master row has. Every key a refused walk left is noted
+  // while the detail still owes one: rows may have stayed under each.
   std::vector<Variant> OwedFrom;
+  bool Noted = false;
   const auto NoteOwedFrom = [&] {
-    if (aSyncType != scuMasterDataChanged || FFollowOwed || !OwedFrom.empty()) return;
+    if (aSyncType != scuMasterDataChanged || Noted) return;
+    Noted = true;
     for (TDA_Column* P : FMasterLinksParamsMap)
       OwedFrom.push_back(DA_IsMapped(P) ? P->GetAsVariant() : Variant());
   };
   auto Owed = OnScopeFailure([&] {
-    if (aSyncType != scuMasterDataChanged || FFollowOwed || OwedFrom.empty()) return;
+    if (!Noted) return;
     FFollowOwed = true;
-    FFollowOwedFrom = OwedFrom;
+    const bool Known =
+        std::any_of(FFollowOwedFrom.begin(), FFollowOwedFrom.end(), [&](const auto& K) {
+          if (K.size() != OwedFrom.size()) return false;
+          for (std::size_t i = 0; i < K.size(); ++i)
+            if (!SameLinkValue(K[i], OwedFrom[i])) return false;
+          return true;
+        });
+    if (!Known) FFollowOwedFrom.push_back(OwedFrom);
   });
   if (!Active()) {
     // A closed detail keeps its cached changes (the stored chain) and writes them with its next
@@ -1188,18 +1198,24 @@ void TDA_BDataset::FollowOwedKey() {
   if (!FFollowOwed || !M || !M->Active() || IsDestroying()) return;
   CheckMasterLinksMaps();
   if (!Active()) {
-    // Opened on the key its rows were left under: a refused walk set its link values to the
-    // new key, where it had carried some of them (or none), and the rest stayed under the old.
-    for (std::size_t i = 0; i < FMasterLinksParamsMap.size() && i < FFollowOwedFrom.size(); ++i)
-      if (DA_IsMapped(FMasterLinksParamsMap[i]))
-        FMasterLinksParamsMap[i]->SetAsVariant(FFollowOwedFrom[i]);
-    // Refused again, the link values stay at the new key, as after the first refusal.
+    // Opened on each key its rows may have been left under: those noted, and the one a refused
+    // walk set its link values to (the key it was carrying them to, where it had carried some
+    // of them or none).
+    std::vector<std::vector<Variant>> From = FFollowOwedFrom;
+    From.emplace_back();
+    for (TDA_Column* P : FMasterLinksParamsMap)
+      From.back().push_back(DA_IsMapped(P) ? P->GetAsVariant() : Variant());
+    // Refused again, the link values stay at the master's key, as after the first refusal.
     auto Filed = OnScopeFailure([this] {
       for (std::size_t i = 0;
            i < FMasterLinksParamsMap.size() && i < FMasterLinksFieldsMap.size(); ++i)
         MakeAssignment(FMasterLinksParamsMap[i], FMasterLinksFieldsMap[i]);
     });
-    SynchronizeCachedUpdates(scuMasterDataChanged, nullptr);
+    for (const std::vector<Variant>& Key : From) {
+      for (std::size_t i = 0; i < FMasterLinksParamsMap.size() && i < Key.size(); ++i)
+        if (DA_IsMapped(FMasterLinksParamsMap[i])) FMasterLinksParamsMap[i]->SetAsVariant(Key[i]);
+      SynchronizeCachedUpdates(scuMasterDataChanged, nullptr);
+    }
     for (std::size_t i = 0; i < FMasterLinksParamsMap.size() && i < FMasterLinksFieldsMap.size();
          ++i)
       MakeAssignment(FMasterLinksParamsMap[i], FMasterLinksFieldsMap[i]);

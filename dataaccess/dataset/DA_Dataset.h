@@ -799,6 +799,8 @@ public:
   // Before the master writes its row: the details that owe its key (their walk to it was
   // refused) walk again; one refusing again fails the post with its error (FollowOwedKey).
   void DetailsFollowOwedKey();
+  // The edit that gave the key ends without it (a cancel): nothing is owed any more.
+  void DetailsDropOwedKey();
   // Whether two link values are the same key (null alike only with null). Columns alike are
   // compared by their bytes (a VARCHAR by its length and characters); others, and a column with
   // a kept value, by their values, never by their text.
@@ -1113,9 +1115,9 @@ protected:
       FMasterParamLinksFieldsMap, FMasterLinksParamsMap, FMasterParamLinksParamsMap;
   // A walk that carries the cached rows to the master row's new key was refused (a row's post,
   // or a closed detail's open): the detail owes that key, its rows left (some or all) under the
-  // link values noted here, those it read the row by when the walk began.
+  // link values noted here, those it read the row by when each refused walk began.
   bool FFollowOwed = false;
-  std::vector<Variant> FFollowOwedFrom;
+  std::vector<std::vector<Variant>> FFollowOwedFrom;
   TDA_DataSetErrorEvent FOnEditError, FOnPostError, FOnDeleteError;
   TDA_UpdateErrorEvent FOnUpdateError;
   TDA_UpdateRecordEvent FOnUpdateRecord;

@@ -595,3 +595,44 @@ TEST_F(MasterDetailStepsDbTest, AMastersPostFailsWhileItsDetailStillRefusesTheNe
     D = M = nullptr;
   }
 }
+
+// A master's key edit whose closed detail refuses the walk both ways (to the new key, and back
+// at the cancel): the cancel fails with the detail's error, the master still in edit; let
+// through, every row is back under the old key, and nothing is owed any more: a later post of
+// another master row carries none of them there.
+TEST_F(MasterDetailStepsDbTest, ACancelledKeyEditLeavesNothingOwedToTheNextPostedRow) {
+  SecondMaster = true;
+  Open(u"MDN", /*MasterCached=*/false, /*KeyMode=*/false, /*DetailFiltered=*/false);
+  SecondMaster = false;
+  D->Close();
+  bool Refuse = true;
+  // Refused: row 103 carried to the new key, and row 102 carried back to the old one.
+  D->SetBeforePost([&](TDA_Dataset* S) {
+    const Integer Id = S->FieldByName(u"ID")->GetAsInteger();
+    const Integer Mid = S->FieldByName(u"MID")->GetAsInteger();
+    if (Refuse && ((Id == 103 && Mid == 11) || (Id == 102 && Mid == 10)))
+      throw Exception(u"row refused");
+  });
+  EXPECT_NE(StringToUtf8(testsupport::MessageOf([&] { EditKey(11); })), "(no exception)");
+  EXPECT_NE(StringToUtf8(testsupport::MessageOf([&] { M->Cancel(); })).find("row refused"),
+            std::string::npos);
+  EXPECT_EQ(M->State(), dssEdit);
+  Refuse = false;
+  EXPECT_EQ(StringToUtf8(testsupport::MessageOf([&] { M->Cancel(); })), "(no exception)");
+  EXPECT_EQ(M->State(), dssBrowse);
+  EXPECT_EQ(M->FieldByName(u"ID")->GetAsInteger(), 10);
+  D->Open();
+  EXPECT_EQ(DetailRows(), (std::vector<std::string>{"101/10", "102/10", "103/10"}));
+  D->Close();
+  M->Last();
+  ASSERT_EQ(M->FieldByName(u"ID")->GetAsInteger(), 20);
+  M->Edit();
+  M->FieldByName(u"N")->SetAsString(u"c");
+  EXPECT_EQ(StringToUtf8(testsupport::MessageOf([&] { M->Post(); })), "(no exception)");
+  if (!D->Active()) D->Open();
+  EXPECT_EQ(DetailRows(), std::vector<std::string>{});
+  D->ApplyUpdates();
+  Tr->Commit();
+  for (const std::string& R : ServerRows(u"MDN")) EXPECT_EQ(R.find("/20"), std::string::npos) << R;
+  Tr->Commit();
+}
