@@ -469,6 +469,7 @@ public:
   void SysBeforeUpdateOperation(TDA_Node* Node, TDA_UpdateAction& Action) override;
   void SynchronizeCachedUpdates(TDA_SynchronizeCachedUpdates aSyncType,
                                 TDA_Column* aField) override;
+  void FollowOwedKey() override;
   // While a closed detail is opened to let its cached rows follow a key change of their master
   // row, it reads by the link values it holds (the key that goes), not the master's.
   void SysMasterDataChange(TDA_Column* AField) override;

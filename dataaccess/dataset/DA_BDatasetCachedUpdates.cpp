@@ -869,6 +869,32 @@ void TDA_BDataset::ParkRowsLeavingMaster() {
 
 void TDA_BDataset::SynchronizeCachedUpdates(TDA_SynchronizeCachedUpdates aSyncType,
                                             TDA_Column* aField) {
+  // A key walk refused (a row's post, or the open of a closed detail) leaves the detail owing
+  // the master row's key, its rows split between the key the walk carried them to and the link
+  // values it read the row by: the master's post (or cancel) walks it again from there
+  // (FollowOwedKey). Let through, the master wrote a key its detail rows had not followed, and
+  // they were written under a key no master row has. Every key a refused walk left is noted
+  // while the detail still owes one: rows may have stayed under each.
+  std::vector<Variant> OwedFrom;
+  bool Noted = false;
+  const auto NoteOwedFrom = [&] {
+    if (aSyncType != scuMasterDataChanged || Noted) return;
+    Noted = true;
+    for (TDA_Column* P : FMasterLinksParamsMap)
+      OwedFrom.push_back(DA_IsMapped(P) ? P->GetAsVariant() : Variant());
+  };
+  auto Owed = OnScopeFailure([&] {
+    if (!Noted) return;
+    FFollowOwed = true;
+    const bool Known =
+        std::any_of(FFollowOwedFrom.begin(), FFollowOwedFrom.end(), [&](const auto& K) {
+          if (K.size() != OwedFrom.size()) return false;
+          for (std::size_t i = 0; i < K.size(); ++i)
+            if (!SameLinkValue(K[i], OwedFrom[i])) return false;
+          return true;
+        });
+    if (!Known) FFollowOwedFrom.push_back(OwedFrom);
+  });
   if (!Active()) {
     // A closed detail keeps its cached changes (the stored chain) and writes them with its next
     // apply, open or closed: its new rows and edits under a master row that goes were left
@@ -912,6 +938,7 @@ void TDA_BDataset::SynchronizeCachedUpdates(TDA_SynchronizeCachedUpdates aSyncTy
       FClosedEof = ClosedEof;
     });
     TRestore<bool> OnParams(FOpenOnLinkParams, Follows);
+    if (Follows) NoteOwedFrom();
     // A walk that fails part-way (the program refused a row's post) has carried rows to the
     // new key already, and the close after it posts the row it stood on: the link parameters,
     // by which the next key change finds the rows under the row, name that key too. Left at
@@ -925,7 +952,18 @@ void TDA_BDataset::SynchronizeCachedUpdates(TDA_SynchronizeCachedUpdates aSyncTy
            i < FMasterLinksParamsMap.size() && i < FMasterLinksFieldsMap.size(); ++i)
         MakeAssignment(FMasterLinksParamsMap[i], FMasterLinksFieldsMap[i]);
     });
-    auto Reclose = OnScopeExitReporting(this, [this] { Close(); });
+    // The close posts the row the walk stood on. Refused, the walk's own edit of that row goes
+    // (the key is owed, that row's with the rest) and the detail closes all the same: left open
+    // and in edit, it showed under the master row the stored rows it had read by the key that
+    // went, and the master's post found it open.
+    auto Reclose = OnScopeExitReporting(this, [this] {
+      auto Drop = OnScopeFailure([this] {
+        if (!Active()) return;
+        if (GetNeedToPost()) Cancel();
+        Close();
+      });
+      Close();
+    });
     if (Active()) SynchronizeCachedUpdates(aSyncType, aField);
     return;
   }
@@ -1002,6 +1040,7 @@ void TDA_BDataset::SynchronizeCachedUpdates(TDA_SynchronizeCachedUpdates aSyncTy
     }
   } else {
     CheckMasterLinksMaps();
+    NoteOwedFrom();
     // The rows not fetched yet are read now, by the key that goes (the link parameters the
     // cursor reads by), not by the master's new one: fetched by the walk below once the master
     // row showed its new key, a row applied in the open transaction under the key that goes
@@ -1151,5 +1190,42 @@ void TDA_BDataset::SynchronizeCachedUpdates(TDA_SynchronizeCachedUpdates aSyncTy
       if (TDA_Node* N = CurrentNode(); N && N != Current && PendingNode(N) &&
                                        !HasRF(N->RowFlags, rfDeleted))
         Follow();
+    // Every row under the row follows the key now (the rows left under a key owed before
+    // followed this walk too, or a closed detail was opened on that key for it).
+    FFollowOwed = false;
+    FFollowOwedFrom.clear();
   }
+}
+
+void TDA_BDataset::FollowOwedKey() {
+  TDA_Dataset* M = GetMasterSource();
+  if (!FFollowOwed || !M || !M->Active() || IsDestroying()) return;
+  CheckMasterLinksMaps();
+  if (!Active()) {
+    // Opened on each key its rows may have been left under: those noted, and the one a refused
+    // walk set its link values to (the key it was carrying them to, where it had carried some
+    // of them or none).
+    std::vector<std::vector<Variant>> From = FFollowOwedFrom;
+    From.emplace_back();
+    for (TDA_Column* P : FMasterLinksParamsMap)
+      From.back().push_back(DA_IsMapped(P) ? P->GetAsVariant() : Variant());
+    // Refused again, the link values stay at the master's key, as after the first refusal.
+    auto Filed = OnScopeFailure([this] {
+      for (std::size_t i = 0;
+           i < FMasterLinksParamsMap.size() && i < FMasterLinksFieldsMap.size(); ++i)
+        MakeAssignment(FMasterLinksParamsMap[i], FMasterLinksFieldsMap[i]);
+    });
+    for (const std::vector<Variant>& Key : From) {
+      for (std::size_t i = 0; i < FMasterLinksParamsMap.size() && i < Key.size(); ++i)
+        if (DA_IsMapped(FMasterLinksParamsMap[i])) FMasterLinksParamsMap[i]->SetAsVariant(Key[i]);
+      SynchronizeCachedUpdates(scuMasterDataChanged, nullptr);
+    }
+    for (std::size_t i = 0; i < FMasterLinksParamsMap.size() && i < FMasterLinksFieldsMap.size();
+         ++i)
+      MakeAssignment(FMasterLinksParamsMap[i], FMasterLinksFieldsMap[i]);
+  } else {
+    SynchronizeCachedUpdates(scuMasterDataChanged, nullptr);
+  }
+  FFollowOwed = false;
+  FFollowOwedFrom.clear();
 }

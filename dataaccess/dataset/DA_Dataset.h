@@ -799,6 +799,11 @@ public:
   using TDetailLinkValues = std::vector<std::pair<TDA_Dataset*, std::vector<Variant>>>;
   TDetailLinkValues DetailLinkValues();
   void DetailsFollowLinkValues(const TDetailLinkValues& Before);
+  // Before the master writes its row: the details that owe its key (their walk to it was
+  // refused) walk again; one refusing again fails the post with its error (FollowOwedKey).
+  void DetailsFollowOwedKey();
+  // The edit that gave the key ends without it (a cancel): nothing is owed any more.
+  void DetailsDropOwedKey();
   // Whether two link values are the same key (null alike only with null). Columns alike are
   // compared by their bytes (a VARCHAR by its length and characters); others, and a column with
   // a kept value, by their values, never by their text.
@@ -878,6 +883,8 @@ public:
     (void)aSyncType;
     (void)aField;
   }
+  // The walk to the master's key, again for a detail that owes it; nothing here.
+  virtual void FollowOwedKey() {}
   // ---- Table definition SQL (DA_TableDDL.cpp) ----------------------------------------------
   // The CREATE TABLE text of the dataset's table (constraints on request) and the ALTER TABLE
   // text of its foreign keys (no lines without any), line by line into aStrings.
@@ -1109,6 +1116,11 @@ protected:
   // Link maps, valid while prepared: the other side's column (or parameter) per link entry.
   std::vector<TDA_Column*> FKeyLinksFieldsMap, FKeyDescLinksFieldsMap, FMasterLinksFieldsMap,
       FMasterParamLinksFieldsMap, FMasterLinksParamsMap, FMasterParamLinksParamsMap;
+  // A walk that carries the cached rows to the master row's new key was refused (a row's post,
+  // or a closed detail's open): the detail owes that key, its rows left (some or all) under the
+  // link values noted here, those it read the row by when each refused walk began.
+  bool FFollowOwed = false;
+  std::vector<std::vector<Variant>> FFollowOwedFrom;
   TDA_DataSetErrorEvent FOnEditError, FOnPostError, FOnDeleteError;
   TDA_UpdateErrorEvent FOnUpdateError;
   TDA_UpdateRecordEvent FOnUpdateRecord;

@@ -313,6 +313,12 @@ void TDA_Dataset::SysPost(bool CancelUnmodified, bool IsRetaining) {
   }
   SysBeforePost();
   if (Editing && FCheckRequired) CheckRequiredFields();
+  // The key posted is kept, and every detail row under the row follows it before it is
+  // written: a detail that refused its walk to the key (every post, or its open) is walked
+  // again here, and refusing again fails this post with its error, nothing written, the row
+  // still in edit. Written as it was, the key left the detail's rows (some or all) under a key
+  // no master row has.
+  if (Editing) DetailsFollowOwedKey();
   if (!IsRetaining) ProcessLinkEvent(setCheckBrowseMode, 0);
   FPostedState = FState;
   FPostToServerTran = nullptr;
@@ -523,6 +529,7 @@ void TDA_Dataset::SysCancel() {
   TRestore<bool> Cancelling(FIsCancelling, true);
   SysBeforeCancel();
   FCancelledState = FState;
+  const bool Editing = FState == dssEdit || FState == dssInsert;
   switch (FState) {
     case dssEdit: {
       // The details' cached rows followed the key this edit gave the row (SysMDChange); the
@@ -533,12 +540,17 @@ void TDA_Dataset::SysCancel() {
       const TDetailLinkValues Links = DetailLinkValues();
       if (Links.empty()) {
         SysCancelEditedRow();
+        DetailsFollowOwedKey();
         break;
       }
       DisableControls();
       auto Enable = OnScopeExit([this] { EnableControls(); });
       SysCancelEditedRow();
       DetailsFollowLinkValues(Links);
+      // A detail whose walk back was refused by an earlier cancel owes the row's key still: the
+      // row already holds it again, so no link value changes, and its rows left under the key
+      // that went are walked back from there.
+      DetailsFollowOwedKey();
       break;
     }
     case dssInsert:
@@ -561,6 +573,10 @@ void TDA_Dataset::SysCancel() {
     case dssDelete: SysCancelDeletedRow(); break;
     default: break;
   }
+  // The key a detail owed was this edit's (FollowOwedKey) and goes with it once the cancel is
+  // through (refused on the way back, the row is still in edit and the key still owed): kept, a
+  // later post of another master row would carry the rows left under this row's key there.
+  if (Editing) DetailsDropOwedKey();
   auto Finish = OnScopeExitReporting(this, [this] {
     FHasPostRetained = false;
     FPostedDetailRows = 0;
@@ -597,6 +613,25 @@ void TDA_Dataset::DetailsFollowLinkValues(const TDetailLinkValues& Before) {
       if (TDA_Column* Col = D->FMasterLinksFieldsMap[i]; 
           Col && !SameLinkValue(Col->GetAsVariant(), Values[i]))
         D->SynchronizeCachedUpdates(scuMasterDataChanged, Col);
+}
+
+void TDA_Dataset::DetailsDropOwedKey() {
+  if (!CheckSession(false)) return;
+  for (auto* C : DA_Session()->Session_Datasets())
+    if (auto* D = dynamic_cast<TDA_Dataset*>(C); D && D != this && D->GetMasterSource() == this) {
+      D->FFollowOwed = false;
+      D->FFollowOwedFrom.clear();
+    }
+}
+
+void TDA_Dataset::DetailsFollowOwedKey() {
+  if (!CheckSession(false)) return;
+  std::vector<TDA_Dataset*> Owing;
+  for (auto* C : DA_Session()->Session_Datasets())
+    if (auto* D = dynamic_cast<TDA_Dataset*>(C);
+        D && D != this && D->GetMasterSource() == this && D->FFollowOwed)
+      Owing.push_back(D);
+  for (TDA_Dataset* D : Owing) D->FollowOwedKey();
 }
 
 bool TDA_Dataset::SameLinkValue(TDA_Column* A, TDA_Column* B) {

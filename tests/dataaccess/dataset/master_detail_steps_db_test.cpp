@@ -479,3 +479,160 @@ TEST_F(MasterDetailStepsDbTest, ADetailPostRefusedPartWayThroughAKeyEditSplitsNo
     D = M = nullptr;
   }
 }
+
+// The same key edit, with the detail refusing more: every post it is asked for (no row carried
+// at all, nor the one the close posts), or its open for the walk (a closed detail: nothing
+// carried). The rows must still end under the key the master row ends with, on the server too.
+TEST_F(MasterDetailStepsDbTest, ADetailRefusingEveryPostOrItsOpenDuringAKeyEditSplitsNoRows) {
+  struct TCase {
+    const char* Name;
+    bool Cancel;     // the master's edit cancelled after the refusal, else posted
+    bool Closed;     // the detail closed with its cached rows before the key edit
+    bool OpenFails;  // the detail's open refused (a closed detail), else every post
+  } Cases[] = {{"every post, posted", false, false, false},
+               {"every post, cancelled", true, false, false},
+               {"every post, posted, detail closed", false, true, false},
+               {"every post, cancelled, detail closed", true, true, false},
+               {"the open, posted, detail closed", false, true, true},
+               {"the open, cancelled, detail closed", true, true, true}};
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    Open(u"MDN", /*MasterCached=*/false, /*KeyMode=*/false, /*DetailFiltered=*/false);
+    if (C.Closed) D->Close();
+    bool Refuse = true;
+    if (C.OpenFails)
+      D->SetBeforeOpen([&](TDA_Dataset*) {
+        if (Refuse) throw Exception(u"open refused");
+      });
+    else
+      D->SetBeforePost([&](TDA_Dataset*) {
+        if (Refuse) throw Exception(u"every row refused");
+      });
+    const std::string Msg = StringToUtf8(testsupport::MessageOf([&] { EditKey(11); }));
+    Refuse = false;
+    if (C.Cancel) {
+      if (M->State() != dssBrowse) M->Cancel();
+    } else {
+      const std::string PostMsg = StringToUtf8(testsupport::MessageOf([&] {
+        if (M->State() != dssBrowse) M->Post();
+      }));
+      (void)PostMsg;
+    }
+    const Integer Key = M->FieldByName(u"ID")->GetAsInteger();
+    if (!D->Active()) D->Open();
+    SCOPED_TRACE("edit: " + Msg + ", master key now " + std::to_string(Key));
+    const std::string K = std::to_string(Key);
+    std::vector<std::string> Listed{"102/" + K, "103/" + K};
+    if (Key == 10) Listed.insert(Listed.begin(), "101/10");
+    EXPECT_EQ(DetailRows(), Listed);
+    D->ApplyUpdates();
+    Tr->Commit();
+    EXPECT_EQ(ServerRows(u"MDN"), (std::vector<std::string>{"101/10", "102/" + K, "103/" + K}));
+    Tr->Commit();
+    delete D;
+    delete M;
+    D = M = nullptr;
+  }
+}
+
+// The master's post while the detail still refuses the walk to the new key (every post, or a
+// closed detail's open): the post fails with the detail's error before the master's row is
+// written, the master still editing with the new key; once the detail lets the walk through,
+// the next post writes the key and every row follows it.
+TEST_F(MasterDetailStepsDbTest, AMastersPostFailsWhileItsDetailStillRefusesTheNewKey) {
+  struct TCase {
+    const char* Name;
+    bool Closed;     // the detail closed with its cached rows before the key edit
+    bool OpenFails;  // the detail's open refused (a closed detail), else every post
+  } Cases[] = {{"every post", false, false},
+               {"every post, detail closed", true, false},
+               {"the open, detail closed", true, true}};
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    Open(u"MDN", /*MasterCached=*/false, /*KeyMode=*/false, /*DetailFiltered=*/false);
+    if (C.Closed) D->Close();
+    bool Refuse = true;
+    if (C.OpenFails)
+      D->SetBeforeOpen([&](TDA_Dataset*) {
+        if (Refuse) throw Exception(u"open refused");
+      });
+    else
+      D->SetBeforePost([&](TDA_Dataset*) {
+        if (Refuse) throw Exception(u"every row refused");
+      });
+    (void)testsupport::MessageOf([&] { EditKey(11); });
+    const std::string Refused = C.OpenFails ? "open refused" : "every row refused";
+    for (int Attempt = 0; Attempt < 2; ++Attempt) {
+      const std::string PostMsg = StringToUtf8(testsupport::MessageOf([&] { M->Post(); }));
+      EXPECT_NE(PostMsg.find(Refused), std::string::npos) << PostMsg;
+      EXPECT_EQ(M->State(), dssEdit);
+      EXPECT_EQ(M->FieldByName(u"ID")->GetAsInteger(), 11);
+      EXPECT_EQ(D->Active(), !C.Closed);
+    }
+    // Nothing of the master's row was written: the server still holds it under 10.
+    {
+      auto* S = new TDA_Cursor(Session);
+      S->SetConnection(Db);
+      S->SetTransaction(Tr);
+      S->SetSQLText(u"SELECT ID FROM MM");
+      S->Open();
+      EXPECT_FALSE(S->Eof());
+      if (!S->Eof()) EXPECT_EQ(S->Fields()->ColumnAt(0)->GetAsInteger(), 10);
+      delete S;
+    }
+    Refuse = false;
+    EXPECT_EQ(StringToUtf8(testsupport::MessageOf([&] { M->Post(); })), "(no exception)");
+    EXPECT_EQ(M->State(), dssBrowse);
+    EXPECT_EQ(D->Active(), !C.Closed);
+    if (!D->Active()) D->Open();
+    EXPECT_EQ(DetailRows(), (std::vector<std::string>{"102/11", "103/11"}));
+    D->ApplyUpdates();
+    Tr->Commit();
+    EXPECT_EQ(ServerRows(u"MDN"), (std::vector<std::string>{"101/10", "102/11", "103/11"}));
+    Tr->Commit();
+    delete D;
+    delete M;
+    D = M = nullptr;
+  }
+}
+
+// A master's key edit whose closed detail refuses the walk both ways (to the new key, and back
+// at the cancel): the cancel fails with the detail's error, the master still in edit; let
+// through, every row is back under the old key, and nothing is owed any more: a later post of
+// another master row carries none of them there.
+TEST_F(MasterDetailStepsDbTest, ACancelledKeyEditLeavesNothingOwedToTheNextPostedRow) {
+  SecondMaster = true;
+  Open(u"MDN", /*MasterCached=*/false, /*KeyMode=*/false, /*DetailFiltered=*/false);
+  SecondMaster = false;
+  D->Close();
+  bool Refuse = true;
+  // Refused: row 103 carried to the new key, and row 102 carried back to the old one.
+  D->SetBeforePost([&](TDA_Dataset* S) {
+    const Integer Id = S->FieldByName(u"ID")->GetAsInteger();
+    const Integer Mid = S->FieldByName(u"MID")->GetAsInteger();
+    if (Refuse && ((Id == 103 && Mid == 11) || (Id == 102 && Mid == 10)))
+      throw Exception(u"row refused");
+  });
+  EXPECT_NE(StringToUtf8(testsupport::MessageOf([&] { EditKey(11); })), "(no exception)");
+  EXPECT_NE(StringToUtf8(testsupport::MessageOf([&] { M->Cancel(); })).find("row refused"),
+            std::string::npos);
+  EXPECT_EQ(M->State(), dssEdit);
+  Refuse = false;
+  EXPECT_EQ(StringToUtf8(testsupport::MessageOf([&] { M->Cancel(); })), "(no exception)");
+  EXPECT_EQ(M->State(), dssBrowse);
+  EXPECT_EQ(M->FieldByName(u"ID")->GetAsInteger(), 10);
+  D->Open();
+  EXPECT_EQ(DetailRows(), (std::vector<std::string>{"101/10", "102/10", "103/10"}));
+  D->Close();
+  M->Last();
+  ASSERT_EQ(M->FieldByName(u"ID")->GetAsInteger(), 20);
+  M->Edit();
+  M->FieldByName(u"N")->SetAsString(u"c");
+  EXPECT_EQ(StringToUtf8(testsupport::MessageOf([&] { M->Post(); })), "(no exception)");
+  if (!D->Active()) D->Open();
+  EXPECT_EQ(DetailRows(), std::vector<std::string>{});
+  D->ApplyUpdates();
+  Tr->Commit();
+  for (const std::string& R : ServerRows(u"MDN")) EXPECT_EQ(R.find("/20"), std::string::npos) << R;
+  Tr->Commit();
+}
