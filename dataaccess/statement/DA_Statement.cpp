@@ -567,8 +567,12 @@ void TDA_Statement::SysPreparedChanged() {
 
 void TDA_Statement::ProcessTransactionEvent(TDA_TransactionLink* Link,
                                             TDA_TransactionEventType Event) {
-  // The server closes every cursor of a transaction that ends.
-  if ((Event == tetAfterCommit || Event == tetAfterRollback) && FActive && FCursorOpen) {
+  // The server closes every cursor of a transaction that ends: of that transaction only. The end
+  // of the statement's transaction for updates leaves a cursor opened in its read transaction
+  // open; taken for closed, the server still held it and the next open failed on "reopen an
+  // open cursor".
+  if ((Event == tetAfterCommit || Event == tetAfterRollback) && FActive && FCursorOpen && Link &&
+      Link->DA_Transaction() == FCursorTransaction) {
     FCursorOpen = false;
     if (FCursorTransaction) FCursorTransaction->AdjustOpenCursors(-1);
     FCursorTransaction = nullptr;

@@ -1326,3 +1326,40 @@ TEST_F(CachedUpdatesDbTest, RowsAnAutoCommitTransactionKeptAfterTheApplyAreNotWr
   EXPECT_EQ(Counts(D), (TCounts{}));
   EXPECT_EQ(Stored(u"REFUSE", First), u"written first");
 }
+
+// Two datasets on one transaction, each with its own commit action: the first one's re-read
+// after the end starts the transaction again before the second is told of the end. The second,
+// whose cursor the end did close, must not be taken for one read in the new transaction: both
+// read all their rows after the end, and a dataset let go by the end opens again.
+TEST_F(CachedUpdatesDbTest, TwoDatasetsWithTheirOwnCommitActionsReadOnAfterOneRestartsTheEnd) {
+  const TDA_CommitAction Seconds[] = {caClose, caInvalidateCursor, caFetchAll, caRefreshKeys,
+                                      caRefresh};
+  for (const TDA_CommitAction Second : Seconds)
+    for (const bool Commit : {true, false}) {
+      SCOPED_TRACE(std::to_string(int(Second)) + (Commit ? ", commit" : ", rollback"));
+      TDA_BDataset* A = NewDataset(u"CU", u"ID, NAME", false, false);
+      TDA_BDataset* B = NewDataset(u"CU", u"ID, NAME", false, false);
+      auto Free = OnScopeExit([&] {
+        delete A;
+        delete B;
+        if (Tr->Started()) Tr->Rollback();
+      });
+      A->SetCommitAction(caRefresh);
+      B->SetCommitAction(Second);
+      A->Open();
+      B->Open();
+      if (Commit)
+        Tr->Commit();
+      else
+        Tr->Rollback();
+      for (TDA_BDataset* D : {A, B}) {
+        Integer Read = 0;
+        EXPECT_EQ(StringToUtf8(testsupport::MessageOf([&] {
+                    if (!D->Active()) D->Open();
+                    for (D->First(); !D->Eof(); D->Next()) ++Read;
+                  })),
+                  StringToUtf8(NoException));
+        EXPECT_EQ(Read, Rows);
+      }
+    }
+}

@@ -2334,3 +2334,56 @@ TEST_F(StatementDbTest, EveryWayAStatementsTransactionsChangeKeepsTheirStatement
     for (TDA_Transaction* T : Listing) EXPECT_EQ(Times(T, S), 0) << "after the statement went";
   }
 }
+
+// A statement's cursor lives in the transaction it was opened in. The end of the other
+// transaction the statement is bound to (the one for its updates) closes nothing on the server:
+// the cursor stays open and reads on, and the statement can be closed and opened again. The end
+// of the cursor's own transaction does close it, and the statement then opens again.
+TEST_F(StatementDbTest, OnlyTheCursorsOwnTransactionsEndClosesIt) {
+  const struct {
+    const char* Name;
+    bool Own;     // the cursor's own transaction ends, else the one for updates
+    bool Commit;  // commit, else rollback
+  } Cases[] = {
+      {"updates transaction commits", false, true},
+      {"updates transaction rolls back", false, false},
+      {"own transaction commits", true, true},
+      {"own transaction rolls back", true, false},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TDA_Transaction* Read = NewTransaction(Db);
+    TDA_Transaction* Upd = NewTransaction(Db);
+    auto* S = NewStatement(u"SELECT NAZEV FROM ST ORDER BY ID");
+    S->SetTransaction(Read);
+    S->SetTransactionForUpdates(Upd);
+    auto Free = OnScopeExit([&] {
+      delete S;
+      for (TDA_Transaction* T : {Read, Upd})
+        if (T->Started()) T->Rollback();
+    });
+    S->Open();
+    ASSERT_TRUE(S->Fetch());
+    EXPECT_EQ(S->FieldByName(u"NAZEV")->GetAsString(), u"jedna");
+    TDA_Transaction* Ending = C.Own ? Read : Upd;
+    if (!Ending->Started()) Ending->StartTransaction();
+    if (C.Commit)
+      Ending->Commit();
+    else
+      Ending->Rollback();
+    EXPECT_EQ(S->Active(), !C.Own);
+    std::vector<String> Names;
+    EXPECT_EQ(StringToUtf8(testsupport::MessageOf([&] {
+                if (S->Active()) {
+                  while (S->Fetch()) Names.push_back(S->FieldByName(u"NAZEV")->GetAsString());
+                  EXPECT_EQ(Names, (std::vector<String>{u"dva", u"tři"}));
+                }
+                S->SetActive(false);
+                S->Open();
+                Names.clear();
+                while (S->Fetch()) Names.push_back(S->FieldByName(u"NAZEV")->GetAsString());
+              })),
+              "(no exception)");
+    EXPECT_EQ(Names, (std::vector<String>{u"jedna", u"dva", u"tři"}));
+  }
+}
