@@ -720,9 +720,15 @@ TEST_F(EditGuardDbTest, AnAnnouncerOfNewRowsAloneAndAnAnnouncementHandler) {
       A->FieldByName(u"ID")->SetAsInteger(6);
       A->FieldByName(u"NAME")->SetAsString(u"six");
     }
+    // The receiver holds every row it can see at each step: what it lists at the end is what it
+    // heard, not what a later fetch happened to find.
     A->PostRetaining();
+    B->Last();
     if (C.Scenario == 2 || C.Scenario == 3) A->FieldByName(u"ID")->SetAsInteger(7);
-    if (C.Scenario == 2) A->PostRetaining();
+    if (C.Scenario == 2) {
+      A->PostRetaining();
+      B->Last();
+    }
     A->Post();
     if (ByHandler) {
       EXPECT_EQ(Told, C.Told);
