@@ -808,13 +808,27 @@ void TDA_BDataset::DefaultDMLCacheReceivedItem(TDA_DMLCacheItem* ADMLCacheItem) 
       // again as for a new row, which asks the filter of each, so that the row comes into view
       // or leaves it as it would after a post here. Only marked, it kept the filter's old answer
       // (listed with values the filter rejects, or hidden while it passes).
-      if (FOnFilterRecord || FFilterItems) InsertBufferBookmark(B);
+      // A detail's rows are those of its master row: an edit that moved the row to another
+      // master row (or brought it under this one) changes which rows are listed as well.
+      if (FOnFilterRecord || FFilterItems || (GetMasterSource() && MasterLinks()->Count() > 0))
+        InsertBufferBookmark(B);
       break;
     case ditInsert: InsertBufferBookmark(B); break;
     case ditDelete:
       // The server holds a row less: a count taken before is taken again (the row need not be
       // in the buffer, and one left counted showed more rows than the dataset lists).
       FCursorRecordCountValid = false;
+      // A row holding a new row or an edit the user posted into the cache stays with it: taken
+      // out of the buffer, that change was dropped without a word (another dataset moving the
+      // row's key announces the old key as gone). Kept, it stays pending, and its apply meets
+      // the row's going as a conflict the application hears of.
+      if (GetCachedUpdates()) {
+        SetBufferBookmark(B);
+        if (TDA_Node* N = BufferNode(); N && GetBufferBookmark() == B &&
+                                        (N->RowFlags & (RF(rfInserted) | RF(rfEdited))) &&
+                                        !HasRF(N->RowFlags, rfApplied))
+          break;
+      }
       DeleteBufferBookmark(B);
       break;
   }

@@ -46,6 +46,14 @@ Integer RowsNeeded(Int64 Distance) {
 
 bool IsRealNode(TDA_NodeList* L, const TDA_Node* N) { return N && !L->IsSentinel(N); }
 
+// A row that holds a change the user posted into the cache (an edit, a new row) and not yet
+// applied. When the server no longer has its row, it stays in the buffer all the same: taken
+// out, the change went without a word and without a trace; kept, it stays pending, and its
+// apply meets the row's going as a conflict the application hears of.
+bool HoldsPendingCachedChange(const TDA_Node* N) {
+  return N && (N->RowFlags & (RF(rfInserted) | RF(rfEdited))) && !HasRF(N->RowFlags, rfApplied);
+}
+
 }  // namespace
 
 // ---- Making a row number available -----------------------------------------------------------
@@ -371,7 +379,7 @@ void TDA_BDataset::MoveToRowNum(Integer Value, TDA_Node* OldNode) {
       Moved = true;
     }
     DataChange();
-  } else if (GetKeyLinksExist()) {
+  } else if (GetKeyLinksExist() && !HoldsPendingCachedChange(N)) {
     // The row is gone from the server: it leaves the buffer.
     SysAdjustCurrentRow(true, true);
     Moved = false;
@@ -433,7 +441,7 @@ void TDA_BDataset::LoadBufferRow(Integer Value, const TDA_NodeRef* Target) {
     TDA_Node* N = Buf.Node;
     if (GetUnidirectional() && IsRealNode(FNodeList.get(), N)) N->RowFlags |= RF(rfNeedNodeSync);
     if (!FBufferCursor->QuickFetch(N, false, false, false) && GetKeyLinksExist() &&
-        IsRealNode(FNodeList.get(), N)) {
+        IsRealNode(FNodeList.get(), N) && !HoldsPendingCachedChange(N)) {
       // The row has vanished from the server: it leaves the buffer, and the row now at the
       // reference is loaded instead.
       FNodeList->BufferDelete();

@@ -201,7 +201,22 @@ bool TDA_Dataset::SysEditCursorRow() {
   // also as the old key's going and the new key's coming). Announced as new at a retaining
   // post, a receiver that keeps its own count of the table's rows counted an existing row as
   // another one, and a new row once per retaining post.
-  if (FDMLCacheFlags.Contains(dcfAnnounceEdit)) DoDMLCacheAnnounceItem(ditEdit);
+  if (FDMLCacheFlags.Contains(dcfAnnounceEdit)) {
+    DoDMLCacheAnnounceItem(ditEdit);
+  } else if (FState == dssInsert && FDMLCacheFlags.Contains(dcfAnnounceInsert)) {
+    // A new row written ahead whose key changed since is, to an announcer of new rows alone, a
+    // new row under that key: unheard, the other views kept the first key, which the server no
+    // longer holds, and never listed the row under the one it has.
+    TDA_Row* K = GetKeyFields();
+    bool KeyMoved = false;
+    for (Integer i = 0; K && i < K->ColumnCount() && !KeyMoved; ++i) {
+      const String N = K->Columns(i)->FieldName();
+      TDA_Column* F = nullptr;
+      if (!Fields()->GetByName(N, F) || !F) break;
+      KeyMoved = !SameLinkValue(Fields()->GetColumnValue(N), Fields()->GetColumnOldValue(N));
+    }
+    if (KeyMoved) DoDMLCacheAnnounceItem(ditInsert);
+  }
   return true;
 }
 

@@ -676,6 +676,189 @@ TEST_F(EditGuardDbTest, WritesRolledBackAreHeardByNoOtherTransaction) {
   if (Other->Started()) Other->Rollback();
 }
 
+// An announcer of new rows alone: each new row reaches the receivers under the key it ends with,
+// and an application's own announcement handler hears each write once in its kind.
+TEST_F(EditGuardDbTest, AnAnnouncerOfNewRowsAloneAndAnAnnouncementHandler) {
+  struct TCase {
+    const char* What;
+    int Scenario;
+    const char* Listed;  // the receiver's rows at the end
+    const char* Told;    // what the announcer's own handler is asked to announce
+  };
+  const TCase Cases[] = {
+      {"written ahead, then posted", 1, "1,2,3,6,", "N E "},
+      {"written ahead, key changed, written ahead again, then posted", 2, "1,2,3,7,", "N E E "},
+      {"written ahead, key changed, then posted", 3, "1,2,3,7,", "N E "},
+      {"an edit of an existing row written ahead, then posted", 4, "1,2,3,", "E E "},
+  };
+  for (const bool ByHandler : {false, true})
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(std::string(C.What) + (ByHandler ? ", own handler" : ""));
+    TDA_Query* A = Orgs();
+    A->GetEditSQL()->SetText(u"UPDATE ORGS SET ID = :ID, NAME = :NAME WHERE ID = :OLD_ID");
+    A->SetDMLCacheFlags(ByHandler ? TDA_DMLCacheFlagsSet{dcfAnnounceInsert, dcfAnnounceDelete,
+                                                         dcfAnnounceEdit}
+                                  : TDA_DMLCacheFlagsSet{dcfAnnounceInsert});
+    std::string Told;
+    if (ByHandler)
+      A->SetOnDMLCacheAnnounceItem([&](TDA_Dataset*, TDA_DMLCacheItemType K) {
+        Told += K == ditInsert ? "N " : K == ditEdit ? "E " : "D ";
+      });
+    TDA_Query* B = NewQuery(u"SELECT ID, NAME FROM ORGS ORDER BY ID");
+    B->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfReceiveInsert, dcfReceiveDelete, dcfReceiveEdit});
+    KeyById(A);
+    KeyById(B);
+    A->Open();
+    B->Open();
+    ASSERT_EQ(Rows(B), 3);
+    if (C.Scenario == 4) {
+      A->Next();
+      A->Edit();
+      A->FieldByName(u"NAME")->SetAsString(u"dva");
+    } else {
+      A->Append();
+      A->FieldByName(u"ID")->SetAsInteger(6);
+      A->FieldByName(u"NAME")->SetAsString(u"six");
+    }
+    // The receiver holds every row it can see at each step: what it lists at the end is what it
+    // heard, not what a later fetch happened to find.
+    A->PostRetaining();
+    B->Last();
+    if (C.Scenario == 2 || C.Scenario == 3) A->FieldByName(u"ID")->SetAsInteger(7);
+    if (C.Scenario == 2) {
+      A->PostRetaining();
+      B->Last();
+    }
+    A->Post();
+    if (ByHandler) {
+      EXPECT_EQ(Told, C.Told);
+    } else {
+      std::string Listed;
+      for (B->First(); !B->Eof(); B->Next()) Listed += StringToUtf8(Text(B, u"ID")) + ",";
+      EXPECT_EQ(Listed, C.Listed);
+    }
+    delete A;
+    delete B;
+    Tr->Rollback();
+  }
+}
+
+// A receiver with cached updates holds a change the user posted into its cache; another dataset
+// of the transaction then takes that row's key away (a key edit announces the old key as gone, a
+// delete as gone). What the user posted is not dropped without a word: it stays pending, and its
+// apply writes it or meets the row's going as an error the application hears of.
+TEST_F(EditGuardDbTest, ACachedChangeOfARowGoneElsewhereStaysPending) {
+  struct TCase {
+    const char* What;
+    bool NewRow;          // the cached change is a new row 6 (else an edit of row 2)
+    const char* Applied;  // what the apply raises
+    const char* Stored;   // the cached row's name on the server after the apply
+  };
+  const TCase Cases[] = {
+      {"an edit of a row moved to another key", false, "Record was not located to update",
+       "<none>"},
+      {"a new row whose key another dataset wrote and deleted", true, "(no exception)", "mine"},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    TDA_Query* A = Orgs();
+    A->GetEditSQL()->SetText(u"UPDATE ORGS SET ID = :ID, NAME = :NAME WHERE ID = :OLD_ID");
+    A->SetDMLCacheFlags(
+        TDA_DMLCacheFlagsSet{dcfAnnounceInsert, dcfAnnounceDelete, dcfAnnounceEdit});
+    TDA_Query* B = Orgs();
+    B->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfReceiveInsert, dcfReceiveDelete, dcfReceiveEdit});
+    B->SetCachedUpdates(true);
+    KeyById(A);
+    KeyById(B);
+    A->Open();
+    B->Open();
+    if (C.NewRow) {
+      B->Append();
+      B->FieldByName(u"ID")->SetAsInteger(6);
+    } else {
+      B->Next();
+      B->Edit();
+    }
+    B->FieldByName(u"NAME")->SetAsString(u"mine");
+    B->Post();
+    ASSERT_TRUE(B->GetUpdatesPending());
+    if (C.NewRow) {
+      A->Append();
+      A->FieldByName(u"ID")->SetAsInteger(6);
+      A->FieldByName(u"NAME")->SetAsString(u"six");
+      A->Post();
+      A->Delete();
+    } else {
+      A->Next();
+      A->Edit();
+      A->FieldByName(u"ID")->SetAsInteger(9);
+      A->Post();
+    }
+    Rows(B);
+    EXPECT_TRUE(B->GetUpdatesPending());
+    EXPECT_EQ(StringToUtf8(testsupport::MessageOf([&] { B->ApplyUpdates(); })), C.Applied);
+    EXPECT_EQ(Stored(C.NewRow ? u"SELECT NAME FROM ORGS WHERE ID = 6"
+                              : u"SELECT NAME FROM ORGS WHERE ID = 2"),
+              Utf8ToString(C.Stored));
+    if (B->GetUpdatesPending()) B->CancelUpdates();
+    delete A;
+    delete B;
+    Tr->Rollback();
+  }
+}
+
+// A detail receiver lists the rows of its master only: a row another dataset adds under another
+// master, or moves to another master, is not shown among the current master's rows.
+TEST_F(EditGuardDbTest, ADetailReceiverListsOnlyItsMastersRows) {
+  struct TCase {
+    const char* What;
+    int Scenario;
+    const char* Listed;  // the detail's rows under master 1
+  };
+  const TCase Cases[] = {
+      {"a row added under master 1", 1, "10,11,30,"},
+      {"a row added under master 2", 2, "10,11,"},
+      {"a row of master 1 moved to master 2", 3, "10,"},
+      {"a row of master 2 moved to master 1", 4, "10,11,20,"},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    TDA_Query* A = NewQuery(u"SELECT ID, ORG, NOTE FROM DET ORDER BY ID");
+    A->GetEditSQL()->SetText(u"UPDATE DET SET ORG = :ORG, NOTE = :NOTE WHERE ID = :OLD_ID");
+    A->GetInsertSQL()->SetText(u"INSERT INTO DET (ID, ORG, NOTE) VALUES (:ID, :ORG, :NOTE)");
+    A->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfAnnounceInsert, dcfAnnounceDelete, dcfAnnounceEdit});
+    TDA_Query* M = Orgs();
+    TDA_Query* D = NewQuery(u"SELECT ID, ORG, NOTE FROM DET ORDER BY ID");
+    D->MasterLinks()->SetText(u"ORG=ID");
+    D->SetMasterSource(NewSource(M));
+    D->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfReceiveInsert, dcfReceiveDelete, dcfReceiveEdit});
+    KeyById(A);
+    KeyById(D);
+    A->Open();
+    M->Open();
+    D->Open();
+    ASSERT_EQ(Rows(D), 2);
+    if (C.Scenario <= 2) {
+      A->Append();
+      A->FieldByName(u"ID")->SetAsInteger(30);
+      A->FieldByName(u"ORG")->SetAsInteger(C.Scenario);
+      A->Post();
+    } else {
+      ASSERT_TRUE(A->Locate(u"ID", Variant(C.Scenario == 3 ? 11 : 20), TDA_LocateOptions{}));
+      A->Edit();
+      A->FieldByName(u"ORG")->SetAsInteger(C.Scenario == 3 ? 2 : 1);
+      A->Post();
+    }
+    std::string Listed;
+    for (D->First(); !D->Eof(); D->Next()) Listed += StringToUtf8(Text(D, u"ID")) + ",";
+    EXPECT_EQ(Listed, C.Listed);
+    delete D;
+    delete M;
+    delete A;
+    Tr->Rollback();
+  }
+}
+
 // ---- Secrets ------------------------------------------------------------------------------------------
 
 TEST_F(EditGuardDbTest, APasswordValueNeverReachesTheMonitor) {
