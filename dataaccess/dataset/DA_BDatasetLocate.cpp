@@ -15,7 +15,8 @@
 // column or a text longer than it still lands on the first row past the value in the dataset's
 // order: the locate cursor seeks the greatest value the column holds below it, strictly after it
 // in an ascending order (1.501 lands on 1.51, 'abcdef' after 'abcd'), at or before it in a
-// descending one. LocateRecord hands lopCheckOnServer to the key
+// descending one; a text whose part past the column starts below a blank lies below its cut, as
+// the server compares padded texts ('abcd' + tab lands on 'abcd'). LocateRecord hands lopCheckOnServer to the key
 // lookup, so a buffer that holds both ends does not answer alone: the server is asked and the keys
 // read again (a row inserted there after the fetch is found). After the buffer tier found a row
 // number, LocateRecord notes the buffer's row count before it moves there; when the move changed it
@@ -234,6 +235,17 @@ void AddOneUnit(String& Digits) {
 bool BeyondColumn(TDA_Column* C, const Variant& V) {
   if (IsNothing(V)) return false;
   return FinerThanColumn(C, V) || LongerThanColumn(C, V);
+}
+
+bool BelowItsCut(TDA_Column* C, const Variant& V) {
+  if (IsNothing(V) || !LongerThanColumn(C, V)) return false;
+  // The server compares texts as if padded with blanks: the part past the column's length
+  // decides by its first character that is not a blank, and one sorting below a blank (a tab,
+  // a line end) puts the whole text below its cut ('abcd' + tab lies before 'abcd').
+  const String T = V.AsString();
+  for (std::size_t i = FirstCharacters(T, C->CharLen()).size(); i < T.size(); ++i)
+    if (T[i] != u' ') return T[i] < u' ';
+  return false;
 }
 
 Variant HeldBelow(TDA_Column* C, const Variant& V) {

@@ -156,7 +156,8 @@ void TDA_LocateCursor::SysPrepareSQL() {
     }
     const Variant V = LinkValue(i);
     const auto At = static_cast<std::size_t>(i);
-    const bool Beyond = At < FBeyond.size() && FBeyond[At];
+    const int Side = At < FBeyond.size() ? FBeyond[At] : 0;
+    const bool Beyond = Side != 0;
     String Op;
     if (IsNothing(V)) {
       if (FLocateNearest) throw EDA_DatasetError(FBDataset, E_LocateNearestWithNull);
@@ -182,7 +183,10 @@ void TDA_LocateCursor::SysPrepareSQL() {
       }
       // A value the column cannot hold is sought by the greatest value it holds below it: every
       // row holding that one lies before the value sought (after it, in a descending order).
-      if (Beyond && Op == u" >= ") Op = u" > ";
+      // A text below its cut is sought as just below the cut: at the cut in an ascending order,
+      // strictly below it in a descending one.
+      if (Side > 0 && Op == u" >= ") Op = u" > ";
+      if (Side < 0 && Op == u" <= ") Op = u" < ";
     } else {
       Op = u" = ";
     }
@@ -214,7 +218,8 @@ void TDA_LocateCursor::SysPrepareSQL() {
       String Strict = Pos(u"<", Op) > 0 ? u" < " : u" > ";
       // No row holds a value the column cannot hold: the rows past it are those past the value
       // held below it (at or below it, in a descending order), and none is equal to it.
-      if (Beyond && Strict == u" < ") Strict = u" <= ";
+      if (Side > 0 && Strict == u" < ") Strict = u" <= ";
+      if (Side < 0 && Strict == u" > ") Strict = u" >= ";
       for (const Char* L : {u"(", u"", u")", u"OR", u"(", u"("}) {
         if (*L == 0)
           W->Add(Ref + Strict + Param);
@@ -237,14 +242,15 @@ void TDA_LocateCursor::SysPrepareSQL() {
   }
 }
 
-std::vector<bool> TDA_LocateCursor::BeyondPattern() const {
-  std::vector<bool> R;
+std::vector<int> TDA_LocateCursor::BeyondPattern() const {
+  std::vector<int> R;
   if (!FLocateNearest) return R;
   TStringList Links;
   ExtractFieldsIntoList(FLocateKeyFields, &Links, false);
   for (Integer i = 0; i < Links.Count(); ++i) {
     TDA_Column* C = FBDataset->FindField(Trim(Links.Strings(i)));
-    R.push_back(C && BeyondColumn(C, LinkValue(i)));
+    const Variant V = LinkValue(i);
+    R.push_back(!C || !BeyondColumn(C, V) ? 0 : BelowItsCut(C, V) ? -1 : 1);
   }
   return R;
 }

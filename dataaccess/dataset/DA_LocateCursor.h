@@ -29,6 +29,9 @@ bool BeyondColumn(TDA_Column* C, const Variant& V);
 // number cut to the column's scale towards minus infinity (1.501 -> "1.50", -1.501 -> "-1.51",
 // given as text with a dot). Any other V comes back as it is.
 Variant HeldBelow(TDA_Column* C, const Variant& V);
+// Whether such a V (a text longer than its column) lies below the text it is cut to, as the
+// server compares texts padded with blanks: what lies past the cut starts below a blank.
+bool BelowItsCut(TDA_Column* C, const Variant& V);
 
 enum TDA_LocateOption { lopCaseInsensitive, lopPartialKey, lopFindNearest, lopCheckOnServer };
 using TDA_LocateOptions = Set<TDA_LocateOption>;
@@ -83,7 +86,8 @@ private:
   Variant LinkValue(Integer i) const;
   // For a nearest search, per link whether its value lies beyond its column (BeyondColumn);
   // empty otherwise.
-  std::vector<bool> BeyondPattern() const;
+  // 1: the value lies above the value held below it; -1: below its cut (BelowItsCut).
+  std::vector<int> BeyondPattern() const;
   // The parameter value of link i: its value, or for a value beyond its column (a nearest
   // search) the greatest value the column holds below it.
   Variant ParamValue(Integer i) const;
@@ -97,6 +101,6 @@ private:
   bool FLocateMustBeOnServer = false;
   bool FCodingFailure = false;
   // BeyondPattern() as the statement was prepared with.
-  std::vector<bool> FBeyond;
+  std::vector<int> FBeyond;
   Integer FPrepareCount = 0;
 };

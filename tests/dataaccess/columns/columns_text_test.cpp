@@ -218,6 +218,51 @@ TEST(ColumnsText, ACharacterBeyondTheBasicPlaneCountsOnceInTheLength) {
   }
 }
 
+// A fixed-length UTF8 column is padded in bytes and read back as its length in characters: a
+// short text keeps the blanks that fill it to the column's characters, a character beyond the
+// basic plane counted once. A one-byte set holds as many bytes as characters: under a checking
+// mode a text either goes in whole or is refused, never cut without a word.
+TEST(ColumnsText, AFixedColumnIsPaddedToItsCharactersAndACheckedTextIsNeverCutSilently) {
+  TStubStatement St;
+  St.CharID = DA_CHARSET_UTF8;
+  St.Vars = {Char_("F", 3, DA_CHARSET_UTF8), VarChar("N", 3, DA_CHARSET_NONE)};
+  auto Row = BuildRow(St);
+  TDA_ColumnText* F = TextCol(*Row, u"F");
+  const String Smile = u"\U0001F600";
+  struct Case {
+    const char* What;
+    String Written;
+    String Read;
+  } Fixed[] = {
+      {"a short text with a character of two units", u"a" + Smile, u"a" + Smile + u" "},
+      {"three characters fill it", u"a" + Smile + u"b", u"a" + Smile + u"b"},
+      {"a plain short text", u"a", u"a  "},
+  };
+  for (const Case& C : Fixed) {
+    SCOPED_TRACE(C.What);
+    F->SetTrimming(ctNone);
+    F->SetAsString(C.Written);
+    EXPECT_EQ(F->AsString(), C.Read);
+  }
+  TDA_ColumnText* N = TextCol(*Row, u"N");
+  // (NONE goes through the system page: an accented letter is one byte of it.)
+  for (const String& W : {String(u"abc"), String(u"a\u00E9b"), String(u"abcd"), String(u"a\u00E9bc")}) {
+    SCOPED_TRACE(StringToUtf8(W));
+    N->SetTrimming(ctRightCheckLen);
+    String Message;
+    try {
+      N->SetAsString(W);
+    } catch (Exception& E) {
+      Message = E.Message();
+    }
+    if (Message.empty()) {
+      EXPECT_EQ(N->AsString(), W);
+    } else {
+      EXPECT_EQ(Message, u"N too long: 3 characters expected but 4 characters found");
+    }
+  }
+}
+
 TEST(ColumnsText, OctetsAreCodeUnitsWithoutTrimmingOrCase) {
   TStubStatement St;
   St.Vars = {VarChar("O", 3, DA_CHARSET_OCTETS)};

@@ -530,6 +530,32 @@ TEST_F(LocateDbTest, ANearestSearchPastAValueTheColumnCannotHoldFindsTheNextRow)
   T->Open();
   EXPECT_TRUE(T->Locate(u"K", Variant(u"abcdef"), {lopFindNearest}));
   EXPECT_EQ(T->FieldByName(u"K")->GetAsString(), u"b");
+  // Texts compare as if padded with blanks: a text whose next character sorts below a blank lies
+  // below the shorter key ('ab' + tab before 'ab'), held by the column or not.
+  for (const char16_t* V : {u"ab\t", u"abcd\tx"}) {
+    SCOPED_TRACE(StringToUtf8(V));
+    T->First();
+    EXPECT_TRUE(T->Locate(u"K", Variant(String(V)), {lopFindNearest}));
+    EXPECT_EQ(T->FieldByName(u"K")->GetAsString(), String(V).substr(0, V[2] == u'\t' ? 2 : 4));
+  }
+  // Before the last of two columns, and in a descending order (the next key below the cut).
+  T->First();
+  EXPECT_TRUE(T->Locate(u"K;C", Values({Variant(u"abcd\tx"), Variant(u"zz")}), {lopFindNearest}));
+  EXPECT_EQ(T->FieldByName(u"K")->GetAsString(), u"abcd");
+  TDA_Query* D = NewQuery(u"SELECT K, C FROM TK ORDER BY TK.K DESC");
+  D->KeyLinks()->SetText(u"TK.K");
+  D->Open();
+  EXPECT_TRUE(D->Locate(u"K", Variant(u"abcd\tx"), {lopFindNearest}));
+  EXPECT_EQ(D->FieldByName(u"K")->GetAsString(), u"ab");
+  // Far past the rows fetched so far: the rows up to the one found are fetched, and the search
+  // still lands there though that row does not hold the value sought.
+  for (const Variant& V : {Variant(2500.5), Variant(u"2500.5")}) {
+    TDA_Query* B = NewQuery(u"SELECT ID, TXT FROM BIG ORDER BY ID");
+    B->KeyLinks()->SetText(u"BIG.ID");
+    B->Open();
+    EXPECT_TRUE(B->Locate(u"ID", V, {lopFindNearest}));
+    EXPECT_EQ(CurrentId(B), 2501);
+  }
   TDA_Query* A = NewQuery(u"SELECT ID, AMOUNT FROM LOC ORDER BY AMOUNT");
   A->KeyLinks()->SetText(u"LOC.ID");
   A->Open();
@@ -562,6 +588,10 @@ TEST_F(LocateDbTest, ANearestSearchPastAValueTheColumnCannotHoldLandsByTheOrder)
       {"below a negative amount, descending", u"VAL.AMOUNT DESC", Variant(u"-1.519"), 0},
       {"past every amount, ascending", u"AMOUNT", Variant(1.519), 0},
       {"a held amount lands on itself", u"AMOUNT", Variant(1.51), 2},
+      // An ordering item that does not name the column as the dataset does is searched in
+      // ascending order on the server: past the value is the next greater amount.
+      {"an unqualified descending order, searched ascending", u"AMOUNT DESC", Variant(1.501), 2},
+      {"an unqualified descending order, a held amount", u"AMOUNT DESC", Variant(1.50), 1},
   };
   for (const Case& C : Cases) {
     SCOPED_TRACE(C.What);
@@ -615,6 +645,44 @@ TEST_F(LocateDbTest, ANearestSearchPastAValueTheColumnCannotHoldLandsByTheOrder)
   T->First();
   EXPECT_FALSE(T->Locate(u"K;C", Values({Variant(u"abcdef"), Variant(u"a")}), {}));
   EXPECT_EQ(T->FieldByName(u"K")->GetAsString(), u"ab");
+}
+
+// A nearest search for a text longer than its column, in a column whose characters may lie beyond
+// the basic plane: the value is cut by characters (a character beyond the plane kept whole, or
+// the cut would hold half of one) and the search lands on the first key past the value.
+TEST_F(LocateDbTest, ANearestSearchPastATextTooLongCutsItByCharacters) {
+  auto* U = NewConnection({.CharSet = u"UTF8", .Connect = true});
+  auto* UTr = NewTransaction(U);
+  const String Smile = u"\U0001F600";
+  for (const String& K : {u"a" + Smile + u"b", String(u"ab"), u"a" + Smile + u"a"})
+    UTr->ExecuteImmediate(u"UPDATE OR INSERT INTO TU (K, C) VALUES ('" + K + u"', 'x') MATCHING (K)",
+                          true);
+  UTr->Commit();
+  struct Case {
+    const char* What;
+    String Value;
+    const char* Key;  // "": no row
+  } Cases[] = {
+      {"the cut ends on a character beyond the plane", u"aa" + Smile + u"x", "ab"},
+      {"the cut holds one within", u"a" + Smile + u"ax", "a\xF0\x9F\x98\x80" "b"},
+      {"the cut is the last key", u"a" + Smile + u"bc", ""},
+      {"a fourth character beyond the plane past the cut", u"a" + Smile + u"a" + Smile,
+       "a\xF0\x9F\x98\x80" "b"},
+  };
+  auto* Q = new TDA_Query(Session);
+  Q->SetConnection(U);
+  Q->SetTransaction(UTr);
+  Q->SetSQLText(u"SELECT K, C FROM TU ORDER BY K");
+  Q->KeyLinks()->SetText(u"TU.K");
+  Q->Open();
+  const auto KeyOf = [](TDA_Row* R) { return StringToUtf8(R->ByName(u"K")->GetAsString()); };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.What);
+    Q->First();
+    EXPECT_EQ(Q->Locate(u"K", Variant(C.Value), {lopFindNearest}) ? KeyOf(Q->Fields()) : "",
+              C.Key);
+  }
+  delete Q;
 }
 
 // ---- Locate, Lookup, PokeValues --------------------------------------------------------------------
