@@ -219,3 +219,49 @@ TEST_F(WindowBoundaryDbTest, AKeyLookedUpOpensTheWindowAtItsRowsNullValue) {
     delete Q;
   }
 }
+
+// A search string the user typed is text, whatever its words: the word NULL typed into the
+// incremental search of a refined window over a text column finds the rows holding that text,
+// not those NULL there, and the window opened at it reads on to the end and back over every
+// row. So do the texts around it.
+TEST_F(WindowBoundaryDbTest, ASearchStringThatReadsNullIsText) {
+  const std::vector<Integer> Ascending{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+  const std::vector<Integer> Descending{11, 12, 13, 14, 15, 6, 7, 8, 9, 10, 1, 2, 3, 4, 5};
+  const struct {
+    const Char* Order;
+    const Char* Typed;
+    Integer Row;  // the row the search lands on, 0 for none
+    const std::vector<Integer>& Expected;  // every row, in the order
+  } Cases[] = {
+      {u"By=V, ID", u"NULL", 11, Ascending},
+      {u"By=V, ID", u"NU", 11, Ascending},
+      {u"By=V, ID", u"'NULL'", 0, Ascending},
+      // Descending, the rows NULL come last: a search taken for NULL opened the window there.
+      {u"By=V DESC, ID", u"NULL", 11, Descending},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(StringToUtf8(String(C.Order) + u" " + C.Typed));
+    TDA_Query* Q = RefinedQuery(u"WT");
+    Q->OrderingItems()->SetText(C.Order);
+    Q->SetOrderingItemNo(1);
+    Q->Open();
+    ASSERT_TRUE(Q->GetHorizontalRefinement());
+    const bool Found = Q->IncSearchString(C.Typed, 1, false);
+    EXPECT_EQ(Found, C.Row != 0);
+    if (C.Row != 0) {
+      EXPECT_EQ(Q->FieldByName(u"ID")->GetAsInteger(), C.Row);
+      EXPECT_EQ(Q->FieldByName(u"V")->GetAsString(), u"NULL");
+      std::vector<Integer> Ids;
+      for (Integer Guard = 0; !Q->Eof() && Guard < 40; ++Guard, Q->Next())
+        Ids.push_back(Q->FieldByName(u"ID")->GetAsInteger());
+      const auto At = std::find(C.Expected.begin(), C.Expected.end(), C.Row);
+      EXPECT_EQ(Ids, std::vector<Integer>(At, C.Expected.end()));
+    }
+    std::vector<Integer> Ids;
+    Q->Last();
+    for (Integer Guard = 0; !Q->Bof() && Guard < 40; ++Guard, Q->Prior())
+      Ids.push_back(Q->FieldByName(u"ID")->GetAsInteger());
+    EXPECT_EQ(Ids, std::vector<Integer>(C.Expected.rbegin(), C.Expected.rend()));
+    delete Q;
+  }
+}
