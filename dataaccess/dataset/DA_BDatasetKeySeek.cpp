@@ -52,6 +52,23 @@ Cardinal NonZeroTick() {
   return T == 0 ? 1 : T;
 }
 
+// The refine string a typed search string opens a refined window at: the text as typed, but a
+// level the user typed as the word NULL quoted, since a refine string gives a row's NULL as
+// that bare word and the window would open at the rows NULL there, not at the text NULL.
+String TypedRefineStr(const String& Typed) {
+  if (TDA_BDataset::RefineNullLevels(Typed) == 0) return Typed;
+  String Result, Rest = Typed;
+  for (Integer L = 0; L < 3; ++L) {
+    const Integer P = L < 2 ? getLitSafeStrPos(u",", Rest, 1, true, true, false) : 0;
+    const String V = P > 0 ? Copy(Rest, 1, P - 1) : Rest;
+    Rest = P > 0 ? Copy(Rest, P + 1, Length(Rest)) : String();
+    if (L > 0) Result += u",";
+    Result += SameText(Trim(V), u"NULL") ? u"'" + V + u"'" : V;
+    if (P == 0) break;
+  }
+  return Result;
+}
+
 // The seek statement: the dataset's SELECT (its conditions and parameter values) with the key
 // columns as select list and one "key = ?" condition per key link, so that one execute and one
 // fetch tell whether a key belongs to the result.
@@ -577,8 +594,9 @@ bool TDA_BDataset::IncSearchString(const String& AString, Integer StartRowNum, b
     // A string other than the last one searched is searched from the first row (a refined
     // window re-opens at it first): from the beginning's row number, wherever the buffer's
     // numbering starts, rather than from row 0.
-    if (GetOrderingRefineStr() != AString) {
-      SetOrderingRefineStr(AString);
+    const String Refine = TypedRefineStr(AString);
+    if (GetOrderingRefineStr() != Refine) {
+      SetOrderingRefineStr(Refine);
       DoCallback(8);
       FIncSearchCurRow = GetBofRowNum();
     }

@@ -83,6 +83,10 @@ void TDA_InternalCursor::SysPrepareSQL() {
     const bool Asc[3] = {FColAsc1, FColAsc2, FColAsc3};
     const String* Prms[3] = {&FPrmName1, &FPrmName2, &FPrmName3};
     String Col[3], Op[3], Sop[3], Prm[3];
+    // Where the order puts NULL at a level: as the greatest value (ascending NULLS LAST,
+    // descending NULLS FIRST) or as the least (the server's own placing, and the other two);
+    // and whether the level can hold NULL at all.
+    bool NullGreatest[3] = {false, false, false}, MayBeNull[3] = {true, true, true};
     Integer Levels = 0;
     for (Integer n = 0; n < 3; ++n) {
       if (Names[n]->empty()) break;
@@ -94,7 +98,10 @@ void TDA_InternalCursor::SysPrepareSQL() {
       // expression.
       const auto& Order = FBDataset->SQLOrderLinks();
       if (static_cast<std::size_t>(n) < Order.size()) {
-        TDA_Column* C = Order[static_cast<std::size_t>(n)].GetCol();
+        const TDA_SQLOrderLinksItem& I = Order[static_cast<std::size_t>(n)];
+        NullGreatest[n] = I.IsDescending ? I.IsNullsFirst : I.IsNullsLast;
+        TDA_Column* C = I.GetCol();
+        if (C && I.Expression.empty()) MayBeNull[n] = C->IsNullable();
         if (C && !C->GetNoCaseFieldname().empty()) {
           Prm[n] = u"UPPER( " + Prm[n] + u" )";
           Col[n] = C->GetNoCaseFieldname();
@@ -115,23 +122,35 @@ void TDA_InternalCursor::SysPrepareSQL() {
     // window opened at a row NULL in the ordering column found nothing, not even that row. The
     // server orders NULL before every value (first ascending, last descending), so NULL is the
     // least value: at or above it is every row, above it the rows not NULL, at or below it the
-    // rows NULL, and below it none.
+    // rows NULL, and below it none. An order placing NULL the other way (ascending NULLS LAST,
+    // descending NULLS FIRST) makes it the greatest value, and the comparisons turn round.
+    // A comparison with a value never holds for NULL, so the rows NULL at a level are added
+    // where the order puts them on the compared side: left out, a window reading towards them
+    // stopped at the last value and never showed them.
     const auto IsNull = [&](Integer n) { return (FNullLevels & (1u << n)) != 0; };
     const auto Eq = [&](Integer n) {
       if (n < Given) Conditions.push_back(Col[n] + (IsNull(n) ? u" IS NULL" : u" = " + Prm[n]));
     };
     const auto Cmp = [&](Integer n, const String& O) {
       const bool Inclusive = O == u">=" || O == u"<=";
+      const bool Above = O == u">" || O == u">=";  // towards the greater values
       if (n < Given && IsNull(n)) {
-        if (O == u">")
-          Conditions.push_back(Col[n] + u" IS NOT NULL");
-        else if (O == u"<=")
-          Conditions.push_back(Col[n] + u" IS NULL");
-        else if (O == u"<")
+        // At NULL: towards its own end no row lies beyond it, at it only the rows NULL;
+        // towards the other end the rows not NULL, and with it every row.
+        const bool TowardsNullEnd = Above == NullGreatest[n];
+        if (TowardsNullEnd && !Inclusive)
           NoRow = true;
-      } else if (n < Given)
-        Conditions.push_back(Col[n] + u" " + O + u" " + Prm[n]);
-      else if (!Inclusive)
+        else if (TowardsNullEnd)
+          Conditions.push_back(Col[n] + u" IS NULL");
+        else if (!Inclusive)
+          Conditions.push_back(Col[n] + u" IS NOT NULL");
+      } else if (n < Given) {
+        const String Compared = Col[n] + u" " + O + u" " + Prm[n];
+        if (MayBeNull[n] && Above == NullGreatest[n])
+          Conditions.push_back(Compared + u" OR " + Col[n] + u" IS NULL");
+        else
+          Conditions.push_back(Compared);
+      } else if (!Inclusive)
         NoRow = true;
     };
     // The sequence numbers 1, 2, 3 continue the order without gaps: the boundary's leading

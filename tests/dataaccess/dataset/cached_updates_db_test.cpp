@@ -993,6 +993,46 @@ TEST_F(CachedUpdatesDbTest, RowsARetainingEndUnderTheApplySettlesStaySettled) {
   }
 }
 
+// A row lock another dataset of the transaction takes and gives back in the error handler is
+// no end of the apply's work: giving it back (a lose point where the lock was the transaction's
+// only change) takes nothing the apply wrote, and the walk goes on to the rows after the refused
+// one.
+TEST_F(CachedUpdatesDbTest, ALockGivenBackUnderTheApplyDoesNotEndIt) {
+  const Integer First = 990;
+  auto Clean = OnScopeExit([&] {
+    if (Tr->Started()) Tr->Rollback();
+    RunElsewhere(u"DELETE FROM REFUSE WHERE ID = " + IntToStr(First));
+  });
+  TDA_BDataset* D = NewDataset(u"REFUSE");
+  auto Free = OnScopeExit([&] { delete D; });
+  TDA_BDataset* P = NewDataset(u"CUF", u"ID, NAME", true, false);
+  auto FreeP = OnScopeExit([&] { delete P; });
+  P->SetPessimisticLocking(true);
+  P->Open();
+  D->Open();
+  Change(D, 1, u"refused");  // walked first, and refused
+  Add(D, First, u"written after");
+  bool Locked = false;
+  D->SetOnUpdateError([&](TDA_Dataset*, Exception&, TDA_UpdateKind, TDA_UpdateAction& A) {
+    if (GoTo(P, 2)) {
+      P->Edit();
+      Locked = P->IsRowLocked();
+      P->Cancel();
+    }
+    A = uacSkip;
+  });
+  EXPECT_EQ(StringToUtf8(testsupport::MessageOf([&] { D->ApplyUpdates(); })),
+            StringToUtf8(NoException));
+  D->SetOnUpdateError(nullptr);
+  EXPECT_TRUE(Locked);
+  EXPECT_EQ(D->CachedInsertAppliedCount(), 1);
+  EXPECT_EQ(D->CachedEditSkippedCount(), 1);
+  if (Tr->Started()) Tr->Commit();
+  EXPECT_EQ(Stored(u"REFUSE", First), u"written after");
+  EXPECT_EQ(D->CachedInsertCount(), 0);
+  D->CancelUpdates();
+}
+
 // A new row cached under a key the server already holds (the apply will be refused, and the
 // user puts the key right then) stays pending and shown through a re-read of the rows: the
 // refresh, or a close and open, does not drop it.

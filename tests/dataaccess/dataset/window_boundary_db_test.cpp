@@ -5,6 +5,7 @@
 // a DOUBLE's and a FLOAT's alike.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -37,11 +38,21 @@ protected:
                    // WN: V NULL for IDs 1-5, 1 for IDs 6-10, 2 for IDs 11-15 (NULL orders
                    // first).
                    "CREATE TABLE WN (ID INTEGER NOT NULL PRIMARY KEY, V INTEGER);"
-                   "INSERT INTO WN SELECT ID, CASE WHEN ID <= 5 THEN NULL ELSE V END FROM W;"});
+                   "INSERT INTO WN SELECT ID, CASE WHEN ID <= 5 THEN NULL ELSE V END FROM W;"
+                   // WT: a text V NULL for IDs 1-5, empty for IDs 6-10 and the text NULL for
+                   // IDs 11-15: three values a window must keep apart.
+                   "CREATE TABLE WT (ID INTEGER NOT NULL PRIMARY KEY, V VARCHAR(10));"
+                   "INSERT INTO WT SELECT ID, CASE WHEN ID <= 5 THEN NULL WHEN ID <= 10 "
+                   "THEN '' ELSE 'NULL' END FROM W;"
+                   // WG: a group G (1 for IDs 1-8, 2 for IDs 9-15) and in it V = 20 - ID,
+                   // NULL for IDs 2, 3, 10 and 11: NULL at the second level of the order.
+                   "CREATE TABLE WG (ID INTEGER NOT NULL PRIMARY KEY, G INTEGER, V INTEGER);"
+                   "INSERT INTO WG SELECT ID, CASE WHEN ID <= 8 THEN 1 ELSE 2 END, CASE WHEN "
+                   "ID IN (2, 3, 10, 11) THEN NULL ELSE 20 - ID END FROM W;"});
   }
   // Ordered by V, ID with the position parameter: the query opens windows inside the order.
-  TDA_Query* RefinedQuery(const String& Table = u"W") {
-    TDA_Query* Q = NewQuery(u"SELECT ID, V FROM " + Table);
+  TDA_Query* RefinedQuery(const String& Table = u"W", const String& Columns = u"ID, V") {
+    TDA_Query* Q = NewQuery(u"SELECT " + Columns + u" FROM " + Table);
     Q->KeyLinks()->SetText(Table + u".ID");
     Q->OrderingItems()->SetText(u"By=V, ID");
     Q->OrderingLinks()->SetText(u"V=1");
@@ -128,21 +139,40 @@ TEST_F(WindowBoundaryDbTest, AFloatColumnsWindowReadsOnFromItsLastRowsExactValue
 // row, the window reads on to the end and back to the start through every row once, in order;
 // so too where rows hold NULL in the ordering column.
 TEST_F(WindowBoundaryDbTest, AWindowOpenedAtARowReadsEveryRowOnceBothWays) {
+  const std::vector<Integer> ById{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
   const struct {
     const char* Name;
     const Char* Table;
+    const Char* Columns;
     const Char* Order;
+    std::vector<Integer> Expected;  // every row, in the order
+    std::vector<Integer> Keys;      // the rows the window is opened at
   } Cases[] = {
-      {"order by column name", u"W", u"By=V, ID"},
-      {"order by position", u"W", u"By=2, 1"},
+      {"order by column name", u"W", u"ID, V", u"By=V, ID", ById, {3, 8, 13}},
+      {"order by position", u"W", u"ID, V", u"By=2, 1", ById, {3, 8, 13}},
       // IDs 1-5 NULL, ordered first: the window opens at, reads into and reads back over the
       // rows NULL in the ordering column.
-      {"NULL in the ordering column", u"WN", u"By=V, ID"},
+      {"NULL in the ordering column", u"WN", u"ID, V", u"By=V, ID", ById, {3, 8, 13}},
+      // Descending, the server puts NULL last: NULL is still the least value.
+      {"NULL in a descending column", u"WN", u"ID, V", u"By=V DESC, ID",
+       {11, 12, 13, 14, 15, 6, 7, 8, 9, 10, 1, 2, 3, 4, 5}, {1, 5, 8, 13, 15}},
+      // Placed by the order itself, NULL is the greatest value of its level.
+      {"NULL placed last in an ascending column", u"WN", u"ID, V", u"By=V NULLS LAST, ID",
+       {6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 1, 2, 3, 4, 5}, {1, 5, 8, 15}},
+      {"NULL placed first in a descending column", u"WN", u"ID, V",
+       u"By=V DESC NULLS FIRST, ID", {1, 2, 3, 4, 5, 11, 12, 13, 14, 15, 6, 7, 8, 9, 10},
+       {3, 5, 11, 13, 8}},
+      // A text column: NULL, the empty text and the text NULL are three values.
+      {"NULL, empty and the text NULL", u"WT", u"ID, V", u"By=V, ID", ById, {3, 5, 6, 8, 11, 13}},
+      // NULL at the second level: the window compares the group with its value and the second
+      // level with IS NULL conditions.
+      {"NULL at the second level", u"WG", u"ID, V, G", u"By=G, V, ID",
+       {2, 3, 8, 7, 6, 5, 4, 1, 10, 11, 15, 14, 13, 12, 9}, {3, 8, 1, 10, 11, 15, 9}},
   };
   for (const auto& C : Cases) {
-    for (Integer Key : {3, 8, 13}) {
+    for (Integer Key : C.Keys) {
       SCOPED_TRACE(std::string(C.Name) + " at " + std::to_string(Key));
-      TDA_Query* Q = RefinedQuery(C.Table);
+      TDA_Query* Q = RefinedQuery(C.Table, C.Columns);
       Q->OrderingItems()->SetText(C.Order);
       Q->SetOrderingItemNo(1);
       Q->Open();
@@ -158,16 +188,13 @@ TEST_F(WindowBoundaryDbTest, AWindowOpenedAtARowReadsEveryRowOnceBothWays) {
       std::vector<Integer> Ids;
       for (Integer Guard = 0; !Q->Eof() && Guard < 40; ++Guard, Q->Next())
         Ids.push_back(Q->FieldByName(u"ID")->GetAsInteger());
-      std::vector<Integer> After;
-      for (Integer i = Key; i <= 15; ++i) After.push_back(i);
-      EXPECT_EQ(Ids, After);
+      const auto At = std::find(C.Expected.begin(), C.Expected.end(), Key);
+      EXPECT_EQ(Ids, std::vector<Integer>(At, C.Expected.end()));
       Ids.clear();
       Q->Last();
       for (Integer Guard = 0; !Q->Bof() && Guard < 40; ++Guard, Q->Prior())
         Ids.push_back(Q->FieldByName(u"ID")->GetAsInteger());
-      std::vector<Integer> All;
-      for (Integer i = 15; i >= 1; --i) All.push_back(i);
-      EXPECT_EQ(Ids, All);
+      EXPECT_EQ(Ids, std::vector<Integer>(C.Expected.rbegin(), C.Expected.rend()));
       delete Q;
     }
   }
@@ -189,6 +216,52 @@ TEST_F(WindowBoundaryDbTest, AKeyLookedUpOpensTheWindowAtItsRowsNullValue) {
       Ids.push_back(Q->FieldByName(u"ID")->GetAsInteger());
     for (Integer i = Key; i <= 15; ++i) After.push_back(i);
     EXPECT_EQ(Ids, After);
+    delete Q;
+  }
+}
+
+// A search string the user typed is text, whatever its words: the word NULL typed into the
+// incremental search of a refined window over a text column finds the rows holding that text,
+// not those NULL there, and the window opened at it reads on to the end and back over every
+// row. So do the texts around it.
+TEST_F(WindowBoundaryDbTest, ASearchStringThatReadsNullIsText) {
+  const std::vector<Integer> Ascending{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+  const std::vector<Integer> Descending{11, 12, 13, 14, 15, 6, 7, 8, 9, 10, 1, 2, 3, 4, 5};
+  const struct {
+    const Char* Order;
+    const Char* Typed;
+    Integer Row;  // the row the search lands on, 0 for none
+    const std::vector<Integer>& Expected;  // every row, in the order
+  } Cases[] = {
+      {u"By=V, ID", u"NULL", 11, Ascending},
+      {u"By=V, ID", u"NU", 11, Ascending},
+      {u"By=V, ID", u"'NULL'", 0, Ascending},
+      // Descending, the rows NULL come last: a search taken for NULL opened the window there.
+      {u"By=V DESC, ID", u"NULL", 11, Descending},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(StringToUtf8(String(C.Order) + u" " + C.Typed));
+    TDA_Query* Q = RefinedQuery(u"WT");
+    Q->OrderingItems()->SetText(C.Order);
+    Q->SetOrderingItemNo(1);
+    Q->Open();
+    ASSERT_TRUE(Q->GetHorizontalRefinement());
+    const bool Found = Q->IncSearchString(C.Typed, 1, false);
+    EXPECT_EQ(Found, C.Row != 0);
+    if (C.Row != 0) {
+      EXPECT_EQ(Q->FieldByName(u"ID")->GetAsInteger(), C.Row);
+      EXPECT_EQ(Q->FieldByName(u"V")->GetAsString(), u"NULL");
+      std::vector<Integer> Ids;
+      for (Integer Guard = 0; !Q->Eof() && Guard < 40; ++Guard, Q->Next())
+        Ids.push_back(Q->FieldByName(u"ID")->GetAsInteger());
+      const auto At = std::find(C.Expected.begin(), C.Expected.end(), C.Row);
+      EXPECT_EQ(Ids, std::vector<Integer>(At, C.Expected.end()));
+    }
+    std::vector<Integer> Ids;
+    Q->Last();
+    for (Integer Guard = 0; !Q->Bof() && Guard < 40; ++Guard, Q->Prior())
+      Ids.push_back(Q->FieldByName(u"ID")->GetAsInteger());
+    EXPECT_EQ(Ids, std::vector<Integer>(C.Expected.rbegin(), C.Expected.rend()));
     delete Q;
   }
 }
