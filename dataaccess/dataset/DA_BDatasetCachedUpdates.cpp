@@ -118,11 +118,15 @@ void TDA_BDataset::RunUpdatesWalk(TDA_CachedUpdatesProcess aProcess) {
   // are settled as that end says, as they would have been had it come after the walk (a
   // rollback makes them pending again, a commit makes them final). Left applied, a rolled-back
   // row was never written again and a commit made its change final while the server had none of
-  // it. The walk wrote nothing after the end (StopApplyWalk).
+  // it. The walk wrote nothing after the end (StopApplyWalk); a row its handler wrote in the
+  // transaction started after the end belongs to that one (NodeApplyUpdate).
   const auto SettleTransactionEnd = [this] {
     const Integer End = FTransactionEndInWalk;
     FTransactionEndInWalk = 0;
     if (!End || !FNodeList) return;
+    auto Cleared = OnScopeExit([this] {
+      if (FNodeList) FNodeList->SetWrittenAfterEnd(nullptr);
+    });
     FProcessingUpdates = false;
     const TDA_NodeList& L = *FNodeList;
     const bool Applied = L.FCachedEditCountApplied > 0 || L.FCachedInsertCountApplied > 0 ||
@@ -640,7 +644,18 @@ void TDA_BDataset::NodeApplyUpdate(TDA_NodeList* Sender, TDA_Node* ANode,
   } else {
     return;
   }
+  const bool EndedBefore = FTransactionEndInWalk != 0;
   UpdateOperation(Kind, UpdateAction, Hook, TDA_DataSetErrorEvent());
+  // A handler ended the transaction while the row was in hand, then answered it written with the
+  // transaction started again: it wrote the row itself in the new transaction (an error handler
+  // that commits what went through, then writes the refused row its own way). The row is applied
+  // in that transaction, not settled with the rows the end took (RunUpdatesWalk): made final
+  // with them, a rollback of its write left the change on neither the server nor the cache.
+  if (UpdateAction == uacApplied && !EndedBefore && FTransactionEndInWalk != 0) {
+    TDA_Transaction* Writes = GetTransactionForUpdates();
+    if (!Writes) Writes = GetTransaction();
+    if (Writes && Writes->Started()) FNodeList->SetWrittenAfterEnd(ANode);
+  }
   // The ids the write gave the kept contents, by which a rollback finds them in the row.
   if (UpdateAction == uacApplied) MarkOrigBlobsWritten(ANode, F->PSQLDA());
   // Written, the row stands on the server by the link values it shows: what it followed is

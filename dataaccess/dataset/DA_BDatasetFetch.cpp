@@ -709,7 +709,7 @@ void TDA_BDataset::SysProcessUpdates(TDA_CachedUpdatesProcess aProcess) {
     if (aProcess == cupRollback && !FNodeList->FProcessingUpdates)
       if (XSQLDA* D = Fields()->PSQLDA())
         for (const TDA_NodeIndexItem* It = FNodeList->CachedUpdatesList().Head; It; It = It->Next)
-          ReturnWrittenBlobs(It->Node, D);
+          if (It->Node != FNodeList->FWrittenAfterEnd) ReturnWrittenBlobs(It->Node, D);
     FNodeList->ProcessUpdates(aProcess);
   }
   ParkRowsLeavingMaster();

@@ -211,6 +211,12 @@ public:
     if (!FApplyWalkStopped) FApplyStopReason = Reason;
     FApplyWalkStopped = true;
   }
+  // A row a handler answered written after the transaction ended under the walk, and started
+  // again: its write is in the new transaction, so the commit or rollback walk that settles the
+  // end once the walk is over passes it by; it stays applied until that transaction ends. Made
+  // final with the rows before, a rollback of its write lost the change. Cleared by the owner
+  // once the end is settled.
+  void SetWrittenAfterEnd(const TDA_Node* aNode) { FWrittenAfterEnd = aNode; }
   // Rows changed again after their change was applied, whose new change is not written yet (they
   // keep their applied mark until the transaction ends: see PostUpdate).
   Integer ChangedAfterApplyCount() const;
@@ -261,6 +267,7 @@ public:
   bool FUnidirectional = false;
   bool FProcessingUpdates = false;
   bool FApplyWalkStopped = false;
+  const TDA_Node* FWrittenAfterEnd = nullptr;
   const Char* FApplyStopReason = nullptr;  // the unprepared dataset's when nil
   Integer FCachedEditCount = 0, FCachedInsertCount = 0, FCachedDeleteCount = 0;
   Integer FCachedEditCountApplied = 0, FCachedInsertCountApplied = 0, FCachedDeleteCountApplied = 0;

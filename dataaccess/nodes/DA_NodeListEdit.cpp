@@ -1021,6 +1021,7 @@ void TDA_NodeList::ProcessUpdates(TDA_CachedUpdatesProcess aProcess) {
         if (HasRF(N->RowFlags, rfSkipped)) ToggleSkippedFlag(N);
         break;
       case cupCommit: {
+        if (N == FWrittenAfterEnd) break;  // written in the transaction still open
         // The key the apply wrote is the row's key on the server for good (its old key).
         FKeyBeforeApply.erase(N);
         if (TDA_CachedRecInfo* CI = N->CurRecInfo()) {
@@ -1055,6 +1056,7 @@ void TDA_NodeList::ProcessUpdates(TDA_CachedUpdatesProcess aProcess) {
         break;
       }
       case cupRollback:
+        if (N == FWrittenAfterEnd) break;  // written in the transaction still open
         if (HasRF(N->RowFlags, rfApplied)) ToggleAppliedFlag(N);
         if (HasRF(N->RowFlags, rfSkipped)) ToggleSkippedFlag(N);
         RevertNodeOrigBuffers(N);

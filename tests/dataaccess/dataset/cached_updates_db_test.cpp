@@ -1254,6 +1254,83 @@ TEST_F(CachedUpdatesDbTest, ARefusedChangeStaysPendingWhateverTheDatasetDoesAtTh
       }
 }
 
+// The error handler of a refused new row commits what went through, then writes the row its own
+// way (the key is the server's already: an update of that row) and answers applied. That write
+// is in the transaction the commit left behind, not in the one committed: a rollback of it takes
+// the write back, and the change is pending again as any applied change a rollback takes back.
+// Made final with the rows before the commit, it was lost: neither on the server nor in the cache.
+// A handler that rolls back instead, then writes the row, leaves the same: the rollback settles
+// the rows before it, not the row written in the transaction after it (made pending again, the
+// commit of its write left it pending, to be written twice).
+TEST_F(CachedUpdatesDbTest, ARowTheErrorHandlerWritesAfterEndingTheTransactionFollowsTheNextEnd) {
+  for (const int Case : {0, 1, 2, 3}) {
+    const bool HandlerCommits = Case < 2, KeepWrite = Case % 2 == 1;
+    SCOPED_TRACE(HandlerCommits ? "handler commits" : "handler rolls back");
+    SCOPED_TRACE(KeepWrite ? "committed after" : "rolled back after");
+    const String Before = Stored(u"CU", 1);
+    TDA_BDataset* D = NewDataset(u"CU");
+    auto Free = OnScopeExit([&] {
+      D->SetOnUpdateError(nullptr);
+      D->CancelUpdates();
+      delete D;
+      if (Tr->Started()) Tr->Rollback();
+      RunElsewhere(u"UPDATE CU SET NAME = '" + Before + u"' WHERE ID = 1");
+    });
+    D->Open();
+    Add(D, 1, u"same key");
+    D->SetOnUpdateError([&](TDA_Dataset*, Exception&, TDA_UpdateKind, TDA_UpdateAction& U) {
+      if (HandlerCommits)
+        Tr->Commit();
+      else
+        Tr->Rollback();
+      Run(u"UPDATE CU SET NAME = 'same key' WHERE ID = 1");
+      U = uacApplied;
+    });
+    EXPECT_EQ(StringToUtf8(testsupport::MessageOf([&] { D->ApplyUpdates(); })),
+              StringToUtf8(NoException));
+    EXPECT_EQ(Stored(u"CU", 1), u"same key");
+    if (KeepWrite) {
+      Tr->Commit();
+      EXPECT_EQ(Counts(D), (TCounts{}));
+      EXPECT_EQ(Stored(u"CU", 1), u"same key");
+    } else {
+      Tr->Rollback();
+      EXPECT_EQ(Stored(u"CU", 1), Before);
+      EXPECT_EQ(D->CachedInsertCount(), 1);
+    }
+  }
+}
+
+// The other side of that line: a handler that writes the refused row first and then commits
+// has its write in the transaction it committed. Nothing started the transaction again, and
+// the row is final with the rows before it: nothing pending, nothing for a later apply to write
+// twice, none for a rollback to lose.
+TEST_F(CachedUpdatesDbTest, ARowTheErrorHandlerWritesBeforeEndingTheTransactionIsFinalWithIt) {
+  const String Before = Stored(u"CU", 1);
+  TDA_BDataset* D = NewDataset(u"CU");
+  auto Free = OnScopeExit([&] {
+    D->SetOnUpdateError(nullptr);
+    D->CancelUpdates();
+    delete D;
+    if (Tr->Started()) Tr->Rollback();
+    RunElsewhere(u"UPDATE CU SET NAME = '" + Before + u"' WHERE ID = 1");
+  });
+  D->Open();
+  Add(D, 1, u"same key");
+  D->SetOnUpdateError([&](TDA_Dataset*, Exception&, TDA_UpdateKind, TDA_UpdateAction& U) {
+    Run(u"UPDATE CU SET NAME = 'same key' WHERE ID = 1");
+    Tr->Commit();
+    U = uacApplied;
+  });
+  EXPECT_EQ(StringToUtf8(testsupport::MessageOf([&] { D->ApplyUpdates(); })),
+            StringToUtf8(NoException));
+  EXPECT_EQ(Counts(D), (TCounts{}));
+  // A rollback of whatever followed takes nothing of it back.
+  if (Tr->Started()) Tr->Rollback();
+  EXPECT_EQ(Counts(D), (TCounts{}));
+  EXPECT_EQ(Stored(u"CU", 1), u"same key");
+}
+
 // The error handler of a new row the server refuses rolls the transaction back (a program that
 // gives up on the first error). The row was never written: it stays a pending insert, shown
 // when the dataset is opened again, for the user to put right and apply, whatever the handler
