@@ -636,3 +636,87 @@ TEST_F(MasterDetailStepsDbTest, ACancelledKeyEditLeavesNothingOwedToTheNextPoste
   for (const std::string& R : ServerRows(u"MDN")) EXPECT_EQ(R.find("/20"), std::string::npos) << R;
   Tr->Commit();
 }
+
+// A key edit whose walk the detail refused, then the same edit giving the row yet another key
+// while the detail now lets the walk through: the rows the refused walk left under the first
+// key follow the last one too, and the post writes them all under it, on the server as well.
+TEST_F(MasterDetailStepsDbTest, AKeyEditedAgainAfterARefusedWalkTakesEveryRowAlong) {
+  struct TCase {
+    const char* Name;
+    bool Closed;     // the detail closed with its cached rows before the key edit
+    bool OpenFails;  // the detail's open refused (a closed detail), else every post
+  } Cases[] = {{"every post", false, false},
+               {"every post, detail closed", true, false},
+               {"the open, detail closed", true, true}};
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    Open(u"MDN", /*MasterCached=*/false, /*KeyMode=*/false, /*DetailFiltered=*/false);
+    if (C.Closed) D->Close();
+    bool Refuse = true;
+    if (C.OpenFails)
+      D->SetBeforeOpen([&](TDA_Dataset*) {
+        if (Refuse) throw Exception(u"open refused");
+      });
+    else
+      D->SetBeforePost([&](TDA_Dataset*) {
+        if (Refuse) throw Exception(u"every row refused");
+      });
+    EXPECT_NE(StringToUtf8(testsupport::MessageOf([&] { EditKey(11); })), "(no exception)");
+    Refuse = false;
+    EXPECT_EQ(M->State(), dssEdit);
+    EXPECT_EQ(StringToUtf8(testsupport::MessageOf(
+                  [&] { M->FieldByName(u"ID")->SetAsInteger(12); })),
+              "(no exception)");
+    EXPECT_EQ(StringToUtf8(testsupport::MessageOf([&] { M->Post(); })), "(no exception)");
+    EXPECT_EQ(M->FieldByName(u"ID")->GetAsInteger(), 12);
+    if (!D->Active()) D->Open();
+    EXPECT_EQ(DetailRows(), (std::vector<std::string>{"102/12", "103/12"}));
+    D->ApplyUpdates();
+    Tr->Commit();
+    EXPECT_EQ(ServerRows(u"MDN"), (std::vector<std::string>{"101/10", "102/12", "103/12"}));
+    Tr->Commit();
+    delete D;
+    delete M;
+    D = M = nullptr;
+  }
+}
+
+// A detail owing its master row's key is taken off that master (its data source detached) and
+// the master's edit cancelled, then put back: the next post of another master row must not
+// carry the rows left under the first row's key over to it.
+TEST_F(MasterDetailStepsDbTest, ADetailTakenOffItsMasterWhileOwingTheKeyOwesNothingOnceBack) {
+  for (bool Closed : {false, true}) {
+    SCOPED_TRACE(Closed ? "detail closed" : "detail open");
+    SecondMaster = true;
+    Open(u"MDN", /*MasterCached=*/false, /*KeyMode=*/false, /*DetailFiltered=*/false);
+    SecondMaster = false;
+    if (Closed) D->Close();
+    bool Refuse = true;
+    D->SetBeforePost([&](TDA_Dataset*) {
+      if (Refuse) throw Exception(u"every row refused");
+    });
+    EXPECT_NE(StringToUtf8(testsupport::MessageOf([&] { EditKey(11); })), "(no exception)");
+    Refuse = false;
+    if (D->Active()) D->Cancel();
+    D->SetMasterSource(nullptr);
+    EXPECT_EQ(StringToUtf8(testsupport::MessageOf([&] { M->Cancel(); })), "(no exception)");
+    EXPECT_EQ(M->FieldByName(u"ID")->GetAsInteger(), 10);
+    D->Close();
+    D->SetMasterSource(Src);
+    M->Last();
+    ASSERT_EQ(M->FieldByName(u"ID")->GetAsInteger(), 20);
+    M->Edit();
+    M->FieldByName(u"N")->SetAsString(u"c");
+    EXPECT_EQ(StringToUtf8(testsupport::MessageOf([&] { M->Post(); })), "(no exception)");
+    D->Open();
+    EXPECT_EQ(DetailRows(), std::vector<std::string>{});
+    D->ApplyUpdates();
+    Tr->Commit();
+    for (const std::string& R : ServerRows(u"MDN"))
+      EXPECT_EQ(R.find("/20"), std::string::npos) << R;
+    Tr->Commit();
+    delete D;
+    delete M;
+    D = M = nullptr;
+  }
+}
