@@ -664,9 +664,9 @@ TEST_F(MasterDetailStepsDbTest, AKeyEditedAgainAfterARefusedWalkTakesEveryRowAlo
     EXPECT_NE(StringToUtf8(testsupport::MessageOf([&] { EditKey(11); })), "(no exception)");
     Refuse = false;
     EXPECT_EQ(M->State(), dssEdit);
-    EXPECT_EQ(StringToUtf8(testsupport::MessageOf(
-                  [&] { M->FieldByName(u"ID")->SetAsInteger(12); })),
-              "(no exception)");
+    EXPECT_EQ(
+        StringToUtf8(testsupport::MessageOf([&] { M->FieldByName(u"ID")->SetAsInteger(12); })),
+        "(no exception)");
     EXPECT_EQ(StringToUtf8(testsupport::MessageOf([&] { M->Post(); })), "(no exception)");
     EXPECT_EQ(M->FieldByName(u"ID")->GetAsInteger(), 12);
     if (!D->Active()) D->Open();
@@ -719,4 +719,91 @@ TEST_F(MasterDetailStepsDbTest, ADetailTakenOffItsMasterWhileOwingTheKeyOwesNoth
     delete M;
     D = M = nullptr;
   }
+}
+
+// Other ends of a master's key edit whose walk the detail refused (every post), the detail
+// letting it through afterwards: a retaining post, a refresh, a close and reopen, a delete of
+// the row. Whatever the step does with the row, the detail's new rows end on the server under
+// a key some master row has (or not at all), and a later post of another master row carries
+// none of them there.
+TEST_F(MasterDetailStepsDbTest, AMastersOtherStepsWhileItsDetailOwesTheKeyLeaveNoRowAstray) {
+  enum TStep { sPostRetaining, sRefresh, sCloseOpen, sDelete };
+  struct TCase {
+    const char* Name;
+    TStep Step;
+    bool Closed;  // the detail closed with its cached rows before the key edit
+  } Cases[] = {{"post retaining", sPostRetaining, false},
+               {"post retaining, detail closed", sPostRetaining, true},
+               {"refresh", sRefresh, false},
+               {"refresh, detail closed", sRefresh, true},
+               {"close and open", sCloseOpen, false},
+               {"close and open, detail closed", sCloseOpen, true},
+               {"delete", sDelete, false},
+               {"delete, detail closed", sDelete, true}};
+  // Every post refused (no row carried), or only row 103's (row 102 carried to the new key).
+  for (bool PartWay : {false, true})
+    for (const TCase& C : Cases) {
+      SCOPED_TRACE(PartWay ? "row 103 refused" : "every row refused");
+      SCOPED_TRACE(C.Name);
+      SecondMaster = true;
+      Open(u"MDN", /*MasterCached=*/false, /*KeyMode=*/false, /*DetailFiltered=*/false);
+      SecondMaster = false;
+      if (C.Closed) D->Close();
+      bool Refuse = true;
+      D->SetBeforePost([&](TDA_Dataset* S) {
+        if (Refuse && (!PartWay || S->FieldByName(u"ID")->GetAsInteger() == 103))
+          throw Exception(u"row refused");
+      });
+      EXPECT_NE(StringToUtf8(testsupport::MessageOf([&] { EditKey(11); })), "(no exception)");
+      Refuse = false;
+      const std::string Msg = StringToUtf8(testsupport::MessageOf([&] {
+        switch (C.Step) {
+          case sPostRetaining: M->PostRetaining(); break;
+          case sRefresh: M->Refresh(); break;
+          case sCloseOpen:
+            M->Close();
+            M->Open();
+            break;
+          case sDelete: M->Delete(); break;
+        }
+      }));
+      SCOPED_TRACE("step: " + Msg);
+      if (M->State() != dssBrowse) M->Cancel();
+      if (C.Step == sPostRetaining) {
+        EXPECT_EQ(M->FieldByName(u"ID")->GetAsInteger(), 11);
+        if (!D->Active()) D->Open();
+        EXPECT_EQ(DetailRows(), (std::vector<std::string>{"102/11", "103/11"}));
+      }
+      if (D->Active()) D->Close();
+      M->Last();
+      ASSERT_EQ(M->FieldByName(u"ID")->GetAsInteger(), 20);
+      M->Edit();
+      M->FieldByName(u"N")->SetAsString(u"c");
+      EXPECT_EQ(StringToUtf8(testsupport::MessageOf([&] { M->Post(); })), "(no exception)");
+      D->Open();
+      EXPECT_EQ(DetailRows(), std::vector<std::string>{});
+      D->ApplyUpdates();
+      Tr->Commit();
+      std::vector<std::string> Keys;
+      {
+        auto* S = new TDA_Cursor(Session);
+        S->SetConnection(Db);
+        S->SetTransaction(Tr);
+        S->SetSQLText(u"SELECT ID FROM MM");
+        for (S->Open(); !S->Eof(); S->Next())
+          Keys.push_back(std::to_string(S->Fields()->ColumnAt(0)->GetAsInteger()));
+        delete S;
+      }
+      for (const std::string& R : ServerRows(u"MDN")) {
+        if (R.rfind("101/", 0) == 0) continue;  // the stored row, never touched
+        const std::string Mid = R.substr(R.find('/') + 1);
+        EXPECT_NE(Mid, "20") << R;
+        EXPECT_NE(std::find(Keys.begin(), Keys.end(), Mid), Keys.end())
+            << R << ": no such master row";
+      }
+      Tr->Commit();
+      delete D;
+      delete M;
+      D = M = nullptr;
+    }
 }
