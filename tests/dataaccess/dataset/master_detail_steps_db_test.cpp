@@ -807,3 +807,111 @@ TEST_F(MasterDetailStepsDbTest, AMastersOtherStepsWhileItsDetailOwesTheKeyLeaveN
       D = M = nullptr;
     }
 }
+
+// Two details under the master, only one of them refusing the walk to the new key (every post):
+// the master's post fails while it refuses and writes nothing; let through (or the edit
+// cancelled), the rows of both end under the key the master row ends with. The second detail's
+// table holds a foreign key to the master's: a row left under a key no master row has fails
+// its apply.
+TEST_F(MasterDetailStepsDbTest, OfTwoDetailsOnlyOneOwingTheKeyBothEndUnderTheMastersKey) {
+  for (bool Cancel : {false, true})
+    for (bool Closed : {false, true}) {
+      SCOPED_TRACE(std::string(Cancel ? "cancelled" : "posted") +
+                   (Closed ? ", detail closed" : ""));
+      Open(u"MDN", /*MasterCached=*/false, /*KeyMode=*/false, /*DetailFiltered=*/false);
+      TDA_Query* D2 = Make(u"MDK", u"ID, MID, N", u":ID, :MID, :N", u"ID = :ID, MID = :MID, N = :N",
+                           /*KeyMode=*/false);
+      D2->MasterLinks()->SetText(u"MID=ID");
+      D2->SetCachedUpdates(true);
+      D2->SetMasterSource(Src);
+      D2->Open();
+      D2->Append();
+      D2->FieldByName(u"ID")->SetAsInteger(201);
+      D2->FieldByName(u"N")->SetAsString(u"new");
+      D2->Post();
+      if (Closed) D->Close();
+      bool Refuse = true;
+      D->SetBeforePost([&](TDA_Dataset*) {
+        if (Refuse) throw Exception(u"every row refused");
+      });
+      EXPECT_NE(StringToUtf8(testsupport::MessageOf([&] { EditKey(11); })), "(no exception)");
+      EXPECT_NE(StringToUtf8(testsupport::MessageOf([&] { M->Post(); })).find("every row refused"),
+                std::string::npos);
+      EXPECT_EQ(M->State(), dssEdit);
+      Refuse = false;
+      EXPECT_EQ(StringToUtf8(testsupport::MessageOf([&] {
+                  if (Cancel)
+                    M->Cancel();
+                  else
+                    M->Post();
+                })),
+                "(no exception)");
+      EXPECT_EQ(M->State(), dssBrowse);
+      const std::string K = Cancel ? "10" : "11";
+      EXPECT_EQ(M->FieldByName(u"ID")->GetAsInteger(), Cancel ? 10 : 11);
+      if (!D->Active()) D->Open();
+      std::vector<std::string> Listed{"102/" + K, "103/" + K};
+      if (Cancel) Listed.insert(Listed.begin(), "101/10");
+      EXPECT_EQ(DetailRows(), Listed);
+      std::vector<std::string> Rows2;
+      for (D2->First(); !D2->Eof(); D2->Next())
+        Rows2.push_back(std::to_string(D2->FieldByName(u"ID")->GetAsInteger()) + "/" +
+                        std::to_string(D2->FieldByName(u"MID")->GetAsInteger()));
+      EXPECT_EQ(Rows2, std::vector<std::string>{"201/" + K});
+      D->ApplyUpdates();
+      EXPECT_EQ(StringToUtf8(testsupport::MessageOf([&] { D2->ApplyUpdates(); })),
+                "(no exception)");
+      Tr->Commit();
+      EXPECT_EQ(ServerRows(u"MDN"), (std::vector<std::string>{"101/10", "102/" + K, "103/" + K}));
+      EXPECT_EQ(ServerRows(u"MDK"), std::vector<std::string>{"201/" + K});
+      Tr->Commit();
+      delete D2;
+      delete D;
+      delete M;
+      D = M = nullptr;
+    }
+}
+
+// A cached master whose key edit's walk the detail refused (every post): the master's apply,
+// which posts the row first, fails while the detail refuses and writes nothing; let through,
+// the apply writes the new key and every detail row follows it.
+TEST_F(MasterDetailStepsDbTest, ACachedMastersApplyWaitsForItsDetailOwingTheKey) {
+  for (bool Closed : {false, true}) {
+    SCOPED_TRACE(Closed ? "detail closed" : "detail open");
+    Open(u"MDN", /*MasterCached=*/true, /*KeyMode=*/false, /*DetailFiltered=*/false);
+    if (Closed) D->Close();
+    bool Refuse = true;
+    D->SetBeforePost([&](TDA_Dataset*) {
+      if (Refuse) throw Exception(u"every row refused");
+    });
+    EXPECT_NE(StringToUtf8(testsupport::MessageOf([&] { EditKey(11); })), "(no exception)");
+    EXPECT_NE(StringToUtf8(testsupport::MessageOf([&] { M->ApplyUpdates(); })), "(no exception)");
+    EXPECT_EQ(ServerRows(u"MDN"), std::vector<std::string>{"101/10"});
+    {
+      auto* S = new TDA_Cursor(Session);
+      S->SetConnection(Db);
+      S->SetTransaction(Tr);
+      S->SetSQLText(u"SELECT ID FROM MM");
+      S->Open();
+      EXPECT_FALSE(S->Eof());
+      if (!S->Eof()) EXPECT_EQ(S->Fields()->ColumnAt(0)->GetAsInteger(), 10);
+      delete S;
+    }
+    Refuse = false;
+    EXPECT_EQ(StringToUtf8(testsupport::MessageOf([&] {
+                if (M->State() != dssBrowse) M->Post();
+                M->ApplyUpdates();
+              })),
+              "(no exception)");
+    EXPECT_EQ(M->FieldByName(u"ID")->GetAsInteger(), 11);
+    if (!D->Active()) D->Open();
+    EXPECT_EQ(DetailRows(), (std::vector<std::string>{"102/11", "103/11"}));
+    D->ApplyUpdates();
+    Tr->Commit();
+    EXPECT_EQ(ServerRows(u"MDN"), (std::vector<std::string>{"101/10", "102/11", "103/11"}));
+    Tr->Commit();
+    delete D;
+    delete M;
+    D = M = nullptr;
+  }
+}
