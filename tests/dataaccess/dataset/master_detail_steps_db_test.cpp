@@ -685,40 +685,49 @@ TEST_F(MasterDetailStepsDbTest, AKeyEditedAgainAfterARefusedWalkTakesEveryRowAlo
 // the master's edit cancelled, then put back: the next post of another master row must not
 // carry the rows left under the first row's key over to it.
 TEST_F(MasterDetailStepsDbTest, ADetailTakenOffItsMasterWhileOwingTheKeyOwesNothingOnceBack) {
-  for (bool Closed : {false, true}) {
-    SCOPED_TRACE(Closed ? "detail closed" : "detail open");
-    SecondMaster = true;
-    Open(u"MDN", /*MasterCached=*/false, /*KeyMode=*/false, /*DetailFiltered=*/false);
-    SecondMaster = false;
-    if (Closed) D->Close();
-    bool Refuse = true;
-    D->SetBeforePost([&](TDA_Dataset*) {
-      if (Refuse) throw Exception(u"every row refused");
-    });
-    EXPECT_NE(StringToUtf8(testsupport::MessageOf([&] { EditKey(11); })), "(no exception)");
-    Refuse = false;
-    if (D->Active()) D->Cancel();
-    D->SetMasterSource(nullptr);
-    EXPECT_EQ(StringToUtf8(testsupport::MessageOf([&] { M->Cancel(); })), "(no exception)");
-    EXPECT_EQ(M->FieldByName(u"ID")->GetAsInteger(), 10);
-    D->Close();
-    D->SetMasterSource(Src);
-    M->Last();
-    ASSERT_EQ(M->FieldByName(u"ID")->GetAsInteger(), 20);
-    M->Edit();
-    M->FieldByName(u"N")->SetAsString(u"c");
-    EXPECT_EQ(StringToUtf8(testsupport::MessageOf([&] { M->Post(); })), "(no exception)");
-    D->Open();
-    EXPECT_EQ(DetailRows(), std::vector<std::string>{});
-    D->ApplyUpdates();
-    Tr->Commit();
-    for (const std::string& R : ServerRows(u"MDN"))
-      EXPECT_EQ(R.find("/20"), std::string::npos) << R;
-    Tr->Commit();
-    delete D;
-    delete M;
-    D = M = nullptr;
-  }
+  // Taken off by its own master source, or by the source's dataset (the source kept).
+  for (bool BySource : {false, true})
+    for (bool Closed : {false, true}) {
+      SCOPED_TRACE(std::string(Closed ? "detail closed" : "detail open") +
+                   (BySource ? ", the source's dataset" : ""));
+      SecondMaster = true;
+      Open(u"MDN", /*MasterCached=*/false, /*KeyMode=*/false, /*DetailFiltered=*/false);
+      SecondMaster = false;
+      if (Closed) D->Close();
+      bool Refuse = true;
+      D->SetBeforePost([&](TDA_Dataset*) {
+        if (Refuse) throw Exception(u"every row refused");
+      });
+      EXPECT_NE(StringToUtf8(testsupport::MessageOf([&] { EditKey(11); })), "(no exception)");
+      Refuse = false;
+      if (D->Active()) D->Cancel();
+      if (BySource)
+        Src->SetDataset(nullptr);
+      else
+        D->SetMasterSource(nullptr);
+      EXPECT_EQ(StringToUtf8(testsupport::MessageOf([&] { M->Cancel(); })), "(no exception)");
+      EXPECT_EQ(M->FieldByName(u"ID")->GetAsInteger(), 10);
+      D->Close();
+      if (BySource)
+        Src->SetDataset(M);
+      else
+        D->SetMasterSource(Src);
+      M->Last();
+      ASSERT_EQ(M->FieldByName(u"ID")->GetAsInteger(), 20);
+      M->Edit();
+      M->FieldByName(u"N")->SetAsString(u"c");
+      EXPECT_EQ(StringToUtf8(testsupport::MessageOf([&] { M->Post(); })), "(no exception)");
+      D->Open();
+      EXPECT_EQ(DetailRows(), std::vector<std::string>{});
+      D->ApplyUpdates();
+      Tr->Commit();
+      for (const std::string& R : ServerRows(u"MDN"))
+        EXPECT_EQ(R.find("/20"), std::string::npos) << R;
+      Tr->Commit();
+      delete D;
+      delete M;
+      D = M = nullptr;
+    }
 }
 
 // Other ends of a master's key edit whose walk the detail refused (every post), the detail
