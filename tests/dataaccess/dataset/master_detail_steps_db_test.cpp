@@ -924,3 +924,34 @@ TEST_F(MasterDetailStepsDbTest, ACachedMastersApplyWaitsForItsDetailOwingTheKey)
     D = M = nullptr;
   }
 }
+
+// A detail owing the master row's key is freed: the master's post and cancel have nothing left
+// to walk and go through (the freed detail's cached rows go with it).
+TEST_F(MasterDetailStepsDbTest, ADetailFreedWhileOwingTheKeyLeavesTheMastersStepsFree) {
+  for (bool Cancel : {false, true})
+    for (bool Closed : {false, true}) {
+      SCOPED_TRACE(std::string(Cancel ? "cancelled" : "posted") +
+                   (Closed ? ", detail closed" : ""));
+      Open(u"MDN", /*MasterCached=*/false, /*KeyMode=*/false, /*DetailFiltered=*/false);
+      if (Closed) D->Close();
+      D->SetBeforePost([](TDA_Dataset*) { throw Exception(u"every row refused"); });
+      EXPECT_NE(StringToUtf8(testsupport::MessageOf([&] { EditKey(11); })), "(no exception)");
+      if (D->Active()) D->Cancel();
+      delete D;
+      D = nullptr;
+      EXPECT_EQ(StringToUtf8(testsupport::MessageOf([&] {
+                  if (Cancel)
+                    M->Cancel();
+                  else
+                    M->Post();
+                })),
+                "(no exception)");
+      EXPECT_EQ(M->State(), dssBrowse);
+      EXPECT_EQ(M->FieldByName(u"ID")->GetAsInteger(), Cancel ? 10 : 11);
+      Tr->Commit();
+      EXPECT_EQ(ServerRows(u"MDN"), std::vector<std::string>{"101/10"});
+      Tr->Commit();
+      delete M;
+      M = nullptr;
+    }
+}
