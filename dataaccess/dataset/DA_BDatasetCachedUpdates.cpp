@@ -937,6 +937,14 @@ void TDA_BDataset::SynchronizeCachedUpdates(TDA_SynchronizeCachedUpdates aSyncTy
         if (DA_IsMapped(FMasterLinksParamsMap[i]) && DA_IsMapped(FMasterLinksFieldsMap[i]) &&
             !SameLinkValue(FMasterLinksParamsMap[i], FMasterLinksFieldsMap[i]))
           Changed = true;
+      // Owing the key (an earlier walk of this edit was refused), the rows may lie under every
+      // key noted since, not only under the link values: each is walked to the master's key.
+      // Opened on the link values alone, the rows left under an earlier key stayed there, the
+      // debt was cleared, and the master's post wrote a key they had not followed.
+      if (FFollowOwed) {
+        FollowOwedKey();
+        return;
+      }
       if (!Changed) return;
     }
     const RawByteString ClosedBookmark = FClosedBookmark;
@@ -1224,6 +1232,24 @@ void TDA_BDataset::FollowOwedKey() {
     From.emplace_back();
     for (TDA_Column* P : FMasterLinksParamsMap)
       From.back().push_back(DA_IsMapped(P) ? P->GetAsVariant() : Variant());
+    // Each walk below is a plain one (nothing owed while it runs: a closed detail owing the key
+    // hands its walk here). Refused, every key is owed again, those walked already with the
+    // rest: walking a key no row is under any more moves nothing.
+    FFollowOwed = false;
+    FFollowOwedFrom.clear();
+    auto Again = OnScopeFailure([this, &From] {
+      FFollowOwed = true;
+      for (const std::vector<Variant>& K : From) {
+        const bool Known =
+            std::any_of(FFollowOwedFrom.begin(), FFollowOwedFrom.end(), [&](const auto& O) {
+              if (O.size() != K.size()) return false;
+              for (std::size_t i = 0; i < K.size(); ++i)
+                if (!SameLinkValue(O[i], K[i])) return false;
+              return true;
+            });
+        if (!Known) FFollowOwedFrom.push_back(K);
+      }
+    });
     // Refused again, the link values stay at the master's key, as after the first refusal.
     auto Filed = OnScopeFailure([this] {
       for (std::size_t i = 0;

@@ -54,7 +54,17 @@ void TDA_MasterDataLink::SysPreparedChanged() {
 
 void TDA_MasterDataLink::SysStateChanged() {
   TDA_DataLink::SysStateChanged();
-  if (!ChildGone()) FChildDataset->SysMasterStateChanged();
+  if (ChildGone()) return;
+  // A key the child owes (its walk to the master row's new key refused) is owed to that edit:
+  // with the master out of edit, or the source holding no dataset or another one, it is owed no
+  // more. Kept, the next post of another master row walked the rows left under the old row's
+  // key over to its own.
+  const TDA_Dataset* M = Dataset();
+  if (!M || (M->State() != dssEdit && M->State() != dssInsert)) {
+    FChildDataset->FFollowOwed = false;
+    FChildDataset->FFollowOwedFrom.clear();
+  }
+  FChildDataset->SysMasterStateChanged();
 }
 
 void TDA_MasterDataLink::SysDataChange(TDA_Column* AField) {

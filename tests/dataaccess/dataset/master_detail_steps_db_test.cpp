@@ -636,3 +636,322 @@ TEST_F(MasterDetailStepsDbTest, ACancelledKeyEditLeavesNothingOwedToTheNextPoste
   for (const std::string& R : ServerRows(u"MDN")) EXPECT_EQ(R.find("/20"), std::string::npos) << R;
   Tr->Commit();
 }
+
+// A key edit whose walk the detail refused, then the same edit giving the row yet another key
+// while the detail now lets the walk through: the rows the refused walk left under the first
+// key follow the last one too, and the post writes them all under it, on the server as well.
+TEST_F(MasterDetailStepsDbTest, AKeyEditedAgainAfterARefusedWalkTakesEveryRowAlong) {
+  struct TCase {
+    const char* Name;
+    bool Closed;     // the detail closed with its cached rows before the key edit
+    bool OpenFails;  // the detail's open refused (a closed detail), else every post
+  } Cases[] = {{"every post", false, false},
+               {"every post, detail closed", true, false},
+               {"the open, detail closed", true, true}};
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    Open(u"MDN", /*MasterCached=*/false, /*KeyMode=*/false, /*DetailFiltered=*/false);
+    if (C.Closed) D->Close();
+    bool Refuse = true;
+    if (C.OpenFails)
+      D->SetBeforeOpen([&](TDA_Dataset*) {
+        if (Refuse) throw Exception(u"open refused");
+      });
+    else
+      D->SetBeforePost([&](TDA_Dataset*) {
+        if (Refuse) throw Exception(u"every row refused");
+      });
+    EXPECT_NE(StringToUtf8(testsupport::MessageOf([&] { EditKey(11); })), "(no exception)");
+    Refuse = false;
+    EXPECT_EQ(M->State(), dssEdit);
+    EXPECT_EQ(
+        StringToUtf8(testsupport::MessageOf([&] { M->FieldByName(u"ID")->SetAsInteger(12); })),
+        "(no exception)");
+    EXPECT_EQ(StringToUtf8(testsupport::MessageOf([&] { M->Post(); })), "(no exception)");
+    EXPECT_EQ(M->FieldByName(u"ID")->GetAsInteger(), 12);
+    if (!D->Active()) D->Open();
+    EXPECT_EQ(DetailRows(), (std::vector<std::string>{"102/12", "103/12"}));
+    D->ApplyUpdates();
+    Tr->Commit();
+    EXPECT_EQ(ServerRows(u"MDN"), (std::vector<std::string>{"101/10", "102/12", "103/12"}));
+    Tr->Commit();
+    delete D;
+    delete M;
+    D = M = nullptr;
+  }
+}
+
+// A detail owing its master row's key is taken off that master (its data source detached) and
+// the master's edit cancelled, then put back: the next post of another master row must not
+// carry the rows left under the first row's key over to it.
+TEST_F(MasterDetailStepsDbTest, ADetailTakenOffItsMasterWhileOwingTheKeyOwesNothingOnceBack) {
+  // Taken off by its own master source, or by the source's dataset (the source kept).
+  for (bool BySource : {false, true})
+    for (bool Closed : {false, true}) {
+      SCOPED_TRACE(std::string(Closed ? "detail closed" : "detail open") +
+                   (BySource ? ", the source's dataset" : ""));
+      SecondMaster = true;
+      Open(u"MDN", /*MasterCached=*/false, /*KeyMode=*/false, /*DetailFiltered=*/false);
+      SecondMaster = false;
+      if (Closed) D->Close();
+      bool Refuse = true;
+      D->SetBeforePost([&](TDA_Dataset*) {
+        if (Refuse) throw Exception(u"every row refused");
+      });
+      EXPECT_NE(StringToUtf8(testsupport::MessageOf([&] { EditKey(11); })), "(no exception)");
+      Refuse = false;
+      if (D->Active()) D->Cancel();
+      if (BySource)
+        Src->SetDataset(nullptr);
+      else
+        D->SetMasterSource(nullptr);
+      EXPECT_EQ(StringToUtf8(testsupport::MessageOf([&] { M->Cancel(); })), "(no exception)");
+      EXPECT_EQ(M->FieldByName(u"ID")->GetAsInteger(), 10);
+      D->Close();
+      if (BySource)
+        Src->SetDataset(M);
+      else
+        D->SetMasterSource(Src);
+      M->Last();
+      ASSERT_EQ(M->FieldByName(u"ID")->GetAsInteger(), 20);
+      M->Edit();
+      M->FieldByName(u"N")->SetAsString(u"c");
+      EXPECT_EQ(StringToUtf8(testsupport::MessageOf([&] { M->Post(); })), "(no exception)");
+      D->Open();
+      EXPECT_EQ(DetailRows(), std::vector<std::string>{});
+      D->ApplyUpdates();
+      Tr->Commit();
+      for (const std::string& R : ServerRows(u"MDN"))
+        EXPECT_EQ(R.find("/20"), std::string::npos) << R;
+      Tr->Commit();
+      delete D;
+      delete M;
+      D = M = nullptr;
+    }
+}
+
+// Other ends of a master's key edit whose walk the detail refused (every post), the detail
+// letting it through afterwards: a retaining post, a refresh, a close and reopen, a delete of
+// the row. Whatever the step does with the row, the detail's new rows end on the server under
+// a key some master row has (or not at all), and a later post of another master row carries
+// none of them there.
+TEST_F(MasterDetailStepsDbTest, AMastersOtherStepsWhileItsDetailOwesTheKeyLeaveNoRowAstray) {
+  enum TStep { sPostRetaining, sRefresh, sCloseOpen, sDelete };
+  struct TCase {
+    const char* Name;
+    TStep Step;
+    bool Closed;  // the detail closed with its cached rows before the key edit
+  } Cases[] = {{"post retaining", sPostRetaining, false},
+               {"post retaining, detail closed", sPostRetaining, true},
+               {"refresh", sRefresh, false},
+               {"refresh, detail closed", sRefresh, true},
+               {"close and open", sCloseOpen, false},
+               {"close and open, detail closed", sCloseOpen, true},
+               {"delete", sDelete, false},
+               {"delete, detail closed", sDelete, true}};
+  // Every post refused (no row carried), or only row 103's (row 102 carried to the new key).
+  for (bool PartWay : {false, true})
+    for (const TCase& C : Cases) {
+      SCOPED_TRACE(PartWay ? "row 103 refused" : "every row refused");
+      SCOPED_TRACE(C.Name);
+      SecondMaster = true;
+      Open(u"MDN", /*MasterCached=*/false, /*KeyMode=*/false, /*DetailFiltered=*/false);
+      SecondMaster = false;
+      if (C.Closed) D->Close();
+      bool Refuse = true;
+      D->SetBeforePost([&](TDA_Dataset* S) {
+        if (Refuse && (!PartWay || S->FieldByName(u"ID")->GetAsInteger() == 103))
+          throw Exception(u"row refused");
+      });
+      EXPECT_NE(StringToUtf8(testsupport::MessageOf([&] { EditKey(11); })), "(no exception)");
+      Refuse = false;
+      const std::string Msg = StringToUtf8(testsupport::MessageOf([&] {
+        switch (C.Step) {
+          case sPostRetaining: M->PostRetaining(); break;
+          case sRefresh: M->Refresh(); break;
+          case sCloseOpen:
+            M->Close();
+            M->Open();
+            break;
+          case sDelete: M->Delete(); break;
+        }
+      }));
+      SCOPED_TRACE("step: " + Msg);
+      if (M->State() != dssBrowse) M->Cancel();
+      if (C.Step == sPostRetaining) {
+        EXPECT_EQ(M->FieldByName(u"ID")->GetAsInteger(), 11);
+        if (!D->Active()) D->Open();
+        EXPECT_EQ(DetailRows(), (std::vector<std::string>{"102/11", "103/11"}));
+      }
+      if (D->Active()) D->Close();
+      M->Last();
+      ASSERT_EQ(M->FieldByName(u"ID")->GetAsInteger(), 20);
+      M->Edit();
+      M->FieldByName(u"N")->SetAsString(u"c");
+      EXPECT_EQ(StringToUtf8(testsupport::MessageOf([&] { M->Post(); })), "(no exception)");
+      D->Open();
+      EXPECT_EQ(DetailRows(), std::vector<std::string>{});
+      D->ApplyUpdates();
+      Tr->Commit();
+      std::vector<std::string> Keys;
+      {
+        auto* S = new TDA_Cursor(Session);
+        S->SetConnection(Db);
+        S->SetTransaction(Tr);
+        S->SetSQLText(u"SELECT ID FROM MM");
+        for (S->Open(); !S->Eof(); S->Next())
+          Keys.push_back(std::to_string(S->Fields()->ColumnAt(0)->GetAsInteger()));
+        delete S;
+      }
+      for (const std::string& R : ServerRows(u"MDN")) {
+        if (R.rfind("101/", 0) == 0) continue;  // the stored row, never touched
+        const std::string Mid = R.substr(R.find('/') + 1);
+        EXPECT_NE(Mid, "20") << R;
+        EXPECT_NE(std::find(Keys.begin(), Keys.end(), Mid), Keys.end())
+            << R << ": no such master row";
+      }
+      Tr->Commit();
+      delete D;
+      delete M;
+      D = M = nullptr;
+    }
+}
+
+// Two details under the master, only one of them refusing the walk to the new key (every post):
+// the master's post fails while it refuses and writes nothing; let through (or the edit
+// cancelled), the rows of both end under the key the master row ends with. The second detail's
+// table holds a foreign key to the master's: a row left under a key no master row has fails
+// its apply.
+TEST_F(MasterDetailStepsDbTest, OfTwoDetailsOnlyOneOwingTheKeyBothEndUnderTheMastersKey) {
+  for (bool Cancel : {false, true})
+    for (bool Closed : {false, true}) {
+      SCOPED_TRACE(std::string(Cancel ? "cancelled" : "posted") +
+                   (Closed ? ", detail closed" : ""));
+      Open(u"MDN", /*MasterCached=*/false, /*KeyMode=*/false, /*DetailFiltered=*/false);
+      TDA_Query* D2 = Make(u"MDK", u"ID, MID, N", u":ID, :MID, :N", u"ID = :ID, MID = :MID, N = :N",
+                           /*KeyMode=*/false);
+      D2->MasterLinks()->SetText(u"MID=ID");
+      D2->SetCachedUpdates(true);
+      D2->SetMasterSource(Src);
+      D2->Open();
+      D2->Append();
+      D2->FieldByName(u"ID")->SetAsInteger(201);
+      D2->FieldByName(u"N")->SetAsString(u"new");
+      D2->Post();
+      if (Closed) D->Close();
+      bool Refuse = true;
+      D->SetBeforePost([&](TDA_Dataset*) {
+        if (Refuse) throw Exception(u"every row refused");
+      });
+      EXPECT_NE(StringToUtf8(testsupport::MessageOf([&] { EditKey(11); })), "(no exception)");
+      EXPECT_NE(StringToUtf8(testsupport::MessageOf([&] { M->Post(); })).find("every row refused"),
+                std::string::npos);
+      EXPECT_EQ(M->State(), dssEdit);
+      Refuse = false;
+      EXPECT_EQ(StringToUtf8(testsupport::MessageOf([&] {
+                  if (Cancel)
+                    M->Cancel();
+                  else
+                    M->Post();
+                })),
+                "(no exception)");
+      EXPECT_EQ(M->State(), dssBrowse);
+      const std::string K = Cancel ? "10" : "11";
+      EXPECT_EQ(M->FieldByName(u"ID")->GetAsInteger(), Cancel ? 10 : 11);
+      if (!D->Active()) D->Open();
+      std::vector<std::string> Listed{"102/" + K, "103/" + K};
+      if (Cancel) Listed.insert(Listed.begin(), "101/10");
+      EXPECT_EQ(DetailRows(), Listed);
+      std::vector<std::string> Rows2;
+      for (D2->First(); !D2->Eof(); D2->Next())
+        Rows2.push_back(std::to_string(D2->FieldByName(u"ID")->GetAsInteger()) + "/" +
+                        std::to_string(D2->FieldByName(u"MID")->GetAsInteger()));
+      EXPECT_EQ(Rows2, std::vector<std::string>{"201/" + K});
+      D->ApplyUpdates();
+      EXPECT_EQ(StringToUtf8(testsupport::MessageOf([&] { D2->ApplyUpdates(); })),
+                "(no exception)");
+      Tr->Commit();
+      EXPECT_EQ(ServerRows(u"MDN"), (std::vector<std::string>{"101/10", "102/" + K, "103/" + K}));
+      EXPECT_EQ(ServerRows(u"MDK"), std::vector<std::string>{"201/" + K});
+      Tr->Commit();
+      delete D2;
+      delete D;
+      delete M;
+      D = M = nullptr;
+    }
+}
+
+// A cached master whose key edit's walk the detail refused (every post): the master's apply,
+// which posts the row first, fails while the detail refuses and writes nothing; let through,
+// the apply writes the new key and every detail row follows it.
+TEST_F(MasterDetailStepsDbTest, ACachedMastersApplyWaitsForItsDetailOwingTheKey) {
+  for (bool Closed : {false, true}) {
+    SCOPED_TRACE(Closed ? "detail closed" : "detail open");
+    Open(u"MDN", /*MasterCached=*/true, /*KeyMode=*/false, /*DetailFiltered=*/false);
+    if (Closed) D->Close();
+    bool Refuse = true;
+    D->SetBeforePost([&](TDA_Dataset*) {
+      if (Refuse) throw Exception(u"every row refused");
+    });
+    EXPECT_NE(StringToUtf8(testsupport::MessageOf([&] { EditKey(11); })), "(no exception)");
+    EXPECT_NE(StringToUtf8(testsupport::MessageOf([&] { M->ApplyUpdates(); })), "(no exception)");
+    EXPECT_EQ(ServerRows(u"MDN"), std::vector<std::string>{"101/10"});
+    {
+      auto* S = new TDA_Cursor(Session);
+      S->SetConnection(Db);
+      S->SetTransaction(Tr);
+      S->SetSQLText(u"SELECT ID FROM MM");
+      S->Open();
+      EXPECT_FALSE(S->Eof());
+      if (!S->Eof()) EXPECT_EQ(S->Fields()->ColumnAt(0)->GetAsInteger(), 10);
+      delete S;
+    }
+    Refuse = false;
+    EXPECT_EQ(StringToUtf8(testsupport::MessageOf([&] {
+                if (M->State() != dssBrowse) M->Post();
+                M->ApplyUpdates();
+              })),
+              "(no exception)");
+    EXPECT_EQ(M->FieldByName(u"ID")->GetAsInteger(), 11);
+    if (!D->Active()) D->Open();
+    EXPECT_EQ(DetailRows(), (std::vector<std::string>{"102/11", "103/11"}));
+    D->ApplyUpdates();
+    Tr->Commit();
+    EXPECT_EQ(ServerRows(u"MDN"), (std::vector<std::string>{"101/10", "102/11", "103/11"}));
+    Tr->Commit();
+    delete D;
+    delete M;
+    D = M = nullptr;
+  }
+}
+
+// A detail owing the master row's key is freed: the master's post and cancel have nothing left
+// to walk and go through (the freed detail's cached rows go with it).
+TEST_F(MasterDetailStepsDbTest, ADetailFreedWhileOwingTheKeyLeavesTheMastersStepsFree) {
+  for (bool Cancel : {false, true})
+    for (bool Closed : {false, true}) {
+      SCOPED_TRACE(std::string(Cancel ? "cancelled" : "posted") +
+                   (Closed ? ", detail closed" : ""));
+      Open(u"MDN", /*MasterCached=*/false, /*KeyMode=*/false, /*DetailFiltered=*/false);
+      if (Closed) D->Close();
+      D->SetBeforePost([](TDA_Dataset*) { throw Exception(u"every row refused"); });
+      EXPECT_NE(StringToUtf8(testsupport::MessageOf([&] { EditKey(11); })), "(no exception)");
+      if (D->Active()) D->Cancel();
+      delete D;
+      D = nullptr;
+      EXPECT_EQ(StringToUtf8(testsupport::MessageOf([&] {
+                  if (Cancel)
+                    M->Cancel();
+                  else
+                    M->Post();
+                })),
+                "(no exception)");
+      EXPECT_EQ(M->State(), dssBrowse);
+      EXPECT_EQ(M->FieldByName(u"ID")->GetAsInteger(), Cancel ? 10 : 11);
+      Tr->Commit();
+      EXPECT_EQ(ServerRows(u"MDN"), std::vector<std::string>{"101/10"});
+      Tr->Commit();
+      delete M;
+      M = nullptr;
+    }
+}
