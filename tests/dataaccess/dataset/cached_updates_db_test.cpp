@@ -1099,6 +1099,11 @@ TEST_F(CachedUpdatesDbTest, AnAutoCommitTransactionAppliesEveryRow) {
 // shown as changed, counted, the server without it. A close that took the walk's state for the
 // user's own edit cancelled a new row out of the cache. The apply ends as the handler answered:
 // abort silently, fail with the server's error, skip or applied without one.
+// The same ends made by the error handler of a dataset that the end does not close (aborting):
+// its cursor is only let go, or its rows are fetched or read again when the transaction ends.
+// The fields hold the refused row in the walk's insert, edit or delete state all the while; the
+// row stays pending as the user left it, counted, the server without it. (Reading such a dataset
+// on after the end: ADatasetKeptOpenOverATransactionEndReadsOn.)
 TEST_F(CachedUpdatesDbTest, ARefusedChangeWhoseErrorHandlerEndsTheTransactionStaysPending) {
   enum TKind { Insert, Edit, Delete };
   const struct {
@@ -1114,6 +1119,18 @@ TEST_F(CachedUpdatesDbTest, ARefusedChangeWhoseErrorHandlerEndsTheTransactionSta
       {"a delete the server refuses", u"KEEPROWS", Delete, u"2:k2", u"1:k1",
        {0, 0, 0, 0, 0, 0, 1}},
   };
+  const struct {
+    const char* Name;
+    bool SetsAction;  // else the dataset's own commit action, which closes it at the end
+    TDA_CommitAction Action;
+    std::vector<TDA_UpdateAction> Answers;
+  } Ends[] = {
+      {"closed by the end", false, caInvalidateCursor, {uacAbort, uacFail, uacSkip, uacApplied}},
+      {"invalidate cursor", true, caInvalidateCursor, {uacAbort}},
+      {"fetch all", true, caFetchAll, {uacAbort}},
+      {"refresh keys", true, caRefreshKeys, {uacAbort}},
+      {"refresh", true, caRefresh, {uacAbort}},
+  };
   const auto Listed = [](TDA_BDataset* D) {
     String T;
     for (D->First(); !D->Eof(); D->Next())
@@ -1121,137 +1138,72 @@ TEST_F(CachedUpdatesDbTest, ARefusedChangeWhoseErrorHandlerEndsTheTransactionSta
            D->FieldByName(u"NAME")->GetAsString();
     return T + u" ";
   };
-  for (const auto& C : Changes)
-    for (const bool Commit : {false, true})
-      for (const TDA_UpdateAction Answer : {uacAbort, uacFail, uacSkip, uacApplied}) {
-        SCOPED_TRACE(std::string(C.Name) + (Commit ? ", commit, " : ", rollback, ") +
-                     std::to_string(static_cast<int>(Answer)));
-        const String Before = Stored(C.Table, 1);
-        TDA_BDataset* D = NewDataset(C.Table);
-        auto Free = OnScopeExit([&] {
-          D->SetOnUpdateError(nullptr);
-          D->UnskipUpdates();
-          D->CancelUpdates();
-          delete D;
-          if (Tr->Started()) Tr->Rollback();
-        });
-        D->Open();
-        switch (C.Kind) {
-          case Insert: Add(D, 1, u"same key"); break;
-          case Edit: Change(D, 1, u"refused"); break;
-          case Delete: Remove(D, 1); break;
-        }
-        Integer Asked = 0;
-        D->SetOnUpdateError([&](TDA_Dataset*, Exception&, TDA_UpdateKind, TDA_UpdateAction& A) {
-          ++Asked;
-          if (Commit)
-            Tr->Commit();
-          else
-            Tr->Rollback();
-          A = Answer;
-        });
-        bool Aborted = false;
-        String Message = NoException;
-        try {
-          D->ApplyUpdates();
-        } catch (EAbort&) {
-          Aborted = true;
-        } catch (Exception& E) {
-          Message = E.Message();
-        }
-        EXPECT_EQ(Asked, 1);
-        EXPECT_EQ(Aborted, Answer == uacAbort);
-        // Applied after a commit is the handler's word that it wrote the row itself: final with
-        // that commit, as any applied row. After a rollback nothing it wrote before is left.
-        if (Commit && Answer == uacApplied) {
-          EXPECT_EQ(Counts(D), (TCounts{}));
-          continue;
-        }
-        if (Answer == uacFail)
-          EXPECT_NE(Message, NoException);
-        else
-          EXPECT_EQ(StringToUtf8(Message), StringToUtf8(NoException));
-        // A skip stays marked after a commit, as after one that follows the apply.
-        TCounts Want = C.Pending;
-        if (Commit && Answer == uacSkip) Want[C.Kind == Edit ? 2 : C.Kind == Insert ? 5 : 8] = 1;
-        EXPECT_EQ(Counts(D), Want);
-        EXPECT_EQ(Stored(C.Table, 1), Before);
-        if (!D->Active()) D->Open();
-        const String L = Listed(D);
-        EXPECT_NE(L.find(u" " + String(C.Shows) + u" "), String::npos) << StringToUtf8(L);
-        if (*C.Hides)
-          EXPECT_EQ(L.find(u" " + String(C.Hides) + u" "), String::npos) << StringToUtf8(L);
-      }
-}
-
-// The same ends made under the walk by the error handler of a dataset that the end does not
-// close: its cursor is only let go, or its rows are fetched or read again when the transaction
-// ends. The fields hold the refused row in the walk's insert, edit or delete state all the
-// while; the row stays pending as the user left it, counted, the server without it. (Reading
-// such a dataset on after the end: ADatasetKeptOpenOverATransactionEndReadsOn.)
-TEST_F(CachedUpdatesDbTest, ARefusedChangeStaysPendingWhateverTheDatasetDoesAtTheEnd) {
-  enum TKind { Insert, Edit, Delete };
-  const struct {
-    const char* Name;
-    const Char* Table;
-    TKind Kind;
-    TCounts Pending;
-  } Changes[] = {
-      {"a new row under a key the server holds", u"CU", Insert, {0, 0, 0, 1}},
-      {"an edit the server refuses", u"REFUSE", Edit, {1}},
-      {"a delete the server refuses", u"KEEPROWS", Delete, {0, 0, 0, 0, 0, 0, 1}},
-  };
-  const struct {
-    const char* Name;
-    TDA_CommitAction Action;
-  } Actions[] = {{"invalidate cursor", caInvalidateCursor},
-                 {"fetch all", caFetchAll},
-                 {"refresh keys", caRefreshKeys},
-                 {"refresh", caRefresh}};
-  for (const auto& A : Actions)
+  for (const auto& End : Ends)
     for (const auto& C : Changes)
-      for (const bool Commit : {false, true}) {
-        SCOPED_TRACE(std::string(A.Name) + ", " + C.Name + (Commit ? ", commit" : ", rollback"));
-        const String Before = Stored(C.Table, 1);
-        TDA_BDataset* D = NewDataset(C.Table);
-        auto Free = OnScopeExit([&] {
-          D->SetOnUpdateError(nullptr);
-          D->UnskipUpdates();
-          D->CancelUpdates();
-          delete D;
-          if (Tr->Started()) Tr->Rollback();
-        });
-        D->SetCommitAction(A.Action);
-        D->Open();
-        switch (C.Kind) {
-          case Insert: Add(D, 1, u"same key"); break;
-          case Edit: Change(D, 1, u"refused"); break;
-          case Delete: Remove(D, 1); break;
-        }
-        Integer Asked = 0;
-        D->SetOnUpdateError([&](TDA_Dataset*, Exception&, TDA_UpdateKind, TDA_UpdateAction& U) {
-          ++Asked;
-          if (Commit)
-            Tr->Commit();
+      for (const bool Commit : {false, true})
+        for (const TDA_UpdateAction Answer : End.Answers) {
+          SCOPED_TRACE(std::string(End.Name) + ", " + C.Name +
+                       (Commit ? ", commit, " : ", rollback, ") +
+                       std::to_string(static_cast<int>(Answer)));
+          const String Before = Stored(C.Table, 1);
+          TDA_BDataset* D = NewDataset(C.Table);
+          auto Free = OnScopeExit([&] {
+            D->SetOnUpdateError(nullptr);
+            D->UnskipUpdates();
+            D->CancelUpdates();
+            delete D;
+            if (Tr->Started()) Tr->Rollback();
+          });
+          if (End.SetsAction) D->SetCommitAction(End.Action);
+          D->Open();
+          switch (C.Kind) {
+            case Insert: Add(D, 1, u"same key"); break;
+            case Edit: Change(D, 1, u"refused"); break;
+            case Delete: Remove(D, 1); break;
+          }
+          Integer Asked = 0;
+          D->SetOnUpdateError([&](TDA_Dataset*, Exception&, TDA_UpdateKind, TDA_UpdateAction& A) {
+            ++Asked;
+            if (Commit)
+              Tr->Commit();
+            else
+              Tr->Rollback();
+            A = Answer;
+          });
+          bool Aborted = false;
+          String Message = NoException;
+          try {
+            D->ApplyUpdates();
+          } catch (EAbort&) {
+            Aborted = true;
+          } catch (Exception& E) {
+            Message = E.Message();
+          }
+          EXPECT_EQ(Asked, 1);
+          EXPECT_EQ(Aborted, Answer == uacAbort);
+          // Applied after a commit is the handler's word that it wrote the row itself: final
+          // with that commit, as any applied row. After a rollback nothing it wrote before is
+          // left.
+          if (Commit && Answer == uacApplied) {
+            EXPECT_EQ(Counts(D), (TCounts{}));
+            continue;
+          }
+          if (Answer == uacFail)
+            EXPECT_NE(Message, NoException);
           else
-            Tr->Rollback();
-          U = uacAbort;
-        });
-        bool Aborted = false;
-        String Message = NoException;
-        try {
-          D->ApplyUpdates();
-        } catch (EAbort&) {
-          Aborted = true;
-        } catch (Exception& E) {
-          Message = E.Message();
+            EXPECT_EQ(StringToUtf8(Message), StringToUtf8(NoException));
+          // A skip stays marked after a commit, as after one that follows the apply.
+          TCounts Want = C.Pending;
+          if (Commit && Answer == uacSkip) Want[C.Kind == Edit ? 2 : C.Kind == Insert ? 5 : 8] = 1;
+          EXPECT_EQ(Counts(D), Want);
+          EXPECT_EQ(Stored(C.Table, 1), Before);
+          if (End.SetsAction) continue;
+          if (!D->Active()) D->Open();
+          const String L = Listed(D);
+          EXPECT_NE(L.find(u" " + String(C.Shows) + u" "), String::npos) << StringToUtf8(L);
+          if (*C.Hides)
+            EXPECT_EQ(L.find(u" " + String(C.Hides) + u" "), String::npos) << StringToUtf8(L);
         }
-        EXPECT_EQ(Asked, 1);
-        EXPECT_TRUE(Aborted);
-        EXPECT_EQ(StringToUtf8(Message), StringToUtf8(NoException));
-        EXPECT_EQ(Counts(D), C.Pending);
-        EXPECT_EQ(Stored(C.Table, 1), Before);
-      }
 }
 
 // The error handler of a refused new row commits what went through, then writes the row its own
