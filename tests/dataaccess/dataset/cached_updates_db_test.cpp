@@ -807,33 +807,40 @@ TEST_F(CachedUpdatesDbTest, ADetailsPendingRowsFollowTheirMasterRow) {
 // and the next apply writes them; after a commit they are final, and a later rollback leaves
 // them so. Whatever the handler answers, the next apply (the refused change taken back) leaves
 // the server with every row once.
+// A retaining end keeps the transaction open, but settles what was written before it just as a
+// plain one: what a retaining commit or save point made final stays final (a later rollback
+// does not take it back, and the next apply does not write it again: a new row would be refused
+// under its own key; pending again after the next rollback, it was written twice); what a
+// retaining rollback or lose point took off the server is pending again (left applied, the next
+// commit made it final while the server had none of it). The refused change stays pending as
+// the user left it, the walk having ended at the handler's end.
 TEST_F(CachedUpdatesDbTest, ATransactionEndedByTheErrorHandlerLeavesTheRowsWrittenBeforeRight) {
-  // A retaining end keeps the transaction open, but settles what was written before it just
-  // as a plain one: the rows before a retaining rollback are pending again (made final by the
-  // next commit, they were lost: the server had none of them), those before a retaining commit
-  // are final (pending again after the next rollback, they were written twice).
+  enum TEnd { Rollback, Commit, RollbackRetaining, CommitRetaining, SavePoint, LosePoint };
   const struct {
     const char* Name;
-    bool Commit;
-    bool Retaining;
+    TEnd End;
     TDA_UpdateAction Answer;
   } Cases[] = {
-      {"rollback, abort", false, false, uacAbort},
-      {"rollback, fail", false, false, uacFail},
-      {"rollback, skip", false, false, uacSkip},
-      {"commit, abort", true, false, uacAbort},
-      {"commit, fail", true, false, uacFail},
-      {"commit, skip", true, false, uacSkip},
-      {"rollback retaining, abort", false, true, uacAbort},
-      {"rollback retaining, fail", false, true, uacFail},
-      {"rollback retaining, skip", false, true, uacSkip},
-      {"commit retaining, abort", true, true, uacAbort},
-      {"commit retaining, fail", true, true, uacFail},
-      {"commit retaining, skip", true, true, uacSkip},
+      {"rollback, abort", Rollback, uacAbort},
+      {"rollback, fail", Rollback, uacFail},
+      {"rollback, skip", Rollback, uacSkip},
+      {"commit, abort", Commit, uacAbort},
+      {"commit, fail", Commit, uacFail},
+      {"commit, skip", Commit, uacSkip},
+      {"rollback retaining, abort", RollbackRetaining, uacAbort},
+      {"rollback retaining, fail", RollbackRetaining, uacFail},
+      {"rollback retaining, skip", RollbackRetaining, uacSkip},
+      {"commit retaining, abort", CommitRetaining, uacAbort},
+      {"commit retaining, fail", CommitRetaining, uacFail},
+      {"commit retaining, skip", CommitRetaining, uacSkip},
+      {"save point, skip", SavePoint, uacSkip},
+      {"lose point, skip", LosePoint, uacSkip},
   };
   Integer Id = 700;
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.Name);
+    // The server holds the row the apply wrote before the end.
+    const bool Kept = C.End == Commit || C.End == CommitRetaining || C.End == SavePoint;
     const Integer First = ++Id;
     auto Clean = OnScopeExit([&] {
       if (Tr->Started()) Tr->Rollback();
@@ -847,33 +854,38 @@ TEST_F(CachedUpdatesDbTest, ATransactionEndedByTheErrorHandlerLeavesTheRowsWritt
     Integer Asked = 0;
     D->SetOnUpdateError([&](TDA_Dataset*, Exception&, TDA_UpdateKind, TDA_UpdateAction& A) {
       if (++Asked == 1) {
-        if (C.Commit && C.Retaining)
-          Tr->CommitRetaining();
-        else if (C.Commit)
-          Tr->Commit();
-        else if (C.Retaining)
-          Tr->RollbackRetaining();
-        else
-          Tr->Rollback();
+        switch (C.End) {
+          case Rollback: Tr->Rollback(); break;
+          case Commit: Tr->Commit(); break;
+          case RollbackRetaining: Tr->RollbackRetaining(); break;
+          case CommitRetaining: Tr->CommitRetaining(); break;
+          case SavePoint: Tr->SavePoint(); break;
+          case LosePoint: Tr->LosePoint(); break;
+        }
       }
       A = C.Answer;
     });
-    testsupport::MessageOf([&] { D->ApplyUpdates(); });
+    const String Message = testsupport::MessageOf([&] { D->ApplyUpdates(); });
     D->SetOnUpdateError(nullptr);
     EXPECT_EQ(Asked, 1);
-    EXPECT_EQ(Stored(u"REFUSE", First), C.Commit ? u"written first" : u"<none>");
+    if (C.Answer == uacSkip) EXPECT_EQ(StringToUtf8(Message), StringToUtf8(NoException));
+    EXPECT_EQ(Stored(u"REFUSE", First), Kept ? u"written first" : u"<none>");
     // Written in the transaction that ended: final after a commit, pending after a rollback.
     EXPECT_EQ(D->CachedInsertAppliedCount(), 0);
-    EXPECT_EQ(D->CachedInsertCount(), C.Commit ? 0 : 1);
+    EXPECT_EQ(D->CachedInsertCount(), Kept ? 0 : 1);
     EXPECT_EQ(D->CachedEditCount(), 1);
+    EXPECT_EQ(D->CachedEditAppliedCount(), 0);
     // Whatever came after the end of that transaction is taken back; the refused change is
     // taken back and everything applied and committed.
     if (Tr->Started()) Tr->Rollback();
+    EXPECT_EQ(Stored(u"REFUSE", First), Kept ? u"written first" : u"<none>");
+    EXPECT_EQ(D->CachedInsertCount(), Kept ? 0 : 1);
     ASSERT_TRUE(GoTo(D, 1));
     D->RevertRecord();
+    // The next apply writes what is pending once.
     EXPECT_EQ(StringToUtf8(testsupport::MessageOf([&] { D->ApplyUpdates(); })),
               StringToUtf8(NoException));
-    Tr->Commit();
+    if (Tr->Started()) Tr->Commit();
     EXPECT_EQ(Counts(D), (TCounts{}));
     EXPECT_EQ(Stored(u"REFUSE", First), u"written first");
     EXPECT_EQ(Stored(u"REFUSE", 1), u"r1");
@@ -930,66 +942,6 @@ TEST_F(CachedUpdatesDbTest, ANewRowRetriedAfterTheErrorHandlerCommittedStaysPend
     Tr->Commit();
     EXPECT_EQ(Counts(D), (TCounts{}));
     EXPECT_EQ(Stored(u"CU", Key), u"cached");
-  }
-}
-
-// A retaining end by the error handler ends the apply's work as a plain end does: what a
-// retaining commit or save point made final stays final (a later rollback does not take it
-// back, and the next apply does not write it again: a new row would be refused under its own
-// key); what a retaining rollback or lose point took off the server is pending again (left
-// applied, the next commit made it final while the server had none of it). The refused change
-// stays pending as the user left it, the walk having ended at the handler's end.
-TEST_F(CachedUpdatesDbTest, RowsARetainingEndUnderTheApplySettlesStaySettled) {
-  enum TEnd { CommitRetaining, SavePoint, RollbackRetaining, LosePoint };
-  const struct {
-    const char* Name;
-    TEnd End;
-    bool Kept;  // the server holds the row the apply wrote before the end
-  } Cases[] = {{"commit retaining", CommitRetaining, true},
-               {"save point", SavePoint, true},
-               {"rollback retaining", RollbackRetaining, false},
-               {"lose point", LosePoint, false}};
-  Integer Id = 950;
-  for (const auto& C : Cases) {
-    SCOPED_TRACE(C.Name);
-    const Integer First = ++Id;
-    auto Clean = OnScopeExit([&] {
-      if (Tr->Started()) Tr->Rollback();
-      RunElsewhere(u"DELETE FROM REFUSE WHERE ID = " + IntToStr(First));
-    });
-    TDA_BDataset* D = NewDataset(u"REFUSE");
-    auto Free = OnScopeExit([&] { delete D; });
-    D->Open();
-    Add(D, First, u"written first");
-    Change(D, 1, u"refused");  // the server refuses every update of the table
-    D->SetOnUpdateError([&](TDA_Dataset*, Exception&, TDA_UpdateKind, TDA_UpdateAction& A) {
-      switch (C.End) {
-        case CommitRetaining: Tr->CommitRetaining(); break;
-        case SavePoint: Tr->SavePoint(); break;
-        case RollbackRetaining: Tr->RollbackRetaining(); break;
-        case LosePoint: Tr->LosePoint(); break;
-      }
-      A = uacSkip;
-    });
-    EXPECT_EQ(StringToUtf8(testsupport::MessageOf([&] { D->ApplyUpdates(); })),
-              StringToUtf8(NoException));
-    D->SetOnUpdateError(nullptr);
-    EXPECT_EQ(D->CachedInsertCount(), C.Kept ? 0 : 1);
-    EXPECT_EQ(D->CachedInsertAppliedCount(), 0);
-    EXPECT_EQ(D->CachedEditCount(), 1);
-    EXPECT_EQ(D->CachedEditAppliedCount(), 0);
-    if (Tr->Started()) Tr->Rollback();
-    EXPECT_EQ(Stored(u"REFUSE", First), C.Kept ? u"written first" : u"<none>");
-    EXPECT_EQ(D->CachedInsertCount(), C.Kept ? 0 : 1);
-    ASSERT_TRUE(GoTo(D, 1));
-    D->RevertRecord();
-    // The next apply writes what is pending once.
-    EXPECT_EQ(StringToUtf8(testsupport::MessageOf([&] { D->ApplyUpdates(); })),
-              StringToUtf8(NoException));
-    if (Tr->Started()) Tr->Commit();
-    EXPECT_EQ(Counts(D), (TCounts{}));
-    EXPECT_EQ(Stored(u"REFUSE", First), u"written first");
-    EXPECT_EQ(Stored(u"REFUSE", 1), u"r1");
   }
 }
 
@@ -1214,11 +1166,25 @@ TEST_F(CachedUpdatesDbTest, ARefusedChangeWhoseErrorHandlerEndsTheTransactionSta
 // A handler that rolls back instead, then writes the row, leaves the same: the rollback settles
 // the rows before it, not the row written in the transaction after it (made pending again, the
 // commit of its write left it pending, to be written twice).
+// The other side of that line: a handler that writes the refused row first and then commits
+// has its write in the transaction it committed. Nothing started the transaction again, and
+// the row is final with the rows before it: nothing pending, nothing for a later apply to write
+// twice, none for a rollback to lose.
 TEST_F(CachedUpdatesDbTest, ARowTheErrorHandlerWritesAfterEndingTheTransactionFollowsTheNextEnd) {
-  for (const int Case : {0, 1, 2, 3}) {
-    const bool HandlerCommits = Case < 2, KeepWrite = Case % 2 == 1;
-    SCOPED_TRACE(HandlerCommits ? "handler commits" : "handler rolls back");
-    SCOPED_TRACE(KeepWrite ? "committed after" : "rolled back after");
+  enum THandler { CommitsThenWrites, RollsBackThenWrites, WritesThenCommits };
+  const struct {
+    const char* Name;
+    THandler Handler;
+    bool KeepWrite;  // the transaction after the handler ends in a commit, else a rollback
+  } Cases[] = {
+      {"handler commits, rolled back after", CommitsThenWrites, false},
+      {"handler commits, committed after", CommitsThenWrites, true},
+      {"handler rolls back, rolled back after", RollsBackThenWrites, false},
+      {"handler rolls back, committed after", RollsBackThenWrites, true},
+      {"handler writes, then commits; rolled back after", WritesThenCommits, false},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
     const String Before = Stored(u"CU", 1);
     TDA_BDataset* D = NewDataset(u"CU");
     auto Free = OnScopeExit([&] {
@@ -1231,56 +1197,32 @@ TEST_F(CachedUpdatesDbTest, ARowTheErrorHandlerWritesAfterEndingTheTransactionFo
     D->Open();
     Add(D, 1, u"same key");
     D->SetOnUpdateError([&](TDA_Dataset*, Exception&, TDA_UpdateKind, TDA_UpdateAction& U) {
-      if (HandlerCommits)
-        Tr->Commit();
-      else
-        Tr->Rollback();
+      switch (C.Handler) {
+        case CommitsThenWrites: Tr->Commit(); break;
+        case RollsBackThenWrites: Tr->Rollback(); break;
+        case WritesThenCommits: break;
+      }
       Run(u"UPDATE CU SET NAME = 'same key' WHERE ID = 1");
+      if (C.Handler == WritesThenCommits) Tr->Commit();
       U = uacApplied;
     });
     EXPECT_EQ(StringToUtf8(testsupport::MessageOf([&] { D->ApplyUpdates(); })),
               StringToUtf8(NoException));
     EXPECT_EQ(Stored(u"CU", 1), u"same key");
-    if (KeepWrite) {
+    // Written with the handler's own commit: final before anything follows.
+    if (C.Handler == WritesThenCommits) EXPECT_EQ(Counts(D), (TCounts{}));
+    if (C.KeepWrite)
       Tr->Commit();
+    else if (Tr->Started())
+      Tr->Rollback();
+    if (C.KeepWrite || C.Handler == WritesThenCommits) {
       EXPECT_EQ(Counts(D), (TCounts{}));
       EXPECT_EQ(Stored(u"CU", 1), u"same key");
     } else {
-      Tr->Rollback();
       EXPECT_EQ(Stored(u"CU", 1), Before);
       EXPECT_EQ(D->CachedInsertCount(), 1);
     }
   }
-}
-
-// The other side of that line: a handler that writes the refused row first and then commits
-// has its write in the transaction it committed. Nothing started the transaction again, and
-// the row is final with the rows before it: nothing pending, nothing for a later apply to write
-// twice, none for a rollback to lose.
-TEST_F(CachedUpdatesDbTest, ARowTheErrorHandlerWritesBeforeEndingTheTransactionIsFinalWithIt) {
-  const String Before = Stored(u"CU", 1);
-  TDA_BDataset* D = NewDataset(u"CU");
-  auto Free = OnScopeExit([&] {
-    D->SetOnUpdateError(nullptr);
-    D->CancelUpdates();
-    delete D;
-    if (Tr->Started()) Tr->Rollback();
-    RunElsewhere(u"UPDATE CU SET NAME = '" + Before + u"' WHERE ID = 1");
-  });
-  D->Open();
-  Add(D, 1, u"same key");
-  D->SetOnUpdateError([&](TDA_Dataset*, Exception&, TDA_UpdateKind, TDA_UpdateAction& U) {
-    Run(u"UPDATE CU SET NAME = 'same key' WHERE ID = 1");
-    Tr->Commit();
-    U = uacApplied;
-  });
-  EXPECT_EQ(StringToUtf8(testsupport::MessageOf([&] { D->ApplyUpdates(); })),
-            StringToUtf8(NoException));
-  EXPECT_EQ(Counts(D), (TCounts{}));
-  // A rollback of whatever followed takes nothing of it back.
-  if (Tr->Started()) Tr->Rollback();
-  EXPECT_EQ(Counts(D), (TCounts{}));
-  EXPECT_EQ(Stored(u"CU", 1), u"same key");
 }
 
 // The error handler of a new row the server refuses rolls the transaction back (a program that
