@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <vector>
@@ -81,6 +82,48 @@ protected:
     D = Make(DetailTable, u"ID, MID, N", u":ID, :MID, :N", u"N = :N", KeyMode);
     D->MasterLinks()->SetText(u"MID=ID");
     D->SetCachedUpdates(DetailCached);
+    auto* Src = new TDA_DataSource(Session);
+    Src->SetDataset(M);
+    D->SetMasterSource(Src);
+    M->Open();
+    D->Open();
+  }
+  // A cached master over a table of (ID, K, N) and a cached detail over one of (ID, MK, N) that
+  // links MK to the master row's K, both open.
+  void MakeLinkPair(const String& Master, const String& Detail, bool KeyMode) {
+    M = Make(Master, u"ID, K, N", u":ID, :K, :N", u"K = :K, N = :N", KeyMode);
+    M->SetCachedUpdates(true);
+    D = Make(Detail, u"ID, MK, N", u":ID, :MK, :N", u"MK = :MK, N = :N", KeyMode);
+    D->MasterLinks()->SetText(u"MK=K");
+    D->SetCachedUpdates(true);
+    auto* Src = new TDA_DataSource(Session);
+    Src->SetDataset(M);
+    D->SetMasterSource(Src);
+    M->Open();
+    D->Open();
+  }
+  // Master row 70 'm' stored with detail row 71 'd' under it, and the more rows the statements
+  // given store; over them a cached master over MM and a cached detail over MDC that shows the
+  // rows deleted in its cache (FilterDeletedRecords off), both open. The detail writes a row's
+  // link value and finds it by the key the server holds it under (its earlier MID), also where
+  // its key holds the link.
+  void MakeShownDeletesPair(bool KeyMode, bool KeyHoldsLink,
+                            std::initializer_list<const char16_t*> MoreRows = {}) {
+    Clear();
+    Run(u"INSERT INTO MM (ID, N) VALUES (70, 'm')");
+    Run(u"INSERT INTO MDC (MID, ID, N) VALUES (70, 71, 'd')");
+    for (const char16_t* Row : MoreRows) Run(Row);
+    Tr->Commit();
+    M = Make(u"MM", u"ID, N", u":ID, :N", u"ID = :ID, N = :N", KeyMode);
+    M->SetCachedUpdates(true);
+    D = Make(u"MDC", u"MID, ID, N", u":MID, :ID, :N", u"MID = :MID, N = :N", KeyMode);
+    if (KeyHoldsLink) D->KeyLinks()->SetText(u"MDC.MID\r\nMDC.ID");
+    D->GetEditSQL()->SetText(
+        u"UPDATE MDC SET MID = :MID, N = :N WHERE MID = :OLD_MID AND ID = :OLD_ID");
+    D->GetDeleteSQL()->SetText(u"DELETE FROM MDC WHERE MID = :OLD_MID AND ID = :OLD_ID");
+    D->MasterLinks()->SetText(u"MID=ID");
+    D->SetCachedUpdates(true);
+    D->SetFilterDeletedRecords(false);
     auto* Src = new TDA_DataSource(Session);
     Src->SetDataset(M);
     D->SetMasterSource(Src);
@@ -1150,26 +1193,8 @@ TEST_F(AppliedMasterRowsDbTest, AMasterKeyEditGoesThroughWhileTheDetailStandsOnA
     for (bool KeyHoldsLink : {false, true}) {
       SCOPED_TRACE(std::string(KeyHoldsLink ? "key (MID, ID)" : "key ID") +
                    (KeyMode ? ", key mode" : ", whole rows"));
-      Clear();
-      Run(u"INSERT INTO MM (ID, N) VALUES (70, 'm')");
-      Run(u"INSERT INTO MDC (MID, ID, N) VALUES (70, 71, 'd')");
-      Run(u"INSERT INTO MDC (MID, ID, N) VALUES (70, 73, 'e')");
-      Tr->Commit();
-      M = Make(u"MM", u"ID, N", u":ID, :N", u"ID = :ID, N = :N", KeyMode);
-      M->SetCachedUpdates(true);
-      D = Make(u"MDC", u"MID, ID, N", u":MID, :ID, :N", u"MID = :MID, N = :N", KeyMode);
-      if (KeyHoldsLink) D->KeyLinks()->SetText(u"MDC.MID\r\nMDC.ID");
-      D->GetEditSQL()->SetText(
-          u"UPDATE MDC SET MID = :MID, N = :N WHERE MID = :OLD_MID AND ID = :OLD_ID");
-      D->GetDeleteSQL()->SetText(u"DELETE FROM MDC WHERE MID = :OLD_MID AND ID = :OLD_ID");
-      D->MasterLinks()->SetText(u"MID=ID");
-      D->SetCachedUpdates(true);
-      D->SetFilterDeletedRecords(false);
-      auto* Src = new TDA_DataSource(Session);
-      Src->SetDataset(M);
-      D->SetMasterSource(Src);
-      M->Open();
-      D->Open();
+      MakeShownDeletesPair(KeyMode, KeyHoldsLink,
+                           {u"INSERT INTO MDC (MID, ID, N) VALUES (70, 73, 'e')"});
       ASSERT_TRUE(D->Locate(u"ID", Variant(73), {}));
       D->Edit();
       D->FieldByName(u"N")->SetAsString(u"x");
@@ -1223,16 +1248,7 @@ TEST_F(AppliedMasterRowsDbTest, ALinkValueThatDiffersBelowItsTextIsCarriedAlong)
       Run(String(u"INSERT INTO ") + L.Master + u" (ID, K, N) VALUES (1, " + L.Value + u", 'm')");
       Run(String(u"INSERT INTO ") + L.Detail + u" (ID, MK, N) VALUES (11, " + L.Value + u", 'd')");
       Tr->Commit();
-      M = Make(L.Master, u"ID, K, N", u":ID, :K, :N", u"K = :K, N = :N", KeyMode);
-      M->SetCachedUpdates(true);
-      D = Make(L.Detail, u"ID, MK, N", u":ID, :MK, :N", u"MK = :MK, N = :N", KeyMode);
-      D->MasterLinks()->SetText(u"MK=K");
-      D->SetCachedUpdates(true);
-      auto* Src = new TDA_DataSource(Session);
-      Src->SetDataset(M);
-      D->SetMasterSource(Src);
-      M->Open();
-      D->Open();
+      MakeLinkPair(L.Master, L.Detail, KeyMode);
       ASSERT_FALSE(D->IsEmpty(1));
       if (New) {
         Add(D, 12, u"n");
@@ -1281,16 +1297,7 @@ TEST_F(AppliedMasterRowsDbTest, ARowMovedFromAKeyThatReadsAlikeDoesNotHoldItsNew
         Run(u"INSERT INTO MT (ID, K, N) VALUES (1, '2020-01-02 10:00:00.1000', 'a')");
         Run(u"INSERT INTO MDT (ID, MK, N) VALUES (11, '2020-01-02 10:00:00.1000', 'd')");
         Tr->Commit();
-        M = Make(u"MT", u"ID, K, N", u":ID, :K, :N", u"K = :K, N = :N", KeyMode);
-        M->SetCachedUpdates(true);
-        D = Make(u"MDT", u"ID, MK, N", u":ID, :MK, :N", u"MK = :MK, N = :N", KeyMode);
-        D->MasterLinks()->SetText(u"MK=K");
-        D->SetCachedUpdates(true);
-        auto* Src = new TDA_DataSource(Session);
-        Src->SetDataset(M);
-        D->SetMasterSource(Src);
-        M->Open();
-        D->Open();
+        MakeLinkPair(u"MT", u"MDT", KeyMode);
         const TDateTime KeyA = M->FieldByName(u"K")->GetAsDateTime();
         ASSERT_TRUE(D->Locate(u"ID", Variant(11), {}));
         D->Edit();
@@ -1379,16 +1386,7 @@ TEST_F(AppliedMasterRowsDbTest, ALinkValueThatDiffersBelowItsTextGoesBackWithIts
       Run(u"INSERT INTO MT (ID, K, N) VALUES (1, '2020-01-02 10:00:00.1000', 'm')");
       Run(u"INSERT INTO MDT (ID, MK, N) VALUES (11, '2020-01-02 10:00:00.1000', 'd')");
       Tr->Commit();
-      M = Make(u"MT", u"ID, K, N", u":ID, :K, :N", u"K = :K, N = :N", KeyMode);
-      M->SetCachedUpdates(true);
-      D = Make(u"MDT", u"ID, MK, N", u":ID, :MK, :N", u"MK = :MK, N = :N", KeyMode);
-      D->MasterLinks()->SetText(u"MK=K");
-      D->SetCachedUpdates(true);
-      auto* Src = new TDA_DataSource(Session);
-      Src->SetDataset(M);
-      D->SetMasterSource(Src);
-      M->Open();
-      D->Open();
+      MakeLinkPair(u"MT", u"MDT", KeyMode);
       ASSERT_FALSE(D->IsEmpty(1));
       D->Edit();
       D->FieldByName(u"N")->SetAsString(u"e");
@@ -1432,25 +1430,7 @@ TEST_F(AppliedMasterRowsDbTest, AFollowedDeletedRowShownIsGivenBackAtTheCarriedK
                    (Early ? ", the master row still being edited" : ", the master row posted") +
                    (KeyMode ? ", key mode" : ", whole rows"));
       const int Mark = KeyMode * 4 + KeyHoldsLink * 2 + Early;
-      Clear();
-      Run(u"INSERT INTO MM (ID, N) VALUES (70, 'm')");
-      Run(u"INSERT INTO MDC (MID, ID, N) VALUES (70, 71, 'd')");
-      Tr->Commit();
-      M = Make(u"MM", u"ID, N", u":ID, :N", u"ID = :ID, N = :N", KeyMode);
-      M->SetCachedUpdates(true);
-      D = Make(u"MDC", u"MID, ID, N", u":MID, :ID, :N", u"MID = :MID, N = :N", KeyMode);
-      if (KeyHoldsLink) D->KeyLinks()->SetText(u"MDC.MID\r\nMDC.ID");
-      D->GetEditSQL()->SetText(
-          u"UPDATE MDC SET MID = :MID, N = :N WHERE MID = :OLD_MID AND ID = :OLD_ID");
-      D->GetDeleteSQL()->SetText(u"DELETE FROM MDC WHERE MID = :OLD_MID AND ID = :OLD_ID");
-      D->MasterLinks()->SetText(u"MID=ID");
-      D->SetCachedUpdates(true);
-      D->SetFilterDeletedRecords(false);
-      auto* Src = new TDA_DataSource(Session);
-      Src->SetDataset(M);
-      D->SetMasterSource(Src);
-      M->Open();
-      D->Open();
+      MakeShownDeletesPair(KeyMode, KeyHoldsLink);
       ASSERT_TRUE(D->Locate(u"ID", Variant(71), {}));
       if (Deleted) {
         D->Delete();
@@ -1509,25 +1489,7 @@ TEST_F(AppliedMasterRowsDbTest, AnAppliedFollowedDeletedRowGivenBackIsAtItsAppli
     for (bool KeyHoldsLink : {false, true}) {
       SCOPED_TRACE(std::string(KeyHoldsLink ? "key (MID, ID)" : "key ID") +
                    (KeyMode ? ", key mode" : ", whole rows"));
-      Clear();
-      Run(u"INSERT INTO MM (ID, N) VALUES (70, 'm')");
-      Run(u"INSERT INTO MDC (MID, ID, N) VALUES (70, 71, 'd')");
-      Tr->Commit();
-      M = Make(u"MM", u"ID, N", u":ID, :N", u"ID = :ID, N = :N", KeyMode);
-      M->SetCachedUpdates(true);
-      D = Make(u"MDC", u"MID, ID, N", u":MID, :ID, :N", u"MID = :MID, N = :N", KeyMode);
-      if (KeyHoldsLink) D->KeyLinks()->SetText(u"MDC.MID\r\nMDC.ID");
-      D->GetEditSQL()->SetText(
-          u"UPDATE MDC SET MID = :MID, N = :N WHERE MID = :OLD_MID AND ID = :OLD_ID");
-      D->GetDeleteSQL()->SetText(u"DELETE FROM MDC WHERE MID = :OLD_MID AND ID = :OLD_ID");
-      D->MasterLinks()->SetText(u"MID=ID");
-      D->SetCachedUpdates(true);
-      D->SetFilterDeletedRecords(false);
-      auto* Src = new TDA_DataSource(Session);
-      Src->SetDataset(M);
-      D->SetMasterSource(Src);
-      M->Open();
-      D->Open();
+      MakeShownDeletesPair(KeyMode, KeyHoldsLink);
       ASSERT_TRUE(D->Locate(u"ID", Variant(71), {}));
       D->Edit();
       D->FieldByName(u"N")->SetAsString(u"x");
@@ -1582,27 +1544,9 @@ TEST_F(AppliedMasterRowsDbTest, AFollowedDeletedRowGivenBackIsListedOnceWhenRead
                      (ReRead == TReRead::Refresh     ? ", Refresh"
                       : ReRead == TReRead::CloseOpen ? ", Close+Open"
                                                      : ", master away and back"));
-        Clear();
-        Run(u"INSERT INTO MM (ID, N) VALUES (70, 'm')");
-        Run(u"INSERT INTO MM (ID, N) VALUES (80, 'o')");
-        Run(u"INSERT INTO MDC (MID, ID, N) VALUES (70, 71, 'd')");
-        Run(u"INSERT INTO MDC (MID, ID, N) VALUES (70, 73, 'e')");
-        Tr->Commit();
-        M = Make(u"MM", u"ID, N", u":ID, :N", u"ID = :ID, N = :N", KeyMode);
-        M->SetCachedUpdates(true);
-        D = Make(u"MDC", u"MID, ID, N", u":MID, :ID, :N", u"MID = :MID, N = :N", KeyMode);
-        if (KeyHoldsLink) D->KeyLinks()->SetText(u"MDC.MID\r\nMDC.ID");
-        D->GetEditSQL()->SetText(
-            u"UPDATE MDC SET MID = :MID, N = :N WHERE MID = :OLD_MID AND ID = :OLD_ID");
-        D->GetDeleteSQL()->SetText(u"DELETE FROM MDC WHERE MID = :OLD_MID AND ID = :OLD_ID");
-        D->MasterLinks()->SetText(u"MID=ID");
-        D->SetCachedUpdates(true);
-        D->SetFilterDeletedRecords(false);
-        auto* Src = new TDA_DataSource(Session);
-        Src->SetDataset(M);
-        D->SetMasterSource(Src);
-        M->Open();
-        D->Open();
+        MakeShownDeletesPair(KeyMode, KeyHoldsLink,
+                             {u"INSERT INTO MM (ID, N) VALUES (80, 'o')",
+                              u"INSERT INTO MDC (MID, ID, N) VALUES (70, 73, 'e')"});
         ASSERT_TRUE(D->Locate(u"ID", Variant(71), {}));
         D->Delete();
         ASSERT_TRUE(M->Locate(u"ID", Variant(70), {}));
@@ -1737,16 +1681,7 @@ protected:
     Run(u"INSERT INTO MT (ID, K, N) VALUES (1, '2020-01-02 10:00:00.1000', 'm')");
     Run(u"INSERT INTO MDT (ID, MK, N) VALUES (11, '2020-01-02 10:00:00.1000', 'd')");
     Tr->Commit();
-    M = Make(u"MT", u"ID, K, N", u":ID, :K, :N", u"K = :K, N = :N", KeyMode);
-    M->SetCachedUpdates(true);
-    D = Make(u"MDT", u"ID, MK, N", u":ID, :MK, :N", u"MK = :MK, N = :N", KeyMode);
-    D->MasterLinks()->SetText(u"MK=K");
-    D->SetCachedUpdates(true);
-    auto* Src = new TDA_DataSource(Session);
-    Src->SetDataset(M);
-    D->SetMasterSource(Src);
-    M->Open();
-    D->Open();
+    MakeLinkPair(u"MT", u"MDT", KeyMode);
   }
 };
 
@@ -1838,16 +1773,7 @@ TEST_F(SubSecondLinkDbTest, MasterRowsATenthOfASecondApartEachShowTheirOwnRows) 
     Run(u"INSERT INTO MDT (ID, MK, N) VALUES (11, '2020-01-02 10:00:00.1000', 'a1')");
     Run(u"INSERT INTO MDT (ID, MK, N) VALUES (21, '2020-01-02 10:00:00.2000', 'b1')");
     Tr->Commit();
-    M = Make(u"MT", u"ID, K, N", u":ID, :K, :N", u"K = :K, N = :N", KeyMode);
-    M->SetCachedUpdates(true);
-    D = Make(u"MDT", u"ID, MK, N", u":ID, :MK, :N", u"MK = :MK, N = :N", KeyMode);
-    D->MasterLinks()->SetText(u"MK=K");
-    D->SetCachedUpdates(true);
-    auto* Src = new TDA_DataSource(Session);
-    Src->SetDataset(M);
-    D->SetMasterSource(Src);
-    M->Open();
-    D->Open();
+    MakeLinkPair(u"MT", u"MDT", KeyMode);
     Add(D, 12, u"a2");
     const struct {
       Integer Master;

@@ -125,86 +125,40 @@ TEST_F(ApplyIgnoreDbTest, AnIgnoredWriteIsReadAgainWithTheMergeAndWritten) {
     }
 }
 
-// A cached delete of a row another writer deleted meanwhile, the dataset fetching whole rows or
-// only the keys: without a handler the delete finds no row and the apply fails with the row
-// still pending (the user learns the row was gone); a handler that answers ignore has the row
-// read again, found gone, and the delete counts as applied without a second error.
+// A cached delete of a row that is gone by the time the delete is written, the dataset fetching
+// whole rows or only the keys. Gone because another writer deleted and committed it, or because
+// the program itself deleted it inside the transaction the dataset writes in, before that
+// transaction ends (its own statement, as a program does that clears the rows under a master row
+// it deletes); the dataset then reads in that transaction or in one of its own, the row gone
+// where the delete is written either way. Without a handler the delete finds no row and the
+// apply fails with the row still pending (the user learns the row was gone); a handler that
+// answers ignore has the row read again, found gone, and the delete counts as applied once,
+// without a second error.
 TEST_F(ApplyIgnoreDbTest, ACachedDeleteOfARowGoneFailsUnlessIgnoredThenCountsApplied) {
-  struct TCase {
-    const char* Name;
-    bool WholeRows;
-    bool Ignore;
-    Integer Id;
-  } Cases[] = {
-      {"whole rows, no handler", true, false, 11},
-      {"whole rows, ignored", true, true, 12},
-      {"keys only, no handler", false, false, 13},
-      {"keys only, ignored", false, true, 14},
+  enum TGoneBy {
+    OtherWriter,  // another connection deletes and commits; the dataset scrolls to its row
+    Program,      // a statement in the writing transaction; the dataset locates its row
   };
-  for (const TCase& K : Cases) {
-    SCOPED_TRACE(K.Name);
-    auto* D = new TDA_BDataset(Session);
-    auto Free = OnScopeExit([&] { delete D; });
-    D->SetConnection(Db);
-    D->SetTransaction(Tr);
-    D->SetSQLText(u"SELECT ID, NAME, NOTE FROM IG ORDER BY ID");
-    D->KeyLinks()->SetText(u"IG.ID");
-    D->SetFetchWholeRows(K.WholeRows);
-    D->SetRequestLive(true);
-    D->SetCachedUpdates(true);
-    Integer Asked = 0;
-    if (K.Ignore)
-      D->SetOnUpdateError([&](TDA_Dataset*, Exception&, TDA_UpdateKind Kind, TDA_UpdateAction& A) {
-        EXPECT_EQ(Kind, ukiDelete);
-        ++Asked;
-        A = uacIgnore;
-      });
-    D->Open();
-    D->First();
-    while (!D->Eof() && D->FieldByName(u"ID")->GetAsInteger() != K.Id) D->Next();
-    ASSERT_FALSE(D->Eof());
-    D->Delete();
-    RunElsewhere(u"DELETE FROM IG WHERE ID = " + IntToStr(K.Id));
-    const std::string Msg = StringToUtf8(testsupport::MessageOf([&] { D->ApplyUpdates(); }));
-    const auto C = testsupport::Counts(D);
-    if (K.Ignore) {
-      EXPECT_EQ(Msg, "(no exception)");
-      EXPECT_EQ(Asked, 1);
-      EXPECT_EQ(C[7], 1) << "the delete counts as applied";
-    } else {
-      EXPECT_NE(Msg.find("Record was not located to delete"), std::string::npos) << Msg;
-      EXPECT_EQ(C[7], 0) << "a delete that found no row is not applied";
-      EXPECT_TRUE(D->GetUpdatesPending()) << "the failed delete was dropped";
-    }
-    EXPECT_EQ(StringToUtf8(Stored(K.Id)), "-");
-    if (D->GetUpdatesPending()) D->CancelUpdates();
-    Tr->Rollback();
-  }
-}
-
-// The same delete when the program itself deleted the row meanwhile, inside the transaction the
-// dataset writes in and before that transaction ends (its own statement, as a program does that
-// clears the rows under a master row it deletes). The dataset reads in that transaction or in
-// one of its own: the row is gone where the delete is written, so the ignore answer settles the
-// delete as applied once, whichever transaction the dataset reads in; without a handler the
-// apply fails with the row still pending.
-TEST_F(ApplyIgnoreDbTest, ACachedDeleteOfARowTheProgramDeletedInTheWritingTransaction) {
   struct TCase {
     const char* Name;
+    TGoneBy GoneBy;
     bool WholeRows;
     bool Ignore;
     bool ReadsElsewhere;  // the dataset reads in a transaction other than the one it writes in
+    Integer Id;
   } Cases[] = {
-      {"one transaction, whole rows, ignored", true, true, false},
-      {"one transaction, keys only, ignored", false, true, false},
-      {"reads elsewhere, whole rows, ignored", true, true, true},
-      {"reads elsewhere, keys only, ignored", false, true, true},
-      {"reads elsewhere, whole rows, no handler", true, false, true},
+      {"another writer, whole rows, no handler", OtherWriter, true, false, false, 11},
+      {"another writer, whole rows, ignored", OtherWriter, true, true, false, 12},
+      {"another writer, keys only, no handler", OtherWriter, false, false, false, 13},
+      {"another writer, keys only, ignored", OtherWriter, false, true, false, 14},
+      {"the program, one transaction, whole rows, ignored", Program, true, true, false, 16},
+      {"the program, one transaction, keys only, ignored", Program, false, true, false, 17},
+      {"the program, reads elsewhere, whole rows, ignored", Program, true, true, true, 18},
+      {"the program, reads elsewhere, keys only, ignored", Program, false, true, true, 19},
+      {"the program, reads elsewhere, whole rows, no handler", Program, true, false, true, 20},
   };
-  Integer Id = 15;
   for (const TCase& K : Cases) {
     SCOPED_TRACE(K.Name);
-    ++Id;
     TDA_Transaction* Reads = K.ReadsElsewhere ? NewTransaction(Db) : Tr;
     if (K.ReadsElsewhere) Reads->SetIsolation(tiCommitted);
     auto* D = new TDA_BDataset(Session);
@@ -231,14 +185,22 @@ TEST_F(ApplyIgnoreDbTest, ACachedDeleteOfARowTheProgramDeletedInTheWritingTransa
         A = uacIgnore;
       });
     D->Open();
-    ASSERT_TRUE(D->Locate(u"ID", Variant(Id), {}));
+    if (K.GoneBy == OtherWriter) {
+      D->First();
+      while (!D->Eof() && D->FieldByName(u"ID")->GetAsInteger() != K.Id) D->Next();
+      ASSERT_FALSE(D->Eof());
+    } else {
+      ASSERT_TRUE(D->Locate(u"ID", Variant(K.Id), {}));
+    }
     D->Delete();
-    {
+    if (K.GoneBy == OtherWriter) {
+      RunElsewhere(u"DELETE FROM IG WHERE ID = " + IntToStr(K.Id));
+    } else {
       TDA_Statement S(nullptr);
       S.SetSession(Session);
       S.SetConnection(Db);
       S.SetTransaction(Tr);
-      S.SetSQLText(u"DELETE FROM IG WHERE ID = " + IntToStr(Id));
+      S.SetSQLText(u"DELETE FROM IG WHERE ID = " + IntToStr(K.Id));
       S.ExecSQL();
     }
     const std::string Msg = StringToUtf8(testsupport::MessageOf([&] { D->ApplyUpdates(); }));
@@ -252,7 +214,7 @@ TEST_F(ApplyIgnoreDbTest, ACachedDeleteOfARowTheProgramDeletedInTheWritingTransa
       EXPECT_EQ(C[7], 0) << "a delete that found no row is not applied";
       EXPECT_TRUE(D->GetUpdatesPending()) << "the failed delete was dropped";
     }
-    EXPECT_EQ(StringToUtf8(Stored(Id)), "-");
+    EXPECT_EQ(StringToUtf8(Stored(K.Id)), "-");
     if (D->GetUpdatesPending()) D->CancelUpdates();
     Tr->Rollback();
   }

@@ -807,33 +807,40 @@ TEST_F(CachedUpdatesDbTest, ADetailsPendingRowsFollowTheirMasterRow) {
 // and the next apply writes them; after a commit they are final, and a later rollback leaves
 // them so. Whatever the handler answers, the next apply (the refused change taken back) leaves
 // the server with every row once.
+// A retaining end keeps the transaction open, but settles what was written before it just as a
+// plain one: what a retaining commit or save point made final stays final (a later rollback
+// does not take it back, and the next apply does not write it again: a new row would be refused
+// under its own key; pending again after the next rollback, it was written twice); what a
+// retaining rollback or lose point took off the server is pending again (left applied, the next
+// commit made it final while the server had none of it). The refused change stays pending as
+// the user left it, the walk having ended at the handler's end.
 TEST_F(CachedUpdatesDbTest, ATransactionEndedByTheErrorHandlerLeavesTheRowsWrittenBeforeRight) {
-  // A retaining end keeps the transaction open, but settles what was written before it just
-  // as a plain one: the rows before a retaining rollback are pending again (made final by the
-  // next commit, they were lost: the server had none of them), those before a retaining commit
-  // are final (pending again after the next rollback, they were written twice).
+  enum TEnd { Rollback, Commit, RollbackRetaining, CommitRetaining, SavePoint, LosePoint };
   const struct {
     const char* Name;
-    bool Commit;
-    bool Retaining;
+    TEnd End;
     TDA_UpdateAction Answer;
   } Cases[] = {
-      {"rollback, abort", false, false, uacAbort},
-      {"rollback, fail", false, false, uacFail},
-      {"rollback, skip", false, false, uacSkip},
-      {"commit, abort", true, false, uacAbort},
-      {"commit, fail", true, false, uacFail},
-      {"commit, skip", true, false, uacSkip},
-      {"rollback retaining, abort", false, true, uacAbort},
-      {"rollback retaining, fail", false, true, uacFail},
-      {"rollback retaining, skip", false, true, uacSkip},
-      {"commit retaining, abort", true, true, uacAbort},
-      {"commit retaining, fail", true, true, uacFail},
-      {"commit retaining, skip", true, true, uacSkip},
+      {"rollback, abort", Rollback, uacAbort},
+      {"rollback, fail", Rollback, uacFail},
+      {"rollback, skip", Rollback, uacSkip},
+      {"commit, abort", Commit, uacAbort},
+      {"commit, fail", Commit, uacFail},
+      {"commit, skip", Commit, uacSkip},
+      {"rollback retaining, abort", RollbackRetaining, uacAbort},
+      {"rollback retaining, fail", RollbackRetaining, uacFail},
+      {"rollback retaining, skip", RollbackRetaining, uacSkip},
+      {"commit retaining, abort", CommitRetaining, uacAbort},
+      {"commit retaining, fail", CommitRetaining, uacFail},
+      {"commit retaining, skip", CommitRetaining, uacSkip},
+      {"save point, skip", SavePoint, uacSkip},
+      {"lose point, skip", LosePoint, uacSkip},
   };
   Integer Id = 700;
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.Name);
+    // The server holds the row the apply wrote before the end.
+    const bool Kept = C.End == Commit || C.End == CommitRetaining || C.End == SavePoint;
     const Integer First = ++Id;
     auto Clean = OnScopeExit([&] {
       if (Tr->Started()) Tr->Rollback();
@@ -847,33 +854,38 @@ TEST_F(CachedUpdatesDbTest, ATransactionEndedByTheErrorHandlerLeavesTheRowsWritt
     Integer Asked = 0;
     D->SetOnUpdateError([&](TDA_Dataset*, Exception&, TDA_UpdateKind, TDA_UpdateAction& A) {
       if (++Asked == 1) {
-        if (C.Commit && C.Retaining)
-          Tr->CommitRetaining();
-        else if (C.Commit)
-          Tr->Commit();
-        else if (C.Retaining)
-          Tr->RollbackRetaining();
-        else
-          Tr->Rollback();
+        switch (C.End) {
+          case Rollback: Tr->Rollback(); break;
+          case Commit: Tr->Commit(); break;
+          case RollbackRetaining: Tr->RollbackRetaining(); break;
+          case CommitRetaining: Tr->CommitRetaining(); break;
+          case SavePoint: Tr->SavePoint(); break;
+          case LosePoint: Tr->LosePoint(); break;
+        }
       }
       A = C.Answer;
     });
-    testsupport::MessageOf([&] { D->ApplyUpdates(); });
+    const String Message = testsupport::MessageOf([&] { D->ApplyUpdates(); });
     D->SetOnUpdateError(nullptr);
     EXPECT_EQ(Asked, 1);
-    EXPECT_EQ(Stored(u"REFUSE", First), C.Commit ? u"written first" : u"<none>");
+    if (C.Answer == uacSkip) EXPECT_EQ(StringToUtf8(Message), StringToUtf8(NoException));
+    EXPECT_EQ(Stored(u"REFUSE", First), Kept ? u"written first" : u"<none>");
     // Written in the transaction that ended: final after a commit, pending after a rollback.
     EXPECT_EQ(D->CachedInsertAppliedCount(), 0);
-    EXPECT_EQ(D->CachedInsertCount(), C.Commit ? 0 : 1);
+    EXPECT_EQ(D->CachedInsertCount(), Kept ? 0 : 1);
     EXPECT_EQ(D->CachedEditCount(), 1);
+    EXPECT_EQ(D->CachedEditAppliedCount(), 0);
     // Whatever came after the end of that transaction is taken back; the refused change is
     // taken back and everything applied and committed.
     if (Tr->Started()) Tr->Rollback();
+    EXPECT_EQ(Stored(u"REFUSE", First), Kept ? u"written first" : u"<none>");
+    EXPECT_EQ(D->CachedInsertCount(), Kept ? 0 : 1);
     ASSERT_TRUE(GoTo(D, 1));
     D->RevertRecord();
+    // The next apply writes what is pending once.
     EXPECT_EQ(StringToUtf8(testsupport::MessageOf([&] { D->ApplyUpdates(); })),
               StringToUtf8(NoException));
-    Tr->Commit();
+    if (Tr->Started()) Tr->Commit();
     EXPECT_EQ(Counts(D), (TCounts{}));
     EXPECT_EQ(Stored(u"REFUSE", First), u"written first");
     EXPECT_EQ(Stored(u"REFUSE", 1), u"r1");
@@ -930,66 +942,6 @@ TEST_F(CachedUpdatesDbTest, ANewRowRetriedAfterTheErrorHandlerCommittedStaysPend
     Tr->Commit();
     EXPECT_EQ(Counts(D), (TCounts{}));
     EXPECT_EQ(Stored(u"CU", Key), u"cached");
-  }
-}
-
-// A retaining end by the error handler ends the apply's work as a plain end does: what a
-// retaining commit or save point made final stays final (a later rollback does not take it
-// back, and the next apply does not write it again: a new row would be refused under its own
-// key); what a retaining rollback or lose point took off the server is pending again (left
-// applied, the next commit made it final while the server had none of it). The refused change
-// stays pending as the user left it, the walk having ended at the handler's end.
-TEST_F(CachedUpdatesDbTest, RowsARetainingEndUnderTheApplySettlesStaySettled) {
-  enum TEnd { CommitRetaining, SavePoint, RollbackRetaining, LosePoint };
-  const struct {
-    const char* Name;
-    TEnd End;
-    bool Kept;  // the server holds the row the apply wrote before the end
-  } Cases[] = {{"commit retaining", CommitRetaining, true},
-               {"save point", SavePoint, true},
-               {"rollback retaining", RollbackRetaining, false},
-               {"lose point", LosePoint, false}};
-  Integer Id = 950;
-  for (const auto& C : Cases) {
-    SCOPED_TRACE(C.Name);
-    const Integer First = ++Id;
-    auto Clean = OnScopeExit([&] {
-      if (Tr->Started()) Tr->Rollback();
-      RunElsewhere(u"DELETE FROM REFUSE WHERE ID = " + IntToStr(First));
-    });
-    TDA_BDataset* D = NewDataset(u"REFUSE");
-    auto Free = OnScopeExit([&] { delete D; });
-    D->Open();
-    Add(D, First, u"written first");
-    Change(D, 1, u"refused");  // the server refuses every update of the table
-    D->SetOnUpdateError([&](TDA_Dataset*, Exception&, TDA_UpdateKind, TDA_UpdateAction& A) {
-      switch (C.End) {
-        case CommitRetaining: Tr->CommitRetaining(); break;
-        case SavePoint: Tr->SavePoint(); break;
-        case RollbackRetaining: Tr->RollbackRetaining(); break;
-        case LosePoint: Tr->LosePoint(); break;
-      }
-      A = uacSkip;
-    });
-    EXPECT_EQ(StringToUtf8(testsupport::MessageOf([&] { D->ApplyUpdates(); })),
-              StringToUtf8(NoException));
-    D->SetOnUpdateError(nullptr);
-    EXPECT_EQ(D->CachedInsertCount(), C.Kept ? 0 : 1);
-    EXPECT_EQ(D->CachedInsertAppliedCount(), 0);
-    EXPECT_EQ(D->CachedEditCount(), 1);
-    EXPECT_EQ(D->CachedEditAppliedCount(), 0);
-    if (Tr->Started()) Tr->Rollback();
-    EXPECT_EQ(Stored(u"REFUSE", First), C.Kept ? u"written first" : u"<none>");
-    EXPECT_EQ(D->CachedInsertCount(), C.Kept ? 0 : 1);
-    ASSERT_TRUE(GoTo(D, 1));
-    D->RevertRecord();
-    // The next apply writes what is pending once.
-    EXPECT_EQ(StringToUtf8(testsupport::MessageOf([&] { D->ApplyUpdates(); })),
-              StringToUtf8(NoException));
-    if (Tr->Started()) Tr->Commit();
-    EXPECT_EQ(Counts(D), (TCounts{}));
-    EXPECT_EQ(Stored(u"REFUSE", First), u"written first");
-    EXPECT_EQ(Stored(u"REFUSE", 1), u"r1");
   }
 }
 
@@ -1099,6 +1051,11 @@ TEST_F(CachedUpdatesDbTest, AnAutoCommitTransactionAppliesEveryRow) {
 // shown as changed, counted, the server without it. A close that took the walk's state for the
 // user's own edit cancelled a new row out of the cache. The apply ends as the handler answered:
 // abort silently, fail with the server's error, skip or applied without one.
+// The same ends made by the error handler of a dataset that the end does not close (aborting):
+// its cursor is only let go, or its rows are fetched or read again when the transaction ends.
+// The fields hold the refused row in the walk's insert, edit or delete state all the while; the
+// row stays pending as the user left it, counted, the server without it. (Reading such a dataset
+// on after the end: ADatasetKeptOpenOverATransactionEndReadsOn.)
 TEST_F(CachedUpdatesDbTest, ARefusedChangeWhoseErrorHandlerEndsTheTransactionStaysPending) {
   enum TKind { Insert, Edit, Delete };
   const struct {
@@ -1114,6 +1071,18 @@ TEST_F(CachedUpdatesDbTest, ARefusedChangeWhoseErrorHandlerEndsTheTransactionSta
       {"a delete the server refuses", u"KEEPROWS", Delete, u"2:k2", u"1:k1",
        {0, 0, 0, 0, 0, 0, 1}},
   };
+  const struct {
+    const char* Name;
+    bool SetsAction;  // else the dataset's own commit action, which closes it at the end
+    TDA_CommitAction Action;
+    std::vector<TDA_UpdateAction> Answers;
+  } Ends[] = {
+      {"closed by the end", false, caInvalidateCursor, {uacAbort, uacFail, uacSkip, uacApplied}},
+      {"invalidate cursor", true, caInvalidateCursor, {uacAbort}},
+      {"fetch all", true, caFetchAll, {uacAbort}},
+      {"refresh keys", true, caRefreshKeys, {uacAbort}},
+      {"refresh", true, caRefresh, {uacAbort}},
+  };
   const auto Listed = [](TDA_BDataset* D) {
     String T;
     for (D->First(); !D->Eof(); D->Next())
@@ -1121,137 +1090,72 @@ TEST_F(CachedUpdatesDbTest, ARefusedChangeWhoseErrorHandlerEndsTheTransactionSta
            D->FieldByName(u"NAME")->GetAsString();
     return T + u" ";
   };
-  for (const auto& C : Changes)
-    for (const bool Commit : {false, true})
-      for (const TDA_UpdateAction Answer : {uacAbort, uacFail, uacSkip, uacApplied}) {
-        SCOPED_TRACE(std::string(C.Name) + (Commit ? ", commit, " : ", rollback, ") +
-                     std::to_string(static_cast<int>(Answer)));
-        const String Before = Stored(C.Table, 1);
-        TDA_BDataset* D = NewDataset(C.Table);
-        auto Free = OnScopeExit([&] {
-          D->SetOnUpdateError(nullptr);
-          D->UnskipUpdates();
-          D->CancelUpdates();
-          delete D;
-          if (Tr->Started()) Tr->Rollback();
-        });
-        D->Open();
-        switch (C.Kind) {
-          case Insert: Add(D, 1, u"same key"); break;
-          case Edit: Change(D, 1, u"refused"); break;
-          case Delete: Remove(D, 1); break;
-        }
-        Integer Asked = 0;
-        D->SetOnUpdateError([&](TDA_Dataset*, Exception&, TDA_UpdateKind, TDA_UpdateAction& A) {
-          ++Asked;
-          if (Commit)
-            Tr->Commit();
-          else
-            Tr->Rollback();
-          A = Answer;
-        });
-        bool Aborted = false;
-        String Message = NoException;
-        try {
-          D->ApplyUpdates();
-        } catch (EAbort&) {
-          Aborted = true;
-        } catch (Exception& E) {
-          Message = E.Message();
-        }
-        EXPECT_EQ(Asked, 1);
-        EXPECT_EQ(Aborted, Answer == uacAbort);
-        // Applied after a commit is the handler's word that it wrote the row itself: final with
-        // that commit, as any applied row. After a rollback nothing it wrote before is left.
-        if (Commit && Answer == uacApplied) {
-          EXPECT_EQ(Counts(D), (TCounts{}));
-          continue;
-        }
-        if (Answer == uacFail)
-          EXPECT_NE(Message, NoException);
-        else
-          EXPECT_EQ(StringToUtf8(Message), StringToUtf8(NoException));
-        // A skip stays marked after a commit, as after one that follows the apply.
-        TCounts Want = C.Pending;
-        if (Commit && Answer == uacSkip) Want[C.Kind == Edit ? 2 : C.Kind == Insert ? 5 : 8] = 1;
-        EXPECT_EQ(Counts(D), Want);
-        EXPECT_EQ(Stored(C.Table, 1), Before);
-        if (!D->Active()) D->Open();
-        const String L = Listed(D);
-        EXPECT_NE(L.find(u" " + String(C.Shows) + u" "), String::npos) << StringToUtf8(L);
-        if (*C.Hides)
-          EXPECT_EQ(L.find(u" " + String(C.Hides) + u" "), String::npos) << StringToUtf8(L);
-      }
-}
-
-// The same ends made under the walk by the error handler of a dataset that the end does not
-// close: its cursor is only let go, or its rows are fetched or read again when the transaction
-// ends. The fields hold the refused row in the walk's insert, edit or delete state all the
-// while; the row stays pending as the user left it, counted, the server without it. (Reading
-// such a dataset on after the end: ADatasetKeptOpenOverATransactionEndReadsOn.)
-TEST_F(CachedUpdatesDbTest, ARefusedChangeStaysPendingWhateverTheDatasetDoesAtTheEnd) {
-  enum TKind { Insert, Edit, Delete };
-  const struct {
-    const char* Name;
-    const Char* Table;
-    TKind Kind;
-    TCounts Pending;
-  } Changes[] = {
-      {"a new row under a key the server holds", u"CU", Insert, {0, 0, 0, 1}},
-      {"an edit the server refuses", u"REFUSE", Edit, {1}},
-      {"a delete the server refuses", u"KEEPROWS", Delete, {0, 0, 0, 0, 0, 0, 1}},
-  };
-  const struct {
-    const char* Name;
-    TDA_CommitAction Action;
-  } Actions[] = {{"invalidate cursor", caInvalidateCursor},
-                 {"fetch all", caFetchAll},
-                 {"refresh keys", caRefreshKeys},
-                 {"refresh", caRefresh}};
-  for (const auto& A : Actions)
+  for (const auto& End : Ends)
     for (const auto& C : Changes)
-      for (const bool Commit : {false, true}) {
-        SCOPED_TRACE(std::string(A.Name) + ", " + C.Name + (Commit ? ", commit" : ", rollback"));
-        const String Before = Stored(C.Table, 1);
-        TDA_BDataset* D = NewDataset(C.Table);
-        auto Free = OnScopeExit([&] {
-          D->SetOnUpdateError(nullptr);
-          D->UnskipUpdates();
-          D->CancelUpdates();
-          delete D;
-          if (Tr->Started()) Tr->Rollback();
-        });
-        D->SetCommitAction(A.Action);
-        D->Open();
-        switch (C.Kind) {
-          case Insert: Add(D, 1, u"same key"); break;
-          case Edit: Change(D, 1, u"refused"); break;
-          case Delete: Remove(D, 1); break;
-        }
-        Integer Asked = 0;
-        D->SetOnUpdateError([&](TDA_Dataset*, Exception&, TDA_UpdateKind, TDA_UpdateAction& U) {
-          ++Asked;
-          if (Commit)
-            Tr->Commit();
+      for (const bool Commit : {false, true})
+        for (const TDA_UpdateAction Answer : End.Answers) {
+          SCOPED_TRACE(std::string(End.Name) + ", " + C.Name +
+                       (Commit ? ", commit, " : ", rollback, ") +
+                       std::to_string(static_cast<int>(Answer)));
+          const String Before = Stored(C.Table, 1);
+          TDA_BDataset* D = NewDataset(C.Table);
+          auto Free = OnScopeExit([&] {
+            D->SetOnUpdateError(nullptr);
+            D->UnskipUpdates();
+            D->CancelUpdates();
+            delete D;
+            if (Tr->Started()) Tr->Rollback();
+          });
+          if (End.SetsAction) D->SetCommitAction(End.Action);
+          D->Open();
+          switch (C.Kind) {
+            case Insert: Add(D, 1, u"same key"); break;
+            case Edit: Change(D, 1, u"refused"); break;
+            case Delete: Remove(D, 1); break;
+          }
+          Integer Asked = 0;
+          D->SetOnUpdateError([&](TDA_Dataset*, Exception&, TDA_UpdateKind, TDA_UpdateAction& A) {
+            ++Asked;
+            if (Commit)
+              Tr->Commit();
+            else
+              Tr->Rollback();
+            A = Answer;
+          });
+          bool Aborted = false;
+          String Message = NoException;
+          try {
+            D->ApplyUpdates();
+          } catch (EAbort&) {
+            Aborted = true;
+          } catch (Exception& E) {
+            Message = E.Message();
+          }
+          EXPECT_EQ(Asked, 1);
+          EXPECT_EQ(Aborted, Answer == uacAbort);
+          // Applied after a commit is the handler's word that it wrote the row itself: final
+          // with that commit, as any applied row. After a rollback nothing it wrote before is
+          // left.
+          if (Commit && Answer == uacApplied) {
+            EXPECT_EQ(Counts(D), (TCounts{}));
+            continue;
+          }
+          if (Answer == uacFail)
+            EXPECT_NE(Message, NoException);
           else
-            Tr->Rollback();
-          U = uacAbort;
-        });
-        bool Aborted = false;
-        String Message = NoException;
-        try {
-          D->ApplyUpdates();
-        } catch (EAbort&) {
-          Aborted = true;
-        } catch (Exception& E) {
-          Message = E.Message();
+            EXPECT_EQ(StringToUtf8(Message), StringToUtf8(NoException));
+          // A skip stays marked after a commit, as after one that follows the apply.
+          TCounts Want = C.Pending;
+          if (Commit && Answer == uacSkip) Want[C.Kind == Edit ? 2 : C.Kind == Insert ? 5 : 8] = 1;
+          EXPECT_EQ(Counts(D), Want);
+          EXPECT_EQ(Stored(C.Table, 1), Before);
+          if (End.SetsAction) continue;
+          if (!D->Active()) D->Open();
+          const String L = Listed(D);
+          EXPECT_NE(L.find(u" " + String(C.Shows) + u" "), String::npos) << StringToUtf8(L);
+          if (*C.Hides)
+            EXPECT_EQ(L.find(u" " + String(C.Hides) + u" "), String::npos) << StringToUtf8(L);
         }
-        EXPECT_EQ(Asked, 1);
-        EXPECT_TRUE(Aborted);
-        EXPECT_EQ(StringToUtf8(Message), StringToUtf8(NoException));
-        EXPECT_EQ(Counts(D), C.Pending);
-        EXPECT_EQ(Stored(C.Table, 1), Before);
-      }
 }
 
 // The error handler of a refused new row commits what went through, then writes the row its own
@@ -1262,11 +1166,25 @@ TEST_F(CachedUpdatesDbTest, ARefusedChangeStaysPendingWhateverTheDatasetDoesAtTh
 // A handler that rolls back instead, then writes the row, leaves the same: the rollback settles
 // the rows before it, not the row written in the transaction after it (made pending again, the
 // commit of its write left it pending, to be written twice).
+// The other side of that line: a handler that writes the refused row first and then commits
+// has its write in the transaction it committed. Nothing started the transaction again, and
+// the row is final with the rows before it: nothing pending, nothing for a later apply to write
+// twice, none for a rollback to lose.
 TEST_F(CachedUpdatesDbTest, ARowTheErrorHandlerWritesAfterEndingTheTransactionFollowsTheNextEnd) {
-  for (const int Case : {0, 1, 2, 3}) {
-    const bool HandlerCommits = Case < 2, KeepWrite = Case % 2 == 1;
-    SCOPED_TRACE(HandlerCommits ? "handler commits" : "handler rolls back");
-    SCOPED_TRACE(KeepWrite ? "committed after" : "rolled back after");
+  enum THandler { CommitsThenWrites, RollsBackThenWrites, WritesThenCommits };
+  const struct {
+    const char* Name;
+    THandler Handler;
+    bool KeepWrite;  // the transaction after the handler ends in a commit, else a rollback
+  } Cases[] = {
+      {"handler commits, rolled back after", CommitsThenWrites, false},
+      {"handler commits, committed after", CommitsThenWrites, true},
+      {"handler rolls back, rolled back after", RollsBackThenWrites, false},
+      {"handler rolls back, committed after", RollsBackThenWrites, true},
+      {"handler writes, then commits; rolled back after", WritesThenCommits, false},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
     const String Before = Stored(u"CU", 1);
     TDA_BDataset* D = NewDataset(u"CU");
     auto Free = OnScopeExit([&] {
@@ -1279,56 +1197,32 @@ TEST_F(CachedUpdatesDbTest, ARowTheErrorHandlerWritesAfterEndingTheTransactionFo
     D->Open();
     Add(D, 1, u"same key");
     D->SetOnUpdateError([&](TDA_Dataset*, Exception&, TDA_UpdateKind, TDA_UpdateAction& U) {
-      if (HandlerCommits)
-        Tr->Commit();
-      else
-        Tr->Rollback();
+      switch (C.Handler) {
+        case CommitsThenWrites: Tr->Commit(); break;
+        case RollsBackThenWrites: Tr->Rollback(); break;
+        case WritesThenCommits: break;
+      }
       Run(u"UPDATE CU SET NAME = 'same key' WHERE ID = 1");
+      if (C.Handler == WritesThenCommits) Tr->Commit();
       U = uacApplied;
     });
     EXPECT_EQ(StringToUtf8(testsupport::MessageOf([&] { D->ApplyUpdates(); })),
               StringToUtf8(NoException));
     EXPECT_EQ(Stored(u"CU", 1), u"same key");
-    if (KeepWrite) {
+    // Written with the handler's own commit: final before anything follows.
+    if (C.Handler == WritesThenCommits) EXPECT_EQ(Counts(D), (TCounts{}));
+    if (C.KeepWrite)
       Tr->Commit();
+    else if (Tr->Started())
+      Tr->Rollback();
+    if (C.KeepWrite || C.Handler == WritesThenCommits) {
       EXPECT_EQ(Counts(D), (TCounts{}));
       EXPECT_EQ(Stored(u"CU", 1), u"same key");
     } else {
-      Tr->Rollback();
       EXPECT_EQ(Stored(u"CU", 1), Before);
       EXPECT_EQ(D->CachedInsertCount(), 1);
     }
   }
-}
-
-// The other side of that line: a handler that writes the refused row first and then commits
-// has its write in the transaction it committed. Nothing started the transaction again, and
-// the row is final with the rows before it: nothing pending, nothing for a later apply to write
-// twice, none for a rollback to lose.
-TEST_F(CachedUpdatesDbTest, ARowTheErrorHandlerWritesBeforeEndingTheTransactionIsFinalWithIt) {
-  const String Before = Stored(u"CU", 1);
-  TDA_BDataset* D = NewDataset(u"CU");
-  auto Free = OnScopeExit([&] {
-    D->SetOnUpdateError(nullptr);
-    D->CancelUpdates();
-    delete D;
-    if (Tr->Started()) Tr->Rollback();
-    RunElsewhere(u"UPDATE CU SET NAME = '" + Before + u"' WHERE ID = 1");
-  });
-  D->Open();
-  Add(D, 1, u"same key");
-  D->SetOnUpdateError([&](TDA_Dataset*, Exception&, TDA_UpdateKind, TDA_UpdateAction& U) {
-    Run(u"UPDATE CU SET NAME = 'same key' WHERE ID = 1");
-    Tr->Commit();
-    U = uacApplied;
-  });
-  EXPECT_EQ(StringToUtf8(testsupport::MessageOf([&] { D->ApplyUpdates(); })),
-            StringToUtf8(NoException));
-  EXPECT_EQ(Counts(D), (TCounts{}));
-  // A rollback of whatever followed takes nothing of it back.
-  if (Tr->Started()) Tr->Rollback();
-  EXPECT_EQ(Counts(D), (TCounts{}));
-  EXPECT_EQ(Stored(u"CU", 1), u"same key");
 }
 
 // The error handler of a new row the server refuses rolls the transaction back (a program that

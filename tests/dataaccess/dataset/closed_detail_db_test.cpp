@@ -94,6 +94,18 @@ protected:
     delete M;
     D = M = nullptr;
   }
+  // Master rows 1 'one' and 2 'two' stored (and the detail row the given statement stores), read
+  // by a master without a cache over Master and a cached detail over Detail, both open.
+  void MakeUncachedMasterOfTwoRows(bool KeyMode, const String& Master = u"MM",
+                                   const String& Detail = u"MDN",
+                                   const String& StoreDetailRow = u"") {
+    Clear();
+    Run(u"INSERT INTO " + Master + u" VALUES (1, 'one')");
+    Run(u"INSERT INTO " + Master + u" VALUES (2, 'two')");
+    if (!StoreDetailRow.empty()) Run(StoreDetailRow);
+    Tr->Commit();
+    MakePair(KeyMode, true, nullptr, Master, Detail, false);
+  }
   void Clear() {
     for (const char16_t* T : {u"MDN", u"MDX", u"MDB", u"MM", u"MDF", u"MMF", u"MDCC", u"MDCL",
                               u"MDCV", u"MMC"})
@@ -946,11 +958,7 @@ TEST_F(ClosedDetailDbTest, ACachedNewDetailRowComesBackUnderItsCharacterKeyedMas
 TEST_F(ClosedDetailDbTest, AMasterDeleteWrittenBeforeItsDetailStepFailsLeavesTheRow) {
   for (bool KeyMode : {false, true}) {
     SCOPED_TRACE(KeyMode ? "key mode" : "whole rows");
-    Clear();
-    Run(u"INSERT INTO MM VALUES (1, 'one')");
-    Run(u"INSERT INTO MM VALUES (2, 'two')");
-    Tr->Commit();
-    MakePair(KeyMode, true, nullptr, u"MM", u"MDN", false);
+    MakeUncachedMasterOfTwoRows(KeyMode);
     GoTo(M, 2);
     Add(D, 21, u"new");
     D->Close();
@@ -1052,11 +1060,7 @@ TEST_F(ClosedDetailDbTest, AMasterDeleteOfARowGoneFromTheServerGoesOnlyWhenIgnor
         SCOPED_TRACE(std::string(Ignore ? "ignored" : "no handler") +
                      (Closed ? ", the detail closed" : ", the detail open") +
                      (KeyMode ? ", key mode" : ", whole rows"));
-        Clear();
-        Run(u"INSERT INTO MM VALUES (1, 'one')");
-        Run(u"INSERT INTO MM VALUES (2, 'two')");
-        Tr->Commit();
-        MakePair(KeyMode, true, nullptr, u"MM", u"MDN", false);
+        MakeUncachedMasterOfTwoRows(KeyMode);
         GoTo(M, 2);
         Add(D, 71, u"new");
         if (Closed) D->Close();
@@ -1151,12 +1155,8 @@ TEST_F(ClosedDetailDbTest, ARefusedKeyEditTakenBackTakesTheDetailsCachedRowsBack
         SCOPED_TRACE(std::string(RetypeOldKey ? "old key typed again" : "cancelled") +
                      (Closed ? ", detail closed" : ", detail open") +
                      (KeyMode ? ", key mode" : ", whole rows"));
-        Clear();
-        Run(u"INSERT INTO MMF VALUES (1, 'one')");
-        Run(u"INSERT INTO MMF VALUES (2, 'two')");
-        Run(u"INSERT INTO MDF VALUES (20, 2, 'stored')");
-        Tr->Commit();
-        MakePair(KeyMode, true, nullptr, u"MMF", u"MDF", false);
+        MakeUncachedMasterOfTwoRows(KeyMode, u"MMF", u"MDF",
+                                    u"INSERT INTO MDF VALUES (20, 2, 'stored')");
         M->GetEditSQL()->SetText(u"UPDATE MMF SET ID = :ID, N = :N WHERE ID = :OLD_ID");
         D->GetEditSQL()->SetText(u"UPDATE MDF SET MID = :MID, N = :N WHERE ID = :OLD_ID");
         GoTo(M, 2);

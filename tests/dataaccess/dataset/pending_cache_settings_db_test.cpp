@@ -44,6 +44,14 @@ protected:
     ASSERT_NO_THROW(Q->Post());
     ASSERT_TRUE(Q->GetUpdatesPending());
   }
+  // The first row renamed as RenameFirst does and the second one too: two changes pending.
+  static void RenameFirstTwo(TDA_Query* Q) {
+    RenameFirst(Q);
+    ASSERT_TRUE(Q->Locate(u"ID", Variant(2), {}));
+    ASSERT_NO_THROW(Q->Edit());
+    Q->Fields()->ByName(u"NAME")->SetAsString(u"second");
+    ASSERT_NO_THROW(Q->Post());
+  }
   String StoredName(Integer Id, TDA_Connection* Through = nullptr) {
     TDA_Query* Check = NewQuery(u"SELECT NAME FROM PCS WHERE ID = " + IntToStr(Id));
     if (Through) Check->SetConnection(Through);
@@ -1376,11 +1384,7 @@ TEST_F(PendingCacheSettingsDbTest, ASettingGivenByARowHandlerDuringTheApplyIsRef
       Discard = true;
     });
     [&] {
-      RenameFirst(Q);
-      ASSERT_TRUE(Q->Locate(u"ID", Variant(2), {}));
-      ASSERT_NO_THROW(Q->Edit());
-      Q->Fields()->ByName(u"NAME")->SetAsString(u"second");
-      ASSERT_NO_THROW(Q->Post());
+      ASSERT_NO_FATAL_FAILURE(RenameFirstTwo(Q));
       const String Links = Q->KeyLinks()->Text();
       const String Sql = Q->SQL()->Text();
       Integer Calls = 0;
@@ -1420,41 +1424,77 @@ TEST_F(PendingCacheSettingsDbTest, ASettingGivenByARowHandlerDuringTheApplyIsRef
 // connection or the transaction to another session (a session does not carry a transaction
 // over). The close would cancel the pending change, so the dataset asks first. Refused, the
 // call raises and nothing of it happens; let go, the change is discarded and the call goes on.
+// A question handler that raises instead of answering stops the act as a refusal does (a new
+// SQL text too), and what it raises reaches the caller. A setting given to a dataset while
+// ANOTHER dataset applies its rows is no business of that walk: it asks as at any other time.
 TEST_F(PendingCacheSettingsDbTest, OtherEndsOfItsTransactionByTheProgramAskFirst) {
-  enum TWay { ServerAutoCommitOn, ConnectionMoved, TransactionMoved };
+  enum TAct { NewText, ServerAutoCommitOn, ConnectionMoved, TransactionMoved, InAnotherApply };
+  enum TAnswer { Refuse, LetGo, Raise };
   const struct {
     const char16_t* Name;
-    TWay Way;
-    bool LetGo;
+    TAct Act;
+    TAnswer Answer;
   } Cases[] = {
-      {u"server commit on, refused", ServerAutoCommitOn, false},
-      {u"connection moved, refused", ConnectionMoved, false},
-      {u"transaction moved, refused", TransactionMoved, false},
-      {u"server commit on, let go", ServerAutoCommitOn, true},
-      {u"connection moved, let go", ConnectionMoved, true},
-      {u"transaction moved, let go", TransactionMoved, true},
+      {u"server commit on, refused", ServerAutoCommitOn, Refuse},
+      {u"connection moved, refused", ConnectionMoved, Refuse},
+      {u"transaction moved, refused", TransactionMoved, Refuse},
+      {u"server commit on, let go", ServerAutoCommitOn, LetGo},
+      {u"connection moved, let go", ConnectionMoved, LetGo},
+      {u"transaction moved, let go", TransactionMoved, LetGo},
+      {u"new SQL text, the handler raises", NewText, Raise},
+      {u"server commit on, the handler raises", ServerAutoCommitOn, Raise},
+      {u"connection moved, the handler raises", ConnectionMoved, Raise},
+      {u"transaction moved, the handler raises", TransactionMoved, Raise},
+      {u"new SQL text during another dataset's apply, the handler raises", InAnotherApply, Raise},
   };
   for (const auto& C : Cases) {
     SCOPED_TRACE(StringToUtf8(C.Name));
     auto* Other = new TDA_Session(nullptr);
     Other->SetClientLib(&Lib());
     TDA_Query* Q = NewNames();
+    TDA_Query* Applying = C.Act == InAnotherApply ? NewNames() : nullptr;
     Integer Asked = 0;
     Q->SetOnDiscardCachedUpdates([&](TDA_Dataset*, bool& Discard) {
       ++Asked;
-      Discard = C.LetGo;
+      if (C.Answer == Raise) throw Exception(u"not now");
+      Discard = C.Answer == LetGo;
     });
     [&] {
       RenameFirst(Q);
       ASSERT_TRUE(Tr->TransactionOpen());
-      const String Error = testsupport::MessageOf([&] {
-        if (C.Way == ServerAutoCommitOn) Tr->SetServerAutoCommit(true);
-        if (C.Way == ConnectionMoved) Db->SetSession(Other);
-        if (C.Way == TransactionMoved) Tr->SetSession(Other);
-      });
+      const String Sql = Q->SQL()->Text();
+      String Error;
+      const auto Give = [&] {
+        Error = testsupport::MessageOf([&] {
+          if (C.Act == NewText || C.Act == InAnotherApply)
+            Q->SetSQLText(u"SELECT ID, CODE, NAME FROM PCS");
+          if (C.Act == ServerAutoCommitOn) Tr->SetServerAutoCommit(true);
+          if (C.Act == ConnectionMoved) Db->SetSession(Other);
+          if (C.Act == TransactionMoved) Tr->SetSession(Other);
+        });
+      };
+      if (Applying) {
+        ASSERT_NO_THROW(Applying->Open());
+        ASSERT_TRUE(Applying->Locate(u"ID", Variant(3), {}));
+        ASSERT_NO_THROW(Applying->Edit());
+        Applying->Fields()->ByName(u"NAME")->SetAsString(u"third");
+        ASSERT_NO_THROW(Applying->Post());
+        Integer Calls = 0;
+        Applying->SetOnUpdateRecord([&](TDA_Dataset*, TDA_UpdateKind, TDA_UpdateAction& Action) {
+          if (++Calls == 1) Give();
+          Action = uacSkip;
+        });
+        EXPECT_NO_THROW(Applying->ApplyUpdates());
+        Applying->SetOnUpdateRecord(nullptr);
+        EXPECT_EQ(Calls, 1);
+      } else {
+        Give();
+      }
       EXPECT_EQ(Asked, 1);
-      if (!C.LetGo) {
-        EXPECT_EQ(StringToUtf8(Error), StringToUtf8(E_PendingCachedUpdates));
+      if (C.Answer != LetGo) {
+        EXPECT_EQ(StringToUtf8(Error),
+                  C.Answer == Raise ? "not now" : StringToUtf8(E_PendingCachedUpdates));
+        EXPECT_EQ(Q->SQL()->Text(), Sql);
         EXPECT_FALSE(Tr->ServerAutoCommit());
         EXPECT_EQ(Db->BoundSession(), Session);
         EXPECT_EQ(Tr->BoundSession(), Session);
@@ -1469,10 +1509,11 @@ TEST_F(PendingCacheSettingsDbTest, OtherEndsOfItsTransactionByTheProgramAskFirst
       }
       EXPECT_EQ(StringToUtf8(Error), "(no exception)");
       EXPECT_FALSE(Q->GetUpdatesPending());
-      EXPECT_EQ(C.Way == ServerAutoCommitOn, Tr->ServerAutoCommit());
-      EXPECT_EQ(C.Way == ConnectionMoved, Db->BoundSession() == Other);
-      EXPECT_EQ(C.Way == TransactionMoved, Tr->BoundSession() == Other);
+      EXPECT_EQ(C.Act == ServerAutoCommitOn, Tr->ServerAutoCommit());
+      EXPECT_EQ(C.Act == ConnectionMoved, Db->BoundSession() == Other);
+      EXPECT_EQ(C.Act == TransactionMoved, Tr->BoundSession() == Other);
     }();
+    if (Applying) Release(Applying);
     Release(Q);
     if (Tr->ServerAutoCommit()) Tr->SetServerAutoCommit(false);
     if (Db->BoundSession() == Other) Db->SetSession(Session);
@@ -1485,42 +1526,21 @@ TEST_F(PendingCacheSettingsDbTest, OtherEndsOfItsTransactionByTheProgramAskFirst
 // The program's row handler takes the dataset's transaction away while the apply walks two
 // cached rows: the dataset unprepares as its transaction leaves, under the walk, whose next
 // row has no field row to be loaded into. The apply must end without an internal failure and
-// the rows it did not write stay pending.
-TEST_F(PendingCacheSettingsDbTest, ARowHandlerTakingTheTransactionAwayEndsTheApplySoundly) {
-  TDA_Query* Q = NewNames();
-  Q->SetOnDiscardCachedUpdates([](TDA_Dataset*, bool& Discard) { Discard = false; });
-  [&] {
-    RenameFirst(Q);
-    ASSERT_TRUE(Q->Locate(u"ID", Variant(2), {}));
-    ASSERT_NO_THROW(Q->Edit());
-    Q->Fields()->ByName(u"NAME")->SetAsString(u"second");
-    ASSERT_NO_THROW(Q->Post());
-    Integer Calls = 0;
-    Q->SetOnUpdateRecord([&](TDA_Dataset*, TDA_UpdateKind, TDA_UpdateAction& Action) {
-      if (++Calls == 1) Q->SetTransaction(nullptr);
-      Action = uacSkip;
-    });
-    const String ApplyError = testsupport::MessageOf([&] { Q->ApplyUpdates(); });
-    Q->SetOnUpdateRecord(nullptr);
-    EXPECT_EQ(ApplyError.find(u"Assertion"), String::npos) << StringToUtf8(ApplyError);
-    EXPECT_TRUE(Q->GetUpdatesPending());
-  }();
-  if (!Q->GetTransaction()) Q->SetTransaction(Tr);
-  Release(Q);
-}
-
-// Where in the walk the row handler takes the transaction away decides what is left to write:
-// the rows after it are not written, stay pending and are reported; on the last row nothing is
-// left, and the apply ends as the handler said. Nothing reaches the server either way.
+// the rows it did not write stay pending. Where in the walk the handler does so decides what is
+// left to write: the rows after it are not written, stay pending and are reported; on the last
+// row nothing is left, and the apply ends as the handler said. Nothing reaches the server either
+// way, also when the dataset is let go before its transaction ends.
 TEST_F(PendingCacheSettingsDbTest, TheApplyStoppedByTheTransactionLeavingReportsTheRowsLeft) {
   struct TCase {
     const char* Name;
     Integer TakeAwayAt;  // the row handler's call that takes the transaction away
     bool Reported;       // the apply ends with an error naming the rows left
+    bool ReleasedFirst;  // the dataset is let go while its transaction still runs
   };
   const TCase Cases[] = {
-      {"first of two rows", 1, true},
-      {"last of two rows", 2, false},
+      {"first of two rows", 1, true, false},
+      {"last of two rows", 2, false, false},
+      {"first of two rows, let go in the transaction", 1, true, true},
   };
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.Name);
@@ -1530,11 +1550,7 @@ TEST_F(PendingCacheSettingsDbTest, TheApplyStoppedByTheTransactionLeavingReports
     Q->SetOnDiscardCachedUpdates([](TDA_Dataset*, bool& Discard) { Discard = false; });
     Integer Calls = 0;
     [&] {
-      RenameFirst(Q);
-      ASSERT_TRUE(Q->Locate(u"ID", Variant(2), {}));
-      ASSERT_NO_THROW(Q->Edit());
-      Q->Fields()->ByName(u"NAME")->SetAsString(u"second");
-      ASSERT_NO_THROW(Q->Post());
+      ASSERT_NO_FATAL_FAILURE(RenameFirstTwo(Q));
       Q->SetOnUpdateRecord([&](TDA_Dataset*, TDA_UpdateKind, TDA_UpdateAction& Action) {
         if (++Calls == C.TakeAwayAt) Q->SetTransaction(nullptr);
         Action = uacSkip;
@@ -1549,10 +1565,11 @@ TEST_F(PendingCacheSettingsDbTest, TheApplyStoppedByTheTransactionLeavingReports
       EXPECT_TRUE(Q->GetUpdatesPending());
     }();
     if (!Q->GetTransaction()) Q->SetTransaction(Tr);
+    if (C.ReleasedFirst) Release(Q);
     if (Tr->Started()) Tr->Rollback();
     EXPECT_EQ(StoredName(1), Stored1);
     EXPECT_EQ(StoredName(2), Stored2);
-    Release(Q);
+    if (!C.ReleasedFirst) Release(Q);
   }
 }
 
@@ -1632,87 +1649,6 @@ TEST_F(PendingCacheSettingsDbTest, MovingADatasetWithItsOwnTransactionToAnotherC
   }
 }
 
-// The program's question handler raises instead of answering: what it raises reaches the
-// caller, and the act does not happen (the setting, transaction and session as they were, the
-// change pending and written by the next apply). A setting given to a dataset while ANOTHER
-// dataset applies its rows is no business of that walk: it asks as at any other time.
-TEST_F(PendingCacheSettingsDbTest, AQuestionHandlerThatRaisesStopsTheActAndAnotherApplyAsks) {
-  enum TAct { NewText, ServerAutoCommitOn, ConnectionMoved, TransactionMoved, InAnotherApply };
-  const struct {
-    const char16_t* Name;
-    TAct Act;
-  } Cases[] = {
-      {u"new SQL text", NewText},
-      {u"server commit on", ServerAutoCommitOn},
-      {u"connection moved", ConnectionMoved},
-      {u"transaction moved", TransactionMoved},
-      {u"new SQL text during another dataset's apply", InAnotherApply},
-  };
-  for (const auto& C : Cases) {
-    SCOPED_TRACE(StringToUtf8(C.Name));
-    auto* OtherSession = new TDA_Session(nullptr);
-    OtherSession->SetClientLib(&Lib());
-    TDA_Query* Q = NewNames();
-    TDA_Query* Applying = C.Act == InAnotherApply ? NewNames() : nullptr;
-    Integer Asked = 0;
-    Q->SetOnDiscardCachedUpdates([&](TDA_Dataset*, bool&) {
-      ++Asked;
-      throw Exception(u"not now");
-    });
-    [&] {
-      RenameFirst(Q);
-      const String Sql = Q->SQL()->Text();
-      String Error;
-      const auto Give = [&] {
-        Error = testsupport::MessageOf([&] {
-          if (C.Act == NewText || C.Act == InAnotherApply)
-            Q->SetSQLText(u"SELECT ID, CODE, NAME FROM PCS");
-          if (C.Act == ServerAutoCommitOn) Tr->SetServerAutoCommit(true);
-          if (C.Act == ConnectionMoved) Db->SetSession(OtherSession);
-          if (C.Act == TransactionMoved) Tr->SetSession(OtherSession);
-        });
-      };
-      if (Applying) {
-        ASSERT_NO_THROW(Applying->Open());
-        ASSERT_TRUE(Applying->Locate(u"ID", Variant(3), {}));
-        ASSERT_NO_THROW(Applying->Edit());
-        Applying->Fields()->ByName(u"NAME")->SetAsString(u"third");
-        ASSERT_NO_THROW(Applying->Post());
-        Integer Calls = 0;
-        Applying->SetOnUpdateRecord([&](TDA_Dataset*, TDA_UpdateKind, TDA_UpdateAction& Action) {
-          if (++Calls == 1) Give();
-          Action = uacSkip;
-        });
-        EXPECT_NO_THROW(Applying->ApplyUpdates());
-        Applying->SetOnUpdateRecord(nullptr);
-        EXPECT_EQ(Calls, 1);
-      } else {
-        Give();
-      }
-      EXPECT_EQ(StringToUtf8(Error), "not now");
-      EXPECT_EQ(Asked, 1);
-      EXPECT_EQ(Q->SQL()->Text(), Sql);
-      EXPECT_FALSE(Tr->ServerAutoCommit());
-      EXPECT_EQ(Db->BoundSession(), Session);
-      EXPECT_EQ(Tr->BoundSession(), Session);
-      EXPECT_TRUE(Tr->TransactionOpen());
-      EXPECT_TRUE(Q->Active());
-      EXPECT_TRUE(Q->GetUpdatesPending());
-      ASSERT_TRUE(Q->Locate(u"ID", Variant(1), {}));
-      EXPECT_EQ(Q->Fields()->ByName(u"NAME")->GetAsString(), u"pending");
-      ASSERT_NO_THROW(Q->ApplyUpdates());
-      EXPECT_EQ(StoredName(1), u"pending");
-    }();
-    if (Applying) Release(Applying);
-    Release(Q);
-    if (Tr->ServerAutoCommit()) Tr->SetServerAutoCommit(false);
-    if (Db->BoundSession() == OtherSession) Db->SetSession(Session);
-    if (Tr->BoundSession() == OtherSession) Tr->SetSession(Session);
-    delete OtherSession;
-    if (Tr->Started()) Tr->Rollback();
-  }
-}
-
 // The program's filter handler is asked again of each row the cancel walk takes back, and may
 // give a setting that unprepares, or switch the cache off, in the middle of that walk. The walk
 // stands on the rows of this preparation: the setting is refused without asking, and the
@@ -1779,31 +1715,24 @@ TEST_F(PendingCacheSettingsDbTest, ASettingGivenByTheFilterDuringTheCancelIsRefu
 // The changes stay pending and counted, nothing reaches the server, and CancelUpdates still
 // lets them go.
 TEST_F(PendingCacheSettingsDbTest, AnApplyOnADatasetLeftUnpreparedIsRefusedWithItsChangesKept) {
+  // An apply whose row handler takes the transaction away and answers as given.
+  const auto StopApply = [](TDA_UpdateAction Answer) {
+    return [Answer](TDA_Query* Q) {
+      Q->SetOnUpdateRecord([Q, Answer](TDA_Dataset*, TDA_UpdateKind, TDA_UpdateAction& Action) {
+        Q->SetTransaction(nullptr);
+        Action = Answer;
+      });
+      testsupport::MessageOf([&] { Q->ApplyUpdates(); });
+      Q->SetOnUpdateRecord(nullptr);
+    };
+  };
   const struct {
     const char* Name;
     std::function<void(TDA_Query*)> Unprepare;
     bool OpenTriedFirst;  // a refused open (the changes not let go) before the apply
   } Cases[] = {
-      {"apply stopped by a row handler",
-       [](TDA_Query* Q) {
-         Q->SetOnUpdateRecord([Q](TDA_Dataset*, TDA_UpdateKind, TDA_UpdateAction& Action) {
-           Q->SetTransaction(nullptr);
-           Action = uacSkip;
-         });
-         testsupport::MessageOf([&] { Q->ApplyUpdates(); });
-         Q->SetOnUpdateRecord(nullptr);
-       },
-       false},
-      {"apply stopped by a row handler, open refused",
-       [](TDA_Query* Q) {
-         Q->SetOnUpdateRecord([Q](TDA_Dataset*, TDA_UpdateKind, TDA_UpdateAction& Action) {
-           Q->SetTransaction(nullptr);
-           Action = uacApplied;
-         });
-         testsupport::MessageOf([&] { Q->ApplyUpdates(); });
-         Q->SetOnUpdateRecord(nullptr);
-       },
-       true},
+      {"apply stopped by a row handler", StopApply(uacSkip), false},
+      {"apply stopped by a row handler, open refused", StopApply(uacApplied), true},
       {"transaction left", [](TDA_Query* Q) { Q->SetTransaction(nullptr); }, false},
       {"connection left", [](TDA_Query* Q) { Q->SetConnection(nullptr); }, true},
   };
@@ -1813,11 +1742,7 @@ TEST_F(PendingCacheSettingsDbTest, AnApplyOnADatasetLeftUnpreparedIsRefusedWithI
     TDA_Query* Q = NewNames();
     Q->SetOnDiscardCachedUpdates([](TDA_Dataset*, bool& Discard) { Discard = false; });
     [&] {
-      RenameFirst(Q);
-      ASSERT_TRUE(Q->Locate(u"ID", Variant(2), {}));
-      ASSERT_NO_THROW(Q->Edit());
-      Q->Fields()->ByName(u"NAME")->SetAsString(u"second");
-      ASSERT_NO_THROW(Q->Post());
+      ASSERT_NO_FATAL_FAILURE(RenameFirstTwo(Q));
       C.Unprepare(Q);
       ASSERT_FALSE(Q->Prepared());
       ASSERT_TRUE(Q->GetUpdatesPending());
