@@ -168,6 +168,18 @@ TEST_F(WindowBoundaryDbTest, AWindowOpenedAtARowReadsEveryRowOnceBothWays) {
       // level with IS NULL conditions.
       {"NULL at the second level", u"WG", u"ID, V, G", u"By=G, V, ID",
        {2, 3, 8, 7, 6, 5, 4, 1, 10, 11, 15, 14, 13, 12, 9}, {3, 8, 1, 10, 11, 15, 9}},
+      // The same second level in each direction and with NULL placed either way, and the
+      // group descending: the rows NULL at the second level stay inside their group.
+      {"NULL at a descending second level", u"WG", u"ID, V, G", u"By=G, V DESC, ID",
+       {1, 4, 5, 6, 7, 8, 2, 3, 9, 12, 13, 14, 15, 10, 11}, {2, 3, 8, 1, 10, 11, 15, 9}},
+      {"NULL placed last at the second level", u"WG", u"ID, V, G", u"By=G, V NULLS LAST, ID",
+       {8, 7, 6, 5, 4, 1, 2, 3, 15, 14, 13, 12, 9, 10, 11}, {2, 3, 8, 1, 10, 11, 15, 9}},
+      {"NULL placed first at a descending second level", u"WG", u"ID, V, G",
+       u"By=G, V DESC NULLS FIRST, ID", {2, 3, 1, 4, 5, 6, 7, 8, 10, 11, 9, 12, 13, 14, 15},
+       {2, 3, 8, 1, 10, 11, 15, 9}},
+      {"NULL at the second level of a descending group", u"WG", u"ID, V, G",
+       u"By=G DESC, V, ID", {10, 11, 15, 14, 13, 12, 9, 2, 3, 8, 7, 6, 5, 4, 1},
+       {2, 3, 8, 1, 10, 11, 15, 9}},
   };
   for (const auto& C : Cases) {
     for (Integer Key : C.Keys) {
@@ -262,6 +274,36 @@ TEST_F(WindowBoundaryDbTest, ASearchStringThatReadsNullIsText) {
     for (Integer Guard = 0; !Q->Bof() && Guard < 40; ++Guard, Q->Prior())
       Ids.push_back(Q->FieldByName(u"ID")->GetAsInteger());
     EXPECT_EQ(Ids, std::vector<Integer>(C.Expected.rbegin(), C.Expected.rend()));
+    delete Q;
+  }
+}
+
+// A refine string tells a level NULL (the bare word) from the text NULL (quoted): moving the
+// window from the one to the other opens it at the other rows, each way, as it does between
+// any two values.
+TEST_F(WindowBoundaryDbTest, TheWindowMovesBetweenNullAndTheTextNull) {
+  const struct {
+    const Char* Refine;
+    Integer Row;  // the first row of the window
+  } Steps[] = {
+      {u"NULL", 1}, {u"'NULL'", 11}, {u"NULL", 1}, {u"''", 6}, {u"'NULL'", 11}, {u"NULL", 1},
+  };
+  for (const Char* Order : {u"By=V, ID", u"By=V DESC, ID"}) {
+    SCOPED_TRACE(StringToUtf8(Order));
+    TDA_Query* Q = RefinedQuery(u"WT");
+    Q->OrderingItems()->SetText(Order);
+    Q->SetOrderingItemNo(1);
+    Q->Open();
+    ASSERT_TRUE(Q->GetHorizontalRefinement());
+    for (const auto& S : Steps) {
+      SCOPED_TRACE(StringToUtf8(S.Refine));
+      // Re-opened, the window stands before its first row.
+      Q->SetOrderingRefineStr(S.Refine);
+      EXPECT_EQ(Q->GetOrderingRefineStr(), S.Refine);
+      Q->Next();
+      ASSERT_FALSE(Q->Eof());
+      EXPECT_EQ(Q->FieldByName(u"ID")->GetAsInteger(), S.Row);
+    }
     delete Q;
   }
 }
