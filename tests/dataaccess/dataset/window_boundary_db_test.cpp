@@ -48,7 +48,12 @@ protected:
                    // NULL for IDs 2, 3, 10 and 11: NULL at the second level of the order.
                    "CREATE TABLE WG (ID INTEGER NOT NULL PRIMARY KEY, G INTEGER, V INTEGER);"
                    "INSERT INTO WG SELECT ID, CASE WHEN ID <= 8 THEN 1 ELSE 2 END, CASE WHEN "
-                   "ID IN (2, 3, 10, 11) THEN NULL ELSE 20 - ID END FROM W;"});
+                   "ID IN (2, 3, 10, 11) THEN NULL ELSE 20 - ID END FROM W;"
+                   // WB: texts with blanks in front: ' a' for IDs 1-5, ' b' for IDs 6-10 and
+                   // 'a' for IDs 11-15, in that order (a blank before any letter).
+                   "CREATE TABLE WB (ID INTEGER NOT NULL PRIMARY KEY, V VARCHAR(10));"
+                   "INSERT INTO WB SELECT ID, CASE WHEN ID <= 5 THEN ' a' WHEN ID <= 10 "
+                   "THEN ' b' ELSE 'a' END FROM W;"});
   }
   // Ordered by V, ID with the position parameter: the query opens windows inside the order.
   TDA_Query* RefinedQuery(const String& Table = u"W", const String& Columns = u"ID, V") {
@@ -164,6 +169,8 @@ TEST_F(WindowBoundaryDbTest, AWindowOpenedAtARowReadsEveryRowOnceBothWays) {
        {3, 5, 11, 13, 8}},
       // A text column: NULL, the empty text and the text NULL are three values.
       {"NULL, empty and the text NULL", u"WT", u"ID, V", u"By=V, ID", ById, {3, 5, 6, 8, 11, 13}},
+      // The window compares a text as the row holds it, blanks in front included.
+      {"texts with blanks in front", u"WB", u"ID, V", u"By=V, ID", ById, {3, 8, 13}},
       // NULL at the second level: the window compares the group with its value and the second
       // level with IS NULL conditions.
       {"NULL at the second level", u"WG", u"ID, V, G", u"By=G, V, ID",
