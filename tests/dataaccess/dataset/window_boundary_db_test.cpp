@@ -311,6 +311,13 @@ TEST_F(WindowBoundaryDbTest, TheWindowMovesBetweenNullAndTheTextNull) {
       ASSERT_FALSE(Q->Eof());
       EXPECT_EQ(Q->FieldByName(u"ID")->GetAsInteger(), S.Row);
     }
+    // So does a key looked up outside the window, whose row's refine criteria move it.
+    for (Integer Key : {3, 13, 2, 12, 7}) {
+      SCOPED_TRACE(Key);
+      Q->KeyFieldByName(u"ID")->SetAsInteger(Key);
+      EXPECT_TRUE(Q->LookupKeyForFields(true));
+      EXPECT_EQ(Q->FieldByName(u"ID")->GetAsInteger(), Key);
+    }
     delete Q;
   }
 }
