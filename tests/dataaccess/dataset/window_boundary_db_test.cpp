@@ -167,6 +167,12 @@ TEST_F(WindowBoundaryDbTest, AWindowOpenedAtARowReadsEveryRowOnceBothWays) {
       {"NULL placed first in a descending column", u"WN", u"ID, V",
        u"By=V DESC NULLS FIRST, ID", {1, 2, 3, 4, 5, 11, 12, 13, 14, 15, 6, 7, 8, 9, 10},
        {3, 5, 11, 13, 8}},
+      // A descending second level under the rows NULL at the first.
+      {"NULL at the first level, the second descending", u"WN", u"ID, V", u"By=V, ID DESC",
+       {5, 4, 3, 2, 1, 10, 9, 8, 7, 6, 15, 14, 13, 12, 11}, {1, 3, 5, 6, 10, 15}},
+      {"NULL placed first, both levels descending", u"WN", u"ID, V",
+       u"By=V DESC NULLS FIRST, ID DESC", {5, 4, 3, 2, 1, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6},
+       {1, 5, 11, 15, 6}},
       // A text column: NULL, the empty text and the text NULL are three values.
       {"NULL, empty and the text NULL", u"WT", u"ID, V", u"By=V, ID", ById, {3, 5, 6, 8, 11, 13}},
       // The window compares a text as the row holds it, blanks in front included.
