@@ -467,7 +467,11 @@ void TDA_BDataset::SetOrderingRefineStr(const String& Value) {
   String N1, N2, N3, O1, O2, O3;
   ExtractRefineCriteria(Value, N1, N2, N3);
   ExtractRefineCriteria(FOrderingRefineStr, O1, O2, O3);
-  if (N1 == O1 && N2 == O2 && N3 == O3) FOrderingRefineStr = Value;
+  // A level NULL (the bare word) and the text NULL (quoted) read alike once unquoted, but the
+  // window opens at other rows for each: taken for the same, it stayed where it was.
+  if (N1 == O1 && N2 == O2 && N3 == O3 &&
+      RefineNullLevels(Value) == RefineNullLevels(FOrderingRefineStr))
+    FOrderingRefineStr = Value;
   const bool SameText = Value == FOrderingRefineStr;
   if (SameText && ((N1.empty() && N2.empty() && N3.empty()) || FRefineZone == rzMid)) return;
   if (!GetHorizontalRefinement()) {

@@ -571,8 +571,15 @@ void TDA_Statement::ProcessTransactionEvent(TDA_TransactionLink* Link,
   // of the statement's transaction for updates leaves a cursor opened in its read transaction
   // open; taken for closed, the server still held it and the next open failed on "reopen an
   // open cursor".
-  if ((Event == tetAfterCommit || Event == tetAfterRollback) && FActive && FCursorOpen && Link &&
-      Link->DA_Transaction() == FCursorTransaction) {
+  // A retaining end keeps the cursors, unless it had to end the server transaction and start
+  // a new one (a client without a retaining rollback): taken for open, the cursor failed the
+  // next fetch and its close, and the statement could not be opened again.
+  const bool Ended = Event == tetAfterCommit || Event == tetAfterRollback;
+  const bool Retained = Event == tetAfterCommitRetaining || Event == tetAfterRollbackRetaining ||
+                        Event == tetAfterSavePoint || Event == tetAfterLosePoint;
+  if ((Ended || (Retained && FCursorTransaction &&
+                 FCursorTransaction->ServerEnds() != FCursorServerEnds)) &&
+      FActive && FCursorOpen && Link && Link->DA_Transaction() == FCursorTransaction) {
     FCursorOpen = false;
     if (FCursorTransaction) FCursorTransaction->AdjustOpenCursors(-1);
     FCursorTransaction = nullptr;

@@ -663,6 +663,7 @@ protected:
   String FCursorName;
   TDA_Connection* FRegistered = nullptr;
   TDA_Transaction* FCursorTransaction = nullptr;
+  Cardinal FCursorServerEnds = 0;  // the transaction's ServerEnds when the cursor opened
   // The transactions that list this statement: those of its two links, once each. Kept by
   // FollowTransactionLinks whenever a link changes; a listed transaction is free-notified.
   std::vector<TDA_Transaction*> FListedBy;

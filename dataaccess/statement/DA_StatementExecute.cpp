@@ -248,6 +248,7 @@ void TDA_Statement::SysExecSelect(ISC_STATUS& Result, TDA_StatusVector& Status) 
       FCursorFields.get()->SetCursorName(FCursorName);
     FCursorOpen = true;
     FCursorTransaction = Tr;
+    FCursorServerEnds = Tr->ServerEnds();
     Tr->AdjustOpenCursors(1);
   }
 }

@@ -336,6 +336,9 @@ public:
   TDateTime StartedDateTime() const { return FStartedDateTime; }
   TDateTime LastStarted() const { return FLastStarted; }
   TDateTime LastStopped() const { return FLastStopped; }
+  // How many times the server transaction has ended (a retaining end that had to commit or
+  // roll back and start anew counts): a cursor opened before the count moved is gone.
+  Cardinal ServerEnds() const { return FServerEnds; }
   // A server transaction started or ended by a text run past the component: the time stamps
   // its own start (started and last started) or end (last stopped) would have set.
   void StampServerStateChange(bool NowStarted);
@@ -501,6 +504,7 @@ protected:
   Int64 FActivateCount = 0;
   Int64 FActivateSequence = 0;
   TDateTime FStartedDateTime = 0, FLastStarted = 0, FLastStopped = 0;
+  Cardinal FServerEnds = 0;
   // The monotonic clock at the last start: the time active is measured on it, so a change of
   // the wall clock neither ends nor prolongs a transaction.
   UInt64 FLastStartedTicks = 0;

@@ -148,7 +148,10 @@ void TDA_Transaction::RefreshAfterRollbackRetaining(bool Hard) {
         if (D->GetUnidirectional()) {
           if (Hard) D->Close();
         } else if (!(D->GetReadOnly() || D->GetRefreshAction() == raOpen ||
-                     (!Hard && !D->GetHasChangeFlags()))) {
+                     (!Hard && !D->GetHasChangeFlags())) ||
+                   (Hard && D->GetCursorIsOpen(this))) {
+          // Started anew, the transaction has lost its cursors on the server: a dataset that
+          // had not read to its end is read again, read-only too, or its next fetch fails.
           if (D->BufferActive() && !D->GetNeedToPost()) D->Refresh();
           D->ClearChangeFlags();
         }

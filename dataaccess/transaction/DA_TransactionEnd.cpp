@@ -417,6 +417,7 @@ void TDA_Transaction::SysRollbackRetaining(bool ALosePoint) {
 
 void TDA_Transaction::AfterServerEnd(bool CommitTicks) {
   FLastStopped = Now();
+  ++FServerEnds;
   const Cardinal Ticks = GetTickCount();
   for (Integer I = 0; I < GetConnectionCount(); ++I) {
     TDA_Connection* C = GetConnection(I);

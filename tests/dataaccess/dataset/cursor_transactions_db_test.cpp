@@ -13,6 +13,8 @@
 #include "DA_InternalCursor.h"
 #include "DA_LocateCursor.h"
 #include "DA_Query.h"
+#include "ExceptionText.h"
+#include "Guards.h"
 #include "query_db_fixture.h"
 
 namespace {
@@ -150,4 +152,38 @@ TEST_F(CursorTransactionsDbTest, ASearchedEditHandsTheKeyFieldsTextHandlerTheFie
   TDA_Query* C = NewQuery(u"SELECT N FROM SW WHERE ID = 1");
   C->Open();
   EXPECT_EQ(C->Fields()->ByName(u"N")->GetAsString(), u"eins");
+}
+
+// A retaining rollback the client cannot do keeps the transaction by rolling back and starting
+// anew, which closes its cursors on the server. A dataset that had not fetched every row reads
+// the rest all the same, whether it is read-only or not: the rows are all there once each.
+TEST_F(CursorTransactionsDbTest, ADatasetReadsOnAfterItsTransactionStartedAnew) {
+  TDA_ClientLib* Lib = Session->DA_ClientLib();
+  ASSERT_NE(Lib, nullptr);
+  const auto Retaining = Lib->isc_rollback_retaining;
+  auto Back = OnScopeExit([&] { Lib->isc_rollback_retaining = Retaining; });
+  for (bool ReadOnly : {true, false}) {
+    SCOPED_TRACE(ReadOnly ? "read-only" : "live");
+    TDA_Query* Q = NewQuery(u"SELECT ID, TXT FROM BIG ORDER BY ID");
+    Q->SetReadOnly(ReadOnly);
+    Q->Open();
+    ASSERT_EQ(CurrentId(Q), 1);
+    TDA_Transaction* T = Q->DA_Transaction();
+    ASSERT_NE(T, nullptr);
+    ASSERT_TRUE(T->Started());
+    Lib->isc_rollback_retaining = nullptr;
+    T->RollbackRetaining();
+    Lib->isc_rollback_retaining = Retaining;
+    ASSERT_TRUE(T->Started());
+    std::vector<int> Ids;
+    const String Message = testsupport::MessageOf([&] {
+      if (!Q->Active()) Q->Open();
+      for (Q->First(); !Q->Eof(); Q->Next()) Ids.push_back(CurrentId(Q));
+    });
+    EXPECT_EQ(StringToUtf8(Message), "(no exception)");
+    EXPECT_EQ(Ids.size(), 3000u);
+    EXPECT_TRUE(std::is_sorted(Ids.begin(), Ids.end()));
+    EXPECT_EQ(std::adjacent_find(Ids.begin(), Ids.end()), Ids.end());
+    delete Q;
+  }
 }

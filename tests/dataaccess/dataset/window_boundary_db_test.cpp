@@ -48,7 +48,12 @@ protected:
                    // NULL for IDs 2, 3, 10 and 11: NULL at the second level of the order.
                    "CREATE TABLE WG (ID INTEGER NOT NULL PRIMARY KEY, G INTEGER, V INTEGER);"
                    "INSERT INTO WG SELECT ID, CASE WHEN ID <= 8 THEN 1 ELSE 2 END, CASE WHEN "
-                   "ID IN (2, 3, 10, 11) THEN NULL ELSE 20 - ID END FROM W;"});
+                   "ID IN (2, 3, 10, 11) THEN NULL ELSE 20 - ID END FROM W;"
+                   // WB: texts with blanks in front: ' a' for IDs 1-5, ' b' for IDs 6-10 and
+                   // 'a' for IDs 11-15, in that order (a blank before any letter).
+                   "CREATE TABLE WB (ID INTEGER NOT NULL PRIMARY KEY, V VARCHAR(10));"
+                   "INSERT INTO WB SELECT ID, CASE WHEN ID <= 5 THEN ' a' WHEN ID <= 10 "
+                   "THEN ' b' ELSE 'a' END FROM W;"});
   }
   // Ordered by V, ID with the position parameter: the query opens windows inside the order.
   TDA_Query* RefinedQuery(const String& Table = u"W", const String& Columns = u"ID, V") {
@@ -162,12 +167,32 @@ TEST_F(WindowBoundaryDbTest, AWindowOpenedAtARowReadsEveryRowOnceBothWays) {
       {"NULL placed first in a descending column", u"WN", u"ID, V",
        u"By=V DESC NULLS FIRST, ID", {1, 2, 3, 4, 5, 11, 12, 13, 14, 15, 6, 7, 8, 9, 10},
        {3, 5, 11, 13, 8}},
+      // A descending second level under the rows NULL at the first.
+      {"NULL at the first level, the second descending", u"WN", u"ID, V", u"By=V, ID DESC",
+       {5, 4, 3, 2, 1, 10, 9, 8, 7, 6, 15, 14, 13, 12, 11}, {1, 3, 5, 6, 10, 15}},
+      {"NULL placed first, both levels descending", u"WN", u"ID, V",
+       u"By=V DESC NULLS FIRST, ID DESC", {5, 4, 3, 2, 1, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6},
+       {1, 5, 11, 15, 6}},
       // A text column: NULL, the empty text and the text NULL are three values.
       {"NULL, empty and the text NULL", u"WT", u"ID, V", u"By=V, ID", ById, {3, 5, 6, 8, 11, 13}},
+      // The window compares a text as the row holds it, blanks in front included.
+      {"texts with blanks in front", u"WB", u"ID, V", u"By=V, ID", ById, {3, 8, 13}},
       // NULL at the second level: the window compares the group with its value and the second
       // level with IS NULL conditions.
       {"NULL at the second level", u"WG", u"ID, V, G", u"By=G, V, ID",
        {2, 3, 8, 7, 6, 5, 4, 1, 10, 11, 15, 14, 13, 12, 9}, {3, 8, 1, 10, 11, 15, 9}},
+      // The same second level in each direction and with NULL placed either way, and the
+      // group descending: the rows NULL at the second level stay inside their group.
+      {"NULL at a descending second level", u"WG", u"ID, V, G", u"By=G, V DESC, ID",
+       {1, 4, 5, 6, 7, 8, 2, 3, 9, 12, 13, 14, 15, 10, 11}, {2, 3, 8, 1, 10, 11, 15, 9}},
+      {"NULL placed last at the second level", u"WG", u"ID, V, G", u"By=G, V NULLS LAST, ID",
+       {8, 7, 6, 5, 4, 1, 2, 3, 15, 14, 13, 12, 9, 10, 11}, {2, 3, 8, 1, 10, 11, 15, 9}},
+      {"NULL placed first at a descending second level", u"WG", u"ID, V, G",
+       u"By=G, V DESC NULLS FIRST, ID", {2, 3, 1, 4, 5, 6, 7, 8, 10, 11, 9, 12, 13, 14, 15},
+       {2, 3, 8, 1, 10, 11, 15, 9}},
+      {"NULL at the second level of a descending group", u"WG", u"ID, V, G",
+       u"By=G DESC, V, ID", {10, 11, 15, 14, 13, 12, 9, 2, 3, 8, 7, 6, 5, 4, 1},
+       {2, 3, 8, 1, 10, 11, 15, 9}},
   };
   for (const auto& C : Cases) {
     for (Integer Key : C.Keys) {
@@ -262,6 +287,43 @@ TEST_F(WindowBoundaryDbTest, ASearchStringThatReadsNullIsText) {
     for (Integer Guard = 0; !Q->Bof() && Guard < 40; ++Guard, Q->Prior())
       Ids.push_back(Q->FieldByName(u"ID")->GetAsInteger());
     EXPECT_EQ(Ids, std::vector<Integer>(C.Expected.rbegin(), C.Expected.rend()));
+    delete Q;
+  }
+}
+
+// A refine string tells a level NULL (the bare word) from the text NULL (quoted): moving the
+// window from the one to the other opens it at the other rows, each way, as it does between
+// any two values.
+TEST_F(WindowBoundaryDbTest, TheWindowMovesBetweenNullAndTheTextNull) {
+  const struct {
+    const Char* Refine;
+    Integer Row;  // the first row of the window
+  } Steps[] = {
+      {u"NULL", 1}, {u"'NULL'", 11}, {u"NULL", 1}, {u"''", 6}, {u"'NULL'", 11}, {u"NULL", 1},
+  };
+  for (const Char* Order : {u"By=V, ID", u"By=V DESC, ID"}) {
+    SCOPED_TRACE(StringToUtf8(Order));
+    TDA_Query* Q = RefinedQuery(u"WT");
+    Q->OrderingItems()->SetText(Order);
+    Q->SetOrderingItemNo(1);
+    Q->Open();
+    ASSERT_TRUE(Q->GetHorizontalRefinement());
+    for (const auto& S : Steps) {
+      SCOPED_TRACE(StringToUtf8(S.Refine));
+      // Re-opened, the window stands before its first row.
+      Q->SetOrderingRefineStr(S.Refine);
+      EXPECT_EQ(Q->GetOrderingRefineStr(), S.Refine);
+      Q->Next();
+      ASSERT_FALSE(Q->Eof());
+      EXPECT_EQ(Q->FieldByName(u"ID")->GetAsInteger(), S.Row);
+    }
+    // So does a key looked up outside the window, whose row's refine criteria move it.
+    for (Integer Key : {3, 13, 2, 12, 7}) {
+      SCOPED_TRACE(Key);
+      Q->KeyFieldByName(u"ID")->SetAsInteger(Key);
+      EXPECT_TRUE(Q->LookupKeyForFields(true));
+      EXPECT_EQ(Q->FieldByName(u"ID")->GetAsInteger(), Key);
+    }
     delete Q;
   }
 }

@@ -2387,3 +2387,78 @@ TEST_F(StatementDbTest, OnlyTheCursorsOwnTransactionsEndClosesIt) {
     EXPECT_EQ(Names, (std::vector<String>{u"jedna", u"dva", u"tři"}));
   }
 }
+
+// A retaining end keeps the transaction and, on the server, its cursors: a statement whose
+// transaction commits or rolls back retaining, or sets or loses a save point, reads on from
+// where it stood. Where the client cannot roll back retaining, the transaction is rolled back
+// and started anew, which closes its cursors on the server: the statement is then closed, and
+// opens again. The statement's transaction for updates ending so closes nothing.
+TEST_F(StatementDbTest, ARetainingEndKeepsTheCursorOnlyWhereTheServerDoes) {
+  enum How { CommitRetaining, RollbackRetaining, SavePoint, LosePoint, RestartedRollback };
+  const struct {
+    const char* Name;
+    How End;
+    bool Own;         // the cursor's own transaction ends, else the one for updates
+    bool KeepsCursor;  // the statement reads on
+  } Cases[] = {
+      {"own commit retaining", CommitRetaining, true, true},
+      {"own rollback retaining", RollbackRetaining, true, true},
+      {"own save point", SavePoint, true, true},
+      {"own lose point", LosePoint, true, true},
+      {"own rollback retaining, restarted", RestartedRollback, true, false},
+      {"updates commit retaining", CommitRetaining, false, true},
+      {"updates rollback retaining, restarted", RestartedRollback, false, true},
+  };
+  TDA_ClientLib* Lib = Session->DA_ClientLib();
+  ASSERT_NE(Lib, nullptr);
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TDA_Transaction* Read = NewTransaction(Db);
+    TDA_Transaction* Upd = NewTransaction(Db);
+    auto* S = NewStatement(u"SELECT NAZEV FROM ST ORDER BY ID");
+    S->SetTransaction(Read);
+    S->SetTransactionForUpdates(Upd);
+    const auto Retaining = Lib->isc_rollback_retaining;
+    auto Free = OnScopeExit([&] {
+      Lib->isc_rollback_retaining = Retaining;
+      delete S;
+      for (TDA_Transaction* T : {Read, Upd})
+        if (T->Started()) T->Rollback();
+    });
+    S->Open();
+    ASSERT_TRUE(S->Fetch());
+    EXPECT_EQ(S->FieldByName(u"NAZEV")->GetAsString(), u"jedna");
+    TDA_Transaction* Ending = C.Own ? Read : Upd;
+    if (!Ending->Started()) Ending->StartTransaction();
+    EXPECT_EQ(StringToUtf8(testsupport::MessageOf([&] {
+                switch (C.End) {
+                  case CommitRetaining: Ending->CommitRetaining(); break;
+                  case RollbackRetaining: Ending->RollbackRetaining(); break;
+                  case SavePoint: Ending->SavePoint(); break;
+                  case LosePoint: Ending->LosePoint(); break;
+                  case RestartedRollback:
+                    Lib->isc_rollback_retaining = nullptr;
+                    Ending->RollbackRetaining();
+                    Lib->isc_rollback_retaining = Retaining;
+                    break;
+                }
+              })),
+              "(no exception)");
+    // The cursor's transaction goes on (an idle one for updates may end for good).
+    if (C.Own) EXPECT_TRUE(Ending->Started());
+    EXPECT_EQ(S->Active(), C.KeepsCursor);
+    std::vector<String> Names;
+    EXPECT_EQ(StringToUtf8(testsupport::MessageOf([&] {
+                if (S->Active()) {
+                  while (S->Fetch()) Names.push_back(S->FieldByName(u"NAZEV")->GetAsString());
+                  EXPECT_EQ(Names, (std::vector<String>{u"dva", u"tři"}));
+                }
+                S->SetActive(false);
+                S->Open();
+                Names.clear();
+                while (S->Fetch()) Names.push_back(S->FieldByName(u"NAZEV")->GetAsString());
+              })),
+              "(no exception)");
+    EXPECT_EQ(Names, (std::vector<String>{u"jedna", u"dva", u"tři"}));
+  }
+}
