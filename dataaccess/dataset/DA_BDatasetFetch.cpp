@@ -783,6 +783,15 @@ bool TDA_BDataset::GetCalculatingFields() {
 
 // ---- DML cache -------------------------------------------------------------------------------------------
 
+bool TDA_BDataset::SelectDependsOnRowValues() {
+  TDA_SQLStrings* S = FPrepared && FPreparedSQL ? FPreparedSQL : FSQL.get();
+  for (const Integer Section : {ssWhere, ssGroup, ssHaving, ssUnion})
+    if (!Trim(S->GetSQLSection(Section)).empty()) return true;
+  // More than one relation: a join's condition chooses rows too.
+  const String From = S->GetSQLSection(ssFrom);
+  return Pos(u"JOIN", UpperCase(From)) > 0 || Pos(u",", From) > 0;
+}
+
 void TDA_BDataset::DefaultDMLCacheReceivedItem(TDA_DMLCacheItem* ADMLCacheItem) {
   if (!ADMLCacheItem) return;
   TDA_StringList Names;
@@ -810,7 +819,11 @@ void TDA_BDataset::DefaultDMLCacheReceivedItem(TDA_DMLCacheItem* ADMLCacheItem) 
       // (listed with values the filter rejects, or hidden while it passes).
       // A detail's rows are those of its master row: an edit that moved the row to another
       // master row (or brought it under this one) changes which rows are listed as well.
-      if (FOnFilterRecord || FFilterItems || (GetMasterSource() && MasterLinks()->Count() > 0))
+      // So does any SELECT whose rows depend on their values (a condition, a grouping, a
+      // union, a join): only marked, a row that no longer matched stayed listed with its new
+      // values, and one that matched now stayed out until the next refresh.
+      if (FOnFilterRecord || FFilterItems || (GetMasterSource() && MasterLinks()->Count() > 0) ||
+          SelectDependsOnRowValues())
         InsertBufferBookmark(B);
       break;
     case ditInsert: InsertBufferBookmark(B); break;

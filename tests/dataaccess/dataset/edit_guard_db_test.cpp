@@ -859,6 +859,104 @@ TEST_F(EditGuardDbTest, ADetailReceiverListsOnlyItsMastersRows) {
   }
 }
 
+// A receiver's rows are those its own SELECT chooses: a row another dataset changed is asked the
+// receiver's WHERE again, so that a change takes a listed row out of view or brings one in, as
+// reopening the receiver would.
+TEST_F(EditGuardDbTest, AnEditHeardFromElsewhereIsAskedTheReceiversWhereAgain) {
+  struct TCase {
+    const char* What;
+    Integer Id;           // the row changed elsewhere
+    const char* Before;   // its name before (rows named "six" are not selected)
+    const char* After;    // and after
+    const char* Listed;   // the receiver's rows after the post
+  };
+  const TCase Cases[] = {
+      {"a selected row no longer matches", 2, nullptr, "six", "1:one,3:three,"},
+      {"a row not selected matches now", 3, "six", "tri", "1:one,2:two,3:tri,"},
+      {"a selected row still matches", 2, nullptr, "dva", "1:one,2:dva,3:three,"},
+      {"a row not selected still does not match", 3, "six", "six", "1:one,2:two,"},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    TDA_Query* A = Orgs();
+    A->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfAnnounceInsert, dcfAnnounceDelete, dcfAnnounceEdit});
+    TDA_Query* B = NewQuery(u"SELECT ID, NAME FROM ORGS WHERE NAME <> 'six' ORDER BY ID");
+    B->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfReceiveInsert, dcfReceiveDelete, dcfReceiveEdit});
+    KeyById(A);
+    KeyById(B);
+    A->Open();
+    if (C.Before) {
+      ASSERT_TRUE(A->Locate(u"ID", Variant(C.Id), TDA_LocateOptions{}));
+      A->Edit();
+      A->FieldByName(u"NAME")->SetAsString(Utf8ToString(C.Before));
+      A->Post();
+    }
+    B->Open();
+    ASSERT_EQ(Rows(B), C.Before ? 2 : 3);
+    ASSERT_TRUE(A->Locate(u"ID", Variant(C.Id), TDA_LocateOptions{}));
+    A->Edit();
+    A->FieldByName(u"NAME")->SetAsString(Utf8ToString(C.After));
+    A->Post();
+    std::string Listed;
+    for (B->First(); !B->Eof(); B->Next())
+      Listed += StringToUtf8(Text(B, u"ID")) + ":" + StringToUtf8(Text(B, u"NAME")) + ",";
+    EXPECT_EQ(Listed, C.Listed);
+    delete A;
+    delete B;
+    Tr->Rollback();
+  }
+}
+
+// A receiver with cached updates holds a delete the user posted into its cache; another dataset
+// of the transaction then deletes that row (or moves it to another key). The pending delete is
+// not dropped without a word: it stays pending, and its apply meets the row's going as the same
+// conflict a delete by another user gives.
+TEST_F(EditGuardDbTest, ACachedDeleteOfARowGoneElsewhereStaysPending) {
+  struct TCase {
+    const char* What;
+    bool MoveKey;  // the other dataset moves row 2 to key 9 (else deletes it)
+    const char* Listed;  // the receiver's rows before the apply
+  };
+  const TCase Cases[] = {
+      {"the row deleted elsewhere", false, "1,3,"},
+      {"the row moved to another key elsewhere", true, "1,3,9,"},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    TDA_Query* A = Orgs();
+    A->GetEditSQL()->SetText(u"UPDATE ORGS SET ID = :ID, NAME = :NAME WHERE ID = :OLD_ID");
+    A->SetDMLCacheFlags(
+        TDA_DMLCacheFlagsSet{dcfAnnounceInsert, dcfAnnounceDelete, dcfAnnounceEdit});
+    TDA_Query* B = Orgs();
+    B->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfReceiveInsert, dcfReceiveDelete, dcfReceiveEdit});
+    B->SetCachedUpdates(true);
+    KeyById(A);
+    KeyById(B);
+    A->Open();
+    B->Open();
+    B->Next();
+    B->Delete();
+    ASSERT_TRUE(B->GetUpdatesPending());
+    A->Next();
+    if (C.MoveKey) {
+      A->Edit();
+      A->FieldByName(u"ID")->SetAsInteger(9);
+      A->Post();
+    } else {
+      A->Delete();
+    }
+    std::string Listed;
+    for (B->First(); !B->Eof(); B->Next()) Listed += StringToUtf8(Text(B, u"ID")) + ",";
+    EXPECT_EQ(Listed, C.Listed);
+    EXPECT_TRUE(B->GetUpdatesPending());
+    EXPECT_EQ(Raised([&] { B->ApplyUpdates(); }), "Record was not located to delete");
+    if (B->GetUpdatesPending()) B->CancelUpdates();
+    delete A;
+    delete B;
+    Tr->Rollback();
+  }
+}
+
 // ---- Secrets ------------------------------------------------------------------------------------------
 
 TEST_F(EditGuardDbTest, APasswordValueNeverReachesTheMonitor) {
