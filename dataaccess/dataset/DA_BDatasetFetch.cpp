@@ -839,8 +839,13 @@ void TDA_BDataset::DefaultDMLCacheReceivedItem(TDA_DMLCacheItem* ADMLCacheItem) 
         SetBufferBookmark(B);
         if (TDA_Node* N = BufferNode(); N && GetBufferBookmark() == B &&
                                         (N->RowFlags & (RF(rfInserted) | RF(rfEdited))) &&
-                                        !HasRF(N->RowFlags, rfApplied))
+                                        !HasRF(N->RowFlags, rfApplied)) {
+          // Its own row is read again once the change is taken back (reverted or cancelled),
+          // finds nothing there and leaves: left as read, the row came back as the server no
+          // longer held it.
+          N->RowFlags |= RF(rfNeedServerSync);
           break;
+        }
       }
       DeleteBufferBookmark(B);
       break;

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -951,6 +952,92 @@ TEST_F(EditGuardDbTest, ACachedDeleteOfARowGoneElsewhereStaysPending) {
     EXPECT_TRUE(B->GetUpdatesPending());
     EXPECT_EQ(Raised([&] { B->ApplyUpdates(); }), "Record was not located to delete");
     if (B->GetUpdatesPending()) B->CancelUpdates();
+    delete A;
+    delete B;
+    Tr->Rollback();
+  }
+}
+
+// A cached change kept for a row another dataset took away is the only reason that row is still
+// listed: once the user takes the change back (the row's revert, or every pending change
+// cancelled), the row goes, as the server no longer holds it, and the rows the server holds
+// stay as they are.
+TEST_F(EditGuardDbTest, ARowGoneElsewhereLeavesWhenItsCachedChangeIsTakenBack) {
+  struct TCase {
+    const char* What;
+    bool NewRow;      // the cached change is a new row 6 (else an edit of row 2)
+    bool MoveKey;     // the other dataset moves row 2 to key 9 (else deletes the row)
+    bool RevertRow;   // taken back by the row's revert (else every change cancelled)
+    const char* Held;    // the receiver's rows while the change is pending
+    const char* Listed;  // and after it is taken back
+  };
+  const TCase Cases[] = {
+      {"an edit of a row moved away, cancelled", false, true, false, "1:one,3:three,9:two,",
+       "1:one,3:three,9:two,"},
+      {"an edit of a row deleted elsewhere, reverted", false, false, true, "1:one,2:mine,3:three,",
+       "1:one,3:three,"},
+      {"an edit of a row deleted elsewhere, cancelled", false, false, false,
+       "1:one,2:mine,3:three,", "1:one,3:three,"},
+      {"a new row written and deleted elsewhere, reverted", true, false, true,
+       "1:one,2:two,3:three,6:mine,", "1:one,2:two,3:three,"},
+      {"a new row written and deleted elsewhere, cancelled", true, false, false,
+       "1:one,2:two,3:three,6:mine,", "1:one,2:two,3:three,"},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    TDA_Query* A = Orgs();
+    A->GetEditSQL()->SetText(u"UPDATE ORGS SET ID = :ID, NAME = :NAME WHERE ID = :OLD_ID");
+    A->SetDMLCacheFlags(
+        TDA_DMLCacheFlagsSet{dcfAnnounceInsert, dcfAnnounceDelete, dcfAnnounceEdit});
+    TDA_Query* B = Orgs();
+    B->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfReceiveInsert, dcfReceiveDelete, dcfReceiveEdit});
+    B->SetCachedUpdates(true);
+    KeyById(A);
+    KeyById(B);
+    A->Open();
+    B->Open();
+    if (C.NewRow) {
+      B->Append();
+      B->FieldByName(u"ID")->SetAsInteger(6);
+    } else {
+      B->Next();
+      B->Edit();
+    }
+    B->FieldByName(u"NAME")->SetAsString(u"mine");
+    B->Post();
+    if (C.NewRow) {
+      A->Append();
+      A->FieldByName(u"ID")->SetAsInteger(6);
+      A->FieldByName(u"NAME")->SetAsString(u"six");
+      A->Post();
+      A->Delete();
+    } else if (C.MoveKey) {
+      A->Next();
+      A->Edit();
+      A->FieldByName(u"ID")->SetAsInteger(9);
+      A->Post();
+    } else {
+      A->Next();
+      A->Delete();
+    }
+    // Which rows are listed, by key (where a pending new row stands among them is not asked).
+    const auto List = [&] {
+      std::map<int, std::string> Rows;
+      for (B->First(); !B->Eof(); B->Next())
+        Rows[B->FieldByName(u"ID")->AsInteger()] = StringToUtf8(Text(B, u"NAME"));
+      std::string L;
+      for (const auto& [Id, Name] : Rows) L += std::to_string(Id) + ":" + Name + ",";
+      return L;
+    };
+    EXPECT_EQ(List(), C.Held);
+    if (C.RevertRow) {
+      ASSERT_TRUE(B->Locate(u"ID", Variant(C.NewRow ? 6 : 2), TDA_LocateOptions{}));
+      B->RevertRecord();
+    } else {
+      B->CancelUpdates();
+    }
+    EXPECT_FALSE(B->GetUpdatesPending());
+    EXPECT_EQ(List(), C.Listed);
     delete A;
     delete B;
     Tr->Rollback();
