@@ -535,6 +535,15 @@ void TDA_BDataset::SysAfterCancel() {
   SyncBufferFields();
   CheckTransactionFlagForCachedUpdates();
   TDA_Dataset::SysAfterCancel();
+  // A write another dataset made while this one was editing waited for the post; the edit given
+  // up, it is taken in now: forgotten, the row showed what it held before (also when the server
+  // no longer had it), and a new row stayed out, until a later post here refreshed the rows.
+  if (FRefreshDML) {
+    FRefreshDML = false;
+    InvalidateBookmark(GetBookmark());
+    TRestore<TDA_RefreshAction> Keep(FRefreshAction, raKeepDataPosOrRowNum);
+    RefreshKeys(GetBookmark());
+  }
 }
 
 void TDA_BDataset::SysCancelEditedRow() {

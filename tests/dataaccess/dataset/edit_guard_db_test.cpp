@@ -1044,6 +1044,58 @@ TEST_F(EditGuardDbTest, ARowGoneElsewhereLeavesWhenItsCachedChangeIsTakenBack) {
   }
 }
 
+// A write another dataset makes to the row the receiver is editing waits for the receiver's post;
+// the receiver may cancel its edit instead, and the write is then heard all the same: the row
+// shows what the server holds, or leaves when the server no longer holds it.
+TEST_F(EditGuardDbTest, AWriteHeardDuringAnEditIsHeardAlsoWhenTheEditIsCancelled) {
+  struct TCase {
+    const char* What;
+    int Write;            // the other dataset: 0 renames row 2, 1 deletes it, 2 adds row 6
+    const char* Listed;   // the receiver's rows after its cancel
+  };
+  const TCase Cases[] = {
+      {"the row renamed elsewhere", 0, "1:one,2:dva,3:three,"},
+      {"the row deleted elsewhere", 1, "1:one,3:three,"},
+      {"a row added elsewhere", 2, "1:one,2:two,3:three,6:six,"},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    TDA_Query* A = Orgs();
+    A->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfAnnounceInsert, dcfAnnounceDelete, dcfAnnounceEdit});
+    TDA_Query* B = Orgs();
+    B->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfReceiveInsert, dcfReceiveDelete, dcfReceiveEdit});
+    KeyById(A);
+    KeyById(B);
+    A->Open();
+    B->Open();
+    ASSERT_EQ(Rows(B), 3);
+    ASSERT_TRUE(B->Locate(u"ID", Variant(2), TDA_LocateOptions{}));
+    B->Edit();
+    B->FieldByName(u"NAME")->SetAsString(u"mine");
+    ASSERT_TRUE(A->Locate(u"ID", Variant(2), TDA_LocateOptions{}));
+    if (C.Write == 1) {
+      A->Delete();
+    } else if (C.Write == 2) {
+      A->Append();
+      A->FieldByName(u"ID")->SetAsInteger(6);
+      A->FieldByName(u"NAME")->SetAsString(u"six");
+      A->Post();
+    } else {
+      A->Edit();
+      A->FieldByName(u"NAME")->SetAsString(u"dva");
+      A->Post();
+    }
+    B->Cancel();
+    std::string Listed;
+    for (B->First(); !B->Eof(); B->Next())
+      Listed += StringToUtf8(Text(B, u"ID")) + ":" + StringToUtf8(Text(B, u"NAME")) + ",";
+    EXPECT_EQ(Listed, C.Listed);
+    delete A;
+    delete B;
+    Tr->Rollback();
+  }
+}
+
 // ---- Secrets ------------------------------------------------------------------------------------------
 
 TEST_F(EditGuardDbTest, APasswordValueNeverReachesTheMonitor) {
