@@ -266,6 +266,8 @@ public:
   void CalculateFields();
   bool GetCalculatingFields() override;
   void DefaultDMLCacheReceivedItem(TDA_DMLCacheItem* ADMLCacheItem) override;
+  // Whether the rows the SELECT gives depend on their values (a changed row may join or leave).
+  bool SelectDependsOnRowValues();
   void SysUpdateKeyData(bool PreserveOldKeyData) override;
   // A node's key data taken from the key columns of the row F holds (the server's key kept as
   // its old key data when asked), filed again under it.

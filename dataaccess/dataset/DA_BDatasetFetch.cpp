@@ -535,6 +535,15 @@ void TDA_BDataset::SysAfterCancel() {
   SyncBufferFields();
   CheckTransactionFlagForCachedUpdates();
   TDA_Dataset::SysAfterCancel();
+  // A write another dataset made while this one was editing waited for the post; the edit given
+  // up, it is taken in now: forgotten, the row showed what it held before (also when the server
+  // no longer had it), and a new row stayed out, until a later post here refreshed the rows.
+  if (FRefreshDML) {
+    FRefreshDML = false;
+    InvalidateBookmark(GetBookmark());
+    TRestore<TDA_RefreshAction> Keep(FRefreshAction, raKeepDataPosOrRowNum);
+    RefreshKeys(GetBookmark());
+  }
 }
 
 void TDA_BDataset::SysCancelEditedRow() {
@@ -783,6 +792,15 @@ bool TDA_BDataset::GetCalculatingFields() {
 
 // ---- DML cache -------------------------------------------------------------------------------------------
 
+bool TDA_BDataset::SelectDependsOnRowValues() {
+  TDA_SQLStrings* S = FPrepared && FPreparedSQL ? FPreparedSQL : FSQL.get();
+  for (const Integer Section : {ssWhere, ssGroup, ssHaving, ssUnion})
+    if (!Trim(S->GetSQLSection(Section)).empty()) return true;
+  // More than one relation: a join's condition chooses rows too.
+  const String From = S->GetSQLSection(ssFrom);
+  return Pos(u"JOIN", UpperCase(From)) > 0 || Pos(u",", From) > 0;
+}
+
 void TDA_BDataset::DefaultDMLCacheReceivedItem(TDA_DMLCacheItem* ADMLCacheItem) {
   if (!ADMLCacheItem) return;
   TDA_StringList Names;
@@ -810,7 +828,11 @@ void TDA_BDataset::DefaultDMLCacheReceivedItem(TDA_DMLCacheItem* ADMLCacheItem) 
       // (listed with values the filter rejects, or hidden while it passes).
       // A detail's rows are those of its master row: an edit that moved the row to another
       // master row (or brought it under this one) changes which rows are listed as well.
-      if (FOnFilterRecord || FFilterItems || (GetMasterSource() && MasterLinks()->Count() > 0))
+      // So does any SELECT whose rows depend on their values (a condition, a grouping, a
+      // union, a join): only marked, a row that no longer matched stayed listed with its new
+      // values, and one that matched now stayed out until the next refresh.
+      if (FOnFilterRecord || FFilterItems || (GetMasterSource() && MasterLinks()->Count() > 0) ||
+          SelectDependsOnRowValues())
         InsertBufferBookmark(B);
       break;
     case ditInsert: InsertBufferBookmark(B); break;
@@ -826,8 +848,13 @@ void TDA_BDataset::DefaultDMLCacheReceivedItem(TDA_DMLCacheItem* ADMLCacheItem) 
         SetBufferBookmark(B);
         if (TDA_Node* N = BufferNode(); N && GetBufferBookmark() == B &&
                                         (N->RowFlags & (RF(rfInserted) | RF(rfEdited))) &&
-                                        !HasRF(N->RowFlags, rfApplied))
+                                        !HasRF(N->RowFlags, rfApplied)) {
+          // Its own row is read again once the change is taken back (reverted or cancelled),
+          // finds nothing there and leaves: left as read, the row came back as the server no
+          // longer held it.
+          N->RowFlags |= RF(rfNeedServerSync);
           break;
+        }
       }
       DeleteBufferBookmark(B);
       break;

@@ -470,11 +470,15 @@ bool TDA_BindingCursor::QuickFetch(TDA_Node* Node, bool NeedCursor, bool KeepCur
     else
       CF->LoadBlobsFromNode();
   }
-  bool FromServer = false;
+  bool FromServer = false, Found = false;
   // The flags settle from the point the row is attached: a refusal before it (a cursor wanted
   // without a key to read by) leaves them set, so the row is still read again later.
+  // A row the server no longer holds that is kept for an edit the user posted into the cache
+  // stays stale: once the edit is taken back, the next read finds the row gone and it leaves
+  // (settled, it came back with the values read before).
   auto Flags = OnScopeExit([&] {
-    if (FromServer) Node->RowFlags &= ~(RF(rfNeedServerSync) | RF(rfServerIgnore));
+    if (FromServer && (Found || !HasRF(Node->RowFlags, rfEdited)))
+      Node->RowFlags &= ~(RF(rfNeedServerSync) | RF(rfServerIgnore));
     Node->RowFlags &= ~(RF(rfNeedNodeSync) | RF(rfBlobMissing));
     if (FBDataset->CalculatedFieldCount() > 0) Node->RowFlags |= RF(rfNeedCalcFields);
   });
@@ -549,7 +553,8 @@ bool TDA_BindingCursor::QuickFetch(TDA_Node* Node, bool NeedCursor, bool KeepCur
   ProcessFetchBuffer(Node, Rc == 0, LoadCurRecData);
   if (!(NeedCursor && KeepCursor && CF->RowNode())) KillCursor();
   FQuickFetchGen += Retried ? 2 : 1;
-  return Rc == 0;
+  Found = Rc == 0;
+  return Found;
 }
 
 // ---- Merging the fetched row --------------------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -855,6 +856,242 @@ TEST_F(EditGuardDbTest, ADetailReceiverListsOnlyItsMastersRows) {
     delete D;
     delete M;
     delete A;
+    Tr->Rollback();
+  }
+}
+
+// A receiver's rows are those its own SELECT chooses: a row another dataset changed is asked the
+// receiver's WHERE again, so that a change takes a listed row out of view or brings one in, as
+// reopening the receiver would.
+TEST_F(EditGuardDbTest, AnEditHeardFromElsewhereIsAskedTheReceiversWhereAgain) {
+  struct TCase {
+    const char* What;
+    Integer Id;           // the row changed elsewhere
+    const char* Before;   // its name before (rows named "six" are not selected)
+    const char* After;    // and after
+    const char* Listed;   // the receiver's rows after the post
+  };
+  const TCase Cases[] = {
+      {"a selected row no longer matches", 2, nullptr, "six", "1:one,3:three,"},
+      {"a row not selected matches now", 3, "six", "tri", "1:one,2:two,3:tri,"},
+      {"a selected row still matches", 2, nullptr, "dva", "1:one,2:dva,3:three,"},
+      {"a row not selected still does not match", 3, "six", "six", "1:one,2:two,"},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    TDA_Query* A = Orgs();
+    A->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfAnnounceInsert, dcfAnnounceDelete, dcfAnnounceEdit});
+    TDA_Query* B = NewQuery(u"SELECT ID, NAME FROM ORGS WHERE NAME <> 'six' ORDER BY ID");
+    B->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfReceiveInsert, dcfReceiveDelete, dcfReceiveEdit});
+    KeyById(A);
+    KeyById(B);
+    A->Open();
+    if (C.Before) {
+      ASSERT_TRUE(A->Locate(u"ID", Variant(C.Id), TDA_LocateOptions{}));
+      A->Edit();
+      A->FieldByName(u"NAME")->SetAsString(Utf8ToString(C.Before));
+      A->Post();
+    }
+    B->Open();
+    ASSERT_EQ(Rows(B), C.Before ? 2 : 3);
+    ASSERT_TRUE(A->Locate(u"ID", Variant(C.Id), TDA_LocateOptions{}));
+    A->Edit();
+    A->FieldByName(u"NAME")->SetAsString(Utf8ToString(C.After));
+    A->Post();
+    std::string Listed;
+    for (B->First(); !B->Eof(); B->Next())
+      Listed += StringToUtf8(Text(B, u"ID")) + ":" + StringToUtf8(Text(B, u"NAME")) + ",";
+    EXPECT_EQ(Listed, C.Listed);
+    delete A;
+    delete B;
+    Tr->Rollback();
+  }
+}
+
+// A receiver with cached updates holds a delete the user posted into its cache; another dataset
+// of the transaction then deletes that row (or moves it to another key). The pending delete is
+// not dropped without a word: it stays pending, and its apply meets the row's going as the same
+// conflict a delete by another user gives.
+TEST_F(EditGuardDbTest, ACachedDeleteOfARowGoneElsewhereStaysPending) {
+  struct TCase {
+    const char* What;
+    bool MoveKey;  // the other dataset moves row 2 to key 9 (else deletes it)
+    const char* Listed;  // the receiver's rows before the apply
+  };
+  const TCase Cases[] = {
+      {"the row deleted elsewhere", false, "1,3,"},
+      {"the row moved to another key elsewhere", true, "1,3,9,"},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    TDA_Query* A = Orgs();
+    A->GetEditSQL()->SetText(u"UPDATE ORGS SET ID = :ID, NAME = :NAME WHERE ID = :OLD_ID");
+    A->SetDMLCacheFlags(
+        TDA_DMLCacheFlagsSet{dcfAnnounceInsert, dcfAnnounceDelete, dcfAnnounceEdit});
+    TDA_Query* B = Orgs();
+    B->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfReceiveInsert, dcfReceiveDelete, dcfReceiveEdit});
+    B->SetCachedUpdates(true);
+    KeyById(A);
+    KeyById(B);
+    A->Open();
+    B->Open();
+    B->Next();
+    B->Delete();
+    ASSERT_TRUE(B->GetUpdatesPending());
+    A->Next();
+    if (C.MoveKey) {
+      A->Edit();
+      A->FieldByName(u"ID")->SetAsInteger(9);
+      A->Post();
+    } else {
+      A->Delete();
+    }
+    std::string Listed;
+    for (B->First(); !B->Eof(); B->Next()) Listed += StringToUtf8(Text(B, u"ID")) + ",";
+    EXPECT_EQ(Listed, C.Listed);
+    EXPECT_TRUE(B->GetUpdatesPending());
+    EXPECT_EQ(Raised([&] { B->ApplyUpdates(); }), "Record was not located to delete");
+    if (B->GetUpdatesPending()) B->CancelUpdates();
+    delete A;
+    delete B;
+    Tr->Rollback();
+  }
+}
+
+// A cached change kept for a row another dataset took away is the only reason that row is still
+// listed: once the user takes the change back (the row's revert, or every pending change
+// cancelled), the row goes, as the server no longer holds it, and the rows the server holds
+// stay as they are.
+TEST_F(EditGuardDbTest, ARowGoneElsewhereLeavesWhenItsCachedChangeIsTakenBack) {
+  struct TCase {
+    const char* What;
+    bool NewRow;      // the cached change is a new row 6 (else an edit of row 2)
+    bool MoveKey;     // the other dataset moves row 2 to key 9 (else deletes the row)
+    bool RevertRow;   // taken back by the row's revert (else every change cancelled)
+    const char* Held;    // the receiver's rows while the change is pending
+    const char* Listed;  // and after it is taken back
+  };
+  const TCase Cases[] = {
+      {"an edit of a row moved away, cancelled", false, true, false, "1:one,3:three,9:two,",
+       "1:one,3:three,9:two,"},
+      {"an edit of a row deleted elsewhere, reverted", false, false, true, "1:one,2:mine,3:three,",
+       "1:one,3:three,"},
+      {"an edit of a row deleted elsewhere, cancelled", false, false, false,
+       "1:one,2:mine,3:three,", "1:one,3:three,"},
+      {"a new row written and deleted elsewhere, reverted", true, false, true,
+       "1:one,2:two,3:three,6:mine,", "1:one,2:two,3:three,"},
+      {"a new row written and deleted elsewhere, cancelled", true, false, false,
+       "1:one,2:two,3:three,6:mine,", "1:one,2:two,3:three,"},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    TDA_Query* A = Orgs();
+    A->GetEditSQL()->SetText(u"UPDATE ORGS SET ID = :ID, NAME = :NAME WHERE ID = :OLD_ID");
+    A->SetDMLCacheFlags(
+        TDA_DMLCacheFlagsSet{dcfAnnounceInsert, dcfAnnounceDelete, dcfAnnounceEdit});
+    TDA_Query* B = Orgs();
+    B->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfReceiveInsert, dcfReceiveDelete, dcfReceiveEdit});
+    B->SetCachedUpdates(true);
+    KeyById(A);
+    KeyById(B);
+    A->Open();
+    B->Open();
+    if (C.NewRow) {
+      B->Append();
+      B->FieldByName(u"ID")->SetAsInteger(6);
+    } else {
+      B->Next();
+      B->Edit();
+    }
+    B->FieldByName(u"NAME")->SetAsString(u"mine");
+    B->Post();
+    if (C.NewRow) {
+      A->Append();
+      A->FieldByName(u"ID")->SetAsInteger(6);
+      A->FieldByName(u"NAME")->SetAsString(u"six");
+      A->Post();
+      A->Delete();
+    } else if (C.MoveKey) {
+      A->Next();
+      A->Edit();
+      A->FieldByName(u"ID")->SetAsInteger(9);
+      A->Post();
+    } else {
+      A->Next();
+      A->Delete();
+    }
+    // Which rows are listed, by key (where a pending new row stands among them is not asked).
+    const auto List = [&] {
+      std::map<int, std::string> Rows;
+      for (B->First(); !B->Eof(); B->Next())
+        Rows[B->FieldByName(u"ID")->AsInteger()] = StringToUtf8(Text(B, u"NAME"));
+      std::string L;
+      for (const auto& [Id, Name] : Rows) L += std::to_string(Id) + ":" + Name + ",";
+      return L;
+    };
+    EXPECT_EQ(List(), C.Held);
+    if (C.RevertRow) {
+      ASSERT_TRUE(B->Locate(u"ID", Variant(C.NewRow ? 6 : 2), TDA_LocateOptions{}));
+      B->RevertRecord();
+    } else {
+      B->CancelUpdates();
+    }
+    EXPECT_FALSE(B->GetUpdatesPending());
+    EXPECT_EQ(List(), C.Listed);
+    delete A;
+    delete B;
+    Tr->Rollback();
+  }
+}
+
+// A write another dataset makes to the row the receiver is editing waits for the receiver's post;
+// the receiver may cancel its edit instead, and the write is then heard all the same: the row
+// shows what the server holds, or leaves when the server no longer holds it.
+TEST_F(EditGuardDbTest, AWriteHeardDuringAnEditIsHeardAlsoWhenTheEditIsCancelled) {
+  struct TCase {
+    const char* What;
+    int Write;            // the other dataset: 0 renames row 2, 1 deletes it, 2 adds row 6
+    const char* Listed;   // the receiver's rows after its cancel
+  };
+  const TCase Cases[] = {
+      {"the row renamed elsewhere", 0, "1:one,2:dva,3:three,"},
+      {"the row deleted elsewhere", 1, "1:one,3:three,"},
+      {"a row added elsewhere", 2, "1:one,2:two,3:three,6:six,"},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    TDA_Query* A = Orgs();
+    A->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfAnnounceInsert, dcfAnnounceDelete, dcfAnnounceEdit});
+    TDA_Query* B = Orgs();
+    B->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfReceiveInsert, dcfReceiveDelete, dcfReceiveEdit});
+    KeyById(A);
+    KeyById(B);
+    A->Open();
+    B->Open();
+    ASSERT_EQ(Rows(B), 3);
+    ASSERT_TRUE(B->Locate(u"ID", Variant(2), TDA_LocateOptions{}));
+    B->Edit();
+    B->FieldByName(u"NAME")->SetAsString(u"mine");
+    ASSERT_TRUE(A->Locate(u"ID", Variant(2), TDA_LocateOptions{}));
+    if (C.Write == 1) {
+      A->Delete();
+    } else if (C.Write == 2) {
+      A->Append();
+      A->FieldByName(u"ID")->SetAsInteger(6);
+      A->FieldByName(u"NAME")->SetAsString(u"six");
+      A->Post();
+    } else {
+      A->Edit();
+      A->FieldByName(u"NAME")->SetAsString(u"dva");
+      A->Post();
+    }
+    B->Cancel();
+    std::string Listed;
+    for (B->First(); !B->Eof(); B->Next())
+      Listed += StringToUtf8(Text(B, u"ID")) + ":" + StringToUtf8(Text(B, u"NAME")) + ",";
+    EXPECT_EQ(Listed, C.Listed);
+    delete A;
+    delete B;
     Tr->Rollback();
   }
 }
