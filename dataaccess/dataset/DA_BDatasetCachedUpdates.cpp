@@ -114,6 +114,7 @@ void KeepRecordsBeforeApply(TDA_Node* N) {
 void TDA_BDataset::RunUpdatesWalk(TDA_CachedUpdatesProcess aProcess) {
   FProcessingUpdates = true;
   FTransactionEndInWalk = 0;
+  FTransactionEndInWalkKeptOpen = false;
   // A row handler ended the transaction the rows are written in: the rows the walk wrote before
   // are settled as that end says, as they would have been had it come after the walk (a
   // rollback makes them pending again, a commit makes them final). Left applied, a rolled-back
@@ -521,11 +522,13 @@ void TDA_BDataset::ProcessTransactionEvent(TDA_TransactionLink* Link,
       if (Event == tetAfterCommit || Event == tetAfterCommitRetaining ||
           (PointsAreEnds && Event == tetAfterSavePoint)) {
         FTransactionEndInWalk = 1;
+        FTransactionEndInWalkKeptOpen = Tr->Started();
         if (Walking) FNodeList->StopApplyWalk(SDA_ApplyStoppedTransactionEnded);
       } else if ((Event == tetAfterRollback || Event == tetAfterRollbackRetaining ||
                   (PointsAreEnds && Event == tetAfterLosePoint)) &&
                  !Tr->ServerAutoCommit()) {
         FTransactionEndInWalk = 2;
+        FTransactionEndInWalkKeptOpen = Tr->Started();
         if (Walking) FNodeList->StopApplyWalk(SDA_ApplyStoppedTransactionEnded);
       }
     }
@@ -651,7 +654,13 @@ void TDA_BDataset::NodeApplyUpdate(TDA_NodeList* Sender, TDA_Node* ANode,
   // that commits what went through, then writes the refused row its own way). The row is applied
   // in that transaction, not settled with the rows the end took (RunUpdatesWalk): made final
   // with them, a rollback of its write left the change on neither the server nor the cache.
-  if (UpdateAction == uacApplied && !EndedBefore && FTransactionEndInWalk != 0) {
+  // Only an end that let the transaction go shows it: after a retaining end (or a save point or
+  // lose point) the transaction is started whether the handler wrote before the end or after
+  // it, and the row is taken as written before it, with the rows the end took. Held open, a row
+  // the end committed was pending again after the next rollback and written twice, and one it
+  // rolled back was made final by the next commit while the server had none of it.
+  if (UpdateAction == uacApplied && !EndedBefore && FTransactionEndInWalk != 0 &&
+      !FTransactionEndInWalkKeptOpen) {
     TDA_Transaction* Writes = GetTransactionForUpdates();
     if (!Writes) Writes = GetTransaction();
     if (Writes && Writes->Started()) FNodeList->SetWrittenAfterEnd(ANode);

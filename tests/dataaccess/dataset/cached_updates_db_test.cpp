@@ -1331,6 +1331,57 @@ TEST_F(CachedUpdatesDbTest, ARowTheErrorHandlerWritesBeforeEndingTheTransactionI
   EXPECT_EQ(Stored(u"CU", 1), u"same key");
 }
 
+// The same handler with an end that keeps the transaction open (a retaining commit or rollback,
+// a save point or lose point of a transaction without AutoCommit): the row it wrote before the
+// end went with it. Committed, it is final, and a rollback of whatever follows takes nothing of
+// it back; rolled back, its change is pending again, the server without it. Held open as
+// written in the transaction that follows, the committed row was pending again after the next
+// rollback and written twice, and the rolled-back one was made final by the next commit while
+// the server had none of it.
+TEST_F(CachedUpdatesDbTest, ARowTheErrorHandlerWritesBeforeARetainingEndFollowsThatEnd) {
+  const struct {
+    const char* Name;
+    void (TDA_Transaction::*End)();
+    bool Kept;
+  } Cases[] = {
+      {"commit retaining", &TDA_Transaction::CommitRetaining, true},
+      {"save point", &TDA_Transaction::SavePoint, true},
+      {"rollback retaining", &TDA_Transaction::RollbackRetaining, false},
+      {"lose point", &TDA_Transaction::LosePoint, false},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    const String Before = Stored(u"CU", 1);
+    TDA_BDataset* D = NewDataset(u"CU");
+    auto Free = OnScopeExit([&] {
+      D->SetOnUpdateError(nullptr);
+      D->CancelUpdates();
+      delete D;
+      if (Tr->Started()) Tr->Rollback();
+      RunElsewhere(u"UPDATE CU SET NAME = '" + Before + u"' WHERE ID = 1");
+    });
+    D->Open();
+    Add(D, 1, u"same key");
+    D->SetOnUpdateError([&](TDA_Dataset*, Exception&, TDA_UpdateKind, TDA_UpdateAction& U) {
+      Run(u"UPDATE CU SET NAME = 'same key' WHERE ID = 1");
+      (Tr->*C.End)();
+      U = uacApplied;
+    });
+    EXPECT_EQ(StringToUtf8(testsupport::MessageOf([&] { D->ApplyUpdates(); })),
+              StringToUtf8(NoException));
+    const TCounts Pending = C.Kept ? TCounts{} : TCounts{0, 0, 0, 1, 0, 0, 0, 0, 0};
+    EXPECT_EQ(Counts(D), Pending);
+    // The other end of whatever followed settles nothing more of it.
+    if (C.Kept) {
+      if (Tr->Started()) Tr->Rollback();
+    } else if (Tr->Started()) {
+      Tr->Commit();
+    }
+    EXPECT_EQ(Counts(D), Pending);
+    EXPECT_EQ(Stored(u"CU", 1), C.Kept ? String(u"same key") : Before);
+  }
+}
+
 // The error handler of a new row the server refuses rolls the transaction back (a program that
 // gives up on the first error). The row was never written: it stays a pending insert, shown
 // when the dataset is opened again, for the user to put right and apply, whatever the handler
