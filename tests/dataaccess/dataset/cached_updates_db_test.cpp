@@ -1507,6 +1507,70 @@ TEST_F(CachedUpdatesDbTest, ADatasetKeptOpenOverATransactionEndReadsOn) {
     }
 }
 
+// A dataset whose step at the start of a transaction end fails (its BeforeClose refuses the
+// close, its filter raises while the rest of the rows is fetched; once each): the end goes on
+// and the server lets the cursor go all the same. The dataset reads on after the end, with a
+// cached change and without one, and does not fetch from a cursor the server no longer has.
+TEST_F(CachedUpdatesDbTest, ADatasetWhoseStepAtATransactionEndFailsReadsOn) {
+  const struct {
+    const char* Name;
+    TDA_CommitAction Action;
+  } Steps[] = {{"close refused", caClose}, {"fetch all failing", caFetchAll}};
+  for (const auto& S : Steps)
+    for (const bool Cached : {false, true})
+      for (const bool Commit : {false, true}) {
+        SCOPED_TRACE(std::string(S.Name) + (Cached ? ", a cached edit" : ", nothing changed") +
+                     (Commit ? ", commit" : ", rollback"));
+        TDA_BDataset* D = NewDataset(u"CU", u"ID, NAME", false, Cached);
+        auto Free = OnScopeExit([&] {
+          D->SetBeforeClose(nullptr);
+          D->SetOnFilterRecord(nullptr);
+          D->CancelUpdates();
+          delete D;
+          if (Tr->Started()) Tr->Rollback();
+        });
+        bool Armed = false;
+        Integer Failed = 0;
+        const auto FailOnce = [&] {
+          if (Armed && Failed++ == 0) throw Exception(u"step refused");
+        };
+        D->SetCommitAction(S.Action);
+        if (S.Action == caClose) {
+          D->SetBeforeClose([&](TDA_Dataset*) { FailOnce(); });
+        } else {
+          D->SetOnFilterRecord([&](TDA_Dataset*, TDA_Row*, bool& Accept) {
+            Accept = true;
+            FailOnce();
+          });
+          D->SetFiltered(true);
+        }
+        D->Open();
+        if (Cached) Change(D, 1, u"changed");
+        D->First();
+        Armed = true;
+        testsupport::MessageOf([&] {
+          if (Commit)
+            Tr->Commit();
+          else
+            Tr->Rollback();
+        });
+        EXPECT_EQ(Failed, 1);
+        Armed = false;
+        Integer Read = 0;
+        EXPECT_EQ(StringToUtf8(testsupport::MessageOf([&] {
+                    if (!D->Active()) D->Open();
+                    for (D->First(); !D->Eof(); D->Next()) ++Read;
+                  })),
+                  StringToUtf8(NoException));
+        EXPECT_EQ(Read, Rows);
+        EXPECT_EQ(D->CachedEditCount(), Cached ? 1 : 0);
+        // The next end finds the cursor it opened since, and nothing left of the one before.
+        EXPECT_EQ(StringToUtf8(testsupport::MessageOf([&] { Tr->Commit(); })),
+                  StringToUtf8(NoException));
+        EXPECT_EQ(D->CachedEditCount(), Cached ? 1 : 0);
+      }
+}
+
 // A transaction that commits its work by itself (AutoCommit) keeps what an apply wrote: a
 // rollback afterwards finds the new row on the server for good, so it is not a pending change
 // again, and the next apply does not write it a second time.
