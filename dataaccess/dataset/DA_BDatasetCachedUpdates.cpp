@@ -507,10 +507,12 @@ void TDA_BDataset::ProcessTransactionEvent(TDA_TransactionLink* Link,
     // the transaction open but ends its work all the same: what was written before it is final,
     // or gone from the server. Not counted, a row rolled back so stayed applied and the next
     // commit made it final while the server had none of it; one committed so was pending again
-    // after the next rollback and written twice. The save point and lose point AutoCommit makes
-    // are not the program's ends and do not count; on a transaction without AutoCommit only the
-    // program makes them, and a row handler's save point (or lose point) ends the work as its
-    // retaining commit (or rollback) does. Passed by, a row the apply wrote before the save
+    // after the next rollback and written twice. The save point AutoCommit makes as it writes
+    // is not the program's end and does not count; on a transaction without AutoCommit only the
+    // program makes one, and a row handler's save point ends the work as its retaining commit
+    // does. A lose point counts whoever makes it, AutoCommit or not: it takes the rows written
+    // before it off the server. Passed by under AutoCommit, they stayed applied and the
+    // activation after the apply made them final while the server had none of them. Passed by, a row the apply wrote before the save
     // point stayed pending though the server kept it, and the next apply wrote it twice.
     // Once the walk is over, the transaction the writes started is activated, and an AutoCommit
     // transaction commits there (plainly, or by a save point): that end is settled too, as any
@@ -525,7 +527,7 @@ void TDA_BDataset::ProcessTransactionEvent(TDA_TransactionLink* Link,
         FTransactionEndInWalkKeptOpen = Tr->Started();
         if (Walking) FNodeList->StopApplyWalk(SDA_ApplyStoppedTransactionEnded);
       } else if ((Event == tetAfterRollback || Event == tetAfterRollbackRetaining ||
-                  (PointsAreEnds && Event == tetAfterLosePoint)) &&
+                  Event == tetAfterLosePoint) &&
                  !Tr->ServerAutoCommit()) {
         FTransactionEndInWalk = 2;
         FTransactionEndInWalkKeptOpen = Tr->Started();

@@ -1138,6 +1138,51 @@ TEST_F(CachedUpdatesDbTest, AnAutoCommitActivatedByAnErrorHandlerUnderTheApplyKe
   }
 }
 
+// A row handler of the apply takes back what an AutoCommit transaction holds since its last
+// commit (a lose point, or a rollback retaining: a program that gives up on the first error).
+// The rows the walk wrote before are gone from the server: they are pending again, as after any
+// rollback under the apply, and the walk writes no further row. Left applied, the activation
+// after the apply made them final while the server had none of them.
+TEST_F(CachedUpdatesDbTest, AnAutoCommitTransactionRolledBackByAnErrorHandlerKeepsTheRowsPending) {
+  const struct {
+    const char* Name;
+    void (TDA_Transaction::*End)();
+  } Ends[] = {{"lose point", &TDA_Transaction::LosePoint},
+              {"rollback retaining", &TDA_Transaction::RollbackRetaining}};
+  for (const auto& E : Ends)
+    for (const bool Retains : {false, true}) {
+      SCOPED_TRACE(std::string(E.Name) + (Retains ? ", save points" : ", commits"));
+      auto Clean = OnScopeExit([&] {
+        Tr->SetAutoCommit(false);
+        if (Tr->Started()) Tr->Rollback();
+        RunElsewhere(u"DELETE FROM REFUSE WHERE ID BETWEEN 821 AND 822");
+      });
+      Tr->SetAutoCommit(true);
+      Tr->SetAutoCommitRetains(Retains);
+      TDA_BDataset* D = NewDataset(u"REFUSE");
+      auto Free = OnScopeExit([&] {
+        D->SetOnUpdateError(nullptr);
+        D->CancelUpdates();
+        delete D;
+      });
+      D->Open();
+      Add(D, 821, u"before");
+      Change(D, 1, u"refused");  // the server refuses every update of the table
+      Add(D, 822, u"after");
+      D->SetOnUpdateError([&](TDA_Dataset*, Exception&, TDA_UpdateKind, TDA_UpdateAction& A) {
+        (Tr->*E.End)();
+        A = uacSkip;
+      });
+      testsupport::MessageOf([&] { D->ApplyUpdates(); });
+      if (Tr->Started()) Tr->Commit();
+      EXPECT_EQ(Stored(u"REFUSE", 821), u"<none>");
+      EXPECT_EQ(Stored(u"REFUSE", 822), u"<none>");
+      EXPECT_EQ(D->CachedInsertCount(), 2);
+      EXPECT_EQ(D->CachedInsertAppliedCount(), 0);
+      EXPECT_EQ(D->CachedEditCount(), 1);
+    }
+}
+
 // The error handler of a change the server refuses ends the transaction the apply writes in (a
 // program that gives up, or commits what went through, on the first error). The end closes the
 // dataset while the walk writes the refused row, and the row stays pending as the user left it:
