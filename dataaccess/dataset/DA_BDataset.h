@@ -666,6 +666,9 @@ protected:
   // That end left the transaction started (a retaining end, a save point or lose point): being
   // started after it says nothing of a write made since (NodeApplyUpdate).
   bool FTransactionEndInWalkKeptOpen = false;
+  // An AutoCommit save point came under the apply walk (not counted as an end there): the rows
+  // written before it are committed, settled once the walk is over (RunUpdatesWalk).
+  bool FSavePointInWalk = false;
   // Changes were pending when the dataset was last unprepared (only teardown unprepares
   // without asking them away): the next prepare asks before it builds the rows afresh.
   bool FPendingOverUnprepare = false;

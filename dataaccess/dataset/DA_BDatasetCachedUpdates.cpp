@@ -58,6 +58,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "DA_BDataset.h"
@@ -115,6 +116,7 @@ void TDA_BDataset::RunUpdatesWalk(TDA_CachedUpdatesProcess aProcess) {
   FProcessingUpdates = true;
   FTransactionEndInWalk = 0;
   FTransactionEndInWalkKeptOpen = false;
+  FSavePointInWalk = false;
   // A row handler ended the transaction the rows are written in: the rows the walk wrote before
   // are settled as that end says, as they would have been had it come after the walk (a
   // rollback makes them pending again, a commit makes them final). Left applied, a rolled-back
@@ -122,8 +124,13 @@ void TDA_BDataset::RunUpdatesWalk(TDA_CachedUpdatesProcess aProcess) {
   // it. The walk wrote nothing after the end (StopApplyWalk); a row its handler wrote in the
   // transaction started after the end belongs to that one (NodeApplyUpdate).
   const auto SettleTransactionEnd = [this] {
-    const Integer End = FTransactionEndInWalk;
+    Integer End = FTransactionEndInWalk;
     FTransactionEndInWalk = 0;
+    // An AutoCommit save point under the walk committed the rows written before it. No row was
+    // written after it when no end followed the walk (a write after it waits for the activation
+    // after the walk, whose save point is such an end): the rows applied are final. Left
+    // applied, a rollback made them pending again and the next apply wrote them twice.
+    if (std::exchange(FSavePointInWalk, false) && End == 0) End = 1;
     if (!End || !FNodeList) return;
     auto Cleared = OnScopeExit([this] {
       if (FNodeList) FNodeList->SetWrittenAfterEnd(nullptr);
@@ -520,6 +527,7 @@ void TDA_BDataset::ProcessTransactionEvent(TDA_TransactionLink* Link,
     // rollback made them pending again, to be written twice.
     const bool Walking = FNodeList->FProcessingUpdates;
     const bool PointsAreEnds = !Walking || !Tr->AutoCommit();
+    if (!PointsAreEnds && Event == tetAfterSavePoint) FSavePointInWalk = true;
     if (FTransactionEndInWalk == 0) {
       if (Event == tetAfterCommit || Event == tetAfterCommitRetaining ||
           (PointsAreEnds && Event == tetAfterSavePoint)) {

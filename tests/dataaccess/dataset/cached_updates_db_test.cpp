@@ -1096,46 +1096,52 @@ TEST_F(CachedUpdatesDbTest, AnAutoCommitTransactionAppliesEveryRow) {
 // A row handler of the apply activates an AutoCommit transaction (a handler that writes a line
 // of its own through a dataset without a cache, say). Its save point takes the rows written so
 // far and ends nothing: the rows the walk writes after it are the transaction's work as much,
-// committed by the activation that follows the apply. Passed by because the transaction was
-// activated meanwhile, they stayed in the open transaction: a rollback took them back and made
-// the rows committed before pending again, to be written twice. Its plain commit is an end
-// under the walk: the walk writes no further row, and the row after stays pending.
+// committed by the activation that follows the apply, and the rows before are final with them.
+// Passed by because the transaction was activated meanwhile, the rows after stayed in the open
+// transaction, and the rows before stayed applied though committed: a rollback took the ones
+// back and made the others pending again, to be written twice (also with no row after the
+// handler's). Its plain commit is an end under the walk: the walk writes no further row, and
+// a row after stays pending.
 TEST_F(CachedUpdatesDbTest, AnAutoCommitActivatedByAnErrorHandlerUnderTheApplyKeepsEveryRow) {
-  for (const bool Retains : {false, true}) {
-    SCOPED_TRACE(Retains ? "save point" : "commit");
-    auto Clean = OnScopeExit([&] {
-      Tr->SetAutoCommit(false);
+  for (const bool Retains : {false, true})
+    for (const bool RowAfter : {false, true}) {
+      SCOPED_TRACE(std::string(Retains ? "save point" : "commit") +
+                   (RowAfter ? ", a row after" : ", the last row"));
+      auto Clean = OnScopeExit([&] {
+        Tr->SetAutoCommit(false);
+        if (Tr->Started()) Tr->Rollback();
+        RunElsewhere(u"DELETE FROM REFUSE WHERE ID BETWEEN 811 AND 812");
+      });
+      Tr->SetAutoCommit(true);
+      Tr->SetAutoCommitRetains(Retains);
+      TDA_BDataset* D = NewDataset(u"REFUSE");
+      auto Free = OnScopeExit([&] {
+        D->SetOnUpdateError(nullptr);
+        D->CancelUpdates();
+        delete D;
+      });
+      D->Open();
+      Add(D, 811, u"before");
+      Change(D, 1, u"refused");  // the server refuses every update of the table
+      if (RowAfter) Add(D, 812, u"after");
+      D->SetOnUpdateError([&](TDA_Dataset*, Exception&, TDA_UpdateKind, TDA_UpdateAction& A) {
+        Tr->Activate();
+        A = uacSkip;
+      });
+      const String Message = testsupport::MessageOf([&] { D->ApplyUpdates(); });
+      const bool Stopped = !Retains && RowAfter;
+      if (Stopped)
+        EXPECT_NE(StringToUtf8(Message).find("ended during the apply"), std::string::npos)
+            << StringToUtf8(Message);
+      else
+        EXPECT_EQ(StringToUtf8(Message), StringToUtf8(NoException));
       if (Tr->Started()) Tr->Rollback();
-      RunElsewhere(u"DELETE FROM REFUSE WHERE ID BETWEEN 811 AND 812");
-    });
-    Tr->SetAutoCommit(true);
-    Tr->SetAutoCommitRetains(Retains);
-    TDA_BDataset* D = NewDataset(u"REFUSE");
-    auto Free = OnScopeExit([&] {
-      D->SetOnUpdateError(nullptr);
-      D->CancelUpdates();
-      delete D;
-    });
-    D->Open();
-    Add(D, 811, u"before");
-    Change(D, 1, u"refused");  // the server refuses every update of the table
-    Add(D, 812, u"after");
-    D->SetOnUpdateError([&](TDA_Dataset*, Exception&, TDA_UpdateKind, TDA_UpdateAction& A) {
-      Tr->Activate();
-      A = uacSkip;
-    });
-    const String Message = testsupport::MessageOf([&] { D->ApplyUpdates(); });
-    if (Retains)
-      EXPECT_EQ(StringToUtf8(Message), StringToUtf8(NoException));
-    else
-      EXPECT_NE(StringToUtf8(Message).find("ended during the apply"), std::string::npos)
-          << StringToUtf8(Message);
-    if (Tr->Started()) Tr->Rollback();
-    EXPECT_EQ(Stored(u"REFUSE", 811), u"before");
-    EXPECT_EQ(Stored(u"REFUSE", 812), Retains ? String(u"after") : String(u"<none>"));
-    EXPECT_EQ(D->CachedInsertCount(), Retains ? 0 : 1);
-    EXPECT_EQ(D->CachedEditCount(), 1);
-  }
+      EXPECT_EQ(Stored(u"REFUSE", 811), u"before");
+      if (RowAfter)
+        EXPECT_EQ(Stored(u"REFUSE", 812), Stopped ? String(u"<none>") : String(u"after"));
+      EXPECT_EQ(D->CachedInsertCount(), Stopped ? 1 : 0);
+      EXPECT_EQ(D->CachedEditCount(), 1);
+    }
 }
 
 // A row handler of the apply takes back what an AutoCommit transaction holds since its last
