@@ -665,6 +665,12 @@ protected:
   // The transaction the apply writes in committed (1) or rolled back (2) under the apply walk,
   // by a row handler: settled once the walk is over (RunUpdatesWalk).
   Integer FTransactionEndInWalk = 0;
+  // That end left the transaction started (a retaining end, a save point or lose point): being
+  // started after it says nothing of a write made since (NodeApplyUpdate).
+  bool FTransactionEndInWalkKeptOpen = false;
+  // An AutoCommit save point came under the apply walk (not counted as an end there): the rows
+  // written before it are committed, settled once the walk is over (RunUpdatesWalk).
+  bool FSavePointInWalk = false;
   // Changes were pending when the dataset was last unprepared (only teardown unprepares
   // without asking them away): the next prepare asks before it builds the rows afresh.
   bool FPendingOverUnprepare = false;

@@ -58,6 +58,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "DA_BDataset.h"
@@ -114,6 +115,8 @@ void KeepRecordsBeforeApply(TDA_Node* N) {
 void TDA_BDataset::RunUpdatesWalk(TDA_CachedUpdatesProcess aProcess) {
   FProcessingUpdates = true;
   FTransactionEndInWalk = 0;
+  FTransactionEndInWalkKeptOpen = false;
+  FSavePointInWalk = false;
   // A row handler ended the transaction the rows are written in: the rows the walk wrote before
   // are settled as that end says, as they would have been had it come after the walk (a
   // rollback makes them pending again, a commit makes them final). Left applied, a rolled-back
@@ -121,8 +124,13 @@ void TDA_BDataset::RunUpdatesWalk(TDA_CachedUpdatesProcess aProcess) {
   // it. The walk wrote nothing after the end (StopApplyWalk); a row its handler wrote in the
   // transaction started after the end belongs to that one (NodeApplyUpdate).
   const auto SettleTransactionEnd = [this] {
-    const Integer End = FTransactionEndInWalk;
+    Integer End = FTransactionEndInWalk;
     FTransactionEndInWalk = 0;
+    // An AutoCommit save point under the walk committed the rows written before it. No row was
+    // written after it when no end followed the walk (a write after it waits for the activation
+    // after the walk, whose save point is such an end): the rows applied are final. Left
+    // applied, a rollback made them pending again and the next apply wrote them twice.
+    if (std::exchange(FSavePointInWalk, false) && End == 0) End = 1;
     if (!End || !FNodeList) return;
     auto Cleared = OnScopeExit([this] {
       if (FNodeList) FNodeList->SetWrittenAfterEnd(nullptr);
@@ -506,10 +514,12 @@ void TDA_BDataset::ProcessTransactionEvent(TDA_TransactionLink* Link,
     // the transaction open but ends its work all the same: what was written before it is final,
     // or gone from the server. Not counted, a row rolled back so stayed applied and the next
     // commit made it final while the server had none of it; one committed so was pending again
-    // after the next rollback and written twice. The save point and lose point AutoCommit makes
-    // are not the program's ends and do not count; on a transaction without AutoCommit only the
-    // program makes them, and a row handler's save point (or lose point) ends the work as its
-    // retaining commit (or rollback) does. Passed by, a row the apply wrote before the save
+    // after the next rollback and written twice. The save point AutoCommit makes as it writes
+    // is not the program's end and does not count; on a transaction without AutoCommit only the
+    // program makes one, and a row handler's save point ends the work as its retaining commit
+    // does. A lose point counts whoever makes it, AutoCommit or not: it takes the rows written
+    // before it off the server. Passed by under AutoCommit, they stayed applied and the
+    // activation after the apply made them final while the server had none of them. Passed by, a row the apply wrote before the save
     // point stayed pending though the server kept it, and the next apply wrote it twice.
     // Once the walk is over, the transaction the writes started is activated, and an AutoCommit
     // transaction commits there (plainly, or by a save point): that end is settled too, as any
@@ -517,15 +527,18 @@ void TDA_BDataset::ProcessTransactionEvent(TDA_TransactionLink* Link,
     // rollback made them pending again, to be written twice.
     const bool Walking = FNodeList->FProcessingUpdates;
     const bool PointsAreEnds = !Walking || !Tr->AutoCommit();
+    if (!PointsAreEnds && Event == tetAfterSavePoint) FSavePointInWalk = true;
     if (FTransactionEndInWalk == 0) {
       if (Event == tetAfterCommit || Event == tetAfterCommitRetaining ||
           (PointsAreEnds && Event == tetAfterSavePoint)) {
         FTransactionEndInWalk = 1;
+        FTransactionEndInWalkKeptOpen = Tr->Started();
         if (Walking) FNodeList->StopApplyWalk(SDA_ApplyStoppedTransactionEnded);
       } else if ((Event == tetAfterRollback || Event == tetAfterRollbackRetaining ||
-                  (PointsAreEnds && Event == tetAfterLosePoint)) &&
+                  Event == tetAfterLosePoint) &&
                  !Tr->ServerAutoCommit()) {
         FTransactionEndInWalk = 2;
+        FTransactionEndInWalkKeptOpen = Tr->Started();
         if (Walking) FNodeList->StopApplyWalk(SDA_ApplyStoppedTransactionEnded);
       }
     }
@@ -651,7 +664,13 @@ void TDA_BDataset::NodeApplyUpdate(TDA_NodeList* Sender, TDA_Node* ANode,
   // that commits what went through, then writes the refused row its own way). The row is applied
   // in that transaction, not settled with the rows the end took (RunUpdatesWalk): made final
   // with them, a rollback of its write left the change on neither the server nor the cache.
-  if (UpdateAction == uacApplied && !EndedBefore && FTransactionEndInWalk != 0) {
+  // Only an end that let the transaction go shows it: after a retaining end (or a save point or
+  // lose point) the transaction is started whether the handler wrote before the end or after
+  // it, and the row is taken as written before it, with the rows the end took. Held open, a row
+  // the end committed was pending again after the next rollback and written twice, and one it
+  // rolled back was made final by the next commit while the server had none of it.
+  if (UpdateAction == uacApplied && !EndedBefore && FTransactionEndInWalk != 0 &&
+      !FTransactionEndInWalkKeptOpen) {
     TDA_Transaction* Writes = GetTransactionForUpdates();
     if (!Writes) Writes = GetTransaction();
     if (Writes && Writes->Started()) FNodeList->SetWrittenAfterEnd(ANode);

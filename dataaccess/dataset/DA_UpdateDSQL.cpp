@@ -727,7 +727,19 @@ void TDA_UpdateDSQL::SysActivateTrans(TDA_Transaction* Tr) {
   TDA_Dataset* D = FParentDataset;
   if (D->FPostToServerTran && D->FPostToServerTran != Tr)
     throw EDA_Error(this, E_MoreThanOneTransactionInPost);
-  if (!Tr || D->FPostToServerTran == Tr) return;
+  if (!Tr) return;
+  if (D->FPostToServerTran == Tr) {
+    // Activated since the first write (a row handler of an apply activating an AutoCommit
+    // transaction, whose save point took the rows written so far): this write follows that
+    // activation and waits for one of its own. Passed by, the activation after the apply was
+    // skipped as done already, and the rows written after the save point were left in the open
+    // transaction: a rollback took them back and made the rows it kept pending again.
+    if (Tr->ActivateSequence() != D->FPostToServerSeq) {
+      D->FPostToServerSeq = Tr->ActivateSequence();
+      Tr->AdjustActivatePendingCount(1);
+    }
+    return;
+  }
   D->FPostToServerTran = Tr;
   D->FPostToServerSeq = Tr->ActivateSequence();
   Tr->AdjustActivatePendingCount(1);

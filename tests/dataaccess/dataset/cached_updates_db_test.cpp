@@ -1045,6 +1045,102 @@ TEST_F(CachedUpdatesDbTest, AnAutoCommitTransactionAppliesEveryRow) {
   }
 }
 
+// A row handler of the apply activates an AutoCommit transaction (a handler that writes a line
+// of its own through a dataset without a cache, say). Its save point takes the rows written so
+// far and ends nothing: the rows the walk writes after it are the transaction's work as much,
+// committed by the activation that follows the apply, and the rows before are final with them.
+// Passed by because the transaction was activated meanwhile, the rows after stayed in the open
+// transaction, and the rows before stayed applied though committed: a rollback took the ones
+// back and made the others pending again, to be written twice (also with no row after the
+// handler's). Its plain commit is an end under the walk: the walk writes no further row, and
+// a row after stays pending.
+TEST_F(CachedUpdatesDbTest, AnAutoCommitActivatedByAnErrorHandlerUnderTheApplyKeepsEveryRow) {
+  for (const bool Retains : {false, true})
+    for (const bool RowAfter : {false, true}) {
+      SCOPED_TRACE(std::string(Retains ? "save point" : "commit") +
+                   (RowAfter ? ", a row after" : ", the last row"));
+      auto Clean = OnScopeExit([&] {
+        Tr->SetAutoCommit(false);
+        if (Tr->Started()) Tr->Rollback();
+        RunElsewhere(u"DELETE FROM REFUSE WHERE ID BETWEEN 811 AND 812");
+      });
+      Tr->SetAutoCommit(true);
+      Tr->SetAutoCommitRetains(Retains);
+      TDA_BDataset* D = NewDataset(u"REFUSE");
+      auto Free = OnScopeExit([&] {
+        D->SetOnUpdateError(nullptr);
+        D->CancelUpdates();
+        delete D;
+      });
+      D->Open();
+      Add(D, 811, u"before");
+      Change(D, 1, u"refused");  // the server refuses every update of the table
+      if (RowAfter) Add(D, 812, u"after");
+      D->SetOnUpdateError([&](TDA_Dataset*, Exception&, TDA_UpdateKind, TDA_UpdateAction& A) {
+        Tr->Activate();
+        A = uacSkip;
+      });
+      const String Message = testsupport::MessageOf([&] { D->ApplyUpdates(); });
+      const bool Stopped = !Retains && RowAfter;
+      if (Stopped)
+        EXPECT_NE(StringToUtf8(Message).find("ended during the apply"), std::string::npos)
+            << StringToUtf8(Message);
+      else
+        EXPECT_EQ(StringToUtf8(Message), StringToUtf8(NoException));
+      if (Tr->Started()) Tr->Rollback();
+      EXPECT_EQ(Stored(u"REFUSE", 811), u"before");
+      if (RowAfter)
+        EXPECT_EQ(Stored(u"REFUSE", 812), Stopped ? String(u"<none>") : String(u"after"));
+      EXPECT_EQ(D->CachedInsertCount(), Stopped ? 1 : 0);
+      EXPECT_EQ(D->CachedEditCount(), 1);
+    }
+}
+
+// A row handler of the apply takes back what an AutoCommit transaction holds since its last
+// commit (a lose point, or a rollback retaining: a program that gives up on the first error).
+// The rows the walk wrote before are gone from the server: they are pending again, as after any
+// rollback under the apply, and the walk writes no further row. Left applied, the activation
+// after the apply made them final while the server had none of them.
+TEST_F(CachedUpdatesDbTest, AnAutoCommitTransactionRolledBackByAnErrorHandlerKeepsTheRowsPending) {
+  const struct {
+    const char* Name;
+    void (TDA_Transaction::*End)();
+  } Ends[] = {{"lose point", &TDA_Transaction::LosePoint},
+              {"rollback retaining", &TDA_Transaction::RollbackRetaining}};
+  for (const auto& E : Ends)
+    for (const bool Retains : {false, true}) {
+      SCOPED_TRACE(std::string(E.Name) + (Retains ? ", save points" : ", commits"));
+      auto Clean = OnScopeExit([&] {
+        Tr->SetAutoCommit(false);
+        if (Tr->Started()) Tr->Rollback();
+        RunElsewhere(u"DELETE FROM REFUSE WHERE ID BETWEEN 821 AND 822");
+      });
+      Tr->SetAutoCommit(true);
+      Tr->SetAutoCommitRetains(Retains);
+      TDA_BDataset* D = NewDataset(u"REFUSE");
+      auto Free = OnScopeExit([&] {
+        D->SetOnUpdateError(nullptr);
+        D->CancelUpdates();
+        delete D;
+      });
+      D->Open();
+      Add(D, 821, u"before");
+      Change(D, 1, u"refused");  // the server refuses every update of the table
+      Add(D, 822, u"after");
+      D->SetOnUpdateError([&](TDA_Dataset*, Exception&, TDA_UpdateKind, TDA_UpdateAction& A) {
+        (Tr->*E.End)();
+        A = uacSkip;
+      });
+      testsupport::MessageOf([&] { D->ApplyUpdates(); });
+      if (Tr->Started()) Tr->Commit();
+      EXPECT_EQ(Stored(u"REFUSE", 821), u"<none>");
+      EXPECT_EQ(Stored(u"REFUSE", 822), u"<none>");
+      EXPECT_EQ(D->CachedInsertCount(), 2);
+      EXPECT_EQ(D->CachedInsertAppliedCount(), 0);
+      EXPECT_EQ(D->CachedEditCount(), 1);
+    }
+}
+
 // The error handler of a change the server refuses ends the transaction the apply writes in (a
 // program that gives up, or commits what went through, on the first error). The end closes the
 // dataset while the walk writes the refused row, and the row stays pending as the user left it:
@@ -1225,6 +1321,57 @@ TEST_F(CachedUpdatesDbTest, ARowTheErrorHandlerWritesAfterEndingTheTransactionFo
   }
 }
 
+// The same handler with an end that keeps the transaction open (a retaining commit or rollback,
+// a save point or lose point of a transaction without AutoCommit): the row it wrote before the
+// end went with it. Committed, it is final, and a rollback of whatever follows takes nothing of
+// it back; rolled back, its change is pending again, the server without it. Held open as
+// written in the transaction that follows, the committed row was pending again after the next
+// rollback and written twice, and the rolled-back one was made final by the next commit while
+// the server had none of it.
+TEST_F(CachedUpdatesDbTest, ARowTheErrorHandlerWritesBeforeARetainingEndFollowsThatEnd) {
+  const struct {
+    const char* Name;
+    void (TDA_Transaction::*End)();
+    bool Kept;
+  } Cases[] = {
+      {"commit retaining", &TDA_Transaction::CommitRetaining, true},
+      {"save point", &TDA_Transaction::SavePoint, true},
+      {"rollback retaining", &TDA_Transaction::RollbackRetaining, false},
+      {"lose point", &TDA_Transaction::LosePoint, false},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    const String Before = Stored(u"CU", 1);
+    TDA_BDataset* D = NewDataset(u"CU");
+    auto Free = OnScopeExit([&] {
+      D->SetOnUpdateError(nullptr);
+      D->CancelUpdates();
+      delete D;
+      if (Tr->Started()) Tr->Rollback();
+      RunElsewhere(u"UPDATE CU SET NAME = '" + Before + u"' WHERE ID = 1");
+    });
+    D->Open();
+    Add(D, 1, u"same key");
+    D->SetOnUpdateError([&](TDA_Dataset*, Exception&, TDA_UpdateKind, TDA_UpdateAction& U) {
+      Run(u"UPDATE CU SET NAME = 'same key' WHERE ID = 1");
+      (Tr->*C.End)();
+      U = uacApplied;
+    });
+    EXPECT_EQ(StringToUtf8(testsupport::MessageOf([&] { D->ApplyUpdates(); })),
+              StringToUtf8(NoException));
+    const TCounts Pending = C.Kept ? TCounts{} : TCounts{0, 0, 0, 1, 0, 0, 0, 0, 0};
+    EXPECT_EQ(Counts(D), Pending);
+    // The other end of whatever followed settles nothing more of it.
+    if (C.Kept) {
+      if (Tr->Started()) Tr->Rollback();
+    } else if (Tr->Started()) {
+      Tr->Commit();
+    }
+    EXPECT_EQ(Counts(D), Pending);
+    EXPECT_EQ(Stored(u"CU", 1), C.Kept ? String(u"same key") : Before);
+  }
+}
+
 // The error handler of a new row the server refuses rolls the transaction back (a program that
 // gives up on the first error). The row was never written: it stays a pending insert, shown
 // when the dataset is opened again, for the user to put right and apply, whatever the handler
@@ -1303,6 +1450,70 @@ TEST_F(CachedUpdatesDbTest, ADatasetKeptOpenOverATransactionEndReadsOn) {
       EXPECT_EQ(Read, Rows);
       EXPECT_EQ(D->CachedEditCount(), C.Before == CachedEdit ? 1 : 0);
     }
+}
+
+// A dataset whose step at the start of a transaction end fails (its BeforeClose refuses the
+// close, its filter raises while the rest of the rows is fetched; once each): the end goes on
+// and the server lets the cursor go all the same. The dataset reads on after the end, with a
+// cached change and without one, and does not fetch from a cursor the server no longer has.
+TEST_F(CachedUpdatesDbTest, ADatasetWhoseStepAtATransactionEndFailsReadsOn) {
+  const struct {
+    const char* Name;
+    TDA_CommitAction Action;
+  } Steps[] = {{"close refused", caClose}, {"fetch all failing", caFetchAll}};
+  for (const auto& S : Steps)
+    for (const bool Cached : {false, true})
+      for (const bool Commit : {false, true}) {
+        SCOPED_TRACE(std::string(S.Name) + (Cached ? ", a cached edit" : ", nothing changed") +
+                     (Commit ? ", commit" : ", rollback"));
+        TDA_BDataset* D = NewDataset(u"CU", u"ID, NAME", false, Cached);
+        auto Free = OnScopeExit([&] {
+          D->SetBeforeClose(nullptr);
+          D->SetOnFilterRecord(nullptr);
+          D->CancelUpdates();
+          delete D;
+          if (Tr->Started()) Tr->Rollback();
+        });
+        bool Armed = false;
+        Integer Failed = 0;
+        const auto FailOnce = [&] {
+          if (Armed && Failed++ == 0) throw Exception(u"step refused");
+        };
+        D->SetCommitAction(S.Action);
+        if (S.Action == caClose) {
+          D->SetBeforeClose([&](TDA_Dataset*) { FailOnce(); });
+        } else {
+          D->SetOnFilterRecord([&](TDA_Dataset*, TDA_Row*, bool& Accept) {
+            Accept = true;
+            FailOnce();
+          });
+          D->SetFiltered(true);
+        }
+        D->Open();
+        if (Cached) Change(D, 1, u"changed");
+        D->First();
+        Armed = true;
+        testsupport::MessageOf([&] {
+          if (Commit)
+            Tr->Commit();
+          else
+            Tr->Rollback();
+        });
+        EXPECT_EQ(Failed, 1);
+        Armed = false;
+        Integer Read = 0;
+        EXPECT_EQ(StringToUtf8(testsupport::MessageOf([&] {
+                    if (!D->Active()) D->Open();
+                    for (D->First(); !D->Eof(); D->Next()) ++Read;
+                  })),
+                  StringToUtf8(NoException));
+        EXPECT_EQ(Read, Rows);
+        EXPECT_EQ(D->CachedEditCount(), Cached ? 1 : 0);
+        // The next end finds the cursor it opened since, and nothing left of the one before.
+        EXPECT_EQ(StringToUtf8(testsupport::MessageOf([&] { Tr->Commit(); })),
+                  StringToUtf8(NoException));
+        EXPECT_EQ(D->CachedEditCount(), Cached ? 1 : 0);
+      }
 }
 
 // A transaction that commits its work by itself (AutoCommit) keeps what an apply wrote: a
