@@ -346,8 +346,24 @@ Variant HeldBelow(TDA_Column* C, const Variant& V) {
   return Variant(Negative ? u"-" + R : R);
 }
 
+namespace {
+// A moment with a day is no value of a TIME column: written in, it would lose its day and name
+// the row of its time of day, which the buffered rows (comparing the moment) do not match.
+bool DayInTimeColumn(TDA_Column* C, const Variant& V) {
+  if (!dynamic_cast<TDA_ColumnDateTime*>(C) || C->BaseType() != SQL_TYPE_TIME || IsNothing(V) ||
+      VarIsStr(V))
+    return false;
+  try {
+    return std::trunc(VarAsType(V, varDate).AsDateTime()) != 0;
+  } catch (Exception&) {
+    return false;  // not a moment: the column's own conversion decides
+  }
+}
+}  // namespace
+
 bool SetIfConvertible(TDA_Column* C, const Variant& V) {
   if (!VarIsNull(V) && !VarIsEmpty(V) && FinerThanColumn(C, V)) return false;
+  if (DayInTimeColumn(C, V)) return false;
   if (LongerThanColumn(C, V)) return false;
   // A number typed as text goes in by its digits ("4.0" and "+04" are the 4 an integer holds),
   // as the buffered rows compare it: the key lookup and the server name the same row.

@@ -80,7 +80,7 @@ std::string Script() {
       // Columns of many kinds side by side, one value per row each (rows written by the test):
       // a padded text, a date, bytes, a text of the whole Unicode range, a number.
       "CREATE TABLE MIX (ID INTEGER NOT NULL PRIMARY KEY, CH CHAR(6) CHARACTER SET UTF8, DT DATE,"
-      "  OC VARCHAR(4) CHARACTER SET OCTETS, U VARCHAR(3) CHARACTER SET UTF8, N INTEGER);";
+      "  OC VARCHAR(4) CHARACTER SET OCTETS, U VARCHAR(3) CHARACTER SET UTF8, N INTEGER, TM TIME);";
   for (int i = 0; i < 10; ++i) S += "INSERT INTO DIGITS VALUES (" + std::to_string(i) + ");";
   // Rows 1 to 3000 from the digits' cross product.
   S += "INSERT INTO BIG SELECT N, 'row ' || N FROM (SELECT A.D * 1000 + B.D * 100 + C.D * 10 + "
@@ -711,6 +711,7 @@ protected:
           String(u"3, 'abc', CURRENT_DATE, x'45', 'x', 30"),
           String(u"4, NULL, NULL, NULL, NULL, NULL")})
       UTr->ExecuteImmediate(u"INSERT INTO MIX (ID, CH, DT, OC, U, N) VALUES (" + Row + u")", true);
+    UTr->ExecuteImmediate(u"UPDATE MIX SET TM = CAST((ID + 9) || ':00' AS TIME) WHERE ID < 4", true);
     UTr->Commit();
   }
   void TearDown() override {
@@ -721,7 +722,7 @@ protected:
     auto* Q = new TDA_Query(Session);
     Q->SetConnection(U);
     Q->SetTransaction(UTr);
-    Q->SetSQLText(u"SELECT ID, CH, DT, OC, U, N FROM MIX ORDER BY " + Order);
+    Q->SetSQLText(u"SELECT ID, CH, DT, OC, U, N, TM FROM MIX ORDER BY " + Order);
     Q->KeyLinks()->SetText(Keys);
     return Q;
   }
@@ -770,6 +771,11 @@ TEST_F(LocateMixTest, EveryTierFindsTheSameRow) {
       {"a character beyond the basic plane", u"U", Variant(u"a" + Smile + u"b"), {}, 1},
       {"one character too many", u"U", Variant(u"a" + Smile + u"bc"), {}, 0},
       {"a number as text", u"N", Variant(u"20"), {}, 2},
+      {"a time of day typed", u"TM", Variant(u"11:00"), {}, 2},
+      {"a time of day", u"TM", VarAsType(Variant(11.0 / 24), varDate), {}, 2},
+      // A moment with a day is no value a TIME column holds.
+      {"a moment with a day in a time column", u"TM",
+       VarAsType(Variant(EncodeDate(2026, 3, 5) + 11.0 / 24), varDate), {}, 0},
       {"every kind at once", u"CH;DT;OC;U;N",
        Values({Variant(u"AB"), Variant(u"5.3.2026"), Variant(ABCD), Variant(u"a" + Smile + u"b"),
                Variant(u"10")}),
@@ -839,6 +845,9 @@ TEST_F(LocateMixTest, ANearestSearchLandsOnTheSameRowOnEveryTier) {
       {"a date typed with a time of day", u"DT", Variant(u"5.3.2026 10:00"), AfterTheFifth, 1},
       {"a moment within a day", u"DT", VarAsType(Variant(EncodeDate(2026, 3, 5) + 0.5), varDate),
        AfterTheFifth, 1},
+      {"a time of day between two", u"TM", Variant(u"10:30"), 2, 1},
+      {"a moment with a day in a time column", u"TM",
+       VarAsType(Variant(EncodeDate(2026, 3, 5) + 10.5 / 24), varDate), 0, 0},
       {"bytes between two", u"OC", Variant(String(u"\u4241\u0043")), 1, 2},
       // Past the column's four bytes: beyond every row holding them ascending, at it descending.
       {"bytes longer than the column", u"OC", Variant(String(u"\u4241\u4443\u4645")), 3, 1},
