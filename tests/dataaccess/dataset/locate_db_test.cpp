@@ -879,6 +879,34 @@ TEST_F(LocateMixTest, ANearestSearchLandsOnTheSameRowOnEveryTier) {
       delete Key;
     }
   }
+  // Over two columns of different kinds, ordered by both: a padded text, then a date typed as
+  // text (or a moment within a day, which lies past its day's rows).
+  struct TwoCase {
+    const char* What;
+    Variant Text, Day;
+    int Id;
+  } TwoCases[] = {
+      {"the text's rows from a day before the first", Variant(u"ab"), Variant(u"4.3.2026"), 1},
+      {"the text with blanks", Variant(u"ab  "), Variant(u"5.3.2026"), 1},
+      {"past the text's last day: the next text", Variant(u"ab"), Variant(u"6.3.2026"), 3},
+      {"a moment within the text's last day", Variant(u"ab"), Variant(u"5.3.2026 10:00"), 3},
+      {"a text between two", Variant(u"aba"), Variant(u"1.1.2000"), 3},
+  };
+  for (const TwoCase& C : TwoCases) {
+    SCOPED_TRACE(C.What);
+    for (const char16_t* Keys : {u"MIX.ID", u"MIX.CH\nMIX.DT"}) {
+      SCOPED_TRACE(StringToUtf8(Keys));
+      for (bool FetchAll : {true, false}) {
+        TDA_Query* Q = MixQuery(u"MIX.CH ASC, MIX.DT ASC", Keys);
+        Q->Open();
+        if (FetchAll) Q->FetchAll();
+        Q->First();
+        EXPECT_EQ(Q->Locate(u"CH;DT", Values({C.Text, C.Day}), {lopFindNearest}) ? CurrentId(Q) : 0,
+                  C.Id);
+        delete Q;
+      }
+    }
+  }
 }
 
 // ---- Locate, Lookup, PokeValues --------------------------------------------------------------------
