@@ -126,7 +126,9 @@ bool ColumnMatches(TDA_Column* C, const Variant& V, TDA_LocateOptions Options, T
           });
           if (Chars < C->CharLen()) S.append(static_cast<std::size_t>(C->CharLen() - Chars), u' ');
         }
-        if (Options.Contains(lopCaseInsensitive)) {
+        // A column searched without case (NOCASE) matches its beginning without case too, as
+        // the server compares the upper-cased forms.
+        if (Options.Contains(lopCaseInsensitive) || !C->GetNoCaseFieldname().empty()) {
           S = AnsiUpperCase(S);
           T = AnsiUpperCase(T);
         }

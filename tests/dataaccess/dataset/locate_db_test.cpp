@@ -234,6 +234,21 @@ TEST_F(LocateDbTest, BufferAndServerTiersFindTheSameRow) {
   ASSERT_TRUE(NCursor->GetFirstMatch());
   EXPECT_EQ(NCursor->Fields()->ByName(u"ID")->GetAsInteger(), 1);
   NCursor->Close();
+  // So does a beginning sought in it, without the case option too.
+  for (const TDA_LocateOptions Options :
+       {TDA_LocateOptions{lopPartialKey}, TDA_LocateOptions{lopPartialKey, lopCaseInsensitive}}) {
+    Variant P = Variant(u"ALPHAB");
+    const Integer PRow = N->SysLocateRecord(u"NAME", P, N->GetBofRowNum() + 1, 2147483647,
+                                            Options, N->FetchingAbortedGen());
+    ASSERT_NE(PRow, InvalidNodePos);
+    N->SetBufferRowNum(PRow);
+    EXPECT_EQ(N->GetBufferFields()->ByName(u"ID")->GetAsInteger(), 6);
+    NCursor->SetLocateKeyValues(P);
+    NCursor->SetLocateOptions(Options);
+    ASSERT_TRUE(NCursor->GetFirstMatch());
+    EXPECT_EQ(NCursor->Fields()->ByName(u"ID")->GetAsInteger(), 6);
+    NCursor->Close();
+  }
 }
 
 // Columns that are not text are compared by their values on both tiers, as the server compares
