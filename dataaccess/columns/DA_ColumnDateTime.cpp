@@ -262,22 +262,21 @@ void TDA_ColumnDateTime::SetAsString(const String& Value) {
       return;
     }
   }
+  SetValue(TextValue(T));
+}
+
+TDateTime TDA_ColumnDateTime::TextValue(const String& Text) {
+  const String T = Trim(Text);
   TDateTime V = 0;
-  if (IsIdentifier(T) && DateKeyword(T, V)) {
-    SetValue(V);
-    return;
-  }
+  if (IsIdentifier(T) && DateKeyword(T, V)) return V;
   // Everything else must parse; text that does not is refused rather than stored as the
   // platform's day zero.
-  if (BaseType() == SQL_TYPE_TIME) {
-    V = StrToTime(T);
-  } else if (IsTimeOnly()) {
+  if (BaseType() == SQL_TYPE_TIME) return StrToTime(T);
+  if (IsTimeOnly()) {
     const Variant Old = GetOldAsVariant();
     const TDateTime Day = VarIsNull(Old) || VarIsEmpty(Old) ? 0 : std::trunc(Old.AsDateTime());
     const TDateTime Tm = StrToTime(T);
-    V = Day >= 0 ? Day + Tm : Day - Tm;
-  } else {
-    V = StrToDateTime(T);
+    return Day >= 0 ? Day + Tm : Day - Tm;
   }
-  SetValue(V);
+  return StrToDateTime(T);
 }

@@ -13,6 +13,9 @@ public:
   String GetAsString() override;
   // Text that is neither a date-time nor a date keyword raises the conversion error.
   void SetAsString(const String& Value) override;
+  // The value a text names, read as SetAsString reads it (a date keyword, the short date
+  // format); the column keeps its own. Text that names none raises the conversion error.
+  TDateTime TextValue(const String& Text);
   TDateTime GetAsDate() override;
   void SetAsDate(TDateTime Value) override;
   TDateTime GetAsDateTime() override { return GetValue(); }

@@ -60,7 +60,9 @@ String DecodeColumnBytes(Integer CharID, const char* Data, std::size_t Count) {
 
 std::size_t CutToCharBoundary(Integer CharID, const RawByteString& Bytes, std::size_t Limit) {
   if (Bytes.size() <= Limit) return Bytes.size();
-  if (CharID == DA_CHARSET_OCTETS) return Limit & ~std::size_t(1);
+  // Bytes are cut at the column's length: a byte is a character of the set. Cut to whole units
+  // of their text (two bytes each), a value of an odd count as long as the column lost its last.
+  if (CharID == DA_CHARSET_OCTETS) return Limit;
   if (IsUtf8Set(CharID)) {
     // Back off over continuation bytes to the start of the character that would be split.
     std::size_t n = Limit;

@@ -10,7 +10,7 @@
 // Null pattern, columns or options change). Both tiers give one answer: NULL (or Unassigned)
 // matches only NULL and the empty text only the empty text (the server's IS NULL and = ''); a
 // partial empty text matches every non-NULL text; columns that are not text match by value (a
-// timestamp to its fraction of a second, a float to its last digit, a single-precision one to its own), never by their text; a value given as text is read as the column's kind. A value that does not convert, a number finer than an exact column holds, or a text longer than its column, is no match; only
+// timestamp to its fraction of a second, a float to its last digit, a single-precision one to its own), never by their text; a value given as text is read as the column's kind (a date as its column reads typed text). A value that does not convert, a number finer than an exact column holds, or a text longer than its column, is no match; only
 // the unbounded scan lets a row's error through. A nearest search for a number finer than its
 // column or a text longer than it still lands on the first row past the value in the dataset's
 // order: the locate cursor seeks the greatest value the column holds below it, strictly after it
@@ -37,8 +37,10 @@
 #include "DA_BDataset.h"
 #include "DA_BDatasetConsts.h"
 #include "DA_Column.h"
+#include "DA_ColumnDateTime.h"
 #include "DA_ColumnNumeric.h"
 #include "DA_Connection.h"
+#include "DA_Constants.h"
 #include "DA_DatasetInternal.h"
 #include "DA_LocateConsts.h"
 #include "DA_LocateCursor.h"
@@ -96,6 +98,14 @@ String PlainDecimal(const String& S) {
   return Negative && R != u"0" ? u"-" + R : R;
 }
 
+// A column of bytes (OCTETS): its length counts bytes, and its text holds two bytes to a unit (the
+// first in the low half; a last unit of an odd count has a zero high half). Counted in units, a
+// value of twice the column's bytes passed, was cut to them and named the row holding its start.
+bool IsBytesColumn(TDA_Column* C) {
+  const Integer ID = C->GetCharID();
+  return (ID >= 0 ? ID : C->SQLSubType() % 256) == DA_CHARSET_OCTETS;
+}
+
 // One buffered column against one located value. NULL (or Unassigned) matches only NULL; the
 // empty text is a value like any other, so it matches only a column holding the empty text:
 // the same answer the server gives for "IS NULL" and "= ''". Text columns compare by text (with
@@ -108,7 +118,17 @@ bool ColumnMatches(TDA_Column* C, const Variant& V, TDA_LocateOptions Options, T
       String S = C->AsString();
       String T = V.AsString();
       if (Options.Contains(lopPartialKey)) {
-        if (Options.Contains(lopCaseInsensitive)) {
+        // A fixed-length text is held padded with blanks to its length, and the server matches
+        // a beginning against the padded text ('ab ' begins the CHAR(6) 'ab').
+        if (C->BaseType() == SQL_TEXT && C->CharLen() > 0 && !IsBytesColumn(C)) {
+          const auto Chars = std::count_if(S.begin(), S.end(), [](char16_t Ch) {
+            return Ch < 0xDC00 || Ch > 0xDFFF;
+          });
+          if (Chars < C->CharLen()) S.append(static_cast<std::size_t>(C->CharLen() - Chars), u' ');
+        }
+        // A column searched without case (NOCASE) matches its beginning without case too, as
+        // the server compares the upper-cased forms.
+        if (Options.Contains(lopCaseInsensitive) || !C->GetNoCaseFieldname().empty()) {
           S = AnsiUpperCase(S);
           T = AnsiUpperCase(T);
         }
@@ -128,6 +148,14 @@ bool ColumnMatches(TDA_Column* C, const Variant& V, TDA_LocateOptions Options, T
     // An exact number is compared by its digits: "5.5" is not the 5 nor the 6 an integer would
     // round it to.
     const bool AsText = VarIsStr(V);
+    // A date or time typed as text is read as its column reads it (the key lookup and the locate
+    // cursor's parameter do so): the year left out, a day named by a word. A plain conversion
+    // took "6.3" for a number of days and knew no words.
+    if (auto* D = dynamic_cast<TDA_ColumnDateTime*>(C); D && AsText) {
+      const String T = Trim(V.AsString());
+      return !T.empty() && TDA_Dataset::SameLinkValue(C->AsVariant(),
+                                                      Variant::FromDateTime(D->TextValue(T)));
+    }
     if (AsText && IsExactNumber(C)) {
       const String Mine = PlainDecimal(C->AsString());
       return !Mine.empty() && Mine == PlainDecimal(V.AsString());
@@ -160,7 +188,24 @@ namespace {
 // Whether V is a number finer than the exact number column C holds (1.501 for a NUMERIC(9,2),
 // 5.5 for an INTEGER). Written into C it would be rounded, and the search would name a row
 // that does not hold the value sought: the buffered rows compare the value itself and find none.
+// The moment a value names, when C is a DATE column and V a date, a number or a typed text (read
+// as the column reads it).
+bool MomentFor(TDA_Column* C, const Variant& V, TDateTime& Moment) {
+  auto* D = dynamic_cast<TDA_ColumnDateTime*>(C);
+  if (!D || C->BaseType() != SQL_TYPE_DATE || IsNothing(V)) return false;
+  try {
+    Moment = VarIsStr(V) ? D->TextValue(V.AsString()) : VarAsType(V, varDate).AsDateTime();
+    return true;
+  } catch (Exception&) {
+    return false;  // not a moment: the column's own conversion decides
+  }
+}
+
 bool FinerThanColumn(TDA_Column* C, const Variant& V) {
+  // A moment within a day is finer than a DATE column: written in, it would be cut to its day
+  // and name that day's row, which the buffered rows (comparing the moment) do not match.
+  TDateTime Moment = 0;
+  if (MomentFor(C, V, Moment)) return Moment != std::trunc(Moment);
   if (!IsExactNumber(C)) return false;
   const TVarType T = static_cast<TVarType>(VarType(V) & varTypeMask);
   if (T != varSingle && T != varDouble && T != varCurrency && !VarIsStr(V)) return false;
@@ -200,9 +245,15 @@ namespace {
 // one was refused though a row held it.
 bool IsSecondUnit(char16_t Ch) { return Ch >= 0xDC00 && Ch <= 0xDFFF; }
 
+Integer ByteCount(const String& T) {
+  if (T.empty()) return 0;
+  return static_cast<Integer>(T.size() * 2) - (T.back() < 0x100 ? 1 : 0);
+}
+
 bool LongerThanColumn(TDA_Column* C, const Variant& V) {
   if (!C->IsText() || C->CharLen() <= 0 || !VarIsStr(V)) return false;
   String T = V.AsString();
+  if (IsBytesColumn(C)) return ByteCount(T) > C->CharLen();
   while (!T.empty() && T.back() == u' ') T.pop_back();
   const auto Chars = std::count_if(T.begin(), T.end(), [](char16_t Ch) { return !IsSecondUnit(Ch); });
   return static_cast<Integer>(Chars) > C->CharLen();
@@ -239,6 +290,8 @@ bool BeyondColumn(TDA_Column* C, const Variant& V) {
 
 bool BelowItsCut(TDA_Column* C, const Variant& V) {
   if (IsNothing(V) || !LongerThanColumn(C, V)) return false;
+  // Bytes are padded with zero bytes, below which no byte lies.
+  if (IsBytesColumn(C)) return false;
   // The server compares texts as if padded with blanks: the part past the column's length
   // decides by its first character that is not a blank, and one sorting below a blank (a tab,
   // a line end) puts the whole text below its cut ('abcd' + tab lies before 'abcd').
@@ -249,8 +302,16 @@ bool BelowItsCut(TDA_Column* C, const Variant& V) {
 }
 
 Variant HeldBelow(TDA_Column* C, const Variant& V) {
+  if (LongerThanColumn(C, V) && IsBytesColumn(C)) {
+    // The column's first bytes: whole units, and the low half of the unit cut in two.
+    String T = V.AsString().substr(0, static_cast<std::size_t>((C->CharLen() + 1) / 2));
+    if (C->CharLen() % 2) T.back() = static_cast<char16_t>(T.back() & 0xFF);
+    return Variant(T);
+  }
   if (LongerThanColumn(C, V)) return Variant(FirstCharacters(V.AsString(), C->CharLen()));
   if (!FinerThanColumn(C, V)) return V;
+  // The day of a moment (its whole part, before or after the epoch alike).
+  if (TDateTime Moment = 0; MomentFor(C, V, Moment)) return Variant::FromDateTime(std::trunc(Moment));
   // The number as plain decimal digits: a text by its digits, any other number by the shortest
   // digits that read back as the same double (1.501, not 1.50099999999999989).
   String Plain = VarIsStr(V) ? PlainDecimal(V.AsString()) : String();
@@ -287,8 +348,24 @@ Variant HeldBelow(TDA_Column* C, const Variant& V) {
   return Variant(Negative ? u"-" + R : R);
 }
 
+namespace {
+// A moment with a day is no value of a TIME column: written in, it would lose its day and name
+// the row of its time of day, which the buffered rows (comparing the moment) do not match.
+bool DayInTimeColumn(TDA_Column* C, const Variant& V) {
+  if (!dynamic_cast<TDA_ColumnDateTime*>(C) || C->BaseType() != SQL_TYPE_TIME || IsNothing(V) ||
+      VarIsStr(V))
+    return false;
+  try {
+    return std::trunc(VarAsType(V, varDate).AsDateTime()) != 0;
+  } catch (Exception&) {
+    return false;  // not a moment: the column's own conversion decides
+  }
+}
+}  // namespace
+
 bool SetIfConvertible(TDA_Column* C, const Variant& V) {
   if (!VarIsNull(V) && !VarIsEmpty(V) && FinerThanColumn(C, V)) return false;
+  if (DayInTimeColumn(C, V)) return false;
   if (LongerThanColumn(C, V)) return false;
   // A number typed as text goes in by its digits ("4.0" and "+04" are the 4 an integer holds),
   // as the buffered rows compare it: the key lookup and the server name the same row.

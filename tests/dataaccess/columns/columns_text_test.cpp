@@ -275,6 +275,33 @@ TEST(ColumnsText, OctetsAreCodeUnitsWithoutTrimmingOrCase) {
   EXPECT_EQ(T[1], 0x0043);
 }
 
+// Bytes written as text (two to a unit, an odd last byte in the low half) keep every byte the
+// column holds: a value as long as the column is whole, a longer one is cut to the column's bytes.
+TEST(ColumnsText, OctetsWrittenAsTextKeepEveryByteTheColumnHolds) {
+  struct Case {
+    const char* What;
+    int Len;
+    String Text;
+    const char* Bytes;
+  } Cases[] = {
+      {"an odd count as long as the column", 3, u"\u4241\u0043", "ABC"},
+      {"an even count as long as the column", 4, u"\u4241\u4443", "ABCD"},
+      {"shorter than the column", 3, u"\u4241", "AB"},
+      {"longer than the column, cut to its bytes", 3, u"\u4241\u4443", "ABC"},
+      {"longer than an even column", 2, u"\u4241\u4443", "AB"},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.What);
+    TStubStatement St;
+    St.Vars = {VarChar("O", static_cast<SmallInt>(C.Len), DA_CHARSET_OCTETS)};
+    auto Row = BuildRow(St);
+    TDA_Column* O = Row->ByName(u"O");
+    O->SetAsString(C.Text);
+    const RawByteString B = O->GetAsRawString();
+    EXPECT_EQ(std::string(B.data(), B.size()), C.Bytes);
+  }
+}
+
 TEST(ColumnsText, DbKeyAsHexText) {
   TStubStatement St;
   St.Vars = {{SQL_TEXT + 1, 8, 0, DA_CHARSET_OCTETS, "DB_KEY", "", "DB_KEY"}};

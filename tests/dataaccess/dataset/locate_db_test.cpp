@@ -18,6 +18,7 @@
 #include "DA_Query.h"
 #include "DA_Session.h"
 #include "DA_Transaction.h"
+#include "DateUtils.h"
 #include "EmbeddedDatabase.h"
 #include "ExceptionText.h"
 #include "FormatSettings.h"
@@ -75,7 +76,11 @@ std::string Script() {
       // Short texts in every script: a character beyond the basic plane is one character of
       // the column, though two units of the text that holds it (rows written by the test).
       "CREATE TABLE TU (K VARCHAR(3) CHARACTER SET UTF8 NOT NULL PRIMARY KEY,"
-      "  C VARCHAR(3) CHARACTER SET UTF8);";
+      "  C VARCHAR(3) CHARACTER SET UTF8);"
+      // Columns of many kinds side by side, one value per row each (rows written by the test):
+      // a padded text, a date, bytes, a text of the whole Unicode range, a number.
+      "CREATE TABLE MIX (ID INTEGER NOT NULL PRIMARY KEY, CH CHAR(6) CHARACTER SET UTF8, DT DATE,"
+      "  OC VARCHAR(4) CHARACTER SET OCTETS, U VARCHAR(3) CHARACTER SET UTF8, N INTEGER, TM TIME);";
   for (int i = 0; i < 10; ++i) S += "INSERT INTO DIGITS VALUES (" + std::to_string(i) + ");";
   // Rows 1 to 3000 from the digits' cross product.
   S += "INSERT INTO BIG SELECT N, 'row ' || N FROM (SELECT A.D * 1000 + B.D * 100 + C.D * 10 + "
@@ -229,6 +234,21 @@ TEST_F(LocateDbTest, BufferAndServerTiersFindTheSameRow) {
   ASSERT_TRUE(NCursor->GetFirstMatch());
   EXPECT_EQ(NCursor->Fields()->ByName(u"ID")->GetAsInteger(), 1);
   NCursor->Close();
+  // So does a beginning sought in it, without the case option too.
+  for (const TDA_LocateOptions Options :
+       {TDA_LocateOptions{lopPartialKey}, TDA_LocateOptions{lopPartialKey, lopCaseInsensitive}}) {
+    Variant P = Variant(u"ALPHAB");
+    const Integer PRow = N->SysLocateRecord(u"NAME", P, N->GetBofRowNum() + 1, 2147483647,
+                                            Options, N->FetchingAbortedGen());
+    ASSERT_NE(PRow, InvalidNodePos);
+    N->SetBufferRowNum(PRow);
+    EXPECT_EQ(N->GetBufferFields()->ByName(u"ID")->GetAsInteger(), 6);
+    NCursor->SetLocateKeyValues(P);
+    NCursor->SetLocateOptions(Options);
+    ASSERT_TRUE(NCursor->GetFirstMatch());
+    EXPECT_EQ(NCursor->Fields()->ByName(u"ID")->GetAsInteger(), 6);
+    NCursor->Close();
+  }
 }
 
 // Columns that are not text are compared by their values on both tiers, as the server compares
@@ -683,6 +703,225 @@ TEST_F(LocateDbTest, ANearestSearchPastATextTooLongCutsItByCharacters) {
               C.Key);
   }
   delete Q;
+}
+
+// One table of values searched on every tier: the buffered rows, the server's locate cursor, and
+// the key lookup (the searched columns made the dataset's key). Each gives the same row: a padded
+// text by its text, a date typed as the user types it (the short date format, its year left out,
+// a day named by a word), bytes by their count, a character beyond the basic plane as one.
+class LocateMixTest : public LocateDbTest {
+protected:
+  void SetUp() override {
+    LocateDbTest::SetUp();
+    Saved = FormatSettings;
+    FormatSettings = TFormatSettings::Invariant();  // dates typed d.M.yyyy
+    U = NewConnection({.CharSet = u"UTF8", .Connect = true});
+    UTr = NewTransaction(U);
+    UTr->ExecuteImmediate(u"DELETE FROM MIX", true);
+    // Row 2's date lies in the current year: typed without its year, it is the one meant.
+    for (const String& Row :
+         {String(u"1, 'ab', DATE '2026-03-05', x'41424344', 'a") + Smile + u"b', 10",
+          String(u"2, 'Ab', CAST(EXTRACT(YEAR FROM CURRENT_DATE) || '-03-06' AS DATE), x'4142',"
+                 u" 'ab', 20"),
+          String(u"3, 'abc', CURRENT_DATE, x'45', 'x', 30"),
+          String(u"4, NULL, NULL, NULL, NULL, NULL")})
+      UTr->ExecuteImmediate(u"INSERT INTO MIX (ID, CH, DT, OC, U, N) VALUES (" + Row + u")", true);
+    UTr->ExecuteImmediate(u"UPDATE MIX SET TM = CAST((ID + 9) || ':00' AS TIME) WHERE ID < 4", true);
+    UTr->Commit();
+  }
+  void TearDown() override {
+    FormatSettings = Saved;
+    LocateDbTest::TearDown();
+  }
+  TDA_Query* MixQuery(const String& Order, const String& Keys) {
+    auto* Q = new TDA_Query(Session);
+    Q->SetConnection(U);
+    Q->SetTransaction(UTr);
+    Q->SetSQLText(u"SELECT ID, CH, DT, OC, U, N, TM FROM MIX ORDER BY " + Order);
+    Q->KeyLinks()->SetText(Keys);
+    return Q;
+  }
+  TFormatSettings Saved;
+  TDA_Database* U = nullptr;
+  TDA_Transaction* UTr = nullptr;
+  const String Smile = u"\U0001F600";
+};
+
+TEST_F(LocateMixTest, EveryTierFindsTheSameRow) {
+  // Bytes of an OCTETS column stand two to a unit of the text (the first in the low half).
+  const String AB = u"\u4241", ABCD = u"\u4241\u4443", ABCDEF = u"\u4241\u4443\u4645";
+  Word Y = 0, M = 0, D = 0;
+  DecodeDate(Date(), Y, M, D);
+  const String Year = IntToStr(Y);
+  struct Case {
+    const char* What;
+    const char16_t* Fields;
+    Variant Value;
+    TDA_LocateOptions Options;
+    int Id;  // 0: no row
+  } Cases[] = {
+      {"a padded text by its text", u"CH", Variant(u"ab"), {}, 1},
+      {"a padded text with its blanks", u"CH", Variant(u"ab    "), {}, 1},
+      {"a padded text, case-insensitive", u"CH", Variant(u"AB"), {lopCaseInsensitive}, 1},
+      {"a padded text longer than the column", u"CH", Variant(u"abcdefg"), {}, 0},
+      {"a padded text's beginning", u"CH", Variant(u"Ab"), {lopPartialKey}, 2},
+      {"a padded text's beginning without case", u"CH", Variant(u"AB"),
+       {lopPartialKey, lopCaseInsensitive}, 1},
+      // The column holds its text padded with blanks to its length.
+      {"a padded text's beginning with a blank", u"CH", Variant(u"ab "), {lopPartialKey}, 1},
+      {"NULL in a padded text column", u"CH", Null(), {}, 4},
+      {"a date typed in the short date format", u"DT", Variant(u"5.3.2026"), {}, 1},
+      {"a date typed without its year", u"DT", Variant(u"6.3"), {}, 2},
+      {"a date typed with the current year", u"DT", Variant(u"6.3." + Year), {}, 2},
+      {"a day named by a word", u"DT", Variant(u"today"), {}, 3},
+      {"a date that is no date", u"DT", Variant(u"31.2.2026"), {}, 0},
+      // A moment within a day is no date a DATE column holds, as 1.501 is no NUMERIC(9,2).
+      {"a date typed with a time of day", u"DT", Variant(u"5.3.2026 10:00"), {}, 0},
+      {"a moment within a date's day", u"DT",
+       VarAsType(Variant(EncodeDate(2026, 3, 5) + 0.5), varDate), {}, 0},
+      {"a date as a moment", u"DT", VarAsType(Variant(EncodeDate(2026, 3, 5)), varDate), {}, 1},
+      {"bytes as long as the column", u"OC", Variant(ABCD), {}, 1},
+      {"bytes shorter than the column", u"OC", Variant(AB), {}, 2},
+      {"bytes longer than the column", u"OC", Variant(ABCDEF), {}, 0},
+      {"a character beyond the basic plane", u"U", Variant(u"a" + Smile + u"b"), {}, 1},
+      {"one character too many", u"U", Variant(u"a" + Smile + u"bc"), {}, 0},
+      {"a number as text", u"N", Variant(u"20"), {}, 2},
+      {"a time of day typed", u"TM", Variant(u"11:00"), {}, 2},
+      {"a time of day", u"TM", VarAsType(Variant(11.0 / 24), varDate), {}, 2},
+      // A moment with a day is no value a TIME column holds.
+      {"a moment with a day in a time column", u"TM",
+       VarAsType(Variant(EncodeDate(2026, 3, 5) + 11.0 / 24), varDate), {}, 0},
+      {"every kind at once", u"CH;DT;OC;U;N",
+       Values({Variant(u"AB"), Variant(u"5.3.2026"), Variant(ABCD), Variant(u"a" + Smile + u"b"),
+               Variant(u"10")}),
+       {lopCaseInsensitive}, 1},
+      {"every kind at once, the date another row's", u"CH;DT;OC;U;N",
+       Values({Variant(u"ab"), Variant(u"6.3"), Variant(ABCD), Variant(u"a" + Smile + u"b"),
+               Variant(u"10")}),
+       {}, 0},
+  };
+  TDA_Query* Q = MixQuery(u"ID", u"MIX.ID");
+  Q->Open();
+  Q->FetchAll();
+  auto* Cursor = new TDA_LocateCursor(Q);
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.What);
+    Variant V = C.Value;
+    TDA_BDataset::CheckVariant(V);
+    const Integer Row = Q->SysLocateRecord(C.Fields, V, Q->GetBofRowNum() + 1, 2147483647,
+                                           C.Options, Q->FetchingAbortedGen());
+    int BufferId = 0;
+    if (Row != InvalidNodePos) {
+      Q->SetBufferRowNum(Row);
+      BufferId = Q->GetBufferFields()->ByName(u"ID")->GetAsInteger();
+    }
+    EXPECT_EQ(BufferId, C.Id) << "buffered rows";
+    Cursor->SetLocateKeyFields(C.Fields);
+    Cursor->SetLocateKeyValues(V);
+    Cursor->SetLocateOptions(C.Options);
+    const bool OnServer = Cursor->GetFirstMatch();
+    EXPECT_EQ(OnServer ? Cursor->Fields()->ByName(u"ID")->GetAsInteger() : 0, C.Id) << "server";
+    Cursor->Close();
+    // The searched columns are the key: the key lookup answers (the server tier when an option
+    // leaves the key). A row's key is never NULL, so NULL is not sought there.
+    if (VarIsNull(C.Value)) continue;
+    TStringList Names;
+    ExtractFieldsIntoList(C.Fields, &Names, false);
+    String Keys;
+    for (Integer i = 0; i < Names.Count(); ++i) Keys += u"MIX." + Names.Strings(i) + u"\n";
+    TDA_Query* K = MixQuery(u"ID", Keys);
+    K->Open();
+    EXPECT_EQ(K->Locate(C.Fields, C.Value, C.Options) ? CurrentId(K) : 0, C.Id) << "key lookup";
+    delete K;
+  }
+  delete Q;
+}
+
+// A nearest search lands on the same row whichever tier answers: the rows all buffered, none
+// buffered but the first, or the searched column the key; in either order direction.
+TEST_F(LocateMixTest, ANearestSearchLandsOnTheSameRowOnEveryTier) {
+  // Past the 5th of March 2026 come row 2 (the 6th of March of this year) and row 3 (today):
+  // the earlier of the two (-1: the same day, either).
+  Word Y = 0, M = 0, D = 0;
+  DecodeDate(Date(), Y, M, D);
+  const TDateTime Row2 = EncodeDate(Y, 3, 6), Today = Date();
+  const int AfterTheFifth = Row2 < Today ? 2 : Row2 > Today ? 3 : -1;
+  struct Case {
+    const char* What;
+    const char16_t* Field;
+    Variant Value;
+    int Asc, Desc;  // the row landed on in each direction; 0: none
+  } Cases[] = {
+      {"a padded text between two", u"CH", Variant(u"ab "), 1, 1},
+      {"a padded text past one", u"CH", Variant(u"abb"), 3, 1},
+      {"a date typed before the first", u"DT", Variant(u"4.3.2026"), 1, 0},
+      {"a date typed exactly", u"DT", Variant(u"5.3.2026"), 1, 1},
+      // A moment within a day lies past that day's date and before the next.
+      {"a date typed with a time of day", u"DT", Variant(u"5.3.2026 10:00"), AfterTheFifth, 1},
+      {"a moment within a day", u"DT", VarAsType(Variant(EncodeDate(2026, 3, 5) + 0.5), varDate),
+       AfterTheFifth, 1},
+      {"a time of day between two", u"TM", Variant(u"10:30"), 2, 1},
+      {"a moment with a day in a time column", u"TM",
+       VarAsType(Variant(EncodeDate(2026, 3, 5) + 10.5 / 24), varDate), 0, 0},
+      {"bytes between two", u"OC", Variant(String(u"\u4241\u0043")), 1, 2},
+      // Past the column's four bytes: beyond every row holding them ascending, at it descending.
+      {"bytes longer than the column", u"OC", Variant(String(u"\u4241\u4443\u4645")), 3, 1},
+      {"a character beyond the plane", u"U", Variant(u"a" + Smile), 1, 2},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.What);
+    for (int Dir = 0; Dir < 2; ++Dir) {
+      const String Order = String(u"MIX.") + C.Field + (Dir ? u" DESC" : u" ASC");
+      const int Want = Dir ? C.Desc : C.Asc;
+      if (Want < 0) continue;
+      SCOPED_TRACE(StringToUtf8(Order));
+      TDA_Query* All = MixQuery(Order, u"MIX.ID");
+      All->Open();
+      All->FetchAll();
+      All->First();
+      EXPECT_EQ(All->Locate(C.Field, C.Value, {lopFindNearest}) ? CurrentId(All) : 0, Want)
+          << "all buffered";
+      TDA_Query* Few = MixQuery(Order, u"MIX.ID");
+      Few->Open();
+      EXPECT_EQ(Few->Locate(C.Field, C.Value, {lopFindNearest}) ? CurrentId(Few) : 0, Want)
+          << "few buffered";
+      TDA_Query* Key = MixQuery(Order, String(u"MIX.") + C.Field);
+      Key->Open();
+      EXPECT_EQ(Key->Locate(C.Field, C.Value, {lopFindNearest}) ? CurrentId(Key) : 0, Want)
+          << "the column the key";
+      delete All;
+      delete Few;
+      delete Key;
+    }
+  }
+  // Over two columns of different kinds, ordered by both: a padded text, then a date typed as
+  // text (or a moment within a day, which lies past its day's rows).
+  struct TwoCase {
+    const char* What;
+    Variant Text, Day;
+    int Id;
+  } TwoCases[] = {
+      {"the text's rows from a day before the first", Variant(u"ab"), Variant(u"4.3.2026"), 1},
+      {"the text with blanks", Variant(u"ab  "), Variant(u"5.3.2026"), 1},
+      {"past the text's last day: the next text", Variant(u"ab"), Variant(u"6.3.2026"), 3},
+      {"a moment within the text's last day", Variant(u"ab"), Variant(u"5.3.2026 10:00"), 3},
+      {"a text between two", Variant(u"aba"), Variant(u"1.1.2000"), 3},
+  };
+  for (const TwoCase& C : TwoCases) {
+    SCOPED_TRACE(C.What);
+    for (const char16_t* Keys : {u"MIX.ID", u"MIX.CH\nMIX.DT"}) {
+      SCOPED_TRACE(StringToUtf8(Keys));
+      for (bool FetchAll : {true, false}) {
+        TDA_Query* Q = MixQuery(u"MIX.CH ASC, MIX.DT ASC", Keys);
+        Q->Open();
+        if (FetchAll) Q->FetchAll();
+        Q->First();
+        EXPECT_EQ(Q->Locate(u"CH;DT", Values({C.Text, C.Day}), {lopFindNearest}) ? CurrentId(Q) : 0,
+                  C.Id);
+        delete Q;
+      }
+    }
+  }
 }
 
 // ---- Locate, Lookup, PokeValues --------------------------------------------------------------------
