@@ -947,6 +947,27 @@ void TDA_BDataset::SynchronizeCachedUpdates(TDA_SynchronizeCachedUpdates aSyncTy
       }
       if (!Changed) return;
     }
+    // Owing the key, the rows of the row that goes lie under every key noted since as well (the
+    // key a new row had first among them): each is opened and walked, then the master's own.
+    // Opened on the master's key alone, the rows a refused walk left under an earlier key stayed
+    // in the cache, and its next apply wrote them under a master row that never was.
+    if (!Follows && FFollowOwed && Prepared()) {
+      CheckMasterLinksMaps();
+      const std::vector<std::vector<Variant>> From = FFollowOwedFrom;
+      FFollowOwed = false;
+      FFollowOwedFrom.clear();
+      auto Back = OnScopeExit([this] {
+        for (std::size_t i = 0;
+             i < FMasterLinksParamsMap.size() && i < FMasterLinksFieldsMap.size(); ++i)
+          MakeAssignment(FMasterLinksParamsMap[i], FMasterLinksFieldsMap[i]);
+      });
+      for (const std::vector<Variant>& Key : From) {
+        for (std::size_t i = 0; i < FMasterLinksParamsMap.size() && i < Key.size(); ++i)
+          if (DA_IsMapped(FMasterLinksParamsMap[i])) FMasterLinksParamsMap[i]->SetAsVariant(Key[i]);
+        TRestore<bool> OnKey(FOpenOnLinkParams, true);
+        SynchronizeCachedUpdates(scuMasterDeleted, nullptr);
+      }
+    }
     const RawByteString ClosedBookmark = FClosedBookmark;
     const String ClosedRefineStr = FClosedRefineStr;
     const Integer ClosedRowNum = FClosedRowNum;
@@ -960,7 +981,8 @@ void TDA_BDataset::SynchronizeCachedUpdates(TDA_SynchronizeCachedUpdates aSyncTy
       FClosedBof = ClosedBof;
       FClosedEof = ClosedEof;
     });
-    TRestore<bool> OnParams(FOpenOnLinkParams, Follows);
+    // Opened on the link values for a key change, or for a noted key (above).
+    TRestore<bool> OnParams(FOpenOnLinkParams, Follows || FOpenOnLinkParams);
     if (Follows) NoteOwedFrom();
     // A walk that fails part-way (the program refused a row's post) has carried rows to the
     // new key already, and the close after it posts the row it stood on: the link parameters,

@@ -955,3 +955,64 @@ TEST_F(MasterDetailStepsDbTest, ADetailFreedWhileOwingTheKeyLeavesTheMastersStep
       M = nullptr;
     }
 }
+
+// A new master row (being inserted) given another key while its detail refuses the walk to it
+// (every post, or a closed detail's open), then cancelled: the detail's rows under the new row
+// go with it, those the refused walk left under the key the row had first too. Left, the next
+// apply wrote them under a master row that never was.
+TEST_F(MasterDetailStepsDbTest, ANewMasterRowCancelledWhileItsDetailOwesTheKeyTakesEveryRowAlong) {
+  struct TCase {
+    const char* Name;
+    bool Closed;     // the detail closed with its cached rows before the key edit
+    bool OpenFails;  // the detail's open refused (a closed detail), else every post
+  } Cases[] = {{"every post", false, false},
+               {"every post, detail closed", true, false},
+               {"the open, detail closed", true, true}};
+  for (bool MasterCached : {false, true})
+    for (const TCase& C : Cases) {
+      SCOPED_TRACE(C.Name);
+      SCOPED_TRACE(MasterCached ? "master cached" : "master written ahead");
+      Open(u"MDN", MasterCached, /*KeyMode=*/false, /*DetailFiltered=*/false);
+      D->ApplyUpdates();
+      M->Append();
+      M->FieldByName(u"ID")->SetAsInteger(30);
+      for (Integer Id : {104, 105}) {
+        D->Append();
+        D->FieldByName(u"ID")->SetAsInteger(Id);
+        D->FieldByName(u"N")->SetAsString(u"new");
+        D->Post();
+      }
+      ASSERT_EQ(M->State(), dssInsert);
+      ASSERT_EQ(DetailRows(), (std::vector<std::string>{"104/30", "105/30"}));
+      if (C.Closed) D->Close();
+      bool Refuse = true;
+      if (C.OpenFails)
+        D->SetBeforeOpen([&](TDA_Dataset*) {
+          if (Refuse) throw Exception(u"open refused");
+        });
+      else
+        D->SetBeforePost([&](TDA_Dataset*) {
+          if (Refuse) throw Exception(u"every row refused");
+        });
+      EXPECT_NE(StringToUtf8(testsupport::MessageOf(
+                    [&] { M->FieldByName(u"ID")->SetAsInteger(31); })),
+                "(no exception)");
+      Refuse = false;
+      EXPECT_EQ(StringToUtf8(testsupport::MessageOf([&] { M->Cancel(); })), "(no exception)");
+      EXPECT_EQ(M->State(), dssBrowse);
+      EXPECT_EQ(M->FieldByName(u"ID")->GetAsInteger(), 10);
+      if (!D->Active()) D->Open();
+      EXPECT_EQ(DetailRows(), (std::vector<std::string>{"101/10", "102/10", "103/10"}));
+      EXPECT_EQ(StringToUtf8(testsupport::MessageOf([&] {
+                  D->ApplyUpdates();
+                  if (MasterCached) M->ApplyUpdates();
+                })),
+                "(no exception)");
+      Tr->Commit();
+      EXPECT_EQ(ServerRows(u"MDN"), (std::vector<std::string>{"101/10", "102/10", "103/10"}));
+      Tr->Commit();
+      delete D;
+      delete M;
+      D = M = nullptr;
+    }
+}
