@@ -1016,3 +1016,49 @@ TEST_F(MasterDetailStepsDbTest, ANewMasterRowCancelledWhileItsDetailOwesTheKeyTa
       D = M = nullptr;
     }
 }
+
+// A detail owing its master row's key whose data source is given another master dataset that
+// is editing a row of its own: the other dataset's post carries none of the detail's rows to
+// its row, and the first master's cancel leaves them under its row.
+TEST_F(MasterDetailStepsDbTest, ADetailsSourceGivenAnotherEditingMasterOwesItNoKey) {
+  for (bool Closed : {false, true}) {
+    SCOPED_TRACE(Closed ? "detail closed" : "detail open");
+    SecondMaster = true;
+    Open(u"MDN", /*MasterCached=*/false, /*KeyMode=*/false, /*DetailFiltered=*/false);
+    SecondMaster = false;
+    TDA_Query* M2 = Make(u"MM", u"ID, N", u":ID, :N", u"ID = :ID, N = :N", /*KeyMode=*/false);
+    M2->Open();
+    M2->Last();
+    ASSERT_EQ(M2->FieldByName(u"ID")->GetAsInteger(), 20);
+    M2->Edit();
+    M2->FieldByName(u"N")->SetAsString(u"c");
+    if (Closed) D->Close();
+    bool Refuse = true;
+    D->SetBeforePost([&](TDA_Dataset*) {
+      if (Refuse) throw Exception(u"every row refused");
+    });
+    EXPECT_NE(StringToUtf8(testsupport::MessageOf([&] { EditKey(11); })), "(no exception)");
+    Refuse = false;
+    if (D->Active()) D->Cancel();
+    D->Close();
+    Src->SetDataset(M2);
+    EXPECT_EQ(StringToUtf8(testsupport::MessageOf([&] { M2->Post(); })), "(no exception)");
+    EXPECT_EQ(M2->State(), dssBrowse);
+    EXPECT_EQ(StringToUtf8(testsupport::MessageOf([&] { M->Cancel(); })), "(no exception)");
+    EXPECT_EQ(M->FieldByName(u"ID")->GetAsInteger(), 10);
+    D->Open();
+    EXPECT_EQ(DetailRows(), std::vector<std::string>{});
+    Src->SetDataset(M);
+    D->Close();
+    D->Open();
+    EXPECT_EQ(DetailRows(), (std::vector<std::string>{"101/10", "102/10", "103/10"}));
+    D->ApplyUpdates();
+    Tr->Commit();
+    EXPECT_EQ(ServerRows(u"MDN"), (std::vector<std::string>{"101/10", "102/10", "103/10"}));
+    Tr->Commit();
+    delete D;
+    delete M2;
+    delete M;
+    D = M = nullptr;
+  }
+}
