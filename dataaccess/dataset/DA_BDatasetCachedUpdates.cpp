@@ -900,6 +900,13 @@ void TDA_BDataset::SynchronizeCachedUpdates(TDA_SynchronizeCachedUpdates aSyncTy
   };
   auto Owed = OnScopeFailure([&] {
     if (!Noted) return;
+    // Owed to an edit of the master row only: that edit's post or cancel walks the rows again.
+    // A take-back of a posted key edit (RevertRecord, CancelUpdates) refused on the way leaves
+    // the master resting, no step of that row left to walk them, and its error goes to the
+    // caller; noted, the next post of whatever row the master edits next carried the rows
+    // there.
+    const TDA_Dataset* M = GetMasterSource();
+    if (!M || (M->State() != dssEdit && M->State() != dssInsert)) return;
     FFollowOwed = true;
     const bool Known =
         std::any_of(FFollowOwedFrom.begin(), FFollowOwedFrom.end(), [&](const auto& K) {

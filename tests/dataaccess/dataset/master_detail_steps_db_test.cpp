@@ -1062,3 +1062,50 @@ TEST_F(MasterDetailStepsDbTest, ADetailsSourceGivenAnotherEditingMasterOwesItNoK
     D = M = nullptr;
   }
 }
+
+// A cached master row's posted key edit taken back (RevertRecord, CancelUpdates) while the
+// detail refuses the walk back: the master is not editing, so no later post of another master
+// row may carry the detail's rows over to its own row.
+TEST_F(MasterDetailStepsDbTest, AKeyEditTakenBackWhileTheDetailRefusesLeavesNoDebtToAnotherRow) {
+  for (bool ByCancelUpdates : {false, true})
+    for (bool Closed : {false, true}) {
+      SCOPED_TRACE(std::string(ByCancelUpdates ? "CancelUpdates" : "RevertRecord") +
+                   (Closed ? ", detail closed" : ", detail open"));
+      SecondMaster = true;
+      Open(u"MDN", /*MasterCached=*/true, /*KeyMode=*/false, /*DetailFiltered=*/false);
+      SecondMaster = false;
+      EditKey(11);
+      M->Post();
+      ASSERT_EQ(DetailRows(), (std::vector<std::string>{"102/11", "103/11"}));
+      if (Closed) D->Close();
+      bool Refuse = true;
+      D->SetBeforePost([&](TDA_Dataset*) {
+        if (Refuse) throw Exception(u"every row refused");
+      });
+      const std::string Msg = StringToUtf8(testsupport::MessageOf([&] {
+        if (ByCancelUpdates)
+          M->CancelUpdates();
+        else
+          M->RevertRecord();
+      }));
+      SCOPED_TRACE("take-back: " + Msg);
+      Refuse = false;
+      if (D->Active() && D->State() != dssBrowse) D->Cancel();
+      M->Last();
+      ASSERT_EQ(M->FieldByName(u"ID")->GetAsInteger(), 20);
+      M->Edit();
+      M->FieldByName(u"N")->SetAsString(u"c");
+      EXPECT_EQ(StringToUtf8(testsupport::MessageOf([&] { M->Post(); })), "(no exception)");
+      if (!D->Active()) D->Open();
+      EXPECT_EQ(DetailRows(), std::vector<std::string>{});
+      M->ApplyUpdates();
+      D->ApplyUpdates();
+      Tr->Commit();
+      for (const std::string& R : ServerRows(u"MDN"))
+        EXPECT_EQ(R.find("/20"), std::string::npos) << R;
+      Tr->Commit();
+      delete D;
+      delete M;
+      D = M = nullptr;
+    }
+}
