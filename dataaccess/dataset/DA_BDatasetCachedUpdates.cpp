@@ -107,6 +107,16 @@ void KeepRecordsBeforeApply(TDA_Node* N) {
   KeepOrigBlobs(N);
 }
 
+// Whether a key a refused walk noted differs from the one the link parameters read the row by.
+bool NotedKeyElsewhere(const std::vector<std::vector<Variant>>& Noted,
+                       const std::vector<TDA_Column*>& Params) {
+  for (const std::vector<Variant>& K : Noted)
+    for (std::size_t i = 0; i < K.size() && i < Params.size(); ++i)
+      if (DA_IsMapped(Params[i]) && !TDA_Dataset::SameLinkValue(Params[i]->GetAsVariant(), K[i]))
+        return true;
+  return false;
+}
+
 }  // namespace
 
 // ---- The four walks ---------------------------------------------------------------------------
@@ -1020,6 +1030,19 @@ void TDA_BDataset::SynchronizeCachedUpdates(TDA_SynchronizeCachedUpdates aSyncTy
     return;
   }
   if (!FNodeList || !FNodeList->GetUpdatesPending()) return;
+  // Opened again by the program since a refused walk, an open detail reads the row by the
+  // master's key, and its rows left under a noted key wait off its buffer: for the row that
+  // goes it is walked as a closed detail is (every noted key), then opened again. Walked in its
+  // buffer alone, those rows stayed and were written under a master row that never was.
+  if (aSyncType == scuMasterDeleted && FFollowOwed && Prepared()) {
+    CheckMasterLinksMaps();
+    if (NotedKeyElsewhere(FFollowOwedFrom, FMasterLinksParamsMap)) {
+      Close();
+      auto Reopen = OnScopeExitReporting(this, [this] { Open(); });
+      SynchronizeCachedUpdates(scuMasterDeleted, nullptr);
+      return;
+    }
+  }
   const RawByteString Bookmark = GetBookmark();
   const Integer Row = GetRowNum();
   DisableControls();
@@ -1253,6 +1276,16 @@ void TDA_BDataset::FollowOwedKey() {
   TDA_Dataset* M = GetMasterSource();
   if (!FFollowOwed || !M || !M->Active() || IsDestroying()) return;
   CheckMasterLinksMaps();
+  // Opened again by the program since the refused walk, an open detail reads the row by the
+  // master's key, and its rows left under a noted key wait off its buffer: it is walked as a
+  // closed detail is (every noted key), then opened again. Walked in its buffer alone, those
+  // rows stayed under the noted key while the master wrote its new one.
+  if (Active() && NotedKeyElsewhere(FFollowOwedFrom, FMasterLinksParamsMap)) {
+    Close();
+    auto Reopen = OnScopeExitReporting(this, [this] { Open(); });
+    FollowOwedKey();
+    return;
+  }
   if (!Active()) {
     // Opened on each key its rows may have been left under: those noted, and the one a refused
     // walk set its link values to (the key it was carrying them to, where it had carried some

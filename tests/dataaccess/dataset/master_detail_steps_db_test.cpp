@@ -1109,3 +1109,62 @@ TEST_F(MasterDetailStepsDbTest, AKeyEditTakenBackWhileTheDetailRefusesLeavesNoDe
       D = M = nullptr;
     }
 }
+
+// An open detail refusing the walk to its master row's new key (every post), then closed and
+// opened again by the program (it reads the row by the new key, its rows left under the old
+// one set aside): the master's post carries every row to the new key, and a new master row's
+// cancel takes every row along.
+TEST_F(MasterDetailStepsDbTest, AnOpenDetailOpenedAgainWhileOwingTheKeyLeavesNoRowBehind) {
+  for (bool NewRow : {false, true}) {
+    SCOPED_TRACE(NewRow ? "a new master row, cancelled" : "a stored master row, posted");
+    Open(u"MDN", /*MasterCached=*/false, /*KeyMode=*/false, /*DetailFiltered=*/false);
+    if (NewRow) {
+      D->ApplyUpdates();
+      M->Append();
+      M->FieldByName(u"ID")->SetAsInteger(30);
+      for (Integer Id : {104, 105}) {
+        D->Append();
+        D->FieldByName(u"ID")->SetAsInteger(Id);
+        D->FieldByName(u"N")->SetAsString(u"new");
+        D->Post();
+      }
+    } else {
+      M->Edit();
+    }
+    bool Refuse = true;
+    D->SetBeforePost([&](TDA_Dataset*) {
+      if (Refuse) throw Exception(u"every row refused");
+    });
+    EXPECT_NE(StringToUtf8(testsupport::MessageOf(
+                  [&] { M->FieldByName(u"ID")->SetAsInteger(NewRow ? 31 : 11); })),
+              "(no exception)");
+    Refuse = false;
+    if (D->State() != dssBrowse) D->Cancel();
+    D->Close();
+    D->Open();
+    EXPECT_EQ(StringToUtf8(testsupport::MessageOf([&] {
+                if (NewRow)
+                  M->Cancel();
+                else
+                  M->Post();
+              })),
+              "(no exception)");
+    EXPECT_EQ(M->State(), dssBrowse);
+    D->Close();
+    D->Open();
+    if (NewRow)
+      EXPECT_EQ(DetailRows(), (std::vector<std::string>{"101/10", "102/10", "103/10"}));
+    else
+      EXPECT_EQ(DetailRows(), (std::vector<std::string>{"102/11", "103/11"}));
+    D->ApplyUpdates();
+    Tr->Commit();
+    if (NewRow)
+      EXPECT_EQ(ServerRows(u"MDN"), (std::vector<std::string>{"101/10", "102/10", "103/10"}));
+    else
+      EXPECT_EQ(ServerRows(u"MDN"), (std::vector<std::string>{"101/10", "102/11", "103/11"}));
+    Tr->Commit();
+    delete D;
+    delete M;
+    D = M = nullptr;
+  }
+}
