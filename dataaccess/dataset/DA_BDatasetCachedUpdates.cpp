@@ -1032,14 +1032,15 @@ void TDA_BDataset::SynchronizeCachedUpdates(TDA_SynchronizeCachedUpdates aSyncTy
   if (!FNodeList || !FNodeList->GetUpdatesPending()) return;
   // Opened again by the program since a refused walk, an open detail reads the row by the
   // master's key, and its rows left under a noted key wait off its buffer: for the row that
-  // goes it is walked as a closed detail is (every noted key), then opened again. Walked in its
-  // buffer alone, those rows stayed and were written under a master row that never was.
-  if (aSyncType == scuMasterDeleted && FFollowOwed && Prepared()) {
+  // goes, or its key edited again, it is walked as a closed detail is (every noted key), then
+  // opened again. Walked in its buffer alone, those rows stayed under the noted key, written
+  // under a master row that never was, or the debt ended with them still there.
+  if (FFollowOwed && Prepared()) {
     CheckMasterLinksMaps();
     if (NotedKeyElsewhere(FFollowOwedFrom, FMasterLinksParamsMap)) {
       Close();
       auto Reopen = OnScopeExitReporting(this, [this] { Open(); });
-      SynchronizeCachedUpdates(scuMasterDeleted, nullptr);
+      SynchronizeCachedUpdates(aSyncType, aField);
       return;
     }
   }

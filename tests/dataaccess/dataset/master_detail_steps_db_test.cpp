@@ -1115,8 +1115,17 @@ TEST_F(MasterDetailStepsDbTest, AKeyEditTakenBackWhileTheDetailRefusesLeavesNoDe
 // one set aside): the master's post carries every row to the new key, and a new master row's
 // cancel takes every row along.
 TEST_F(MasterDetailStepsDbTest, AnOpenDetailOpenedAgainWhileOwingTheKeyLeavesNoRowBehind) {
-  for (bool NewRow : {false, true}) {
-    SCOPED_TRACE(NewRow ? "a new master row, cancelled" : "a stored master row, posted");
+  struct TCase {
+    const char* Name;
+    bool NewRow;       // a new master row, cancelled at the end; else a stored one, posted
+    bool EditedAgain;  // the key edited once more (to 12) after the detail was opened again
+  } Cases[] = {{"a stored master row, posted", false, false},
+               {"a new master row, cancelled", true, false},
+               {"a stored master row, its key edited again, posted", false, true}};
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    const bool NewRow = C.NewRow;
+    const std::string K = C.EditedAgain ? "12" : "11";
     Open(u"MDN", /*MasterCached=*/false, /*KeyMode=*/false, /*DetailFiltered=*/false);
     if (NewRow) {
       D->ApplyUpdates();
@@ -1142,6 +1151,10 @@ TEST_F(MasterDetailStepsDbTest, AnOpenDetailOpenedAgainWhileOwingTheKeyLeavesNoR
     if (D->State() != dssBrowse) D->Cancel();
     D->Close();
     D->Open();
+    if (C.EditedAgain)
+      EXPECT_EQ(StringToUtf8(testsupport::MessageOf(
+                    [&] { M->FieldByName(u"ID")->SetAsInteger(12); })),
+                "(no exception)");
     EXPECT_EQ(StringToUtf8(testsupport::MessageOf([&] {
                 if (NewRow)
                   M->Cancel();
@@ -1155,13 +1168,13 @@ TEST_F(MasterDetailStepsDbTest, AnOpenDetailOpenedAgainWhileOwingTheKeyLeavesNoR
     if (NewRow)
       EXPECT_EQ(DetailRows(), (std::vector<std::string>{"101/10", "102/10", "103/10"}));
     else
-      EXPECT_EQ(DetailRows(), (std::vector<std::string>{"102/11", "103/11"}));
+      EXPECT_EQ(DetailRows(), (std::vector<std::string>{"102/" + K, "103/" + K}));
     D->ApplyUpdates();
     Tr->Commit();
     if (NewRow)
       EXPECT_EQ(ServerRows(u"MDN"), (std::vector<std::string>{"101/10", "102/10", "103/10"}));
     else
-      EXPECT_EQ(ServerRows(u"MDN"), (std::vector<std::string>{"101/10", "102/11", "103/11"}));
+      EXPECT_EQ(ServerRows(u"MDN"), (std::vector<std::string>{"101/10", "102/" + K, "103/" + K}));
     Tr->Commit();
     delete D;
     delete M;
