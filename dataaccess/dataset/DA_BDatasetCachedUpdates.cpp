@@ -108,6 +108,16 @@ void KeepRecordsBeforeApply(TDA_Node* N) {
   KeepOrigBlobs(N);
 }
 
+// Whether a key a refused walk noted differs from the one the link parameters read the row by.
+bool NotedKeyElsewhere(const std::vector<std::vector<Variant>>& Noted,
+                       const std::vector<TDA_Column*>& Params) {
+  for (const std::vector<Variant>& K : Noted)
+    for (std::size_t i = 0; i < K.size() && i < Params.size(); ++i)
+      if (DA_IsMapped(Params[i]) && !TDA_Dataset::SameLinkValue(Params[i]->GetAsVariant(), K[i]))
+        return true;
+  return false;
+}
+
 }  // namespace
 
 // ---- The four walks ---------------------------------------------------------------------------
@@ -919,6 +929,13 @@ void TDA_BDataset::SynchronizeCachedUpdates(TDA_SynchronizeCachedUpdates aSyncTy
   };
   auto Owed = OnScopeFailure([&] {
     if (!Noted) return;
+    // Owed to an edit of the master row only: that edit's post or cancel walks the rows again.
+    // A take-back of a posted key edit (RevertRecord, CancelUpdates) refused on the way leaves
+    // the master resting, no step of that row left to walk them, and its error goes to the
+    // caller; noted, the next post of whatever row the master edits next carried the rows
+    // there.
+    const TDA_Dataset* M = GetMasterSource();
+    if (!M || (M->State() != dssEdit && M->State() != dssInsert)) return;
     FFollowOwed = true;
     const bool Known =
         std::any_of(FFollowOwedFrom.begin(), FFollowOwedFrom.end(), [&](const auto& K) {
@@ -966,6 +983,27 @@ void TDA_BDataset::SynchronizeCachedUpdates(TDA_SynchronizeCachedUpdates aSyncTy
       }
       if (!Changed) return;
     }
+    // Owing the key, the rows of the row that goes lie under every key noted since as well (the
+    // key a new row had first among them): each is opened and walked, then the master's own.
+    // Opened on the master's key alone, the rows a refused walk left under an earlier key stayed
+    // in the cache, and its next apply wrote them under a master row that never was.
+    if (!Follows && FFollowOwed && Prepared()) {
+      CheckMasterLinksMaps();
+      const std::vector<std::vector<Variant>> From = FFollowOwedFrom;
+      FFollowOwed = false;
+      FFollowOwedFrom.clear();
+      auto Back = OnScopeExit([this] {
+        for (std::size_t i = 0;
+             i < FMasterLinksParamsMap.size() && i < FMasterLinksFieldsMap.size(); ++i)
+          MakeAssignment(FMasterLinksParamsMap[i], FMasterLinksFieldsMap[i]);
+      });
+      for (const std::vector<Variant>& Key : From) {
+        for (std::size_t i = 0; i < FMasterLinksParamsMap.size() && i < Key.size(); ++i)
+          if (DA_IsMapped(FMasterLinksParamsMap[i])) FMasterLinksParamsMap[i]->SetAsVariant(Key[i]);
+        TRestore<bool> OnKey(FOpenOnLinkParams, true);
+        SynchronizeCachedUpdates(scuMasterDeleted, nullptr);
+      }
+    }
     const RawByteString ClosedBookmark = FClosedBookmark;
     const String ClosedRefineStr = FClosedRefineStr;
     const Integer ClosedRowNum = FClosedRowNum;
@@ -979,7 +1017,8 @@ void TDA_BDataset::SynchronizeCachedUpdates(TDA_SynchronizeCachedUpdates aSyncTy
       FClosedBof = ClosedBof;
       FClosedEof = ClosedEof;
     });
-    TRestore<bool> OnParams(FOpenOnLinkParams, Follows);
+    // Opened on the link values for a key change, or for a noted key (above).
+    TRestore<bool> OnParams(FOpenOnLinkParams, Follows || FOpenOnLinkParams);
     if (Follows) NoteOwedFrom();
     // A walk that fails part-way (the program refused a row's post) has carried rows to the
     // new key already, and the close after it posts the row it stood on: the link parameters,
@@ -1010,6 +1049,20 @@ void TDA_BDataset::SynchronizeCachedUpdates(TDA_SynchronizeCachedUpdates aSyncTy
     return;
   }
   if (!FNodeList || !FNodeList->GetUpdatesPending()) return;
+  // Opened again by the program since a refused walk, an open detail reads the row by the
+  // master's key, and its rows left under a noted key wait off its buffer: for the row that
+  // goes, or its key edited again, it is walked as a closed detail is (every noted key), then
+  // opened again. Walked in its buffer alone, those rows stayed under the noted key, written
+  // under a master row that never was, or the debt ended with them still there.
+  if (FFollowOwed && Prepared()) {
+    CheckMasterLinksMaps();
+    if (NotedKeyElsewhere(FFollowOwedFrom, FMasterLinksParamsMap)) {
+      Close();
+      auto Reopen = OnScopeExitReporting(this, [this] { Open(); });
+      SynchronizeCachedUpdates(aSyncType, aField);
+      return;
+    }
+  }
   const RawByteString Bookmark = GetBookmark();
   const Integer Row = GetRowNum();
   DisableControls();
@@ -1243,6 +1296,16 @@ void TDA_BDataset::FollowOwedKey() {
   TDA_Dataset* M = GetMasterSource();
   if (!FFollowOwed || !M || !M->Active() || IsDestroying()) return;
   CheckMasterLinksMaps();
+  // Opened again by the program since the refused walk, an open detail reads the row by the
+  // master's key, and its rows left under a noted key wait off its buffer: it is walked as a
+  // closed detail is (every noted key), then opened again. Walked in its buffer alone, those
+  // rows stayed under the noted key while the master wrote its new one.
+  if (Active() && NotedKeyElsewhere(FFollowOwedFrom, FMasterLinksParamsMap)) {
+    Close();
+    auto Reopen = OnScopeExitReporting(this, [this] { Open(); });
+    FollowOwedKey();
+    return;
+  }
   if (!Active()) {
     // Opened on each key its rows may have been left under: those noted, and the one a refused
     // walk set its link values to (the key it was carrying them to, where it had carried some

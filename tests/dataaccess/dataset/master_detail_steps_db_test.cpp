@@ -955,3 +955,229 @@ TEST_F(MasterDetailStepsDbTest, ADetailFreedWhileOwingTheKeyLeavesTheMastersStep
       M = nullptr;
     }
 }
+
+// A new master row (being inserted) given another key while its detail refuses the walk to it
+// (every post, or a closed detail's open), then cancelled: the detail's rows under the new row
+// go with it, those the refused walk left under the key the row had first too. Left, the next
+// apply wrote them under a master row that never was.
+TEST_F(MasterDetailStepsDbTest, ANewMasterRowCancelledWhileItsDetailOwesTheKeyTakesEveryRowAlong) {
+  struct TCase {
+    const char* Name;
+    bool Closed;     // the detail closed with its cached rows before the key edit
+    bool OpenFails;  // the detail's open refused (a closed detail), else every post
+  } Cases[] = {{"every post", false, false},
+               {"every post, detail closed", true, false},
+               {"the open, detail closed", true, true}};
+  for (bool MasterCached : {false, true})
+    for (const TCase& C : Cases) {
+      SCOPED_TRACE(C.Name);
+      SCOPED_TRACE(MasterCached ? "master cached" : "master written ahead");
+      Open(u"MDN", MasterCached, /*KeyMode=*/false, /*DetailFiltered=*/false);
+      D->ApplyUpdates();
+      M->Append();
+      M->FieldByName(u"ID")->SetAsInteger(30);
+      for (Integer Id : {104, 105}) {
+        D->Append();
+        D->FieldByName(u"ID")->SetAsInteger(Id);
+        D->FieldByName(u"N")->SetAsString(u"new");
+        D->Post();
+      }
+      ASSERT_EQ(M->State(), dssInsert);
+      ASSERT_EQ(DetailRows(), (std::vector<std::string>{"104/30", "105/30"}));
+      if (C.Closed) D->Close();
+      bool Refuse = true;
+      if (C.OpenFails)
+        D->SetBeforeOpen([&](TDA_Dataset*) {
+          if (Refuse) throw Exception(u"open refused");
+        });
+      else
+        D->SetBeforePost([&](TDA_Dataset*) {
+          if (Refuse) throw Exception(u"every row refused");
+        });
+      EXPECT_NE(StringToUtf8(testsupport::MessageOf(
+                    [&] { M->FieldByName(u"ID")->SetAsInteger(31); })),
+                "(no exception)");
+      Refuse = false;
+      EXPECT_EQ(StringToUtf8(testsupport::MessageOf([&] { M->Cancel(); })), "(no exception)");
+      EXPECT_EQ(M->State(), dssBrowse);
+      EXPECT_EQ(M->FieldByName(u"ID")->GetAsInteger(), 10);
+      if (!D->Active()) D->Open();
+      EXPECT_EQ(DetailRows(), (std::vector<std::string>{"101/10", "102/10", "103/10"}));
+      EXPECT_EQ(StringToUtf8(testsupport::MessageOf([&] {
+                  D->ApplyUpdates();
+                  if (MasterCached) M->ApplyUpdates();
+                })),
+                "(no exception)");
+      Tr->Commit();
+      EXPECT_EQ(ServerRows(u"MDN"), (std::vector<std::string>{"101/10", "102/10", "103/10"}));
+      Tr->Commit();
+      delete D;
+      delete M;
+      D = M = nullptr;
+    }
+}
+
+// A detail owing its master row's key whose data source is given another master dataset that
+// is editing a row of its own: the other dataset's post carries none of the detail's rows to
+// its row, and the first master's cancel leaves them under its row.
+TEST_F(MasterDetailStepsDbTest, ADetailsSourceGivenAnotherEditingMasterOwesItNoKey) {
+  for (bool Closed : {false, true}) {
+    SCOPED_TRACE(Closed ? "detail closed" : "detail open");
+    SecondMaster = true;
+    Open(u"MDN", /*MasterCached=*/false, /*KeyMode=*/false, /*DetailFiltered=*/false);
+    SecondMaster = false;
+    TDA_Query* M2 = Make(u"MM", u"ID, N", u":ID, :N", u"ID = :ID, N = :N", /*KeyMode=*/false);
+    M2->Open();
+    M2->Last();
+    ASSERT_EQ(M2->FieldByName(u"ID")->GetAsInteger(), 20);
+    M2->Edit();
+    M2->FieldByName(u"N")->SetAsString(u"c");
+    if (Closed) D->Close();
+    bool Refuse = true;
+    D->SetBeforePost([&](TDA_Dataset*) {
+      if (Refuse) throw Exception(u"every row refused");
+    });
+    EXPECT_NE(StringToUtf8(testsupport::MessageOf([&] { EditKey(11); })), "(no exception)");
+    Refuse = false;
+    if (D->Active()) D->Cancel();
+    D->Close();
+    Src->SetDataset(M2);
+    EXPECT_EQ(StringToUtf8(testsupport::MessageOf([&] { M2->Post(); })), "(no exception)");
+    EXPECT_EQ(M2->State(), dssBrowse);
+    EXPECT_EQ(StringToUtf8(testsupport::MessageOf([&] { M->Cancel(); })), "(no exception)");
+    EXPECT_EQ(M->FieldByName(u"ID")->GetAsInteger(), 10);
+    D->Open();
+    EXPECT_EQ(DetailRows(), std::vector<std::string>{});
+    Src->SetDataset(M);
+    D->Close();
+    D->Open();
+    EXPECT_EQ(DetailRows(), (std::vector<std::string>{"101/10", "102/10", "103/10"}));
+    D->ApplyUpdates();
+    Tr->Commit();
+    EXPECT_EQ(ServerRows(u"MDN"), (std::vector<std::string>{"101/10", "102/10", "103/10"}));
+    Tr->Commit();
+    delete D;
+    delete M2;
+    delete M;
+    D = M = nullptr;
+  }
+}
+
+// A cached master row's posted key edit taken back (RevertRecord, CancelUpdates) while the
+// detail refuses the walk back: the master is not editing, so no later post of another master
+// row may carry the detail's rows over to its own row.
+TEST_F(MasterDetailStepsDbTest, AKeyEditTakenBackWhileTheDetailRefusesLeavesNoDebtToAnotherRow) {
+  for (bool ByCancelUpdates : {false, true})
+    for (bool Closed : {false, true}) {
+      SCOPED_TRACE(std::string(ByCancelUpdates ? "CancelUpdates" : "RevertRecord") +
+                   (Closed ? ", detail closed" : ", detail open"));
+      SecondMaster = true;
+      Open(u"MDN", /*MasterCached=*/true, /*KeyMode=*/false, /*DetailFiltered=*/false);
+      SecondMaster = false;
+      EditKey(11);
+      M->Post();
+      ASSERT_EQ(DetailRows(), (std::vector<std::string>{"102/11", "103/11"}));
+      if (Closed) D->Close();
+      bool Refuse = true;
+      D->SetBeforePost([&](TDA_Dataset*) {
+        if (Refuse) throw Exception(u"every row refused");
+      });
+      const std::string Msg = StringToUtf8(testsupport::MessageOf([&] {
+        if (ByCancelUpdates)
+          M->CancelUpdates();
+        else
+          M->RevertRecord();
+      }));
+      SCOPED_TRACE("take-back: " + Msg);
+      Refuse = false;
+      if (D->Active() && D->State() != dssBrowse) D->Cancel();
+      M->Last();
+      ASSERT_EQ(M->FieldByName(u"ID")->GetAsInteger(), 20);
+      M->Edit();
+      M->FieldByName(u"N")->SetAsString(u"c");
+      EXPECT_EQ(StringToUtf8(testsupport::MessageOf([&] { M->Post(); })), "(no exception)");
+      if (!D->Active()) D->Open();
+      EXPECT_EQ(DetailRows(), std::vector<std::string>{});
+      M->ApplyUpdates();
+      D->ApplyUpdates();
+      Tr->Commit();
+      for (const std::string& R : ServerRows(u"MDN"))
+        EXPECT_EQ(R.find("/20"), std::string::npos) << R;
+      Tr->Commit();
+      delete D;
+      delete M;
+      D = M = nullptr;
+    }
+}
+
+// An open detail refusing the walk to its master row's new key (every post), then closed and
+// opened again by the program (it reads the row by the new key, its rows left under the old
+// one set aside): the master's post carries every row to the new key, and a new master row's
+// cancel takes every row along.
+TEST_F(MasterDetailStepsDbTest, AnOpenDetailOpenedAgainWhileOwingTheKeyLeavesNoRowBehind) {
+  struct TCase {
+    const char* Name;
+    bool NewRow;       // a new master row, cancelled at the end; else a stored one, posted
+    bool EditedAgain;  // the key edited once more (to 12) after the detail was opened again
+  } Cases[] = {{"a stored master row, posted", false, false},
+               {"a new master row, cancelled", true, false},
+               {"a stored master row, its key edited again, posted", false, true}};
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    const bool NewRow = C.NewRow;
+    const std::string K = C.EditedAgain ? "12" : "11";
+    Open(u"MDN", /*MasterCached=*/false, /*KeyMode=*/false, /*DetailFiltered=*/false);
+    if (NewRow) {
+      D->ApplyUpdates();
+      M->Append();
+      M->FieldByName(u"ID")->SetAsInteger(30);
+      for (Integer Id : {104, 105}) {
+        D->Append();
+        D->FieldByName(u"ID")->SetAsInteger(Id);
+        D->FieldByName(u"N")->SetAsString(u"new");
+        D->Post();
+      }
+    } else {
+      M->Edit();
+    }
+    bool Refuse = true;
+    D->SetBeforePost([&](TDA_Dataset*) {
+      if (Refuse) throw Exception(u"every row refused");
+    });
+    EXPECT_NE(StringToUtf8(testsupport::MessageOf(
+                  [&] { M->FieldByName(u"ID")->SetAsInteger(NewRow ? 31 : 11); })),
+              "(no exception)");
+    Refuse = false;
+    if (D->State() != dssBrowse) D->Cancel();
+    D->Close();
+    D->Open();
+    if (C.EditedAgain)
+      EXPECT_EQ(StringToUtf8(testsupport::MessageOf(
+                    [&] { M->FieldByName(u"ID")->SetAsInteger(12); })),
+                "(no exception)");
+    EXPECT_EQ(StringToUtf8(testsupport::MessageOf([&] {
+                if (NewRow)
+                  M->Cancel();
+                else
+                  M->Post();
+              })),
+              "(no exception)");
+    EXPECT_EQ(M->State(), dssBrowse);
+    D->Close();
+    D->Open();
+    if (NewRow)
+      EXPECT_EQ(DetailRows(), (std::vector<std::string>{"101/10", "102/10", "103/10"}));
+    else
+      EXPECT_EQ(DetailRows(), (std::vector<std::string>{"102/" + K, "103/" + K}));
+    D->ApplyUpdates();
+    Tr->Commit();
+    if (NewRow)
+      EXPECT_EQ(ServerRows(u"MDN"), (std::vector<std::string>{"101/10", "102/10", "103/10"}));
+    else
+      EXPECT_EQ(ServerRows(u"MDN"), (std::vector<std::string>{"101/10", "102/" + K, "103/" + K}));
+    Tr->Commit();
+    delete D;
+    delete M;
+    D = M = nullptr;
+  }
+}
