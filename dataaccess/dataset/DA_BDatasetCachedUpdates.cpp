@@ -227,9 +227,11 @@ bool TDA_BDataset::DetailRowsPostedUnderCurrentRow() {
     Counter.ExecSQL();
     return Counter.Fields()->Columns(0)->GetAsInt64() > 0;
   };
-  for (auto* C : DA_Session()->Session_Datasets()) {
-    auto* D = dynamic_cast<TDA_BDataset*>(C);
-    if (!D || D == this || D->GetMasterSource() != this) continue;
+  for (TDA_Dataset* Detail : DetailDatasets()) {
+    // Preparing or fetching a detail below can run the application's code: each is looked at
+    // as it stands now.
+    auto* D = dynamic_cast<TDA_BDataset*>(Detail);
+    if (!D || !StillDetail(D)) continue;
     if (!D->Active()) {
       if ((D->GetCachedUpdates() || FCachedUpdates) && ClosedDetailRowsOnServer(D)) return true;
       // The server holds a row that followed this row's key edits under the row's earlier
@@ -375,10 +377,7 @@ void TDA_BDataset::CheckNoDetailRowsUnderInsertedRows() {
   // it is refused as a new row's Cancel is, before any row is taken back, so that nothing is
   // left half done.
   if (!Active() || !CheckSession(false)) return;
-  std::vector<TDA_Dataset*> Details;
-  for (auto* C : DA_Session()->Session_Datasets())
-    if (auto* D = dynamic_cast<TDA_Dataset*>(C); D && D != this && D->GetMasterSource() == this)
-      Details.push_back(D);
+  const std::vector<TDA_Dataset*> Details = DetailDatasets();
   if (Details.empty()) return;
   const std::vector<RawByteString> NewRows = UnappliedNewRows();
   if (NewRows.empty()) return;
@@ -423,10 +422,8 @@ void TDA_BDataset::DropDetailsOfInsertedRows() {
   if (!Active() || !CheckSession(false)) return;
   // Without a detail holding cached rows there is nothing to visit for.
   bool Details = false;
-  for (auto* C : DA_Session()->Session_Datasets())
-    if (auto* D = dynamic_cast<TDA_Dataset*>(C);
-        D && D != this && D->GetMasterSource() == this && D->GetUpdatesPending())
-      Details = true;
+  for (TDA_Dataset* D : DetailDatasets())
+    if (D->GetUpdatesPending()) Details = true;
   if (!Details) return;
   const std::vector<RawByteString> NewRows = UnappliedNewRows();
   if (NewRows.empty()) return;
