@@ -1212,8 +1212,7 @@ void TDA_BDataset::SynchronizeCachedUpdates(TDA_SynchronizeCachedUpdates aSyncTy
         Follow();
     // Every row under the row follows the key now (the rows left under a key owed before
     // followed this walk too, or a closed detail was opened on that key for it).
-    FFollowOwed = false;
-    FFollowOwedFrom.clear();
+    DropOwedKey();
   }
 }
 
@@ -1232,8 +1231,7 @@ void TDA_BDataset::FollowOwedKey() {
     // Each walk below is a plain one (nothing owed while it runs: a closed detail owing the key
     // hands its walk here). Refused, every key is owed again, those walked already with the
     // rest: walking a key no row is under any more moves nothing.
-    FFollowOwed = false;
-    FFollowOwedFrom.clear();
+    DropOwedKey();
     auto Again = OnScopeFailure([this, &From] {
       FFollowOwed = true;
       for (const std::vector<Variant>& K : From) {
@@ -1264,6 +1262,5 @@ void TDA_BDataset::FollowOwedKey() {
   } else {
     SynchronizeCachedUpdates(scuMasterDataChanged, nullptr);
   }
-  FFollowOwed = false;
-  FFollowOwedFrom.clear();
+  DropOwedKey();
 }

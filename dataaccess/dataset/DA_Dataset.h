@@ -811,6 +811,8 @@ public:
   void DetailsFollowOwedKey();
   // The edit that gave the key ends without it (a cancel): nothing is owed any more.
   void DetailsDropOwedKey();
+  // This dataset owes its master's key no more: the flag and the keys its rows were left under.
+  void DropOwedKey();
   // Whether two link values are the same key (null alike only with null). Columns alike are
   // compared by their bytes (a VARCHAR by its length and characters); others, and a column with
   // a kept value, by their values, never by their text.

@@ -615,10 +615,12 @@ void TDA_Dataset::DetailsFollowLinkValues(const TDetailLinkValues& Before) {
 
 void TDA_Dataset::DetailsDropOwedKey() {
   if (!CheckSession(false)) return;
-  for (TDA_Dataset* D : DetailDatasets()) {
-    D->FFollowOwed = false;
-    D->FFollowOwedFrom.clear();
-  }
+  for (TDA_Dataset* D : DetailDatasets()) D->DropOwedKey();
+}
+
+void TDA_Dataset::DropOwedKey() {
+  FFollowOwed = false;
+  FFollowOwedFrom.clear();
 }
 
 void TDA_Dataset::DetailsFollowOwedKey() {

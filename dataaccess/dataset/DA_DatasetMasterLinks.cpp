@@ -68,8 +68,7 @@ void TDA_Dataset::SetMasterSource(TDA_DataSource* Value) {
   // A key owed to the master row it leaves is owed no more: that master's cancel or post does
   // not reach it now, and the next master's post walked the rows left under the old row's key
   // over to its own row.
-  FFollowOwed = false;
-  FFollowOwedFrom.clear();
+  DropOwedKey();
   if (!FDA_MasterDataLink) {
     if (!Value) return;
     FDA_MasterDataLink = new TDA_MasterDataLink(this);
