@@ -245,9 +245,11 @@ bool TDA_BDataset::DetailRowsPostedUnderCurrentRow() {
     Counter.ExecSQL();
     return Counter.Fields()->Columns(0)->GetAsInt64() > 0;
   };
-  for (auto* C : DA_Session()->Session_Datasets()) {
-    auto* D = dynamic_cast<TDA_BDataset*>(C);
-    if (!D || D == this || D->GetMasterSource() != this) continue;
+  for (TDA_Dataset* Detail : DetailDatasets()) {
+    // Preparing or fetching a detail below can run the application's code: each is looked at
+    // as it stands now.
+    auto* D = dynamic_cast<TDA_BDataset*>(Detail);
+    if (!D || !StillDetail(D)) continue;
     if (!D->Active()) {
       if ((D->GetCachedUpdates() || FCachedUpdates) && ClosedDetailRowsOnServer(D)) return true;
       // The server holds a row that followed this row's key edits under the row's earlier
@@ -393,10 +395,7 @@ void TDA_BDataset::CheckNoDetailRowsUnderInsertedRows() {
   // it is refused as a new row's Cancel is, before any row is taken back, so that nothing is
   // left half done.
   if (!Active() || !CheckSession(false)) return;
-  std::vector<TDA_Dataset*> Details;
-  for (auto* C : DA_Session()->Session_Datasets())
-    if (auto* D = dynamic_cast<TDA_Dataset*>(C); D && D != this && D->GetMasterSource() == this)
-      Details.push_back(D);
+  const std::vector<TDA_Dataset*> Details = DetailDatasets();
   if (Details.empty()) return;
   const std::vector<RawByteString> NewRows = UnappliedNewRows();
   if (NewRows.empty()) return;
@@ -441,10 +440,8 @@ void TDA_BDataset::DropDetailsOfInsertedRows() {
   if (!Active() || !CheckSession(false)) return;
   // Without a detail holding cached rows there is nothing to visit for.
   bool Details = false;
-  for (auto* C : DA_Session()->Session_Datasets())
-    if (auto* D = dynamic_cast<TDA_Dataset*>(C);
-        D && D != this && D->GetMasterSource() == this && D->GetUpdatesPending())
-      Details = true;
+  for (TDA_Dataset* D : DetailDatasets())
+    if (D->GetUpdatesPending()) Details = true;
   if (!Details) return;
   const std::vector<RawByteString> NewRows = UnappliedNewRows();
   if (NewRows.empty()) return;
@@ -1287,8 +1284,7 @@ void TDA_BDataset::SynchronizeCachedUpdates(TDA_SynchronizeCachedUpdates aSyncTy
         Follow();
     // Every row under the row follows the key now (the rows left under a key owed before
     // followed this walk too, or a closed detail was opened on that key for it).
-    FFollowOwed = false;
-    FFollowOwedFrom.clear();
+    DropOwedKey();
   }
 }
 
@@ -1317,8 +1313,7 @@ void TDA_BDataset::FollowOwedKey() {
     // Each walk below is a plain one (nothing owed while it runs: a closed detail owing the key
     // hands its walk here). Refused, every key is owed again, those walked already with the
     // rest: walking a key no row is under any more moves nothing.
-    FFollowOwed = false;
-    FFollowOwedFrom.clear();
+    DropOwedKey();
     auto Again = OnScopeFailure([this, &From] {
       FFollowOwed = true;
       for (const std::vector<Variant>& K : From) {
@@ -1349,6 +1344,5 @@ void TDA_BDataset::FollowOwedKey() {
   } else {
     SynchronizeCachedUpdates(scuMasterDataChanged, nullptr);
   }
-  FFollowOwed = false;
-  FFollowOwedFrom.clear();
+  DropOwedKey();
 }

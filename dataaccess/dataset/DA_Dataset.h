@@ -585,6 +585,13 @@ public:
   void SysMasterStateChanged();
   void SysMasterSearchChanged();
   void MasterToChildAction(TDA_MasterChildAction AAction);
+  // The session's datasets whose master source is this one, in the session's order, collected
+  // before the caller visits any: a visit that frees a dataset or links one elsewhere cannot
+  // break the walk over the rest.
+  std::vector<TDA_Dataset*> DetailDatasets();
+  // Whether D, collected by DetailDatasets() before a visit that can run the application's code
+  // (a post, an open, a fetch), is still one of them: in the session and under this dataset.
+  bool StillDetail(const TDA_Dataset* D);
 
   // ---- Events -----------------------------------------------------------------------------
 #define DA_DATASET_EVENT(Name)                             \
@@ -804,6 +811,8 @@ public:
   void DetailsFollowOwedKey();
   // The edit that gave the key ends without it (a cancel): nothing is owed any more.
   void DetailsDropOwedKey();
+  // This dataset owes its master's key no more: the flag and the keys its rows were left under.
+  void DropOwedKey();
   // Whether two link values are the same key (null alike only with null). Columns alike are
   // compared by their bytes (a VARCHAR by its length and characters); others, and a column with
   // a kept value, by their values, never by their text.

@@ -589,15 +589,13 @@ void TDA_Dataset::SysCancel() {
 TDA_Dataset::TDetailLinkValues TDA_Dataset::DetailLinkValues() {
   TDetailLinkValues R;
   if (!CheckSession(false)) return R;
-  for (auto* C : DA_Session()->Session_Datasets())
+  for (TDA_Dataset* D : DetailDatasets())
     // A detail closed with cached changes keeps them under the row as an open one does: they
     // follow the row's key back too. So do the rows it applied while the transaction stays
     // open: they followed the key as changes since their apply, and asked by pending changes
     // alone, a detail closed after such an apply was passed by, and its next apply wrote them
     // back under the key the row no longer has.
-    if (auto* D = dynamic_cast<TDA_Dataset*>(C);
-        D && D != this && D->GetMasterSource() == this && D->GetCachedUpdates() &&
-        (D->Active() || D->HoldsCachedRows())) {
+    if (D->GetCachedUpdates() && (D->Active() || D->HoldsCachedRows())) {
       D->CheckMasterLinksMaps();
       std::vector<Variant> Values;
       for (TDA_Column* Col : D->FMasterLinksFieldsMap)
@@ -617,20 +615,19 @@ void TDA_Dataset::DetailsFollowLinkValues(const TDetailLinkValues& Before) {
 
 void TDA_Dataset::DetailsDropOwedKey() {
   if (!CheckSession(false)) return;
-  for (auto* C : DA_Session()->Session_Datasets())
-    if (auto* D = dynamic_cast<TDA_Dataset*>(C); D && D != this && D->GetMasterSource() == this) {
-      D->FFollowOwed = false;
-      D->FFollowOwedFrom.clear();
-    }
+  for (TDA_Dataset* D : DetailDatasets()) D->DropOwedKey();
+}
+
+void TDA_Dataset::DropOwedKey() {
+  FFollowOwed = false;
+  FFollowOwedFrom.clear();
 }
 
 void TDA_Dataset::DetailsFollowOwedKey() {
   if (!CheckSession(false)) return;
   std::vector<TDA_Dataset*> Owing;
-  for (auto* C : DA_Session()->Session_Datasets())
-    if (auto* D = dynamic_cast<TDA_Dataset*>(C);
-        D && D != this && D->GetMasterSource() == this && D->FFollowOwed)
-      Owing.push_back(D);
+  for (TDA_Dataset* D : DetailDatasets())
+    if (D->FFollowOwed) Owing.push_back(D);
   for (TDA_Dataset* D : Owing) D->FollowOwedKey();
 }
 
@@ -660,11 +657,7 @@ bool TDA_Dataset::SameLinkValue(const Variant& A, const Variant& B) {
 
 void TDA_Dataset::DropDetailsCachedRows() {
   if (!CheckSession(false)) return;
-  std::vector<TDA_Dataset*> Details;
-  for (auto* C : DA_Session()->Session_Datasets())
-    if (auto* D = dynamic_cast<TDA_Dataset*>(C); D && D != this && D->GetMasterSource() == this)
-      Details.push_back(D);
-  for (TDA_Dataset* D : Details) D->SynchronizeCachedUpdates(scuMasterDeleted, nullptr);
+  for (TDA_Dataset* D : DetailDatasets()) D->SynchronizeCachedUpdates(scuMasterDeleted, nullptr);
 }
 
 void TDA_Dataset::SysCancelEditedRow() { Fields()->CancelBuffers(false); }

@@ -68,8 +68,7 @@ void TDA_Dataset::SetMasterSource(TDA_DataSource* Value) {
   // A key owed to the master row it leaves is owed no more: that master's cancel or post does
   // not reach it now, and the next master's post walked the rows left under the old row's key
   // over to its own row.
-  FFollowOwed = false;
-  FFollowOwedFrom.clear();
+  DropOwedKey();
   if (!FDA_MasterDataLink) {
     if (!Value) return;
     FDA_MasterDataLink = new TDA_MasterDataLink(this);
@@ -274,6 +273,22 @@ void TDA_Dataset::SysMasterStateChanged() {
   SysStateChanged();
 }
 
+std::vector<TDA_Dataset*> TDA_Dataset::DetailDatasets() {
+  std::vector<TDA_Dataset*> R;
+  if (!CheckSession(false)) return R;
+  for (TDA_Component* C : DA_Session()->Session_Datasets())
+    if (auto* D = dynamic_cast<TDA_Dataset*>(C); D && D != this && D->GetMasterSource() == this)
+      R.push_back(D);
+  return R;
+}
+
+bool TDA_Dataset::StillDetail(const TDA_Dataset* D) {
+  if (!CheckSession(false)) return false;
+  const TDA_ComponentList& L = DA_Session()->Session_Datasets();
+  // Only the pointer is compared until it is found: the dataset may have been freed.
+  return std::find(L.begin(), L.end(), D) != L.end() && D->GetMasterSource() == this;
+}
+
 void TDA_Dataset::MasterToChildAction(TDA_MasterChildAction AAction) {
   // Without a session there are no details to reach.
   if (!CheckSession(false)) return;
@@ -284,9 +299,9 @@ void TDA_Dataset::MasterToChildAction(TDA_MasterChildAction AAction) {
     Again = false;
     const TDA_ComponentList& L = S->Session_Datasets();
     const std::size_t Count = L.size();
-    for (std::size_t i = 0; i < L.size(); ++i) {
-      auto* D = dynamic_cast<TDA_Dataset*>(L[i]);
-      if (!D || D == this || !D->MasterSource() || D->GetMasterSource() != this) continue;
+    for (TDA_Dataset* D : DetailDatasets()) {
+      // An earlier visit may have run the application's code: each is looked at as it stands now.
+      if (!StillDetail(D) || !D->MasterSource()) continue;
       if (std::find(Handled.begin(), Handled.end(), D) != Handled.end()) continue;
       Handled.push_back(D);
       switch (AAction) {

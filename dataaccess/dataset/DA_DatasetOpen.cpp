@@ -26,11 +26,8 @@ bool TDA_Dataset::SysPrepare() {
     if (CheckSession(false)) {
       const TDA_ComponentList& L = DA_Session()->Session_Datasets();
       std::vector<TDA_Dataset*> Details;
-      for (TDA_Component* C : L)
-        if (auto* D = dynamic_cast<TDA_Dataset*>(C); D && D != this && D->FMasterSearch &&
-                                                     D->MasterSource() &&
-                                                     D->GetMasterSource() == this)
-          Details.push_back(D);
+      for (TDA_Dataset* D : DetailDatasets())
+        if (D->FMasterSearch && D->MasterSource()) Details.push_back(D);
       // A detail's prepare can run user code that frees datasets: each is looked up again.
       for (TDA_Dataset* D : Details)
         if (std::find(L.begin(), L.end(), D) != L.end() && D->Prepared()) D->SysPrepare();

@@ -60,10 +60,7 @@ void TDA_MasterDataLink::SysStateChanged() {
   // more. Kept, the next post of another master row walked the rows left under the old row's
   // key over to its own.
   const TDA_Dataset* M = Dataset();
-  if (!M || (M->State() != dssEdit && M->State() != dssInsert)) {
-    FChildDataset->FFollowOwed = false;
-    FChildDataset->FFollowOwedFrom.clear();
-  }
+  if (!M || (M->State() != dssEdit && M->State() != dssInsert)) FChildDataset->DropOwedKey();
   FChildDataset->SysMasterStateChanged();
 }
 

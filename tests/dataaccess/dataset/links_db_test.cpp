@@ -1137,6 +1137,83 @@ TEST_F(LinksDbTest, MasterInsertPaths) {
   EXPECT_EQ(M->State(), dssBrowse);
 }
 
+// The details of a dataset are those whose master source is it, in the session's order (not the
+// order they were linked in), closed ones too; a detail's own details and another master's are
+// not among them, nor is a dataset taken off its master.
+TEST_F(LinksDbTest, TheDetailsOfADatasetAreThoseUnderItInTheSessionsOrder) {
+  TDA_Query* M = NewQuery(u"SELECT CISLO_ORG, NAZEV FROM PKS");
+  TDA_Query* M2 = NewQuery(u"SELECT CISLO_ORG, NAZEV FROM PKS");
+  TDA_Query* D1 = NewQuery(u"SELECT ID, ORG, NOTE FROM DET");
+  TDA_Query* X = NewQuery(u"SELECT ID, ORG, NOTE FROM DET");
+  TDA_Query* D2 = NewQuery(u"SELECT ID, ORG, NOTE FROM DET");
+  TDA_Query* G = NewQuery(u"SELECT ID, ORG, NOTE FROM DET");
+  TDA_Query* P = NewQuery(u"SELECT ID, ORG, NOTE FROM DET");
+  TDA_DataSource* MS = NewSource(M);
+  D2->SetMasterSource(MS);
+  D1->SetMasterSource(MS);
+  X->SetMasterSource(NewSource(M2));
+  G->SetMasterSource(NewSource(D1));
+  using TList = std::vector<TDA_Dataset*>;
+  struct Case {
+    const char* Name;
+    TDA_Query* Master;
+    TList Expected;
+  } Cases[] = {
+      {"master of two", M, {D1, D2}},
+      {"master of one", M2, {X}},
+      {"detail with a detail", D1, {G}},
+      {"detail without one", G, {}},
+      {"dataset without a master", P, {}},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    EXPECT_EQ(C.Master->DetailDatasets(), C.Expected);
+  }
+  D1->SetMasterSource(nullptr);
+  EXPECT_EQ(M->DetailDatasets(), TList{D2});
+  EXPECT_EQ(D1->DetailDatasets(), TList{G});
+  D1->SetMasterSource(MS);
+  EXPECT_EQ(M->DetailDatasets(), (TList{D1, D2}));
+  // Freed, a detail is gone from its master's list.
+  delete D1;
+  EXPECT_EQ(M->DetailDatasets(), TList{D2});
+}
+
+// A master's insert writes its details' pending rows first, each as it stands when its turn
+// comes. A detail the post of another one took off the master (the application's code in its
+// BeforePost) is not a detail of the row being left any more: its edit is not written with the
+// master's rows, it stays in edit.
+TEST_F(LinksDbTest, AMastersInsertPostsOnlyTheDetailsStillUnderIt) {
+  TDA_Query* M = NewWritableMaster();
+  TDA_Query* D1 = OpenWritableDetail(M);
+  TDA_Query* D2 = OpenWritableDetail(M);
+  const auto Note = [&](int Id) {
+    TDA_Cursor* C = NewCursor(u"SELECT NOTE FROM DET WHERE ID = " + IntToStr(Id));
+    C->Open();
+    const String R = C->Fields()->ColumnAt(0)->GetAsString();
+    delete C;
+    return R;
+  };
+  M->First();
+  D1->First();
+  D2->Last();
+  ASSERT_EQ(D1->FieldByName(u"ID")->GetAsInteger(), 1);
+  ASSERT_EQ(D2->FieldByName(u"ID")->GetAsInteger(), 2);
+  D1->Edit();
+  D1->FieldByName(u"NOTE")->SetAsString(u"first");
+  D2->Edit();
+  D2->FieldByName(u"NOTE")->SetAsString(u"second");
+  D1->SetBeforePost([&](TDA_Dataset*) { D2->SetMasterSource(nullptr); });
+  EXPECT_NO_THROW(M->Insert());
+  D1->SetBeforePost(nullptr);
+  EXPECT_EQ(D1->State(), dssBrowse);
+  EXPECT_EQ(Note(1), u"first");
+  EXPECT_EQ(D2->State(), dssEdit);
+  EXPECT_EQ(Note(2), u"n2");
+  EXPECT_NO_THROW(D2->Cancel());
+  EXPECT_NO_THROW(M->Cancel());
+}
+
 TEST_F(LinksDbTest, ACancelledPostRetainedInsertLeavesTheServerAndTheBuffer) {
   TDA_Query* M = NewWritableMaster();
   M->Open();
