@@ -933,15 +933,7 @@ void TDA_BDataset::SynchronizeCachedUpdates(TDA_SynchronizeCachedUpdates aSyncTy
     // there.
     const TDA_Dataset* M = GetMasterSource();
     if (!M || (M->State() != dssEdit && M->State() != dssInsert)) return;
-    FFollowOwed = true;
-    const bool Known =
-        std::any_of(FFollowOwedFrom.begin(), FFollowOwedFrom.end(), [&](const auto& K) {
-          if (K.size() != OwedFrom.size()) return false;
-          for (std::size_t i = 0; i < K.size(); ++i)
-            if (!SameLinkValue(K[i], OwedFrom[i])) return false;
-          return true;
-        });
-    if (!Known) FFollowOwedFrom.push_back(OwedFrom);
+    NoteOwedKey(OwedFrom);
   });
   if (!Active()) {
     // A closed detail keeps its cached changes (the stored chain) and writes them with its next
@@ -987,8 +979,7 @@ void TDA_BDataset::SynchronizeCachedUpdates(TDA_SynchronizeCachedUpdates aSyncTy
     if (!Follows && FFollowOwed && Prepared()) {
       CheckMasterLinksMaps();
       const std::vector<std::vector<Variant>> From = FFollowOwedFrom;
-      FFollowOwed = false;
-      FFollowOwedFrom.clear();
+      DropOwedKey();
       auto Back = OnScopeExit([this] {
         for (std::size_t i = 0;
              i < FMasterLinksParamsMap.size() && i < FMasterLinksFieldsMap.size(); ++i)
@@ -1315,17 +1306,7 @@ void TDA_BDataset::FollowOwedKey() {
     // rest: walking a key no row is under any more moves nothing.
     DropOwedKey();
     auto Again = OnScopeFailure([this, &From] {
-      FFollowOwed = true;
-      for (const std::vector<Variant>& K : From) {
-        const bool Known =
-            std::any_of(FFollowOwedFrom.begin(), FFollowOwedFrom.end(), [&](const auto& O) {
-              if (O.size() != K.size()) return false;
-              for (std::size_t i = 0; i < K.size(); ++i)
-                if (!SameLinkValue(O[i], K[i])) return false;
-              return true;
-            });
-        if (!Known) FFollowOwedFrom.push_back(K);
-      }
+      for (const std::vector<Variant>& K : From) NoteOwedKey(K);
     });
     // Refused again, the link values stay at the master's key, as after the first refusal.
     auto Filed = OnScopeFailure([this] {

@@ -124,6 +124,7 @@ TDA_Dataset::~TDA_Dataset() {
   }
   Unlist();
   FFetchingAborted = true;
+  DropOwedKey();
 }
 
 // ---- Lists of the transactions and the connection --------------------------------------------

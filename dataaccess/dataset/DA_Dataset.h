@@ -813,6 +813,8 @@ public:
   void DetailsDropOwedKey();
   // This dataset owes its master's key no more: the flag and the keys its rows were left under.
   void DropOwedKey();
+  // This dataset owes its master's key, its rows left (some or all) under K too (noted once).
+  void NoteOwedKey(const std::vector<Variant>& K);
   // Whether two link values are the same key (null alike only with null). Columns alike are
   // compared by their bytes (a VARCHAR by its length and characters); others, and a column with
   // a kept value, by their values, never by their text.
@@ -1127,7 +1129,8 @@ protected:
       FMasterParamLinksFieldsMap, FMasterLinksParamsMap, FMasterParamLinksParamsMap;
   // A walk that carries the cached rows to the master row's new key was refused (a row's post,
   // or a closed detail's open): the detail owes that key, its rows left (some or all) under the
-  // link values noted here, those it read the row by when each refused walk began.
+  // link values noted here, those it read the row by when each refused walk began. Written
+  // through NoteOwedKey and DropOwedKey alone: they keep the count a master's post looks at.
   bool FFollowOwed = false;
   std::vector<std::vector<Variant>> FFollowOwedFrom;
   TDA_DataSetErrorEvent FOnEditError, FOnPostError, FOnDeleteError;

@@ -61,6 +61,7 @@
 // values, a post copies them again (a new master row is post-retained first), inserting a master
 // posts the details' pending changes, deleting it or cancelling its insert cancels inserting
 // details.
+#include <atomic>
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -618,13 +619,34 @@ void TDA_Dataset::DetailsDropOwedKey() {
   for (TDA_Dataset* D : DetailDatasets()) D->DropOwedKey();
 }
 
+namespace {
+// Datasets owing their master's key, in every session: while none does, a master's post (done
+// for every row of a cached master, where looking through the session's datasets cost about a
+// third of the post) has no detail to look for.
+std::atomic<Integer> GOwingKey{0};
+}  // namespace
+
 void TDA_Dataset::DropOwedKey() {
+  if (FFollowOwed) GOwingKey.fetch_sub(1, std::memory_order_relaxed);
   FFollowOwed = false;
   FFollowOwedFrom.clear();
 }
 
+void TDA_Dataset::NoteOwedKey(const std::vector<Variant>& K) {
+  if (!FFollowOwed) GOwingKey.fetch_add(1, std::memory_order_relaxed);
+  FFollowOwed = true;
+  const bool Known =
+      std::any_of(FFollowOwedFrom.begin(), FFollowOwedFrom.end(), [&](const auto& O) {
+        if (O.size() != K.size()) return false;
+        for (std::size_t i = 0; i < K.size(); ++i)
+          if (!SameLinkValue(O[i], K[i])) return false;
+        return true;
+      });
+  if (!Known) FFollowOwedFrom.push_back(K);
+}
+
 void TDA_Dataset::DetailsFollowOwedKey() {
-  if (!CheckSession(false)) return;
+  if (GOwingKey.load(std::memory_order_relaxed) == 0 || !CheckSession(false)) return;
   std::vector<TDA_Dataset*> Owing;
   for (TDA_Dataset* D : DetailDatasets())
     if (D->FFollowOwed) Owing.push_back(D);

@@ -74,8 +74,7 @@ void TDA_MasterDataLink::DoAfterAssignment() {
     // The source now holds another dataset (or none): a key the child owed the one it held is
     // owed no more, also when the new one is editing a row of its own. Kept, that dataset's
     // post walked the rows left under the old row's key over to its own row.
-    FChildDataset->FFollowOwed = false;
-    FChildDataset->FFollowOwedFrom.clear();
+    FChildDataset->DropOwedKey();
     FChildDataset->InvalidateMasterLinksMaps();
     if (TDA_Dataset* M = FChildDataset->GetMasterSource()) {
       // The detail hears of master changes before any control: its data source goes first
