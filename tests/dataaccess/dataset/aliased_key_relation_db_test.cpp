@@ -12,6 +12,7 @@
 
 #include "DA_DataSource.h"
 #include "DA_Query.h"
+#include "ExceptionBoundary.h"
 #include "ExceptionText.h"
 #include "query_db_fixture.h"
 
@@ -389,4 +390,44 @@ TEST_F(AliasedKeyRelationDbTest, AKeyLinkQualifiedByTheTableOfAnAliasedJoin) {
     delete Q;
     Tr->Rollback();
   }
+}
+
+// Going to a row the buffer has not read yet asks the server for its key first, by a seek
+// statement made from the key link: qualified by the table of an aliased join, the link is
+// written with the alias there too, so the server finds the row and nothing is reported.
+TEST_F(AliasedKeyRelationDbTest, ARowBeyondTheBufferIsSoughtByAKeyLinkQualifiedByTheTable) {
+  for (int Id = 3; Id <= 400; ++Id) Run(u"INSERT INTO BB VALUES (" + IntToStr(Id) + u", 'b')");
+  std::vector<std::string> Swallowed;
+  const TSwallowedExceptionHandler Before = SwallowedExceptionHandler();
+  SetSwallowedExceptionHandler([&](const String& Where) {
+    Swallowed.push_back(StringToUtf8(Where + u": " + CurrentExceptionMessage()));
+  });
+  for (const char16_t* Link : {u"BB.ID", u"B.ID"}) {
+    SCOPED_TRACE(StringToUtf8(Link));
+    Swallowed.clear();
+    const String Sql =
+        u"SELECT B.ID, B.NAME, A.NAME AS ANAME FROM BB B LEFT JOIN AA A ON A.ID = B.ID "
+        u"ORDER BY B.ID";
+    TStringList L;
+    L.SetText(Link);
+    TDA_Query* Q = NewQuery(Sql);
+    Q->SetKeyRelation(u"BB");
+    Q->SetKeyLinks(&L);
+    TDA_Query* All = NewQuery(Sql);
+    All->SetKeyRelation(u"BB");
+    All->SetKeyLinks(&L);
+    [&] {
+      ASSERT_EQ(MessageOf([&] { Q->Open(); }), u"(no exception)");
+      ASSERT_FALSE(Q->GetBufferHasEof());
+      ASSERT_NO_THROW(All->Open());
+      All->Last();
+      ASSERT_EQ(All->FieldByName(u"ID")->GetAsInteger(), 400);
+      EXPECT_EQ(MessageOf([&] { Q->SetBookmark(All->GetBookmark()); }), u"(no exception)");
+      EXPECT_EQ(Q->FieldByName(u"ID")->GetAsInteger(), 400);
+      EXPECT_EQ(Swallowed, std::vector<std::string>{});
+    }();
+    delete All;
+    delete Q;
+  }
+  SetSwallowedExceptionHandler(Before);
 }
