@@ -417,6 +417,7 @@ public:
   // The key row's column of KeyLinks entry LinkNo (maps checked), nil when none.
   TDA_Column* FindKeyColumn(Integer LinkNo);
   using TDA_Dataset::GetSysKeyRelation;
+  using TDA_Dataset::KeyLinkAsSelected;
   bool IncSearchKey(Char AKey, bool KeyByKey, bool AllowTimeout, bool SeekNearest);
   void ClearIncSearchString();
   bool IncSearchString(const String& AString, Integer StartRowNum, bool SeekNearest);

@@ -110,6 +110,8 @@ protected:
       String Name = Trim(Links->GetIndexName(i));
       if (getLitSafeStrPos(u".", Name, 1, true, true, false) == 0 && !KeyRel.empty())
         Name = KeyRel + u"." + Name;
+      else
+        Name = FBDataset->KeyLinkAsSelected(Name);
       W->Add(Name + u" = ?/* " + KeyParamName(i) + u" */");
     }
     W->Add(u")");

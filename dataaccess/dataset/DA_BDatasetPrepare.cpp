@@ -130,6 +130,8 @@ void TDA_BDataset::SysPrepareSQL() {
           auto Back = OnScopeExit([&] { FKeyLinks->SetOnChange(Notify); });
           FKeyLinks->SetIndexName(i, KeyName);
         }
+      } else {
+        KeyName = KeyLinkAsSelected(KeyName);
       }
       KeyList += KeyName + u"=" + KeyName;
       FKeySQLSelect += KeyName;

@@ -989,6 +989,9 @@ protected:
   // The relation itself that GetSysKeyRelation names: an alias FROM gives is mapped back to the
   // relation it stands for, so two datasets writing the same table compare equal.
   String GetSysKeyRelationUnaliased();
+  // A key link as a statement of the dataset names it: qualified by a table that FROM gives an
+  // alias, it is qualified by that alias instead; anything else as it is.
+  String KeyLinkAsSelected(const String& Link);
   void ParseSQLOrder(String O);
   void MarkNotInForUpdate();
   void LoadCursorKey();

@@ -4,6 +4,7 @@
 // DA_DatasetRecordCount.cpp.
 #include <algorithm>
 #include <cstring>
+#include <exception>
 
 #include "DA_ComponentSession.h"
 #include "DA_Connection.h"
@@ -262,7 +263,15 @@ void TDA_Dataset::EndCallbackFetching() {
   if (FCallbackFetchingLevel <= 0) return;
   if (--FCallbackFetchingLevel != 0 || !FFetching) return;
   FFetching = false;
-  EndBusy();
+  // Ending the busy period runs the session's OnEndBusy, which may raise: the progress display
+  // still gets its final report (it would stay up otherwise) and an abort is still settled; the
+  // handler's error reaches the caller after them, unless those steps raise one of their own.
+  std::exception_ptr BusyError;
+  try {
+    EndBusy();
+  } catch (...) {
+    BusyError = std::current_exception();
+  }
   if (FCallbackInc >= 0 && GetCallbackFreezeLevel() == 0) SysProcessCallback(csFinal);
   if (FFetchingAborted) {
     {
@@ -271,6 +280,7 @@ void TDA_Dataset::EndCallbackFetching() {
     }
     FFetchingAborted = false;
   }
+  if (BusyError) std::rethrow_exception(BusyError);
 }
 
 void TDA_Dataset::DoCallback(Integer Code) {

@@ -259,10 +259,18 @@ ISC_STATUS TDA_Dataset::API_CloseCursor(TDA_StatusVector& Status) {
 }
 
 void TDA_Dataset::SysCloseCursor() {
-  if (TDA_Transaction* Tr = FCursorIsOpen) {
+  TDA_Transaction* Tr = FCursorIsOpen;
+  if (Tr) {
     TDA_StatusVector Status{};
     const ISC_STATUS Rc = API_CloseCursor(Status);
     if (Rc && CheckSession(false)) DA_Session()->HandleException(this, Rc, Status, false);
+  } else {
+    // A cursor that reached its end was closed then, maybe before the transaction had run long
+    // enough to be ended quietly: the close asks again, or an idle transaction would stay
+    // started, holding the server's oldest active transaction back.
+    Tr = GetTransaction();
+  }
+  if (Tr) {
     try {
       Tr->CheckOAT();
     } catch (Exception& E) {

@@ -91,16 +91,20 @@ void TDA_Dataset::SysCheckSearchingLink() {
 }
 
 void TDA_Dataset::SetSearchingLink(const String& Value) {
-  if (Value == FSearchingLink || FSearchingLinkChanging > 0) return;
+  if (FSearchingLinkChanging > 0) return;
+  String ParamName;
+  for (Integer i = 0; i < FSearchingLinks->Count(); ++i)
+    if (!Value.empty() && CompareLinkIdentifier(FSearchingLinks->GetIndexName(i), Value) == 0) {
+      ParamName = Trim(FSearchingLinks->GetIndexValue(i));
+      break;
+    }
+  // The same link is looked at again when the searching list was edited: its entry may now
+  // name another parameter, and searching by the old one would position by a value nobody sets.
+  if (Value == FSearchingLink && (Value.empty() || ParamName == FSearchingParamName)) return;
   ++FSearchingLinkChanging;
   auto Down = OnScopeExit([this] { --FSearchingLinkChanging; });
   const String Old = FSearchingLink;
-  FSearchingParamName.clear();
-  for (Integer i = 0; i < FSearchingLinks->Count(); ++i)
-    if (!Value.empty() && CompareLinkIdentifier(FSearchingLinks->GetIndexName(i), Value) == 0) {
-      FSearchingParamName = Trim(FSearchingLinks->GetIndexValue(i));
-      break;
-    }
+  FSearchingParamName = ParamName;
   FSearchingLink = FSearchingParamName.empty() ? String() : Value;
   FSearchingParam = FSearchingParamName.empty() ? nullptr : FindParam(FSearchingParamName);
   if (!FSearchingParamName.empty()) {

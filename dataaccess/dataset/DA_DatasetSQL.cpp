@@ -748,6 +748,25 @@ String TDA_Dataset::GetSysKeyRelationUnaliased() {
   return Rel;
 }
 
+// Once FROM gives a table an alias the server knows its columns there only by the alias: a key
+// link the program qualified by the table itself ("CUSTOMERS.ID" over "CUSTOMERS C") would make
+// the key select, the read of one row and the key seek fail as an unknown column. Such a link is
+// written with the alias (the first one of a table joined to itself, as for the key relation);
+// the entry itself stays as the program gave it.
+String TDA_Dataset::KeyLinkAsSelected(const String& Link) {
+  const Integer Dot = getLitSafeStrPos(u".", Link, 1, true, true, false);
+  if (Dot <= 1) return Link;
+  const String Rel = Trim(Copy(Link, 1, Dot - 1));
+  RetrieveRelAliasList();
+  TDA_StringList* Items = FRelAliasList.get();
+  for (Integer i = 0; i < Items->Count(); ++i)
+    if (CompareLinkIdentifier(Items->Names(i), Rel) == 0) return Link;
+  for (Integer i = 0; i < Items->Count(); ++i)
+    if (CompareLinkIdentifier(Items->ValueFromIndex(i), Rel) == 0)
+      return Items->Names(i) + Copy(Link, Dot, MaxInt);
+  return Link;
+}
+
 void TDA_Dataset::GetSelectSQLForDBKEY(const String& aSQLFirstSkip, String& Result) {
   String S = Trim(CurSQL()->GetSQLSection(ssSelect));
   String N;

@@ -12,6 +12,7 @@
 
 #include "DA_DataSource.h"
 #include "DA_Query.h"
+#include "ExceptionBoundary.h"
 #include "ExceptionText.h"
 #include "query_db_fixture.h"
 
@@ -345,4 +346,88 @@ TEST_F(AliasedKeyRelationDbTest, AnAppliedNewRowOfAJoinIsListedAfterARefresh) {
     delete Q;
     Tr->Rollback();
   }
+}
+
+// A key link may name its column by the table while FROM gives the table an alias: the server
+// knows the table's columns only by the alias there, so every statement made from the link (the
+// key select, the read of one row again after a write, the generated DML) names the alias. By
+// the alias and bare, the link works as before; whole rows and keys only.
+TEST_F(AliasedKeyRelationDbTest, AKeyLinkQualifiedByTheTableOfAnAliasedJoin) {
+  struct TCase {
+    const char16_t* Link;
+    bool WholeRows;
+  } Cases[] = {{u"BB.ID", true}, {u"BB.ID", false}, {u"B.ID", true},
+               {u"B.ID", false}, {u"ID", true},     {u"ID", false}};
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(StringToUtf8(String(C.Link) + (C.WholeRows ? u", whole rows" : u", keys only")));
+    TDA_Query* Q = NewQuery(
+        u"SELECT B.ID, B.NAME, A.NAME AS ANAME FROM BB B JOIN AA A ON A.ID = B.ID ORDER BY B.ID");
+    Q->SetKeyRelation(u"BB");
+    Q->SetRequestLive(true);
+    Q->SetFetchWholeRows(C.WholeRows);
+    TStringList L;
+    L.SetText(C.Link);
+    Q->SetKeyLinks(&L);
+    [&] {
+      ASSERT_EQ(MessageOf([&] { Q->Open(); }), u"(no exception)");
+      std::vector<Integer> Ids;
+      for (Q->First(); !Q->Eof(); Q->Next()) Ids.push_back(Q->FieldByName(u"ID")->GetAsInteger());
+      EXPECT_EQ(Ids, (std::vector<Integer>{1, 2}));
+      Q->First();
+      // The joined column makes the post read the row again, by its key.
+      ASSERT_NO_THROW(Q->Edit());
+      Q->FieldByName(u"NAME")->SetAsString(u"x");
+      EXPECT_EQ(MessageOf([&] { Q->Post(); }), u"(no exception)");
+      EXPECT_EQ(StringToUtf8(Q->FieldByName(u"NAME")->GetAsString() + u" " +
+                             Q->FieldByName(u"ANAME")->GetAsString()),
+                "x a1");
+      Q->Last();
+      EXPECT_EQ(MessageOf([&] { Q->Delete(); }), u"(no exception)");
+      EXPECT_EQ(Rows(u"BB"), "1:x");
+      EXPECT_EQ(Rows(u"AA"), "1:a1 2:a2 3:a3");
+    }();
+    if (Q->State() == dssEdit || Q->State() == dssInsert) Q->Cancel();
+    delete Q;
+    Tr->Rollback();
+  }
+}
+
+// Going to a row the buffer has not read yet asks the server for its key first, by a seek
+// statement made from the key link: qualified by the table of an aliased join, the link is
+// written with the alias there too, so the server finds the row and nothing is reported.
+TEST_F(AliasedKeyRelationDbTest, ARowBeyondTheBufferIsSoughtByAKeyLinkQualifiedByTheTable) {
+  for (int Id = 3; Id <= 400; ++Id) Run(u"INSERT INTO BB VALUES (" + IntToStr(Id) + u", 'b')");
+  std::vector<std::string> Swallowed;
+  const TSwallowedExceptionHandler Before = SwallowedExceptionHandler();
+  SetSwallowedExceptionHandler([&](const String& Where) {
+    Swallowed.push_back(StringToUtf8(Where + u": " + CurrentExceptionMessage()));
+  });
+  for (const char16_t* Link : {u"BB.ID", u"B.ID"}) {
+    SCOPED_TRACE(StringToUtf8(Link));
+    Swallowed.clear();
+    const String Sql =
+        u"SELECT B.ID, B.NAME, A.NAME AS ANAME FROM BB B LEFT JOIN AA A ON A.ID = B.ID "
+        u"ORDER BY B.ID";
+    TStringList L;
+    L.SetText(Link);
+    TDA_Query* Q = NewQuery(Sql);
+    Q->SetKeyRelation(u"BB");
+    Q->SetKeyLinks(&L);
+    TDA_Query* All = NewQuery(Sql);
+    All->SetKeyRelation(u"BB");
+    All->SetKeyLinks(&L);
+    [&] {
+      ASSERT_EQ(MessageOf([&] { Q->Open(); }), u"(no exception)");
+      ASSERT_FALSE(Q->GetBufferHasEof());
+      ASSERT_NO_THROW(All->Open());
+      All->Last();
+      ASSERT_EQ(All->FieldByName(u"ID")->GetAsInteger(), 400);
+      EXPECT_EQ(MessageOf([&] { Q->SetBookmark(All->GetBookmark()); }), u"(no exception)");
+      EXPECT_EQ(Q->FieldByName(u"ID")->GetAsInteger(), 400);
+      EXPECT_EQ(Swallowed, std::vector<std::string>{});
+    }();
+    delete All;
+    delete Q;
+  }
+  SetSwallowedExceptionHandler(Before);
 }

@@ -249,6 +249,64 @@ TEST_F(ClosingStepsDbTest, AnEndBusyErrorReachesTheCallerAndNothingStaysBusy) {
   Session->SetOnEndBusy(nullptr);
 }
 
+// A fetch of many rows reports its progress from csInit to csFinal: when the session's OnEndBusy
+// raises as the fetch's busy period ends, the progress display still hears csFinal (it would
+// stay up otherwise), an abort asked for by the callback is settled, and nothing stays busy.
+TEST_F(ClosingStepsDbTest, AnEndBusyErrorAtAFetchsEndStillEndsItsProgress) {
+  struct TCase {
+    const char* Op;
+    bool AbortAtInit;  // the callback asks for the fetch to stop at once
+  };
+  const std::vector<TCase> Cases = {
+      {"FetchAll", false}, {"Last", false},   {"MoveBy5", false}, {"Open", false},
+      {"Locate", false},   {"RowNum", false}, {"Lookup", false},  {"FetchAll", true},
+      {"Last", true},      {"Locate", true}};
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(std::string(C.Op) + (C.AbortAtInit ? ", aborted" : ""));
+    TDA_Query* Q = NewQuery(u"SELECT ID, N FROM CS ORDER BY ID");
+    Q->SetCallbackInc(1);
+    if (std::string(C.Op) == "Open") Q->SetAutoFetchAll(true);
+    std::vector<TDA_CallbackStatus> Heard;
+    bool Armed = false;
+    Q->SetOnCallback([&](TDA_Dataset*, TDA_CallbackStatus St, bool& Abort, Integer) {
+      if (!Armed) return;
+      Heard.push_back(St);
+      if (C.AbortAtInit && St == csInit) Abort = true;
+    });
+    // Raises once, at the first end of a busy period after the fetch's progress began.
+    int Raised = 0;
+    Session->SetOnEndBusy([&](TObject*) {
+      if (Armed && !Heard.empty() && Raised == 0) {
+        ++Raised;
+        throw Exception(u"end refused");
+      }
+    });
+    if (std::string(C.Op) != "Open") Q->Open();
+    Armed = true;
+    const std::function<void()> Op = [&] {
+      const std::string O = C.Op;
+      if (O == "FetchAll") Q->FetchAll();
+      else if (O == "Last") Q->Last();
+      else if (O == "MoveBy5") Q->MoveBy(5);
+      else if (O == "Locate") Q->Locate(u"N", Variant(String(u"n38")), {});
+      else if (O == "RowNum") Q->SetRowNum(35);
+      else if (O == "Lookup") Q->Lookup(u"N", Variant(String(u"n39")), u"ID");
+      else Q->Open();
+    };
+    EXPECT_EQ(testsupport::MessageOf(Op), u"end refused");
+    Armed = false;
+    EXPECT_EQ(Raised, 1);
+    ASSERT_FALSE(Heard.empty());
+    EXPECT_EQ(Heard.front(), csInit);
+    EXPECT_EQ(Heard.back(), csFinal);
+    EXPECT_FALSE(Q->GetFetching());
+    EXPECT_FALSE(Q->FetchingAborted());
+    ExpectAtRest(Q);
+    Session->SetOnEndBusy(nullptr);
+    delete Q;
+  }
+}
+
 // A lookup list writes its row's key into the key dataset's row as it scrolls. The key
 // dataset's data source refuses the new key: the move raises, and the list goes back to the row
 // the key dataset names.

@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "DA_InternalCursor.h"
@@ -185,5 +187,47 @@ TEST_F(CursorTransactionsDbTest, ADatasetReadsOnAfterItsTransactionStartedAnew) 
     EXPECT_TRUE(std::is_sorted(Ids.begin(), Ids.end()));
     EXPECT_EQ(std::adjacent_find(Ids.begin(), Ids.end()), Ids.end());
     delete Q;
+  }
+}
+
+// Closing a dataset lets its read-committed transaction end quietly once nothing holds it (no
+// cursor, no lock, no work) and it has run longer than it may: also when the dataset's cursor
+// reached its end, and closed, before that time was up. Otherwise the transaction would stay
+// started, holding the server's oldest active transaction back, until some other step ends it.
+TEST_F(CursorTransactionsDbTest, ClosingADatasetLetsAnIdleReadCommittedTransactionEnd) {
+  struct TCase {
+    const char* What;
+    bool Buffered;
+    bool ToTheEnd;  // the cursor reached its end before the close
+  } Cases[] = {{"query, cursor still open", true, false},
+               {"query, cursor at its end", true, true},
+               {"unbuffered cursor at its end", false, true}};
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    Tr->SetIsolation(tiCommitted);
+    // The shortest time a transaction may run before it is ended quietly (about a second).
+    Tr->TimeoutProps()->SetAllowCheckOAT(1);
+    TDA_Dataset* D = nullptr;
+    if (C.Buffered) {
+      D = NewQuery(C.ToTheEnd ? u"SELECT ID, N FROM SW ORDER BY ID" : u"SELECT ID FROM BIG");
+    } else {
+      auto* U = new TDA_Cursor(Session);
+      U->SetConnection(Db);
+      U->SetTransaction(Tr);
+      U->SetSQLText(u"SELECT ID, N FROM SW ORDER BY ID");
+      D = U;
+    }
+    [&] {
+      ASSERT_NO_THROW(D->Open());
+      if (C.ToTheEnd)
+        while (!D->Eof()) D->Next();
+      ASSERT_EQ(D->CursorEof(), C.ToTheEnd);
+      ASSERT_TRUE(Tr->Started());
+      std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+      D->Close();
+      EXPECT_FALSE(Tr->Started());
+    }();
+    delete D;
+    if (Tr->Started()) Tr->Rollback();
   }
 }

@@ -939,6 +939,45 @@ TEST_F(LinksDbTest, SearchingLinkFollowsTheOrderingColumn) {
   EXPECT_EQ(Q->FindParam(u"PNAME")->GetAsString(), u"");
 }
 
+// The searching parameter follows an edit of the searching list while the order stays: the
+// entry of the ordering column may name another parameter, a parameter the SQL lacks, or be gone.
+TEST_F(LinksDbTest, SearchingParameterFollowsAnEditedSearchingList) {
+  TDA_Query* Q = NewQuery(
+      u"SELECT CISLO_ORG, NAZEV FROM PKS WHERE (NAZEV >= :PNAME OR :PNAME = '') "
+      u"AND (NAZEV >= :PALT OR :PALT = '')");
+  TStringList Items, Links, Searching;
+  Items.SetText(u"By number=CISLO_ORG\r\nBy name=NAZEV");
+  Links.SetText(u"CISLO_ORG=1\r\nNAZEV=2");
+  Searching.SetText(u"NAZEV=PNAME");
+  Q->SetOrderingItems(&Items);
+  Q->SetOrderingLinks(&Links);
+  Q->SetSearchingLinks(&Searching);
+  Q->Prepare();
+  Q->SetOrderingItemNo(2);
+  ASSERT_EQ(StringToUtf8(Q->SearchingParamName()), "PNAME");
+  struct Case {
+    const char16_t* List;
+    const char* Link;
+    const char* ParamName;
+    const char16_t* Param;  // nullptr: none
+  } Cases[] = {
+      {u"NAZEV=PALT", "NAZEV", "PALT", u"PALT"},
+      {u"NAZEV=PNAME", "NAZEV", "PNAME", u"PNAME"},
+      {u"CISLO_ORG=PALT\r\nNAZEV=PALT", "NAZEV", "PALT", u"PALT"},
+      {u"NAZEV=NO_SUCH", "NAZEV", "NO_SUCH", nullptr},
+      {u"CISLO_ORG=PNAME", "", "", nullptr},
+      {u"NAZEV=PNAME", "NAZEV", "PNAME", u"PNAME"},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(StringToUtf8(C.List));
+    Searching.SetText(C.List);
+    Q->SetSearchingLinks(&Searching);
+    EXPECT_EQ(StringToUtf8(Q->SearchingLink()), C.Link);
+    EXPECT_EQ(StringToUtf8(Q->SearchingParamName()), C.ParamName);
+    EXPECT_EQ(Q->SearchingParam(), C.Param ? Q->FindParam(C.Param) : nullptr);
+  }
+}
+
 // ---- Lookup list scrolls and master insert paths ------------------------------------------------
 
 TEST_F(LinksDbTest, ALookupListScrollsOnlyWhileItsKeyDatasetTakesTheKey) {
