@@ -954,6 +954,18 @@ TEST_F(LocateMixTest, ADateTypedInTheUsersOwnFormatFindsTheSameRowOnEveryTier) {
         delete Q;
       }
     }
+    // The server alone: its parameter takes the date as the user typed it.
+    TDA_Query* Q = MixQuery(u"MIX.DT ASC", u"MIX.ID");
+    Q->Open();
+    auto* Cursor = new TDA_LocateCursor(Q);
+    Cursor->SetLocateKeyFields(u"DT");
+    Cursor->SetLocateKeyValues(C.Value);
+    Cursor->SetLocateOptions(C.Options);
+    Cursor->SetLocateNearest(C.Options.Contains(lopFindNearest));
+    const bool OnServer = Cursor->GetFirstMatch();
+    EXPECT_EQ(OnServer ? Cursor->Fields()->ByName(u"ID")->GetAsInteger() : 0, C.Id) << "server";
+    Cursor->Close();
+    delete Q;
   }
 }
 
