@@ -101,7 +101,11 @@ TDA_ColumnText::TDA_ColumnText(TDA_Row* ARow, SmallInt AFieldNo, XSQLVAR_V2* V2,
     : TDA_Column(ARow, AFieldNo, V2, V1) {
   FIsText = true;
   if (IDA_RowStatement* St = Statement()) FTrimming = St->DefaultTrimming(this);
-  if (!GetIsAttributeSet(u"BINARY")) FPadChar = 32;
+  // Bytes (OCTETS) are padded with zero bytes, as the server pads them: padded with blanks, a
+  // short value written here was another value than the same bytes the server stores.
+  Integer PadID = GetCharID();
+  if (PadID < 0) PadID = SQLSubType() % 256;
+  if (!GetIsAttributeSet(u"BINARY") && PadID != DA_CHARSET_OCTETS) FPadChar = 32;
   bool IsSet = false;
   String Param;
   if (GetIsAttributeSet(u"NOCASE")) {
