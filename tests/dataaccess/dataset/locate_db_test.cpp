@@ -1031,18 +1031,23 @@ TEST_F(LocateDbTest, ANearestSearchWithoutCaseLandsOnTheNearestRowWithoutCase) {
       {"exactly, other case", u"BETA", 5},
       {"past every row", u"c", 0},
   };
-  for (const char16_t* Order : {u"UPPER(NAME)", u"NAME"}) {
-    SCOPED_TRACE(StringToUtf8(Order));
-    for (const Case& C : Cases) {
-      SCOPED_TRACE(C.What);
-      TDA_Query* Q = NewQuery(String(u"SELECT ID, NAME FROM LOC ORDER BY ") + Order + u", ID");
-      Q->KeyLinks()->SetText(u"LOC.ID");
-      Q->Open();
-      EXPECT_EQ(Q->Locate(u"NAME", Variant(C.Value), {lopFindNearest, lopCaseInsensitive})
-                    ? CurrentId(Q)
-                    : 0,
-                C.Id);
-      delete Q;
+  // The case option, or a column searched without case (NOCASE) without the option.
+  for (bool NoCaseColumn : {false, true}) {
+    SCOPED_TRACE(NoCaseColumn ? "NOCASE column" : "case option");
+    const TDA_LocateOptions Options = NoCaseColumn
+                                          ? TDA_LocateOptions{lopFindNearest}
+                                          : TDA_LocateOptions{lopFindNearest, lopCaseInsensitive};
+    for (const char16_t* Order : {u"UPPER(NAME)", u"NAME"}) {
+      SCOPED_TRACE(StringToUtf8(Order));
+      for (const Case& C : Cases) {
+        SCOPED_TRACE(C.What);
+        TDA_Query* Q = NewQuery(String(u"SELECT ID, NAME FROM LOC ORDER BY ") + Order + u", ID");
+        if (NoCaseColumn) Q->ColumnAttributes()->SetText(u"NAME=NOCASE");
+        Q->KeyLinks()->SetText(u"LOC.ID");
+        Q->Open();
+        EXPECT_EQ(Q->Locate(u"NAME", Variant(C.Value), Options) ? CurrentId(Q) : 0, C.Id);
+        delete Q;
+      }
     }
   }
 }
