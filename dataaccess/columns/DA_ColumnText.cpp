@@ -297,9 +297,9 @@ void TDA_ColumnText::WriteText(String Text, bool Wide) {
       TextCharID(this) == DA_CHARSET_OCTETS && !Text.empty()) {
     const std::size_t Count = Text.size() * 2 - (Text.back() < 0x100 ? 1 : 0);
     if (Count > Len)
-      throw EDA_StatementError(Sender(), Format(SDA_TextTooLong,
-                                                {BestFieldName(), IntToStr(static_cast<Integer>(Len)),
-                                                 IntToStr(static_cast<Integer>(Count))}));
+      throw EDA_StatementError(
+          Sender(), Format(SDA_TextTooLong, {BestFieldName(), IntToStr(static_cast<Integer>(Len)),
+                                             IntToStr(static_cast<Integer>(Count))}));
   }
   RawByteString Bytes = Encode(Text, Wide);
   IDA_RowStatement* St = Statement();

@@ -1003,9 +1003,9 @@ TEST_F(LocateDbTest, ATimeTypedForATimestampShownAsTimeFindsTheSameRowOnEveryTie
   Q->Open();
   Q->FetchAll();
   Variant V = Variant(u"8:00");
-  EXPECT_EQ(Q->SysLocateRecord(u"TS", V, Q->GetBofRowNum() + 1, 2147483647, {},
-                               Q->FetchingAbortedGen()),
-            InvalidNodePos);
+  EXPECT_EQ(
+      Q->SysLocateRecord(u"TS", V, Q->GetBofRowNum() + 1, 2147483647, {}, Q->FetchingAbortedGen()),
+      InvalidNodePos);
   auto* Cursor = new TDA_LocateCursor(Q);
   Cursor->SetLocateKeyFields(u"TS");
   Cursor->SetLocateKeyValues(V);
