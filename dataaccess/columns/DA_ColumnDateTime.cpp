@@ -265,7 +265,7 @@ void TDA_ColumnDateTime::SetAsString(const String& Value) {
   SetValue(TextValue(T));
 }
 
-TDateTime TDA_ColumnDateTime::TextValue(const String& Text) {
+TDateTime TDA_ColumnDateTime::TextValue(const String& Text, bool OwnDay) {
   const String T = Trim(Text);
   TDateTime V = 0;
   if (IsIdentifier(T) && DateKeyword(T, V)) return V;
@@ -273,7 +273,7 @@ TDateTime TDA_ColumnDateTime::TextValue(const String& Text) {
   // platform's day zero.
   if (BaseType() == SQL_TYPE_TIME) return StrToTime(T);
   if (IsTimeOnly()) {
-    const Variant Old = GetOldAsVariant();
+    const Variant Old = OwnDay ? GetOldAsVariant() : Variant();
     const TDateTime Day = VarIsNull(Old) || VarIsEmpty(Old) ? 0 : std::trunc(Old.AsDateTime());
     const TDateTime Tm = StrToTime(T);
     return Day >= 0 ? Day + Tm : Day - Tm;

@@ -15,7 +15,9 @@ public:
   void SetAsString(const String& Value) override;
   // The value a text names, read as SetAsString reads it (a date keyword, the short date
   // format); the column keeps its own. Text that names none raises the conversion error.
-  TDateTime TextValue(const String& Text);
+  // OwnDay false: a time typed into a timestamp shown as its time of day stands alone, without
+  // the day of the value the column holds (a search has no row of its own to take one from).
+  TDateTime TextValue(const String& Text, bool OwnDay = true);
   TDateTime GetAsDate() override;
   void SetAsDate(TDateTime Value) override;
   TDateTime GetAsDateTime() override { return GetValue(); }

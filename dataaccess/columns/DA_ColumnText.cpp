@@ -101,7 +101,11 @@ TDA_ColumnText::TDA_ColumnText(TDA_Row* ARow, SmallInt AFieldNo, XSQLVAR_V2* V2,
     : TDA_Column(ARow, AFieldNo, V2, V1) {
   FIsText = true;
   if (IDA_RowStatement* St = Statement()) FTrimming = St->DefaultTrimming(this);
-  if (!GetIsAttributeSet(u"BINARY")) FPadChar = 32;
+  // Bytes (OCTETS) are padded with zero bytes, as the server pads them: padded with blanks, a
+  // short value written here was another value than the same bytes the server stores.
+  Integer PadID = GetCharID();
+  if (PadID < 0) PadID = SQLSubType() % 256;
+  if (!GetIsAttributeSet(u"BINARY") && PadID != DA_CHARSET_OCTETS) FPadChar = 32;
   bool IsSet = false;
   String Param;
   if (GetIsAttributeSet(u"NOCASE")) {
@@ -285,11 +289,22 @@ void TDA_ColumnText::WriteText(String Text, bool Wide) {
   if (!FNewColumnInd) return;
   SysBeforeModify();
   if (!KeepsTextAsIs()) Text = SysApplyTrimming(SysApplyCharCase(Text, Wide), Wide);
+  const std::size_t Len = static_cast<std::size_t>(std::max<SmallInt>(SQLLen(), 0));
+  // Bytes are never trimmed, but a trimming that checks the length refuses bytes past the
+  // column as it refuses a text: cut silently, a key or a checksum would be stored as another
+  // value. The text holds two bytes to a unit; a last unit holding one byte counts as one.
+  if (FTrimming % 2 == 1 && !(FRow && FRow->IsKeyFields()) &&
+      TextCharID(this) == DA_CHARSET_OCTETS && !Text.empty()) {
+    const std::size_t Count = Text.size() * 2 - (Text.back() < 0x100 ? 1 : 0);
+    if (Count > Len)
+      throw EDA_StatementError(
+          Sender(), Format(SDA_TextTooLong, {BestFieldName(), IntToStr(static_cast<Integer>(Len)),
+                                             IntToStr(static_cast<Integer>(Count))}));
+  }
   RawByteString Bytes = Encode(Text, Wide);
   IDA_RowStatement* St = Statement();
   if (!FEncodingName.empty() && St)
     St->ColumnCoding(this, FEncodingName, FEncodingKey, DA_CodingEncode, Bytes);
-  const std::size_t Len = static_cast<std::size_t>(std::max<SmallInt>(SQLLen(), 0));
   // A cut keeps whole characters of the column's set.
   Bytes.resize(CutToCharBoundary(TextCharID(this), Bytes, Len));
   StoreBytes(Bytes);

@@ -150,11 +150,13 @@ bool ColumnMatches(TDA_Column* C, const Variant& V, TDA_LocateOptions Options, T
     const bool AsText = VarIsStr(V);
     // A date or time typed as text is read as its column reads it (the key lookup and the locate
     // cursor's parameter do so): the year left out, a day named by a word. A plain conversion
-    // took "6.3" for a number of days and knew no words.
+    // took "6.3" for a number of days and knew no words. A time typed for a timestamp shown as
+    // its time of day takes no buffered row's day: the server and the key have none to take, and
+    // each row found its own moment where they named none.
     if (auto* D = dynamic_cast<TDA_ColumnDateTime*>(C); D && AsText) {
       const String T = Trim(V.AsString());
-      return !T.empty() && TDA_Dataset::SameLinkValue(C->AsVariant(),
-                                                      Variant::FromDateTime(D->TextValue(T)));
+      return !T.empty() && TDA_Dataset::SameLinkValue(
+                               C->AsVariant(), Variant::FromDateTime(D->TextValue(T, false)));
     }
     if (AsText && IsExactNumber(C)) {
       const String Mine = PlainDecimal(C->AsString());
@@ -194,7 +196,7 @@ bool MomentFor(TDA_Column* C, const Variant& V, TDateTime& Moment) {
   auto* D = dynamic_cast<TDA_ColumnDateTime*>(C);
   if (!D || C->BaseType() != SQL_TYPE_DATE || IsNothing(V)) return false;
   try {
-    Moment = VarIsStr(V) ? D->TextValue(V.AsString()) : VarAsType(V, varDate).AsDateTime();
+    Moment = VarIsStr(V) ? D->TextValue(V.AsString(), false) : VarAsType(V, varDate).AsDateTime();
     return true;
   } catch (Exception&) {
     return false;  // not a moment: the column's own conversion decides
@@ -373,6 +375,15 @@ bool SetIfConvertible(TDA_Column* C, const Variant& V) {
   String Plain = VarIsStr(V) && IsExactNumber(C) ? PlainDecimal(V.AsString()) : String();
   std::replace(Plain.begin(), Plain.end(), u'.', FormatSettings.DecimalSeparator);
   try {
+    // A time typed for a timestamp shown as its time of day takes no day from the value the
+    // key or the parameter held before (a row located earlier): it names its moment alone, as
+    // the buffered rows read it.
+    auto* D = dynamic_cast<TDA_ColumnDateTime*>(C);
+    if (D && D->IsTimeOnly() && C->BaseType() != SQL_TYPE_TIME && VarIsStr(V) &&
+        !Trim(V.AsString()).empty()) {
+      C->SetAsVariant(Variant::FromDateTime(D->TextValue(V.AsString(), false)));
+      return true;
+    }
     C->SetAsVariant(Plain.empty() ? V : Variant(Plain));
     return true;
   } catch (EConvertError&) {

@@ -154,6 +154,18 @@ void TDA_LocateCursor::SysPrepareSQL() {
       Ref = (Rel.empty() ? String() : Rel + u".") + (C->SQLName().empty() ? C->FieldName()
                                                                           : C->SQLName());
     }
+    // A text compared without case (the option, or a NOCASE column) is compared by its
+    // upper-cased form.
+    const String NoCase = C->IsText() ? C->GetNoCaseFieldname() : String();
+    const bool CaseFree =
+        C->IsText() && (FLocateOptions.Contains(lopCaseInsensitive) || !NoCase.empty());
+    String CaseFreeRef = Ref;
+    if (CaseFree && !NoCase.empty())
+      CaseFreeRef = NoCase;
+    else if (CaseFree && C->CharCase() == ccUpperCase)
+      CaseFreeRef = C->FullFieldName();
+    else if (CaseFree)
+      CaseFreeRef = u"UPPER( " + Ref + u" )";
     const Variant V = LinkValue(i);
     const auto At = static_cast<std::size_t>(i);
     const int Side = At < FBeyond.size() ? FBeyond[At] : 0;
@@ -169,15 +181,18 @@ void TDA_LocateCursor::SysPrepareSQL() {
       if (Idx < 0 && C->FullSQLName() != C->FullFieldName())
         Idx = FBDataset->GetSQLOrderLinksIndex(C->FullSQLName());
       if (i > 0) NearestOrder += u"\r\n       , ";
+      // The rows are taken in the order the comparison uses: ordered as stored while compared
+      // upper-cased, the first row past the value was not the nearest one without case ('Alpha'
+      // came before 'a,b' for 'a,').
       if (!FLocateMustBeOnServer && Idx == i && Order[static_cast<std::size_t>(i)].IsDescending) {
-        NearestOrder += Ref + u" DESC";
+        NearestOrder += CaseFreeRef + u" DESC";
         Op = u" <= ";
       } else if (!FLocateMustBeOnServer && Idx == i &&
                  Order[static_cast<std::size_t>(i)].IsAscending) {
-        NearestOrder += Ref + u" ASC";
+        NearestOrder += CaseFreeRef + u" ASC";
         Op = u" >= ";
       } else {
-        NearestOrder += Ref + u" ASC";
+        NearestOrder += CaseFreeRef + u" ASC";
         Op = u" >= ";
         FLocateMustBeOnServer = true;
       }
@@ -195,15 +210,9 @@ void TDA_LocateCursor::SysPrepareSQL() {
         if (IsCoded) FCodingFailure = true;
         Op = VarIsStr(V) && V.AsString().empty() ? u" >= " : u" STARTING WITH ";
       }
-      const String NoCase = C->GetNoCaseFieldname();
-      if (FLocateOptions.Contains(lopCaseInsensitive) || !NoCase.empty()) {
+      if (CaseFree) {
         if (IsCoded) FCodingFailure = true;
-        if (!NoCase.empty())
-          Ref = NoCase;
-        else if (C->CharCase() == ccUpperCase)
-          Ref = C->FullFieldName();
-        else
-          Ref = u"UPPER( " + Ref + u" )";
+        Ref = CaseFreeRef;
         Param = u"UPPER( " + Param + u" )";
       }
     }

@@ -89,7 +89,9 @@ protected:
                               "CREATE TABLE TY (ID INTEGER NOT NULL, SI SMALLINT, I INTEGER,"
                               " BI BIGINT, N42 NUMERIC(4,2), N92 NUMERIC(9,2), N184 NUMERIC(18,4),"
                               " N186 NUMERIC(18,6), D92 DECIMAL(9,2), F FLOAT, DP DOUBLE PRECISION,"
-                              " B BOOLEAN, DT DATE, TM TIME, TS TIMESTAMP);"});
+                              " B BOOLEAN, DT DATE, TM TIME, TS TIMESTAMP);"
+                              "CREATE TABLE OCT (ID INTEGER NOT NULL, C CHAR(4) CHARACTER SET"
+                              " OCTETS);"});
   }
   void SetUp() override {
     FormatSettings = TFormatSettings::Invariant();
@@ -312,4 +314,31 @@ TEST_F(ColumnsDbTest, ADoublePrecisionValueTravelsBitForBitThroughTheFloatAccess
       EXPECT_TRUE(Same(F->GetAsVariant().AsDouble(), V));
     }
   }
+}
+
+// Bytes shorter than their fixed-length column are padded as the server pads them, with zero
+// bytes: padded with blanks, the value written was another value than the same bytes written by
+// the server, and neither a comparison nor a key found it.
+TEST_F(ColumnsDbTest, BytesShorterThanTheirColumnAreStoredAsTheServerPadsThem) {
+  auto Ins = Statement();
+  Ins->ParamNames.SetText(u"ID\nC");
+  Ins->Prepare("INSERT INTO OCT (ID, C) VALUES (?, ?)");
+  Ins->Params.ParamByName(u"ID")->SetAsInteger(1);
+  Ins->Params.ParamByName(u"C")->SetAsString(u"\u4241");
+  Ins->Execute();
+  auto Sel = Statement();
+  Sel->Prepare("SELECT COUNT(*) FROM OCT WHERE C = x'4142'");
+  Sel->Execute();
+  ASSERT_TRUE(Sel->Fetch());
+  EXPECT_EQ(Sel->Fields.ColumnAt(0)->AsInteger(), 1);
+  auto Row = Statement();
+  Row->Prepare("SELECT C FROM OCT");
+  Row->Execute();
+  ASSERT_TRUE(Row->Fetch());
+  TDA_Column* F = Row->Fields.ColumnAt(0);
+  const RawByteString Read = F->GetAsRawString();
+  EXPECT_EQ(std::string(Read.data(), Read.size()), std::string("AB\0\0", 4));
+  F->SetAsString(u"\u4443");
+  const RawByteString Written = F->GetAsRawString();
+  EXPECT_EQ(std::string(Written.data(), Written.size()), std::string("CD\0\0", 4));
 }

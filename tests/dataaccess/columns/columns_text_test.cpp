@@ -302,6 +302,48 @@ TEST(ColumnsText, OctetsWrittenAsTextKeepEveryByteTheColumnHolds) {
   }
 }
 
+// Bytes are never trimmed, but a trimming that checks the length refuses bytes past the column
+// as it refuses a text: cut silently, a key or a checksum would be stored as another value. A
+// last unit holding one byte (an odd count) counts as that one byte.
+TEST(ColumnsText, OctetsPastTheColumnAreRefusedWhenTheLengthIsChecked) {
+  struct Case {
+    const char* What;
+    TDA_ColumnTrimming Mode;
+    int Len;
+    String Text;
+    const char* Bytes;  // nullptr: refused, the column keeps "XY"
+  } Cases[] = {
+      {"one byte too many, checked", ctRightCheckLen, 3, u"\u4241\u4443", nullptr},
+      {"one byte too many, checked without trimming", ctNoneCheckLen, 3, u"\u4241\u4443", nullptr},
+      {"two bytes too many, checked", ctAllCheckLen, 2, u"\u4241\u4443", nullptr},
+      {"an odd count as long as the column, checked", ctRightCheckLen, 3, u"\u4241\u0043", "ABC"},
+      {"as long as the column, checked", ctRightCheckLen, 4, u"\u4241\u4443", "ABCD"},
+      {"shorter than the column, checked", ctRightCheckLen, 4, u"\u4241", "AB"},
+      // Blanks are bytes like any other: the check does not trim them away first.
+      {"blanks past the column, checked", ctRightCheckLen, 2, u"\u4241\u2020", nullptr},
+      {"one byte too many, not checked: cut", ctRight, 3, u"\u4241\u4443", "ABC"},
+      {"two bytes too many, not checked: cut", ctNone, 2, u"\u4241\u4443", "AB"},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.What);
+    TStubStatement St;
+    St.Vars = {VarChar("O", static_cast<SmallInt>(C.Len), DA_CHARSET_OCTETS)};
+    auto Row = BuildRow(St);
+    TDA_ColumnText* O = TextCol(*Row, u"O");
+    O->SetAsRawString(RawByteString("XY"));
+    O->SetTrimming(C.Mode);
+    if (C.Bytes) {
+      O->SetAsString(C.Text);
+      const RawByteString B = O->GetAsRawString();
+      EXPECT_EQ(std::string(B.data(), B.size()), C.Bytes);
+    } else {
+      EXPECT_NE(MessageOf([&] { O->SetAsString(C.Text); }).find(u"O too long"), String::npos);
+      const RawByteString B = O->GetAsRawString();
+      EXPECT_EQ(std::string(B.data(), B.size()), "XY");
+    }
+  }
+}
+
 TEST(ColumnsText, DbKeyAsHexText) {
   TStubStatement St;
   St.Vars = {{SQL_TEXT + 1, 8, 0, DA_CHARSET_OCTETS, "DB_KEY", "", "DB_KEY"}};

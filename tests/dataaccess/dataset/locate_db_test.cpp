@@ -22,6 +22,7 @@
 #include "EmbeddedDatabase.h"
 #include "ExceptionText.h"
 #include "FormatSettings.h"
+#include "Guards.h"
 #include "TickCount.h"
 
 namespace {
@@ -918,6 +919,133 @@ TEST_F(LocateMixTest, ANearestSearchLandsOnTheSameRowOnEveryTier) {
         Q->First();
         EXPECT_EQ(Q->Locate(u"CH;DT", Values({C.Text, C.Day}), {lopFindNearest}) ? CurrentId(Q) : 0,
                   C.Id);
+        delete Q;
+      }
+    }
+  }
+}
+
+// A date typed under a short date format other than the server's own (day first, with slashes,
+// where the server reads slashes month first) is read as the user typed it on every tier.
+TEST_F(LocateMixTest, ADateTypedInTheUsersOwnFormatFindsTheSameRowOnEveryTier) {
+  FormatSettings.DateSeparator = u'/';
+  FormatSettings.ShortDateFormat = u"d/M/yyyy";
+  struct Case {
+    const char* What;
+    Variant Value;
+    TDA_LocateOptions Options;
+    int Id;
+  } Cases[] = {
+      {"day first", Variant(u"5/3/2026"), {}, 1},
+      {"day first, read month first by the server: no row", Variant(u"3/5/2026"), {}, 0},
+      {"without the year", Variant(u"6/3"), {}, 2},
+      {"nearest, day first", Variant(u"4/3/2026"), {lopFindNearest}, 1},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.What);
+    for (const char16_t* Keys : {u"MIX.ID", u"MIX.DT"}) {
+      SCOPED_TRACE(StringToUtf8(Keys));
+      for (bool FetchAll : {true, false}) {
+        TDA_Query* Q = MixQuery(u"MIX.DT ASC", Keys);
+        Q->Open();
+        if (FetchAll) Q->FetchAll();
+        Q->Last();
+        EXPECT_EQ(Q->Locate(u"DT", C.Value, C.Options) ? CurrentId(Q) : 0, C.Id);
+        delete Q;
+      }
+    }
+    // The server alone: its parameter takes the date as the user typed it.
+    TDA_Query* Q = MixQuery(u"MIX.DT ASC", u"MIX.ID");
+    Q->Open();
+    auto* Cursor = new TDA_LocateCursor(Q);
+    Cursor->SetLocateKeyFields(u"DT");
+    Cursor->SetLocateKeyValues(C.Value);
+    Cursor->SetLocateOptions(C.Options);
+    Cursor->SetLocateNearest(C.Options.Contains(lopFindNearest));
+    const bool OnServer = Cursor->GetFirstMatch();
+    EXPECT_EQ(OnServer ? Cursor->Fields()->ByName(u"ID")->GetAsInteger() : 0, C.Id) << "server";
+    Cursor->Close();
+    delete Q;
+  }
+}
+
+// A time typed into a timestamp shown as its time of day names the moment the column would
+// read it as without a row of its own: no tier borrows a buffered row's day for it (the server
+// and the key have none to borrow).
+TEST_F(LocateDbTest, ATimeTypedForATimestampShownAsTimeFindsTheSameRowOnEveryTier) {
+  const TFormatSettings Saved = FormatSettings;
+  FormatSettings = TFormatSettings::Invariant();
+  auto Restore = OnScopeExit([&] { FormatSettings = Saved; });
+  // Row 4 is 2026-03-02 08:00; rows 1 and 2 lie at 10:00 and a fraction of a second.
+  for (const char16_t* Keys : {u"VAL.ID", u"VAL.TS"}) {
+    SCOPED_TRACE(StringToUtf8(Keys));
+    for (bool FetchAll : {true, false}) {
+      SCOPED_TRACE(FetchAll ? "all buffered" : "few buffered");
+      TDA_Query* Q = NewQuery(u"SELECT ID, TS FROM VAL ORDER BY ID");
+      Q->ColumnAttributes()->SetText(u"TS=NODATE");
+      Q->KeyLinks()->SetText(Keys);
+      Q->Open();
+      if (FetchAll) Q->FetchAll();
+      ASSERT_TRUE(Q->FieldByName(u"TS")->IsTimeOnly());
+      // From the row itself, the row before it and the row after it: the answer is the same.
+      for (int From : {4, 1, 3}) {
+        SCOPED_TRACE(From);
+        ASSERT_TRUE(Q->Locate(u"ID", Variant(From), {}));
+        EXPECT_FALSE(Q->Locate(u"TS", Variant(u"8:00"), {}));
+        EXPECT_EQ(CurrentId(Q), From);
+      }
+      delete Q;
+    }
+  }
+  // The buffered rows alone, and the server alone.
+  TDA_Query* Q = NewQuery(u"SELECT ID, TS FROM VAL ORDER BY ID");
+  Q->ColumnAttributes()->SetText(u"TS=NODATE");
+  Q->Open();
+  Q->FetchAll();
+  Variant V = Variant(u"8:00");
+  EXPECT_EQ(
+      Q->SysLocateRecord(u"TS", V, Q->GetBofRowNum() + 1, 2147483647, {}, Q->FetchingAbortedGen()),
+      InvalidNodePos);
+  auto* Cursor = new TDA_LocateCursor(Q);
+  Cursor->SetLocateKeyFields(u"TS");
+  Cursor->SetLocateKeyValues(V);
+  Cursor->SetLocateOptions({});
+  EXPECT_FALSE(Cursor->GetFirstMatch());
+  Cursor->Close();
+  delete Q;
+}
+
+// A nearest search without case lands on the first row at or past the value without case: the
+// rows are taken in their upper-cased order, the order the comparison uses.
+TEST_F(LocateDbTest, ANearestSearchWithoutCaseLandsOnTheNearestRowWithoutCase) {
+  // Upper-cased, the names run '', 'A,B' (7), 'ALPHA' (1, 4), 'ALPHABET' (6), 'BETA' (5); the
+  // names as stored put 'Alpha' before 'a,b'.
+  struct Case {
+    const char* What;
+    const char16_t* Value;
+    int Id;
+  } Cases[] = {
+      {"before a comma's row", u"a,", 7},
+      {"before it, upper case", u"A,", 7},
+      {"between two", u"ALPHAA", 6},
+      {"exactly, other case", u"BETA", 5},
+      {"past every row", u"c", 0},
+  };
+  // The case option, or a column searched without case (NOCASE) without the option.
+  for (bool NoCaseColumn : {false, true}) {
+    SCOPED_TRACE(NoCaseColumn ? "NOCASE column" : "case option");
+    const TDA_LocateOptions Options = NoCaseColumn
+                                          ? TDA_LocateOptions{lopFindNearest}
+                                          : TDA_LocateOptions{lopFindNearest, lopCaseInsensitive};
+    for (const char16_t* Order : {u"UPPER(NAME)", u"NAME"}) {
+      SCOPED_TRACE(StringToUtf8(Order));
+      for (const Case& C : Cases) {
+        SCOPED_TRACE(C.What);
+        TDA_Query* Q = NewQuery(String(u"SELECT ID, NAME FROM LOC ORDER BY ") + Order + u", ID");
+        if (NoCaseColumn) Q->ColumnAttributes()->SetText(u"NAME=NOCASE");
+        Q->KeyLinks()->SetText(u"LOC.ID");
+        Q->Open();
+        EXPECT_EQ(Q->Locate(u"NAME", Variant(C.Value), Options) ? CurrentId(Q) : 0, C.Id);
         delete Q;
       }
     }
