@@ -187,3 +187,63 @@ TEST_F(CursorTransactionsDbTest, ADatasetReadsOnAfterItsTransactionStartedAnew) 
     delete Q;
   }
 }
+
+// A dataset that holds its changes in its cache, or is in the middle of an edit, when its
+// transaction rolls back retaining by starting anew: nothing of that reached the server, so the
+// rollback takes none of it. The change stays, the edit can be posted, and the dataset reads the
+// rest of its rows once each, where the cursor it had open is gone.
+TEST_F(CursorTransactionsDbTest, CachedChangesAndAnEditOutliveATransactionStartedAnew) {
+  TDA_ClientLib* Lib = Session->DA_ClientLib();
+  ASSERT_NE(Lib, nullptr);
+  const auto Retaining = Lib->isc_rollback_retaining;
+  auto Back = OnScopeExit([&] { Lib->isc_rollback_retaining = Retaining; });
+  const struct {
+    const char* Name;
+    bool InEdit;  // the change is still in the row being edited, else posted to the cache
+    bool Hard;    // the client has no retaining rollback
+  } Cases[] = {
+      {"cached change, started anew", false, true},
+      {"cached change, retained", false, false},
+      {"in edit, retained", true, false},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TDA_Query* Q = NewQuery(u"SELECT ID, TXT FROM BIG ORDER BY ID");
+    Q->KeyLinks()->SetText(u"BIG.ID");
+    Q->SetRequestLive(true);
+    Q->SetCachedUpdates(true);
+    Q->SetOnDiscardCachedUpdates([](TDA_Dataset*, bool& Discard) { Discard = true; });
+    Q->Open();
+    ASSERT_EQ(CurrentId(Q), 1);
+    Q->Edit();
+    Q->FieldByName(u"TXT")->SetAsString(u"changed");
+    if (!C.InEdit) Q->Post();
+    TDA_Transaction* T = Q->DA_Transaction();
+    ASSERT_NE(T, nullptr);
+    ASSERT_TRUE(T->Started());
+    if (C.Hard) Lib->isc_rollback_retaining = nullptr;
+    EXPECT_EQ(StringToUtf8(testsupport::MessageOf([&] { T->RollbackRetaining(); })),
+              "(no exception)");
+    Lib->isc_rollback_retaining = Retaining;
+    EXPECT_EQ(Q->State() == dssEdit, C.InEdit);
+    std::vector<int> Ids;
+    String First;
+    const String Message = testsupport::MessageOf([&] {
+      if (Q->State() == dssEdit) {
+        EXPECT_EQ(Q->FieldByName(u"TXT")->GetAsString(), u"changed");
+        Q->Post();
+      }
+      for (Q->First(); !Q->Eof(); Q->Next()) {
+        Ids.push_back(CurrentId(Q));
+        if (Ids.size() == 1) First = Q->FieldByName(u"TXT")->GetAsString();
+      }
+    });
+    EXPECT_EQ(StringToUtf8(Message), "(no exception)");
+    EXPECT_EQ(First, u"changed");
+    EXPECT_TRUE(Q->GetUpdatesPending());
+    EXPECT_EQ(Ids.size(), 3000u);
+    EXPECT_TRUE(std::is_sorted(Ids.begin(), Ids.end()));
+    EXPECT_EQ(std::adjacent_find(Ids.begin(), Ids.end()), Ids.end());
+    delete Q;
+  }
+}
