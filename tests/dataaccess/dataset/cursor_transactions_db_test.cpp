@@ -247,3 +247,54 @@ TEST_F(CursorTransactionsDbTest, CachedChangesAndAnEditOutliveATransactionStarte
     delete Q;
   }
 }
+
+// A refined window stands in the middle of the rows, read by the dataset's cursor forward and by
+// its helper cursors back and past the window, when its transaction rolls back retaining by
+// starting anew: read to the end and back to the start afterwards, it meets every row once.
+TEST_F(CursorTransactionsDbTest, ARefinedWindowReadsBothWaysAfterItsTransactionStartedAnew) {
+  TDA_ClientLib* Lib = Session->DA_ClientLib();
+  ASSERT_NE(Lib, nullptr);
+  const auto Retaining = Lib->isc_rollback_retaining;
+  auto Back = OnScopeExit([&] { Lib->isc_rollback_retaining = Retaining; });
+  for (bool ReadOnly : {true, false}) {
+    SCOPED_TRACE(ReadOnly ? "read-only" : "live");
+    TDA_Query* Q = NewQuery(u"SELECT ID, TXT FROM BIG");
+    Q->KeyLinks()->SetText(u"BIG.ID");
+    Q->OrderingItems()->SetText(u"By=ID");
+    Q->OrderingLinks()->SetText(u"ID=1");
+    Q->OrderingLinks()->SetLinkParamIsSet(u"ID", u"POS", true);
+    Q->SetOrderingLinkName(u"ID");
+    Q->SetOrderingItemNo(1);
+    Q->SetReadOnly(ReadOnly);
+    Q->Open();
+    ASSERT_TRUE(Q->GetHorizontalRefinement());
+    Q->SetOrderingRefineStr(u"'1500'");
+    Q->Next();
+    ASSERT_EQ(CurrentId(Q), 1500);
+    Q->Prior();
+    ASSERT_EQ(CurrentId(Q), 1499);
+    TDA_Transaction* T = Q->DA_Transaction();
+    ASSERT_NE(T, nullptr);
+    ASSERT_TRUE(T->Started());
+    Lib->isc_rollback_retaining = nullptr;
+    EXPECT_EQ(StringToUtf8(testsupport::MessageOf([&] { T->RollbackRetaining(); })),
+              "(no exception)");
+    Lib->isc_rollback_retaining = Retaining;
+    std::vector<int> Forward, Backward;
+    const String Message = testsupport::MessageOf([&] {
+      if (!Q->Active()) Q->Open();
+      for (Integer Guard = 0; !Q->Eof() && Guard < 4000; ++Guard, Q->Next())
+        Forward.push_back(CurrentId(Q));
+      for (Q->Last(); !Q->Bof(); Q->Prior()) Backward.push_back(CurrentId(Q));
+    });
+    EXPECT_EQ(StringToUtf8(Message), "(no exception)");
+    EXPECT_EQ(Backward.size(), 3000u);
+    EXPECT_TRUE(std::is_sorted(Backward.rbegin(), Backward.rend()));
+    EXPECT_EQ(std::adjacent_find(Backward.begin(), Backward.end()), Backward.end());
+    ASSERT_FALSE(Forward.empty());
+    EXPECT_EQ(Forward.back(), 3000);
+    EXPECT_TRUE(std::is_sorted(Forward.begin(), Forward.end()));
+    EXPECT_EQ(std::adjacent_find(Forward.begin(), Forward.end()), Forward.end());
+    delete Q;
+  }
+}
