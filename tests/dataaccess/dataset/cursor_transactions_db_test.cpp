@@ -203,6 +203,7 @@ TEST_F(CursorTransactionsDbTest, CachedChangesAndAnEditOutliveATransactionStarte
     bool Hard;    // the client has no retaining rollback
   } Cases[] = {
       {"cached change, started anew", false, true},
+      {"in edit, started anew", true, true},
       {"cached change, retained", false, false},
       {"in edit, retained", true, false},
   };
@@ -297,4 +298,49 @@ TEST_F(CursorTransactionsDbTest, ARefinedWindowReadsBothWaysAfterItsTransactionS
     EXPECT_EQ(std::adjacent_find(Forward.begin(), Forward.end()), Forward.end());
     delete Q;
   }
+}
+
+// A dataset that reads in one transaction and writes through another, in the middle of an edit
+// when the one it reads in rolls back retaining by starting anew: that rollback does not end
+// the edit, whose change belongs to the other transaction. The edit posts there, and the dataset
+// reads the rest of its rows once each.
+TEST_F(CursorTransactionsDbTest, AnEditWrittenElsewhereOutlivesTheReadTransactionStartedAnew) {
+  TDA_ClientLib* Lib = Session->DA_ClientLib();
+  ASSERT_NE(Lib, nullptr);
+  const auto Retaining = Lib->isc_rollback_retaining;
+  auto Back = OnScopeExit([&] { Lib->isc_rollback_retaining = Retaining; });
+  Upd = NewTransaction(Db);
+  TDA_Query* Q = NewQuery(u"SELECT ID, TXT FROM BIG ORDER BY ID");
+  Q->KeyLinks()->SetText(u"BIG.ID");
+  Q->SetRequestLive(true);
+  Q->SetTransactionForUpdates(Upd);
+  Q->Open();
+  ASSERT_EQ(CurrentId(Q), 1);
+  Q->Edit();
+  Q->FieldByName(u"TXT")->SetAsString(u"changed");
+  ASSERT_TRUE(Tr->Started());
+  Lib->isc_rollback_retaining = nullptr;
+  EXPECT_EQ(StringToUtf8(testsupport::MessageOf([&] { Tr->RollbackRetaining(); })),
+            "(no exception)");
+  Lib->isc_rollback_retaining = Retaining;
+  ASSERT_EQ(Q->State(), dssEdit);
+  std::vector<int> Ids;
+  const String Message = testsupport::MessageOf([&] {
+    Q->Post();
+    for (Q->First(); !Q->Eof(); Q->Next()) Ids.push_back(CurrentId(Q));
+  });
+  EXPECT_EQ(StringToUtf8(Message), "(no exception)");
+  EXPECT_EQ(Ids.size(), 3000u);
+  EXPECT_TRUE(std::is_sorted(Ids.begin(), Ids.end()));
+  EXPECT_EQ(std::adjacent_find(Ids.begin(), Ids.end()), Ids.end());
+  delete Q;
+  // The change went to the server through the transaction that writes.
+  TDA_Statement S(nullptr);
+  S.SetSession(Session);
+  S.SetConnection(Db);
+  S.SetTransaction(Upd);
+  S.SetSQLText(u"SELECT TXT FROM BIG WHERE ID = 1");
+  S.Open();
+  ASSERT_TRUE(S.Fetch());
+  EXPECT_EQ(S.FieldByName(u"TXT")->GetAsString(), u"changed");
 }
