@@ -152,7 +152,14 @@ void TDA_Transaction::RefreshAfterRollbackRetaining(bool Hard) {
                    (Hard && D->GetCursorIsOpen(this))) {
           // Started anew, the transaction has lost its cursors on the server: a dataset that
           // had not read to its end is read again, read-only too, or its next fetch fails.
-          if (D->BufferActive() && !D->GetNeedToPost()) D->Refresh();
+          if (D->BufferActive() && !D->GetNeedToPost())
+            D->Refresh();
+          else if (Hard && D->GetCursorIsOpen(this))
+            // One that cannot be read again now (its row holds a change this end does not
+            // take: one for its cache, or one another transaction writes) gives the gone
+            // cursor up and keeps its rows and the change: it reads the rest anew when it
+            // needs them, instead of failing its next fetch on the cursor.
+            D->KillCursor();
           D->ClearChangeFlags();
         }
       } catch (Exception& E) {

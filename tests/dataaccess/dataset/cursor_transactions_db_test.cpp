@@ -231,3 +231,160 @@ TEST_F(CursorTransactionsDbTest, ClosingADatasetLetsAnIdleReadCommittedTransacti
     if (Tr->Started()) Tr->Rollback();
   }
 }
+
+// A dataset that holds its changes in its cache, or is in the middle of an edit, when its
+// transaction rolls back retaining by starting anew: nothing of that reached the server, so the
+// rollback takes none of it. The change stays, the edit can be posted, and the dataset reads the
+// rest of its rows once each, where the cursor it had open is gone.
+TEST_F(CursorTransactionsDbTest, CachedChangesAndAnEditOutliveATransactionStartedAnew) {
+  TDA_ClientLib* Lib = Session->DA_ClientLib();
+  ASSERT_NE(Lib, nullptr);
+  const auto Retaining = Lib->isc_rollback_retaining;
+  auto Back = OnScopeExit([&] { Lib->isc_rollback_retaining = Retaining; });
+  const struct {
+    const char* Name;
+    bool InEdit;  // the change is still in the row being edited, else posted to the cache
+    bool Hard;    // the client has no retaining rollback
+  } Cases[] = {
+      {"cached change, started anew", false, true},
+      {"in edit, started anew", true, true},
+      {"cached change, retained", false, false},
+      {"in edit, retained", true, false},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TDA_Query* Q = NewQuery(u"SELECT ID, TXT FROM BIG ORDER BY ID");
+    Q->KeyLinks()->SetText(u"BIG.ID");
+    Q->SetRequestLive(true);
+    Q->SetCachedUpdates(true);
+    Q->SetOnDiscardCachedUpdates([](TDA_Dataset*, bool& Discard) { Discard = true; });
+    Q->Open();
+    ASSERT_EQ(CurrentId(Q), 1);
+    Q->Edit();
+    Q->FieldByName(u"TXT")->SetAsString(u"changed");
+    if (!C.InEdit) Q->Post();
+    TDA_Transaction* T = Q->DA_Transaction();
+    ASSERT_NE(T, nullptr);
+    ASSERT_TRUE(T->Started());
+    if (C.Hard) Lib->isc_rollback_retaining = nullptr;
+    EXPECT_EQ(StringToUtf8(testsupport::MessageOf([&] { T->RollbackRetaining(); })),
+              "(no exception)");
+    Lib->isc_rollback_retaining = Retaining;
+    EXPECT_EQ(Q->State() == dssEdit, C.InEdit);
+    std::vector<int> Ids;
+    String First;
+    const String Message = testsupport::MessageOf([&] {
+      if (Q->State() == dssEdit) {
+        EXPECT_EQ(Q->FieldByName(u"TXT")->GetAsString(), u"changed");
+        Q->Post();
+      }
+      for (Q->First(); !Q->Eof(); Q->Next()) {
+        Ids.push_back(CurrentId(Q));
+        if (Ids.size() == 1) First = Q->FieldByName(u"TXT")->GetAsString();
+      }
+    });
+    EXPECT_EQ(StringToUtf8(Message), "(no exception)");
+    EXPECT_EQ(First, u"changed");
+    EXPECT_TRUE(Q->GetUpdatesPending());
+    EXPECT_EQ(Ids.size(), 3000u);
+    EXPECT_TRUE(std::is_sorted(Ids.begin(), Ids.end()));
+    EXPECT_EQ(std::adjacent_find(Ids.begin(), Ids.end()), Ids.end());
+    delete Q;
+  }
+}
+
+// A refined window stands in the middle of the rows, read by the dataset's cursor forward and by
+// its helper cursors back and past the window, when its transaction rolls back retaining by
+// starting anew: read to the end and back to the start afterwards, it meets every row once.
+TEST_F(CursorTransactionsDbTest, ARefinedWindowReadsBothWaysAfterItsTransactionStartedAnew) {
+  TDA_ClientLib* Lib = Session->DA_ClientLib();
+  ASSERT_NE(Lib, nullptr);
+  const auto Retaining = Lib->isc_rollback_retaining;
+  auto Back = OnScopeExit([&] { Lib->isc_rollback_retaining = Retaining; });
+  for (bool ReadOnly : {true, false}) {
+    SCOPED_TRACE(ReadOnly ? "read-only" : "live");
+    TDA_Query* Q = NewQuery(u"SELECT ID, TXT FROM BIG");
+    Q->KeyLinks()->SetText(u"BIG.ID");
+    Q->OrderingItems()->SetText(u"By=ID");
+    Q->OrderingLinks()->SetText(u"ID=1");
+    Q->OrderingLinks()->SetLinkParamIsSet(u"ID", u"POS", true);
+    Q->SetOrderingLinkName(u"ID");
+    Q->SetOrderingItemNo(1);
+    Q->SetReadOnly(ReadOnly);
+    Q->Open();
+    ASSERT_TRUE(Q->GetHorizontalRefinement());
+    Q->SetOrderingRefineStr(u"'1500'");
+    Q->Next();
+    ASSERT_EQ(CurrentId(Q), 1500);
+    Q->Prior();
+    ASSERT_EQ(CurrentId(Q), 1499);
+    TDA_Transaction* T = Q->DA_Transaction();
+    ASSERT_NE(T, nullptr);
+    ASSERT_TRUE(T->Started());
+    Lib->isc_rollback_retaining = nullptr;
+    EXPECT_EQ(StringToUtf8(testsupport::MessageOf([&] { T->RollbackRetaining(); })),
+              "(no exception)");
+    Lib->isc_rollback_retaining = Retaining;
+    std::vector<int> Forward, Backward;
+    const String Message = testsupport::MessageOf([&] {
+      if (!Q->Active()) Q->Open();
+      for (Integer Guard = 0; !Q->Eof() && Guard < 4000; ++Guard, Q->Next())
+        Forward.push_back(CurrentId(Q));
+      for (Q->Last(); !Q->Bof(); Q->Prior()) Backward.push_back(CurrentId(Q));
+    });
+    EXPECT_EQ(StringToUtf8(Message), "(no exception)");
+    EXPECT_EQ(Backward.size(), 3000u);
+    EXPECT_TRUE(std::is_sorted(Backward.rbegin(), Backward.rend()));
+    EXPECT_EQ(std::adjacent_find(Backward.begin(), Backward.end()), Backward.end());
+    ASSERT_FALSE(Forward.empty());
+    EXPECT_EQ(Forward.back(), 3000);
+    EXPECT_TRUE(std::is_sorted(Forward.begin(), Forward.end()));
+    EXPECT_EQ(std::adjacent_find(Forward.begin(), Forward.end()), Forward.end());
+    delete Q;
+  }
+}
+
+// A dataset that reads in one transaction and writes through another, in the middle of an edit
+// when the one it reads in rolls back retaining by starting anew: that rollback does not end
+// the edit, whose change belongs to the other transaction. The edit posts there, and the dataset
+// reads the rest of its rows once each.
+TEST_F(CursorTransactionsDbTest, AnEditWrittenElsewhereOutlivesTheReadTransactionStartedAnew) {
+  TDA_ClientLib* Lib = Session->DA_ClientLib();
+  ASSERT_NE(Lib, nullptr);
+  const auto Retaining = Lib->isc_rollback_retaining;
+  auto Back = OnScopeExit([&] { Lib->isc_rollback_retaining = Retaining; });
+  Upd = NewTransaction(Db);
+  TDA_Query* Q = NewQuery(u"SELECT ID, TXT FROM BIG ORDER BY ID");
+  Q->KeyLinks()->SetText(u"BIG.ID");
+  Q->SetRequestLive(true);
+  Q->SetTransactionForUpdates(Upd);
+  Q->Open();
+  ASSERT_EQ(CurrentId(Q), 1);
+  Q->Edit();
+  Q->FieldByName(u"TXT")->SetAsString(u"changed");
+  ASSERT_TRUE(Tr->Started());
+  Lib->isc_rollback_retaining = nullptr;
+  EXPECT_EQ(StringToUtf8(testsupport::MessageOf([&] { Tr->RollbackRetaining(); })),
+            "(no exception)");
+  Lib->isc_rollback_retaining = Retaining;
+  ASSERT_EQ(Q->State(), dssEdit);
+  std::vector<int> Ids;
+  const String Message = testsupport::MessageOf([&] {
+    Q->Post();
+    for (Q->First(); !Q->Eof(); Q->Next()) Ids.push_back(CurrentId(Q));
+  });
+  EXPECT_EQ(StringToUtf8(Message), "(no exception)");
+  EXPECT_EQ(Ids.size(), 3000u);
+  EXPECT_TRUE(std::is_sorted(Ids.begin(), Ids.end()));
+  EXPECT_EQ(std::adjacent_find(Ids.begin(), Ids.end()), Ids.end());
+  delete Q;
+  // The change went to the server through the transaction that writes.
+  TDA_Statement S(nullptr);
+  S.SetSession(Session);
+  S.SetConnection(Db);
+  S.SetTransaction(Upd);
+  S.SetSQLText(u"SELECT TXT FROM BIG WHERE ID = 1");
+  S.Open();
+  ASSERT_TRUE(S.Fetch());
+  EXPECT_EQ(S.FieldByName(u"TXT")->GetAsString(), u"changed");
+}
