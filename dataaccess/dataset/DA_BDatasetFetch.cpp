@@ -524,8 +524,11 @@ void TDA_BDataset::SysAfterPost() {
     FCursorRecordCountValid = false;
   }
   TDA_Dataset::SysAfterPost();
+  // Not for the post a close makes on its way out: the next open reads every row afresh, and
+  // reading them again now refused the close ("Dataset is currently open").
   if (FRefreshDML) {
     FRefreshDML = false;
+    if (FClosePending) return;
     TRestore<TDA_RefreshAction> Keep(FRefreshAction, raKeepDataPosOrRowNum);
     RefreshKeys(GetBookmark());
   }
@@ -538,7 +541,11 @@ void TDA_BDataset::SysAfterCancel() {
   // A write another dataset made while this one was editing waited for the post; the edit given
   // up, it is taken in now: forgotten, the row showed what it held before (also when the server
   // no longer had it), and a new row stayed out, until a later post here refreshed the rows.
-  if (FRefreshDML) {
+  // Only for a cancel asked as such: one that starts a delete, a move, a close or a revert goes
+  // on with the row it was asked for, and reading the rows in between moved off a row the
+  // server no longer had (the delete or revert then took the next row). The write still waits
+  // for the next post there.
+  if (FRefreshDML && FCancelAsked) {
     FRefreshDML = false;
     InvalidateBookmark(GetBookmark());
     TRestore<TDA_RefreshAction> Keep(FRefreshAction, raKeepDataPosOrRowNum);

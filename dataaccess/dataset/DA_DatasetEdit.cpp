@@ -200,6 +200,7 @@ void TDA_Dataset::Cancel() {
   }
   BeginBusy(false);
   auto Done = OnScopeExit([this] { EndBusy(); });
+  TRestore<bool> Asked(FCancelAsked, true);
   SysCancel();
 }
 

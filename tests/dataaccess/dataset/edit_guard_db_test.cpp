@@ -1096,6 +1096,83 @@ TEST_F(EditGuardDbTest, AWriteHeardDuringAnEditIsHeardAlsoWhenTheEditIsCancelled
   }
 }
 
+
+// A write heard during an edit waits for the edit's end. When the edit is given up as the first
+// step of something else (a delete of the row, a move to another row, a close, a revert of the
+// row's cached change), that something goes on with the row it was asked for: reading the rows
+// again in between moved the dataset off a row the server no longer had, and the step landed on
+// the next row (deleting or reverting a row the user never chose, or skipping one).
+TEST_F(EditGuardDbTest, AWriteHeardDuringAnEditLeavesTheStepThatEndsTheEditOnItsRow) {
+  enum TStep { sDelete, sNext, sClose, sRevert };
+  struct TCase {
+    const char* What;
+    TStep Step;
+    bool Modified;  // the edit changed a value
+    bool Deleted;   // the other dataset deletes row 2 (else renames it)
+    Integer Current;  // the receiver's row afterwards (0: not asked)
+  };
+  const TCase Cases[] = {
+      {"a delete of a row deleted elsewhere", sDelete, true, true, 0},
+      {"a delete of a row renamed elsewhere", sDelete, true, false, 0},
+      {"a move on from an unchanged edit of a row deleted elsewhere", sNext, false, true, 3},
+      {"a move on from an unchanged edit of a row renamed elsewhere", sNext, false, false, 3},
+      {"a close after a rename elsewhere", sClose, true, false, 0},
+      {"a revert beside another row's cached change", sRevert, true, true, 0},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    TDA_Query* A = Orgs();
+    A->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfAnnounceInsert, dcfAnnounceDelete, dcfAnnounceEdit});
+    TDA_Query* B = Orgs();
+    B->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfReceiveInsert, dcfReceiveDelete, dcfReceiveEdit});
+    B->SetCachedUpdates(C.Step == sRevert);
+    KeyById(A);
+    KeyById(B);
+    A->Open();
+    B->Open();
+    ASSERT_EQ(Rows(B), 3);
+    if (C.Step == sRevert) {
+      // Row 3 holds a change of its own in the cache.
+      B->Last();
+      B->Edit();
+      B->FieldByName(u"NAME")->SetAsString(u"kept");
+      B->Post();
+    }
+    ASSERT_TRUE(B->Locate(u"ID", Variant(2), TDA_LocateOptions{}));
+    B->Edit();
+    if (C.Modified) B->FieldByName(u"NAME")->SetAsString(u"mine");
+    ASSERT_TRUE(A->Locate(u"ID", Variant(2), TDA_LocateOptions{}));
+    if (C.Deleted) {
+      A->Delete();
+    } else {
+      A->Edit();
+      A->FieldByName(u"NAME")->SetAsString(u"dva");
+      A->Post();
+    }
+    switch (C.Step) {
+      case sDelete: (void)Raised([&] { B->Delete(); }); break;
+      case sNext: B->Next(); break;
+      case sClose:
+        EXPECT_EQ(Raised([&] { B->Close(); }), "(no exception)");
+        EXPECT_FALSE(B->Active());
+        break;
+      case sRevert:
+        B->RevertRecord();
+        ASSERT_TRUE(B->Locate(u"ID", Variant(3), TDA_LocateOptions{}));
+        EXPECT_EQ(Text(B, u"NAME"), u"kept");
+        EXPECT_TRUE(B->GetUpdatesPending());
+        B->CancelUpdates();
+        break;
+    }
+    // Row 3 was never asked for: the server still holds it as it was.
+    EXPECT_EQ(Stored(u"SELECT NAME FROM ORGS WHERE ID = 3"), u"three");
+    if (C.Current) EXPECT_EQ(B->FieldByName(u"ID")->AsInteger(), C.Current);
+    delete A;
+    delete B;
+    Tr->Rollback();
+  }
+}
+
 // ---- Secrets ------------------------------------------------------------------------------------------
 
 TEST_F(EditGuardDbTest, APasswordValueNeverReachesTheMonitor) {
