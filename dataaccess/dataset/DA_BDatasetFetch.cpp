@@ -15,6 +15,7 @@
 #include "DA_FilterExpressions.h"
 #include "DA_InternalCursor.h"
 #include "DA_NodeRecord.h"
+#include "DA_ParseSQL.h"
 #include "DA_Transaction.h"
 #include "DA_TransactionDMLCache.h"
 #include "DA_Utils.h"
@@ -803,9 +804,16 @@ bool TDA_BDataset::SelectDependsOnRowValues() {
   TDA_SQLStrings* S = FPrepared && FPreparedSQL ? FPreparedSQL : FSQL.get();
   for (const Integer Section : {ssWhere, ssGroup, ssHaving, ssUnion})
     if (!Trim(S->GetSQLSection(Section)).empty()) return true;
-  // More than one relation: a join's condition chooses rows too.
-  const String From = S->GetSQLSection(ssFrom);
-  return Pos(u"JOIN", UpperCase(From)) > 0 || Pos(u",", From) > 0;
+  // More than one relation: a join's condition chooses rows too; so may a derived table's own
+  // SELECT. The relations are those the parser reads from the FROM text: the word JOIN or a
+  // comma inside a name, an alias or a comment is none (taken for a join, every edit heard
+  // made a plain SELECT read all its keys again).
+  TStringList Relations;
+  GetRelAliasList(S->Text(), &Relations);
+  if (Relations.Count() > 1) return true;
+  for (Integer i = 0; i < Relations.Count(); ++i)
+    if (Pos(u"(", Trim(Relations.ValueFromIndex(i))) == 1) return true;
+  return false;
 }
 
 void TDA_BDataset::DefaultDMLCacheReceivedItem(TDA_DMLCacheItem* ADMLCacheItem) {

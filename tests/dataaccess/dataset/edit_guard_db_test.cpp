@@ -908,6 +908,55 @@ TEST_F(EditGuardDbTest, AnEditHeardFromElsewhereIsAskedTheReceiversWhereAgain) {
   }
 }
 
+// An edit heard from elsewhere reads the receiver's rows again only when its SELECT chooses rows
+// by their values (a condition, a join): a plain SELECT marks the one row and reads nothing
+// more. The word JOIN or a comma inside a name, an alias or a comment is no join: read as one,
+// every edit another dataset posted cost the receiver a reading of all its keys.
+TEST_F(EditGuardDbTest, OnlyASelectChoosingRowsByValueReadsItsRowsAgainForAHeardEdit) {
+  struct TCase {
+    const char* Sql;
+    bool ReadAgain;
+  };
+  const TCase Cases[] = {
+      {"SELECT ID, NAME FROM ORGS ORDER BY ID", false},
+      {"SELECT ID, NAME FROM ORGS ADJOINED ORDER BY ID", false},
+      {"SELECT ID, NAME FROM ORGS /* no JOIN, no list */ ORDER BY ID", false},
+      {"SELECT ID, NAME FROM ORGS -- JOIN, later\n ORDER BY ID", false},
+      {"SELECT \"O,J\".ID, \"O,J\".NAME FROM ORGS \"O,J\" ORDER BY 1", false},
+      {"SELECT ID, NAME FROM ORGS WHERE NAME <> 'six' ORDER BY ID", true},
+      {"select o.ID, o.NAME from ORGS o left join PKS p on p.CISLO_ORG = o.ID order by o.ID",
+       true},
+      {"SELECT O.ID, O.NAME FROM ORGS O, PKS P ORDER BY O.ID", true},
+      {"SELECT ID, NAME FROM (SELECT ID, NAME FROM ORGS WHERE NAME <> 'six') D ORDER BY ID",
+       true},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Sql);
+    TDA_Query* A = Orgs();
+    A->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfAnnounceInsert, dcfAnnounceDelete, dcfAnnounceEdit});
+    TDA_Query* B = NewQuery(Utf8ToString(C.Sql));
+    B->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfReceiveInsert, dcfReceiveDelete, dcfReceiveEdit});
+    KeyById(A);
+    KeyById(B);
+    A->Open();
+    B->Open();
+    (void)Rows(B);
+    int Fetched = 0;
+    B->SetAfterFetchRow([&](TDA_Dataset*) { ++Fetched; });
+    ASSERT_TRUE(A->Locate(u"ID", Variant(1), TDA_LocateOptions{}));
+    A->Edit();
+    A->FieldByName(u"NAME")->SetAsString(u"jedna");
+    A->Post();
+    EXPECT_EQ(Fetched > 0, C.ReadAgain);
+    // Either way the receiver shows the new value.
+    ASSERT_TRUE(B->Locate(u"ID", Variant(1), TDA_LocateOptions{}));
+    EXPECT_EQ(Text(B, u"NAME"), u"jedna");
+    delete A;
+    delete B;
+    Tr->Rollback();
+  }
+}
+
 // A receiver with cached updates holds a delete the user posted into its cache; another dataset
 // of the transaction then deletes that row (or moves it to another key). The pending delete is
 // not dropped without a word: it stays pending, and its apply meets the row's going as the same
