@@ -1222,6 +1222,35 @@ TEST_F(EditGuardDbTest, AWriteHeardDuringAnEditLeavesTheStepThatEndsTheEditOnIts
   }
 }
 
+// A new row being inserted under a key another dataset writes meanwhile: the write waits for the
+// insert's end, and a cancel of the insert takes it in (the other dataset's row is listed).
+TEST_F(EditGuardDbTest, AWriteUnderTheKeyOfANewRowIsHeardWhenItsInsertIsCancelled) {
+  TDA_Query* A = Orgs();
+  A->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfAnnounceInsert, dcfAnnounceDelete, dcfAnnounceEdit});
+  TDA_Query* B = Orgs();
+  B->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfReceiveInsert, dcfReceiveDelete, dcfReceiveEdit});
+  KeyById(A);
+  KeyById(B);
+  A->Open();
+  B->Open();
+  ASSERT_EQ(Rows(B), 3);
+  B->Append();
+  B->FieldByName(u"ID")->SetAsInteger(6);
+  B->FieldByName(u"NAME")->SetAsString(u"mine");
+  (void)B->GetBookmark();  // the new row's key is brought up to date, as a control reading it does
+  A->Append();
+  A->FieldByName(u"ID")->SetAsInteger(6);
+  A->FieldByName(u"NAME")->SetAsString(u"six");
+  A->Post();
+  B->Cancel();
+  std::string Listed;
+  for (B->First(); !B->Eof(); B->Next())
+    Listed += StringToUtf8(Text(B, u"ID")) + ":" + StringToUtf8(Text(B, u"NAME")) + ",";
+  EXPECT_EQ(Listed, "1:one,2:two,3:three,6:six,");
+  delete A;
+  delete B;
+}
+
 // ---- Secrets ------------------------------------------------------------------------------------------
 
 TEST_F(EditGuardDbTest, APasswordValueNeverReachesTheMonitor) {
