@@ -15,6 +15,7 @@
 #include "DA_FilterExpressions.h"
 #include "DA_InternalCursor.h"
 #include "DA_NodeRecord.h"
+#include "DA_ParseSQL.h"
 #include "DA_Transaction.h"
 #include "DA_TransactionDMLCache.h"
 #include "DA_Utils.h"
@@ -524,8 +525,11 @@ void TDA_BDataset::SysAfterPost() {
     FCursorRecordCountValid = false;
   }
   TDA_Dataset::SysAfterPost();
+  // Not for the post a close makes on its way out: the next open reads every row afresh, and
+  // reading them again now refused the close ("Dataset is currently open").
   if (FRefreshDML) {
     FRefreshDML = false;
+    if (FClosePending) return;
     TRestore<TDA_RefreshAction> Keep(FRefreshAction, raKeepDataPosOrRowNum);
     RefreshKeys(GetBookmark());
   }
@@ -538,7 +542,11 @@ void TDA_BDataset::SysAfterCancel() {
   // A write another dataset made while this one was editing waited for the post; the edit given
   // up, it is taken in now: forgotten, the row showed what it held before (also when the server
   // no longer had it), and a new row stayed out, until a later post here refreshed the rows.
-  if (FRefreshDML) {
+  // Only for a cancel asked as such: one that starts a delete, a move, a close or a revert goes
+  // on with the row it was asked for, and reading the rows in between moved off a row the
+  // server no longer had (the delete or revert then took the next row). The write still waits
+  // for the next post there.
+  if (FRefreshDML && FCancelAsked) {
     FRefreshDML = false;
     InvalidateBookmark(GetBookmark());
     TRestore<TDA_RefreshAction> Keep(FRefreshAction, raKeepDataPosOrRowNum);
@@ -796,9 +804,16 @@ bool TDA_BDataset::SelectDependsOnRowValues() {
   TDA_SQLStrings* S = FPrepared && FPreparedSQL ? FPreparedSQL : FSQL.get();
   for (const Integer Section : {ssWhere, ssGroup, ssHaving, ssUnion})
     if (!Trim(S->GetSQLSection(Section)).empty()) return true;
-  // More than one relation: a join's condition chooses rows too.
-  const String From = S->GetSQLSection(ssFrom);
-  return Pos(u"JOIN", UpperCase(From)) > 0 || Pos(u",", From) > 0;
+  // More than one relation: a join's condition chooses rows too; so may a derived table's own
+  // SELECT. The relations are those the parser reads from the FROM text: the word JOIN or a
+  // comma inside a name, an alias or a comment is none (taken for a join, every edit heard
+  // made a plain SELECT read all its keys again).
+  TStringList Relations;
+  GetRelAliasList(S->Text(), &Relations);
+  if (Relations.Count() > 1) return true;
+  for (Integer i = 0; i < Relations.Count(); ++i)
+    if (Pos(u"(", Trim(Relations.ValueFromIndex(i))) == 1) return true;
+  return false;
 }
 
 void TDA_BDataset::DefaultDMLCacheReceivedItem(TDA_DMLCacheItem* ADMLCacheItem) {

@@ -1110,6 +1110,8 @@ protected:
   String FAssignedSQLWhere;
   TDA_DatasetFlagsSet FDatasetFlags;
   bool FRefreshDML = false;
+  // Cancel() asked by the caller is running (not a cancel another operation starts with).
+  bool FCancelAsked = false;
   TDA_UpdateMode FUpdateModeDelete = umAllCursorPos, FUpdateModeEdit = umAllCursorPos,
                  FUpdateModeInsert = umAllCursorPos;
   bool flag_open_after_load = false;

@@ -201,6 +201,7 @@ void TDA_Dataset::Cancel() {
   }
   BeginBusy(false);
   auto Done = OnScopeExit([this] { EndBusy(); });
+  TRestore<bool> Asked(FCancelAsked, true);
   SysCancel();
 }
 

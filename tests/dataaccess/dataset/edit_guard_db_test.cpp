@@ -908,6 +908,55 @@ TEST_F(EditGuardDbTest, AnEditHeardFromElsewhereIsAskedTheReceiversWhereAgain) {
   }
 }
 
+// An edit heard from elsewhere reads the receiver's rows again only when its SELECT chooses rows
+// by their values (a condition, a join): a plain SELECT marks the one row and reads nothing
+// more. The word JOIN or a comma inside a name, an alias or a comment is no join: read as one,
+// every edit another dataset posted cost the receiver a reading of all its keys.
+TEST_F(EditGuardDbTest, OnlyASelectChoosingRowsByValueReadsItsRowsAgainForAHeardEdit) {
+  struct TCase {
+    const char* Sql;
+    bool ReadAgain;
+  };
+  const TCase Cases[] = {
+      {"SELECT ID, NAME FROM ORGS ORDER BY ID", false},
+      {"SELECT ID, NAME FROM ORGS ADJOINED ORDER BY ID", false},
+      {"SELECT ID, NAME FROM ORGS /* no JOIN, no list */ ORDER BY ID", false},
+      {"SELECT ID, NAME FROM ORGS -- JOIN, later\n ORDER BY ID", false},
+      {"SELECT \"O,J\".ID, \"O,J\".NAME FROM ORGS \"O,J\" ORDER BY 1", false},
+      {"SELECT ID, NAME FROM ORGS WHERE NAME <> 'six' ORDER BY ID", true},
+      {"select o.ID, o.NAME from ORGS o left join PKS p on p.CISLO_ORG = o.ID order by o.ID",
+       true},
+      {"SELECT O.ID, O.NAME FROM ORGS O, PKS P ORDER BY O.ID", true},
+      {"SELECT ID, NAME FROM (SELECT ID, NAME FROM ORGS WHERE NAME <> 'six') D ORDER BY ID",
+       true},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Sql);
+    TDA_Query* A = Orgs();
+    A->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfAnnounceInsert, dcfAnnounceDelete, dcfAnnounceEdit});
+    TDA_Query* B = NewQuery(Utf8ToString(C.Sql));
+    B->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfReceiveInsert, dcfReceiveDelete, dcfReceiveEdit});
+    KeyById(A);
+    KeyById(B);
+    A->Open();
+    B->Open();
+    (void)Rows(B);
+    int Fetched = 0;
+    B->SetAfterFetchRow([&](TDA_Dataset*) { ++Fetched; });
+    ASSERT_TRUE(A->Locate(u"ID", Variant(1), TDA_LocateOptions{}));
+    A->Edit();
+    A->FieldByName(u"NAME")->SetAsString(u"jedna");
+    A->Post();
+    EXPECT_EQ(Fetched > 0, C.ReadAgain);
+    // Either way the receiver shows the new value.
+    ASSERT_TRUE(B->Locate(u"ID", Variant(1), TDA_LocateOptions{}));
+    EXPECT_EQ(Text(B, u"NAME"), u"jedna");
+    delete A;
+    delete B;
+    Tr->Rollback();
+  }
+}
+
 // A receiver with cached updates holds a delete the user posted into its cache; another dataset
 // of the transaction then deletes that row (or moves it to another key). The pending delete is
 // not dropped without a word: it stays pending, and its apply meets the row's going as the same
@@ -1094,6 +1143,112 @@ TEST_F(EditGuardDbTest, AWriteHeardDuringAnEditIsHeardAlsoWhenTheEditIsCancelled
     delete B;
     Tr->Rollback();
   }
+}
+
+
+// A write heard during an edit waits for the edit's end. When the edit is given up as the first
+// step of something else (a delete of the row, a move to another row, a close, a revert of the
+// row's cached change), that something goes on with the row it was asked for: reading the rows
+// again in between moved the dataset off a row the server no longer had, and the step landed on
+// the next row (deleting or reverting a row the user never chose, or skipping one).
+TEST_F(EditGuardDbTest, AWriteHeardDuringAnEditLeavesTheStepThatEndsTheEditOnItsRow) {
+  enum TStep { sDelete, sNext, sClose, sRevert };
+  struct TCase {
+    const char* What;
+    TStep Step;
+    bool Modified;  // the edit changed a value
+    bool Deleted;   // the other dataset deletes row 2 (else renames it)
+    Integer Current;  // the receiver's row afterwards (0: not asked)
+  };
+  const TCase Cases[] = {
+      {"a delete of a row deleted elsewhere", sDelete, true, true, 0},
+      {"a delete of a row renamed elsewhere", sDelete, true, false, 0},
+      {"a move on from an unchanged edit of a row deleted elsewhere", sNext, false, true, 3},
+      {"a move on from an unchanged edit of a row renamed elsewhere", sNext, false, false, 3},
+      {"a close after a rename elsewhere", sClose, true, false, 0},
+      {"a revert beside another row's cached change", sRevert, true, true, 0},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    TDA_Query* A = Orgs();
+    A->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfAnnounceInsert, dcfAnnounceDelete, dcfAnnounceEdit});
+    TDA_Query* B = Orgs();
+    B->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfReceiveInsert, dcfReceiveDelete, dcfReceiveEdit});
+    B->SetCachedUpdates(C.Step == sRevert);
+    KeyById(A);
+    KeyById(B);
+    A->Open();
+    B->Open();
+    ASSERT_EQ(Rows(B), 3);
+    if (C.Step == sRevert) {
+      // Row 3 holds a change of its own in the cache.
+      B->Last();
+      B->Edit();
+      B->FieldByName(u"NAME")->SetAsString(u"kept");
+      B->Post();
+    }
+    ASSERT_TRUE(B->Locate(u"ID", Variant(2), TDA_LocateOptions{}));
+    B->Edit();
+    if (C.Modified) B->FieldByName(u"NAME")->SetAsString(u"mine");
+    ASSERT_TRUE(A->Locate(u"ID", Variant(2), TDA_LocateOptions{}));
+    if (C.Deleted) {
+      A->Delete();
+    } else {
+      A->Edit();
+      A->FieldByName(u"NAME")->SetAsString(u"dva");
+      A->Post();
+    }
+    switch (C.Step) {
+      case sDelete: (void)Raised([&] { B->Delete(); }); break;
+      case sNext: B->Next(); break;
+      case sClose:
+        EXPECT_EQ(Raised([&] { B->Close(); }), "(no exception)");
+        EXPECT_FALSE(B->Active());
+        break;
+      case sRevert:
+        B->RevertRecord();
+        ASSERT_TRUE(B->Locate(u"ID", Variant(3), TDA_LocateOptions{}));
+        EXPECT_EQ(Text(B, u"NAME"), u"kept");
+        EXPECT_TRUE(B->GetUpdatesPending());
+        B->CancelUpdates();
+        break;
+    }
+    // Row 3 was never asked for: the server still holds it as it was.
+    EXPECT_EQ(Stored(u"SELECT NAME FROM ORGS WHERE ID = 3"), u"three");
+    if (C.Current) EXPECT_EQ(B->FieldByName(u"ID")->AsInteger(), C.Current);
+    delete A;
+    delete B;
+    Tr->Rollback();
+  }
+}
+
+// A new row being inserted under a key another dataset writes meanwhile: the write waits for the
+// insert's end, and a cancel of the insert takes it in (the other dataset's row is listed).
+TEST_F(EditGuardDbTest, AWriteUnderTheKeyOfANewRowIsHeardWhenItsInsertIsCancelled) {
+  TDA_Query* A = Orgs();
+  A->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfAnnounceInsert, dcfAnnounceDelete, dcfAnnounceEdit});
+  TDA_Query* B = Orgs();
+  B->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfReceiveInsert, dcfReceiveDelete, dcfReceiveEdit});
+  KeyById(A);
+  KeyById(B);
+  A->Open();
+  B->Open();
+  ASSERT_EQ(Rows(B), 3);
+  B->Append();
+  B->FieldByName(u"ID")->SetAsInteger(6);
+  B->FieldByName(u"NAME")->SetAsString(u"mine");
+  (void)B->GetBookmark();  // the new row's key is brought up to date, as a control reading it does
+  A->Append();
+  A->FieldByName(u"ID")->SetAsInteger(6);
+  A->FieldByName(u"NAME")->SetAsString(u"six");
+  A->Post();
+  B->Cancel();
+  std::string Listed;
+  for (B->First(); !B->Eof(); B->Next())
+    Listed += StringToUtf8(Text(B, u"ID")) + ":" + StringToUtf8(Text(B, u"NAME")) + ",";
+  EXPECT_EQ(Listed, "1:one,2:two,3:three,6:six,");
+  delete A;
+  delete B;
 }
 
 // ---- Secrets ------------------------------------------------------------------------------------------
