@@ -668,6 +668,9 @@ protected:
   // That end left the transaction started (a retaining end, a save point or lose point): being
   // started after it says nothing of a write made since (NodeApplyUpdate).
   bool FTransactionEndInWalkKeptOpen = false;
+  // The transaction's activation count at that end: every write of a statement of its own
+  // activates it, so a count moved since shows a write made after the end (NodeApplyUpdate).
+  Int64 FTransactionEndInWalkSequence = 0;
   // An AutoCommit save point came under the apply walk (not counted as an end there): the rows
   // written before it are committed, settled once the walk is over (RunUpdatesWalk).
   bool FSavePointInWalk = false;

@@ -533,12 +533,14 @@ void TDA_BDataset::ProcessTransactionEvent(TDA_TransactionLink* Link,
           (PointsAreEnds && Event == tetAfterSavePoint)) {
         FTransactionEndInWalk = 1;
         FTransactionEndInWalkKeptOpen = Tr->Started();
+        FTransactionEndInWalkSequence = Tr->ActivateSequence();
         if (Walking) FNodeList->StopApplyWalk(SDA_ApplyStoppedTransactionEnded);
       } else if ((Event == tetAfterRollback || Event == tetAfterRollbackRetaining ||
                   Event == tetAfterLosePoint) &&
                  !Tr->ServerAutoCommit()) {
         FTransactionEndInWalk = 2;
         FTransactionEndInWalkKeptOpen = Tr->Started();
+        FTransactionEndInWalkSequence = Tr->ActivateSequence();
         if (Walking) FNodeList->StopApplyWalk(SDA_ApplyStoppedTransactionEnded);
       }
     }
@@ -664,16 +666,24 @@ void TDA_BDataset::NodeApplyUpdate(TDA_NodeList* Sender, TDA_Node* ANode,
   // that commits what went through, then writes the refused row its own way). The row is applied
   // in that transaction, not settled with the rows the end took (RunUpdatesWalk): made final
   // with them, a rollback of its write left the change on neither the server nor the cache.
-  // Only an end that let the transaction go shows it: after a retaining end (or a save point or
-  // lose point) the transaction is started whether the handler wrote before the end or after
-  // it, and the row is taken as written before it, with the rows the end took. Held open, a row
-  // the end committed was pending again after the next rollback and written twice, and one it
-  // rolled back was made final by the next commit while the server had none of it.
-  if (UpdateAction == uacApplied && !EndedBefore && FTransactionEndInWalk != 0 &&
-      !FTransactionEndInWalkKeptOpen) {
+  // After a retaining end (or a save point or lose point) the transaction is started whether the
+  // handler wrote before the end or after it: what tells is whether anything was written in it
+  // since the end (a statement's write activates the transaction). Nothing since, the row went
+  // with the end and is settled with the rows it took: held open, a row the end committed was
+  // pending again after the next rollback and written twice, and one it rolled back was made
+  // final by the next commit while the server had none of it. Written since, the row follows the
+  // next end: settled with this one, a row written after a retaining commit was final in the
+  // cache while a rollback took it off the server, and one written after a retaining rollback
+  // was pending again while a commit kept it. A handler that wrote the row before the end and
+  // something else after it has its row follow the next end as well; a write after the end is
+  // the one the order can be told by.
+  if (UpdateAction == uacApplied && !EndedBefore && FTransactionEndInWalk != 0) {
     TDA_Transaction* Writes = GetTransactionForUpdates();
     if (!Writes) Writes = GetTransaction();
-    if (Writes && Writes->Started()) FNodeList->SetWrittenAfterEnd(ANode);
+    if (Writes && Writes->Started() &&
+        (!FTransactionEndInWalkKeptOpen ||
+         Writes->ActivateSequence() != FTransactionEndInWalkSequence))
+      FNodeList->SetWrittenAfterEnd(ANode);
   }
   // The ids the write gave the kept contents, by which a rollback finds them in the row.
   if (UpdateAction == uacApplied) MarkOrigBlobsWritten(ANode, F->PSQLDA());

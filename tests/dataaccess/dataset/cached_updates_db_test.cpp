@@ -985,6 +985,44 @@ TEST_F(CachedUpdatesDbTest, ALockGivenBackUnderTheApplyDoesNotEndIt) {
   D->CancelUpdates();
 }
 
+// The same lock taken and given back after the walk wrote a row: the row written is a change of
+// the transaction, so giving the lock back takes nothing off the server, and the row written
+// is committed with the transaction, not lost nor left pending to be written twice.
+TEST_F(CachedUpdatesDbTest, ALockGivenBackUnderTheApplyKeepsTheRowsWrittenBefore) {
+  const Integer First = 991;
+  auto Clean = OnScopeExit([&] {
+    if (Tr->Started()) Tr->Rollback();
+    RunElsewhere(u"DELETE FROM REFUSE WHERE ID = " + IntToStr(First));
+  });
+  TDA_BDataset* D = NewDataset(u"REFUSE");
+  auto Free = OnScopeExit([&] { delete D; });
+  TDA_BDataset* P = NewDataset(u"CUF", u"ID, NAME", true, false);
+  auto FreeP = OnScopeExit([&] { delete P; });
+  P->SetPessimisticLocking(true);
+  P->Open();
+  D->Open();
+  Add(D, First, u"written before");  // walked first, and written
+  Change(D, 1, u"refused");
+  bool Locked = false;
+  D->SetOnUpdateError([&](TDA_Dataset*, Exception&, TDA_UpdateKind, TDA_UpdateAction& A) {
+    if (GoTo(P, 2)) {
+      P->Edit();
+      Locked = P->IsRowLocked();
+      P->Cancel();
+    }
+    A = uacSkip;
+  });
+  const String Message = testsupport::MessageOf([&] { D->ApplyUpdates(); });
+  D->SetOnUpdateError(nullptr);
+  EXPECT_TRUE(Locked);
+  if (Tr->Started()) Tr->Commit();
+  // On the server and not pending, or pending and not on the server: never both, never neither.
+  const bool OnServer = Stored(u"REFUSE", First) == u"written before";
+  EXPECT_EQ(D->CachedInsertCount(), OnServer ? 0 : 1) << StringToUtf8(Message);
+  EXPECT_TRUE(OnServer) << StringToUtf8(Message);
+  D->CancelUpdates();
+}
+
 // A new row cached under a key the server already holds (the apply will be refused, and the
 // user puts the key right then) stays pending and shown through a re-read of the rows: the
 // refresh, or a close and open, does not drop it.
@@ -1370,6 +1408,59 @@ TEST_F(CachedUpdatesDbTest, ARowTheErrorHandlerWritesBeforeARetainingEndFollowsT
     EXPECT_EQ(Counts(D), Pending);
     EXPECT_EQ(Stored(u"CU", 1), C.Kept ? String(u"same key") : Before);
   }
+}
+
+// The other order: the handler ends the transaction keeping it open, then writes the refused
+// row its own way and answers it written. Its write is in the work that follows the end, and
+// follows the next end: committed, it is final; rolled back, its change is pending again, the
+// server without it. Settled with the end instead, a row the end had committed was final in the
+// cache while a rollback took its write off the server (lost), and one the end had rolled back
+// was pending again while a commit kept its write (written twice by the next apply).
+TEST_F(CachedUpdatesDbTest, ARowTheErrorHandlerWritesAfterARetainingEndFollowsTheNextEnd) {
+  const struct {
+    const char* Name;
+    void (TDA_Transaction::*End)();
+  } Ends[] = {
+      {"commit retaining", &TDA_Transaction::CommitRetaining},
+      {"save point", &TDA_Transaction::SavePoint},
+      {"rollback retaining", &TDA_Transaction::RollbackRetaining},
+      {"lose point", &TDA_Transaction::LosePoint},
+  };
+  for (const auto& E : Ends)
+    for (const bool KeepWrite : {true, false}) {
+      SCOPED_TRACE(std::string(E.Name) + (KeepWrite ? ", committed after" : ", rolled back after"));
+      const String Before = Stored(u"CU", 1);
+      TDA_BDataset* D = NewDataset(u"CU");
+      auto Free = OnScopeExit([&] {
+        D->SetOnUpdateError(nullptr);
+        D->CancelUpdates();
+        delete D;
+        if (Tr->Started()) Tr->Rollback();
+        RunElsewhere(u"UPDATE CU SET NAME = '" + Before + u"' WHERE ID = 1");
+      });
+      D->Open();
+      Add(D, 1, u"same key");  // the server holds ID 1 already
+      D->SetOnUpdateError([&](TDA_Dataset*, Exception&, TDA_UpdateKind, TDA_UpdateAction& U) {
+        (Tr->*E.End)();
+        Run(u"UPDATE CU SET NAME = 'same key' WHERE ID = 1");
+        U = uacApplied;
+      });
+      EXPECT_EQ(StringToUtf8(testsupport::MessageOf([&] { D->ApplyUpdates(); })),
+                StringToUtf8(NoException));
+      // Written in the open transaction: applied, waiting for its end.
+      EXPECT_EQ(Counts(D), (TCounts{0, 0, 0, 1, 1, 0, 0, 0, 0}));
+      if (KeepWrite)
+        Tr->Commit();
+      else if (Tr->Started())
+        Tr->Rollback();
+      if (KeepWrite) {
+        EXPECT_EQ(Counts(D), (TCounts{}));
+        EXPECT_EQ(Stored(u"CU", 1), u"same key");
+      } else {
+        EXPECT_EQ(Counts(D), (TCounts{0, 0, 0, 1, 0, 0, 0, 0, 0}));
+        EXPECT_EQ(Stored(u"CU", 1), Before);
+      }
+    }
 }
 
 // The error handler of a new row the server refuses rolls the transaction back (a program that
