@@ -117,6 +117,7 @@ void TDA_BDataset::RunUpdatesWalk(TDA_CachedUpdatesProcess aProcess) {
   FTransactionEndInWalk = 0;
   FTransactionEndInWalkKeptOpen = false;
   FSavePointInWalk = false;
+  FWrittenAfterEndCommitted = false;
   // A row handler ended the transaction the rows are written in: the rows the walk wrote before
   // are settled as that end says, as they would have been had it come after the walk (a
   // rollback makes them pending again, a commit makes them final). Left applied, a rolled-back
@@ -133,6 +134,7 @@ void TDA_BDataset::RunUpdatesWalk(TDA_CachedUpdatesProcess aProcess) {
     if (std::exchange(FSavePointInWalk, false) && End == 0) End = 1;
     if (!End || !FNodeList) return;
     auto Cleared = OnScopeExit([this] {
+      FWrittenAfterEndCommitted = false;
       if (FNodeList) FNodeList->SetWrittenAfterEnd(nullptr);
     });
     FProcessingUpdates = false;
@@ -145,6 +147,12 @@ void TDA_BDataset::RunUpdatesWalk(TDA_CachedUpdatesProcess aProcess) {
       CommitUpdates();
     else if (End == 2 && (Applied || Skipped))
       SysProcessUpdates(cupRollback);
+    // The row the handler wrote after the rollback, committed by its own activation, is final
+    // (the rollback walk passed it by; no other row is applied now).
+    if (End == 2 && FWrittenAfterEndCommitted && FNodeList) {
+      FNodeList->SetWrittenAfterEnd(nullptr);
+      CommitUpdates();
+    }
   };
   auto After = OnScopeExit([this] {
     FProcessingUpdates = false;
@@ -677,13 +685,24 @@ void TDA_BDataset::NodeApplyUpdate(TDA_NodeList* Sender, TDA_Node* ANode,
   // was pending again while a commit kept it. A handler that wrote the row before the end and
   // something else after it has its row follow the next end as well; a write after the end is
   // the one the order can be told by.
+  // A transaction that commits each write as it activates (AutoCommit) holds nothing open: a
+  // write after the end is final at once. After a commit the row is settled with the end, as
+  // final; after a rollback it is made final on its own once the rows before are pending again.
+  // Held open, or rolled back with the rows before, it was pending again while the server kept
+  // its write, and the next apply wrote it twice.
   if (UpdateAction == uacApplied && !EndedBefore && FTransactionEndInWalk != 0) {
     TDA_Transaction* Writes = GetTransactionForUpdates();
     if (!Writes) Writes = GetTransaction();
-    if (Writes && Writes->Started() &&
-        (!FTransactionEndInWalkKeptOpen ||
-         Writes->ActivateSequence() != FTransactionEndInWalkSequence))
+    const bool WrittenSince =
+        Writes && Writes->ActivateSequence() != FTransactionEndInWalkSequence;
+    if (Writes && (Writes->AutoCommit() || Writes->ServerAutoCommit())) {
+      if (WrittenSince && FTransactionEndInWalk == 2) {
+        FNodeList->SetWrittenAfterEnd(ANode);
+        FWrittenAfterEndCommitted = true;
+      }
+    } else if (Writes && Writes->Started() && (!FTransactionEndInWalkKeptOpen || WrittenSince)) {
       FNodeList->SetWrittenAfterEnd(ANode);
+    }
   }
   // The ids the write gave the kept contents, by which a rollback finds them in the row.
   if (UpdateAction == uacApplied) MarkOrigBlobsWritten(ANode, F->PSQLDA());

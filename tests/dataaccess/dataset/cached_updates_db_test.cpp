@@ -1179,6 +1179,52 @@ TEST_F(CachedUpdatesDbTest, AnAutoCommitTransactionRolledBackByAnErrorHandlerKee
     }
 }
 
+// Under AutoCommit the handler's own write after its end (plain or retaining, or a lose point)
+// is committed by the activation that write makes: the row is final at once, whatever the end
+// before it was and whatever end follows. Held open, or settled with a rollback before it, the
+// row was pending again while the server kept its write, and the next apply wrote it twice.
+TEST_F(CachedUpdatesDbTest, ARowTheErrorHandlerWritesUnderAutoCommitAfterItsEndIsFinal) {
+  const struct {
+    const char* Name;
+    void (TDA_Transaction::*End)();
+  } Ends[] = {
+      {"commit", &TDA_Transaction::Commit},
+      {"rollback", &TDA_Transaction::Rollback},
+      {"commit retaining", &TDA_Transaction::CommitRetaining},
+      {"rollback retaining", &TDA_Transaction::RollbackRetaining},
+      {"lose point", &TDA_Transaction::LosePoint},
+  };
+  for (const auto& E : Ends)
+    for (const bool Retains : {false, true}) {
+      SCOPED_TRACE(std::string(E.Name) + (Retains ? ", save points" : ", commits"));
+      const String Before = Stored(u"CU", 1);
+      auto Clean = OnScopeExit([&] {
+        Tr->SetAutoCommit(false);
+        if (Tr->Started()) Tr->Rollback();
+        RunElsewhere(u"UPDATE CU SET NAME = '" + Before + u"' WHERE ID = 1");
+      });
+      Tr->SetAutoCommit(true);
+      Tr->SetAutoCommitRetains(Retains);
+      TDA_BDataset* D = NewDataset(u"CU");
+      auto Free = OnScopeExit([&] {
+        D->SetOnUpdateError(nullptr);
+        D->CancelUpdates();
+        delete D;
+      });
+      D->Open();
+      Add(D, 1, u"same key");  // the server holds ID 1 already
+      D->SetOnUpdateError([&](TDA_Dataset*, Exception&, TDA_UpdateKind, TDA_UpdateAction& U) {
+        (Tr->*E.End)();
+        Run(u"UPDATE CU SET NAME = 'same key' WHERE ID = 1");
+        U = uacApplied;
+      });
+      testsupport::MessageOf([&] { D->ApplyUpdates(); });
+      if (Tr->Started()) Tr->Rollback();
+      EXPECT_EQ(Stored(u"CU", 1), u"same key");
+      EXPECT_EQ(Counts(D), (TCounts{}));
+    }
+}
+
 // The error handler of a change the server refuses ends the transaction the apply writes in (a
 // program that gives up, or commits what went through, on the first error). The end closes the
 // dataset while the walk writes the refused row, and the row stays pending as the user left it:
