@@ -668,7 +668,14 @@ void TDA_BDataset::NodeApplyUpdate(TDA_NodeList* Sender, TDA_Node* ANode,
     return;
   }
   const bool EndedBefore = FTransactionEndInWalk != 0;
-  UpdateOperation(Kind, UpdateAction, Hook, TDA_DataSetErrorEvent());
+  // The row's own write done after a handler's end (it had the row tried again): the write is in
+  // the work that follows that end, as a handler's own write after it is.
+  bool OwnWriteAfterEnd = false;
+  const std::function<void()> Write = [this, &Hook, &OwnWriteAfterEnd] {
+    Hook();
+    if (FTransactionEndInWalk != 0) OwnWriteAfterEnd = true;
+  };
+  UpdateOperation(Kind, UpdateAction, Write, TDA_DataSetErrorEvent());
   // A handler ended the transaction while the row was in hand, then answered it written with the
   // transaction started again: it wrote the row itself in the new transaction (an error handler
   // that commits what went through, then writes the refused row its own way). The row is applied
@@ -700,7 +707,8 @@ void TDA_BDataset::NodeApplyUpdate(TDA_NodeList* Sender, TDA_Node* ANode,
         FNodeList->SetWrittenAfterEnd(ANode);
         FWrittenAfterEndCommitted = true;
       }
-    } else if (Writes && Writes->Started() && (!FTransactionEndInWalkKeptOpen || WrittenSince)) {
+    } else if (Writes && Writes->Started() &&
+               (!FTransactionEndInWalkKeptOpen || WrittenSince || OwnWriteAfterEnd)) {
       FNodeList->SetWrittenAfterEnd(ANode);
     }
   }

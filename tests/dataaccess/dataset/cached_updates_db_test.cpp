@@ -1509,6 +1509,62 @@ TEST_F(CachedUpdatesDbTest, ARowTheErrorHandlerWritesAfterARetainingEndFollowsTh
     }
 }
 
+// The handler ends the transaction keeping it open (the dataset stays open), puts the cause
+// right and has the row tried again: the walk's own write after the end is as much in the work
+// that follows as a write of the handler's own. Whichever way that work ends, the server and the
+// cache agree: committed, the row is final; rolled back, it is pending again, written once by
+// the next apply.
+TEST_F(CachedUpdatesDbTest, ARowRetriedAfterARetainingEndFollowsTheNextEnd) {
+  const struct {
+    const char* Name;
+    void (TDA_Transaction::*End)();
+  } Ends[] = {
+      {"commit retaining", &TDA_Transaction::CommitRetaining},
+      {"save point", &TDA_Transaction::SavePoint},
+  };
+  Integer Id = 960;
+  for (const auto& E : Ends)
+    for (const bool KeepWrite : {true, false}) {
+      SCOPED_TRACE(std::string(E.Name) + (KeepWrite ? ", committed after" : ", rolled back after"));
+      const Integer Key = ++Id;
+      auto Clean = OnScopeExit([&] {
+        if (Tr->Started()) Tr->Rollback();
+        RunElsewhere(u"DELETE FROM CU WHERE ID = " + IntToStr(Key));
+      });
+      TDA_BDataset* D = NewDataset(u"CU");
+      auto Free = OnScopeExit([&] {
+        D->SetOnUpdateError(nullptr);
+        D->CancelUpdates();
+        delete D;
+      });
+      D->Open();
+      RunElsewhere(u"INSERT INTO CU VALUES (" + IntToStr(Key) + u", 'held')");
+      Add(D, Key, u"cached");
+      Integer Asked = 0;
+      D->SetOnUpdateError([&](TDA_Dataset*, Exception&, TDA_UpdateKind, TDA_UpdateAction& A) {
+        if (++Asked > 1) {
+          A = uacFail;
+          return;
+        }
+        (Tr->*E.End)();
+        RunElsewhere(u"DELETE FROM CU WHERE ID = " + IntToStr(Key));
+        A = uacRetry;
+      });
+      const String Message = testsupport::MessageOf([&] { D->ApplyUpdates(); });
+      D->SetOnUpdateError(nullptr);
+      EXPECT_EQ(Asked, 1) << StringToUtf8(Message);
+      if (KeepWrite)
+        Tr->Commit();
+      else if (Tr->Started())
+        Tr->Rollback();
+      const String OnServer = Stored(u"CU", Key);
+      if (OnServer == u"cached")
+        EXPECT_EQ(Counts(D), (TCounts{})) << "written and still pending";
+      else
+        EXPECT_EQ(D->CachedInsertCount(), 1) << StringToUtf8(OnServer) << ": the change is lost";
+    }
+}
+
 // The error handler of a new row the server refuses rolls the transaction back (a program that
 // gives up on the first error). The row was never written: it stays a pending insert, shown
 // when the dataset is opened again, for the user to put right and apply, whatever the handler
