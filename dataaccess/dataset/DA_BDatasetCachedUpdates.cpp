@@ -693,7 +693,8 @@ void TDA_BDataset::NodeApplyUpdate(TDA_NodeList* Sender, TDA_Node* ANode,
   // something else after it has its row follow the next end as well; a write after the end is
   // the one the order can be told by.
   // A transaction that commits each write as it activates (AutoCommit) holds nothing open: a
-  // write after the end is final at once. After a commit the row is settled with the end, as
+  // write after the end is final at once (the row's own write tried again is committed by the
+  // activation that follows the walk, before the end is settled). After a commit the row is settled with the end, as
   // final; after a rollback it is made final on its own once the rows before are pending again.
   // Held open, or rolled back with the rows before, it was pending again while the server kept
   // its write, and the next apply wrote it twice.
@@ -703,7 +704,7 @@ void TDA_BDataset::NodeApplyUpdate(TDA_NodeList* Sender, TDA_Node* ANode,
     const bool WrittenSince =
         Writes && Writes->ActivateSequence() != FTransactionEndInWalkSequence;
     if (Writes && (Writes->AutoCommit() || Writes->ServerAutoCommit())) {
-      if (WrittenSince && FTransactionEndInWalk == 2) {
+      if ((WrittenSince || OwnWriteAfterEnd) && FTransactionEndInWalk == 2) {
         FNodeList->SetWrittenAfterEnd(ANode);
         FWrittenAfterEndCommitted = true;
       }

@@ -1565,6 +1565,62 @@ TEST_F(CachedUpdatesDbTest, ARowRetriedAfterARetainingEndFollowsTheNextEnd) {
     }
 }
 
+// The same retry under AutoCommit, after a retaining end or a lose point: the row's write waits
+// for the activation after the apply, which commits it. The server and the cache agree whatever
+// end the handler made and whatever end follows: the row final and on the server, or pending and
+// not there.
+TEST_F(CachedUpdatesDbTest, ARowRetriedUnderAutoCommitAfterItsEndIsOnTheServerOrPending) {
+  const struct {
+    const char* Name;
+    void (TDA_Transaction::*End)();
+  } Ends[] = {
+      {"commit retaining", &TDA_Transaction::CommitRetaining},
+      {"rollback retaining", &TDA_Transaction::RollbackRetaining},
+      {"lose point", &TDA_Transaction::LosePoint},
+  };
+  Integer Id = 970;
+  for (const auto& E : Ends)
+    for (const bool Retains : {false, true}) {
+      SCOPED_TRACE(std::string(E.Name) + (Retains ? ", save points" : ", commits"));
+      const Integer Key = ++Id;
+      auto Clean = OnScopeExit([&] {
+        Tr->SetAutoCommit(false);
+        if (Tr->Started()) Tr->Rollback();
+        RunElsewhere(u"DELETE FROM CU WHERE ID = " + IntToStr(Key));
+      });
+      Tr->SetAutoCommit(true);
+      Tr->SetAutoCommitRetains(Retains);
+      TDA_BDataset* D = NewDataset(u"CU");
+      auto Free = OnScopeExit([&] {
+        D->SetOnUpdateError(nullptr);
+        D->CancelUpdates();
+        delete D;
+      });
+      D->Open();
+      RunElsewhere(u"INSERT INTO CU VALUES (" + IntToStr(Key) + u", 'held')");
+      Add(D, Key, u"cached");
+      Integer Asked = 0;
+      D->SetOnUpdateError([&](TDA_Dataset*, Exception&, TDA_UpdateKind, TDA_UpdateAction& A) {
+        if (++Asked > 1) {
+          A = uacFail;
+          return;
+        }
+        (Tr->*E.End)();
+        RunElsewhere(u"DELETE FROM CU WHERE ID = " + IntToStr(Key));
+        A = uacRetry;
+      });
+      const String Message = testsupport::MessageOf([&] { D->ApplyUpdates(); });
+      D->SetOnUpdateError(nullptr);
+      EXPECT_EQ(Asked, 1) << StringToUtf8(Message);
+      if (Tr->Started()) Tr->Rollback();
+      const String OnServer = Stored(u"CU", Key);
+      if (OnServer == u"cached")
+        EXPECT_EQ(Counts(D), (TCounts{})) << "written and still pending";
+      else
+        EXPECT_EQ(D->CachedInsertCount(), 1) << StringToUtf8(OnServer) << ": the change is lost";
+    }
+}
+
 // The error handler of a new row the server refuses rolls the transaction back (a program that
 // gives up on the first error). The row was never written: it stays a pending insert, shown
 // when the dataset is opened again, for the user to put right and apply, whatever the handler
