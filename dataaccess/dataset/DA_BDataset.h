@@ -669,6 +669,12 @@ protected:
   // That end left the transaction started (a retaining end, a save point or lose point): being
   // started after it says nothing of a write made since (NodeApplyUpdate).
   bool FTransactionEndInWalkKeptOpen = false;
+  // The transaction's activation count at that end: every write of a statement of its own
+  // activates it, so a count moved since shows a write made after the end (NodeApplyUpdate).
+  Int64 FTransactionEndInWalkSequence = 0;
+  // A row a handler wrote after a rollback under the walk in a transaction that commits each
+  // write as it activates (AutoCommit): final, though the rows before it are pending again.
+  bool FWrittenAfterEndCommitted = false;
   // An AutoCommit save point came under the apply walk (not counted as an end there): the rows
   // written before it are committed, settled once the walk is over (RunUpdatesWalk).
   bool FSavePointInWalk = false;

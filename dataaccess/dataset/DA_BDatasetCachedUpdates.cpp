@@ -127,6 +127,7 @@ void TDA_BDataset::RunUpdatesWalk(TDA_CachedUpdatesProcess aProcess) {
   FTransactionEndInWalk = 0;
   FTransactionEndInWalkKeptOpen = false;
   FSavePointInWalk = false;
+  FWrittenAfterEndCommitted = false;
   // A row handler ended the transaction the rows are written in: the rows the walk wrote before
   // are settled as that end says, as they would have been had it come after the walk (a
   // rollback makes them pending again, a commit makes them final). Left applied, a rolled-back
@@ -143,6 +144,7 @@ void TDA_BDataset::RunUpdatesWalk(TDA_CachedUpdatesProcess aProcess) {
     if (std::exchange(FSavePointInWalk, false) && End == 0) End = 1;
     if (!End || !FNodeList) return;
     auto Cleared = OnScopeExit([this] {
+      FWrittenAfterEndCommitted = false;
       if (FNodeList) FNodeList->SetWrittenAfterEnd(nullptr);
     });
     FProcessingUpdates = false;
@@ -155,6 +157,12 @@ void TDA_BDataset::RunUpdatesWalk(TDA_CachedUpdatesProcess aProcess) {
       CommitUpdates();
     else if (End == 2 && (Applied || Skipped))
       SysProcessUpdates(cupRollback);
+    // The row the handler wrote after the rollback, committed by its own activation, is final
+    // (the rollback walk passed it by; no other row is applied now).
+    if (End == 2 && FWrittenAfterEndCommitted && FNodeList) {
+      FNodeList->SetWrittenAfterEnd(nullptr);
+      CommitUpdates();
+    }
   };
   auto After = OnScopeExit([this] {
     FProcessingUpdates = false;
@@ -540,12 +548,14 @@ void TDA_BDataset::ProcessTransactionEvent(TDA_TransactionLink* Link,
           (PointsAreEnds && Event == tetAfterSavePoint)) {
         FTransactionEndInWalk = 1;
         FTransactionEndInWalkKeptOpen = Tr->Started();
+        FTransactionEndInWalkSequence = Tr->ActivateSequence();
         if (Walking) FNodeList->StopApplyWalk(SDA_ApplyStoppedTransactionEnded);
       } else if ((Event == tetAfterRollback || Event == tetAfterRollbackRetaining ||
                   Event == tetAfterLosePoint) &&
                  !Tr->ServerAutoCommit()) {
         FTransactionEndInWalk = 2;
         FTransactionEndInWalkKeptOpen = Tr->Started();
+        FTransactionEndInWalkSequence = Tr->ActivateSequence();
         if (Walking) FNodeList->StopApplyWalk(SDA_ApplyStoppedTransactionEnded);
       }
     }
@@ -665,22 +675,50 @@ void TDA_BDataset::NodeApplyUpdate(TDA_NodeList* Sender, TDA_Node* ANode,
     return;
   }
   const bool EndedBefore = FTransactionEndInWalk != 0;
-  UpdateOperation(Kind, UpdateAction, Hook, TDA_DataSetErrorEvent());
+  // The row's own write done after a handler's end (it had the row tried again): the write is in
+  // the work that follows that end, as a handler's own write after it is.
+  bool OwnWriteAfterEnd = false;
+  const std::function<void()> Write = [this, &Hook, &OwnWriteAfterEnd] {
+    Hook();
+    if (FTransactionEndInWalk != 0) OwnWriteAfterEnd = true;
+  };
+  UpdateOperation(Kind, UpdateAction, Write, TDA_DataSetErrorEvent());
   // A handler ended the transaction while the row was in hand, then answered it written with the
   // transaction started again: it wrote the row itself in the new transaction (an error handler
   // that commits what went through, then writes the refused row its own way). The row is applied
   // in that transaction, not settled with the rows the end took (RunUpdatesWalk): made final
   // with them, a rollback of its write left the change on neither the server nor the cache.
-  // Only an end that let the transaction go shows it: after a retaining end (or a save point or
-  // lose point) the transaction is started whether the handler wrote before the end or after
-  // it, and the row is taken as written before it, with the rows the end took. Held open, a row
-  // the end committed was pending again after the next rollback and written twice, and one it
-  // rolled back was made final by the next commit while the server had none of it.
-  if (UpdateAction == uacApplied && !EndedBefore && FTransactionEndInWalk != 0 &&
-      !FTransactionEndInWalkKeptOpen) {
+  // After a retaining end (or a save point or lose point) the transaction is started whether the
+  // handler wrote before the end or after it: what tells is whether anything was written in it
+  // since the end (a statement's write activates the transaction). Nothing since, the row went
+  // with the end and is settled with the rows it took: held open, a row the end committed was
+  // pending again after the next rollback and written twice, and one it rolled back was made
+  // final by the next commit while the server had none of it. Written since, the row follows the
+  // next end: settled with this one, a row written after a retaining commit was final in the
+  // cache while a rollback took it off the server, and one written after a retaining rollback
+  // was pending again while a commit kept it. A handler that wrote the row before the end and
+  // something else after it has its row follow the next end as well; a write after the end is
+  // the one the order can be told by.
+  // A transaction that commits each write as it activates (AutoCommit) holds nothing open: a
+  // write after the end is final at once (the row's own write tried again is committed by the
+  // activation that follows the walk, before the end is settled). After a commit the row is settled with the end, as
+  // final; after a rollback it is made final on its own once the rows before are pending again.
+  // Held open, or rolled back with the rows before, it was pending again while the server kept
+  // its write, and the next apply wrote it twice.
+  if (UpdateAction == uacApplied && !EndedBefore && FTransactionEndInWalk != 0) {
     TDA_Transaction* Writes = GetTransactionForUpdates();
     if (!Writes) Writes = GetTransaction();
-    if (Writes && Writes->Started()) FNodeList->SetWrittenAfterEnd(ANode);
+    const bool WrittenSince =
+        Writes && Writes->ActivateSequence() != FTransactionEndInWalkSequence;
+    if (Writes && (Writes->AutoCommit() || Writes->ServerAutoCommit())) {
+      if ((WrittenSince || OwnWriteAfterEnd) && FTransactionEndInWalk == 2) {
+        FNodeList->SetWrittenAfterEnd(ANode);
+        FWrittenAfterEndCommitted = true;
+      }
+    } else if (Writes && Writes->Started() &&
+               (!FTransactionEndInWalkKeptOpen || WrittenSince || OwnWriteAfterEnd)) {
+      FNodeList->SetWrittenAfterEnd(ANode);
+    }
   }
   // The ids the write gave the kept contents, by which a rollback finds them in the row.
   if (UpdateAction == uacApplied) MarkOrigBlobsWritten(ANode, F->PSQLDA());

@@ -985,6 +985,44 @@ TEST_F(CachedUpdatesDbTest, ALockGivenBackUnderTheApplyDoesNotEndIt) {
   D->CancelUpdates();
 }
 
+// The same lock taken and given back after the walk wrote a row: the row written is a change of
+// the transaction, so giving the lock back takes nothing off the server, and the row written
+// is committed with the transaction, not lost nor left pending to be written twice.
+TEST_F(CachedUpdatesDbTest, ALockGivenBackUnderTheApplyKeepsTheRowsWrittenBefore) {
+  const Integer First = 991;
+  auto Clean = OnScopeExit([&] {
+    if (Tr->Started()) Tr->Rollback();
+    RunElsewhere(u"DELETE FROM REFUSE WHERE ID = " + IntToStr(First));
+  });
+  TDA_BDataset* D = NewDataset(u"REFUSE");
+  auto Free = OnScopeExit([&] { delete D; });
+  TDA_BDataset* P = NewDataset(u"CUF", u"ID, NAME", true, false);
+  auto FreeP = OnScopeExit([&] { delete P; });
+  P->SetPessimisticLocking(true);
+  P->Open();
+  D->Open();
+  Add(D, First, u"written before");  // walked first, and written
+  Change(D, 1, u"refused");
+  bool Locked = false;
+  D->SetOnUpdateError([&](TDA_Dataset*, Exception&, TDA_UpdateKind, TDA_UpdateAction& A) {
+    if (GoTo(P, 2)) {
+      P->Edit();
+      Locked = P->IsRowLocked();
+      P->Cancel();
+    }
+    A = uacSkip;
+  });
+  const String Message = testsupport::MessageOf([&] { D->ApplyUpdates(); });
+  D->SetOnUpdateError(nullptr);
+  EXPECT_TRUE(Locked);
+  if (Tr->Started()) Tr->Commit();
+  // On the server and not pending, or pending and not on the server: never both, never neither.
+  const bool OnServer = Stored(u"REFUSE", First) == u"written before";
+  EXPECT_EQ(D->CachedInsertCount(), OnServer ? 0 : 1) << StringToUtf8(Message);
+  EXPECT_TRUE(OnServer) << StringToUtf8(Message);
+  D->CancelUpdates();
+}
+
 // A new row cached under a key the server already holds (the apply will be refused, and the
 // user puts the key right then) stays pending and shown through a re-read of the rows: the
 // refresh, or a close and open, does not drop it.
@@ -1138,6 +1176,52 @@ TEST_F(CachedUpdatesDbTest, AnAutoCommitTransactionRolledBackByAnErrorHandlerKee
       EXPECT_EQ(D->CachedInsertCount(), 2);
       EXPECT_EQ(D->CachedInsertAppliedCount(), 0);
       EXPECT_EQ(D->CachedEditCount(), 1);
+    }
+}
+
+// Under AutoCommit the handler's own write after its end (plain or retaining, or a lose point)
+// is committed by the activation that write makes: the row is final at once, whatever the end
+// before it was and whatever end follows. Held open, or settled with a rollback before it, the
+// row was pending again while the server kept its write, and the next apply wrote it twice.
+TEST_F(CachedUpdatesDbTest, ARowTheErrorHandlerWritesUnderAutoCommitAfterItsEndIsFinal) {
+  const struct {
+    const char* Name;
+    void (TDA_Transaction::*End)();
+  } Ends[] = {
+      {"commit", &TDA_Transaction::Commit},
+      {"rollback", &TDA_Transaction::Rollback},
+      {"commit retaining", &TDA_Transaction::CommitRetaining},
+      {"rollback retaining", &TDA_Transaction::RollbackRetaining},
+      {"lose point", &TDA_Transaction::LosePoint},
+  };
+  for (const auto& E : Ends)
+    for (const bool Retains : {false, true}) {
+      SCOPED_TRACE(std::string(E.Name) + (Retains ? ", save points" : ", commits"));
+      const String Before = Stored(u"CU", 1);
+      auto Clean = OnScopeExit([&] {
+        Tr->SetAutoCommit(false);
+        if (Tr->Started()) Tr->Rollback();
+        RunElsewhere(u"UPDATE CU SET NAME = '" + Before + u"' WHERE ID = 1");
+      });
+      Tr->SetAutoCommit(true);
+      Tr->SetAutoCommitRetains(Retains);
+      TDA_BDataset* D = NewDataset(u"CU");
+      auto Free = OnScopeExit([&] {
+        D->SetOnUpdateError(nullptr);
+        D->CancelUpdates();
+        delete D;
+      });
+      D->Open();
+      Add(D, 1, u"same key");  // the server holds ID 1 already
+      D->SetOnUpdateError([&](TDA_Dataset*, Exception&, TDA_UpdateKind, TDA_UpdateAction& U) {
+        (Tr->*E.End)();
+        Run(u"UPDATE CU SET NAME = 'same key' WHERE ID = 1");
+        U = uacApplied;
+      });
+      testsupport::MessageOf([&] { D->ApplyUpdates(); });
+      if (Tr->Started()) Tr->Rollback();
+      EXPECT_EQ(Stored(u"CU", 1), u"same key");
+      EXPECT_EQ(Counts(D), (TCounts{}));
     }
 }
 
@@ -1370,6 +1454,171 @@ TEST_F(CachedUpdatesDbTest, ARowTheErrorHandlerWritesBeforeARetainingEndFollowsT
     EXPECT_EQ(Counts(D), Pending);
     EXPECT_EQ(Stored(u"CU", 1), C.Kept ? String(u"same key") : Before);
   }
+}
+
+// The other order: the handler ends the transaction keeping it open, then writes the refused
+// row its own way and answers it written. Its write is in the work that follows the end, and
+// follows the next end: committed, it is final; rolled back, its change is pending again, the
+// server without it. Settled with the end instead, a row the end had committed was final in the
+// cache while a rollback took its write off the server (lost), and one the end had rolled back
+// was pending again while a commit kept its write (written twice by the next apply).
+TEST_F(CachedUpdatesDbTest, ARowTheErrorHandlerWritesAfterARetainingEndFollowsTheNextEnd) {
+  const struct {
+    const char* Name;
+    void (TDA_Transaction::*End)();
+  } Ends[] = {
+      {"commit retaining", &TDA_Transaction::CommitRetaining},
+      {"save point", &TDA_Transaction::SavePoint},
+      {"rollback retaining", &TDA_Transaction::RollbackRetaining},
+      {"lose point", &TDA_Transaction::LosePoint},
+  };
+  for (const auto& E : Ends)
+    for (const bool KeepWrite : {true, false}) {
+      SCOPED_TRACE(std::string(E.Name) + (KeepWrite ? ", committed after" : ", rolled back after"));
+      const String Before = Stored(u"CU", 1);
+      TDA_BDataset* D = NewDataset(u"CU");
+      auto Free = OnScopeExit([&] {
+        D->SetOnUpdateError(nullptr);
+        D->CancelUpdates();
+        delete D;
+        if (Tr->Started()) Tr->Rollback();
+        RunElsewhere(u"UPDATE CU SET NAME = '" + Before + u"' WHERE ID = 1");
+      });
+      D->Open();
+      Add(D, 1, u"same key");  // the server holds ID 1 already
+      D->SetOnUpdateError([&](TDA_Dataset*, Exception&, TDA_UpdateKind, TDA_UpdateAction& U) {
+        (Tr->*E.End)();
+        Run(u"UPDATE CU SET NAME = 'same key' WHERE ID = 1");
+        U = uacApplied;
+      });
+      EXPECT_EQ(StringToUtf8(testsupport::MessageOf([&] { D->ApplyUpdates(); })),
+                StringToUtf8(NoException));
+      // Written in the open transaction: applied, waiting for its end.
+      EXPECT_EQ(Counts(D), (TCounts{0, 0, 0, 1, 1, 0, 0, 0, 0}));
+      if (KeepWrite)
+        Tr->Commit();
+      else if (Tr->Started())
+        Tr->Rollback();
+      if (KeepWrite) {
+        EXPECT_EQ(Counts(D), (TCounts{}));
+        EXPECT_EQ(Stored(u"CU", 1), u"same key");
+      } else {
+        EXPECT_EQ(Counts(D), (TCounts{0, 0, 0, 1, 0, 0, 0, 0, 0}));
+        EXPECT_EQ(Stored(u"CU", 1), Before);
+      }
+    }
+}
+
+// The handler ends the transaction keeping it open (the dataset stays open), puts the cause
+// right and has the row tried again: the walk's own write after the end is as much in the work
+// that follows as a write of the handler's own. Whichever way that work ends, the server and the
+// cache agree: committed, the row is final; rolled back, it is pending again, written once by
+// the next apply.
+TEST_F(CachedUpdatesDbTest, ARowRetriedAfterARetainingEndFollowsTheNextEnd) {
+  const struct {
+    const char* Name;
+    void (TDA_Transaction::*End)();
+  } Ends[] = {
+      {"commit retaining", &TDA_Transaction::CommitRetaining},
+      {"save point", &TDA_Transaction::SavePoint},
+  };
+  Integer Id = 960;
+  for (const auto& E : Ends)
+    for (const bool KeepWrite : {true, false}) {
+      SCOPED_TRACE(std::string(E.Name) + (KeepWrite ? ", committed after" : ", rolled back after"));
+      const Integer Key = ++Id;
+      auto Clean = OnScopeExit([&] {
+        if (Tr->Started()) Tr->Rollback();
+        RunElsewhere(u"DELETE FROM CU WHERE ID = " + IntToStr(Key));
+      });
+      TDA_BDataset* D = NewDataset(u"CU");
+      auto Free = OnScopeExit([&] {
+        D->SetOnUpdateError(nullptr);
+        D->CancelUpdates();
+        delete D;
+      });
+      D->Open();
+      RunElsewhere(u"INSERT INTO CU VALUES (" + IntToStr(Key) + u", 'held')");
+      Add(D, Key, u"cached");
+      Integer Asked = 0;
+      D->SetOnUpdateError([&](TDA_Dataset*, Exception&, TDA_UpdateKind, TDA_UpdateAction& A) {
+        if (++Asked > 1) {
+          A = uacFail;
+          return;
+        }
+        (Tr->*E.End)();
+        RunElsewhere(u"DELETE FROM CU WHERE ID = " + IntToStr(Key));
+        A = uacRetry;
+      });
+      const String Message = testsupport::MessageOf([&] { D->ApplyUpdates(); });
+      D->SetOnUpdateError(nullptr);
+      EXPECT_EQ(Asked, 1) << StringToUtf8(Message);
+      if (KeepWrite)
+        Tr->Commit();
+      else if (Tr->Started())
+        Tr->Rollback();
+      const String OnServer = Stored(u"CU", Key);
+      if (OnServer == u"cached")
+        EXPECT_EQ(Counts(D), (TCounts{})) << "written and still pending";
+      else
+        EXPECT_EQ(D->CachedInsertCount(), 1) << StringToUtf8(OnServer) << ": the change is lost";
+    }
+}
+
+// The same retry under AutoCommit, after a retaining end or a lose point: the row's write waits
+// for the activation after the apply, which commits it. The server and the cache agree whatever
+// end the handler made and whatever end follows: the row final and on the server, or pending and
+// not there.
+TEST_F(CachedUpdatesDbTest, ARowRetriedUnderAutoCommitAfterItsEndIsOnTheServerOrPending) {
+  const struct {
+    const char* Name;
+    void (TDA_Transaction::*End)();
+  } Ends[] = {
+      {"commit retaining", &TDA_Transaction::CommitRetaining},
+      {"rollback retaining", &TDA_Transaction::RollbackRetaining},
+      {"lose point", &TDA_Transaction::LosePoint},
+  };
+  Integer Id = 970;
+  for (const auto& E : Ends)
+    for (const bool Retains : {false, true}) {
+      SCOPED_TRACE(std::string(E.Name) + (Retains ? ", save points" : ", commits"));
+      const Integer Key = ++Id;
+      auto Clean = OnScopeExit([&] {
+        Tr->SetAutoCommit(false);
+        if (Tr->Started()) Tr->Rollback();
+        RunElsewhere(u"DELETE FROM CU WHERE ID = " + IntToStr(Key));
+      });
+      Tr->SetAutoCommit(true);
+      Tr->SetAutoCommitRetains(Retains);
+      TDA_BDataset* D = NewDataset(u"CU");
+      auto Free = OnScopeExit([&] {
+        D->SetOnUpdateError(nullptr);
+        D->CancelUpdates();
+        delete D;
+      });
+      D->Open();
+      RunElsewhere(u"INSERT INTO CU VALUES (" + IntToStr(Key) + u", 'held')");
+      Add(D, Key, u"cached");
+      Integer Asked = 0;
+      D->SetOnUpdateError([&](TDA_Dataset*, Exception&, TDA_UpdateKind, TDA_UpdateAction& A) {
+        if (++Asked > 1) {
+          A = uacFail;
+          return;
+        }
+        (Tr->*E.End)();
+        RunElsewhere(u"DELETE FROM CU WHERE ID = " + IntToStr(Key));
+        A = uacRetry;
+      });
+      const String Message = testsupport::MessageOf([&] { D->ApplyUpdates(); });
+      D->SetOnUpdateError(nullptr);
+      EXPECT_EQ(Asked, 1) << StringToUtf8(Message);
+      if (Tr->Started()) Tr->Rollback();
+      const String OnServer = Stored(u"CU", Key);
+      if (OnServer == u"cached")
+        EXPECT_EQ(Counts(D), (TCounts{})) << "written and still pending";
+      else
+        EXPECT_EQ(D->CachedInsertCount(), 1) << StringToUtf8(OnServer) << ": the change is lost";
+    }
 }
 
 // The error handler of a new row the server refuses rolls the transaction back (a program that
