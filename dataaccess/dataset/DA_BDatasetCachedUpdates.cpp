@@ -117,6 +117,7 @@ void TDA_BDataset::RunUpdatesWalk(TDA_CachedUpdatesProcess aProcess) {
   FTransactionEndInWalk = 0;
   FTransactionEndInWalkKeptOpen = false;
   FSavePointInWalk = false;
+  FFinalInWalk.clear();
   // A row handler ended the transaction the rows are written in: the rows the walk wrote before
   // are settled as that end says, as they would have been had it come after the walk (a
   // rollback makes them pending again, a commit makes them final). Left applied, a rolled-back
@@ -131,6 +132,7 @@ void TDA_BDataset::RunUpdatesWalk(TDA_CachedUpdatesProcess aProcess) {
     // after the walk, whose save point is such an end): the rows applied are final. Left
     // applied, a rollback made them pending again and the next apply wrote them twice.
     if (std::exchange(FSavePointInWalk, false) && End == 0) End = 1;
+    const std::unordered_set<const TDA_Node*> Final = std::exchange(FFinalInWalk, {});
     if (!End || !FNodeList) return;
     auto Cleared = OnScopeExit([this] {
       if (FNodeList) FNodeList->SetWrittenAfterEnd(nullptr);
@@ -143,8 +145,19 @@ void TDA_BDataset::RunUpdatesWalk(TDA_CachedUpdatesProcess aProcess) {
                          L.FCachedDeleteCountSkipped > 0;
     if (End == 1 && Applied)
       CommitUpdates();
-    else if (End == 2 && (Applied || Skipped))
+    else if (End == 2 && (Applied || Skipped)) {
+      // The rows a save point committed before the rollback stay final; only the rows written
+      // after it are pending again. Rolled back with them, a row the server kept was written
+      // twice by the next apply.
+      if (!Final.empty()) {
+        FNodeList->SetCommitOnly(&Final);
+        auto All = OnScopeExit([this] {
+          if (FNodeList) FNodeList->SetCommitOnly(nullptr);
+        });
+        CommitUpdates();
+      }
       SysProcessUpdates(cupRollback);
+    }
   };
   auto After = OnScopeExit([this] {
     FProcessingUpdates = false;
@@ -527,7 +540,14 @@ void TDA_BDataset::ProcessTransactionEvent(TDA_TransactionLink* Link,
     // rollback made them pending again, to be written twice.
     const bool Walking = FNodeList->FProcessingUpdates;
     const bool PointsAreEnds = !Walking || !Tr->AutoCommit();
-    if (!PointsAreEnds && Event == tetAfterSavePoint) FSavePointInWalk = true;
+    if (!PointsAreEnds && Event == tetAfterSavePoint) {
+      FSavePointInWalk = true;
+      // The rows written so far are committed by it: final whatever a later end of the walk
+      // does (RunUpdatesWalk). The row in hand is not written yet.
+      if (FTransactionEndInWalk == 0)
+        for (const TDA_NodeIndexItem* It = FNodeList->CachedUpdatesList().Head; It; It = It->Next)
+          if (HasRF(It->Node->RowFlags, rfApplied)) FFinalInWalk.insert(It->Node);
+    }
     if (FTransactionEndInWalk == 0) {
       if (Event == tetAfterCommit || Event == tetAfterCommitRetaining ||
           (PointsAreEnds && Event == tetAfterSavePoint)) {

@@ -1096,6 +1096,110 @@ TEST_F(CachedUpdatesDbTest, AnAutoCommitActivatedByAnErrorHandlerUnderTheApplyKe
     }
 }
 
+// Row handlers of one apply end the transaction's work one after the other. On an AutoCommit
+// transaction a handler's save point (its activation, or the program's own) commits the rows
+// written before it and the walk goes on; a later handler gives up and rolls back (plainly,
+// retaining, or by a lose point). The rows a save point committed are on the server for good:
+// final, not pending again, so the next apply does not write them twice; the rows written after
+// the last save point went with the rollback and are pending again, as are the refused rows and
+// those the walk did not reach. A later commit keeps every row. Without AutoCommit the
+// handler's retaining commit is itself the end: the walk writes no row after it, and the
+// retaining rollback that follows takes nothing the commit made final.
+TEST_F(CachedUpdatesDbTest, ARowAnAutoCommitSavePointTookUnderTheApplyOutlivesALaterRollback) {
+  enum TStep { Activate, SavePoint, Skip, Commit, CommitRetaining, Rollback, RollbackRetaining,
+               LosePoint };
+  struct TCall {
+    TStep Step;
+    TDA_UpdateAction Answer;
+  };
+  const struct {
+    const char* Name;
+    bool AutoCommit;
+    std::vector<TCall> Calls;  // what the error handler does when asked the n-th time
+    std::size_t Asked;         // how often it is asked
+    const Char* Kept[3];       // rows 841, 842, 843 on the server after all
+    Integer Inserts;           // new rows pending after all
+  } Cases[] = {
+      {"activated, then rollback", true, {{Activate, uacSkip}, {Rollback, uacAbort}}, 2,
+       {u"saved", u"<none>", u"<none>"}, 4},
+      {"activated, then rollback retaining", true,
+       {{Activate, uacSkip}, {RollbackRetaining, uacSkip}}, 2,
+       {u"saved", u"<none>", u"<none>"}, 4},
+      {"activated, then lose point", true, {{Activate, uacSkip}, {LosePoint, uacSkip}}, 2,
+       {u"saved", u"<none>", u"<none>"}, 4},
+      {"save point, then rollback", true, {{SavePoint, uacSkip}, {Rollback, uacFail}}, 2,
+       {u"saved", u"<none>", u"<none>"}, 4},
+      {"activated twice, then rollback", true,
+       {{Activate, uacSkip}, {Activate, uacSkip}, {Rollback, uacAbort}}, 3,
+       {u"saved", u"second", u"<none>"}, 3},
+      {"activated, skipped, then lose point", true,
+       {{Activate, uacSkip}, {Skip, uacSkip}, {LosePoint, uacAbort}}, 3,
+       {u"saved", u"<none>", u"<none>"}, 4},
+      {"activated, skipped, then commit", true,
+       {{Activate, uacSkip}, {Skip, uacSkip}, {Commit, uacAbort}}, 3,
+       {u"saved", u"second", u"third"}, 2},
+      {"no AutoCommit: commit retaining, then rollback retaining", false,
+       {{CommitRetaining, uacSkip}, {RollbackRetaining, uacAbort}}, 1,
+       {u"saved", u"<none>", u"<none>"}, 4},
+      {"no AutoCommit: commit retaining and retry, then rollback retaining", false,
+       {{CommitRetaining, uacRetry}, {RollbackRetaining, uacAbort}}, 2,
+       {u"saved", u"<none>", u"<none>"}, 4},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    auto Clean = OnScopeExit([&] {
+      Tr->SetAutoCommit(false);
+      if (Tr->Started()) Tr->Rollback();
+      RunElsewhere(u"DELETE FROM REFUSE WHERE ID BETWEEN 841 AND 843");
+    });
+    Tr->SetAutoCommit(C.AutoCommit);
+    Tr->SetAutoCommitRetains(true);
+    TDA_BDataset* D = NewDataset(u"REFUSE");
+    auto Free = OnScopeExit([&] {
+      D->SetOnUpdateError(nullptr);
+      D->CancelUpdates();
+      delete D;
+    });
+    D->Open();
+    Add(D, 841, u"saved");
+    Change(D, 1, u"refused");  // the server refuses every update of the table
+    Add(D, 842, u"second");
+    Add(D, 841, u"same key");  // refused: the first row holds the key
+    Add(D, 843, u"third");
+    Add(D, 842, u"same key");  // refused: the second row holds the key
+    std::size_t Asked = 0;
+    D->SetOnUpdateError([&](TDA_Dataset*, Exception&, TDA_UpdateKind, TDA_UpdateAction& A) {
+      const TCall Call = C.Calls[std::min(Asked++, C.Calls.size() - 1)];
+      switch (Call.Step) {
+        case Activate: Tr->Activate(); break;
+        case SavePoint: Tr->SavePoint(); break;
+        case Skip: break;
+        case Commit: Tr->Commit(); break;
+        case CommitRetaining: Tr->CommitRetaining(); break;
+        case Rollback: Tr->Rollback(); break;
+        case RollbackRetaining: Tr->RollbackRetaining(); break;
+        case LosePoint: Tr->LosePoint(); break;
+      }
+      A = Call.Answer;
+    });
+    testsupport::MessageOf([&] { D->ApplyUpdates(); });
+    // Without AutoCommit the first end stops the walk: no later row is refused. The row in hand,
+    // tried again and refused again, is asked about once more; what its handler does then
+    // takes nothing the end made final.
+    EXPECT_EQ(Asked, C.Asked);
+    if (Tr->Started()) Tr->Rollback();
+    EXPECT_EQ(Stored(u"REFUSE", 841), C.Kept[0]);
+    EXPECT_EQ(Stored(u"REFUSE", 842), C.Kept[1]);
+    EXPECT_EQ(Stored(u"REFUSE", 843), C.Kept[2]);
+    // Pending: the refused edit, every new row the server does not hold, the refused ones
+    // included; not a row it kept.
+    EXPECT_EQ(D->CachedInsertCount(), C.Inserts);
+    EXPECT_EQ(D->CachedEditCount(), 1);
+    EXPECT_EQ(D->CachedInsertAppliedCount(), 0);
+    EXPECT_EQ(D->CachedInsertSkippedCount(), 0);
+  }
+}
+
 // A row handler of the apply takes back what an AutoCommit transaction holds since its last
 // commit (a lose point, or a rollback retaining: a program that gives up on the first error).
 // The rows the walk wrote before are gone from the server: they are pending again, as after any
