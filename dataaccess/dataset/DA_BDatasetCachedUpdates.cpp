@@ -678,7 +678,21 @@ void TDA_BDataset::NodeApplyUpdate(TDA_NodeList* Sender, TDA_Node* ANode,
     return;
   }
   const bool EndedBefore = FTransactionEndInWalk != 0;
-  UpdateOperation(Kind, UpdateAction, Hook, TDA_DataSetErrorEvent());
+  // Once a handler ended the transaction under the walk, the row is not written again (its
+  // retry, or its ignore asked again): the write would go into the transaction that follows,
+  // while the row is settled with the end. After a retaining commit it was made final, and a
+  // rollback of that following transaction lost the change from both the server and the
+  // cache. It stays pending as the rows the walk did not reach.
+  bool HeldBack = false;
+  const std::function<void()> Write = [this, &HeldBack, &Hook] {
+    if (FTransactionEndInWalk != 0) {
+      HeldBack = true;
+      return;
+    }
+    Hook();
+  };
+  UpdateOperation(Kind, UpdateAction, Write, TDA_DataSetErrorEvent());
+  if (HeldBack) UpdateAction = uacFail;
   // A handler ended the transaction while the row was in hand, then answered it written with the
   // transaction started again: it wrote the row itself in the new transaction (an error handler
   // that commits what went through, then writes the refused row its own way). The row is applied

@@ -892,16 +892,20 @@ TEST_F(CachedUpdatesDbTest, ATransactionEndedByTheErrorHandlerLeavesTheRowsWritt
   }
 }
 
-// The error handler commits the transaction and then has the refused new row tried again, the
-// cause put right meanwhile (the row another user held under its key is gone): the row is not
-// written into the transaction that follows, where a later rollback would take it back while
-// the commit had made it final. It stays pending, and whichever way that next transaction ends,
-// the next apply writes it once.
+// The error handler commits the transaction (plainly, or retaining it) and then has the refused
+// new row tried again, the cause put right meanwhile (the row another user held under its key is
+// gone): the row is not written into the transaction that follows, where a later rollback would
+// take it back while the commit had made it final. It stays pending, and whichever way that next
+// transaction ends, the next apply writes it once.
 TEST_F(CachedUpdatesDbTest, ANewRowRetriedAfterTheErrorHandlerCommittedStaysPending) {
   const struct {
     const char* Name;
+    bool Retaining;    // the handler commits retaining: the transaction stays open
     bool CommitAfter;  // how the transaction after the handler's commit ends
-  } Cases[] = {{"then rollback", false}, {"then commit", true}};
+  } Cases[] = {{"then rollback", false, false},
+               {"then commit", false, true},
+               {"retaining, then rollback", true, false},
+               {"retaining, then commit", true, true}};
   Integer Id = 900;
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.Name);
@@ -921,7 +925,10 @@ TEST_F(CachedUpdatesDbTest, ANewRowRetriedAfterTheErrorHandlerCommittedStaysPend
         A = uacFail;
         return;
       }
-      Tr->Commit();
+      if (C.Retaining)
+        Tr->CommitRetaining();
+      else
+        Tr->Commit();
       RunElsewhere(u"DELETE FROM CU WHERE ID = " + IntToStr(Key));
       A = uacRetry;
     });
@@ -1142,7 +1149,7 @@ TEST_F(CachedUpdatesDbTest, ARowAnAutoCommitSavePointTookUnderTheApplyOutlivesAL
        {{CommitRetaining, uacSkip}, {RollbackRetaining, uacAbort}}, 1,
        {u"saved", u"<none>", u"<none>"}, 4},
       {"no AutoCommit: commit retaining and retry, then rollback retaining", false,
-       {{CommitRetaining, uacRetry}, {RollbackRetaining, uacAbort}}, 2,
+       {{CommitRetaining, uacRetry}, {RollbackRetaining, uacAbort}}, 1,
        {u"saved", u"<none>", u"<none>"}, 4},
   };
   for (const auto& C : Cases) {
@@ -1183,9 +1190,8 @@ TEST_F(CachedUpdatesDbTest, ARowAnAutoCommitSavePointTookUnderTheApplyOutlivesAL
       A = Call.Answer;
     });
     testsupport::MessageOf([&] { D->ApplyUpdates(); });
-    // Without AutoCommit the first end stops the walk: no later row is refused. The row in hand,
-    // tried again and refused again, is asked about once more; what its handler does then
-    // takes nothing the end made final.
+    // Without AutoCommit the first end stops the walk: no later row is refused, and the row in
+    // hand is not tried again after it.
     EXPECT_EQ(Asked, C.Asked);
     if (Tr->Started()) Tr->Rollback();
     EXPECT_EQ(Stored(u"REFUSE", 841), C.Kept[0]);
