@@ -678,6 +678,9 @@ protected:
   // An AutoCommit save point came under the apply walk (not counted as an end there): the rows
   // written before it are committed, settled once the walk is over (RunUpdatesWalk).
   bool FSavePointInWalk = false;
+  // The rows the last such save point committed, while no end of the walk had come yet: final
+  // also when a later rollback or lose point of the walk takes back the rows written after it.
+  std::unordered_set<const TDA_Node*> FFinalInWalk;
   // Changes were pending when the dataset was last unprepared (only teardown unprepares
   // without asking them away): the next prepare asks before it builds the rows afresh.
   bool FPendingOverUnprepare = false;

@@ -128,6 +128,7 @@ void TDA_BDataset::RunUpdatesWalk(TDA_CachedUpdatesProcess aProcess) {
   FTransactionEndInWalkKeptOpen = false;
   FSavePointInWalk = false;
   FWrittenAfterEndCommitted = false;
+  FFinalInWalk.clear();
   // A row handler ended the transaction the rows are written in: the rows the walk wrote before
   // are settled as that end says, as they would have been had it come after the walk (a
   // rollback makes them pending again, a commit makes them final). Left applied, a rolled-back
@@ -142,6 +143,7 @@ void TDA_BDataset::RunUpdatesWalk(TDA_CachedUpdatesProcess aProcess) {
     // after the walk, whose save point is such an end): the rows applied are final. Left
     // applied, a rollback made them pending again and the next apply wrote them twice.
     if (std::exchange(FSavePointInWalk, false) && End == 0) End = 1;
+    const std::unordered_set<const TDA_Node*> Final = std::exchange(FFinalInWalk, {});
     if (!End || !FNodeList) return;
     auto Cleared = OnScopeExit([this] {
       FWrittenAfterEndCommitted = false;
@@ -155,8 +157,19 @@ void TDA_BDataset::RunUpdatesWalk(TDA_CachedUpdatesProcess aProcess) {
                          L.FCachedDeleteCountSkipped > 0;
     if (End == 1 && Applied)
       CommitUpdates();
-    else if (End == 2 && (Applied || Skipped))
+    else if (End == 2 && (Applied || Skipped)) {
+      // The rows a save point committed before the rollback stay final; only the rows written
+      // after it are pending again. Rolled back with them, a row the server kept was written
+      // twice by the next apply.
+      if (!Final.empty()) {
+        FNodeList->SetCommitOnly(&Final);
+        auto All = OnScopeExit([this] {
+          if (FNodeList) FNodeList->SetCommitOnly(nullptr);
+        });
+        CommitUpdates();
+      }
       SysProcessUpdates(cupRollback);
+    }
     // The row the handler wrote after the rollback, committed by its own activation, is final
     // (the rollback walk passed it by; no other row is applied now).
     if (End == 2 && FWrittenAfterEndCommitted && FNodeList) {
@@ -542,7 +555,14 @@ void TDA_BDataset::ProcessTransactionEvent(TDA_TransactionLink* Link,
     // rollback made them pending again, to be written twice.
     const bool Walking = FNodeList->FProcessingUpdates;
     const bool PointsAreEnds = !Walking || !Tr->AutoCommit();
-    if (!PointsAreEnds && Event == tetAfterSavePoint) FSavePointInWalk = true;
+    if (!PointsAreEnds && Event == tetAfterSavePoint) {
+      FSavePointInWalk = true;
+      // The rows written so far are committed by it: final whatever a later end of the walk
+      // does (RunUpdatesWalk). The row in hand is not written yet.
+      if (FTransactionEndInWalk == 0)
+        for (const TDA_NodeIndexItem* It = FNodeList->CachedUpdatesList().Head; It; It = It->Next)
+          if (HasRF(It->Node->RowFlags, rfApplied)) FFinalInWalk.insert(It->Node);
+    }
     if (FTransactionEndInWalk == 0) {
       if (Event == tetAfterCommit || Event == tetAfterCommitRetaining ||
           (PointsAreEnds && Event == tetAfterSavePoint)) {
@@ -675,14 +695,21 @@ void TDA_BDataset::NodeApplyUpdate(TDA_NodeList* Sender, TDA_Node* ANode,
     return;
   }
   const bool EndedBefore = FTransactionEndInWalk != 0;
-  // The row's own write done after a handler's end (it had the row tried again): the write is in
-  // the work that follows that end, as a handler's own write after it is.
-  bool OwnWriteAfterEnd = false;
-  const std::function<void()> Write = [this, &Hook, &OwnWriteAfterEnd] {
+  // Once a handler ended the transaction under the walk, the row is not written again (its
+  // retry, or its ignore asked again): the write would go into the transaction that follows,
+  // while the row is settled with the end. After a retaining commit it was made final, and a
+  // rollback of that following transaction lost the change from both the server and the
+  // cache. It stays pending as the rows the walk did not reach.
+  bool HeldBack = false;
+  const std::function<void()> Write = [this, &HeldBack, &Hook] {
+    if (FTransactionEndInWalk != 0) {
+      HeldBack = true;
+      return;
+    }
     Hook();
-    if (FTransactionEndInWalk != 0) OwnWriteAfterEnd = true;
   };
   UpdateOperation(Kind, UpdateAction, Write, TDA_DataSetErrorEvent());
+  if (HeldBack) UpdateAction = uacFail;
   // A handler ended the transaction while the row was in hand, then answered it written with the
   // transaction started again: it wrote the row itself in the new transaction (an error handler
   // that commits what went through, then writes the refused row its own way). The row is applied
@@ -700,8 +727,7 @@ void TDA_BDataset::NodeApplyUpdate(TDA_NodeList* Sender, TDA_Node* ANode,
   // something else after it has its row follow the next end as well; a write after the end is
   // the one the order can be told by.
   // A transaction that commits each write as it activates (AutoCommit) holds nothing open: a
-  // write after the end is final at once (the row's own write tried again is committed by the
-  // activation that follows the walk, before the end is settled). After a commit the row is settled with the end, as
+  // write after the end is final at once. After a commit the row is settled with the end, as
   // final; after a rollback it is made final on its own once the rows before are pending again.
   // Held open, or rolled back with the rows before, it was pending again while the server kept
   // its write, and the next apply wrote it twice.
@@ -711,12 +737,12 @@ void TDA_BDataset::NodeApplyUpdate(TDA_NodeList* Sender, TDA_Node* ANode,
     const bool WrittenSince =
         Writes && Writes->ActivateSequence() != FTransactionEndInWalkSequence;
     if (Writes && (Writes->AutoCommit() || Writes->ServerAutoCommit())) {
-      if ((WrittenSince || OwnWriteAfterEnd) && FTransactionEndInWalk == 2) {
+      if (WrittenSince && FTransactionEndInWalk == 2) {
         FNodeList->SetWrittenAfterEnd(ANode);
         FWrittenAfterEndCommitted = true;
       }
     } else if (Writes && Writes->Started() &&
-               (!FTransactionEndInWalkKeptOpen || WrittenSince || OwnWriteAfterEnd)) {
+               (!FTransactionEndInWalkKeptOpen || WrittenSince)) {
       FNodeList->SetWrittenAfterEnd(ANode);
     }
   }

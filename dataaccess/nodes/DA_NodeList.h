@@ -27,6 +27,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -217,6 +218,11 @@ public:
   // final with the rows before, a rollback of its write lost the change. Cleared by the owner
   // once the end is settled.
   void SetWrittenAfterEnd(const TDA_Node* aNode) { FWrittenAfterEnd = aNode; }
+  // The rows a commit walk makes final, when not every applied row: those an AutoCommit save
+  // point under an apply committed, before a later end of the same apply took back the rows
+  // written after it (those go to the rollback walk that follows). Nil for every applied row.
+  // Set by the owner around that one walk; not owned.
+  void SetCommitOnly(const std::unordered_set<const TDA_Node*>* aNodes) { FCommitOnly = aNodes; }
   // Rows changed again after their change was applied, whose new change is not written yet (they
   // keep their applied mark until the transaction ends: see PostUpdate).
   Integer ChangedAfterApplyCount() const;
@@ -268,6 +274,7 @@ public:
   bool FProcessingUpdates = false;
   bool FApplyWalkStopped = false;
   const TDA_Node* FWrittenAfterEnd = nullptr;
+  const std::unordered_set<const TDA_Node*>* FCommitOnly = nullptr;
   const Char* FApplyStopReason = nullptr;  // the unprepared dataset's when nil
   Integer FCachedEditCount = 0, FCachedInsertCount = 0, FCachedDeleteCount = 0;
   Integer FCachedEditCountApplied = 0, FCachedInsertCountApplied = 0, FCachedDeleteCountApplied = 0;

@@ -1022,6 +1022,7 @@ void TDA_NodeList::ProcessUpdates(TDA_CachedUpdatesProcess aProcess) {
         break;
       case cupCommit: {
         if (N == FWrittenAfterEnd) break;  // written in the transaction still open
+        if (FCommitOnly && FCommitOnly->count(N) == 0) break;  // not made final by this end
         // The key the apply wrote is the row's key on the server for good (its old key).
         FKeyBeforeApply.erase(N);
         if (TDA_CachedRecInfo* CI = N->CurRecInfo()) {

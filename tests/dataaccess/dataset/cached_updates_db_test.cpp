@@ -892,16 +892,20 @@ TEST_F(CachedUpdatesDbTest, ATransactionEndedByTheErrorHandlerLeavesTheRowsWritt
   }
 }
 
-// The error handler commits the transaction and then has the refused new row tried again, the
-// cause put right meanwhile (the row another user held under its key is gone): the row is not
-// written into the transaction that follows, where a later rollback would take it back while
-// the commit had made it final. It stays pending, and whichever way that next transaction ends,
-// the next apply writes it once.
+// The error handler commits the transaction (plainly, or retaining it) and then has the refused
+// new row tried again, the cause put right meanwhile (the row another user held under its key is
+// gone): the row is not written into the transaction that follows, where a later rollback would
+// take it back while the commit had made it final. It stays pending, and whichever way that next
+// transaction ends, the next apply writes it once.
 TEST_F(CachedUpdatesDbTest, ANewRowRetriedAfterTheErrorHandlerCommittedStaysPending) {
   const struct {
     const char* Name;
+    bool Retaining;    // the handler commits retaining: the transaction stays open
     bool CommitAfter;  // how the transaction after the handler's commit ends
-  } Cases[] = {{"then rollback", false}, {"then commit", true}};
+  } Cases[] = {{"then rollback", false, false},
+               {"then commit", false, true},
+               {"retaining, then rollback", true, false},
+               {"retaining, then commit", true, true}};
   Integer Id = 900;
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.Name);
@@ -921,7 +925,10 @@ TEST_F(CachedUpdatesDbTest, ANewRowRetriedAfterTheErrorHandlerCommittedStaysPend
         A = uacFail;
         return;
       }
-      Tr->Commit();
+      if (C.Retaining)
+        Tr->CommitRetaining();
+      else
+        Tr->Commit();
       RunElsewhere(u"DELETE FROM CU WHERE ID = " + IntToStr(Key));
       A = uacRetry;
     });
@@ -1132,6 +1139,109 @@ TEST_F(CachedUpdatesDbTest, AnAutoCommitActivatedByAnErrorHandlerUnderTheApplyKe
       EXPECT_EQ(D->CachedInsertCount(), Stopped ? 1 : 0);
       EXPECT_EQ(D->CachedEditCount(), 1);
     }
+}
+
+// Row handlers of one apply end the transaction's work one after the other. On an AutoCommit
+// transaction a handler's save point (its activation, or the program's own) commits the rows
+// written before it and the walk goes on; a later handler gives up and rolls back (plainly,
+// retaining, or by a lose point). The rows a save point committed are on the server for good:
+// final, not pending again, so the next apply does not write them twice; the rows written after
+// the last save point went with the rollback and are pending again, as are the refused rows and
+// those the walk did not reach. A later commit keeps every row. Without AutoCommit the
+// handler's retaining commit is itself the end: the walk writes no row after it, and the
+// retaining rollback that follows takes nothing the commit made final.
+TEST_F(CachedUpdatesDbTest, ARowAnAutoCommitSavePointTookUnderTheApplyOutlivesALaterRollback) {
+  enum TStep { Activate, SavePoint, Skip, Commit, CommitRetaining, Rollback, RollbackRetaining,
+               LosePoint };
+  struct TCall {
+    TStep Step;
+    TDA_UpdateAction Answer;
+  };
+  const struct {
+    const char* Name;
+    bool AutoCommit;
+    std::vector<TCall> Calls;  // what the error handler does when asked the n-th time
+    std::size_t Asked;         // how often it is asked
+    const Char* Kept[3];       // rows 841, 842, 843 on the server after all
+    Integer Inserts;           // new rows pending after all
+  } Cases[] = {
+      {"activated, then rollback", true, {{Activate, uacSkip}, {Rollback, uacAbort}}, 2,
+       {u"saved", u"<none>", u"<none>"}, 4},
+      {"activated, then rollback retaining", true,
+       {{Activate, uacSkip}, {RollbackRetaining, uacSkip}}, 2,
+       {u"saved", u"<none>", u"<none>"}, 4},
+      {"activated, then lose point", true, {{Activate, uacSkip}, {LosePoint, uacSkip}}, 2,
+       {u"saved", u"<none>", u"<none>"}, 4},
+      {"save point, then rollback", true, {{SavePoint, uacSkip}, {Rollback, uacFail}}, 2,
+       {u"saved", u"<none>", u"<none>"}, 4},
+      {"activated twice, then rollback", true,
+       {{Activate, uacSkip}, {Activate, uacSkip}, {Rollback, uacAbort}}, 3,
+       {u"saved", u"second", u"<none>"}, 3},
+      {"activated, skipped, then lose point", true,
+       {{Activate, uacSkip}, {Skip, uacSkip}, {LosePoint, uacAbort}}, 3,
+       {u"saved", u"<none>", u"<none>"}, 4},
+      {"activated, skipped, then commit", true,
+       {{Activate, uacSkip}, {Skip, uacSkip}, {Commit, uacAbort}}, 3,
+       {u"saved", u"second", u"third"}, 2},
+      {"no AutoCommit: commit retaining, then rollback retaining", false,
+       {{CommitRetaining, uacSkip}, {RollbackRetaining, uacAbort}}, 1,
+       {u"saved", u"<none>", u"<none>"}, 4},
+      {"no AutoCommit: commit retaining and retry, then rollback retaining", false,
+       {{CommitRetaining, uacRetry}, {RollbackRetaining, uacAbort}}, 1,
+       {u"saved", u"<none>", u"<none>"}, 4},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    auto Clean = OnScopeExit([&] {
+      Tr->SetAutoCommit(false);
+      if (Tr->Started()) Tr->Rollback();
+      RunElsewhere(u"DELETE FROM REFUSE WHERE ID BETWEEN 841 AND 843");
+    });
+    Tr->SetAutoCommit(C.AutoCommit);
+    Tr->SetAutoCommitRetains(true);
+    TDA_BDataset* D = NewDataset(u"REFUSE");
+    auto Free = OnScopeExit([&] {
+      D->SetOnUpdateError(nullptr);
+      D->CancelUpdates();
+      delete D;
+    });
+    D->Open();
+    Add(D, 841, u"saved");
+    Change(D, 1, u"refused");  // the server refuses every update of the table
+    Add(D, 842, u"second");
+    Add(D, 841, u"same key");  // refused: the first row holds the key
+    Add(D, 843, u"third");
+    Add(D, 842, u"same key");  // refused: the second row holds the key
+    std::size_t Asked = 0;
+    D->SetOnUpdateError([&](TDA_Dataset*, Exception&, TDA_UpdateKind, TDA_UpdateAction& A) {
+      const TCall Call = C.Calls[std::min(Asked++, C.Calls.size() - 1)];
+      switch (Call.Step) {
+        case Activate: Tr->Activate(); break;
+        case SavePoint: Tr->SavePoint(); break;
+        case Skip: break;
+        case Commit: Tr->Commit(); break;
+        case CommitRetaining: Tr->CommitRetaining(); break;
+        case Rollback: Tr->Rollback(); break;
+        case RollbackRetaining: Tr->RollbackRetaining(); break;
+        case LosePoint: Tr->LosePoint(); break;
+      }
+      A = Call.Answer;
+    });
+    testsupport::MessageOf([&] { D->ApplyUpdates(); });
+    // Without AutoCommit the first end stops the walk: no later row is refused, and the row in
+    // hand is not tried again after it.
+    EXPECT_EQ(Asked, C.Asked);
+    if (Tr->Started()) Tr->Rollback();
+    EXPECT_EQ(Stored(u"REFUSE", 841), C.Kept[0]);
+    EXPECT_EQ(Stored(u"REFUSE", 842), C.Kept[1]);
+    EXPECT_EQ(Stored(u"REFUSE", 843), C.Kept[2]);
+    // Pending: the refused edit, every new row the server does not hold, the refused ones
+    // included; not a row it kept.
+    EXPECT_EQ(D->CachedInsertCount(), C.Inserts);
+    EXPECT_EQ(D->CachedEditCount(), 1);
+    EXPECT_EQ(D->CachedInsertAppliedCount(), 0);
+    EXPECT_EQ(D->CachedInsertSkippedCount(), 0);
+  }
 }
 
 // A row handler of the apply takes back what an AutoCommit transaction holds since its last
@@ -1510,11 +1620,11 @@ TEST_F(CachedUpdatesDbTest, ARowTheErrorHandlerWritesAfterARetainingEndFollowsTh
 }
 
 // The handler ends the transaction keeping it open (the dataset stays open), puts the cause
-// right and has the row tried again: the walk's own write after the end is as much in the work
-// that follows as a write of the handler's own. Whichever way that work ends, the server and the
-// cache agree: committed, the row is final; rolled back, it is pending again, written once by
-// the next apply.
-TEST_F(CachedUpdatesDbTest, ARowRetriedAfterARetainingEndFollowsTheNextEnd) {
+// right and has the row tried again: the walk writes nothing after an end, the row in hand
+// neither, and it stays pending whichever way the work that follows ends, written once by the
+// next apply. Written into that work, a commit retaining had made it final with the rows before
+// and a rollback of the work lost it from both the server and the cache.
+TEST_F(CachedUpdatesDbTest, ARowRetriedAfterARetainingEndStaysPending) {
   const struct {
     const char* Name;
     void (TDA_Transaction::*End)();
@@ -1557,18 +1667,15 @@ TEST_F(CachedUpdatesDbTest, ARowRetriedAfterARetainingEndFollowsTheNextEnd) {
         Tr->Commit();
       else if (Tr->Started())
         Tr->Rollback();
-      const String OnServer = Stored(u"CU", Key);
-      if (OnServer == u"cached")
-        EXPECT_EQ(Counts(D), (TCounts{})) << "written and still pending";
-      else
-        EXPECT_EQ(D->CachedInsertCount(), 1) << StringToUtf8(OnServer) << ": the change is lost";
+      EXPECT_EQ(Stored(u"CU", Key), u"<none>");
+      EXPECT_EQ(D->CachedInsertCount(), 1) << "the change is lost";
+      EXPECT_EQ(D->CachedInsertAppliedCount(), 0);
     }
 }
 
-// The same retry under AutoCommit, after a retaining end or a lose point: the row's write waits
-// for the activation after the apply, which commits it. The server and the cache agree whatever
-// end the handler made and whatever end follows: the row final and on the server, or pending and
-// not there.
+// The same retry under AutoCommit, after a retaining end or a lose point. The server and the
+// cache agree whatever end the handler made and whatever end follows: the row final and on the
+// server, or pending and not there.
 TEST_F(CachedUpdatesDbTest, ARowRetriedUnderAutoCommitAfterItsEndIsOnTheServerOrPending) {
   const struct {
     const char* Name;
