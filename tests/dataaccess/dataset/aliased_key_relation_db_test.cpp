@@ -431,3 +431,66 @@ TEST_F(AliasedKeyRelationDbTest, ARowBeyondTheBufferIsSoughtByAKeyLinkQualifiedB
   }
   SetSwallowedExceptionHandler(Before);
 }
+
+// A table joined to itself: a key link qualified by the table stands for the instance the rows
+// are written to, the key relation (by its alias, or the first instance FROM gives when the
+// table is named). The key select, the read of one row again after a post, a re-read and the
+// generated writes all reach the listed row, whichever instance FROM gives first.
+TEST_F(AliasedKeyRelationDbTest, AKeyLinkQualifiedByTheTableOfASelfJoin) {
+  const char16_t* Listed1st =
+      u"SELECT B.ID, B.NAME, P.NAME AS PNAME FROM BB B LEFT JOIN BB P ON P.ID = B.ID - 1 "
+      u"ORDER BY B.ID";
+  const char16_t* Listed2nd =
+      u"SELECT B.ID, B.NAME, P.NAME AS PNAME FROM BB P RIGHT JOIN BB B ON P.ID = B.ID - 1 "
+      u"ORDER BY B.ID";
+  struct TCase {
+    const char* What;
+    const char16_t* Select;
+    const char16_t* KeyRel;
+    const char16_t* Link;
+    bool WholeRows;
+  } Cases[] = {
+      {"listed instance first, table named, keys only", Listed1st, u"BB", u"BB.ID", false},
+      {"listed instance first, table named, whole rows", Listed1st, u"BB", u"BB.ID", true},
+      {"listed instance first, alias named, keys only", Listed1st, u"B", u"BB.ID", false},
+      {"listed instance second, alias named, keys only", Listed2nd, u"B", u"BB.ID", false},
+      {"listed instance second, alias named, whole rows", Listed2nd, u"B", u"BB.ID", true},
+      {"listed instance second, link by the alias", Listed2nd, u"B", u"B.ID", false},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    TDA_Query* Q = NewQuery(C.Select);
+    Q->SetKeyRelation(C.KeyRel);
+    Q->SetRequestLive(true);
+    Q->SetFetchWholeRows(C.WholeRows);
+    TStringList L;
+    L.SetText(C.Link);
+    Q->SetKeyLinks(&L);
+    const auto Listed = [&] {
+      std::string S;
+      for (Q->First(); !Q->Eof(); Q->Next())
+        S += (S.empty() ? "" : " ") + StringToUtf8(Q->FieldByName(u"ID")->GetAsString() + u":" +
+                                                   Q->FieldByName(u"NAME")->GetAsString() + u"/" +
+                                                   Q->FieldByName(u"PNAME")->GetAsString());
+      return S;
+    };
+    [&] {
+      ASSERT_EQ(MessageOf([&] { Q->Open(); }), u"(no exception)");
+      EXPECT_EQ(Listed(), "1:b1/ 2:b2/b1");
+      Q->First();
+      ASSERT_NO_THROW(Q->Edit());
+      Q->FieldByName(u"NAME")->SetAsString(u"x");
+      EXPECT_EQ(MessageOf([&] { Q->Post(); }), u"(no exception)");
+      EXPECT_EQ(Q->FieldByName(u"ID")->GetAsInteger(), 1);
+      EXPECT_EQ(Rows(u"BB"), "1:x 2:b2");
+      EXPECT_EQ(MessageOf([&] { Q->Refresh(); }), u"(no exception)");
+      EXPECT_EQ(Listed(), "1:x/ 2:b2/x");
+      Q->Last();
+      EXPECT_EQ(MessageOf([&] { Q->Delete(); }), u"(no exception)");
+      EXPECT_EQ(Rows(u"BB"), "1:x");
+    }();
+    if (Q->State() == dssEdit || Q->State() == dssInsert) Q->Cancel();
+    delete Q;
+    Tr->Rollback();
+  }
+}
