@@ -351,3 +351,43 @@ TEST_F(ClosingStepsDbTest, NewKeyLinksWhoseCloseIsRefusedRaise) {
   EXPECT_EQ(testsupport::MessageOf([&] { Q->SetKeyLinks(&L); }), u"close refused");
   Q->SetBeforeClose(nullptr);
 }
+
+// A new filter handler flags the buffered rows anew inside a busy period of the row list. The
+// session's OnEndBusy raises as it ends: the error reaches the caller, and the rows are left as
+// the filter shows them all the same: the current row is one the filter keeps, the first row is
+// row 1 and a walk meets only the rows kept.
+TEST_F(ClosingStepsDbTest, AnEndBusyErrorAfterTheRowsAreFilteredAnewLeavesThemConsistent) {
+  TDA_Query* Q = NewQuery(u"SELECT ID, N FROM CS ORDER BY ID");
+  bool EvenOnly = false;
+  const auto Handler = [&](TDA_Dataset*, TDA_Row* R, bool& Accept) {
+    Accept = !EvenOnly || R->ByName(u"ID")->GetAsInteger() % 2 == 0;
+  };
+  Q->SetOnFilterRecord(Handler);
+  Q->SetFiltered(true);
+  ASSERT_NO_THROW(Q->Open());
+  Q->MoveBy(2);
+  ASSERT_EQ(Q->FieldByName(u"ID")->GetAsInteger(), 3);
+  int Raised = 0;
+  Session->SetOnEndBusy([&](TObject*) {
+    if (EvenOnly && Raised == 0) {
+      ++Raised;
+      throw Exception(u"end refused");
+    }
+  });
+  EvenOnly = true;
+  EXPECT_EQ(testsupport::MessageOf([&] { Q->SetOnFilterRecord(Handler); }), u"end refused");
+  Session->SetOnEndBusy(nullptr);
+  EXPECT_EQ(Raised, 1);
+  EXPECT_EQ(Q->FieldByName(u"ID")->GetAsInteger() % 2, 0) << Q->FieldByName(u"ID")->GetAsInteger();
+  Q->First();
+  EXPECT_EQ(Q->GetRowNum(), 1);
+  std::vector<int> Ids;
+  for (; !Q->Eof(); Q->Next()) Ids.push_back(Q->FieldByName(u"ID")->GetAsInteger());
+  EXPECT_EQ(Ids.size(), 20u);
+  if (!Ids.empty()) {
+    EXPECT_EQ(Ids.front(), 2);
+    EXPECT_EQ(Ids.back(), 40);
+  }
+  ExpectAtRest(Q);
+  delete Q;
+}
