@@ -391,3 +391,38 @@ TEST_F(ClosingStepsDbTest, AnEndBusyErrorAfterTheRowsAreFilteredAnewLeavesThemCo
   ExpectAtRest(Q);
   delete Q;
 }
+
+// The progress handler stops a fetch at its first report and raises at its final one: the
+// handler's error reaches the caller, and the stop is still settled (the dataset no longer reads
+// as stopped, and its state is sent again), whichever way the fetch ran.
+TEST_F(ClosingStepsDbTest, AFinalReportErrorOfAStoppedFetchStillSettlesTheStop) {
+  for (const char* Op : {"FetchAll", "Last", "Locate"}) {
+    SCOPED_TRACE(Op);
+    TDA_Query* Q = NewQuery(u"SELECT ID, N FROM CS ORDER BY ID");
+    Q->SetCallbackInc(1);
+    bool Armed = false;
+    std::vector<TDA_CallbackStatus> Heard;
+    Q->SetOnCallback([&](TDA_Dataset*, TDA_CallbackStatus St, bool& Abort, Integer) {
+      if (!Armed) return;
+      Heard.push_back(St);
+      if (St == csInit) Abort = true;
+      if (St == csFinal) throw Exception(u"final refused");
+    });
+    Q->Open();
+    Armed = true;
+    const std::string O = Op;
+    EXPECT_EQ(testsupport::MessageOf([&] {
+                if (O == "FetchAll") Q->FetchAll();
+                else if (O == "Last") Q->Last();
+                else Q->Locate(u"N", Variant(String(u"n38")), {});
+              }),
+              u"final refused");
+    Armed = false;
+    ASSERT_FALSE(Heard.empty());
+    EXPECT_EQ(Heard.back(), csFinal);
+    EXPECT_FALSE(Q->GetFetching());
+    EXPECT_FALSE(Q->FetchingAborted());
+    ExpectAtRest(Q);
+    delete Q;
+  }
+}
