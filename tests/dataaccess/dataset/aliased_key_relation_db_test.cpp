@@ -555,3 +555,34 @@ TEST_F(AliasedKeyRelationDbTest, TheDBKeyOfASelfJoinIsTheKeyRelationsInstance) {
     Tr->Rollback();
   }
 }
+
+// A search by a condition over a table joined to itself, the key relation named by the alias of
+// the second instance FROM gives and the key link by the table: the search cursor's rows are
+// the listed rows, so each find lands on the next matching row.
+TEST_F(AliasedKeyRelationDbTest, AFindOverASelfJoinLandsOnTheMatchingRows) {
+  for (int Id = 3; Id <= 6; ++Id) Run(u"INSERT INTO BB VALUES (" + IntToStr(Id) + u", 'b')");
+  for (bool WholeRows : {true, false}) {
+    SCOPED_TRACE(WholeRows ? "whole rows" : "keys only");
+    TDA_Query* Q = NewQuery(
+        u"SELECT B.ID, B.NAME, P.NAME AS PNAME FROM BB P RIGHT JOIN BB B ON P.ID = B.ID - 1 "
+        u"ORDER BY B.ID");
+    Q->SetKeyRelation(u"B");
+    Q->SetFetchWholeRows(WholeRows);
+    TStringList L;
+    L.SetText(u"BB.ID");
+    Q->SetKeyLinks(&L);
+    Q->SetFilterInSQLText(u"B.ID >= 3");
+    [&] {
+      ASSERT_EQ(MessageOf([&] { Q->Open(); }), u"(no exception)");
+      std::vector<Integer> Found;
+      bool More = false;
+      EXPECT_EQ(MessageOf([&] { More = Q->FindFirst(); }), u"(no exception)");
+      while (More && Found.size() < 10) {
+        Found.push_back(Q->FieldByName(u"ID")->GetAsInteger());
+        EXPECT_EQ(MessageOf([&] { More = Q->FindNext(); }), u"(no exception)");
+      }
+      EXPECT_EQ(Found, (std::vector<Integer>{3, 4, 5, 6}));
+    }();
+    delete Q;
+  }
+}
