@@ -202,9 +202,12 @@ void TDA_BDataset::SetFilterInMemText(const String& Value) {
   // expression: the text shown and the rows hidden must agree.
   std::unique_ptr<TDA_ExpressionItems> OldItems(FFilterItems);
   FFilterItems = Items.release();
+  // The rows flagged by the new expression so far (all of them when the failure came as the
+  // busy period ended) are flagged again by the old one.
   auto UndoItems = OnScopeFailure([this, &OldItems] {
     delete FFilterItems;
     FFilterItems = OldItems.release();
+    if (BufferActive()) RefreshFilteredRows();
   });
   if (BufferActive()) RefreshFilteredRows();
 }

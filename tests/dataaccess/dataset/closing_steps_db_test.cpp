@@ -426,3 +426,32 @@ TEST_F(ClosingStepsDbTest, AFinalReportErrorOfAStoppedFetchStillSettlesTheStop) 
     delete Q;
   }
 }
+
+// A new in-memory filter text flags the rows anew inside a busy period; the session's OnEndBusy
+// raises as it ends. The error reaches the caller, and the text the dataset shows and the rows
+// it lists agree: either the new text and its rows, or the old text and all rows.
+TEST_F(ClosingStepsDbTest, AnEndBusyErrorAfterANewFilterTextLeavesTextAndRowsAgreeing) {
+  TDA_Query* Q = NewQuery(u"SELECT ID, N FROM CS ORDER BY ID");
+  Q->SetFiltered(true);
+  ASSERT_NO_THROW(Q->Open());
+  Q->FetchAll();
+  bool Armed = false;
+  int Raised = 0;
+  Session->SetOnEndBusy([&](TObject*) {
+    if (Armed && Raised == 0) {
+      ++Raised;
+      throw Exception(u"end refused");
+    }
+  });
+  Armed = true;
+  EXPECT_EQ(testsupport::MessageOf([&] { Q->SetFilterInMemText(u"ID < 5"); }), u"end refused");
+  Armed = false;
+  Session->SetOnEndBusy(nullptr);
+  EXPECT_EQ(Raised, 1);
+  const String Text = Q->FilterInMemText();
+  std::vector<int> Ids;
+  for (Q->First(); !Q->Eof(); Q->Next()) Ids.push_back(Q->FieldByName(u"ID")->GetAsInteger());
+  EXPECT_EQ(Ids.size(), Text.empty() ? 40u : 4u) << StringToUtf8(Text);
+  ExpectAtRest(Q);
+  delete Q;
+}
