@@ -202,9 +202,12 @@ void TDA_BDataset::SetFilterInMemText(const String& Value) {
   // expression: the text shown and the rows hidden must agree.
   std::unique_ptr<TDA_ExpressionItems> OldItems(FFilterItems);
   FFilterItems = Items.release();
+  // The rows flagged by the new expression so far (all of them when the failure came as the
+  // busy period ended) are flagged again by the old one.
   auto UndoItems = OnScopeFailure([this, &OldItems] {
     delete FFilterItems;
     FFilterItems = OldItems.release();
+    if (BufferActive()) RefreshFilteredRows();
   });
   if (BufferActive()) RefreshFilteredRows();
 }
@@ -254,6 +257,12 @@ void TDA_BDataset::SetOnFilterRecord(TDA_FilterRecordEvent Value) {
 void TDA_BDataset::RefreshFilteredRows() {
   CheckPrepared();
   FNodeList->FOnGetRecordIsFiltered = MakeMethod(this, &TDA_BDataset::GetRecordIsFiltered);
+  // One busy period around the row list's own and the steps after it: the session's
+  // end-of-busy handler runs once they are all done, and its error goes on from there. Run at
+  // the row list's end, a raising handler left the current row on a row the filter hides and
+  // the row numbers counted from it.
+  BeginBusy(FCallbackInc >= 0);
+  auto Done = OnScopeExit([this] { EndBusy(); });
   FNodeList->RefreshFilteredRows();
   SysAdjustCurrentRow(false, true);
   ProcessLinkEvent(setInvalidateRows, InvalidNodePos);

@@ -301,8 +301,11 @@ void TDA_DataLink::LockSessionCursor() {
 void TDA_DataLink::UnlockSessionCursor() {
   if (!FSessionCursorIsLocked || !FDA_Session) return;
   FSessionCursorIsLocked = false;
+  // The session's end-of-busy handler may raise: the lock ends all the same, or the screen
+  // cursor would never follow the session's busy state again; the handler's error goes on.
+  TDA_Session* S = FDA_Session;
+  auto Unlock = OnScopeExit([S] { S->EndLockCursor(); });
   EndBusy();
-  FDA_Session->EndLockCursor();
 }
 
 // ---- Dispatcher and hooks ---------------------------------------------------------------------

@@ -272,13 +272,18 @@ void TDA_Dataset::EndCallbackFetching() {
   } catch (...) {
     BusyError = std::current_exception();
   }
-  if (FCallbackInc >= 0 && GetCallbackFreezeLevel() == 0) SysProcessCallback(csFinal);
-  if (FFetchingAborted) {
-    {
-      auto Undo = OnScopeFailure([&] { FFetchingAborted = false; });
-      StateChanged();
-    }
-    FFetchingAborted = false;
+  {
+    // The final report runs the application's progress handler, which may raise too: a stop
+    // is settled all the same, or the dataset would read as stopped until its next fetch.
+    auto Settle = OnScopeExit([this] {
+      if (!FFetchingAborted) return;
+      {
+        auto Undo = OnScopeFailure([&] { FFetchingAborted = false; });
+        StateChanged();
+      }
+      FFetchingAborted = false;
+    });
+    if (FCallbackInc >= 0 && GetCallbackFreezeLevel() == 0) SysProcessCallback(csFinal);
   }
   if (BusyError) std::rethrow_exception(BusyError);
 }

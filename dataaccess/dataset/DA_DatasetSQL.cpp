@@ -761,6 +761,15 @@ String TDA_Dataset::KeyLinkAsSelected(const String& Link) {
   TDA_StringList* Items = FRelAliasList.get();
   for (Integer i = 0; i < Items->Count(); ++i)
     if (CompareLinkIdentifier(Items->Names(i), Rel) == 0) return Link;
+  // A table joined to itself stands, in a key link, for the instance its rows are written to:
+  // the key relation, when the program named one of the table's aliases. Taken as the first
+  // instance FROM gives, the key select read another instance's keys (NULL where an outer join
+  // found none) and a write reached the row of the other instance.
+  const String KeyRel = Trim(GetSysKeyRelation());
+  for (Integer i = 0; i < Items->Count(); ++i)
+    if (!KeyRel.empty() && CompareLinkIdentifier(Items->Names(i), KeyRel) == 0 &&
+        CompareLinkIdentifier(Items->ValueFromIndex(i), Rel) == 0)
+      return Items->Names(i) + Copy(Link, Dot, MaxInt);
   for (Integer i = 0; i < Items->Count(); ++i)
     if (CompareLinkIdentifier(Items->ValueFromIndex(i), Rel) == 0)
       return Items->Names(i) + Copy(Link, Dot, MaxInt);

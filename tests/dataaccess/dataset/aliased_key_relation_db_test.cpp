@@ -35,7 +35,10 @@ protected:
                    // A table created quoted in mixed case, and one of the same name unquoted.
                    "CREATE TABLE \"Mixed\" (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20));"
                    "CREATE TABLE MIXED (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20));"
-                   "INSERT INTO \"Mixed\" VALUES (1, 'q1'); INSERT INTO MIXED VALUES (1, 'u1');"});
+                   "INSERT INTO \"Mixed\" VALUES (1, 'q1'); INSERT INTO MIXED VALUES (1, 'u1');"
+                   // A table without a key: its rows are found by their DB_KEY.
+                   "CREATE TABLE NK (ID INTEGER, NAME VARCHAR(20));"
+                   "INSERT INTO NK VALUES (1, 'k1'); INSERT INTO NK VALUES (2, 'k2');"});
     isc_tr_handle T = Db.StartTransaction();
     Db.Exec(T,
             "CREATE TRIGGER RBB_BU FOR RBB BEFORE UPDATE AS BEGIN "
@@ -430,4 +433,156 @@ TEST_F(AliasedKeyRelationDbTest, ARowBeyondTheBufferIsSoughtByAKeyLinkQualifiedB
     delete Q;
   }
   SetSwallowedExceptionHandler(Before);
+}
+
+// A table joined to itself: a key link qualified by the table stands for the instance the rows
+// are written to, the key relation (by its alias, or the first instance FROM gives when the
+// table is named). The key select, the read of one row again after a post, a re-read and the
+// generated writes all reach the listed row, whichever instance FROM gives first.
+TEST_F(AliasedKeyRelationDbTest, AKeyLinkQualifiedByTheTableOfASelfJoin) {
+  const char16_t* Listed1st =
+      u"SELECT B.ID, B.NAME, P.NAME AS PNAME FROM BB B LEFT JOIN BB P ON P.ID = B.ID - 1 "
+      u"ORDER BY B.ID";
+  const char16_t* Listed2nd =
+      u"SELECT B.ID, B.NAME, P.NAME AS PNAME FROM BB P RIGHT JOIN BB B ON P.ID = B.ID - 1 "
+      u"ORDER BY B.ID";
+  struct TCase {
+    const char* What;
+    const char16_t* Select;
+    const char16_t* KeyRel;
+    const char16_t* Link;
+    bool WholeRows;
+  } Cases[] = {
+      {"listed instance first, table named, keys only", Listed1st, u"BB", u"BB.ID", false},
+      {"listed instance first, table named, whole rows", Listed1st, u"BB", u"BB.ID", true},
+      {"listed instance first, alias named, keys only", Listed1st, u"B", u"BB.ID", false},
+      {"listed instance second, alias named, keys only", Listed2nd, u"B", u"BB.ID", false},
+      {"listed instance second, alias named, whole rows", Listed2nd, u"B", u"BB.ID", true},
+      {"listed instance second, link by the alias", Listed2nd, u"B", u"B.ID", false},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    TDA_Query* Q = NewQuery(C.Select);
+    Q->SetKeyRelation(C.KeyRel);
+    Q->SetRequestLive(true);
+    Q->SetFetchWholeRows(C.WholeRows);
+    TStringList L;
+    L.SetText(C.Link);
+    Q->SetKeyLinks(&L);
+    const auto Listed = [&] {
+      std::string S;
+      for (Q->First(); !Q->Eof(); Q->Next())
+        S += (S.empty() ? "" : " ") + StringToUtf8(Q->FieldByName(u"ID")->GetAsString() + u":" +
+                                                   Q->FieldByName(u"NAME")->GetAsString() + u"/" +
+                                                   Q->FieldByName(u"PNAME")->GetAsString());
+      return S;
+    };
+    [&] {
+      ASSERT_EQ(MessageOf([&] { Q->Open(); }), u"(no exception)");
+      EXPECT_EQ(Listed(), "1:b1/ 2:b2/b1");
+      Q->First();
+      ASSERT_NO_THROW(Q->Edit());
+      Q->FieldByName(u"NAME")->SetAsString(u"x");
+      EXPECT_EQ(MessageOf([&] { Q->Post(); }), u"(no exception)");
+      EXPECT_EQ(Q->FieldByName(u"ID")->GetAsInteger(), 1);
+      EXPECT_EQ(Rows(u"BB"), "1:x 2:b2");
+      EXPECT_EQ(MessageOf([&] { Q->Refresh(); }), u"(no exception)");
+      EXPECT_EQ(Listed(), "1:x/ 2:b2/x");
+      Q->Last();
+      EXPECT_EQ(MessageOf([&] { Q->Delete(); }), u"(no exception)");
+      EXPECT_EQ(Rows(u"BB"), "1:x");
+    }();
+    if (Q->State() == dssEdit || Q->State() == dssInsert) Q->Cancel();
+    delete Q;
+    Tr->Rollback();
+  }
+}
+
+// A table without a key joined to itself: the key the dataset defines is the DB_KEY of the
+// instance the rows are written to (the key relation, by its alias or as the first instance FROM
+// gives), so an edit, a re-read and a delete reach the listed row, whole rows and keys only.
+TEST_F(AliasedKeyRelationDbTest, TheDBKeyOfASelfJoinIsTheKeyRelationsInstance) {
+  const char16_t* Listed1st =
+      u"SELECT N.ID, N.NAME, P.NAME AS PNAME FROM NK N LEFT JOIN NK P ON P.ID = N.ID - 1 "
+      u"ORDER BY N.ID";
+  const char16_t* Listed2nd =
+      u"SELECT N.ID, N.NAME, P.NAME AS PNAME FROM NK P RIGHT JOIN NK N ON P.ID = N.ID - 1 "
+      u"ORDER BY N.ID";
+  struct TCase {
+    const char* What;
+    const char16_t* Select;
+    const char16_t* KeyRel;
+    bool WholeRows;
+  } Cases[] = {
+      {"listed instance first, table named, whole rows", Listed1st, u"NK", true},
+      {"listed instance first, table named, keys only", Listed1st, u"NK", false},
+      {"listed instance second, alias named, whole rows", Listed2nd, u"N", true},
+      {"listed instance second, alias named, keys only", Listed2nd, u"N", false},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    TDA_Query* Q = NewQuery(C.Select);
+    Q->SetKeyRelation(C.KeyRel);
+    Q->SetRequestLive(true);
+    Q->SetFetchWholeRows(C.WholeRows);
+    Q->SetKeyLinksAutoDefine(true);
+    const auto Listed = [&] {
+      std::string S;
+      for (Q->First(); !Q->Eof(); Q->Next())
+        S += (S.empty() ? "" : " ") + StringToUtf8(Q->FieldByName(u"ID")->GetAsString() + u":" +
+                                                   Q->FieldByName(u"NAME")->GetAsString() + u"/" +
+                                                   Q->FieldByName(u"PNAME")->GetAsString());
+      return S;
+    };
+    [&] {
+      ASSERT_EQ(MessageOf([&] { Q->Open(); }), u"(no exception)");
+      EXPECT_TRUE(Q->GetKeyLinksAreDBKey());
+      EXPECT_EQ(Listed(), "1:k1/ 2:k2/k1");
+      Q->First();
+      ASSERT_NO_THROW(Q->Edit());
+      Q->FieldByName(u"NAME")->SetAsString(u"x");
+      EXPECT_EQ(MessageOf([&] { Q->Post(); }), u"(no exception)");
+      EXPECT_EQ(Q->FieldByName(u"ID")->GetAsInteger(), 1);
+      EXPECT_EQ(Rows(u"NK"), "1:x 2:k2");
+      EXPECT_EQ(MessageOf([&] { Q->Refresh(); }), u"(no exception)");
+      EXPECT_EQ(Listed(), "1:x/ 2:k2/x");
+      Q->Last();
+      EXPECT_EQ(MessageOf([&] { Q->Delete(); }), u"(no exception)");
+      EXPECT_EQ(Rows(u"NK"), "1:x");
+    }();
+    if (Q->State() == dssEdit || Q->State() == dssInsert) Q->Cancel();
+    delete Q;
+    Tr->Rollback();
+  }
+}
+
+// A search by a condition over a table joined to itself, the key relation named by the alias of
+// the second instance FROM gives and the key link by the table: the search cursor's rows are
+// the listed rows, so each find lands on the next matching row.
+TEST_F(AliasedKeyRelationDbTest, AFindOverASelfJoinLandsOnTheMatchingRows) {
+  for (int Id = 3; Id <= 6; ++Id) Run(u"INSERT INTO BB VALUES (" + IntToStr(Id) + u", 'b')");
+  for (bool WholeRows : {true, false}) {
+    SCOPED_TRACE(WholeRows ? "whole rows" : "keys only");
+    TDA_Query* Q = NewQuery(
+        u"SELECT B.ID, B.NAME, P.NAME AS PNAME FROM BB P RIGHT JOIN BB B ON P.ID = B.ID - 1 "
+        u"ORDER BY B.ID");
+    Q->SetKeyRelation(u"B");
+    Q->SetFetchWholeRows(WholeRows);
+    TStringList L;
+    L.SetText(u"BB.ID");
+    Q->SetKeyLinks(&L);
+    Q->SetFilterInSQLText(u"B.ID >= 3");
+    [&] {
+      ASSERT_EQ(MessageOf([&] { Q->Open(); }), u"(no exception)");
+      std::vector<Integer> Found;
+      bool More = false;
+      EXPECT_EQ(MessageOf([&] { More = Q->FindFirst(); }), u"(no exception)");
+      while (More && Found.size() < 10) {
+        Found.push_back(Q->FieldByName(u"ID")->GetAsInteger());
+        EXPECT_EQ(MessageOf([&] { More = Q->FindNext(); }), u"(no exception)");
+      }
+      EXPECT_EQ(Found, (std::vector<Integer>{3, 4, 5, 6}));
+    }();
+    delete Q;
+  }
 }

@@ -351,3 +351,107 @@ TEST_F(ClosingStepsDbTest, NewKeyLinksWhoseCloseIsRefusedRaise) {
   EXPECT_EQ(testsupport::MessageOf([&] { Q->SetKeyLinks(&L); }), u"close refused");
   Q->SetBeforeClose(nullptr);
 }
+
+// A new filter handler flags the buffered rows anew inside a busy period of the row list. The
+// session's OnEndBusy raises as it ends: the error reaches the caller, and the rows are left as
+// the filter shows them all the same: the current row is one the filter keeps, the first row is
+// row 1 and a walk meets only the rows kept.
+TEST_F(ClosingStepsDbTest, AnEndBusyErrorAfterTheRowsAreFilteredAnewLeavesThemConsistent) {
+  TDA_Query* Q = NewQuery(u"SELECT ID, N FROM CS ORDER BY ID");
+  bool EvenOnly = false;
+  const auto Handler = [&](TDA_Dataset*, TDA_Row* R, bool& Accept) {
+    Accept = !EvenOnly || R->ByName(u"ID")->GetAsInteger() % 2 == 0;
+  };
+  Q->SetOnFilterRecord(Handler);
+  Q->SetFiltered(true);
+  ASSERT_NO_THROW(Q->Open());
+  Q->MoveBy(2);
+  ASSERT_EQ(Q->FieldByName(u"ID")->GetAsInteger(), 3);
+  int Raised = 0;
+  Session->SetOnEndBusy([&](TObject*) {
+    if (EvenOnly && Raised == 0) {
+      ++Raised;
+      throw Exception(u"end refused");
+    }
+  });
+  EvenOnly = true;
+  EXPECT_EQ(testsupport::MessageOf([&] { Q->SetOnFilterRecord(Handler); }), u"end refused");
+  Session->SetOnEndBusy(nullptr);
+  EXPECT_EQ(Raised, 1);
+  EXPECT_EQ(Q->FieldByName(u"ID")->GetAsInteger() % 2, 0) << Q->FieldByName(u"ID")->GetAsInteger();
+  Q->First();
+  EXPECT_EQ(Q->GetRowNum(), 1);
+  std::vector<int> Ids;
+  for (; !Q->Eof(); Q->Next()) Ids.push_back(Q->FieldByName(u"ID")->GetAsInteger());
+  EXPECT_EQ(Ids.size(), 20u);
+  if (!Ids.empty()) {
+    EXPECT_EQ(Ids.front(), 2);
+    EXPECT_EQ(Ids.back(), 40);
+  }
+  ExpectAtRest(Q);
+  delete Q;
+}
+
+// The progress handler stops a fetch at its first report and raises at its final one: the
+// handler's error reaches the caller, and the stop is still settled (the dataset no longer reads
+// as stopped, and its state is sent again), whichever way the fetch ran.
+TEST_F(ClosingStepsDbTest, AFinalReportErrorOfAStoppedFetchStillSettlesTheStop) {
+  for (const char* Op : {"FetchAll", "Last", "Locate"}) {
+    SCOPED_TRACE(Op);
+    TDA_Query* Q = NewQuery(u"SELECT ID, N FROM CS ORDER BY ID");
+    Q->SetCallbackInc(1);
+    bool Armed = false;
+    std::vector<TDA_CallbackStatus> Heard;
+    Q->SetOnCallback([&](TDA_Dataset*, TDA_CallbackStatus St, bool& Abort, Integer) {
+      if (!Armed) return;
+      Heard.push_back(St);
+      if (St == csInit) Abort = true;
+      if (St == csFinal) throw Exception(u"final refused");
+    });
+    Q->Open();
+    Armed = true;
+    const std::string O = Op;
+    EXPECT_EQ(testsupport::MessageOf([&] {
+                if (O == "FetchAll") Q->FetchAll();
+                else if (O == "Last") Q->Last();
+                else Q->Locate(u"N", Variant(String(u"n38")), {});
+              }),
+              u"final refused");
+    Armed = false;
+    ASSERT_FALSE(Heard.empty());
+    EXPECT_EQ(Heard.back(), csFinal);
+    EXPECT_FALSE(Q->GetFetching());
+    EXPECT_FALSE(Q->FetchingAborted());
+    ExpectAtRest(Q);
+    delete Q;
+  }
+}
+
+// A new in-memory filter text flags the rows anew inside a busy period; the session's OnEndBusy
+// raises as it ends. The error reaches the caller, and the text the dataset shows and the rows
+// it lists agree: either the new text and its rows, or the old text and all rows.
+TEST_F(ClosingStepsDbTest, AnEndBusyErrorAfterANewFilterTextLeavesTextAndRowsAgreeing) {
+  TDA_Query* Q = NewQuery(u"SELECT ID, N FROM CS ORDER BY ID");
+  Q->SetFiltered(true);
+  ASSERT_NO_THROW(Q->Open());
+  Q->FetchAll();
+  bool Armed = false;
+  int Raised = 0;
+  Session->SetOnEndBusy([&](TObject*) {
+    if (Armed && Raised == 0) {
+      ++Raised;
+      throw Exception(u"end refused");
+    }
+  });
+  Armed = true;
+  EXPECT_EQ(testsupport::MessageOf([&] { Q->SetFilterInMemText(u"ID < 5"); }), u"end refused");
+  Armed = false;
+  Session->SetOnEndBusy(nullptr);
+  EXPECT_EQ(Raised, 1);
+  const String Text = Q->FilterInMemText();
+  std::vector<int> Ids;
+  for (Q->First(); !Q->Eof(); Q->Next()) Ids.push_back(Q->FieldByName(u"ID")->GetAsInteger());
+  EXPECT_EQ(Ids.size(), Text.empty() ? 40u : 4u) << StringToUtf8(Text);
+  ExpectAtRest(Q);
+  delete Q;
+}

@@ -388,3 +388,64 @@ TEST_F(CursorTransactionsDbTest, AnEditWrittenElsewhereOutlivesTheReadTransactio
   ASSERT_TRUE(S.Fetch());
   EXPECT_EQ(S.FieldByName(u"TXT")->GetAsString(), u"changed");
 }
+
+// The quiet end a close asks for leaves a transaction that still holds something: a snapshot,
+// a row a statement wrote, a cached change applied with the transaction left open, another
+// dataset's open cursor. The close of a dataset at its end, past the time allowed, keeps it
+// started, and a rollback then takes the written rows back.
+TEST_F(CursorTransactionsDbTest, ClosingADatasetKeepsATransactionThatStillHoldsWork) {
+  struct TCase {
+    const char* What;
+    TDA_Isolation Isolation;
+    bool Written;     // a statement inserts a row first
+    bool Applied;     // a cached edit is applied first
+    bool OtherOpen;   // another dataset's cursor stays open
+  } Cases[] = {{"snapshot", tiConcurrency, false, false, false},
+               {"a statement's row written", tiCommitted, true, false, false},
+               {"a cached change applied", tiCommitted, false, true, false},
+               {"another cursor open", tiCommitted, false, false, true}};
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    Tr->SetIsolation(C.Isolation);
+    Tr->TimeoutProps()->SetAllowCheckOAT(1);
+    TDA_Query* D = NewQuery(u"SELECT ID, N FROM SW ORDER BY ID");
+    TDA_Query* Cached = NewQuery(u"SELECT ID, N FROM SW ORDER BY ID");
+    Cached->SetRequestLive(true);
+    Cached->SetCachedUpdates(true);
+    TDA_Query* Other = NewQuery(u"SELECT ID FROM BIG");
+    [&] {
+      if (C.Written) Run(u"INSERT INTO SW VALUES (3, 'three')");
+      if (C.Applied) {
+        ASSERT_NO_THROW(Cached->Open());
+        ASSERT_NO_THROW(Cached->Edit());
+        Cached->FieldByName(u"N")->SetAsString(u"eins");
+        ASSERT_NO_THROW(Cached->Post());
+        ASSERT_NO_THROW(Cached->ApplyUpdates());
+      }
+      if (C.OtherOpen) ASSERT_NO_THROW(Other->Open());
+      ASSERT_NO_THROW(D->Open());
+      while (!D->Eof()) D->Next();
+      ASSERT_TRUE(D->CursorEof());
+      ASSERT_TRUE(Tr->Started());
+      std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+      D->Close();
+      EXPECT_TRUE(Tr->Started());
+      if (Cached->Active()) Cached->Close();
+      if (Other->Active()) Other->Close();
+      if (Tr->Started()) Tr->Rollback();
+      Tr->SetIsolation(tiCommitted);
+      TDA_Query* R = NewQuery(u"SELECT ID, N FROM SW ORDER BY ID");
+      std::string Stored;
+      for (R->Open(); !R->Eof(); R->Next())
+        Stored += (Stored.empty() ? "" : "|") + StringToUtf8(R->FieldByName(u"ID")->GetAsString() +
+                                                             u" " + R->FieldByName(u"N")->GetAsString());
+      delete R;
+      EXPECT_EQ(Stored, "1 one|2 two");
+    }();
+    delete Other;
+    delete Cached;
+    delete D;
+    if (Tr->Started()) Tr->Rollback();
+    Tr->SetIsolation(tiCommitted);
+  }
+}

@@ -507,6 +507,30 @@ TEST_F(DataSourceDbTest, ALinkMovingToAnotherSessionReleasesItsCursorLock) {
   delete Other;
 }
 
+// Letting go of the cursor lock ends the link's busy period, whose end runs the application's
+// end-of-busy handler: when that raises, the lock is still released (the screen cursor would
+// otherwise never show the session's busy state again) and the handler's error reaches the
+// caller; an unlock without a lock does nothing.
+TEST_F(DataSourceDbTest, ALinkReleasesItsCursorLockWhenTheEndOfBusyHandlerRaises) {
+  auto* L = new TRecordingLink(Session, &Log, "a");
+  int Raised = 0;
+  Session->SetOnEndBusy([&](TObject*) {
+    ++Raised;
+    throw Exception(u"end refused");
+  });
+  L->LockSessionCursor();
+  ASSERT_EQ(Session->LockCursorLevel(), 1);
+  EXPECT_EQ(testsupport::MessageOf([&] { L->UnlockSessionCursor(); }), u"end refused");
+  EXPECT_EQ(Raised, 1);
+  EXPECT_EQ(Session->LockCursorLevel(), 0);
+  EXPECT_EQ(Session->BusyLevel(), 0);
+  EXPECT_FALSE(L->SessionCursorIsLocked());
+  EXPECT_EQ(testsupport::MessageOf([&] { L->UnlockSessionCursor(); }), u"(no exception)");
+  EXPECT_EQ(Raised, 1);
+  Session->SetOnEndBusy(nullptr);
+  delete L;
+}
+
 // A dataset or data source moved to another session takes the old session's focus with it;
 // the data source is told it lost the focus, and the new session gains no focus from the move.
 TEST_F(DataSourceDbTest, ADatasetAndDataSourceLeavingASessionTakeItsFocusWithThem) {
