@@ -50,7 +50,11 @@ protected:
                    "INSERT INTO STOCK VALUES (1, 5);"
                    "CREATE TABLE SHARED (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20),"
                    " NOTE VARCHAR(20));"
-                   "INSERT INTO SHARED VALUES (1, 'ours', NULL);"});
+                   "INSERT INTO SHARED VALUES (1, 'ours', NULL);"
+                   "CREATE TABLE STEPS (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20),"
+                   " NOTE VARCHAR(20));"
+                   "INSERT INTO STEPS VALUES (1, 'one', NULL);"
+                   "INSERT INTO STEPS VALUES (2, 'two', NULL);"});
   }
   TEditDataset* NewDataset(const String& Where = u"") {
     auto* D = new TEditDataset(Session);
@@ -63,11 +67,11 @@ protected:
     return D;
   }
   // The stored name of a row, read through the same transaction ("" when the row is gone).
-  String StoredName(Integer Id) {
+  String StoredName(Integer Id, const String& Table = u"ORGS") {
     auto* R = new TEditDataset(Session);
     R->SetConnection(Db);
     R->SetTransaction(Tr);
-    R->SetSQLText(u"SELECT NAME FROM ORGS WHERE ID = " + IntToStr(Id));
+    R->SetSQLText(u"SELECT NAME FROM " + Table + u" WHERE ID = " + IntToStr(Id));
     R->Open();
     const String N = R->Eof() ? String(u"<none>") : R->Fields()->Columns(0)->GetAsString();
     delete R;
@@ -614,3 +618,257 @@ TEST_F(DatasetEditDbTest, APessimisticLockRefusedByTheServerKeepsTheServersError
 }
 
 }  // namespace
+
+// The before and after events of each operation, in their order and once each, and the state the
+// operation ends in, on a query writing through its own DML (as the settings tables do). A
+// handler named in Raise throws once it has logged itself.
+namespace {
+struct TEventLog {
+  String Text;
+  String Raise;
+  void Hook(TDA_Query* Q) {
+    auto Log = [this](const String& Name) {
+      return [this, Name](TDA_Dataset*) {
+        Text += (Text.empty() ? u"" : u" ") + Name;
+        if (Name == Raise) throw Exception(Name + u" refused");
+      };
+    };
+    Q->SetBeforeEdit(Log(u"BeforeEdit"));
+    Q->SetAfterEdit(Log(u"AfterEdit"));
+    Q->SetBeforeInsert(Log(u"BeforeInsert"));
+    Q->SetAfterInsert(Log(u"AfterInsert"));
+    Q->SetOnNewRecord(Log(u"NewRecord"));
+    Q->SetBeforeDelete(Log(u"BeforeDelete"));
+    Q->SetAfterDelete(Log(u"AfterDelete"));
+    Q->SetBeforePost(Log(u"BeforePost"));
+    Q->SetAfterPost(Log(u"AfterPost"));
+    Q->SetAfterPosted(Log(u"AfterPosted"));
+    Q->SetBeforeCancel(Log(u"BeforeCancel"));
+    Q->SetAfterCancel(Log(u"AfterCancel"));
+  }
+};
+}  // namespace
+
+TEST_F(DatasetEditDbTest, EachOperationFiresItsEventsInOrderAndEndsInItsState) {
+  struct Case {
+    const char* Name;
+    String Raise;  // the event whose handler throws
+    std::function<void(TDA_Query*)> Steps;
+    String Events;
+    TDA_DatasetState State;
+    String Stored1;  // row 1's stored name afterwards
+    String Error;    // what the steps raised ("" for nothing)
+  };
+  auto SetName = [](TDA_Query* Q, const String& V) { Q->FieldByName(u"NAME")->SetAsString(V); };
+  const Case Cases[] = {
+      {"edit and post", u"",
+       [&](TDA_Query* Q) { Q->Edit(); SetName(Q, u"uno"); Q->Post(); },
+       u"BeforeEdit AfterEdit BeforePost AfterPost AfterPosted", dssBrowse, u"uno", u""},
+      {"an unchanged edited row is cancelled by the browse check, not posted", u"",
+       [&](TDA_Query* Q) { Q->Edit(); Q->CheckBrowseMode(); },
+       u"BeforeEdit AfterEdit BeforeCancel AfterCancel", dssBrowse, u"one", u""},
+      {"edit while editing does nothing", u"",
+       [&](TDA_Query* Q) { Q->Edit(); Q->Edit(); },
+       u"BeforeEdit AfterEdit", dssEdit, u"one", u""},
+      {"insert and cancel", u"",
+       [&](TDA_Query* Q) { Q->Insert(); Q->Cancel(); },
+       u"BeforeInsert NewRecord AfterInsert BeforeCancel AfterCancel", dssBrowse, u"one", u""},
+      {"an insert posts the changed edit first, after its before-event", u"",
+       [&](TDA_Query* Q) { Q->Edit(); SetName(Q, u"uno"); Q->Insert(); },
+       u"BeforeEdit AfterEdit BeforeInsert BeforePost AfterPost AfterPosted NewRecord AfterInsert",
+       dssInsert, u"uno", u""},
+      {"a refused after-edit cancels the edit", u"AfterEdit",
+       [&](TDA_Query* Q) { Q->Edit(); },
+       u"BeforeEdit AfterEdit BeforeCancel AfterCancel", dssBrowse, u"one", u"AfterEdit refused"},
+      {"a refused new-row handler cancels the insert", u"NewRecord",
+       [&](TDA_Query* Q) { Q->Insert(); },
+       u"BeforeInsert NewRecord BeforeCancel AfterCancel", dssBrowse, u"one", u"NewRecord refused"},
+      {"a refused before-delete leaves state and row", u"BeforeDelete",
+       [&](TDA_Query* Q) { Q->Delete(); },
+       u"BeforeDelete", dssBrowse, u"one", u"BeforeDelete refused"},
+      {"delete posts at once", u"",
+       [&](TDA_Query* Q) { Q->Delete(); },
+       u"BeforeDelete BeforePost AfterPost AfterPosted AfterDelete", dssBrowse, u"<none>", u""},
+      {"delete of an edited row cancels the edit first", u"",
+       [&](TDA_Query* Q) { Q->Edit(); SetName(Q, u"uno"); Q->Delete(); },
+       u"BeforeEdit AfterEdit BeforeDelete BeforeCancel AfterCancel BeforePost AfterPost "
+       u"AfterPosted AfterDelete",
+       dssBrowse, u"<none>", u""},
+      {"a refused before-post of a delete returns to browsing", u"BeforePost",
+       [&](TDA_Query* Q) { Q->Delete(); },
+       u"BeforeDelete BeforePost", dssBrowse, u"one", u"BeforePost refused"},
+      {"without auto-post a delete waits, and a cancel keeps the row", u"",
+       [&](TDA_Query* Q) { Q->SetAutoPostDelete(false); Q->Delete(); Q->Cancel(); },
+       u"BeforeDelete AfterDelete BeforeCancel AfterCancel", dssBrowse, u"one", u""},
+      {"without auto-post a refused after-delete cancels the delete", u"AfterDelete",
+       [&](TDA_Query* Q) { Q->SetAutoPostDelete(false); Q->Delete(); },
+       u"BeforeDelete AfterDelete BeforeCancel AfterCancel", dssBrowse, u"one",
+       u"AfterDelete refused"},
+      {"a cancel inside before-cancel does nothing", u"",
+       [&](TDA_Query* Q) {
+         Q->SetBeforeCancel([](TDA_Dataset* D) { D->Cancel(); });
+         Q->Edit();
+         Q->Cancel();
+       },
+       u"BeforeEdit AfterEdit AfterCancel", dssBrowse, u"one", u""},
+      {"a post inside before-post does nothing", u"",
+       [&](TDA_Query* Q) {
+         Q->SetBeforePost([](TDA_Dataset* D) { D->Post(); });
+         Q->Edit();
+         SetName(Q, u"uno");
+         Q->Post();
+       },
+       u"BeforeEdit AfterEdit AfterPost AfterPosted", dssBrowse, u"uno", u""},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TDA_Query* Q = NewQuery(u"SELECT ID, NAME, NOTE FROM STEPS ORDER BY ID");
+    Q->GetEditSQL()->SetText(u"UPDATE STEPS SET NAME = :NAME WHERE ID = :OLD_ID");
+    Q->GetInsertSQL()->SetText(u"INSERT INTO STEPS (ID, NAME) VALUES (:ID, :NAME)");
+    Q->GetDeleteSQL()->SetText(u"DELETE FROM STEPS WHERE ID = :OLD_ID");
+    Q->Open();
+    TEventLog Log;
+    Log.Hook(Q);
+    Log.Raise = C.Raise;
+    String Error;
+    try {
+      C.Steps(Q);
+    } catch (Exception& E) {
+      Error = E.Message();
+    }
+    EXPECT_EQ(testsupport::U8(Error), testsupport::U8(C.Error));
+    EXPECT_EQ(testsupport::U8(Log.Text), testsupport::U8(C.Events));
+    EXPECT_EQ(Q->State(), C.State);
+    EXPECT_EQ(testsupport::U8(StoredName(1, u"STEPS")), testsupport::U8(C.Stored1));
+    Log.Raise = u"";
+    if (Q->GetNeedToPost()) Q->Cancel();
+    delete Q;
+    Tr->Rollback();
+  }
+}
+
+// What a control reads before it lets the user type: each capability answers from the query's
+// switches, its own DML and its statement, and Edit on a result with no row starts a new row
+// only where one may be inserted.
+TEST_F(DatasetEditDbTest, TheCapabilitiesFollowTheSwitchesTheDmlAndTheStatement) {
+  struct Case {
+    const char* Name;
+    String Sql;
+    std::function<void(TDA_Query*)> Shape;
+    bool Open;  // opened, else only prepared
+    bool Edit, Insert, Delete, Modify;
+    String EditGives;  // Edit's error, or the state it starts as text
+  };
+  const String All = u"SELECT ID, NAME FROM STEPS ORDER BY ID";
+  auto Dml = [](TDA_Query* Q) {
+    Q->GetEditSQL()->SetText(u"UPDATE STEPS SET NAME = :NAME WHERE ID = :OLD_ID");
+    Q->GetInsertSQL()->SetText(u"INSERT INTO STEPS (ID, NAME) VALUES (:ID, :NAME)");
+    Q->GetDeleteSQL()->SetText(u"DELETE FROM STEPS WHERE ID = :OLD_ID");
+  };
+  const Case Cases[] = {
+      {"no DML, not live: only a new row", All, [](TDA_Query*) {}, true,
+       false, true, false, false, u"Cannot Edit current Row"},
+      {"edit DML alone makes the row editable", All,
+       [](TDA_Query* Q) {
+         Q->GetEditSQL()->SetText(u"UPDATE STEPS SET NAME = :NAME WHERE ID = :OLD_ID");
+       },
+       true, true, true, false, true, u"edit"},
+      {"live without DML", All, [](TDA_Query* Q) { Q->SetRequestLive(true); }, true,
+       true, true, true, true, u"edit"},
+      {"read-only", All, [&](TDA_Query* Q) { Dml(Q); Q->SetReadOnly(true); }, true,
+       false, false, false, false, u"Cannot Edit current Row"},
+      {"all three prevented", All,
+       [&](TDA_Query* Q) {
+         Dml(Q);
+         Q->SetPreventEditing(true);
+         Q->SetPreventInserting(true);
+         Q->SetPreventDeleting(true);
+       },
+       true, false, false, false, false, u"Cannot Edit current Row"},
+      {"editing and deleting prevented: a current row cannot be changed", All,
+       [&](TDA_Query* Q) {
+         Dml(Q);
+         Q->SetPreventEditing(true);
+         Q->SetPreventDeleting(true);
+       },
+       true, false, true, false, false, u"Cannot Edit current Row"},
+      {"the handler refuses edits only", All,
+       [&](TDA_Query* Q) {
+         Dml(Q);
+         Q->SetOnGetCanModify([](TDA_Dataset*, TDA_DatasetCanModify Op, bool& Ok) {
+           if (Op == cmEdit) Ok = false;
+         });
+       },
+       true, false, true, true, false, u"Cannot Edit current Row"},
+      {"no row: Edit starts an insert", u"SELECT ID, NAME FROM STEPS WHERE ID < 0",
+       Dml, true, false, true, false, true, u"insert"},
+      {"no row, inserting prevented: Edit is refused",
+       u"SELECT ID, NAME FROM STEPS WHERE ID < 0",
+       [&](TDA_Query* Q) { Dml(Q); Q->SetPreventInserting(true); }, true,
+       false, false, false, false, u"Cannot Edit current Row"},
+      {"prepared, not opened: Edit starts an insert", All, Dml, false,
+       false, true, false, true, u"insert"},
+      {"a join without a key relation or insert DML cannot insert",
+       u"SELECT O.ID, O.NAME, S.QTY FROM STEPS O JOIN STOCK S ON S.ID = O.ID",
+       [](TDA_Query* Q) { Q->SetRequestLive(true); }, true,
+       false, false, false, false, u"Cannot Edit current Row"},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TDA_Query* Q = NewQuery(C.Sql);
+    EXPECT_FALSE(Q->CanEdit() || Q->CanInsert() || Q->CanDelete() || Q->CanModify());
+    C.Shape(Q);
+    if (C.Open)
+      Q->Open();
+    else
+      Q->Prepare();
+    EXPECT_EQ(Q->CanEdit(), C.Edit);
+    EXPECT_EQ(Q->CanInsert(), C.Insert);
+    EXPECT_EQ(Q->CanDelete(), C.Delete);
+    EXPECT_EQ(Q->CanModify(), C.Modify);
+    const String Gives = testsupport::MessageOf([&] { Q->Edit(); });
+    const String Got = Gives != u"(no exception)" ? Gives
+                       : Q->State() == dssEdit   ? String(u"edit")
+                       : Q->State() == dssInsert ? String(u"insert")
+                                                 : String(u"other");
+    EXPECT_EQ(testsupport::U8(Got), testsupport::U8(C.EditGives));
+    if (Q->GetNeedToPost()) Q->Cancel();
+    delete Q;
+    Tr->Rollback();
+  }
+}
+
+// A pessimistic lock that was all its transaction did is given back when the edit is cancelled:
+// another user can write the row, and the next edit locks it again.
+TEST_F(DatasetEditDbTest, ACancelledEditGivesBackALockThatWasItsTransactionsOnlyChange) {
+  TDA_Transaction* Tr2 = nullptr;
+  Connect(Tr2);
+  // Whether the other user's write of row 1 goes through (false: refused as locked).
+  auto OtherWrites = [&] {
+    Tr2->StartTransaction();
+    bool Ok = true;
+    try {
+      Tr2->ExecuteImmediate(u"UPDATE STEPS SET NOTE = 'other' WHERE ID = 1", true);
+    } catch (EDA_Error&) {
+      Ok = false;
+    }
+    Tr2->Rollback();
+    return Ok;
+  };
+  TDA_Query* Q = NewQuery(u"SELECT ID, NAME FROM STEPS WHERE ID = 1");
+  Q->SetRequestLive(true);
+  Q->SetPessimisticLocking(true);
+  Q->Open();
+  for (int Round = 1; Round <= 2; ++Round) {
+    SCOPED_TRACE(Round);
+    Q->Edit();
+    EXPECT_TRUE(Q->IsRowLocked());
+    EXPECT_FALSE(OtherWrites());
+    Q->Cancel();
+    EXPECT_EQ(Q->State(), dssBrowse);
+    EXPECT_FALSE(Q->IsRowLocked());
+    EXPECT_TRUE(OtherWrites());
+  }
+  delete Q;
+  Tr->Rollback();
+}
