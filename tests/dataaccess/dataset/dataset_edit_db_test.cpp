@@ -6,11 +6,14 @@
 
 #include "DA_Database.h"
 #include "DA_Dataset.h"
+#include "DA_DatasetConsts.h"
+#include "DA_Handlers.h"
 #include "DA_Query.h"
 #include "DA_Transaction.h"
 #include "DA_UpdateSQL.h"
 #include "EmbeddedDatabase.h"
 #include "ExceptionText.h"
+#include "Guards.h"
 #include "query_db_fixture.h"
 
 namespace {
@@ -54,7 +57,10 @@ protected:
                    "CREATE TABLE STEPS (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20),"
                    " NOTE VARCHAR(20));"
                    "INSERT INTO STEPS VALUES (1, 'one', NULL);"
-                   "INSERT INTO STEPS VALUES (2, 'two', NULL);"});
+                   "INSERT INTO STEPS VALUES (2, 'two', NULL);"
+                   "CREATE TABLE REQ (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20) NOT NULL,"
+                   " CODE INTEGER DEFAULT 5 NOT NULL);"
+                   "INSERT INTO REQ VALUES (1, 'one', 1);"});
   }
   TEditDataset* NewDataset(const String& Where = u"") {
     auto* D = new TEditDataset(Session);
@@ -871,4 +877,151 @@ TEST_F(DatasetEditDbTest, ACancelledEditGivesBackALockThatWasItsTransactionsOnly
   }
   delete Q;
   Tr->Rollback();
+}
+
+// The delete prompt: the program's own handler decides first; else the user's answer through
+// the application handler, where only yes (1 or 6) deletes and anything else ends the delete
+// silently with the row kept.
+TEST_F(DatasetEditDbTest, TheDeletePromptDeletesOnlyOnYes) {
+  struct TPrompting : TDA_ApplicationHandler {
+    TPrompting() : TDA_ApplicationHandler(nullptr) {}
+    TModalResult Answer = 0;
+    int Asked = 0;
+    TObject* Sender = nullptr;
+    String Message;
+    Integer Kind = -1;
+    bool AllowCancel = true;
+    TModalResult PromptUser(TObject* S, const String& M, Integer K, bool A) override {
+      ++Asked;
+      Sender = S;
+      Message = M;
+      Kind = K;
+      AllowCancel = A;
+      return Answer;
+    }
+  } Handler;
+  TDA_ApplicationHandler* Was = DA_ApplicationHandler;
+  DA_ApplicationHandler = &Handler;
+  auto Restore = OnScopeExit([&] { DA_ApplicationHandler = Was; });
+  struct Case {
+    TModalResult Answer;
+    int Handler;  // -1 no OnConfirmDelete; 0 it declines; 1 it confirms
+    bool Deleted;
+    int Asked;
+  };
+  const Case Cases[] = {{1, -1, true, 1},  {6, -1, true, 1},  {2, -1, false, 1},
+                        {7, -1, false, 1}, {0, -1, false, 1}, {2, 1, true, 0},
+                        {6, 0, false, 0}};
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(testing::Message() << "answer " << C.Answer << ", handler " << C.Handler);
+    TDA_Query* Q = NewQuery(u"SELECT ID, NAME FROM STEPS WHERE ID = 2");
+    Q->GetDeleteSQL()->SetText(u"DELETE FROM STEPS WHERE ID = :OLD_ID");
+    Q->ConfirmDeletePrompt()->SetText(u"Delete the row?");
+    if (C.Handler >= 0)
+      Q->SetOnConfirmDelete([&](TDA_Dataset*, bool& Ok) { Ok = C.Handler == 1; });
+    Q->Open();
+    Handler.Answer = C.Answer;
+    Handler.Asked = 0;
+    const String Raised = testsupport::MessageOf([&] { Q->Delete(); });
+    EXPECT_EQ(Handler.Asked, C.Asked);
+    if (C.Asked) {
+      EXPECT_EQ(Handler.Sender, Q);
+      EXPECT_EQ(testsupport::U8(Trim(Handler.Message)), "Delete the row?");
+      EXPECT_EQ(Handler.Kind, 1);
+      EXPECT_FALSE(Handler.AllowCancel);
+    }
+    EXPECT_EQ(StoredName(2, u"STEPS") == u"<none>", C.Deleted);
+    EXPECT_EQ(Q->State(), dssBrowse);
+    if (!C.Deleted) EXPECT_NE(testsupport::U8(Raised), "(no exception)");
+    delete Q;
+    Tr->Rollback();
+  }
+}
+
+// A required column left empty stops the post before any write, naming the column. A column
+// with a server default starts a new row with that default; emptied again, it is not checked
+// where the INSERT is made for the assigned columns alone (not prepared for all of them, no
+// insert text of the program's own), and the server's own refusal reaches the caller.
+TEST_F(DatasetEditDbTest, ARequiredColumnLeftEmptyStopsThePost) {
+  struct Case {
+    const char* Name;
+    bool PreparedInserts;
+    bool OwnInsert;
+    bool SetName;
+    bool ClearCode;
+    String Missing;  // the column named by the error; "" posts; "server" the server refuses
+  };
+  const Case Cases[] = {
+      {"the default kept", true, false, true, false, u""},
+      {"the default kept, assigned columns only", false, false, true, false, u""},
+      {"emptied, prepared for all columns", true, false, true, true, u"CODE"},
+      {"emptied, own insert text", false, true, true, true, u"CODE"},
+      {"emptied, assigned columns only: left to the server", false, false, true, true,
+       u"server"},
+      {"the first empty column is named", true, false, false, true, u"NAME"},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TDA_Query* Q = NewQuery(u"SELECT ID, NAME, CODE FROM REQ");
+    Q->SetRequestLive(true);
+    Q->SetPreparedInserts(C.PreparedInserts);
+    if (C.OwnInsert)
+      Q->GetInsertSQL()->SetText(u"INSERT INTO REQ (ID, NAME, CODE) VALUES (:ID, :NAME, :CODE)");
+    Q->Open();
+    Q->Insert();
+    EXPECT_EQ(Q->FieldByName(u"CODE")->GetAsInteger(), 5);
+    Q->FieldByName(u"ID")->SetAsInteger(9);
+    if (C.SetName) Q->FieldByName(u"NAME")->SetAsString(u"nine");
+    if (C.ClearCode) Q->FieldByName(u"CODE")->Clear();
+    const String Raised = testsupport::MessageOf([&] { Q->Post(); });
+    if (C.Missing.empty()) {
+      EXPECT_EQ(testsupport::U8(Raised), "(no exception)");
+      EXPECT_EQ(Q->State(), dssBrowse);
+      EXPECT_EQ(StoredName(9, u"REQ"), u"nine");
+    } else {
+      if (C.Missing == u"server")
+        EXPECT_NE(Raised.find(u"CODE"), String::npos) << testsupport::U8(Raised);
+      else
+        EXPECT_EQ(testsupport::U8(Raised),
+                  testsupport::U8(Format(E_FieldRequired,
+                                         {Q->FieldByName(C.Missing)->GetDisplayName()})));
+      EXPECT_EQ(Q->State(), dssInsert);
+      EXPECT_EQ(StoredName(9, u"REQ"), u"<none>");
+    }
+    if (Q->GetNeedToPost()) Q->Cancel();
+    delete Q;
+    Tr->Rollback();
+  }
+}
+
+// A row written ahead by a retaining post stays in its edit: a cancel of a new row takes it off
+// the server again, a later post writes the rest into the same row.
+TEST_F(DatasetEditDbTest, ARetainedNewRowIsTakenBackByCancelAndCompletedByPost) {
+  for (const bool Complete : {false, true}) {
+    SCOPED_TRACE(Complete ? "post" : "cancel");
+    TDA_Query* Q = NewQuery(u"SELECT ID, NAME FROM STEPS ORDER BY ID");
+    Q->GetEditSQL()->SetText(u"UPDATE STEPS SET NAME = :NAME WHERE ID = :OLD_ID");
+    Q->GetInsertSQL()->SetText(u"INSERT INTO STEPS (ID, NAME) VALUES (:ID, :NAME)");
+    Q->GetDeleteSQL()->SetText(u"DELETE FROM STEPS WHERE ID = :OLD_ID");
+    Q->Open();
+    Q->Insert();
+    Q->FieldByName(u"ID")->SetAsInteger(8);
+    Q->FieldByName(u"NAME")->SetAsString(u"ahead");
+    Q->PostRetaining();
+    EXPECT_EQ(Q->State(), dssInsert);
+    EXPECT_EQ(StoredName(8, u"STEPS"), u"ahead");
+    Q->FieldByName(u"NAME")->SetAsString(u"later");
+    if (Complete) {
+      Q->Post();
+      EXPECT_EQ(StoredName(8, u"STEPS"), u"later");
+      EXPECT_EQ(Q->RecordCount(), 3);
+    } else {
+      Q->Cancel();
+      EXPECT_EQ(StoredName(8, u"STEPS"), u"<none>");
+      EXPECT_EQ(Q->RecordCount(), 2);
+    }
+    EXPECT_EQ(Q->State(), dssBrowse);
+    delete Q;
+    Tr->Rollback();
+  }
 }
