@@ -1025,3 +1025,35 @@ TEST_F(DatasetEditDbTest, ARetainedNewRowIsTakenBackByCancelAndCompletedByPost) 
     Tr->Rollback();
   }
 }
+
+// A new row started from search mode: cancelled, the dataset goes back to the criteria the
+// user was typing; a dataset that was not searching goes back to prepared. Post and Cancel in
+// search mode apply or drop the criteria.
+TEST_F(DatasetEditDbTest, ANewRowStartedFromSearchModeGoesBackToItWhenCancelled) {
+  struct Case {
+    const char* Name;
+    bool Search;
+    std::function<void(TDA_Query*)> Steps;
+    TDA_DatasetState State;
+  };
+  const Case Cases[] = {
+      {"insert from search, cancelled", true, [](TDA_Query* Q) { Q->Insert(); Q->Cancel(); },
+       dssSearch},
+      {"insert from prepared, cancelled", false, [](TDA_Query* Q) { Q->Insert(); Q->Cancel(); },
+       dssPrepared},
+      {"post in search mode opens", true, [](TDA_Query* Q) { Q->Post(); }, dssBrowse},
+      {"cancel in search mode", true, [](TDA_Query* Q) { Q->Cancel(); }, dssPrepared},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TDA_Query* Q = NewQuery(u"SELECT ID, NAME FROM STEPS ORDER BY ID");
+    Q->GetInsertSQL()->SetText(u"INSERT INTO STEPS (ID, NAME) VALUES (:ID, :NAME)");
+    Q->Prepare();
+    if (C.Search) Q->Search();
+    C.Steps(Q);
+    EXPECT_EQ(Q->State(), C.State);
+    if (Q->GetNeedToPost()) Q->Cancel();
+    delete Q;
+    Tr->Rollback();
+  }
+}
