@@ -4,6 +4,7 @@
 // ran, and a second attachment that locks or deletes the row being written.
 #include <gtest/gtest.h>
 
+#include "DA_DataSource.h"
 #include "DA_Database.h"
 #include "DA_Dataset.h"
 #include "DA_DatasetConsts.h"
@@ -1056,4 +1057,47 @@ TEST_F(DatasetEditDbTest, ANewRowStartedFromSearchModeGoesBackToItWhenCancelled)
     delete Q;
     Tr->Rollback();
   }
+}
+
+// The controls hear of a changed switch, and of an operation refused, so that they show the
+// dataset's abilities as they are: once per change, not when a switch is set to what it was.
+TEST_F(DatasetEditDbTest, ControlsHearOfChangedSwitchesAndOfRefusedOperations) {
+  TDA_Query* Q = NewQuery(u"SELECT ID, NAME FROM STEPS ORDER BY ID");
+  Q->Open();
+  auto* S = new TDA_DataSource(Session);
+  S->SetDataset(Q);
+  int Heard = 0;
+  S->SetOnStateChanged([&](TDA_DataSource*, TDA_Dataset*) { ++Heard; });
+  struct Case {
+    const char* Name;
+    std::function<void()> Step;
+    int Heard;
+  };
+  const Case Cases[] = {
+      {"read-only on", [&] { Q->SetReadOnly(true); }, 1},
+      {"read-only on again", [&] { Q->SetReadOnly(true); }, 0},
+      {"read-only off", [&] { Q->SetReadOnly(false); }, 1},
+      {"prevent editing", [&] { Q->SetPreventEditing(true); }, 1},
+      {"prevent editing again", [&] { Q->SetPreventEditing(true); }, 0},
+      {"prevent inserting", [&] { Q->SetPreventInserting(true); }, 1},
+      {"prevent deleting", [&] { Q->SetPreventDeleting(true); }, 1},
+      {"prevent searching", [&] { Q->SetPreventSearching(true); }, 1},
+      {"prevent searching off", [&] { Q->SetPreventSearching(false); }, 1},
+      {"a refused edit", [&] { (void)testsupport::MessageOf([&] { Q->Edit(); }); }, 1},
+      {"a refused insert", [&] { (void)testsupport::MessageOf([&] { Q->Insert(); }); }, 1},
+      {"a refused append", [&] { (void)testsupport::MessageOf([&] { Q->Append(); }); }, 1},
+      {"a refused delete", [&] { (void)testsupport::MessageOf([&] { Q->Delete(); }); }, 1},
+      {"a refused post", [&] { (void)testsupport::MessageOf([&] { Q->Post(); }); }, 1},
+      {"a refused cancel", [&] { (void)testsupport::MessageOf([&] { Q->Cancel(); }); }, 1},
+      {"a retaining post with nothing to post", [&] { Q->PostRetaining(); }, 0},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    Heard = 0;
+    C.Step();
+    EXPECT_EQ(Heard, C.Heard);
+  }
+  S->SetOnStateChanged(nullptr);
+  delete S;
+  delete Q;
 }
