@@ -711,6 +711,23 @@ TEST_F(DatasetEditDbTest, EachOperationFiresItsEventsInOrderAndEndsInItsState) {
        [&](TDA_Query* Q) { Q->SetAutoPostDelete(false); Q->Delete(); },
        u"BeforeDelete AfterDelete BeforeCancel AfterCancel", dssBrowse, u"one",
        u"AfterDelete refused"},
+      {"without auto-post a declined post stays deleting until the cancel", u"",
+       [&](TDA_Query* Q) {
+         Q->SetAutoPostDelete(false);
+         Q->SetOnConfirmDelete([](TDA_Dataset*, bool& Ok) { Ok = false; });
+         Q->Delete();
+         EXPECT_THROW(Q->Post(), EAbort);
+         EXPECT_EQ(Q->State(), dssDelete);
+         Q->Cancel();
+       },
+       u"BeforeDelete AfterDelete BeforePost BeforeCancel AfterCancel", dssBrowse, u"one", u""},
+      {"a connection on its way out cancels an unchanged edit", u"",
+       [&](TDA_Query* Q) {
+         Q->Edit();
+         Db->Disconnect();
+         Db->Connect();
+       },
+       u"BeforeEdit AfterEdit BeforeCancel AfterCancel", dssInactive, u"one", u""},
       {"a cancel inside before-cancel does nothing", u"",
        [&](TDA_Query* Q) {
          Q->SetBeforeCancel([](TDA_Dataset* D) { D->Cancel(); });
