@@ -728,6 +728,30 @@ TEST_F(DatasetEditDbTest, EachOperationFiresItsEventsInOrderAndEndsInItsState) {
          Db->Connect();
        },
        u"BeforeEdit AfterEdit BeforeCancel AfterCancel", dssInactive, u"one", u""},
+      {"a retaining post writes and keeps the edit; a cancel keeps what was written", u"",
+       [&](TDA_Query* Q) {
+         Q->Edit();
+         SetName(Q, u"uno");
+         Q->PostRetaining();
+         EXPECT_EQ(Q->State(), dssEdit);
+         SetName(Q, u"later");
+         Q->Cancel();
+         EXPECT_EQ(Q->FieldByName(u"NAME")->GetAsString(), u"uno");
+       },
+       u"BeforeEdit AfterEdit BeforePost AfterPost AfterPosted BeforeCancel AfterCancel",
+       dssBrowse, u"uno", u""},
+      {"a retaining post inside a post runs once, and the post writes the same new row", u"",
+       [&](TDA_Query* Q) {
+         Q->SetBeforePost([](TDA_Dataset* D) { D->PostRetaining(); });
+         Q->Insert();
+         Q->FieldByName(u"ID")->SetAsInteger(5);
+         SetName(Q, u"five");
+         Q->Post();
+         EXPECT_EQ(StoredName(5, u"STEPS"), u"five");
+         EXPECT_EQ(Q->RecordCount(), 3);
+       },
+       u"BeforeInsert NewRecord AfterInsert AfterPost AfterPosted AfterPost AfterPosted",
+       dssBrowse, u"one", u""},
       {"a cancel inside before-cancel does nothing", u"",
        [&](TDA_Query* Q) {
          Q->SetBeforeCancel([](TDA_Dataset* D) { D->Cancel(); });
