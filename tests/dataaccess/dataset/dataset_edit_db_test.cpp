@@ -825,6 +825,28 @@ TEST_F(DatasetEditDbTest, TheCapabilitiesFollowTheSwitchesTheDmlAndTheStatement)
        true, true, true, true, u"edit"},
       {"read-only", All, [&](TDA_Query* Q) { Dml(Q); Q->SetReadOnly(true); }, true,
        false, false, false, false, u"Cannot Edit current Row"},
+      {"the transaction is read-only", All,
+       [&](TDA_Query* Q) {
+         Dml(Q);
+         Tr->SetReadOnly(true);
+         (void)Q;
+       },
+       true, false, false, false, false, u"Cannot Edit current Row"},
+      {"a read-only transaction for updates", All,
+       [&](TDA_Query* Q) {
+         Dml(Q);
+         TDA_Transaction* U = NewTransaction(Db, /*LockWait=*/false);
+         U->SetReadOnly(true);
+         Q->SetTransactionForUpdates(U);
+       },
+       true, false, false, false, false, u"Cannot Edit current Row"},
+      {"a writable transaction for updates beside a read-only one", All,
+       [&](TDA_Query* Q) {
+         Dml(Q);
+         Tr->SetReadOnly(true);
+         Q->SetTransactionForUpdates(NewTransaction(Db, /*LockWait=*/false));
+       },
+       true, true, true, true, true, u"edit"},
       {"all three prevented", All,
        [&](TDA_Query* Q) {
          Dml(Q);
@@ -882,7 +904,8 @@ TEST_F(DatasetEditDbTest, TheCapabilitiesFollowTheSwitchesTheDmlAndTheStatement)
     EXPECT_EQ(testsupport::U8(Got), testsupport::U8(C.EditGives));
     if (Q->GetNeedToPost()) Q->Cancel();
     delete Q;
-    Tr->Rollback();
+    if (Tr->Started()) Tr->Rollback();
+    Tr->SetReadOnly(false);
   }
 }
 
