@@ -1165,3 +1165,52 @@ TEST_F(DatasetEditDbTest, ControlsHearOfChangedSwitchesAndOfRefusedOperations) {
   delete S;
   delete Q;
 }
+
+// A dataset that reads forward only has no buffer to hold a new row beside the read ones: an
+// insert closes its cursor, and posted or cancelled it rests prepared; a deleted row leaves an
+// empty row behind.
+TEST_F(DatasetEditDbTest, AForwardOnlyDatasetClosesForANewRowAndEmptiesADeletedOne) {
+  struct Case {
+    const char* Name;
+    std::function<void(TEditDataset*)> Steps;
+    TDA_DatasetState State;
+    bool Active;
+    TDA_RowState Row;
+    String Stored2, Stored7;
+  };
+  auto NewRow = [](TEditDataset* D) {
+    D->Fields()->ByName(u"ID")->SetAsInteger(7);
+    D->Fields()->ByName(u"NAME")->SetAsString(u"seven");
+  };
+  const Case Cases[] = {
+      {"insert", [](TEditDataset* D) { D->Insert(); }, dssInsert, false, rsUnmodified, u"two",
+       u"<none>"},
+      {"append", [](TEditDataset* D) { D->Append(); }, dssInsert, false, rsUnmodified, u"two",
+       u"<none>"},
+      {"insert, post", [&](TEditDataset* D) { D->Insert(); NewRow(D); D->Post(); }, dssPrepared,
+       false, rsUnmodified, u"two", u"seven"},
+      {"insert, cancel", [&](TEditDataset* D) { D->Insert(); NewRow(D); D->Cancel(); },
+       dssPrepared, false, rsNone, u"two", u"<none>"},
+      {"delete", [](TEditDataset* D) { D->Delete(); }, dssBrowse, true, rsNone, u"<none>",
+       u"<none>"},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    auto* D = new TEditDataset(Session);
+    D->SetConnection(Db);
+    D->SetTransaction(Tr);
+    D->SetSQLText(u"SELECT ID, NAME FROM STEPS WHERE ID = 2");
+    D->GetInsertSQL()->SetText(u"INSERT INTO STEPS (ID, NAME) VALUES (:ID, :NAME)");
+    D->GetDeleteSQL()->SetText(u"DELETE FROM STEPS WHERE ID = :OLD_ID");
+    D->Open();
+    C.Steps(D);
+    EXPECT_EQ(D->State(), C.State);
+    EXPECT_EQ(D->Active(), C.Active);
+    EXPECT_EQ(D->Fields()->RowState(), C.Row);
+    EXPECT_EQ(StoredName(2, u"STEPS"), C.Stored2);
+    EXPECT_EQ(StoredName(7, u"STEPS"), C.Stored7);
+    if (D->GetNeedToPost()) D->Cancel();
+    delete D;
+    Tr->Rollback();
+  }
+}
