@@ -1214,3 +1214,31 @@ TEST_F(DatasetEditDbTest, AForwardOnlyDatasetClosesForANewRowAndEmptiesADeletedO
     Tr->Rollback();
   }
 }
+
+// Each post marks the kind of write it made, for the program to see that rows were written;
+// a cached change is not written yet and marks nothing.
+TEST_F(DatasetEditDbTest, APostMarksTheKindOfWriteUnlessItIsCached) {
+  const TDA_DatasetFlag Marks[] = {dsfEditWasPosted, dsfInsertWasPosted, dsfDeleteWasPosted};
+  for (const bool Cached : {false, true})
+    for (int Kind = 0; Kind < 3; ++Kind) {
+      SCOPED_TRACE(testing::Message() << (Cached ? "cached " : "") << "kind " << Kind);
+      TDA_Query* Q = NewQuery(u"SELECT ID, NAME FROM STEPS ORDER BY ID");
+      Q->SetRequestLive(true);
+      Q->SetCachedUpdates(Cached);
+      Q->Open();
+      switch (Kind) {
+        case 0: Q->Edit(); Q->FieldByName(u"NAME")->SetAsString(u"x"); Q->Post(); break;
+        case 1:
+          Q->Insert();
+          Q->FieldByName(u"ID")->SetAsInteger(6);
+          Q->Post();
+          break;
+        default: Q->Delete(); break;
+      }
+      for (int M = 0; M < 3; ++M)
+        EXPECT_EQ(Q->DatasetFlags().Contains(Marks[M]), !Cached && M == Kind) << M;
+      if (Cached) Q->CancelUpdates();
+      delete Q;
+      Tr->Rollback();
+    }
+}
