@@ -1106,6 +1106,18 @@ TEST_F(DatasetEditDbTest, ANewRowStartedFromSearchModeGoesBackToItWhenCancelled)
        dssSearch},
       {"insert from prepared, cancelled", false, [](TDA_Query* Q) { Q->Insert(); Q->Cancel(); },
        dssPrepared},
+      // Append reads to the last row first, which applies the criteria and opens.
+      {"append from search, cancelled", true, [](TDA_Query* Q) { Q->Append(); Q->Cancel(); },
+       dssBrowse},
+      {"append from prepared, posted", false,
+       [this](TDA_Query* Q) {
+         Q->Append();
+         EXPECT_EQ(Q->State(), dssInsert);
+         Q->FieldByName(u"ID")->SetAsInteger(4);
+         Q->Post();
+         EXPECT_EQ(StoredName(4, u"STEPS"), u"");
+       },
+       dssBrowse},
       {"post in search mode opens", true, [](TDA_Query* Q) { Q->Post(); }, dssBrowse},
       {"cancel in search mode", true, [](TDA_Query* Q) { Q->Cancel(); }, dssPrepared},
   };
