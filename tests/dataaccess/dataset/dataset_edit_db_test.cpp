@@ -1254,3 +1254,54 @@ TEST_F(DatasetEditDbTest, APostMarksTheKindOfWriteUnlessItIsCached) {
       Tr->Rollback();
     }
 }
+
+// A delete the server does not carry out goes to the delete's own error handler: its answer
+// ends the delete with the error or silently, or tries again; with auto-post the dataset is
+// back at rest either way, without it the delete still waits.
+TEST_F(DatasetEditDbTest, TheDeleteErrorHandlersAnswerDecidesHowADeleteEnds) {
+  struct Case {
+    TDA_DataAction Answer;
+    bool AutoPost;
+    bool Silent;  // EAbort, else the error
+    TDA_DatasetState State;
+  };
+  const Case Cases[] = {{dacFail, true, false, dssBrowse},
+                        {dacAbort, true, true, dssBrowse},
+                        {dacRetry, true, false, dssBrowse},
+                        {dacFail, false, false, dssDelete},
+                        {dacAbort, false, true, dssDelete}};
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(testing::Message() << "answer " << int(C.Answer) << " auto " << C.AutoPost);
+    TDA_Query* Q = NewQuery(u"SELECT ID, NAME FROM STEPS WHERE ID = 2");
+    Q->GetDeleteSQL()->SetText(u"DELETE FROM STEPS WHERE ID = :OLD_ID AND 1 = 0");
+    Q->SetAutoPostDelete(C.AutoPost);
+    int Asked = 0;
+    bool EditOrPostAsked = false;
+    Q->SetOnDeleteError([&](TDA_Dataset*, EDA_Error&, TDA_DataAction& A) {
+      // A retry is answered twice, then the handler gives up.
+      A = ++Asked < 3 ? C.Answer : dacFail;
+    });
+    Q->SetOnPostError([&](TDA_Dataset*, EDA_Error&, TDA_DataAction&) { EditOrPostAsked = true; });
+    Q->SetOnEditError([&](TDA_Dataset*, EDA_Error&, TDA_DataAction&) { EditOrPostAsked = true; });
+    Q->Open();
+    bool Aborted = false, Failed = false;
+    try {
+      Q->Delete();
+      if (!C.AutoPost) Q->Post();
+    } catch (EAbort&) {
+      Aborted = true;
+    } catch (Exception&) {
+      Failed = true;
+    }
+    EXPECT_EQ(Aborted, C.Silent);
+    EXPECT_EQ(Failed, !C.Silent);
+    EXPECT_EQ(Asked, C.Answer == dacRetry ? 3 : 1);
+    EXPECT_FALSE(EditOrPostAsked);
+    EXPECT_EQ(Q->State(), C.State);
+    EXPECT_EQ(StoredName(2, u"STEPS"), u"two");
+    if (Q->GetNeedToPost()) Q->Cancel();
+    EXPECT_EQ(Q->State(), dssBrowse);
+    delete Q;
+    Tr->Rollback();
+  }
+}
