@@ -1118,6 +1118,14 @@ TEST_F(DatasetEditDbTest, ANewRowStartedFromSearchModeGoesBackToItWhenCancelled)
          EXPECT_EQ(StoredName(4, u"STEPS"), u"");
        },
        dssBrowse},
+      {"insert from search, cancelled while the search refuses to start again", true,
+       [](TDA_Query* Q) {
+         Q->Insert();
+         Q->SetBeforeSearch([](TDA_Dataset*) { throw Exception(u"no search now"); });
+         EXPECT_EQ(testsupport::MessageOf([&] { Q->Cancel(); }), u"no search now");
+         Q->SetBeforeSearch(nullptr);
+       },
+       dssPrepared},
       {"post in search mode opens", true, [](TDA_Query* Q) { Q->Post(); }, dssBrowse},
       {"cancel in search mode", true, [](TDA_Query* Q) { Q->Cancel(); }, dssPrepared},
   };
