@@ -285,10 +285,17 @@ void TDA_Dataset::SysUpdateState() {
         FWasSearching && FRefiningIncSearch == 0 && !FUnpreparing && !GetRefreshing() &&
         !IsDestroying() && T && !T->ClosePending() && !GetOpenPending() &&
         (FClosePending || (FIsCancelling && FCancelledState == dssInsert)) && CanSearch();
-    if (BackToSearch)
+    if (BackToSearch) {
+      // A search that refuses to start again (its before-event) leaves the dataset at rest,
+      // prepared, and the refusal goes on to the caller: the row being left is already given
+      // up, and kept in its editing state it would look pending, for a post to write it.
+      auto Rest = OnScopeFailure([this] {
+        if (GetNeedToPost()) SetState(dssPrepared);
+      });
       Search();
-    else
+    } else {
       SetState(dssPrepared);
+    }
   } else {
     SetState(dssInactive);
   }

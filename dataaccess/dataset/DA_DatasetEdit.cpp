@@ -12,8 +12,9 @@
 //
 // SysPost cancels an unchanged row also while the connection disconnects or drops. SysUpdateState
 // (DA_Dataset.cpp) returns to search mode after a cancelled insert or a close of a dataset that was
-// searching, and always ends with SysClearLock (a pessimistic lock that was the transaction's only
-// change is given back by a lose point). SysAfterPosted reads the key dataset's row again when it
+// searching (a refused return rests prepared and the refusal goes on), and always ends with
+// SysClearLock (a pessimistic lock that was the transaction's only change is given back by a lose
+// point). SysAfterPosted reads the key dataset's row again when it
 // shows a row of the same table (an alias on either side mapped back to its relation); it is the
 // last after-post step (ProcessAfterPost), so it also runs after a post that failed once its DML
 // had run, before the error is raised again.

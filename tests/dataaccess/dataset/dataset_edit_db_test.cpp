@@ -4,13 +4,17 @@
 // ran, and a second attachment that locks or deletes the row being written.
 #include <gtest/gtest.h>
 
+#include "DA_DataSource.h"
 #include "DA_Database.h"
 #include "DA_Dataset.h"
+#include "DA_DatasetConsts.h"
+#include "DA_Handlers.h"
 #include "DA_Query.h"
 #include "DA_Transaction.h"
 #include "DA_UpdateSQL.h"
 #include "EmbeddedDatabase.h"
 #include "ExceptionText.h"
+#include "Guards.h"
 #include "query_db_fixture.h"
 
 namespace {
@@ -50,7 +54,14 @@ protected:
                    "INSERT INTO STOCK VALUES (1, 5);"
                    "CREATE TABLE SHARED (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20),"
                    " NOTE VARCHAR(20));"
-                   "INSERT INTO SHARED VALUES (1, 'ours', NULL);"});
+                   "INSERT INTO SHARED VALUES (1, 'ours', NULL);"
+                   "CREATE TABLE STEPS (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20),"
+                   " NOTE VARCHAR(20));"
+                   "INSERT INTO STEPS VALUES (1, 'one', NULL);"
+                   "INSERT INTO STEPS VALUES (2, 'two', NULL);"
+                   "CREATE TABLE REQ (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20) NOT NULL,"
+                   " CODE INTEGER DEFAULT 5 NOT NULL);"
+                   "INSERT INTO REQ VALUES (1, 'one', 1);"});
   }
   TEditDataset* NewDataset(const String& Where = u"") {
     auto* D = new TEditDataset(Session);
@@ -63,11 +74,11 @@ protected:
     return D;
   }
   // The stored name of a row, read through the same transaction ("" when the row is gone).
-  String StoredName(Integer Id) {
+  String StoredName(Integer Id, const String& Table = u"ORGS") {
     auto* R = new TEditDataset(Session);
     R->SetConnection(Db);
     R->SetTransaction(Tr);
-    R->SetSQLText(u"SELECT NAME FROM ORGS WHERE ID = " + IntToStr(Id));
+    R->SetSQLText(u"SELECT NAME FROM " + Table + u" WHERE ID = " + IntToStr(Id));
     R->Open();
     const String N = R->Eof() ? String(u"<none>") : R->Fields()->Columns(0)->GetAsString();
     delete R;
@@ -614,3 +625,691 @@ TEST_F(DatasetEditDbTest, APessimisticLockRefusedByTheServerKeepsTheServersError
 }
 
 }  // namespace
+
+// The before and after events of each operation, in their order and once each, and the state the
+// operation ends in, on a query writing through its own DML (as the settings tables do). A
+// handler named in Raise throws once it has logged itself.
+namespace {
+struct TEventLog {
+  String Text;
+  String Raise;
+  void Hook(TDA_Query* Q) {
+    auto Log = [this](const String& Name) {
+      return [this, Name](TDA_Dataset*) {
+        Text += (Text.empty() ? u"" : u" ") + Name;
+        if (Name == Raise) throw Exception(Name + u" refused");
+      };
+    };
+    Q->SetBeforeEdit(Log(u"BeforeEdit"));
+    Q->SetAfterEdit(Log(u"AfterEdit"));
+    Q->SetBeforeInsert(Log(u"BeforeInsert"));
+    Q->SetAfterInsert(Log(u"AfterInsert"));
+    Q->SetOnNewRecord(Log(u"NewRecord"));
+    Q->SetBeforeDelete(Log(u"BeforeDelete"));
+    Q->SetAfterDelete(Log(u"AfterDelete"));
+    Q->SetBeforePost(Log(u"BeforePost"));
+    Q->SetAfterPost(Log(u"AfterPost"));
+    Q->SetAfterPosted(Log(u"AfterPosted"));
+    Q->SetBeforeCancel(Log(u"BeforeCancel"));
+    Q->SetAfterCancel(Log(u"AfterCancel"));
+  }
+};
+}  // namespace
+
+TEST_F(DatasetEditDbTest, EachOperationFiresItsEventsInOrderAndEndsInItsState) {
+  struct Case {
+    const char* Name;
+    String Raise;  // the event whose handler throws
+    std::function<void(TDA_Query*)> Steps;
+    String Events;
+    TDA_DatasetState State;
+    String Stored1;  // row 1's stored name afterwards
+    String Error;    // what the steps raised ("" for nothing)
+  };
+  auto SetName = [](TDA_Query* Q, const String& V) { Q->FieldByName(u"NAME")->SetAsString(V); };
+  const Case Cases[] = {
+      {"edit and post", u"",
+       [&](TDA_Query* Q) { Q->Edit(); SetName(Q, u"uno"); Q->Post(); },
+       u"BeforeEdit AfterEdit BeforePost AfterPost AfterPosted", dssBrowse, u"uno", u""},
+      {"an unchanged edited row is cancelled by the browse check, not posted", u"",
+       [&](TDA_Query* Q) { Q->Edit(); Q->CheckBrowseMode(); },
+       u"BeforeEdit AfterEdit BeforeCancel AfterCancel", dssBrowse, u"one", u""},
+      {"edit while editing does nothing", u"",
+       [&](TDA_Query* Q) { Q->Edit(); Q->Edit(); },
+       u"BeforeEdit AfterEdit", dssEdit, u"one", u""},
+      {"insert and cancel", u"",
+       [&](TDA_Query* Q) { Q->Insert(); Q->Cancel(); },
+       u"BeforeInsert NewRecord AfterInsert BeforeCancel AfterCancel", dssBrowse, u"one", u""},
+      {"an insert posts the changed edit first, after its before-event", u"",
+       [&](TDA_Query* Q) { Q->Edit(); SetName(Q, u"uno"); Q->Insert(); },
+       u"BeforeEdit AfterEdit BeforeInsert BeforePost AfterPost AfterPosted NewRecord AfterInsert",
+       dssInsert, u"uno", u""},
+      {"a refused after-edit cancels the edit", u"AfterEdit",
+       [&](TDA_Query* Q) { Q->Edit(); },
+       u"BeforeEdit AfterEdit BeforeCancel AfterCancel", dssBrowse, u"one", u"AfterEdit refused"},
+      {"a refused new-row handler cancels the insert", u"NewRecord",
+       [&](TDA_Query* Q) { Q->Insert(); },
+       u"BeforeInsert NewRecord BeforeCancel AfterCancel", dssBrowse, u"one", u"NewRecord refused"},
+      {"a refused before-delete leaves state and row", u"BeforeDelete",
+       [&](TDA_Query* Q) { Q->Delete(); },
+       u"BeforeDelete", dssBrowse, u"one", u"BeforeDelete refused"},
+      {"delete posts at once", u"",
+       [&](TDA_Query* Q) { Q->Delete(); },
+       u"BeforeDelete BeforePost AfterPost AfterPosted AfterDelete", dssBrowse, u"<none>", u""},
+      {"delete of an edited row cancels the edit first", u"",
+       [&](TDA_Query* Q) { Q->Edit(); SetName(Q, u"uno"); Q->Delete(); },
+       u"BeforeEdit AfterEdit BeforeDelete BeforeCancel AfterCancel BeforePost AfterPost "
+       u"AfterPosted AfterDelete",
+       dssBrowse, u"<none>", u""},
+      {"a refused before-post of a delete returns to browsing", u"BeforePost",
+       [&](TDA_Query* Q) { Q->Delete(); },
+       u"BeforeDelete BeforePost", dssBrowse, u"one", u"BeforePost refused"},
+      {"without auto-post a delete waits, and a cancel keeps the row", u"",
+       [&](TDA_Query* Q) { Q->SetAutoPostDelete(false); Q->Delete(); Q->Cancel(); },
+       u"BeforeDelete AfterDelete BeforeCancel AfterCancel", dssBrowse, u"one", u""},
+      {"without auto-post a refused after-delete cancels the delete", u"AfterDelete",
+       [&](TDA_Query* Q) { Q->SetAutoPostDelete(false); Q->Delete(); },
+       u"BeforeDelete AfterDelete BeforeCancel AfterCancel", dssBrowse, u"one",
+       u"AfterDelete refused"},
+      {"without auto-post a declined post stays deleting until the cancel", u"",
+       [&](TDA_Query* Q) {
+         Q->SetAutoPostDelete(false);
+         Q->SetOnConfirmDelete([](TDA_Dataset*, bool& Ok) { Ok = false; });
+         Q->Delete();
+         EXPECT_THROW(Q->Post(), EAbort);
+         EXPECT_EQ(Q->State(), dssDelete);
+         Q->Cancel();
+       },
+       u"BeforeDelete AfterDelete BeforePost BeforeCancel AfterCancel", dssBrowse, u"one", u""},
+      {"a connection on its way out cancels an unchanged edit", u"",
+       [&](TDA_Query* Q) {
+         Q->Edit();
+         Db->Disconnect();
+         Db->Connect();
+       },
+       u"BeforeEdit AfterEdit BeforeCancel AfterCancel", dssInactive, u"one", u""},
+      {"a retaining post writes and keeps the edit; a cancel keeps what was written", u"",
+       [&](TDA_Query* Q) {
+         Q->Edit();
+         SetName(Q, u"uno");
+         Q->PostRetaining();
+         EXPECT_EQ(Q->State(), dssEdit);
+         SetName(Q, u"later");
+         Q->Cancel();
+         EXPECT_EQ(Q->FieldByName(u"NAME")->GetAsString(), u"uno");
+       },
+       u"BeforeEdit AfterEdit BeforePost AfterPost AfterPosted BeforeCancel AfterCancel",
+       dssBrowse, u"uno", u""},
+      {"a retaining post inside a post runs once, and the post writes the same new row", u"",
+       [&](TDA_Query* Q) {
+         Q->SetBeforePost([](TDA_Dataset* D) { D->PostRetaining(); });
+         Q->Insert();
+         Q->FieldByName(u"ID")->SetAsInteger(5);
+         SetName(Q, u"five");
+         Q->Post();
+         EXPECT_EQ(StoredName(5, u"STEPS"), u"five");
+         EXPECT_EQ(Q->RecordCount(), 3);
+       },
+       u"BeforeInsert NewRecord AfterInsert AfterPost AfterPosted AfterPost AfterPosted",
+       dssBrowse, u"one", u""},
+      {"a cancel inside before-cancel does nothing", u"",
+       [&](TDA_Query* Q) {
+         Q->SetBeforeCancel([](TDA_Dataset* D) { D->Cancel(); });
+         Q->Edit();
+         Q->Cancel();
+       },
+       u"BeforeEdit AfterEdit AfterCancel", dssBrowse, u"one", u""},
+      {"a post inside before-post does nothing", u"",
+       [&](TDA_Query* Q) {
+         Q->SetBeforePost([](TDA_Dataset* D) { D->Post(); });
+         Q->Edit();
+         SetName(Q, u"uno");
+         Q->Post();
+       },
+       u"BeforeEdit AfterEdit AfterPost AfterPosted", dssBrowse, u"uno", u""},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TDA_Query* Q = NewQuery(u"SELECT ID, NAME, NOTE FROM STEPS ORDER BY ID");
+    Q->GetEditSQL()->SetText(u"UPDATE STEPS SET NAME = :NAME WHERE ID = :OLD_ID");
+    Q->GetInsertSQL()->SetText(u"INSERT INTO STEPS (ID, NAME) VALUES (:ID, :NAME)");
+    Q->GetDeleteSQL()->SetText(u"DELETE FROM STEPS WHERE ID = :OLD_ID");
+    Q->Open();
+    TEventLog Log;
+    Log.Hook(Q);
+    Log.Raise = C.Raise;
+    String Error;
+    try {
+      C.Steps(Q);
+    } catch (Exception& E) {
+      Error = E.Message();
+    }
+    EXPECT_EQ(testsupport::U8(Error), testsupport::U8(C.Error));
+    EXPECT_EQ(testsupport::U8(Log.Text), testsupport::U8(C.Events));
+    EXPECT_EQ(Q->State(), C.State);
+    EXPECT_EQ(testsupport::U8(StoredName(1, u"STEPS")), testsupport::U8(C.Stored1));
+    Log.Raise = u"";
+    if (Q->GetNeedToPost()) Q->Cancel();
+    delete Q;
+    Tr->Rollback();
+  }
+}
+
+// What a control reads before it lets the user type: each capability answers from the query's
+// switches, its own DML and its statement, and Edit on a result with no row starts a new row
+// only where one may be inserted.
+TEST_F(DatasetEditDbTest, TheCapabilitiesFollowTheSwitchesTheDmlAndTheStatement) {
+  struct Case {
+    const char* Name;
+    String Sql;
+    std::function<void(TDA_Query*)> Shape;
+    bool Open;  // opened, else only prepared
+    bool Edit, Insert, Delete, Modify;
+    String EditGives;  // Edit's error, or the state it starts as text
+  };
+  const String All = u"SELECT ID, NAME FROM STEPS ORDER BY ID";
+  auto Dml = [](TDA_Query* Q) {
+    Q->GetEditSQL()->SetText(u"UPDATE STEPS SET NAME = :NAME WHERE ID = :OLD_ID");
+    Q->GetInsertSQL()->SetText(u"INSERT INTO STEPS (ID, NAME) VALUES (:ID, :NAME)");
+    Q->GetDeleteSQL()->SetText(u"DELETE FROM STEPS WHERE ID = :OLD_ID");
+  };
+  const Case Cases[] = {
+      {"no DML, not live: only a new row", All, [](TDA_Query*) {}, true,
+       false, true, false, false, u"Cannot Edit current Row"},
+      {"edit DML alone makes the row editable", All,
+       [](TDA_Query* Q) {
+         Q->GetEditSQL()->SetText(u"UPDATE STEPS SET NAME = :NAME WHERE ID = :OLD_ID");
+       },
+       true, true, true, false, true, u"edit"},
+      {"live without DML", All, [](TDA_Query* Q) { Q->SetRequestLive(true); }, true,
+       true, true, true, true, u"edit"},
+      {"read-only", All, [&](TDA_Query* Q) { Dml(Q); Q->SetReadOnly(true); }, true,
+       false, false, false, false, u"Cannot Edit current Row"},
+      {"the transaction is read-only", All,
+       [&](TDA_Query* Q) {
+         Dml(Q);
+         Tr->SetReadOnly(true);
+         (void)Q;
+       },
+       true, false, false, false, false, u"Cannot Edit current Row"},
+      {"a read-only transaction for updates", All,
+       [&](TDA_Query* Q) {
+         Dml(Q);
+         TDA_Transaction* U = NewTransaction(Db, /*LockWait=*/false);
+         U->SetReadOnly(true);
+         Q->SetTransactionForUpdates(U);
+       },
+       true, false, false, false, false, u"Cannot Edit current Row"},
+      {"a writable transaction for updates beside a read-only one", All,
+       [&](TDA_Query* Q) {
+         Dml(Q);
+         Tr->SetReadOnly(true);
+         Q->SetTransactionForUpdates(NewTransaction(Db, /*LockWait=*/false));
+       },
+       true, true, true, true, true, u"edit"},
+      {"all three prevented", All,
+       [&](TDA_Query* Q) {
+         Dml(Q);
+         Q->SetPreventEditing(true);
+         Q->SetPreventInserting(true);
+         Q->SetPreventDeleting(true);
+       },
+       true, false, false, false, false, u"Cannot Edit current Row"},
+      {"editing and deleting prevented: a current row cannot be changed", All,
+       [&](TDA_Query* Q) {
+         Dml(Q);
+         Q->SetPreventEditing(true);
+         Q->SetPreventDeleting(true);
+       },
+       true, false, true, false, false, u"Cannot Edit current Row"},
+      {"the handler refuses edits only", All,
+       [&](TDA_Query* Q) {
+         Dml(Q);
+         Q->SetOnGetCanModify([](TDA_Dataset*, TDA_DatasetCanModify Op, bool& Ok) {
+           if (Op == cmEdit) Ok = false;
+         });
+       },
+       true, false, true, true, false, u"Cannot Edit current Row"},
+      {"no row: Edit starts an insert", u"SELECT ID, NAME FROM STEPS WHERE ID < 0",
+       Dml, true, false, true, false, true, u"insert"},
+      {"no row, inserting prevented: Edit is refused",
+       u"SELECT ID, NAME FROM STEPS WHERE ID < 0",
+       [&](TDA_Query* Q) { Dml(Q); Q->SetPreventInserting(true); }, true,
+       false, false, false, false, u"Cannot Edit current Row"},
+      {"prepared, not opened: Edit starts an insert", All, Dml, false,
+       false, true, false, true, u"insert"},
+      {"a join without a key relation or insert DML cannot insert",
+       u"SELECT O.ID, O.NAME, S.QTY FROM STEPS O JOIN STOCK S ON S.ID = O.ID",
+       [](TDA_Query* Q) { Q->SetRequestLive(true); }, true,
+       false, false, false, false, u"Cannot Edit current Row"},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TDA_Query* Q = NewQuery(C.Sql);
+    EXPECT_FALSE(Q->CanEdit() || Q->CanInsert() || Q->CanDelete() || Q->CanModify());
+    C.Shape(Q);
+    if (C.Open)
+      Q->Open();
+    else
+      Q->Prepare();
+    EXPECT_EQ(Q->CanEdit(), C.Edit);
+    EXPECT_EQ(Q->CanInsert(), C.Insert);
+    EXPECT_EQ(Q->CanDelete(), C.Delete);
+    EXPECT_EQ(Q->CanModify(), C.Modify);
+    const String Gives = testsupport::MessageOf([&] { Q->Edit(); });
+    const String Got = Gives != u"(no exception)" ? Gives
+                       : Q->State() == dssEdit   ? String(u"edit")
+                       : Q->State() == dssInsert ? String(u"insert")
+                                                 : String(u"other");
+    EXPECT_EQ(testsupport::U8(Got), testsupport::U8(C.EditGives));
+    if (Q->GetNeedToPost()) Q->Cancel();
+    delete Q;
+    if (Tr->Started()) Tr->Rollback();
+    Tr->SetReadOnly(false);
+  }
+}
+
+// A pessimistic lock that was all its transaction did is given back when the edit is cancelled:
+// another user can write the row, and the next edit locks it again.
+TEST_F(DatasetEditDbTest, ACancelledEditGivesBackALockThatWasItsTransactionsOnlyChange) {
+  TDA_Transaction* Tr2 = nullptr;
+  Connect(Tr2);
+  // Whether the other user's write of row 1 goes through (false: refused as locked).
+  auto OtherWrites = [&] {
+    Tr2->StartTransaction();
+    bool Ok = true;
+    try {
+      Tr2->ExecuteImmediate(u"UPDATE STEPS SET NOTE = 'other' WHERE ID = 1", true);
+    } catch (EDA_Error&) {
+      Ok = false;
+    }
+    Tr2->Rollback();
+    return Ok;
+  };
+  TDA_Query* Q = NewQuery(u"SELECT ID, NAME FROM STEPS WHERE ID = 1");
+  Q->SetRequestLive(true);
+  Q->SetPessimisticLocking(true);
+  Q->Open();
+  for (int Round = 1; Round <= 2; ++Round) {
+    SCOPED_TRACE(Round);
+    Q->Edit();
+    EXPECT_TRUE(Q->IsRowLocked());
+    EXPECT_FALSE(OtherWrites());
+    Q->Cancel();
+    EXPECT_EQ(Q->State(), dssBrowse);
+    EXPECT_FALSE(Q->IsRowLocked());
+    EXPECT_TRUE(OtherWrites());
+  }
+  delete Q;
+  Tr->Rollback();
+}
+
+// The delete prompt: the program's own handler decides first; else the user's answer through
+// the application handler, where only yes (1 or 6) deletes and anything else ends the delete
+// silently with the row kept.
+TEST_F(DatasetEditDbTest, TheDeletePromptDeletesOnlyOnYes) {
+  struct TPrompting : TDA_ApplicationHandler {
+    TPrompting() : TDA_ApplicationHandler(nullptr) {}
+    TModalResult Answer = 0;
+    int Asked = 0;
+    TObject* Sender = nullptr;
+    String Message;
+    Integer Kind = -1;
+    bool AllowCancel = true;
+    TModalResult PromptUser(TObject* S, const String& M, Integer K, bool A) override {
+      ++Asked;
+      Sender = S;
+      Message = M;
+      Kind = K;
+      AllowCancel = A;
+      return Answer;
+    }
+  } Handler;
+  TDA_ApplicationHandler* Was = DA_ApplicationHandler;
+  DA_ApplicationHandler = &Handler;
+  auto Restore = OnScopeExit([&] { DA_ApplicationHandler = Was; });
+  struct Case {
+    TModalResult Answer;
+    int Handler;  // -1 no OnConfirmDelete; 0 it declines; 1 it confirms
+    bool Deleted;
+    int Asked;
+  };
+  const Case Cases[] = {{1, -1, true, 1},  {6, -1, true, 1},  {2, -1, false, 1},
+                        {7, -1, false, 1}, {0, -1, false, 1}, {2, 1, true, 0},
+                        {6, 0, false, 0}};
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(testing::Message() << "answer " << C.Answer << ", handler " << C.Handler);
+    TDA_Query* Q = NewQuery(u"SELECT ID, NAME FROM STEPS WHERE ID = 2");
+    Q->GetDeleteSQL()->SetText(u"DELETE FROM STEPS WHERE ID = :OLD_ID");
+    Q->ConfirmDeletePrompt()->SetText(u"Delete the row?");
+    if (C.Handler >= 0)
+      Q->SetOnConfirmDelete([&](TDA_Dataset*, bool& Ok) { Ok = C.Handler == 1; });
+    Q->Open();
+    Handler.Answer = C.Answer;
+    Handler.Asked = 0;
+    const String Raised = testsupport::MessageOf([&] { Q->Delete(); });
+    EXPECT_EQ(Handler.Asked, C.Asked);
+    if (C.Asked) {
+      EXPECT_EQ(Handler.Sender, Q);
+      EXPECT_EQ(testsupport::U8(Trim(Handler.Message)), "Delete the row?");
+      EXPECT_EQ(Handler.Kind, 1);
+      EXPECT_FALSE(Handler.AllowCancel);
+    }
+    EXPECT_EQ(StoredName(2, u"STEPS") == u"<none>", C.Deleted);
+    EXPECT_EQ(Q->State(), dssBrowse);
+    if (!C.Deleted) EXPECT_NE(testsupport::U8(Raised), "(no exception)");
+    delete Q;
+    Tr->Rollback();
+  }
+}
+
+// A required column left empty stops the post before any write, naming the column. A column
+// with a server default starts a new row with that default; emptied again, it is not checked
+// where the INSERT is made for the assigned columns alone (not prepared for all of them, no
+// insert text of the program's own), and the server's own refusal reaches the caller.
+TEST_F(DatasetEditDbTest, ARequiredColumnLeftEmptyStopsThePost) {
+  struct Case {
+    const char* Name;
+    bool PreparedInserts;
+    bool OwnInsert;
+    bool SetName;
+    bool ClearCode;
+    String Missing;  // the column named by the error; "" posts; "server" the server refuses
+  };
+  const Case Cases[] = {
+      {"the default kept", true, false, true, false, u""},
+      {"the default kept, assigned columns only", false, false, true, false, u""},
+      {"emptied, prepared for all columns", true, false, true, true, u"CODE"},
+      {"emptied, own insert text", false, true, true, true, u"CODE"},
+      {"emptied, assigned columns only: left to the server", false, false, true, true,
+       u"server"},
+      {"the first empty column is named", true, false, false, true, u"NAME"},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TDA_Query* Q = NewQuery(u"SELECT ID, NAME, CODE FROM REQ");
+    Q->SetRequestLive(true);
+    Q->SetPreparedInserts(C.PreparedInserts);
+    if (C.OwnInsert)
+      Q->GetInsertSQL()->SetText(u"INSERT INTO REQ (ID, NAME, CODE) VALUES (:ID, :NAME, :CODE)");
+    Q->Open();
+    Q->Insert();
+    EXPECT_EQ(Q->FieldByName(u"CODE")->GetAsInteger(), 5);
+    Q->FieldByName(u"ID")->SetAsInteger(9);
+    if (C.SetName) Q->FieldByName(u"NAME")->SetAsString(u"nine");
+    if (C.ClearCode) Q->FieldByName(u"CODE")->Clear();
+    const String Raised = testsupport::MessageOf([&] { Q->Post(); });
+    if (C.Missing.empty()) {
+      EXPECT_EQ(testsupport::U8(Raised), "(no exception)");
+      EXPECT_EQ(Q->State(), dssBrowse);
+      EXPECT_EQ(StoredName(9, u"REQ"), u"nine");
+    } else {
+      if (C.Missing == u"server")
+        EXPECT_NE(Raised.find(u"CODE"), String::npos) << testsupport::U8(Raised);
+      else
+        EXPECT_EQ(testsupport::U8(Raised),
+                  testsupport::U8(Format(E_FieldRequired,
+                                         {Q->FieldByName(C.Missing)->GetDisplayName()})));
+      EXPECT_EQ(Q->State(), dssInsert);
+      EXPECT_EQ(StoredName(9, u"REQ"), u"<none>");
+    }
+    if (Q->GetNeedToPost()) Q->Cancel();
+    delete Q;
+    Tr->Rollback();
+  }
+}
+
+// A row written ahead by a retaining post stays in its edit: a cancel of a new row takes it off
+// the server again, a later post writes the rest into the same row.
+TEST_F(DatasetEditDbTest, ARetainedNewRowIsTakenBackByCancelAndCompletedByPost) {
+  for (const bool Complete : {false, true}) {
+    SCOPED_TRACE(Complete ? "post" : "cancel");
+    TDA_Query* Q = NewQuery(u"SELECT ID, NAME FROM STEPS ORDER BY ID");
+    Q->GetEditSQL()->SetText(u"UPDATE STEPS SET NAME = :NAME WHERE ID = :OLD_ID");
+    Q->GetInsertSQL()->SetText(u"INSERT INTO STEPS (ID, NAME) VALUES (:ID, :NAME)");
+    Q->GetDeleteSQL()->SetText(u"DELETE FROM STEPS WHERE ID = :OLD_ID");
+    Q->Open();
+    Q->Insert();
+    Q->FieldByName(u"ID")->SetAsInteger(8);
+    Q->FieldByName(u"NAME")->SetAsString(u"ahead");
+    Q->PostRetaining();
+    EXPECT_EQ(Q->State(), dssInsert);
+    EXPECT_EQ(StoredName(8, u"STEPS"), u"ahead");
+    Q->FieldByName(u"NAME")->SetAsString(u"later");
+    if (Complete) {
+      Q->Post();
+      EXPECT_EQ(StoredName(8, u"STEPS"), u"later");
+      EXPECT_EQ(Q->RecordCount(), 3);
+    } else {
+      Q->Cancel();
+      EXPECT_EQ(StoredName(8, u"STEPS"), u"<none>");
+      EXPECT_EQ(Q->RecordCount(), 2);
+    }
+    EXPECT_EQ(Q->State(), dssBrowse);
+    delete Q;
+    Tr->Rollback();
+  }
+}
+
+// A new row started from search mode: cancelled, the dataset goes back to the criteria the
+// user was typing; a dataset that was not searching goes back to prepared. Post and Cancel in
+// search mode apply or drop the criteria.
+TEST_F(DatasetEditDbTest, ANewRowStartedFromSearchModeGoesBackToItWhenCancelled) {
+  struct Case {
+    const char* Name;
+    bool Search;
+    std::function<void(TDA_Query*)> Steps;
+    TDA_DatasetState State;
+  };
+  const Case Cases[] = {
+      {"insert from search, cancelled", true, [](TDA_Query* Q) { Q->Insert(); Q->Cancel(); },
+       dssSearch},
+      {"insert from prepared, cancelled", false, [](TDA_Query* Q) { Q->Insert(); Q->Cancel(); },
+       dssPrepared},
+      // Append reads to the last row first, which applies the criteria and opens.
+      {"append from search, cancelled", true, [](TDA_Query* Q) { Q->Append(); Q->Cancel(); },
+       dssBrowse},
+      {"append from prepared, posted", false,
+       [this](TDA_Query* Q) {
+         Q->Append();
+         EXPECT_EQ(Q->State(), dssInsert);
+         Q->FieldByName(u"ID")->SetAsInteger(4);
+         Q->Post();
+         EXPECT_EQ(StoredName(4, u"STEPS"), u"");
+       },
+       dssBrowse},
+      {"insert from search, cancelled while the search refuses to start again", true,
+       [](TDA_Query* Q) {
+         Q->Insert();
+         Q->SetBeforeSearch([](TDA_Dataset*) { throw Exception(u"no search now"); });
+         EXPECT_EQ(testsupport::MessageOf([&] { Q->Cancel(); }), u"no search now");
+         Q->SetBeforeSearch(nullptr);
+       },
+       dssPrepared},
+      {"post in search mode opens", true, [](TDA_Query* Q) { Q->Post(); }, dssBrowse},
+      {"cancel in search mode", true, [](TDA_Query* Q) { Q->Cancel(); }, dssPrepared},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TDA_Query* Q = NewQuery(u"SELECT ID, NAME FROM STEPS ORDER BY ID");
+    Q->GetInsertSQL()->SetText(u"INSERT INTO STEPS (ID, NAME) VALUES (:ID, :NAME)");
+    Q->Prepare();
+    if (C.Search) Q->Search();
+    C.Steps(Q);
+    EXPECT_EQ(Q->State(), C.State);
+    if (Q->GetNeedToPost()) Q->Cancel();
+    delete Q;
+    Tr->Rollback();
+  }
+}
+
+// The controls hear of a changed switch, and of an operation refused, so that they show the
+// dataset's abilities as they are: once per change, not when a switch is set to what it was.
+TEST_F(DatasetEditDbTest, ControlsHearOfChangedSwitchesAndOfRefusedOperations) {
+  TDA_Query* Q = NewQuery(u"SELECT ID, NAME FROM STEPS ORDER BY ID");
+  Q->Open();
+  auto* S = new TDA_DataSource(Session);
+  S->SetDataset(Q);
+  int Heard = 0;
+  S->SetOnStateChanged([&](TDA_DataSource*, TDA_Dataset*) { ++Heard; });
+  struct Case {
+    const char* Name;
+    std::function<void()> Step;
+    int Heard;
+  };
+  const Case Cases[] = {
+      {"read-only on", [&] { Q->SetReadOnly(true); }, 1},
+      {"read-only on again", [&] { Q->SetReadOnly(true); }, 0},
+      {"read-only off", [&] { Q->SetReadOnly(false); }, 1},
+      {"prevent editing", [&] { Q->SetPreventEditing(true); }, 1},
+      {"prevent editing again", [&] { Q->SetPreventEditing(true); }, 0},
+      {"prevent inserting", [&] { Q->SetPreventInserting(true); }, 1},
+      {"prevent deleting", [&] { Q->SetPreventDeleting(true); }, 1},
+      {"prevent searching", [&] { Q->SetPreventSearching(true); }, 1},
+      {"prevent searching off", [&] { Q->SetPreventSearching(false); }, 1},
+      {"a refused edit", [&] { (void)testsupport::MessageOf([&] { Q->Edit(); }); }, 1},
+      {"a refused insert", [&] { (void)testsupport::MessageOf([&] { Q->Insert(); }); }, 1},
+      {"a refused append", [&] { (void)testsupport::MessageOf([&] { Q->Append(); }); }, 1},
+      {"a refused delete", [&] { (void)testsupport::MessageOf([&] { Q->Delete(); }); }, 1},
+      {"a refused post", [&] { (void)testsupport::MessageOf([&] { Q->Post(); }); }, 1},
+      {"a refused cancel", [&] { (void)testsupport::MessageOf([&] { Q->Cancel(); }); }, 1},
+      {"a retaining post with nothing to post", [&] { Q->PostRetaining(); }, 0},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    Heard = 0;
+    C.Step();
+    EXPECT_EQ(Heard, C.Heard);
+  }
+  S->SetOnStateChanged(nullptr);
+  delete S;
+  delete Q;
+}
+
+// A dataset that reads forward only has no buffer to hold a new row beside the read ones: an
+// insert closes its cursor, and posted or cancelled it rests prepared; a deleted row leaves an
+// empty row behind.
+TEST_F(DatasetEditDbTest, AForwardOnlyDatasetClosesForANewRowAndEmptiesADeletedOne) {
+  struct Case {
+    const char* Name;
+    std::function<void(TEditDataset*)> Steps;
+    TDA_DatasetState State;
+    bool Active;
+    TDA_RowState Row;
+    String Stored2, Stored7;
+  };
+  auto NewRow = [](TEditDataset* D) {
+    D->Fields()->ByName(u"ID")->SetAsInteger(7);
+    D->Fields()->ByName(u"NAME")->SetAsString(u"seven");
+  };
+  const Case Cases[] = {
+      {"insert", [](TEditDataset* D) { D->Insert(); }, dssInsert, false, rsUnmodified, u"two",
+       u"<none>"},
+      {"append", [](TEditDataset* D) { D->Append(); }, dssInsert, false, rsUnmodified, u"two",
+       u"<none>"},
+      {"insert, post", [&](TEditDataset* D) { D->Insert(); NewRow(D); D->Post(); }, dssPrepared,
+       false, rsUnmodified, u"two", u"seven"},
+      {"insert, cancel", [&](TEditDataset* D) { D->Insert(); NewRow(D); D->Cancel(); },
+       dssPrepared, false, rsNone, u"two", u"<none>"},
+      {"delete", [](TEditDataset* D) { D->Delete(); }, dssBrowse, true, rsNone, u"<none>",
+       u"<none>"},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    auto* D = new TEditDataset(Session);
+    D->SetConnection(Db);
+    D->SetTransaction(Tr);
+    D->SetSQLText(u"SELECT ID, NAME FROM STEPS WHERE ID = 2");
+    D->GetInsertSQL()->SetText(u"INSERT INTO STEPS (ID, NAME) VALUES (:ID, :NAME)");
+    D->GetDeleteSQL()->SetText(u"DELETE FROM STEPS WHERE ID = :OLD_ID");
+    D->Open();
+    C.Steps(D);
+    EXPECT_EQ(D->State(), C.State);
+    EXPECT_EQ(D->Active(), C.Active);
+    EXPECT_EQ(D->Fields()->RowState(), C.Row);
+    EXPECT_EQ(StoredName(2, u"STEPS"), C.Stored2);
+    EXPECT_EQ(StoredName(7, u"STEPS"), C.Stored7);
+    if (D->GetNeedToPost()) D->Cancel();
+    delete D;
+    Tr->Rollback();
+  }
+}
+
+// Each post marks the kind of write it made, for the program to see that rows were written;
+// a cached change is not written yet and marks nothing.
+TEST_F(DatasetEditDbTest, APostMarksTheKindOfWriteUnlessItIsCached) {
+  const TDA_DatasetFlag Marks[] = {dsfEditWasPosted, dsfInsertWasPosted, dsfDeleteWasPosted};
+  for (const bool Cached : {false, true})
+    for (int Kind = 0; Kind < 3; ++Kind) {
+      SCOPED_TRACE(testing::Message() << (Cached ? "cached " : "") << "kind " << Kind);
+      TDA_Query* Q = NewQuery(u"SELECT ID, NAME FROM STEPS ORDER BY ID");
+      Q->SetRequestLive(true);
+      Q->SetCachedUpdates(Cached);
+      Q->Open();
+      switch (Kind) {
+        case 0: Q->Edit(); Q->FieldByName(u"NAME")->SetAsString(u"x"); Q->Post(); break;
+        case 1:
+          Q->Insert();
+          Q->FieldByName(u"ID")->SetAsInteger(6);
+          Q->Post();
+          break;
+        default: Q->Delete(); break;
+      }
+      for (int M = 0; M < 3; ++M)
+        EXPECT_EQ(Q->DatasetFlags().Contains(Marks[M]), !Cached && M == Kind) << M;
+      if (Cached) Q->CancelUpdates();
+      delete Q;
+      Tr->Rollback();
+    }
+}
+
+// A delete the server does not carry out goes to the delete's own error handler: its answer
+// ends the delete with the error or silently, or tries again; with auto-post the dataset is
+// back at rest either way, without it the delete still waits.
+TEST_F(DatasetEditDbTest, TheDeleteErrorHandlersAnswerDecidesHowADeleteEnds) {
+  struct Case {
+    TDA_DataAction Answer;
+    bool AutoPost;
+    bool Silent;  // EAbort, else the error
+    TDA_DatasetState State;
+  };
+  const Case Cases[] = {{dacFail, true, false, dssBrowse},
+                        {dacAbort, true, true, dssBrowse},
+                        {dacRetry, true, false, dssBrowse},
+                        {dacFail, false, false, dssDelete},
+                        {dacAbort, false, true, dssDelete}};
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(testing::Message() << "answer " << int(C.Answer) << " auto " << C.AutoPost);
+    TDA_Query* Q = NewQuery(u"SELECT ID, NAME FROM STEPS WHERE ID = 2");
+    Q->GetDeleteSQL()->SetText(u"DELETE FROM STEPS WHERE ID = :OLD_ID AND 1 = 0");
+    Q->SetAutoPostDelete(C.AutoPost);
+    int Asked = 0;
+    bool EditOrPostAsked = false;
+    Q->SetOnDeleteError([&](TDA_Dataset*, EDA_Error&, TDA_DataAction& A) {
+      // A retry is answered twice, then the handler gives up.
+      A = ++Asked < 3 ? C.Answer : dacFail;
+    });
+    Q->SetOnPostError([&](TDA_Dataset*, EDA_Error&, TDA_DataAction&) { EditOrPostAsked = true; });
+    Q->SetOnEditError([&](TDA_Dataset*, EDA_Error&, TDA_DataAction&) { EditOrPostAsked = true; });
+    Q->Open();
+    bool Aborted = false, Failed = false;
+    try {
+      Q->Delete();
+      if (!C.AutoPost) Q->Post();
+    } catch (EAbort&) {
+      Aborted = true;
+    } catch (Exception&) {
+      Failed = true;
+    }
+    EXPECT_EQ(Aborted, C.Silent);
+    EXPECT_EQ(Failed, !C.Silent);
+    EXPECT_EQ(Asked, C.Answer == dacRetry ? 3 : 1);
+    EXPECT_FALSE(EditOrPostAsked);
+    EXPECT_EQ(Q->State(), C.State);
+    EXPECT_EQ(StoredName(2, u"STEPS"), u"two");
+    if (Q->GetNeedToPost()) Q->Cancel();
+    EXPECT_EQ(Q->State(), dssBrowse);
+    delete Q;
+    Tr->Rollback();
+  }
+}
