@@ -1181,3 +1181,109 @@ TEST_F(MasterDetailStepsDbTest, AnOpenDetailOpenedAgainWhileOwingTheKeyLeavesNoR
     D = M = nullptr;
   }
 }
+
+// Two cached details under one master row; the one told of the key edit first refuses its walk
+// (every post), so the edit's news stops there and the other never hears of it. The master's
+// post, the refusal lifted, must still carry both details' rows to the new key: left under the
+// old one, the other detail's rows were out of sight and written under a key no master row has.
+TEST_F(MasterDetailStepsDbTest, ADetailNotToldOfAKeyEditBehindARefusingOneFollowsAtThePost) {
+  for (bool Closed : {false, true}) {
+    SCOPED_TRACE(Closed ? "detail closed" : "detail open");
+    Open(u"MDN", /*MasterCached=*/false, /*KeyMode=*/false, /*DetailFiltered=*/false);
+    // Linked last, the second detail hears of the master's changes first.
+    TDA_Query* D2 = Make(u"MDK", u"ID, MID, N", u":ID, :MID, :N", u"ID = :ID, MID = :MID, N = :N",
+                         /*KeyMode=*/false);
+    D2->MasterLinks()->SetText(u"MID=ID");
+    D2->SetCachedUpdates(true);
+    D2->SetMasterSource(Src);
+    D2->Open();
+    D2->Append();
+    D2->FieldByName(u"ID")->SetAsInteger(201);
+    D2->FieldByName(u"N")->SetAsString(u"new");
+    D2->Post();
+    if (Closed) D->Close();
+    bool Refuse = true;
+    D2->SetBeforePost([&](TDA_Dataset*) {
+      if (Refuse) throw Exception(u"every row refused");
+    });
+    EXPECT_NE(StringToUtf8(testsupport::MessageOf([&] { EditKey(11); })), "(no exception)");
+    Refuse = false;
+    if (D2->State() != dssBrowse) D2->Cancel();
+    EXPECT_EQ(StringToUtf8(testsupport::MessageOf([&] { M->Post(); })), "(no exception)");
+    EXPECT_EQ(M->State(), dssBrowse);
+    EXPECT_EQ(M->FieldByName(u"ID")->GetAsInteger(), 11);
+    if (!D->Active()) D->Open();
+    EXPECT_EQ(DetailRows(), (std::vector<std::string>{"102/11", "103/11"}));
+    std::vector<std::string> Rows2;
+    for (D2->First(); !D2->Eof(); D2->Next())
+      Rows2.push_back(std::to_string(D2->FieldByName(u"ID")->GetAsInteger()) + "/" +
+                      std::to_string(D2->FieldByName(u"MID")->GetAsInteger()));
+    EXPECT_EQ(Rows2, std::vector<std::string>{"201/11"});
+    EXPECT_EQ(StringToUtf8(testsupport::MessageOf([&] {
+                D->ApplyUpdates();
+                D2->ApplyUpdates();
+              })),
+              "(no exception)");
+    Tr->Commit();
+    EXPECT_EQ(ServerRows(u"MDN"), (std::vector<std::string>{"101/10", "102/11", "103/11"}));
+    EXPECT_EQ(ServerRows(u"MDK"), std::vector<std::string>{"201/11"});
+    Tr->Commit();
+    delete D2;
+    delete D;
+    delete M;
+    D = M = nullptr;
+  }
+}
+
+// A master row going (a new row cancelled, a stored row deleted) visits each closed detail
+// holding cached rows under it, opening it for the walk; a program whose open event frees
+// another of those details leaves nothing for the walk to reach through a freed dataset, and
+// the step goes through with the rows of the detail still there gone with the row.
+TEST_F(MasterDetailStepsDbTest, ADetailFreedByAnotherDetailsOpenDuringTheMasterRowsGoingIsPassed) {
+  for (bool Deleted : {false, true}) {
+    SCOPED_TRACE(Deleted ? "stored row deleted" : "new row cancelled");
+    Open(u"MDN", /*MasterCached=*/false, /*KeyMode=*/false, /*DetailFiltered=*/false);
+    TDA_Query* D2 = Make(u"MDN", u"ID, MID, N", u":ID, :MID, :N", u"ID = :ID, MID = :MID, N = :N",
+                         /*KeyMode=*/false);
+    D2->MasterLinks()->SetText(u"MID=ID");
+    D2->SetCachedUpdates(true);
+    D2->SetMasterSource(Src);
+    D2->Open();
+    if (!Deleted) {
+      D->ApplyUpdates();
+      M->Append();
+      M->FieldByName(u"ID")->SetAsInteger(30);
+    }
+    for (TDA_Query* Q : {D, D2}) {
+      Q->Append();
+      Q->FieldByName(u"ID")->SetAsInteger(Q == D ? 104 : 204);
+      Q->FieldByName(u"N")->SetAsString(u"new");
+      Q->Post();
+      Q->Close();
+    }
+    D->SetAfterOpen([&](TDA_Dataset*) {
+      delete D2;
+      D2 = nullptr;
+    });
+    EXPECT_EQ(StringToUtf8(testsupport::MessageOf([&] {
+                if (Deleted)
+                  M->Delete();
+                else
+                  M->Cancel();
+              })),
+              "(no exception)");
+    EXPECT_EQ(D2, nullptr);
+    EXPECT_EQ(M->State(), dssBrowse);
+    D->SetAfterOpen({});
+    if (!D->Active()) D->Open();
+    D->ApplyUpdates();
+    Tr->Commit();
+    EXPECT_EQ(ServerRows(u"MDN"), Deleted ? (std::vector<std::string>{"101/10"})
+                                          : (std::vector<std::string>{"101/10", "102/10", "103/10"}));
+    Tr->Commit();
+    delete D2;
+    delete D;
+    delete M;
+    D = M = nullptr;
+  }
+}
