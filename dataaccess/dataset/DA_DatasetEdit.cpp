@@ -650,17 +650,22 @@ void TDA_Dataset::NoteOwedKey(const std::vector<Variant>& K) {
 }
 
 void TDA_Dataset::DetailsFollowOwedKey() {
-  if (GOwingKey.load(std::memory_order_relaxed) == 0 || !CheckSession(false)) return;
+  // A column change held back while the program held the controls still (or made by its
+  // before-post handler, the post holding them) has not reached the details either.
+  if ((GOwingKey.load(std::memory_order_relaxed) == 0 && !FWasDataChange) || !CheckSession(false))
+    return;
   // A detail whose walk was refused stopped the news of the key edit there: the details to be
   // told after it never heard of it, their link values still at the key that went, their
-  // rows under it. Passed by here, the row was written under its new key while their rows
+  // rows under it; so did controls held still while the key changed. Passed by here, the row was written under its new key while their rows
   // stayed under the old one, out of sight and written under a key no master row has. They are
-  // walked too, as a cancel walks the details it held.
+  // walked too, as a cancel walks the details it held (a cancel has walked every detail back
+  // already, their link values not yet told the row's key again).
   std::vector<TDA_Dataset*> Owing, Behind;
   for (TDA_Dataset* D : DetailDatasets())
     if (D->FFollowOwed)
       Owing.push_back(D);
-    else if (D->GetCachedUpdates() && D->Prepared() && (D->Active() || D->HoldsCachedRows()))
+    else if (!FIsCancelling && D->GetCachedUpdates() && D->Prepared() &&
+             (D->Active() || D->HoldsCachedRows()))
       Behind.push_back(D);
   // Each walk runs the application's code, which may free or move another detail.
   for (TDA_Dataset* D : Owing)

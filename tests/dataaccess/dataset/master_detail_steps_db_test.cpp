@@ -1287,3 +1287,45 @@ TEST_F(MasterDetailStepsDbTest, ADetailFreedByAnotherDetailsOpenDuringTheMasterR
     D = M = nullptr;
   }
 }
+
+// The master row given another key while the details cannot hear of it at once: the program
+// holds the master's controls still (a batch of edits), or its before-post handler sets the key
+// (the post holds them). The detail's cached rows under the row still end under the key the
+// row is written with, not left under the old one, out of sight and written under no row.
+TEST_F(MasterDetailStepsDbTest, AKeyEditWhileTheMastersControlsAreHeldTakesTheDetailsRowsAlong) {
+  struct TCase {
+    const char* Name;
+    bool InBeforePost;  // the key set by the before-post handler, else with the controls held
+    bool Closed;        // the detail closed with its cached rows
+  } Cases[] = {{"controls held", false, false},
+               {"controls held, detail closed", false, true},
+               {"key set before the post", true, false},
+               {"key set before the post, detail closed", true, true}};
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    const bool InBeforePost = C.InBeforePost, Closed = C.Closed;
+    Open(u"MDN", /*MasterCached=*/false, /*KeyMode=*/false, /*DetailFiltered=*/false);
+    if (Closed) D->Close();
+    if (InBeforePost) {
+      M->SetBeforePost([](TDA_Dataset* Q) { Q->FieldByName(u"ID")->SetAsInteger(11); });
+      M->Edit();
+      M->FieldByName(u"N")->SetAsString(u"renamed");
+    } else {
+      M->DisableControls();
+      EditKey(11);
+    }
+    EXPECT_EQ(StringToUtf8(testsupport::MessageOf([&] { M->Post(); })), "(no exception)");
+    if (!InBeforePost) M->EnableControls();
+    M->SetBeforePost({});
+    EXPECT_EQ(M->FieldByName(u"ID")->GetAsInteger(), 11);
+    if (!D->Active()) D->Open();
+    EXPECT_EQ(DetailRows(), (std::vector<std::string>{"102/11", "103/11"}));
+    D->ApplyUpdates();
+    Tr->Commit();
+    EXPECT_EQ(ServerRows(u"MDN"), (std::vector<std::string>{"101/10", "102/11", "103/11"}));
+    Tr->Commit();
+    delete D;
+    delete M;
+    D = M = nullptr;
+  }
+}
