@@ -1236,13 +1236,25 @@ TEST_F(MasterDetailStepsDbTest, ADetailNotToldOfAKeyEditBehindARefusingOneFollow
 }
 
 // A master row going (a new row cancelled, a stored row deleted) visits each closed detail
-// holding cached rows under it, opening it for the walk; a program whose open event frees
-// another of those details leaves nothing for the walk to reach through a freed dataset, and
-// the step goes through with the rows of the detail still there gone with the row.
+// holding cached rows under it: a new row's cancel first asks the server for the detail's rows
+// under it, then each is opened for the walk. A program whose event on such a visit (the open,
+// the count's execute) frees another of those details leaves nothing for the step to reach
+// through a freed dataset, and the step goes through with the rows of the detail still there
+// gone with the row.
 TEST_F(MasterDetailStepsDbTest, ADetailFreedByAnotherDetailsOpenDuringTheMasterRowsGoingIsPassed) {
-  for (bool Deleted : {false, true}) {
-    SCOPED_TRACE(Deleted ? "stored row deleted" : "new row cancelled");
-    Open(u"MDN", /*MasterCached=*/false, /*KeyMode=*/false, /*DetailFiltered=*/false);
+  struct TCase {
+    const char* Name;
+    bool Deleted;    // the stored row deleted, else a new row cancelled
+    bool AtExecute;  // freed when the visited detail executes a statement, else at its open
+    bool TakenBack;  // the new row posted into the master's cache, taken back by CancelUpdates
+  } Cases[] = {{"new row cancelled, freed at the open", false, false, false},
+               {"stored row deleted, freed at the open", true, false, false},
+               {"new row cancelled, freed at the count", false, true, false},
+               {"cached new row taken back, freed at the count", false, true, true}};
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    const bool Deleted = C.Deleted;
+    Open(u"MDN", /*MasterCached=*/C.TakenBack, /*KeyMode=*/false, /*DetailFiltered=*/false);
     TDA_Query* D2 = Make(u"MDN", u"ID, MID, N", u":ID, :MID, :N", u"ID = :ID, MID = :MID, N = :N",
                          /*KeyMode=*/false);
     D2->MasterLinks()->SetText(u"MID=ID");
@@ -1261,13 +1273,20 @@ TEST_F(MasterDetailStepsDbTest, ADetailFreedByAnotherDetailsOpenDuringTheMasterR
       Q->Post();
       Q->Close();
     }
-    D->SetAfterOpen([&](TDA_Dataset*) {
+    if (C.TakenBack) M->Post();
+    const auto Free = [&] {
       delete D2;
       D2 = nullptr;
-    });
+    };
+    if (C.AtExecute)
+      D->SetBeforeExecute([&](TObject*) { Free(); });
+    else
+      D->SetAfterOpen([&](TDA_Dataset*) { Free(); });
     EXPECT_EQ(StringToUtf8(testsupport::MessageOf([&] {
                 if (Deleted)
                   M->Delete();
+                else if (C.TakenBack)
+                  M->CancelUpdates();
                 else
                   M->Cancel();
               })),
@@ -1275,6 +1294,7 @@ TEST_F(MasterDetailStepsDbTest, ADetailFreedByAnotherDetailsOpenDuringTheMasterR
     EXPECT_EQ(D2, nullptr);
     EXPECT_EQ(M->State(), dssBrowse);
     D->SetAfterOpen({});
+    D->SetBeforeExecute({});
     if (!D->Active()) D->Open();
     D->ApplyUpdates();
     Tr->Commit();
