@@ -667,9 +667,8 @@ void TDA_Dataset::DetailsFollowOwedKey() {
     else if (!FIsCancelling && D->GetCachedUpdates() && D->Prepared() &&
              (D->Active() || D->HoldsCachedRows()))
       Behind.push_back(D);
+  for (TDA_Dataset* D : Owing) D->FollowOwedKey();
   // Each walk runs the application's code, which may free or move another detail.
-  for (TDA_Dataset* D : Owing)
-    if (StillDetail(D)) D->FollowOwedKey();
   for (TDA_Dataset* D : Behind) {
     if (!StillDetail(D) || D->FFollowOwed || !D->Prepared()) continue;
     D->CheckMasterLinksMaps();

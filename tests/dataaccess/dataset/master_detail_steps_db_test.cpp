@@ -1247,10 +1247,12 @@ TEST_F(MasterDetailStepsDbTest, ADetailFreedByAnotherDetailsOpenDuringTheMasterR
     bool Deleted;    // the stored row deleted, else a new row cancelled
     bool AtExecute;  // freed when the visited detail executes a statement, else at its open
     bool TakenBack;  // the new row posted into the master's cache, taken back by CancelUpdates
+    bool KeyBack = false;  // a stored row's key edit cancelled: the rows walk back, none go
   } Cases[] = {{"new row cancelled, freed at the open", false, false, false},
                {"stored row deleted, freed at the open", true, false, false},
                {"new row cancelled, freed at the count", false, true, false},
-               {"cached new row taken back, freed at the count", false, true, true}};
+               {"cached new row taken back, freed at the count", false, true, true},
+               {"key edit cancelled, freed at the open", false, false, false, true}};
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.Name);
     const bool Deleted = C.Deleted;
@@ -1261,7 +1263,7 @@ TEST_F(MasterDetailStepsDbTest, ADetailFreedByAnotherDetailsOpenDuringTheMasterR
     D2->SetCachedUpdates(true);
     D2->SetMasterSource(Src);
     D2->Open();
-    if (!Deleted) {
+    if (!Deleted && !C.KeyBack) {
       D->ApplyUpdates();
       M->Append();
       M->FieldByName(u"ID")->SetAsInteger(30);
@@ -1274,6 +1276,7 @@ TEST_F(MasterDetailStepsDbTest, ADetailFreedByAnotherDetailsOpenDuringTheMasterR
       Q->Close();
     }
     if (C.TakenBack) M->Post();
+    if (C.KeyBack) EditKey(11);
     const auto Free = [&] {
       delete D2;
       D2 = nullptr;
@@ -1293,13 +1296,19 @@ TEST_F(MasterDetailStepsDbTest, ADetailFreedByAnotherDetailsOpenDuringTheMasterR
               "(no exception)");
     EXPECT_EQ(D2, nullptr);
     EXPECT_EQ(M->State(), dssBrowse);
+    if (C.KeyBack) EXPECT_EQ(M->FieldByName(u"ID")->GetAsInteger(), 10);
     D->SetAfterOpen({});
     D->SetBeforeExecute({});
     if (!D->Active()) D->Open();
     D->ApplyUpdates();
     Tr->Commit();
-    EXPECT_EQ(ServerRows(u"MDN"), Deleted ? (std::vector<std::string>{"101/10"})
-                                          : (std::vector<std::string>{"101/10", "102/10", "103/10"}));
+    if (C.KeyBack)
+      EXPECT_EQ(ServerRows(u"MDN"),
+                (std::vector<std::string>{"101/10", "102/10", "103/10", "104/10"}));
+    else
+      EXPECT_EQ(ServerRows(u"MDN"), Deleted ? (std::vector<std::string>{"101/10"})
+                                            : (std::vector<std::string>{"101/10", "102/10",
+                                                                        "103/10"}));
     Tr->Commit();
     delete D2;
     delete D;
