@@ -268,9 +268,10 @@ bool TDA_BDataset::DetailRowsPostedUnderCurrentRow() {
   };
   for (TDA_Dataset* Detail : DetailDatasets()) {
     // Preparing or fetching a detail below can run the application's code: each is looked at
-    // as it stands now.
+    // as it stands now, and found before its type is asked (a freed one has none).
+    if (!StillDetail(Detail)) continue;
     auto* D = dynamic_cast<TDA_BDataset*>(Detail);
-    if (!D || !StillDetail(D)) continue;
+    if (!D) continue;
     if (!D->Active()) {
       if ((D->GetCachedUpdates() || FCachedUpdates) && ClosedDetailRowsOnServer(D)) return true;
       // The server holds a row that followed this row's key edits under the row's earlier
@@ -432,8 +433,9 @@ void TDA_BDataset::CheckNoDetailRowsUnderInsertedRows() {
       SysStateChanged();
       throw EDA_DatasetError(this, E_CannotCancelWithPostedDetails);
     }
+    // The look above, and each cancel, can run the application's code, which may free a detail.
     for (TDA_Dataset* D : Details)
-      if (D->GetNeedToPost()) D->Cancel();
+      if (StillDetail(D) && D->GetNeedToPost()) D->Cancel();
   }
   const RawByteString Was = GetBookmark();
   // A new row the filter hides goes with the walk too: it is shown while it is looked at, or

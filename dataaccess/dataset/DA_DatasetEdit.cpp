@@ -73,6 +73,7 @@
 #include "DA_Dataset.h"
 #include "DA_Connection.h"
 #include "DA_Handlers.h"
+#include "DA_KeyLinks.h"
 #include "DA_Parse.h"
 #include "DA_DatasetConsts.h"
 #include "DA_Transaction.h"
@@ -609,11 +610,14 @@ TDA_Dataset::TDetailLinkValues TDA_Dataset::DetailLinkValues() {
 }
 
 void TDA_Dataset::DetailsFollowLinkValues(const TDetailLinkValues& Before) {
-  for (auto& [D, Values] : Before)
+  for (auto& [D, Values] : Before) {
+    // An earlier detail's walk runs the application's code, which may free or move another.
+    if (!StillDetail(D)) continue;
     for (std::size_t i = 0; i < Values.size() && i < D->FMasterLinksFieldsMap.size(); ++i)
       if (TDA_Column* Col = D->FMasterLinksFieldsMap[i]; 
           Col && !SameLinkValue(Col->GetAsVariant(), Values[i]))
         D->SynchronizeCachedUpdates(scuMasterDataChanged, Col);
+  }
 }
 
 void TDA_Dataset::DetailsDropOwedKey() {
@@ -648,11 +652,36 @@ void TDA_Dataset::NoteOwedKey(const std::vector<Variant>& K) {
 }
 
 void TDA_Dataset::DetailsFollowOwedKey() {
-  if (GOwingKey.load(std::memory_order_relaxed) == 0 || !CheckSession(false)) return;
-  std::vector<TDA_Dataset*> Owing;
+  // A column change held back while the program held the controls still (or made by its
+  // before-post handler, the post holding them) has not reached the details either.
+  if ((GOwingKey.load(std::memory_order_relaxed) == 0 && !FWasDataChange) || !CheckSession(false))
+    return;
+  // A detail whose walk was refused stopped the news of the key edit there: the details to be
+  // told after it never heard of it, their link values still at the key that went, their
+  // rows under it; so did controls held still while the key changed. Passed by here, the row was written under its new key while their rows
+  // stayed under the old one, out of sight and written under a key no master row has. They are
+  // walked too, as a cancel walks the details it held (a cancel has walked every detail back
+  // already, their link values not yet told the row's key again).
+  std::vector<TDA_Dataset*> Owing, Behind;
   for (TDA_Dataset* D : DetailDatasets())
-    if (D->FFollowOwed) Owing.push_back(D);
+    if (D->FFollowOwed)
+      Owing.push_back(D);
+    else if (!FIsCancelling && D->GetCachedUpdates() && D->Prepared() &&
+             (D->Active() || D->HoldsCachedRows()))
+      Behind.push_back(D);
   for (TDA_Dataset* D : Owing) D->FollowOwedKey();
+  // Each walk runs the application's code, which may free or move another detail.
+  for (TDA_Dataset* D : Behind) {
+    if (!StillDetail(D) || D->FFollowOwed || !D->Prepared()) continue;
+    D->CheckMasterLinksMaps();
+    for (std::size_t i = 0;
+         i < D->FMasterLinksParamsMap.size() && i < D->FMasterLinksFieldsMap.size(); ++i)
+      if (TDA_Column* P = D->FMasterLinksParamsMap[i], *Col = D->FMasterLinksFieldsMap[i];
+          DA_IsMapped(P) && DA_IsMapped(Col) && !SameLinkValue(P, Col)) {
+        D->SynchronizeCachedUpdates(scuMasterDataChanged, Col);
+        break;
+      }
+  }
 }
 
 bool TDA_Dataset::SameLinkValue(TDA_Column* A, TDA_Column* B) {
@@ -681,7 +710,9 @@ bool TDA_Dataset::SameLinkValue(const Variant& A, const Variant& B) {
 
 void TDA_Dataset::DropDetailsCachedRows() {
   if (!CheckSession(false)) return;
-  for (TDA_Dataset* D : DetailDatasets()) D->SynchronizeCachedUpdates(scuMasterDeleted, nullptr);
+  // Opening a closed detail for its walk runs the application's code, which may free another.
+  for (TDA_Dataset* D : DetailDatasets())
+    if (StillDetail(D)) D->SynchronizeCachedUpdates(scuMasterDeleted, nullptr);
 }
 
 void TDA_Dataset::SysCancelEditedRow() { Fields()->CancelBuffers(false); }

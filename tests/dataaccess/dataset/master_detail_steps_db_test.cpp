@@ -1181,3 +1181,180 @@ TEST_F(MasterDetailStepsDbTest, AnOpenDetailOpenedAgainWhileOwingTheKeyLeavesNoR
     D = M = nullptr;
   }
 }
+
+// Two cached details under one master row; the one told of the key edit first refuses its walk
+// (every post), so the edit's news stops there and the other never hears of it. The master's
+// post, the refusal lifted, must still carry both details' rows to the new key: left under the
+// old one, the other detail's rows were out of sight and written under a key no master row has.
+TEST_F(MasterDetailStepsDbTest, ADetailNotToldOfAKeyEditBehindARefusingOneFollowsAtThePost) {
+  for (bool Closed : {false, true}) {
+    SCOPED_TRACE(Closed ? "detail closed" : "detail open");
+    Open(u"MDN", /*MasterCached=*/false, /*KeyMode=*/false, /*DetailFiltered=*/false);
+    // Linked last, the second detail hears of the master's changes first.
+    TDA_Query* D2 = Make(u"MDK", u"ID, MID, N", u":ID, :MID, :N", u"ID = :ID, MID = :MID, N = :N",
+                         /*KeyMode=*/false);
+    D2->MasterLinks()->SetText(u"MID=ID");
+    D2->SetCachedUpdates(true);
+    D2->SetMasterSource(Src);
+    D2->Open();
+    D2->Append();
+    D2->FieldByName(u"ID")->SetAsInteger(201);
+    D2->FieldByName(u"N")->SetAsString(u"new");
+    D2->Post();
+    if (Closed) D->Close();
+    bool Refuse = true;
+    D2->SetBeforePost([&](TDA_Dataset*) {
+      if (Refuse) throw Exception(u"every row refused");
+    });
+    EXPECT_NE(StringToUtf8(testsupport::MessageOf([&] { EditKey(11); })), "(no exception)");
+    Refuse = false;
+    if (D2->State() != dssBrowse) D2->Cancel();
+    EXPECT_EQ(StringToUtf8(testsupport::MessageOf([&] { M->Post(); })), "(no exception)");
+    EXPECT_EQ(M->State(), dssBrowse);
+    EXPECT_EQ(M->FieldByName(u"ID")->GetAsInteger(), 11);
+    if (!D->Active()) D->Open();
+    EXPECT_EQ(DetailRows(), (std::vector<std::string>{"102/11", "103/11"}));
+    std::vector<std::string> Rows2;
+    for (D2->First(); !D2->Eof(); D2->Next())
+      Rows2.push_back(std::to_string(D2->FieldByName(u"ID")->GetAsInteger()) + "/" +
+                      std::to_string(D2->FieldByName(u"MID")->GetAsInteger()));
+    EXPECT_EQ(Rows2, std::vector<std::string>{"201/11"});
+    EXPECT_EQ(StringToUtf8(testsupport::MessageOf([&] {
+                D->ApplyUpdates();
+                D2->ApplyUpdates();
+              })),
+              "(no exception)");
+    Tr->Commit();
+    EXPECT_EQ(ServerRows(u"MDN"), (std::vector<std::string>{"101/10", "102/11", "103/11"}));
+    EXPECT_EQ(ServerRows(u"MDK"), std::vector<std::string>{"201/11"});
+    Tr->Commit();
+    delete D2;
+    delete D;
+    delete M;
+    D = M = nullptr;
+  }
+}
+
+// A master row going (a new row cancelled, a stored row deleted) visits each closed detail
+// holding cached rows under it: a new row's cancel first asks the server for the detail's rows
+// under it, then each is opened for the walk. A program whose event on such a visit (the open,
+// the count's execute) frees another of those details leaves nothing for the step to reach
+// through a freed dataset, and the step goes through with the rows of the detail still there
+// gone with the row.
+TEST_F(MasterDetailStepsDbTest, ADetailFreedByAnotherDetailsOpenDuringTheMasterRowsGoingIsPassed) {
+  struct TCase {
+    const char* Name;
+    bool Deleted;    // the stored row deleted, else a new row cancelled
+    bool AtExecute;  // freed when the visited detail executes a statement, else at its open
+    bool TakenBack;  // the new row posted into the master's cache, taken back by CancelUpdates
+    bool KeyBack = false;  // a stored row's key edit cancelled: the rows walk back, none go
+  } Cases[] = {{"new row cancelled, freed at the open", false, false, false},
+               {"stored row deleted, freed at the open", true, false, false},
+               {"new row cancelled, freed at the count", false, true, false},
+               {"cached new row taken back, freed at the count", false, true, true},
+               {"key edit cancelled, freed at the open", false, false, false, true}};
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    const bool Deleted = C.Deleted;
+    Open(u"MDN", /*MasterCached=*/C.TakenBack, /*KeyMode=*/false, /*DetailFiltered=*/false);
+    TDA_Query* D2 = Make(u"MDN", u"ID, MID, N", u":ID, :MID, :N", u"ID = :ID, MID = :MID, N = :N",
+                         /*KeyMode=*/false);
+    D2->MasterLinks()->SetText(u"MID=ID");
+    D2->SetCachedUpdates(true);
+    D2->SetMasterSource(Src);
+    D2->Open();
+    if (!Deleted && !C.KeyBack) {
+      D->ApplyUpdates();
+      M->Append();
+      M->FieldByName(u"ID")->SetAsInteger(30);
+    }
+    for (TDA_Query* Q : {D, D2}) {
+      Q->Append();
+      Q->FieldByName(u"ID")->SetAsInteger(Q == D ? 104 : 204);
+      Q->FieldByName(u"N")->SetAsString(u"new");
+      Q->Post();
+      Q->Close();
+    }
+    if (C.TakenBack) M->Post();
+    if (C.KeyBack) EditKey(11);
+    const auto Free = [&] {
+      delete D2;
+      D2 = nullptr;
+    };
+    if (C.AtExecute)
+      D->SetBeforeExecute([&](TObject*) { Free(); });
+    else
+      D->SetAfterOpen([&](TDA_Dataset*) { Free(); });
+    EXPECT_EQ(StringToUtf8(testsupport::MessageOf([&] {
+                if (Deleted)
+                  M->Delete();
+                else if (C.TakenBack)
+                  M->CancelUpdates();
+                else
+                  M->Cancel();
+              })),
+              "(no exception)");
+    EXPECT_EQ(D2, nullptr);
+    EXPECT_EQ(M->State(), dssBrowse);
+    if (C.KeyBack) EXPECT_EQ(M->FieldByName(u"ID")->GetAsInteger(), 10);
+    D->SetAfterOpen({});
+    D->SetBeforeExecute({});
+    if (!D->Active()) D->Open();
+    D->ApplyUpdates();
+    Tr->Commit();
+    if (C.KeyBack)
+      EXPECT_EQ(ServerRows(u"MDN"),
+                (std::vector<std::string>{"101/10", "102/10", "103/10", "104/10"}));
+    else
+      EXPECT_EQ(ServerRows(u"MDN"), Deleted ? (std::vector<std::string>{"101/10"})
+                                            : (std::vector<std::string>{"101/10", "102/10",
+                                                                        "103/10"}));
+    Tr->Commit();
+    delete D2;
+    delete D;
+    delete M;
+    D = M = nullptr;
+  }
+}
+
+// The master row given another key while the details cannot hear of it at once: the program
+// holds the master's controls still (a batch of edits), or its before-post handler sets the key
+// (the post holds them). The detail's cached rows under the row still end under the key the
+// row is written with, not left under the old one, out of sight and written under no row.
+TEST_F(MasterDetailStepsDbTest, AKeyEditWhileTheMastersControlsAreHeldTakesTheDetailsRowsAlong) {
+  struct TCase {
+    const char* Name;
+    bool InBeforePost;  // the key set by the before-post handler, else with the controls held
+    bool Closed;        // the detail closed with its cached rows
+  } Cases[] = {{"controls held", false, false},
+               {"controls held, detail closed", false, true},
+               {"key set before the post", true, false},
+               {"key set before the post, detail closed", true, true}};
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    const bool InBeforePost = C.InBeforePost, Closed = C.Closed;
+    Open(u"MDN", /*MasterCached=*/false, /*KeyMode=*/false, /*DetailFiltered=*/false);
+    if (Closed) D->Close();
+    if (InBeforePost) {
+      M->SetBeforePost([](TDA_Dataset* Q) { Q->FieldByName(u"ID")->SetAsInteger(11); });
+      M->Edit();
+      M->FieldByName(u"N")->SetAsString(u"renamed");
+    } else {
+      M->DisableControls();
+      EditKey(11);
+    }
+    EXPECT_EQ(StringToUtf8(testsupport::MessageOf([&] { M->Post(); })), "(no exception)");
+    if (!InBeforePost) M->EnableControls();
+    M->SetBeforePost({});
+    EXPECT_EQ(M->FieldByName(u"ID")->GetAsInteger(), 11);
+    if (!D->Active()) D->Open();
+    EXPECT_EQ(DetailRows(), (std::vector<std::string>{"102/11", "103/11"}));
+    D->ApplyUpdates();
+    Tr->Commit();
+    EXPECT_EQ(ServerRows(u"MDN"), (std::vector<std::string>{"101/10", "102/11", "103/11"}));
+    Tr->Commit();
+    delete D;
+    delete M;
+    D = M = nullptr;
+  }
+}
