@@ -312,6 +312,11 @@ void TDA_ColumnText::WriteText(String Text, bool Wide) {
 }
 
 String TDA_ColumnText::GetValue() { return ReadText(false); }
+
+String TDA_ColumnText::GetHeldText() {
+  TRestore<TDA_ColumnTrimming> AsHeld(FTrimming, ctNone);
+  return ReadText(false);
+}
 void TDA_ColumnText::SetValue(const String& Value) { WriteText(Value, false); }
 
 String TDA_ColumnText::GetAsString() {

@@ -32,6 +32,10 @@ public:
   String EncodingName() const { return FEncodingName; }
   String EncodingKey() const { return FEncodingKey; }
 
+  // The text with the blanks the row holds, whatever the column's trimming: the value the
+  // server compares (a leading blank orders the text before every letter), not the one shown.
+  String GetHeldText();
+
   // Trimming and character case as the column applies them.
   String SysApplyTrimming(String Text, bool Wide);
   String SysApplyCharCase(const String& Text, bool Wide) const;

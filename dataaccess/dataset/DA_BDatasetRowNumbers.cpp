@@ -54,6 +54,14 @@ bool HoldsPendingCachedChange(const TDA_Node* N) {
   return N && (N->RowFlags & (RF(rfInserted) | RF(rfEdited))) && !HasRF(N->RowFlags, rfApplied);
 }
 
+// Whether a refine string gives its first level a value: written at all, the empty text ('')
+// included. A string's later levels are written as '' also where the order has no such level,
+// so only the first tells the empty text from no value.
+bool FirstRefineLevelGiven(const String& aStr) {
+  const Integer P = getLitSafeStrPos(u",", aStr, 1, true, true, false);
+  return !Trim(P > 0 ? Copy(aStr, 1, P - 1) : aStr).empty();
+}
+
 }  // namespace
 
 // ---- Making a row number available -----------------------------------------------------------
@@ -469,11 +477,17 @@ void TDA_BDataset::SetOrderingRefineStr(const String& Value) {
   ExtractRefineCriteria(FOrderingRefineStr, O1, O2, O3);
   // A level NULL (the bare word) and the text NULL (quoted) read alike once unquoted, but the
   // window opens at other rows for each: taken for the same, it stayed where it was.
+  // So do the empty text ('') and no value: read alike, a window asked at the empty text was
+  // taken for no window and stayed at the top (and one standing there could not be left for
+  // the top).
+  const bool Given = FirstRefineLevelGiven(Value);
   if (N1 == O1 && N2 == O2 && N3 == O3 &&
-      RefineNullLevels(Value) == RefineNullLevels(FOrderingRefineStr))
+      RefineNullLevels(Value) == RefineNullLevels(FOrderingRefineStr) &&
+      Given == FirstRefineLevelGiven(FOrderingRefineStr))
     FOrderingRefineStr = Value;
   const bool SameText = Value == FOrderingRefineStr;
-  if (SameText && ((N1.empty() && N2.empty() && N3.empty()) || FRefineZone == rzMid)) return;
+  const bool AnyValue = !N1.empty() || !N2.empty() || !N3.empty() || Given;
+  if (SameText && (!AnyValue || FRefineZone == rzMid)) return;
   if (!GetHorizontalRefinement()) {
     FOrderingRefineStr = Value;
     return;
@@ -483,7 +497,7 @@ void TDA_BDataset::SetOrderingRefineStr(const String& Value) {
   TCounterScope Refining(FRefiningIncSearch);
   auto Back = OnScopeExit([&] { GetKeyFields()->SetRowData(SavedKey); });
   const bool WasActive = Active();
-  if (!N1.empty() || !N2.empty() || !N3.empty()) {
+  if (AnyValue) {
     if (FRefineZone != rzMid) SysClose();
     FRefineZone = rzMid;
   }

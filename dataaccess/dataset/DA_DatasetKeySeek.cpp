@@ -1,6 +1,7 @@
 // The dataset's side of key seeking: reading the forward cursor up to a key (the buffered
 // dataset's key lookup calls it on its own cursor and on the sync cursors in turn), and the
 // description columns a row takes from the lookup lists that follow the dataset.
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -25,6 +26,14 @@ void TDA_Dataset::KeyToChildAction(TDA_KeyChildAction AAction, TDA_Row* aInfo) {
       Lists.push_back(D);
   }
   for (TDA_BDataset* D : Lists) {
+    // A list visited before ran the application's code (its prepare, its lookup): one freed
+    // or taken off this dataset meanwhile is no longer a list to fill from. Only the pointer
+    // is compared until it is found in the session.
+    if (!CheckSession(false)) return;
+    const TDA_ComponentList& Listed = DA_Session()->Session_Datasets();
+    if (std::find(Listed.begin(), Listed.end(), static_cast<TDA_Component*>(D)) == Listed.end() ||
+        D->GetKeySource() != this || D->KeyDescLinks()->Count() == 0)
+      continue;
     const auto Join = [](TStrings* Links, bool Names) {
       String R;
       for (Integer i = 0; i < Links->Count(); ++i) {

@@ -6,6 +6,7 @@
 
 #include "DA_Column.h"
 #include "DA_ColumnNumeric.h"
+#include "DA_ColumnText.h"
 #include "DA_Dataset.h"
 #include "DA_DatasetInternal.h"
 #include "DA_Parse.h"
@@ -18,6 +19,10 @@ String TDA_Dataset::RefineTextOf(TDA_Column* C, TDA_Column* OrderCol) {
   if (C->IsDateTime() || C->IsTimeOnly()) {
     const RawByteString Raw = C->GetColData();
     S = u"CD:" + BinaryToHexText(Raw.data(), static_cast<Integer>(Raw.size()));
+  } else if (auto* T = dynamic_cast<TDA_ColumnText*>(C)) {
+    // The text as the row holds it: a column shown without its leading blanks gave " b" as
+    // "b", and the window read on from "b", past the rows between the two ("a").
+    S = T->GetHeldText();
   } else {
     S = C->GetAsString();
     // A binary floating-point value is written with as many digits as it takes to read back as

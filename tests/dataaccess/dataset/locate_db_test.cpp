@@ -1560,3 +1560,100 @@ TEST_F(LocateDbTest, KeystrokesGatherTheSearchStringUntilAPause) {
 }
 
 }  // namespace
+
+// A text column that is itself the key: a search without case (the option) compares without
+// case on every tier, the key included, and finds the row whichever tier answers; an exact
+// search compares with case on every tier, also on a column searched without case (NOCASE),
+// whose case rule covers beginnings only. Both before and after the rows are all buffered.
+TEST_F(LocateDbTest, ATextKeySearchedWithoutCaseIsFoundWithoutCaseOnEveryTier) {
+  const struct {
+    const char* What;
+    const char16_t* Value;
+    bool CaseOption;
+    int Id;  // 0 for none
+  } Cases[] = {
+      {"other case, option", u"b", true, 5},
+      {"other case of two letters, option", u"ab", true, 6},
+      {"lower case row, upper value, option", u"A2", true, 4},
+      {"same case, option", u"AB", true, 6},
+      {"other case, exact", u"b", false, 0},
+      {"same case, exact", u"B", false, 5},
+  };
+  for (bool NoCaseColumn : {false, true}) {
+    for (bool AllBuffered : {false, true}) {
+      for (const auto& C : Cases) {
+        SCOPED_TRACE(std::string(C.What) + (NoCaseColumn ? ", NOCASE column" : "") +
+                     (AllBuffered ? ", all buffered" : ""));
+        TDA_Query* Q = NewQuery(u"SELECT ID, CODE FROM LOC ORDER BY ID");
+        if (NoCaseColumn) Q->ColumnAttributes()->SetText(u"CODE=NOCASE");
+        Q->KeyLinks()->SetText(u"LOC.CODE");
+        Q->Open();
+        if (AllBuffered) {
+          Q->Last();
+          Q->First();
+        }
+        const TDA_LocateOptions Options =
+            C.CaseOption ? TDA_LocateOptions{lopCaseInsensitive} : TDA_LocateOptions{};
+        EXPECT_EQ(Q->Locate(u"CODE", Variant(C.Value), Options) ? CurrentId(Q) : 0, C.Id);
+        // A lookup has no options: it is the exact search.
+        if (!C.CaseOption) {
+          const Variant Id = Q->Lookup(u"CODE", Variant(C.Value), u"ID");
+          EXPECT_EQ(VarIsEmpty(Id) ? 0 : Id.AsInteger(), C.Id);
+        }
+        delete Q;
+      }
+    }
+  }
+}
+
+// The descriptions walk runs application code on each list (a list not prepared yet is prepared
+// on its way, firing its handlers): a list another one's handler freed, or took off the key
+// dataset, is left alone; the lists still following fill their descriptions.
+TEST_F(LocateDbTest, ADescriptionListFreedOrUnhookedOnTheWayIsLeftAlone) {
+  for (bool Freed : {true, false}) {
+    SCOPED_TRACE(Freed ? "freed" : "taken off the key dataset");
+    TDA_Query* K = NewQuery(u"SELECT ID, REF_ID FROM REFS ORDER BY ID");
+    K->CalculatedFields()->SetText(u"REF_NAME=VARCHAR(20)\nREF_CODE=VARCHAR(10)");
+    TDA_DataSource* KS = NewSource(K);
+    const auto List = [&](const Char* Desc) {
+      TDA_Query* L = NewQuery(u"SELECT ID, NAME, CODE FROM LOC ORDER BY ID");
+      TStringList Links, Descs;
+      Links.SetText(u"ID=REF_ID");
+      L->SetKeyLinks(&Links);
+      Descs.SetText(Desc);
+      L->SetKeyDescLinks(&Descs);
+      L->SetKeySource(KS);
+      return L;
+    };
+    // Made in this order, the walk reaches the first before the second.
+    TDA_Query* First = List(u"NAME=REF_NAME");
+    TDA_Query* Second = List(u"CODE=REF_CODE");
+    bool Armed = false;
+    First->SetAfterPrepare([&](TObject*) {
+      if (!Armed || !Second) return;
+      Armed = false;
+      if (Freed) {
+        delete Second;
+        Second = nullptr;
+      } else {
+        Second->SetKeySource(nullptr);
+      }
+    });
+    // The key dataset's first row is described as it opens: the walk prepares the first list.
+    Armed = true;
+    K->Open();
+    EXPECT_FALSE(Armed);
+    // The list no longer following gave no description, here nor on the next row; the first
+    // one, open now, goes on describing.
+    EXPECT_EQ(K->FieldByName(u"REF_CODE")->GetAsString(), u"");
+    First->Open();
+    ASSERT_TRUE(K->Locate(u"ID", Variant(4), {}));
+    EXPECT_EQ(K->FieldByName(u"REF_NAME")->GetAsString(), u"Beta");
+    EXPECT_EQ(K->FieldByName(u"REF_CODE")->GetAsString(), u"");
+    First->SetKeySource(nullptr);
+    delete First;
+    delete Second;
+    delete KS;
+    delete K;
+  }
+}

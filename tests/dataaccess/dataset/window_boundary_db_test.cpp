@@ -327,3 +327,73 @@ TEST_F(WindowBoundaryDbTest, TheWindowMovesBetweenNullAndTheTextNull) {
     delete Q;
   }
 }
+
+// The empty text is a value of a text column like any other: a window first opened at it (no
+// refine string before) opens at the rows holding it, not at the top of the order, and so does
+// one opened at the text NULL or at NULL itself, in either direction of the order. No refine
+// string then takes the window back to the top.
+TEST_F(WindowBoundaryDbTest, AWindowFirstOpenedAtTheEmptyTextStandsAtItsRows) {
+  const struct {
+    const Char* Order;
+    const Char* Refine;
+    Integer Row;  // the first row of the window
+    Integer Top;  // the first row of the order
+  } Cases[] = {
+      {u"By=V, ID", u"''", 6, 1},           {u"By=V, ID", u"'NULL'", 11, 1},
+      {u"By=V, ID", u"NULL", 1, 1},         {u"By=V DESC, ID", u"''", 6, 11},
+      {u"By=V DESC, ID", u"'NULL'", 11, 11}, {u"By=V DESC, ID", u"NULL", 1, 11},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(StringToUtf8(String(C.Order) + u" " + C.Refine));
+    TDA_Query* Q = RefinedQuery(u"WT");
+    Q->OrderingItems()->SetText(C.Order);
+    Q->SetOrderingItemNo(1);
+    Q->Open();
+    ASSERT_TRUE(Q->GetHorizontalRefinement());
+    ASSERT_TRUE(Q->GetOrderingRefineStr().empty());
+    Q->SetOrderingRefineStr(C.Refine);
+    EXPECT_EQ(Q->GetOrderingRefineStr(), C.Refine);
+    Q->Next();
+    ASSERT_FALSE(Q->Eof());
+    EXPECT_EQ(Q->FieldByName(u"ID")->GetAsInteger(), C.Row);
+    Q->SetOrderingRefineStr(u"");
+    EXPECT_TRUE(Q->GetOrderingRefineStr().empty());
+    Q->Next();
+    ASSERT_FALSE(Q->Eof());
+    EXPECT_EQ(Q->FieldByName(u"ID")->GetAsInteger(), C.Top);
+    delete Q;
+  }
+}
+
+// A column may show its text with the blanks in front dropped; a window still opens and reads
+// on at the text the row holds. The boundary rows of the window (' b', shown as "b") must not
+// move it past the rows of 'a', which the order puts between ' b' and "b", nor read any row
+// twice, whichever row the window is opened at and in either direction.
+TEST_F(WindowBoundaryDbTest, AWindowOverTextShownWithoutLeadingBlanksReadsEveryRowOnce) {
+  const std::vector<Integer> ById{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+  for (TDA_ColumnTrimming Mode : {ctLeft, ctBoth, ctAll, ctRight}) {
+    for (Integer Key : {3, 8, 13}) {
+      SCOPED_TRACE(std::to_string(Mode) + " at " + std::to_string(Key));
+      TDA_Query* Q = RefinedQuery(u"WB");
+      Q->Open();
+      ASSERT_TRUE(Q->GetHorizontalRefinement());
+      Q->FieldByName(u"V")->SetTrimming(Mode);
+      Q->KeyFieldByName(u"ID")->SetAsInteger(Key);
+      const bool Found = Q->LookupKeyForFields(true);
+      EXPECT_TRUE(Found);
+      EXPECT_EQ(Q->FieldByName(u"ID")->GetAsInteger(), Key);
+      if (Found) {
+        std::vector<Integer> Ids;
+        for (Integer Guard = 0; !Q->Eof() && Guard < 40; ++Guard, Q->Next())
+          Ids.push_back(Q->FieldByName(u"ID")->GetAsInteger());
+        EXPECT_EQ(Ids, std::vector<Integer>(ById.begin() + (Key - 1), ById.end()));
+      }
+      std::vector<Integer> Ids;
+      Q->Last();
+      for (Integer Guard = 0; !Q->Bof() && Guard < 40; ++Guard, Q->Prior())
+        Ids.push_back(Q->FieldByName(u"ID")->GetAsInteger());
+      EXPECT_EQ(Ids, std::vector<Integer>(ById.rbegin(), ById.rend()));
+      delete Q;
+    }
+  }
+}
