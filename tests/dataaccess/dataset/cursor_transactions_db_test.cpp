@@ -58,6 +58,26 @@ protected:
     if (D->Bof() || D->Eof()) return 0;
     return D->FieldByName(u"ID")->GetAsInteger();
   }
+  // Rolls the started transaction back retaining; where the client has no retaining rollback
+  // (Anew), the transaction is rolled back and started anew, which closes its cursors on the
+  // server.
+  void RollBackRetaining(TDA_Transaction* T, bool Anew) {
+    ASSERT_NE(T, nullptr);
+    ASSERT_TRUE(T->Started());
+    TDA_ClientLib* Lib = Session->DA_ClientLib();
+    ASSERT_NE(Lib, nullptr);
+    const auto Retaining = Lib->isc_rollback_retaining;
+    auto Back = OnScopeExit([&] { Lib->isc_rollback_retaining = Retaining; });
+    if (Anew) Lib->isc_rollback_retaining = nullptr;
+    EXPECT_EQ(StringToUtf8(testsupport::MessageOf([&] { T->RollbackRetaining(); })),
+              "(no exception)");
+  }
+  // The rows of BIG read in one pass, in ascending order: every one of them, none twice.
+  static void ExpectEveryRowOnce(const std::vector<int>& Ids) {
+    EXPECT_EQ(Ids.size(), 3000u);
+    EXPECT_TRUE(std::is_sorted(Ids.begin(), Ids.end()));
+    EXPECT_EQ(std::adjacent_find(Ids.begin(), Ids.end()), Ids.end());
+  }
   TDA_Transaction* Upd = nullptr;
 };
 
@@ -160,10 +180,6 @@ TEST_F(CursorTransactionsDbTest, ASearchedEditHandsTheKeyFieldsTextHandlerTheFie
 // anew, which closes its cursors on the server. A dataset that had not fetched every row reads
 // the rest all the same, whether it is read-only or not: the rows are all there once each.
 TEST_F(CursorTransactionsDbTest, ADatasetReadsOnAfterItsTransactionStartedAnew) {
-  TDA_ClientLib* Lib = Session->DA_ClientLib();
-  ASSERT_NE(Lib, nullptr);
-  const auto Retaining = Lib->isc_rollback_retaining;
-  auto Back = OnScopeExit([&] { Lib->isc_rollback_retaining = Retaining; });
   for (bool ReadOnly : {true, false}) {
     SCOPED_TRACE(ReadOnly ? "read-only" : "live");
     TDA_Query* Q = NewQuery(u"SELECT ID, TXT FROM BIG ORDER BY ID");
@@ -171,11 +187,7 @@ TEST_F(CursorTransactionsDbTest, ADatasetReadsOnAfterItsTransactionStartedAnew) 
     Q->Open();
     ASSERT_EQ(CurrentId(Q), 1);
     TDA_Transaction* T = Q->DA_Transaction();
-    ASSERT_NE(T, nullptr);
-    ASSERT_TRUE(T->Started());
-    Lib->isc_rollback_retaining = nullptr;
-    T->RollbackRetaining();
-    Lib->isc_rollback_retaining = Retaining;
+    ASSERT_NO_FATAL_FAILURE(RollBackRetaining(T, true));
     ASSERT_TRUE(T->Started());
     std::vector<int> Ids;
     const String Message = testsupport::MessageOf([&] {
@@ -183,9 +195,7 @@ TEST_F(CursorTransactionsDbTest, ADatasetReadsOnAfterItsTransactionStartedAnew) 
       for (Q->First(); !Q->Eof(); Q->Next()) Ids.push_back(CurrentId(Q));
     });
     EXPECT_EQ(StringToUtf8(Message), "(no exception)");
-    EXPECT_EQ(Ids.size(), 3000u);
-    EXPECT_TRUE(std::is_sorted(Ids.begin(), Ids.end()));
-    EXPECT_EQ(std::adjacent_find(Ids.begin(), Ids.end()), Ids.end());
+    ExpectEveryRowOnce(Ids);
     delete Q;
   }
 }
@@ -237,10 +247,6 @@ TEST_F(CursorTransactionsDbTest, ClosingADatasetLetsAnIdleReadCommittedTransacti
 // rollback takes none of it. The change stays, the edit can be posted, and the dataset reads the
 // rest of its rows once each, where the cursor it had open is gone.
 TEST_F(CursorTransactionsDbTest, CachedChangesAndAnEditOutliveATransactionStartedAnew) {
-  TDA_ClientLib* Lib = Session->DA_ClientLib();
-  ASSERT_NE(Lib, nullptr);
-  const auto Retaining = Lib->isc_rollback_retaining;
-  auto Back = OnScopeExit([&] { Lib->isc_rollback_retaining = Retaining; });
   const struct {
     const char* Name;
     bool InEdit;  // the change is still in the row being edited, else posted to the cache
@@ -264,12 +270,7 @@ TEST_F(CursorTransactionsDbTest, CachedChangesAndAnEditOutliveATransactionStarte
     Q->FieldByName(u"TXT")->SetAsString(u"changed");
     if (!C.InEdit) Q->Post();
     TDA_Transaction* T = Q->DA_Transaction();
-    ASSERT_NE(T, nullptr);
-    ASSERT_TRUE(T->Started());
-    if (C.Hard) Lib->isc_rollback_retaining = nullptr;
-    EXPECT_EQ(StringToUtf8(testsupport::MessageOf([&] { T->RollbackRetaining(); })),
-              "(no exception)");
-    Lib->isc_rollback_retaining = Retaining;
+    ASSERT_NO_FATAL_FAILURE(RollBackRetaining(T, C.Hard));
     EXPECT_EQ(Q->State() == dssEdit, C.InEdit);
     std::vector<int> Ids;
     String First;
@@ -286,9 +287,7 @@ TEST_F(CursorTransactionsDbTest, CachedChangesAndAnEditOutliveATransactionStarte
     EXPECT_EQ(StringToUtf8(Message), "(no exception)");
     EXPECT_EQ(First, u"changed");
     EXPECT_TRUE(Q->GetUpdatesPending());
-    EXPECT_EQ(Ids.size(), 3000u);
-    EXPECT_TRUE(std::is_sorted(Ids.begin(), Ids.end()));
-    EXPECT_EQ(std::adjacent_find(Ids.begin(), Ids.end()), Ids.end());
+    ExpectEveryRowOnce(Ids);
     delete Q;
   }
 }
@@ -297,10 +296,6 @@ TEST_F(CursorTransactionsDbTest, CachedChangesAndAnEditOutliveATransactionStarte
 // its helper cursors back and past the window, when its transaction rolls back retaining by
 // starting anew: read to the end and back to the start afterwards, it meets every row once.
 TEST_F(CursorTransactionsDbTest, ARefinedWindowReadsBothWaysAfterItsTransactionStartedAnew) {
-  TDA_ClientLib* Lib = Session->DA_ClientLib();
-  ASSERT_NE(Lib, nullptr);
-  const auto Retaining = Lib->isc_rollback_retaining;
-  auto Back = OnScopeExit([&] { Lib->isc_rollback_retaining = Retaining; });
   for (bool ReadOnly : {true, false}) {
     SCOPED_TRACE(ReadOnly ? "read-only" : "live");
     TDA_Query* Q = NewQuery(u"SELECT ID, TXT FROM BIG");
@@ -319,12 +314,7 @@ TEST_F(CursorTransactionsDbTest, ARefinedWindowReadsBothWaysAfterItsTransactionS
     Q->Prior();
     ASSERT_EQ(CurrentId(Q), 1499);
     TDA_Transaction* T = Q->DA_Transaction();
-    ASSERT_NE(T, nullptr);
-    ASSERT_TRUE(T->Started());
-    Lib->isc_rollback_retaining = nullptr;
-    EXPECT_EQ(StringToUtf8(testsupport::MessageOf([&] { T->RollbackRetaining(); })),
-              "(no exception)");
-    Lib->isc_rollback_retaining = Retaining;
+    ASSERT_NO_FATAL_FAILURE(RollBackRetaining(T, true));
     std::vector<int> Forward, Backward;
     const String Message = testsupport::MessageOf([&] {
       if (!Q->Active()) Q->Open();
@@ -333,9 +323,7 @@ TEST_F(CursorTransactionsDbTest, ARefinedWindowReadsBothWaysAfterItsTransactionS
       for (Q->Last(); !Q->Bof(); Q->Prior()) Backward.push_back(CurrentId(Q));
     });
     EXPECT_EQ(StringToUtf8(Message), "(no exception)");
-    EXPECT_EQ(Backward.size(), 3000u);
-    EXPECT_TRUE(std::is_sorted(Backward.rbegin(), Backward.rend()));
-    EXPECT_EQ(std::adjacent_find(Backward.begin(), Backward.end()), Backward.end());
+    ExpectEveryRowOnce({Backward.rbegin(), Backward.rend()});
     ASSERT_FALSE(Forward.empty());
     EXPECT_EQ(Forward.back(), 3000);
     EXPECT_TRUE(std::is_sorted(Forward.begin(), Forward.end()));
@@ -349,10 +337,6 @@ TEST_F(CursorTransactionsDbTest, ARefinedWindowReadsBothWaysAfterItsTransactionS
 // the edit, whose change belongs to the other transaction. The edit posts there, and the dataset
 // reads the rest of its rows once each.
 TEST_F(CursorTransactionsDbTest, AnEditWrittenElsewhereOutlivesTheReadTransactionStartedAnew) {
-  TDA_ClientLib* Lib = Session->DA_ClientLib();
-  ASSERT_NE(Lib, nullptr);
-  const auto Retaining = Lib->isc_rollback_retaining;
-  auto Back = OnScopeExit([&] { Lib->isc_rollback_retaining = Retaining; });
   Upd = NewTransaction(Db);
   TDA_Query* Q = NewQuery(u"SELECT ID, TXT FROM BIG ORDER BY ID");
   Q->KeyLinks()->SetText(u"BIG.ID");
@@ -362,11 +346,7 @@ TEST_F(CursorTransactionsDbTest, AnEditWrittenElsewhereOutlivesTheReadTransactio
   ASSERT_EQ(CurrentId(Q), 1);
   Q->Edit();
   Q->FieldByName(u"TXT")->SetAsString(u"changed");
-  ASSERT_TRUE(Tr->Started());
-  Lib->isc_rollback_retaining = nullptr;
-  EXPECT_EQ(StringToUtf8(testsupport::MessageOf([&] { Tr->RollbackRetaining(); })),
-            "(no exception)");
-  Lib->isc_rollback_retaining = Retaining;
+  ASSERT_NO_FATAL_FAILURE(RollBackRetaining(Tr, true));
   ASSERT_EQ(Q->State(), dssEdit);
   std::vector<int> Ids;
   const String Message = testsupport::MessageOf([&] {
@@ -374,9 +354,7 @@ TEST_F(CursorTransactionsDbTest, AnEditWrittenElsewhereOutlivesTheReadTransactio
     for (Q->First(); !Q->Eof(); Q->Next()) Ids.push_back(CurrentId(Q));
   });
   EXPECT_EQ(StringToUtf8(Message), "(no exception)");
-  EXPECT_EQ(Ids.size(), 3000u);
-  EXPECT_TRUE(std::is_sorted(Ids.begin(), Ids.end()));
-  EXPECT_EQ(std::adjacent_find(Ids.begin(), Ids.end()), Ids.end());
+  ExpectEveryRowOnce(Ids);
   delete Q;
   // The change went to the server through the transaction that writes.
   TDA_Statement S(nullptr);

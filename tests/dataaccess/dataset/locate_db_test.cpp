@@ -144,6 +144,30 @@ protected:
 
 Variant Values(std::initializer_list<Variant> V) { return VarArrayOf(V); }
 
+// The ID of the row a search finds on each tier (0: none): among the dataset's buffered rows,
+// and on the server through the locate cursor. The value goes in as a locate takes it.
+struct TierIds {
+  int Buffer = 0;
+  int Server = 0;
+};
+TierIds FindOnBothTiers(TDA_Query* Q, TDA_LocateCursor* Cursor, const String& Fields, Variant V,
+                        const TDA_LocateOptions& Options) {
+  TDA_BDataset::CheckVariant(V);
+  TierIds Ids;
+  const Integer Row = Q->SysLocateRecord(Fields, V, Q->GetBofRowNum() + 1, 2147483647, Options,
+                                         Q->FetchingAbortedGen());
+  if (Row != InvalidNodePos) {
+    Q->SetBufferRowNum(Row);
+    Ids.Buffer = Q->GetBufferFields()->ByName(u"ID")->GetAsInteger();
+  }
+  Cursor->SetLocateKeyFields(Fields);
+  Cursor->SetLocateKeyValues(V);
+  Cursor->SetLocateOptions(Options);
+  if (Cursor->GetFirstMatch()) Ids.Server = Cursor->Fields()->ByName(u"ID")->GetAsInteger();
+  Cursor->Close();
+  return Ids;
+}
+
 // ---- The two tiers agree -----------------------------------------------------------------------
 
 TEST_F(LocateDbTest, BufferAndServerTiersFindTheSameRow) {
@@ -199,23 +223,9 @@ TEST_F(LocateDbTest, BufferAndServerTiersFindTheSameRow) {
   auto* Cursor = new TDA_LocateCursor(Q);
   for (const Case& C : Cases) {
     SCOPED_TRACE(C.What);
-    Variant V = C.Value;
-    TDA_BDataset::CheckVariant(V);
-    const Integer Row = Q->SysLocateRecord(C.Fields, V, Q->GetBofRowNum() + 1, 2147483647,
-                                           C.Options, Q->FetchingAbortedGen());
-    int BufferId = 0;
-    if (Row != InvalidNodePos) {
-      Q->SetBufferRowNum(Row);
-      BufferId = Q->GetBufferFields()->ByName(u"ID")->GetAsInteger();
-    }
-    Cursor->SetLocateKeyFields(C.Fields);
-    Cursor->SetLocateKeyValues(V);
-    Cursor->SetLocateOptions(C.Options);
-    const bool OnServer = Cursor->GetFirstMatch();
-    const int ServerId = OnServer ? Cursor->Fields()->ByName(u"ID")->GetAsInteger() : 0;
-    Cursor->Close();
-    EXPECT_EQ(BufferId, C.Id);
-    EXPECT_EQ(ServerId, C.Id);
+    const TierIds Tiers = FindOnBothTiers(Q, Cursor, C.Fields, C.Value, C.Options);
+    EXPECT_EQ(Tiers.Buffer, C.Id);
+    EXPECT_EQ(Tiers.Server, C.Id);
   }
   // A column searched without case (NOCASE) matches without case on both tiers.
   TDA_Query* N = NewQuery(u"SELECT ID, NAME, CODE, AMOUNT FROM LOC ORDER BY ID");
@@ -300,23 +310,9 @@ TEST_F(LocateDbTest, ColumnsThatAreNotTextAreComparedByValueOnBothTiers) {
   auto* Cursor = new TDA_LocateCursor(Q);
   for (const Case& C : Cases) {
     SCOPED_TRACE(C.What);
-    Variant V = C.Value;
-    TDA_BDataset::CheckVariant(V);
-    const Integer Row = Q->SysLocateRecord(C.Fields, V, Q->GetBofRowNum() + 1, 2147483647, {},
-                                           Q->FetchingAbortedGen());
-    int BufferId = 0;
-    if (Row != InvalidNodePos) {
-      Q->SetBufferRowNum(Row);
-      BufferId = Q->GetBufferFields()->ByName(u"ID")->GetAsInteger();
-    }
-    Cursor->SetLocateKeyFields(C.Fields);
-    Cursor->SetLocateKeyValues(V);
-    Cursor->SetLocateOptions({});
-    const bool OnServer = Cursor->GetFirstMatch();
-    const int ServerId = OnServer ? Cursor->Fields()->ByName(u"ID")->GetAsInteger() : 0;
-    Cursor->Close();
-    EXPECT_EQ(BufferId, C.Id);
-    EXPECT_EQ(ServerId, C.Id);
+    const TierIds Tiers = FindOnBothTiers(Q, Cursor, C.Fields, C.Value, {});
+    EXPECT_EQ(Tiers.Buffer, C.Id);
+    EXPECT_EQ(Tiers.Server, C.Id);
     EXPECT_EQ(Q->Locate(C.Fields, C.Value, {}) ? CurrentId(Q) : 0, C.Id);
   }
 }
@@ -351,23 +347,9 @@ TEST_F(LocateDbTest, NumbersGivenAsTextUnderADecimalCommaFindTheirRowOnBothTiers
   auto* Cursor = new TDA_LocateCursor(Q);
   for (const Case& C : Cases) {
     SCOPED_TRACE(C.What);
-    Variant V = C.Value;
-    TDA_BDataset::CheckVariant(V);
-    const Integer Row = Q->SysLocateRecord(C.Fields, V, Q->GetBofRowNum() + 1, 2147483647, {},
-                                           Q->FetchingAbortedGen());
-    int BufferId = 0;
-    if (Row != InvalidNodePos) {
-      Q->SetBufferRowNum(Row);
-      BufferId = Q->GetBufferFields()->ByName(u"ID")->GetAsInteger();
-    }
-    Cursor->SetLocateKeyFields(C.Fields);
-    Cursor->SetLocateKeyValues(V);
-    Cursor->SetLocateOptions({});
-    const bool OnServer = Cursor->GetFirstMatch();
-    const int ServerId = OnServer ? Cursor->Fields()->ByName(u"ID")->GetAsInteger() : 0;
-    Cursor->Close();
-    EXPECT_EQ(BufferId, C.Id);
-    EXPECT_EQ(ServerId, C.Id);
+    const TierIds Tiers = FindOnBothTiers(Q, Cursor, C.Fields, C.Value, {});
+    EXPECT_EQ(Tiers.Buffer, C.Id);
+    EXPECT_EQ(Tiers.Server, C.Id);
     Q->First();
     EXPECT_EQ(Q->Locate(C.Fields, C.Value, {}) ? CurrentId(Q) : 0, C.Id);
     const Variant Found = Q->Lookup(C.Fields, C.Value, u"ID");
@@ -807,22 +789,9 @@ TEST_F(LocateMixTest, EveryTierFindsTheSameRow) {
   auto* Cursor = new TDA_LocateCursor(Q);
   for (const Case& C : Cases) {
     SCOPED_TRACE(C.What);
-    Variant V = C.Value;
-    TDA_BDataset::CheckVariant(V);
-    const Integer Row = Q->SysLocateRecord(C.Fields, V, Q->GetBofRowNum() + 1, 2147483647,
-                                           C.Options, Q->FetchingAbortedGen());
-    int BufferId = 0;
-    if (Row != InvalidNodePos) {
-      Q->SetBufferRowNum(Row);
-      BufferId = Q->GetBufferFields()->ByName(u"ID")->GetAsInteger();
-    }
-    EXPECT_EQ(BufferId, C.Id) << "buffered rows";
-    Cursor->SetLocateKeyFields(C.Fields);
-    Cursor->SetLocateKeyValues(V);
-    Cursor->SetLocateOptions(C.Options);
-    const bool OnServer = Cursor->GetFirstMatch();
-    EXPECT_EQ(OnServer ? Cursor->Fields()->ByName(u"ID")->GetAsInteger() : 0, C.Id) << "server";
-    Cursor->Close();
+    const TierIds Tiers = FindOnBothTiers(Q, Cursor, C.Fields, C.Value, C.Options);
+    EXPECT_EQ(Tiers.Buffer, C.Id) << "buffered rows";
+    EXPECT_EQ(Tiers.Server, C.Id) << "server";
     // The searched columns are the key: the key lookup answers (the server tier when an option
     // leaves the key). A row's key is never NULL, so NULL is not sought there.
     if (VarIsNull(C.Value)) continue;

@@ -71,6 +71,42 @@ protected:
     S->SetSQLText(Sql);
     return S;
   }
+  // A statement reads in one transaction and writes through another. It reads its first row,
+  // then End ends one of the two (Own: the one it reads in); Keeps: the statement stays open.
+  // Open, it reads on from where it stood; then, closed and opened again, it reads every row.
+  void EndOneOfTheStatementsTransactions(bool Own, bool Keeps,
+                                         const std::function<void(TDA_Transaction*)>& End) {
+    TDA_Transaction* Read = NewTransaction(Db);
+    TDA_Transaction* Upd = NewTransaction(Db);
+    auto* S = NewStatement(u"SELECT NAZEV FROM ST ORDER BY ID");
+    S->SetTransaction(Read);
+    S->SetTransactionForUpdates(Upd);
+    auto Free = OnScopeExit([&] {
+      delete S;
+      for (TDA_Transaction* T : {Read, Upd})
+        if (T->Started()) T->Rollback();
+    });
+    S->Open();
+    ASSERT_TRUE(S->Fetch());
+    EXPECT_EQ(S->FieldByName(u"NAZEV")->GetAsString(), u"jedna");
+    TDA_Transaction* Ending = Own ? Read : Upd;
+    if (!Ending->Started()) Ending->StartTransaction();
+    End(Ending);
+    EXPECT_EQ(S->Active(), Keeps);
+    std::vector<String> Names;
+    EXPECT_EQ(StringToUtf8(testsupport::MessageOf([&] {
+                if (S->Active()) {
+                  while (S->Fetch()) Names.push_back(S->FieldByName(u"NAZEV")->GetAsString());
+                  EXPECT_EQ(Names, (std::vector<String>{u"dva", u"tři"}));
+                }
+                S->SetActive(false);
+                S->Open();
+                Names.clear();
+                while (S->Fetch()) Names.push_back(S->FieldByName(u"NAZEV")->GetAsString());
+              })),
+              "(no exception)");
+    EXPECT_EQ(Names, (std::vector<String>{u"jedna", u"dva", u"tři"}));
+  }
   TDA_Database* Db = nullptr;
 };
 
@@ -2352,39 +2388,13 @@ TEST_F(StatementDbTest, OnlyTheCursorsOwnTransactionsEndClosesIt) {
   };
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.Name);
-    TDA_Transaction* Read = NewTransaction(Db);
-    TDA_Transaction* Upd = NewTransaction(Db);
-    auto* S = NewStatement(u"SELECT NAZEV FROM ST ORDER BY ID");
-    S->SetTransaction(Read);
-    S->SetTransactionForUpdates(Upd);
-    auto Free = OnScopeExit([&] {
-      delete S;
-      for (TDA_Transaction* T : {Read, Upd})
-        if (T->Started()) T->Rollback();
-    });
-    S->Open();
-    ASSERT_TRUE(S->Fetch());
-    EXPECT_EQ(S->FieldByName(u"NAZEV")->GetAsString(), u"jedna");
-    TDA_Transaction* Ending = C.Own ? Read : Upd;
-    if (!Ending->Started()) Ending->StartTransaction();
-    if (C.Commit)
-      Ending->Commit();
-    else
-      Ending->Rollback();
-    EXPECT_EQ(S->Active(), !C.Own);
-    std::vector<String> Names;
-    EXPECT_EQ(StringToUtf8(testsupport::MessageOf([&] {
-                if (S->Active()) {
-                  while (S->Fetch()) Names.push_back(S->FieldByName(u"NAZEV")->GetAsString());
-                  EXPECT_EQ(Names, (std::vector<String>{u"dva", u"tři"}));
-                }
-                S->SetActive(false);
-                S->Open();
-                Names.clear();
-                while (S->Fetch()) Names.push_back(S->FieldByName(u"NAZEV")->GetAsString());
-              })),
-              "(no exception)");
-    EXPECT_EQ(Names, (std::vector<String>{u"jedna", u"dva", u"tři"}));
+    ASSERT_NO_FATAL_FAILURE(
+        EndOneOfTheStatementsTransactions(C.Own, !C.Own, [&](TDA_Transaction* Ending) {
+          if (C.Commit)
+            Ending->Commit();
+          else
+            Ending->Rollback();
+        }));
   }
 }
 
@@ -2413,52 +2423,26 @@ TEST_F(StatementDbTest, ARetainingEndKeepsTheCursorOnlyWhereTheServerDoes) {
   ASSERT_NE(Lib, nullptr);
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.Name);
-    TDA_Transaction* Read = NewTransaction(Db);
-    TDA_Transaction* Upd = NewTransaction(Db);
-    auto* S = NewStatement(u"SELECT NAZEV FROM ST ORDER BY ID");
-    S->SetTransaction(Read);
-    S->SetTransactionForUpdates(Upd);
     const auto Retaining = Lib->isc_rollback_retaining;
-    auto Free = OnScopeExit([&] {
-      Lib->isc_rollback_retaining = Retaining;
-      delete S;
-      for (TDA_Transaction* T : {Read, Upd})
-        if (T->Started()) T->Rollback();
-    });
-    S->Open();
-    ASSERT_TRUE(S->Fetch());
-    EXPECT_EQ(S->FieldByName(u"NAZEV")->GetAsString(), u"jedna");
-    TDA_Transaction* Ending = C.Own ? Read : Upd;
-    if (!Ending->Started()) Ending->StartTransaction();
-    EXPECT_EQ(StringToUtf8(testsupport::MessageOf([&] {
-                switch (C.End) {
-                  case CommitRetaining: Ending->CommitRetaining(); break;
-                  case RollbackRetaining: Ending->RollbackRetaining(); break;
-                  case SavePoint: Ending->SavePoint(); break;
-                  case LosePoint: Ending->LosePoint(); break;
-                  case RestartedRollback:
-                    Lib->isc_rollback_retaining = nullptr;
-                    Ending->RollbackRetaining();
-                    Lib->isc_rollback_retaining = Retaining;
-                    break;
-                }
-              })),
-              "(no exception)");
-    // The cursor's transaction goes on (an idle one for updates may end for good).
-    if (C.Own) EXPECT_TRUE(Ending->Started());
-    EXPECT_EQ(S->Active(), C.KeepsCursor);
-    std::vector<String> Names;
-    EXPECT_EQ(StringToUtf8(testsupport::MessageOf([&] {
-                if (S->Active()) {
-                  while (S->Fetch()) Names.push_back(S->FieldByName(u"NAZEV")->GetAsString());
-                  EXPECT_EQ(Names, (std::vector<String>{u"dva", u"tři"}));
-                }
-                S->SetActive(false);
-                S->Open();
-                Names.clear();
-                while (S->Fetch()) Names.push_back(S->FieldByName(u"NAZEV")->GetAsString());
-              })),
-              "(no exception)");
-    EXPECT_EQ(Names, (std::vector<String>{u"jedna", u"dva", u"tři"}));
+    auto Back = OnScopeExit([&] { Lib->isc_rollback_retaining = Retaining; });
+    ASSERT_NO_FATAL_FAILURE(EndOneOfTheStatementsTransactions(
+        C.Own, C.KeepsCursor, [&](TDA_Transaction* Ending) {
+          EXPECT_EQ(StringToUtf8(testsupport::MessageOf([&] {
+                      switch (C.End) {
+                        case CommitRetaining: Ending->CommitRetaining(); break;
+                        case RollbackRetaining: Ending->RollbackRetaining(); break;
+                        case SavePoint: Ending->SavePoint(); break;
+                        case LosePoint: Ending->LosePoint(); break;
+                        case RestartedRollback:
+                          Lib->isc_rollback_retaining = nullptr;
+                          Ending->RollbackRetaining();
+                          Lib->isc_rollback_retaining = Retaining;
+                          break;
+                      }
+                    })),
+                    "(no exception)");
+          // The cursor's transaction goes on (an idle one for updates may end for good).
+          if (C.Own) EXPECT_TRUE(Ending->Started());
+        }));
   }
 }
