@@ -1786,48 +1786,67 @@ TEST_F(CachedUpdatesDbTest, ARowHeldBackAfterItsHandlersEndIsReportedToTheCaller
 }
 
 // Under AutoCommit with save points, the error handler of a new row whose key the server holds
-// writes the row its own way and activates the transaction (its save point commits that write),
-// then answers the row applied; the handler of a later row gives up with a lose point. The first
-// row is on the server for good: final, not pending again to be written twice by the next apply.
+// activates the transaction (its save point commits what was written so far), then either writes
+// the row its own way before that and answers it applied, or clears the way and has the walk try
+// it again; the handler of a later row gives up with a lose point. A row the handler wrote before
+// the save point is on the server for good: final, not pending again to be written twice by the
+// next apply. A row the walk wrote after the save point went with the lose point: pending again.
 TEST_F(CachedUpdatesDbTest, ARowItsHandlerWroteAndSavedUnderAutoCommitOutlivesALaterLosePoint) {
+  const struct {
+    const char* Name;
+    bool OwnWrite;         // the handler writes the row itself, else has the walk retry it
+    const Char* Kept;      // the first row on the server after all
+    Integer Inserts;       // new rows pending after all
+  } Cases[] = {
+      {"written by the handler, then saved", true, u"first", 1},
+      {"saved, then retried by the walk", false, u"<none>", 2},
+  };
   const Integer First = 2421, Second = 2422;
-  auto Clean = OnScopeExit([&] {
-    Tr->SetAutoCommit(false);
-    if (Tr->Started()) Tr->Rollback();
-    RunElsewhere(u"DELETE FROM CU WHERE ID BETWEEN 2421 AND 2422");
-  });
-  Tr->SetAutoCommit(true);
-  Tr->SetAutoCommitRetains(true);
-  TDA_BDataset* D = NewDataset(u"CU");
-  auto Free = OnScopeExit([&] {
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    auto Clean = OnScopeExit([&] {
+      Tr->SetAutoCommit(false);
+      if (Tr->Started()) Tr->Rollback();
+      RunElsewhere(u"DELETE FROM CU WHERE ID BETWEEN 2421 AND 2422");
+    });
+    Tr->SetAutoCommit(true);
+    Tr->SetAutoCommitRetains(true);
+    TDA_BDataset* D = NewDataset(u"CU");
+    auto Free = OnScopeExit([&] {
+      D->SetOnUpdateError(nullptr);
+      D->CancelUpdates();
+      delete D;
+    });
+    D->Open();
+    RunElsewhere(u"INSERT INTO CU VALUES (" + IntToStr(First) + u", 'held')");
+    RunElsewhere(u"INSERT INTO CU VALUES (" + IntToStr(Second) + u", 'held')");
+    Add(D, First, u"first");
+    Add(D, Second, u"second");
+    Integer Asked = 0;
+    D->SetOnUpdateError([&](TDA_Dataset*, Exception&, TDA_UpdateKind, TDA_UpdateAction& A) {
+      if (++Asked == 1 && C.OwnWrite) {
+        Run(u"UPDATE CU SET NAME = 'first' WHERE ID = " + IntToStr(First));
+        Tr->Activate();
+        A = uacApplied;
+      } else if (Asked == 1) {
+        Tr->Activate();
+        RunElsewhere(u"DELETE FROM CU WHERE ID = " + IntToStr(First));
+        A = uacRetry;
+      } else {
+        Tr->LosePoint();
+        A = uacAbort;
+      }
+    });
+    const std::string Message =
+        StringToUtf8(testsupport::MessageOf([&] { D->ApplyUpdates(); }));
     D->SetOnUpdateError(nullptr);
-    D->CancelUpdates();
-    delete D;
-  });
-  D->Open();
-  RunElsewhere(u"INSERT INTO CU VALUES (" + IntToStr(First) + u", 'held')");
-  RunElsewhere(u"INSERT INTO CU VALUES (" + IntToStr(Second) + u", 'held')");
-  Add(D, First, u"first");
-  Add(D, Second, u"second");
-  Integer Asked = 0;
-  D->SetOnUpdateError([&](TDA_Dataset*, Exception&, TDA_UpdateKind, TDA_UpdateAction& A) {
-    if (++Asked == 1) {
-      Run(u"UPDATE CU SET NAME = 'first' WHERE ID = " + IntToStr(First));
-      Tr->Activate();
-      A = uacApplied;
-    } else {
-      Tr->LosePoint();
-      A = uacAbort;
-    }
-  });
-  const std::string Message = StringToUtf8(testsupport::MessageOf([&] { D->ApplyUpdates(); }));
-  D->SetOnUpdateError(nullptr);
-  EXPECT_EQ(Asked, 2) << Message;
-  if (Tr->Started()) Tr->Rollback();
-  EXPECT_EQ(Stored(u"CU", First), u"first");
-  EXPECT_EQ(Stored(u"CU", Second), u"held");
-  EXPECT_EQ(D->CachedInsertCount(), 1) << "a row the server kept is pending again";
-  EXPECT_EQ(D->CachedInsertAppliedCount(), 0);
+    EXPECT_EQ(Asked, 2) << Message;
+    if (Tr->Started()) Tr->Rollback();
+    EXPECT_EQ(Stored(u"CU", First), C.Kept);
+    EXPECT_EQ(Stored(u"CU", Second), u"held");
+    EXPECT_EQ(D->CachedInsertCount(), C.Inserts) << "the server and the cache disagree";
+    EXPECT_EQ(D->CachedInsertAppliedCount(), 0);
+  }
 }
 
 // A row an earlier apply wrote stays applied through a later apply that fails on a row before it
