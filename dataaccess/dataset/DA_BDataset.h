@@ -681,6 +681,9 @@ protected:
   // The rows the last such save point committed, while no end of the walk had come yet: final
   // also when a later rollback or lose point of the walk takes back the rows written after it.
   std::unordered_set<const TDA_Node*> FFinalInWalk;
+  // How many such save points came under the apply walk so far: one that came after the row in
+  // hand was last written by the walk committed a write its handler made (NodeApplyUpdate).
+  Integer FSavePointsInWalk = 0;
   // Changes were pending when the dataset was last unprepared (only teardown unprepares
   // without asking them away): the next prepare asks before it builds the rows afresh.
   bool FPendingOverUnprepare = false;

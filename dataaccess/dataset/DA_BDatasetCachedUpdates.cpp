@@ -129,6 +129,7 @@ void TDA_BDataset::RunUpdatesWalk(TDA_CachedUpdatesProcess aProcess) {
   FSavePointInWalk = false;
   FWrittenAfterEndCommitted = false;
   FFinalInWalk.clear();
+  FSavePointsInWalk = 0;
   // A row handler ended the transaction the rows are written in: the rows the walk wrote before
   // are settled as that end says, as they would have been had it come after the walk (a
   // rollback makes them pending again, a commit makes them final). Left applied, a rolled-back
@@ -559,6 +560,7 @@ void TDA_BDataset::ProcessTransactionEvent(TDA_TransactionLink* Link,
     const bool PointsAreEnds = !Walking || !Tr->AutoCommit();
     if (!PointsAreEnds && Event == tetAfterSavePoint) {
       FSavePointInWalk = true;
+      ++FSavePointsInWalk;
       // The rows written so far are committed by it: final whatever a later end of the walk
       // does (RunUpdatesWalk). The row in hand is not written yet.
       if (FTransactionEndInWalk == 0)
@@ -703,15 +705,25 @@ void TDA_BDataset::NodeApplyUpdate(TDA_NodeList* Sender, TDA_Node* ANode,
   // rollback of that following transaction lost the change from both the server and the
   // cache. It stays pending as the rows the walk did not reach.
   bool HeldBack = false;
-  const std::function<void()> Write = [this, &HeldBack, &Hook] {
+  Integer SavePointsAtWrite = FSavePointsInWalk;
+  const std::function<void()> Write = [this, &HeldBack, &Hook, &SavePointsAtWrite] {
     if (FTransactionEndInWalk != 0) {
       HeldBack = true;
       return;
     }
     Hook();
+    SavePointsAtWrite = FSavePointsInWalk;
   };
   UpdateOperation(Kind, UpdateAction, Write, TDA_DataSetErrorEvent());
   if (HeldBack) UpdateAction = uacFail;
+  // Under AutoCommit a handler that wrote the row its own way had that write committed by the
+  // save point of its activation: answered applied with no end since, the row is final as the
+  // rows before it, whatever a later end of the apply takes back. Left to a later lose point or
+  // rollback, it was pending again while the server kept it, and the next apply wrote it twice.
+  // A row the walk wrote itself after that save point waits for the activation after the walk.
+  if (UpdateAction == uacApplied && FTransactionEndInWalk == 0 &&
+      SavePointsAtWrite != FSavePointsInWalk)
+    FFinalInWalk.insert(ANode);
   // A handler ended the transaction while the row was in hand, then answered it written with the
   // transaction started again: it wrote the row itself in the new transaction (an error handler
   // that commits what went through, then writes the refused row its own way). The row is applied

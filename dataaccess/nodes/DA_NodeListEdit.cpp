@@ -908,6 +908,20 @@ void TDA_NodeList::ProcessUpdates(TDA_CachedUpdatesProcess aProcess) {
     FCachedEditCountApplied = FCachedInsertCountApplied = FCachedDeleteCountApplied = 0;
     FCachedEditCountSkipped = FCachedInsertCountSkipped = FCachedDeleteCountSkipped = 0;
   }
+  // An apply that fails on a row (its handler answered fail, say) ends before the rows after it:
+  // those an earlier apply wrote or skipped keep their marks, and are counted again here from the
+  // marks. Counted nowhere, a commit passed an applied row by as if nothing were applied (the
+  // cache held it applied after the transaction was over, and a later rollback made it pending
+  // again to be written twice), and a rollback took its count below zero.
+  auto Recount = OnScopeFailure([this, aProcess] {
+    if (aProcess != cupApply) return;
+    FCachedEditCountApplied = FCachedInsertCountApplied = FCachedDeleteCountApplied = 0;
+    FCachedEditCountSkipped = FCachedInsertCountSkipped = FCachedDeleteCountSkipped = 0;
+    for (TDA_NodeIndexItem* It = FCachedUpdatesList.Head; It; It = It->Next) {
+      if (HasRF(It->Node->RowFlags, rfApplied)) MoveCount(It->Node, 1, true);
+      if (HasRF(It->Node->RowFlags, rfSkipped)) MoveCount(It->Node, 1, false);
+    }
+  });
   const Integer Before = GetCurRowNum();
   FCachedUpdateRef = {nullptr, StoredNodePos, 0, 0, 0};
   Integer Exhausted = 0;
@@ -973,6 +987,12 @@ void TDA_NodeList::ProcessUpdates(TDA_CachedUpdatesProcess aProcess) {
             }
             if (Action == uacRetry) Action = uacApplied;
           }
+          // The row in hand was held back: its handler ended the transaction the walk writes
+          // in and asked for the row again, which would go into the transaction that follows.
+          // It is not written and stays pending as the rows the walk did not reach, and the
+          // apply's error counts it with them. Counted nowhere, an apply whose last row was held
+          // back so ended without an error, as if the row were written.
+          if (Action == uacFail && FApplyWalkStopped && Asked <= DA_MaxApplyRetries) ++NotReached;
           if (Action == uacApplied) {
             // Written: the server holds the row by the key just written until the transaction
             // ends. Kept as the old key, the key from before led a re-read, a later write and

@@ -1728,6 +1728,176 @@ TEST_F(CachedUpdatesDbTest, ARowRetriedUnderAutoCommitAfterItsEndIsOnTheServerOr
     }
 }
 
+// A row held back after its handler ended the transaction and asked it again (retry, or ignore
+// asked again) was not written: the caller of ApplyUpdates is told so, also when it was the last
+// row pending. Told nothing, the program took the apply for done while the change waited unwritten.
+TEST_F(CachedUpdatesDbTest, ARowHeldBackAfterItsHandlersEndIsReportedToTheCaller) {
+  const struct {
+    const char* Name;
+    void (TDA_Transaction::*End)();
+    TDA_UpdateAction Answer;
+    bool AutoCommit;
+  } Cases[] = {
+      {"commit, retry", &TDA_Transaction::Commit, uacRetry, false},
+      {"commit retaining, retry", &TDA_Transaction::CommitRetaining, uacRetry, false},
+      {"save point, ignore", &TDA_Transaction::SavePoint, uacIgnore, false},
+      {"rollback retaining, retry", &TDA_Transaction::RollbackRetaining, uacRetry, false},
+      {"AutoCommit, commit retaining, retry", &TDA_Transaction::CommitRetaining, uacRetry, true},
+  };
+  Integer Id = 2400;
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    const Integer Key = ++Id;
+    auto Clean = OnScopeExit([&] {
+      Tr->SetAutoCommit(false);
+      if (Tr->Started()) Tr->Rollback();
+      RunElsewhere(u"DELETE FROM CU WHERE ID = " + IntToStr(Key));
+    });
+    Tr->SetAutoCommit(C.AutoCommit);
+    TDA_BDataset* D = NewDataset(u"CU");
+    auto Free = OnScopeExit([&] {
+      D->SetOnUpdateError(nullptr);
+      D->CancelUpdates();
+      delete D;
+    });
+    D->Open();
+    RunElsewhere(u"INSERT INTO CU VALUES (" + IntToStr(Key) + u", 'held')");
+    Add(D, Key, u"cached");
+    Integer Asked = 0;
+    D->SetOnUpdateError([&](TDA_Dataset*, Exception&, TDA_UpdateKind, TDA_UpdateAction& A) {
+      if (++Asked > 1) {
+        A = uacFail;
+        return;
+      }
+      (Tr->*C.End)();
+      RunElsewhere(u"DELETE FROM CU WHERE ID = " + IntToStr(Key));
+      A = C.Answer;
+    });
+    const std::string Message =
+        StringToUtf8(testsupport::MessageOf([&] { D->ApplyUpdates(); }));
+    D->SetOnUpdateError(nullptr);
+    EXPECT_EQ(Asked, 1) << Message;
+    EXPECT_NE(Message, StringToUtf8(NoException)) << "an unwritten row reported as applied";
+    EXPECT_NE(Message.find("1 row(s) not written"), std::string::npos) << Message;
+    EXPECT_EQ(D->CachedInsertCount(), 1);
+    EXPECT_EQ(D->CachedInsertAppliedCount(), 0);
+    EXPECT_EQ(D->CachedInsertSkippedCount(), 0);
+  }
+}
+
+// Under AutoCommit with save points, the error handler of a new row whose key the server holds
+// activates the transaction (its save point commits what was written so far), then either writes
+// the row its own way before that and answers it applied, or clears the way and has the walk try
+// it again; the handler of a later row gives up with a lose point. A row the handler wrote before
+// the save point is on the server for good: final, not pending again to be written twice by the
+// next apply. A row the walk wrote after the save point went with the lose point: pending again.
+TEST_F(CachedUpdatesDbTest, ARowItsHandlerWroteAndSavedUnderAutoCommitOutlivesALaterLosePoint) {
+  const struct {
+    const char* Name;
+    bool OwnWrite;         // the handler writes the row itself, else has the walk retry it
+    const Char* Kept;      // the first row on the server after all
+    Integer Inserts;       // new rows pending after all
+  } Cases[] = {
+      {"written by the handler, then saved", true, u"first", 1},
+      {"saved, then retried by the walk", false, u"<none>", 2},
+  };
+  const Integer First = 2421, Second = 2422;
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    auto Clean = OnScopeExit([&] {
+      Tr->SetAutoCommit(false);
+      if (Tr->Started()) Tr->Rollback();
+      RunElsewhere(u"DELETE FROM CU WHERE ID BETWEEN 2421 AND 2422");
+    });
+    Tr->SetAutoCommit(true);
+    Tr->SetAutoCommitRetains(true);
+    TDA_BDataset* D = NewDataset(u"CU");
+    auto Free = OnScopeExit([&] {
+      D->SetOnUpdateError(nullptr);
+      D->CancelUpdates();
+      delete D;
+    });
+    D->Open();
+    RunElsewhere(u"INSERT INTO CU VALUES (" + IntToStr(First) + u", 'held')");
+    RunElsewhere(u"INSERT INTO CU VALUES (" + IntToStr(Second) + u", 'held')");
+    Add(D, First, u"first");
+    Add(D, Second, u"second");
+    Integer Asked = 0;
+    D->SetOnUpdateError([&](TDA_Dataset*, Exception&, TDA_UpdateKind, TDA_UpdateAction& A) {
+      if (++Asked == 1 && C.OwnWrite) {
+        Run(u"UPDATE CU SET NAME = 'first' WHERE ID = " + IntToStr(First));
+        Tr->Activate();
+        A = uacApplied;
+      } else if (Asked == 1) {
+        Tr->Activate();
+        RunElsewhere(u"DELETE FROM CU WHERE ID = " + IntToStr(First));
+        A = uacRetry;
+      } else {
+        Tr->LosePoint();
+        A = uacAbort;
+      }
+    });
+    const std::string Message =
+        StringToUtf8(testsupport::MessageOf([&] { D->ApplyUpdates(); }));
+    D->SetOnUpdateError(nullptr);
+    EXPECT_EQ(Asked, 2) << Message;
+    if (Tr->Started()) Tr->Rollback();
+    EXPECT_EQ(Stored(u"CU", First), C.Kept);
+    EXPECT_EQ(Stored(u"CU", Second), u"held");
+    EXPECT_EQ(D->CachedInsertCount(), C.Inserts) << "the server and the cache disagree";
+    EXPECT_EQ(D->CachedInsertAppliedCount(), 0);
+  }
+}
+
+// A row an earlier apply wrote stays applied through a later apply that fails on a row before it
+// in the cache (its walk never reaches it): it is still counted applied, and the commit makes it
+// final. Counted nowhere, the commit passed it by as if nothing were applied, the cache held it
+// applied with the transaction over, and a later rollback made it pending again to be written
+// twice; rolled back instead, its count went below zero.
+TEST_F(CachedUpdatesDbTest, ARowAppliedBeforeAFailedApplyStaysCountedAndFollowsTheEnd) {
+  for (const bool Commit : {true, false}) {
+    SCOPED_TRACE(Commit ? "then commit" : "then rollback");
+    const Integer Key = 2431;
+    auto Clean = OnScopeExit([&] {
+      if (Tr->Started()) Tr->Rollback();
+      RunElsewhere(u"DELETE FROM REFUSE WHERE ID = " + IntToStr(Key));
+    });
+    TDA_BDataset* D = NewDataset(u"REFUSE");
+    auto Free = OnScopeExit([&] {
+      D->SetOnUpdateError(nullptr);
+      D->CancelUpdates();
+      delete D;
+    });
+    D->Open();
+    Change(D, 1, u"refused");  // first in the cache; the server refuses every update of it
+    Add(D, Key, u"new");
+    TDA_UpdateAction Answer = uacSkip;
+    D->SetOnUpdateError(
+        [&](TDA_Dataset*, Exception&, TDA_UpdateKind, TDA_UpdateAction& A) { A = Answer; });
+    EXPECT_EQ(StringToUtf8(testsupport::MessageOf([&] { D->ApplyUpdates(); })),
+              StringToUtf8(NoException));
+    EXPECT_EQ(D->CachedInsertAppliedCount(), 1);
+    D->UnskipUpdates();
+    Answer = uacFail;
+    EXPECT_NE(StringToUtf8(testsupport::MessageOf([&] { D->ApplyUpdates(); })),
+              StringToUtf8(NoException));
+    D->SetOnUpdateError(nullptr);
+    EXPECT_EQ(D->CachedInsertAppliedCount(), 1) << "a written row counted nowhere";
+    EXPECT_EQ(D->CachedEditAppliedCount(), 0);
+    if (Commit) {
+      Tr->Commit();
+      EXPECT_EQ(Stored(u"REFUSE", Key), u"new");
+      EXPECT_EQ(D->CachedInsertCount(), 0) << "a committed row still pending";
+    } else {
+      Tr->Rollback();
+      EXPECT_EQ(Stored(u"REFUSE", Key), u"<none>");
+      EXPECT_EQ(D->CachedInsertCount(), 1);
+    }
+    EXPECT_EQ(D->CachedInsertAppliedCount(), 0);
+    EXPECT_EQ(D->CachedEditCount(), 1);
+  }
+}
+
 // The error handler of a new row the server refuses rolls the transaction back (a program that
 // gives up on the first error). The row was never written: it stays a pending insert, shown
 // when the dataset is opened again, for the user to put right and apply, whatever the handler
