@@ -647,8 +647,10 @@ void TDA_BDataset::SysBeforeUpdateOperation(TDA_Node* Node, TDA_UpdateAction& Ac
   // server's row in a transaction of its own, which does not see it (a delete posted since
   // counted as applied without being written, and the server kept the row the user deleted).
   if (!NoRecords && FNodeList->AppliedInTransaction(Node)) return;
+  // A row found gone before is compared afresh: its write goes the way of a row found gone now.
   if (!NoRecords && !HasRF(Node->RowFlags, rfNeedServerSync) &&
-      !HasRF(Node->RowFlags, rfNeedNodeSync) && !HasRF(Node->RowFlags, rfNeedBlobSync))
+      !HasRF(Node->RowFlags, rfNeedNodeSync) && !HasRF(Node->RowFlags, rfNeedBlobSync) &&
+      !HasRF(Node->RowFlags, rfGoneOnServer))
     return;
   // Whether the row is still on the server: a row with its records is only compared (the
   // server's record goes aside), so that the cached values stay what is written. A write the
@@ -763,8 +765,8 @@ void TDA_BDataset::NodeApplyUpdate(TDA_NodeList* Sender, TDA_Node* ANode,
   // The ids the write gave the kept contents, by which a rollback finds them in the row.
   if (UpdateAction == uacApplied) MarkOrigBlobsWritten(ANode, F->PSQLDA());
   // Written, the row stands on the server by the link values it shows: what it followed is
-  // its own record there now.
-  if (UpdateAction == uacApplied) ANode->RowFlags &= ~RF(rfFollowedMaster);
+  // its own record there now (and one found gone there before is there again).
+  if (UpdateAction == uacApplied) ANode->RowFlags &= ~(RF(rfFollowedMaster) | RF(rfGoneOnServer));
 }
 
 void TDA_BDataset::NodeCancelUpdate(TDA_NodeList* Sender, TDA_Node* ANode) {

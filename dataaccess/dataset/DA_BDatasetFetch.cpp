@@ -89,6 +89,8 @@ bool TDA_BDataset::AfterFetchCursorRow(TDA_Dataset* Sender) {
   // already, and counting it as fetched (as the buffer's own duplicate rule alone would) made an
   // empty row stand in for the server's next row.
   if (!Node) return false;
+  // Fetched, the row is on the server (again): a mark that it was found gone there goes.
+  Node->RowFlags &= ~RF(rfGoneOnServer);
   // A row whose pending change gave it other link values than the master row the rows are read
   // for (it followed a master key that the master row no longer has) is not that row's: it
   // waits with the rows of the other master rows, and its server record is not shown here.
@@ -864,7 +866,8 @@ void TDA_BDataset::DefaultDMLCacheReceivedItem(TDA_DMLCacheItem* ADMLCacheItem) 
         if (TDA_Node* N = BufferNode(); N && GetBufferBookmark() == B &&
                                         (N->RowFlags & (RF(rfInserted) | RF(rfEdited))) &&
                                         !HasRF(N->RowFlags, rfApplied)) {
-          // Its own row is read again once the change is taken back (reverted or cancelled),
+          // Its own row is read once more (the read marks it gone, and it is not read again at
+          // each visit); once the change is taken back (reverted or cancelled) it is read again,
           // finds nothing there and leaves: left as read, the row came back as the server no
           // longer held it.
           N->RowFlags |= RF(rfNeedServerSync);

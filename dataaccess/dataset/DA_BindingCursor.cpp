@@ -474,11 +474,14 @@ bool TDA_BindingCursor::QuickFetch(TDA_Node* Node, bool NeedCursor, bool KeepCur
   // The flags settle from the point the row is attached: a refusal before it (a cursor wanted
   // without a key to read by) leaves them set, so the row is still read again later.
   // A row the server no longer holds that is kept for an edit the user posted into the cache
-  // stays stale: once the edit is taken back, the next read finds the row gone and it leaves
-  // (settled, it came back with the values read before).
+  // is marked gone: it is not read again at each visit (a grid paint asked the server every
+  // time), and once the edit is taken back the row is read once more, found gone and leaves
+  // (settled as read, it came back with the values read before).
   auto Flags = OnScopeExit([&] {
-    if (FromServer && (Found || !HasRF(Node->RowFlags, rfEdited)))
-      Node->RowFlags &= ~(RF(rfNeedServerSync) | RF(rfServerIgnore));
+    if (FromServer) {
+      Node->RowFlags &= ~(RF(rfNeedServerSync) | RF(rfServerIgnore) | RF(rfGoneOnServer));
+      if (!Found && HasRF(Node->RowFlags, rfEdited)) Node->RowFlags |= RF(rfGoneOnServer);
+    }
     Node->RowFlags &= ~(RF(rfNeedNodeSync) | RF(rfBlobMissing));
     if (FBDataset->CalculatedFieldCount() > 0) Node->RowFlags |= RF(rfNeedCalcFields);
   });

@@ -597,6 +597,8 @@ void TDA_NodeList::ConvertNodeToInsert(TDA_Node* aNode) {
     if (Ap) --FCachedEditCountApplied;
     if (Sk) --FCachedEditCountSkipped;
   }
+  // A new row has no server row to be gone from.
+  aNode->RowFlags &= ~RF(rfGoneOnServer);
   aNode->RowFlags |= RF(rfInserted);
   ++FCachedInsertCount;
   if (Ap) ++FCachedInsertCountApplied;
@@ -819,6 +821,10 @@ bool TDA_NodeList::RevertNode(TDA_Node* aNode, bool RemoveFromCUList) {
     if (Sk) --FCachedEditCountSkipped;
     if (RemoveFromCUList) RemoveFromNodeIndexList(FCachedUpdatesList, aNode);
     TakeBackOldRecord(aNode);
+    // A row kept only for the edit after the server lost it is read once more at its next
+    // visit: still gone, it leaves; back on the server meanwhile, it shows as the server has it.
+    if (HasRF(aNode->RowFlags, rfGoneOnServer))
+      aNode->RowFlags = (aNode->RowFlags & ~RF(rfGoneOnServer)) | RF(rfNeedServerSync);
   } else if (HasRF(aNode->RowFlags, rfDeleted)) {
     if (aNode->OldRecData()) {
       aNode->RowFlags |= RF(rfEdited);

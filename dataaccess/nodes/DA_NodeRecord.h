@@ -51,7 +51,11 @@ enum TDA_RowFlags {
   rfIndexHead,  // first row of a block of the node list's position index
   // A detail row the server holds under a key its master row had, whose link values followed
   // that row's key edits since: it stands on the server under that master row all the same.
-  rfFollowedMaster
+  rfFollowedMaster,
+  // A row kept for a change the user posted into the cache that a server read found gone: shown
+  // from the cache without asking the server again; the take-back of the change reads it once
+  // more (and drops it when it is still gone).
+  rfGoneOnServer
 };
 using TDA_RowFlagSet = Cardinal;
 constexpr TDA_RowFlagSet RF(TDA_RowFlags f) { return TDA_RowFlagSet(1) << f; }

@@ -752,13 +752,20 @@ TEST_F(EditGuardDbTest, ACachedChangeOfARowGoneElsewhereStaysPending) {
   struct TCase {
     const char* What;
     bool NewRow;          // the cached change is a new row 6 (else an edit of row 2)
+    bool Deleted;         // the other dataset deletes row 2 (else moves it to key 9)
+    int Visits;           // how often the receiver's rows are walked before the apply
     const char* Applied;  // what the apply raises
     const char* Stored;   // the cached row's name on the server after the apply
   };
   const TCase Cases[] = {
-      {"an edit of a row moved to another key", false, "Record was not located to update",
+      {"an edit of a row moved to another key", false, false, 1, "Record was not located to update",
        "<none>"},
-      {"a new row whose key another dataset wrote and deleted", true, "(no exception)", "mine"},
+      {"an edit of a row deleted elsewhere, seen once", false, true, 1,
+       "Record was not located to update", "<none>"},
+      {"an edit of a row deleted elsewhere, seen again and again", false, true, 3,
+       "Record was not located to update", "<none>"},
+      {"a new row whose key another dataset wrote and deleted", true, false, 1, "(no exception)",
+       "mine"},
   };
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.What);
@@ -789,13 +796,16 @@ TEST_F(EditGuardDbTest, ACachedChangeOfARowGoneElsewhereStaysPending) {
       A->FieldByName(u"NAME")->SetAsString(u"six");
       A->Post();
       A->Delete();
+    } else if (C.Deleted) {
+      A->Next();
+      A->Delete();
     } else {
       A->Next();
       A->Edit();
       A->FieldByName(u"ID")->SetAsInteger(9);
       A->Post();
     }
-    Rows(B);
+    for (int i = 0; i < C.Visits; ++i) Rows(B);
     EXPECT_TRUE(B->GetUpdatesPending());
     EXPECT_EQ(StringToUtf8(testsupport::MessageOf([&] { B->ApplyUpdates(); })), C.Applied);
     EXPECT_EQ(Stored(C.NewRow ? u"SELECT NAME FROM ORGS WHERE ID = 6"
@@ -1249,6 +1259,118 @@ TEST_F(EditGuardDbTest, AWriteUnderTheKeyOfANewRowIsHeardWhenItsInsertIsCancelle
   EXPECT_EQ(Listed, "1:one,2:two,3:three,6:six,");
   delete A;
   delete B;
+}
+
+// A row kept for a cached change after another dataset took it away is read from the server once
+// to learn it is gone; moving over it again does not ask the server each time.
+TEST_F(EditGuardDbTest, AKeptRowGoneFromTheServerIsNotReadAgainAtEveryVisit) {
+  TDA_Query* A = Orgs();
+  A->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfAnnounceInsert, dcfAnnounceDelete, dcfAnnounceEdit});
+  TDA_Query* B = Orgs();
+  B->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfReceiveInsert, dcfReceiveDelete, dcfReceiveEdit});
+  B->SetCachedUpdates(true);
+  KeyById(A);
+  KeyById(B);
+  A->Open();
+  B->Open();
+  ASSERT_TRUE(B->Locate(u"ID", Variant(2), TDA_LocateOptions{}));
+  B->Edit();
+  B->FieldByName(u"NAME")->SetAsString(u"mine");
+  B->Post();
+  ASSERT_TRUE(A->Locate(u"ID", Variant(2), TDA_LocateOptions{}));
+  A->Delete();
+  const auto Reads = [&] {
+    return B->FieldsCursor()->QuickFetchGen() + B->BufferCursor()->QuickFetchGen();
+  };
+  // The first visit learns the row is gone.
+  B->First();
+  B->Next();
+  EXPECT_EQ(Text(B, u"NAME"), u"mine");
+  const auto Before = Reads();
+  for (int i = 0; i < 3; ++i) {
+    B->First();
+    B->Next();
+    EXPECT_EQ(Text(B, u"NAME"), u"mine");
+  }
+  EXPECT_EQ(Reads() - Before, 0u);
+  // Taken back, the row leaves.
+  B->RevertRecord();
+  EXPECT_EQ(Rows(B), 2);
+  delete A;
+  delete B;
+}
+
+// A row kept for a cached change and found gone from the server is read once more when the change
+// is taken back: still gone, it leaves; written again there meanwhile (by a write no dataset
+// announced), it shows the server's row. Either way the rows are not read again at each visit.
+TEST_F(EditGuardDbTest, AKeptRowFoundGoneIsReadOnceMoreAtItsTakeBack) {
+  struct TCase {
+    const char* What;
+    bool RevertRow;      // taken back by the row's revert (else every change cancelled)
+    bool WrittenAgain;   // row 2 is written again on the server before the take-back
+    const char* Listed;  // the receiver's rows after the take-back
+  };
+  const TCase Cases[] = {
+      {"reverted, still gone", true, false, "1:one,3:three,"},
+      {"cancelled, still gone", false, false, "1:one,3:three,"},
+      {"reverted, written again", true, true, "1:one,2:again,3:three,"},
+      {"cancelled, written again", false, true, "1:one,2:again,3:three,"},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    TDA_Query* A = Orgs();
+    A->SetDMLCacheFlags(
+        TDA_DMLCacheFlagsSet{dcfAnnounceInsert, dcfAnnounceDelete, dcfAnnounceEdit});
+    TDA_Query* B = Orgs();
+    B->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfReceiveInsert, dcfReceiveDelete, dcfReceiveEdit});
+    B->SetCachedUpdates(true);
+    KeyById(A);
+    KeyById(B);
+    A->Open();
+    B->Open();
+    ASSERT_TRUE(B->Locate(u"ID", Variant(2), TDA_LocateOptions{}));
+    B->Edit();
+    B->FieldByName(u"NAME")->SetAsString(u"mine");
+    B->Post();
+    ASSERT_TRUE(A->Locate(u"ID", Variant(2), TDA_LocateOptions{}));
+    A->Delete();
+    const auto List = [&] {
+      std::string L;
+      for (B->First(); !B->Eof(); B->Next())
+        L += StringToUtf8(Text(B, u"ID")) + ":" + StringToUtf8(Text(B, u"NAME")) + ",";
+      return L;
+    };
+    const auto Reads = [&] {
+      return B->FieldsCursor()->QuickFetchGen() + B->BufferCursor()->QuickFetchGen();
+    };
+    EXPECT_EQ(List(), "1:one,2:mine,3:three,");
+    if (C.WrittenAgain) {
+      TDA_Statement S(nullptr);
+      S.SetSession(Session);
+      S.SetConnection(Db);
+      S.SetTransaction(Tr);
+      S.SetSQLText(u"INSERT INTO ORGS (ID, NAME) VALUES (2, 'again')");
+      S.ExecSQL();
+    }
+    // Found gone once, the kept row shows the edit and asks the server no more.
+    const auto Before = Reads();
+    EXPECT_EQ(List(), "1:one,2:mine,3:three,");
+    EXPECT_EQ(Reads() - Before, 0u);
+    if (C.RevertRow) {
+      ASSERT_TRUE(B->Locate(u"ID", Variant(2), TDA_LocateOptions{}));
+      B->RevertRecord();
+    } else {
+      B->CancelUpdates();
+    }
+    EXPECT_FALSE(B->GetUpdatesPending());
+    EXPECT_EQ(List(), C.Listed);
+    const auto Settled = Reads();
+    EXPECT_EQ(List(), C.Listed);
+    EXPECT_EQ(Reads() - Settled, 0u);
+    delete A;
+    delete B;
+    Tr->Rollback();
+  }
 }
 
 // ---- Secrets ------------------------------------------------------------------------------------------
