@@ -671,16 +671,23 @@ void TDA_Dataset::DetailsFollowOwedKey() {
       Behind.push_back(D);
   for (TDA_Dataset* D : Owing) D->FollowOwedKey();
   // Each walk runs the application's code, which may free or move another detail.
+  // Behind is a detail still at the key this row had before the edit: its link values are the
+  // row's old key, and the row's key is another now. One whose link values are another row's
+  // (the master moved while its controls were held, and the detail was never told) holds that
+  // row's rows: walked here, they were carried to this row, under a key not theirs.
   for (TDA_Dataset* D : Behind) {
     if (!StillDetail(D) || D->FFollowOwed || !D->Prepared()) continue;
     D->CheckMasterLinksMaps();
+    TDA_Column* Changed = nullptr;
+    bool AtOldKey = true;
     for (std::size_t i = 0;
          i < D->FMasterLinksParamsMap.size() && i < D->FMasterLinksFieldsMap.size(); ++i)
       if (TDA_Column* P = D->FMasterLinksParamsMap[i], *Col = D->FMasterLinksFieldsMap[i];
-          DA_IsMapped(P) && DA_IsMapped(Col) && !SameLinkValue(P, Col)) {
-        D->SynchronizeCachedUpdates(scuMasterDataChanged, Col);
-        break;
+          DA_IsMapped(P) && DA_IsMapped(Col)) {
+        if (!SameLinkValue(P->GetAsVariant(), Col->GetOldAsVariant())) AtOldKey = false;
+        if (!Changed && !SameLinkValue(P, Col)) Changed = Col;
       }
+    if (AtOldKey && Changed) D->SynchronizeCachedUpdates(scuMasterDataChanged, Changed);
   }
 }
 

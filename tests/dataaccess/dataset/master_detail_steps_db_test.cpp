@@ -1358,3 +1358,38 @@ TEST_F(MasterDetailStepsDbTest, AKeyEditWhileTheMastersControlsAreHeldTakesTheDe
     D = M = nullptr;
   }
 }
+
+// The master moved to another row while its controls are held (the details not yet told of the
+// move), then that row edited without touching its key and posted. The detail's cached rows
+// belong to row 10 and stay under it: the post of row 20 moves none of them to row 20. Also
+// when the edited column is the only change the held controls kept back.
+TEST_F(MasterDetailStepsDbTest, APostWithoutAKeyEditMovesNoDetailRowsWhileTheControlsAreHeld) {
+  struct TCase {
+    const char* Name;
+    bool Closed;  // the detail closed with its cached rows before the controls are held
+  } Cases[] = {{"detail open", false}, {"detail closed", true}};
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    SecondMaster = true;
+    Open(u"MDN", /*MasterCached=*/false, /*KeyMode=*/false, /*DetailFiltered=*/false);
+    if (C.Closed) D->Close();
+    M->DisableControls();
+    M->Next();
+    ASSERT_EQ(M->FieldByName(u"ID")->GetAsInteger(), 20);
+    M->Edit();
+    M->FieldByName(u"N")->SetAsString(u"renamed");
+    EXPECT_EQ(StringToUtf8(testsupport::MessageOf([&] { M->Post(); })), "(no exception)");
+    M->EnableControls();
+    M->First();
+    ASSERT_EQ(M->FieldByName(u"ID")->GetAsInteger(), 10);
+    if (!D->Active()) D->Open();
+    EXPECT_EQ(DetailRows(), (std::vector<std::string>{"101/10", "102/10", "103/10"}));
+    D->ApplyUpdates();
+    Tr->Commit();
+    EXPECT_EQ(ServerRows(u"MDN"), (std::vector<std::string>{"101/10", "102/10", "103/10"}));
+    Tr->Commit();
+    delete D;
+    delete M;
+    D = M = nullptr;
+  }
+}
