@@ -1605,3 +1605,50 @@ TEST_F(EditGuardDbTest, AVanishedBlobIsWrittenAgainFromMemoryOrTheRowIsReadAgain
 }
 
 }  // namespace
+
+// A row whose edit is written but not yet final, deleted by another dataset in the same
+// transaction: the commit settles what is in the cache without touching a row taken away.
+TEST_F(EditGuardDbTest, AnAppliedRowDeletedElsewhereBeforeTheCommit) {
+  for (const bool EditedAgain : {false, true}) {
+    SCOPED_TRACE(EditedAgain ? "edited again after its apply" : "as applied");
+    TDA_Query* A = Orgs();
+    A->SetDMLCacheFlags(
+        TDA_DMLCacheFlagsSet{dcfAnnounceInsert, dcfAnnounceDelete, dcfAnnounceEdit});
+    TDA_Query* B = Orgs();
+    B->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfReceiveInsert, dcfReceiveDelete, dcfReceiveEdit});
+    B->SetCachedUpdates(true);
+    KeyById(A);
+    KeyById(B);
+    A->Open();
+    B->Open();
+    ASSERT_TRUE(B->Locate(u"ID", Variant(2), TDA_LocateOptions{}));
+    B->Edit();
+    B->FieldByName(u"NAME")->SetAsString(u"mine");
+    B->Post();
+    B->ApplyUpdates();
+    if (EditedAgain) {
+      ASSERT_TRUE(B->Locate(u"ID", Variant(2), TDA_LocateOptions{}));
+      B->Edit();
+      B->FieldByName(u"NAME")->SetAsString(u"again");
+      B->Post();
+    }
+    ASSERT_TRUE(A->Locate(u"ID", Variant(2), TDA_LocateOptions{}));
+    A->Delete();
+    Rows(B);
+    if (EditedAgain) {
+      if (B->Locate(u"ID", Variant(2), TDA_LocateOptions{})) B->RevertRecord();
+    }
+    Tr->Commit();
+    EXPECT_EQ(Stored(u"SELECT NAME FROM ORGS WHERE ID = 2"), u"<none>");
+    EXPECT_EQ(Rows(B), 2);
+    delete A;
+    delete B;
+    TDA_Statement S(nullptr);
+    S.SetSession(Session);
+    S.SetConnection(Db);
+    S.SetTransaction(Tr);
+    S.SetSQLText(u"UPDATE OR INSERT INTO ORGS (ID, NAME) VALUES (2, 'two') MATCHING (ID)");
+    S.ExecSQL();
+    Tr->Commit();
+  }
+}
