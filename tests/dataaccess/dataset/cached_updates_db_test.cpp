@@ -1898,6 +1898,67 @@ TEST_F(CachedUpdatesDbTest, ARowAppliedBeforeAFailedApplyStaysCountedAndFollowsT
   }
 }
 
+// The same with the written row hidden by a filter when the later apply fails: counted from its
+// mark all the same, the end settles it as it settles a row shown.
+TEST_F(CachedUpdatesDbTest, AHiddenAppliedRowBeforeAFailedApplyFollowsTheEnd) {
+  struct TCase {
+    const char* What;
+    bool Hidden;         // a filter hides the written row before the failing apply
+    bool Commit;         // the transaction is committed (else rolled back)
+    const char* Stored;  // the written row's name on the server after the end
+    Integer Inserts;     // new rows pending after the end
+  };
+  const TCase Cases[] = {
+      {"shown, commit", false, true, "new", 0},
+      {"hidden, commit", true, true, "new", 0},
+      {"hidden, rollback", true, false, "<none>", 1},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    const Integer Key = 2433;
+    auto Clean = OnScopeExit([&] {
+      if (Tr->Started()) Tr->Rollback();
+      RunElsewhere(u"DELETE FROM REFUSE WHERE ID = " + IntToStr(Key));
+    });
+    TDA_BDataset* D = NewDataset(u"REFUSE");
+    auto Free = OnScopeExit([&] {
+      D->SetOnUpdateError(nullptr);
+      D->SetFiltered(false);
+      D->CancelUpdates();
+      delete D;
+    });
+    D->Open();
+    Change(D, 1, u"refused");  // first in the cache; the server refuses every update of it
+    Add(D, Key, u"new");
+    TDA_UpdateAction Answer = uacSkip;
+    D->SetOnUpdateError(
+        [&](TDA_Dataset*, Exception&, TDA_UpdateKind, TDA_UpdateAction& A) { A = Answer; });
+    EXPECT_EQ(StringToUtf8(testsupport::MessageOf([&] { D->ApplyUpdates(); })),
+              StringToUtf8(NoException));
+    ASSERT_EQ(D->CachedInsertAppliedCount(), 1);
+    if (C.Hidden) {
+      D->SetOnFilterRecord([&](TDA_Dataset*, TDA_Row* R, bool& Accept) {
+        Accept = R->ByName(u"ID")->GetAsInteger() != Key;
+      });
+      D->SetFiltered(true);
+    }
+    D->UnskipUpdates();
+    Answer = uacFail;
+    EXPECT_NE(StringToUtf8(testsupport::MessageOf([&] { D->ApplyUpdates(); })),
+              StringToUtf8(NoException));
+    D->SetOnUpdateError(nullptr);
+    EXPECT_EQ(D->CachedInsertAppliedCount(), 1) << "a written row counted nowhere";
+    if (C.Commit)
+      Tr->Commit();
+    else
+      Tr->Rollback();
+    EXPECT_EQ(Stored(u"REFUSE", Key), Utf8ToString(C.Stored));
+    EXPECT_EQ(D->CachedInsertCount(), C.Inserts);
+    EXPECT_EQ(D->CachedInsertAppliedCount(), 0);
+    EXPECT_EQ(D->CachedEditCount(), 1);
+  }
+}
+
 // The error handler of a new row the server refuses rolls the transaction back (a program that
 // gives up on the first error). The row was never written: it stays a pending insert, shown
 // when the dataset is opened again, for the user to put right and apply, whatever the handler

@@ -1375,6 +1375,69 @@ TEST_F(EditGuardDbTest, AKeptRowFoundGoneIsReadOnceMoreAtItsTakeBack) {
 
 // ---- Secrets ------------------------------------------------------------------------------------------
 
+// A row kept for an edit after another dataset deleted it, found gone by one visit, through the
+// later steps of that edit: the apply compares it with the server again (back there with the
+// values read before, the edit is written; still gone, the edit stays pending and the row is not
+// read at each visit after it).
+TEST_F(EditGuardDbTest, AKeptRowFoundGoneIsComparedAgainAtItsApply) {
+  struct TCase {
+    const char* What;
+    bool WrittenAgain;    // row 2 is written again on the server, as it was read, after the visit
+    const char* Applied;  // what the apply raises
+    const char* Stored;   // row 2's name on the server after the apply
+  };
+  const TCase Cases[] = {
+      {"still gone", false, "Record was not located to update", "<none>"},
+      {"back on the server", true, "(no exception)", "mine"},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    TDA_Query* A = Orgs();
+    A->SetDMLCacheFlags(
+        TDA_DMLCacheFlagsSet{dcfAnnounceInsert, dcfAnnounceDelete, dcfAnnounceEdit});
+    TDA_Query* B = Orgs();
+    B->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfReceiveInsert, dcfReceiveDelete, dcfReceiveEdit});
+    B->SetCachedUpdates(true);
+    KeyById(A);
+    KeyById(B);
+    A->Open();
+    B->Open();
+    ASSERT_TRUE(B->Locate(u"ID", Variant(2), TDA_LocateOptions{}));
+    B->Edit();
+    B->FieldByName(u"NAME")->SetAsString(u"mine");
+    B->Post();
+    ASSERT_TRUE(A->Locate(u"ID", Variant(2), TDA_LocateOptions{}));
+    A->Delete();
+    const auto List = [&] {
+      std::string L;
+      for (B->First(); !B->Eof(); B->Next())
+        L += StringToUtf8(Text(B, u"ID")) + ":" + StringToUtf8(Text(B, u"NAME")) + ",";
+      return L;
+    };
+    const auto Reads = [&] {
+      return B->FieldsCursor()->QuickFetchGen() + B->BufferCursor()->QuickFetchGen();
+    };
+    EXPECT_EQ(List(), "1:one,2:mine,3:three,");
+    if (C.WrittenAgain) {
+      TDA_Statement S(nullptr);
+      S.SetSession(Session);
+      S.SetConnection(Db);
+      S.SetTransaction(Tr);
+      S.SetSQLText(u"INSERT INTO ORGS (ID, NAME) VALUES (2, 'two')");
+      S.ExecSQL();
+    }
+    EXPECT_EQ(StringToUtf8(testsupport::MessageOf([&] { B->ApplyUpdates(); })), C.Applied);
+    EXPECT_EQ(Stored(u"SELECT NAME FROM ORGS WHERE ID = 2"), Utf8ToString(C.Stored));
+    const auto Settled = Reads();
+    EXPECT_EQ(List(), "1:one,2:mine,3:three,");
+    if (!C.WrittenAgain) EXPECT_EQ(Reads() - Settled, 0u);
+    if (B->GetUpdatesPending()) B->CancelUpdates();
+    delete A;
+    delete B;
+    Tr->Rollback();
+  }
+}
+
 TEST_F(EditGuardDbTest, APasswordValueNeverReachesTheMonitor) {
   std::vector<String> Texts;
   monitor_ClientTrace = [&](const String& T) { Texts.push_back(T); };
@@ -1542,3 +1605,50 @@ TEST_F(EditGuardDbTest, AVanishedBlobIsWrittenAgainFromMemoryOrTheRowIsReadAgain
 }
 
 }  // namespace
+
+// A row whose edit is written but not yet final, deleted by another dataset in the same
+// transaction: the commit settles what is in the cache without touching a row taken away.
+TEST_F(EditGuardDbTest, AnAppliedRowDeletedElsewhereBeforeTheCommit) {
+  for (const bool EditedAgain : {false, true}) {
+    SCOPED_TRACE(EditedAgain ? "edited again after its apply" : "as applied");
+    TDA_Query* A = Orgs();
+    A->SetDMLCacheFlags(
+        TDA_DMLCacheFlagsSet{dcfAnnounceInsert, dcfAnnounceDelete, dcfAnnounceEdit});
+    TDA_Query* B = Orgs();
+    B->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfReceiveInsert, dcfReceiveDelete, dcfReceiveEdit});
+    B->SetCachedUpdates(true);
+    KeyById(A);
+    KeyById(B);
+    A->Open();
+    B->Open();
+    ASSERT_TRUE(B->Locate(u"ID", Variant(2), TDA_LocateOptions{}));
+    B->Edit();
+    B->FieldByName(u"NAME")->SetAsString(u"mine");
+    B->Post();
+    B->ApplyUpdates();
+    if (EditedAgain) {
+      ASSERT_TRUE(B->Locate(u"ID", Variant(2), TDA_LocateOptions{}));
+      B->Edit();
+      B->FieldByName(u"NAME")->SetAsString(u"again");
+      B->Post();
+    }
+    ASSERT_TRUE(A->Locate(u"ID", Variant(2), TDA_LocateOptions{}));
+    A->Delete();
+    Rows(B);
+    if (EditedAgain) {
+      if (B->Locate(u"ID", Variant(2), TDA_LocateOptions{})) B->RevertRecord();
+    }
+    Tr->Commit();
+    EXPECT_EQ(Stored(u"SELECT NAME FROM ORGS WHERE ID = 2"), u"<none>");
+    EXPECT_EQ(Rows(B), 2);
+    delete A;
+    delete B;
+    TDA_Statement S(nullptr);
+    S.SetSession(Session);
+    S.SetConnection(Db);
+    S.SetTransaction(Tr);
+    S.SetSQLText(u"UPDATE OR INSERT INTO ORGS (ID, NAME) VALUES (2, 'two') MATCHING (ID)");
+    S.ExecSQL();
+    Tr->Commit();
+  }
+}
