@@ -367,6 +367,57 @@ TEST_F(CursorTransactionsDbTest, AnEditWrittenElsewhereOutlivesTheReadTransactio
   EXPECT_EQ(S.FieldByName(u"TXT")->GetAsString(), u"changed");
 }
 
+// A new row being inserted in the middle of the rows, not yet written (kept for the cache, or
+// written through another transaction), when the transaction the dataset reads in rolls back
+// retaining by starting anew: the insert goes on, posts, and the dataset then reads the rest of
+// its rows once each beside the new one.
+TEST_F(CursorTransactionsDbTest, AnInsertOutlivesTheReadTransactionStartedAnew) {
+  TDA_ClientLib* Lib = Session->DA_ClientLib();
+  ASSERT_NE(Lib, nullptr);
+  const auto Retaining = Lib->isc_rollback_retaining;
+  auto Back = OnScopeExit([&] { Lib->isc_rollback_retaining = Retaining; });
+  for (bool Cached : {true, false}) {
+    SCOPED_TRACE(Cached ? "cached" : "written through another transaction");
+    if (!Cached && !Upd) Upd = NewTransaction(Db);
+    TDA_Query* Q = NewQuery(u"SELECT ID, TXT FROM BIG ORDER BY ID");
+    Q->KeyLinks()->SetText(u"BIG.ID");
+    Q->SetRequestLive(true);
+    if (Cached) {
+      Q->SetCachedUpdates(true);
+      Q->SetOnDiscardCachedUpdates([](TDA_Dataset*, bool& Discard) { Discard = true; });
+    } else {
+      Q->SetTransactionForUpdates(Upd);
+    }
+    Q->Open();
+    Q->Next();
+    ASSERT_EQ(CurrentId(Q), 2);
+    Q->Insert();
+    Q->FieldByName(u"ID")->SetAsInteger(-1);
+    Q->FieldByName(u"TXT")->SetAsString(u"new");
+    ASSERT_TRUE(Tr->Started());
+    Lib->isc_rollback_retaining = nullptr;
+    EXPECT_EQ(StringToUtf8(testsupport::MessageOf([&] { Tr->RollbackRetaining(); })),
+              "(no exception)");
+    Lib->isc_rollback_retaining = Retaining;
+    EXPECT_EQ(Q->State(), dssInsert);
+    std::vector<int> Ids;
+    const String Message = testsupport::MessageOf([&] {
+      if (Q->State() == dssInsert) Q->Post();
+      for (Q->First(); !Q->Eof(); Q->Next()) Ids.push_back(CurrentId(Q));
+    });
+    EXPECT_EQ(StringToUtf8(Message), "(no exception)");
+    EXPECT_EQ(Ids.size(), 3001u);
+    EXPECT_EQ(std::count(Ids.begin(), Ids.end(), -1), 1);
+    std::vector<int> Rest;
+    for (int Id : Ids)
+      if (Id != -1) Rest.push_back(Id);
+    EXPECT_EQ(Rest.size(), 3000u);
+    EXPECT_TRUE(std::is_sorted(Rest.begin(), Rest.end()));
+    EXPECT_EQ(std::adjacent_find(Rest.begin(), Rest.end()), Rest.end());
+    delete Q;
+  }
+}
+
 // The quiet end a close asks for leaves a transaction that still holds something: a snapshot,
 // a row a statement wrote, a cached change applied with the transaction left open, another
 // dataset's open cursor. The close of a dataset at its end, past the time allowed, keeps it

@@ -967,6 +967,39 @@ TEST_F(EditGuardDbTest, OnlyASelectChoosingRowsByValueReadsItsRowsAgainForAHeard
   }
 }
 
+// A SELECT that chooses its rows inside a derived table or a common table expression: an edit
+// heard from elsewhere that moves a row out of the choice takes the row out of the receiver.
+TEST_F(EditGuardDbTest, AHeardEditLeavesARowOutOfASelectChoosingRowsInsideItsSource) {
+  const char* const Sqls[] = {
+      "SELECT ID, NAME FROM (SELECT ID, NAME FROM ORGS WHERE NAME <> 'six') D ORDER BY ID",
+      "WITH D AS (SELECT ID, NAME FROM ORGS WHERE NAME <> 'six') SELECT ID, NAME FROM D "
+      "ORDER BY ID",
+  };
+  for (const char* Sql : Sqls) {
+    SCOPED_TRACE(Sql);
+    TDA_Query* A = Orgs();
+    A->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfAnnounceInsert, dcfAnnounceDelete, dcfAnnounceEdit});
+    TDA_Query* B = NewQuery(Utf8ToString(Sql));
+    B->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfReceiveInsert, dcfReceiveDelete, dcfReceiveEdit});
+    KeyById(A);
+    KeyById(B);
+    A->Open();
+    B->Open();
+    ASSERT_EQ(Rows(B), 3);
+    ASSERT_TRUE(A->Locate(u"ID", Variant(1), TDA_LocateOptions{}));
+    A->Edit();
+    A->FieldByName(u"NAME")->SetAsString(u"six");
+    A->Post();
+    std::string Listed;
+    for (B->First(); !B->Eof(); B->Next())
+      Listed += StringToUtf8(Text(B, u"ID")) + ":" + StringToUtf8(Text(B, u"NAME")) + ",";
+    EXPECT_EQ(Listed, "2:two,3:three,");
+    delete A;
+    delete B;
+    Tr->Rollback();
+  }
+}
+
 // A receiver with cached updates holds a delete the user posted into its cache; another dataset
 // of the transaction then deletes that row (or moves it to another key). The pending delete is
 // not dropped without a word: it stays pending, and its apply meets the row's going as the same
