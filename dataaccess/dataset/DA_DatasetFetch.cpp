@@ -4,7 +4,6 @@
 // DA_DatasetRecordCount.cpp.
 #include <algorithm>
 #include <cstring>
-#include <exception>
 
 #include "DA_ComponentSession.h"
 #include "DA_Connection.h"
@@ -264,28 +263,22 @@ void TDA_Dataset::EndCallbackFetching() {
   if (--FCallbackFetchingLevel != 0 || !FFetching) return;
   FFetching = false;
   // Ending the busy period runs the session's OnEndBusy, which may raise: the progress display
-  // still gets its final report (it would stay up otherwise) and an abort is still settled; the
-  // handler's error reaches the caller after them, unless those steps raise one of their own.
-  std::exception_ptr BusyError;
-  try {
-    EndBusy();
-  } catch (...) {
-    BusyError = std::current_exception();
-  }
-  {
-    // The final report runs the application's progress handler, which may raise too: a stop
-    // is settled all the same, or the dataset would read as stopped until its next fetch.
-    auto Settle = OnScopeExit([this] {
-      if (!FFetchingAborted) return;
-      {
-        auto Undo = OnScopeFailure([&] { FFetchingAborted = false; });
-        StateChanged();
-      }
-      FFetchingAborted = false;
-    });
+  // still gets its final report (it would stay up otherwise) and an abort is still settled, and
+  // the handler's error reaches the caller. The final report runs the application's progress
+  // handler, which may raise too: a stop is settled all the same, or the dataset would read as
+  // stopped until its next fetch. (Guards run in reverse: the busy end first, the settling last.)
+  auto Settle = OnScopeExit([this] {
+    if (!FFetchingAborted) return;
+    {
+      auto Undo = OnScopeFailure([&] { FFetchingAborted = false; });
+      StateChanged();
+    }
+    FFetchingAborted = false;
+  });
+  auto Final = OnScopeExit([this] {
     if (FCallbackInc >= 0 && GetCallbackFreezeLevel() == 0) SysProcessCallback(csFinal);
-  }
-  if (BusyError) std::rethrow_exception(BusyError);
+  });
+  EndBusy();
 }
 
 void TDA_Dataset::DoCallback(Integer Code) {
