@@ -56,6 +56,18 @@ protected:
     delete R;
     return S;
   }
+  // A live query writing KeyRel's rows, whole rows or keys only, keyed by Link.
+  TDA_Query* LiveQuery(const String& Select, const String& KeyRel, bool WholeRows,
+                       const String& Link) {
+    TDA_Query* Q = NewQuery(Select);
+    Q->SetKeyRelation(KeyRel);
+    Q->SetRequestLive(true);
+    Q->SetFetchWholeRows(WholeRows);
+    TStringList L;
+    L.SetText(Link);
+    Q->SetKeyLinks(&L);
+    return Q;
+  }
   // The rows of a self join selecting ID, NAME and the previous row's NAME as PNAME, as
   // "ID:NAME/PNAME" in its order.
   static std::string SelfJoinRows(TDA_Query* Q) {
@@ -392,14 +404,9 @@ TEST_F(AliasedKeyRelationDbTest, AKeyLinkQualifiedByTheTableOfAnAliasedJoin) {
                {u"B.ID", false}, {u"ID", true},     {u"ID", false}};
   for (const TCase& C : Cases) {
     SCOPED_TRACE(StringToUtf8(String(C.Link) + (C.WholeRows ? u", whole rows" : u", keys only")));
-    TDA_Query* Q = NewQuery(
-        u"SELECT B.ID, B.NAME, A.NAME AS ANAME FROM BB B JOIN AA A ON A.ID = B.ID ORDER BY B.ID");
-    Q->SetKeyRelation(u"BB");
-    Q->SetRequestLive(true);
-    Q->SetFetchWholeRows(C.WholeRows);
-    TStringList L;
-    L.SetText(C.Link);
-    Q->SetKeyLinks(&L);
+    TDA_Query* Q = LiveQuery(
+        u"SELECT B.ID, B.NAME, A.NAME AS ANAME FROM BB B JOIN AA A ON A.ID = B.ID ORDER BY B.ID",
+        u"BB", C.WholeRows, C.Link);
     [&] {
       ASSERT_EQ(MessageOf([&] { Q->Open(); }), u"(no exception)");
       std::vector<Integer> Ids;
@@ -491,13 +498,7 @@ TEST_F(AliasedKeyRelationDbTest, AKeyLinkQualifiedByTheTableOfASelfJoin) {
   };
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.What);
-    TDA_Query* Q = NewQuery(C.Select);
-    Q->SetKeyRelation(C.KeyRel);
-    Q->SetRequestLive(true);
-    Q->SetFetchWholeRows(C.WholeRows);
-    TStringList L;
-    L.SetText(C.Link);
-    Q->SetKeyLinks(&L);
+    TDA_Query* Q = LiveQuery(C.Select, C.KeyRel, C.WholeRows, C.Link);
     [&] {
       ASSERT_EQ(MessageOf([&] { Q->Open(); }), u"(no exception)");
       ExpectWritesReachTheListedRows(Q, u"BB", "b");

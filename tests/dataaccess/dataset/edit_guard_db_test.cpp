@@ -136,6 +136,25 @@ protected:
   static auto Reads(TDA_BDataset* D) {
     return D->FieldsCursor()->QuickFetchGen() + D->BufferCursor()->QuickFetchGen();
   }
+  // Row Id renamed through the announcing A: to Before (when given) ahead of the receiver B's
+  // open, when B shows Shown rows, and to After once B is open; B lists Expected after it.
+  static void ExpectRenameHeard(TDA_Query* A, TDA_Query* B, Integer Id, const char* Before,
+                                const char* After, int Shown, const char* Expected) {
+    A->Open();
+    if (Before) {
+      ASSERT_TRUE(A->Locate(u"ID", Variant(Id), TDA_LocateOptions{}));
+      A->Edit();
+      A->FieldByName(u"NAME")->SetAsString(Utf8ToString(Before));
+      A->Post();
+    }
+    B->Open();
+    ASSERT_EQ(Rows(B), Shown);
+    ASSERT_TRUE(A->Locate(u"ID", Variant(Id), TDA_LocateOptions{}));
+    A->Edit();
+    A->FieldByName(u"NAME")->SetAsString(Utf8ToString(After));
+    A->Post();
+    EXPECT_EQ(Listed(B), Expected);
+  }
   // Row 2 written on the server again by a write no dataset announces.
   void WriteRow2Unannounced(const String& Name) {
     TDA_Statement S(nullptr);
@@ -653,23 +672,8 @@ TEST_F(EditGuardDbTest, AnEditHeardFromElsewhereIsFilteredAgain) {
     else
       B->SetFilterInMemText(u"NAME <> \"six\"");
     B->SetFiltered(true);
-    A->Open();
-    if (C.Before) {
-      ASSERT_TRUE(A->Locate(u"ID", Variant(C.Id), TDA_LocateOptions{}));
-      A->Edit();
-      A->FieldByName(u"NAME")->SetAsString(Utf8ToString(C.Before));
-      A->Post();
-    }
-    B->Open();
-    ASSERT_EQ(Rows(B), C.Before ? 2 : 3);
-    ASSERT_TRUE(A->Locate(u"ID", Variant(C.Id), TDA_LocateOptions{}));
-    A->Edit();
-    A->FieldByName(u"NAME")->SetAsString(Utf8ToString(C.After));
-    A->Post();
-    std::string Listed;
-    for (B->First(); !B->Eof(); B->Next())
-      Listed += StringToUtf8(Text(B, u"ID")) + ":" + StringToUtf8(Text(B, u"NAME")) + ",";
-    EXPECT_EQ(Listed, C.Listed);
+    ASSERT_NO_FATAL_FAILURE(
+        ExpectRenameHeard(A, B, C.Id, C.Before, C.After, C.Before ? 2 : 3, C.Listed));
     delete A;
     delete B;
     Tr->Rollback();
@@ -935,23 +939,8 @@ TEST_F(EditGuardDbTest, AnEditHeardFromElsewhereIsAskedTheReceiversWhereAgain) {
     B->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfReceiveInsert, dcfReceiveDelete, dcfReceiveEdit});
     KeyById(A);
     KeyById(B);
-    A->Open();
-    if (C.Before) {
-      ASSERT_TRUE(A->Locate(u"ID", Variant(C.Id), TDA_LocateOptions{}));
-      A->Edit();
-      A->FieldByName(u"NAME")->SetAsString(Utf8ToString(C.Before));
-      A->Post();
-    }
-    B->Open();
-    ASSERT_EQ(Rows(B), C.Before ? 2 : 3);
-    ASSERT_TRUE(A->Locate(u"ID", Variant(C.Id), TDA_LocateOptions{}));
-    A->Edit();
-    A->FieldByName(u"NAME")->SetAsString(Utf8ToString(C.After));
-    A->Post();
-    std::string Listed;
-    for (B->First(); !B->Eof(); B->Next())
-      Listed += StringToUtf8(Text(B, u"ID")) + ":" + StringToUtf8(Text(B, u"NAME")) + ",";
-    EXPECT_EQ(Listed, C.Listed);
+    ASSERT_NO_FATAL_FAILURE(
+        ExpectRenameHeard(A, B, C.Id, C.Before, C.After, C.Before ? 2 : 3, C.Listed));
     delete A;
     delete B;
     Tr->Rollback();

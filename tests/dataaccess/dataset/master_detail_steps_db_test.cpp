@@ -120,6 +120,14 @@ protected:
     M->Edit();
     M->FieldByName(u"ID")->SetAsInteger(Key);
   }
+  // The second master row (20, see SecondMaster) edited and posted, without a word.
+  void PostTheSecondMasterRow() {
+    M->Last();
+    ASSERT_EQ(M->FieldByName(u"ID")->GetAsInteger(), 20);
+    M->Edit();
+    M->FieldByName(u"N")->SetAsString(u"c");
+    EXPECT_EQ(StringToUtf8(testsupport::MessageOf([&] { M->Post(); })), "(no exception)");
+  }
   // Open (over MDN), the detail then refusing the walk as C says while Refuse holds.
   void OpenRefusing(const TRefusal& C, const bool& Refuse) {
     Open(u"MDN", /*MasterCached=*/false, /*KeyMode=*/false, /*DetailFiltered=*/false);
@@ -653,11 +661,7 @@ TEST_F(MasterDetailStepsDbTest, ACancelledKeyEditLeavesNothingOwedToTheNextPoste
   D->Open();
   EXPECT_EQ(DetailRows(), (std::vector<std::string>{"101/10", "102/10", "103/10"}));
   D->Close();
-  M->Last();
-  ASSERT_EQ(M->FieldByName(u"ID")->GetAsInteger(), 20);
-  M->Edit();
-  M->FieldByName(u"N")->SetAsString(u"c");
-  EXPECT_EQ(StringToUtf8(testsupport::MessageOf([&] { M->Post(); })), "(no exception)");
+  ASSERT_NO_FATAL_FAILURE(PostTheSecondMasterRow());
   if (!D->Active()) D->Open();
   EXPECT_EQ(DetailRows(), std::vector<std::string>{});
   D->ApplyUpdates();
@@ -720,11 +724,7 @@ TEST_F(MasterDetailStepsDbTest, ADetailTakenOffItsMasterWhileOwingTheKeyOwesNoth
         Src->SetDataset(M);
       else
         D->SetMasterSource(Src);
-      M->Last();
-      ASSERT_EQ(M->FieldByName(u"ID")->GetAsInteger(), 20);
-      M->Edit();
-      M->FieldByName(u"N")->SetAsString(u"c");
-      EXPECT_EQ(StringToUtf8(testsupport::MessageOf([&] { M->Post(); })), "(no exception)");
+      ASSERT_NO_FATAL_FAILURE(PostTheSecondMasterRow());
       D->Open();
       EXPECT_EQ(DetailRows(), std::vector<std::string>{});
       D->ApplyUpdates();
@@ -792,11 +792,7 @@ TEST_F(MasterDetailStepsDbTest, AMastersOtherStepsWhileItsDetailOwesTheKeyLeaveN
         EXPECT_EQ(DetailRows(), (std::vector<std::string>{"102/11", "103/11"}));
       }
       if (D->Active()) D->Close();
-      M->Last();
-      ASSERT_EQ(M->FieldByName(u"ID")->GetAsInteger(), 20);
-      M->Edit();
-      M->FieldByName(u"N")->SetAsString(u"c");
-      EXPECT_EQ(StringToUtf8(testsupport::MessageOf([&] { M->Post(); })), "(no exception)");
+      ASSERT_NO_FATAL_FAILURE(PostTheSecondMasterRow());
       D->Open();
       EXPECT_EQ(DetailRows(), std::vector<std::string>{});
       D->ApplyUpdates();
@@ -1090,11 +1086,7 @@ TEST_F(MasterDetailStepsDbTest, AKeyEditTakenBackWhileTheDetailRefusesLeavesNoDe
       SCOPED_TRACE("take-back: " + Msg);
       Refuse = false;
       if (D->Active() && D->State() != dssBrowse) D->Cancel();
-      M->Last();
-      ASSERT_EQ(M->FieldByName(u"ID")->GetAsInteger(), 20);
-      M->Edit();
-      M->FieldByName(u"N")->SetAsString(u"c");
-      EXPECT_EQ(StringToUtf8(testsupport::MessageOf([&] { M->Post(); })), "(no exception)");
+      ASSERT_NO_FATAL_FAILURE(PostTheSecondMasterRow());
       if (!D->Active()) D->Open();
       EXPECT_EQ(DetailRows(), std::vector<std::string>{});
       M->ApplyUpdates();
