@@ -558,6 +558,11 @@ protected:
   // (the buffer row moves there), the selection notification, the filter cursor made ready,
   // one row of DumpRowData.
   void RunUpdatesWalk(TDA_CachedUpdatesProcess aProcess);
+  // The link parameters a closed detail is opened by: set to a key its cached rows may lie
+  // under (one value a link, in the links' order; the walks of a noted key), or given the
+  // master row's key again from the link fields once those walks are over.
+  void LinkParamsToKey(const std::vector<Variant>& Key);
+  void LinkParamsToMasterKey();
   TDA_Node* NodeAtRowNum(Integer ARowNum);
   void SelectionChanged();
   TDA_FilterCursor* PrepareFilterCursor();

@@ -988,6 +988,17 @@ void TDA_BDataset::ParkRowsLeavingMaster() {
   SysAdjustCurrentRow(false, false);
 }
 
+void TDA_BDataset::LinkParamsToKey(const std::vector<Variant>& Key) {
+  for (std::size_t i = 0; i < FMasterLinksParamsMap.size() && i < Key.size(); ++i)
+    if (DA_IsMapped(FMasterLinksParamsMap[i])) FMasterLinksParamsMap[i]->SetAsVariant(Key[i]);
+}
+
+void TDA_BDataset::LinkParamsToMasterKey() {
+  for (std::size_t i = 0; i < FMasterLinksParamsMap.size() && i < FMasterLinksFieldsMap.size();
+       ++i)
+    MakeAssignment(FMasterLinksParamsMap[i], FMasterLinksFieldsMap[i]);
+}
+
 void TDA_BDataset::SynchronizeCachedUpdates(TDA_SynchronizeCachedUpdates aSyncType,
                                             TDA_Column* aField) {
   // A key walk refused (a row's post, or the open of a closed detail) leaves the detail owing
@@ -1060,14 +1071,9 @@ void TDA_BDataset::SynchronizeCachedUpdates(TDA_SynchronizeCachedUpdates aSyncTy
       CheckMasterLinksMaps();
       const std::vector<std::vector<Variant>> From = FFollowOwedFrom;
       DropOwedKey();
-      auto Back = OnScopeExit([this] {
-        for (std::size_t i = 0;
-             i < FMasterLinksParamsMap.size() && i < FMasterLinksFieldsMap.size(); ++i)
-          MakeAssignment(FMasterLinksParamsMap[i], FMasterLinksFieldsMap[i]);
-      });
+      auto Back = OnScopeExit([this] { LinkParamsToMasterKey(); });
       for (const std::vector<Variant>& Key : From) {
-        for (std::size_t i = 0; i < FMasterLinksParamsMap.size() && i < Key.size(); ++i)
-          if (DA_IsMapped(FMasterLinksParamsMap[i])) FMasterLinksParamsMap[i]->SetAsVariant(Key[i]);
+        LinkParamsToKey(Key);
         TRestore<bool> OnKey(FOpenOnLinkParams, true);
         SynchronizeCachedUpdates(scuMasterDeleted, nullptr);
       }
@@ -1096,10 +1102,7 @@ void TDA_BDataset::SynchronizeCachedUpdates(TDA_SynchronizeCachedUpdates aSyncTy
     // an open that failed carried nothing, and the parameters stay.
     Open();
     auto Filed = OnScopeFailure([this, Follows] {
-      if (!Follows) return;
-      for (std::size_t i = 0;
-           i < FMasterLinksParamsMap.size() && i < FMasterLinksFieldsMap.size(); ++i)
-        MakeAssignment(FMasterLinksParamsMap[i], FMasterLinksFieldsMap[i]);
+      if (Follows) LinkParamsToMasterKey();
     });
     // The close posts the row the walk stood on. Refused, the walk's own edit of that row goes
     // (the key is owed, that row's with the rest) and the detail closes all the same: left open
@@ -1389,19 +1392,12 @@ void TDA_BDataset::FollowOwedKey() {
       for (const std::vector<Variant>& K : From) NoteOwedKey(K);
     });
     // Refused again, the link values stay at the master's key, as after the first refusal.
-    auto Filed = OnScopeFailure([this] {
-      for (std::size_t i = 0;
-           i < FMasterLinksParamsMap.size() && i < FMasterLinksFieldsMap.size(); ++i)
-        MakeAssignment(FMasterLinksParamsMap[i], FMasterLinksFieldsMap[i]);
-    });
+    auto Filed = OnScopeFailure([this] { LinkParamsToMasterKey(); });
     for (const std::vector<Variant>& Key : From) {
-      for (std::size_t i = 0; i < FMasterLinksParamsMap.size() && i < Key.size(); ++i)
-        if (DA_IsMapped(FMasterLinksParamsMap[i])) FMasterLinksParamsMap[i]->SetAsVariant(Key[i]);
+      LinkParamsToKey(Key);
       SynchronizeCachedUpdates(scuMasterDataChanged, nullptr);
     }
-    for (std::size_t i = 0; i < FMasterLinksParamsMap.size() && i < FMasterLinksFieldsMap.size();
-         ++i)
-      MakeAssignment(FMasterLinksParamsMap[i], FMasterLinksFieldsMap[i]);
+    LinkParamsToMasterKey();
   } else {
     SynchronizeCachedUpdates(scuMasterDataChanged, nullptr);
   }

@@ -13,6 +13,16 @@ TDA_ColumnText* TextCol(TDA_Row& Row, const char16_t* Name) {
   return static_cast<TDA_ColumnText*>(Row.ByName(Name));
 }
 
+// A character beyond the basic plane: two units of a text, one character of a UTF8 column.
+const String Smile = u"\U0001F600";
+
+// A text written into a column and the text the column gives back.
+struct TWrittenRead {
+  const char* What;
+  String Written;
+  String Read;
+};
+
 }  // namespace
 
 TEST(ColumnsText, TrimmingModes) {
@@ -188,19 +198,14 @@ TEST(ColumnsText, ACharacterBeyondTheBasicPlaneCountsOnceInTheLength) {
   St.Vars = {VarChar("U", 3, DA_CHARSET_UTF8)};  // sqllen 12
   auto Row = BuildRow(St);
   TDA_ColumnText* U = TextCol(*Row, u"U");
-  const String Smile = u"\U0001F600";
-  struct Case {
-    const char* What;
-    String Written;
-    String Read;
-  } Cases[] = {
+  const TWrittenRead Cases[] = {
       {"three characters, one of them two units", u"a" + Smile + u"b", u"a" + Smile + u"b"},
       {"three characters of two units each", Smile + Smile + Smile, Smile + Smile + Smile},
       {"four characters are cut to three", Smile + Smile + Smile + Smile, Smile + Smile + Smile},
       {"a cut after a character of two units", u"ab" + Smile + u"c", u"ab" + Smile},
       {"plain characters", u"abcd", u"abc"},
   };
-  for (const Case& C : Cases) {
+  for (const TWrittenRead& C : Cases) {
     SCOPED_TRACE(C.What);
     U->SetTrimming(ctRight);
     U->SetAsString(C.Written);
@@ -228,17 +233,12 @@ TEST(ColumnsText, AFixedColumnIsPaddedToItsCharactersAndACheckedTextIsNeverCutSi
   St.Vars = {Char_("F", 3, DA_CHARSET_UTF8), VarChar("N", 3, DA_CHARSET_NONE)};
   auto Row = BuildRow(St);
   TDA_ColumnText* F = TextCol(*Row, u"F");
-  const String Smile = u"\U0001F600";
-  struct Case {
-    const char* What;
-    String Written;
-    String Read;
-  } Fixed[] = {
+  const TWrittenRead Fixed[] = {
       {"a short text with a character of two units", u"a" + Smile, u"a" + Smile + u" "},
       {"three characters fill it", u"a" + Smile + u"b", u"a" + Smile + u"b"},
       {"a plain short text", u"a", u"a  "},
   };
-  for (const Case& C : Fixed) {
+  for (const TWrittenRead& C : Fixed) {
     SCOPED_TRACE(C.What);
     F->SetTrimming(ctNone);
     F->SetAsString(C.Written);

@@ -56,6 +56,47 @@ protected:
     delete R;
     return S;
   }
+  // A live query writing KeyRel's rows, whole rows or keys only, keyed by Link.
+  TDA_Query* LiveQuery(const String& Select, const String& KeyRel, bool WholeRows,
+                       const String& Link) {
+    TDA_Query* Q = NewQuery(Select);
+    Q->SetKeyRelation(KeyRel);
+    Q->SetRequestLive(true);
+    Q->SetFetchWholeRows(WholeRows);
+    TStringList L;
+    L.SetText(Link);
+    Q->SetKeyLinks(&L);
+    return Q;
+  }
+  // The rows of a self join selecting ID, NAME and the previous row's NAME as PNAME, as
+  // "ID:NAME/PNAME" in its order.
+  static std::string SelfJoinRows(TDA_Query* Q) {
+    std::string S;
+    for (Q->First(); !Q->Eof(); Q->Next())
+      S += (S.empty() ? "" : " ") + StringToUtf8(Q->FieldByName(u"ID")->GetAsString() + u":" +
+                                                 Q->FieldByName(u"NAME")->GetAsString() + u"/" +
+                                                 Q->FieldByName(u"PNAME")->GetAsString());
+    return S;
+  }
+  // An open live self join of Table, whose rows 1 and 2 are named Prefix1 and Prefix2: an edit
+  // of the first row, its re-read and a delete of the last each reach the listed row on the
+  // server and the listing.
+  void ExpectWritesReachTheListedRows(TDA_Query* Q, const String& Table,
+                                      const std::string& Prefix) {
+    const std::string N1 = Prefix + "1", N2 = Prefix + "2";
+    EXPECT_EQ(SelfJoinRows(Q), "1:" + N1 + "/ 2:" + N2 + "/" + N1);
+    Q->First();
+    ASSERT_NO_THROW(Q->Edit());
+    Q->FieldByName(u"NAME")->SetAsString(u"x");
+    EXPECT_EQ(MessageOf([&] { Q->Post(); }), u"(no exception)");
+    EXPECT_EQ(Q->FieldByName(u"ID")->GetAsInteger(), 1);
+    EXPECT_EQ(Rows(Table), "1:x 2:" + N2);
+    EXPECT_EQ(MessageOf([&] { Q->Refresh(); }), u"(no exception)");
+    EXPECT_EQ(SelfJoinRows(Q), "1:x/ 2:" + N2 + "/x");
+    Q->Last();
+    EXPECT_EQ(MessageOf([&] { Q->Delete(); }), u"(no exception)");
+    EXPECT_EQ(Rows(Table), "1:x");
+  }
 };
 
 }  // namespace
@@ -363,14 +404,9 @@ TEST_F(AliasedKeyRelationDbTest, AKeyLinkQualifiedByTheTableOfAnAliasedJoin) {
                {u"B.ID", false}, {u"ID", true},     {u"ID", false}};
   for (const TCase& C : Cases) {
     SCOPED_TRACE(StringToUtf8(String(C.Link) + (C.WholeRows ? u", whole rows" : u", keys only")));
-    TDA_Query* Q = NewQuery(
-        u"SELECT B.ID, B.NAME, A.NAME AS ANAME FROM BB B JOIN AA A ON A.ID = B.ID ORDER BY B.ID");
-    Q->SetKeyRelation(u"BB");
-    Q->SetRequestLive(true);
-    Q->SetFetchWholeRows(C.WholeRows);
-    TStringList L;
-    L.SetText(C.Link);
-    Q->SetKeyLinks(&L);
+    TDA_Query* Q = LiveQuery(
+        u"SELECT B.ID, B.NAME, A.NAME AS ANAME FROM BB B JOIN AA A ON A.ID = B.ID ORDER BY B.ID",
+        u"BB", C.WholeRows, C.Link);
     [&] {
       ASSERT_EQ(MessageOf([&] { Q->Open(); }), u"(no exception)");
       std::vector<Integer> Ids;
@@ -462,35 +498,10 @@ TEST_F(AliasedKeyRelationDbTest, AKeyLinkQualifiedByTheTableOfASelfJoin) {
   };
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.What);
-    TDA_Query* Q = NewQuery(C.Select);
-    Q->SetKeyRelation(C.KeyRel);
-    Q->SetRequestLive(true);
-    Q->SetFetchWholeRows(C.WholeRows);
-    TStringList L;
-    L.SetText(C.Link);
-    Q->SetKeyLinks(&L);
-    const auto Listed = [&] {
-      std::string S;
-      for (Q->First(); !Q->Eof(); Q->Next())
-        S += (S.empty() ? "" : " ") + StringToUtf8(Q->FieldByName(u"ID")->GetAsString() + u":" +
-                                                   Q->FieldByName(u"NAME")->GetAsString() + u"/" +
-                                                   Q->FieldByName(u"PNAME")->GetAsString());
-      return S;
-    };
+    TDA_Query* Q = LiveQuery(C.Select, C.KeyRel, C.WholeRows, C.Link);
     [&] {
       ASSERT_EQ(MessageOf([&] { Q->Open(); }), u"(no exception)");
-      EXPECT_EQ(Listed(), "1:b1/ 2:b2/b1");
-      Q->First();
-      ASSERT_NO_THROW(Q->Edit());
-      Q->FieldByName(u"NAME")->SetAsString(u"x");
-      EXPECT_EQ(MessageOf([&] { Q->Post(); }), u"(no exception)");
-      EXPECT_EQ(Q->FieldByName(u"ID")->GetAsInteger(), 1);
-      EXPECT_EQ(Rows(u"BB"), "1:x 2:b2");
-      EXPECT_EQ(MessageOf([&] { Q->Refresh(); }), u"(no exception)");
-      EXPECT_EQ(Listed(), "1:x/ 2:b2/x");
-      Q->Last();
-      EXPECT_EQ(MessageOf([&] { Q->Delete(); }), u"(no exception)");
-      EXPECT_EQ(Rows(u"BB"), "1:x");
+      ExpectWritesReachTheListedRows(Q, u"BB", "b");
     }();
     if (Q->State() == dssEdit || Q->State() == dssInsert) Q->Cancel();
     delete Q;
@@ -526,29 +537,10 @@ TEST_F(AliasedKeyRelationDbTest, TheDBKeyOfASelfJoinIsTheKeyRelationsInstance) {
     Q->SetRequestLive(true);
     Q->SetFetchWholeRows(C.WholeRows);
     Q->SetKeyLinksAutoDefine(true);
-    const auto Listed = [&] {
-      std::string S;
-      for (Q->First(); !Q->Eof(); Q->Next())
-        S += (S.empty() ? "" : " ") + StringToUtf8(Q->FieldByName(u"ID")->GetAsString() + u":" +
-                                                   Q->FieldByName(u"NAME")->GetAsString() + u"/" +
-                                                   Q->FieldByName(u"PNAME")->GetAsString());
-      return S;
-    };
     [&] {
       ASSERT_EQ(MessageOf([&] { Q->Open(); }), u"(no exception)");
       EXPECT_TRUE(Q->GetKeyLinksAreDBKey());
-      EXPECT_EQ(Listed(), "1:k1/ 2:k2/k1");
-      Q->First();
-      ASSERT_NO_THROW(Q->Edit());
-      Q->FieldByName(u"NAME")->SetAsString(u"x");
-      EXPECT_EQ(MessageOf([&] { Q->Post(); }), u"(no exception)");
-      EXPECT_EQ(Q->FieldByName(u"ID")->GetAsInteger(), 1);
-      EXPECT_EQ(Rows(u"NK"), "1:x 2:k2");
-      EXPECT_EQ(MessageOf([&] { Q->Refresh(); }), u"(no exception)");
-      EXPECT_EQ(Listed(), "1:x/ 2:k2/x");
-      Q->Last();
-      EXPECT_EQ(MessageOf([&] { Q->Delete(); }), u"(no exception)");
-      EXPECT_EQ(Rows(u"NK"), "1:x");
+      ExpectWritesReachTheListedRows(Q, u"NK", "k");
     }();
     if (Q->State() == dssEdit || Q->State() == dssInsert) Q->Cancel();
     delete Q;

@@ -179,6 +179,52 @@ protected:
     D->FieldByName(u"NAME")->SetAsString(Name);
     D->Post();
   }
+  // A new row cached under a key another writer's row holds (Key, in CU): the apply's error
+  // handler ends the transaction with End, deletes that row elsewhere and answers Answer; asked
+  // again, it fails the row. The apply's message; Asked is how often the handler was asked.
+  std::string ApplyPastTheHandlersEnd(TDA_BDataset* D, Integer Key,
+                                      void (TDA_Transaction::*End)(), TDA_UpdateAction Answer,
+                                      Integer& Asked) {
+    D->Open();
+    RunElsewhere(u"INSERT INTO CU VALUES (" + IntToStr(Key) + u", 'held')");
+    Add(D, Key, u"cached");
+    Asked = 0;
+    D->SetOnUpdateError([&](TDA_Dataset*, Exception&, TDA_UpdateKind, TDA_UpdateAction& A) {
+      if (++Asked > 1) {
+        A = uacFail;
+        return;
+      }
+      (Tr->*End)();
+      RunElsewhere(u"DELETE FROM CU WHERE ID = " + IntToStr(Key));
+      A = Answer;
+    });
+    const std::string Message =
+        StringToUtf8(testsupport::MessageOf([&] { D->ApplyUpdates(); }));
+    D->SetOnUpdateError(nullptr);
+    return Message;
+  }
+  // A new row (Key, in REFUSE) written by a first apply that skips the refused edit of row 1
+  // before it in the cache; then, after Between, an apply that fails on that edit, so that its
+  // walk never reaches the written row: the row is still counted applied.
+  void ApplyThenFailBeforeTheWrittenRow(TDA_BDataset* D, Integer Key,
+                                        const std::function<void()>& Between) {
+    D->Open();
+    Change(D, 1, u"refused");  // first in the cache; the server refuses every update of it
+    Add(D, Key, u"new");
+    TDA_UpdateAction Answer = uacSkip;
+    D->SetOnUpdateError(
+        [&](TDA_Dataset*, Exception&, TDA_UpdateKind, TDA_UpdateAction& A) { A = Answer; });
+    EXPECT_EQ(StringToUtf8(testsupport::MessageOf([&] { D->ApplyUpdates(); })),
+              StringToUtf8(NoException));
+    ASSERT_EQ(D->CachedInsertAppliedCount(), 1);
+    Between();
+    D->UnskipUpdates();
+    Answer = uacFail;
+    EXPECT_NE(StringToUtf8(testsupport::MessageOf([&] { D->ApplyUpdates(); })),
+              StringToUtf8(NoException));
+    D->SetOnUpdateError(nullptr);
+    EXPECT_EQ(D->CachedInsertAppliedCount(), 1) << "a written row counted nowhere";
+  }
   void ChangesWaitInTheBuffer(bool Generated);
   TDA_Database* Db = nullptr;
   TDA_Transaction* Tr = nullptr;
@@ -1647,22 +1693,9 @@ TEST_F(CachedUpdatesDbTest, ARowRetriedAfterARetainingEndStaysPending) {
         D->CancelUpdates();
         delete D;
       });
-      D->Open();
-      RunElsewhere(u"INSERT INTO CU VALUES (" + IntToStr(Key) + u", 'held')");
-      Add(D, Key, u"cached");
       Integer Asked = 0;
-      D->SetOnUpdateError([&](TDA_Dataset*, Exception&, TDA_UpdateKind, TDA_UpdateAction& A) {
-        if (++Asked > 1) {
-          A = uacFail;
-          return;
-        }
-        (Tr->*E.End)();
-        RunElsewhere(u"DELETE FROM CU WHERE ID = " + IntToStr(Key));
-        A = uacRetry;
-      });
-      const String Message = testsupport::MessageOf([&] { D->ApplyUpdates(); });
-      D->SetOnUpdateError(nullptr);
-      EXPECT_EQ(Asked, 1) << StringToUtf8(Message);
+      const std::string Message = ApplyPastTheHandlersEnd(D, Key, E.End, uacRetry, Asked);
+      EXPECT_EQ(Asked, 1) << Message;
       if (KeepWrite)
         Tr->Commit();
       else if (Tr->Started())
@@ -1703,22 +1736,9 @@ TEST_F(CachedUpdatesDbTest, ARowRetriedUnderAutoCommitAfterItsEndIsOnTheServerOr
         D->CancelUpdates();
         delete D;
       });
-      D->Open();
-      RunElsewhere(u"INSERT INTO CU VALUES (" + IntToStr(Key) + u", 'held')");
-      Add(D, Key, u"cached");
       Integer Asked = 0;
-      D->SetOnUpdateError([&](TDA_Dataset*, Exception&, TDA_UpdateKind, TDA_UpdateAction& A) {
-        if (++Asked > 1) {
-          A = uacFail;
-          return;
-        }
-        (Tr->*E.End)();
-        RunElsewhere(u"DELETE FROM CU WHERE ID = " + IntToStr(Key));
-        A = uacRetry;
-      });
-      const String Message = testsupport::MessageOf([&] { D->ApplyUpdates(); });
-      D->SetOnUpdateError(nullptr);
-      EXPECT_EQ(Asked, 1) << StringToUtf8(Message);
+      const std::string Message = ApplyPastTheHandlersEnd(D, Key, E.End, uacRetry, Asked);
+      EXPECT_EQ(Asked, 1) << Message;
       if (Tr->Started()) Tr->Rollback();
       const String OnServer = Stored(u"CU", Key);
       if (OnServer == u"cached")
@@ -1760,22 +1780,8 @@ TEST_F(CachedUpdatesDbTest, ARowHeldBackAfterItsHandlersEndIsReportedToTheCaller
       D->CancelUpdates();
       delete D;
     });
-    D->Open();
-    RunElsewhere(u"INSERT INTO CU VALUES (" + IntToStr(Key) + u", 'held')");
-    Add(D, Key, u"cached");
     Integer Asked = 0;
-    D->SetOnUpdateError([&](TDA_Dataset*, Exception&, TDA_UpdateKind, TDA_UpdateAction& A) {
-      if (++Asked > 1) {
-        A = uacFail;
-        return;
-      }
-      (Tr->*C.End)();
-      RunElsewhere(u"DELETE FROM CU WHERE ID = " + IntToStr(Key));
-      A = C.Answer;
-    });
-    const std::string Message =
-        StringToUtf8(testsupport::MessageOf([&] { D->ApplyUpdates(); }));
-    D->SetOnUpdateError(nullptr);
+    const std::string Message = ApplyPastTheHandlersEnd(D, Key, C.End, C.Answer, Asked);
     EXPECT_EQ(Asked, 1) << Message;
     EXPECT_NE(Message, StringToUtf8(NoException)) << "an unwritten row reported as applied";
     EXPECT_NE(Message.find("1 row(s) not written"), std::string::npos) << Message;
@@ -1868,21 +1874,7 @@ TEST_F(CachedUpdatesDbTest, ARowAppliedBeforeAFailedApplyStaysCountedAndFollowsT
       D->CancelUpdates();
       delete D;
     });
-    D->Open();
-    Change(D, 1, u"refused");  // first in the cache; the server refuses every update of it
-    Add(D, Key, u"new");
-    TDA_UpdateAction Answer = uacSkip;
-    D->SetOnUpdateError(
-        [&](TDA_Dataset*, Exception&, TDA_UpdateKind, TDA_UpdateAction& A) { A = Answer; });
-    EXPECT_EQ(StringToUtf8(testsupport::MessageOf([&] { D->ApplyUpdates(); })),
-              StringToUtf8(NoException));
-    EXPECT_EQ(D->CachedInsertAppliedCount(), 1);
-    D->UnskipUpdates();
-    Answer = uacFail;
-    EXPECT_NE(StringToUtf8(testsupport::MessageOf([&] { D->ApplyUpdates(); })),
-              StringToUtf8(NoException));
-    D->SetOnUpdateError(nullptr);
-    EXPECT_EQ(D->CachedInsertAppliedCount(), 1) << "a written row counted nowhere";
+    ASSERT_NO_FATAL_FAILURE(ApplyThenFailBeforeTheWrittenRow(D, Key, [] {}));
     EXPECT_EQ(D->CachedEditAppliedCount(), 0);
     if (Commit) {
       Tr->Commit();
@@ -1927,27 +1919,13 @@ TEST_F(CachedUpdatesDbTest, AHiddenAppliedRowBeforeAFailedApplyFollowsTheEnd) {
       D->CancelUpdates();
       delete D;
     });
-    D->Open();
-    Change(D, 1, u"refused");  // first in the cache; the server refuses every update of it
-    Add(D, Key, u"new");
-    TDA_UpdateAction Answer = uacSkip;
-    D->SetOnUpdateError(
-        [&](TDA_Dataset*, Exception&, TDA_UpdateKind, TDA_UpdateAction& A) { A = Answer; });
-    EXPECT_EQ(StringToUtf8(testsupport::MessageOf([&] { D->ApplyUpdates(); })),
-              StringToUtf8(NoException));
-    ASSERT_EQ(D->CachedInsertAppliedCount(), 1);
-    if (C.Hidden) {
+    ASSERT_NO_FATAL_FAILURE(ApplyThenFailBeforeTheWrittenRow(D, Key, [&] {
+      if (!C.Hidden) return;
       D->SetOnFilterRecord([&](TDA_Dataset*, TDA_Row* R, bool& Accept) {
         Accept = R->ByName(u"ID")->GetAsInteger() != Key;
       });
       D->SetFiltered(true);
-    }
-    D->UnskipUpdates();
-    Answer = uacFail;
-    EXPECT_NE(StringToUtf8(testsupport::MessageOf([&] { D->ApplyUpdates(); })),
-              StringToUtf8(NoException));
-    D->SetOnUpdateError(nullptr);
-    EXPECT_EQ(D->CachedInsertAppliedCount(), 1) << "a written row counted nowhere";
+    }));
     if (C.Commit)
       Tr->Commit();
     else

@@ -105,6 +105,65 @@ protected:
     L.SetText(u"ID");
     D->SetKeyLinks(&L);
   }
+  // Row 2 kept for a cached edit ("mine") in B and then deleted through A: A announces its
+  // writes, B hears them and keeps its changes in the cache. Both open, keyed by ID.
+  void KeptEditDeletedElsewhere(TDA_Query*& A, TDA_Query*& B) {
+    A = Orgs();
+    A->SetDMLCacheFlags(
+        TDA_DMLCacheFlagsSet{dcfAnnounceInsert, dcfAnnounceDelete, dcfAnnounceEdit});
+    B = Orgs();
+    B->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfReceiveInsert, dcfReceiveDelete, dcfReceiveEdit});
+    B->SetCachedUpdates(true);
+    KeyById(A);
+    KeyById(B);
+    A->Open();
+    B->Open();
+    ASSERT_TRUE(B->Locate(u"ID", Variant(2), TDA_LocateOptions{}));
+    B->Edit();
+    B->FieldByName(u"NAME")->SetAsString(u"mine");
+    B->Post();
+    ASSERT_TRUE(A->Locate(u"ID", Variant(2), TDA_LocateOptions{}));
+    A->Delete();
+  }
+  // The rows as "ID:NAME," each, first to last.
+  static std::string Listed(TDA_Dataset* D) {
+    std::string L;
+    for (D->First(); !D->Eof(); D->Next())
+      L += StringToUtf8(Text(D, u"ID")) + ":" + StringToUtf8(Text(D, u"NAME")) + ",";
+    return L;
+  }
+  // How often the dataset has read rows from the server so far.
+  static auto Reads(TDA_BDataset* D) {
+    return D->FieldsCursor()->QuickFetchGen() + D->BufferCursor()->QuickFetchGen();
+  }
+  // Row Id renamed through the announcing A: to Before (when given) ahead of the receiver B's
+  // open, when B shows Shown rows, and to After once B is open; B lists Expected after it.
+  static void ExpectRenameHeard(TDA_Query* A, TDA_Query* B, Integer Id, const char* Before,
+                                const char* After, int Shown, const char* Expected) {
+    A->Open();
+    if (Before) {
+      ASSERT_TRUE(A->Locate(u"ID", Variant(Id), TDA_LocateOptions{}));
+      A->Edit();
+      A->FieldByName(u"NAME")->SetAsString(Utf8ToString(Before));
+      A->Post();
+    }
+    B->Open();
+    ASSERT_EQ(Rows(B), Shown);
+    ASSERT_TRUE(A->Locate(u"ID", Variant(Id), TDA_LocateOptions{}));
+    A->Edit();
+    A->FieldByName(u"NAME")->SetAsString(Utf8ToString(After));
+    A->Post();
+    EXPECT_EQ(Listed(B), Expected);
+  }
+  // Row 2 written on the server again by a write no dataset announces.
+  void WriteRow2Unannounced(const String& Name) {
+    TDA_Statement S(nullptr);
+    S.SetSession(Session);
+    S.SetConnection(Db);
+    S.SetTransaction(Tr);
+    S.SetSQLText(u"INSERT INTO ORGS (ID, NAME) VALUES (2, '" + Name + u"')");
+    S.ExecSQL();
+  }
   TDA_Database* Db = nullptr;
   TDA_Transaction* Tr = nullptr;
 };
@@ -613,23 +672,8 @@ TEST_F(EditGuardDbTest, AnEditHeardFromElsewhereIsFilteredAgain) {
     else
       B->SetFilterInMemText(u"NAME <> \"six\"");
     B->SetFiltered(true);
-    A->Open();
-    if (C.Before) {
-      ASSERT_TRUE(A->Locate(u"ID", Variant(C.Id), TDA_LocateOptions{}));
-      A->Edit();
-      A->FieldByName(u"NAME")->SetAsString(Utf8ToString(C.Before));
-      A->Post();
-    }
-    B->Open();
-    ASSERT_EQ(Rows(B), C.Before ? 2 : 3);
-    ASSERT_TRUE(A->Locate(u"ID", Variant(C.Id), TDA_LocateOptions{}));
-    A->Edit();
-    A->FieldByName(u"NAME")->SetAsString(Utf8ToString(C.After));
-    A->Post();
-    std::string Listed;
-    for (B->First(); !B->Eof(); B->Next())
-      Listed += StringToUtf8(Text(B, u"ID")) + ":" + StringToUtf8(Text(B, u"NAME")) + ",";
-    EXPECT_EQ(Listed, C.Listed);
+    ASSERT_NO_FATAL_FAILURE(
+        ExpectRenameHeard(A, B, C.Id, C.Before, C.After, C.Before ? 2 : 3, C.Listed));
     delete A;
     delete B;
     Tr->Rollback();
@@ -895,23 +939,8 @@ TEST_F(EditGuardDbTest, AnEditHeardFromElsewhereIsAskedTheReceiversWhereAgain) {
     B->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfReceiveInsert, dcfReceiveDelete, dcfReceiveEdit});
     KeyById(A);
     KeyById(B);
-    A->Open();
-    if (C.Before) {
-      ASSERT_TRUE(A->Locate(u"ID", Variant(C.Id), TDA_LocateOptions{}));
-      A->Edit();
-      A->FieldByName(u"NAME")->SetAsString(Utf8ToString(C.Before));
-      A->Post();
-    }
-    B->Open();
-    ASSERT_EQ(Rows(B), C.Before ? 2 : 3);
-    ASSERT_TRUE(A->Locate(u"ID", Variant(C.Id), TDA_LocateOptions{}));
-    A->Edit();
-    A->FieldByName(u"NAME")->SetAsString(Utf8ToString(C.After));
-    A->Post();
-    std::string Listed;
-    for (B->First(); !B->Eof(); B->Next())
-      Listed += StringToUtf8(Text(B, u"ID")) + ":" + StringToUtf8(Text(B, u"NAME")) + ",";
-    EXPECT_EQ(Listed, C.Listed);
+    ASSERT_NO_FATAL_FAILURE(
+        ExpectRenameHeard(A, B, C.Id, C.Before, C.After, C.Before ? 2 : 3, C.Listed));
     delete A;
     delete B;
     Tr->Rollback();
@@ -1297,35 +1326,19 @@ TEST_F(EditGuardDbTest, AWriteUnderTheKeyOfANewRowIsHeardWhenItsInsertIsCancelle
 // A row kept for a cached change after another dataset took it away is read from the server once
 // to learn it is gone; moving over it again does not ask the server each time.
 TEST_F(EditGuardDbTest, AKeptRowGoneFromTheServerIsNotReadAgainAtEveryVisit) {
-  TDA_Query* A = Orgs();
-  A->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfAnnounceInsert, dcfAnnounceDelete, dcfAnnounceEdit});
-  TDA_Query* B = Orgs();
-  B->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfReceiveInsert, dcfReceiveDelete, dcfReceiveEdit});
-  B->SetCachedUpdates(true);
-  KeyById(A);
-  KeyById(B);
-  A->Open();
-  B->Open();
-  ASSERT_TRUE(B->Locate(u"ID", Variant(2), TDA_LocateOptions{}));
-  B->Edit();
-  B->FieldByName(u"NAME")->SetAsString(u"mine");
-  B->Post();
-  ASSERT_TRUE(A->Locate(u"ID", Variant(2), TDA_LocateOptions{}));
-  A->Delete();
-  const auto Reads = [&] {
-    return B->FieldsCursor()->QuickFetchGen() + B->BufferCursor()->QuickFetchGen();
-  };
+  TDA_Query *A = nullptr, *B = nullptr;
+  ASSERT_NO_FATAL_FAILURE(KeptEditDeletedElsewhere(A, B));
   // The first visit learns the row is gone.
   B->First();
   B->Next();
   EXPECT_EQ(Text(B, u"NAME"), u"mine");
-  const auto Before = Reads();
+  const auto Before = Reads(B);
   for (int i = 0; i < 3; ++i) {
     B->First();
     B->Next();
     EXPECT_EQ(Text(B, u"NAME"), u"mine");
   }
-  EXPECT_EQ(Reads() - Before, 0u);
+  EXPECT_EQ(Reads(B) - Before, 0u);
   // Taken back, the row leaves.
   B->RevertRecord();
   EXPECT_EQ(Rows(B), 2);
@@ -1351,44 +1364,14 @@ TEST_F(EditGuardDbTest, AKeptRowFoundGoneIsReadOnceMoreAtItsTakeBack) {
   };
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.What);
-    TDA_Query* A = Orgs();
-    A->SetDMLCacheFlags(
-        TDA_DMLCacheFlagsSet{dcfAnnounceInsert, dcfAnnounceDelete, dcfAnnounceEdit});
-    TDA_Query* B = Orgs();
-    B->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfReceiveInsert, dcfReceiveDelete, dcfReceiveEdit});
-    B->SetCachedUpdates(true);
-    KeyById(A);
-    KeyById(B);
-    A->Open();
-    B->Open();
-    ASSERT_TRUE(B->Locate(u"ID", Variant(2), TDA_LocateOptions{}));
-    B->Edit();
-    B->FieldByName(u"NAME")->SetAsString(u"mine");
-    B->Post();
-    ASSERT_TRUE(A->Locate(u"ID", Variant(2), TDA_LocateOptions{}));
-    A->Delete();
-    const auto List = [&] {
-      std::string L;
-      for (B->First(); !B->Eof(); B->Next())
-        L += StringToUtf8(Text(B, u"ID")) + ":" + StringToUtf8(Text(B, u"NAME")) + ",";
-      return L;
-    };
-    const auto Reads = [&] {
-      return B->FieldsCursor()->QuickFetchGen() + B->BufferCursor()->QuickFetchGen();
-    };
-    EXPECT_EQ(List(), "1:one,2:mine,3:three,");
-    if (C.WrittenAgain) {
-      TDA_Statement S(nullptr);
-      S.SetSession(Session);
-      S.SetConnection(Db);
-      S.SetTransaction(Tr);
-      S.SetSQLText(u"INSERT INTO ORGS (ID, NAME) VALUES (2, 'again')");
-      S.ExecSQL();
-    }
+    TDA_Query *A = nullptr, *B = nullptr;
+    ASSERT_NO_FATAL_FAILURE(KeptEditDeletedElsewhere(A, B));
+    EXPECT_EQ(Listed(B), "1:one,2:mine,3:three,");
+    if (C.WrittenAgain) WriteRow2Unannounced(u"again");
     // Found gone once, the kept row shows the edit and asks the server no more.
-    const auto Before = Reads();
-    EXPECT_EQ(List(), "1:one,2:mine,3:three,");
-    EXPECT_EQ(Reads() - Before, 0u);
+    const auto Before = Reads(B);
+    EXPECT_EQ(Listed(B), "1:one,2:mine,3:three,");
+    EXPECT_EQ(Reads(B) - Before, 0u);
     if (C.RevertRow) {
       ASSERT_TRUE(B->Locate(u"ID", Variant(2), TDA_LocateOptions{}));
       B->RevertRecord();
@@ -1396,10 +1379,10 @@ TEST_F(EditGuardDbTest, AKeptRowFoundGoneIsReadOnceMoreAtItsTakeBack) {
       B->CancelUpdates();
     }
     EXPECT_FALSE(B->GetUpdatesPending());
-    EXPECT_EQ(List(), C.Listed);
-    const auto Settled = Reads();
-    EXPECT_EQ(List(), C.Listed);
-    EXPECT_EQ(Reads() - Settled, 0u);
+    EXPECT_EQ(Listed(B), C.Listed);
+    const auto Settled = Reads(B);
+    EXPECT_EQ(Listed(B), C.Listed);
+    EXPECT_EQ(Reads(B) - Settled, 0u);
     delete A;
     delete B;
     Tr->Rollback();
@@ -1425,45 +1408,15 @@ TEST_F(EditGuardDbTest, AKeptRowFoundGoneIsComparedAgainAtItsApply) {
   };
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.What);
-    TDA_Query* A = Orgs();
-    A->SetDMLCacheFlags(
-        TDA_DMLCacheFlagsSet{dcfAnnounceInsert, dcfAnnounceDelete, dcfAnnounceEdit});
-    TDA_Query* B = Orgs();
-    B->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfReceiveInsert, dcfReceiveDelete, dcfReceiveEdit});
-    B->SetCachedUpdates(true);
-    KeyById(A);
-    KeyById(B);
-    A->Open();
-    B->Open();
-    ASSERT_TRUE(B->Locate(u"ID", Variant(2), TDA_LocateOptions{}));
-    B->Edit();
-    B->FieldByName(u"NAME")->SetAsString(u"mine");
-    B->Post();
-    ASSERT_TRUE(A->Locate(u"ID", Variant(2), TDA_LocateOptions{}));
-    A->Delete();
-    const auto List = [&] {
-      std::string L;
-      for (B->First(); !B->Eof(); B->Next())
-        L += StringToUtf8(Text(B, u"ID")) + ":" + StringToUtf8(Text(B, u"NAME")) + ",";
-      return L;
-    };
-    const auto Reads = [&] {
-      return B->FieldsCursor()->QuickFetchGen() + B->BufferCursor()->QuickFetchGen();
-    };
-    EXPECT_EQ(List(), "1:one,2:mine,3:three,");
-    if (C.WrittenAgain) {
-      TDA_Statement S(nullptr);
-      S.SetSession(Session);
-      S.SetConnection(Db);
-      S.SetTransaction(Tr);
-      S.SetSQLText(u"INSERT INTO ORGS (ID, NAME) VALUES (2, 'two')");
-      S.ExecSQL();
-    }
+    TDA_Query *A = nullptr, *B = nullptr;
+    ASSERT_NO_FATAL_FAILURE(KeptEditDeletedElsewhere(A, B));
+    EXPECT_EQ(Listed(B), "1:one,2:mine,3:three,");
+    if (C.WrittenAgain) WriteRow2Unannounced(u"two");
     EXPECT_EQ(StringToUtf8(testsupport::MessageOf([&] { B->ApplyUpdates(); })), C.Applied);
     EXPECT_EQ(Stored(u"SELECT NAME FROM ORGS WHERE ID = 2"), Utf8ToString(C.Stored));
-    const auto Settled = Reads();
-    EXPECT_EQ(List(), "1:one,2:mine,3:three,");
-    if (!C.WrittenAgain) EXPECT_EQ(Reads() - Settled, 0u);
+    const auto Settled = Reads(B);
+    EXPECT_EQ(Listed(B), "1:one,2:mine,3:three,");
+    if (!C.WrittenAgain) EXPECT_EQ(Reads(B) - Settled, 0u);
     if (B->GetUpdatesPending()) B->CancelUpdates();
     delete A;
     delete B;

@@ -108,6 +108,19 @@ protected:
     S->SetDataset(D);
     return S;
   }
+  // Q ordered by its items "By number" (CISLO_ORG) and "By name" (NAZEV), the name's order
+  // searched through the parameter PNAME; prepared and ordered by name.
+  static void OrderByNameSearchingPName(TDA_Query* Q) {
+    TStringList Items, Links, Searching;
+    Items.SetText(u"By number=CISLO_ORG\r\nBy name=NAZEV");
+    Links.SetText(u"CISLO_ORG=1\r\nNAZEV=2");
+    Searching.SetText(u"NAZEV=PNAME");
+    Q->SetOrderingItems(&Items);
+    Q->SetOrderingLinks(&Links);
+    Q->SetSearchingLinks(&Searching);
+    Q->Prepare();
+    Q->SetOrderingItemNo(2);
+  }
   // The organisations with the program's own row writes, not opened yet.
   TDA_Query* NewWritableMaster() {
     TDA_Query* M = NewQuery(u"SELECT CISLO_ORG, NAZEV FROM PKS ORDER BY CISLO_ORG");
@@ -916,15 +929,7 @@ TEST_F(LinksDbTest, OrderingItemsAndTheirLinks) {
 
 TEST_F(LinksDbTest, SearchingLinkFollowsTheOrderingColumn) {
   TDA_Query* Q = NewQuery(u"SELECT CISLO_ORG, NAZEV FROM PKS WHERE NAZEV >= :PNAME OR :PNAME = ''");
-  TStringList Items, Links, Searching;
-  Items.SetText(u"By number=CISLO_ORG\r\nBy name=NAZEV");
-  Links.SetText(u"CISLO_ORG=1\r\nNAZEV=2");
-  Searching.SetText(u"NAZEV=PNAME");
-  Q->SetOrderingItems(&Items);
-  Q->SetOrderingLinks(&Links);
-  Q->SetSearchingLinks(&Searching);
-  Q->Prepare();
-  Q->SetOrderingItemNo(2);
+  OrderByNameSearchingPName(Q);
   EXPECT_EQ(StringToUtf8(Q->SearchingLink()), "NAZEV");
   EXPECT_EQ(StringToUtf8(Q->SearchingParamName()), "PNAME");
   ASSERT_NE(Q->SearchingParam(), nullptr);
@@ -945,15 +950,7 @@ TEST_F(LinksDbTest, SearchingParameterFollowsAnEditedSearchingList) {
   TDA_Query* Q = NewQuery(
       u"SELECT CISLO_ORG, NAZEV FROM PKS WHERE (NAZEV >= :PNAME OR :PNAME = '') "
       u"AND (NAZEV >= :PALT OR :PALT = '')");
-  TStringList Items, Links, Searching;
-  Items.SetText(u"By number=CISLO_ORG\r\nBy name=NAZEV");
-  Links.SetText(u"CISLO_ORG=1\r\nNAZEV=2");
-  Searching.SetText(u"NAZEV=PNAME");
-  Q->SetOrderingItems(&Items);
-  Q->SetOrderingLinks(&Links);
-  Q->SetSearchingLinks(&Searching);
-  Q->Prepare();
-  Q->SetOrderingItemNo(2);
+  OrderByNameSearchingPName(Q);
   ASSERT_EQ(StringToUtf8(Q->SearchingParamName()), "PNAME");
   struct Case {
     const char16_t* List;
@@ -968,6 +965,7 @@ TEST_F(LinksDbTest, SearchingParameterFollowsAnEditedSearchingList) {
       {u"CISLO_ORG=PNAME", "", "", nullptr},
       {u"NAZEV=PNAME", "NAZEV", "PNAME", u"PNAME"},
   };
+  TStringList Searching;
   for (const Case& C : Cases) {
     SCOPED_TRACE(StringToUtf8(C.List));
     Searching.SetText(C.List);

@@ -168,6 +168,34 @@ TierIds FindOnBothTiers(TDA_Query* Q, TDA_LocateCursor* Cursor, const String& Fi
   return Ids;
 }
 
+// The key (column K) of the row a value names in Fields on every tier ("": none): among the
+// buffered rows, on the server through the locate cursor, by Locate from the first row and by
+// Lookup.
+struct TierKeys {
+  std::string Buffer, Server, Located, LookedUp;
+};
+TierKeys KeysOnEveryTier(TDA_Query* Q, TDA_LocateCursor* Cursor, const String& Fields,
+                         const Variant& V) {
+  const auto KeyOf = [](TDA_Row* R) { return StringToUtf8(R->ByName(u"K")->GetAsString()); };
+  TierKeys Keys;
+  const Integer Row = Q->SysLocateRecord(Fields, V, Q->GetBofRowNum() + 1, 2147483647, {},
+                                         Q->FetchingAbortedGen());
+  if (Row != InvalidNodePos) {
+    Q->SetBufferRowNum(Row);
+    Keys.Buffer = KeyOf(Q->GetBufferFields());
+  }
+  Cursor->SetLocateKeyFields(Fields);
+  Cursor->SetLocateKeyValues(V);
+  Cursor->SetLocateOptions({});
+  Keys.Server = Cursor->GetFirstMatch() ? KeyOf(Cursor->Fields()) : "";
+  Cursor->Close();
+  Q->First();
+  Keys.Located = Q->Locate(Fields, V, {}) ? KeyOf(Q->Fields()) : "";
+  const Variant Found = Q->Lookup(Fields, V, u"K");
+  Keys.LookedUp = VarIsEmpty(Found) ? "" : StringToUtf8(Found.AsString());
+  return Keys;
+}
+
 // ---- The two tiers agree -----------------------------------------------------------------------
 
 TEST_F(LocateDbTest, BufferAndServerTiersFindTheSameRow) {
@@ -381,25 +409,11 @@ TEST_F(LocateDbTest, ATextLongerThanItsColumnNamesNoRowOnAnyTier) {
   const auto KeyOf = [](TDA_Row* R) { return StringToUtf8(R->ByName(u"K")->GetAsString()); };
   for (const Case& C : Cases) {
     SCOPED_TRACE(C.What);
-    const Variant V = Variant(C.Value);
-    const Integer Row = Q->SysLocateRecord(C.Fields, V, Q->GetBofRowNum() + 1, 2147483647, {},
-                                           Q->FetchingAbortedGen());
-    std::string BufferKey;
-    if (Row != InvalidNodePos) {
-      Q->SetBufferRowNum(Row);
-      BufferKey = KeyOf(Q->GetBufferFields());
-    }
-    Cursor->SetLocateKeyFields(C.Fields);
-    Cursor->SetLocateKeyValues(V);
-    Cursor->SetLocateOptions({});
-    const std::string ServerKey = Cursor->GetFirstMatch() ? KeyOf(Cursor->Fields()) : "";
-    Cursor->Close();
-    EXPECT_EQ(BufferKey, C.Key);
-    EXPECT_EQ(ServerKey, C.Key);
-    Q->First();
-    EXPECT_EQ(Q->Locate(C.Fields, V, {}) ? KeyOf(Q->Fields()) : "", C.Key);
-    const Variant Found = Q->Lookup(C.Fields, V, u"K");
-    EXPECT_EQ(VarIsEmpty(Found) ? "" : StringToUtf8(Found.AsString()), C.Key);
+    const TierKeys Keys = KeysOnEveryTier(Q, Cursor, C.Fields, Variant(C.Value));
+    EXPECT_EQ(Keys.Buffer, C.Key);
+    EXPECT_EQ(Keys.Server, C.Key);
+    EXPECT_EQ(Keys.Located, C.Key);
+    EXPECT_EQ(Keys.LookedUp, C.Key);
   }
   // Nor is a row holding the cut text the nearest row at or after the value.
   Q->First();
@@ -498,28 +512,13 @@ TEST_F(LocateDbTest, ATextIsAsLongAsItsCharactersWhenComparedWithItsColumn) {
   Q->Open();
   Q->FetchAll();
   auto* Cursor = new TDA_LocateCursor(Q);
-  const auto KeyOf = [](TDA_Row* R) { return StringToUtf8(R->ByName(u"K")->GetAsString()); };
   for (const Case& C : Cases) {
     SCOPED_TRACE(C.What);
-    const Variant V = Variant(C.Value);
-    const Integer Row = Q->SysLocateRecord(C.Fields, V, Q->GetBofRowNum() + 1, 2147483647, {},
-                                           Q->FetchingAbortedGen());
-    std::string BufferKey;
-    if (Row != InvalidNodePos) {
-      Q->SetBufferRowNum(Row);
-      BufferKey = KeyOf(Q->GetBufferFields());
-    }
-    Cursor->SetLocateKeyFields(C.Fields);
-    Cursor->SetLocateKeyValues(V);
-    Cursor->SetLocateOptions({});
-    const std::string ServerKey = Cursor->GetFirstMatch() ? KeyOf(Cursor->Fields()) : "";
-    Cursor->Close();
-    EXPECT_EQ(BufferKey, C.Key);
-    EXPECT_EQ(ServerKey, C.Key);
-    Q->First();
-    EXPECT_EQ(Q->Locate(C.Fields, V, {}) ? KeyOf(Q->Fields()) : "", C.Key);
-    const Variant Found = Q->Lookup(C.Fields, V, u"K");
-    EXPECT_EQ(VarIsEmpty(Found) ? "" : StringToUtf8(Found.AsString()), C.Key);
+    const TierKeys Keys = KeysOnEveryTier(Q, Cursor, C.Fields, Variant(C.Value));
+    EXPECT_EQ(Keys.Buffer, C.Key);
+    EXPECT_EQ(Keys.Server, C.Key);
+    EXPECT_EQ(Keys.Located, C.Key);
+    EXPECT_EQ(Keys.LookedUp, C.Key);
   }
   delete Q;
 }

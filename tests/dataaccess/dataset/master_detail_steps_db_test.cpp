@@ -17,6 +17,17 @@
 
 namespace {
 
+// How the detail refuses the walk of its cached rows to the master row's new key, as long as
+// the test lets it.
+struct TRefusal {
+  const char* Name;
+  bool Closed;     // the detail closed with its cached rows before the key edit
+  bool OpenFails;  // the detail's open refused (a closed detail), else every post
+};
+constexpr TRefusal Refusals[] = {{"every post", false, false},
+                                 {"every post, detail closed", true, false},
+                                 {"the open, detail closed", true, true}};
+
 class MasterDetailStepsDbTest : public testsupport::QueryDbTest {
 protected:
   static void SetUpTestSuite() {
@@ -108,6 +119,53 @@ protected:
   void EditKey(Integer Key) {
     M->Edit();
     M->FieldByName(u"ID")->SetAsInteger(Key);
+  }
+  // The second master row (20, see SecondMaster) edited and posted, without a word.
+  void PostTheSecondMasterRow() {
+    M->Last();
+    ASSERT_EQ(M->FieldByName(u"ID")->GetAsInteger(), 20);
+    M->Edit();
+    M->FieldByName(u"N")->SetAsString(u"c");
+    EXPECT_EQ(StringToUtf8(testsupport::MessageOf([&] { M->Post(); })), "(no exception)");
+  }
+  // Open (over MDN), the detail then refusing the walk as C says while Refuse holds.
+  void OpenRefusing(const TRefusal& C, const bool& Refuse) {
+    Open(u"MDN", /*MasterCached=*/false, /*KeyMode=*/false, /*DetailFiltered=*/false);
+    if (C.Closed) D->Close();
+    if (C.OpenFails)
+      D->SetBeforeOpen([&Refuse](TDA_Dataset*) {
+        if (Refuse) throw Exception(u"open refused");
+      });
+    else
+      D->SetBeforePost([&Refuse](TDA_Dataset*) {
+        if (Refuse) throw Exception(u"every row refused");
+      });
+  }
+  // The detail's new rows 102 and 103 under the master's key Key, shown (the detail opened
+  // where it is closed) and, applied and committed, on the server beside the stored row 101.
+  void ExpectNewRowsUnderKeyAfterTheApply(const std::string& Key) {
+    if (!D->Active()) D->Open();
+    EXPECT_EQ(DetailRows(), (std::vector<std::string>{"102/" + Key, "103/" + Key}));
+    D->ApplyUpdates();
+    Tr->Commit();
+    EXPECT_EQ(ServerRows(u"MDN"), (std::vector<std::string>{"101/10", "102/" + Key, "103/" + Key}));
+    Tr->Commit();
+  }
+  // A second cached detail over MDK (whose MID references the master's key), linked last so
+  // that it hears of the master's changes first; its new row 201 posted under the master's
+  // current row.
+  TDA_Query* SecondDetailWithNewRow() {
+    TDA_Query* D2 = Make(u"MDK", u"ID, MID, N", u":ID, :MID, :N", u"ID = :ID, MID = :MID, N = :N",
+                         /*KeyMode=*/false);
+    D2->MasterLinks()->SetText(u"MID=ID");
+    D2->SetCachedUpdates(true);
+    D2->SetMasterSource(Src);
+    D2->Open();
+    D2->Append();
+    D2->FieldByName(u"ID")->SetAsInteger(201);
+    D2->FieldByName(u"N")->SetAsString(u"new");
+    D2->Post();
+    return D2;
   }
   TDA_Query* M = nullptr;
   TDA_Query* D = nullptr;
@@ -540,26 +598,10 @@ TEST_F(MasterDetailStepsDbTest, ADetailRefusingEveryPostOrItsOpenDuringAKeyEditS
 // written, the master still editing with the new key; once the detail lets the walk through,
 // the next post writes the key and every row follows it.
 TEST_F(MasterDetailStepsDbTest, AMastersPostFailsWhileItsDetailStillRefusesTheNewKey) {
-  struct TCase {
-    const char* Name;
-    bool Closed;     // the detail closed with its cached rows before the key edit
-    bool OpenFails;  // the detail's open refused (a closed detail), else every post
-  } Cases[] = {{"every post", false, false},
-               {"every post, detail closed", true, false},
-               {"the open, detail closed", true, true}};
-  for (const TCase& C : Cases) {
+  for (const TRefusal& C : Refusals) {
     SCOPED_TRACE(C.Name);
-    Open(u"MDN", /*MasterCached=*/false, /*KeyMode=*/false, /*DetailFiltered=*/false);
-    if (C.Closed) D->Close();
     bool Refuse = true;
-    if (C.OpenFails)
-      D->SetBeforeOpen([&](TDA_Dataset*) {
-        if (Refuse) throw Exception(u"open refused");
-      });
-    else
-      D->SetBeforePost([&](TDA_Dataset*) {
-        if (Refuse) throw Exception(u"every row refused");
-      });
+    OpenRefusing(C, Refuse);
     (void)testsupport::MessageOf([&] { EditKey(11); });
     const std::string Refused = C.OpenFails ? "open refused" : "every row refused";
     for (int Attempt = 0; Attempt < 2; ++Attempt) {
@@ -584,12 +626,7 @@ TEST_F(MasterDetailStepsDbTest, AMastersPostFailsWhileItsDetailStillRefusesTheNe
     EXPECT_EQ(StringToUtf8(testsupport::MessageOf([&] { M->Post(); })), "(no exception)");
     EXPECT_EQ(M->State(), dssBrowse);
     EXPECT_EQ(D->Active(), !C.Closed);
-    if (!D->Active()) D->Open();
-    EXPECT_EQ(DetailRows(), (std::vector<std::string>{"102/11", "103/11"}));
-    D->ApplyUpdates();
-    Tr->Commit();
-    EXPECT_EQ(ServerRows(u"MDN"), (std::vector<std::string>{"101/10", "102/11", "103/11"}));
-    Tr->Commit();
+    ExpectNewRowsUnderKeyAfterTheApply("11");
     delete D;
     delete M;
     D = M = nullptr;
@@ -624,11 +661,7 @@ TEST_F(MasterDetailStepsDbTest, ACancelledKeyEditLeavesNothingOwedToTheNextPoste
   D->Open();
   EXPECT_EQ(DetailRows(), (std::vector<std::string>{"101/10", "102/10", "103/10"}));
   D->Close();
-  M->Last();
-  ASSERT_EQ(M->FieldByName(u"ID")->GetAsInteger(), 20);
-  M->Edit();
-  M->FieldByName(u"N")->SetAsString(u"c");
-  EXPECT_EQ(StringToUtf8(testsupport::MessageOf([&] { M->Post(); })), "(no exception)");
+  ASSERT_NO_FATAL_FAILURE(PostTheSecondMasterRow());
   if (!D->Active()) D->Open();
   EXPECT_EQ(DetailRows(), std::vector<std::string>{});
   D->ApplyUpdates();
@@ -641,26 +674,10 @@ TEST_F(MasterDetailStepsDbTest, ACancelledKeyEditLeavesNothingOwedToTheNextPoste
 // while the detail now lets the walk through: the rows the refused walk left under the first
 // key follow the last one too, and the post writes them all under it, on the server as well.
 TEST_F(MasterDetailStepsDbTest, AKeyEditedAgainAfterARefusedWalkTakesEveryRowAlong) {
-  struct TCase {
-    const char* Name;
-    bool Closed;     // the detail closed with its cached rows before the key edit
-    bool OpenFails;  // the detail's open refused (a closed detail), else every post
-  } Cases[] = {{"every post", false, false},
-               {"every post, detail closed", true, false},
-               {"the open, detail closed", true, true}};
-  for (const TCase& C : Cases) {
+  for (const TRefusal& C : Refusals) {
     SCOPED_TRACE(C.Name);
-    Open(u"MDN", /*MasterCached=*/false, /*KeyMode=*/false, /*DetailFiltered=*/false);
-    if (C.Closed) D->Close();
     bool Refuse = true;
-    if (C.OpenFails)
-      D->SetBeforeOpen([&](TDA_Dataset*) {
-        if (Refuse) throw Exception(u"open refused");
-      });
-    else
-      D->SetBeforePost([&](TDA_Dataset*) {
-        if (Refuse) throw Exception(u"every row refused");
-      });
+    OpenRefusing(C, Refuse);
     EXPECT_NE(StringToUtf8(testsupport::MessageOf([&] { EditKey(11); })), "(no exception)");
     Refuse = false;
     EXPECT_EQ(M->State(), dssEdit);
@@ -669,12 +686,7 @@ TEST_F(MasterDetailStepsDbTest, AKeyEditedAgainAfterARefusedWalkTakesEveryRowAlo
         "(no exception)");
     EXPECT_EQ(StringToUtf8(testsupport::MessageOf([&] { M->Post(); })), "(no exception)");
     EXPECT_EQ(M->FieldByName(u"ID")->GetAsInteger(), 12);
-    if (!D->Active()) D->Open();
-    EXPECT_EQ(DetailRows(), (std::vector<std::string>{"102/12", "103/12"}));
-    D->ApplyUpdates();
-    Tr->Commit();
-    EXPECT_EQ(ServerRows(u"MDN"), (std::vector<std::string>{"101/10", "102/12", "103/12"}));
-    Tr->Commit();
+    ExpectNewRowsUnderKeyAfterTheApply("12");
     delete D;
     delete M;
     D = M = nullptr;
@@ -712,11 +724,7 @@ TEST_F(MasterDetailStepsDbTest, ADetailTakenOffItsMasterWhileOwingTheKeyOwesNoth
         Src->SetDataset(M);
       else
         D->SetMasterSource(Src);
-      M->Last();
-      ASSERT_EQ(M->FieldByName(u"ID")->GetAsInteger(), 20);
-      M->Edit();
-      M->FieldByName(u"N")->SetAsString(u"c");
-      EXPECT_EQ(StringToUtf8(testsupport::MessageOf([&] { M->Post(); })), "(no exception)");
+      ASSERT_NO_FATAL_FAILURE(PostTheSecondMasterRow());
       D->Open();
       EXPECT_EQ(DetailRows(), std::vector<std::string>{});
       D->ApplyUpdates();
@@ -784,11 +792,7 @@ TEST_F(MasterDetailStepsDbTest, AMastersOtherStepsWhileItsDetailOwesTheKeyLeaveN
         EXPECT_EQ(DetailRows(), (std::vector<std::string>{"102/11", "103/11"}));
       }
       if (D->Active()) D->Close();
-      M->Last();
-      ASSERT_EQ(M->FieldByName(u"ID")->GetAsInteger(), 20);
-      M->Edit();
-      M->FieldByName(u"N")->SetAsString(u"c");
-      EXPECT_EQ(StringToUtf8(testsupport::MessageOf([&] { M->Post(); })), "(no exception)");
+      ASSERT_NO_FATAL_FAILURE(PostTheSecondMasterRow());
       D->Open();
       EXPECT_EQ(DetailRows(), std::vector<std::string>{});
       D->ApplyUpdates();
@@ -828,16 +832,7 @@ TEST_F(MasterDetailStepsDbTest, OfTwoDetailsOnlyOneOwingTheKeyBothEndUnderTheMas
       SCOPED_TRACE(std::string(Cancel ? "cancelled" : "posted") +
                    (Closed ? ", detail closed" : ""));
       Open(u"MDN", /*MasterCached=*/false, /*KeyMode=*/false, /*DetailFiltered=*/false);
-      TDA_Query* D2 = Make(u"MDK", u"ID, MID, N", u":ID, :MID, :N", u"ID = :ID, MID = :MID, N = :N",
-                           /*KeyMode=*/false);
-      D2->MasterLinks()->SetText(u"MID=ID");
-      D2->SetCachedUpdates(true);
-      D2->SetMasterSource(Src);
-      D2->Open();
-      D2->Append();
-      D2->FieldByName(u"ID")->SetAsInteger(201);
-      D2->FieldByName(u"N")->SetAsString(u"new");
-      D2->Post();
+      TDA_Query* D2 = SecondDetailWithNewRow();
       if (Closed) D->Close();
       bool Refuse = true;
       D->SetBeforePost([&](TDA_Dataset*) {
@@ -1091,11 +1086,7 @@ TEST_F(MasterDetailStepsDbTest, AKeyEditTakenBackWhileTheDetailRefusesLeavesNoDe
       SCOPED_TRACE("take-back: " + Msg);
       Refuse = false;
       if (D->Active() && D->State() != dssBrowse) D->Cancel();
-      M->Last();
-      ASSERT_EQ(M->FieldByName(u"ID")->GetAsInteger(), 20);
-      M->Edit();
-      M->FieldByName(u"N")->SetAsString(u"c");
-      EXPECT_EQ(StringToUtf8(testsupport::MessageOf([&] { M->Post(); })), "(no exception)");
+      ASSERT_NO_FATAL_FAILURE(PostTheSecondMasterRow());
       if (!D->Active()) D->Open();
       EXPECT_EQ(DetailRows(), std::vector<std::string>{});
       M->ApplyUpdates();
@@ -1191,16 +1182,7 @@ TEST_F(MasterDetailStepsDbTest, ADetailNotToldOfAKeyEditBehindARefusingOneFollow
     SCOPED_TRACE(Closed ? "detail closed" : "detail open");
     Open(u"MDN", /*MasterCached=*/false, /*KeyMode=*/false, /*DetailFiltered=*/false);
     // Linked last, the second detail hears of the master's changes first.
-    TDA_Query* D2 = Make(u"MDK", u"ID, MID, N", u":ID, :MID, :N", u"ID = :ID, MID = :MID, N = :N",
-                         /*KeyMode=*/false);
-    D2->MasterLinks()->SetText(u"MID=ID");
-    D2->SetCachedUpdates(true);
-    D2->SetMasterSource(Src);
-    D2->Open();
-    D2->Append();
-    D2->FieldByName(u"ID")->SetAsInteger(201);
-    D2->FieldByName(u"N")->SetAsString(u"new");
-    D2->Post();
+    TDA_Query* D2 = SecondDetailWithNewRow();
     if (Closed) D->Close();
     bool Refuse = true;
     D2->SetBeforePost([&](TDA_Dataset*) {
