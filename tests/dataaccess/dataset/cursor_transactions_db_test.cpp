@@ -478,3 +478,68 @@ TEST_F(CursorTransactionsDbTest, ClosingADatasetKeepsATransactionThatStillHoldsW
     Tr->SetIsolation(tiCommitted);
   }
 }
+
+// A change written in the transaction the dataset reads in, posted or still being edited, when
+// that transaction rolls back retaining (kept on the server, or started anew): the change is
+// gone, the row shows what the server holds again, a new edit of it posts, and the dataset reads
+// every row once. Found by its key or through the positioned cursor of the row alike.
+TEST_F(CursorTransactionsDbTest, AChangeRolledBackRetainingLeavesTheRowAsTheServerHoldsIt) {
+  const struct {
+    const char* Name;
+    bool Posted;  // posted before the rollback, else still in the edit
+    bool Hard;    // the client has no retaining rollback
+    TDA_UpdateMode Mode;
+  } Cases[] = {
+      {"posted, started anew, by key", true, true, umAllWhereKey},
+      {"posted, started anew, positioned", true, true, umAllCursorPos},
+      {"in edit, started anew, by key", false, true, umAllWhereKey},
+      {"in edit, started anew, positioned", false, true, umAllCursorPos},
+      {"posted, retained, by key", true, false, umAllWhereKey},
+      {"posted, retained, positioned", true, false, umAllCursorPos},
+      {"in edit, retained, positioned", false, false, umAllCursorPos},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TDA_Query* Q = NewQuery(u"SELECT ID, TXT FROM BIG ORDER BY ID");
+    Q->KeyLinks()->SetText(u"BIG.ID");
+    Q->SetRequestLive(true);
+    Q->SetUpdateModeEdit(C.Mode);
+    Q->Open();
+    Q->Next();
+    ASSERT_EQ(CurrentId(Q), 2);
+    Q->Edit();
+    Q->FieldByName(u"TXT")->SetAsString(u"changed");
+    if (C.Posted) Q->Post();
+    ASSERT_NO_FATAL_FAILURE(RollBackRetaining(Tr, C.Hard));
+    std::vector<int> Ids;
+    String Shown, Again;
+    const String Message = testsupport::MessageOf([&] {
+      EXPECT_EQ(Q->State(), dssBrowse);
+      Shown = Q->FieldByName(u"TXT")->GetAsString();
+      Q->Edit();
+      Q->FieldByName(u"TXT")->SetAsString(u"again");
+      Q->Post();
+      for (Q->First(); !Q->Eof(); Q->Next()) {
+        Ids.push_back(CurrentId(Q));
+        if (Ids.back() == 2) Again = Q->FieldByName(u"TXT")->GetAsString();
+      }
+    });
+    EXPECT_EQ(StringToUtf8(Message), "(no exception)");
+    EXPECT_EQ(Shown, u"row 2");
+    EXPECT_EQ(Again, u"again");
+    ExpectEveryRowOnce(Ids);
+    delete Q;
+    // What the transaction holds now: the second edit, not the one rolled back.
+    {
+      TDA_Statement S(nullptr);
+      S.SetSession(Session);
+      S.SetConnection(Db);
+      S.SetTransaction(Tr);
+      S.SetSQLText(u"SELECT TXT FROM BIG WHERE ID = 2");
+      S.Open();
+      ASSERT_TRUE(S.Fetch());
+      EXPECT_EQ(S.FieldByName(u"TXT")->GetAsString(), u"again");
+    }
+    if (Tr->Started()) Tr->Rollback();
+  }
+}
