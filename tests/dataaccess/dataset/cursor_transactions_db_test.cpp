@@ -543,3 +543,62 @@ TEST_F(CursorTransactionsDbTest, AChangeRolledBackRetainingLeavesTheRowAsTheServ
     if (Tr->Started()) Tr->Rollback();
   }
 }
+
+// A dataset whose transaction for updates holds work (so the rows a refined window reads past
+// come from there) when that transaction rolls back retaining by starting anew: the window's
+// cursors there are gone, and the dataset reads every row once afterwards, both ways; a plain
+// one, reading in its own transaction, reads on as well.
+TEST_F(CursorTransactionsDbTest, ADatasetReadsOnAfterItsTransactionForUpdatesStartedAnew) {
+  const struct {
+    const char* Name;
+    bool Window;  // a refined window in the middle of the rows
+  } Cases[] = {
+      {"window", true},
+      {"plain", false},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    // Holding a row it wrote, the transaction for updates is where the dataset reads.
+    if (!Upd) Upd = NewTransaction(Db);
+    Upd->StartTransaction();
+    Upd->ExecuteImmediate(u"INSERT INTO SW VALUES (3, 'three')", true);
+    TDA_Query* Q = NewQuery(u"SELECT ID, TXT FROM BIG ORDER BY ID");
+    Q->KeyLinks()->SetText(u"BIG.ID");
+    Q->SetTransactionForUpdates(Upd);
+    if (C.Window) {
+      Q->SetSQLText(u"SELECT ID, TXT FROM BIG");
+      Q->OrderingItems()->SetText(u"By=ID");
+      Q->OrderingLinks()->SetText(u"ID=1");
+      Q->OrderingLinks()->SetLinkParamIsSet(u"ID", u"POS", true);
+      Q->SetOrderingLinkName(u"ID");
+      Q->SetOrderingItemNo(1);
+    }
+    Q->Open();
+    if (C.Window) {
+      ASSERT_TRUE(Q->GetHorizontalRefinement());
+      Q->SetOrderingRefineStr(u"'1500'");
+      Q->Next();
+      ASSERT_EQ(CurrentId(Q), 1500);
+      Q->Prior();
+    }
+    // The window's helper cursors read in the transaction for updates.
+    if (C.Window) ASSERT_TRUE(Q->GetCursorIsOpen(Upd));
+    ASSERT_NO_FATAL_FAILURE(RollBackRetaining(Upd, true));
+    std::vector<int> Forward, Backward;
+    const String Message = testsupport::MessageOf([&] {
+      if (!Q->Active()) Q->Open();
+      for (Integer Guard = 0; !Q->Eof() && Guard < 4000; ++Guard, Q->Next())
+        Forward.push_back(CurrentId(Q));
+      for (Q->Last(); !Q->Bof(); Q->Prior()) Backward.push_back(CurrentId(Q));
+    });
+    EXPECT_EQ(StringToUtf8(Message), "(no exception)");
+    ExpectEveryRowOnce({Backward.rbegin(), Backward.rend()});
+    ASSERT_FALSE(Forward.empty());
+    EXPECT_EQ(Forward.back(), 3000);
+    EXPECT_TRUE(std::is_sorted(Forward.begin(), Forward.end()));
+    EXPECT_EQ(std::adjacent_find(Forward.begin(), Forward.end()), Forward.end());
+    delete Q;
+    if (Upd->Started()) Upd->Rollback();
+    if (Tr->Started()) Tr->Rollback();
+  }
+}
