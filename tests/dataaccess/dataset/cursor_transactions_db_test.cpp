@@ -602,3 +602,29 @@ TEST_F(CursorTransactionsDbTest, ADatasetReadsOnAfterItsTransactionForUpdatesSta
     if (Tr->Started()) Tr->Rollback();
   }
 }
+
+// A dataset in search mode (closed, its criteria being typed) when its transaction rolls back
+// retaining, kept on the server or started anew: the search is no change of the transaction's,
+// so it stays, and ending it opens the dataset, which reads every row once.
+TEST_F(CursorTransactionsDbTest, ASearchOutlivesARetainingRollback) {
+  for (bool Hard : {true, false}) {
+    SCOPED_TRACE(Hard ? "started anew" : "retained");
+    TDA_Query* Q = NewQuery(u"SELECT ID, TXT FROM BIG ORDER BY ID");
+    Q->KeyLinks()->SetText(u"BIG.ID");
+    Q->Open();
+    ASSERT_EQ(CurrentId(Q), 1);
+    Q->Search();
+    ASSERT_EQ(Q->State(), dssSearch);
+    if (!Tr->Started()) Tr->StartTransaction();
+    ASSERT_NO_FATAL_FAILURE(RollBackRetaining(Tr, Hard));
+    EXPECT_EQ(Q->State(), dssSearch);
+    std::vector<int> Ids;
+    const String Message = testsupport::MessageOf([&] {
+      Q->Post();
+      for (Q->First(); !Q->Eof(); Q->Next()) Ids.push_back(CurrentId(Q));
+    });
+    EXPECT_EQ(StringToUtf8(Message), "(no exception)");
+    ExpectEveryRowOnce(Ids);
+    delete Q;
+  }
+}
