@@ -334,37 +334,44 @@ TEST_F(CursorTransactionsDbTest, ARefinedWindowReadsBothWaysAfterItsTransactionS
 
 // A dataset that reads in one transaction and writes through another, in the middle of an edit
 // when the one it reads in rolls back retaining by starting anew: that rollback does not end
-// the edit, whose change belongs to the other transaction. The edit posts there, and the dataset
-// reads the rest of its rows once each.
+// the edit, whose change belongs to the other transaction. The edit posts there, found by its
+// key or through the positioned cursor of its row, and the dataset reads the rest of its rows
+// once each.
 TEST_F(CursorTransactionsDbTest, AnEditWrittenElsewhereOutlivesTheReadTransactionStartedAnew) {
   Upd = NewTransaction(Db);
-  TDA_Query* Q = NewQuery(u"SELECT ID, TXT FROM BIG ORDER BY ID");
-  Q->KeyLinks()->SetText(u"BIG.ID");
-  Q->SetRequestLive(true);
-  Q->SetTransactionForUpdates(Upd);
-  Q->Open();
-  ASSERT_EQ(CurrentId(Q), 1);
-  Q->Edit();
-  Q->FieldByName(u"TXT")->SetAsString(u"changed");
-  ASSERT_NO_FATAL_FAILURE(RollBackRetaining(Tr, true));
-  ASSERT_EQ(Q->State(), dssEdit);
-  std::vector<int> Ids;
-  const String Message = testsupport::MessageOf([&] {
-    Q->Post();
-    for (Q->First(); !Q->Eof(); Q->Next()) Ids.push_back(CurrentId(Q));
-  });
-  EXPECT_EQ(StringToUtf8(Message), "(no exception)");
-  ExpectEveryRowOnce(Ids);
-  delete Q;
-  // The change went to the server through the transaction that writes.
-  TDA_Statement S(nullptr);
-  S.SetSession(Session);
-  S.SetConnection(Db);
-  S.SetTransaction(Upd);
-  S.SetSQLText(u"SELECT TXT FROM BIG WHERE ID = 1");
-  S.Open();
-  ASSERT_TRUE(S.Fetch());
-  EXPECT_EQ(S.FieldByName(u"TXT")->GetAsString(), u"changed");
+  for (bool Positioned : {false, true}) {
+    SCOPED_TRACE(Positioned ? "positioned" : "by key");
+    const String Text = Positioned ? u"positioned" : u"changed";
+    TDA_Query* Q = NewQuery(u"SELECT ID, TXT FROM BIG ORDER BY ID");
+    Q->KeyLinks()->SetText(u"BIG.ID");
+    Q->SetRequestLive(true);
+    Q->SetTransactionForUpdates(Upd);
+    if (Positioned) Q->SetUpdateModeEdit(umAllCursorPos);
+    Q->Open();
+    ASSERT_EQ(CurrentId(Q), 1);
+    Q->Edit();
+    Q->FieldByName(u"TXT")->SetAsString(Text);
+    if (!Tr->Started()) Tr->StartTransaction();
+    ASSERT_NO_FATAL_FAILURE(RollBackRetaining(Tr, true));
+    ASSERT_EQ(Q->State(), dssEdit);
+    std::vector<int> Ids;
+    const String Message = testsupport::MessageOf([&] {
+      Q->Post();
+      for (Q->First(); !Q->Eof(); Q->Next()) Ids.push_back(CurrentId(Q));
+    });
+    EXPECT_EQ(StringToUtf8(Message), "(no exception)");
+    ExpectEveryRowOnce(Ids);
+    delete Q;
+    // The change went to the server through the transaction that writes.
+    TDA_Statement S(nullptr);
+    S.SetSession(Session);
+    S.SetConnection(Db);
+    S.SetTransaction(Upd);
+    S.SetSQLText(u"SELECT TXT FROM BIG WHERE ID = 1");
+    S.Open();
+    ASSERT_TRUE(S.Fetch());
+    EXPECT_EQ(S.FieldByName(u"TXT")->GetAsString(), Text);
+  }
 }
 
 // A new row being inserted in the middle of the rows, not yet written (kept for the cache, or
