@@ -597,6 +597,10 @@ bool TDA_BDataset::LocateRecord(const String& AKeyFields, const Variant& AKeyVal
     if (FLocateCursor) FLocateCursor->Close();
   });
   const bool SkipTiers = KeyBased && !ALocateNearest && !GetUpdatesPending();
+  // The last buffered row to scan from a row on: never one before it. The scan takes its two
+  // rows in either order, and a start row past the buffered rows scanned the rows before it
+  // and landed on one of them.
+  const auto BufferedFrom = [&](Integer From) { return std::max(From, GetEofRowNum() - 1); };
   if (!SkipTiers) {
     if (AllFound && KeyBased) {
       TDA_NodeRef Ref;
@@ -614,7 +618,7 @@ bool TDA_BDataset::LocateRecord(const String& AKeyFields, const Variant& AKeyVal
         ScanAll(StartPos);
       } else {
         if (StartPos <= GetBofRowNum()) StartPos = GetBofRowNum() + 1;
-        FoundRow = SysLocateRecord(AKeyFields, Values, StartPos, GetEofRowNum() - 1, AOptions,
+        FoundRow = SysLocateRecord(AKeyFields, Values, StartPos, BufferedFrom(StartPos), AOptions,
                                    AbortGen);
         Found = FoundRow != InvalidNodePos && FoundRow > GetBofRowNum();
         if (Found && GetHorizontalRefinement() && AOptions.Contains(lopPartialKey) &&
@@ -705,9 +709,9 @@ bool TDA_BDataset::LocateRecord(const String& AKeyFields, const Variant& AKeyVal
       // A scroll handler may have added rows on the way (an insert in front of the match moves
       // it one number on): the match is sought again at its present number.
       if (GetBufferRowCount() != OldCount && Latest()) {
+        const Integer From = std::max(StartPos, GetBofRowNum() + 1);
         const Integer Again =
-            SysLocateRecord(AKeyFields, Values, std::max(StartPos, GetBofRowNum() + 1),
-                            GetEofRowNum() - 1, AOptions, AbortGen);
+            SysLocateRecord(AKeyFields, Values, From, BufferedFrom(From), AOptions, AbortGen);
         if (Again != InvalidNodePos && Again > GetBofRowNum() && Again != FoundRow) {
           FoundRow = Again;
           SetRowNum(FoundRow);
@@ -743,12 +747,23 @@ bool TDA_BDataset::LocateRecord(const String& AKeyFields, const Variant& AKeyVal
       Check = SysLocateRecord(AKeyFields, Values, GetRowNum(), GetRowNum(), AOptions, AbortGen);
     if (Check == InvalidNodePos) {
       const Integer First = std::max(StartPos, GetBofRowNum() + 1);
-      Check = SysLocateRecord(AKeyFields, Values, First, GetEofRowNum() - 1, AOptions, AbortGen);
+      Check = SysLocateRecord(AKeyFields, Values, First, BufferedFrom(First), AOptions, AbortGen);
     }
     if (Check != InvalidNodePos && Check > GetBofRowNum() && Check != GetRowNum()) SetRowNum(Check);
     if (!ALocateNearest && Check != InvalidNodePos) Result = GetRowNum() == Check;
   }
   if (Result && StartPos != NoStart && GetRowNum() < StartPos) {
+    // The server names the first row holding the values in the whole order, which may lie
+    // before the start row while a later one holds them too ("find next" past the buffered
+    // rows): the rows from the start row on are scanned, fetched as needed, as without key
+    // links. Given up here, the next matching row was never found.
+    Integer Next = InvalidNodePos;
+    if (!ALocateNearest && Latest())
+      Next = SysLocateRecord(AKeyFields, Values, StartPos, NoEnd, AOptions, AbortGen);
+    if (Next != InvalidNodePos && Next > GetBofRowNum() && Latest()) {
+      SetRowNum(Next);
+      if (GetRowNum() == Next) return true;
+    }
     SetRowNum(OldRow);
     return false;
   }

@@ -41,6 +41,17 @@ String WithoutFirstSkip(const String& Select, const String& FirstSkip) {
   if (P <= 0) return Select;
   return Copy(Select, 1, P - 1) + u" " + Copy(Select, P + Length(F), Length(Select));
 }
+
+// The parameter of an ordering level in the refinement cursors: Prefix + the link's column
+// name (after its relation, unquoted), cut to 31 characters, as an identifier of the dialect.
+String OrderLevelParamName(TDA_Connection* Cn, const String& Prefix, const String& Link) {
+  String Tail = Link;
+  const Integer Dot = getLitSafeStrPos(u".", Link, 1, true, true, false);
+  if (Dot > 0) Tail = Copy(Link, Dot + 1, Length(Link));
+  Tail = stLitCriteria(Tail, u'"', false);
+  const String Name = Copy(Prefix + Tail, 1, 31);
+  return Cn ? Cn->mkVarIdent(Name) : Name;
+}
 }  // namespace
 
 TDA_Row* TDA_BDataset::CursorFieldsRow() const { return FCursorFields.get(); }
@@ -284,7 +295,17 @@ void TDA_BDataset::SysUpdateDescriptors() {
     }
     String Prm[3], Col[3];
     bool Asc[3] = {true, true, true};
-    for (Integer L = 0; L < 3; ++L) GrabParamName(L + 1, Prm[L], Col[L], Asc[L]);
+    for (Integer L = 0; L < 3; ++L) {
+      GrabParamName(L + 1, Prm[L], Col[L], Asc[L]);
+      // Two levels whose columns share a name (A.G and B.G of a join, or names alike in their
+      // first 26 characters) would share one parameter: the cursors reading past the window
+      // compared both levels with one value and lost or repeated rows. A later level takes
+      // its level's number into its name.
+      for (Integer K = 0; K < L && !Prm[L].empty(); ++K)
+        if (SameText(Prm[K], Prm[L]))
+          Prm[L] = OrderLevelParamName(DA_Connection(), u"OLNK" + IntToStr(L + 1) + u"_",
+                                       FSQLOrderLinks[static_cast<std::size_t>(L)].Link);
+    }
     const bool UseDual = CanUseDualCursors();
     if (UseDual) {
       if (Prm[0].empty()) throw EDA_Error(this, E_UnableToPrepareInternalCursor);
@@ -387,12 +408,7 @@ void TDA_BDataset::GrabParamName(Integer aItmNo, String& aPrmName, String& aColT
     if (aColText.empty())
       aColText = u"UPPER( " + OrderingLinkOf(static_cast<std::size_t>(aItmNo - 1)) + u" )";
   }
-  String Tail = Name;
-  const Integer Dot = getLitSafeStrPos(u".", Name, 1, true, true, false);
-  if (Dot > 0) Tail = Copy(Name, Dot + 1, Length(Name));
-  Tail = stLitCriteria(Tail, u'"', false);
-  aPrmName = DA_Connection() ? DA_Connection()->mkVarIdent(Copy(u"OLNK_" + Tail, 1, 31))
-                             : Copy(u"OLNK_" + Tail, 1, 31);
+  aPrmName = OrderLevelParamName(DA_Connection(), u"OLNK_", Name);
 }
 
 void TDA_BDataset::MakeInternalCursor(TDA_InternalCursor*& aCursor, const String& aNamePrefix,

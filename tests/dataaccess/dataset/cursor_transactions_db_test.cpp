@@ -334,37 +334,44 @@ TEST_F(CursorTransactionsDbTest, ARefinedWindowReadsBothWaysAfterItsTransactionS
 
 // A dataset that reads in one transaction and writes through another, in the middle of an edit
 // when the one it reads in rolls back retaining by starting anew: that rollback does not end
-// the edit, whose change belongs to the other transaction. The edit posts there, and the dataset
-// reads the rest of its rows once each.
+// the edit, whose change belongs to the other transaction. The edit posts there, found by its
+// key or through the positioned cursor of its row, and the dataset reads the rest of its rows
+// once each.
 TEST_F(CursorTransactionsDbTest, AnEditWrittenElsewhereOutlivesTheReadTransactionStartedAnew) {
   Upd = NewTransaction(Db);
-  TDA_Query* Q = NewQuery(u"SELECT ID, TXT FROM BIG ORDER BY ID");
-  Q->KeyLinks()->SetText(u"BIG.ID");
-  Q->SetRequestLive(true);
-  Q->SetTransactionForUpdates(Upd);
-  Q->Open();
-  ASSERT_EQ(CurrentId(Q), 1);
-  Q->Edit();
-  Q->FieldByName(u"TXT")->SetAsString(u"changed");
-  ASSERT_NO_FATAL_FAILURE(RollBackRetaining(Tr, true));
-  ASSERT_EQ(Q->State(), dssEdit);
-  std::vector<int> Ids;
-  const String Message = testsupport::MessageOf([&] {
-    Q->Post();
-    for (Q->First(); !Q->Eof(); Q->Next()) Ids.push_back(CurrentId(Q));
-  });
-  EXPECT_EQ(StringToUtf8(Message), "(no exception)");
-  ExpectEveryRowOnce(Ids);
-  delete Q;
-  // The change went to the server through the transaction that writes.
-  TDA_Statement S(nullptr);
-  S.SetSession(Session);
-  S.SetConnection(Db);
-  S.SetTransaction(Upd);
-  S.SetSQLText(u"SELECT TXT FROM BIG WHERE ID = 1");
-  S.Open();
-  ASSERT_TRUE(S.Fetch());
-  EXPECT_EQ(S.FieldByName(u"TXT")->GetAsString(), u"changed");
+  for (bool Positioned : {false, true}) {
+    SCOPED_TRACE(Positioned ? "positioned" : "by key");
+    const String Text = Positioned ? u"positioned" : u"changed";
+    TDA_Query* Q = NewQuery(u"SELECT ID, TXT FROM BIG ORDER BY ID");
+    Q->KeyLinks()->SetText(u"BIG.ID");
+    Q->SetRequestLive(true);
+    Q->SetTransactionForUpdates(Upd);
+    if (Positioned) Q->SetUpdateModeEdit(umAllCursorPos);
+    Q->Open();
+    ASSERT_EQ(CurrentId(Q), 1);
+    Q->Edit();
+    Q->FieldByName(u"TXT")->SetAsString(Text);
+    if (!Tr->Started()) Tr->StartTransaction();
+    ASSERT_NO_FATAL_FAILURE(RollBackRetaining(Tr, true));
+    ASSERT_EQ(Q->State(), dssEdit);
+    std::vector<int> Ids;
+    const String Message = testsupport::MessageOf([&] {
+      Q->Post();
+      for (Q->First(); !Q->Eof(); Q->Next()) Ids.push_back(CurrentId(Q));
+    });
+    EXPECT_EQ(StringToUtf8(Message), "(no exception)");
+    ExpectEveryRowOnce(Ids);
+    delete Q;
+    // The change went to the server through the transaction that writes.
+    TDA_Statement S(nullptr);
+    S.SetSession(Session);
+    S.SetConnection(Db);
+    S.SetTransaction(Upd);
+    S.SetSQLText(u"SELECT TXT FROM BIG WHERE ID = 1");
+    S.Open();
+    ASSERT_TRUE(S.Fetch());
+    EXPECT_EQ(S.FieldByName(u"TXT")->GetAsString(), Text);
+  }
 }
 
 // A new row being inserted in the middle of the rows, not yet written (kept for the cache, or
@@ -476,5 +483,155 @@ TEST_F(CursorTransactionsDbTest, ClosingADatasetKeepsATransactionThatStillHoldsW
     delete D;
     if (Tr->Started()) Tr->Rollback();
     Tr->SetIsolation(tiCommitted);
+  }
+}
+
+// A change written in the transaction the dataset reads in, posted or still being edited, when
+// that transaction rolls back retaining (kept on the server, or started anew): the change is
+// gone, the row shows what the server holds again, a new edit of it posts, and the dataset reads
+// every row once. Found by its key or through the positioned cursor of the row alike.
+TEST_F(CursorTransactionsDbTest, AChangeRolledBackRetainingLeavesTheRowAsTheServerHoldsIt) {
+  const struct {
+    const char* Name;
+    bool Posted;  // posted before the rollback, else still in the edit
+    bool Hard;    // the client has no retaining rollback
+    TDA_UpdateMode Mode;
+  } Cases[] = {
+      {"posted, started anew, by key", true, true, umAllWhereKey},
+      {"posted, started anew, positioned", true, true, umAllCursorPos},
+      {"in edit, started anew, by key", false, true, umAllWhereKey},
+      {"in edit, started anew, positioned", false, true, umAllCursorPos},
+      {"posted, retained, by key", true, false, umAllWhereKey},
+      {"posted, retained, positioned", true, false, umAllCursorPos},
+      {"in edit, retained, positioned", false, false, umAllCursorPos},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TDA_Query* Q = NewQuery(u"SELECT ID, TXT FROM BIG ORDER BY ID");
+    Q->KeyLinks()->SetText(u"BIG.ID");
+    Q->SetRequestLive(true);
+    Q->SetUpdateModeEdit(C.Mode);
+    Q->Open();
+    Q->Next();
+    ASSERT_EQ(CurrentId(Q), 2);
+    Q->Edit();
+    Q->FieldByName(u"TXT")->SetAsString(u"changed");
+    if (C.Posted) Q->Post();
+    ASSERT_NO_FATAL_FAILURE(RollBackRetaining(Tr, C.Hard));
+    std::vector<int> Ids;
+    String Shown, Again;
+    const String Message = testsupport::MessageOf([&] {
+      EXPECT_EQ(Q->State(), dssBrowse);
+      Shown = Q->FieldByName(u"TXT")->GetAsString();
+      Q->Edit();
+      Q->FieldByName(u"TXT")->SetAsString(u"again");
+      Q->Post();
+      for (Q->First(); !Q->Eof(); Q->Next()) {
+        Ids.push_back(CurrentId(Q));
+        if (Ids.back() == 2) Again = Q->FieldByName(u"TXT")->GetAsString();
+      }
+    });
+    EXPECT_EQ(StringToUtf8(Message), "(no exception)");
+    EXPECT_EQ(Shown, u"row 2");
+    EXPECT_EQ(Again, u"again");
+    ExpectEveryRowOnce(Ids);
+    delete Q;
+    // What the transaction holds now: the second edit, not the one rolled back.
+    {
+      TDA_Statement S(nullptr);
+      S.SetSession(Session);
+      S.SetConnection(Db);
+      S.SetTransaction(Tr);
+      S.SetSQLText(u"SELECT TXT FROM BIG WHERE ID = 2");
+      S.Open();
+      ASSERT_TRUE(S.Fetch());
+      EXPECT_EQ(S.FieldByName(u"TXT")->GetAsString(), u"again");
+    }
+    if (Tr->Started()) Tr->Rollback();
+  }
+}
+
+// A dataset whose transaction for updates holds work (so the rows a refined window reads past
+// come from there) when that transaction rolls back retaining by starting anew: the window's
+// cursors there are gone, and the dataset reads every row once afterwards, both ways; a plain
+// one, reading in its own transaction, reads on as well.
+TEST_F(CursorTransactionsDbTest, ADatasetReadsOnAfterItsTransactionForUpdatesStartedAnew) {
+  const struct {
+    const char* Name;
+    bool Window;  // a refined window in the middle of the rows
+  } Cases[] = {
+      {"window", true},
+      {"plain", false},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    // Holding a row it wrote, the transaction for updates is where the dataset reads.
+    if (!Upd) Upd = NewTransaction(Db);
+    Upd->StartTransaction();
+    Upd->ExecuteImmediate(u"INSERT INTO SW VALUES (3, 'three')", true);
+    TDA_Query* Q = NewQuery(u"SELECT ID, TXT FROM BIG ORDER BY ID");
+    Q->KeyLinks()->SetText(u"BIG.ID");
+    Q->SetTransactionForUpdates(Upd);
+    if (C.Window) {
+      Q->SetSQLText(u"SELECT ID, TXT FROM BIG");
+      Q->OrderingItems()->SetText(u"By=ID");
+      Q->OrderingLinks()->SetText(u"ID=1");
+      Q->OrderingLinks()->SetLinkParamIsSet(u"ID", u"POS", true);
+      Q->SetOrderingLinkName(u"ID");
+      Q->SetOrderingItemNo(1);
+    }
+    Q->Open();
+    if (C.Window) {
+      ASSERT_TRUE(Q->GetHorizontalRefinement());
+      Q->SetOrderingRefineStr(u"'1500'");
+      Q->Next();
+      ASSERT_EQ(CurrentId(Q), 1500);
+      Q->Prior();
+    }
+    // The window's helper cursors read in the transaction for updates.
+    if (C.Window) ASSERT_TRUE(Q->GetCursorIsOpen(Upd));
+    ASSERT_NO_FATAL_FAILURE(RollBackRetaining(Upd, true));
+    std::vector<int> Forward, Backward;
+    const String Message = testsupport::MessageOf([&] {
+      if (!Q->Active()) Q->Open();
+      for (Integer Guard = 0; !Q->Eof() && Guard < 4000; ++Guard, Q->Next())
+        Forward.push_back(CurrentId(Q));
+      for (Q->Last(); !Q->Bof(); Q->Prior()) Backward.push_back(CurrentId(Q));
+    });
+    EXPECT_EQ(StringToUtf8(Message), "(no exception)");
+    ExpectEveryRowOnce({Backward.rbegin(), Backward.rend()});
+    ASSERT_FALSE(Forward.empty());
+    EXPECT_EQ(Forward.back(), 3000);
+    EXPECT_TRUE(std::is_sorted(Forward.begin(), Forward.end()));
+    EXPECT_EQ(std::adjacent_find(Forward.begin(), Forward.end()), Forward.end());
+    delete Q;
+    if (Upd->Started()) Upd->Rollback();
+    if (Tr->Started()) Tr->Rollback();
+  }
+}
+
+// A dataset in search mode (closed, its criteria being typed) when its transaction rolls back
+// retaining, kept on the server or started anew: the search is no change of the transaction's,
+// so it stays, and ending it opens the dataset, which reads every row once.
+TEST_F(CursorTransactionsDbTest, ASearchOutlivesARetainingRollback) {
+  for (bool Hard : {true, false}) {
+    SCOPED_TRACE(Hard ? "started anew" : "retained");
+    TDA_Query* Q = NewQuery(u"SELECT ID, TXT FROM BIG ORDER BY ID");
+    Q->KeyLinks()->SetText(u"BIG.ID");
+    Q->Open();
+    ASSERT_EQ(CurrentId(Q), 1);
+    Q->Search();
+    ASSERT_EQ(Q->State(), dssSearch);
+    if (!Tr->Started()) Tr->StartTransaction();
+    ASSERT_NO_FATAL_FAILURE(RollBackRetaining(Tr, Hard));
+    EXPECT_EQ(Q->State(), dssSearch);
+    std::vector<int> Ids;
+    const String Message = testsupport::MessageOf([&] {
+      Q->Post();
+      for (Q->First(); !Q->Eof(); Q->Next()) Ids.push_back(CurrentId(Q));
+    });
+    EXPECT_EQ(StringToUtf8(Message), "(no exception)");
+    ExpectEveryRowOnce(Ids);
+    delete Q;
   }
 }

@@ -765,6 +765,19 @@ TEST_F(LocateMixTest, EveryTierFindsTheSameRow) {
       {"bytes as long as the column", u"OC", Variant(ABCD), {}, 1},
       {"bytes shorter than the column", u"OC", Variant(AB), {}, 2},
       {"bytes longer than the column", u"OC", Variant(ABCDEF), {}, 0},
+      // A beginning longer than the column begins no value it holds, with case or without.
+      {"a padded text's beginning longer than the column", u"CH", Variant(u"abcdefg"),
+       {lopPartialKey}, 0},
+      {"a padded text's beginning longer than the column, without case", u"CH",
+       Variant(u"ABCDEFG"), {lopPartialKey, lopCaseInsensitive}, 0},
+      {"the empty text in a padded text column", u"CH", Variant(u""), {}, 0},
+      {"bytes' beginning", u"OC", Variant(AB), {lopPartialKey}, 1},
+      {"bytes' beginning longer than the column", u"OC", Variant(ABCDEF), {lopPartialKey}, 0},
+      {"bytes' empty beginning: any bytes, never NULL", u"OC", Variant(u""), {lopPartialKey}, 1},
+      {"a beginning without case beside a number", u"CH;N",
+       Values({Variant(u"A"), Variant(u"20")}), {lopPartialKey, lopCaseInsensitive}, 2},
+      {"a beginning without case beside a date", u"CH;DT",
+       Values({Variant(u"a"), Variant(u"5.3.2026")}), {lopPartialKey, lopCaseInsensitive}, 1},
       {"a character beyond the basic plane", u"U", Variant(u"a" + Smile + u"b"), {}, 1},
       {"one character too many", u"U", Variant(u"a" + Smile + u"bc"), {}, 0},
       {"a number as text", u"N", Variant(u"20"), {}, 2},
@@ -1081,6 +1094,43 @@ TEST_F(LocateDbTest, LocateMovesTheRowLookupLeavesItWhereItWas) {
   EXPECT_FALSE(Q->PokeValues(u"ID", Variant(50), u"CODE", Variant(u"BB")));
   EXPECT_FALSE(Q->PokeValues(RawByteString(), u"CODE", Variant(u"BB")));
   EXPECT_EQ(CurrentId(Q), 7);
+}
+
+// A search for the next row of a group ("find next": the start row past the current one) whose
+// next row the buffer does not hold yet: the server names the group's first row, which lies
+// before the start row, and the search goes on to the first row at or after it that holds the
+// value, whether that is buffered or not. The group's last row searched past finds nothing.
+TEST_F(LocateDbTest, AStartRowPastTheBufferFindsTheNextRowOfTheValue) {
+  struct Case {
+    const char* What;
+    bool Options;  // the search with the case option, which also leaves the key
+  } Cases[] = {{"plain", false}, {"with the case option", true}};
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.What);
+    TDA_Query* Q = NewQuery(u"SELECT ID, G FROM GRP ORDER BY ID");
+    Q->KeyLinks()->SetText(u"GRP.ID");
+    Q->Open();
+    while (!Q->Eof() && CurrentId(Q) < 150) Q->Next();
+    ASSERT_EQ(CurrentId(Q), 150);
+    ASSERT_FALSE(Q->GetBufferHasEof());
+    // The first row the buffer does not hold, in the middle of its group.
+    const Integer Past = Q->GetEofRowNum();
+    ASSERT_LT(Past, 3000);
+    ASSERT_NE(Past % 100, 0);
+    ASSERT_GT(Past, 150);
+    const TDA_LocateOptions Options =
+        C.Options ? TDA_LocateOptions{lopCaseInsensitive} : TDA_LocateOptions{};
+    const Variant Group = Variant(Past / 100);
+    EXPECT_TRUE(Q->Locate(u"G", Group, Options, Past));
+    EXPECT_EQ(CurrentId(Q), Past);
+    // From the group's last row on: none past it.
+    const Integer Last = (Past / 100) * 100 + 99;
+    EXPECT_TRUE(Q->Locate(u"G", Group, Options, Last));
+    EXPECT_EQ(CurrentId(Q), Last);
+    EXPECT_FALSE(Q->Locate(u"G", Group, Options, Last + 1));
+    EXPECT_EQ(CurrentId(Q), Last);
+    delete Q;
+  }
 }
 
 // Poked values stand in the buffered copy of the row: the row shows them when it becomes the

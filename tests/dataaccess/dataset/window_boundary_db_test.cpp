@@ -49,6 +49,9 @@ protected:
                    "CREATE TABLE WG (ID INTEGER NOT NULL PRIMARY KEY, G INTEGER, V INTEGER);"
                    "INSERT INTO WG SELECT ID, CASE WHEN ID <= 8 THEN 1 ELSE 2 END, CASE WHEN "
                    "ID IN (2, 3, 10, 11) THEN NULL ELSE 20 - ID END FROM W;"
+                   // WH: WG's group under another name.
+                   "CREATE TABLE WH (ID INTEGER NOT NULL PRIMARY KEY, H INTEGER);"
+                   "INSERT INTO WH SELECT ID, G FROM WG;"
                    // WB: texts with blanks in front: ' a' for IDs 1-5, ' b' for IDs 6-10 and
                    // 'a' for IDs 11-15, in that order (a blank before any letter).
                    "CREATE TABLE WB (ID INTEGER NOT NULL PRIMARY KEY, V VARCHAR(10));"
@@ -396,4 +399,49 @@ TEST_F(WindowBoundaryDbTest, AWindowOverTextShownWithoutLeadingBlanksReadsEveryR
       delete Q;
     }
   }
+}
+
+// A window ordered by two columns of the same name from two tables of a join (A.G, then B.G):
+// each level has a value of its own at the window's edge, and the cursors reading past it
+// compare each level with its own value, whichever row the window is opened at and in either
+// direction, as they do for two columns of different names. (B is the group read backwards:
+// 2 for A.ID 1 to 7, and 1 for A.ID 8 to 15.)
+TEST_F(WindowBoundaryDbTest, TwoLevelsOfTheSameColumnNameKeepTheirOwnValues) {
+  const std::vector<Integer> Expected{8, 1, 2, 3, 4, 5, 6, 7, 9, 10, 11, 12, 13, 14, 15};
+  const struct {
+    const char* Name;
+    const Char* Second;  // the second table and its group column
+    const Char* Column;
+  } Cases[] = {{"same name", u"WG", u"G"}, {"another name", u"WH", u"H"}};
+  for (const auto& C : Cases)
+    for (Integer Key : {1, 5, 8, 9, 13}) {
+      SCOPED_TRACE(std::string(C.Name) + " at " + std::to_string(Key));
+      TDA_Query* Q = NewQuery(u"SELECT A.ID, A.G, B." + String(C.Column) +
+                              u" AS BG FROM WG A JOIN " + C.Second + u" B ON B.ID = 16 - A.ID");
+      Q->KeyLinks()->SetText(u"A.ID");
+      Q->OrderingItems()->SetText(u"By=A.G, B." + String(C.Column) + u", A.ID");
+      Q->OrderingLinks()->SetText(u"A.G=1");
+      Q->OrderingLinks()->SetLinkParamIsSet(u"A.G", u"POS", true);
+      Q->SetOrderingLinkName(u"A.G");
+      Q->SetOrderingItemNo(1);
+      Q->Open();
+      ASSERT_TRUE(Q->GetHorizontalRefinement());
+      Q->KeyFieldByName(u"ID")->SetAsInteger(Key);
+      const bool Found = Q->LookupKeyForFields(true);
+      EXPECT_TRUE(Found);
+      EXPECT_EQ(Q->FieldByName(u"ID")->GetAsInteger(), Key);
+      if (Found) {
+        std::vector<Integer> Ids;
+        for (Integer Guard = 0; !Q->Eof() && Guard < 40; ++Guard, Q->Next())
+          Ids.push_back(Q->FieldByName(u"ID")->GetAsInteger());
+        const auto At = std::find(Expected.begin(), Expected.end(), Key);
+        EXPECT_EQ(Ids, std::vector<Integer>(At, Expected.end()));
+      }
+      std::vector<Integer> Ids;
+      Q->Last();
+      for (Integer Guard = 0; !Q->Bof() && Guard < 40; ++Guard, Q->Prior())
+        Ids.push_back(Q->FieldByName(u"ID")->GetAsInteger());
+      EXPECT_EQ(Ids, std::vector<Integer>(Expected.rbegin(), Expected.rend()));
+      delete Q;
+    }
 }

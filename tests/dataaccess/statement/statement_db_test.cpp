@@ -2404,7 +2404,14 @@ TEST_F(StatementDbTest, OnlyTheCursorsOwnTransactionsEndClosesIt) {
 // and started anew, which closes its cursors on the server: the statement is then closed, and
 // opens again. The statement's transaction for updates ending so closes nothing.
 TEST_F(StatementDbTest, ARetainingEndKeepsTheCursorOnlyWhereTheServerDoes) {
-  enum How { CommitRetaining, RollbackRetaining, SavePoint, LosePoint, RestartedRollback };
+  enum How {
+    CommitRetaining,
+    RollbackRetaining,
+    SavePoint,
+    LosePoint,
+    RestartedRollback,
+    RestartedLosePoint
+  };
   const struct {
     const char* Name;
     How End;
@@ -2416,6 +2423,7 @@ TEST_F(StatementDbTest, ARetainingEndKeepsTheCursorOnlyWhereTheServerDoes) {
       {"own save point", SavePoint, true, true},
       {"own lose point", LosePoint, true, true},
       {"own rollback retaining, restarted", RestartedRollback, true, false},
+      {"own lose point, restarted", RestartedLosePoint, true, false},
       {"updates commit retaining", CommitRetaining, false, true},
       {"updates rollback retaining, restarted", RestartedRollback, false, true},
   };
@@ -2434,8 +2442,12 @@ TEST_F(StatementDbTest, ARetainingEndKeepsTheCursorOnlyWhereTheServerDoes) {
                         case SavePoint: Ending->SavePoint(); break;
                         case LosePoint: Ending->LosePoint(); break;
                         case RestartedRollback:
+                        case RestartedLosePoint:
                           Lib->isc_rollback_retaining = nullptr;
-                          Ending->RollbackRetaining();
+                          if (C.End == RestartedRollback)
+                            Ending->RollbackRetaining();
+                          else
+                            Ending->LosePoint();
                           Lib->isc_rollback_retaining = Retaining;
                           break;
                       }
