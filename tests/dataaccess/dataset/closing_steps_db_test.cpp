@@ -6,6 +6,7 @@
 // still end.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "DA_ComponentSession.h"
 #include "DA_DataSource.h"
 #include "DA_Query.h"
+#include "ExceptionBoundary.h"
 #include "ExceptionText.h"
 #include "StringLists.h"
 #include "query_db_fixture.h"
@@ -455,3 +457,79 @@ TEST_F(ClosingStepsDbTest, AnEndBusyErrorAfterANewFilterTextLeavesTextAndRowsAgr
   ExpectAtRest(Q);
   delete Q;
 }
+
+// A fetch's end runs three closing steps in this order: the busy period ends (the session's
+// OnEndBusy), the progress display hears csFinal, and a stopped fetch is settled (its state is
+// sent again, the stop flag cleared). Each one runs whichever of the others raise: the first
+// error reaches the caller, a later one goes to the exception boundary, and the process goes on.
+TEST_F(ClosingStepsDbTest, AFetchsClosingStepsRunInOrderWhicheverOfThemRaise) {
+  const TExceptionBoundaryHandler Kept = ExceptionBoundaryHandler();
+  int Boundary = 0;
+  SetExceptionBoundaryHandler([&](TObject*) { ++Boundary; });
+  TDA_Query* Q = NewQuery(u"SELECT ID, N FROM CS ORDER BY ID");
+  auto* S = new TDA_DataSource(Session);
+  S->SetDataset(Q);
+  Q->SetCallbackInc(1);
+  Q->Open();
+  ASSERT_EQ(Session->BusyLevel(), 0);
+  std::vector<std::string> Heard, Raising;
+  bool Stop = false;
+  const auto Step = [&](const char* Name) {
+    Heard.push_back(Name);
+    if (std::find(Raising.begin(), Raising.end(), Name) != Raising.end())
+      throw Exception(Utf8ToString(std::string(Name) + " refused"));
+  };
+  Session->SetOnEndBusy([&](TObject*) { Step("end busy"); });
+  Q->SetOnCallback([&](TDA_Dataset*, TDA_CallbackStatus St, bool& Abort, Integer) {
+    if (St == csInit && Stop) Abort = true;
+    if (St == csFinal) Step("final");
+  });
+  S->SetOnStateChanged([&](TDA_DataSource*, TDA_Dataset*) { Step("state"); });
+  struct TCase {
+    bool Stopped;  // the progress handler stopped the fetch at its first report
+    std::vector<std::string> Raising;
+    const char* Caller;  // the error the caller sees ("" for none)
+    int Boundary;
+  };
+  const std::vector<TCase> Cases = {
+      {false, {}, "", 0},
+      {false, {"end busy"}, "end busy refused", 0},
+      {false, {"final"}, "final refused", 0},
+      {false, {"end busy", "final"}, "end busy refused", 1},
+      {true, {}, "", 0},
+      {true, {"state"}, "state refused", 0},
+      {true, {"end busy", "state"}, "end busy refused", 1},
+      {true, {"final", "state"}, "final refused", 1},
+      {true, {"end busy", "final", "state"}, "end busy refused", 2},
+  };
+  for (const TCase& C : Cases) {
+    std::string Name = C.Stopped ? "stopped:" : "whole:";
+    for (const std::string& R : C.Raising) Name += " " + R;
+    SCOPED_TRACE(Name);
+    Stop = C.Stopped;
+    Raising = C.Raising;
+    Heard.clear();
+    Boundary = 0;
+    Q->BeginCallbackFetching();
+    EXPECT_EQ(Q->FetchingAborted(), C.Stopped);
+    const String Caller = *C.Caller ? Utf8ToString(C.Caller) : String(u"(no exception)");
+    EXPECT_EQ(testsupport::MessageOf([&] { Q->EndCallbackFetching(); }), Caller);
+    EXPECT_EQ(Heard, C.Stopped ? (std::vector<std::string>{"end busy", "final", "state"})
+                               : (std::vector<std::string>{"end busy", "final"}));
+    EXPECT_EQ(Boundary, C.Boundary);
+    EXPECT_FALSE(Q->GetFetching());
+    EXPECT_FALSE(Q->FetchingAborted());
+    ExpectAtRest(Q);
+  }
+  // The next fetch runs as usual.
+  Raising.clear();
+  Stop = false;
+  Heard.clear();
+  Q->FetchAll();
+  EXPECT_EQ(Heard, (std::vector<std::string>{"final", "end busy"}));
+  Session->SetOnEndBusy(nullptr);
+  S->SetOnStateChanged(nullptr);
+  Q->SetOnCallback(nullptr);
+  SetExceptionBoundaryHandler(Kept);
+}
+
