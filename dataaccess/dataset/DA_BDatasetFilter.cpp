@@ -222,11 +222,17 @@ void TDA_BDataset::SetFilterOptions(TDA_FilterOptions Value) {
   bool RowsDue = false;
   // The expression compiled with the new options goes with them: a failure puts both back.
   std::unique_ptr<TDA_ExpressionItems> OldItems;
-  bool Swapped = false;
-  auto UndoItems = OnScopeFailure([this, &OldItems, &Swapped] {
+  bool Swapped = false, Flagged = false;
+  auto UndoItems = OnScopeFailure([this, &OldItems, &Swapped, &Flagged, Old] {
     if (!Swapped) return;
     delete FFilterItems;
     FFilterItems = OldItems.release();
+    // The rows flagged by the new options so far (all of them when the failure came as the busy
+    // period ended) are flagged again by the old ones: the options shown and the rows hidden
+    // must agree.
+    if (!Flagged || !BufferActive()) return;
+    FNodeList->SetFilterOptions(Old);
+    RefreshFilteredRows();
   });
   if (!FFilterInMemText.empty()) {
     auto Items = std::make_unique<TDA_ExpressionItems>();
@@ -246,7 +252,10 @@ void TDA_BDataset::SetFilterOptions(TDA_FilterOptions Value) {
       Prepare();
     }
   }
-  if (RowsDue) RefreshFilteredRows();
+  if (RowsDue) {
+    Flagged = true;
+    RefreshFilteredRows();
+  }
 }
 
 void TDA_BDataset::SetOnFilterRecord(TDA_FilterRecordEvent Value) {

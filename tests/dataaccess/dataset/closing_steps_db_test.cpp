@@ -533,3 +533,39 @@ TEST_F(ClosingStepsDbTest, AFetchsClosingStepsRunInOrderWhicheverOfThemRaise) {
   SetExceptionBoundaryHandler(Kept);
 }
 
+// New filter options flag the rows anew by the in-memory filter inside a busy period; the
+// session's OnEndBusy raises as it ends. The error reaches the caller, and the options the
+// dataset shows and the rows it lists agree: either the new options and their rows, or the old
+// options and theirs.
+TEST_F(ClosingStepsDbTest, AnEndBusyErrorAfterNewFilterOptionsLeavesOptionsAndRowsAgreeing) {
+  TDA_Query* Q = NewQuery(u"SELECT ID, N FROM CS ORDER BY ID");
+  Q->SetFiltered(true);
+  Q->SetFilterInMemText(u"N = \"N5\"");
+  ASSERT_NO_THROW(Q->Open());
+  Q->FetchAll();
+  const auto Shown = [&] {
+    std::vector<int> Ids;
+    for (Q->First(); !Q->Eof(); Q->Next()) Ids.push_back(Q->FieldByName(u"ID")->GetAsInteger());
+    return Ids;
+  };
+  ASSERT_TRUE(Shown().empty());
+  bool Armed = false;
+  int Raised = 0;
+  Session->SetOnEndBusy([&](TObject*) {
+    if (Armed && Raised == 0) {
+      ++Raised;
+      throw Exception(u"end refused");
+    }
+  });
+  Armed = true;
+  EXPECT_EQ(
+      testsupport::MessageOf([&] { Q->SetFilterOptions(TDA_FilterOptions{fopCaseInsensitive}); }),
+      u"end refused");
+  Armed = false;
+  Session->SetOnEndBusy(nullptr);
+  EXPECT_EQ(Raised, 1);
+  const bool NewOptions = Q->GetFilterOptions() == TDA_FilterOptions{fopCaseInsensitive};
+  EXPECT_EQ(Shown(), NewOptions ? std::vector<int>{5} : std::vector<int>{}) << NewOptions;
+  ExpectAtRest(Q);
+  delete Q;
+}
