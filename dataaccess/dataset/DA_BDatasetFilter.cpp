@@ -218,7 +218,19 @@ void TDA_BDataset::SetFilterOptions(TDA_FilterOptions Value) {
   if (Bits == Old) return;
   FNodeList->SetFilterOptions(Bits);
   if (!Prepared()) return;
-  auto Undo = OnScopeFailure([this, Old] { FNodeList->SetFilterOptions(Old); });
+  // A refused refresh puts the old options back and leaves the dataset as it was: the SQL
+  // composed with the new options is composed again with the old ones, and a dataset the
+  // refresh closed opens again at its row.
+  const bool WasActive = Active();
+  const RawByteString OldBookmark = WasActive ? GetBookmark() : RawByteString();
+  bool SQLChanged = false;
+  auto Undo = OnScopeFailure([this, Old, WasActive, OldBookmark, &SQLChanged] {
+    FNodeList->SetFilterOptions(Old);
+    if (!SQLChanged) return;
+    InvalidateSQL();
+    SysPrepare();
+    if (WasActive && !Active()) SysOpen(OldBookmark, String(), DA_NoRowNum);
+  });
   bool RowsDue = false;
   // The expression compiled with the new options goes with them: a failure puts both back.
   std::unique_ptr<TDA_ExpressionItems> OldItems;
@@ -243,6 +255,7 @@ void TDA_BDataset::SetFilterOptions(TDA_FilterOptions Value) {
     RowsDue = BufferActive();
   }
   if (FNodeList->Filtered() && !FFilterInSQLText.empty()) {
+    SQLChanged = true;
     InvalidateSQL();
     if (Active()) {
       TRestore<TDA_RefreshAction> Keep(FRefreshAction, raKeepDataPosOrRowNum);
