@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "DA_BDataset.h"
@@ -568,4 +569,44 @@ TEST_F(ClosingStepsDbTest, AnEndBusyErrorAfterNewFilterOptionsLeavesOptionsAndRo
   EXPECT_EQ(Shown(), NewOptions ? std::vector<int>{5} : std::vector<int>{}) << NewOptions;
   ExpectAtRest(Q);
   delete Q;
+}
+
+// A fetch's progress begins with csInit and a busy period; the session's OnBeginBusy refuses
+// the busy period. The error goes on and the fetch has not begun: the dataset does not read as
+// fetching, the progress display that heard csInit hears csFinal, and the next fetch reports
+// its progress from csInit to csFinal with its busy period begun and ended once.
+TEST_F(ClosingStepsDbTest, AFetchWhoseBusyPeriodIsRefusedHasNotBegun) {
+  TDA_Query* Q = NewQuery(u"SELECT ID, N FROM CS ORDER BY ID");
+  Q->SetCallbackInc(1);
+  std::vector<std::string> Heard;
+  Q->SetOnCallback([&](TDA_Dataset*, TDA_CallbackStatus St, bool&, Integer) {
+    if (St == csInit) Heard.push_back("init");
+    if (St == csFinal) Heard.push_back("final");
+  });
+  bool Armed = false;
+  Session->SetOnBeginBusy([&](TObject*) {
+    Heard.push_back("begin busy");
+    if (std::exchange(Armed, false)) throw Exception(u"busy refused");
+  });
+  Session->SetOnEndBusy([&](TObject*) { Heard.push_back("end busy"); });
+  Q->Open();
+  Heard.clear();
+  Armed = true;
+  EXPECT_EQ(testsupport::MessageOf([&] { Q->BeginCallbackFetching(); }), u"busy refused");
+  EXPECT_FALSE(Q->GetFetching());
+  EXPECT_EQ(Heard, (std::vector<std::string>{"init", "begin busy", "final"}));
+  ExpectAtRest(Q);
+  Heard.clear();
+  Q->Last();
+  EXPECT_FALSE(Q->GetFetching());
+  EXPECT_EQ(std::count(Heard.begin(), Heard.end(), "init"), 1);
+  EXPECT_LT(std::find(Heard.begin(), Heard.end(), "init"),
+            std::find(Heard.begin(), Heard.end(), "final"));
+  EXPECT_EQ(std::count(Heard.begin(), Heard.end(), "begin busy"), 1);
+  EXPECT_EQ(std::count(Heard.begin(), Heard.end(), "end busy"), 1);
+  EXPECT_EQ(std::count(Heard.begin(), Heard.end(), "final"), 1);
+  ExpectAtRest(Q);
+  Session->SetOnBeginBusy(nullptr);
+  Session->SetOnEndBusy(nullptr);
+  Q->SetOnCallback(nullptr);
 }
