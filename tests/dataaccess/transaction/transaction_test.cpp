@@ -564,6 +564,29 @@ TEST_F(TransactionTest, AnEndBusyErrorOfAnEndOperationReachesTheCaller) {
   Session->SetOnEndBusy(nullptr);
 }
 
+// A connection freed with two transactions running closes both, also when the session's
+// end-of-busy handler raises as the first one's close ends: no transaction is left started
+// on a connection that is gone.
+TEST_F(TransactionTest, AConnectionFreedWhileAnEndBusyHandlerRaisesClosesEveryTransaction) {
+  auto* Tr2 = new TDA_Transaction(Session);
+  Tr2->AddConnection(Cn);
+  Tr->SetStarted(true);
+  Tr2->SetStarted(true);
+  Tran.Calls.clear();
+  int Raised = 0;
+  Session->SetOnEndBusy([&](TObject*) {
+    ++Raised;
+    throw Exception(u"end refused");
+  });
+  delete Cn;
+  Cn = nullptr;
+  Session->SetOnEndBusy(nullptr);
+  EXPECT_GE(Raised, 1);
+  EXPECT_FALSE(Tr->Started());
+  EXPECT_FALSE(Tr2->Started());
+  EXPECT_EQ(Tran.Count("commit") + Tran.Count("rollback"), 2);
+}
+
 TEST_F(TransactionTest, ALinkLeavingDuringAnEventWalkDoesNotMakeTheNextMissIt) {
   TDA_TransactionLink A(nullptr), B(nullptr), C(nullptr);
   std::vector<std::string> Seen;
