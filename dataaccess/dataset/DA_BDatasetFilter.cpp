@@ -217,6 +217,9 @@ void TDA_BDataset::SetFilterOptions(TDA_FilterOptions Value) {
   const TDA_NodeFilterOptions Old = FNodeList->FilterOptions();
   if (Bits == Old) return;
   FNodeList->SetFilterOptions(Bits);
+  // The filter cursor (finding the next matching row) compares as the options say too: its SQL
+  // is composed again at the next find, or a find went on comparing as the old options did.
+  if (FFilterCursor) FFilterCursor->InvalidateSQL();
   if (!Prepared()) return;
   // A refused refresh puts the old options back and leaves the dataset as it was: the SQL
   // composed with the new options is composed again with the old ones, and a dataset the

@@ -227,6 +227,30 @@ TEST_F(QueryDbTest, FilterOptionsWhoseRefreshIsRefusedLeaveTheQueryAsItWas) {
   EXPECT_EQ(Rows(Q), (TIds{2, 5}));
 }
 
+// Not Filtered, the SQL filter still tells a find which rows match while every row stays shown.
+// New filter options change what it matches: the next find compares as they say.
+TEST_F(QueryDbTest, AFindAfterNewFilterOptionsComparesAsTheySay) {
+  TDA_Query* Q = NewQuery();
+  Q->SetFilterInSQLText(u"NAZEV = \"ORG 3\"");
+  Q->Open();
+  const TDA_FilterOptions Exact, NoCase{fopCaseInsensitive};
+  struct TStep {
+    const char* Name;
+    TDA_FilterOptions Options;
+    bool Found;
+  };
+  const TStep Steps[] = {
+      {"exact", Exact, false}, {"without case", NoCase, true}, {"exact again", Exact, false}};
+  for (const TStep& S : Steps) {
+    SCOPED_TRACE(S.Name);
+    Q->SetFilterOptions(S.Options);
+    Q->First();
+    EXPECT_EQ(Q->FindFirst(), S.Found);
+    EXPECT_EQ(Q->FieldByName(u"CISLO_ORG")->GetAsInteger(), S.Found ? 3 : 1);
+    EXPECT_EQ(Rows(Q).size(), 8u);
+  }
+}
+
 TEST_F(QueryDbTest, AStoredSessionComesBackConnectedOpenAndPrepared) {
   auto MakeSession = [] {
     auto* S = new TDA_Session(nullptr);
