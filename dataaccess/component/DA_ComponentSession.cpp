@@ -9,6 +9,7 @@
 #include "DA_ConnectionLink.h"
 #include "DA_Utils.h"
 #include "ExceptionBoundary.h"
+#include "Guards.h"
 #include "SysUtils.h"
 #include "TickCount.h"
 
@@ -416,6 +417,11 @@ void TDA_Session::SetSessionPropsAsserted(TComponent* Value) {
 // ---- Busy and cursor ------------------------------------------------------------------------
 
 void TDA_Session::BeginBusy(bool Yield) {
+  // A begin whose handler raised has not begun: the yield level it took is given back, or the
+  // session would read as yielding while idle and the next period would end a yield it never
+  // began.
+  const Integer OldYieldLevel = FYieldLevel;
+  auto Undo = OnScopeFailure([this, OldYieldLevel] { FYieldLevel = OldYieldLevel; });
   if (Yield && FYieldLevel == -1) FYieldLevel = FBusyLevel;
   if (FBusyLevel == 0) {
     if (FOnBeginBusy) FOnBeginBusy(this);
@@ -439,15 +445,19 @@ void TDA_Session::BeginBusy(bool Yield) {
 
 void TDA_Session::EndBusy() {
   if (GetIsBusy() && FBusyLevel > 0) --FBusyLevel;
+  // The outermost period's end is told even when OnEndYield raised, or the application's busy
+  // display would stay up: the yield handler's error reaches the caller, and one of OnEndBusy
+  // after it goes to the exception boundary.
+  auto Busy = OnScopeExitReporting(this, [this] {
+    if (FBusyLevel != 0) return;
+    CheckScreenCursor(false);
+    if (FOnEndBusy) FOnEndBusy(this);
+  });
   if (FYieldLevel == FBusyLevel) {
     FYieldLevel = -1;
     FBusyCursorTick = NowTick();
     if (FBusyLevel > 0 && FLockCursorLevel == 0) CheckScreenCursor(false);
     if (FOnEndYield) FOnEndYield(this);
-  }
-  if (FBusyLevel == 0) {
-    CheckScreenCursor(false);
-    if (FOnEndBusy) FOnEndBusy(this);
   }
 }
 

@@ -217,16 +217,37 @@ void TDA_BDataset::SetFilterOptions(TDA_FilterOptions Value) {
   const TDA_NodeFilterOptions Old = FNodeList->FilterOptions();
   if (Bits == Old) return;
   FNodeList->SetFilterOptions(Bits);
+  // The filter cursor (finding the next matching row) compares as the options say too: its SQL
+  // is composed again at the next find, or a find went on comparing as the old options did.
+  if (FFilterCursor) FFilterCursor->InvalidateSQL();
   if (!Prepared()) return;
-  auto Undo = OnScopeFailure([this, Old] { FNodeList->SetFilterOptions(Old); });
+  // A refused refresh puts the old options back and leaves the dataset as it was: the SQL
+  // composed with the new options is composed again with the old ones, and a dataset the
+  // refresh closed opens again at its row.
+  const bool WasActive = Active();
+  const RawByteString OldBookmark = WasActive ? GetBookmark() : RawByteString();
+  bool SQLChanged = false;
+  auto Undo = OnScopeFailure([this, Old, WasActive, OldBookmark, &SQLChanged] {
+    FNodeList->SetFilterOptions(Old);
+    if (!SQLChanged) return;
+    InvalidateSQL();
+    SysPrepare();
+    if (WasActive && !Active()) SysOpen(OldBookmark, String(), DA_NoRowNum);
+  });
   bool RowsDue = false;
   // The expression compiled with the new options goes with them: a failure puts both back.
   std::unique_ptr<TDA_ExpressionItems> OldItems;
-  bool Swapped = false;
-  auto UndoItems = OnScopeFailure([this, &OldItems, &Swapped] {
+  bool Swapped = false, Flagged = false;
+  auto UndoItems = OnScopeFailure([this, &OldItems, &Swapped, &Flagged, Old] {
     if (!Swapped) return;
     delete FFilterItems;
     FFilterItems = OldItems.release();
+    // The rows flagged by the new options so far (all of them when the failure came as the busy
+    // period ended) are flagged again by the old ones: the options shown and the rows hidden
+    // must agree.
+    if (!Flagged || !BufferActive()) return;
+    FNodeList->SetFilterOptions(Old);
+    RefreshFilteredRows();
   });
   if (!FFilterInMemText.empty()) {
     auto Items = std::make_unique<TDA_ExpressionItems>();
@@ -237,6 +258,7 @@ void TDA_BDataset::SetFilterOptions(TDA_FilterOptions Value) {
     RowsDue = BufferActive();
   }
   if (FNodeList->Filtered() && !FFilterInSQLText.empty()) {
+    SQLChanged = true;
     InvalidateSQL();
     if (Active()) {
       TRestore<TDA_RefreshAction> Keep(FRefreshAction, raKeepDataPosOrRowNum);
@@ -246,7 +268,10 @@ void TDA_BDataset::SetFilterOptions(TDA_FilterOptions Value) {
       Prepare();
     }
   }
-  if (RowsDue) RefreshFilteredRows();
+  if (RowsDue) {
+    Flagged = true;
+    RefreshFilteredRows();
+  }
 }
 
 void TDA_BDataset::SetOnFilterRecord(TDA_FilterRecordEvent Value) {

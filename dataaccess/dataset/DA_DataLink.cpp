@@ -13,10 +13,10 @@ TDA_DataLink::TDA_DataLink(TComponent* AOwner)
     : TDA_FocusLink(AOwner, TDA_Session::lkDataLinks) {}
 
 TDA_DataLink::~TDA_DataLink() {
-  RunQuietly(u"TDA_DataLink destructor", [this] {
-    UnlockSessionCursor();
-    SetDataSource(nullptr);
-  });
+  // Each step on its own: a lock whose busy end raised (the session's end-of-busy handler) must
+  // not keep the link in its data source's list, where the next notice would reach freed memory.
+  RunQuietly(u"TDA_DataLink destructor", [this] { UnlockSessionCursor(); });
+  RunQuietly(u"TDA_DataLink destructor", [this] { SetDataSource(nullptr); });
 }
 
 // ---- Binding ----------------------------------------------------------------------------------
@@ -294,6 +294,10 @@ void TDA_DataLink::Reset() {
 void TDA_DataLink::LockSessionCursor() {
   if (FSessionCursorIsLocked || !CheckSession(false)) return;
   FDA_Session->BeginLockCursor();
+  // A busy period the session's OnBeginBusy refused takes no lock: left raised, the lock level
+  // would keep the screen cursor from following the session's busy state for good.
+  TDA_Session* S = FDA_Session;
+  auto Undo = OnScopeFailure([S] { S->EndLockCursor(); });
   BeginBusy(true);
   FSessionCursorIsLocked = true;
 }

@@ -249,10 +249,15 @@ void TDA_Dataset::BeginCallbackFetching() {
     FFetchingAborted = false;
     FCallbackRefreshTick = Now;
     const bool Callbacks = FCallbackInc >= 0 && GetCallbackFreezeLevel() == 0;
-    {
-      auto Undo = OnScopeFailure([&] { FFetching = false; });
-      if (Callbacks) SysProcessCallback(csInit);
-    }
+    // A period whose start raised has not begun: the dataset must not read as fetching (a
+    // refresh would take it for a fetch under way and skip its scroll events, and the next
+    // fetch would report no progress). A busy period the session's OnBeginBusy refused ends the
+    // progress the display began to show.
+    auto Undo = OnScopeFailure([&] { FFetching = false; });
+    if (Callbacks) SysProcessCallback(csInit);
+    auto Final = OnScopeFailure([&] {
+      if (Callbacks) SysProcessCallback(csFinal);
+    });
     BeginBusy(Callbacks);
   }
   ++FCallbackFetchingLevel;

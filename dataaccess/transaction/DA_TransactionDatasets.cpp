@@ -1,6 +1,7 @@
 // The transaction and its datasets: the commit actions around every end, post-all and
 // cancel-all, cached updates, closing (with and without a prompt), the refresh after a rollback
 // retaining, and immediate execution of SQL text.
+#include <exception>
 #include <memory>
 
 #include "DA_ParseSQL.h"
@@ -20,18 +21,21 @@ namespace {
 class TBusy {
 public:
   TBusy(TDA_Component* C, bool Yield) : FC(C) { FC->BeginBusy(Yield); }
-  ~TBusy() {
-    try {
+  // The session's OnEndBusy is the application's handler: its error reaches the caller as an
+  // after-handler's does. Only while the operation's own error unwinds does it go to the
+  // exception boundary, so that the operation's error is the one heard.
+  ~TBusy() noexcept(false) {
+    if (std::uncaught_exceptions() > FUncaught)
+      RunGuarded(FC, [this] { FC->EndBusy(); });
+    else
       FC->EndBusy();
-    } catch (Exception&) {
-      ReportSwallowedException(u"TDA_Transaction busy period");
-    }
   }
   TBusy(const TBusy&) = delete;
   TBusy& operator=(const TBusy&) = delete;
 
 private:
   TDA_Component* FC;
+  int FUncaught = std::uncaught_exceptions();
 };
 
 TComponent* AsComponent(IDA_TransactionDataset* D) { return dynamic_cast<TComponent*>(D); }

@@ -19,18 +19,21 @@ namespace {
 class TBusy {
 public:
   explicit TBusy(TDA_Component* C, bool Yield = false) : FC(C) { FC->BeginBusy(Yield); }
-  ~TBusy() {
-    try {
+  // The session's OnEndBusy is the application's handler: its error reaches the caller as an
+  // after-handler's does. Only while the operation's own error unwinds does it go to the
+  // exception boundary, so that the operation's error is the one heard.
+  ~TBusy() noexcept(false) {
+    if (std::uncaught_exceptions() > FUncaught)
+      RunGuarded(FC, [this] { FC->EndBusy(); });
+    else
       FC->EndBusy();
-    } catch (Exception&) {
-      ReportSwallowedException(u"TDA_Transaction busy period");
-    }
   }
   TBusy(const TBusy&) = delete;
   TBusy& operator=(const TBusy&) = delete;
 
 private:
   TDA_Component* FC;
+  int FUncaught = std::uncaught_exceptions();
 };
 
 // Runs the steps in their order, each one even when a step before it raised. The closing steps

@@ -10,6 +10,7 @@
 
 #include "ComponentStreams.h"
 #include "DA_ComponentSession.h"
+#include "ExceptionBoundary.h"
 #include "ExceptionText.h"
 #include "session_handler_testutil.h"
 
@@ -259,6 +260,73 @@ TEST_F(ComponentTest, TheBusyCursorFollowsYieldAndBusyPeriodsOnTheClock) {
   S.EndBusy();
   EXPECT_EQ(Events,
             (std::vector<std::string>{"begin busy", "begin yield", "end yield", "end busy"}));
+}
+
+// The application's busy and yield handlers may raise. A yielding busy period that ends still
+// tells OnEndBusy when OnEndYield raised (the busy display would stay up otherwise); the first
+// error reaches the caller and a second one goes to the exception boundary. A period whose
+// begin raised has not begun: the session is neither busy nor yielding, and the next period
+// hears its begin and end handlers in pairs.
+TEST_F(ComponentTest, ARaisingBusyOrYieldHandlerLeavesTheBusyAndYieldPeriodsInPairs) {
+  TRecordingHandler H;
+  TDA_Session S(nullptr);
+  const TExceptionBoundaryHandler Kept = ExceptionBoundaryHandler();
+  int Boundary = 0;
+  SetExceptionBoundaryHandler([&](TObject*) { ++Boundary; });
+  std::vector<std::string> Events;
+  std::vector<std::string> Raising;
+  const auto Handler = [&](const char* Name) {
+    return [&Events, &Raising, Name](TObject*) {
+      Events.push_back(Name);
+      if (std::find(Raising.begin(), Raising.end(), Name) != Raising.end())
+        throw Exception(Utf8ToString(std::string(Name) + " refused"));
+    };
+  };
+  S.SetOnBeginBusy(Handler("begin busy"));
+  S.SetOnBeginYield(Handler("begin yield"));
+  S.SetOnEndYield(Handler("end yield"));
+  S.SetOnEndBusy(Handler("end busy"));
+  const std::vector<std::string> Pairs = {"begin busy", "begin yield", "end yield", "end busy"};
+  struct TCase {
+    std::vector<std::string> Raising;
+    bool AtBegin;        // the begin raises (else the end)
+    const char* Caller;  // the error the caller sees
+    int Boundary;        // errors that went to the boundary
+    std::vector<std::string> Heard;
+  };
+  const std::vector<TCase> Cases = {
+      {{"end yield"}, false, "end yield refused", 0, Pairs},
+      {{"end busy"}, false, "end busy refused", 0, Pairs},
+      {{"end yield", "end busy"}, false, "end yield refused", 1, Pairs},
+      {{"begin busy"}, true, "begin busy refused", 0, {"begin busy"}},
+      {{"begin yield"}, true, "begin yield refused", 0, {"begin busy", "begin yield"}},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Raising.front() + (C.Raising.size() > 1 ? " and " + C.Raising.back() : ""));
+    Events.clear();
+    Boundary = 0;
+    Raising = C.Raising;
+    if (C.AtBegin) {
+      EXPECT_EQ(testsupport::MessageOf([&] { S.BeginBusy(true); }), Utf8ToString(C.Caller));
+    } else {
+      S.BeginBusy(true);
+      EXPECT_EQ(testsupport::MessageOf([&] { S.EndBusy(); }), Utf8ToString(C.Caller));
+    }
+    EXPECT_EQ(Events, C.Heard);
+    EXPECT_EQ(Boundary, C.Boundary);
+    EXPECT_EQ(S.BusyLevel(), 0);
+    EXPECT_FALSE(S.GetIsYielding());
+    // The next period, a plain one with a yielding one inside, is heard in pairs.
+    Raising.clear();
+    Events.clear();
+    S.BeginBusy(false);
+    S.BeginBusy(true);
+    S.EndBusy();
+    S.EndBusy();
+    EXPECT_EQ(Events, Pairs);
+    EXPECT_FALSE(S.GetIsYielding());
+  }
+  SetExceptionBoundaryHandler(Kept);
 }
 
 // The application call-back hears IsDone true and the other flags false; setting IsTerminated

@@ -6,14 +6,17 @@
 // still end.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "DA_BDataset.h"
 #include "DA_ComponentSession.h"
 #include "DA_DataSource.h"
 #include "DA_Query.h"
+#include "ExceptionBoundary.h"
 #include "ExceptionText.h"
 #include "StringLists.h"
 #include "query_db_fixture.h"
@@ -454,4 +457,156 @@ TEST_F(ClosingStepsDbTest, AnEndBusyErrorAfterANewFilterTextLeavesTextAndRowsAgr
   EXPECT_EQ(Ids.size(), Text.empty() ? 40u : 4u) << StringToUtf8(Text);
   ExpectAtRest(Q);
   delete Q;
+}
+
+// A fetch's end runs three closing steps in this order: the busy period ends (the session's
+// OnEndBusy), the progress display hears csFinal, and a stopped fetch is settled (its state is
+// sent again, the stop flag cleared). Each one runs whichever of the others raise: the first
+// error reaches the caller, a later one goes to the exception boundary, and the process goes on.
+TEST_F(ClosingStepsDbTest, AFetchsClosingStepsRunInOrderWhicheverOfThemRaise) {
+  const TExceptionBoundaryHandler Kept = ExceptionBoundaryHandler();
+  int Boundary = 0;
+  SetExceptionBoundaryHandler([&](TObject*) { ++Boundary; });
+  TDA_Query* Q = NewQuery(u"SELECT ID, N FROM CS ORDER BY ID");
+  auto* S = new TDA_DataSource(Session);
+  S->SetDataset(Q);
+  Q->SetCallbackInc(1);
+  Q->Open();
+  ASSERT_EQ(Session->BusyLevel(), 0);
+  std::vector<std::string> Heard, Raising;
+  bool Stop = false;
+  const auto Step = [&](const char* Name) {
+    Heard.push_back(Name);
+    if (std::find(Raising.begin(), Raising.end(), Name) != Raising.end())
+      throw Exception(Utf8ToString(std::string(Name) + " refused"));
+  };
+  Session->SetOnEndBusy([&](TObject*) { Step("end busy"); });
+  Q->SetOnCallback([&](TDA_Dataset*, TDA_CallbackStatus St, bool& Abort, Integer) {
+    if (St == csInit && Stop) Abort = true;
+    if (St == csFinal) Step("final");
+  });
+  S->SetOnStateChanged([&](TDA_DataSource*, TDA_Dataset*) { Step("state"); });
+  struct TCase {
+    bool Stopped;  // the progress handler stopped the fetch at its first report
+    std::vector<std::string> Raising;
+    const char* Caller;  // the error the caller sees ("" for none)
+    int Boundary;
+  };
+  const std::vector<TCase> Cases = {
+      {false, {}, "", 0},
+      {false, {"end busy"}, "end busy refused", 0},
+      {false, {"final"}, "final refused", 0},
+      {false, {"end busy", "final"}, "end busy refused", 1},
+      {true, {}, "", 0},
+      {true, {"state"}, "state refused", 0},
+      {true, {"end busy", "state"}, "end busy refused", 1},
+      {true, {"final", "state"}, "final refused", 1},
+      {true, {"end busy", "final", "state"}, "end busy refused", 2},
+  };
+  for (const TCase& C : Cases) {
+    std::string Name = C.Stopped ? "stopped:" : "whole:";
+    for (const std::string& R : C.Raising) Name += " " + R;
+    SCOPED_TRACE(Name);
+    Stop = C.Stopped;
+    Raising = C.Raising;
+    Heard.clear();
+    Boundary = 0;
+    Q->BeginCallbackFetching();
+    EXPECT_EQ(Q->FetchingAborted(), C.Stopped);
+    const String Caller = *C.Caller ? Utf8ToString(C.Caller) : String(u"(no exception)");
+    EXPECT_EQ(testsupport::MessageOf([&] { Q->EndCallbackFetching(); }), Caller);
+    EXPECT_EQ(Heard, C.Stopped ? (std::vector<std::string>{"end busy", "final", "state"})
+                               : (std::vector<std::string>{"end busy", "final"}));
+    EXPECT_EQ(Boundary, C.Boundary);
+    EXPECT_FALSE(Q->GetFetching());
+    EXPECT_FALSE(Q->FetchingAborted());
+    ExpectAtRest(Q);
+  }
+  // The next fetch runs as usual.
+  Raising.clear();
+  Stop = false;
+  Heard.clear();
+  Q->FetchAll();
+  EXPECT_EQ(Heard, (std::vector<std::string>{"final", "end busy"}));
+  Session->SetOnEndBusy(nullptr);
+  S->SetOnStateChanged(nullptr);
+  Q->SetOnCallback(nullptr);
+  SetExceptionBoundaryHandler(Kept);
+}
+
+// New filter options flag the rows anew by the in-memory filter inside a busy period; the
+// session's OnEndBusy raises as it ends. The error reaches the caller, and the options the
+// dataset shows and the rows it lists agree: either the new options and their rows, or the old
+// options and theirs.
+TEST_F(ClosingStepsDbTest, AnEndBusyErrorAfterNewFilterOptionsLeavesOptionsAndRowsAgreeing) {
+  TDA_Query* Q = NewQuery(u"SELECT ID, N FROM CS ORDER BY ID");
+  Q->SetFiltered(true);
+  Q->SetFilterInMemText(u"N = \"N5\"");
+  ASSERT_NO_THROW(Q->Open());
+  Q->FetchAll();
+  const auto Shown = [&] {
+    std::vector<int> Ids;
+    for (Q->First(); !Q->Eof(); Q->Next()) Ids.push_back(Q->FieldByName(u"ID")->GetAsInteger());
+    return Ids;
+  };
+  ASSERT_TRUE(Shown().empty());
+  bool Armed = false;
+  int Raised = 0;
+  Session->SetOnEndBusy([&](TObject*) {
+    if (Armed && Raised == 0) {
+      ++Raised;
+      throw Exception(u"end refused");
+    }
+  });
+  Armed = true;
+  EXPECT_EQ(
+      testsupport::MessageOf([&] { Q->SetFilterOptions(TDA_FilterOptions{fopCaseInsensitive}); }),
+      u"end refused");
+  Armed = false;
+  Session->SetOnEndBusy(nullptr);
+  EXPECT_EQ(Raised, 1);
+  const bool NewOptions = Q->GetFilterOptions() == TDA_FilterOptions{fopCaseInsensitive};
+  EXPECT_EQ(Shown(), NewOptions ? std::vector<int>{5} : std::vector<int>{}) << NewOptions;
+  ExpectAtRest(Q);
+  delete Q;
+}
+
+// A fetch's progress begins with csInit and a busy period; the session's OnBeginBusy refuses
+// the busy period. The error goes on and the fetch has not begun: the dataset does not read as
+// fetching, the progress display that heard csInit hears csFinal, and the next fetch reports
+// its progress from csInit to csFinal with its busy period begun and ended once.
+TEST_F(ClosingStepsDbTest, AFetchWhoseBusyPeriodIsRefusedHasNotBegun) {
+  TDA_Query* Q = NewQuery(u"SELECT ID, N FROM CS ORDER BY ID");
+  Q->SetCallbackInc(1);
+  std::vector<std::string> Heard;
+  Q->SetOnCallback([&](TDA_Dataset*, TDA_CallbackStatus St, bool&, Integer) {
+    if (St == csInit) Heard.push_back("init");
+    if (St == csFinal) Heard.push_back("final");
+  });
+  bool Armed = false;
+  Session->SetOnBeginBusy([&](TObject*) {
+    Heard.push_back("begin busy");
+    if (std::exchange(Armed, false)) throw Exception(u"busy refused");
+  });
+  Session->SetOnEndBusy([&](TObject*) { Heard.push_back("end busy"); });
+  Q->Open();
+  Heard.clear();
+  Armed = true;
+  EXPECT_EQ(testsupport::MessageOf([&] { Q->BeginCallbackFetching(); }), u"busy refused");
+  EXPECT_FALSE(Q->GetFetching());
+  EXPECT_EQ(Heard, (std::vector<std::string>{"init", "begin busy", "final"}));
+  ExpectAtRest(Q);
+  Heard.clear();
+  Q->Last();
+  EXPECT_FALSE(Q->GetFetching());
+  EXPECT_EQ(std::count(Heard.begin(), Heard.end(), "init"), 1);
+  EXPECT_LT(std::find(Heard.begin(), Heard.end(), "init"),
+            std::find(Heard.begin(), Heard.end(), "final"));
+  EXPECT_EQ(std::count(Heard.begin(), Heard.end(), "begin busy"), 1);
+  EXPECT_EQ(std::count(Heard.begin(), Heard.end(), "end busy"), 1);
+  EXPECT_EQ(std::count(Heard.begin(), Heard.end(), "final"), 1);
+  ExpectAtRest(Q);
+  Session->SetOnBeginBusy(nullptr);
+  Session->SetOnEndBusy(nullptr);
+  Q->SetOnCallback(nullptr);
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "DA_DataSource.h"
@@ -528,6 +529,51 @@ TEST_F(DataSourceDbTest, ALinkReleasesItsCursorLockWhenTheEndOfBusyHandlerRaises
   EXPECT_EQ(testsupport::MessageOf([&] { L->UnlockSessionCursor(); }), u"(no exception)");
   EXPECT_EQ(Raised, 1);
   Session->SetOnEndBusy(nullptr);
+  delete L;
+}
+
+// A link freed while it holds the cursor lock lets the lock go and leaves its data source, also
+// when the session's end-of-busy handler raises as the lock's busy period ends (the error goes
+// to the boundary: a destructor raises nothing): the data source lists only the links it still
+// has, and its next notice reaches them alone.
+TEST_F(DataSourceDbTest, ALinkFreedWhileTheEndOfBusyHandlerRaisesLeavesItsDataSource) {
+  TLinkedDataset* D = NewDataset();
+  TDA_DataSource* S = NewSource(D);
+  TRecordingLink* Locked = NewLink(S, "a");
+  NewLink(S, "b");
+  Locked->LockSessionCursor();
+  ASSERT_EQ(Session->LockCursorLevel(), 1);
+  Session->SetOnEndBusy([&](TObject*) { throw Exception(u"end refused"); });
+  delete Locked;
+  Session->SetOnEndBusy(nullptr);
+  EXPECT_EQ(Session->LockCursorLevel(), 0);
+  EXPECT_EQ(Session->BusyLevel(), 0);
+  EXPECT_EQ(S->DataLinkCount(), 1);
+  Log.clear();
+  D->Open();
+  EXPECT_GE(Count("b:state"), 1);
+  EXPECT_EQ(Count("a:state"), 0);
+}
+
+// A cursor lock whose busy period the session refuses (its OnBeginBusy raises) is not taken:
+// the error goes on, the session's cursor is not left locked, and a later lock and unlock
+// raise and lower it once.
+TEST_F(DataSourceDbTest, ALockWhoseBusyPeriodIsRefusedIsNotTaken) {
+  auto* L = new TRecordingLink(Session, &Log, "a");
+  bool Armed = true;
+  Session->SetOnBeginBusy([&](TObject*) {
+    if (std::exchange(Armed, false)) throw Exception(u"busy refused");
+  });
+  EXPECT_EQ(testsupport::MessageOf([&] { L->LockSessionCursor(); }), u"busy refused");
+  EXPECT_FALSE(L->SessionCursorIsLocked());
+  EXPECT_EQ(Session->LockCursorLevel(), 0);
+  EXPECT_EQ(Session->BusyLevel(), 0);
+  L->LockSessionCursor();
+  EXPECT_EQ(Session->LockCursorLevel(), 1);
+  L->UnlockSessionCursor();
+  EXPECT_EQ(Session->LockCursorLevel(), 0);
+  EXPECT_EQ(Session->BusyLevel(), 0);
+  Session->SetOnBeginBusy(nullptr);
   delete L;
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ComponentStreams.h"
@@ -203,6 +204,53 @@ TEST_F(QueryDbTest, FilterOptionsAndDeletedRowsChangeAnOpenQueryAtOnce) {
 // connected, a query stored open and a statement stored prepared come back so once the whole
 // root is read (each after the components it stands on), the password kept in Params
 // travelling jumbled.
+// New filter options for an SQL filter refresh an open query. The column's case-free form is
+// one the server refuses: the error goes on, the old options come back and the query is open
+// again at its row with the rows the old options give.
+TEST_F(QueryDbTest, FilterOptionsWhoseRefreshIsRefusedLeaveTheQueryAsItWas) {
+  TDA_Query* Q = NewQuery();
+  Q->ColumnAttributes()->SetText(u"NAZEV=NOCASE=NO_SUCH_COLUMN");
+  Q->SetFiltered(true);
+  Q->SetFilterInSQLText(u"NAZEV = \"org 2\" OR NAZEV = \"ORG 3\" OR CISLO_ORG = 5");
+  Q->Open();
+  ASSERT_EQ(Rows(Q), (TIds{2, 5}));
+  Q->Last();
+  const String Message =
+      testsupport::MessageOf([&] { Q->SetFilterOptions(TDA_FilterOptions{fopCaseInsensitive}); });
+  EXPECT_NE(Message, u"(no exception)");
+  EXPECT_TRUE(Q->GetFilterOptions() == TDA_FilterOptions());
+  EXPECT_TRUE(Q->Prepared());
+  ASSERT_TRUE(Q->Active());
+  EXPECT_EQ(Q->FieldByName(u"CISLO_ORG")->GetAsInteger(), 5);
+  EXPECT_EQ(Rows(Q), (TIds{2, 5}));
+  Q->Refresh();
+  EXPECT_EQ(Rows(Q), (TIds{2, 5}));
+}
+
+// Not Filtered, the SQL filter still tells a find which rows match while every row stays shown.
+// New filter options change what it matches: the next find compares as they say.
+TEST_F(QueryDbTest, AFindAfterNewFilterOptionsComparesAsTheySay) {
+  TDA_Query* Q = NewQuery();
+  Q->SetFilterInSQLText(u"NAZEV = \"ORG 3\"");
+  Q->Open();
+  const TDA_FilterOptions Exact, NoCase{fopCaseInsensitive};
+  struct TStep {
+    const char* Name;
+    TDA_FilterOptions Options;
+    bool Found;
+  };
+  const TStep Steps[] = {
+      {"exact", Exact, false}, {"without case", NoCase, true}, {"exact again", Exact, false}};
+  for (const TStep& S : Steps) {
+    SCOPED_TRACE(S.Name);
+    Q->SetFilterOptions(S.Options);
+    Q->First();
+    EXPECT_EQ(Q->FindFirst(), S.Found);
+    EXPECT_EQ(Q->FieldByName(u"CISLO_ORG")->GetAsInteger(), S.Found ? 3 : 1);
+    EXPECT_EQ(Rows(Q).size(), 8u);
+  }
+}
+
 TEST_F(QueryDbTest, AStoredSessionComesBackConnectedOpenAndPrepared) {
   auto MakeSession = [] {
     auto* S = new TDA_Session(nullptr);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -504,6 +505,86 @@ TEST_F(TransactionTest, AnAutoCommitWhoseAfterHandlerRaisesLeavesNoPendingWork) 
     Tr->Rollback();
     EXPECT_FALSE(Tr->Started());
   }
+}
+
+// The end operations run in a busy period of the session, whose OnEndBusy may raise: its error
+// reaches the caller as an after-handler's does, once the end went through; after a refused end
+// the refusal is the error heard and the handler's goes to the exception boundary. Nothing is
+// left busy.
+TEST_F(TransactionTest, AnEndBusyErrorOfAnEndOperationReachesTheCaller) {
+  int Boundary = 0;
+  const TExceptionBoundaryHandler Kept = ExceptionBoundaryHandler();
+  SetExceptionBoundaryHandler([&](TObject*) { ++Boundary; });
+  auto Restore = OnScopeExit([&] { SetExceptionBoundaryHandler(Kept); });
+  bool Armed = false;
+  Session->SetOnEndBusy([&](TObject*) {
+    if (std::exchange(Armed, false)) throw Exception(u"end refused");
+  });
+  struct Case {
+    const char* Name;
+    std::function<void()> End;
+    const char* Call;  // the server call the end makes
+    bool Refused;      // the server refuses it
+    bool StartedAfter;
+  };
+  const std::vector<Case> Cases = {
+      {"Commit", [&] { Tr->Commit(); }, "commit", false, false},
+      {"Rollback", [&] { Tr->Rollback(); }, "rollback", false, false},
+      {"CommitRetaining", [&] { Tr->CommitRetaining(); }, "commit_retaining", false, true},
+      {"SavePoint", [&] { Tr->SavePoint(); }, "commit_retaining", false, true},
+      {"RollbackRetaining", [&] { Tr->RollbackRetaining(); }, "rollback_retaining", false, true},
+      {"LosePoint", [&] { Tr->LosePoint(); }, "rollback_retaining", false, true},
+      {"Close", [&] { Tr->Close(); }, "rollback", false, false},
+      {"refused Rollback", [&] { Tr->Rollback(); }, "rollback", true, false},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    Tr->SetStarted(true);
+    Tr->Activate();
+    Tran.Calls.clear();
+    Boundary = 0;
+    Tran.RollbackFailures = C.Refused ? 1 : 0;
+    Armed = true;
+    const String Message = MessageOf(C.End);
+    EXPECT_FALSE(Armed);
+    if (C.Refused) {
+      EXPECT_NE(Message, u"(no exception)");
+      EXPECT_NE(Message, u"end refused");
+      EXPECT_EQ(Boundary, 1);
+    } else {
+      EXPECT_EQ(Message, u"end refused");
+      EXPECT_EQ(Boundary, 0);
+    }
+    EXPECT_EQ(Tran.Count(C.Call), 1);
+    EXPECT_EQ(Tr->Started(), C.StartedAfter);
+    EXPECT_EQ(Tr->BusyLevel(), 0);
+    EXPECT_EQ(Session->BusyLevel(), 0);
+    if (Tr->Started()) Tr->Rollback();
+  }
+  Session->SetOnEndBusy(nullptr);
+}
+
+// A connection freed with two transactions running closes both, also when the session's
+// end-of-busy handler raises as the first one's close ends: no transaction is left started
+// on a connection that is gone.
+TEST_F(TransactionTest, AConnectionFreedWhileAnEndBusyHandlerRaisesClosesEveryTransaction) {
+  auto* Tr2 = new TDA_Transaction(Session);
+  Tr2->AddConnection(Cn);
+  Tr->SetStarted(true);
+  Tr2->SetStarted(true);
+  Tran.Calls.clear();
+  int Raised = 0;
+  Session->SetOnEndBusy([&](TObject*) {
+    ++Raised;
+    throw Exception(u"end refused");
+  });
+  delete Cn;
+  Cn = nullptr;
+  Session->SetOnEndBusy(nullptr);
+  EXPECT_GE(Raised, 1);
+  EXPECT_FALSE(Tr->Started());
+  EXPECT_FALSE(Tr2->Started());
+  EXPECT_EQ(Tran.Count("commit") + Tran.Count("rollback"), 2);
 }
 
 TEST_F(TransactionTest, ALinkLeavingDuringAnEventWalkDoesNotMakeTheNextMissIt) {
