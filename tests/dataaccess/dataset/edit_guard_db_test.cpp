@@ -1406,6 +1406,79 @@ TEST_F(EditGuardDbTest, AKeptRowFoundGoneIsReadOnceMoreAtItsTakeBack) {
   }
 }
 
+// A row whose edit is applied in the open transaction, read again after a statement of that
+// transaction deleted it. With nothing of it waiting the server's answer stands and the row leaves
+// at once. A change posted since the apply keeps it, as a pending edit of a row found gone keeps
+// any row (shown from the cache, its apply failing until the user takes it back): dropped, the
+// user's later change went with it unasked. Taken back, nothing of it waits any more, and the row
+// is read once more and leaves; kept marked gone, it was listed on after the commit though the
+// server no longer held it.
+TEST_F(EditGuardDbTest, AnAppliedRowFoundGoneIsKeptOnlyWhileALaterChangeWaits) {
+  struct TCase {
+    const char* What;
+    bool ChangedAgain;     // edited again after the apply
+    bool Reverted;         // that later edit taken back once the row was found gone
+    const char* Read;      // the rows after the read that finds row 2 gone
+    const char* Reverts;   // the rows after the take-back (when there is one)
+    const char* Listed;    // the rows after the commit ("": not asked; the commit's re-read
+                           // meets a pending edit of a row gone from the server)
+    bool Pending;          // a change still waits after the commit
+  };
+  const TCase Cases[] = {
+      {"applied edit alone", false, false, "1:one,3:three,", "", "1:one,3:three,", false},
+      {"edited again, kept", true, false, "1:one,2:later,3:three,", "", "", true},
+      {"edited again, taken back", true, true, "1:one,2:later,3:three,", "1:one,3:three,",
+       "1:one,3:three,", false},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    TDA_Query* B = Orgs();
+    B->SetCachedUpdates(true);
+    KeyById(B);
+    B->Open();
+    const auto List = [&] {
+      std::string L;
+      for (B->First(); !B->Eof(); B->Next())
+        L += StringToUtf8(Text(B, u"ID")) + ":" + StringToUtf8(Text(B, u"NAME")) + ",";
+      return L;
+    };
+    const auto Statement = [&](const String& Sql) {
+      TDA_Statement S(nullptr);
+      S.SetSession(Session);
+      S.SetConnection(Db);
+      S.SetTransaction(Tr);
+      S.SetSQLText(Sql);
+      S.ExecSQL();
+    };
+    ASSERT_TRUE(B->Locate(u"ID", Variant(2), TDA_LocateOptions{}));
+    B->Edit();
+    B->FieldByName(u"NAME")->SetAsString(u"mine");
+    B->Post();
+    B->ApplyUpdates();
+    if (C.ChangedAgain) {
+      B->Edit();
+      B->FieldByName(u"NAME")->SetAsString(u"later");
+      B->Post();
+    }
+    Statement(u"DELETE FROM ORGS WHERE ID = 2");
+    B->InvalidateCurrentRow();
+    EXPECT_EQ(List(), C.Read);
+    if (C.Reverted && B->Locate(u"ID", Variant(2), TDA_LocateOptions{})) {
+      B->RevertRecord();
+      EXPECT_EQ(List(), C.Reverts);
+    }
+    Tr->Commit();
+    EXPECT_EQ(Stored(u"SELECT NAME FROM ORGS WHERE ID = 2"), u"<none>");
+    if (*C.Listed) EXPECT_EQ(List(), C.Listed);
+    EXPECT_EQ(B->GetUpdatesPending(), C.Pending);
+    B->CancelUpdates();
+    delete B;
+    if (Tr->Started()) Tr->Rollback();
+    Statement(u"INSERT INTO ORGS (ID, NAME, NOTE) VALUES (2, 'two', 'b')");
+    Tr->Commit();
+  }
+}
+
 // ---- Secrets ------------------------------------------------------------------------------------------
 
 // A row kept for an edit after another dataset deleted it, found gone by one visit, through the
