@@ -1406,6 +1406,83 @@ TEST_F(EditGuardDbTest, AKeptRowFoundGoneIsReadOnceMoreAtItsTakeBack) {
   }
 }
 
+// A row kept for a cached edit and found gone from the server, met by a step that keeps the edit:
+// its edit deleted in the cache and that delete reverted, it shows the edit and still asks the
+// server nothing at a visit; read again on purpose once the server holds its key again (a write
+// no dataset announced), it stands on that row, shows the edit over it and is written by the
+// next apply. Either way the edit stays pending until then.
+TEST_F(EditGuardDbTest, AKeptRowFoundGoneKeepsItsEditThroughADeleteRevertedOrAReadThatFindsIt) {
+  struct TCase {
+    const char* What;
+    bool DeleteReverted;  // its edit deleted in the cache, the delete reverted (else read again)
+    int VisitReads;       // server reads of a walk over the rows after the step
+    const char* Applied;  // what the apply raises
+    const char* Stored;   // row 2's name on the server after the apply
+  };
+  const TCase Cases[] = {
+      {"delete reverted", true, 0, "Record was not located to update", "<none>"},
+      {"read again, found", false, 0, "(no exception)", "mine"},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    TDA_Query* A = Orgs();
+    A->SetDMLCacheFlags(
+        TDA_DMLCacheFlagsSet{dcfAnnounceInsert, dcfAnnounceDelete, dcfAnnounceEdit});
+    TDA_Query* B = Orgs();
+    B->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfReceiveInsert, dcfReceiveDelete, dcfReceiveEdit});
+    B->SetCachedUpdates(true);
+    KeyById(A);
+    KeyById(B);
+    A->Open();
+    B->Open();
+    ASSERT_TRUE(B->Locate(u"ID", Variant(2), TDA_LocateOptions{}));
+    B->Edit();
+    B->FieldByName(u"NAME")->SetAsString(u"mine");
+    B->Post();
+    ASSERT_TRUE(A->Locate(u"ID", Variant(2), TDA_LocateOptions{}));
+    A->Delete();
+    const auto List = [&] {
+      std::string L;
+      for (B->First(); !B->Eof(); B->Next())
+        L += StringToUtf8(Text(B, u"ID")) + ":" + StringToUtf8(Text(B, u"NAME")) + ",";
+      return L;
+    };
+    const auto Reads = [&] {
+      return B->FieldsCursor()->QuickFetchGen() + B->BufferCursor()->QuickFetchGen();
+    };
+    EXPECT_EQ(List(), "1:one,2:mine,3:three,");  // found gone here
+    if (C.DeleteReverted) {
+      B->SetFilterDeletedRecords(false);
+      ASSERT_TRUE(B->Locate(u"ID", Variant(2), TDA_LocateOptions{}));
+      B->Delete();
+      ASSERT_TRUE(B->Locate(u"ID", Variant(2), TDA_LocateOptions{}));
+      B->RevertRecord();
+      B->SetFilterDeletedRecords(true);
+    } else {
+      TDA_Statement S(nullptr);
+      S.SetSession(Session);
+      S.SetConnection(Db);
+      S.SetTransaction(Tr);
+      S.SetSQLText(u"INSERT INTO ORGS (ID, NAME, NOTE) VALUES (2, 'again', 'n')");
+      S.ExecSQL();
+      ASSERT_TRUE(B->Locate(u"ID", Variant(2), TDA_LocateOptions{}));
+      B->InvalidateCurrentRow();
+      EXPECT_EQ(Text(B, u"NOTE"), u"n");  // the server's row under the edit
+    }
+    EXPECT_EQ(List(), "1:one,2:mine,3:three,");
+    const auto Before = Reads();
+    EXPECT_EQ(List(), "1:one,2:mine,3:three,");
+    EXPECT_EQ(Reads() - Before, static_cast<decltype(Before)>(C.VisitReads));
+    EXPECT_TRUE(B->GetUpdatesPending());
+    EXPECT_EQ(StringToUtf8(testsupport::MessageOf([&] { B->ApplyUpdates(); })), C.Applied);
+    EXPECT_EQ(Stored(u"SELECT NAME FROM ORGS WHERE ID = 2"), Utf8ToString(C.Stored));
+    B->CancelUpdates();
+    delete A;
+    delete B;
+    Tr->Rollback();
+  }
+}
+
 // A row whose edit is applied in the open transaction, read again after a statement of that
 // transaction deleted it. With nothing of it waiting the server's answer stands and the row leaves
 // at once. A change posted since the apply keeps it, as a pending edit of a row found gone keeps
