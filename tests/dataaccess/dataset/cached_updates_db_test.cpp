@@ -288,6 +288,40 @@ TEST_F(CachedUpdatesDbTest, CancelledChangesLeaveTheRowsAsTheyWere) {
 
 // Without the cache there is nothing to apply or cancel: an edit in progress stays open, as the
 // user left it, and nothing reaches the server.
+// CancelUpdates takes the new rows out of the buffer and leaves the user on the row they were on,
+// numbered as it is without them: a new row before it moved it one down, one after it did not.
+TEST_F(CachedUpdatesDbTest, CancellingNewRowsKeepsTheCurrentRowAndItsNumber) {
+  struct TCase {
+    const char* What;
+    Integer InsertAt;   // the new row is inserted before this stored row
+    Integer RowBefore;  // the number of stored row 4 with the new row listed
+  };
+  const TCase Cases[] = {
+      {"a new row before the current row", 2, 5},
+      {"a new row after the current row", 5, 4},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    TDA_BDataset* D = NewDataset(u"CU");
+    auto Free = OnScopeExit([&] {
+      D->CancelUpdates();
+      delete D;
+    });
+    D->Open();
+    ASSERT_TRUE(GoTo(D, C.InsertAt));
+    D->Insert();
+    D->FieldByName(u"ID")->SetAsInteger(900);
+    D->FieldByName(u"NAME")->SetAsString(u"new");
+    D->Post();
+    ASSERT_TRUE(GoTo(D, 4));
+    EXPECT_EQ(D->RowNum(), C.RowBefore);
+    D->CancelUpdates();
+    EXPECT_FALSE(D->GetUpdatesPending());
+    EXPECT_EQ(D->FieldByName(u"ID")->GetAsInteger(), 4);
+    EXPECT_EQ(D->RowNum(), 4);
+  }
+}
+
 TEST_F(CachedUpdatesDbTest, WithoutTheCacheApplyAndCancelLeaveAnOpenEditAlone) {
   TDA_BDataset* D = NewDataset(u"CU", u"ID, NAME", false, false);
   D->Open();
