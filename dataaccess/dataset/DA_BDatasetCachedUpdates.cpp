@@ -143,7 +143,12 @@ void TDA_BDataset::RunUpdatesWalk(TDA_CachedUpdatesProcess aProcess) {
     // written after it when no end followed the walk (a write after it waits for the activation
     // after the walk, whose save point is such an end): the rows applied are final. Left
     // applied, a rollback made them pending again and the next apply wrote them twice.
-    if (std::exchange(FSavePointInWalk, false) && End == 0) End = 1;
+    // When that activation failed (its own save point refused), the rows written after the save
+    // under the walk are still in the open transaction: only the rows the save point took are
+    // final, the others stay applied for the transaction's end. Made final with them, a rollback
+    // took those rows off the server while the cache had let them go.
+    const bool SavedUnderWalkOnly = std::exchange(FSavePointInWalk, false) && End == 0;
+    if (SavedUnderWalkOnly) End = 1;
     const std::unordered_set<const TDA_Node*> Final = std::exchange(FFinalInWalk, {});
     if (!End || !FNodeList) return;
     auto Cleared = OnScopeExit([this] {
@@ -156,7 +161,13 @@ void TDA_BDataset::RunUpdatesWalk(TDA_CachedUpdatesProcess aProcess) {
                          L.FCachedDeleteCountApplied > 0;
     const bool Skipped = L.FCachedEditCountSkipped > 0 || L.FCachedInsertCountSkipped > 0 ||
                          L.FCachedDeleteCountSkipped > 0;
-    if (End == 1 && Applied)
+    if (End == 1 && Applied && SavedUnderWalkOnly) {
+      FNodeList->SetCommitOnly(&Final);
+      auto All = OnScopeExit([this] {
+        if (FNodeList) FNodeList->SetCommitOnly(nullptr);
+      });
+      CommitUpdates();
+    } else if (End == 1 && Applied)
       CommitUpdates();
     else if (End == 2 && (Applied || Skipped)) {
       // The rows a save point committed before the rollback stay final; only the rows written

@@ -50,8 +50,11 @@ bool IsRealNode(TDA_NodeList* L, const TDA_Node* N) { return N && !L->IsSentinel
 // applied. When the server no longer has its row, it stays in the buffer all the same: taken
 // out, the change went without a word and without a trace; kept, it stays pending, and its
 // apply meets the row's going as a conflict the application hears of.
-bool HoldsPendingCachedChange(const TDA_Node* N) {
-  return N && (N->RowFlags & (RF(rfInserted) | RF(rfEdited))) && !HasRF(N->RowFlags, rfApplied);
+// A row applied in the open transaction holds one too when a change was posted to it since the
+// apply: dropped as gone, that change went with it unasked.
+bool HoldsPendingCachedChange(const TDA_NodeList& L, const TDA_Node* N) {
+  return N && (N->RowFlags & (RF(rfInserted) | RF(rfEdited))) &&
+         (!HasRF(N->RowFlags, rfApplied) || L.ChangedAfterApply(N));
 }
 
 // Whether a refine string gives its first level a value: written at all, the empty text ('')
@@ -387,7 +390,7 @@ void TDA_BDataset::MoveToRowNum(Integer Value, TDA_Node* OldNode) {
       Moved = true;
     }
     DataChange();
-  } else if (GetKeyLinksExist() && !HoldsPendingCachedChange(N)) {
+  } else if (GetKeyLinksExist() && !HoldsPendingCachedChange(*FNodeList, N)) {
     // The row is gone from the server: it leaves the buffer.
     SysAdjustCurrentRow(true, true);
     Moved = false;
@@ -449,7 +452,7 @@ void TDA_BDataset::LoadBufferRow(Integer Value, const TDA_NodeRef* Target) {
     TDA_Node* N = Buf.Node;
     if (GetUnidirectional() && IsRealNode(FNodeList.get(), N)) N->RowFlags |= RF(rfNeedNodeSync);
     if (!FBufferCursor->QuickFetch(N, false, false, false) && GetKeyLinksExist() &&
-        IsRealNode(FNodeList.get(), N) && !HoldsPendingCachedChange(N)) {
+        IsRealNode(FNodeList.get(), N) && !HoldsPendingCachedChange(*FNodeList, N)) {
       // The row has vanished from the server: it leaves the buffer, and the row now at the
       // reference is loaded instead.
       FNodeList->BufferDelete();

@@ -801,6 +801,11 @@ bool TDA_NodeList::RevertChangeAfterApply(TDA_Node* aNode) {
   TakeBackOldRecord(aNode);
   SetChangeKind(aNode, RF(It->second.Applied));
   It->second.Written = true;
+  // Kept only for the change taken back after the server lost it: read once more at its next
+  // visit, it leaves (nothing of it waits now). Kept marked gone, it was listed on after the
+  // commit though the server no longer held it.
+  if (HasRF(aNode->RowFlags, rfGoneOnServer))
+    aNode->RowFlags = (aNode->RowFlags & ~RF(rfGoneOnServer)) | RF(rfNeedServerSync);
   return true;
 }
 

@@ -334,6 +334,40 @@ TEST_F(CachedUpdatesDbTest, CancelledChangesLeaveTheRowsAsTheyWere) {
 
 // Without the cache there is nothing to apply or cancel: an edit in progress stays open, as the
 // user left it, and nothing reaches the server.
+// CancelUpdates takes the new rows out of the buffer and leaves the user on the row they were on,
+// numbered as it is without them: a new row before it moved it one down, one after it did not.
+TEST_F(CachedUpdatesDbTest, CancellingNewRowsKeepsTheCurrentRowAndItsNumber) {
+  struct TCase {
+    const char* What;
+    Integer InsertAt;   // the new row is inserted before this stored row
+    Integer RowBefore;  // the number of stored row 4 with the new row listed
+  };
+  const TCase Cases[] = {
+      {"a new row before the current row", 2, 5},
+      {"a new row after the current row", 5, 4},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    TDA_BDataset* D = NewDataset(u"CU");
+    auto Free = OnScopeExit([&] {
+      D->CancelUpdates();
+      delete D;
+    });
+    D->Open();
+    ASSERT_TRUE(GoTo(D, C.InsertAt));
+    D->Insert();
+    D->FieldByName(u"ID")->SetAsInteger(900);
+    D->FieldByName(u"NAME")->SetAsString(u"new");
+    D->Post();
+    ASSERT_TRUE(GoTo(D, 4));
+    EXPECT_EQ(D->RowNum(), C.RowBefore);
+    D->CancelUpdates();
+    EXPECT_FALSE(D->GetUpdatesPending());
+    EXPECT_EQ(D->FieldByName(u"ID")->GetAsInteger(), 4);
+    EXPECT_EQ(D->RowNum(), 4);
+  }
+}
+
 TEST_F(CachedUpdatesDbTest, WithoutTheCacheApplyAndCancelLeaveAnOpenEditAlone) {
   TDA_BDataset* D = NewDataset(u"CU", u"ID, NAME", false, false);
   D->Open();
@@ -1892,6 +1926,125 @@ TEST_F(CachedUpdatesDbTest, ARowAppliedBeforeAFailedApplyStaysCountedAndFollowsT
 
 // The same with the written row hidden by a filter when the later apply fails: counted from its
 // mark all the same, the end settles it as it settles a row shown.
+// A row an earlier apply wrote and the user changed since (deleted, or edited) is counted after a
+// later apply that fails before reaching it as it was before that apply: once, by the change it
+// now waits with. The commit then makes the written row final and leaves the later change pending;
+// the rollback puts the row back as the user last posted it.
+TEST_F(CachedUpdatesDbTest, AnAppliedRowChangedSinceIsCountedOnceAfterAFailedApply) {
+  struct TCase {
+    const char* What;
+    bool Delete;          // the new row is deleted since its apply (else edited)
+    bool Commit;          // the transaction is committed (else rolled back)
+    const char* Stored;   // the row's name on the server after the end
+    TCounts After;        // the counts after the end
+  };
+  const TCase Cases[] = {
+      // Counts: edits, inserts, deletes (each pending, applied, skipped); row 1 stays refused.
+      {"deleted since, commit", true, true, "new", {1, 0, 0, 0, 0, 0, 1, 0, 0}},
+      {"deleted since, rollback", true, false, "<none>", {1, 0, 0, 0, 0, 0, 0, 0, 0}},
+      {"edited since, commit", false, true, "new", {2, 0, 0, 0, 0, 0, 0, 0, 0}},
+      {"edited since, rollback", false, false, "<none>", {1, 0, 0, 1, 0, 0, 0, 0, 0}},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    const Integer Key = 2435;
+    auto Clean = OnScopeExit([&] {
+      if (Tr->Started()) Tr->Rollback();
+      RunElsewhere(u"DELETE FROM REFUSE WHERE ID = " + IntToStr(Key));
+    });
+    TDA_BDataset* D = NewDataset(u"REFUSE");
+    auto Free = OnScopeExit([&] {
+      D->SetOnUpdateError(nullptr);
+      D->CancelUpdates();
+      delete D;
+    });
+    D->Open();
+    Change(D, 1, u"refused");  // first in the cache; the server refuses every update of it
+    Add(D, Key, u"new");
+    TDA_UpdateAction Answer = uacSkip;
+    D->SetOnUpdateError(
+        [&](TDA_Dataset*, Exception&, TDA_UpdateKind, TDA_UpdateAction& A) { A = Answer; });
+    EXPECT_EQ(StringToUtf8(testsupport::MessageOf([&] { D->ApplyUpdates(); })),
+              StringToUtf8(NoException));
+    ASSERT_EQ(D->CachedInsertAppliedCount(), 1);
+    if (C.Delete)
+      Remove(D, Key);
+    else
+      Change(D, Key, u"later");
+    D->UnskipUpdates();
+    const TCounts Before = Counts(D);
+    Answer = uacFail;
+    EXPECT_NE(StringToUtf8(testsupport::MessageOf([&] { D->ApplyUpdates(); })),
+              StringToUtf8(NoException));
+    D->SetOnUpdateError(nullptr);
+    EXPECT_EQ(Counts(D), Before) << "the failed apply counted the row anew";
+    if (C.Commit)
+      Tr->Commit();
+    else
+      Tr->Rollback();
+    EXPECT_EQ(Stored(u"REFUSE", Key), Utf8ToString(C.Stored));
+    EXPECT_EQ(Counts(D), C.After);
+  }
+}
+
+// Under AutoCommit with save points, the error handler of a new row whose key the server holds
+// writes the row its own way and activates the transaction (its save point commits that write);
+// the walk then writes a second row, which waits for the activation after the walk. When that
+// activation's save point fails, the second row is not committed: it stays applied in the open
+// transaction, so that a rollback makes it pending again. Made final with the first, the rollback
+// took it off the server while the cache had let it go.
+TEST_F(CachedUpdatesDbTest, ARowWrittenAfterAnAutoCommitSavePointWaitsWhenTheLastSavePointFails) {
+  const Integer First = 2451, Second = 2452;
+  auto Clean = OnScopeExit([&] {
+    Tr->SetBeforeSavePoint(nullptr);
+    Tr->SetAutoCommit(false);
+    if (Tr->Started()) Tr->Rollback();
+    RunElsewhere(u"DELETE FROM CU WHERE ID BETWEEN 2451 AND 2452");
+  });
+  Tr->SetAutoCommit(true);
+  Tr->SetAutoCommitRetains(true);
+  TDA_BDataset* D = NewDataset(u"CU");
+  auto Free = OnScopeExit([&] {
+    D->SetOnUpdateError(nullptr);
+    D->CancelUpdates();
+    delete D;
+  });
+  D->Open();
+  RunElsewhere(u"INSERT INTO CU VALUES (" + IntToStr(First) + u", 'held')");
+  Add(D, First, u"first");
+  Add(D, Second, u"second");
+  Integer Asked = 0;
+  bool Armed = false;  // the save points from here on are refused
+  D->SetOnUpdateError([&](TDA_Dataset*, Exception&, TDA_UpdateKind, TDA_UpdateAction& A) {
+    ++Asked;
+    Run(u"UPDATE CU SET NAME = 'first' WHERE ID = " + IntToStr(First));
+    Tr->Activate();
+    A = uacApplied;
+    Armed = true;
+  });
+  Integer Refused = 0;
+  Tr->SetBeforeSavePoint([&](TObject*) {
+    if (!Armed) return;
+    ++Refused;
+    throw Exception(u"save point refused");
+  });
+  const std::string Message = StringToUtf8(testsupport::MessageOf([&] { D->ApplyUpdates(); }));
+  D->SetOnUpdateError(nullptr);
+  Tr->SetBeforeSavePoint(nullptr);
+  EXPECT_EQ(Asked, 1) << Message;
+  EXPECT_EQ(Refused, 1) << Message;
+  EXPECT_EQ(Message, "save point refused");
+  EXPECT_EQ(Stored(u"CU", Second), u"second");
+  EXPECT_EQ(D->CachedInsertCount(), 1) << "the row left in the open transaction let go";
+  EXPECT_EQ(D->CachedInsertAppliedCount(), 1);
+  Tr->SetAutoCommit(false);
+  if (Tr->Started()) Tr->Rollback();
+  EXPECT_EQ(Stored(u"CU", First), u"first");
+  EXPECT_EQ(Stored(u"CU", Second), u"<none>");
+  EXPECT_EQ(D->CachedInsertCount(), 1) << "a row the rollback took off the server let go";
+  EXPECT_EQ(D->CachedInsertAppliedCount(), 0);
+}
+
 TEST_F(CachedUpdatesDbTest, AHiddenAppliedRowBeforeAFailedApplyFollowsTheEnd) {
   struct TCase {
     const char* What;

@@ -1389,6 +1389,156 @@ TEST_F(EditGuardDbTest, AKeptRowFoundGoneIsReadOnceMoreAtItsTakeBack) {
   }
 }
 
+// A row kept for a cached edit and found gone from the server, met by a step that keeps the edit:
+// its edit deleted in the cache and that delete reverted, it shows the edit and still asks the
+// server nothing at a visit; read again on purpose once the server holds its key again (a write
+// no dataset announced), it stands on that row, shows the edit over it and is written by the
+// next apply. Either way the edit stays pending until then.
+TEST_F(EditGuardDbTest, AKeptRowFoundGoneKeepsItsEditThroughADeleteRevertedOrAReadThatFindsIt) {
+  struct TCase {
+    const char* What;
+    bool DeleteReverted;  // its edit deleted in the cache, the delete reverted (else read again)
+    int VisitReads;       // server reads of a walk over the rows after the step
+    const char* Applied;  // what the apply raises
+    const char* Stored;   // row 2's name on the server after the apply
+  };
+  const TCase Cases[] = {
+      {"delete reverted", true, 0, "Record was not located to update", "<none>"},
+      {"read again, found", false, 0, "(no exception)", "mine"},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    TDA_Query* A = Orgs();
+    A->SetDMLCacheFlags(
+        TDA_DMLCacheFlagsSet{dcfAnnounceInsert, dcfAnnounceDelete, dcfAnnounceEdit});
+    TDA_Query* B = Orgs();
+    B->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfReceiveInsert, dcfReceiveDelete, dcfReceiveEdit});
+    B->SetCachedUpdates(true);
+    KeyById(A);
+    KeyById(B);
+    A->Open();
+    B->Open();
+    ASSERT_TRUE(B->Locate(u"ID", Variant(2), TDA_LocateOptions{}));
+    B->Edit();
+    B->FieldByName(u"NAME")->SetAsString(u"mine");
+    B->Post();
+    ASSERT_TRUE(A->Locate(u"ID", Variant(2), TDA_LocateOptions{}));
+    A->Delete();
+    const auto List = [&] {
+      std::string L;
+      for (B->First(); !B->Eof(); B->Next())
+        L += StringToUtf8(Text(B, u"ID")) + ":" + StringToUtf8(Text(B, u"NAME")) + ",";
+      return L;
+    };
+    const auto Reads = [&] {
+      return B->FieldsCursor()->QuickFetchGen() + B->BufferCursor()->QuickFetchGen();
+    };
+    EXPECT_EQ(List(), "1:one,2:mine,3:three,");  // found gone here
+    if (C.DeleteReverted) {
+      B->SetFilterDeletedRecords(false);
+      ASSERT_TRUE(B->Locate(u"ID", Variant(2), TDA_LocateOptions{}));
+      B->Delete();
+      ASSERT_TRUE(B->Locate(u"ID", Variant(2), TDA_LocateOptions{}));
+      B->RevertRecord();
+      B->SetFilterDeletedRecords(true);
+    } else {
+      TDA_Statement S(nullptr);
+      S.SetSession(Session);
+      S.SetConnection(Db);
+      S.SetTransaction(Tr);
+      S.SetSQLText(u"INSERT INTO ORGS (ID, NAME, NOTE) VALUES (2, 'again', 'n')");
+      S.ExecSQL();
+      ASSERT_TRUE(B->Locate(u"ID", Variant(2), TDA_LocateOptions{}));
+      B->InvalidateCurrentRow();
+      EXPECT_EQ(Text(B, u"NOTE"), u"n");  // the server's row under the edit
+    }
+    EXPECT_EQ(List(), "1:one,2:mine,3:three,");
+    const auto Before = Reads();
+    EXPECT_EQ(List(), "1:one,2:mine,3:three,");
+    EXPECT_EQ(Reads() - Before, static_cast<decltype(Before)>(C.VisitReads));
+    EXPECT_TRUE(B->GetUpdatesPending());
+    EXPECT_EQ(StringToUtf8(testsupport::MessageOf([&] { B->ApplyUpdates(); })), C.Applied);
+    EXPECT_EQ(Stored(u"SELECT NAME FROM ORGS WHERE ID = 2"), Utf8ToString(C.Stored));
+    B->CancelUpdates();
+    delete A;
+    delete B;
+    Tr->Rollback();
+  }
+}
+
+// A row whose edit is applied in the open transaction, read again after a statement of that
+// transaction deleted it. With nothing of it waiting the server's answer stands and the row leaves
+// at once. A change posted since the apply keeps it, as a pending edit of a row found gone keeps
+// any row (shown from the cache, its apply failing until the user takes it back): dropped, the
+// user's later change went with it unasked. Taken back, nothing of it waits any more, and the row
+// is read once more and leaves; kept marked gone, it was listed on after the commit though the
+// server no longer held it.
+TEST_F(EditGuardDbTest, AnAppliedRowFoundGoneIsKeptOnlyWhileALaterChangeWaits) {
+  struct TCase {
+    const char* What;
+    bool ChangedAgain;     // edited again after the apply
+    bool Reverted;         // that later edit taken back once the row was found gone
+    const char* Read;      // the rows after the read that finds row 2 gone
+    const char* Reverts;   // the rows after the take-back (when there is one)
+    const char* Listed;    // the rows after the commit ("": not asked; the commit's re-read
+                           // meets a pending edit of a row gone from the server)
+    bool Pending;          // a change still waits after the commit
+  };
+  const TCase Cases[] = {
+      {"applied edit alone", false, false, "1:one,3:three,", "", "1:one,3:three,", false},
+      {"edited again, kept", true, false, "1:one,2:later,3:three,", "", "", true},
+      {"edited again, taken back", true, true, "1:one,2:later,3:three,", "1:one,3:three,",
+       "1:one,3:three,", false},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    TDA_Query* B = Orgs();
+    B->SetCachedUpdates(true);
+    KeyById(B);
+    B->Open();
+    const auto List = [&] {
+      std::string L;
+      for (B->First(); !B->Eof(); B->Next())
+        L += StringToUtf8(Text(B, u"ID")) + ":" + StringToUtf8(Text(B, u"NAME")) + ",";
+      return L;
+    };
+    const auto Statement = [&](const String& Sql) {
+      TDA_Statement S(nullptr);
+      S.SetSession(Session);
+      S.SetConnection(Db);
+      S.SetTransaction(Tr);
+      S.SetSQLText(Sql);
+      S.ExecSQL();
+    };
+    ASSERT_TRUE(B->Locate(u"ID", Variant(2), TDA_LocateOptions{}));
+    B->Edit();
+    B->FieldByName(u"NAME")->SetAsString(u"mine");
+    B->Post();
+    B->ApplyUpdates();
+    if (C.ChangedAgain) {
+      B->Edit();
+      B->FieldByName(u"NAME")->SetAsString(u"later");
+      B->Post();
+    }
+    Statement(u"DELETE FROM ORGS WHERE ID = 2");
+    B->InvalidateCurrentRow();
+    EXPECT_EQ(List(), C.Read);
+    if (C.Reverted && B->Locate(u"ID", Variant(2), TDA_LocateOptions{})) {
+      B->RevertRecord();
+      EXPECT_EQ(List(), C.Reverts);
+    }
+    Tr->Commit();
+    EXPECT_EQ(Stored(u"SELECT NAME FROM ORGS WHERE ID = 2"), u"<none>");
+    if (*C.Listed) EXPECT_EQ(List(), C.Listed);
+    EXPECT_EQ(B->GetUpdatesPending(), C.Pending);
+    B->CancelUpdates();
+    delete B;
+    if (Tr->Started()) Tr->Rollback();
+    Statement(u"INSERT INTO ORGS (ID, NAME, NOTE) VALUES (2, 'two', 'b')");
+    Tr->Commit();
+  }
+}
+
 // ---- Secrets ------------------------------------------------------------------------------------------
 
 // A row kept for an edit after another dataset deleted it, found gone by one visit, through the
