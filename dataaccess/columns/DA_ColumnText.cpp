@@ -315,6 +315,9 @@ String TDA_ColumnText::GetValue() { return ReadText(false); }
 
 String TDA_ColumnText::GetHeldText() {
   TRestore<TDA_ColumnTrimming> AsHeld(FTrimming, ctNone);
+  // Nor in the case the column shows it in: 'ab' shown as "AB" orders before 'Ab' on the
+  // server, and a window opened at "AB" read the rows between the two a second time.
+  TRestore<TDA_CharCase> AsHeldCase(FCharCase, ccNormal);
   return ReadText(false);
 }
 void TDA_ColumnText::SetValue(const String& Value) { WriteText(Value, false); }

@@ -32,8 +32,9 @@ public:
   String EncodingName() const { return FEncodingName; }
   String EncodingKey() const { return FEncodingKey; }
 
-  // The text with the blanks the row holds, whatever the column's trimming: the value the
-  // server compares (a leading blank orders the text before every letter), not the one shown.
+  // The text with the blanks and the letter case the row holds, whatever the column's trimming
+  // and character case: the value the server compares (a leading blank orders the text before
+  // every letter, a capital before every small letter), not the one shown.
   String GetHeldText();
 
   // Trimming and character case as the column applies them.

@@ -810,6 +810,10 @@ bool TDA_BDataset::SelectDependsOnRowValues() {
   // SELECT. The relations are those the parser reads from the FROM text: the word JOIN or a
   // comma inside a name, an alias or a comment is none (taken for a join, every edit heard
   // made a plain SELECT read all its keys again).
+  // A window of the rows (FIRST/SKIP, ROWS, OFFSET/FETCH) is taken in the SELECT's order: a
+  // changed value moves a row out of it and another in. The keyed read of the one row knows no
+  // window: it listed the row that had left, and the one come in stayed out.
+  if (DA_SelectHasRowLimits(S->Text())) return true;
   TStringList Relations;
   GetRelAliasList(S->Text(), &Relations);
   if (Relations.Count() > 1) return true;
@@ -875,6 +879,9 @@ void TDA_BDataset::DefaultDMLCacheReceivedItem(TDA_DMLCacheItem* ADMLCacheItem) 
         }
       }
       DeleteBufferBookmark(B);
+      // A window of the rows lets the next row in once one of its rows is gone.
+      if (DA_SelectHasRowLimits((FPrepared && FPreparedSQL ? FPreparedSQL : FSQL.get())->Text()))
+        InsertBufferBookmark(B);
       break;
   }
 }

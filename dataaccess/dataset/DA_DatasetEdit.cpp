@@ -669,8 +669,10 @@ void TDA_Dataset::DetailsFollowOwedKey() {
     else if (!FIsCancelling && D->GetCachedUpdates() && D->Prepared() &&
              (D->Active() || D->HoldsCachedRows()))
       Behind.push_back(D);
-  for (TDA_Dataset* D : Owing) D->FollowOwedKey();
-  // Each walk runs the application's code, which may free or move another detail.
+  // Each walk runs the application's code, which may free or move another detail: one owing
+  // detail's open may free the next (walked after its free before).
+  for (TDA_Dataset* D : Owing)
+    if (StillDetail(D)) D->FollowOwedKey();
   // Behind is a detail still at the key this row had before the edit: its link values are the
   // row's old key, and the row's key is another now. One whose link values are another row's
   // (the master moved while its controls were held, and the detail was never told) holds that

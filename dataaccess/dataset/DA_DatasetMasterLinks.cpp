@@ -8,6 +8,7 @@
 // parameter and is reported through the session (never silently a NULL); master actions walk the
 // session's datasets; a searching master gets an EXISTS condition over a detail with MasterSearch.
 #include <algorithm>
+#include <vector>
 
 #include "DA_BDataset.h"
 #include "DA_ComponentSession.h"
@@ -292,50 +293,51 @@ bool TDA_Dataset::StillDetail(const TDA_Dataset* D) {
 void TDA_Dataset::MasterToChildAction(TDA_MasterChildAction AAction) {
   // Without a session there are no details to reach.
   if (!CheckSession(false)) return;
-  TDA_Session* S = DA_Session();
+  const TDA_ComponentList& L = DA_Session()->Session_Datasets();
   std::vector<TDA_Dataset*> Handled;
-  bool Again = true;
-  while (Again) {
-    Again = false;
-    const TDA_ComponentList& L = S->Session_Datasets();
-    const std::size_t Count = L.size();
-    for (TDA_Dataset* D : DetailDatasets()) {
-      // An earlier visit may have run the application's code: each is looked at as it stands now.
-      if (!StillDetail(D) || !D->MasterSource()) continue;
-      if (std::find(Handled.begin(), Handled.end(), D) != Handled.end()) continue;
-      Handled.push_back(D);
-      switch (AAction) {
-        case mcaSaveSearch:
-          if (D->FMasterSearch) D->SaveSearch();
-          break;
-        case mcaClearSearch:
-          if (D->FMasterSearch) D->ClearSearch();
-          break;
-        case mcaRecallSearch:
-          if (D->FMasterSearch) D->RecallSearch();
-          break;
-        case mcaRecallLastSearch:
-          if (D->FMasterSearch) D->RecallLastSearch();
-          break;
-        case mcaWriteSearch:
-          if (D->FMasterSearch) D->WriteSearch(FSearchCriteria);
-          break;
-        case mcaReadSearch:
-          if (D->FMasterSearch) D->ReadSearch(FSearchCriteria);
-          break;
-        case mcaMasterSearchChanged:
-          if (D->FMasterSearch) D->SysMasterSearchChanged();
-          break;
-        case mcaPost: D->SysPost(false, false); break;
-        case mcaCancelInsert:
-          if (D->State() == dssInsert) D->SysCancel();
-          break;
-      }
-      // The list changed under the walk: start again, skipping those handled.
-      if (L.size() != Count) {
-        Again = true;
+  for (;;) {
+    // Each visit runs the application's code, which may free a detail, take one off this
+    // dataset or put another under it: the details are looked for again after every visit, and
+    // one put under it is visited too, wherever it stands in the session's list (a walk of the
+    // details found at the start left it in edit while the master moved to its new row). A
+    // handled dataset freed since is forgotten, so that a new one is not taken for it.
+    std::erase_if(Handled, [&L](TDA_Dataset* H) {
+      return std::find(L.begin(), L.end(), H) == L.end();
+    });
+    TDA_Dataset* D = nullptr;
+    for (TDA_Dataset* C : DetailDatasets())
+      if (C->MasterSource() && std::find(Handled.begin(), Handled.end(), C) == Handled.end()) {
+        D = C;
         break;
       }
+    if (!D) break;
+    Handled.push_back(D);
+    switch (AAction) {
+      case mcaSaveSearch:
+        if (D->FMasterSearch) D->SaveSearch();
+        break;
+      case mcaClearSearch:
+        if (D->FMasterSearch) D->ClearSearch();
+        break;
+      case mcaRecallSearch:
+        if (D->FMasterSearch) D->RecallSearch();
+        break;
+      case mcaRecallLastSearch:
+        if (D->FMasterSearch) D->RecallLastSearch();
+        break;
+      case mcaWriteSearch:
+        if (D->FMasterSearch) D->WriteSearch(FSearchCriteria);
+        break;
+      case mcaReadSearch:
+        if (D->FMasterSearch) D->ReadSearch(FSearchCriteria);
+        break;
+      case mcaMasterSearchChanged:
+        if (D->FMasterSearch) D->SysMasterSearchChanged();
+        break;
+      case mcaPost: D->SysPost(false, false); break;
+      case mcaCancelInsert:
+        if (D->State() == dssInsert) D->SysCancel();
+        break;
     }
   }
 }

@@ -16,6 +16,7 @@
 #include "DA_ComponentSession.h"
 #include "DA_Connection.h"
 #include "DA_Dataset.h"
+#include "DA_DatasetInternal.h"
 #include "DA_ParseSQL.h"
 #include "DA_Transaction.h"
 #include "Guards.h"
@@ -52,16 +53,6 @@ namespace {
 
 constexpr Integer MaxInt = 2147483647;
 
-// Whether the SELECT limits its rows (FIRST/SKIP, ROWS, OFFSET, FETCH).
-bool HasRowLimits(const String& S) {
-  Integer B = 0, E = 0;
-  if (FindRecordRows(S, B, E) || FindSQLOffset(S, B, E) || FindSQLFetch(S, B, E)) return true;
-  Integer SB = 0, SE = 0;
-  if (!FindSQLSelect(S, SB, SE, true, 0)) return false;
-  Integer FB = 0, FE = 0, KB = 0, KE = 0;
-  return FindSQLFirstAndSkip(S, FB, FE, KB, KE, SB, SE) && (FB > 0 || KB > 0);
-}
-
 // The SELECT as a derived table of the count: the rows it returns, limits included. Locking
 // clauses have no place in a derived table; the column list names every column once.
 String LimitedCountSQL(String S, Integer ColumnCount) {
@@ -76,6 +67,15 @@ String LimitedCountSQL(String S, Integer ColumnCount) {
 
 }  // namespace
 
+bool DA_SelectHasRowLimits(const String& S) {
+  Integer B = 0, E = 0;
+  if (FindRecordRows(S, B, E) || FindSQLOffset(S, B, E) || FindSQLFetch(S, B, E)) return true;
+  Integer SB = 0, SE = 0;
+  if (!FindSQLSelect(S, SB, SE, true, 0)) return false;
+  Integer FB = 0, FE = 0, KB = 0, KE = 0;
+  return FindSQLFirstAndSkip(S, FB, FE, KB, KE, SB, SE) && (FB > 0 || KB > 0);
+}
+
 Int64 TDA_Dataset::SysGetCursorRecordCount() {
   if (!Prepared()) return -1;
   // The count must see the parameters the open would see: the BeforeExecute handler and the
@@ -89,7 +89,7 @@ Int64 TDA_Dataset::SysGetCursorRecordCount() {
   }
   const String Server = FServerSQL->Text();
   String CountSQL;
-  if (HasRowLimits(Server) && Fields()->ColumnCount() > 0)
+  if (DA_SelectHasRowLimits(Server) && Fields()->ColumnCount() > 0)
     CountSQL = LimitedCountSQL(Server, Fields()->ColumnCount());
   else
     CountSQL = FServerSQL->GetParsedSQLInfo()->GetCountSQL();

@@ -1,4 +1,5 @@
 // Immediate execution of any text, and generator values.
+#include <functional>
 #include <memory>
 
 #include "CodePages.h"
@@ -29,6 +30,28 @@ void CountStartedChange(TDA_Transaction* Tr, bool WasStarted, bool Stamp = false
   for (Integer i = 0; i < Tr->GetConnectionCount(); ++i)
     if (TDA_Connection* C = Tr->GetConnection(i))
       C->AdjustStartedTransactionCount(NowStarted ? 1 : -1);
+}
+
+// COMMIT and ROLLBACK texts (alone, with WORK or RETAINING; Tokens: the text's first words
+// outside comments) end the transaction component's transaction instead of going to the server
+// behind its back: ended there, the component and its statements took the server transaction
+// for running and its cursors for open (their next fetch and close failed, and they could not
+// be opened again). Returns whether the text was one; Tr gives the transaction when it is.
+bool RunAsComponentEnd(TStrings* Tokens, const std::function<TDA_Transaction*()>& Tr) {
+  const String First = Tokens->Count() > 0 ? UpperCase(Tokens->Strings(0)) : String();
+  const String Second = Tokens->Count() > 1 ? UpperCase(Tokens->Strings(1)) : String();
+  if (!((First == u"COMMIT" || First == u"ROLLBACK") && Tokens->Count() <= 2 &&
+        (Second.empty() || Second == u"WORK" || Second == u"RETAINING")))
+    return false;
+  TDA_Transaction* T = Tr();
+  if (T->Started()) {
+    const bool Retaining = Second == u"RETAINING";
+    if (First == u"COMMIT")
+      Retaining ? T->CommitRetaining() : T->Commit();
+    else
+      Retaining ? T->RollbackRetaining() : T->Rollback();
+  }
+  return true;
 }
 
 const Set<TDA_TransactionMode, 32> TranModesForUpdates{tmUnknownWrite, tmWriteDML, tmWriteDDL,
@@ -74,22 +97,7 @@ void TDA_Statement::SysExecuteImmediate(const String& Text, XSQLDA* InDa,
     ExecuteDetached(C, Sql, InDa, &Tokens);
     return;
   }
-  const String First = Tokens.Count() > 0 ? UpperCase(Tokens.Strings(0)) : String();
-  const String Second = Tokens.Count() > 1 ? UpperCase(Tokens.Strings(1)) : String();
-  // COMMIT and ROLLBACK texts (alone, with WORK or RETAINING) end the transaction component's
-  // transaction instead of going to the server behind its back.
-  if ((First == u"COMMIT" || First == u"ROLLBACK") && Tokens.Count() <= 2 &&
-      (Second.empty() || Second == u"WORK" || Second == u"RETAINING")) {
-    TDA_Transaction* Tr = CheckTransaction(false, TranMode, true);
-    if (Tr->Started()) {
-      const bool Retaining = Second == u"RETAINING";
-      if (First == u"COMMIT")
-        Retaining ? Tr->CommitRetaining() : Tr->Commit();
-      else
-        Retaining ? Tr->RollbackRetaining() : Tr->Rollback();
-    }
-    return;
-  }
+  if (RunAsComponentEnd(&Tokens, [&] { return CheckTransaction(false, TranMode, true); })) return;
   API_ExecuteImmediate(Sql, InDa, TranMode);
   // A DDL text run in another mode than tmWriteDDL still changed the schema: the cache forgets
   // what it knew (without running the connection's after-DDL steps a second time).
@@ -320,7 +328,16 @@ void TDA_Statement::ExecImmed2(const String& Text, XSQLDA* InDa, TDA_Transaction
 
 void TDA_Statement::SysExecImmed2(const String& Text, XSQLDA* InDa, TDA_TransactionMode TranMode,
                                   XSQLDA* OutDa) {
-  if (CheckConnection(true)) API_ExecImmed2(Text, InDa, TranMode, OutDa);
+  if (!CheckConnection(true)) return;
+  // An end of the transaction is the component's own here too (read as ExecuteImmediate reads
+  // it): sent to the server, the text ended the transaction behind the statements' backs.
+  String Sql;
+  Integer CommentLen = 0;
+  TStringList Tokens;
+  MakeServerSQL(Text, nullptr, nullptr, nullptr, Sql, Char(0), true, CommentLen, &Tokens, 4,
+                false);
+  if (RunAsComponentEnd(&Tokens, [&] { return CheckTransaction(false, TranMode, true); })) return;
+  API_ExecImmed2(Text, InDa, TranMode, OutDa);
 }
 
 void TDA_Statement::API_ExecImmed2(const String& Text, XSQLDA* InDa, TDA_TransactionMode TranMode,

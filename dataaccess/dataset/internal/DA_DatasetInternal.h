@@ -52,3 +52,6 @@ inline String DA_BookmarkToHex(const RawByteString& B) {
 void DA_CopyKeyValue(TDA_Column* Dst, TDA_Column* Src);
 // The same for values written into a key row: the bytes past each value are zeroed.
 void DA_ClearPastKeyValues(TDA_Row* Key);
+
+// Whether a SELECT text lists a window of its rows (FIRST/SKIP, ROWS, OFFSET, FETCH).
+bool DA_SelectHasRowLimits(const String& S);

@@ -1029,6 +1029,56 @@ TEST_F(EditGuardDbTest, AHeardEditLeavesARowOutOfASelectChoosingRowsInsideItsSou
   }
 }
 
+// A SELECT that lists a window of its rows (FIRST, SKIP, ROWS), ordered by name: an edit heard
+// from elsewhere that moves a row out of the window and another into it, or a delete that lets
+// the next row in, lists the window a new open lists. DISTINCT over rows that carry their key
+// chooses no row by value: the edited row stays listed where it stood with its new value, as in
+// a plain SELECT.
+TEST_F(EditGuardDbTest, AHeardEditListsTheWindowOfASelectWithRowLimits) {
+  struct TCase {
+    const char* Sql;
+    bool Delete;         // row 1 deleted elsewhere (else renamed "zz")
+    const char* Listed;  // the receiver's rows afterwards
+  };
+  const TCase Cases[] = {
+      {"SELECT FIRST 2 ID, NAME FROM ORGS ORDER BY NAME", false, "3:three,2:two,"},
+      {"SELECT ID, NAME FROM ORGS ORDER BY NAME ROWS 2", false, "3:three,2:two,"},
+      {"SELECT FIRST 2 SKIP 1 ID, NAME FROM ORGS ORDER BY NAME", false, "2:two,1:zz,"},
+      {"SELECT FIRST 2 ID, NAME FROM ORGS ORDER BY NAME", true, "3:three,2:two,"},
+      {"SELECT ID, NAME FROM ORGS ORDER BY NAME ROWS 1 TO 2", true, "3:three,2:two,"},
+      {"SELECT DISTINCT ID, NAME FROM ORGS ORDER BY NAME", false, "1:zz,3:three,2:two,"},
+      {"SELECT ID, NAME FROM ORGS ORDER BY NAME", false, "1:zz,3:three,2:two,"},
+      {"SELECT ID, NAME FROM ORGS ORDER BY NAME", true, "3:three,2:two,"},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(std::string(C.Sql) + (C.Delete ? ", row deleted" : ", row renamed"));
+    TDA_Query* A = Orgs();
+    A->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfAnnounceInsert, dcfAnnounceDelete, dcfAnnounceEdit});
+    TDA_Query* B = NewQuery(Utf8ToString(C.Sql));
+    B->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfReceiveInsert, dcfReceiveDelete, dcfReceiveEdit});
+    KeyById(A);
+    KeyById(B);
+    A->Open();
+    B->Open();
+    (void)Rows(B);
+    ASSERT_TRUE(A->Locate(u"ID", Variant(1), TDA_LocateOptions{}));
+    if (C.Delete) {
+      A->Delete();
+    } else {
+      A->Edit();
+      A->FieldByName(u"NAME")->SetAsString(u"zz");
+      A->Post();
+    }
+    std::string Listed;
+    for (B->First(); !B->Eof(); B->Next())
+      Listed += StringToUtf8(Text(B, u"ID")) + ":" + StringToUtf8(Text(B, u"NAME")) + ",";
+    EXPECT_EQ(Listed, C.Listed);
+    delete A;
+    delete B;
+    Tr->Rollback();
+  }
+}
+
 // A receiver with cached updates holds a delete the user posted into its cache; another dataset
 // of the transaction then deletes that row (or moves it to another key). The pending delete is
 // not dropped without a word: it stays pending, and its apply meets the row's going as the same

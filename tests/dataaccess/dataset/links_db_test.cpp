@@ -1251,6 +1251,46 @@ TEST_F(LinksDbTest, AMastersInsertPostsOnlyTheDetailsStillUnderIt) {
   EXPECT_NO_THROW(M->Cancel());
 }
 
+// The other way round: a dataset the post of a detail puts under the master (the application's
+// code in its BeforePost moves it over from another master on the same row, so it keeps its
+// rows and its edit) is a detail of the row being left from then on, wherever it stands in the
+// session's list: its edit is written with the master's rows. Before, the details were those
+// found before the first post, and the moved one was left in edit.
+TEST_F(LinksDbTest, AMastersInsertPostsADetailPutUnderItByAnotherDetailsPost) {
+  TDA_Query* M = NewWritableMaster();
+  TDA_Query* M2 = NewWritableMaster();
+  TDA_Query* D1 = OpenWritableDetail(M);
+  TDA_Query* X = OpenWritableDetail(M2);
+  const auto Note = [&](int Id) {
+    TDA_Cursor* C = NewCursor(u"SELECT NOTE FROM DET WHERE ID = " + IntToStr(Id));
+    C->Open();
+    const String R = C->Fields()->ColumnAt(0)->GetAsString();
+    delete C;
+    return R;
+  };
+  M->First();
+  M2->First();
+  D1->First();
+  X->Last();
+  ASSERT_EQ(D1->FieldByName(u"ID")->GetAsInteger(), 1);
+  ASSERT_EQ(X->FieldByName(u"ID")->GetAsInteger(), 2);
+  D1->Edit();
+  D1->FieldByName(u"NOTE")->SetAsString(u"first");
+  X->Edit();
+  X->FieldByName(u"NOTE")->SetAsString(u"second");
+  TDA_DataSource* MS = D1->MasterSource();
+  D1->SetBeforePost([&](TDA_Dataset*) { X->SetMasterSource(MS); });
+  EXPECT_NO_THROW(M->Insert());
+  D1->SetBeforePost(nullptr);
+  ASSERT_EQ(X->GetMasterSource(), M);
+  EXPECT_EQ(D1->State(), dssBrowse);
+  EXPECT_EQ(Note(1), u"first");
+  EXPECT_EQ(X->State(), dssBrowse);
+  EXPECT_EQ(Note(2), u"second");
+  if (X->State() != dssBrowse) EXPECT_NO_THROW(X->Cancel());
+  EXPECT_NO_THROW(M->Cancel());
+}
+
 TEST_F(LinksDbTest, ACancelledPostRetainedInsertLeavesTheServerAndTheBuffer) {
   TDA_Query* M = NewWritableMaster();
   M->Open();

@@ -1375,3 +1375,72 @@ TEST_F(MasterDetailStepsDbTest, APostWithoutAKeyEditMovesNoDetailRowsWhileTheCon
     D = M = nullptr;
   }
 }
+
+// Two closed details both owing the master row's key (each on a data source of its own, each
+// refused its open for one of two key edits, the other told nothing then), the first one's open
+// at the master's post or cancel frees the second: the walk goes on with the one left and
+// passes the freed one by. Before, the second was walked after its free.
+TEST_F(MasterDetailStepsDbTest, ADetailFreedByAnotherOwingDetailsOpenIsPassedByTheOwingWalk) {
+  for (bool Cancel : {false, true}) {
+    SCOPED_TRACE(Cancel ? "cancelled" : "posted");
+    Open(u"MDN", /*MasterCached=*/false, /*KeyMode=*/false, /*DetailFiltered=*/false);
+    auto* Src2 = new TDA_DataSource(Session);
+    Src2->SetDataset(M);
+    TDA_Query* D2 = Make(u"MDN", u"ID, MID, N", u":ID, :MID, :N", u"ID = :ID, MID = :MID, N = :N",
+                         /*KeyMode=*/false);
+    D2->MasterLinks()->SetText(u"MID=ID");
+    D2->SetCachedUpdates(true);
+    D2->SetMasterSource(Src2);
+    D2->Open();
+    D2->Append();
+    D2->FieldByName(u"ID")->SetAsInteger(204);
+    D2->FieldByName(u"N")->SetAsString(u"new");
+    D2->Post();
+    D->Close();
+    D2->Close();
+    bool RefuseD = false, RefuseD2 = true;
+    D->SetBeforeOpen([&](TDA_Dataset*) {
+      if (RefuseD) throw Exception(u"open refused");
+    });
+    D2->SetBeforeOpen([&](TDA_Dataset*) {
+      if (RefuseD2) throw Exception(u"open refused");
+    });
+    // The detail linked last hears the master first: the second refuses the first key edit
+    // and the first is told nothing.
+    EXPECT_NE(StringToUtf8(testsupport::MessageOf([&] { EditKey(11); })), "(no exception)");
+    // Linked again, the first detail's source goes first among the master's and follows the
+    // key at once; it refuses the next key edit, the second (still owing) told nothing.
+    D->SetMasterSource(nullptr);
+    D->SetMasterSource(Src);
+    RefuseD = true;
+    EXPECT_NE(StringToUtf8(testsupport::MessageOf(
+                  [&] { M->FieldByName(u"ID")->SetAsInteger(12); })),
+              "(no exception)");
+    RefuseD = RefuseD2 = false;
+    D->SetAfterOpen([&](TDA_Dataset*) {
+      delete D2;
+      D2 = nullptr;
+    });
+    EXPECT_EQ(StringToUtf8(testsupport::MessageOf([&] {
+                if (Cancel)
+                  M->Cancel();
+                else
+                  M->Post();
+              })),
+              "(no exception)");
+    EXPECT_EQ(D2, nullptr);
+    EXPECT_EQ(M->State(), dssBrowse);
+    D->SetAfterOpen({});
+    EXPECT_EQ(M->FieldByName(u"ID")->GetAsInteger(), Cancel ? 10 : 12);
+    if (!D->Active()) D->Open();
+    EXPECT_EQ(DetailRows(), Cancel ? (std::vector<std::string>{"101/10", "102/10", "103/10"})
+                                   : (std::vector<std::string>{"102/12", "103/12"}));
+    D->ApplyUpdates();
+    Tr->Commit();
+    delete D2;
+    delete D;
+    delete Src2;
+    delete M;
+    D = M = nullptr;
+  }
+}

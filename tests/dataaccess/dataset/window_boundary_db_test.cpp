@@ -56,7 +56,12 @@ protected:
                    // 'a' for IDs 11-15, in that order (a blank before any letter).
                    "CREATE TABLE WB (ID INTEGER NOT NULL PRIMARY KEY, V VARCHAR(10));"
                    "INSERT INTO WB SELECT ID, CASE WHEN ID <= 5 THEN ' a' WHEN ID <= 10 "
-                   "THEN ' b' ELSE 'a' END FROM W;"});
+                   "THEN ' b' ELSE 'a' END FROM W;"
+                   // WC: mixed-case texts 'Ab' for IDs 1-5, 'B' for IDs 6-10 and 'ab' for IDs
+                   // 11-15, in that order (capitals before small letters).
+                   "CREATE TABLE WC (ID INTEGER NOT NULL PRIMARY KEY, V VARCHAR(10));"
+                   "INSERT INTO WC SELECT ID, CASE WHEN ID <= 5 THEN 'Ab' WHEN ID <= 10 "
+                   "THEN 'B' ELSE 'ab' END FROM W;"});
   }
   // Ordered by V, ID with the position parameter: the query opens windows inside the order.
   TDA_Query* RefinedQuery(const String& Table = u"W", const String& Columns = u"ID, V") {
@@ -444,4 +449,38 @@ TEST_F(WindowBoundaryDbTest, TwoLevelsOfTheSameColumnNameKeepTheirOwnValues) {
       EXPECT_EQ(Ids, std::vector<Integer>(Expected.rbegin(), Expected.rend()));
       delete Q;
     }
+}
+
+// A column may show its text in capitals or in small letters over mixed-case rows; a window
+// still opens and reads on at the text the row holds. Opened at the case the column shows
+// ("AB" for 'ab', "b" for 'B'), the window started among other rows of the order: it read
+// rows twice or passed rows by.
+TEST_F(WindowBoundaryDbTest, AWindowOverTextShownInOneCaseReadsEveryRowOnce) {
+  const std::vector<Integer> ById{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+  for (TDA_CharCase Case : {ccUpperCase, ccLowerCase}) {
+    for (Integer Key : {3, 8, 13}) {
+      SCOPED_TRACE(std::string(Case == ccUpperCase ? "capitals" : "small letters") + " at " +
+                   std::to_string(Key));
+      TDA_Query* Q = RefinedQuery(u"WC");
+      Q->Open();
+      ASSERT_TRUE(Q->GetHorizontalRefinement());
+      Q->FieldByName(u"V")->SetCharCase(Case);
+      Q->KeyFieldByName(u"ID")->SetAsInteger(Key);
+      const bool Found = Q->LookupKeyForFields(true);
+      EXPECT_TRUE(Found);
+      EXPECT_EQ(Q->FieldByName(u"ID")->GetAsInteger(), Key);
+      if (Found) {
+        std::vector<Integer> Ids;
+        for (Integer Guard = 0; !Q->Eof() && Guard < 40; ++Guard, Q->Next())
+          Ids.push_back(Q->FieldByName(u"ID")->GetAsInteger());
+        EXPECT_EQ(Ids, std::vector<Integer>(ById.begin() + (Key - 1), ById.end()));
+      }
+      std::vector<Integer> Ids;
+      Q->Last();
+      for (Integer Guard = 0; !Q->Bof() && Guard < 40; ++Guard, Q->Prior())
+        Ids.push_back(Q->FieldByName(u"ID")->GetAsInteger());
+      EXPECT_EQ(Ids, std::vector<Integer>(ById.rbegin(), ById.rend()));
+      delete Q;
+    }
+  }
 }

@@ -2458,3 +2458,44 @@ TEST_F(StatementDbTest, ARetainingEndKeepsTheCursorOnlyWhereTheServerDoes) {
         }));
   }
 }
+
+// A COMMIT or ROLLBACK text run on the statement's own transaction by another statement ends the
+// server transaction as the component's own end does, cursors and all: the statement is closed
+// and opens again, also after the transaction has started anew and ended retaining (a cursor
+// taken for open then failed its next fetch). Run through ExecImmed2 the text reaches the server
+// itself; through ExecuteImmediate it is the component's own end.
+TEST_F(StatementDbTest, AnEndRunAsTextClosesTheCursorsOfItsTransaction) {
+  const struct {
+    const char* Name;
+    const char16_t* Text;
+    bool Immed2;
+    bool Restarted;  // the transaction started again and committed retaining before the check
+  } Cases[] = {
+      {"COMMIT through ExecImmed2", u"COMMIT", true, false},
+      {"ROLLBACK through ExecImmed2", u"ROLLBACK", true, false},
+      {"COMMIT through ExecImmed2, restarted", u"COMMIT", true, true},
+      {"COMMIT through ExecuteImmediate", u"COMMIT", false, false},
+      {"ROLLBACK WORK through ExecuteImmediate, restarted", u"ROLLBACK WORK", false, true},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    ASSERT_NO_FATAL_FAILURE(EndOneOfTheStatementsTransactions(
+        /*Own=*/true, /*Keeps=*/false, [&](TDA_Transaction* Ending) {
+          auto* X = NewStatement(u"");
+          X->SetTransaction(Ending);
+          EXPECT_EQ(StringToUtf8(testsupport::MessageOf([&] {
+                      if (C.Immed2)
+                        X->ExecImmed2(C.Text, nullptr, tmUnknown, nullptr);
+                      else
+                        X->ExecuteImmediate(C.Text, nullptr, tmUnknown);
+                    })),
+                    "(no exception)");
+          delete X;
+          EXPECT_FALSE(Ending->Started());
+          if (C.Restarted) {
+            Ending->StartTransaction();
+            Ending->CommitRetaining();
+          }
+        }));
+  }
+}
