@@ -561,17 +561,21 @@ void TDA_BDataset::SysAfterCancel() {
   // row the server no longer had (the delete or revert then took the next row). The write stays
   // owed, and that step takes it in once it is done (a check, a move), or its post does (a
   // delete); a close lets it go (SysAfterClose).
+  // The after-cancel handler may refuse: the cancel is done all the same, so the write is taken
+  // in all the same, and the handler's error still reaches the caller.
   if (FRefreshDML) FHeardWriteRow = GetBookmark();
+  auto TakeIn = OnScopeExitReporting(this, [this] {
+    if (FCancelAsked) TakeInHeardWrite();
+  });
   TDA_Dataset::SysAfterCancel();
-  if (FCancelAsked) TakeInHeardWrite();
 }
 
 void TDA_BDataset::CheckBrowseMode() {
   // A check ends an unchanged edit as a cancel: a write heard during the edit is taken in once
-  // the check is done, since no post here follows to take it in. The check a move or a find
-  // starts with leaves it to the move's end.
+  // the check is done (also when the after-cancel handler refused), since no post here follows
+  // to take it in. The check a move or a find starts with leaves it to the move's end.
+  auto TakeIn = OnScopeExitReporting(this, [this] { TakeInHeardWrite(); });
   TDA_Dataset::CheckBrowseMode();
-  TakeInHeardWrite();
 }
 
 void TDA_BDataset::TakeInHeardWrite() {

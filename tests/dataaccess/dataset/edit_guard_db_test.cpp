@@ -1260,6 +1260,60 @@ TEST_F(EditGuardDbTest, AWriteHeardDuringAnUnchangedEditIsHeardWhenTheEditEndsWi
   }
 }
 
+// The user's after-cancel handler refuses: the cancel itself is done (the row is back in browse)
+// and the refusal reaches the caller, but the write another dataset made during the edit is still
+// taken in; skipped, the row showed what it held before until a later post here. So for a
+// Cancel asked, and for a control's check that ends an unchanged edit as a cancel.
+TEST_F(EditGuardDbTest, AWriteHeardDuringAnEditIsHeardWhenTheAfterCancelHandlerRefuses) {
+  struct TCase {
+    const char* What;
+    bool Check;   // a control's check ends the edit (else Cancel)
+    bool Modify;  // the edit changes a value
+  };
+  const TCase Cases[] = {
+      {"Cancel of a changed edit", false, true},
+      {"Cancel of an unchanged edit", false, false},
+      {"a control's check of an unchanged edit", true, false},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    TDA_Query* A = Orgs();
+    A->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfAnnounceInsert, dcfAnnounceDelete, dcfAnnounceEdit});
+    TDA_Query* B = Orgs();
+    B->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfReceiveInsert, dcfReceiveDelete, dcfReceiveEdit});
+    KeyById(A);
+    KeyById(B);
+    A->Open();
+    B->Open();
+    ASSERT_EQ(Rows(B), 3);
+    ASSERT_TRUE(B->Locate(u"ID", Variant(2), TDA_LocateOptions{}));
+    B->Edit();
+    if (C.Modify) B->FieldByName(u"NAME")->SetAsString(u"mine");
+    ASSERT_TRUE(A->Locate(u"ID", Variant(2), TDA_LocateOptions{}));
+    A->Edit();
+    A->FieldByName(u"NAME")->SetAsString(u"dva");
+    A->Post();
+    B->SetAfterCancel([](TDA_Dataset*) { throw Exception(u"after cancel refused"); });
+    EXPECT_EQ(Raised([&] {
+                if (C.Check)
+                  B->CheckBrowseMode();
+                else
+                  B->Cancel();
+              }),
+              "after cancel refused");
+    B->SetAfterCancel(nullptr);
+    EXPECT_EQ(B->State(), dssBrowse);
+    EXPECT_EQ(Text(B, u"NAME"), u"dva");
+    std::string Listed;
+    for (B->First(); !B->Eof(); B->Next())
+      Listed += StringToUtf8(Text(B, u"ID")) + ":" + StringToUtf8(Text(B, u"NAME")) + ",";
+    EXPECT_EQ(Listed, "1:one,2:dva,3:three,");
+    delete A;
+    delete B;
+    Tr->Rollback();
+  }
+}
+
 // A write left waiting by a step that went on with its row (a revert of the row's change) is
 // taken in by the next move, on the row moved to; and a move past the last row, the edit there
 // unchanged, takes it in at the end of the rows.
