@@ -212,6 +212,12 @@ public:
   void SysBeforeEdit() override;
   void SysAfterPost() override;
   void SysAfterCancel() override;
+  // A check made on its own (a control's, the program's) takes in a write heard while the edit
+  // it ends was open; the check a move or a find starts with leaves that to the move's end.
+  void CheckBrowseMode() override;
+  // A write another dataset made while this one edited, owed once the edit is over (FRefreshDML):
+  // the row the edit was on is read again and the keys with it, the current row kept.
+  void TakeInHeardWrite();
   void SysCancelEditedRow() override;
   void RestoreEditedRow();
   void DropDetailsOfInsertedRows();
@@ -700,6 +706,11 @@ protected:
   TDA_DiscardCachedUpdatesEvent FOnDiscardCachedUpdates;
   bool FRevertingRecord = false, FWasBeforeEditProcessed = false, FIsTree = false;
   bool FRevertingInsert = false;
+  // The row the edit that heard a write was on (read again when the write is taken in), and a
+  // step that goes on from the current row after its check (a move, a find): it takes the write
+  // in once it is done.
+  RawByteString FHeardWriteRow;
+  bool FHoldHeardWrite = false;
   // A master delete's walk takes the changes of the rows under the master row back: a row back
   // under another key there goes with the master row or was moved under it, not set aside.
   bool FWalkingForMasterDelete = false;

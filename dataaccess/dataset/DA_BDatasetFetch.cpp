@@ -4,6 +4,7 @@
 // seek statement's release.
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "DA_BDataset.h"
@@ -261,10 +262,18 @@ bool TDA_BDataset::CheckRecordFilter(TDA_Row* ARow) {
   return Result;
 }
 
-void TDA_BDataset::SysBeforeScroll() { TDA_Dataset::SysBeforeScroll(); }
+void TDA_BDataset::SysBeforeScroll() {
+  // The move goes on from the row it was asked from: a write heard during the edit its check
+  // ends waits for the move's end. Read in before, a row the server no longer had moved the
+  // dataset on by itself, and the move then skipped a row.
+  TRestore<bool> Hold(FHoldHeardWrite, true);
+  TDA_Dataset::SysBeforeScroll();
+}
 
 void TDA_BDataset::SysAfterScroll() {
   FFieldsCursor->KillCursor();
+  // Before the after-scroll handler, which then sees the row as the server has it.
+  TakeInHeardWrite();
   TDA_Dataset::SysAfterScroll();
 }
 
@@ -318,6 +327,9 @@ void TDA_BDataset::SysAfterOpen() {
 }
 
 void TDA_BDataset::SysAfterClose() {
+  // The next open reads every row: a write heard during an edit is no longer owed.
+  FRefreshDML = false;
+  FHeardWriteRow.clear();
   for (TDA_Dataset* C :
        {static_cast<TDA_Dataset*>(FFieldsCursor), static_cast<TDA_Dataset*>(FBufferCursor)})
     C->Close();
@@ -531,6 +543,7 @@ void TDA_BDataset::SysAfterPost() {
   // reading them again now refused the close ("Dataset is currently open").
   if (FRefreshDML) {
     FRefreshDML = false;
+    FHeardWriteRow.clear();
     if (FClosePending) return;
     TRestore<TDA_RefreshAction> Keep(FRefreshAction, raKeepDataPosOrRowNum);
     RefreshKeys(GetBookmark());
@@ -540,20 +553,56 @@ void TDA_BDataset::SysAfterPost() {
 void TDA_BDataset::SysAfterCancel() {
   SyncBufferFields();
   CheckTransactionFlagForCachedUpdates();
-  TDA_Dataset::SysAfterCancel();
   // A write another dataset made while this one was editing waited for the post; the edit given
   // up, it is taken in now: forgotten, the row showed what it held before (also when the server
   // no longer had it), and a new row stayed out, until a later post here refreshed the rows.
-  // Only for a cancel asked as such: one that starts a delete, a move, a close or a revert goes
-  // on with the row it was asked for, and reading the rows in between moved off a row the
-  // server no longer had (the delete or revert then took the next row). The write still waits
-  // for the next post there.
-  if (FRefreshDML && FCancelAsked) {
-    FRefreshDML = false;
+  // Right here only for a cancel asked as such: one that starts a delete, a move, a close or a
+  // revert goes on with the row it was asked for, and reading the rows in between moved off a
+  // row the server no longer had (the delete or revert then took the next row). The write stays
+  // owed, and that step takes it in once it is done (a check, a move), or its post does (a
+  // delete); a close lets it go (SysAfterClose).
+  // The after-cancel handler may refuse: the cancel is done all the same, so the write is taken
+  // in all the same, and the handler's error still reaches the caller.
+  if (FRefreshDML) FHeardWriteRow = GetBookmark();
+  auto TakeIn = OnScopeExitReporting(this, [this] {
+    if (FCancelAsked) TakeInHeardWrite();
+  });
+  TDA_Dataset::SysAfterCancel();
+}
+
+void TDA_BDataset::CheckBrowseMode() {
+  // A check ends an unchanged edit as a cancel: a write heard during the edit is taken in once
+  // the check is done (also when the after-cancel handler refused), since no post here follows
+  // to take it in. The check a move or a find starts with leaves it to the move's end.
+  auto TakeIn = OnScopeExitReporting(this, [this] { TakeInHeardWrite(); });
+  TDA_Dataset::CheckBrowseMode();
+}
+
+void TDA_BDataset::TakeInHeardWrite() {
+  // Not while a step goes on with the current row (a move, a find, a revert, a fetch), while
+  // the row is edited again, nor while the dataset closes or refreshes (the next open reads
+  // every row).
+  if (!FRefreshDML || FHoldHeardWrite || GetNeedToPost() || FRevertingRecord || FFetching ||
+      FClosePending || GetRefreshing() || GetOpenPending() || IsDestroying() || !Active())
+    return;
+  const RawByteString Row = std::exchange(FHeardWriteRow, RawByteString());
+  TRestore<bool> Hold(FHoldHeardWrite, true);
+  // The row the edit was on is read again where it stands (a row the server no longer has
+  // leaves the list, the next row takes its place when it was the current one), then the keys,
+  // for a row another dataset added; the current row stays.
+  // Past either end there is no row to keep: reading the keys there put the dataset back on the
+  // last (or first) row, and a move past the end did not arrive. They wait for the dataset to
+  // stand on a row again. Otherwise the write is let go before the reading: a reading that
+  // fails is not tried again at every later move.
+  const bool OffTheRows = GetEof() || GetBof();
+  FRefreshDML = OffTheRows;
+  if (!Row.empty())
+    InvalidateBookmark(Row);
+  else if (!OffTheRows)
     InvalidateBookmark(GetBookmark());
-    TRestore<TDA_RefreshAction> Keep(FRefreshAction, raKeepDataPosOrRowNum);
-    RefreshKeys(GetBookmark());
-  }
+  if (OffTheRows) return;
+  TRestore<TDA_RefreshAction> Keep(FRefreshAction, raKeepDataPosOrRowNum);
+  RefreshKeys(GetBookmark());
 }
 
 void TDA_BDataset::SysCancelEditedRow() {

@@ -178,7 +178,12 @@ bool TDA_BDataset::FindRecordByValues(TDA_FilterCursor* C, bool Restart, bool Go
 }
 
 bool TDA_BDataset::FindRecord(bool Restart, bool GoForward) {
-  CheckBrowseMode();
+  {
+    // The find goes on from the current row: a write heard during the edit the check ends
+    // waits for the find's move (SysBeforeScroll).
+    TRestore<bool> Hold(FHoldHeardWrite, true);
+    CheckBrowseMode();
+  }
   DoBeforeScroll();
   FFound = false;
   bool Found;

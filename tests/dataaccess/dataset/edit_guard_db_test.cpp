@@ -1268,6 +1268,186 @@ TEST_F(EditGuardDbTest, AWriteHeardDuringAnEditIsHeardAlsoWhenTheEditIsCancelled
 }
 
 
+// An edit nobody changed ends without a write: the check a control makes before it moves on, and
+// a move to another row, each give it up as a cancel. A write another dataset made
+// meanwhile is still taken in then: no post of this dataset follows to take it in later, and the
+// row went on showing what it held before (or a row the server no longer had).
+// A move takes the write in once it is done, on the row it moved to: taken in before, a row gone
+// on the server moved the dataset on by itself and the move then skipped a row.
+TEST_F(EditGuardDbTest, AWriteHeardDuringAnUnchangedEditIsHeardWhenTheEditEndsWithoutAWrite) {
+  enum TStep { sCheckBrowseMode, sNext, sPrior, sLast };
+  struct TCase {
+    const char* What;
+    TStep Step;
+    int Write;           // the other dataset: 0 renames row 2, 1 deletes it, 2 adds row 6
+    Integer Current;     // the receiver's row right after the step
+    const char* Listed;  // the receiver's rows afterwards
+  };
+  const TCase Cases[] = {
+      {"a control's check, row renamed elsewhere", sCheckBrowseMode, 0, 2, "1:one,2:dva,3:three,"},
+      {"a control's check, row deleted elsewhere", sCheckBrowseMode, 1, 3, "1:one,3:three,"},
+      {"a control's check, row added elsewhere", sCheckBrowseMode, 2, 2,
+       "1:one,2:two,3:three,6:six,"},
+      {"a move on, row renamed elsewhere", sNext, 0, 3, "1:one,2:dva,3:three,"},
+      {"a move on, row deleted elsewhere", sNext, 1, 3, "1:one,3:three,"},
+      {"a move on, row added elsewhere", sNext, 2, 3, "1:one,2:two,3:three,6:six,"},
+      {"a move back, row deleted elsewhere", sPrior, 1, 1, "1:one,3:three,"},
+      {"a move back, row renamed elsewhere", sPrior, 0, 1, "1:one,2:dva,3:three,"},
+      {"a move to the end, row added elsewhere", sLast, 2, 6, "1:one,2:two,3:three,6:six,"},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    TDA_Query* A = Orgs();
+    A->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfAnnounceInsert, dcfAnnounceDelete, dcfAnnounceEdit});
+    TDA_Query* B = Orgs();
+    B->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfReceiveInsert, dcfReceiveDelete, dcfReceiveEdit});
+    KeyById(A);
+    KeyById(B);
+    A->Open();
+    B->Open();
+    ASSERT_EQ(Rows(B), 3);
+    ASSERT_TRUE(B->Locate(u"ID", Variant(2), TDA_LocateOptions{}));
+    B->Edit();
+    ASSERT_TRUE(A->Locate(u"ID", Variant(2), TDA_LocateOptions{}));
+    if (C.Write == 1) {
+      A->Delete();
+    } else if (C.Write == 2) {
+      A->Append();
+      A->FieldByName(u"ID")->SetAsInteger(6);
+      A->FieldByName(u"NAME")->SetAsString(u"six");
+      A->Post();
+    } else {
+      A->Edit();
+      A->FieldByName(u"NAME")->SetAsString(u"dva");
+      A->Post();
+    }
+    switch (C.Step) {
+      case sCheckBrowseMode: B->CheckBrowseMode(); break;
+      case sNext: B->Next(); break;
+      case sPrior: B->Prior(); break;
+      case sLast: B->Last(); break;
+    }
+    EXPECT_EQ(B->State(), dssBrowse);
+    EXPECT_EQ(B->FieldByName(u"ID")->AsInteger(), C.Current);
+    std::string Listed;
+    for (B->First(); !B->Eof(); B->Next())
+      Listed += StringToUtf8(Text(B, u"ID")) + ":" + StringToUtf8(Text(B, u"NAME")) + ",";
+    EXPECT_EQ(Listed, C.Listed);
+    delete A;
+    delete B;
+    Tr->Rollback();
+  }
+}
+
+// The user's after-cancel handler refuses: the cancel itself is done (the row is back in browse)
+// and the refusal reaches the caller, but the write another dataset made during the edit is still
+// taken in; skipped, the row showed what it held before until a later post here. So for a
+// Cancel asked, and for a control's check that ends an unchanged edit as a cancel.
+TEST_F(EditGuardDbTest, AWriteHeardDuringAnEditIsHeardWhenTheAfterCancelHandlerRefuses) {
+  struct TCase {
+    const char* What;
+    bool Check;   // a control's check ends the edit (else Cancel)
+    bool Modify;  // the edit changes a value
+  };
+  const TCase Cases[] = {
+      {"Cancel of a changed edit", false, true},
+      {"Cancel of an unchanged edit", false, false},
+      {"a control's check of an unchanged edit", true, false},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    TDA_Query* A = Orgs();
+    A->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfAnnounceInsert, dcfAnnounceDelete, dcfAnnounceEdit});
+    TDA_Query* B = Orgs();
+    B->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfReceiveInsert, dcfReceiveDelete, dcfReceiveEdit});
+    KeyById(A);
+    KeyById(B);
+    A->Open();
+    B->Open();
+    ASSERT_EQ(Rows(B), 3);
+    ASSERT_TRUE(B->Locate(u"ID", Variant(2), TDA_LocateOptions{}));
+    B->Edit();
+    if (C.Modify) B->FieldByName(u"NAME")->SetAsString(u"mine");
+    ASSERT_TRUE(A->Locate(u"ID", Variant(2), TDA_LocateOptions{}));
+    A->Edit();
+    A->FieldByName(u"NAME")->SetAsString(u"dva");
+    A->Post();
+    B->SetAfterCancel([](TDA_Dataset*) { throw Exception(u"after cancel refused"); });
+    EXPECT_EQ(Raised([&] {
+                if (C.Check)
+                  B->CheckBrowseMode();
+                else
+                  B->Cancel();
+              }),
+              "after cancel refused");
+    B->SetAfterCancel(nullptr);
+    EXPECT_EQ(B->State(), dssBrowse);
+    EXPECT_EQ(Text(B, u"NAME"), u"dva");
+    std::string Listed;
+    for (B->First(); !B->Eof(); B->Next())
+      Listed += StringToUtf8(Text(B, u"ID")) + ":" + StringToUtf8(Text(B, u"NAME")) + ",";
+    EXPECT_EQ(Listed, "1:one,2:dva,3:three,");
+    delete A;
+    delete B;
+    Tr->Rollback();
+  }
+}
+
+// A write left waiting by a step that went on with its row (a revert of the row's change) is
+// taken in by the next move, on the row moved to; and a move past the last row, the edit there
+// unchanged, takes it in at the end of the rows.
+TEST_F(EditGuardDbTest, AWriteLeftWaitingByARevertOrAMovePastTheEndIsTakenInByTheMove) {
+  struct TCase {
+    const char* What;
+    bool Revert;     // the edit of row 2 is given up by RevertRecord, then a move on (else row 3
+                     // is edited and the move goes past it)
+    const char* Listed;
+  };
+  const TCase Cases[] = {
+      {"a revert, then a move on", true, "1:one,2:dva,3:three,"},
+      {"a move past the last row", false, "1:one,2:two,3:tri,"},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    TDA_Query* A = Orgs();
+    A->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfAnnounceInsert, dcfAnnounceDelete, dcfAnnounceEdit});
+    TDA_Query* B = Orgs();
+    B->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfReceiveInsert, dcfReceiveDelete, dcfReceiveEdit});
+    B->SetCachedUpdates(C.Revert);
+    KeyById(A);
+    KeyById(B);
+    A->Open();
+    B->Open();
+    ASSERT_EQ(Rows(B), 3);
+    const Integer Id = C.Revert ? 2 : 3;
+    ASSERT_TRUE(B->Locate(u"ID", Variant(Id), TDA_LocateOptions{}));
+    B->Edit();
+    if (C.Revert) B->FieldByName(u"NAME")->SetAsString(u"mine");
+    ASSERT_TRUE(A->Locate(u"ID", Variant(Id), TDA_LocateOptions{}));
+    A->Edit();
+    A->FieldByName(u"NAME")->SetAsString(C.Revert ? u"dva" : u"tri");
+    A->Post();
+    if (C.Revert) {
+      B->RevertRecord();
+      EXPECT_EQ(B->FieldByName(u"ID")->AsInteger(), 2);
+      EXPECT_FALSE(B->GetUpdatesPending());
+    }
+    B->Next();
+    EXPECT_EQ(B->State(), dssBrowse);
+    if (C.Revert)
+      EXPECT_EQ(B->FieldByName(u"ID")->AsInteger(), 3);
+    else
+      EXPECT_TRUE(B->Eof());
+    std::string Listed;
+    for (B->First(); !B->Eof(); B->Next())
+      Listed += StringToUtf8(Text(B, u"ID")) + ":" + StringToUtf8(Text(B, u"NAME")) + ",";
+    EXPECT_EQ(Listed, C.Listed);
+    delete A;
+    delete B;
+    Tr->Rollback();
+  }
+}
+
 // A write heard during an edit waits for the edit's end. When the edit is given up as the first
 // step of something else (a delete of the row, a move to another row, a close, a revert of the
 // row's cached change), that something goes on with the row it was asked for: reading the rows
