@@ -563,9 +563,14 @@ void TDA_BDataset::SysAfterCancel() {
   // delete); a close lets it go (SysAfterClose).
   // The after-cancel handler may refuse: the cancel is done all the same, so the write is taken
   // in all the same, and the handler's error still reaches the caller.
+  // The handler's own steps are not the cancel the caller asked for: a delete it starts cancels
+  // the edit it began on its way, and that cancel must not read the rows in between either (the
+  // delete then took the row after the one it was asked for).
   if (FRefreshDML) FHeardWriteRow = GetBookmark();
-  auto TakeIn = OnScopeExitReporting(this, [this] {
-    if (FCancelAsked) TakeInHeardWrite();
+  const bool Asked = FCancelAsked;
+  TRestore<bool> NotAsked(FCancelAsked, false);
+  auto TakeIn = OnScopeExitReporting(this, [this, Asked] {
+    if (Asked) TakeInHeardWrite();
   });
   TDA_Dataset::SysAfterCancel();
 }

@@ -2018,3 +2018,54 @@ TEST_F(EditGuardDbTest, AnAppliedRowDeletedElsewhereBeforeTheCommit) {
     Tr->Commit();
   }
 }
+
+// A write heard during an edit that the caller cancels is taken in after the cancel's own
+// after-cancel handler. A handler that edits the row again and deletes it starts that delete
+// with a cancel of its own, one the caller never asked for: the delete goes on with the row it
+// was asked for, and the rows are read again only once the asked cancel ends. Row 3 was never
+// asked for and the server still holds it.
+TEST_F(EditGuardDbTest, ADeleteStartedByTheAfterCancelHandlerStaysOnItsRow) {
+  struct TCase {
+    const char* What;
+    bool Deleted;  // the other dataset deletes row 2 (else renames it)
+  };
+  const TCase Cases[] = {{"the row deleted elsewhere", true}, {"the row renamed elsewhere", false}};
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    TDA_Query* A = Orgs();
+    A->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfAnnounceInsert, dcfAnnounceDelete, dcfAnnounceEdit});
+    TDA_Query* B = Orgs();
+    B->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfReceiveInsert, dcfReceiveDelete, dcfReceiveEdit});
+    KeyById(A);
+    KeyById(B);
+    A->Open();
+    B->Open();
+    ASSERT_EQ(Rows(B), 3);
+    ASSERT_TRUE(B->Locate(u"ID", Variant(2), TDA_LocateOptions{}));
+    B->Edit();
+    B->FieldByName(u"NAME")->SetAsString(u"mine");
+    ASSERT_TRUE(A->Locate(u"ID", Variant(2), TDA_LocateOptions{}));
+    if (C.Deleted) {
+      A->Delete();
+    } else {
+      A->Edit();
+      A->FieldByName(u"NAME")->SetAsString(u"dva");
+      A->Post();
+    }
+    bool Once = true;
+    Integer DeletedRow = 0;
+    B->SetBeforeDelete([&](TDA_Dataset* D) { DeletedRow = D->FieldByName(u"ID")->AsInteger(); });
+    B->SetAfterCancel([&](TDA_Dataset* D) {
+      if (!Once) return;
+      Once = false;
+      D->Edit();
+      (void)Raised([&] { D->Delete(); });
+    });
+    (void)Raised([&] { B->Cancel(); });
+    EXPECT_EQ(DeletedRow, 2);
+    EXPECT_EQ(Stored(u"SELECT NAME FROM ORGS WHERE ID = 3"), u"three");
+    delete A;
+    delete B;
+    Tr->Rollback();
+  }
+}
