@@ -164,6 +164,25 @@ protected:
     S.SetSQLText(u"INSERT INTO ORGS (ID, NAME) VALUES (2, '" + Name + u"')");
     S.ExecSQL();
   }
+  // A write the announcing A makes: 1, a new row 4 "four"; 2, row 3 renamed to After; 3, row 3
+  // deleted; 4, row 1 renamed to After.
+  static void HeardWrite(TDA_Query* A, int Heard, const char* After) {
+    if (Heard == 1) {
+      A->Append();
+      A->FieldByName(u"ID")->SetAsInteger(4);
+      A->FieldByName(u"NAME")->SetAsString(u"four");
+      A->Post();
+      return;
+    }
+    ASSERT_TRUE(A->Locate(u"ID", Variant(Heard == 4 ? 1 : 3), TDA_LocateOptions{}));
+    if (Heard == 3) {
+      A->Delete();
+      return;
+    }
+    A->Edit();
+    A->FieldByName(u"NAME")->SetAsString(Utf8ToString(After));
+    A->Post();
+  }
   TDA_Database* Db = nullptr;
   TDA_Transaction* Tr = nullptr;
 };
@@ -1073,6 +1092,116 @@ TEST_F(EditGuardDbTest, ACachedDeleteOfARowGoneElsewhereStaysPending) {
     EXPECT_TRUE(B->GetUpdatesPending());
     EXPECT_EQ(Raised([&] { B->ApplyUpdates(); }), "Record was not located to delete");
     if (B->GetUpdatesPending()) B->CancelUpdates();
+    delete A;
+    delete B;
+    Tr->Rollback();
+  }
+}
+
+// A receiver holding changes in its cache keeps every one of them when a write heard from
+// elsewhere makes it read its keys again (a new row, an edit under a SELECT that chooses rows by
+// value) or takes a row out: each change stays listed and pending, and the apply writes it.
+// Another dataset's edit of a row changed in the cache does not replace the cached values.
+TEST_F(EditGuardDbTest, CachedChangesOfTheReceiverOutliveAWriteHeardFromElsewhere) {
+  struct TCase {
+    const char* What;
+    const char* Where;   // the receiver's condition
+    int Heard;           // 1: a new row 4; 2: row 3 renamed to After; 3: row 3 deleted;
+                         // 4: row 1 (changed in the cache) renamed to After
+    const char* After;
+    const char* Listed;  // the receiver's rows once it heard the write
+  };
+  const TCase Cases[] = {
+      {"a new row, every row selected", "", 1, nullptr, "1:mine,3:three,4:four,"},
+      {"a new row, rows chosen by value", "WHERE NAME <> 'six'", 1, nullptr,
+       "1:mine,3:three,4:four,"},
+      {"a row still chosen after its edit", "WHERE NAME <> 'six'", 2, "tri", "1:mine,3:tri,"},
+      {"a row no longer chosen after its edit", "WHERE NAME <> 'six'", 2, "six", "1:mine,"},
+      {"a row deleted", "", 3, nullptr, "1:mine,"},
+      {"the row changed in the cache edited", "", 4, "uno", "1:mine,3:three,"},
+      {"the row changed in the cache edited, rows chosen by value", "WHERE NAME <> 'six'", 4,
+       "uno", "1:mine,3:three,"},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    TDA_Query* A = Orgs();
+    A->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfAnnounceInsert, dcfAnnounceDelete, dcfAnnounceEdit});
+    TDA_Query* B = Orgs(Utf8ToString(C.Where));
+    B->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfReceiveInsert, dcfReceiveDelete, dcfReceiveEdit});
+    B->SetCachedUpdates(true);
+    KeyById(A);
+    KeyById(B);
+    A->Open();
+    B->Open();
+    // Row 1 renamed and row 2 deleted, both kept in the cache.
+    B->Edit();
+    B->FieldByName(u"NAME")->SetAsString(u"mine");
+    B->Post();
+    B->Next();
+    B->Delete();
+    ASSERT_EQ(Listed(B), "1:mine,3:three,");
+    ASSERT_NO_FATAL_FAILURE(HeardWrite(A, C.Heard, C.After));
+    EXPECT_EQ(Listed(B), C.Listed);
+    EXPECT_TRUE(B->GetUpdatesPending());
+    EXPECT_EQ(StringToUtf8(testsupport::MessageOf([&] { B->ApplyUpdates(); })), "(no exception)");
+    EXPECT_EQ(Stored(u"SELECT NAME FROM ORGS WHERE ID = 1"), u"mine");
+    EXPECT_EQ(Stored(u"SELECT NAME FROM ORGS WHERE ID = 2"), u"<none>");
+    if (B->GetUpdatesPending()) B->CancelUpdates();
+    delete A;
+    delete B;
+    Tr->Rollback();
+  }
+}
+
+// An announcer keeping its changes in its cache writes them at the apply: the other datasets
+// hear of each change then, by the key the server held (an edit, a delete) or holds now (a new
+// row), and not while it only waits in the cache.
+TEST_F(EditGuardDbTest, ChangesKeptInTheCacheAreHeardAtTheirApply) {
+  struct TCase {
+    const char* What;
+    int Change;           // 1: a new row 4; 2: row 2 renamed; 3: row 2 deleted; 4: row 2 to key 9
+    const char* Listed;   // the receiver's rows after the apply
+  };
+  const TCase Cases[] = {
+      {"a new row", 1, "1:one,2:two,3:three,4:four,"},
+      {"an edit", 2, "1:one,2:dva,3:three,"},
+      {"a delete", 3, "1:one,3:three,"},
+      {"an edit of the key", 4, "1:one,3:three,9:dva,"},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    TDA_Query* A = Orgs();
+    A->GetEditSQL()->SetText(u"UPDATE ORGS SET ID = :ID, NAME = :NAME WHERE ID = :OLD_ID");
+    A->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfAnnounceInsert, dcfAnnounceDelete, dcfAnnounceEdit});
+    A->SetCachedUpdates(true);
+    TDA_Query* B = NewQuery(u"SELECT ID, NAME FROM ORGS ORDER BY ID");
+    B->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfReceiveInsert, dcfReceiveDelete, dcfReceiveEdit});
+    KeyById(A);
+    KeyById(B);
+    A->Open();
+    B->Open();
+    ASSERT_EQ(Listed(B), "1:one,2:two,3:three,");
+    if (C.Change == 1) {
+      A->Append();
+      A->FieldByName(u"ID")->SetAsInteger(4);
+      A->FieldByName(u"NAME")->SetAsString(u"four");
+      A->Post();
+    } else {
+      ASSERT_TRUE(A->Locate(u"ID", Variant(2), TDA_LocateOptions{}));
+      if (C.Change == 3) {
+        A->Delete();
+      } else {
+        A->Edit();
+        if (C.Change == 4) A->FieldByName(u"ID")->SetAsInteger(9);
+        A->FieldByName(u"NAME")->SetAsString(u"dva");
+        A->Post();
+      }
+    }
+    // Only in the cache: nothing written, nothing heard.
+    EXPECT_EQ(Listed(B), "1:one,2:two,3:three,");
+    A->ApplyUpdates();
+    EXPECT_EQ(Listed(B), C.Listed);
+    EXPECT_EQ(B->RecordCount(), C.Change == 1 ? 4 : C.Change == 3 ? 2 : 3);
     delete A;
     delete B;
     Tr->Rollback();
