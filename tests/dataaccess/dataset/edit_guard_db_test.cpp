@@ -165,7 +165,7 @@ protected:
     S.ExecSQL();
   }
   // A write the announcing A makes: 1, a new row 4 "four"; 2, row 3 renamed to After; 3, row 3
-  // deleted; 4, row 1 renamed to After.
+  // deleted; 4, row 1 renamed to After; 5, row 1 deleted.
   static void HeardWrite(TDA_Query* A, int Heard, const char* After) {
     if (Heard == 1) {
       A->Append();
@@ -174,8 +174,8 @@ protected:
       A->Post();
       return;
     }
-    ASSERT_TRUE(A->Locate(u"ID", Variant(Heard == 4 ? 1 : 3), TDA_LocateOptions{}));
-    if (Heard == 3) {
+    ASSERT_TRUE(A->Locate(u"ID", Variant(Heard >= 4 ? 1 : 3), TDA_LocateOptions{}));
+    if (Heard == 3 || Heard == 5) {
       A->Delete();
       return;
     }
@@ -1147,6 +1147,61 @@ TEST_F(EditGuardDbTest, CachedChangesOfTheReceiverOutliveAWriteHeardFromElsewher
     EXPECT_EQ(Stored(u"SELECT NAME FROM ORGS WHERE ID = 1"), u"mine");
     EXPECT_EQ(Stored(u"SELECT NAME FROM ORGS WHERE ID = 2"), u"<none>");
     if (B->GetUpdatesPending()) B->CancelUpdates();
+    delete A;
+    delete B;
+    Tr->Rollback();
+  }
+}
+
+// A write heard from elsewhere to another row than the one being edited or inserted leaves the
+// edit as it is (its state, the values typed), and the post writes the edited row and lists
+// the other dataset's change with it, whether the row heard of stands before or after it.
+TEST_F(EditGuardDbTest, AWriteToAnotherRowHeardDuringAnEditLeavesTheEditToItsPost) {
+  struct TCase {
+    const char* What;
+    bool NewRow;          // the receiver inserts row 5 (else it edits row 2)
+    int Heard;            // as HeardWrite
+    const char* After;
+    const char* Listed;   // the receiver's rows after its post
+  };
+  const TCase Cases[] = {
+      {"edit, a later row deleted", false, 3, nullptr, "1:one,2:mine,"},
+      {"edit, an earlier row deleted", false, 5, nullptr, "2:mine,3:three,"},
+      {"edit, a later row renamed", false, 2, "tri", "1:one,2:mine,3:tri,"},
+      {"edit, an earlier row renamed", false, 4, "uno", "1:uno,2:mine,3:three,"},
+      {"edit, a new row", false, 1, nullptr, "1:one,2:mine,3:three,4:four,"},
+      {"insert, a row deleted", true, 3, nullptr, "1:one,2:two,5:mine,"},
+      {"insert, the first row deleted", true, 5, nullptr, "2:two,3:three,5:mine,"},
+      {"insert, a row renamed", true, 2, "tri", "1:one,2:two,3:tri,5:mine,"},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    TDA_Query* A = Orgs();
+    A->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfAnnounceInsert, dcfAnnounceDelete, dcfAnnounceEdit});
+    TDA_Query* B = Orgs();
+    B->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfReceiveInsert, dcfReceiveDelete, dcfReceiveEdit});
+    KeyById(A);
+    KeyById(B);
+    A->Open();
+    B->Open();
+    if (C.NewRow) {
+      B->Append();
+      B->FieldByName(u"ID")->SetAsInteger(5);
+    } else {
+      ASSERT_TRUE(B->Locate(u"ID", Variant(2), TDA_LocateOptions{}));
+      B->Edit();
+    }
+    B->FieldByName(u"NAME")->SetAsString(u"mine");
+    ASSERT_NO_FATAL_FAILURE(HeardWrite(A, C.Heard, C.After));
+    EXPECT_EQ(B->State(), C.NewRow ? dssInsert : dssEdit);
+    EXPECT_EQ(Text(B, u"ID"), C.NewRow ? u"5" : u"2");
+    EXPECT_EQ(Text(B, u"NAME"), u"mine");
+    B->Post();
+    EXPECT_EQ(Text(B, u"ID"), C.NewRow ? u"5" : u"2");
+    EXPECT_EQ(Listed(B), C.Listed);
+    EXPECT_EQ(Stored(C.NewRow ? u"SELECT NAME FROM ORGS WHERE ID = 5"
+                              : u"SELECT NAME FROM ORGS WHERE ID = 2"),
+              u"mine");
     delete A;
     delete B;
     Tr->Rollback();
