@@ -273,6 +273,44 @@ TEST_F(EditGuardDbTest, ReadOnlyAnswersFollowTheDmlOfTheState) {
   EXPECT_TRUE(M->FieldByName(u"ID")->ReadOnly());
 }
 
+// A dataset with no row to show answers as one about to insert: the INSERT decides which
+// columns can be written, and the controls follow the columns' no-insert switches, whether
+// the result is empty or the dataset only prepared.
+TEST_F(EditGuardDbTest, WithoutARowTheAnswersAreThoseOfAnInsert) {
+  struct TCase {
+    const char* What;
+    bool Open;          // opened on an empty result (else only prepared)
+    bool PreventEdit;   // the name column's no-edit switch (else its no-insert switch)
+    bool NameControls;  // what the controls of the name column answer
+  };
+  const TCase Cases[] = {
+      {"empty result, no-edit switch", true, true, false},
+      {"empty result, no-insert switch", true, false, true},
+      {"prepared, no-edit switch", false, true, false},
+      {"prepared, no-insert switch", false, false, true},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    TDA_Query* Q = Orgs(u"WHERE ID < 0");
+    if (C.Open)
+      Q->Open();
+    else
+      Q->Prepare();
+    ASSERT_EQ(Q->State(), C.Open ? dssBrowse : dssPrepared);
+    TDA_Column* Name = Q->FieldByName(u"NAME");
+    // The INSERT writes ID and NAME, never NOTE.
+    EXPECT_FALSE(Q->FieldByName(u"ID")->ReadOnly());
+    EXPECT_FALSE(Name->ReadOnly());
+    EXPECT_TRUE(Q->FieldByName(u"NOTE")->ReadOnly());
+    if (C.PreventEdit)
+      Name->SetPreventEditing(true);
+    else
+      Name->SetPreventInserting(true);
+    EXPECT_EQ(Name->ControlsReadOnly(), C.NameControls);
+    delete Q;
+  }
+}
+
 TEST_F(EditGuardDbTest, ControlsFollowThePreventSwitchesOfTheState) {
   TDA_Query* Q = Orgs();
   Q->Open();
