@@ -425,6 +425,91 @@ TEST_F(EditGuardDbTest, RowsAnnouncedByAnotherDatasetReachTheReceiver) {
   EXPECT_EQ(Heard, (std::vector<std::string>{"ID=2"}));
 }
 
+// The application's own write of a row (a custom insert, edit or delete handler) takes the
+// place of the dataset's DML and is announced as that write would be: the receivers read the
+// row as the handler left it on the server. A lock by the application's handler is announced
+// to nobody.
+TEST_F(EditGuardDbTest, WritesByTheApplicationsHandlersAreAnnouncedAsTheirKind) {
+  struct TCase {
+    const char* What;
+    int Kind;            // 1: insert row 4; 2: edit row 2; 3: delete row 2; 4: lock row 2
+    const char* Heard;   // the items another dataset hears, kind and key
+    const char* Listed;  // the receiver's rows after it
+  };
+  const TCase Cases[] = {
+      {"insert", 1, "N4 ", "1:one,2:two,3:three,4:own,"},
+      {"edit", 2, "E2 ", "1:one,2:own,3:three,"},
+      {"delete", 3, "D2 ", "1:one,3:three,"},
+      {"lock", 4, "", "1:one,2:two,3:three,"},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    TDA_Query* A = Orgs();
+    A->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfAnnounceInsert, dcfAnnounceDelete, dcfAnnounceEdit});
+    const TDA_DMLCacheFlagsSet All{dcfReceiveInsert, dcfReceiveDelete, dcfReceiveEdit};
+    TDA_Query* B = NewQuery(u"SELECT ID, NAME FROM ORGS ORDER BY ID");
+    B->SetDMLCacheFlags(All);
+    TDA_Query* H = NewQuery(u"SELECT ID, NAME FROM ORGS ORDER BY ID");
+    H->SetDMLCacheFlags(All);
+    std::string Heard;
+    H->SetOnDMLCacheReceivedItem([&](TDA_Dataset*, TDA_DMLCacheItem* Item) {
+      const TDA_DMLCacheItemType K = Item->DMLCacheItemType;
+      Heard += (K == ditInsert ? "N" : K == ditEdit ? "E" : "D") +
+               StringToUtf8(VarToStr(Item->KeyFieldValues)) + " ";
+    });
+    // Each handler writes what the dataset's own DML would not: "own" as the name.
+    int Calls = 0;
+    auto Handler = [&](const char* Sql) {
+      return [&, Sql](TDA_Dataset*) {
+        ++Calls;
+        TDA_Statement S(nullptr);
+        S.SetSession(Session);
+        S.SetConnection(Db);
+        S.SetTransaction(Tr);
+        S.SetSQLText(Utf8ToString(Sql));
+        S.ExecSQL();
+      };
+    };
+    A->SetOnCustomInsert(Handler("INSERT INTO ORGS (ID, NAME) VALUES (4, 'own')"));
+    A->SetOnCustomEdit(Handler("UPDATE ORGS SET NAME = 'own' WHERE ID = 2"));
+    A->SetOnCustomDelete(Handler("DELETE FROM ORGS WHERE ID = 2"));
+    A->SetOnCustomLockRow(Handler("SELECT ID FROM ORGS WHERE ID = 2 WITH LOCK"));
+    KeyById(A);
+    KeyById(B);
+    KeyById(H);
+    A->Open();
+    B->Open();
+    H->Open();
+    ASSERT_EQ(Listed(B), "1:one,2:two,3:three,");
+    if (C.Kind == 1) {
+      A->Append();
+      A->FieldByName(u"ID")->SetAsInteger(4);
+      A->FieldByName(u"NAME")->SetAsString(u"four");
+      A->Post();
+    } else {
+      ASSERT_TRUE(A->Locate(u"ID", Variant(2), TDA_LocateOptions{}));
+      if (C.Kind == 3) {
+        A->Delete();
+      } else if (C.Kind == 2) {
+        A->Edit();
+        A->FieldByName(u"NAME")->SetAsString(u"dva");
+        A->Post();
+      } else {
+        A->SetPessimisticLocking(true);
+        A->Edit();
+        A->Cancel();
+      }
+    }
+    EXPECT_EQ(Calls, 1);
+    EXPECT_EQ(Heard, C.Heard);
+    EXPECT_EQ(Listed(B), C.Listed);
+    delete A;
+    delete B;
+    delete H;
+    Tr->Rollback();
+  }
+}
+
 // A new row written ahead by a retaining post is on the server from that write on: the receivers
 // hear of it as a new row then, however many retaining posts and which end (post or cancel)
 // follow. Announced only by a second retaining post, a row written ahead once and then posted
