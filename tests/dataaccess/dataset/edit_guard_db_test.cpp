@@ -863,6 +863,94 @@ TEST_F(EditGuardDbTest, WritesRolledBackAreHeardByNoOtherTransaction) {
   if (Other->Started()) Other->Rollback();
 }
 
+// The writes of a transaction reach the datasets of other transactions when it commits (also
+// when it commits and goes on), and only those that read committed rows; a dataset that writes
+// through the committing transaction heard them at each post already and does not hear them
+// twice. A rollback that goes on drops them.
+TEST_F(EditGuardDbTest, OtherTransactionsHearTheWritesAtTheCommit) {
+  struct TCase {
+    const char* What;
+    int End;                 // 1: commit; 2: commit and go on; 3: roll back and go on
+    const char* Elsewhere;   // heard by a dataset reading committed rows in another transaction
+    const char* Snapshot;    // heard by one reading a snapshot in another transaction
+    const char* WritesHere;  // heard by one reading elsewhere and writing through the committer
+  };
+  const TCase Cases[] = {
+      {"commit", 1, "N4 E2 D3 ", "", "N4 E2 D3 "},
+      {"commit, going on", 2, "N4 E2 D3 ", "", "N4 E2 D3 "},
+      {"roll back, going on", 3, "", "", "N4 E2 D3 "},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    TDA_Query* A = Orgs();
+    A->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfAnnounceInsert, dcfAnnounceDelete, dcfAnnounceEdit});
+    KeyById(A);
+    const TDA_DMLCacheFlagsSet All{dcfReceiveInsert, dcfReceiveDelete, dcfReceiveEdit};
+    std::map<std::string, std::string> Heard;
+    TDA_Query* Receivers[3] = {};
+    TDA_Transaction* Others[2] = {NewTransaction(Db), NewTransaction(Db)};
+    Others[1]->SetIsolation(tiConcurrency);
+    const char* Names[3] = {"elsewhere", "snapshot", "writes here"};
+    for (int i = 0; i < 3; ++i) {
+      TDA_Query* R = NewQuery(u"SELECT ID, NAME FROM ORGS ORDER BY ID");
+      R->SetTransaction(Others[i == 1 ? 1 : 0]);
+      if (i == 2) R->SetTransactionForUpdates(Tr);
+      R->SetDMLCacheFlags(All);
+      KeyById(R);
+      const std::string Name = Names[i];
+      Heard[Name];
+      R->SetOnDMLCacheReceivedItem([&Heard, Name](TDA_Dataset*, TDA_DMLCacheItem* Item) {
+        const TDA_DMLCacheItemType K = Item->DMLCacheItemType;
+        Heard[Name] += (K == ditInsert ? "N" : K == ditEdit ? "E" : "D") +
+                       StringToUtf8(VarToStr(Item->KeyFieldValues)) + " ";
+      });
+      R->Open();
+      Receivers[i] = R;
+    }
+    A->Open();
+    A->Append();
+    A->FieldByName(u"ID")->SetAsInteger(4);
+    A->FieldByName(u"NAME")->SetAsString(u"four");
+    A->Post();
+    ASSERT_TRUE(A->Locate(u"ID", Variant(2), TDA_LocateOptions{}));
+    A->Edit();
+    A->FieldByName(u"NAME")->SetAsString(u"dva");
+    A->Post();
+    ASSERT_TRUE(A->Locate(u"ID", Variant(3), TDA_LocateOptions{}));
+    A->Delete();
+    EXPECT_EQ(Heard["elsewhere"], "");
+    if (C.End == 1)
+      Tr->Commit();
+    else if (C.End == 2)
+      Tr->CommitRetaining();
+    else
+      Tr->RollbackRetaining();
+    EXPECT_EQ(Heard["elsewhere"], C.Elsewhere);
+    EXPECT_EQ(Heard["snapshot"], C.Snapshot);
+    EXPECT_EQ(Heard["writes here"], C.WritesHere);
+    // The committed rows as the reader of committed rows lists them.
+    if (C.End != 3) EXPECT_EQ(Listed(Receivers[0]), "1:one,2:dva,4:four,");
+    delete A;
+    for (TDA_Query* R : Receivers) delete R;
+    for (TDA_Transaction* O : Others)
+      if (O->Started()) O->Rollback();
+    if (Tr->Started()) Tr->Rollback();
+    // The table as the other tests know it.
+    TDA_Statement S(nullptr);
+    S.SetSession(Session);
+    S.SetConnection(Db);
+    S.SetTransaction(Tr);
+    for (const char16_t* Sql :
+         {u"DELETE FROM ORGS WHERE ID = 4",
+          u"UPDATE OR INSERT INTO ORGS (ID, NAME, NOTE) VALUES (2, 'two', 'b') MATCHING (ID)",
+          u"UPDATE OR INSERT INTO ORGS (ID, NAME, NOTE) VALUES (3, 'three', 'c') MATCHING (ID)"}) {
+      S.SetSQLText(Sql);
+      S.ExecSQL();
+    }
+    Tr->Commit();
+  }
+}
+
 // An announcer of new rows alone: each new row reaches the receivers under the key it ends with,
 // and an application's own announcement handler hears each write once in its kind.
 TEST_F(EditGuardDbTest, AnAnnouncerOfNewRowsAloneAndAnAnnouncementHandler) {
