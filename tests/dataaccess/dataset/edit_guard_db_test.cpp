@@ -164,13 +164,13 @@ protected:
     S.SetSQLText(u"INSERT INTO ORGS (ID, NAME) VALUES (2, '" + Name + u"')");
     S.ExecSQL();
   }
-  // A write the announcing A makes: 1, a new row 4 "four"; 2, row 3 renamed to After; 3, row 3
-  // deleted; 4, row 1 renamed to After; 5, row 1 deleted.
+  // A write the announcing A makes: 1, a new row 4 named After ("four" when not given); 2, row
+  // 3 renamed to After; 3, row 3 deleted; 4, row 1 renamed to After; 5, row 1 deleted.
   static void HeardWrite(TDA_Query* A, int Heard, const char* After) {
     if (Heard == 1) {
       A->Append();
       A->FieldByName(u"ID")->SetAsInteger(4);
-      A->FieldByName(u"NAME")->SetAsString(u"four");
+      A->FieldByName(u"NAME")->SetAsString(After ? Utf8ToString(After) : String(u"four"));
       A->Post();
       return;
     }
@@ -861,6 +861,60 @@ TEST_F(EditGuardDbTest, WritesRolledBackAreHeardByNoOtherTransaction) {
   delete Same;
   delete Elsewhere;
   if (Other->Started()) Other->Rollback();
+}
+
+// A receiver shows, and counts, after a write heard from elsewhere what a dataset opened afresh
+// on the same SELECT and filter shows and counts: the count asked before the write is not kept
+// when the write adds, removes or hides a row.
+TEST_F(EditGuardDbTest, AReceiverListsAndCountsAsADatasetOpenedAfterTheWrite) {
+  struct TCase {
+    const char* What;
+    int Heard;  // as HeardWrite
+    const char* After;
+  };
+  const TCase Cases[] = {
+      {"a new row shown", 1, nullptr},         {"a new row hidden", 1, "six"},
+      {"a row hidden by its edit", 2, "six"},  {"a row still shown after its edit", 2, "tri"},
+      {"the last row deleted", 3, nullptr},    {"the first row hidden by its edit", 4, "six"},
+      {"the first row deleted", 5, nullptr},
+  };
+  enum TFilter { fNone, fEvent, fText };
+  const auto Filter = [](TDA_Query* Q, TFilter F) {
+    if (F == fEvent)
+      Q->SetOnFilterRecord([](TDA_Dataset*, TDA_Row* R, bool& Accept) {
+        TDA_Column* Name = nullptr;
+        R->GetByName(u"NAME", Name);
+        Accept = !Name || Name->GetAsString() != u"six";
+      });
+    else if (F == fText)
+      Q->SetFilterInMemText(u"NAME <> \"six\"");
+    if (F != fNone) Q->SetFiltered(true);
+  };
+  for (const TFilter F : {fNone, fEvent, fText})
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(std::string(C.What) + ", filter " + std::to_string(int(F)));
+    TDA_Query* A = Orgs();
+    A->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfAnnounceInsert, dcfAnnounceDelete, dcfAnnounceEdit});
+    TDA_Query* B = NewQuery(u"SELECT ID, NAME FROM ORGS ORDER BY ID");
+    B->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfReceiveInsert, dcfReceiveDelete, dcfReceiveEdit});
+    KeyById(A);
+    KeyById(B);
+    Filter(B, F);
+    A->Open();
+    B->Open();
+    ASSERT_EQ(B->RecordCount(), 3);
+    ASSERT_NO_FATAL_FAILURE(HeardWrite(A, C.Heard, C.After));
+    TDA_Query* Fresh = NewQuery(u"SELECT ID, NAME FROM ORGS ORDER BY ID");
+    KeyById(Fresh);
+    Filter(Fresh, F);
+    Fresh->Open();
+    EXPECT_EQ(B->RecordCount(), Fresh->RecordCount());
+    EXPECT_EQ(Listed(B), Listed(Fresh));
+    delete A;
+    delete B;
+    delete Fresh;
+    Tr->Rollback();
+  }
 }
 
 // The writes of a transaction reach the datasets of other transactions when it commits (also
