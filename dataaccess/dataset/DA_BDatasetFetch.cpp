@@ -806,6 +806,17 @@ bool TDA_BDataset::SelectDependsOnRowValues() {
   TDA_SQLStrings* S = FPrepared && FPreparedSQL ? FPreparedSQL : FSQL.get();
   for (const Integer Section : {ssWhere, ssGroup, ssHaving, ssUnion})
     if (!Trim(S->GetSQLSection(Section)).empty()) return true;
+  // A limit to the first rows of the order (FIRST, SKIP, ROWS, OFFSET, FETCH) chooses rows by
+  // the values they are ordered by: an edit elsewhere moves a row into the chosen ones or out
+  // of them. Only marked, the receiver kept a row that had left its first rows and never held
+  // the one that came in.
+  for (const Integer Section : {ssSelFirst, ssSelSkip, ssRecRows})
+    if (!Trim(S->GetSQLSection(Section)).empty()) return true;
+  {
+    const String Text = S->Text();
+    Integer B = 0, E = 0;
+    if (FindSQLOffset(Text, B, E) || FindSQLFetch(Text, B, E)) return true;
+  }
   // More than one relation: a join's condition chooses rows too; so may a derived table's own
   // SELECT. The relations are those the parser reads from the FROM text: the word JOIN or a
   // comma inside a name, an alias or a comment is none (taken for a join, every edit heard

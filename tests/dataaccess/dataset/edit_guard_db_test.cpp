@@ -1280,6 +1280,51 @@ TEST_F(EditGuardDbTest, OnlyASelectChoosingRowsByValueReadsItsRowsAgainForAHeard
   }
 }
 
+// A SELECT that keeps only some rows of its order (the first ones, or all but the first): an
+// edit heard from elsewhere that moves a row across that limit changes which rows it holds, as
+// a dataset opened afresh holds them (where an edited row stands in the order is no matter).
+TEST_F(EditGuardDbTest, AHeardEditMovingARowAcrossTheSelectsRowLimitChangesItsRows) {
+  const char* const Sqls[] = {
+      "SELECT FIRST 2 ID, NAME FROM ORGS ORDER BY NAME",
+      "SELECT SKIP 1 ID, NAME FROM ORGS ORDER BY NAME",
+      "SELECT ID, NAME FROM ORGS ORDER BY NAME ROWS 2",
+      "SELECT ID, NAME FROM ORGS ORDER BY NAME OFFSET 1 ROWS",
+      "SELECT ID, NAME FROM ORGS ORDER BY NAME FETCH FIRST 2 ROWS ONLY",
+      "SELECT ID, NAME FROM ORGS ORDER BY NAME",
+  };
+  // The rows held, by key.
+  const auto Held = [](TDA_Dataset* D) {
+    std::map<int, std::string> M;
+    for (D->First(); !D->Eof(); D->Next())
+      M[D->FieldByName(u"ID")->AsInteger()] = StringToUtf8(Text(D, u"NAME"));
+    std::string L;
+    for (const auto& [Id, Name] : M) L += std::to_string(Id) + ":" + Name + ",";
+    return L;
+  };
+  for (const char* Sql : Sqls) {
+    SCOPED_TRACE(Sql);
+    TDA_Query* A = Orgs();
+    A->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfAnnounceInsert, dcfAnnounceDelete, dcfAnnounceEdit});
+    TDA_Query* B = NewQuery(Utf8ToString(Sql));
+    B->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfReceiveInsert, dcfReceiveDelete, dcfReceiveEdit});
+    KeyById(A);
+    KeyById(B);
+    A->Open();
+    B->Open();
+    (void)Held(B);
+    // "one" goes from the first place of the names to the last.
+    ASSERT_NO_FATAL_FAILURE(HeardWrite(A, 4, "zzz"));
+    TDA_Query* Fresh = NewQuery(Utf8ToString(Sql));
+    KeyById(Fresh);
+    Fresh->Open();
+    EXPECT_EQ(Held(B), Held(Fresh));
+    delete A;
+    delete B;
+    delete Fresh;
+    Tr->Rollback();
+  }
+}
+
 // A SELECT that chooses its rows inside a derived table or a common table expression: an edit
 // heard from elsewhere that moves a row out of the choice takes the row out of the receiver.
 TEST_F(EditGuardDbTest, AHeardEditLeavesARowOutOfASelectChoosingRowsInsideItsSource) {
