@@ -529,7 +529,10 @@ void TDA_BDataset::SysAfterPost() {
   TDA_Dataset::SysAfterPost();
   // Not for the post a close makes on its way out: the next open reads every row afresh, and
   // reading them again now refused the close ("Dataset is currently open").
-  if (FRefreshDML) {
+  // Nor for a retaining post, after which the edit goes on: reading the rows again there ended
+  // the edit (the dataset browsed on, the values typed since went into a new edit, and a cancel
+  // left a new row written ahead on the server). The write waits for the edit's own end.
+  if (FRefreshDML && !IsPostRetaining()) {
     FRefreshDML = false;
     if (FClosePending) return;
     TRestore<TDA_RefreshAction> Keep(FRefreshAction, raKeepDataPosOrRowNum);

@@ -1518,6 +1518,69 @@ TEST_F(EditGuardDbTest, AWriteToAnotherRowHeardDuringAnEditLeavesTheEditToItsPos
   }
 }
 
+// A write heard during an edit or insert that a retaining post writes ahead: the edit goes on
+// after that post with the row and the values typed, and its last post writes the row once and
+// lists the other dataset's write with it; a cancel after it still takes back the new row
+// written ahead. Read in at the retaining post, the heard write ended the edit there: the
+// dataset was browsing, and the cancel left the new row on the server.
+TEST_F(EditGuardDbTest, AWriteHeardBeforeARetainingPostLeavesTheEditGoingOn) {
+  struct TCase {
+    const char* What;
+    bool NewRow;         // the receiver inserts row 5 (else it edits row 2)
+    int Heard;           // as HeardWrite
+    bool Cancelled;      // the edit ends in a cancel (else a post)
+    const char* Listed;  // the receiver's rows after its last post (nullptr: not asked)
+    const char* Stored;  // the count and name of the receiver's row on the server at the end
+  };
+  const TCase Cases[] = {
+      {"edit, a new row heard", false, 1, false, "1:one,2:mine2,3:three,4:four,", "1mine2"},
+      {"edit, a row deleted", false, 3, false, "1:one,2:mine2,", "1mine2"},
+      {"insert, a new row heard", true, 1, false, "1:one,2:two,3:three,4:four,5:mine2,",
+       "1mine2"},
+      {"insert, a row deleted", true, 3, false, "1:one,2:two,5:mine2,", "1mine2"},
+      {"insert cancelled, a new row heard", true, 1, true, nullptr, "<none>"},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    TDA_Query* A = Orgs();
+    A->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfAnnounceInsert, dcfAnnounceDelete, dcfAnnounceEdit});
+    TDA_Query* B = Orgs();
+    B->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfReceiveInsert, dcfReceiveDelete, dcfReceiveEdit});
+    KeyById(A);
+    KeyById(B);
+    A->Open();
+    B->Open();
+    if (C.NewRow) {
+      B->Append();
+      B->FieldByName(u"ID")->SetAsInteger(5);
+    } else {
+      ASSERT_TRUE(B->Locate(u"ID", Variant(2), TDA_LocateOptions{}));
+      B->Edit();
+    }
+    B->FieldByName(u"NAME")->SetAsString(u"mine");
+    ASSERT_NO_FATAL_FAILURE(HeardWrite(A, C.Heard, nullptr));
+    B->PostRetaining();
+    EXPECT_EQ(B->State(), C.NewRow ? dssInsert : dssEdit);
+    EXPECT_EQ(Text(B, u"ID"), C.NewRow ? u"5" : u"2");
+    EXPECT_EQ(Text(B, u"NAME"), u"mine");
+    B->FieldByName(u"NAME")->SetAsString(u"mine2");
+    if (C.Cancelled) {
+      B->Cancel();
+    } else {
+      B->Post();
+      EXPECT_EQ(Text(B, u"ID"), C.NewRow ? u"5" : u"2");
+    }
+    EXPECT_EQ(B->State(), dssBrowse);
+    if (C.Listed) EXPECT_EQ(Listed(B), C.Listed);
+    EXPECT_EQ(Stored(C.NewRow ? u"SELECT COUNT(*) || NAME FROM ORGS WHERE ID = 5 GROUP BY NAME"
+                              : u"SELECT COUNT(*) || NAME FROM ORGS WHERE ID = 2 GROUP BY NAME"),
+              Utf8ToString(C.Stored));
+    delete A;
+    delete B;
+    Tr->Rollback();
+  }
+}
+
 // An announcer keeping its changes in its cache writes them at the apply: the other datasets
 // hear of each change then, by the key the server held (an edit, a delete) or holds now (a new
 // row), and not while it only waits in the cache.
