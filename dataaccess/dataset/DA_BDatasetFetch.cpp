@@ -805,21 +805,26 @@ bool TDA_BDataset::GetCalculatingFields() {
 
 // ---- DML cache -------------------------------------------------------------------------------------------
 
+namespace {
+// Whether the SELECT keeps only some rows of its order (FIRST, SKIP, ROWS, OFFSET, FETCH): which
+// rows those are depends on the values the rows are ordered by and on the rows before them.
+bool LimitsRowsOfItsOrder(TDA_SQLStrings* S) {
+  for (const Integer Section : {ssSelFirst, ssSelSkip, ssRecRows})
+    if (!Trim(S->GetSQLSection(Section)).empty()) return true;
+  const String Text = S->Text();
+  Integer B = 0, E = 0;
+  return FindSQLOffset(Text, B, E) || FindSQLFetch(Text, B, E);
+}
+}  // namespace
+
 bool TDA_BDataset::SelectDependsOnRowValues() {
   TDA_SQLStrings* S = FPrepared && FPreparedSQL ? FPreparedSQL : FSQL.get();
   for (const Integer Section : {ssWhere, ssGroup, ssHaving, ssUnion})
     if (!Trim(S->GetSQLSection(Section)).empty()) return true;
-  // A limit to the first rows of the order (FIRST, SKIP, ROWS, OFFSET, FETCH) chooses rows by
-  // the values they are ordered by: an edit elsewhere moves a row into the chosen ones or out
-  // of them. Only marked, the receiver kept a row that had left its first rows and never held
-  // the one that came in.
-  for (const Integer Section : {ssSelFirst, ssSelSkip, ssRecRows})
-    if (!Trim(S->GetSQLSection(Section)).empty()) return true;
-  {
-    const String Text = S->Text();
-    Integer B = 0, E = 0;
-    if (FindSQLOffset(Text, B, E) || FindSQLFetch(Text, B, E)) return true;
-  }
+  // A limit to the first rows of the order chooses rows by the values they are ordered by: an
+  // edit elsewhere moves a row into the chosen ones or out of them. Only marked, the receiver
+  // kept a row that had left its first rows and never held the one that came in.
+  if (LimitsRowsOfItsOrder(S)) return true;
   // More than one relation: a join's condition chooses rows too; so may a derived table's own
   // SELECT. The relations are those the parser reads from the FROM text: the word JOIN or a
   // comma inside a name, an alias or a comment is none (taken for a join, every edit heard
@@ -889,6 +894,11 @@ void TDA_BDataset::DefaultDMLCacheReceivedItem(TDA_DMLCacheItem* ADMLCacheItem) 
         }
       }
       DeleteBufferBookmark(B);
+      // Under a limit to the first rows of the order the row gone makes room: the next row
+      // comes into the first ones (all after it move up past a SKIP or OFFSET). Only taken out,
+      // the receiver held a row less than its SELECT gives.
+      if (LimitsRowsOfItsOrder(FPrepared && FPreparedSQL ? FPreparedSQL : FSQL.get()))
+        InsertBufferBookmark(B);
       break;
   }
 }

@@ -1281,8 +1281,9 @@ TEST_F(EditGuardDbTest, OnlyASelectChoosingRowsByValueReadsItsRowsAgainForAHeard
 }
 
 // A SELECT that keeps only some rows of its order (the first ones, or all but the first): an
-// edit heard from elsewhere that moves a row across that limit changes which rows it holds, as
-// a dataset opened afresh holds them (where an edited row stands in the order is no matter).
+// edit heard from elsewhere that moves a row across that limit, or a delete that makes room for
+// another row, changes which rows it holds, as a dataset opened afresh holds them (where an
+// edited row stands in the order is no matter).
 TEST_F(EditGuardDbTest, AHeardEditMovingARowAcrossTheSelectsRowLimitChangesItsRows) {
   const char* const Sqls[] = {
       "SELECT FIRST 2 ID, NAME FROM ORGS ORDER BY NAME",
@@ -1301,8 +1302,9 @@ TEST_F(EditGuardDbTest, AHeardEditMovingARowAcrossTheSelectsRowLimitChangesItsRo
     for (const auto& [Id, Name] : M) L += std::to_string(Id) + ":" + Name + ",";
     return L;
   };
+  for (const int Heard : {4, 5})
   for (const char* Sql : Sqls) {
-    SCOPED_TRACE(Sql);
+    SCOPED_TRACE(std::string(Sql) + (Heard == 4 ? ", row 1 renamed" : ", row 1 deleted"));
     TDA_Query* A = Orgs();
     A->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfAnnounceInsert, dcfAnnounceDelete, dcfAnnounceEdit});
     TDA_Query* B = NewQuery(Utf8ToString(Sql));
@@ -1312,8 +1314,8 @@ TEST_F(EditGuardDbTest, AHeardEditMovingARowAcrossTheSelectsRowLimitChangesItsRo
     A->Open();
     B->Open();
     (void)Held(B);
-    // "one" goes from the first place of the names to the last.
-    ASSERT_NO_FATAL_FAILURE(HeardWrite(A, 4, "zzz"));
+    // "one" goes from the first place of the names to the last, or goes.
+    ASSERT_NO_FATAL_FAILURE(HeardWrite(A, Heard, "zzz"));
     TDA_Query* Fresh = NewQuery(Utf8ToString(Sql));
     KeyById(Fresh);
     Fresh->Open();
