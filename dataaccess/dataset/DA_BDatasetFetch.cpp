@@ -541,7 +541,10 @@ void TDA_BDataset::SysAfterPost() {
   TDA_Dataset::SysAfterPost();
   // Not for the post a close makes on its way out: the next open reads every row afresh, and
   // reading them again now refused the close ("Dataset is currently open").
-  if (FRefreshDML) {
+  // Nor for a retaining post, after which the edit goes on: reading the rows again there ended
+  // the edit (the dataset browsed on, the values typed since went into a new edit, and a cancel
+  // left a new row written ahead on the server). The write waits for the edit's own end.
+  if (FRefreshDML && !IsPostRetaining()) {
     FRefreshDML = false;
     FHeardWriteRow.clear();
     if (FClosePending) return;
@@ -933,7 +936,9 @@ void TDA_BDataset::DefaultDMLCacheReceivedItem(TDA_DMLCacheItem* ADMLCacheItem) 
         }
       }
       DeleteBufferBookmark(B);
-      // A window of the rows lets the next row in once one of its rows is gone.
+      // Under a limit to the first rows of the order the row gone makes room: the next row
+      // comes into the first ones (all after it move up past a SKIP or OFFSET). Only taken out,
+      // the receiver held a row less than its SELECT gives.
       if (DA_SelectHasRowLimits((FPrepared && FPreparedSQL ? FPreparedSQL : FSQL.get())->Text()))
         InsertBufferBookmark(B);
       break;

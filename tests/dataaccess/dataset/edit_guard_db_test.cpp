@@ -164,6 +164,25 @@ protected:
     S.SetSQLText(u"INSERT INTO ORGS (ID, NAME) VALUES (2, '" + Name + u"')");
     S.ExecSQL();
   }
+  // A write the announcing A makes: 1, a new row 4 named After ("four" when not given); 2, row
+  // 3 renamed to After; 3, row 3 deleted; 4, row 1 renamed to After; 5, row 1 deleted.
+  static void HeardWrite(TDA_Query* A, int Heard, const char* After) {
+    if (Heard == 1) {
+      A->Append();
+      A->FieldByName(u"ID")->SetAsInteger(4);
+      A->FieldByName(u"NAME")->SetAsString(After ? Utf8ToString(After) : String(u"four"));
+      A->Post();
+      return;
+    }
+    ASSERT_TRUE(A->Locate(u"ID", Variant(Heard >= 4 ? 1 : 3), TDA_LocateOptions{}));
+    if (Heard == 3 || Heard == 5) {
+      A->Delete();
+      return;
+    }
+    A->Edit();
+    A->FieldByName(u"NAME")->SetAsString(Utf8ToString(After));
+    A->Post();
+  }
   TDA_Database* Db = nullptr;
   TDA_Transaction* Tr = nullptr;
 };
@@ -252,6 +271,44 @@ TEST_F(EditGuardDbTest, ReadOnlyAnswersFollowTheDmlOfTheState) {
   M->Open();
   EXPECT_FALSE(M->FieldByName(u"NOTE")->ReadOnly());
   EXPECT_TRUE(M->FieldByName(u"ID")->ReadOnly());
+}
+
+// A dataset with no row to show answers as one about to insert: the INSERT decides which
+// columns can be written, and the controls follow the columns' no-insert switches, whether
+// the result is empty or the dataset only prepared.
+TEST_F(EditGuardDbTest, WithoutARowTheAnswersAreThoseOfAnInsert) {
+  struct TCase {
+    const char* What;
+    bool Open;          // opened on an empty result (else only prepared)
+    bool PreventEdit;   // the name column's no-edit switch (else its no-insert switch)
+    bool NameControls;  // what the controls of the name column answer
+  };
+  const TCase Cases[] = {
+      {"empty result, no-edit switch", true, true, false},
+      {"empty result, no-insert switch", true, false, true},
+      {"prepared, no-edit switch", false, true, false},
+      {"prepared, no-insert switch", false, false, true},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    TDA_Query* Q = Orgs(u"WHERE ID < 0");
+    if (C.Open)
+      Q->Open();
+    else
+      Q->Prepare();
+    ASSERT_EQ(Q->State(), C.Open ? dssBrowse : dssPrepared);
+    TDA_Column* Name = Q->FieldByName(u"NAME");
+    // The INSERT writes ID and NAME, never NOTE.
+    EXPECT_FALSE(Q->FieldByName(u"ID")->ReadOnly());
+    EXPECT_FALSE(Name->ReadOnly());
+    EXPECT_TRUE(Q->FieldByName(u"NOTE")->ReadOnly());
+    if (C.PreventEdit)
+      Name->SetPreventEditing(true);
+    else
+      Name->SetPreventInserting(true);
+    EXPECT_EQ(Name->ControlsReadOnly(), C.NameControls);
+    delete Q;
+  }
 }
 
 TEST_F(EditGuardDbTest, ControlsFollowThePreventSwitchesOfTheState) {
@@ -366,6 +423,91 @@ TEST_F(EditGuardDbTest, RowsAnnouncedByAnotherDatasetReachTheReceiver) {
   A->FieldByName(u"NAME")->SetAsString(u"dva");
   A->Post();
   EXPECT_EQ(Heard, (std::vector<std::string>{"ID=2"}));
+}
+
+// The application's own write of a row (a custom insert, edit or delete handler) takes the
+// place of the dataset's DML and is announced as that write would be: the receivers read the
+// row as the handler left it on the server. A lock by the application's handler is announced
+// to nobody.
+TEST_F(EditGuardDbTest, WritesByTheApplicationsHandlersAreAnnouncedAsTheirKind) {
+  struct TCase {
+    const char* What;
+    int Kind;            // 1: insert row 4; 2: edit row 2; 3: delete row 2; 4: lock row 2
+    const char* Heard;   // the items another dataset hears, kind and key
+    const char* Listed;  // the receiver's rows after it
+  };
+  const TCase Cases[] = {
+      {"insert", 1, "N4 ", "1:one,2:two,3:three,4:own,"},
+      {"edit", 2, "E2 ", "1:one,2:own,3:three,"},
+      {"delete", 3, "D2 ", "1:one,3:three,"},
+      {"lock", 4, "", "1:one,2:two,3:three,"},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    TDA_Query* A = Orgs();
+    A->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfAnnounceInsert, dcfAnnounceDelete, dcfAnnounceEdit});
+    const TDA_DMLCacheFlagsSet All{dcfReceiveInsert, dcfReceiveDelete, dcfReceiveEdit};
+    TDA_Query* B = NewQuery(u"SELECT ID, NAME FROM ORGS ORDER BY ID");
+    B->SetDMLCacheFlags(All);
+    TDA_Query* H = NewQuery(u"SELECT ID, NAME FROM ORGS ORDER BY ID");
+    H->SetDMLCacheFlags(All);
+    std::string Heard;
+    H->SetOnDMLCacheReceivedItem([&](TDA_Dataset*, TDA_DMLCacheItem* Item) {
+      const TDA_DMLCacheItemType K = Item->DMLCacheItemType;
+      Heard += (K == ditInsert ? "N" : K == ditEdit ? "E" : "D") +
+               StringToUtf8(VarToStr(Item->KeyFieldValues)) + " ";
+    });
+    // Each handler writes what the dataset's own DML would not: "own" as the name.
+    int Calls = 0;
+    auto Handler = [&](const char* Sql) {
+      return [&, Sql](TDA_Dataset*) {
+        ++Calls;
+        TDA_Statement S(nullptr);
+        S.SetSession(Session);
+        S.SetConnection(Db);
+        S.SetTransaction(Tr);
+        S.SetSQLText(Utf8ToString(Sql));
+        S.ExecSQL();
+      };
+    };
+    A->SetOnCustomInsert(Handler("INSERT INTO ORGS (ID, NAME) VALUES (4, 'own')"));
+    A->SetOnCustomEdit(Handler("UPDATE ORGS SET NAME = 'own' WHERE ID = 2"));
+    A->SetOnCustomDelete(Handler("DELETE FROM ORGS WHERE ID = 2"));
+    A->SetOnCustomLockRow(Handler("SELECT ID FROM ORGS WHERE ID = 2 WITH LOCK"));
+    KeyById(A);
+    KeyById(B);
+    KeyById(H);
+    A->Open();
+    B->Open();
+    H->Open();
+    ASSERT_EQ(Listed(B), "1:one,2:two,3:three,");
+    if (C.Kind == 1) {
+      A->Append();
+      A->FieldByName(u"ID")->SetAsInteger(4);
+      A->FieldByName(u"NAME")->SetAsString(u"four");
+      A->Post();
+    } else {
+      ASSERT_TRUE(A->Locate(u"ID", Variant(2), TDA_LocateOptions{}));
+      if (C.Kind == 3) {
+        A->Delete();
+      } else if (C.Kind == 2) {
+        A->Edit();
+        A->FieldByName(u"NAME")->SetAsString(u"dva");
+        A->Post();
+      } else {
+        A->SetPessimisticLocking(true);
+        A->Edit();
+        A->Cancel();
+      }
+    }
+    EXPECT_EQ(Calls, 1);
+    EXPECT_EQ(Heard, C.Heard);
+    EXPECT_EQ(Listed(B), C.Listed);
+    delete A;
+    delete B;
+    delete H;
+    Tr->Rollback();
+  }
 }
 
 // A new row written ahead by a retaining post is on the server from that write on: the receivers
@@ -721,6 +863,148 @@ TEST_F(EditGuardDbTest, WritesRolledBackAreHeardByNoOtherTransaction) {
   if (Other->Started()) Other->Rollback();
 }
 
+// A receiver shows, and counts, after a write heard from elsewhere what a dataset opened afresh
+// on the same SELECT and filter shows and counts: the count asked before the write is not kept
+// when the write adds, removes or hides a row.
+TEST_F(EditGuardDbTest, AReceiverListsAndCountsAsADatasetOpenedAfterTheWrite) {
+  struct TCase {
+    const char* What;
+    int Heard;  // as HeardWrite
+    const char* After;
+  };
+  const TCase Cases[] = {
+      {"a new row shown", 1, nullptr},         {"a new row hidden", 1, "six"},
+      {"a row hidden by its edit", 2, "six"},  {"a row still shown after its edit", 2, "tri"},
+      {"the last row deleted", 3, nullptr},    {"the first row hidden by its edit", 4, "six"},
+      {"the first row deleted", 5, nullptr},
+  };
+  enum TFilter { fNone, fEvent, fText };
+  const auto Filter = [](TDA_Query* Q, TFilter F) {
+    if (F == fEvent)
+      Q->SetOnFilterRecord([](TDA_Dataset*, TDA_Row* R, bool& Accept) {
+        TDA_Column* Name = nullptr;
+        R->GetByName(u"NAME", Name);
+        Accept = !Name || Name->GetAsString() != u"six";
+      });
+    else if (F == fText)
+      Q->SetFilterInMemText(u"NAME <> \"six\"");
+    if (F != fNone) Q->SetFiltered(true);
+  };
+  for (const TFilter F : {fNone, fEvent, fText})
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(std::string(C.What) + ", filter " + std::to_string(int(F)));
+    TDA_Query* A = Orgs();
+    A->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfAnnounceInsert, dcfAnnounceDelete, dcfAnnounceEdit});
+    TDA_Query* B = NewQuery(u"SELECT ID, NAME FROM ORGS ORDER BY ID");
+    B->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfReceiveInsert, dcfReceiveDelete, dcfReceiveEdit});
+    KeyById(A);
+    KeyById(B);
+    Filter(B, F);
+    A->Open();
+    B->Open();
+    ASSERT_EQ(B->RecordCount(), 3);
+    ASSERT_NO_FATAL_FAILURE(HeardWrite(A, C.Heard, C.After));
+    TDA_Query* Fresh = NewQuery(u"SELECT ID, NAME FROM ORGS ORDER BY ID");
+    KeyById(Fresh);
+    Filter(Fresh, F);
+    Fresh->Open();
+    EXPECT_EQ(B->RecordCount(), Fresh->RecordCount());
+    EXPECT_EQ(Listed(B), Listed(Fresh));
+    delete A;
+    delete B;
+    delete Fresh;
+    Tr->Rollback();
+  }
+}
+
+// The writes of a transaction reach the datasets of other transactions when it commits (also
+// when it commits and goes on), and only those that read committed rows; a dataset that writes
+// through the committing transaction heard them at each post already and does not hear them
+// twice. A rollback that goes on drops them.
+TEST_F(EditGuardDbTest, OtherTransactionsHearTheWritesAtTheCommit) {
+  struct TCase {
+    const char* What;
+    int End;                 // 1: commit; 2: commit and go on; 3: roll back and go on
+    const char* Elsewhere;   // heard by a dataset reading committed rows in another transaction
+    const char* Snapshot;    // heard by one reading a snapshot in another transaction
+    const char* WritesHere;  // heard by one reading elsewhere and writing through the committer
+  };
+  const TCase Cases[] = {
+      {"commit", 1, "N4 E2 D3 ", "", "N4 E2 D3 "},
+      {"commit, going on", 2, "N4 E2 D3 ", "", "N4 E2 D3 "},
+      {"roll back, going on", 3, "", "", "N4 E2 D3 "},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    TDA_Query* A = Orgs();
+    A->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfAnnounceInsert, dcfAnnounceDelete, dcfAnnounceEdit});
+    KeyById(A);
+    const TDA_DMLCacheFlagsSet All{dcfReceiveInsert, dcfReceiveDelete, dcfReceiveEdit};
+    std::map<std::string, std::string> Heard;
+    TDA_Query* Receivers[3] = {};
+    TDA_Transaction* Others[2] = {NewTransaction(Db), NewTransaction(Db)};
+    Others[1]->SetIsolation(tiConcurrency);
+    const char* Names[3] = {"elsewhere", "snapshot", "writes here"};
+    for (int i = 0; i < 3; ++i) {
+      TDA_Query* R = NewQuery(u"SELECT ID, NAME FROM ORGS ORDER BY ID");
+      R->SetTransaction(Others[i == 1 ? 1 : 0]);
+      if (i == 2) R->SetTransactionForUpdates(Tr);
+      R->SetDMLCacheFlags(All);
+      KeyById(R);
+      const std::string Name = Names[i];
+      Heard[Name];
+      R->SetOnDMLCacheReceivedItem([&Heard, Name](TDA_Dataset*, TDA_DMLCacheItem* Item) {
+        const TDA_DMLCacheItemType K = Item->DMLCacheItemType;
+        Heard[Name] += (K == ditInsert ? "N" : K == ditEdit ? "E" : "D") +
+                       StringToUtf8(VarToStr(Item->KeyFieldValues)) + " ";
+      });
+      R->Open();
+      Receivers[i] = R;
+    }
+    A->Open();
+    A->Append();
+    A->FieldByName(u"ID")->SetAsInteger(4);
+    A->FieldByName(u"NAME")->SetAsString(u"four");
+    A->Post();
+    ASSERT_TRUE(A->Locate(u"ID", Variant(2), TDA_LocateOptions{}));
+    A->Edit();
+    A->FieldByName(u"NAME")->SetAsString(u"dva");
+    A->Post();
+    ASSERT_TRUE(A->Locate(u"ID", Variant(3), TDA_LocateOptions{}));
+    A->Delete();
+    EXPECT_EQ(Heard["elsewhere"], "");
+    if (C.End == 1)
+      Tr->Commit();
+    else if (C.End == 2)
+      Tr->CommitRetaining();
+    else
+      Tr->RollbackRetaining();
+    EXPECT_EQ(Heard["elsewhere"], C.Elsewhere);
+    EXPECT_EQ(Heard["snapshot"], C.Snapshot);
+    EXPECT_EQ(Heard["writes here"], C.WritesHere);
+    // The committed rows as the reader of committed rows lists them.
+    if (C.End != 3) EXPECT_EQ(Listed(Receivers[0]), "1:one,2:dva,4:four,");
+    delete A;
+    for (TDA_Query* R : Receivers) delete R;
+    for (TDA_Transaction* O : Others)
+      if (O->Started()) O->Rollback();
+    if (Tr->Started()) Tr->Rollback();
+    // The table as the other tests know it.
+    TDA_Statement S(nullptr);
+    S.SetSession(Session);
+    S.SetConnection(Db);
+    S.SetTransaction(Tr);
+    for (const char16_t* Sql :
+         {u"DELETE FROM ORGS WHERE ID = 4",
+          u"UPDATE OR INSERT INTO ORGS (ID, NAME, NOTE) VALUES (2, 'two', 'b') MATCHING (ID)",
+          u"UPDATE OR INSERT INTO ORGS (ID, NAME, NOTE) VALUES (3, 'three', 'c') MATCHING (ID)"}) {
+      S.SetSQLText(Sql);
+      S.ExecSQL();
+    }
+    Tr->Commit();
+  }
+}
+
 // An announcer of new rows alone: each new row reaches the receivers under the key it ends with,
 // and an application's own announcement handler hears each write once in its kind.
 TEST_F(EditGuardDbTest, AnAnnouncerOfNewRowsAloneAndAnAnnouncementHandler) {
@@ -996,6 +1280,53 @@ TEST_F(EditGuardDbTest, OnlyASelectChoosingRowsByValueReadsItsRowsAgainForAHeard
   }
 }
 
+// A SELECT that keeps only some rows of its order (the first ones, or all but the first): an
+// edit heard from elsewhere that moves a row across that limit, or a delete that makes room for
+// another row, changes which rows it holds, as a dataset opened afresh holds them (where an
+// edited row stands in the order is no matter).
+TEST_F(EditGuardDbTest, AHeardEditMovingARowAcrossTheSelectsRowLimitChangesItsRows) {
+  const char* const Sqls[] = {
+      "SELECT FIRST 2 ID, NAME FROM ORGS ORDER BY NAME",
+      "SELECT SKIP 1 ID, NAME FROM ORGS ORDER BY NAME",
+      "SELECT ID, NAME FROM ORGS ORDER BY NAME ROWS 2",
+      "SELECT ID, NAME FROM ORGS ORDER BY NAME OFFSET 1 ROWS",
+      "SELECT ID, NAME FROM ORGS ORDER BY NAME FETCH FIRST 2 ROWS ONLY",
+      "SELECT ID, NAME FROM ORGS ORDER BY NAME",
+  };
+  // The rows held, by key.
+  const auto Held = [](TDA_Dataset* D) {
+    std::map<int, std::string> M;
+    for (D->First(); !D->Eof(); D->Next())
+      M[D->FieldByName(u"ID")->AsInteger()] = StringToUtf8(Text(D, u"NAME"));
+    std::string L;
+    for (const auto& [Id, Name] : M) L += std::to_string(Id) + ":" + Name + ",";
+    return L;
+  };
+  for (const int Heard : {4, 5})
+  for (const char* Sql : Sqls) {
+    SCOPED_TRACE(std::string(Sql) + (Heard == 4 ? ", row 1 renamed" : ", row 1 deleted"));
+    TDA_Query* A = Orgs();
+    A->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfAnnounceInsert, dcfAnnounceDelete, dcfAnnounceEdit});
+    TDA_Query* B = NewQuery(Utf8ToString(Sql));
+    B->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfReceiveInsert, dcfReceiveDelete, dcfReceiveEdit});
+    KeyById(A);
+    KeyById(B);
+    A->Open();
+    B->Open();
+    (void)Held(B);
+    // "one" goes from the first place of the names to the last, or goes.
+    ASSERT_NO_FATAL_FAILURE(HeardWrite(A, Heard, "zzz"));
+    TDA_Query* Fresh = NewQuery(Utf8ToString(Sql));
+    KeyById(Fresh);
+    Fresh->Open();
+    EXPECT_EQ(Held(B), Held(Fresh));
+    delete A;
+    delete B;
+    delete Fresh;
+    Tr->Rollback();
+  }
+}
+
 // A SELECT that chooses its rows inside a derived table or a common table expression: an edit
 // heard from elsewhere that moves a row out of the choice takes the row out of the receiver.
 TEST_F(EditGuardDbTest, AHeardEditLeavesARowOutOfASelectChoosingRowsInsideItsSource) {
@@ -1123,6 +1454,234 @@ TEST_F(EditGuardDbTest, ACachedDeleteOfARowGoneElsewhereStaysPending) {
     EXPECT_TRUE(B->GetUpdatesPending());
     EXPECT_EQ(Raised([&] { B->ApplyUpdates(); }), "Record was not located to delete");
     if (B->GetUpdatesPending()) B->CancelUpdates();
+    delete A;
+    delete B;
+    Tr->Rollback();
+  }
+}
+
+// A receiver holding changes in its cache keeps every one of them when a write heard from
+// elsewhere makes it read its keys again (a new row, an edit under a SELECT that chooses rows by
+// value) or takes a row out: each change stays listed and pending, and the apply writes it.
+// Another dataset's edit of a row changed in the cache does not replace the cached values.
+TEST_F(EditGuardDbTest, CachedChangesOfTheReceiverOutliveAWriteHeardFromElsewhere) {
+  struct TCase {
+    const char* What;
+    const char* Where;   // the receiver's condition
+    int Heard;           // 1: a new row 4; 2: row 3 renamed to After; 3: row 3 deleted;
+                         // 4: row 1 (changed in the cache) renamed to After
+    const char* After;
+    const char* Listed;  // the receiver's rows once it heard the write
+  };
+  const TCase Cases[] = {
+      {"a new row, every row selected", "", 1, nullptr, "1:mine,3:three,4:four,"},
+      {"a new row, rows chosen by value", "WHERE NAME <> 'six'", 1, nullptr,
+       "1:mine,3:three,4:four,"},
+      {"a row still chosen after its edit", "WHERE NAME <> 'six'", 2, "tri", "1:mine,3:tri,"},
+      {"a row no longer chosen after its edit", "WHERE NAME <> 'six'", 2, "six", "1:mine,"},
+      {"a row deleted", "", 3, nullptr, "1:mine,"},
+      {"the row changed in the cache edited", "", 4, "uno", "1:mine,3:three,"},
+      {"the row changed in the cache edited, rows chosen by value", "WHERE NAME <> 'six'", 4,
+       "uno", "1:mine,3:three,"},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    TDA_Query* A = Orgs();
+    A->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfAnnounceInsert, dcfAnnounceDelete, dcfAnnounceEdit});
+    TDA_Query* B = Orgs(Utf8ToString(C.Where));
+    B->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfReceiveInsert, dcfReceiveDelete, dcfReceiveEdit});
+    B->SetCachedUpdates(true);
+    KeyById(A);
+    KeyById(B);
+    A->Open();
+    B->Open();
+    // Row 1 renamed and row 2 deleted, both kept in the cache.
+    B->Edit();
+    B->FieldByName(u"NAME")->SetAsString(u"mine");
+    B->Post();
+    B->Next();
+    B->Delete();
+    ASSERT_EQ(Listed(B), "1:mine,3:three,");
+    ASSERT_NO_FATAL_FAILURE(HeardWrite(A, C.Heard, C.After));
+    EXPECT_EQ(Listed(B), C.Listed);
+    EXPECT_TRUE(B->GetUpdatesPending());
+    EXPECT_EQ(StringToUtf8(testsupport::MessageOf([&] { B->ApplyUpdates(); })), "(no exception)");
+    EXPECT_EQ(Stored(u"SELECT NAME FROM ORGS WHERE ID = 1"), u"mine");
+    EXPECT_EQ(Stored(u"SELECT NAME FROM ORGS WHERE ID = 2"), u"<none>");
+    if (B->GetUpdatesPending()) B->CancelUpdates();
+    delete A;
+    delete B;
+    Tr->Rollback();
+  }
+}
+
+// A write heard from elsewhere to another row than the one being edited or inserted leaves the
+// edit as it is (its state, the values typed), and the post writes the edited row and lists
+// the other dataset's change with it, whether the row heard of stands before or after it.
+TEST_F(EditGuardDbTest, AWriteToAnotherRowHeardDuringAnEditLeavesTheEditToItsPost) {
+  struct TCase {
+    const char* What;
+    bool NewRow;          // the receiver inserts row 5 (else it edits row 2)
+    int Heard;            // as HeardWrite
+    const char* After;
+    const char* Listed;   // the receiver's rows after its post
+  };
+  const TCase Cases[] = {
+      {"edit, a later row deleted", false, 3, nullptr, "1:one,2:mine,"},
+      {"edit, an earlier row deleted", false, 5, nullptr, "2:mine,3:three,"},
+      {"edit, a later row renamed", false, 2, "tri", "1:one,2:mine,3:tri,"},
+      {"edit, an earlier row renamed", false, 4, "uno", "1:uno,2:mine,3:three,"},
+      {"edit, a new row", false, 1, nullptr, "1:one,2:mine,3:three,4:four,"},
+      {"insert, a row deleted", true, 3, nullptr, "1:one,2:two,5:mine,"},
+      {"insert, the first row deleted", true, 5, nullptr, "2:two,3:three,5:mine,"},
+      {"insert, a row renamed", true, 2, "tri", "1:one,2:two,3:tri,5:mine,"},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    TDA_Query* A = Orgs();
+    A->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfAnnounceInsert, dcfAnnounceDelete, dcfAnnounceEdit});
+    TDA_Query* B = Orgs();
+    B->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfReceiveInsert, dcfReceiveDelete, dcfReceiveEdit});
+    KeyById(A);
+    KeyById(B);
+    A->Open();
+    B->Open();
+    if (C.NewRow) {
+      B->Append();
+      B->FieldByName(u"ID")->SetAsInteger(5);
+    } else {
+      ASSERT_TRUE(B->Locate(u"ID", Variant(2), TDA_LocateOptions{}));
+      B->Edit();
+    }
+    B->FieldByName(u"NAME")->SetAsString(u"mine");
+    ASSERT_NO_FATAL_FAILURE(HeardWrite(A, C.Heard, C.After));
+    EXPECT_EQ(B->State(), C.NewRow ? dssInsert : dssEdit);
+    EXPECT_EQ(Text(B, u"ID"), C.NewRow ? u"5" : u"2");
+    EXPECT_EQ(Text(B, u"NAME"), u"mine");
+    B->Post();
+    EXPECT_EQ(Text(B, u"ID"), C.NewRow ? u"5" : u"2");
+    EXPECT_EQ(Listed(B), C.Listed);
+    EXPECT_EQ(Stored(C.NewRow ? u"SELECT NAME FROM ORGS WHERE ID = 5"
+                              : u"SELECT NAME FROM ORGS WHERE ID = 2"),
+              u"mine");
+    delete A;
+    delete B;
+    Tr->Rollback();
+  }
+}
+
+// A write heard during an edit or insert that a retaining post writes ahead: the edit goes on
+// after that post with the row and the values typed, and its last post writes the row once and
+// lists the other dataset's write with it; a cancel after it still takes back the new row
+// written ahead. Read in at the retaining post, the heard write ended the edit there: the
+// dataset was browsing, and the cancel left the new row on the server.
+TEST_F(EditGuardDbTest, AWriteHeardBeforeARetainingPostLeavesTheEditGoingOn) {
+  struct TCase {
+    const char* What;
+    bool NewRow;         // the receiver inserts row 5 (else it edits row 2)
+    int Heard;           // as HeardWrite
+    bool Cancelled;      // the edit ends in a cancel (else a post)
+    const char* Listed;  // the receiver's rows after its last post (nullptr: not asked)
+    const char* Stored;  // the count and name of the receiver's row on the server at the end
+  };
+  const TCase Cases[] = {
+      {"edit, a new row heard", false, 1, false, "1:one,2:mine2,3:three,4:four,", "1mine2"},
+      {"edit, a row deleted", false, 3, false, "1:one,2:mine2,", "1mine2"},
+      {"insert, a new row heard", true, 1, false, "1:one,2:two,3:three,4:four,5:mine2,",
+       "1mine2"},
+      {"insert, a row deleted", true, 3, false, "1:one,2:two,5:mine2,", "1mine2"},
+      {"insert cancelled, a new row heard", true, 1, true, nullptr, "<none>"},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    TDA_Query* A = Orgs();
+    A->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfAnnounceInsert, dcfAnnounceDelete, dcfAnnounceEdit});
+    TDA_Query* B = Orgs();
+    B->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfReceiveInsert, dcfReceiveDelete, dcfReceiveEdit});
+    KeyById(A);
+    KeyById(B);
+    A->Open();
+    B->Open();
+    if (C.NewRow) {
+      B->Append();
+      B->FieldByName(u"ID")->SetAsInteger(5);
+    } else {
+      ASSERT_TRUE(B->Locate(u"ID", Variant(2), TDA_LocateOptions{}));
+      B->Edit();
+    }
+    B->FieldByName(u"NAME")->SetAsString(u"mine");
+    ASSERT_NO_FATAL_FAILURE(HeardWrite(A, C.Heard, nullptr));
+    B->PostRetaining();
+    EXPECT_EQ(B->State(), C.NewRow ? dssInsert : dssEdit);
+    EXPECT_EQ(Text(B, u"ID"), C.NewRow ? u"5" : u"2");
+    EXPECT_EQ(Text(B, u"NAME"), u"mine");
+    B->FieldByName(u"NAME")->SetAsString(u"mine2");
+    if (C.Cancelled) {
+      B->Cancel();
+    } else {
+      B->Post();
+      EXPECT_EQ(Text(B, u"ID"), C.NewRow ? u"5" : u"2");
+    }
+    EXPECT_EQ(B->State(), dssBrowse);
+    if (C.Listed) EXPECT_EQ(Listed(B), C.Listed);
+    EXPECT_EQ(Stored(C.NewRow ? u"SELECT COUNT(*) || NAME FROM ORGS WHERE ID = 5 GROUP BY NAME"
+                              : u"SELECT COUNT(*) || NAME FROM ORGS WHERE ID = 2 GROUP BY NAME"),
+              Utf8ToString(C.Stored));
+    delete A;
+    delete B;
+    Tr->Rollback();
+  }
+}
+
+// An announcer keeping its changes in its cache writes them at the apply: the other datasets
+// hear of each change then, by the key the server held (an edit, a delete) or holds now (a new
+// row), and not while it only waits in the cache.
+TEST_F(EditGuardDbTest, ChangesKeptInTheCacheAreHeardAtTheirApply) {
+  struct TCase {
+    const char* What;
+    int Change;           // 1: a new row 4; 2: row 2 renamed; 3: row 2 deleted; 4: row 2 to key 9
+    const char* Listed;   // the receiver's rows after the apply
+  };
+  const TCase Cases[] = {
+      {"a new row", 1, "1:one,2:two,3:three,4:four,"},
+      {"an edit", 2, "1:one,2:dva,3:three,"},
+      {"a delete", 3, "1:one,3:three,"},
+      {"an edit of the key", 4, "1:one,3:three,9:dva,"},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    TDA_Query* A = Orgs();
+    A->GetEditSQL()->SetText(u"UPDATE ORGS SET ID = :ID, NAME = :NAME WHERE ID = :OLD_ID");
+    A->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfAnnounceInsert, dcfAnnounceDelete, dcfAnnounceEdit});
+    A->SetCachedUpdates(true);
+    TDA_Query* B = NewQuery(u"SELECT ID, NAME FROM ORGS ORDER BY ID");
+    B->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfReceiveInsert, dcfReceiveDelete, dcfReceiveEdit});
+    KeyById(A);
+    KeyById(B);
+    A->Open();
+    B->Open();
+    ASSERT_EQ(Listed(B), "1:one,2:two,3:three,");
+    if (C.Change == 1) {
+      A->Append();
+      A->FieldByName(u"ID")->SetAsInteger(4);
+      A->FieldByName(u"NAME")->SetAsString(u"four");
+      A->Post();
+    } else {
+      ASSERT_TRUE(A->Locate(u"ID", Variant(2), TDA_LocateOptions{}));
+      if (C.Change == 3) {
+        A->Delete();
+      } else {
+        A->Edit();
+        if (C.Change == 4) A->FieldByName(u"ID")->SetAsInteger(9);
+        A->FieldByName(u"NAME")->SetAsString(u"dva");
+        A->Post();
+      }
+    }
+    // Only in the cache: nothing written, nothing heard.
+    EXPECT_EQ(Listed(B), "1:one,2:two,3:three,");
+    A->ApplyUpdates();
+    EXPECT_EQ(Listed(B), C.Listed);
+    EXPECT_EQ(B->RecordCount(), C.Change == 1 ? 4 : C.Change == 3 ? 2 : 3);
     delete A;
     delete B;
     Tr->Rollback();
