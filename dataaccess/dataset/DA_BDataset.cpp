@@ -648,8 +648,9 @@ bool FindKey(TDA_BDataset* D, TDA_NodeList* L, const Byte* KeyRow, bool AllowFet
       if (L->FBufferHasEof) break;
       continue;
     }
-    TDA_Node* Last = L->EofNode()->Prev();
-    if (Last && std::memcmp(Last->KeyData(), Key, Len) == 0)
+    // The row just read; a pending new row that followed it in the list stands after it.
+    TDA_Node* Last = L->FetchedEdge(true);
+    if (Last && !L->IsSentinel(Last) && std::memcmp(Last->KeyData(), Key, Len) == 0)
       return L->LookupNode(Key, false, Ref) && Ref.Pos != StoredNodePos;
   }
   return false;

@@ -438,7 +438,7 @@ bool TDA_BDataset::SysLookupKeyForFields(const std::vector<Byte>& AKey, Integer 
       continue;
     }
     Idle = 0;
-    TDA_Node* Last = FNodeList->EofNode()->Prev();
+    TDA_Node* Last = FNodeList->FetchedEdge(true);
     if (Last && !FNodeList->IsSentinel(Last) &&
         std::memcmp(Last->KeyData(), AKey.data(), AKey.size()) == 0)
       break;

@@ -202,7 +202,8 @@ String TDA_InternalCursor::BoundaryRefineStr() {
   TDA_BDataset* D = FBDataset;
   TDA_NodeList* L = D->FNodeList.get();
   TDA_Node* Boundary = nullptr;
-  if (L) Boundary = FAscending ? L->EofNode()->Prev() : L->BofNode()->Next();
+  // The server's row at the edge: a pending new row placed there is not one of its rows.
+  if (L) Boundary = L->FetchedEdge(FAscending);
   String Refine;
   if (FSeqNo == 0 || !Boundary || L->IsSentinel(Boundary)) {
     Refine = D->FOpenRefineStr;

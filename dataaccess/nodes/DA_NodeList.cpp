@@ -8,6 +8,7 @@
 
 #include "DA_NodesConsts.h"
 #include "ExceptionBoundary.h"
+#include "Guards.h"
 
 namespace {
 void HidFlags(const TDA_Node* N, Integer& d, Integer& f, Integer& b) {
@@ -88,7 +89,11 @@ void TDA_NodeList::Initialize(bool ResetNodeFlags) {
 }
 
 void TDA_NodeList::DestroyList(TDA_Node*& Chain, Integer& Count) {
-  if (&Chain == &FTempList) FStoredKeys.Clear();
+  if (&Chain == &FTempList) {
+    FStoredKeys.Clear();
+    ForgetWaiting();
+    FRestoreAfter.clear();
+  }
   while (TDA_Node* N = Chain) {
     Chain = N->Next();
     DestroyNode(N);
@@ -221,6 +226,9 @@ void TDA_NodeList::Unpark(TDA_Node* N) {
   N->SetPrev(nullptr);
   N->SetNext(nullptr);
   --FTempCount;
+  // Off the chain (fetched in its place, brought back, deleted) it waits for no row.
+  if (!FWaiting.empty()) StopWaiting(N);
+  FRestoreAfter.erase(N);
 }
 
 TDA_NodeList::TFiled TDA_NodeList::UnfileKeys(TDA_Node* N) {
@@ -610,6 +618,32 @@ void TDA_NodeList::AdjRowNum(Integer Adj) {
 // Lookup
 
 bool TDA_NodeList::LookupNode(const Byte* KeyData, bool LookAtStored, TDA_NodeRef& ARef) {
+  // A pending new row waiting for its place (the rows read again from the top, the fetch not yet
+  // at the row it followed) is looked for where it is about to stand: the fetch goes on until it
+  // is linked. Found on the stored chain instead, it was a row the list did not show, and a
+  // bookmark, a Locate or a key look-up of the user's new row missed it.
+  if (!FWaiting.empty() && FOnNeedRecord && FKeyDataLength > 0 && !FPlacingWaiting) {
+    const TDA_Node* W = nullptr;
+    for (const TDA_Node* N : FWaiting)
+      if (std::memcmp(N->KeyData(), KeyData, FKeyDataLength) == 0) W = N;
+    if (W) {
+      // The key may stand in a scratch buffer the fetch writes to.
+      const std::vector<Byte> Key(KeyData, KeyData + FKeyDataLength);
+      TRestore<bool> Placing(FPlacingWaiting, true);
+      for (Integer Idle = 0; FWaiting.count(W) && !FBufferHasEof && Idle < 100;) {
+        const Integer Before = GetItemCount();
+        bool Aborted = false;
+        FOnNeedRecord(this, true, Aborted, 1);
+        if (Aborted) break;
+        Idle = GetItemCount() == Before ? Idle + 1 : 0;
+      }
+      return FindNode(Key.data(), LookAtStored, ARef);
+    }
+  }
+  return FindNode(KeyData, LookAtStored, ARef);
+}
+
+bool TDA_NodeList::FindNode(const Byte* KeyData, bool LookAtStored, TDA_NodeRef& ARef) {
   ARef = InvalidNodeRef;
   const std::size_t L = FKeyDataLength;
   auto Eq = [&](const TDA_Node* N) {
@@ -722,6 +756,10 @@ bool TDA_NodeList::LookupCurrentNode(const Byte* KeyData) {
 void TDA_NodeList::AfterExecute(TDA_RefineZone RefineZone) {
   FBufferHasBof = RefineZone == rzTop;
   FBufferHasEof = RefineZone == rzBot;
+  // A read that starts again asks about every parked row afresh.
+  ForgetWaiting();
+  FReadFromTop = RefineZone == rzTop;
+  auto Back = OnScopeExit([&] { FReadFromTop = false; });
   // Not only new rows are brought back: an edited row whose link values moved it to another
   // master row, and (while deletes are shown) a deleted one that followed its master's key edit,
   // are not among the server's rows either (RestoreCachedRecords says which it asks about).
@@ -784,6 +822,9 @@ void TDA_NodeList::LinkAfterFetch(TDA_Node* N, bool AscZone) {
 
 TDA_Node* TDA_NodeList::AfterFetchCursorRow(const Byte* RowBuffer, bool NoDups, bool AscZone) {
   if (FUnidirectional) StoreAllNodes(true, true);
+  // Rows read from the bottom come in before the end: a row still waiting for its row from
+  // the top goes to the end now, as a new row read back without a place does.
+  if (!AscZone && !FWaiting.empty()) LinkAllWaiting();
   const std::size_t L = FKeyDataLength;
   auto Has = [&](const TDA_Node* N) {
     return (N->OldKeyData() && std::memcmp(N->OldKeyData(), RowBuffer, L) == 0) ||
@@ -797,16 +838,23 @@ TDA_Node* TDA_NodeList::AfterFetchCursorRow(const Byte* RowBuffer, bool NoDups, 
   if (NoDups && GetItemCount() > 0)
     for (TDA_Node* N = FBofNode->Next(); N != FEofNode; N = N->Next())
       if (Has(N)) return nullptr;
-  // Of the stored rows with the key, the first in the chain.
+  // Of the stored rows with the key, the first in the chain. A pending new row waiting for its
+  // place holds the key as a posted insert does: the server's row under it is passed by. Taken
+  // as that row, the new row was listed with the server's values and the user's were lost.
   TDA_Node* N = nullptr;
   if (FStoredKeys.Count()) {
     std::int64_t Best = 0;
+    bool Waits = false;
     FStoredKeys.ForEach(RowBuffer, L, [&](TDA_Node* S, std::int64_t Tag) {
-      if ((!N || Tag < Best) && std::memcmp(ParkedKey(S), RowBuffer, L) == 0) {
+      if (std::memcmp(ParkedKey(S), RowBuffer, L) != 0) return;
+      if (!FWaiting.empty() && FWaiting.count(S)) {
+        Waits = true;
+      } else if (!N || Tag < Best) {
         N = S;
         Best = Tag;
       }
     });
+    if (Waits && !N) return nullptr;
     if (N) {
       Unpark(N);
       if (HasRF(N->RowFlags, rfSelected)) FCheckSelected = true;
@@ -817,6 +865,7 @@ TDA_Node* TDA_NodeList::AfterFetchCursorRow(const Byte* RowBuffer, bool NoDups, 
     if (L) std::memcpy(N->KeyData(), RowBuffer, L);
   }
   LinkAfterFetch(N, AscZone);
+  if (AscZone && !FWaiting.empty()) LinkWaitingAfter(N);
   if (FUnidirectional) ++FUniRowAdjust;
   return N;
 }
@@ -841,6 +890,8 @@ void TDA_NodeList::AfterFetchCursorRowSetFiltered(TDA_Node* aNode, bool WasFilte
 
 void TDA_NodeList::AfterFetchCursorEof(bool AscZone) {
   (AscZone ? FBufferHasEof : FBufferHasBof) = true;
+  // The rows whose row before did not come again (gone, or outside the condition now) go last.
+  if (!FWaiting.empty()) LinkAllWaiting();
   if (FBufferHasBof && FBufferHasEof) PIClear();
 }
 

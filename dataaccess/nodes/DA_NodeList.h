@@ -109,6 +109,11 @@ public:
   Integer GetRowCount() const;
   bool GetIsEmpty() const;
   bool IsSentinel(const TDA_Node* N) const { return N == FBofNode || N == FEofNode; }
+  // The last (Asc) or first row of the list that a fetch brought: a pending new row the cache
+  // brought back after a row stands there without being a server row, and a fetch that goes on
+  // from the edge, or looks for the row it just read, starts from the server's row before it.
+  // A sentinel when there is none.
+  TDA_Node* FetchedEdge(bool Asc) const;
 
   // Movement.
   void IterateNodeRef(TDA_NodeRef& ARef, Integer Direction, bool AllowDeleted, bool AllowFiltered,
@@ -282,6 +287,18 @@ public:
   bool FCheckSelected = false, FCheckConflicts = false;
   TDA_Node* FFreeList = nullptr;
   TDA_Node* FTempList = nullptr;
+  // A new row pending in the cache that a refresh parks keeps the key of the row before it in
+  // the list (no note: it was first). A read from the top leaves it parked, waiting, until the
+  // fetch links that row, and then links it right after it; the rows still waiting when the
+  // fetch reaches the end go last, in list order (dataaccess/README.md, "A new row pending in
+  // the cache when the rows are read again"). A note lives as long as its row is parked.
+  std::unordered_map<const TDA_Node*, std::string> FRestoreAfter;
+  std::unordered_map<std::string, std::vector<TDA_Node*>> FWaitByKey;
+  std::vector<TDA_Node*> FWaitOrder;
+  std::unordered_set<const TDA_Node*> FWaiting;
+  bool FPlacingWaiting = false;  // a look-up fetches on to a waiting row's place
+  // Set while AfterExecute brings parked rows back for a read from the top.
+  bool FReadFromTop = false;
 
   TDA_ApplyUpdateEvent FOnApplyUpdate;
   TDA_NodeEvent FOnCancelUpdate;
@@ -304,6 +321,16 @@ private:
   void RemoveFromZone(TDA_Node* X);
   void RemoveFromNegativeZone(TDA_Node* X);
   void LinkAfterFetch(TDA_Node* N, bool AscZone);
+  // A parked row brought back at the end of the list, as RestoreCachedRecords brings it.
+  void LinkRestored(TDA_Node* S);
+  // Links the rows waiting for P (and those waiting for them) right after it.
+  void LinkWaitingAfter(TDA_Node* P);
+  // Links every waiting row at the end, in list order.
+  void LinkAllWaiting();
+  // LookupNode's search itself, over the rows linked (and the stored chain when asked).
+  bool FindNode(const Byte* KeyData, bool LookAtStored, TDA_NodeRef& ARef);
+  void StopWaiting(const TDA_Node* N);
+  void ForgetWaiting();
   TDA_NodeRef* Refs(Integer i);
   void DeleteNodeIndex(TDA_Node* aNode, TDA_NodeIndexItem*& curNodeIndex,
                        TDA_NodeIndexItem* oldNodeIndex);

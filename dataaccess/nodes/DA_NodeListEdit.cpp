@@ -290,6 +290,14 @@ void TDA_NodeList::StoreAllNodes(bool FetchWholeRows, bool KeyLinksExist) {
   TDA_Node* KeptHead = nullptr;
   TDA_Node* KeptTail = nullptr;
   Integer Kept = 0;
+  // Each pending new row notes the row before it while the list is still whole (FRestoreAfter).
+  if (FCachedInsertCount > FCachedInsertCountApplied && FKeyDataLength > 0 && !FUnidirectional)
+    for (TDA_Node* M = FBofNode->Next(); M && M != FEofNode; M = M->Next()) {
+      if (!HasRF(M->RowFlags, rfInserted) || HasRF(M->RowFlags, rfApplied)) continue;
+      const TDA_Node* P = M->Prev();
+      if (P && !IsSentinel(P))
+        FRestoreAfter[M].assign(reinterpret_cast<const char*>(P->KeyData()), FKeyDataLength);
+    }
   TDA_Node* N = FBofNode->Next();
   while (N && N != FEofNode) {
     TDA_Node* Nx = N->Next();
@@ -337,10 +345,69 @@ void TDA_NodeList::StoreAllNodes(bool FetchWholeRows, bool KeyLinksExist) {
   Initialize(false);
 }
 
+void TDA_NodeList::LinkRestored(TDA_Node* S) {
+  Unpark(S);
+  S->RowFlags |= RF(rfUnsorted);
+  LinkAfterFetch(S, true);
+  // The server row of a brought-back edited row is in the buffer already, and so is that of a
+  // new row whose insert is applied (the dataset leaves such a row to the fetch, which reads it
+  // in its place): the fetch passes them by. So it does a server row under the key of a new row
+  // not applied, as while that row was freshly posted: listed as well, it showed the server's
+  // values under the key the user gave the new row.
+  if (!FPIKeys.Contains(S, S->KeyData(), FKeyDataLength)) PIAdd(S);
+}
+
+void TDA_NodeList::LinkWaitingAfter(TDA_Node* P) {
+  while (P && !FWaiting.empty()) {
+    const std::string Key(reinterpret_cast<const char*>(P->KeyData()), FKeyDataLength);
+    auto It = FWaitByKey.find(Key);
+    if (It == FWaitByKey.end() || It->second.empty()) return;
+    TDA_Node* W = It->second.front();
+    LinkRestored(W);  // leaves the waiting rows as it leaves the chain
+    P = W;
+  }
+}
+
+void TDA_NodeList::LinkAllWaiting() {
+  std::vector<TDA_Node*> Order;
+  Order.swap(FWaitOrder);
+  for (TDA_Node* W : Order)
+    if (FWaiting.count(W)) {
+      LinkRestored(W);
+      LinkWaitingAfter(W);
+    }
+}
+
+void TDA_NodeList::StopWaiting(const TDA_Node* N) {
+  if (!FWaiting.erase(N)) return;
+  if (auto Note = FRestoreAfter.find(N); Note != FRestoreAfter.end())
+    if (auto It = FWaitByKey.find(Note->second); It != FWaitByKey.end()) {
+      std::erase(It->second, N);
+      if (It->second.empty()) FWaitByKey.erase(It);
+    }
+  if (FWaiting.empty()) FWaitOrder.clear();
+}
+
+void TDA_NodeList::ForgetWaiting() {
+  FWaiting.clear();
+  FWaitByKey.clear();
+  FWaitOrder.clear();
+}
+
+TDA_Node* TDA_NodeList::FetchedEdge(bool Asc) const {
+  TDA_Node* N = Asc ? FEofNode->Prev() : FBofNode->Next();
+  while (N && !IsSentinel(N) && HasRF(N->RowFlags, rfInserted) && HasRF(N->RowFlags, rfUnsorted) &&
+         !HasRF(N->RowFlags, rfApplied))
+    N = Asc ? N->Prev() : N->Next();
+  return N;
+}
+
 void TDA_NodeList::RestoreCachedRecords() {
   if (!FOnGetRestoreInsertedRecord || !FTempList) return;
   bool AnyInserted = false;
   TDA_Node* BufNode = FBufRef.Node;
+  std::vector<TDA_Node*> AtOnce;
+  ForgetWaiting();
   for (TDA_Node* S = FTempList; S;) {
     TDA_Node* Nx = S->Next();
     if (HasRF(S->RowFlags, rfSelected)) FCheckSelected = true;
@@ -361,17 +428,29 @@ void TDA_NodeList::RestoreCachedRecords() {
       AnyInserted = true;
       FOnGetRestoreInsertedRecord(this, S, Restore);
     }
-    // The server row of a brought-back edited row is in the buffer already, and so is that of
-    // a new row whose insert is applied (the dataset leaves such a row to the fetch, which reads
-    // it in its place): the fetch passes them by.
-    if (Restore) {
-      Unpark(S);
-      S->RowFlags |= RF(rfUnsorted);
-      LinkAfterFetch(S, true);
-      if (!HasRF(S->RowFlags, rfInserted) || HasRF(S->RowFlags, rfApplied)) PIAdd(S);
+    // A pending new row read again from the top keeps its place: it waits, parked, for the
+    // fetch to bring the row it followed (LinkWaitingAfter), or goes last when that row does
+    // not come again (AfterFetchCursorEof). Linked now it would stand before every server row,
+    // the list being empty while the read starts: each refresh moved the user's new rows to
+    // the top. One with no row before it is first, and comes back at once; so does every row
+    // of a read that does not start at the top, at the end of the list.
+    const auto Note =
+        Restore && FReadFromTop && HasRF(S->RowFlags, rfInserted) && !HasRF(S->RowFlags, rfApplied)
+            ? FRestoreAfter.find(S)
+            : FRestoreAfter.end();
+    if (Note != FRestoreAfter.end()) {
+      FWaiting.insert(S);
+      FWaitByKey[Note->second].push_back(S);
+      FWaitOrder.push_back(S);
+    } else if (Restore) {
+      LinkRestored(S);
+      AtOnce.push_back(S);
     }
     S = Nx;
   }
+  // The rows that followed a row brought back at once follow it.
+  for (TDA_Node* N : AtOnce)
+    if (!FWaiting.empty()) LinkWaitingAfter(N);
   if (AnyInserted && BufNode && !IsSentinel(BufNode)) {
     Integer d, f, b;
     const Integer p = PositionOfNode(BufNode, d, f, b);

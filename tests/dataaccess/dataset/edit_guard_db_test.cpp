@@ -2328,6 +2328,172 @@ TEST_F(EditGuardDbTest, AnAppliedRowFoundGoneIsKeptOnlyWhileALaterChangeWaits) {
   }
 }
 
+// A new row the user posted into the cache keeps its place among the rows when the keys are read
+// again (asked for, or after an edit heard by a receiver whose SELECT has a condition): it stays
+// where it was added, not at the head of the list.
+TEST_F(EditGuardDbTest, APendingNewRowKeepsItsPlaceWhenTheKeysAreReadAgain) {
+  struct TCase {
+    const char* What;
+    bool Heard;      // the keys are read again for an edit heard from elsewhere (else asked)
+    Integer Before;  // the row is inserted before the row with this ID (0: appended)
+    const char* Listed;
+  };
+  const TCase Cases[] = {
+      {"appended, keys read again", false, 0, "1,2,3,6,"},
+      {"inserted at row 2, keys read again", false, 2, "1,6,2,3,"},
+      {"inserted at row 1, keys read again", false, 1, "6,1,2,3,"},
+      {"appended, an edit heard", true, 0, "1,2,3,6,"},
+      {"inserted at row 2, an edit heard", true, 2, "1,6,2,3,"},
+      {"inserted at row 1, an edit heard", true, 1, "6,1,2,3,"},
+  };
+  for (const bool WholeRows : {false, true})
+    for (const TCase& C : Cases) {
+      SCOPED_TRACE(std::string(C.What) + (WholeRows ? ", whole rows" : ", keys"));
+      TDA_Query* A = Orgs();
+      A->SetDMLCacheFlags(
+          TDA_DMLCacheFlagsSet{dcfAnnounceInsert, dcfAnnounceDelete, dcfAnnounceEdit});
+      TDA_Query* B = NewQuery(u"SELECT ID, NAME FROM ORGS WHERE NAME <> 'six' ORDER BY ID");
+      B->GetInsertSQL()->SetText(u"INSERT INTO ORGS (ID, NAME) VALUES (:ID, :NAME)");
+      B->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfReceiveInsert, dcfReceiveDelete, dcfReceiveEdit});
+      B->SetCachedUpdates(true);
+      B->SetFetchWholeRows(WholeRows);
+      KeyById(A);
+      KeyById(B);
+      A->Open();
+      B->Open();
+      if (C.Before) {
+        ASSERT_TRUE(B->Locate(u"ID", Variant(C.Before), TDA_LocateOptions{}));
+        B->Insert();
+      } else {
+        B->Append();
+      }
+      B->FieldByName(u"ID")->SetAsInteger(6);
+      B->FieldByName(u"NAME")->SetAsString(u"new");
+      B->Post();
+      if (C.Heard) {
+        ASSERT_TRUE(A->Locate(u"ID", Variant(3), TDA_LocateOptions{}));
+        A->Edit();
+        A->FieldByName(u"NAME")->SetAsString(u"tri");
+        A->Post();
+      } else {
+        B->RefreshKeys(B->GetBookmark());
+      }
+      std::string Listed;
+      for (B->First(); !B->Eof(); B->Next()) Listed += StringToUtf8(Text(B, u"ID")) + ",";
+      EXPECT_EQ(Listed, C.Listed);
+      EXPECT_EQ(B->RecordCount(), 4);
+      // Its place in the list changes nothing of what is written: the new row is still pending
+      // and is inserted once.
+      EXPECT_TRUE(B->GetUpdatesPending());
+      B->ApplyUpdates();
+      EXPECT_EQ(Stored(u"SELECT NAME FROM ORGS WHERE ID = 6"), u"new");
+      if (B->GetUpdatesPending()) B->CancelUpdates();
+      delete A;
+      delete B;
+      Tr->Rollback();
+    }
+}
+
+// Pending new rows keep their places through every way the rows are read again: two in a row stay
+// together, a row whose row before is gone on the server goes last, and one at the top stays
+// first. Where a row stands changes nothing of what the apply writes, the cancel or the revert
+// takes back, or the record count.
+TEST_F(EditGuardDbTest, PendingNewRowsKeepTheirPlacesThroughEveryReadAgain) {
+  struct TCase {
+    const char* What;
+    Integer Before6, Before7;  // each new row goes in before the row with this ID (0: appended;
+                               // no row 7 when Before7 is -1)
+    bool Gone;                 // row 2 is deleted on the server (unannounced) before the read
+    const char* Listed;        // after the read
+  };
+  const TCase Cases[] = {
+      {"two appended", 0, 0, false, "1,2,3,6,7,"},
+      {"two in a row, inserted at row 2", 2, 2, false, "1,6,7,2,3,"},
+      {"two in a row at the top", 1, 1, false, "6,7,1,2,3,"},
+      {"one at the top, one after row 2", 1, 3, false, "6,1,2,7,3,"},
+      {"after a row gone on the server", 3, -1, true, "1,3,6,"},
+      {"two in a row after a row gone", 3, 3, true, "1,3,6,7,"},
+      // The row whose row before is gone goes last, after the row appended at the end.
+      {"after a row gone, and one appended", 3, 0, true, "1,3,7,6,"},
+  };
+  enum { ByRefreshKeys, ByRefresh, ByCloseAndOpen };
+  enum { ThenApply, ThenCancel, ThenRevert };
+  for (const bool WholeRows : {false, true})
+    for (const int Read : {ByRefreshKeys, ByRefresh, ByCloseAndOpen})
+      for (const int Then : {ThenApply, ThenCancel, ThenRevert})
+        for (const TCase& C : Cases) {
+          SCOPED_TRACE(std::string(C.What) + (WholeRows ? ", whole rows" : ", keys") + ", read " +
+                       std::to_string(Read) + ", then " + std::to_string(Then));
+          TDA_Query* B = Orgs();
+          B->SetCachedUpdates(true);
+          B->SetFetchWholeRows(WholeRows);
+          KeyById(B);
+          B->Open();
+          const auto Add = [&](Integer Before, Integer Id) {
+            if (Before) {
+              ASSERT_TRUE(B->Locate(u"ID", Variant(Before), TDA_LocateOptions{}));
+              B->Insert();
+            } else {
+              B->Append();
+            }
+            B->FieldByName(u"ID")->SetAsInteger(Id);
+            B->FieldByName(u"NAME")->SetAsString(u"new" + IntToStr(Id));
+            B->Post();
+          };
+          Add(C.Before6, 6);
+          if (C.Before7 >= 0) Add(C.Before7, 7);
+          const int Added = C.Before7 >= 0 ? 2 : 1;
+          if (C.Gone) {
+            TDA_Statement S(nullptr);
+            S.SetSession(Session);
+            S.SetConnection(Db);
+            S.SetTransaction(Tr);
+            S.SetSQLText(u"DELETE FROM ORGS WHERE ID = 2");
+            S.ExecSQL();
+          }
+          const int Server = C.Gone ? 2 : 3;
+          if (Read == ByRefreshKeys) {
+            B->RefreshKeys(B->GetBookmark());
+          } else if (Read == ByRefresh) {
+            B->Refresh();
+          } else {
+            B->Close();
+            B->Open();
+          }
+          const auto Listed = [&] {
+            std::string L;
+            for (B->First(); !B->Eof(); B->Next()) L += StringToUtf8(Text(B, u"ID")) + ",";
+            return L;
+          };
+          EXPECT_EQ(Listed(), C.Listed);
+          EXPECT_EQ(B->RecordCount(), Server + Added);
+          EXPECT_EQ(B->CachedInsertCount(), Added);
+          if (Then == ThenApply) {
+            B->ApplyUpdates();
+            EXPECT_EQ(Stored(u"SELECT COUNT(*) FROM ORGS"), IntToStr(Server + Added));
+            EXPECT_EQ(Stored(u"SELECT NAME FROM ORGS WHERE ID = 6"), u"new6");
+            if (Added == 2) EXPECT_EQ(Stored(u"SELECT NAME FROM ORGS WHERE ID = 7"), u"new7");
+            EXPECT_EQ(B->RecordCount(), Server + Added);
+          } else if (Then == ThenCancel) {
+            B->CancelUpdates();
+            EXPECT_EQ(Listed(), C.Gone ? "1,3," : "1,2,3,");
+            EXPECT_EQ(B->RecordCount(), Server);
+            EXPECT_EQ(Stored(u"SELECT COUNT(*) FROM ORGS"), IntToStr(Server));
+          } else {
+            ASSERT_TRUE(B->Locate(u"ID", Variant(6), TDA_LocateOptions{}));
+            B->RevertRecord();
+            std::string Rest = C.Listed;
+            Rest.erase(Rest.find("6,"), 2);
+            EXPECT_EQ(Listed(), Rest);
+            EXPECT_EQ(B->RecordCount(), Server + Added - 1);
+            EXPECT_EQ(B->CachedInsertCount(), Added - 1);
+          }
+          if (B->GetUpdatesPending()) B->CancelUpdates();
+          delete B;
+          Tr->Rollback();
+        }
+}
+
 // ---- Secrets ------------------------------------------------------------------------------------------
 
 // A row kept for an edit after another dataset deleted it, found gone by one visit, through the

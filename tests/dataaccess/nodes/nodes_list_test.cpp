@@ -38,7 +38,10 @@ struct TModelTest {
   TDA_NodeList L{ListKeyLen};
   std::vector<TDA_Node*> M;  // list order
   std::vector<TDA_Node*> P;  // the stored chain, in its order
+  // Of a parked pending new row, the key of the row it followed when the rows were parked.
+  std::map<TDA_Node*, std::vector<Byte>> Notes;
   Integer StoredFound = 0, PostedFound = 0;  // fetched rows that were stored rows, posted ones
+  Integer Waited = 0;  // pending new rows that waited for their place after a refresh
   Integer NextKey = 1;
   std::mt19937 Rng;
   std::vector<TDA_UpdateAction> Answers;  // script of the apply handler for one node
@@ -211,10 +214,22 @@ struct TModelTest {
   void Forget(TDA_Node* N) {
     if (auto It = std::find(M.begin(), M.end(), N); It != M.end()) M.erase(It);
     if (auto It = std::find(P.begin(), P.end(), N); It != P.end()) P.erase(It);
+    Notes.erase(N);
+  }
+  // A row leaves the stored chain (and its note with it).
+  void Unpark(TDA_Node* N) {
+    P.erase(std::find(P.begin(), P.end(), N));
+    Notes.erase(N);
+  }
+  static bool NewNotApplied(const TDA_Node* N) {
+    return HasRF(N->RowFlags, rfInserted) && !HasRF(N->RowFlags, rfApplied);
   }
 
   // A refresh: the rows go, those worth keeping to the front of the stored chain in list
-  // order; then, when asked, the cached rows the handler wants back return at the end.
+  // order; then, when asked, the cached rows the handler wants back return at the end, except
+  // that a pending new row that followed a row waits for the fetch to bring that row (the
+  // model's fetch brings none of the old rows: such a row goes last when the fetch ends, after
+  // the rows brought back at once, or right after the row it followed when that came back too).
   void Refresh(bool StoreRecords, bool Restore) {
     const bool Store =
         StoreRecords || L.GetUpdatesPending() || L.FCheckSelected || L.FCheckConflicts;
@@ -222,12 +237,18 @@ struct TModelTest {
     if (Store)
       for (TDA_Node* N : M)
         if ((N->RowFlags & ~StoredClears) != 0) Kept.push_back(N);
+    if (Store)
+      for (std::size_t i = 1; i < M.size(); ++i)
+        if (NewNotApplied(M[i]))
+          Notes[M[i]].assign(M[i - 1]->KeyData(), M[i - 1]->KeyData() + ListKeyLen);
     L.RemoveRecords(StoreRecords, false, false);
     M.clear();
-    if (Store)
+    if (Store) {
       P.insert(P.begin(), Kept.begin(), Kept.end());
-    else
+    } else {
       P.clear();
+      Notes.clear();
+    }
     if (!Restore) return;
     std::map<TDA_Node*, bool> Asked;
     L.FOnGetRestoreInsertedRecord =
@@ -238,13 +259,39 @@ struct TModelTest {
         });
     L.AfterExecute(rzTop);
     L.FOnGetRestoreInsertedRecord = TDA_NodeBooleanEvent();
+    std::vector<TDA_Node*> AtOnce, Waiting;
+    for (TDA_Node* N : P)
+      if (Asked.count(N) && Asked[N])
+        (NewNotApplied(N) && Notes.count(N) ? Waiting : AtOnce).push_back(N);
+    const auto Link = [&](TDA_Node* N) {
+      Unpark(N);
+      M.push_back(N);
+      if (auto It = std::find(Waiting.begin(), Waiting.end(), N); It != Waiting.end())
+        Waiting.erase(It);
+    };
+    // The rows waiting for a row linked (and those waiting for them) come right after it.
+    const auto Follow = [&](TDA_Node* Before) {
+      for (TDA_Node* A = Before; A;) {
+        auto It = std::find_if(Waiting.begin(), Waiting.end(),
+                               [&](TDA_Node* W) { return SameKey(Notes[W].data(), A->KeyData()); });
+        if (It == Waiting.end()) break;
+        A = *It;
+        Link(A);
+      }
+    };
+    Waited += static_cast<Integer>(Waiting.size());
+    for (TDA_Node* N : AtOnce) Link(N);
+    for (TDA_Node* N : AtOnce) Follow(N);
+    if (!Waiting.empty()) {
+      L.AfterFetchCursorEof(true);
+      for (TDA_Node* W : std::vector<TDA_Node*>(Waiting))
+        if (std::find(Waiting.begin(), Waiting.end(), W) != Waiting.end()) {
+          Link(W);
+          Follow(W);
+        }
+    }
     // The model's moves assume both ends fetched, as before the refresh.
     L.FBufferHasBof = L.FBufferHasEof = true;
-    for (TDA_Node* N : std::vector<TDA_Node*>(P))
-      if (Asked.count(N) && Asked[N]) {
-        P.erase(std::find(P.begin(), P.end(), N));
-        M.push_back(N);
-      }
   }
 
   // The server sends a row again: a key of a stored row, of a posted insert or a new one. A
@@ -285,7 +332,7 @@ struct TModelTest {
     if (Expect) {
       ASSERT_EQ(N, Expect);
       ++StoredFound;
-      P.erase(std::find(P.begin(), P.end(), N));
+      Unpark(N);
     } else {
       ASSERT_EQ(std::find(P.begin(), P.end(), N), P.end());
       ASSERT_EQ(std::find(M.begin(), M.end(), N), M.end());
@@ -338,7 +385,7 @@ struct TModelTest {
         } else if (!P.empty()) {
           TDA_Node* N = P[static_cast<std::size_t>(R(static_cast<Integer>(P.size())))];
           L.DeleteNode(N);
-          P.erase(std::find(P.begin(), P.end(), N));
+          Unpark(N);
         }
         break;
       case 0:
@@ -565,7 +612,7 @@ struct TModelTest {
 
 TEST(NodeListModel, RandomStepsAgreeWithTheVectorModel) {
   const unsigned Base = 20261212;
-  Integer StoredFound = 0, PostedFound = 0;
+  Integer StoredFound = 0, PostedFound = 0, Waited = 0;
   for (unsigned Run = 0; Run < 40; ++Run) {
     const unsigned Seed = Base + Run;
     TModelTest T(Seed);
@@ -591,10 +638,13 @@ TEST(NodeListModel, RandomStepsAgreeWithTheVectorModel) {
     }
     StoredFound += T.StoredFound;
     PostedFound += T.PostedFound;
+    Waited += T.Waited;
   }
   // The runs reach both ways a fetched row is known already.
   EXPECT_GT(StoredFound, 40);
   EXPECT_GT(PostedFound, 40);
+  // And new rows read back after the row they followed.
+  EXPECT_GE(Waited, 5) << Waited;
 }
 
 TEST(NodeList, FetchPositionsInBothZones) {
