@@ -118,6 +118,37 @@ TEST_F(ComponentTest, BusyPeriodsMoveWithTheComponentAndNeverGoBelowZero) {
   delete C;
 }
 
+// The old session's end-of-busy handler may raise as a busy component leaves it. Moved, the
+// component leaves all the same and its periods begin again in the new session, the handler's
+// error reaching the caller once the move is done; freed, nothing leaves its destructor and the
+// session hears the period end once.
+TEST_F(ComponentTest, ABusyComponentLeavesASessionWhoseEndBusyHandlerRaises) {
+  TDA_Session A(nullptr), B(nullptr);
+  int Ends = 0;
+  A.SetOnEndBusy([&](TObject*) {
+    ++Ends;
+    throw Exception(u"end refused");
+  });
+  auto* C = new TDA_Component(&A);
+  C->BeginBusy(false);
+  C->BeginBusy(false);
+  EXPECT_EQ(testsupport::MessageOf([&] { C->SetSession(&B); }), u"end refused");
+  EXPECT_EQ(Ends, 1);
+  EXPECT_EQ(C->BoundSession(), &B);
+  EXPECT_EQ(C->BusyLevel(), 2);
+  EXPECT_EQ(A.BusyLevel(), 0);
+  EXPECT_EQ(B.BusyLevel(), 2);
+  C->EndBusy();
+  C->EndBusy();
+  EXPECT_EQ(B.BusyLevel(), 0);
+  C->SetSession(&A);
+  C->BeginBusy(false);
+  Ends = 0;
+  delete C;
+  EXPECT_EQ(Ends, 1);
+  EXPECT_EQ(A.BusyLevel(), 0);
+}
+
 TEST_F(ComponentTest, NoDefaultSessionOnAWorkerThread) {
   TDA_Session* Found = reinterpret_cast<TDA_Session*>(1);
   String Raised;
