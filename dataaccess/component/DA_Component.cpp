@@ -1,6 +1,10 @@
 #include "DA_Component.h"
 
+#include <exception>
+
 #include "DA_ComponentSession.h"
+#include "ExceptionBoundary.h"
+#include "Guards.h"
 #include "SysUtils.h"
 
 TDA_Component::TDA_Component(TComponent* AOwner) : TComponent(AOwner) {
@@ -22,7 +26,9 @@ TDA_Component::TDA_Component(TComponent* AOwner) : TComponent(AOwner) {
 TDA_Component::~TDA_Component() {
   Destroying();
   FOnSessionTimer = nullptr;
-  BaseSetSession(nullptr);
+  // The session's end-of-busy handler may raise as a busy component goes: the component has
+  // left the session by then, and nothing may leave a destructor.
+  RunQuietly(u"TDA_Component destructor", [this] { BaseSetSession(nullptr); });
 }
 
 void TDA_Component::Notification(TComponent* AComponent, TOperation Operation) {
@@ -177,10 +183,24 @@ void TDA_Component::BaseSetSession(TDA_Session* Value) {
   if (Value == FDA_Session) return;
   const Integer OldBusy = FBusyLevel;
   bool PushDown = true;
+  // The old session's end-of-busy handler may raise as the periods end there: the component
+  // leaves it all the same and takes its periods to the new one, or the old session would go
+  // on listing a component that moved or was freed and both would lose the periods. The first
+  // error reaches the caller once the move is done.
+  std::exception_ptr EndFailed;
+  auto Raise = OnScopeExit([&EndFailed] {
+    if (EndFailed) std::rethrow_exception(EndFailed);
+  });
   if (TDA_Session* Old = FDA_Session) {
     RemoveFreeNotification(Old);
     Old->RemoveTimerItem(this);
-    while (FBusyLevel > 0) EndBusy();
+    while (FBusyLevel > 0) {
+      try {
+        EndBusy();  // lowers this component's level first, so the walk always ends
+      } catch (...) {
+        if (!EndFailed) EndFailed = std::current_exception();
+      }
+    }
     if (!FHasNilAncestry) Old->RemoveFromComponents(this);
     const Integer Left = --Old->FcntComponents;
     if (Left == 0 && Old->FIsDefaultSession && hDefaultSession &&

@@ -425,6 +425,15 @@ void TDA_Session::BeginBusy(bool Yield) {
   if (Yield && FYieldLevel == -1) FYieldLevel = FBusyLevel;
   if (FBusyLevel == 0) {
     if (FOnBeginBusy) FOnBeginBusy(this);
+    // The application was told the period began: a yield handler that refuses after it tells
+    // it the period ended, or its busy display would stay up with no period left to end it
+    // (the caller ends nothing after a begin that raised). The yield's error goes on to the
+    // caller; one of OnEndBusy goes to the exception boundary.
+    auto Told = OnScopeFailure([this, OldYieldLevel] {
+      FYieldLevel = OldYieldLevel;  // the cursor is settled for a session no longer yielding
+      CheckScreenCursor(false);
+      if (FOnEndBusy) FOnEndBusy(this);
+    });
     if (Yield && FOnBeginYield) FOnBeginYield(this);
     if (!FUseCursor || FTimerIsBusy) {
       CheckScreenCursor(false);

@@ -118,6 +118,37 @@ TEST_F(ComponentTest, BusyPeriodsMoveWithTheComponentAndNeverGoBelowZero) {
   delete C;
 }
 
+// The old session's end-of-busy handler may raise as a busy component leaves it. Moved, the
+// component leaves all the same and its periods begin again in the new session, the handler's
+// error reaching the caller once the move is done; freed, nothing leaves its destructor and the
+// session hears the period end once.
+TEST_F(ComponentTest, ABusyComponentLeavesASessionWhoseEndBusyHandlerRaises) {
+  TDA_Session A(nullptr), B(nullptr);
+  int Ends = 0;
+  A.SetOnEndBusy([&](TObject*) {
+    ++Ends;
+    throw Exception(u"end refused");
+  });
+  auto* C = new TDA_Component(&A);
+  C->BeginBusy(false);
+  C->BeginBusy(false);
+  EXPECT_EQ(testsupport::MessageOf([&] { C->SetSession(&B); }), u"end refused");
+  EXPECT_EQ(Ends, 1);
+  EXPECT_EQ(C->BoundSession(), &B);
+  EXPECT_EQ(C->BusyLevel(), 2);
+  EXPECT_EQ(A.BusyLevel(), 0);
+  EXPECT_EQ(B.BusyLevel(), 2);
+  C->EndBusy();
+  C->EndBusy();
+  EXPECT_EQ(B.BusyLevel(), 0);
+  C->SetSession(&A);
+  C->BeginBusy(false);
+  Ends = 0;
+  delete C;
+  EXPECT_EQ(Ends, 1);
+  EXPECT_EQ(A.BusyLevel(), 0);
+}
+
 TEST_F(ComponentTest, NoDefaultSessionOnAWorkerThread) {
   TDA_Session* Found = reinterpret_cast<TDA_Session*>(1);
   String Raised;
@@ -299,7 +330,7 @@ TEST_F(ComponentTest, ARaisingBusyOrYieldHandlerLeavesTheBusyAndYieldPeriodsInPa
       {{"end busy"}, false, "end busy refused", 0, Pairs},
       {{"end yield", "end busy"}, false, "end yield refused", 1, Pairs},
       {{"begin busy"}, true, "begin busy refused", 0, {"begin busy"}},
-      {{"begin yield"}, true, "begin yield refused", 0, {"begin busy", "begin yield"}},
+      {{"begin yield"}, true, "begin yield refused", 0, {"begin busy", "begin yield", "end busy"}},
   };
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.Raising.front() + (C.Raising.size() > 1 ? " and " + C.Raising.back() : ""));
@@ -324,6 +355,91 @@ TEST_F(ComponentTest, ARaisingBusyOrYieldHandlerLeavesTheBusyAndYieldPeriodsInPa
     S.EndBusy();
     S.EndBusy();
     EXPECT_EQ(Events, Pairs);
+    EXPECT_FALSE(S.GetIsYielding());
+  }
+  SetExceptionBoundaryHandler(Kept);
+}
+
+// Nested periods, a raise at each level: a begin that raised has not begun (its caller ends
+// nothing), an end that raised has ended, so the levels go back to where the failed call found
+// them and the periods around it end as usual. Whatever level raised, the application hears
+// every busy and yield period it was told of end once (its busy display goes down), the error
+// reaches the caller and nothing goes to the exception boundary.
+TEST_F(ComponentTest, NestedBusyPeriodsEndInPairsWhicheverLevelRaises) {
+  TRecordingHandler H;
+  TDA_Session S(nullptr);
+  const TExceptionBoundaryHandler Kept = ExceptionBoundaryHandler();
+  int Boundary = 0;
+  SetExceptionBoundaryHandler([&](TObject*) { ++Boundary; });
+  std::vector<std::string> Events;
+  std::string Raising;
+  const auto Handler = [&](const char* Name) {
+    return [&Events, &Raising, Name](TObject*) {
+      Events.push_back(Name);
+      if (Raising == Name) throw Exception(Utf8ToString(std::string(Name) + " refused"));
+    };
+  };
+  S.SetOnBeginBusy(Handler("begin busy"));
+  S.SetOnBeginYield(Handler("begin yield"));
+  S.SetOnEndYield(Handler("end yield"));
+  S.SetOnEndBusy(Handler("end busy"));
+  // A step: a begin (plain or yielding) or an end. The periods of a case open and close in
+  // order; the step at Raise runs with its handler raising.
+  struct TStep {
+    bool Begin;
+    bool Yield;
+  };
+  const TStep Plain{true, false}, Yielding{true, true}, End{false, false};
+  struct TCase {
+    const char* Name;
+    std::vector<TStep> Steps;
+    std::size_t Raise;        // the step whose handler raises
+    const char* Handler;      // the handler that raises there
+    Integer LevelAfterRaise;  // the session's busy level once the raising call returned
+    bool YieldingAfterRaise;
+    std::vector<std::string> Heard;
+  };
+  const std::vector<std::string> Pairs = {"begin busy", "begin yield", "end yield", "end busy"};
+  const std::vector<TStep> ThreeLevels = {Plain, Yielding, Plain, End, End, End};
+  const std::vector<TCase> Cases = {
+      {"outermost begin busy", ThreeLevels, 0, "begin busy", 0, false, {"begin busy"}},
+      {"middle begin yield", ThreeLevels, 1, "begin yield", 1, false,
+       {"begin busy", "begin yield", "end busy"}},
+      {"middle end yield", ThreeLevels, 4, "end yield", 1, false, Pairs},
+      {"outermost end busy", ThreeLevels, 5, "end busy", 0, false, Pairs},
+      // A yielding period at level 0 tells both begins: a refused yield ends the busy period
+      // the application was told of.
+      {"outermost begin yield", {Yielding, Plain, End, End}, 0, "begin yield", 0, false,
+       {"begin busy", "begin yield", "end busy"}},
+      {"inner yield over a yielding one", {Yielding, Yielding, End, End}, 3, "end yield", 0,
+       false, {"begin busy", "begin yield", "end yield", "end busy"}},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    Events.clear();
+    Boundary = 0;
+    int Skip = 0;  // the periods opened inside a begin that raised are not run
+    for (std::size_t I = 0; I < C.Steps.size(); ++I) {
+      const TStep& Step = C.Steps[I];
+      if (Skip > 0) {
+        Skip += Step.Begin ? 1 : -1;
+        continue;
+      }
+      const auto Call = [&] { Step.Begin ? S.BeginBusy(Step.Yield) : S.EndBusy(); };
+      if (I != C.Raise) {
+        Call();
+        continue;
+      }
+      Raising = C.Handler;
+      EXPECT_EQ(testsupport::MessageOf(Call), Utf8ToString(std::string(C.Handler) + " refused"));
+      Raising.clear();
+      EXPECT_EQ(S.BusyLevel(), C.LevelAfterRaise);
+      EXPECT_EQ(S.GetIsYielding(), C.YieldingAfterRaise);
+      if (Step.Begin) Skip = 1;
+    }
+    EXPECT_EQ(Events, C.Heard);
+    EXPECT_EQ(Boundary, 0);
+    EXPECT_EQ(S.BusyLevel(), 0);
     EXPECT_FALSE(S.GetIsYielding());
   }
   SetExceptionBoundaryHandler(Kept);

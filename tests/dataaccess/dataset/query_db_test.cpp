@@ -200,6 +200,46 @@ TEST_F(QueryDbTest, FilterOptionsAndDeletedRowsChangeAnOpenQueryAtOnce) {
   Q->CancelUpdates();
 }
 
+// New filter options on an open query whose busy period's end the session's OnEndBusy refuses:
+// the error goes on, and whichever options the query then reads, its rows are the ones those
+// options give, before and after a refresh. A filter in SQL is one the server applies (the
+// options change the query's text and the rows fetched), one in memory flags the fetched rows.
+TEST_F(QueryDbTest, FilterOptionsWhoseBusyEndRaisesLeaveOptionsAndRowsAgreeing) {
+  struct TCase {
+    const char* Name;
+    bool InSQL;
+  };
+  for (const TCase& C : {TCase{"in SQL", true}, TCase{"in memory", false}}) {
+    SCOPED_TRACE(C.Name);
+    TDA_Query* Q = NewQuery();
+    Q->SetFiltered(true);
+    const String Text = u"NAZEV = \"ORG 2\" OR CISLO_ORG = 5";
+    if (C.InSQL)
+      Q->SetFilterInSQLText(Text);
+    else
+      Q->SetFilterInMemText(Text);
+    Q->Open();
+    ASSERT_EQ(Rows(Q), (TIds{5}));
+    bool Armed = true;
+    Session->SetOnEndBusy([&](TObject*) {
+      if (std::exchange(Armed, false)) throw Exception(u"end refused");
+    });
+    EXPECT_EQ(testsupport::MessageOf(
+                  [&] { Q->SetFilterOptions(TDA_FilterOptions{fopCaseInsensitive}); }),
+              u"end refused");
+    Session->SetOnEndBusy(nullptr);
+    EXPECT_FALSE(Armed);
+    const TIds Given = Q->GetFilterOptions() == TDA_FilterOptions{fopCaseInsensitive}
+                           ? TIds{2, 5}
+                           : TIds{5};
+    EXPECT_EQ(Rows(Q), Given);
+    Q->Refresh();
+    EXPECT_EQ(Rows(Q), Given);
+    EXPECT_EQ(Session->BusyLevel(), 0);
+    delete Q;
+  }
+}
+
 // A stored session with its components keeps their state: with StoreActive a connection stored
 // connected, a query stored open and a statement stored prepared come back so once the whole
 // root is read (each after the components it stands on), the password kept in Params

@@ -507,6 +507,63 @@ TEST_F(TransactionTest, AnAutoCommitWhoseAfterHandlerRaisesLeavesNoPendingWork) 
   }
 }
 
+// An auto-commit by save point runs in a busy period of the session: an OnEndBusy that raises
+// as it ends reaches the caller of the activation, which is used up all the same (the server
+// holds the work). By commit, the activation runs no busy period of its own; a commit the
+// server refused leaves the work pending and its error is the one heard.
+TEST_F(TransactionTest, AnAutoCommitWhoseBusyEndRaisesIsUsedUp) {
+  int Boundary = 0;
+  const TExceptionBoundaryHandler Kept = ExceptionBoundaryHandler();
+  SetExceptionBoundaryHandler([&](TObject*) { ++Boundary; });
+  auto Restore = OnScopeExit([&] { SetExceptionBoundaryHandler(Kept); });
+  bool Armed = false;
+  Session->SetOnEndBusy([&](TObject*) {
+    if (std::exchange(Armed, false)) throw Exception(u"end refused");
+  });
+  struct Case {
+    const char* Name;
+    bool Retains;
+    int CommitFailures;
+    const char* Heard;  // nullptr: the server's refusal
+    bool Used;
+    int Boundary;
+  };
+  const Case Cases[] = {
+      {"by save point", true, 0, "end refused", true, 0},
+      {"by commit", false, 0, "(no exception)", true, 0},
+      {"commit refused", false, 2, nullptr, false, 0},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    Tr->SetAutoCommit(true);
+    Tr->SetAutoCommitRetains(C.Retains);
+    Tr->SetStarted(true);
+    Tr->AdjustActivatePendingCount(1);
+    const Int64 Sequence = Tr->ActivateSequence();
+    Tran.CommitFailures = C.CommitFailures;
+    Boundary = 0;
+    Armed = true;
+    const String Message = MessageOf([&] { Tr->Activate(); });
+    Tran.CommitFailures = 0;
+    if (C.Heard) {
+      EXPECT_EQ(Message, Utf8ToString(C.Heard));
+    } else {
+      EXPECT_NE(Message, u"(no exception)");
+      EXPECT_NE(Message, u"end refused");
+    }
+    EXPECT_EQ(Boundary, C.Boundary);
+    EXPECT_EQ(Tr->ActivatePendingCount(), C.Used ? 0 : 1);
+    EXPECT_EQ(Tr->ActivateSequence() != Sequence, C.Used);
+    EXPECT_EQ(Tr->BusyLevel(), 0);
+    EXPECT_EQ(Session->BusyLevel(), 0);
+    Armed = false;
+    Tr->SetAutoCommit(false);
+    if (Tr->ActivatePendingCount() > 0) Tr->AdjustActivatePendingCount(-1);
+    Tr->Rollback();
+  }
+  Session->SetOnEndBusy(nullptr);
+}
+
 // The end operations run in a busy period of the session, whose OnEndBusy may raise: its error
 // reaches the caller as an after-handler's does, once the end went through; after a refused end
 // the refusal is the error heard and the handler's goes to the exception boundary. Nothing is
@@ -956,6 +1013,101 @@ TEST_F(TransactionDatasetTest, ApplyUpdatesChecksOwnershipAndRollsBack) {
   Tr->Rollback();
   delete Theirs;
   delete Other;
+  delete Mine;
+}
+
+// The end steps that walk the datasets run in one busy period of the session, whose OnEndBusy
+// may raise once the walk is done: the error reaches the caller with the walk's work kept (the
+// updates saved and let go, every dataset posted or cancelled, the cursors refreshed). When the
+// walk itself failed, its error is the one heard and the handler's goes to the exception
+// boundary. A transaction freed while the handler raises is closed and nothing leaves its
+// destructor. No level is left raised.
+TEST_F(TransactionDatasetTest, AnEndBusyErrorAfterADatasetWalkReachesTheCallerWithTheWorkKept) {
+  TStubDataset* Mine = NewDataset(u"Mine");
+  int Boundary = 0;
+  const TExceptionBoundaryHandler Kept = ExceptionBoundaryHandler();
+  SetExceptionBoundaryHandler([&](TObject*) { ++Boundary; });
+  auto Restore = OnScopeExit([&] { SetExceptionBoundaryHandler(Kept); });
+  bool Armed = false;
+  Session->SetOnEndBusy([&](TObject*) {
+    if (std::exchange(Armed, false)) throw Exception(u"end refused");
+  });
+  struct Case {
+    const char* Name;
+    std::function<void()> Prepare;
+    std::function<void()> Run;
+    const char* Heard;  // the error the caller sees (nullptr: the walk's own)
+    int Boundary;
+    std::string LastStep;  // the dataset's last step
+    bool StartedAfter;
+  };
+  const std::vector<Case> Cases = {
+      {"ApplyUpdates", [&] { Tr->SetIsolation(tiConcurrency); }, [&] { Tr->ApplyUpdates({}); },
+       "end refused", 0, "commitupdates", false},
+      {"refused ApplyUpdates",
+       [&] {
+         Tr->SetIsolation(tiConcurrency);
+         Tran.CommitFailures = 2;
+       },
+       [&] { Tr->ApplyUpdates({}); }, nullptr, 1, "clear", false},
+      {"PostAll",
+       [&] {
+         Tr->SetStarted(true);
+         Mine->NeedToPost = true;
+         Tr->SysAdjustPostPendingCount(1);
+       },
+       [&] { Tr->PostAll(); }, "end refused", 0, "post", true},
+      {"Refresh",
+       [&] {
+         Tr->SetStarted(true);
+         Mine->OpenIn = Tr;
+         Mine->Action = caRefresh;
+       },
+       [&] { Tr->Refresh(true); }, "end refused", 0, "clear", false},
+      {"ChangeIsolation",
+       [&] {
+         Tr->SetStarted(true);
+         Tr->Activate();
+       },
+       [&] { Tr->ChangeIsolation(tiCommitted, true); }, "end refused", 0, "clear", false},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    Mine->Log.clear();
+    Mine->OpenIn = nullptr;
+    Mine->Action = caClose;
+    Boundary = 0;
+    C.Prepare();
+    Armed = true;
+    const String Message = MessageOf(C.Run);
+    Tran.CommitFailures = 0;
+    EXPECT_FALSE(Armed);
+    if (C.Heard) {
+      EXPECT_EQ(Message, Utf8ToString(C.Heard));
+    } else {
+      EXPECT_NE(Message, u"(no exception)");
+      EXPECT_NE(Message, u"end refused");
+    }
+    EXPECT_EQ(Boundary, C.Boundary);
+    ASSERT_FALSE(Mine->Log.empty());
+    EXPECT_EQ(Mine->Log.back(), C.LastStep);
+    EXPECT_EQ(Tr->Started(), C.StartedAfter);
+    EXPECT_EQ(Tr->BusyLevel(), 0);
+    EXPECT_EQ(Session->BusyLevel(), 0);
+    if (Tr->Started()) Tr->Rollback();
+  }
+  // Freed while started: the close is made, the handler's error stays inside the destructor.
+  Tr->SetStarted(true);
+  Tr->Activate();
+  Tran.Calls.clear();
+  Mine->SetTransaction(nullptr);
+  Armed = true;
+  delete Tr;
+  Tr = nullptr;
+  EXPECT_FALSE(Armed);
+  EXPECT_EQ(Tran.Count("commit") + Tran.Count("rollback"), 1);
+  EXPECT_EQ(Session->BusyLevel(), 0);
+  Session->SetOnEndBusy(nullptr);
   delete Mine;
 }
 
