@@ -298,6 +298,19 @@ void TDA_NodeList::StoreAllNodes(bool FetchWholeRows, bool KeyLinksExist) {
       if (P && !IsSentinel(P))
         FRestoreAfter[M].assign(reinterpret_cast<const char*>(P->KeyData()), FKeyDataLength);
     }
+  // New rows appended after the last server row (the rows read to their end) stay at the end:
+  // the first of them waits for the end of the rows (an empty note), the others follow it. Put
+  // after the row before them, a row the server got since (from another dataset) came after
+  // the rows the user had appended.
+  if (FCachedInsertCount > FCachedInsertCountApplied && FKeyDataLength > 0 && !FUnidirectional &&
+      FBufferHasEof) {
+    TDA_Node* T = nullptr;
+    for (TDA_Node* M = FEofNode->Prev(); M && !IsSentinel(M) && HasRF(M->RowFlags, rfInserted) &&
+                                         !HasRF(M->RowFlags, rfApplied);
+         M = M->Prev())
+      T = M;
+    if (T && T->Prev() && !IsSentinel(T->Prev())) FRestoreAfter[T].clear();
+  }
   TDA_Node* N = FBofNode->Next();
   while (N && N != FEofNode) {
     TDA_Node* Nx = N->Next();
@@ -440,7 +453,7 @@ void TDA_NodeList::RestoreCachedRecords() {
             : FRestoreAfter.end();
     if (Note != FRestoreAfter.end()) {
       FWaiting.insert(S);
-      FWaitByKey[Note->second].push_back(S);
+      if (!Note->second.empty()) FWaitByKey[Note->second].push_back(S);
       FWaitOrder.push_back(S);
     } else if (Restore) {
       LinkRestored(S);

@@ -1515,6 +1515,52 @@ TEST_F(EditGuardDbTest, CachedChangesOfTheReceiverOutliveAWriteHeardFromElsewher
   }
 }
 
+// A new row kept in the receiver's cache keeps its place among the rows (by its key, under the
+// SELECT's order) when a write heard from elsewhere makes the receiver read its keys again.
+TEST_F(EditGuardDbTest, ACachedNewRowKeepsItsPlaceWhenAHeardWriteReadsTheKeysAgain) {
+  struct TCase {
+    const char* What;
+    const char* Where;   // the receiver's condition
+    int Heard;           // as HeardWrite
+    const char* After;
+    const char* Listed;  // the receiver's rows once it heard the write
+  };
+  const TCase Cases[] = {
+      {"a new row, every row selected", "", 1, nullptr, "1:one,2:two,3:three,4:four,5:five,"},
+      {"a new row, rows chosen by value", "WHERE NAME <> 'six'", 1, nullptr,
+       "1:one,2:two,3:three,4:four,5:five,"},
+      {"an edit, rows chosen by value", "WHERE NAME <> 'six'", 2, "tri",
+       "1:one,2:two,3:tri,5:five,"},
+      {"a row deleted, no keys read again", "", 3, nullptr, "1:one,2:two,5:five,"},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    TDA_Query* A = Orgs();
+    A->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfAnnounceInsert, dcfAnnounceDelete, dcfAnnounceEdit});
+    TDA_Query* B = Orgs(Utf8ToString(C.Where));
+    B->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfReceiveInsert, dcfReceiveDelete, dcfReceiveEdit});
+    B->SetCachedUpdates(true);
+    KeyById(A);
+    KeyById(B);
+    A->Open();
+    B->Open();
+    B->Append();
+    B->FieldByName(u"ID")->SetAsInteger(5);
+    B->FieldByName(u"NAME")->SetAsString(u"five");
+    B->Post();
+    ASSERT_EQ(Listed(B), "1:one,2:two,3:three,5:five,");
+    ASSERT_NO_FATAL_FAILURE(HeardWrite(A, C.Heard, C.After));
+    EXPECT_EQ(Listed(B), C.Listed);
+    EXPECT_TRUE(B->GetUpdatesPending());
+    EXPECT_EQ(StringToUtf8(testsupport::MessageOf([&] { B->ApplyUpdates(); })), "(no exception)");
+    EXPECT_EQ(Stored(u"SELECT NAME FROM ORGS WHERE ID = 5"), u"five");
+    if (B->GetUpdatesPending()) B->CancelUpdates();
+    delete A;
+    delete B;
+    Tr->Rollback();
+  }
+}
+
 // A write heard from elsewhere to another row than the one being edited or inserted leaves the
 // edit as it is (its state, the values typed), and the post writes the edited row and lists
 // the other dataset's change with it, whether the row heard of stands before or after it.
@@ -2413,8 +2459,9 @@ TEST_F(EditGuardDbTest, PendingNewRowsKeepTheirPlacesThroughEveryReadAgain) {
       {"one at the top, one after row 2", 1, 3, false, "6,1,2,7,3,"},
       {"after a row gone on the server", 3, -1, true, "1,3,6,"},
       {"two in a row after a row gone", 3, 3, true, "1,3,6,7,"},
-      // The row whose row before is gone goes last, after the row appended at the end.
-      {"after a row gone, and one appended", 3, 0, true, "1,3,7,6,"},
+      // The row whose row before is gone and the row appended at the end both wait for the end
+      // of the rows, and come in the order they stood.
+      {"after a row gone, and one appended", 3, 0, true, "1,3,6,7,"},
   };
   enum { ByRefreshKeys, ByRefresh, ByCloseAndOpen };
   enum { ThenApply, ThenCancel, ThenRevert };

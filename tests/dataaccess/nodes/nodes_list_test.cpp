@@ -241,6 +241,12 @@ struct TModelTest {
       for (std::size_t i = 1; i < M.size(); ++i)
         if (NewNotApplied(M[i]))
           Notes[M[i]].assign(M[i - 1]->KeyData(), M[i - 1]->KeyData() + ListKeyLen);
+    // New rows after the last server row wait for the end of the rows (an empty note).
+    if (Store) {
+      std::size_t T = M.size();
+      while (T > 0 && NewNotApplied(M[T - 1])) --T;
+      if (T > 0 && T < M.size()) Notes[M[T]].clear();
+    }
     L.RemoveRecords(StoreRecords, false, false);
     M.clear();
     if (Store) {
@@ -273,7 +279,9 @@ struct TModelTest {
     const auto Follow = [&](TDA_Node* Before) {
       for (TDA_Node* A = Before; A;) {
         auto It = std::find_if(Waiting.begin(), Waiting.end(),
-                               [&](TDA_Node* W) { return SameKey(Notes[W].data(), A->KeyData()); });
+                               [&](TDA_Node* W) {
+                                 return !Notes[W].empty() && SameKey(Notes[W].data(), A->KeyData());
+                               });
         if (It == Waiting.end()) break;
         A = *It;
         Link(A);
