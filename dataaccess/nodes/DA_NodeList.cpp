@@ -95,6 +95,10 @@ void TDA_NodeList::DestroyList(TDA_Node*& Chain, Integer& Count) {
     --Count;
   }
   Count = 0;
+  if (&Chain == &FTempList) {
+    FGoneAfter.clear();
+    FGoneWaiting = false;
+  }
 }
 
 void TDA_NodeList::DestroyItems() {
@@ -211,6 +215,7 @@ void TDA_NodeList::Park(TDA_Node* N) {
 void TDA_NodeList::Unpark(TDA_Node* N) {
   const bool Filed = FStoredKeys.Remove(N, ParkedKey(N), FKeyDataLength);
   MORVELT_ASSERT(Filed);
+  if (!FGoneAfter.empty()) FGoneAfter.erase(N);
   TDA_Node* P = N->Prev();
   TDA_Node* Nx = N->Next();
   if (P)
@@ -727,6 +732,7 @@ void TDA_NodeList::AfterExecute(TDA_RefineZone RefineZone) {
   // are not among the server's rows either (RestoreCachedRecords says which it asks about).
   if (FCachedInsertCount > 0 || FCachedEditCount > 0 || (!FFilterDel && FCachedDeleteCount > 0))
     RestoreCachedRecords();
+  PlaceGoneRows(RefineZone == rzTop);
 }
 
 void TDA_NodeList::AdjustCounts(Integer q, Integer dDel, Integer dFil, Integer dDbl) {
@@ -783,6 +789,14 @@ void TDA_NodeList::LinkAfterFetch(TDA_Node* N, bool AscZone) {
 }
 
 TDA_Node* TDA_NodeList::AfterFetchCursorRow(const Byte* RowBuffer, bool NoDups, bool AscZone) {
+  // A row the server brings ends the wait of the found-gone rows that followed the row before it
+  // (all of them when the rows come from the bottom).
+  if (FGoneWaiting) {
+    if (AscZone)
+      LinkGoneRowsAfter(FEofNode->Prev(), RowBuffer);
+    else
+      LinkAllGoneRows();
+  }
   if (FUnidirectional) StoreAllNodes(true, true);
   const std::size_t L = FKeyDataLength;
   auto Has = [&](const TDA_Node* N) {
@@ -840,6 +854,7 @@ void TDA_NodeList::AfterFetchCursorRowSetFiltered(TDA_Node* aNode, bool WasFilte
 }
 
 void TDA_NodeList::AfterFetchCursorEof(bool AscZone) {
+  if (FGoneWaiting) LinkAllGoneRows();
   (AscZone ? FBufferHasEof : FBufferHasBof) = true;
   if (FBufferHasBof && FBufferHasEof) PIClear();
 }

@@ -1093,8 +1093,8 @@ TEST_F(EditGuardDbTest, ARowGoneElsewhereLeavesWhenItsCachedChangeIsTakenBack) {
     const char* Listed;  // and after it is taken back
   };
   const TCase Cases[] = {
-      {"an edit of a row moved away, cancelled", false, true, false, "1:one,3:three,9:two,",
-       "1:one,3:three,9:two,"},
+      {"an edit of a row moved away, cancelled", false, true, false,
+       "1:one,2:mine,3:three,9:two,", "1:one,3:three,9:two,"},
       {"an edit of a row deleted elsewhere, reverted", false, false, true, "1:one,2:mine,3:three,",
        "1:one,3:three,"},
       {"an edit of a row deleted elsewhere, cancelled", false, false, false,
@@ -1480,13 +1480,13 @@ TEST_F(EditGuardDbTest, AnAppliedRowFoundGoneIsKeptOnlyWhileALaterChangeWaits) {
     bool Reverted;         // that later edit taken back once the row was found gone
     const char* Read;      // the rows after the read that finds row 2 gone
     const char* Reverts;   // the rows after the take-back (when there is one)
-    const char* Listed;    // the rows after the commit ("": not asked; the commit's re-read
-                           // meets a pending edit of a row gone from the server)
+    const char* Listed;    // the rows after the commit
     bool Pending;          // a change still waits after the commit
   };
   const TCase Cases[] = {
       {"applied edit alone", false, false, "1:one,3:three,", "", "1:one,3:three,", false},
-      {"edited again, kept", true, false, "1:one,2:later,3:three,", "", "", true},
+      {"edited again, kept", true, false, "1:one,2:later,3:three,", "", "1:one,2:later,3:three,",
+       true},
       {"edited again, taken back", true, true, "1:one,2:later,3:three,", "1:one,3:three,",
        "1:one,3:three,", false},
   };
