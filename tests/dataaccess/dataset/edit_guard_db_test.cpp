@@ -1466,6 +1466,51 @@ TEST_F(EditGuardDbTest, AKeptRowFoundGoneKeepsItsEditThroughADeleteRevertedOrARe
   }
 }
 
+// A row kept for a cached edit and found gone from the server stays in sight when the rows are
+// read again (a refresh, a close and open): the server brings nothing under its key, and out of
+// sight the edit still waits, its apply fails for a row the user cannot see, and its own
+// RevertRecord cannot be reached.
+TEST_F(EditGuardDbTest, AKeptRowFoundGoneStaysInSightWhenTheRowsAreReadAgain) {
+  for (const bool Reopen : {false, true}) {
+    SCOPED_TRACE(Reopen ? "close and open" : "refresh");
+    TDA_Query* A = Orgs();
+    A->SetDMLCacheFlags(
+        TDA_DMLCacheFlagsSet{dcfAnnounceInsert, dcfAnnounceDelete, dcfAnnounceEdit});
+    TDA_Query* B = Orgs();
+    B->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfReceiveInsert, dcfReceiveDelete, dcfReceiveEdit});
+    B->SetCachedUpdates(true);
+    KeyById(A);
+    KeyById(B);
+    A->Open();
+    B->Open();
+    ASSERT_TRUE(B->Locate(u"ID", Variant(2), TDA_LocateOptions{}));
+    B->Edit();
+    B->FieldByName(u"NAME")->SetAsString(u"mine");
+    B->Post();
+    ASSERT_TRUE(A->Locate(u"ID", Variant(2), TDA_LocateOptions{}));
+    A->Delete();
+    const auto List = [&] {
+      std::string L;
+      for (B->First(); !B->Eof(); B->Next())
+        L += StringToUtf8(Text(B, u"ID")) + ":" + StringToUtf8(Text(B, u"NAME")) + ",";
+      return L;
+    };
+    EXPECT_EQ(List(), "1:one,2:mine,3:three,");  // found gone here
+    if (Reopen) {
+      B->Close();
+      B->Open();
+    } else {
+      B->Refresh();
+    }
+    EXPECT_TRUE(B->GetUpdatesPending());
+    EXPECT_EQ(List(), "1:one,2:mine,3:three,");
+    B->CancelUpdates();
+    delete A;
+    delete B;
+    Tr->Rollback();
+  }
+}
+
 // A row whose edit is applied in the open transaction, read again after a statement of that
 // transaction deleted it. With nothing of it waiting the server's answer stands and the row leaves
 // at once. A change posted since the apply keeps it, as a pending edit of a row found gone keeps
