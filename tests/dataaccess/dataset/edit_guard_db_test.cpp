@@ -7,6 +7,7 @@
 // wrong shape, and a row whose blob has vanished from the server before its write.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <string>
@@ -1509,6 +1510,97 @@ TEST_F(EditGuardDbTest, AKeptRowFoundGoneStaysInSightWhenTheRowsAreReadAgain) {
     delete B;
     Tr->Rollback();
   }
+}
+
+// A row kept for a cached edit and found gone from the server, then read again with the rest
+// (the keys, the whole rows, a close and open), in key mode and with whole rows: it stands where
+// it stood (after the row before it, first when it was first, last when the row before it did not
+// come again either) and counts as a row; its apply still fails, the server having no row to
+// update, and the edit stays pending; its RevertRecord (the row found by a Locate) or a
+// CancelUpdates takes the edit back.
+TEST_F(EditGuardDbTest, AKeptRowFoundGoneKeepsItsPlaceThroughAReadUntilItsApplyOrTakeBack) {
+  struct TCase {
+    const char* What;
+    Integer Id;          // the row kept for the edit and deleted elsewhere
+    bool RowBeforeGone;  // row 1 deleted on the server too (unannounced) before the read
+    const char* Listed;  // after the read
+  };
+  const TCase Cases[] = {
+      {"in the middle", 2, false, "1:one,2:mine,3:three,"},
+      {"first", 1, false, "1:mine,2:two,3:three,"},
+      {"last", 3, false, "1:one,2:two,3:mine,"},
+      {"its row before gone as well", 2, true, "3:three,2:mine,"},
+  };
+  const auto Count = [](const char* L) { return Integer(std::count(L, L + std::strlen(L), ',')); };
+  enum { ByRefreshKeys, ByRefresh, ByCloseAndOpen };
+  enum { ThenApply, ThenRevert, ThenCancel };
+  for (const bool WholeRows : {false, true})
+    for (const int Read : {ByRefreshKeys, ByRefresh, ByCloseAndOpen})
+      for (const int Then : {ThenApply, ThenRevert, ThenCancel})
+        for (const TCase& C : Cases) {
+          SCOPED_TRACE(std::string(C.What) + (WholeRows ? ", whole rows" : ", keys") + ", read " +
+                       std::to_string(Read) + ", then " + std::to_string(Then));
+          TDA_Query* A = Orgs();
+          A->SetDMLCacheFlags(
+              TDA_DMLCacheFlagsSet{dcfAnnounceInsert, dcfAnnounceDelete, dcfAnnounceEdit});
+          TDA_Query* B = Orgs();
+          B->SetDMLCacheFlags(
+              TDA_DMLCacheFlagsSet{dcfReceiveInsert, dcfReceiveDelete, dcfReceiveEdit});
+          B->SetCachedUpdates(true);
+          B->SetFetchWholeRows(WholeRows);
+          KeyById(A);
+          KeyById(B);
+          A->Open();
+          B->Open();
+          ASSERT_TRUE(B->Locate(u"ID", Variant(C.Id), TDA_LocateOptions{}));
+          B->Edit();
+          B->FieldByName(u"NAME")->SetAsString(u"mine");
+          B->Post();
+          ASSERT_TRUE(A->Locate(u"ID", Variant(C.Id), TDA_LocateOptions{}));
+          A->Delete();
+          Listed(B);  // the visit that finds it gone
+          if (C.RowBeforeGone) {
+            TDA_Statement S(nullptr);
+            S.SetSession(Session);
+            S.SetConnection(Db);
+            S.SetTransaction(Tr);
+            S.SetSQLText(u"DELETE FROM ORGS WHERE ID = 1");
+            S.ExecSQL();
+          }
+          if (Read == ByRefreshKeys) {
+            ASSERT_TRUE(B->Locate(u"ID", Variant(3), TDA_LocateOptions{}));
+            B->RefreshKeys(B->GetBookmark());
+          } else if (Read == ByRefresh) {
+            B->Refresh();
+          } else {
+            B->Close();
+            B->Open();
+          }
+          EXPECT_EQ(Listed(B), C.Listed);
+          EXPECT_EQ(B->RecordCount(), Count(C.Listed));
+          EXPECT_TRUE(B->GetUpdatesPending());
+          if (Then == ThenApply) {
+            EXPECT_EQ(StringToUtf8(testsupport::MessageOf([&] { B->ApplyUpdates(); })),
+                      "Record was not located to update");
+            EXPECT_TRUE(B->GetUpdatesPending());
+            EXPECT_EQ(Listed(B), C.Listed);
+            EXPECT_EQ(Stored(u"SELECT COUNT(*) FROM ORGS WHERE ID = " + IntToStr(C.Id)), u"0");
+          } else {
+            if (Then == ThenRevert) {
+              ASSERT_TRUE(B->Locate(u"ID", Variant(C.Id), TDA_LocateOptions{}));
+              EXPECT_EQ(Text(B, u"NAME"), u"mine");
+              B->RevertRecord();
+            } else {
+              B->CancelUpdates();
+            }
+            EXPECT_FALSE(B->GetUpdatesPending());
+            EXPECT_EQ(B->CachedEditCount(), 0);
+          }
+          if (B->GetUpdatesPending()) B->CancelUpdates();
+          delete A;
+          delete B;
+          Tr->Rollback();
+        }
 }
 
 // A row whose edit is applied in the open transaction, read again after a statement of that
