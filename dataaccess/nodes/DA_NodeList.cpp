@@ -789,14 +789,10 @@ void TDA_NodeList::LinkAfterFetch(TDA_Node* N, bool AscZone) {
 }
 
 TDA_Node* TDA_NodeList::AfterFetchCursorRow(const Byte* RowBuffer, bool NoDups, bool AscZone) {
-  // A row the server brings ends the wait of the found-gone rows that followed the row before it
-  // (all of them when the rows come from the bottom).
-  if (FGoneWaiting) {
-    if (AscZone)
-      LinkGoneRowsAfter(FEofNode->Prev(), RowBuffer);
-    else
-      LinkAllGoneRows();
-  }
+  // A row the server brings ends the wait of the found-gone rows that followed the row before it.
+  // Rows read from the bottom leave them waiting for the end: linked there at once, one would
+  // stand at the edge the rows read onwards from the top go on from.
+  if (FGoneWaiting && AscZone) LinkGoneRowsAfter(FEofNode->Prev(), RowBuffer);
   if (FUnidirectional) StoreAllNodes(true, true);
   const std::size_t L = FKeyDataLength;
   auto Has = [&](const TDA_Node* N) {
@@ -854,7 +850,7 @@ void TDA_NodeList::AfterFetchCursorRowSetFiltered(TDA_Node* aNode, bool WasFilte
 }
 
 void TDA_NodeList::AfterFetchCursorEof(bool AscZone) {
-  if (FGoneWaiting) LinkAllGoneRows();
+  if (FGoneWaiting && (AscZone || FBufferHasEof)) LinkAllGoneRows();
   (AscZone ? FBufferHasEof : FBufferHasBof) = true;
   if (FBufferHasBof && FBufferHasEof) PIClear();
 }

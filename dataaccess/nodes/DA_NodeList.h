@@ -354,9 +354,9 @@ private:
   // refresh like every kept row, but the server no longer brings its key, so no fetch takes it
   // back: it stayed parked, out of sight, while its edit waited to be applied or reverted. Its
   // place is noted while the list is still whole (the key of the row before it, empty when it
-  // was first); a read from the top leaves it waiting and links it right after that row, before
-  // the next row the server brings, or last when that row does not come again. A read that does
-  // not start at the top, or a row read from the bottom, puts it at the end at once.
+  // was first); a read leaves it waiting and links it right after that row, before the next row
+  // the server brings after it, or last when that row does not come again (at the end of the
+  // rows; a read from the bottom puts it there at once).
   void NoteGoneRows();
   void PlaceGoneRows(bool FromTop);
   void LinkGoneRowsAfter(const TDA_Node* P, const Byte* Arriving = nullptr);

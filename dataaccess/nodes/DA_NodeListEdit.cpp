@@ -414,8 +414,8 @@ void TDA_NodeList::PlaceGoneRows(bool FromTop) {
   FGoneWaiting = true;
   if (FromTop)
     LinkGoneRowsAfter(nullptr);  // the row that was first
-  else
-    LinkAllGoneRows();
+  else if (FBufferHasEof)
+    LinkAllGoneRows();  // read from the bottom: the rows come in before them
 }
 
 void TDA_NodeList::LinkGoneRowsAfter(const TDA_Node* P, const Byte* Arriving) {
