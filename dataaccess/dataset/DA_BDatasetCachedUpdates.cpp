@@ -872,14 +872,16 @@ void TDA_BDataset::SysUpdateOperation(TDA_UpdateKind Kind, TDA_UpdateAction& Act
 // ---- Cached inserts after a refresh, and the master's rows -----------------------------------
 
 void TDA_BDataset::GetRestoreInsertedRecord(TDA_NodeList* Sender, TDA_Node* Node, bool& Restore) {
-  (void)Sender;
   Restore = true;
   TDA_Dataset* M = GetMasterSource();
   TDA_Row* B = GetBufferFields();
   // An edited stored row comes back with its server row; it is brought back here only when its
   // link values were moved to this master row (the server still files it under another).
   const bool Edited = !HasRF(Node->RowFlags, rfInserted);
-  if (Edited && !(M && Prepared() && M->Prepared())) {
+  // A row kept for an edit and found gone from the server is not among the server's rows: it is
+  // listed as a new row is, under the master row its link values name and as the filter says.
+  const bool Gone = Edited && Sender && Sender->FAskingGone;
+  if (Edited && !Gone && !(M && Prepared() && M->Prepared())) {
     Restore = false;
     return;
   }
@@ -922,7 +924,7 @@ void TDA_BDataset::GetRestoreInsertedRecord(TDA_NodeList* Sender, TDA_Node* Node
         Moved = true;
     }
   }
-  if (Edited && !Moved) Restore = false;
+  if (Edited && !Gone && !Moved) Restore = false;
   // A row the filter hides comes back hidden, as a fetched row would: turning the filter off
   // shows it without a new read.
   if (Restore && !CheckRecordFilter(B)) Node->RowFlags |= RF(rfFiltered);

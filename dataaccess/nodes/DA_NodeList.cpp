@@ -100,6 +100,10 @@ void TDA_NodeList::DestroyList(TDA_Node*& Chain, Integer& Count) {
     --Count;
   }
   Count = 0;
+  if (&Chain == &FTempList) {
+    FGoneAfter.clear();
+    FGoneWaiting = false;
+  }
 }
 
 void TDA_NodeList::DestroyItems() {
@@ -216,6 +220,7 @@ void TDA_NodeList::Park(TDA_Node* N) {
 void TDA_NodeList::Unpark(TDA_Node* N) {
   const bool Filed = FStoredKeys.Remove(N, ParkedKey(N), FKeyDataLength);
   MORVELT_ASSERT(Filed);
+  if (!FGoneAfter.empty()) FGoneAfter.erase(N);
   TDA_Node* P = N->Prev();
   TDA_Node* Nx = N->Next();
   if (P)
@@ -765,6 +770,7 @@ void TDA_NodeList::AfterExecute(TDA_RefineZone RefineZone) {
   // are not among the server's rows either (RestoreCachedRecords says which it asks about).
   if (FCachedInsertCount > 0 || FCachedEditCount > 0 || (!FFilterDel && FCachedDeleteCount > 0))
     RestoreCachedRecords();
+  PlaceGoneRows(RefineZone == rzTop);
 }
 
 void TDA_NodeList::AdjustCounts(Integer q, Integer dDel, Integer dFil, Integer dDbl) {
@@ -821,6 +827,10 @@ void TDA_NodeList::LinkAfterFetch(TDA_Node* N, bool AscZone) {
 }
 
 TDA_Node* TDA_NodeList::AfterFetchCursorRow(const Byte* RowBuffer, bool NoDups, bool AscZone) {
+  // A row the server brings ends the wait of the found-gone rows that followed the row before it.
+  // Rows read from the bottom leave them waiting for the end: linked there at once, one would
+  // stand at the edge the rows read onwards from the top go on from.
+  if (FGoneWaiting && AscZone) LinkGoneRowsAfter(FEofNode->Prev(), RowBuffer);
   if (FUnidirectional) StoreAllNodes(true, true);
   // Rows read from the bottom come in before the end: a row still waiting for its row from
   // the top goes to the end now, as a new row read back without a place does.
@@ -889,6 +899,7 @@ void TDA_NodeList::AfterFetchCursorRowSetFiltered(TDA_Node* aNode, bool WasFilte
 }
 
 void TDA_NodeList::AfterFetchCursorEof(bool AscZone) {
+  if (FGoneWaiting && (AscZone || FBufferHasEof)) LinkAllGoneRows();
   (AscZone ? FBufferHasEof : FBufferHasBof) = true;
   // The rows whose row before did not come again (gone, or outside the condition now) go last.
   if (!FWaiting.empty()) LinkAllWaiting();

@@ -306,6 +306,9 @@ public:
   // to a row fetched later, so a row that still names it would take that row for loaded.
   TDA_NodeEvent FOnNodeFreed;
   TDA_NodeBooleanEvent FOnGetRestoreInsertedRecord, FOnGetRecordIsFiltered;
+  // Set while FOnGetRestoreInsertedRecord is asked about a row found gone on the server that
+  // waits to be listed again: it is listed as a new row would be, not as an edited one.
+  bool FAskingGone = false;
   TDA_NodeNotifyEvent FOnBeginBusy, FOnEndBusy;
   TDA_NeedRecordEvent FOnNeedRecord;
 
@@ -374,6 +377,19 @@ private:
   TFiled UnfileKeys(TDA_Node* N);
   void RefileKeys(TDA_Node* N, const TFiled& F);
   std::string VerifyParked();
+  // A row kept for a cached edit that a server read found gone (rfGoneOnServer) is parked by a
+  // refresh like every kept row, but the server no longer brings its key, so no fetch takes it
+  // back: it stayed parked, out of sight, while its edit waited to be applied or reverted. Its
+  // place is noted while the list is still whole (the key of the row before it, empty when it
+  // was first); a read leaves it waiting and links it right after that row, before the next row
+  // the server brings after it, or last when that row does not come again (at the end of the
+  // rows; a read from the bottom puts it there at once).
+  void NoteGoneRows();
+  void PlaceGoneRows(bool FromTop);
+  void LinkGoneRowsAfter(const TDA_Node* P, const Byte* Arriving = nullptr);
+  void LinkAllGoneRows();
+  std::unordered_map<TDA_Node*, std::string> FGoneAfter;
+  bool FGoneWaiting = false;
   // Built on first need, also from const queries: the index is a cache of the list.
   void EnsurePositionIndex() const;
   void BuildKeyHash();

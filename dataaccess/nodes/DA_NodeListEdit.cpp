@@ -287,6 +287,7 @@ void TDA_NodeList::StoreNode(TDA_Node* aNode) {
 }
 
 void TDA_NodeList::StoreAllNodes(bool FetchWholeRows, bool KeyLinksExist) {
+  NoteGoneRows();
   TDA_Node* KeptHead = nullptr;
   TDA_Node* KeptTail = nullptr;
   Integer Kept = 0;
@@ -469,6 +470,80 @@ void TDA_NodeList::RestoreCachedRecords() {
     const Integer p = PositionOfNode(BufNode, d, f, b);
     if (p != InvalidNodePos) FBufRef = {BufNode, p, d, f, b};
   }
+}
+
+void TDA_NodeList::NoteGoneRows() {
+  if (FUnidirectional || FKeyDataLength <= 0 || (FCachedEditCount == 0 && FCachedDeleteCount == 0))
+    return;
+  for (TDA_Node* N = FBofNode->Next(); N && N != FEofNode; N = N->Next()) {
+    if (!HasRF(N->RowFlags, rfGoneOnServer)) continue;
+    const TDA_Node* P = N->Prev();
+    std::string& Note = FGoneAfter[N];
+    Note.clear();
+    if (P && !IsSentinel(P)) Note.assign(reinterpret_cast<const char*>(P->KeyData()), FKeyDataLength);
+  }
+}
+
+void TDA_NodeList::PlaceGoneRows(bool FromTop) {
+  FGoneWaiting = false;
+  if (FGoneAfter.empty()) return;
+  // Only the rows the dataset still lists here wait (a detail's row waits for its own master
+  // row); the dataset answers as for a new row, by its link values and the filter.
+  std::vector<TDA_Node*> Refused;
+  for (TDA_Node* S = FTempList; S; S = S->Next()) {
+    if (!FGoneAfter.count(S)) continue;
+    bool Restore = true;
+    if (FOnGetRestoreInsertedRecord) {
+      const bool Was = FAskingGone;
+      FAskingGone = true;
+      FOnGetRestoreInsertedRecord(this, S, Restore);
+      FAskingGone = Was;
+    }
+    if (!Restore) Refused.push_back(S);
+  }
+  for (TDA_Node* S : Refused) FGoneAfter.erase(S);
+  if (FGoneAfter.empty()) return;
+  FGoneWaiting = true;
+  if (FromTop)
+    LinkGoneRowsAfter(nullptr);  // the row that was first
+  else if (FBufferHasEof)
+    LinkAllGoneRows();  // read from the bottom: the rows come in before them
+}
+
+void TDA_NodeList::LinkGoneRowsAfter(const TDA_Node* P, const Byte* Arriving) {
+  std::string Key;
+  if (P && !IsSentinel(P)) Key.assign(reinterpret_cast<const char*>(P->KeyData()), FKeyDataLength);
+  for (bool More = true; More && !FGoneAfter.empty();) {
+    More = false;
+    // Asked at every row fetched while rows wait: the notes, few, are searched, not the chain.
+    for (const auto& [G, After] : FGoneAfter) {
+      if (After != Key) continue;
+      TDA_Node* S = G;
+      // The server holds its key again and brings it now: the fetch takes it in its place.
+      if (Arriving && std::memcmp(ParkedKey(S), Arriving, FKeyDataLength) == 0) break;
+      Unpark(S);  // drops the note
+      S->RowFlags |= RF(rfUnsorted);
+      LinkAfterFetch(S, true);
+      // A found-gone row that followed this one follows it.
+      Key.assign(reinterpret_cast<const char*>(S->KeyData()), FKeyDataLength);
+      More = true;
+      break;
+    }
+  }
+  if (FGoneAfter.empty()) FGoneWaiting = false;
+}
+
+void TDA_NodeList::LinkAllGoneRows() {
+  std::vector<TDA_Node*> Order;
+  for (TDA_Node* S = FTempList; S; S = S->Next())
+    if (FGoneAfter.count(S)) Order.push_back(S);
+  for (TDA_Node* S : Order) {
+    Unpark(S);
+    S->RowFlags |= RF(rfUnsorted);
+    LinkAfterFetch(S, true);
+  }
+  FGoneAfter.clear();
+  FGoneWaiting = false;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -7,6 +7,7 @@
 // wrong shape, and a row whose blob has vanished from the server before its write.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <string>
@@ -1748,8 +1749,8 @@ TEST_F(EditGuardDbTest, ARowGoneElsewhereLeavesWhenItsCachedChangeIsTakenBack) {
     const char* Listed;  // and after it is taken back
   };
   const TCase Cases[] = {
-      {"an edit of a row moved away, cancelled", false, true, false, "1:one,3:three,9:two,",
-       "1:one,3:three,9:two,"},
+      {"an edit of a row moved away, cancelled", false, true, false,
+       "1:one,2:mine,3:three,9:two,", "1:one,3:three,9:two,"},
       {"an edit of a row deleted elsewhere, reverted", false, false, true, "1:one,2:mine,3:three,",
        "1:one,3:three,"},
       {"an edit of a row deleted elsewhere, cancelled", false, false, false,
@@ -2301,6 +2302,142 @@ TEST_F(EditGuardDbTest, AKeptRowFoundGoneKeepsItsEditThroughADeleteRevertedOrARe
   }
 }
 
+// A row kept for a cached edit and found gone from the server stays in sight when the rows are
+// read again (a refresh, a close and open): the server brings nothing under its key, and out of
+// sight the edit still waits, its apply fails for a row the user cannot see, and its own
+// RevertRecord cannot be reached.
+TEST_F(EditGuardDbTest, AKeptRowFoundGoneStaysInSightWhenTheRowsAreReadAgain) {
+  for (const bool Reopen : {false, true}) {
+    SCOPED_TRACE(Reopen ? "close and open" : "refresh");
+    TDA_Query* A = Orgs();
+    A->SetDMLCacheFlags(
+        TDA_DMLCacheFlagsSet{dcfAnnounceInsert, dcfAnnounceDelete, dcfAnnounceEdit});
+    TDA_Query* B = Orgs();
+    B->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfReceiveInsert, dcfReceiveDelete, dcfReceiveEdit});
+    B->SetCachedUpdates(true);
+    KeyById(A);
+    KeyById(B);
+    A->Open();
+    B->Open();
+    ASSERT_TRUE(B->Locate(u"ID", Variant(2), TDA_LocateOptions{}));
+    B->Edit();
+    B->FieldByName(u"NAME")->SetAsString(u"mine");
+    B->Post();
+    ASSERT_TRUE(A->Locate(u"ID", Variant(2), TDA_LocateOptions{}));
+    A->Delete();
+    const auto List = [&] {
+      std::string L;
+      for (B->First(); !B->Eof(); B->Next())
+        L += StringToUtf8(Text(B, u"ID")) + ":" + StringToUtf8(Text(B, u"NAME")) + ",";
+      return L;
+    };
+    EXPECT_EQ(List(), "1:one,2:mine,3:three,");  // found gone here
+    if (Reopen) {
+      B->Close();
+      B->Open();
+    } else {
+      B->Refresh();
+    }
+    EXPECT_TRUE(B->GetUpdatesPending());
+    EXPECT_EQ(List(), "1:one,2:mine,3:three,");
+    B->CancelUpdates();
+    delete A;
+    delete B;
+    Tr->Rollback();
+  }
+}
+
+// A row kept for a cached edit and found gone from the server, then read again with the rest
+// (the keys, the whole rows, a close and open), in key mode and with whole rows: it stands where
+// it stood (after the row before it, first when it was first, last when the row before it did not
+// come again either) and counts as a row; its apply still fails, the server having no row to
+// update, and the edit stays pending; its RevertRecord (the row found by a Locate) or a
+// CancelUpdates takes the edit back.
+TEST_F(EditGuardDbTest, AKeptRowFoundGoneKeepsItsPlaceThroughAReadUntilItsApplyOrTakeBack) {
+  struct TCase {
+    const char* What;
+    Integer Id;          // the row kept for the edit and deleted elsewhere
+    bool RowBeforeGone;  // row 1 deleted on the server too (unannounced) before the read
+    const char* Listed;  // after the read
+  };
+  const TCase Cases[] = {
+      {"in the middle", 2, false, "1:one,2:mine,3:three,"},
+      {"first", 1, false, "1:mine,2:two,3:three,"},
+      {"last", 3, false, "1:one,2:two,3:mine,"},
+      {"its row before gone as well", 2, true, "3:three,2:mine,"},
+  };
+  const auto Count = [](const char* L) { return Integer(std::count(L, L + std::strlen(L), ',')); };
+  enum { ByRefreshKeys, ByRefresh, ByCloseAndOpen };
+  enum { ThenApply, ThenRevert, ThenCancel };
+  for (const bool WholeRows : {false, true})
+    for (const int Read : {ByRefreshKeys, ByRefresh, ByCloseAndOpen})
+      for (const int Then : {ThenApply, ThenRevert, ThenCancel})
+        for (const TCase& C : Cases) {
+          SCOPED_TRACE(std::string(C.What) + (WholeRows ? ", whole rows" : ", keys") + ", read " +
+                       std::to_string(Read) + ", then " + std::to_string(Then));
+          TDA_Query* A = Orgs();
+          A->SetDMLCacheFlags(
+              TDA_DMLCacheFlagsSet{dcfAnnounceInsert, dcfAnnounceDelete, dcfAnnounceEdit});
+          TDA_Query* B = Orgs();
+          B->SetDMLCacheFlags(
+              TDA_DMLCacheFlagsSet{dcfReceiveInsert, dcfReceiveDelete, dcfReceiveEdit});
+          B->SetCachedUpdates(true);
+          B->SetFetchWholeRows(WholeRows);
+          KeyById(A);
+          KeyById(B);
+          A->Open();
+          B->Open();
+          ASSERT_TRUE(B->Locate(u"ID", Variant(C.Id), TDA_LocateOptions{}));
+          B->Edit();
+          B->FieldByName(u"NAME")->SetAsString(u"mine");
+          B->Post();
+          ASSERT_TRUE(A->Locate(u"ID", Variant(C.Id), TDA_LocateOptions{}));
+          A->Delete();
+          Listed(B);  // the visit that finds it gone
+          if (C.RowBeforeGone) {
+            TDA_Statement S(nullptr);
+            S.SetSession(Session);
+            S.SetConnection(Db);
+            S.SetTransaction(Tr);
+            S.SetSQLText(u"DELETE FROM ORGS WHERE ID = 1");
+            S.ExecSQL();
+          }
+          if (Read == ByRefreshKeys) {
+            ASSERT_TRUE(B->Locate(u"ID", Variant(3), TDA_LocateOptions{}));
+            B->RefreshKeys(B->GetBookmark());
+          } else if (Read == ByRefresh) {
+            B->Refresh();
+          } else {
+            B->Close();
+            B->Open();
+          }
+          EXPECT_EQ(Listed(B), C.Listed);
+          EXPECT_EQ(B->RecordCount(), Count(C.Listed));
+          EXPECT_TRUE(B->GetUpdatesPending());
+          if (Then == ThenApply) {
+            EXPECT_EQ(StringToUtf8(testsupport::MessageOf([&] { B->ApplyUpdates(); })),
+                      "Record was not located to update");
+            EXPECT_TRUE(B->GetUpdatesPending());
+            EXPECT_EQ(Listed(B), C.Listed);
+            EXPECT_EQ(Stored(u"SELECT COUNT(*) FROM ORGS WHERE ID = " + IntToStr(C.Id)), u"0");
+          } else {
+            if (Then == ThenRevert) {
+              ASSERT_TRUE(B->Locate(u"ID", Variant(C.Id), TDA_LocateOptions{}));
+              EXPECT_EQ(Text(B, u"NAME"), u"mine");
+              B->RevertRecord();
+            } else {
+              B->CancelUpdates();
+            }
+            EXPECT_FALSE(B->GetUpdatesPending());
+            EXPECT_EQ(B->CachedEditCount(), 0);
+          }
+          if (B->GetUpdatesPending()) B->CancelUpdates();
+          delete A;
+          delete B;
+          Tr->Rollback();
+        }
+}
+
 // A row whose edit is applied in the open transaction, read again after a statement of that
 // transaction deleted it. With nothing of it waiting the server's answer stands and the row leaves
 // at once. A change posted since the apply keeps it, as a pending edit of a row found gone keeps
@@ -2315,13 +2452,13 @@ TEST_F(EditGuardDbTest, AnAppliedRowFoundGoneIsKeptOnlyWhileALaterChangeWaits) {
     bool Reverted;         // that later edit taken back once the row was found gone
     const char* Read;      // the rows after the read that finds row 2 gone
     const char* Reverts;   // the rows after the take-back (when there is one)
-    const char* Listed;    // the rows after the commit ("": not asked; the commit's re-read
-                           // meets a pending edit of a row gone from the server)
+    const char* Listed;    // the rows after the commit
     bool Pending;          // a change still waits after the commit
   };
   const TCase Cases[] = {
       {"applied edit alone", false, false, "1:one,3:three,", "", "1:one,3:three,", false},
-      {"edited again, kept", true, false, "1:one,2:later,3:three,", "", "", true},
+      {"edited again, kept", true, false, "1:one,2:later,3:three,", "", "1:one,2:later,3:three,",
+       true},
       {"edited again, taken back", true, true, "1:one,2:later,3:three,", "1:one,3:three,",
        "1:one,3:three,", false},
   };
