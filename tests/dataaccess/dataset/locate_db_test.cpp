@@ -1230,6 +1230,39 @@ TEST_F(LocateDbTest, AStartRowFindsTheFirstRowShowingTheValueAtOrAfterIt) {
   }
 }
 
+// "Find next" in a refined window: from the row after the current one, the next row of the
+// group, the first row of a later group (past the window's rows), and nothing for a group that
+// lies wholly before it; the current row stays when nothing is found.
+TEST_F(LocateDbTest, AStartRowInARefinedWindowFindsTheNextRowOfTheValue) {
+  TDA_Query* Q = NewQuery(u"SELECT ID, G FROM GRP");
+  Q->KeyLinks()->SetText(u"ID");
+  RefinedOrder(Q, u"G, ID", u"G");
+  Q->Open();
+  ASSERT_TRUE(Q->GetHorizontalRefinement());
+  Q->KeyFieldByName(u"ID")->SetAsInteger(2501);
+  ASSERT_TRUE(Q->LookupKeyForFields(true));
+  struct Step {
+    int G;
+    int Offset;  // the start row: the current row's number plus this
+    int Want;    // the row then current (found when it differs from the one before)
+    bool Found;
+  } Steps[] = {
+      {25, 1, 2502, true},   {25, 0, 2502, true},  {25, 1, 2503, true},
+      {24, 1, 2503, false},  {24, 0, 2503, false}, {26, 1, 2600, true},
+      {26, 1, 2601, true},   {25, 1, 2601, false}, {29, 1, 2900, true},
+      {29, 150, 2900, false},
+  };
+  for (const Step& S : Steps) {
+    const Integer Start = Q->GetRowNum() + S.Offset;
+    SCOPED_TRACE("group " + std::to_string(S.G) + " from row " + std::to_string(Start) +
+                 " (bof " + std::to_string(Q->GetBofRowNum()) + ", eof " +
+                 std::to_string(Q->GetEofRowNum()) + ")");
+    EXPECT_EQ(Q->Locate(u"G", Variant(S.G), {}, Start), S.Found);
+    EXPECT_EQ(CurrentId(Q), S.Want);
+  }
+  delete Q;
+}
+
 // Poked values stand in the buffered copy of the row: the row shows them when it becomes the
 // current row and when it is looked up, by its values and by its bookmark; nothing is written.
 TEST_F(LocateDbTest, PokedValuesStayInTheBufferedRow) {
