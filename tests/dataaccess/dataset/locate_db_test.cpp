@@ -1137,8 +1137,8 @@ TEST_F(LocateDbTest, AStartRowPastTheBufferFindsTheNextRowOfTheValue) {
 // tier answers: the start row inside the buffered rows, on the last of them, the first one past
 // them, far past them, on the last row and past the end; values of the start row's group, of
 // the groups after and before it. Each answer is the one a plain walk of the rows gives (row
-// numbers count the rows shown), with key links and without, a filter hiding rows, and a
-// pending cached edit that gave rows the values sought.
+// numbers count the rows shown), with key links and without, a filter hiding rows, pending
+// cached edits that gave rows the values sought and a row deleted in the cache.
 TEST_F(LocateDbTest, AStartRowFindsTheFirstRowShowingTheValueAtOrAfterIt) {
   struct Case {
     const char* What;
@@ -1174,6 +1174,9 @@ TEST_F(LocateDbTest, AStartRowFindsTheFirstRowShowingTheValueAtOrAfterIt) {
         Q->FieldByName(u"G")->SetAsInteger(G);
         Q->Post();
       }
+      // Row 31 deleted in the cache: hidden, and the rows after it one number nearer.
+      EXPECT_TRUE(Q->Locate(u"ID", Variant(31), {}));
+      Q->Delete();
     }
     Q->First();
     return Q;
@@ -1202,7 +1205,7 @@ TEST_F(LocateDbTest, AStartRowFindsTheFirstRowShowingTheValueAtOrAfterIt) {
     if (C.Cached) Probe->CancelUpdates();
     delete Probe;
     ASSERT_LT(Buffered, 1000);
-    for (Integer Start : {Integer(10), Integer(18), Buffered - 1, Buffered, Buffered + 37,
+    for (Integer Start : {Integer(10), Integer(18), Integer(29), Buffered - 1, Buffered, Buffered + 37,
                           Integer(1700), Count, Count + 1})
       for (int Delta : {0, 1, -1, 14, 15})
         for (bool Nearest : {false, true}) {
