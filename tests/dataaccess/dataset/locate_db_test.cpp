@@ -1235,35 +1235,49 @@ TEST_F(LocateDbTest, AStartRowFindsTheFirstRowShowingTheValueAtOrAfterIt) {
 
 // "Find next" in a refined window: from the row after the current one, the next row of the
 // group, the first row of a later group (past the window's rows), and nothing for a group that
-// lies wholly before it; the current row stays when nothing is found.
+// lies wholly before it or for a start row past the last row; the current row stays when
+// nothing is found. Without a filter and with one that hides every third row.
 TEST_F(LocateDbTest, AStartRowInARefinedWindowFindsTheNextRowOfTheValue) {
-  TDA_Query* Q = NewQuery(u"SELECT ID, G FROM GRP");
-  Q->KeyLinks()->SetText(u"ID");
-  RefinedOrder(Q, u"G, ID", u"G");
-  Q->Open();
-  ASSERT_TRUE(Q->GetHorizontalRefinement());
-  Q->KeyFieldByName(u"ID")->SetAsInteger(2501);
-  ASSERT_TRUE(Q->LookupKeyForFields(true));
   struct Step {
     int G;
     int Offset;  // the start row: the current row's number plus this
-    int Want;    // the row then current (found when it differs from the one before)
-    bool Found;
-  } Steps[] = {
-      {25, 1, 2502, true},   {25, 0, 2502, true},  {25, 1, 2503, true},
-      {24, 1, 2503, false},  {24, 0, 2503, false}, {26, 1, 2600, true},
-      {26, 1, 2601, true},   {25, 1, 2601, false}, {29, 1, 2900, true},
-      {29, 150, 2900, false},
-  };
-  for (const Step& S : Steps) {
-    const Integer Start = Q->GetRowNum() + S.Offset;
-    SCOPED_TRACE("group " + std::to_string(S.G) + " from row " + std::to_string(Start) +
-                 " (bof " + std::to_string(Q->GetBofRowNum()) + ", eof " +
-                 std::to_string(Q->GetEofRowNum()) + ")");
-    EXPECT_EQ(Q->Locate(u"G", Variant(S.G), {}, Start), S.Found);
-    EXPECT_EQ(CurrentId(Q), S.Want);
+  } Steps[] = {{25, 1}, {25, 0}, {25, 1}, {24, 1}, {24, 0}, {26, 1},
+               {26, 1}, {25, 1}, {29, 1}, {29, 150}, {29, 0}};
+  for (bool Filter : {false, true}) {
+    SCOPED_TRACE(Filter ? "a filter" : "no filter");
+    const auto Shown = [&](int Id) { return !Filter || Id % 3 != 0; };
+    // The rows in the window's order (by G, then ID: by ID).
+    std::vector<int> Rows;
+    for (int Id = 1; Id <= 3000; ++Id)
+      if (Shown(Id)) Rows.push_back(Id);
+    TDA_Query* Q = NewQuery(u"SELECT ID, G FROM GRP");
+    Q->KeyLinks()->SetText(u"ID");
+    RefinedOrder(Q, u"G, ID", u"G");
+    if (Filter) {
+      Q->SetOnFilterRecord([](TDA_Dataset*, TDA_Row* R, bool& Accept) {
+        Accept = R->ByName(u"ID")->GetAsInteger() % 3 != 0;
+      });
+      Q->SetFiltered(true);
+    }
+    Q->Open();
+    ASSERT_TRUE(Q->GetHorizontalRefinement());
+    Q->KeyFieldByName(u"ID")->SetAsInteger(2501);
+    ASSERT_TRUE(Q->LookupKeyForFields(true));
+    for (const Step& S : Steps) {
+      const int Current = CurrentId(Q);
+      const auto At = static_cast<std::size_t>(
+          std::find(Rows.begin(), Rows.end(), Current) - Rows.begin());
+      int Want = 0;
+      for (std::size_t i = At + static_cast<std::size_t>(S.Offset); i < Rows.size() && !Want; ++i)
+        if (Rows[i] / 100 == S.G) Want = Rows[i];
+      const Integer Start = Q->GetRowNum() + S.Offset;
+      SCOPED_TRACE("group " + std::to_string(S.G) + " from " + std::to_string(Current) + " + " +
+                   std::to_string(S.Offset));
+      EXPECT_EQ(Q->Locate(u"G", Variant(S.G), {}, Start), Want != 0);
+      EXPECT_EQ(CurrentId(Q), Want != 0 ? Want : Current);
+    }
+    delete Q;
   }
-  delete Q;
 }
 
 // Poked values stand in the buffered copy of the row: the row shows them when it becomes the
