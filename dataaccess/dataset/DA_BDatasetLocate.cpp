@@ -541,6 +541,9 @@ bool TDA_BDataset::LocateRecord(const String& AKeyFields, const Variant& AKeyVal
   const auto Latest = [&] {
     return MyLevel == FMaxLocateLevel && AbortGen == FFetchingAbortedGen && !FFetchingAborted;
   };
+  // Whether the caller bounds the search by a row of the buffer (or past it): the start row is
+  // raised to the first buffered row below, where it then bounds nothing.
+  const bool StartGiven = StartPos != NoStart && StartPos > GetBofRowNum();
 
   TStringList Names;
   ExtractFieldsIntoList(AKeyFields, &Names, false);
@@ -730,6 +733,27 @@ bool TDA_BDataset::LocateRecord(const String& AKeyFields, const Variant& AKeyVal
   if (!Latest()) return false;
   const Integer OldRow = GetRowNum();
   const Integer OldCount = GetBufferRowCount();
+  // A refined window that the key lookup opens anew at a row outside it numbers its rows anew:
+  // the row the search began on and the start row are then known by their bookmarks, not by
+  // their numbers, which would name other rows of the new window ("find next" landed on a row
+  // before the current one, or went on from the wrong row).
+  const bool Renumbers = GetHorizontalRefinement();
+  const RawByteString OldMark = Renumbers ? GetBookmark() : RawByteString();
+  RawByteString StartMark;
+  if (Renumbers && StartGiven && StartPos > GetBofRowNum() && StartPos < GetEofRowNum()) {
+    SetBufferRowNum(StartPos);
+    if (GetBufferRowNum() == StartPos) StartMark = GetBufferBookmark();
+  }
+  const bool PastEnd = Renumbers && StartGiven && StartMark.empty() &&
+                       GetBufferHasEof() && StartPos >= GetEofRowNum();
+  const auto GoBack = [&] {
+    if (!Renumbers || OldMark.empty()) {
+      SetRowNum(OldRow);
+    } else if (GetBookmark() != OldMark) {
+      Key->SetRowData(DA_BookmarkToHex(OldMark));
+      LookupKeyForFields(true);
+    }
+  };
   // Without lopCheckOnServer a buffer that holds both ends answers alone.
   bool Moved = false;
   bool Result = FinalResult([&](bool OnServer) {
@@ -737,9 +761,9 @@ bool TDA_BDataset::LocateRecord(const String& AKeyFields, const Variant& AKeyVal
     Moved = true;
     return Shows(true);
   });
-  if (!Result && Moved && GetRowNum() != OldRow) {
+  if (!Result && Moved && (Renumbers || GetRowNum() != OldRow)) {
     // The rows tried showed other values: the current row goes back.
-    SetRowNum(OldRow);
+    GoBack();
   }
   if (Latest() && !KeyBased && (GetBufferRowCount() != OldCount || (!Result && Trimming))) {
     // The server compares by its own rules: the row it named is checked against the buffer's.
@@ -753,19 +777,43 @@ bool TDA_BDataset::LocateRecord(const String& AKeyFields, const Variant& AKeyVal
     if (Check != InvalidNodePos && Check > GetBofRowNum() && Check != GetRowNum()) SetRowNum(Check);
     if (!ALocateNearest && Check != InvalidNodePos) Result = GetRowNum() == Check;
   }
-  if (Result && StartPos != NoStart && GetRowNum() < StartPos) {
+  // The start row's number now. In a refined window opened anew it is sought by its bookmark;
+  // a window that no longer holds it opens at it again, and the rows from it on are scanned.
+  // A start row past the last row of a refined window names no row.
+  Integer From = StartPos;
+  bool Reopened = false;
+  if (Result && Renumbers && StartPos != NoStart) {
+    if (StartMark.empty()) {
+      if (PastEnd) From = NoEnd;
+    } else {
+      TDA_NodeRef Ref;
+      Key->SetRowData(DA_BookmarkToHex(StartMark));
+      if (SeekKeyForBufferFields(Ref) && Ref.Pos > FNodeList->BofRef().Pos) {
+        From = GetBufferRowNum();
+      } else if (ALocateNearest) {
+        // The nearest row has no scan from the start row to check it by: the server's row
+        // stays.
+        From = GetRowNum();
+      } else if (Latest()) {
+        Key->SetRowData(DA_BookmarkToHex(StartMark));
+        Reopened = LookupKeyForFields(true);
+        From = Reopened ? GetRowNum() : NoEnd;
+      }
+    }
+  }
+  if (Result && StartPos != NoStart && (Reopened || GetRowNum() < From)) {
     // The server names the first row holding the values in the whole order, which may lie
     // before the start row while a later one holds them too ("find next" past the buffered
     // rows): the rows from the start row on are scanned, fetched as needed, as without key
     // links. Given up here, the next matching row was never found.
     Integer Next = InvalidNodePos;
-    if (!ALocateNearest && Latest())
-      Next = SysLocateRecord(AKeyFields, Values, StartPos, NoEnd, AOptions, AbortGen);
+    if (!ALocateNearest && Latest() && From != NoEnd)
+      Next = SysLocateRecord(AKeyFields, Values, From, NoEnd, AOptions, AbortGen);
     if (Next != InvalidNodePos && Next > GetBofRowNum() && Latest()) {
       SetRowNum(Next);
       if (GetRowNum() == Next) return true;
     }
-    SetRowNum(OldRow);
+    GoBack();
     return false;
   }
   return Result;

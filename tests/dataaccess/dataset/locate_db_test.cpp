@@ -1133,6 +1133,153 @@ TEST_F(LocateDbTest, AStartRowPastTheBufferFindsTheNextRowOfTheValue) {
   }
 }
 
+// A search from a start row finds the first row at or after it that shows the value, whatever
+// tier answers: the start row inside the buffered rows, on the last of them, the first one past
+// them, far past them, on the last row and past the end; values of the start row's group, of
+// the groups after and before it. Each answer is the one a plain walk of the rows gives (row
+// numbers count the rows shown), with key links and without, a filter hiding rows, pending
+// cached edits that gave rows the values sought and a row deleted in the cache.
+TEST_F(LocateDbTest, AStartRowFindsTheFirstRowShowingTheValueAtOrAfterIt) {
+  struct Case {
+    const char* What;
+    bool Keys, Filter, Cached;
+  } Cases[] = {
+      {"key links", true, false, false},
+      {"no key links", false, false, false},
+      {"key links, a filter", true, true, false},
+      {"no key links, a filter", false, true, false},
+      {"key links, cached edits", true, false, true},
+      {"key links, a filter and cached edits", true, true, true},
+  };
+  const auto Setup = [&](const Case& C) {
+    TDA_Query* Q = NewQuery(u"SELECT ID, G FROM GRP ORDER BY ID");
+    Q->SetKeyLinksAutoDefine(false);
+    if (C.Keys) Q->KeyLinks()->SetText(u"GRP.ID");
+    if (C.Filter) {
+      Q->SetOnFilterRecord([](TDA_Dataset*, TDA_Row* R, bool& Accept) {
+        Accept = R->ByName(u"ID")->GetAsInteger() % 3 != 0;
+      });
+      Q->SetFiltered(true);
+    }
+    if (C.Cached) {
+      Q->SetRequestLive(true);
+      Q->SetCachedUpdates(true);
+    }
+    Q->Open();
+    if (C.Cached) {
+      // Rows 20 and 40 show the values of groups 15 and 29, which the server does not know.
+      for (auto [Id, G] : {std::pair{20, 15}, std::pair{40, 29}}) {
+        EXPECT_TRUE(Q->Locate(u"ID", Variant(Id), {}));
+        Q->Edit();
+        Q->FieldByName(u"G")->SetAsInteger(G);
+        Q->Post();
+      }
+      // Row 31 deleted in the cache: hidden, and the rows after it one number nearer.
+      EXPECT_TRUE(Q->Locate(u"ID", Variant(31), {}));
+      Q->Delete();
+    }
+    Q->First();
+    return Q;
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.What);
+    // The rows as a walk shows them: row number i + 1 holds Rows[i].
+    std::vector<std::pair<int, int>> Rows;
+    {
+      TDA_Query* W = Setup(C);
+      for (W->First(); !W->Eof(); W->Next())
+        Rows.emplace_back(CurrentId(W), W->FieldByName(u"G")->GetAsInteger());
+      if (C.Cached) W->CancelUpdates();
+      delete W;
+    }
+    const Integer Count = static_cast<Integer>(Rows.size());
+    ASSERT_GT(Count, 1500);
+    const auto Expected = [&](Integer Start, int G) {
+      for (Integer r = std::max<Integer>(Start, 1); r <= Count; ++r)
+        if (Rows[static_cast<std::size_t>(r - 1)].second == G)
+          return Rows[static_cast<std::size_t>(r - 1)].first;
+      return 0;
+    };
+    TDA_Query* Probe = Setup(C);
+    const Integer Buffered = Probe->GetEofRowNum();
+    if (C.Cached) Probe->CancelUpdates();
+    delete Probe;
+    ASSERT_LT(Buffered, 1000);
+    for (Integer Start : {Integer(10), Integer(18), Integer(29), Buffered - 1, Buffered, Buffered + 37,
+                          Integer(1700), Count, Count + 1})
+      for (int Delta : {0, 1, -1, 14, 15})
+        for (bool Nearest : {false, true}) {
+          const int G = Start <= Count ? Rows[static_cast<std::size_t>(Start - 1)].second + Delta
+                                       : 29 + Delta;
+          SCOPED_TRACE("from row " + std::to_string(Start) + " group " + std::to_string(G) +
+                       (Nearest ? " nearest" : ""));
+          TDA_Query* Q = Setup(C);
+          const TDA_LocateOptions Options =
+              Nearest ? TDA_LocateOptions{lopFindNearest} : TDA_LocateOptions{};
+          const int Want = Expected(Start, G);
+          // A nearest search for a group with no row at or after the start row lands on the
+          // group after it or nowhere: only the exact answers are compared for it.
+          if (Nearest && Want == 0) {
+            if (C.Cached) Q->CancelUpdates();
+            delete Q;
+            continue;
+          }
+          const bool Found = Q->Locate(u"G", Variant(G), Options, Start);
+          EXPECT_EQ(Found, Want != 0);
+          EXPECT_EQ(CurrentId(Q), Want != 0 ? Want : Rows.front().first);
+          if (C.Cached) Q->CancelUpdates();
+          delete Q;
+        }
+  }
+}
+
+// "Find next" in a refined window: from the row after the current one, the next row of the
+// group, the first row of a later group (past the window's rows), and nothing for a group that
+// lies wholly before it or for a start row past the last row; the current row stays when
+// nothing is found. Without a filter and with one that hides every third row.
+TEST_F(LocateDbTest, AStartRowInARefinedWindowFindsTheNextRowOfTheValue) {
+  struct Step {
+    int G;
+    int Offset;  // the start row: the current row's number plus this
+  } Steps[] = {{25, 1}, {25, 0}, {25, 1}, {24, 1}, {24, 0}, {26, 1},
+               {26, 1}, {25, 1}, {29, 1}, {29, 150}, {29, 0}};
+  for (bool Filter : {false, true}) {
+    SCOPED_TRACE(Filter ? "a filter" : "no filter");
+    const auto Shown = [&](int Id) { return !Filter || Id % 3 != 0; };
+    // The rows in the window's order (by G, then ID: by ID).
+    std::vector<int> Rows;
+    for (int Id = 1; Id <= 3000; ++Id)
+      if (Shown(Id)) Rows.push_back(Id);
+    TDA_Query* Q = NewQuery(u"SELECT ID, G FROM GRP");
+    Q->KeyLinks()->SetText(u"ID");
+    RefinedOrder(Q, u"G, ID", u"G");
+    if (Filter) {
+      Q->SetOnFilterRecord([](TDA_Dataset*, TDA_Row* R, bool& Accept) {
+        Accept = R->ByName(u"ID")->GetAsInteger() % 3 != 0;
+      });
+      Q->SetFiltered(true);
+    }
+    Q->Open();
+    ASSERT_TRUE(Q->GetHorizontalRefinement());
+    Q->KeyFieldByName(u"ID")->SetAsInteger(2501);
+    ASSERT_TRUE(Q->LookupKeyForFields(true));
+    for (const Step& S : Steps) {
+      const int Current = CurrentId(Q);
+      const auto At = static_cast<std::size_t>(
+          std::find(Rows.begin(), Rows.end(), Current) - Rows.begin());
+      int Want = 0;
+      for (std::size_t i = At + static_cast<std::size_t>(S.Offset); i < Rows.size() && !Want; ++i)
+        if (Rows[i] / 100 == S.G) Want = Rows[i];
+      const Integer Start = Q->GetRowNum() + S.Offset;
+      SCOPED_TRACE("group " + std::to_string(S.G) + " from " + std::to_string(Current) + " + " +
+                   std::to_string(S.Offset));
+      EXPECT_EQ(Q->Locate(u"G", Variant(S.G), {}, Start), Want != 0);
+      EXPECT_EQ(CurrentId(Q), Want != 0 ? Want : Current);
+    }
+    delete Q;
+  }
+}
+
 // Poked values stand in the buffered copy of the row: the row shows them when it becomes the
 // current row and when it is looked up, by its values and by its bookmark; nothing is written.
 TEST_F(LocateDbTest, PokedValuesStayInTheBufferedRow) {

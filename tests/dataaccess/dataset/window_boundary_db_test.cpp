@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -483,4 +484,70 @@ TEST_F(WindowBoundaryDbTest, AWindowOverTextShownInOneCaseReadsEveryRowOnce) {
       delete Q;
     }
   }
+}
+
+// The same window of two levels of one column name, reached by the other ways a window opens
+// anew at a row: a locate by key, a locate by both levels' values, an incremental search on the
+// first level and a bookmark. From the row reached the window reads on to its end and back to
+// its start with each level compared with its own value.
+TEST_F(WindowBoundaryDbTest, TwoLevelsOfTheSameColumnNameKeepTheirOwnValuesWhereverTheWindowOpens) {
+  const std::vector<Integer> Expected{8, 1, 2, 3, 4, 5, 6, 7, 9, 10, 11, 12, 13, 14, 15};
+  const struct {
+    const char* Name;
+    const Char* Second;
+    const Char* Column;
+  } Tables[] = {{"same name", u"WG", u"G"}, {"another name", u"WH", u"H"}};
+  const struct {
+    const char* Name;
+    Integer Row;  // the row the move reaches
+    std::function<bool(TDA_Query*)> Move;
+  } Moves[] = {
+      {"locate by key", 5, [](TDA_Query* Q) { return Q->Locate(u"ID", Variant(5), {}); }},
+      {"locate by both levels", 1,
+       [](TDA_Query* Q) {
+         return Q->Locate(u"G;BG", VarArrayOf({Variant(1), Variant(2)}), {});
+       }},
+      {"locate by the first level", 8, [](TDA_Query* Q) { return Q->Locate(u"G", Variant(1), {}); }},
+      {"incremental search", 9, [](TDA_Query* Q) { return Q->IncSearchString(u"2", 1, true); }},
+      {"bookmark", 12,
+       [](TDA_Query* Q) {
+         // The bookmark of row 12, taken at the row, then used from the far end.
+         Q->KeyFieldByName(u"ID")->SetAsInteger(12);
+         if (!Q->LookupKeyForFields(true)) return false;
+         const RawByteString Mark = Q->GetBookmark();
+         Q->KeyFieldByName(u"ID")->SetAsInteger(15);
+         if (!Q->LookupKeyForFields(true)) return false;
+         Q->SetBookmark(Mark);
+         return Q->GetBookmark() == Mark;
+       }},
+  };
+  for (const auto& T : Tables)
+    for (const auto& M : Moves) {
+      SCOPED_TRACE(std::string(T.Name) + ", " + M.Name);
+      TDA_Query* Q = NewQuery(u"SELECT A.ID, A.G, B." + String(T.Column) +
+                              u" AS BG FROM WG A JOIN " + T.Second + u" B ON B.ID = 16 - A.ID");
+      Q->KeyLinks()->SetText(u"A.ID");
+      Q->OrderingItems()->SetText(u"By=A.G, B." + String(T.Column) + u", A.ID");
+      Q->OrderingLinks()->SetText(u"A.G=1");
+      Q->OrderingLinks()->SetLinkParamIsSet(u"A.G", u"POS", true);
+      Q->SetOrderingLinkName(u"A.G");
+      Q->SetOrderingItemNo(1);
+      Q->Open();
+      ASSERT_TRUE(Q->GetHorizontalRefinement());
+      // Start at the far end, so that the move opens the window anew.
+      Q->KeyFieldByName(u"ID")->SetAsInteger(15);
+      ASSERT_TRUE(Q->LookupKeyForFields(true));
+      EXPECT_TRUE(M.Move(Q));
+      EXPECT_EQ(Q->FieldByName(u"ID")->GetAsInteger(), M.Row);
+      const auto At = std::find(Expected.begin(), Expected.end(), M.Row);
+      std::vector<Integer> Ids;
+      for (Integer Guard = 0; !Q->Eof() && Guard < 40; ++Guard, Q->Next())
+        Ids.push_back(Q->FieldByName(u"ID")->GetAsInteger());
+      EXPECT_EQ(Ids, std::vector<Integer>(At, Expected.end()));
+      Ids.clear();
+      for (Q->Last(); !Q->Bof() && Ids.size() < 40; Q->Prior())
+        Ids.push_back(Q->FieldByName(u"ID")->GetAsInteger());
+      EXPECT_EQ(Ids, std::vector<Integer>(Expected.rbegin(), Expected.rend()));
+      delete Q;
+    }
 }
