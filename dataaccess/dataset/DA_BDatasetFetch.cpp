@@ -859,6 +859,64 @@ bool TDA_BDataset::GetCalculatingFields() {
 
 // ---- DML cache -------------------------------------------------------------------------------------------
 
+namespace {
+
+// Whether a SELECT keeps a window of the rows of an order (FIRST/SKIP, ROWS, OFFSET/FETCH):
+// its own, or that of a bracketed SELECT it reads from (a derived table, a common table
+// expression, a subquery of a condition). A window inside holds other rows once a row leaves
+// it or moves in the order, and so does the SELECT reading from it: asked only of the outer
+// level, a delete heard in a derived table's window left the receiver a row short, and an edit
+// left a common table expression's window as it stood. Brackets inside literals, quoted names
+// and comments are text.
+bool KeepsRowWindow(const String& S, int Depth = 0) {
+  if (DA_SelectHasRowLimits(S)) return true;
+  if (Depth >= 8) return false;
+  const std::size_t N = S.size();
+  for (std::size_t i = 0; i < N; ++i) {
+    const char16_t C = S[i];
+    if (C == u'\'' || C == u'"') {
+      i = S.find(C, i + 1);
+      if (i == String::npos) return false;
+    } else if (C == u'/' && i + 1 < N && S[i + 1] == u'*') {
+      i = S.find(u"*/", i + 2);
+      if (i == String::npos) return false;
+      ++i;
+    } else if (C == u'-' && i + 1 < N && S[i + 1] == u'-') {
+      i = S.find(u'\n', i + 2);
+      if (i == String::npos) return false;
+    } else if (C == u'(') {
+      // The bracket's whole text, up to the bracket that closes it.
+      std::size_t j = i + 1;
+      int Open = 1;
+      for (; j < N && Open > 0; ++j) {
+        const char16_t D = S[j];
+        if (D == u'\'' || D == u'"') {
+          j = S.find(D, j + 1);
+          if (j == String::npos) return false;
+        } else if (D == u'/' && j + 1 < N && S[j + 1] == u'*') {
+          j = S.find(u"*/", j + 2);
+          if (j == String::npos) return false;
+          ++j;
+        } else if (D == u'-' && j + 1 < N && S[j + 1] == u'-') {
+          j = S.find(u'\n', j + 2);
+          if (j == String::npos) return false;
+        } else if (D == u'(') {
+          ++Open;
+        } else if (D == u')') {
+          --Open;
+        }
+      }
+      const String Inner = S.substr(i + 1, (Open == 0 ? j - 1 : j) - (i + 1));
+      if (StartsText(u"SELECT", TrimLeft(Inner)) || StartsText(u"WITH", TrimLeft(Inner)))
+        if (KeepsRowWindow(Inner, Depth + 1)) return true;
+      i = j - 1;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
 bool TDA_BDataset::SelectDependsOnRowValues() {
   TDA_SQLStrings* S = FPrepared && FPreparedSQL ? FPreparedSQL : FSQL.get();
   for (const Integer Section : {ssWhere, ssGroup, ssHaving, ssUnion})
@@ -870,7 +928,7 @@ bool TDA_BDataset::SelectDependsOnRowValues() {
   // A window of the rows (FIRST/SKIP, ROWS, OFFSET/FETCH) is taken in the SELECT's order: a
   // changed value moves a row out of it and another in. The keyed read of the one row knows no
   // window: it listed the row that had left, and the one come in stayed out.
-  if (DA_SelectHasRowLimits(S->Text())) return true;
+  if (KeepsRowWindow(S->Text())) return true;
   TStringList Relations;
   GetRelAliasList(S->Text(), &Relations);
   if (Relations.Count() > 1) return true;
@@ -939,7 +997,7 @@ void TDA_BDataset::DefaultDMLCacheReceivedItem(TDA_DMLCacheItem* ADMLCacheItem) 
       // Under a limit to the first rows of the order the row gone makes room: the next row
       // comes into the first ones (all after it move up past a SKIP or OFFSET). Only taken out,
       // the receiver held a row less than its SELECT gives.
-      if (DA_SelectHasRowLimits((FPrepared && FPreparedSQL ? FPreparedSQL : FSQL.get())->Text()))
+      if (KeepsRowWindow((FPrepared && FPreparedSQL ? FPreparedSQL : FSQL.get())->Text()))
         InsertBufferBookmark(B);
       break;
   }

@@ -596,7 +596,15 @@ bool TDA_BDataset::IncSearchString(const String& AString, Integer StartRowNum, b
     // A string other than the last one searched is searched from the first row (a refined
     // window re-opens at it first): from the beginning's row number, wherever the buffer's
     // numbering starts, rather than from row 0.
-    const String Refine = TypedRefineStr(AString);
+    // A column showing its text in one case is searched in that case (SysIncSearch): typed "b"
+    // looks for the rows shown "B", which may hold 'B' or 'b'. The window opens at the typed
+    // text in capitals, which orders before its other cases: opened at "b" as typed, it began
+    // past every 'B', and the search over it found none of the rows it looked for.
+    String Typed = AString;
+    if (TDA_Column* Shown = BufferFieldByName(FOrderingLink);
+        Shown && Shown->CharCase() != ccNormal)
+      Typed = AnsiUpperCase(Typed);
+    const String Refine = TypedRefineStr(Typed);
     if (GetOrderingRefineStr() != Refine) {
       SetOrderingRefineStr(Refine);
       DoCallback(8);

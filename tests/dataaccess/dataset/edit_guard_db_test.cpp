@@ -1293,6 +1293,15 @@ TEST_F(EditGuardDbTest, AHeardEditMovingARowAcrossTheSelectsRowLimitChangesItsRo
       "SELECT ID, NAME FROM ORGS ORDER BY NAME OFFSET 1 ROWS",
       "SELECT ID, NAME FROM ORGS ORDER BY NAME FETCH FIRST 2 ROWS ONLY",
       "SELECT ID, NAME FROM ORGS ORDER BY NAME",
+      // The limit given as a parameter (2), kept inside a derived table, or only in a comment.
+      "SELECT FIRST :N ID, NAME FROM ORGS ORDER BY NAME",
+      "SELECT ID, NAME FROM ORGS ORDER BY NAME ROWS :N",
+      "SELECT ID, NAME FROM (SELECT FIRST 2 ID, NAME FROM ORGS ORDER BY NAME) D ORDER BY NAME",
+      "WITH D AS (SELECT ID, NAME FROM ORGS ORDER BY NAME ROWS 2) SELECT ID, NAME FROM D",
+      "SELECT /* FIRST 2 */ ID, NAME FROM ORGS -- ROWS 2\r\nORDER BY NAME",
+  };
+  const auto Limit = [](TDA_Query* Q) {
+    if (Q->ParamCount() > 0) Q->ParamByName(u"N")->SetAsInteger(2);
   };
   // The rows held, by key.
   const auto Held = [](TDA_Dataset* D) {
@@ -1313,12 +1322,14 @@ TEST_F(EditGuardDbTest, AHeardEditMovingARowAcrossTheSelectsRowLimitChangesItsRo
     KeyById(A);
     KeyById(B);
     A->Open();
+    Limit(B);
     B->Open();
     (void)Held(B);
     // "one" goes from the first place of the names to the last, or goes.
     ASSERT_NO_FATAL_FAILURE(HeardWrite(A, Heard, "zzz"));
     TDA_Query* Fresh = NewQuery(Utf8ToString(Sql));
     KeyById(Fresh);
+    Limit(Fresh);
     Fresh->Open();
     EXPECT_EQ(Held(B), Held(Fresh));
     delete A;

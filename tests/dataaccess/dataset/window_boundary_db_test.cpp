@@ -551,3 +551,43 @@ TEST_F(WindowBoundaryDbTest, TwoLevelsOfTheSameColumnNameKeepTheirOwnValuesWhere
       delete Q;
     }
 }
+
+// A search typed into a column shown in one case is searched in that case: typed "b" looks for
+// the rows shown "B" (or "b"), whatever the case they hold. The window the search re-opens
+// opens where the first of those rows can stand: opened at what was typed ("b", after every
+// 'B' and 'ab' in the order), it held none of the rows the search looked for, and the search
+// found nothing.
+TEST_F(WindowBoundaryDbTest, ASearchTypedOverTextShownInOneCaseOpensBeforeEveryMatch) {
+  const std::vector<Integer> ById{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+  const struct {
+    TDA_CharCase Case;
+    const Char* Typed;
+    Integer Row;  // the first row shown with the text in the column's case
+  } Cases[] = {
+      {ccUpperCase, u"b", 6},   // 'B'
+      {ccUpperCase, u"ab", 1},  // 'Ab' shown "AB" comes first; 'ab' comes last
+      {ccUpperCase, u"B", 6},   // typed in capitals already
+      {ccLowerCase, u"b", 6},   // 'B' shown "b"
+      {ccLowerCase, u"AB", 1},  // 'Ab' shown "ab"
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(std::string(C.Case == ccUpperCase ? "capitals: " : "small letters: ") +
+                 StringToUtf8(C.Typed));
+    TDA_Query* Q = RefinedQuery(u"WC");
+    Q->Open();
+    ASSERT_TRUE(Q->GetHorizontalRefinement());
+    Q->FieldByName(u"V")->SetCharCase(C.Case);
+    EXPECT_TRUE(Q->IncSearchString(C.Typed, 1, false));
+    EXPECT_EQ(Q->FieldByName(u"ID")->GetAsInteger(), C.Row);
+    std::vector<Integer> Ids;
+    for (Integer Guard = 0; !Q->Eof() && Guard < 40; ++Guard, Q->Next())
+      Ids.push_back(Q->FieldByName(u"ID")->GetAsInteger());
+    EXPECT_EQ(Ids, std::vector<Integer>(ById.begin() + (C.Row - 1), ById.end()));
+    Ids.clear();
+    Q->Last();
+    for (Integer Guard = 0; !Q->Bof() && Guard < 40; ++Guard, Q->Prior())
+      Ids.push_back(Q->FieldByName(u"ID")->GetAsInteger());
+    EXPECT_EQ(Ids, std::vector<Integer>(ById.rbegin(), ById.rend()));
+    delete Q;
+  }
+}

@@ -466,9 +466,10 @@ TEST_F(StatementDbTest, ImmediateTextsGoInServerFormAndAreKnownPastComments) {
   auto* Tr = new TDA_Transaction(Session);
   Tr->AddConnection(Db);
   Tr->SetAutoCommit(false);
-  int Commits = 0, RollbacksRetaining = 0;
+  int Commits = 0, RollbacksRetaining = 0, CommitsRetaining = 0;
   Tr->SetAfterCommit([&](TObject*) { ++Commits; });
   Tr->SetAfterRollbackRetaining([&](TObject*) { ++RollbacksRetaining; });
+  Tr->SetAfterCommitRetaining([&](TObject*) { ++CommitsRetaining; });
   auto* S = NewStatement(u"");
   S->SetTransaction(Tr);
   auto* Name = NewStatement(u"SELECT NAZEV FROM ST WHERE ID = :ID");
@@ -478,7 +479,7 @@ TEST_F(StatementDbTest, ImmediateTextsGoInServerFormAndAreKnownPastComments) {
     Name->ExecSQL();
     return Name->Fields()->ColumnAt(0)->GetAsString();
   };
-  enum TKind { kRuns, kCommit, kRollbackRetaining };
+  enum TKind { kRuns, kCommit, kRollbackRetaining, kCommitRetaining };
   struct Case {
     const char16_t* Sql;
     TKind Kind;
@@ -489,6 +490,12 @@ TEST_F(StatementDbTest, ImmediateTextsGoInServerFormAndAreKnownPastComments) {
       {u"/* done */ COMMIT", kCommit},
       {u"-- done\r\nCOMMIT WORK", kCommit},
       {u"/* undo */ ROLLBACK RETAINING", kRollbackRetaining},
+      // The words in any letter case, after blanks and line ends, with blanks after them.
+      {u"commit", kCommit},
+      {u"  \r\n\tCommit Work  ", kCommit},
+      {u"commit retaining", kCommitRetaining},
+      {u"\r\n  COMMIT   RETAINING\r\n", kCommitRetaining},
+      {u"rollback retaining", kRollbackRetaining},
   };
   for (const Case& C : Cases) {
     SCOPED_TRACE(StringToUtf8(C.Sql));
@@ -497,7 +504,7 @@ TEST_F(StatementDbTest, ImmediateTextsGoInServerFormAndAreKnownPastComments) {
                                                : u"UPDATE ST SET NAZEV = NAZEV WHERE ID = 1",
                   nullptr);
     ASSERT_TRUE(Tr->Started());
-    Commits = RollbacksRetaining = 0;
+    Commits = RollbacksRetaining = CommitsRetaining = 0;
     S->ExecuteImmediate(C.Sql, nullptr, tmUnknown);
     switch (C.Kind) {
       case kRuns:
@@ -515,8 +522,65 @@ TEST_F(StatementDbTest, ImmediateTextsGoInServerFormAndAreKnownPastComments) {
         EXPECT_NE(NameOf(1), u"pending");
         Tr->Rollback();
         break;
+      case kCommitRetaining:
+        EXPECT_EQ(CommitsRetaining, 1);
+        EXPECT_EQ(Commits, 0);
+        EXPECT_TRUE(Tr->Started());
+        Tr->Rollback();
+        break;
     }
   }
+  if (Tr->Started()) Tr->Rollback();
+}
+
+// A ROLLBACK or COMMIT with more words (back to a save point, the server's own retaining form)
+// and the save point texts are the server's: they leave the transaction running, its work
+// before the save point kept. Taken for the component's end, a ROLLBACK TO SAVEPOINT dropped
+// the whole transaction's work. Both immediate routes read the text alike.
+TEST_F(StatementDbTest, SavePointTextsGoToTheServerAndKeepTheTransaction) {
+  auto* Tr = new TDA_Transaction(Session);
+  Tr->AddConnection(Db);
+  Tr->SetAutoCommit(false);
+  int Ends = 0;
+  Tr->SetAfterCommit([&](TObject*) { ++Ends; });
+  Tr->SetAfterRollback([&](TObject*) { ++Ends; });
+  Tr->SetAfterCommitRetaining([&](TObject*) { ++Ends; });
+  Tr->SetAfterRollbackRetaining([&](TObject*) { ++Ends; });
+  auto* S = NewStatement(u"");
+  S->SetTransaction(Tr);
+  auto* Name = NewStatement(u"SELECT NAZEV FROM ST WHERE ID = 1");
+  Name->SetTransaction(Tr);
+  auto NameOf1 = [&] {
+    Name->ExecSQL();
+    return Name->Fields()->ColumnAt(0)->GetAsString();
+  };
+  const char16_t* BackTexts[] = {u"ROLLBACK TO SAVEPOINT SP1", u"rollback work to savepoint SP1",
+                                 u"/* back */ ROLLBACK TO SP1"};
+  for (const bool Immed2 : {false, true})
+    for (const char16_t* Back : BackTexts) {
+      SCOPED_TRACE(testing::Message() << (Immed2 ? "ExecImmed2: " : "ExecuteImmediate: ")
+                                      << StringToUtf8(Back));
+      auto Run = [&](const String& Text) {
+        if (Immed2)
+          S->ExecImmed2(Text, nullptr, tmUnknown, nullptr);
+        else
+          S->ExecuteImmediate(Text, nullptr, tmUnknown);
+      };
+      Ends = 0;
+      S->ExecuteDML(u"UPDATE ST SET NAZEV = 'before' WHERE ID = 1", nullptr);
+      Run(u"SAVEPOINT SP1");
+      S->ExecuteDML(u"UPDATE ST SET NAZEV = 'after' WHERE ID = 1", nullptr);
+      Run(Back);
+      EXPECT_TRUE(Tr->Started());
+      EXPECT_EQ(Ends, 0);
+      EXPECT_EQ(NameOf1(), u"before");
+      Run(u"RELEASE SAVEPOINT SP1");
+      EXPECT_TRUE(Tr->Started());
+      EXPECT_EQ(NameOf1(), u"before");
+      EXPECT_EQ(Ends, 0);
+      Tr->Rollback();
+    }
+  EXPECT_NE(NameOf1(), u"before");
   if (Tr->Started()) Tr->Rollback();
 }
 
