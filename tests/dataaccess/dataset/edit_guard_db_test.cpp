@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -2539,6 +2540,162 @@ TEST_F(EditGuardDbTest, PendingNewRowsKeepTheirPlacesThroughEveryReadAgain) {
           delete B;
           Tr->Rollback();
         }
+}
+
+// A pending new row waits, after the rows are read again from the top, for the fetch to bring the
+// row it followed; with more rows than the first fetch reads, that row is still on the server when
+// the user goes on. Every way of reaching rows finds it where it stood (after row 9) or, where the
+// read no longer starts at the top, at the end; the count, the apply, the cancel and a delete of
+// it are as without the read.
+TEST_F(EditGuardDbTest, APendingNewRowWaitingForItsPlaceIsReachedByEveryStep) {
+  const auto Ids = [](Integer From, Integer To) {
+    std::string S;
+    for (Integer i = From; i <= To; ++i) S += std::to_string(i) + ",";
+    return S;
+  };
+  const auto Statement = [&](const String& Sql) {
+    TDA_Statement S(nullptr);
+    S.SetSession(Session);
+    S.SetConnection(Db);
+    S.SetTransaction(Tr);
+    S.SetSQLText(Sql);
+    S.ExecSQL();
+  };
+  const std::string InPlace = Ids(1, 9) + "100," + Ids(10, 40);
+  struct TCase {
+    const char* What;
+    std::function<std::string(TDA_Query*, const RawByteString&)> Step;  // what the step shows
+    std::string Expected;
+  };
+  const auto Cur = [](TDA_Query* B) { return StringToUtf8(Text(B, u"ID")); };
+  const auto Walk = [&](TDA_Query* B) {
+    std::string L;
+    for (B->First(); !B->Eof(); B->Next()) L += Cur(B) + ",";
+    return L;
+  };
+  const TCase Cases[] = {
+      {"the record count", [](TDA_Query* B, auto&) { return std::to_string(B->RecordCount()); },
+       "41"},
+      {"a Locate",
+       [&](TDA_Query* B, auto&) {
+         const bool F = B->Locate(u"ID", Variant(100), TDA_LocateOptions{});
+         std::string S = (F ? "found " : "missed ") + Cur(B) + " at " +
+                         std::to_string(B->RowNum());
+         B->Next();
+         return S + ", then " + Cur(B);
+       },
+       "found 100 at 10, then 10"},
+      {"a bookmark taken before the read",
+       [&](TDA_Query* B, const RawByteString& Bm) {
+         B->SetBookmark(Bm);
+         std::string S = Cur(B) + " at " + std::to_string(B->RowNum());
+         B->Prior();
+         return S + ", before it " + Cur(B);
+       },
+       "100 at 10, before it 9"},
+      {"a key seek",
+       [&](TDA_Query* B, auto&) {
+         B->KeyFieldByName(u"ID")->SetAsInteger(100);
+         const bool F = B->LookupKeyForFields(true);
+         std::string S = (F ? "found " : "missed ") + Cur(B);
+         B->Next();
+         return S + ", then " + Cur(B);
+       },
+       "found 100, then 10"},
+      {"a row number set",
+       [&](TDA_Query* B, auto&) {
+         B->SetRowNum(10);
+         std::string S = Cur(B);
+         B->SetRowNum(11);
+         return S + "," + Cur(B);
+       },
+       "100,10"},
+      {"a walk by MoveBy",
+       [&](TDA_Query* B, auto&) {
+         B->First();
+         std::string S;
+         for (Integer i = 0; i < 20 && !B->Eof(); ++i) {
+           S += Cur(B) + ",";
+           B->MoveBy(3);
+         }
+         return S;
+       },
+       "1,4,7,100,12,15,18,21,24,27,30,33,36,39,"},
+      {"Last, then back to the top",
+       [&](TDA_Query* B, auto&) {
+         std::string L;
+         for (B->Last(); !B->Bof(); B->Prior()) L = Cur(B) + "," + L;
+         return L;
+       },
+       InPlace},
+      {"the filter changed",
+       [&](TDA_Query* B, auto&) {
+         B->SetOnFilterRecord([](TDA_Dataset*, TDA_Row* R, bool& Accept) {
+           Accept = R->ByName(u"ID")->GetAsInteger() != 5;
+         });
+         B->SetFiltered(true);
+         return Walk(B);
+       },
+       Ids(1, 4) + Ids(6, 9) + "100," + Ids(10, 40)},
+      {"a filter hiding it",
+       [&](TDA_Query* B, auto&) {
+         B->SetOnFilterRecord([](TDA_Dataset*, TDA_Row* R, bool& Accept) {
+           Accept = R->ByName(u"ID")->GetAsInteger() != 100;
+         });
+         B->SetFiltered(true);
+         return Walk(B);
+       },
+       Ids(1, 40)},
+      {"a delete of it, then the apply",
+       [&](TDA_Query* B, auto&) {
+         EXPECT_TRUE(B->Locate(u"ID", Variant(100), TDA_LocateOptions{}));
+         B->Delete();
+         B->ApplyUpdates();
+         return Walk(B) + " " + std::to_string(B->RecordCount());
+       },
+       Ids(1, 40) + " 40"},
+      {"the apply",
+       [&](TDA_Query* B, auto&) {
+         B->ApplyUpdates();
+         return Walk(B) + " " + std::to_string(B->RecordCount());
+       },
+       InPlace + " 41"},
+      {"the cancel",
+       [&](TDA_Query* B, auto&) {
+         B->CancelUpdates();
+         return Walk(B) + " " + std::to_string(B->RecordCount());
+       },
+       Ids(1, 40) + " 40"},
+  };
+  enum { ByRefreshKeys, ByRefresh };
+  for (const int Read : {ByRefreshKeys, ByRefresh})
+    for (const TCase& C : Cases) {
+      SCOPED_TRACE(std::string(C.What) + (Read == ByRefresh ? ", Refresh" : ", RefreshKeys"));
+      for (Integer Id = 4; Id <= 40; ++Id)
+        Statement(u"INSERT INTO ORGS (ID, NAME) VALUES (" + IntToStr(Id) + u", 'n')");
+      TDA_Query* B = Orgs();
+      B->SetCachedUpdates(true);
+      KeyById(B);
+      B->Open();
+      ASSERT_TRUE(B->Locate(u"ID", Variant(10), TDA_LocateOptions{}));
+      B->Insert();
+      B->FieldByName(u"ID")->SetAsInteger(100);
+      B->FieldByName(u"NAME")->SetAsString(u"new");
+      B->Post();
+      const RawByteString Bm = B->GetBookmark();
+      B->First();
+      if (Read == ByRefresh)
+        B->Refresh();
+      else
+        B->RefreshKeys(B->GetBookmark());
+      EXPECT_EQ(C.Step(B, Bm), C.Expected);
+      // Written once by the apply only.
+      EXPECT_EQ(Stored(u"SELECT COUNT(*) FROM ORGS WHERE ID = 100"),
+                std::string(C.What) == "the apply" ? u"1" : u"0");
+      if (B->GetUpdatesPending()) B->CancelUpdates();
+      delete B;
+      Tr->Rollback();
+    }
 }
 
 // ---- Secrets ------------------------------------------------------------------------------------------
