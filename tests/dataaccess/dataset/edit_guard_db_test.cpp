@@ -7,6 +7,7 @@
 // wrong shape, and a row whose blob has vanished from the server before its write.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -2696,6 +2697,146 @@ TEST_F(EditGuardDbTest, APendingNewRowWaitingForItsPlaceIsReachedByEveryStep) {
       delete B;
       Tr->Rollback();
     }
+}
+
+// A detail's pending new rows through a change of its master row: the detail reads its rows again
+// from the top when its master row comes back, more rows than the first fetch reads, and a new row
+// stands where the user put it under its own master row, and under no other.
+TEST_F(EditGuardDbTest, ADetailsPendingNewRowKeepsItsPlaceWhenItsMasterRowComesBack) {
+  const auto Ids = [](Integer From, Integer To) {
+    std::string S;
+    for (Integer i = From; i <= To; ++i) S += std::to_string(i) + ",";
+    return S;
+  };
+  const auto Statement = [&](const String& Sql) {
+    TDA_Statement S(nullptr);
+    S.SetSession(Session);
+    S.SetConnection(Db);
+    S.SetTransaction(Tr);
+    S.SetSQLText(Sql);
+    S.ExecSQL();
+  };
+  struct TCase {
+    const char* What;
+    Integer Before;  // the new row goes in before the detail row with this ID (0: appended)
+    bool LocateFirst;  // back at its master row, the new row is looked for before any walk
+    std::string Listed;
+    const char* Located;  // where Locate finds it: "ID at row number"
+  };
+  const TCase Cases[] = {
+      {"inserted at row 20", 20, false, Ids(10, 19) + "500," + Ids(20, 40), "500 at 11"},
+      {"inserted at row 20, looked for first", 20, true, Ids(10, 19) + "500," + Ids(20, 40),
+       "500 at 11"},
+      {"appended", 0, false, Ids(10, 40) + "500,", "500 at 32"},
+      {"appended, looked for first", 0, true, Ids(10, 40) + "500,", "500 at 32"},
+      {"at the top", 10, true, "500," + Ids(10, 40), "500 at 1"},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    for (Integer Id = 12; Id <= 40; ++Id)
+      if (Id != 20)
+        Statement(u"INSERT INTO DET (ID, ORG, NOTE) VALUES (" + IntToStr(Id) + u", 1, 'n')");
+    Statement(u"UPDATE DET SET ORG = 1 WHERE ID = 20");
+    Statement(u"INSERT INTO DET (ID, ORG, NOTE) VALUES (60, 2, 'n')");
+    TDA_Query* M = Orgs();
+    TDA_Query* D = NewQuery(u"SELECT ID, ORG, NOTE FROM DET ORDER BY ID");
+    D->GetInsertSQL()->SetText(u"INSERT INTO DET (ID, ORG, NOTE) VALUES (:ID, :ORG, :NOTE)");
+    D->MasterLinks()->SetText(u"ORG=ID");
+    D->SetMasterSource(NewSource(M));
+    D->SetCachedUpdates(true);
+    KeyById(D);
+    M->Open();
+    D->Open();
+    if (C.Before) {
+      ASSERT_TRUE(D->Locate(u"ID", Variant(C.Before), TDA_LocateOptions{}));
+      D->Insert();
+    } else {
+      D->Append();
+    }
+    D->FieldByName(u"ID")->SetAsInteger(500);
+    D->FieldByName(u"NOTE")->SetAsString(u"new");
+    D->Post();
+    D->First();
+    M->Next();
+    EXPECT_EQ(Rows(D), 1);  // row 60 alone
+    M->Prior();
+    std::string Located = "missed";
+    if (C.LocateFirst && D->Locate(u"ID", Variant(500), TDA_LocateOptions{}))
+      Located = StringToUtf8(Text(D, u"ID")) + " at " + std::to_string(D->RowNum());
+    std::string Listed;
+    for (D->First(); !D->Eof(); D->Next()) Listed += StringToUtf8(Text(D, u"ID")) + ",";
+    EXPECT_EQ(Listed, C.Listed);
+    if (!C.LocateFirst && D->Locate(u"ID", Variant(500), TDA_LocateOptions{}))
+      Located = StringToUtf8(Text(D, u"ID")) + " at " + std::to_string(D->RowNum());
+    EXPECT_EQ(Located, C.Located);
+    EXPECT_EQ(D->RecordCount(), 32);
+    D->ApplyUpdates();
+    EXPECT_EQ(Stored(u"SELECT ORG FROM DET WHERE ID = 500"), u"1");
+    EXPECT_EQ(Stored(u"SELECT COUNT(*) FROM DET WHERE ID = 500"), u"1");
+    delete D;
+    delete M;
+    Tr->Rollback();
+  }
+}
+
+// A refined window reads its last rows from the bottom: a pending new row still waiting for the
+// fetch from the top to bring the row it followed goes to the end of the rows then, and every row
+// is listed once, the new row included, walked from either end.
+TEST_F(EditGuardDbTest, APendingNewRowWaitingWhenTheRowsAreReadFromTheBottom) {
+  const auto Statement = [&](const String& Sql) {
+    TDA_Statement S(nullptr);
+    S.SetSession(Session);
+    S.SetConnection(Db);
+    S.SetTransaction(Tr);
+    S.SetSQLText(Sql);
+    S.ExecSQL();
+  };
+  for (const bool ByRefresh : {false, true}) {
+    SCOPED_TRACE(ByRefresh ? "Refresh" : "RefreshKeys");
+    for (Integer Id = 4; Id <= 40; ++Id)
+      Statement(u"INSERT INTO ORGS (ID, NAME) VALUES (" + IntToStr(Id) + u", 'n')");
+    TDA_Query* B = NewQuery(u"SELECT ID, NAME FROM ORGS");
+    B->GetInsertSQL()->SetText(u"INSERT INTO ORGS (ID, NAME) VALUES (:ID, :NAME)");
+    B->KeyLinks()->SetText(u"ORGS.ID");
+    B->OrderingItems()->SetText(u"By=ID");
+    B->OrderingLinks()->SetText(u"ID=1");
+    B->OrderingLinks()->SetLinkParamIsSet(u"ID", u"POS", true);
+    B->SetOrderingLinkName(u"ID");
+    B->SetOrderingItemNo(1);
+    B->SetCachedUpdates(true);
+    B->Open();
+    ASSERT_TRUE(B->GetHorizontalRefinement());
+    ASSERT_TRUE(B->Locate(u"ID", Variant(10), TDA_LocateOptions{}));
+    B->Insert();
+    B->FieldByName(u"ID")->SetAsInteger(100);
+    B->FieldByName(u"NAME")->SetAsString(u"new");
+    B->Post();
+    B->First();
+    if (ByRefresh)
+      B->Refresh();
+    else
+      B->RefreshKeys(B->GetBookmark());
+    std::vector<Integer> Back, Forward;
+    B->Last();
+    for (Integer Guard = 0; !B->Bof() && Guard < 60; ++Guard, B->Prior())
+      Back.insert(Back.begin(), B->FieldByName(u"ID")->GetAsInteger());
+    for (B->First(); !B->Eof() && Forward.size() < 60; B->Next())
+      Forward.push_back(B->FieldByName(u"ID")->GetAsInteger());
+    EXPECT_EQ(Back, Forward);
+    ASSERT_FALSE(Forward.empty());
+    EXPECT_EQ(Forward.back(), 100);
+    std::vector<Integer> Sorted = Forward;
+    std::sort(Sorted.begin(), Sorted.end());
+    std::vector<Integer> All;
+    for (Integer Id = 1; Id <= 40; ++Id) All.push_back(Id);
+    All.push_back(100);
+    EXPECT_EQ(Sorted, All);  // each row once
+    EXPECT_EQ(B->RecordCount(), 41);
+    B->ApplyUpdates();
+    EXPECT_EQ(Stored(u"SELECT COUNT(*) FROM ORGS WHERE ID = 100"), u"1");
+    delete B;
+    Tr->Rollback();
+  }
 }
 
 // ---- Secrets ------------------------------------------------------------------------------------------
