@@ -2839,6 +2839,84 @@ TEST_F(EditGuardDbTest, APendingNewRowWaitingWhenTheRowsAreReadFromTheBottom) {
   }
 }
 
+// Rows of a detail's cache that the server lists under no master row the detail reads come back
+// by themselves when the rows are read again, ahead of the server's rows: a row a cached edit
+// moved to another master row (listed there first, once, among more rows than the first fetch
+// reads) and, once its insert is applied in the transaction still open, a new row is the server's
+// row in its place. The count, the walk from either end and the apply are as for the server's rows.
+TEST_F(EditGuardDbTest, ADetailsMovedAndAppliedRowsComeBackOnceWhenTheMasterRowChanges) {
+  const auto Ids = [](Integer From, Integer To) {
+    std::string S;
+    for (Integer i = From; i <= To; ++i) S += std::to_string(i) + ",";
+    return S;
+  };
+  const auto Statement = [&](const String& Sql) {
+    TDA_Statement S(nullptr);
+    S.SetSession(Session);
+    S.SetConnection(Db);
+    S.SetTransaction(Tr);
+    S.SetSQLText(Sql);
+    S.ExecSQL();
+  };
+  enum { MovedEdit, AppliedNew };
+  for (const int What : {MovedEdit, AppliedNew}) {
+    SCOPED_TRACE(What == MovedEdit ? "an edit moved the row to master 2" : "an applied new row");
+    for (Integer Id = 12; Id <= 19; ++Id)
+      Statement(u"INSERT INTO DET (ID, ORG, NOTE) VALUES (" + IntToStr(Id) + u", 1, 'n')");
+    Statement(u"INSERT INTO DET (ID, ORG, NOTE) VALUES (90, 1, 'n')");
+    for (Integer Id = 41; Id <= 80; ++Id)
+      Statement(u"INSERT INTO DET (ID, ORG, NOTE) VALUES (" + IntToStr(Id) + u", 2, 'n')");
+    TDA_Query* M = Orgs();
+    TDA_Query* D = NewQuery(u"SELECT ID, ORG, NOTE FROM DET ORDER BY ID");
+    D->GetInsertSQL()->SetText(u"INSERT INTO DET (ID, ORG, NOTE) VALUES (:ID, :ORG, :NOTE)");
+    D->GetEditSQL()->SetText(u"UPDATE DET SET ORG = :ORG, NOTE = :NOTE WHERE ID = :OLD_ID");
+    D->MasterLinks()->SetText(u"ORG=ID");
+    D->SetMasterSource(NewSource(M));
+    D->SetCachedUpdates(true);
+    KeyById(D);
+    M->Open();
+    D->Open();
+    std::string Listed1, Listed2;
+    Integer Count2 = 0;
+    if (What == MovedEdit) {
+      ASSERT_TRUE(D->Locate(u"ID", Variant(90), TDA_LocateOptions{}));
+      D->Edit();
+      D->FieldByName(u"ORG")->SetAsInteger(2);
+      D->Post();
+      Listed1 = Ids(10, 19);
+      Listed2 = "90,20," + Ids(41, 80);
+      Count2 = 42;
+    } else {
+      D->Append();
+      D->FieldByName(u"ID")->SetAsInteger(500);
+      D->Post();
+      D->ApplyUpdates();
+      Listed1 = Ids(10, 19) + "90,500,";
+      Listed2 = "20," + Ids(41, 80);
+      Count2 = 41;
+    }
+    const auto Walk = [&] {
+      std::string F, B;
+      for (D->First(); !D->Eof(); D->Next()) F += StringToUtf8(Text(D, u"ID")) + ",";
+      for (D->Last(); !D->Bof(); D->Prior()) B = StringToUtf8(Text(D, u"ID")) + "," + B;
+      EXPECT_EQ(F, B);
+      return F;
+    };
+    D->First();
+    M->Next();
+    EXPECT_EQ(Walk(), Listed2);
+    EXPECT_EQ(D->RecordCount(), Count2);
+    M->Prior();
+    EXPECT_EQ(Walk(), Listed1);
+    D->ApplyUpdates();
+    EXPECT_EQ(Stored(u"SELECT COUNT(*) FROM DET WHERE ORG = 2"), IntToStr(Count2));
+    if (What == AppliedNew) EXPECT_EQ(Stored(u"SELECT COUNT(*) FROM DET WHERE ID = 500"), u"1");
+    delete D;
+    delete M;
+    Tr->Rollback();
+  }
+}
+
 // ---- Secrets ------------------------------------------------------------------------------------------
 
 // A row kept for an edit after another dataset deleted it, found gone by one visit, through the
