@@ -421,9 +421,15 @@ void TDA_NodeList::RestoreCachedRecords() {
   bool AnyInserted = false;
   TDA_Node* BufNode = FBufRef.Node;
   std::vector<TDA_Node*> AtOnce;
-  ForgetWaiting();
   for (TDA_Node* S = FTempList; S;) {
     TDA_Node* Nx = S->Next();
+    // A row still waiting for its place when the parked rows are asked about again (the filter
+    // changed while the read from the top goes on) goes on waiting. Linked now, it stood after
+    // the rows fetched so far, and the fetch put the rest of the rows after it.
+    if (!FWaiting.empty() && FWaiting.count(S)) {
+      S = Nx;
+      continue;
+    }
     if (HasRF(S->RowFlags, rfSelected)) FCheckSelected = true;
     bool Restore = false;
     // An edited row is asked about too: one whose link values moved to another master row is
@@ -726,6 +732,14 @@ void TDA_NodeList::RefreshFilteredRows() {
         if (Fil != HasRF(N->RowFlags, rfFiltered)) ToggleFilteredFlag(N);
         N = Nx;
       }
+    // The rows waiting for their place are asked too: linked later, they show as filtered now.
+    if (FOnGetRecordIsFiltered)
+      for (TDA_Node* W : FWaitOrder)
+        if (FWaiting.count(W)) {
+          bool Fil = false;
+          FOnGetRecordIsFiltered(this, W, Fil);
+          if (Fil != HasRF(W->RowFlags, rfFiltered)) W->RowFlags ^= RF(rfFiltered);
+        }
   }
   SetBufferPos(BufPos);
   RestoreCachedRecords();

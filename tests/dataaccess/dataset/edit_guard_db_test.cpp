@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -2687,6 +2688,380 @@ TEST_F(EditGuardDbTest, PendingNewRowsKeepTheirPlacesThroughEveryReadAgain) {
           delete B;
           Tr->Rollback();
         }
+}
+
+// A pending new row waits, after the rows are read again from the top, for the fetch to bring the
+// row it followed; with more rows than the first fetch reads, that row is still on the server when
+// the user goes on. Every way of reaching rows finds it where it stood (after row 9) or, where the
+// read no longer starts at the top, at the end; the count, the apply, the cancel and a delete of
+// it are as without the read.
+TEST_F(EditGuardDbTest, APendingNewRowWaitingForItsPlaceIsReachedByEveryStep) {
+  const auto Ids = [](Integer From, Integer To) {
+    std::string S;
+    for (Integer i = From; i <= To; ++i) S += std::to_string(i) + ",";
+    return S;
+  };
+  const auto Statement = [&](const String& Sql) {
+    TDA_Statement S(nullptr);
+    S.SetSession(Session);
+    S.SetConnection(Db);
+    S.SetTransaction(Tr);
+    S.SetSQLText(Sql);
+    S.ExecSQL();
+  };
+  const std::string InPlace = Ids(1, 9) + "100," + Ids(10, 40);
+  struct TCase {
+    const char* What;
+    std::function<std::string(TDA_Query*, const RawByteString&)> Step;  // what the step shows
+    std::string Expected;
+  };
+  const auto Cur = [](TDA_Query* B) { return StringToUtf8(Text(B, u"ID")); };
+  const auto Walk = [&](TDA_Query* B) {
+    std::string L;
+    for (B->First(); !B->Eof(); B->Next()) L += Cur(B) + ",";
+    return L;
+  };
+  const TCase Cases[] = {
+      {"the record count", [](TDA_Query* B, auto&) { return std::to_string(B->RecordCount()); },
+       "41"},
+      {"a Locate",
+       [&](TDA_Query* B, auto&) {
+         const bool F = B->Locate(u"ID", Variant(100), TDA_LocateOptions{});
+         std::string S = (F ? "found " : "missed ") + Cur(B) + " at " +
+                         std::to_string(B->RowNum());
+         B->Next();
+         return S + ", then " + Cur(B);
+       },
+       "found 100 at 10, then 10"},
+      {"a bookmark taken before the read",
+       [&](TDA_Query* B, const RawByteString& Bm) {
+         B->SetBookmark(Bm);
+         std::string S = Cur(B) + " at " + std::to_string(B->RowNum());
+         B->Prior();
+         return S + ", before it " + Cur(B);
+       },
+       "100 at 10, before it 9"},
+      {"a key seek",
+       [&](TDA_Query* B, auto&) {
+         B->KeyFieldByName(u"ID")->SetAsInteger(100);
+         const bool F = B->LookupKeyForFields(true);
+         std::string S = (F ? "found " : "missed ") + Cur(B);
+         B->Next();
+         return S + ", then " + Cur(B);
+       },
+       "found 100, then 10"},
+      {"a row number set",
+       [&](TDA_Query* B, auto&) {
+         B->SetRowNum(10);
+         std::string S = Cur(B);
+         B->SetRowNum(11);
+         return S + "," + Cur(B);
+       },
+       "100,10"},
+      {"a walk by MoveBy",
+       [&](TDA_Query* B, auto&) {
+         B->First();
+         std::string S;
+         for (Integer i = 0; i < 20 && !B->Eof(); ++i) {
+           S += Cur(B) + ",";
+           B->MoveBy(3);
+         }
+         return S;
+       },
+       "1,4,7,100,12,15,18,21,24,27,30,33,36,39,"},
+      {"Last, then back to the top",
+       [&](TDA_Query* B, auto&) {
+         std::string L;
+         for (B->Last(); !B->Bof(); B->Prior()) L = Cur(B) + "," + L;
+         return L;
+       },
+       InPlace},
+      {"the filter changed",
+       [&](TDA_Query* B, auto&) {
+         B->SetOnFilterRecord([](TDA_Dataset*, TDA_Row* R, bool& Accept) {
+           Accept = R->ByName(u"ID")->GetAsInteger() != 5;
+         });
+         B->SetFiltered(true);
+         return Walk(B);
+       },
+       Ids(1, 4) + Ids(6, 9) + "100," + Ids(10, 40)},
+      {"a filter hiding it",
+       [&](TDA_Query* B, auto&) {
+         B->SetOnFilterRecord([](TDA_Dataset*, TDA_Row* R, bool& Accept) {
+           Accept = R->ByName(u"ID")->GetAsInteger() != 100;
+         });
+         B->SetFiltered(true);
+         return Walk(B);
+       },
+       Ids(1, 40)},
+      {"a delete of it, then the apply",
+       [&](TDA_Query* B, auto&) {
+         EXPECT_TRUE(B->Locate(u"ID", Variant(100), TDA_LocateOptions{}));
+         B->Delete();
+         B->ApplyUpdates();
+         return Walk(B) + " " + std::to_string(B->RecordCount());
+       },
+       Ids(1, 40) + " 40"},
+      {"the apply",
+       [&](TDA_Query* B, auto&) {
+         B->ApplyUpdates();
+         return Walk(B) + " " + std::to_string(B->RecordCount());
+       },
+       InPlace + " 41"},
+      {"the cancel",
+       [&](TDA_Query* B, auto&) {
+         B->CancelUpdates();
+         return Walk(B) + " " + std::to_string(B->RecordCount());
+       },
+       Ids(1, 40) + " 40"},
+  };
+  enum { ByRefreshKeys, ByRefresh };
+  for (const int Read : {ByRefreshKeys, ByRefresh})
+    for (const TCase& C : Cases) {
+      SCOPED_TRACE(std::string(C.What) + (Read == ByRefresh ? ", Refresh" : ", RefreshKeys"));
+      for (Integer Id = 4; Id <= 40; ++Id)
+        Statement(u"INSERT INTO ORGS (ID, NAME) VALUES (" + IntToStr(Id) + u", 'n')");
+      TDA_Query* B = Orgs();
+      B->SetCachedUpdates(true);
+      KeyById(B);
+      B->Open();
+      ASSERT_TRUE(B->Locate(u"ID", Variant(10), TDA_LocateOptions{}));
+      B->Insert();
+      B->FieldByName(u"ID")->SetAsInteger(100);
+      B->FieldByName(u"NAME")->SetAsString(u"new");
+      B->Post();
+      const RawByteString Bm = B->GetBookmark();
+      B->First();
+      if (Read == ByRefresh)
+        B->Refresh();
+      else
+        B->RefreshKeys(B->GetBookmark());
+      EXPECT_EQ(C.Step(B, Bm), C.Expected);
+      // Written once by the apply only.
+      EXPECT_EQ(Stored(u"SELECT COUNT(*) FROM ORGS WHERE ID = 100"),
+                std::string(C.What) == "the apply" ? u"1" : u"0");
+      if (B->GetUpdatesPending()) B->CancelUpdates();
+      delete B;
+      Tr->Rollback();
+    }
+}
+
+// A detail's pending new rows through a change of its master row: the detail reads its rows again
+// from the top when its master row comes back, more rows than the first fetch reads, and a new row
+// stands where the user put it under its own master row, and under no other.
+TEST_F(EditGuardDbTest, ADetailsPendingNewRowKeepsItsPlaceWhenItsMasterRowComesBack) {
+  const auto Ids = [](Integer From, Integer To) {
+    std::string S;
+    for (Integer i = From; i <= To; ++i) S += std::to_string(i) + ",";
+    return S;
+  };
+  const auto Statement = [&](const String& Sql) {
+    TDA_Statement S(nullptr);
+    S.SetSession(Session);
+    S.SetConnection(Db);
+    S.SetTransaction(Tr);
+    S.SetSQLText(Sql);
+    S.ExecSQL();
+  };
+  struct TCase {
+    const char* What;
+    Integer Before;  // the new row goes in before the detail row with this ID (0: appended)
+    bool LocateFirst;  // back at its master row, the new row is looked for before any walk
+    std::string Listed;
+    const char* Located;  // where Locate finds it: "ID at row number"
+  };
+  const TCase Cases[] = {
+      {"inserted at row 20", 20, false, Ids(10, 19) + "500," + Ids(20, 40), "500 at 11"},
+      {"inserted at row 20, looked for first", 20, true, Ids(10, 19) + "500," + Ids(20, 40),
+       "500 at 11"},
+      {"appended", 0, false, Ids(10, 40) + "500,", "500 at 32"},
+      {"appended, looked for first", 0, true, Ids(10, 40) + "500,", "500 at 32"},
+      {"at the top", 10, true, "500," + Ids(10, 40), "500 at 1"},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    for (Integer Id = 12; Id <= 40; ++Id)
+      if (Id != 20)
+        Statement(u"INSERT INTO DET (ID, ORG, NOTE) VALUES (" + IntToStr(Id) + u", 1, 'n')");
+    Statement(u"UPDATE DET SET ORG = 1 WHERE ID = 20");
+    Statement(u"INSERT INTO DET (ID, ORG, NOTE) VALUES (60, 2, 'n')");
+    TDA_Query* M = Orgs();
+    TDA_Query* D = NewQuery(u"SELECT ID, ORG, NOTE FROM DET ORDER BY ID");
+    D->GetInsertSQL()->SetText(u"INSERT INTO DET (ID, ORG, NOTE) VALUES (:ID, :ORG, :NOTE)");
+    D->MasterLinks()->SetText(u"ORG=ID");
+    D->SetMasterSource(NewSource(M));
+    D->SetCachedUpdates(true);
+    KeyById(D);
+    M->Open();
+    D->Open();
+    if (C.Before) {
+      ASSERT_TRUE(D->Locate(u"ID", Variant(C.Before), TDA_LocateOptions{}));
+      D->Insert();
+    } else {
+      D->Append();
+    }
+    D->FieldByName(u"ID")->SetAsInteger(500);
+    D->FieldByName(u"NOTE")->SetAsString(u"new");
+    D->Post();
+    D->First();
+    M->Next();
+    EXPECT_EQ(Rows(D), 1);  // row 60 alone
+    M->Prior();
+    std::string Located = "missed";
+    if (C.LocateFirst && D->Locate(u"ID", Variant(500), TDA_LocateOptions{}))
+      Located = StringToUtf8(Text(D, u"ID")) + " at " + std::to_string(D->RowNum());
+    std::string Listed;
+    for (D->First(); !D->Eof(); D->Next()) Listed += StringToUtf8(Text(D, u"ID")) + ",";
+    EXPECT_EQ(Listed, C.Listed);
+    if (!C.LocateFirst && D->Locate(u"ID", Variant(500), TDA_LocateOptions{}))
+      Located = StringToUtf8(Text(D, u"ID")) + " at " + std::to_string(D->RowNum());
+    EXPECT_EQ(Located, C.Located);
+    EXPECT_EQ(D->RecordCount(), 32);
+    D->ApplyUpdates();
+    EXPECT_EQ(Stored(u"SELECT ORG FROM DET WHERE ID = 500"), u"1");
+    EXPECT_EQ(Stored(u"SELECT COUNT(*) FROM DET WHERE ID = 500"), u"1");
+    delete D;
+    delete M;
+    Tr->Rollback();
+  }
+}
+
+// A refined window reads its last rows from the bottom: a pending new row still waiting for the
+// fetch from the top to bring the row it followed goes to the end of the rows then, and every row
+// is listed once, the new row included, walked from either end.
+TEST_F(EditGuardDbTest, APendingNewRowWaitingWhenTheRowsAreReadFromTheBottom) {
+  const auto Statement = [&](const String& Sql) {
+    TDA_Statement S(nullptr);
+    S.SetSession(Session);
+    S.SetConnection(Db);
+    S.SetTransaction(Tr);
+    S.SetSQLText(Sql);
+    S.ExecSQL();
+  };
+  for (const bool ByRefresh : {false, true}) {
+    SCOPED_TRACE(ByRefresh ? "Refresh" : "RefreshKeys");
+    for (Integer Id = 4; Id <= 40; ++Id)
+      Statement(u"INSERT INTO ORGS (ID, NAME) VALUES (" + IntToStr(Id) + u", 'n')");
+    TDA_Query* B = NewQuery(u"SELECT ID, NAME FROM ORGS");
+    B->GetInsertSQL()->SetText(u"INSERT INTO ORGS (ID, NAME) VALUES (:ID, :NAME)");
+    B->KeyLinks()->SetText(u"ORGS.ID");
+    B->OrderingItems()->SetText(u"By=ID");
+    B->OrderingLinks()->SetText(u"ID=1");
+    B->OrderingLinks()->SetLinkParamIsSet(u"ID", u"POS", true);
+    B->SetOrderingLinkName(u"ID");
+    B->SetOrderingItemNo(1);
+    B->SetCachedUpdates(true);
+    B->Open();
+    ASSERT_TRUE(B->GetHorizontalRefinement());
+    ASSERT_TRUE(B->Locate(u"ID", Variant(10), TDA_LocateOptions{}));
+    B->Insert();
+    B->FieldByName(u"ID")->SetAsInteger(100);
+    B->FieldByName(u"NAME")->SetAsString(u"new");
+    B->Post();
+    B->First();
+    if (ByRefresh)
+      B->Refresh();
+    else
+      B->RefreshKeys(B->GetBookmark());
+    std::vector<Integer> Back, Forward;
+    B->Last();
+    for (Integer Guard = 0; !B->Bof() && Guard < 60; ++Guard, B->Prior())
+      Back.insert(Back.begin(), B->FieldByName(u"ID")->GetAsInteger());
+    for (B->First(); !B->Eof() && Forward.size() < 60; B->Next())
+      Forward.push_back(B->FieldByName(u"ID")->GetAsInteger());
+    EXPECT_EQ(Back, Forward);
+    ASSERT_FALSE(Forward.empty());
+    EXPECT_EQ(Forward.back(), 100);
+    std::vector<Integer> Sorted = Forward;
+    std::sort(Sorted.begin(), Sorted.end());
+    std::vector<Integer> All;
+    for (Integer Id = 1; Id <= 40; ++Id) All.push_back(Id);
+    All.push_back(100);
+    EXPECT_EQ(Sorted, All);  // each row once
+    EXPECT_EQ(B->RecordCount(), 41);
+    B->ApplyUpdates();
+    EXPECT_EQ(Stored(u"SELECT COUNT(*) FROM ORGS WHERE ID = 100"), u"1");
+    delete B;
+    Tr->Rollback();
+  }
+}
+
+// Rows of a detail's cache that the server lists under no master row the detail reads come back
+// by themselves when the rows are read again, ahead of the server's rows: a row a cached edit
+// moved to another master row (listed there first, once, among more rows than the first fetch
+// reads) and, once its insert is applied in the transaction still open, a new row is the server's
+// row in its place. The count, the walk from either end and the apply are as for the server's rows.
+TEST_F(EditGuardDbTest, ADetailsMovedAndAppliedRowsComeBackOnceWhenTheMasterRowChanges) {
+  const auto Ids = [](Integer From, Integer To) {
+    std::string S;
+    for (Integer i = From; i <= To; ++i) S += std::to_string(i) + ",";
+    return S;
+  };
+  const auto Statement = [&](const String& Sql) {
+    TDA_Statement S(nullptr);
+    S.SetSession(Session);
+    S.SetConnection(Db);
+    S.SetTransaction(Tr);
+    S.SetSQLText(Sql);
+    S.ExecSQL();
+  };
+  enum { MovedEdit, AppliedNew };
+  for (const int What : {MovedEdit, AppliedNew}) {
+    SCOPED_TRACE(What == MovedEdit ? "an edit moved the row to master 2" : "an applied new row");
+    for (Integer Id = 12; Id <= 19; ++Id)
+      Statement(u"INSERT INTO DET (ID, ORG, NOTE) VALUES (" + IntToStr(Id) + u", 1, 'n')");
+    Statement(u"INSERT INTO DET (ID, ORG, NOTE) VALUES (90, 1, 'n')");
+    for (Integer Id = 41; Id <= 80; ++Id)
+      Statement(u"INSERT INTO DET (ID, ORG, NOTE) VALUES (" + IntToStr(Id) + u", 2, 'n')");
+    TDA_Query* M = Orgs();
+    TDA_Query* D = NewQuery(u"SELECT ID, ORG, NOTE FROM DET ORDER BY ID");
+    D->GetInsertSQL()->SetText(u"INSERT INTO DET (ID, ORG, NOTE) VALUES (:ID, :ORG, :NOTE)");
+    D->GetEditSQL()->SetText(u"UPDATE DET SET ORG = :ORG, NOTE = :NOTE WHERE ID = :OLD_ID");
+    D->MasterLinks()->SetText(u"ORG=ID");
+    D->SetMasterSource(NewSource(M));
+    D->SetCachedUpdates(true);
+    KeyById(D);
+    M->Open();
+    D->Open();
+    std::string Listed1, Listed2;
+    Integer Count2 = 0;
+    if (What == MovedEdit) {
+      ASSERT_TRUE(D->Locate(u"ID", Variant(90), TDA_LocateOptions{}));
+      D->Edit();
+      D->FieldByName(u"ORG")->SetAsInteger(2);
+      D->Post();
+      Listed1 = Ids(10, 19);
+      Listed2 = "90,20," + Ids(41, 80);
+      Count2 = 42;
+    } else {
+      D->Append();
+      D->FieldByName(u"ID")->SetAsInteger(500);
+      D->Post();
+      D->ApplyUpdates();
+      Listed1 = Ids(10, 19) + "90,500,";
+      Listed2 = "20," + Ids(41, 80);
+      Count2 = 41;
+    }
+    const auto Walk = [&] {
+      std::string F, B;
+      for (D->First(); !D->Eof(); D->Next()) F += StringToUtf8(Text(D, u"ID")) + ",";
+      for (D->Last(); !D->Bof(); D->Prior()) B = StringToUtf8(Text(D, u"ID")) + "," + B;
+      EXPECT_EQ(F, B);
+      return F;
+    };
+    D->First();
+    M->Next();
+    EXPECT_EQ(Walk(), Listed2);
+    EXPECT_EQ(D->RecordCount(), Count2);
+    M->Prior();
+    EXPECT_EQ(Walk(), Listed1);
+    D->ApplyUpdates();
+    EXPECT_EQ(Stored(u"SELECT COUNT(*) FROM DET WHERE ORG = 2"), IntToStr(Count2));
+    if (What == AppliedNew) EXPECT_EQ(Stored(u"SELECT COUNT(*) FROM DET WHERE ID = 500"), u"1");
+    delete D;
+    delete M;
+    Tr->Rollback();
+  }
 }
 
 // ---- Secrets ------------------------------------------------------------------------------------------
