@@ -2139,9 +2139,9 @@ TEST_F(EditGuardDbTest, AWriteHeardDuringAnEditLeavesTheStepThatEndsTheEditOnIts
 TEST_F(EditGuardDbTest, EveryStepAfterAWriteHeardDuringAnEditStaysOnTheRowItWasAskedFor) {
   enum TStep {
     sMoveByZero, sMoveBy, sRowNum, sBookmark, sLocate, sLocateSame, sFindNext, sFindNothing,
-    sFirst, sFilter, sStopped, sRevert, sRefresh, sCheckChanged, sPostRetaining
+    sFirst, sFilter, sStopped, sRevert, sRefresh, sReopen, sCheckChanged, sPostRetaining
   };
-  enum TThen { tNone, tNext, tDelete, tRevert, tApply };
+  enum TThen { tNone, tNext, tDelete, tRevert, tApply, tEditPost, tEditCancel };
   struct TCase {
     const char* What;
     TStep Step;
@@ -2192,6 +2192,14 @@ TEST_F(EditGuardDbTest, EveryStepAfterAWriteHeardDuringAnEditStaysOnTheRowItWasA
        "1:one,3:three,", "1:one,3:three,"},
       {"a refresh keeping its cursor, then a move on", sRefresh, false, false, tNext, 3, "three",
        "1:one,2:dva,3:three,", "1:one,2:dva,3:three,"},
+      {"a refresh reading the rows anew", sReopen, true, false, tNone, 0, nullptr,
+       "1:one,3:three,", "1:one,3:three,"},
+      {"Locate of the same row, then an edit posted", sLocateSame, false, false, tEditPost, 2,
+       "post", "1:one,2:post,3:three,", "1:one,2:post,3:three,"},
+      {"a find of nothing, then an edit cancelled", sFindNothing, false, false, tEditCancel, 2,
+       "dva", "1:one,2:dva,3:three,", "1:one,2:dva,3:three,"},
+      {"a find of nothing, the row gone, then an edit cancelled", sFindNothing, true, false,
+       tEditCancel, 3, "three", "1:one,3:three,", "1:one,3:three,"},
       {"a retaining post, then a delete", sPostRetaining, false, false, tDelete, 0, nullptr,
        "1:one,3:three,", "1:one,3:three,"},
       {"cached: a revert, then a revert of row 1's change", sRevert, false, true, tRevert, 0,
@@ -2260,6 +2268,11 @@ TEST_F(EditGuardDbTest, EveryStepAfterAWriteHeardDuringAnEditStaysOnTheRowItWasA
         B->CheckBrowseMode();
         (void)B->Refresh();
         break;
+      case sReopen:
+        B->SetRefreshAction(raOpen);
+        B->CheckBrowseMode();
+        (void)B->Refresh();
+        break;
       case sCheckChanged: B->CheckBrowseMode(); break;
       case sPostRetaining:
         B->PostRetaining();
@@ -2282,6 +2295,17 @@ TEST_F(EditGuardDbTest, EveryStepAfterAWriteHeardDuringAnEditStaysOnTheRowItWasA
         B->RevertRecord();
         break;
       case tApply: B->ApplyUpdates(); break;
+      case tEditPost:
+        ASSERT_EQ(B->FieldByName(u"ID")->AsInteger(), 2);
+        B->Edit();
+        B->FieldByName(u"NAME")->SetAsString(u"post");
+        B->Post();
+        break;
+      case tEditCancel:
+        ASSERT_EQ(B->FieldByName(u"ID")->AsInteger(), 2);
+        B->Edit();
+        B->Cancel();
+        break;
     }
     if (C.Current) EXPECT_EQ(B->FieldByName(u"ID")->AsInteger(), C.Current);
     if (C.Shown) EXPECT_EQ(StringToUtf8(Text(B, u"NAME")), C.Shown);
