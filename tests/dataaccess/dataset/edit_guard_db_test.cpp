@@ -2139,7 +2139,8 @@ TEST_F(EditGuardDbTest, AWriteHeardDuringAnEditLeavesTheStepThatEndsTheEditOnIts
 TEST_F(EditGuardDbTest, EveryStepAfterAWriteHeardDuringAnEditStaysOnTheRowItWasAskedFor) {
   enum TStep {
     sMoveByZero, sMoveBy, sRowNum, sBookmark, sLocate, sLocateSame, sFindNext, sFindNothing,
-    sFirst, sFilter, sStopped, sRevert, sRefresh, sReopen, sCheckChanged, sPostRetaining
+    sFirst, sFilter, sStopped, sRevert, sRefresh, sReopen, sCheckChanged, sPostRetaining,
+    sDeleteRefused
   };
   enum TThen { tNone, tNext, tDelete, tRevert, tApply, tEditPost, tEditCancel };
   struct TCase {
@@ -2192,6 +2193,10 @@ TEST_F(EditGuardDbTest, EveryStepAfterAWriteHeardDuringAnEditStaysOnTheRowItWasA
        "1:one,3:three,", "1:one,3:three,"},
       {"a refresh keeping its cursor, then a move on", sRefresh, false, false, tNext, 3, "three",
        "1:one,2:dva,3:three,", "1:one,2:dva,3:three,"},
+      {"a delete the server refuses, then a move on", sDeleteRefused, false, false, tNext, 3,
+       "three", "1:one,2:dva,3:three,", "1:one,2:dva,3:three,"},
+      {"a delete the server refuses, then a delete", sDeleteRefused, false, false, tDelete, 0,
+       nullptr, "1:one,3:three,", "1:one,3:three,"},
       {"a refresh reading the rows anew", sReopen, true, false, tNone, 0, nullptr,
        "1:one,3:three,", "1:one,3:three,"},
       {"Locate of the same row, then an edit posted", sLocateSame, false, false, tEditPost, 2,
@@ -2274,6 +2279,12 @@ TEST_F(EditGuardDbTest, EveryStepAfterAWriteHeardDuringAnEditStaysOnTheRowItWasA
         (void)B->Refresh();
         break;
       case sCheckChanged: B->CheckBrowseMode(); break;
+      case sDeleteRefused:
+        B->GetDeleteSQL()->SetText(u"DELETE FROM ORGS WHERE ID = :OLD_ID AND 1 / 0 = 1");
+        EXPECT_NE(Raised([&] { B->Delete(); }), "(no exception)");
+        B->GetDeleteSQL()->SetText(u"DELETE FROM ORGS WHERE ID = :OLD_ID");
+        EXPECT_EQ(B->FieldByName(u"ID")->AsInteger(), 2);
+        break;
       case sPostRetaining:
         B->PostRetaining();
         B->Post();
