@@ -2410,10 +2410,13 @@ TEST_F(EditGuardDbTest, WritesHeardDuringAnInsertOrAFilteredEditAreTakenInAtItsE
 }
 
 // A detail dataset editing one of its master row's rows hears a write to that row: the edit's
-// end (a cancel, a move on) takes it in, and the detail still lists only its master's rows.
+// end (a cancel, a move on, the master moving to another row and back) takes it in, and the
+// detail still lists only its master's rows.
 TEST_F(EditGuardDbTest, ADetailTakesInAWriteHeardDuringItsEditAtTheEditsEnd) {
-  for (const bool Cancelled : {true, false}) {
-    SCOPED_TRACE(Cancelled ? "cancelled" : "a move on");
+  enum TStep { sCancel, sNext, sMasterMoves };
+  for (const TStep Step : {sCancel, sNext, sMasterMoves}) {
+    const bool Cancelled = Step == sCancel;
+    SCOPED_TRACE(Cancelled ? "cancelled" : Step == sNext ? "a move on" : "the master moves");
     TDA_Query* A = NewQuery(u"SELECT ID, ORG, NOTE FROM DET ORDER BY ID");
     A->GetEditSQL()->SetText(u"UPDATE DET SET ORG = :ORG, NOTE = :NOTE WHERE ID = :OLD_ID");
     A->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfAnnounceInsert, dcfAnnounceDelete, dcfAnnounceEdit});
@@ -2435,12 +2438,19 @@ TEST_F(EditGuardDbTest, ADetailTakesInAWriteHeardDuringItsEditAtTheEditsEnd) {
     A->Edit();
     A->FieldByName(u"NOTE")->SetAsString(u"heard");
     A->Post();
-    if (Cancelled)
+    if (Step == sMasterMoves) {
+      M->Next();
+      EXPECT_EQ(D->State(), dssBrowse);
+      EXPECT_EQ(D->FieldByName(u"ID")->AsInteger(), 20);
+      EXPECT_EQ(D->RecordCount(), 1);
+      M->Prior();
+    } else if (Cancelled) {
       D->Cancel();
-    else
+    } else {
       D->Next();
+    }
     EXPECT_EQ(D->State(), dssBrowse);
-    EXPECT_EQ(D->FieldByName(u"ID")->AsInteger(), Cancelled ? 10 : 11);
+    EXPECT_EQ(D->FieldByName(u"ID")->AsInteger(), Step == sNext ? 11 : 10);
     std::string Listed;
     for (D->First(); !D->Eof(); D->Next())
       Listed += StringToUtf8(Text(D, u"ID")) + ":" + StringToUtf8(Text(D, u"NOTE")) + ",";
