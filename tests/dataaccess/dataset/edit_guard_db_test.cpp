@@ -2340,27 +2340,32 @@ TEST_F(EditGuardDbTest, WritesHeardDuringAnInsertOrAFilteredEditAreTakenInAtItsE
     bool Insert;     // the receiver appends row 5 "mine" (else it edits row 2)
     bool Changed;    // the edit changes NAME to "mine"
     bool Filtered;   // the receiver shows only rows whose NAME is not "dva"
-    bool Twice;      // the other dataset also deletes row 1 (after renaming row 2 "dva")
+    int Twice;       // the other dataset also (after renaming row 2 "dva") deletes row 1 (1) or
+                     // renames row 3 "tri" (2)
     TStep Step;
     Integer Current;
     const char* Listed;
   };
   const TCase Cases[] = {
-      {"two writes, a changed edit cancelled", false, true, false, true, sCancel, 2,
+      {"two writes, a changed edit cancelled", false, true, false, 1, sCancel, 2,
        "2:dva,3:three,"},
-      {"two writes, an unchanged edit, a move on", false, false, false, true, sNext, 3,
+      {"two writes, an unchanged edit, a move on", false, false, false, 1, sNext, 3,
        "2:dva,3:three,"},
       // Row 1 gone, the move back goes before the first row, as it does from a dataset at rest
       // on row 2 that heard the delete.
-      {"two writes, an unchanged edit, a move back past a row gone", false, false, false, true,
+      {"two writes, an unchanged edit, a move back past a row gone", false, false, false, 1,
        sPrior, 0, "2:dva,3:three,"},
-      {"an insert, a move back posts it", true, true, false, false, sPrior, 3,
+      {"an insert, a move back posts it", true, true, false, 0, sPrior, 3,
        "1:one,2:dva,3:three,5:mine,"},
-      {"an insert, two writes, cancelled", true, true, false, true, sCancel, 0,
+      {"an insert, two writes, cancelled", true, true, false, 1, sCancel, 0,
        "2:dva,3:three,"},
-      {"filtered, the row renamed out of view, cancelled", false, true, true, false, sCancel, 3,
+      {"two writes, one to another row, a changed edit cancelled", false, true, false, 2,
+       sCancel, 2, "1:one,2:dva,3:tri,"},
+      {"two writes, one to another row, an unchanged edit, a move back", false, false, false, 2,
+       sPrior, 1, "1:one,2:dva,3:tri,"},
+      {"filtered, the row renamed out of view, cancelled", false, true, true, 0, sCancel, 3,
        "1:one,3:three,"},
-      {"filtered, the row renamed out of view, a move on", false, false, true, false, sNext, 3,
+      {"filtered, the row renamed out of view, a move on", false, false, true, 0, sNext, 3,
        "1:one,3:three,"},
   };
   for (const TCase& C : Cases) {
@@ -2390,9 +2395,14 @@ TEST_F(EditGuardDbTest, WritesHeardDuringAnInsertOrAFilteredEditAreTakenInAtItsE
     A->Edit();
     A->FieldByName(u"NAME")->SetAsString(u"dva");
     A->Post();
-    if (C.Twice) {
+    if (C.Twice == 1) {
       ASSERT_TRUE(A->Locate(u"ID", Variant(1), TDA_LocateOptions{}));
       A->Delete();
+    } else if (C.Twice == 2) {
+      ASSERT_TRUE(A->Locate(u"ID", Variant(3), TDA_LocateOptions{}));
+      A->Edit();
+      A->FieldByName(u"NAME")->SetAsString(u"tri");
+      A->Post();
     }
     switch (C.Step) {
       case sCancel: B->Cancel(); break;
