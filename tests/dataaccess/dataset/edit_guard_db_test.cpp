@@ -2142,7 +2142,7 @@ TEST_F(EditGuardDbTest, EveryStepAfterAWriteHeardDuringAnEditStaysOnTheRowItWasA
     sFirst, sFilter, sStopped, sRevert, sRefresh, sReopen, sCheckChanged, sPostRetaining,
     sDeleteRefused
   };
-  enum TThen { tNone, tNext, tDelete, tRevert, tApply, tEditPost, tEditCancel };
+  enum TThen { tNone, tNext, tDelete, tDeleteGone, tRevert, tApply, tEditPost, tEditCancel };
   struct TCase {
     const char* What;
     TStep Step;
@@ -2185,6 +2185,11 @@ TEST_F(EditGuardDbTest, EveryStepAfterAWriteHeardDuringAnEditStaysOnTheRowItWasA
        "1:one,3:three,", "1:one,3:three,"},
       {"a find of nothing, then a move on", sFindNothing, true, false, tNext, 3, "three",
        "1:one,3:three,", "1:one,3:three,"},
+      // The row shown is gone on the server: whatever the delete answers, row 3 stays.
+      {"a find of nothing, the row gone, then a delete", sFindNothing, true, false, tDeleteGone,
+       0, nullptr, "1:one,3:three,", "1:one,3:three,"},
+      {"a move stopped, the row gone, then a delete", sStopped, true, false, tDeleteGone, 0,
+       nullptr, "1:one,3:three,", "1:one,3:three,"},
       {"a find of nothing, then a delete", sFindNothing, false, false, tDelete, 0, nullptr,
        "1:one,3:three,", "1:one,3:three,"},
       {"a move stopped by its before-scroll handler, then a move on", sStopped, true, false, tNext,
@@ -2300,6 +2305,10 @@ TEST_F(EditGuardDbTest, EveryStepAfterAWriteHeardDuringAnEditStaysOnTheRowItWasA
         ASSERT_EQ(B->FieldByName(u"ID")->AsInteger(), 2);
         B->Delete();
         if (C.Cached) B->ApplyUpdates();
+        break;
+      case tDeleteGone:
+        ASSERT_EQ(B->FieldByName(u"ID")->AsInteger(), 2);
+        (void)Raised([&] { B->Delete(); });
         break;
       case tRevert:
         ASSERT_TRUE(B->Locate(u"ID", Variant(1), TDA_LocateOptions{}));
