@@ -2142,6 +2142,359 @@ TEST_F(EditGuardDbTest, AWriteHeardDuringAnEditLeavesTheStepThatEndsTheEditOnIts
   }
 }
 
+// Each step a user may take while an edit of row 2 is open and another dataset writes that row
+// (renames it, or deletes it): where the step leaves the receiver, and the step after it. A step
+// that ends the edit without a write and moves takes the write in on the row moved to; a step
+// that stays on row 2 (a move stopped, one that ends where it began, a find that finds nothing,
+// a revert, a refresh that keeps its cursor) leaves it owed, and the next step must still act on
+// the row the user stands on: a delete, a revert or an apply taking the row after it lost or
+// wrote what the user never chose.
+TEST_F(EditGuardDbTest, EveryStepAfterAWriteHeardDuringAnEditStaysOnTheRowItWasAskedFor) {
+  enum TStep {
+    sMoveByZero, sMoveBy, sRowNum, sBookmark, sLocate, sLocateSame, sFindNext, sFindNothing,
+    sFirst, sFilter, sStopped, sRevert, sRefresh, sReopen, sCheckChanged, sPostRetaining,
+    sDeleteRefused
+  };
+  enum TThen { tNone, tNext, tDelete, tDeleteGone, tRevert, tApply, tEditPost, tEditCancel };
+  struct TCase {
+    const char* What;
+    TStep Step;
+    bool Deleted;      // the other dataset deletes row 2 (else renames it "dva")
+    bool Cached;       // the receiver keeps its changes in the cache; row 1 holds one ("uno")
+    TThen Then;        // the step after
+    Integer Current;   // the receiver's row after the step (0: not asked)
+    const char* Shown; // its NAME then (nullptr: not asked)
+    const char* Listed;
+    const char* StoredRows;  // the rows on the server at the end, as "ID:NAME,"
+  };
+  const TCase Cases[] = {
+      {"MoveBy(1), renamed", sMoveBy, false, false, tNone, 3, "three", "1:one,2:dva,3:three,",
+       "1:one,2:dva,3:three,"},
+      {"MoveBy(1), deleted", sMoveBy, true, false, tNone, 3, "three", "1:one,3:three,",
+       "1:one,3:three,"},
+      {"SetRowNum, deleted", sRowNum, true, false, tNone, 3, "three", "1:one,3:three,",
+       "1:one,3:three,"},
+      {"a bookmark, renamed", sBookmark, false, false, tNone, 3, "three", "1:one,2:dva,3:three,",
+       "1:one,2:dva,3:three,"},
+      {"a bookmark, deleted", sBookmark, true, false, tNone, 3, "three", "1:one,3:three,",
+       "1:one,3:three,"},
+      {"Locate another row, deleted", sLocate, true, false, tNone, 3, "three", "1:one,3:three,",
+       "1:one,3:three,"},
+      {"FindNext, deleted", sFindNext, true, false, tNone, 3, "three", "1:one,3:three,",
+       "1:one,3:three,"},
+      {"First, deleted", sFirst, true, false, tNone, 1, "one", "1:one,3:three,",
+       "1:one,3:three,"},
+      {"a filter set, renamed", sFilter, false, false, tNone, 0, nullptr, "1:one,2:dva,3:three,",
+       "1:one,2:dva,3:three,"},
+      {"a filter set, deleted", sFilter, true, false, tNone, 0, nullptr, "1:one,3:three,",
+       "1:one,3:three,"},
+      {"CheckBrowseMode of a changed edit, renamed", sCheckChanged, false, false, tNone, 2, "mine",
+       "1:one,2:mine,3:three,", "1:one,2:mine,3:three,"},
+      {"MoveBy(0) (no move), then a move on", sMoveByZero, false, false, tNext, 3, "three",
+       "1:one,2:dva,3:three,", "1:one,2:dva,3:three,"},
+      {"MoveBy(0) (no move), then a delete", sMoveByZero, false, false, tDelete, 0, nullptr,
+       "1:one,3:three,", "1:one,3:three,"},
+      {"Locate of the same row, then a delete", sLocateSame, false, false, tDelete, 0, nullptr,
+       "1:one,3:three,", "1:one,3:three,"},
+      {"a find of nothing, then a move on", sFindNothing, true, false, tNext, 3, "three",
+       "1:one,3:three,", "1:one,3:three,"},
+      // The row shown is gone on the server: whatever the delete answers, row 3 stays.
+      {"a find of nothing, the row gone, then a delete", sFindNothing, true, false, tDeleteGone,
+       0, nullptr, "1:one,3:three,", "1:one,3:three,"},
+      {"a move stopped, the row gone, then a delete", sStopped, true, false, tDeleteGone, 0,
+       nullptr, "1:one,3:three,", "1:one,3:three,"},
+      {"a find of nothing, then a delete", sFindNothing, false, false, tDelete, 0, nullptr,
+       "1:one,3:three,", "1:one,3:three,"},
+      {"a move stopped by its before-scroll handler, then a move on", sStopped, true, false, tNext,
+       3, "three", "1:one,3:three,", "1:one,3:three,"},
+      {"a move stopped, then a delete", sStopped, false, false, tDelete, 0, nullptr,
+       "1:one,3:three,", "1:one,3:three,"},
+      {"a refresh keeping its cursor, then a move on", sRefresh, false, false, tNext, 3, "three",
+       "1:one,2:dva,3:three,", "1:one,2:dva,3:three,"},
+      {"a delete the server refuses, then a move on", sDeleteRefused, false, false, tNext, 3,
+       "three", "1:one,2:dva,3:three,", "1:one,2:dva,3:three,"},
+      {"a delete the server refuses, then a delete", sDeleteRefused, false, false, tDelete, 0,
+       nullptr, "1:one,3:three,", "1:one,3:three,"},
+      {"a refresh reading the rows anew", sReopen, true, false, tNone, 0, nullptr,
+       "1:one,3:three,", "1:one,3:three,"},
+      {"Locate of the same row, then an edit posted", sLocateSame, false, false, tEditPost, 2,
+       "post", "1:one,2:post,3:three,", "1:one,2:post,3:three,"},
+      {"a find of nothing, then an edit cancelled", sFindNothing, false, false, tEditCancel, 2,
+       "dva", "1:one,2:dva,3:three,", "1:one,2:dva,3:three,"},
+      {"a find of nothing, the row gone, then an edit cancelled", sFindNothing, true, false,
+       tEditCancel, 3, "three", "1:one,3:three,", "1:one,3:three,"},
+      {"a retaining post, then a delete", sPostRetaining, false, false, tDelete, 0, nullptr,
+       "1:one,3:three,", "1:one,3:three,"},
+      {"cached: a revert, then a revert of row 1's change", sRevert, false, true, tRevert, 0,
+       nullptr, "1:one,2:dva,3:three,", "1:one,2:dva,3:three,"},
+      {"cached: a revert, then an apply", sRevert, true, true, tApply, 0, nullptr,
+       "1:uno,3:three,", "1:uno,3:three,"},
+      {"cached: MoveBy(0) (no move), then a delete and an apply", sMoveByZero, false, true, tDelete, 0,
+       nullptr, "1:uno,3:three,", "1:uno,3:three,"},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    TDA_Query* A = Orgs();
+    A->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfAnnounceInsert, dcfAnnounceDelete, dcfAnnounceEdit});
+    TDA_Query* B = Orgs();
+    B->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfReceiveInsert, dcfReceiveDelete, dcfReceiveEdit});
+    B->SetCachedUpdates(C.Cached);
+    KeyById(A);
+    KeyById(B);
+    A->Open();
+    B->Open();
+    ASSERT_EQ(Rows(B), 3);
+    if (C.Cached) {
+      B->First();
+      B->Edit();
+      B->FieldByName(u"NAME")->SetAsString(u"uno");
+      B->Post();
+    }
+    ASSERT_TRUE(B->Locate(u"ID", Variant(3), TDA_LocateOptions{}));
+    const RawByteString Third = B->GetBookmark();
+    ASSERT_TRUE(B->Locate(u"ID", Variant(2), TDA_LocateOptions{}));
+    if (C.Step == sFindNext) B->SetFilterInSQLText(u"ID = 3");
+    if (C.Step == sFindNothing) B->SetFilterInSQLText(u"ID = 1");
+    B->Edit();
+    if (C.Step == sRevert || C.Step == sCheckChanged || C.Step == sPostRetaining)
+      B->FieldByName(u"NAME")->SetAsString(u"mine");
+    ASSERT_TRUE(A->Locate(u"ID", Variant(2), TDA_LocateOptions{}));
+    if (C.Deleted) {
+      A->Delete();
+    } else {
+      A->Edit();
+      A->FieldByName(u"NAME")->SetAsString(u"dva");
+      A->Post();
+    }
+    switch (C.Step) {
+      case sMoveByZero: EXPECT_EQ(B->MoveBy(0), 0); break;
+      case sMoveBy: EXPECT_EQ(B->MoveBy(1), 1); break;
+      case sRowNum: B->SetRowNum(B->GetRowNum() + 1); break;
+      case sBookmark: B->SetBookmark(Third); break;
+      case sLocate: EXPECT_TRUE(B->Locate(u"ID", Variant(3), TDA_LocateOptions{})); break;
+      case sLocateSame: EXPECT_TRUE(B->Locate(u"ID", Variant(2), TDA_LocateOptions{})); break;
+      case sFindNext: EXPECT_TRUE(B->FindNext()); break;
+      case sFindNothing: EXPECT_FALSE(B->FindNext()); break;
+      case sFirst: B->First(); break;
+      case sFilter:
+        B->SetFilterInMemText(u"ID <> 9");
+        B->SetFiltered(true);
+        break;
+      case sStopped:
+        B->SetBeforeScroll([](TDA_Dataset*) { throw Exception(u"stay here"); });
+        EXPECT_EQ(Raised([&] { B->Next(); }), "stay here");
+        B->SetBeforeScroll(nullptr);
+        break;
+      case sRevert: B->RevertRecord(); break;
+      case sRefresh:
+        B->SetRefreshAction(raKeepDataPosOrRowNum);
+        B->CheckBrowseMode();
+        (void)B->Refresh();
+        break;
+      case sReopen:
+        B->SetRefreshAction(raOpen);
+        B->CheckBrowseMode();
+        (void)B->Refresh();
+        break;
+      case sCheckChanged: B->CheckBrowseMode(); break;
+      case sDeleteRefused:
+        B->GetDeleteSQL()->SetText(u"DELETE FROM ORGS WHERE ID = :OLD_ID AND 1 / 0 = 1");
+        EXPECT_NE(Raised([&] { B->Delete(); }), "(no exception)");
+        B->GetDeleteSQL()->SetText(u"DELETE FROM ORGS WHERE ID = :OLD_ID");
+        EXPECT_EQ(B->FieldByName(u"ID")->AsInteger(), 2);
+        break;
+      case sPostRetaining:
+        B->PostRetaining();
+        B->Post();
+        break;
+    }
+    // No move at all (MoveBy(0)) and a move its handler stopped leave the edit going on.
+    const bool EditGoesOn = C.Step == sMoveByZero || C.Step == sStopped;
+    EXPECT_EQ(B->State(), EditGoesOn ? dssEdit : dssBrowse);
+    switch (C.Then) {
+      case tNone: break;
+      case tNext: B->Next(); break;
+      case tDelete:
+        ASSERT_EQ(B->FieldByName(u"ID")->AsInteger(), 2);
+        B->Delete();
+        if (C.Cached) B->ApplyUpdates();
+        break;
+      case tDeleteGone:
+        ASSERT_EQ(B->FieldByName(u"ID")->AsInteger(), 2);
+        (void)Raised([&] { B->Delete(); });
+        break;
+      case tRevert:
+        ASSERT_TRUE(B->Locate(u"ID", Variant(1), TDA_LocateOptions{}));
+        B->RevertRecord();
+        break;
+      case tApply: B->ApplyUpdates(); break;
+      case tEditPost:
+        ASSERT_EQ(B->FieldByName(u"ID")->AsInteger(), 2);
+        B->Edit();
+        B->FieldByName(u"NAME")->SetAsString(u"post");
+        B->Post();
+        break;
+      case tEditCancel:
+        ASSERT_EQ(B->FieldByName(u"ID")->AsInteger(), 2);
+        B->Edit();
+        B->Cancel();
+        break;
+    }
+    if (C.Current) EXPECT_EQ(B->FieldByName(u"ID")->AsInteger(), C.Current);
+    if (C.Shown) EXPECT_EQ(StringToUtf8(Text(B, u"NAME")), C.Shown);
+    B->SetFilterInSQLText(u"");
+    EXPECT_EQ(Listed(B), C.Listed);
+    A->Close();
+    A->Open();
+    EXPECT_EQ(Listed(A), C.StoredRows);
+    delete A;
+    delete B;
+    Tr->Rollback();
+  }
+}
+
+// A write heard during an edit of a new row, of a filtered dataset, or two writes heard before
+// the edit's one end: the end takes both in, and the rows listed are those a fresh reading gives.
+TEST_F(EditGuardDbTest, WritesHeardDuringAnInsertOrAFilteredEditAreTakenInAtItsEnd) {
+  enum TStep { sCancel, sNext, sPrior };
+  struct TCase {
+    const char* What;
+    bool Insert;     // the receiver appends row 5 "mine" (else it edits row 2)
+    bool Changed;    // the edit changes NAME to "mine"
+    bool Filtered;   // the receiver shows only rows whose NAME is not "dva"
+    int Twice;       // the other dataset also (after renaming row 2 "dva") deletes row 1 (1) or
+                     // renames row 3 "tri" (2)
+    TStep Step;
+    Integer Current;
+    const char* Listed;
+  };
+  const TCase Cases[] = {
+      {"two writes, a changed edit cancelled", false, true, false, 1, sCancel, 2,
+       "2:dva,3:three,"},
+      {"two writes, an unchanged edit, a move on", false, false, false, 1, sNext, 3,
+       "2:dva,3:three,"},
+      // Row 1 gone, the move back goes before the first row, as it does from a dataset at rest
+      // on row 2 that heard the delete.
+      {"two writes, an unchanged edit, a move back past a row gone", false, false, false, 1,
+       sPrior, 0, "2:dva,3:three,"},
+      {"an insert, a move back posts it", true, true, false, 0, sPrior, 3,
+       "1:one,2:dva,3:three,5:mine,"},
+      {"an insert, two writes, cancelled", true, true, false, 1, sCancel, 0,
+       "2:dva,3:three,"},
+      {"two writes, one to another row, a changed edit cancelled", false, true, false, 2,
+       sCancel, 2, "1:one,2:dva,3:tri,"},
+      {"two writes, one to another row, an unchanged edit, a move back", false, false, false, 2,
+       sPrior, 1, "1:one,2:dva,3:tri,"},
+      {"filtered, the row renamed out of view, cancelled", false, true, true, 0, sCancel, 3,
+       "1:one,3:three,"},
+      {"filtered, the row renamed out of view, a move on", false, false, true, 0, sNext, 3,
+       "1:one,3:three,"},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    TDA_Query* A = Orgs();
+    A->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfAnnounceInsert, dcfAnnounceDelete, dcfAnnounceEdit});
+    TDA_Query* B = Orgs();
+    B->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfReceiveInsert, dcfReceiveDelete, dcfReceiveEdit});
+    KeyById(A);
+    KeyById(B);
+    if (C.Filtered) {
+      B->SetFilterInMemText(u"NAME <> \"dva\"");
+      B->SetFiltered(true);
+    }
+    A->Open();
+    B->Open();
+    ASSERT_EQ(Rows(B), 3);
+    if (C.Insert) {
+      B->Append();
+      B->FieldByName(u"ID")->SetAsInteger(5);
+    } else {
+      ASSERT_TRUE(B->Locate(u"ID", Variant(2), TDA_LocateOptions{}));
+      B->Edit();
+    }
+    if (C.Changed) B->FieldByName(u"NAME")->SetAsString(u"mine");
+    ASSERT_TRUE(A->Locate(u"ID", Variant(2), TDA_LocateOptions{}));
+    A->Edit();
+    A->FieldByName(u"NAME")->SetAsString(u"dva");
+    A->Post();
+    if (C.Twice == 1) {
+      ASSERT_TRUE(A->Locate(u"ID", Variant(1), TDA_LocateOptions{}));
+      A->Delete();
+    } else if (C.Twice == 2) {
+      ASSERT_TRUE(A->Locate(u"ID", Variant(3), TDA_LocateOptions{}));
+      A->Edit();
+      A->FieldByName(u"NAME")->SetAsString(u"tri");
+      A->Post();
+    }
+    switch (C.Step) {
+      case sCancel: B->Cancel(); break;
+      case sNext: B->Next(); break;
+      case sPrior: B->Prior(); break;
+    }
+    EXPECT_EQ(B->State(), dssBrowse);
+    if (C.Current) EXPECT_EQ(B->FieldByName(u"ID")->AsInteger(), C.Current);
+    if (C.Step == sPrior && !C.Current) EXPECT_TRUE(B->Bof());
+    EXPECT_EQ(Listed(B), C.Listed);
+    delete A;
+    delete B;
+    Tr->Rollback();
+  }
+}
+
+// A detail dataset editing one of its master row's rows hears a write to that row: the edit's
+// end (a cancel, a move on, the master moving to another row and back) takes it in, and the
+// detail still lists only its master's rows.
+TEST_F(EditGuardDbTest, ADetailTakesInAWriteHeardDuringItsEditAtTheEditsEnd) {
+  enum TStep { sCancel, sNext, sMasterMoves };
+  for (const TStep Step : {sCancel, sNext, sMasterMoves}) {
+    const bool Cancelled = Step == sCancel;
+    SCOPED_TRACE(Cancelled ? "cancelled" : Step == sNext ? "a move on" : "the master moves");
+    TDA_Query* A = NewQuery(u"SELECT ID, ORG, NOTE FROM DET ORDER BY ID");
+    A->GetEditSQL()->SetText(u"UPDATE DET SET ORG = :ORG, NOTE = :NOTE WHERE ID = :OLD_ID");
+    A->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfAnnounceInsert, dcfAnnounceDelete, dcfAnnounceEdit});
+    TDA_Query* M = Orgs();
+    TDA_Query* D = NewQuery(u"SELECT ID, ORG, NOTE FROM DET ORDER BY ID");
+    D->MasterLinks()->SetText(u"ORG=ID");
+    D->GetEditSQL()->SetText(u"UPDATE DET SET ORG = :ORG, NOTE = :NOTE WHERE ID = :OLD_ID");
+    D->SetMasterSource(NewSource(M));
+    D->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfReceiveInsert, dcfReceiveDelete, dcfReceiveEdit});
+    KeyById(A);
+    KeyById(D);
+    A->Open();
+    M->Open();
+    D->Open();
+    ASSERT_EQ(Rows(D), 2);
+    D->First();
+    D->Edit();
+    ASSERT_TRUE(A->Locate(u"ID", Variant(10), TDA_LocateOptions{}));
+    A->Edit();
+    A->FieldByName(u"NOTE")->SetAsString(u"heard");
+    A->Post();
+    if (Step == sMasterMoves) {
+      M->Next();
+      EXPECT_EQ(D->State(), dssBrowse);
+      EXPECT_EQ(D->FieldByName(u"ID")->AsInteger(), 20);
+      EXPECT_EQ(D->RecordCount(), 1);
+      M->Prior();
+    } else if (Cancelled) {
+      D->Cancel();
+    } else {
+      D->Next();
+    }
+    EXPECT_EQ(D->State(), dssBrowse);
+    EXPECT_EQ(D->FieldByName(u"ID")->AsInteger(), Step == sNext ? 11 : 10);
+    std::string Listed;
+    for (D->First(); !D->Eof(); D->Next())
+      Listed += StringToUtf8(Text(D, u"ID")) + ":" + StringToUtf8(Text(D, u"NOTE")) + ",";
+    EXPECT_EQ(Listed.substr(0, 9), "10:heard,");
+    EXPECT_EQ(D->RecordCount(), 2);
+    delete D;
+    delete M;
+    delete A;
+    Tr->Rollback();
+  }
+}
+
 // A new row being inserted under a key another dataset writes meanwhile: the write waits for the
 // insert's end, and a cancel of the insert takes it in (the other dataset's row is listed).
 TEST_F(EditGuardDbTest, AWriteUnderTheKeyOfANewRowIsHeardWhenItsInsertIsCancelled) {
