@@ -220,7 +220,14 @@ void TDA_Component::BaseSetSession(TDA_Session* Value) {
     FreeNotification(Value);
     ++Value->FcntComponents;
     if (!FHasNilAncestry) Value->AddToComponents(this);
-    while (FBusyLevel < OldBusy) BeginBusy(true);
+    // The new session's begin handlers may refuse the carried periods: the component stays
+    // with the periods that began there, and the move goes on to the components it owns (left
+    // behind, they would stay in the old session), the refusal reaching the caller at the end.
+    try {
+      while (FBusyLevel < OldBusy) BeginBusy(true);
+    } catch (...) {
+      if (!EndFailed) EndFailed = std::current_exception();
+    }
   }
   if (!PushDown) return;
   // Push the binding down, unless this component owns a session of its own.
