@@ -5,6 +5,7 @@
 // source, state colours, focus, and the key source's edit request before a scroll.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -328,6 +329,61 @@ TEST_F(DataSourceDbTest, LinksAttachedAndDetachedDuringAnEventAreHandledOnce) {
   delete S;
   EXPECT_EQ(B->DataSource(), nullptr);
   EXPECT_EQ(D->GetDataSourceCount(), 0);
+}
+
+// A consumer may free its link from the link's own handler (a control that closes itself on
+// an event): the link leaves its data source, the event goes on to the link behind it, and
+// nothing reaches the freed link on the way back.
+TEST_F(DataSourceDbTest, ALinkFreedByItsOwnHandlerLeavesTheEventToTheOthers) {
+  struct TCase {
+    const char* Name;
+    TDA_StatementEventType Event;
+    std::function<void(TDA_DataLink*, std::function<void()>)> Handle;  // sets the handler
+  };
+  const std::vector<TCase> Cases = {
+      {"prepared changed", setPreparedChanged,
+       [](TDA_DataLink* L, std::function<void()> F) {
+         L->SetOnPreparedChanged([F](TDA_DataLink*, TDA_DataSource*) { F(); });
+       }},
+      {"data change", setFieldsDataChange,
+       [](TDA_DataLink* L, std::function<void()> F) {
+         L->SetOnDataChange([F](TDA_DataLink*, TDA_DataSource*, TDA_Column*) { F(); });
+       }},
+      {"update data", setFieldsUpdateData,
+       [](TDA_DataLink* L, std::function<void()> F) {
+         L->SetOnUpdateData([F](TDA_DataLink*, TDA_DataSource*, TDA_Column*) { F(); });
+       }},
+      {"layout", setLayoutChanged,
+       [](TDA_DataLink* L, std::function<void()> F) {
+         L->SetOnLayoutChanged([F](TDA_DataLink*, TDA_DataSource*) { F(); });
+       }},
+      {"active change", setActiveChange,
+       [](TDA_DataLink* L, std::function<void()> F) {
+         L->SetOnActiveChange([F](TDA_DataLink*, TDA_DataSource*) { F(); });
+       }},
+  };
+  TLinkedDataset* D = NewDataset(false);
+  TDA_DataSource* S = NewSource(D);
+  D->Open();
+  for (const TCase& T : Cases) {
+    SCOPED_TRACE(T.Name);
+    auto* Gone = new TDA_DataLink(Session);
+    Gone->SetDataSource(S);
+    int Behind = 0;
+    auto* B = new TDA_DataLink(Session);
+    B->SetDataSource(S);
+    T.Handle(B, [&Behind] { ++Behind; });
+    bool Freed = false;
+    T.Handle(Gone, [&Freed, Gone] {
+      if (std::exchange(Freed, true)) return;
+      delete Gone;
+    });
+    D->ProcessLinkEvent(T.Event, 0);
+    EXPECT_TRUE(Freed);
+    EXPECT_EQ(S->DataLinkCount(), 1);
+    EXPECT_EQ(Behind, 1);
+    delete B;
+  }
 }
 
 TEST_F(DataSourceDbTest, AssignmentRefusalsKeepTheDatasetAndAGoneDatasetIsLetGo) {
