@@ -386,6 +386,39 @@ TEST_F(DataSourceDbTest, ALinkFreedByItsOwnHandlerLeavesTheEventToTheOthers) {
   }
 }
 
+// A consumer may switch its data source to another dataset while a dataset event is told (a
+// form that shows another table on a row change). The data sources behind the switched one
+// still hear the event, and the links of the switched one that come after hear the dataset it
+// now shows, never a column of the one it left.
+TEST_F(DataSourceDbTest, ADataSourceSwitchedDuringADatasetEventLeavesThatEventBehind) {
+  TLinkedDataset* D1 = NewDataset(false);
+  TLinkedDataset* D2 = NewDataset(false);
+  TDA_DataSource* S1 = NewSource(D1);
+  TDA_DataSource* S2 = NewSource(D1);
+  TRecordingLink* A = NewLink(S1, "a");
+  NewLink(S1, "b");
+  NewLink(S2, "c");
+  D1->Open();
+  D2->Open();
+  std::vector<TDA_Column*> Columns;  // the columns link b is told of
+  S1->DataLinks(1)->SetOnDataChange(
+      [&](TDA_DataLink*, TDA_DataSource*, TDA_Column* C) { Columns.push_back(C); });
+  bool Switched = false;
+  A->OnData = [&] {
+    if (std::exchange(Switched, true)) return;
+    S1->SetDataset(D2);
+  };
+  Log.clear();
+  D1->FieldByName(u"NAZEV")->SetAsString(u"x");
+  EXPECT_TRUE(Switched);
+  EXPECT_EQ(S1->Dataset(), D2);
+  EXPECT_EQ(Count("c:data NAZEV"), 1);
+  for (TDA_Column* C : Columns)
+    EXPECT_TRUE(C == nullptr || C->Row() != D1->Fields()) << "b was told of a column of D1";
+  EXPECT_EQ(D1->GetDataSourceCount(), 1);
+  EXPECT_EQ(D2->GetDataSourceCount(), 1);
+}
+
 TEST_F(DataSourceDbTest, AssignmentRefusalsKeepTheDatasetAndAGoneDatasetIsLetGo) {
   TLinkedDataset* D = NewDataset();
   TDA_DataSource* S = NewSource(D);
