@@ -93,9 +93,13 @@ void TDA_Component::BeginBusy(bool Yield) {
 }
 
 void TDA_Component::EndBusy() {
+  // A component with no period of its own ends none in the session (an end with no begin of
+  // this component's, as after a move whose periods the new session refused): it would end
+  // another component's period there, or tell the application of an end it never heard begin.
+  if (FBusyLevel == 0) return;
   // The own level first: the session's end runs the application's OnEndBusy, whose error goes to
   // the caller and must not leave this component busy.
-  if (FBusyLevel > 0) --FBusyLevel;
+  --FBusyLevel;
   if (!FHasNilAncestry && CheckSession(false)) FDA_Session->EndBusy();
 }
 

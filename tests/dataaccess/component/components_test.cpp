@@ -188,6 +188,15 @@ TEST_F(ComponentTest, AComponentMovesWithWhatItOwnsWhenTheNewSessionRefusesItsPe
     EXPECT_EQ(C->BusyLevel(), 0);
     EXPECT_EQ(B.BusyLevel(), T.OtherBusy ? 1 : 0);
     EXPECT_FALSE(B.GetIsYielding());
+    // The caller ends the two periods it began: they never began in the new session, so they
+    // end nothing there (neither the other component's period nor an end the application
+    // would hear without its begin).
+    int Ends = 0;
+    B.SetOnEndBusy([&Ends](TObject*) { ++Ends; });
+    C->EndBusy();
+    C->EndBusy();
+    EXPECT_EQ(Ends, 0);
+    EXPECT_EQ(B.BusyLevel(), T.OtherBusy ? 1 : 0);
     delete C;
     EXPECT_EQ(B.BusyLevel(), T.OtherBusy ? 1 : 0);
     EXPECT_EQ(B.cntComponents(), 1);
