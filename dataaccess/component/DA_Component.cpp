@@ -93,9 +93,13 @@ void TDA_Component::BeginBusy(bool Yield) {
 }
 
 void TDA_Component::EndBusy() {
+  // A component with no period of its own ends none in the session (an end with no begin of
+  // this component's, as after a move whose periods the new session refused): it would end
+  // another component's period there, or tell the application of an end it never heard begin.
+  if (FBusyLevel == 0) return;
   // The own level first: the session's end runs the application's OnEndBusy, whose error goes to
   // the caller and must not leave this component busy.
-  if (FBusyLevel > 0) --FBusyLevel;
+  --FBusyLevel;
   if (!FHasNilAncestry && CheckSession(false)) FDA_Session->EndBusy();
 }
 
@@ -220,7 +224,14 @@ void TDA_Component::BaseSetSession(TDA_Session* Value) {
     FreeNotification(Value);
     ++Value->FcntComponents;
     if (!FHasNilAncestry) Value->AddToComponents(this);
-    while (FBusyLevel < OldBusy) BeginBusy(true);
+    // The new session's begin handlers may refuse the carried periods: the component stays
+    // with the periods that began there, and the move goes on to the components it owns (left
+    // behind, they would stay in the old session), the refusal reaching the caller at the end.
+    try {
+      while (FBusyLevel < OldBusy) BeginBusy(true);
+    } catch (...) {
+      if (!EndFailed) EndFailed = std::current_exception();
+    }
   }
   if (!PushDown) return;
   // Push the binding down, unless this component owns a session of its own.

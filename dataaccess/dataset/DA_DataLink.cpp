@@ -2,6 +2,7 @@
 // behind it (safe ones without data source or dataset), the colour it should draw in, the
 // dispatcher of statement events and the hooks it calls, and the consumer's requests.
 #include <algorithm>
+#include <vector>
 
 #include "DA_BDataset.h"
 #include "DA_ComponentSession.h"
@@ -9,10 +10,37 @@
 #include "ExceptionBoundary.h"
 #include "Guards.h"
 
+namespace {
+
+// A consumer may free its link from one of the link's own handlers (a control that closes
+// itself on an event). The links being told are noted here, innermost last; the destructor
+// marks its notes, and the steps after a handler leave a freed link alone.
+struct TToldLink {
+  const TDA_DataLink* Link;
+  bool Freed = false;
+};
+thread_local std::vector<TToldLink*> ToldLinks;
+
+class TTelling {
+public:
+  explicit TTelling(const TDA_DataLink* Link) : FNote{Link} { ToldLinks.push_back(&FNote); }
+  ~TTelling() { ToldLinks.erase(std::find(ToldLinks.begin(), ToldLinks.end(), &FNote)); }
+  TTelling(const TTelling&) = delete;
+  TTelling& operator=(const TTelling&) = delete;
+  bool Freed() const { return FNote.Freed; }
+
+private:
+  TToldLink FNote;
+};
+
+}  // namespace
+
 TDA_DataLink::TDA_DataLink(TComponent* AOwner)
     : TDA_FocusLink(AOwner, TDA_Session::lkDataLinks) {}
 
 TDA_DataLink::~TDA_DataLink() {
+  for (TToldLink* Note : ToldLinks)
+    if (Note->Link == this) Note->Freed = true;
   // Each step on its own: a lock whose busy end raised (the session's end-of-busy handler) must
   // not keep the link in its data source's list, where the next notice would reach freed memory.
   RunQuietly(u"TDA_DataLink destructor", [this] { UnlockSessionCursor(); });
@@ -319,6 +347,7 @@ void TDA_DataLink::Fire(const TDA_DataLinkEvent& Event) {
 }
 
 void TDA_DataLink::ProcessStatementEvent(TDA_StatementEventType Event, std::intptr_t Info) {
+  const TTelling Told(this);
   auto* Column = reinterpret_cast<TDA_Column*>(Info);
   switch (Event) {
     case setBeforeAssignment: DoBeforeAssignment(); break;
@@ -345,14 +374,16 @@ void TDA_DataLink::ProcessStatementEvent(TDA_StatementEventType Event, std::intp
     case setUpdateSearchCriteria: UpdateSearchCriteria(Info); break;
     default: break;
   }
-  if (FIsGridLink) ProcessGridEvent(Event, Info);
+  if (!Told.Freed() && FIsGridLink) ProcessGridEvent(Event, Info);
 }
 
 void TDA_DataLink::DoBeforeAssignment() { Fire(FBeforeAssignment); }
 
 void TDA_DataLink::DoAfterAssignment() {
+  const TTelling Told(this);
   DatasetChanged();
   Fire(FAfterAssignment);
+  if (Told.Freed()) return;
   if (!Prepared()) UnlockSessionCursor();
   ActiveChanged();
 }
@@ -366,8 +397,9 @@ void TDA_DataLink::SysPrepareSQL() {
 }
 
 void TDA_DataLink::SysPreparedChanged() {
+  const TTelling Told(this);
   Fire(FOnPreparedChanged);
-  if (!Prepared()) UnlockSessionCursor();
+  if (!Told.Freed() && !Prepared()) UnlockSessionCursor();
 }
 
 void TDA_DataLink::SysActiveChange() {
@@ -376,34 +408,43 @@ void TDA_DataLink::SysActiveChange() {
 }
 
 void TDA_DataLink::SysStateChanged() {
+  const TTelling Told(this);
   SetEditing((NeedToPost() || State() == dssSearch) && !GetReadOnly());
-  Fire(FOnStateChanged);
+  if (!Told.Freed()) Fire(FOnStateChanged);
 }
 
 void TDA_DataLink::SysLayoutChanged() { Fire(FOnLayoutChanged); }
 
 void TDA_DataLink::SysDataChange(TDA_Column* Column) {
   if (FUpdating || FChangingLevel != 0 || GetDisabled()) return;
+  const TTelling Told(this);
   ++FChangingLevel;
-  auto Down = OnScopeExit([this] { --FChangingLevel; });
+  auto Down = OnScopeExit([this, &Told] {
+    if (!Told.Freed()) --FChangingLevel;
+  });
   if (FOnDataChange) FOnDataChange(this, FDataSource, Column);
 }
 
 void TDA_DataLink::SysUpdateData(TDA_Column* Column) {
   if (FUpdating) return;
+  const TTelling Told(this);
   {
     FUpdating = true;
-    auto Done = OnScopeExit([this] { FUpdating = false; });
+    auto Done = OnScopeExit([this, &Told] {
+      if (!Told.Freed()) FUpdating = false;
+    });
     if (FOnUpdateData) FOnUpdateData(this, FDataSource, Column);
   }
+  if (Told.Freed()) return;
   // The written values may change what the calculated columns show: one call for them all.
   TDA_Dataset* D = Dataset();
   if (D && D->CalculateAllFields()) D->DoCalculateField(D->Fields(), nullptr);
 }
 
 void TDA_DataLink::SysBindingChanged() {
+  const TTelling Told(this);
   SysStateChanged();
-  SysDataChange(nullptr);
+  if (!Told.Freed()) SysDataChange(nullptr);
 }
 
 void TDA_DataLink::SysAssignField() { SetSearchBuffer(String()); }

@@ -216,6 +216,11 @@ void TDA_DataSource::ProcessEvent(TDA_StatementEventType Event, std::intptr_t In
   const bool Passes = FControlsDisabledLevel == 0 || Event == setBeforeAssignment ||
                       Event == setAfterAssignment || Event == setParamsRefsChanged ||
                       Event == setFieldsRefsChanged;
+  // A consumer may switch this data source to another dataset while it is told: the links then
+  // heard the assignment and the new dataset's rows, and the rest of the old dataset's event
+  // (a column of that dataset, its state) is no longer theirs.
+  const bool Assignment = Event == setBeforeAssignment || Event == setAfterAssignment;
+  const TDA_Statement* Telling = Statement();
   if (Passes) {
     // Links may attach or detach while they are told: the count is read again at every step,
     // and a link that left its place lets the one moving into it have its turn.
@@ -225,6 +230,7 @@ void TDA_DataSource::ProcessEvent(TDA_StatementEventType Event, std::intptr_t In
         L->ProcessStatementEvent(Event, Info);
       else if (Event == setFieldsDataChange)
         FDSDataChange = true;
+      if (!Assignment && Statement() != Telling) return;
       if (i < FDataLinkList.size() && FDataLinkList[i] == L) ++i;
     }
   }

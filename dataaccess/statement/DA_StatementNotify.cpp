@@ -34,13 +34,12 @@ void TDA_Statement::ProcessLinkEvent(TDA_StatementEventType Event, std::intptr_t
   if (Event == setAfterExecDDL)
     if (TDA_Row* R = Fields())
       for (Integer i = 0; i < R->ColumnCount(); ++i) R->ColumnAt(i)->InvalidateColumnInfo();
-  // Links may detach while they are told: the count is taken once, and an index past the
-  // current end is skipped.
-  const std::size_t Count = FLinks.size();
-  for (std::size_t i = 0; i < Count; ++i) {
-    if (i >= FLinks.size()) continue;
-    FLinks[i]->ProcessEvent(Event, Arg);
-  }
+  // Links may attach or detach while they are told (a data source switched to another dataset
+  // by its consumer): the links of the moment are told, each while it is still attached, so
+  // that one leaving does not make the next one lose its turn.
+  const auto Links = FLinks;
+  for (auto* L : Links)
+    if (std::find(FLinks.begin(), FLinks.end(), L) != FLinks.end()) L->ProcessEvent(Event, Arg);
 }
 
 void TDA_Statement::ProcessLinkEvent(Integer AEvent, TDA_Column* AColumn) {

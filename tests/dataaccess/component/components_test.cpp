@@ -149,6 +149,62 @@ TEST_F(ComponentTest, ABusyComponentLeavesASessionWhoseEndBusyHandlerRaises) {
   EXPECT_EQ(A.BusyLevel(), 0);
 }
 
+// The new session's begin handlers may refuse the periods a moving component carries over: the
+// component moves all the same, with the components it owns (half of a form's components left
+// in the old session would be reported to it and kept by it), and the refusal reaches the
+// caller once the move is done. The component counts only the periods that began in the new
+// session, and another component's period there is left as it was.
+TEST_F(ComponentTest, AComponentMovesWithWhatItOwnsWhenTheNewSessionRefusesItsPeriods) {
+  struct TCase {
+    const char* Name;
+    bool OtherBusy;  // another component of the new session is busy (its yield is refused)
+    const char* Caller;
+  };
+  const std::vector<TCase> Cases = {
+      {"idle session refuses the busy period", false, "begin busy refused"},
+      {"busy session refuses the yield", true, "begin yield refused"},
+  };
+  for (const TCase& T : Cases) {
+    SCOPED_TRACE(T.Name);
+    TDA_Session A(nullptr), B(nullptr);
+    B.SetOnBeginBusy([](TObject*) { throw Exception(u"begin busy refused"); });
+    auto* Other = new TDA_Component(&B);
+    if (T.OtherBusy) {
+      B.SetOnBeginBusy(nullptr);
+      Other->BeginBusy(false);
+      B.SetOnBeginYield([](TObject*) { throw Exception(u"begin yield refused"); });
+    }
+    auto* C = new TDA_Component(&A);
+    auto* Child = new TDA_Component(C);
+    C->BeginBusy(false);
+    C->BeginBusy(false);
+    EXPECT_EQ(testsupport::MessageOf([&] { C->SetSession(&B); }), Utf8ToString(T.Caller));
+    EXPECT_EQ(C->BoundSession(), &B);
+    EXPECT_EQ(Child->BoundSession(), &B);
+    EXPECT_TRUE(A.Session_Components().empty());
+    EXPECT_EQ(A.cntComponents(), 0);
+    EXPECT_EQ(B.cntComponents(), 3);
+    EXPECT_EQ(A.BusyLevel(), 0);
+    EXPECT_EQ(C->BusyLevel(), 0);
+    EXPECT_EQ(B.BusyLevel(), T.OtherBusy ? 1 : 0);
+    EXPECT_FALSE(B.GetIsYielding());
+    // The caller ends the two periods it began: they never began in the new session, so they
+    // end nothing there (neither the other component's period nor an end the application
+    // would hear without its begin).
+    int Ends = 0;
+    B.SetOnEndBusy([&Ends](TObject*) { ++Ends; });
+    C->EndBusy();
+    C->EndBusy();
+    EXPECT_EQ(Ends, 0);
+    EXPECT_EQ(B.BusyLevel(), T.OtherBusy ? 1 : 0);
+    delete C;
+    EXPECT_EQ(B.BusyLevel(), T.OtherBusy ? 1 : 0);
+    EXPECT_EQ(B.cntComponents(), 1);
+    if (T.OtherBusy) Other->EndBusy();
+    delete Other;
+  }
+}
+
 TEST_F(ComponentTest, NoDefaultSessionOnAWorkerThread) {
   TDA_Session* Found = reinterpret_cast<TDA_Session*>(1);
   String Raised;

@@ -5,6 +5,7 @@
 // source, state colours, focus, and the key source's edit request before a scroll.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -328,6 +329,94 @@ TEST_F(DataSourceDbTest, LinksAttachedAndDetachedDuringAnEventAreHandledOnce) {
   delete S;
   EXPECT_EQ(B->DataSource(), nullptr);
   EXPECT_EQ(D->GetDataSourceCount(), 0);
+}
+
+// A consumer may free its link from the link's own handler (a control that closes itself on
+// an event): the link leaves its data source, the event goes on to the link behind it, and
+// nothing reaches the freed link on the way back.
+TEST_F(DataSourceDbTest, ALinkFreedByItsOwnHandlerLeavesTheEventToTheOthers) {
+  struct TCase {
+    const char* Name;
+    TDA_StatementEventType Event;
+    std::function<void(TDA_DataLink*, std::function<void()>)> Handle;  // sets the handler
+  };
+  const std::vector<TCase> Cases = {
+      {"prepared changed", setPreparedChanged,
+       [](TDA_DataLink* L, std::function<void()> F) {
+         L->SetOnPreparedChanged([F](TDA_DataLink*, TDA_DataSource*) { F(); });
+       }},
+      {"data change", setFieldsDataChange,
+       [](TDA_DataLink* L, std::function<void()> F) {
+         L->SetOnDataChange([F](TDA_DataLink*, TDA_DataSource*, TDA_Column*) { F(); });
+       }},
+      {"update data", setFieldsUpdateData,
+       [](TDA_DataLink* L, std::function<void()> F) {
+         L->SetOnUpdateData([F](TDA_DataLink*, TDA_DataSource*, TDA_Column*) { F(); });
+       }},
+      {"layout", setLayoutChanged,
+       [](TDA_DataLink* L, std::function<void()> F) {
+         L->SetOnLayoutChanged([F](TDA_DataLink*, TDA_DataSource*) { F(); });
+       }},
+      {"active change", setActiveChange,
+       [](TDA_DataLink* L, std::function<void()> F) {
+         L->SetOnActiveChange([F](TDA_DataLink*, TDA_DataSource*) { F(); });
+       }},
+  };
+  TLinkedDataset* D = NewDataset(false);
+  TDA_DataSource* S = NewSource(D);
+  D->Open();
+  for (const TCase& T : Cases) {
+    SCOPED_TRACE(T.Name);
+    auto* Gone = new TDA_DataLink(Session);
+    Gone->SetDataSource(S);
+    int Behind = 0;
+    auto* B = new TDA_DataLink(Session);
+    B->SetDataSource(S);
+    T.Handle(B, [&Behind] { ++Behind; });
+    bool Freed = false;
+    T.Handle(Gone, [&Freed, Gone] {
+      if (std::exchange(Freed, true)) return;
+      delete Gone;
+    });
+    D->ProcessLinkEvent(T.Event, 0);
+    EXPECT_TRUE(Freed);
+    EXPECT_EQ(S->DataLinkCount(), 1);
+    EXPECT_EQ(Behind, 1);
+    delete B;
+  }
+}
+
+// A consumer may switch its data source to another dataset while a dataset event is told (a
+// form that shows another table on a row change). The data sources behind the switched one
+// still hear the event, and the links of the switched one that come after hear the dataset it
+// now shows, never a column of the one it left.
+TEST_F(DataSourceDbTest, ADataSourceSwitchedDuringADatasetEventLeavesThatEventBehind) {
+  TLinkedDataset* D1 = NewDataset(false);
+  TLinkedDataset* D2 = NewDataset(false);
+  TDA_DataSource* S1 = NewSource(D1);
+  TDA_DataSource* S2 = NewSource(D1);
+  TRecordingLink* A = NewLink(S1, "a");
+  NewLink(S1, "b");
+  NewLink(S2, "c");
+  D1->Open();
+  D2->Open();
+  std::vector<TDA_Column*> Columns;  // the columns link b is told of
+  S1->DataLinks(1)->SetOnDataChange(
+      [&](TDA_DataLink*, TDA_DataSource*, TDA_Column* C) { Columns.push_back(C); });
+  bool Switched = false;
+  A->OnData = [&] {
+    if (std::exchange(Switched, true)) return;
+    S1->SetDataset(D2);
+  };
+  Log.clear();
+  D1->FieldByName(u"NAZEV")->SetAsString(u"x");
+  EXPECT_TRUE(Switched);
+  EXPECT_EQ(S1->Dataset(), D2);
+  EXPECT_EQ(Count("c:data NAZEV"), 1);
+  for (TDA_Column* C : Columns)
+    EXPECT_TRUE(C == nullptr || C->Row() != D1->Fields()) << "b was told of a column of D1";
+  EXPECT_EQ(D1->GetDataSourceCount(), 1);
+  EXPECT_EQ(D2->GetDataSourceCount(), 1);
 }
 
 TEST_F(DataSourceDbTest, AssignmentRefusalsKeepTheDatasetAndAGoneDatasetIsLetGo) {
