@@ -157,14 +157,24 @@ protected:
     A->Post();
     EXPECT_EQ(Listed(B), Expected);
   }
-  // Row 2 written on the server again by a write no dataset announces.
-  void WriteRow2Unannounced(const String& Name) {
+  // A statement run in the test's transaction, announced to no dataset.
+  void Statement(const String& Sql) {
     TDA_Statement S(nullptr);
     S.SetSession(Session);
     S.SetConnection(Db);
     S.SetTransaction(Tr);
-    S.SetSQLText(u"INSERT INTO ORGS (ID, NAME) VALUES (2, '" + Name + u"')");
+    S.SetSQLText(Sql);
     S.ExecSQL();
+  }
+  // Row 2 written on the server again by a write no dataset announces.
+  void WriteRow2Unannounced(const String& Name) {
+    Statement(u"INSERT INTO ORGS (ID, NAME) VALUES (2, '" + Name + u"')");
+  }
+  // The IDs From to To as a listing of them reads ("1,2,3,").
+  static std::string Ids(Integer From, Integer To) {
+    std::string S;
+    for (Integer i = From; i <= To; ++i) S += std::to_string(i) + ",";
+    return S;
   }
   // A write the announcing A makes: 1, a new row 4 named After ("four" when not given); 2, row
   // 3 renamed to After; 3, row 3 deleted; 4, row 1 renamed to After; 5, row 1 deleted.
@@ -464,12 +474,7 @@ TEST_F(EditGuardDbTest, WritesByTheApplicationsHandlersAreAnnouncedAsTheirKind) 
     auto Handler = [&](const char* Sql) {
       return [&, Sql](TDA_Dataset*) {
         ++Calls;
-        TDA_Statement S(nullptr);
-        S.SetSession(Session);
-        S.SetConnection(Db);
-        S.SetTransaction(Tr);
-        S.SetSQLText(Utf8ToString(Sql));
-        S.ExecSQL();
+        Statement(Utf8ToString(Sql));
       };
     };
     A->SetOnCustomInsert(Handler("INSERT INTO ORGS (ID, NAME) VALUES (4, 'own')"));
@@ -2643,12 +2648,7 @@ TEST_F(EditGuardDbTest, AKeptRowFoundGoneKeepsItsEditThroughADeleteRevertedOrARe
       B->RevertRecord();
       B->SetFilterDeletedRecords(true);
     } else {
-      TDA_Statement S(nullptr);
-      S.SetSession(Session);
-      S.SetConnection(Db);
-      S.SetTransaction(Tr);
-      S.SetSQLText(u"INSERT INTO ORGS (ID, NAME, NOTE) VALUES (2, 'again', 'n')");
-      S.ExecSQL();
+      Statement(u"INSERT INTO ORGS (ID, NAME, NOTE) VALUES (2, 'again', 'n')");
       ASSERT_TRUE(B->Locate(u"ID", Variant(2), TDA_LocateOptions{}));
       B->InvalidateCurrentRow();
       EXPECT_EQ(Text(B, u"NOTE"), u"n");  // the server's row under the edit
@@ -2760,12 +2760,7 @@ TEST_F(EditGuardDbTest, AKeptRowFoundGoneKeepsItsPlaceThroughAReadUntilItsApplyO
           A->Delete();
           Listed(B);  // the visit that finds it gone
           if (C.RowBeforeGone) {
-            TDA_Statement S(nullptr);
-            S.SetSession(Session);
-            S.SetConnection(Db);
-            S.SetTransaction(Tr);
-            S.SetSQLText(u"DELETE FROM ORGS WHERE ID = 1");
-            S.ExecSQL();
+            Statement(u"DELETE FROM ORGS WHERE ID = 1");
           }
           if (Read == ByRefreshKeys) {
             ASSERT_TRUE(B->Locate(u"ID", Variant(3), TDA_LocateOptions{}));
@@ -2838,14 +2833,6 @@ TEST_F(EditGuardDbTest, AnAppliedRowFoundGoneIsKeptOnlyWhileALaterChangeWaits) {
       for (B->First(); !B->Eof(); B->Next())
         L += StringToUtf8(Text(B, u"ID")) + ":" + StringToUtf8(Text(B, u"NAME")) + ",";
       return L;
-    };
-    const auto Statement = [&](const String& Sql) {
-      TDA_Statement S(nullptr);
-      S.SetSession(Session);
-      S.SetConnection(Db);
-      S.SetTransaction(Tr);
-      S.SetSQLText(Sql);
-      S.ExecSQL();
     };
     ASSERT_TRUE(B->Locate(u"ID", Variant(2), TDA_LocateOptions{}));
     B->Edit();
@@ -2993,12 +2980,7 @@ TEST_F(EditGuardDbTest, PendingNewRowsKeepTheirPlacesThroughEveryReadAgain) {
           if (C.Before7 >= 0) Add(C.Before7, 7);
           const int Added = C.Before7 >= 0 ? 2 : 1;
           if (C.Gone) {
-            TDA_Statement S(nullptr);
-            S.SetSession(Session);
-            S.SetConnection(Db);
-            S.SetTransaction(Tr);
-            S.SetSQLText(u"DELETE FROM ORGS WHERE ID = 2");
-            S.ExecSQL();
+            Statement(u"DELETE FROM ORGS WHERE ID = 2");
           }
           const int Server = C.Gone ? 2 : 3;
           if (Read == ByRefreshKeys) {
@@ -3049,19 +3031,6 @@ TEST_F(EditGuardDbTest, PendingNewRowsKeepTheirPlacesThroughEveryReadAgain) {
 // read no longer starts at the top, at the end; the count, the apply, the cancel and a delete of
 // it are as without the read.
 TEST_F(EditGuardDbTest, APendingNewRowWaitingForItsPlaceIsReachedByEveryStep) {
-  const auto Ids = [](Integer From, Integer To) {
-    std::string S;
-    for (Integer i = From; i <= To; ++i) S += std::to_string(i) + ",";
-    return S;
-  };
-  const auto Statement = [&](const String& Sql) {
-    TDA_Statement S(nullptr);
-    S.SetSession(Session);
-    S.SetConnection(Db);
-    S.SetTransaction(Tr);
-    S.SetSQLText(Sql);
-    S.ExecSQL();
-  };
   const std::string InPlace = Ids(1, 9) + "100," + Ids(10, 40);
   struct TCase {
     const char* What;
@@ -3203,19 +3172,6 @@ TEST_F(EditGuardDbTest, APendingNewRowWaitingForItsPlaceIsReachedByEveryStep) {
 // from the top when its master row comes back, more rows than the first fetch reads, and a new row
 // stands where the user put it under its own master row, and under no other.
 TEST_F(EditGuardDbTest, ADetailsPendingNewRowKeepsItsPlaceWhenItsMasterRowComesBack) {
-  const auto Ids = [](Integer From, Integer To) {
-    std::string S;
-    for (Integer i = From; i <= To; ++i) S += std::to_string(i) + ",";
-    return S;
-  };
-  const auto Statement = [&](const String& Sql) {
-    TDA_Statement S(nullptr);
-    S.SetSession(Session);
-    S.SetConnection(Db);
-    S.SetTransaction(Tr);
-    S.SetSQLText(Sql);
-    S.ExecSQL();
-  };
   struct TCase {
     const char* What;
     Integer Before;  // the new row goes in before the detail row with this ID (0: appended)
@@ -3283,14 +3239,6 @@ TEST_F(EditGuardDbTest, ADetailsPendingNewRowKeepsItsPlaceWhenItsMasterRowComesB
 // fetch from the top to bring the row it followed goes to the end of the rows then, and every row
 // is listed once, the new row included, walked from either end.
 TEST_F(EditGuardDbTest, APendingNewRowWaitingWhenTheRowsAreReadFromTheBottom) {
-  const auto Statement = [&](const String& Sql) {
-    TDA_Statement S(nullptr);
-    S.SetSession(Session);
-    S.SetConnection(Db);
-    S.SetTransaction(Tr);
-    S.SetSQLText(Sql);
-    S.ExecSQL();
-  };
   for (const bool ByRefresh : {false, true}) {
     SCOPED_TRACE(ByRefresh ? "Refresh" : "RefreshKeys");
     for (Integer Id = 4; Id <= 40; ++Id)
@@ -3345,19 +3293,6 @@ TEST_F(EditGuardDbTest, APendingNewRowWaitingWhenTheRowsAreReadFromTheBottom) {
 // reads) and, once its insert is applied in the transaction still open, a new row is the server's
 // row in its place. The count, the walk from either end and the apply are as for the server's rows.
 TEST_F(EditGuardDbTest, ADetailsMovedAndAppliedRowsComeBackOnceWhenTheMasterRowChanges) {
-  const auto Ids = [](Integer From, Integer To) {
-    std::string S;
-    for (Integer i = From; i <= To; ++i) S += std::to_string(i) + ",";
-    return S;
-  };
-  const auto Statement = [&](const String& Sql) {
-    TDA_Statement S(nullptr);
-    S.SetSession(Session);
-    S.SetConnection(Db);
-    S.SetTransaction(Tr);
-    S.SetSQLText(Sql);
-    S.ExecSQL();
-  };
   enum { MovedEdit, AppliedNew };
   for (const int What : {MovedEdit, AppliedNew}) {
     SCOPED_TRACE(What == MovedEdit ? "an edit moved the row to master 2" : "an applied new row");
@@ -3657,12 +3592,7 @@ TEST_F(EditGuardDbTest, AnAppliedRowDeletedElsewhereBeforeTheCommit) {
     EXPECT_EQ(Rows(B), 2);
     delete A;
     delete B;
-    TDA_Statement S(nullptr);
-    S.SetSession(Session);
-    S.SetConnection(Db);
-    S.SetTransaction(Tr);
-    S.SetSQLText(u"UPDATE OR INSERT INTO ORGS (ID, NAME) VALUES (2, 'two') MATCHING (ID)");
-    S.ExecSQL();
+    Statement(u"UPDATE OR INSERT INTO ORGS (ID, NAME) VALUES (2, 'two') MATCHING (ID)");
     Tr->Commit();
   }
 }
