@@ -64,6 +64,25 @@ protected:
                    "INSERT INTO WC SELECT ID, CASE WHEN ID <= 5 THEN 'Ab' WHEN ID <= 10 "
                    "THEN 'B' ELSE 'ab' END FROM W;"});
   }
+  // The window opened at the row with the key Key stands on it, reads on to its end and, from its
+  // last row, back to its start, each row once, in the order Order gives.
+  static void ExpectEveryRowOnceFrom(TDA_Query* Q, Integer Key, const std::vector<Integer>& Order) {
+    Q->KeyFieldByName(u"ID")->SetAsInteger(Key);
+    const bool Found = Q->LookupKeyForFields(true);
+    EXPECT_TRUE(Found);
+    EXPECT_EQ(Q->FieldByName(u"ID")->GetAsInteger(), Key);
+    if (Found) {
+      std::vector<Integer> Ids;
+      for (Integer Guard = 0; !Q->Eof() && Guard < 40; ++Guard, Q->Next())
+        Ids.push_back(Q->FieldByName(u"ID")->GetAsInteger());
+      EXPECT_EQ(Ids, std::vector<Integer>(std::find(Order.begin(), Order.end(), Key), Order.end()));
+    }
+    std::vector<Integer> Ids;
+    Q->Last();
+    for (Integer Guard = 0; !Q->Bof() && Guard < 40; ++Guard, Q->Prior())
+      Ids.push_back(Q->FieldByName(u"ID")->GetAsInteger());
+    EXPECT_EQ(Ids, std::vector<Integer>(Order.rbegin(), Order.rend()));
+  }
   // Ordered by V, ID with the position parameter: the query opens windows inside the order.
   TDA_Query* RefinedQuery(const String& Table = u"W", const String& Columns = u"ID, V") {
     TDA_Query* Q = NewQuery(u"SELECT " + Columns + u" FROM " + Table);
@@ -387,21 +406,7 @@ TEST_F(WindowBoundaryDbTest, AWindowOverTextShownWithoutLeadingBlanksReadsEveryR
       Q->Open();
       ASSERT_TRUE(Q->GetHorizontalRefinement());
       Q->FieldByName(u"V")->SetTrimming(Mode);
-      Q->KeyFieldByName(u"ID")->SetAsInteger(Key);
-      const bool Found = Q->LookupKeyForFields(true);
-      EXPECT_TRUE(Found);
-      EXPECT_EQ(Q->FieldByName(u"ID")->GetAsInteger(), Key);
-      if (Found) {
-        std::vector<Integer> Ids;
-        for (Integer Guard = 0; !Q->Eof() && Guard < 40; ++Guard, Q->Next())
-          Ids.push_back(Q->FieldByName(u"ID")->GetAsInteger());
-        EXPECT_EQ(Ids, std::vector<Integer>(ById.begin() + (Key - 1), ById.end()));
-      }
-      std::vector<Integer> Ids;
-      Q->Last();
-      for (Integer Guard = 0; !Q->Bof() && Guard < 40; ++Guard, Q->Prior())
-        Ids.push_back(Q->FieldByName(u"ID")->GetAsInteger());
-      EXPECT_EQ(Ids, std::vector<Integer>(ById.rbegin(), ById.rend()));
+      ExpectEveryRowOnceFrom(Q, Key, ById);
       delete Q;
     }
   }
@@ -432,22 +437,7 @@ TEST_F(WindowBoundaryDbTest, TwoLevelsOfTheSameColumnNameKeepTheirOwnValues) {
       Q->SetOrderingItemNo(1);
       Q->Open();
       ASSERT_TRUE(Q->GetHorizontalRefinement());
-      Q->KeyFieldByName(u"ID")->SetAsInteger(Key);
-      const bool Found = Q->LookupKeyForFields(true);
-      EXPECT_TRUE(Found);
-      EXPECT_EQ(Q->FieldByName(u"ID")->GetAsInteger(), Key);
-      if (Found) {
-        std::vector<Integer> Ids;
-        for (Integer Guard = 0; !Q->Eof() && Guard < 40; ++Guard, Q->Next())
-          Ids.push_back(Q->FieldByName(u"ID")->GetAsInteger());
-        const auto At = std::find(Expected.begin(), Expected.end(), Key);
-        EXPECT_EQ(Ids, std::vector<Integer>(At, Expected.end()));
-      }
-      std::vector<Integer> Ids;
-      Q->Last();
-      for (Integer Guard = 0; !Q->Bof() && Guard < 40; ++Guard, Q->Prior())
-        Ids.push_back(Q->FieldByName(u"ID")->GetAsInteger());
-      EXPECT_EQ(Ids, std::vector<Integer>(Expected.rbegin(), Expected.rend()));
+      ExpectEveryRowOnceFrom(Q, Key, Expected);
       delete Q;
     }
 }
@@ -466,21 +456,7 @@ TEST_F(WindowBoundaryDbTest, AWindowOverTextShownInOneCaseReadsEveryRowOnce) {
       Q->Open();
       ASSERT_TRUE(Q->GetHorizontalRefinement());
       Q->FieldByName(u"V")->SetCharCase(Case);
-      Q->KeyFieldByName(u"ID")->SetAsInteger(Key);
-      const bool Found = Q->LookupKeyForFields(true);
-      EXPECT_TRUE(Found);
-      EXPECT_EQ(Q->FieldByName(u"ID")->GetAsInteger(), Key);
-      if (Found) {
-        std::vector<Integer> Ids;
-        for (Integer Guard = 0; !Q->Eof() && Guard < 40; ++Guard, Q->Next())
-          Ids.push_back(Q->FieldByName(u"ID")->GetAsInteger());
-        EXPECT_EQ(Ids, std::vector<Integer>(ById.begin() + (Key - 1), ById.end()));
-      }
-      std::vector<Integer> Ids;
-      Q->Last();
-      for (Integer Guard = 0; !Q->Bof() && Guard < 40; ++Guard, Q->Prior())
-        Ids.push_back(Q->FieldByName(u"ID")->GetAsInteger());
-      EXPECT_EQ(Ids, std::vector<Integer>(ById.rbegin(), ById.rend()));
+      ExpectEveryRowOnceFrom(Q, Key, ById);
       delete Q;
     }
   }
