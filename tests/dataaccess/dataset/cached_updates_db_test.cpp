@@ -1924,8 +1924,6 @@ TEST_F(CachedUpdatesDbTest, ARowAppliedBeforeAFailedApplyStaysCountedAndFollowsT
   }
 }
 
-// The same with the written row hidden by a filter when the later apply fails: counted from its
-// mark all the same, the end settles it as it settles a row shown.
 // A row an earlier apply wrote and the user changed since (deleted, or edited) is counted after a
 // later apply that fails before reaching it as it was before that apply: once, by the change it
 // now waits with. The commit then makes the written row final and leaves the later change pending;
@@ -2045,6 +2043,9 @@ TEST_F(CachedUpdatesDbTest, ARowWrittenAfterAnAutoCommitSavePointWaitsWhenTheLas
   EXPECT_EQ(D->CachedInsertAppliedCount(), 0);
 }
 
+// A row an earlier apply wrote, hidden by a filter when a later apply fails: counted from its mark
+// all the same, the end settles it as it settles a row shown (as in
+// ARowAppliedBeforeAFailedApplyStaysCountedAndFollowsTheEnd).
 TEST_F(CachedUpdatesDbTest, AHiddenAppliedRowBeforeAFailedApplyFollowsTheEnd) {
   struct TCase {
     const char* What;

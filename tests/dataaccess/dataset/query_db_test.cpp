@@ -240,10 +240,6 @@ TEST_F(QueryDbTest, FilterOptionsWhoseBusyEndRaisesLeaveOptionsAndRowsAgreeing) 
   }
 }
 
-// A stored session with its components keeps their state: with StoreActive a connection stored
-// connected, a query stored open and a statement stored prepared come back so once the whole
-// root is read (each after the components it stands on), the password kept in Params
-// travelling jumbled.
 // New filter options for an SQL filter refresh an open query. The column's case-free form is
 // one the server refuses: the error goes on, the old options come back and the query is open
 // again at its row with the rows the old options give.
@@ -291,6 +287,10 @@ TEST_F(QueryDbTest, AFindAfterNewFilterOptionsComparesAsTheySay) {
   }
 }
 
+// A stored session with its components keeps their state: with StoreActive a connection stored
+// connected, a query stored open and a statement stored prepared come back so once the whole
+// root is read (each after the components it stands on), the password kept in Params
+// travelling jumbled.
 TEST_F(QueryDbTest, AStoredSessionComesBackConnectedOpenAndPrepared) {
   auto MakeSession = [] {
     auto* S = new TDA_Session(nullptr);
