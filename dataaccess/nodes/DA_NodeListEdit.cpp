@@ -400,8 +400,12 @@ void TDA_NodeList::LinkWaitingAfter(const TDA_Node* P, bool Gone, const Byte* Ar
     // its row is: the server's row under its key is passed by (AfterFetchCursorRow).
     if (Gone && Arriving && std::memcmp(ParkedKey(W), Arriving, FKeyDataLength) == 0) return;
     LinkRestored(W, Gone);  // leaves the waiting rows as it leaves the chain
-    // A row of its kind that followed this one follows it.
-    Key.assign(reinterpret_cast<const char*>(W->KeyData()), FKeyDataLength);
+    // The new rows that followed a found-gone row follow it at once, as they follow a server
+    // row: left waiting for it, they went to the end of the rows. A row of this kind that
+    // followed them (or this one) follows.
+    if (Gone && NewRowsWaiting()) LinkWaitingAfter(W, false);
+    const TDA_Node* Last = Gone ? FEofNode->Prev() : W;
+    Key.assign(reinterpret_cast<const char*>(Last->KeyData()), FKeyDataLength);
   }
 }
 
@@ -410,8 +414,9 @@ void TDA_NodeList::LinkAllWaiting(bool Gone) {
   for (TDA_Node* W : Order)
     if (FWaiting.count(W) && FRestoreAfter.at(W).Gone == Gone) {
       LinkRestored(W, Gone);
-      // The new rows that followed it follow it; the found-gone rows go in list order.
-      if (!Gone) LinkWaitingAfter(W, false);
+      // The new rows that followed it follow it (a found-gone row's too); the found-gone rows
+      // go in list order.
+      if (!Gone || NewRowsWaiting()) LinkWaitingAfter(W, false);
     }
   std::erase_if(FWaitOrder, [&](const TDA_Node* W) { return !FWaiting.count(W); });
 }
