@@ -662,7 +662,7 @@ bool TDA_BDataset::LocateRecord(const String& AKeyFields, const Variant& AKeyVal
     // waits on the stored chain (the rows were read again and the fetch has not reached it) no
     // buffer scan sees it: the rest of the result is fetched and scanned then. So is a pending
     // new row waiting there for the fetch to bring the row it followed.
-    bool ParkedEdit = !FNodeList->FWaiting.empty();
+    bool ParkedEdit = FNodeList->NewRowsWaiting();
     for (TDA_Node* N = FNodeList->FTempList; N && !ParkedEdit; N = N->Next())
       ParkedEdit = HasRF(N->RowFlags, rfEdited) && !HasRF(N->RowFlags, rfDeleted);
     if (ParkedEdit && !FFetchingAborted && Latest()) {

@@ -100,10 +100,6 @@ void TDA_NodeList::DestroyList(TDA_Node*& Chain, Integer& Count) {
     --Count;
   }
   Count = 0;
-  if (&Chain == &FTempList) {
-    FGoneAfter.clear();
-    FGoneWaiting = false;
-  }
 }
 
 void TDA_NodeList::DestroyItems() {
@@ -220,7 +216,6 @@ void TDA_NodeList::Park(TDA_Node* N) {
 void TDA_NodeList::Unpark(TDA_Node* N) {
   const bool Filed = FStoredKeys.Remove(N, ParkedKey(N), FKeyDataLength);
   MORVELT_ASSERT(Filed);
-  if (!FGoneAfter.empty()) FGoneAfter.erase(N);
   TDA_Node* P = N->Prev();
   TDA_Node* Nx = N->Next();
   if (P)
@@ -627,10 +622,13 @@ bool TDA_NodeList::LookupNode(const Byte* KeyData, bool LookAtStored, TDA_NodeRe
   // at the row it followed) is looked for where it is about to stand: the fetch goes on until it
   // is linked. Found on the stored chain instead, it was a row the list did not show, and a
   // bookmark, a Locate or a key look-up of the user's new row missed it.
-  if (!FWaiting.empty() && FOnNeedRecord && FKeyDataLength > 0 && !FPlacingWaiting) {
+  // A found-gone row is not fetched on for: the server may bring its key again, and the fetch
+  // then takes it in its place; until then it is found on the stored chain.
+  if (NewRowsWaiting() && FOnNeedRecord && FKeyDataLength > 0 && !FPlacingWaiting) {
     const TDA_Node* W = nullptr;
     for (const TDA_Node* N : FWaiting)
-      if (std::memcmp(N->KeyData(), KeyData, FKeyDataLength) == 0) W = N;
+      if (!FRestoreAfter.at(N).Gone && std::memcmp(N->KeyData(), KeyData, FKeyDataLength) == 0)
+        W = N;
     if (W) {
       // The key may stand in a scratch buffer the fetch writes to.
       const std::vector<Byte> Key(KeyData, KeyData + FKeyDataLength);
@@ -830,11 +828,11 @@ TDA_Node* TDA_NodeList::AfterFetchCursorRow(const Byte* RowBuffer, bool NoDups, 
   // A row the server brings ends the wait of the found-gone rows that followed the row before it.
   // Rows read from the bottom leave them waiting for the end: linked there at once, one would
   // stand at the edge the rows read onwards from the top go on from.
-  if (FGoneWaiting && AscZone) LinkGoneRowsAfter(FEofNode->Prev(), RowBuffer);
+  if (FGoneWaiting && AscZone) LinkWaitingAfter(FEofNode->Prev(), true, RowBuffer);
   if (FUnidirectional) StoreAllNodes(true, true);
   // Rows read from the bottom come in before the end: a row still waiting for its row from
   // the top goes to the end now, as a new row read back without a place does.
-  if (!AscZone && !FWaiting.empty()) LinkAllWaiting();
+  if (!AscZone && NewRowsWaiting()) LinkAllWaiting(false);
   const std::size_t L = FKeyDataLength;
   auto Has = [&](const TDA_Node* N) {
     return (N->OldKeyData() && std::memcmp(N->OldKeyData(), RowBuffer, L) == 0) ||
@@ -850,14 +848,15 @@ TDA_Node* TDA_NodeList::AfterFetchCursorRow(const Byte* RowBuffer, bool NoDups, 
       if (Has(N)) return nullptr;
   // Of the stored rows with the key, the first in the chain. A pending new row waiting for its
   // place holds the key as a posted insert does: the server's row under it is passed by. Taken
-  // as that row, the new row was listed with the server's values and the user's were lost.
+  // as that row, the new row was listed with the server's values and the user's were lost. A
+  // waiting found-gone row is taken: the server holds its key again, and this is its row.
   TDA_Node* N = nullptr;
   if (FStoredKeys.Count()) {
     std::int64_t Best = 0;
     bool Waits = false;
     FStoredKeys.ForEach(RowBuffer, L, [&](TDA_Node* S, std::int64_t Tag) {
       if (std::memcmp(ParkedKey(S), RowBuffer, L) != 0) return;
-      if (!FWaiting.empty() && FWaiting.count(S)) {
+      if (!FWaiting.empty() && FWaiting.count(S) && !FRestoreAfter.at(S).Gone) {
         Waits = true;
       } else if (!N || Tag < Best) {
         N = S;
@@ -875,7 +874,7 @@ TDA_Node* TDA_NodeList::AfterFetchCursorRow(const Byte* RowBuffer, bool NoDups, 
     if (L) std::memcpy(N->KeyData(), RowBuffer, L);
   }
   LinkAfterFetch(N, AscZone);
-  if (AscZone && !FWaiting.empty()) LinkWaitingAfter(N);
+  if (AscZone && NewRowsWaiting()) LinkWaitingAfter(N, false);
   if (FUnidirectional) ++FUniRowAdjust;
   return N;
 }
@@ -899,10 +898,10 @@ void TDA_NodeList::AfterFetchCursorRowSetFiltered(TDA_Node* aNode, bool WasFilte
 }
 
 void TDA_NodeList::AfterFetchCursorEof(bool AscZone) {
-  if (FGoneWaiting && (AscZone || FBufferHasEof)) LinkAllGoneRows();
+  if (FGoneWaiting && (AscZone || FBufferHasEof)) LinkAllWaiting(true);
   (AscZone ? FBufferHasEof : FBufferHasBof) = true;
   // The rows whose row before did not come again (gone, or outside the condition now) go last.
-  if (!FWaiting.empty()) LinkAllWaiting();
+  if (NewRowsWaiting()) LinkAllWaiting(false);
   if (FBufferHasBof && FBufferHasEof) PIClear();
 }
 

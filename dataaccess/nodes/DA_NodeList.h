@@ -287,15 +287,26 @@ public:
   bool FCheckSelected = false, FCheckConflicts = false;
   TDA_Node* FFreeList = nullptr;
   TDA_Node* FTempList = nullptr;
-  // A new row pending in the cache that a refresh parks keeps the key of the row before it in
-  // the list (no note: it was first). A read from the top leaves it parked, waiting, until the
-  // fetch links that row, and then links it right after it; the rows still waiting when the
-  // fetch reaches the end go last, in list order (dataaccess/README.md, "A new row pending in
-  // the cache when the rows are read again"). A note lives as long as its row is parked.
-  std::unordered_map<const TDA_Node*, std::string> FRestoreAfter;
+  // A parked row the list puts back in its place itself, the server not bringing it there: a new
+  // row pending in the cache (the server has not been given it) and a row kept for a cached edit
+  // that a server read found gone (rfGoneOnServer: the server no longer brings its key). Parking
+  // notes the key of the row before it while the list is still whole; a read leaves the row
+  // parked, waiting, and links it right after that row, or last, in list order, when that row
+  // does not come again (dataaccess/README.md, "A new row pending in the cache when the rows are
+  // read again" and the found-gone rows' table). A note lives as long as its row is parked.
+  // An empty key means "wait for the end of the rows" for a new row (one that was first has no
+  // note and comes back at once) and "it was first" for a found-gone row.
+  struct TRestoreNote {
+    std::string After;  // the key of the row before it
+    bool Gone = false;  // a found-gone row; else a pending new row
+  };
+  std::unordered_map<const TDA_Node*, TRestoreNote> FRestoreAfter;
   std::unordered_map<std::string, std::vector<TDA_Node*>> FWaitByKey;
   std::vector<TDA_Node*> FWaitOrder;
   std::unordered_set<const TDA_Node*> FWaiting;
+  std::size_t FGoneWaiting = 0;  // how many of the waiting rows are found-gone rows
+  // A pending new row waits (a look-up fetches on to it, a Locate scans for it).
+  bool NewRowsWaiting() const { return FWaiting.size() > FGoneWaiting; }
   bool FPlacingWaiting = false;  // a look-up fetches on to a waiting row's place
   // Set while AfterExecute brings parked rows back for a read from the top.
   bool FReadFromTop = false;
@@ -324,12 +335,16 @@ private:
   void RemoveFromZone(TDA_Node* X);
   void RemoveFromNegativeZone(TDA_Node* X);
   void LinkAfterFetch(TDA_Node* N, bool AscZone);
-  // A parked row brought back at the end of the list, as RestoreCachedRecords brings it.
-  void LinkRestored(TDA_Node* S);
-  // Links the rows waiting for P (and those waiting for them) right after it.
-  void LinkWaitingAfter(TDA_Node* P);
-  // Links every waiting row at the end, in list order.
-  void LinkAllWaiting();
+  // A parked row brought back at the end of the list, as RestoreCachedRecords brings it; a
+  // found-gone row is not filed with the posted inserts (see the code).
+  void LinkRestored(TDA_Node* S, bool Gone = false);
+  // Links the rows of one kind (found-gone or new) waiting for P (and those of that kind waiting
+  // for them) right after it; nil P: the found-gone rows that were first. A found-gone row whose
+  // key Arriving brings stays parked for the fetch to take in its place.
+  void LinkWaitingAfter(const TDA_Node* P, bool Gone, const Byte* Arriving = nullptr);
+  // Links every waiting row of one kind at the end, in list order.
+  void LinkAllWaiting(bool Gone);
+  void Wait(TDA_Node* S, const TRestoreNote& Note);
   // LookupNode's search itself, over the rows linked (and the stored chain when asked).
   bool FindNode(const Byte* KeyData, bool LookAtStored, TDA_NodeRef& ARef);
   void StopWaiting(const TDA_Node* N);
@@ -379,17 +394,11 @@ private:
   std::string VerifyParked();
   // A row kept for a cached edit that a server read found gone (rfGoneOnServer) is parked by a
   // refresh like every kept row, but the server no longer brings its key, so no fetch takes it
-  // back: it stayed parked, out of sight, while its edit waited to be applied or reverted. Its
-  // place is noted while the list is still whole (the key of the row before it, empty when it
-  // was first); a read leaves it waiting and links it right after that row, before the next row
-  // the server brings after it, or last when that row does not come again (at the end of the
-  // rows; a read from the bottom puts it there at once).
+  // back: it stayed parked, out of sight, while its edit waited to be applied or reverted. It
+  // notes its place and waits as a pending new row does (FRestoreAfter, FWaiting), linked before
+  // the next row the server brings after its row (a read from the bottom puts it last at once).
   void NoteGoneRows();
   void PlaceGoneRows(bool FromTop);
-  void LinkGoneRowsAfter(const TDA_Node* P, const Byte* Arriving = nullptr);
-  void LinkAllGoneRows();
-  std::unordered_map<TDA_Node*, std::string> FGoneAfter;
-  bool FGoneWaiting = false;
   // Built on first need, also from const queries: the index is a cache of the list.
   void EnsurePositionIndex() const;
   void BuildKeyHash();

@@ -1,5 +1,6 @@
 // Row node list: inserting, deleting, storing, invalidation, selection, filtering and the
 // cached-update bookkeeping.
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -297,7 +298,7 @@ void TDA_NodeList::StoreAllNodes(bool FetchWholeRows, bool KeyLinksExist) {
       if (!HasRF(M->RowFlags, rfInserted) || HasRF(M->RowFlags, rfApplied)) continue;
       const TDA_Node* P = M->Prev();
       if (P && !IsSentinel(P))
-        FRestoreAfter[M].assign(reinterpret_cast<const char*>(P->KeyData()), FKeyDataLength);
+        FRestoreAfter[M] = {std::string(reinterpret_cast<const char*>(P->KeyData()), FKeyDataLength)};
     }
   // New rows appended after the last server row (the rows read to their end) stay at the end:
   // the first of them waits for the end of the rows (an empty note), the others follow it. Put
@@ -310,7 +311,7 @@ void TDA_NodeList::StoreAllNodes(bool FetchWholeRows, bool KeyLinksExist) {
                                          !HasRF(M->RowFlags, rfApplied);
          M = M->Prev())
       T = M;
-    if (T && T->Prev() && !IsSentinel(T->Prev())) FRestoreAfter[T].clear();
+    if (T && T->Prev() && !IsSentinel(T->Prev())) FRestoreAfter[T] = {};
   }
   TDA_Node* N = FBofNode->Next();
   while (N && N != FEofNode) {
@@ -359,7 +360,7 @@ void TDA_NodeList::StoreAllNodes(bool FetchWholeRows, bool KeyLinksExist) {
   Initialize(false);
 }
 
-void TDA_NodeList::LinkRestored(TDA_Node* S) {
+void TDA_NodeList::LinkRestored(TDA_Node* S, bool Gone) {
   Unpark(S);
   S->RowFlags |= RF(rfUnsorted);
   LinkAfterFetch(S, true);
@@ -367,38 +368,68 @@ void TDA_NodeList::LinkRestored(TDA_Node* S) {
   // new row whose insert is applied (the dataset leaves such a row to the fetch, which reads it
   // in its place): the fetch passes them by. So it does a server row under the key of a new row
   // not applied, as while that row was freshly posted: listed as well, it showed the server's
-  // values under the key the user gave the new row.
-  if (!FPIKeys.Contains(S, S->KeyData(), FKeyDataLength)) PIAdd(S);
+  // values under the key the user gave the new row. A found-gone row is not filed so: it is the
+  // server's row, and when the server holds its key again a later read takes it in its place.
+  if (!Gone && !FPIKeys.Contains(S, S->KeyData(), FKeyDataLength)) PIAdd(S);
 }
 
-void TDA_NodeList::LinkWaitingAfter(TDA_Node* P) {
-  while (P && !FWaiting.empty()) {
-    const std::string Key(reinterpret_cast<const char*>(P->KeyData()), FKeyDataLength);
+void TDA_NodeList::Wait(TDA_Node* S, const TRestoreNote& Note) {
+  FWaiting.insert(S);
+  // A new row with an empty note waits for the end of the rows, not for a row.
+  if (Note.Gone || !Note.After.empty()) FWaitByKey[Note.After].push_back(S);
+  FWaitOrder.push_back(S);
+  if (Note.Gone) ++FGoneWaiting;
+}
+
+void TDA_NodeList::LinkWaitingAfter(const TDA_Node* P, bool Gone, const Byte* Arriving) {
+  // A new row with no row before it was brought back at once: none waits for nil.
+  if (!Gone && (!P || IsSentinel(P))) return;
+  std::string Key;
+  if (P && !IsSentinel(P)) Key.assign(reinterpret_cast<const char*>(P->KeyData()), FKeyDataLength);
+  // Asked at every row fetched while rows wait: the notes, few, are looked up, not the chain.
+  while (Gone ? FGoneWaiting > 0 : NewRowsWaiting()) {
     auto It = FWaitByKey.find(Key);
-    if (It == FWaitByKey.end() || It->second.empty()) return;
-    TDA_Node* W = It->second.front();
-    LinkRestored(W);  // leaves the waiting rows as it leaves the chain
-    P = W;
+    if (It == FWaitByKey.end()) return;
+    const auto Of = std::ranges::find_if(
+        It->second, [&](const TDA_Node* W) { return FRestoreAfter.at(W).Gone == Gone; });
+    if (Of == It->second.end()) return;
+    TDA_Node* W = *Of;
+    // The two kinds differ when the server brings the key again. A found-gone row is linked
+    // only when the next row arrives, so that the server's row under its key (it holds the row
+    // again) is taken in its place: the fetch finds it parked. A new row is linked as soon as
+    // its row is: the server's row under its key is passed by (AfterFetchCursorRow).
+    if (Gone && Arriving && std::memcmp(ParkedKey(W), Arriving, FKeyDataLength) == 0) return;
+    LinkRestored(W, Gone);  // leaves the waiting rows as it leaves the chain
+    // The new rows that followed a found-gone row follow it at once, as they follow a server
+    // row: left waiting for it, they went to the end of the rows. A row of this kind that
+    // followed them (or this one) follows.
+    if (Gone && NewRowsWaiting()) LinkWaitingAfter(W, false);
+    const TDA_Node* Last = Gone ? FEofNode->Prev() : W;
+    Key.assign(reinterpret_cast<const char*>(Last->KeyData()), FKeyDataLength);
   }
 }
 
-void TDA_NodeList::LinkAllWaiting() {
-  std::vector<TDA_Node*> Order;
-  Order.swap(FWaitOrder);
+void TDA_NodeList::LinkAllWaiting(bool Gone) {
+  const std::vector<TDA_Node*> Order = FWaitOrder;
   for (TDA_Node* W : Order)
-    if (FWaiting.count(W)) {
-      LinkRestored(W);
-      LinkWaitingAfter(W);
+    if (FWaiting.count(W) && FRestoreAfter.at(W).Gone == Gone) {
+      LinkRestored(W, Gone);
+      // The new rows that followed it follow it (a found-gone row's too); the found-gone rows
+      // go in list order.
+      if (!Gone || NewRowsWaiting()) LinkWaitingAfter(W, false);
     }
+  std::erase_if(FWaitOrder, [&](const TDA_Node* W) { return !FWaiting.count(W); });
 }
 
 void TDA_NodeList::StopWaiting(const TDA_Node* N) {
   if (!FWaiting.erase(N)) return;
-  if (auto Note = FRestoreAfter.find(N); Note != FRestoreAfter.end())
-    if (auto It = FWaitByKey.find(Note->second); It != FWaitByKey.end()) {
+  if (auto Note = FRestoreAfter.find(N); Note != FRestoreAfter.end()) {
+    if (auto It = FWaitByKey.find(Note->second.After); It != FWaitByKey.end()) {
       std::erase(It->second, N);
       if (It->second.empty()) FWaitByKey.erase(It);
     }
+    if (Note->second.Gone) --FGoneWaiting;
+  }
   if (FWaiting.empty()) FWaitOrder.clear();
 }
 
@@ -406,6 +437,7 @@ void TDA_NodeList::ForgetWaiting() {
   FWaiting.clear();
   FWaitByKey.clear();
   FWaitOrder.clear();
+  FGoneWaiting = 0;
 }
 
 TDA_Node* TDA_NodeList::FetchedEdge(bool Asc) const {
@@ -458,10 +490,8 @@ void TDA_NodeList::RestoreCachedRecords() {
         Restore && FReadFromTop && HasRF(S->RowFlags, rfInserted) && !HasRF(S->RowFlags, rfApplied)
             ? FRestoreAfter.find(S)
             : FRestoreAfter.end();
-    if (Note != FRestoreAfter.end()) {
-      FWaiting.insert(S);
-      if (!Note->second.empty()) FWaitByKey[Note->second].push_back(S);
-      FWaitOrder.push_back(S);
+    if (Note != FRestoreAfter.end() && !Note->second.Gone) {
+      Wait(S, Note->second);
     } else if (Restore) {
       LinkRestored(S);
       AtOnce.push_back(S);
@@ -470,7 +500,7 @@ void TDA_NodeList::RestoreCachedRecords() {
   }
   // The rows that followed a row brought back at once follow it.
   for (TDA_Node* N : AtOnce)
-    if (!FWaiting.empty()) LinkWaitingAfter(N);
+    if (NewRowsWaiting()) LinkWaitingAfter(N, false);
   if (AnyInserted && BufNode && !IsSentinel(BufNode)) {
     Integer d, f, b;
     const Integer p = PositionOfNode(BufNode, d, f, b);
@@ -484,20 +514,21 @@ void TDA_NodeList::NoteGoneRows() {
   for (TDA_Node* N = FBofNode->Next(); N && N != FEofNode; N = N->Next()) {
     if (!HasRF(N->RowFlags, rfGoneOnServer)) continue;
     const TDA_Node* P = N->Prev();
-    std::string& Note = FGoneAfter[N];
-    Note.clear();
-    if (P && !IsSentinel(P)) Note.assign(reinterpret_cast<const char*>(P->KeyData()), FKeyDataLength);
+    TRestoreNote& Note = FRestoreAfter[N];
+    Note = {{}, true};
+    if (P && !IsSentinel(P)) Note.After.assign(reinterpret_cast<const char*>(P->KeyData()), FKeyDataLength);
   }
 }
 
 void TDA_NodeList::PlaceGoneRows(bool FromTop) {
-  FGoneWaiting = false;
-  if (FGoneAfter.empty()) return;
+  if (FRestoreAfter.empty()) return;
   // Only the rows the dataset still lists here wait (a detail's row waits for its own master
-  // row); the dataset answers as for a new row, by its link values and the filter.
+  // row); the dataset answers as for a new row, by its link values and the filter. Unlike a new
+  // row's, the note of a row refused goes: the read that refuses it settles where it stays.
   std::vector<TDA_Node*> Refused;
   for (TDA_Node* S = FTempList; S; S = S->Next()) {
-    if (!FGoneAfter.count(S)) continue;
+    const auto Note = FRestoreAfter.find(S);
+    if (Note == FRestoreAfter.end() || !Note->second.Gone) continue;
     bool Restore = true;
     if (FOnGetRestoreInsertedRecord) {
       const bool Was = FAskingGone;
@@ -505,51 +536,17 @@ void TDA_NodeList::PlaceGoneRows(bool FromTop) {
       FOnGetRestoreInsertedRecord(this, S, Restore);
       FAskingGone = Was;
     }
-    if (!Restore) Refused.push_back(S);
+    if (Restore)
+      Wait(S, Note->second);
+    else
+      Refused.push_back(S);
   }
-  for (TDA_Node* S : Refused) FGoneAfter.erase(S);
-  if (FGoneAfter.empty()) return;
-  FGoneWaiting = true;
+  for (TDA_Node* S : Refused) FRestoreAfter.erase(S);
+  if (!FGoneWaiting) return;
   if (FromTop)
-    LinkGoneRowsAfter(nullptr);  // the row that was first
+    LinkWaitingAfter(nullptr, true);  // the row that was first
   else if (FBufferHasEof)
-    LinkAllGoneRows();  // read from the bottom: the rows come in before them
-}
-
-void TDA_NodeList::LinkGoneRowsAfter(const TDA_Node* P, const Byte* Arriving) {
-  std::string Key;
-  if (P && !IsSentinel(P)) Key.assign(reinterpret_cast<const char*>(P->KeyData()), FKeyDataLength);
-  for (bool More = true; More && !FGoneAfter.empty();) {
-    More = false;
-    // Asked at every row fetched while rows wait: the notes, few, are searched, not the chain.
-    for (const auto& [G, After] : FGoneAfter) {
-      if (After != Key) continue;
-      TDA_Node* S = G;
-      // The server holds its key again and brings it now: the fetch takes it in its place.
-      if (Arriving && std::memcmp(ParkedKey(S), Arriving, FKeyDataLength) == 0) break;
-      Unpark(S);  // drops the note
-      S->RowFlags |= RF(rfUnsorted);
-      LinkAfterFetch(S, true);
-      // A found-gone row that followed this one follows it.
-      Key.assign(reinterpret_cast<const char*>(S->KeyData()), FKeyDataLength);
-      More = true;
-      break;
-    }
-  }
-  if (FGoneAfter.empty()) FGoneWaiting = false;
-}
-
-void TDA_NodeList::LinkAllGoneRows() {
-  std::vector<TDA_Node*> Order;
-  for (TDA_Node* S = FTempList; S; S = S->Next())
-    if (FGoneAfter.count(S)) Order.push_back(S);
-  for (TDA_Node* S : Order) {
-    Unpark(S);
-    S->RowFlags |= RF(rfUnsorted);
-    LinkAfterFetch(S, true);
-  }
-  FGoneAfter.clear();
-  FGoneWaiting = false;
+    LinkAllWaiting(true);  // read from the bottom: the rows come in before them
 }
 
 // ---------------------------------------------------------------------------------------------

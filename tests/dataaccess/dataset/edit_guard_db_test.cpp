@@ -2798,6 +2798,51 @@ TEST_F(EditGuardDbTest, AKeptRowFoundGoneKeepsItsPlaceThroughAReadUntilItsApplyO
         }
 }
 
+// A found-gone row and a pending new row next to each other, read again: each keeps its place
+// whichever of them stood first, as either does next to a server row; the new row is not sent to
+// the end because the row it followed is one the list puts back itself.
+TEST_F(EditGuardDbTest, AKeptRowFoundGoneAndAPendingNewRowNextToItKeepTheirPlaces) {
+  struct TCase {
+    const char* What;
+    Integer InsertAt;  // the new row (ID 6) is inserted before the row with this ID
+    const char* Listed;
+  };
+  const TCase Cases[] = {
+      {"the new row after the found-gone row", 3, "1:one,2:mine,6:new,3:three,"},
+      {"the found-gone row after the new row", 2, "1:one,6:new,2:mine,3:three,"},
+      {"the new row first, the found-gone row after it", 1, "6:new,1:one,2:mine,3:three,"},
+  };
+  enum { ByRefreshKeys, ByRefresh, ByCloseAndOpen };
+  for (const int Read : {ByRefreshKeys, ByRefresh, ByCloseAndOpen})
+    for (const TCase& C : Cases) {
+      SCOPED_TRACE(std::string(C.What) + ", read " + std::to_string(Read));
+      TDA_Query *A, *B;
+      KeptEditDeletedElsewhere(A, B);
+      Listed(B);  // the visit that finds it gone
+      ASSERT_TRUE(B->Locate(u"ID", Variant(C.InsertAt), TDA_LocateOptions{}));
+      B->Insert();
+      B->FieldByName(u"ID")->SetAsInteger(6);
+      B->FieldByName(u"NAME")->SetAsString(u"new");
+      B->Post();
+      ASSERT_EQ(Listed(B), C.Listed);
+      if (Read == ByRefreshKeys) {
+        ASSERT_TRUE(B->Locate(u"ID", Variant(3), TDA_LocateOptions{}));
+        B->RefreshKeys(B->GetBookmark());
+      } else if (Read == ByRefresh) {
+        B->Refresh();
+      } else {
+        B->Close();
+        B->Open();
+      }
+      EXPECT_EQ(Listed(B), C.Listed);
+      EXPECT_EQ(B->RecordCount(), 4);
+      if (B->GetUpdatesPending()) B->CancelUpdates();
+      delete A;
+      delete B;
+      Tr->Rollback();
+    }
+}
+
 // A row whose edit is applied in the open transaction, read again after a statement of that
 // transaction deleted it. With nothing of it waiting the server's answer stands and the row leaves
 // at once. A change posted since the apply keeps it, as a pending edit of a row found gone keeps
