@@ -153,10 +153,34 @@ Integer TDA_BDataset::SysMoveBy(Integer IncRows) {
   FFetchingAborted = false;
   const Integer Gen = FFetchingAbortedGen;
   const Integer Old = GetRowNum();
+  // A single step in browse mode onto a row the buffer holds (an edit ended by the step takes
+  // in what it heard after the move, which may drop rows on its own): see below.
+  TDA_NodeList* const L = FNodeList.get();
+  TDA_Node* const OldNode = L ? L->CurRef().Node : nullptr;
+  const auto RowAhead = [&] {
+    TDA_Node* A = IncRows > 0 ? OldNode->Next() : OldNode->Prev();
+    return IsRealNode(L, A);
+  };
+  const bool Step = (IncRows == 1 || IncRows == -1) && FState == dssBrowse &&
+                    IsRealNode(L, OldNode) && RowAhead();
+  Integer Items = Step ? L->GetItemCount() : 0;
   // Next on a plain walk takes the short road where it can.
   if (IncRows != 1 || !StepToNextRow()) {
     const Int64 Target = static_cast<Int64>(Old) + IncRows;
     SetRowNum(static_cast<Integer>(std::clamp<Int64>(Target, INT_MIN, INT_MAX)));
+  }
+  // The row stepped onto, read at its visit and found gone from the server, has left the list,
+  // and the current row went to the row after it, or back to the row before it at the end.
+  // Back on the row the step started from, a walk (First..Eof, Last..Bof, a grid painting)
+  // listed that row twice and met the end only after it: the step goes on past the row that
+  // left, to the end when no row is left (as a move does onto any row that left). Each repeat follows a row that left the list, so the
+  // steps end.
+  if (Step) {
+    while (L->CurRef().Node == OldNode && Gen == FFetchingAbortedGen &&
+           L->GetItemCount() < Items) {
+      Items = L->GetItemCount();
+      SetRowNum(GetRowNum() + IncRows);
+    }
   }
   if (IncRows == 1 && Gen == FFetchingAbortedGen) return GetEof() ? 0 : 1;
   return GetRowNum() - Old;

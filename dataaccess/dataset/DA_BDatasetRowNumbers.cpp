@@ -391,8 +391,10 @@ void TDA_BDataset::MoveToRowNum(Integer Value, TDA_Node* OldNode) {
     }
     DataChange();
   } else if (GetKeyLinksExist() && !HoldsPendingCachedChange(*FNodeList, N)) {
-    // The row is gone from the server: it leaves the buffer.
+    // The row is gone from the server: it leaves the buffer, and the rows counted with it (a
+    // count taken while it was listed, kept, went on counting it).
     SysAdjustCurrentRow(true, true);
+    FCursorRecordCountValid = false;
     Moved = false;
     SysStateChanged();
   }

@@ -107,24 +107,26 @@ protected:
     L.SetText(u"ID");
     D->SetKeyLinks(&L);
   }
-  // Row 2 kept for a cached edit ("mine") in B and then deleted through A: A announces its
-  // writes, B hears them and keeps its changes in the cache. Both open, keyed by ID.
-  void KeptEditDeletedElsewhere(TDA_Query*& A, TDA_Query*& B) {
+  // Row Id (2 unless named) kept for a cached edit ("mine") in B and then deleted through A: A
+  // announces its writes, B hears them and keeps its changes in the cache. Both open, keyed by ID.
+  void KeptEditDeletedElsewhere(TDA_Query*& A, TDA_Query*& B, Integer Id = 2,
+                                bool WholeRows = false) {
     A = Orgs();
     A->SetDMLCacheFlags(
         TDA_DMLCacheFlagsSet{dcfAnnounceInsert, dcfAnnounceDelete, dcfAnnounceEdit});
     B = Orgs();
     B->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfReceiveInsert, dcfReceiveDelete, dcfReceiveEdit});
     B->SetCachedUpdates(true);
+    B->SetFetchWholeRows(WholeRows);
     KeyById(A);
     KeyById(B);
     A->Open();
     B->Open();
-    ASSERT_TRUE(B->Locate(u"ID", Variant(2), TDA_LocateOptions{}));
+    ASSERT_TRUE(B->Locate(u"ID", Variant(Id), TDA_LocateOptions{}));
     B->Edit();
     B->FieldByName(u"NAME")->SetAsString(u"mine");
     B->Post();
-    ASSERT_TRUE(A->Locate(u"ID", Variant(2), TDA_LocateOptions{}));
+    ASSERT_TRUE(A->Locate(u"ID", Variant(Id), TDA_LocateOptions{}));
     A->Delete();
   }
   // The rows as "ID:NAME," each, first to last.
@@ -2841,6 +2843,77 @@ TEST_F(EditGuardDbTest, AKeptRowFoundGoneAndAPendingNewRowNextToItKeepTheirPlace
       delete B;
       Tr->Rollback();
     }
+}
+
+// A row kept for a cached edit and found gone from the server, its edit taken back (its
+// RevertRecord, or CancelUpdates), leaves at the next visit, which finds it gone once more, and
+// the rows counted leave with it, whether the rows were read again before or not. A walk meets
+// each row left once and then its end: as the last row of a walk forward (or the first of one
+// backward) the row that left sent the current row back to the row the step started from, and
+// the walk listed that row twice. A visit by row number lands on the row after it (before it at
+// the end), showing that row's values. A count asked for while it waited went on counting it.
+TEST_F(EditGuardDbTest, AKeptRowFoundGoneLeavesListAndCountAtTheVisitAfterItsTakeBack) {
+  struct TCase {
+    const char* What;
+    Integer Id;        // the row kept for the edit and deleted elsewhere
+    bool RevertRow;    // taken back by the row's revert (else every change cancelled)
+    bool Refreshed;    // the rows read again before the take-back
+    const char* Left;  // the receiver's rows after the take-back
+    const char* Shown; // the row a visit by the gone row's number shows
+  };
+  const TCase Cases[] = {
+      {"first, reverted", 1, true, false, "2:two,3:three,", "2:two"},
+      {"first, cancelled", 1, false, false, "2:two,3:three,", "2:two"},
+      {"in the middle, reverted", 2, true, false, "1:one,3:three,", "3:three"},
+      {"in the middle, cancelled", 2, false, false, "1:one,3:three,", "3:three"},
+      {"last, reverted", 3, true, false, "1:one,2:two,", "2:two"},
+      {"last, cancelled", 3, false, false, "1:one,2:two,", "2:two"},
+      {"first, refreshed, cancelled", 1, false, true, "2:two,3:three,", "2:two"},
+      {"in the middle, refreshed, reverted", 2, true, true, "1:one,3:three,", "3:three"},
+      {"last, refreshed, cancelled", 3, false, true, "1:one,2:two,", "2:two"},
+  };
+  enum TVisit { vWalkForward, vWalkBackward, vRowNumber };
+  // The rows as "ID:NAME," each, last to first.
+  const auto ListedBackward = [](TDA_Dataset* D) {
+    std::string L;
+    for (D->Last(); !D->Bof(); D->Prior())
+      L = StringToUtf8(Text(D, u"ID")) + ":" + StringToUtf8(Text(D, u"NAME")) + "," + L;
+    return L;
+  };
+  for (const bool WholeRows : {false, true})
+    for (const TVisit Visit : {vWalkForward, vWalkBackward, vRowNumber})
+      for (const TCase& C : Cases) {
+        SCOPED_TRACE(std::string(C.What) + (WholeRows ? ", whole rows" : ", keys") +
+                     (Visit == vWalkForward    ? ", walked forward"
+                      : Visit == vWalkBackward ? ", walked backward"
+                                               : ", visited by row number"));
+        TDA_Query *A = nullptr, *B = nullptr;
+        ASSERT_NO_FATAL_FAILURE(KeptEditDeletedElsewhere(A, B, C.Id, WholeRows));
+        Listed(B);  // the visit that finds it gone
+        if (C.Refreshed) B->Refresh();
+        EXPECT_EQ(B->RecordCount(), 3);  // counted while it waits
+        if (C.RevertRow) {
+          ASSERT_TRUE(B->Locate(u"ID", Variant(C.Id), TDA_LocateOptions{}));
+          B->RevertRecord();
+        } else {
+          B->CancelUpdates();
+        }
+        if (Visit == vWalkForward) {
+          EXPECT_EQ(Listed(B), C.Left);
+        } else if (Visit == vWalkBackward) {
+          EXPECT_EQ(ListedBackward(B), C.Left);
+        } else {
+          B->SetRowNum(B->GetBofRowNum() + C.Id);
+          EXPECT_EQ(StringToUtf8(Text(B, u"ID")) + ":" + StringToUtf8(Text(B, u"NAME")), C.Shown);
+          EXPECT_FALSE(B->Eof());
+          EXPECT_FALSE(B->Bof());
+        }
+        EXPECT_EQ(B->RecordCount(), 2);
+        EXPECT_EQ(Listed(B), C.Left);
+        delete A;
+        delete B;
+        Tr->Rollback();
+      }
 }
 
 // A row whose edit is applied in the open transaction, read again after a statement of that
