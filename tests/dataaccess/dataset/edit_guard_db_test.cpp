@@ -1307,6 +1307,9 @@ TEST_F(EditGuardDbTest, AHeardEditMovingARowAcrossTheSelectsRowLimitChangesItsRo
       "SELECT ID, NAME FROM (SELECT FIRST 2 ID, NAME FROM ORGS ORDER BY NAME) D ORDER BY NAME",
       "WITH D AS (SELECT ID, NAME FROM ORGS ORDER BY NAME ROWS 2) SELECT ID, NAME FROM D",
       "SELECT /* FIRST 2 */ ID, NAME FROM ORGS -- ROWS 2\r\nORDER BY NAME",
+      // The words of a limited subquery inside a text or a remark limit nothing.
+      "SELECT ID, NAME FROM ORGS WHERE NAME <> '(SELECT FIRST 1' ORDER BY NAME",
+      "SELECT ID, NAME FROM ORGS /* (SELECT FIRST 1 ID FROM ORGS) */ ORDER BY NAME",
   };
   const auto Limit = [](TDA_Query* Q) {
     if (Q->ParamCount() > 0) Q->ParamByName(u"N")->SetAsInteger(2);

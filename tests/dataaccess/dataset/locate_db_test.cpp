@@ -1280,6 +1280,56 @@ TEST_F(LocateDbTest, AStartRowInARefinedWindowFindsTheNextRowOfTheValue) {
   }
 }
 
+// "Find next" repeated in a refined window walks every row of the value once, in the window's
+// order, from the current row on: it never lands on a row it passed and never comes round to the
+// first again; past the last one nothing is found and the last row found stays current. From a
+// row of the group itself, of a group before and of one after, to the first and the last groups; a
+// group wholly before the row or with no row finds nothing. Without a filter and with one that
+// hides every third row.
+TEST_F(LocateDbTest, FindNextInARefinedWindowWalksEveryRowOfTheValueOnce) {
+  const struct {
+    int From;  // the row current before the first search
+    int G;
+  } Cases[] = {{1501, 15}, {1501, 25}, {2501, 25}, {2550, 25}, {1, 0},
+               {1, 29},    {2501, 5},   {2990, 31},  {1501, 31}};
+  for (bool Filter : {false, true})
+    for (const auto& C : Cases) {
+      SCOPED_TRACE(std::string(Filter ? "a filter, " : "no filter, ") + "from " +
+                   std::to_string(C.From) + " group " + std::to_string(C.G));
+      const auto Shown = [&](int Id) { return !Filter || Id % 3 != 0; };
+      TDA_Query* Q = NewQuery(u"SELECT ID, G FROM GRP");
+      Q->KeyLinks()->SetText(u"ID");
+      RefinedOrder(Q, u"G, ID", u"G");
+      if (Filter) {
+        Q->SetOnFilterRecord([](TDA_Dataset*, TDA_Row* R, bool& Accept) {
+          Accept = R->ByName(u"ID")->GetAsInteger() % 3 != 0;
+        });
+        Q->SetFiltered(true);
+      }
+      Q->Open();
+      ASSERT_TRUE(Q->GetHorizontalRefinement());
+      int From = C.From;
+      while (!Shown(From)) ++From;
+      Q->KeyFieldByName(u"ID")->SetAsInteger(From);
+      ASSERT_TRUE(Q->LookupKeyForFields(true));
+      ASSERT_EQ(CurrentId(Q), From);
+      // The rows of the group at or after the current row, in the window's order (by G, then ID).
+      std::vector<int> Want;
+      for (int Id = 1; Id <= 3000; ++Id)
+        if (Shown(Id) && Id / 100 == C.G && (Id / 100 > From / 100 || Id >= From))
+          Want.push_back(Id);
+      std::vector<int> Found;
+      Integer Start = Q->GetRowNum();
+      for (int Guard = 0; Guard < 150 && Q->Locate(u"G", Variant(C.G), {}, Start); ++Guard) {
+        Found.push_back(CurrentId(Q));
+        Start = Q->GetRowNum() + 1;
+      }
+      EXPECT_EQ(Found, Want);
+      EXPECT_EQ(CurrentId(Q), Want.empty() ? From : Want.back());
+      delete Q;
+    }
+}
+
 // Poked values stand in the buffered copy of the row: the row shows them when it becomes the
 // current row and when it is looked up, by its values and by its bookmark; nothing is written.
 TEST_F(LocateDbTest, PokedValuesStayInTheBufferedRow) {

@@ -567,3 +567,32 @@ TEST_F(WindowBoundaryDbTest, ASearchTypedOverTextShownInOneCaseOpensBeforeEveryM
     delete Q;
   }
 }
+
+// The typed text grows and shrinks (a key typed, a backspace) over a column shown in one case:
+// each text opens the window where its first match can stand and finds it, also after a text
+// that matched nothing and after a shorter one; texts no row shows (a letter too many, an accent,
+// a digit) find nothing.
+TEST_F(WindowBoundaryDbTest, ASearchTypedOverTextShownInOneCaseFollowsEveryKeyAndBackspace) {
+  const struct {
+    TDA_CharCase Case;
+    const Char* Typed;
+    Integer Row;  // the first row shown with the text, 0 for none
+  } Steps[] = {
+      {ccUpperCase, u"a", 1},  {ccUpperCase, u"ab", 1}, {ccUpperCase, u"abc", 0},
+      {ccUpperCase, u"ab", 1}, {ccUpperCase, u"b", 6},  {ccUpperCase, u"ba", 0},
+      {ccUpperCase, u"b", 6},  {ccUpperCase, u"\u00e1", 0}, {ccUpperCase, u"1", 0},
+      {ccUpperCase, u"A", 1},  {ccLowerCase, u"A", 1},  {ccLowerCase, u"Ab", 1},
+      {ccLowerCase, u"B", 6},  {ccLowerCase, u"Bx", 0}, {ccLowerCase, u"b", 6},
+  };
+  TDA_Query* Q = RefinedQuery(u"WC");
+  Q->Open();
+  ASSERT_TRUE(Q->GetHorizontalRefinement());
+  for (const auto& S : Steps) {
+    SCOPED_TRACE(std::string(S.Case == ccUpperCase ? "capitals: " : "small letters: ") +
+                 StringToUtf8(S.Typed));
+    Q->FieldByName(u"V")->SetCharCase(S.Case);
+    EXPECT_EQ(Q->IncSearchString(S.Typed, 1, false), S.Row != 0);
+    if (S.Row != 0) EXPECT_EQ(Q->FieldByName(u"ID")->GetAsInteger(), S.Row);
+  }
+  delete Q;
+}
