@@ -1307,6 +1307,12 @@ TEST_F(EditGuardDbTest, AHeardEditMovingARowAcrossTheSelectsRowLimitChangesItsRo
       "SELECT ID, NAME FROM (SELECT FIRST 2 ID, NAME FROM ORGS ORDER BY NAME) D ORDER BY NAME",
       "WITH D AS (SELECT ID, NAME FROM ORGS ORDER BY NAME ROWS 2) SELECT ID, NAME FROM D",
       "SELECT /* FIRST 2 */ ID, NAME FROM ORGS -- ROWS 2\r\nORDER BY NAME",
+      // A derived table whose text opens with a remark, or a common table expression whose
+      // SELECT opens on a line after one: the window inside counts all the same.
+      "SELECT ID, NAME FROM (/* the first two */ SELECT FIRST 2 ID, NAME FROM ORGS ORDER BY NAME) D"
+      " ORDER BY NAME",
+      "WITH D AS (-- the first two\r\nSELECT ID, NAME FROM ORGS ORDER BY NAME ROWS 2)"
+      " SELECT ID, NAME FROM D",
       // The words of a limited subquery inside a text or a remark limit nothing.
       "SELECT ID, NAME FROM ORGS WHERE NAME <> '(SELECT FIRST 1' ORDER BY NAME",
       "SELECT ID, NAME FROM ORGS /* (SELECT FIRST 1 ID FROM ORGS) */ ORDER BY NAME",
