@@ -361,6 +361,14 @@ TEST_F(DataSourceDbTest, ALinkFreedByItsOwnHandlerLeavesTheEventToTheOthers) {
        [](TDA_DataLink* L, std::function<void()> F) {
          L->SetOnActiveChange([F](TDA_DataLink*, TDA_DataSource*) { F(); });
        }},
+      {"after assignment", setAfterAssignment,
+       [](TDA_DataLink* L, std::function<void()> F) {
+         L->SetAfterAssignment([F](TDA_DataLink*, TDA_DataSource*) { F(); });
+       }},
+      {"before assignment", setBeforeAssignment,
+       [](TDA_DataLink* L, std::function<void()> F) {
+         L->SetBeforeAssignment([F](TDA_DataLink*, TDA_DataSource*) { F(); });
+       }},
   };
   TLinkedDataset* D = NewDataset(false);
   TDA_DataSource* S = NewSource(D);
