@@ -361,6 +361,14 @@ TEST_F(DataSourceDbTest, ALinkFreedByItsOwnHandlerLeavesTheEventToTheOthers) {
        [](TDA_DataLink* L, std::function<void()> F) {
          L->SetOnActiveChange([F](TDA_DataLink*, TDA_DataSource*) { F(); });
        }},
+      {"after assignment", setAfterAssignment,
+       [](TDA_DataLink* L, std::function<void()> F) {
+         L->SetAfterAssignment([F](TDA_DataLink*, TDA_DataSource*) { F(); });
+       }},
+      {"before assignment", setBeforeAssignment,
+       [](TDA_DataLink* L, std::function<void()> F) {
+         L->SetBeforeAssignment([F](TDA_DataLink*, TDA_DataSource*) { F(); });
+       }},
   };
   TLinkedDataset* D = NewDataset(false);
   TDA_DataSource* S = NewSource(D);
@@ -417,6 +425,78 @@ TEST_F(DataSourceDbTest, ADataSourceSwitchedDuringADatasetEventLeavesThatEventBe
     EXPECT_TRUE(C == nullptr || C->Row() != D1->Fields()) << "b was told of a column of D1";
   EXPECT_EQ(D1->GetDataSourceCount(), 1);
   EXPECT_EQ(D2->GetDataSourceCount(), 1);
+}
+
+// One consumer's handler may free another consumer's link or data source, or switch several
+// data sources at once, while a dataset event is told (a form closing a panel, or showing
+// another table, on a row change). What is gone hears nothing more, what is still bound to the
+// dataset hears the event once, and nothing is touched after it was freed.
+TEST_F(DataSourceDbTest, ConsumersFreedOrSwitchedByAnotherHandlerDuringAnEvent) {
+  struct TCase {
+    const char* Name;
+    // Run from link a's data handler (on S1); S2 is a second data source of D1, D2 another
+    // dataset. Returns the entries that must appear exactly once and those that must not.
+    std::function<void(TDA_DataSource*& S1, TDA_DataSource*& S2, TRecordingLink*& B,
+                       TLinkedDataset* D2)>
+        Act;
+    std::vector<std::string> Once;
+    std::vector<std::string> Never;
+  };
+  const std::vector<TCase> Cases = {
+      {"a frees b behind it",
+       [](TDA_DataSource*&, TDA_DataSource*&, TRecordingLink*& B, TLinkedDataset*) {
+         delete B;
+         B = nullptr;
+       },
+       {"a:data NAZEV", "c:data NAZEV"},
+       {"b:data NAZEV"}},
+      {"a frees the other data source",
+       [](TDA_DataSource*&, TDA_DataSource*& S2, TRecordingLink*&, TLinkedDataset*) {
+         delete S2;
+         S2 = nullptr;
+       },
+       {"a:data NAZEV", "b:data NAZEV"},
+       {"c:data NAZEV"}},
+      {"a switches both data sources",
+       [](TDA_DataSource*& S1, TDA_DataSource*& S2, TRecordingLink*&, TLinkedDataset* D2) {
+         S1->SetDataset(D2);
+         S2->SetDataset(D2);
+       },
+       {"a:data NAZEV"},
+       {"b:data NAZEV", "c:data NAZEV"}},
+  };
+  for (const TCase& T : Cases) {
+    SCOPED_TRACE(T.Name);
+    TLinkedDataset* D1 = NewDataset(false);
+    TLinkedDataset* D2 = NewDataset(false);
+    TDA_DataSource* S1 = NewSource(D1);
+    TDA_DataSource* S2 = NewSource(D1);
+    TRecordingLink* A = NewLink(S1, "a");
+    TRecordingLink* B = NewLink(S1, "b");
+    TRecordingLink* C = NewLink(S2, "c");
+    D1->Open();
+    D2->Open();
+    bool Done = false;
+    A->OnData = [&] {
+      if (std::exchange(Done, true)) return;
+      T.Act(S1, S2, B, D2);
+    };
+    Log.clear();
+    D1->FieldByName(u"NAZEV")->SetAsString(u"x");
+    EXPECT_TRUE(Done);
+    for (const std::string& E : T.Once) EXPECT_EQ(Count(E), 1) << E;
+    for (const std::string& E : T.Never) EXPECT_EQ(Count(E), 0) << E;
+    const int Bound = (S1 && S1->Dataset() == D1) + (S2 && S2->Dataset() == D1);
+    EXPECT_EQ(D1->GetDataSourceCount(), Bound);
+    A->OnData = nullptr;
+    delete A;
+    delete B;
+    delete C;
+    delete S1;
+    delete S2;
+    delete D1;
+    delete D2;
+  }
 }
 
 TEST_F(DataSourceDbTest, AssignmentRefusalsKeepTheDatasetAndAGoneDatasetIsLetGo) {

@@ -3243,6 +3243,39 @@ TEST_F(EditGuardDbTest, APendingNewRowWaitingForItsPlaceIsReachedByEveryStep) {
          return Walk(B);
        },
        Ids(1, 40)},
+      {"a filter hiding the row it followed",
+       [&](TDA_Query* B, auto&) {
+         B->SetOnFilterRecord([](TDA_Dataset*, TDA_Row* R, bool& Accept) {
+           Accept = R->ByName(u"ID")->GetAsInteger() != 9;
+         });
+         B->SetFiltered(true);
+         std::string S = Walk(B);
+         B->SetFiltered(false);
+         return S + " " + Walk(B);
+       },
+       Ids(1, 8) + "100," + Ids(10, 40) + " " + InPlace},
+      {"two filter changes, the first hiding it",
+       [&](TDA_Query* B, auto&) {
+         B->SetOnFilterRecord([](TDA_Dataset*, TDA_Row* R, bool& Accept) {
+           Accept = R->ByName(u"ID")->GetAsInteger() != 100;
+         });
+         B->SetFiltered(true);
+         B->SetOnFilterRecord([](TDA_Dataset*, TDA_Row* R, bool& Accept) {
+           Accept = R->ByName(u"ID")->GetAsInteger() != 5;
+         });
+         return Walk(B);
+       },
+       Ids(1, 4) + Ids(6, 9) + "100," + Ids(10, 40)},
+      {"a filter hiding it, then none",
+       [&](TDA_Query* B, auto&) {
+         B->SetOnFilterRecord([](TDA_Dataset*, TDA_Row* R, bool& Accept) {
+           Accept = R->ByName(u"ID")->GetAsInteger() != 100;
+         });
+         B->SetFiltered(true);
+         B->SetFiltered(false);
+         return Walk(B) + " " + std::to_string(B->RecordCount());
+       },
+       InPlace + " 41"},
       {"a delete of it, then the apply",
        [&](TDA_Query* B, auto&) {
          EXPECT_TRUE(B->Locate(u"ID", Variant(100), TDA_LocateOptions{}));
