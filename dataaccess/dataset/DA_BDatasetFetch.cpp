@@ -868,49 +868,66 @@ namespace {
 // level, a delete heard in a derived table's window left the receiver a row short, and an edit
 // left a common table expression's window as it stood. Brackets inside literals, quoted names
 // and comments are text.
+// Where a literal, a quoted name or a remark starting at I ends (its last character); String::npos
+// when it does not end; I itself at any other character.
+std::size_t EndOfQuoted(const String& S, std::size_t I) {
+  const std::size_t N = S.size();
+  const char16_t C = S[I];
+  if (C == u'\'' || C == u'"') return S.find(C, I + 1);
+  if (C == u'/' && I + 1 < N && S[I + 1] == u'*') {
+    const std::size_t E = S.find(u"*/", I + 2);
+    return E == String::npos ? E : E + 1;
+  }
+  if (C == u'-' && I + 1 < N && S[I + 1] == u'-') return S.find(u'\n', I + 2);
+  return I;
+}
+
+// The text from its first word on, past the blanks and remarks in front of it (a bracket's
+// "/* ... */ SELECT" is a SELECT all the same).
+String PastLeadingRemarks(const String& S) {
+  std::size_t I = 0;
+  while (I < S.size()) {
+    if (S[I] == u' ' || S[I] == u'\t' || S[I] == u'\r' || S[I] == u'\n') {
+      ++I;
+      continue;
+    }
+    if (S[I] == u'\'' || S[I] == u'"') break;
+    const std::size_t E = EndOfQuoted(S, I);
+    if (E == I) break;
+    if (E == String::npos) return String();
+    I = E + 1;
+  }
+  return S.substr(std::min(I, S.size()));
+}
+
 bool KeepsRowWindow(const String& S, int Depth = 0) {
   if (DA_SelectHasRowLimits(S)) return true;
   if (Depth >= 8) return false;
   const std::size_t N = S.size();
   for (std::size_t i = 0; i < N; ++i) {
-    const char16_t C = S[i];
-    if (C == u'\'' || C == u'"') {
-      i = S.find(C, i + 1);
+    if (S[i] != u'(') {
+      i = EndOfQuoted(S, i);
       if (i == String::npos) return false;
-    } else if (C == u'/' && i + 1 < N && S[i + 1] == u'*') {
-      i = S.find(u"*/", i + 2);
-      if (i == String::npos) return false;
-      ++i;
-    } else if (C == u'-' && i + 1 < N && S[i + 1] == u'-') {
-      i = S.find(u'\n', i + 2);
-      if (i == String::npos) return false;
-    } else if (C == u'(') {
-      // The bracket's whole text, up to the bracket that closes it.
-      std::size_t j = i + 1;
-      int Open = 1;
-      for (; j < N && Open > 0; ++j) {
-        const char16_t D = S[j];
-        if (D == u'\'' || D == u'"') {
-          j = S.find(D, j + 1);
-          if (j == String::npos) return false;
-        } else if (D == u'/' && j + 1 < N && S[j + 1] == u'*') {
-          j = S.find(u"*/", j + 2);
-          if (j == String::npos) return false;
-          ++j;
-        } else if (D == u'-' && j + 1 < N && S[j + 1] == u'-') {
-          j = S.find(u'\n', j + 2);
-          if (j == String::npos) return false;
-        } else if (D == u'(') {
-          ++Open;
-        } else if (D == u')') {
-          --Open;
-        }
-      }
-      const String Inner = S.substr(i + 1, (Open == 0 ? j - 1 : j) - (i + 1));
-      if (StartsText(u"SELECT", TrimLeft(Inner)) || StartsText(u"WITH", TrimLeft(Inner)))
-        if (KeepsRowWindow(Inner, Depth + 1)) return true;
-      i = j - 1;
+      continue;
     }
+    // The bracket's whole text, up to the bracket that closes it.
+    std::size_t j = i + 1;
+    int Open = 1;
+    for (; j < N && Open > 0; ++j) {
+      if (S[j] == u'(') {
+        ++Open;
+      } else if (S[j] == u')') {
+        --Open;
+      } else {
+        j = EndOfQuoted(S, j);
+        if (j == String::npos) return false;
+      }
+    }
+    // A SELECT or a common table expression inside, also behind remarks or a bracket of its own.
+    const String Inner = PastLeadingRemarks(S.substr(i + 1, (Open == 0 ? j - 1 : j) - (i + 1)));
+    if (StartsText(u"SELECT", Inner) || StartsText(u"WITH", Inner) || StartsText(u"(", Inner))
+      if (KeepsRowWindow(Inner, Depth + 1)) return true;
+    i = j - 1;
   }
   return false;
 }
