@@ -1291,7 +1291,10 @@ TEST_F(LocateDbTest, FindNextInARefinedWindowWalksEveryRowOfTheValueOnce) {
     int From;  // the row current before the first search
     int G;
   } Cases[] = {{1501, 15}, {1501, 25}, {2501, 25}, {2550, 25}, {1, 0},
-               {1, 29},    {2501, 5},   {2990, 31},  {1501, 31}};
+               {1, 29},    {2501, 5},   {2990, 31},  {1501, 31},
+               // The last group's one row (3000), which the filter hides: nothing is shown of
+               // it, and the row the search began on stays current.
+               {2990, 30}};
   for (bool Filter : {false, true})
     for (const auto& C : Cases) {
       SCOPED_TRACE(std::string(Filter ? "a filter, " : "no filter, ") + "from " +
