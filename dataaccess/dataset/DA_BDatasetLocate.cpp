@@ -755,14 +755,16 @@ bool TDA_BDataset::LocateRecord(const String& AKeyFields, const Variant& AKeyVal
     }
   };
   // Without lopCheckOnServer a buffer that holds both ends answers alone.
-  bool Moved = false;
   bool Result = FinalResult([&](bool OnServer) {
     if (!LookupKeyForFields(OnServer)) return false;
-    Moved = true;
     return Shows(true);
   });
-  if (!Result && Moved && (Renumbers || GetRowNum() != OldRow)) {
-    // The rows tried showed other values: the current row goes back.
+  // A lookup that refuses its row may still have moved: in a refined window it opens the window
+  // anew at the row the server named before it finds the filter hides that row, and leaves that
+  // window with no current row. Whether or not a lookup succeeded, a search that found nothing
+  // leaves the row it began on current (found again by its bookmark where the window moved).
+  if (!Result && (Renumbers || GetRowNum() != OldRow)) {
+    // The rows tried showed other values, or none could be shown: the current row goes back.
     GoBack();
   }
   if (Latest() && !KeyBased && (GetBufferRowCount() != OldCount || (!Result && Trimming))) {

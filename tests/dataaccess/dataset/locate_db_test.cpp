@@ -1291,7 +1291,10 @@ TEST_F(LocateDbTest, FindNextInARefinedWindowWalksEveryRowOfTheValueOnce) {
     int From;  // the row current before the first search
     int G;
   } Cases[] = {{1501, 15}, {1501, 25}, {2501, 25}, {2550, 25}, {1, 0},
-               {1, 29},    {2501, 5},   {2990, 31},  {1501, 31}};
+               {1, 29},    {2501, 5},   {2990, 31},  {1501, 31},
+               // The last group's one row (3000), which the filter hides: nothing is shown of
+               // it, and the row the search began on stays current.
+               {2990, 30}};
   for (bool Filter : {false, true})
     for (const auto& C : Cases) {
       SCOPED_TRACE(std::string(Filter ? "a filter, " : "no filter, ") + "from " +
@@ -1328,6 +1331,43 @@ TEST_F(LocateDbTest, FindNextInARefinedWindowWalksEveryRowOfTheValueOnce) {
       EXPECT_EQ(CurrentId(Q), Want.empty() ? From : Want.back());
       delete Q;
     }
+}
+
+// A search in a filtered refined window that finds nothing keeps the row it began on, whether
+// the value's only row is one the filter hides (the server names it and the window opens anew
+// at it before it is refused) or the value has no row; with and without a start row, from a row
+// near the end and one far from it.
+TEST_F(LocateDbTest, ASearchInAFilteredRefinedWindowThatFindsNothingKeepsTheRow) {
+  const struct {
+    int From;
+    int G;
+    bool Start;  // a start row: the current one
+  } Cases[] = {{2990, 30, false}, {2990, 30, true}, {1501, 30, false},
+               {1501, 30, true},  {2990, 31, true}, {1501, 31, false}};
+  for (const auto& C : Cases) {
+    SCOPED_TRACE("from " + std::to_string(C.From) + " group " + std::to_string(C.G) +
+                 (C.Start ? " with a start row" : ""));
+    TDA_Query* Q = NewQuery(u"SELECT ID, G FROM GRP");
+    Q->KeyLinks()->SetText(u"ID");
+    RefinedOrder(Q, u"G, ID", u"G");
+    Q->SetOnFilterRecord([](TDA_Dataset*, TDA_Row* R, bool& Accept) {
+      Accept = R->ByName(u"ID")->GetAsInteger() % 3 != 0;
+    });
+    Q->SetFiltered(true);
+    Q->Open();
+    ASSERT_TRUE(Q->GetHorizontalRefinement());
+    Q->KeyFieldByName(u"ID")->SetAsInteger(C.From);
+    ASSERT_TRUE(Q->LookupKeyForFields(true));
+    ASSERT_EQ(CurrentId(Q), C.From);
+    const bool Found = C.Start ? Q->Locate(u"G", Variant(C.G), {}, Q->GetRowNum())
+                               : Q->Locate(u"G", Variant(C.G), {});
+    EXPECT_FALSE(Found);
+    EXPECT_EQ(CurrentId(Q), C.From);
+    // The row kept is a working current row: the next one follows it in the window's order.
+    Q->Next();
+    EXPECT_EQ(CurrentId(Q), C.From + (C.From % 3 == 2 ? 2 : 1));
+    delete Q;
+  }
 }
 
 // Poked values stand in the buffered copy of the row: the row shows them when it becomes the
