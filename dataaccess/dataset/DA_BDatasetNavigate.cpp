@@ -173,8 +173,8 @@ Integer TDA_BDataset::SysMoveBy(Integer IncRows) {
   // and the current row went to the row after it, or back to the row before it at the end.
   // Back on the row the step started from, a walk (First..Eof, Last..Bof, a grid painting)
   // listed that row twice and met the end only after it: the step goes on past the row that
-  // left, to the end when no row is left (as a move does onto any row that left). Each repeat follows a row that left the list, so the
-  // steps end.
+  // left, to the end when no row is left (as a move does onto any row that left). Each repeat
+  // follows a row that left the list, so the steps end.
   if (Step) {
     while (L->CurRef().Node == OldNode && Gen == FFetchingAbortedGen &&
            L->GetItemCount() < Items) {
