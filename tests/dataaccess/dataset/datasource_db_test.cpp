@@ -499,6 +499,29 @@ TEST_F(DataSourceDbTest, ConsumersFreedOrSwitchedByAnotherHandlerDuringAnEvent) 
   }
 }
 
+// A consumer bound to the dataset while one of its events is told (a panel that opens on a
+// row change and binds a new data source) hears that event too, as a link attached to a data
+// source during its event does: otherwise it shows the row as it was before the change.
+TEST_F(DataSourceDbTest, ADataSourceBoundDuringADatasetEventHearsThatEvent) {
+  TLinkedDataset* D = NewDataset(false);
+  TDA_DataSource* S1 = NewSource(D);
+  TRecordingLink* A = NewLink(S1, "a");
+  D->Open();
+  TDA_DataSource* S2 = new TDA_DataSource(Session);
+  NewLink(S2, "late");
+  bool Bound = false;
+  A->OnData = [&] {
+    if (std::exchange(Bound, true)) return;
+    S2->SetDataset(D);
+  };
+  Log.clear();
+  D->FieldByName(u"NAZEV")->SetAsString(u"x");
+  EXPECT_TRUE(Bound);
+  EXPECT_EQ(D->GetDataSourceCount(), 2);
+  EXPECT_EQ(Count("late:data NAZEV"), 1);
+  A->OnData = nullptr;
+}
+
 TEST_F(DataSourceDbTest, AssignmentRefusalsKeepTheDatasetAndAGoneDatasetIsLetGo) {
   TLinkedDataset* D = NewDataset();
   TDA_DataSource* S = NewSource(D);
