@@ -499,6 +499,56 @@ TEST_F(DataSourceDbTest, ConsumersFreedOrSwitchedByAnotherHandlerDuringAnEvent) 
   }
 }
 
+// A consumer may free the data source it is bound through from its own handler (a panel that
+// closes on a row change or a state change and takes its data source with it): the data source
+// is not touched after it is gone, its other links hear nothing more, and the data source
+// behind it still hears the event once.
+TEST_F(DataSourceDbTest, ADataSourceFreedByItsOwnLinksHandlerDuringAnEvent) {
+  struct TCase {
+    const char* Name;
+    const char* Heard;  // what c, on the other data source, hears
+    std::function<void(TRecordingLink*, std::function<void()>)> Arm;
+    std::function<void(TLinkedDataset*)> Tell;
+  };
+  const std::vector<TCase> Cases = {
+      {"data change", "c:data NAZEV",
+       [](TRecordingLink* A, std::function<void()> F) { A->OnData = F; },
+       [](TLinkedDataset* D) { D->FieldByName(u"NAZEV")->SetAsString(u"x"); }},
+      {"state change", "c:state",
+       [](TRecordingLink* A, std::function<void()> F) {
+         A->SetOnStateChanged([F](TDA_DataLink*, TDA_DataSource*) { F(); });
+       },
+       [](TLinkedDataset* D) { D->SysStateChanged(); }},
+  };
+  for (const TCase& T : Cases) {
+    SCOPED_TRACE(T.Name);
+    TLinkedDataset* D = NewDataset(false);
+    TDA_DataSource* S1 = NewSource(D);
+    TDA_DataSource* S2 = NewSource(D);
+    TRecordingLink* A = NewLink(S1, "a");
+    TRecordingLink* B = NewLink(S1, "b");
+    TRecordingLink* C = NewLink(S2, "c");
+    D->Open();
+    bool Freed = false;
+    T.Arm(A, [&] {
+      if (std::exchange(Freed, true)) return;
+      delete S1;
+    });
+    Log.clear();
+    T.Tell(D);
+    EXPECT_TRUE(Freed);
+    EXPECT_EQ(Count(T.Heard), 1);
+    EXPECT_EQ(A->DataSource(), nullptr);
+    EXPECT_EQ(B->DataSource(), nullptr);
+    EXPECT_EQ(D->GetDataSourceCount(), 1);
+    delete A;
+    delete B;
+    delete C;
+    delete S2;
+    delete D;
+  }
+}
+
 // A consumer bound to the dataset while one of its events is told (a panel that opens on a
 // row change and binds a new data source) hears that event too, as a link attached to a data
 // source during its event does: otherwise it shows the row as it was before the change.
