@@ -572,6 +572,59 @@ TEST_F(DataSourceDbTest, ADataSourceBoundDuringADatasetEventHearsThatEvent) {
   A->OnData = nullptr;
 }
 
+// A later consumer's handler may free or switch a data source ahead of its own in the
+// dataset's list (a panel that closes another on a row change): the list moves under the walk,
+// and the data sources still bound hear the event once, not again from their new place.
+TEST_F(DataSourceDbTest, ADataSourceAheadLeavingDuringAnEventLetsTheOthersHearItOnce) {
+  struct TCase {
+    const char* Name;
+    bool Free;  // free S1, else switch it to D2
+  };
+  const std::vector<TCase> Cases = {
+      {"c frees the data source ahead", true},
+      {"c switches the data source ahead", false},
+  };
+  for (const TCase& T : Cases) {
+    SCOPED_TRACE(T.Name);
+    TLinkedDataset* D1 = NewDataset(false);
+    TLinkedDataset* D2 = NewDataset(false);
+    TDA_DataSource* S1 = NewSource(D1);
+    TDA_DataSource* S2 = NewSource(D1);
+    TDA_DataSource* S3 = NewSource(D1);
+    TRecordingLink* A = NewLink(S1, "a");
+    TRecordingLink* C = NewLink(S2, "c");
+    TRecordingLink* E = NewLink(S3, "e");
+    D1->Open();
+    D2->Open();
+    bool Done = false;
+    C->OnData = [&] {
+      if (std::exchange(Done, true)) return;
+      if (T.Free) {
+        delete S1;
+        S1 = nullptr;
+      } else {
+        S1->SetDataset(D2);
+      }
+    };
+    Log.clear();
+    D1->FieldByName(u"NAZEV")->SetAsString(u"x");
+    EXPECT_TRUE(Done);
+    EXPECT_EQ(Count("a:data NAZEV"), 1);
+    EXPECT_EQ(Count("c:data NAZEV"), 1);
+    EXPECT_EQ(Count("e:data NAZEV"), 1);
+    EXPECT_EQ(D1->GetDataSourceCount(), 2);
+    C->OnData = nullptr;
+    delete A;
+    delete C;
+    delete E;
+    delete S1;
+    delete S2;
+    delete S3;
+    delete D1;
+    delete D2;
+  }
+}
+
 TEST_F(DataSourceDbTest, AssignmentRefusalsKeepTheDatasetAndAGoneDatasetIsLetGo) {
   TLinkedDataset* D = NewDataset();
   TDA_DataSource* S = NewSource(D);
