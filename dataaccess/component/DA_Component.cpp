@@ -243,7 +243,14 @@ void TDA_Component::BaseSetSession(TDA_Session* Value) {
     TComponent* C = Stack.back();
     Stack.pop_back();
     if (auto* D = dynamic_cast<TDA_Component*>(C)) {
-      D->SetSession(Value);
+      // An owned component's refused periods are carried like this one's own: it has moved
+      // all the same, and stopping here would leave the components owned after it in the old
+      // session. The first error reaches the caller once every one has moved.
+      try {
+        D->SetSession(Value);
+      } catch (...) {
+        if (!EndFailed) EndFailed = std::current_exception();
+      }
     } else {
       for (Integer I = C->ComponentCount() - 1; I >= 0; --I) Stack.push_back(C->Components(I));
     }

@@ -8,7 +8,8 @@
 // DA_DataSource.cpp, DA_DataLink.cpp. TDA_DataLink::SetSession releases the session-cursor lock in
 // the session it was taken in before the link moves. A data source hands every statement event to
 // its links by index, re-reading the list at each step: a link that detaches lets the one moving
-// into its place have its turn, one that attaches is told too. Holding back:
+// into its place have its turn, one that attaches is told too; a data source freed by a handler
+// while it tells stops there and touches nothing more. Holding back:
 // DisableControls/DisableInterface nest; the last enable replays a held-back state change (links'
 // SysStateChanged, then a data change) or a held-back data change through ProcessEvent, so every
 // link and the data source's own OnDataChange see it once; an enable without a disable raises
@@ -17,6 +18,7 @@
 // through TDA_FocusLink::FollowSessionFocus. The data source's Edit/Insert call the dataset's
 // SysEdit/SysInsert, which stay empty until editing arrives (callers read the resulting state).
 #include <algorithm>
+#include <vector>
 
 #include "DA_ComponentSession.h"
 #include "DA_DataSource.h"
@@ -25,11 +27,43 @@
 #include "Guards.h"
 #include "PublishedProps.h"
 
+namespace {
+
+// A consumer may free the data source it is bound through from one of its link's handlers (a
+// panel that closes on a row change and takes its data source with it). The data sources being
+// told are noted here, innermost last; the destructor marks its notes, and a freed data source
+// stops telling and touches nothing more.
+struct TToldSource {
+  const TDA_DataSource* Source;
+  bool Freed = false;
+};
+thread_local std::vector<TToldSource*> ToldSources;
+
+class TTellingSource {
+public:
+  explicit TTellingSource(const TDA_DataSource* Source) : FNote{Source} {
+    ToldSources.push_back(&FNote);
+  }
+  ~TTellingSource() {
+    ToldSources.erase(std::find(ToldSources.begin(), ToldSources.end(), &FNote));
+  }
+  TTellingSource(const TTellingSource&) = delete;
+  TTellingSource& operator=(const TTellingSource&) = delete;
+  bool Freed() const { return FNote.Freed; }
+
+private:
+  TToldSource FNote;
+};
+
+}  // namespace
+
 TDA_DataSource::TDA_DataSource(TComponent* AOwner) : TDA_StatementLink(AOwner) {
   if (FDA_Session && !FHasNilAncestry) FDA_Session->AddToList(TDA_Session::lkDataSources, this);
 }
 
 TDA_DataSource::~TDA_DataSource() {
+  for (TToldSource* Note : ToldSources)
+    if (Note->Source == this) Note->Freed = true;
   RunQuietly(u"TDA_DataSource destructor", [this] { SetDataset(nullptr); });
   // Every link hears its assignment events as for any change of data source.
   while (!FDataLinkList.empty()) {
@@ -221,6 +255,7 @@ void TDA_DataSource::ProcessEvent(TDA_StatementEventType Event, std::intptr_t In
   // (a column of that dataset, its state) is no longer theirs.
   const bool Assignment = Event == setBeforeAssignment || Event == setAfterAssignment;
   const TDA_Statement* Telling = Statement();
+  const TTellingSource Told(this);
   if (Passes) {
     // Links may attach or detach while they are told: the count is read again at every step,
     // and a link that left its place lets the one moving into it have its turn.
@@ -230,17 +265,19 @@ void TDA_DataSource::ProcessEvent(TDA_StatementEventType Event, std::intptr_t In
         L->ProcessStatementEvent(Event, Info);
       else if (Event == setFieldsDataChange)
         FDSDataChange = true;
-      if (!Assignment && Statement() != Telling) return;
+      if (Told.Freed() || (!Assignment && Statement() != Telling)) return;
       if (i < FDataLinkList.size() && FDataLinkList[i] == L) ++i;
     }
   }
   TDA_StatementLink::ProcessEvent(Event, Info);
-  if (LoadingOrDestroying()) return;
+  if (Told.Freed() || LoadingOrDestroying()) return;
   switch (Event) {
     case setBeforeAssignment: FireDataSourceEvent(FBeforeAssignment); break;
     case setAfterAssignment:
       FireDataSourceEvent(FAfterAssignment);
+      if (Told.Freed()) return;
       SysStateChanged();
+      if (Told.Freed()) return;
       ProcessEvent(setFieldsDataChange, 0);
       break;
     case setFieldsDataChange:
@@ -260,20 +297,26 @@ void TDA_DataSource::SysStateChanged() {
     return;
   }
   const bool ControlsToo = FInterfaceDisabledLevel <= 0;
+  const TTellingSource Told(this);
   DoStateChanged();
+  if (Told.Freed()) return;
   if (!ControlsToo) FDSStateChange = true;
   const auto Attached = [this](TDA_DataLink* L) {
     return std::find(FDataLinkList.begin(), FDataLinkList.end(), L) != FDataLinkList.end();
   };
   const std::vector<TDA_DataLink*> Copy = FDataLinkList;
-  for (TDA_DataLink* L : Copy)
+  for (TDA_DataLink* L : Copy) {
     if (Attached(L) && (ControlsToo || !L->IsCtrlLink())) L->SysStateChanged();
+    if (Told.Freed()) return;
+  }
   // Links that attached during the first pass have not heard of the change yet.
   const std::vector<TDA_DataLink*> Now = FDataLinkList;
-  for (TDA_DataLink* L : Now)
+  for (TDA_DataLink* L : Now) {
     if (std::find(Copy.begin(), Copy.end(), L) == Copy.end() && Attached(L) &&
         (ControlsToo || !L->IsCtrlLink()))
       L->SysStateChanged();
+    if (Told.Freed()) return;
+  }
 }
 
 void TDA_DataSource::SysDataChange(TDA_Column* Column) {

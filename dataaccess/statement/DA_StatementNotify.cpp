@@ -1,5 +1,5 @@
 // A statement's links: the list of statement links it tells, and how it tells them. Links may
-// detach while they are told, so a notice walks the count it took when it started; the
+// detach while they are told, so a notice reads their count again at every step; the
 // statement only points at its links and never frees one.
 #include "DA_Statement.h"
 
@@ -35,11 +35,24 @@ void TDA_Statement::ProcessLinkEvent(TDA_StatementEventType Event, std::intptr_t
     if (TDA_Row* R = Fields())
       for (Integer i = 0; i < R->ColumnCount(); ++i) R->ColumnAt(i)->InvalidateColumnInfo();
   // Links may attach or detach while they are told (a data source switched to another dataset
-  // by its consumer): the links of the moment are told, each while it is still attached, so
-  // that one leaving does not make the next one lose its turn.
-  const auto Links = FLinks;
-  for (auto* L : Links)
-    if (std::find(FLinks.begin(), FLinks.end(), L) != FLinks.end()) L->ProcessEvent(Event, Arg);
+  // by its consumer, or one bound by a handler): the live list is walked, its count read again
+  // at every step, so one attached meanwhile hears the event too, and one that left is not
+  // told. When the list moved under the walk it is read again from the start, each link told
+  // once.
+  std::vector<TDA_StatementLink*> Told;
+  for (std::size_t i = 0; i < FLinks.size();) {
+    TDA_StatementLink* L = FLinks[i];
+    if (std::find(Told.begin(), Told.end(), L) != Told.end()) {
+      ++i;
+      continue;
+    }
+    Told.push_back(L);
+    L->ProcessEvent(Event, Arg);
+    if (i < FLinks.size() && FLinks[i] == L)
+      ++i;
+    else
+      i = 0;
+  }
 }
 
 void TDA_Statement::ProcessLinkEvent(Integer AEvent, TDA_Column* AColumn) {

@@ -205,6 +205,43 @@ TEST_F(ComponentTest, AComponentMovesWithWhatItOwnsWhenTheNewSessionRefusesItsPe
   }
 }
 
+// The refusal may come from a component the moving one owns (a busy query on a form moved to
+// a session whose begin handler refuses): the move still reaches every component owned after
+// it, and the owned component keeps only the periods that began in the new session.
+TEST_F(ComponentTest, AnOwnedComponentWhosePeriodsAreRefusedDoesNotStopTheMove) {
+  struct TCase {
+    const char* Name;
+    bool OwnerBusy;
+  };
+  const std::vector<TCase> Cases = {
+      {"idle owner", false},
+      {"busy owner", true},
+  };
+  for (const TCase& T : Cases) {
+    SCOPED_TRACE(T.Name);
+    TDA_Session A(nullptr), B(nullptr);
+    auto* C = new TDA_Component(&A);
+    auto* Busy = new TDA_Component(C);
+    auto* After = new TDA_Component(C);
+    Busy->BeginBusy(false);
+    if (T.OwnerBusy) C->BeginBusy(false);
+    B.SetOnBeginBusy([](TObject*) { throw Exception(u"begin busy refused"); });
+    EXPECT_EQ(testsupport::MessageOf([&] { C->SetSession(&B); }), u"begin busy refused");
+    EXPECT_EQ(C->BoundSession(), &B);
+    EXPECT_EQ(Busy->BoundSession(), &B);
+    EXPECT_EQ(After->BoundSession(), &B);
+    EXPECT_EQ(A.cntComponents(), 0);
+    EXPECT_EQ(B.cntComponents(), 3);
+    EXPECT_EQ(A.BusyLevel(), 0);
+    EXPECT_EQ(B.BusyLevel(), 0);
+    EXPECT_EQ(Busy->BusyLevel(), 0);
+    B.SetOnBeginBusy(nullptr);
+    delete C;
+    EXPECT_EQ(A.cntComponents(), 0);
+    EXPECT_EQ(B.cntComponents(), 0);
+  }
+}
+
 TEST_F(ComponentTest, NoDefaultSessionOnAWorkerThread) {
   TDA_Session* Found = reinterpret_cast<TDA_Session*>(1);
   String Raised;

@@ -499,6 +499,132 @@ TEST_F(DataSourceDbTest, ConsumersFreedOrSwitchedByAnotherHandlerDuringAnEvent) 
   }
 }
 
+// A consumer may free the data source it is bound through from its own handler (a panel that
+// closes on a row change or a state change and takes its data source with it): the data source
+// is not touched after it is gone, its other links hear nothing more, and the data source
+// behind it still hears the event once.
+TEST_F(DataSourceDbTest, ADataSourceFreedByItsOwnLinksHandlerDuringAnEvent) {
+  struct TCase {
+    const char* Name;
+    const char* Heard;  // what c, on the other data source, hears
+    std::function<void(TRecordingLink*, std::function<void()>)> Arm;
+    std::function<void(TLinkedDataset*)> Tell;
+  };
+  const std::vector<TCase> Cases = {
+      {"data change", "c:data NAZEV",
+       [](TRecordingLink* A, std::function<void()> F) { A->OnData = F; },
+       [](TLinkedDataset* D) { D->FieldByName(u"NAZEV")->SetAsString(u"x"); }},
+      {"state change", "c:state",
+       [](TRecordingLink* A, std::function<void()> F) {
+         A->SetOnStateChanged([F](TDA_DataLink*, TDA_DataSource*) { F(); });
+       },
+       [](TLinkedDataset* D) { D->SysStateChanged(); }},
+  };
+  for (const TCase& T : Cases) {
+    SCOPED_TRACE(T.Name);
+    TLinkedDataset* D = NewDataset(false);
+    TDA_DataSource* S1 = NewSource(D);
+    TDA_DataSource* S2 = NewSource(D);
+    TRecordingLink* A = NewLink(S1, "a");
+    TRecordingLink* B = NewLink(S1, "b");
+    TRecordingLink* C = NewLink(S2, "c");
+    D->Open();
+    bool Freed = false;
+    T.Arm(A, [&] {
+      if (std::exchange(Freed, true)) return;
+      delete S1;
+    });
+    Log.clear();
+    T.Tell(D);
+    EXPECT_TRUE(Freed);
+    EXPECT_EQ(Count(T.Heard), 1);
+    EXPECT_EQ(A->DataSource(), nullptr);
+    EXPECT_EQ(B->DataSource(), nullptr);
+    EXPECT_EQ(D->GetDataSourceCount(), 1);
+    delete A;
+    delete B;
+    delete C;
+    delete S2;
+    delete D;
+  }
+}
+
+// A consumer bound to the dataset while one of its events is told (a panel that opens on a
+// row change and binds a new data source) hears that event too, as a link attached to a data
+// source during its event does: otherwise it shows the row as it was before the change.
+TEST_F(DataSourceDbTest, ADataSourceBoundDuringADatasetEventHearsThatEvent) {
+  TLinkedDataset* D = NewDataset(false);
+  TDA_DataSource* S1 = NewSource(D);
+  TRecordingLink* A = NewLink(S1, "a");
+  D->Open();
+  TDA_DataSource* S2 = new TDA_DataSource(Session);
+  NewLink(S2, "late");
+  bool Bound = false;
+  A->OnData = [&] {
+    if (std::exchange(Bound, true)) return;
+    S2->SetDataset(D);
+  };
+  Log.clear();
+  D->FieldByName(u"NAZEV")->SetAsString(u"x");
+  EXPECT_TRUE(Bound);
+  EXPECT_EQ(D->GetDataSourceCount(), 2);
+  EXPECT_EQ(Count("late:data NAZEV"), 1);
+  A->OnData = nullptr;
+}
+
+// A later consumer's handler may free or switch a data source ahead of its own in the
+// dataset's list (a panel that closes another on a row change): the list moves under the walk,
+// and the data sources still bound hear the event once, not again from their new place.
+TEST_F(DataSourceDbTest, ADataSourceAheadLeavingDuringAnEventLetsTheOthersHearItOnce) {
+  struct TCase {
+    const char* Name;
+    bool Free;  // free S1, else switch it to D2
+  };
+  const std::vector<TCase> Cases = {
+      {"c frees the data source ahead", true},
+      {"c switches the data source ahead", false},
+  };
+  for (const TCase& T : Cases) {
+    SCOPED_TRACE(T.Name);
+    TLinkedDataset* D1 = NewDataset(false);
+    TLinkedDataset* D2 = NewDataset(false);
+    TDA_DataSource* S1 = NewSource(D1);
+    TDA_DataSource* S2 = NewSource(D1);
+    TDA_DataSource* S3 = NewSource(D1);
+    TRecordingLink* A = NewLink(S1, "a");
+    TRecordingLink* C = NewLink(S2, "c");
+    TRecordingLink* E = NewLink(S3, "e");
+    D1->Open();
+    D2->Open();
+    bool Done = false;
+    C->OnData = [&] {
+      if (std::exchange(Done, true)) return;
+      if (T.Free) {
+        delete S1;
+        S1 = nullptr;
+      } else {
+        S1->SetDataset(D2);
+      }
+    };
+    Log.clear();
+    D1->FieldByName(u"NAZEV")->SetAsString(u"x");
+    EXPECT_TRUE(Done);
+    EXPECT_EQ(Count("a:data NAZEV"), 1);
+    EXPECT_EQ(Count("c:data NAZEV"), 1);
+    EXPECT_EQ(Count("e:data NAZEV"), 1);
+    EXPECT_EQ(D1->GetDataSourceCount(), 2);
+    C->OnData = nullptr;
+    delete A;
+    delete C;
+    delete E;
+    delete S1;
+    delete S2;
+    delete S3;
+    delete D1;
+    delete D2;
+  }
+}
+
 TEST_F(DataSourceDbTest, AssignmentRefusalsKeepTheDatasetAndAGoneDatasetIsLetGo) {
   TLinkedDataset* D = NewDataset();
   TDA_DataSource* S = NewSource(D);
