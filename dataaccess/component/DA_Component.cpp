@@ -1,7 +1,5 @@
 #include "DA_Component.h"
 
-#include <exception>
-
 #include "DA_ComponentSession.h"
 #include "ExceptionBoundary.h"
 #include "Guards.h"
@@ -183,77 +181,86 @@ void TDA_Component::FindSessionInOwners(TDA_Session*& ASession) {
 
 void TDA_Component::SetSession(TDA_Session* Value) { BaseSetSession(Value); }
 
-void TDA_Component::BaseSetSession(TDA_Session* Value) {
-  if (Value == FDA_Session) return;
-  const Integer OldBusy = FBusyLevel;
-  bool PushDown = true;
-  // The old session's end-of-busy handler may raise as the periods end there: the component
-  // leaves it all the same and takes its periods to the new one, or the old session would go
-  // on listing a component that moved or was freed and both would lose the periods. The first
-  // error reaches the caller once the move is done.
-  std::exception_ptr EndFailed;
-  auto Raise = OnScopeExit([&EndFailed] {
-    if (EndFailed) std::rethrow_exception(EndFailed);
-  });
-  if (TDA_Session* Old = FDA_Session) {
-    RemoveFreeNotification(Old);
-    Old->RemoveTimerItem(this);
-    while (FBusyLevel > 0) {
-      try {
-        EndBusy();  // lowers this component's level first, so the walk always ends
-      } catch (...) {
-        if (!EndFailed) EndFailed = std::current_exception();
-      }
-    }
-    if (!FHasNilAncestry) Old->RemoveFromComponents(this);
-    const Integer Left = --Old->FcntComponents;
-    if (Left == 0 && Old->FIsDefaultSession && hDefaultSession &&
-        !hDefaultSession->ComponentState().Contains(csDestroying)) {
-      // The last component left the default session: the main thread's default session goes.
-      if (GlobalDefaultSession == hDefaultSession) GlobalDefaultSession = nullptr;
-      if (Owner() == Old) Old->RemoveComponent(this);
-      FDA_Session = nullptr;
-      TDA_Session* Dying = hDefaultSession;
-      hDefaultSession = nullptr;
-      Dying->Free();
-      PushDown = false;
-    }
-  }
-  FDA_Session = Value;
-  if (Value) {
-    FreeNotification(Value);
-    ++Value->FcntComponents;
-    if (!FHasNilAncestry) Value->AddToComponents(this);
-    // The new session's begin handlers may refuse the carried periods: the component stays
-    // with the periods that began there, and the move goes on to the components it owns (left
-    // behind, they would stay in the old session), the refusal reaching the caller at the end.
-    try {
-      while (FBusyLevel < OldBusy) BeginBusy(true);
-    } catch (...) {
-      if (!EndFailed) EndFailed = std::current_exception();
-    }
-  }
-  if (!PushDown) return;
-  // Push the binding down, unless this component owns a session of its own.
-  for (Integer I = 0; I < ComponentCount(); ++I)
-    if (dynamic_cast<TDA_Session*>(Components(I))) return;
-  std::vector<TComponent*> Stack;
-  for (Integer I = ComponentCount() - 1; I >= 0; --I) Stack.push_back(Components(I));
+namespace {
+
+// The component's busy periods end one by one; an end whose end-of-busy handler raises does not
+// keep the rest from ending (the level is lowered first, so the walk ends).
+void EndEveryBusyPeriod(TDA_Component* C) {
+  if (C->BusyLevel() == 0) return;
+  auto Rest = OnScopeExit([C] { EndEveryBusyPeriod(C); });
+  C->EndBusy();
+}
+
+// The owned components on the stack move to the session one by one: one whose carried periods
+// the session refuses has moved all the same, and the ones after it move too.
+void MoveOwnedComponents(std::vector<TComponent*>& Stack, TDA_Session* Value) {
   while (!Stack.empty()) {
     TComponent* C = Stack.back();
     Stack.pop_back();
     if (auto* D = dynamic_cast<TDA_Component*>(C)) {
-      // An owned component's refused periods are carried like this one's own: it has moved
-      // all the same, and stopping here would leave the components owned after it in the old
-      // session. The first error reaches the caller once every one has moved.
-      try {
-        D->SetSession(Value);
-      } catch (...) {
-        if (!EndFailed) EndFailed = std::current_exception();
-      }
-    } else {
-      for (Integer I = C->ComponentCount() - 1; I >= 0; --I) Stack.push_back(C->Components(I));
+      auto Rest = OnScopeExit([&Stack, Value] { MoveOwnedComponents(Stack, Value); });
+      D->SetSession(Value);
+      return;
     }
+    for (Integer I = C->ComponentCount() - 1; I >= 0; --I) Stack.push_back(C->Components(I));
+  }
+}
+
+}  // namespace
+
+void TDA_Component::BaseSetSession(TDA_Session* Value) {
+  if (Value == FDA_Session) return;
+  const Integer OldBusy = FBusyLevel;
+  TDA_Session* const Old = FDA_Session;
+  bool PushDown = true;
+  // The steps of a move run in turn, each as a closing step of the one before: a handler of the
+  // old session's period ends, or of the new session's period begins, may raise, and the move
+  // goes on all the same (left half way, the old session went on listing a component that moved
+  // or was freed, the periods were lost, and the components owned after a refusing one stayed
+  // in the old session). The first error reaches the caller once the move is done; a later one
+  // goes to the exception boundary.
+  // Last, the binding pushed down, unless this component owns a session of its own.
+  auto Down = OnScopeExit([this, Value, &PushDown] {
+    if (!PushDown) return;
+    for (Integer I = 0; I < ComponentCount(); ++I)
+      if (dynamic_cast<TDA_Session*>(Components(I))) return;
+    std::vector<TComponent*> Stack;
+    for (Integer I = ComponentCount() - 1; I >= 0; --I) Stack.push_back(Components(I));
+    MoveOwnedComponents(Stack, Value);
+  });
+  // The periods carried to the new session; one refused leaves the component with those that
+  // began there.
+  auto Carry = OnScopeExit([this, Value, OldBusy] {
+    if (Value)
+      while (FBusyLevel < OldBusy) BeginBusy(true);
+  });
+  auto Move = OnScopeExit([this, Old, Value, &PushDown] {
+    if (Old) {
+      if (!FHasNilAncestry) Old->RemoveFromComponents(this);
+      const Integer Left = --Old->FcntComponents;
+      if (Left == 0 && Old->FIsDefaultSession && hDefaultSession &&
+          !hDefaultSession->ComponentState().Contains(csDestroying)) {
+        // The last component left the default session: the main thread's default session goes.
+        if (GlobalDefaultSession == hDefaultSession) GlobalDefaultSession = nullptr;
+        if (Owner() == Old) Old->RemoveComponent(this);
+        FDA_Session = nullptr;
+        TDA_Session* Dying = hDefaultSession;
+        hDefaultSession = nullptr;
+        Dying->Free();
+        PushDown = false;
+      }
+    }
+    FDA_Session = Value;
+    if (Value) {
+      FreeNotification(Value);
+      ++Value->FcntComponents;
+      if (!FHasNilAncestry) Value->AddToComponents(this);
+    }
+  });
+  if (Old) {
+    RemoveFreeNotification(Old);
+    Old->RemoveTimerItem(this);
+    EndEveryBusyPeriod(this);
   }
 }
 
