@@ -1059,6 +1059,64 @@ TEST_F(DatasetEditDbTest, ARequiredColumnLeftEmptyStopsThePost) {
   }
 }
 
+// The required-column check hands the focus to the control of the column it names, through the
+// data sources of the dataset, before it raises: the first control bound to that column takes
+// it, the others (and the controls of other columns) are left alone. On a query the column
+// belongs to the row its binding cursor reads, which passes the request on to the query's data
+// sources: the cursor has no controls of its own, so answering it there would focus none.
+TEST_F(DatasetEditDbTest, ARequiredColumnLeftEmptyFocusesTheFirstControlBoundToIt) {
+  // A control bound to one column: it takes the focus offered for that column.
+  struct TControlLink : TDA_DataLink {
+    TControlLink(TComponent* AOwner, String AColumn, std::vector<std::string>* ALog,
+                 std::string AName)
+        : TDA_DataLink(AOwner), Column(std::move(AColumn)), Log(ALog), Name(std::move(AName)) {}
+    void FocusControl(TDA_Column*& C) override {
+      if (!C || C->FieldName() != Column) return;
+      Log->push_back(Name);
+      C = nullptr;
+    }
+    String Column;
+    std::vector<std::string>* Log;
+    std::string Name;
+  };
+  for (const bool Buffered : {false, true}) {
+    SCOPED_TRACE(Buffered ? "query" : "plain dataset");
+    TDA_Dataset* D = nullptr;
+    if (Buffered) {
+      D = NewQuery(u"SELECT ID, NAME, CODE FROM REQ");
+    } else {
+      D = new TEditDataset(Session);
+      D->SetConnection(Db);
+      D->SetTransaction(Tr);
+      D->SetSQLText(u"SELECT ID, NAME, CODE FROM REQ");
+    }
+    D->SetRequestLive(true);
+    auto* S = new TDA_DataSource(Session);
+    S->SetDataset(D);
+    std::vector<std::string> Focused;
+    auto* OnName = new TControlLink(Session, u"NAME", &Focused, "name");
+    auto* FirstOnCode = new TControlLink(Session, u"CODE", &Focused, "first on code");
+    auto* SecondOnCode = new TControlLink(Session, u"CODE", &Focused, "second on code");
+    const std::vector<TDA_DataLink*> Links = {OnName, FirstOnCode, SecondOnCode};
+    for (TDA_DataLink* L : Links) L->SetDataSource(S);
+    D->Open();
+    D->Insert();
+    D->FieldByName(u"ID")->SetAsInteger(9);
+    D->FieldByName(u"NAME")->SetAsString(u"nine");
+    D->FieldByName(u"CODE")->Clear();
+    EXPECT_EQ(
+        testsupport::U8(testsupport::MessageOf([&] { D->Post(); })),
+        testsupport::U8(Format(E_FieldRequired, {D->FieldByName(u"CODE")->GetDisplayName()})));
+    EXPECT_EQ(Focused, std::vector<std::string>{"first on code"});
+    EXPECT_EQ(D->State(), dssInsert);
+    D->Cancel();
+    for (TDA_DataLink* L : Links) delete L;
+    delete S;
+    delete D;
+    Tr->Rollback();
+  }
+}
+
 // A row written ahead by a retaining post stays in its edit: a cancel of a new row takes it off
 // the server again, a later post writes the rest into the same row.
 TEST_F(DatasetEditDbTest, ARetainedNewRowIsTakenBackByCancelAndCompletedByPost) {

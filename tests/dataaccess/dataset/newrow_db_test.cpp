@@ -172,4 +172,46 @@ TEST_F(NewRowDbTest, AppendAndInsertFillTheNewRowInOrderBeforeOnNewRecord) {
   EXPECT_FALSE(D->NeedToPost());
 }
 
+// A value typed into a resting dataset without a row starts the new row, which is filled first:
+// the typed value is written over what the steps gave, so a column the user typed into keeps
+// the typed value even when a generator or a default serves it, and the other columns are
+// filled as in any new row.
+TEST_F(NewRowDbTest, AValueTypedWithoutARowStartsTheNewRowAndKeepsTheTypedValue) {
+  D->SetRequestLive(true);
+  D->SetUpdateModeInsert(umAllWhereKey);
+  D->SetSQLText(u"SELECT ID, QTY, NOTE, FLAG, ODD, PRICE FROM ITEMS WHERE ID < 0");
+  D->DefaultValues()->Add(u"ITEMS.QTY=1");
+  D->GeneratorLinks()->Add(u"ID=GEN_ITEMS, 10");
+  struct TCase {
+    const char* What;
+    const Char* Column;  // the column typed into
+    Integer Typed;
+    bool IdFromGenerator;  // else the typed value
+    Integer Qty;
+  };
+  const TCase Cases[] = {
+      {"typed into the generator's column", u"ID", 500, false, 1},
+      {"typed into a column holding its default", u"QTY", 7, true, 7},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    D->Open();
+    ASSERT_EQ(D->State(), dssBrowse);
+    ASSERT_EQ(D->Fields()->RowState(), rsNone);
+    const Int64 Before = Generator();
+    D->FieldByName(C.Column)->SetAsInteger(C.Typed);
+    EXPECT_EQ(D->State(), dssInsert);
+    if (C.IdFromGenerator)
+      EXPECT_EQ(D->FieldByName(u"ID")->GetAsInt64(), Before + 10);
+    else
+      EXPECT_EQ(D->FieldByName(u"ID")->GetAsInteger(), C.Typed);
+    EXPECT_EQ(D->FieldByName(u"QTY")->GetAsInteger(), C.Qty);
+    EXPECT_EQ(D->FieldByName(u"NOTE")->GetAsString(), u"server");
+    D->Cancel();
+    EXPECT_FALSE(D->NeedToPost());
+    D->Close();
+    Tr->Rollback();
+  }
+}
+
 }  // namespace
