@@ -101,7 +101,12 @@ void TDA_Connection::Disconnect() {
 }
 
 void TDA_Connection::ForceDisconnect() {
-  for (Integer I = 0; I < 3 && Connected(); ++I) {
+  // Three tries, and one more for each transaction on the connection: a transaction that
+  // refuses its close (an AutoCommit transaction whose commit fails, rolled back as it raises)
+  // stops that try's walk, so with three such transactions three tries left the connection
+  // attached and the transactions after them open.
+  const Integer Tries = 3 + static_cast<Integer>(FTransactionList.size());
+  for (Integer I = 0; I < Tries && Connected(); ++I) {
     try {
       Disconnect();
     } catch (Exception&) {

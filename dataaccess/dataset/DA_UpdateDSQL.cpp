@@ -301,16 +301,31 @@ void TDA_UpdateDSQL::SetCustomSyncFlags() {
 }
 
 namespace {
-// The name without a prefix ("OLD_", "OLD.", and their quoted forms), or "" when it lacks it.
+// The name without its quotes (the parser may keep them around the whole name or around the
+// part after the prefix) and without a prefix ("OLD_", "OLD."), or "" when it lacks it.
 String StripPrefix(const String& Name, const String& Prefix) {
-  const String U = UpperCase(Name);
-  if (StartsStr(u"\"" + Prefix, U)) return Name.substr(Prefix.size() + 1);
-  if (StartsStr(Prefix, U)) return Name.substr(Prefix.size());
+  String Bare;
+  for (Char c : Name)
+    if (c != u'"') Bare += c;
+  if (StartsStr(Prefix, UpperCase(Bare))) return Bare.substr(Prefix.size());
   return String();
 }
-String Unquote(String S) {
-  if (!S.empty() && S.back() == u'"') S.pop_back();
-  return S;
+// The column a prefixed name's rest names. A quoted name keeps its letter case: over the
+// columns "Name" and NAME, :"NEW_Name" is "Name" (looked up without its quotes, the rest named
+// NAME, and the post wrote NAME's value into "Name" while reporting success). Another letter
+// case of a quoted rest still finds its column as before.
+TDA_Column* FindPrefixedColumn(TDA_Dataset* D, const String& Name, const String& Rest) {
+  if (Rest.empty()) return nullptr;
+  if (Name.find(u'"') != String::npos) {
+    TDA_Row* F = D->Fields();
+    for (Integer i = 0; i < F->ColumnCount(); ++i) {
+      String FN;
+      for (Char c : F->Columns(i)->FieldName())
+        if (c != u'"') FN += c;
+      if (FN == Rest) return F->Columns(i);
+    }
+  }
+  return D->FindField(Rest);
 }
 }  // namespace
 
@@ -329,16 +344,16 @@ void TDA_UpdateDSQL::BindParams() {
     String Rest;
     if (!C)
       for (const Char* Pre : {u"OLD_", u"OLD."})
-        if (Rest.empty()) Rest = Unquote(StripPrefix(Name, Pre));
+        if (Rest.empty()) Rest = StripPrefix(Name, Pre);
     if (!C && !Rest.empty()) {
-      C = FParentDataset->FindField(Rest);
+      C = FindPrefixedColumn(FParentDataset, Name, Rest);
       Old = true;
     }
     if (!C && Rest.empty()) {
       String NewRest;
       for (const Char* Pre : {u"NEW_", u"NEW."})
-        if (NewRest.empty()) NewRest = Unquote(StripPrefix(Name, Pre));
-      if (!NewRest.empty()) C = FParentDataset->FindField(NewRest);
+        if (NewRest.empty()) NewRest = StripPrefix(Name, Pre);
+      if (!NewRest.empty()) C = FindPrefixedColumn(FParentDataset, Name, NewRest);
       if (!C) {
         // A key field is found by its value as the row had it.
         const String KeyName = NewRest.empty() ? Name : NewRest;

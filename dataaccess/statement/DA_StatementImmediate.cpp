@@ -32,20 +32,29 @@ void CountStartedChange(TDA_Transaction* Tr, bool WasStarted, bool Stamp = false
       C->AdjustStartedTransactionCount(NowStarted ? 1 : -1);
 }
 
-// COMMIT and ROLLBACK texts (alone, with WORK or RETAINING; Tokens: the text's first words
-// outside comments) end the transaction component's transaction instead of going to the server
-// behind its back: ended there, the component and its statements took the server transaction
-// for running and its cursors for open (their next fetch and close failed, and they could not
-// be opened again). Returns whether the text was one; Tr gives the transaction when it is.
+// COMMIT and ROLLBACK texts (alone, with WORK, then RETAINING or the server's own RETAIN;
+// Tokens: the text's first words outside comments) end the transaction component's transaction
+// instead of going to the server behind its back: ended there, the component and its statements
+// took the server transaction for running and its cursors for open (their next fetch and close
+// failed, and they could not be opened again). A retaining end sent to the server committed the
+// work without the component's retaining events (a dataset's applied rows were never told) and
+// out of reach of the component's later rollback; "COMMIT WORK RETAINING" the server refused.
+// Any further word (TO SAVEPOINT, RETAIN SNAPSHOT) leaves the text to the server. Returns
+// whether the text was one; Tr gives the transaction when it is.
 bool RunAsComponentEnd(TStrings* Tokens, const std::function<TDA_Transaction*()>& Tr) {
-  const String First = Tokens->Count() > 0 ? UpperCase(Tokens->Strings(0)) : String();
-  const String Second = Tokens->Count() > 1 ? UpperCase(Tokens->Strings(1)) : String();
-  if (!((First == u"COMMIT" || First == u"ROLLBACK") && Tokens->Count() <= 2 &&
-        (Second.empty() || Second == u"WORK" || Second == u"RETAINING")))
-    return false;
+  const Integer Count = Tokens->Count();
+  auto Word = [Tokens, Count](Integer I) {
+    return I < Count ? UpperCase(Tokens->Strings(I)) : String();
+  };
+  const String First = Word(0);
+  if (First != u"COMMIT" && First != u"ROLLBACK") return false;
+  Integer Next = 1;
+  if (Word(Next) == u"WORK") ++Next;
+  const bool Retaining = Word(Next) == u"RETAINING" || Word(Next) == u"RETAIN";
+  if (Retaining) ++Next;
+  if (Next < Count) return false;
   TDA_Transaction* T = Tr();
   if (T->Started()) {
-    const bool Retaining = Second == u"RETAINING";
     if (First == u"COMMIT")
       Retaining ? T->CommitRetaining() : T->Commit();
     else
@@ -337,7 +346,9 @@ void TDA_Statement::SysExecImmed2(const String& Text, XSQLDA* InDa, TDA_Transact
   MakeServerSQL(Text, nullptr, nullptr, nullptr, Sql, Char(0), true, CommentLen, &Tokens, 4,
                 false);
   if (RunAsComponentEnd(&Tokens, [&] { return CheckTransaction(false, TranMode, true); })) return;
-  API_ExecImmed2(Text, InDa, TranMode, OutDa);
+  // The server's form, as ExecuteImmediate sends it: a remark in the client's "//" style sent
+  // as written failed as a syntax error (or, holding an apostrophe, in the client's tokenizer).
+  API_ExecImmed2(Sql, InDa, TranMode, OutDa);
 }
 
 void TDA_Statement::API_ExecImmed2(const String& Text, XSQLDA* InDa, TDA_TransactionMode TranMode,

@@ -207,3 +207,34 @@ TEST_F(ConnectionDbTest, SchemaListsReadBeforeTheAfterConnectStepAreReadAgain) {
   EXPECT_NE(Names().find(u"LATE_TABLE"), String::npos) << testsupport::U8(Names());
   Cn->Disconnect();
 }
+
+// A forced disconnect ends with the connection detached and every transaction on it ended, also
+// when several transactions refuse their own close (an AutoCommit transaction whose commit a
+// handler refuses is rolled back, and the refusal reported): one refusal must not keep the
+// transactions after it open, nor the connection attached.
+TEST_F(ConnectionDbTest, AForcedDisconnectEndsEveryTransactionThoughSomeRefuseTheirClose) {
+  TConnectOptions Options;
+  Options.CharSet = u"WIN1250";
+  Options.Dialect = u"";
+  Options.Connect = true;
+  for (const int Refusing : {1, 3, 5}) {
+    SCOPED_TRACE(Refusing);
+    auto* Cn = NewConnection<TDA_Connection>(Options);
+    ASSERT_TRUE(Cn->Connected());
+    std::vector<TDA_Transaction*> Trs;
+    for (int i = 0; i < Refusing + 1; ++i) {
+      auto* T = new TDA_Transaction(Session);
+      T->AddConnection(Cn);
+      T->SetAutoCommit(true);
+      // The last one closes without a word.
+      if (i < Refusing) T->SetBeforeCommit([](TObject*) { throw Exception(u"refused"); });
+      T->SetStarted(true);
+      ASSERT_TRUE(T->Started());
+      Trs.push_back(T);
+    }
+    Cn->ForceDisconnect();
+    EXPECT_FALSE(Cn->Connected());
+    for (TDA_Transaction* T : Trs) EXPECT_FALSE(T->Started());
+    for (TDA_Transaction* T : Trs) delete T;
+  }
+}

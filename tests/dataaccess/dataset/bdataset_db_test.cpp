@@ -5,6 +5,7 @@
 // switching cached updates off no longer drops in silence.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -41,6 +42,12 @@ std::string Script() {
   for (int i = 1; i <= 3; ++i)
     S += "INSERT INTO NOTES VALUES (" + std::to_string(i) + ", 'note " + std::to_string(i) + "');";
   S += "INSERT INTO CONFL VALUES (1, 'abc', 'x');";
+  // QW: two group columns whose names differ only in letter case ("g" created quoted): "g" is
+  // 1 for IDs 1-8 and 2 after; G is 2 for IDs 1-7 and 1 after.
+  S += "CREATE TABLE QW (ID INTEGER NOT NULL PRIMARY KEY, \"g\" INTEGER, G INTEGER);";
+  for (int i = 1; i <= 15; ++i)
+    S += "INSERT INTO QW VALUES (" + std::to_string(i) + ", " + (i <= 8 ? "1" : "2") + ", " +
+         (i <= 7 ? "2" : "1") + ");";
   return S;
 }
 
@@ -633,6 +640,44 @@ TEST_F(BDatasetDbTest, AnOrderingWithARefinePositionPreparesTheInternalCursors) 
   EXPECT_EQ(D->Desc(), nullptr);
   EXPECT_EQ(D->SyncBof(1), nullptr);
   EXPECT_FALSE(D->GetHorizontalRefinement());
+}
+
+// A window ordered by two columns whose names differ only in letter case ("g", then G): each
+// level keeps a boundary parameter of its own (the names may differ only in their quotes, as long
+// as the server and the parameter row tell them apart), so the cursors reading past the window
+// compare each level with its own value, whichever row the window is opened at, in both
+// directions.
+TEST_F(BDatasetDbTest, WindowLevelsWhoseColumnsDifferOnlyInCaseKeepTheirOwnValues) {
+  const std::vector<Integer> Expected{8, 1, 2, 3, 4, 5, 6, 7, 9, 10, 11, 12, 13, 14, 15};
+  for (Integer Key : {1, 5, 8, 9, 13}) {
+    SCOPED_TRACE(Key);
+    TTestBDataset* D = NewDataset(u"SELECT ID, \"g\", G FROM QW", u"QW.ID");
+    D->OrderingItems()->SetText(u"By=\"g\", G, ID");
+    D->OrderingLinks()->SetText(u"\"g\"=1");
+    D->OrderingLinks()->SetLinkParamIsSet(u"\"g\"", u"POS", true);
+    D->SetOrderingLinkName(u"\"g\"");
+    D->SetOrderingItemNo(1);
+    D->Open();
+    ASSERT_TRUE(D->GetHorizontalRefinement());
+    ASSERT_NE(D->SyncEof(2), nullptr);
+    EXPECT_NE(D->SyncEof(2)->FPrmName1, D->SyncEof(2)->FPrmName2);
+    D->KeyFieldByName(u"ID")->SetAsInteger(Key);
+    const bool Found = D->LookupKeyForFields(true);
+    EXPECT_TRUE(Found);
+    if (Found) {
+      std::vector<Integer> Ids;
+      for (Integer Guard = 0; !D->Eof() && Guard < 40; ++Guard, D->Next())
+        Ids.push_back(D->FieldByName(u"ID")->GetAsInteger());
+      const auto At = std::find(Expected.begin(), Expected.end(), Key);
+      EXPECT_EQ(Ids, std::vector<Integer>(At, Expected.end()));
+    }
+    std::vector<Integer> Ids;
+    D->Last();
+    for (Integer Guard = 0; !D->Bof() && Guard < 40; ++Guard, D->Prior())
+      Ids.push_back(D->FieldByName(u"ID")->GetAsInteger());
+    EXPECT_EQ(Ids, std::vector<Integer>(Expected.rbegin(), Expected.rend()));
+    delete D;
+  }
 }
 
 TEST_F(BDatasetDbTest, ARefinePositionWithoutAnOrderingColumnCannotPrepare) {

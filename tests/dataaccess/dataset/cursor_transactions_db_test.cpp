@@ -635,3 +635,27 @@ TEST_F(CursorTransactionsDbTest, ASearchOutlivesARetainingRollback) {
     delete Q;
   }
 }
+
+// A forward-only cursor: Next on the closed cursor opens it on its first row (it does not skip
+// that row, nor refuse as if at the end); Next walks on row by row; at the end Next is refused
+// with "At end of Dataset" and the cursor stays where it is.
+TEST_F(CursorTransactionsDbTest, NextOpensAClosedCursorAndIsRefusedAtItsEnd) {
+  auto* U = new TDA_Cursor(Session);
+  auto Free = OnScopeExit([&] { delete U; });
+  U->SetConnection(Db);
+  U->SetTransaction(Tr);
+  U->SetSQLText(u"SELECT ID, N FROM SW ORDER BY ID");
+  ASSERT_FALSE(U->Active());
+  EXPECT_EQ(StringToUtf8(testsupport::MessageOf([&] { U->Next(); })), "(no exception)");
+  EXPECT_TRUE(U->Active());
+  EXPECT_EQ(CurrentId(U), 1);
+  std::vector<int> Ids{CurrentId(U)};
+  for (int Guard = 0; Guard < 5 && !U->Eof(); ++Guard) {
+    U->Next();
+    if (!U->Eof()) Ids.push_back(CurrentId(U));
+  }
+  EXPECT_EQ(Ids, (std::vector<int>{1, 2}));
+  ASSERT_TRUE(U->Eof());
+  EXPECT_EQ(StringToUtf8(testsupport::MessageOf([&] { U->Next(); })), "At end of Dataset");
+  EXPECT_TRUE(U->Eof());
+}

@@ -34,7 +34,12 @@ protected:
                    "INSERT INTO NP VALUES ('c1', 'n1');"
                    "CREATE TABLE DF (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20),"
                    " U VARCHAR(63) DEFAULT CURRENT_USER, C COMPUTED BY (NAME || '!'));"
-                   "INSERT INTO DF (ID, NAME) VALUES (1, 'n1');"});
+                   "INSERT INTO DF (ID, NAME) VALUES (1, 'n1');"
+                   // Two columns whose names differ only in letter case ("Name" created
+                   // quoted).
+                   "CREATE TABLE QN (ID INTEGER NOT NULL PRIMARY KEY, \"Name\" VARCHAR(20),"
+                   " NAME VARCHAR(20));"
+                   "INSERT INTO QN VALUES (1, 'lower', 'UPPER');"});
     // A trigger body has semicolons of its own: it goes in one piece.
     isc_tr_handle T = Db.StartTransaction();
     Db.Exec(T,
@@ -267,4 +272,44 @@ TEST_F(CustomDmlColumnsDbTest, ADeleteFindingItsRowByDbKeyDeletesIt) {
       EXPECT_EQ(Stored(u"SELECT CODE FROM NP"), u"<none>");
       Tr->Rollback();
     }
+}
+
+// A quoted parameter name with a NEW_ or OLD_ prefix names the quoted column after it: over a
+// table with the columns "Name" and NAME, :"NEW_Name" is the new value of "Name" and :"OLD_Name"
+// its old value, not NAME's (the rest of the name keeps its quotes). The plain names are the
+// guard rows.
+TEST_F(CustomDmlColumnsDbTest, QuotedPrefixedNamesKeepTheLetterCaseOfTheirColumn) {
+  const struct {
+    const char* What;
+    const char16_t* Edit;
+    const char16_t* Stored;  // "Name"/NAME afterwards
+  } Cases[] = {
+      {"the quoted name itself", u"UPDATE QN SET \"Name\" = :\"Name\" WHERE ID = :OLD_ID",
+       u"typed/UPPER"},
+      {"a quoted NEW_ name", u"UPDATE QN SET \"Name\" = :\"NEW_Name\" WHERE ID = :OLD_ID",
+       u"typed/UPPER"},
+      {"a quoted NEW. name", u"UPDATE QN SET \"Name\" = :\"NEW.Name\" WHERE ID = :OLD_ID",
+       u"typed/UPPER"},
+      {"a quoted OLD_ name",
+       u"UPDATE QN SET \"Name\" = :\"Name\" WHERE ID = :OLD_ID AND \"Name\" = :\"OLD_Name\"",
+       u"typed/UPPER"},
+      {"the plain NEW_ and OLD_ names of the other column",
+       u"UPDATE QN SET \"Name\" = :\"Name\", NAME = :NEW_NAME WHERE ID = :OLD_ID"
+       u" AND NAME = :OLD_NAME",
+       u"typed/UPPER"},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.What);
+    TDA_Query* Q = NewQuery(u"SELECT ID, \"Name\", NAME FROM QN");
+    Q->GetEditSQL()->SetText(C.Edit);
+    Q->Open();
+    Q->Edit();
+    Q->Fields()->Columns(1)->SetAsString(u"typed");
+    EXPECT_EQ(testsupport::MessageOf([&] { Q->Post(); }), u"(no exception)");
+    if (Q->State() != dssBrowse) Q->Cancel();
+    delete Q;
+    EXPECT_EQ(Stored(u"SELECT \"Name\" FROM QN") + u"/" + Stored(u"SELECT NAME FROM QN"),
+              C.Stored);
+    Tr->Rollback();
+  }
 }

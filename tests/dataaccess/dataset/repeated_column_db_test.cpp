@@ -22,7 +22,12 @@ protected:
                               "CREATE TABLE BL (ID INTEGER NOT NULL PRIMARY KEY,"
                               " MEMO BLOB SUB_TYPE TEXT, BIN BLOB SUB_TYPE BINARY, ARR INTEGER[3]);"
                               "INSERT INTO BL (ID, MEMO, BIN) VALUES (1, 'm1', 'n1');"
-                              "INSERT INTO BL (ID, MEMO, BIN) VALUES (2, 'm2', 'n2');"});
+                              "INSERT INTO BL (ID, MEMO, BIN) VALUES (2, 'm2', 'n2');"
+                              // Two columns whose names differ only in letter case (one
+                              // created quoted): two values, not copies of one.
+                              "CREATE TABLE QC (ID INTEGER NOT NULL PRIMARY KEY,"
+                              " \"Name\" VARCHAR(20), NAME VARCHAR(20));"
+                              "INSERT INTO QC VALUES (1, 'lower', 'UPPER');"});
   }
   // A value of BL's column Name on the server, in its text form.
   String ServerValue(const String& Name, Integer Id) {
@@ -361,5 +366,54 @@ TEST_F(RepeatedColumnDbTest, ARefusedWriteOfACopiedBlobIsCancelledOrPostedAgain)
       EXPECT_EQ(StringToUtf8(ServerValue(Col, 1)), Want);
       if (Col != u"ARR") EXPECT_EQ(StringToUtf8(ServerValue(Col, 2)), Col == u"MEMO" ? "m2" : "n2");
     });
+  }
+}
+
+// A table's columns "Name" (created quoted) and NAME are two columns of the row, not one column
+// selected twice: a value typed into one is written to that one alone, by an edit and by an
+// insert, in whole rows and keys only, and the other keeps its own value on the server and in
+// the row.
+TEST_F(RepeatedColumnDbTest, ColumnsWhoseNamesDifferOnlyInCaseAreNotCopies) {
+  struct TCase {
+    const char* What;
+    Integer Typed;  // the column typed into: 1 "Name", 2 NAME
+    bool Insert;
+    bool WholeRows;
+  } Cases[] = {
+      {"edit \"Name\", whole rows", 1, false, true},
+      {"edit NAME, keys only", 2, false, false},
+      {"insert, \"Name\" typed, whole rows", 1, true, true},
+      {"insert, NAME typed, keys only", 2, true, false},
+  };
+  auto Server = [&](Integer Id) {
+    TDA_Query* R = NewQuery(u"SELECT \"Name\", NAME FROM QC WHERE ID = " + IntToStr(Id));
+    R->Open();
+    std::string V = "<none>";
+    if (!R->Eof())
+      V = StringToUtf8(R->Fields()->Columns(0)->GetAsString()) + "|" +
+          StringToUtf8(R->Fields()->Columns(1)->GetAsString());
+    delete R;
+    return V;
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    const Integer Id = C.Insert ? 2 : 1;
+    OnLiveQuery(
+        u"SELECT ID, \"Name\", NAME FROM QC ORDER BY ID",
+        [&](TDA_Query* Q) { Q->SetFetchWholeRows(C.WholeRows); },
+        [&](TDA_Query* Q) {
+          OpenAtRow(Q, C.Insert, Id);
+          const std::string Other = C.Insert ? "" : C.Typed == 1 ? "UPPER" : "lower";
+          Q->Fields()->Columns(C.Typed)->SetAsString(u"typed");
+          // The other column is not touched by the typing.
+          EXPECT_EQ(StringToUtf8(Q->Fields()->Columns(3 - C.Typed)->GetAsString()), Other);
+          PostAndApply(Q, false);
+          const std::string Want =
+              C.Typed == 1 ? "typed|" + Other : Other + "|typed";
+          EXPECT_EQ(Server(Id), Want);
+          EXPECT_EQ(StringToUtf8(Q->Fields()->Columns(1)->GetAsString()) + "|" +
+                        StringToUtf8(Q->Fields()->Columns(2)->GetAsString()),
+                    Want);
+        });
   }
 }

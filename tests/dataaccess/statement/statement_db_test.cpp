@@ -533,10 +533,9 @@ TEST_F(StatementDbTest, ImmediateTextsGoInServerFormAndAreKnownPastComments) {
   if (Tr->Started()) Tr->Rollback();
 }
 
-// A ROLLBACK or COMMIT with more words (back to a save point, the server's own retaining form)
-// and the save point texts are the server's: they leave the transaction running, its work
-// before the save point kept. Taken for the component's end, a ROLLBACK TO SAVEPOINT dropped
-// the whole transaction's work. Both immediate routes read the text alike.
+// A ROLLBACK or COMMIT with more words (back to a save point) and the save point texts are the
+// server's: they leave the transaction running, its work before the save point kept. Taken for
+// the component's end, a ROLLBACK TO SAVEPOINT dropped the whole transaction's work. Both immediate routes read the text alike.
 TEST_F(StatementDbTest, SavePointTextsGoToTheServerAndKeepTheTransaction) {
   auto* Tr = new TDA_Transaction(Session);
   Tr->AddConnection(Db);
@@ -582,6 +581,94 @@ TEST_F(StatementDbTest, SavePointTextsGoToTheServerAndKeepTheTransaction) {
     }
   EXPECT_NE(NameOf1(), u"before");
   if (Tr->Started()) Tr->Rollback();
+}
+
+// The retaining ends written out in full ("COMMIT WORK RETAINING") or in the server's own words
+// ("COMMIT RETAIN", "ROLLBACK WORK RETAIN") are the transaction component's retaining ends too,
+// by either immediate route: sent to the server they ended the work behind the component's back,
+// which then fired none of its retaining events (a dataset's applied rows were never told that
+// they were committed), and a later Rollback of the component could not take back what the
+// server had already committed.
+TEST_F(StatementDbTest, RetainingEndsInEveryFormAreTheComponentsOwn) {
+  auto* Tr = new TDA_Transaction(Session);
+  Tr->AddConnection(Db);
+  Tr->SetAutoCommit(false);
+  int CommitsRetaining = 0, RollbacksRetaining = 0, Ends = 0;
+  Tr->SetAfterCommitRetaining([&](TObject*) { ++CommitsRetaining; });
+  Tr->SetAfterRollbackRetaining([&](TObject*) { ++RollbacksRetaining; });
+  Tr->SetAfterCommit([&](TObject*) { ++Ends; });
+  Tr->SetAfterRollback([&](TObject*) { ++Ends; });
+  auto* S = NewStatement(u"");
+  S->SetTransaction(Tr);
+  auto* Name = NewStatement(u"SELECT NAZEV FROM ST WHERE ID = 2");
+  Name->SetTransaction(Tr);
+  auto NameOf2 = [&] {
+    Name->ExecSQL();
+    return Name->Fields()->ColumnAt(0)->GetAsString();
+  };
+  const struct {
+    const char16_t* Sql;
+    bool Commit;
+  } Cases[] = {
+      {u"COMMIT WORK RETAINING", true},     {u"commit retain", true},
+      {u"COMMIT WORK RETAIN", true},        {u"/* kept */ COMMIT RETAIN", true},
+      {u"ROLLBACK WORK RETAINING", false},  {u"ROLLBACK RETAIN", false},
+      {u"rollback work retain", false},
+  };
+  for (const bool Immed2 : {false, true})
+    for (const auto& C : Cases) {
+      SCOPED_TRACE(testing::Message() << (Immed2 ? "ExecImmed2: " : "ExecuteImmediate: ")
+                                      << StringToUtf8(C.Sql));
+      CommitsRetaining = RollbacksRetaining = Ends = 0;
+      S->ExecuteDML(u"UPDATE ST SET NAZEV = 'retained' WHERE ID = 2", nullptr);
+      ASSERT_TRUE(Tr->Started());
+      EXPECT_EQ(StringToUtf8(testsupport::MessageOf([&] {
+                  if (Immed2)
+                    S->ExecImmed2(C.Sql, nullptr, tmUnknown, nullptr);
+                  else
+                    S->ExecuteImmediate(C.Sql, nullptr, tmUnknown);
+                })),
+                "(no exception)");
+      EXPECT_TRUE(Tr->Started());
+      EXPECT_EQ(CommitsRetaining, C.Commit ? 1 : 0);
+      EXPECT_EQ(RollbacksRetaining, C.Commit ? 0 : 1);
+      EXPECT_EQ(Ends, 0);
+      EXPECT_EQ(NameOf2(), C.Commit ? u"retained" : u"dva");
+      // Put the row back for the next case, for good.
+      S->ExecuteDML(u"UPDATE ST SET NAZEV = 'dva' WHERE ID = 2", nullptr);
+      Tr->Commit();
+    }
+  if (Tr->Started()) Tr->Rollback();
+}
+
+// ExecImmed2 sends the text in the server's form as ExecuteImmediate does: a remark in the
+// client's own line-comment style ("//") is no syntax error, and the statement runs.
+TEST_F(StatementDbTest, ExecImmed2TakesTheClientsRemarks) {
+  auto* Tr = new TDA_Transaction(Session);
+  Tr->AddConnection(Db);
+  Tr->SetAutoCommit(false);
+  auto* S = NewStatement(u"");
+  S->SetTransaction(Tr);
+  auto* Name = NewStatement(u"SELECT NAZEV FROM ST WHERE ID = 3");
+  Name->SetTransaction(Tr);
+  const char16_t* Texts[] = {
+      u"UPDATE ST SET NAZEV = 'remark' -- the server's remark\r\nWHERE ID = 3",
+      u"UPDATE ST SET NAZEV = 'remark' // the client's remark\r\nWHERE ID = 3",
+      u"/* lead */ UPDATE ST SET NAZEV = 'remark' WHERE ID = 3",
+      // A "//" inside a literal is text, not a remark.
+      u"UPDATE ST SET NAZEV = 'remark' WHERE ID = 3 AND NAZEV <> 'a//b'",
+  };
+  for (const char16_t* T : Texts) {
+    SCOPED_TRACE(StringToUtf8(T));
+    // ExecImmed2 starts no transaction of its own.
+    S->ExecuteDML(u"UPDATE ST SET NAZEV = NAZEV WHERE ID = 3", nullptr);
+    EXPECT_EQ(StringToUtf8(testsupport::MessageOf(
+                  [&] { S->ExecImmed2(T, nullptr, tmUnknown, nullptr); })),
+              "(no exception)");
+    Name->ExecSQL();
+    EXPECT_EQ(Name->Fields()->ColumnAt(0)->GetAsString(), u"remark");
+    if (Tr->Started()) Tr->Rollback();
+  }
 }
 
 TEST_F(StatementDbTest, ATextPastSixtyFourKilobytesRunsWhole) {
