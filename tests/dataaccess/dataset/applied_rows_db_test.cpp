@@ -648,7 +648,11 @@ const char* const Scripts[] = {
     "KANQC", "IAKQX",
     // Read again back onto the row by its bookmark (P), or by its row number (W).
     "IAP", "IANP", "IAKP", "NAKP", "KAP", "KANP", "KAKP", "KAKPC", "IAKPX", "IAW", "IAKW",
-    "KAKW", "KANW"};
+    "KAKW", "KANW",
+    // RevertRecord and CancelUpdates of every state changed since the apply, then the
+    // transaction's end.
+    "KANV", "KAKV", "NAKV", "NANV", "IAKV", "IANV", "KAV", "NAV", "IADU", "NADU", "KADU", "DAU",
+    "IAKU", "NAKU", "KANVX", "KAKVC", "IAKVC", "NAKVX", "IADUX", "KADUC", "DAUX", "IAKUC"};
 
 struct TRowState {
   bool Present = false;
