@@ -603,21 +603,25 @@ TEST_F(CachedUpdatesDbTest, SkippedRowsWaitUntilUnskipped) {
 // while the cached rows are walked already (called again by a row handler of the apply): no
 // post, no cancel, no second walk. Called from the walk, the row handed to the handler is in
 // the walk's insert, edit or delete state; posted or cancelled there, the walk's own row was
-// written into the cache again or thrown away under it.
+// written into the cache again or thrown away under it. CommitUpdates and UnskipUpdates called
+// from the walk leave it alone too: the row in hand is skipped as its handler says.
 TEST_F(CachedUpdatesDbTest, TheOperationsDoNothingOffIdleOrWhileTheirWalkRuns) {
   enum class TWhen { CacheOff, NothingPending, FromTheWalk };
+  enum class TOp { Apply, Cancel, Commit, Unskip };
   struct TCase {
     const char* Name;
     TWhen When;
-    bool Cancel;  // CancelUpdates, else ApplyUpdates
+    TOp Op;
   };
   const TCase Cases[] = {
-      {"apply, cache off, edit unposted", TWhen::CacheOff, false},
-      {"cancel, cache off, edit unposted", TWhen::CacheOff, true},
-      {"apply, nothing pending", TWhen::NothingPending, false},
-      {"cancel, nothing pending", TWhen::NothingPending, true},
-      {"apply from the walk's error handler", TWhen::FromTheWalk, false},
-      {"cancel from the walk's error handler", TWhen::FromTheWalk, true},
+      {"apply, cache off, edit unposted", TWhen::CacheOff, TOp::Apply},
+      {"cancel, cache off, edit unposted", TWhen::CacheOff, TOp::Cancel},
+      {"apply, nothing pending", TWhen::NothingPending, TOp::Apply},
+      {"cancel, nothing pending", TWhen::NothingPending, TOp::Cancel},
+      {"apply from the walk's error handler", TWhen::FromTheWalk, TOp::Apply},
+      {"cancel from the walk's error handler", TWhen::FromTheWalk, TOp::Cancel},
+      {"commit of the updates from the walk's error handler", TWhen::FromTheWalk, TOp::Commit},
+      {"unskip from the walk's error handler", TWhen::FromTheWalk, TOp::Unskip},
   };
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.Name);
@@ -633,10 +637,12 @@ TEST_F(CachedUpdatesDbTest, TheOperationsDoNothingOffIdleOrWhileTheirWalkRuns) {
     Integer Posts = 0;
     D->SetBeforePost([&Posts](TDA_Dataset*) { ++Posts; });
     const auto Call = [&] {
-      if (C.Cancel)
-        D->CancelUpdates();
-      else
-        D->ApplyUpdates();
+      switch (C.Op) {
+        case TOp::Apply: D->ApplyUpdates(); break;
+        case TOp::Cancel: D->CancelUpdates(); break;
+        case TOp::Commit: D->CommitUpdates(); break;
+        case TOp::Unskip: D->UnskipUpdates(); break;
+      }
     };
     switch (C.When) {
       case TWhen::CacheOff:
