@@ -205,8 +205,13 @@ void TDA_BDataset::RunUpdatesWalk(TDA_CachedUpdatesProcess aProcess) {
 
 void TDA_BDataset::ApplyUpdates() {
   if (!FCachedUpdates || !FNodeList) return;
+  // Called again while the cached rows are walked (a row handler of the apply or the cancel),
+  // nothing is done, the post of the current row included: the fields hold the walk's row in
+  // the walk's insert, edit or delete state, and posting it there wrote that row into the cache
+  // a second time under the walk.
+  if (FProcessingUpdates) return;
   if (GetNeedToPost()) Post();
-  if (!GetUpdatesPending() || FProcessingUpdates) return;
+  if (!GetUpdatesPending()) return;
   // Changes left pending by an unprepare the dataset could not refuse (its transaction or
   // connection leaving it, also from a row handler of an earlier apply) have no field row to be
   // loaded into: the walk stopped on an internal assertion at the first row. Refused before any
@@ -224,8 +229,11 @@ void TDA_BDataset::ApplyUpdates() {
 
 void TDA_BDataset::CancelUpdates() {
   if (!FNodeList) return;
+  // Likewise while the cached rows are walked: cancelling the walk's row there took a new row
+  // out of the list under the walk, which then went on with a row that was gone.
+  if (FProcessingUpdates) return;
   if (FCachedUpdates && GetNeedToPost()) Cancel();
-  if (!FNodeList->GetUpdatesPending() || FProcessingUpdates) return;
+  if (!FNodeList->GetUpdatesPending()) return;
   if (!IsDestroying()) {
     CheckNoDetailRowsUnderInsertedRows();
     DropDetailsOfInsertedRows();

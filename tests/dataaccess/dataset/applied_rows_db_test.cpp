@@ -456,6 +456,174 @@ TEST_F(AppliedRowsDbTest, AKeyEditAroundTheApplyLeavesTheRowUnderTheKeyPostedLas
 
 namespace {
 
+// Every state of a cached row applied with the transaction left open (the row committed as
+// (k0, v0), the apply wrote (k1, v1), the user posted (k2, v2) since) against the three ways
+// on: applied again and committed, committed without a second apply, rolled back. Each cell
+// names the row shown and the changes the cache keeps pending; the server is read after the
+// second apply and once everything left is applied and committed.
+enum class TSince { Nothing, Edit, KeyEdit, Delete };
+enum class TWay { ApplyCommit, Commit, Rollback };
+
+struct TCellCase {
+  const char* Name;
+  char First;  // I a new row, N its name edited, K its key edited, D deleted
+  TSince Since;
+  TCounts PendingAfterCommit;
+  TCounts PendingAfterRollback;
+};
+
+const TCellCase CellCases[] = {
+    {"applied insert", 'I', TSince::Nothing, None, OneInsert},
+    {"applied insert, edited since", 'I', TSince::Edit, OneEdit, OneInsert},
+    {"applied insert, key edited since", 'I', TSince::KeyEdit, OneEdit, OneInsert},
+    {"applied insert, deleted since", 'I', TSince::Delete, OneDelete, None},
+    {"applied edit", 'N', TSince::Nothing, None, OneEdit},
+    {"applied edit, edited since", 'N', TSince::Edit, OneEdit, OneEdit},
+    {"applied edit, key edited since", 'N', TSince::KeyEdit, OneEdit, OneEdit},
+    {"applied edit, deleted since", 'N', TSince::Delete, OneDelete, OneDelete},
+    {"applied key edit", 'K', TSince::Nothing, None, OneEdit},
+    {"applied key edit, edited since", 'K', TSince::Edit, OneEdit, OneEdit},
+    {"applied key edit, key edited since", 'K', TSince::KeyEdit, OneEdit, OneEdit},
+    {"applied key edit, deleted since", 'K', TSince::Delete, OneDelete, OneDelete},
+    {"applied delete", 'D', TSince::Nothing, None, OneDelete},
+};
+
+const char* WayName(TWay W) {
+  switch (W) {
+    case TWay::ApplyCommit: return ", applied again and committed";
+    case TWay::Commit: return ", committed without a second apply";
+    case TWay::Rollback: return ", rolled back";
+  }
+  return "";
+}
+
+}  // namespace
+
+TEST_F(AppliedRowsDbTest, EachStateOfAnAppliedRowMeetsEachWayTheTransactionEnds) {
+  Integer Base = 7000;
+  for (const bool WholeRows : {true, false})
+    for (const TCellCase& C : CellCases)
+      for (TWay Way : {TWay::ApplyCommit, TWay::Commit, TWay::Rollback}) {
+        SCOPED_TRACE(std::string(C.Name) + WayName(Way) + (WholeRows ? "" : ", key mode"));
+        Base += 10;
+        const Integer K0 = Base, K1 = Base + 1, K2 = Base + 2;
+        if (C.First != 'I') {
+          Run(u"INSERT INTO AR VALUES (" + IntToStr(K0) + u", 'v0')");
+          Tr->Commit();
+        }
+        TDA_Query* Q = NewCached();
+        Q->GetEditSQL()->SetText(u"UPDATE AR SET ID = :ID, NAME = :NAME WHERE ID = :OLD_ID");
+        Q->SetFetchWholeRows(WholeRows);
+        Q->Open();
+        // The row as the user last posted it, and as it was committed before.
+        struct TRow {
+          bool Present;
+          Integer Key;
+          std::string Name;
+        };
+        TRow Committed{C.First != 'I', K0, "v0"};
+        TRow Want = Committed;
+        switch (C.First) {
+          case 'I':
+            Q->Append();
+            Q->FieldByName(u"ID")->SetAsInteger(K1);
+            Q->FieldByName(u"NAME")->SetAsString(u"v1");
+            Q->Post();
+            Want = {true, K1, "v1"};
+            break;
+          case 'N':
+          case 'K':
+            GoTo(Q, K0);
+            Q->Edit();
+            Want = {true, C.First == 'K' ? K1 : K0, "v1"};
+            Q->FieldByName(u"ID")->SetAsInteger(Want.Key);
+            Q->FieldByName(u"NAME")->SetAsString(u"v1");
+            Q->Post();
+            break;
+          case 'D':
+            GoTo(Q, K0);
+            Q->Delete();
+            Want.Present = false;
+            break;
+        }
+        Q->ApplyUpdates();
+        const TRow Applied = Want;
+        if (C.Since == TSince::Delete) {
+          GoTo(Q, Want.Key);
+          Q->Delete();
+          Want.Present = false;
+        } else if (C.Since != TSince::Nothing) {
+          GoTo(Q, Want.Key);
+          Q->Edit();
+          if (C.Since == TSince::KeyEdit) Want.Key = K2;
+          Want.Name = "v2";
+          Q->FieldByName(u"ID")->SetAsInteger(Want.Key);
+          Q->FieldByName(u"NAME")->SetAsString(u"v2");
+          Q->Post();
+        }
+        // The row listed once under the key it shows, nowhere else.
+        const auto Listed = [&](const TRow& R, const std::string& When) {
+          if (!Q->Active()) Q->Open();
+          for (Integer K : {K0, K1, K2}) {
+            int Times = 0;
+            std::string Name = "-";
+            for (Q->First(); !Q->Eof(); Q->Next())
+              if (Q->FieldByName(u"ID")->GetAsInteger() == K) {
+                ++Times;
+                Name = StringToUtf8(Q->FieldByName(u"NAME")->GetAsString());
+              }
+            const bool There = R.Present && R.Key == K;
+            EXPECT_EQ(Times, There ? 1 : 0) << When << ", key " << K;
+            if (There) EXPECT_EQ(Name, R.Name) << When << ", key " << K;
+          }
+        };
+        const auto OnServer = [&](const TRow& R, const std::string& When) {
+          for (Integer K : {K0, K1, K2})
+            EXPECT_EQ(Server(K), R.Present && R.Key == K ? R.Name : "-") << When << ", key " << K;
+        };
+        Listed(Want, "shown");
+        OnServer(Applied, "before the transaction ends");
+        try {
+          switch (Way) {
+            case TWay::ApplyCommit:
+              Q->ApplyUpdates();
+              OnServer(Want, "written by the next apply");
+              Tr->Commit();
+              EXPECT_EQ(Counts(Q), None);
+              break;
+            case TWay::Commit:
+              Tr->Commit();
+              OnServer(Applied, "committed");
+              if (!Q->Active()) Q->Open();
+              EXPECT_EQ(Counts(Q), C.PendingAfterCommit);
+              break;
+            case TWay::Rollback:
+              Tr->Rollback();
+              OnServer(Committed, "rolled back");
+              if (!Q->Active()) Q->Open();
+              EXPECT_EQ(Counts(Q), C.PendingAfterRollback);
+              break;
+          }
+          Listed(Want, "after the transaction's end");
+          // Whatever is left is what the user posted last: written once, committed.
+          Q->ApplyUpdates();
+          Tr->Commit();
+          EXPECT_EQ(Counts(Q), None);
+          OnServer(Want, "finally");
+          Listed(Want, "finally");
+        } catch (const Exception& E) {
+          ADD_FAILURE() << "raised: " << StringToUtf8(E.Message());
+        }
+        delete Q;
+        if (Tr->Started()) Tr->Rollback();
+        // The rows go again: the scripts below take a new row for the one with the highest key.
+        Run(u"DELETE FROM AR WHERE ID BETWEEN " + IntToStr(K0) + u" AND " + IntToStr(K2));
+        Tr->Commit();
+      }
+}
+
+namespace {
+
 // Scripts over one row, letter by letter: I insert it, K edit its key, N edit its name, D delete
 // it, V RevertRecord, U CancelUpdates, A ApplyUpdates (the transaction left open), R Refresh,
 // O Close and Open, C Commit, X Rollback, B ApplyUpdates and Rollback, S another order (the rows
@@ -480,7 +648,11 @@ const char* const Scripts[] = {
     "KANQC", "IAKQX",
     // Read again back onto the row by its bookmark (P), or by its row number (W).
     "IAP", "IANP", "IAKP", "NAKP", "KAP", "KANP", "KAKP", "KAKPC", "IAKPX", "IAW", "IAKW",
-    "KAKW", "KANW"};
+    "KAKW", "KANW",
+    // RevertRecord and CancelUpdates of every state changed since the apply, then the
+    // transaction's end.
+    "KANV", "KAKV", "NAKV", "NANV", "IAKV", "IANV", "KAV", "NAV", "IADU", "NADU", "KADU", "DAU",
+    "IAKU", "NAKU", "KANVX", "KAKVC", "IAKVC", "NAKVX", "IADUX", "KADUC", "DAUX", "IAKUC"};
 
 struct TRowState {
   bool Present = false;

@@ -599,6 +599,91 @@ TEST_F(CachedUpdatesDbTest, SkippedRowsWaitUntilUnskipped) {
   delete D;
 }
 
+// ApplyUpdates and CancelUpdates do nothing with cached updates off, with nothing pending, or
+// while the cached rows are walked already (called again by a row handler of the apply): no
+// post, no cancel, no second walk. Called from the walk, the row handed to the handler is in
+// the walk's insert, edit or delete state; posted or cancelled there, the walk's own row was
+// written into the cache again or thrown away under it. CommitUpdates and UnskipUpdates called
+// from the walk leave it alone too: the row in hand is skipped as its handler says.
+TEST_F(CachedUpdatesDbTest, TheOperationsDoNothingOffIdleOrWhileTheirWalkRuns) {
+  enum class TWhen { CacheOff, NothingPending, FromTheWalk };
+  enum class TOp { Apply, Cancel, Commit, Unskip };
+  struct TCase {
+    const char* Name;
+    TWhen When;
+    TOp Op;
+  };
+  const TCase Cases[] = {
+      {"apply, cache off, edit unposted", TWhen::CacheOff, TOp::Apply},
+      {"cancel, cache off, edit unposted", TWhen::CacheOff, TOp::Cancel},
+      {"apply, nothing pending", TWhen::NothingPending, TOp::Apply},
+      {"cancel, nothing pending", TWhen::NothingPending, TOp::Cancel},
+      {"apply from the walk's error handler", TWhen::FromTheWalk, TOp::Apply},
+      {"cancel from the walk's error handler", TWhen::FromTheWalk, TOp::Cancel},
+      {"commit of the updates from the walk's error handler", TWhen::FromTheWalk, TOp::Commit},
+      {"unskip from the walk's error handler", TWhen::FromTheWalk, TOp::Unskip},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TDA_BDataset* D = NewDataset(u"CU", u"ID, NAME", false, C.When != TWhen::CacheOff);
+    auto Free = OnScopeExit([&] {
+      D->SetOnUpdateError(nullptr);
+      if (D->GetNeedToPost()) D->Cancel();
+      if (D->GetCachedUpdates()) D->CancelUpdates();
+      delete D;
+      if (Tr->Started()) Tr->Rollback();
+    });
+    D->Open();
+    Integer Posts = 0;
+    D->SetBeforePost([&Posts](TDA_Dataset*) { ++Posts; });
+    const auto Call = [&] {
+      switch (C.Op) {
+        case TOp::Apply: D->ApplyUpdates(); break;
+        case TOp::Cancel: D->CancelUpdates(); break;
+        case TOp::Commit: D->CommitUpdates(); break;
+        case TOp::Unskip: D->UnskipUpdates(); break;
+      }
+    };
+    switch (C.When) {
+      case TWhen::CacheOff:
+        ASSERT_TRUE(GoTo(D, 3));
+        D->Edit();
+        D->FieldByName(u"NAME")->SetAsString(u"typed");
+        Call();
+        EXPECT_EQ(D->State(), dssEdit) << "the edit left as it was";
+        EXPECT_EQ(Posts, 0);
+        EXPECT_EQ(D->FieldByName(u"NAME")->GetAsString(), u"typed");
+        break;
+      case TWhen::NothingPending:
+        Call();
+        EXPECT_EQ(D->State(), dssBrowse);
+        EXPECT_EQ(Posts, 0);
+        EXPECT_EQ(Counts(D), TCounts{});
+        break;
+      case TWhen::FromTheWalk: {
+        Add(D, 1, u"duplicate");  // the server holds ID 1 already: the write is refused
+        Change(D, 2, u"fine");
+        Posts = 0;
+        Integer Asked = 0;
+        D->SetOnUpdateError([&](TDA_Dataset*, Exception&, TDA_UpdateKind, TDA_UpdateAction& A) {
+          ++Asked;
+          Call();
+          A = uacSkip;
+        });
+        EXPECT_EQ(testsupport::MessageOf([&] { D->ApplyUpdates(); }), NoException);
+        EXPECT_EQ(Asked, 1);
+        EXPECT_EQ(Posts, 0);
+        EXPECT_EQ(D->State(), dssBrowse);
+        // The refused row skipped and still pending as posted, the other written.
+        EXPECT_EQ(Counts(D), (TCounts{1, 1, 0, 1, 0, 1, 0, 0, 0}));
+        EXPECT_EQ(Stored(u"CU", 1), u"n1");
+        EXPECT_EQ(Stored(u"CU", 2), u"fine");
+        break;
+      }
+    }
+  }
+}
+
 TEST_F(CachedUpdatesDbTest, AnIgnoringHandlerGetsTheRowWrittenAsWhatTheServerNeeds) {
   Tr->SetIsolation(tiCommitted);
   TDA_BDataset* D = NewDataset(u"CU");

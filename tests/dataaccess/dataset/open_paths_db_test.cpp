@@ -112,3 +112,68 @@ TEST_F(OpenPathsDbTest, TheTreeSettingGivenAsAPublishedPropertyFetchesEveryRow) 
   EXPECT_TRUE(Q->GetBufferHasEof());
   EXPECT_EQ(Q->GetBufferRowCount(), 10);
 }
+
+// A close posts a change the user left unposted, unless the close comes from a rollback of the
+// dataset's transaction: the rollback takes back what the transaction wrote, and a change posted
+// into it (or into the cache, which would write it with the next apply) would outlive the user's
+// decision to drop the work. Each case edits a row of its own and leaves it in the edit.
+TEST_F(OpenPathsDbTest, AnUnpostedChangeIsPostedByACloseAndCancelledByARollback) {
+  enum class TEnd { Close, Commit, Rollback };
+  struct TCase {
+    const char* Name;
+    bool Cached;
+    TEnd End;
+    Integer Posted;       // times the before-post event ran
+    const char* Server;   // the row's name on the server once the end is over
+    Integer CachedEdits;  // edits pending in the cache afterwards
+  };
+  const TCase Cases[] = {
+      {"closed", false, TEnd::Close, 1, "changed", 0},
+      {"committed", false, TEnd::Commit, 1, "changed", 0},
+      {"rolled back", false, TEnd::Rollback, 0, "-", 0},
+      {"cached, closed", true, TEnd::Close, 1, "-", 1},
+      {"cached, committed", true, TEnd::Commit, 1, "-", 1},
+      {"cached, rolled back", true, TEnd::Rollback, 0, "-", 0},
+  };
+  Integer Row = 0;
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    ++Row;
+    const String Before = u"org " + IntToStr(Row);
+    TDA_Query* Q = NewQuery(u"SELECT CISLO_ORG, NAZEV FROM PKS ORDER BY CISLO_ORG");
+    Q->KeyLinks()->SetText(u"PKS.CISLO_ORG");
+    Q->SetRequestLive(true);
+    Q->GetEditSQL()->SetText(u"UPDATE PKS SET NAZEV = :NAZEV WHERE CISLO_ORG = :OLD_CISLO_ORG");
+    Q->SetCachedUpdates(C.Cached);
+    Integer Posted = 0;
+    Q->SetBeforePost([&Posted](TDA_Dataset*) { ++Posted; });
+    Q->Open();
+    while (!Q->Eof() && Q->FieldByName(u"CISLO_ORG")->GetAsInteger() != Row) Q->Next();
+    ASSERT_FALSE(Q->Eof());
+    Q->Edit();
+    Q->FieldByName(u"NAZEV")->SetAsString(u"changed");
+    switch (C.End) {
+      case TEnd::Close:
+        Q->Close();
+        Tr->Commit();
+        break;
+      case TEnd::Commit: Tr->Commit(); break;
+      case TEnd::Rollback: Tr->Rollback(); break;
+    }
+    EXPECT_NE(Q->State(), dssEdit);
+    EXPECT_EQ(Posted, C.Posted);
+    EXPECT_EQ(Q->CachedEditCount(), C.CachedEdits);
+    auto* S = new TDA_Cursor(Session);
+    S->SetConnection(Db);
+    S->SetTransaction(Tr);
+    S->SetSQLText(u"SELECT NAZEV FROM PKS WHERE CISLO_ORG = " + IntToStr(Row));
+    S->Open();
+    const String Name = S->Eof() ? u"" : S->Fields()->ColumnAt(0)->GetAsString();
+    delete S;
+    EXPECT_EQ(StringToUtf8(Name), std::string(C.Server) == "-" ? StringToUtf8(Before) : C.Server);
+    Q->SetBeforePost(nullptr);
+    if (Q->GetUpdatesPending()) Q->CancelUpdates();
+    delete Q;
+    if (Tr->Started()) Tr->Rollback();
+  }
+}
