@@ -3021,7 +3021,7 @@ TEST_F(EditGuardDbTest, AKeptRowFoundGoneLeavesListAndCountAtTheVisitAfterItsTak
     return L;
   };
   for (const bool WholeRows : {false, true})
-    for (const TVisit Visit : {vWalkForward, vWalkBackward, vRowNumber})
+    for (const TVisit Visit : {vWalkForward, vWalkBackward, vRowNumber, vFilter})
       for (const TCase& C : Cases) {
         SCOPED_TRACE(std::string(C.What) + (WholeRows ? ", whole rows" : ", keys") +
                      (Visit == vWalkForward    ? ", walked forward"
