@@ -3060,6 +3060,33 @@ TEST_F(EditGuardDbTest, AKeptRowFoundGoneLeavesListAndCountAtTheVisitAfterItsTak
       }
 }
 
+// A row kept for a cached edit and found gone from the server, hidden by the filter when the rows
+// are read again: hidden, it is not counted; the filter switched off, it is listed in its place
+// and counted again, its edit still pending.
+TEST_F(EditGuardDbTest, AKeptRowFoundGoneHiddenByTheFilterThroughAReadIsCountedOnlyWhenShown) {
+  for (const bool WholeRows : {false, true}) {
+    SCOPED_TRACE(WholeRows ? "whole rows" : "keys");
+    TDA_Query *A = nullptr, *B = nullptr;
+    ASSERT_NO_FATAL_FAILURE(KeptEditDeletedElsewhere(A, B, 2, WholeRows));
+    Listed(B);  // the visit that finds it gone
+    B->SetOnFilterRecord([](TDA_Dataset*, TDA_Row* R, bool& Accept) {
+      Accept = R->ByName(u"NAME")->GetAsString() != u"mine";
+    });
+    B->SetFiltered(true);
+    B->Refresh();
+    EXPECT_EQ(Listed(B), "1:one,3:three,");
+    EXPECT_EQ(B->RecordCount(), 2);
+    B->SetFiltered(false);
+    EXPECT_EQ(Listed(B), "1:one,2:mine,3:three,");
+    EXPECT_EQ(B->RecordCount(), 3);
+    EXPECT_TRUE(B->GetUpdatesPending());
+    B->CancelUpdates();
+    delete A;
+    delete B;
+    Tr->Rollback();
+  }
+}
+
 // A move by more than one row onto a row kept for a cached edit, found gone and its edit taken
 // back: the row leaves at that visit, and the move ends as one past the rows left does, with the
 // end it ran into reached (as a single step onto it does); a step back from there is on the row
