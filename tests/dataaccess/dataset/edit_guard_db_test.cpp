@@ -2950,6 +2950,19 @@ TEST_F(EditGuardDbTest, AKeptRowFoundGoneWaitingForItsPlaceIsReachedByEveryStep)
          return L;
        },
        InPlace},
+      {"a filter hiding it, then its key and its bookmark",
+       [&](TDA_Query* B, const RawByteString& Bm) {
+         B->SetOnFilterRecord([](TDA_Dataset*, TDA_Row* R, bool& Accept) {
+           Accept = R->ByName(u"NAME")->GetAsString() != u"mine";
+         });
+         B->SetFiltered(true);
+         std::string S = B->Locate(u"ID", Variant(10), TDA_LocateOptions{}) ? "found" : "missed";
+         // Refused or not, the bookmark must not show the hidden row.
+         (void)Raised([&] { B->SetBookmark(Bm); });
+         S += Text(B, u"NAME") == u"mine" ? ", the bookmark shows it" : ", not shown";
+         return S + " " + Walk(B);
+       },
+       "missed, not shown " + Ids(1, 9) + Ids(11, 40)},
       {"the cancel",
        [&](TDA_Query* B, auto&) {
          B->CancelUpdates();
