@@ -718,6 +718,7 @@ protected:
   // reads, and brings its cached new rows back, by its link parameters as they stand.
   bool FOpenOnLinkParams = false;
   std::vector<TDA_Node*> FRowsLeavingMaster;  // collected by the cancel walk
+  std::vector<TDA_Node*> FLeftAtFilter;  // rows the filter's read found gone from the server
   // Which cursor of the backward [0] and forward [1] chain of sync cursors reads next.
   Integer FSyncChainPos[2] = {0, 0};
   std::vector<TDA_Node*> FTreeTrash;

@@ -13,6 +13,8 @@
 // (DA_FilterCursor.h) runs the owner's SELECT with the owner's filter, parameter values and
 // transaction.
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "DA_BDataset.h"
 #include "DA_BDatasetConsts.h"
@@ -279,6 +281,15 @@ void TDA_BDataset::SetOnFilterRecord(TDA_FilterRecordEvent Value) {
   if (Prepared() && !ComponentState().Contains(csDesigning)) RefreshFilteredRows();
 }
 
+namespace {
+// A change the user posted into the cache and not written yet keeps a row the server no longer
+// holds (rfGoneOnServer); without one such a row leaves the buffer.
+bool HoldsChange(const TDA_NodeList& L, const TDA_Node* N) {
+  return (N->RowFlags & (RF(rfInserted) | RF(rfEdited))) &&
+         (!HasRF(N->RowFlags, rfApplied) || L.ChangedAfterApply(N));
+}
+}  // namespace
+
 void TDA_BDataset::RefreshFilteredRows() {
   CheckPrepared();
   FNodeList->FOnGetRecordIsFiltered = MakeMethod(this, &TDA_BDataset::GetRecordIsFiltered);
@@ -288,7 +299,27 @@ void TDA_BDataset::RefreshFilteredRows() {
   // the row numbers counted from it.
   BeginBusy(FCallbackInc >= 0);
   auto Done = OnScopeExit([this] { EndBusy(); });
+  FLeftAtFilter.clear();
+  // The current row is not read by the filter (it shows the fields row): marked for a read, it
+  // is visited below as a move onto it visits it.
+  TDA_Node* const Cur = FNodeList->CurRef().Node;
+  const bool CurReadDue = Cur && !FNodeList->IsSentinel(Cur) &&
+                          HasRF(Cur->RowFlags, rfNeedServerSync) &&
+                          !HoldsChange(*FNodeList, Cur) && GetKeyLinksExist();
   FNodeList->RefreshFilteredRows();
+  // A row the filter's read found gone from the server leaves the buffer, as at a move onto it
+  // (MoveToRowNum). Left there, the read mark spent, it stayed listed with the values read
+  // before and counted, though the server no longer held it.
+  if (!FLeftAtFilter.empty()) {
+    const std::vector<TDA_Node*> Left = std::exchange(FLeftAtFilter, {});
+    for (TDA_Node* N : Left)
+      if (HasRF(N->RowFlags, rfPos) || HasRF(N->RowFlags, rfNeg)) FNodeList->DeleteNode(N);
+    FNodeList->BufferMoveBy(0);
+    FBufferCursor->QuickFetch(FNodeList->BufRef().Node, false, false, false);
+    FCursorRecordCountValid = false;
+  }
+  if (CurReadDue && FNodeList->CurRef().Node == Cur && HasRF(Cur->RowFlags, rfNeedServerSync))
+    MoveToRowNum(GetRowNum(), Cur);
   SysAdjustCurrentRow(false, true);
   ProcessLinkEvent(setInvalidateRows, InvalidNodePos);
 }
@@ -298,7 +329,15 @@ void TDA_BDataset::GetRecordIsFiltered(TDA_NodeList* Sender, TDA_Node* ANode, bo
   TDA_Row* Row = Fields();
   if (Row->RowNode() != ANode) {
     Row = GetBufferFields();
-    if (Row->RowNode() != ANode) FBufferCursor->QuickFetch(ANode, false, false, false);
+    // A row marked for a read is read again, also when the buffer row stands on it already: the
+    // filter tests what the server holds, and a row it no longer holds leaves.
+    const bool ReadDue = HasRF(ANode->RowFlags, rfNeedServerSync);
+    if (Row->RowNode() != ANode || ReadDue) {
+      if (!FBufferCursor->QuickFetch(ANode, false, false, false) && ReadDue &&
+          !HoldsChange(*FNodeList, ANode) && GetKeyLinksExist() &&
+          ANode != FNodeList->CurRef().Node)
+        FLeftAtFilter.push_back(ANode);
+    }
   }
   Filtered = !CheckRecordFilter(Row);
 }

@@ -163,7 +163,9 @@ Integer TDA_BDataset::SysMoveBy(Integer IncRows) {
   };
   const bool Step = (IncRows == 1 || IncRows == -1) && FState == dssBrowse &&
                     IsRealNode(L, OldNode) && RowAhead();
-  Integer Items = Step ? L->GetItemCount() : 0;
+  // A move by several rows may land on such a row as well (below).
+  const bool Leap = (IncRows > 1 || IncRows < -1) && FState == dssBrowse && IsRealNode(L, OldNode);
+  Integer Items = Step || Leap ? L->GetItemCount() : 0;
   // Next on a plain walk takes the short road where it can.
   if (IncRows != 1 || !StepToNextRow()) {
     const Int64 Target = static_cast<Int64>(Old) + IncRows;
@@ -181,6 +183,28 @@ Integer TDA_BDataset::SysMoveBy(Integer IncRows) {
       Items = L->GetItemCount();
       SetRowNum(GetRowNum() + IncRows);
     }
+  }
+  // The same for a move by several rows: the row landed on left, and at the end the current row
+  // went back to the row before it, short of the move, with the end not reached (a move by 2
+  // from the first of three rows, the last leaving, stood on the second, Eof unset). The move
+  // goes on by the rows it fell short by, counted from the row it started on (its number
+  // changed when a row before it left), and answers the rows it moved over the rows left.
+  if (Leap && L->GetItemCount() < Items && Gen == FFetchingAbortedGen) {
+    const auto NumOfStart = [&] {
+      Integer d = 0, f = 0, b = 0;
+      const Integer p = L->PositionOfNode(OldNode, d, f, b);
+      return p == InvalidNodePos ? Old : L->GetRowNum(TDA_NodeRef{OldNode, p, d, f, b});
+    };
+    for (Integer Start = NumOfStart();;) {
+      const Int64 Short = static_cast<Int64>(Start) + IncRows - GetRowNum();
+      if (Short == 0 || (Short > 0) != (IncRows > 0) || Gen != FFetchingAbortedGen ||
+          L->GetItemCount() >= Items)
+        break;
+      Items = L->GetItemCount();
+      SetRowNum(AddRowsSafe(GetRowNum(), Short));
+      Start = NumOfStart();
+    }
+    return GetRowNum() - NumOfStart();
   }
   if (IncRows == 1 && Gen == FFetchingAbortedGen) return GetEof() ? 0 : 1;
   return GetRowNum() - Old;

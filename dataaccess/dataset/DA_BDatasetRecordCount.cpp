@@ -30,8 +30,19 @@ bool InBuffer(const TDA_Node* N) {
 
 TDA_BDataset::TCachedRowsNet TDA_BDataset::CachedRowsNet() {
   TDA_NodeList& List = *FNodeList;
-  TCachedRowsNet Net{static_cast<Int64>(List.FCachedInsertCount) - List.FCachedDeleteCount,
-                     List.NetAppliedCount()};
+  // A row kept for an edit and found gone from the server (rfGoneOnServer) is listed while the
+  // server no longer counts it: one more row, as a pending new row is (a deleted one, hidden,
+  // comes off nowhere). Left out, the count was one short while such a row waited for its place
+  // after a read again, which the server's count answers.
+  const auto Gone = [](const TDA_Node* N) {
+    return HasRF(N->RowFlags, rfGoneOnServer) && !HasRF(N->RowFlags, rfInserted);
+  };
+  Int64 GoneRows = 0;
+  for (const TDA_NodeIndexItem* It = List.CachedUpdatesList().Head; It; It = It->Next)
+    if (Gone(It->Node)) ++GoneRows;
+  TCachedRowsNet Net{
+      static_cast<Int64>(List.FCachedInsertCount) - List.FCachedDeleteCount + GoneRows,
+      List.NetAppliedCount()};
   TDA_Dataset* M = GetMasterSource();
   TDA_Row* B = GetBufferFields();
   // Without a master row to hold them against, every cached row is the dataset's.
@@ -85,7 +96,7 @@ TDA_BDataset::TCachedRowsNet TDA_BDataset::CachedRowsNet() {
       // An applied delete: gone from the server, which counted it before.
       Written = Filed() ? -1 : 0;
     } else {
-      OnServer = Filed() ? 1 : 0;
+      OnServer = !Gone(N) && Filed() ? 1 : 0;
     }
     Net.Applied += Written;
     Net.Listed += Written + Listed - OnServer;

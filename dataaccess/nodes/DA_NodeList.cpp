@@ -622,13 +622,13 @@ bool TDA_NodeList::LookupNode(const Byte* KeyData, bool LookAtStored, TDA_NodeRe
   // at the row it followed) is looked for where it is about to stand: the fetch goes on until it
   // is linked. Found on the stored chain instead, it was a row the list did not show, and a
   // bookmark, a Locate or a key look-up of the user's new row missed it.
-  // A found-gone row is not fetched on for: the server may bring its key again, and the fetch
-  // then takes it in its place; until then it is found on the stored chain.
-  if (NewRowsWaiting() && FOnNeedRecord && FKeyDataLength > 0 && !FPlacingWaiting) {
+  // So is a waiting found-gone row: found on the stored chain, a bookmark of it raised and a key
+  // seek missed it while the list showed it once the fetch came by. Should the server bring its
+  // key again, the fetch takes it in its place, which ends the wait as well.
+  if (!FWaiting.empty() && FOnNeedRecord && FKeyDataLength > 0 && !FPlacingWaiting) {
     const TDA_Node* W = nullptr;
     for (const TDA_Node* N : FWaiting)
-      if (!FRestoreAfter.at(N).Gone && std::memcmp(N->KeyData(), KeyData, FKeyDataLength) == 0)
-        W = N;
+      if (std::memcmp(N->KeyData(), KeyData, FKeyDataLength) == 0) W = N;
     if (W) {
       // The key may stand in a scratch buffer the fetch writes to.
       const std::vector<Byte> Key(KeyData, KeyData + FKeyDataLength);
@@ -898,10 +898,13 @@ void TDA_NodeList::AfterFetchCursorRowSetFiltered(TDA_Node* aNode, bool WasFilte
 }
 
 void TDA_NodeList::AfterFetchCursorEof(bool AscZone) {
-  if (FGoneWaiting && (AscZone || FBufferHasEof)) LinkAllWaiting(true);
+  const bool GoneDue = FGoneWaiting && (AscZone || FBufferHasEof);
+  if (GoneDue) LinkAllWaiting(true, true);
   (AscZone ? FBufferHasEof : FBufferHasBof) = true;
-  // The rows whose row before did not come again (gone, or outside the condition now) go last.
-  if (NewRowsWaiting()) LinkAllWaiting(false);
+  // The rows whose row before did not come again (gone, or outside the condition now) go last,
+  // a found-gone row that followed one of them right after it.
+  if (NewRowsWaiting()) LinkAllWaiting(false, GoneDue);
+  if (GoneDue && FGoneWaiting) LinkAllWaiting(true);
   if (FBufferHasBof && FBufferHasEof) PIClear();
 }
 

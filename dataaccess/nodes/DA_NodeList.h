@@ -342,8 +342,10 @@ private:
   // for them) right after it; nil P: the found-gone rows that were first. A found-gone row whose
   // key Arriving brings stays parked for the fetch to take in its place.
   void LinkWaitingAfter(const TDA_Node* P, bool Gone, const Byte* Arriving = nullptr);
-  // Links every waiting row of one kind at the end, in list order.
-  void LinkAllWaiting(bool Gone);
+  // Links every waiting row of one kind at the end, in list order. AtEnd: the rows have been
+  // read to their end, so nothing is left to wait for: a found-gone row that followed a waiting
+  // row is left for that row (LinkAllWaiting of the new rows links it right after its row).
+  void LinkAllWaiting(bool Gone, bool AtEnd = false);
   void Wait(TDA_Node* S, const TRestoreNote& Note);
   // LookupNode's search itself, over the rows linked (and the stored chain when asked).
   bool FindNode(const Byte* KeyData, bool LookAtStored, TDA_NodeRef& ARef);

@@ -409,14 +409,27 @@ void TDA_NodeList::LinkWaitingAfter(const TDA_Node* P, bool Gone, const Byte* Ar
   }
 }
 
-void TDA_NodeList::LinkAllWaiting(bool Gone) {
+void TDA_NodeList::LinkAllWaiting(bool Gone, bool AtEnd) {
+  // Whether a found-gone row followed a row that still waits (a new row waiting for the end, or
+  // a found-gone row left for one): linked here it stood before that row, which goes last after
+  // it.
+  const auto FollowsWaiting = [&](const TDA_Node* W) {
+    const std::string& After = FRestoreAfter.at(W).After;
+    if (After.size() != FKeyDataLength) return false;
+    for (const TDA_Node* N : FWaiting)
+      if (N != W && std::memcmp(N->KeyData(), After.data(), FKeyDataLength) == 0) return true;
+    return false;
+  };
   const std::vector<TDA_Node*> Order = FWaitOrder;
   for (TDA_Node* W : Order)
     if (FWaiting.count(W) && FRestoreAfter.at(W).Gone == Gone) {
+      if (AtEnd && Gone && NewRowsWaiting() && FollowsWaiting(W)) continue;
       LinkRestored(W, Gone);
       // The new rows that followed it follow it (a found-gone row's too); the found-gone rows
       // go in list order.
       if (!Gone || NewRowsWaiting()) LinkWaitingAfter(W, false);
+      // At the end the found-gone rows that followed a new row follow it as well.
+      if (AtEnd && !Gone && FGoneWaiting) LinkWaitingAfter(FEofNode->Prev(), true);
     }
   std::erase_if(FWaitOrder, [&](const TDA_Node* W) { return !FWaiting.count(W); });
 }

@@ -2811,18 +2811,31 @@ TEST_F(EditGuardDbTest, AKeptRowFoundGoneKeepsItsPlaceThroughAReadUntilItsApplyO
 
 // A found-gone row and a pending new row next to each other, read again: each keeps its place
 // whichever of them stood first, as either does next to a server row; the new row is not sent to
-// the end because the row it followed is one the list puts back itself.
+// the end because the row it followed is one the list puts back itself. When the row before the
+// pair is gone from the server too (deleted there unannounced), the pair goes last, in the order
+// it stood.
 TEST_F(EditGuardDbTest, AKeptRowFoundGoneAndAPendingNewRowNextToItKeepTheirPlaces) {
   struct TCase {
     const char* What;
-    Integer InsertAt;  // the new row (ID 6) is inserted before the row with this ID
+    Integer InsertAt;    // the new row (ID 6) is inserted before the row with this ID
+    bool RowBeforeGone;  // row 1 deleted on the server too (unannounced) before the read
     const char* Listed;
   };
   const TCase Cases[] = {
-      {"the new row after the found-gone row", 3, "1:one,2:mine,6:new,3:three,"},
-      {"the found-gone row after the new row", 2, "1:one,6:new,2:mine,3:three,"},
-      {"the new row first, the found-gone row after it", 1, "6:new,1:one,2:mine,3:three,"},
+      {"the new row after the found-gone row", 3, false, "1:one,2:mine,6:new,3:three,"},
+      {"the found-gone row after the new row", 2, false, "1:one,6:new,2:mine,3:three,"},
+      {"the new row first, the found-gone row after it", 1, false, "6:new,1:one,2:mine,3:three,"},
+      {"the new row after the found-gone row, the row before them gone", 3, true,
+       "3:three,2:mine,6:new,"},
+      {"the found-gone row after the new row, the row before them gone", 2, true,
+       "3:three,6:new,2:mine,"},
   };
+  // Listed before the read: as after it, the row before them still there.
+  const auto Before = [](const TCase& C) {
+    return std::string(C.RowBeforeGone ? "1:one," : "") +
+           (C.RowBeforeGone ? std::string(C.Listed).substr(8) + "3:three," : C.Listed);
+  };
+  const auto Count = [](const char* L) { return Integer(std::count(L, L + std::strlen(L), ',')); };
   enum { ByRefreshKeys, ByRefresh, ByCloseAndOpen };
   for (const int Read : {ByRefreshKeys, ByRefresh, ByCloseAndOpen})
     for (const TCase& C : Cases) {
@@ -2835,7 +2848,8 @@ TEST_F(EditGuardDbTest, AKeptRowFoundGoneAndAPendingNewRowNextToItKeepTheirPlace
       B->FieldByName(u"ID")->SetAsInteger(6);
       B->FieldByName(u"NAME")->SetAsString(u"new");
       B->Post();
-      ASSERT_EQ(Listed(B), C.Listed);
+      ASSERT_EQ(Listed(B), Before(C));
+      if (C.RowBeforeGone) Statement(u"DELETE FROM ORGS WHERE ID = 1");
       if (Read == ByRefreshKeys) {
         ASSERT_TRUE(B->Locate(u"ID", Variant(3), TDA_LocateOptions{}));
         B->RefreshKeys(B->GetBookmark());
@@ -2846,7 +2860,136 @@ TEST_F(EditGuardDbTest, AKeptRowFoundGoneAndAPendingNewRowNextToItKeepTheirPlace
         B->Open();
       }
       EXPECT_EQ(Listed(B), C.Listed);
-      EXPECT_EQ(B->RecordCount(), 4);
+      EXPECT_EQ(B->RecordCount(), Count(C.Listed));
+      if (B->GetUpdatesPending()) B->CancelUpdates();
+      delete A;
+      delete B;
+      Tr->Rollback();
+    }
+}
+
+// A row kept for a cached edit and found gone from the server, the rows then read again from the
+// top while only the first of them are fetched: it waits, parked, for the row after it. Every step
+// that names it or its place (its key, a bookmark taken before the read, a row number, a move, a
+// count) finds it there, with the edited values, as the steps find a waiting pending new row.
+TEST_F(EditGuardDbTest, AKeptRowFoundGoneWaitingForItsPlaceIsReachedByEveryStep) {
+  const std::string InPlace = Ids(1, 40);
+  struct TCase {
+    const char* What;
+    std::function<std::string(TDA_Query*, const RawByteString&)> Step;  // what the step shows
+    std::string Expected;
+  };
+  const auto Cur = [](TDA_Query* B) { return StringToUtf8(Text(B, u"ID")); };
+  const auto Row = [](TDA_Query* B) {
+    return StringToUtf8(Text(B, u"ID")) + ":" + StringToUtf8(Text(B, u"NAME"));
+  };
+  const auto Walk = [&](TDA_Query* B) {
+    std::string L;
+    for (B->First(); !B->Eof(); B->Next()) L += Cur(B) + ",";
+    return L;
+  };
+  const TCase Cases[] = {
+      {"the record count", [](TDA_Query* B, auto&) { return std::to_string(B->RecordCount()); },
+       "40"},
+      {"a Locate",
+       [&](TDA_Query* B, auto&) {
+         const bool F = B->Locate(u"ID", Variant(10), TDA_LocateOptions{});
+         std::string S = (F ? "found " : "missed ") + Row(B) + " at " +
+                         std::to_string(B->RowNum());
+         B->Next();
+         return S + ", then " + Cur(B);
+       },
+       "found 10:mine at 10, then 11"},
+      {"a bookmark taken before the read",
+       [&](TDA_Query* B, const RawByteString& Bm) {
+         const Variant Looked = B->Lookup(Bm, u"NAME");
+         B->SetBookmark(Bm);
+         std::string S = "looked up " + StringToUtf8(VarToStr(Looked)) + ", " + Row(B) + " at " +
+                         std::to_string(B->RowNum());
+         B->Prior();
+         return S + ", before it " + Cur(B);
+       },
+       "looked up mine, 10:mine at 10, before it 9"},
+      {"a Lookup by the key",
+       [&](TDA_Query* B, auto&) {
+         return StringToUtf8(VarToStr(B->Lookup(u"ID", Variant(10), u"NAME")));
+       },
+       "mine"},
+      {"a key seek",
+       [&](TDA_Query* B, auto&) {
+         B->KeyFieldByName(u"ID")->SetAsInteger(10);
+         const bool F = B->LookupKeyForFields(true);
+         std::string S = (F ? "found " : "missed ") + Row(B);
+         B->Next();
+         return S + ", then " + Cur(B);
+       },
+       "found 10:mine, then 11"},
+      {"a row number set",
+       [&](TDA_Query* B, auto&) {
+         B->SetRowNum(10);
+         std::string S = Row(B);
+         B->SetRowNum(11);
+         return S + "," + Cur(B);
+       },
+       "10:mine,11"},
+      {"a walk by MoveBy",
+       [&](TDA_Query* B, auto&) {
+         B->First();
+         std::string S;
+         for (Integer i = 0; i < 20 && !B->Eof(); ++i) {
+           S += Cur(B) + ",";
+           B->MoveBy(3);
+         }
+         return S;
+       },
+       "1,4,7,10,13,16,19,22,25,28,31,34,37,40,"},
+      {"Last, then back to the top",
+       [&](TDA_Query* B, auto&) {
+         std::string L;
+         for (B->Last(); !B->Bof(); B->Prior()) L = Cur(B) + "," + L;
+         return L;
+       },
+       InPlace},
+      {"a filter hiding it, then its key and its bookmark",
+       [&](TDA_Query* B, const RawByteString& Bm) {
+         B->SetOnFilterRecord([](TDA_Dataset*, TDA_Row* R, bool& Accept) {
+           Accept = R->ByName(u"NAME")->GetAsString() != u"mine";
+         });
+         B->SetFiltered(true);
+         std::string S = B->Locate(u"ID", Variant(10), TDA_LocateOptions{}) ? "found" : "missed";
+         // Refused or not, the bookmark must not show the hidden row.
+         (void)Raised([&] { B->SetBookmark(Bm); });
+         S += Text(B, u"NAME") == u"mine" ? ", the bookmark shows it" : ", not shown";
+         return S + " " + Walk(B);
+       },
+       "missed, not shown " + Ids(1, 9) + Ids(11, 40)},
+      {"the cancel",
+       [&](TDA_Query* B, auto&) {
+         B->CancelUpdates();
+         return Walk(B) + " " + std::to_string(B->RecordCount());
+       },
+       Ids(1, 9) + Ids(11, 40) + " 39"},
+  };
+  enum { ByRefreshKeys, ByRefresh };
+  for (const int Read : {ByRefreshKeys, ByRefresh})
+    for (const TCase& C : Cases) {
+      SCOPED_TRACE(std::string(C.What) + (Read == ByRefresh ? ", Refresh" : ", RefreshKeys"));
+      for (Integer Id = 4; Id <= 40; ++Id)
+        Statement(u"INSERT INTO ORGS (ID, NAME) VALUES (" + IntToStr(Id) + u", 'n')");
+      TDA_Query *A = nullptr, *B = nullptr;
+      ASSERT_NO_FATAL_FAILURE(KeptEditDeletedElsewhere(A, B, 10));
+      Listed(B);  // the visit that finds it gone
+      ASSERT_TRUE(B->Locate(u"ID", Variant(10), TDA_LocateOptions{}));
+      const RawByteString Bm = B->GetBookmark();
+      B->First();
+      if (Read == ByRefresh)
+        B->Refresh();
+      else
+        B->RefreshKeys(B->GetBookmark());
+      // A step that raises shows what it raised, and the cases after it still run.
+      std::string Got;
+      const std::string Error = Raised([&] { Got = C.Step(B, Bm); });
+      EXPECT_EQ(Error == "(no exception)" ? Got : "raised " + Error, C.Expected);
       if (B->GetUpdatesPending()) B->CancelUpdates();
       delete A;
       delete B;
@@ -2881,7 +3024,8 @@ TEST_F(EditGuardDbTest, AKeptRowFoundGoneLeavesListAndCountAtTheVisitAfterItsTak
       {"in the middle, refreshed, reverted", 2, true, true, "1:one,3:three,", "3:three"},
       {"last, refreshed, cancelled", 3, false, true, "1:one,2:two,", "2:two"},
   };
-  enum TVisit { vWalkForward, vWalkBackward, vRowNumber };
+  // vFilter: a filter that hides nothing switched on, which asks about every row.
+  enum TVisit { vWalkForward, vWalkBackward, vRowNumber, vFilter };
   // The rows as "ID:NAME," each, last to first.
   const auto ListedBackward = [](TDA_Dataset* D) {
     std::string L;
@@ -2890,11 +3034,12 @@ TEST_F(EditGuardDbTest, AKeptRowFoundGoneLeavesListAndCountAtTheVisitAfterItsTak
     return L;
   };
   for (const bool WholeRows : {false, true})
-    for (const TVisit Visit : {vWalkForward, vWalkBackward, vRowNumber})
+    for (const TVisit Visit : {vWalkForward, vWalkBackward, vRowNumber, vFilter})
       for (const TCase& C : Cases) {
         SCOPED_TRACE(std::string(C.What) + (WholeRows ? ", whole rows" : ", keys") +
                      (Visit == vWalkForward    ? ", walked forward"
                       : Visit == vWalkBackward ? ", walked backward"
+                      : Visit == vFilter       ? ", visited by the filter"
                                                : ", visited by row number"));
         TDA_Query *A = nullptr, *B = nullptr;
         ASSERT_NO_FATAL_FAILURE(KeptEditDeletedElsewhere(A, B, C.Id, WholeRows));
@@ -2911,6 +3056,9 @@ TEST_F(EditGuardDbTest, AKeptRowFoundGoneLeavesListAndCountAtTheVisitAfterItsTak
           EXPECT_EQ(Listed(B), C.Left);
         } else if (Visit == vWalkBackward) {
           EXPECT_EQ(ListedBackward(B), C.Left);
+        } else if (Visit == vFilter) {
+          B->SetOnFilterRecord([](TDA_Dataset*, TDA_Row*, bool& Accept) { Accept = true; });
+          B->SetFiltered(true);
         } else {
           B->SetRowNum(B->GetBofRowNum() + C.Id);
           EXPECT_EQ(StringToUtf8(Text(B, u"ID")) + ":" + StringToUtf8(Text(B, u"NAME")), C.Shown);
@@ -2923,6 +3071,71 @@ TEST_F(EditGuardDbTest, AKeptRowFoundGoneLeavesListAndCountAtTheVisitAfterItsTak
         delete B;
         Tr->Rollback();
       }
+}
+
+// A row kept for a cached edit and found gone from the server, hidden by the filter when the rows
+// are read again: hidden, it is not counted; the filter switched off, it is listed in its place
+// and counted again, its edit still pending.
+TEST_F(EditGuardDbTest, AKeptRowFoundGoneHiddenByTheFilterThroughAReadIsCountedOnlyWhenShown) {
+  for (const bool WholeRows : {false, true}) {
+    SCOPED_TRACE(WholeRows ? "whole rows" : "keys");
+    TDA_Query *A = nullptr, *B = nullptr;
+    ASSERT_NO_FATAL_FAILURE(KeptEditDeletedElsewhere(A, B, 2, WholeRows));
+    Listed(B);  // the visit that finds it gone
+    B->SetOnFilterRecord([](TDA_Dataset*, TDA_Row* R, bool& Accept) {
+      Accept = R->ByName(u"NAME")->GetAsString() != u"mine";
+    });
+    B->SetFiltered(true);
+    B->Refresh();
+    EXPECT_EQ(Listed(B), "1:one,3:three,");
+    EXPECT_EQ(B->RecordCount(), 2);
+    B->SetFiltered(false);
+    EXPECT_EQ(Listed(B), "1:one,2:mine,3:three,");
+    EXPECT_EQ(B->RecordCount(), 3);
+    EXPECT_TRUE(B->GetUpdatesPending());
+    B->CancelUpdates();
+    delete A;
+    delete B;
+    Tr->Rollback();
+  }
+}
+
+// A move by more than one row onto a row kept for a cached edit, found gone and its edit taken
+// back: the row leaves at that visit, and the move ends as one past the rows left does, with the
+// end it ran into reached (as a single step onto it does); a step back from there is on the row
+// next to the one that left. Short of the end, the current row stood on that row, and a walk by
+// such moves met the end only at its next move.
+TEST_F(EditGuardDbTest, AMoveOfSeveralRowsOntoAKeptRowThatLeavesEndsAtTheEndItRanInto) {
+  struct TCase {
+    const char* What;
+    Integer Id;  // the row kept for the edit and deleted elsewhere
+    Integer By;  // the move, from the other end
+    const char* Back;  // the row a step back from the end shows
+  };
+  const TCase Cases[] = {
+      {"last, from the first row", 3, 2, "2:two"},
+      {"first, from the last row", 1, -2, "2:two"},
+  };
+  for (const bool WholeRows : {false, true})
+    for (const TCase& C : Cases) {
+      SCOPED_TRACE(std::string(C.What) + (WholeRows ? ", whole rows" : ", keys"));
+      TDA_Query *A = nullptr, *B = nullptr;
+      ASSERT_NO_FATAL_FAILURE(KeptEditDeletedElsewhere(A, B, C.Id, WholeRows));
+      Listed(B);  // the visit that finds it gone
+      B->CancelUpdates();
+      if (C.By > 0)
+        B->First();
+      else
+        B->Last();
+      B->MoveBy(C.By);
+      EXPECT_TRUE(C.By > 0 ? B->Eof() : B->Bof());
+      B->MoveBy(C.By > 0 ? -1 : 1);
+      EXPECT_EQ(StringToUtf8(Text(B, u"ID")) + ":" + StringToUtf8(Text(B, u"NAME")), C.Back);
+      EXPECT_EQ(B->RecordCount(), 2);
+      delete A;
+      delete B;
+      Tr->Rollback();
+    }
 }
 
 // A row whose edit is applied in the open transaction, read again after a statement of that
