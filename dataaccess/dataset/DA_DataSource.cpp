@@ -23,6 +23,7 @@
 #include "DA_ComponentSession.h"
 #include "DA_DataSource.h"
 #include "DA_DatasetConsts.h"
+#include "DA_ToldNotes.h"
 #include "ExceptionBoundary.h"
 #include "Guards.h"
 #include "PublishedProps.h"
@@ -30,30 +31,9 @@
 namespace {
 
 // A consumer may free the data source it is bound through from one of its link's handlers (a
-// panel that closes on a row change and takes its data source with it). The data sources being
-// told are noted here, innermost last; the destructor marks its notes, and a freed data source
+// panel that closes on a row change and takes its data source with it): a freed data source
 // stops telling and touches nothing more.
-struct TToldSource {
-  const TDA_DataSource* Source;
-  bool Freed = false;
-};
-thread_local std::vector<TToldSource*> ToldSources;
-
-class TTellingSource {
-public:
-  explicit TTellingSource(const TDA_DataSource* Source) : FNote{Source} {
-    ToldSources.push_back(&FNote);
-  }
-  ~TTellingSource() {
-    ToldSources.erase(std::find(ToldSources.begin(), ToldSources.end(), &FNote));
-  }
-  TTellingSource(const TTellingSource&) = delete;
-  TTellingSource& operator=(const TTellingSource&) = delete;
-  bool Freed() const { return FNote.Freed; }
-
-private:
-  TToldSource FNote;
-};
+using TTellingSource = TToldNote<TDA_DataSource>;
 
 }  // namespace
 
@@ -62,8 +42,7 @@ TDA_DataSource::TDA_DataSource(TComponent* AOwner) : TDA_StatementLink(AOwner) {
 }
 
 TDA_DataSource::~TDA_DataSource() {
-  for (TToldSource* Note : ToldSources)
-    if (Note->Source == this) Note->Freed = true;
+  TToldNote<TDA_DataSource>::MarkFreed(this);
   RunQuietly(u"TDA_DataSource destructor", [this] { SetDataset(nullptr); });
   // Every link hears its assignment events as for any change of data source.
   while (!FDataLinkList.empty()) {
