@@ -18,6 +18,7 @@
 // through TDA_FocusLink::FollowSessionFocus. The data source's Edit/Insert call the dataset's
 // SysEdit/SysInsert, which stay empty until editing arrives (callers read the resulting state).
 #include <algorithm>
+#include <deque>
 #include <vector>
 
 #include "DA_ComponentSession.h"
@@ -237,15 +238,17 @@ void TDA_DataSource::ProcessEvent(TDA_StatementEventType Event, std::intptr_t In
   const TTellingSource Told(this);
   if (Passes) {
     // Links may attach or detach while they are told: the count is read again at every step,
-    // and a link that left its place lets the one moving into it have its turn.
+    // and a link that left its place lets the one moving into it have its turn. A link freed
+    // while told left its place too, even when a new link now sits at its address.
     for (std::size_t i = 0; i < FDataLinkList.size();) {
       TDA_DataLink* L = FDataLinkList[i];
+      const TToldNote<TDA_DataLink> LinkTold(L);
       if (FInterfaceDisabledLevel <= 0 || !L->IsCtrlLink())
         L->ProcessStatementEvent(Event, Info);
       else if (Event == setFieldsDataChange)
         FDSDataChange = true;
       if (Told.Freed() || (!Assignment && Statement() != Telling)) return;
-      if (i < FDataLinkList.size() && FDataLinkList[i] == L) ++i;
+      if (!LinkTold.Freed() && i < FDataLinkList.size() && FDataLinkList[i] == L) ++i;
     }
   }
   TDA_StatementLink::ProcessEvent(Event, Info);
@@ -283,17 +286,21 @@ void TDA_DataSource::SysStateChanged() {
   const auto Attached = [this](TDA_DataLink* L) {
     return std::find(FDataLinkList.begin(), FDataLinkList.end(), L) != FDataLinkList.end();
   };
-  const std::vector<TDA_DataLink*> Copy = FDataLinkList;
-  for (TDA_DataLink* L : Copy) {
-    if (Attached(L) && (ControlsToo || !L->IsCtrlLink())) L->SysStateChanged();
+  // The links of the first pass are noted, not only their addresses: one freed meanwhile is
+  // not told, and a new link made at its address is not taken for it.
+  std::deque<TToldNote<TDA_DataLink>> Copy;
+  for (TDA_DataLink* L : FDataLinkList) Copy.emplace_back(L);
+  for (const TToldNote<TDA_DataLink>& Note : Copy) {
+    TDA_DataLink* L = Note.Object();
+    if (!Note.Freed() && Attached(L) && (ControlsToo || !L->IsCtrlLink())) L->SysStateChanged();
     if (Told.Freed()) return;
   }
   // Links that attached during the first pass have not heard of the change yet.
   const std::vector<TDA_DataLink*> Now = FDataLinkList;
   for (TDA_DataLink* L : Now) {
-    if (std::find(Copy.begin(), Copy.end(), L) == Copy.end() && Attached(L) &&
-        (ControlsToo || !L->IsCtrlLink()))
-      L->SysStateChanged();
+    const bool InCopy = std::any_of(Copy.begin(), Copy.end(),
+                                    [L](const TToldNote<TDA_DataLink>& N) { return N.Names(L); });
+    if (!InCopy && Attached(L) && (ControlsToo || !L->IsCtrlLink())) L->SysStateChanged();
     if (Told.Freed()) return;
   }
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -622,6 +623,77 @@ TEST_F(DataSourceDbTest, ADataSourceAheadLeavingDuringAnEventLetsTheOthersHearIt
     delete S3;
     delete D1;
     delete D2;
+  }
+}
+
+// A handler may free a consumer and make a new one of the same kind (a form that rebuilds a
+// control on a row or state change); the allocator then readily hands the new one the place of
+// the freed one. The new consumer hears the event like any consumer bound while it runs, and
+// is not taken for the freed one because it sits at the same address. The fixture rebuilds the
+// consumer in the same storage, which is what the allocator does in a release build.
+TEST_F(DataSourceDbTest, AConsumerMadeInAFreedOnesPlaceDuringAnEventHearsIt) {
+  enum TPlace { plLink, plSource };
+  struct TCase {
+    const char* Name;
+    TPlace Place;      // what is rebuilt in place: the last link of S, or the data source S
+    bool StateRoad;    // told through the state road, else a column's data change
+    const char* Heard; // what the rebuilt consumer's link hears of the event
+  };
+  const std::vector<TCase> Cases = {
+      {"last link, data change", plLink, false, "new:data NAZEV"},
+      {"last link, state change", plLink, true, "new:state"},
+      {"data source, data change", plSource, false, "new:data NAZEV"},
+  };
+  for (const TCase& T : Cases) {
+    SCOPED_TRACE(T.Name);
+    TLinkedDataset* D = NewDataset(false);
+    alignas(TDA_DataSource) unsigned char SourcePlace[sizeof(TDA_DataSource)];
+    alignas(TRecordingLink) unsigned char LinkPlace[sizeof(TRecordingLink)];
+    auto* S = new (SourcePlace) TDA_DataSource(Session);
+    S->SetDataset(D);
+    TRecordingLink* A = NewLink(S, "a");
+    auto* Old = new (LinkPlace) TRecordingLink(Session, &Log, "old");
+    Old->SetDataSource(S);
+    TRecordingLink* Late = nullptr;  // the rebuilt data source's link
+    D->Open();
+    bool Rebuilt = false;
+    // Runs inside the freed consumer's own handler, whose copy of a closure goes with it: the
+    // handler only calls this one, which lives on.
+    const std::function<void()> Rebuild = [&] {
+      if (std::exchange(Rebuilt, true)) return;
+      if (T.Place == plLink) {
+        std::launder(reinterpret_cast<TRecordingLink*>(LinkPlace))->~TRecordingLink();
+        auto* New = new (LinkPlace) TRecordingLink(Session, &Log, "new");
+        New->SetDataSource(std::launder(reinterpret_cast<TDA_DataSource*>(SourcePlace)));
+      } else {
+        std::launder(reinterpret_cast<TDA_DataSource*>(SourcePlace))->~TDA_DataSource();
+        auto* New = new (SourcePlace) TDA_DataSource(Session);
+        Late = NewLink(New, "new");
+        New->SetDataset(D);
+      }
+    };
+    const std::function<void()>* Call = &Rebuild;
+    TRecordingLink* Arming = T.Place == plLink ? Old : A;
+    if (T.StateRoad)
+      Arming->SetOnStateChanged([Call](TDA_DataLink*, TDA_DataSource*) { (*Call)(); });
+    else
+      Arming->OnData = [Call] { (*Call)(); };
+    Log.clear();
+    if (T.StateRoad)
+      D->SysStateChanged();
+    else
+      D->FieldByName(u"NAZEV")->SetAsString(u"x");
+    EXPECT_TRUE(Rebuilt);
+    EXPECT_EQ(Count(T.Heard), 1);
+    auto* NowSource = std::launder(reinterpret_cast<TDA_DataSource*>(SourcePlace));
+    EXPECT_EQ(NowSource->Dataset(), D);
+    EXPECT_EQ(D->GetDataSourceCount(), 1);
+    A->OnData = nullptr;
+    delete A;
+    delete Late;
+    std::launder(reinterpret_cast<TRecordingLink*>(LinkPlace))->~TRecordingLink();
+    NowSource->~TDA_DataSource();
+    delete D;
   }
 }
 
