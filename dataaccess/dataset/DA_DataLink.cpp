@@ -16,6 +16,11 @@ using TTelling = TToldNote<TDA_DataLink>;
 
 }  // namespace
 
+TDA_DataLink::TLinkNote::TLinkNote(TDA_DataLink* Link)
+    : FNote(std::make_unique<TToldNote<TDA_DataLink>>(Link)) {}
+TDA_DataLink::TLinkNote::~TLinkNote() = default;
+bool TDA_DataLink::TLinkNote::Freed() const { return FNote->Freed(); }
+
 TDA_DataLink::TDA_DataLink(TComponent* AOwner)
     : TDA_FocusLink(AOwner, TDA_Session::lkDataLinks) {}
 
