@@ -215,8 +215,10 @@ void TDA_DataSource::Replay() {
   const bool State = FDSStateChange, Data = FDSDataChange;
   FDSStateChange = false;
   FDSDataChange = false;
+  // A consumer may free this data source on the replayed state change: then nothing follows.
+  const TTellingSource Told(this);
   if (State) SysStateChanged();
-  if (State || Data) ProcessEvent(setFieldsDataChange, 0);
+  if (!Told.Freed() && (State || Data)) ProcessEvent(setFieldsDataChange, 0);
 }
 
 // ---- Notifications ----------------------------------------------------------------------------

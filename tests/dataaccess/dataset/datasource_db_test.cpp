@@ -509,17 +509,27 @@ TEST_F(DataSourceDbTest, ADataSourceFreedByItsOwnLinksHandlerDuringAnEvent) {
     const char* Name;
     const char* Heard;  // what c, on the other data source, hears
     std::function<void(TRecordingLink*, std::function<void()>)> Arm;
-    std::function<void(TLinkedDataset*)> Tell;
+    std::function<void(TLinkedDataset*, TDA_DataSource*)> Tell;  // the dataset, S1
   };
   const std::vector<TCase> Cases = {
       {"data change", "c:data NAZEV",
        [](TRecordingLink* A, std::function<void()> F) { A->OnData = F; },
-       [](TLinkedDataset* D) { D->FieldByName(u"NAZEV")->SetAsString(u"x"); }},
+       [](TLinkedDataset* D, TDA_DataSource*) { D->FieldByName(u"NAZEV")->SetAsString(u"x"); }},
       {"state change", "c:state",
        [](TRecordingLink* A, std::function<void()> F) {
          A->SetOnStateChanged([F](TDA_DataLink*, TDA_DataSource*) { F(); });
        },
-       [](TLinkedDataset* D) { D->SysStateChanged(); }},
+       [](TLinkedDataset* D, TDA_DataSource*) { D->SysStateChanged(); }},
+      // S1 held the change back; its replay frees it before the data change would follow.
+      {"replayed state change", "c:state",
+       [](TRecordingLink* A, std::function<void()> F) {
+         A->SetOnStateChanged([F](TDA_DataLink*, TDA_DataSource*) { F(); });
+       },
+       [](TLinkedDataset* D, TDA_DataSource* S1) {
+         S1->DisableControls();
+         D->SysStateChanged();
+         S1->EnableControls();
+       }},
   };
   for (const TCase& T : Cases) {
     SCOPED_TRACE(T.Name);
@@ -536,7 +546,7 @@ TEST_F(DataSourceDbTest, ADataSourceFreedByItsOwnLinksHandlerDuringAnEvent) {
       delete S1;
     });
     Log.clear();
-    T.Tell(D);
+    T.Tell(D, S1);
     EXPECT_TRUE(Freed);
     EXPECT_EQ(Count(T.Heard), 1);
     EXPECT_EQ(A->DataSource(), nullptr);
