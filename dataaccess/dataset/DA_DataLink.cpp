@@ -376,7 +376,9 @@ void TDA_DataLink::DoAfterAssignment() {
 void TDA_DataLink::DoPrepareSQL() { Fire(FOnPrepareSQL); }
 
 void TDA_DataLink::SysPrepareSQL() {
+  const TTelling Told(this);
   DoPrepareSQL();
+  if (Told.Freed()) return;
   if (!FAdvSearchWhere.empty())
     if (TDA_Dataset* D = Dataset()) D->SQLWhereMed()->Add(FAdvSearchWhere);
 }

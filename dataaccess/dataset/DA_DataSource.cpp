@@ -225,7 +225,16 @@ void TDA_DataSource::Replay() {
 
 void TDA_DataSource::SysPrepareSQL() {
   TDA_StatementLink::SysPrepareSQL();
-  for (std::size_t i = 0; i < FDataLinkList.size(); ++i) FDataLinkList[i]->SysPrepareSQL();
+  // A link freed by its handler leaves its place to the one behind it, which still adds its
+  // condition; a data source freed there adds nothing more.
+  const TTellingSource Told(this);
+  for (std::size_t i = 0; i < FDataLinkList.size();) {
+    TDA_DataLink* L = FDataLinkList[i];
+    const TToldNote<TDA_DataLink> LinkTold(L);
+    L->SysPrepareSQL();
+    if (Told.Freed()) return;
+    if (!LinkTold.Freed() && i < FDataLinkList.size() && FDataLinkList[i] == L) ++i;
+  }
 }
 
 void TDA_DataSource::ProcessEvent(TDA_StatementEventType Event, std::intptr_t Info) {

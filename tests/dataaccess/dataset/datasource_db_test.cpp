@@ -395,6 +395,29 @@ TEST_F(DataSourceDbTest, ALinkFreedByItsOwnHandlerLeavesTheEventToTheOthers) {
   }
 }
 
+// A consumer may free its link from the link's OnPrepareSQL (a control closed while its
+// dataset prepares): the links behind it still add their conditions to the SQL, or the dataset
+// would show rows their consumers ruled out.
+TEST_F(DataSourceDbTest, ALinkFreedWhileTheDatasetPreparesLeavesTheOthersConditions) {
+  TLinkedDataset* D = NewDataset(false);
+  TDA_DataSource* S = NewSource(D);
+  auto* Gone = new TDA_DataLink(Session);
+  Gone->SetDataSource(S);
+  auto* B = new TDA_DataLink(Session);
+  B->SetDataSource(S);
+  B->SetAdvSearchWhere(u"CISLO_ORG > 3");
+  bool Freed = false;
+  Gone->SetOnPrepareSQL([&Freed, Gone](TDA_DataLink*, TDA_DataSource*) {
+    if (std::exchange(Freed, true)) return;
+    delete Gone;
+  });
+  D->Open();
+  EXPECT_TRUE(Freed);
+  EXPECT_EQ(S->DataLinkCount(), 1);
+  EXPECT_EQ(D->FieldByName(u"CISLO_ORG")->AsInteger(), 4);
+  delete B;
+}
+
 // A consumer may switch its data source to another dataset while a dataset event is told (a
 // form that shows another table on a row change). The data sources behind the switched one
 // still hear the event, and the links of the switched one that come after hear the dataset it
