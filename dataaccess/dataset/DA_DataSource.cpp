@@ -224,10 +224,11 @@ void TDA_DataSource::Replay() {
 // ---- Notifications ----------------------------------------------------------------------------
 
 void TDA_DataSource::SysPrepareSQL() {
-  TDA_StatementLink::SysPrepareSQL();
   // A link freed by its handler leaves its place to the one behind it, which still adds its
-  // condition; a data source freed there adds nothing more.
+  // condition; a data source freed by its own handler or a link's adds nothing more.
   const TTellingSource Told(this);
+  TDA_StatementLink::SysPrepareSQL();
+  if (Told.Freed()) return;
   for (std::size_t i = 0; i < FDataLinkList.size();) {
     TDA_DataLink* L = FDataLinkList[i];
     const TToldNote<TDA_DataLink> LinkTold(L);

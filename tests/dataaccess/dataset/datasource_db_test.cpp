@@ -397,25 +397,51 @@ TEST_F(DataSourceDbTest, ALinkFreedByItsOwnHandlerLeavesTheEventToTheOthers) {
 
 // A consumer may free its link from the link's OnPrepareSQL (a control closed while its
 // dataset prepares): the links behind it still add their conditions to the SQL, or the dataset
-// would show rows their consumers ruled out.
+// would show rows their consumers ruled out. A data source freed from its own OnPrepareSQL
+// adds nothing more, and the dataset opens without its links' conditions.
 TEST_F(DataSourceDbTest, ALinkFreedWhileTheDatasetPreparesLeavesTheOthersConditions) {
-  TLinkedDataset* D = NewDataset(false);
-  TDA_DataSource* S = NewSource(D);
-  auto* Gone = new TDA_DataLink(Session);
-  Gone->SetDataSource(S);
-  auto* B = new TDA_DataLink(Session);
-  B->SetDataSource(S);
-  B->SetAdvSearchWhere(u"CISLO_ORG > 3");
-  bool Freed = false;
-  Gone->SetOnPrepareSQL([&Freed, Gone](TDA_DataLink*, TDA_DataSource*) {
-    if (std::exchange(Freed, true)) return;
+  struct TCase {
+    const char* Name;
+    bool FreeSource;  // S frees itself, else the first link does
+    Integer FirstRow;
+    Integer Links;  // S's links afterwards
+  };
+  const std::vector<TCase> Cases = {
+      {"the first link frees itself", false, 4, 1},
+      {"the data source frees itself", true, 1, 0},
+  };
+  for (const TCase& T : Cases) {
+    SCOPED_TRACE(T.Name);
+    TLinkedDataset* D = NewDataset(false);
+    TDA_DataSource* S = NewSource(D);
+    auto* Gone = new TDA_DataLink(Session);
+    Gone->SetDataSource(S);
+    auto* B = new TDA_DataLink(Session);
+    B->SetDataSource(S);
+    B->SetAdvSearchWhere(u"CISLO_ORG > 3");
+    bool Freed = false;
+    if (T.FreeSource) {
+      S->SetOnPrepareSQL([&Freed, &S](TDA_StatementLink*, TDA_Statement*) {
+        if (std::exchange(Freed, true)) return;
+        TDA_DataSource* Victim = std::exchange(S, nullptr);  // nothing captured after this
+        delete Victim;
+      });
+    } else {
+      Gone->SetOnPrepareSQL([&Freed, &Gone](TDA_DataLink*, TDA_DataSource*) {
+        if (std::exchange(Freed, true)) return;
+        TDA_DataLink* Victim = std::exchange(Gone, nullptr);  // nothing captured after this
+        delete Victim;
+      });
+    }
+    D->Open();
+    EXPECT_TRUE(Freed);
+    EXPECT_EQ(S ? S->DataLinkCount() : 0, T.Links);
+    EXPECT_EQ(D->FieldByName(u"CISLO_ORG")->AsInteger(), T.FirstRow);
     delete Gone;
-  });
-  D->Open();
-  EXPECT_TRUE(Freed);
-  EXPECT_EQ(S->DataLinkCount(), 1);
-  EXPECT_EQ(D->FieldByName(u"CISLO_ORG")->AsInteger(), 4);
-  delete B;
+    delete B;
+    delete S;
+    delete D;
+  }
 }
 
 // A consumer may switch its data source to another dataset while a dataset event is told (a
