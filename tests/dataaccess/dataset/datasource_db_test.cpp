@@ -398,17 +398,20 @@ TEST_F(DataSourceDbTest, ALinkFreedByItsOwnHandlerLeavesTheEventToTheOthers) {
 // A consumer may free its link from the link's OnPrepareSQL (a control closed while its
 // dataset prepares): the links behind it still add their conditions to the SQL, or the dataset
 // would show rows their consumers ruled out. A data source freed from its own OnPrepareSQL
-// adds nothing more, and the dataset opens without its links' conditions.
+// adds nothing more, and the dataset opens without its links' conditions, but with those of
+// the data sources behind it.
 TEST_F(DataSourceDbTest, ALinkFreedWhileTheDatasetPreparesLeavesTheOthersConditions) {
   struct TCase {
     const char* Name;
     bool FreeSource;  // S frees itself, else the first link does
+    bool Behind;      // the link with a condition is on a second data source behind S
     Integer FirstRow;
     Integer Links;  // S's links afterwards
   };
   const std::vector<TCase> Cases = {
-      {"the first link frees itself", false, 4, 1},
-      {"the data source frees itself", true, 1, 0},
+      {"the first link frees itself", false, false, 4, 1},
+      {"the data source frees itself", true, false, 1, 0},
+      {"the data source ahead frees itself", true, true, 4, 0},
   };
   for (const TCase& T : Cases) {
     SCOPED_TRACE(T.Name);
@@ -416,8 +419,9 @@ TEST_F(DataSourceDbTest, ALinkFreedWhileTheDatasetPreparesLeavesTheOthersConditi
     TDA_DataSource* S = NewSource(D);
     auto* Gone = new TDA_DataLink(Session);
     Gone->SetDataSource(S);
+    TDA_DataSource* S2 = T.Behind ? NewSource(D) : nullptr;
     auto* B = new TDA_DataLink(Session);
-    B->SetDataSource(S);
+    B->SetDataSource(T.Behind ? S2 : S);
     B->SetAdvSearchWhere(u"CISLO_ORG > 3");
     bool Freed = false;
     if (T.FreeSource) {
@@ -440,6 +444,7 @@ TEST_F(DataSourceDbTest, ALinkFreedWhileTheDatasetPreparesLeavesTheOthersConditi
     delete Gone;
     delete B;
     delete S;
+    delete S2;
     delete D;
   }
 }
