@@ -120,20 +120,24 @@ TColor TDA_ControlDataLink::GetInvalidColor() {
 }
 
 void TDA_ControlDataLink::SysDataChange(TDA_Column* Column) {
+  const TLinkNote Told(this);
   TDA_DataLink::SysDataChange(Column);
+  if (Told.Freed()) return;  // the control closed itself on the change
   // The control has redrawn from the column: what it held is gone.
   if (FControlIsModified) SetControlIsModified(false);
 }
 
 void TDA_ControlDataLink::SysUpdateData(TDA_Column* Column) {
   if (!FControlIsModified) return;
+  const TLinkNote Told(this);
   TDA_DataLink::SysUpdateData(Column);
-  SetControlIsModified(false);
+  if (!Told.Freed()) SetControlIsModified(false);
 }
 
 void TDA_ControlDataLink::SysBindingChanged() {
+  const TLinkNote Told(this);
   TDA_DataLink::SysBindingChanged();
-  if (FControl) FControl->Invalidate();
+  if (!Told.Freed() && FControl) FControl->Invalidate();
 }
 
 // ---- TDA_FieldDataLink: binding -------------------------------------------------------------
@@ -176,36 +180,44 @@ void TDA_FieldDataLink::SysAssignField() {
     }
   }
   if (NewField == FField) return;
+  // Each handler below may close the control and free the link: the steps after it stop then.
+  const TLinkNote Told(this);
   // The user's text belongs to the column it was typed for.
   if (NewField && FControlIsModified) SysUpdateData(FField);
+  if (Told.Freed()) return;
   DoBeforeAssignment();
+  if (Told.Freed()) return;
   FField = NewField;
   FBlobField = dynamic_cast<TDA_ColumnBlob*>(NewField);
   FBlobID = ISC_QUAD{};
   TDA_ControlDataLink::DoAfterAssignment();
-  if (LoadingOrDestroying()) return;
+  if (Told.Freed() || LoadingOrDestroying()) return;
   if (FOnAssignField)
     FOnAssignField(this, FDataSource, FField);
   else {
     SysStateChanged();
-    SysDataChange(FField);
+    if (!Told.Freed()) SysDataChange(FField);
   }
 }
 
 void TDA_FieldDataLink::SysBindingChanged() {
+  const TLinkNote Told(this);
   SysAssignField();
-  TDA_ControlDataLink::SysBindingChanged();
+  if (!Told.Freed()) TDA_ControlDataLink::SysBindingChanged();
 }
 
 void TDA_FieldDataLink::DoAfterAssignment() {
+  const TLinkNote Told(this);
   SysAssignField();
-  TDA_ControlDataLink::DoAfterAssignment();
+  if (!Told.Freed()) TDA_ControlDataLink::DoAfterAssignment();
 }
 
 void TDA_FieldDataLink::SysLayoutChanged() {
+  const TLinkNote Told(this);
   TDA_ControlDataLink::SysLayoutChanged();
+  if (Told.Freed()) return;
   SysStateChanged();
-  SysDataChange(nullptr);
+  if (!Told.Freed()) SysDataChange(nullptr);
 }
 
 void TDA_FieldDataLink::ProcessStatementEvent(TDA_StatementEventType Event, std::intptr_t Info) {
@@ -219,8 +231,9 @@ void TDA_FieldDataLink::ProcessStatementEvent(TDA_StatementEventType Event, std:
     case setParamsStateChanged:
     case setParamsRefsChanged:
       if (Mine) {
+        const TLinkNote Told(this);
         SysAssignField();
-        SysStateChanged();
+        if (!Told.Freed()) SysStateChanged();
       }
       break;
     case setParamsDataChange:

@@ -1,46 +1,31 @@
 // The data link: binding to a data source, the answers a consumer gets about the dataset
 // behind it (safe ones without data source or dataset), the colour it should draw in, the
 // dispatcher of statement events and the hooks it calls, and the consumer's requests.
-#include <algorithm>
-#include <vector>
-
 #include "DA_BDataset.h"
 #include "DA_ComponentSession.h"
 #include "DA_DataSource.h"
+#include "DA_ToldNotes.h"
 #include "ExceptionBoundary.h"
 #include "Guards.h"
 
 namespace {
 
 // A consumer may free its link from one of the link's own handlers (a control that closes
-// itself on an event). The links being told are noted here, innermost last; the destructor
-// marks its notes, and the steps after a handler leave a freed link alone.
-struct TToldLink {
-  const TDA_DataLink* Link;
-  bool Freed = false;
-};
-thread_local std::vector<TToldLink*> ToldLinks;
-
-class TTelling {
-public:
-  explicit TTelling(const TDA_DataLink* Link) : FNote{Link} { ToldLinks.push_back(&FNote); }
-  ~TTelling() { ToldLinks.erase(std::find(ToldLinks.begin(), ToldLinks.end(), &FNote)); }
-  TTelling(const TTelling&) = delete;
-  TTelling& operator=(const TTelling&) = delete;
-  bool Freed() const { return FNote.Freed; }
-
-private:
-  TToldLink FNote;
-};
+// itself on an event): the steps after a handler leave a freed link alone.
+using TTelling = TToldNote<TDA_DataLink>;
 
 }  // namespace
+
+TDA_DataLink::TLinkNote::TLinkNote(TDA_DataLink* Link)
+    : FNote(std::make_unique<TToldNote<TDA_DataLink>>(Link)) {}
+TDA_DataLink::TLinkNote::~TLinkNote() = default;
+bool TDA_DataLink::TLinkNote::Freed() const { return FNote->Freed(); }
 
 TDA_DataLink::TDA_DataLink(TComponent* AOwner)
     : TDA_FocusLink(AOwner, TDA_Session::lkDataLinks) {}
 
 TDA_DataLink::~TDA_DataLink() {
-  for (TToldLink* Note : ToldLinks)
-    if (Note->Link == this) Note->Freed = true;
+  TToldNote<TDA_DataLink>::MarkFreed(this);
   // Each step on its own: a lock whose busy end raised (the session's end-of-busy handler) must
   // not keep the link in its data source's list, where the next notice would reach freed memory.
   RunQuietly(u"TDA_DataLink destructor", [this] { UnlockSessionCursor(); });
@@ -391,7 +376,9 @@ void TDA_DataLink::DoAfterAssignment() {
 void TDA_DataLink::DoPrepareSQL() { Fire(FOnPrepareSQL); }
 
 void TDA_DataLink::SysPrepareSQL() {
+  const TTelling Told(this);
   DoPrepareSQL();
+  if (Told.Freed()) return;
   if (!FAdvSearchWhere.empty())
     if (TDA_Dataset* D = Dataset()) D->SQLWhereMed()->Add(FAdvSearchWhere);
 }

@@ -18,11 +18,13 @@
 // through TDA_FocusLink::FollowSessionFocus. The data source's Edit/Insert call the dataset's
 // SysEdit/SysInsert, which stay empty until editing arrives (callers read the resulting state).
 #include <algorithm>
+#include <deque>
 #include <vector>
 
 #include "DA_ComponentSession.h"
 #include "DA_DataSource.h"
 #include "DA_DatasetConsts.h"
+#include "DA_ToldNotes.h"
 #include "ExceptionBoundary.h"
 #include "Guards.h"
 #include "PublishedProps.h"
@@ -30,30 +32,9 @@
 namespace {
 
 // A consumer may free the data source it is bound through from one of its link's handlers (a
-// panel that closes on a row change and takes its data source with it). The data sources being
-// told are noted here, innermost last; the destructor marks its notes, and a freed data source
+// panel that closes on a row change and takes its data source with it): a freed data source
 // stops telling and touches nothing more.
-struct TToldSource {
-  const TDA_DataSource* Source;
-  bool Freed = false;
-};
-thread_local std::vector<TToldSource*> ToldSources;
-
-class TTellingSource {
-public:
-  explicit TTellingSource(const TDA_DataSource* Source) : FNote{Source} {
-    ToldSources.push_back(&FNote);
-  }
-  ~TTellingSource() {
-    ToldSources.erase(std::find(ToldSources.begin(), ToldSources.end(), &FNote));
-  }
-  TTellingSource(const TTellingSource&) = delete;
-  TTellingSource& operator=(const TTellingSource&) = delete;
-  bool Freed() const { return FNote.Freed; }
-
-private:
-  TToldSource FNote;
-};
+using TTellingSource = TToldNote<TDA_DataSource>;
 
 }  // namespace
 
@@ -62,8 +43,7 @@ TDA_DataSource::TDA_DataSource(TComponent* AOwner) : TDA_StatementLink(AOwner) {
 }
 
 TDA_DataSource::~TDA_DataSource() {
-  for (TToldSource* Note : ToldSources)
-    if (Note->Source == this) Note->Freed = true;
+  TToldNote<TDA_DataSource>::MarkFreed(this);
   RunQuietly(u"TDA_DataSource destructor", [this] { SetDataset(nullptr); });
   // Every link hears its assignment events as for any change of data source.
   while (!FDataLinkList.empty()) {
@@ -235,15 +215,27 @@ void TDA_DataSource::Replay() {
   const bool State = FDSStateChange, Data = FDSDataChange;
   FDSStateChange = false;
   FDSDataChange = false;
+  // A consumer may free this data source on the replayed state change: then nothing follows.
+  const TTellingSource Told(this);
   if (State) SysStateChanged();
-  if (State || Data) ProcessEvent(setFieldsDataChange, 0);
+  if (!Told.Freed() && (State || Data)) ProcessEvent(setFieldsDataChange, 0);
 }
 
 // ---- Notifications ----------------------------------------------------------------------------
 
 void TDA_DataSource::SysPrepareSQL() {
+  // A link freed by its handler leaves its place to the one behind it, which still adds its
+  // condition; a data source freed by its own handler or a link's adds nothing more.
+  const TTellingSource Told(this);
   TDA_StatementLink::SysPrepareSQL();
-  for (std::size_t i = 0; i < FDataLinkList.size(); ++i) FDataLinkList[i]->SysPrepareSQL();
+  if (Told.Freed()) return;
+  for (std::size_t i = 0; i < FDataLinkList.size();) {
+    TDA_DataLink* L = FDataLinkList[i];
+    const TToldNote<TDA_DataLink> LinkTold(L);
+    L->SysPrepareSQL();
+    if (Told.Freed()) return;
+    if (!LinkTold.Freed() && i < FDataLinkList.size() && FDataLinkList[i] == L) ++i;
+  }
 }
 
 void TDA_DataSource::ProcessEvent(TDA_StatementEventType Event, std::intptr_t Info) {
@@ -258,15 +250,17 @@ void TDA_DataSource::ProcessEvent(TDA_StatementEventType Event, std::intptr_t In
   const TTellingSource Told(this);
   if (Passes) {
     // Links may attach or detach while they are told: the count is read again at every step,
-    // and a link that left its place lets the one moving into it have its turn.
+    // and a link that left its place lets the one moving into it have its turn. A link freed
+    // while told left its place too, even when a new link now sits at its address.
     for (std::size_t i = 0; i < FDataLinkList.size();) {
       TDA_DataLink* L = FDataLinkList[i];
+      const TToldNote<TDA_DataLink> LinkTold(L);
       if (FInterfaceDisabledLevel <= 0 || !L->IsCtrlLink())
         L->ProcessStatementEvent(Event, Info);
       else if (Event == setFieldsDataChange)
         FDSDataChange = true;
       if (Told.Freed() || (!Assignment && Statement() != Telling)) return;
-      if (i < FDataLinkList.size() && FDataLinkList[i] == L) ++i;
+      if (!LinkTold.Freed() && i < FDataLinkList.size() && FDataLinkList[i] == L) ++i;
     }
   }
   TDA_StatementLink::ProcessEvent(Event, Info);
@@ -304,17 +298,21 @@ void TDA_DataSource::SysStateChanged() {
   const auto Attached = [this](TDA_DataLink* L) {
     return std::find(FDataLinkList.begin(), FDataLinkList.end(), L) != FDataLinkList.end();
   };
-  const std::vector<TDA_DataLink*> Copy = FDataLinkList;
-  for (TDA_DataLink* L : Copy) {
-    if (Attached(L) && (ControlsToo || !L->IsCtrlLink())) L->SysStateChanged();
+  // The links of the first pass are noted, not only their addresses: one freed meanwhile is
+  // not told, and a new link made at its address is not taken for it.
+  std::deque<TToldNote<TDA_DataLink>> Copy;
+  for (TDA_DataLink* L : FDataLinkList) Copy.emplace_back(L);
+  for (const TToldNote<TDA_DataLink>& Note : Copy) {
+    TDA_DataLink* L = Note.Object();
+    if (!Note.Freed() && Attached(L) && (ControlsToo || !L->IsCtrlLink())) L->SysStateChanged();
     if (Told.Freed()) return;
   }
   // Links that attached during the first pass have not heard of the change yet.
   const std::vector<TDA_DataLink*> Now = FDataLinkList;
   for (TDA_DataLink* L : Now) {
-    if (std::find(Copy.begin(), Copy.end(), L) == Copy.end() && Attached(L) &&
-        (ControlsToo || !L->IsCtrlLink()))
-      L->SysStateChanged();
+    const bool InCopy = std::any_of(Copy.begin(), Copy.end(),
+                                    [L](const TToldNote<TDA_DataLink>& N) { return N.Names(L); });
+    if (!InCopy && Attached(L) && (ControlsToo || !L->IsCtrlLink())) L->SysStateChanged();
     if (Told.Freed()) return;
   }
 }

@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "DA_Dataset.h"
@@ -24,6 +25,8 @@
 
 class TDA_DataSource;
 class TDA_DataLink;
+template <class T>
+class TToldNote;
 
 using TDA_DataSourceEvent = TEvent<void(TDA_DataSource* Sender, TDA_Dataset* Dataset)>;
 using TDA_ColLinkEvent =
@@ -298,6 +301,21 @@ public:
   MORVELT_EVENT(TDA_DataLinkEvent, OnSearchingLinkChanged)
 
 protected:
+  // A descendant's step that goes on after a handler ran notes the link first: the handler may
+  // have freed it (a control that closes itself on an event), and then the step touches nothing
+  // of it.
+  class TLinkNote {
+  public:
+    explicit TLinkNote(TDA_DataLink* Link);
+    ~TLinkNote();
+    TLinkNote(const TLinkNote&) = delete;
+    TLinkNote& operator=(const TLinkNote&) = delete;
+    bool Freed() const;
+
+  private:
+    std::unique_ptr<TToldNote<TDA_DataLink>> FNote;
+  };
+
   void FollowSessionFocus() override;
   TColor GetActiveColor();
   void SysActiveChange();

@@ -23,6 +23,7 @@
 #include "DA_DatasetConsts.h"
 #include "DA_Parse.h"
 #include "DA_ParseTokens.h"
+#include "DA_ToldNotes.h"
 #include "Guards.h"
 
 namespace {
@@ -416,9 +417,19 @@ void TDA_Dataset::SysInitRawSQL() {
 
 void TDA_Dataset::SysPrepareSQL() {
   FireEvent(FOnPrepareSQL);
-  const std::size_t Count = FLinks.size();
-  for (std::size_t i = 0; i < Count; ++i)
-    if (i < FLinks.size()) FLinks[i]->SysPrepareSQL();
+  // A data source freed or unbound by its own handler leaves its place to the one behind it,
+  // which still adds its links' conditions: skipped, the dataset would show rows its
+  // consumers ruled out. Links bound meanwhile are not asked.
+  std::size_t Count = FLinks.size();
+  for (std::size_t i = 0; i < Count && i < FLinks.size();) {
+    TDA_StatementLink* L = FLinks[i];
+    const TToldNote<TDA_StatementLink> Told(L);
+    L->SysPrepareSQL();
+    if (!Told.Freed() && i < FLinks.size() && FLinks[i] == L)
+      ++i;
+    else
+      --Count;
+  }
   if (!FAssignedSQLWhere.empty() && GetIsSelectSQL()) {
     // A comment in the taken-over text would run to the end of the line once its line breaks
     // are blanks, and swallow the bracket and whatever condition follows: comments go first.

@@ -6,11 +6,13 @@
 
 #include "DA_ComponentSession.h"
 #include "DA_Connection.h"
+#include "DA_ToldNotes.h"
 #include "DA_Transaction.h"
 #include "ExceptionBoundary.h"
 #include "PublishedProps.h"
 
 TDA_StatementLink::~TDA_StatementLink() {
+  TToldNote<TDA_StatementLink>::MarkFreed(this);
   try {
     SetStatement(nullptr);
   } catch (...) {

@@ -4,9 +4,11 @@
 #include "DA_Statement.h"
 
 #include <algorithm>
+#include <deque>
 #include <vector>
 
 #include "DA_StatementLink.h"
+#include "DA_ToldNotes.h"
 #include "ExceptionBoundary.h"
 
 void TDA_Statement::AddStatementLink(TDA_StatementLink* L) {
@@ -38,17 +40,19 @@ void TDA_Statement::ProcessLinkEvent(TDA_StatementEventType Event, std::intptr_t
   // by its consumer, or one bound by a handler): the live list is walked, its count read again
   // at every step, so one attached meanwhile hears the event too, and one that left is not
   // told. When the list moved under the walk it is read again from the start, each link told
-  // once.
-  std::vector<TDA_StatementLink*> Told;
+  // once. The told links are noted, not only their addresses: a link freed by a handler and a
+  // new one made at its address are two links.
+  std::deque<TToldNote<TDA_StatementLink>> Told;
   for (std::size_t i = 0; i < FLinks.size();) {
     TDA_StatementLink* L = FLinks[i];
-    if (std::find(Told.begin(), Told.end(), L) != Told.end()) {
+    if (std::any_of(Told.begin(), Told.end(),
+                    [L](const TToldNote<TDA_StatementLink>& N) { return N.Names(L); })) {
       ++i;
       continue;
     }
-    Told.push_back(L);
+    const TToldNote<TDA_StatementLink>& Note = Told.emplace_back(L);
     L->ProcessEvent(Event, Arg);
-    if (i < FLinks.size() && FLinks[i] == L)
+    if (!Note.Freed() && i < FLinks.size() && FLinks[i] == L)
       ++i;
     else
       i = 0;

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "DA_Database.h"
@@ -357,6 +358,58 @@ TEST_F(FieldLinkDbTest, SearchTextGoesThroughTheConnectionsHooks) {
     Q->FieldByName(u"NAME")->SetAttributeParams(u"SOUNDEX", u"");
     Q->SQLWhereMed()->Clear();
     Q->SetState(dssBrowse);
+  }
+}
+
+// A control may close itself, and free its link, from one of the link's handlers (a form
+// that closes on a row change): the link's own steps after the handler leave it alone.
+TEST_F(FieldLinkDbTest, ALinkFreedByItsOwnHandlerIsLeftAlone) {
+  struct TCase {
+    const char* Name;
+    std::function<void(TDA_FieldDataLink*, std::function<void()>)> Arm;
+    std::function<void(FieldLinkDbTest&, TDA_FieldDataLink*)> Tell;
+  };
+  const std::vector<TCase> Cases = {
+      {"a row change",
+       [](TDA_FieldDataLink* L, std::function<void()> F) {
+         L->SetOnDataChange([F](TDA_DataLink*, TDA_DataSource*, TDA_Column*) { F(); });
+       },
+       [](FieldLinkDbTest& T, TDA_FieldDataLink*) { T.Q->Next(); }},
+      {"a write-back of typed text",
+       [](TDA_FieldDataLink* L, std::function<void()> F) {
+         L->SetControlIsModified(true);
+         L->SetOnUpdateData([F](TDA_DataLink*, TDA_DataSource*, TDA_Column*) { F(); });
+       },
+       [](FieldLinkDbTest& T, TDA_FieldDataLink*) { T.Q->UpdateRecord(); }},
+      {"a layout change",
+       [](TDA_FieldDataLink* L, std::function<void()> F) {
+         L->SetOnLayoutChanged([F](TDA_DataLink*, TDA_DataSource*) { F(); });
+       },
+       [](FieldLinkDbTest& T, TDA_FieldDataLink*) {
+         T.Q->ProcessLinkEvent(setLayoutChanged, 0);
+       }},
+      {"a binding change",
+       [](TDA_FieldDataLink* L, std::function<void()> F) {
+         L->SetOnStateChanged([F](TDA_DataLink*, TDA_DataSource*) { F(); });
+       },
+       [](FieldLinkDbTest&, TDA_FieldDataLink* L) { L->SetBoundToBuffer(true); }},
+  };
+  Bind(u"NAME");
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    Q->First();
+    auto* L = new TDA_FieldDataLink(Form);
+    L->SetControl(Edit);
+    L->SetFieldName(u"NAME");
+    L->SetDataSource(Source);
+    bool Freed = false;
+    C.Arm(L, [&Freed, L] {
+      if (std::exchange(Freed, true)) return;
+      delete L;
+    });
+    C.Tell(*this, L);
+    EXPECT_TRUE(Freed);
+    EXPECT_EQ(Source->DataLinkCount(), 1);
   }
 }
 

@@ -158,15 +158,19 @@ TEST_F(ComponentTest, AComponentMovesWithWhatItOwnsWhenTheNewSessionRefusesItsPe
   struct TCase {
     const char* Name;
     bool OtherBusy;  // another component of the new session is busy (its yield is refused)
+    bool OldEndRaises;  // the old session's end-of-busy handler raises first
     const char* Caller;
   };
   const std::vector<TCase> Cases = {
-      {"idle session refuses the busy period", false, "begin busy refused"},
-      {"busy session refuses the yield", true, "begin yield refused"},
+      {"idle session refuses the busy period", false, false, "begin busy refused"},
+      {"busy session refuses the yield", true, false, "begin yield refused"},
+      // The first error reaches the caller; the refusal after it goes to the boundary.
+      {"old session's end raises, then the new one refuses", false, true, "end refused"},
   };
   for (const TCase& T : Cases) {
     SCOPED_TRACE(T.Name);
     TDA_Session A(nullptr), B(nullptr);
+    if (T.OldEndRaises) A.SetOnEndBusy([](TObject*) { throw Exception(u"end refused"); });
     B.SetOnBeginBusy([](TObject*) { throw Exception(u"begin busy refused"); });
     auto* Other = new TDA_Component(&B);
     if (T.OtherBusy) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -394,6 +395,60 @@ TEST_F(DataSourceDbTest, ALinkFreedByItsOwnHandlerLeavesTheEventToTheOthers) {
   }
 }
 
+// A consumer may free its link from the link's OnPrepareSQL (a control closed while its
+// dataset prepares): the links behind it still add their conditions to the SQL, or the dataset
+// would show rows their consumers ruled out. A data source freed from its own OnPrepareSQL
+// adds nothing more, and the dataset opens without its links' conditions, but with those of
+// the data sources behind it.
+TEST_F(DataSourceDbTest, ALinkFreedWhileTheDatasetPreparesLeavesTheOthersConditions) {
+  struct TCase {
+    const char* Name;
+    bool FreeSource;  // S frees itself, else the first link does
+    bool Behind;      // the link with a condition is on a second data source behind S
+    Integer FirstRow;
+    Integer Links;  // S's links afterwards
+  };
+  const std::vector<TCase> Cases = {
+      {"the first link frees itself", false, false, 4, 1},
+      {"the data source frees itself", true, false, 1, 0},
+      {"the data source ahead frees itself", true, true, 4, 0},
+  };
+  for (const TCase& T : Cases) {
+    SCOPED_TRACE(T.Name);
+    TLinkedDataset* D = NewDataset(false);
+    TDA_DataSource* S = NewSource(D);
+    auto* Gone = new TDA_DataLink(Session);
+    Gone->SetDataSource(S);
+    TDA_DataSource* S2 = T.Behind ? NewSource(D) : nullptr;
+    auto* B = new TDA_DataLink(Session);
+    B->SetDataSource(T.Behind ? S2 : S);
+    B->SetAdvSearchWhere(u"CISLO_ORG > 3");
+    bool Freed = false;
+    if (T.FreeSource) {
+      S->SetOnPrepareSQL([&Freed, &S](TDA_StatementLink*, TDA_Statement*) {
+        if (std::exchange(Freed, true)) return;
+        TDA_DataSource* Victim = std::exchange(S, nullptr);  // nothing captured after this
+        delete Victim;
+      });
+    } else {
+      Gone->SetOnPrepareSQL([&Freed, &Gone](TDA_DataLink*, TDA_DataSource*) {
+        if (std::exchange(Freed, true)) return;
+        TDA_DataLink* Victim = std::exchange(Gone, nullptr);  // nothing captured after this
+        delete Victim;
+      });
+    }
+    D->Open();
+    EXPECT_TRUE(Freed);
+    EXPECT_EQ(S ? S->DataLinkCount() : 0, T.Links);
+    EXPECT_EQ(D->FieldByName(u"CISLO_ORG")->AsInteger(), T.FirstRow);
+    delete Gone;
+    delete B;
+    delete S;
+    delete S2;
+    delete D;
+  }
+}
+
 // A consumer may switch its data source to another dataset while a dataset event is told (a
 // form that shows another table on a row change). The data sources behind the switched one
 // still hear the event, and the links of the switched one that come after hear the dataset it
@@ -508,17 +563,27 @@ TEST_F(DataSourceDbTest, ADataSourceFreedByItsOwnLinksHandlerDuringAnEvent) {
     const char* Name;
     const char* Heard;  // what c, on the other data source, hears
     std::function<void(TRecordingLink*, std::function<void()>)> Arm;
-    std::function<void(TLinkedDataset*)> Tell;
+    std::function<void(TLinkedDataset*, TDA_DataSource*)> Tell;  // the dataset, S1
   };
   const std::vector<TCase> Cases = {
       {"data change", "c:data NAZEV",
        [](TRecordingLink* A, std::function<void()> F) { A->OnData = F; },
-       [](TLinkedDataset* D) { D->FieldByName(u"NAZEV")->SetAsString(u"x"); }},
+       [](TLinkedDataset* D, TDA_DataSource*) { D->FieldByName(u"NAZEV")->SetAsString(u"x"); }},
       {"state change", "c:state",
        [](TRecordingLink* A, std::function<void()> F) {
          A->SetOnStateChanged([F](TDA_DataLink*, TDA_DataSource*) { F(); });
        },
-       [](TLinkedDataset* D) { D->SysStateChanged(); }},
+       [](TLinkedDataset* D, TDA_DataSource*) { D->SysStateChanged(); }},
+      // S1 held the change back; its replay frees it before the data change would follow.
+      {"replayed state change", "c:state",
+       [](TRecordingLink* A, std::function<void()> F) {
+         A->SetOnStateChanged([F](TDA_DataLink*, TDA_DataSource*) { F(); });
+       },
+       [](TLinkedDataset* D, TDA_DataSource* S1) {
+         S1->DisableControls();
+         D->SysStateChanged();
+         S1->EnableControls();
+       }},
   };
   for (const TCase& T : Cases) {
     SCOPED_TRACE(T.Name);
@@ -535,7 +600,7 @@ TEST_F(DataSourceDbTest, ADataSourceFreedByItsOwnLinksHandlerDuringAnEvent) {
       delete S1;
     });
     Log.clear();
-    T.Tell(D);
+    T.Tell(D, S1);
     EXPECT_TRUE(Freed);
     EXPECT_EQ(Count(T.Heard), 1);
     EXPECT_EQ(A->DataSource(), nullptr);
@@ -622,6 +687,77 @@ TEST_F(DataSourceDbTest, ADataSourceAheadLeavingDuringAnEventLetsTheOthersHearIt
     delete S3;
     delete D1;
     delete D2;
+  }
+}
+
+// A handler may free a consumer and make a new one of the same kind (a form that rebuilds a
+// control on a row or state change); the allocator then readily hands the new one the place of
+// the freed one. The new consumer hears the event like any consumer bound while it runs, and
+// is not taken for the freed one because it sits at the same address. The fixture rebuilds the
+// consumer in the same storage, which is what the allocator does in a release build.
+TEST_F(DataSourceDbTest, AConsumerMadeInAFreedOnesPlaceDuringAnEventHearsIt) {
+  enum TPlace { plLink, plSource };
+  struct TCase {
+    const char* Name;
+    TPlace Place;      // what is rebuilt in place: the last link of S, or the data source S
+    bool StateRoad;    // told through the state road, else a column's data change
+    const char* Heard; // what the rebuilt consumer's link hears of the event
+  };
+  const std::vector<TCase> Cases = {
+      {"last link, data change", plLink, false, "new:data NAZEV"},
+      {"last link, state change", plLink, true, "new:state"},
+      {"data source, data change", plSource, false, "new:data NAZEV"},
+  };
+  for (const TCase& T : Cases) {
+    SCOPED_TRACE(T.Name);
+    TLinkedDataset* D = NewDataset(false);
+    alignas(TDA_DataSource) unsigned char SourcePlace[sizeof(TDA_DataSource)];
+    alignas(TRecordingLink) unsigned char LinkPlace[sizeof(TRecordingLink)];
+    auto* S = new (SourcePlace) TDA_DataSource(Session);
+    S->SetDataset(D);
+    TRecordingLink* A = NewLink(S, "a");
+    auto* Old = new (LinkPlace) TRecordingLink(Session, &Log, "old");
+    Old->SetDataSource(S);
+    TRecordingLink* Late = nullptr;  // the rebuilt data source's link
+    D->Open();
+    bool Rebuilt = false;
+    // Runs inside the freed consumer's own handler, whose copy of a closure goes with it: the
+    // handler only calls this one, which lives on.
+    const std::function<void()> Rebuild = [&] {
+      if (std::exchange(Rebuilt, true)) return;
+      if (T.Place == plLink) {
+        std::launder(reinterpret_cast<TRecordingLink*>(LinkPlace))->~TRecordingLink();
+        auto* New = new (LinkPlace) TRecordingLink(Session, &Log, "new");
+        New->SetDataSource(std::launder(reinterpret_cast<TDA_DataSource*>(SourcePlace)));
+      } else {
+        std::launder(reinterpret_cast<TDA_DataSource*>(SourcePlace))->~TDA_DataSource();
+        auto* New = new (SourcePlace) TDA_DataSource(Session);
+        Late = NewLink(New, "new");
+        New->SetDataset(D);
+      }
+    };
+    const std::function<void()>* Call = &Rebuild;
+    TRecordingLink* Arming = T.Place == plLink ? Old : A;
+    if (T.StateRoad)
+      Arming->SetOnStateChanged([Call](TDA_DataLink*, TDA_DataSource*) { (*Call)(); });
+    else
+      Arming->OnData = [Call] { (*Call)(); };
+    Log.clear();
+    if (T.StateRoad)
+      D->SysStateChanged();
+    else
+      D->FieldByName(u"NAZEV")->SetAsString(u"x");
+    EXPECT_TRUE(Rebuilt);
+    EXPECT_EQ(Count(T.Heard), 1);
+    auto* NowSource = std::launder(reinterpret_cast<TDA_DataSource*>(SourcePlace));
+    EXPECT_EQ(NowSource->Dataset(), D);
+    EXPECT_EQ(D->GetDataSourceCount(), 1);
+    A->OnData = nullptr;
+    delete A;
+    delete Late;
+    std::launder(reinterpret_cast<TRecordingLink*>(LinkPlace))->~TRecordingLink();
+    NowSource->~TDA_DataSource();
+    delete D;
   }
 }
 
