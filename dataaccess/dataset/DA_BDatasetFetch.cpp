@@ -598,19 +598,27 @@ void TDA_BDataset::TakeInHeardWrite() {
   // The row the edit was on is read again where it stands (a row the server no longer has
   // leaves the list, the next row takes its place when it was the current one), then the keys,
   // for a row another dataset added; the current row stays.
-  // Past either end there is no row to keep: reading the keys there put the dataset back on the
-  // last (or first) row, and a move past the end did not arrive. They wait for the dataset to
-  // stand on a row again. Otherwise the write is let go before the reading: a reading that
-  // fails is not tried again at every later move.
-  const bool OffTheRows = GetEof() || GetBof();
-  FRefreshDML = OffTheRows;
+  // Past one end of the rows (the move that ended the edit went past the last or first row)
+  // there is no row to keep: the keys are read and the dataset goes back past that end. Left
+  // where the reading put it, Eof (Bof) was lost; left waiting for a move onto a row, First
+  // and Last landed on the first and last row the buffer held before, and a row the write put
+  // ahead of it was passed by. Without rows (past both ends at once, an insert into an empty
+  // dataset cancelled) the rows read are shown: left waiting, no move ever landed on a row,
+  // and a row another dataset added was never shown.
+  // The write is let go before the reading: a reading that fails is not tried again at every
+  // later move.
+  const bool AtEof = GetEof() && !GetBof(), AtBof = GetBof() && !GetEof();
+  FRefreshDML = false;
   if (!Row.empty())
     InvalidateBookmark(Row);
-  else if (!OffTheRows)
+  else if (!AtEof && !AtBof)
     InvalidateBookmark(GetBookmark());
-  if (OffTheRows) return;
   TRestore<TDA_RefreshAction> Keep(FRefreshAction, raKeepDataPosOrRowNum);
   RefreshKeys(GetBookmark());
+  if (AtEof)
+    GotoEOF();
+  else if (AtBof)
+    GotoBOF();
 }
 
 void TDA_BDataset::SysCancelEditedRow() {

@@ -3,7 +3,8 @@
 // its new row, a master's cancel guard counting its detail rows, cached detail rows following their
 // master (cancel, CancelUpdates, RevertRecord, delete), a cancelled key edit and the bookmarks, and
 // the cached-updates registration across a change of transaction. Each case asserts the rows the
-// server holds afterwards.
+// server holds afterwards. Also writes another dataset announces, heard by a dataset resting past
+// an end of its rows or without rows.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -45,7 +46,12 @@ std::string Script() {
       "CREATE TABLE DCN (ID INTEGER NOT NULL PRIMARY KEY, MID INTEGER, NOTE VARCHAR(20));"
       "CREATE TABLE DCK (ID INTEGER NOT NULL PRIMARY KEY,"
       "  MID INTEGER REFERENCES MC (ID), NOTE VARCHAR(20));"
-      "CREATE TABLE ORGS (CISLO_ORG INTEGER NOT NULL PRIMARY KEY, NAZEV VARCHAR(20));";
+      "CREATE TABLE ORGS (CISLO_ORG INTEGER NOT NULL PRIMARY KEY, NAZEV VARCHAR(20));"
+      // Rows another dataset writes while the dataset rests.
+      "CREATE TABLE HW (ID INTEGER NOT NULL PRIMARY KEY, V INTEGER, NAME VARCHAR(20));"
+      "INSERT INTO HW VALUES (1, 1, 'a');"
+      "INSERT INTO HW VALUES (2, 2, 'b');"
+      "INSERT INTO HW VALUES (3, 3, 'c');";
   for (int i = 1; i <= 12; ++i)
     S += "INSERT INTO ORGS VALUES (" + std::to_string(i) + ", 'org " + std::to_string(i) + "');";
   return S;
@@ -617,6 +623,163 @@ TEST_F(WriteCrossingsDbTest, CancelUpdatesTakesTheRowADetailIsInsertingUnderANew
     EXPECT_EQ(Server(u"MA", u"V", u"NAME", u"ID IN (30, 31)"), "");
     delete D;
     delete M;
+    Tr->Rollback();
+  }
+}
+
+// ---- Writes another dataset announces ---------------------------------------------------------
+
+// The rows as "ID:NAME," each, first to last.
+std::string Listed(TDA_Dataset* D) {
+  std::string L;
+  for (D->First(); !D->Eof(); D->Next())
+    L += StringToUtf8(D->FieldByName(u"ID")->GetAsString()) + ":" +
+         StringToUtf8(D->FieldByName(u"NAME")->GetAsString()) + ",";
+  return L;
+}
+
+// A write another dataset makes: 1, a new row 9 "new" (V 9); 2, row 2 renamed "bee"; 3, row 2
+// deleted; 4, row 1's V set to 5; 5, a new row 0 "zero" (V 0).
+void WriteHeard(TDA_Query* A, int Write) {
+  if (Write == 1 || Write == 5) {
+    A->Append();
+    A->FieldByName(u"ID")->SetAsInteger(Write == 1 ? 9 : 0);
+    A->FieldByName(u"V")->SetAsInteger(Write == 1 ? 9 : 0);
+    A->FieldByName(u"NAME")->SetAsString(Write == 1 ? u"new" : u"zero");
+    A->Post();
+    return;
+  }
+  ASSERT_TRUE(GoTo(A, Write == 4 ? 1 : 2));
+  if (Write == 3) {
+    A->Delete();
+    return;
+  }
+  A->Edit();
+  if (Write == 4)
+    A->FieldByName(u"V")->SetAsInteger(5);
+  else
+    A->FieldByName(u"NAME")->SetAsString(u"bee");
+  A->Post();
+}
+
+// A dataset resting past its last row (or before its first) hears another dataset's write, or
+// one heard while it edited the row at that end is taken in by the move past it: it stays past
+// that end, as the move past the end left it, and the rows are those the server has now. The
+// next move back lands on the last (first) row there is now, and First and Last on the first
+// and last: one ahead of the rows buffered before is not passed by.
+TEST_F(WriteCrossingsDbTest, AWriteHeardPastAnEndLeavesTheDatasetThere) {
+  struct TCase {
+    const char* What;
+    bool AtEof;          // else before the first row
+    bool Editing;        // the row at that end is edited (unchanged) when the write is heard,
+                         // and the move past the end ends the edit
+    int Write;           // as WriteHeard
+    const char* Sql;     // the receiver's SELECT (its FROM and after)
+    Integer MovedTo;     // the row the move back from that end lands on
+    bool Far;            // the move back is First (from past the last row) or Last (from before
+                         // the first), else Prior or Next
+    Integer LastId;      // the row Last lands on
+    const char* Listed;  // the receiver's rows afterwards
+  };
+  const char* Plain = "HW ORDER BY ID";
+  const TCase Cases[] = {
+      {"past the last row, a new row", true, false, 1, Plain, 9, false, 9, "1:a,2:b,3:c,9:new,"},
+      {"past the last row, a new first row", true, false, 5, Plain, 3, false, 3,
+       "0:zero,1:a,2:b,3:c,"},
+      {"past the last row, a row renamed", true, false, 2, Plain, 3, false, 3, "1:a,2:bee,3:c,"},
+      {"past the last row, a row deleted", true, false, 3, Plain, 3, false, 3, "1:a,3:c,"},
+      {"past the last row, a row renamed, a condition", true, false, 2,
+       "HW WHERE V > 0 ORDER BY ID", 3, false, 3, "1:a,2:bee,3:c,"},
+      {"past the last row, a row deleted, a row limit", true, false, 3, "HW ORDER BY ID ROWS 2",
+       3, false, 3, "1:a,3:c,"},
+      {"before the first row, a new row", false, false, 1, Plain, 1, false, 9, "1:a,2:b,3:c,9:new,"},
+      {"before the first row, a new first row", false, false, 5, Plain, 0, false, 3,
+       "0:zero,1:a,2:b,3:c,"},
+      {"before the first row, a row deleted, a row limit", false, false, 3,
+       "HW ORDER BY ID ROWS 2", 1, false, 3, "1:a,3:c,"},
+      {"the last row edited, a new first row, a move past it", true, true, 5, Plain, 3, false, 3,
+       "0:zero,1:a,2:b,3:c,"},
+      {"the first row edited, a new last row, a move before it", false, true, 1, Plain, 1, false, 9,
+       "1:a,2:b,3:c,9:new,"},
+      {"past the last row, a new first row, First", true, false, 5, Plain, 0, true, 3,
+       "0:zero,1:a,2:b,3:c,"},
+      {"before the first row, a new row, Last", false, false, 1, Plain, 9, true, 9,
+       "1:a,2:b,3:c,9:new,"},
+      {"the last row edited, a new first row, a move past it, First", true, true, 5, Plain, 0,
+       true, 3, "0:zero,1:a,2:b,3:c,"},
+      {"the first row edited, a new last row, a move before it, Last", false, true, 1, Plain, 9,
+       true, 9, "1:a,2:b,3:c,9:new,"},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    TDA_Query* A = NewTable(u"HW", u"V", u"NAME");
+    A->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfAnnounceInsert, dcfAnnounceDelete, dcfAnnounceEdit});
+    TDA_Query* B = NewTable(u"HW", u"V", u"NAME");
+    B->SetSQLText(u"SELECT ID, V, NAME FROM " + Utf8ToString(C.Sql));
+    B->KeyLinks()->SetText(u"ID");
+    B->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfReceiveInsert, dcfReceiveDelete, dcfReceiveEdit});
+    A->Open();
+    B->Open();
+    if (C.AtEof)
+      B->Last();
+    else
+      B->First();
+    if (C.Editing) {
+      B->Edit();
+      ASSERT_NO_FATAL_FAILURE(WriteHeard(A, C.Write));
+    }
+    if (C.AtEof) {
+      B->Next();
+      ASSERT_TRUE(B->Eof());
+    } else {
+      B->Prior();
+      ASSERT_TRUE(B->Bof());
+    }
+    EXPECT_EQ(B->State(), dssBrowse);
+    if (!C.Editing) ASSERT_NO_FATAL_FAILURE(WriteHeard(A, C.Write));
+    EXPECT_EQ(C.AtEof ? B->Eof() : B->Bof(), true);
+    if (C.AtEof)
+      C.Far ? B->First() : B->Prior();
+    else
+      C.Far ? B->Last() : B->Next();
+    EXPECT_EQ(B->FieldByName(u"ID")->GetAsInteger(), C.MovedTo);
+    B->Last();
+    EXPECT_EQ(B->FieldByName(u"ID")->GetAsInteger(), C.LastId);
+    EXPECT_EQ(Listed(B), C.Listed);
+    delete A;
+    delete B;
+    Tr->Rollback();
+  }
+}
+
+// A dataset with no rows is past both ends at once: a row another dataset adds is its row
+// then, shown at once, whether the dataset rested or was inserting a row it cancels.
+TEST_F(WriteCrossingsDbTest, ARowHeardByADatasetWithoutRowsIsShownAtOnce) {
+  for (const bool Inserting : {false, true}) {
+    SCOPED_TRACE(Inserting ? "an insert cancelled" : "at rest");
+    TDA_Query* A = NewTable(u"HW", u"V", u"NAME");
+    A->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfAnnounceInsert, dcfAnnounceDelete, dcfAnnounceEdit});
+    TDA_Query* B = NewTable(u"HW", u"V", u"NAME");
+    B->SetSQLText(u"SELECT ID, V, NAME FROM HW WHERE V > 5 ORDER BY ID");
+    B->KeyLinks()->SetText(u"ID");
+    B->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfReceiveInsert, dcfReceiveDelete, dcfReceiveEdit});
+    A->Open();
+    B->Open();
+    ASSERT_TRUE(B->Eof() && B->Bof());
+    if (Inserting) {
+      B->Append();
+      B->FieldByName(u"ID")->SetAsInteger(7);
+      B->FieldByName(u"V")->SetAsInteger(7);
+    }
+    ASSERT_NO_FATAL_FAILURE(WriteHeard(A, 1));
+    if (Inserting) B->Cancel();
+    EXPECT_EQ(B->State(), dssBrowse);
+    EXPECT_FALSE(B->Eof());
+    EXPECT_EQ(B->FieldByName(u"ID")->GetAsInteger(), 9);
+    EXPECT_EQ(B->RecordCount(), 1);
+    EXPECT_EQ(Listed(B), "9:new,");
+    delete A;
+    delete B;
     Tr->Rollback();
   }
 }
