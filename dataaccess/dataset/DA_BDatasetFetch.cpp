@@ -954,6 +954,11 @@ bool TDA_BDataset::SelectDependsOnRowValues() {
   // changed value moves a row out of it and another in. The keyed read of the one row knows no
   // window: it listed the row that had left, and the one come in stayed out.
   if (KeepsRowWindow(S->Text())) return true;
+  // A selectable procedure chooses its rows itself, by whatever it reads: one FROM item, but
+  // not a table's rows. Taken for one, an edit heard that brought a row into its result (or
+  // out of it, when the row was not the one edited) only marked the row, and the rows listed
+  // stayed those of the last read.
+  if (GetSQLIsSelectProc()) return true;
   TStringList Relations;
   GetRelAliasList(S->Text(), &Relations);
   if (Relations.Count() > 1) return true;

@@ -47,7 +47,7 @@ std::string Script() {
       "CREATE TABLE DCK (ID INTEGER NOT NULL PRIMARY KEY,"
       "  MID INTEGER REFERENCES MC (ID), NOTE VARCHAR(20));"
       "CREATE TABLE ORGS (CISLO_ORG INTEGER NOT NULL PRIMARY KEY, NAZEV VARCHAR(20));"
-      // Rows another dataset writes while the dataset rests.
+      // Rows another dataset writes while the dataset rests (V chooses the procedure's rows).
       "CREATE TABLE HW (ID INTEGER NOT NULL PRIMARY KEY, V INTEGER, NAME VARCHAR(20));"
       "INSERT INTO HW VALUES (1, 1, 'a');"
       "INSERT INTO HW VALUES (2, 2, 'b');"
@@ -73,7 +73,16 @@ bool GoTo(TDA_Dataset* D, Integer Id, const String& Key = u"ID") {
 
 class WriteCrossingsDbTest : public testsupport::QueryDbTest {
 protected:
-  static void SetUpTestSuite() { CreateDatabase({.Script = Script()}); }
+  static void SetUpTestSuite() {
+    testsupport::TEmbeddedDatabase& Base = CreateDatabase({.Script = Script()});
+    // A selectable procedure choosing HW's rows by V (its body has semicolons of its own).
+    isc_tr_handle T = Base.StartTransaction();
+    Base.Exec(T,
+              "CREATE PROCEDURE HW_FROM (X INTEGER) RETURNS (ID INTEGER, V INTEGER, "
+              "NAME VARCHAR(20)) AS BEGIN FOR SELECT ID, V, NAME FROM HW WHERE V >= :X "
+              "ORDER BY ID INTO :ID, :V, :NAME DO SUSPEND; END");
+    Base.Commit(T);
+  }
   // A query over a table of ID and two columns with the program's own row writes.
   TDA_Query* NewTable(const String& Table, const String& A, const String& B, bool KeyMode = false,
                       bool Cached = false) {
@@ -639,7 +648,7 @@ std::string Listed(TDA_Dataset* D) {
 }
 
 // A write another dataset makes: 1, a new row 9 "new" (V 9); 2, row 2 renamed "bee"; 3, row 2
-// deleted; 4, row 1's V set to 5; 5, a new row 0 "zero" (V 0).
+// deleted; 4, row 1's V set to 5 (into HW_FROM(2)'s rows); 5, a new row 0 "zero" (V 0).
 void WriteHeard(TDA_Query* A, int Write) {
   if (Write == 1 || Write == 5) {
     A->Append();
@@ -778,6 +787,42 @@ TEST_F(WriteCrossingsDbTest, ARowHeardByADatasetWithoutRowsIsShownAtOnce) {
     EXPECT_EQ(B->FieldByName(u"ID")->GetAsInteger(), 9);
     EXPECT_EQ(B->RecordCount(), 1);
     EXPECT_EQ(Listed(B), "9:new,");
+    delete A;
+    delete B;
+    Tr->Rollback();
+  }
+}
+
+// A SELECT from a selectable procedure chooses its rows inside the procedure: a heard edit that
+// brings a row into its result, or takes one out, changes the rows it lists, as a fresh read
+// would give them.
+TEST_F(WriteCrossingsDbTest, AHeardWriteListsTheRowsOfASelectableProcedureAsReadAfresh) {
+  struct TCase {
+    const char* What;
+    int Write;  // as WriteHeard
+    const char* Listed;
+  };
+  const TCase Cases[] = {
+      {"a row edited into the result", 4, "1:a,2:b,3:c,"},
+      {"a row of the result renamed", 2, "2:bee,3:c,"},
+      {"a row of the result deleted", 3, "3:c,"},
+      {"a new row in the result", 1, "2:b,3:c,9:new,"},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    TDA_Query* A = NewTable(u"HW", u"V", u"NAME");
+    A->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfAnnounceInsert, dcfAnnounceDelete, dcfAnnounceEdit});
+    TDA_Query* B = NewQuery(u"SELECT ID, V, NAME FROM HW_FROM(2) ORDER BY ID");
+    B->KeyLinks()->SetText(u"ID");
+    B->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfReceiveInsert, dcfReceiveDelete, dcfReceiveEdit});
+    A->Open();
+    B->Open();
+    ASSERT_EQ(Listed(B), "2:b,3:c,");
+    B->First();
+    std::string Error = NoException;
+    Error = Raised([&] { WriteHeard(A, C.Write); });
+    EXPECT_EQ(Error, NoException);
+    EXPECT_EQ(Listed(B), C.Listed);
     delete A;
     delete B;
     Tr->Rollback();
