@@ -876,12 +876,36 @@ namespace {
 // level, a delete heard in a derived table's window left the receiver a row short, and an edit
 // left a common table expression's window as it stood. Brackets inside literals, quoted names
 // and comments are text.
+
+// The delimiter that closes a q-string (q'{...}', q'(...)', q'x...x') opening at I, or 0.
+char16_t QStringClose(const String& S, std::size_t I) {
+  if ((S[I] != u'q' && S[I] != u'Q') || I + 2 >= S.size() || S[I + 1] != u'\'') return 0;
+  if (I > 0) {
+    const char16_t P = S[I - 1];
+    // A name ending in q.
+    if ((P >= u'A' && P <= u'Z') || (P >= u'a' && P <= u'z') || (P >= u'0' && P <= u'9') ||
+        P == u'_' || P == u'$' || P == u'"' || P >= 128)
+      return 0;
+  }
+  const char16_t D = S[I + 2];
+  if (D <= u' ') return 0;
+  return D == u'{' ? u'}' : D == u'(' ? u')' : D == u'[' ? u']' : D == u'<' ? u'>' : D;
+}
+
 // Where a literal, a quoted name or a remark starting at I ends (its last character); String::npos
 // when it does not end; I itself at any other character.
 std::size_t EndOfQuoted(const String& S, std::size_t I) {
   const std::size_t N = S.size();
   const char16_t C = S[I];
   if (C == u'\'' || C == u'"') return S.find(C, I + 1);
+  // A q-string holds quotes of its own (q'{it's}'): read as a plain literal, its inner quote
+  // ended it, the rest opened one that ran to the end of the text, and a row limit after it
+  // inside a derived table was never found.
+  if (const char16_t Close = QStringClose(S, I)) {
+    for (std::size_t J = I + 3; J + 1 < N; ++J)
+      if (S[J] == Close && S[J + 1] == u'\'') return J + 1;
+    return String::npos;
+  }
   if (C == u'/' && I + 1 < N && S[I + 1] == u'*') {
     const std::size_t E = S.find(u"*/", I + 2);
     return E == String::npos ? E : E + 1;
@@ -899,7 +923,7 @@ String PastLeadingRemarks(const String& S) {
       ++I;
       continue;
     }
-    if (S[I] == u'\'' || S[I] == u'"') break;
+    if (S[I] == u'\'' || S[I] == u'"' || QStringClose(S, I)) break;
     const std::size_t E = EndOfQuoted(S, I);
     if (E == I) break;
     if (E == String::npos) return String();

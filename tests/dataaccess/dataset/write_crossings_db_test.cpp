@@ -793,6 +793,73 @@ TEST_F(WriteCrossingsDbTest, ARowHeardByADatasetWithoutRowsIsShownAtOnce) {
   }
 }
 
+// A row limit keeps a window of the order, also inside a derived table, a common table
+// expression or a subquery: a row deleted elsewhere makes room, and the next row comes into the
+// window. The limit is found whatever stands around it in the text (a bracket in a remark or a
+// literal, a literal of either form); the words of a limit in a literal limit nothing.
+TEST_F(WriteCrossingsDbTest, ARowDeletedElsewhereMakesRoomUnderARowLimitWhereverItStands) {
+  struct TCase {
+    const char* What;
+    const char* Sql;  // the receiver's SELECT from its FROM on, over rows 1..3, row 2 deleted
+    const char* Listed;
+  };
+  const TCase Cases[] = {
+      {"a derived table", "(SELECT ID, V, NAME FROM HW ORDER BY ID ROWS 2) D ORDER BY ID",
+       "1:a,3:c,"},
+      {"a bracket in a remark before the limit",
+       "(SELECT ID, V, NAME FROM HW /* ) */ ORDER BY ID ROWS 2) D ORDER BY ID", "1:a,3:c,"},
+      {"a bracket in a line remark before the limit",
+       "(SELECT ID, V, NAME FROM HW -- )\n ORDER BY ID ROWS 2) D ORDER BY ID", "1:a,3:c,"},
+      {"a bracket in a literal before the limit",
+       "(SELECT ID, V, NAME FROM HW WHERE NAME <> ')' ORDER BY ID ROWS 2) D ORDER BY ID",
+       "1:a,3:c,"},
+      {"a quote in a bracketed literal before the limit",
+       "(SELECT ID, V, NAME FROM HW WHERE NAME <> q'{it's}' ORDER BY ID ROWS 2) D ORDER BY ID",
+       "1:a,3:c,"},
+      {"a quote in a bracketed literal before the derived table",
+       "HW H WHERE H.NAME <> q'(it's)' AND H.ID IN (SELECT FIRST 2 ID FROM HW ORDER BY ID) "
+       "ORDER BY H.ID",
+       "1:a,3:c,"},
+      {"a common table expression",
+       "W ORDER BY ID", "1:a,3:c,"},
+      {"a derived table in a derived table",
+       "(SELECT ID, V, NAME FROM (SELECT ID, V, NAME FROM HW ORDER BY ID ROWS 2) X) D ORDER BY ID",
+       "1:a,3:c,"},
+      {"a subquery of the condition",
+       "HW WHERE ID IN (SELECT FIRST 2 ID FROM HW ORDER BY ID) ORDER BY ID", "1:a,3:c,"},
+      {"OFFSET and FETCH in a derived table",
+       "(SELECT ID, V, NAME FROM HW ORDER BY ID OFFSET 0 ROWS FETCH FIRST 2 ROWS ONLY) D "
+       "ORDER BY ID",
+       "1:a,3:c,"},
+      {"a limit of a union in a derived table",
+       "(SELECT ID, V, NAME FROM HW WHERE ID = 1 UNION ALL SELECT ID, V, NAME FROM HW "
+       "WHERE ID > 1 ORDER BY 1 ROWS 2) D ORDER BY ID",
+       "1:a,3:c,"},
+      {"lower case", "(select ID, V, NAME from HW order by ID rows 2) D order by ID", "1:a,3:c,"},
+      {"the words of a limit in a literal only",
+       "HW WHERE NAME <> 'x) ROWS 1' ORDER BY ID", "1:a,3:c,"},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    TDA_Query* A = NewTable(u"HW", u"V", u"NAME");
+    A->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfAnnounceInsert, dcfAnnounceDelete, dcfAnnounceEdit});
+    const String Cte = std::string(C.What) == "a common table expression"
+                           ? String(u"WITH W AS (SELECT ID, V, NAME FROM HW ORDER BY ID ROWS 2) ")
+                           : String();
+    TDA_Query* B = NewQuery(Cte + u"SELECT ID, V, NAME FROM " + Utf8ToString(C.Sql));
+    B->KeyLinks()->SetText(u"ID");
+    B->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfReceiveInsert, dcfReceiveDelete, dcfReceiveEdit});
+    A->Open();
+    B->Open();
+    B->First();
+    ASSERT_NO_FATAL_FAILURE(WriteHeard(A, 3));
+    EXPECT_EQ(Listed(B), C.Listed);
+    delete A;
+    delete B;
+    Tr->Rollback();
+  }
+}
+
 // A SELECT from a selectable procedure chooses its rows inside the procedure: a heard edit that
 // brings a row into its result, or takes one out, changes the rows it lists, as a fresh read
 // would give them.
