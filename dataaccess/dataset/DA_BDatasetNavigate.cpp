@@ -153,16 +153,15 @@ Integer TDA_BDataset::SysMoveBy(Integer IncRows) {
   FFetchingAborted = false;
   const Integer Gen = FFetchingAbortedGen;
   const Integer Old = GetRowNum();
-  // A single step in browse mode onto a row the buffer holds (an edit ended by the step takes
-  // in what it heard after the move, which may drop rows on its own): see below.
+  // A move in browse mode towards a row the buffer holds (an edit ended by the move takes in
+  // what it heard after the move, which may drop rows on its own): see below.
   TDA_NodeList* const L = FNodeList.get();
   TDA_Node* const OldNode = L ? L->CurRef().Node : nullptr;
   const auto RowAhead = [&] {
     TDA_Node* A = IncRows > 0 ? OldNode->Next() : OldNode->Prev();
     return IsRealNode(L, A);
   };
-  const bool Step = (IncRows == 1 || IncRows == -1) && FState == dssBrowse &&
-                    IsRealNode(L, OldNode) && RowAhead();
+  const bool Step = IncRows != 0 && FState == dssBrowse && IsRealNode(L, OldNode) && RowAhead();
   Integer Items = Step ? L->GetItemCount() : 0;
   // Next on a plain walk takes the short road where it can.
   if (IncRows != 1 || !StepToNextRow()) {
@@ -175,11 +174,27 @@ Integer TDA_BDataset::SysMoveBy(Integer IncRows) {
   // listed that row twice and met the end only after it: the step goes on past the row that
   // left, to the end when no row is left (as a move does onto any row that left). Each repeat
   // follows a row that left the list, so the steps end.
-  if (Step) {
+  if (Step && (IncRows == 1 || IncRows == -1)) {
     while (L->CurRef().Node == OldNode && Gen == FFetchingAbortedGen &&
            L->GetItemCount() < Items) {
       Items = L->GetItemCount();
       SetRowNum(GetRowNum() + IncRows);
+    }
+  } else if (Step) {
+    // A move of several rows whose target row left at its visit: the row after it took its
+    // number, or, the target being the last row, the current row went back to the row before
+    // it. Moving on, the first lands right; the second stopped a row short of the end, and
+    // moving back the move stopped on the row after the target, behind it: where a single step
+    // onto the row, or a move past the end, goes on past it (to Eof or Bof when no row is
+    // left there). It goes on in its direction, as the single step does.
+    const Integer Sign = IncRows > 0 ? 1 : -1;
+    Integer Target = AddRowsSafe(Old, IncRows);
+    while (Gen == FFetchingAbortedGen && L->GetItemCount() < Items &&
+           GetRowNum() == (Sign > 0 ? Target - 1 : Target) &&
+           !(Sign > 0 ? GetEof() : GetBof())) {
+      Items = L->GetItemCount();
+      Target = GetRowNum() + Sign;
+      SetRowNum(Target);
     }
   }
   if (IncRows == 1 && Gen == FFetchingAbortedGen) return GetEof() ? 0 : 1;

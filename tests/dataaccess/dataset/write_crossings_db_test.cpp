@@ -793,6 +793,67 @@ TEST_F(WriteCrossingsDbTest, ARowHeardByADatasetWithoutRowsIsShownAtOnce) {
   }
 }
 
+// A row kept for a cached edit and then deleted elsewhere leaves at the visit after its edit is
+// taken back. A move of several rows onto it ends as a move onto a row that is not there ends:
+// onto the last row (the first, moving back) it goes on past the end, as a move past the end
+// and a single step onto it do; onto a row between two, on the row after it in the direction
+// of the move. MoveBy answers the row numbers passed (a single step on, whether it found a
+// row). The walk afterwards lists each row once.
+TEST_F(WriteCrossingsDbTest, AMoveOfSeveralRowsOntoARowThatLeavesEndsAsAMovePastIt) {
+  struct TCase {
+    const char* What;
+    Integer Gone;     // the row that leaves at its next visit (0: none)
+    Integer From;     // the row the move starts on
+    Integer By;       // MoveBy's argument
+    Integer LandsOn;  // the row it lands on (0: past the end in the move's direction)
+    Integer Moved;    // what MoveBy answers
+    const char* Listed;
+  };
+  const TCase Cases[] = {
+      {"no row leaves, past the last row", 0, 1, 5, 0, 3, "1:a,2:b,3:c,"},
+      {"no row leaves, before the first row", 0, 3, -5, 0, -3, "1:a,2:b,3:c,"},
+      {"one step onto the last row", 3, 2, 1, 0, 0, "1:a,2:b,"},
+      {"onto the last row", 3, 1, 2, 0, 2, "1:a,2:b,"},
+      {"past the last row, which leaves", 3, 1, 5, 0, 3, "1:a,2:b,"},
+      {"one step back onto the first row", 1, 2, -1, 0, -2, "2:b,3:c,"},
+      {"back onto the first row", 1, 3, -2, 0, -3, "2:b,3:c,"},
+      {"one step onto a row between", 2, 1, 1, 3, 1, "1:a,3:c,"},
+      {"one step back onto a row between", 2, 3, -1, 1, -2, "1:a,3:c,"},
+      {"two rows over a row between", 2, 1, 2, 3, 2, "1:a,3:c,"},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    TDA_Query* A = NewTable(u"HW", u"V", u"NAME");
+    A->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfAnnounceInsert, dcfAnnounceDelete, dcfAnnounceEdit});
+    TDA_Query* B = NewTable(u"HW", u"V", u"NAME", false, /*Cached=*/true);
+    B->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfReceiveInsert, dcfReceiveDelete, dcfReceiveEdit});
+    A->Open();
+    B->Open();
+    if (C.Gone) {
+      ASSERT_TRUE(GoTo(B, C.Gone));
+      B->Edit();
+      B->FieldByName(u"NAME")->SetAsString(u"mine");
+      B->Post();
+      ASSERT_TRUE(GoTo(A, C.Gone));
+      A->Delete();
+      // Visited, the row is read and found gone; kept for its edit until the revert.
+      ASSERT_TRUE(GoTo(B, C.Gone));
+      B->RevertRecord();
+      EXPECT_FALSE(B->GetUpdatesPending());
+    }
+    ASSERT_TRUE(B->Locate(u"ID", Variant(C.From), TDA_LocateOptions{}));
+    EXPECT_EQ(B->MoveBy(C.By), C.Moved);
+    if (C.LandsOn)
+      EXPECT_EQ(B->FieldByName(u"ID")->GetAsInteger(), C.LandsOn);
+    EXPECT_EQ(B->Eof(), !C.LandsOn && C.By > 0);
+    EXPECT_EQ(B->Bof(), !C.LandsOn && C.By < 0);
+    EXPECT_EQ(Listed(B), C.Listed);
+    delete A;
+    delete B;
+    Tr->Rollback();
+  }
+}
+
 // A row limit keeps a window of the order, also inside a derived table, a common table
 // expression or a subquery: a row deleted elsewhere makes room, and the next row comes into the
 // window. The limit is found whatever stands around it in the text (a bracket in a remark or a
