@@ -854,6 +854,40 @@ TEST_F(WriteCrossingsDbTest, AMoveOfSeveralRowsOntoARowThatLeavesEndsAsAMovePast
   }
 }
 
+// MoveBy(0) of a buffered dataset moves to no other row: it runs no scroll step, so an edit
+// goes on with the values typed (and a write heard meanwhile stays owed to the edit's end),
+// and the edit's post writes them.
+TEST_F(WriteCrossingsDbTest, MoveByZeroDuringAnEditKeepsTheValuesTyped) {
+  for (const int Write : {0, 2, 1}) {
+    SCOPED_TRACE(Write == 0 ? "nothing heard" : Write == 2 ? "the row renamed" : "a new row");
+    TDA_Query* A = NewTable(u"HW", u"V", u"NAME");
+    A->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfAnnounceInsert, dcfAnnounceDelete, dcfAnnounceEdit});
+    TDA_Query* B = NewTable(u"HW", u"V", u"NAME");
+    B->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfReceiveInsert, dcfReceiveDelete, dcfReceiveEdit});
+    A->Open();
+    B->Open();
+    int Scrolls = 0;
+    B->SetBeforeScroll([&](TDA_Dataset*) { ++Scrolls; });
+    ASSERT_TRUE(B->Locate(u"ID", Variant(2), TDA_LocateOptions{}));
+    Scrolls = 0;
+    B->Edit();
+    B->FieldByName(u"V")->SetAsInteger(7);
+    if (Write) ASSERT_NO_FATAL_FAILURE(WriteHeard(A, Write));
+    EXPECT_EQ(B->MoveBy(0), 0);
+    EXPECT_EQ(Scrolls, 0);
+    EXPECT_EQ(B->State(), dssEdit);
+    EXPECT_EQ(B->FieldByName(u"V")->GetAsInteger(), 7);
+    B->Post();
+    B->SetBeforeScroll(nullptr);
+    // The edit writes every column it read: the rename heard meanwhile is written over.
+    EXPECT_EQ(Server(u"HW", u"V", u"NAME", u"ID = 2"), "2:7:b");
+    EXPECT_EQ(Listed(B), Write == 1 ? "1:a,2:b,3:c,9:new," : "1:a,2:b,3:c,");
+    delete A;
+    delete B;
+    Tr->Rollback();
+  }
+}
+
 // A row limit keeps a window of the order, also inside a derived table, a common table
 // expression or a subquery: a row deleted elsewhere makes room, and the next row comes into the
 // window. The limit is found whatever stands around it in the text (a bracket in a remark or a
