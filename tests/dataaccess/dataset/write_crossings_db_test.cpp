@@ -636,6 +636,35 @@ TEST_F(WriteCrossingsDbTest, CancelUpdatesTakesTheRowADetailIsInsertingUnderANew
   }
 }
 
+// A new row written ahead by a retaining post is deleted again when its insert is cancelled;
+// when its transaction rolls back, the rollback takes it away, and no delete is sent.
+TEST_F(WriteCrossingsDbTest, ARowWrittenAheadIsDeletedByACancelButNotByARollback) {
+  for (const bool RolledBack : {false, true}) {
+    SCOPED_TRACE(RolledBack ? "the transaction rolled back" : "the insert cancelled");
+    TDA_Query* Q = NewTable(u"HW", u"V", u"NAME");
+    int Deletes = 0;
+    Q->SetOnCustomDelete([&](TDA_Dataset*) {
+      ++Deletes;
+      Run(u"DELETE FROM HW WHERE ID = 8");
+    });
+    Q->Open();
+    Q->Append();
+    Q->FieldByName(u"ID")->SetAsInteger(8);
+    Q->FieldByName(u"NAME")->SetAsString(u"ahead");
+    Q->PostRetaining();
+    ASSERT_EQ(Server(u"HW", u"V", u"NAME", u"ID = 8"), "8:-:ahead");
+    if (RolledBack)
+      Tr->Rollback();
+    else
+      Q->Cancel();
+    EXPECT_EQ(Deletes, RolledBack ? 0 : 1);
+    EXPECT_NE(Q->State(), dssInsert);
+    EXPECT_EQ(Server(u"HW", u"V", u"NAME", u"ID = 8"), "");
+    delete Q;
+    if (Tr->Started()) Tr->Rollback();
+  }
+}
+
 // ---- Writes another dataset announces ---------------------------------------------------------
 
 // The rows as "ID:NAME," each, first to last.
