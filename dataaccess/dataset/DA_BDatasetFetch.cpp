@@ -598,19 +598,27 @@ void TDA_BDataset::TakeInHeardWrite() {
   // The row the edit was on is read again where it stands (a row the server no longer has
   // leaves the list, the next row takes its place when it was the current one), then the keys,
   // for a row another dataset added; the current row stays.
-  // Past either end there is no row to keep: reading the keys there put the dataset back on the
-  // last (or first) row, and a move past the end did not arrive. They wait for the dataset to
-  // stand on a row again. Otherwise the write is let go before the reading: a reading that
-  // fails is not tried again at every later move.
-  const bool OffTheRows = GetEof() || GetBof();
-  FRefreshDML = OffTheRows;
+  // Past one end of the rows (the move that ended the edit went past the last or first row)
+  // there is no row to keep: the keys are read and the dataset goes back past that end. Left
+  // where the reading put it, Eof (Bof) was lost; left waiting for a move onto a row, First
+  // and Last landed on the first and last row the buffer held before, and a row the write put
+  // ahead of it was passed by. Without rows (past both ends at once, an insert into an empty
+  // dataset cancelled) the rows read are shown: left waiting, no move ever landed on a row,
+  // and a row another dataset added was never shown.
+  // The write is let go before the reading: a reading that fails is not tried again at every
+  // later move.
+  const bool AtEof = GetEof() && !GetBof(), AtBof = GetBof() && !GetEof();
+  FRefreshDML = false;
   if (!Row.empty())
     InvalidateBookmark(Row);
-  else if (!OffTheRows)
+  else if (!AtEof && !AtBof)
     InvalidateBookmark(GetBookmark());
-  if (OffTheRows) return;
   TRestore<TDA_RefreshAction> Keep(FRefreshAction, raKeepDataPosOrRowNum);
   RefreshKeys(GetBookmark());
+  if (AtEof)
+    GotoEOF();
+  else if (AtBof)
+    GotoBOF();
 }
 
 void TDA_BDataset::SysCancelEditedRow() {
@@ -868,12 +876,36 @@ namespace {
 // level, a delete heard in a derived table's window left the receiver a row short, and an edit
 // left a common table expression's window as it stood. Brackets inside literals, quoted names
 // and comments are text.
+
+// The delimiter that closes a q-string (q'{...}', q'(...)', q'x...x') opening at I, or 0.
+char16_t QStringClose(const String& S, std::size_t I) {
+  if ((S[I] != u'q' && S[I] != u'Q') || I + 2 >= S.size() || S[I + 1] != u'\'') return 0;
+  if (I > 0) {
+    const char16_t P = S[I - 1];
+    // A name ending in q.
+    if ((P >= u'A' && P <= u'Z') || (P >= u'a' && P <= u'z') || (P >= u'0' && P <= u'9') ||
+        P == u'_' || P == u'$' || P == u'"' || P >= 128)
+      return 0;
+  }
+  const char16_t D = S[I + 2];
+  if (D <= u' ') return 0;
+  return D == u'{' ? u'}' : D == u'(' ? u')' : D == u'[' ? u']' : D == u'<' ? u'>' : D;
+}
+
 // Where a literal, a quoted name or a remark starting at I ends (its last character); String::npos
 // when it does not end; I itself at any other character.
 std::size_t EndOfQuoted(const String& S, std::size_t I) {
   const std::size_t N = S.size();
   const char16_t C = S[I];
   if (C == u'\'' || C == u'"') return S.find(C, I + 1);
+  // A q-string holds quotes of its own (q'{it's}'): read as a plain literal, its inner quote
+  // ended it, the rest opened one that ran to the end of the text, and a row limit after it
+  // inside a derived table was never found.
+  if (const char16_t Close = QStringClose(S, I)) {
+    for (std::size_t J = I + 3; J + 1 < N; ++J)
+      if (S[J] == Close && S[J + 1] == u'\'') return J + 1;
+    return String::npos;
+  }
   if (C == u'/' && I + 1 < N && S[I + 1] == u'*') {
     const std::size_t E = S.find(u"*/", I + 2);
     return E == String::npos ? E : E + 1;
@@ -891,7 +923,7 @@ String PastLeadingRemarks(const String& S) {
       ++I;
       continue;
     }
-    if (S[I] == u'\'' || S[I] == u'"') break;
+    if (S[I] == u'\'' || S[I] == u'"' || QStringClose(S, I)) break;
     const std::size_t E = EndOfQuoted(S, I);
     if (E == I) break;
     if (E == String::npos) return String();
@@ -946,6 +978,11 @@ bool TDA_BDataset::SelectDependsOnRowValues() {
   // changed value moves a row out of it and another in. The keyed read of the one row knows no
   // window: it listed the row that had left, and the one come in stayed out.
   if (KeepsRowWindow(S->Text())) return true;
+  // A selectable procedure chooses its rows itself, by whatever it reads: one FROM item, but
+  // not a table's rows. Taken for one, an edit heard that brought a row into its result (or
+  // out of it, when the row was not the one edited) only marked the row, and the rows listed
+  // stayed those of the last read.
+  if (GetSQLIsSelectProc()) return true;
   TStringList Relations;
   GetRelAliasList(S->Text(), &Relations);
   if (Relations.Count() > 1) return true;

@@ -590,9 +590,19 @@ void TDA_BDataset::InsertBufferBookmark(const RawByteString& ABookmark) {
     FRefreshDML = true;
     return;
   }
+  // Past one end of the rows (a move past the last row, or before the first) there is no row to
+  // keep: the keys are read and the dataset goes back past that end. Left where the reading put
+  // it (the last or first row), Eof (Bof) was lost and the next Next (Prior) skipped a row.
+  // Without rows the dataset is past both ends at once, and the rows read are shown.
+  const bool AtEof = Active() && GetEof() && !GetBof();
+  const bool AtBof = Active() && GetBof() && !GetEof();
   SysSyncCursorPos();
   TRestore<TDA_RefreshAction> Keep(FRefreshAction, raKeepDataPosOrRowNum);
   RefreshKeys(GetBookmark());
+  if (AtEof)
+    GotoEOF();
+  else if (AtBof)
+    GotoBOF();
 }
 
 bool TDA_BDataset::IsEmpty(Integer MinRows) {

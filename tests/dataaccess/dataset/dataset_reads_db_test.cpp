@@ -3,8 +3,8 @@
 // record count and its parameters, handlers run when the work ends, default values (imported,
 // by domain, with macros), rows written by the program's own update handler, the generated
 // write texts (prepared when asked for, the lock, their failures, the FOR UPDATE columns of a
-// live buffered dataset), the positioned RETURNING defect, and the data source's requests and
-// stored settings.
+// live buffered dataset), the positioned RETURNING defect, which writes may carry RETURNING by
+// the server's version, and the data source's requests and stored settings.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -418,6 +418,67 @@ TEST_F(DatasetReadsDbTest, TheDefectOfPositionedReturningIsRaisedOnceThenHandled
   EXPECT_EQ(Report(335544569, &Token, &Positioned), u"(no exception)");
   EXPECT_EQ(Handled, 4);
   TDA_UpdateSQL::FB_Bug_3343 = false;
+  delete Q;
+}
+
+// Whether a write may carry a RETURNING list follows the server's version: a positioned edit
+// or lock from Firebird 3 on, a searched one from 2.1, an insert from 2.1 when prepared and from
+// 2.5 build 26421 when not; the read of one row always, a delete never; nothing without a
+// Firebird version (another server) or a connection.
+TEST_F(DatasetReadsDbTest, ReturningListsFollowTheServersVersion) {
+  // The connection's characteristics as the server would report them.
+  struct TServer : TDA_Connection {
+    static void Claim(TDA_Connection* Cn, const char16_t* Version, Integer Major, Integer Minor,
+                      Integer Build) {
+      TDA_ConnectCharacteristics& Ch = Cn->*(&TServer::FCharacteristics);
+      Cn->GetCharacteristics(Ch);
+      Ch.dbFBVersion = Version;
+      Ch.dbServer_Major_Version = Major;
+      Ch.dbServer_Minor_Version = Minor;
+      Ch.dbServer_Build = Build;
+    }
+  };
+  struct TCase {
+    const char* What;
+    const char16_t* Version;  // empty: no Firebird version
+    Integer Major, Minor, Build;
+    TDA_UpdateKind Kind;
+    bool Live;      // through a live cursor
+    bool Prepared;  // prepared inserts
+    bool Supported;
+  };
+  const TCase Cases[] = {
+      {"insert, 2.5.26420", u"LI-V2.5.0.26420", 2, 5, 26420, ukiInsert, false, false, false},
+      {"prepared insert, 2.5.26420", u"LI-V2.5.0.26420", 2, 5, 26420, ukiInsert, false, true, true},
+      {"insert, 2.5.26421", u"LI-V2.5.0.26421", 2, 5, 26421, ukiInsert, false, false, true},
+      {"insert, 2.1", u"LI-V2.1.0.18000", 2, 1, 18000, ukiInsert, false, false, false},
+      {"prepared insert, 2.1", u"LI-V2.1.0.18000", 2, 1, 18000, ukiInsert, false, true, true},
+      {"prepared insert, 2.0", u"LI-V2.0.0.12000", 2, 0, 12000, ukiInsert, false, true, false},
+      {"insert, 3.0", u"LI-V3.0.10.33601", 3, 0, 33601, ukiInsert, false, false, true},
+      {"prepared insert, 3.0", u"LI-V3.0.10.33601", 3, 0, 33601, ukiInsert, false, true, true},
+      {"edit, 2.1", u"LI-V2.1.0.18000", 2, 1, 18000, ukiModify, false, false, true},
+      {"edit, 2.0", u"LI-V2.0.0.12000", 2, 0, 12000, ukiModify, false, false, false},
+      {"positioned edit, 2.5", u"LI-V2.5.0.26421", 2, 5, 26421, ukiModify, true, false, false},
+      {"positioned edit, 3.0", u"LI-V3.0.10.33601", 3, 0, 33601, ukiModify, true, false, true},
+      {"lock, 2.1", u"LI-V2.1.0.18000", 2, 1, 18000, ukiLock, false, false, true},
+      {"positioned lock, 2.5", u"LI-V2.5.0.26421", 2, 5, 26421, ukiLock, true, false, false},
+      {"read of a row, 1.5", u"LI-V1.5.6.5026", 1, 5, 5026, ukiSelectRow, false, false, true},
+      {"delete, 4.0", u"LI-V4.0.2.2816", 4, 0, 2816, ukiDelete, false, false, false},
+      {"another server", u"", 6, 5, 100, ukiModify, false, false, false},
+  };
+  TDA_Query* Q = NewQuery(u"SELECT ID, NAME FROM ORGS");
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    TServer::Claim(Db, C.Version, C.Major, C.Minor, C.Build);
+    Q->SetPreparedInserts(C.Prepared);
+    EXPECT_EQ(Q->ReturningClauseSupported(C.Kind, C.Live), C.Supported);
+  }
+  // Without a connection that is connected, no server to ask.
+  TDA_Query* Alone = new TDA_Query(Session);
+  EXPECT_FALSE(Alone->ReturningClauseSupported(ukiSelectRow, false));
+  delete Alone;
+  Db->Disconnect();
+  EXPECT_FALSE(Q->ReturningClauseSupported(ukiSelectRow, false));
   delete Q;
 }
 

@@ -3,7 +3,8 @@
 // its new row, a master's cancel guard counting its detail rows, cached detail rows following their
 // master (cancel, CancelUpdates, RevertRecord, delete), a cancelled key edit and the bookmarks, and
 // the cached-updates registration across a change of transaction. Each case asserts the rows the
-// server holds afterwards.
+// server holds afterwards. Also writes another dataset announces, heard by a dataset resting past
+// an end of its rows or without rows.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -45,7 +46,12 @@ std::string Script() {
       "CREATE TABLE DCN (ID INTEGER NOT NULL PRIMARY KEY, MID INTEGER, NOTE VARCHAR(20));"
       "CREATE TABLE DCK (ID INTEGER NOT NULL PRIMARY KEY,"
       "  MID INTEGER REFERENCES MC (ID), NOTE VARCHAR(20));"
-      "CREATE TABLE ORGS (CISLO_ORG INTEGER NOT NULL PRIMARY KEY, NAZEV VARCHAR(20));";
+      "CREATE TABLE ORGS (CISLO_ORG INTEGER NOT NULL PRIMARY KEY, NAZEV VARCHAR(20));"
+      // Rows another dataset writes while the dataset rests (V chooses the procedure's rows).
+      "CREATE TABLE HW (ID INTEGER NOT NULL PRIMARY KEY, V INTEGER, NAME VARCHAR(20));"
+      "INSERT INTO HW VALUES (1, 1, 'a');"
+      "INSERT INTO HW VALUES (2, 2, 'b');"
+      "INSERT INTO HW VALUES (3, 3, 'c');";
   for (int i = 1; i <= 12; ++i)
     S += "INSERT INTO ORGS VALUES (" + std::to_string(i) + ", 'org " + std::to_string(i) + "');";
   return S;
@@ -67,7 +73,16 @@ bool GoTo(TDA_Dataset* D, Integer Id, const String& Key = u"ID") {
 
 class WriteCrossingsDbTest : public testsupport::QueryDbTest {
 protected:
-  static void SetUpTestSuite() { CreateDatabase({.Script = Script()}); }
+  static void SetUpTestSuite() {
+    testsupport::TEmbeddedDatabase& Base = CreateDatabase({.Script = Script()});
+    // A selectable procedure choosing HW's rows by V (its body has semicolons of its own).
+    isc_tr_handle T = Base.StartTransaction();
+    Base.Exec(T,
+              "CREATE PROCEDURE HW_FROM (X INTEGER) RETURNS (ID INTEGER, V INTEGER, "
+              "NAME VARCHAR(20)) AS BEGIN FOR SELECT ID, V, NAME FROM HW WHERE V >= :X "
+              "ORDER BY ID INTO :ID, :V, :NAME DO SUSPEND; END");
+    Base.Commit(T);
+  }
   // A query over a table of ID and two columns with the program's own row writes.
   TDA_Query* NewTable(const String& Table, const String& A, const String& B, bool KeyMode = false,
                       bool Cached = false) {
@@ -617,6 +632,390 @@ TEST_F(WriteCrossingsDbTest, CancelUpdatesTakesTheRowADetailIsInsertingUnderANew
     EXPECT_EQ(Server(u"MA", u"V", u"NAME", u"ID IN (30, 31)"), "");
     delete D;
     delete M;
+    Tr->Rollback();
+  }
+}
+
+// A new row written ahead by a retaining post is deleted again when its insert is cancelled;
+// when its transaction rolls back, the rollback takes it away, and no delete is sent.
+TEST_F(WriteCrossingsDbTest, ARowWrittenAheadIsDeletedByACancelButNotByARollback) {
+  for (const bool RolledBack : {false, true}) {
+    SCOPED_TRACE(RolledBack ? "the transaction rolled back" : "the insert cancelled");
+    TDA_Query* Q = NewTable(u"HW", u"V", u"NAME");
+    int Deletes = 0;
+    Q->SetOnCustomDelete([&](TDA_Dataset*) {
+      ++Deletes;
+      Run(u"DELETE FROM HW WHERE ID = 8");
+    });
+    Q->Open();
+    Q->Append();
+    Q->FieldByName(u"ID")->SetAsInteger(8);
+    Q->FieldByName(u"NAME")->SetAsString(u"ahead");
+    Q->PostRetaining();
+    ASSERT_EQ(Server(u"HW", u"V", u"NAME", u"ID = 8"), "8:-:ahead");
+    if (RolledBack)
+      Tr->Rollback();
+    else
+      Q->Cancel();
+    EXPECT_EQ(Deletes, RolledBack ? 0 : 1);
+    EXPECT_NE(Q->State(), dssInsert);
+    EXPECT_EQ(Server(u"HW", u"V", u"NAME", u"ID = 8"), "");
+    delete Q;
+    if (Tr->Started()) Tr->Rollback();
+  }
+}
+
+// ---- Writes another dataset announces ---------------------------------------------------------
+
+// The rows as "ID:NAME," each, first to last.
+std::string Listed(TDA_Dataset* D) {
+  std::string L;
+  for (D->First(); !D->Eof(); D->Next())
+    L += StringToUtf8(D->FieldByName(u"ID")->GetAsString()) + ":" +
+         StringToUtf8(D->FieldByName(u"NAME")->GetAsString()) + ",";
+  return L;
+}
+
+// A write another dataset makes: 1, a new row 9 "new" (V 9); 2, row 2 renamed "bee"; 3, row 2
+// deleted; 4, row 1's V set to 5 (into HW_FROM(2)'s rows); 5, a new row 0 "zero" (V 0).
+void WriteHeard(TDA_Query* A, int Write) {
+  if (Write == 1 || Write == 5) {
+    A->Append();
+    A->FieldByName(u"ID")->SetAsInteger(Write == 1 ? 9 : 0);
+    A->FieldByName(u"V")->SetAsInteger(Write == 1 ? 9 : 0);
+    A->FieldByName(u"NAME")->SetAsString(Write == 1 ? u"new" : u"zero");
+    A->Post();
+    return;
+  }
+  ASSERT_TRUE(GoTo(A, Write == 4 ? 1 : 2));
+  if (Write == 3) {
+    A->Delete();
+    return;
+  }
+  A->Edit();
+  if (Write == 4)
+    A->FieldByName(u"V")->SetAsInteger(5);
+  else
+    A->FieldByName(u"NAME")->SetAsString(u"bee");
+  A->Post();
+}
+
+// A dataset resting past its last row (or before its first) hears another dataset's write, or
+// one heard while it edited the row at that end is taken in by the move past it: it stays past
+// that end, as the move past the end left it, and the rows are those the server has now. The
+// next move back lands on the last (first) row there is now, and First and Last on the first
+// and last: one ahead of the rows buffered before is not passed by.
+TEST_F(WriteCrossingsDbTest, AWriteHeardPastAnEndLeavesTheDatasetThere) {
+  struct TCase {
+    const char* What;
+    bool AtEof;          // else before the first row
+    bool Editing;        // the row at that end is edited (unchanged) when the write is heard,
+                         // and the move past the end ends the edit
+    int Write;           // as WriteHeard
+    const char* Sql;     // the receiver's SELECT (its FROM and after)
+    Integer MovedTo;     // the row the move back from that end lands on
+    bool Far;            // the move back is First (from past the last row) or Last (from before
+                         // the first), else Prior or Next
+    Integer LastId;      // the row Last lands on
+    const char* Listed;  // the receiver's rows afterwards
+  };
+  const char* Plain = "HW ORDER BY ID";
+  const TCase Cases[] = {
+      {"past the last row, a new row", true, false, 1, Plain, 9, false, 9, "1:a,2:b,3:c,9:new,"},
+      {"past the last row, a new first row", true, false, 5, Plain, 3, false, 3,
+       "0:zero,1:a,2:b,3:c,"},
+      {"past the last row, a row renamed", true, false, 2, Plain, 3, false, 3, "1:a,2:bee,3:c,"},
+      {"past the last row, a row deleted", true, false, 3, Plain, 3, false, 3, "1:a,3:c,"},
+      {"past the last row, a row renamed, a condition", true, false, 2,
+       "HW WHERE V > 0 ORDER BY ID", 3, false, 3, "1:a,2:bee,3:c,"},
+      {"past the last row, a row deleted, a row limit", true, false, 3, "HW ORDER BY ID ROWS 2",
+       3, false, 3, "1:a,3:c,"},
+      {"before the first row, a new row", false, false, 1, Plain, 1, false, 9, "1:a,2:b,3:c,9:new,"},
+      {"before the first row, a new first row", false, false, 5, Plain, 0, false, 3,
+       "0:zero,1:a,2:b,3:c,"},
+      {"before the first row, a row deleted, a row limit", false, false, 3,
+       "HW ORDER BY ID ROWS 2", 1, false, 3, "1:a,3:c,"},
+      {"the last row edited, a new first row, a move past it", true, true, 5, Plain, 3, false, 3,
+       "0:zero,1:a,2:b,3:c,"},
+      {"the first row edited, a new last row, a move before it", false, true, 1, Plain, 1, false, 9,
+       "1:a,2:b,3:c,9:new,"},
+      {"past the last row, a new first row, First", true, false, 5, Plain, 0, true, 3,
+       "0:zero,1:a,2:b,3:c,"},
+      {"before the first row, a new row, Last", false, false, 1, Plain, 9, true, 9,
+       "1:a,2:b,3:c,9:new,"},
+      {"the last row edited, a new first row, a move past it, First", true, true, 5, Plain, 0,
+       true, 3, "0:zero,1:a,2:b,3:c,"},
+      {"the first row edited, a new last row, a move before it, Last", false, true, 1, Plain, 9,
+       true, 9, "1:a,2:b,3:c,9:new,"},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    TDA_Query* A = NewTable(u"HW", u"V", u"NAME");
+    A->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfAnnounceInsert, dcfAnnounceDelete, dcfAnnounceEdit});
+    TDA_Query* B = NewTable(u"HW", u"V", u"NAME");
+    B->SetSQLText(u"SELECT ID, V, NAME FROM " + Utf8ToString(C.Sql));
+    B->KeyLinks()->SetText(u"ID");
+    B->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfReceiveInsert, dcfReceiveDelete, dcfReceiveEdit});
+    A->Open();
+    B->Open();
+    if (C.AtEof)
+      B->Last();
+    else
+      B->First();
+    if (C.Editing) {
+      B->Edit();
+      ASSERT_NO_FATAL_FAILURE(WriteHeard(A, C.Write));
+    }
+    if (C.AtEof) {
+      B->Next();
+      ASSERT_TRUE(B->Eof());
+    } else {
+      B->Prior();
+      ASSERT_TRUE(B->Bof());
+    }
+    EXPECT_EQ(B->State(), dssBrowse);
+    if (!C.Editing) ASSERT_NO_FATAL_FAILURE(WriteHeard(A, C.Write));
+    EXPECT_EQ(C.AtEof ? B->Eof() : B->Bof(), true);
+    if (C.AtEof)
+      C.Far ? B->First() : B->Prior();
+    else
+      C.Far ? B->Last() : B->Next();
+    EXPECT_EQ(B->FieldByName(u"ID")->GetAsInteger(), C.MovedTo);
+    B->Last();
+    EXPECT_EQ(B->FieldByName(u"ID")->GetAsInteger(), C.LastId);
+    EXPECT_EQ(Listed(B), C.Listed);
+    delete A;
+    delete B;
+    Tr->Rollback();
+  }
+}
+
+// A dataset with no rows is past both ends at once: a row another dataset adds is its row
+// then, shown at once, whether the dataset rested or was inserting a row it cancels.
+TEST_F(WriteCrossingsDbTest, ARowHeardByADatasetWithoutRowsIsShownAtOnce) {
+  for (const bool Inserting : {false, true}) {
+    SCOPED_TRACE(Inserting ? "an insert cancelled" : "at rest");
+    TDA_Query* A = NewTable(u"HW", u"V", u"NAME");
+    A->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfAnnounceInsert, dcfAnnounceDelete, dcfAnnounceEdit});
+    TDA_Query* B = NewTable(u"HW", u"V", u"NAME");
+    B->SetSQLText(u"SELECT ID, V, NAME FROM HW WHERE V > 5 ORDER BY ID");
+    B->KeyLinks()->SetText(u"ID");
+    B->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfReceiveInsert, dcfReceiveDelete, dcfReceiveEdit});
+    A->Open();
+    B->Open();
+    ASSERT_TRUE(B->Eof() && B->Bof());
+    if (Inserting) {
+      B->Append();
+      B->FieldByName(u"ID")->SetAsInteger(7);
+      B->FieldByName(u"V")->SetAsInteger(7);
+    }
+    ASSERT_NO_FATAL_FAILURE(WriteHeard(A, 1));
+    if (Inserting) B->Cancel();
+    EXPECT_EQ(B->State(), dssBrowse);
+    EXPECT_FALSE(B->Eof());
+    EXPECT_EQ(B->FieldByName(u"ID")->GetAsInteger(), 9);
+    EXPECT_EQ(B->RecordCount(), 1);
+    EXPECT_EQ(Listed(B), "9:new,");
+    delete A;
+    delete B;
+    Tr->Rollback();
+  }
+}
+
+// A row kept for a cached edit and then deleted elsewhere leaves at the visit after its edit is
+// taken back. A move of several rows onto it ends as a move onto a row that is not there ends:
+// onto the last row (the first, moving back) it goes on past the end, as a move past the end
+// and a single step onto it do; onto a row between two, on the row after it in the direction
+// of the move. MoveBy answers the row numbers passed (a single step on, whether it found a
+// row). The walk afterwards lists each row once.
+TEST_F(WriteCrossingsDbTest, AMoveOfSeveralRowsOntoARowThatLeavesEndsAsAMovePastIt) {
+  struct TCase {
+    const char* What;
+    Integer Gone;     // the row that leaves at its next visit (0: none)
+    Integer From;     // the row the move starts on
+    Integer By;       // MoveBy's argument
+    Integer LandsOn;  // the row it lands on (0: past the end in the move's direction)
+    Integer Moved;    // what MoveBy answers
+    const char* Listed;
+  };
+  const TCase Cases[] = {
+      {"no row leaves, past the last row", 0, 1, 5, 0, 3, "1:a,2:b,3:c,"},
+      {"no row leaves, before the first row", 0, 3, -5, 0, -3, "1:a,2:b,3:c,"},
+      {"one step onto the last row", 3, 2, 1, 0, 0, "1:a,2:b,"},
+      {"onto the last row", 3, 1, 2, 0, 2, "1:a,2:b,"},
+      {"past the last row, which leaves", 3, 1, 5, 0, 3, "1:a,2:b,"},
+      {"one step back onto the first row", 1, 2, -1, 0, -2, "2:b,3:c,"},
+      {"back onto the first row", 1, 3, -2, 0, -3, "2:b,3:c,"},
+      {"one step onto a row between", 2, 1, 1, 3, 1, "1:a,3:c,"},
+      {"one step back onto a row between", 2, 3, -1, 1, -2, "1:a,3:c,"},
+      {"two rows over a row between", 2, 1, 2, 3, 2, "1:a,3:c,"},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    TDA_Query* A = NewTable(u"HW", u"V", u"NAME");
+    A->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfAnnounceInsert, dcfAnnounceDelete, dcfAnnounceEdit});
+    TDA_Query* B = NewTable(u"HW", u"V", u"NAME", false, /*Cached=*/true);
+    B->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfReceiveInsert, dcfReceiveDelete, dcfReceiveEdit});
+    A->Open();
+    B->Open();
+    if (C.Gone) {
+      ASSERT_TRUE(GoTo(B, C.Gone));
+      B->Edit();
+      B->FieldByName(u"NAME")->SetAsString(u"mine");
+      B->Post();
+      ASSERT_TRUE(GoTo(A, C.Gone));
+      A->Delete();
+      // Visited, the row is read and found gone; kept for its edit until the revert.
+      ASSERT_TRUE(GoTo(B, C.Gone));
+      B->RevertRecord();
+      EXPECT_FALSE(B->GetUpdatesPending());
+    }
+    ASSERT_TRUE(B->Locate(u"ID", Variant(C.From), TDA_LocateOptions{}));
+    EXPECT_EQ(B->MoveBy(C.By), C.Moved);
+    if (C.LandsOn)
+      EXPECT_EQ(B->FieldByName(u"ID")->GetAsInteger(), C.LandsOn);
+    EXPECT_EQ(B->Eof(), !C.LandsOn && C.By > 0);
+    EXPECT_EQ(B->Bof(), !C.LandsOn && C.By < 0);
+    EXPECT_EQ(Listed(B), C.Listed);
+    delete A;
+    delete B;
+    Tr->Rollback();
+  }
+}
+
+// MoveBy(0) of a buffered dataset moves to no other row: it runs no scroll step, so an edit
+// goes on with the values typed (and a write heard meanwhile stays owed to the edit's end),
+// and the edit's post writes them.
+TEST_F(WriteCrossingsDbTest, MoveByZeroDuringAnEditKeepsTheValuesTyped) {
+  for (const int Write : {0, 2, 1}) {
+    SCOPED_TRACE(Write == 0 ? "nothing heard" : Write == 2 ? "the row renamed" : "a new row");
+    TDA_Query* A = NewTable(u"HW", u"V", u"NAME");
+    A->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfAnnounceInsert, dcfAnnounceDelete, dcfAnnounceEdit});
+    TDA_Query* B = NewTable(u"HW", u"V", u"NAME");
+    B->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfReceiveInsert, dcfReceiveDelete, dcfReceiveEdit});
+    A->Open();
+    B->Open();
+    int Scrolls = 0;
+    B->SetBeforeScroll([&](TDA_Dataset*) { ++Scrolls; });
+    ASSERT_TRUE(B->Locate(u"ID", Variant(2), TDA_LocateOptions{}));
+    Scrolls = 0;
+    B->Edit();
+    B->FieldByName(u"V")->SetAsInteger(7);
+    if (Write) ASSERT_NO_FATAL_FAILURE(WriteHeard(A, Write));
+    EXPECT_EQ(B->MoveBy(0), 0);
+    EXPECT_EQ(Scrolls, 0);
+    EXPECT_EQ(B->State(), dssEdit);
+    EXPECT_EQ(B->FieldByName(u"V")->GetAsInteger(), 7);
+    B->Post();
+    B->SetBeforeScroll(nullptr);
+    // The edit writes every column it read: the rename heard meanwhile is written over.
+    EXPECT_EQ(Server(u"HW", u"V", u"NAME", u"ID = 2"), "2:7:b");
+    EXPECT_EQ(Listed(B), Write == 1 ? "1:a,2:b,3:c,9:new," : "1:a,2:b,3:c,");
+    delete A;
+    delete B;
+    Tr->Rollback();
+  }
+}
+
+// A row limit keeps a window of the order, also inside a derived table, a common table
+// expression or a subquery: a row deleted elsewhere makes room, and the next row comes into the
+// window. The limit is found whatever stands around it in the text (a bracket in a remark or a
+// literal, a literal of either form); the words of a limit in a literal limit nothing.
+TEST_F(WriteCrossingsDbTest, ARowDeletedElsewhereMakesRoomUnderARowLimitWhereverItStands) {
+  struct TCase {
+    const char* What;
+    const char* Sql;  // the receiver's SELECT from its FROM on, over rows 1..3, row 2 deleted
+    const char* Listed;
+  };
+  const TCase Cases[] = {
+      {"a derived table", "(SELECT ID, V, NAME FROM HW ORDER BY ID ROWS 2) D ORDER BY ID",
+       "1:a,3:c,"},
+      {"a bracket in a remark before the limit",
+       "(SELECT ID, V, NAME FROM HW /* ) */ ORDER BY ID ROWS 2) D ORDER BY ID", "1:a,3:c,"},
+      {"a bracket in a line remark before the limit",
+       "(SELECT ID, V, NAME FROM HW -- )\n ORDER BY ID ROWS 2) D ORDER BY ID", "1:a,3:c,"},
+      {"a bracket in a literal before the limit",
+       "(SELECT ID, V, NAME FROM HW WHERE NAME <> ')' ORDER BY ID ROWS 2) D ORDER BY ID",
+       "1:a,3:c,"},
+      {"a quote in a bracketed literal before the limit",
+       "(SELECT ID, V, NAME FROM HW WHERE NAME <> q'{it's}' ORDER BY ID ROWS 2) D ORDER BY ID",
+       "1:a,3:c,"},
+      {"a quote in a bracketed literal before the derived table",
+       "HW H WHERE H.NAME <> q'(it's)' AND H.ID IN (SELECT FIRST 2 ID FROM HW ORDER BY ID) "
+       "ORDER BY H.ID",
+       "1:a,3:c,"},
+      {"a common table expression",
+       "W ORDER BY ID", "1:a,3:c,"},
+      {"a derived table in a derived table",
+       "(SELECT ID, V, NAME FROM (SELECT ID, V, NAME FROM HW ORDER BY ID ROWS 2) X) D ORDER BY ID",
+       "1:a,3:c,"},
+      {"a subquery of the condition",
+       "HW WHERE ID IN (SELECT FIRST 2 ID FROM HW ORDER BY ID) ORDER BY ID", "1:a,3:c,"},
+      {"OFFSET and FETCH in a derived table",
+       "(SELECT ID, V, NAME FROM HW ORDER BY ID OFFSET 0 ROWS FETCH FIRST 2 ROWS ONLY) D "
+       "ORDER BY ID",
+       "1:a,3:c,"},
+      {"a limit of a union in a derived table",
+       "(SELECT ID, V, NAME FROM HW WHERE ID = 1 UNION ALL SELECT ID, V, NAME FROM HW "
+       "WHERE ID > 1 ORDER BY 1 ROWS 2) D ORDER BY ID",
+       "1:a,3:c,"},
+      {"lower case", "(select ID, V, NAME from HW order by ID rows 2) D order by ID", "1:a,3:c,"},
+      {"the words of a limit in a literal only",
+       "HW WHERE NAME <> 'x) ROWS 1' ORDER BY ID", "1:a,3:c,"},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    TDA_Query* A = NewTable(u"HW", u"V", u"NAME");
+    A->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfAnnounceInsert, dcfAnnounceDelete, dcfAnnounceEdit});
+    const String Cte = std::string(C.What) == "a common table expression"
+                           ? String(u"WITH W AS (SELECT ID, V, NAME FROM HW ORDER BY ID ROWS 2) ")
+                           : String();
+    TDA_Query* B = NewQuery(Cte + u"SELECT ID, V, NAME FROM " + Utf8ToString(C.Sql));
+    B->KeyLinks()->SetText(u"ID");
+    B->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfReceiveInsert, dcfReceiveDelete, dcfReceiveEdit});
+    A->Open();
+    B->Open();
+    B->First();
+    ASSERT_NO_FATAL_FAILURE(WriteHeard(A, 3));
+    EXPECT_EQ(Listed(B), C.Listed);
+    delete A;
+    delete B;
+    Tr->Rollback();
+  }
+}
+
+// A SELECT from a selectable procedure chooses its rows inside the procedure: a heard edit that
+// brings a row into its result, or takes one out, changes the rows it lists, as a fresh read
+// would give them.
+TEST_F(WriteCrossingsDbTest, AHeardWriteListsTheRowsOfASelectableProcedureAsReadAfresh) {
+  struct TCase {
+    const char* What;
+    int Write;  // as WriteHeard
+    const char* Listed;
+  };
+  const TCase Cases[] = {
+      {"a row edited into the result", 4, "1:a,2:b,3:c,"},
+      {"a row of the result renamed", 2, "2:bee,3:c,"},
+      {"a row of the result deleted", 3, "3:c,"},
+      {"a new row in the result", 1, "2:b,3:c,9:new,"},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    TDA_Query* A = NewTable(u"HW", u"V", u"NAME");
+    A->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfAnnounceInsert, dcfAnnounceDelete, dcfAnnounceEdit});
+    TDA_Query* B = NewQuery(u"SELECT ID, V, NAME FROM HW_FROM(2) ORDER BY ID");
+    B->KeyLinks()->SetText(u"ID");
+    B->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfReceiveInsert, dcfReceiveDelete, dcfReceiveEdit});
+    A->Open();
+    B->Open();
+    ASSERT_EQ(Listed(B), "2:b,3:c,");
+    B->First();
+    std::string Error = NoException;
+    Error = Raised([&] { WriteHeard(A, C.Write); });
+    EXPECT_EQ(Error, NoException);
+    EXPECT_EQ(Listed(B), C.Listed);
+    delete A;
+    delete B;
     Tr->Rollback();
   }
 }
