@@ -188,7 +188,8 @@ Integer TDA_BDataset::SysMoveBy(Integer IncRows) {
   // went back to the row before it, short of the move, with the end not reached (a move by 2
   // from the first of three rows, the last leaving, stood on the second, Eof unset). The move
   // goes on by the rows it fell short by, counted from the row it started on (its number
-  // changed when a row before it left), and answers the rows it moved over the rows left.
+  // changed when a row before it left). It answers, as every move does, the row numbers
+  // passed as they stood when it began (a row that left counts, as for a single step onto it).
   if (Leap && L->GetItemCount() < Items && Gen == FFetchingAbortedGen) {
     const auto NumOfStart = [&] {
       Integer d = 0, f = 0, b = 0;
@@ -204,7 +205,6 @@ Integer TDA_BDataset::SysMoveBy(Integer IncRows) {
       SetRowNum(AddRowsSafe(GetRowNum(), Short));
       Start = NumOfStart();
     }
-    return GetRowNum() - NumOfStart();
   }
   if (IncRows == 1 && Gen == FFetchingAbortedGen) return GetEof() ? 0 : 1;
   return GetRowNum() - Old;
