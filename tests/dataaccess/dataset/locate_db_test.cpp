@@ -1505,6 +1505,38 @@ TEST_F(LocateDbTest, TooFewValuesOrANearestNullLeaveTheRowWhereItWas) {
   delete Big;
 }
 
+// A column shown in capitals may hold its text in any case: a search without case finds a row by
+// its text in any case, whether the row is buffered or only the server has it, and a nearest one
+// lands on the same row on both. Compared with the column as it stands, the server took the shown
+// case for the held one and found no row holding small letters.
+TEST_F(LocateDbTest, ASearchWithoutCaseOverAColumnShownInCapitalsFindsEveryCase) {
+  const struct {
+    const char* What;
+    const Char* Value;
+    TDA_LocateOptions Options;
+    int Id;
+  } Cases[] = {
+      {"as shown", u"ROW 2500", {lopCaseInsensitive}, 2500},
+      {"in mixed case", u"Row 2600", {lopCaseInsensitive}, 2600},
+      {"a beginning", u"ROW 299", {lopCaseInsensitive, lopPartialKey}, 299},
+      {"nearest", u"ROW 2999", {lopCaseInsensitive, lopFindNearest}, 2999},
+  };
+  for (bool Buffered : {false, true})
+    for (const auto& C : Cases) {
+      SCOPED_TRACE(std::string(C.What) + (Buffered ? ", every row buffered" : ", on the server"));
+      TDA_Query* Q = NewQuery(u"SELECT ID, TXT FROM BIG ORDER BY ID");
+      Q->KeyLinks()->SetText(u"BIG.ID");
+      Q->Open();
+      Q->FieldByName(u"TXT")->SetCharCase(ccUpperCase);
+      if (Buffered) Q->FetchAll();
+      ASSERT_EQ(Q->GetBufferHasEof(), Buffered);
+      Q->First();
+      EXPECT_TRUE(Q->Locate(u"TXT", Variant(String(C.Value)), C.Options));
+      EXPECT_EQ(CurrentId(Q), C.Id);
+      delete Q;
+    }
+}
+
 TEST_F(LocateDbTest, TheServerFindsUnfetchedRowsAndTheStatementIsReused) {
   TDA_Query* Q = NewQuery(u"SELECT ID, TXT FROM BIG ORDER BY ID");
   Q->Open();
