@@ -598,12 +598,15 @@ bool TDA_BDataset::IncSearchString(const String& AString, Integer StartRowNum, b
     // numbering starts, rather than from row 0.
     // A column showing its text in one case is searched in that case (SysIncSearch): typed "b"
     // looks for the rows shown "B", which may hold 'B' or 'b'. The window opens at the typed
-    // text in capitals, which orders before its other cases: opened at "b" as typed, it began
-    // past every 'B', and the search over it found none of the rows it looked for.
+    // text with each letter in the case of the smaller code, which orders before its other
+    // case: opened at "b" as typed, it began past every 'B', and the search over it found none
+    // of the rows it looked for. Mostly that is the capital, but not always: the capital of the
+    // small y with diaeresis has the greater code, and a window opened at it began past every
+    // row holding the small letter.
     String Typed = AString;
     if (TDA_Column* Shown = BufferFieldByName(FOrderingLink);
         Shown && Shown->CharCase() != ccNormal)
-      Typed = AnsiUpperCase(Typed);
+      for (Char& Ch : Typed) Ch = std::min({Ch, AnsiUpCase(Ch), AnsiLowCase(Ch)});
     const String Refine = TypedRefineStr(Typed);
     if (GetOrderingRefineStr() != Refine) {
       SetOrderingRefineStr(Refine);

@@ -456,8 +456,10 @@ void TDA_BDataset::LoadBufferRow(Integer Value, const TDA_NodeRef* Target) {
     if (!FBufferCursor->QuickFetch(N, false, false, false) && GetKeyLinksExist() &&
         IsRealNode(FNodeList.get(), N) && !HoldsPendingCachedChange(*FNodeList, N)) {
       // The row has vanished from the server: it leaves the buffer, and the row now at the
-      // reference is loaded instead.
+      // reference is loaded instead. It leaves the rows counted too, as it does when the
+      // current row finds it gone: a count taken while it was listed went on counting it.
       FNodeList->BufferDelete();
+      FCursorRecordCountValid = false;
       Deleted = true;
       FBufferCursor->QuickFetch(Buf.Node, false, false, false);
     }

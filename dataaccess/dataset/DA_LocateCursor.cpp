@@ -155,15 +155,15 @@ void TDA_LocateCursor::SysPrepareSQL() {
                                                                           : C->SQLName());
     }
     // A text compared without case (the option, or a NOCASE column) is compared by its
-    // upper-cased form.
+    // upper-cased form. A column shown in capitals is upper-cased too: its case is applied as
+    // its rows are read, and the rows may hold small letters; compared as it stands, the
+    // server found none of them while the buffered rows (read in capitals) did.
     const String NoCase = C->IsText() ? C->GetNoCaseFieldname() : String();
     const bool CaseFree =
         C->IsText() && (FLocateOptions.Contains(lopCaseInsensitive) || !NoCase.empty());
     String CaseFreeRef = Ref;
     if (CaseFree && !NoCase.empty())
       CaseFreeRef = NoCase;
-    else if (CaseFree && C->CharCase() == ccUpperCase)
-      CaseFreeRef = C->FullFieldName();
     else if (CaseFree)
       CaseFreeRef = u"UPPER( " + Ref + u" )";
     const Variant V = LinkValue(i);

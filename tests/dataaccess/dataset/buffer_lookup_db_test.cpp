@@ -125,5 +125,31 @@ TEST_P(BufferLookupDbTest, ARefinedWindowReopenedAtNewValuesKeepsTheKeyForTheNex
   EXPECT_EQ(Q->Fields()->ByName(u"NAZEV")->GetAsString(), u"code edited");
 }
 
+// A row the server no longer has leaves the buffer when it is next read, whether as the current
+// row or as the buffer row only (a lookup by bookmark, a scan of the rows), and the record count
+// leaves with it: a count taken while it was listed went on counting it. Whole rows are read
+// again once the rows are marked stale.
+TEST_P(BufferLookupDbTest, ARowGoneFromTheServerLeavesTheCountWhenTheBufferRowReadsIt) {
+  for (bool Current : {true, false}) {
+    SCOPED_TRACE(Current ? "read as the current row" : "read as the buffer row");
+    TDA_Query* Q = NewQuery(u"SELECT ID, NAZEV FROM CODES WHERE ID <= 10 ORDER BY ID");
+    Q->KeyLinks()->SetText(u"CODES.ID");
+    Q->SetFetchWholeRows(!GetParam());
+    Q->Open();
+    Q->FetchAll();
+    ASSERT_EQ(Q->RecordCount(), 10);
+    Run(u"DELETE FROM CODES WHERE ID = 4");
+    Q->InvalidateRows();
+    if (Current)
+      Q->SetRowNum(Q->GetBofRowNum() + 4);
+    else
+      Q->SetBufferRowNum(Q->GetBofRowNum() + 4);
+    EXPECT_EQ(Q->GetBufferRowCount(), 9);
+    EXPECT_EQ(Q->RecordCount(), 9);
+    delete Q;
+    Tr->Rollback();
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Modes, BufferLookupDbTest, testing::Bool(),
                          [](const auto& I) { return I.param ? "KeyMode" : "WholeRows"; });

@@ -1446,6 +1446,97 @@ TEST_F(LocateDbTest, ValuesThatCannotBeComparedAreRefused) {
   EXPECT_EQ(Q->FieldByName(u"NAME")->GetAsString(), u"Beta");
 }
 
+// Fewer values than located columns name no row: the search is refused with an error, and the
+// current row, the buffer row and the next search are as before, on every tier (the buffered
+// rows, the key, the server). A nearest search for NULL lands on a buffered row holding NULL, as
+// any search for NULL does; where the server is asked, it is refused by the dataset's own message,
+// and the current row stays.
+TEST_F(LocateDbTest, TooFewValuesOrANearestNullLeaveTheRowWhereItWas) {
+  TDA_Query* All = NewQuery(u"SELECT ID, NAME FROM LOC ORDER BY NAME, ID");
+  All->KeyLinks()->SetText(u"LOC.ID");
+  All->Open();
+  TDA_Query* Big = NewQuery(u"SELECT ID, TXT FROM BIG ORDER BY TXT, ID");
+  Big->KeyLinks()->SetText(u"BIG.ID");
+  Big->Open();
+  ASSERT_FALSE(Big->GetBufferHasEof());
+  const struct {
+    const char* What;
+    TDA_Query* Q;
+    String Fields;
+    Variant Value;
+    TDA_LocateOptions Options;
+  } Short[] = {
+      {"key first", All, u"ID;NAME", Values({Variant(4)}), {}},
+      {"text first", All, u"NAME;ID", Values({Variant(u"Beta")}), {}},
+      {"no value at all", All, u"NAME", VarArrayCreate({0, -1}, varVariant), {}},
+      {"nearest", All, u"NAME;ID", Values({Variant(u"B")}), {lopFindNearest}},
+      {"past the buffered rows", Big, u"TXT;ID", Values({Variant(u"row 2000")}), {}},
+  };
+  for (const auto& C : Short) {
+    SCOPED_TRACE(C.What);
+    C.Q->First();
+    C.Q->MoveBy(1);
+    const int Was = CurrentId(C.Q);
+    const RawByteString Buffer = C.Q->GetBufferBookmark();
+    EXPECT_NE(Raised([&] { C.Q->Locate(C.Fields, C.Value, C.Options); }), "(no exception)");
+    EXPECT_NE(Raised([&] { C.Q->Lookup(C.Fields, C.Value, u"ID"); }), "(no exception)");
+    EXPECT_EQ(CurrentId(C.Q), Was);
+    EXPECT_EQ(C.Q->GetBufferBookmark(), Buffer);
+    // The next search is not held up by the refused one.
+    const int Next = C.Q == All ? 5 : 2000;
+    EXPECT_TRUE(C.Q->Locate(u"ID", Variant(Next), {}));
+    EXPECT_EQ(CurrentId(C.Q), Next);
+  }
+  // NULL, nearest: the buffered row holding it (ID 3), or the server's refusal.
+  All->First();
+  EXPECT_TRUE(All->Locate(u"NAME", Null(), {lopFindNearest}));
+  EXPECT_EQ(CurrentId(All), 3);
+  Big->First();
+  for (const Variant& V : {Null(), Values({Null(), Variant(5)})}) {
+    EXPECT_EQ(Raised([&] {
+                Big->Locate(VarIsArray(V) ? u"TXT;ID" : u"TXT", V, {lopFindNearest});
+              }),
+              "Cannot use LocateNearest with NULL");
+    EXPECT_EQ(CurrentId(Big), 1);
+  }
+  EXPECT_TRUE(Big->Locate(u"TXT", Variant(u"row 2500"), {}));
+  EXPECT_EQ(CurrentId(Big), 2500);
+  delete All;
+  delete Big;
+}
+
+// A column shown in capitals may hold its text in any case: a search without case finds a row by
+// its text in any case, whether the row is buffered or only the server has it, and a nearest one
+// lands on the same row on both. Compared with the column as it stands, the server took the shown
+// case for the held one and found no row holding small letters.
+TEST_F(LocateDbTest, ASearchWithoutCaseOverAColumnShownInCapitalsFindsEveryCase) {
+  const struct {
+    const char* What;
+    const Char* Value;
+    TDA_LocateOptions Options;
+    int Id;
+  } Cases[] = {
+      {"as shown", u"ROW 2500", {lopCaseInsensitive}, 2500},
+      {"in mixed case", u"Row 2600", {lopCaseInsensitive}, 2600},
+      {"a beginning", u"ROW 299", {lopCaseInsensitive, lopPartialKey}, 299},
+      {"nearest", u"ROW 2999", {lopCaseInsensitive, lopFindNearest}, 2999},
+  };
+  for (bool Buffered : {false, true})
+    for (const auto& C : Cases) {
+      SCOPED_TRACE(std::string(C.What) + (Buffered ? ", every row buffered" : ", on the server"));
+      TDA_Query* Q = NewQuery(u"SELECT ID, TXT FROM BIG ORDER BY ID");
+      Q->KeyLinks()->SetText(u"BIG.ID");
+      Q->Open();
+      Q->FieldByName(u"TXT")->SetCharCase(ccUpperCase);
+      if (Buffered) Q->FetchAll();
+      ASSERT_EQ(Q->GetBufferHasEof(), Buffered);
+      Q->First();
+      EXPECT_TRUE(Q->Locate(u"TXT", Variant(String(C.Value)), C.Options));
+      EXPECT_EQ(CurrentId(Q), C.Id);
+      delete Q;
+    }
+}
+
 TEST_F(LocateDbTest, TheServerFindsUnfetchedRowsAndTheStatementIsReused) {
   TDA_Query* Q = NewQuery(u"SELECT ID, TXT FROM BIG ORDER BY ID");
   Q->Open();

@@ -62,7 +62,14 @@ protected:
                    // 11-15, in that order (capitals before small letters).
                    "CREATE TABLE WC (ID INTEGER NOT NULL PRIMARY KEY, V VARCHAR(10));"
                    "INSERT INTO WC SELECT ID, CASE WHEN ID <= 5 THEN 'Ab' WHEN ID <= 10 "
-                   "THEN 'B' ELSE 'ab' END FROM W;"});
+                   "THEN 'B' ELSE 'ab' END FROM W;"
+                   // WY: texts of a letter whose capital has the greater code: 'a' for IDs
+                   // 1-5, small y with diaeresis for IDs 6-10 and its capital for IDs 11-15,
+                   // in that order (the column's order is the code's).
+                   "CREATE TABLE WY (ID INTEGER NOT NULL PRIMARY KEY,"
+                   "  V VARCHAR(10) CHARACTER SET UTF8);"
+                   "INSERT INTO WY SELECT ID, CASE WHEN ID <= 5 THEN 'a' WHEN ID <= 10 "
+                   "THEN '\xC3\xBF' ELSE '\xC5\xB8' END FROM W;"});
   }
   // The window opened at the row with the key Key stands on it, reads on to its end and, from its
   // last row, back to its start, each row once, in the order Order gives.
@@ -595,4 +602,49 @@ TEST_F(WindowBoundaryDbTest, ASearchTypedOverTextShownInOneCaseFollowsEveryKeyAn
     if (S.Row != 0) EXPECT_EQ(Q->FieldByName(u"ID")->GetAsInteger(), S.Row);
   }
   delete Q;
+}
+
+// The same over a letter whose capital has the greater code (y with diaeresis): the window a
+// search typed in either case opens where the first row it may match stands, the small letter
+// here. Opened at the capital, it began past every row holding the small letter, and the search
+// landed on the first capital instead.
+class WindowBoundaryUnicodeDbTest : public WindowBoundaryDbTest {
+protected:
+  String CharSet() const override { return u"UTF8"; }
+};
+
+TEST_F(WindowBoundaryUnicodeDbTest, ASearchTypedOverTextShownInOneCaseOpensBeforeEveryMatch) {
+  const std::vector<Integer> ById{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+  const String Small = u"\u00FF", Capital = u"\u0178";
+  const struct {
+    TDA_CharCase Case;
+    String Typed;
+    Integer Row;  // the first row shown with the text in the column's case
+  } Cases[] = {
+      {ccUpperCase, Small, 6},    // the small letter, shown as its capital
+      {ccUpperCase, Capital, 6},  // typed in capitals already
+      {ccLowerCase, Capital, 6},  // the capital, shown as the small letter
+      {ccLowerCase, Small, 6},
+      {ccUpperCase, u"a", 1},     // a letter whose capital has the smaller code
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(std::string(C.Case == ccUpperCase ? "capitals: " : "small letters: ") +
+                 StringToUtf8(C.Typed));
+    TDA_Query* Q = RefinedQuery(u"WY");
+    Q->Open();
+    ASSERT_TRUE(Q->GetHorizontalRefinement());
+    Q->FieldByName(u"V")->SetCharCase(C.Case);
+    EXPECT_TRUE(Q->IncSearchString(C.Typed, 1, false));
+    EXPECT_EQ(Q->FieldByName(u"ID")->GetAsInteger(), C.Row);
+    std::vector<Integer> Ids;
+    for (Integer Guard = 0; !Q->Eof() && Guard < 40; ++Guard, Q->Next())
+      Ids.push_back(Q->FieldByName(u"ID")->GetAsInteger());
+    EXPECT_EQ(Ids, std::vector<Integer>(ById.begin() + (C.Row - 1), ById.end()));
+    Ids.clear();
+    Q->Last();
+    for (Integer Guard = 0; !Q->Bof() && Guard < 40; ++Guard, Q->Prior())
+      Ids.push_back(Q->FieldByName(u"ID")->GetAsInteger());
+    EXPECT_EQ(Ids, std::vector<Integer>(ById.rbegin(), ById.rend()));
+    delete Q;
+  }
 }
