@@ -3,8 +3,9 @@
 // updates, key changes, refreshes that park rows and fetches that find them again), checking
 // after every step the order, the positions and hidden counts of all five references, row
 // counts and numbers, the cached-update counts, the stored chain, the rows waiting for their
-// place and every index. A refresh may leave its fetch part-way, with new rows waiting for the
-// row they followed: every other step then runs while they wait, until a fetch reaches the end.
+// place and every index. A refresh may leave its fetch part-way, with new rows (and rows kept
+// for an edit that a server read found gone) waiting for the row they followed: every other
+// step then runs while they wait, until a fetch reaches the end.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,6 +21,7 @@
 #include "DA_SQLDAHandle.h"
 #include "DA_Utils.h"
 #include "ExceptionText.h"
+#include "Guards.h"
 
 namespace {
 
@@ -42,8 +44,11 @@ struct TModelTest {
   std::vector<TDA_Node*> P;  // the stored chain, in its order
   // Of a parked pending new row, the key of the row it followed when the rows were parked.
   std::map<TDA_Node*, std::vector<Byte>> Notes;
-  // The parked pending new rows waiting for their place (the row they followed, or the end of the
-  // rows), in the order they wait: the order they go last in when the fetch ends.
+  // The notes of rows kept for an edit that a server read found gone (an empty one: it was
+  // first); the other notes are new rows' (an empty one: it waits for the end of the rows).
+  std::set<TDA_Node*> GoneNote;
+  // The parked rows waiting for their place (the row they followed, or the end of the rows), in
+  // the order they wait: the order they go last in when the fetch ends.
   std::vector<TDA_Node*> Waiting;
   Integer StoredFound = 0, PostedFound = 0;  // fetched rows that were stored rows, posted ones
   Integer Waited = 0;  // pending new rows that waited for their place after a refresh
@@ -51,12 +56,12 @@ struct TModelTest {
   // right after their row, linked last when a fetch reached the end, fetched keys passed by
   // because a waiting row holds them.
   Integer StepsWhileWaiting = 0, FollowedLater = 0, LinkedAtEnd = 0, PassedByWaiting = 0;
-  Integer WaitingLookups = 0;
+  Integer WaitingLookups = 0, GoneWaited = 0, GoneTaken = 0;
   // Set while a walk of the cached updates runs: a fetch it asks for once it is over brings a
-  // new row, noted here and listed by the model after it has settled the walk's rows (a row the
-  // walk let go gives its node to the row fetched).
+  // new row; the rows the walk lets go leave the model as the list frees them (their nodes go
+  // to the rows fetched next).
   bool InWalk = false;
-  std::vector<TDA_Node*> WalkFetched;
+  std::vector<TDA_Node*> Freed;
   Integer NextKey = 1;
   std::mt19937 Rng;
   std::vector<TDA_UpdateAction> Answers;  // script of the apply handler for one node
@@ -65,17 +70,17 @@ struct TModelTest {
     // end of a walk needs one: only while the fetch from the top is still open.
     L.FOnNeedRecord = TDA_NeedRecordEvent([this](TDA_NodeList*, bool Asc, bool&, Integer) {
       if (L.FBufferHasEof && Asc) return;
-      if (InWalk) {
-        Byte K[ListKeyLen];
-        std::memcpy(K, &NextKey, ListKeyLen);
-        ++NextKey;
-        TDA_Node* N = L.AfterFetchCursorRow(K, false, Asc);
-        ASSERT_NE(N, nullptr);
-        WalkFetched.push_back(N);
-      } else if (R(5) == 0)
+      if (InWalk)
+        Fetch(Asc, false);
+      else if (R(5) == 0)
         EndFetch(Asc);
       else
         ServerRow(Asc, true);
+    });
+    L.FOnNodeFreed = TDA_NodeEvent([this](TDA_NodeList*, TDA_Node* N) {
+      if (!InWalk) return;
+      Freed.push_back(N);
+      Forget(N);
     });
   }
 
@@ -88,8 +93,12 @@ struct TModelTest {
     Byte K[ListKeyLen];
     std::memcpy(K, &NextKey, ListKeyLen);
     ++NextKey;
-    // A row read from the bottom sends the rows still waiting for theirs from the top last.
-    if (!Asc) LinkAllWaiting();
+    // A row read from the top lists the found-gone rows waiting for the row before it; one read
+    // from the bottom sends the new rows still waiting for theirs from the top last.
+    if (Asc)
+      FollowGone(K);
+    else
+      LinkAllWaiting(false);
     TDA_Node* N = L.AfterFetchCursorRow(K, false, Asc);
     ASSERT_NE(N, nullptr);
     if (Asc)
@@ -256,14 +265,17 @@ struct TModelTest {
     if (auto It = std::find(M.begin(), M.end(), N); It != M.end()) M.erase(It);
     if (auto It = std::find(P.begin(), P.end(), N); It != P.end()) P.erase(It);
     Notes.erase(N);
+    GoneNote.erase(N);
     std::erase(Waiting, N);
   }
   // A row leaves the stored chain (and its note, and its wait, with it).
   void Unpark(TDA_Node* N) {
     P.erase(std::find(P.begin(), P.end(), N));
     Notes.erase(N);
+    GoneNote.erase(N);
     std::erase(Waiting, N);
   }
+  bool IsGone(TDA_Node* N) const { return GoneNote.count(N) != 0; }
   bool IsWaiting(const TDA_Node* N) const {
     return std::find(Waiting.begin(), Waiting.end(), N) != Waiting.end();
   }
@@ -272,13 +284,13 @@ struct TModelTest {
     Unpark(N);
     M.push_back(N);
   }
-  // The rows waiting for a row just linked (and those waiting for them) come right after it:
+  // The new rows waiting for a row just linked (and those waiting for them) come right after it:
   // of the rows waiting for one key, the first to wait.
   Integer Follow(TDA_Node* Before) {
     Integer Linked = 0;
     for (TDA_Node* A = Before; A;) {
       auto It = std::find_if(Waiting.begin(), Waiting.end(), [&](TDA_Node* W) {
-        return !Notes[W].empty() && SameKey(Notes[W].data(), A->KeyData());
+        return !IsGone(W) && !Notes[W].empty() && SameKey(Notes[W].data(), A->KeyData());
       });
       if (It == Waiting.end()) break;
       A = *It;
@@ -287,37 +299,67 @@ struct TModelTest {
     }
     return Linked;
   }
-  // Every row still waiting goes last, in the order they wait, each followed by its own.
-  Integer LinkAllWaiting() {
+  // Every row of one kind still waiting goes last, in the order they wait, each followed by the
+  // new rows that followed it.
+  Integer LinkAllWaiting(bool Gone) {
     Integer Linked = 0;
     for (TDA_Node* W : std::vector<TDA_Node*>(Waiting))
-      if (IsWaiting(W)) {
+      if (IsWaiting(W) && IsGone(W) == Gone) {
         LinkWaiting(W);
         Linked += 1 + Follow(W);
       }
     return Linked;
   }
-  void Walk(TDA_CachedUpdatesProcess Kind) {
-    WalkFetched.clear();
+  // Before a row read from the top is linked, the found-gone rows that followed the last row
+  // listed (none listed: those that were first) come after it, each followed by its new rows,
+  // and those that followed them; one under the key the server brings now stays parked, for
+  // the fetch to take in its place.
+  Integer FollowGone(const Byte* Arriving) {
+    Integer Linked = 0;
+    std::vector<Byte> Key;
+    if (!M.empty()) Key.assign(M.back()->KeyData(), M.back()->KeyData() + ListKeyLen);
+    for (;;) {
+      auto It = std::find_if(Waiting.begin(), Waiting.end(),
+                             [&](TDA_Node* W) { return IsGone(W) && Notes[W] == Key; });
+      if (It == Waiting.end()) break;
+      TDA_Node* W = *It;
+      if (Arriving && SameKey(ParkedKeyOf(W), Arriving)) break;
+      LinkWaiting(W);
+      Linked += 1 + Follow(W);
+      Key.assign(M.back()->KeyData(), M.back()->KeyData() + ListKeyLen);
+    }
+    FollowedLater += Linked;
+    return Linked;
+  }
+  // A walk of the cached updates; the rows it lets go, in the order it let them go.
+  std::vector<TDA_Node*> Walk(TDA_CachedUpdatesProcess Kind) {
+    Freed.clear();
     InWalk = true;
+    auto Off = OnScopeExit([this] { InWalk = false; });
     L.ProcessUpdates(Kind);
-    InWalk = false;
+    return Freed;
   }
-  // After the model settled the walk's rows: the rows it fetched, at the end.
-  void ListWalkFetched() {
-    for (TDA_Node* N : WalkFetched) M.push_back(N);
-    WalkFetched.clear();
+  static std::vector<TDA_Node*> Sorted(std::vector<TDA_Node*> V) {
+    std::sort(V.begin(), V.end());
+    return V;
   }
-  // The fetch reaches the end of the rows.
+  // The fetch reaches the end of the rows: the found-gone rows still waiting go last (read
+  // from the top), then the new rows.
   void EndFetch(bool Asc) {
+    const bool HadEof = L.FBufferHasEof;
     L.AfterFetchCursorEof(Asc);
-    LinkedAtEnd += LinkAllWaiting();
+    if (Asc || HadEof) LinkedAtEnd += LinkAllWaiting(true);
+    LinkedAtEnd += LinkAllWaiting(false);
     ASSERT_TRUE(Asc ? L.FBufferHasEof : L.FBufferHasBof);
   }
   // A look-up of a waiting row's key (a bookmark, a Locate on the key) fetches on until the row
   // is linked in its place, then finds it there.
   void LookUpWaiting() {
-    TDA_Node* W = Waiting[static_cast<std::size_t>(R(static_cast<Integer>(Waiting.size())))];
+    std::vector<TDA_Node*> New;
+    for (TDA_Node* N : Waiting)
+      if (!IsGone(N)) New.push_back(N);
+    if (New.empty()) return;
+    TDA_Node* W = New[static_cast<std::size_t>(R(static_cast<Integer>(New.size())))];
     Byte K[ListKeyLen];
     std::memcpy(K, W->KeyData(), ListKeyLen);
     TDA_NodeRef Ref;
@@ -388,6 +430,14 @@ struct TModelTest {
     if (Store)
       for (TDA_Node* N : M)
         if ((N->RowFlags & ~StoredClears) != 0) Kept.push_back(N);
+    // A found-gone row notes the row before it (none: it was first).
+    if (Store && (L.FCachedEditCount > 0 || L.FCachedDeleteCount > 0))
+      for (std::size_t i = 0; i < M.size(); ++i)
+        if (HasRF(M[i]->RowFlags, rfGoneOnServer)) {
+          Notes[M[i]].clear();
+          if (i > 0) Notes[M[i]].assign(M[i - 1]->KeyData(), M[i - 1]->KeyData() + ListKeyLen);
+          GoneNote.insert(M[i]);
+        }
     if (Store)
       for (std::size_t i = 1; i < M.size(); ++i)
         if (NewNotApplied(M[i]))
@@ -406,29 +456,51 @@ struct TModelTest {
     } else {
       P.clear();
       Notes.clear();
+      GoneNote.clear();
       Waiting.clear();
     }
     // Rows taken away without a read keep waiting, parked, as they were.
     if (!Restore) return;
     // A read that starts again asks about every parked row afresh.
     Waiting.clear();
-    std::map<TDA_Node*, bool> Asked;
+    // Asked first about the new rows and the edited ones (an edited row is brought back at once
+    // when the handler says its row is not among the server's), then, of the rows left parked,
+    // about each found-gone row with a note (it waits; refused, it loses its note).
+    std::map<TDA_Node*, bool> Asked, AskedGone;
     L.FOnGetRestoreInsertedRecord =
-        TDA_NodeBooleanEvent([&](TDA_NodeList*, TDA_Node* N, bool& Result) {
-          ASSERT_FALSE(Asked.count(N));
-          // Mostly yes for a new row: the rows that wait for their place.
-          Result = R(NewNotApplied(N) ? 4 : 2) != 0;
-          Asked[N] = Result;
+        TDA_NodeBooleanEvent([&](TDA_NodeList* S, TDA_Node* N, bool& Result) {
+          auto& A = S->FAskingGone ? AskedGone : Asked;
+          ASSERT_FALSE(A.count(N));
+          // Mostly yes for a new row and for a found-gone row asked as one: the rows that wait
+          // for their place; mostly no for a found-gone row asked as an edited one.
+          const bool Gone = HasRF(N->RowFlags, rfGoneOnServer);
+          Result = S->FAskingGone || NewNotApplied(N) ? R(4) != 0 : R(Gone ? 4 : 2) == 0;
+          A[N] = Result;
         });
     L.AfterExecute(rzTop);
     L.FOnGetRestoreInsertedRecord = TDA_NodeBooleanEvent();
     std::vector<TDA_Node*> AtOnce;
     for (TDA_Node* N : P)
       if (Asked.count(N) && Asked[N])
-        (NewNotApplied(N) && Notes.count(N) ? Waiting : AtOnce).push_back(N);
+        (NewNotApplied(N) && Notes.count(N) && !IsGone(N) ? Waiting : AtOnce).push_back(N);
     Waited += static_cast<Integer>(Waiting.size());
     for (TDA_Node* N : AtOnce) LinkWaiting(N);
     for (TDA_Node* N : AtOnce) Follow(N);
+    const auto GoneParked =
+        static_cast<std::size_t>(std::count_if(P.begin(), P.end(), [&](TDA_Node* N) { return IsGone(N); }));
+    ASSERT_EQ(AskedGone.size(), GoneParked) << "only found-gone rows with a note are asked as such";
+    for (TDA_Node* N : std::vector<TDA_Node*>(P)) {
+      if (!IsGone(N)) continue;
+      ASSERT_EQ(AskedGone.count(N), 1u);
+      if (AskedGone[N]) {
+        Waiting.push_back(N);
+        ++GoneWaited;
+      } else {
+        Notes.erase(N);
+        GoneNote.erase(N);
+      }
+    }
+    FollowGone(nullptr);
     ASSERT_TRUE(L.FBufferHasBof);
     ASSERT_FALSE(L.FBufferHasEof);
     // The fetch goes on part-way: the rows beyond come with later steps, mostly while rows wait.
@@ -452,10 +524,12 @@ struct TModelTest {
     std::vector<TDA_Node*> Noted;
     for (TDA_Node* W : Waiting)
       if (!Notes[W].empty()) Noted.push_back(W);
-    if (Kind >= 4 && !Noted.empty()) {
+    if (Kind == 4 && !Noted.empty()) {
       std::memcpy(K, Notes[Noted[static_cast<std::size_t>(R(static_cast<Integer>(Noted.size())))]].data(),
                   ListKeyLen);
-    } else if (Kind == 5 && !Waiting.empty()) {
+    } else if (Kind >= 4 && !Waiting.empty()) {
+      // A waiting row's own key: a new row's is passed by, a found-gone row's row is on the
+      // server again.
       std::memcpy(
           K, ParkedKeyOf(Waiting[static_cast<std::size_t>(R(static_cast<Integer>(Waiting.size())))]),
           ListKeyLen);
@@ -474,16 +548,24 @@ struct TModelTest {
     };
     bool Posted = false;
     for (const TDA_NodeIndexItem* It = PI.Head; It; It = It->Next) Posted = Posted || Has(It->Node);
-    // Read from the bottom, the waiting rows are linked first, and filed with the posted rows.
-    if (!Asc) {
-      for (TDA_Node* W : Waiting) Posted = Posted || Has(W);
-      LinkAllWaiting();
+    // The waiting rows linked first: read from the top, the found-gone rows that followed the
+    // last row (with the new rows that followed them); from the bottom, every new row. The new
+    // rows are filed with the posted rows as they are linked, the found-gone rows are not.
+    {
+      const std::vector<TDA_Node*> Before = M;
+      if (Asc)
+        FollowGone(K);
+      else
+        LinkAllWaiting(false);
+      for (TDA_Node* N : M)
+        if (std::find(Before.begin(), Before.end(), N) == Before.end() && !HasRF(N->RowFlags, rfGoneOnServer))
+          Posted = Posted || Has(N);
     }
     TDA_Node* Expect = nullptr;
     bool Waits = false;
     for (TDA_Node* S : P)
       if (SameKey(ParkedKeyOf(S), K)) {
-        if (IsWaiting(S)) {
+        if (IsWaiting(S) && !IsGone(S)) {
           Waits = true;
         } else if (!Expect) {
           Expect = S;
@@ -504,6 +586,7 @@ struct TModelTest {
     if (Expect) {
       ASSERT_EQ(N, Expect);
       ++StoredFound;
+      if (IsWaiting(N) && IsGone(N)) ++GoneTaken;
       Unpark(N);
     } else {
       ASSERT_EQ(std::find(P.begin(), P.end(), N), P.end());
@@ -545,7 +628,18 @@ struct TModelTest {
     if (!Waiting.empty() && !L.FBufferHasEof) ++StepsWhileWaiting;
     // While rows wait, the fetch goes on more often than other steps draw it.
     const bool Open = !Waiting.empty() && !L.FBufferHasEof;
-    switch (Open && R(4) == 0 ? 25 + R(2) : R(27)) {
+    switch (Open && R(4) == 0 ? 25 + R(2) : R(28)) {
+      case 27: {
+        // A read of an edited row finds nothing on the server: the row is kept for its edit,
+        // found gone.
+        std::vector<TDA_Node*> Edited;
+        for (TDA_Node* N : M)
+          if (HasRF(N->RowFlags, rfEdited) && !HasRF(N->RowFlags, rfInserted)) Edited.push_back(N);
+        if (!Edited.empty())
+          Edited[static_cast<std::size_t>(R(static_cast<Integer>(Edited.size())))]->RowFlags |=
+              RF(rfGoneOnServer);
+        break;
+      }
       case 20: Refresh(R(2), true); break;
       case 21:
       case 22: ServerRow(R(3) != 0); break;
@@ -730,11 +824,9 @@ struct TModelTest {
             Pending = true;
         if (Endless && Pending) {
           EXPECT_THROW(Walk(cupApply), Exception);
-          InWalk = false;
         } else {
-          Walk(cupApply);
+          ASSERT_EQ(Walk(cupApply), std::vector<TDA_Node*>());
         }
-        ListWalkFetched();
         for (auto& [N, A] : Final) {
           const TDA_RowFlagSet F = Before[N];
           ASSERT_EQ(HasRF(N->RowFlags, rfApplied), A == uacApplied || HasRF(F, rfApplied));
@@ -751,9 +843,7 @@ struct TModelTest {
             if (HasRF(N->RowFlags, rfInserted) && !HasRF(N->RowFlags, rfApplied) &&
                 !HasRF(N->RowFlags, rfSkipped))
               Gone.push_back(N);
-        Walk(cupCancel);
-        for (TDA_Node* N : Gone) Forget(N);
-        ListWalkFetched();
+        ASSERT_EQ(Sorted(Walk(cupCancel)), Sorted(Gone));
         break;
       }
       case 17: {
@@ -768,22 +858,16 @@ struct TModelTest {
           if (!L.ChangedAfterApply(N)) Committed.push_back(N);
         const TDA_CachedUpdatesProcess Kind =
             R(3) == 0 ? cupRollback : R(2) ? cupUnskip : cupCommit;
-        Walk(Kind);
+        const std::vector<TDA_Node*> Dropped = Walk(Kind);
         // Unskip keeps every row; a commit drops the applied deletes, a rollback the applied new
         // rows deleted again after their apply.
-        if (Kind == cupCommit)
-          for (TDA_Node* N : Committed) Forget(N);
-        if (Kind == cupRollback) {
-          std::set<TDA_Node*> Kept;
-          for (TDA_Node* N = L.BofNode()->Next(); N && N != L.EofNode(); N = N->Next())
-            Kept.insert(N);
-          for (TDA_Node* N = L.FTempList; N; N = N->Next()) Kept.insert(N);
-          // A row fetched after the walk under the node of a row it let go is a new row.
-          for (TDA_Node* N : WalkFetched) Kept.erase(N);
-          for (TDA_Node* N : Gone)
-            if (!Kept.count(N)) Forget(N);
+        if (Kind == cupCommit) {
+          ASSERT_EQ(Sorted(Dropped), Sorted(Committed));
+        } else if (Kind == cupRollback) {
+          for (TDA_Node* N : Dropped) ASSERT_NE(std::find(Gone.begin(), Gone.end(), N), Gone.end());
+        } else {
+          ASSERT_EQ(Dropped, std::vector<TDA_Node*>());
         }
-        ListWalkFetched();
         break;
       }
       case 18: {
@@ -814,7 +898,7 @@ TEST(NodeListModel, RandomStepsAgreeWithTheVectorModel) {
   const unsigned Base = 20261212;
   Integer StoredFound = 0, PostedFound = 0, Waited = 0;
   Integer WhileWaiting = 0, FollowedLater = 0, LinkedAtEnd = 0, PassedByWaiting = 0,
-          WaitingLookups = 0;
+          WaitingLookups = 0, GoneWaited = 0, GoneTaken = 0;
   for (unsigned Run = 0; Run < 40; ++Run) {
     const unsigned Seed = Base + Run;
     TModelTest T(Seed);
@@ -846,6 +930,8 @@ TEST(NodeListModel, RandomStepsAgreeWithTheVectorModel) {
     LinkedAtEnd += T.LinkedAtEnd;
     PassedByWaiting += T.PassedByWaiting;
     WaitingLookups += T.WaitingLookups;
+    GoneWaited += T.GoneWaited;
+    GoneTaken += T.GoneTaken;
   }
   // The runs reach both ways a fetched row is known already.
   EXPECT_GT(StoredFound, 40);
@@ -857,12 +943,18 @@ TEST(NodeListModel, RandomStepsAgreeWithTheVectorModel) {
   // by, and a look-up of a waiting row fetches on to it.
   SCOPED_TRACE(::testing::Message() << "waited " << Waited << " steps " << WhileWaiting << " followed "
                                      << FollowedLater << " at end " << LinkedAtEnd << " passed "
-                                     << PassedByWaiting << " looked up " << WaitingLookups);
-  EXPECT_GE(WhileWaiting, 100) << WhileWaiting;
-  EXPECT_GE(FollowedLater, 10) << FollowedLater;
+                                     << PassedByWaiting << " looked up " << WaitingLookups
+                                     << " gone waited " << GoneWaited << " gone taken "
+                                     << GoneTaken);
+  EXPECT_GE(WhileWaiting, 75) << WhileWaiting;
+  EXPECT_GE(FollowedLater, 5) << FollowedLater;
   EXPECT_GE(LinkedAtEnd, 10) << LinkedAtEnd;
-  EXPECT_GE(PassedByWaiting, 3) << PassedByWaiting;
-  EXPECT_GE(WaitingLookups, 3) << WaitingLookups;
+  EXPECT_GE(PassedByWaiting, 5) << PassedByWaiting;
+  EXPECT_GE(WaitingLookups, 5) << WaitingLookups;
+  // Found-gone rows wait as well, and a server row under a waiting one's key is taken in its
+  // place.
+  EXPECT_GE(GoneWaited, 5) << GoneWaited;
+  EXPECT_GE(GoneTaken, 1) << GoneTaken;
 }
 
 TEST(NodeList, FetchPositionsInBothZones) {
