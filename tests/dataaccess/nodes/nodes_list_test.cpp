@@ -69,7 +69,7 @@ struct TModelTest {
     // The rows beyond the fetched ones, as the dataset reads them when a move, a look-up or the
     // end of a walk needs one: only while the fetch from the top is still open.
     L.FOnNeedRecord = TDA_NeedRecordEvent([this](TDA_NodeList*, bool Asc, bool&, Integer) {
-      if (L.FBufferHasEof && Asc) return;
+      if (Asc ? L.FBufferHasEof : L.FBufferHasBof) return;
       if (InWalk)
         Fetch(Asc, false);
       else if (R(5) == 0)
@@ -314,10 +314,10 @@ struct TModelTest {
   // listed (none listed: those that were first) come after it, each followed by its new rows,
   // and those that followed them; one under the key the server brings now stays parked, for
   // the fetch to take in its place.
-  Integer FollowGone(const Byte* Arriving) {
+  Integer FollowGone(const Byte* Arriving, bool First = false) {
     Integer Linked = 0;
     std::vector<Byte> Key;
-    if (!M.empty()) Key.assign(M.back()->KeyData(), M.back()->KeyData() + ListKeyLen);
+    if (!M.empty() && !First) Key.assign(M.back()->KeyData(), M.back()->KeyData() + ListKeyLen);
     for (;;) {
       auto It = std::find_if(Waiting.begin(), Waiting.end(),
                              [&](TDA_Node* W) { return IsGone(W) && Notes[W] == Key; });
@@ -422,8 +422,9 @@ struct TModelTest {
   // that a pending new row that followed a row waits for the fetch to bring that row: right
   // after it when the fetch brings it (now, or by a later step while the fetch is left open),
   // last when a fetch reaches the end first. The fetch may stay open: rows then wait while
-  // every other step runs.
-  void Refresh(bool StoreRecords, bool Restore) {
+  // every other step runs. A read from the bottom brings every row back at once, at the end
+  // (the found-gone rows after the others), and leaves the fetch from the bottom open.
+  void Refresh(bool StoreRecords, bool Restore, TDA_RefineZone Zone = rzTop) {
     const bool Store =
         StoreRecords || L.GetUpdatesPending() || L.FCheckSelected || L.FCheckConflicts;
     std::vector<TDA_Node*> Kept;
@@ -477,12 +478,13 @@ struct TModelTest {
           Result = S->FAskingGone || NewNotApplied(N) ? R(4) != 0 : R(Gone ? 4 : 2) == 0;
           A[N] = Result;
         });
-    L.AfterExecute(rzTop);
+    L.AfterExecute(Zone);
     L.FOnGetRestoreInsertedRecord = TDA_NodeBooleanEvent();
+    const bool FromTop = Zone == rzTop;
     std::vector<TDA_Node*> AtOnce;
     for (TDA_Node* N : P)
       if (Asked.count(N) && Asked[N])
-        (NewNotApplied(N) && Notes.count(N) && !IsGone(N) ? Waiting : AtOnce).push_back(N);
+        (FromTop && NewNotApplied(N) && Notes.count(N) && !IsGone(N) ? Waiting : AtOnce).push_back(N);
     Waited += static_cast<Integer>(Waiting.size());
     for (TDA_Node* N : AtOnce) LinkWaiting(N);
     for (TDA_Node* N : AtOnce) Follow(N);
@@ -500,7 +502,15 @@ struct TModelTest {
         GoneNote.erase(N);
       }
     }
-    FollowGone(nullptr);
+    if (!FromTop) {
+      LinkAllWaiting(true);
+      ASSERT_FALSE(L.FBufferHasBof);
+      ASSERT_TRUE(L.FBufferHasEof);
+      // The rows before come from the bottom, with later steps or a move that needs them.
+      if (R(2)) L.FBufferHasBof = true;
+      return;
+    }
+    FollowGone(nullptr, true);
     ASSERT_TRUE(L.FBufferHasBof);
     ASSERT_FALSE(L.FBufferHasEof);
     // The fetch goes on part-way: the rows beyond come with later steps, mostly while rows wait.
@@ -640,7 +650,7 @@ struct TModelTest {
               RF(rfGoneOnServer);
         break;
       }
-      case 20: Refresh(R(2), true); break;
+      case 20: Refresh(R(2), true, R(4) == 0 ? rzBot : rzTop); break;
       case 21:
       case 22: ServerRow(R(3) != 0); break;
       case 25:
@@ -731,12 +741,13 @@ struct TModelTest {
         if (TDA_Node* N = AnyNode()) L.ToggleFilteredFlag(N);
         break;
       case 9: {
-        const Integer From = Index(L.CurRef().Node);
+        // By the row it stood on: the settle may fetch rows before it.
+        TDA_Node* const From = L.CurRef().Node;
         if (R(2))
           L.SetFiltered(!L.Filtered());
         else
           L.SetFilterDel(!L.FilterDel());
-        ASSERT_EQ(Index(L.CurRef().Node), ExpectMove(From, 0));
+        ASSERT_EQ(Index(L.CurRef().Node), ExpectMove(Index(From), 0));
         break;
       }
       case 10: {
@@ -885,9 +896,9 @@ struct TModelTest {
         break;
       }
       default: {
-        const Integer From = Index(L.CurRef().Node);
+        TDA_Node* const From = L.CurRef().Node;
         L.CurrentMoveBy(0);
-        ASSERT_EQ(Index(L.CurRef().Node), ExpectMove(From, 0));
+        ASSERT_EQ(Index(L.CurRef().Node), ExpectMove(Index(From), 0));
         break;
       }
     }
