@@ -423,7 +423,8 @@ struct TModelTest {
   // after it when the fetch brings it (now, or by a later step while the fetch is left open),
   // last when a fetch reaches the end first. The fetch may stay open: rows then wait while
   // every other step runs. A read from the bottom brings every row back at once, at the end
-  // (the found-gone rows after the others), and leaves the fetch from the bottom open.
+  // (the found-gone rows after the others), and leaves the fetch from the bottom open; one from
+  // the middle brings the others back at once, and the found-gone rows wait for their place.
   void Refresh(bool StoreRecords, bool Restore, TDA_RefineZone Zone = rzTop) {
     const bool Store =
         StoreRecords || L.GetUpdatesPending() || L.FCheckSelected || L.FCheckConflicts;
@@ -502,12 +503,20 @@ struct TModelTest {
         GoneNote.erase(N);
       }
     }
-    if (!FromTop) {
+    if (Zone == rzBot) {
       LinkAllWaiting(true);
       ASSERT_FALSE(L.FBufferHasBof);
       ASSERT_TRUE(L.FBufferHasEof);
       // The rows before come from the bottom, with later steps or a move that needs them.
       if (R(2)) L.FBufferHasBof = true;
+      return;
+    }
+    if (Zone == rzMid) {
+      // Read from the middle, both ways open: the found-gone rows wait for the rows read on
+      // from the middle downwards (the row before each, or the end of the rows).
+      ASSERT_FALSE(L.FBufferHasBof);
+      ASSERT_FALSE(L.FBufferHasEof);
+      if (R(3) == 0) EndFetch(false);
       return;
     }
     FollowGone(nullptr, true);
@@ -650,7 +659,11 @@ struct TModelTest {
               RF(rfGoneOnServer);
         break;
       }
-      case 20: Refresh(R(2), true, R(4) == 0 ? rzBot : rzTop); break;
+      case 20: {
+        const Integer Z = R(8);
+        Refresh(R(2), true, Z == 0 ? rzBot : Z == 1 ? rzMid : rzTop);
+        break;
+      }
       case 21:
       case 22: ServerRow(R(3) != 0); break;
       case 25:
@@ -957,7 +970,7 @@ TEST(NodeListModel, RandomStepsAgreeWithTheVectorModel) {
                                      << PassedByWaiting << " looked up " << WaitingLookups
                                      << " gone waited " << GoneWaited << " gone taken "
                                      << GoneTaken);
-  EXPECT_GE(WhileWaiting, 75) << WhileWaiting;
+  EXPECT_GE(WhileWaiting, 40) << WhileWaiting;
   EXPECT_GE(FollowedLater, 5) << FollowedLater;
   EXPECT_GE(LinkedAtEnd, 10) << LinkedAtEnd;
   EXPECT_GE(PassedByWaiting, 5) << PassedByWaiting;
