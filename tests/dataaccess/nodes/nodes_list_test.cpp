@@ -50,6 +50,8 @@ struct TModelTest {
   // The parked rows waiting for their place (the row they followed, or the end of the rows), in
   // the order they wait: the order they go last in when the fetch ends.
   std::vector<TDA_Node*> Waiting;
+  // The rows the list linked back itself since they were last parked (not fetched, not inserted).
+  std::set<TDA_Node*> BroughtBack;
   Integer StoredFound = 0, PostedFound = 0;  // fetched rows that were stored rows, posted ones
   Integer Waited = 0;  // pending new rows that waited for their place after a refresh
   // Steps taken while rows wait and the fetch is open; waiting rows linked by a later fetch
@@ -77,11 +79,18 @@ struct TModelTest {
       else
         ServerRow(Asc, true);
     });
+    // A node let go may come back as another row.
     L.FOnNodeFreed = TDA_NodeEvent([this](TDA_NodeList*, TDA_Node* N) {
+      BroughtBack.erase(N);
       if (!InWalk) return;
       Freed.push_back(N);
       Forget(N);
     });
+  }
+  // The list outlives the model's members: it frees its nodes with no one listening.
+  ~TModelTest() {
+    L.FOnNodeFreed = TDA_NodeEvent();
+    L.FOnNeedRecord = TDA_NeedRecordEvent();
   }
 
   Integer R(Integer n) { return static_cast<Integer>(Rng() % static_cast<unsigned>(n)); }
@@ -190,6 +199,19 @@ struct TModelTest {
       ASSERT_EQ(Ref.DblCnt, x) << Names[k];
     }
     ASSERT_EQ(L.MidRef().Pos, 0);
+    // The fetch's edge at either end is the server's row there: a pending new row the list
+    // brought back after it is passed over (with none, the walk ends on the other sentinel).
+    for (const bool Asc : {true, false}) {
+      TDA_Node* Edge = Asc ? L.BofNode() : L.EofNode();
+      for (std::size_t k = 0; k < M.size(); ++k) {
+        TDA_Node* N = M[Asc ? M.size() - 1 - k : k];
+        if (!(BroughtBack.count(N) && NewNotApplied(N))) {
+          Edge = N;
+          break;
+        }
+      }
+      ASSERT_EQ(L.FetchedEdge(Asc), Edge) << (Asc ? "last" : "first");
+    }
     // Counts of visible and live rows.
     Integer Visible = 0, Live = 0;
     for (TDA_Node* N : M) {
@@ -267,6 +289,7 @@ struct TModelTest {
     Notes.erase(N);
     GoneNote.erase(N);
     std::erase(Waiting, N);
+    BroughtBack.erase(N);
   }
   // A row leaves the stored chain (and its note, and its wait, with it).
   void Unpark(TDA_Node* N) {
@@ -283,6 +306,7 @@ struct TModelTest {
   void LinkWaiting(TDA_Node* N) {
     Unpark(N);
     M.push_back(N);
+    BroughtBack.insert(N);
   }
   // The new rows waiting for a row just linked (and those waiting for them) come right after it:
   // of the rows waiting for one key, the first to wait.
@@ -455,11 +479,13 @@ struct TModelTest {
     M.clear();
     if (Store) {
       P.insert(P.begin(), Kept.begin(), Kept.end());
+      for (TDA_Node* N : Kept) BroughtBack.erase(N);
     } else {
       P.clear();
       Notes.clear();
       GoneNote.clear();
       Waiting.clear();
+      BroughtBack.clear();
     }
     // Rows taken away without a read keep waiting, parked, as they were.
     if (!Restore) return;
@@ -689,6 +715,7 @@ struct TModelTest {
             L.StoreNode(N);
             M.erase(std::find(M.begin(), M.end(), N));
             P.insert(P.begin(), N);
+            BroughtBack.erase(N);
           }
         } else if (!P.empty()) {
           TDA_Node* N = P[static_cast<std::size_t>(R(static_cast<Integer>(P.size())))];
@@ -814,7 +841,15 @@ struct TModelTest {
         if (HasRF(N->RowFlags, rfInserted)) {
           EXPECT_THROW(L.RevertNode(N, true), Exception);
         } else {
+          // A found-gone row whose edit is taken back is read once more at its next visit (the
+          // gone mark becomes a read mark); one whose delete is taken back stays edited and gone.
+          const TDA_RowFlagSet F = N->RowFlags;
           L.RevertNode(N, true);
+          if (HasRF(F, rfGoneOnServer) && !HasRF(F, rfApplied)) {
+            const bool EditTaken = HasRF(F, rfEdited) && !HasRF(F, rfDeleted);
+            ASSERT_EQ(HasRF(N->RowFlags, rfGoneOnServer), !EditTaken);
+            if (EditTaken) ASSERT_TRUE(HasRF(N->RowFlags, rfNeedServerSync));
+          }
         }
         break;
       }
