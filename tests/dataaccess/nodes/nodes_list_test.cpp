@@ -69,7 +69,7 @@ struct TModelTest {
   std::vector<TDA_UpdateAction> Answers;  // script of the apply handler for one node
   explicit TModelTest(unsigned Seed) : Rng(Seed) {
     // The rows beyond the fetched ones, as the dataset reads them when a move, a look-up or the
-    // end of a walk needs one: only while the fetch from the top is still open.
+    // end of a walk needs one: only while the fetch at that end is still open.
     L.FOnNeedRecord = TDA_NeedRecordEvent([this](TDA_NodeList*, bool Asc, bool&, Integer) {
       if (Asc ? L.FBufferHasEof : L.FBufferHasBof) return;
       if (InWalk)
@@ -394,7 +394,8 @@ struct TModelTest {
     ASSERT_TRUE(Found);
     ASSERT_TRUE(SameKey(Ref.Node->KeyData(), K));
     ASSERT_NE(std::find(M.begin(), M.end(), Ref.Node), M.end());
-    if (std::count_if(M.begin(), M.end(), [&](TDA_Node* N) { return SameKey(N->KeyData(), K); }) == 1)
+    if (std::count_if(M.begin(), M.end(), [&](TDA_Node* N) { return SameKey(N->KeyData(), K); }) ==
+        1)
       ASSERT_EQ(Ref.Node, W);
   }
   // The filter asks about every row again, the waiting ones too (linked later, they show as
@@ -403,12 +404,11 @@ struct TModelTest {
   void RefreshFilter() {
     TDA_Node* const From = L.CurRef().Node;
     std::map<TDA_Node*, bool> Said;
-    L.FOnGetRecordIsFiltered =
-        TDA_NodeBooleanEvent([&](TDA_NodeList*, TDA_Node* N, bool& Fil) {
-          ASSERT_FALSE(Said.count(N));
-          Fil = R(4) == 0;
-          Said[N] = Fil;
-        });
+    L.FOnGetRecordIsFiltered = TDA_NodeBooleanEvent([&](TDA_NodeList*, TDA_Node* N, bool& Fil) {
+      ASSERT_FALSE(Said.count(N));
+      Fil = R(4) == 0;
+      Said[N] = Fil;
+    });
     std::map<TDA_Node*, bool> Asked;
     L.FOnGetRestoreInsertedRecord =
         TDA_NodeBooleanEvent([&](TDA_NodeList*, TDA_Node* N, bool& Result) {
@@ -511,12 +511,13 @@ struct TModelTest {
     std::vector<TDA_Node*> AtOnce;
     for (TDA_Node* N : P)
       if (Asked.count(N) && Asked[N])
-        (FromTop && NewNotApplied(N) && Notes.count(N) && !IsGone(N) ? Waiting : AtOnce).push_back(N);
+        (FromTop && NewNotApplied(N) && Notes.count(N) && !IsGone(N) ? Waiting : AtOnce)
+            .push_back(N);
     Waited += static_cast<Integer>(Waiting.size());
     for (TDA_Node* N : AtOnce) LinkWaiting(N);
     for (TDA_Node* N : AtOnce) Follow(N);
-    const auto GoneParked =
-        static_cast<std::size_t>(std::count_if(P.begin(), P.end(), [&](TDA_Node* N) { return IsGone(N); }));
+    const auto GoneParked = static_cast<std::size_t>(
+        std::count_if(P.begin(), P.end(), [&](TDA_Node* N) { return IsGone(N); }));
     ASSERT_EQ(AskedGone.size(), GoneParked) << "only found-gone rows with a note are asked as such";
     for (TDA_Node* N : std::vector<TDA_Node*>(P)) {
       if (!IsGone(N)) continue;
@@ -570,13 +571,15 @@ struct TModelTest {
     for (TDA_Node* W : Waiting)
       if (!Notes[W].empty()) Noted.push_back(W);
     if (Kind == 4 && !Noted.empty()) {
-      std::memcpy(K, Notes[Noted[static_cast<std::size_t>(R(static_cast<Integer>(Noted.size())))]].data(),
-                  ListKeyLen);
+      std::memcpy(
+          K, Notes[Noted[static_cast<std::size_t>(R(static_cast<Integer>(Noted.size())))]].data(),
+          ListKeyLen);
     } else if (Kind >= 4 && !Waiting.empty()) {
       // A waiting row's own key: a new row's is passed by, a found-gone row's row is on the
       // server again.
       std::memcpy(
-          K, ParkedKeyOf(Waiting[static_cast<std::size_t>(R(static_cast<Integer>(Waiting.size())))]),
+          K,
+          ParkedKeyOf(Waiting[static_cast<std::size_t>(R(static_cast<Integer>(Waiting.size())))]),
           ListKeyLen);
     } else if (Kind == 0 && !P.empty()) {
       std::memcpy(K, ParkedKeyOf(P[static_cast<std::size_t>(R(static_cast<Integer>(P.size())))]),
@@ -603,7 +606,8 @@ struct TModelTest {
       else
         LinkAllWaiting(false);
       for (TDA_Node* N : M)
-        if (std::find(Before.begin(), Before.end(), N) == Before.end() && !HasRF(N->RowFlags, rfGoneOnServer))
+        if (std::find(Before.begin(), Before.end(), N) == Before.end() &&
+            !HasRF(N->RowFlags, rfGoneOnServer))
           Posted = Posted || Has(N);
     }
     TDA_Node* Expect = nullptr;
@@ -1000,11 +1004,10 @@ TEST(NodeListModel, RandomStepsAgreeWithTheVectorModel) {
   // Rows wait while other steps run, and leave the wait every way: after their row fetched by a
   // later step, last at the end of the rows; a server row under a waiting row's key is passed
   // by, and a look-up of a waiting row fetches on to it.
-  SCOPED_TRACE(::testing::Message() << "waited " << Waited << " steps " << WhileWaiting << " followed "
-                                     << FollowedLater << " at end " << LinkedAtEnd << " passed "
-                                     << PassedByWaiting << " looked up " << WaitingLookups
-                                     << " gone waited " << GoneWaited << " gone taken "
-                                     << GoneTaken);
+  SCOPED_TRACE(::testing::Message()
+               << "waited " << Waited << " steps " << WhileWaiting << " followed " << FollowedLater
+               << " at end " << LinkedAtEnd << " passed " << PassedByWaiting << " looked up "
+               << WaitingLookups << " gone waited " << GoneWaited << " gone taken " << GoneTaken);
   EXPECT_GE(WhileWaiting, 40) << WhileWaiting;
   EXPECT_GE(FollowedLater, 5) << FollowedLater;
   EXPECT_GE(LinkedAtEnd, 10) << LinkedAtEnd;
