@@ -2,7 +2,10 @@
 // both ends, insert, delete, moves, filter and delete marks, selection, invalidation, cached
 // updates, key changes, refreshes that park rows and fetches that find them again), checking
 // after every step the order, the positions and hidden counts of all five references, row
-// counts and numbers, the cached-update counts, the stored chain and every index.
+// counts and numbers, the cached-update counts, the stored chain, the rows waiting for their
+// place and every index. A refresh may leave its fetch part-way, with new rows (and rows kept
+// for an edit that a server read found gone) waiting for the row they followed: every other
+// step then runs while they wait, until a fetch reaches the end.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,6 +21,7 @@
 #include "DA_SQLDAHandle.h"
 #include "DA_Utils.h"
 #include "ExceptionText.h"
+#include "Guards.h"
 
 namespace {
 
@@ -40,29 +44,77 @@ struct TModelTest {
   std::vector<TDA_Node*> P;  // the stored chain, in its order
   // Of a parked pending new row, the key of the row it followed when the rows were parked.
   std::map<TDA_Node*, std::vector<Byte>> Notes;
+  // The notes of rows kept for an edit that a server read found gone (an empty one: it was
+  // first); the other notes are new rows' (an empty one: it waits for the end of the rows).
+  std::set<TDA_Node*> GoneNote;
+  // The parked rows waiting for their place (the row they followed, or the end of the rows), in
+  // the order they wait: the order they go last in when the fetch ends.
+  std::vector<TDA_Node*> Waiting;
+  // The rows the list linked back itself since they were last parked (not fetched, not inserted).
+  std::set<TDA_Node*> BroughtBack;
   Integer StoredFound = 0, PostedFound = 0;  // fetched rows that were stored rows, posted ones
   Integer Waited = 0;  // pending new rows that waited for their place after a refresh
+  // Steps taken while rows wait and the fetch is open; waiting rows linked by a later fetch
+  // right after their row, linked last when a fetch reached the end, fetched keys passed by
+  // because a waiting row holds them.
+  Integer StepsWhileWaiting = 0, FollowedLater = 0, LinkedAtEnd = 0, PassedByWaiting = 0;
+  Integer WaitingLookups = 0, GoneWaited = 0, GoneTaken = 0;
+  // Set while a walk of the cached updates runs: a fetch it asks for once it is over brings a
+  // new row; the rows the walk lets go leave the model as the list frees them (their nodes go
+  // to the rows fetched next).
+  bool InWalk = false;
+  std::vector<TDA_Node*> Freed;
   Integer NextKey = 1;
   std::mt19937 Rng;
   std::vector<TDA_UpdateAction> Answers;  // script of the apply handler for one node
-  explicit TModelTest(unsigned Seed) : Rng(Seed) {}
+  explicit TModelTest(unsigned Seed) : Rng(Seed) {
+    // The rows beyond the fetched ones, as the dataset reads them when a move, a look-up or the
+    // end of a walk needs one: only while the fetch at that end is still open.
+    L.FOnNeedRecord = TDA_NeedRecordEvent([this](TDA_NodeList*, bool Asc, bool&, Integer) {
+      if (Asc ? L.FBufferHasEof : L.FBufferHasBof) return;
+      if (InWalk)
+        Fetch(Asc, false);
+      else if (R(5) == 0)
+        EndFetch(Asc);
+      else
+        ServerRow(Asc, true);
+    });
+    // A node let go may come back as another row.
+    L.FOnNodeFreed = TDA_NodeEvent([this](TDA_NodeList*, TDA_Node* N) {
+      BroughtBack.erase(N);
+      if (!InWalk) return;
+      Freed.push_back(N);
+      Forget(N);
+    });
+  }
+  // The list outlives the model's members: it frees its nodes with no one listening.
+  ~TModelTest() {
+    L.FOnNodeFreed = TDA_NodeEvent();
+    L.FOnNeedRecord = TDA_NeedRecordEvent();
+  }
 
   Integer R(Integer n) { return static_cast<Integer>(Rng() % static_cast<unsigned>(n)); }
   bool Del(TDA_Node* N) const { return HasRF(N->RowFlags, rfDeleted); }
   bool Fil(TDA_Node* N) const { return HasRF(N->RowFlags, rfFiltered); }
   bool Vis(TDA_Node* N) const { return !(Del(N) && L.FilterDel()) && !(Fil(N) && L.Filtered()); }
 
-  void Fetch(bool Asc) {
+  void Fetch(bool Asc, bool MayFilter = true) {
     Byte K[ListKeyLen];
     std::memcpy(K, &NextKey, ListKeyLen);
     ++NextKey;
+    // A row read from the top lists the found-gone rows waiting for the row before it; one read
+    // from the bottom sends the new rows still waiting for theirs from the top last.
+    if (Asc)
+      FollowGone(K);
+    else
+      LinkAllWaiting(false);
     TDA_Node* N = L.AfterFetchCursorRow(K, false, Asc);
     ASSERT_NE(N, nullptr);
     if (Asc)
       M.push_back(N);
     else
       M.insert(M.begin(), N);
-    if (R(5) == 0) L.AfterFetchCursorRowSetFiltered(N, true, Asc);
+    if (MayFilter && R(5) == 0) L.AfterFetchCursorRowSetFiltered(N, true, Asc);
   }
 
   // Index of a node in the model: -1 the beginning sentinel, size() the end sentinel.
@@ -102,6 +154,13 @@ struct TModelTest {
     for (TDA_Node* N = L.FTempList; N; N = N->Next()) Stored.push_back(N);
     ASSERT_EQ(Stored, P);
     ASSERT_EQ(L.FTempCount, static_cast<Integer>(P.size()));
+    // The rows waiting for their place, in the order they wait; each on the stored chain.
+    std::vector<TDA_Node*> ListWaits;
+    for (TDA_Node* W : L.FWaitOrder)
+      if (L.FWaiting.count(W)) ListWaits.push_back(W);
+    ASSERT_EQ(ListWaits, Waiting);
+    ASSERT_EQ(L.FWaiting.size(), Waiting.size());
+    for (TDA_Node* W : Waiting) ASSERT_NE(std::find(P.begin(), P.end(), W), P.end());
     // Order and links.
     std::vector<TDA_Node*> Walk;
     for (TDA_Node* N = L.BofNode()->Next(); N && N != L.EofNode(); N = N->Next()) Walk.push_back(N);
@@ -140,6 +199,19 @@ struct TModelTest {
       ASSERT_EQ(Ref.DblCnt, x) << Names[k];
     }
     ASSERT_EQ(L.MidRef().Pos, 0);
+    // The fetch's edge at either end is the server's row there: a pending new row the list
+    // brought back after it is passed over (with none, the walk ends on the other sentinel).
+    for (const bool Asc : {true, false}) {
+      TDA_Node* Edge = Asc ? L.BofNode() : L.EofNode();
+      for (std::size_t k = 0; k < M.size(); ++k) {
+        TDA_Node* N = M[Asc ? M.size() - 1 - k : k];
+        if (!(BroughtBack.count(N) && NewNotApplied(N))) {
+          Edge = N;
+          break;
+        }
+      }
+      ASSERT_EQ(L.FetchedEdge(Asc), Edge) << (Asc ? "last" : "first");
+    }
     // Counts of visible and live rows.
     Integer Visible = 0, Live = 0;
     for (TDA_Node* N : M) {
@@ -215,11 +287,155 @@ struct TModelTest {
     if (auto It = std::find(M.begin(), M.end(), N); It != M.end()) M.erase(It);
     if (auto It = std::find(P.begin(), P.end(), N); It != P.end()) P.erase(It);
     Notes.erase(N);
+    GoneNote.erase(N);
+    std::erase(Waiting, N);
+    BroughtBack.erase(N);
   }
-  // A row leaves the stored chain (and its note with it).
+  // A row leaves the stored chain (and its note, and its wait, with it).
   void Unpark(TDA_Node* N) {
     P.erase(std::find(P.begin(), P.end(), N));
     Notes.erase(N);
+    GoneNote.erase(N);
+    std::erase(Waiting, N);
+  }
+  bool IsGone(TDA_Node* N) const { return GoneNote.count(N) != 0; }
+  bool IsWaiting(const TDA_Node* N) const {
+    return std::find(Waiting.begin(), Waiting.end(), N) != Waiting.end();
+  }
+  // A waiting row taken off the chain and linked at the end of the list.
+  void LinkWaiting(TDA_Node* N) {
+    Unpark(N);
+    M.push_back(N);
+    BroughtBack.insert(N);
+  }
+  // The new rows waiting for a row just linked (and those waiting for them) come right after it:
+  // of the rows waiting for one key, the first to wait.
+  Integer Follow(TDA_Node* Before) {
+    Integer Linked = 0;
+    for (TDA_Node* A = Before; A;) {
+      auto It = std::find_if(Waiting.begin(), Waiting.end(), [&](TDA_Node* W) {
+        return !IsGone(W) && !Notes[W].empty() && SameKey(Notes[W].data(), A->KeyData());
+      });
+      if (It == Waiting.end()) break;
+      A = *It;
+      LinkWaiting(A);
+      ++Linked;
+    }
+    return Linked;
+  }
+  // Every row of one kind still waiting goes last, in the order they wait, each followed by the
+  // new rows that followed it.
+  Integer LinkAllWaiting(bool Gone) {
+    Integer Linked = 0;
+    for (TDA_Node* W : std::vector<TDA_Node*>(Waiting))
+      if (IsWaiting(W) && IsGone(W) == Gone) {
+        LinkWaiting(W);
+        Linked += 1 + Follow(W);
+      }
+    return Linked;
+  }
+  // Before a row read from the top is linked, the found-gone rows that followed the last row
+  // listed (none listed: those that were first) come after it, each followed by its new rows,
+  // and those that followed them; one under the key the server brings now stays parked, for
+  // the fetch to take in its place.
+  Integer FollowGone(const Byte* Arriving, bool First = false) {
+    Integer Linked = 0;
+    std::vector<Byte> Key;
+    if (!M.empty() && !First) Key.assign(M.back()->KeyData(), M.back()->KeyData() + ListKeyLen);
+    for (;;) {
+      auto It = std::find_if(Waiting.begin(), Waiting.end(),
+                             [&](TDA_Node* W) { return IsGone(W) && Notes[W] == Key; });
+      if (It == Waiting.end()) break;
+      TDA_Node* W = *It;
+      if (Arriving && SameKey(ParkedKeyOf(W), Arriving)) break;
+      LinkWaiting(W);
+      Linked += 1 + Follow(W);
+      Key.assign(M.back()->KeyData(), M.back()->KeyData() + ListKeyLen);
+    }
+    FollowedLater += Linked;
+    return Linked;
+  }
+  // A walk of the cached updates; the rows it lets go, in the order it let them go.
+  std::vector<TDA_Node*> Walk(TDA_CachedUpdatesProcess Kind) {
+    Freed.clear();
+    InWalk = true;
+    auto Off = OnScopeExit([this] { InWalk = false; });
+    L.ProcessUpdates(Kind);
+    return Freed;
+  }
+  static std::vector<TDA_Node*> Sorted(std::vector<TDA_Node*> V) {
+    std::sort(V.begin(), V.end());
+    return V;
+  }
+  // The fetch reaches the end of the rows: the found-gone rows still waiting go last (read
+  // from the top), then the new rows.
+  void EndFetch(bool Asc) {
+    const bool HadEof = L.FBufferHasEof;
+    L.AfterFetchCursorEof(Asc);
+    if (Asc || HadEof) LinkedAtEnd += LinkAllWaiting(true);
+    LinkedAtEnd += LinkAllWaiting(false);
+    ASSERT_TRUE(Asc ? L.FBufferHasEof : L.FBufferHasBof);
+  }
+  // A look-up of a waiting row's key (a bookmark, a Locate on the key) fetches on until the row
+  // is linked in its place, then finds it there.
+  void LookUpWaiting() {
+    std::vector<TDA_Node*> New;
+    for (TDA_Node* N : Waiting)
+      if (!IsGone(N)) New.push_back(N);
+    if (New.empty()) return;
+    TDA_Node* W = New[static_cast<std::size_t>(R(static_cast<Integer>(New.size())))];
+    Byte K[ListKeyLen];
+    std::memcpy(K, W->KeyData(), ListKeyLen);
+    TDA_NodeRef Ref;
+    const bool Found = L.LookupNode(K, true, Ref);
+    ++WaitingLookups;
+    if (IsWaiting(W)) return;  // the fetch gave up on rows that never came (a hundred passed by)
+    ASSERT_NE(std::find(M.begin(), M.end(), W), M.end());
+    ASSERT_TRUE(Found);
+    ASSERT_TRUE(SameKey(Ref.Node->KeyData(), K));
+    ASSERT_NE(std::find(M.begin(), M.end(), Ref.Node), M.end());
+    if (std::count_if(M.begin(), M.end(), [&](TDA_Node* N) { return SameKey(N->KeyData(), K); }) ==
+        1)
+      ASSERT_EQ(Ref.Node, W);
+  }
+  // The filter asks about every row again, the waiting ones too (linked later, they show as
+  // the filter said); the parked rows the handler wants back come back at the end, and the
+  // rows waiting for them follow them; the waiting rows go on waiting.
+  void RefreshFilter() {
+    TDA_Node* const From = L.CurRef().Node;
+    std::map<TDA_Node*, bool> Said;
+    L.FOnGetRecordIsFiltered = TDA_NodeBooleanEvent([&](TDA_NodeList*, TDA_Node* N, bool& Fil) {
+      ASSERT_FALSE(Said.count(N));
+      Fil = R(4) == 0;
+      Said[N] = Fil;
+    });
+    std::map<TDA_Node*, bool> Asked;
+    L.FOnGetRestoreInsertedRecord =
+        TDA_NodeBooleanEvent([&](TDA_NodeList*, TDA_Node* N, bool& Result) {
+          ASSERT_FALSE(Asked.count(N));
+          ASSERT_FALSE(IsWaiting(N));
+          Result = R(3) == 0;
+          Asked[N] = Result;
+        });
+    const std::vector<TDA_Node*> Parked = P;
+    const std::vector<TDA_Node*> Shown = M;
+    L.RefreshFilteredRows();
+    L.FOnGetRecordIsFiltered = TDA_NodeBooleanEvent();
+    L.FOnGetRestoreInsertedRecord = TDA_NodeBooleanEvent();
+    for (TDA_Node* N : Shown) ASSERT_EQ(Said.count(N), 1u);
+    for (TDA_Node* W : Waiting) ASSERT_EQ(Said.count(W), 1u);
+    for (auto& [N, F] : Said) ASSERT_EQ(Fil(N), F);
+    // The rows the handler wanted back, at the end in chain order, each followed by its own.
+    std::vector<TDA_Node*> Back;
+    for (TDA_Node* N : Parked)
+      if (Asked.count(N) && Asked[N]) Back.push_back(N);
+    for (TDA_Node* N : Back) LinkWaiting(N);
+    for (TDA_Node* N : Back) FollowedLater += Follow(N);
+    // The current row settles from where it stood (the settle may fetch on: the rows fetched
+    // come after it). One on the end steps onto the first row linked behind it.
+    if (From != L.EofNode()) {
+      ASSERT_EQ(Index(L.CurRef().Node), ExpectMove(Index(From), 0));
+    }
   }
   static bool NewNotApplied(const TDA_Node* N) {
     return HasRF(N->RowFlags, rfInserted) && !HasRF(N->RowFlags, rfApplied);
@@ -227,22 +443,34 @@ struct TModelTest {
 
   // A refresh: the rows go, those worth keeping to the front of the stored chain in list
   // order; then, when asked, the cached rows the handler wants back return at the end, except
-  // that a pending new row that followed a row waits for the fetch to bring that row (the
-  // model's fetch brings none of the old rows: such a row goes last when the fetch ends, after
-  // the rows brought back at once, or right after the row it followed when that came back too).
-  void Refresh(bool StoreRecords, bool Restore) {
+  // that a pending new row that followed a row waits for the fetch to bring that row: right
+  // after it when the fetch brings it (now, or by a later step while the fetch is left open),
+  // last when a fetch reaches the end first. The fetch may stay open: rows then wait while
+  // every other step runs. A read from the bottom brings every row back at once, at the end
+  // (the found-gone rows after the others), and leaves the fetch from the bottom open; one from
+  // the middle brings the others back at once, and the found-gone rows wait for their place.
+  void Refresh(bool StoreRecords, bool Restore, TDA_RefineZone Zone = rzTop) {
     const bool Store =
         StoreRecords || L.GetUpdatesPending() || L.FCheckSelected || L.FCheckConflicts;
     std::vector<TDA_Node*> Kept;
     if (Store)
       for (TDA_Node* N : M)
         if ((N->RowFlags & ~StoredClears) != 0) Kept.push_back(N);
+    // A found-gone row notes the row before it (none: it was first).
+    if (Store && (L.FCachedEditCount > 0 || L.FCachedDeleteCount > 0))
+      for (std::size_t i = 0; i < M.size(); ++i)
+        if (HasRF(M[i]->RowFlags, rfGoneOnServer)) {
+          Notes[M[i]].clear();
+          if (i > 0) Notes[M[i]].assign(M[i - 1]->KeyData(), M[i - 1]->KeyData() + ListKeyLen);
+          GoneNote.insert(M[i]);
+        }
     if (Store)
       for (std::size_t i = 1; i < M.size(); ++i)
         if (NewNotApplied(M[i]))
           Notes[M[i]].assign(M[i - 1]->KeyData(), M[i - 1]->KeyData() + ListKeyLen);
-    // New rows after the last server row wait for the end of the rows (an empty note).
-    if (Store) {
+    // New rows after the last server row wait for the end of the rows (an empty note), when the
+    // rows were read to their end: while the fetch is open a row may follow them yet.
+    if (Store && L.FBufferHasEof) {
       std::size_t T = M.size();
       while (T > 0 && NewNotApplied(M[T - 1])) --T;
       if (T > 0 && T < M.size()) Notes[M[T]].clear();
@@ -251,65 +479,109 @@ struct TModelTest {
     M.clear();
     if (Store) {
       P.insert(P.begin(), Kept.begin(), Kept.end());
+      for (TDA_Node* N : Kept) BroughtBack.erase(N);
     } else {
       P.clear();
       Notes.clear();
+      GoneNote.clear();
+      Waiting.clear();
+      BroughtBack.clear();
     }
+    // Rows taken away without a read keep waiting, parked, as they were.
     if (!Restore) return;
-    std::map<TDA_Node*, bool> Asked;
+    // A read that starts again asks about every parked row afresh.
+    Waiting.clear();
+    // Asked first about the new rows and the edited ones (an edited row is brought back at once
+    // when the handler says its row is not among the server's), then, of the rows left parked,
+    // about each found-gone row with a note (it waits; refused, it loses its note).
+    std::map<TDA_Node*, bool> Asked, AskedGone;
     L.FOnGetRestoreInsertedRecord =
-        TDA_NodeBooleanEvent([&](TDA_NodeList*, TDA_Node* N, bool& Result) {
-          ASSERT_FALSE(Asked.count(N));
-          Result = R(2) == 0;
-          Asked[N] = Result;
+        TDA_NodeBooleanEvent([&](TDA_NodeList* S, TDA_Node* N, bool& Result) {
+          auto& A = S->FAskingGone ? AskedGone : Asked;
+          ASSERT_FALSE(A.count(N));
+          // Mostly yes for a new row and for a found-gone row asked as one: the rows that wait
+          // for their place; mostly no for a found-gone row asked as an edited one.
+          const bool Gone = HasRF(N->RowFlags, rfGoneOnServer);
+          Result = S->FAskingGone || NewNotApplied(N) ? R(4) != 0 : R(Gone ? 4 : 2) == 0;
+          A[N] = Result;
         });
-    L.AfterExecute(rzTop);
+    L.AfterExecute(Zone);
     L.FOnGetRestoreInsertedRecord = TDA_NodeBooleanEvent();
-    std::vector<TDA_Node*> AtOnce, Waiting;
+    const bool FromTop = Zone == rzTop;
+    std::vector<TDA_Node*> AtOnce;
     for (TDA_Node* N : P)
       if (Asked.count(N) && Asked[N])
-        (NewNotApplied(N) && Notes.count(N) ? Waiting : AtOnce).push_back(N);
-    const auto Link = [&](TDA_Node* N) {
-      Unpark(N);
-      M.push_back(N);
-      if (auto It = std::find(Waiting.begin(), Waiting.end(), N); It != Waiting.end())
-        Waiting.erase(It);
-    };
-    // The rows waiting for a row linked (and those waiting for them) come right after it.
-    const auto Follow = [&](TDA_Node* Before) {
-      for (TDA_Node* A = Before; A;) {
-        auto It = std::find_if(Waiting.begin(), Waiting.end(),
-                               [&](TDA_Node* W) {
-                                 return !Notes[W].empty() && SameKey(Notes[W].data(), A->KeyData());
-                               });
-        if (It == Waiting.end()) break;
-        A = *It;
-        Link(A);
-      }
-    };
+        (FromTop && NewNotApplied(N) && Notes.count(N) && !IsGone(N) ? Waiting : AtOnce)
+            .push_back(N);
     Waited += static_cast<Integer>(Waiting.size());
-    for (TDA_Node* N : AtOnce) Link(N);
+    for (TDA_Node* N : AtOnce) LinkWaiting(N);
     for (TDA_Node* N : AtOnce) Follow(N);
-    if (!Waiting.empty()) {
-      L.AfterFetchCursorEof(true);
-      for (TDA_Node* W : std::vector<TDA_Node*>(Waiting))
-        if (std::find(Waiting.begin(), Waiting.end(), W) != Waiting.end()) {
-          Link(W);
-          Follow(W);
-        }
+    const auto GoneParked = static_cast<std::size_t>(
+        std::count_if(P.begin(), P.end(), [&](TDA_Node* N) { return IsGone(N); }));
+    ASSERT_EQ(AskedGone.size(), GoneParked) << "only found-gone rows with a note are asked as such";
+    for (TDA_Node* N : std::vector<TDA_Node*>(P)) {
+      if (!IsGone(N)) continue;
+      ASSERT_EQ(AskedGone.count(N), 1u);
+      if (AskedGone[N]) {
+        Waiting.push_back(N);
+        ++GoneWaited;
+      } else {
+        Notes.erase(N);
+        GoneNote.erase(N);
+      }
     }
-    // The model's moves assume both ends fetched, as before the refresh.
-    L.FBufferHasBof = L.FBufferHasEof = true;
+    if (Zone == rzBot) {
+      LinkAllWaiting(true);
+      ASSERT_FALSE(L.FBufferHasBof);
+      ASSERT_TRUE(L.FBufferHasEof);
+      // The rows before come from the bottom, with later steps or a move that needs them.
+      if (R(2)) L.FBufferHasBof = true;
+      return;
+    }
+    if (Zone == rzMid) {
+      // Read from the middle, both ways open: the found-gone rows wait for the rows read on
+      // from the middle downwards (the row before each, or the end of the rows).
+      ASSERT_FALSE(L.FBufferHasBof);
+      ASSERT_FALSE(L.FBufferHasEof);
+      if (R(3) == 0) EndFetch(false);
+      return;
+    }
+    FollowGone(nullptr, true);
+    ASSERT_TRUE(L.FBufferHasBof);
+    ASSERT_FALSE(L.FBufferHasEof);
+    // The fetch goes on part-way: the rows beyond come with later steps, mostly while rows wait.
+    const bool Open = Waiting.empty() ? R(4) == 0 : R(4) != 0;
+    if (!Open) {
+      if (!Waiting.empty()) EndFetch(true);
+      L.FBufferHasEof = true;
+    }
   }
 
-  // The server sends a row again: a key of a stored row, of a posted insert or a new one. A
-  // key a posted insert has (new or old) is in the list already; else the first stored row
-  // with it comes back; else a new row.
-  void Refetch() {
+  // The server sends a row again: a key of a stored row, of a posted insert, of the row a
+  // waiting row followed, or a new one. A key a posted insert has (new or old) is in the list
+  // already; so is, read from the top, the key a waiting row is parked by (the server's row
+  // under a new row's key is passed by); else the first stored row with it comes back; else a
+  // new row. Read from the top, the rows waiting for it follow it; read from the bottom, every
+  // waiting row goes last first.
+  void ServerRow(bool Asc, bool ForWaiting = false) {
     Byte K[ListKeyLen];
-    const Integer Kind = R(4);
+    const Integer Kind = ForWaiting && R(2) ? 4 + R(2) : R(Waiting.empty() ? 4 : 6);
     const TDA_NodeIndexList& PI = L.PIList();
-    if (Kind == 0 && !P.empty()) {
+    std::vector<TDA_Node*> Noted;
+    for (TDA_Node* W : Waiting)
+      if (!Notes[W].empty()) Noted.push_back(W);
+    if (Kind == 4 && !Noted.empty()) {
+      std::memcpy(
+          K, Notes[Noted[static_cast<std::size_t>(R(static_cast<Integer>(Noted.size())))]].data(),
+          ListKeyLen);
+    } else if (Kind >= 4 && !Waiting.empty()) {
+      // A waiting row's own key: a new row's is passed by, a found-gone row's row is on the
+      // server again.
+      std::memcpy(
+          K,
+          ParkedKeyOf(Waiting[static_cast<std::size_t>(R(static_cast<Integer>(Waiting.size())))]),
+          ListKeyLen);
+    } else if (Kind == 0 && !P.empty()) {
       std::memcpy(K, ParkedKeyOf(P[static_cast<std::size_t>(R(static_cast<Integer>(P.size())))]),
                   ListKeyLen);
     } else if (Kind == 1 && PI.Head) {
@@ -319,36 +591,62 @@ struct TModelTest {
       std::memcpy(K, &NextKey, ListKeyLen);
       ++NextKey;
     }
+    const auto Has = [&](const TDA_Node* N) {
+      return SameKey(N->KeyData(), K) || (N->OldKeyData() && SameKey(N->OldKeyData(), K));
+    };
     bool Posted = false;
-    for (const TDA_NodeIndexItem* It = PI.Head; It; It = It->Next)
-      Posted = Posted || SameKey(It->Node->KeyData(), K) ||
-               (It->Node->OldKeyData() && SameKey(It->Node->OldKeyData(), K));
+    for (const TDA_NodeIndexItem* It = PI.Head; It; It = It->Next) Posted = Posted || Has(It->Node);
+    // The waiting rows linked first: read from the top, the found-gone rows that followed the
+    // last row (with the new rows that followed them); from the bottom, every new row. The new
+    // rows are filed with the posted rows as they are linked, the found-gone rows are not.
+    {
+      const std::vector<TDA_Node*> Before = M;
+      if (Asc)
+        FollowGone(K);
+      else
+        LinkAllWaiting(false);
+      for (TDA_Node* N : M)
+        if (std::find(Before.begin(), Before.end(), N) == Before.end() &&
+            !HasRF(N->RowFlags, rfGoneOnServer))
+          Posted = Posted || Has(N);
+    }
     TDA_Node* Expect = nullptr;
+    bool Waits = false;
     for (TDA_Node* S : P)
       if (SameKey(ParkedKeyOf(S), K)) {
-        Expect = S;
-        break;
+        if (IsWaiting(S) && !IsGone(S)) {
+          Waits = true;
+        } else if (!Expect) {
+          Expect = S;
+        }
       }
-    const bool Asc = R(3) != 0;
     TDA_Node* N = L.AfterFetchCursorRow(K, false, Asc);
     if (Posted) {
       ASSERT_EQ(N, nullptr);
       ++PostedFound;
       return;
     }
+    if (Waits && !Expect) {
+      ASSERT_EQ(N, nullptr);
+      ++PassedByWaiting;
+      return;
+    }
     ASSERT_NE(N, nullptr);
     if (Expect) {
       ASSERT_EQ(N, Expect);
       ++StoredFound;
+      if (IsWaiting(N) && IsGone(N)) ++GoneTaken;
       Unpark(N);
     } else {
       ASSERT_EQ(std::find(P.begin(), P.end(), N), P.end());
       ASSERT_EQ(std::find(M.begin(), M.end(), N), M.end());
     }
-    if (Asc)
+    if (Asc) {
       M.push_back(N);
-    else
+      FollowedLater += Follow(N);
+    } else {
       M.insert(M.begin(), N);
+    }
   }
 
   // A key change the way the dataset writes one: the old key kept first (when asked and not
@@ -376,10 +674,42 @@ struct TModelTest {
   }
 
   void Step() {
-    switch (R(25)) {
-      case 20: Refresh(R(2), true); break;
+    if (!Waiting.empty() && !L.FBufferHasEof) ++StepsWhileWaiting;
+    // While rows wait, the fetch goes on more often than other steps draw it.
+    const bool Open = !Waiting.empty() && !L.FBufferHasEof;
+    switch (Open && R(4) == 0 ? 25 + R(2) : R(28)) {
+      case 27: {
+        // A read of an edited row finds nothing on the server: the row is kept for its edit,
+        // found gone.
+        std::vector<TDA_Node*> Edited;
+        for (TDA_Node* N : M)
+          if (HasRF(N->RowFlags, rfEdited) && !HasRF(N->RowFlags, rfInserted)) Edited.push_back(N);
+        if (!Edited.empty())
+          Edited[static_cast<std::size_t>(R(static_cast<Integer>(Edited.size())))]->RowFlags |=
+              RF(rfGoneOnServer);
+        break;
+      }
+      case 20: {
+        const Integer Z = R(8);
+        Refresh(R(2), true, Z == 0 ? rzBot : Z == 1 ? rzMid : rzTop);
+        break;
+      }
       case 21:
-      case 22: Refetch(); break;
+      case 22: ServerRow(R(3) != 0); break;
+      case 25:
+        // The fetch from the top goes on: a row, or the end of the rows.
+        if (!L.FBufferHasEof && R(6) == 0)
+          EndFetch(true);
+        else
+          ServerRow(true, true);
+        break;
+      case 26:
+        if (!Waiting.empty() && !L.FBufferHasEof && R(3) != 0) {
+          LookUpWaiting();
+        } else {
+          RefreshFilter();
+        }
+        break;
       case 23:
         if (TDA_Node* N = AnyNodeOrStored()) ChangeKey(N);
         break;
@@ -389,6 +719,7 @@ struct TModelTest {
             L.StoreNode(N);
             M.erase(std::find(M.begin(), M.end(), N));
             P.insert(P.begin(), N);
+            BroughtBack.erase(N);
           }
         } else if (!P.empty()) {
           TDA_Node* N = P[static_cast<std::size_t>(R(static_cast<Integer>(P.size())))];
@@ -409,6 +740,9 @@ struct TModelTest {
         ++NextKey;
         const Integer At = From < 0 ? (M.empty() ? 0 : 0) : From;
         M.insert(M.begin() + std::min<Integer>(At, static_cast<Integer>(M.size())), N);
+        // Posted into the cache, as the dataset posts a new row: a pending insert that a
+        // refresh parks and that then waits for its place.
+        if (R(2)) L.PostUpdate(N, rfInserted);
         break;
       }
       case 4: {
@@ -451,12 +785,13 @@ struct TModelTest {
         if (TDA_Node* N = AnyNode()) L.ToggleFilteredFlag(N);
         break;
       case 9: {
-        const Integer From = Index(L.CurRef().Node);
+        // By the row it stood on: the settle may fetch rows before it.
+        TDA_Node* const From = L.CurRef().Node;
         if (R(2))
           L.SetFiltered(!L.Filtered());
         else
           L.SetFilterDel(!L.FilterDel());
-        ASSERT_EQ(Index(L.CurRef().Node), ExpectMove(From, 0));
+        ASSERT_EQ(Index(L.CurRef().Node), ExpectMove(Index(From), 0));
         break;
       }
       case 10: {
@@ -510,7 +845,15 @@ struct TModelTest {
         if (HasRF(N->RowFlags, rfInserted)) {
           EXPECT_THROW(L.RevertNode(N, true), Exception);
         } else {
+          // A found-gone row whose edit is taken back is read once more at its next visit (the
+          // gone mark becomes a read mark); one whose delete is taken back stays edited and gone.
+          const TDA_RowFlagSet F = N->RowFlags;
           L.RevertNode(N, true);
+          if (HasRF(F, rfGoneOnServer) && !HasRF(F, rfApplied)) {
+            const bool EditTaken = HasRF(F, rfEdited) && !HasRF(F, rfDeleted);
+            ASSERT_EQ(HasRF(N->RowFlags, rfGoneOnServer), !EditTaken);
+            if (EditTaken) ASSERT_TRUE(HasRF(N->RowFlags, rfNeedServerSync));
+          }
         }
         break;
       }
@@ -543,9 +886,9 @@ struct TModelTest {
               (!HasRF(F, rfApplied) || L.ChangedAfterApply(N)) && !HasRF(F, rfSkipped))
             Pending = true;
         if (Endless && Pending) {
-          EXPECT_THROW(L.ProcessUpdates(cupApply), Exception);
+          EXPECT_THROW(Walk(cupApply), Exception);
         } else {
-          L.ProcessUpdates(cupApply);
+          ASSERT_EQ(Walk(cupApply), std::vector<TDA_Node*>());
         }
         for (auto& [N, A] : Final) {
           const TDA_RowFlagSet F = Before[N];
@@ -563,8 +906,7 @@ struct TModelTest {
             if (HasRF(N->RowFlags, rfInserted) && !HasRF(N->RowFlags, rfApplied) &&
                 !HasRF(N->RowFlags, rfSkipped))
               Gone.push_back(N);
-        L.ProcessUpdates(cupCancel);
-        for (TDA_Node* N : Gone) Forget(N);
+        ASSERT_EQ(Sorted(Walk(cupCancel)), Sorted(Gone));
         break;
       }
       case 17: {
@@ -579,18 +921,15 @@ struct TModelTest {
           if (!L.ChangedAfterApply(N)) Committed.push_back(N);
         const TDA_CachedUpdatesProcess Kind =
             R(3) == 0 ? cupRollback : R(2) ? cupUnskip : cupCommit;
-        L.ProcessUpdates(Kind);
+        const std::vector<TDA_Node*> Dropped = Walk(Kind);
         // Unskip keeps every row; a commit drops the applied deletes, a rollback the applied new
         // rows deleted again after their apply.
-        if (Kind == cupCommit)
-          for (TDA_Node* N : Committed) Forget(N);
-        if (Kind == cupRollback) {
-          std::set<TDA_Node*> Kept;
-          for (TDA_Node* N = L.BofNode()->Next(); N && N != L.EofNode(); N = N->Next())
-            Kept.insert(N);
-          for (TDA_Node* N = L.FTempList; N; N = N->Next()) Kept.insert(N);
-          for (TDA_Node* N : Gone)
-            if (!Kept.count(N)) Forget(N);
+        if (Kind == cupCommit) {
+          ASSERT_EQ(Sorted(Dropped), Sorted(Committed));
+        } else if (Kind == cupRollback) {
+          for (TDA_Node* N : Dropped) ASSERT_NE(std::find(Gone.begin(), Gone.end(), N), Gone.end());
+        } else {
+          ASSERT_EQ(Dropped, std::vector<TDA_Node*>());
         }
         break;
       }
@@ -609,9 +948,9 @@ struct TModelTest {
         break;
       }
       default: {
-        const Integer From = Index(L.CurRef().Node);
+        TDA_Node* const From = L.CurRef().Node;
         L.CurrentMoveBy(0);
-        ASSERT_EQ(Index(L.CurRef().Node), ExpectMove(From, 0));
+        ASSERT_EQ(Index(L.CurRef().Node), ExpectMove(Index(From), 0));
         break;
       }
     }
@@ -621,6 +960,8 @@ struct TModelTest {
 TEST(NodeListModel, RandomStepsAgreeWithTheVectorModel) {
   const unsigned Base = 20261212;
   Integer StoredFound = 0, PostedFound = 0, Waited = 0;
+  Integer WhileWaiting = 0, FollowedLater = 0, LinkedAtEnd = 0, PassedByWaiting = 0,
+          WaitingLookups = 0, GoneWaited = 0, GoneTaken = 0;
   for (unsigned Run = 0; Run < 40; ++Run) {
     const unsigned Seed = Base + Run;
     TModelTest T(Seed);
@@ -647,12 +988,35 @@ TEST(NodeListModel, RandomStepsAgreeWithTheVectorModel) {
     StoredFound += T.StoredFound;
     PostedFound += T.PostedFound;
     Waited += T.Waited;
+    WhileWaiting += T.StepsWhileWaiting;
+    FollowedLater += T.FollowedLater;
+    LinkedAtEnd += T.LinkedAtEnd;
+    PassedByWaiting += T.PassedByWaiting;
+    WaitingLookups += T.WaitingLookups;
+    GoneWaited += T.GoneWaited;
+    GoneTaken += T.GoneTaken;
   }
   // The runs reach both ways a fetched row is known already.
   EXPECT_GT(StoredFound, 40);
   EXPECT_GT(PostedFound, 40);
   // And new rows read back after the row they followed.
   EXPECT_GE(Waited, 5) << Waited;
+  // Rows wait while other steps run, and leave the wait every way: after their row fetched by a
+  // later step, last at the end of the rows; a server row under a waiting row's key is passed
+  // by, and a look-up of a waiting row fetches on to it.
+  SCOPED_TRACE(::testing::Message()
+               << "waited " << Waited << " steps " << WhileWaiting << " followed " << FollowedLater
+               << " at end " << LinkedAtEnd << " passed " << PassedByWaiting << " looked up "
+               << WaitingLookups << " gone waited " << GoneWaited << " gone taken " << GoneTaken);
+  EXPECT_GE(WhileWaiting, 40) << WhileWaiting;
+  EXPECT_GE(FollowedLater, 5) << FollowedLater;
+  EXPECT_GE(LinkedAtEnd, 10) << LinkedAtEnd;
+  EXPECT_GE(PassedByWaiting, 5) << PassedByWaiting;
+  EXPECT_GE(WaitingLookups, 5) << WaitingLookups;
+  // Found-gone rows wait as well, and a server row under a waiting one's key is taken in its
+  // place.
+  EXPECT_GE(GoneWaited, 5) << GoneWaited;
+  EXPECT_GE(GoneTaken, 1) << GoneTaken;
 }
 
 TEST(NodeList, FetchPositionsInBothZones) {
