@@ -55,6 +55,7 @@ public:
   TDA_InternalCursor* SyncBof(int i) const {
     return i == 1 ? FSyncBofCursor1 : i == 2 ? FSyncBofCursor2 : FSyncBofCursor3;
   }
+  using TDA_BDataset::SysUseReturningClause;
   void SimulateSuccessfulPost(bool On) {
     FIsPostingLevel = On ? 1 : 0;
     FWasPostSuccessful = On ? 1 : 0;
@@ -701,4 +702,99 @@ TEST_F(BDatasetDbTest, ColumnsTakeTheirOrderingItemFromTheDatasetsLinks) {
     }
     D->Close();
   }
+}
+
+namespace {
+// The key values of the rows as a walk from the first row lists them.
+std::vector<Integer> WalkKeys(TDA_Dataset* D, const String& Key) {
+  std::vector<Integer> Keys;
+  for (D->First(); !D->Eof(); D->Next()) Keys.push_back(D->FieldByName(Key)->GetAsInteger());
+  return Keys;
+}
+}  // namespace
+
+// Without a RETURNING clause of its own (switched off, or not offered for the kind), the
+// buffered dataset still asks for the row back where its buffer needs it: an edit that is read
+// again afterwards, a new row whose key the server fills in, a lock that re-reads the row.
+TEST_F(BDatasetDbTest, TheRowIsAskedBackWhereTheBufferNeedsItWithoutTheClauseSwitchedOn) {
+  TTestBDataset* D =
+      NewDataset(u"SELECT CISLO_ORG, NAZEV FROM ORGS ORDER BY CISLO_ORG", u"ORGS.CISLO_ORG");
+  D->SetRequestLive(true);
+  D->SetUseReturningClause(false);
+  D->Open();
+  const struct {
+    const char* What;
+    TDA_UpdateKind Kind;
+    TDA_BufferSynchroFlagsSet Flags;
+    bool Inserting, NullKey, Pessimistic, Expected;
+  } Cases[] = {
+      {"edit, no flags", ukiModify, {}, false, false, false, false},
+      {"edit read again after it", ukiModify, {bsAfterEdit}, false, false, false, true},
+      {"new row with its key given", ukiInsert, {}, true, false, false, false},
+      {"new row whose key the server gives", ukiInsert, {}, true, true, false, true},
+      {"new row read again after it", ukiInsert, {bsAfterInsert}, true, false, false, true},
+      {"insert asked outside an insert", ukiInsert, {}, false, false, false, false},
+      {"lock, no flags", ukiLock, {}, false, false, false, false},
+      {"lock read again before the edit", ukiLock, {bsBeforeEdit}, false, false, false, true},
+      {"lock, pessimistic", ukiLock, {}, false, false, true, true},
+      {"row selected", ukiSelectRow, {}, false, false, false, true},
+      {"delete", ukiDelete, {bsAfterEdit, bsAfterInsert}, false, false, false, false},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.What);
+    D->SetBufferSynchroFlags(C.Flags);
+    D->SetPessimisticLocking(C.Pessimistic);
+    if (C.Inserting) {
+      D->Insert();
+      if (!C.NullKey) D->FieldByName(u"CISLO_ORG")->SetAsInteger(500);
+      D->FieldByName(u"NAZEV")->SetAsString(u"new");
+    }
+    EXPECT_EQ(D->SysUseReturningClause(C.Kind, false), C.Expected);
+    if (C.Inserting) D->Cancel();
+  }
+  D->SetPessimisticLocking(false);
+}
+
+// A row taken out of the buffer is the row asked for, also when the before-scroll step it runs
+// for the current row moves the buffer row (a grid paints the rows a post changed).
+TEST_F(BDatasetDbTest, ABufferRowTakenOutIsTheRowAskedForWhateverTheScrollStepDoes) {
+  TTestBDataset* D =
+      NewDataset(u"SELECT CISLO_ORG, NAZEV FROM ORGS ORDER BY CISLO_ORG", u"ORGS.CISLO_ORG");
+  D->Open();
+  D->Last();
+  D->SetRowNum(5);
+  D->SetBeforeScroll([&](TDA_Dataset*) { D->SetBufferRowNum(2); });
+  EXPECT_TRUE(D->DeleteBufferRowNum(5));
+  EXPECT_EQ(D->FieldByName(u"CISLO_ORG")->GetAsInteger(), 6);
+  D->SetBeforeScroll(nullptr);
+  EXPECT_EQ(WalkKeys(D, u"CISLO_ORG"), (std::vector<Integer>{1, 2, 3, 4, 6, 7, 8, 9, 10, 11, 12}));
+}
+
+// A new row pending in the cache waits off the list after the rows are read again until the
+// fetch brings the row it followed; its bookmark reaches it meanwhile, for the current row and
+// for the buffer row alike.
+TEST_F(BDatasetDbTest, TheBookmarkOfAWaitingNewRowReachesIt) {
+  TTestBDataset* D =
+      NewDataset(u"SELECT CISLO_ORG, NAZEV FROM ORGS ORDER BY CISLO_ORG", u"ORGS.CISLO_ORG");
+  D->SetRequestLive(true);
+  D->SetCachedUpdates(true);
+  D->Open();
+  D->SetRowNum(7);
+  D->Insert();
+  D->FieldByName(u"CISLO_ORG")->SetAsInteger(600);
+  D->FieldByName(u"NAZEV")->SetAsString(u"new");
+  D->Post();
+  const RawByteString New = D->GetBookmark();
+  ASSERT_FALSE(New.empty());
+  D->First();
+  D->Refresh();
+  EXPECT_LT(D->GetBufferRowCount(), 7);
+  D->SetBufferBookmark(New);
+  EXPECT_EQ(D->GetBufferBookmark(), New);
+  EXPECT_EQ(D->GetBufferFields()->ByName(u"NAZEV")->GetAsString(), u"new");
+  EXPECT_EQ(D->RowNum(), 1);
+  D->SetBookmark(New);
+  EXPECT_EQ(D->FieldByName(u"CISLO_ORG")->GetAsInteger(), 600);
+  EXPECT_EQ(D->RowNum(), 7);
+  D->CancelUpdates();
 }
