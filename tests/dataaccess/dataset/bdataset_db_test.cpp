@@ -798,3 +798,123 @@ TEST_F(BDatasetDbTest, TheBookmarkOfAWaitingNewRowReachesIt) {
   EXPECT_EQ(D->RowNum(), 7);
   D->CancelUpdates();
 }
+
+// What a grid reads through the buffer row while the current row is edited, and what a post
+// that moves a sort column leaves on the row (cached, so that the server's rows stay).
+TEST_F(BDatasetDbTest, TheBufferRowShowsTheRowBeingEditedAndAMovedSortColumnMarksTheRow) {
+  TTestBDataset* D =
+      NewDataset(u"SELECT CISLO_ORG, NAZEV FROM ORGS ORDER BY CISLO_ORG", u"ORGS.CISLO_ORG");
+  D->SetRequestLive(true);
+  D->SetCachedUpdates(true);
+  D->Open();
+  D->SetRowNum(3);
+  const struct {
+    const char* What;
+    Integer BufferRow;
+    const char16_t* Shown;
+  } Rows[] = {{"on the edited row", 3, u"typed"}, {"on another row", 4, u"org 4"}};
+  for (const auto& C : Rows) {
+    SCOPED_TRACE(C.What);
+    D->SetBufferRowNum(C.BufferRow);
+    D->Edit();
+    D->FieldByName(u"NAZEV")->SetAsString(u"typed");
+    EXPECT_EQ(D->GetBufferFields()->ByName(u"NAZEV")->GetAsString(), String(C.Shown));
+    D->Cancel();
+  }
+  const struct {
+    const char* What;
+    Integer Row;
+    const char16_t* Column;
+    bool Unsorted;
+  } Posts[] = {{"another column", 5, u"NAZEV", false}, {"the sort column", 6, u"CISLO_ORG", true}};
+  for (const auto& C : Posts) {
+    SCOPED_TRACE(C.What);
+    D->SetRowNum(C.Row);
+    D->Edit();
+    D->FieldByName(C.Column)->SetAsString(u"700");
+    D->Post();
+    EXPECT_EQ(HasRF(D->RowFlags(), rfUnsorted), C.Unsorted);
+  }
+  D->CancelUpdates();
+}
+
+// Nowhere, at each end of a refined order: an empty bookmark goes to the end the rows were
+// opened from; the buffer row without either end in the buffer stands on no row.
+TEST_F(BDatasetDbTest, AnEmptyBookmarkGoesToTheEndTheRefinedRowsWereOpenedFrom) {
+  TTestBDataset* D = NewDataset(u"SELECT CISLO_ORG, NAZEV FROM ORGS", u"ORGS.CISLO_ORG");
+  D->OrderingItems()->SetText(u"NAZEV=NAZEV ASC, CISLO_ORG ASC");
+  D->OrderingLinks()->SetText(u"NAZEV=1");
+  D->OrderingLinks()->SetLinkParamIsSet(u"NAZEV", u"POS", true);
+  D->SetOrderingLinkName(u"NAZEV");
+  D->SetOrderingItemNo(1);
+  D->Open();
+  ASSERT_TRUE(D->GetHorizontalRefinement());
+  D->Last();
+  EXPECT_EQ(D->RefineZone(), rzBot);
+  EXPECT_EQ(Text(D, u"NAZEV"), u"org 9");
+  EXPECT_FALSE(D->GetBufferHasBof());
+  D->Prior();
+  D->Prior();
+  D->SetBookmark(RawByteString());
+  EXPECT_TRUE(D->Eof());
+  EXPECT_EQ(D->GetBookmark(), RawByteString());
+  // The buffer holds the end only: the buffer row goes there.
+  D->SetBufferBookmark(RawByteString());
+  EXPECT_EQ(D->GetBufferRowNum(), D->GetEofRowNum());
+  EXPECT_EQ(D->GetBufferBookmark(), RawByteString());
+  // Opened in the middle: neither end is in the buffer, and the buffer row shows no row.
+  D->SetOrderingRefineStr(u"'org 4'");
+  EXPECT_EQ(D->RefineZone(), rzMid);
+  D->Next();  // the window opens before its first row
+  EXPECT_EQ(Text(D, u"NAZEV"), u"org 4");
+  ASSERT_FALSE(D->GetBufferHasBof());
+  ASSERT_FALSE(D->GetBufferHasEof());
+  D->SetBufferRowNum(D->RowNum());
+  D->SetBufferBookmark(RawByteString());
+  EXPECT_EQ(D->GetBufferFields()->RowState(), rsNone);
+  EXPECT_EQ(D->GetBufferBookmark(), RawByteString());
+  EXPECT_EQ(Text(D, u"NAZEV"), u"org 4");  // the current row stays
+  // The empty bookmark in the middle: to the beginning, the rows read again from the top.
+  D->SetBookmark(RawByteString());
+  EXPECT_TRUE(D->Bof());
+  EXPECT_EQ(D->RefineZone(), rzTop);
+  D->Next();
+  EXPECT_EQ(Text(D, u"NAZEV"), u"org 1");
+}
+
+// Written at the cursor position, a row needs the fields cursor opened on it: a row the server
+// no longer holds stops the write with the message that says so, and the row waits as it was.
+TEST_F(BDatasetDbTest, APositionedWriteOfARowGoneFromTheServerStopsWithItsMessage) {
+  const struct {
+    const char* What;
+    bool Delete;
+  } Cases[] = {{"edit", false}, {"delete", true}};
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.What);
+    TTestBDataset* D =
+        NewDataset(u"SELECT CISLO_ORG, NAZEV FROM ORGS ORDER BY CISLO_ORG", u"ORGS.CISLO_ORG");
+    D->SetRequestLive(true);
+    D->SetSearchedEdits(false);
+    D->SetSearchedDeletes(false);
+    D->Open();
+    D->SetRowNum(4);
+    ASSERT_EQ(D->FieldByName(u"CISLO_ORG")->GetAsInteger(), 4);
+    Run(u"DELETE FROM ORGS WHERE CISLO_ORG = 4");
+    const String Message = testsupport::MessageOf([&] {
+      if (C.Delete) {
+        D->Delete();
+      } else {
+        D->Edit();
+        D->FieldByName(u"NAZEV")->SetAsString(u"typed");
+        D->Post();
+      }
+    });
+    EXPECT_NE(Message.find(u"Record key was lost\r\nFailed to open cursor"), String::npos)
+        << testsupport::U8(Message);
+    EXPECT_EQ(D->FieldByName(u"CISLO_ORG")->GetAsInteger(), 4);
+    EXPECT_EQ(D->GetBufferRowCount(), 4);
+    if (D->State() == dssEdit) D->Cancel();
+    Run(u"INSERT INTO ORGS VALUES (4, 'org 4')");
+    D->Free();
+  }
+}
