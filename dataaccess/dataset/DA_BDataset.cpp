@@ -622,6 +622,8 @@ bool FindKey(TDA_BDataset* D, TDA_NodeList* L, const Byte* KeyRow, bool AllowFet
   // Every fetched row passes through the key row: the key looked for is kept aside first.
   const std::vector<Byte> Wanted(KeyRow, KeyRow + L->KeyDataLength());
   const Byte* Key = Wanted.data();
+  // A found-gone row waiting for its place is fetched on to, as for the current row's bookmark.
+  if (AllowFetch) L->PlaceWaitingRow(Key);
   if (L->LookupNode(Key, false, Ref) && Ref.Pos != StoredNodePos) return true;
   if (!AllowFetch) return false;
   // With key links the server says first whether the key is in the result at all: a key that
@@ -723,6 +725,10 @@ bool TDA_BDataset::LookupKeyForFields(bool CheckOnServer) {
     // once more ahead of it. An empty buffer is not given its first row first: the buffer
     // misses the key either way, and the cursor scan below fetches from that first row on.
     DoCallback(6);
+    // A row kept for its cached change though the server no longer holds it waits, after the
+    // rows were read again, for the fetch to bring the row it followed; the walk lists it there
+    // and so must its bookmark. The server does not know its key, so it is fetched on to first.
+    FNodeList->PlaceWaitingRow(Wanted.data());
     if (FNodeList->LookupNode(Wanted.data(), false, R) && R.Pos != StoredNodePos) {
       Found = true;
     } else if (PendingRowByOldKey(Wanted.data(), R)) {

@@ -622,8 +622,9 @@ bool TDA_NodeList::LookupNode(const Byte* KeyData, bool LookAtStored, TDA_NodeRe
   // at the row it followed) is looked for where it is about to stand: the fetch goes on until it
   // is linked. Found on the stored chain instead, it was a row the list did not show, and a
   // bookmark, a Locate or a key look-up of the user's new row missed it.
-  // A found-gone row is not fetched on for: the server may bring its key again, and the fetch
-  // then takes it in its place; until then it is found on the stored chain.
+  // A found-gone row is not fetched on for here: the server may bring its key again, and the
+  // fetch then takes it in its place; until then it is found on the stored chain. A bookmark
+  // fetches on to it first (PlaceWaitingRow).
   if (NewRowsWaiting() && FOnNeedRecord && FKeyDataLength > 0 && !FPlacingWaiting) {
     const TDA_Node* W = nullptr;
     for (const TDA_Node* N : FWaiting)
@@ -632,18 +633,30 @@ bool TDA_NodeList::LookupNode(const Byte* KeyData, bool LookAtStored, TDA_NodeRe
     if (W) {
       // The key may stand in a scratch buffer the fetch writes to.
       const std::vector<Byte> Key(KeyData, KeyData + FKeyDataLength);
-      TRestore<bool> Placing(FPlacingWaiting, true);
-      for (Integer Idle = 0; FWaiting.count(W) && !FBufferHasEof && Idle < 100;) {
-        const Integer Before = GetItemCount();
-        bool Aborted = false;
-        FOnNeedRecord(this, true, Aborted, 1);
-        if (Aborted) break;
-        Idle = GetItemCount() == Before ? Idle + 1 : 0;
-      }
+      FetchUntilPlaced(W);
       return FindNode(Key.data(), LookAtStored, ARef);
     }
   }
   return FindNode(KeyData, LookAtStored, ARef);
+}
+
+void TDA_NodeList::FetchUntilPlaced(const TDA_Node* W) {
+  TRestore<bool> Placing(FPlacingWaiting, true);
+  for (Integer Idle = 0; FWaiting.count(W) && !FBufferHasEof && Idle < 100;) {
+    const Integer Before = GetItemCount();
+    bool Aborted = false;
+    FOnNeedRecord(this, true, Aborted, 1);
+    if (Aborted) break;
+    Idle = GetItemCount() == Before ? Idle + 1 : 0;
+  }
+}
+
+void TDA_NodeList::PlaceWaitingRow(const Byte* KeyData) {
+  if (FWaiting.empty() || !FOnNeedRecord || FKeyDataLength == 0 || FPlacingWaiting) return;
+  const TDA_Node* W = nullptr;
+  for (const TDA_Node* N : FWaiting)
+    if (std::memcmp(N->KeyData(), KeyData, FKeyDataLength) == 0) W = N;
+  if (W) FetchUntilPlaced(W);
 }
 
 bool TDA_NodeList::FindNode(const Byte* KeyData, bool LookAtStored, TDA_NodeRef& ARef) {

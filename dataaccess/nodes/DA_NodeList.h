@@ -140,6 +140,10 @@ public:
 
   // Lookup by key.
   bool LookupNode(const Byte* KeyData, bool LookAtStored, TDA_NodeRef& ARef);
+  // A row waiting under this key for its place after a re-read, a found-gone row included: the
+  // fetch goes on until it is linked (or the rows end). For a bookmark, which must reach every
+  // row the list shows; LookupNode, also asked from inside a fetch, leaves found-gone rows be.
+  void PlaceWaitingRow(const Byte* KeyData);
   bool LookupBufferNode(const Byte* KeyData);
   bool LookupCurrentNode(const Byte* KeyData);
   // Writes the first Len key bytes of a row (linked or not), keeping the key hash in step.
@@ -308,6 +312,8 @@ public:
   // A pending new row waits (a look-up fetches on to it, a Locate scans for it).
   bool NewRowsWaiting() const { return FWaiting.size() > FGoneWaiting; }
   bool FPlacingWaiting = false;  // a look-up fetches on to a waiting row's place
+  // Fetches on until the waiting row W is linked, the rows end, or the fetch stops giving rows.
+  void FetchUntilPlaced(const TDA_Node* W);
   // Set while AfterExecute brings parked rows back for a read from the top.
   bool FReadFromTop = false;
 

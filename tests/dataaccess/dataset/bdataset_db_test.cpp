@@ -918,3 +918,38 @@ TEST_F(BDatasetDbTest, APositionedWriteOfARowGoneFromTheServerStopsWithItsMessag
     D->Free();
   }
 }
+
+// A row kept for its cached edit though the server no longer holds it waits off the list after
+// the rows are read again, until the fetch brings the row it followed; its bookmark reaches it
+// meanwhile, as a waiting new row's does.
+TEST_F(BDatasetDbTest, TheBookmarkOfAWaitingRowGoneFromTheServerReachesIt) {
+  TTestBDataset* D =
+      NewDataset(u"SELECT CISLO_ORG, NAZEV FROM ORGS ORDER BY CISLO_ORG", u"ORGS.CISLO_ORG");
+  D->SetRequestLive(true);
+  D->SetCachedUpdates(true);
+  D->Open();
+  D->SetRowNum(6);
+  D->Edit();
+  D->FieldByName(u"NAZEV")->SetAsString(u"kept");
+  D->Post();
+  const RawByteString Kept = D->GetBookmark();
+  Run(u"DELETE FROM ORGS WHERE CISLO_ORG = 6");
+  D->NodeList()->CurRef().Node->RowFlags |= RF(rfNeedServerSync);
+  D->First();
+  D->SetRowNum(6);
+  ASSERT_EQ(D->FieldByName(u"CISLO_ORG")->GetAsInteger(), 6);
+  ASSERT_TRUE(HasRF(D->RowFlags(), rfGoneOnServer));
+  D->First();
+  D->Refresh();
+  EXPECT_LT(D->GetBufferRowCount(), 6);
+  D->SetBufferBookmark(Kept);
+  EXPECT_EQ(D->GetBufferBookmark(), Kept);
+  D->SetBookmark(Kept);
+  EXPECT_EQ(D->FieldByName(u"CISLO_ORG")->GetAsInteger(), 6);
+  EXPECT_EQ(Text(D, u"NAZEV"), u"kept");
+  EXPECT_EQ(D->RowNum(), 6);
+  // The walk lists it in its place, once.
+  EXPECT_EQ(WalkKeys(D, u"CISLO_ORG"), (std::vector<Integer>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}));
+  D->CancelUpdates();
+  Run(u"INSERT INTO ORGS VALUES (6, 'org 6')");
+}
