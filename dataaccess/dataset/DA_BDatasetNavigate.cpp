@@ -91,6 +91,8 @@ Integer TDA_BDataset::SysFetchAll(Integer aMaxTicks, Integer aMaxRows) {
     // the chain as far as the killed cursor would have read.
     Count += FetchAllAfterKill(true) + FetchAllAfterKill(false);
   }
+  // The locate and filter cursors search: the rows they read are compared, never buffered, so
+  // reading them to their end would fetch for nothing and count rows the buffer never got.
   for (TDA_Dataset* C : std::initializer_list<TDA_Dataset*> DA_BDATASET_INTERNAL_CURSORS)
     if (C && C != FLocateCursor && C != FFilterCursor && C->GetCursorIsOpen())
       Count += C->SysFetchAll(aMaxTicks, aMaxRows);
@@ -597,6 +599,8 @@ bool TDA_BDataset::IsEmpty(Integer MinRows) {
   const auto Count = [this] { return GetBufferRowCount(); };
   if (Active() && Count() < MinRows && !(GetBufferHasBof() && GetBufferHasEof())) {
     // Rows beyond the buffer's edges are fetched until there are enough (or none are left).
+    // Only fetched, not loaded: the question is whether there are rows, and a row fetched by
+    // its key alone is read when it is drawn.
     if (Count() < MinRows && !GetBufferHasEof()) {
       Integer R = AddRowsSafe(GetEofRowNum(), MinRows - Count() - 1);
       CheckRowNum(R);
