@@ -953,3 +953,33 @@ TEST_F(BDatasetDbTest, TheBookmarkOfAWaitingRowGoneFromTheServerReachesIt) {
   D->CancelUpdates();
   Run(u"INSERT INTO ORGS VALUES (6, 'org 6')");
 }
+
+// An edit starts from the row as the server has it when the buffer is to be synchronised
+// before edits; otherwise from the buffered row. A row announced while the edit is open waits
+// for the edit's end: the edit and what was typed stay.
+TEST_F(BDatasetDbTest, AnEditStartsFromTheServersRowOnlyWhenAskedAndAnAnnouncedRowWaitsForIt) {
+  const struct {
+    const char* What;
+    TDA_BufferSynchroFlagsSet Flags;
+    const char16_t* Shown;
+  } Cases[] = {{"buffered row", {}, u"org 3"}, {"read again before the edit", {bsBeforeEdit}, u"server"}};
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.What);
+    TTestBDataset* D =
+        NewDataset(u"SELECT CISLO_ORG, NAZEV FROM ORGS ORDER BY CISLO_ORG", u"ORGS.CISLO_ORG");
+    D->SetRequestLive(true);
+    D->SetBufferSynchroFlags(C.Flags);
+    D->Open();
+    D->SetRowNum(3);
+    Run(u"UPDATE ORGS SET NAZEV = 'server' WHERE CISLO_ORG = 3");
+    D->Edit();
+    EXPECT_EQ(Text(D, u"NAZEV"), String(C.Shown));
+    D->FieldByName(u"NAZEV")->SetAsString(u"typed");
+    D->InsertBufferBookmark(D->GetBookmark());
+    EXPECT_EQ(D->State(), dssEdit);
+    EXPECT_EQ(Text(D, u"NAZEV"), u"typed");
+    D->Cancel();
+    Run(u"UPDATE ORGS SET NAZEV = 'org 3' WHERE CISLO_ORG = 3");
+    D->Free();
+  }
+}
