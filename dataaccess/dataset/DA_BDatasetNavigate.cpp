@@ -15,6 +15,7 @@
 #include "DA_BDatasetConsts.h"
 #include "DA_ComponentSession.h"
 #include "DA_InternalCursor.h"
+#include "DA_KeyLinks.h"
 #include "DA_NodeRecord.h"
 #include "DA_Transaction.h"
 #include "DA_UpdateSQL.h"
@@ -90,6 +91,8 @@ Integer TDA_BDataset::SysFetchAll(Integer aMaxTicks, Integer aMaxRows) {
     // the chain as far as the killed cursor would have read.
     Count += FetchAllAfterKill(true) + FetchAllAfterKill(false);
   }
+  // The locate and filter cursors search: the rows they read are compared, never buffered, so
+  // reading them to their end would fetch for nothing and count rows the buffer never got.
   for (TDA_Dataset* C : std::initializer_list<TDA_Dataset*> DA_BDATASET_INTERNAL_CURSORS)
     if (C && C != FLocateCursor && C != FFilterCursor && C->GetCursorIsOpen())
       Count += C->SysFetchAll(aMaxTicks, aMaxRows);
@@ -388,11 +391,17 @@ bool TDA_BDataset::SysUseReturningClause(TDA_UpdateKind aUpdateKind, bool aLiveC
     case ukiModify: return FBufferSynchroFlags.Contains(bsAfterEdit);
     case ukiInsert:
       if (!FBufferSynchroFlags.Contains(bsAfterInsert) && FState == dssInsert) {
-        // The key-link maps are filled while the key links are valid; a key column still
-        // NULL on insert is one the server will give (a trigger, a generator).
+        // A key column of the new row still NULL is one the server will give (a trigger, a
+        // generator): the row comes back with it. The columns are the new row's own, which each
+        // key link's slot holds once the maps are made; the key source's columns (the other
+        // map) say nothing about this row and are there only with a key source.
+        CheckKeyLinksMaps();
         if (FKeyLinksMapsValid && GetKeyFields()->ColumnCount() == FKeyLinks->Count())
-          for (TDA_Column* C : FKeyLinksFieldsMap)
-            if (C && C != reinterpret_cast<TDA_Column*>(FakePointer) && C->IsNull()) return true;
+          for (Integer i = 0; i < FKeyLinks->Count(); ++i) {
+            TObject* O = FKeyLinks->Objects(i);
+            if (!O || O == DA_FakeObject()) continue;
+            if (static_cast<TDA_Column*>(O)->IsNull()) return true;
+          }
       }
       return FBufferSynchroFlags.Contains(bsAfterInsert);
     case ukiLock: return FPessimisticLocking || FBufferSynchroFlags.Contains(bsBeforeEdit);
@@ -560,8 +569,19 @@ bool TDA_BDataset::DeleteBufferRowNum(Integer ARowNum) {
   if (Row <= GetBofRowNum() || Row >= GetEofRowNum() || Row != ARowNum) return false;
   TDA_NodeList* L = FNodeList.get();
   if (!IsRealNode(L, L->BufRef().Node)) return false;
-  const bool IsCurrent = L->BufRef().Node == L->CurRef().Node;
-  if (IsCurrent) SysBeforeScroll();
+  TDA_Node* const Gone = L->BufRef().Node;
+  const bool IsCurrent = Gone == L->CurRef().Node;
+  if (IsCurrent) {
+    SysBeforeScroll();
+    // The before-scroll step runs the program's handlers and posts a row being edited; a grid
+    // painting the rows meanwhile moves the buffer row. The row that leaves is still the one
+    // asked for (it is the current row): taken from where the buffer row stood then, another
+    // row left the list and the current one stayed. Gone meanwhile, nothing is taken out.
+    if (L->BufRef().Node != Gone) {
+      SetBufferRowNum(GetRowNum());
+      if (L->BufRef().Node != Gone || L->CurRef().Node != Gone) return false;
+    }
+  }
   ValidateNeighbours(this, L->BufRef());
   L->BufferDelete();
   // The row that takes the place of the one gone (the one after it, or before it when it was
@@ -613,6 +633,8 @@ bool TDA_BDataset::IsEmpty(Integer MinRows) {
   const auto Count = [this] { return GetBufferRowCount(); };
   if (Active() && Count() < MinRows && !(GetBufferHasBof() && GetBufferHasEof())) {
     // Rows beyond the buffer's edges are fetched until there are enough (or none are left).
+    // Only fetched, not loaded: the question is whether there are rows, and a row fetched by
+    // its key alone is read when it is drawn.
     if (Count() < MinRows && !GetBufferHasEof()) {
       Integer R = AddRowsSafe(GetEofRowNum(), MinRows - Count() - 1);
       CheckRowNum(R);

@@ -632,18 +632,22 @@ bool TDA_NodeList::LookupNode(const Byte* KeyData, bool LookAtStored, TDA_NodeRe
     if (W) {
       // The key may stand in a scratch buffer the fetch writes to.
       const std::vector<Byte> Key(KeyData, KeyData + FKeyDataLength);
-      TRestore<bool> Placing(FPlacingWaiting, true);
-      for (Integer Idle = 0; FWaiting.count(W) && !FBufferHasEof && Idle < 100;) {
-        const Integer Before = GetItemCount();
-        bool Aborted = false;
-        FOnNeedRecord(this, true, Aborted, 1);
-        if (Aborted) break;
-        Idle = GetItemCount() == Before ? Idle + 1 : 0;
-      }
+      FetchUntilPlaced(W);
       return FindNode(Key.data(), LookAtStored, ARef);
     }
   }
   return FindNode(KeyData, LookAtStored, ARef);
+}
+
+void TDA_NodeList::FetchUntilPlaced(const TDA_Node* W) {
+  TRestore<bool> Placing(FPlacingWaiting, true);
+  for (Integer Idle = 0; FWaiting.count(W) && !FBufferHasEof && Idle < 100;) {
+    const Integer Before = GetItemCount();
+    bool Aborted = false;
+    FOnNeedRecord(this, true, Aborted, 1);
+    if (Aborted) break;
+    Idle = GetItemCount() == Before ? Idle + 1 : 0;
+  }
 }
 
 bool TDA_NodeList::FindNode(const Byte* KeyData, bool LookAtStored, TDA_NodeRef& ARef) {

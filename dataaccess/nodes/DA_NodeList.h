@@ -308,6 +308,8 @@ public:
   // A pending new row waits (a look-up fetches on to it, a Locate scans for it).
   bool NewRowsWaiting() const { return FWaiting.size() > FGoneWaiting; }
   bool FPlacingWaiting = false;  // a look-up fetches on to a waiting row's place
+  // Fetches on until the waiting row W is linked, the rows end, or the fetch stops giving rows.
+  void FetchUntilPlaced(const TDA_Node* W);
   // Set while AfterExecute brings parked rows back for a read from the top.
   bool FReadFromTop = false;
 

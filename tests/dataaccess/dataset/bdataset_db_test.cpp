@@ -62,6 +62,7 @@ public:
   TDA_InternalCursor* SyncBof(int i) const {
     return i == 1 ? FSyncBofCursor1 : i == 2 ? FSyncBofCursor2 : FSyncBofCursor3;
   }
+  using TDA_BDataset::SysUseReturningClause;
   void SimulateSuccessfulPost(bool On) {
     FIsPostingLevel = On ? 1 : 0;
     FWasPostSuccessful = On ? 1 : 0;
@@ -745,5 +746,285 @@ TEST_F(BDatasetDbTest, ColumnsTakeTheirOrderingItemFromTheDatasetsLinks) {
       EXPECT_EQ(R->ByName(u"NAZEV")->GetOrderingLinkItemNo(), -1);  // no longer a link
     }
     D->Close();
+  }
+}
+
+namespace {
+// The key values of the rows as a walk from the first row lists them.
+std::vector<Integer> WalkKeys(TDA_Dataset* D, const String& Key) {
+  std::vector<Integer> Keys;
+  for (D->First(); !D->Eof(); D->Next()) Keys.push_back(D->FieldByName(Key)->GetAsInteger());
+  return Keys;
+}
+}  // namespace
+
+// Without a RETURNING clause of its own (switched off, or not offered for the kind), the
+// buffered dataset still asks for the row back where its buffer needs it: an edit that is read
+// again afterwards, a new row whose key the server fills in, a lock that re-reads the row.
+TEST_F(BDatasetDbTest, TheRowIsAskedBackWhereTheBufferNeedsItWithoutTheClauseSwitchedOn) {
+  TTestBDataset* D =
+      NewDataset(u"SELECT CISLO_ORG, NAZEV FROM ORGS ORDER BY CISLO_ORG", u"ORGS.CISLO_ORG");
+  D->SetRequestLive(true);
+  D->SetUseReturningClause(false);
+  D->Open();
+  const struct {
+    const char* What;
+    TDA_UpdateKind Kind;
+    TDA_BufferSynchroFlagsSet Flags;
+    bool Inserting, NullKey, Pessimistic, Expected;
+  } Cases[] = {
+      {"edit, no flags", ukiModify, {}, false, false, false, false},
+      {"edit read again after it", ukiModify, {bsAfterEdit}, false, false, false, true},
+      {"new row with its key given", ukiInsert, {}, true, false, false, false},
+      {"new row whose key the server gives", ukiInsert, {}, true, true, false, true},
+      {"new row read again after it", ukiInsert, {bsAfterInsert}, true, false, false, true},
+      {"insert asked outside an insert", ukiInsert, {}, false, false, false, false},
+      {"lock, no flags", ukiLock, {}, false, false, false, false},
+      {"lock read again before the edit", ukiLock, {bsBeforeEdit}, false, false, false, true},
+      {"lock, pessimistic", ukiLock, {}, false, false, true, true},
+      {"row selected", ukiSelectRow, {}, false, false, false, true},
+      {"delete", ukiDelete, {bsAfterEdit, bsAfterInsert}, false, false, false, false},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.What);
+    D->SetBufferSynchroFlags(C.Flags);
+    D->SetPessimisticLocking(C.Pessimistic);
+    if (C.Inserting) {
+      D->Insert();
+      if (!C.NullKey) D->FieldByName(u"CISLO_ORG")->SetAsInteger(500);
+      D->FieldByName(u"NAZEV")->SetAsString(u"new");
+    }
+    EXPECT_EQ(D->SysUseReturningClause(C.Kind, false), C.Expected);
+    if (C.Inserting) D->Cancel();
+  }
+  D->SetPessimisticLocking(false);
+}
+
+// A row taken out of the buffer is the row asked for, also when the before-scroll step it runs
+// for the current row moves the buffer row (a grid paints the rows a post changed).
+TEST_F(BDatasetDbTest, ABufferRowTakenOutIsTheRowAskedForWhateverTheScrollStepDoes) {
+  TTestBDataset* D =
+      NewDataset(u"SELECT CISLO_ORG, NAZEV FROM ORGS ORDER BY CISLO_ORG", u"ORGS.CISLO_ORG");
+  D->Open();
+  D->Last();
+  D->SetRowNum(5);
+  D->SetBeforeScroll([&](TDA_Dataset*) { D->SetBufferRowNum(2); });
+  EXPECT_TRUE(D->DeleteBufferRowNum(5));
+  EXPECT_EQ(D->FieldByName(u"CISLO_ORG")->GetAsInteger(), 6);
+  D->SetBeforeScroll(nullptr);
+  EXPECT_EQ(WalkKeys(D, u"CISLO_ORG"), (std::vector<Integer>{1, 2, 3, 4, 6, 7, 8, 9, 10, 11, 12}));
+}
+
+// A new row pending in the cache waits off the list after the rows are read again until the
+// fetch brings the row it followed; its bookmark reaches it meanwhile, for the current row and
+// for the buffer row alike.
+TEST_F(BDatasetDbTest, TheBookmarkOfAWaitingNewRowReachesIt) {
+  TTestBDataset* D =
+      NewDataset(u"SELECT CISLO_ORG, NAZEV FROM ORGS ORDER BY CISLO_ORG", u"ORGS.CISLO_ORG");
+  D->SetRequestLive(true);
+  D->SetCachedUpdates(true);
+  D->Open();
+  D->SetRowNum(7);
+  D->Insert();
+  D->FieldByName(u"CISLO_ORG")->SetAsInteger(600);
+  D->FieldByName(u"NAZEV")->SetAsString(u"new");
+  D->Post();
+  const RawByteString New = D->GetBookmark();
+  ASSERT_FALSE(New.empty());
+  D->First();
+  D->Refresh();
+  EXPECT_LT(D->GetBufferRowCount(), 7);
+  D->SetBufferBookmark(New);
+  EXPECT_EQ(D->GetBufferBookmark(), New);
+  EXPECT_EQ(D->GetBufferFields()->ByName(u"NAZEV")->GetAsString(), u"new");
+  EXPECT_EQ(D->RowNum(), 1);
+  D->SetBookmark(New);
+  EXPECT_EQ(D->FieldByName(u"CISLO_ORG")->GetAsInteger(), 600);
+  EXPECT_EQ(D->RowNum(), 7);
+  D->CancelUpdates();
+}
+
+// What a grid reads through the buffer row while the current row is edited, and what a post
+// that moves a sort column leaves on the row (cached, so that the server's rows stay).
+TEST_F(BDatasetDbTest, TheBufferRowShowsTheRowBeingEditedAndAMovedSortColumnMarksTheRow) {
+  TTestBDataset* D =
+      NewDataset(u"SELECT CISLO_ORG, NAZEV FROM ORGS ORDER BY CISLO_ORG", u"ORGS.CISLO_ORG");
+  D->SetRequestLive(true);
+  D->SetCachedUpdates(true);
+  D->Open();
+  D->SetRowNum(3);
+  const struct {
+    const char* What;
+    Integer BufferRow;
+    const char16_t* Shown;
+  } Rows[] = {{"on the edited row", 3, u"typed"}, {"on another row", 4, u"org 4"}};
+  for (const auto& C : Rows) {
+    SCOPED_TRACE(C.What);
+    D->SetBufferRowNum(C.BufferRow);
+    D->Edit();
+    D->FieldByName(u"NAZEV")->SetAsString(u"typed");
+    EXPECT_EQ(D->GetBufferFields()->ByName(u"NAZEV")->GetAsString(), String(C.Shown));
+    D->Cancel();
+  }
+  const struct {
+    const char* What;
+    Integer Row;
+    const char16_t* Column;
+    bool Unsorted;
+  } Posts[] = {{"another column", 5, u"NAZEV", false}, {"the sort column", 6, u"CISLO_ORG", true}};
+  for (const auto& C : Posts) {
+    SCOPED_TRACE(C.What);
+    D->SetRowNum(C.Row);
+    D->Edit();
+    D->FieldByName(C.Column)->SetAsString(u"700");
+    D->Post();
+    EXPECT_EQ(HasRF(D->RowFlags(), rfUnsorted), C.Unsorted);
+  }
+  D->CancelUpdates();
+}
+
+// Nowhere, at each end of a refined order: an empty bookmark goes to the end the rows were
+// opened from; the buffer row without either end in the buffer stands on no row.
+TEST_F(BDatasetDbTest, AnEmptyBookmarkGoesToTheEndTheRefinedRowsWereOpenedFrom) {
+  TTestBDataset* D = NewDataset(u"SELECT CISLO_ORG, NAZEV FROM ORGS", u"ORGS.CISLO_ORG");
+  D->OrderingItems()->SetText(u"NAZEV=NAZEV ASC, CISLO_ORG ASC");
+  D->OrderingLinks()->SetText(u"NAZEV=1");
+  D->OrderingLinks()->SetLinkParamIsSet(u"NAZEV", u"POS", true);
+  D->SetOrderingLinkName(u"NAZEV");
+  D->SetOrderingItemNo(1);
+  D->Open();
+  ASSERT_TRUE(D->GetHorizontalRefinement());
+  D->Last();
+  EXPECT_EQ(D->RefineZone(), rzBot);
+  EXPECT_EQ(Text(D, u"NAZEV"), u"org 9");
+  EXPECT_FALSE(D->GetBufferHasBof());
+  D->Prior();
+  D->Prior();
+  D->SetBookmark(RawByteString());
+  EXPECT_TRUE(D->Eof());
+  EXPECT_EQ(D->GetBookmark(), RawByteString());
+  // The buffer holds the end only: the buffer row goes there.
+  D->SetBufferBookmark(RawByteString());
+  EXPECT_EQ(D->GetBufferRowNum(), D->GetEofRowNum());
+  EXPECT_EQ(D->GetBufferBookmark(), RawByteString());
+  // Opened in the middle: neither end is in the buffer, and the buffer row shows no row.
+  D->SetOrderingRefineStr(u"'org 4'");
+  EXPECT_EQ(D->RefineZone(), rzMid);
+  D->Next();  // the window opens before its first row
+  EXPECT_EQ(Text(D, u"NAZEV"), u"org 4");
+  ASSERT_FALSE(D->GetBufferHasBof());
+  ASSERT_FALSE(D->GetBufferHasEof());
+  D->SetBufferRowNum(D->RowNum());
+  D->SetBufferBookmark(RawByteString());
+  EXPECT_EQ(D->GetBufferFields()->RowState(), rsNone);
+  EXPECT_EQ(D->GetBufferBookmark(), RawByteString());
+  EXPECT_EQ(Text(D, u"NAZEV"), u"org 4");  // the current row stays
+  // The empty bookmark in the middle: to the beginning, the rows read again from the top.
+  D->SetBookmark(RawByteString());
+  EXPECT_TRUE(D->Bof());
+  EXPECT_EQ(D->RefineZone(), rzTop);
+  D->Next();
+  EXPECT_EQ(Text(D, u"NAZEV"), u"org 1");
+}
+
+// Written at the cursor position, a row needs the fields cursor opened on it: a row the server
+// no longer holds stops the write with the message that says so, and the row waits as it was.
+TEST_F(BDatasetDbTest, APositionedWriteOfARowGoneFromTheServerStopsWithItsMessage) {
+  const struct {
+    const char* What;
+    bool Delete;
+  } Cases[] = {{"edit", false}, {"delete", true}};
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.What);
+    TTestBDataset* D =
+        NewDataset(u"SELECT CISLO_ORG, NAZEV FROM ORGS ORDER BY CISLO_ORG", u"ORGS.CISLO_ORG");
+    D->SetRequestLive(true);
+    D->SetSearchedEdits(false);
+    D->SetSearchedDeletes(false);
+    D->Open();
+    D->SetRowNum(4);
+    ASSERT_EQ(D->FieldByName(u"CISLO_ORG")->GetAsInteger(), 4);
+    Run(u"DELETE FROM ORGS WHERE CISLO_ORG = 4");
+    const String Message = testsupport::MessageOf([&] {
+      if (C.Delete) {
+        D->Delete();
+      } else {
+        D->Edit();
+        D->FieldByName(u"NAZEV")->SetAsString(u"typed");
+        D->Post();
+      }
+    });
+    EXPECT_NE(Message.find(u"Record key was lost\r\nFailed to open cursor"), String::npos)
+        << testsupport::U8(Message);
+    EXPECT_EQ(D->FieldByName(u"CISLO_ORG")->GetAsInteger(), 4);
+    EXPECT_EQ(D->GetBufferRowCount(), 4);
+    if (D->State() == dssEdit) D->Cancel();
+    Run(u"INSERT INTO ORGS VALUES (4, 'org 4')");
+    D->Free();
+  }
+}
+
+// A row kept for its cached edit though the server no longer holds it waits off the list after
+// the rows are read again, until the fetch brings the row it followed; its bookmark reaches it
+// meanwhile, as a waiting new row's does.
+TEST_F(BDatasetDbTest, TheBookmarkOfAWaitingRowGoneFromTheServerReachesIt) {
+  TTestBDataset* D =
+      NewDataset(u"SELECT CISLO_ORG, NAZEV FROM ORGS ORDER BY CISLO_ORG", u"ORGS.CISLO_ORG");
+  D->SetRequestLive(true);
+  D->SetCachedUpdates(true);
+  D->Open();
+  D->SetRowNum(6);
+  D->Edit();
+  D->FieldByName(u"NAZEV")->SetAsString(u"kept");
+  D->Post();
+  const RawByteString Kept = D->GetBookmark();
+  Run(u"DELETE FROM ORGS WHERE CISLO_ORG = 6");
+  D->NodeList()->CurRef().Node->RowFlags |= RF(rfNeedServerSync);
+  D->First();
+  D->SetRowNum(6);
+  ASSERT_EQ(D->FieldByName(u"CISLO_ORG")->GetAsInteger(), 6);
+  ASSERT_TRUE(HasRF(D->RowFlags(), rfGoneOnServer));
+  D->First();
+  D->Refresh();
+  EXPECT_LT(D->GetBufferRowCount(), 6);
+  D->SetBufferBookmark(Kept);
+  EXPECT_EQ(D->GetBufferBookmark(), Kept);
+  D->SetBookmark(Kept);
+  EXPECT_EQ(D->FieldByName(u"CISLO_ORG")->GetAsInteger(), 6);
+  EXPECT_EQ(Text(D, u"NAZEV"), u"kept");
+  EXPECT_EQ(D->RowNum(), 6);
+  // The walk lists it in its place, once.
+  EXPECT_EQ(WalkKeys(D, u"CISLO_ORG"), (std::vector<Integer>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}));
+  D->CancelUpdates();
+  Run(u"INSERT INTO ORGS VALUES (6, 'org 6')");
+}
+
+// An edit starts from the row as the server has it when the buffer is to be synchronised
+// before edits; otherwise from the buffered row. A row announced while the edit is open waits
+// for the edit's end: the edit and what was typed stay.
+TEST_F(BDatasetDbTest, AnEditStartsFromTheServersRowOnlyWhenAskedAndAnAnnouncedRowWaitsForIt) {
+  const struct {
+    const char* What;
+    TDA_BufferSynchroFlagsSet Flags;
+    const char16_t* Shown;
+  } Cases[] = {{"buffered row", {}, u"org 3"}, {"read again before the edit", {bsBeforeEdit}, u"server"}};
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.What);
+    TTestBDataset* D =
+        NewDataset(u"SELECT CISLO_ORG, NAZEV FROM ORGS ORDER BY CISLO_ORG", u"ORGS.CISLO_ORG");
+    D->SetRequestLive(true);
+    D->SetBufferSynchroFlags(C.Flags);
+    D->Open();
+    D->SetRowNum(3);
+    Run(u"UPDATE ORGS SET NAZEV = 'server' WHERE CISLO_ORG = 3");
+    D->Edit();
+    EXPECT_EQ(Text(D, u"NAZEV"), String(C.Shown));
+    D->FieldByName(u"NAZEV")->SetAsString(u"typed");
+    D->InsertBufferBookmark(D->GetBookmark());
+    EXPECT_EQ(D->State(), dssEdit);
+    EXPECT_EQ(Text(D, u"NAZEV"), u"typed");
+    D->Cancel();
+    Run(u"UPDATE ORGS SET NAZEV = 'org 3' WHERE CISLO_ORG = 3");
+    D->Free();
   }
 }
