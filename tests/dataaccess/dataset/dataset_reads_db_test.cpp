@@ -519,3 +519,20 @@ TEST_F(DatasetReadsDbTest, DataSourceSettingsTravelThroughTheStream) {
   EXPECT_TRUE(AnnIn->AllowFocus());
   for (TDA_DataSource* S : {Plain, PlainIn, Set, SetIn, AnnIn}) delete S;
 }
+
+// A delete held back for a later post is written as soon as posting at once is switched on: the
+// dataset is not left waiting on a post that the setting now says has happened.
+TEST_F(DatasetReadsDbTest, SwitchingOnPostingAtOnceWritesAHeldDelete) {
+  TDA_Query* Q = NewQuery(u"SELECT N, NAME FROM CNT ORDER BY N");
+  Q->SetRequestLive(true);
+  Q->SetAutoPostDelete(false);
+  Q->Open();
+  Q->Delete();
+  ASSERT_EQ(Q->State(), dssDelete);
+  EXPECT_EQ(Stored(u"SELECT COUNT(*) FROM CNT WHERE N = 1"), u"1");
+  Q->SetAutoPostDelete(true);
+  EXPECT_EQ(Q->State(), dssBrowse);
+  EXPECT_EQ(Stored(u"SELECT COUNT(*) FROM CNT WHERE N = 1"), u"0");
+  EXPECT_EQ(Q->FieldByName(u"N")->GetAsInteger(), 2);
+  delete Q;
+}
