@@ -81,6 +81,9 @@ Int64 TDA_Dataset::SysGetCursorRecordCount() {
   // The count must see the parameters the open would see: the BeforeExecute handler and the
   // controls bound to the parameters fill them in first.
   SysBeforeExecute();
+  // Only a search has criteria to apply. In an edit or insert the controls' pending text belongs
+  // to the row and is written by its post: a count asked meanwhile (a grid painting its scroll
+  // bar) must not push half-typed text into the columns, nor raise its validation errors.
   if (FState == dssSearch) SysPostSearch(false);
   if (FOnGetRecordCount) {
     Int64 Count = -1;

@@ -437,10 +437,16 @@ bool TDA_UpdateSQL::GetSQLText(TDA_UpdateKind Kind, String& Text, const String& 
       Out.Returned.push_back(C);
     }
   }
+  // A text that cannot be built is the failure of the write's own statement, which is its
+  // sender: an application that catches it tells by the sender which write failed (every caller
+  // has created the statement of the kind before it asks for the text; the dataset only stands
+  // in should one not have).
+  TObject* const Statement = FDSQL[Kind] ? static_cast<TObject*>(FDSQL[Kind])
+                                         : static_cast<TObject*>(FDataset);
   if (Kind == ukiLock && SetText.empty())
-    throw EDA_DatasetError(FDataset, Format(E_UnableToInitDefault, {String(u"LockDSQL")}));
+    throw EDA_DatasetError(Statement, Format(E_UnableToInitDefault, {String(u"LockDSQL")}));
   if (Kind == ukiModify && SetText.empty())
-    throw EDA_DatasetError(FDataset, Format(E_UnableToInitDefault, {String(u"EditDSQL")}));
+    throw EDA_DatasetError(Statement, Format(E_UnableToInitDefault, {String(u"EditDSQL")}));
   const std::size_t ActionCount = Out.Binds.size();
   String Cond;
   bool PositionedWhere = false;
@@ -461,7 +467,7 @@ bool TDA_UpdateSQL::GetSQLText(TDA_UpdateKind Kind, String& Text, const String& 
       Cond = u"CURRENT OF " + F->CursorName();
       PositionedWhere = true;
     } else if (Mode == umAllWhereKey || Mode == umModWhereKey) {
-      if (Keys.empty()) throw EDA_Error(FDataset, E_InvalidKeyColumn);
+      if (Keys.empty()) throw EDA_Error(Statement, E_InvalidKeyColumn);
       for (TDA_Column* K : Keys)
         if (!IsElement(K)) AddCond(K);
     } else {
@@ -498,7 +504,7 @@ bool TDA_UpdateSQL::GetSQLText(TDA_UpdateKind Kind, String& Text, const String& 
       Out.StmtType = stDelete;
       Text += u"DELETE FROM " + TableRef + u"\r\n" + Cond;
       break;
-    case ukiSelectRow: throw EDA_Error(FDataset, E_NotSupportedYet);
+    case ukiSelectRow: throw EDA_Error(Statement, E_NotSupportedYet);
     default:
       Out.StmtType = stUpdate;
       Text += u"UPDATE " + TableRef + u"\r\n" + SetText + u"\r\n" + Cond;

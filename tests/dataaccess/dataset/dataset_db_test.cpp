@@ -945,3 +945,65 @@ TEST_F(DatasetDbTest, FocusingADatasetFocusesItsConnectionThenItsTransaction) {
   EXPECT_EQ(Session->FocusedConnection(), nullptr);
   EXPECT_EQ(Session->FocusedTransaction(), nullptr);
 }
+
+// A condition list whose brackets do not close fails the prepare with the lines it was given.
+// A first prepare leaves the dataset unprepared; a prepared dataset whose text is composed again
+// keeps its statement (a failed re-prepare unprepares nothing) but is not opened on it. Either
+// way the next prepare with a sound list composes again and opens on it.
+TEST_F(DatasetDbTest, AnUnbalancedConditionListFailsThePrepareAndOpensNothing) {
+  for (const bool PreparedBefore : {false, true}) {
+    SCOPED_TRACE(PreparedBefore ? "composed again" : "first prepare");
+    TTestDataset* D = NewDataset(u"SELECT CISLO_ORG FROM PKS ORDER BY CISLO_ORG");
+    if (PreparedBefore) {
+      D->Open();
+      ASSERT_EQ(D->State(), dssBrowse);
+      D->Close();
+    }
+    bool Unbalanced = true;
+    D->SetOnPrepareSQL([&](TObject*) {
+      if (Unbalanced) D->SQLWhereMed()->Add(u"(");
+      D->SQLWhereMed()->Add(u"CISLO_ORG > 10");
+    });
+    D->InvalidateSQL();
+    EXPECT_EQ(testsupport::MessageOf([&] { D->Open(); }),
+              u"Invalid syntax: extra or missing parenthesis:\r\n(\r\nCISLO_ORG > 10\r\n");
+    EXPECT_FALSE(D->Active());
+    EXPECT_EQ(D->Prepared(), PreparedBefore);
+    EXPECT_EQ(D->State(), PreparedBefore ? dssPrepared : dssInactive);
+    Unbalanced = false;
+    D->Open();
+    EXPECT_EQ(ReadAll(D), (std::vector<Integer>{11, 12}));
+    delete D;
+  }
+}
+
+// Search mode: refused while searching is prevented; entered once (a second Search sends no
+// events); a cancelled search rests prepared with its criteria cleared, a posted one opens.
+TEST_F(DatasetDbTest, SearchModeIsEnteredOnceAndLeftByCancelOrPost) {
+  TTestDataset* D = NewDataset(u"SELECT CISLO_ORG FROM PKS ORDER BY CISLO_ORG");
+  int Before = 0, After = 0;
+  D->SetBeforeSearch([&](TDA_Dataset*) { ++Before; });
+  D->SetAfterSearch([&](TDA_Dataset*) { ++After; });
+  D->SetPreventSearching(true);
+  D->Open();
+  EXPECT_EQ(testsupport::MessageOf([&] { D->Search(); }), u"Searching is not allowed");
+  EXPECT_EQ(D->State(), dssBrowse);
+  EXPECT_EQ(Before, 0);
+  D->SetPreventSearching(false);
+  D->Search();
+  EXPECT_EQ(D->State(), dssSearch);
+  EXPECT_FALSE(D->Active());
+  D->Search();
+  EXPECT_EQ(D->State(), dssSearch);
+  EXPECT_EQ(Before, 1);
+  EXPECT_EQ(After, 1);
+  D->Cancel();
+  EXPECT_EQ(D->State(), dssPrepared);
+  EXPECT_FALSE(D->Active());
+  D->Search();
+  EXPECT_EQ(Before, 2);
+  D->Post();
+  EXPECT_EQ(D->State(), dssBrowse);
+  EXPECT_EQ(ReadAll(D).size(), 12u);
+  delete D;
+}

@@ -34,6 +34,7 @@ std::string Script() {
       " NOTE VARCHAR(20) DEFAULT 'server', CODE D_CODE, PLAIN VARCHAR(5));"
       "CREATE TABLE ORGS (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20),"
       " UP COMPUTED BY (UPPER(NAME)));"
+      "CREATE TABLE LOOSE (A INTEGER, B VARCHAR(5));"
       "INSERT INTO ORGS VALUES (1, 'one');";
   for (int i = 1; i <= 30; ++i)
     S += "INSERT INTO CNT VALUES (" + std::to_string(i) + ", 'n" + std::to_string(i) + "');";
@@ -346,23 +347,36 @@ TEST_F(DatasetReadsDbTest, ABufferedDatasetMarksTheColumnsOutsideItsForUpdateLis
   }
 }
 
-// A generated text that cannot be built says why, for each kind of write asked for.
+// A generated text that cannot be built says why, for each kind of write asked for. The error
+// comes from the statement of that write, not from the dataset: an application that catches it
+// tells by its sender which write could not be built.
 TEST_F(DatasetReadsDbTest, AGeneratedTextThatCannotBeBuiltSaysWhy) {
   struct Case {
     const char16_t* SQL;
     TDA_UpdateKind Kind;
     const char16_t* Message;
+    bool Live = true;  // false: neither live nor given key links from the schema
   } Cases[] = {
       {u"SELECT UP FROM ORGS", ukiModify, u"Unable to initialize default EditDSQL"},
       {u"SELECT UP FROM ORGS", ukiLock, u"Unable to initialize default LockDSQL"},
       {u"SELECT ID, NAME FROM ORGS", ukiSelectRow, u"Not supported yet"},
+      // Rows found by their key, in a relation without one: no condition can find the row.
+      {u"SELECT A, B FROM LOOSE", ukiModify, u"Invalid key column reference", false},
   };
   for (const Case& C : Cases) {
-    SCOPED_TRACE(StringToUtf8(C.SQL));
+    SCOPED_TRACE(StringToUtf8(C.SQL) + " / " + std::to_string(C.Kind));
     TDA_Query* Q = NewQuery(C.SQL);
-    Q->SetRequestLive(true);
+    Q->SetRequestLive(C.Live);
+    Q->SetKeyLinksAutoDefine(C.Live);
     Q->Open();
     EXPECT_EQ(testsupport::MessageOf([&] { Q->UpdateSQL()->GetDSQL(C.Kind); }), C.Message);
+    TObject* Sender = nullptr;
+    try {
+      Q->UpdateSQL()->GetDSQL(C.Kind);
+    } catch (const EDA_Error& E) {
+      Sender = E.Sender();
+    }
+    EXPECT_EQ(Sender, Q->UpdateSQL()->DSQL(C.Kind));
     EXPECT_FALSE(Q->UpdateSQL()->DSQL(C.Kind)->Prepared());
     delete Q;
   }
@@ -565,4 +579,21 @@ TEST_F(DatasetReadsDbTest, DataSourceSettingsTravelThroughTheStream) {
   EXPECT_TRUE(AnnIn->AnnounceFocus());
   EXPECT_TRUE(AnnIn->AllowFocus());
   for (TDA_DataSource* S : {Plain, PlainIn, Set, SetIn, AnnIn}) delete S;
+}
+
+// A delete held back for a later post is written as soon as posting at once is switched on: the
+// dataset is not left waiting on a post that the setting now says has happened.
+TEST_F(DatasetReadsDbTest, SwitchingOnPostingAtOnceWritesAHeldDelete) {
+  TDA_Query* Q = NewQuery(u"SELECT N, NAME FROM CNT ORDER BY N");
+  Q->SetRequestLive(true);
+  Q->SetAutoPostDelete(false);
+  Q->Open();
+  Q->Delete();
+  ASSERT_EQ(Q->State(), dssDelete);
+  EXPECT_EQ(Stored(u"SELECT COUNT(*) FROM CNT WHERE N = 1"), u"1");
+  Q->SetAutoPostDelete(true);
+  EXPECT_EQ(Q->State(), dssBrowse);
+  EXPECT_EQ(Stored(u"SELECT COUNT(*) FROM CNT WHERE N = 1"), u"0");
+  EXPECT_EQ(Q->FieldByName(u"N")->GetAsInteger(), 2);
+  delete Q;
 }

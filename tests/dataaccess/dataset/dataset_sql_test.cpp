@@ -506,3 +506,33 @@ TEST_F(DatasetSQLTest, TheOwnDMLListsAreTheUpdateSQLObjectsLists) {
   D->CancelQuery();
   delete D;
 }
+
+// A WHERE taken over from another dataset stays until another is taken over or none: taking
+// over nothing (no dataset) drops it from the next composition, and taking over the same
+// condition again does not make the SQL stale a second time.
+TEST_F(DatasetSQLTest, ATakenOverWhereIsDroppedByTakingOverNone) {
+  TComposer* Src = NewDataset(u"select * from T where A = 1");
+  TComposer* D = NewDataset(u"select * from T where Z = 0");
+  int Invalidated = 0;
+  D->SetOnInvalidateSQL([&](TObject*) { ++Invalidated; });
+  const struct {
+    TComposer* From;
+    const char16_t* Taken;
+    int Invalidated;
+    const char16_t* Composed;
+  } Steps[] = {
+      {Src, u"A = 1", 1, u"select * from T\r\nwhere Z = 0\r\n  AND ( A = 1 )"},
+      {Src, u"A = 1", 1, u"select * from T\r\nwhere Z = 0\r\n  AND ( A = 1 )"},
+      {nullptr, u"", 2, u"select * from T where Z = 0"},
+      {nullptr, u"", 2, u"select * from T where Z = 0"},
+  };
+  for (const auto& S : Steps) {
+    SCOPED_TRACE(S.From ? "taken over" : "none");
+    D->AssignSQLWhere(S.From);
+    EXPECT_EQ(D->AssignedSQLWhere(), S.Taken);
+    EXPECT_EQ(Invalidated, S.Invalidated);
+    EXPECT_EQ(D->Compose(), S.Composed) << testsupport::U8(D->Compose());
+  }
+  delete Src;
+  delete D;
+}
