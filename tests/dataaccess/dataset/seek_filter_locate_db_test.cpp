@@ -2,7 +2,8 @@
 // a key seek in a result with row limits finds rows not fetched yet; a filter change that fails
 // while the rows are flagged keeps the old text and the old expression; a partial-key Locate of
 // the empty text does not leave its statement to the next Locate; a dataset without key links
-// that announces its writes posts them; announced writes reach a receiver whose key is text.
+// that announces its writes posts them; announced writes reach a receiver whose key is text;
+// the filter's PLAN joins the SELECT only while the query is filtered.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -241,4 +242,34 @@ TEST_F(SeekFilterLocateDbTest, AnnouncedWritesReachAReceiverWhoseKeyIsText) {
       << "an insert";
   delete D;
   delete R;
+}
+
+// The filter's PLAN joins the SELECT while the query is filtered, and only then; the rows are
+// those of the filter either way.
+TEST_F(SeekFilterLocateDbTest, TheFiltersPlanJoinsTheSelectOnlyWhileFiltered) {
+  struct TCase {
+    bool Filtered;
+    const char16_t* Plan;
+    bool PlanSent;
+    int Rows;
+  } Cases[] = {
+      {true, u"(F10 NATURAL)", true, 7},
+      {true, u"", false, 7},
+      {false, u"(F10 NATURAL)", false, 10},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(std::string(C.Filtered ? "filtered" : "not filtered") + ", plan " +
+                 StringToUtf8(C.Plan));
+    OnLiveQuery(u"SELECT ID, N FROM F10", [&](TDA_Query* Q) {
+      Q->KeyLinks()->SetText(u"F10.ID");
+      Q->SetFilterInSQLText(u"ID > 3");
+      Q->SetFilterPlan(C.Plan);
+      Q->SetFiltered(C.Filtered);
+      Q->Open();
+      const String Sent = UpperCase(Q->GetPreparedSQL());
+      EXPECT_EQ(Sent.find(u"PLAN (F10 NATURAL)") != String::npos, C.PlanSent)
+          << StringToUtf8(Sent);
+      EXPECT_EQ(Shown(Q), C.Rows);
+    });
+  }
 }
