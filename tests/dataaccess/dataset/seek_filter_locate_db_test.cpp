@@ -3,7 +3,8 @@
 // while the rows are flagged keeps the old text and the old expression; a partial-key Locate of
 // the empty text does not leave its statement to the next Locate; a dataset without key links
 // that announces its writes posts them; announced writes reach a receiver whose key is text;
-// the filter's PLAN joins the SELECT only while the query is filtered.
+// the filter's PLAN joins the SELECT only while the query is filtered; filtering the server
+// refuses leaves the query unfiltered as it was.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -270,6 +271,30 @@ TEST_F(SeekFilterLocateDbTest, TheFiltersPlanJoinsTheSelectOnlyWhileFiltered) {
       EXPECT_EQ(Sent.find(u"PLAN (F10 NATURAL)") != String::npos, C.PlanSent)
           << StringToUtf8(Sent);
       EXPECT_EQ(Shown(Q), C.Rows);
+    });
+  }
+}
+
+// Filtering switched on with an SQL filter the server refuses: the error goes on, and the query is
+// left unfiltered, prepared, and open again when it was open, with every row; switched on once the
+// text is sound, it filters.
+TEST_F(SeekFilterLocateDbTest, FilteringRefusedByTheServerLeavesTheQueryUnfilteredAsItWas) {
+  for (const bool WasOpen : {true, false}) {
+    SCOPED_TRACE(WasOpen ? "open" : "prepared");
+    OnLiveQuery(u"SELECT ID, N FROM F10 ORDER BY ID", [&](TDA_Query* Q) {
+      Q->KeyLinks()->SetText(u"F10.ID");
+      Q->Prepare();
+      if (WasOpen) Q->Open();
+      Q->SetFilterInSQLText(u"NO_SUCH_COLUMN = 1");  // waits: not filtered
+      EXPECT_NE(testsupport::MessageOf([&] { Q->SetFiltered(true); }), u"(no exception)");
+      EXPECT_FALSE(Q->GetFiltered());
+      EXPECT_TRUE(Q->Prepared());
+      EXPECT_EQ(Q->Active(), WasOpen);
+      EXPECT_EQ(Shown(Q), 10);
+      Q->SetFilterInSQLText(u"ID > 7");
+      Q->SetFiltered(true);
+      EXPECT_TRUE(Q->GetFiltered());
+      EXPECT_EQ(Shown(Q), 3);
     });
   }
 }
