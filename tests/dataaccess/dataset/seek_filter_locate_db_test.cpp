@@ -4,7 +4,8 @@
 // the empty text does not leave its statement to the next Locate; a dataset without key links
 // that announces its writes posts them; announced writes reach a receiver whose key is text;
 // the filter's PLAN joins the SELECT only while the query is filtered; filtering the server
-// refuses leaves the query unfiltered as it was.
+// refuses leaves the query unfiltered as it was; a cached edit of a row the filter no longer
+// takes is written as an edit.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -297,4 +298,38 @@ TEST_F(SeekFilterLocateDbTest, FilteringRefusedByTheServerLeavesTheQueryUnfilter
       EXPECT_EQ(Shown(Q), 3);
     });
   }
+}
+
+// A row with a cached edit that another statement changed so that the SQL filter no longer takes
+// it is still on the server: kept or read again, its edit stays an edit, and the apply writes it
+// over the row (never an insert of a row the server holds).
+TEST_F(SeekFilterLocateDbTest, ACachedEditOfARowTheFilterNoLongerTakesIsWrittenAsAnEdit) {
+  for (const bool WholeRows : {true, false})
+    for (const bool ReadAgain : {true, false}) {
+      SCOPED_TRACE(std::string(WholeRows ? "whole rows" : "keys") +
+                   (ReadAgain ? ", read again" : ", kept"));
+      OnLiveQuery(u"SELECT ID, N FROM F10 ORDER BY ID", [&](TDA_Query* Q) {
+        Q->KeyLinks()->SetText(u"F10.ID");
+        Q->SetFetchWholeRows(WholeRows);
+        Q->SetCachedUpdates(true);
+        // Written by its key: the other statement's change is no conflict here.
+        Q->SetCachedUpdatesUpdateModeEdit(umModWhereKey);
+        Q->SetFiltered(true);
+        Q->SetFilterInSQLText(u"N <> 'x'");
+        Q->Open();
+        ASSERT_TRUE(Q->Locate(u"ID", Variant(Integer(6)), {}));
+        Q->Edit();
+        Q->FieldByName(u"N")->SetAsString(u"mine");
+        Q->Post();
+        Run(u"UPDATE F10 SET N = 'x' WHERE ID = 6");
+        if (ReadAgain) Q->InvalidateRows();
+        Shown(Q);
+        EXPECT_EQ(testsupport::MessageOf([&] { Q->ApplyUpdates(); }), u"(no exception)");
+        TDA_Query* S = NewQuery(u"SELECT N FROM F10 WHERE ID = 6");
+        S->Open();
+        EXPECT_EQ(S->FieldByName(u"N")->GetAsString(), u"mine");
+        EXPECT_EQ(S->RecordCount(), 1);
+        delete S;
+      });
+    }
 }
