@@ -235,6 +235,8 @@ bool TDA_BDataset::ValidateRows(Integer Start, Integer Finish) {
   }
   const TDA_NodeRef StartRef = FNodeList->BufRef();
   bool Result = GetBufferRowNum() == Start && FinishPos == Finish;
+  // The rows at both ends are read too, not only those between them: a grid asks for the page
+  // it shows, its first and last rows among them, and each left out would cost a read of its own.
   for (TDA_Node* N = StartRef.Node;; N = N->Next()) {
     if (!N || FNodeList->IsSentinel(N)) {
       Result = false;

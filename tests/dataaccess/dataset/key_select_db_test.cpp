@@ -4,6 +4,7 @@
 // defines it the same way. A bare key name that a join makes ambiguous is qualified in the key
 // links themselves, so the statements made from them (the key seek) name one column. A key
 // relation given by its name while FROM gives it an alias is selected and written by the alias.
+// A query without text is refused at its prepare; its open cursor counts for its own transaction.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -14,6 +15,7 @@
 #include "DA_Dataset.h"
 #include "DA_Query.h"
 #include "ExceptionBoundary.h"
+#include "ExceptionText.h"
 #include "query_db_fixture.h"
 
 namespace {
@@ -268,3 +270,31 @@ TEST_F(KeySelectDbTest, AnAliasedKeyRelationIsSelectedAndWrittenByItsAlias) {
 }
 
 }  // namespace
+
+// A query without SQL text is refused at its prepare and stays unprepared; the text given after
+// it prepares as any other. The dataset's cursor open counts for the transaction it runs in only,
+// and no longer once the last row is read and the server's cursor is closed.
+TEST_F(KeySelectDbTest, ABlankQueryIsRefusedAndAnOpenCursorCountsForItsTransactionOnly) {
+  TDA_Query* Q = NewQuery(u"");
+  EXPECT_EQ(testsupport::MessageOf([&] { Q->Prepare(); }), u"Cannot Prepare a blank statement");
+  EXPECT_FALSE(Q->Prepared());
+  EXPECT_FALSE(Q->GetCursorIsOpen(nullptr));
+  Q->SetSQLText(u"SELECT ID, NAME FROM KA ORDER BY ID");
+  Q->KeyLinks()->SetText(u"KA.ID");
+  Q->Open();
+  ASSERT_TRUE(Q->Active());
+  TDA_Transaction* Other = nullptr;
+  Connect(Other);
+  struct TCase {
+    const char* What;
+    TDA_Transaction* T;
+    bool Open, AfterLast;
+  } Cases[] = {{"any transaction", nullptr, true, false},
+               {"its own", Tr, true, false},
+               {"another", Other, false, false}};
+  for (const TCase& C : Cases) EXPECT_EQ(Q->GetCursorIsOpen(C.T), C.Open) << C.What;
+  Q->Last();
+  for (const TCase& C : Cases) EXPECT_EQ(Q->GetCursorIsOpen(C.T), C.AfterLast) << C.What;
+  EXPECT_FALSE(Q->GetCursorWasKilled(nullptr));
+  delete Q;
+}

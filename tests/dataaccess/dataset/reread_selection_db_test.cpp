@@ -3,7 +3,8 @@
 // calculated columns recomputed for every buffered row, the SQL of the dataset and its cursors
 // made stale together, a row selected by bookmark while it waits aside during a refresh, rows
 // invalidated all at once, the last search's criteria with their consumer data, and a range of
-// rows selected by the numbers the dataset shows.
+// rows selected by the numbers the dataset shows, and a range of marked rows validated with
+// both its ends.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -556,4 +557,43 @@ TEST_F(RereadDbTest, AReadWhosePrepareFailsQuietlyKeepsTheRow) {
   EXPECT_TRUE(FC->HavePrepare());
   EXPECT_EQ(Executes, 1);
   delete D;
+}
+
+// Validating a range reads again every marked row from its first to its last number, both ends
+// included (a grid page asks for the rows it shows, its first and last among them), whichever
+// order the numbers come in; a range that runs past the end reads the rows up to it and answers
+// false. The rows outside the range keep their marks for their own read.
+TEST_F(RereadDbTest, ValidatingARangeReadsItsMarkedRowsEndsIncluded) {
+  struct TCase {
+    Integer Start, Finish;
+    bool Result;
+    std::vector<Integer> StillMarked;  // the IDs left to be read
+  } Cases[] = {
+      {3, 5, true, {2, 6, 7, 8}},
+      {5, 3, true, {2, 6, 7, 8}},
+      {4, 4, true, {2, 3, 5, 6, 7, 8}},
+      {6, Rows + 5, false, {2, 3, 4, 5}},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(std::to_string(C.Start) + ".." + std::to_string(C.Finish));
+    TDA_BDataset* D = NewDataset(u"SELECT ID, NAZEV FROM ITEMS ORDER BY ID", u"ITEMS.ID");
+    D->Open();
+    D->FetchAll();
+    D->First();
+    D->InvalidateRows();  // the current row, ID 1, is read again at once
+    const Integer BufferRow = D->GetBufferRowNum();
+    EXPECT_EQ(D->ValidateRows(C.Start, C.Finish), C.Result);
+    std::vector<Integer> Marked;
+    for (TDA_Node* N = D->NodeList()->BofNode()->Next(); N != D->NodeList()->EofNode();
+         N = N->Next())
+      if (HasRF(N->RowFlags, rfNeedServerSync)) {
+        Integer Id;
+        std::memcpy(&Id, N->KeyData() + 2, 4);  // the key: null indicator, then the integer
+        Marked.push_back(Id);
+      }
+    EXPECT_EQ(Marked, C.StillMarked);
+    EXPECT_EQ(D->GetBufferRowNum(), BufferRow);
+    EXPECT_EQ(D->FieldByName(u"ID")->GetAsInteger(), 1);
+    delete D;
+  }
 }

@@ -2,7 +2,10 @@
 // a key seek in a result with row limits finds rows not fetched yet; a filter change that fails
 // while the rows are flagged keeps the old text and the old expression; a partial-key Locate of
 // the empty text does not leave its statement to the next Locate; a dataset without key links
-// that announces its writes posts them; announced writes reach a receiver whose key is text.
+// that announces its writes posts them; announced writes reach a receiver whose key is text;
+// the filter's PLAN joins the SELECT only while the query is filtered; filtering the server
+// refuses leaves the query unfiltered as it was; a cached edit of a row the filter no longer
+// takes is written as an edit.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -241,4 +244,92 @@ TEST_F(SeekFilterLocateDbTest, AnnouncedWritesReachAReceiverWhoseKeyIsText) {
       << "an insert";
   delete D;
   delete R;
+}
+
+// The filter's PLAN joins the SELECT while the query is filtered, and only then; the rows are
+// those of the filter either way.
+TEST_F(SeekFilterLocateDbTest, TheFiltersPlanJoinsTheSelectOnlyWhileFiltered) {
+  struct TCase {
+    bool Filtered;
+    const char16_t* Plan;
+    bool PlanSent;
+    int Rows;
+  } Cases[] = {
+      {true, u"(F10 NATURAL)", true, 7},
+      {true, u"", false, 7},
+      {false, u"(F10 NATURAL)", false, 10},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(std::string(C.Filtered ? "filtered" : "not filtered") + ", plan " +
+                 StringToUtf8(C.Plan));
+    OnLiveQuery(u"SELECT ID, N FROM F10", [&](TDA_Query* Q) {
+      Q->KeyLinks()->SetText(u"F10.ID");
+      Q->SetFilterInSQLText(u"ID > 3");
+      Q->SetFilterPlan(C.Plan);
+      Q->SetFiltered(C.Filtered);
+      Q->Open();
+      const String Sent = UpperCase(Q->GetPreparedSQL());
+      EXPECT_EQ(Sent.find(u"PLAN (F10 NATURAL)") != String::npos, C.PlanSent)
+          << StringToUtf8(Sent);
+      EXPECT_EQ(Shown(Q), C.Rows);
+    });
+  }
+}
+
+// Filtering switched on with an SQL filter the server refuses: the error goes on, and the query is
+// left unfiltered, prepared, and open again when it was open, with every row; switched on once the
+// text is sound, it filters.
+TEST_F(SeekFilterLocateDbTest, FilteringRefusedByTheServerLeavesTheQueryUnfilteredAsItWas) {
+  for (const bool WasOpen : {true, false}) {
+    SCOPED_TRACE(WasOpen ? "open" : "prepared");
+    OnLiveQuery(u"SELECT ID, N FROM F10 ORDER BY ID", [&](TDA_Query* Q) {
+      Q->KeyLinks()->SetText(u"F10.ID");
+      Q->Prepare();
+      if (WasOpen) Q->Open();
+      Q->SetFilterInSQLText(u"NO_SUCH_COLUMN = 1");  // waits: not filtered
+      EXPECT_NE(testsupport::MessageOf([&] { Q->SetFiltered(true); }), u"(no exception)");
+      EXPECT_FALSE(Q->GetFiltered());
+      EXPECT_TRUE(Q->Prepared());
+      EXPECT_EQ(Q->Active(), WasOpen);
+      EXPECT_EQ(Shown(Q), 10);
+      Q->SetFilterInSQLText(u"ID > 7");
+      Q->SetFiltered(true);
+      EXPECT_TRUE(Q->GetFiltered());
+      EXPECT_EQ(Shown(Q), 3);
+    });
+  }
+}
+
+// A row with a cached edit that another statement changed so that the SQL filter no longer takes
+// it is still on the server: kept or read again, its edit stays an edit, and the apply writes it
+// over the row (never an insert of a row the server holds).
+TEST_F(SeekFilterLocateDbTest, ACachedEditOfARowTheFilterNoLongerTakesIsWrittenAsAnEdit) {
+  for (const bool WholeRows : {true, false})
+    for (const bool ReadAgain : {true, false}) {
+      SCOPED_TRACE(std::string(WholeRows ? "whole rows" : "keys") +
+                   (ReadAgain ? ", read again" : ", kept"));
+      OnLiveQuery(u"SELECT ID, N FROM F10 ORDER BY ID", [&](TDA_Query* Q) {
+        Q->KeyLinks()->SetText(u"F10.ID");
+        Q->SetFetchWholeRows(WholeRows);
+        Q->SetCachedUpdates(true);
+        // Written by its key: the other statement's change is no conflict here.
+        Q->SetCachedUpdatesUpdateModeEdit(umModWhereKey);
+        Q->SetFiltered(true);
+        Q->SetFilterInSQLText(u"N <> 'x'");
+        Q->Open();
+        ASSERT_TRUE(Q->Locate(u"ID", Variant(Integer(6)), {}));
+        Q->Edit();
+        Q->FieldByName(u"N")->SetAsString(u"mine");
+        Q->Post();
+        Run(u"UPDATE F10 SET N = 'x' WHERE ID = 6");
+        if (ReadAgain) Q->InvalidateRows();
+        Shown(Q);
+        EXPECT_EQ(testsupport::MessageOf([&] { Q->ApplyUpdates(); }), u"(no exception)");
+        TDA_Query* S = NewQuery(u"SELECT N FROM F10 WHERE ID = 6");
+        S->Open();
+        EXPECT_EQ(S->FieldByName(u"N")->GetAsString(), u"mine");
+        EXPECT_EQ(S->RecordCount(), 1);
+        delete S;
+      });
+    }
 }
