@@ -296,6 +296,10 @@ void TDA_Dataset::MasterToChildAction(TDA_MasterChildAction AAction) {
   const TDA_ComponentList& L = DA_Session()->Session_Datasets();
   std::vector<TDA_Dataset*> Handled;
   for (;;) {
+    // This dataset itself stays: it is in one of its own steps (a post, an insert, a cancel),
+    // and a handler that frees it there frees an object whose step is still running, as it
+    // would for any component; the application frees it once the step is over (after the
+    // event, by a posted message), and the step does not try to outlive it.
     // Each visit runs the application's code, which may free a detail, take one off this
     // dataset or put another under it: the details are looked for again after every visit, and
     // one put under it is visited too, wherever it stands in the session's list (a walk of the
