@@ -101,6 +101,31 @@ protected:
     Q->SetOrderingItemNo(1);
     return Q;
   }
+  // A search for Typed over Table's V shown in the case Case opens the window at Row, the first
+  // row shown with the text, and the window reads from there to its end and, from its last row,
+  // back to its start, each row once in the order of the IDs.
+  void ExpectSearchOpensAtItsFirstMatch(const String& Table, TDA_CharCase Case,
+                                        const String& Typed, Integer Row) {
+    const std::vector<Integer> ById{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+    SCOPED_TRACE(std::string(Case == ccUpperCase ? "capitals: " : "small letters: ") +
+                 StringToUtf8(Typed));
+    TDA_Query* Q = RefinedQuery(Table);
+    Q->Open();
+    ASSERT_TRUE(Q->GetHorizontalRefinement());
+    Q->FieldByName(u"V")->SetCharCase(Case);
+    EXPECT_TRUE(Q->IncSearchString(Typed, 1, false));
+    EXPECT_EQ(Q->FieldByName(u"ID")->GetAsInteger(), Row);
+    std::vector<Integer> Ids;
+    for (Integer Guard = 0; !Q->Eof() && Guard < 40; ++Guard, Q->Next())
+      Ids.push_back(Q->FieldByName(u"ID")->GetAsInteger());
+    EXPECT_EQ(Ids, std::vector<Integer>(ById.begin() + (Row - 1), ById.end()));
+    Ids.clear();
+    Q->Last();
+    for (Integer Guard = 0; !Q->Bof() && Guard < 40; ++Guard, Q->Prior())
+      Ids.push_back(Q->FieldByName(u"ID")->GetAsInteger());
+    EXPECT_EQ(Ids, std::vector<Integer>(ById.rbegin(), ById.rend()));
+    delete Q;
+  }
 };
 
 }  // namespace
@@ -541,7 +566,6 @@ TEST_F(WindowBoundaryDbTest, TwoLevelsOfTheSameColumnNameKeepTheirOwnValuesWhere
 // 'B' and 'ab' in the order), it held none of the rows the search looked for, and the search
 // found nothing.
 TEST_F(WindowBoundaryDbTest, ASearchTypedOverTextShownInOneCaseOpensBeforeEveryMatch) {
-  const std::vector<Integer> ById{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
   const struct {
     TDA_CharCase Case;
     const Char* Typed;
@@ -553,26 +577,7 @@ TEST_F(WindowBoundaryDbTest, ASearchTypedOverTextShownInOneCaseOpensBeforeEveryM
       {ccLowerCase, u"b", 6},   // 'B' shown "b"
       {ccLowerCase, u"AB", 1},  // 'Ab' shown "ab"
   };
-  for (const auto& C : Cases) {
-    SCOPED_TRACE(std::string(C.Case == ccUpperCase ? "capitals: " : "small letters: ") +
-                 StringToUtf8(C.Typed));
-    TDA_Query* Q = RefinedQuery(u"WC");
-    Q->Open();
-    ASSERT_TRUE(Q->GetHorizontalRefinement());
-    Q->FieldByName(u"V")->SetCharCase(C.Case);
-    EXPECT_TRUE(Q->IncSearchString(C.Typed, 1, false));
-    EXPECT_EQ(Q->FieldByName(u"ID")->GetAsInteger(), C.Row);
-    std::vector<Integer> Ids;
-    for (Integer Guard = 0; !Q->Eof() && Guard < 40; ++Guard, Q->Next())
-      Ids.push_back(Q->FieldByName(u"ID")->GetAsInteger());
-    EXPECT_EQ(Ids, std::vector<Integer>(ById.begin() + (C.Row - 1), ById.end()));
-    Ids.clear();
-    Q->Last();
-    for (Integer Guard = 0; !Q->Bof() && Guard < 40; ++Guard, Q->Prior())
-      Ids.push_back(Q->FieldByName(u"ID")->GetAsInteger());
-    EXPECT_EQ(Ids, std::vector<Integer>(ById.rbegin(), ById.rend()));
-    delete Q;
-  }
+  for (const auto& C : Cases) ExpectSearchOpensAtItsFirstMatch(u"WC", C.Case, C.Typed, C.Row);
 }
 
 // The typed text grows and shrinks (a key typed, a backspace) over a column shown in one case:
@@ -614,7 +619,6 @@ protected:
 };
 
 TEST_F(WindowBoundaryUnicodeDbTest, ASearchTypedOverTextShownInOneCaseOpensBeforeEveryMatch) {
-  const std::vector<Integer> ById{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
   const String Small = u"\u00FF", Capital = u"\u0178";
   const struct {
     TDA_CharCase Case;
@@ -627,24 +631,5 @@ TEST_F(WindowBoundaryUnicodeDbTest, ASearchTypedOverTextShownInOneCaseOpensBefor
       {ccLowerCase, Small, 6},
       {ccUpperCase, u"a", 1},     // a letter whose capital has the smaller code
   };
-  for (const auto& C : Cases) {
-    SCOPED_TRACE(std::string(C.Case == ccUpperCase ? "capitals: " : "small letters: ") +
-                 StringToUtf8(C.Typed));
-    TDA_Query* Q = RefinedQuery(u"WY");
-    Q->Open();
-    ASSERT_TRUE(Q->GetHorizontalRefinement());
-    Q->FieldByName(u"V")->SetCharCase(C.Case);
-    EXPECT_TRUE(Q->IncSearchString(C.Typed, 1, false));
-    EXPECT_EQ(Q->FieldByName(u"ID")->GetAsInteger(), C.Row);
-    std::vector<Integer> Ids;
-    for (Integer Guard = 0; !Q->Eof() && Guard < 40; ++Guard, Q->Next())
-      Ids.push_back(Q->FieldByName(u"ID")->GetAsInteger());
-    EXPECT_EQ(Ids, std::vector<Integer>(ById.begin() + (C.Row - 1), ById.end()));
-    Ids.clear();
-    Q->Last();
-    for (Integer Guard = 0; !Q->Bof() && Guard < 40; ++Guard, Q->Prior())
-      Ids.push_back(Q->FieldByName(u"ID")->GetAsInteger());
-    EXPECT_EQ(Ids, std::vector<Integer>(ById.rbegin(), ById.rend()));
-    delete Q;
-  }
+  for (const auto& C : Cases) ExpectSearchOpensAtItsFirstMatch(u"WY", C.Case, C.Typed, C.Row);
 }
