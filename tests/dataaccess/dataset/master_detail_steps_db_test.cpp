@@ -141,28 +141,35 @@ protected:
         if (Refuse) throw Exception(u"every row refused");
       });
   }
+  // The detail shows the rows Shown (opened where it is closed) and, its rows applied and
+  // committed, the server holds the rows Stored in MDN.
+  void ExpectRowsAfterTheApply(const std::vector<std::string>& Shown,
+                               const std::vector<std::string>& Stored) {
+    if (!D->Active()) D->Open();
+    EXPECT_EQ(DetailRows(), Shown);
+    D->ApplyUpdates();
+    Tr->Commit();
+    EXPECT_EQ(ServerRows(u"MDN"), Stored);
+    Tr->Commit();
+  }
   // The detail's new rows 102 and 103 under the master's key Key, shown (the detail opened
   // where it is closed) and, applied and committed, on the server beside the stored row 101.
   void ExpectNewRowsUnderKeyAfterTheApply(const std::string& Key) {
-    if (!D->Active()) D->Open();
-    EXPECT_EQ(DetailRows(), (std::vector<std::string>{"102/" + Key, "103/" + Key}));
-    D->ApplyUpdates();
-    Tr->Commit();
-    EXPECT_EQ(ServerRows(u"MDN"), (std::vector<std::string>{"101/10", "102/" + Key, "103/" + Key}));
-    Tr->Commit();
+    ExpectRowsAfterTheApply({"102/" + Key, "103/" + Key}, {"101/10", "102/" + Key, "103/" + Key});
   }
-  // A second cached detail over MDK (whose MID references the master's key), linked last so
-  // that it hears of the master's changes first; its new row 201 posted under the master's
-  // current row.
-  TDA_Query* SecondDetailWithNewRow() {
-    TDA_Query* D2 = Make(u"MDK", u"ID, MID, N", u":ID, :MID, :N", u"ID = :ID, MID = :MID, N = :N",
+  // A second cached detail over Table (MDK's MID references the master's key), through the
+  // data source Source (the first detail's where none is given), linked last so that it hears of
+  // the master's changes first; its new row Id posted under the master's current row.
+  TDA_Query* SecondDetailWithNewRow(const String& Table = u"MDK", TDA_DataSource* Source = nullptr,
+                                    Integer Id = 201) {
+    TDA_Query* D2 = Make(Table, u"ID, MID, N", u":ID, :MID, :N", u"ID = :ID, MID = :MID, N = :N",
                          /*KeyMode=*/false);
     D2->MasterLinks()->SetText(u"MID=ID");
     D2->SetCachedUpdates(true);
-    D2->SetMasterSource(Src);
+    D2->SetMasterSource(Source ? Source : Src);
     D2->Open();
     D2->Append();
-    D2->FieldByName(u"ID")->SetAsInteger(201);
+    D2->FieldByName(u"ID")->SetAsInteger(Id);
     D2->FieldByName(u"N")->SetAsString(u"new");
     D2->Post();
     return D2;
@@ -908,12 +915,7 @@ TEST_F(MasterDetailStepsDbTest, ACachedMastersApplyWaitsForItsDetailOwingTheKey)
               })),
               "(no exception)");
     EXPECT_EQ(M->FieldByName(u"ID")->GetAsInteger(), 11);
-    if (!D->Active()) D->Open();
-    EXPECT_EQ(DetailRows(), (std::vector<std::string>{"102/11", "103/11"}));
-    D->ApplyUpdates();
-    Tr->Commit();
-    EXPECT_EQ(ServerRows(u"MDN"), (std::vector<std::string>{"101/10", "102/11", "103/11"}));
-    Tr->Commit();
+    ExpectNewRowsUnderKeyAfterTheApply("11");
     delete D;
     delete M;
     D = M = nullptr;
@@ -1329,12 +1331,7 @@ TEST_F(MasterDetailStepsDbTest, AKeyEditWhileTheMastersControlsAreHeldTakesTheDe
     if (!InBeforePost) M->EnableControls();
     M->SetBeforePost({});
     EXPECT_EQ(M->FieldByName(u"ID")->GetAsInteger(), 11);
-    if (!D->Active()) D->Open();
-    EXPECT_EQ(DetailRows(), (std::vector<std::string>{"102/11", "103/11"}));
-    D->ApplyUpdates();
-    Tr->Commit();
-    EXPECT_EQ(ServerRows(u"MDN"), (std::vector<std::string>{"101/10", "102/11", "103/11"}));
-    Tr->Commit();
+    ExpectNewRowsUnderKeyAfterTheApply("11");
     delete D;
     delete M;
     D = M = nullptr;
@@ -1364,12 +1361,8 @@ TEST_F(MasterDetailStepsDbTest, APostWithoutAKeyEditMovesNoDetailRowsWhileTheCon
     M->EnableControls();
     M->First();
     ASSERT_EQ(M->FieldByName(u"ID")->GetAsInteger(), 10);
-    if (!D->Active()) D->Open();
-    EXPECT_EQ(DetailRows(), (std::vector<std::string>{"101/10", "102/10", "103/10"}));
-    D->ApplyUpdates();
-    Tr->Commit();
-    EXPECT_EQ(ServerRows(u"MDN"), (std::vector<std::string>{"101/10", "102/10", "103/10"}));
-    Tr->Commit();
+    const std::vector<std::string> UnderRow10 = {"101/10", "102/10", "103/10"};
+    ExpectRowsAfterTheApply(UnderRow10, UnderRow10);
     delete D;
     delete M;
     D = M = nullptr;
@@ -1386,16 +1379,7 @@ TEST_F(MasterDetailStepsDbTest, ADetailFreedByAnotherOwingDetailsOpenIsPassedByT
     Open(u"MDN", /*MasterCached=*/false, /*KeyMode=*/false, /*DetailFiltered=*/false);
     auto* Src2 = new TDA_DataSource(Session);
     Src2->SetDataset(M);
-    TDA_Query* D2 = Make(u"MDN", u"ID, MID, N", u":ID, :MID, :N", u"ID = :ID, MID = :MID, N = :N",
-                         /*KeyMode=*/false);
-    D2->MasterLinks()->SetText(u"MID=ID");
-    D2->SetCachedUpdates(true);
-    D2->SetMasterSource(Src2);
-    D2->Open();
-    D2->Append();
-    D2->FieldByName(u"ID")->SetAsInteger(204);
-    D2->FieldByName(u"N")->SetAsString(u"new");
-    D2->Post();
+    TDA_Query* D2 = SecondDetailWithNewRow(u"MDN", Src2, 204);
     D->Close();
     D2->Close();
     bool RefuseD = false, RefuseD2 = true;
