@@ -101,6 +101,19 @@ protected:
     Q->SetOrderingItemNo(1);
     return Q;
   }
+  // WG's rows joined to the group Column of the table Second read backwards (B.ID = 16 - A.ID),
+  // ordered by A.G, then B's group, then A.ID, with the position parameter on the first level.
+  TDA_Query* TwoLevelQuery(const String& Second, const String& Column) {
+    TDA_Query* Q = NewQuery(u"SELECT A.ID, A.G, B." + Column + u" AS BG FROM WG A JOIN " +
+                            Second + u" B ON B.ID = 16 - A.ID");
+    Q->KeyLinks()->SetText(u"A.ID");
+    Q->OrderingItems()->SetText(u"By=A.G, B." + Column + u", A.ID");
+    Q->OrderingLinks()->SetText(u"A.G=1");
+    Q->OrderingLinks()->SetLinkParamIsSet(u"A.G", u"POS", true);
+    Q->SetOrderingLinkName(u"A.G");
+    Q->SetOrderingItemNo(1);
+    return Q;
+  }
   // A search for Typed over Table's V shown in the case Case opens the window at Row, the first
   // row shown with the text, and the window reads from there to its end and, from its last row,
   // back to its start, each row once in the order of the IDs.
@@ -459,14 +472,7 @@ TEST_F(WindowBoundaryDbTest, TwoLevelsOfTheSameColumnNameKeepTheirOwnValues) {
   for (const auto& C : Cases)
     for (Integer Key : {1, 5, 8, 9, 13}) {
       SCOPED_TRACE(std::string(C.Name) + " at " + std::to_string(Key));
-      TDA_Query* Q = NewQuery(u"SELECT A.ID, A.G, B." + String(C.Column) +
-                              u" AS BG FROM WG A JOIN " + C.Second + u" B ON B.ID = 16 - A.ID");
-      Q->KeyLinks()->SetText(u"A.ID");
-      Q->OrderingItems()->SetText(u"By=A.G, B." + String(C.Column) + u", A.ID");
-      Q->OrderingLinks()->SetText(u"A.G=1");
-      Q->OrderingLinks()->SetLinkParamIsSet(u"A.G", u"POS", true);
-      Q->SetOrderingLinkName(u"A.G");
-      Q->SetOrderingItemNo(1);
+      TDA_Query* Q = TwoLevelQuery(C.Second, C.Column);
       Q->Open();
       ASSERT_TRUE(Q->GetHorizontalRefinement());
       ExpectEveryRowOnceFrom(Q, Key, Expected);
@@ -532,14 +538,7 @@ TEST_F(WindowBoundaryDbTest, TwoLevelsOfTheSameColumnNameKeepTheirOwnValuesWhere
   for (const auto& T : Tables)
     for (const auto& M : Moves) {
       SCOPED_TRACE(std::string(T.Name) + ", " + M.Name);
-      TDA_Query* Q = NewQuery(u"SELECT A.ID, A.G, B." + String(T.Column) +
-                              u" AS BG FROM WG A JOIN " + T.Second + u" B ON B.ID = 16 - A.ID");
-      Q->KeyLinks()->SetText(u"A.ID");
-      Q->OrderingItems()->SetText(u"By=A.G, B." + String(T.Column) + u", A.ID");
-      Q->OrderingLinks()->SetText(u"A.G=1");
-      Q->OrderingLinks()->SetLinkParamIsSet(u"A.G", u"POS", true);
-      Q->SetOrderingLinkName(u"A.G");
-      Q->SetOrderingItemNo(1);
+      TDA_Query* Q = TwoLevelQuery(T.Second, T.Column);
       Q->Open();
       ASSERT_TRUE(Q->GetHorizontalRefinement());
       // Start at the far end, so that the move opens the window anew.
