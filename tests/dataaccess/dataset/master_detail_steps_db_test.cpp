@@ -95,11 +95,16 @@ protected:
   // keys (its filter off).
   std::vector<std::string> DetailRows() {
     D->SetFiltered(false);
-    std::vector<std::string> R;
-    for (D->First(); !D->Eof(); D->Next())
-      R.push_back(std::to_string(D->FieldByName(u"ID")->GetAsInteger()) + "/" +
-                  std::to_string(D->FieldByName(u"MID")->GetAsInteger()));
+    std::vector<std::string> R = RowsOf(D);
     std::sort(R.begin(), R.end());
+    return R;
+  }
+  // The rows a detail lists, as ID/MID, in its order.
+  static std::vector<std::string> RowsOf(TDA_Dataset* Detail) {
+    std::vector<std::string> R;
+    for (Detail->First(); !Detail->Eof(); Detail->Next())
+      R.push_back(std::to_string(Detail->FieldByName(u"ID")->GetAsInteger()) + "/" +
+                  std::to_string(Detail->FieldByName(u"MID")->GetAsInteger()));
     return R;
   }
   // The server's detail rows as "ID/MID", read in the test's transaction.
@@ -864,11 +869,7 @@ TEST_F(MasterDetailStepsDbTest, OfTwoDetailsOnlyOneOwingTheKeyBothEndUnderTheMas
       std::vector<std::string> Listed{"102/" + K, "103/" + K};
       if (Cancel) Listed.insert(Listed.begin(), "101/10");
       EXPECT_EQ(DetailRows(), Listed);
-      std::vector<std::string> Rows2;
-      for (D2->First(); !D2->Eof(); D2->Next())
-        Rows2.push_back(std::to_string(D2->FieldByName(u"ID")->GetAsInteger()) + "/" +
-                        std::to_string(D2->FieldByName(u"MID")->GetAsInteger()));
-      EXPECT_EQ(Rows2, std::vector<std::string>{"201/" + K});
+      EXPECT_EQ(RowsOf(D2), std::vector<std::string>{"201/" + K});
       D->ApplyUpdates();
       EXPECT_EQ(StringToUtf8(testsupport::MessageOf([&] { D2->ApplyUpdates(); })),
                 "(no exception)");
@@ -1198,11 +1199,7 @@ TEST_F(MasterDetailStepsDbTest, ADetailNotToldOfAKeyEditBehindARefusingOneFollow
     EXPECT_EQ(M->FieldByName(u"ID")->GetAsInteger(), 11);
     if (!D->Active()) D->Open();
     EXPECT_EQ(DetailRows(), (std::vector<std::string>{"102/11", "103/11"}));
-    std::vector<std::string> Rows2;
-    for (D2->First(); !D2->Eof(); D2->Next())
-      Rows2.push_back(std::to_string(D2->FieldByName(u"ID")->GetAsInteger()) + "/" +
-                      std::to_string(D2->FieldByName(u"MID")->GetAsInteger()));
-    EXPECT_EQ(Rows2, std::vector<std::string>{"201/11"});
+    EXPECT_EQ(RowsOf(D2), std::vector<std::string>{"201/11"});
     EXPECT_EQ(StringToUtf8(testsupport::MessageOf([&] {
                 D->ApplyUpdates();
                 D2->ApplyUpdates();
