@@ -50,6 +50,17 @@ struct TEndBusyRefusal {
   bool Armed = false;
 };
 
+// The caller heard the error Heard or, where Heard is null, a failure of the server's: an error
+// that is not the refused busy period's end.
+void ExpectHeard(const String& Message, const char* Heard) {
+  if (Heard) {
+    EXPECT_EQ(Message, Utf8ToString(Heard));
+  } else {
+    EXPECT_NE(Message, u"(no exception)");
+    EXPECT_NE(Message, u"end refused");
+  }
+}
+
 class TransactionTest : public ConnectionFixture {
 protected:
   void SetUp() override {
@@ -562,12 +573,7 @@ TEST_F(TransactionTest, AnAutoCommitWhoseBusyEndRaisesIsUsedUp) {
     Armed = true;
     const String Message = MessageOf([&] { Tr->Activate(); });
     Tran.CommitFailures = 0;
-    if (C.Heard) {
-      EXPECT_EQ(Message, Utf8ToString(C.Heard));
-    } else {
-      EXPECT_NE(Message, u"(no exception)");
-      EXPECT_NE(Message, u"end refused");
-    }
+    ExpectHeard(Message, C.Heard);
     EXPECT_EQ(Boundary, C.Boundary);
     EXPECT_EQ(Tr->ActivatePendingCount(), C.Used ? 0 : 1);
     EXPECT_EQ(Tr->ActivateSequence() != Sequence, C.Used);
@@ -1087,12 +1093,7 @@ TEST_F(TransactionDatasetTest, AnEndBusyErrorAfterADatasetWalkReachesTheCallerWi
     const String Message = MessageOf(C.Run);
     Tran.CommitFailures = 0;
     EXPECT_FALSE(Armed);
-    if (C.Heard) {
-      EXPECT_EQ(Message, Utf8ToString(C.Heard));
-    } else {
-      EXPECT_NE(Message, u"(no exception)");
-      EXPECT_NE(Message, u"end refused");
-    }
+    ExpectHeard(Message, C.Heard);
     EXPECT_EQ(Boundary, C.Boundary);
     ASSERT_FALSE(Mine->Log.empty());
     EXPECT_EQ(Mine->Log.back(), C.LastStep);
