@@ -43,6 +43,43 @@ public:
   int Aborts = 0;
 };
 
+// Listens to a session's busy and yield handlers for a test: each one heard is written to Events
+// by name, and those named in Raising raise "<name> refused". What reaches the exception boundary
+// is counted in Boundary. The session's handlers and the boundary's are put back as it goes.
+class TBusyHandlerLog {
+public:
+  explicit TBusyHandlerLog(TDA_Session& S) : Session(S), Kept(ExceptionBoundaryHandler()) {
+    SetExceptionBoundaryHandler([this](TObject*) { ++Boundary; });
+    Session.SetOnBeginBusy(Handler("begin busy"));
+    Session.SetOnBeginYield(Handler("begin yield"));
+    Session.SetOnEndYield(Handler("end yield"));
+    Session.SetOnEndBusy(Handler("end busy"));
+  }
+  ~TBusyHandlerLog() {
+    Session.SetOnBeginBusy(nullptr);
+    Session.SetOnBeginYield(nullptr);
+    Session.SetOnEndYield(nullptr);
+    Session.SetOnEndBusy(nullptr);
+    SetExceptionBoundaryHandler(Kept);
+  }
+  TBusyHandlerLog(const TBusyHandlerLog&) = delete;
+  TBusyHandlerLog& operator=(const TBusyHandlerLog&) = delete;
+  std::vector<std::string> Events;
+  std::vector<std::string> Raising;
+  int Boundary = 0;
+
+private:
+  TNotifyEvent Handler(const char* Name) {
+    return [this, Name](TObject*) {
+      Events.push_back(Name);
+      if (std::find(Raising.begin(), Raising.end(), Name) != Raising.end())
+        throw Exception(Utf8ToString(std::string(Name) + " refused"));
+    };
+  }
+  TDA_Session& Session;
+  TExceptionBoundaryHandler Kept;
+};
+
 class ComponentTest : public ::testing::Test {
 protected:
   void TearDown() override { DA_ReleaseDefaultSession(); }
@@ -398,22 +435,10 @@ TEST_F(ComponentTest, TheBusyCursorFollowsYieldAndBusyPeriodsOnTheClock) {
 TEST_F(ComponentTest, ARaisingBusyOrYieldHandlerLeavesTheBusyAndYieldPeriodsInPairs) {
   TRecordingHandler H;
   TDA_Session S(nullptr);
-  const TExceptionBoundaryHandler Kept = ExceptionBoundaryHandler();
-  int Boundary = 0;
-  SetExceptionBoundaryHandler([&](TObject*) { ++Boundary; });
-  std::vector<std::string> Events;
-  std::vector<std::string> Raising;
-  const auto Handler = [&](const char* Name) {
-    return [&Events, &Raising, Name](TObject*) {
-      Events.push_back(Name);
-      if (std::find(Raising.begin(), Raising.end(), Name) != Raising.end())
-        throw Exception(Utf8ToString(std::string(Name) + " refused"));
-    };
-  };
-  S.SetOnBeginBusy(Handler("begin busy"));
-  S.SetOnBeginYield(Handler("begin yield"));
-  S.SetOnEndYield(Handler("end yield"));
-  S.SetOnEndBusy(Handler("end busy"));
+  TBusyHandlerLog Log(S);
+  std::vector<std::string>& Events = Log.Events;
+  std::vector<std::string>& Raising = Log.Raising;
+  int& Boundary = Log.Boundary;
   const std::vector<std::string> Pairs = {"begin busy", "begin yield", "end yield", "end busy"};
   struct TCase {
     std::vector<std::string> Raising;
@@ -454,7 +479,6 @@ TEST_F(ComponentTest, ARaisingBusyOrYieldHandlerLeavesTheBusyAndYieldPeriodsInPa
     EXPECT_EQ(Events, Pairs);
     EXPECT_FALSE(S.GetIsYielding());
   }
-  SetExceptionBoundaryHandler(Kept);
 }
 
 // Nested periods, a raise at each level: a begin that raised has not begun (its caller ends
@@ -465,21 +489,10 @@ TEST_F(ComponentTest, ARaisingBusyOrYieldHandlerLeavesTheBusyAndYieldPeriodsInPa
 TEST_F(ComponentTest, NestedBusyPeriodsEndInPairsWhicheverLevelRaises) {
   TRecordingHandler H;
   TDA_Session S(nullptr);
-  const TExceptionBoundaryHandler Kept = ExceptionBoundaryHandler();
-  int Boundary = 0;
-  SetExceptionBoundaryHandler([&](TObject*) { ++Boundary; });
-  std::vector<std::string> Events;
-  std::string Raising;
-  const auto Handler = [&](const char* Name) {
-    return [&Events, &Raising, Name](TObject*) {
-      Events.push_back(Name);
-      if (Raising == Name) throw Exception(Utf8ToString(std::string(Name) + " refused"));
-    };
-  };
-  S.SetOnBeginBusy(Handler("begin busy"));
-  S.SetOnBeginYield(Handler("begin yield"));
-  S.SetOnEndYield(Handler("end yield"));
-  S.SetOnEndBusy(Handler("end busy"));
+  TBusyHandlerLog Log(S);
+  std::vector<std::string>& Events = Log.Events;
+  std::vector<std::string>& Raising = Log.Raising;
+  int& Boundary = Log.Boundary;
   // A step: a begin (plain or yielding) or an end. The periods of a case open and close in
   // order; the step at Raise runs with its handler raising.
   struct TStep {
@@ -527,7 +540,7 @@ TEST_F(ComponentTest, NestedBusyPeriodsEndInPairsWhicheverLevelRaises) {
         Call();
         continue;
       }
-      Raising = C.Handler;
+      Raising = {C.Handler};
       EXPECT_EQ(testsupport::MessageOf(Call), Utf8ToString(std::string(C.Handler) + " refused"));
       Raising.clear();
       EXPECT_EQ(S.BusyLevel(), C.LevelAfterRaise);
@@ -539,7 +552,6 @@ TEST_F(ComponentTest, NestedBusyPeriodsEndInPairsWhicheverLevelRaises) {
     EXPECT_EQ(S.BusyLevel(), 0);
     EXPECT_FALSE(S.GetIsYielding());
   }
-  SetExceptionBoundaryHandler(Kept);
 }
 
 // The application call-back hears IsDone true and the other flags false; setting IsTerminated

@@ -47,6 +47,20 @@ protected:
     EXPECT_FALSE(D->ControlsDisabled());
     EXPECT_FALSE(D->GetRefreshing());
   }
+  // Change runs with the session's OnEndBusy raising "end refused" the first time it is called:
+  // the error reaches the caller, and the busy period's end was tried once.
+  void ExpectEndBusyRefusedOnce(const std::function<void()>& Change) {
+    int Raised = 0;
+    Session->SetOnEndBusy([&](TObject*) {
+      if (Raised == 0) {
+        ++Raised;
+        throw Exception(u"end refused");
+      }
+    });
+    EXPECT_EQ(testsupport::MessageOf(Change), u"end refused");
+    Session->SetOnEndBusy(nullptr);
+    EXPECT_EQ(Raised, 1);
+  }
 };
 
 }  // namespace
@@ -438,19 +452,7 @@ TEST_F(ClosingStepsDbTest, AnEndBusyErrorAfterANewFilterTextLeavesTextAndRowsAgr
   Q->SetFiltered(true);
   ASSERT_NO_THROW(Q->Open());
   Q->FetchAll();
-  bool Armed = false;
-  int Raised = 0;
-  Session->SetOnEndBusy([&](TObject*) {
-    if (Armed && Raised == 0) {
-      ++Raised;
-      throw Exception(u"end refused");
-    }
-  });
-  Armed = true;
-  EXPECT_EQ(testsupport::MessageOf([&] { Q->SetFilterInMemText(u"ID < 5"); }), u"end refused");
-  Armed = false;
-  Session->SetOnEndBusy(nullptr);
-  EXPECT_EQ(Raised, 1);
+  ExpectEndBusyRefusedOnce([&] { Q->SetFilterInMemText(u"ID < 5"); });
   const String Text = Q->FilterInMemText();
   std::vector<int> Ids;
   for (Q->First(); !Q->Eof(); Q->Next()) Ids.push_back(Q->FieldByName(u"ID")->GetAsInteger());
@@ -550,21 +552,7 @@ TEST_F(ClosingStepsDbTest, AnEndBusyErrorAfterNewFilterOptionsLeavesOptionsAndRo
     return Ids;
   };
   ASSERT_TRUE(Shown().empty());
-  bool Armed = false;
-  int Raised = 0;
-  Session->SetOnEndBusy([&](TObject*) {
-    if (Armed && Raised == 0) {
-      ++Raised;
-      throw Exception(u"end refused");
-    }
-  });
-  Armed = true;
-  EXPECT_EQ(
-      testsupport::MessageOf([&] { Q->SetFilterOptions(TDA_FilterOptions{fopCaseInsensitive}); }),
-      u"end refused");
-  Armed = false;
-  Session->SetOnEndBusy(nullptr);
-  EXPECT_EQ(Raised, 1);
+  ExpectEndBusyRefusedOnce([&] { Q->SetFilterOptions(TDA_FilterOptions{fopCaseInsensitive}); });
   const bool NewOptions = Q->GetFilterOptions() == TDA_FilterOptions{fopCaseInsensitive};
   EXPECT_EQ(Shown(), NewOptions ? std::vector<int>{5} : std::vector<int>{}) << NewOptions;
   ExpectAtRest(Q);

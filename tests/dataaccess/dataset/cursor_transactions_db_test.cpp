@@ -78,6 +78,40 @@ protected:
     EXPECT_TRUE(std::is_sorted(Ids.begin(), Ids.end()));
     EXPECT_EQ(std::adjacent_find(Ids.begin(), Ids.end()), Ids.end());
   }
+  // Q ordered by ID with the position parameter: opened, it reads in windows inside the order.
+  static void OrderById(TDA_Query* Q) {
+    Q->OrderingItems()->SetText(u"By=ID");
+    Q->OrderingLinks()->SetText(u"ID=1");
+    Q->OrderingLinks()->SetLinkParamIsSet(u"ID", u"POS", true);
+    Q->SetOrderingLinkName(u"ID");
+    Q->SetOrderingItemNo(1);
+  }
+  // The open Q, ordered by ID, refined to a window opened at row 1500 and moved back before it,
+  // so that its cursor reads forward in the window and its helper cursors back past it.
+  static void StandInsideAWindow(TDA_Query* Q) {
+    ASSERT_TRUE(Q->GetHorizontalRefinement());
+    Q->SetOrderingRefineStr(u"'1500'");
+    Q->Next();
+    ASSERT_EQ(CurrentId(Q), 1500);
+    Q->Prior();
+  }
+  // Q, opened again where it closed, reads to its end and from its last row back to its start
+  // without an error, meeting every row of BIG once each way.
+  static void ExpectReadsOnBothWays(TDA_Query* Q) {
+    std::vector<int> Forward, Backward;
+    const String Message = testsupport::MessageOf([&] {
+      if (!Q->Active()) Q->Open();
+      for (Integer Guard = 0; !Q->Eof() && Guard < 4000; ++Guard, Q->Next())
+        Forward.push_back(CurrentId(Q));
+      for (Q->Last(); !Q->Bof(); Q->Prior()) Backward.push_back(CurrentId(Q));
+    });
+    EXPECT_EQ(StringToUtf8(Message), "(no exception)");
+    ExpectEveryRowOnce({Backward.rbegin(), Backward.rend()});
+    ASSERT_FALSE(Forward.empty());
+    EXPECT_EQ(Forward.back(), 3000);
+    EXPECT_TRUE(std::is_sorted(Forward.begin(), Forward.end()));
+    EXPECT_EQ(std::adjacent_find(Forward.begin(), Forward.end()), Forward.end());
+  }
   TDA_Transaction* Upd = nullptr;
 };
 
@@ -300,34 +334,14 @@ TEST_F(CursorTransactionsDbTest, ARefinedWindowReadsBothWaysAfterItsTransactionS
     SCOPED_TRACE(ReadOnly ? "read-only" : "live");
     TDA_Query* Q = NewQuery(u"SELECT ID, TXT FROM BIG");
     Q->KeyLinks()->SetText(u"BIG.ID");
-    Q->OrderingItems()->SetText(u"By=ID");
-    Q->OrderingLinks()->SetText(u"ID=1");
-    Q->OrderingLinks()->SetLinkParamIsSet(u"ID", u"POS", true);
-    Q->SetOrderingLinkName(u"ID");
-    Q->SetOrderingItemNo(1);
+    OrderById(Q);
     Q->SetReadOnly(ReadOnly);
     Q->Open();
-    ASSERT_TRUE(Q->GetHorizontalRefinement());
-    Q->SetOrderingRefineStr(u"'1500'");
-    Q->Next();
-    ASSERT_EQ(CurrentId(Q), 1500);
-    Q->Prior();
+    ASSERT_NO_FATAL_FAILURE(StandInsideAWindow(Q));
     ASSERT_EQ(CurrentId(Q), 1499);
     TDA_Transaction* T = Q->DA_Transaction();
     ASSERT_NO_FATAL_FAILURE(RollBackRetaining(T, true));
-    std::vector<int> Forward, Backward;
-    const String Message = testsupport::MessageOf([&] {
-      if (!Q->Active()) Q->Open();
-      for (Integer Guard = 0; !Q->Eof() && Guard < 4000; ++Guard, Q->Next())
-        Forward.push_back(CurrentId(Q));
-      for (Q->Last(); !Q->Bof(); Q->Prior()) Backward.push_back(CurrentId(Q));
-    });
-    EXPECT_EQ(StringToUtf8(Message), "(no exception)");
-    ExpectEveryRowOnce({Backward.rbegin(), Backward.rend()});
-    ASSERT_FALSE(Forward.empty());
-    EXPECT_EQ(Forward.back(), 3000);
-    EXPECT_TRUE(std::is_sorted(Forward.begin(), Forward.end()));
-    EXPECT_EQ(std::adjacent_find(Forward.begin(), Forward.end()), Forward.end());
+    ExpectReadsOnBothWays(Q);
     delete Q;
   }
 }
@@ -574,36 +588,14 @@ TEST_F(CursorTransactionsDbTest, ADatasetReadsOnAfterItsTransactionForUpdatesSta
     Q->SetTransactionForUpdates(Upd);
     if (C.Window) {
       Q->SetSQLText(u"SELECT ID, TXT FROM BIG");
-      Q->OrderingItems()->SetText(u"By=ID");
-      Q->OrderingLinks()->SetText(u"ID=1");
-      Q->OrderingLinks()->SetLinkParamIsSet(u"ID", u"POS", true);
-      Q->SetOrderingLinkName(u"ID");
-      Q->SetOrderingItemNo(1);
+      OrderById(Q);
     }
     Q->Open();
-    if (C.Window) {
-      ASSERT_TRUE(Q->GetHorizontalRefinement());
-      Q->SetOrderingRefineStr(u"'1500'");
-      Q->Next();
-      ASSERT_EQ(CurrentId(Q), 1500);
-      Q->Prior();
-    }
+    if (C.Window) ASSERT_NO_FATAL_FAILURE(StandInsideAWindow(Q));
     // The window's helper cursors read in the transaction for updates.
     if (C.Window) ASSERT_TRUE(Q->GetCursorIsOpen(Upd));
     ASSERT_NO_FATAL_FAILURE(RollBackRetaining(Upd, true));
-    std::vector<int> Forward, Backward;
-    const String Message = testsupport::MessageOf([&] {
-      if (!Q->Active()) Q->Open();
-      for (Integer Guard = 0; !Q->Eof() && Guard < 4000; ++Guard, Q->Next())
-        Forward.push_back(CurrentId(Q));
-      for (Q->Last(); !Q->Bof(); Q->Prior()) Backward.push_back(CurrentId(Q));
-    });
-    EXPECT_EQ(StringToUtf8(Message), "(no exception)");
-    ExpectEveryRowOnce({Backward.rbegin(), Backward.rend()});
-    ASSERT_FALSE(Forward.empty());
-    EXPECT_EQ(Forward.back(), 3000);
-    EXPECT_TRUE(std::is_sorted(Forward.begin(), Forward.end()));
-    EXPECT_EQ(std::adjacent_find(Forward.begin(), Forward.end()), Forward.end());
+    ExpectReadsOnBothWays(Q);
     delete Q;
     if (Upd->Started()) Upd->Rollback();
     if (Tr->Started()) Tr->Rollback();

@@ -95,11 +95,16 @@ protected:
   // keys (its filter off).
   std::vector<std::string> DetailRows() {
     D->SetFiltered(false);
-    std::vector<std::string> R;
-    for (D->First(); !D->Eof(); D->Next())
-      R.push_back(std::to_string(D->FieldByName(u"ID")->GetAsInteger()) + "/" +
-                  std::to_string(D->FieldByName(u"MID")->GetAsInteger()));
+    std::vector<std::string> R = RowsOf(D);
     std::sort(R.begin(), R.end());
+    return R;
+  }
+  // The rows a detail lists, as ID/MID, in its order.
+  static std::vector<std::string> RowsOf(TDA_Dataset* Detail) {
+    std::vector<std::string> R;
+    for (Detail->First(); !Detail->Eof(); Detail->Next())
+      R.push_back(std::to_string(Detail->FieldByName(u"ID")->GetAsInteger()) + "/" +
+                  std::to_string(Detail->FieldByName(u"MID")->GetAsInteger()));
     return R;
   }
   // The server's detail rows as "ID/MID", read in the test's transaction.
@@ -141,28 +146,35 @@ protected:
         if (Refuse) throw Exception(u"every row refused");
       });
   }
+  // The detail shows the rows Shown (opened where it is closed) and, its rows applied and
+  // committed, the server holds the rows Stored in MDN.
+  void ExpectRowsAfterTheApply(const std::vector<std::string>& Shown,
+                               const std::vector<std::string>& Stored) {
+    if (!D->Active()) D->Open();
+    EXPECT_EQ(DetailRows(), Shown);
+    D->ApplyUpdates();
+    Tr->Commit();
+    EXPECT_EQ(ServerRows(u"MDN"), Stored);
+    Tr->Commit();
+  }
   // The detail's new rows 102 and 103 under the master's key Key, shown (the detail opened
   // where it is closed) and, applied and committed, on the server beside the stored row 101.
   void ExpectNewRowsUnderKeyAfterTheApply(const std::string& Key) {
-    if (!D->Active()) D->Open();
-    EXPECT_EQ(DetailRows(), (std::vector<std::string>{"102/" + Key, "103/" + Key}));
-    D->ApplyUpdates();
-    Tr->Commit();
-    EXPECT_EQ(ServerRows(u"MDN"), (std::vector<std::string>{"101/10", "102/" + Key, "103/" + Key}));
-    Tr->Commit();
+    ExpectRowsAfterTheApply({"102/" + Key, "103/" + Key}, {"101/10", "102/" + Key, "103/" + Key});
   }
-  // A second cached detail over MDK (whose MID references the master's key), linked last so
-  // that it hears of the master's changes first; its new row 201 posted under the master's
-  // current row.
-  TDA_Query* SecondDetailWithNewRow() {
-    TDA_Query* D2 = Make(u"MDK", u"ID, MID, N", u":ID, :MID, :N", u"ID = :ID, MID = :MID, N = :N",
+  // A second cached detail over Table (MDK's MID references the master's key), through the
+  // data source Source (the first detail's where none is given), linked last so that it hears of
+  // the master's changes first; its new row Id posted under the master's current row.
+  TDA_Query* SecondDetailWithNewRow(const String& Table = u"MDK", TDA_DataSource* Source = nullptr,
+                                    Integer Id = 201) {
+    TDA_Query* D2 = Make(Table, u"ID, MID, N", u":ID, :MID, :N", u"ID = :ID, MID = :MID, N = :N",
                          /*KeyMode=*/false);
     D2->MasterLinks()->SetText(u"MID=ID");
     D2->SetCachedUpdates(true);
-    D2->SetMasterSource(Src);
+    D2->SetMasterSource(Source ? Source : Src);
     D2->Open();
     D2->Append();
-    D2->FieldByName(u"ID")->SetAsInteger(201);
+    D2->FieldByName(u"ID")->SetAsInteger(Id);
     D2->FieldByName(u"N")->SetAsString(u"new");
     D2->Post();
     return D2;
@@ -857,11 +869,7 @@ TEST_F(MasterDetailStepsDbTest, OfTwoDetailsOnlyOneOwingTheKeyBothEndUnderTheMas
       std::vector<std::string> Listed{"102/" + K, "103/" + K};
       if (Cancel) Listed.insert(Listed.begin(), "101/10");
       EXPECT_EQ(DetailRows(), Listed);
-      std::vector<std::string> Rows2;
-      for (D2->First(); !D2->Eof(); D2->Next())
-        Rows2.push_back(std::to_string(D2->FieldByName(u"ID")->GetAsInteger()) + "/" +
-                        std::to_string(D2->FieldByName(u"MID")->GetAsInteger()));
-      EXPECT_EQ(Rows2, std::vector<std::string>{"201/" + K});
+      EXPECT_EQ(RowsOf(D2), std::vector<std::string>{"201/" + K});
       D->ApplyUpdates();
       EXPECT_EQ(StringToUtf8(testsupport::MessageOf([&] { D2->ApplyUpdates(); })),
                 "(no exception)");
@@ -908,12 +916,7 @@ TEST_F(MasterDetailStepsDbTest, ACachedMastersApplyWaitsForItsDetailOwingTheKey)
               })),
               "(no exception)");
     EXPECT_EQ(M->FieldByName(u"ID")->GetAsInteger(), 11);
-    if (!D->Active()) D->Open();
-    EXPECT_EQ(DetailRows(), (std::vector<std::string>{"102/11", "103/11"}));
-    D->ApplyUpdates();
-    Tr->Commit();
-    EXPECT_EQ(ServerRows(u"MDN"), (std::vector<std::string>{"101/10", "102/11", "103/11"}));
-    Tr->Commit();
+    ExpectNewRowsUnderKeyAfterTheApply("11");
     delete D;
     delete M;
     D = M = nullptr;
@@ -1196,11 +1199,7 @@ TEST_F(MasterDetailStepsDbTest, ADetailNotToldOfAKeyEditBehindARefusingOneFollow
     EXPECT_EQ(M->FieldByName(u"ID")->GetAsInteger(), 11);
     if (!D->Active()) D->Open();
     EXPECT_EQ(DetailRows(), (std::vector<std::string>{"102/11", "103/11"}));
-    std::vector<std::string> Rows2;
-    for (D2->First(); !D2->Eof(); D2->Next())
-      Rows2.push_back(std::to_string(D2->FieldByName(u"ID")->GetAsInteger()) + "/" +
-                      std::to_string(D2->FieldByName(u"MID")->GetAsInteger()));
-    EXPECT_EQ(Rows2, std::vector<std::string>{"201/11"});
+    EXPECT_EQ(RowsOf(D2), std::vector<std::string>{"201/11"});
     EXPECT_EQ(StringToUtf8(testsupport::MessageOf([&] {
                 D->ApplyUpdates();
                 D2->ApplyUpdates();
@@ -1329,12 +1328,7 @@ TEST_F(MasterDetailStepsDbTest, AKeyEditWhileTheMastersControlsAreHeldTakesTheDe
     if (!InBeforePost) M->EnableControls();
     M->SetBeforePost({});
     EXPECT_EQ(M->FieldByName(u"ID")->GetAsInteger(), 11);
-    if (!D->Active()) D->Open();
-    EXPECT_EQ(DetailRows(), (std::vector<std::string>{"102/11", "103/11"}));
-    D->ApplyUpdates();
-    Tr->Commit();
-    EXPECT_EQ(ServerRows(u"MDN"), (std::vector<std::string>{"101/10", "102/11", "103/11"}));
-    Tr->Commit();
+    ExpectNewRowsUnderKeyAfterTheApply("11");
     delete D;
     delete M;
     D = M = nullptr;
@@ -1364,12 +1358,8 @@ TEST_F(MasterDetailStepsDbTest, APostWithoutAKeyEditMovesNoDetailRowsWhileTheCon
     M->EnableControls();
     M->First();
     ASSERT_EQ(M->FieldByName(u"ID")->GetAsInteger(), 10);
-    if (!D->Active()) D->Open();
-    EXPECT_EQ(DetailRows(), (std::vector<std::string>{"101/10", "102/10", "103/10"}));
-    D->ApplyUpdates();
-    Tr->Commit();
-    EXPECT_EQ(ServerRows(u"MDN"), (std::vector<std::string>{"101/10", "102/10", "103/10"}));
-    Tr->Commit();
+    const std::vector<std::string> UnderRow10 = {"101/10", "102/10", "103/10"};
+    ExpectRowsAfterTheApply(UnderRow10, UnderRow10);
     delete D;
     delete M;
     D = M = nullptr;
@@ -1386,16 +1376,7 @@ TEST_F(MasterDetailStepsDbTest, ADetailFreedByAnotherOwingDetailsOpenIsPassedByT
     Open(u"MDN", /*MasterCached=*/false, /*KeyMode=*/false, /*DetailFiltered=*/false);
     auto* Src2 = new TDA_DataSource(Session);
     Src2->SetDataset(M);
-    TDA_Query* D2 = Make(u"MDN", u"ID, MID, N", u":ID, :MID, :N", u"ID = :ID, MID = :MID, N = :N",
-                         /*KeyMode=*/false);
-    D2->MasterLinks()->SetText(u"MID=ID");
-    D2->SetCachedUpdates(true);
-    D2->SetMasterSource(Src2);
-    D2->Open();
-    D2->Append();
-    D2->FieldByName(u"ID")->SetAsInteger(204);
-    D2->FieldByName(u"N")->SetAsString(u"new");
-    D2->Post();
+    TDA_Query* D2 = SecondDetailWithNewRow(u"MDN", Src2, 204);
     D->Close();
     D2->Close();
     bool RefuseD = false, RefuseD2 = true;

@@ -101,6 +101,44 @@ protected:
     Q->SetOrderingItemNo(1);
     return Q;
   }
+  // WG's rows joined to the group Column of the table Second read backwards (B.ID = 16 - A.ID),
+  // ordered by A.G, then B's group, then A.ID, with the position parameter on the first level.
+  TDA_Query* TwoLevelQuery(const String& Second, const String& Column) {
+    TDA_Query* Q = NewQuery(u"SELECT A.ID, A.G, B." + Column + u" AS BG FROM WG A JOIN " +
+                            Second + u" B ON B.ID = 16 - A.ID");
+    Q->KeyLinks()->SetText(u"A.ID");
+    Q->OrderingItems()->SetText(u"By=A.G, B." + Column + u", A.ID");
+    Q->OrderingLinks()->SetText(u"A.G=1");
+    Q->OrderingLinks()->SetLinkParamIsSet(u"A.G", u"POS", true);
+    Q->SetOrderingLinkName(u"A.G");
+    Q->SetOrderingItemNo(1);
+    return Q;
+  }
+  // A search for Typed over Table's V shown in the case Case opens the window at Row, the first
+  // row shown with the text, and the window reads from there to its end and, from its last row,
+  // back to its start, each row once in the order of the IDs.
+  void ExpectSearchOpensAtItsFirstMatch(const String& Table, TDA_CharCase Case,
+                                        const String& Typed, Integer Row) {
+    const std::vector<Integer> ById{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+    SCOPED_TRACE(std::string(Case == ccUpperCase ? "capitals: " : "small letters: ") +
+                 StringToUtf8(Typed));
+    TDA_Query* Q = RefinedQuery(Table);
+    Q->Open();
+    ASSERT_TRUE(Q->GetHorizontalRefinement());
+    Q->FieldByName(u"V")->SetCharCase(Case);
+    EXPECT_TRUE(Q->IncSearchString(Typed, 1, false));
+    EXPECT_EQ(Q->FieldByName(u"ID")->GetAsInteger(), Row);
+    std::vector<Integer> Ids;
+    for (Integer Guard = 0; !Q->Eof() && Guard < 40; ++Guard, Q->Next())
+      Ids.push_back(Q->FieldByName(u"ID")->GetAsInteger());
+    EXPECT_EQ(Ids, std::vector<Integer>(ById.begin() + (Row - 1), ById.end()));
+    Ids.clear();
+    Q->Last();
+    for (Integer Guard = 0; !Q->Bof() && Guard < 40; ++Guard, Q->Prior())
+      Ids.push_back(Q->FieldByName(u"ID")->GetAsInteger());
+    EXPECT_EQ(Ids, std::vector<Integer>(ById.rbegin(), ById.rend()));
+    delete Q;
+  }
 };
 
 }  // namespace
@@ -434,14 +472,7 @@ TEST_F(WindowBoundaryDbTest, TwoLevelsOfTheSameColumnNameKeepTheirOwnValues) {
   for (const auto& C : Cases)
     for (Integer Key : {1, 5, 8, 9, 13}) {
       SCOPED_TRACE(std::string(C.Name) + " at " + std::to_string(Key));
-      TDA_Query* Q = NewQuery(u"SELECT A.ID, A.G, B." + String(C.Column) +
-                              u" AS BG FROM WG A JOIN " + C.Second + u" B ON B.ID = 16 - A.ID");
-      Q->KeyLinks()->SetText(u"A.ID");
-      Q->OrderingItems()->SetText(u"By=A.G, B." + String(C.Column) + u", A.ID");
-      Q->OrderingLinks()->SetText(u"A.G=1");
-      Q->OrderingLinks()->SetLinkParamIsSet(u"A.G", u"POS", true);
-      Q->SetOrderingLinkName(u"A.G");
-      Q->SetOrderingItemNo(1);
+      TDA_Query* Q = TwoLevelQuery(C.Second, C.Column);
       Q->Open();
       ASSERT_TRUE(Q->GetHorizontalRefinement());
       ExpectEveryRowOnceFrom(Q, Key, Expected);
@@ -507,14 +538,7 @@ TEST_F(WindowBoundaryDbTest, TwoLevelsOfTheSameColumnNameKeepTheirOwnValuesWhere
   for (const auto& T : Tables)
     for (const auto& M : Moves) {
       SCOPED_TRACE(std::string(T.Name) + ", " + M.Name);
-      TDA_Query* Q = NewQuery(u"SELECT A.ID, A.G, B." + String(T.Column) +
-                              u" AS BG FROM WG A JOIN " + T.Second + u" B ON B.ID = 16 - A.ID");
-      Q->KeyLinks()->SetText(u"A.ID");
-      Q->OrderingItems()->SetText(u"By=A.G, B." + String(T.Column) + u", A.ID");
-      Q->OrderingLinks()->SetText(u"A.G=1");
-      Q->OrderingLinks()->SetLinkParamIsSet(u"A.G", u"POS", true);
-      Q->SetOrderingLinkName(u"A.G");
-      Q->SetOrderingItemNo(1);
+      TDA_Query* Q = TwoLevelQuery(T.Second, T.Column);
       Q->Open();
       ASSERT_TRUE(Q->GetHorizontalRefinement());
       // Start at the far end, so that the move opens the window anew.
@@ -541,7 +565,6 @@ TEST_F(WindowBoundaryDbTest, TwoLevelsOfTheSameColumnNameKeepTheirOwnValuesWhere
 // 'B' and 'ab' in the order), it held none of the rows the search looked for, and the search
 // found nothing.
 TEST_F(WindowBoundaryDbTest, ASearchTypedOverTextShownInOneCaseOpensBeforeEveryMatch) {
-  const std::vector<Integer> ById{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
   const struct {
     TDA_CharCase Case;
     const Char* Typed;
@@ -553,26 +576,7 @@ TEST_F(WindowBoundaryDbTest, ASearchTypedOverTextShownInOneCaseOpensBeforeEveryM
       {ccLowerCase, u"b", 6},   // 'B' shown "b"
       {ccLowerCase, u"AB", 1},  // 'Ab' shown "ab"
   };
-  for (const auto& C : Cases) {
-    SCOPED_TRACE(std::string(C.Case == ccUpperCase ? "capitals: " : "small letters: ") +
-                 StringToUtf8(C.Typed));
-    TDA_Query* Q = RefinedQuery(u"WC");
-    Q->Open();
-    ASSERT_TRUE(Q->GetHorizontalRefinement());
-    Q->FieldByName(u"V")->SetCharCase(C.Case);
-    EXPECT_TRUE(Q->IncSearchString(C.Typed, 1, false));
-    EXPECT_EQ(Q->FieldByName(u"ID")->GetAsInteger(), C.Row);
-    std::vector<Integer> Ids;
-    for (Integer Guard = 0; !Q->Eof() && Guard < 40; ++Guard, Q->Next())
-      Ids.push_back(Q->FieldByName(u"ID")->GetAsInteger());
-    EXPECT_EQ(Ids, std::vector<Integer>(ById.begin() + (C.Row - 1), ById.end()));
-    Ids.clear();
-    Q->Last();
-    for (Integer Guard = 0; !Q->Bof() && Guard < 40; ++Guard, Q->Prior())
-      Ids.push_back(Q->FieldByName(u"ID")->GetAsInteger());
-    EXPECT_EQ(Ids, std::vector<Integer>(ById.rbegin(), ById.rend()));
-    delete Q;
-  }
+  for (const auto& C : Cases) ExpectSearchOpensAtItsFirstMatch(u"WC", C.Case, C.Typed, C.Row);
 }
 
 // The typed text grows and shrinks (a key typed, a backspace) over a column shown in one case:
@@ -614,7 +618,6 @@ protected:
 };
 
 TEST_F(WindowBoundaryUnicodeDbTest, ASearchTypedOverTextShownInOneCaseOpensBeforeEveryMatch) {
-  const std::vector<Integer> ById{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
   const String Small = u"\u00FF", Capital = u"\u0178";
   const struct {
     TDA_CharCase Case;
@@ -627,24 +630,5 @@ TEST_F(WindowBoundaryUnicodeDbTest, ASearchTypedOverTextShownInOneCaseOpensBefor
       {ccLowerCase, Small, 6},
       {ccUpperCase, u"a", 1},     // a letter whose capital has the smaller code
   };
-  for (const auto& C : Cases) {
-    SCOPED_TRACE(std::string(C.Case == ccUpperCase ? "capitals: " : "small letters: ") +
-                 StringToUtf8(C.Typed));
-    TDA_Query* Q = RefinedQuery(u"WY");
-    Q->Open();
-    ASSERT_TRUE(Q->GetHorizontalRefinement());
-    Q->FieldByName(u"V")->SetCharCase(C.Case);
-    EXPECT_TRUE(Q->IncSearchString(C.Typed, 1, false));
-    EXPECT_EQ(Q->FieldByName(u"ID")->GetAsInteger(), C.Row);
-    std::vector<Integer> Ids;
-    for (Integer Guard = 0; !Q->Eof() && Guard < 40; ++Guard, Q->Next())
-      Ids.push_back(Q->FieldByName(u"ID")->GetAsInteger());
-    EXPECT_EQ(Ids, std::vector<Integer>(ById.begin() + (C.Row - 1), ById.end()));
-    Ids.clear();
-    Q->Last();
-    for (Integer Guard = 0; !Q->Bof() && Guard < 40; ++Guard, Q->Prior())
-      Ids.push_back(Q->FieldByName(u"ID")->GetAsInteger());
-    EXPECT_EQ(Ids, std::vector<Integer>(ById.rbegin(), ById.rend()));
-    delete Q;
-  }
+  for (const auto& C : Cases) ExpectSearchOpensAtItsFirstMatch(u"WY", C.Case, C.Typed, C.Row);
 }

@@ -28,6 +28,39 @@ static_assert(sizeof(TDA_TEB) == 24 && offsetof(TDA_TEB, tpb_len) == 8 &&
 
 namespace {
 
+// For the length of a test: what reaches the exception boundary is counted in Boundary, and the
+// session's OnEndBusy raises "end refused" once each time Armed is set, as an application that
+// refuses a busy period's end would. Both handlers are put back as it goes.
+struct TEndBusyRefusal {
+  explicit TEndBusyRefusal(TDA_Session* S) : Session(S), Kept(ExceptionBoundaryHandler()) {
+    SetExceptionBoundaryHandler([this](TObject*) { ++Boundary; });
+    Session->SetOnEndBusy([this](TObject*) {
+      if (std::exchange(Armed, false)) throw Exception(u"end refused");
+    });
+  }
+  ~TEndBusyRefusal() {
+    Session->SetOnEndBusy(nullptr);
+    SetExceptionBoundaryHandler(Kept);
+  }
+  TEndBusyRefusal(const TEndBusyRefusal&) = delete;
+  TEndBusyRefusal& operator=(const TEndBusyRefusal&) = delete;
+  TDA_Session* Session;
+  TExceptionBoundaryHandler Kept;
+  int Boundary = 0;
+  bool Armed = false;
+};
+
+// The caller heard the error Heard or, where Heard is null, a failure of the server's: an error
+// that is not the refused busy period's end.
+void ExpectHeard(const String& Message, const char* Heard) {
+  if (Heard) {
+    EXPECT_EQ(Message, Utf8ToString(Heard));
+  } else {
+    EXPECT_NE(Message, u"(no exception)");
+    EXPECT_NE(Message, u"end refused");
+  }
+}
+
 class TransactionTest : public ConnectionFixture {
 protected:
   void SetUp() override {
@@ -512,14 +545,9 @@ TEST_F(TransactionTest, AnAutoCommitWhoseAfterHandlerRaisesLeavesNoPendingWork) 
 // holds the work). By commit, the activation runs no busy period of its own; a commit the
 // server refused leaves the work pending and its error is the one heard.
 TEST_F(TransactionTest, AnAutoCommitWhoseBusyEndRaisesIsUsedUp) {
-  int Boundary = 0;
-  const TExceptionBoundaryHandler Kept = ExceptionBoundaryHandler();
-  SetExceptionBoundaryHandler([&](TObject*) { ++Boundary; });
-  auto Restore = OnScopeExit([&] { SetExceptionBoundaryHandler(Kept); });
-  bool Armed = false;
-  Session->SetOnEndBusy([&](TObject*) {
-    if (std::exchange(Armed, false)) throw Exception(u"end refused");
-  });
+  TEndBusyRefusal Refusal(Session);
+  int& Boundary = Refusal.Boundary;
+  bool& Armed = Refusal.Armed;
   struct Case {
     const char* Name;
     bool Retains;
@@ -545,12 +573,7 @@ TEST_F(TransactionTest, AnAutoCommitWhoseBusyEndRaisesIsUsedUp) {
     Armed = true;
     const String Message = MessageOf([&] { Tr->Activate(); });
     Tran.CommitFailures = 0;
-    if (C.Heard) {
-      EXPECT_EQ(Message, Utf8ToString(C.Heard));
-    } else {
-      EXPECT_NE(Message, u"(no exception)");
-      EXPECT_NE(Message, u"end refused");
-    }
+    ExpectHeard(Message, C.Heard);
     EXPECT_EQ(Boundary, C.Boundary);
     EXPECT_EQ(Tr->ActivatePendingCount(), C.Used ? 0 : 1);
     EXPECT_EQ(Tr->ActivateSequence() != Sequence, C.Used);
@@ -561,7 +584,6 @@ TEST_F(TransactionTest, AnAutoCommitWhoseBusyEndRaisesIsUsedUp) {
     if (Tr->ActivatePendingCount() > 0) Tr->AdjustActivatePendingCount(-1);
     Tr->Rollback();
   }
-  Session->SetOnEndBusy(nullptr);
 }
 
 // The end operations run in a busy period of the session, whose OnEndBusy may raise: its error
@@ -569,14 +591,9 @@ TEST_F(TransactionTest, AnAutoCommitWhoseBusyEndRaisesIsUsedUp) {
 // the refusal is the error heard and the handler's goes to the exception boundary. Nothing is
 // left busy.
 TEST_F(TransactionTest, AnEndBusyErrorOfAnEndOperationReachesTheCaller) {
-  int Boundary = 0;
-  const TExceptionBoundaryHandler Kept = ExceptionBoundaryHandler();
-  SetExceptionBoundaryHandler([&](TObject*) { ++Boundary; });
-  auto Restore = OnScopeExit([&] { SetExceptionBoundaryHandler(Kept); });
-  bool Armed = false;
-  Session->SetOnEndBusy([&](TObject*) {
-    if (std::exchange(Armed, false)) throw Exception(u"end refused");
-  });
+  TEndBusyRefusal Refusal(Session);
+  int& Boundary = Refusal.Boundary;
+  bool& Armed = Refusal.Armed;
   struct Case {
     const char* Name;
     std::function<void()> End;
@@ -618,7 +635,6 @@ TEST_F(TransactionTest, AnEndBusyErrorOfAnEndOperationReachesTheCaller) {
     EXPECT_EQ(Session->BusyLevel(), 0);
     if (Tr->Started()) Tr->Rollback();
   }
-  Session->SetOnEndBusy(nullptr);
 }
 
 // A connection freed with two transactions running closes both, also when the session's
@@ -1024,14 +1040,9 @@ TEST_F(TransactionDatasetTest, ApplyUpdatesChecksOwnershipAndRollsBack) {
 // destructor. No level is left raised.
 TEST_F(TransactionDatasetTest, AnEndBusyErrorAfterADatasetWalkReachesTheCallerWithTheWorkKept) {
   TStubDataset* Mine = NewDataset(u"Mine");
-  int Boundary = 0;
-  const TExceptionBoundaryHandler Kept = ExceptionBoundaryHandler();
-  SetExceptionBoundaryHandler([&](TObject*) { ++Boundary; });
-  auto Restore = OnScopeExit([&] { SetExceptionBoundaryHandler(Kept); });
-  bool Armed = false;
-  Session->SetOnEndBusy([&](TObject*) {
-    if (std::exchange(Armed, false)) throw Exception(u"end refused");
-  });
+  TEndBusyRefusal Refusal(Session);
+  int& Boundary = Refusal.Boundary;
+  bool& Armed = Refusal.Armed;
   struct Case {
     const char* Name;
     std::function<void()> Prepare;
@@ -1082,12 +1093,7 @@ TEST_F(TransactionDatasetTest, AnEndBusyErrorAfterADatasetWalkReachesTheCallerWi
     const String Message = MessageOf(C.Run);
     Tran.CommitFailures = 0;
     EXPECT_FALSE(Armed);
-    if (C.Heard) {
-      EXPECT_EQ(Message, Utf8ToString(C.Heard));
-    } else {
-      EXPECT_NE(Message, u"(no exception)");
-      EXPECT_NE(Message, u"end refused");
-    }
+    ExpectHeard(Message, C.Heard);
     EXPECT_EQ(Boundary, C.Boundary);
     ASSERT_FALSE(Mine->Log.empty());
     EXPECT_EQ(Mine->Log.back(), C.LastStep);
