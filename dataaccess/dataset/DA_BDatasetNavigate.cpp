@@ -207,6 +207,10 @@ Integer TDA_BDataset::SysMoveBy(Integer IncRows) {
     return GetRowNum() - NumOfStart();
   }
   if (IncRows == 1 && Gen == FFetchingAbortedGen) return GetEof() ? 0 : 1;
+  // A step back answers one row as well: counted from the number the row it started on had
+  // before the row stepped onto left, it answered two (the start's number dropped by the row
+  // that left ahead of it), more than the step asked for.
+  if (Step && IncRows == -1 && Gen == FFetchingAbortedGen) return GetBof() ? 0 : -1;
   return GetRowNum() - Old;
 }
 

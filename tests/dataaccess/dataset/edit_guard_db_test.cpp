@@ -3138,6 +3138,73 @@ TEST_F(EditGuardDbTest, AMoveOfSeveralRowsOntoAKeptRowThatLeavesEndsAtTheEndItRa
     }
 }
 
+// The same, with a filter on that hides the row before the one leaving, over six rows: the rows
+// shown are 1 2 3 5 6 until row 5 is visited, 1 2 3 6 after. A move by one, two or many rows
+// from either end or from the rows around the two lands on the row it counts to; landed on row 5
+// it goes on past it as a single step does, and answers the rows it moved over the rows shown
+// after it left (a step back onto it answers one row, as a step forward does). A jump over row 5
+// does not visit it: it counts there until a move lands on it. Once it left, the count is four.
+TEST_F(EditGuardDbTest, AMoveOverAKeptRowThatLeavesAndARowTheFilterHidesLandsOnTheRowItCounts) {
+  enum TFrom { fFirst, fLast, fRow3, fRow6 };
+  struct TCase {
+    TFrom From;
+    Integer By;
+    const char* Ends;  // the row shown, the answer, the ends reached, the row a step back shows
+  };
+  const TCase Cases[] = {
+      {fFirst, 0, "1 by 0, back 2"},          {fFirst, 1, "2 by 1, back 1"},
+      {fFirst, 2, "3 by 2, back 2"},          {fFirst, 3, "6 by 3, back 3"},
+      {fFirst, 4, "6 by 4, back 3"},          {fFirst, 100, " by 5 eof, back 6"},
+      {fRow3, 1, "6 by 1, back 3"},           {fRow3, 2, "6 by 2, back 3"},
+      {fRow3, -1, "2 by -1, back 3"},         {fRow3, -2, "1 by -2, back 2"},
+      {fRow6, 1, " by 0 eof, back 6"},        {fRow6, -1, "3 by -1, back 6"},
+      {fRow6, -2, "3 by -2, back 6"},         {fRow6, -3, "2 by -3, back 3"},
+      {fLast, -1, "3 by -1, back 6"},         {fLast, -2, "3 by -2, back 6"},
+      {fLast, -4, "1 by -4, back 2"},         {fLast, -100, " by -5 bof, back 1"},
+  };
+  const auto Hide4 = [](TDA_Dataset*, TDA_Row* R, bool& Accept) {
+    Accept = R->ByName(u"ID")->GetAsInteger() != 4;
+  };
+  const auto Move = [](TDA_Query* D, TFrom From, Integer By) {
+    if (From == fFirst) D->First();
+    if (From == fLast) D->Last();
+    if (From == fRow3 || From == fRow6)
+      EXPECT_TRUE(D->Locate(u"ID", Variant(From == fRow3 ? 3 : 6), TDA_LocateOptions{}));
+    const Integer Moved = D->MoveBy(By);
+    std::string S = StringToUtf8(Text(D, u"ID")) + " by " + std::to_string(Moved) +
+                    (D->Eof() ? " eof" : "") + (D->Bof() ? " bof" : "");
+    D->MoveBy(By >= 0 ? -1 : 1);
+    if (By == 0) D->MoveBy(2);
+    return S + ", back " + StringToUtf8(Text(D, u"ID"));
+  };
+  for (const bool WholeRows : {false, true})
+    for (const TCase& C : Cases) {
+      SCOPED_TRACE(std::string("from ") +
+                   (C.From == fFirst  ? "the first row"
+                    : C.From == fLast ? "the last row"
+                    : C.From == fRow3 ? "row 3"
+                                      : "row 6") +
+                   " by " + std::to_string(C.By) + (WholeRows ? ", whole rows" : ", keys"));
+      Statement(u"INSERT INTO ORGS (ID, NAME) VALUES (4, 'four')");
+      Statement(u"INSERT INTO ORGS (ID, NAME) VALUES (5, 'five')");
+      Statement(u"INSERT INTO ORGS (ID, NAME) VALUES (6, 'six')");
+      TDA_Query *A = nullptr, *B = nullptr;
+      ASSERT_NO_FATAL_FAILURE(KeptEditDeletedElsewhere(A, B, 5, WholeRows));
+      Listed(B);  // the visit that finds it gone
+      B->SetOnFilterRecord(Hide4);
+      B->SetFiltered(true);
+      EXPECT_EQ(Listed(B), "1:one,2:two,3:three,5:mine,6:six,");
+      EXPECT_EQ(B->RecordCount(), 5);  // counted while it waits, the hidden row not
+      B->CancelUpdates();
+      EXPECT_EQ(Move(B, C.From, C.By), C.Ends);
+      EXPECT_EQ(Listed(B), "1:one,2:two,3:three,6:six,");
+      EXPECT_EQ(B->RecordCount(), 4);
+      delete A;
+      delete B;
+      Tr->Rollback();
+    }
+}
+
 // A row whose edit is applied in the open transaction, read again after a statement of that
 // transaction deleted it. With nothing of it waiting the server's answer stands and the row leaves
 // at once. A change posted since the apply keeps it, as a pending edit of a row found gone keeps
