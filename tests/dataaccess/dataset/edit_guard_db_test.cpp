@@ -2837,9 +2837,16 @@ TEST_F(EditGuardDbTest, AKeptRowFoundGoneAndAPendingNewRowNextToItKeepTheirPlace
   };
   const auto Count = [](const char* L) { return Integer(std::count(L, L + std::strlen(L), ',')); };
   enum { ByRefreshKeys, ByRefresh, ByCloseAndOpen };
+  // Filter: a filter hiding row 3 switched on while the two wait for their places after the
+  // read, and off again.
+  const auto Hide3 = [](TDA_Dataset*, TDA_Row* R, bool& Accept) {
+    Accept = R->ByName(u"ID")->GetAsInteger() != 3;
+  };
+  for (const bool Filter : {false, true})
   for (const int Read : {ByRefreshKeys, ByRefresh, ByCloseAndOpen})
     for (const TCase& C : Cases) {
-      SCOPED_TRACE(std::string(C.What) + ", read " + std::to_string(Read));
+      SCOPED_TRACE(std::string(C.What) + ", read " + std::to_string(Read) +
+                   (Filter ? ", filter on while they wait" : ""));
       TDA_Query *A, *B;
       KeptEditDeletedElsewhere(A, B);
       Listed(B);  // the visit that finds it gone
@@ -2858,6 +2865,15 @@ TEST_F(EditGuardDbTest, AKeptRowFoundGoneAndAPendingNewRowNextToItKeepTheirPlace
       } else {
         B->Close();
         B->Open();
+      }
+      if (Filter) {
+        B->SetOnFilterRecord(Hide3);
+        B->SetFiltered(true);
+        std::string Shown = C.Listed;
+        Shown.erase(Shown.find("3:three,"), 8);
+        EXPECT_EQ(Listed(B), Shown);
+        EXPECT_EQ(B->RecordCount(), Count(C.Listed) - 1);
+        B->SetFiltered(false);
       }
       EXPECT_EQ(Listed(B), C.Listed);
       EXPECT_EQ(B->RecordCount(), Count(C.Listed));
