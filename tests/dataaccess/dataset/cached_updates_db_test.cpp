@@ -738,6 +738,46 @@ TEST_F(CachedUpdatesDbTest, TheCurrentRowsStepsLeaveTheRowTheWalkHoldsAlone) {
   }
 }
 
+// The same under a transaction that commits each write (AutoCommit, by a plain commit or by a
+// save point): the handler's ApplyUpdates of the refused row does nothing there either; the walk
+// writes the rows before and after it, and the refused row stays pending, skipped.
+TEST_F(CachedUpdatesDbTest, AnApplyFromTheWalksHandlerUnderAutoCommitDoesNothing) {
+  for (const bool Retains : {false, true}) {
+    SCOPED_TRACE(Retains ? "save point" : "commit");
+    auto Clean = OnScopeExit([&] {
+      Tr->SetAutoCommit(false);
+      if (Tr->Started()) Tr->Rollback();
+      RunElsewhere(u"DELETE FROM REFUSE WHERE ID BETWEEN 821 AND 822");
+    });
+    Tr->SetAutoCommit(true);
+    Tr->SetAutoCommitRetains(Retains);
+    TDA_BDataset* D = NewDataset(u"REFUSE");
+    auto Free = OnScopeExit([&] {
+      D->SetOnUpdateError(nullptr);
+      D->CancelUpdates();
+      delete D;
+    });
+    D->Open();
+    Add(D, 821, u"before");
+    Change(D, 1, u"refused");  // the server refuses every update of the table
+    Add(D, 822, u"after");
+    Integer Asked = 0;
+    D->SetOnUpdateError([&](TDA_Dataset* S, Exception&, TDA_UpdateKind, TDA_UpdateAction& A) {
+      ++Asked;
+      static_cast<TDA_BDataset*>(S)->ApplyUpdates();
+      A = uacSkip;
+    });
+    EXPECT_EQ(StringToUtf8(testsupport::MessageOf([&] { D->ApplyUpdates(); })),
+              StringToUtf8(NoException));
+    EXPECT_EQ(Asked, 1);
+    EXPECT_EQ(D->State(), dssBrowse);
+    EXPECT_EQ(Stored(u"REFUSE", 821), u"before");
+    EXPECT_EQ(Stored(u"REFUSE", 822), u"after");
+    EXPECT_EQ(Stored(u"REFUSE", 1), u"r1");
+    EXPECT_TRUE(D->GetUpdatesPending());
+  }
+}
+
 TEST_F(CachedUpdatesDbTest, AnIgnoringHandlerGetsTheRowWrittenAsWhatTheServerNeeds) {
   Tr->SetIsolation(tiCommitted);
   TDA_BDataset* D = NewDataset(u"CU");
