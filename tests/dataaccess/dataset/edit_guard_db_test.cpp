@@ -2959,6 +2959,21 @@ TEST_F(EditGuardDbTest, AKeptRowFoundGoneWaitingForItsPlaceIsReachedByEveryStep)
          return S;
        },
        "1,4,7,10,13,16,19,22,25,28,31,34,37,40,"},
+      {"a filter hiding the row after it, then a walk by MoveBy and the count",
+       [&](TDA_Query* B, auto&) {
+         B->SetOnFilterRecord([](TDA_Dataset*, TDA_Row* R, bool& Accept) {
+           Accept = R->ByName(u"ID")->GetAsInteger() != 11;
+         });
+         B->SetFiltered(true);
+         B->First();
+         std::string S;
+         for (Integer i = 0; i < 20 && !B->Eof(); ++i) {
+           S += Cur(B) + ",";
+           B->MoveBy(3);
+         }
+         return S + " " + std::to_string(B->RecordCount());
+       },
+       "1,4,7,10,14,17,20,23,26,29,32,35,38, 39"},
       {"Last, then back to the top",
        [&](TDA_Query* B, auto&) {
          std::string L;
