@@ -887,9 +887,20 @@ void TDA_BDataset::SysAfterFieldDataChange(TDA_Row* ARow, TDA_Column* AColumn) {
   for (TDA_Column* C : Given) TDA_Dataset::SysAfterFieldDataChange(ARow, C);
 }
 
+// While the cached rows are walked the fields hold the walk's row in the walk's insert, edit or
+// delete state: a post or a cancel there (a row handler of the apply, a transaction end it makes)
+// is none of the user's rows, and does nothing, as ApplyUpdates and CancelUpdates do. Let
+// through, a post wrote the walk's row into the cache a second time, and a cancel took a new row
+// out of the list under the walk, which went on with a row that was freed.
 void TDA_BDataset::SysPost(bool CancelUnmodified, bool IsRetaining) {
+  if (FProcessingUpdates) return;
   if (IsRetaining && FCachedUpdates) throw EDA_DatasetError(this, E_CannotPostRetainingCached);
   TDA_Dataset::SysPost(CancelUnmodified, IsRetaining);
+}
+
+void TDA_BDataset::SysCancel() {
+  if (FProcessingUpdates) return;
+  TDA_Dataset::SysCancel();
 }
 
 void TDA_BDataset::SysExecPost() {

@@ -189,6 +189,7 @@ public:
   void CheckCursorFields();
   bool SyncBufferFields();
   void SysPost(bool CancelUnmodified, bool IsRetaining) override;
+  void SysCancel() override;
   using TDA_Dataset::SysPost;
   void SysExecPost() override;
 

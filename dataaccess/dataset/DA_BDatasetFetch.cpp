@@ -661,6 +661,11 @@ bool TDA_BDataset::CurrentRowIsInserted() {
 }
 
 void TDA_BDataset::RevertRecord() {
+  // Called while the cached rows are walked (a row handler of the apply), as ApplyUpdates and
+  // CancelUpdates are, nothing is done: the fields hold the walk's row in the walk's state, and
+  // taking it back there took a new row out of the list under the walk, which went on with a
+  // row that was freed.
+  if (FProcessingUpdates) return;
   if (FState == dssInsert) {
     SysCancel();
     return;

@@ -191,8 +191,8 @@ Integer TDA_BDataset::SysMoveBy(Integer IncRows) {
   // went back to the row before it, short of the move, with the end not reached (a move by 2
   // from the first of three rows, the last leaving, stood on the second, Eof unset). The move
   // goes on by the rows it fell short by, counted from the row it started on (its number
-  // changed when a row before it left). It answers, as every move does, the row numbers
-  // passed as they stood when it began (a row that left counts, as for a single step onto it).
+  // changed when a row before it left), and answers the rows it moved over the rows left, as a
+  // single step does either way.
   if (Leap && L->GetItemCount() < Items && Gen == FFetchingAbortedGen) {
     const auto NumOfStart = [&] {
       Integer d = 0, f = 0, b = 0;
@@ -208,8 +208,13 @@ Integer TDA_BDataset::SysMoveBy(Integer IncRows) {
       SetRowNum(AddRowsSafe(GetRowNum(), Short));
       Start = NumOfStart();
     }
+    return GetRowNum() - NumOfStart();
   }
   if (IncRows == 1 && Gen == FFetchingAbortedGen) return GetEof() ? 0 : 1;
+  // A step back answers one row as well: counted from the number the row it started on had
+  // before the row stepped onto left, it answered two (the start's number dropped by the row
+  // that left ahead of it), more than the step asked for.
+  if (Step && IncRows == -1 && Gen == FFetchingAbortedGen) return GetBof() ? 0 : -1;
   return GetRowNum() - Old;
 }
 

@@ -684,6 +684,100 @@ TEST_F(CachedUpdatesDbTest, TheOperationsDoNothingOffIdleOrWhileTheirWalkRuns) {
   }
 }
 
+// The row a handler of the apply is handed is the walk's, in the walk's insert, edit or delete
+// state: a take-back, a cancel or a post of the current row called there reaches the walk's own
+// row, as an apply or a cancel of the updates did. Each does nothing there: the walk goes on,
+// the refused row is skipped and stays pending as posted, the other row is written.
+TEST_F(CachedUpdatesDbTest, TheCurrentRowsStepsLeaveTheRowTheWalkHoldsAlone) {
+  enum class TOp { Revert, Cancel, Post };
+  struct TCase {
+    const char* Name;
+    TOp Op;
+  };
+  const TCase Cases[] = {
+      {"the row taken back", TOp::Revert},
+      {"the row cancelled", TOp::Cancel},
+      {"the row posted", TOp::Post},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TDA_BDataset* D = NewDataset(u"CU");
+    auto Free = OnScopeExit([&] {
+      D->SetOnUpdateError(nullptr);
+      if (D->GetNeedToPost()) D->Cancel();
+      D->CancelUpdates();
+      delete D;
+      if (Tr->Started()) Tr->Rollback();
+    });
+    D->Open();
+    Add(D, 1, u"duplicate");  // the server holds ID 1 already: the write is refused
+    Change(D, 2, u"fine");
+    Integer Asked = 0;
+    std::string InHandler;
+    D->SetOnUpdateError([&](TDA_Dataset* S, Exception&, TDA_UpdateKind, TDA_UpdateAction& A) {
+      ++Asked;
+      auto* B = static_cast<TDA_BDataset*>(S);
+      InHandler = StringToUtf8(testsupport::MessageOf([&] {
+        switch (C.Op) {
+          case TOp::Revert: B->RevertRecord(); break;
+          case TOp::Cancel: B->Cancel(); break;
+          case TOp::Post: B->Post(); break;
+        }
+      }));
+      A = uacSkip;
+    });
+    EXPECT_EQ(StringToUtf8(testsupport::MessageOf([&] { D->ApplyUpdates(); })),
+              StringToUtf8(NoException));
+    EXPECT_EQ(InHandler, StringToUtf8(NoException));
+    EXPECT_EQ(Asked, 1);
+    EXPECT_EQ(D->State(), dssBrowse);
+    // The refused row skipped and still pending as posted, the other written.
+    EXPECT_EQ(Counts(D), (TCounts{1, 1, 0, 1, 0, 1, 0, 0, 0}));
+    EXPECT_EQ(Stored(u"CU", 1), u"n1");
+    EXPECT_EQ(Stored(u"CU", 2), u"fine");
+  }
+}
+
+// The same under a transaction that commits each write (AutoCommit, by a plain commit or by a
+// save point): the handler's ApplyUpdates of the refused row does nothing there either; the walk
+// writes the rows before and after it, and the refused row stays pending, skipped.
+TEST_F(CachedUpdatesDbTest, AnApplyFromTheWalksHandlerUnderAutoCommitDoesNothing) {
+  for (const bool Retains : {false, true}) {
+    SCOPED_TRACE(Retains ? "save point" : "commit");
+    auto Clean = OnScopeExit([&] {
+      Tr->SetAutoCommit(false);
+      if (Tr->Started()) Tr->Rollback();
+      RunElsewhere(u"DELETE FROM REFUSE WHERE ID BETWEEN 821 AND 822");
+    });
+    Tr->SetAutoCommit(true);
+    Tr->SetAutoCommitRetains(Retains);
+    TDA_BDataset* D = NewDataset(u"REFUSE");
+    auto Free = OnScopeExit([&] {
+      D->SetOnUpdateError(nullptr);
+      D->CancelUpdates();
+      delete D;
+    });
+    D->Open();
+    Add(D, 821, u"before");
+    Change(D, 1, u"refused");  // the server refuses every update of the table
+    Add(D, 822, u"after");
+    Integer Asked = 0;
+    D->SetOnUpdateError([&](TDA_Dataset* S, Exception&, TDA_UpdateKind, TDA_UpdateAction& A) {
+      ++Asked;
+      static_cast<TDA_BDataset*>(S)->ApplyUpdates();
+      A = uacSkip;
+    });
+    EXPECT_EQ(StringToUtf8(testsupport::MessageOf([&] { D->ApplyUpdates(); })),
+              StringToUtf8(NoException));
+    EXPECT_EQ(Asked, 1);
+    EXPECT_EQ(D->State(), dssBrowse);
+    EXPECT_EQ(Stored(u"REFUSE", 821), u"before");
+    EXPECT_EQ(Stored(u"REFUSE", 822), u"after");
+    EXPECT_EQ(Stored(u"REFUSE", 1), u"r1");
+    EXPECT_TRUE(D->GetUpdatesPending());
+  }
+}
+
 TEST_F(CachedUpdatesDbTest, AnIgnoringHandlerGetsTheRowWrittenAsWhatTheServerNeeds) {
   Tr->SetIsolation(tiCommitted);
   TDA_BDataset* D = NewDataset(u"CU");

@@ -2837,9 +2837,16 @@ TEST_F(EditGuardDbTest, AKeptRowFoundGoneAndAPendingNewRowNextToItKeepTheirPlace
   };
   const auto Count = [](const char* L) { return Integer(std::count(L, L + std::strlen(L), ',')); };
   enum { ByRefreshKeys, ByRefresh, ByCloseAndOpen };
+  // Filter: a filter hiding row 3 switched on while the two wait for their places after the
+  // read, and off again.
+  const auto Hide3 = [](TDA_Dataset*, TDA_Row* R, bool& Accept) {
+    Accept = R->ByName(u"ID")->GetAsInteger() != 3;
+  };
+  for (const bool Filter : {false, true})
   for (const int Read : {ByRefreshKeys, ByRefresh, ByCloseAndOpen})
     for (const TCase& C : Cases) {
-      SCOPED_TRACE(std::string(C.What) + ", read " + std::to_string(Read));
+      SCOPED_TRACE(std::string(C.What) + ", read " + std::to_string(Read) +
+                   (Filter ? ", filter on while they wait" : ""));
       TDA_Query *A, *B;
       KeptEditDeletedElsewhere(A, B);
       Listed(B);  // the visit that finds it gone
@@ -2858,6 +2865,15 @@ TEST_F(EditGuardDbTest, AKeptRowFoundGoneAndAPendingNewRowNextToItKeepTheirPlace
       } else {
         B->Close();
         B->Open();
+      }
+      if (Filter) {
+        B->SetOnFilterRecord(Hide3);
+        B->SetFiltered(true);
+        std::string Shown = C.Listed;
+        Shown.erase(Shown.find("3:three,"), 8);
+        EXPECT_EQ(Listed(B), Shown);
+        EXPECT_EQ(B->RecordCount(), Count(C.Listed) - 1);
+        B->SetFiltered(false);
       }
       EXPECT_EQ(Listed(B), C.Listed);
       EXPECT_EQ(B->RecordCount(), Count(C.Listed));
@@ -2943,6 +2959,21 @@ TEST_F(EditGuardDbTest, AKeptRowFoundGoneWaitingForItsPlaceIsReachedByEveryStep)
          return S;
        },
        "1,4,7,10,13,16,19,22,25,28,31,34,37,40,"},
+      {"a filter hiding the row after it, then a walk by MoveBy and the count",
+       [&](TDA_Query* B, auto&) {
+         B->SetOnFilterRecord([](TDA_Dataset*, TDA_Row* R, bool& Accept) {
+           Accept = R->ByName(u"ID")->GetAsInteger() != 11;
+         });
+         B->SetFiltered(true);
+         B->First();
+         std::string S;
+         for (Integer i = 0; i < 20 && !B->Eof(); ++i) {
+           S += Cur(B) + ",";
+           B->MoveBy(3);
+         }
+         return S + " " + std::to_string(B->RecordCount());
+       },
+       "1,4,7,10,14,17,20,23,26,29,32,35,38, 39"},
       {"Last, then back to the top",
        [&](TDA_Query* B, auto&) {
          std::string L;
@@ -3132,6 +3163,73 @@ TEST_F(EditGuardDbTest, AMoveOfSeveralRowsOntoAKeptRowThatLeavesEndsAtTheEndItRa
       B->MoveBy(C.By > 0 ? -1 : 1);
       EXPECT_EQ(StringToUtf8(Text(B, u"ID")) + ":" + StringToUtf8(Text(B, u"NAME")), C.Back);
       EXPECT_EQ(B->RecordCount(), 2);
+      delete A;
+      delete B;
+      Tr->Rollback();
+    }
+}
+
+// The same, with a filter on that hides the row before the one leaving, over six rows: the rows
+// shown are 1 2 3 5 6 until row 5 is visited, 1 2 3 6 after. A move by one, two or many rows
+// from either end or from the rows around the two lands on the row it counts to; landed on row 5
+// it goes on past it as a single step does, and answers the rows it moved over the rows shown
+// after it left (a step back onto it answers one row, as a step forward does). A jump over row 5
+// does not visit it: it counts there until a move lands on it. Once it left, the count is four.
+TEST_F(EditGuardDbTest, AMoveOverAKeptRowThatLeavesAndARowTheFilterHidesLandsOnTheRowItCounts) {
+  enum TFrom { fFirst, fLast, fRow3, fRow6 };
+  struct TCase {
+    TFrom From;
+    Integer By;
+    const char* Ends;  // the row shown, the answer, the ends reached, the row a step back shows
+  };
+  const TCase Cases[] = {
+      {fFirst, 0, "1 by 0, back 2"},          {fFirst, 1, "2 by 1, back 1"},
+      {fFirst, 2, "3 by 2, back 2"},          {fFirst, 3, "6 by 3, back 3"},
+      {fFirst, 4, "6 by 4, back 3"},          {fFirst, 100, " by 5 eof, back 6"},
+      {fRow3, 1, "6 by 1, back 3"},           {fRow3, 2, "6 by 2, back 3"},
+      {fRow3, -1, "2 by -1, back 3"},         {fRow3, -2, "1 by -2, back 2"},
+      {fRow6, 1, " by 0 eof, back 6"},        {fRow6, -1, "3 by -1, back 6"},
+      {fRow6, -2, "3 by -2, back 6"},         {fRow6, -3, "2 by -3, back 3"},
+      {fLast, -1, "3 by -1, back 6"},         {fLast, -2, "3 by -2, back 6"},
+      {fLast, -4, "1 by -4, back 2"},         {fLast, -100, " by -5 bof, back 1"},
+  };
+  const auto Hide4 = [](TDA_Dataset*, TDA_Row* R, bool& Accept) {
+    Accept = R->ByName(u"ID")->GetAsInteger() != 4;
+  };
+  const auto Move = [](TDA_Query* D, TFrom From, Integer By) {
+    if (From == fFirst) D->First();
+    if (From == fLast) D->Last();
+    if (From == fRow3 || From == fRow6)
+      EXPECT_TRUE(D->Locate(u"ID", Variant(From == fRow3 ? 3 : 6), TDA_LocateOptions{}));
+    const Integer Moved = D->MoveBy(By);
+    std::string S = StringToUtf8(Text(D, u"ID")) + " by " + std::to_string(Moved) +
+                    (D->Eof() ? " eof" : "") + (D->Bof() ? " bof" : "");
+    D->MoveBy(By >= 0 ? -1 : 1);
+    if (By == 0) D->MoveBy(2);
+    return S + ", back " + StringToUtf8(Text(D, u"ID"));
+  };
+  for (const bool WholeRows : {false, true})
+    for (const TCase& C : Cases) {
+      SCOPED_TRACE(std::string("from ") +
+                   (C.From == fFirst  ? "the first row"
+                    : C.From == fLast ? "the last row"
+                    : C.From == fRow3 ? "row 3"
+                                      : "row 6") +
+                   " by " + std::to_string(C.By) + (WholeRows ? ", whole rows" : ", keys"));
+      Statement(u"INSERT INTO ORGS (ID, NAME) VALUES (4, 'four')");
+      Statement(u"INSERT INTO ORGS (ID, NAME) VALUES (5, 'five')");
+      Statement(u"INSERT INTO ORGS (ID, NAME) VALUES (6, 'six')");
+      TDA_Query *A = nullptr, *B = nullptr;
+      ASSERT_NO_FATAL_FAILURE(KeptEditDeletedElsewhere(A, B, 5, WholeRows));
+      Listed(B);  // the visit that finds it gone
+      B->SetOnFilterRecord(Hide4);
+      B->SetFiltered(true);
+      EXPECT_EQ(Listed(B), "1:one,2:two,3:three,5:mine,6:six,");
+      EXPECT_EQ(B->RecordCount(), 5);  // counted while it waits, the hidden row not
+      B->CancelUpdates();
+      EXPECT_EQ(Move(B, C.From, C.By), C.Ends);
+      EXPECT_EQ(Listed(B), "1:one,2:two,3:three,6:six,");
+      EXPECT_EQ(B->RecordCount(), 4);
       delete A;
       delete B;
       Tr->Rollback();

@@ -826,8 +826,9 @@ TEST_F(WriteCrossingsDbTest, ARowHeardByADatasetWithoutRowsIsShownAtOnce) {
 // taken back. A move of several rows onto it ends as a move onto a row that is not there ends:
 // onto the last row (the first, moving back) it goes on past the end, as a move past the end
 // and a single step onto it do; onto a row between two, on the row after it in the direction
-// of the move. MoveBy answers the row numbers passed (a single step on, whether it found a
-// row). The walk afterwards lists each row once.
+// of the move. MoveBy answers the rows moved over the rows that are left, counted from the row
+// it started on, the same both ways (a single step, whether it found a row). The walk afterwards
+// lists each row once.
 TEST_F(WriteCrossingsDbTest, AMoveOfSeveralRowsOntoARowThatLeavesEndsAsAMovePastIt) {
   struct TCase {
     const char* What;
@@ -844,10 +845,10 @@ TEST_F(WriteCrossingsDbTest, AMoveOfSeveralRowsOntoARowThatLeavesEndsAsAMovePast
       {"one step onto the last row", 3, 2, 1, 0, 0, "1:a,2:b,"},
       {"onto the last row", 3, 1, 2, 0, 2, "1:a,2:b,"},
       {"past the last row, which leaves", 3, 1, 5, 0, 3, "1:a,2:b,"},
-      {"one step back onto the first row", 1, 2, -1, 0, -2, "2:b,3:c,"},
-      {"back onto the first row", 1, 3, -2, 0, -3, "2:b,3:c,"},
+      {"one step back onto the first row", 1, 2, -1, 0, 0, "2:b,3:c,"},
+      {"back onto the first row", 1, 3, -2, 0, -2, "2:b,3:c,"},
       {"one step onto a row between", 2, 1, 1, 3, 1, "1:a,3:c,"},
-      {"one step back onto a row between", 2, 3, -1, 1, -2, "1:a,3:c,"},
+      {"one step back onto a row between", 2, 3, -1, 1, -1, "1:a,3:c,"},
       {"two rows over a row between", 2, 1, 2, 3, 2, "1:a,3:c,"},
   };
   for (const TCase& C : Cases) {
