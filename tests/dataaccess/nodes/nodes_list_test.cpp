@@ -447,7 +447,8 @@ struct TModelTest {
   // after it when the fetch brings it (now, or by a later step while the fetch is left open),
   // last when a fetch reaches the end first. The fetch may stay open: rows then wait while
   // every other step runs. A read from the bottom brings every row back at once, at the end
-  // (the found-gone rows after the others), and leaves the fetch from the bottom open; one from
+  // (the found-gone rows after the others, each followed by the new rows that followed it), and
+  // leaves the fetch from the bottom open; one from
   // the middle brings the others back at once, and the found-gone rows wait for their place.
   void Refresh(bool StoreRecords, bool Restore, TDA_RefineZone Zone = rzTop) {
     const bool Store =
@@ -508,11 +509,24 @@ struct TModelTest {
     L.AfterExecute(Zone);
     L.FOnGetRestoreInsertedRecord = TDA_NodeBooleanEvent();
     const bool FromTop = Zone == rzTop;
+    // Read from the bottom, a new row that followed a found-gone row (or a new row that did)
+    // waits for it, unless that row came back at once as an edited row: the keys they follow.
+    std::set<std::vector<Byte>> AfterGone;
+    if (Zone == rzBot)
+      for (TDA_Node* N : P)
+        if (IsGone(N)) AfterGone.emplace(N->KeyData(), N->KeyData() + ListKeyLen);
     std::vector<TDA_Node*> AtOnce;
-    for (TDA_Node* N : P)
-      if (Asked.count(N) && Asked[N])
-        (FromTop && NewNotApplied(N) && Notes.count(N) && !IsGone(N) ? Waiting : AtOnce)
-            .push_back(N);
+    for (TDA_Node* N : P) {
+      if (!Asked.count(N) || !Asked[N]) continue;
+      const bool New = NewNotApplied(N) && Notes.count(N) && !IsGone(N);
+      if (New && (FromTop || AfterGone.count(Notes[N]))) {
+        Waiting.push_back(N);
+        if (!FromTop) AfterGone.emplace(N->KeyData(), N->KeyData() + ListKeyLen);
+        continue;
+      }
+      if (IsGone(N)) AfterGone.erase(std::vector<Byte>(N->KeyData(), N->KeyData() + ListKeyLen));
+      AtOnce.push_back(N);
+    }
     Waited += static_cast<Integer>(Waiting.size());
     for (TDA_Node* N : AtOnce) LinkWaiting(N);
     for (TDA_Node* N : AtOnce) Follow(N);
@@ -531,7 +545,11 @@ struct TModelTest {
       }
     }
     if (Zone == rzBot) {
+      // The found-gone rows last, each followed by the new rows that followed it; the new rows
+      // whose found-gone row was refused after them.
       LinkAllWaiting(true);
+      LinkAllWaiting(false);
+      ASSERT_TRUE(Waiting.empty());
       ASSERT_FALSE(L.FBufferHasBof);
       ASSERT_TRUE(L.FBufferHasEof);
       // The rows before come from the bottom, with later steps or a move that needs them.
