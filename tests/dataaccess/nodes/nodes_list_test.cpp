@@ -1899,3 +1899,58 @@ TEST(NodeListSteps, BothEndsFetchedForgetThePostedRows) {
   EXPECT_TRUE(HasRF(N->RowFlags, rfSelected));
   EXPECT_TRUE(L.FCheckSelected);
 }
+
+// A pending new row inserted after a row kept for an edit that a read found gone on the server
+// stays right after that row wherever the row goes when the rows are read again: after its row
+// read from the top, and at the end, behind the rows read from the bottom. When the found-gone
+// row is no longer listed here (a detail's row under another master now), the new row is not
+// left waiting for it: it goes last.
+TEST(NodeListSteps, ANewRowAfterAFoundGoneRowFollowsItWhicheverWayTheRowsAreRead) {
+  const struct {
+    const char* Name;
+    TDA_RefineZone Zone;
+    bool GoneListed;              // the dataset still lists the found-gone row
+    std::vector<Integer> Server;  // the keys the server brings, in the order it brings them
+    const char* Listed;           // the rows listed: keys, G the found-gone row, N the new row
+  } Cases[] = {
+      {"from the top", rzTop, true, {1, 3}, "1 G N 3"},
+      {"from the bottom", rzBot, true, {3, 1}, "1 3 G N"},
+      {"from the bottom, no server rows", rzBot, true, {}, "G N"},
+      {"from the top, the found-gone row not listed", rzTop, false, {1, 3}, "1 3 N"},
+      {"from the bottom, the found-gone row not listed", rzBot, false, {3, 1}, "1 3 N"},
+      {"from the bottom, neither", rzBot, false, {}, "N"},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TDA_NodeList L(ListKeyLen);
+    L.AfterFetchCursorRow(KeyOf(1), false, true);
+    TDA_Node* G = L.AfterFetchCursorRow(KeyOf(2), false, true);
+    L.AfterFetchCursorRow(KeyOf(3), false, true);
+    L.PostUpdate(G, rfEdited);
+    G->RowFlags |= RF(rfGoneOnServer);
+    L.SetCurrentPos(L.PosOfNode(G) + 1);
+    L.CurrentInsert();
+    TDA_Node* N = L.CurRef().Node;
+    L.SetNodeKey(N, KeyOf(9), ListKeyLen);
+    L.PostUpdate(N, rfInserted);
+    L.RemoveRecords(false, false, false);
+    // The dataset wants the new row back, and the found-gone row when asked about as such and
+    // still listed here.
+    L.FOnGetRestoreInsertedRecord =
+        TDA_NodeBooleanEvent([&](TDA_NodeList* S, TDA_Node* X, bool& Restore) {
+          Restore = (S->FAskingGone && C.GoneListed) || X == N;
+        });
+    L.AfterExecute(C.Zone);
+    const bool Asc = C.Zone == rzTop;
+    for (const Integer K : C.Server) L.AfterFetchCursorRow(KeyOf(K), false, Asc);
+    L.AfterFetchCursorEof(Asc);
+    std::string Listed;
+    for (TDA_Node* X = L.BofNode()->Next(); X != L.EofNode(); X = X->Next())
+      Listed +=
+          std::string(Listed.empty() ? "" : " ") + (X == N   ? "N"
+                                                    : X == G ? "G"
+                                                             : std::to_string(X->KeyData()[0]));
+    EXPECT_EQ(Listed, C.Listed);
+    EXPECT_EQ(L.VerifyIndexes(), "");
+  }
+}
