@@ -766,7 +766,8 @@ void TDA_NodeList::AfterExecute(TDA_RefineZone RefineZone) {
   // A read that starts again asks about every parked row afresh.
   ForgetWaiting();
   FReadFromTop = RefineZone == rzTop;
-  auto Back = OnScopeExit([&] { FReadFromTop = false; });
+  FReadFromBottom = RefineZone == rzBot;
+  auto Back = OnScopeExit([&] { FReadFromTop = FReadFromBottom = false; });
   // Not only new rows are brought back: an edited row whose link values moved it to another
   // master row, and (while deletes are shown) a deleted one that followed its master's key edit,
   // are not among the server's rows either (RestoreCachedRecords says which it asks about).

@@ -2,6 +2,8 @@
 // cached-update bookkeeping.
 #include <algorithm>
 #include <cstring>
+#include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "DA_NodeList.h"
@@ -466,6 +468,16 @@ void TDA_NodeList::RestoreCachedRecords() {
   bool AnyInserted = false;
   TDA_Node* BufNode = FBufRef.Node;
   std::vector<TDA_Node*> AtOnce;
+  // Read from the bottom, the found-gone rows go last, after the rows brought back at once
+  // (PlaceGoneRows): a new row that followed one, linked at once, stood before it. It waits for
+  // its row as it does read from the top, and so does a new row that followed it; the keys
+  // here are those such rows followed. A found-gone row brought back at once as an edited row
+  // leads the rows behind it at once.
+  std::unordered_set<std::string> AfterGone;
+  if (FReadFromBottom)
+    for (const TDA_Node* S = FTempList; S; S = S->Next())
+      if (const auto Note = FRestoreAfter.find(S); Note != FRestoreAfter.end() && Note->second.Gone)
+        AfterGone.emplace(reinterpret_cast<const char*>(S->KeyData()), FKeyDataLength);
   for (TDA_Node* S = FTempList; S;) {
     TDA_Node* Nx = S->Next();
     // A row still waiting for its place when the parked rows are asked about again (the filter
@@ -503,9 +515,20 @@ void TDA_NodeList::RestoreCachedRecords() {
         Restore && FReadFromTop && HasRF(S->RowFlags, rfInserted) && !HasRF(S->RowFlags, rfApplied)
             ? FRestoreAfter.find(S)
             : FRestoreAfter.end();
+    const auto BehindGone = Restore && !AfterGone.empty() && HasRF(S->RowFlags, rfInserted) &&
+                                    !HasRF(S->RowFlags, rfApplied)
+                                ? FRestoreAfter.find(S)
+                                : FRestoreAfter.end();
     if (Note != FRestoreAfter.end() && !Note->second.Gone) {
       Wait(S, Note->second);
+    } else if (BehindGone != FRestoreAfter.end() && !BehindGone->second.Gone &&
+               AfterGone.count(BehindGone->second.After)) {
+      Wait(S, BehindGone->second);
+      AfterGone.emplace(reinterpret_cast<const char*>(S->KeyData()), FKeyDataLength);
     } else if (Restore) {
+      if (const auto Gone = FRestoreAfter.find(S);
+          !AfterGone.empty() && Gone != FRestoreAfter.end() && Gone->second.Gone)
+        AfterGone.erase(std::string(reinterpret_cast<const char*>(S->KeyData()), FKeyDataLength));
       LinkRestored(S);
       AtOnce.push_back(S);
     }
@@ -555,11 +578,14 @@ void TDA_NodeList::PlaceGoneRows(bool FromTop) {
       Refused.push_back(S);
   }
   for (TDA_Node* S : Refused) FRestoreAfter.erase(S);
-  if (!FGoneWaiting) return;
-  if (FromTop)
-    LinkWaitingAfter(nullptr, true);  // the row that was first
-  else if (FBufferHasEof)
-    LinkAllWaiting(true);  // read from the bottom: the rows come in before them
+  if (FromTop) {
+    if (FGoneWaiting) LinkWaitingAfter(nullptr, true);  // the row that was first
+  } else if (FBufferHasEof) {
+    // Read from the bottom: the rows come in before them, each followed by the new rows that
+    // followed it (RestoreCachedRecords); those of a row not listed again go last after them.
+    if (FGoneWaiting) LinkAllWaiting(true);
+    if (NewRowsWaiting()) LinkAllWaiting(false);
+  }
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -447,7 +447,8 @@ struct TModelTest {
   // after it when the fetch brings it (now, or by a later step while the fetch is left open),
   // last when a fetch reaches the end first. The fetch may stay open: rows then wait while
   // every other step runs. A read from the bottom brings every row back at once, at the end
-  // (the found-gone rows after the others), and leaves the fetch from the bottom open; one from
+  // (the found-gone rows after the others, each followed by the new rows that followed it), and
+  // leaves the fetch from the bottom open; one from
   // the middle brings the others back at once, and the found-gone rows wait for their place.
   void Refresh(bool StoreRecords, bool Restore, TDA_RefineZone Zone = rzTop) {
     const bool Store =
@@ -508,11 +509,24 @@ struct TModelTest {
     L.AfterExecute(Zone);
     L.FOnGetRestoreInsertedRecord = TDA_NodeBooleanEvent();
     const bool FromTop = Zone == rzTop;
+    // Read from the bottom, a new row that followed a found-gone row (or a new row that did)
+    // waits for it, unless that row came back at once as an edited row: the keys they follow.
+    std::set<std::vector<Byte>> AfterGone;
+    if (Zone == rzBot)
+      for (TDA_Node* N : P)
+        if (IsGone(N)) AfterGone.emplace(N->KeyData(), N->KeyData() + ListKeyLen);
     std::vector<TDA_Node*> AtOnce;
-    for (TDA_Node* N : P)
-      if (Asked.count(N) && Asked[N])
-        (FromTop && NewNotApplied(N) && Notes.count(N) && !IsGone(N) ? Waiting : AtOnce)
-            .push_back(N);
+    for (TDA_Node* N : P) {
+      if (!Asked.count(N) || !Asked[N]) continue;
+      const bool New = NewNotApplied(N) && Notes.count(N) && !IsGone(N);
+      if (New && (FromTop || AfterGone.count(Notes[N]))) {
+        Waiting.push_back(N);
+        if (!FromTop) AfterGone.emplace(N->KeyData(), N->KeyData() + ListKeyLen);
+        continue;
+      }
+      if (IsGone(N)) AfterGone.erase(std::vector<Byte>(N->KeyData(), N->KeyData() + ListKeyLen));
+      AtOnce.push_back(N);
+    }
     Waited += static_cast<Integer>(Waiting.size());
     for (TDA_Node* N : AtOnce) LinkWaiting(N);
     for (TDA_Node* N : AtOnce) Follow(N);
@@ -531,7 +545,11 @@ struct TModelTest {
       }
     }
     if (Zone == rzBot) {
+      // The found-gone rows last, each followed by the new rows that followed it; the new rows
+      // whose found-gone row was refused after them.
       LinkAllWaiting(true);
+      LinkAllWaiting(false);
+      ASSERT_TRUE(Waiting.empty());
       ASSERT_FALSE(L.FBufferHasBof);
       ASSERT_TRUE(L.FBufferHasEof);
       // The rows before come from the bottom, with later steps or a move that needs them.
@@ -1880,4 +1898,59 @@ TEST(NodeListSteps, BothEndsFetchedForgetThePostedRows) {
   TDA_Node* N = L.AfterFetchCursorRow(KeyOf(Five), false, true);
   EXPECT_TRUE(HasRF(N->RowFlags, rfSelected));
   EXPECT_TRUE(L.FCheckSelected);
+}
+
+// A pending new row inserted after a row kept for an edit that a read found gone on the server
+// stays right after that row wherever the row goes when the rows are read again: after its row
+// read from the top, and at the end, behind the rows read from the bottom. When the found-gone
+// row is no longer listed here (a detail's row under another master now), the new row is not
+// left waiting for it: it goes last.
+TEST(NodeListSteps, ANewRowAfterAFoundGoneRowFollowsItWhicheverWayTheRowsAreRead) {
+  const struct {
+    const char* Name;
+    TDA_RefineZone Zone;
+    bool GoneListed;              // the dataset still lists the found-gone row
+    std::vector<Integer> Server;  // the keys the server brings, in the order it brings them
+    const char* Listed;           // the rows listed: keys, G the found-gone row, N the new row
+  } Cases[] = {
+      {"from the top", rzTop, true, {1, 3}, "1 G N 3"},
+      {"from the bottom", rzBot, true, {3, 1}, "1 3 G N"},
+      {"from the bottom, no server rows", rzBot, true, {}, "G N"},
+      {"from the top, the found-gone row not listed", rzTop, false, {1, 3}, "1 3 N"},
+      {"from the bottom, the found-gone row not listed", rzBot, false, {3, 1}, "1 3 N"},
+      {"from the bottom, neither", rzBot, false, {}, "N"},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TDA_NodeList L(ListKeyLen);
+    L.AfterFetchCursorRow(KeyOf(1), false, true);
+    TDA_Node* G = L.AfterFetchCursorRow(KeyOf(2), false, true);
+    L.AfterFetchCursorRow(KeyOf(3), false, true);
+    L.PostUpdate(G, rfEdited);
+    G->RowFlags |= RF(rfGoneOnServer);
+    L.SetCurrentPos(L.PosOfNode(G) + 1);
+    L.CurrentInsert();
+    TDA_Node* N = L.CurRef().Node;
+    L.SetNodeKey(N, KeyOf(9), ListKeyLen);
+    L.PostUpdate(N, rfInserted);
+    L.RemoveRecords(false, false, false);
+    // The dataset wants the new row back, and the found-gone row when asked about as such and
+    // still listed here.
+    L.FOnGetRestoreInsertedRecord =
+        TDA_NodeBooleanEvent([&](TDA_NodeList* S, TDA_Node* X, bool& Restore) {
+          Restore = (S->FAskingGone && C.GoneListed) || X == N;
+        });
+    L.AfterExecute(C.Zone);
+    const bool Asc = C.Zone == rzTop;
+    for (const Integer K : C.Server) L.AfterFetchCursorRow(KeyOf(K), false, Asc);
+    L.AfterFetchCursorEof(Asc);
+    std::string Listed;
+    for (TDA_Node* X = L.BofNode()->Next(); X != L.EofNode(); X = X->Next())
+      Listed +=
+          std::string(Listed.empty() ? "" : " ") + (X == N   ? "N"
+                                                    : X == G ? "G"
+                                                             : std::to_string(X->KeyData()[0]));
+    EXPECT_EQ(Listed, C.Listed);
+    EXPECT_EQ(L.VerifyIndexes(), "");
+  }
 }
