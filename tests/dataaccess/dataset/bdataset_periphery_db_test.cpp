@@ -34,6 +34,8 @@ std::string Script() {
       " CONSTRAINT \"Fk Code\" FOREIGN KEY (\"Code\") REFERENCES DDL_PARENT (\"Code\")"
       " ON UPDATE CASCADE ON DELETE SET NULL);"
       "CREATE GLOBAL TEMPORARY TABLE DDL_TEMP (A INTEGER) ON COMMIT DELETE ROWS;"
+      "CREATE GLOBAL TEMPORARY TABLE DDL_KEEP (A INTEGER) ON COMMIT PRESERVE ROWS;"
+      "CREATE GLOBAL TEMPORARY TABLE \"Ddl Keep\" (A INTEGER) ON COMMIT PRESERVE ROWS;"
       "CREATE TABLE DDL_PLAIN (A INTEGER, B VARCHAR(5));"
       "CREATE TABLE XMLT (ID INTEGER NOT NULL PRIMARY KEY, \"Odd Name\" VARCHAR(40),"
       " \"1st\" VARCHAR(10));"
@@ -189,6 +191,43 @@ TEST_F(PeripheryDbTest, TableDefinitionEdgeCases) {
   EXPECT_EQ(L.Count(), 3);
   K->GetCreateTableSQL(nullptr, false, true);  // no list: nothing happens
   delete K;
+}
+
+// The table's kind and constraints are found however the SELECT spells its name: in lower case,
+// or quoted with mixed case.
+TEST_F(PeripheryDbTest, TableDefinitionsFollowTheTableHoweverItsNameIsSpelled) {
+  struct TCase {
+    const Char* From;
+    const Char* First;
+    const Char* Last;
+  };
+  for (const TCase& C : {
+           TCase{u"DDL_TEMP", u"CREATE GLOBAL TEMPORARY TABLE DDL_TEMP (", u"ON COMMIT DELETE ROWS"},
+           TCase{u"ddl_temp", u"CREATE GLOBAL TEMPORARY TABLE DDL_TEMP (", u"ON COMMIT DELETE ROWS"},
+           TCase{u"DDL_KEEP", u"CREATE GLOBAL TEMPORARY TABLE DDL_KEEP (",
+                 u"ON COMMIT PRESERVE ROWS"},
+           TCase{u"\"Ddl Keep\"", u"CREATE GLOBAL TEMPORARY TABLE \"Ddl Keep\" (",
+                 u"ON COMMIT PRESERVE ROWS"},
+           TCase{u"ddl_parent", u"CREATE TABLE DDL_PARENT (", u")"},
+       }) {
+    const auto V = CreateDDL(C.From);
+    ASSERT_FALSE(V.empty()) << StringToUtf8(C.From);
+    EXPECT_EQ(V.front(), C.First) << StringToUtf8(Joined(V));
+    EXPECT_EQ(V.back(), C.Last) << StringToUtf8(Joined(V));
+  }
+  EXPECT_TRUE(Has(CreateDDL(u"ddl_parent"), u"    PRIMARY KEY ( ID )"));
+  EXPECT_TRUE(Has(AlterDDL(u"ddl_child"), u"        REFERENCES DDL_PARENT ( ID )"));
+}
+
+// A dataset that does not prepare raises, and the caller's list is left as it was.
+TEST_F(PeripheryDbTest, ATableDefinitionOfADatasetThatDoesNotPrepareRaises) {
+  TDA_BDataset* D = NewDataset(u"SELECT * FROM NO_SUCH_TABLE");
+  TStringList L;
+  L.Add(u"kept");
+  EXPECT_ANY_THROW(D->GetCreateTableSQL(&L, false, true));
+  EXPECT_ANY_THROW(D->GetAlterTableSQL(&L));
+  EXPECT_EQ(Lines(&L), std::vector<String>{u"kept"});
+  delete D;
 }
 
 TEST_F(PeripheryDbTest, ConstraintsWithoutARecordedNameStillGiveValidText) {
