@@ -113,8 +113,11 @@ void TDA_DataLink::UpdateSearchCriteria(std::intptr_t Code) {
   switch (Code) {
     case setClearCriteria: ClearSearchCriteria(true); break;
     case setSaveCriteria:
+      // The display text is kept as it is set, not as it reads: an empty one reads as the search
+      // text, and keeping that copy would fix a typed text as the display text on recall, so the
+      // control would go on showing it over whatever is typed next.
       FSearchSaved = GetSearchBuffer();
-      FAdvSearchDisplaySaved = GetAdvSearchDisplay();
+      FAdvSearchDisplaySaved = FAdvSearchDisplay;
       FAdvSearchWhereSaved = FAdvSearchWhere;
       FAdvSearchDataSaved = FAdvSearchData;
       break;
@@ -123,7 +126,7 @@ void TDA_DataLink::UpdateSearchCriteria(std::intptr_t Code) {
       break;
     case setSaveLastCriteria:
       FSearchLast = GetSearchBuffer();
-      FAdvSearchDisplayLast = GetAdvSearchDisplay();
+      FAdvSearchDisplayLast = FAdvSearchDisplay;  // as set, like the saved copy
       FAdvSearchWhereLast = FAdvSearchWhere;
       FAdvSearchDataLast = FAdvSearchData;
       break;

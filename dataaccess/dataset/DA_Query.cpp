@@ -135,8 +135,8 @@ MORVELT_PUBLISHED(
     DA_QUERY_PROP(CachedUpdatesUpdateModeDelete, "TDA_UpdateMode").Default(umModWhereMod),
     DA_QUERY_PROP(CachedUpdatesUpdateModeEdit, "TDA_UpdateMode").Default(umModWhereMod),
     DA_QUERY_PROP(CachedUpdatesUpdateModeInsert, "TDA_UpdateMode").Default(umModWhereMod),
-    DA_QUERY_PROP(BufferSynchroFlags, "TDA_BufferSynchroFlagsSet"),
-    DA_QUERY_PROP(DMLCacheFlags, "TDA_DMLCacheFlagsSet"),
+    DA_QUERY_PROP(BufferSynchroFlags, "TDA_BufferSynchroFlagsSet").Default(0),
+    DA_QUERY_PROP(DMLCacheFlags, "TDA_DMLCacheFlagsSet").Default(0),
     // Defaults and generators.
     DA_QUERY_PROP(DefaultValues, "TDA_StringProperty"),
     DA_QUERY_PROP(GeneratorLinks, "TDA_StringProperty"),
@@ -152,7 +152,8 @@ MORVELT_PUBLISHED(
     DA_QUERY_PROP(MasterLinks, "TDA_StringProperty"),
     DA_QUERY_PROP(MasterParamLinks, "TDA_StringProperty"),
     DA_QUERY_PROP(MasterSearch, "Boolean").Default(false),
-    DA_QUERY_PROP(MasterSearchFlags, "TDA_MasterSearchFlagsSet"),
+    DA_QUERY_PROP(MasterSearchFlags, "TDA_MasterSearchFlagsSet")
+        .Default((1 << msfOpenMasterOnOpen) | (1 << msfSearchAppliesToMasterOnly)),
     DA_QUERY_PROP(JoinLinks, "TDA_StringList"),
     // Ordering, searching, filtering.
     DA_QUERY_PROP(OrderingItemNo, "Integer").Default(0),
@@ -160,7 +161,8 @@ MORVELT_PUBLISHED(
     DA_QUERY_PROP(OrderingLinks, "TDA_StringProperty"),
     DA_QUERY_PROP(SearchingLinks, "TDA_StringProperty"), DA_QUERY_PROP(Filter, "String"),
     DA_QUERY_PROP(Filtered, "Boolean").Default(false),
-    DA_QUERY_PROP(FilterOptions, "TDA_FilterOptions"), DA_QUERY_PROP(FilterPlan, "String"),
+    DA_QUERY_PROP(FilterOptions, "TDA_FilterOptions").Default(0),
+    DA_QUERY_PROP(FilterPlan, "String"),
     DA_QUERY_PROP(FilterDeletedRecords, "Boolean").Default(true),
     DA_QUERY_PROP(IncSearchKeyInt, "Cardinal").Default(3500),
     DA_QUERY_PROP(IncSearchSeekInt, "Cardinal").Default(180000),

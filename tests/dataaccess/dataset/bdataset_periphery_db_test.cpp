@@ -34,7 +34,12 @@ std::string Script() {
       " CONSTRAINT \"Fk Code\" FOREIGN KEY (\"Code\") REFERENCES DDL_PARENT (\"Code\")"
       " ON UPDATE CASCADE ON DELETE SET NULL);"
       "CREATE GLOBAL TEMPORARY TABLE DDL_TEMP (A INTEGER) ON COMMIT DELETE ROWS;"
+      "CREATE GLOBAL TEMPORARY TABLE DDL_KEEP (A INTEGER) ON COMMIT PRESERVE ROWS;"
+      "CREATE GLOBAL TEMPORARY TABLE \"Ddl Keep\" (A INTEGER) ON COMMIT PRESERVE ROWS;"
       "CREATE TABLE DDL_PLAIN (A INTEGER, B VARCHAR(5));"
+      "CREATE DOMAIN DDL_AMOUNT AS NUMERIC(12, 2);"
+      "CREATE DOMAIN \"Ddl Code\" AS VARCHAR(8) NOT NULL;"
+      "CREATE TABLE DDL_DOM (A DDL_AMOUNT, B \"Ddl Code\", C INTEGER NOT NULL);"
       "CREATE TABLE XMLT (ID INTEGER NOT NULL PRIMARY KEY, \"Odd Name\" VARCHAR(40),"
       " \"1st\" VARCHAR(10));"
       "INSERT INTO XMLT VALUES (1, 'a<b>&\"c\"' || ASCII_CHAR(1) || '''d', ']]>');"
@@ -189,6 +194,70 @@ TEST_F(PeripheryDbTest, TableDefinitionEdgeCases) {
   EXPECT_EQ(L.Count(), 3);
   K->GetCreateTableSQL(nullptr, false, true);  // no list: nothing happens
   delete K;
+}
+
+// The table's kind and constraints are found however the SELECT spells its name: in lower case,
+// or quoted with mixed case.
+TEST_F(PeripheryDbTest, TableDefinitionsFollowTheTableHoweverItsNameIsSpelled) {
+  struct TCase {
+    const Char* From;
+    const Char* First;
+    const Char* Last;
+  };
+  for (const TCase& C : {
+           TCase{u"DDL_TEMP", u"CREATE GLOBAL TEMPORARY TABLE DDL_TEMP (", u"ON COMMIT DELETE ROWS"},
+           TCase{u"ddl_temp", u"CREATE GLOBAL TEMPORARY TABLE DDL_TEMP (", u"ON COMMIT DELETE ROWS"},
+           TCase{u"DDL_KEEP", u"CREATE GLOBAL TEMPORARY TABLE DDL_KEEP (",
+                 u"ON COMMIT PRESERVE ROWS"},
+           TCase{u"\"Ddl Keep\"", u"CREATE GLOBAL TEMPORARY TABLE \"Ddl Keep\" (",
+                 u"ON COMMIT PRESERVE ROWS"},
+           TCase{u"ddl_parent", u"CREATE TABLE DDL_PARENT (", u")"},
+       }) {
+    const auto V = CreateDDL(C.From);
+    ASSERT_FALSE(V.empty()) << StringToUtf8(C.From);
+    EXPECT_EQ(V.front(), C.First) << StringToUtf8(Joined(V));
+    EXPECT_EQ(V.back(), C.Last) << StringToUtf8(Joined(V));
+  }
+  EXPECT_TRUE(Has(CreateDDL(u"ddl_parent"), u"    PRIMARY KEY ( ID )"));
+  EXPECT_TRUE(Has(AlterDDL(u"ddl_child"), u"        REFERENCES DDL_PARENT ( ID )"));
+}
+
+// With domain names asked for, a column on a domain names it, a quoted one too, and the text
+// runs back on the engine; without, the column gives its data type.
+TEST_F(PeripheryDbTest, TableDefinitionsNameTheColumnsDomainsWhenAsked) {
+  TDA_BDataset* D = NewDataset(u"SELECT * FROM DDL_DOM");
+  TStringList L;
+  D->GetCreateTableSQL(&L, true, true);
+  const auto WithDomains = Lines(&L);
+  D->GetCreateTableSQL(&L, false, true);
+  const auto WithTypes = Lines(&L);
+  delete D;
+  ASSERT_EQ(WithDomains.size(), 5u) << StringToUtf8(Joined(WithDomains));
+  EXPECT_NE(WithDomains[1].find(u"DDL_AMOUNT"), String::npos) << StringToUtf8(WithDomains[1]);
+  EXPECT_NE(WithDomains[2].find(u"\"Ddl Code\""), String::npos) << StringToUtf8(WithDomains[2]);
+  EXPECT_NE(WithDomains[3].find(u"INTEGER"), String::npos) << StringToUtf8(WithDomains[3]);
+  ASSERT_EQ(WithTypes.size(), 5u) << StringToUtf8(Joined(WithTypes));
+  EXPECT_NE(WithTypes[1].find(u"NUMERIC"), String::npos) << StringToUtf8(WithTypes[1]);
+  EXPECT_NE(WithTypes[2].find(u"VARCHAR( 8 )"), String::npos) << StringToUtf8(WithTypes[2]);
+  for (const auto* V : {&WithDomains, &WithTypes}) {
+    std::vector<String> Copy = *V;
+    Copy.front() = u"CREATE TABLE DDL_DOM_COPY (";
+    EXPECT_EQ(testsupport::MessageOf(
+                  [&] { RunAlone({Joined(Copy), u"DROP TABLE DDL_DOM_COPY"}); }),
+              u"(no exception)")
+        << StringToUtf8(Joined(Copy));
+  }
+}
+
+// A dataset that does not prepare raises, and the caller's list is left as it was.
+TEST_F(PeripheryDbTest, ATableDefinitionOfADatasetThatDoesNotPrepareRaises) {
+  TDA_BDataset* D = NewDataset(u"SELECT * FROM NO_SUCH_TABLE");
+  TStringList L;
+  L.Add(u"kept");
+  EXPECT_ANY_THROW(D->GetCreateTableSQL(&L, false, true));
+  EXPECT_ANY_THROW(D->GetAlterTableSQL(&L));
+  EXPECT_EQ(Lines(&L), std::vector<String>{u"kept"});
+  delete D;
 }
 
 TEST_F(PeripheryDbTest, ConstraintsWithoutARecordedNameStillGiveValidText) {

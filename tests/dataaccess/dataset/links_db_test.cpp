@@ -737,6 +737,53 @@ TEST_F(LinksDbTest, ConsumerDataRoundTripsAndClearingInvalidatesPerLinkWithAValu
   EXPECT_EQ(None->AdvSearchData(), RawByteString());
 }
 
+// A kept copy (saved or last used) of a link that had only a search text brings back that search
+// text and no display text of its own: recalling it over the same criteria changes nothing (the
+// SQL stays valid), and a text typed after the recall is what the control shows and what a
+// criteria list keeps. A display text of its own comes back as it was.
+TEST_F(LinksDbTest, ARecalledSearchTextStaysTheTextTheControlShows) {
+  TDA_Query* Q = NewQuery(u"SELECT CISLO_ORG, NAZEV FROM PKS");
+  TDA_DataSource* S = NewSource(Q);
+  auto* Typed = new TCriteriaLink(Session, u"CTL.F.T");
+  auto* Shown = new TCriteriaLink(Session, u"CTL.F.S");
+  for (TCriteriaLink* L : {Typed, Shown}) L->SetDataSource(S);
+  Q->Prepare();
+  int Invalidated = 0;
+  Q->SetOnInvalidateSQL([&](TObject*) { ++Invalidated; });
+  struct TKept {
+    const char* Name;
+    TDA_SearchCriteriaCode Save, Recall;
+  };
+  for (const TKept& K : {TKept{"saved", setSaveCriteria, setRecallCriteria},
+                         TKept{"last", setSaveLastCriteria, setRecallLastCriteria}}) {
+    SCOPED_TRACE(K.Name);
+    Typed->SetSearchBuffer(u"1");
+    Shown->SetSearchBuffer(u"2");
+    Shown->SetAdvSearchDisplay(u"two");
+    for (TCriteriaLink* L : {Typed, Shown}) L->UpdateSearchCriteria(K.Save);
+    // The same criteria recalled: nothing is marked, the SQL is not made again.
+    const int Before = Invalidated;
+    for (TCriteriaLink* L : {Typed, Shown}) L->UpdateSearchCriteria(K.Recall);
+    EXPECT_EQ(Invalidated, Before);
+    EXPECT_EQ(Typed->AdvSearchDisplay(), u"1");
+    // Other criteria typed, then the kept ones recalled.
+    Typed->SetSearchBuffer(u"9");
+    Shown->SetSearchBuffer(u"8");
+    Shown->SetAdvSearchDisplay(u"");
+    for (TCriteriaLink* L : {Typed, Shown}) L->UpdateSearchCriteria(K.Recall);
+    EXPECT_EQ(Typed->SearchBuffer(), u"1");
+    EXPECT_EQ(Shown->SearchBuffer(), u"2");
+    EXPECT_EQ(Shown->AdvSearchDisplay(), u"two");
+    // A text typed after the recall is the one shown and written.
+    Typed->SetSearchBuffer(u"3");
+    EXPECT_EQ(Typed->AdvSearchDisplay(), u"3");
+    TStringList List;
+    Q->WriteSearch(&List);
+    EXPECT_EQ(StringToUtf8(List.Text()), "CTL.F.T=3\r\nCTL.F.S=2\r\nCTL.F.S.Display=two\r\n");
+    Q->ClearSearch();
+  }
+}
+
 // Criteria belong to a preparation: unpreparing clears them and saves the empty set, so a
 // recall after the next prepare brings nothing back. An unprepared dataset keeps what is set.
 TEST_F(LinksDbTest, UnpreparingClearsTheCriteriaAndTheSavedSet) {

@@ -605,4 +605,48 @@ TEST_F(QueryDbTest, EveryPublishedPropertyOfANewQueryStartsAtItsDefault) {
   delete Q;
 }
 
+// The set-valued settings have defaults like the others: a new query writes none of them, and a
+// set that differs from its default, the empty set too, is written and read back as it was.
+TEST_F(QueryDbTest, SetSettingsAreWrittenOnlyWhenTheyDifferFromTheirDefaults) {
+  auto* Q = new TDA_Query(Session);
+  struct TCase {
+    const Char* Name;
+    const Char* Default;
+    const Char* Other;
+  };
+  const TCase Cases[] = {
+      {u"MasterSearchFlags", u"[msfOpenMasterOnOpen,msfSearchAppliesToMasterOnly]", u"[]"},
+      {u"FilterOptions", u"[]", u"[fopCaseInsensitive]"},
+      {u"BufferSynchroFlags", u"[]", u"[bsBeforeEdit]"},
+      {u"DMLCacheFlags", u"[]", u"[dcfAnnounceEdit]"},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(testsupport::U8(C.Name));
+    const TPropInfo* P = FindPropInfo(Q, C.Name);
+    ASSERT_NE(P, nullptr);
+    EXPECT_EQ(GetPropText(Q, P), String(C.Default));
+    EXPECT_FALSE(IsStoredProp(Q, P));
+    SetPropText(Q, P, C.Other);
+    EXPECT_TRUE(IsStoredProp(Q, P));
+  }
+  TMemoryStream Stream;
+  {
+    TWriter W(&Stream);
+    W.WriteProperties(Q);
+  }
+  auto* Copy = new TDA_Query(Session);
+  Stream.SetPosition(0);
+  Copy->BeginLoading();
+  {
+    TReader R(&Stream);
+    R.ReadProperties(Copy);
+  }
+  Copy->EndLoading();
+  for (const TCase& C : Cases)
+    EXPECT_EQ(GetPropText(Copy, FindPropInfo(Copy, C.Name)), String(C.Other))
+        << testsupport::U8(C.Name);
+  delete Copy;
+  delete Q;
+}
+
 }  // namespace
