@@ -33,7 +33,11 @@ std::string Script() {
       "CREATE TABLE KEYS2 (ID INTEGER NOT NULL, CODE VARCHAR(4) NOT NULL, NAZEV VARCHAR(20),"
       " PRIMARY KEY (ID, CODE));"
       "CREATE TABLE NOTES (ID INTEGER NOT NULL PRIMARY KEY, TXT BLOB SUB_TYPE TEXT);"
-      "CREATE TABLE CONFL (ID INTEGER NOT NULL PRIMARY KEY, NAZEV VARCHAR(20), POZN VARCHAR(20));";
+      "CREATE TABLE CONFL (ID INTEGER NOT NULL PRIMARY KEY, NAZEV VARCHAR(20), POZN VARCHAR(20));"
+      // GENS: the server gives a new row its key from a generator when none is typed.
+      "CREATE TABLE GENS (ID INTEGER NOT NULL PRIMARY KEY, NAZEV VARCHAR(20));"
+      "CREATE GENERATOR GENS_ID;"
+      "SET GENERATOR GENS_ID TO 100;";
   for (int i = 1; i <= Rows; ++i)
     S += "INSERT INTO ORGS VALUES (" + std::to_string(i) + ", 'org " + std::to_string(i) + "');";
   for (int i = 1; i <= 6; ++i)
@@ -78,6 +82,9 @@ protected:
     Db.Exec(T,
             "CREATE TRIGGER CONFL_BU FOR CONFL BEFORE UPDATE AS BEGIN "
             "NEW.NAZEV = UPPER(NEW.NAZEV); END");
+    Db.Exec(T,
+            "CREATE TRIGGER GENS_BI FOR GENS BEFORE INSERT AS BEGIN "
+            "IF (NEW.ID IS NULL) THEN NEW.ID = GEN_ID(GENS_ID, 1); END");
     Db.Commit(T);
   }
   void SetUp() override {
@@ -798,6 +805,43 @@ TEST_F(BDatasetDbTest, TheRowIsAskedBackWhereTheBufferNeedsItWithoutTheClauseSwi
     if (C.Inserting) D->Cancel();
   }
   D->SetPessimisticLocking(false);
+}
+
+// A new row whose key the server gives (a trigger over a generator) comes back with it, whether
+// the key links are named or made from the table's primary key: the check reads the new row's
+// own key column, which the links made at prepare point to as well. Without the key the row
+// would stand in the buffer under a NULL key, and its bookmark would reach no row.
+TEST_F(BDatasetDbTest, ANewRowTakesTheKeyTheServerGivesWithNamedOrSchemaKeyLinks) {
+  const struct {
+    const char* What;
+    const char16_t* Keys;
+  } Cases[] = {
+      {"named key links", u"GENS.ID"},
+      {"key links from the primary key", u""},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.What);
+    TTestBDataset* D = NewDataset(u"SELECT ID, NAZEV FROM GENS ORDER BY ID", C.Keys);
+    D->SetRequestLive(true);
+    // The key column is NOT NULL; the trigger fills it, so the post does not ask for it.
+    D->SetCheckRequired(false);
+    D->Open();
+    D->Insert();
+    D->FieldByName(u"NAZEV")->SetAsString(u"given");
+    EXPECT_TRUE(D->SysUseReturningClause(ukiInsert, false));
+    D->Post();
+    EXPECT_EQ(D->KeyLinks()->Count(), 1);
+    ASSERT_FALSE(D->FieldByName(u"ID")->IsNull());
+    const Integer Id = D->FieldByName(u"ID")->GetAsInteger();
+    EXPECT_GT(Id, 100);
+    const RawByteString Mark = D->GetBookmark();
+    D->First();
+    D->SetBookmark(Mark);
+    EXPECT_EQ(D->FieldByName(u"ID")->GetAsInteger(), Id);
+    EXPECT_EQ(Text(D, u"NAZEV"), u"given");
+    delete D;
+    if (Tr->Started()) Tr->Rollback();
+  }
 }
 
 // A row taken out of the buffer is the row asked for, also when the before-scroll step it runs
