@@ -881,6 +881,36 @@ TEST_F(WriteCrossingsDbTest, AWriteHeardPastAnEndKeepsACachedRowAndTheFilter) {
   }
 }
 
+// A write heard while a row is edited stays owed through a move to no row (MoveBy(0), SetRowNum
+// of the current row): the edit goes on with the values typed, and its post takes the write in.
+TEST_F(WriteCrossingsDbTest, AWriteHeardDuringAnEditIsTakenInByItsPostAfterAMoveToNoRow) {
+  for (const bool ByRowNum : {false, true}) {
+    SCOPED_TRACE(ByRowNum ? "SetRowNum of the current row" : "MoveBy(0)");
+    TDA_Query* A = NewTable(u"HW", u"V", u"NAME");
+    A->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfAnnounceInsert, dcfAnnounceDelete, dcfAnnounceEdit});
+    TDA_Query* B = NewTable(u"HW", u"V", u"NAME");
+    B->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfReceiveInsert, dcfReceiveDelete, dcfReceiveEdit});
+    A->Open();
+    B->Open();
+    ASSERT_TRUE(GoTo(B, 2));
+    B->Edit();
+    B->FieldByName(u"NAME")->SetAsString(u"typed");
+    ASSERT_NO_FATAL_FAILURE(WriteHeard(A, 1));
+    if (ByRowNum)
+      B->SetRowNum(B->GetRowNum());
+    else
+      B->MoveBy(0);
+    EXPECT_EQ(B->State(), dssEdit);
+    EXPECT_EQ(B->FieldByName(u"NAME")->GetAsString(), u"typed");
+    B->Post();
+    EXPECT_EQ(B->FieldByName(u"ID")->GetAsInteger(), 2);
+    EXPECT_EQ(Listed(B), "1:a,2:typed,3:c,9:new,");
+    delete A;
+    delete B;
+    Tr->Rollback();
+  }
+}
+
 // A row kept for a cached edit and then deleted elsewhere leaves at the visit after its edit is
 // taken back. A move of several rows onto it ends as a move onto a row that is not there ends:
 // onto the last row (the first, moving back) it goes on past the end, as a move past the end
