@@ -158,9 +158,13 @@ void TDA_LocateCursor::SysPrepareSQL() {
     // upper-cased form. A column shown in capitals is upper-cased too: its case is applied as
     // its rows are read, and the rows may hold small letters; compared as it stands, the
     // server found none of them while the buffered rows (read in capitals) did.
+    // A search with case over a column shown in capitals is one in capitals on the buffered rows
+    // (the rows and the value sought both take the column's case): the server compares in
+    // capitals too, or a value found among the buffered rows was missed by the server's.
     const String NoCase = C->IsText() ? C->GetNoCaseFieldname() : String();
     const bool CaseFree =
-        C->IsText() && (FLocateOptions.Contains(lopCaseInsensitive) || !NoCase.empty());
+        C->IsText() && (FLocateOptions.Contains(lopCaseInsensitive) || !NoCase.empty() ||
+                        C->CharCase() == ccUpperCase);
     String CaseFreeRef = Ref;
     if (CaseFree && !NoCase.empty())
       CaseFreeRef = NoCase;

@@ -1537,6 +1537,42 @@ TEST_F(LocateDbTest, ASearchWithoutCaseOverAColumnShownInCapitalsFindsEveryCase)
     }
 }
 
+// A search with case over a column shown in capitals, and a search for NULL over it: the buffered
+// rows and the server give the same answer. The buffered rows compare the text as shown ("ROW
+// 2500" for 'row 2500') with the value sought put in capitals as well, so a value typed in either
+// case finds the row there; the server, asked about the text as held, found it only for the
+// small letters. NULL stays NULL, with or without case, whole or as a beginning.
+TEST_F(LocateDbTest, ASearchOverAColumnShownInCapitalsFindsTheSameRowOnEveryTier) {
+  const struct {
+    const char* What;
+    Variant Value;
+    TDA_LocateOptions Options;
+    int Id;  // 0: none
+  } Cases[] = {
+      {"as shown, with case", Variant(u"ROW 2500"), {}, 2500},
+      {"as held, with case", Variant(u"row 2500"), {}, 2500},
+      {"a beginning as shown, with case", Variant(u"ROW 299"), {lopPartialKey}, 299},
+      {"a beginning as held, with case", Variant(u"row 299"), {lopPartialKey}, 299},
+      {"another text, with case", Variant(u"ROW 2500X"), {}, 0},
+      {"NULL", Null(), {}, 0},
+      {"NULL, without case, a beginning", Null(), {lopCaseInsensitive, lopPartialKey}, 0},
+  };
+  for (bool Buffered : {false, true})
+    for (const auto& C : Cases) {
+      SCOPED_TRACE(std::string(C.What) + (Buffered ? ", every row buffered" : ", on the server"));
+      TDA_Query* Q = NewQuery(u"SELECT ID, TXT FROM BIG ORDER BY ID");
+      Q->KeyLinks()->SetText(u"BIG.ID");
+      Q->Open();
+      Q->FieldByName(u"TXT")->SetCharCase(ccUpperCase);
+      if (Buffered) Q->FetchAll();
+      ASSERT_EQ(Q->GetBufferHasEof(), Buffered);
+      Q->First();
+      EXPECT_EQ(Q->Locate(u"TXT", C.Value, C.Options), C.Id != 0);
+      EXPECT_EQ(CurrentId(Q), C.Id != 0 ? C.Id : 1);
+      delete Q;
+    }
+}
+
 TEST_F(LocateDbTest, TheServerFindsUnfetchedRowsAndTheStatementIsReused) {
   TDA_Query* Q = NewQuery(u"SELECT ID, TXT FROM BIG ORDER BY ID");
   Q->Open();

@@ -69,7 +69,13 @@ protected:
                    "CREATE TABLE WY (ID INTEGER NOT NULL PRIMARY KEY,"
                    "  V VARCHAR(10) CHARACTER SET UTF8);"
                    "INSERT INTO WY SELECT ID, CASE WHEN ID <= 5 THEN 'a' WHEN ID <= 10 "
-                   "THEN '\xC3\xBF' ELSE '\xC5\xB8' END FROM W;"});
+                   "THEN '\xC3\xBF' ELSE '\xC5\xB8' END FROM W;"
+                   // WM: 'a' for IDs 1-5, the micro sign for IDs 6-10 and the Greek capital
+                   // mu for IDs 11-15, in that order (the column's order is the code's).
+                   "CREATE TABLE WM (ID INTEGER NOT NULL PRIMARY KEY,"
+                   "  V VARCHAR(10) CHARACTER SET UTF8);"
+                   "INSERT INTO WM SELECT ID, CASE WHEN ID <= 5 THEN 'a' WHEN ID <= 10 "
+                   "THEN '\xC2\xB5' ELSE '\xCE\x9C' END FROM W;"});
   }
   // The window opened at the row with the key Key stands on it, reads on to its end and, from its
   // last row, back to its start, each row once, in the order Order gives.
@@ -631,4 +637,38 @@ TEST_F(WindowBoundaryUnicodeDbTest, ASearchTypedOverTextShownInOneCaseOpensBefor
       {ccUpperCase, u"a", 1},     // a letter whose capital has the smaller code
   };
   for (const auto& C : Cases) ExpectSearchOpensAtItsFirstMatch(u"WY", C.Case, C.Typed, C.Row);
+}
+
+// Letters whose cases lie outside Latin-1, and one whose capital would: the micro sign keeps its
+// own form in capitals (its capital, the Greek capital mu, is not a Latin-1 letter), so it is a
+// text of its own, and the Greek letters find only the Greek rows. Each search opens the window
+// at its first row and reads on from there and back over every row once.
+TEST_F(WindowBoundaryUnicodeDbTest, ASearchTypedOverTextShownInCapitalsOutsideLatin1) {
+  const std::vector<Integer> ById{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+  const String Micro = u"\u00B5", Capital = u"\u039C", Small = u"\u03BC";
+  const struct {
+    String Typed;
+    Integer Row;  // the first row shown with the typed text in capitals
+    String Shown;
+  } Cases[] = {{Micro, 6, Micro}, {Capital, 11, Capital}, {Small, 11, Capital}};
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(StringToUtf8(C.Typed));
+    TDA_Query* Q = RefinedQuery(u"WM");
+    Q->Open();
+    ASSERT_TRUE(Q->GetHorizontalRefinement());
+    Q->FieldByName(u"V")->SetCharCase(ccUpperCase);
+    EXPECT_TRUE(Q->IncSearchString(C.Typed, 1, false));
+    EXPECT_EQ(Q->FieldByName(u"ID")->GetAsInteger(), C.Row);
+    EXPECT_EQ(Q->FieldByName(u"V")->GetAsString(), C.Shown);
+    std::vector<Integer> Ids;
+    for (Integer Guard = 0; !Q->Eof() && Guard < 40; ++Guard, Q->Next())
+      Ids.push_back(Q->FieldByName(u"ID")->GetAsInteger());
+    EXPECT_EQ(Ids, std::vector<Integer>(ById.begin() + (C.Row - 1), ById.end()));
+    Ids.clear();
+    Q->Last();
+    for (Integer Guard = 0; !Q->Bof() && Guard < 40; ++Guard, Q->Prior())
+      Ids.push_back(Q->FieldByName(u"ID")->GetAsInteger());
+    EXPECT_EQ(Ids, std::vector<Integer>(ById.rbegin(), ById.rend()));
+    delete Q;
+  }
 }

@@ -822,6 +822,95 @@ TEST_F(WriteCrossingsDbTest, ARowHeardByADatasetWithoutRowsIsShownAtOnce) {
   }
 }
 
+// The same with a new row waiting in the cache, or a row filter on: past an end the dataset
+// stays there, the row waiting keeps its change (still to be applied, listed once, at the end
+// where it waits) and a row the filter hides stays hidden.
+TEST_F(WriteCrossingsDbTest, AWriteHeardPastAnEndKeepsACachedRowAndTheFilter) {
+  const struct {
+    const char* What;
+    bool AtEof;
+    bool Cached;    // a new row 7 "kept" waits in the cache
+    bool Filtered;  // rows whose V is a multiple of 4 hidden (the new row 4 below)
+    int NewId;      // the row another dataset adds (V the same)
+    const char* Listed;
+  } Cases[] = {
+      // A new row appended into the cache waits at the end, behind the rows the server lists.
+      {"past the last row, a row waiting", true, true, false, 9, "1:a,2:b,3:c,9:new,7:kept,"},
+      {"before the first row, a row waiting", false, true, false, 9, "1:a,2:b,3:c,9:new,7:kept,"},
+      {"past the last row, filtered", true, false, true, 4, "1:a,2:b,3:c,"},
+      {"before the first row, filtered", false, false, true, 4, "1:a,2:b,3:c,"},
+      {"past the last row, filtered, a row shown", true, false, true, 9, "1:a,2:b,3:c,9:new,"},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.What);
+    TDA_Query* A = NewTable(u"HW", u"V", u"NAME");
+    A->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfAnnounceInsert, dcfAnnounceDelete, dcfAnnounceEdit});
+    TDA_Query* B = NewTable(u"HW", u"V", u"NAME", false, C.Cached);
+    B->KeyLinks()->SetText(u"ID");
+    B->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfReceiveInsert, dcfReceiveDelete, dcfReceiveEdit});
+    if (C.Filtered) FilterV(B);
+    A->Open();
+    B->Open();
+    if (C.Cached) {
+      B->Append();
+      B->FieldByName(u"ID")->SetAsInteger(7);
+      B->FieldByName(u"V")->SetAsInteger(7);
+      B->FieldByName(u"NAME")->SetAsString(u"kept");
+      B->Post();
+    }
+    if (C.AtEof) {
+      B->Last();
+      B->Next();
+    } else {
+      B->First();
+      B->Prior();
+    }
+    A->Append();
+    A->FieldByName(u"ID")->SetAsInteger(C.NewId);
+    A->FieldByName(u"V")->SetAsInteger(C.NewId);
+    A->FieldByName(u"NAME")->SetAsString(u"new");
+    A->Post();
+    EXPECT_EQ(C.AtEof ? B->Eof() : B->Bof(), true);
+    EXPECT_EQ(C.AtEof ? B->Bof() : B->Eof(), false);
+    EXPECT_EQ(B->GetUpdatesPending(), C.Cached);
+    EXPECT_EQ(Listed(B), C.Listed);
+    if (C.Cached) B->CancelUpdates();
+    delete A;
+    delete B;
+    Tr->Rollback();
+  }
+}
+
+// A write heard while a row is edited stays owed through a move to no row (MoveBy(0), SetRowNum
+// of the current row): the edit goes on with the values typed, and its post takes the write in.
+TEST_F(WriteCrossingsDbTest, AWriteHeardDuringAnEditIsTakenInByItsPostAfterAMoveToNoRow) {
+  for (const bool ByRowNum : {false, true}) {
+    SCOPED_TRACE(ByRowNum ? "SetRowNum of the current row" : "MoveBy(0)");
+    TDA_Query* A = NewTable(u"HW", u"V", u"NAME");
+    A->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfAnnounceInsert, dcfAnnounceDelete, dcfAnnounceEdit});
+    TDA_Query* B = NewTable(u"HW", u"V", u"NAME");
+    B->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfReceiveInsert, dcfReceiveDelete, dcfReceiveEdit});
+    A->Open();
+    B->Open();
+    ASSERT_TRUE(GoTo(B, 2));
+    B->Edit();
+    B->FieldByName(u"NAME")->SetAsString(u"typed");
+    ASSERT_NO_FATAL_FAILURE(WriteHeard(A, 1));
+    if (ByRowNum)
+      B->SetRowNum(B->GetRowNum());
+    else
+      B->MoveBy(0);
+    EXPECT_EQ(B->State(), dssEdit);
+    EXPECT_EQ(B->FieldByName(u"NAME")->GetAsString(), u"typed");
+    B->Post();
+    EXPECT_EQ(B->FieldByName(u"ID")->GetAsInteger(), 2);
+    EXPECT_EQ(Listed(B), "1:a,2:typed,3:c,9:new,");
+    delete A;
+    delete B;
+    Tr->Rollback();
+  }
+}
+
 // A row kept for a cached edit and then deleted elsewhere leaves at the visit after its edit is
 // taken back. A move of several rows onto it ends as a move onto a row that is not there ends:
 // onto the last row (the first, moving back) it goes on past the end, as a move past the end
