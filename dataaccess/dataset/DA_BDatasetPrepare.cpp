@@ -16,14 +16,12 @@
 
 namespace {
 // Copies the text and the settings a binding cursor needs of its source: the column
-// attributes, calculated fields, layout lists and the WHERE lines that links and filters add.
+// attributes, calculated fields and layout lists. The WHERE lines that links, the prepare
+// handler and the filter add follow at every prepare (KeepOwnerConditions below).
 void AssignCursorSQL(TDA_Dataset* Src, TDA_BindingCursor* Dst) {
   Dst->SQL()->Assign(Src->SQL());
   Dst->CalculatedFields()->Assign(Src->CalculatedFields());
   Dst->KeepColumnAttributes(Src->ColumnAttributes());
-  Dst->SQLWhereHigh()->Assign(Src->SQLWhereHigh());
-  Dst->SQLWhereMed()->Assign(Src->SQLWhereMed());
-  Dst->SQLWhereLow()->Assign(Src->SQLWhereLow());
   Dst->ParamValueLinks()->Assign(Src->ParamValueLinks());
   Dst->MasterLinks()->Assign(Src->MasterLinks());
   Dst->SetOrderingItemNo(0);
@@ -188,9 +186,6 @@ void TDA_BDataset::SysPrepareSQL() {
       FBufferCursor->SQL()->Assign(FFieldsCursor->SQL());
       FBufferCursor->CalculatedFields()->Assign(FFieldsCursor->CalculatedFields());
       FBufferCursor->KeepColumnAttributes(FFieldsCursor->ColumnAttributes());
-      FBufferCursor->SQLWhereHigh()->Assign(FFieldsCursor->SQLWhereHigh());
-      FBufferCursor->SQLWhereMed()->Assign(FFieldsCursor->SQLWhereMed());
-      FBufferCursor->SQLWhereLow()->Assign(FFieldsCursor->SQLWhereLow());
       FBufferCursor->MasterLinks()->Assign(FFieldsCursor->MasterLinks());
       FBufferCursor->MasterParamLinks()->Assign(FFieldsCursor->MasterParamLinks());
     }
@@ -198,6 +193,11 @@ void TDA_BDataset::SysPrepareSQL() {
     FBufferCursor->SetOnBlobCallback2(FOnBlobCallback2);
     FBufferCursor->SetOnCalculateField(OnCalculateField());
   }
+  // The conditions the prepare just added (links, the prepare handler, the SQL filter) are
+  // handed over on every prepare, also when the cursors keep their text: a filter set or
+  // changed on a prepared dataset prepares it again, and a cursor with the old lines would read
+  // a row again under a condition the query no longer has, or without one it has.
+  for (TDA_BindingCursor* C : {FFieldsCursor, FBufferCursor}) C->KeepOwnerConditions(this);
   FCursorIsKeyFields = false;
   String FirstSkip;
   Integer FSBeg = 0, FSEnd = 0;

@@ -107,6 +107,27 @@ void TDA_BindingCursor::SysPreparedChanged() {
   TDA_Cursor::SysPreparedChanged();
 }
 
+void TDA_BindingCursor::KeepOwnerConditions(TDA_Dataset* Src) {
+  TStrings* From[3] = {Src->SQLWhereHigh(), Src->SQLWhereMed(), Src->SQLWhereLow()};
+  bool Changed = false;
+  for (Integer n = 0; n < 3; ++n) {
+    std::vector<String> Lines;
+    for (Integer i = 0; i < From[n]->Count(); ++i) Lines.push_back(From[n]->Strings(i));
+    if (Lines != FOwnerWhere[n]) {
+      FOwnerWhere[n] = std::move(Lines);
+      Changed = true;
+    }
+  }
+  if (Changed) InvalidateSQL();
+}
+
+void TDA_BindingCursor::SysPrepareSQL() {
+  TDA_Cursor::SysPrepareSQL();
+  TStrings* To[3] = {SQLWhereHigh(), SQLWhereMed(), SQLWhereLow()};
+  for (Integer n = 0; n < 3; ++n)
+    for (const String& L : FOwnerWhere[n]) To[n]->Add(L);
+}
+
 TDA_StatementType TDA_BindingCursor::GetStatementType() {
   return FHavePrepare ? TDA_Cursor::GetStatementType() : stSelect;
 }

@@ -48,6 +48,12 @@ public:
   bool QuickFetch(TDA_Node* Node, bool NeedCursor, bool KeepCursor, bool LoadCurRecData);
   // Merges the row just fetched (or its absence) into Node.
   void ProcessFetchBuffer(TDA_Node* Node, bool aRowWasFetched, bool aWantCurRecord);
+  // Takes the owner's WHERE lines (its links', its prepare handler's, its SQL filter's) as its
+  // prepare just added them. A row read again by its key must still meet them, or a row another
+  // statement took out of the query stays listed with values the query refuses. The cursor's
+  // own prepare clears its WHERE lines, so it adds these again each time (SysPrepareSQL); a
+  // change marks its SQL for composing again.
+  void KeepOwnerConditions(TDA_Dataset* Src);
 
   // ---- Overrides --------------------------------------------------------------------------
   // The questions the rows ask (IDA_RowStatement). The columns of this cursor's field row are
@@ -129,6 +135,7 @@ public:
   void KeepColumnAttributes(TStrings* Source) { FColumnAttributes->Assign(Source); }
   bool SysAllocate() override;
   void SysPreparedChanged() override;
+  void SysPrepareSQL() override;
   void SysDescribeVARList(TDA_Row* ARow) override;
   ISC_STATUS API_Prepare(const String& Text, isc_stmt_handle* Handle, TDA_StatusVector& Status,
                          TDA_SQLDAHandle& OutDa, TDA_SQLDAHandle& InDa, Integer& OutCount,
@@ -173,4 +180,6 @@ protected:
   bool FQuickFetchAutoClose = true;
   // (parameter column, source column) pairs copied before each fetch.
   std::vector<std::pair<TDA_Column*, TDA_Column*>> FUnboundParams;
+  // The owner's WHERE lines, high, medium and low (KeepOwnerConditions).
+  std::vector<String> FOwnerWhere[3];
 };

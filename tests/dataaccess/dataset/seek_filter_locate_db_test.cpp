@@ -5,7 +5,7 @@
 // that announces its writes posts them; announced writes reach a receiver whose key is text;
 // the filter's PLAN joins the SELECT only while the query is filtered; filtering the server
 // refuses leaves the query unfiltered as it was; a cached edit of a row the filter no longer
-// takes is written as an edit.
+// takes is written as an edit; a row read again by its key meets the query's own conditions.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -332,4 +332,47 @@ TEST_F(SeekFilterLocateDbTest, ACachedEditOfARowTheFilterNoLongerTakesIsWrittenA
         delete S;
       });
     }
+}
+
+// A row read again by its key is read under the query's own conditions (the SQL filter, a
+// condition added as the SQL is prepared): one changed by another statement so that it no longer
+// meets them leaves the list and the count at its read, as the query's SELECT would leave it out.
+// Shown with its new values, the list held a row its own filter refuses. A filter changed on the
+// open query prepares it again with the cursors' text kept: the row is read under the new one.
+TEST_F(SeekFilterLocateDbTest, ARowReadAgainByItsKeyMeetsTheQuerysConditions) {
+  struct TCase {
+    const char* What;
+    bool WholeRows;
+    bool ByFilter;  // the condition is the SQL filter (else one added as the SQL is prepared)
+    bool ChangedWhileOpen;  // the filter opened as another text and changed on the open query
+  } Cases[] = {
+      {"filter, whole rows", true, true, false},
+      {"filter, keys", false, true, false},
+      {"filter changed while open, whole rows", true, true, true},
+      {"filter changed while open, keys", false, true, true},
+      {"added condition, whole rows", true, false, false},
+      {"added condition, keys", false, false, false},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    OnLiveQuery(u"SELECT ID, N FROM F10 ORDER BY ID", [&](TDA_Query* Q) {
+      Q->KeyLinks()->SetText(u"F10.ID");
+      Q->SetFetchWholeRows(C.WholeRows);
+      if (C.ByFilter) {
+        Q->SetFiltered(true);
+        Q->SetFilterInSQLText(C.ChangedWhileOpen ? u"N <> 'y'" : u"N <> 'x'");
+      } else {
+        Q->SetOnPrepareSQL([Q](TObject*) { Q->SQLWhereMed()->Add(u"N <> 'x'"); });
+      }
+      Q->Open();
+      if (C.ChangedWhileOpen) Q->SetFilterInSQLText(u"N <> 'x'");
+      ASSERT_EQ(Shown(Q), 10);
+      Run(u"UPDATE F10 SET N = 'x' WHERE ID = 6");
+      Q->InvalidateRows();
+      std::vector<Integer> Ids;
+      for (Q->First(); !Q->Eof(); Q->Next()) Ids.push_back(Id(Q));
+      EXPECT_EQ(Ids, (std::vector<Integer>{1, 2, 3, 4, 5, 7, 8, 9, 10}));
+      EXPECT_EQ(Q->RecordCount(), 9);
+    });
+  }
 }
