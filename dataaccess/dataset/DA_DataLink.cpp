@@ -273,6 +273,9 @@ bool TDA_DataLink::Insert() { return FDataSource && FDataSource->Insert(); }
 bool TDA_DataLink::Append() {
   TDA_Dataset* D = Dataset();
   if (!Prepared() || !D->GetCanInsert()) return false;
+  // The post and the move to the end are heard by this link's own handlers, which may close its
+  // consumer and free the link: then no row is started for a consumer that is gone.
+  const TTelling Told(this);
   {
     D->DisableControls();
     TDA_Dataset* Held = D;
@@ -282,6 +285,7 @@ bool TDA_DataLink::Append() {
     if (D->NeedToPost()) D->Post();
     if (auto* B = dynamic_cast<TDA_BDataset*>(D); B && !B->GetUnidirectional()) B->GotoEOF();
   }
+  if (Told.Freed()) return false;
   return Insert();
 }
 

@@ -199,6 +199,40 @@ TEST_F(ClosingStepsDbTest, ALinksAppendPostsThePendingRowAndLetsAConsumersErrorT
   Q->SetBeforePost(nullptr);
 }
 
+// A consumer closed by its own link's handler while that link appends (the pending row posted,
+// or the move to the end heard): the append stops there, touches nothing of the freed link and
+// starts no new row for a consumer that is gone; the dataset is left at rest.
+TEST_F(ClosingStepsDbTest, ALinkFreedByItsOwnHandlerDuringItsAppendStartsNoRow) {
+  TDA_Query* Q = NewQuery(u"SELECT ID, N FROM CT ORDER BY ID");
+  Q->KeyLinks()->SetText(u"CT.ID");
+  Q->SetRequestLive(true);
+  auto* S = new TDA_DataSource(Session);
+  S->SetDataset(Q);
+  Q->Open();
+  for (const bool Pending : {false, true}) {
+    SCOPED_TRACE(Pending ? "a pending row posted first" : "from browsing");
+    auto* Link = new TDA_DataLink(Session);
+    Link->SetDataSource(S);
+    if (Pending) {
+      Q->Insert();
+      Q->Fields()->ByName(u"N")->SetAsString(u"p");
+    }
+    bool Freed = false;
+    Link->SetOnDataChange([&Freed, Link](TDA_DataLink*, TDA_DataSource*, TDA_Column*) {
+      if (!std::exchange(Freed, true)) delete Link;
+    });
+    bool Appended = true;
+    EXPECT_EQ(StringToUtf8(testsupport::MessageOf([&] { Appended = Link->Append(); })),
+              "(no exception)");
+    EXPECT_TRUE(Freed);
+    EXPECT_FALSE(Appended);
+    EXPECT_EQ(S->DataLinkCount(), 0);
+    EXPECT_EQ(Q->State(), dssBrowse);
+    EXPECT_FALSE(Q->ControlsDisabled());
+    EXPECT_EQ(Q->BusyLevel(), 0);
+  }
+}
+
 // The busy period of a post, a cancel, a close and a singleton fetch ends with the session's
 // OnEndBusy: a handler's error there reaches the caller, and neither the dataset nor the session
 // is left busy.
