@@ -290,8 +290,13 @@ bool TDA_DataLink::Append() {
 }
 
 bool TDA_DataLink::Modify() {
+  // The edit the data source starts is heard by this link's own handlers, which may close its
+  // consumer and free the link: the data source's answer stands, the link is left alone.
+  const TTelling Told(this);
   ++FChangingLevel;
-  auto Down = OnScopeExit([this] { --FChangingLevel; });
+  auto Down = OnScopeExit([this, &Told] {
+    if (!Told.Freed()) --FChangingLevel;
+  });
   if (GetReadOnly()) return false;
   return FDataSource && FDataSource->Modify();
 }
