@@ -273,6 +273,9 @@ bool TDA_DataLink::Insert() { return FDataSource && FDataSource->Insert(); }
 bool TDA_DataLink::Append() {
   TDA_Dataset* D = Dataset();
   if (!Prepared() || !D->GetCanInsert()) return false;
+  // The post and the move to the end are heard by this link's own handlers, which may close its
+  // consumer and free the link: then no row is started for a consumer that is gone.
+  const TTelling Told(this);
   {
     D->DisableControls();
     TDA_Dataset* Held = D;
@@ -282,12 +285,18 @@ bool TDA_DataLink::Append() {
     if (D->NeedToPost()) D->Post();
     if (auto* B = dynamic_cast<TDA_BDataset*>(D); B && !B->GetUnidirectional()) B->GotoEOF();
   }
+  if (Told.Freed()) return false;
   return Insert();
 }
 
 bool TDA_DataLink::Modify() {
+  // The edit the data source starts is heard by this link's own handlers, which may close its
+  // consumer and free the link: the data source's answer stands, the link is left alone.
+  const TTelling Told(this);
   ++FChangingLevel;
-  auto Down = OnScopeExit([this] { --FChangingLevel; });
+  auto Down = OnScopeExit([this, &Told] {
+    if (!Told.Freed()) --FChangingLevel;
+  });
   if (GetReadOnly()) return false;
   return FDataSource && FDataSource->Modify();
 }

@@ -91,11 +91,14 @@ void TDA_KeyDataLink::SysPreparedChanged() {
 }
 
 void TDA_KeyDataLink::SysStateChanged() {
+  const TLinkNote Told(this);
   TDA_DataLink::SysStateChanged();
-  if (ChildGone()) return;
+  if (Told.Freed() || ChildGone()) return;
   // The application hears that the key source changed state; not while its form is loading.
+  // Its handler may close the list for good, and the list frees this link with it.
   if (!FChildDataset->ComponentState().Contains(csLoading))
     if (const TDA_DatasetEvent& E = FChildDataset->OnKeySourceStateChanged()) E(FChildDataset);
+  if (Told.Freed() || ChildGone()) return;
   if (FChildDataset->Prepared()) FChildDataset->SysKeyStateChanged();
   if (State() == dssSearch) {
     ++FInternalSearchUpdate;

@@ -39,8 +39,10 @@ void CountStartedChange(TDA_Transaction* Tr, bool WasStarted, bool Stamp = false
 // failed, and they could not be opened again). A retaining end sent to the server committed the
 // work without the component's retaining events (a dataset's applied rows were never told) and
 // out of reach of the component's later rollback; "COMMIT WORK RETAINING" the server refused.
-// Any further word (TO SAVEPOINT, RETAIN SNAPSHOT) leaves the text to the server. Returns
-// whether the text was one; Tr gives the transaction when it is.
+// "COMMIT WORK RETAIN SNAPSHOT" is such an end as well. Any further word (TO SAVEPOINT, a word
+// past a whole end) leaves the text to the server; the callers collect five words, one more
+// than the longest end, so that a word past it is seen. Returns whether the text was one; Tr
+// gives the transaction when it is.
 bool RunAsComponentEnd(TStrings* Tokens, const std::function<TDA_Transaction*()>& Tr) {
   const Integer Count = Tokens->Count();
   auto Word = [Tokens, Count](Integer I) {
@@ -50,8 +52,11 @@ bool RunAsComponentEnd(TStrings* Tokens, const std::function<TDA_Transaction*()>
   if (First != u"COMMIT" && First != u"ROLLBACK") return false;
   Integer Next = 1;
   if (Word(Next) == u"WORK") ++Next;
-  const bool Retaining = Word(Next) == u"RETAINING" || Word(Next) == u"RETAIN";
+  const bool Retain = Word(Next) == u"RETAIN";
+  const bool Retaining = Retain || Word(Next) == u"RETAINING";
   if (Retaining) ++Next;
+  // The server's RETAIN may be followed by SNAPSHOT, the same retaining end.
+  if (Retain && Word(Next) == u"SNAPSHOT") ++Next;
   if (Next < Count) return false;
   TDA_Transaction* T = Tr();
   if (T->Started()) {
@@ -94,7 +99,7 @@ void TDA_Statement::SysExecuteImmediate(const String& Text, XSQLDA* InDa,
   String Sql;
   Integer CommentLen = 0;
   TStringList Tokens;
-  MakeServerSQL(Client, nullptr, nullptr, nullptr, Sql, Char(0), true, CommentLen, &Tokens, 4,
+  MakeServerSQL(Client, nullptr, nullptr, nullptr, Sql, Char(0), true, CommentLen, &Tokens, 5,
                 false);
   TDA_Connection* C = DA_Connection();
   if (!C) {
@@ -343,7 +348,7 @@ void TDA_Statement::SysExecImmed2(const String& Text, XSQLDA* InDa, TDA_Transact
   String Sql;
   Integer CommentLen = 0;
   TStringList Tokens;
-  MakeServerSQL(Text, nullptr, nullptr, nullptr, Sql, Char(0), true, CommentLen, &Tokens, 4,
+  MakeServerSQL(Text, nullptr, nullptr, nullptr, Sql, Char(0), true, CommentLen, &Tokens, 5,
                 false);
   if (RunAsComponentEnd(&Tokens, [&] { return CheckTransaction(false, TranMode, true); })) return;
   // The server's form, as ExecuteImmediate sends it: a remark in the client's "//" style sent

@@ -213,6 +213,62 @@ TEST_F(ClosingStepsDbTest, ALinksAppendPostsThePendingRowAndLetsAConsumersErrorT
   Q->SetBeforePost(nullptr);
 }
 
+// A consumer closed by its own link's handler while that link asks for a row (the pending row
+// posted, the move to the end or the start of the edit heard): the request stops there and
+// touches nothing of the freed link. An append starts no new row for a consumer that is gone;
+// an edit the data source began stays, as the data source's answer.
+TEST_F(ClosingStepsDbTest, ALinkFreedByItsOwnHandlerDuringItsRequestIsLeftAlone) {
+  TDA_Query* Q = NewQuery(u"SELECT ID, N FROM CT ORDER BY ID");
+  Q->KeyLinks()->SetText(u"CT.ID");
+  Q->SetRequestLive(true);
+  auto* S = new TDA_DataSource(Session);
+  S->SetDataset(Q);
+  Q->Open();
+  Q->Insert();
+  Q->Fields()->ByName(u"N")->SetAsString(u"row");
+  Q->Post();
+  struct TCase {
+    const char* Name;
+    bool Pending;  // a new row waits to be posted
+    std::function<bool(TDA_DataLink*)> Request;
+    bool Answer;
+    TDA_DatasetState After;
+  };
+  const TCase Cases[] = {
+      {"append from browsing", false, [](TDA_DataLink* L) { return L->Append(); }, false,
+       dssBrowse},
+      {"append over a pending row", true, [](TDA_DataLink* L) { return L->Append(); }, false,
+       dssBrowse},
+      {"modify from browsing", false, [](TDA_DataLink* L) { return L->Modify(); }, true, dssEdit},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    Q->First();
+    auto* Link = new TDA_DataLink(Session);
+    Link->SetDataSource(S);
+    if (C.Pending) {
+      Q->Insert();
+      Q->Fields()->ByName(u"N")->SetAsString(u"p");
+    }
+    bool Freed = false;
+    auto Close = [&Freed, Link] {
+      if (!std::exchange(Freed, true)) delete Link;
+    };
+    Link->SetOnDataChange([Close](TDA_DataLink*, TDA_DataSource*, TDA_Column*) { Close(); });
+    Link->SetOnStateChanged([Close](TDA_DataLink*, TDA_DataSource*) { Close(); });
+    bool Answer = !C.Answer;
+    EXPECT_EQ(StringToUtf8(testsupport::MessageOf([&] { Answer = C.Request(Link); })),
+              "(no exception)");
+    EXPECT_TRUE(Freed);
+    EXPECT_EQ(Answer, C.Answer);
+    EXPECT_EQ(S->DataLinkCount(), 0);
+    EXPECT_EQ(Q->State(), C.After);
+    EXPECT_FALSE(Q->ControlsDisabled());
+    EXPECT_EQ(Q->BusyLevel(), 0);
+    if (Q->State() != dssBrowse) Q->Cancel();
+  }
+}
+
 // The busy period of a post, a cancel, a close and a singleton fetch ends with the session's
 // OnEndBusy: a handler's error there reaches the caller, and neither the dataset nor the session
 // is left busy.

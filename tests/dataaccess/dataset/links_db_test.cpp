@@ -295,6 +295,55 @@ TEST_F(LinksDbTest, ALookupListWritesItsKeyAndTheKeyClauseIsLiteral) {
   EXPECT_EQ(KS->DataLinkCount(), 0);
 }
 
+// A lookup list's handler of its key source's state change may close the list for good (free
+// it, and its key link with it), unbind it, or free the key source: the key link's steps after
+// the handler leave a freed link alone, and the key dataset goes on editing and cancelling.
+TEST_F(LinksDbTest, ALookupListsKeySourceHandlerMayFreeTheListOrItsSource) {
+  struct TCase {
+    const char* Name;
+    std::function<void(TDA_Query* List, TDA_DataSource* KS)> Handler;
+    int LinksLeft;  // on the key source, when it is still there
+  };
+  const TCase Cases[] = {
+      {"frees the list", [](TDA_Query* List, TDA_DataSource*) { delete List; }, 0},
+      {"unbinds the list", [](TDA_Query* List, TDA_DataSource*) { List->SetKeySource(nullptr); },
+       0},
+      {"frees the key source", [](TDA_Query*, TDA_DataSource* KS) { delete KS; }, -1},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TDA_Query* KeyDs = NewQuery(u"SELECT ID, ORG, NOTE FROM DET ORDER BY ID");
+    KeyDs->GetEditSQL()->SetText(u"UPDATE DET SET ORG = :ORG, NOTE = :NOTE WHERE ID = :OLD_ID");
+    TDA_DataSource* KS = NewSource(KeyDs);
+    KeyDs->Open();
+    TDA_Query* List = NewQuery(u"SELECT CISLO_ORG, NAZEV FROM PKS ORDER BY CISLO_ORG");
+    TStringList L;
+    L.SetText(u"CISLO_ORG=ORG");
+    List->SetKeyLinks(&L);
+    List->Open();
+    List->SetKeySource(KS);
+    ASSERT_EQ(KS->DataLinkCount(), 1);
+    int Heard = 0;
+    List->SetOnKeySourceStateChanged([&, List, KS](TDA_Dataset*) {
+      if (Heard++ == 0) C.Handler(List, KS);
+    });
+    EXPECT_EQ(StringToUtf8(testsupport::MessageOf([&] { KeyDs->Edit(); })), "(no exception)");
+    // A list that lost its key source hears that as a change of state too.
+    EXPECT_GE(Heard, 1);
+    EXPECT_EQ(KeyDs->State(), dssEdit);
+    KeyDs->Cancel();
+    EXPECT_EQ(KeyDs->State(), dssBrowse);
+    if (C.LinksLeft >= 0) EXPECT_EQ(KS->DataLinkCount(), C.LinksLeft);
+    if (C.LinksLeft < 0) {
+      List->SetKeySource(nullptr);
+      delete List;
+    } else if (std::string(C.Name) != "frees the list") {
+      delete List;
+    }
+    delete KeyDs;
+  }
+}
+
 // A lookup list that does not seek its key dataset's row stays where it is while that row
 // moves; switching seeking on brings it to the row at once, and a list opened with seeking on
 // lands there by itself.

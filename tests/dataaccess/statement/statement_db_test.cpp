@@ -614,6 +614,10 @@ TEST_F(StatementDbTest, RetainingEndsInEveryFormAreTheComponentsOwn) {
       {u"COMMIT WORK RETAIN", true},        {u"/* kept */ COMMIT RETAIN", true},
       {u"ROLLBACK WORK RETAINING", false},  {u"ROLLBACK RETAIN", false},
       {u"rollback work retain", false},
+      // The server's retaining end with its optional last word, and remarks between the words.
+      {u"COMMIT RETAIN SNAPSHOT", true},    {u"commit work retain snapshot", true},
+      {u"ROLLBACK RETAIN SNAPSHOT", false},
+      {u"COMMIT /* a */ WORK -- b\r\n RETAIN // c\r\n SNAPSHOT", true},
   };
   for (const bool Immed2 : {false, true})
     for (const auto& C : Cases) {
@@ -639,6 +643,47 @@ TEST_F(StatementDbTest, RetainingEndsInEveryFormAreTheComponentsOwn) {
       Tr->Commit();
     }
   if (Tr->Started()) Tr->Rollback();
+}
+
+// A word past a whole end ("COMMIT WORK RETAIN SNAPSHOT NOW") makes no end of the component's:
+// the text goes to the server, which refuses it, and the work stays as it was, uncommitted and
+// not rolled back. Taken for the end, the text's error went unseen and the work was committed.
+TEST_F(StatementDbTest, AnEndWithAWordTooManyIsTheServersToRefuse) {
+  auto* Tr = new TDA_Transaction(Session);
+  Tr->AddConnection(Db);
+  Tr->SetAutoCommit(false);
+  int Ends = 0;
+  Tr->SetAfterCommit([&](TObject*) { ++Ends; });
+  Tr->SetAfterRollback([&](TObject*) { ++Ends; });
+  Tr->SetAfterCommitRetaining([&](TObject*) { ++Ends; });
+  Tr->SetAfterRollbackRetaining([&](TObject*) { ++Ends; });
+  auto* S = NewStatement(u"");
+  S->SetTransaction(Tr);
+  auto* Name = NewStatement(u"SELECT NAZEV FROM ST WHERE ID = 2");
+  Name->SetTransaction(Tr);
+  const char16_t* Texts[] = {u"COMMIT WORK RETAIN SNAPSHOT NOW", u"COMMIT RETAIN SNAPSHOT NOW",
+                             u"ROLLBACK WORK RETAIN SNAPSHOT NOW", u"COMMIT WORK RETAINING NOW",
+                             u"COMMIT /* a */ WORK RETAIN SNAPSHOT -- b\r\n NOW"};
+  for (const bool Immed2 : {false, true})
+    for (const char16_t* T : Texts) {
+      SCOPED_TRACE(testing::Message() << (Immed2 ? "ExecImmed2: " : "ExecuteImmediate: ")
+                                      << StringToUtf8(T));
+      Ends = 0;
+      S->ExecuteDML(u"UPDATE ST SET NAZEV = 'pending' WHERE ID = 2", nullptr);
+      ASSERT_TRUE(Tr->Started());
+      EXPECT_NE(StringToUtf8(testsupport::MessageOf([&] {
+                  if (Immed2)
+                    S->ExecImmed2(T, nullptr, tmUnknown, nullptr);
+                  else
+                    S->ExecuteImmediate(T, nullptr, tmUnknown);
+                })),
+                "(no exception)");
+      EXPECT_EQ(Ends, 0);
+      ASSERT_TRUE(Tr->Started());
+      Name->ExecSQL();
+      EXPECT_EQ(Name->Fields()->ColumnAt(0)->GetAsString(), u"pending");
+      Tr->Rollback();
+    }
 }
 
 // ExecImmed2 sends the text in the server's form as ExecuteImmediate does: a remark in the
