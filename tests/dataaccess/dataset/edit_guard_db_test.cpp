@@ -2884,6 +2884,51 @@ TEST_F(EditGuardDbTest, AKeptRowFoundGoneAndAPendingNewRowNextToItKeepTheirPlace
     }
 }
 
+// Kept rows found gone next to each other, their edits taken back: a walk either way meets each
+// of them once more and every one leaves, with the count, however many stand in a row (the row
+// that takes a leaving row's place is read at the same visit and may leave as well).
+TEST_F(EditGuardDbTest, KeptRowsFoundGoneInARowAllLeaveOnceTakenBack) {
+  struct TCase {
+    int Gone;  // rows 2.. kept for an edit and deleted on the server
+    bool Backward;
+    const char* Listed;
+  };
+  const TCase Cases[] = {
+      {2, false, "1:one,5:n,"}, {2, true, "5:n,1:one,"},
+      {3, false, "1:one,5:n,"}, {3, true, "5:n,1:one,"},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(std::to_string(C.Gone) + (C.Backward ? " gone, walked back" : " gone"));
+    if (C.Gone == 3) Statement(u"INSERT INTO ORGS (ID, NAME) VALUES (4, 'four')");
+    Statement(u"INSERT INTO ORGS (ID, NAME) VALUES (5, 'n')");
+    TDA_Query *A = nullptr, *B = nullptr;
+    ASSERT_NO_FATAL_FAILURE(KeptEditDeletedElsewhere(A, B, 2));
+    for (Integer Id = 3; Id < 2 + C.Gone; ++Id) {
+      ASSERT_TRUE(B->Locate(u"ID", Variant(Id), TDA_LocateOptions{}));
+      B->Edit();
+      B->FieldByName(u"NAME")->SetAsString(u"mine");
+      B->Post();
+      ASSERT_TRUE(A->Locate(u"ID", Variant(Id), TDA_LocateOptions{}));
+      A->Delete();
+    }
+    Listed(B);  // the visit that finds them gone
+    B->CancelUpdates();
+    std::string L;
+    if (C.Backward) {
+      for (B->Last(); !B->Bof(); B->Prior())
+        L += StringToUtf8(Text(B, u"ID")) + ":" + StringToUtf8(Text(B, u"NAME")) + ",";
+    } else {
+      L = Listed(B);
+    }
+    EXPECT_EQ(L, C.Listed);
+    EXPECT_EQ(B->RecordCount(), 2);
+    EXPECT_EQ(Listed(B), "1:one,5:n,");
+    delete A;
+    delete B;
+    Tr->Rollback();
+  }
+}
+
 // A row kept for a cached edit and found gone from the server, the rows then read again from the
 // top while only the first of them are fetched: it waits, parked, for the row after it. Every step
 // that names it or its place (its key, a bookmark taken before the read, a row number, a move, a
