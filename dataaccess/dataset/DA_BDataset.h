@@ -732,3 +732,7 @@ protected:
   Integer FSeekCount = 0;
   bool FSeekReadsOrdering = false;
 };
+
+// Whether row N holds a change posted into the cache and not yet applied (or changed again
+// since its apply): such a row stays listed when the server no longer has it.
+bool HoldsPendingCachedChange(const TDA_NodeList& L, const TDA_Node* N);

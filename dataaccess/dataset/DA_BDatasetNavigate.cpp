@@ -531,19 +531,39 @@ void TDA_BDataset::SysAdjustCurrentRow(bool ADeleteNode, bool AScrollEvents) {
   try {
     TDA_Node* BufNode = FNodeList->BufRef().Node;
     TDA_Node* CurNode = FNodeList->CurRef().Node;
-    if (ADeleteNode) {
-      ValidateNeighbours(this, FNodeList->CurRef());
-      if (FNodeList->CurRef().Node == CurNode && IsRealNode(FNodeList.get(), CurNode))
-        FNodeList->CurrentDelete();
-    }
-    FNodeList->BufferMoveBy(0);
-    FNodeList->CurrentMoveBy(0);
-    if (FNodeList->BufRef().Node != BufNode)
-      FBufferCursor->QuickFetch(FNodeList->BufRef().Node, false, false, false);
-    if (AScrollEvents || FNodeList->CurRef().Node != CurNode) {
-      SysScrollCurrent(false, false);
-      DataChange();
-      SysAfterScroll();
+    // The row that takes the current row's place is read at this visit. When the server no
+    // longer has it either (rows gone next to each other, their edits taken back) it leaves
+    // too: its read spent, it stayed listed with its old values and counted, and no later visit
+    // asked the server again. Each repeat takes a row out of the list, so the repeats end.
+    for (bool Again = true; Again;) {
+      Again = false;
+      if (ADeleteNode) {
+        ValidateNeighbours(this, FNodeList->CurRef());
+        if (FNodeList->CurRef().Node == CurNode && IsRealNode(FNodeList.get(), CurNode))
+          FNodeList->CurrentDelete();
+      }
+      FNodeList->BufferMoveBy(0);
+      FNodeList->CurrentMoveBy(0);
+      // The buffer row, moved onto the row that takes the current row's place, reads it first
+      // (and spends its read): what it found counts for the current row's visit as well.
+      bool BufFoundGone = false;
+      if (FNodeList->BufRef().Node != BufNode)
+        BufFoundGone = !FBufferCursor->QuickFetch(FNodeList->BufRef().Node, false, false, false);
+      if (AScrollEvents || FNodeList->CurRef().Node != CurNode) {
+        TDA_Node* const Now = FNodeList->CurRef().Node;
+        const bool Shown = SysScrollCurrent(false, false);
+        if ((!Shown || (BufFoundGone && FNodeList->BufRef().Node == Now)) && ADeleteNode &&
+            Now != CurNode &&
+            IsRealNode(FNodeList.get(), Now) && GetKeyLinksExist() &&
+            !HoldsPendingCachedChange(*FNodeList, Now)) {
+          BufNode = FNodeList->BufRef().Node;
+          CurNode = Now;
+          Again = true;
+          continue;
+        }
+        DataChange();
+        SysAfterScroll();
+      }
     }
   } catch (Exception& E) {
     HandleDropped(E);

@@ -46,6 +46,16 @@ Integer RowsNeeded(Int64 Distance) {
 
 bool IsRealNode(TDA_NodeList* L, const TDA_Node* N) { return N && !L->IsSentinel(N); }
 
+// Whether a refine string gives its first level a value: written at all, the empty text ('')
+// included. A string's later levels are written as '' also where the order has no such level,
+// so only the first tells the empty text from no value.
+bool FirstRefineLevelGiven(const String& aStr) {
+  const Integer P = getLitSafeStrPos(u",", aStr, 1, true, true, false);
+  return !Trim(P > 0 ? Copy(aStr, 1, P - 1) : aStr).empty();
+}
+
+}  // namespace
+
 // A row that holds a change the user posted into the cache (an edit, a new row) and not yet
 // applied. When the server no longer has its row, it stays in the buffer all the same: taken
 // out, the change went without a word and without a trace; kept, it stays pending, and its
@@ -56,16 +66,6 @@ bool HoldsPendingCachedChange(const TDA_NodeList& L, const TDA_Node* N) {
   return N && (N->RowFlags & (RF(rfInserted) | RF(rfEdited))) &&
          (!HasRF(N->RowFlags, rfApplied) || L.ChangedAfterApply(N));
 }
-
-// Whether a refine string gives its first level a value: written at all, the empty text ('')
-// included. A string's later levels are written as '' also where the order has no such level,
-// so only the first tells the empty text from no value.
-bool FirstRefineLevelGiven(const String& aStr) {
-  const Integer P = getLitSafeStrPos(u",", aStr, 1, true, true, false);
-  return !Trim(P > 0 ? Copy(aStr, 1, P - 1) : aStr).empty();
-}
-
-}  // namespace
 
 // ---- Making a row number available -----------------------------------------------------------
 

@@ -2884,6 +2884,112 @@ TEST_F(EditGuardDbTest, AKeptRowFoundGoneAndAPendingNewRowNextToItKeepTheirPlace
     }
 }
 
+// Two kept rows found gone, one after the other, behind a pending new row: read again, the two
+// keep their order after the new row, also when the row before the new one went too (the new row
+// then waits for the end of the rows, and both found-gone rows with it, the second following the
+// first as it followed it before). Their edits taken back, both leave at the next visit, and the
+// count with them, whether the rows were read again before or not.
+TEST_F(EditGuardDbTest, TwoKeptRowsFoundGoneBehindAPendingNewRowKeepTheirOrder) {
+  struct TCase {
+    const char* What;
+    bool RowBeforeGone;  // row 1 deleted on the server too (unannounced) before the read
+    const char* Listed;
+  };
+  const TCase Cases[] = {
+      {"the row before them kept", false, "1:one,6:new,2:mine,3:mine3,4:n,"},
+      {"the row before them gone", true, "4:n,6:new,2:mine,3:mine3,"},
+  };
+  enum { NoRead, ByRefresh, ByCloseAndOpen };
+  for (const int Read : {NoRead, ByRefresh, ByCloseAndOpen})
+    for (const TCase& C : Cases) {
+      SCOPED_TRACE(std::string(C.What) + (Read == NoRead      ? ", not read again"
+                                   : Read == ByRefresh ? ", Refresh"
+                                                       : ", Close and Open"));
+      Statement(u"INSERT INTO ORGS (ID, NAME) VALUES (4, 'n')");
+      TDA_Query *A = nullptr, *B = nullptr;
+      ASSERT_NO_FATAL_FAILURE(KeptEditDeletedElsewhere(A, B, 2));
+      ASSERT_TRUE(B->Locate(u"ID", Variant(3), TDA_LocateOptions{}));
+      B->Edit();
+      B->FieldByName(u"NAME")->SetAsString(u"mine3");
+      B->Post();
+      ASSERT_TRUE(A->Locate(u"ID", Variant(3), TDA_LocateOptions{}));
+      A->Delete();
+      ASSERT_EQ(Stored(u"SELECT NAME FROM ORGS WHERE ID = 3"), u"<none>");
+      Listed(B);  // the visit that finds them gone
+      ASSERT_TRUE(B->Locate(u"ID", Variant(2), TDA_LocateOptions{}));
+      B->Insert();
+      B->FieldByName(u"ID")->SetAsInteger(6);
+      B->FieldByName(u"NAME")->SetAsString(u"new");
+      B->Post();
+      ASSERT_EQ(Listed(B), "1:one,6:new,2:mine,3:mine3,4:n,");
+      if (C.RowBeforeGone) Statement(u"DELETE FROM ORGS WHERE ID = 1");
+      if (Read == NoRead) {
+      } else if (Read == ByRefresh) {
+        B->Refresh();
+      } else {
+        B->Close();
+        B->Open();
+      }
+      if (Read != NoRead) {
+        EXPECT_EQ(Listed(B), C.Listed);
+        EXPECT_EQ(B->RecordCount(), C.RowBeforeGone ? 4 : 5);
+      }
+      B->CancelUpdates();
+      // Row 1, gone unannounced, leaves only when the rows are read again.
+      const bool OneLeft = C.RowBeforeGone && Read != NoRead;
+      EXPECT_EQ(Listed(B), OneLeft ? "4:n," : "1:one,4:n,");
+      EXPECT_EQ(B->RecordCount(), OneLeft ? 1 : 2);
+      delete A;
+      delete B;
+      Tr->Rollback();
+    }
+}
+
+// Kept rows found gone next to each other, their edits taken back: a walk either way meets each
+// of them once more and every one leaves, with the count, however many stand in a row (the row
+// that takes a leaving row's place is read at the same visit and may leave as well).
+TEST_F(EditGuardDbTest, KeptRowsFoundGoneInARowAllLeaveOnceTakenBack) {
+  struct TCase {
+    int Gone;  // rows 2.. kept for an edit and deleted on the server
+    bool Backward;
+    const char* Listed;
+  };
+  const TCase Cases[] = {
+      {2, false, "1:one,5:n,"}, {2, true, "5:n,1:one,"},
+      {3, false, "1:one,5:n,"}, {3, true, "5:n,1:one,"},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(std::to_string(C.Gone) + (C.Backward ? " gone, walked back" : " gone"));
+    if (C.Gone == 3) Statement(u"INSERT INTO ORGS (ID, NAME) VALUES (4, 'four')");
+    Statement(u"INSERT INTO ORGS (ID, NAME) VALUES (5, 'n')");
+    TDA_Query *A = nullptr, *B = nullptr;
+    ASSERT_NO_FATAL_FAILURE(KeptEditDeletedElsewhere(A, B, 2));
+    for (Integer Id = 3; Id < 2 + C.Gone; ++Id) {
+      ASSERT_TRUE(B->Locate(u"ID", Variant(Id), TDA_LocateOptions{}));
+      B->Edit();
+      B->FieldByName(u"NAME")->SetAsString(u"mine");
+      B->Post();
+      ASSERT_TRUE(A->Locate(u"ID", Variant(Id), TDA_LocateOptions{}));
+      A->Delete();
+    }
+    Listed(B);  // the visit that finds them gone
+    B->CancelUpdates();
+    std::string L;
+    if (C.Backward) {
+      for (B->Last(); !B->Bof(); B->Prior())
+        L += StringToUtf8(Text(B, u"ID")) + ":" + StringToUtf8(Text(B, u"NAME")) + ",";
+    } else {
+      L = Listed(B);
+    }
+    EXPECT_EQ(L, C.Listed);
+    EXPECT_EQ(B->RecordCount(), 2);
+    EXPECT_EQ(Listed(B), "1:one,5:n,");
+    delete A;
+    delete B;
+    Tr->Rollback();
+  }
+}
+
 // A row kept for a cached edit and found gone from the server, the rows then read again from the
 // top while only the first of them are fetched: it waits, parked, for the row after it. Every step
 // that names it or its place (its key, a bookmark taken before the read, a row number, a move, a
