@@ -1167,3 +1167,41 @@ TEST_F(WriteCrossingsDbTest, AWriteHeardRunsTheScrollEventsOnceWhereverTheDatase
     Tr->Rollback();
   }
 }
+
+// A BeforeScroll that refuses the step leaves the dataset past the end it rests at: the rows are
+// not read again behind the handler's back, and no AfterScroll follows.
+TEST_F(WriteCrossingsDbTest, ARefusedScrollKeepsTheDatasetPastItsEndWhenAWriteIsHeard) {
+  for (const int At : {1, -1}) {
+    SCOPED_TRACE(At > 0 ? "past the last row" : "before the first row");
+    TDA_Query* A = NewTable(u"HW", u"V", u"NAME");
+    A->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfAnnounceInsert, dcfAnnounceDelete, dcfAnnounceEdit});
+    TDA_Query* B = NewTable(u"HW", u"V", u"NAME");
+    B->SetSQLText(u"SELECT ID, V, NAME FROM HW ORDER BY ID");
+    B->KeyLinks()->SetText(u"ID");
+    B->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfReceiveInsert, dcfReceiveDelete, dcfReceiveEdit});
+    A->Open();
+    B->Open();
+    if (At > 0) {
+      B->Last();
+      B->Next();
+    } else {
+      B->First();
+      B->Prior();
+    }
+    int Afters = 0;
+    B->SetBeforeScroll([](TDA_Dataset*) { Abort(); });
+    B->SetAfterScroll([&](TDA_Dataset*) { ++Afters; });
+    try {
+      WriteHeard(A, 1);
+    } catch (...) {
+    }
+    B->SetBeforeScroll(nullptr);
+    B->SetAfterScroll(nullptr);
+    EXPECT_EQ(B->Eof() && !B->Bof(), At > 0);
+    EXPECT_EQ(B->Bof() && !B->Eof(), At < 0);
+    EXPECT_EQ(Afters, 0);
+    delete A;
+    delete B;
+    Tr->Rollback();
+  }
+}
