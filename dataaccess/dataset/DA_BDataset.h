@@ -218,7 +218,8 @@ public:
   void CheckBrowseMode() override;
   // A write another dataset made while this one edited, owed once the edit is over (FRefreshDML):
   // the row the edit was on is read again and the keys with it, the current row kept.
-  void TakeInHeardWrite();
+  void TakeInHeardWrite(bool AScrollEvents = true);
+  void RereadKeysAtRest(bool AtEof, bool AtBof, bool AScrollEvents);
   void SysCancelEditedRow() override;
   void RestoreEditedRow();
   void DropDetailsOfInsertedRows();
@@ -712,6 +713,9 @@ protected:
   // in once it is done.
   RawByteString FHeardWriteRow;
   bool FHoldHeardWrite = false;
+  // The keys read again for a heard write run the scroll events once around the whole reading
+  // (the reopen and the move back past an end): held meanwhile.
+  bool FScrollEventsHeld = false;
   // A master delete's walk takes the changes of the rows under the master row back: a row back
   // under another key there goes with the master row or was moved under it, not set aside.
   bool FWalkingForMasterDelete = false;

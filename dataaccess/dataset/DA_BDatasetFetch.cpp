@@ -263,6 +263,7 @@ bool TDA_BDataset::CheckRecordFilter(TDA_Row* ARow) {
 }
 
 void TDA_BDataset::SysBeforeScroll() {
+  if (FScrollEventsHeld) return;
   // The move goes on from the row it was asked from: a write heard during the edit its check
   // ends waits for the move's end. Read in before, a row the server no longer had moved the
   // dataset on by itself, and the move then skipped a row.
@@ -272,8 +273,10 @@ void TDA_BDataset::SysBeforeScroll() {
 
 void TDA_BDataset::SysAfterScroll() {
   FFieldsCursor->KillCursor();
-  // Before the after-scroll handler, which then sees the row as the server has it.
-  TakeInHeardWrite();
+  if (FScrollEventsHeld) return;
+  // Before the after-scroll handler, which then sees the row as the server has it. Within the
+  // move's own scroll step: the move's AfterScroll is the one shown.
+  TakeInHeardWrite(false);
   TDA_Dataset::SysAfterScroll();
 }
 
@@ -586,7 +589,7 @@ void TDA_BDataset::CheckBrowseMode() {
   TDA_Dataset::CheckBrowseMode();
 }
 
-void TDA_BDataset::TakeInHeardWrite() {
+void TDA_BDataset::TakeInHeardWrite(bool AScrollEvents) {
   // Not while a step goes on with the current row (a move, a find, a revert, a fetch), while
   // the row is edited again, nor while the dataset closes or refreshes (the next open reads
   // every row).
@@ -613,12 +616,7 @@ void TDA_BDataset::TakeInHeardWrite() {
     InvalidateBookmark(Row);
   else if (!AtEof && !AtBof)
     InvalidateBookmark(GetBookmark());
-  TRestore<TDA_RefreshAction> Keep(FRefreshAction, raKeepDataPosOrRowNum);
-  RefreshKeys(GetBookmark());
-  if (AtEof)
-    GotoEOF();
-  else if (AtBof)
-    GotoBOF();
+  RereadKeysAtRest(AtEof, AtBof, AScrollEvents);
 }
 
 void TDA_BDataset::SysCancelEditedRow() {

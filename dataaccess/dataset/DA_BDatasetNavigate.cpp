@@ -642,12 +642,24 @@ void TDA_BDataset::InsertBufferBookmark(const RawByteString& ABookmark) {
   const bool AtEof = Active() && GetEof() && !GetBof();
   const bool AtBof = Active() && GetBof() && !GetEof();
   SysSyncCursorPos();
-  TRestore<TDA_RefreshAction> Keep(FRefreshAction, raKeepDataPosOrRowNum);
-  RefreshKeys(GetBookmark());
-  if (AtEof)
-    GotoEOF();
-  else if (AtBof)
-    GotoBOF();
+  RereadKeysAtRest(AtEof, AtBof, true);
+}
+
+void TDA_BDataset::RereadKeysAtRest(bool AtEof, bool AtBof, bool AScrollEvents) {
+  // One step for the program: BeforeScroll where the dataset stood, AfterScroll where it stands
+  // after. The reopen and the move back past an end each ran their own pair, and the handlers
+  // saw the dataset on a row it never rested on (a BeforeScroll refusing there left it there).
+  if (AScrollEvents) SysBeforeScroll();
+  {
+    TRestore<bool> Held(FScrollEventsHeld, true);
+    TRestore<TDA_RefreshAction> Keep(FRefreshAction, raKeepDataPosOrRowNum);
+    RefreshKeys(GetBookmark());
+    if (AtEof)
+      GotoEOF();
+    else if (AtBof)
+      GotoBOF();
+  }
+  if (AScrollEvents) SysAfterScroll();
 }
 
 bool TDA_BDataset::IsEmpty(Integer MinRows) {

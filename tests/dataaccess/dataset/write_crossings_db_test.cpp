@@ -1111,3 +1111,97 @@ TEST_F(WriteCrossingsDbTest, AHeardWriteListsTheRowsOfASelectableProcedureAsRead
 }
 
 }  // namespace
+
+// A write heard while the dataset rests runs the scroll events as one step, wherever it rests:
+// BeforeScroll where it stood, AfterScroll where it stands after, once each. Past an end the
+// dataset stays there, and neither event shows it on a row it does not stand on.
+TEST_F(WriteCrossingsDbTest, AWriteHeardRunsTheScrollEventsOnceWhereverTheDatasetRests) {
+  const struct {
+    const char* What;
+    int At;  // 1: past the last row; -1: before the first; 0: on row 2
+    int Write;
+  } Cases[] = {
+      {"on a row, a new row", 0, 1},
+      {"past the last row, a new row", 1, 1},
+      {"before the first row, a new row", -1, 1},
+      {"past the last row, a new first row", 1, 5},
+      {"before the first row, a new first row", -1, 5},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.What);
+    TDA_Query* A = NewTable(u"HW", u"V", u"NAME");
+    A->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfAnnounceInsert, dcfAnnounceDelete, dcfAnnounceEdit});
+    TDA_Query* B = NewTable(u"HW", u"V", u"NAME");
+    B->SetSQLText(u"SELECT ID, V, NAME FROM HW ORDER BY ID");
+    B->KeyLinks()->SetText(u"ID");
+    B->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfReceiveInsert, dcfReceiveDelete, dcfReceiveEdit});
+    A->Open();
+    B->Open();
+    if (C.At > 0) {
+      B->Last();
+      B->Next();
+    } else if (C.At < 0) {
+      B->First();
+      B->Prior();
+    } else {
+      ASSERT_TRUE(GoTo(B, 2));
+    }
+    // Where each event saw the dataset: "eof", "bof" or the row's ID.
+    const auto Where = [](TDA_Dataset* D) {
+      return D->Eof() && !D->Bof()   ? std::string("eof")
+             : D->Bof() && !D->Eof() ? std::string("bof")
+                                     : StringToUtf8(D->FieldByName(u"ID")->GetAsString());
+    };
+    std::string Seen;
+    B->SetBeforeScroll([&](TDA_Dataset* D) { Seen += "before " + Where(D) + ","; });
+    B->SetAfterScroll([&](TDA_Dataset* D) { Seen += "after " + Where(D) + ","; });
+    ASSERT_NO_FATAL_FAILURE(WriteHeard(A, C.Write));
+    const std::string Here = C.At > 0 ? "eof" : C.At < 0 ? "bof" : "2";
+    EXPECT_EQ(Where(B), Here);
+    // Seen nothing is as sound as seen once: a step that saw the dataset elsewhere is the fault.
+    if (!Seen.empty()) EXPECT_EQ(Seen, "before " + Here + ",after " + Here + ",");
+    B->SetBeforeScroll(nullptr);
+    B->SetAfterScroll(nullptr);
+    delete A;
+    delete B;
+    Tr->Rollback();
+  }
+}
+
+// A BeforeScroll that refuses the step leaves the dataset past the end it rests at: the rows are
+// not read again behind the handler's back, and no AfterScroll follows.
+TEST_F(WriteCrossingsDbTest, ARefusedScrollKeepsTheDatasetPastItsEndWhenAWriteIsHeard) {
+  for (const int At : {1, -1}) {
+    SCOPED_TRACE(At > 0 ? "past the last row" : "before the first row");
+    TDA_Query* A = NewTable(u"HW", u"V", u"NAME");
+    A->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfAnnounceInsert, dcfAnnounceDelete, dcfAnnounceEdit});
+    TDA_Query* B = NewTable(u"HW", u"V", u"NAME");
+    B->SetSQLText(u"SELECT ID, V, NAME FROM HW ORDER BY ID");
+    B->KeyLinks()->SetText(u"ID");
+    B->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfReceiveInsert, dcfReceiveDelete, dcfReceiveEdit});
+    A->Open();
+    B->Open();
+    if (At > 0) {
+      B->Last();
+      B->Next();
+    } else {
+      B->First();
+      B->Prior();
+    }
+    int Afters = 0;
+    B->SetBeforeScroll([](TDA_Dataset*) { Abort(); });
+    B->SetAfterScroll([&](TDA_Dataset*) { ++Afters; });
+    try {
+      WriteHeard(A, 1);
+    } catch (...) {
+    }
+    B->SetBeforeScroll(nullptr);
+    B->SetAfterScroll(nullptr);
+    EXPECT_EQ(B->Eof() && !B->Bof(), At > 0);
+    EXPECT_EQ(B->Bof() && !B->Eof(), At < 0);
+    EXPECT_EQ(Afters, 0);
+    delete A;
+    delete B;
+    Tr->Rollback();
+  }
+}
