@@ -661,4 +661,79 @@ TEST(NodeRecord, BlobNodeChains) {
   }
 }
 
+// Which node of a chain a value is found by: its id first, else its column (with ByBlobIDOnly
+// only a changed value, one that has no id yet); a stored value takes over the node it finds.
+TEST(NodeRecord, BlobNodeLookupOrderAndMovedContents) {
+  PDA_BlobNode Head = nullptr;
+  auto Add = [&](Integer Field, ISC_ULONG Low, bool Changed) {
+    TDA_BlobNode* B = NewBlobNode();
+    B->BlobFieldNo = Field;
+    B->BlobID.gds_quad_low = Low;
+    B->BlobChanged = Changed;
+    B->BlobSize = -1;
+    B->Next = Head;
+    Head = B;
+    return B;
+  };
+  TDA_BlobNode* F1Id5 = Add(1, 5, false);
+  TDA_BlobNode* F2Id6 = Add(2, 6, false);
+  TDA_BlobNode* F2New = Add(2, 0, true);
+  struct TCase {
+    const char* Name;
+    ISC_ULONG Id;
+    Integer Field;
+    bool ByIdOnly;
+    TDA_BlobNode* Want;
+  };
+  const TCase Cases[] = {
+      {"by id, whatever the column", 5, 2, false, F1Id5},
+      {"by id before the column", 6, 2, true, F2Id6},
+      {"unknown id: by column, first in the chain", 9, 2, false, F2New},
+      {"zero id: by column", 0, 1, false, F1Id5},
+      {"zero id, changed only: none for column 1", 0, 1, true, nullptr},
+      {"zero id, changed only: the unposted value", 0, 2, true, F2New},
+      {"no such column", 0, 3, false, nullptr},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    EXPECT_EQ(FindBlobNodeInList(Head, ISC_QUAD{0, C.Id}, C.Field, C.ByIdOnly), C.Want);
+  }
+  EXPECT_EQ(FindBlobNodeInList(nullptr, ISC_QUAD{0, 5}, 1, false), nullptr);
+  // Moving hands the buffer over as it is and leaves the source empty but its column.
+  TDA_BlobNode Src{};
+  Src.BlobFieldNo = 1;
+  Src.BlobID = ISC_QUAD{0, 5};
+  Src.BlobBuffer = static_cast<Byte*>(std::malloc(16));
+  Byte* const Buffer = Src.BlobBuffer;
+  std::memcpy(Buffer, "abc", 3);
+  Src.BlobBufLen = 16;
+  Src.BlobSize = 3;
+  Src.BlobChanged = true;
+  PutBlobNodeIntoList(Head, &Src, true);
+  EXPECT_EQ(F1Id5->BlobBuffer, Buffer);
+  EXPECT_EQ(F1Id5->BlobBufLen, 16);
+  EXPECT_EQ(F1Id5->BlobSize, 3);
+  EXPECT_TRUE(F1Id5->BlobChanged);
+  EXPECT_EQ(Src.BlobBuffer, nullptr);
+  EXPECT_EQ(Src.BlobBufLen, 0);
+  EXPECT_EQ(Src.BlobSize, -1);
+  EXPECT_FALSE(Src.BlobChanged);
+  EXPECT_EQ(Src.BlobFieldNo, 1);
+  EXPECT_EQ(Src.BlobID.gds_quad_high, 0);
+  EXPECT_EQ(Src.BlobID.gds_quad_low, 0u);
+  // Copying gives a buffer of exactly the contents' length; a missing value reports false.
+  TDA_BlobNode Out{};
+  Out.BlobID = ISC_QUAD{0, 5};
+  ASSERT_TRUE(GetBlobNodeFromList(Head, false, &Out));
+  EXPECT_NE(Out.BlobBuffer, Buffer);
+  EXPECT_EQ(Out.BlobBufLen, 3);
+  EXPECT_EQ(std::memcmp(Out.BlobBuffer, "abc", 3), 0);
+  TDA_BlobNode Missing{};
+  Missing.BlobFieldNo = 7;
+  EXPECT_FALSE(GetBlobNodeFromList(Head, false, &Missing));
+  FreeBlobNodeData(&Out);
+  FreeBlobRefList(Head);
+  EXPECT_EQ(Head, nullptr);
+}
+
 }  // namespace
