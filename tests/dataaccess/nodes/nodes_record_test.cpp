@@ -736,4 +736,43 @@ TEST(NodeRecord, BlobNodeLookupOrderAndMovedContents) {
   EXPECT_EQ(Head, nullptr);
 }
 
+// How far one value reaches in each form, what a blank value writes, and the packed length of
+// one value: a walk that stepped wrongly would read every later column from the wrong place.
+TEST(NodeRecord, OneValueWidthsInEachForm) {
+  TDesc D({{SQL_VARYING, 5}, {SQL_LONG, 4}});
+  XSQLVAR* Vc = &D.P()->sqlvar[0];
+  XSQLVAR* Vl = &D.P()->sqlvar[1];
+  struct TCase {
+    const char* Name;
+    XSQLVAR* V;
+    Bytes Value;
+    std::ptrdiff_t Packed, Row;
+    Integer DataBufLen;
+  };
+  const TCase Cases[] = {
+      {"text of 2", Vc, {0, 0, 2, 0, 'a', 'b', 0, 0, 0}, 6, 9, 6},
+      {"empty text", Vc, {0, 0, 0, 0, 0, 0, 0, 0, 0}, 4, 9, 4},
+      {"NULL text", Vc, {0xFF, 0xFF, 2, 0, 'a', 'b', 0, 0, 0}, 2, 9, 2},
+      {"integer", Vl, {0, 0, 1, 2, 3, 4}, 6, 6, 6},
+      {"NULL integer", Vl, {0xFF, 0xFF, 1, 2, 3, 4}, 2, 6, 2},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    const Byte* p = C.Value.data();
+    SQLVAR_MovePointer(C.V, p, true);
+    EXPECT_EQ(p - C.Value.data(), C.Packed);
+    p = C.Value.data();
+    SQLVAR_MovePointer(C.V, p, false);
+    EXPECT_EQ(p - C.Value.data(), C.Row);
+    EXPECT_EQ(SQLVAR_DataBufLen(C.V, C.Value.data()), C.DataBufLen);
+    // A blank value is the data area zeroed, the pointer past it; the indicator is not touched.
+    Bytes Blank(C.Value.size() - 2 + 1, 0x5A);
+    Byte* q = Blank.data();
+    SQLVAR_FillBlank(C.V, q);
+    EXPECT_EQ(q - Blank.data(), C.Row - 2);
+    EXPECT_EQ(Blank.back(), 0x5A);
+    EXPECT_TRUE(std::all_of(Blank.begin(), Blank.end() - 1, [](Byte b) { return b == 0; }));
+  }
+}
+
 }  // namespace
