@@ -413,6 +413,32 @@ TEST_F(PeripheryDbTest, FindingWithTheSqlFilterWhileEveryRowStaysVisible) {
   }
 }
 
+// An SQL filter the server refuses: the find raises, the dataset's error handler hears it, the
+// current row stays and Found reads false although the find before it succeeded.
+TEST_F(PeripheryDbTest, AFindWhoseFilterTheServerRefusesRaisesAndLeavesTheRow) {
+  TDA_BDataset* D = NewDataset(u"SELECT ID, KIND, NAZEV FROM ROWS10 ORDER BY ID", u"ROWS10.ID");
+  D->SetName(u"Finder");
+  D->SetKeyLinksAutoDefine(false);
+  int Heard = 0;
+  D->SetOnErrorEx([&](TObject*, ISC_STATUS, const TDA_StatusVector&, TStrings*, TStrings*, Integer,
+                      TStrings*, TStrings*, bool&) { ++Heard; });
+  D->Open();
+  auto Id = [&] { return D->FieldByName(u"ID")->GetAsInteger(); };
+  D->SetFound(true);
+  D->MoveBy(1);  // row 2
+  D->SetFilterInSQLText(u"NO_SUCH_COLUMN = 1");
+  EXPECT_ANY_THROW(D->FindFirst());
+  EXPECT_FALSE(D->GetFound());
+  EXPECT_GT(Heard, 0);
+  EXPECT_EQ(Id(), 2);
+  EXPECT_EQ(D->RecordCount(), Rows);
+  // Once the filter is one the server takes, finding works again.
+  D->SetFilterInSQLText(u"KIND = 'a'");
+  EXPECT_TRUE(D->FindFirst());
+  EXPECT_EQ(Id(), 3);
+  delete D;
+}
+
 // Without an SQL filter a find is moving, and it passes over the rows the record filter
 // rejects although they stay shown.
 TEST_F(PeripheryDbTest, FindingPassesOverRowsTheRecordFilterRejects) {

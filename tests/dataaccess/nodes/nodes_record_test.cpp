@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "DA_NodeRecord.h"
@@ -248,6 +249,143 @@ TEST(NodeRecord, RecordKindsOfANode) {
   FreeNodeDataBuffers(N, true, true);
   EXPECT_EQ(N->RecordData(), nullptr);
   EXPECT_EQ(N->Ext(), nullptr);
+  A.FreeNodeSlot(N);
+}
+
+// The record kinds a node may be cleared of, the ones it may not, and what a failed pack leaves:
+// a caller that clears a kept original would lose the row a rollback restores, and a row that
+// cannot be packed must leave every record as it was.
+TEST(NodeRecord, ClearingKindsAndFailedPacksLeaveTheRecords) {
+  TDA_NodeArena A(4);
+  TDA_Node* N = A.AllocNode();
+  TDesc D({{SQL_VARYING, 3}});
+  const Bytes Good{0, 0, 2, 0, 'o', 'k', 0};
+  const Bytes TooLong{0, 0, 9, 0, 'a', 'b', 'c'};
+  for (TDA_RecordBufferType K : {rbtNewRec, rbtOldRec, rbtCurRec, rbtOrigNewRec, rbtOrigOldRec})
+    PutRecord(N, D.P(), Good.data(), K);
+  const Bytes Packed{0, 0, 2, 0, 'o', 'k'};
+  struct TKind {
+    const char* Name;
+    TDA_RecordBufferType Kind;
+    bool Clears;
+    std::function<Bytes()> Record;
+  };
+  TDA_CachedRecInfo* CI = N->CurRecInfo();
+  ASSERT_NE(CI, nullptr);
+  auto Of = [](const Byte* P, Integer L) { return P ? Bytes(P, P + L) : Bytes(); };
+  const TKind Kinds[] = {
+      {"new", rbtNewRec, false, [&] { return Of(N->RecordData(), N->RecordLen()); }},
+      {"orig new", rbtOrigNewRec, false, [&] { return Of(CI->OrigNewRecData, CI->OrigNewRecLen); }},
+      {"orig old", rbtOrigOldRec, false, [&] { return Of(CI->OrigOldRecData, CI->OrigOldRecLen); }},
+      {"cur", rbtCurRec, true, [&] { return Of(CI->CurRecData, CI->CurRecLen); }},
+      {"old", rbtOldRec, true, [&] { return Of(N->OldRecData(), N->OldRecLen()); }},
+  };
+  for (const TKind& K : Kinds) {
+    SCOPED_TRACE(K.Name);
+    EXPECT_EQ(K.Record(), Packed);
+    // A row with a VARCHAR longer than its column is refused and the record kept; a kept
+    // original is not written again at all, so it is not even looked at.
+    if (K.Kind == rbtOrigNewRec || K.Kind == rbtOrigOldRec)
+      EXPECT_NO_THROW(PutRecord(N, D.P(), TooLong.data(), K.Kind));
+    else
+      EXPECT_THROW(PutRecord(N, D.P(), TooLong.data(), K.Kind), Exception);
+    EXPECT_EQ(K.Record(), Packed);
+    if (K.Clears) {
+      PutRecord(N, nullptr, Good.data(), K.Kind);
+      EXPECT_EQ(K.Record(), Bytes());
+    } else {
+      EXPECT_THROW(PutRecord(N, D.P(), nullptr, K.Kind), Exception);
+      EXPECT_EQ(K.Record(), Packed);
+    }
+  }
+  EXPECT_EQ(N->OldRecLen(), 0);
+  EXPECT_EQ(CI->CurRecLen, 0);
+  FreeNodeDataBuffers(N, true, true);
+  A.FreeNodeSlot(N);
+}
+
+// A row read through each variable's own pointers packs as the same row in one buffer does, and
+// a record buffer is reused while the packed length stays.
+TEST(NodeRecord, PerVariablePointersAndBufferReuse) {
+  for (SmallInt Version : {SmallInt(SQLDA_VERSION1), SmallInt(SQLDA_VERSION2)}) {
+    SCOPED_TRACE(Version);
+    TDesc D({{SQL_LONG, 4}, {SQL_VARYING, 5}, {SQL_SHORT, 2}}, Version);
+    Bytes Row{0, 0, 1, 2, 3, 4, 0, 0, 3, 0, 'a', 'b', 'c', 0x77, 0x77, 0xFF, 0xFF, 9, 9};
+    const Bytes Packed{0, 0, 1, 2, 3, 4, 0, 0, 3, 0, 'a', 'b', 'c', 0xFF, 0xFF};
+    EXPECT_EQ(Pack(D.P(), Row), Packed);
+    std::size_t Off = 0;
+    for (Integer i = 0; i < 3; ++i) {
+      const TDA_VarRef V = TDA_VarRef::At(D.P(), i);
+      V.Set_sqlind(reinterpret_cast<ISC_SHORT*>(Row.data() + Off));
+      V.Set_sqldata(reinterpret_cast<ISC_SCHAR*>(Row.data() + Off + 2));
+      Off += 2u + static_cast<std::size_t>(V.sqllen()) + (i == 1 ? 2u : 0u);
+    }
+    ASSERT_EQ(Off, Row.size());
+    Integer Len = 0;
+    Byte* Buf = nullptr;
+    ResetRecord(D.P(), nullptr, Len, Buf);
+    EXPECT_EQ(Bytes(Buf, Buf + Len), Packed);
+    // Same length: the same block; another length: a block of that length.
+    Byte* const First = Buf;
+    Row[10] = 'x';
+    ResetRecord(D.P(), nullptr, Len, Buf);
+    EXPECT_EQ(Buf, First);
+    EXPECT_EQ(Buf[10], 'x');
+    Row[8] = 1;  // one character
+    ResetRecord(D.P(), Row.data(), Len, Buf);
+    EXPECT_EQ(Len, static_cast<Integer>(Packed.size()) - 2);
+    EXPECT_EQ(Bytes(Buf, Buf + Len), (Bytes{0, 0, 1, 2, 3, 4, 0, 0, 1, 0, 'x', 0xFF, 0xFF}));
+    std::free(Buf);
+  }
+}
+
+// Each column keeps one conflict of each type; setting one again rewrites it, and purging a type
+// leaves the column's other conflicts.
+TEST(NodeRecord, ConflictsPerTypeAndColumn) {
+  TDA_NodeArena A(4);
+  TDA_Node* N = A.AllocNode();
+  TDesc D({{SQL_LONG, 4}, {SQL_VARYING, 4}});
+  const Bytes Txt{0, 0, 2, 0, 'h', 'i', 0, 0};
+  const Bytes Txt2{0, 0, 3, 0, 'b', 'y', 'e', 0};
+  const Bytes Null{0xFF, 0xFF, 0, 0, 0, 0, 0, 0};
+  auto Count = [&](Integer Col) {
+    Integer n = 0;
+    for (TDA_ConflictNode* C = N->Ext()->ConflictHead[static_cast<std::size_t>(Col)]; C; C = C->Next)
+      ++n;
+    return n;
+  };
+  TDA_ConflictNode* Soft =
+      Node_SetConflict(D.P(), N, D.P(), 1, cntSoftValue, cnsUnresolved, Txt.data(), Null.data());
+  TDA_ConflictNode* Hard =
+      Node_SetConflict(D.P(), N, D.P(), 1, cntHardValue, cnsUnresolved, Null.data(), Txt.data());
+  ASSERT_NE(Soft, nullptr);
+  ASSERT_NE(Hard, nullptr);
+  EXPECT_NE(Soft, Hard);
+  EXPECT_EQ(N->Ext()->ConflictHead.size(), 2u);
+  EXPECT_EQ(Count(1), 2);
+  EXPECT_EQ(Count(0), 0);
+  EXPECT_EQ(Bytes(Soft->ConflictDataBuf, Soft->ConflictDataBuf + Soft->ConflictDataLen),
+            (Bytes{0, 0, 2, 0, 'h', 'i'}));
+  EXPECT_EQ(Soft->ReplacedDataLen, 2);
+  EXPECT_EQ(
+      Node_SetConflict(D.P(), N, D.P(), 1, cntSoftValue, cnsApplied, Txt2.data(), Txt2.data()),
+      Soft);
+  EXPECT_EQ(Count(1), 2);
+  EXPECT_EQ(Soft->ConflictStatus, cnsApplied);
+  EXPECT_EQ(Bytes(Soft->ReplacedDataBuf, Soft->ReplacedDataBuf + Soft->ReplacedDataLen),
+            (Bytes{0, 0, 3, 0, 'b', 'y', 'e'}));
+  EXPECT_EQ(Node_SetConflict(D.P(), N, D.P(), -1, cntSoftValue, cnsApplied, Txt.data(), Txt.data()),
+            nullptr);
+  Node_PurgeConflict(N, 0, cntSoftValue);  // nothing there: nothing happens
+  Node_PurgeConflict(N, 7, cntSoftValue);  // outside the array: nothing happens
+  Node_PurgeConflict(N, 1, cntSoftValue);
+  EXPECT_EQ(Count(1), 1);
+  EXPECT_EQ(N->Ext()->ConflictHead[1], Hard);
+  EXPECT_TRUE(N->HasConflicts());
+  Node_PurgeConflict(nullptr, -1, cntHardValue);
+  FreeConflictInfo(N);
+  EXPECT_FALSE(N->HasConflicts());
+  FreeNodeDataBuffers(N, true, true);
   A.FreeNodeSlot(N);
 }
 
@@ -520,6 +658,120 @@ TEST(NodeRecord, BlobNodeChains) {
   for (TDA_BlobNode* B : {A, Unposted, Again, Out, Empty}) {
     FreeBlobNodeData(B);
     delete B;
+  }
+}
+
+// Which node of a chain a value is found by: its id first, else its column (with ByBlobIDOnly
+// only a changed value, one that has no id yet); a stored value takes over the node it finds.
+TEST(NodeRecord, BlobNodeLookupOrderAndMovedContents) {
+  PDA_BlobNode Head = nullptr;
+  auto Add = [&](Integer Field, ISC_ULONG Low, bool Changed) {
+    TDA_BlobNode* B = NewBlobNode();
+    B->BlobFieldNo = Field;
+    B->BlobID.gds_quad_low = Low;
+    B->BlobChanged = Changed;
+    B->BlobSize = -1;
+    B->Next = Head;
+    Head = B;
+    return B;
+  };
+  TDA_BlobNode* F1Id5 = Add(1, 5, false);
+  TDA_BlobNode* F2Id6 = Add(2, 6, false);
+  TDA_BlobNode* F2New = Add(2, 0, true);
+  struct TCase {
+    const char* Name;
+    ISC_ULONG Id;
+    Integer Field;
+    bool ByIdOnly;
+    TDA_BlobNode* Want;
+  };
+  const TCase Cases[] = {
+      {"by id, whatever the column", 5, 2, false, F1Id5},
+      {"by id before the column", 6, 2, true, F2Id6},
+      {"unknown id: by column, first in the chain", 9, 2, false, F2New},
+      {"zero id: by column", 0, 1, false, F1Id5},
+      {"zero id, changed only: none for column 1", 0, 1, true, nullptr},
+      {"zero id, changed only: the unposted value", 0, 2, true, F2New},
+      {"no such column", 0, 3, false, nullptr},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    EXPECT_EQ(FindBlobNodeInList(Head, ISC_QUAD{0, C.Id}, C.Field, C.ByIdOnly), C.Want);
+  }
+  EXPECT_EQ(FindBlobNodeInList(nullptr, ISC_QUAD{0, 5}, 1, false), nullptr);
+  // Moving hands the buffer over as it is and leaves the source empty but its column.
+  TDA_BlobNode Src{};
+  Src.BlobFieldNo = 1;
+  Src.BlobID = ISC_QUAD{0, 5};
+  Src.BlobBuffer = static_cast<Byte*>(std::malloc(16));
+  Byte* const Buffer = Src.BlobBuffer;
+  std::memcpy(Buffer, "abc", 3);
+  Src.BlobBufLen = 16;
+  Src.BlobSize = 3;
+  Src.BlobChanged = true;
+  PutBlobNodeIntoList(Head, &Src, true);
+  EXPECT_EQ(F1Id5->BlobBuffer, Buffer);
+  EXPECT_EQ(F1Id5->BlobBufLen, 16);
+  EXPECT_EQ(F1Id5->BlobSize, 3);
+  EXPECT_TRUE(F1Id5->BlobChanged);
+  EXPECT_EQ(Src.BlobBuffer, nullptr);
+  EXPECT_EQ(Src.BlobBufLen, 0);
+  EXPECT_EQ(Src.BlobSize, -1);
+  EXPECT_FALSE(Src.BlobChanged);
+  EXPECT_EQ(Src.BlobFieldNo, 1);
+  EXPECT_EQ(Src.BlobID.gds_quad_high, 0);
+  EXPECT_EQ(Src.BlobID.gds_quad_low, 0u);
+  // Copying gives a buffer of exactly the contents' length; a missing value reports false.
+  TDA_BlobNode Out{};
+  Out.BlobID = ISC_QUAD{0, 5};
+  ASSERT_TRUE(GetBlobNodeFromList(Head, false, &Out));
+  EXPECT_NE(Out.BlobBuffer, Buffer);
+  EXPECT_EQ(Out.BlobBufLen, 3);
+  EXPECT_EQ(std::memcmp(Out.BlobBuffer, "abc", 3), 0);
+  TDA_BlobNode Missing{};
+  Missing.BlobFieldNo = 7;
+  EXPECT_FALSE(GetBlobNodeFromList(Head, false, &Missing));
+  FreeBlobNodeData(&Out);
+  FreeBlobRefList(Head);
+  EXPECT_EQ(Head, nullptr);
+}
+
+// How far one value reaches in each form, what a blank value writes, and the packed length of
+// one value: a walk that stepped wrongly would read every later column from the wrong place.
+TEST(NodeRecord, OneValueWidthsInEachForm) {
+  TDesc D({{SQL_VARYING, 5}, {SQL_LONG, 4}});
+  XSQLVAR* Vc = &D.P()->sqlvar[0];
+  XSQLVAR* Vl = &D.P()->sqlvar[1];
+  struct TCase {
+    const char* Name;
+    XSQLVAR* V;
+    Bytes Value;
+    std::ptrdiff_t Packed, Row;
+    Integer DataBufLen;
+  };
+  const TCase Cases[] = {
+      {"text of 2", Vc, {0, 0, 2, 0, 'a', 'b', 0, 0, 0}, 6, 9, 6},
+      {"empty text", Vc, {0, 0, 0, 0, 0, 0, 0, 0, 0}, 4, 9, 4},
+      {"NULL text", Vc, {0xFF, 0xFF, 2, 0, 'a', 'b', 0, 0, 0}, 2, 9, 2},
+      {"integer", Vl, {0, 0, 1, 2, 3, 4}, 6, 6, 6},
+      {"NULL integer", Vl, {0xFF, 0xFF, 1, 2, 3, 4}, 2, 6, 2},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    const Byte* p = C.Value.data();
+    SQLVAR_MovePointer(C.V, p, true);
+    EXPECT_EQ(p - C.Value.data(), C.Packed);
+    p = C.Value.data();
+    SQLVAR_MovePointer(C.V, p, false);
+    EXPECT_EQ(p - C.Value.data(), C.Row);
+    EXPECT_EQ(SQLVAR_DataBufLen(C.V, C.Value.data()), C.DataBufLen);
+    // A blank value is the data area zeroed, the pointer past it; the indicator is not touched.
+    Bytes Blank(C.Value.size() - 2 + 1, 0x5A);
+    Byte* q = Blank.data();
+    SQLVAR_FillBlank(C.V, q);
+    EXPECT_EQ(q - Blank.data(), C.Row - 2);
+    EXPECT_EQ(Blank.back(), 0x5A);
+    EXPECT_TRUE(std::all_of(Blank.begin(), Blank.end() - 1, [](Byte b) { return b == 0; }));
   }
 }
 
