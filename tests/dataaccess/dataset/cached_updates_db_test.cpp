@@ -112,6 +112,28 @@ protected:
     S.SetSQLText(Sql);
     S.ExecSQL();
   }
+  // Puts the transaction in the mode that commits each write by itself (by a plain commit, or by a
+  // save point when Retains); the step returned ends that mode, drops what is still open and takes
+  // away the case's rows by Undo, run by a writer of its own.
+  auto UnderAutoCommit(bool Retains, String Undo) {
+    auto Clean = OnScopeExit([this, Undo = std::move(Undo)] {
+      Tr->SetAutoCommit(false);
+      if (Tr->Started()) Tr->Rollback();
+      RunElsewhere(Undo);
+    });
+    Tr->SetAutoCommit(true);
+    Tr->SetAutoCommitRetains(Retains);
+    return Clean;
+  }
+  // Frees a dataset a case may leave with refused rows pending: no handler runs any more, the
+  // pending rows are dropped unwritten.
+  static auto FreeWithRowsPending(TDA_BDataset* D) {
+    return OnScopeExit([D] {
+      D->SetOnUpdateError(nullptr);
+      D->CancelUpdates();
+      delete D;
+    });
+  }
   // The text run and committed by a writer of its own.
   void RunElsewhere(const String& Sql) {
     auto* Cn = NewConnection({.CharSet = u"", .Connect = true});
@@ -744,19 +766,9 @@ TEST_F(CachedUpdatesDbTest, TheCurrentRowsStepsLeaveTheRowTheWalkHoldsAlone) {
 TEST_F(CachedUpdatesDbTest, AnApplyFromTheWalksHandlerUnderAutoCommitDoesNothing) {
   for (const bool Retains : {false, true}) {
     SCOPED_TRACE(Retains ? "save point" : "commit");
-    auto Clean = OnScopeExit([&] {
-      Tr->SetAutoCommit(false);
-      if (Tr->Started()) Tr->Rollback();
-      RunElsewhere(u"DELETE FROM REFUSE WHERE ID BETWEEN 821 AND 822");
-    });
-    Tr->SetAutoCommit(true);
-    Tr->SetAutoCommitRetains(Retains);
+    auto Clean = UnderAutoCommit(Retains, u"DELETE FROM REFUSE WHERE ID BETWEEN 821 AND 822");
     TDA_BDataset* D = NewDataset(u"REFUSE");
-    auto Free = OnScopeExit([&] {
-      D->SetOnUpdateError(nullptr);
-      D->CancelUpdates();
-      delete D;
-    });
+    auto Free = FreeWithRowsPending(D);
     D->Open();
     Add(D, 821, u"before");
     Change(D, 1, u"refused");  // the server refuses every update of the table
@@ -1331,13 +1343,7 @@ TEST_F(CachedUpdatesDbTest, ACachedNewRowUnderAKeyTheServerHoldsOutlivesAReRead)
 TEST_F(CachedUpdatesDbTest, AnAutoCommitTransactionAppliesEveryRow) {
   for (const bool Retains : {false, true}) {
     SCOPED_TRACE(Retains ? "save point" : "commit");
-    auto Clean = OnScopeExit([&] {
-      Tr->SetAutoCommit(false);
-      if (Tr->Started()) Tr->Rollback();
-      RunElsewhere(u"DELETE FROM REFUSE WHERE ID BETWEEN 801 AND 803");
-    });
-    Tr->SetAutoCommit(true);
-    Tr->SetAutoCommitRetains(Retains);
+    auto Clean = UnderAutoCommit(Retains, u"DELETE FROM REFUSE WHERE ID BETWEEN 801 AND 803");
     TDA_BDataset* D = NewDataset(u"REFUSE");
     auto Free = OnScopeExit([&] { delete D; });
     D->Open();
@@ -1363,19 +1369,9 @@ TEST_F(CachedUpdatesDbTest, AnAutoCommitActivatedByAnErrorHandlerUnderTheApplyKe
     for (const bool RowAfter : {false, true}) {
       SCOPED_TRACE(std::string(Retains ? "save point" : "commit") +
                    (RowAfter ? ", a row after" : ", the last row"));
-      auto Clean = OnScopeExit([&] {
-        Tr->SetAutoCommit(false);
-        if (Tr->Started()) Tr->Rollback();
-        RunElsewhere(u"DELETE FROM REFUSE WHERE ID BETWEEN 811 AND 812");
-      });
-      Tr->SetAutoCommit(true);
-      Tr->SetAutoCommitRetains(Retains);
+      auto Clean = UnderAutoCommit(Retains, u"DELETE FROM REFUSE WHERE ID BETWEEN 811 AND 812");
       TDA_BDataset* D = NewDataset(u"REFUSE");
-      auto Free = OnScopeExit([&] {
-        D->SetOnUpdateError(nullptr);
-        D->CancelUpdates();
-        delete D;
-      });
+      auto Free = FreeWithRowsPending(D);
       D->Open();
       Add(D, 811, u"before");
       Change(D, 1, u"refused");  // the server refuses every update of the table
@@ -1459,11 +1455,7 @@ TEST_F(CachedUpdatesDbTest, ARowAnAutoCommitSavePointTookUnderTheApplyOutlivesAL
     Tr->SetAutoCommit(C.AutoCommit);
     Tr->SetAutoCommitRetains(true);
     TDA_BDataset* D = NewDataset(u"REFUSE");
-    auto Free = OnScopeExit([&] {
-      D->SetOnUpdateError(nullptr);
-      D->CancelUpdates();
-      delete D;
-    });
+    auto Free = FreeWithRowsPending(D);
     D->Open();
     Add(D, 841, u"saved");
     Change(D, 1, u"refused");  // the server refuses every update of the table
@@ -1517,19 +1509,9 @@ TEST_F(CachedUpdatesDbTest, AnAutoCommitTransactionRolledBackByAnErrorHandlerKee
   for (const auto& E : Ends)
     for (const bool Retains : {false, true}) {
       SCOPED_TRACE(std::string(E.Name) + (Retains ? ", save points" : ", commits"));
-      auto Clean = OnScopeExit([&] {
-        Tr->SetAutoCommit(false);
-        if (Tr->Started()) Tr->Rollback();
-        RunElsewhere(u"DELETE FROM REFUSE WHERE ID BETWEEN 821 AND 822");
-      });
-      Tr->SetAutoCommit(true);
-      Tr->SetAutoCommitRetains(Retains);
+      auto Clean = UnderAutoCommit(Retains, u"DELETE FROM REFUSE WHERE ID BETWEEN 821 AND 822");
       TDA_BDataset* D = NewDataset(u"REFUSE");
-      auto Free = OnScopeExit([&] {
-        D->SetOnUpdateError(nullptr);
-        D->CancelUpdates();
-        delete D;
-      });
+      auto Free = FreeWithRowsPending(D);
       D->Open();
       Add(D, 821, u"before");
       Change(D, 1, u"refused");  // the server refuses every update of the table
@@ -1567,19 +1549,9 @@ TEST_F(CachedUpdatesDbTest, ARowTheErrorHandlerWritesUnderAutoCommitAfterItsEndI
     for (const bool Retains : {false, true}) {
       SCOPED_TRACE(std::string(E.Name) + (Retains ? ", save points" : ", commits"));
       const String Before = Stored(u"CU", 1);
-      auto Clean = OnScopeExit([&] {
-        Tr->SetAutoCommit(false);
-        if (Tr->Started()) Tr->Rollback();
-        RunElsewhere(u"UPDATE CU SET NAME = '" + Before + u"' WHERE ID = 1");
-      });
-      Tr->SetAutoCommit(true);
-      Tr->SetAutoCommitRetains(Retains);
+      auto Clean = UnderAutoCommit(Retains, u"UPDATE CU SET NAME = '" + Before + u"' WHERE ID = 1");
       TDA_BDataset* D = NewDataset(u"CU");
-      auto Free = OnScopeExit([&] {
-        D->SetOnUpdateError(nullptr);
-        D->CancelUpdates();
-        delete D;
-      });
+      auto Free = FreeWithRowsPending(D);
       D->Open();
       Add(D, 1, u"same key");  // the server holds ID 1 already
       D->SetOnUpdateError([&](TDA_Dataset*, Exception&, TDA_UpdateKind, TDA_UpdateAction& U) {
@@ -1901,11 +1873,7 @@ TEST_F(CachedUpdatesDbTest, ARowRetriedAfterARetainingEndStaysPending) {
         RunElsewhere(u"DELETE FROM CU WHERE ID = " + IntToStr(Key));
       });
       TDA_BDataset* D = NewDataset(u"CU");
-      auto Free = OnScopeExit([&] {
-        D->SetOnUpdateError(nullptr);
-        D->CancelUpdates();
-        delete D;
-      });
+      auto Free = FreeWithRowsPending(D);
       Integer Asked = 0;
       const std::string Message = ApplyPastTheHandlersEnd(D, Key, E.End, uacRetry, Asked);
       EXPECT_EQ(Asked, 1) << Message;
@@ -1936,19 +1904,9 @@ TEST_F(CachedUpdatesDbTest, ARowRetriedUnderAutoCommitAfterItsEndIsOnTheServerOr
     for (const bool Retains : {false, true}) {
       SCOPED_TRACE(std::string(E.Name) + (Retains ? ", save points" : ", commits"));
       const Integer Key = ++Id;
-      auto Clean = OnScopeExit([&] {
-        Tr->SetAutoCommit(false);
-        if (Tr->Started()) Tr->Rollback();
-        RunElsewhere(u"DELETE FROM CU WHERE ID = " + IntToStr(Key));
-      });
-      Tr->SetAutoCommit(true);
-      Tr->SetAutoCommitRetains(Retains);
+      auto Clean = UnderAutoCommit(Retains, u"DELETE FROM CU WHERE ID = " + IntToStr(Key));
       TDA_BDataset* D = NewDataset(u"CU");
-      auto Free = OnScopeExit([&] {
-        D->SetOnUpdateError(nullptr);
-        D->CancelUpdates();
-        delete D;
-      });
+      auto Free = FreeWithRowsPending(D);
       Integer Asked = 0;
       const std::string Message = ApplyPastTheHandlersEnd(D, Key, E.End, uacRetry, Asked);
       EXPECT_EQ(Asked, 1) << Message;
@@ -1988,11 +1946,7 @@ TEST_F(CachedUpdatesDbTest, ARowHeldBackAfterItsHandlersEndIsReportedToTheCaller
     });
     Tr->SetAutoCommit(C.AutoCommit);
     TDA_BDataset* D = NewDataset(u"CU");
-    auto Free = OnScopeExit([&] {
-      D->SetOnUpdateError(nullptr);
-      D->CancelUpdates();
-      delete D;
-    });
+    auto Free = FreeWithRowsPending(D);
     Integer Asked = 0;
     const std::string Message = ApplyPastTheHandlersEnd(D, Key, C.End, C.Answer, Asked);
     EXPECT_EQ(Asked, 1) << Message;
@@ -2023,19 +1977,9 @@ TEST_F(CachedUpdatesDbTest, ARowItsHandlerWroteAndSavedUnderAutoCommitOutlivesAL
   const Integer First = 2421, Second = 2422;
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.Name);
-    auto Clean = OnScopeExit([&] {
-      Tr->SetAutoCommit(false);
-      if (Tr->Started()) Tr->Rollback();
-      RunElsewhere(u"DELETE FROM CU WHERE ID BETWEEN 2421 AND 2422");
-    });
-    Tr->SetAutoCommit(true);
-    Tr->SetAutoCommitRetains(true);
+    auto Clean = UnderAutoCommit(true, u"DELETE FROM CU WHERE ID BETWEEN 2421 AND 2422");
     TDA_BDataset* D = NewDataset(u"CU");
-    auto Free = OnScopeExit([&] {
-      D->SetOnUpdateError(nullptr);
-      D->CancelUpdates();
-      delete D;
-    });
+    auto Free = FreeWithRowsPending(D);
     D->Open();
     RunElsewhere(u"INSERT INTO CU VALUES (" + IntToStr(First) + u", 'held')");
     RunElsewhere(u"INSERT INTO CU VALUES (" + IntToStr(Second) + u", 'held')");
@@ -2082,11 +2026,7 @@ TEST_F(CachedUpdatesDbTest, ARowAppliedBeforeAFailedApplyStaysCountedAndFollowsT
       RunElsewhere(u"DELETE FROM REFUSE WHERE ID = " + IntToStr(Key));
     });
     TDA_BDataset* D = NewDataset(u"REFUSE");
-    auto Free = OnScopeExit([&] {
-      D->SetOnUpdateError(nullptr);
-      D->CancelUpdates();
-      delete D;
-    });
+    auto Free = FreeWithRowsPending(D);
     ASSERT_NO_FATAL_FAILURE(ApplyThenFailBeforeTheWrittenRow(D, Key, [] {}));
     EXPECT_EQ(D->CachedEditAppliedCount(), 0);
     if (Commit) {
@@ -2130,11 +2070,7 @@ TEST_F(CachedUpdatesDbTest, AnAppliedRowChangedSinceIsCountedOnceAfterAFailedApp
       RunElsewhere(u"DELETE FROM REFUSE WHERE ID = " + IntToStr(Key));
     });
     TDA_BDataset* D = NewDataset(u"REFUSE");
-    auto Free = OnScopeExit([&] {
-      D->SetOnUpdateError(nullptr);
-      D->CancelUpdates();
-      delete D;
-    });
+    auto Free = FreeWithRowsPending(D);
     D->Open();
     Change(D, 1, u"refused");  // first in the cache; the server refuses every update of it
     Add(D, Key, u"new");
@@ -2181,11 +2117,7 @@ TEST_F(CachedUpdatesDbTest, ARowWrittenAfterAnAutoCommitSavePointWaitsWhenTheLas
   Tr->SetAutoCommit(true);
   Tr->SetAutoCommitRetains(true);
   TDA_BDataset* D = NewDataset(u"CU");
-  auto Free = OnScopeExit([&] {
-    D->SetOnUpdateError(nullptr);
-    D->CancelUpdates();
-    delete D;
-  });
+  auto Free = FreeWithRowsPending(D);
   D->Open();
   RunElsewhere(u"INSERT INTO CU VALUES (" + IntToStr(First) + u", 'held')");
   Add(D, First, u"first");
@@ -2278,11 +2210,7 @@ TEST_F(CachedUpdatesDbTest, ANewRowRefusedWhileItsErrorHandlerRollsBackStaysPend
   for (const TDA_UpdateAction Answer : {uacAbort, uacFail, uacSkip}) {
     SCOPED_TRACE(static_cast<int>(Answer));
     TDA_BDataset* D = NewDataset(u"CU");
-    auto Free = OnScopeExit([&] {
-      D->SetOnUpdateError(nullptr);
-      D->CancelUpdates();
-      delete D;
-    });
+    auto Free = FreeWithRowsPending(D);
     D->Open();
     Add(D, 1, u"same key");  // the server holds ID 1 already
     D->SetOnUpdateError([&](TDA_Dataset*, Exception&, TDA_UpdateKind, TDA_UpdateAction& A) {

@@ -103,6 +103,16 @@ protected:
     Q->SetSQLText(SQL);
     return Q;
   }
+  // The PKS rows as a lookup list, opened and bound by Links to the key source KS.
+  TDA_Query* OpenLookupList(const String& Links, TDA_DataSource* KS) {
+    TDA_Query* List = NewQuery(u"SELECT CISLO_ORG, NAZEV FROM PKS ORDER BY CISLO_ORG");
+    TStringList L;
+    L.SetText(Links);
+    List->SetKeyLinks(&L);
+    List->Open();
+    List->SetKeySource(KS);
+    return List;
+  }
   TDA_DataSource* NewSource(TDA_Dataset* D) {
     auto* S = new TDA_DataSource(Session);
     S->SetDataset(D);
@@ -269,12 +279,7 @@ TEST_F(LinksDbTest, ALookupListWritesItsKeyAndTheKeyClauseIsLiteral) {
   TDA_Query* KeyDs = NewQuery(u"SELECT CISLO_ORG, NAZEV FROM PKS WHERE CISLO_ORG = 2");
   TDA_DataSource* KS = NewSource(KeyDs);
   KeyDs->Open();
-  TDA_Query* List = NewQuery(u"SELECT CISLO_ORG, NAZEV FROM PKS ORDER BY CISLO_ORG");
-  TStringList L;
-  L.SetText(u"NAZEV=NAZEV");
-  List->SetKeyLinks(&L);
-  List->Open();
-  List->SetKeySource(KS);
+  TDA_Query* List = OpenLookupList(u"NAZEV=NAZEV", KS);
   EXPECT_EQ(List->FieldByName(u"CISLO_ORG")->GetAsInteger(), 2);
   ASSERT_EQ(KS->DataLinkCount(), 1);
   auto* Link = dynamic_cast<TDA_KeyDataLink*>(KS->DataLinks(0));
@@ -316,12 +321,7 @@ TEST_F(LinksDbTest, ALookupListsKeySourceHandlerMayFreeTheListOrItsSource) {
     KeyDs->GetEditSQL()->SetText(u"UPDATE DET SET ORG = :ORG, NOTE = :NOTE WHERE ID = :OLD_ID");
     TDA_DataSource* KS = NewSource(KeyDs);
     KeyDs->Open();
-    TDA_Query* List = NewQuery(u"SELECT CISLO_ORG, NAZEV FROM PKS ORDER BY CISLO_ORG");
-    TStringList L;
-    L.SetText(u"CISLO_ORG=ORG");
-    List->SetKeyLinks(&L);
-    List->Open();
-    List->SetKeySource(KS);
+    TDA_Query* List = OpenLookupList(u"CISLO_ORG=ORG", KS);
     ASSERT_EQ(KS->DataLinkCount(), 1);
     int Heard = 0;
     List->SetOnKeySourceStateChanged([&, List, KS](TDA_Dataset*) {
@@ -375,12 +375,7 @@ TEST_F(LinksDbTest, ALookupListFeedsTheSearchOfItsKeyDataset) {
   TDA_DataSource* KS = NewSource(KeyDs);
   KeyDs->Open();
   KeyDs->Search();
-  TDA_Query* List = NewQuery(u"SELECT CISLO_ORG, NAZEV FROM PKS ORDER BY CISLO_ORG");
-  TStringList L;
-  L.SetText(u"CISLO_ORG=ORG");
-  List->SetKeyLinks(&L);
-  List->Open();
-  List->SetKeySource(KS);
+  TDA_Query* List = OpenLookupList(u"CISLO_ORG=ORG", KS);
   auto* Link = dynamic_cast<TDA_KeyDataLink*>(KS->DataLinks(0));
   ASSERT_NE(Link, nullptr);
   ASSERT_TRUE(List->Locate(u"CISLO_ORG", Variant(2), TDA_LocateOptions()));
@@ -1095,12 +1090,7 @@ TEST_F(LinksDbTest, ALookupListScrollsOnlyWhileItsKeyDatasetTakesTheKey) {
     TDA_DataSource* KS = NewSource(KeyDs);
     C.Setup(KeyDs, KS);
     KeyDs->Open();
-    TDA_Query* List = NewQuery(u"SELECT CISLO_ORG, NAZEV FROM PKS ORDER BY CISLO_ORG");
-    TStringList L;
-    L.SetText(u"CISLO_ORG=ORG");
-    List->SetKeyLinks(&L);
-    List->Open();
-    List->SetKeySource(KS);
+    TDA_Query* List = OpenLookupList(u"CISLO_ORG=ORG", KS);
     // The list stands on the key dataset's key (row 1 has ORG 1).
     EXPECT_EQ(List->FieldByName(u"CISLO_ORG")->GetAsInteger(), 1);
     if (!C.Raised) {

@@ -133,6 +133,16 @@ protected:
     Q->SetOrderingLinkName(Link);
     Q->SetOrderingItemNo(1);
   }
+  // The big table by key, its text shown in capitals (held in small letters); Buffered: every
+  // row fetched, so a search runs over the buffered rows, else it goes to the server.
+  TDA_Query* OpenBigShownInCapitals(bool Buffered) {
+    TDA_Query* Q = NewQuery(u"SELECT ID, TXT FROM BIG ORDER BY ID");
+    Q->KeyLinks()->SetText(u"BIG.ID");
+    Q->Open();
+    Q->FieldByName(u"TXT")->SetCharCase(ccUpperCase);
+    if (Buffered) Q->FetchAll();
+    return Q;
+  }
   static int CurrentId(TDA_Dataset* D) {
     if (D->Bof() || D->Eof()) return 0;
     return D->FieldByName(u"ID")->GetAsInteger();
@@ -1524,11 +1534,7 @@ TEST_F(LocateDbTest, ASearchWithoutCaseOverAColumnShownInCapitalsFindsEveryCase)
   for (bool Buffered : {false, true})
     for (const auto& C : Cases) {
       SCOPED_TRACE(std::string(C.What) + (Buffered ? ", every row buffered" : ", on the server"));
-      TDA_Query* Q = NewQuery(u"SELECT ID, TXT FROM BIG ORDER BY ID");
-      Q->KeyLinks()->SetText(u"BIG.ID");
-      Q->Open();
-      Q->FieldByName(u"TXT")->SetCharCase(ccUpperCase);
-      if (Buffered) Q->FetchAll();
+      TDA_Query* Q = OpenBigShownInCapitals(Buffered);
       ASSERT_EQ(Q->GetBufferHasEof(), Buffered);
       Q->First();
       EXPECT_TRUE(Q->Locate(u"TXT", Variant(String(C.Value)), C.Options));
@@ -1560,11 +1566,7 @@ TEST_F(LocateDbTest, ASearchOverAColumnShownInCapitalsFindsTheSameRowOnEveryTier
   for (bool Buffered : {false, true})
     for (const auto& C : Cases) {
       SCOPED_TRACE(std::string(C.What) + (Buffered ? ", every row buffered" : ", on the server"));
-      TDA_Query* Q = NewQuery(u"SELECT ID, TXT FROM BIG ORDER BY ID");
-      Q->KeyLinks()->SetText(u"BIG.ID");
-      Q->Open();
-      Q->FieldByName(u"TXT")->SetCharCase(ccUpperCase);
-      if (Buffered) Q->FetchAll();
+      TDA_Query* Q = OpenBigShownInCapitals(Buffered);
       ASSERT_EQ(Q->GetBufferHasEof(), Buffered);
       Q->First();
       EXPECT_EQ(Q->Locate(u"TXT", C.Value, C.Options), C.Id != 0);

@@ -75,6 +75,23 @@ protected:
     }
     return Ids;
   }
+  // A new query with the properties Q writes to a stream, read back as a form loads them.
+  TDA_Query* StoredAndLoaded(TDA_Query* Q) {
+    TMemoryStream Stream;
+    {
+      TWriter W(&Stream);
+      W.WriteProperties(Q);
+    }
+    auto* Copy = new TDA_Query(Session);
+    Stream.SetPosition(0);
+    Copy->BeginLoading();
+    {
+      TReader R(&Stream);
+      R.ReadProperties(Copy);
+    }
+    Copy->EndLoading();
+    return Copy;
+  }
   TDA_Database* Db = nullptr;
   TDA_Transaction* Tr = nullptr;
 };
@@ -488,19 +505,7 @@ TEST_F(QueryDbTest, PublishedPropertiesTravelThroughTheStream) {
               u"(no exception)")
         << testsupport::U8(Name);
   }
-  TMemoryStream Stream;
-  {
-    TWriter W(&Stream);
-    W.WriteProperties(Q);
-  }
-  auto* Copy = new TDA_Query(Session);
-  Stream.SetPosition(0);
-  Copy->BeginLoading();
-  {
-    TReader R(&Stream);
-    R.ReadProperties(Copy);
-  }
-  Copy->EndLoading();
+  auto* Copy = StoredAndLoaded(Q);
   for (const auto& [Name, Text] : Values)
     EXPECT_EQ(GetPropText(Copy, FindPropInfo(Copy, Name)), String(Text)) << testsupport::U8(Name);
   EXPECT_TRUE(Copy->ReadOnly());
@@ -629,19 +634,7 @@ TEST_F(QueryDbTest, SetSettingsAreWrittenOnlyWhenTheyDifferFromTheirDefaults) {
     SetPropText(Q, P, C.Other);
     EXPECT_TRUE(IsStoredProp(Q, P));
   }
-  TMemoryStream Stream;
-  {
-    TWriter W(&Stream);
-    W.WriteProperties(Q);
-  }
-  auto* Copy = new TDA_Query(Session);
-  Stream.SetPosition(0);
-  Copy->BeginLoading();
-  {
-    TReader R(&Stream);
-    R.ReadProperties(Copy);
-  }
-  Copy->EndLoading();
+  auto* Copy = StoredAndLoaded(Q);
   for (const TCase& C : Cases)
     EXPECT_EQ(GetPropText(Copy, FindPropInfo(Copy, C.Name)), String(C.Other))
         << testsupport::U8(C.Name);

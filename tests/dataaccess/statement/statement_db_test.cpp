@@ -71,6 +71,27 @@ protected:
     S->SetSQLText(Sql);
     return S;
   }
+  // A transaction on Db that ends only when told to.
+  TDA_Transaction* NewManualTransaction() {
+    auto* Tr = new TDA_Transaction(Session);
+    Tr->AddConnection(Db);
+    Tr->SetAutoCommit(false);
+    return Tr;
+  }
+  // Counts every end Tr reports, whole or retaining.
+  static void CountEveryEnd(TDA_Transaction* Tr, int& Ends) {
+    Tr->SetAfterCommit([&Ends](TObject*) { ++Ends; });
+    Tr->SetAfterRollback([&Ends](TObject*) { ++Ends; });
+    Tr->SetAfterCommitRetaining([&Ends](TObject*) { ++Ends; });
+    Tr->SetAfterRollbackRetaining([&Ends](TObject*) { ++Ends; });
+  }
+  // Runs Text by one of the two immediate routes (Immed2: ExecImmed2, else ExecuteImmediate).
+  static void RunImmediate(TDA_Statement* S, bool Immed2, const String& Text) {
+    if (Immed2)
+      S->ExecImmed2(Text, nullptr, tmUnknown, nullptr);
+    else
+      S->ExecuteImmediate(Text, nullptr, tmUnknown);
+  }
   // A statement reads in one transaction and writes through another. It reads its first row,
   // then End ends one of the two (Own: the one it reads in); Keeps: the statement stays open.
   // Open, it reads on from where it stood; then, closed and opened again, it reads every row.
@@ -187,9 +208,7 @@ TEST_F(StatementDbTest, EachStatementTypeExecutesAndCountsItsRows) {
       {u"CREATE TABLE ST_DDL (A INTEGER)", stDDL, -1},
   };
   // A transaction of the test's own that keeps its work until told.
-  auto* Tr = new TDA_Transaction(Session);
-  Tr->AddConnection(Db);
-  Tr->SetAutoCommit(false);
+  auto* Tr = NewManualTransaction();
   for (const Case& C : Cases) {
     auto* S = NewStatement(C.Sql);
     S->SetTransaction(Tr);
@@ -231,9 +250,7 @@ TEST_F(StatementDbTest, ASelectLedByACommentIsASelectBeforeAndAfterThePrepare) {
 }
 
 TEST_F(StatementDbTest, ParametersOfEveryKindRoundTrip) {
-  auto* Tr = new TDA_Transaction(Session);
-  Tr->AddConnection(Db);
-  Tr->SetAutoCommit(false);
+  auto* Tr = NewManualTransaction();
   auto* Ins =
       NewStatement(u"INSERT INTO ST (ID, NAZEV, CASTKA, KDY) VALUES (:ID, :NAZEV, :CASTKA, :KDY)");
   Ins->SetTransaction(Tr);
@@ -434,9 +451,7 @@ TEST_F(StatementDbTest, GeneratorValuesComeWithAnyTransactionArgument) {
 }
 
 TEST_F(StatementDbTest, ImmediateTextsRunAndCommitTextsEndTheTransactionComponent) {
-  auto* Tr = new TDA_Transaction(Session);
-  Tr->AddConnection(Db);
-  Tr->SetAutoCommit(false);
+  auto* Tr = NewManualTransaction();
   auto* S = NewStatement(u"");
   S->SetTransaction(Tr);
   S->ExecuteDML(u"INSERT INTO ST (ID) VALUES (70)", nullptr);
@@ -463,9 +478,7 @@ TEST_F(StatementDbTest, ImmediateTextsRunAndCommitTextsEndTheTransactionComponen
 // ends the transaction component's transaction, with its events, rather than the server's
 // behind its back.
 TEST_F(StatementDbTest, ImmediateTextsGoInServerFormAndAreKnownPastComments) {
-  auto* Tr = new TDA_Transaction(Session);
-  Tr->AddConnection(Db);
-  Tr->SetAutoCommit(false);
+  auto* Tr = NewManualTransaction();
   int Commits = 0, RollbacksRetaining = 0, CommitsRetaining = 0;
   Tr->SetAfterCommit([&](TObject*) { ++Commits; });
   Tr->SetAfterRollbackRetaining([&](TObject*) { ++RollbacksRetaining; });
@@ -537,14 +550,9 @@ TEST_F(StatementDbTest, ImmediateTextsGoInServerFormAndAreKnownPastComments) {
 // server's: they leave the transaction running, its work before the save point kept. Taken for
 // the component's end, a ROLLBACK TO SAVEPOINT dropped the whole transaction's work. Both immediate routes read the text alike.
 TEST_F(StatementDbTest, SavePointTextsGoToTheServerAndKeepTheTransaction) {
-  auto* Tr = new TDA_Transaction(Session);
-  Tr->AddConnection(Db);
-  Tr->SetAutoCommit(false);
+  auto* Tr = NewManualTransaction();
   int Ends = 0;
-  Tr->SetAfterCommit([&](TObject*) { ++Ends; });
-  Tr->SetAfterRollback([&](TObject*) { ++Ends; });
-  Tr->SetAfterCommitRetaining([&](TObject*) { ++Ends; });
-  Tr->SetAfterRollbackRetaining([&](TObject*) { ++Ends; });
+  CountEveryEnd(Tr, Ends);
   auto* S = NewStatement(u"");
   S->SetTransaction(Tr);
   auto* Name = NewStatement(u"SELECT NAZEV FROM ST WHERE ID = 1");
@@ -559,12 +567,7 @@ TEST_F(StatementDbTest, SavePointTextsGoToTheServerAndKeepTheTransaction) {
     for (const char16_t* Back : BackTexts) {
       SCOPED_TRACE(testing::Message() << (Immed2 ? "ExecImmed2: " : "ExecuteImmediate: ")
                                       << StringToUtf8(Back));
-      auto Run = [&](const String& Text) {
-        if (Immed2)
-          S->ExecImmed2(Text, nullptr, tmUnknown, nullptr);
-        else
-          S->ExecuteImmediate(Text, nullptr, tmUnknown);
-      };
+      auto Run = [&](const String& Text) { RunImmediate(S, Immed2, Text); };
       Ends = 0;
       S->ExecuteDML(u"UPDATE ST SET NAZEV = 'before' WHERE ID = 1", nullptr);
       Run(u"SAVEPOINT SP1");
@@ -590,9 +593,7 @@ TEST_F(StatementDbTest, SavePointTextsGoToTheServerAndKeepTheTransaction) {
 // they were committed), and a later Rollback of the component could not take back what the
 // server had already committed.
 TEST_F(StatementDbTest, RetainingEndsInEveryFormAreTheComponentsOwn) {
-  auto* Tr = new TDA_Transaction(Session);
-  Tr->AddConnection(Db);
-  Tr->SetAutoCommit(false);
+  auto* Tr = NewManualTransaction();
   int CommitsRetaining = 0, RollbacksRetaining = 0, Ends = 0;
   Tr->SetAfterCommitRetaining([&](TObject*) { ++CommitsRetaining; });
   Tr->SetAfterRollbackRetaining([&](TObject*) { ++RollbacksRetaining; });
@@ -626,12 +627,7 @@ TEST_F(StatementDbTest, RetainingEndsInEveryFormAreTheComponentsOwn) {
       CommitsRetaining = RollbacksRetaining = Ends = 0;
       S->ExecuteDML(u"UPDATE ST SET NAZEV = 'retained' WHERE ID = 2", nullptr);
       ASSERT_TRUE(Tr->Started());
-      EXPECT_EQ(StringToUtf8(testsupport::MessageOf([&] {
-                  if (Immed2)
-                    S->ExecImmed2(C.Sql, nullptr, tmUnknown, nullptr);
-                  else
-                    S->ExecuteImmediate(C.Sql, nullptr, tmUnknown);
-                })),
+      EXPECT_EQ(StringToUtf8(testsupport::MessageOf([&] { RunImmediate(S, Immed2, C.Sql); })),
                 "(no exception)");
       EXPECT_TRUE(Tr->Started());
       EXPECT_EQ(CommitsRetaining, C.Commit ? 1 : 0);
@@ -649,14 +645,9 @@ TEST_F(StatementDbTest, RetainingEndsInEveryFormAreTheComponentsOwn) {
 // the text goes to the server, which refuses it, and the work stays as it was, uncommitted and
 // not rolled back. Taken for the end, the text's error went unseen and the work was committed.
 TEST_F(StatementDbTest, AnEndWithAWordTooManyIsTheServersToRefuse) {
-  auto* Tr = new TDA_Transaction(Session);
-  Tr->AddConnection(Db);
-  Tr->SetAutoCommit(false);
+  auto* Tr = NewManualTransaction();
   int Ends = 0;
-  Tr->SetAfterCommit([&](TObject*) { ++Ends; });
-  Tr->SetAfterRollback([&](TObject*) { ++Ends; });
-  Tr->SetAfterCommitRetaining([&](TObject*) { ++Ends; });
-  Tr->SetAfterRollbackRetaining([&](TObject*) { ++Ends; });
+  CountEveryEnd(Tr, Ends);
   auto* S = NewStatement(u"");
   S->SetTransaction(Tr);
   auto* Name = NewStatement(u"SELECT NAZEV FROM ST WHERE ID = 2");
@@ -671,12 +662,7 @@ TEST_F(StatementDbTest, AnEndWithAWordTooManyIsTheServersToRefuse) {
       Ends = 0;
       S->ExecuteDML(u"UPDATE ST SET NAZEV = 'pending' WHERE ID = 2", nullptr);
       ASSERT_TRUE(Tr->Started());
-      EXPECT_NE(StringToUtf8(testsupport::MessageOf([&] {
-                  if (Immed2)
-                    S->ExecImmed2(T, nullptr, tmUnknown, nullptr);
-                  else
-                    S->ExecuteImmediate(T, nullptr, tmUnknown);
-                })),
+      EXPECT_NE(StringToUtf8(testsupport::MessageOf([&] { RunImmediate(S, Immed2, T); })),
                 "(no exception)");
       EXPECT_EQ(Ends, 0);
       ASSERT_TRUE(Tr->Started());
@@ -689,9 +675,7 @@ TEST_F(StatementDbTest, AnEndWithAWordTooManyIsTheServersToRefuse) {
 // ExecImmed2 sends the text in the server's form as ExecuteImmediate does: a remark in the
 // client's own line-comment style ("//") is no syntax error, and the statement runs.
 TEST_F(StatementDbTest, ExecImmed2TakesTheClientsRemarks) {
-  auto* Tr = new TDA_Transaction(Session);
-  Tr->AddConnection(Db);
-  Tr->SetAutoCommit(false);
+  auto* Tr = NewManualTransaction();
   auto* S = NewStatement(u"");
   S->SetTransaction(Tr);
   auto* Name = NewStatement(u"SELECT NAZEV FROM ST WHERE ID = 3");
@@ -719,9 +703,7 @@ TEST_F(StatementDbTest, ExecImmed2TakesTheClientsRemarks) {
 TEST_F(StatementDbTest, ATextPastSixtyFourKilobytesRunsWhole) {
   // A DELETE padded with blanks so that its WHERE lies past the client's 16-bit length word:
   // the server must get the whole text, or the DELETE alone empties the table.
-  auto* Tr = new TDA_Transaction(Session);
-  Tr->AddConnection(Db);
-  Tr->SetAutoCommit(false);
+  auto* Tr = NewManualTransaction();
   auto* S = NewStatement(u"");
   S->SetTransaction(Tr);
   auto* Count = NewStatement(u"SELECT COUNT(*), MIN(ID) FROM LT");
