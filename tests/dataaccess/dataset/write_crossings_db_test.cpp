@@ -98,6 +98,17 @@ protected:
     Q->SetCachedUpdates(Cached);
     return Q;
   }
+  // The table's writer, announcing every write, and a receiver hearing them (cached or not).
+  TDA_Query* Writer() {
+    TDA_Query* Q = NewTable(u"HW", u"V", u"NAME");
+    Q->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfAnnounceInsert, dcfAnnounceDelete, dcfAnnounceEdit});
+    return Q;
+  }
+  TDA_Query* Receiver(bool Cached = false) {
+    TDA_Query* Q = NewTable(u"HW", u"V", u"NAME", false, Cached);
+    Q->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfReceiveInsert, dcfReceiveDelete, dcfReceiveEdit});
+    return Q;
+  }
   // Hides the rows whose V is a multiple of 4.
   static void FilterV(TDA_Query* Q) {
     Q->SetOnFilterRecord([](TDA_Dataset*, TDA_Row* R, bool& Accept) {
@@ -750,8 +761,7 @@ TEST_F(WriteCrossingsDbTest, AWriteHeardPastAnEndLeavesTheDatasetThere) {
   };
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.What);
-    TDA_Query* A = NewTable(u"HW", u"V", u"NAME");
-    A->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfAnnounceInsert, dcfAnnounceDelete, dcfAnnounceEdit});
+    TDA_Query* A = Writer();
     TDA_Query* B = NewTable(u"HW", u"V", u"NAME");
     B->SetSQLText(u"SELECT ID, V, NAME FROM " + Utf8ToString(C.Sql));
     B->KeyLinks()->SetText(u"ID");
@@ -795,8 +805,7 @@ TEST_F(WriteCrossingsDbTest, AWriteHeardPastAnEndLeavesTheDatasetThere) {
 TEST_F(WriteCrossingsDbTest, ARowHeardByADatasetWithoutRowsIsShownAtOnce) {
   for (const bool Inserting : {false, true}) {
     SCOPED_TRACE(Inserting ? "an insert cancelled" : "at rest");
-    TDA_Query* A = NewTable(u"HW", u"V", u"NAME");
-    A->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfAnnounceInsert, dcfAnnounceDelete, dcfAnnounceEdit});
+    TDA_Query* A = Writer();
     TDA_Query* B = NewTable(u"HW", u"V", u"NAME");
     B->SetSQLText(u"SELECT ID, V, NAME FROM HW WHERE V > 5 ORDER BY ID");
     B->KeyLinks()->SetText(u"ID");
@@ -843,8 +852,7 @@ TEST_F(WriteCrossingsDbTest, AWriteHeardPastAnEndKeepsACachedRowAndTheFilter) {
   };
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.What);
-    TDA_Query* A = NewTable(u"HW", u"V", u"NAME");
-    A->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfAnnounceInsert, dcfAnnounceDelete, dcfAnnounceEdit});
+    TDA_Query* A = Writer();
     TDA_Query* B = NewTable(u"HW", u"V", u"NAME", false, C.Cached);
     B->KeyLinks()->SetText(u"ID");
     B->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfReceiveInsert, dcfReceiveDelete, dcfReceiveEdit});
@@ -886,10 +894,8 @@ TEST_F(WriteCrossingsDbTest, AWriteHeardPastAnEndKeepsACachedRowAndTheFilter) {
 TEST_F(WriteCrossingsDbTest, AWriteHeardDuringAnEditIsTakenInByItsPostAfterAMoveToNoRow) {
   for (const bool ByRowNum : {false, true}) {
     SCOPED_TRACE(ByRowNum ? "SetRowNum of the current row" : "MoveBy(0)");
-    TDA_Query* A = NewTable(u"HW", u"V", u"NAME");
-    A->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfAnnounceInsert, dcfAnnounceDelete, dcfAnnounceEdit});
-    TDA_Query* B = NewTable(u"HW", u"V", u"NAME");
-    B->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfReceiveInsert, dcfReceiveDelete, dcfReceiveEdit});
+    TDA_Query* A = Writer();
+    TDA_Query* B = Receiver();
     A->Open();
     B->Open();
     ASSERT_TRUE(GoTo(B, 2));
@@ -942,10 +948,8 @@ TEST_F(WriteCrossingsDbTest, AMoveOfSeveralRowsOntoARowThatLeavesEndsAsAMovePast
   };
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.What);
-    TDA_Query* A = NewTable(u"HW", u"V", u"NAME");
-    A->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfAnnounceInsert, dcfAnnounceDelete, dcfAnnounceEdit});
-    TDA_Query* B = NewTable(u"HW", u"V", u"NAME", false, /*Cached=*/true);
-    B->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfReceiveInsert, dcfReceiveDelete, dcfReceiveEdit});
+    TDA_Query* A = Writer();
+    TDA_Query* B = Receiver(true);
     A->Open();
     B->Open();
     if (C.Gone) {
@@ -979,10 +983,8 @@ TEST_F(WriteCrossingsDbTest, AMoveOfSeveralRowsOntoARowThatLeavesEndsAsAMovePast
 TEST_F(WriteCrossingsDbTest, MoveByZeroDuringAnEditKeepsTheValuesTyped) {
   for (const int Write : {0, 2, 1}) {
     SCOPED_TRACE(Write == 0 ? "nothing heard" : Write == 2 ? "the row renamed" : "a new row");
-    TDA_Query* A = NewTable(u"HW", u"V", u"NAME");
-    A->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfAnnounceInsert, dcfAnnounceDelete, dcfAnnounceEdit});
-    TDA_Query* B = NewTable(u"HW", u"V", u"NAME");
-    B->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfReceiveInsert, dcfReceiveDelete, dcfReceiveEdit});
+    TDA_Query* A = Writer();
+    TDA_Query* B = Receiver();
     A->Open();
     B->Open();
     int Scrolls = 0;
@@ -1055,8 +1057,7 @@ TEST_F(WriteCrossingsDbTest, ARowDeletedElsewhereMakesRoomUnderARowLimitWherever
   };
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.What);
-    TDA_Query* A = NewTable(u"HW", u"V", u"NAME");
-    A->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfAnnounceInsert, dcfAnnounceDelete, dcfAnnounceEdit});
+    TDA_Query* A = Writer();
     const String Cte = std::string(C.What) == "a common table expression"
                            ? String(u"WITH W AS (SELECT ID, V, NAME FROM HW ORDER BY ID ROWS 2) ")
                            : String();
@@ -1091,8 +1092,7 @@ TEST_F(WriteCrossingsDbTest, AHeardWriteListsTheRowsOfASelectableProcedureAsRead
   };
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.What);
-    TDA_Query* A = NewTable(u"HW", u"V", u"NAME");
-    A->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfAnnounceInsert, dcfAnnounceDelete, dcfAnnounceEdit});
+    TDA_Query* A = Writer();
     TDA_Query* B = NewQuery(u"SELECT ID, V, NAME FROM HW_FROM(2) ORDER BY ID");
     B->KeyLinks()->SetText(u"ID");
     B->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfReceiveInsert, dcfReceiveDelete, dcfReceiveEdit});
@@ -1129,8 +1129,7 @@ TEST_F(WriteCrossingsDbTest, AWriteHeardRunsTheScrollEventsOnceWhereverTheDatase
   };
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.What);
-    TDA_Query* A = NewTable(u"HW", u"V", u"NAME");
-    A->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfAnnounceInsert, dcfAnnounceDelete, dcfAnnounceEdit});
+    TDA_Query* A = Writer();
     TDA_Query* B = NewTable(u"HW", u"V", u"NAME");
     B->SetSQLText(u"SELECT ID, V, NAME FROM HW ORDER BY ID");
     B->KeyLinks()->SetText(u"ID");
@@ -1173,8 +1172,7 @@ TEST_F(WriteCrossingsDbTest, AWriteHeardRunsTheScrollEventsOnceWhereverTheDatase
 TEST_F(WriteCrossingsDbTest, ARefusedScrollKeepsTheDatasetPastItsEndWhenAWriteIsHeard) {
   for (const int At : {1, -1}) {
     SCOPED_TRACE(At > 0 ? "past the last row" : "before the first row");
-    TDA_Query* A = NewTable(u"HW", u"V", u"NAME");
-    A->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfAnnounceInsert, dcfAnnounceDelete, dcfAnnounceEdit});
+    TDA_Query* A = Writer();
     TDA_Query* B = NewTable(u"HW", u"V", u"NAME");
     B->SetSQLText(u"SELECT ID, V, NAME FROM HW ORDER BY ID");
     B->KeyLinks()->SetText(u"ID");
