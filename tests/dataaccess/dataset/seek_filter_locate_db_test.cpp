@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "DA_BDataset.h"
+#include "DA_DataSource.h"
 #include "DA_Query.h"
 #include "DA_TransactionDMLCache.h"
 #include "DA_UpdateSQL.h"
@@ -28,6 +29,7 @@ protected:
     std::string S =
         "CREATE TABLE O7 (ID INTEGER NOT NULL PRIMARY KEY, N VARCHAR(12));"
         "CREATE TABLE F10 (ID INTEGER NOT NULL PRIMARY KEY, N VARCHAR(12));"
+        "CREATE ASCENDING INDEX F10_BY_ID ON F10 (ID);"
         "CREATE TABLE ORGS (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20));"
         "INSERT INTO ORGS VALUES (1, 'one');"
         "INSERT INTO ORGS VALUES (2, 'two');"
@@ -373,6 +375,32 @@ TEST_F(SeekFilterLocateDbTest, ARowReadAgainByItsKeyMeetsTheQuerysConditions) {
       for (Q->First(); !Q->Eof(); Q->Next()) Ids.push_back(Id(Q));
       EXPECT_EQ(Ids, (std::vector<Integer>{1, 2, 3, 4, 5, 7, 8, 9, 10}));
       EXPECT_EQ(Q->RecordCount(), 9);
+    });
+  }
+}
+
+// A filter with a PLAN of its own that walks an index for the ORDER BY: a row read again by its
+// key is read without that PLAN (the single-row read has no ORDER BY for it to walk), and one
+// another statement took out of the filter leaves the list.
+TEST_F(SeekFilterLocateDbTest, ARowReadAgainByItsKeyUnderAFilterWithAPlanOfItsOwn) {
+  for (const bool WholeRows : {true, false}) {
+    SCOPED_TRACE(WholeRows ? "whole rows" : "keys");
+    OnLiveQuery(u"SELECT ID, N FROM F10 ORDER BY ID", [&](TDA_Query* Q) {
+      Q->KeyLinks()->SetText(u"F10.ID");
+      Q->SetFetchWholeRows(WholeRows);
+      Q->SetFilterInSQLText(u"N <> 'x'");
+      Q->SetFilterPlan(u"(F10 ORDER F10_BY_ID)");
+      Q->SetFiltered(true);
+      Q->Open();
+      ASSERT_EQ(Shown(Q), 10);
+      Run(u"UPDATE F10 SET N = 'x' WHERE ID = 6");
+      Q->InvalidateRows();
+      std::vector<Integer> Ids;
+      EXPECT_EQ(testsupport::MessageOf([&] {
+                  for (Q->First(); !Q->Eof(); Q->Next()) Ids.push_back(Id(Q));
+                }),
+                u"(no exception)");
+      EXPECT_EQ(Ids, (std::vector<Integer>{1, 2, 3, 4, 5, 7, 8, 9, 10}));
     });
   }
 }
