@@ -404,3 +404,50 @@ TEST_F(SeekFilterLocateDbTest, ARowReadAgainByItsKeyUnderAFilterWithAPlanOfItsOw
     });
   }
 }
+
+// The SQL filter changed while a row is edited: the edit is not lost on the way. It is posted to
+// the row it was made on (the only row written), or is still there to post; the rows listed
+// afterwards are those the new filter takes.
+TEST_F(SeekFilterLocateDbTest, AFilterChangedWhileARowIsEditedKeepsTheEdit) {
+  struct TCase {
+    const char* What;
+    bool WholeRows;
+    const char16_t* Typed;
+    std::vector<Integer> Listed;
+  } Cases[] = {
+      {"whole rows, a value both filters take", true, u"typed", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}},
+      {"keys, a value both filters take", false, u"typed", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}},
+      {"whole rows, a value the new filter refuses", true, u"y", {1, 2, 3, 4, 5, 7, 8, 9, 10}},
+      {"keys, a value the new filter refuses", false, u"y", {1, 2, 3, 4, 5, 7, 8, 9, 10}},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    OnLiveQuery(u"SELECT ID, N FROM F10 ORDER BY ID", [&](TDA_Query* Q) {
+      Q->KeyLinks()->SetText(u"F10.ID");
+      Q->SetFetchWholeRows(C.WholeRows);
+      Q->SetFilterInSQLText(u"N <> 'x'");
+      Q->SetFiltered(true);
+      Q->Open();
+      ASSERT_TRUE(Q->Locate(u"ID", Variant(Integer(6)), {}));
+      Q->Edit();
+      Q->FieldByName(u"N")->SetAsString(C.Typed);
+      EXPECT_EQ(testsupport::MessageOf([&] { Q->SetFilterInSQLText(u"N <> 'y'"); }),
+                u"(no exception)");
+      if (Q->State() == dssEdit) {
+        EXPECT_EQ(Q->FieldByName(u"N")->GetAsString(), C.Typed);
+        Q->Post();
+      }
+      TDA_Query* S = NewQuery(u"SELECT ID, N FROM F10 WHERE N NOT STARTING WITH 'n' ORDER BY ID");
+      S->Open();
+      std::string Written;
+      for (; !S->Eof(); S->Next())
+        Written += StringToUtf8(S->FieldByName(u"ID")->GetAsString() + u":" +
+                                S->FieldByName(u"N")->GetAsString()) + ",";
+      delete S;
+      EXPECT_EQ(Written, "6:" + StringToUtf8(C.Typed) + ",");
+      std::vector<Integer> Ids;
+      for (Q->First(); !Q->Eof(); Q->Next()) Ids.push_back(Id(Q));
+      EXPECT_EQ(Ids, C.Listed);
+    });
+  }
+}
