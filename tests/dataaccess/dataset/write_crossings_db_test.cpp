@@ -1205,6 +1205,52 @@ TEST_F(WriteCrossingsDbTest, ARefusedScrollKeepsTheDatasetPastItsEndWhenAWriteIs
   }
 }
 
+// A write heard while the dataset edited is taken in by the move that ends the edit, within that
+// move's own scroll step: one BeforeScroll on the row edited, one AfterScroll where the move lands.
+TEST_F(WriteCrossingsDbTest, AWriteOwedFromAnEditIsTakenInWithinTheMovesOwnScrollEvents) {
+  const struct {
+    const char* What;
+    int Edited;      // the row B edits when the write is heard
+    bool Forward;    // the move that ends the edit: Next, else Prior
+    const char* Seen;
+  } Cases[] = {
+      {"the last row, Next past it", 3, true, "before 3,after eof,"},
+      {"a middle row, Next", 2, true, "before 2,after 3,"},
+      {"a middle row, Prior", 2, false, "before 2,after 1,"},
+      {"the first row, Prior past it", 1, false, "before 1,after bof,"},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.What);
+    TDA_Query* A = NewTable(u"HW", u"V", u"NAME");
+    A->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfAnnounceInsert, dcfAnnounceDelete, dcfAnnounceEdit});
+    TDA_Query* B = NewTable(u"HW", u"V", u"NAME");
+    B->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfReceiveInsert, dcfReceiveDelete, dcfReceiveEdit});
+    A->Open();
+    B->Open();
+    B->Last();  // every row read: the new row comes only by the write heard
+    ASSERT_TRUE(GoTo(B, C.Edited));
+    B->Edit();
+    ASSERT_NO_FATAL_FAILURE(WriteHeard(A, 1));
+    const auto Where = [](TDA_Dataset* D) {
+      return D->Eof() && !D->Bof()   ? std::string("eof")
+             : D->Bof() && !D->Eof() ? std::string("bof")
+                                     : StringToUtf8(D->FieldByName(u"ID")->GetAsString());
+    };
+    std::string Seen;
+    B->SetBeforeScroll([&](TDA_Dataset* D) { Seen += "before " + Where(D) + ","; });
+    B->SetAfterScroll([&](TDA_Dataset* D) { Seen += "after " + Where(D) + ","; });
+    C.Forward ? B->Next() : B->Prior();
+    EXPECT_EQ(Seen, C.Seen);
+    B->SetBeforeScroll(nullptr);
+    B->SetAfterScroll(nullptr);
+    EXPECT_EQ(B->State(), dssBrowse);
+    EXPECT_EQ(Listed(B), "1:a,2:b,3:c,9:new,");
+    delete A;
+    delete B;
+    Tr->Rollback();
+  }
+}
+
 // A receiver whose scroll handlers raise while it takes in another dataset's write fails neither
 // the post that made the write (it is on the server, and the writer is back at rest) nor the
 // receivers that hear it after it; its own scroll events run again at its next move.
