@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "DA_BDataset.h"
+#include "DA_DataSource.h"
 #include "DA_Query.h"
 #include "DA_TransactionDMLCache.h"
 #include "DA_UpdateSQL.h"
@@ -28,6 +29,7 @@ protected:
     std::string S =
         "CREATE TABLE O7 (ID INTEGER NOT NULL PRIMARY KEY, N VARCHAR(12));"
         "CREATE TABLE F10 (ID INTEGER NOT NULL PRIMARY KEY, N VARCHAR(12));"
+        "CREATE ASCENDING INDEX F10_BY_ID ON F10 (ID);"
         "CREATE TABLE ORGS (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20));"
         "INSERT INTO ORGS VALUES (1, 'one');"
         "INSERT INTO ORGS VALUES (2, 'two');"
@@ -373,6 +375,79 @@ TEST_F(SeekFilterLocateDbTest, ARowReadAgainByItsKeyMeetsTheQuerysConditions) {
       for (Q->First(); !Q->Eof(); Q->Next()) Ids.push_back(Id(Q));
       EXPECT_EQ(Ids, (std::vector<Integer>{1, 2, 3, 4, 5, 7, 8, 9, 10}));
       EXPECT_EQ(Q->RecordCount(), 9);
+    });
+  }
+}
+
+// A filter with a PLAN of its own that walks an index for the ORDER BY: a row read again by its
+// key is read without that PLAN (the single-row read has no ORDER BY for it to walk), and one
+// another statement took out of the filter leaves the list.
+TEST_F(SeekFilterLocateDbTest, ARowReadAgainByItsKeyUnderAFilterWithAPlanOfItsOwn) {
+  for (const bool WholeRows : {true, false}) {
+    SCOPED_TRACE(WholeRows ? "whole rows" : "keys");
+    OnLiveQuery(u"SELECT ID, N FROM F10 ORDER BY ID", [&](TDA_Query* Q) {
+      Q->KeyLinks()->SetText(u"F10.ID");
+      Q->SetFetchWholeRows(WholeRows);
+      Q->SetFilterInSQLText(u"N <> 'x'");
+      Q->SetFilterPlan(u"(F10 ORDER F10_BY_ID)");
+      Q->SetFiltered(true);
+      Q->Open();
+      ASSERT_EQ(Shown(Q), 10);
+      Run(u"UPDATE F10 SET N = 'x' WHERE ID = 6");
+      Q->InvalidateRows();
+      std::vector<Integer> Ids;
+      EXPECT_EQ(testsupport::MessageOf([&] {
+                  for (Q->First(); !Q->Eof(); Q->Next()) Ids.push_back(Id(Q));
+                }),
+                u"(no exception)");
+      EXPECT_EQ(Ids, (std::vector<Integer>{1, 2, 3, 4, 5, 7, 8, 9, 10}));
+    });
+  }
+}
+
+// The SQL filter changed while a row is edited: the edit is not lost on the way. It is posted to
+// the row it was made on (the only row written), or is still there to post; the rows listed
+// afterwards are those the new filter takes.
+TEST_F(SeekFilterLocateDbTest, AFilterChangedWhileARowIsEditedKeepsTheEdit) {
+  struct TCase {
+    const char* What;
+    bool WholeRows;
+    const char16_t* Typed;
+    std::vector<Integer> Listed;
+  } Cases[] = {
+      {"whole rows, a value both filters take", true, u"typed", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}},
+      {"keys, a value both filters take", false, u"typed", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}},
+      {"whole rows, a value the new filter refuses", true, u"y", {1, 2, 3, 4, 5, 7, 8, 9, 10}},
+      {"keys, a value the new filter refuses", false, u"y", {1, 2, 3, 4, 5, 7, 8, 9, 10}},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    OnLiveQuery(u"SELECT ID, N FROM F10 ORDER BY ID", [&](TDA_Query* Q) {
+      Q->KeyLinks()->SetText(u"F10.ID");
+      Q->SetFetchWholeRows(C.WholeRows);
+      Q->SetFilterInSQLText(u"N <> 'x'");
+      Q->SetFiltered(true);
+      Q->Open();
+      ASSERT_TRUE(Q->Locate(u"ID", Variant(Integer(6)), {}));
+      Q->Edit();
+      Q->FieldByName(u"N")->SetAsString(C.Typed);
+      EXPECT_EQ(testsupport::MessageOf([&] { Q->SetFilterInSQLText(u"N <> 'y'"); }),
+                u"(no exception)");
+      if (Q->State() == dssEdit) {
+        EXPECT_EQ(Q->FieldByName(u"N")->GetAsString(), C.Typed);
+        Q->Post();
+      }
+      TDA_Query* S = NewQuery(u"SELECT ID, N FROM F10 WHERE N NOT STARTING WITH 'n' ORDER BY ID");
+      S->Open();
+      std::string Written;
+      for (; !S->Eof(); S->Next())
+        Written += StringToUtf8(S->FieldByName(u"ID")->GetAsString() + u":" +
+                                S->FieldByName(u"N")->GetAsString()) + ",";
+      delete S;
+      EXPECT_EQ(Written, "6:" + StringToUtf8(C.Typed) + ",");
+      std::vector<Integer> Ids;
+      for (Q->First(); !Q->Eof(); Q->Next()) Ids.push_back(Id(Q));
+      EXPECT_EQ(Ids, C.Listed);
     });
   }
 }

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "DA_DataSource.h"
@@ -1198,6 +1199,117 @@ TEST_F(WriteCrossingsDbTest, ARefusedScrollKeepsTheDatasetPastItsEndWhenAWriteIs
     EXPECT_EQ(B->Eof() && !B->Bof(), At > 0);
     EXPECT_EQ(B->Bof() && !B->Eof(), At < 0);
     EXPECT_EQ(Afters, 0);
+    delete A;
+    delete B;
+    Tr->Rollback();
+  }
+}
+
+// A write heard while the dataset edited is taken in by the move that ends the edit, within that
+// move's own scroll step: one BeforeScroll on the row edited, one AfterScroll where the move lands.
+TEST_F(WriteCrossingsDbTest, AWriteOwedFromAnEditIsTakenInWithinTheMovesOwnScrollEvents) {
+  const struct {
+    const char* What;
+    int Edited;      // the row B edits when the write is heard
+    bool Forward;    // the move that ends the edit: Next, else Prior
+    const char* Seen;
+  } Cases[] = {
+      {"the last row, Next past it", 3, true, "before 3,after eof,"},
+      {"a middle row, Next", 2, true, "before 2,after 3,"},
+      {"a middle row, Prior", 2, false, "before 2,after 1,"},
+      {"the first row, Prior past it", 1, false, "before 1,after bof,"},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.What);
+    TDA_Query* A = NewTable(u"HW", u"V", u"NAME");
+    A->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfAnnounceInsert, dcfAnnounceDelete, dcfAnnounceEdit});
+    TDA_Query* B = NewTable(u"HW", u"V", u"NAME");
+    B->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfReceiveInsert, dcfReceiveDelete, dcfReceiveEdit});
+    A->Open();
+    B->Open();
+    B->Last();  // every row read: the new row comes only by the write heard
+    ASSERT_TRUE(GoTo(B, C.Edited));
+    B->Edit();
+    ASSERT_NO_FATAL_FAILURE(WriteHeard(A, 1));
+    const auto Where = [](TDA_Dataset* D) {
+      return D->Eof() && !D->Bof()   ? std::string("eof")
+             : D->Bof() && !D->Eof() ? std::string("bof")
+                                     : StringToUtf8(D->FieldByName(u"ID")->GetAsString());
+    };
+    std::string Seen;
+    B->SetBeforeScroll([&](TDA_Dataset* D) { Seen += "before " + Where(D) + ","; });
+    B->SetAfterScroll([&](TDA_Dataset* D) { Seen += "after " + Where(D) + ","; });
+    C.Forward ? B->Next() : B->Prior();
+    EXPECT_EQ(Seen, C.Seen);
+    B->SetBeforeScroll(nullptr);
+    B->SetAfterScroll(nullptr);
+    EXPECT_EQ(B->State(), dssBrowse);
+    EXPECT_EQ(Listed(B), "1:a,2:b,3:c,9:new,");
+    delete A;
+    delete B;
+    Tr->Rollback();
+  }
+}
+
+// A receiver whose scroll handlers raise while it takes in another dataset's write fails neither
+// the post that made the write (it is on the server, and the writer is back at rest) nor the
+// receivers that hear it after it; its own scroll events run again at its next move.
+TEST_F(WriteCrossingsDbTest, AReceiverWhoseScrollHandlerRaisesFailsNeitherTheWriterNorTheOthers) {
+  const struct {
+    const char* What;
+    int At;  // 1: past the last row; 0: on row 2
+    bool InBefore;  // the handler that raises: BeforeScroll, else AfterScroll
+    bool Silent;    // it raises the silent abort, else an error
+  } Cases[] = {
+      {"past the last row, BeforeScroll refuses", 1, true, true},
+      {"past the last row, BeforeScroll raises", 1, true, false},
+      {"past the last row, AfterScroll raises", 1, false, false},
+      {"on a row, BeforeScroll refuses", 0, true, true},
+      {"on a row, BeforeScroll raises", 0, true, false},
+      {"on a row, AfterScroll raises", 0, false, false},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.What);
+    TDA_Query* A = NewTable(u"HW", u"V", u"NAME");
+    A->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfAnnounceInsert, dcfAnnounceDelete, dcfAnnounceEdit});
+    const TDA_DMLCacheFlagsSet Hears{dcfReceiveInsert, dcfReceiveDelete, dcfReceiveEdit};
+    TDA_Query* B = NewTable(u"HW", u"V", u"NAME");
+    B->SetDMLCacheFlags(Hears);
+    // Hears the write after B.
+    TDA_Query* Other = NewTable(u"HW", u"V", u"NAME");
+    Other->SetDMLCacheFlags(Hears);
+    A->Open();
+    B->Open();
+    Other->Open();
+    if (C.At > 0) {
+      B->Last();
+      B->Next();
+    } else {
+      ASSERT_TRUE(GoTo(B, 2));
+    }
+    const auto Raise = [Silent = C.Silent](TDA_Dataset*) {
+      if (Silent) Abort();
+      throw Exception(u"scroll refused");
+    };
+    if (C.InBefore)
+      B->SetBeforeScroll(Raise);
+    else
+      B->SetAfterScroll(Raise);
+    EXPECT_EQ(Raised([&] { WriteHeard(A, 1); }), NoException);
+    EXPECT_EQ(A->State(), dssBrowse);
+    EXPECT_EQ(Server(u"HW", u"V", u"NAME", u"ID = 9"), "9:9:new");
+    EXPECT_EQ(Listed(Other), "1:a,2:b,3:c,9:new,");
+    B->SetBeforeScroll(nullptr);
+    B->SetAfterScroll(nullptr);
+    int Befores = 0, Afters = 0;
+    B->SetBeforeScroll([&](TDA_Dataset*) { ++Befores; });
+    B->SetAfterScroll([&](TDA_Dataset*) { ++Afters; });
+    B->First();
+    EXPECT_EQ(Befores, 1);
+    EXPECT_EQ(Afters, 1);
+    B->SetBeforeScroll(nullptr);
+    B->SetAfterScroll(nullptr);
+    delete Other;
     delete A;
     delete B;
     Tr->Rollback();

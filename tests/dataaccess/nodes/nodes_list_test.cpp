@@ -1491,6 +1491,49 @@ TEST(NodeListSteps, RowNumbersAndCountsWithHiddenRows) {
   }
 }
 
+// A move that starts on a hidden row (a bookmark or a look-up put the reference there) counts the
+// shown rows from where it stands: -1 is the shown row before it, +1 the shown row after it, 0
+// settles on the next shown row (the one before when none follows). Settled first and then moved,
+// the shown row after it was counted among the rows moved over and one row was skipped.
+TEST(NodeListSteps, AMoveFromAHiddenRowCountsFromWhereItStands) {
+  const struct {
+    const char* Name;
+    std::vector<Integer> Hidden;  // rows deleted, deleted rows hidden
+    Integer From;                 // the hidden row the reference stands on
+    Integer By;
+    Integer Lands;  // the row it lands on; 0 the beginning, 6 the end
+  } Cases[] = {
+      {"back one", {2}, 2, -1, 1},
+      {"on one", {2}, 2, 1, 3},
+      {"on two", {2}, 2, 2, 4},
+      {"settled", {2}, 2, 0, 3},
+      {"on one past a second hidden row", {2, 3}, 2, 1, 4},
+      {"back one from the second of two", {2, 3}, 3, -1, 1},
+      {"settled on the last row, nothing after it", {5}, 5, 0, 4},
+      {"back one from the last row", {5}, 5, -1, 4},
+      {"back one from the first row: the beginning", {1}, 1, -1, 0},
+      {"on as many as are shown after it: the end", {1}, 1, 5, 6},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TSmallList T(5);
+    TDA_NodeList& L = T.L;
+    for (const Integer H : C.Hidden) L.ToggleDeletedFlag(T.Row(H));
+    TDA_NodeRef R;
+    L.SetRefToPos(R, L.PosOfNode(T.Row(C.From)), false);
+    ASSERT_EQ(R.Node, T.Row(C.From));
+    L.RefMoveBy(R, C.By, false);
+    const Integer Got = R.Node == L.BofNode()   ? 0
+                        : R.Node == L.EofNode() ? 6
+                                                : R.Node->KeyData()[0];
+    EXPECT_EQ(Got, C.Lands);
+    // The reference's place and hidden counts are those of the row it landed on.
+    Integer D = 0, F = 0, B = 0;
+    EXPECT_EQ(R.Pos, L.PositionOfNode(R.Node, D, F, B));
+    EXPECT_EQ(R.DelCnt, D);
+  }
+}
+
 // A move by one row past the last buffered row while the result has more rows, fetches allowed:
 // without hidden rows the move steps onto the end (no fetch); with a hidden row the walk fetches
 // first. The current row's own move never fetches.
