@@ -1315,3 +1315,54 @@ TEST_F(WriteCrossingsDbTest, AReceiverWhoseScrollHandlerRaisesFailsNeitherTheWri
     Tr->Rollback();
   }
 }
+
+// A write heard while the dataset rests, or owed from an edit given up, whose reading a
+// BeforeScroll handler refuses once, is taken in at a later step: the rows the server holds are
+// listed once the handler lets the dataset move.
+TEST_F(WriteCrossingsDbTest, AHeardWriteWhoseReadingIsRefusedOnceIsTakenInLater) {
+  const struct {
+    const char* What;
+    int At;        // 1: past the last row; -1: before the first; 0: on row 2
+    bool Editing;  // B edits row 2 while the write is heard, and then cancels
+  } Cases[] = {
+      {"past the last row", 1, false},
+      {"before the first row", -1, false},
+      {"on a row", 0, false},
+      {"editing a row, then a cancel", 0, true},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.What);
+    TDA_Query* A = NewTable(u"HW", u"V", u"NAME");
+    A->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfAnnounceInsert, dcfAnnounceDelete, dcfAnnounceEdit});
+    TDA_Query* B = NewTable(u"HW", u"V", u"NAME");
+    B->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfReceiveInsert, dcfReceiveDelete, dcfReceiveEdit});
+    A->Open();
+    B->Open();
+    if (C.At > 0) {
+      B->Last();
+      B->Next();
+    } else if (C.At < 0) {
+      B->First();
+      B->Prior();
+    } else {
+      ASSERT_TRUE(GoTo(B, 2));
+    }
+    if (C.Editing) {
+      B->Edit();
+      B->FieldByName(u"NAME")->SetAsString(u"typed");
+    }
+    bool Refuse = true;
+    B->SetBeforeScroll([&](TDA_Dataset*) {
+      if (std::exchange(Refuse, false)) Abort();
+    });
+    EXPECT_EQ(Raised([&] { WriteHeard(A, 1); }), NoException);
+    if (C.Editing) (void)Raised([&] { B->Cancel(); });
+    B->SetBeforeScroll(nullptr);
+    EXPECT_EQ(B->State(), dssBrowse);
+    // Listed walks from First: the moves a user makes next.
+    EXPECT_EQ(Listed(B), "1:a,2:b,3:c,9:new,");
+    delete A;
+    delete B;
+    Tr->Rollback();
+  }
+}
