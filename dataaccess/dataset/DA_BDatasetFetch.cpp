@@ -1055,7 +1055,18 @@ void TDA_BDataset::DefaultDMLCacheReceivedItem(TDA_DMLCacheItem* ADMLCacheItem) 
           break;
         }
       }
-      DeleteBufferBookmark(B);
+      {
+        // The current row's leaving runs the scroll events, and a BeforeScroll handler may refuse
+        // it: that stops the move, not the delete. The row is marked to be read again, so that
+        // its next reading finds nothing on the server and takes it out; left as it was, the row
+        // the server no longer has stayed listed until the rows were read anew.
+        auto Owed = OnScopeFailure([this, &B] {
+          SetBufferBookmark(B);
+          if (TDA_Node* N = BufferNode(); N && GetBufferBookmark() == B)
+            N->RowFlags |= RF(rfNeedServerSync);
+        });
+        DeleteBufferBookmark(B);
+      }
       // Under a limit to the first rows of the order the row gone makes room: the next row
       // comes into the first ones (all after it move up past a SKIP or OFFSET). Only taken out,
       // the receiver held a row less than its SELECT gives.

@@ -1407,3 +1407,37 @@ TEST_F(WriteCrossingsDbTest, AHeardWriteWhoseReadingIsRefusedOnceIsTakenInLater)
     Tr->Rollback();
   }
 }
+
+// A delete another dataset made of the row this one rests on, whose leaving a BeforeScroll
+// handler refuses once: the dataset stays on that row, and the row the server no longer has
+// leaves the list at its next reading (a move back onto it, the walk from First).
+TEST_F(WriteCrossingsDbTest, ARowDeletedElsewhereWhoseLeavingIsRefusedLeavesAtItsNextReading) {
+  for (const bool Cached : {false, true}) {
+    SCOPED_TRACE(Cached ? "cached updates" : "written at once");
+    TDA_Query* A = NewTable(u"HW", u"V", u"NAME");
+    A->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfAnnounceInsert, dcfAnnounceDelete, dcfAnnounceEdit});
+    TDA_Query* B = NewTable(u"HW", u"V", u"NAME");
+    B->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfReceiveInsert, dcfReceiveDelete, dcfReceiveEdit});
+    B->SetCachedUpdates(Cached);
+    A->Open();
+    B->Open();
+    B->Last();  // every row read: the row leaves only by the delete heard
+    ASSERT_TRUE(GoTo(B, 2));
+    bool Refuse = true;
+    B->SetBeforeScroll([&](TDA_Dataset*) {
+      if (std::exchange(Refuse, false)) Abort();
+    });
+    EXPECT_EQ(Raised([&] { WriteHeard(A, 3); }), NoException);
+    B->SetBeforeScroll(nullptr);
+    EXPECT_EQ(Server(u"HW", u"V", u"NAME", u"ID = 2"), "");
+    EXPECT_EQ(B->FieldByName(u"ID")->GetAsInteger(), 2);  // the move was refused
+    B->Next();
+    EXPECT_EQ(B->FieldByName(u"ID")->GetAsInteger(), 3);
+    B->Prior();
+    EXPECT_EQ(B->FieldByName(u"ID")->GetAsInteger(), 1);
+    EXPECT_EQ(Listed(B), "1:a,3:c,");
+    delete A;
+    delete B;
+    Tr->Rollback();
+  }
+}
