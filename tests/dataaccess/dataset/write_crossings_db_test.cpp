@@ -1441,3 +1441,44 @@ TEST_F(WriteCrossingsDbTest, ARowDeletedElsewhereWhoseLeavingIsRefusedLeavesAtIt
     Tr->Rollback();
   }
 }
+
+// An edit another dataset made of the row this one rests on, whose reading a BeforeScroll
+// handler refuses once: the row shows the server's values, and the filter's answer for them,
+// once the handler lets the dataset move.
+TEST_F(WriteCrossingsDbTest, ARowEditedElsewhereWhoseReadingIsRefusedOnceIsReadLater) {
+  const struct {
+    const char* What;
+    bool Filter;  // B's own filter hides a row named "bee"
+    const char* Listed;
+  } Cases[] = {
+      {"no filter", false, "1:a,2:bee,3:c,"},
+      {"a filter the new values fail", true, "1:a,3:c,"},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.What);
+    TDA_Query* A = NewTable(u"HW", u"V", u"NAME");
+    A->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfAnnounceInsert, dcfAnnounceDelete, dcfAnnounceEdit});
+    TDA_Query* B = NewTable(u"HW", u"V", u"NAME");
+    B->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfReceiveInsert, dcfReceiveDelete, dcfReceiveEdit});
+    if (C.Filter) {
+      B->SetOnFilterRecord([](TDA_Dataset*, TDA_Row* R, bool& Accept) {
+        Accept = R->ByName(u"NAME")->GetAsString() != u"bee";
+      });
+      B->SetFiltered(true);
+    }
+    A->Open();
+    B->Open();
+    B->Last();  // every row read
+    ASSERT_TRUE(GoTo(B, 2));
+    bool Refuse = true;
+    B->SetBeforeScroll([&](TDA_Dataset*) {
+      if (std::exchange(Refuse, false)) Abort();
+    });
+    EXPECT_EQ(Raised([&] { WriteHeard(A, 2); }), NoException);
+    B->SetBeforeScroll(nullptr);
+    EXPECT_EQ(Listed(B), C.Listed);
+    delete A;
+    delete B;
+    Tr->Rollback();
+  }
+}
