@@ -713,6 +713,9 @@ protected:
   // in once it is done.
   RawByteString FHeardWriteRow;
   bool FHoldHeardWrite = false;
+  // The write is owed because a BeforeScroll handler refused its reading at rest: the next move
+  // takes it in within its own scroll step, not the check that move starts with.
+  bool FHeardWriteRefused = false;
   // The keys read again for a heard write run the scroll events once around the whole reading
   // (the reopen and the move back past an end): held meanwhile.
   bool FScrollEventsHeld = false;

@@ -331,7 +331,7 @@ void TDA_BDataset::SysAfterOpen() {
 
 void TDA_BDataset::SysAfterClose() {
   // The next open reads every row: a write heard during an edit is no longer owed.
-  FRefreshDML = false;
+  FRefreshDML = FHeardWriteRefused = false;
   FHeardWriteRow.clear();
   for (TDA_Dataset* C :
        {static_cast<TDA_Dataset*>(FFieldsCursor), static_cast<TDA_Dataset*>(FBufferCursor)})
@@ -548,7 +548,7 @@ void TDA_BDataset::SysAfterPost() {
   // the edit (the dataset browsed on, the values typed since went into a new edit, and a cancel
   // left a new row written ahead on the server). The write waits for the edit's own end.
   if (FRefreshDML && !IsPostRetaining()) {
-    FRefreshDML = false;
+    FRefreshDML = FHeardWriteRefused = false;
     FHeardWriteRow.clear();
     if (FClosePending) return;
     TRestore<TDA_RefreshAction> Keep(FRefreshAction, raKeepDataPosOrRowNum);
@@ -585,7 +585,12 @@ void TDA_BDataset::CheckBrowseMode() {
   // A check ends an unchanged edit as a cancel: a write heard during the edit is taken in once
   // the check is done (also when the after-cancel handler refused), since no post here follows
   // to take it in. The check a move or a find starts with leaves it to the move's end.
-  auto TakeIn = OnScopeExitReporting(this, [this] { TakeInHeardWrite(); });
+  // At rest, a write owed because a BeforeScroll refused its reading waits for the move the
+  // check starts (First, Last): read here, that move ran the scroll events twice.
+  const bool EndsEdit = GetNeedToPost();
+  auto TakeIn = OnScopeExitReporting(this, [this, EndsEdit] {
+    if (EndsEdit || !FHeardWriteRefused) TakeInHeardWrite();
+  });
   TDA_Dataset::CheckBrowseMode();
 }
 
@@ -611,7 +616,7 @@ void TDA_BDataset::TakeInHeardWrite(bool AScrollEvents) {
   // The write is let go before the reading: a reading that fails is not tried again at every
   // later move.
   const bool AtEof = GetEof() && !GetBof(), AtBof = GetBof() && !GetEof();
-  FRefreshDML = false;
+  FRefreshDML = FHeardWriteRefused = false;
   if (!Row.empty())
     InvalidateBookmark(Row);
   else if (!AtEof && !AtBof)
@@ -1050,7 +1055,18 @@ void TDA_BDataset::DefaultDMLCacheReceivedItem(TDA_DMLCacheItem* ADMLCacheItem) 
           break;
         }
       }
-      DeleteBufferBookmark(B);
+      {
+        // The current row's leaving runs the scroll events, and a BeforeScroll handler may refuse
+        // it: that stops the move, not the delete. The row is marked to be read again, so that
+        // its next reading finds nothing on the server and takes it out; left as it was, the row
+        // the server no longer has stayed listed until the rows were read anew.
+        auto Owed = OnScopeFailure([this, &B] {
+          SetBufferBookmark(B);
+          if (TDA_Node* N = BufferNode(); N && GetBufferBookmark() == B)
+            N->RowFlags |= RF(rfNeedServerSync);
+        });
+        DeleteBufferBookmark(B);
+      }
       // Under a limit to the first rows of the order the row gone makes room: the next row
       // comes into the first ones (all after it move up past a SKIP or OFFSET). Only taken out,
       // the receiver held a row less than its SELECT gives.

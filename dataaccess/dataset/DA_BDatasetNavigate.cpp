@@ -649,7 +649,17 @@ void TDA_BDataset::RereadKeysAtRest(bool AtEof, bool AtBof, bool AScrollEvents) 
   // One step for the program: BeforeScroll where the dataset stood, AfterScroll where it stands
   // after. The reopen and the move back past an end each ran their own pair, and the handlers
   // saw the dataset on a row it never rested on (a BeforeScroll refusing there left it there).
-  if (AScrollEvents) SysBeforeScroll();
+  // A handler that refuses the step stops this reading, not the write: it stays owed, and the
+  // next move takes it in at its end (SysAfterScroll), or the next reading here does. Let go, the
+  // row another dataset added stayed unlisted through every later move and every refresh that
+  // kept the cursor. This keeps more than a plain RefreshKeys for a heard row would (it keeps
+  // nothing owed): that reading ran no scroll events, so nothing could refuse it.
+  if (AScrollEvents) {
+    auto Owed = OnScopeFailure([this] { FRefreshDML = FHeardWriteRefused = true; });
+    SysBeforeScroll();
+  }
+  // This reading takes in a write owed from an earlier refusal as well.
+  if (std::exchange(FHeardWriteRefused, false)) FRefreshDML = false;
   {
     TRestore<bool> Held(FScrollEventsHeld, true);
     TRestore<TDA_RefreshAction> Keep(FRefreshAction, raKeepDataPosOrRowNum);

@@ -1315,3 +1315,170 @@ TEST_F(WriteCrossingsDbTest, AReceiverWhoseScrollHandlerRaisesFailsNeitherTheWri
     Tr->Rollback();
   }
 }
+
+// A write heard while the dataset rests, or owed from an edit given up, whose reading a
+// BeforeScroll handler refuses, stays owed and is taken in by the next move the handler lets
+// through, within that move's own scroll step (one BeforeScroll, one AfterScroll): the rows the
+// server holds are listed then. A move refused as well leaves it owed for the one after. A post
+// of an edit takes it in as it takes in a write heard during the edit, and another write heard
+// reads the keys for both.
+TEST_F(WriteCrossingsDbTest, AHeardWriteWhoseReadingIsRefusedOnceIsTakenInLater) {
+  enum TThen { tMove, tPost, tHeard };  // the step after the refusals: First, Edit+Post, write 5
+  const struct {
+    const char* What;
+    int At;        // 1: past the last row; -1: before the first; 0: on row 2
+    bool Editing;  // B edits row 2 while the write is heard, and then cancels
+    int Refusals;  // the reading's, then those of the moves after it
+    TThen Then;
+    const char* Listed;
+  } Cases[] = {
+      {"past the last row", 1, false, 1, tMove, "1:a,2:b,3:c,9:new,"},
+      {"before the first row", -1, false, 1, tMove, "1:a,2:b,3:c,9:new,"},
+      {"on a row", 0, false, 1, tMove, "1:a,2:b,3:c,9:new,"},
+      {"editing a row, then a cancel", 0, true, 1, tMove, "1:a,2:b,3:c,9:new,"},
+      {"past the last row, the next move refused too", 1, false, 2, tMove, "1:a,2:b,3:c,9:new,"},
+      {"editing a row, then a cancel, the next move refused too", 0, true, 2, tMove,
+       "1:a,2:b,3:c,9:new,"},
+      {"on a row, then an edit posted", 0, false, 1, tPost, "1:a,2:typed,3:c,9:new,"},
+      {"past the last row, then another write heard", 1, false, 1, tHeard,
+       "0:zero,1:a,2:b,3:c,9:new,"},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.What);
+    TDA_Query* A = NewTable(u"HW", u"V", u"NAME");
+    A->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfAnnounceInsert, dcfAnnounceDelete, dcfAnnounceEdit});
+    TDA_Query* B = NewTable(u"HW", u"V", u"NAME");
+    B->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfReceiveInsert, dcfReceiveDelete, dcfReceiveEdit});
+    A->Open();
+    B->Open();
+    B->Last();  // every row read: the new row comes only by the write heard
+    if (C.At > 0) {
+      B->Next();
+    } else if (C.At < 0) {
+      B->First();
+      B->Prior();
+    } else {
+      ASSERT_TRUE(GoTo(B, 2));
+    }
+    if (C.Editing) {
+      B->Edit();
+      B->FieldByName(u"NAME")->SetAsString(u"typed");
+    }
+    int Refusals = C.Refusals, Befores = 0, Afters = 0;
+    B->SetBeforeScroll([&](TDA_Dataset*) {
+      if (Refusals > 0) {
+        --Refusals;
+        Abort();
+      }
+      ++Befores;
+    });
+    B->SetAfterScroll([&](TDA_Dataset*) { ++Afters; });
+    EXPECT_EQ(Raised([&] { WriteHeard(A, 1); }), NoException);
+    if (C.Editing) (void)Raised([&] { B->Cancel(); });
+    EXPECT_EQ(B->State(), dssBrowse);
+    EXPECT_EQ(Afters, 0);
+    for (int i = 1; i < C.Refusals; ++i)
+      EXPECT_EQ(Raised([&] { B->First(); }), "Operation aborted");
+    ASSERT_EQ(Refusals, 0);
+    ASSERT_EQ(Befores, 0);
+    if (C.Then == tPost) {
+      B->Edit();
+      B->FieldByName(u"NAME")->SetAsString(u"typed");
+      EXPECT_EQ(Raised([&] { B->Post(); }), NoException);
+    } else {
+      // Either reading runs the scroll events once: the move's own, or the one past the end.
+      EXPECT_EQ(Raised([&] {
+                  if (C.Then == tMove)
+                    B->First();
+                  else
+                    WriteHeard(A, 5);
+                }),
+                NoException);
+      EXPECT_EQ(Befores, 1);
+      EXPECT_EQ(Afters, 1);
+      if (C.Then == tHeard) EXPECT_TRUE(B->Eof() && !B->Bof());
+    }
+    B->SetBeforeScroll(nullptr);
+    B->SetAfterScroll(nullptr);
+    // Listed walks from First: the moves a user makes next.
+    EXPECT_EQ(Listed(B), C.Listed);
+    delete A;
+    delete B;
+    Tr->Rollback();
+  }
+}
+
+// A delete another dataset made of the row this one rests on, whose leaving a BeforeScroll
+// handler refuses once: the dataset stays on that row, and the row the server no longer has
+// leaves the list at its next reading (a move back onto it, the walk from First).
+TEST_F(WriteCrossingsDbTest, ARowDeletedElsewhereWhoseLeavingIsRefusedLeavesAtItsNextReading) {
+  for (const bool Cached : {false, true}) {
+    SCOPED_TRACE(Cached ? "cached updates" : "written at once");
+    TDA_Query* A = NewTable(u"HW", u"V", u"NAME");
+    A->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfAnnounceInsert, dcfAnnounceDelete, dcfAnnounceEdit});
+    TDA_Query* B = NewTable(u"HW", u"V", u"NAME");
+    B->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfReceiveInsert, dcfReceiveDelete, dcfReceiveEdit});
+    B->SetCachedUpdates(Cached);
+    A->Open();
+    B->Open();
+    B->Last();  // every row read: the row leaves only by the delete heard
+    ASSERT_TRUE(GoTo(B, 2));
+    bool Refuse = true;
+    B->SetBeforeScroll([&](TDA_Dataset*) {
+      if (std::exchange(Refuse, false)) Abort();
+    });
+    EXPECT_EQ(Raised([&] { WriteHeard(A, 3); }), NoException);
+    B->SetBeforeScroll(nullptr);
+    EXPECT_EQ(Server(u"HW", u"V", u"NAME", u"ID = 2"), "");
+    EXPECT_EQ(B->FieldByName(u"ID")->GetAsInteger(), 2);  // the move was refused
+    B->Next();
+    EXPECT_EQ(B->FieldByName(u"ID")->GetAsInteger(), 3);
+    B->Prior();
+    EXPECT_EQ(B->FieldByName(u"ID")->GetAsInteger(), 1);
+    EXPECT_EQ(Listed(B), "1:a,3:c,");
+    delete A;
+    delete B;
+    Tr->Rollback();
+  }
+}
+
+// An edit another dataset made of the row this one rests on, whose reading a BeforeScroll
+// handler refuses once: the row shows the server's values, and the filter's answer for them,
+// once the handler lets the dataset move.
+TEST_F(WriteCrossingsDbTest, ARowEditedElsewhereWhoseReadingIsRefusedOnceIsReadLater) {
+  const struct {
+    const char* What;
+    bool Filter;  // B's own filter hides a row named "bee"
+    const char* Listed;
+  } Cases[] = {
+      {"no filter", false, "1:a,2:bee,3:c,"},
+      {"a filter the new values fail", true, "1:a,3:c,"},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.What);
+    TDA_Query* A = NewTable(u"HW", u"V", u"NAME");
+    A->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfAnnounceInsert, dcfAnnounceDelete, dcfAnnounceEdit});
+    TDA_Query* B = NewTable(u"HW", u"V", u"NAME");
+    B->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfReceiveInsert, dcfReceiveDelete, dcfReceiveEdit});
+    if (C.Filter) {
+      B->SetOnFilterRecord([](TDA_Dataset*, TDA_Row* R, bool& Accept) {
+        Accept = R->ByName(u"NAME")->GetAsString() != u"bee";
+      });
+      B->SetFiltered(true);
+    }
+    A->Open();
+    B->Open();
+    B->Last();  // every row read
+    ASSERT_TRUE(GoTo(B, 2));
+    bool Refuse = true;
+    B->SetBeforeScroll([&](TDA_Dataset*) {
+      if (std::exchange(Refuse, false)) Abort();
+    });
+    EXPECT_EQ(Raised([&] { WriteHeard(A, 2); }), NoException);
+    B->SetBeforeScroll(nullptr);
+    EXPECT_EQ(Listed(B), C.Listed);
+    delete A;
+    delete B;
+    Tr->Rollback();
+  }
+}
