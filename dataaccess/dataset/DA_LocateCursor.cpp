@@ -161,15 +161,20 @@ void TDA_LocateCursor::SysPrepareSQL() {
     // A search with case over a column shown in capitals is one in capitals on the buffered rows
     // (the rows and the value sought both take the column's case): the server compares in
     // capitals too, or a value found among the buffered rows was missed by the server's.
+    // A column shown in small letters is compared in small letters alike, with case: compared
+    // as held, a row held in capitals was missed by the server though the buffered rows, read in
+    // small letters, showed it as sought. Without case the capitals serve both.
     const String NoCase = C->IsText() ? C->GetNoCaseFieldname() : String();
+    const bool WithoutCase = FLocateOptions.Contains(lopCaseInsensitive) || !NoCase.empty();
+    const bool Lower = C->IsText() && !WithoutCase && C->CharCase() == ccLowerCase;
     const bool CaseFree =
-        C->IsText() && (FLocateOptions.Contains(lopCaseInsensitive) || !NoCase.empty() ||
-                        C->CharCase() == ccUpperCase);
+        C->IsText() && (WithoutCase || C->CharCase() == ccUpperCase || Lower);
+    const String CaseFn = Lower ? String(u"LOWER( ") : String(u"UPPER( ");
     String CaseFreeRef = Ref;
     if (CaseFree && !NoCase.empty())
       CaseFreeRef = NoCase;
     else if (CaseFree)
-      CaseFreeRef = u"UPPER( " + Ref + u" )";
+      CaseFreeRef = CaseFn + Ref + u" )";
     const Variant V = LinkValue(i);
     const auto At = static_cast<std::size_t>(i);
     const int Side = At < FBeyond.size() ? FBeyond[At] : 0;
@@ -217,7 +222,7 @@ void TDA_LocateCursor::SysPrepareSQL() {
       if (CaseFree) {
         if (IsCoded) FCodingFailure = true;
         Ref = CaseFreeRef;
-        Param = u"UPPER( " + Param + u" )";
+        Param = CaseFn + Param + u" )";
       }
     }
     MORVELT_ASSERT(!Ref.empty());
