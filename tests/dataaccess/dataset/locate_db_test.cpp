@@ -1594,6 +1594,8 @@ TEST_F(LocateDbTest, ASearchOverAColumnShownInSmallLettersFindsTheSameRowOnEvery
       {"held in capitals, sought so", Variant(u"ROW 2600"), {}, 2600},
       {"a beginning in capitals", Variant(u"ROW 299"), {lopPartialKey}, 299},
       {"a beginning of a row held in capitals", Variant(u"row 260"), {lopPartialKey}, 260},
+      {"nearest, a row held in capitals", Variant(u"row 2600"), {lopFindNearest}, 2600},
+      {"nearest, past the last row", Variant(u"row 999a"), {lopFindNearest}, 0},
       {"another text", Variant(u"ROW 2500X"), {}, 0},
       {"NULL", Null(), {}, 0},
   };
