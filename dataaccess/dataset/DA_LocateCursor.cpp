@@ -176,6 +176,13 @@ void TDA_LocateCursor::SysPrepareSQL() {
     else if (CaseFree)
       CaseFreeRef = CaseFn + Ref + u" )";
     const Variant V = LinkValue(i);
+    // A column shown with capital initials (the first letter, or each word's) has no form the
+    // server could compare in, with case: its rows are searched as they are read and shown, as
+    // a coded column's are. Compared as held, the server found none of the rows the buffered
+    // ones showed as sought.
+    if (C->IsText() && !WithoutCase && !IsNothing(V) &&
+        (C->CharCase() == ccFirstUpperCase || C->CharCase() == ccProperCase))
+      FCodingFailure = true;
     const auto At = static_cast<std::size_t>(i);
     const int Side = At < FBeyond.size() ? FBeyond[At] : 0;
     const bool Beyond = Side != 0;

@@ -1616,6 +1616,36 @@ TEST_F(LocateDbTest, ASearchOverAColumnShownInSmallLettersFindsTheSameRowOnEvery
   Tr->Rollback();
 }
 
+// A search with case over a column shown with a capital first letter, or each word so: the rows
+// read show "Row 2500" for 'row 2500', and a value typed as shown finds the row on every tier.
+TEST_F(LocateDbTest, ASearchOverAColumnShownWithCapitalInitialsFindsTheSameRowOnEveryTier) {
+  const struct {
+    const char* What;
+    TDA_CharCase Case;
+    const Char* Value;
+    TDA_LocateOptions Options;
+    int Id;
+  } Cases[] = {
+      {"first letter, as shown", ccFirstUpperCase, u"Row 2500", {}, 2500},
+      {"first letter, a beginning as shown", ccFirstUpperCase, u"Row 299", {lopPartialKey}, 299},
+      {"each word, as shown", ccProperCase, u"Row 2500", {}, 2500},
+  };
+  for (bool Buffered : {false, true})
+    for (const auto& C : Cases) {
+      SCOPED_TRACE(std::string(C.What) + (Buffered ? ", every row buffered" : ", on the server"));
+      TDA_Query* Q = NewQuery(u"SELECT ID, TXT FROM BIG ORDER BY ID");
+      Q->KeyLinks()->SetText(u"BIG.ID");
+      Q->Open();
+      Q->FieldByName(u"TXT")->SetCharCase(C.Case);
+      if (Buffered) Q->FetchAll();
+      ASSERT_EQ(Q->GetBufferHasEof(), Buffered);
+      Q->First();
+      EXPECT_TRUE(Q->Locate(u"TXT", Variant(String(C.Value)), C.Options));
+      EXPECT_EQ(CurrentId(Q), C.Id);
+      delete Q;
+    }
+}
+
 TEST_F(LocateDbTest, TheServerFindsUnfetchedRowsAndTheStatementIsReused) {
   TDA_Query* Q = NewQuery(u"SELECT ID, TXT FROM BIG ORDER BY ID");
   Q->Open();
