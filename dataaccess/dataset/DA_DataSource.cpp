@@ -334,20 +334,35 @@ bool TDA_DataSource::Modifying() const {
   return S == dssSearch || S == dssEdit || S == dssInsert;
 }
 
+// A consumer may free this data source on the state change the edit or insert makes (a lookup
+// list's handler of its key source's state, heard while the list moves): a freed data source
+// gives no answer (false) and touches nothing more.
 bool TDA_DataSource::Edit() {
-  if (State() != dssEdit && Prepared() && FAutoEdit) Dataset()->SysEdit();
+  if (State() != dssEdit && Prepared() && FAutoEdit) {
+    const TTellingSource Told(this);
+    Dataset()->SysEdit();
+    if (Told.Freed()) return false;
+  }
   return State() == dssEdit;
 }
 
 bool TDA_DataSource::Insert() {
   if (State() != dssInsert && Prepared() && FAutoInsert &&
-      !(RowState() != rsNone && Dataset()->GetUnidirectional()))
+      !(RowState() != rsNone && Dataset()->GetUnidirectional())) {
+    const TTellingSource Told(this);
     Dataset()->SysInsert();
+    if (Told.Freed()) return false;
+  }
   return State() == dssInsert;
 }
 
 bool TDA_DataSource::Modify() {
-  if (!Modifying() && Dataset() && !Edit() && RowState() == rsNone) Insert();
+  if (Modifying() || !Dataset()) return Modifying();
+  const TTellingSource Told(this);
+  if (!Edit()) {
+    if (Told.Freed()) return false;
+    if (RowState() == rsNone && !Insert() && Told.Freed()) return false;
+  }
   return Modifying();
 }
 

@@ -161,16 +161,28 @@ void TDA_LocateCursor::SysPrepareSQL() {
     // A search with case over a column shown in capitals is one in capitals on the buffered rows
     // (the rows and the value sought both take the column's case): the server compares in
     // capitals too, or a value found among the buffered rows was missed by the server's.
+    // A column shown in small letters is compared in small letters alike, with case: compared
+    // as held, a row held in capitals was missed by the server though the buffered rows, read in
+    // small letters, showed it as sought. Without case the capitals serve both.
     const String NoCase = C->IsText() ? C->GetNoCaseFieldname() : String();
+    const bool WithoutCase = FLocateOptions.Contains(lopCaseInsensitive) || !NoCase.empty();
+    const bool Lower = C->IsText() && !WithoutCase && C->CharCase() == ccLowerCase;
     const bool CaseFree =
-        C->IsText() && (FLocateOptions.Contains(lopCaseInsensitive) || !NoCase.empty() ||
-                        C->CharCase() == ccUpperCase);
+        C->IsText() && (WithoutCase || C->CharCase() == ccUpperCase || Lower);
+    const String CaseFn = Lower ? String(u"LOWER( ") : String(u"UPPER( ");
     String CaseFreeRef = Ref;
     if (CaseFree && !NoCase.empty())
       CaseFreeRef = NoCase;
     else if (CaseFree)
-      CaseFreeRef = u"UPPER( " + Ref + u" )";
+      CaseFreeRef = CaseFn + Ref + u" )";
     const Variant V = LinkValue(i);
+    // A column shown with capital initials (the first letter, or each word's) has no form the
+    // server could compare in, with case: its rows are searched as they are read and shown, as
+    // a coded column's are. Compared as held, the server found none of the rows the buffered
+    // ones showed as sought.
+    if (C->IsText() && !WithoutCase && !IsNothing(V) &&
+        (C->CharCase() == ccFirstUpperCase || C->CharCase() == ccProperCase))
+      FCodingFailure = true;
     const auto At = static_cast<std::size_t>(i);
     const int Side = At < FBeyond.size() ? FBeyond[At] : 0;
     const bool Beyond = Side != 0;
@@ -217,7 +229,7 @@ void TDA_LocateCursor::SysPrepareSQL() {
       if (CaseFree) {
         if (IsCoded) FCodingFailure = true;
         Ref = CaseFreeRef;
-        Param = u"UPPER( " + Param + u" )";
+        Param = CaseFn + Param + u" )";
       }
     }
     MORVELT_ASSERT(!Ref.empty());

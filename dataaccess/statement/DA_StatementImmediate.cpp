@@ -32,6 +32,36 @@ void CountStartedChange(TDA_Transaction* Tr, bool WasStarted, bool Stamp = false
       C->AdjustStartedTransactionCount(NowStarted ? 1 : -1);
 }
 
+// Whether the server's form of a text holds nothing but bare words outside its remarks (with
+// the server's closing semicolon). The words are read with what stands inside quotes, so
+// "COMMIT 'WORK'" read as an end: the component committed and reported success for a text the
+// server refuses.
+bool OnlyBareWords(const String& Sql) {
+  const std::size_t Len = Sql.size();
+  bool Closed = false;
+  for (std::size_t i = 0; i < Len; ++i) {
+    const Char c = Sql[i];
+    if (c == u'/' && i + 1 < Len && Sql[i + 1] == u'*') {
+      const std::size_t End = Sql.find(u"*/", i + 2);
+      if (End == String::npos) return false;
+      i = End + 1;
+    } else if (c == u'-' && i + 1 < Len && Sql[i + 1] == u'-') {
+      const std::size_t End = Sql.find_first_of(u"\r\n", i + 2);
+      if (End == String::npos) break;
+      i = End;
+    } else if (c == u' ' || c == u'\t' || c == u'\r' || c == u'\n') {
+      continue;
+    } else if (Closed) {
+      return false;
+    } else if (c == u';') {
+      Closed = true;
+    } else if (!((c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z'))) {
+      return false;
+    }
+  }
+  return true;
+}
+
 // COMMIT and ROLLBACK texts (alone, with WORK, then RETAINING or the server's own RETAIN;
 // Tokens: the text's first words outside comments) end the transaction component's transaction
 // instead of going to the server behind its back: ended there, the component and its statements
@@ -40,10 +70,11 @@ void CountStartedChange(TDA_Transaction* Tr, bool WasStarted, bool Stamp = false
 // work without the component's retaining events (a dataset's applied rows were never told) and
 // out of reach of the component's later rollback; "COMMIT WORK RETAINING" the server refused.
 // "COMMIT WORK RETAIN SNAPSHOT" is such an end as well. Any further word (TO SAVEPOINT, a word
-// past a whole end) leaves the text to the server; the callers collect five words, one more
-// than the longest end, so that a word past it is seen. Returns whether the text was one; Tr
-// gives the transaction when it is.
-bool RunAsComponentEnd(TStrings* Tokens, const std::function<TDA_Transaction*()>& Tr) {
+// past a whole end, a quoted word) leaves the text to the server; the callers collect five words,
+// one more than the longest end, so that a word past it is seen. Sql: the text's server form.
+// Returns whether the text was one; Tr gives the transaction when it is.
+bool RunAsComponentEnd(TStrings* Tokens, const String& Sql,
+                       const std::function<TDA_Transaction*()>& Tr) {
   const Integer Count = Tokens->Count();
   auto Word = [Tokens, Count](Integer I) {
     return I < Count ? UpperCase(Tokens->Strings(I)) : String();
@@ -57,7 +88,7 @@ bool RunAsComponentEnd(TStrings* Tokens, const std::function<TDA_Transaction*()>
   if (Retaining) ++Next;
   // The server's RETAIN may be followed by SNAPSHOT, the same retaining end.
   if (Retain && Word(Next) == u"SNAPSHOT") ++Next;
-  if (Next < Count) return false;
+  if (Next < Count || !OnlyBareWords(Sql)) return false;
   TDA_Transaction* T = Tr();
   if (T->Started()) {
     if (First == u"COMMIT")
@@ -111,7 +142,8 @@ void TDA_Statement::SysExecuteImmediate(const String& Text, XSQLDA* InDa,
     ExecuteDetached(C, Sql, InDa, &Tokens);
     return;
   }
-  if (RunAsComponentEnd(&Tokens, [&] { return CheckTransaction(false, TranMode, true); })) return;
+  if (RunAsComponentEnd(&Tokens, Sql, [&] { return CheckTransaction(false, TranMode, true); }))
+    return;
   API_ExecuteImmediate(Sql, InDa, TranMode);
   // A DDL text run in another mode than tmWriteDDL still changed the schema: the cache forgets
   // what it knew (without running the connection's after-DDL steps a second time).
@@ -350,7 +382,8 @@ void TDA_Statement::SysExecImmed2(const String& Text, XSQLDA* InDa, TDA_Transact
   TStringList Tokens;
   MakeServerSQL(Text, nullptr, nullptr, nullptr, Sql, Char(0), true, CommentLen, &Tokens, 5,
                 false);
-  if (RunAsComponentEnd(&Tokens, [&] { return CheckTransaction(false, TranMode, true); })) return;
+  if (RunAsComponentEnd(&Tokens, Sql, [&] { return CheckTransaction(false, TranMode, true); }))
+    return;
   // The server's form, as ExecuteImmediate sends it: a remark in the client's "//" style sent
   // as written failed as a syntax error (or, holding an apostrophe, in the client's tokenizer).
   API_ExecImmed2(Sql, InDa, TranMode, OutDa);

@@ -344,6 +344,48 @@ TEST_F(LinksDbTest, ALookupListsKeySourceHandlerMayFreeTheListOrItsSource) {
   }
 }
 
+// The same handler heard while the list itself moves: the move puts the key source into edit
+// mode through the list's key link, and the handler unbinds the list or frees the key source in
+// the middle of that request. Unbound, the list moves on; a freed key source gives no answer, so
+// the move stops where it stood, silently, as for a key source that refuses. Either way nothing
+// freed is touched on the way back (the sanitizer build tells: the freed data source was read
+// for its state).
+TEST_F(LinksDbTest, ALookupListMovedWhileItsKeySourceHandlerUnbindsItOrFreesTheSource) {
+  struct TCase {
+    const char* Name;
+    bool FreeSource;
+  };
+  for (const TCase& C : {TCase{"unbinds the list", false}, TCase{"frees the key source", true}}) {
+    SCOPED_TRACE(C.Name);
+    TDA_Query* KeyDs = NewQuery(u"SELECT ID, ORG, NOTE FROM DET ORDER BY ID");
+    KeyDs->GetEditSQL()->SetText(u"UPDATE DET SET ORG = :ORG, NOTE = :NOTE WHERE ID = :OLD_ID");
+    TDA_DataSource* KS = NewSource(KeyDs);
+    KeyDs->Open();
+    TDA_Query* List = OpenLookupList(u"CISLO_ORG=ORG", KS);
+    ASSERT_EQ(KS->DataLinkCount(), 1);
+    List->First();
+    const Integer From = List->GetRowNum();
+    int Heard = 0;
+    List->SetOnKeySourceStateChanged([&, List, KS](TDA_Dataset*) {
+      if (Heard++ != 0) return;
+      if (C.FreeSource)
+        delete KS;
+      else
+        List->SetKeySource(nullptr);
+    });
+    // The stop is the silent abort a refusing key source gives.
+    EXPECT_EQ(StringToUtf8(testsupport::MessageOf([&] { List->Next(); })),
+              C.FreeSource ? "Operation aborted" : "(no exception)");
+    EXPECT_GE(Heard, 1);
+    EXPECT_EQ(List->GetRowNum(), C.FreeSource ? From : From + 1);
+    EXPECT_EQ(List->KeySource(), nullptr);
+    if (!C.FreeSource) EXPECT_EQ(KS->DataLinkCount(), 0);
+    if (KeyDs->State() != dssBrowse) KeyDs->Cancel();
+    delete List;
+    delete KeyDs;
+  }
+}
+
 // A lookup list that does not seek its key dataset's row stays where it is while that row
 // moves; switching seeking on brings it to the row at once, and a list opened with seeking on
 // lands there by itself.

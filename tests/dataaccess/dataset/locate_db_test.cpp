@@ -1575,6 +1575,77 @@ TEST_F(LocateDbTest, ASearchOverAColumnShownInCapitalsFindsTheSameRowOnEveryTier
     }
 }
 
+// A search with case over a column shown in small letters finds the same row on every tier, as
+// one over a column shown in capitals does: the buffered rows compare the text as shown, so the
+// server compares in small letters too. Row 2600 is held in capitals here ('ROW 2600', shown as
+// "row 2600"): compared as held, the server missed the row the buffered rows found, and found
+// none for a value typed in capitals that the buffered rows found.
+TEST_F(LocateDbTest, ASearchOverAColumnShownInSmallLettersFindsTheSameRowOnEveryTier) {
+  Tr->ExecuteImmediate(u"UPDATE BIG SET TXT = 'ROW 2600' WHERE ID = 2600", true);
+  const struct {
+    const char* What;
+    Variant Value;
+    TDA_LocateOptions Options;
+    int Id;  // 0: none
+  } Cases[] = {
+      {"as shown and held", Variant(u"row 2500"), {}, 2500},
+      {"in capitals", Variant(u"ROW 2500"), {}, 2500},
+      {"held in capitals, sought as shown", Variant(u"row 2600"), {}, 2600},
+      {"held in capitals, sought so", Variant(u"ROW 2600"), {}, 2600},
+      {"a beginning in capitals", Variant(u"ROW 299"), {lopPartialKey}, 299},
+      {"a beginning of a row held in capitals", Variant(u"row 260"), {lopPartialKey}, 260},
+      {"nearest, a row held in capitals", Variant(u"row 2600"), {lopFindNearest}, 2600},
+      {"nearest, past the last row", Variant(u"row 999a"), {lopFindNearest}, 0},
+      {"another text", Variant(u"ROW 2500X"), {}, 0},
+      {"NULL", Null(), {}, 0},
+  };
+  for (bool Buffered : {false, true})
+    for (const auto& C : Cases) {
+      SCOPED_TRACE(std::string(C.What) + (Buffered ? ", every row buffered" : ", on the server"));
+      TDA_Query* Q = NewQuery(u"SELECT ID, TXT FROM BIG ORDER BY ID");
+      Q->KeyLinks()->SetText(u"BIG.ID");
+      Q->Open();
+      Q->FieldByName(u"TXT")->SetCharCase(ccLowerCase);
+      if (Buffered) Q->FetchAll();
+      ASSERT_EQ(Q->GetBufferHasEof(), Buffered);
+      Q->First();
+      EXPECT_EQ(Q->Locate(u"TXT", C.Value, C.Options), C.Id != 0);
+      EXPECT_EQ(CurrentId(Q), C.Id != 0 ? C.Id : 1);
+      delete Q;
+    }
+  Tr->Rollback();
+}
+
+// A search with case over a column shown with a capital first letter, or each word so: the rows
+// read show "Row 2500" for 'row 2500', and a value typed as shown finds the row on every tier.
+TEST_F(LocateDbTest, ASearchOverAColumnShownWithCapitalInitialsFindsTheSameRowOnEveryTier) {
+  const struct {
+    const char* What;
+    TDA_CharCase Case;
+    const Char* Value;
+    TDA_LocateOptions Options;
+    int Id;
+  } Cases[] = {
+      {"first letter, as shown", ccFirstUpperCase, u"Row 2500", {}, 2500},
+      {"first letter, a beginning as shown", ccFirstUpperCase, u"Row 299", {lopPartialKey}, 299},
+      {"each word, as shown", ccProperCase, u"Row 2500", {}, 2500},
+  };
+  for (bool Buffered : {false, true})
+    for (const auto& C : Cases) {
+      SCOPED_TRACE(std::string(C.What) + (Buffered ? ", every row buffered" : ", on the server"));
+      TDA_Query* Q = NewQuery(u"SELECT ID, TXT FROM BIG ORDER BY ID");
+      Q->KeyLinks()->SetText(u"BIG.ID");
+      Q->Open();
+      Q->FieldByName(u"TXT")->SetCharCase(C.Case);
+      if (Buffered) Q->FetchAll();
+      ASSERT_EQ(Q->GetBufferHasEof(), Buffered);
+      Q->First();
+      EXPECT_TRUE(Q->Locate(u"TXT", Variant(String(C.Value)), C.Options));
+      EXPECT_EQ(CurrentId(Q), C.Id);
+      delete Q;
+    }
+}
+
 TEST_F(LocateDbTest, TheServerFindsUnfetchedRowsAndTheStatementIsReused) {
   TDA_Query* Q = NewQuery(u"SELECT ID, TXT FROM BIG ORDER BY ID");
   Q->Open();

@@ -672,6 +672,67 @@ TEST_F(StatementDbTest, AnEndWithAWordTooManyIsTheServersToRefuse) {
     }
 }
 
+// Only the bare words of an end make one: a word quoted as a literal or as a name, or a text that
+// only begins like an end, is the server's to refuse, and the work stays as it was. The words
+// inside quotes were read like bare ones, so "'COMMIT'" committed the work and reported success
+// where the server refuses the text. Bare words in any case and spacing, a remark holding a
+// quote, and the server's closing semicolon still make the component's end.
+TEST_F(StatementDbTest, OnlyTheBareWordsOfAnEndAreTheComponentsEnd) {
+  auto* Tr = NewManualTransaction();
+  int Ends = 0, CommitsRetaining = 0;
+  CountEveryEnd(Tr, Ends);
+  Tr->SetAfterCommitRetaining([&](TObject*) { ++CommitsRetaining; });
+  auto* S = NewStatement(u"");
+  S->SetTransaction(Tr);
+  auto* Name = NewStatement(u"SELECT NAZEV FROM ST WHERE ID = 2");
+  Name->SetTransaction(Tr);
+  const struct {
+    const char16_t* Sql;
+    bool Retaining;  // the component's retaining commit; else the server's refusal
+  } Cases[] = {
+      {u"'COMMIT'", false},
+      {u"\"COMMIT\"", false},
+      {u"COMMIT 'WORK'", false},
+      {u"COMMIT RETAIN 'SNAPSHOT'", false},
+      {u"COMMIT RETAIN \"SNAPSHOT\"", false},
+      {u"'COMMIT RETAIN SNAPSHOT'", false},
+      {u"COMMIT RETAIN q'{SNAPSHOT}'", false},
+      {u"COMMIT RETAINSNAPSHOT", false},
+      {u"COMMITRETAIN", false},
+      {u"COMMIT SNAPSHOT", false},
+      {u"COMMIT WORK WORK RETAIN", false},
+      {u"COMMIT RETAINING SNAPSHOT", false},
+      {u"COMMIT RETAIN SNAPSHOT SNAPSHOT", false},
+      {u"  CoMmIt\tWoRk\r\n  ReTaIn   SnApShOt  ", true},
+      {u"/* it's */ COMMIT -- don't\r\n RETAIN", true},
+      {u"COMMIT RETAIN;", true},
+  };
+  for (const bool Immed2 : {false, true})
+    for (const auto& C : Cases) {
+      SCOPED_TRACE(testing::Message() << (Immed2 ? "ExecImmed2: " : "ExecuteImmediate: ")
+                                      << StringToUtf8(C.Sql));
+      Ends = CommitsRetaining = 0;
+      S->ExecuteDML(u"UPDATE ST SET NAZEV = 'pending' WHERE ID = 2", nullptr);
+      ASSERT_TRUE(Tr->Started());
+      const std::string Message =
+          StringToUtf8(testsupport::MessageOf([&] { RunImmediate(S, Immed2, C.Sql); }));
+      if (C.Retaining)
+        EXPECT_EQ(Message, "(no exception)");
+      else
+        EXPECT_NE(Message, "(no exception)");
+      EXPECT_EQ(CommitsRetaining, C.Retaining ? 1 : 0);
+      EXPECT_EQ(Ends, 0);
+      EXPECT_TRUE(Tr->Started());
+      if (Tr->Started()) {
+        Name->ExecSQL();
+        EXPECT_EQ(Name->Fields()->ColumnAt(0)->GetAsString(), u"pending");
+      }
+      // Put the row back for the next case, for good.
+      S->ExecuteDML(u"UPDATE ST SET NAZEV = 'dva' WHERE ID = 2", nullptr);
+      Tr->Commit();
+    }
+}
+
 // ExecImmed2 sends the text in the server's form as ExecuteImmediate does: a remark in the
 // client's own line-comment style ("//") is no syntax error, and the statement runs.
 TEST_F(StatementDbTest, ExecImmed2TakesTheClientsRemarks) {
