@@ -2411,3 +2411,62 @@ TEST_F(CachedUpdatesDbTest, TwoDatasetsWithTheirOwnCommitActionsReadOnAfterOneRe
       }
     }
 }
+
+// A cached edit applied after another statement of the transaction changed the row. Comparing the
+// changed columns, the apply must refuse the row only when the other statement changed a column the
+// edit changed too; refused, the handler is asked, nothing is written over the other change and the
+// edit stays pending as the user posted it. A change to another column is no conflict: the edit is
+// written beside it.
+TEST_F(CachedUpdatesDbTest, AnEditAppliedAfterAnotherStatementChangedTheRow) {
+  struct TCase {
+    const char* What;
+    TDA_UpdateMode Mode;
+    const char16_t* TheirSet;  // the other statement's change
+    bool Refused;              // the apply asks the handler and keeps the edit pending
+    const char16_t* Stored;    // NAME|NOTE on the server after the apply
+  };
+  const TCase Cases[] = {
+      {"changed columns compared, the same column changed", umModWhereMod, u"NAME = 'theirs'",
+       true, u"theirs|o"},
+      {"changed columns compared, another column changed", umModWhereMod, u"NOTE = 'theirs'",
+       false, u"mine|theirs"},
+      {"every column compared, another column changed", umAllWhereAll, u"NOTE = 'theirs'", true,
+       u"n|theirs"},
+      {"by the key, the same column changed", umAllWhereKey, u"NAME = 'theirs'", false,
+       u"mine|o"},
+  };
+  const Integer Key = 2901;
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    auto Clean = OnScopeExit([&] {
+      if (Tr->Started()) Tr->Rollback();
+    });
+    Run(u"INSERT INTO CUC (ID, NAME, NOTE) VALUES (" + IntToStr(Key) + u", 'n', 'o')");
+    TDA_BDataset* D = NewDataset(u"CUC", u"ID, NAME, NOTE", true);
+    auto Free = FreeWithRowsPending(D);
+    D->SetCachedUpdatesUpdateModeEdit(C.Mode);
+    D->Open();
+    Change(D, Key, u"mine");
+    Run(u"UPDATE CUC SET " + String(C.TheirSet) + u" WHERE ID = " + IntToStr(Key));
+    std::vector<std::string> Asked;
+    D->SetOnUpdateError([&](TDA_Dataset*, Exception& E, TDA_UpdateKind, TDA_UpdateAction& A) {
+      Asked.push_back(StringToUtf8(E.Message()));
+      A = uacFail;
+    });
+    const std::string Message = StringToUtf8(testsupport::MessageOf([&] { D->ApplyUpdates(); }));
+    D->SetOnUpdateError(nullptr);
+    EXPECT_EQ(StoredRow(u"CUC", Key, {u"NAME", u"NOTE"}), String(C.Stored));
+    if (C.Refused) {
+      ASSERT_EQ(Asked.size(), 1u) << Message;
+      EXPECT_NE(Message, StringToUtf8(NoException));
+      EXPECT_EQ(D->CachedEditCount(), 1) << "the refused edit was let go";
+      EXPECT_EQ(D->CachedEditAppliedCount(), 0);
+      ASSERT_TRUE(GoTo(D, Key));
+      EXPECT_EQ(D->FieldByName(u"NAME")->GetAsString(), u"mine");
+    } else {
+      EXPECT_TRUE(Asked.empty()) << (Asked.empty() ? std::string() : Asked.front());
+      EXPECT_EQ(Message, StringToUtf8(NoException));
+      EXPECT_EQ(D->CachedEditAppliedCount(), 1);
+    }
+  }
+}
