@@ -2470,3 +2470,43 @@ TEST_F(CachedUpdatesDbTest, AnEditAppliedAfterAnotherStatementChangedTheRow) {
     }
   }
 }
+
+// CommitUpdates called by the program's own row handler while the apply walks the cached rows
+// (the handler writes each row itself): the walk still gives every row to the handler as that
+// row, once, and nothing is made final under it. A row made final there would be lost by the
+// rollback that follows: the server takes its write back while the cache has let it go.
+TEST_F(CachedUpdatesDbTest, CommitUpdatesFromARowHandlerUnderTheApply) {
+  for (const Integer CommitAt : {1, 2, 3}) {
+    SCOPED_TRACE(CommitAt);
+    auto Clean = OnScopeExit([&] {
+      if (Tr->Started()) Tr->Rollback();
+    });
+    TDA_BDataset* D = NewDataset(u"CU");
+    auto Free = FreeWithRowsPending(D);
+    D->Open();
+    for (Integer Id : {1, 2, 3}) Change(D, Id, u"e" + IntToStr(Id));
+    std::string Seen;
+    Integer Calls = 0;
+    D->SetOnUpdateRecord([&](TDA_Dataset* Ds, TDA_UpdateKind K, TDA_UpdateAction& A) {
+      ASSERT_EQ(K, ukiModify);
+      const Integer Id = Ds->FieldByName(u"ID")->GetAsInteger();
+      Seen += std::to_string(Id) + ":" + StringToUtf8(Ds->FieldByName(u"NAME")->GetAsString()) +
+              ",";
+      Run(u"UPDATE CU SET NAME = '" + Ds->FieldByName(u"NAME")->GetAsString() +
+          u"' WHERE ID = " + IntToStr(Id));
+      if (++Calls == CommitAt) D->CommitUpdates();
+      A = uacApplied;
+    });
+    EXPECT_EQ(StringToUtf8(testsupport::MessageOf([&] { D->ApplyUpdates(); })),
+              StringToUtf8(NoException));
+    D->SetOnUpdateRecord(nullptr);
+    EXPECT_EQ(Seen, "1:e1,2:e2,3:e3,");
+    EXPECT_EQ(D->CachedEditAppliedCount(), 3);
+    Tr->Rollback();
+    EXPECT_EQ(Stored(u"CU", 1), u"n1");
+    // The rollback took the writes back: every change waits again.
+    EXPECT_EQ(D->CachedEditCount(), 3) << "a change made final under the walk was lost";
+    EXPECT_EQ(D->CachedEditAppliedCount(), 0);
+    EXPECT_TRUE(D->GetUpdatesPending());
+  }
+}
