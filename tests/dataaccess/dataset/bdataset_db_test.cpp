@@ -1072,3 +1072,33 @@ TEST_F(BDatasetDbTest, AnEditStartsFromTheServersRowOnlyWhenAskedAndAnAnnouncedR
     D->Free();
   }
 }
+
+// A pessimistic edit that reads the row again before the edit (the buffer kept in step before an
+// edit), the row gone from the server: the lock refuses it before the read, searched or
+// positioned, and the dataset stays browsing on the row as shown.
+TEST_F(BDatasetDbTest, ALockedEditOfARowGoneFromTheServerIsRefusedBeforeItsRead) {
+  struct TCase {
+    bool Searched;
+    const char16_t* Message;
+  };
+  for (const TCase& C : {TCase{true, u"Record was not located to update"},
+                         TCase{false, u"Record key was lost"}}) {
+    SCOPED_TRACE(C.Searched ? "searched" : "positioned");
+    TTestBDataset* D =
+        NewDataset(u"SELECT CISLO_ORG, NAZEV FROM ORGS ORDER BY CISLO_ORG", u"ORGS.CISLO_ORG");
+    D->SetRequestLive(true);
+    D->SetSearchedEdits(C.Searched);
+    D->SetPessimisticLocking(true);
+    D->SetBufferSynchroFlags(TDA_BufferSynchroFlagsSet{bsBeforeEdit});
+    D->Open();
+    D->SetRowNum(3);
+    Run(u"DELETE FROM ORGS WHERE CISLO_ORG = 3");
+    const String Message = testsupport::MessageOf([&] { D->Edit(); });
+    EXPECT_NE(Message.find(C.Message), String::npos) << testsupport::U8(Message);
+    EXPECT_EQ(D->State(), dssBrowse);
+    EXPECT_EQ(Text(D, u"NAZEV"), u"org 3");
+    if (D->State() != dssBrowse) D->Cancel();
+    Run(u"INSERT INTO ORGS VALUES (3, 'org 3')");
+    D->Free();
+  }
+}

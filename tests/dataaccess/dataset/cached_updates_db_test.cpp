@@ -2411,3 +2411,102 @@ TEST_F(CachedUpdatesDbTest, TwoDatasetsWithTheirOwnCommitActionsReadOnAfterOneRe
       }
     }
 }
+
+// A cached edit applied after another statement of the transaction changed the row. Comparing the
+// changed columns, the apply must refuse the row only when the other statement changed a column the
+// edit changed too; refused, the handler is asked, nothing is written over the other change and the
+// edit stays pending as the user posted it. A change to another column is no conflict: the edit is
+// written beside it.
+TEST_F(CachedUpdatesDbTest, AnEditAppliedAfterAnotherStatementChangedTheRow) {
+  struct TCase {
+    const char* What;
+    TDA_UpdateMode Mode;
+    const char16_t* TheirSet;  // the other statement's change
+    bool Refused;              // the apply asks the handler and keeps the edit pending
+    const char16_t* Stored;    // NAME|NOTE on the server after the apply
+  };
+  const TCase Cases[] = {
+      {"changed columns compared, the same column changed", umModWhereMod, u"NAME = 'theirs'",
+       true, u"theirs|o"},
+      {"changed columns compared, another column changed", umModWhereMod, u"NOTE = 'theirs'",
+       false, u"mine|theirs"},
+      {"every column compared, another column changed", umAllWhereAll, u"NOTE = 'theirs'", true,
+       u"n|theirs"},
+      {"by the key, the same column changed", umAllWhereKey, u"NAME = 'theirs'", false,
+       u"mine|o"},
+  };
+  const Integer Key = 2901;
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    auto Clean = OnScopeExit([&] {
+      if (Tr->Started()) Tr->Rollback();
+    });
+    Run(u"INSERT INTO CUC (ID, NAME, NOTE) VALUES (" + IntToStr(Key) + u", 'n', 'o')");
+    TDA_BDataset* D = NewDataset(u"CUC", u"ID, NAME, NOTE", true);
+    auto Free = FreeWithRowsPending(D);
+    D->SetCachedUpdatesUpdateModeEdit(C.Mode);
+    D->Open();
+    Change(D, Key, u"mine");
+    Run(u"UPDATE CUC SET " + String(C.TheirSet) + u" WHERE ID = " + IntToStr(Key));
+    std::vector<std::string> Asked;
+    D->SetOnUpdateError([&](TDA_Dataset*, Exception& E, TDA_UpdateKind, TDA_UpdateAction& A) {
+      Asked.push_back(StringToUtf8(E.Message()));
+      A = uacFail;
+    });
+    const std::string Message = StringToUtf8(testsupport::MessageOf([&] { D->ApplyUpdates(); }));
+    D->SetOnUpdateError(nullptr);
+    EXPECT_EQ(StoredRow(u"CUC", Key, {u"NAME", u"NOTE"}), String(C.Stored));
+    if (C.Refused) {
+      ASSERT_EQ(Asked.size(), 1u) << Message;
+      EXPECT_NE(Message, StringToUtf8(NoException));
+      EXPECT_EQ(D->CachedEditCount(), 1) << "the refused edit was let go";
+      EXPECT_EQ(D->CachedEditAppliedCount(), 0);
+      ASSERT_TRUE(GoTo(D, Key));
+      EXPECT_EQ(D->FieldByName(u"NAME")->GetAsString(), u"mine");
+    } else {
+      EXPECT_TRUE(Asked.empty()) << (Asked.empty() ? std::string() : Asked.front());
+      EXPECT_EQ(Message, StringToUtf8(NoException));
+      EXPECT_EQ(D->CachedEditAppliedCount(), 1);
+    }
+  }
+}
+
+// CommitUpdates called by the program's own row handler while the apply walks the cached rows
+// (the handler writes each row itself): the walk still gives every row to the handler as that
+// row, once, and nothing is made final under it. A row made final there would be lost by the
+// rollback that follows: the server takes its write back while the cache has let it go.
+TEST_F(CachedUpdatesDbTest, CommitUpdatesFromARowHandlerUnderTheApply) {
+  for (const Integer CommitAt : {1, 2, 3}) {
+    SCOPED_TRACE(CommitAt);
+    auto Clean = OnScopeExit([&] {
+      if (Tr->Started()) Tr->Rollback();
+    });
+    TDA_BDataset* D = NewDataset(u"CU");
+    auto Free = FreeWithRowsPending(D);
+    D->Open();
+    for (Integer Id : {1, 2, 3}) Change(D, Id, u"e" + IntToStr(Id));
+    std::string Seen;
+    Integer Calls = 0;
+    D->SetOnUpdateRecord([&](TDA_Dataset* Ds, TDA_UpdateKind K, TDA_UpdateAction& A) {
+      ASSERT_EQ(K, ukiModify);
+      const Integer Id = Ds->FieldByName(u"ID")->GetAsInteger();
+      Seen += std::to_string(Id) + ":" + StringToUtf8(Ds->FieldByName(u"NAME")->GetAsString()) +
+              ",";
+      Run(u"UPDATE CU SET NAME = '" + Ds->FieldByName(u"NAME")->GetAsString() +
+          u"' WHERE ID = " + IntToStr(Id));
+      if (++Calls == CommitAt) D->CommitUpdates();
+      A = uacApplied;
+    });
+    EXPECT_EQ(StringToUtf8(testsupport::MessageOf([&] { D->ApplyUpdates(); })),
+              StringToUtf8(NoException));
+    D->SetOnUpdateRecord(nullptr);
+    EXPECT_EQ(Seen, "1:e1,2:e2,3:e3,");
+    EXPECT_EQ(D->CachedEditAppliedCount(), 3);
+    Tr->Rollback();
+    EXPECT_EQ(Stored(u"CU", 1), u"n1");
+    // The rollback took the writes back: every change waits again.
+    EXPECT_EQ(D->CachedEditCount(), 3) << "a change made final under the walk was lost";
+    EXPECT_EQ(D->CachedEditAppliedCount(), 0);
+    EXPECT_TRUE(D->GetUpdatesPending());
+  }
+}

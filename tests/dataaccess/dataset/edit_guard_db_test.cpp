@@ -4224,3 +4224,30 @@ TEST_F(EditGuardDbTest, ADeleteStartedByTheAfterCancelHandlerStaysOnItsRow) {
     Tr->Rollback();
   }
 }
+
+// A row kept for a cached edit and found gone from the server by a visit, then met by reads of
+// all the rows (refreshes): it stays listed in its place with the edit, and asks the server nothing
+// at later visits: a read mark left on it after the read that spent it made every visit (a grid's
+// every paint) ask the server again.
+TEST_F(EditGuardDbTest, AKeptRowFoundGoneThroughARefreshAsksTheServerNoMoreAtItsVisits) {
+  for (const bool WholeRows : {false, true})
+    for (const int Refreshes : {1, 2}) {
+      SCOPED_TRACE(std::to_string(Refreshes) + (WholeRows ? " refresh(es), whole rows"
+                                                          : " refresh(es), keys"));
+      TDA_Query *A = nullptr, *B = nullptr;
+      ASSERT_NO_FATAL_FAILURE(KeptEditDeletedElsewhere(A, B, 2, WholeRows));
+      EXPECT_EQ(Listed(B), "1:one,2:mine,3:three,");
+      for (int i = 0; i < Refreshes; ++i) B->Refresh();
+      EXPECT_EQ(Listed(B), "1:one,2:mine,3:three,");
+      const auto Before = Reads(B);
+      EXPECT_EQ(Listed(B), "1:one,2:mine,3:three,");
+      EXPECT_EQ(Listed(B), "1:one,2:mine,3:three,");
+      EXPECT_EQ(Reads(B) - Before, 0u) << "the visits asked the server again";
+      EXPECT_EQ(B->RecordCount(), 3);
+      EXPECT_TRUE(B->GetUpdatesPending());
+      B->CancelUpdates();
+      delete A;
+      delete B;
+      Tr->Rollback();
+    }
+}

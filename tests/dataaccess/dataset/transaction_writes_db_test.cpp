@@ -707,6 +707,35 @@ TEST_F(TransactionWritesDbTest, ReturnedValuesThatDifferAreKeptAsConflictsOfTheR
   delete D;
 }
 
+// The two values of a returned-value conflict of a write with RETURNING: the server's value as the
+// conflicting one, the value given (which it replaced) as the replaced one.
+TEST_F(TransactionWritesDbTest, AReturnedValueConflictKeepsTheServersValueAsTheConflictingOne) {
+  auto* D = new TDA_BDataset(Session);
+  D->SetConnection(Db);
+  D->SetTransaction(Tr);
+  D->SetSQLText(u"SELECT ID, NAME FROM TXU ORDER BY ID");
+  D->KeyLinks()->SetText(u"TXU.ID");
+  D->SetRequestLive(true);
+  D->GetInsertSQL()->SetText(
+      u"INSERT INTO TXU (ID, NAME) VALUES (:ID, :NAME) RETURNING ID, NAME");
+  D->Open();
+  Add(D, 1, u"lower");
+  TDA_Node* N = D->Fields()->RowNode();
+  const Integer No = D->Fields()->IndexOfColumn(D->FieldByName(u"NAME"));
+  ASSERT_TRUE(N && N->Ext() && No >= 0 &&
+              static_cast<std::size_t>(No) < N->Ext()->ConflictHead.size());
+  TDA_ConflictNode* C = N->Ext()->ConflictHead[static_cast<std::size_t>(No)];
+  while (C && C->ConflictType != cntReturnedValue) C = C->Next;
+  ASSERT_NE(C, nullptr);
+  const auto Packed = [](const Byte* B, Integer Len) {
+    return Len < 4 ? std::string("<null>") : std::string(reinterpret_cast<const char*>(B) + 4,
+                                                         static_cast<std::size_t>(Len - 4));
+  };
+  EXPECT_EQ(Packed(C->ConflictDataBuf, C->ConflictDataLen), "LOWER");
+  EXPECT_EQ(Packed(C->ReplacedDataBuf, C->ReplacedDataLen), "lower");
+  delete D;
+}
+
 // A generated write with nothing to write names its kind: the statement prepared once fails to
 // generate, the one built for the row is unable to.
 TEST_F(TransactionWritesDbTest, AGeneratedWriteWithNothingToWriteNamesItsKind) {
