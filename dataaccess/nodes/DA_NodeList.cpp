@@ -589,6 +589,11 @@ Integer TDA_NodeList::GetRowNum(const TDA_NodeRef& ARef) const {
   const bool Del = FFilterDel && (FBofRef.DelCnt || FEofRef.DelCnt);
   const bool Fil = FFiltered && (FBofRef.FilCnt || FEofRef.FilCnt);
   if (!Del && !Fil) {
+    // A mark (no place, read aside) is no position: the numbering's offsets (a delete from a
+    // buffer fetched from the bottom, the rows a unidirectional list fetched) turned one mark
+    // into the other, or ran it below the smallest integer. It is passed on as it is, as it is
+    // where rows are hidden.
+    if (ARef.Pos == InvalidNodePos || ARef.Pos == StoredNodePos) return ARef.Pos;
     Result = ARef.Pos;
   } else if (!ARef.Node) {
     Result = FBofRef.Pos;

@@ -1534,6 +1534,35 @@ TEST(NodeListSteps, AMoveFromAHiddenRowCountsFromWhereItStands) {
   }
 }
 
+// A reference with no place in the list (a row read aside, or none) keeps its mark as its row
+// number, also once rows taken out of a buffer fetched only from the bottom have shifted the
+// numbering: the mark read back as a number named another kind of reference (a row read aside
+// read as no row), or ran below the smallest number. Nor do the rows a unidirectional list has
+// fetched count on a mark: from the second fetch on, no row read as a row read aside there.
+TEST(NodeListSteps, AReferenceWithoutAPlaceKeepsItsMarkAsItsRowNumber) {
+  for (Integer Fetches = 1; Fetches <= 3; ++Fetches) {
+    SCOPED_TRACE(testing::Message() << "unidirectional, fetches " << Fetches);
+    TDA_NodeList L(ListKeyLen);
+    L.FUnidirectional = true;
+    TDA_Node* N = nullptr;
+    for (Integer k = 1; k <= Fetches; ++k) N = L.AfterFetchCursorRow(KeyOf(k), false, true);
+    ASSERT_NE(N, nullptr);
+    EXPECT_EQ(L.GetRowNum(InvalidNodeRef), InvalidNodePos);
+    EXPECT_EQ(L.GetRowNum(TDA_NodeRef{N, StoredNodePos, 0, 0, 0}), StoredNodePos);
+    EXPECT_EQ(L.GetRowNum(TDA_NodeRef{N, L.PosOfNode(N), 0, 0, 0}), Fetches);
+  }
+  for (Integer Deletes = 0; Deletes <= 3; ++Deletes) {
+    SCOPED_TRACE(Deletes);
+    TBottomList T(4);
+    TDA_NodeList& L = T.L;
+    for (Integer i = 1; i <= Deletes; ++i) L.DeleteNode(T.Row(i));
+    EXPECT_EQ(L.GetRowNum(InvalidNodeRef), InvalidNodePos);
+    EXPECT_EQ(L.GetRowNum(TDA_NodeRef{T.Row(4), StoredNodePos, 0, 0, 0}), StoredNodePos);
+    // A placed row keeps the usual numbering: the last row, 0 while fetched, one less a delete.
+    EXPECT_EQ(L.GetRowNum(TDA_NodeRef{T.Row(4), L.PosOfNode(T.Row(4)), 0, 0, 0}), -Deletes);
+  }
+}
+
 // A move by one row past the last buffered row while the result has more rows, fetches allowed:
 // without hidden rows the move steps onto the end (no fetch); with a hidden row the walk fetches
 // first. The current row's own move never fetches.
