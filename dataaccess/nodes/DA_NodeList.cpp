@@ -772,7 +772,8 @@ void TDA_NodeList::AfterExecute(TDA_RefineZone RefineZone) {
   ForgetWaiting();
   FReadFromTop = RefineZone == rzTop;
   FReadFromBottom = RefineZone == rzBot;
-  auto Back = OnScopeExit([&] { FReadFromTop = FReadFromBottom = false; });
+  FReadFromMiddle = RefineZone == rzMid;
+  auto Back = OnScopeExit([&] { FReadFromTop = FReadFromBottom = FReadFromMiddle = false; });
   // Not only new rows are brought back: an edited row whose link values moved it to another
   // master row, and (while deletes are shown) a deleted one that followed its master's key edit,
   // are not among the server's rows either (RestoreCachedRecords says which it asks about).

@@ -310,9 +310,11 @@ public:
   bool FPlacingWaiting = false;  // a look-up fetches on to a waiting row's place
   // Fetches on until the waiting row W is linked, the rows end, or the fetch stops giving rows.
   void FetchUntilPlaced(const TDA_Node* W);
-  // Set while AfterExecute brings parked rows back for a read from the top, or from the bottom.
+  // Set while AfterExecute brings parked rows back for a read from the top, from the bottom, or
+  // from the middle (a horizontal refinement: the read starts at a row of its own).
   bool FReadFromTop = false;
   bool FReadFromBottom = false;
+  bool FReadFromMiddle = false;
 
   TDA_ApplyUpdateEvent FOnApplyUpdate;
   TDA_NodeEvent FOnCancelUpdate;

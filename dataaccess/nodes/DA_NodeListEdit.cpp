@@ -472,9 +472,11 @@ void TDA_NodeList::RestoreCachedRecords() {
   // (PlaceGoneRows): a new row that followed one, linked at once, stood before it. It waits for
   // its row as it does read from the top, and so does a new row that followed it; the keys
   // here are those such rows followed. A found-gone row brought back at once as an edited row
-  // leads the rows behind it at once.
+  // leads the rows behind it at once. Read from the middle the same: the found-gone rows wait
+  // for the rows read on downwards, and a new row linked at once stood where the read started,
+  // ahead of the found-gone row it followed.
   std::unordered_set<std::string> AfterGone;
-  if (FReadFromBottom)
+  if (FReadFromBottom || FReadFromMiddle)
     for (const TDA_Node* S = FTempList; S; S = S->Next())
       if (const auto Note = FRestoreAfter.find(S); Note != FRestoreAfter.end() && Note->second.Gone)
         AfterGone.emplace(reinterpret_cast<const char*>(S->KeyData()), FKeyDataLength);

@@ -59,6 +59,8 @@ struct TModelTest {
   // because a waiting row holds them.
   Integer StepsWhileWaiting = 0, FollowedLater = 0, LinkedAtEnd = 0, PassedByWaiting = 0;
   Integer WaitingLookups = 0, GoneWaited = 0, GoneTaken = 0;
+  // New rows that waited behind a found-gone row in a read from the middle.
+  Integer MidBehindGone = 0;
   // Set while a walk of the cached updates runs: a fetch it asks for once it is over brings a
   // new row; the rows the walk lets go leave the model as the list frees them (their nodes go
   // to the rows fetched next).
@@ -448,8 +450,8 @@ struct TModelTest {
   // last when a fetch reaches the end first. The fetch may stay open: rows then wait while
   // every other step runs. A read from the bottom brings every row back at once, at the end
   // (the found-gone rows after the others, each followed by the new rows that followed it), and
-  // leaves the fetch from the bottom open; one from
-  // the middle brings the others back at once, and the found-gone rows wait for their place.
+  // leaves the fetch from the bottom open; one from the middle brings the others back at once,
+  // and the found-gone rows wait for their place, followed by the new rows that followed them.
   void Refresh(bool StoreRecords, bool Restore, TDA_RefineZone Zone = rzTop) {
     const bool Store =
         StoreRecords || L.GetUpdatesPending() || L.FCheckSelected || L.FCheckConflicts;
@@ -509,10 +511,11 @@ struct TModelTest {
     L.AfterExecute(Zone);
     L.FOnGetRestoreInsertedRecord = TDA_NodeBooleanEvent();
     const bool FromTop = Zone == rzTop;
-    // Read from the bottom, a new row that followed a found-gone row (or a new row that did)
-    // waits for it, unless that row came back at once as an edited row: the keys they follow.
+    // Read from the bottom or the middle, a new row that followed a found-gone row (or a new row
+    // that did) waits for it, unless that row came back at once as an edited row: the keys they
+    // follow.
     std::set<std::vector<Byte>> AfterGone;
-    if (Zone == rzBot)
+    if (Zone == rzBot || Zone == rzMid)
       for (TDA_Node* N : P)
         if (IsGone(N)) AfterGone.emplace(N->KeyData(), N->KeyData() + ListKeyLen);
     std::vector<TDA_Node*> AtOnce;
@@ -522,6 +525,7 @@ struct TModelTest {
       if (New && (FromTop || AfterGone.count(Notes[N]))) {
         Waiting.push_back(N);
         if (!FromTop) AfterGone.emplace(N->KeyData(), N->KeyData() + ListKeyLen);
+        if (Zone == rzMid) ++MidBehindGone;
         continue;
       }
       if (IsGone(N)) AfterGone.erase(std::vector<Byte>(N->KeyData(), N->KeyData() + ListKeyLen));
@@ -708,7 +712,13 @@ struct TModelTest {
         break;
       }
       case 20: {
-        const Integer Z = R(8);
+        // A new row right after a found-gone row is rare and its place differs by where the read
+        // starts: then the bottom and the middle are drawn as often as the top.
+        bool NewAfterGone = false;
+        for (std::size_t i = 1; i < M.size(); ++i)
+          NewAfterGone = NewAfterGone ||
+                         (HasRF(M[i - 1]->RowFlags, rfGoneOnServer) && NewNotApplied(M[i]));
+        const Integer Z = R(NewAfterGone ? 3 : 8);
         Refresh(R(2), true, Z == 0 ? rzBot : Z == 1 ? rzMid : rzTop);
         break;
       }
@@ -979,7 +989,7 @@ TEST(NodeListModel, RandomStepsAgreeWithTheVectorModel) {
   const unsigned Base = 20261212;
   Integer StoredFound = 0, PostedFound = 0, Waited = 0;
   Integer WhileWaiting = 0, FollowedLater = 0, LinkedAtEnd = 0, PassedByWaiting = 0,
-          WaitingLookups = 0, GoneWaited = 0, GoneTaken = 0;
+          WaitingLookups = 0, GoneWaited = 0, GoneTaken = 0, MidBehindGone = 0;
   for (unsigned Run = 0; Run < 40; ++Run) {
     const unsigned Seed = Base + Run;
     TModelTest T(Seed);
@@ -1013,6 +1023,7 @@ TEST(NodeListModel, RandomStepsAgreeWithTheVectorModel) {
     WaitingLookups += T.WaitingLookups;
     GoneWaited += T.GoneWaited;
     GoneTaken += T.GoneTaken;
+    MidBehindGone += T.MidBehindGone;
   }
   // The runs reach both ways a fetched row is known already.
   EXPECT_GT(StoredFound, 40);
@@ -1025,7 +1036,8 @@ TEST(NodeListModel, RandomStepsAgreeWithTheVectorModel) {
   SCOPED_TRACE(::testing::Message()
                << "waited " << Waited << " steps " << WhileWaiting << " followed " << FollowedLater
                << " at end " << LinkedAtEnd << " passed " << PassedByWaiting << " looked up "
-               << WaitingLookups << " gone waited " << GoneWaited << " gone taken " << GoneTaken);
+               << WaitingLookups << " gone waited " << GoneWaited << " gone taken " << GoneTaken
+               << " behind a found-gone row read from the middle " << MidBehindGone);
   EXPECT_GE(WhileWaiting, 40) << WhileWaiting;
   EXPECT_GE(FollowedLater, 5) << FollowedLater;
   EXPECT_GE(LinkedAtEnd, 10) << LinkedAtEnd;
@@ -1035,6 +1047,8 @@ TEST(NodeListModel, RandomStepsAgreeWithTheVectorModel) {
   // place.
   EXPECT_GE(GoneWaited, 5) << GoneWaited;
   EXPECT_GE(GoneTaken, 1) << GoneTaken;
+  // A new row behind a found-gone row waits for it when read from the middle too.
+  EXPECT_GE(MidBehindGone, 1) << MidBehindGone;
 }
 
 TEST(NodeList, FetchPositionsInBothZones) {
@@ -2025,4 +2039,36 @@ TEST(NodeListSteps, ANewRowAfterAFoundGoneRowFollowsItWhicheverWayTheRowsAreRead
     EXPECT_EQ(Listed, C.Listed);
     EXPECT_EQ(L.VerifyIndexes(), "");
   }
+}
+
+// Read again from the middle (a look-up that starts the read at a row of its own), a pending new
+// row that followed a found-gone row stays right after it: the found-gone row waits for the row
+// it followed, and the new row must not be put back ahead of both at the point the read started.
+TEST(NodeListSteps, ANewRowAfterAFoundGoneRowFollowsItReadFromTheMiddle) {
+  TDA_NodeList L(ListKeyLen);
+  L.AfterFetchCursorRow(KeyOf(1), false, true);
+  TDA_Node* G = L.AfterFetchCursorRow(KeyOf(2), false, true);
+  L.AfterFetchCursorRow(KeyOf(3), false, true);
+  L.PostUpdate(G, rfEdited);
+  G->RowFlags |= RF(rfGoneOnServer);
+  L.SetCurrentPos(L.PosOfNode(G) + 1);
+  L.CurrentInsert();
+  TDA_Node* N = L.CurRef().Node;
+  L.SetNodeKey(N, KeyOf(9), ListKeyLen);
+  L.PostUpdate(N, rfInserted);
+  L.RemoveRecords(false, false, false);
+  L.FOnGetRestoreInsertedRecord = TDA_NodeBooleanEvent(
+      [&](TDA_NodeList* S, TDA_Node* X, bool& Restore) { Restore = S->FAskingGone || X == N; });
+  L.AfterExecute(rzMid);
+  // The read starts at row 1 and goes on down to the end; nothing stands before row 1.
+  L.AfterFetchCursorRow(KeyOf(1), false, true);
+  L.AfterFetchCursorRow(KeyOf(3), false, true);
+  L.AfterFetchCursorEof(true);
+  L.AfterFetchCursorEof(false);
+  std::string Listed;
+  for (TDA_Node* X = L.BofNode()->Next(); X != L.EofNode(); X = X->Next())
+    Listed += std::string(Listed.empty() ? "" : " ") +
+              (X == N ? "N" : X == G ? "G" : std::to_string(X->KeyData()[0]));
+  EXPECT_EQ(Listed, "1 G N 3");
+  EXPECT_EQ(L.VerifyIndexes(), "");
 }
