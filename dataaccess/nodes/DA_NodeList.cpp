@@ -842,8 +842,11 @@ TDA_Node* TDA_NodeList::AfterFetchCursorRow(const Byte* RowBuffer, bool NoDups, 
   if (FGoneWaiting && AscZone) LinkWaitingAfter(FEofNode->Prev(), true, RowBuffer);
   if (FUnidirectional) StoreAllNodes(true, true);
   // Rows read from the bottom come in before the end: a row still waiting for its row from
-  // the top goes to the end now, as a new row read back without a place does.
-  if (!AscZone && NewRowsWaiting()) LinkAllWaiting(false);
+  // the top goes to the end now, as a new row read back without a place does. Read from the
+  // middle (the rows above it not read to their beginning yet), a new row behind a found-gone
+  // row waits on for it: the found-gone row waits for the rows read on downwards, and sent to
+  // the end now the new row stood ahead of it.
+  if (!AscZone && NewRowsWaiting()) LinkAllWaiting(false, false, !FBufferHasBof);
   const std::size_t L = FKeyDataLength;
   auto Has = [&](const TDA_Node* N) {
     return (N->OldKeyData() && std::memcmp(N->OldKeyData(), RowBuffer, L) == 0) ||
@@ -913,8 +916,9 @@ void TDA_NodeList::AfterFetchCursorEof(bool AscZone) {
   if (GoneDue) LinkAllWaiting(true, true);
   (AscZone ? FBufferHasEof : FBufferHasBof) = true;
   // The rows whose row before did not come again (gone, or outside the condition now) go last,
-  // a found-gone row that followed one of them right after it.
-  if (NewRowsWaiting()) LinkAllWaiting(false, GoneDue);
+  // a found-gone row that followed one of them right after it. The found-gone rows not due yet
+  // (the end above a read from the middle) keep the new rows behind them waiting.
+  if (NewRowsWaiting()) LinkAllWaiting(false, GoneDue, !GoneDue);
   if (GoneDue && FGoneWaiting) LinkAllWaiting(true);
   if (FBufferHasBof && FBufferHasEof) PIClear();
 }

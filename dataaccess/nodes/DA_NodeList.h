@@ -350,7 +350,9 @@ private:
   // Links every waiting row of one kind at the end, in list order. AtEnd: the rows have been
   // read to their end, so nothing is left to wait for: a found-gone row that followed a waiting
   // row is left for that row (LinkAllWaiting of the new rows links it right after its row).
-  void LinkAllWaiting(bool Gone, bool AtEnd = false);
+  // KeepBehindGone (new rows): a new row that followed a found-gone row still waiting (or a new
+  // row kept so) goes on waiting, to follow that row where it goes.
+  void LinkAllWaiting(bool Gone, bool AtEnd = false, bool KeepBehindGone = false);
   void Wait(TDA_Node* S, const TRestoreNote& Note);
   // LookupNode's search itself, over the rows linked (and the stored chain when asked).
   bool FindNode(const Byte* KeyData, bool LookAtStored, TDA_NodeRef& ARef);

@@ -326,11 +326,20 @@ struct TModelTest {
     return Linked;
   }
   // Every row of one kind still waiting goes last, in the order they wait, each followed by the
-  // new rows that followed it.
-  Integer LinkAllWaiting(bool Gone) {
+  // new rows that followed it. KeepBehindGone: a new row that followed a found-gone row still
+  // waiting (or a new row kept so) waits on.
+  Integer LinkAllWaiting(bool Gone, bool KeepBehindGone = false) {
     Integer Linked = 0;
+    std::set<std::vector<Byte>> Behind;
+    if (KeepBehindGone && !Gone)
+      for (TDA_Node* W : Waiting)
+        if (IsGone(W)) Behind.emplace(W->KeyData(), W->KeyData() + ListKeyLen);
     for (TDA_Node* W : std::vector<TDA_Node*>(Waiting))
       if (IsWaiting(W) && IsGone(W) == Gone) {
+        if (!Gone && Notes.count(W) && Behind.count(Notes[W])) {
+          Behind.emplace(W->KeyData(), W->KeyData() + ListKeyLen);
+          continue;
+        }
         LinkWaiting(W);
         Linked += 1 + Follow(W);
       }
@@ -375,7 +384,9 @@ struct TModelTest {
     const bool HadEof = L.FBufferHasEof;
     L.AfterFetchCursorEof(Asc);
     if (Asc || HadEof) LinkedAtEnd += LinkAllWaiting(true);
-    LinkedAtEnd += LinkAllWaiting(false);
+    // The upper end of a read from the middle: the found-gone rows wait on for the rows read
+    // downwards, and the new rows behind them with them.
+    LinkedAtEnd += LinkAllWaiting(false, !(Asc || HadEof));
     ASSERT_TRUE(Asc ? L.FBufferHasEof : L.FBufferHasBof);
   }
   // A look-up of a waiting row's key (a bookmark, a Locate on the key) fetches on until the row
@@ -623,10 +634,12 @@ struct TModelTest {
     // rows are filed with the posted rows as they are linked, the found-gone rows are not.
     {
       const std::vector<TDA_Node*> Before = M;
+      // Read from the middle (the rows above not read to their beginning), the new rows behind
+      // a waiting found-gone row wait on for it.
       if (Asc)
         FollowGone(K);
       else
-        LinkAllWaiting(false);
+        LinkAllWaiting(false, !L.FBufferHasBof);
       for (TDA_Node* N : M)
         if (std::find(Before.begin(), Before.end(), N) == Before.end() &&
             !HasRF(N->RowFlags, rfGoneOnServer))
@@ -2071,4 +2084,55 @@ TEST(NodeListSteps, ANewRowAfterAFoundGoneRowFollowsItReadFromTheMiddle) {
               (X == N ? "N" : X == G ? "G" : std::to_string(X->KeyData()[0]));
   EXPECT_EQ(Listed, "1 G N 3");
   EXPECT_EQ(L.VerifyIndexes(), "");
+}
+
+// Read again from the middle with rows 1, G, N, 3 parked (G edited and found gone on the server,
+// N a pending new row after it), the read starting at row 3: row 1 lies above where the read
+// starts and comes up from it. The found-gone row waits for the rows read on downwards: it goes
+// in after its row when the next row read downwards comes after that row, last when they end
+// first; the new row stays right after it. A row read upwards while the new row waits sent it to
+// the end at once, ahead of its found-gone row (1 N 3 G).
+TEST(NodeListSteps, ANewRowAfterAFoundGoneRowFollowsItWhenTheMiddleReadGoesUpFirst) {
+  enum TFetch { Up1, Down3, EndDown, EndUp };
+  const struct {
+    const char* Name;
+    std::vector<TFetch> Fetches;
+    const char* Listed;
+  } Cases[] = {
+      {"down to the end, then up", {Down3, EndDown, Up1, EndUp}, "1 3 G N"},
+      {"up first, then down to the end", {Up1, Down3, EndDown, EndUp}, "1 G N 3"},
+      {"up to the end first, then down", {Up1, EndUp, Down3, EndDown}, "1 G N 3"},
+      {"up first, then the end below at once", {Up1, EndDown, EndUp}, "1 G N"},
+      {"up to the end, nothing below", {Up1, EndUp, EndDown}, "1 G N"},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TDA_NodeList L(ListKeyLen);
+    L.AfterFetchCursorRow(KeyOf(1), false, true);
+    TDA_Node* G = L.AfterFetchCursorRow(KeyOf(2), false, true);
+    L.AfterFetchCursorRow(KeyOf(3), false, true);
+    L.PostUpdate(G, rfEdited);
+    G->RowFlags |= RF(rfGoneOnServer);
+    L.SetCurrentPos(L.PosOfNode(G) + 1);
+    L.CurrentInsert();
+    TDA_Node* N = L.CurRef().Node;
+    L.SetNodeKey(N, KeyOf(9), ListKeyLen);
+    L.PostUpdate(N, rfInserted);
+    L.RemoveRecords(false, false, false);
+    L.FOnGetRestoreInsertedRecord = TDA_NodeBooleanEvent(
+        [&](TDA_NodeList* S, TDA_Node* X, bool& Restore) { Restore = S->FAskingGone || X == N; });
+    L.AfterExecute(rzMid);
+    for (const TFetch F : C.Fetches) switch (F) {
+        case Up1: L.AfterFetchCursorRow(KeyOf(1), false, false); break;
+        case Down3: L.AfterFetchCursorRow(KeyOf(3), false, true); break;
+        case EndDown: L.AfterFetchCursorEof(true); break;
+        case EndUp: L.AfterFetchCursorEof(false); break;
+      }
+    std::string Listed;
+    for (TDA_Node* X = L.BofNode()->Next(); X != L.EofNode(); X = X->Next())
+      Listed += std::string(Listed.empty() ? "" : " ") +
+                (X == N ? "N" : X == G ? "G" : std::to_string(X->KeyData()[0]));
+    EXPECT_EQ(Listed, C.Listed);
+    EXPECT_EQ(L.VerifyIndexes(), "");
+  }
 }
