@@ -589,6 +589,11 @@ Integer TDA_NodeList::GetRowNum(const TDA_NodeRef& ARef) const {
   const bool Del = FFilterDel && (FBofRef.DelCnt || FEofRef.DelCnt);
   const bool Fil = FFiltered && (FBofRef.FilCnt || FEofRef.FilCnt);
   if (!Del && !Fil) {
+    // A mark (no place, read aside) is no position: the numbering's offsets (a delete from a
+    // buffer fetched from the bottom, the rows a unidirectional list fetched) turned one mark
+    // into the other, or ran it below the smallest integer. It is passed on as it is, as it is
+    // where rows are hidden.
+    if (ARef.Pos == InvalidNodePos || ARef.Pos == StoredNodePos) return ARef.Pos;
     Result = ARef.Pos;
   } else if (!ARef.Node) {
     Result = FBofRef.Pos;
@@ -767,7 +772,8 @@ void TDA_NodeList::AfterExecute(TDA_RefineZone RefineZone) {
   ForgetWaiting();
   FReadFromTop = RefineZone == rzTop;
   FReadFromBottom = RefineZone == rzBot;
-  auto Back = OnScopeExit([&] { FReadFromTop = FReadFromBottom = false; });
+  FReadFromMiddle = RefineZone == rzMid;
+  auto Back = OnScopeExit([&] { FReadFromTop = FReadFromBottom = FReadFromMiddle = false; });
   // Not only new rows are brought back: an edited row whose link values moved it to another
   // master row, and (while deletes are shown) a deleted one that followed its master's key edit,
   // are not among the server's rows either (RestoreCachedRecords says which it asks about).
@@ -836,8 +842,11 @@ TDA_Node* TDA_NodeList::AfterFetchCursorRow(const Byte* RowBuffer, bool NoDups, 
   if (FGoneWaiting && AscZone) LinkWaitingAfter(FEofNode->Prev(), true, RowBuffer);
   if (FUnidirectional) StoreAllNodes(true, true);
   // Rows read from the bottom come in before the end: a row still waiting for its row from
-  // the top goes to the end now, as a new row read back without a place does.
-  if (!AscZone && NewRowsWaiting()) LinkAllWaiting(false);
+  // the top goes to the end now, as a new row read back without a place does. Read from the
+  // middle (the rows above it not read to their beginning yet), a new row behind a found-gone
+  // row waits on for it: the found-gone row waits for the rows read on downwards, and sent to
+  // the end now the new row stood ahead of it.
+  if (!AscZone && NewRowsWaiting()) LinkAllWaiting(false, false, !FBufferHasBof);
   const std::size_t L = FKeyDataLength;
   auto Has = [&](const TDA_Node* N) {
     return (N->OldKeyData() && std::memcmp(N->OldKeyData(), RowBuffer, L) == 0) ||
@@ -907,8 +916,9 @@ void TDA_NodeList::AfterFetchCursorEof(bool AscZone) {
   if (GoneDue) LinkAllWaiting(true, true);
   (AscZone ? FBufferHasEof : FBufferHasBof) = true;
   // The rows whose row before did not come again (gone, or outside the condition now) go last,
-  // a found-gone row that followed one of them right after it.
-  if (NewRowsWaiting()) LinkAllWaiting(false, GoneDue);
+  // a found-gone row that followed one of them right after it. The found-gone rows not due yet
+  // (the end above a read from the middle) keep the new rows behind them waiting.
+  if (NewRowsWaiting()) LinkAllWaiting(false, GoneDue, !GoneDue);
   if (GoneDue && FGoneWaiting) LinkAllWaiting(true);
   if (FBufferHasBof && FBufferHasEof) PIClear();
 }

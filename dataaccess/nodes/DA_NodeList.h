@@ -310,9 +310,11 @@ public:
   bool FPlacingWaiting = false;  // a look-up fetches on to a waiting row's place
   // Fetches on until the waiting row W is linked, the rows end, or the fetch stops giving rows.
   void FetchUntilPlaced(const TDA_Node* W);
-  // Set while AfterExecute brings parked rows back for a read from the top, or from the bottom.
+  // Set while AfterExecute brings parked rows back for a read from the top, from the bottom, or
+  // from the middle (a horizontal refinement: the read starts at a row of its own).
   bool FReadFromTop = false;
   bool FReadFromBottom = false;
+  bool FReadFromMiddle = false;
 
   TDA_ApplyUpdateEvent FOnApplyUpdate;
   TDA_NodeEvent FOnCancelUpdate;
@@ -348,7 +350,9 @@ private:
   // Links every waiting row of one kind at the end, in list order. AtEnd: the rows have been
   // read to their end, so nothing is left to wait for: a found-gone row that followed a waiting
   // row is left for that row (LinkAllWaiting of the new rows links it right after its row).
-  void LinkAllWaiting(bool Gone, bool AtEnd = false);
+  // KeepBehindGone (new rows): a new row that followed a found-gone row still waiting (or a new
+  // row kept so) goes on waiting, to follow that row where it goes.
+  void LinkAllWaiting(bool Gone, bool AtEnd = false, bool KeepBehindGone = false);
   void Wait(TDA_Node* S, const TRestoreNote& Note);
   // LookupNode's search itself, over the rows linked (and the stored chain when asked).
   bool FindNode(const Byte* KeyData, bool LookAtStored, TDA_NodeRef& ARef);

@@ -411,7 +411,7 @@ void TDA_NodeList::LinkWaitingAfter(const TDA_Node* P, bool Gone, const Byte* Ar
   }
 }
 
-void TDA_NodeList::LinkAllWaiting(bool Gone, bool AtEnd) {
+void TDA_NodeList::LinkAllWaiting(bool Gone, bool AtEnd, bool KeepBehindGone) {
   // Whether a found-gone row followed a row that still waits (a new row waiting for the end, or
   // a found-gone row left for one): linked here it stood before that row, which goes last after
   // it.
@@ -422,10 +422,21 @@ void TDA_NodeList::LinkAllWaiting(bool Gone, bool AtEnd) {
       if (N != W && std::memcmp(N->KeyData(), After.data(), FKeyDataLength) == 0) return true;
     return false;
   };
+  // The keys the new rows kept waiting follow: the waiting found-gone rows', and those of the
+  // new rows kept behind them (list order: a row's own row comes before it).
+  std::unordered_set<std::string> Behind;
+  if (KeepBehindGone && !Gone)
+    for (const TDA_Node* N : FWaiting)
+      if (FRestoreAfter.at(N).Gone)
+        Behind.emplace(reinterpret_cast<const char*>(N->KeyData()), FKeyDataLength);
   const std::vector<TDA_Node*> Order = FWaitOrder;
   for (TDA_Node* W : Order)
     if (FWaiting.count(W) && FRestoreAfter.at(W).Gone == Gone) {
       if (AtEnd && Gone && NewRowsWaiting() && FollowsWaiting(W)) continue;
+      if (!Behind.empty() && Behind.count(FRestoreAfter.at(W).After)) {
+        Behind.emplace(reinterpret_cast<const char*>(W->KeyData()), FKeyDataLength);
+        continue;
+      }
       LinkRestored(W, Gone);
       // The new rows that followed it follow it (a found-gone row's too); the found-gone rows
       // go in list order.
@@ -472,9 +483,11 @@ void TDA_NodeList::RestoreCachedRecords() {
   // (PlaceGoneRows): a new row that followed one, linked at once, stood before it. It waits for
   // its row as it does read from the top, and so does a new row that followed it; the keys
   // here are those such rows followed. A found-gone row brought back at once as an edited row
-  // leads the rows behind it at once.
+  // leads the rows behind it at once. Read from the middle the same: the found-gone rows wait
+  // for the rows read on downwards, and a new row linked at once stood where the read started,
+  // ahead of the found-gone row it followed.
   std::unordered_set<std::string> AfterGone;
-  if (FReadFromBottom)
+  if (FReadFromBottom || FReadFromMiddle)
     for (const TDA_Node* S = FTempList; S; S = S->Next())
       if (const auto Note = FRestoreAfter.find(S); Note != FRestoreAfter.end() && Note->second.Gone)
         AfterGone.emplace(reinterpret_cast<const char*>(S->KeyData()), FKeyDataLength);

@@ -59,6 +59,8 @@ struct TModelTest {
   // because a waiting row holds them.
   Integer StepsWhileWaiting = 0, FollowedLater = 0, LinkedAtEnd = 0, PassedByWaiting = 0;
   Integer WaitingLookups = 0, GoneWaited = 0, GoneTaken = 0;
+  // New rows that waited behind a found-gone row in a read from the middle.
+  Integer MidBehindGone = 0;
   // Set while a walk of the cached updates runs: a fetch it asks for once it is over brings a
   // new row; the rows the walk lets go leave the model as the list frees them (their nodes go
   // to the rows fetched next).
@@ -324,11 +326,20 @@ struct TModelTest {
     return Linked;
   }
   // Every row of one kind still waiting goes last, in the order they wait, each followed by the
-  // new rows that followed it.
-  Integer LinkAllWaiting(bool Gone) {
+  // new rows that followed it. KeepBehindGone: a new row that followed a found-gone row still
+  // waiting (or a new row kept so) waits on.
+  Integer LinkAllWaiting(bool Gone, bool KeepBehindGone = false) {
     Integer Linked = 0;
+    std::set<std::vector<Byte>> Behind;
+    if (KeepBehindGone && !Gone)
+      for (TDA_Node* W : Waiting)
+        if (IsGone(W)) Behind.emplace(W->KeyData(), W->KeyData() + ListKeyLen);
     for (TDA_Node* W : std::vector<TDA_Node*>(Waiting))
       if (IsWaiting(W) && IsGone(W) == Gone) {
+        if (!Gone && Notes.count(W) && Behind.count(Notes[W])) {
+          Behind.emplace(W->KeyData(), W->KeyData() + ListKeyLen);
+          continue;
+        }
         LinkWaiting(W);
         Linked += 1 + Follow(W);
       }
@@ -373,7 +384,9 @@ struct TModelTest {
     const bool HadEof = L.FBufferHasEof;
     L.AfterFetchCursorEof(Asc);
     if (Asc || HadEof) LinkedAtEnd += LinkAllWaiting(true);
-    LinkedAtEnd += LinkAllWaiting(false);
+    // The upper end of a read from the middle: the found-gone rows wait on for the rows read
+    // downwards, and the new rows behind them with them.
+    LinkedAtEnd += LinkAllWaiting(false, !(Asc || HadEof));
     ASSERT_TRUE(Asc ? L.FBufferHasEof : L.FBufferHasBof);
   }
   // A look-up of a waiting row's key (a bookmark, a Locate on the key) fetches on until the row
@@ -448,8 +461,8 @@ struct TModelTest {
   // last when a fetch reaches the end first. The fetch may stay open: rows then wait while
   // every other step runs. A read from the bottom brings every row back at once, at the end
   // (the found-gone rows after the others, each followed by the new rows that followed it), and
-  // leaves the fetch from the bottom open; one from
-  // the middle brings the others back at once, and the found-gone rows wait for their place.
+  // leaves the fetch from the bottom open; one from the middle brings the others back at once,
+  // and the found-gone rows wait for their place, followed by the new rows that followed them.
   void Refresh(bool StoreRecords, bool Restore, TDA_RefineZone Zone = rzTop) {
     const bool Store =
         StoreRecords || L.GetUpdatesPending() || L.FCheckSelected || L.FCheckConflicts;
@@ -509,10 +522,11 @@ struct TModelTest {
     L.AfterExecute(Zone);
     L.FOnGetRestoreInsertedRecord = TDA_NodeBooleanEvent();
     const bool FromTop = Zone == rzTop;
-    // Read from the bottom, a new row that followed a found-gone row (or a new row that did)
-    // waits for it, unless that row came back at once as an edited row: the keys they follow.
+    // Read from the bottom or the middle, a new row that followed a found-gone row (or a new row
+    // that did) waits for it, unless that row came back at once as an edited row: the keys they
+    // follow.
     std::set<std::vector<Byte>> AfterGone;
-    if (Zone == rzBot)
+    if (Zone == rzBot || Zone == rzMid)
       for (TDA_Node* N : P)
         if (IsGone(N)) AfterGone.emplace(N->KeyData(), N->KeyData() + ListKeyLen);
     std::vector<TDA_Node*> AtOnce;
@@ -522,6 +536,7 @@ struct TModelTest {
       if (New && (FromTop || AfterGone.count(Notes[N]))) {
         Waiting.push_back(N);
         if (!FromTop) AfterGone.emplace(N->KeyData(), N->KeyData() + ListKeyLen);
+        if (Zone == rzMid) ++MidBehindGone;
         continue;
       }
       if (IsGone(N)) AfterGone.erase(std::vector<Byte>(N->KeyData(), N->KeyData() + ListKeyLen));
@@ -619,10 +634,12 @@ struct TModelTest {
     // rows are filed with the posted rows as they are linked, the found-gone rows are not.
     {
       const std::vector<TDA_Node*> Before = M;
+      // Read from the middle (the rows above not read to their beginning), the new rows behind
+      // a waiting found-gone row wait on for it.
       if (Asc)
         FollowGone(K);
       else
-        LinkAllWaiting(false);
+        LinkAllWaiting(false, !L.FBufferHasBof);
       for (TDA_Node* N : M)
         if (std::find(Before.begin(), Before.end(), N) == Before.end() &&
             !HasRF(N->RowFlags, rfGoneOnServer))
@@ -708,7 +725,13 @@ struct TModelTest {
         break;
       }
       case 20: {
-        const Integer Z = R(8);
+        // A new row right after a found-gone row is rare and its place differs by where the read
+        // starts: then the bottom and the middle are drawn as often as the top.
+        bool NewAfterGone = false;
+        for (std::size_t i = 1; i < M.size(); ++i)
+          NewAfterGone = NewAfterGone ||
+                         (HasRF(M[i - 1]->RowFlags, rfGoneOnServer) && NewNotApplied(M[i]));
+        const Integer Z = R(NewAfterGone ? 3 : 8);
         Refresh(R(2), true, Z == 0 ? rzBot : Z == 1 ? rzMid : rzTop);
         break;
       }
@@ -979,7 +1002,7 @@ TEST(NodeListModel, RandomStepsAgreeWithTheVectorModel) {
   const unsigned Base = 20261212;
   Integer StoredFound = 0, PostedFound = 0, Waited = 0;
   Integer WhileWaiting = 0, FollowedLater = 0, LinkedAtEnd = 0, PassedByWaiting = 0,
-          WaitingLookups = 0, GoneWaited = 0, GoneTaken = 0;
+          WaitingLookups = 0, GoneWaited = 0, GoneTaken = 0, MidBehindGone = 0;
   for (unsigned Run = 0; Run < 40; ++Run) {
     const unsigned Seed = Base + Run;
     TModelTest T(Seed);
@@ -1013,6 +1036,7 @@ TEST(NodeListModel, RandomStepsAgreeWithTheVectorModel) {
     WaitingLookups += T.WaitingLookups;
     GoneWaited += T.GoneWaited;
     GoneTaken += T.GoneTaken;
+    MidBehindGone += T.MidBehindGone;
   }
   // The runs reach both ways a fetched row is known already.
   EXPECT_GT(StoredFound, 40);
@@ -1025,7 +1049,8 @@ TEST(NodeListModel, RandomStepsAgreeWithTheVectorModel) {
   SCOPED_TRACE(::testing::Message()
                << "waited " << Waited << " steps " << WhileWaiting << " followed " << FollowedLater
                << " at end " << LinkedAtEnd << " passed " << PassedByWaiting << " looked up "
-               << WaitingLookups << " gone waited " << GoneWaited << " gone taken " << GoneTaken);
+               << WaitingLookups << " gone waited " << GoneWaited << " gone taken " << GoneTaken
+               << " behind a found-gone row read from the middle " << MidBehindGone);
   EXPECT_GE(WhileWaiting, 40) << WhileWaiting;
   EXPECT_GE(FollowedLater, 5) << FollowedLater;
   EXPECT_GE(LinkedAtEnd, 10) << LinkedAtEnd;
@@ -1035,6 +1060,8 @@ TEST(NodeListModel, RandomStepsAgreeWithTheVectorModel) {
   // place.
   EXPECT_GE(GoneWaited, 5) << GoneWaited;
   EXPECT_GE(GoneTaken, 1) << GoneTaken;
+  // A new row behind a found-gone row waits for it when read from the middle too.
+  EXPECT_GE(MidBehindGone, 1) << MidBehindGone;
 }
 
 TEST(NodeList, FetchPositionsInBothZones) {
@@ -1534,6 +1561,35 @@ TEST(NodeListSteps, AMoveFromAHiddenRowCountsFromWhereItStands) {
   }
 }
 
+// A reference with no place in the list (a row read aside, or none) keeps its mark as its row
+// number, also once rows taken out of a buffer fetched only from the bottom have shifted the
+// numbering: the mark read back as a number named another kind of reference (a row read aside
+// read as no row), or ran below the smallest number. Nor do the rows a unidirectional list has
+// fetched count on a mark: from the second fetch on, no row read as a row read aside there.
+TEST(NodeListSteps, AReferenceWithoutAPlaceKeepsItsMarkAsItsRowNumber) {
+  for (Integer Fetches = 1; Fetches <= 3; ++Fetches) {
+    SCOPED_TRACE(testing::Message() << "unidirectional, fetches " << Fetches);
+    TDA_NodeList L(ListKeyLen);
+    L.FUnidirectional = true;
+    TDA_Node* N = nullptr;
+    for (Integer k = 1; k <= Fetches; ++k) N = L.AfterFetchCursorRow(KeyOf(k), false, true);
+    ASSERT_NE(N, nullptr);
+    EXPECT_EQ(L.GetRowNum(InvalidNodeRef), InvalidNodePos);
+    EXPECT_EQ(L.GetRowNum(TDA_NodeRef{N, StoredNodePos, 0, 0, 0}), StoredNodePos);
+    EXPECT_EQ(L.GetRowNum(TDA_NodeRef{N, L.PosOfNode(N), 0, 0, 0}), Fetches);
+  }
+  for (Integer Deletes = 0; Deletes <= 3; ++Deletes) {
+    SCOPED_TRACE(Deletes);
+    TBottomList T(4);
+    TDA_NodeList& L = T.L;
+    for (Integer i = 1; i <= Deletes; ++i) L.DeleteNode(T.Row(i));
+    EXPECT_EQ(L.GetRowNum(InvalidNodeRef), InvalidNodePos);
+    EXPECT_EQ(L.GetRowNum(TDA_NodeRef{T.Row(4), StoredNodePos, 0, 0, 0}), StoredNodePos);
+    // A placed row keeps the usual numbering: the last row, 0 while fetched, one less a delete.
+    EXPECT_EQ(L.GetRowNum(TDA_NodeRef{T.Row(4), L.PosOfNode(T.Row(4)), 0, 0, 0}), -Deletes);
+  }
+}
+
 // A move by one row past the last buffered row while the result has more rows, fetches allowed:
 // without hidden rows the move steps onto the end (no fetch); with a hidden row the walk fetches
 // first. The current row's own move never fetches.
@@ -1993,6 +2049,89 @@ TEST(NodeListSteps, ANewRowAfterAFoundGoneRowFollowsItWhicheverWayTheRowsAreRead
           std::string(Listed.empty() ? "" : " ") + (X == N   ? "N"
                                                     : X == G ? "G"
                                                              : std::to_string(X->KeyData()[0]));
+    EXPECT_EQ(Listed, C.Listed);
+    EXPECT_EQ(L.VerifyIndexes(), "");
+  }
+}
+
+// Read again from the middle (a look-up that starts the read at a row of its own), a pending new
+// row that followed a found-gone row stays right after it: the found-gone row waits for the row
+// it followed, and the new row must not be put back ahead of both at the point the read started.
+TEST(NodeListSteps, ANewRowAfterAFoundGoneRowFollowsItReadFromTheMiddle) {
+  TDA_NodeList L(ListKeyLen);
+  L.AfterFetchCursorRow(KeyOf(1), false, true);
+  TDA_Node* G = L.AfterFetchCursorRow(KeyOf(2), false, true);
+  L.AfterFetchCursorRow(KeyOf(3), false, true);
+  L.PostUpdate(G, rfEdited);
+  G->RowFlags |= RF(rfGoneOnServer);
+  L.SetCurrentPos(L.PosOfNode(G) + 1);
+  L.CurrentInsert();
+  TDA_Node* N = L.CurRef().Node;
+  L.SetNodeKey(N, KeyOf(9), ListKeyLen);
+  L.PostUpdate(N, rfInserted);
+  L.RemoveRecords(false, false, false);
+  L.FOnGetRestoreInsertedRecord = TDA_NodeBooleanEvent(
+      [&](TDA_NodeList* S, TDA_Node* X, bool& Restore) { Restore = S->FAskingGone || X == N; });
+  L.AfterExecute(rzMid);
+  // The read starts at row 1 and goes on down to the end; nothing stands before row 1.
+  L.AfterFetchCursorRow(KeyOf(1), false, true);
+  L.AfterFetchCursorRow(KeyOf(3), false, true);
+  L.AfterFetchCursorEof(true);
+  L.AfterFetchCursorEof(false);
+  std::string Listed;
+  for (TDA_Node* X = L.BofNode()->Next(); X != L.EofNode(); X = X->Next())
+    Listed += std::string(Listed.empty() ? "" : " ") +
+              (X == N ? "N" : X == G ? "G" : std::to_string(X->KeyData()[0]));
+  EXPECT_EQ(Listed, "1 G N 3");
+  EXPECT_EQ(L.VerifyIndexes(), "");
+}
+
+// Read again from the middle with rows 1, G, N, 3 parked (G edited and found gone on the server,
+// N a pending new row after it), the read starting at row 3: row 1 lies above where the read
+// starts and comes up from it. The found-gone row waits for the rows read on downwards: it goes
+// in after its row when the next row read downwards comes after that row, last when they end
+// first; the new row stays right after it. A row read upwards while the new row waits sent it to
+// the end at once, ahead of its found-gone row (1 N 3 G).
+TEST(NodeListSteps, ANewRowAfterAFoundGoneRowFollowsItWhenTheMiddleReadGoesUpFirst) {
+  enum TFetch { Up1, Down3, EndDown, EndUp };
+  const struct {
+    const char* Name;
+    std::vector<TFetch> Fetches;
+    const char* Listed;
+  } Cases[] = {
+      {"down to the end, then up", {Down3, EndDown, Up1, EndUp}, "1 3 G N"},
+      {"up first, then down to the end", {Up1, Down3, EndDown, EndUp}, "1 G N 3"},
+      {"up to the end first, then down", {Up1, EndUp, Down3, EndDown}, "1 G N 3"},
+      {"up first, then the end below at once", {Up1, EndDown, EndUp}, "1 G N"},
+      {"up to the end, nothing below", {Up1, EndUp, EndDown}, "1 G N"},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TDA_NodeList L(ListKeyLen);
+    L.AfterFetchCursorRow(KeyOf(1), false, true);
+    TDA_Node* G = L.AfterFetchCursorRow(KeyOf(2), false, true);
+    L.AfterFetchCursorRow(KeyOf(3), false, true);
+    L.PostUpdate(G, rfEdited);
+    G->RowFlags |= RF(rfGoneOnServer);
+    L.SetCurrentPos(L.PosOfNode(G) + 1);
+    L.CurrentInsert();
+    TDA_Node* N = L.CurRef().Node;
+    L.SetNodeKey(N, KeyOf(9), ListKeyLen);
+    L.PostUpdate(N, rfInserted);
+    L.RemoveRecords(false, false, false);
+    L.FOnGetRestoreInsertedRecord = TDA_NodeBooleanEvent(
+        [&](TDA_NodeList* S, TDA_Node* X, bool& Restore) { Restore = S->FAskingGone || X == N; });
+    L.AfterExecute(rzMid);
+    for (const TFetch F : C.Fetches) switch (F) {
+        case Up1: L.AfterFetchCursorRow(KeyOf(1), false, false); break;
+        case Down3: L.AfterFetchCursorRow(KeyOf(3), false, true); break;
+        case EndDown: L.AfterFetchCursorEof(true); break;
+        case EndUp: L.AfterFetchCursorEof(false); break;
+      }
+    std::string Listed;
+    for (TDA_Node* X = L.BofNode()->Next(); X != L.EofNode(); X = X->Next())
+      Listed += std::string(Listed.empty() ? "" : " ") +
+                (X == N ? "N" : X == G ? "G" : std::to_string(X->KeyData()[0]));
     EXPECT_EQ(Listed, C.Listed);
     EXPECT_EQ(L.VerifyIndexes(), "");
   }
