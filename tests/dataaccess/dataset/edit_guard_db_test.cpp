@@ -2990,6 +2990,67 @@ TEST_F(EditGuardDbTest, KeptRowsFoundGoneInARowAllLeaveOnceTakenBack) {
   }
 }
 
+// Kept rows found gone, their edits taken back, met by the buffer row (a grid painting, a row
+// taken out of the buffer) rather than by the current row: the row that takes a leaving row's
+// place is read at the same visit, and leaves too when the server no longer has it. Left
+// listed, its read was spent and it stayed with its old values for good. A row taken out by its
+// number that vanished while it was loaded is the only row that goes: the row that took its
+// place is the server's. A buffer row that already stood on such a row reads it as well when it
+// is loaded again: taking the edit back marked the row for a read.
+TEST_F(EditGuardDbTest, KeptRowsFoundGoneMetByTheBufferRowLeave) {
+  enum TStep { BufferOnto, DeleteRowBefore, DeleteTheRow };
+  struct TCase {
+    const char* What;
+    int Gone;  // rows 2.. kept for an edit and deleted on the server
+    TStep Step;
+    bool Away;  // the buffer row stands on the first row first, else where the edits left it
+    const char* Listed;
+    Integer Count;
+    const char* BufferId;  // the row the buffer row shows after a move onto them
+  };
+  const TCase Cases[] = {
+      {"the buffer row moved onto one gone row", 1, BufferOnto, true, "1:one,3:three,5:n,", 3, "3"},
+      {"the buffer row moved onto two gone rows", 2, BufferOnto, true, "1:one,5:n,", 2, "5"},
+      {"the buffer row loaded again on the one gone row", 1, BufferOnto, false,
+       "1:one,3:three,5:n,", 3, "3"},
+      {"the row before one gone row taken out", 1, DeleteRowBefore, true, "3:three,5:n,", 2, ""},
+      {"the row before two gone rows taken out", 2, DeleteRowBefore, true, "5:n,", 1, ""},
+      {"a gone row taken out by its number", 1, DeleteTheRow, true, "1:one,3:three,5:n,", 3, ""},
+      {"the first of two gone rows taken out by its number", 2, DeleteTheRow, true, "1:one,5:n,",
+       2, ""},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    Statement(u"INSERT INTO ORGS (ID, NAME) VALUES (5, 'n')");
+    TDA_Query *A = nullptr, *B = nullptr;
+    ASSERT_NO_FATAL_FAILURE(KeptEditDeletedElsewhere(A, B, 2));
+    for (Integer Id = 3; Id < 2 + C.Gone; ++Id) {
+      ASSERT_TRUE(B->Locate(u"ID", Variant(Id), TDA_LocateOptions{}));
+      B->Edit();
+      B->FieldByName(u"NAME")->SetAsString(u"mine");
+      B->Post();
+      ASSERT_TRUE(A->Locate(u"ID", Variant(Id), TDA_LocateOptions{}));
+      A->Delete();
+    }
+    Listed(B);  // the visit that finds them gone
+    B->CancelUpdates();
+    B->Last();  // the current row stays out of the way, on row 5
+    const Integer First = B->GetBofRowNum() + 1;
+    if (C.Away) B->SetBufferRowNum(First);
+    if (C.Step == BufferOnto) {
+      B->SetBufferRowNum(First + 1);
+      EXPECT_EQ(StringToUtf8(B->GetBufferFields()->ByName(u"ID")->GetAsString()), C.BufferId);
+    } else {
+      B->DeleteBufferRowNum(C.Step == DeleteRowBefore ? First : First + 1);
+    }
+    EXPECT_EQ(Listed(B), C.Listed);
+    EXPECT_EQ(B->RecordCount(), C.Count);
+    delete A;
+    delete B;
+    Tr->Rollback();
+  }
+}
+
 // A row kept for a cached edit and found gone from the server, the rows then read again from the
 // top while only the first of them are fetched: it waits, parked, for the row after it. Every step
 // that names it or its place (its key, a bookmark taken before the read, a row number, a move, a
