@@ -3051,6 +3051,105 @@ TEST_F(EditGuardDbTest, KeptRowsFoundGoneMetByTheBufferRowLeave) {
   }
 }
 
+// The same kept rows found gone, met by the buffer row, where they are the last rows (the row
+// that takes a leaving row's place is then the one before it) or where the row after the first
+// still holds its edit (only the first was taken back): the rows gone leave, the row still
+// edited stays with the edit, and no row the server holds goes with them. A row taken out by
+// its number answers true when it left, found gone as the buffer row loaded it.
+TEST_F(EditGuardDbTest, KeptRowsFoundGoneAtTheEndOrBeforeAnEditMetByTheBufferRow) {
+  enum TStep { BufferOnto, DeleteRowBefore, DeleteTheRow };
+  struct TCase {
+    const char* What;
+    int Gone;  // the last rows (ID 4 - Gone .. 3) kept for an edit and deleted on the server
+    bool OnlyFirstTakenBack;  // RevertRecord on the first of them, else CancelUpdates
+    TStep Step;
+    const char* Listed;
+    Integer Count;
+    const char* BufferId;  // the row the buffer row shows after the step
+  };
+  const TCase Cases[] = {
+      {"the buffer row moved onto the one gone last row", 1, false, BufferOnto, "0:z,1:one,2:two,",
+       3, "2"},
+      {"the buffer row moved onto two gone last rows", 2, false, BufferOnto, "0:z,1:one,", 2,
+       "1"},
+      {"the one gone last row taken out by its number", 1, false, DeleteTheRow,
+       "0:z,1:one,2:two,", 3, "2"},
+      {"the first of two gone last rows taken out by its number", 2, false, DeleteTheRow,
+       "0:z,1:one,", 2, "1"},
+      {"the row before two gone last rows taken out", 2, false, DeleteRowBefore, "0:z,", 1, "0"},
+      {"the buffer row moved onto a gone row before one still edited", 2, true, BufferOnto,
+       "0:z,1:one,3:mine,", 3, "3"},
+      {"the row before a gone row and one still edited taken out", 2, true, DeleteRowBefore,
+       "0:z,3:mine,", 2, "3"},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    Statement(u"INSERT INTO ORGS (ID, NAME) VALUES (0, 'z')");
+    const Integer FirstGone = 4 - C.Gone;
+    TDA_Query *A = nullptr, *B = nullptr;
+    ASSERT_NO_FATAL_FAILURE(KeptEditDeletedElsewhere(A, B, FirstGone));
+    for (Integer Id = FirstGone + 1; Id <= 3; ++Id) {
+      ASSERT_TRUE(B->Locate(u"ID", Variant(Id), TDA_LocateOptions{}));
+      B->Edit();
+      B->FieldByName(u"NAME")->SetAsString(u"mine");
+      B->Post();
+      ASSERT_TRUE(A->Locate(u"ID", Variant(Id), TDA_LocateOptions{}));
+      A->Delete();
+    }
+    Listed(B);  // the visit that finds them gone
+    if (C.OnlyFirstTakenBack) {
+      ASSERT_TRUE(B->Locate(u"ID", Variant(FirstGone), TDA_LocateOptions{}));
+      B->RevertRecord();
+    } else {
+      B->CancelUpdates();
+    }
+    B->First();  // the current row stays out of the way, on row 0
+    const Integer Row0 = B->GetBofRowNum() + 1;
+    B->SetBufferRowNum(Row0);
+    if (C.Step == BufferOnto) {
+      B->SetBufferRowNum(Row0 + FirstGone);
+    } else {
+      EXPECT_TRUE(B->DeleteBufferRowNum(C.Step == DeleteRowBefore ? Row0 + FirstGone - 1
+                                                                   : Row0 + FirstGone));
+    }
+    EXPECT_EQ(StringToUtf8(B->GetBufferFields()->ByName(u"ID")->GetAsString()), C.BufferId);
+    EXPECT_EQ(Listed(B), C.Listed);
+    EXPECT_EQ(B->RecordCount(), C.Count);
+    // Only the buffer's rows went: the server holds the rows it held.
+    EXPECT_EQ(StringToUtf8(Stored(u"SELECT COUNT(*) FROM ORGS")), std::to_string(4 - C.Gone));
+    delete A;
+    delete B;
+    Tr->Rollback();
+  }
+}
+
+// A row another dataset wrote and announced is marked for a read where the buffer row already
+// stands on it: loaded again there (a grid painting it), the buffer row reads it and shows the
+// server's values, not the ones it loaded before the write.
+TEST_F(EditGuardDbTest, ABufferRowAlreadyOnARowWrittenElsewhereReadsItAgain) {
+  TDA_Query* A = Orgs();
+  A->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfAnnounceInsert, dcfAnnounceDelete, dcfAnnounceEdit});
+  TDA_Query* B = Orgs();
+  B->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfReceiveInsert, dcfReceiveDelete, dcfReceiveEdit});
+  KeyById(A);
+  KeyById(B);
+  A->Open();
+  B->Open();
+  B->Last();  // the current row stays out of the way, on row 3
+  const Integer Row2 = B->GetBofRowNum() + 2;
+  B->SetBufferRowNum(Row2);
+  ASSERT_EQ(StringToUtf8(B->GetBufferFields()->ByName(u"NAME")->GetAsString()), "two");
+  ASSERT_TRUE(A->Locate(u"ID", Variant(2), TDA_LocateOptions{}));
+  A->Edit();
+  A->FieldByName(u"NAME")->SetAsString(u"written");
+  A->Post();
+  B->SetBufferRowNum(Row2);
+  EXPECT_EQ(StringToUtf8(B->GetBufferFields()->ByName(u"NAME")->GetAsString()), "written");
+  EXPECT_EQ(StringToUtf8(Text(B, u"ID")), "3");
+  delete A;
+  delete B;
+}
+
 // A row kept for a cached edit and found gone from the server, the rows then read again from the
 // top while only the first of them are fetched: it waits, parked, for the row after it. Every step
 // that names it or its place (its key, a bookmark taken before the read, a row number, a move, a
