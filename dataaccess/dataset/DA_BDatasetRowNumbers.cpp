@@ -466,9 +466,19 @@ bool TDA_BDataset::LoadBufferRow(Integer Value, const TDA_NodeRef* Target) {
     // out of the list, so the repeats end.
     while (!FBufferCursor->QuickFetch(N, false, false, false) && GetKeyLinksExist() &&
            IsRealNode(FNodeList.get(), N) && !HoldsPendingCachedChange(*FNodeList, N)) {
-      FNodeList->BufferDelete();
       FCursorRecordCountValid = false;
       Deleted = true;
+      if (N == FNodeList->CurRef().Node) {
+        // The current row itself: it leaves as when the current row finds it gone, going on
+        // to the row after it (and past the rows gone after it) with one move's scroll
+        // events; the buffer row follows it there. Taken out from under it by the buffer row
+        // alone, the current row went on showing a row no longer listed, at the number of
+        // the row that took its place.
+        SysBeforeScroll();
+        SysAdjustCurrentRow(true, true);
+        break;
+      }
+      FNodeList->BufferDelete();
       N = Buf.Node;
     }
   }

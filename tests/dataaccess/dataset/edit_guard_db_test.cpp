@@ -3126,6 +3126,70 @@ TEST_F(EditGuardDbTest, KeptRowsFoundGoneAtTheEndOrBeforeAnEditMetByTheBufferRow
 // A row another dataset wrote and announced is marked for a read where the buffer row already
 // stands on it: loaded again there (a grid painting it), the buffer row reads it and shows the
 // server's values, not the ones it loaded before the write.
+// The current row on kept rows found gone, their edits taken back row by row (RevertRecord,
+// which does not read the row again), met by the buffer row before the current row visits
+// them (a grid painting the current row, the current row taken out by its number): they leave
+// as when the current row finds them gone, and the current row goes to the row after them and
+// shows it. Taken out from under it, the current row showed a row no longer listed, at a row
+// number where another row stood.
+TEST_F(EditGuardDbTest, KeptRowsFoundGoneUnderTheCurrentRowMetByTheBufferRow) {
+  struct TCase {
+    const char* What;
+    int Gone;  // rows 2.. kept for an edit and deleted on the server
+    bool TakeOut;  // DeleteBufferRowNum of the current row, else the buffer row moved onto it
+    const char* Shown;  // the current row's ID after the step
+    const char* Listed;
+    Integer Count;
+  };
+  const TCase Cases[] = {
+      {"the buffer row loaded on the current row, gone", 1, false, "3", "1:one,3:three,5:n,", 3},
+      {"the buffer row loaded on the current row and the row after it, gone", 2, false, "5",
+       "1:one,5:n,", 2},
+      {"the current row, gone, taken out by its number", 1, true, "3", "1:one,3:three,5:n,", 3},
+      {"the current row and the row after it, gone, the first taken out by its number", 2, true,
+       "5", "1:one,5:n,", 2},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    Statement(u"INSERT INTO ORGS (ID, NAME) VALUES (5, 'n')");
+    TDA_Query *A = nullptr, *B = nullptr;
+    ASSERT_NO_FATAL_FAILURE(KeptEditDeletedElsewhere(A, B, 2));
+    for (Integer Id = 3; Id < 2 + C.Gone; ++Id) {
+      ASSERT_TRUE(B->Locate(u"ID", Variant(Id), TDA_LocateOptions{}));
+      B->Edit();
+      B->FieldByName(u"NAME")->SetAsString(u"mine");
+      B->Post();
+      ASSERT_TRUE(A->Locate(u"ID", Variant(Id), TDA_LocateOptions{}));
+      A->Delete();
+    }
+    Listed(B);  // the visit that finds them gone
+    for (Integer Id = 1 + C.Gone; Id >= 2; --Id) {
+      ASSERT_TRUE(B->Locate(u"ID", Variant(Id), TDA_LocateOptions{}));
+      B->RevertRecord();
+    }
+    ASSERT_EQ(StringToUtf8(Text(B, u"ID")), "2");
+    const Integer Row = B->GetRowNum();
+    int Before = 0, After = 0;
+    B->SetBeforeScroll([&](TDA_Dataset*) { ++Before; });
+    B->SetAfterScroll([&](TDA_Dataset*) { ++After; });
+    if (C.TakeOut)
+      EXPECT_TRUE(B->DeleteBufferRowNum(Row));
+    else
+      B->SetBufferRowNum(Row);
+    B->SetBeforeScroll(nullptr);
+    B->SetAfterScroll(nullptr);
+    EXPECT_EQ(StringToUtf8(Text(B, u"ID")), C.Shown);
+    EXPECT_EQ(Before, 1);  // one move for the program, however many rows left
+    EXPECT_EQ(After, 1);
+    EXPECT_EQ(B->GetRowNum(), Row);
+    EXPECT_EQ(Listed(B), C.Listed);
+    EXPECT_EQ(B->RecordCount(), C.Count);
+    delete A;
+    delete B;
+    Tr->Rollback();
+  }
+}
+
 TEST_F(EditGuardDbTest, ABufferRowAlreadyOnARowWrittenElsewhereReadsItAgain) {
   TDA_Query* A = Orgs();
   A->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfAnnounceInsert, dcfAnnounceDelete, dcfAnnounceEdit});
