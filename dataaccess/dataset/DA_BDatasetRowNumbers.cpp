@@ -473,7 +473,10 @@ bool TDA_BDataset::LoadBufferRow(Integer Value, const TDA_NodeRef* Target) {
         // to the row after it (and past the rows gone after it) with one move's scroll
         // events; the buffer row follows it there. Taken out from under it by the buffer row
         // alone, the current row went on showing a row no longer listed, at the number of
-        // the row that took its place.
+        // the row that took its place. Marked for a read again first: a move the program
+        // refuses leaves it where it is, and the next visit asks the server once more (its
+        // read spent, it stayed listed with its old values for good).
+        N->RowFlags |= RF(rfNeedServerSync);
         SysBeforeScroll();
         SysAdjustCurrentRow(true, true);
         break;

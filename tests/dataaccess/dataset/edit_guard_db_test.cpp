@@ -3140,6 +3140,7 @@ TEST_F(EditGuardDbTest, KeptRowsFoundGoneUnderTheCurrentRowMetByTheBufferRow) {
     const char* Shown;  // the current row's ID after the step
     const char* Listed;
     Integer Count;
+    bool Refused = false;  // the program's BeforeScroll refuses the move
   };
   const TCase Cases[] = {
       {"the buffer row loaded on the current row, gone", 1, false, "3", "1:one,3:three,5:n,", 3},
@@ -3148,6 +3149,11 @@ TEST_F(EditGuardDbTest, KeptRowsFoundGoneUnderTheCurrentRowMetByTheBufferRow) {
       {"the current row, gone, taken out by its number", 1, true, "3", "1:one,3:three,5:n,", 3},
       {"the current row and the row after it, gone, the first taken out by its number", 2, true,
        "5", "1:one,5:n,", 2},
+      // Refused, the row stays where it is, still to be read: the next visit finds it gone.
+      {"the buffer row loaded on the current row, gone, the move refused", 1, false, "2",
+       "1:one,3:three,5:n,", 3, true},
+      {"the current row, gone, taken out by its number, the move refused", 1, true, "2",
+       "1:one,3:three,5:n,", 3, true},
   };
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.What);
@@ -3170,17 +3176,23 @@ TEST_F(EditGuardDbTest, KeptRowsFoundGoneUnderTheCurrentRowMetByTheBufferRow) {
     ASSERT_EQ(StringToUtf8(Text(B, u"ID")), "2");
     const Integer Row = B->GetRowNum();
     int Before = 0, After = 0;
-    B->SetBeforeScroll([&](TDA_Dataset*) { ++Before; });
+    B->SetBeforeScroll([&](TDA_Dataset*) {
+      ++Before;
+      if (C.Refused) throw Exception(u"scroll refused");
+    });
     B->SetAfterScroll([&](TDA_Dataset*) { ++After; });
-    if (C.TakeOut)
-      EXPECT_TRUE(B->DeleteBufferRowNum(Row));
-    else
-      B->SetBufferRowNum(Row);
+    const std::string Error = Raised([&] {
+      if (C.TakeOut)
+        EXPECT_TRUE(B->DeleteBufferRowNum(Row));
+      else
+        B->SetBufferRowNum(Row);
+    });
     B->SetBeforeScroll(nullptr);
     B->SetAfterScroll(nullptr);
+    EXPECT_EQ(Error, C.Refused ? "scroll refused" : "(no exception)");
     EXPECT_EQ(StringToUtf8(Text(B, u"ID")), C.Shown);
     EXPECT_EQ(Before, 1);  // one move for the program, however many rows left
-    EXPECT_EQ(After, 1);
+    EXPECT_EQ(After, C.Refused ? 0 : 1);
     EXPECT_EQ(B->GetRowNum(), Row);
     EXPECT_EQ(Listed(B), C.Listed);
     EXPECT_EQ(B->RecordCount(), C.Count);
