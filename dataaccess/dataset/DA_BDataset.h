@@ -531,7 +531,8 @@ protected:
   };
   TCachedRowsNet CachedRowsNet();
   // The buffer row's move and load: by row number, or onto Target's node when one is given.
-  void LoadBufferRow(Integer Value, const TDA_NodeRef* Target);
+  // True when the row there left the buffer, found gone from the server.
+  bool LoadBufferRow(Integer Value, const TDA_NodeRef* Target);
   // A buffered row with pending cached changes whose key before those changes was Key.
   bool PendingRowByOldKey(const Byte* Key, TDA_NodeRef& ARef);
   // ---- Statement and dataset steps overridden -------------------------------------------------

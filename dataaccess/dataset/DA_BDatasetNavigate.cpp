@@ -588,7 +588,12 @@ bool TDA_BDataset::DeleteBufferBookmark(const RawByteString& ABookmark) {
 }
 
 bool TDA_BDataset::DeleteBufferRowNum(Integer ARowNum) {
-  SetBufferRowNum(ARowNum);
+  ResetFetchingAborted(false);
+  Integer Asked = ARowNum;
+  // The row asked for, found gone from the server as the buffer row loads it, has left the
+  // list already: it is the only row that goes. Taken out again here, the row that took its
+  // place went with it, a row the server still holds.
+  if (FNodeList && CheckRowNum(Asked) && LoadBufferRow(Asked, nullptr)) return Asked == ARowNum;
   const Integer Row = GetBufferRowNum();
   // Only a real row goes: not the beginning, not the end.
   if (Row <= GetBofRowNum() || Row >= GetEofRowNum() || Row != ARowNum) return false;
@@ -616,7 +621,20 @@ bool TDA_BDataset::DeleteBufferRowNum(Integer ARowNum) {
   if (IsCurrent) L->CurrentMoveBy(0);
   {
     auto Changed = OnScopeExitReporting(this, [this] { SysStateChanged(); });
-    FBufferCursor->QuickFetch(L->BufRef().Node, false, false, false);
+    // The row that takes the place of the one taken out is read now, and leaves too when the
+    // server no longer has it either (kept rows gone next to each other, their edits taken
+    // back), as when the buffer row is moved onto it: its read spent, it stayed listed with its
+    // old values and counted. Each repeat takes a row out of the list, so the repeats end.
+    for (TDA_Node* N = L->BufRef().Node;
+         !FBufferCursor->QuickFetch(N, false, false, false) && GetKeyLinksExist() &&
+         IsRealNode(L, N) && !HoldsPendingCachedChange(*L, N);
+         N = L->BufRef().Node) {
+      ValidateNeighbours(this, L->BufRef());
+      L->BufferDelete();
+      FCursorRecordCountValid = false;
+      L->BufferMoveBy(0);
+      if (IsCurrent) L->CurrentMoveBy(0);
+    }
     if (IsCurrent) {
       SysScrollCurrent(false, false);
       DataChange();

@@ -412,7 +412,7 @@ void TDA_BDataset::SetBufferRef(const TDA_NodeRef& ARef) {
   LoadBufferRow(FNodeList->GetRowNum(ARef), &ARef);
 }
 
-void TDA_BDataset::LoadBufferRow(Integer Value, const TDA_NodeRef* Target) {
+bool TDA_BDataset::LoadBufferRow(Integer Value, const TDA_NodeRef* Target) {
   TDA_Row* B = GetBufferFields();
   bool Deleted = false;
   TDA_NodeRef& Buf = FNodeList->BufRef();
@@ -432,8 +432,12 @@ void TDA_BDataset::LoadBufferRow(Integer Value, const TDA_NodeRef* Target) {
                      : FNodeList->GetBufRowNum() == Value && Value > GetBofRowNum() &&
                            Value < GetEofRowNum()) &&
              B->RowNode() == Buf.Node &&
-             (!Buf.Node || Buf.Node->RecordData() || Buf.Node->OldRecData())) {
-    // Already loaded.
+             (!Buf.Node || Buf.Node->RecordData() || Buf.Node->OldRecData()) &&
+             !(Buf.Node && HasRF(Buf.Node->RowFlags, rfNeedServerSync))) {
+    // Already loaded. A row marked for a read is loaded again all the same: a buffer row that
+    // stood on it when the mark was set (an edit taken back on a row the server no longer has,
+    // a write heard from elsewhere) showed the old values for good, and a row gone on the
+    // server stayed listed and counted.
   } else if (FBufferCursor && FBufferCursor->Prepared()) {
     if (Target) {
       Buf = *Target;
@@ -453,15 +457,32 @@ void TDA_BDataset::LoadBufferRow(Integer Value, const TDA_NodeRef* Target) {
     }
     TDA_Node* N = Buf.Node;
     if (GetUnidirectional() && IsRealNode(FNodeList.get(), N)) N->RowFlags |= RF(rfNeedNodeSync);
-    if (!FBufferCursor->QuickFetch(N, false, false, false) && GetKeyLinksExist() &&
-        IsRealNode(FNodeList.get(), N) && !HoldsPendingCachedChange(*FNodeList, N)) {
-      // The row has vanished from the server: it leaves the buffer, and the row now at the
-      // reference is loaded instead. It leaves the rows counted too, as it does when the
-      // current row finds it gone: a count taken while it was listed went on counting it.
-      FNodeList->BufferDelete();
+    // The row has vanished from the server: it leaves the buffer, and the row now at the
+    // reference is loaded instead. It leaves the rows counted too, as it does when the
+    // current row finds it gone: a count taken while it was listed went on counting it.
+    // The row that takes its place is read at the same visit and leaves too when the server
+    // no longer has it either (rows gone next to each other, their edits taken back): its
+    // read spent, it stayed listed with its old values and counted. Each repeat takes a row
+    // out of the list, so the repeats end.
+    while (!FBufferCursor->QuickFetch(N, false, false, false) && GetKeyLinksExist() &&
+           IsRealNode(FNodeList.get(), N) && !HoldsPendingCachedChange(*FNodeList, N)) {
       FCursorRecordCountValid = false;
       Deleted = true;
-      FBufferCursor->QuickFetch(Buf.Node, false, false, false);
+      if (N == FNodeList->CurRef().Node) {
+        // The current row itself: it leaves as when the current row finds it gone, going on
+        // to the row after it (and past the rows gone after it) with one move's scroll
+        // events; the buffer row follows it there. Taken out from under it by the buffer row
+        // alone, the current row went on showing a row no longer listed, at the number of
+        // the row that took its place. Marked for a read again first: a move the program
+        // refuses leaves it where it is, and the next visit asks the server once more (its
+        // read spent, it stayed listed with its old values for good).
+        N->RowFlags |= RF(rfNeedServerSync);
+        SysBeforeScroll();
+        SysAdjustCurrentRow(true, true);
+        break;
+      }
+      FNodeList->BufferDelete();
+      N = Buf.Node;
     }
   }
   TDA_Node* N = Buf.Node;
@@ -470,6 +491,7 @@ void TDA_BDataset::LoadBufferRow(Integer Value, const TDA_NodeRef* Target) {
     B->CalculateFields();
   }
   if (Deleted) SysStateChanged();
+  return Deleted;
 }
 
 // ---- Horizontal refinement -------------------------------------------------------------------

@@ -2990,6 +2990,242 @@ TEST_F(EditGuardDbTest, KeptRowsFoundGoneInARowAllLeaveOnceTakenBack) {
   }
 }
 
+// Kept rows found gone, their edits taken back, met by the buffer row (a grid painting, a row
+// taken out of the buffer) rather than by the current row: the row that takes a leaving row's
+// place is read at the same visit, and leaves too when the server no longer has it. Left
+// listed, its read was spent and it stayed with its old values for good. A row taken out by its
+// number that vanished while it was loaded is the only row that goes: the row that took its
+// place is the server's. A buffer row that already stood on such a row reads it as well when it
+// is loaded again: taking the edit back marked the row for a read.
+TEST_F(EditGuardDbTest, KeptRowsFoundGoneMetByTheBufferRowLeave) {
+  enum TStep { BufferOnto, DeleteRowBefore, DeleteTheRow };
+  struct TCase {
+    const char* What;
+    int Gone;  // rows 2.. kept for an edit and deleted on the server
+    TStep Step;
+    bool Away;  // the buffer row stands on the first row first, else where the edits left it
+    const char* Listed;
+    Integer Count;
+    const char* BufferId;  // the row the buffer row shows after a move onto them
+  };
+  const TCase Cases[] = {
+      {"the buffer row moved onto one gone row", 1, BufferOnto, true, "1:one,3:three,5:n,", 3, "3"},
+      {"the buffer row moved onto two gone rows", 2, BufferOnto, true, "1:one,5:n,", 2, "5"},
+      {"the buffer row loaded again on the one gone row", 1, BufferOnto, false,
+       "1:one,3:three,5:n,", 3, "3"},
+      {"the row before one gone row taken out", 1, DeleteRowBefore, true, "3:three,5:n,", 2, ""},
+      {"the row before two gone rows taken out", 2, DeleteRowBefore, true, "5:n,", 1, ""},
+      {"a gone row taken out by its number", 1, DeleteTheRow, true, "1:one,3:three,5:n,", 3, ""},
+      {"the first of two gone rows taken out by its number", 2, DeleteTheRow, true, "1:one,5:n,",
+       2, ""},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    Statement(u"INSERT INTO ORGS (ID, NAME) VALUES (5, 'n')");
+    TDA_Query *A = nullptr, *B = nullptr;
+    ASSERT_NO_FATAL_FAILURE(KeptEditDeletedElsewhere(A, B, 2));
+    for (Integer Id = 3; Id < 2 + C.Gone; ++Id) {
+      ASSERT_TRUE(B->Locate(u"ID", Variant(Id), TDA_LocateOptions{}));
+      B->Edit();
+      B->FieldByName(u"NAME")->SetAsString(u"mine");
+      B->Post();
+      ASSERT_TRUE(A->Locate(u"ID", Variant(Id), TDA_LocateOptions{}));
+      A->Delete();
+    }
+    Listed(B);  // the visit that finds them gone
+    B->CancelUpdates();
+    B->Last();  // the current row stays out of the way, on row 5
+    const Integer First = B->GetBofRowNum() + 1;
+    if (C.Away) B->SetBufferRowNum(First);
+    if (C.Step == BufferOnto) {
+      B->SetBufferRowNum(First + 1);
+      EXPECT_EQ(StringToUtf8(B->GetBufferFields()->ByName(u"ID")->GetAsString()), C.BufferId);
+    } else {
+      B->DeleteBufferRowNum(C.Step == DeleteRowBefore ? First : First + 1);
+    }
+    EXPECT_EQ(Listed(B), C.Listed);
+    EXPECT_EQ(B->RecordCount(), C.Count);
+    delete A;
+    delete B;
+    Tr->Rollback();
+  }
+}
+
+// The same kept rows found gone, met by the buffer row, where they are the last rows (the row
+// that takes a leaving row's place is then the one before it) or where the row after the first
+// still holds its edit (only the first was taken back): the rows gone leave, the row still
+// edited stays with the edit, and no row the server holds goes with them. A row taken out by
+// its number answers true when it left, found gone as the buffer row loaded it.
+TEST_F(EditGuardDbTest, KeptRowsFoundGoneAtTheEndOrBeforeAnEditMetByTheBufferRow) {
+  enum TStep { BufferOnto, DeleteRowBefore, DeleteTheRow };
+  struct TCase {
+    const char* What;
+    int Gone;  // the last rows (ID 4 - Gone .. 3) kept for an edit and deleted on the server
+    bool OnlyFirstTakenBack;  // RevertRecord on the first of them, else CancelUpdates
+    TStep Step;
+    const char* Listed;
+    Integer Count;
+    const char* BufferId;  // the row the buffer row shows after the step
+  };
+  const TCase Cases[] = {
+      {"the buffer row moved onto the one gone last row", 1, false, BufferOnto, "0:z,1:one,2:two,",
+       3, "2"},
+      {"the buffer row moved onto two gone last rows", 2, false, BufferOnto, "0:z,1:one,", 2,
+       "1"},
+      {"the one gone last row taken out by its number", 1, false, DeleteTheRow,
+       "0:z,1:one,2:two,", 3, "2"},
+      {"the first of two gone last rows taken out by its number", 2, false, DeleteTheRow,
+       "0:z,1:one,", 2, "1"},
+      {"the row before two gone last rows taken out", 2, false, DeleteRowBefore, "0:z,", 1, "0"},
+      {"the buffer row moved onto a gone row before one still edited", 2, true, BufferOnto,
+       "0:z,1:one,3:mine,", 3, "3"},
+      {"the row before a gone row and one still edited taken out", 2, true, DeleteRowBefore,
+       "0:z,3:mine,", 2, "3"},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    Statement(u"INSERT INTO ORGS (ID, NAME) VALUES (0, 'z')");
+    const Integer FirstGone = 4 - C.Gone;
+    TDA_Query *A = nullptr, *B = nullptr;
+    ASSERT_NO_FATAL_FAILURE(KeptEditDeletedElsewhere(A, B, FirstGone));
+    for (Integer Id = FirstGone + 1; Id <= 3; ++Id) {
+      ASSERT_TRUE(B->Locate(u"ID", Variant(Id), TDA_LocateOptions{}));
+      B->Edit();
+      B->FieldByName(u"NAME")->SetAsString(u"mine");
+      B->Post();
+      ASSERT_TRUE(A->Locate(u"ID", Variant(Id), TDA_LocateOptions{}));
+      A->Delete();
+    }
+    Listed(B);  // the visit that finds them gone
+    if (C.OnlyFirstTakenBack) {
+      ASSERT_TRUE(B->Locate(u"ID", Variant(FirstGone), TDA_LocateOptions{}));
+      B->RevertRecord();
+    } else {
+      B->CancelUpdates();
+    }
+    B->First();  // the current row stays out of the way, on row 0
+    const Integer Row0 = B->GetBofRowNum() + 1;
+    B->SetBufferRowNum(Row0);
+    if (C.Step == BufferOnto) {
+      B->SetBufferRowNum(Row0 + FirstGone);
+    } else {
+      EXPECT_TRUE(B->DeleteBufferRowNum(C.Step == DeleteRowBefore ? Row0 + FirstGone - 1
+                                                                   : Row0 + FirstGone));
+    }
+    EXPECT_EQ(StringToUtf8(B->GetBufferFields()->ByName(u"ID")->GetAsString()), C.BufferId);
+    EXPECT_EQ(Listed(B), C.Listed);
+    EXPECT_EQ(B->RecordCount(), C.Count);
+    // Only the buffer's rows went: the server holds the rows it held.
+    EXPECT_EQ(StringToUtf8(Stored(u"SELECT COUNT(*) FROM ORGS")), std::to_string(4 - C.Gone));
+    delete A;
+    delete B;
+    Tr->Rollback();
+  }
+}
+
+// A row another dataset wrote and announced is marked for a read where the buffer row already
+// stands on it: loaded again there (a grid painting it), the buffer row reads it and shows the
+// server's values, not the ones it loaded before the write.
+// The current row on kept rows found gone, their edits taken back row by row (RevertRecord,
+// which does not read the row again), met by the buffer row before the current row visits
+// them (a grid painting the current row, the current row taken out by its number): they leave
+// as when the current row finds them gone, and the current row goes to the row after them and
+// shows it. Taken out from under it, the current row showed a row no longer listed, at a row
+// number where another row stood.
+TEST_F(EditGuardDbTest, KeptRowsFoundGoneUnderTheCurrentRowMetByTheBufferRow) {
+  struct TCase {
+    const char* What;
+    int Gone;  // rows 2.. kept for an edit and deleted on the server
+    bool TakeOut;  // DeleteBufferRowNum of the current row, else the buffer row moved onto it
+    const char* Shown;  // the current row's ID after the step
+    const char* Listed;
+    Integer Count;
+    bool Refused = false;  // the program's BeforeScroll refuses the move
+  };
+  const TCase Cases[] = {
+      {"the buffer row loaded on the current row, gone", 1, false, "3", "1:one,3:three,5:n,", 3},
+      {"the buffer row loaded on the current row and the row after it, gone", 2, false, "5",
+       "1:one,5:n,", 2},
+      {"the current row, gone, taken out by its number", 1, true, "3", "1:one,3:three,5:n,", 3},
+      {"the current row and the row after it, gone, the first taken out by its number", 2, true,
+       "5", "1:one,5:n,", 2},
+      // Refused, the row stays where it is, still to be read: the next visit finds it gone.
+      {"the buffer row loaded on the current row, gone, the move refused", 1, false, "2",
+       "1:one,3:three,5:n,", 3, true},
+      {"the current row, gone, taken out by its number, the move refused", 1, true, "2",
+       "1:one,3:three,5:n,", 3, true},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    Statement(u"INSERT INTO ORGS (ID, NAME) VALUES (5, 'n')");
+    TDA_Query *A = nullptr, *B = nullptr;
+    ASSERT_NO_FATAL_FAILURE(KeptEditDeletedElsewhere(A, B, 2));
+    for (Integer Id = 3; Id < 2 + C.Gone; ++Id) {
+      ASSERT_TRUE(B->Locate(u"ID", Variant(Id), TDA_LocateOptions{}));
+      B->Edit();
+      B->FieldByName(u"NAME")->SetAsString(u"mine");
+      B->Post();
+      ASSERT_TRUE(A->Locate(u"ID", Variant(Id), TDA_LocateOptions{}));
+      A->Delete();
+    }
+    Listed(B);  // the visit that finds them gone
+    for (Integer Id = 1 + C.Gone; Id >= 2; --Id) {
+      ASSERT_TRUE(B->Locate(u"ID", Variant(Id), TDA_LocateOptions{}));
+      B->RevertRecord();
+    }
+    ASSERT_EQ(StringToUtf8(Text(B, u"ID")), "2");
+    const Integer Row = B->GetRowNum();
+    int Before = 0, After = 0;
+    B->SetBeforeScroll([&](TDA_Dataset*) {
+      ++Before;
+      if (C.Refused) throw Exception(u"scroll refused");
+    });
+    B->SetAfterScroll([&](TDA_Dataset*) { ++After; });
+    const std::string Error = Raised([&] {
+      if (C.TakeOut)
+        EXPECT_TRUE(B->DeleteBufferRowNum(Row));
+      else
+        B->SetBufferRowNum(Row);
+    });
+    B->SetBeforeScroll(nullptr);
+    B->SetAfterScroll(nullptr);
+    EXPECT_EQ(Error, C.Refused ? "scroll refused" : "(no exception)");
+    EXPECT_EQ(StringToUtf8(Text(B, u"ID")), C.Shown);
+    EXPECT_EQ(Before, 1);  // one move for the program, however many rows left
+    EXPECT_EQ(After, C.Refused ? 0 : 1);
+    EXPECT_EQ(B->GetRowNum(), Row);
+    EXPECT_EQ(Listed(B), C.Listed);
+    EXPECT_EQ(B->RecordCount(), C.Count);
+    delete A;
+    delete B;
+    Tr->Rollback();
+  }
+}
+
+TEST_F(EditGuardDbTest, ABufferRowAlreadyOnARowWrittenElsewhereReadsItAgain) {
+  TDA_Query* A = Orgs();
+  A->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfAnnounceInsert, dcfAnnounceDelete, dcfAnnounceEdit});
+  TDA_Query* B = Orgs();
+  B->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfReceiveInsert, dcfReceiveDelete, dcfReceiveEdit});
+  KeyById(A);
+  KeyById(B);
+  A->Open();
+  B->Open();
+  B->Last();  // the current row stays out of the way, on row 3
+  const Integer Row2 = B->GetBofRowNum() + 2;
+  B->SetBufferRowNum(Row2);
+  ASSERT_EQ(StringToUtf8(B->GetBufferFields()->ByName(u"NAME")->GetAsString()), "two");
+  ASSERT_TRUE(A->Locate(u"ID", Variant(2), TDA_LocateOptions{}));
+  A->Edit();
+  A->FieldByName(u"NAME")->SetAsString(u"written");
+  A->Post();
+  B->SetBufferRowNum(Row2);
+  EXPECT_EQ(StringToUtf8(B->GetBufferFields()->ByName(u"NAME")->GetAsString()), "written");
+  EXPECT_EQ(StringToUtf8(Text(B, u"ID")), "3");
+  delete A;
+  delete B;
+}
+
 // A row kept for a cached edit and found gone from the server, the rows then read again from the
 // top while only the first of them are fetched: it waits, parked, for the row after it. Every step
 // that names it or its place (its key, a bookmark taken before the read, a row number, a move, a
