@@ -1043,6 +1043,89 @@ TEST_F(BDatasetDbTest, TheBookmarkOfAWaitingRowGoneFromTheServerReachesIt) {
   Run(u"INSERT INTO ORGS VALUES (6, 'org 6')");
 }
 
+// A handler the fetch itself runs (the after-row step of the first row Last fetches) moves the
+// buffer row or the current row. A move served by the rows listed so far is made; one that would
+// fetch on (a row not fetched yet, the waiting row whose place is still ahead) must not start a
+// fetch of its own inside the one running: that took the cursor's next rows in before the row
+// being fetched (a row lost, one listed twice). Such a move finds no row: a bookmark leaves no
+// row (as any bookmark not found does), a row number or Next leaves the current row where it is.
+// The walk afterwards lists every row once, in order, and the waiting row keeps its edit.
+TEST_F(BDatasetDbTest, TheBookmarkOfAWaitingRowGoneFromTheServerLookedUpDuringAFetch) {
+  struct Marks {
+    RawByteString First, Listed, Kept;
+  };
+  // What the handler sees right after its move: the current row's key (0: no current row) and,
+  // for a move of the buffer row, whether the buffer row stands on the first row (or on none).
+  enum class Buffer { NotMoved, None, First };
+  const struct {
+    const char* What;
+    std::function<void(TTestBDataset*, const Marks&)> Move;
+    Integer Current;
+    Buffer Buf;
+  } Cases[] = {
+      {"the buffer row to a row not fetched yet",
+       [](TTestBDataset* D, const Marks& M) { D->SetBufferBookmark(M.Listed); }, 1, Buffer::None},
+      {"the buffer row to the waiting row",
+       [](TTestBDataset* D, const Marks& M) { D->SetBufferBookmark(M.Kept); }, 1, Buffer::None},
+      {"the buffer row to a listed row",
+       [](TTestBDataset* D, const Marks& M) { D->SetBufferBookmark(M.First); }, 1, Buffer::First},
+      {"the current row to a row not fetched yet, by bookmark",
+       [](TTestBDataset* D, const Marks& M) { D->SetBookmark(M.Listed); }, 0, Buffer::NotMoved},
+      {"the current row to the waiting row, by bookmark",
+       [](TTestBDataset* D, const Marks& M) { D->SetBookmark(M.Kept); }, 0, Buffer::NotMoved},
+      {"the current row to a row not fetched yet, by number",
+       [](TTestBDataset* D, const Marks&) { D->SetRowNum(9); }, 1, Buffer::NotMoved},
+      {"the current row to the next row, not fetched yet",
+       [](TTestBDataset* D, const Marks&) { D->Next(); }, 1, Buffer::NotMoved},
+      {"the current row to before the first row",
+       [](TTestBDataset* D, const Marks&) { D->Prior(); }, 0, Buffer::NotMoved},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.What);
+    TTestBDataset* D =
+        NewDataset(u"SELECT CISLO_ORG, NAZEV FROM ORGS ORDER BY CISLO_ORG", u"ORGS.CISLO_ORG");
+    D->SetRequestLive(true);
+    D->SetCachedUpdates(true);
+    D->Open();
+    Marks M;
+    M.First = D->GetBookmark();
+    D->SetRowNum(2);
+    M.Listed = D->GetBookmark();
+    D->SetRowNum(6);
+    D->Edit();
+    D->FieldByName(u"NAZEV")->SetAsString(u"kept");
+    D->Post();
+    M.Kept = D->GetBookmark();
+    Run(u"DELETE FROM ORGS WHERE CISLO_ORG = 6");
+    D->NodeList()->CurRef().Node->RowFlags |= RF(rfNeedServerSync);
+    D->First();
+    D->SetRowNum(6);
+    ASSERT_TRUE(HasRF(D->RowFlags(), rfGoneOnServer));
+    D->First();
+    D->Refresh();
+    ASSERT_LT(D->GetBufferRowCount(), 6);
+    int Looked = 0;
+    D->SetAfterFetchRow([&](TDA_Dataset*) {
+      if (Looked++ != 0) return;
+      C.Move(D, M);
+      EXPECT_EQ(D->Bof() || D->Eof() ? 0 : D->FieldByName(u"CISLO_ORG")->GetAsInteger(),
+                C.Current);
+      if (C.Buf != Buffer::NotMoved)
+        EXPECT_EQ(D->GetBufferBookmark(), C.Buf == Buffer::First ? M.First : RawByteString());
+    });
+    D->Last();
+    D->SetAfterFetchRow(nullptr);
+    EXPECT_GT(Looked, 0);
+    EXPECT_EQ(WalkKeys(D, u"CISLO_ORG"),
+              (std::vector<Integer>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}));
+    D->SetBookmark(M.Kept);
+    EXPECT_EQ(Text(D, u"NAZEV"), u"kept");
+    D->CancelUpdates();
+    Run(u"INSERT INTO ORGS VALUES (6, 'org 6')");
+    delete D;
+  }
+}
+
 // An edit starts from the row as the server has it when the buffer is to be synchronised
 // before edits; otherwise from the buffered row. A row announced while the edit is open waits
 // for the edit's end: the edit and what was typed stay.
