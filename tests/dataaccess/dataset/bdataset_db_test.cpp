@@ -1043,8 +1043,8 @@ TEST_F(BDatasetDbTest, TheBookmarkOfAWaitingRowGoneFromTheServerReachesIt) {
   Run(u"INSERT INTO ORGS VALUES (6, 'org 6')");
 }
 
-// A handler the fetch itself runs (the after-row step of the first row Last fetches) moves the
-// buffer row or the current row. A move served by the rows listed so far is made; one that would
+// A handler the fetch itself runs (the after-row step of the first row Last fetches, or the
+// record filter testing that row) moves the buffer row or the current row. A move served by the rows listed so far is made; one that would
 // fetch on (a row not fetched yet, the waiting row whose place is still ahead) must not start a
 // fetch of its own inside the one running: that took the cursor's next rows in before the row
 // being fetched (a row lost, one listed twice). Such a move finds no row: a bookmark leaves no
@@ -1062,6 +1062,7 @@ TEST_F(BDatasetDbTest, TheBookmarkOfAWaitingRowGoneFromTheServerLookedUpDuringAF
     std::function<void(TTestBDataset*, const Marks&)> Move;
     Integer Current;
     Buffer Buf;
+    bool ByFilter = false;  // moved by the record filter instead of AfterFetchRow
   } Cases[] = {
       {"the buffer row to a row not fetched yet",
        [](TTestBDataset* D, const Marks& M) { D->SetBufferBookmark(M.Listed); }, 1, Buffer::None},
@@ -1079,6 +1080,11 @@ TEST_F(BDatasetDbTest, TheBookmarkOfAWaitingRowGoneFromTheServerLookedUpDuringAF
        [](TTestBDataset* D, const Marks&) { D->Next(); }, 1, Buffer::NotMoved},
       {"the current row to before the first row",
        [](TTestBDataset* D, const Marks&) { D->Prior(); }, 0, Buffer::NotMoved},
+      {"the record filter: the buffer row to the waiting row",
+       [](TTestBDataset* D, const Marks& M) { D->SetBufferBookmark(M.Kept); }, 1, Buffer::None,
+       true},
+      {"the record filter: the current row to a row not fetched yet, by number",
+       [](TTestBDataset* D, const Marks&) { D->SetRowNum(9); }, 1, Buffer::NotMoved, true},
   };
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.What);
@@ -1105,16 +1111,27 @@ TEST_F(BDatasetDbTest, TheBookmarkOfAWaitingRowGoneFromTheServerLookedUpDuringAF
     D->Refresh();
     ASSERT_LT(D->GetBufferRowCount(), 6);
     int Looked = 0;
-    D->SetAfterFetchRow([&](TDA_Dataset*) {
-      if (Looked++ != 0) return;
+    bool Armed = false;
+    const auto Handler = [&] {
+      if (!Armed || Looked++ != 0) return;
       C.Move(D, M);
       EXPECT_EQ(D->Bof() || D->Eof() ? 0 : D->FieldByName(u"CISLO_ORG")->GetAsInteger(),
                 C.Current);
       if (C.Buf != Buffer::NotMoved)
         EXPECT_EQ(D->GetBufferBookmark(), C.Buf == Buffer::First ? M.First : RawByteString());
-    });
+    };
+    if (C.ByFilter)
+      D->SetOnFilterRecord([&](TDA_Dataset*, TDA_Row*, bool& Accept) {
+        Accept = true;
+        Handler();
+      });
+    else
+      D->SetAfterFetchRow([&](TDA_Dataset*) { Handler(); });
+    Armed = true;
     D->Last();
+    Armed = false;
     D->SetAfterFetchRow(nullptr);
+    D->SetOnFilterRecord(nullptr);
     EXPECT_GT(Looked, 0);
     EXPECT_EQ(WalkKeys(D, u"CISLO_ORG"),
               (std::vector<Integer>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}));
