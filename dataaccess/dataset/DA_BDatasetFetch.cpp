@@ -39,7 +39,15 @@ TDA_Row* CursorRowOf(TDA_Dataset* Sender) { return Sender->Fields(); }
 // caller's, once the fetch is over.
 bool TDA_BDataset::SysAfterFetchCursorRow() {
   TCounterScope Taking(FTakingFetchedRow);
+  const Integer Gen = FCursorGen;
   if (!TDA_Dataset::SysAfterFetchCursorRow()) return false;
+  if (Gen != FCursorGen) {
+    // A handler read the rows again (a refresh): the row in hand came from the cursor before
+    // it and is not taken in. The new cursor's row count is its own (the fetch step takes the
+    // row it counts back off).
+    ++FCursorRowNum;
+    return false;
+  }
   return AfterFetchCursorRow(this);
 }
 

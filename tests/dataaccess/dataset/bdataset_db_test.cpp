@@ -1147,6 +1147,32 @@ TEST_F(BDatasetDbTest, TheBookmarkOfAWaitingRowGoneFromTheServerLookedUpDuringAF
   }
 }
 
+// A refresh asked by a handler of the fetch (the after-row step of a row Last fetches) reads the
+// rows again while the row in hand is still to be taken in: the rows come once each, in order,
+// whether or not the row in hand is the one the refresh reads again.
+TEST_F(BDatasetDbTest, ARefreshAskedByAHandlerOfTheFetchListsEveryRowOnce) {
+  for (const Integer At : {1, 5}) {
+    SCOPED_TRACE(At);
+    TTestBDataset* D =
+        NewDataset(u"SELECT CISLO_ORG, NAZEV FROM ORGS ORDER BY CISLO_ORG", u"ORGS.CISLO_ORG");
+    D->Open();
+    ASSERT_LT(D->GetBufferRowCount(), 6);
+    int Looked = 0;
+    D->SetAfterFetchRow([&](TDA_Dataset*) {
+      if (Looked++ == At - 1) D->Refresh();
+    });
+    D->Last();
+    D->SetAfterFetchRow(nullptr);
+    EXPECT_GE(Looked, At);
+    // The cursor counts the rows it gave the list, not the one dropped.
+    EXPECT_EQ(D->CursorRowNum(), D->GetBufferRowCount());
+    EXPECT_EQ(WalkKeys(D, u"CISLO_ORG"),
+              (std::vector<Integer>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}));
+    EXPECT_EQ(D->CursorRowNum(), 12);
+    delete D;
+  }
+}
+
 // An edit starts from the row as the server has it when the buffer is to be synchronised
 // before edits; otherwise from the buffered row. A row announced while the edit is open waits
 // for the edit's end: the edit and what was typed stay.
