@@ -34,9 +34,9 @@ TDA_Row* CursorRowOf(TDA_Dataset* Sender) { return Sender->Fields(); }
 // only in the cursor's fields. The handlers run here (AfterFetchRow, the record filter) may move
 // the buffer row or the current row among the rows listed so far; a move that would read on is
 // not made (PerformFetches refuses it as an aborted fetch, the key seek neither scans the own
-// cursor nor reads the keys again, SysFetchAll fetches nothing): a second fetch took the cursor's next rows in ahead of the
-// row in hand, so one row was lost and another listed twice. Reading on that far is the
-// caller's, once the fetch is over.
+// cursor nor reads the keys again, SysFetchAll fetches nothing): a second fetch took the
+// cursor's next rows in ahead of the row in hand, so one row was lost and another listed twice.
+// Reading on that far is the caller's, once the fetch is over.
 bool TDA_BDataset::SysAfterFetchCursorRow() {
   TCounterScope Taking(FTakingFetchedRow);
   const Integer Gen = FCursorGen;

@@ -1044,12 +1044,13 @@ TEST_F(BDatasetDbTest, TheBookmarkOfAWaitingRowGoneFromTheServerReachesIt) {
 }
 
 // A handler the fetch itself runs (the after-row step of the first row Last fetches, or the
-// record filter testing that row) moves the buffer row or the current row. A move served by the rows listed so far is made; one that would
-// fetch on (a row not fetched yet, the waiting row whose place is still ahead) must not start a
-// fetch of its own inside the one running: that took the cursor's next rows in before the row
-// being fetched (a row lost, one listed twice). Such a move finds no row: a bookmark leaves no
-// row (as any bookmark not found does), a row number or Next leaves the current row where it is.
-// The walk afterwards lists every row once, in order, and the waiting row keeps its edit.
+// record filter testing that row) moves the buffer row or the current row. A move served by the
+// rows listed so far is made; one that would fetch on (a row not fetched yet, the waiting row
+// whose place is still ahead, FetchAll) must not start a fetch of its own inside the one running:
+// that took the cursor's next rows in before the row being fetched (a row lost, one listed
+// twice). Such a move finds no row: a bookmark leaves no row (as any bookmark not found does), a
+// row number or Next leaves the current row where it is. The walk afterwards lists every row
+// once, in order, and the waiting row keeps its edit.
 TEST_F(BDatasetDbTest, TheBookmarkOfAWaitingRowGoneFromTheServerLookedUpDuringAFetch) {
   struct Marks {
     RawByteString First, Listed, Kept;
@@ -1119,8 +1120,7 @@ TEST_F(BDatasetDbTest, TheBookmarkOfAWaitingRowGoneFromTheServerLookedUpDuringAF
     const auto Handler = [&] {
       if (!Armed || Looked++ != 0) return;
       C.Move(D, M);
-      EXPECT_EQ(D->Bof() || D->Eof() ? 0 : D->FieldByName(u"CISLO_ORG")->GetAsInteger(),
-                C.Current);
+      EXPECT_EQ(D->Bof() || D->Eof() ? 0 : D->FieldByName(u"CISLO_ORG")->GetAsInteger(), C.Current);
       if (C.Buf != Buffer::NotMoved)
         EXPECT_EQ(D->GetBufferBookmark(), C.Buf == Buffer::First ? M.First : RawByteString());
     };
