@@ -1147,6 +1147,41 @@ TEST_F(BDatasetDbTest, TheBookmarkOfAWaitingRowGoneFromTheServerLookedUpDuringAF
   }
 }
 
+// In a refined order the rows come from the internal cursors, and the record filter tests each
+// one as it is taken in: a move it asks there is served by the rows listed so far as well (a
+// fetch of its own read the window's next rows in ahead of the row in hand).
+TEST_F(BDatasetDbTest, TheRecordFilterMovingTheBufferRowWhileARefinedWindowReadsOn) {
+  TTestBDataset* D = NewDataset(u"SELECT CISLO_ORG, NAZEV FROM ORGS", u"ORGS.CISLO_ORG");
+  D->OrderingItems()->SetText(u"NAZEV=NAZEV ASC, CISLO_ORG ASC");
+  D->OrderingLinks()->SetText(u"NAZEV=1");
+  D->OrderingLinks()->SetLinkParamIsSet(u"NAZEV", u"POS", true);
+  D->SetOrderingLinkName(u"NAZEV");
+  D->SetOrderingItemNo(1);
+  D->Open();
+  ASSERT_TRUE(D->GetHorizontalRefinement());
+  D->Last();
+  ASSERT_EQ(Text(D, u"NAZEV"), u"org 9");
+  const RawByteString Ahead = D->GetBookmark();
+  D->SetOrderingRefineStr(u"'org 4'");
+  ASSERT_EQ(D->RefineZone(), rzMid);
+  D->Next();
+  ASSERT_EQ(Text(D, u"NAZEV"), u"org 4");
+  int Looked = 0;
+  bool Armed = false;  // not while setting the handler tests the rows listed already
+  D->SetOnFilterRecord([&](TDA_Dataset*, TDA_Row*, bool& Accept) {
+    Accept = true;
+    if (Armed && Looked++ == 0) D->SetBufferBookmark(Ahead);
+  });
+  Armed = true;
+  std::vector<String> Walked;
+  for (; !D->Eof(); D->Next()) Walked.push_back(Text(D, u"NAZEV"));
+  D->SetOnFilterRecord(nullptr);
+  EXPECT_GT(Looked, 0);
+  EXPECT_EQ(Walked,
+            (std::vector<String>{u"org 4", u"org 5", u"org 6", u"org 7", u"org 8", u"org 9"}));
+  delete D;
+}
+
 // A refresh asked by a handler of the fetch (the after-row step of a row Last fetches) reads the
 // rows again while the row in hand is still to be taken in: the rows come once each, in order,
 // whether or not the row in hand is the one the refresh reads again.
