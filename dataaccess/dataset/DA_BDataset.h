@@ -673,6 +673,9 @@ protected:
   String FKeySQLSelect;
   bool FCursorIsKeyFields = false;
   Integer FLastAllocatedKeyVal = 0;
+  // Raised while a fetched row is taken into the list (its handlers run): no cursor of the
+  // buffer is read on meanwhile (README, "Taking a fetched row in").
+  Integer FTakingFetchedRow = 0;
   bool FFound = false;
   Integer FBufferKeyIsValid = 0;
   bool FTransactionCachedUpdatesFlag = false;

@@ -30,12 +30,31 @@ TDA_Row* CursorRowOf(TDA_Dataset* Sender) { return Sender->Fields(); }
 
 // ---- Fetched rows ----------------------------------------------------------------------------------
 
+// While a fetched row is taken in, the cursor stands one row past the list's edge and the row is
+// only in the cursor's fields. The handlers run here (AfterFetchRow, the record filter) may move
+// the buffer row or the current row among the rows listed so far; a move that would read on is
+// not made (PerformFetches refuses it as an aborted fetch, the key seek neither scans the own
+// cursor nor reads the keys again, SysFetchAll fetches nothing): a second fetch took the
+// cursor's next rows in ahead of the row in hand, so one row was lost and another listed twice.
+// Reading on that far is the caller's, once the fetch is over.
 bool TDA_BDataset::SysAfterFetchCursorRow() {
+  TCounterScope Taking(FTakingFetchedRow);
+  const Integer Gen = FCursorGen;
   if (!TDA_Dataset::SysAfterFetchCursorRow()) return false;
+  if (Gen != FCursorGen) {
+    // A handler read the rows again (a refresh): the row in hand came from the cursor before
+    // it and is not taken in. The new cursor's row count is its own (the fetch step takes the
+    // row it counts back off).
+    ++FCursorRowNum;
+    return false;
+  }
   return AfterFetchCursorRow(this);
 }
 
-void TDA_BDataset::InternalCursorAfterFetchRow(TDA_Dataset* Sender) { AfterFetchCursorRow(Sender); }
+void TDA_BDataset::InternalCursorAfterFetchRow(TDA_Dataset* Sender) {
+  TCounterScope Taking(FTakingFetchedRow);
+  AfterFetchCursorRow(Sender);
+}
 
 bool TDA_BDataset::AfterFetchCursorRow(TDA_Dataset* Sender) {
   bool Result = true;

@@ -416,7 +416,8 @@ bool TDA_BDataset::SysLookupKeyForFields(const std::vector<Byte>& AKey, Integer 
     // and every 5000 rows the scan yields so that a newer lookup can take over.
     const Integer Gen = FCursorGen;
     for (;;) {
-      if (!FCursorIsOpen || FCursorEof) break;
+      // Not from inside a fetch of this cursor: see SysAfterFetchCursorRow.
+      if (!FCursorIsOpen || FCursorEof || FTakingFetchedRow > 0) break;
       const Integer Code = ScanForKey(AKey.data(), Len, 5000);
       if (ALevel != FKeyLookupMaxLevel) return false;
       if (Code == 1 || Code == 2 || Code == 3) break;

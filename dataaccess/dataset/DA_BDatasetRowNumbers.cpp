@@ -102,6 +102,12 @@ bool TDA_BDataset::CheckRowNum(Integer& ARowNum) {
 
 Integer TDA_BDataset::PerformFetches(TDA_Dataset* ACursor, Integer& ARemaining, bool& Aborted) {
   if (!ACursor || ARemaining <= 0) return 0;
+  // A move asked from inside a fetch (its after-row handlers) does not read on: see
+  // SysAfterFetchCursorRow.
+  if (FTakingFetchedRow > 0) {
+    Aborted = true;
+    return 0;
+  }
   if (ACursor != this && !ACursor->Active()) ACursor->Open();
   if (!ACursor->Active() || ACursor->CursorEof() || !ACursor->GetCursorIsOpen()) return 0;
   const Integer Gen = FFetchingAbortedGen;

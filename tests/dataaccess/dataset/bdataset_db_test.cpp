@@ -1043,6 +1043,171 @@ TEST_F(BDatasetDbTest, TheBookmarkOfAWaitingRowGoneFromTheServerReachesIt) {
   Run(u"INSERT INTO ORGS VALUES (6, 'org 6')");
 }
 
+// A handler the fetch itself runs (the after-row step of the first row Last fetches, or the
+// record filter testing that row) moves the buffer row or the current row. A move served by the
+// rows listed so far is made; one that would fetch on (a row not fetched yet, the waiting row
+// whose place is still ahead, FetchAll) must not start a fetch of its own inside the one running:
+// that took the cursor's next rows in before the row being fetched (a row lost, one listed
+// twice). Such a move finds no row: a bookmark leaves no row (as any bookmark not found does), a
+// row number or Next leaves the current row where it is. The walk afterwards lists every row
+// once, in order, and the waiting row keeps its edit.
+TEST_F(BDatasetDbTest, TheBookmarkOfAWaitingRowGoneFromTheServerLookedUpDuringAFetch) {
+  struct Marks {
+    RawByteString First, Listed, Kept;
+  };
+  // What the handler sees right after its move: the current row's key (0: no current row) and,
+  // for a move of the buffer row, whether the buffer row stands on the first row (or on none).
+  enum class Buffer { NotMoved, None, First };
+  const struct {
+    const char* What;
+    std::function<void(TTestBDataset*, const Marks&)> Move;
+    Integer Current;
+    Buffer Buf;
+    bool ByFilter = false;  // moved by the record filter instead of AfterFetchRow
+  } Cases[] = {
+      {"the buffer row to a row not fetched yet",
+       [](TTestBDataset* D, const Marks& M) { D->SetBufferBookmark(M.Listed); }, 1, Buffer::None},
+      {"the buffer row to the waiting row",
+       [](TTestBDataset* D, const Marks& M) { D->SetBufferBookmark(M.Kept); }, 1, Buffer::None},
+      {"the buffer row to a listed row",
+       [](TTestBDataset* D, const Marks& M) { D->SetBufferBookmark(M.First); }, 1, Buffer::First},
+      {"the current row to a row not fetched yet, by bookmark",
+       [](TTestBDataset* D, const Marks& M) { D->SetBookmark(M.Listed); }, 0, Buffer::NotMoved},
+      {"the current row to the waiting row, by bookmark",
+       [](TTestBDataset* D, const Marks& M) { D->SetBookmark(M.Kept); }, 0, Buffer::NotMoved},
+      {"the current row to a row not fetched yet, by number",
+       [](TTestBDataset* D, const Marks&) { D->SetRowNum(9); }, 1, Buffer::NotMoved},
+      {"the current row to the next row, not fetched yet",
+       [](TTestBDataset* D, const Marks&) { D->Next(); }, 1, Buffer::NotMoved},
+      {"the current row to before the first row",
+       [](TTestBDataset* D, const Marks&) { D->Prior(); }, 0, Buffer::NotMoved},
+      {"the current row to the last row listed so far",
+       [](TTestBDataset* D, const Marks&) { D->Last(); }, 1, Buffer::NotMoved},
+      {"every row fetched, the current row kept",
+       [](TTestBDataset* D, const Marks&) { D->FetchAll(); }, 1, Buffer::NotMoved},
+      {"the record filter: the buffer row to the waiting row",
+       [](TTestBDataset* D, const Marks& M) { D->SetBufferBookmark(M.Kept); }, 1, Buffer::None,
+       true},
+      {"the record filter: the current row to a row not fetched yet, by number",
+       [](TTestBDataset* D, const Marks&) { D->SetRowNum(9); }, 1, Buffer::NotMoved, true},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.What);
+    TTestBDataset* D =
+        NewDataset(u"SELECT CISLO_ORG, NAZEV FROM ORGS ORDER BY CISLO_ORG", u"ORGS.CISLO_ORG");
+    D->SetRequestLive(true);
+    D->SetCachedUpdates(true);
+    D->Open();
+    Marks M;
+    M.First = D->GetBookmark();
+    D->SetRowNum(2);
+    M.Listed = D->GetBookmark();
+    D->SetRowNum(6);
+    D->Edit();
+    D->FieldByName(u"NAZEV")->SetAsString(u"kept");
+    D->Post();
+    M.Kept = D->GetBookmark();
+    Run(u"DELETE FROM ORGS WHERE CISLO_ORG = 6");
+    D->NodeList()->CurRef().Node->RowFlags |= RF(rfNeedServerSync);
+    D->First();
+    D->SetRowNum(6);
+    ASSERT_TRUE(HasRF(D->RowFlags(), rfGoneOnServer));
+    D->First();
+    D->Refresh();
+    ASSERT_LT(D->GetBufferRowCount(), 6);
+    int Looked = 0;
+    bool Armed = false;
+    const auto Handler = [&] {
+      if (!Armed || Looked++ != 0) return;
+      C.Move(D, M);
+      EXPECT_EQ(D->Bof() || D->Eof() ? 0 : D->FieldByName(u"CISLO_ORG")->GetAsInteger(), C.Current);
+      if (C.Buf != Buffer::NotMoved)
+        EXPECT_EQ(D->GetBufferBookmark(), C.Buf == Buffer::First ? M.First : RawByteString());
+    };
+    if (C.ByFilter)
+      D->SetOnFilterRecord([&](TDA_Dataset*, TDA_Row*, bool& Accept) {
+        Accept = true;
+        Handler();
+      });
+    else
+      D->SetAfterFetchRow([&](TDA_Dataset*) { Handler(); });
+    Armed = true;
+    D->Last();
+    Armed = false;
+    D->SetAfterFetchRow(nullptr);
+    D->SetOnFilterRecord(nullptr);
+    EXPECT_GT(Looked, 0);
+    EXPECT_EQ(WalkKeys(D, u"CISLO_ORG"),
+              (std::vector<Integer>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}));
+    D->SetBookmark(M.Kept);
+    EXPECT_EQ(Text(D, u"NAZEV"), u"kept");
+    D->CancelUpdates();
+    Run(u"INSERT INTO ORGS VALUES (6, 'org 6')");
+    delete D;
+  }
+}
+
+// In a refined order the rows come from the internal cursors, and the record filter tests each
+// one as it is taken in: a move it asks there is served by the rows listed so far as well (a
+// fetch of its own read the window's next rows in ahead of the row in hand).
+TEST_F(BDatasetDbTest, TheRecordFilterMovingTheBufferRowWhileARefinedWindowReadsOn) {
+  TTestBDataset* D = NewDataset(u"SELECT CISLO_ORG, NAZEV FROM ORGS", u"ORGS.CISLO_ORG");
+  D->OrderingItems()->SetText(u"NAZEV=NAZEV ASC, CISLO_ORG ASC");
+  D->OrderingLinks()->SetText(u"NAZEV=1");
+  D->OrderingLinks()->SetLinkParamIsSet(u"NAZEV", u"POS", true);
+  D->SetOrderingLinkName(u"NAZEV");
+  D->SetOrderingItemNo(1);
+  D->Open();
+  ASSERT_TRUE(D->GetHorizontalRefinement());
+  D->Last();
+  ASSERT_EQ(Text(D, u"NAZEV"), u"org 9");
+  const RawByteString Ahead = D->GetBookmark();
+  D->SetOrderingRefineStr(u"'org 4'");
+  ASSERT_EQ(D->RefineZone(), rzMid);
+  D->Next();
+  ASSERT_EQ(Text(D, u"NAZEV"), u"org 4");
+  int Looked = 0;
+  bool Armed = false;  // not while setting the handler tests the rows listed already
+  D->SetOnFilterRecord([&](TDA_Dataset*, TDA_Row*, bool& Accept) {
+    Accept = true;
+    if (Armed && Looked++ == 0) D->SetBufferBookmark(Ahead);
+  });
+  Armed = true;
+  std::vector<String> Walked;
+  for (; !D->Eof(); D->Next()) Walked.push_back(Text(D, u"NAZEV"));
+  D->SetOnFilterRecord(nullptr);
+  EXPECT_GT(Looked, 0);
+  EXPECT_EQ(Walked,
+            (std::vector<String>{u"org 4", u"org 5", u"org 6", u"org 7", u"org 8", u"org 9"}));
+  delete D;
+}
+
+// A refresh asked by a handler of the fetch (the after-row step of a row Last fetches) reads the
+// rows again while the row in hand is still to be taken in: the rows come once each, in order,
+// whether or not the row in hand is the one the refresh reads again.
+TEST_F(BDatasetDbTest, ARefreshAskedByAHandlerOfTheFetchListsEveryRowOnce) {
+  for (const Integer At : {1, 5}) {
+    SCOPED_TRACE(At);
+    TTestBDataset* D =
+        NewDataset(u"SELECT CISLO_ORG, NAZEV FROM ORGS ORDER BY CISLO_ORG", u"ORGS.CISLO_ORG");
+    D->Open();
+    ASSERT_LT(D->GetBufferRowCount(), 6);
+    int Looked = 0;
+    D->SetAfterFetchRow([&](TDA_Dataset*) {
+      if (Looked++ == At - 1) D->Refresh();
+    });
+    D->Last();
+    D->SetAfterFetchRow(nullptr);
+    EXPECT_GE(Looked, At);
+    // The cursor counts the rows it gave the list, not the one dropped.
+    EXPECT_EQ(D->CursorRowNum(), D->GetBufferRowCount());
+    EXPECT_EQ(WalkKeys(D, u"CISLO_ORG"),
+              (std::vector<Integer>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}));
+    EXPECT_EQ(D->CursorRowNum(), 12);
+    delete D;
+  }
+}
+
 // An edit starts from the row as the server has it when the buffer is to be synchronised
 // before edits; otherwise from the buffered row. A row announced while the edit is open waits
 // for the edit's end: the edit and what was typed stay.
