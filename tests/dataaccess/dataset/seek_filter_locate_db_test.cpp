@@ -515,3 +515,33 @@ TEST_F(SeekFilterLocateDbTest, ARowReadAgainByItsKeyIsReadWithoutThePlanOfTheTex
   };
   for (const TReadAgainCase& C : Cases) ReadRowSixAgain(C);
 }
+
+// A WHERE written in the query's text: the row another statement moved out of it leaves the
+// list at its read, also where the condition has a parameter of the query, names one parameter
+// twice, or has an OR that must stay bracketed beside the key's condition, and beside a PLAN.
+TEST_F(SeekFilterLocateDbTest, ARowReadAgainByItsKeyMeetsTheWhereOfTheText) {
+  const TReadAgainCase Cases[] = {
+      {"a condition, whole rows", u"SELECT ID, N FROM F10 WHERE N <> 'x' ORDER BY ID", true, u"",
+       nullptr, true},
+      {"a condition, keys", u"SELECT ID, N FROM F10 WHERE N <> 'x' ORDER BY ID", false, u"",
+       nullptr, true},
+      {"a parameter, whole rows", u"SELECT ID, N FROM F10 WHERE N <> :SKIP ORDER BY ID", true, u"",
+       u"x", true},
+      {"a parameter, keys", u"SELECT ID, N FROM F10 WHERE N <> :SKIP ORDER BY ID", false, u"",
+       u"x", true},
+      {"a parameter named twice, whole rows",
+       u"SELECT ID, N FROM F10 WHERE N <> :SKIP AND NOT N = :SKIP ORDER BY ID", true, u"", u"x",
+       true},
+      {"a parameter named twice, keys",
+       u"SELECT ID, N FROM F10 WHERE N <> :SKIP AND NOT N = :SKIP ORDER BY ID", false, u"", u"x",
+       true},
+      {"an OR, whole rows", u"SELECT ID, N FROM F10 WHERE ID < 0 OR N <> 'x' ORDER BY ID", true,
+       u"", nullptr, true},
+      {"an OR, keys", u"SELECT ID, N FROM F10 WHERE ID < 0 OR N <> 'x' ORDER BY ID", false, u"",
+       nullptr, true},
+      {"beside a PLAN, keys",
+       u"SELECT ID, N FROM F10 WHERE N <> 'x' PLAN (F10 ORDER F10_BY_ID) ORDER BY ID", false, u"",
+       nullptr, true},
+  };
+  for (const TReadAgainCase& C : Cases) ReadRowSixAgain(C);
+}
