@@ -25,9 +25,14 @@ void AssignCursorSQL(TDA_Dataset* Src, TDA_BindingCursor* Dst) {
   Dst->ParamValueLinks()->Assign(Src->ParamValueLinks());
   Dst->MasterLinks()->Assign(Src->MasterLinks());
   Dst->SetOrderingItemNo(0);
-  // A binding cursor names its row by key: the WHERE and ORDER BY of the text go.
+  // A binding cursor names its row by key: the ORDER BY of the text goes, and the PLAN goes with
+  // it, although a plain copy of the text would keep it: a PLAN that walks an index for the
+  // ORDER BY is refused by the server once the ORDER BY is gone, and no row of such a query
+  // could be read again by its key. The key's own index finds the one row. The WHERE of the
+  // text stays, unlike a read by the key alone: a row another statement moved out of it is not
+  // found when read again, so it leaves the list and the count as the SELECT leaves it out.
   TDA_StringList Empty;
-  Dst->SetSQLSection(ssWhere, &Empty);
+  Dst->SetSQLSection(ssPlan, &Empty);
   Dst->SetSQLSection(ssOrder, &Empty);
 }
 

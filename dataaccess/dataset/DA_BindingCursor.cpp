@@ -292,20 +292,25 @@ void TDA_BindingCursor::SysDescribeVARList(TDA_Row* ARow) {
     D.Set_sqlind(nullptr);
   };
   if (ARow->RowType() == rtParam) {
-    TStrings* Names = FBDataset->ParsedParamNames();
-    MORVELT_ASSERT(Names);
+    MORVELT_ASSERT(FBDataset->ParsedParamNames());
+    // Each slot is described by the parameter this cursor's own text has there: BIND_n by the
+    // key column n, any other by the dataset's parameter of that name. The cursor's text is not
+    // the dataset's parameters followed by the key: the key's conditions stand in front of the
+    // WHERE, and the text's own WHERE and the dataset's WHERE lines bring its parameters in
+    // their own order. Slots taken in the dataset's order gave a parameter another's
+    // description, and a parameter named twice two that differ, which the row refuses.
     const auto& Map = FBDataset->KeyVARMap();
     const Integer Slots = Dst->sqld;
-    Integer Slot = 0;
-    while (Slot < Slots && Slots - Slot > static_cast<Integer>(Map.size()) &&
-           Slot < Names->Count()) {
-      TDA_Column* P = FBDataset->FindParam(Names->Strings(Slot));
-      if (!P) break;
-      CopyVar(Slot, FBDataset->Params()->PSQLDA(), P->FieldNo());
-      ++Slot;
+    for (Integer Slot = 0; Slot < Slots && Slot < FParamNames->Count(); ++Slot) {
+      const String Name = FParamNames->Strings(Slot);
+      const Integer n = BindIndex(Name);
+      if (n >= 0 && n < static_cast<Integer>(Map.size())) {
+        CopyVar(Slot, FBDataset->CursorFieldsRow()->PSQLDA(),
+                Map[static_cast<std::size_t>(n)]->FieldNo());
+      } else if (TDA_Column* P = FBDataset->FindParam(Name)) {
+        CopyVar(Slot, FBDataset->Params()->PSQLDA(), P->FieldNo());
+      }
     }
-    for (std::size_t k = 0; k < Map.size() && Slot < Slots; ++k, ++Slot)
-      CopyVar(Slot, FBDataset->CursorFieldsRow()->PSQLDA(), Map[k]->FieldNo());
     ARow->NameParams();
     ARow->UpdateBufferPointers(0);
     return;
@@ -424,6 +429,26 @@ void TDA_BindingCursor::GetParamsData() {
     }
   }
   if (K->ColumnCount() != LastBind + 1) throw Exception(E_InsufficientBindingParams);
+  // A parameter named twice in the text is one column; its second slot reads the first one's
+  // value. That slot was pointed at the column's own buffer when the row was laid out, before
+  // the column above took the dataset's storage, and the server's describe gave it its own
+  // description: it sends what the first slot sends, in the same description, or the second
+  // condition compared with nothing and the row was never found.
+  XSQLDA* Da = FParams->PSQLDA();
+  for (Integer i = 0; Da && i < Da->sqld; ++i) {
+    Integer Src = FParams->DupParamSource(i);
+    for (Integer Guard = 0; Src >= 0 && FParams->DupParamSource(Src) >= 0 && Guard < Da->sqld;
+         ++Guard)
+      Src = FParams->DupParamSource(Src);
+    if (Src < 0) continue;
+    const TDA_VarRef D = TDA_VarRef::At(Da, i), S = TDA_VarRef::At(Da, Src);
+    D.Set_sqltype(S.sqltype());
+    D.Set_sqlscale(S.sqlscale());
+    D.Set_sqlsubtype(S.sqlsubtype());
+    D.Set_sqllen(S.sqllen());
+    D.Set_sqldata(S.sqldata());
+    D.Set_sqlind(S.sqlind());
+  }
 }
 
 // ---- The fetch ----------------------------------------------------------------------------------------

@@ -56,6 +56,56 @@ protected:
     return N;
   }
   static Integer Id(TDA_Dataset* D) { return D->FieldByName(u"ID")->GetAsInteger(); }
+
+  // A live query over F10 whose row 6 another statement changes to 'x' after the open; the rows
+  // are then read again by their keys. Where the query leaves 'x' out, row 6 leaves the list;
+  // elsewhere it stays and shows the value read. Every read goes without an error.
+  struct TReadAgainCase {
+    const char* What;
+    const char16_t* Sql;
+    bool WholeRows;
+    const char16_t* Filter;  // the SQL filter, none when empty
+    const char16_t* Skip;    // the value of the parameter SKIP, none when null
+    bool Leaves;             // row 6, changed to 'x', is no longer in the query
+  };
+  void ReadRowSixAgain(const TReadAgainCase& C) {
+    SCOPED_TRACE(C.What);
+    // An error the query's own end meets counts as well; the next case starts from the suite's
+    // rows.
+    const String Escaped = testsupport::MessageOf([&] { OnLiveQuery(C.Sql, [&](TDA_Query* Q) {
+      Q->KeyLinks()->SetText(u"F10.ID");
+      Q->SetFetchWholeRows(C.WholeRows);
+      if (*C.Filter) {
+        Q->SetFilterInSQLText(C.Filter);
+        Q->SetFiltered(true);
+      }
+      if (C.Skip) {
+        Q->Prepare();
+        Q->ParamByName(u"SKIP")->SetAsString(C.Skip);
+      }
+      Q->Open();
+      ASSERT_EQ(Shown(Q), 10);
+      Run(u"UPDATE F10 SET N = 'x' WHERE ID = 6");
+      Q->InvalidateRows();
+      std::vector<Integer> Ids;
+      String Sixth;
+      EXPECT_EQ(testsupport::MessageOf([&] {
+                  for (Q->First(); !Q->Eof(); Q->Next()) {
+                    Ids.push_back(Id(Q));
+                    if (Id(Q) == 6) Sixth = Q->FieldByName(u"N")->GetAsString();
+                  }
+                }),
+                u"(no exception)");
+      if (C.Leaves) {
+        EXPECT_EQ(Ids, (std::vector<Integer>{1, 2, 3, 4, 5, 7, 8, 9, 10}));
+      } else {
+        EXPECT_EQ(Ids, (std::vector<Integer>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+        EXPECT_EQ(Sixth, u"x");
+      }
+    }); });
+    EXPECT_EQ(Escaped, u"(no exception)");
+    if (Escaped != u"(no exception)") (void)testsupport::MessageOf([&] { Tr->Rollback(); });
+  }
 };
 
 }  // namespace
@@ -450,4 +500,48 @@ TEST_F(SeekFilterLocateDbTest, AFilterChangedWhileARowIsEditedKeepsTheEdit) {
       EXPECT_EQ(Ids, C.Listed);
     });
   }
+}
+
+// A PLAN written in the query's text that walks an index for its ORDER BY: the row read again
+// by its key is read without it (the read has no ORDER BY for it to walk, and the server refuses
+// the PLAN alone), beside the query's filter or without one.
+TEST_F(SeekFilterLocateDbTest, ARowReadAgainByItsKeyIsReadWithoutThePlanOfTheText) {
+  const char16_t* Sql = u"SELECT ID, N FROM F10 PLAN (F10 ORDER F10_BY_ID) ORDER BY ID";
+  const TReadAgainCase Cases[] = {
+      {"whole rows", Sql, true, u"", nullptr, false},
+      {"keys", Sql, false, u"", nullptr, false},
+      {"a filter, whole rows", Sql, true, u"N <> 'x'", nullptr, true},
+      {"a filter, keys", Sql, false, u"N <> 'x'", nullptr, true},
+  };
+  for (const TReadAgainCase& C : Cases) ReadRowSixAgain(C);
+}
+
+// A WHERE written in the query's text: the row another statement moved out of it leaves the
+// list at its read, also where the condition has a parameter of the query, names one parameter
+// twice, or has an OR that must stay bracketed beside the key's condition, and beside a PLAN.
+TEST_F(SeekFilterLocateDbTest, ARowReadAgainByItsKeyMeetsTheWhereOfTheText) {
+  const TReadAgainCase Cases[] = {
+      {"a condition, whole rows", u"SELECT ID, N FROM F10 WHERE N <> 'x' ORDER BY ID", true, u"",
+       nullptr, true},
+      {"a condition, keys", u"SELECT ID, N FROM F10 WHERE N <> 'x' ORDER BY ID", false, u"",
+       nullptr, true},
+      {"a parameter, whole rows", u"SELECT ID, N FROM F10 WHERE N <> :SKIP ORDER BY ID", true, u"",
+       u"x", true},
+      {"a parameter, keys", u"SELECT ID, N FROM F10 WHERE N <> :SKIP ORDER BY ID", false, u"",
+       u"x", true},
+      {"a parameter named twice, whole rows",
+       u"SELECT ID, N FROM F10 WHERE N <> :SKIP AND NOT N = :SKIP ORDER BY ID", true, u"", u"x",
+       true},
+      {"a parameter named twice, keys",
+       u"SELECT ID, N FROM F10 WHERE N <> :SKIP AND NOT N = :SKIP ORDER BY ID", false, u"", u"x",
+       true},
+      {"an OR, whole rows", u"SELECT ID, N FROM F10 WHERE ID < 0 OR N <> 'x' ORDER BY ID", true,
+       u"", nullptr, true},
+      {"an OR, keys", u"SELECT ID, N FROM F10 WHERE ID < 0 OR N <> 'x' ORDER BY ID", false, u"",
+       nullptr, true},
+      {"beside a PLAN, keys",
+       u"SELECT ID, N FROM F10 WHERE N <> 'x' PLAN (F10 ORDER F10_BY_ID) ORDER BY ID", false, u"",
+       nullptr, true},
+  };
+  for (const TReadAgainCase& C : Cases) ReadRowSixAgain(C);
 }
