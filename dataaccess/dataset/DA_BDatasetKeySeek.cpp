@@ -31,10 +31,12 @@
 #include "DA_BDatasetConsts.h"
 #include "DA_InternalCursor.h"
 #include "DA_Column.h"
+#include "DA_ColumnText.h"
 #include "DA_Connection.h"
 #include "DA_DatasetInternal.h"
 #include "DA_KeyLinks.h"
 #include "DA_LocateConsts.h"
+#include "DA_Parse.h"
 #include "DA_ParseSQL.h"
 #include "DA_Row.h"
 #include "DA_Session.h"
@@ -67,6 +69,38 @@ String TypedRefineStr(const String& Typed) {
     if (P == 0) break;
   }
   return Result;
+}
+
+// Whether the rows stand in descending order of the ordering column: its own level of the
+// ORDER BY tells ("By=V DESC, ID" is item 1, yet descending in V); without a parsed order the
+// sign of the item number does.
+bool OrderingDescends(TDA_BDataset* D, Integer ItemNo) {
+  const auto& Order = D->SQLOrderLinks();
+  return Order.empty() ? ItemNo < 0 : Order.front().IsDescending;
+}
+
+// Whether the character set can hold every code point below the surrogates (the Unicode sets),
+// not only ASCII.
+bool HoldsEveryCode(TDA_Column* C) {
+  const String Set = UpperCase(Trim(C->CharSet()));
+  return Set == u"UTF8" || Set == u"UNICODE_FSS";
+}
+
+// The refine string a search typed over a descending order opens its window at: the least text
+// after every text that begins with what was typed, its last character stepped one code up
+// ("AB" opens at "AC"). In a descending order every row beginning with the typed text sorts
+// before the text itself, so a window opened at the text as typed began past all of them; opened
+// at the next text, the rows equal to that one come first and the search walks over them.
+// A character the column's set may not hold after the step (beyond ASCII in a single-byte set,
+// or the last code below the surrogates) is dropped and the one before it stepped, a wider
+// window the search walks through the same way; none left, the window opens at the top.
+String DescendingRefineStr(const String& Typed, TDA_Column* C) {
+  const Char Limit = HoldsEveryCode(C) ? Char(0xD7FF) : Char(0x7E);
+  String T = Typed;
+  while (!T.empty() && T.back() >= Limit) T.pop_back();
+  if (T.empty()) return String();
+  ++T.back();
+  return cvLitCriteria(T, u'#');
 }
 
 // The seek statement: the dataset's SELECT (its conditions and parameter values) with the key
@@ -603,11 +637,22 @@ bool TDA_BDataset::IncSearchString(const String& AString, Integer StartRowNum, b
     // of the rows it looked for. Mostly that is the capital, but not always: the capital of the
     // small y with diaeresis has the greater code, and a window opened at it began past every
     // row holding the small letter.
+    // In a descending order the rows holding the greater code come first: there the window
+    // opens at the typed text with each letter in the case of the greater code, past the
+    // greatest text that begins with it (DescendingRefineStr).
     String Typed = AString;
-    if (TDA_Column* Shown = BufferFieldByName(FOrderingLink);
-        Shown && Shown->CharCase() != ccNormal)
-      for (Char& Ch : Typed) Ch = std::min({Ch, AnsiUpCase(Ch), AnsiLowCase(Ch)});
-    const String Refine = TypedRefineStr(Typed);
+    TDA_Column* Shown = BufferFieldByName(FOrderingLink);
+    const bool Descending = OrderingDescends(this, FOrderingItemNo);
+    if (Shown && Shown->CharCase() != ccNormal)
+      for (Char& Ch : Typed)
+        Ch = Descending ? std::max({Ch, AnsiUpCase(Ch), AnsiLowCase(Ch)})
+                        : std::min({Ch, AnsiUpCase(Ch), AnsiLowCase(Ch)});
+    String Refine = TypedRefineStr(Typed);
+    // Only a text typed for the first level alone: a second level's value keeps the first as
+    // given, and a level typed as NULL keeps its own window.
+    if (Descending && GetHorizontalRefinement() && Shown && Shown->IsText() &&
+        RefineValueCount(Refine) == 1 && RefineNullLevels(Refine) == 0)
+      Refine = DescendingRefineStr(Typed, Shown);
     if (GetOrderingRefineStr() != Refine) {
       SetOrderingRefineStr(Refine);
       DoCallback(8);
@@ -646,8 +691,21 @@ bool TDA_BDataset::SysIncSearch(const String& AString, const String& AColumnName
   if (C->CharCase() == ccUpperCase) S = AnsiUpperCase(S);
   if (C->CharCase() == ccLowerCase) S = AnsiLowerCase(S);
   const bool Ordered = FOrderingField && SameText(FOrderingField->FullFieldName(), C->FullFieldName());
-  const bool Asc = FOrderingItemNo > 0, Desc = FOrderingItemNo < 0;
+  // The direction is the ordering column's own level's (OrderingDescends), not only the item
+  // number's sign: item 1 "V DESC, ID" was searched as an ascending order and stopped on its
+  // first row.
+  const bool Desc = FOrderingItemNo != 0 && OrderingDescends(this, FOrderingItemNo);
+  const bool Asc = FOrderingItemNo != 0 && !Desc;
   const bool NoCase = !C->GetNoCaseFieldname().empty();
+  // A column shown in one case but ordered by the text it holds: in a descending order a row
+  // shown otherwise than the typed text is past the target only when the text it holds sorts
+  // below the least text a match can hold (the typed text with each letter in its smaller
+  // code). 'ab' shown "AB" comes before 'B' shown "B" when descending, and taken as past the
+  // target it ended a search for "B" on a row that is not one.
+  auto* HeldText = dynamic_cast<TDA_ColumnText*>(C);
+  if (!Desc || !Ordered || NoCase || C->CharCase() == ccNormal) HeldText = nullptr;
+  String Least = S;
+  for (Char& Ch : Least) Ch = std::min({Ch, AnsiUpCase(Ch), AnsiLowCase(Ch)});
   const bool Refined = GetHorizontalRefinement();
   Integer Step = 1;
   if (Ordered && !Refined &&
@@ -718,6 +776,11 @@ bool TDA_BDataset::SysIncSearch(const String& AString, const String& AColumnName
         R = RP = Cn ? Cn->DoCompareText(C, C->AsString(), S) : AnsiCompareText(C->AsString(), S);
       }
       if (PartialMatch && C->IsText() && std::abs(LastStep) == 1) R = RP;
+      if (HeldText && R != 0 && std::abs(LastStep) == 1 && !C->IsNull()) {
+        // By code, as the server orders the text it holds: the language order of the compare
+        // above puts 'ab' before 'B', where the rows stand the other way.
+        if (HeldText->GetHeldText().compare(Least) >= 0) R = RP = 1;
+      }
       if (C->IsNull() && FIncSearchCurRow == GetBofRowNum() + 1) {
         if (R > 0 && Asc) R = -1;
         if (R < 0 && Desc) R = 1;

@@ -672,3 +672,46 @@ TEST_F(WindowBoundaryUnicodeDbTest, ASearchTypedOverTextShownInCapitalsOutsideLa
     delete Q;
   }
 }
+
+// The same in a descending order: there the rows holding a letter's greater code come first, and
+// the window a search typed over a column shown in one case opens at the typed text with each
+// letter in its greater code. Opened at the smaller one, it began past every row holding the
+// greater one ('ab' before 'Ab' and 'B'), and the search landed on a later row or on none.
+TEST_F(WindowBoundaryDbTest, ASearchTypedInADescendingOrderOpensBeforeEveryMatch) {
+  // WC ordered by V descending: 'ab' (11-15), 'B' (6-10), 'Ab' (1-5).
+  const std::vector<Integer> Order{11, 12, 13, 14, 15, 6, 7, 8, 9, 10, 1, 2, 3, 4, 5};
+  const struct {
+    TDA_CharCase Case;
+    const Char* Typed;
+    Integer Row;  // the first row in the order shown with the text in the column's case
+  } Cases[] = {
+      {ccNormal, u"a", 11},     {ccNormal, u"A", 1},      {ccNormal, u"B", 6},
+      {ccUpperCase, u"a", 11},  {ccUpperCase, u"A", 11},  {ccUpperCase, u"ab", 11},
+      {ccUpperCase, u"b", 6},   {ccLowerCase, u"A", 11},  {ccLowerCase, u"AB", 11},
+      {ccLowerCase, u"B", 6},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(std::string(C.Case == ccUpperCase   ? "capitals: "
+                             : C.Case == ccLowerCase ? "small letters: "
+                                                     : "as held: ") +
+                 StringToUtf8(C.Typed));
+    TDA_Query* Q = RefinedQuery(u"WC");
+    Q->OrderingItems()->SetText(u"By=V DESC, ID");
+    Q->SetOrderingItemNo(1);
+    Q->Open();
+    ASSERT_TRUE(Q->GetHorizontalRefinement());
+    Q->FieldByName(u"V")->SetCharCase(C.Case);
+    EXPECT_TRUE(Q->IncSearchString(C.Typed, 1, false));
+    EXPECT_EQ(Q->FieldByName(u"ID")->GetAsInteger(), C.Row);
+    std::vector<Integer> Ids;
+    for (Integer Guard = 0; !Q->Eof() && Guard < 40; ++Guard, Q->Next())
+      Ids.push_back(Q->FieldByName(u"ID")->GetAsInteger());
+    EXPECT_EQ(Ids, std::vector<Integer>(std::find(Order.begin(), Order.end(), C.Row), Order.end()));
+    Ids.clear();
+    Q->Last();
+    for (Integer Guard = 0; !Q->Bof() && Guard < 40; ++Guard, Q->Prior())
+      Ids.push_back(Q->FieldByName(u"ID")->GetAsInteger());
+    EXPECT_EQ(Ids, std::vector<Integer>(Order.rbegin(), Order.rend()));
+    delete Q;
+  }
+}
