@@ -715,3 +715,84 @@ TEST_F(WindowBoundaryDbTest, ASearchTypedInADescendingOrderOpensBeforeEveryMatch
     delete Q;
   }
 }
+
+// Key by key in a descending order: each text typed, longer or shorter, as held or in a
+// character case, finds the first row beginning with it, whether the order names the column
+// alone, with a second column, or as the descending form of an ascending item (a negative item
+// number). A text no row begins with finds nothing: one letter too many, a letter past every
+// row, and a last character without a next code the column's set is sure to hold (the window
+// then opens at the top and the search walks the whole of it).
+TEST_F(WindowBoundaryDbTest, ASearchTypedInADescendingOrderFollowsEveryKey) {
+  const struct {
+    const Char* Items;
+    Integer ItemNo;
+  } Orders[] = {{u"By=V DESC, ID", 1}, {u"By=V DESC", 1}, {u"By=V, ID;V DESC, ID", -1}};
+  const struct {
+    TDA_CharCase Case;
+    const Char* Typed;
+    Integer Group;  // a row of the first group found ('ab' 11-15, 'B' 6-10, 'Ab' 1-5), 0 for none
+  } Steps[] = {
+      {ccNormal, u"a", 11},     {ccNormal, u"ab", 11},    {ccNormal, u"abc", 0},
+      {ccNormal, u"ab", 11},    {ccNormal, u"A", 1},      {ccNormal, u"Ab", 1},
+      {ccNormal, u"AB", 0},     {ccNormal, u"C", 0},      {ccNormal, u"B", 6},
+      {ccNormal, u"~", 0},      {ccNormal, u"\u00e1", 0}, {ccNormal, u"b", 0},
+      {ccNormal, u"Ab", 1},     {ccUpperCase, u"b", 6},   {ccUpperCase, u"ba", 0},
+      {ccUpperCase, u"AB", 11}, {ccUpperCase, u"B", 6},   {ccUpperCase, u"c", 0},
+      {ccLowerCase, u"B", 6},   {ccLowerCase, u"Ab", 11}, {ccLowerCase, u"abc", 0},
+      {ccLowerCase, u"b", 6},
+  };
+  for (const auto& O : Orders) {
+    SCOPED_TRACE(StringToUtf8(O.Items));
+    TDA_Query* Q = RefinedQuery(u"WC");
+    Q->OrderingItems()->SetText(O.Items);
+    Q->SetOrderingItemNo(O.ItemNo);
+    Q->Open();
+    ASSERT_TRUE(Q->GetHorizontalRefinement());
+    for (const auto& S : Steps) {
+      SCOPED_TRACE(std::string(S.Case == ccUpperCase   ? "capitals: "
+                               : S.Case == ccLowerCase ? "small letters: "
+                                                       : "as held: ") +
+                   StringToUtf8(S.Typed));
+      Q->FieldByName(u"V")->SetCharCase(S.Case);
+      EXPECT_EQ(Q->IncSearchString(S.Typed, 1, false), S.Group != 0);
+      if (S.Group != 0) EXPECT_EQ((Q->FieldByName(u"ID")->GetAsInteger() - 1) / 5, (S.Group - 1) / 5);
+    }
+    delete Q;
+  }
+}
+
+// The same over a letter whose capital has the greater code (y with diaeresis), descending:
+// the capital's rows come first, and a search typed in either case opens the window past them
+// (the next code after the capital, which the set holds) and finds them first.
+TEST_F(WindowBoundaryUnicodeDbTest, ASearchTypedInADescendingOrderOpensBeforeEveryMatch) {
+  // WY ordered by V descending: the capital (11-15), the small letter (6-10), 'a' (1-5).
+  const std::vector<Integer> Order{11, 12, 13, 14, 15, 6, 7, 8, 9, 10, 1, 2, 3, 4, 5};
+  const String Small = u"\u00FF", Capital = u"\u0178";
+  const struct {
+    TDA_CharCase Case;
+    String Typed;
+    Integer Row;
+  } Cases[] = {
+      {ccUpperCase, Small, 11}, {ccLowerCase, Capital, 11}, {ccNormal, Small, 6},
+      {ccNormal, Capital, 11},  {ccUpperCase, u"a", 1},     {ccNormal, u"a", 1},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(std::string(C.Case == ccUpperCase   ? "capitals: "
+                             : C.Case == ccLowerCase ? "small letters: "
+                                                     : "as held: ") +
+                 StringToUtf8(C.Typed));
+    TDA_Query* Q = RefinedQuery(u"WY");
+    Q->OrderingItems()->SetText(u"By=V DESC, ID");
+    Q->SetOrderingItemNo(1);
+    Q->Open();
+    ASSERT_TRUE(Q->GetHorizontalRefinement());
+    Q->FieldByName(u"V")->SetCharCase(C.Case);
+    EXPECT_TRUE(Q->IncSearchString(C.Typed, 1, false));
+    EXPECT_EQ(Q->FieldByName(u"ID")->GetAsInteger(), C.Row);
+    std::vector<Integer> Ids;
+    for (Integer Guard = 0; !Q->Eof() && Guard < 40; ++Guard, Q->Next())
+      Ids.push_back(Q->FieldByName(u"ID")->GetAsInteger());
+    EXPECT_EQ(Ids, std::vector<Integer>(std::find(Order.begin(), Order.end(), C.Row), Order.end()));
+    delete Q;
+  }
+}
