@@ -15,7 +15,9 @@
 // calculations: the row is not modified). IncSearchKey gathers keystrokes (a pause longer than
 // IncSearchKeyInt starts a new string); IncSearchString/SysIncSearch step through the ordering
 // column with a step that grows tenfold while rows sort before the target and narrows again, give
-// up after IncSearchSeekInt (beep, abort) and show the nearest row. LookupKeyForFields finds a
+// up after IncSearchSeekInt (beep, abort) and show the nearest row; a refined window re-opened
+// for a search in a descending order opens past every value the search may match (the next
+// text, day or whole number), since those sort before the typed value there. LookupKeyForFields finds a
 // listed row (a row deleted while deleted rows are hidden, or filtered out while Filtered, counts
 // as missing); else the seek statement confirms the key, and a horizontally refined dataset
 // re-opens its window at the row's ordering values (the seek statement then also reads them), so
@@ -101,6 +103,23 @@ String DescendingRefineStr(const String& Typed, TDA_Column* C) {
   if (T.empty()) return String();
   ++T.back();
   return cvLitCriteria(T, u'#');
+}
+
+// The same for a date or a number, which the search matches by its whole part (a day, an integer):
+// in a descending order the rows of the typed day after its midnight, and the numbers above the
+// typed one with the same whole part (15.7 for "15"), sort before the typed value, so the window
+// opens at the next day or the next whole number and the search walks over the rows there. A
+// value that does not read as one keeps the text as typed.
+String DescendingRefineValue(const String& Typed, TDA_Column* C) {
+  if (C->IsDateTime() && !C->IsTimeOnly()) {
+    TDateTime D = 0;
+    if (TryStrToDateTime(Trim(Typed), D)) return cvLitCriteria(DateToStr(std::trunc(D) + 1), u'#');
+  } else if (C->IsNumeric()) {
+    double X = 0;
+    if (TryStrToFloat(Trim(Typed), X) && std::fabs(X) < 1e15)
+      return cvLitCriteria(IntToStr(static_cast<Int64>(std::trunc(X)) + 1), u'#');
+  }
+  return TypedRefineStr(Typed);
 }
 
 // The seek statement: the dataset's SELECT (its conditions and parameter values) with the key
@@ -650,9 +669,9 @@ bool TDA_BDataset::IncSearchString(const String& AString, Integer StartRowNum, b
     String Refine = TypedRefineStr(Typed);
     // Only a text typed for the first level alone: a second level's value keeps the first as
     // given, and a level typed as NULL keeps its own window.
-    if (Descending && GetHorizontalRefinement() && Shown && Shown->IsText() &&
-        RefineValueCount(Refine) == 1 && RefineNullLevels(Refine) == 0)
-      Refine = DescendingRefineStr(Typed, Shown);
+    if (Descending && GetHorizontalRefinement() && Shown && RefineValueCount(Refine) == 1 &&
+        RefineNullLevels(Refine) == 0)
+      Refine = Shown->IsText() ? DescendingRefineStr(Typed, Shown) : DescendingRefineValue(Typed, Shown);
     if (GetOrderingRefineStr() != Refine) {
       SetOrderingRefineStr(Refine);
       DoCallback(8);

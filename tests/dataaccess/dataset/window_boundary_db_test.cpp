@@ -716,6 +716,27 @@ TEST_F(WindowBoundaryDbTest, ASearchTypedInADescendingOrderOpensBeforeEveryMatch
   }
 }
 
+// A number is searched by its whole part: in a descending order the values above the typed one
+// with its whole part come before it, and the window opens past them. Opened at the typed
+// number, a search for 0 began past the double just below 1 and found nothing.
+TEST_F(WindowBoundaryDbTest, ASearchForANumberInADescendingOrderFindsEveryValueOfItsWholePart) {
+  const struct {
+    const Char* Typed;
+    Integer Row;  // the first row found, 0 for none
+  } Cases[] = {{u"2", 11}, {u"1", 6}, {u"0", 1}, {u"3", 0}, {u"-1", 0}};
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(StringToUtf8(C.Typed));
+    TDA_Query* Q = RefinedQuery();
+    Q->OrderingItems()->SetText(u"By=V DESC, ID");
+    Q->SetOrderingItemNo(1);
+    Q->Open();
+    ASSERT_TRUE(Q->GetHorizontalRefinement());
+    EXPECT_EQ(Q->IncSearchString(C.Typed, 1, false), C.Row != 0);
+    if (C.Row != 0) EXPECT_EQ(Q->FieldByName(u"ID")->GetAsInteger(), C.Row);
+    delete Q;
+  }
+}
+
 // Key by key in a descending order: each text typed, longer or shorter, as held or in a
 // character case, finds the first row beginning with it, whether the order names the column
 // alone, with a second column, or as the descending form of an ascending item (a negative item
