@@ -716,15 +716,18 @@ bool TDA_BDataset::SysIncSearch(const String& AString, const String& AColumnName
   const bool Desc = FOrderingItemNo != 0 && OrderingDescends(this, FOrderingItemNo);
   const bool Asc = FOrderingItemNo != 0 && !Desc;
   const bool NoCase = !C->GetNoCaseFieldname().empty();
-  // A column shown in one case but ordered by the text it holds: in a descending order a row
-  // shown otherwise than the typed text is past the target only when the text it holds sorts
-  // below the least text a match can hold (the typed text with each letter in its smaller
-  // code). 'ab' shown "AB" comes before 'B' shown "B" when descending, and taken as past the
-  // target it ended a search for "B" on a row that is not one.
+  // A column shown in one case but ordered by the text it holds: a row shown otherwise than the
+  // typed text is past the target only when the text it holds lies beyond every text a match
+  // can hold: in a descending order below the typed text with each letter in its smaller code,
+  // in an ascending one (its beginning) above the typed text with each letter in its greater
+  // code. 'ab' shown "AB" comes before 'B' shown "B" when descending, and 'C' between 'B' and
+  // 'b' when ascending: taken as past the target, each ended a search for "B" on a row that is
+  // not one, before the rows that are.
   auto* HeldText = dynamic_cast<TDA_ColumnText*>(C);
-  if (!Desc || !Ordered || NoCase || C->CharCase() == ccNormal) HeldText = nullptr;
-  String Least = S;
+  if ((!Asc && !Desc) || !Ordered || NoCase || C->CharCase() == ccNormal) HeldText = nullptr;
+  String Least = S, Most = S;
   for (Char& Ch : Least) Ch = std::min({Ch, AnsiUpCase(Ch), AnsiLowCase(Ch)});
+  for (Char& Ch : Most) Ch = std::max({Ch, AnsiUpCase(Ch), AnsiLowCase(Ch)});
   const bool Refined = GetHorizontalRefinement();
   Integer Step = 1;
   if (Ordered && !Refined &&
@@ -798,7 +801,9 @@ bool TDA_BDataset::SysIncSearch(const String& AString, const String& AColumnName
       if (HeldText && R != 0 && std::abs(LastStep) == 1 && !C->IsNull()) {
         // By code, as the server orders the text it holds: the language order of the compare
         // above puts 'ab' before 'B', where the rows stand the other way.
-        if (HeldText->GetHeldText().compare(Least) >= 0) R = RP = 1;
+        const String Held = HeldText->GetHeldText();
+        if (Desc && Held.compare(Least) >= 0) R = RP = 1;
+        if (Asc && Held.compare(0, Most.size(), Most) <= 0) R = RP = -1;
       }
       if (C->IsNull() && FIncSearchCurRow == GetBofRowNum() + 1) {
         if (R > 0 && Asc) R = -1;

@@ -63,6 +63,11 @@ protected:
                    "CREATE TABLE WC (ID INTEGER NOT NULL PRIMARY KEY, V VARCHAR(10));"
                    "INSERT INTO WC SELECT ID, CASE WHEN ID <= 5 THEN 'Ab' WHEN ID <= 10 "
                    "THEN 'B' ELSE 'ab' END FROM W;"
+                   // WD: 'C' for IDs 1-5, 'b' for IDs 6-10 and 'c' for IDs 11-15, in that
+                   // order: a capital between the two cases of another letter.
+                   "CREATE TABLE WD (ID INTEGER NOT NULL PRIMARY KEY, V VARCHAR(10));"
+                   "INSERT INTO WD SELECT ID, CASE WHEN ID <= 5 THEN 'C' WHEN ID <= 10 "
+                   "THEN 'b' ELSE 'c' END FROM W;"
                    // WY: texts of a letter whose capital has the greater code: 'a' for IDs
                    // 1-5, small y with diaeresis for IDs 6-10 and its capital for IDs 11-15,
                    // in that order (the column's order is the code's).
@@ -583,6 +588,21 @@ TEST_F(WindowBoundaryDbTest, ASearchTypedOverTextShownInOneCaseOpensBeforeEveryM
       {ccLowerCase, u"AB", 1},  // 'Ab' shown "ab"
   };
   for (const auto& C : Cases) ExpectSearchOpensAtItsFirstMatch(u"WC", C.Case, C.Typed, C.Row);
+}
+
+// Between the two cases of a letter may stand a row of another letter shown greater than the
+// typed text ('C' between 'B' and 'b'): the search walks over it, as the rows shown in the
+// letter's other case may still follow. Taken for past the target, it ended a search for "B" on
+// 'C' and never reached 'b'.
+TEST_F(WindowBoundaryDbTest, ASearchTypedOverTextShownInOneCaseWalksOverAnotherLetterBetweenTheCases) {
+  const struct {
+    TDA_CharCase Case;
+    const Char* Typed;
+    Integer Row;
+  } Cases[] = {
+      {ccUpperCase, u"b", 6}, {ccUpperCase, u"C", 1}, {ccLowerCase, u"B", 6}, {ccLowerCase, u"c", 1},
+  };
+  for (const auto& C : Cases) ExpectSearchOpensAtItsFirstMatch(u"WD", C.Case, C.Typed, C.Row);
 }
 
 // The typed text grows and shrinks (a key typed, a backspace) over a column shown in one case:
