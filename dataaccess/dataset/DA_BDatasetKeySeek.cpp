@@ -15,7 +15,9 @@
 // calculations: the row is not modified). IncSearchKey gathers keystrokes (a pause longer than
 // IncSearchKeyInt starts a new string); IncSearchString/SysIncSearch step through the ordering
 // column with a step that grows tenfold while rows sort before the target and narrows again, give
-// up after IncSearchSeekInt (beep, abort) and show the nearest row. LookupKeyForFields finds a
+// up after IncSearchSeekInt (beep, abort) and show the nearest row; a refined window re-opened
+// for a search in a descending order opens past every value the search may match (the next
+// text, day or whole number), since those sort before the typed value there. LookupKeyForFields finds a
 // listed row (a row deleted while deleted rows are hidden, or filtered out while Filtered, counts
 // as missing); else the seek statement confirms the key, and a horizontally refined dataset
 // re-opens its window at the row's ordering values (the seek statement then also reads them), so
@@ -31,10 +33,12 @@
 #include "DA_BDatasetConsts.h"
 #include "DA_InternalCursor.h"
 #include "DA_Column.h"
+#include "DA_ColumnText.h"
 #include "DA_Connection.h"
 #include "DA_DatasetInternal.h"
 #include "DA_KeyLinks.h"
 #include "DA_LocateConsts.h"
+#include "DA_Parse.h"
 #include "DA_ParseSQL.h"
 #include "DA_Row.h"
 #include "DA_Session.h"
@@ -67,6 +71,55 @@ String TypedRefineStr(const String& Typed) {
     if (P == 0) break;
   }
   return Result;
+}
+
+// Whether the rows stand in descending order of the ordering column: its own level of the
+// ORDER BY tells ("By=V DESC, ID" is item 1, yet descending in V); without a parsed order the
+// sign of the item number does.
+bool OrderingDescends(TDA_BDataset* D, Integer ItemNo) {
+  const auto& Order = D->SQLOrderLinks();
+  return Order.empty() ? ItemNo < 0 : Order.front().IsDescending;
+}
+
+// Whether the character set can hold every code point below the surrogates (the Unicode sets),
+// not only ASCII.
+bool HoldsEveryCode(TDA_Column* C) {
+  const String Set = UpperCase(Trim(C->CharSet()));
+  return Set == u"UTF8" || Set == u"UNICODE_FSS";
+}
+
+// The refine string a search typed over a descending order opens its window at: the least text
+// after every text that begins with what was typed, its last character stepped one code up
+// ("AB" opens at "AC"). In a descending order every row beginning with the typed text sorts
+// before the text itself, so a window opened at the text as typed began past all of them; opened
+// at the next text, the rows equal to that one come first and the search walks over them.
+// A character the column's set may not hold after the step (beyond ASCII in a single-byte set,
+// or the last code below the surrogates) is dropped and the one before it stepped, a wider
+// window the search walks through the same way; none left, the window opens at the top.
+String DescendingRefineStr(const String& Typed, TDA_Column* C) {
+  const Char Limit = HoldsEveryCode(C) ? Char(0xD7FF) : Char(0x7E);
+  String T = Typed;
+  while (!T.empty() && T.back() >= Limit) T.pop_back();
+  if (T.empty()) return String();
+  ++T.back();
+  return cvLitCriteria(T, u'#');
+}
+
+// The same for a date or a number, which the search matches by its whole part (a day, an integer):
+// in a descending order the rows of the typed day after its midnight, and the numbers above the
+// typed one with the same whole part (15.7 for "15"), sort before the typed value, so the window
+// opens at the next day or the next whole number and the search walks over the rows there. A
+// value that does not read as one keeps the text as typed.
+String DescendingRefineValue(const String& Typed, TDA_Column* C) {
+  if (C->IsDateTime() && !C->IsTimeOnly()) {
+    TDateTime D = 0;
+    if (TryStrToDateTime(Trim(Typed), D)) return cvLitCriteria(DateToStr(std::trunc(D) + 1), u'#');
+  } else if (C->IsNumeric()) {
+    double X = 0;
+    if (TryStrToFloat(Trim(Typed), X) && std::fabs(X) < 1e15)
+      return cvLitCriteria(IntToStr(static_cast<Int64>(std::trunc(X)) + 1), u'#');
+  }
+  return TypedRefineStr(Typed);
 }
 
 // The seek statement: the dataset's SELECT (its conditions and parameter values) with the key
@@ -604,11 +657,22 @@ bool TDA_BDataset::IncSearchString(const String& AString, Integer StartRowNum, b
     // of the rows it looked for. Mostly that is the capital, but not always: the capital of the
     // small y with diaeresis has the greater code, and a window opened at it began past every
     // row holding the small letter.
+    // In a descending order the rows holding the greater code come first: there the window
+    // opens at the typed text with each letter in the case of the greater code, past the
+    // greatest text that begins with it (DescendingRefineStr).
     String Typed = AString;
-    if (TDA_Column* Shown = BufferFieldByName(FOrderingLink);
-        Shown && Shown->CharCase() != ccNormal)
-      for (Char& Ch : Typed) Ch = std::min({Ch, AnsiUpCase(Ch), AnsiLowCase(Ch)});
-    const String Refine = TypedRefineStr(Typed);
+    TDA_Column* Shown = BufferFieldByName(FOrderingLink);
+    const bool Descending = OrderingDescends(this, FOrderingItemNo);
+    if (Shown && Shown->CharCase() != ccNormal)
+      for (Char& Ch : Typed)
+        Ch = Descending ? std::max({Ch, AnsiUpCase(Ch), AnsiLowCase(Ch)})
+                        : std::min({Ch, AnsiUpCase(Ch), AnsiLowCase(Ch)});
+    String Refine = TypedRefineStr(Typed);
+    // Only a text typed for the first level alone: a second level's value keeps the first as
+    // given, and a level typed as NULL keeps its own window.
+    if (Descending && GetHorizontalRefinement() && Shown && RefineValueCount(Refine) == 1 &&
+        RefineNullLevels(Refine) == 0)
+      Refine = Shown->IsText() ? DescendingRefineStr(Typed, Shown) : DescendingRefineValue(Typed, Shown);
     if (GetOrderingRefineStr() != Refine) {
       SetOrderingRefineStr(Refine);
       DoCallback(8);
@@ -647,8 +711,24 @@ bool TDA_BDataset::SysIncSearch(const String& AString, const String& AColumnName
   if (C->CharCase() == ccUpperCase) S = AnsiUpperCase(S);
   if (C->CharCase() == ccLowerCase) S = AnsiLowerCase(S);
   const bool Ordered = FOrderingField && SameText(FOrderingField->FullFieldName(), C->FullFieldName());
-  const bool Asc = FOrderingItemNo > 0, Desc = FOrderingItemNo < 0;
+  // The direction is the ordering column's own level's (OrderingDescends), not only the item
+  // number's sign: item 1 "V DESC, ID" was searched as an ascending order and stopped on its
+  // first row.
+  const bool Desc = FOrderingItemNo != 0 && OrderingDescends(this, FOrderingItemNo);
+  const bool Asc = FOrderingItemNo != 0 && !Desc;
   const bool NoCase = !C->GetNoCaseFieldname().empty();
+  // A column shown in one case but ordered by the text it holds: a row shown otherwise than the
+  // typed text is past the target only when the text it holds lies beyond every text a match
+  // can hold: in a descending order below the typed text with each letter in its smaller code,
+  // in an ascending one (its beginning) above the typed text with each letter in its greater
+  // code. 'ab' shown "AB" comes before 'B' shown "B" when descending, and 'C' between 'B' and
+  // 'b' when ascending: taken as past the target, each ended a search for "B" on a row that is
+  // not one, before the rows that are.
+  auto* HeldText = dynamic_cast<TDA_ColumnText*>(C);
+  if ((!Asc && !Desc) || !Ordered || NoCase || C->CharCase() == ccNormal) HeldText = nullptr;
+  String Least = S, Most = S;
+  for (Char& Ch : Least) Ch = std::min({Ch, AnsiUpCase(Ch), AnsiLowCase(Ch)});
+  for (Char& Ch : Most) Ch = std::max({Ch, AnsiUpCase(Ch), AnsiLowCase(Ch)});
   const bool Refined = GetHorizontalRefinement();
   Integer Step = 1;
   if (Ordered && !Refined &&
@@ -719,6 +799,13 @@ bool TDA_BDataset::SysIncSearch(const String& AString, const String& AColumnName
         R = RP = Cn ? Cn->DoCompareText(C, C->AsString(), S) : AnsiCompareText(C->AsString(), S);
       }
       if (PartialMatch && C->IsText() && std::abs(LastStep) == 1) R = RP;
+      if (HeldText && R != 0 && std::abs(LastStep) == 1 && !C->IsNull()) {
+        // By code, as the server orders the text it holds: the language order of the compare
+        // above puts 'ab' before 'B', where the rows stand the other way.
+        const String Held = HeldText->GetHeldText();
+        if (Desc && Held.compare(Least) >= 0) R = RP = 1;
+        if (Asc && Held.compare(0, Most.size(), Most) <= 0) R = RP = -1;
+      }
       if (C->IsNull() && FIncSearchCurRow == GetBofRowNum() + 1) {
         if (R > 0 && Asc) R = -1;
         if (R < 0 && Desc) R = 1;

@@ -200,6 +200,46 @@ TEST_F(KeySeekSearchDbTest, ANewSearchStringIsStoredAnnouncedAndSearchedFromTheF
   delete Q;
 }
 
+// A descending order is searched as one, whether the item reads "NAME DESC" under a positive
+// number or is an item's descending form under a negative one: the rows that sort after the
+// string come first and are walked over. Taken for an ascending order (the item number's sign
+// alone), the search stopped on "Omega", the first row, for any string before it.
+TEST_F(KeySeekSearchDbTest, ASearchInADescendingOrderWalksOverTheRowsBeforeItsString) {
+  const struct {
+    const Char* Items;
+    Integer ItemNo;
+  } Orders[] = {{u"By=NAME DESC", 1}, {u"By=NAME;NAME DESC", -1}};
+  const struct {
+    const Char* Typed;
+    bool SeekNearest;
+    bool Found;
+    Integer Id;  // the row the dataset stands on afterwards (Omega 5 .. Alpha 1)
+  } Cases[] = {
+      {u"Omega", false, true, 5}, {u"Beta", false, true, 2},  {u"G", false, true, 4},
+      {u"Alpha", false, true, 1}, {u"Bz", false, false, 5},  {u"C", true, false, 2},
+      {u"Zeta", true, false, 5},  {u"A", true, true, 1},     {u"0", true, false, 1},
+  };
+  for (const auto& O : Orders) {
+    SCOPED_TRACE(StringToUtf8(O.Items));
+    TDA_Query* Q = NewQuery(u"SELECT ID, NAME FROM NAMES");
+    TStringList Items, Links;
+    Items.SetText(O.Items);
+    Links.SetText(u"NAME=1");
+    Q->SetOrderingItems(&Items);
+    Q->SetOrderingLinks(&Links);
+    Q->SetOrderingItemNo(O.ItemNo);
+    Q->Open();
+    ASSERT_FALSE(Q->GetHorizontalRefinement());
+    for (const auto& C : Cases) {
+      SCOPED_TRACE(StringToUtf8(C.Typed) + (C.SeekNearest ? ", nearest" : ""));
+      Q->First();
+      EXPECT_EQ(Q->IncSearchString(C.Typed, 1, C.SeekNearest), C.Found);
+      EXPECT_EQ(CurrentN(Q, u"ID"), C.Id);
+    }
+    delete Q;
+  }
+}
+
 TEST_F(KeySeekSearchDbTest, AnAbortWhileTheSearchYieldsStopsItThoughANewerSearchFoundNothing) {
   // While the search for "Omega" yields to the application, the user presses Escape and types
   // a string no row has: the old search must not go on and move to "Omega".

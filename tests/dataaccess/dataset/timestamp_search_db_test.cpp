@@ -48,3 +48,37 @@ TEST_F(TimestampSearchDbTest, ARowOfTheDaySearchedIsAnExactMatch) {
     EXPECT_EQ(Q->Fields()->ByName(u"ID")->GetAsInteger(), C.Id);
   }
 }
+
+// A window inside the order opened by a search for a day: ascending it opens at the day's
+// midnight; descending the rows of the day after its midnight come before the midnight, so the
+// window opens past the day and the search finds the day's last row first. Opened at the
+// midnight, it began past every row of the day but one at midnight itself, and found none.
+TEST_F(TimestampSearchDbTest, AWindowOpenedByASearchForADayHoldsEveryRowOfTheDay) {
+  const String Day1 = DateToStr(EncodeDate(2024, 1, 1)), Day3 = DateToStr(EncodeDate(2024, 1, 3)),
+               Day4 = DateToStr(EncodeDate(2024, 1, 4)), Day5 = DateToStr(EncodeDate(2024, 1, 5)),
+               Day9 = DateToStr(EncodeDate(2024, 1, 9));
+  const struct {
+    const Char* Items;
+    String Day;
+    Integer Id;  // the row found, 0 for none
+  } Cases[] = {
+      {u"By=TS, ID", Day3, 2},      {u"By=TS, ID", Day5, 4},      {u"By=TS, ID", Day4, 0},
+      {u"By=TS DESC, ID", Day3, 3}, {u"By=TS DESC, ID", Day5, 4}, {u"By=TS DESC, ID", Day1, 1},
+      {u"By=TS DESC, ID", Day4, 0}, {u"By=TS DESC, ID", Day9, 0},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(testsupport::U8(String(C.Items)) + " " + testsupport::U8(C.Day));
+    TDA_Query* Q = NewQuery(u"SELECT ID, TS FROM EV");
+    Q->KeyLinks()->SetText(u"EV.ID");
+    Q->OrderingItems()->SetText(C.Items);
+    Q->OrderingLinks()->SetText(u"TS=1");
+    Q->OrderingLinks()->SetLinkParamIsSet(u"TS", u"POS", true);
+    Q->SetOrderingLinkName(u"TS");
+    Q->SetOrderingItemNo(1);
+    Q->Open();
+    ASSERT_TRUE(Q->GetHorizontalRefinement());
+    EXPECT_EQ(Q->IncSearchString(C.Day, 1, false), C.Id != 0);
+    if (C.Id != 0) EXPECT_EQ(Q->Fields()->ByName(u"ID")->GetAsInteger(), C.Id);
+    delete Q;
+  }
+}

@@ -63,6 +63,11 @@ protected:
                    "CREATE TABLE WC (ID INTEGER NOT NULL PRIMARY KEY, V VARCHAR(10));"
                    "INSERT INTO WC SELECT ID, CASE WHEN ID <= 5 THEN 'Ab' WHEN ID <= 10 "
                    "THEN 'B' ELSE 'ab' END FROM W;"
+                   // WD: 'C' for IDs 1-5, 'b' for IDs 6-10 and 'c' for IDs 11-15, in that
+                   // order: a capital between the two cases of another letter.
+                   "CREATE TABLE WD (ID INTEGER NOT NULL PRIMARY KEY, V VARCHAR(10));"
+                   "INSERT INTO WD SELECT ID, CASE WHEN ID <= 5 THEN 'C' WHEN ID <= 10 "
+                   "THEN 'b' ELSE 'c' END FROM W;"
                    // WY: texts of a letter whose capital has the greater code: 'a' for IDs
                    // 1-5, small y with diaeresis for IDs 6-10 and its capital for IDs 11-15,
                    // in that order (the column's order is the code's).
@@ -585,6 +590,21 @@ TEST_F(WindowBoundaryDbTest, ASearchTypedOverTextShownInOneCaseOpensBeforeEveryM
   for (const auto& C : Cases) ExpectSearchOpensAtItsFirstMatch(u"WC", C.Case, C.Typed, C.Row);
 }
 
+// Between the two cases of a letter may stand a row of another letter shown greater than the
+// typed text ('C' between 'B' and 'b'): the search walks over it, as the rows shown in the
+// letter's other case may still follow. Taken for past the target, it ended a search for "B" on
+// 'C' and never reached 'b'.
+TEST_F(WindowBoundaryDbTest, ASearchTypedOverTextShownInOneCaseWalksOverAnotherLetterBetweenTheCases) {
+  const struct {
+    TDA_CharCase Case;
+    const Char* Typed;
+    Integer Row;
+  } Cases[] = {
+      {ccUpperCase, u"b", 6}, {ccUpperCase, u"C", 1}, {ccLowerCase, u"B", 6}, {ccLowerCase, u"c", 1},
+  };
+  for (const auto& C : Cases) ExpectSearchOpensAtItsFirstMatch(u"WD", C.Case, C.Typed, C.Row);
+}
+
 // The typed text grows and shrinks (a key typed, a backspace) over a column shown in one case:
 // each text opens the window where its first match can stand and finds it, also after a text
 // that matched nothing and after a shorter one; texts no row shows (a letter too many, an accent,
@@ -669,6 +689,151 @@ TEST_F(WindowBoundaryUnicodeDbTest, ASearchTypedOverTextShownInCapitalsOutsideLa
     for (Integer Guard = 0; !Q->Bof() && Guard < 40; ++Guard, Q->Prior())
       Ids.push_back(Q->FieldByName(u"ID")->GetAsInteger());
     EXPECT_EQ(Ids, std::vector<Integer>(ById.rbegin(), ById.rend()));
+    delete Q;
+  }
+}
+
+// The same in a descending order: there the rows holding a letter's greater code come first, and
+// the window a search typed over a column shown in one case opens at the typed text with each
+// letter in its greater code. Opened at the smaller one, it began past every row holding the
+// greater one ('ab' before 'Ab' and 'B'), and the search landed on a later row or on none.
+TEST_F(WindowBoundaryDbTest, ASearchTypedInADescendingOrderOpensBeforeEveryMatch) {
+  // WC ordered by V descending: 'ab' (11-15), 'B' (6-10), 'Ab' (1-5).
+  const std::vector<Integer> Order{11, 12, 13, 14, 15, 6, 7, 8, 9, 10, 1, 2, 3, 4, 5};
+  const struct {
+    TDA_CharCase Case;
+    const Char* Typed;
+    Integer Row;  // the first row in the order shown with the text in the column's case
+  } Cases[] = {
+      {ccNormal, u"a", 11},     {ccNormal, u"A", 1},      {ccNormal, u"B", 6},
+      {ccUpperCase, u"a", 11},  {ccUpperCase, u"A", 11},  {ccUpperCase, u"ab", 11},
+      {ccUpperCase, u"b", 6},   {ccLowerCase, u"A", 11},  {ccLowerCase, u"AB", 11},
+      {ccLowerCase, u"B", 6},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(std::string(C.Case == ccUpperCase   ? "capitals: "
+                             : C.Case == ccLowerCase ? "small letters: "
+                                                     : "as held: ") +
+                 StringToUtf8(C.Typed));
+    TDA_Query* Q = RefinedQuery(u"WC");
+    Q->OrderingItems()->SetText(u"By=V DESC, ID");
+    Q->SetOrderingItemNo(1);
+    Q->Open();
+    ASSERT_TRUE(Q->GetHorizontalRefinement());
+    Q->FieldByName(u"V")->SetCharCase(C.Case);
+    EXPECT_TRUE(Q->IncSearchString(C.Typed, 1, false));
+    EXPECT_EQ(Q->FieldByName(u"ID")->GetAsInteger(), C.Row);
+    std::vector<Integer> Ids;
+    for (Integer Guard = 0; !Q->Eof() && Guard < 40; ++Guard, Q->Next())
+      Ids.push_back(Q->FieldByName(u"ID")->GetAsInteger());
+    EXPECT_EQ(Ids, std::vector<Integer>(std::find(Order.begin(), Order.end(), C.Row), Order.end()));
+    Ids.clear();
+    Q->Last();
+    for (Integer Guard = 0; !Q->Bof() && Guard < 40; ++Guard, Q->Prior())
+      Ids.push_back(Q->FieldByName(u"ID")->GetAsInteger());
+    EXPECT_EQ(Ids, std::vector<Integer>(Order.rbegin(), Order.rend()));
+    delete Q;
+  }
+}
+
+// A number is searched by its whole part: in a descending order the values above the typed one
+// with its whole part come before it, and the window opens past them. Opened at the typed
+// number, a search for 0 began past the double just below 1 and found nothing.
+TEST_F(WindowBoundaryDbTest, ASearchForANumberInADescendingOrderFindsEveryValueOfItsWholePart) {
+  const struct {
+    const Char* Typed;
+    Integer Row;  // the first row found, 0 for none
+  } Cases[] = {{u"2", 11}, {u"1", 6}, {u"0", 1}, {u"3", 0}, {u"-1", 0}};
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(StringToUtf8(C.Typed));
+    TDA_Query* Q = RefinedQuery();
+    Q->OrderingItems()->SetText(u"By=V DESC, ID");
+    Q->SetOrderingItemNo(1);
+    Q->Open();
+    ASSERT_TRUE(Q->GetHorizontalRefinement());
+    EXPECT_EQ(Q->IncSearchString(C.Typed, 1, false), C.Row != 0);
+    if (C.Row != 0) EXPECT_EQ(Q->FieldByName(u"ID")->GetAsInteger(), C.Row);
+    delete Q;
+  }
+}
+
+// Key by key in a descending order: each text typed, longer or shorter, as held or in a
+// character case, finds the first row beginning with it, whether the order names the column
+// alone, with a second column, or as the descending form of an ascending item (a negative item
+// number). A text no row begins with finds nothing: one letter too many, a letter past every
+// row, and a last character without a next code the column's set is sure to hold (the window
+// then opens at the top and the search walks the whole of it).
+TEST_F(WindowBoundaryDbTest, ASearchTypedInADescendingOrderFollowsEveryKey) {
+  const struct {
+    const Char* Items;
+    Integer ItemNo;
+  } Orders[] = {{u"By=V DESC, ID", 1}, {u"By=V DESC", 1}, {u"By=V, ID;V DESC, ID", -1}};
+  const struct {
+    TDA_CharCase Case;
+    const Char* Typed;
+    Integer Group;  // a row of the first group found ('ab' 11-15, 'B' 6-10, 'Ab' 1-5), 0 for none
+  } Steps[] = {
+      {ccNormal, u"a", 11},     {ccNormal, u"ab", 11},    {ccNormal, u"abc", 0},
+      {ccNormal, u"ab", 11},    {ccNormal, u"A", 1},      {ccNormal, u"Ab", 1},
+      {ccNormal, u"AB", 0},     {ccNormal, u"C", 0},      {ccNormal, u"B", 6},
+      {ccNormal, u"~", 0},      {ccNormal, u"\u00e1", 0}, {ccNormal, u"b", 0},
+      {ccNormal, u"Ab", 1},     {ccUpperCase, u"b", 6},   {ccUpperCase, u"ba", 0},
+      {ccUpperCase, u"AB", 11}, {ccUpperCase, u"B", 6},   {ccUpperCase, u"c", 0},
+      {ccLowerCase, u"B", 6},   {ccLowerCase, u"Ab", 11}, {ccLowerCase, u"abc", 0},
+      {ccLowerCase, u"b", 6},
+  };
+  for (const auto& O : Orders) {
+    SCOPED_TRACE(StringToUtf8(O.Items));
+    TDA_Query* Q = RefinedQuery(u"WC");
+    Q->OrderingItems()->SetText(O.Items);
+    Q->SetOrderingItemNo(O.ItemNo);
+    Q->Open();
+    ASSERT_TRUE(Q->GetHorizontalRefinement());
+    for (const auto& S : Steps) {
+      SCOPED_TRACE(std::string(S.Case == ccUpperCase   ? "capitals: "
+                               : S.Case == ccLowerCase ? "small letters: "
+                                                       : "as held: ") +
+                   StringToUtf8(S.Typed));
+      Q->FieldByName(u"V")->SetCharCase(S.Case);
+      EXPECT_EQ(Q->IncSearchString(S.Typed, 1, false), S.Group != 0);
+      if (S.Group != 0) EXPECT_EQ((Q->FieldByName(u"ID")->GetAsInteger() - 1) / 5, (S.Group - 1) / 5);
+    }
+    delete Q;
+  }
+}
+
+// The same over a letter whose capital has the greater code (y with diaeresis), descending:
+// the capital's rows come first, and a search typed in either case opens the window past them
+// (the next code after the capital, which the set holds) and finds them first.
+TEST_F(WindowBoundaryUnicodeDbTest, ASearchTypedInADescendingOrderOpensBeforeEveryMatch) {
+  // WY ordered by V descending: the capital (11-15), the small letter (6-10), 'a' (1-5).
+  const std::vector<Integer> Order{11, 12, 13, 14, 15, 6, 7, 8, 9, 10, 1, 2, 3, 4, 5};
+  const String Small = u"\u00FF", Capital = u"\u0178";
+  const struct {
+    TDA_CharCase Case;
+    String Typed;
+    Integer Row;
+  } Cases[] = {
+      {ccUpperCase, Small, 11}, {ccLowerCase, Capital, 11}, {ccNormal, Small, 6},
+      {ccNormal, Capital, 11},  {ccUpperCase, u"a", 1},     {ccNormal, u"a", 1},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(std::string(C.Case == ccUpperCase   ? "capitals: "
+                             : C.Case == ccLowerCase ? "small letters: "
+                                                     : "as held: ") +
+                 StringToUtf8(C.Typed));
+    TDA_Query* Q = RefinedQuery(u"WY");
+    Q->OrderingItems()->SetText(u"By=V DESC, ID");
+    Q->SetOrderingItemNo(1);
+    Q->Open();
+    ASSERT_TRUE(Q->GetHorizontalRefinement());
+    Q->FieldByName(u"V")->SetCharCase(C.Case);
+    EXPECT_TRUE(Q->IncSearchString(C.Typed, 1, false));
+    EXPECT_EQ(Q->FieldByName(u"ID")->GetAsInteger(), C.Row);
+    std::vector<Integer> Ids;
+    for (Integer Guard = 0; !Q->Eof() && Guard < 40; ++Guard, Q->Next())
+      Ids.push_back(Q->FieldByName(u"ID")->GetAsInteger());
+    EXPECT_EQ(Ids, std::vector<Integer>(std::find(Order.begin(), Order.end(), C.Row), Order.end()));
     delete Q;
   }
 }
