@@ -76,6 +76,32 @@ String Rule(const String& Value) {
   return String();
 }
 
+// A computed column's recorded source as its bracketed expression. The server records the text
+// from the opening bracket to the end of the column's clause, so a remark written after the
+// expression is part of it: only the text up to the bracket that closes the first one is kept
+// (brackets inside quoted texts and names do not count). A source without brackets is put in
+// them; one whose brackets do not close gives nothing.
+String ComputedExpression(const String& Recorded) {
+  const String Src = Trim(Recorded);
+  if (Src.empty()) return Src;
+  if (Src.front() != u'(') return u"(" + Src + u")";
+  Integer Depth = 0;
+  Char Quote = 0;
+  for (std::size_t i = 0; i < Src.size(); ++i) {
+    const Char C = Src[i];
+    if (Quote) {
+      if (C == Quote) Quote = 0;  // a doubled quote closes and opens again
+    } else if (C == u'\'' || C == u'"') {
+      Quote = C;
+    } else if (C == u'(') {
+      ++Depth;
+    } else if (C == u')' && --Depth == 0) {
+      return Src.substr(0, i + 1);
+    }
+  }
+  return String();
+}
+
 bool IsTemporary(const String& T) {
   return T == u"4" || T == u"5" || T == u"GLOBAL TEMPORARY PRESERVE" ||
          T == u"GLOBAL TEMPORARY DELETE";
@@ -117,12 +143,41 @@ void TDA_Dataset::GetCreateTableSQL(TStrings* aStrings, bool DomainInfo, bool Co
   aStrings->Clear();
   aStrings->Add(u"CREATE " + String(IsTemporary(T) ? u"GLOBAL TEMPORARY " : u"") + u"TABLE " +
                 Ident(Cn, R) + u" (");
+  // A column the server computes is written with its expression (COMPUTED BY), read from the
+  // schema with the names as parameters: a line with only its type and the remark would make a
+  // stored column when the text is run, one that stays empty instead of being computed. The
+  // remark is kept after the expression; without a recorded expression the line stays as it was.
+  const auto ComputedSource = [&](TDA_Column* C) {
+    TDA_DSQL Q(this);
+    Q.SetSession(DA_Session());
+    Q.SetConnection(Cn);
+    Q.SetTransaction(DA_Transaction());
+    Q.SetSQLText(
+        u"select f.rdb$computed_source from rdb$relation_fields r"
+        u" join rdb$fields f on f.rdb$field_name = r.rdb$field_source"
+        u" where r.rdb$relation_name = ? and r.rdb$field_name = ?");
+    if (!Q.TryPrepare()) return String();
+    String Rel = C->RelName().empty() ? R : C->RelName();
+    if (isLitCriteria(Rel, u'"', false)) Rel = stLitCriteria(Rel, u'"', false);
+    Q.Params()->ColumnAt(0)->SetAsString(Rel);
+    Q.Params()->ColumnAt(1)->SetAsString(C->SQLName().empty() ? C->FieldName() : C->SQLName());
+    Q.ExecSQL();
+    if (Q.FieldCount() == 0 || Q.Fields()->ColumnAt(0)->IsNull()) return String();
+    return ComputedExpression(Q.Fields()->ColumnAt(0)->GetAsString());
+  };
+  const String Remark = u"   /* Computed */";
   bool First = true;
   TDA_Row* F = Fields();
   for (Integer i = 0; i < F->ColumnCount(); ++i) {
     TDA_Column* C = F->ColumnAt(i);
     if (dynamic_cast<TDA_ColumnDB_KEY*>(C)) continue;
-    aStrings->Add(String(First ? u"  " : u", ") + ColumnLine(Cn, C, DomainInfo));
+    String Line = ColumnLine(Cn, C, DomainInfo);
+    if (C->Computed() && EndsStr(Remark, Line)) {
+      const String Src = ComputedSource(C);
+      if (!Src.empty())
+        Line = Line.substr(0, Line.size() - Remark.size()) + u"   COMPUTED BY " + Src + Remark;
+    }
+    aStrings->Add(String(First ? u"  " : u", ") + Line);
     First = false;
   }
   if (ConstraintInfo) {

@@ -12,6 +12,37 @@
 
 namespace {
 
+// A column of a Unicode set: its values may hold any letter, and the server's UPPER gives them
+// their Unicode capitals.
+bool UnicodeColumn(TDA_Column* C) {
+  const Integer ID = C ? C->GetNativeCharID() : -1;
+  return ID == DA_CHARSET_UTF8 || ID == DA_CHARSET_UNICODE_FSS;
+}
+
+// A text folded as the server's UPPER folds it for the column. The platform's fold keeps the
+// micro sign (the one small letter below the accented Latin block) as it is, where UPPER over a
+// Unicode column gives the Greek capital mu: the filter in memory must keep the rows the server
+// keeps.
+String ServerUpper(TDA_Column* C, const String& S) {
+  String R = AnsiUpperCase(S);
+  if (UnicodeColumn(C))
+    for (Char& Ch : R)
+      if (Ch == u'\u00B5') Ch = u'\u039C';
+  return R;
+}
+
+// A literal compared with a Unicode column is given the column's set on the server. Left in the
+// connection's set, the server brings the column's value to that set for the comparison, and a
+// capital the set has no place for (the Greek capital mu in a Central European set) fails the
+// whole statement; in the column's set every value of the connection's set has its place. The
+// length is the literal's own, so the cast never cuts it.
+String InColumnSet(TDA_Column* C, const String& Literal, const String& Raw) {
+  if (!UnicodeColumn(C)) return Literal;
+  const Integer Len = std::max<Integer>(1, static_cast<Integer>(Raw.size()));
+  const String Set = C->GetNativeCharID() == DA_CHARSET_UTF8 ? u"UTF8" : u"UNICODE_FSS";
+  return u"CAST( " + Literal + u" AS VARCHAR(" + IntToStr(Len) + u") CHARACTER SET " + Set + u" )";
+}
+
 // ---------------------------------------------------------------------------------------------
 // Tokens
 
@@ -400,8 +431,18 @@ private:
         C.Op = u"STARTING";
       }
       if (FOptions.Contains(fopCaseInsensitive)) {
-        V = AnsiUpperCase(V);
-        Raw = AnsiUpperCase(Raw);
+        // The value is not sent folded by the platform: the server folds it with the same
+        // UPPER as the column, so that both sides meet whatever capital the server gives a
+        // letter (the micro sign's is the Greek capital mu, which the platform's fold keeps as
+        // it is, and a value folded here never met its row). The value stays a literal as the
+        // user wrote it. A column compared through its own no-case column keeps the value
+        // folded here, as that column holds it.
+        if (!Col->GetNoCaseFieldname().empty())
+          V = AnsiUpperCase(V);
+        else
+          V = u"UPPER( " +
+              (T.Kind == tkString || T.Kind == tkDQuote ? InColumnSet(Col, V, Raw) : V) + u" )";
+        Raw = ServerUpper(Col, Raw);
       }
     } else if (Col && Col->IsDateTime() && C.Funcs.empty()) {
       if (Raw.find(FormatSettings.DateSeparator) != String::npos) {
@@ -571,8 +612,8 @@ TDA_FilterTruth Truth(bool B) { return B ? ftTrue : ftFalse; }
 // on both sides, as its SQL form (UPPER) does.
 Integer ServerTextOrder(TDA_Column* C, String A, String B, bool CaseInsensitive) {
   if (CaseInsensitive) {
-    A = AnsiUpperCase(A);
-    B = AnsiUpperCase(B);
+    A = ServerUpper(C, A);
+    B = ServerUpper(C, B);
   }
   if (C->CollateID() > 0) return AnsiCompareStr(A, B);
   const Integer ID = C->GetNativeCharID();
@@ -640,11 +681,13 @@ TDA_FilterTruth TDA_ExpressionValue::Evaluate(TDA_Row* aRow) {
     if (FOperation == u"STARTING" || FOperation == u"STARTING WITH" || FOperation == u"STARTS" ||
         FOperation == u"STARTS WITH") {
       const String Cut = A.substr(0, B.size());
-      R = CaseInsensitive() ? AnsiCompareText(Cut, B) == 0 : AnsiCompareStr(Cut, B) == 0;
+      R = CaseInsensitive() ? AnsiCompareStr(ServerUpper(C, Cut), ServerUpper(C, B)) == 0
+                            : AnsiCompareStr(Cut, B) == 0;
       Done = true;
     } else if (FOperation == u"SIMILAR" || FOperation == u"SIMILAR TO") {
       // With fopCaseInsensitive the value was upper-cased: the server compares UPPER(column).
-      R = LikeCompare(A, B, CaseInsensitive(), u'\\');
+      R = CaseInsensitive() ? LikeCompare(ServerUpper(C, A), ServerUpper(C, B), true, u'\\')
+                            : LikeCompare(A, B, false, u'\\');
       Done = true;
     } else {
       Cmp = ServerTextOrder(C, A, B, CaseInsensitive());
@@ -691,7 +734,10 @@ TDA_FilterTruth TDA_ExpressionBetween::Evaluate(TDA_Row* aRow) {
 TDA_FilterTruth TDA_ExpressionLike::Evaluate(TDA_Row* aRow) {
   TDA_Column* C = ColumnOf(aRow);
   if (C->IsNull() || VarIsNull(FValue)) return ftUnknown;
-  const bool R = LikeCompare(C->GetAsString(), VarToStr(FValue), CaseInsensitive(), FEscapeChar);
+  const bool CI = CaseInsensitive();
+  const String A = C->GetAsString(), B = VarToStr(FValue);
+  const bool R = CI ? LikeCompare(ServerUpper(C, A), ServerUpper(C, B), true, FEscapeChar)
+                    : LikeCompare(A, B, false, FEscapeChar);
   return Truth(R != FNotValue);
 }
 

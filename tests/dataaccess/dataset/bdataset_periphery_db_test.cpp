@@ -173,6 +173,26 @@ TEST_F(PeripheryDbTest, TableDefinitionsRunBackOnTheEngineAndComeOutTheSame) {
   EXPECT_EQ(Joined(AlterDDL(u"DDL2_CHILD")), Renamed(ChildFks));
 }
 
+// A table with a column the server computes: its definition, run back under another name, makes a
+// table with that column computed again (its DDL comes out the same), not a stored column that
+// only a comment calls computed. Brackets inside a quoted text of the expression and the remark
+// written after it do not end up in the expression.
+TEST_F(PeripheryDbTest, AComputedColumnComesBackComputedFromItsTableDefinition) {
+  RunAlone({u"CREATE TABLE DDL_COMP (A INTEGER, C COMPUTED BY (A * 2),"
+            u" T COMPUTED BY ('(x)' || COALESCE(A, 0) || ')'))"});
+  const auto Orig = CreateDDL(u"DDL_COMP");
+  ASSERT_FALSE(Orig.empty());
+  const String Copy = StringReplace(Joined(Orig), u"DDL_COMP", u"DDL2_COMP", {rfReplaceAll});
+  RunAlone({Copy});
+  EXPECT_EQ(Joined(CreateDDL(u"DDL2_COMP")), Copy);
+  Run(u"INSERT INTO DDL2_COMP (A) VALUES (3)");
+  TDA_BDataset* D = NewDataset(u"SELECT C, T FROM DDL2_COMP");
+  D->Open();
+  EXPECT_EQ(D->Fields()->Columns(0)->GetAsString(), u"6") << StringToUtf8(Copy);
+  EXPECT_EQ(D->Fields()->Columns(1)->GetAsString(), u"(x)3)") << StringToUtf8(Copy);
+  delete D;
+}
+
 TEST_F(PeripheryDbTest, TableDefinitionEdgeCases) {
   // Without constraints or foreign keys: column lines only, and no ALTER text at all.
   const auto Plain = CreateDDL(u"DDL_PLAIN");

@@ -51,7 +51,19 @@ protected:
                               "INSERT INTO FO VALUES (3, 'beta', 'beta');"
                               "INSERT INTO FO VALUES (4, 'Zeta', 'Zeta');"
                               "INSERT INTO FO VALUES (5, 'čaj', 'čaj');"
-                              "INSERT INTO FO VALUES (6, 'Alfa  ', 'Alfa  ');"});
+                              "INSERT INTO FO VALUES (6, 'Alfa  ', 'Alfa  ');"
+                              // Letters whose capitals lie outside the first Latin block.
+                              "CREATE TABLE FU (ID INTEGER NOT NULL,"
+                              " NAME VARCHAR(10) CHARACTER SET UTF8);"
+                              "INSERT INTO FU VALUES (1, 'µg');"
+                              "INSERT INTO FU VALUES (2, 'mg');"
+                              // The same, with the Greek capital mu that the server gives
+                              // as the micro sign's capital.
+                              "CREATE TABLE FG (ID INTEGER NOT NULL,"
+                              " NAME VARCHAR(10) CHARACTER SET UTF8);"
+                              "INSERT INTO FG VALUES (1, 'µg');"
+                              "INSERT INTO FG VALUES (2, 'mg');"
+                              "INSERT INTO FG VALUES (3, 'ΜG');"});
   }
   void SetUp() override {
     EmbeddedSessionTest::SetUp();
@@ -227,4 +239,115 @@ TEST_F(FilterDbTest, RenderedLinesAndErrors) {
   Source.Text = u"  ";
   EXPECT_EQ(SQLLines(), u"");
   EXPECT_EQ(MemoryRows(), (std::set<Integer>{1, 2, 3, 4, 5, 6, 7}));
+}
+
+// A case-insensitive filter over a text with a letter whose capital lies outside the first Latin
+// block (the micro sign, whose capital the server's UPPER gives as the Greek capital): the rows the
+// server keeps are the rows the filter keeps in memory, and the row is found by its own text. Over
+// a connection whose set has no Greek capital the filter neither fails the statement nor loses
+// the row; a value that connection's set cannot hold finds no row, and fails nothing either.
+TEST_F(FilterDbTest, ACaseInsensitiveFilterFindsALetterTheServerCapitalisesOutsideLatin) {
+  struct Case {
+    const char16_t* Text;
+    std::set<Integer> Rows;
+  };
+  const Case Common[] = {
+      {u"NAME = '\u00B5g'", {1}},
+      {u"NAME = '\u00B5G'", {1}},
+      {u"NAME STARTING WITH '\u00B5'", {1}},
+      {u"NAME LIKE '\u00B5%'", {1}},
+      {u"NAME = 'MG'", {2}},
+      {u"NAME = 'mg' OR NAME = '\u00B5g'", {1, 2}},
+      {u"NAME <> '\u00B5g'", {2}},
+      {u"NAME BETWEEN '\u00B5' AND '\u00B5z'", {1}},
+      {u"NAME = ''", {}},
+      {u"NAME = '\u03A9g'", {}},
+  };
+  // A text that already holds the Greek capital meets the micro sign on both tiers.
+  const Case Greek[] = {
+      {u"NAME = '\u00B5g'", {1, 3}},
+      {u"NAME = '\u039Cg'", {1, 3}},
+      {u"NAME STARTING WITH '\u00B5'", {1, 3}},
+      {u"NAME LIKE '%\u00B5G'", {1, 3}},
+      {u"NAME > 'N'", {1, 3}},
+      {u"NAME = 'mG'", {2}},
+  };
+  struct Run {
+    const char16_t* Set;
+    const char16_t* Table;
+    const Case* Cases;
+    std::size_t Count;
+  };
+  const Run Runs[] = {
+      {u"UTF8", u"FU", Common, std::size(Common)},
+      {u"WIN1250", u"FU", Common, std::size(Common)},
+      {u"UTF8", u"FG", Greek, std::size(Greek)},
+  };
+  for (const Run& Rn : Runs) {
+    SCOPED_TRACE(testsupport::U8(Rn.Set) + " " + testsupport::U8(Rn.Table));
+    Db = NewConnection(Rn.Set);
+    Db->Connect();
+    auto* Rows = NewStatement(u"SELECT ID, NAME FROM " + String(Rn.Table) + u" ORDER BY ID");
+    Rows->Prepare();
+    Source.Row = Rows->Fields();
+    const auto Server = [&] {
+      auto* S = NewStatement(u"SELECT ID FROM " + String(Rn.Table) + u" WHERE " + SQLLines());
+      S->Open();
+      std::set<Integer> R;
+      while (S->Fetch()) R.insert(S->FieldByName(u"ID")->GetAsInteger());
+      return R;
+    };
+    const auto Memory = [&] {
+      TDA_ExpressionItems Items;
+      ExtractFilterClause(&Source, nullptr, nullptr, &Items);
+      std::set<Integer> R;
+      Rows->Open();
+      while (Rows->Fetch())
+        if (Items.GetResult(Rows->Fields())) R.insert(Rows->FieldByName(u"ID")->GetAsInteger());
+      return R;
+    };
+    for (std::size_t i = 0; i < Rn.Count; ++i) {
+      const Case& C = Rn.Cases[i];
+      Source.Text = C.Text;
+      Source.Options = TDA_FilterOptions{fopCaseInsensitive};
+      std::set<Integer> OnServer;
+      EXPECT_EQ(MessageOf([&] { OnServer = Server(); }), u"(no exception)")
+          << testsupport::U8(C.Text) << " -> " << testsupport::U8(SQLLines());
+      EXPECT_EQ(OnServer, C.Rows) << testsupport::U8(C.Text) << " -> "
+                                  << testsupport::U8(SQLLines());
+      EXPECT_EQ(Memory(), C.Rows) << testsupport::U8(C.Text);
+    }
+  }
+}
+
+// What a case-insensitive filter sends: the column and the value each under the server's UPPER,
+// the value still a literal as written (a quote in it stays doubled). A value compared with a
+// Unicode column is given the column's set first, at its own length; a column of another set
+// keeps the value in the connection's set.
+TEST_F(FilterDbTest, ACaseInsensitiveFilterSendsTheValueForTheServerToFold) {
+  struct Case {
+    const char16_t* Sql;
+    const char16_t* Text;
+    const char16_t* Lines;
+  };
+  const Case Cases[] = {
+      {u"SELECT ID, NAME FROM FU", u"NAME = 'O''\u00B5'",
+       u"( UPPER( FU.NAME ) = UPPER( CAST( 'O''\u00B5' AS VARCHAR(3) CHARACTER SET UTF8 ) ) )"},
+      {u"SELECT ID, NAME FROM FU", u"NAME = ''",
+       u"( UPPER( FU.NAME ) = UPPER( CAST( '' AS VARCHAR(1) CHARACTER SET UTF8 ) ) )"},
+      {u"SELECT ID, NAME FROM FU", u"NAME STARTING WITH \"ab\"",
+       u"( UPPER( FU.NAME ) STARTING WITH UPPER( CAST( 'ab' AS VARCHAR(2) CHARACTER SET UTF8 ) ) )"},
+      {u"SELECT ID, S FROM FO", u"S BETWEEN 'a' AND 'b'",
+       u"( UPPER( FO.S ) BETWEEN UPPER( 'a' ) AND UPPER( 'b' ) )"},
+      {u"SELECT ID, S FROM FO", u"S = 'x'' OR 1=1 --'",
+       u"( UPPER( FO.S ) = UPPER( 'x'' OR 1=1 --' ) )"},
+  };
+  for (const Case& C : Cases) {
+    auto* Rows = NewStatement(C.Sql);
+    Rows->Prepare();
+    Source.Row = Rows->Fields();
+    Source.Text = C.Text;
+    Source.Options = TDA_FilterOptions{fopCaseInsensitive};
+    EXPECT_EQ(SQLLines(), C.Lines) << testsupport::U8(C.Text);
+  }
 }
