@@ -9,6 +9,7 @@
 #include <atomic>
 #include <memory>
 #include <new>
+#include <utility>
 
 #include <sys/mman.h>
 
@@ -664,14 +665,17 @@ void GetRecord(XSQLDA* aSQLDA, Integer aSrcDataLen, const Byte* aSrcDataBuf, Byt
       std::memcpy(Out, &Null, 2);
       std::memset(Out + 2, 0, Data);
     } else {
-      std::memcpy(Out, In, 2);
       const bool IsNull = Ind(In) < 0;
+      // A text longer than its column is refused before the column's indicator is written: the
+      // refused column keeps what it held (written first, a NULL became an empty text).
+      if (!IsNull && IsVarying(v.Type) && Len16(In + 2) > v.Len)
+        throw Exception(SDA_UnexpectedLength);
+      std::memcpy(Out, In, 2);
       In += 2;
       if (IsNull) {
         std::memset(Out + 2, 0, Data);
       } else if (IsVarying(v.Type)) {
         const Word n = Len16(In);
-        if (n > v.Len) throw Exception(SDA_UnexpectedLength);
         std::memcpy(Out + 2, In, 2u + n);
         std::memset(Out + 4 + n, 0, v.Len - n);
         In += 2 + n;
@@ -802,6 +806,19 @@ TDA_ConflictNode* Node_SetConflict(XSQLDA* aSQLDA, TDA_Node* aNode, XSQLDA* aFie
     E.ConflictHead.assign(static_cast<std::size_t>(aSQLDA->sqln), nullptr);
   if (aFieldNo < 0 || static_cast<std::size_t>(aFieldNo) >= E.ConflictHead.size()) return nullptr;
   TDA_ConflictNode*& Head = E.ConflictHead[static_cast<std::size_t>(aFieldNo)];
+  // Both values are packed before the conflict is touched: a value that cannot be stored (a
+  // text longer than its column) leaves no new conflict without its values, nor an old one
+  // holding half of the new pair.
+  const TVarInfo v = Info(TDA_VarRef::At(aFieldRow, aFieldNo));
+  Integer ConflictLen = 0, ReplacedLen = 0;
+  Byte* ConflictBuf = nullptr;
+  Byte* ReplacedBuf = nullptr;
+  auto FreeBoth = OnScopeExit([&] {
+    std::free(ConflictBuf);
+    std::free(ReplacedBuf);
+  });
+  ResetCol(v, aConflictDataBuf, ConflictLen, ConflictBuf);
+  ResetCol(v, aReplacedDataBuf, ReplacedLen, ReplacedBuf);
   TDA_ConflictNode* C = Head;
   while (C && C->ConflictType != aType) C = C->Next;
   if (!C) {
@@ -813,9 +830,10 @@ TDA_ConflictNode* Node_SetConflict(XSQLDA* aSQLDA, TDA_Node* aNode, XSQLDA* aFie
   C->ConflictStatus = aStatus;
   const Cardinal T = GetTickCount();
   C->ConflictTicks = T ? T : 1;
-  const TVarInfo v = Info(TDA_VarRef::At(aFieldRow, aFieldNo));
-  ResetCol(v, aConflictDataBuf, C->ConflictDataLen, C->ConflictDataBuf);
-  ResetCol(v, aReplacedDataBuf, C->ReplacedDataLen, C->ReplacedDataBuf);
+  std::swap(C->ConflictDataLen, ConflictLen);
+  std::swap(C->ConflictDataBuf, ConflictBuf);
+  std::swap(C->ReplacedDataLen, ReplacedLen);
+  std::swap(C->ReplacedDataBuf, ReplacedBuf);
   return C;
 }
 

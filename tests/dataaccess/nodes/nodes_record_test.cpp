@@ -775,4 +775,66 @@ TEST(NodeRecord, OneValueWidthsInEachForm) {
   }
 }
 
+// A stored text longer than its column is refused. The refusal must leave what it did not take
+// as it was: the refused column of the row keeps its own indicator (a NULL stays NULL, not an
+// empty text over stale bytes), and a conflict of a column keeps no record of a value it could
+// not store (a new conflict with no value, or an old one holding half of the new pair).
+TEST(NodeRecord, ARefusedLongTextLeavesTheRowAndTheConflictsAsTheyWere) {
+  TDesc D({{SQL_LONG, 4}, {SQL_VARYING, 3}});
+  // Unpacked over a row whose text column is NULL.
+  {
+    const Bytes Before{0, 0, 1, 0, 0, 0, 0xFF, 0xFF, 0, 0, 0, 0, 0};
+    Bytes Row = Before;
+    const Bytes Bad{0, 0, 9, 0, 0, 0, 0, 0, 9, 0, 'a', 'b', 'c'};
+    EXPECT_THROW(GetRecord(D.P(), static_cast<Integer>(Bad.size()), Bad.data(), Row.data()),
+                 Exception);
+    EXPECT_EQ(Bytes(Row.begin() + 6, Row.end()), Bytes(Before.begin() + 6, Before.end()))
+        << "the refused column's indicator was overwritten";
+  }
+  const Bytes Txt{0, 0, 2, 0, 'h', 'i', 0};
+  const Bytes Long{0, 0, 9, 0, 'l', 'o', 'n'};
+  struct TCase {
+    const char* Name;
+    bool Existing;   // the column holds a conflict of the type already
+    bool LongFirst;  // the conflicting value is the one too long (else the replaced one)
+  };
+  const TCase Cases[] = {
+      {"new conflict, conflicting value too long", false, true},
+      {"new conflict, replaced value too long", false, false},
+      {"existing conflict, conflicting value too long", true, true},
+      {"existing conflict, replaced value too long", true, false},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TDA_NodeArena A(4);
+    TDA_Node* N = A.AllocNode();
+    TDA_ConflictNode* Old = nullptr;
+    if (C.Existing) {
+      Old = Node_SetConflict(D.P(), N, D.P(), 1, cntReturnedValue, cnsUnresolved, Txt.data(),
+                             Txt.data());
+      ASSERT_NE(Old, nullptr);
+    }
+    const Bytes& First = C.LongFirst ? Long : Txt;
+    const Bytes& Second = C.LongFirst ? Txt : Long;
+    EXPECT_THROW(Node_SetConflict(D.P(), N, D.P(), 1, cntReturnedValue, cnsApplied, First.data(),
+                                  Second.data()),
+                 Exception);
+    TDA_ConflictNode* Head = N->Ext() ? N->Ext()->ConflictHead[1] : nullptr;
+    if (!C.Existing) {
+      EXPECT_EQ(Head, nullptr) << "a conflict without its values was kept";
+    } else {
+      ASSERT_EQ(Head, Old);
+      EXPECT_EQ(Head->Next, nullptr);
+      EXPECT_EQ(Head->ConflictStatus, cnsUnresolved);
+      const Bytes Packed{0, 0, 2, 0, 'h', 'i'};
+      EXPECT_EQ(Bytes(Head->ConflictDataBuf, Head->ConflictDataBuf + Head->ConflictDataLen), Packed);
+      EXPECT_EQ(Bytes(Head->ReplacedDataBuf, Head->ReplacedDataBuf + Head->ReplacedDataLen),
+                Packed);
+    }
+    FreeConflictInfo(N);
+    FreeNodeDataBuffers(N, true, true);
+    A.FreeNodeSlot(N);
+  }
+}
+
 }  // namespace
