@@ -582,6 +582,13 @@ bool TDA_BDataset::LocateRecord(const String& AKeyFields, const Variant& AKeyVal
       return false;
     }
     if (C->IsText() && CaseOrPartial) KeyBased = false;
+    // A key column shown in another case than held (capitals, small letters, capital initials)
+    // is sought, with case, by the text it shows: the stored key names no row for "AB" where the
+    // row shows "AB" and holds "ab". The search goes as over any other column, which compares as
+    // the rows are shown.
+    TDA_Column* Shown = nullptr;
+    if (C->IsText() && Fields()->GetByName(Name, Shown) && Shown && Shown->CharCase() != ccNormal)
+      KeyBased = false;
   }
   if (!AllFound) {
     Key->SetRowData(DA_BookmarkToHex(SavedKey));

@@ -171,6 +171,15 @@ Integer TDA_BDataset::SysMoveBy(Integer IncRows) {
   // A move by several rows may land on such a row as well (below).
   const bool Leap = (IncRows > 1 || IncRows < -1) && FState == dssBrowse && IsRealNode(L, OldNode);
   Integer Items = Step || Leap ? L->GetItemCount() : 0;
+  // The rows moved over from a start row: a move that runs into the end (the beginning, moving
+  // back) stops on the last row (the first) as far as the count goes, as a Next from the last
+  // row answers 0: the end's place past the last row is no row, and counted as one a move by
+  // two from the row before the last answered 2 where a plain dataset answers 1.
+  const auto MovedFrom = [&](Integer From) -> Integer {
+    if (IncRows > 0 && GetEof()) return std::max(0, GetEofRowNum() - 1 - From);
+    if (IncRows < 0 && GetBof()) return std::min(0, GetBofRowNum() + 1 - From);
+    return GetRowNum() - From;
+  };
   // Next on a plain walk takes the short road where it can.
   if (IncRows != 1 || !StepToNextRow()) {
     const Int64 Target = static_cast<Int64>(Old) + IncRows;
@@ -210,14 +219,14 @@ Integer TDA_BDataset::SysMoveBy(Integer IncRows) {
       SetRowNum(AddRowsSafe(GetRowNum(), Short));
       Start = NumOfStart();
     }
-    return GetRowNum() - NumOfStart();
+    return MovedFrom(NumOfStart());
   }
   if (IncRows == 1 && Gen == FFetchingAbortedGen) return GetEof() ? 0 : 1;
   // A step back answers one row as well: counted from the number the row it started on had
   // before the row stepped onto left, it answered two (the start's number dropped by the row
   // that left ahead of it), more than the step asked for.
   if (Step && IncRows == -1 && Gen == FFetchingAbortedGen) return GetBof() ? 0 : -1;
-  return GetRowNum() - Old;
+  return MovedFrom(Old);
 }
 
 // ---- Rows added and posted ---------------------------------------------------------------------

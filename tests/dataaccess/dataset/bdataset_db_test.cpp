@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -235,6 +236,100 @@ TEST_F(BDatasetDbTest, BookmarksAreTheKeyBufferAsUpperCaseHex) {
   D->SetBookmark(RawByteString());  // empty: to the beginning
   EXPECT_EQ(D->RowNum(), D->GetBofRowNum());
   EXPECT_EQ(D->GetBookmark(), RawByteString());
+}
+
+// A move by several rows that runs into the end counts the rows it moved, as a move by one row
+// does: the end is no row. From the last row a Next answers 0; a move by two from the row before
+// it moves one row, not two.
+TEST_F(BDatasetDbTest, AMoveThatRunsIntoTheEndCountsOnlyTheRowsItMoved) {
+  struct TCase {
+    const char* What;
+    bool FetchedAll;  // the buffer holds every row before the move
+    Integer From, By, Moved, RowNum;
+    bool Eof, Bof;
+  };
+  const TCase Cases[] = {
+      {"next from the last row", true, Rows, 1, 0, Rows, true, false},
+      {"two from the row before the last", true, Rows - 1, 2, 1, Rows, true, false},
+      {"five from three before the last", true, Rows - 3, 5, 3, Rows, true, false},
+      {"two from the row before the last, not fetched", false, Rows - 1, 2, 1, Rows, true, false},
+      {"past the end from the first row, not fetched", false, 1, Rows + 5, Rows - 1, Rows, true,
+       false},
+      {"exactly to the last row", true, Rows - 2, 2, 2, Rows, false, false},
+      {"back past the beginning", true, 2, -5, -1, 1, false, true},
+      {"prior from the first row", true, 1, -1, 0, 1, false, true},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    TTestBDataset* D =
+        NewDataset(u"SELECT CISLO_ORG, NAZEV FROM ORGS ORDER BY CISLO_ORG", u"ORGS.CISLO_ORG");
+    D->Open();
+    if (C.FetchedAll) D->FetchAll();
+    D->SetRowNum(C.From);
+    ASSERT_EQ(D->RowNum(), C.From);
+    if (C.FetchedAll) ASSERT_TRUE(D->GetBufferHasEof());
+    EXPECT_EQ(D->MoveBy(C.By), C.Moved);
+    EXPECT_EQ(D->Eof(), C.Eof);
+    EXPECT_EQ(D->Bof(), C.Bof);
+    if (!D->Eof() && !D->Bof()) EXPECT_EQ(D->RowNum(), C.RowNum);
+    delete D;
+  }
+}
+
+// A move forward answers the rows it moved over alike on a plain dataset (which reads on and
+// knows the end only when a read finds no row) and on a buffered one (whose end is a place of
+// its own past the last row): the end counts on neither. Back, the plain dataset refuses, as it
+// reads forward only; the buffered one counts the beginning no more than the end.
+TEST_F(BDatasetDbTest, AMoveAnswersTheSameOnAPlainAndABufferedDataset) {
+  struct TCase {
+    const char* What;
+    Integer From, By, Moved;
+    bool AtEnd;  // Eof (Bof moving back) after the move
+  };
+  const TCase Cases[] = {
+      {"no move", 4, 0, 0, false},
+      {"one row on", 1, 1, 1, false},
+      {"exactly to the last row", Rows - 2, 2, 2, false},
+      {"next from the last row", Rows, 1, 0, true},
+      {"two from the row before the last", Rows - 1, 2, 1, true},
+      {"five from three before the last", Rows - 3, 5, 3, true},
+      {"as far as a move goes, from the first row", 1, INT_MAX, Rows - 1, true},
+      {"back onto the first row", 3, -2, -2, false},
+      {"back past the beginning", 2, -5, -1, true},
+      {"prior from the first row", 1, -1, 0, true},
+      {"as far back as a move goes, from the last row", Rows, INT_MIN, 1 - Rows, true},
+  };
+  for (const TCase& C : Cases) {
+    for (const bool Buffered : {false, true}) {
+      SCOPED_TRACE(std::string(C.What) + (Buffered ? ", buffered" : ", plain"));
+      TDA_Dataset* D = nullptr;
+      if (Buffered) {
+        D = NewDataset(u"SELECT CISLO_ORG FROM ORGS ORDER BY CISLO_ORG", u"ORGS.CISLO_ORG");
+      } else {
+        D = new TDA_Dataset(Session);
+        D->SetConnection(Db);
+        D->SetTransaction(Tr);
+        D->SetSQLText(u"SELECT CISLO_ORG FROM ORGS ORDER BY CISLO_ORG");
+      }
+      D->Open();
+      ASSERT_EQ(D->MoveBy(C.From - 1), C.From - 1);
+      ASSERT_EQ(D->RowNum(), C.From);
+      if (C.By < 0 && !Buffered) {
+        EXPECT_EQ(testsupport::MessageOf([&] { D->MoveBy(C.By); }),
+                  u"DA_CURSOR is unidirectional");
+        EXPECT_EQ(D->RowNum(), C.From);
+      } else {
+        EXPECT_EQ(D->MoveBy(C.By), C.Moved);
+        EXPECT_EQ(D->Eof(), C.AtEnd && C.By > 0);
+        EXPECT_EQ(D->Bof(), C.AtEnd && C.By < 0);
+        if (!C.AtEnd) {
+          EXPECT_EQ(D->RowNum(), C.From + C.Moved);
+          EXPECT_EQ(D->FieldByName(u"CISLO_ORG")->GetAsInteger(), C.From + C.Moved);
+        }
+      }
+      delete D;
+    }
+  }
 }
 
 TEST_F(BDatasetDbTest, RowsWithoutKeyColumnsAreNumberedInFetchOrder) {

@@ -223,7 +223,11 @@ TEST_P(BDatasetRowsModelDbTest, ModelRunOfMovesBookmarksRowChangesAndRefreshes) 
         const Integer Old = M.Cur;
         const Integer Moved = D->MoveBy(By);
         M.SetRow(static_cast<Int64>(M.Cur) + By);
-        ASSERT_EQ(Moved, By == 1 ? (M.Cur == M.Count() + 1 ? 0 : 1) : M.Cur - Old) << Step;
+        // The rows moved over: the end (the beginning, moving back) is no row.
+        const Integer Want = M.Cur > M.Count() ? std::max<Integer>(0, M.Count() - Old)
+                             : M.Cur < 1       ? std::min<Integer>(0, 1 - Old)
+                                               : M.Cur - Old;
+        ASSERT_EQ(Moved, Want) << Step;
         break;
       }
       case 5: {
@@ -372,14 +376,14 @@ TEST_F(BDatasetRowsDbTest, MoveByReportsTheRowsActuallyMoved) {
       {1, 1, 1, 2},
       {1, 10, 10, 11},
       {50, -20, -20, 30},
-      {3, -10, -3, 0},
+      {3, -10, -2, 0},
       {Rows, 1, 0, Rows + 1},
-      {Rows - 2, 5, 3, Rows + 1},
+      {Rows - 2, 5, 2, Rows + 1},
       {Rows + 1, 1, 0, Rows + 1},
       {Rows + 1, -1, -1, Rows},
       {7, 0, 0, 7},
-      {1, INT_MAX, Rows, Rows + 1},
-      {Rows, INT_MIN, -Rows, 0},
+      {1, INT_MAX, Rows - 1, Rows + 1},
+      {Rows, INT_MIN, 1 - Rows, 0},
   };
   for (const TCase& C : Cases) {
     D->SetRowNum(C.From);

@@ -3527,13 +3527,13 @@ TEST_F(EditGuardDbTest, AMoveOverAKeptRowThatLeavesAndARowTheFilterHidesLandsOnT
   const TCase Cases[] = {
       {fFirst, 0, "1 by 0, back 2"},          {fFirst, 1, "2 by 1, back 1"},
       {fFirst, 2, "3 by 2, back 2"},          {fFirst, 3, "6 by 3, back 3"},
-      {fFirst, 4, "6 by 4, back 3"},          {fFirst, 100, " by 5 eof, back 6"},
+      {fFirst, 4, "6 by 4, back 3"},          {fFirst, 100, " by 4 eof, back 6"},
       {fRow3, 1, "6 by 1, back 3"},           {fRow3, 2, "6 by 2, back 3"},
       {fRow3, -1, "2 by -1, back 3"},         {fRow3, -2, "1 by -2, back 2"},
       {fRow6, 1, " by 0 eof, back 6"},        {fRow6, -1, "3 by -1, back 6"},
       {fRow6, -2, "3 by -2, back 6"},         {fRow6, -3, "2 by -3, back 3"},
       {fLast, -1, "3 by -1, back 6"},         {fLast, -2, "3 by -2, back 6"},
-      {fLast, -4, "1 by -4, back 2"},         {fLast, -100, " by -5 bof, back 1"},
+      {fLast, -4, "1 by -4, back 2"},         {fLast, -100, " by -4 bof, back 1"},
   };
   const auto Hide4 = [](TDA_Dataset*, TDA_Row* R, bool& Accept) {
     Accept = R->ByName(u"ID")->GetAsInteger() != 4;

@@ -1646,6 +1646,42 @@ TEST_F(LocateDbTest, ASearchOverAColumnShownWithCapitalInitialsFindsTheSameRowOn
     }
 }
 
+// A key column shown in another case than held: a search with case over the key alone finds the
+// row by the text it shows, as a search over any other column does, and by the text it holds.
+TEST_F(LocateDbTest, ASearchOverAKeyShownInAnotherCaseFindsTheRowItShows) {
+  const struct {
+    const char* What;
+    TDA_CharCase Case;
+    const Char* Value;
+    const char* Found;  // the key held by the row found; "" for none
+  } Cases[] = {
+      {"capitals, as shown", ccUpperCase, u"AB", "ab"},
+      {"capitals, as held", ccUpperCase, u"ab", "ab"},
+      {"capitals, another key", ccUpperCase, u"ABC", ""},
+      {"small letters, as shown and held", ccLowerCase, u"ab", "ab"},
+      {"small letters, in capitals", ccLowerCase, u"AB", "ab"},
+      {"capital first letter, as shown", ccFirstUpperCase, u"Ab", "ab"},
+      {"capital initials, as shown", ccProperCase, u"Abcd", "abcd"},
+      {"capital initials, another key", ccProperCase, u"Abc", ""},
+      // Shown as held, the key finds the row itself, by its stored text alone.
+      {"as held", ccNormal, u"ab", "ab"},
+      {"as held, sought in capitals", ccNormal, u"AB", ""},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.What);
+    TDA_Query* Q = NewQuery(u"SELECT K, C FROM TK ORDER BY C");
+    Q->KeyLinks()->SetText(u"TK.K");
+    Q->Open();
+    Q->FieldByName(u"K")->SetCharCase(C.Case);
+    Q->First();
+    EXPECT_EQ(Q->Locate(u"K", Variant(String(C.Value)), {}), *C.Found != 0);
+    TDA_Column* K = Q->FieldByName(u"K");
+    K->SetCharCase(ccNormal);
+    EXPECT_EQ(StringToUtf8(K->GetAsString()), *C.Found ? C.Found : "b");
+    delete Q;
+  }
+}
+
 TEST_F(LocateDbTest, TheServerFindsUnfetchedRowsAndTheStatementIsReused) {
   TDA_Query* Q = NewQuery(u"SELECT ID, TXT FROM BIG ORDER BY ID");
   Q->Open();

@@ -936,13 +936,13 @@ TEST_F(WriteCrossingsDbTest, AMoveOfSeveralRowsOntoARowThatLeavesEndsAsAMovePast
     const char* Listed;
   };
   const TCase Cases[] = {
-      {"no row leaves, past the last row", 0, 1, 5, 0, 3, "1:a,2:b,3:c,"},
-      {"no row leaves, before the first row", 0, 3, -5, 0, -3, "1:a,2:b,3:c,"},
+      {"no row leaves, past the last row", 0, 1, 5, 0, 2, "1:a,2:b,3:c,"},
+      {"no row leaves, before the first row", 0, 3, -5, 0, -2, "1:a,2:b,3:c,"},
       {"one step onto the last row", 3, 2, 1, 0, 0, "1:a,2:b,"},
-      {"onto the last row", 3, 1, 2, 0, 2, "1:a,2:b,"},
-      {"past the last row, which leaves", 3, 1, 5, 0, 3, "1:a,2:b,"},
+      {"onto the last row", 3, 1, 2, 0, 1, "1:a,2:b,"},
+      {"past the last row, which leaves", 3, 1, 5, 0, 2, "1:a,2:b,"},
       {"one step back onto the first row", 1, 2, -1, 0, 0, "2:b,3:c,"},
-      {"back onto the first row", 1, 3, -2, 0, -2, "2:b,3:c,"},
+      {"back onto the first row", 1, 3, -2, 0, -1, "2:b,3:c,"},
       {"one step onto a row between", 2, 1, 1, 3, 1, "1:a,3:c,"},
       {"one step back onto a row between", 2, 3, -1, 1, -1, "1:a,3:c,"},
       {"two rows over a row between", 2, 1, 2, 3, 2, "1:a,3:c,"},
