@@ -8,6 +8,17 @@ TDA_TranComponent* AsTranComponent(IDA_TransactionDataset* D) {
   return dynamic_cast<TDA_TranComponent*>(D);
 }
 
+// Hands the item to one receiver of a walk. A receiver that stops taking it in by the silent
+// abort stops only itself, as an abort does everywhere else: nothing goes to the application's
+// error handler, and the receivers after it hear the write all the same. Other errors still end
+// the walk and are reported by its caller.
+void AnnounceToOne(TDA_DMLCacheItem* Item, IDA_TransactionDataset* D) {
+  try {
+    Item->AnnounceToDataset(D);
+  } catch (EAbort&) {
+  }
+}
+
 }  // namespace
 
 void TDA_DMLCacheItem::Assign(TPersistent* Source) {
@@ -39,7 +50,7 @@ void TDA_DMLCacheItem::AnnounceToConnection() {
     if (!D || !D->GetActive()) continue;
     TDA_TranComponent* T = AsTranComponent(D);
     TDA_Transaction* Tr = T ? T->GetTransaction() : nullptr;
-    if (Tr && Tr->Isolation() == tiCommitted) AnnounceToDataset(D);
+    if (Tr && Tr->Isolation() == tiCommitted) AnnounceToOne(this, D);
   }
 }
 
@@ -48,7 +59,7 @@ void TDA_DMLCacheItem::AnnounceToTransaction(TDA_Transaction* ATransaction,
   if (!ATransaction) return;
   for (Integer I = 0; I < ATransaction->_DatasetCount(); ++I) {
     IDA_TransactionDataset* D = AsTransactionDataset(ATransaction->Dataset(I));
-    if (D && D != Except && D->GetActive()) AnnounceToDataset(D);
+    if (D && D != Except && D->GetActive()) AnnounceToOne(this, D);
   }
 }
 
@@ -112,7 +123,7 @@ void TDA_TransactionDMLCache::ProcessItem(TDA_DMLCacheItem* Item) {
       TDA_Transaction* Up = T ? T->GetTransactionForUpdates() : nullptr;
       if (Up == FTransaction || Tr == FTransaction) continue;
       if (Tr && Tr->Isolation() != tiCommitted) continue;
-      Item->AnnounceToDataset(D);
+      AnnounceToOne(Item, D);
     }
   } catch (Exception& E) {
     Report(C, E);

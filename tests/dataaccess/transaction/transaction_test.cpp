@@ -1220,6 +1220,60 @@ TEST_F(TransactionDatasetTest, RecordChangesReachTheRightDatasetsAtTheRightTime)
   delete ReadCommitted;
 }
 
+// A receiver that stops an item it hears by the silent abort stops only itself, on each of the
+// three walks an item takes: to the writer's transaction at its post, to the connection's
+// datasets at once when no dataset wrote it, and to the other transactions' datasets at the
+// commit. Nothing is reported, the writer hears no error, and the receiver after it is told.
+TEST_F(TransactionDatasetTest, AReceiverThatStopsAnItemSilentlyStopsOnlyItself) {
+  struct TAborting : TStubDataset {
+    using TStubDataset::TStubDataset;
+    void DoDMLCacheReceiveItem(TDA_DMLCacheItem* Item) override {
+      Received.push_back(Item->DMLCacheItemType);
+      Abort();
+    }
+  };
+  enum TWalk { wPost, wNoDataset, wCommit };
+  const struct {
+    const char* What;
+    TWalk Walk;
+  } Cases[] = {
+      {"at the post", wPost},
+      {"without a dataset", wNoDataset},
+      {"at the commit", wCommit},
+  };
+  auto* Other = new TDA_Transaction(Session);
+  Other->AddConnection(Cn);
+  const TDA_DMLCacheFlags All{dcfReceiveEdit, dcfReceiveInsert, dcfReceiveDelete};
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.What);
+    TDA_Transaction* In = C.Walk == wCommit ? Other : Tr;
+    TStubDataset* Writer = NewDataset(u"Writer");
+    auto* First = new TAborting(Session, u"First");
+    First->SetConnection(Cn);
+    First->SetTransaction(In);
+    First->Attach();
+    TStubDataset* Second = NewDataset(u"Second", In);
+    First->DMLFlags = Second->DMLFlags = All;
+    Handler.Reported.clear();
+    Tr->SetStarted(true);
+    EXPECT_EQ(MessageOf([&] {
+                if (C.Walk == wNoDataset)
+                  Tr->AddDMLCacheItem(Cn, nullptr, ditInsert, Variant(1), u"ID");
+                else
+                  Tr->AddDMLCacheItem(nullptr, Writer, ditEdit, Variant(1), u"ID");
+                if (C.Walk == wCommit) Tr->Commit();
+              }),
+              u"(no exception)");
+    EXPECT_EQ(First->Received.size(), 1u);
+    EXPECT_EQ(Second->Received.size(), 1u);
+    EXPECT_TRUE(Handler.Reported.empty())
+        << StringToUtf8(Handler.Reported.empty() ? String() : Handler.Reported.front());
+    if (Tr->Started()) Tr->Rollback();
+    for (TStubDataset* D : {Writer, static_cast<TStubDataset*>(First), Second}) delete D;
+  }
+  delete Other;
+}
+
 // Past the retaining limit a retaining rollback ends the server transaction in full. When the
 // server refuses that rollback the transaction is gone all the same: the end runs to its close
 // (state reset, end events, recorded edits dropped) and the failure is raised afterwards, so the
