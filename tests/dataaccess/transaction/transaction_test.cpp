@@ -1220,26 +1220,33 @@ TEST_F(TransactionDatasetTest, RecordChangesReachTheRightDatasetsAtTheRightTime)
   delete ReadCommitted;
 }
 
-// A receiver that stops an item it hears by the silent abort stops only itself, on each of the
-// three walks an item takes: to the writer's transaction at its post, to the connection's
-// datasets at once when no dataset wrote it, and to the other transactions' datasets at the
-// commit. Nothing is reported, the writer hears no error, and the receiver after it is told.
-TEST_F(TransactionDatasetTest, AReceiverThatStopsAnItemSilentlyStopsOnlyItself) {
-  struct TAborting : TStubDataset {
+// A receiver that stops an item it hears stops only itself, on each of the three walks an item
+// takes: to the writer's transaction at its post, to the connection's datasets at once when no
+// dataset wrote it, and to the other transactions' datasets at the commit. The writer hears no
+// error and the receiver after it is told; a silent abort is reported nowhere, an error once, to
+// the application's error handler.
+TEST_F(TransactionDatasetTest, AReceiverThatStopsAnItemStopsOnlyItself) {
+  struct TStopping : TStubDataset {
     using TStubDataset::TStubDataset;
+    bool Silent = true;
     void DoDMLCacheReceiveItem(TDA_DMLCacheItem* Item) override {
       Received.push_back(Item->DMLCacheItemType);
-      Abort();
+      if (Silent) Abort();
+      throw Exception(u"not taken");
     }
   };
   enum TWalk { wPost, wNoDataset, wCommit };
   const struct {
     const char* What;
     TWalk Walk;
+    bool Silent;
   } Cases[] = {
-      {"at the post", wPost},
-      {"without a dataset", wNoDataset},
-      {"at the commit", wCommit},
+      {"at the post, silent", wPost, true},
+      {"without a dataset, silent", wNoDataset, true},
+      {"at the commit, silent", wCommit, true},
+      {"at the post, an error", wPost, false},
+      {"without a dataset, an error", wNoDataset, false},
+      {"at the commit, an error", wCommit, false},
   };
   auto* Other = new TDA_Transaction(Session);
   Other->AddConnection(Cn);
@@ -1248,7 +1255,8 @@ TEST_F(TransactionDatasetTest, AReceiverThatStopsAnItemSilentlyStopsOnlyItself) 
     SCOPED_TRACE(C.What);
     TDA_Transaction* In = C.Walk == wCommit ? Other : Tr;
     TStubDataset* Writer = NewDataset(u"Writer");
-    auto* First = new TAborting(Session, u"First");
+    auto* First = new TStopping(Session, u"First");
+    First->Silent = C.Silent;
     First->SetConnection(Cn);
     First->SetTransaction(In);
     First->Attach();
@@ -1266,8 +1274,11 @@ TEST_F(TransactionDatasetTest, AReceiverThatStopsAnItemSilentlyStopsOnlyItself) 
               u"(no exception)");
     EXPECT_EQ(First->Received.size(), 1u);
     EXPECT_EQ(Second->Received.size(), 1u);
-    EXPECT_TRUE(Handler.Reported.empty())
-        << StringToUtf8(Handler.Reported.empty() ? String() : Handler.Reported.front());
+    if (C.Silent)
+      EXPECT_TRUE(Handler.Reported.empty())
+          << StringToUtf8(Handler.Reported.empty() ? String() : Handler.Reported.front());
+    else
+      EXPECT_EQ(Handler.Reported, std::vector<String>{u"not taken"});
     if (Tr->Started()) Tr->Rollback();
     for (TStubDataset* D : {Writer, static_cast<TStubDataset*>(First), Second}) delete D;
   }
