@@ -105,11 +105,16 @@ void TDA_Connection::ForceDisconnect() {
   // refuses its close (an AutoCommit transaction whose commit fails, rolled back as it raises)
   // stops that try's walk, so with three such transactions three tries left the connection
   // attached and the transactions after them open.
+  // The errors of the tries are swallowed while a later try may still detach. When the last try
+  // fails and the connection is still attached, its error is raised instead: a quiet return
+  // tells the caller (a session closing its connections, a program ending) that the connection
+  // is gone, while a transaction that refused every end keeps it attached with its work open.
   const Integer Tries = 3 + static_cast<Integer>(FTransactionList.size());
   for (Integer I = 0; I < Tries && Connected(); ++I) {
     try {
       Disconnect();
     } catch (Exception&) {
+      if (I + 1 == Tries && Connected()) throw;
       ReportSwallowedException(u"TDA_Connection.ForceDisconnect");
     }
   }

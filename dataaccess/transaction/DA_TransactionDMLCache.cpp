@@ -8,6 +8,22 @@ TDA_TranComponent* AsTranComponent(IDA_TransactionDataset* D) {
   return dynamic_cast<TDA_TranComponent*>(D);
 }
 
+// Hands the item to one receiver of a walk. A receiver that stops taking it in stops only
+// itself, as an abort does everywhere else: the receivers after it hear the write all the same,
+// so that one receiver's handler does not leave the others showing rows the server no longer
+// holds. Its silent abort goes nowhere; an error goes, with the cache as sender, to the
+// session's handler of errors an operation must not raise. (Caught around the whole walk, an
+// error ended it and the receivers after the failing one never heard the write.)
+void AnnounceToOne(TDA_DMLCacheItem* Item, IDA_TransactionDataset* D, TObject* Sender) {
+  try {
+    Item->AnnounceToDataset(D);
+  } catch (EAbort&) {
+  } catch (Exception& E) {
+    TDA_Connection* C = Item->Connection;
+    if (C && C->CheckSession(false)) C->BoundSession()->HandleInternalException(Sender, E);
+  }
+}
+
 }  // namespace
 
 void TDA_DMLCacheItem::Assign(TPersistent* Source) {
@@ -39,7 +55,7 @@ void TDA_DMLCacheItem::AnnounceToConnection() {
     if (!D || !D->GetActive()) continue;
     TDA_TranComponent* T = AsTranComponent(D);
     TDA_Transaction* Tr = T ? T->GetTransaction() : nullptr;
-    if (Tr && Tr->Isolation() == tiCommitted) AnnounceToDataset(D);
+    if (Tr && Tr->Isolation() == tiCommitted) AnnounceToOne(this, D, Collection());
   }
 }
 
@@ -48,7 +64,7 @@ void TDA_DMLCacheItem::AnnounceToTransaction(TDA_Transaction* ATransaction,
   if (!ATransaction) return;
   for (Integer I = 0; I < ATransaction->_DatasetCount(); ++I) {
     IDA_TransactionDataset* D = AsTransactionDataset(ATransaction->Dataset(I));
-    if (D && D != Except && D->GetActive()) AnnounceToDataset(D);
+    if (D && D != Except && D->GetActive()) AnnounceToOne(this, D, Collection());
   }
 }
 
@@ -112,7 +128,7 @@ void TDA_TransactionDMLCache::ProcessItem(TDA_DMLCacheItem* Item) {
       TDA_Transaction* Up = T ? T->GetTransactionForUpdates() : nullptr;
       if (Up == FTransaction || Tr == FTransaction) continue;
       if (Tr && Tr->Isolation() != tiCommitted) continue;
-      Item->AnnounceToDataset(D);
+      AnnounceToOne(Item, D, this);
     }
   } catch (Exception& E) {
     Report(C, E);

@@ -238,3 +238,37 @@ TEST_F(ConnectionDbTest, AForcedDisconnectEndsEveryTransactionThoughSomeRefuseTh
     for (TDA_Transaction* T : Trs) delete T;
   }
 }
+
+// A transaction that refuses every end (its commit and its rollback both refused by handlers)
+// cannot be closed by any number of tries. A forced disconnect must then not return as if it had
+// done its work with the connection still attached: the caller takes a quiet return for a
+// detached connection (a session closing its connections, a program ending).
+TEST_F(ConnectionDbTest, AForcedDisconnectThatCannotDetachDoesNotReturnQuietly) {
+  TConnectOptions Options;
+  Options.CharSet = u"WIN1250";
+  Options.Dialect = u"";
+  Options.Connect = true;
+  for (const bool AutoCommit : {true, false}) {
+    SCOPED_TRACE(AutoCommit ? "AutoCommit" : "plain");
+    auto* Cn = NewConnection<TDA_Connection>(Options);
+    ASSERT_TRUE(Cn->Connected());
+    auto* T = new TDA_Transaction(Session);
+    T->AddConnection(Cn);
+    T->SetAutoCommit(AutoCommit);
+    T->SetBeforeCommit([](TObject*) { throw Exception(u"refused"); });
+    T->SetBeforeRollback([](TObject*) { throw Exception(u"refused"); });
+    T->SetStarted(true);
+    ASSERT_TRUE(T->Started());
+    bool Raised = false;
+    try {
+      Cn->ForceDisconnect();
+    } catch (Exception&) {
+      Raised = true;
+    }
+    EXPECT_TRUE(Raised || !Cn->Connected()) << "returned quietly, still attached";
+    T->SetBeforeCommit(nullptr);
+    T->SetBeforeRollback(nullptr);
+    if (Cn->Connected()) Cn->Disconnect();
+    delete T;
+  }
+}

@@ -660,7 +660,7 @@ TEST_F(PendingCacheSettingsDbTest, ADisconnectRefusedInOtherWaysKeepsThePendingC
       {u"closed dataset refused", false, true, [](TDA_Connection* C) { C->Disconnect(); },
        nullptr},
       {u"forced disconnect refused", false, false, [](TDA_Connection* C) { C->ForceDisconnect(); },
-       "(no exception)"},
+       nullptr},
   };
   for (const auto& C : Cases) {
     SCOPED_TRACE(StringToUtf8(C.Name));
@@ -962,7 +962,7 @@ TEST_F(PendingCacheSettingsDbTest, ThePrepareAfterATeardownUnprepareAsksFirst) {
 
 // The other connection of a two-connection transaction leaving in the ways a program meets:
 // the dataset reading through either connection, the handler raising, the forced disconnect
-// (which swallows the refusal), and a transaction not started on the server whose dataset is
+// (whose last try raises the refusal, the connection still attached), and a transaction not started on the server whose dataset is
 // closed: the pending change alone keeps it open (closing it would cancel the change), so it
 // asks all the same.
 TEST_F(PendingCacheSettingsDbTest, AConnectionOfItsTransactionLeavingInOtherWaysKeepsTheChange) {
@@ -974,7 +974,7 @@ TEST_F(PendingCacheSettingsDbTest, AConnectionOfItsTransactionLeavingInOtherWays
   } Cases[] = {
       {u"dataset on the second, first disconnected", OwnFirstDisconnect, nullptr},
       {u"handler raising", OtherRaising, "handler"},
-      {u"forced disconnect refused", OtherForced, "(no exception)"},
+      {u"forced disconnect refused", OtherForced, nullptr},
       {u"transaction not started, dataset closed", OtherNotRunning, nullptr},
   };
   for (const auto& C : Cases) {

@@ -1482,3 +1482,40 @@ TEST_F(WriteCrossingsDbTest, ARowEditedElsewhereWhoseReadingIsRefusedOnceIsReadL
     Tr->Rollback();
   }
 }
+
+// A receiver whose own handler of a heard write stops it: a silent abort is the program's way to
+// stop without a word, so nothing is reported; an error is reported as the application's error.
+// Neither fails the writer's post, and the receivers after it hear the write.
+TEST_F(WriteCrossingsDbTest, AReceiverThatStopsAHeardWriteSilentlyIsNotReported) {
+  for (const bool Silent : {true, false}) {
+    SCOPED_TRACE(Silent ? "silent abort" : "an error");
+    TRecordingHandler Handler;
+    auto Restore = OnScopeExit([] { DA_ApplicationHandler = nullptr; });
+    TDA_Query* A = NewTable(u"HW", u"V", u"NAME");
+    A->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfAnnounceInsert, dcfAnnounceDelete, dcfAnnounceEdit});
+    const TDA_DMLCacheFlagsSet Hears{dcfReceiveInsert, dcfReceiveDelete, dcfReceiveEdit};
+    TDA_Query* B = NewTable(u"HW", u"V", u"NAME");
+    B->SetDMLCacheFlags(Hears);
+    B->SetOnDMLCacheReceivedItem([Silent](TDA_Dataset*, TDA_DMLCacheItem*) {
+      if (Silent) Abort();
+      throw Exception(u"not taken");
+    });
+    TDA_Query* Other = NewTable(u"HW", u"V", u"NAME");
+    Other->SetDMLCacheFlags(Hears);
+    A->Open();
+    B->Open();
+    Other->Open();
+    EXPECT_EQ(Raised([&] { WriteHeard(A, 1); }), NoException);
+    EXPECT_EQ(A->State(), dssBrowse);
+    EXPECT_EQ(Listed(Other), "1:a,2:b,3:c,9:new,");
+    if (Silent)
+      EXPECT_TRUE(Handler.Reported.empty())
+          << StringToUtf8(Handler.Reported.empty() ? String() : Handler.Reported.front());
+    else
+      EXPECT_EQ(Handler.Reported, std::vector<String>{u"not taken"});
+    delete Other;
+    delete A;
+    delete B;
+    Tr->Rollback();
+  }
+}

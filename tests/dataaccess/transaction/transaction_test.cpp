@@ -1220,6 +1220,71 @@ TEST_F(TransactionDatasetTest, RecordChangesReachTheRightDatasetsAtTheRightTime)
   delete ReadCommitted;
 }
 
+// A receiver that stops an item it hears stops only itself, on each of the three walks an item
+// takes: to the writer's transaction at its post, to the connection's datasets at once when no
+// dataset wrote it, and to the other transactions' datasets at the commit. The writer hears no
+// error and the receiver after it is told; a silent abort is reported nowhere, an error once, to
+// the application's error handler.
+TEST_F(TransactionDatasetTest, AReceiverThatStopsAnItemStopsOnlyItself) {
+  struct TStopping : TStubDataset {
+    using TStubDataset::TStubDataset;
+    bool Silent = true;
+    void DoDMLCacheReceiveItem(TDA_DMLCacheItem* Item) override {
+      Received.push_back(Item->DMLCacheItemType);
+      if (Silent) Abort();
+      throw Exception(u"not taken");
+    }
+  };
+  enum TWalk { wPost, wNoDataset, wCommit };
+  const struct {
+    const char* What;
+    TWalk Walk;
+    bool Silent;
+  } Cases[] = {
+      {"at the post, silent", wPost, true},
+      {"without a dataset, silent", wNoDataset, true},
+      {"at the commit, silent", wCommit, true},
+      {"at the post, an error", wPost, false},
+      {"without a dataset, an error", wNoDataset, false},
+      {"at the commit, an error", wCommit, false},
+  };
+  auto* Other = new TDA_Transaction(Session);
+  Other->AddConnection(Cn);
+  const TDA_DMLCacheFlags All{dcfReceiveEdit, dcfReceiveInsert, dcfReceiveDelete};
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.What);
+    TDA_Transaction* In = C.Walk == wCommit ? Other : Tr;
+    TStubDataset* Writer = NewDataset(u"Writer");
+    auto* First = new TStopping(Session, u"First");
+    First->Silent = C.Silent;
+    First->SetConnection(Cn);
+    First->SetTransaction(In);
+    First->Attach();
+    TStubDataset* Second = NewDataset(u"Second", In);
+    First->DMLFlags = Second->DMLFlags = All;
+    Handler.Reported.clear();
+    Tr->SetStarted(true);
+    EXPECT_EQ(MessageOf([&] {
+                if (C.Walk == wNoDataset)
+                  Tr->AddDMLCacheItem(Cn, nullptr, ditInsert, Variant(1), u"ID");
+                else
+                  Tr->AddDMLCacheItem(nullptr, Writer, ditEdit, Variant(1), u"ID");
+                if (C.Walk == wCommit) Tr->Commit();
+              }),
+              u"(no exception)");
+    EXPECT_EQ(First->Received.size(), 1u);
+    EXPECT_EQ(Second->Received.size(), 1u);
+    if (C.Silent)
+      EXPECT_TRUE(Handler.Reported.empty())
+          << StringToUtf8(Handler.Reported.empty() ? String() : Handler.Reported.front());
+    else
+      EXPECT_EQ(Handler.Reported, std::vector<String>{u"not taken"});
+    if (Tr->Started()) Tr->Rollback();
+    for (TStubDataset* D : {Writer, static_cast<TStubDataset*>(First), Second}) delete D;
+  }
+  delete Other;
+}
+
 // Past the retaining limit a retaining rollback ends the server transaction in full. When the
 // server refuses that rollback the transaction is gone all the same: the end runs to its close
 // (state reset, end events, recorded edits dropped) and the failure is raised afterwards, so the
