@@ -649,8 +649,11 @@ void TDA_BindingCursor::ProcessFetchBuffer(TDA_Node* Node, bool aRowWasFetched,
     Byte* Row = const_cast<Byte*>(pR);
     Byte* Old = const_cast<Byte*>(pO);
     if (Posted) {
+      // The server's value is the conflicting one and the value posted the one it replaced, as a
+      // write with RETURNING keeps them: whoever shows "the server made X of Y" reads one order
+      // whichever path took the value in (posted first here read them reversed).
       if (S.IsValueChanged)
-        Node_SetConflict(FDa, Node, S.RowDa, i, cntReturnedValue, cnsApplied, pR, pF);
+        Node_SetConflict(FDa, Node, S.RowDa, i, cntReturnedValue, cnsApplied, pF, pR);
       VarCopy(FDa, i, pF, Row);
       VarCopy(FDa, i, pF, Old);
     } else if (HasRF(Node->RowFlags, rfServerIgnore)) {

@@ -383,6 +383,65 @@ TEST_F(BDatasetDbTest, ConflictRecordsFollowWhatChangedWhere) {
   EXPECT_EQ(Conflict(1, cntHardValue), nullptr);
 }
 
+// A value the server changed as the row was written is kept as a returned-value conflict with its
+// two values in one order whichever path took it in: the server's value as the conflicting one,
+// the value posted (which it replaced) as the replaced one. A program showing "the server made X
+// of Y" read them reversed after a row read again.
+TEST_F(BDatasetDbTest, AReturnedValueConflictKeepsTheServersValueAsTheConflictingOne) {
+  // A packed text: its indicator, its length, its characters.
+  const auto Packed = [](const Byte* B, Integer Len) {
+    return Len < 4 ? std::string("<null>") : std::string(reinterpret_cast<const char*>(B) + 4,
+                                                         static_cast<std::size_t>(Len - 4));
+  };
+  const struct {
+    const char* What;
+    bool Returning;
+  } Cases[] = {
+      {"the row read again after its post", false},
+      {"the post's own statement returning the value", true},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.What);
+    TTestBDataset* D = NewDataset(u"SELECT ID, NAZEV, POZN FROM CONFL", u"CONFL.ID");
+    TDA_Node* N = nullptr;
+    // Posted 'xyz'; the trigger wrote 'XYZ'.
+    if (C.Returning) {
+      D->SetRequestLive(true);
+      D->GetEditSQL()->SetText(
+          u"UPDATE CONFL SET NAZEV = :NAZEV WHERE ID = :OLD_ID RETURNING NAZEV");
+      D->Open();
+      D->Edit();
+      D->FieldByName(u"NAZEV")->SetAsString(u"xyz");
+      D->Post();
+      EXPECT_EQ(Text(D, u"NAZEV"), u"XYZ");
+      N = D->Fields()->RowNode();
+    } else {
+      D->Open();
+      TDA_BindingCursor* FC = D->FieldsCursor();
+      TDA_Row* CF = FC->Fields();
+      N = D->NodeList()->CurRef().Node;
+      CF->ByName(u"NAZEV")->SetAsString(u"xyz");
+      PutRecord(N, CF->PSQLDA(), CF->RowBuffer(), rbtNewRec);
+      Run(u"UPDATE CONFL SET NAZEV = 'xyz' WHERE ID = 1");
+      D->SimulateSuccessfulPost(true);
+      EXPECT_TRUE(FC->QuickFetch(N, true, false, false));
+      D->SimulateSuccessfulPost(false);
+    }
+    const Integer No = D->Fields()->IndexOfColumn(D->FieldByName(u"NAZEV"));
+    TDA_ConflictNode* R = N && N->Ext() && No >= 0 &&
+                                  static_cast<std::size_t>(No) < N->Ext()->ConflictHead.size()
+                              ? N->Ext()->ConflictHead[static_cast<std::size_t>(No)]
+                              : nullptr;
+    while (R && R->ConflictType != cntReturnedValue) R = R->Next;
+    ASSERT_NE(R, nullptr);
+    EXPECT_EQ(R->ConflictStatus, cnsApplied);
+    EXPECT_EQ(Packed(R->ConflictDataBuf, R->ConflictDataLen), "XYZ");
+    EXPECT_EQ(Packed(R->ReplacedDataBuf, R->ReplacedDataLen), "xyz");
+    delete D;
+    if (Tr->Started()) Tr->Rollback();
+  }
+}
+
 TEST_F(BDatasetDbTest, AFetchedBlobChainMovesOntoItsNode) {
   TTestBDataset* D = NewDataset(u"SELECT ID, TXT FROM NOTES ORDER BY ID", u"NOTES.ID");
   // Reading the blob while the row is fetched loads it into the cursor row's chain.
