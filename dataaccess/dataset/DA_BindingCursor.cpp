@@ -582,7 +582,14 @@ bool TDA_BindingCursor::QuickFetch(TDA_Node* Node, bool NeedCursor, bool KeepCur
       }
     }
   } else {
-    if (Rc != 0) S->HandleException(this, Rc, Status, true);
+    if (Rc != 0) {
+      // A failed execution has opened nothing to name or fetch from: going on would report a
+      // second failure for the same read. Closed first, so a handler that raises leaves no cursor;
+      // one that lets it pass gets the row left as it was, not an answer that it is gone.
+      KillCursor();
+      S->HandleException(this, Rc, Status, true);
+      return Unread();
+    }
     CheckCursorName();
     Rc = API_OpenCursor(FCursorName, Tr, Status);
     if (Rc == 0) {

@@ -344,6 +344,56 @@ TEST_F(BDatasetDbTest, ARefetchIsRepeatedOnlyForACursorStillOpen) {
   }
 }
 
+// A read that keeps its cursor, whose execution fails while the program's error handler lets the
+// failure pass: nothing is done with the failed statement, no cursor is named on it nor fetched
+// from, the handler hears the one failure, and the row stays as it was.
+TEST_F(BDatasetDbTest, AKeptCursorWhoseExecutionFailedIsNeitherNamedNorFetched) {
+  TTestBDataset* D = NewDataset(u"SELECT CISLO_ORG, NAZEV FROM ORGS", u"ORGS.CISLO_ORG");
+  D->Open();
+  TDA_BindingCursor* FC = D->FieldsCursor();
+  TDA_Node* N = D->NodeList()->CurRef().Node;
+  int Executes = 0, Named = 0, Fetches = 0, Heard = 0;
+  monitor_dsql_execute = [&](TDA_ClientLib*, ISC_STATUS* St, isc_tr_handle*, isc_stmt_handle*,
+                             unsigned short, const XSQLDA*) -> ISC_STATUS {
+    ++Executes;
+    const ISC_STATUS V[] = {isc_arg_gds, DsqlError, isc_arg_gds, 335544578, isc_arg_end};
+    std::memcpy(St, V, sizeof V);
+    return DsqlError;
+  };
+  monitor_dsql_set_cursor_name = [&](TDA_ClientLib* L, ISC_STATUS* St, isc_stmt_handle* H,
+                                     const char* Name, unsigned short Type) -> ISC_STATUS {
+    ++Named;
+    return L->isc_dsql_set_cursor_name(St, H, Name, Type);
+  };
+  monitor_dsql_fetch = [&](TDA_ClientLib* L, ISC_STATUS* St, isc_stmt_handle* H,
+                           unsigned short Dialect, const XSQLDA* Da) -> ISC_STATUS {
+    ++Fetches;
+    return L->isc_dsql_fetch(St, H, Dialect, Da);
+  };
+  Session->SetOnError([&](TObject*, ISC_STATUS, TStrings*, TStrings*, Integer, TStrings*,
+                          TStrings*, bool& Raise) {
+    ++Heard;
+    Raise = false;
+  });
+  auto Clean = OnScopeExit([&] {
+    monitor_dsql_execute = nullptr;
+    monitor_dsql_set_cursor_name = nullptr;
+    monitor_dsql_fetch = nullptr;
+    Session->SetOnError(nullptr);
+  });
+  bool Kept = false;
+  const String Message =
+      testsupport::MessageOf([&] { Kept = FC->QuickFetch(N, true, true, false); });
+  EXPECT_EQ(Executes, 1);
+  EXPECT_EQ(Heard, 1) << testsupport::U8(Message);
+  EXPECT_EQ(Named, 0) << "a cursor named on a statement whose execution failed";
+  EXPECT_EQ(Fetches, 0);
+  // Not read is not gone: the row stays listed, and no cursor is left open to fetch from.
+  EXPECT_TRUE(Kept);
+  EXPECT_FALSE(FC->GetActive());
+  EXPECT_EQ(D->NodeList()->CurRef().Node, N);
+}
+
 TEST_F(BDatasetDbTest, ConflictRecordsFollowWhatChangedWhere) {
   TTestBDataset* D = NewDataset(u"SELECT ID, NAZEV, POZN FROM CONFL", u"CONFL.ID");
   D->Open();
