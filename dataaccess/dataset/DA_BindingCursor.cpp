@@ -582,7 +582,14 @@ bool TDA_BindingCursor::QuickFetch(TDA_Node* Node, bool NeedCursor, bool KeepCur
       }
     }
   } else {
-    if (Rc != 0) S->HandleException(this, Rc, Status, true);
+    if (Rc != 0) {
+      // A failed execution has opened nothing to name or fetch from: going on would report a
+      // second failure for the same read. Closed first, so a handler that raises leaves no cursor;
+      // one that lets it pass gets the row left as it was, not an answer that it is gone.
+      KillCursor();
+      S->HandleException(this, Rc, Status, true);
+      return Unread();
+    }
     CheckCursorName();
     Rc = API_OpenCursor(FCursorName, Tr, Status);
     if (Rc == 0) {
@@ -649,8 +656,11 @@ void TDA_BindingCursor::ProcessFetchBuffer(TDA_Node* Node, bool aRowWasFetched,
     Byte* Row = const_cast<Byte*>(pR);
     Byte* Old = const_cast<Byte*>(pO);
     if (Posted) {
+      // The server's value is the conflicting one and the value posted the one it replaced, as a
+      // write with RETURNING keeps them: whoever shows "the server made X of Y" reads one order
+      // whichever path took the value in (posted first here read them reversed).
       if (S.IsValueChanged)
-        Node_SetConflict(FDa, Node, S.RowDa, i, cntReturnedValue, cnsApplied, pR, pF);
+        Node_SetConflict(FDa, Node, S.RowDa, i, cntReturnedValue, cnsApplied, pF, pR);
       VarCopy(FDa, i, pF, Row);
       VarCopy(FDa, i, pF, Old);
     } else if (HasRF(Node->RowFlags, rfServerIgnore)) {

@@ -439,6 +439,56 @@ TEST_F(BDatasetDbTest, ARefetchIsRepeatedOnlyForACursorStillOpen) {
   }
 }
 
+// A read that keeps its cursor, whose execution fails while the program's error handler lets the
+// failure pass: nothing is done with the failed statement, no cursor is named on it nor fetched
+// from, the handler hears the one failure, and the row stays as it was.
+TEST_F(BDatasetDbTest, AKeptCursorWhoseExecutionFailedIsNeitherNamedNorFetched) {
+  TTestBDataset* D = NewDataset(u"SELECT CISLO_ORG, NAZEV FROM ORGS", u"ORGS.CISLO_ORG");
+  D->Open();
+  TDA_BindingCursor* FC = D->FieldsCursor();
+  TDA_Node* N = D->NodeList()->CurRef().Node;
+  int Executes = 0, Named = 0, Fetches = 0, Heard = 0;
+  monitor_dsql_execute = [&](TDA_ClientLib*, ISC_STATUS* St, isc_tr_handle*, isc_stmt_handle*,
+                             unsigned short, const XSQLDA*) -> ISC_STATUS {
+    ++Executes;
+    const ISC_STATUS V[] = {isc_arg_gds, DsqlError, isc_arg_gds, 335544578, isc_arg_end};
+    std::memcpy(St, V, sizeof V);
+    return DsqlError;
+  };
+  monitor_dsql_set_cursor_name = [&](TDA_ClientLib* L, ISC_STATUS* St, isc_stmt_handle* H,
+                                     const char* Name, unsigned short Type) -> ISC_STATUS {
+    ++Named;
+    return L->isc_dsql_set_cursor_name(St, H, Name, Type);
+  };
+  monitor_dsql_fetch = [&](TDA_ClientLib* L, ISC_STATUS* St, isc_stmt_handle* H,
+                           unsigned short Dialect, const XSQLDA* Da) -> ISC_STATUS {
+    ++Fetches;
+    return L->isc_dsql_fetch(St, H, Dialect, Da);
+  };
+  Session->SetOnError([&](TObject*, ISC_STATUS, TStrings*, TStrings*, Integer, TStrings*,
+                          TStrings*, bool& Raise) {
+    ++Heard;
+    Raise = false;
+  });
+  auto Clean = OnScopeExit([&] {
+    monitor_dsql_execute = nullptr;
+    monitor_dsql_set_cursor_name = nullptr;
+    monitor_dsql_fetch = nullptr;
+    Session->SetOnError(nullptr);
+  });
+  bool Kept = false;
+  const String Message =
+      testsupport::MessageOf([&] { Kept = FC->QuickFetch(N, true, true, false); });
+  EXPECT_EQ(Executes, 1);
+  EXPECT_EQ(Heard, 1) << testsupport::U8(Message);
+  EXPECT_EQ(Named, 0) << "a cursor named on a statement whose execution failed";
+  EXPECT_EQ(Fetches, 0);
+  // Not read is not gone: the row stays listed, and no cursor is left open to fetch from.
+  EXPECT_TRUE(Kept);
+  EXPECT_FALSE(FC->GetActive());
+  EXPECT_EQ(D->NodeList()->CurRef().Node, N);
+}
+
 TEST_F(BDatasetDbTest, ConflictRecordsFollowWhatChangedWhere) {
   TTestBDataset* D = NewDataset(u"SELECT ID, NAZEV, POZN FROM CONFL", u"CONFL.ID");
   D->Open();
@@ -476,6 +526,65 @@ TEST_F(BDatasetDbTest, ConflictRecordsFollowWhatChangedWhere) {
   EXPECT_EQ(H->ConflictStatus, cnsUnresolved);
   // The untouched NAZEV took the server's value again without a hard conflict.
   EXPECT_EQ(Conflict(1, cntHardValue), nullptr);
+}
+
+// A value the server changed as the row was written is kept as a returned-value conflict with its
+// two values in one order whichever path took it in: the server's value as the conflicting one,
+// the value posted (which it replaced) as the replaced one. A program showing "the server made X
+// of Y" read them reversed after a row read again.
+TEST_F(BDatasetDbTest, AReturnedValueConflictKeepsTheServersValueAsTheConflictingOne) {
+  // A packed text: its indicator, its length, its characters.
+  const auto Packed = [](const Byte* B, Integer Len) {
+    return Len < 4 ? std::string("<null>") : std::string(reinterpret_cast<const char*>(B) + 4,
+                                                         static_cast<std::size_t>(Len - 4));
+  };
+  const struct {
+    const char* What;
+    bool Returning;
+  } Cases[] = {
+      {"the row read again after its post", false},
+      {"the post's own statement returning the value", true},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.What);
+    TTestBDataset* D = NewDataset(u"SELECT ID, NAZEV, POZN FROM CONFL", u"CONFL.ID");
+    TDA_Node* N = nullptr;
+    // Posted 'xyz'; the trigger wrote 'XYZ'.
+    if (C.Returning) {
+      D->SetRequestLive(true);
+      D->GetEditSQL()->SetText(
+          u"UPDATE CONFL SET NAZEV = :NAZEV WHERE ID = :OLD_ID RETURNING NAZEV");
+      D->Open();
+      D->Edit();
+      D->FieldByName(u"NAZEV")->SetAsString(u"xyz");
+      D->Post();
+      EXPECT_EQ(Text(D, u"NAZEV"), u"XYZ");
+      N = D->Fields()->RowNode();
+    } else {
+      D->Open();
+      TDA_BindingCursor* FC = D->FieldsCursor();
+      TDA_Row* CF = FC->Fields();
+      N = D->NodeList()->CurRef().Node;
+      CF->ByName(u"NAZEV")->SetAsString(u"xyz");
+      PutRecord(N, CF->PSQLDA(), CF->RowBuffer(), rbtNewRec);
+      Run(u"UPDATE CONFL SET NAZEV = 'xyz' WHERE ID = 1");
+      D->SimulateSuccessfulPost(true);
+      EXPECT_TRUE(FC->QuickFetch(N, true, false, false));
+      D->SimulateSuccessfulPost(false);
+    }
+    const Integer No = D->Fields()->IndexOfColumn(D->FieldByName(u"NAZEV"));
+    TDA_ConflictNode* R = N && N->Ext() && No >= 0 &&
+                                  static_cast<std::size_t>(No) < N->Ext()->ConflictHead.size()
+                              ? N->Ext()->ConflictHead[static_cast<std::size_t>(No)]
+                              : nullptr;
+    while (R && R->ConflictType != cntReturnedValue) R = R->Next;
+    ASSERT_NE(R, nullptr);
+    EXPECT_EQ(R->ConflictStatus, cnsApplied);
+    EXPECT_EQ(Packed(R->ConflictDataBuf, R->ConflictDataLen), "XYZ");
+    EXPECT_EQ(Packed(R->ReplacedDataBuf, R->ReplacedDataLen), "xyz");
+    delete D;
+    if (Tr->Started()) Tr->Rollback();
+  }
 }
 
 TEST_F(BDatasetDbTest, AFetchedBlobChainMovesOntoItsNode) {
