@@ -99,7 +99,9 @@ void TDA_KeyDataLink::SysStateChanged() {
   if (!FChildDataset->ComponentState().Contains(csLoading))
     if (const TDA_DatasetEvent& E = FChildDataset->OnKeySourceStateChanged()) E(FChildDataset);
   if (Told.Freed() || ChildGone()) return;
+  // The list tells its own consumers; one of them may close the list for good too.
   if (FChildDataset->Prepared()) FChildDataset->SysKeyStateChanged();
+  if (Told.Freed() || ChildGone()) return;
   if (State() == dssSearch) {
     ++FInternalSearchUpdate;
     auto Down = OnScopeExit([this] { --FInternalSearchUpdate; });

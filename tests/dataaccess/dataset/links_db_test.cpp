@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "DA_DataSource.h"
@@ -342,6 +343,102 @@ TEST_F(LinksDbTest, ALookupListsKeySourceHandlerMayFreeTheListOrItsSource) {
     }
     delete KeyDs;
   }
+}
+
+// The list's own consumers hear its key source's change of state too (the list tells them its
+// state again): one that closes the list for good then frees the list's key link in the middle of
+// that step, and the step touches nothing of it afterwards. The key dataset goes on editing.
+TEST_F(LinksDbTest, ALookupListsConsumerMayFreeTheListWhenTheKeySourceChangesState) {
+  for (const bool Searching : {false, true}) {
+    SCOPED_TRACE(Searching ? "the key source searching" : "the key source editing");
+    TDA_Query* KeyDs = NewQuery(u"SELECT ID, ORG, NOTE FROM DET ORDER BY ID");
+    KeyDs->GetEditSQL()->SetText(u"UPDATE DET SET ORG = :ORG, NOTE = :NOTE WHERE ID = :OLD_ID");
+    TDA_DataSource* KS = NewSource(KeyDs);
+    KeyDs->Open();
+    TDA_Query* List = OpenLookupList(u"CISLO_ORG=ORG", KS);
+    TDA_DataSource* LS = NewSource(List);
+    auto* Consumer = new TDA_DataLink(Session);
+    Consumer->SetDataSource(LS);
+    bool Freed = false;
+    Consumer->SetOnStateChanged([&Freed, List](TDA_DataLink*, TDA_DataSource*) {
+      if (!std::exchange(Freed, true)) delete List;
+    });
+    EXPECT_EQ(StringToUtf8(testsupport::MessageOf([&] {
+                if (Searching)
+                  KeyDs->Search();
+                else
+                  KeyDs->Edit();
+              })),
+              "(no exception)");
+    EXPECT_TRUE(Freed);
+    EXPECT_EQ(KS->DataLinkCount(), 0);
+    EXPECT_EQ(KeyDs->State(), Searching ? dssSearch : dssEdit);
+    KeyDs->Cancel();
+    delete Consumer;
+    delete KeyDs;
+  }
+}
+
+// What the consumer does to its list in the middle of that step, and who else hears the key
+// source's change: a second list keyed on the same source and a plain consumer of the source,
+// both told after the first list, hear it whatever became of the first list.
+TEST_F(LinksDbTest, ThoseToldAfterALookupListItsConsumerFreedStillHearTheKeySourcesChange) {
+  struct TCase {
+    const char* Name;
+    std::function<void(TDA_Query*& List, TDA_DataSource*& LS)> Consumer;
+    int KeyLinksLeft;  // links left on the key source after the change
+  };
+  const TCase Cases[] = {
+      {"frees the list",
+       [](TDA_Query*& List, TDA_DataSource*&) { delete std::exchange(List, nullptr); }, 2},
+      {"frees its own data source",
+       [](TDA_Query*&, TDA_DataSource*& LS) { delete std::exchange(LS, nullptr); }, 3},
+      {"unbinds the list from its key source",
+       [](TDA_Query*& List, TDA_DataSource*&) { List->SetKeySource(nullptr); }, 2},
+  };
+  for (const TCase& C : Cases)
+    for (const bool Searching : {false, true}) {
+      SCOPED_TRACE(std::string(C.Name) + (Searching ? ", searching" : ", editing"));
+      TDA_Query* KeyDs = NewQuery(u"SELECT ID, ORG, NOTE FROM DET ORDER BY ID");
+      KeyDs->GetEditSQL()->SetText(u"UPDATE DET SET ORG = :ORG, NOTE = :NOTE WHERE ID = :OLD_ID");
+      TDA_DataSource* KS = NewSource(KeyDs);
+      KeyDs->Open();
+      TDA_Query* List = OpenLookupList(u"CISLO_ORG=ORG", KS);
+      TDA_DataSource* LS = NewSource(List);
+      TDA_Query* Second = OpenLookupList(u"CISLO_ORG=ORG", KS);
+      auto* Plain = new TCriteriaLink(Session, u"CTL.F.P");
+      Plain->SetDataSource(KS);
+      ASSERT_EQ(KS->DataLinkCount(), 3);
+      int SecondHeard = 0;
+      Second->SetOnKeySourceStateChanged([&SecondHeard](TDA_Dataset*) { ++SecondHeard; });
+      auto* Consumer = new TDA_DataLink(Session);
+      Consumer->SetDataSource(LS);
+      bool Done = false;
+      Consumer->SetOnStateChanged([&](TDA_DataLink*, TDA_DataSource*) {
+        if (!std::exchange(Done, true)) C.Consumer(List, LS);
+      });
+      EXPECT_EQ(Raised([&] {
+                  if (Searching)
+                    KeyDs->Search();
+                  else
+                    KeyDs->Edit();
+                }),
+                "(no exception)");
+      EXPECT_TRUE(Done);
+      EXPECT_EQ(KeyDs->State(), Searching ? dssSearch : dssEdit);
+      EXPECT_EQ(KS->DataLinkCount(), C.KeyLinksLeft);
+      EXPECT_GE(SecondHeard, 1);
+      EXPECT_GE(Plain->States, 1);
+      // A cancelled search leaves the key dataset prepared, not open.
+      KeyDs->Cancel();
+      EXPECT_EQ(KeyDs->State(), Searching ? dssPrepared : dssBrowse);
+      delete Consumer;
+      delete LS;
+      delete List;
+      delete Plain;
+      delete Second;
+      delete KeyDs;
+    }
 }
 
 // The same handler heard while the list itself moves: the move puts the key source into edit
