@@ -620,6 +620,37 @@ TEST_F(LinksDbTest, DetailFollowsTheMastersRows) {
   EXPECT_EQ(Rows(D), 2);
 }
 
+// A detail's consumers hear its master's change of state (the detail tells them its state
+// again): one that closes the detail for good frees it in the middle of that step, which touches
+// nothing of it afterwards; the master goes on editing, and a consumer of the master told after
+// the detail still hears the change.
+TEST_F(LinksDbTest, ADetailsConsumerMayFreeTheDetailWhenTheMasterChangesState) {
+  TDA_Query* M = NewWritableMaster();
+  TDA_Query* D = OpenWritableDetail(M);
+  TDA_DataSource* MS = D->MasterSource();
+  auto* Plain = new TCriteriaLink(Session, u"CTL.F.M");
+  Plain->SetDataSource(MS);
+  TDA_DataSource* DS = NewSource(D);
+  auto* Consumer = new TDA_DataLink(Session);
+  Consumer->SetDataSource(DS);
+  bool Freed = false;
+  Consumer->SetOnStateChanged([&Freed, &D](TDA_DataLink*, TDA_DataSource*) {
+    if (!std::exchange(Freed, true)) delete std::exchange(D, nullptr);
+  });
+  EXPECT_EQ(Raised([&] { M->Edit(); }), "(no exception)");
+  EXPECT_TRUE(Freed);
+  EXPECT_EQ(M->State(), dssEdit);
+  EXPECT_GE(Plain->States, 1);
+  EXPECT_EQ(MS->DataLinkCount(), 1);
+  M->Cancel();
+  EXPECT_EQ(M->State(), dssBrowse);
+  delete Consumer;
+  delete DS;
+  delete Plain;
+  delete MS;
+  delete M;
+}
+
 // A searching detail whose consumer refuses the master's new values still follows the master
 // afterwards: the failed change leaves no batched parameter update open that would swallow
 // every later change of the master's row.
