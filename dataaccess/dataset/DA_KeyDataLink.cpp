@@ -135,7 +135,11 @@ void TDA_KeyDataLink::DoAfterAssignment() {
   TDA_DataLink::DoAfterAssignment();
   if (ChildGone()) return;
   FChildDataset->InvalidateKeyLinksMaps();
+  // The list tells its consumers its state again; one may close the list for good, and the
+  // list frees this link with it.
+  const TLinkNote Told(this);
   FChildDataset->SysKeyStateChanged();
+  if (Told.Freed() || ChildGone()) return;
   FChildDataset->SysKeyDataChange(nullptr);
 }
 

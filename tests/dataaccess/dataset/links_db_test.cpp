@@ -441,6 +441,35 @@ TEST_F(LinksDbTest, ThoseToldAfterALookupListItsConsumerFreedStillHearTheKeySour
     }
 }
 
+// The key source switched to another key dataset: the list takes the new dataset's row and
+// tells its consumers its state again, and one of them may close the list for good there. The
+// switch touches nothing of the list afterwards, and the source goes on with its new dataset.
+TEST_F(LinksDbTest, ALookupListsConsumerMayFreeTheListWhenItsKeySourceTakesAnotherDataset) {
+  TDA_Query* KeyDs = NewQuery(u"SELECT ID, ORG, NOTE FROM DET ORDER BY ID");
+  TDA_Query* Other = NewQuery(u"SELECT ID, ORG, NOTE FROM DET ORDER BY ID DESC");
+  TDA_DataSource* KS = NewSource(KeyDs);
+  KeyDs->Open();
+  Other->Open();
+  TDA_Query* List = OpenLookupList(u"CISLO_ORG=ORG", KS);
+  TDA_DataSource* LS = NewSource(List);
+  auto* Consumer = new TDA_DataLink(Session);
+  Consumer->SetDataSource(LS);
+  bool Freed = false;
+  Consumer->SetOnStateChanged([&Freed, &List](TDA_DataLink*, TDA_DataSource*) {
+    if (!std::exchange(Freed, true)) delete std::exchange(List, nullptr);
+  });
+  EXPECT_EQ(Raised([&] { KS->SetDataset(Other); }), "(no exception)");
+  EXPECT_TRUE(Freed);
+  EXPECT_EQ(KS->Dataset(), Other);
+  EXPECT_EQ(KS->DataLinkCount(), 0);
+  delete Consumer;
+  delete LS;
+  delete List;
+  delete KS;
+  delete Other;
+  delete KeyDs;
+}
+
 // The same handler heard while the list itself moves: the move puts the key source into edit
 // mode through the list's key link, and the handler unbinds the list or frees the key source in
 // the middle of that request. Unbound, the list moves on; a freed key source gives no answer, so
