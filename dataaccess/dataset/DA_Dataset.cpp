@@ -8,6 +8,7 @@
 #include "DA_Connection.h"
 #include "DA_DataSource.h"
 #include "DA_DatasetConsts.h"
+#include "DA_ToldNotes.h"
 #include "DA_Transaction.h"
 #include "DA_UpdateSQL.h"
 #include "ExceptionBoundary.h"
@@ -91,6 +92,7 @@ void TDA_Dataset::SetSession(TDA_Session* Value) {
 }
 
 TDA_Dataset::~TDA_Dataset() {
+  TToldNote<TDA_Dataset>::MarkFreed(this);
   if (FDA_Session) FDA_Session->RemoveFromList(TDA_Session::lkDatasets, this);
   // What the statement's destructor would otherwise do with this dataset half gone.
   Destroying();

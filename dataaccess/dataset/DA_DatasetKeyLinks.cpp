@@ -32,6 +32,7 @@
 #include "DA_Parse.h"
 #include "DA_ParseSQL.h"
 #include "DA_SearchCriteria.h"
+#include "DA_ToldNotes.h"
 #include "Guards.h"
 
 namespace {
@@ -353,8 +354,12 @@ void TDA_Dataset::CheckKeyLinksMaps() {
 
 void TDA_Dataset::SysKeyStateChanged() {
   if (FStateChangeLevel >= 2) return;
+  // The list's consumers hear the change too, and one may free the list meanwhile.
+  const TToldNote<TDA_Dataset> Told(this);
   ++FStateChangeLevel;
-  auto Down = OnScopeExit([this] { --FStateChangeLevel; });
+  auto Down = OnScopeExit([this, &Told] {
+    if (!Told.Freed()) --FStateChangeLevel;
+  });
   SysStateChanged();
 }
 

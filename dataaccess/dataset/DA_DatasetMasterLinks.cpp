@@ -19,6 +19,7 @@
 #include "DA_Parse.h"
 #include "DA_ParseSQL.h"
 #include "DA_ParseTokens.h"
+#include "DA_ToldNotes.h"
 #include "Guards.h"
 
 namespace {
@@ -269,8 +270,12 @@ void TDA_Dataset::SysMasterDataUpdate() {
 
 void TDA_Dataset::SysMasterStateChanged() {
   if (FStateChangeLevel >= 2) return;
+  // The detail's consumers hear the change too, and one may free the detail meanwhile.
+  const TToldNote<TDA_Dataset> Told(this);
   ++FStateChangeLevel;
-  auto Down = OnScopeExit([this] { --FStateChangeLevel; });
+  auto Down = OnScopeExit([this, &Told] {
+    if (!Told.Freed()) --FStateChangeLevel;
+  });
   SysStateChanged();
 }
 

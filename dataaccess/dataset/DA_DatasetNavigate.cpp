@@ -8,6 +8,7 @@
 #include "DA_KeyLinks.h"
 #include "DA_DatasetConsts.h"
 #include "DA_NodeRecord.h"
+#include "DA_ToldNotes.h"
 #include "DA_Utils.h"
 #include "Guards.h"
 
@@ -345,10 +346,14 @@ void TDA_Dataset::SysStateChanged() {
 }
 
 void TDA_Dataset::DoLinkStateChanged() {
-  // A data source may leave the list while it is told.
+  // A data source may leave the list while it is told. A consumer may also free this dataset
+  // (a lookup list closed for good by its consumer when its key source changes state): then
+  // nothing of it is read after.
+  const TToldNote<TDA_Dataset> Told(this);
   for (std::size_t i = 0; i < FDataSourceList.size(); ++i) {
     TDA_DataSource* D = FDataSourceList[i];
     D->SysStateChanged();
+    if (Told.Freed()) return;
     if (i < FDataSourceList.size() && FDataSourceList[i] != D) --i;
   }
 }

@@ -99,7 +99,9 @@ void TDA_KeyDataLink::SysStateChanged() {
   if (!FChildDataset->ComponentState().Contains(csLoading))
     if (const TDA_DatasetEvent& E = FChildDataset->OnKeySourceStateChanged()) E(FChildDataset);
   if (Told.Freed() || ChildGone()) return;
+  // The list tells its own consumers; one of them may close the list for good too.
   if (FChildDataset->Prepared()) FChildDataset->SysKeyStateChanged();
+  if (Told.Freed() || ChildGone()) return;
   if (State() == dssSearch) {
     ++FInternalSearchUpdate;
     auto Down = OnScopeExit([this] { --FInternalSearchUpdate; });
@@ -133,7 +135,11 @@ void TDA_KeyDataLink::DoAfterAssignment() {
   TDA_DataLink::DoAfterAssignment();
   if (ChildGone()) return;
   FChildDataset->InvalidateKeyLinksMaps();
+  // The list tells its consumers its state again; one may close the list for good, and the
+  // list frees this link with it.
+  const TLinkNote Told(this);
   FChildDataset->SysKeyStateChanged();
+  if (Told.Freed() || ChildGone()) return;
   FChildDataset->SysKeyDataChange(nullptr);
 }
 

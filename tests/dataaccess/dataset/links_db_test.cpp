@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "DA_DataSource.h"
@@ -344,6 +345,131 @@ TEST_F(LinksDbTest, ALookupListsKeySourceHandlerMayFreeTheListOrItsSource) {
   }
 }
 
+// The list's own consumers hear its key source's change of state too (the list tells them its
+// state again): one that closes the list for good then frees the list's key link in the middle of
+// that step, and the step touches nothing of it afterwards. The key dataset goes on editing.
+TEST_F(LinksDbTest, ALookupListsConsumerMayFreeTheListWhenTheKeySourceChangesState) {
+  for (const bool Searching : {false, true}) {
+    SCOPED_TRACE(Searching ? "the key source searching" : "the key source editing");
+    TDA_Query* KeyDs = NewQuery(u"SELECT ID, ORG, NOTE FROM DET ORDER BY ID");
+    KeyDs->GetEditSQL()->SetText(u"UPDATE DET SET ORG = :ORG, NOTE = :NOTE WHERE ID = :OLD_ID");
+    TDA_DataSource* KS = NewSource(KeyDs);
+    KeyDs->Open();
+    TDA_Query* List = OpenLookupList(u"CISLO_ORG=ORG", KS);
+    TDA_DataSource* LS = NewSource(List);
+    auto* Consumer = new TDA_DataLink(Session);
+    Consumer->SetDataSource(LS);
+    bool Freed = false;
+    Consumer->SetOnStateChanged([&Freed, List](TDA_DataLink*, TDA_DataSource*) {
+      if (!std::exchange(Freed, true)) delete List;
+    });
+    EXPECT_EQ(StringToUtf8(testsupport::MessageOf([&] {
+                if (Searching)
+                  KeyDs->Search();
+                else
+                  KeyDs->Edit();
+              })),
+              "(no exception)");
+    EXPECT_TRUE(Freed);
+    EXPECT_EQ(KS->DataLinkCount(), 0);
+    EXPECT_EQ(KeyDs->State(), Searching ? dssSearch : dssEdit);
+    KeyDs->Cancel();
+    delete Consumer;
+    delete KeyDs;
+  }
+}
+
+// What the consumer does to its list in the middle of that step, and who else hears the key
+// source's change: a second list keyed on the same source and a plain consumer of the source,
+// both told after the first list, hear it whatever became of the first list.
+TEST_F(LinksDbTest, ThoseToldAfterALookupListItsConsumerFreedStillHearTheKeySourcesChange) {
+  struct TCase {
+    const char* Name;
+    std::function<void(TDA_Query*& List, TDA_DataSource*& LS)> Consumer;
+    int KeyLinksLeft;  // links left on the key source after the change
+  };
+  const TCase Cases[] = {
+      {"frees the list",
+       [](TDA_Query*& List, TDA_DataSource*&) { delete std::exchange(List, nullptr); }, 2},
+      {"frees its own data source",
+       [](TDA_Query*&, TDA_DataSource*& LS) { delete std::exchange(LS, nullptr); }, 3},
+      {"unbinds the list from its key source",
+       [](TDA_Query*& List, TDA_DataSource*&) { List->SetKeySource(nullptr); }, 2},
+  };
+  for (const TCase& C : Cases)
+    for (const bool Searching : {false, true}) {
+      SCOPED_TRACE(std::string(C.Name) + (Searching ? ", searching" : ", editing"));
+      TDA_Query* KeyDs = NewQuery(u"SELECT ID, ORG, NOTE FROM DET ORDER BY ID");
+      KeyDs->GetEditSQL()->SetText(u"UPDATE DET SET ORG = :ORG, NOTE = :NOTE WHERE ID = :OLD_ID");
+      TDA_DataSource* KS = NewSource(KeyDs);
+      KeyDs->Open();
+      TDA_Query* List = OpenLookupList(u"CISLO_ORG=ORG", KS);
+      TDA_DataSource* LS = NewSource(List);
+      TDA_Query* Second = OpenLookupList(u"CISLO_ORG=ORG", KS);
+      auto* Plain = new TCriteriaLink(Session, u"CTL.F.P");
+      Plain->SetDataSource(KS);
+      ASSERT_EQ(KS->DataLinkCount(), 3);
+      int SecondHeard = 0;
+      Second->SetOnKeySourceStateChanged([&SecondHeard](TDA_Dataset*) { ++SecondHeard; });
+      auto* Consumer = new TDA_DataLink(Session);
+      Consumer->SetDataSource(LS);
+      bool Done = false;
+      Consumer->SetOnStateChanged([&](TDA_DataLink*, TDA_DataSource*) {
+        if (!std::exchange(Done, true)) C.Consumer(List, LS);
+      });
+      EXPECT_EQ(Raised([&] {
+                  if (Searching)
+                    KeyDs->Search();
+                  else
+                    KeyDs->Edit();
+                }),
+                "(no exception)");
+      EXPECT_TRUE(Done);
+      EXPECT_EQ(KeyDs->State(), Searching ? dssSearch : dssEdit);
+      EXPECT_EQ(KS->DataLinkCount(), C.KeyLinksLeft);
+      EXPECT_GE(SecondHeard, 1);
+      EXPECT_GE(Plain->States, 1);
+      // A cancelled search leaves the key dataset prepared, not open.
+      KeyDs->Cancel();
+      EXPECT_EQ(KeyDs->State(), Searching ? dssPrepared : dssBrowse);
+      delete Consumer;
+      delete LS;
+      delete List;
+      delete Plain;
+      delete Second;
+      delete KeyDs;
+    }
+}
+
+// The key source switched to another key dataset: the list takes the new dataset's row and
+// tells its consumers its state again, and one of them may close the list for good there. The
+// switch touches nothing of the list afterwards, and the source goes on with its new dataset.
+TEST_F(LinksDbTest, ALookupListsConsumerMayFreeTheListWhenItsKeySourceTakesAnotherDataset) {
+  TDA_Query* KeyDs = NewQuery(u"SELECT ID, ORG, NOTE FROM DET ORDER BY ID");
+  TDA_Query* Other = NewQuery(u"SELECT ID, ORG, NOTE FROM DET ORDER BY ID DESC");
+  TDA_DataSource* KS = NewSource(KeyDs);
+  KeyDs->Open();
+  Other->Open();
+  TDA_Query* List = OpenLookupList(u"CISLO_ORG=ORG", KS);
+  TDA_DataSource* LS = NewSource(List);
+  auto* Consumer = new TDA_DataLink(Session);
+  Consumer->SetDataSource(LS);
+  bool Freed = false;
+  Consumer->SetOnStateChanged([&Freed, &List](TDA_DataLink*, TDA_DataSource*) {
+    if (!std::exchange(Freed, true)) delete std::exchange(List, nullptr);
+  });
+  EXPECT_EQ(Raised([&] { KS->SetDataset(Other); }), "(no exception)");
+  EXPECT_TRUE(Freed);
+  EXPECT_EQ(KS->Dataset(), Other);
+  EXPECT_EQ(KS->DataLinkCount(), 0);
+  delete Consumer;
+  delete LS;
+  delete List;
+  delete KS;
+  delete Other;
+  delete KeyDs;
+}
+
 // The same handler heard while the list itself moves: the move puts the key source into edit
 // mode through the list's key link, and the handler unbinds the list or frees the key source in
 // the middle of that request. Unbound, the list moves on; a freed key source gives no answer, so
@@ -521,6 +647,37 @@ TEST_F(LinksDbTest, DetailFollowsTheMastersRows) {
   M->First();
   M->RefreshAll();
   EXPECT_EQ(Rows(D), 2);
+}
+
+// A detail's consumers hear its master's change of state (the detail tells them its state
+// again): one that closes the detail for good frees it in the middle of that step, which touches
+// nothing of it afterwards; the master goes on editing, and a consumer of the master told after
+// the detail still hears the change.
+TEST_F(LinksDbTest, ADetailsConsumerMayFreeTheDetailWhenTheMasterChangesState) {
+  TDA_Query* M = NewWritableMaster();
+  TDA_Query* D = OpenWritableDetail(M);
+  TDA_DataSource* MS = D->MasterSource();
+  auto* Plain = new TCriteriaLink(Session, u"CTL.F.M");
+  Plain->SetDataSource(MS);
+  TDA_DataSource* DS = NewSource(D);
+  auto* Consumer = new TDA_DataLink(Session);
+  Consumer->SetDataSource(DS);
+  bool Freed = false;
+  Consumer->SetOnStateChanged([&Freed, &D](TDA_DataLink*, TDA_DataSource*) {
+    if (!std::exchange(Freed, true)) delete std::exchange(D, nullptr);
+  });
+  EXPECT_EQ(Raised([&] { M->Edit(); }), "(no exception)");
+  EXPECT_TRUE(Freed);
+  EXPECT_EQ(M->State(), dssEdit);
+  EXPECT_GE(Plain->States, 1);
+  EXPECT_EQ(MS->DataLinkCount(), 1);
+  M->Cancel();
+  EXPECT_EQ(M->State(), dssBrowse);
+  delete Consumer;
+  delete DS;
+  delete Plain;
+  delete MS;
+  delete M;
 }
 
 // A searching detail whose consumer refuses the master's new values still follows the master
