@@ -845,8 +845,11 @@ TDA_Node* TDA_NodeList::AfterFetchCursorRow(const Byte* RowBuffer, bool NoDups, 
   // the top goes to the end now, as a new row read back without a place does. Read from the
   // middle (the rows above it not read to their beginning yet), a new row behind a found-gone
   // row waits on for it: the found-gone row waits for the rows read on downwards, and sent to
-  // the end now the new row stood ahead of it.
-  if (!AscZone && NewRowsWaiting()) LinkAllWaiting(false, false, !FBufferHasBof);
+  // the end now the new row stood ahead of it. Nor does any new row go while the end is not in
+  // the buffer (read from the middle): the list's edge then is where the rows read on downwards
+  // go on from, and one whose found-gone row is no longer listed here stood between two of them;
+  // it goes last when they end.
+  if (!AscZone && FBufferHasEof && NewRowsWaiting()) LinkAllWaiting(false, false, !FBufferHasBof);
   const std::size_t L = FKeyDataLength;
   auto Has = [&](const TDA_Node* N) {
     return (N->OldKeyData() && std::memcmp(N->OldKeyData(), RowBuffer, L) == 0) ||
@@ -917,8 +920,9 @@ void TDA_NodeList::AfterFetchCursorEof(bool AscZone) {
   (AscZone ? FBufferHasEof : FBufferHasBof) = true;
   // The rows whose row before did not come again (gone, or outside the condition now) go last,
   // a found-gone row that followed one of them right after it. The found-gone rows not due yet
-  // (the end above a read from the middle) keep the new rows behind them waiting.
-  if (NewRowsWaiting()) LinkAllWaiting(false, GoneDue, !GoneDue);
+  // (the end above a read from the middle) keep the new rows behind them waiting; the beginning
+  // reached before the end, every new row waits for the end, as a row read upwards leaves it.
+  if (NewRowsWaiting() && (AscZone || FBufferHasEof)) LinkAllWaiting(false, GoneDue, !GoneDue);
   if (GoneDue && FGoneWaiting) LinkAllWaiting(true);
   if (FBufferHasBof && FBufferHasEof) PIClear();
 }

@@ -15,6 +15,8 @@
 #include <map>
 #include <random>
 #include <set>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "DA_NodeList.h"
@@ -105,11 +107,13 @@ struct TModelTest {
     std::memcpy(K, &NextKey, ListKeyLen);
     ++NextKey;
     // A row read from the top lists the found-gone rows waiting for the row before it; one read
-    // from the bottom sends the new rows still waiting for theirs from the top last.
+    // from the bottom sends the new rows still waiting for theirs from the top last. Read from
+    // the middle (the end not in the buffer yet), every new row waits on for the end; the end
+    // in the buffer, one behind a found-gone row still waiting waits on for it.
     if (Asc)
       FollowGone(K);
-    else
-      LinkAllWaiting(false);
+    else if (L.FBufferHasEof)
+      LinkAllWaiting(false, !L.FBufferHasBof);
     TDA_Node* N = L.AfterFetchCursorRow(K, false, Asc);
     ASSERT_NE(N, nullptr);
     if (Asc)
@@ -385,8 +389,8 @@ struct TModelTest {
     L.AfterFetchCursorEof(Asc);
     if (Asc || HadEof) LinkedAtEnd += LinkAllWaiting(true);
     // The upper end of a read from the middle: the found-gone rows wait on for the rows read
-    // downwards, and the new rows behind them with them.
-    LinkedAtEnd += LinkAllWaiting(false, !(Asc || HadEof));
+    // downwards, and every new row with them (the end is still to come).
+    if (Asc || HadEof) LinkedAtEnd += LinkAllWaiting(false, !(Asc || HadEof));
     ASSERT_TRUE(Asc ? L.FBufferHasEof : L.FBufferHasBof);
   }
   // A look-up of a waiting row's key (a bookmark, a Locate on the key) fetches on until the row
@@ -635,10 +639,11 @@ struct TModelTest {
     {
       const std::vector<TDA_Node*> Before = M;
       // Read from the middle (the rows above not read to their beginning), the new rows behind
-      // a waiting found-gone row wait on for it.
+      // a waiting found-gone row wait on for it; before the end is in the buffer, every new row
+      // waits for it.
       if (Asc)
         FollowGone(K);
-      else
+      else if (L.FBufferHasEof)
         LinkAllWaiting(false, !L.FBufferHasBof);
       for (TDA_Node* N : M)
         if (std::find(Before.begin(), Before.end(), N) == Before.end() &&
@@ -2133,6 +2138,72 @@ TEST(NodeListSteps, ANewRowAfterAFoundGoneRowFollowsItWhenTheMiddleReadGoesUpFir
       Listed += std::string(Listed.empty() ? "" : " ") +
                 (X == N ? "N" : X == G ? "G" : std::to_string(X->KeyData()[0]));
     EXPECT_EQ(Listed, C.Listed);
+    EXPECT_EQ(L.VerifyIndexes(), "");
+  }
+}
+
+// Read again from the middle, the read starting at row 3 with row 1 above it: a pending new row
+// that followed a found-gone row the dataset no longer lists here goes last, as it does read
+// from the top or the bottom. Its row not coming, it waits for the end of the rows read on
+// downwards: brought back when a row was read upwards (or the beginning reached) first, it
+// stood at the edge the rows read downwards went on from, between two rows of the server (1 3
+// 4 N 5). The found-gone row still listed, the new row follows it, last. The list keeps that
+// order whichever way its caller reads: a row read upwards before the end of a read from the
+// top (the dataset reads none) left the found-gone row waiting for its row and sent the new row
+// ahead of it (0 1 N 3 G).
+TEST(NodeListSteps, ANewRowWhoseFoundGoneRowIsNotListedGoesLastReadFromTheMiddle) {
+  const struct {
+    const char* Name;
+    bool GoneListed;      // the dataset still lists the found-gone row
+    const char* Fetches;  // d<key>: a row read downwards, u<key>: upwards; D, U: that end
+    const char* Listed;   // keys, G the found-gone row, N the new row
+    TDA_RefineZone Zone = rzMid;
+  } Cases[] = {
+      {"up after two rows down", false, "d3 d4 u1 d5 D U", "1 3 4 5 N"},
+      {"the beginning after two rows down", false, "d3 d4 U d5 D", "3 4 5 N"},
+      {"up first", false, "u1 d3 d4 d5 D U", "1 3 4 5 N"},
+      {"down to the end first", false, "d3 d4 d5 D u1 U", "1 3 4 5 N"},
+      {"up to the beginning, nothing below", false, "u1 U D", "1 N"},
+      {"listed: up after two rows down", true, "d3 d4 u1 d5 D U", "1 3 4 5 G N"},
+      {"listed: the beginning after two rows down", true, "d3 d4 U d5 D", "3 4 5 G N"},
+      {"from the top, listed: a row read upwards", true, "d1 u0 d3 D", "0 1 G N 3", rzTop},
+      {"from the top, not listed: a row read upwards", false, "d1 u0 d3 D", "0 1 3 N", rzTop},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TDA_NodeList L(ListKeyLen);
+    L.AfterFetchCursorRow(KeyOf(1), false, true);
+    TDA_Node* G = L.AfterFetchCursorRow(KeyOf(2), false, true);
+    L.AfterFetchCursorRow(KeyOf(3), false, true);
+    L.PostUpdate(G, rfEdited);
+    G->RowFlags |= RF(rfGoneOnServer);
+    L.SetCurrentPos(L.PosOfNode(G) + 1);
+    L.CurrentInsert();
+    TDA_Node* N = L.CurRef().Node;
+    L.SetNodeKey(N, KeyOf(9), ListKeyLen);
+    L.PostUpdate(N, rfInserted);
+    L.RemoveRecords(false, false, false);
+    L.FOnGetRestoreInsertedRecord =
+        TDA_NodeBooleanEvent([&](TDA_NodeList* S, TDA_Node* X, bool& Restore) {
+          Restore = (S->FAskingGone && C.GoneListed) || X == N;
+        });
+    L.AfterExecute(C.Zone);
+    std::istringstream Script(C.Fetches);
+    for (std::string F; Script >> F;) {
+      if (F == "D" || F == "U")
+        L.AfterFetchCursorEof(F == "D");
+      else
+        L.AfterFetchCursorRow(KeyOf(std::stoi(F.substr(1))), false, F[0] == 'd');
+    }
+    std::string Listed;
+    for (TDA_Node* X = L.BofNode()->Next(); X != L.EofNode(); X = X->Next())
+      Listed +=
+          std::string(Listed.empty() ? "" : " ") + (X == N   ? "N"
+                                                    : X == G ? "G"
+                                                             : std::to_string(X->KeyData()[0]));
+    EXPECT_EQ(Listed, C.Listed);
+    EXPECT_TRUE(HasRF(N->RowFlags, rfInserted));
+    EXPECT_EQ(L.FCachedInsertCount, 1);
     EXPECT_EQ(L.VerifyIndexes(), "");
   }
 }
