@@ -125,8 +125,14 @@ String DescendingRefineValue(const String& Typed, TDA_Column* C) {
 // The same in an ascending order: the rows of the typed number's whole part that hold a value
 // below it (-3.5 for "-3", 1 for "1.5", -0.5 for "0") come before it, so the window opens at
 // the least value of that whole part, the whole number itself above zero, else the whole number
-// below it (its rows are walked over). Opened at the typed number, the window began past them.
+// below it (its rows are walked over); a day typed with a time opens at the day's midnight.
+// Opened at the typed value, the window began past them.
 String AscendingRefineValue(const String& Typed, TDA_Column* C) {
+  if (C->IsDateTime() && !C->IsTimeOnly()) {
+    TDateTime D = 0;
+    if (TryStrToDateTime(Trim(Typed), D)) return cvLitCriteria(DateToStr(std::trunc(D)), u'#');
+    return TypedRefineStr(Typed);
+  }
   double X = 0;
   if (C->IsNumeric() && TryStrToFloat(Trim(Typed), X) && std::fabs(X) < 1e15) {
     const Int64 Whole = static_cast<Int64>(std::trunc(X));
@@ -705,7 +711,7 @@ bool TDA_BDataset::IncSearchString(const String& AString, Integer StartRowNum, b
     const bool Readable = !OneLevel || Shown->IsText() || ReadsAsValue(Typed, Shown);
     if (OneLevel && Readable && Descending)
       Refine = Shown->IsText() ? DescendingRefineStr(Typed, Shown) : DescendingRefineValue(Typed, Shown);
-    else if (OneLevel && Readable && Shown->IsNumeric())
+    else if (OneLevel && Readable && (Shown->IsNumeric() || Shown->IsDateTime()))
       Refine = AscendingRefineValue(Typed, Shown);
     if (Readable && GetOrderingRefineStr() != Refine) {
       SetOrderingRefineStr(Refine);
