@@ -17,7 +17,9 @@
 // column with a step that grows tenfold while rows sort before the target and narrows again, give
 // up after IncSearchSeekInt (beep, abort) and show the nearest row; a refined window re-opened
 // for a search in a descending order opens past every value the search may match (the next
-// text, day or whole number), since those sort before the typed value there. LookupKeyForFields finds a
+// text, day or whole number), since those sort before the typed value there, and in an ascending
+// one at the least value of a number's whole part or at a day's midnight; a text that reads as no
+// value of a number or date column keeps the window. LookupKeyForFields finds a
 // listed row (a row deleted while deleted rows are hidden, or filtered out while Filtered, counts
 // as missing); else the seek statement confirms the key, and a horizontally refined dataset
 // re-opens its window at the row's ordering values (the seek statement then also reads them), so
