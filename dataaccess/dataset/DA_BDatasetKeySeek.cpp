@@ -17,7 +17,9 @@
 // column with a step that grows tenfold while rows sort before the target and narrows again, give
 // up after IncSearchSeekInt (beep, abort) and show the nearest row; a refined window re-opened
 // for a search in a descending order opens past every value the search may match (the next
-// text, day or whole number), since those sort before the typed value there. LookupKeyForFields finds a
+// text, day or whole number), since those sort before the typed value there, and in an ascending
+// one at the least value of a number's whole part or at a day's midnight; a text that reads as no
+// value of a number or date column keeps the window. LookupKeyForFields finds a
 // listed row (a row deleted while deleted rows are hidden, or filtered out while Filtered, counts
 // as missing); else the seek statement confirms the key, and a horizontally refined dataset
 // re-opens its window at the row's ordering values (the seek statement then also reads them), so
@@ -120,6 +122,40 @@ String DescendingRefineValue(const String& Typed, TDA_Column* C) {
       return cvLitCriteria(IntToStr(static_cast<Int64>(std::trunc(X)) + 1), u'#');
   }
   return TypedRefineStr(Typed);
+}
+
+// The same in an ascending order: the rows of the typed number's whole part that hold a value
+// below it (-3.5 for "-3", 1 for "1.5", -0.5 for "0") come before it, so the window opens at
+// the least value of that whole part, the whole number itself above zero, else the whole number
+// below it (its rows are walked over); a day typed with a time opens at the day's midnight.
+// Opened at the typed value, the window began past them.
+String AscendingRefineValue(const String& Typed, TDA_Column* C) {
+  if (C->IsDateTime() && !C->IsTimeOnly()) {
+    TDateTime D = 0;
+    if (TryStrToDateTime(Trim(Typed), D)) return cvLitCriteria(DateToStr(std::trunc(D)), u'#');
+    return TypedRefineStr(Typed);
+  }
+  double X = 0;
+  if (C->IsNumeric() && TryStrToFloat(Trim(Typed), X) && std::fabs(X) < 1e15) {
+    const Int64 Whole = static_cast<Int64>(std::trunc(X));
+    return cvLitCriteria(IntToStr(Whole > 0 ? Whole : Whole - 1), u'#');
+  }
+  return TypedRefineStr(Typed);
+}
+
+// Whether a text typed over a number or a date reads as one. One that does not (a minus sign
+// alone, the first key of a negative number) cannot open a window: handed over as the window's
+// value it raised a conversion error from the re-open and left the dataset closed.
+bool ReadsAsValue(const String& Typed, TDA_Column* C) {
+  if (C->IsNumeric()) {
+    double X = 0;
+    return TryStrToFloat(Trim(Typed), X);
+  }
+  if (C->IsDateTime()) {
+    TDateTime D = 0;
+    return TryStrToDateTime(Trim(Typed), D);
+  }
+  return true;
 }
 
 // The seek statement: the dataset's SELECT (its conditions and parameter values) with the key
@@ -670,10 +706,16 @@ bool TDA_BDataset::IncSearchString(const String& AString, Integer StartRowNum, b
     String Refine = TypedRefineStr(Typed);
     // Only a text typed for the first level alone: a second level's value keeps the first as
     // given, and a level typed as NULL keeps its own window.
-    if (Descending && GetHorizontalRefinement() && Shown && RefineValueCount(Refine) == 1 &&
-        RefineNullLevels(Refine) == 0)
+    const bool OneLevel = GetHorizontalRefinement() && Shown && RefineValueCount(Refine) == 1 &&
+                          RefineNullLevels(Refine) == 0;
+    // A text that reads as no value of the column keeps the window as it is: the search over it
+    // then finds nothing, as it does without a window, and the user types on.
+    const bool Readable = !OneLevel || Shown->IsText() || ReadsAsValue(Typed, Shown);
+    if (OneLevel && Readable && Descending)
       Refine = Shown->IsText() ? DescendingRefineStr(Typed, Shown) : DescendingRefineValue(Typed, Shown);
-    if (GetOrderingRefineStr() != Refine) {
+    else if (OneLevel && Readable && (Shown->IsNumeric() || Shown->IsDateTime()))
+      Refine = AscendingRefineValue(Typed, Shown);
+    if (Readable && GetOrderingRefineStr() != Refine) {
       SetOrderingRefineStr(Refine);
       DoCallback(8);
       FIncSearchCurRow = GetBofRowNum();
@@ -805,6 +847,15 @@ bool TDA_BDataset::SysIncSearch(const String& AString, const String& AColumnName
         const String Held = HeldText->GetHeldText();
         if (Desc && Held.compare(Least) >= 0) R = RP = 1;
         if (Asc && Held.compare(0, Most.size(), Most) <= 0) R = RP = -1;
+      }
+      if (HeldText && R != 0 && std::abs(LastStep) >= 2 && !C->IsNull()) {
+        // A stride may land past the first row a match can hold on a row shown before the
+        // typed text ('a' shown "A" after 'B' when ascending, 'C' after 'b' when descending):
+        // it is past the target, so the walk goes back and takes the rows one by one. Taken for
+        // a row before the target, the walk went on past the first match and found none.
+        const String Held = HeldText->GetHeldText();
+        if (Asc && R < 0 && Held.compare(Least) >= 0) R = RP = 1;
+        if (Desc && R > 0 && Held.compare(0, Most.size(), Most) <= 0) R = RP = -1;
       }
       if (C->IsNull() && FIncSearchCurRow == GetBofRowNum() + 1) {
         if (R > 0 && Asc) R = -1;

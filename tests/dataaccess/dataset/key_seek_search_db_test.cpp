@@ -29,8 +29,15 @@ std::string Script() {
       "INSERT INTO NAMES VALUES (2, 'Beta');"
       "INSERT INTO NAMES VALUES (3, 'Delta');"
       "INSERT INTO NAMES VALUES (4, 'Gamma');"
-      "INSERT INTO NAMES VALUES (5, 'Omega');";
+      "INSERT INTO NAMES VALUES (5, 'Omega');"
+      // LETTERS, in the order of the codes: V 'A' for IDs 1-5, 'B' for 6-7, 'a' for 8-15 and
+      // 'c' for 16-20; W 'A' for IDs 1-5, 'C' for 6-13, 'b' for 14-15 and 'c' for 16-20.
+      "CREATE TABLE LETTERS (ID INTEGER NOT NULL PRIMARY KEY, V VARCHAR(10), W VARCHAR(10));";
   for (int i = 0; i < 10; ++i) S += "INSERT INTO DIGITS VALUES (" + std::to_string(i) + ");";
+  for (int i = 1; i <= 20; ++i)
+    S += "INSERT INTO LETTERS VALUES (" + std::to_string(i) + ", '" +
+         (i <= 5 ? "A" : i <= 7 ? "B" : i <= 15 ? "a" : "c") + "', '" +
+         (i <= 5 ? "A" : i <= 13 ? "C" : i <= 15 ? "b" : "c") + "');";
   // A thousand codes at even N, and one stored with a trailing blank in their middle.
   S += "INSERT INTO CODES SELECT 'c' || N, 2 * N FROM (SELECT A.D * 100 + B.D * 10 + C.D + 1 "
        "AS N FROM DIGITS A, DIGITS B, DIGITS C);";
@@ -261,6 +268,47 @@ TEST_F(KeySeekSearchDbTest, AnAbortWhileTheSearchYieldsStopsItThoughANewerSearch
   EXPECT_TRUE(Ran);
   EXPECT_EQ(CurrentN(Q, u"ID"), 1);
   delete Q;
+}
+
+// A column shown in one case is ordered by the text it holds, the capitals before the small
+// letters: the rows shown with the typed letter may stand apart, with rows of other letters shown
+// before it in between ('B', then 'a' shown "A", then 'c'). The search over a result not yet read
+// to its end walks in strides of ten rows; a stride that lands on such a row past the first match
+// goes back and walks over it row by row. Taken for a row before the target, it made the search
+// walk on past the first match and report none.
+TEST_F(KeySeekSearchDbTest, ASearchInStridesOverTextShownInOneCaseStopsOnTheFirstMatch) {
+  const struct {
+    const Char* Items;
+    TDA_CharCase Case;
+    const Char* Typed;
+    Integer Id;  // the first row shown with the text, 0 for none
+  } Cases[] = {
+      {u"By=V, ID", ccUpperCase, u"b", 6},      {u"By=V, ID", ccUpperCase, u"B", 6},
+      {u"By=V, ID", ccUpperCase, u"A", 1},      {u"By=V, ID", ccUpperCase, u"c", 16},
+      {u"By=V, ID", ccUpperCase, u"d", 0},      {u"By=V, ID", ccLowerCase, u"B", 6},
+      {u"By=V, ID", ccLowerCase, u"c", 16},     {u"By=W DESC, ID", ccUpperCase, u"b", 14},
+      {u"By=W DESC, ID", ccUpperCase, u"c", 16}, {u"By=W DESC, ID", ccUpperCase, u"A", 1},
+      {u"By=W DESC, ID", ccLowerCase, u"B", 14}, {u"By=W DESC, ID", ccUpperCase, u"0", 0},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(StringToUtf8(C.Items) + (C.Case == ccUpperCase ? ", capitals: " : ", small: ") +
+                 StringToUtf8(C.Typed));
+    TDA_Query* Q = NewQuery(u"SELECT ID, V, W FROM LETTERS");
+    const String Col = C.Items[3] == u'V' ? u"V" : u"W";
+    TStringList Items, Links;
+    Items.SetText(C.Items);
+    Links.SetText(Col + u"=1");
+    Q->SetOrderingItems(&Items);
+    Q->SetOrderingLinks(&Links);
+    Q->SetOrderingItemNo(1);
+    Q->Open();
+    ASSERT_FALSE(Q->GetHorizontalRefinement());
+    ASSERT_FALSE(Q->GetBufferHasEof());  // the walk goes in strides
+    Q->FieldByName(Col)->SetCharCase(C.Case);
+    EXPECT_EQ(Q->IncSearchString(C.Typed, 1, false), C.Id != 0);
+    if (C.Id != 0) EXPECT_EQ(CurrentN(Q, u"ID"), C.Id);
+    delete Q;
+  }
 }
 
 }  // namespace

@@ -535,6 +535,18 @@ TEST_F(SeekFilterLocateDbTest, ARowReadAgainByItsKeyMeetsTheWhereOfTheText) {
       {"a parameter named twice, keys",
        u"SELECT ID, N FROM F10 WHERE N <> :SKIP AND NOT N = :SKIP ORDER BY ID", false, u"", u"x",
        true},
+      {"a parameter named twice, described narrower first, whole rows",
+       u"SELECT ID, N FROM F10 WHERE SUBSTRING(N FROM 1 FOR 2) <> :SKIP AND N <> :SKIP "
+       u"ORDER BY ID",
+       true, u"", u"x", true},
+      {"a parameter named twice, described narrower first, keys",
+       u"SELECT ID, N FROM F10 WHERE SUBSTRING(N FROM 1 FOR 2) <> :SKIP AND N <> :SKIP "
+       u"ORDER BY ID",
+       false, u"", u"x", true},
+      {"a parameter named twice, described narrower second, whole rows",
+       u"SELECT ID, N FROM F10 WHERE N <> :SKIP AND SUBSTRING(N FROM 1 FOR 2) <> :SKIP "
+       u"ORDER BY ID",
+       true, u"", u"x", true},
       {"an OR, whole rows", u"SELECT ID, N FROM F10 WHERE ID < 0 OR N <> 'x' ORDER BY ID", true,
        u"", nullptr, true},
       {"an OR, keys", u"SELECT ID, N FROM F10 WHERE ID < 0 OR N <> 'x' ORDER BY ID", false, u"",

@@ -50,13 +50,16 @@ TEST_F(TimestampSearchDbTest, ARowOfTheDaySearchedIsAnExactMatch) {
 }
 
 // A window inside the order opened by a search for a day: ascending it opens at the day's
-// midnight; descending the rows of the day after its midnight come before the midnight, so the
+// midnight, also for a day typed with a time (opened at the time, it began past the day's
+// earlier rows, and a text that reads as no day keeps the window and finds nothing); descending the rows of the day after its midnight come before the midnight, so the
 // window opens past the day and the search finds the day's last row first. Opened at the
 // midnight, it began past every row of the day but one at midnight itself, and found none.
 TEST_F(TimestampSearchDbTest, AWindowOpenedByASearchForADayHoldsEveryRowOfTheDay) {
   const String Day1 = DateToStr(EncodeDate(2024, 1, 1)), Day3 = DateToStr(EncodeDate(2024, 1, 3)),
                Day4 = DateToStr(EncodeDate(2024, 1, 4)), Day5 = DateToStr(EncodeDate(2024, 1, 5)),
-               Day9 = DateToStr(EncodeDate(2024, 1, 9));
+               Day9 = DateToStr(EncodeDate(2024, 1, 9)),
+               Day3Noon = DateTimeToStr(EncodeDate(2024, 1, 3) + EncodeTime(12, 0, 0, 0)),
+               Day3Late = DateTimeToStr(EncodeDate(2024, 1, 3) + EncodeTime(18, 0, 0, 0));
   const struct {
     const Char* Items;
     String Day;
@@ -65,6 +68,8 @@ TEST_F(TimestampSearchDbTest, AWindowOpenedByASearchForADayHoldsEveryRowOfTheDay
       {u"By=TS, ID", Day3, 2},      {u"By=TS, ID", Day5, 4},      {u"By=TS, ID", Day4, 0},
       {u"By=TS DESC, ID", Day3, 3}, {u"By=TS DESC, ID", Day5, 4}, {u"By=TS DESC, ID", Day1, 1},
       {u"By=TS DESC, ID", Day4, 0}, {u"By=TS DESC, ID", Day9, 0},
+      {u"By=TS, ID", Day3Noon, 2},  {u"By=TS, ID", Day3Late, 2},  {u"By=TS DESC, ID", Day3Noon, 3},
+      {u"By=TS, ID", u"X", 0},      {u"By=TS DESC, ID", u"-", 0},
   };
   for (const auto& C : Cases) {
     SCOPED_TRACE(testsupport::U8(String(C.Items)) + " " + testsupport::U8(C.Day));

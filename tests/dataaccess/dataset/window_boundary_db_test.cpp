@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "DA_Query.h"
+#include "ExceptionText.h"
 #include "query_db_fixture.h"
 
 namespace {
@@ -80,7 +81,12 @@ protected:
                    "CREATE TABLE WM (ID INTEGER NOT NULL PRIMARY KEY,"
                    "  V VARCHAR(10) CHARACTER SET UTF8);"
                    "INSERT INTO WM SELECT ID, CASE WHEN ID <= 5 THEN 'a' WHEN ID <= 10 "
-                   "THEN '\xC2\xB5' ELSE '\xCE\x9C' END FROM W;"});
+                   "THEN '\xC2\xB5' ELSE '\xCE\x9C' END FROM W;"
+                   // WS: negative numbers: -4 for IDs 1-5, -3.5 for IDs 6-10, -3 for IDs
+                   // 11-15, in that order (-3.5 has the whole part -3).
+                   "CREATE TABLE WS (ID INTEGER NOT NULL PRIMARY KEY, V DOUBLE PRECISION);"
+                   "INSERT INTO WS SELECT ID, CASE WHEN ID <= 5 THEN -4 WHEN ID <= 10 "
+                   "THEN -3.5 ELSE -3 END FROM W;"});
   }
   // The window opened at the row with the key Key stands on it, reads on to its end and, from its
   // last row, back to its start, each row once, in the order Order gives.
@@ -835,5 +841,60 @@ TEST_F(WindowBoundaryUnicodeDbTest, ASearchTypedInADescendingOrderOpensBeforeEve
       Ids.push_back(Q->FieldByName(u"ID")->GetAsInteger());
     EXPECT_EQ(Ids, std::vector<Integer>(std::find(Order.begin(), Order.end(), C.Row), Order.end()));
     delete Q;
+  }
+}
+
+// A number is searched by its whole part in an ascending order too: the first row of the whole
+// part may hold a value below the one typed (-3.5 for "-3", 1 for "1.5", the double just below
+// 1 for "0"), and the window opens before it. Opened at the typed number, it began past those
+// rows: a search for "-3" landed on -3 past every -3.5, one for "1.5" found nothing.
+TEST_F(WindowBoundaryDbTest, ASearchForANumberInAnAscendingOrderFindsEveryValueOfItsWholePart) {
+  const struct {
+    const Char* Table;
+    const Char* Typed;
+    Integer Row;  // the first row found, 0 for none
+  } Cases[] = {
+      {u"WS", u"-4", 1}, {u"WS", u"-3", 6}, {u"WS", u"-3.5", 6}, {u"WS", u"-3.9", 6},
+      {u"WS", u"-2", 0}, {u"WS", u"-5", 0}, {u"W", u"0", 1},     {u"W", u"0.5", 1},
+      {u"W", u"1", 6},   {u"W", u"1.5", 6}, {u"W", u"2.9", 11},  {u"W", u"3", 0},
+      {u"W", u"-1", 0},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(StringToUtf8(C.Table) + ": " + StringToUtf8(C.Typed));
+    TDA_Query* Q = RefinedQuery(C.Table);
+    Q->Open();
+    ASSERT_TRUE(Q->GetHorizontalRefinement());
+    EXPECT_EQ(Q->IncSearchString(C.Typed, 1, false), C.Row != 0);
+    if (C.Row != 0) EXPECT_EQ(Q->FieldByName(u"ID")->GetAsInteger(), C.Row);
+    delete Q;
+  }
+}
+
+// A text typed over a number that does not read as one (a minus sign alone, as the first key of
+// a negative number, a letter) finds nothing and leaves the window as it was: the dataset stays
+// open on its row, the search reports no match, and the next number typed is searched as usual.
+// Handed to the window as its value, the text raised a conversion error from the re-open and
+// left the dataset closed.
+TEST_F(WindowBoundaryDbTest, ATextThatReadsAsNoNumberFindsNothingAndKeepsTheWindow) {
+  for (const Char* Order : {u"By=V, ID", u"By=V DESC, ID"}) {
+    for (const Char* Typed : {u"-", u"X", u"1-", u"E"}) {
+      SCOPED_TRACE(StringToUtf8(Order) + ": " + StringToUtf8(Typed));
+      TDA_Query* Q = RefinedQuery();
+      Q->OrderingItems()->SetText(Order);
+      Q->SetOrderingItemNo(1);
+      Q->Open();
+      ASSERT_TRUE(Q->GetHorizontalRefinement());
+      Q->Next();
+      const Integer Before = Q->FieldByName(u"ID")->GetAsInteger();
+      bool Found = true;
+      EXPECT_EQ(testsupport::MessageOf([&] { Found = Q->IncSearchString(Typed, 1, false); }),
+                u"(no exception)");
+      EXPECT_FALSE(Found);
+      ASSERT_TRUE(Q->Active());
+      EXPECT_EQ(Q->FieldByName(u"ID")->GetAsInteger(), Before);
+      EXPECT_TRUE(Q->IncSearchString(u"2", 1, false));
+      EXPECT_EQ(Q->FieldByName(u"ID")->GetAsInteger(), 11);
+      delete Q;
+    }
   }
 }
