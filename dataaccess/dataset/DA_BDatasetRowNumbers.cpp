@@ -488,6 +488,10 @@ bool TDA_BDataset::LoadBufferRow(Integer Value, const TDA_NodeRef* Target) {
         break;
       }
       FNodeList->BufferDelete();
+      // The row that takes its place may be one the filter hides: the buffer row goes on to the
+      // next shown row, as when a row it stands on is taken out by its number, and keeps a row
+      // number of its own. Left there, it showed a hidden row at the beginning's number.
+      FNodeList->BufferMoveBy(0);
       N = Buf.Node;
     }
   }
