@@ -39,6 +39,7 @@ TDA_Row* CursorRowOf(TDA_Dataset* Sender) { return Sender->Fields(); }
 // Reading on that far is the caller's, once the fetch is over.
 bool TDA_BDataset::SysAfterFetchCursorRow() {
   TCounterScope Taking(FTakingFetchedRow);
+  TRestore<Integer> TakingGen(FTakingFetchedGen, FCursorGen);
   const Integer Gen = FCursorGen;
   if (!TDA_Dataset::SysAfterFetchCursorRow()) return false;
   if (Gen != FCursorGen) {
@@ -53,6 +54,7 @@ bool TDA_BDataset::SysAfterFetchCursorRow() {
 
 void TDA_BDataset::InternalCursorAfterFetchRow(TDA_Dataset* Sender) {
   TCounterScope Taking(FTakingFetchedRow);
+  TRestore<Integer> TakingGen(FTakingFetchedGen, FCursorGen);
   AfterFetchCursorRow(Sender);
 }
 

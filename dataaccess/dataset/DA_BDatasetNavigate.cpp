@@ -69,7 +69,7 @@ void TDA_BDataset::SysClose() {
 
 Integer TDA_BDataset::SysFetchAll(Integer aMaxTicks, Integer aMaxRows) {
   // Not from inside a fetch (its after-row handlers): see SysAfterFetchCursorRow.
-  if (FTakingFetchedRow > 0) return 0;
+  if (ReadingOnHeld()) return 0;
   Integer Count = 0;
   if (TDA_Dataset::GetCursorIsOpen()) {
     Count += TDA_Dataset::SysFetchAll(aMaxTicks, aMaxRows);

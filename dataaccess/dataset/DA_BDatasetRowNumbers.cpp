@@ -104,7 +104,7 @@ Integer TDA_BDataset::PerformFetches(TDA_Dataset* ACursor, Integer& ARemaining, 
   if (!ACursor || ARemaining <= 0) return 0;
   // A move asked from inside a fetch (its after-row handlers) does not read on: see
   // SysAfterFetchCursorRow.
-  if (FTakingFetchedRow > 0) {
+  if (ReadingOnHeld()) {
     Aborted = true;
     return 0;
   }

@@ -1208,6 +1208,63 @@ TEST_F(BDatasetDbTest, ARefreshAskedByAHandlerOfTheFetchListsEveryRowOnce) {
   }
 }
 
+// A handler of the fetch (the after-row step of a row Last fetches) that reads the rows again
+// (a refresh, or a close and an open), applies the cached changes or closes the dataset: the
+// cursor a refresh or reopen makes reads its first rows as any open does, and Last, its fetch
+// ended by the new cursor, stays on the row the reading left current. Held back like reading
+// on from the cursor in hand, the new cursor gave the list no row: Last left the dataset open on
+// no row, before the first. An apply leaves the cursor to go on to the end; a close ends it all.
+TEST_F(BDatasetDbTest, AHandlerOfTheFetchReadingTheRowsAgainLeavesLastOnARow) {
+  const struct {
+    const char* What;
+    std::function<void(TTestBDataset*)> Act;
+    bool Open;         // the dataset is open after Last
+    Integer Shown;     // the current row's key after Last
+  } Cases[] = {
+      {"a refresh", [](TTestBDataset* D) { D->Refresh(); }, true, 1},
+      {"a close and an open",
+       [](TTestBDataset* D) {
+         D->Close();
+         D->Open();
+       },
+       true, 1},
+      {"the cached changes applied", [](TTestBDataset* D) { D->ApplyUpdates(); }, true, 12},
+      {"a close", [](TTestBDataset* D) { D->Close(); }, false, 0},
+  };
+  for (const auto& C : Cases)
+    for (const Integer At : {1, 5}) {
+      SCOPED_TRACE(std::string(C.What) + ", at fetched row " + std::to_string(At));
+      TTestBDataset* D =
+          NewDataset(u"SELECT CISLO_ORG, NAZEV FROM ORGS ORDER BY CISLO_ORG", u"ORGS.CISLO_ORG");
+      D->SetRequestLive(true);
+      D->SetCachedUpdates(true);
+      D->Open();
+      ASSERT_LT(D->GetBufferRowCount(), 6);
+      D->Edit();
+      D->FieldByName(u"NAZEV")->SetAsString(u"kept");
+      D->Post();
+      int Looked = 0;
+      D->SetAfterFetchRow([&](TDA_Dataset*) {
+        if (Looked++ == At - 1) C.Act(D);
+      });
+      EXPECT_EQ(testsupport::MessageOf([&] { D->Last(); }), u"(no exception)");
+      D->SetAfterFetchRow(nullptr);
+      EXPECT_GE(Looked, At);
+      EXPECT_EQ(D->Active(), C.Open);
+      if (D->Active()) {
+        EXPECT_FALSE(D->Bof());
+        EXPECT_FALSE(D->Eof());
+        EXPECT_EQ(D->FieldByName(u"CISLO_ORG")->GetAsInteger(), C.Shown);
+        EXPECT_EQ(D->GetRowNum(), C.Shown);
+        EXPECT_EQ(WalkKeys(D, u"CISLO_ORG"),
+                  (std::vector<Integer>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}));
+        D->CancelUpdates();
+      }
+      delete D;
+      if (Tr->Started()) Tr->Rollback();
+    }
+}
+
 // An edit starts from the row as the server has it when the buffer is to be synchronised
 // before edits; otherwise from the buffered row. A row announced while the edit is open waits
 // for the edit's end: the edit and what was typed stay.
