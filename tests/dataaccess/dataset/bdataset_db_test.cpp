@@ -1265,6 +1265,103 @@ TEST_F(BDatasetDbTest, AHandlerOfTheFetchReadingTheRowsAgainLeavesLastOnARow) {
     }
 }
 
+// The record filter asks for a refresh (or a close and an open) while it tests a row Last
+// fetches, in whole rows and in key mode: the row in hand belongs to the cursor before the
+// refresh, and nothing of it goes into the list the new cursor fills. Written into its node
+// after the filter, it marked a node the refresh had taken out (and one the new cursor may have
+// taken up for another row) and packed the old cursor's row into it.
+TEST_F(BDatasetDbTest, TheRecordFilterReadingTheRowsAgainLeavesEveryRowItsOwnValues) {
+  const struct {
+    const char* What;
+    std::function<void(TTestBDataset*)> Act;
+  } Acts[] = {
+      {"a refresh", [](TTestBDataset* D) { D->Refresh(); }},
+      {"a close and an open",
+       [](TTestBDataset* D) {
+         D->Close();
+         D->Open();
+       }},
+  };
+  for (const bool WholeRows : {true, false})
+    for (const auto& A : Acts)
+      for (const Integer At : {1, 5}) {
+        SCOPED_TRACE(std::string(A.What) + (WholeRows ? ", whole rows" : ", key mode") +
+                     ", at fetched row " + std::to_string(At));
+        TTestBDataset* D = NewDataset(u"SELECT CISLO_ORG, NAZEV FROM ORGS ORDER BY CISLO_ORG",
+                                      u"ORGS.CISLO_ORG");
+        D->SetFetchWholeRows(WholeRows);
+        D->Open();
+        ASSERT_LT(D->GetBufferRowCount(), 6);
+        int Looked = 0;
+        bool Armed = false;  // not while setting the handler tests the rows listed already
+        D->SetOnFilterRecord([&](TDA_Dataset*, TDA_Row*, bool& Accept) {
+          Accept = true;
+          if (Armed && Looked++ == At - 1) A.Act(D);
+        });
+        Armed = true;
+        EXPECT_EQ(testsupport::MessageOf([&] { D->Last(); }), u"(no exception)");
+        Armed = false;
+        EXPECT_GE(Looked, At);
+        std::vector<String> Walked;
+        for (D->First(); !D->Eof(); D->Next())
+          Walked.push_back(Text(D, u"CISLO_ORG") + u":" + Text(D, u"NAZEV"));
+        std::vector<String> Expected;
+        for (int i = 1; i <= 12; ++i)
+          Expected.push_back(IntToStr(i) + u":org " + IntToStr(i));
+        EXPECT_EQ(Walked, Expected);
+        D->SetOnFilterRecord(nullptr);
+        delete D;
+      }
+}
+
+// The record filter moves the buffer row or the current row while it tests a row Last fetches,
+// in key mode as in whole rows (in key mode the filter tests the row through the buffer row,
+// which the fetch itself moved onto it): a move served by the rows listed so far is made, one
+// that would read on is not, and the walk afterwards lists every row once, with its own values.
+TEST_F(BDatasetDbTest, TheRecordFilterMovingARowWhileLastFetchesInKeyModeAndWholeRows) {
+  const struct {
+    const char* What;
+    std::function<void(TTestBDataset*, const RawByteString&)> Move;
+  } Moves[] = {
+      {"the buffer row to the first row",
+       [](TTestBDataset* D, const RawByteString& First) { D->SetBufferBookmark(First); }},
+      {"the buffer row to a row not fetched yet",
+       [](TTestBDataset* D, const RawByteString&) { D->SetBufferRowNum(10); }},
+      {"the current row to a row not fetched yet",
+       [](TTestBDataset* D, const RawByteString&) { D->SetRowNum(10); }},
+      {"every row fetched", [](TTestBDataset* D, const RawByteString&) { D->FetchAll(); }},
+  };
+  for (const bool WholeRows : {true, false})
+    for (const auto& M : Moves) {
+      SCOPED_TRACE(std::string(M.What) + (WholeRows ? ", whole rows" : ", key mode"));
+      TTestBDataset* D = NewDataset(u"SELECT CISLO_ORG, NAZEV FROM ORGS ORDER BY CISLO_ORG",
+                                    u"ORGS.CISLO_ORG");
+      D->SetFetchWholeRows(WholeRows);
+      D->Open();
+      ASSERT_LT(D->GetBufferRowCount(), 6);
+      const RawByteString First = D->GetBookmark();
+      int Looked = 0;
+      bool Armed = false;  // not while setting the handler tests the rows listed already
+      D->SetOnFilterRecord([&](TDA_Dataset*, TDA_Row*, bool& Accept) {
+        Accept = true;
+        if (Armed && Looked++ == 0) M.Move(D, First);
+      });
+      Armed = true;
+      EXPECT_EQ(testsupport::MessageOf([&] { D->Last(); }), u"(no exception)");
+      Armed = false;
+      EXPECT_GT(Looked, 0);
+      EXPECT_EQ(D->FieldByName(u"CISLO_ORG")->GetAsInteger(), 12);
+      std::vector<String> Walked;
+      for (D->First(); !D->Eof(); D->Next())
+        Walked.push_back(Text(D, u"CISLO_ORG") + u":" + Text(D, u"NAZEV"));
+      std::vector<String> Expected;
+      for (int i = 1; i <= 12; ++i) Expected.push_back(IntToStr(i) + u":org " + IntToStr(i));
+      EXPECT_EQ(Walked, Expected);
+      D->SetOnFilterRecord(nullptr);
+      delete D;
+    }
+}
+
 // An edit starts from the row as the server has it when the buffer is to be synchronised
 // before edits; otherwise from the buffered row. A row announced while the edit is open waits
 // for the edit's end: the edit and what was typed stay.
