@@ -1362,6 +1362,64 @@ TEST_F(BDatasetDbTest, TheRecordFilterMovingARowWhileLastFetchesInKeyModeAndWhol
     }
 }
 
+// In a refined order the rows come from the internal cursors; the record filter testing one of
+// them reads the rows again (a refresh, or a close and an open). The row in hand came from the
+// cursors before: nothing of it goes into the list the new reading fills, and a walk back from
+// the end lists every row once with its own values. Marked and packed after the filter, it was
+// written into a node the new reading had taken up for another row, which then showed empty (the
+// first row); held back from reading its first rows, the new reading crashed the walk.
+TEST_F(BDatasetDbTest, TheRecordFilterReadingTheRowsAgainWhileARefinedWindowReadsOn) {
+  const struct {
+    const char* What;
+    std::function<void(TTestBDataset*)> Act;
+  } Acts[] = {
+      {"a refresh", [](TTestBDataset* D) { D->Refresh(); }},
+      {"a close and an open",
+       [](TTestBDataset* D) {
+         D->Close();
+         D->Open();
+       }},
+  };
+  for (const auto& A : Acts) {
+    SCOPED_TRACE(A.What);
+    TTestBDataset* D = NewDataset(u"SELECT CISLO_ORG, NAZEV FROM ORGS", u"ORGS.CISLO_ORG");
+    D->OrderingItems()->SetText(u"NAZEV=NAZEV ASC, CISLO_ORG ASC");
+    D->OrderingLinks()->SetText(u"NAZEV=1");
+    D->OrderingLinks()->SetLinkParamIsSet(u"NAZEV", u"POS", true);
+    D->SetOrderingLinkName(u"NAZEV");
+    D->SetOrderingItemNo(1);
+    D->Open();
+    ASSERT_TRUE(D->GetHorizontalRefinement());
+    D->SetOrderingRefineStr(u"'org 4'");
+    ASSERT_EQ(D->RefineZone(), rzMid);
+    D->Next();
+    ASSERT_EQ(Text(D, u"NAZEV"), u"org 4");
+    int Looked = 0;
+    bool Armed = false;  // not while setting the handler tests the rows listed already
+    D->SetOnFilterRecord([&](TDA_Dataset*, TDA_Row*, bool& Accept) {
+      Accept = true;
+      if (Armed && Looked++ == 0) A.Act(D);
+    });
+    Armed = true;
+    EXPECT_EQ(testsupport::MessageOf([&] {
+                for (int n = 0; !D->Eof() && n < 40; ++n) D->Next();
+              }),
+              u"(no exception)");
+    Armed = false;
+    EXPECT_GT(Looked, 0);
+    ASSERT_TRUE(D->Eof());
+    std::vector<String> Back;
+    for (D->Prior(); !D->Bof(); D->Prior())
+      Back.push_back(Text(D, u"CISLO_ORG") + u":" + Text(D, u"NAZEV"));
+    std::vector<String> Expected;
+    for (const int i : {9, 8, 7, 6, 5, 4, 3, 2, 12, 11, 10, 1})
+      Expected.push_back(IntToStr(i) + u":org " + IntToStr(i));
+    EXPECT_EQ(Back, Expected);
+    D->SetOnFilterRecord(nullptr);
+    delete D;
+  }
+}
+
 // An edit starts from the row as the server has it when the buffer is to be synchronised
 // before edits; otherwise from the buffered row. A row announced while the edit is open waits
 // for the edit's end: the edit and what was typed stay.
