@@ -766,7 +766,7 @@ bool TDA_BDataset::LookupKeyForFields(bool CheckOnServer) {
         // Not from inside a fetch (SysAfterFetchCursorRow): the row may simply lie ahead of it.
         if (!Found && Active() && !GetHorizontalRefinement() && FKeyLinks->Count() > 0 &&
             !FKeySQLSelect.empty() && Latest() && AbortGen == FFetchingAbortedGen &&
-            FTakingFetchedRow == 0) {
+            !ReadingOnHeld()) {
           // The server holds the row but the cursor never delivered it (it came after the
           // cursor was opened, or its ordering value changed): the keys are read again. A
           // dataset that is not open has no cursor to read again (nor is it opened for that).

@@ -674,8 +674,13 @@ protected:
   bool FCursorIsKeyFields = false;
   Integer FLastAllocatedKeyVal = 0;
   // Raised while a fetched row is taken into the list (its handlers run): no cursor of the
-  // buffer is read on meanwhile (README, "Taking a fetched row in").
+  // buffer is read on meanwhile (README, "Taking a fetched row in"). FTakingFetchedGen is the
+  // cursor generation the row in hand came from.
   Integer FTakingFetchedRow = 0;
+  Integer FTakingFetchedGen = 0;
+  // A row of the cursor in use is being taken in: reading on waits for the fetch's end. The
+  // cursor a handler's refresh or reopen made meanwhile is not that cursor: it reads its rows.
+  bool ReadingOnHeld() const { return FTakingFetchedRow > 0 && FTakingFetchedGen == FCursorGen; }
   bool FFound = false;
   Integer FBufferKeyIsValid = 0;
   bool FTransactionCachedUpdatesFlag = false;

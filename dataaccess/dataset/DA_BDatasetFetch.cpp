@@ -39,25 +39,29 @@ TDA_Row* CursorRowOf(TDA_Dataset* Sender) { return Sender->Fields(); }
 // Reading on that far is the caller's, once the fetch is over.
 bool TDA_BDataset::SysAfterFetchCursorRow() {
   TCounterScope Taking(FTakingFetchedRow);
+  TRestore<Integer> TakingGen(FTakingFetchedGen, FCursorGen);
   const Integer Gen = FCursorGen;
   if (!TDA_Dataset::SysAfterFetchCursorRow()) return false;
+  const bool Taken = Gen == FCursorGen && AfterFetchCursorRow(this);
   if (Gen != FCursorGen) {
-    // A handler read the rows again (a refresh): the row in hand came from the cursor before
-    // it and is not taken in. The new cursor's row count is its own (the fetch step takes the
-    // row it counts back off).
+    // A handler (AfterFetchRow, or the record filter testing the row) read the rows again (a
+    // refresh): the row in hand came from the cursor before it and is not taken in. The new
+    // cursor's row count is its own (the fetch step takes the row it counts back off).
     ++FCursorRowNum;
     return false;
   }
-  return AfterFetchCursorRow(this);
+  return Taken;
 }
 
 void TDA_BDataset::InternalCursorAfterFetchRow(TDA_Dataset* Sender) {
   TCounterScope Taking(FTakingFetchedRow);
+  TRestore<Integer> TakingGen(FTakingFetchedGen, FCursorGen);
   AfterFetchCursorRow(Sender);
 }
 
 bool TDA_BDataset::AfterFetchCursorRow(TDA_Dataset* Sender) {
   bool Result = true;
+  const Integer Gen = FCursorGen;
   TDA_Row* SenderRow = Sender == this ? FCursorFields.get() : CursorRowOf(Sender);
   TDA_Row* KeyRow;
   if (FCursorIsKeyFields) {
@@ -162,6 +166,11 @@ bool TDA_BDataset::AfterFetchCursorRow(TDA_Dataset* Sender) {
       }
     }
     RecordLen = -1;  // a filter handler may have changed the row: measure it again
+    // A filter handler that read the rows again (a refresh, a close) took the new node out with
+    // the rows of the cursor before: nothing of the row in hand goes into the list the new
+    // cursor fills. Marked and packed after it, it wrote into a node the new cursor may have
+    // taken up for another row, which then showed empty.
+    if (Gen != FCursorGen) return false;
   }
   FNodeList->AfterFetchCursorRowSetFiltered(Node, !Passes, Asc);
   if (Hold) {

@@ -506,7 +506,7 @@ bool TDA_BDataset::SysLookupKeyForFields(const std::vector<Byte>& AKey, Integer 
     const Integer Gen = FCursorGen;
     for (;;) {
       // Not from inside a fetch of this cursor: see SysAfterFetchCursorRow.
-      if (!FCursorIsOpen || FCursorEof || FTakingFetchedRow > 0) break;
+      if (!FCursorIsOpen || FCursorEof || ReadingOnHeld()) break;
       const Integer Code = ScanForKey(AKey.data(), Len, 5000);
       if (ALevel != FKeyLookupMaxLevel) return false;
       if (Code == 1 || Code == 2 || Code == 3) break;

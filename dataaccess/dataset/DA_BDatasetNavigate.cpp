@@ -69,7 +69,7 @@ void TDA_BDataset::SysClose() {
 
 Integer TDA_BDataset::SysFetchAll(Integer aMaxTicks, Integer aMaxRows) {
   // Not from inside a fetch (its after-row handlers): see SysAfterFetchCursorRow.
-  if (FTakingFetchedRow > 0) return 0;
+  if (ReadingOnHeld()) return 0;
   Integer Count = 0;
   if (TDA_Dataset::GetCursorIsOpen()) {
     Count += TDA_Dataset::SysFetchAll(aMaxTicks, aMaxRows);
@@ -618,9 +618,13 @@ bool TDA_BDataset::DeleteBufferRowNum(Integer ARowNum) {
     // painting the rows meanwhile moves the buffer row. The row that leaves is still the one
     // asked for (it is the current row): taken from where the buffer row stood then, another
     // row left the list and the current one stayed. Gone meanwhile, nothing is taken out.
+    // The buffer row is put back on it without a load: the row leaves now whatever the server
+    // holds. Loaded, a row the handler had marked to be read again and that the server no
+    // longer had left by that load, which ran the move's scroll events a second time inside
+    // these, and the answer said no row went.
     if (L->BufRef().Node != Gone) {
-      SetBufferRowNum(GetRowNum());
-      if (L->BufRef().Node != Gone || L->CurRef().Node != Gone) return false;
+      if (L->CurRef().Node != Gone) return false;
+      L->BufRef() = L->CurRef();
     }
   }
   ValidateNeighbours(this, L->BufRef());

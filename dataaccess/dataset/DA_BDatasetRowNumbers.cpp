@@ -104,7 +104,7 @@ Integer TDA_BDataset::PerformFetches(TDA_Dataset* ACursor, Integer& ARemaining, 
   if (!ACursor || ARemaining <= 0) return 0;
   // A move asked from inside a fetch (its after-row handlers) does not read on: see
   // SysAfterFetchCursorRow.
-  if (FTakingFetchedRow > 0) {
+  if (ReadingOnHeld()) {
     Aborted = true;
     return 0;
   }
@@ -488,6 +488,10 @@ bool TDA_BDataset::LoadBufferRow(Integer Value, const TDA_NodeRef* Target) {
         break;
       }
       FNodeList->BufferDelete();
+      // The row that takes its place may be one the filter hides: the buffer row goes on to the
+      // next shown row, as when a row it stands on is taken out by its number, and keeps a row
+      // number of its own. Left there, it showed a hidden row at the beginning's number.
+      FNodeList->BufferMoveBy(0);
       N = Buf.Node;
     }
   }

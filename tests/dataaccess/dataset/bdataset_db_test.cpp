@@ -1412,6 +1412,218 @@ TEST_F(BDatasetDbTest, ARefreshAskedByAHandlerOfTheFetchListsEveryRowOnce) {
   }
 }
 
+// A handler of the fetch (the after-row step of a row Last fetches) that reads the rows again
+// (a refresh, or a close and an open), applies the cached changes or closes the dataset: the
+// cursor a refresh or reopen makes reads its first rows as any open does, and Last, its fetch
+// ended by the new cursor, stays on the row the reading left current. Held back like reading
+// on from the cursor in hand, the new cursor gave the list no row: Last left the dataset open on
+// no row, before the first. An apply leaves the cursor to go on to the end; a close ends it all.
+TEST_F(BDatasetDbTest, AHandlerOfTheFetchReadingTheRowsAgainLeavesLastOnARow) {
+  const struct {
+    const char* What;
+    std::function<void(TTestBDataset*)> Act;
+    bool Open;         // the dataset is open after Last
+    Integer Shown;     // the current row's key after Last
+  } Cases[] = {
+      {"a refresh", [](TTestBDataset* D) { D->Refresh(); }, true, 1},
+      {"a close and an open",
+       [](TTestBDataset* D) {
+         D->Close();
+         D->Open();
+       },
+       true, 1},
+      {"the cached changes applied", [](TTestBDataset* D) { D->ApplyUpdates(); }, true, 12},
+      {"a close", [](TTestBDataset* D) { D->Close(); }, false, 0},
+  };
+  for (const auto& C : Cases)
+    for (const Integer At : {1, 5}) {
+      SCOPED_TRACE(std::string(C.What) + ", at fetched row " + std::to_string(At));
+      TTestBDataset* D =
+          NewDataset(u"SELECT CISLO_ORG, NAZEV FROM ORGS ORDER BY CISLO_ORG", u"ORGS.CISLO_ORG");
+      D->SetRequestLive(true);
+      D->SetCachedUpdates(true);
+      D->Open();
+      ASSERT_LT(D->GetBufferRowCount(), 6);
+      D->Edit();
+      D->FieldByName(u"NAZEV")->SetAsString(u"kept");
+      D->Post();
+      int Looked = 0;
+      D->SetAfterFetchRow([&](TDA_Dataset*) {
+        if (Looked++ == At - 1) C.Act(D);
+      });
+      EXPECT_EQ(testsupport::MessageOf([&] { D->Last(); }), u"(no exception)");
+      D->SetAfterFetchRow(nullptr);
+      EXPECT_GE(Looked, At);
+      EXPECT_EQ(D->Active(), C.Open);
+      if (D->Active()) {
+        EXPECT_FALSE(D->Bof());
+        EXPECT_FALSE(D->Eof());
+        EXPECT_EQ(D->FieldByName(u"CISLO_ORG")->GetAsInteger(), C.Shown);
+        EXPECT_EQ(D->GetRowNum(), C.Shown);
+        EXPECT_EQ(WalkKeys(D, u"CISLO_ORG"),
+                  (std::vector<Integer>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}));
+        D->CancelUpdates();
+      }
+      delete D;
+      if (Tr->Started()) Tr->Rollback();
+    }
+}
+
+// The record filter asks for a refresh (or a close and an open) while it tests a row Last
+// fetches, in whole rows and in key mode: the row in hand belongs to the cursor before the
+// refresh, and nothing of it goes into the list the new cursor fills. Written into its node
+// after the filter, it marked a node the refresh had taken out (and one the new cursor may have
+// taken up for another row) and packed the old cursor's row into it.
+TEST_F(BDatasetDbTest, TheRecordFilterReadingTheRowsAgainLeavesEveryRowItsOwnValues) {
+  const struct {
+    const char* What;
+    std::function<void(TTestBDataset*)> Act;
+  } Acts[] = {
+      {"a refresh", [](TTestBDataset* D) { D->Refresh(); }},
+      {"a close and an open",
+       [](TTestBDataset* D) {
+         D->Close();
+         D->Open();
+       }},
+  };
+  for (const bool WholeRows : {true, false})
+    for (const auto& A : Acts)
+      for (const Integer At : {1, 5}) {
+        SCOPED_TRACE(std::string(A.What) + (WholeRows ? ", whole rows" : ", key mode") +
+                     ", at fetched row " + std::to_string(At));
+        TTestBDataset* D = NewDataset(u"SELECT CISLO_ORG, NAZEV FROM ORGS ORDER BY CISLO_ORG",
+                                      u"ORGS.CISLO_ORG");
+        D->SetFetchWholeRows(WholeRows);
+        D->Open();
+        ASSERT_LT(D->GetBufferRowCount(), 6);
+        int Looked = 0;
+        bool Armed = false;  // not while setting the handler tests the rows listed already
+        D->SetOnFilterRecord([&](TDA_Dataset*, TDA_Row*, bool& Accept) {
+          Accept = true;
+          if (Armed && Looked++ == At - 1) A.Act(D);
+        });
+        Armed = true;
+        EXPECT_EQ(testsupport::MessageOf([&] { D->Last(); }), u"(no exception)");
+        Armed = false;
+        EXPECT_GE(Looked, At);
+        std::vector<String> Walked;
+        for (D->First(); !D->Eof(); D->Next())
+          Walked.push_back(Text(D, u"CISLO_ORG") + u":" + Text(D, u"NAZEV"));
+        std::vector<String> Expected;
+        for (int i = 1; i <= 12; ++i)
+          Expected.push_back(IntToStr(i) + u":org " + IntToStr(i));
+        EXPECT_EQ(Walked, Expected);
+        D->SetOnFilterRecord(nullptr);
+        delete D;
+      }
+}
+
+// The record filter moves the buffer row or the current row while it tests a row Last fetches,
+// in key mode as in whole rows (in key mode the filter tests the row through the buffer row,
+// which the fetch itself moved onto it): a move served by the rows listed so far is made, one
+// that would read on is not, and the walk afterwards lists every row once, with its own values.
+TEST_F(BDatasetDbTest, TheRecordFilterMovingARowWhileLastFetchesInKeyModeAndWholeRows) {
+  const struct {
+    const char* What;
+    std::function<void(TTestBDataset*, const RawByteString&)> Move;
+  } Moves[] = {
+      {"the buffer row to the first row",
+       [](TTestBDataset* D, const RawByteString& First) { D->SetBufferBookmark(First); }},
+      {"the buffer row to a row not fetched yet",
+       [](TTestBDataset* D, const RawByteString&) { D->SetBufferRowNum(10); }},
+      {"the current row to a row not fetched yet",
+       [](TTestBDataset* D, const RawByteString&) { D->SetRowNum(10); }},
+      {"every row fetched", [](TTestBDataset* D, const RawByteString&) { D->FetchAll(); }},
+  };
+  for (const bool WholeRows : {true, false})
+    for (const auto& M : Moves) {
+      SCOPED_TRACE(std::string(M.What) + (WholeRows ? ", whole rows" : ", key mode"));
+      TTestBDataset* D = NewDataset(u"SELECT CISLO_ORG, NAZEV FROM ORGS ORDER BY CISLO_ORG",
+                                    u"ORGS.CISLO_ORG");
+      D->SetFetchWholeRows(WholeRows);
+      D->Open();
+      ASSERT_LT(D->GetBufferRowCount(), 6);
+      const RawByteString First = D->GetBookmark();
+      int Looked = 0;
+      bool Armed = false;  // not while setting the handler tests the rows listed already
+      D->SetOnFilterRecord([&](TDA_Dataset*, TDA_Row*, bool& Accept) {
+        Accept = true;
+        if (Armed && Looked++ == 0) M.Move(D, First);
+      });
+      Armed = true;
+      EXPECT_EQ(testsupport::MessageOf([&] { D->Last(); }), u"(no exception)");
+      Armed = false;
+      EXPECT_GT(Looked, 0);
+      EXPECT_EQ(D->FieldByName(u"CISLO_ORG")->GetAsInteger(), 12);
+      std::vector<String> Walked;
+      for (D->First(); !D->Eof(); D->Next())
+        Walked.push_back(Text(D, u"CISLO_ORG") + u":" + Text(D, u"NAZEV"));
+      std::vector<String> Expected;
+      for (int i = 1; i <= 12; ++i) Expected.push_back(IntToStr(i) + u":org " + IntToStr(i));
+      EXPECT_EQ(Walked, Expected);
+      D->SetOnFilterRecord(nullptr);
+      delete D;
+    }
+}
+
+// In a refined order the rows come from the internal cursors; the record filter testing one of
+// them reads the rows again (a refresh, or a close and an open). The row in hand came from the
+// cursors before: nothing of it goes into the list the new reading fills, and a walk back from
+// the end lists every row once with its own values. Marked and packed after the filter, it was
+// written into a node the new reading had taken up for another row, which then showed empty (the
+// first row); held back from reading its first rows, the new reading crashed the walk.
+TEST_F(BDatasetDbTest, TheRecordFilterReadingTheRowsAgainWhileARefinedWindowReadsOn) {
+  const struct {
+    const char* What;
+    std::function<void(TTestBDataset*)> Act;
+  } Acts[] = {
+      {"a refresh", [](TTestBDataset* D) { D->Refresh(); }},
+      {"a close and an open",
+       [](TTestBDataset* D) {
+         D->Close();
+         D->Open();
+       }},
+  };
+  for (const auto& A : Acts) {
+    SCOPED_TRACE(A.What);
+    TTestBDataset* D = NewDataset(u"SELECT CISLO_ORG, NAZEV FROM ORGS", u"ORGS.CISLO_ORG");
+    D->OrderingItems()->SetText(u"NAZEV=NAZEV ASC, CISLO_ORG ASC");
+    D->OrderingLinks()->SetText(u"NAZEV=1");
+    D->OrderingLinks()->SetLinkParamIsSet(u"NAZEV", u"POS", true);
+    D->SetOrderingLinkName(u"NAZEV");
+    D->SetOrderingItemNo(1);
+    D->Open();
+    ASSERT_TRUE(D->GetHorizontalRefinement());
+    D->SetOrderingRefineStr(u"'org 4'");
+    ASSERT_EQ(D->RefineZone(), rzMid);
+    D->Next();
+    ASSERT_EQ(Text(D, u"NAZEV"), u"org 4");
+    int Looked = 0;
+    bool Armed = false;  // not while setting the handler tests the rows listed already
+    D->SetOnFilterRecord([&](TDA_Dataset*, TDA_Row*, bool& Accept) {
+      Accept = true;
+      if (Armed && Looked++ == 0) A.Act(D);
+    });
+    Armed = true;
+    EXPECT_EQ(testsupport::MessageOf([&] {
+                for (int n = 0; !D->Eof() && n < 40; ++n) D->Next();
+              }),
+              u"(no exception)");
+    Armed = false;
+    EXPECT_GT(Looked, 0);
+    ASSERT_TRUE(D->Eof());
+    std::vector<String> Back;
+    for (D->Prior(); !D->Bof(); D->Prior())
+      Back.push_back(Text(D, u"CISLO_ORG") + u":" + Text(D, u"NAZEV"));
+    std::vector<String> Expected;
+    for (const int i : {9, 8, 7, 6, 5, 4, 3, 2, 12, 11, 10, 1})
+      Expected.push_back(IntToStr(i) + u":org " + IntToStr(i));
+    EXPECT_EQ(Back, Expected);
+    D->SetOnFilterRecord(nullptr);
+    delete D;
+  }
+}
+
 // An edit starts from the row as the server has it when the buffer is to be synchronised
 // before edits; otherwise from the buffered row. A row announced while the edit is open waits
 // for the edit's end: the edit and what was typed stay.

@@ -3123,9 +3123,6 @@ TEST_F(EditGuardDbTest, KeptRowsFoundGoneAtTheEndOrBeforeAnEditMetByTheBufferRow
   }
 }
 
-// A row another dataset wrote and announced is marked for a read where the buffer row already
-// stands on it: loaded again there (a grid painting it), the buffer row reads it and shows the
-// server's values, not the ones it loaded before the write.
 // The current row on kept rows found gone, their edits taken back row by row (RevertRecord,
 // which does not read the row again), met by the buffer row before the current row visits
 // them (a grid painting the current row, the current row taken out by its number): they leave
@@ -3202,6 +3199,85 @@ TEST_F(EditGuardDbTest, KeptRowsFoundGoneUnderTheCurrentRowMetByTheBufferRow) {
   }
 }
 
+// A kept row found gone, its edit taken back, met by the buffer row where the row after it is
+// one the record filter hides: the buffer row goes on past the hidden row to the next row shown,
+// as it does when a row it stands on is taken out by its number. Left on the hidden row, a grid
+// painting the buffer row drew a row the filter keeps out of view.
+TEST_F(EditGuardDbTest, AKeptRowFoundGoneBeforeAHiddenRowLeavesTheBufferRowOnAShownRow) {
+  struct TCase {
+    const char* What;
+    bool TakeOut;  // DeleteBufferRowNum of the gone row, else the buffer row moved onto it
+  };
+  const TCase Cases[] = {
+      {"the buffer row moved onto the gone row", false},
+      {"the gone row taken out by its number", true},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    Statement(u"INSERT INTO ORGS (ID, NAME) VALUES (5, 'n')");
+    TDA_Query *A = nullptr, *B = nullptr;
+    ASSERT_NO_FATAL_FAILURE(KeptEditDeletedElsewhere(A, B, 2));
+    B->SetOnFilterRecord([](TDA_Dataset*, TDA_Row* R, bool& Accept) {
+      TDA_Column* Id = nullptr;
+      R->GetByName(u"ID", Id);
+      Accept = !Id || Id->GetAsInteger() != 3;
+    });
+    B->SetFiltered(true);
+    Listed(B);  // the visit that finds row 2 gone
+    B->CancelUpdates();
+    B->Last();  // the current row stays out of the way, on row 5
+    const Integer First = B->GetBofRowNum() + 1;
+    B->SetBufferRowNum(First);
+    if (C.TakeOut)
+      EXPECT_TRUE(B->DeleteBufferRowNum(First + 1));
+    else
+      B->SetBufferRowNum(First + 1);
+    EXPECT_EQ(StringToUtf8(B->GetBufferFields()->ByName(u"ID")->GetAsString()), "5");
+    EXPECT_EQ(B->GetBufferRowNum(), First + 1);
+    EXPECT_EQ(StringToUtf8(Text(B, u"ID")), "5");
+    EXPECT_EQ(Listed(B), "1:one,5:n,");
+    EXPECT_EQ(B->RecordCount(), 2);
+    delete A;
+    delete B;
+    Tr->Rollback();
+  }
+}
+
+// The current row taken out by its number while the program's BeforeScroll handler takes back
+// the row's kept edit (the server no longer has the row) and moves the buffer row elsewhere (a
+// grid painting): the row leaves once, with one pair of scroll events, and the answer says it
+// went. Put back on it by a load, the buffer row found it gone and ran the move's events a
+// second time inside the first, and the answer said no row went.
+TEST_F(EditGuardDbTest, TheCurrentRowTakenOutWhileItsBeforeScrollTakesBackItsGoneEdit) {
+  TDA_Query *A = nullptr, *B = nullptr;
+  ASSERT_NO_FATAL_FAILURE(KeptEditDeletedElsewhere(A, B, 2));
+  Listed(B);  // the visit that finds row 2 gone
+  ASSERT_TRUE(B->Locate(u"ID", Variant(2), TDA_LocateOptions{}));
+  const Integer Row = B->GetRowNum();
+  const Integer First = B->GetBofRowNum() + 1;
+  int Before = 0, After = 0;
+  B->SetBeforeScroll([&](TDA_Dataset*) {
+    if (Before++ != 0) return;
+    B->RevertRecord();
+    B->SetBufferRowNum(First);
+  });
+  B->SetAfterScroll([&](TDA_Dataset*) { ++After; });
+  EXPECT_TRUE(B->DeleteBufferRowNum(Row));
+  B->SetBeforeScroll(nullptr);
+  B->SetAfterScroll(nullptr);
+  EXPECT_EQ(Before, 1);
+  EXPECT_EQ(After, 1);
+  EXPECT_EQ(StringToUtf8(Text(B, u"ID")), "3");
+  EXPECT_EQ(B->GetRowNum(), Row);
+  EXPECT_EQ(Listed(B), "1:one,3:three,");
+  EXPECT_EQ(B->RecordCount(), 2);
+  delete A;
+  delete B;
+}
+
+// A row another dataset wrote and announced is marked for a read where the buffer row already
+// stands on it: loaded again there (a grid painting it), the buffer row reads it and shows the
+// server's values, not the ones it loaded before the write.
 TEST_F(EditGuardDbTest, ABufferRowAlreadyOnARowWrittenElsewhereReadsItAgain) {
   TDA_Query* A = Orgs();
   A->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfAnnounceInsert, dcfAnnounceDelete, dcfAnnounceEdit});
