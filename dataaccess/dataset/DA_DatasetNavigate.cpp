@@ -320,10 +320,17 @@ void TDA_Dataset::EnableControls() {
     return;
   }
   --FControlsDisabledLevel;
-  auto Done = OnScopeExit([this] { EndBusy(); });
+  // The state change held back is told here, and a consumer may close this dataset for good on
+  // hearing it (a lookup list whose key source changed state meanwhile): nothing of it is touched
+  // after; its busy period ended with it as it left the session.
+  const TToldNote<TDA_Dataset> Told(this);
+  auto Done = OnScopeExit([this, &Told] {
+    if (!Told.Freed()) EndBusy();
+  });
   if (FControlsDisabledLevel == 0) {
     if (FWasStateChange) {
       SysStateChanged();
+      if (Told.Freed()) return;
       ProcessLinkEvent(setFieldsDataChange, 0);
     }
     if (FWasDataChange) ProcessLinkEvent(setFieldsDataChange, 0);

@@ -79,8 +79,10 @@ String Rule(const String& Value) {
 // A computed column's recorded source as its bracketed expression. The server records the text
 // from the opening bracket to the end of the column's clause, so a remark written after the
 // expression is part of it: only the text up to the bracket that closes the first one is kept
-// (brackets inside quoted texts and names do not count). A source without brackets is put in
-// them; one whose brackets do not close gives nothing.
+// (brackets inside quoted texts and names do not count, nor those in remarks written inside the
+// expression: counted, a remark's bracket cut the expression short or left it unclosed, and the
+// definition either failed to run or made a stored column; a quote in a remark opens no quoted
+// text). A source without brackets is put in them; one whose brackets do not close gives nothing.
 String ComputedExpression(const String& Recorded) {
   const String Src = Trim(Recorded);
   if (Src.empty()) return Src;
@@ -91,6 +93,14 @@ String ComputedExpression(const String& Recorded) {
     const Char C = Src[i];
     if (Quote) {
       if (C == Quote) Quote = 0;  // a doubled quote closes and opens again
+    } else if (C == u'/' && i + 1 < Src.size() && Src[i + 1] == u'*') {
+      const std::size_t End = Src.find(u"*/", i + 2);
+      if (End == String::npos) return String();
+      i = End + 1;
+    } else if (C == u'-' && i + 1 < Src.size() && Src[i + 1] == u'-') {
+      const std::size_t End = Src.find_first_of(u"\r\n", i + 2);
+      if (End == String::npos) return String();
+      i = End;
     } else if (C == u'\'' || C == u'"') {
       Quote = C;
     } else if (C == u'(') {

@@ -193,6 +193,39 @@ TEST_F(PeripheryDbTest, AComputedColumnComesBackComputedFromItsTableDefinition) 
   delete D;
 }
 
+// A computed column's expression comes back whole whatever its remarks hold: a bracket written
+// in a remark inside the expression is no bracket of the expression. Cut at it, the definition
+// held half an expression and the server refused to run it back.
+TEST_F(PeripheryDbTest, AComputedColumnsRemarksDoNotCutItsExpression) {
+  const struct {
+    const char* What;
+    const char16_t* Expression;
+    const char16_t* Value;  // with A = 3
+  } Cases[] = {
+      {"a closing bracket in a block remark", u"(A /* 1) */ + 1)", u"4"},
+      {"an opening bracket in a block remark", u"(A /* (1 */ + 2)", u"5"},
+      {"a closing bracket in a line remark", u"(A -- 1)\n + 3)", u"6"},
+      {"a quote in a remark", u"(A /* it's ) */ * 3)", u"9"},
+      {"a remark sign in a quoted text", u"('/*' || A || ')')", u"/*3)"},
+  };
+  int N = 0;
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.What);
+    const String Table = u"DDL_CR" + IntToStr(++N), Again = u"DDL2_CR" + IntToStr(N);
+    RunAlone({u"CREATE TABLE " + Table + u" (A INTEGER, C COMPUTED BY " + C.Expression + u")"});
+    const String Copy = StringReplace(Joined(CreateDDL(Table)), Table, Again, {rfReplaceAll});
+    const String Ran = testsupport::MessageOf([&] { RunAlone({Copy}); });
+    EXPECT_EQ(Ran, u"(no exception)") << StringToUtf8(Copy);
+    if (Ran != u"(no exception)") continue;
+    EXPECT_EQ(Joined(CreateDDL(Again)), Copy);
+    Run(u"INSERT INTO " + Again + u" (A) VALUES (3)");
+    TDA_BDataset* D = NewDataset(u"SELECT C FROM " + Again);
+    D->Open();
+    EXPECT_EQ(D->Fields()->Columns(0)->GetAsString(), C.Value) << StringToUtf8(Copy);
+    delete D;
+  }
+}
+
 TEST_F(PeripheryDbTest, TableDefinitionEdgeCases) {
   // Without constraints or foreign keys: column lines only, and no ALTER text at all.
   const auto Plain = CreateDDL(u"DDL_PLAIN");

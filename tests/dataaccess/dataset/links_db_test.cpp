@@ -379,6 +379,40 @@ TEST_F(LinksDbTest, ALookupListsConsumerMayFreeTheListWhenTheKeySourceChangesSta
   }
 }
 
+// The same change heard while the list's controls are held back: the list tells its consumers
+// when its controls are let go, and a consumer that closes the list for good there leaves the
+// release nothing of the list to touch. The key dataset goes on editing.
+TEST_F(LinksDbTest, ALookupListsConsumerMayFreeTheListWhenItsHeldBackStateChangeIsTold) {
+  TDA_Query* KeyDs = NewQuery(u"SELECT ID, ORG, NOTE FROM DET ORDER BY ID");
+  KeyDs->GetEditSQL()->SetText(u"UPDATE DET SET ORG = :ORG, NOTE = :NOTE WHERE ID = :OLD_ID");
+  TDA_DataSource* KS = NewSource(KeyDs);
+  KeyDs->Open();
+  TDA_Query* List = OpenLookupList(u"CISLO_ORG=ORG", KS);
+  TDA_DataSource* LS = NewSource(List);
+  auto* Consumer = new TDA_DataLink(Session);
+  Consumer->SetDataSource(LS);
+  int Heard = 0;
+  Consumer->SetOnStateChanged([&Heard, &List](TDA_DataLink*, TDA_DataSource*) {
+    if (Heard++ == 0) delete std::exchange(List, nullptr);
+  });
+  List->DisableControls();
+  KeyDs->Edit();
+  ASSERT_EQ(KeyDs->State(), dssEdit);
+  EXPECT_EQ(Heard, 0);
+  TDA_Query* Releasing = List;
+  EXPECT_EQ(Raised([&] { Releasing->EnableControls(); }), "(no exception)");
+  // Heard again as the list goes: its data source is left without a dataset.
+  EXPECT_GE(Heard, 1);
+  EXPECT_EQ(List, nullptr);
+  EXPECT_EQ(KS->DataLinkCount(), 0);
+  EXPECT_EQ(KeyDs->State(), dssEdit);
+  KeyDs->Cancel();
+  delete Consumer;
+  delete LS;
+  delete List;
+  delete KeyDs;
+}
+
 // What the consumer does to its list in the middle of that step, and who else hears the key
 // source's change: a second list keyed on the same source and a plain consumer of the source,
 // both told after the first list, hear it whatever became of the first list.

@@ -1646,6 +1646,37 @@ TEST_F(LocateDbTest, ASearchOverAColumnShownWithCapitalInitialsFindsTheSameRowOn
     }
 }
 
+// Two rows showing the text sought, one held as shown and one not: the search finds the first of
+// them in the dataset's order on every tier. Row 2600 is held as 'Row 2500' here, so rows 2500
+// and 2600 both show "Row 2500" under capital initials (and "ROW 2500", "row 2500" in one case).
+TEST_F(LocateDbTest, ASearchOverAColumnShownInAnotherCaseFindsTheFirstRowShowingItOnEveryTier) {
+  Tr->ExecuteImmediate(u"UPDATE BIG SET TXT = 'Row 2500' WHERE ID = 2600", true);
+  const struct {
+    const char* What;
+    TDA_CharCase Case;
+    const Char* Value;
+  } Cases[] = {
+      {"capital first letter", ccFirstUpperCase, u"Row 2500"},
+      {"capital initials", ccProperCase, u"Row 2500"},
+      {"capitals", ccUpperCase, u"ROW 2500"},
+      {"small letters", ccLowerCase, u"row 2500"},
+  };
+  for (bool Buffered : {false, true})
+    for (const auto& C : Cases) {
+      SCOPED_TRACE(std::string(C.What) + (Buffered ? ", every row buffered" : ", on the server"));
+      TDA_Query* Q = NewQuery(u"SELECT ID, TXT FROM BIG ORDER BY ID");
+      Q->KeyLinks()->SetText(u"BIG.ID");
+      Q->Open();
+      Q->FieldByName(u"TXT")->SetCharCase(C.Case);
+      if (Buffered) Q->FetchAll();
+      Q->First();
+      EXPECT_TRUE(Q->Locate(u"TXT", Variant(String(C.Value)), {}));
+      EXPECT_EQ(CurrentId(Q), 2500);
+      delete Q;
+    }
+  Tr->Rollback();
+}
+
 // A key column shown in another case than held: a search with case over the key alone finds the
 // row by the text it shows, as a search over any other column does, and by the text it holds.
 TEST_F(LocateDbTest, ASearchOverAKeyShownInAnotherCaseFindsTheRowItShows) {

@@ -706,6 +706,14 @@ TEST_F(StatementDbTest, OnlyTheBareWordsOfAnEndAreTheComponentsEnd) {
       {u"  CoMmIt\tWoRk\r\n  ReTaIn   SnApShOt  ", true},
       {u"/* it's */ COMMIT -- don't\r\n RETAIN", true},
       {u"COMMIT RETAIN;", true},
+      // Remarks in the client's "//" style reach the check in the server's form, a "*/" or a
+      // quote written in them included; the words around them still make the end.
+      {u"COMMIT // a */ b\r\n RETAIN", true},
+      {u"COMMIT // it's\r\n RETAIN", true},
+      {u"COMMIT -- a */ 'b'\r\n RETAIN", true},
+      {u"COMMIT RETAIN // the last line", true},
+      {u"COMMIT /* 'x' */ 'WORK'", false},
+      {u"COMMIT // a */\r\n 'RETAIN'", false},
   };
   for (const bool Immed2 : {false, true})
     for (const auto& C : Cases) {
