@@ -1410,15 +1410,34 @@ TEST_F(WriteCrossingsDbTest, AHeardWriteWhoseReadingIsRefusedOnceIsTakenInLater)
 
 // A delete another dataset made of the row this one rests on, whose leaving a BeforeScroll
 // handler refuses once: the dataset stays on that row, and the row the server no longer has
-// leaves the list at its next reading (a move back onto it, the walk from First).
+// leaves the list at its next reading (a move back onto it, the walk from First). Under a limit
+// to the first rows of the order, the row the delete lets into them comes in with the next move
+// as well (the keys read at its end): only the gone row taken out, the dataset listed a row
+// less than its SELECT gives.
 TEST_F(WriteCrossingsDbTest, ARowDeletedElsewhereWhoseLeavingIsRefusedLeavesAtItsNextReading) {
-  for (const bool Cached : {false, true}) {
-    SCOPED_TRACE(Cached ? "cached updates" : "written at once");
+  const char* Plain = "HW ORDER BY ID";
+  const char* Limit = "HW ORDER BY ID ROWS 2";
+  const struct {
+    const char* What;
+    bool Cached;
+    const char* Sql;        // the receiver's SELECT (its FROM and after)
+    Integer Next, Prior;    // the rows Next and then Prior land on (0: past the last row;
+                            // under the limit row 3 comes in as the move past row 2 ends)
+  } Cases[] = {
+      {"written at once", false, Plain, 3, 1},
+      {"cached updates", true, Plain, 3, 1},
+      {"a row limit", false, Limit, 0, 3},
+      {"a row limit, cached updates", true, Limit, 0, 3},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.What);
     TDA_Query* A = NewTable(u"HW", u"V", u"NAME");
     A->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfAnnounceInsert, dcfAnnounceDelete, dcfAnnounceEdit});
     TDA_Query* B = NewTable(u"HW", u"V", u"NAME");
+    B->SetSQLText(u"SELECT ID, V, NAME FROM " + Utf8ToString(C.Sql));
+    B->KeyLinks()->SetText(u"ID");
     B->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfReceiveInsert, dcfReceiveDelete, dcfReceiveEdit});
-    B->SetCachedUpdates(Cached);
+    B->SetCachedUpdates(C.Cached);
     A->Open();
     B->Open();
     B->Last();  // every row read: the row leaves only by the delete heard
@@ -1432,9 +1451,9 @@ TEST_F(WriteCrossingsDbTest, ARowDeletedElsewhereWhoseLeavingIsRefusedLeavesAtIt
     EXPECT_EQ(Server(u"HW", u"V", u"NAME", u"ID = 2"), "");
     EXPECT_EQ(B->FieldByName(u"ID")->GetAsInteger(), 2);  // the move was refused
     B->Next();
-    EXPECT_EQ(B->FieldByName(u"ID")->GetAsInteger(), 3);
+    EXPECT_EQ(B->FieldByName(u"ID")->GetAsInteger(), C.Next);
     B->Prior();
-    EXPECT_EQ(B->FieldByName(u"ID")->GetAsInteger(), 1);
+    EXPECT_EQ(B->FieldByName(u"ID")->GetAsInteger(), C.Prior);
     EXPECT_EQ(Listed(B), "1:a,3:c,");
     delete A;
     delete B;
