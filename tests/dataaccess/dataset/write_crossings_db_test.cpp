@@ -1461,6 +1461,57 @@ TEST_F(WriteCrossingsDbTest, ARowDeletedElsewhereWhoseLeavingIsRefusedLeavesAtIt
   }
 }
 
+// A move that takes in a write owed at rest (its reading refused once) reads the keys at its
+// end, where it landed: the buffer then holds the rows read so far, fewer than before. The move
+// stays on the row it moved to and answers the rows it moved; taken for rows that left the list
+// under it, the step went on past the row it landed on (a Prior from the last row of a limited
+// SELECT ended before the first row).
+TEST_F(WriteCrossingsDbTest, AMoveTakingInAnOwedWriteLandsWhereItMoved) {
+  const struct {
+    const char* What;
+    const char* Sql;  // the receiver's SELECT (its FROM and after)
+    Integer From;     // the row resting on when the write is heard
+    Integer By;       // the move after the refusal
+    Integer Landed;
+    const char* Listed;
+  } Cases[] = {
+      {"no limit, one back", "HW ORDER BY ID", 3, -1, 2, "1:a,2:b,3:c,9:new,"},
+      {"no limit, two back", "HW ORDER BY ID", 3, -2, 1, "1:a,2:b,3:c,9:new,"},
+      {"no limit, one on", "HW ORDER BY ID", 1, 1, 2, "1:a,2:b,3:c,9:new,"},
+      {"a limit of two, one back from the last", "HW ORDER BY ID ROWS 2", 2, -1, 1, "1:a,2:b,"},
+      {"a limit of two, one on from the first", "HW ORDER BY ID ROWS 2", 1, 1, 2, "1:a,2:b,"},
+      {"a limit of three, one back from the last", "HW ORDER BY ID ROWS 3", 3, -1, 2,
+       "1:a,2:b,3:c,"},
+      {"a limit of three, two back from the last", "HW ORDER BY ID ROWS 3", 3, -2, 1,
+       "1:a,2:b,3:c,"},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.What);
+    TDA_Query* A = Writer();
+    TDA_Query* B = Receiver();
+    B->SetSQLText(u"SELECT ID, V, NAME FROM " + Utf8ToString(C.Sql));
+    B->KeyLinks()->SetText(u"ID");
+    A->Open();
+    B->Open();
+    B->Last();  // every row read
+    ASSERT_TRUE(GoTo(B, C.From));
+    bool Refuse = true;
+    B->SetBeforeScroll([&](TDA_Dataset*) {
+      if (std::exchange(Refuse, false)) Abort();
+    });
+    EXPECT_EQ(Raised([&] { WriteHeard(A, 1); }), NoException);
+    B->SetBeforeScroll(nullptr);
+    ASSERT_EQ(B->FieldByName(u"ID")->GetAsInteger(), C.From);
+    EXPECT_EQ(B->MoveBy(C.By), C.By);
+    EXPECT_EQ(B->FieldByName(u"ID")->GetAsInteger(), C.Landed);
+    EXPECT_FALSE(B->Bof() || B->Eof());
+    EXPECT_EQ(Listed(B), C.Listed);
+    delete A;
+    delete B;
+    Tr->Rollback();
+  }
+}
+
 // An edit another dataset made of the row this one rests on, whose reading a BeforeScroll
 // handler refuses once: the row shows the server's values, and the filter's answer for them,
 // once the handler lets the dataset move.
