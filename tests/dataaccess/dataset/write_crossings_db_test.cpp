@@ -1512,6 +1512,55 @@ TEST_F(WriteCrossingsDbTest, AMoveTakingInAnOwedWriteLandsWhereItMoved) {
   }
 }
 
+// A write owed at rest (its reading refused once) stays owed through a step that reads the rows
+// again behind a BeforeScroll the handler refuses as well (a Refresh, a filter change that the
+// server applies): the step is refused and nothing is let go, and the next move lists the new
+// row. Let through, the step reads every row itself and owes nothing more.
+TEST_F(WriteCrossingsDbTest, AnOwedWriteOutlastsARefusedReadingOfTheRows) {
+  enum TStep { sRefresh, sFilter };
+  const struct {
+    const char* What;
+    TStep Step;
+    bool Refused;  // the step's BeforeScroll refused too
+  } Cases[] = {
+      {"a Refresh, refused", sRefresh, true},
+      {"a Refresh", sRefresh, false},
+      {"a server filter switched on, refused", sFilter, true},
+      {"a server filter switched on", sFilter, false},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.What);
+    TDA_Query* A = Writer();
+    TDA_Query* B = Receiver();
+    if (C.Step == sFilter) B->SetFilterInSQLText(u"V >= 0");
+    A->Open();
+    B->Open();
+    B->Last();  // every row read: the new row comes only by the write heard
+    ASSERT_TRUE(GoTo(B, 2));
+    int Refusals = C.Refused ? 2 : 1;
+    B->SetBeforeScroll([&](TDA_Dataset*) {
+      if (Refusals > 0) {
+        --Refusals;
+        Abort();
+      }
+    });
+    EXPECT_EQ(Raised([&] { WriteHeard(A, 1); }), NoException);
+    EXPECT_EQ(Raised([&] {
+                if (C.Step == sRefresh)
+                  B->Refresh();
+                else
+                  B->SetFiltered(true);
+              }),
+              C.Refused ? "Operation aborted" : NoException);
+    EXPECT_EQ(Refusals, 0);
+    B->SetBeforeScroll(nullptr);
+    EXPECT_EQ(Listed(B), "1:a,2:b,3:c,9:new,");
+    delete A;
+    delete B;
+    Tr->Rollback();
+  }
+}
+
 // An edit another dataset made of the row this one rests on, whose reading a BeforeScroll
 // handler refuses once: the row shows the server's values, and the filter's answer for them,
 // once the handler lets the dataset move.
