@@ -1088,10 +1088,15 @@ void TDA_BDataset::DefaultDMLCacheReceivedItem(TDA_DMLCacheItem* ADMLCacheItem) 
         // it: that stops the move, not the delete. The row is marked to be read again, so that
         // its next reading finds nothing on the server and takes it out; left as it was, the row
         // the server no longer has stayed listed until the rows were read anew.
+        // Under a limit to the first rows the keys the row's going makes due (below) are owed
+        // as refused too, for the next move to read at its end: only the row taken out, the
+        // row the delete lets into the first ones stayed out until the rows were read anew.
         auto Owed = OnScopeFailure([this, &B] {
           SetBufferBookmark(B);
           if (TDA_Node* N = BufferNode(); N && GetBufferBookmark() == B)
             N->RowFlags |= RF(rfNeedServerSync);
+          if (KeepsRowWindow((FPrepared && FPreparedSQL ? FPreparedSQL : FSQL.get())->Text()))
+            FRefreshDML = FHeardWriteRefused = true;
         });
         DeleteBufferBookmark(B);
       }

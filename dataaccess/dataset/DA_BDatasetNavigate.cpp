@@ -180,6 +180,12 @@ Integer TDA_BDataset::SysMoveBy(Integer IncRows) {
     if (IncRows < 0 && GetBof()) return std::min(0, GetBofRowNum() + 1 - From);
     return GetRowNum() - From;
   };
+  // A write owed at rest is taken in at the move's end, where it landed (SysAfterScroll): the
+  // keys read anew, the buffer holds the rows read so far, fewer than before, and the row
+  // nodes are new. That is no row leaving under the move: taken for one below, the move went on
+  // past the row it landed on (a Prior from the last row ended before the first).
+  const bool Owed = FRefreshDML;
+  const auto ReadAnew = [&] { return Owed && !FRefreshDML; };
   // Next on a plain walk takes the short road where it can.
   if (IncRows != 1 || !StepToNextRow()) {
     const Int64 Target = static_cast<Int64>(Old) + IncRows;
@@ -191,7 +197,7 @@ Integer TDA_BDataset::SysMoveBy(Integer IncRows) {
   // listed that row twice and met the end only after it: the step goes on past the row that
   // left, to the end when no row is left (as a move does onto any row that left). Each repeat
   // follows a row that left the list, so the steps end.
-  if (Step) {
+  if (Step && !ReadAnew()) {
     while (L->CurRef().Node == OldNode && Gen == FFetchingAbortedGen &&
            L->GetItemCount() < Items) {
       Items = L->GetItemCount();
@@ -204,7 +210,7 @@ Integer TDA_BDataset::SysMoveBy(Integer IncRows) {
   // goes on by the rows it fell short by, counted from the row it started on (its number
   // changed when a row before it left), and answers the rows it moved over the rows left, as a
   // single step does either way.
-  if (Leap && L->GetItemCount() < Items && Gen == FFetchingAbortedGen) {
+  if (Leap && !ReadAnew() && L->GetItemCount() < Items && Gen == FFetchingAbortedGen) {
     const auto NumOfStart = [&] {
       Integer d = 0, f = 0, b = 0;
       const Integer p = L->PositionOfNode(OldNode, d, f, b);

@@ -48,14 +48,15 @@ void TDA_DMLCacheItem::AnnounceToDataset(IDA_TransactionDataset* D) {
   if (Flags.Contains(Wanted)) D->DoDMLCacheReceiveItem(this);
 }
 
-void TDA_DMLCacheItem::AnnounceToConnection() {
+void TDA_DMLCacheItem::AnnounceToConnection(TObject* Sender) {
   if (!Connection) return;
+  if (!Sender) Sender = Collection();
   for (Integer I = 0; I < Connection->DatasetCount(); ++I) {
     IDA_TransactionDataset* D = AsTransactionDataset(Connection->Dataset(I));
     if (!D || !D->GetActive()) continue;
     TDA_TranComponent* T = AsTranComponent(D);
     TDA_Transaction* Tr = T ? T->GetTransaction() : nullptr;
-    if (Tr && Tr->Isolation() == tiCommitted) AnnounceToOne(this, D, Collection());
+    if (Tr && Tr->Isolation() == tiCommitted) AnnounceToOne(this, D, Sender);
   }
 }
 
@@ -105,13 +106,17 @@ void TDA_TransactionDMLCache::AddItem(TDA_Connection* AConnection, TComponent* A
     }
     return;
   }
+  // Never kept, the item leaves the cache before it is announced: a receiver's handler that ends
+  // the transaction settles the items in the cache, and this one, freed there, was walked on
+  // and then freed a second time here.
+  Item->SetCollection(nullptr);
+  std::unique_ptr<TDA_DMLCacheItem> Owned(Item);
   TDA_Connection* C = Item->Connection;
   try {
-    Item->AnnounceToConnection();
+    Item->AnnounceToConnection(this);
   } catch (Exception& E) {
     Report(C, E);
   }
-  delete Item;
 }
 
 void TDA_TransactionDMLCache::ProcessItem(TDA_DMLCacheItem* Item) {

@@ -22,7 +22,8 @@ public:
 
   void AnnounceToDataset(IDA_TransactionDataset* Dataset);
   // Every active dataset of the item's connection whose transaction is read committed.
-  void AnnounceToConnection();
+  // Sender: the cache named to the session's error handler (the item's own cache when none).
+  void AnnounceToConnection(TObject* Sender = nullptr);
   // Every active dataset of ATransaction except Except.
   void AnnounceToTransaction(TDA_Transaction* ATransaction, IDA_TransactionDataset* Except);
 };

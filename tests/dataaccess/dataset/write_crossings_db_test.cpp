@@ -1410,15 +1410,34 @@ TEST_F(WriteCrossingsDbTest, AHeardWriteWhoseReadingIsRefusedOnceIsTakenInLater)
 
 // A delete another dataset made of the row this one rests on, whose leaving a BeforeScroll
 // handler refuses once: the dataset stays on that row, and the row the server no longer has
-// leaves the list at its next reading (a move back onto it, the walk from First).
+// leaves the list at its next reading (a move back onto it, the walk from First). Under a limit
+// to the first rows of the order, the row the delete lets into them comes in with the next move
+// as well (the keys read at its end): only the gone row taken out, the dataset listed a row
+// less than its SELECT gives.
 TEST_F(WriteCrossingsDbTest, ARowDeletedElsewhereWhoseLeavingIsRefusedLeavesAtItsNextReading) {
-  for (const bool Cached : {false, true}) {
-    SCOPED_TRACE(Cached ? "cached updates" : "written at once");
+  const char* Plain = "HW ORDER BY ID";
+  const char* Limit = "HW ORDER BY ID ROWS 2";
+  const struct {
+    const char* What;
+    bool Cached;
+    const char* Sql;        // the receiver's SELECT (its FROM and after)
+    Integer Next, Prior;    // the rows Next and then Prior land on (0: past the last row;
+                            // under the limit row 3 comes in as the move past row 2 ends)
+  } Cases[] = {
+      {"written at once", false, Plain, 3, 1},
+      {"cached updates", true, Plain, 3, 1},
+      {"a row limit", false, Limit, 0, 3},
+      {"a row limit, cached updates", true, Limit, 0, 3},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.What);
     TDA_Query* A = NewTable(u"HW", u"V", u"NAME");
     A->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfAnnounceInsert, dcfAnnounceDelete, dcfAnnounceEdit});
     TDA_Query* B = NewTable(u"HW", u"V", u"NAME");
+    B->SetSQLText(u"SELECT ID, V, NAME FROM " + Utf8ToString(C.Sql));
+    B->KeyLinks()->SetText(u"ID");
     B->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfReceiveInsert, dcfReceiveDelete, dcfReceiveEdit});
-    B->SetCachedUpdates(Cached);
+    B->SetCachedUpdates(C.Cached);
     A->Open();
     B->Open();
     B->Last();  // every row read: the row leaves only by the delete heard
@@ -1432,10 +1451,110 @@ TEST_F(WriteCrossingsDbTest, ARowDeletedElsewhereWhoseLeavingIsRefusedLeavesAtIt
     EXPECT_EQ(Server(u"HW", u"V", u"NAME", u"ID = 2"), "");
     EXPECT_EQ(B->FieldByName(u"ID")->GetAsInteger(), 2);  // the move was refused
     B->Next();
-    EXPECT_EQ(B->FieldByName(u"ID")->GetAsInteger(), 3);
+    EXPECT_EQ(B->FieldByName(u"ID")->GetAsInteger(), C.Next);
     B->Prior();
-    EXPECT_EQ(B->FieldByName(u"ID")->GetAsInteger(), 1);
+    EXPECT_EQ(B->FieldByName(u"ID")->GetAsInteger(), C.Prior);
     EXPECT_EQ(Listed(B), "1:a,3:c,");
+    delete A;
+    delete B;
+    Tr->Rollback();
+  }
+}
+
+// A move that takes in a write owed at rest (its reading refused once) reads the keys at its
+// end, where it landed: the buffer then holds the rows read so far, fewer than before. The move
+// stays on the row it moved to and answers the rows it moved; taken for rows that left the list
+// under it, the step went on past the row it landed on (a Prior from the last row of a limited
+// SELECT ended before the first row).
+TEST_F(WriteCrossingsDbTest, AMoveTakingInAnOwedWriteLandsWhereItMoved) {
+  const struct {
+    const char* What;
+    const char* Sql;  // the receiver's SELECT (its FROM and after)
+    Integer From;     // the row resting on when the write is heard
+    Integer By;       // the move after the refusal
+    Integer Landed;
+    const char* Listed;
+  } Cases[] = {
+      {"no limit, one back", "HW ORDER BY ID", 3, -1, 2, "1:a,2:b,3:c,9:new,"},
+      {"no limit, two back", "HW ORDER BY ID", 3, -2, 1, "1:a,2:b,3:c,9:new,"},
+      {"no limit, one on", "HW ORDER BY ID", 1, 1, 2, "1:a,2:b,3:c,9:new,"},
+      {"a limit of two, one back from the last", "HW ORDER BY ID ROWS 2", 2, -1, 1, "1:a,2:b,"},
+      {"a limit of two, one on from the first", "HW ORDER BY ID ROWS 2", 1, 1, 2, "1:a,2:b,"},
+      {"a limit of three, one back from the last", "HW ORDER BY ID ROWS 3", 3, -1, 2,
+       "1:a,2:b,3:c,"},
+      {"a limit of three, two back from the last", "HW ORDER BY ID ROWS 3", 3, -2, 1,
+       "1:a,2:b,3:c,"},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.What);
+    TDA_Query* A = Writer();
+    TDA_Query* B = Receiver();
+    B->SetSQLText(u"SELECT ID, V, NAME FROM " + Utf8ToString(C.Sql));
+    B->KeyLinks()->SetText(u"ID");
+    A->Open();
+    B->Open();
+    B->Last();  // every row read
+    ASSERT_TRUE(GoTo(B, C.From));
+    bool Refuse = true;
+    B->SetBeforeScroll([&](TDA_Dataset*) {
+      if (std::exchange(Refuse, false)) Abort();
+    });
+    EXPECT_EQ(Raised([&] { WriteHeard(A, 1); }), NoException);
+    B->SetBeforeScroll(nullptr);
+    ASSERT_EQ(B->FieldByName(u"ID")->GetAsInteger(), C.From);
+    EXPECT_EQ(B->MoveBy(C.By), C.By);
+    EXPECT_EQ(B->FieldByName(u"ID")->GetAsInteger(), C.Landed);
+    EXPECT_FALSE(B->Bof() || B->Eof());
+    EXPECT_EQ(Listed(B), C.Listed);
+    delete A;
+    delete B;
+    Tr->Rollback();
+  }
+}
+
+// A write owed at rest (its reading refused once) stays owed through a step that reads the rows
+// again behind a BeforeScroll the handler refuses as well (a Refresh, a filter change that the
+// server applies): the step is refused and nothing is let go, and the next move lists the new
+// row. Let through, the step reads every row itself and owes nothing more.
+TEST_F(WriteCrossingsDbTest, AnOwedWriteOutlastsARefusedReadingOfTheRows) {
+  enum TStep { sRefresh, sFilter };
+  const struct {
+    const char* What;
+    TStep Step;
+    bool Refused;  // the step's BeforeScroll refused too
+  } Cases[] = {
+      {"a Refresh, refused", sRefresh, true},
+      {"a Refresh", sRefresh, false},
+      {"a server filter switched on, refused", sFilter, true},
+      {"a server filter switched on", sFilter, false},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.What);
+    TDA_Query* A = Writer();
+    TDA_Query* B = Receiver();
+    if (C.Step == sFilter) B->SetFilterInSQLText(u"V >= 0");
+    A->Open();
+    B->Open();
+    B->Last();  // every row read: the new row comes only by the write heard
+    ASSERT_TRUE(GoTo(B, 2));
+    int Refusals = C.Refused ? 2 : 1;
+    B->SetBeforeScroll([&](TDA_Dataset*) {
+      if (Refusals > 0) {
+        --Refusals;
+        Abort();
+      }
+    });
+    EXPECT_EQ(Raised([&] { WriteHeard(A, 1); }), NoException);
+    EXPECT_EQ(Raised([&] {
+                if (C.Step == sRefresh)
+                  B->Refresh();
+                else
+                  B->SetFiltered(true);
+              }),
+              C.Refused ? "Operation aborted" : NoException);
+    EXPECT_EQ(Refusals, 0);
+    B->SetBeforeScroll(nullptr);
+    EXPECT_EQ(Listed(B), "1:a,2:b,3:c,9:new,");
     delete A;
     delete B;
     Tr->Rollback();

@@ -1972,3 +1972,51 @@ TEST_F(TransactionDatasetTest, ADatasetThatLeavesTheFormStaysListedByItsConnecti
     EXPECT_EQ(Lists(Tr, Cn, D), std::make_pair(false, false));
   }
 }
+
+// An item no dataset wrote is announced to the connection's datasets at once and then freed. A
+// receiver whose handler ends the transaction meanwhile (a commit or a rollback, which settle the
+// items in the cache) must leave that item whole for the rest of the walk and for its own free:
+// the walk went on with the item the end had freed, and freed it again.
+TEST_F(TransactionDatasetTest, AReceiverEndingTheTransactionLeavesAnItemNoDatasetWroteWhole) {
+  struct TEnding : TStubDataset {
+    using TStubDataset::TStubDataset;
+    bool Commit = true;
+    TDA_Transaction* Ends = nullptr;
+    void DoDMLCacheReceiveItem(TDA_DMLCacheItem* Item) override {
+      Received.push_back(Item->DMLCacheItemType);
+      if (Ends && Ends->Started()) Commit ? Ends->Commit() : Ends->Rollback();
+    }
+  };
+  const struct {
+    const char* What;
+    bool NoDataset;
+    bool Commit;
+  } Cases[] = {
+      {"without a dataset, a commit", true, true},
+      {"without a dataset, a rollback", true, false},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.What);
+    TStubDataset* Writer = NewDataset(u"Writer");
+    auto* First = new TEnding(Session, u"First");
+    First->Commit = C.Commit;
+    First->Ends = Tr;
+    First->SetConnection(Cn);
+    First->SetTransaction(Tr);
+    First->Attach();
+    TStubDataset* Second = NewDataset(u"Second", Tr);
+    const TDA_DMLCacheFlags All{dcfReceiveEdit, dcfReceiveInsert, dcfReceiveDelete};
+    First->DMLFlags = Second->DMLFlags = All;
+    Tr->SetStarted(true);
+    EXPECT_EQ(MessageOf([&] {
+                if (C.NoDataset)
+                  Tr->AddDMLCacheItem(Cn, nullptr, ditInsert, Variant(1), u"ID");
+                else
+                  Tr->AddDMLCacheItem(nullptr, Writer, ditEdit, Variant(1), u"ID");
+              }),
+              u"(no exception)");
+    EXPECT_EQ(First->Received.size(), 1u);
+    if (Tr->Started()) Tr->Rollback();
+    for (TStubDataset* D : {Writer, static_cast<TStubDataset*>(First), Second}) delete D;
+  }
+}
