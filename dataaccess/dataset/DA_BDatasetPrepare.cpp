@@ -346,6 +346,13 @@ void TDA_BDataset::SysUpdateDescriptors() {
     if (UseDual) {
       for (const TDA_SQLOrderLinksItem& I : FSQLOrderLinks) {
         String T = I.Expression.empty() ? I.Link : I.Expression;
+        // The backward cursors must stand the rows in the order the forward ORDER BY gives: a
+        // column compared without case is ordered there by its upper-cased text, so it is here
+        // too (by the bare link, the rows read back from the end came in the order of the text
+        // as held, and a window joined two orders: 'B' between "AB" and "ab").
+        if (I.Expression.empty() && GetColIsAttributeSet(I.Link, u"NOCASE") &&
+            GetColAttributeParams(I.Link, u"NOCASE").empty())
+          T = u"UPPER( " + T + u" )";
         T += I.IsDescending ? u" ASCENDING" : u" DESCENDING";
         if (I.IsNullsFirst)
           T += u" NULLS LAST";
