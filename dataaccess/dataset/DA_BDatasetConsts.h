@@ -35,6 +35,9 @@ inline constexpr const Char* S_PendingCachedUpdatesLost =
 inline constexpr const Char* S_BufferCursorPrefix = u"_buffercursor_";
 inline constexpr const Char* S_FieldsCursorPrefix = u"_fieldscursor_";
 inline constexpr const Char* S_BindPrefix = u"BIND_";
+// The switch of a key read that lifts the detail's link to its master row (set to 1 for a row
+// the cache holds anything of, see TDA_BindingCursor::QuickFetch).
+inline constexpr const Char* S_AnyMasterParam = u"KEYREAD_ANY_MASTER";
 inline constexpr const Char* S_PreparedMonitor =
     u"//>>> STATEMENT PREPARED <<<//\r\nTDA_BindingCursor.GetPrepare()\r\n";
 inline constexpr const Char* S_BDatasetMonitor = u"TDA_BindingCursor.BDataset =";

@@ -202,7 +202,18 @@ void TDA_BDataset::SysPrepareSQL() {
   // handed over on every prepare, also when the cursors keep their text: a filter set or
   // changed on a prepared dataset prepares it again, and a cursor with the old lines would read
   // a row again under a condition the query no longer has, or without one it has.
-  for (TDA_BindingCursor* C : {FFieldsCursor, FBufferCursor}) C->KeepOwnerConditions(this);
+  // The link to the master row is one of them: the dataset adds it to its own text, not to its
+  // WHERE lines, so it is composed here over the same MLNK_ parameters, with the switch that lifts
+  // it for a row the cache holds anything of (TDA_BindingCursor::QuickFetch).
+  String MasterCondition;
+  for (Integer i = 0; i < FMasterLinks->Count(); ++i)
+    MasterCondition += (i == 0 ? String() : String(u" AND ")) + FMasterLinks->GetIndexName(i) +
+                       u" = ?/* " + GetMasterLinkParamName(i) + u" */";
+  if (!MasterCondition.empty())
+    MasterCondition =
+        u"( ( " + MasterCondition + u" ) OR ?/* " + S_AnyMasterParam + u" */ = 1 )";
+  for (TDA_BindingCursor* C : {FFieldsCursor, FBufferCursor})
+    C->KeepOwnerConditions(this, MasterCondition);
   FCursorIsKeyFields = false;
   String FirstSkip;
   Integer FSBeg = 0, FSEnd = 0;
@@ -252,6 +263,11 @@ void TDA_BDataset::SysExecPrepare() {
 void TDA_BDataset::SysUpdateDescriptors() {
   CheckCursorFields();
   TDA_Dataset::SysUpdateDescriptors();
+  // The parameter row was laid out anew: a cursor that kept its own prepare still pointed at the
+  // values of the old one, freed, and read every row by a value that was no longer the query's
+  // (in key mode every row was found gone once the query was prepared again for another order).
+  for (TDA_BindingCursor* C : {FFieldsCursor, FBufferCursor})
+    if (C) C->ForgetParamsData();
   TDA_Row* Own = FCursorFields.get();
   FKeyDataCopies = TKeyDataCopies{};
   if (!Prepared()) {
@@ -346,6 +362,13 @@ void TDA_BDataset::SysUpdateDescriptors() {
     if (UseDual) {
       for (const TDA_SQLOrderLinksItem& I : FSQLOrderLinks) {
         String T = I.Expression.empty() ? I.Link : I.Expression;
+        // The backward cursors must stand the rows in the order the forward ORDER BY gives: a
+        // column compared without case is ordered there by its upper-cased text, so it is here
+        // too (by the bare link, the rows read back from the end came in the order of the text
+        // as held, and a window joined two orders: 'B' between "AB" and "ab").
+        if (I.Expression.empty() && GetColIsAttributeSet(I.Link, u"NOCASE") &&
+            GetColAttributeParams(I.Link, u"NOCASE").empty())
+          T = u"UPPER( " + T + u" )";
         T += I.IsDescending ? u" ASCENDING" : u" DESCENDING";
         if (I.IsNullsFirst)
           T += u" NULLS LAST";

@@ -76,6 +76,36 @@ void TakeKeyColumnNames(TDA_Column* P, TDA_Column* K) {
     Copy(D.V2, S.V2);
 }
 
+// A row the cache holds anything of: a change pending or applied in the open transaction, a
+// row carried along by its master's key edit, a row kept although the server found it gone.
+bool HoldsAnythingCached(const TDA_Node* N) {
+  return (N->RowFlags & (RF(rfInserted) | RF(rfEdited) | RF(rfDeleted) | RF(rfApplied) |
+                         RF(rfRetainedInsert) | RF(rfRetainedEdit) | RF(rfRetainedDelete) |
+                         RF(rfFollowedMaster) | RF(rfGoneOnServer))) != 0;
+}
+
+// Writes the key read's master switch: 1 lifts the link, 0 keeps it.
+void SetAnyMasterSwitch(TDA_Column* P, bool On) {
+  TDA_VarRef V = P->Var();
+  void* Data = V.sqldata();
+  if (!Data) return;
+  const Int64 X = On ? 1 : 0;
+  const Integer Type = V.sqltype() & ~1;
+  if (Type == SQL_SHORT) {
+    const ISC_SHORT S = static_cast<ISC_SHORT>(X);
+    std::memcpy(Data, &S, sizeof S);
+  } else if (Type == SQL_LONG) {
+    const ISC_LONG L = static_cast<ISC_LONG>(X);
+    std::memcpy(Data, &L, sizeof L);
+  } else if (Type == SQL_INT64) {
+    const ISC_INT64 I = X;
+    std::memcpy(Data, &I, sizeof I);
+  } else {
+    return;
+  }
+  if (ISC_SHORT* Ind = V.sqlind()) *Ind = 0;
+}
+
 }  // namespace
 
 isc_stmt_handle TDA_BindingCursor::FakeHandle() {
@@ -97,6 +127,7 @@ void TDA_BindingCursor::FreeServerResources() {
   FHavePrepare = false;
   FBindBufferOffset = -1;
   FUnboundParams.clear();
+  FAnyMasterParam = nullptr;
 }
 
 void TDA_BindingCursor::SysPreparedChanged() {
@@ -107,9 +138,10 @@ void TDA_BindingCursor::SysPreparedChanged() {
   TDA_Cursor::SysPreparedChanged();
 }
 
-void TDA_BindingCursor::KeepOwnerConditions(TDA_Dataset* Src) {
+void TDA_BindingCursor::KeepOwnerConditions(TDA_Dataset* Src, const String& MasterCondition) {
   TStrings* From[3] = {Src->SQLWhereHigh(), Src->SQLWhereMed(), Src->SQLWhereLow()};
-  bool Changed = false;
+  bool Changed = MasterCondition != FOwnerMasterCondition;
+  FOwnerMasterCondition = MasterCondition;
   for (Integer n = 0; n < 3; ++n) {
     std::vector<String> Lines;
     for (Integer i = 0; i < From[n]->Count(); ++i) Lines.push_back(From[n]->Strings(i));
@@ -126,6 +158,7 @@ void TDA_BindingCursor::SysPrepareSQL() {
   TStrings* To[3] = {SQLWhereHigh(), SQLWhereMed(), SQLWhereLow()};
   for (Integer n = 0; n < 3; ++n)
     for (const String& L : FOwnerWhere[n]) To[n]->Add(L);
+  if (!FOwnerMasterCondition.empty()) To[0]->Add(FOwnerMasterCondition);
 }
 
 TDA_StatementType TDA_BindingCursor::GetStatementType() {
@@ -309,6 +342,15 @@ void TDA_BindingCursor::SysDescribeVARList(TDA_Row* ARow) {
                 Map[static_cast<std::size_t>(n)]->FieldNo());
       } else if (TDA_Column* P = FBDataset->FindParam(Name)) {
         CopyVar(Slot, FBDataset->Params()->PSQLDA(), P->FieldNo());
+      } else if (SameText(Name, S_AnyMasterParam)) {
+        // The switch of the master link (KeepOwnerConditions) compares with a whole number.
+        TDA_VarRef D = TDA_VarRef::At(Dst, Slot);
+        D.Set_sqltype(SQL_LONG + 1);
+        D.Set_sqlscale(0);
+        D.Set_sqlsubtype(0);
+        D.Set_sqllen(sizeof(ISC_LONG));
+        D.Set_sqldata(nullptr);
+        D.Set_sqlind(nullptr);
       }
     }
     ARow->NameParams();
@@ -380,12 +422,20 @@ void TDA_BindingCursor::RequireForUpdate() {
   FHavePrepare = false;
   FBindBufferOffset = -1;
   FUnboundParams.clear();
+  FAnyMasterParam = nullptr;
   SetPreparedSQL(TrimRight(Text) + u"\r\nFOR UPDATE");
+}
+
+void TDA_BindingCursor::ForgetParamsData() {
+  FBindBufferOffset = -1;
+  FUnboundParams.clear();
+  FAnyMasterParam = nullptr;
 }
 
 void TDA_BindingCursor::GetParamsData() {
   if (!FHavePrepare || FBindBufferOffset >= 0) return;
   FUnboundParams.clear();
+  FAnyMasterParam = nullptr;
   FBindBufferOffset = 0;
   Integer Running = 0;
   Integer LastBind = -99;
@@ -412,6 +462,13 @@ void TDA_BindingCursor::GetParamsData() {
         P->SetRelAliasName(KC->RelAliasName());
       }
       LastBind = n;
+      continue;
+    }
+    if (SameText(P->FieldName(), S_AnyMasterParam)) {
+      // The key read's own switch (KeepOwnerConditions): no parameter of the dataset, its value
+      // is written before each read.
+      FAnyMasterParam = P;
+      Running = -1;
       continue;
     }
     TDA_Column* D = nullptr;
@@ -560,6 +617,14 @@ bool TDA_BindingCursor::QuickFetch(TDA_Node* Node, bool NeedCursor, bool KeepCur
   if (!FHavePrepare) return Unread();
   if (FBindBufferOffset < 0) GetParamsData();
   for (auto& [P, Src] : FUnboundParams) P->Assign(Src);
+  // A detail row is read as a row of the master's current row, under the link, unless the cache
+  // holds anything of it: such a row is shown under the master row its own link values name
+  // (its cached record), and is kept across the master's moves with the rows of other master
+  // rows; the server may hold it under another master row (the user moved it, or the master's
+  // key edit carried it along) and it must not be taken for gone. It is read by its key alone.
+  // Read by its key and the text's WHERE alone, with no link (as the key read was first built), a
+  // row another statement moved to another master row stayed listed under this one.
+  if (FAnyMasterParam) SetAnyMasterSwitch(FAnyMasterParam, HoldsAnythingCached(Node));
   const Byte* Key = Node->OldKeyData() ? Node->OldKeyData() : Node->KeyData();
   const Integer KeyLen = L->KeyDataLength();
   MORVELT_ASSERT(FBindBufferOffset >= 0 &&

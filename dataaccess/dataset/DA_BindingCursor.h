@@ -44,6 +44,9 @@ public:
   void RequireForUpdate();
   // Binds the parameters to the key bytes (once per prepare).
   void GetParamsData();
+  // The owner's parameter row was laid out anew (its prepare): the bindings taken of it go, and
+  // the next read takes them again (GetParamsData).
+  void ForgetParamsData();
   // Loads the row of Node into the cursor's field row; true when the row is available.
   bool QuickFetch(TDA_Node* Node, bool NeedCursor, bool KeepCursor, bool LoadCurRecData);
   // Merges the row just fetched (or its absence) into Node.
@@ -52,8 +55,10 @@ public:
   // prepare just added them. A row read again by its key must still meet them, or a row another
   // statement took out of the query stays listed with values the query refuses. The cursor's
   // own prepare clears its WHERE lines, so it adds these again each time (SysPrepareSQL); a
-  // change marks its SQL for composing again.
-  void KeepOwnerConditions(TDA_Dataset* Src);
+  // change marks its SQL for composing again. MasterCondition is the detail's link to its
+  // master row with its switch (empty without master links): a row the cache holds anything of
+  // is read with the switch on, by its key alone (QuickFetch).
+  void KeepOwnerConditions(TDA_Dataset* Src, const String& MasterCondition);
 
   // ---- Overrides --------------------------------------------------------------------------
   // The questions the rows ask (IDA_RowStatement). The columns of this cursor's field row are
@@ -182,4 +187,8 @@ protected:
   std::vector<std::pair<TDA_Column*, TDA_Column*>> FUnboundParams;
   // The owner's WHERE lines, high, medium and low (KeepOwnerConditions).
   std::vector<String> FOwnerWhere[3];
+  // The owner's link to its master row, with its switch (KeepOwnerConditions), and the
+  // switch's parameter in this cursor's prepared text (GetParamsData; none without the link).
+  String FOwnerMasterCondition;
+  TDA_Column* FAnyMasterParam = nullptr;
 };

@@ -67,6 +67,8 @@ protected:
     const char16_t* Filter;  // the SQL filter, none when empty
     const char16_t* Skip;    // the value of the parameter SKIP, none when null
     bool Leaves;             // row 6, changed to 'x', is no longer in the query
+    // Prepared again once open: another ordering item, the same order by another name.
+    bool PreparedAgain = false;
   };
   void ReadRowSixAgain(const TReadAgainCase& C) {
     SCOPED_TRACE(C.What);
@@ -83,8 +85,16 @@ protected:
         Q->Prepare();
         Q->ParamByName(u"SKIP")->SetAsString(C.Skip);
       }
+      if (C.PreparedAgain) {
+        Q->OrderingItems()->SetText(u"By id=ID\r\nBy the column=F10.ID");
+        Q->SetOrderingItemNo(1);
+      }
       Q->Open();
       ASSERT_EQ(Shown(Q), 10);
+      if (C.PreparedAgain) {
+        Q->SetOrderingItemNo(2);
+        ASSERT_EQ(Shown(Q), 10);
+      }
       Run(u"UPDATE F10 SET N = 'x' WHERE ID = 6");
       Q->InvalidateRows();
       std::vector<Integer> Ids;
@@ -535,6 +545,7 @@ TEST_F(SeekFilterLocateDbTest, ARowReadAgainByItsKeyMeetsTheWhereOfTheText) {
       {"a parameter named twice, keys",
        u"SELECT ID, N FROM F10 WHERE N <> :SKIP AND NOT N = :SKIP ORDER BY ID", false, u"", u"x",
        true},
+<<<<<<< HEAD
       {"a parameter named twice, described narrower first, whole rows",
        u"SELECT ID, N FROM F10 WHERE SUBSTRING(N FROM 1 FOR 2) <> :SKIP AND N <> :SKIP "
        u"ORDER BY ID",
@@ -547,6 +558,14 @@ TEST_F(SeekFilterLocateDbTest, ARowReadAgainByItsKeyMeetsTheWhereOfTheText) {
        u"SELECT ID, N FROM F10 WHERE N <> :SKIP AND SUBSTRING(N FROM 1 FOR 2) <> :SKIP "
        u"ORDER BY ID",
        true, u"", u"x", true},
+=======
+      // The query prepared again lays its parameters out anew: the key read sends the value
+      // the query holds now, not what stood where it held it before.
+      {"a parameter, whole rows, prepared again",
+       u"SELECT ID, N FROM F10 WHERE N <> :SKIP ORDER BY ID", true, u"", u"x", true, true},
+      {"a parameter, keys, prepared again", u"SELECT ID, N FROM F10 WHERE N <> :SKIP ORDER BY ID",
+       false, u"", u"x", true, true},
+>>>>>>> zgok
       {"an OR, whole rows", u"SELECT ID, N FROM F10 WHERE ID < 0 OR N <> 'x' ORDER BY ID", true,
        u"", nullptr, true},
       {"an OR, keys", u"SELECT ID, N FROM F10 WHERE ID < 0 OR N <> 'x' ORDER BY ID", false, u"",
@@ -556,4 +575,98 @@ TEST_F(SeekFilterLocateDbTest, ARowReadAgainByItsKeyMeetsTheWhereOfTheText) {
        nullptr, true},
   };
   for (const TReadAgainCase& C : Cases) ReadRowSixAgain(C);
+}
+
+// A detail of ORGS over N = NAME: row 2 moved to the other master row by another statement leaves
+// the detail's list at its read; on the other master row it is the detail's, read again under
+// that row's value, not the one the detail was first opened with.
+TEST_F(SeekFilterLocateDbTest, ARowReadAgainByItsKeyMeetsTheDetailsLinkToItsMasterRow) {
+  for (const bool WholeRows : {true, false}) {
+    SCOPED_TRACE(WholeRows ? "whole rows" : "keys");
+    Run(u"UPDATE F10 SET N = 'one' WHERE ID <= 3");
+    TDA_Query* M = NewQuery(u"SELECT ID, NAME FROM ORGS ORDER BY ID");
+    M->KeyLinks()->SetText(u"ORGS.ID");
+    auto* Src = new TDA_DataSource(Session);
+    Src->SetDataset(M);
+    TDA_Query* D = NewQuery(u"SELECT ID, N FROM F10 ORDER BY ID");
+    D->KeyLinks()->SetText(u"F10.ID");
+    D->SetFetchWholeRows(WholeRows);
+    D->MasterLinks()->SetText(u"N=NAME");
+    D->SetMasterSource(Src);
+    M->Open();
+    D->Open();
+    std::vector<Integer> Ids;
+    for (D->First(); !D->Eof(); D->Next()) Ids.push_back(Id(D));
+    ASSERT_EQ(Ids, (std::vector<Integer>{1, 2, 3}));
+    Run(u"UPDATE F10 SET N = 'two' WHERE ID = 2");
+    D->InvalidateRows();
+    Ids.clear();
+    for (D->First(); !D->Eof(); D->Next()) Ids.push_back(Id(D));
+    EXPECT_EQ(Ids, (std::vector<Integer>{1, 3}));
+    M->Next();
+    ASSERT_EQ(M->FieldByName(u"NAME")->GetAsString(), u"two");
+    for (int Pass = 0; Pass < 2; ++Pass) {
+      SCOPED_TRACE(Pass == 0 ? "the other master row" : "the other master row, read again");
+      if (Pass == 1) D->InvalidateRows();
+      Ids.clear();
+      for (D->First(); !D->Eof(); D->Next()) Ids.push_back(Id(D));
+      EXPECT_EQ(Ids, (std::vector<Integer>{2}));
+    }
+    delete D;
+    delete Src;
+    delete M;
+    Tr->Rollback();
+  }
+}
+
+// A cached detail row the user moved to the other master row (its N posted as 'two' into the
+// cache) is listed under that row while the server still holds it under the first: read again
+// there by its key, it is found, not taken for gone with its change, and the apply writes it.
+// A row another statement moved out meanwhile leaves as a row of the master row does.
+TEST_F(SeekFilterLocateDbTest, ACachedDetailRowReadAgainByItsKeyStaysUnderTheMasterRowItNames) {
+  for (const bool WholeRows : {true, false}) {
+    SCOPED_TRACE(WholeRows ? "whole rows" : "keys");
+    Run(u"UPDATE F10 SET N = 'one' WHERE ID <= 3");
+    Run(u"UPDATE F10 SET N = 'two' WHERE ID = 4");
+    TDA_Query* M = NewQuery(u"SELECT ID, NAME FROM ORGS ORDER BY ID");
+    M->KeyLinks()->SetText(u"ORGS.ID");
+    auto* Src = new TDA_DataSource(Session);
+    Src->SetDataset(M);
+    TDA_Query* D = NewQuery(u"SELECT ID, N FROM F10 ORDER BY ID");
+    D->KeyLinks()->SetText(u"F10.ID");
+    D->SetFetchWholeRows(WholeRows);
+    D->SetRequestLive(true);
+    D->SetCachedUpdates(true);
+    D->SetCachedUpdatesUpdateModeEdit(umModWhereKey);
+    D->MasterLinks()->SetText(u"N=NAME");
+    D->SetMasterSource(Src);
+    M->Open();
+    D->Open();
+    const auto Listed = [&] {
+      std::vector<Integer> Ids;
+      for (D->First(); !D->Eof(); D->Next()) Ids.push_back(Id(D));
+      return Ids;
+    };
+    ASSERT_TRUE(D->Locate(u"ID", Variant(Integer(2)), {}));
+    D->Edit();
+    D->FieldByName(u"N")->SetAsString(u"two");
+    D->Post();
+    EXPECT_EQ(Listed(), (std::vector<Integer>{1, 3}));
+    M->Next();
+    EXPECT_EQ(Listed(), (std::vector<Integer>{2, 4}));
+    Run(u"UPDATE F10 SET N = 'x' WHERE ID = 4");
+    D->InvalidateRows();
+    EXPECT_EQ(Listed(), (std::vector<Integer>{2}));
+    EXPECT_TRUE(D->Locate(u"ID", Variant(Integer(2)), {}));
+    EXPECT_EQ(D->FieldByName(u"N")->GetAsString(), u"two");
+    ASSERT_NO_THROW(D->ApplyUpdates());
+    TDA_Query* S = NewQuery(u"SELECT N FROM F10 WHERE ID = 2");
+    S->Open();
+    EXPECT_EQ(S->FieldByName(u"N")->GetAsString(), u"two");
+    delete S;
+    delete D;
+    delete Src;
+    delete M;
+    Tr->Rollback();
+  }
 }

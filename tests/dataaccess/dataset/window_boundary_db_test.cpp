@@ -898,3 +898,45 @@ TEST_F(WindowBoundaryDbTest, ATextThatReadsAsNoNumberFindsNothingAndKeepsTheWind
     }
   }
 }
+
+// A column compared without case (NOCASE) is ordered by its upper-cased text: the rows read
+// forwards from where the window opens and backwards from the end stand in that one order, each
+// row once, ascending and descending. The cursor reading backwards must order by the same
+// upper-cased text: ordered by the text as held, it gave 'Ab', 'B', 'ab' from the end, and the
+// window showed 'B' between the two halves of "AB".
+TEST_F(WindowBoundaryDbTest, AWindowOverANoCaseColumnReadsOneOrderBothWays) {
+  const struct {
+    const Char* Items;
+    const Char* Typed;  // the search that opens the window, none for the top
+    std::vector<Integer> Order;
+  } Cases[] = {
+      {u"By=V, ID", nullptr, {1, 2, 3, 4, 5, 11, 12, 13, 14, 15, 6, 7, 8, 9, 10}},
+      {u"By=V, ID", u"b", {1, 2, 3, 4, 5, 11, 12, 13, 14, 15, 6, 7, 8, 9, 10}},
+      {u"By=V DESC, ID", nullptr, {6, 7, 8, 9, 10, 1, 2, 3, 4, 5, 11, 12, 13, 14, 15}},
+      {u"By=V DESC, ID", u"a", {6, 7, 8, 9, 10, 1, 2, 3, 4, 5, 11, 12, 13, 14, 15}},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(StringToUtf8(C.Items) + (C.Typed ? ", searched " + StringToUtf8(C.Typed) : ""));
+    TDA_Query* Q = RefinedQuery(u"WC");
+    Q->ColumnAttributes()->SetText(u"V=NOCASE");
+    Q->OrderingItems()->SetText(C.Items);
+    Q->SetOrderingItemNo(1);
+    Q->Open();
+    ASSERT_TRUE(Q->GetHorizontalRefinement());
+    Integer From = C.Order.front();
+    if (C.Typed) {
+      EXPECT_TRUE(Q->IncSearchString(C.Typed, 1, false));
+      From = Q->FieldByName(u"ID")->GetAsInteger();
+    }
+    std::vector<Integer> Ids;
+    for (Integer Guard = 0; !Q->Eof() && Guard < 40; ++Guard, Q->Next())
+      Ids.push_back(Q->FieldByName(u"ID")->GetAsInteger());
+    EXPECT_EQ(Ids, std::vector<Integer>(std::find(C.Order.begin(), C.Order.end(), From), C.Order.end()));
+    Ids.clear();
+    Q->Last();
+    for (Integer Guard = 0; !Q->Bof() && Guard < 40; ++Guard, Q->Prior())
+      Ids.push_back(Q->FieldByName(u"ID")->GetAsInteger());
+    EXPECT_EQ(Ids, std::vector<Integer>(C.Order.rbegin(), C.Order.rend()));
+    delete Q;
+  }
+}
