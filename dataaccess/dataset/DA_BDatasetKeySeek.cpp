@@ -822,9 +822,31 @@ bool TDA_BDataset::SysIncSearch(const String& AString, const String& AColumnName
           Prefix.append(static_cast<std::size_t>(Len - Length(Prefix)), 0);
         if (!Whole.empty() && Length(Whole) < Len)
           Whole.append(static_cast<std::size_t>(Len - Length(Whole)), 0);
-        const auto Cmp = [&](const String& A) {
-          if (!Cn) return NoCase ? AnsiCompareText(A, S) : AnsiCompareStr(A, S);
-          return NoCase ? Cn->DoCompareText(C, A, S) : Cn->DoCompareStr(C, A, S);
+        // Text searched as it is held, in an order by a column of its set's default collation,
+        // is compared as the server orders it: by the set's codes ('A', 'B', 'a', 'c'). This
+        // differs from the connection's compare, which is the language's order ('a' before
+        // 'B'): a row of the other case stood on the wrong side of the typed text, so the walk
+        // stopped before the first match or went past it, and "a" or "B" found nothing. The
+        // connection's compare still decides equality (its trimming), and a named collation, a
+        // collation not known (-1) or a compare of the connection's own keep its order.
+        const bool ByCode = Ordered && !NoCase && C->CharCase() == ccNormal &&
+                            C->CollateID() == 0 && !(Cn && Cn->FOnCustomCompareStr);
+        const auto Cmp = [&](const String& A) -> Integer {
+          Integer R0;
+          if (!Cn)
+            R0 = NoCase ? AnsiCompareText(A, S) : AnsiCompareStr(A, S);
+          else
+            R0 = NoCase ? Cn->DoCompareText(C, A, S) : Cn->DoCompareStr(C, A, S);
+          if (R0 == 0 || !ByCode) return R0;
+          const Integer ID = C->GetNativeCharID();
+          const Word Set = static_cast<Word>(ID < 0 ? DA_CHARSET_NONE : ID);
+          const RawByteString X = zozEncodeA(Set, A), Y = zozEncodeA(Set, S);
+          const std::size_t N = std::min(X.size(), Y.size());
+          for (std::size_t i = 0; i < N; ++i)
+            if (X[i] != Y[i])
+              return static_cast<unsigned char>(X[i]) < static_cast<unsigned char>(Y[i]) ? -1 : 1;
+          if (X.size() != Y.size()) return X.size() < Y.size() ? -1 : 1;
+          return R0;
         };
         R = Cmp(Whole);
         RP = Cmp(Prefix);

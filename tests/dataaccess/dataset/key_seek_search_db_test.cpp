@@ -31,13 +31,17 @@ std::string Script() {
       "INSERT INTO NAMES VALUES (4, 'Gamma');"
       "INSERT INTO NAMES VALUES (5, 'Omega');"
       // LETTERS, in the order of the codes: V 'A' for IDs 1-5, 'B' for 6-7, 'a' for 8-15 and
-      // 'c' for 16-20; W 'A' for IDs 1-5, 'C' for 6-13, 'b' for 14-15 and 'c' for 16-20.
-      "CREATE TABLE LETTERS (ID INTEGER NOT NULL PRIMARY KEY, V VARCHAR(10), W VARCHAR(10));";
+      // 'c' for 16-20; W 'A' for IDs 1-5, 'C' for 6-13, 'b' for 14-15 and 'c' for 16-20;
+      // X 'A' for IDs 1-5, S with caron for 6-10 and L with stroke for 11-20: in the set's codes
+      // (0x8A before 0xA3), not in the letters' own (U+0141 before U+0160).
+      "CREATE TABLE LETTERS (ID INTEGER NOT NULL PRIMARY KEY, V VARCHAR(10), W VARCHAR(10),"
+      "  X VARCHAR(10) CHARACTER SET WIN1250);";
   for (int i = 0; i < 10; ++i) S += "INSERT INTO DIGITS VALUES (" + std::to_string(i) + ");";
   for (int i = 1; i <= 20; ++i)
     S += "INSERT INTO LETTERS VALUES (" + std::to_string(i) + ", '" +
          (i <= 5 ? "A" : i <= 7 ? "B" : i <= 15 ? "a" : "c") + "', '" +
-         (i <= 5 ? "A" : i <= 13 ? "C" : i <= 15 ? "b" : "c") + "');";
+         (i <= 5 ? "A" : i <= 13 ? "C" : i <= 15 ? "b" : "c") + "', '" +
+         (i <= 5 ? "A" : i <= 10 ? "\xC5\xA0" : "\xC5\x81") + "');";
   // A thousand codes at even N, and one stored with a trailing blank in their middle.
   S += "INSERT INTO CODES SELECT 'c' || N, 2 * N FROM (SELECT A.D * 100 + B.D * 10 + C.D + 1 "
        "AS N FROM DIGITS A, DIGITS B, DIGITS C);";
@@ -305,6 +309,40 @@ TEST_F(KeySeekSearchDbTest, ASearchInStridesOverTextShownInOneCaseStopsOnTheFirs
     ASSERT_FALSE(Q->GetHorizontalRefinement());
     ASSERT_FALSE(Q->GetBufferHasEof());  // the walk goes in strides
     Q->FieldByName(Col)->SetCharCase(C.Case);
+    EXPECT_EQ(Q->IncSearchString(C.Typed, 1, false), C.Id != 0);
+    if (C.Id != 0) EXPECT_EQ(CurrentN(Q, u"ID"), C.Id);
+    delete Q;
+  }
+}
+
+// Text searched as it is held, case for case, over a column the server orders by code (the
+// capitals before the small letters): the search compares in that order too. Compared in the
+// language's order ('a' before 'B'), a row of another case stood on the wrong side of the typed
+// text: the walk stopped on the first row for "a", or went past the first match, and reported
+// none. The order is the set's codes, not the letters' (X: S with caron before L with stroke).
+TEST_F(KeySeekSearchDbTest, ASearchOverTextAsHeldFollowsTheServersOrder) {
+  const struct {
+    const Char* Items;
+    const Char* Typed;
+    Integer Id;  // the first row holding the text, 0 for none
+  } Cases[] = {
+      {u"By=V, ID", u"a", 8},       {u"By=V, ID", u"B", 6},       {u"By=V, ID", u"c", 16},
+      {u"By=V, ID", u"b", 0},       {u"By=W DESC, ID", u"b", 14}, {u"By=W DESC, ID", u"C", 6},
+      {u"By=W DESC, ID", u"B", 0},  {u"By=X, ID", u"\u0141", 11}, {u"By=X, ID", u"\u0160", 6},
+      {u"By=X DESC, ID", u"\u0160", 6}, {u"By=X, ID", u"\u0142", 0},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(StringToUtf8(C.Items) + ": " + StringToUtf8(C.Typed));
+    TDA_Query* Q = NewQuery(u"SELECT ID, V, W, X FROM LETTERS");
+    const String Col(1, C.Items[3]);
+    TStringList Items, Links;
+    Items.SetText(C.Items);
+    Links.SetText(Col + u"=1");
+    Q->SetOrderingItems(&Items);
+    Q->SetOrderingLinks(&Links);
+    Q->SetOrderingItemNo(1);
+    Q->Open();
+    ASSERT_FALSE(Q->GetHorizontalRefinement());
     EXPECT_EQ(Q->IncSearchString(C.Typed, 1, false), C.Id != 0);
     if (C.Id != 0) EXPECT_EQ(CurrentN(Q, u"ID"), C.Id);
     delete Q;
