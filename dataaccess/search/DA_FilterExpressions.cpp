@@ -64,6 +64,29 @@ String AsUnicode(const String& Text, Integer Len) {
          u") CHARACTER SET UTF8 )";
 }
 
+// A text literal the connection's set can carry as written. A letter that set has no place for
+// (a Greek letter over a Central European connection) would reach the server as a question mark
+// and the filter would keep the rows holding one: such a value goes as the hex digits of its
+// UTF-8 bytes under the UTF8 introducer, still a literal (only hex digits are written).
+String CarriedLiteral(TDA_Column* C, const String& Literal, const String& Raw) {
+  IDA_RowStatement* St = C ? C->Statement() : nullptr;
+  const Integer ID = St ? St->ConnectionCharID() : -1;
+  if (ID <= DA_CHARSET_OCTETS || ID >= DA_CHARSET_UNKNOWN || ID == DA_CHARSET_UTF8 ||
+      ID == DA_CHARSET_UNICODE_FSS)
+    return Literal;
+  const Word Set = static_cast<Word>(ID);
+  if (zozDecodeA(Set, zozEncodeA(Set, Raw)) == Raw) return Literal;
+  static const char16_t Digits[] = u"0123456789ABCDEF";
+  const RawByteString Bytes = zozEncodeA(DA_CHARSET_UTF8, Raw);
+  String Hex;
+  for (const char B : Bytes) {
+    const auto U = static_cast<unsigned char>(B);
+    Hex += Digits[U >> 4];
+    Hex += Digits[U & 15];
+  }
+  return u"_UTF8 X'" + Hex + u"'";
+}
+
 // ---------------------------------------------------------------------------------------------
 // Tokens
 
@@ -480,6 +503,7 @@ private:
       // A text blob's length is open: it is not cast to a text of a length.
       if (Literal && !OwnNoCase && !C.Arith && Col->CharLen() > 0 && !HeldInColumnSet(Col, Raw))
         C.NeedsUnicode = true;
+      if (Literal) V = CarriedLiteral(Col, V, Raw);
       if (C.Unicode && Literal)
         V = AsUnicode(V, static_cast<Integer>(Raw.size()));
       if (FOptions.Contains(fopCaseInsensitive)) {

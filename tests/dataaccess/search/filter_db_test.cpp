@@ -403,6 +403,33 @@ TEST_F(FilterDbTest, AFilterOverANonUnicodeColumnAnswersForALetterItsSetCannotHo
   }
 }
 
+// On a connection whose set cannot hold a letter of the value (the Greek capital omega over a
+// Central European connection), the value is still no value of any row: the question mark the
+// letter would become on the way is not what the user asked for.
+TEST_F(FilterDbTest, AValueTheConnectionsSetCannotHoldMatchesNoRow) {
+  const char16_t* const Texts[] = {u"NAME = '\u03A9g'", u"NAME LIKE '\u03A9%'"};
+  auto* Rows = NewStatement(u"SELECT ID, NAME FROM FW ORDER BY ID");
+  Rows->Prepare();
+  Source.Row = Rows->Fields();
+  for (const bool NoCase : {false, true}) {
+    SCOPED_TRACE(NoCase ? "without case" : "with case");
+    Source.Options = NoCase ? TDA_FilterOptions{fopCaseInsensitive} : TDA_FilterOptions{};
+    for (const char16_t* Text : Texts) {
+      Source.Text = Text;
+      std::set<Integer> OnServer;
+      EXPECT_EQ(MessageOf([&] {
+                  auto* S = NewStatement(u"SELECT ID FROM FW WHERE " + SQLLines());
+                  S->Open();
+                  while (S->Fetch()) OnServer.insert(S->FieldByName(u"ID")->GetAsInteger());
+                }),
+                u"(no exception)")
+          << testsupport::U8(Text);
+      EXPECT_EQ(OnServer, std::set<Integer>{}) << testsupport::U8(Text) << " -> "
+                                               << testsupport::U8(SQLLines());
+    }
+  }
+}
+
 // What a case-insensitive filter sends: the column and the value each under the server's UPPER,
 // the value still a literal as written (a quote in it stays doubled). A value compared with a
 // Unicode column is given the column's set first, at its own length; a column of another set
@@ -425,20 +452,22 @@ TEST_F(FilterDbTest, ACaseInsensitiveFilterSendsTheValueForTheServerToFold) {
       {u"SELECT ID, S FROM FO", u"S = 'x'' OR 1=1 --'",
        u"( UPPER( FO.S ) = UPPER( 'x'' OR 1=1 --' ) )"},
       // A value a Central European column's set cannot hold: the column and every value of the
-      // comparison in UTF8, the value still a literal.
+      // comparison in UTF8, the value still a literal; one the connection's set (here the same)
+      // cannot carry goes as the hex digits of its UTF-8 bytes, its quote among them.
       {u"SELECT ID, NAME FROM FW", u"NAME BETWEEN 'A' AND '\u03A9'",
        u"( UPPER( CAST( FW.NAME AS VARCHAR(10) CHARACTER SET UTF8 ) ) BETWEEN"
        u" UPPER( CAST( 'A' AS VARCHAR(1) CHARACTER SET UTF8 ) ) AND"
-       u" UPPER( CAST( '\u03A9' AS VARCHAR(1) CHARACTER SET UTF8 ) ) )"},
+       u" UPPER( CAST( _UTF8 X'CEA9' AS VARCHAR(1) CHARACTER SET UTF8 ) ) )"},
       {u"SELECT ID, NAME FROM FW", u"NAME = '\u03A9'' OR 1=1 --'",
        u"( UPPER( CAST( FW.NAME AS VARCHAR(10) CHARACTER SET UTF8 ) ) ="
-       u" UPPER( CAST( '\u03A9'' OR 1=1 --' AS VARCHAR(12) CHARACTER SET UTF8 ) ) )"},
+       u" UPPER( CAST( _UTF8 X'CEA927204F5220313D31202D2D' AS VARCHAR(12)"
+       u" CHARACTER SET UTF8 ) ) )"},
       {u"SELECT ID, NAME FROM FW", u"NAME = '\u03A9*'",
        u"( UPPER( CAST( FW.NAME AS VARCHAR(10) CHARACTER SET UTF8 ) ) STARTING"
-       u" UPPER( CAST( '\u03A9' AS VARCHAR(1) CHARACTER SET UTF8 ) ) )"},
+       u" UPPER( CAST( _UTF8 X'CEA9' AS VARCHAR(1) CHARACTER SET UTF8 ) ) )"},
       {u"SELECT ID, NAME FROM FW", u"NAME LIKE '\u03A9!%' ESCAPE '!'",
        u"( UPPER( CAST( FW.NAME AS VARCHAR(10) CHARACTER SET UTF8 ) ) LIKE"
-       u" UPPER( CAST( '\u03A9!%' AS VARCHAR(3) CHARACTER SET UTF8 ) ) ESCAPE '!' )"},
+       u" UPPER( CAST( _UTF8 X'CEA92125' AS VARCHAR(3) CHARACTER SET UTF8 ) ) ESCAPE '!' )"},
       {u"SELECT ID, NAME FROM FW", u"NAME = 'A'", u"( UPPER( FW.NAME ) = UPPER( 'A' ) )"},
   };
   for (const Case& C : Cases) {
