@@ -43,6 +43,50 @@ String InColumnSet(TDA_Column* C, const String& Literal, const String& Raw) {
   return u"CAST( " + Literal + u" AS VARCHAR(" + IntToStr(Len) + u") CHARACTER SET " + Set + u" )";
 }
 
+// A text the column's set holds: each of its letters has a place in that set. A set of bytes
+// (NONE, OCTETS) or a Unicode set holds any text.
+bool HeldInColumnSet(TDA_Column* C, const String& S) {
+  const Integer ID = C ? C->GetNativeCharID() : -1;
+  if (ID <= DA_CHARSET_OCTETS || ID >= DA_CHARSET_UNKNOWN || UnicodeColumn(C)) return true;
+  const Word Set = static_cast<Word>(ID);
+  return zozDecodeA(Set, zozEncodeA(Set, S)) == S;
+}
+
+// A text compared as Unicode text. A value holding a letter the column's set has no place for
+// (a Greek letter against a Central European column) cannot be brought to the column's set, and
+// the server failed the whole statement on it, with or without case. Such a comparison is made
+// with both sides in UTF8: the column's every value has its place there, so the statement runs
+// and answers as the texts are (no row equals, starts with or is like the value; each non-NULL
+// row differs from it; the order is that of the Unicode texts, which the filter in memory
+// follows).
+String AsUnicode(const String& Text, Integer Len) {
+  return u"CAST( " + Text + u" AS VARCHAR(" + IntToStr(std::max<Integer>(1, Len)) +
+         u") CHARACTER SET UTF8 )";
+}
+
+// A text literal the connection's set can carry as written. A letter that set has no place for
+// (a Greek letter over a Central European connection) would reach the server as a question mark
+// and the filter would keep the rows holding one: such a value goes as the hex digits of its
+// UTF-8 bytes under the UTF8 introducer, still a literal (only hex digits are written).
+String CarriedLiteral(TDA_Column* C, const String& Literal, const String& Raw) {
+  IDA_RowStatement* St = C ? C->Statement() : nullptr;
+  const Integer ID = St ? St->ConnectionCharID() : -1;
+  if (ID <= DA_CHARSET_OCTETS || ID >= DA_CHARSET_UNKNOWN || ID == DA_CHARSET_UTF8 ||
+      ID == DA_CHARSET_UNICODE_FSS)
+    return Literal;
+  const Word Set = static_cast<Word>(ID);
+  if (zozDecodeA(Set, zozEncodeA(Set, Raw)) == Raw) return Literal;
+  static const char16_t Digits[] = u"0123456789ABCDEF";
+  const RawByteString Bytes = zozEncodeA(DA_CHARSET_UTF8, Raw);
+  String Hex;
+  for (const char B : Bytes) {
+    const auto U = static_cast<unsigned char>(B);
+    Hex += Digits[U >> 4];
+    Hex += Digits[U & 15];
+  }
+  return u"_UTF8 X'" + Hex + u"'";
+}
+
 // ---------------------------------------------------------------------------------------------
 // Tokens
 
@@ -170,6 +214,8 @@ struct TCond {
   Char Esc = u'\\';
   bool HasEscape = false;
   String Whole;
+  bool Unicode = false;      // compared as Unicode text (see AsUnicode)
+  bool NeedsUnicode = false;  // a value the column's set cannot hold was met
 };
 
 enum TPieceKind { pkOpen, pkClose, pkNot, pkAnd, pkOr, pkCond };
@@ -336,6 +382,29 @@ private:
     } else {
       SyntaxError();
     }
+    // The values are read again, each as Unicode text, once one of them proves to hold a letter
+    // the column's set cannot: every value of the comparison then meets the column in UTF8.
+    const std::size_t ValuesAt = FPos;
+    const String OpAt = C.Op;
+    Values(C);
+    if (C.NeedsUnicode && !C.Unicode) {
+      FPos = ValuesAt;
+      C.Op = OpAt;
+      C.Values.clear();
+      C.Raw.clear();
+      C.Right.clear();
+      C.Trailing.clear();
+      C.Esc = u'\\';
+      C.HasEscape = false;
+      C.Unicode = true;
+      Values(C);
+    }
+    C.Whole = Trim(FText.substr(Start, Peek().Pos - Start));
+    Finish(C);
+  }
+
+  // The values after the operator, to the end of the condition.
+  void Values(TCond& C) {
     if (C.Op == u"BETWEEN") {
       Value(C);
       if (!IsWord(Peek(), u"AND"))
@@ -395,8 +464,6 @@ private:
       C.Trailing += u" " + M;
       C.Trailing += u" " + Take().Text;
     }
-    C.Whole = Trim(FText.substr(Start, Peek().Pos - Start));
-    Finish(C);
   }
 
   static String Unquoted(const String& Name) {
@@ -430,6 +497,15 @@ private:
         Raw = stLitCriteria(V, u'\'', false);
         C.Op = u"STARTING";
       }
+      const bool Literal = T.Kind == tkString || T.Kind == tkDQuote;
+      const bool OwnNoCase =
+          FOptions.Contains(fopCaseInsensitive) && !Col->GetNoCaseFieldname().empty();
+      // A text blob's length is open: it is not cast to a text of a length.
+      if (Literal && !OwnNoCase && !C.Arith && Col->CharLen() > 0 && !HeldInColumnSet(Col, Raw))
+        C.NeedsUnicode = true;
+      if (Literal) V = CarriedLiteral(Col, V, Raw);
+      if (C.Unicode && Literal)
+        V = AsUnicode(V, static_cast<Integer>(Raw.size()));
       if (FOptions.Contains(fopCaseInsensitive)) {
         // The value is not sent folded by the platform: the server folds it with the same
         // UPPER as the column, so that both sides meet whatever capital the server gives a
@@ -440,8 +516,7 @@ private:
         if (!Col->GetNoCaseFieldname().empty())
           V = AnsiUpperCase(V);
         else
-          V = u"UPPER( " +
-              (T.Kind == tkString || T.Kind == tkDQuote ? InColumnSet(Col, V, Raw) : V) + u" )";
+          V = u"UPPER( " + (Literal && !C.Unicode ? InColumnSet(Col, V, Raw) : V) + u" )";
         Raw = ServerUpper(Col, Raw);
       }
     } else if (Col && Col->IsDateTime() && C.Funcs.empty()) {
@@ -463,7 +538,13 @@ private:
     if (C.Col && C.Col->IsText() && FOptions.Contains(fopCaseInsensitive) && C.Funcs.empty() &&
         !C.Arith) {
       const String NoCase = C.Col->GetNoCaseFieldname();
-      C.Name = NoCase.empty() ? u"UPPER( " + C.Col->FullFieldName() + u" )" : NoCase;
+      C.Name = NoCase.empty() ? u"UPPER( " +
+                                    (C.Unicode ? AsUnicode(C.Col->FullFieldName(), C.Col->CharLen())
+                                               : C.Col->FullFieldName()) +
+                                    u" )"
+                              : NoCase;
+    } else if (C.Unicode) {
+      C.Name = AsUnicode(C.Funcs.empty() ? C.Col->FullFieldName() : C.Name, C.Col->CharLen());
     }
     FPieces.push_back({pkCond, std::move(C)});
   }
@@ -610,14 +691,19 @@ TDA_FilterTruth Truth(bool B) { return B ? ftTrue : ftFalse; }
 // shorter value padded with blanks; a named collation has a linguistic rule, for which the
 // platform's locale-aware comparison stands in. A case-insensitive filter compares upper case
 // on both sides, as its SQL form (UPPER) does.
-Integer ServerTextOrder(TDA_Column* C, String A, String B, bool CaseInsensitive) {
+//
+// A comparison with a value the column's set cannot hold is made in UTF8 on the server (see
+// AsUnicode): its order is that of the UTF-8 bytes, the column's collation not applying.
+Integer ServerTextOrder(TDA_Column* C, String A, String B, bool CaseInsensitive,
+                        bool Unicode = false) {
+  Unicode = Unicode || (C->CharLen() > 0 && !HeldInColumnSet(C, B));
   if (CaseInsensitive) {
     A = ServerUpper(C, A);
     B = ServerUpper(C, B);
   }
-  if (C->CollateID() > 0) return AnsiCompareStr(A, B);
+  if (C->CollateID() > 0 && !Unicode) return AnsiCompareStr(A, B);
   const Integer ID = C->GetNativeCharID();
-  const Word Set = static_cast<Word>(ID < 0 ? DA_CHARSET_NONE : ID);
+  const Word Set = Unicode ? DA_CHARSET_UTF8 : static_cast<Word>(ID < 0 ? DA_CHARSET_NONE : ID);
   const RawByteString X = zozEncodeA(Set, A), Y = zozEncodeA(Set, B);
   const std::size_t N = std::max(X.size(), Y.size());
   for (std::size_t i = 0; i < N; ++i) {
@@ -721,9 +807,12 @@ TDA_FilterTruth TDA_ExpressionBetween::Evaluate(TDA_Row* aRow) {
   bool R;
   if (C->IsText()) {
     const bool CI = CaseInsensitive();
-    const String A = C->GetAsString();
-    R = ServerTextOrder(C, A, VarToStr(FValue), CI) >= 0 &&
-        ServerTextOrder(C, A, VarToStr(FValue2), CI) <= 0;
+    const String A = C->GetAsString(), Low = VarToStr(FValue), High = VarToStr(FValue2);
+    // Both bounds meet the column in UTF8 when either is a value its set cannot hold.
+    const bool Unicode =
+        C->CharLen() > 0 && (!HeldInColumnSet(C, Low) || !HeldInColumnSet(C, High));
+    R = ServerTextOrder(C, A, Low, CI, Unicode) >= 0 &&
+        ServerTextOrder(C, A, High, CI, Unicode) <= 0;
   } else {
     const Variant A = C->GetAsVariant();
     R = A >= FValue && A <= FValue2;

@@ -63,7 +63,19 @@ protected:
                               " NAME VARCHAR(10) CHARACTER SET UTF8);"
                               "INSERT INTO FG VALUES (1, 'µg');"
                               "INSERT INTO FG VALUES (2, 'mg');"
-                              "INSERT INTO FG VALUES (3, 'ΜG');"});
+                              "INSERT INTO FG VALUES (3, 'ΜG');"
+                              // A Central European column whose letters order one way by the
+                              // set's bytes and another by their Unicode code points (Ś before
+                              // č in the set, after it in Unicode), and a question mark, which
+                              // a letter the set cannot hold becomes when forced into the set.
+                              "CREATE TABLE FW (ID INTEGER NOT NULL,"
+                              " NAME VARCHAR(10) CHARACTER SET WIN1250);"
+                              "INSERT INTO FW VALUES (1, 'čaj');"
+                              "INSERT INTO FW VALUES (2, '?g');"
+                              "INSERT INTO FW VALUES (3, 'Ag');"
+                              "INSERT INTO FW VALUES (4, NULL);"
+                              "INSERT INTO FW VALUES (5, 'zz');"
+                              "INSERT INTO FW VALUES (6, 'Śa');"});
   }
   void SetUp() override {
     EmbeddedSessionTest::SetUp();
@@ -272,6 +284,16 @@ TEST_F(FilterDbTest, ACaseInsensitiveFilterFindsALetterTheServerCapitalisesOutsi
       {u"NAME > 'N'", {1, 3}},
       {u"NAME = 'mG'", {2}},
   };
+  // A column of a Central European set over a Unicode connection: a value holding a letter the
+  // column's set has no place for (the Greek capital omega) is no value of any row, and the
+  // statement still runs.
+  const Case Latin[] = {
+      {u"NAME = 'smith'", {1, 2, 6}},
+      {u"NAME = '\u03A9g'", {}},
+      {u"NAME STARTING WITH '\u03A9'", {}},
+      {u"NAME LIKE '%\u03A9%'", {}},
+      {u"NAME <> '\u03A9g'", {1, 2, 3, 4, 6, 7}},
+  };
   struct Run {
     const char16_t* Set;
     const char16_t* Table;
@@ -282,6 +304,7 @@ TEST_F(FilterDbTest, ACaseInsensitiveFilterFindsALetterTheServerCapitalisesOutsi
       {u"UTF8", u"FU", Common, std::size(Common)},
       {u"WIN1250", u"FU", Common, std::size(Common)},
       {u"UTF8", u"FG", Greek, std::size(Greek)},
+      {u"UTF8", u"FT", Latin, std::size(Latin)},
   };
   for (const Run& Rn : Runs) {
     SCOPED_TRACE(testsupport::U8(Rn.Set) + " " + testsupport::U8(Rn.Table));
@@ -320,10 +343,97 @@ TEST_F(FilterDbTest, ACaseInsensitiveFilterFindsALetterTheServerCapitalisesOutsi
   }
 }
 
+// A filter over a column of a Central European set, on a Unicode connection, with a value holding
+// a letter that set has no place for (the Greek capital omega), with and without case: the
+// statement runs, no row equals, starts with or is like the value, every non-NULL row differs
+// from it, and the order against it is the order of the Unicode texts. Memory keeps the same
+// rows; the question mark the letter becomes in the column's set is no match.
+TEST_F(FilterDbTest, AFilterOverANonUnicodeColumnAnswersForALetterItsSetCannotHold) {
+  struct Case {
+    const char16_t* Text;
+    std::set<Integer> Rows;
+  };
+  const Case Cases[] = {
+      {u"NAME = '\u03A9g'", {}},
+      {u"NAME = \"\u03A9g\"", {}},
+      {u"NAME <> '\u03A9g'", {1, 2, 3, 5, 6}},
+      {u"NOT NAME = '\u03A9g'", {1, 2, 3, 5, 6}},
+      {u"NAME STARTING WITH '\u03A9'", {}},
+      {u"NAME LIKE '%\u03A9%'", {}},
+      {u"NAME LIKE '?\u03A9' OR NAME = '?g'", {2}},
+      {u"NAME < '\u03A9g'", {1, 2, 3, 5, 6}},
+      {u"NAME > '\u03A9g'", {}},
+      {u"NAME BETWEEN '\u010D' AND '\u03A9'", {1, 6}},
+      {u"NAME BETWEEN 'A' AND 'Z'", {3}},
+      {u"NAME = '\u010Daj'", {1}},
+      // A value that ends in a star is a prefix; an escape stays its own character.
+      {u"NAME = '\u03A9*'", {}},
+      {u"NAME = '\u010D*'", {1}},
+      {u"NAME LIKE '\u03A9!%' ESCAPE '!' OR NAME LIKE '?%'", {2}},
+  };
+  Db = NewConnection(u"UTF8");
+  Db->Connect();
+  auto* Rows = NewStatement(u"SELECT ID, NAME FROM FW ORDER BY ID");
+  Rows->Prepare();
+  Source.Row = Rows->Fields();
+  for (const bool NoCase : {false, true}) {
+    SCOPED_TRACE(NoCase ? "without case" : "with case");
+    Source.Options = NoCase ? TDA_FilterOptions{fopCaseInsensitive} : TDA_FilterOptions{};
+    for (const Case& C : Cases) {
+      Source.Text = C.Text;
+      std::set<Integer> OnServer;
+      EXPECT_EQ(MessageOf([&] {
+                  auto* S = NewStatement(u"SELECT ID FROM FW WHERE " + SQLLines());
+                  S->Open();
+                  while (S->Fetch()) OnServer.insert(S->FieldByName(u"ID")->GetAsInteger());
+                }),
+                u"(no exception)")
+          << testsupport::U8(C.Text) << " -> " << testsupport::U8(SQLLines());
+      EXPECT_EQ(OnServer, C.Rows) << testsupport::U8(C.Text) << " -> "
+                                  << testsupport::U8(SQLLines());
+      TDA_ExpressionItems Items;
+      ExtractFilterClause(&Source, nullptr, nullptr, &Items);
+      std::set<Integer> InMemory;
+      Rows->Open();
+      while (Rows->Fetch())
+        if (Items.GetResult(Rows->Fields()))
+          InMemory.insert(Rows->FieldByName(u"ID")->GetAsInteger());
+      EXPECT_EQ(InMemory, C.Rows) << testsupport::U8(C.Text);
+    }
+  }
+}
+
+// On a connection whose set cannot hold a letter of the value (the Greek capital omega over a
+// Central European connection), the value is still no value of any row: the question mark the
+// letter would become on the way is not what the user asked for.
+TEST_F(FilterDbTest, AValueTheConnectionsSetCannotHoldMatchesNoRow) {
+  const char16_t* const Texts[] = {u"NAME = '\u03A9g'", u"NAME LIKE '\u03A9%'"};
+  auto* Rows = NewStatement(u"SELECT ID, NAME FROM FW ORDER BY ID");
+  Rows->Prepare();
+  Source.Row = Rows->Fields();
+  for (const bool NoCase : {false, true}) {
+    SCOPED_TRACE(NoCase ? "without case" : "with case");
+    Source.Options = NoCase ? TDA_FilterOptions{fopCaseInsensitive} : TDA_FilterOptions{};
+    for (const char16_t* Text : Texts) {
+      Source.Text = Text;
+      std::set<Integer> OnServer;
+      EXPECT_EQ(MessageOf([&] {
+                  auto* S = NewStatement(u"SELECT ID FROM FW WHERE " + SQLLines());
+                  S->Open();
+                  while (S->Fetch()) OnServer.insert(S->FieldByName(u"ID")->GetAsInteger());
+                }),
+                u"(no exception)")
+          << testsupport::U8(Text);
+      EXPECT_EQ(OnServer, std::set<Integer>{}) << testsupport::U8(Text) << " -> "
+                                               << testsupport::U8(SQLLines());
+    }
+  }
+}
+
 // What a case-insensitive filter sends: the column and the value each under the server's UPPER,
 // the value still a literal as written (a quote in it stays doubled). A value compared with a
 // Unicode column is given the column's set first, at its own length; a column of another set
-// keeps the value in the connection's set.
+// keeps the value in the connection's set, unless a value holds a letter that set cannot.
 TEST_F(FilterDbTest, ACaseInsensitiveFilterSendsTheValueForTheServerToFold) {
   struct Case {
     const char16_t* Sql;
@@ -341,6 +451,24 @@ TEST_F(FilterDbTest, ACaseInsensitiveFilterSendsTheValueForTheServerToFold) {
        u"( UPPER( FO.S ) BETWEEN UPPER( 'a' ) AND UPPER( 'b' ) )"},
       {u"SELECT ID, S FROM FO", u"S = 'x'' OR 1=1 --'",
        u"( UPPER( FO.S ) = UPPER( 'x'' OR 1=1 --' ) )"},
+      // A value a Central European column's set cannot hold: the column and every value of the
+      // comparison in UTF8, the value still a literal; one the connection's set (here the same)
+      // cannot carry goes as the hex digits of its UTF-8 bytes, its quote among them.
+      {u"SELECT ID, NAME FROM FW", u"NAME BETWEEN 'A' AND '\u03A9'",
+       u"( UPPER( CAST( FW.NAME AS VARCHAR(10) CHARACTER SET UTF8 ) ) BETWEEN"
+       u" UPPER( CAST( 'A' AS VARCHAR(1) CHARACTER SET UTF8 ) ) AND"
+       u" UPPER( CAST( _UTF8 X'CEA9' AS VARCHAR(1) CHARACTER SET UTF8 ) ) )"},
+      {u"SELECT ID, NAME FROM FW", u"NAME = '\u03A9'' OR 1=1 --'",
+       u"( UPPER( CAST( FW.NAME AS VARCHAR(10) CHARACTER SET UTF8 ) ) ="
+       u" UPPER( CAST( _UTF8 X'CEA927204F5220313D31202D2D' AS VARCHAR(12)"
+       u" CHARACTER SET UTF8 ) ) )"},
+      {u"SELECT ID, NAME FROM FW", u"NAME = '\u03A9*'",
+       u"( UPPER( CAST( FW.NAME AS VARCHAR(10) CHARACTER SET UTF8 ) ) STARTING"
+       u" UPPER( CAST( _UTF8 X'CEA9' AS VARCHAR(1) CHARACTER SET UTF8 ) ) )"},
+      {u"SELECT ID, NAME FROM FW", u"NAME LIKE '\u03A9!%' ESCAPE '!'",
+       u"( UPPER( CAST( FW.NAME AS VARCHAR(10) CHARACTER SET UTF8 ) ) LIKE"
+       u" UPPER( CAST( _UTF8 X'CEA92125' AS VARCHAR(3) CHARACTER SET UTF8 ) ) ESCAPE '!' )"},
+      {u"SELECT ID, NAME FROM FW", u"NAME = 'A'", u"( UPPER( FW.NAME ) = UPPER( 'A' ) )"},
   };
   for (const Case& C : Cases) {
     auto* Rows = NewStatement(C.Sql);
