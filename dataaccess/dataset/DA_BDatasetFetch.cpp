@@ -354,6 +354,21 @@ void TDA_BDataset::SysAfterOpen() {
   // of that numbering: then the count goes on, so that a new row never takes over a kept node
   // (its selection, its cached change) that belonged to another row.
   if (FNodeList->FTempCount == 0) FLastAllocatedKeyVal = 0;
+  // A cached edit parked by the close whose key this read from the top has not brought yet is
+  // settled when its key comes or when the read reaches the end of the rows (gone on the server:
+  // listed in its place as found gone). The open reads on to there. Settled by the first walk of
+  // the rows reaching the end, the row was placed behind that walk, which passed it by, and a
+  // count taken before the end missed it. Paid only while such an edit waits, and only up to its
+  // row when the server still has it.
+  if (FRefineZone == rzTop && !GetUnidirectional() && FNodeList->EditedRowsDue() &&
+      !ReadingOnHeld()) {
+    const Integer Gen = FFetchingAbortedGen;
+    BeginCallbackFetching();
+    auto End = OnScopeExit([this] { EndCallbackFetching(); });
+    while (FNodeList->EditedRowsDue() && Active() && !FCursorEof && FCursorIsOpen &&
+           Gen == FFetchingAbortedGen)
+      SysFetchNext();
+  }
   TDA_Dataset::SysAfterOpen();
 }
 

@@ -93,6 +93,7 @@ void TDA_NodeList::DestroyList(TDA_Node*& Chain, Integer& Count) {
     FStoredKeys.Clear();
     ForgetWaiting();
     FRestoreAfter.clear();
+    FEditedAfter.clear();
   }
   while (TDA_Node* N = Chain) {
     Chain = N->Next();
@@ -229,6 +230,7 @@ void TDA_NodeList::Unpark(TDA_Node* N) {
   // Off the chain (fetched in its place, brought back, deleted) it waits for no row.
   if (!FWaiting.empty()) StopWaiting(N);
   FRestoreAfter.erase(N);
+  FEditedAfter.erase(N);
 }
 
 TDA_NodeList::TFiled TDA_NodeList::UnfileKeys(TDA_Node* N) {
@@ -773,6 +775,7 @@ void TDA_NodeList::AfterExecute(TDA_RefineZone RefineZone) {
   FReadFromTop = RefineZone == rzTop;
   FReadFromBottom = RefineZone == rzBot;
   FReadFromMiddle = RefineZone == rzMid;
+  FEditedDue = RefineZone == rzTop;
   auto Back = OnScopeExit([&] { FReadFromTop = FReadFromBottom = FReadFromMiddle = false; });
   // Not only new rows are brought back: an edited row whose link values moved it to another
   // master row, and (while deletes are shown) a deleted one that followed its master's key edit,
@@ -915,6 +918,9 @@ void TDA_NodeList::AfterFetchCursorRowSetFiltered(TDA_Node* aNode, bool WasFilte
 }
 
 void TDA_NodeList::AfterFetchCursorEof(bool AscZone) {
+  // The edited rows the read from the top did not bring are gone from the server: listed in
+  // their places first, the rows waiting for them follow them there.
+  if (AscZone && FEditedDue) PlaceEditedGoneRows();
   const bool GoneDue = FGoneWaiting && (AscZone || FBufferHasEof);
   if (GoneDue) LinkAllWaiting(true, true);
   (AscZone ? FBufferHasEof : FBufferHasBof) = true;

@@ -271,6 +271,9 @@ public:
   // Counts and state.
   Integer FFreeCount = 0, FTempCount = 0;
   bool FBufferHasBof = true, FBufferHasEof = true;
+  // The read under way started at the top and still owes a cached edit parked by the close its
+  // settling: its key has not come yet, nor the end of the rows (PlaceEditedGoneRows).
+  bool EditedRowsDue() const { return FEditedDue && !FEditedAfter.empty(); }
   bool FDefaultSelectedState = false;
   bool FKeepBofRowNumZero = false;
   Integer FRowNumAdjust = 0;
@@ -408,6 +411,18 @@ private:
   // the next row the server brings after its row (a read from the bottom puts it last at once).
   void NoteGoneRows();
   void PlaceGoneRows(bool FromTop);
+  // An edited row no visit found gone (unmarked, or marked for a read) is parked by a refresh
+  // with the key of the row before it (FEditedAfter; empty: it was first). A read from the top
+  // that reaches the end of the rows without bringing its key settles it as found gone and
+  // lists it in its place (PlaceEditedGoneRows): left parked, its pending edit showed on no row
+  // and the count lost a row. Not before the end: its server row may still come.
+  std::unordered_map<const TDA_Node*, std::string> FEditedAfter;
+  bool FEditedDue = false;  // the read under way started at the top
+  bool PendingEdit(const TDA_Node* N) const;
+  void PlaceEditedGoneRows();
+  // Links the parked row S right after the linked row P (the beginning sentinel: first) in the
+  // positive zone, the references after it moved up; false where P is not there.
+  bool LinkParkedAfter(TDA_Node* S, TDA_Node* P, bool Gone);
   // Built on first need, also from const queries: the index is a cache of the list.
   void EnsurePositionIndex() const;
   void BuildKeyHash();

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "DA_NodeList.h"
@@ -561,12 +563,118 @@ void TDA_NodeList::NoteGoneRows() {
   if (FUnidirectional || FKeyDataLength <= 0 || (FCachedEditCount == 0 && FCachedDeleteCount == 0))
     return;
   for (TDA_Node* N = FBofNode->Next(); N && N != FEofNode; N = N->Next()) {
-    if (!HasRF(N->RowFlags, rfGoneOnServer)) continue;
     const TDA_Node* P = N->Prev();
-    TRestoreNote& Note = FRestoreAfter[N];
-    Note = {{}, true};
-    if (P && !IsSentinel(P)) Note.After.assign(reinterpret_cast<const char*>(P->KeyData()), FKeyDataLength);
+    std::string After;
+    if (P && !IsSentinel(P)) After.assign(reinterpret_cast<const char*>(P->KeyData()), FKeyDataLength);
+    if (HasRF(N->RowFlags, rfGoneOnServer))
+      FRestoreAfter[N] = {std::move(After), true};
+    else if (PendingEdit(N))
+      FEditedAfter[N] = std::move(After);
   }
+}
+
+bool TDA_NodeList::PendingEdit(const TDA_Node* N) const {
+  return HasRF(N->RowFlags, rfEdited) && !HasRF(N->RowFlags, rfDeleted) &&
+         !HasRF(N->RowFlags, rfInserted) && !(HasRF(N->RowFlags, rfApplied) && !ChangedAfterApply(N));
+}
+
+void TDA_NodeList::PlaceEditedGoneRows() {
+  FEditedDue = false;
+  if (FEditedAfter.empty() || !FTempList) return;
+  std::vector<TDA_Node*> Due;  // chain order: a row before the row that followed it
+  for (TDA_Node* S = FTempList; S; S = S->Next())
+    if (FEditedAfter.count(S)) Due.push_back(S);
+  // The linked rows by the keys the due rows followed (the first with each key), kept up as
+  // rows are linked here: a row may have followed one placed before it.
+  std::unordered_map<std::string, TDA_Node*> ByKey;
+  for (TDA_Node* S : Due) ByKey.emplace(FEditedAfter.at(S), nullptr);
+  const auto KeyOf = [&](const TDA_Node* N) {
+    return std::string(reinterpret_cast<const char*>(N->KeyData()), FKeyDataLength);
+  };
+  const auto Linked = [&](TDA_Node* N) {
+    if (auto It = ByKey.find(KeyOf(N)); It != ByKey.end() && !It->second) It->second = N;
+  };
+  for (TDA_Node* N = FBofNode->Next(); N && N != FEofNode; N = N->Next()) Linked(N);
+  // The rows waiting for a row placed here (new rows, found-gone rows, and those that followed
+  // them) follow it at once: left waiting, they went last.
+  const auto Follow = [&](auto& Self, TDA_Node* S) -> void {
+    const std::string Key = KeyOf(S);
+    for (auto It = FWaitByKey.find(Key); It != FWaitByKey.end() && !It->second.empty();
+         It = FWaitByKey.find(Key)) {
+      TDA_Node* W = It->second.front();
+      if (!LinkParkedAfter(W, S, FRestoreAfter.at(W).Gone)) return;
+      Linked(W);
+      Self(Self, W);
+    }
+  };
+  for (TDA_Node* S : Due) {
+    const std::string After = FEditedAfter.at(S);
+    // Its edit taken back meanwhile: the server's row went with it. One a read found gone
+    // while parked (the current row read again by its key after the refresh) is placed too:
+    // parked, no row showed it either.
+    if (!PendingEdit(S)) {
+      FEditedAfter.erase(S);
+      continue;
+    }
+    // Listed as a found-gone row is, where the dataset lists it (a detail's row under its own
+    // master row). Refused, it stays parked with its note, for a read where it is listed.
+    bool Restore = true;
+    if (FOnGetRestoreInsertedRecord) {
+      const bool Was = FAskingGone;
+      FAskingGone = true;
+      FOnGetRestoreInsertedRecord(this, S, Restore);
+      FAskingGone = Was;
+    }
+    if (!Restore) continue;
+    FEditedAfter.erase(S);
+    // Settled as a visit that found nothing settles it: no read is asked again.
+    S->RowFlags = (S->RowFlags & ~RF(rfNeedServerSync)) | RF(rfGoneOnServer);
+    const TRestoreNote Note{After, true};
+    TDA_Node* P = After.empty() ? FBofNode : ByKey[After];
+    FRestoreAfter[S] = Note;
+    if (P && LinkParkedAfter(S, P, true)) {
+      Linked(S);
+      Follow(Follow, S);
+    } else {
+      // Its row is not listed yet (a row waiting for the end of the rows) or not at all: it
+      // waits with the found-gone rows, right after that row when it comes, else last.
+      Wait(S, Note);
+    }
+  }
+}
+
+bool TDA_NodeList::LinkParkedAfter(TDA_Node* S, TDA_Node* P, bool Gone) {
+  if (P == FEofNode->Prev()) {
+    LinkRestored(S, Gone);
+    return true;
+  }
+  // The positive zone only: the rows of a read from the top are all there.
+  if (P == FBofNode ? FBofRef.Pos != 0 : !HasRF(P->RowFlags, rfPos)) return false;
+  const Integer p = P == FBofNode ? 1 : PosOfNode(P) + 1;
+  if (p < 1) return false;
+  Unpark(S);
+  S->RowFlags |= RF(rfUnsorted);
+  TDA_Node* At = P->Next();
+  // The rows from p on move up; the row takes p. A reference counts the hidden rows up to its
+  // own, so those beyond it count this one too.
+  for (Integer i = 0; i < 5; ++i)
+    if (TDA_NodeRef* R = Refs(i);
+        R->Node && R->Pos != InvalidNodePos && R->Pos != StoredNodePos && R->Pos >= p)
+      ++R->Pos;
+  S->SetPrev(P);
+  S->SetNext(At);
+  P->SetNext(S);
+  At->SetPrev(S);
+  S->RowFlags = (S->RowFlags & ~RF(rfNeg)) | RF(rfPos);
+  IndexLinked(S);
+  Integer d, f, b;
+  HidFlagsOf(S, d, f, b);
+  if (d || f) AdjustCounts(p, d, f, b);
+  FBofNode->RowFlags &= ~RF(rfEof);
+  FEofNode->RowFlags &= ~RF(rfBof);
+  // Filed with the posted inserts as LinkRestored files a new row (see there).
+  if (!Gone && !FPIKeys.Contains(S, S->KeyData(), FKeyDataLength)) PIAdd(S);
+  return true;
 }
 
 void TDA_NodeList::PlaceGoneRows(bool FromTop) {

@@ -4563,3 +4563,78 @@ TEST_F(EditGuardDbTest, AKeptRowFoundGoneThroughARefreshAsksTheServerNoMoreAtIts
       Tr->Rollback();
     }
 }
+
+// A row kept for a cached edit whose server row is deleted, met by a read of all the rows (a
+// refresh) before any visit found it gone: the edit stays pending, so the row must stay listed in
+// its place with it, counted, where the user sees it and can take it back. Hidden, its edit was
+// still applied (and refused) though no row showed it.
+TEST_F(EditGuardDbTest, AKeptEditWhoseRowIsDeletedStaysListedThroughARefreshBeforeAnyVisit) {
+  for (const bool Heard : {true, false})
+    for (const bool WholeRows : {false, true}) {
+      SCOPED_TRACE(std::string(Heard ? "a heard delete" : "a delete no dataset announced") +
+                   (WholeRows ? ", whole rows" : ", keys"));
+      TDA_Query *A = nullptr, *B = nullptr;
+      if (Heard) {
+        ASSERT_NO_FATAL_FAILURE(KeptEditDeletedElsewhere(A, B, 2, WholeRows));
+      } else {
+        B = Orgs();
+        B->SetCachedUpdates(true);
+        B->SetFetchWholeRows(WholeRows);
+        KeyById(B);
+        B->Open();
+        ASSERT_TRUE(B->Locate(u"ID", Variant(2), TDA_LocateOptions{}));
+        B->Edit();
+        B->FieldByName(u"NAME")->SetAsString(u"mine");
+        B->Post();
+        Statement(u"DELETE FROM ORGS WHERE ID = 2");
+      }
+      B->Refresh();
+      EXPECT_TRUE(B->GetUpdatesPending());
+      EXPECT_EQ(Listed(B), "1:one,2:mine,3:three,") << "a pending edit no row shows";
+      EXPECT_EQ(B->RecordCount(), 3);
+      B->CancelUpdates();
+      delete A;
+      delete B;
+      Tr->Rollback();
+    }
+}
+
+// The first walk after the refresh meets a kept edit whose row is gone in its place wherever it
+// stood (first, last, the only row left), and the count taken before any walk counts it; one whose
+// row the server still has shows there with the rows another delete left.
+TEST_F(EditGuardDbTest, AKeptEditWhoseRowIsGoneIsMetInItsPlaceByTheFirstWalkAfterARefresh) {
+  const struct {
+    const char* Name;
+    Integer Edited;
+    const char16_t* Deleted;  // the WHERE of the delete made behind the dataset
+    const char* Listed;
+    Integer Count;
+  } Cases[] = {
+      {"the first row", 1, u"ID = 1", "1:mine,2:two,3:three,", 3},
+      {"the last row", 3, u"ID = 3", "1:one,2:two,3:mine,", 3},
+      {"the row after it gone too", 2, u"ID >= 2", "1:one,2:mine,", 2},
+      {"every row gone", 2, u"ID > 0", "2:mine,", 1},
+      {"another row gone, its own kept", 3, u"ID = 1", "2:two,3:mine,", 2},
+  };
+  for (const auto& C : Cases)
+    for (const bool WholeRows : {false, true}) {
+      SCOPED_TRACE(std::string(C.Name) + (WholeRows ? ", whole rows" : ", keys"));
+      TDA_Query* B = Orgs();
+      B->SetCachedUpdates(true);
+      B->SetFetchWholeRows(WholeRows);
+      KeyById(B);
+      B->Open();
+      ASSERT_TRUE(B->Locate(u"ID", Variant(C.Edited), TDA_LocateOptions{}));
+      B->Edit();
+      B->FieldByName(u"NAME")->SetAsString(u"mine");
+      B->Post();
+      Statement(String(u"DELETE FROM ORGS WHERE ") + C.Deleted);
+      B->Refresh();
+      EXPECT_EQ(B->RecordCount(), C.Count) << "counted before any walk";
+      EXPECT_EQ(Listed(B), C.Listed);
+      EXPECT_TRUE(B->GetUpdatesPending());
+      B->CancelUpdates();
+      delete B;
+      Tr->Rollback();
+    }
+}

@@ -54,6 +54,16 @@ struct TModelTest {
   std::vector<TDA_Node*> Waiting;
   // The rows the list linked back itself since they were last parked (not fetched, not inserted).
   std::set<TDA_Node*> BroughtBack;
+  // Of a parked row with a pending edit no read found gone, the key of the row it followed when
+  // the rows were parked (empty: it was first). A read from the top that reaches the end of the
+  // rows without its key lists it there as a found-gone row (TopRead: the read under way
+  // started at the top); the answers the dataset gave then, when it was asked.
+  std::map<TDA_Node*, std::vector<Byte>> EditedNotes;
+  bool TopRead = false;
+  std::map<TDA_Node*, bool> AskedAtEnd;
+  // Edited rows settled as found gone at the end of a read: put in their place, or left to wait
+  // with the found-gone rows for a row still waiting (or not listed).
+  Integer EditedPlaced = 0, EditedWaited = 0;
   Integer StoredFound = 0, PostedFound = 0;  // fetched rows that were stored rows, posted ones
   Integer Waited = 0;  // pending new rows that waited for their place after a refresh
   // Steps taken while rows wait and the fetch is open; waiting rows linked by a later fetch
@@ -294,6 +304,7 @@ struct TModelTest {
     if (auto It = std::find(P.begin(), P.end(), N); It != P.end()) P.erase(It);
     Notes.erase(N);
     GoneNote.erase(N);
+    EditedNotes.erase(N);
     std::erase(Waiting, N);
     BroughtBack.erase(N);
   }
@@ -302,6 +313,7 @@ struct TModelTest {
     P.erase(std::find(P.begin(), P.end(), N));
     Notes.erase(N);
     GoneNote.erase(N);
+    EditedNotes.erase(N);
     std::erase(Waiting, N);
   }
   bool IsGone(TDA_Node* N) const { return GoneNote.count(N) != 0; }
@@ -332,20 +344,34 @@ struct TModelTest {
   // Every row of one kind still waiting goes last, in the order they wait, each followed by the
   // new rows that followed it. KeepBehindGone: a new row that followed a found-gone row still
   // waiting (or a new row kept so) waits on.
-  Integer LinkAllWaiting(bool Gone, bool KeepBehindGone = false) {
+  // AtEnd: the rows were read to their end; a found-gone row that followed a row still waiting
+  // is left for that row while new rows wait, and goes right after it when a new row so linked
+  // is last.
+  Integer LinkAllWaiting(bool Gone, bool KeepBehindGone = false, bool AtEnd = false) {
     Integer Linked = 0;
     std::set<std::vector<Byte>> Behind;
     if (KeepBehindGone && !Gone)
       for (TDA_Node* W : Waiting)
         if (IsGone(W)) Behind.emplace(W->KeyData(), W->KeyData() + ListKeyLen);
+    const auto NewWaiting = [&] {
+      return std::any_of(Waiting.begin(), Waiting.end(), [&](TDA_Node* N) { return !IsGone(N); });
+    };
+    const auto FollowsWaiting = [&](TDA_Node* W) {
+      return Notes[W].size() == ListKeyLen &&
+             std::any_of(Waiting.begin(), Waiting.end(), [&](TDA_Node* N) {
+               return N != W && SameKey(N->KeyData(), Notes[W].data());
+             });
+    };
     for (TDA_Node* W : std::vector<TDA_Node*>(Waiting))
       if (IsWaiting(W) && IsGone(W) == Gone) {
+        if (AtEnd && Gone && NewWaiting() && FollowsWaiting(W)) continue;
         if (!Gone && Notes.count(W) && Behind.count(Notes[W])) {
           Behind.emplace(W->KeyData(), W->KeyData() + ListKeyLen);
           continue;
         }
         LinkWaiting(W);
         Linked += 1 + Follow(W);
+        if (AtEnd && !Gone) Linked += FollowGone(nullptr);
       }
     return Linked;
   }
@@ -386,12 +412,88 @@ struct TModelTest {
   // from the top), then the new rows.
   void EndFetch(bool Asc) {
     const bool HadEof = L.FBufferHasEof;
+    AskedAtEnd.clear();
     L.AfterFetchCursorEof(Asc);
-    if (Asc || HadEof) LinkedAtEnd += LinkAllWaiting(true);
+    if (Asc && TopRead) PlaceEdited();
+    const bool GoneDue = (Asc || HadEof) && std::any_of(Waiting.begin(), Waiting.end(),
+                                                        [&](TDA_Node* W) { return IsGone(W); });
+    if (GoneDue) LinkedAtEnd += LinkAllWaiting(true, false, true);
     // The upper end of a read from the middle: the found-gone rows wait on for the rows read
     // downwards, and every new row with them (the end is still to come).
-    if (Asc || HadEof) LinkedAtEnd += LinkAllWaiting(false, !(Asc || HadEof));
+    if (Asc || HadEof) LinkedAtEnd += LinkAllWaiting(false, !(Asc || HadEof), GoneDue);
+    // The found-gone rows left for a new row whose own row did not come.
+    if (GoneDue) LinkedAtEnd += LinkAllWaiting(true);
     ASSERT_TRUE(Asc ? L.FBufferHasEof : L.FBufferHasBof);
+  }
+  static bool PendingEdit(const TDA_NodeList& L, TDA_Node* N) {
+    return HasRF(N->RowFlags, rfEdited) && !HasRF(N->RowFlags, rfDeleted) &&
+           !HasRF(N->RowFlags, rfInserted) &&
+           !(HasRF(N->RowFlags, rfApplied) && !L.ChangedAfterApply(N));
+  }
+  // The read from the top reached the end: each parked edited row with a note (chain order)
+  // that still has its edit pending and that the dataset lists here is found gone, right after
+  // the row it followed (first when it was first), the rows waiting for it after it; its row
+  // not listed, it waits with the found-gone rows (and goes last, or after its row).
+  void PlaceEdited() {
+    TopRead = false;
+    std::vector<TDA_Node*> Due;
+    for (TDA_Node* N : P)
+      if (EditedNotes.count(N)) Due.push_back(N);
+    std::map<std::vector<Byte>, TDA_Node*> ByKey;
+    for (TDA_Node* N : Due) ByKey.emplace(EditedNotes[N], nullptr);
+    const auto KeyOf = [](TDA_Node* N) {
+      return std::vector<Byte>(N->KeyData(), N->KeyData() + ListKeyLen);
+    };
+    const auto Linked = [&](TDA_Node* N) {
+      if (auto It = ByKey.find(KeyOf(N)); It != ByKey.end() && !It->second) It->second = N;
+    };
+    for (TDA_Node* N : M) Linked(N);
+    const auto InsertAfter = [&](TDA_Node* N, TDA_Node* After) {
+      Unpark(N);
+      M.insert(After ? std::find(M.begin(), M.end(), After) + 1 : M.begin(), N);
+      BroughtBack.insert(N);
+      Linked(N);
+    };
+    const auto Follow = [&](auto& Self, TDA_Node* S) -> void {
+      for (;;) {
+        auto It = std::find_if(Waiting.begin(), Waiting.end(),
+                               [&](TDA_Node* W) { return Notes[W] == KeyOf(S); });
+        if (It == Waiting.end()) return;
+        TDA_Node* W = *It;
+        InsertAfter(W, S);
+        Self(Self, W);
+      }
+    };
+    for (TDA_Node* N : Due) {
+      const std::vector<Byte> After = EditedNotes[N];
+      if (!PendingEdit(L, N)) {
+        EditedNotes.erase(N);
+        continue;
+      }
+      if (AskedAtEnd.count(N) && !AskedAtEnd[N]) {
+        ASSERT_FALSE(HasRF(N->RowFlags, rfGoneOnServer));
+        continue;
+      }
+      EditedNotes.erase(N);
+      ASSERT_TRUE(HasRF(N->RowFlags, rfGoneOnServer));
+      ASSERT_FALSE(HasRF(N->RowFlags, rfNeedServerSync));
+      TDA_Node* Before = After.empty() ? nullptr : ByKey[After];
+      // Put in its place in the rows read from the top; a row read from the bottom meanwhile
+      // (before the first row) leaves it to go last.
+      const bool Fits = (After.empty() || Before) &&
+                        ((M.empty() ? !Before : M.back() == Before) ||
+                         (Before ? HasRF(Before->RowFlags, rfPos) : L.BofRef().Pos == 0));
+      if (Fits) {
+        InsertAfter(N, Before);
+        Follow(Follow, N);
+        ++EditedPlaced;
+      } else {
+        Notes[N] = After;
+        GoneNote.insert(N);
+        Waiting.push_back(N);
+        ++EditedWaited;
+      }
+    }
   }
   // A look-up of a waiting row's key (a bookmark, a Locate on the key) fetches on until the row
   // is linked in its place, then finds it there.
@@ -428,7 +530,15 @@ struct TModelTest {
     });
     std::map<TDA_Node*, bool> Asked;
     L.FOnGetRestoreInsertedRecord =
-        TDA_NodeBooleanEvent([&](TDA_NodeList*, TDA_Node* N, bool& Result) {
+        TDA_NodeBooleanEvent([&](TDA_NodeList* S, TDA_Node* N, bool& Result) {
+          // A settle that fetches to the end of the rows asks about the edited rows it finds
+          // gone there.
+          if (S->FAskingGone) {
+            ASSERT_FALSE(AskedAtEnd.count(N));
+            Result = R(4) != 0;
+            AskedAtEnd[N] = Result;
+            return;
+          }
           ASSERT_FALSE(Asked.count(N));
           ASSERT_FALSE(IsWaiting(N));
           Result = R(3) == 0;
@@ -474,14 +584,19 @@ struct TModelTest {
     if (Store)
       for (TDA_Node* N : M)
         if ((N->RowFlags & ~StoredClears) != 0) Kept.push_back(N);
-    // A found-gone row notes the row before it (none: it was first).
+    // A found-gone row notes the row before it (none: it was first), and so does a row with a
+    // pending edit no read found gone.
     if (Store && (L.FCachedEditCount > 0 || L.FCachedDeleteCount > 0))
-      for (std::size_t i = 0; i < M.size(); ++i)
+      for (std::size_t i = 0; i < M.size(); ++i) {
+        std::vector<Byte> Before;
+        if (i > 0) Before.assign(M[i - 1]->KeyData(), M[i - 1]->KeyData() + ListKeyLen);
         if (HasRF(M[i]->RowFlags, rfGoneOnServer)) {
-          Notes[M[i]].clear();
-          if (i > 0) Notes[M[i]].assign(M[i - 1]->KeyData(), M[i - 1]->KeyData() + ListKeyLen);
+          Notes[M[i]] = Before;
           GoneNote.insert(M[i]);
+        } else if (PendingEdit(L, M[i])) {
+          EditedNotes[M[i]] = Before;
         }
+      }
     if (Store)
       for (std::size_t i = 1; i < M.size(); ++i)
         if (NewNotApplied(M[i]))
@@ -502,6 +617,7 @@ struct TModelTest {
       P.clear();
       Notes.clear();
       GoneNote.clear();
+      EditedNotes.clear();
       Waiting.clear();
       BroughtBack.clear();
     }
@@ -509,6 +625,7 @@ struct TModelTest {
     if (!Restore) return;
     // A read that starts again asks about every parked row afresh.
     Waiting.clear();
+    TopRead = Zone == rzTop;
     // Asked first about the new rows and the edited ones (an edited row is brought back at once
     // when the handler says its row is not among the server's), then, of the rows left parked,
     // about each found-gone row with a note (it waits; refused, it loses its note).
@@ -589,7 +706,10 @@ struct TModelTest {
     // The fetch goes on part-way: the rows beyond come with later steps, mostly while rows wait.
     const bool Open = Waiting.empty() ? R(4) == 0 : R(4) != 0;
     if (!Open) {
-      if (!Waiting.empty()) EndFetch(true);
+      // The end of the rows reached: the rows waiting go last, the edited rows not read again
+      // are found gone.
+      const bool EditedDue = std::any_of(P.begin(), P.end(), [&](TDA_Node* N) { return EditedNotes.count(N) != 0; });
+      if (!Waiting.empty() || EditedDue) EndFetch(true);
       L.FBufferHasEof = true;
     }
   }
@@ -1008,6 +1128,7 @@ TEST(NodeListModel, RandomStepsAgreeWithTheVectorModel) {
   Integer StoredFound = 0, PostedFound = 0, Waited = 0;
   Integer WhileWaiting = 0, FollowedLater = 0, LinkedAtEnd = 0, PassedByWaiting = 0,
           WaitingLookups = 0, GoneWaited = 0, GoneTaken = 0, MidBehindGone = 0;
+  Integer EditedPlaced = 0, EditedWaited = 0;
   for (unsigned Run = 0; Run < 40; ++Run) {
     const unsigned Seed = Base + Run;
     TModelTest T(Seed);
@@ -1042,6 +1163,8 @@ TEST(NodeListModel, RandomStepsAgreeWithTheVectorModel) {
     GoneWaited += T.GoneWaited;
     GoneTaken += T.GoneTaken;
     MidBehindGone += T.MidBehindGone;
+    EditedPlaced += T.EditedPlaced;
+    EditedWaited += T.EditedWaited;
   }
   // The runs reach both ways a fetched row is known already.
   EXPECT_GT(StoredFound, 40);
@@ -1055,7 +1178,9 @@ TEST(NodeListModel, RandomStepsAgreeWithTheVectorModel) {
                << "waited " << Waited << " steps " << WhileWaiting << " followed " << FollowedLater
                << " at end " << LinkedAtEnd << " passed " << PassedByWaiting << " looked up "
                << WaitingLookups << " gone waited " << GoneWaited << " gone taken " << GoneTaken
-               << " behind a found-gone row read from the middle " << MidBehindGone);
+               << " behind a found-gone row read from the middle " << MidBehindGone
+               << " edited rows found gone at the end, placed " << EditedPlaced << ", waited "
+               << EditedWaited);
   EXPECT_GE(WhileWaiting, 40) << WhileWaiting;
   EXPECT_GE(FollowedLater, 5) << FollowedLater;
   EXPECT_GE(LinkedAtEnd, 10) << LinkedAtEnd;
@@ -1067,6 +1192,10 @@ TEST(NodeListModel, RandomStepsAgreeWithTheVectorModel) {
   EXPECT_GE(GoneTaken, 1) << GoneTaken;
   // A new row behind a found-gone row waits for it when read from the middle too.
   EXPECT_GE(MidBehindGone, 1) << MidBehindGone;
+  // An edited row a read from the top does not bring is found gone at the end of the rows: put
+  // in its place, or waiting for its row with the found-gone rows.
+  EXPECT_GE(EditedPlaced, 2) << EditedPlaced;
+  EXPECT_GE(EditedWaited, 2) << EditedWaited;
 }
 
 TEST(NodeList, FetchPositionsInBothZones) {
@@ -2204,6 +2333,58 @@ TEST(NodeListSteps, ANewRowWhoseFoundGoneRowIsNotListedGoesLastReadFromTheMiddle
     EXPECT_EQ(Listed, C.Listed);
     EXPECT_TRUE(HasRF(N->RowFlags, rfInserted));
     EXPECT_EQ(L.FCachedInsertCount, 1);
+    EXPECT_EQ(L.VerifyIndexes(), "");
+  }
+}
+
+// A row kept for a cached edit and never visited since (not marked gone: unmarked, or marked for
+// a read when another dataset's delete of it was heard) whose key a read of the rows from the top
+// does not bring again is gone from the server. Its edit is still pending, so it stays listed in
+// its place as a found-gone row, where the user sees it and can take it back; left parked, no row
+// showed the pending edit and the count lost a row. A server row under its key takes it in its
+// place as before, and a row the dataset no longer lists here (a detail's row under another
+// master row now) is not listed.
+TEST(NodeListSteps, AnEditedRowTheReadDoesNotBringStaysListedAsFoundGone) {
+  const struct {
+    const char* Name;
+    bool ReadMark;                // marked for a read (a heard delete)
+    bool Listed;                  // the dataset still lists the row here
+    std::vector<Integer> Server;  // the keys the server brings, from the top
+    const char* Shown;            // keys, G the edited row
+    bool Gone;                    // the edited row ends marked found gone
+  } Cases[] = {
+      {"unmarked, deleted on the server", false, true, {1, 3}, "1 G 3", true},
+      {"marked for a read, deleted on the server", true, true, {1, 3}, "1 G 3", true},
+      {"the last row, deleted on the server", false, true, {1}, "1 G", true},
+      {"the server brings it", false, true, {1, 2, 3}, "1 G 3", false},
+      {"marked for a read, the server brings it", true, true, {1, 2, 3}, "1 G 3", false},
+      {"no longer listed here", false, false, {1, 3}, "1 3", false},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TDA_NodeList L(ListKeyLen);
+    L.AfterFetchCursorRow(KeyOf(1), false, true);
+    TDA_Node* G = L.AfterFetchCursorRow(KeyOf(2), false, true);
+    L.AfterFetchCursorRow(KeyOf(3), false, true);
+    L.PostUpdate(G, rfEdited);
+    if (C.ReadMark) G->RowFlags |= RF(rfNeedServerSync);
+    L.RemoveRecords(false, false, false);
+    // Asked about as an edited row (moved to another master row?) the dataset says no; asked
+    // about as a found-gone row, whether it still lists it here.
+    L.FOnGetRestoreInsertedRecord = TDA_NodeBooleanEvent(
+        [&](TDA_NodeList* S, TDA_Node*, bool& Restore) { Restore = S->FAskingGone && C.Listed; });
+    L.AfterExecute(rzTop);
+    for (const Integer K : C.Server) L.AfterFetchCursorRow(KeyOf(K), false, true);
+    L.AfterFetchCursorEof(true);
+    std::string Shown;
+    for (TDA_Node* X = L.BofNode()->Next(); X != L.EofNode(); X = X->Next())
+      Shown += std::string(Shown.empty() ? "" : " ") +
+               (X == G ? "G" : std::to_string(X->KeyData()[0]));
+    EXPECT_EQ(Shown, C.Shown);
+    EXPECT_EQ(HasRF(G->RowFlags, rfGoneOnServer), C.Gone);
+    if (C.Gone) EXPECT_FALSE(HasRF(G->RowFlags, rfNeedServerSync)) << "settled: no read asked";
+    EXPECT_TRUE(HasRF(G->RowFlags, rfEdited));
+    EXPECT_EQ(L.FCachedEditCount, 1);
     EXPECT_EQ(L.VerifyIndexes(), "");
   }
 }
