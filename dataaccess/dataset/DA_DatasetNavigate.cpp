@@ -332,8 +332,11 @@ void TDA_Dataset::EnableControls() {
       SysStateChanged();
       if (Told.Freed()) return;
       ProcessLinkEvent(setFieldsDataChange, 0);
+      if (Told.Freed()) return;
     }
     if (FWasDataChange) ProcessLinkEvent(setFieldsDataChange, 0);
+    // The same for a consumer freeing it on the data change told.
+    if (Told.Freed()) return;
     if (FWasScrolled) {
       FWasScrolled = false;
       SysAfterScroll();

@@ -11,6 +11,7 @@
 #include "DA_ParseTokens.h"
 #include "DA_StatementConsts.h"
 #include "DA_StatementLink.h"
+#include "DA_ToldNotes.h"
 #include "DA_Utils.h"
 #include "ExceptionBoundary.h"
 #include "Guards.h"
@@ -65,6 +66,7 @@ TDA_Statement::TDA_Statement(TComponent* AOwner)
 }
 
 TDA_Statement::~TDA_Statement() {
+  TToldNote<TDA_Statement>::MarkFreed(this);
   DetachLinks();
   // The rows outlive this body (and a descendant's part is gone already): their hooks end here.
   for (TDA_Row* R : {FParams.get(), FCursorFields.get()}) {

@@ -41,7 +41,10 @@ void TDA_Statement::ProcessLinkEvent(TDA_StatementEventType Event, std::intptr_t
   // at every step, so one attached meanwhile hears the event too, and one that left is not
   // told. When the list moved under the walk it is read again from the start, each link told
   // once. The told links are noted, not only their addresses: a link freed by a handler and a
-  // new one made at its address are two links.
+  // new one made at its address are two links. A link may also free this statement (a consumer
+  // closing its dataset for good on a change it hears): the walk ends there, as the list went
+  // with it.
+  const TToldNote<TDA_Statement> Self(this);
   std::deque<TToldNote<TDA_StatementLink>> Told;
   for (std::size_t i = 0; i < FLinks.size();) {
     TDA_StatementLink* L = FLinks[i];
@@ -52,6 +55,7 @@ void TDA_Statement::ProcessLinkEvent(TDA_StatementEventType Event, std::intptr_t
     }
     const TToldNote<TDA_StatementLink>& Note = Told.emplace_back(L);
     L->ProcessEvent(Event, Arg);
+    if (Self.Freed()) return;
     if (!Note.Freed() && i < FLinks.size() && FLinks[i] == L)
       ++i;
     else

@@ -413,6 +413,43 @@ TEST_F(LinksDbTest, ALookupListsConsumerMayFreeTheListWhenItsHeldBackStateChange
   delete KeyDs;
 }
 
+// A consumer may close the dataset for good on any change told as its controls are let go, not
+// only on the state change: on the data change that follows a held-back state change, or on the
+// one a held-back move tells before its after-scroll step. The release then touches nothing of
+// the dataset (the held-back marks it read on belonged to the freed dataset).
+TEST_F(LinksDbTest, AConsumerMayFreeTheDatasetOnTheDataChangeToldAsItsControlsAreLetGo) {
+  const struct {
+    const char* Name;
+    std::function<void(TDA_Query*)> HoldBack;
+  } Cases[] = {
+      {"a state change held back", [](TDA_Query* Q) { Q->Edit(); }},
+      {"a move held back", [](TDA_Query* Q) { Q->Next(); }},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TDA_Query* Q = NewQuery(u"SELECT ID, ORG, NOTE FROM DET ORDER BY ID");
+    Q->GetEditSQL()->SetText(u"UPDATE DET SET ORG = :ORG, NOTE = :NOTE WHERE ID = :OLD_ID");
+    TDA_DataSource* S = NewSource(Q);
+    Q->Open();
+    auto* Consumer = new TDA_DataLink(Session);
+    Consumer->SetDataSource(S);
+    int Heard = 0;
+    Consumer->SetOnDataChange([&Heard, &Q](TDA_DataLink*, TDA_DataSource*, TDA_Column*) {
+      if (Heard++ == 0) delete std::exchange(Q, nullptr);
+    });
+    Q->DisableControls();
+    C.HoldBack(Q);
+    EXPECT_EQ(Heard, 0);
+    TDA_Query* Releasing = Q;
+    EXPECT_EQ(Raised([&] { Releasing->EnableControls(); }), "(no exception)");
+    EXPECT_GE(Heard, 1);
+    EXPECT_EQ(Q, nullptr);
+    delete Consumer;
+    delete S;
+    delete Q;
+  }
+}
+
 // What the consumer does to its list in the middle of that step, and who else hears the key
 // source's change: a second list keyed on the same source and a plain consumer of the source,
 // both told after the first list, hear it whatever became of the first list.
