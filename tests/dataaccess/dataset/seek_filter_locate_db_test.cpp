@@ -545,7 +545,6 @@ TEST_F(SeekFilterLocateDbTest, ARowReadAgainByItsKeyMeetsTheWhereOfTheText) {
       {"a parameter named twice, keys",
        u"SELECT ID, N FROM F10 WHERE N <> :SKIP AND NOT N = :SKIP ORDER BY ID", false, u"", u"x",
        true},
-<<<<<<< HEAD
       {"a parameter named twice, described narrower first, whole rows",
        u"SELECT ID, N FROM F10 WHERE SUBSTRING(N FROM 1 FOR 2) <> :SKIP AND N <> :SKIP "
        u"ORDER BY ID",
@@ -558,14 +557,12 @@ TEST_F(SeekFilterLocateDbTest, ARowReadAgainByItsKeyMeetsTheWhereOfTheText) {
        u"SELECT ID, N FROM F10 WHERE N <> :SKIP AND SUBSTRING(N FROM 1 FOR 2) <> :SKIP "
        u"ORDER BY ID",
        true, u"", u"x", true},
-=======
       // The query prepared again lays its parameters out anew: the key read sends the value
       // the query holds now, not what stood where it held it before.
       {"a parameter, whole rows, prepared again",
        u"SELECT ID, N FROM F10 WHERE N <> :SKIP ORDER BY ID", true, u"", u"x", true, true},
       {"a parameter, keys, prepared again", u"SELECT ID, N FROM F10 WHERE N <> :SKIP ORDER BY ID",
        false, u"", u"x", true, true},
->>>>>>> zgok
       {"an OR, whole rows", u"SELECT ID, N FROM F10 WHERE ID < 0 OR N <> 'x' ORDER BY ID", true,
        u"", nullptr, true},
       {"an OR, keys", u"SELECT ID, N FROM F10 WHERE ID < 0 OR N <> 'x' ORDER BY ID", false, u"",
