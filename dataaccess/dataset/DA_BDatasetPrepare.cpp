@@ -34,6 +34,24 @@ void AssignCursorSQL(TDA_Dataset* Src, TDA_BindingCursor* Dst) {
   TDA_StringList Empty;
   Dst->SetSQLSection(ssPlan, &Empty);
   Dst->SetSQLSection(ssOrder, &Empty);
+  // The text's WHERE stands with the same switch as the master link (KEYREAD_ANY_MASTER, set per
+  // read by TDA_BindingCursor::QuickFetch): a row the cache holds anything of is read by its key
+  // alone. A detail linked through a parameter of its text (WHERE N = :NAME) holds the current
+  // master row's value there; a cached row the user moved to another master row, or one of
+  // another master row, met it no longer, was taken for gone, and its edit went out as an insert
+  // (a key violation, the change lost). A row with nothing cached still meets the WHERE.
+  // The closing bracket goes on a line of its own: a line comment ending the WHERE cannot
+  // swallow it.
+  const String Where = Trim(Dst->SQL()->GetSQLSection(ssWhere));
+  if (Length(Where) > 5 && SameText(Copy(Where, 1, 5), u"WHERE")) {
+    const String Cond = Trim(Copy(Where, 6, Length(Where)));
+    if (!Cond.empty()) {
+      TDA_StringList L;
+      L.SetText(u"WHERE ( (\r\n      " + Cond + u"\r\n      ) OR ?/* " + S_AnyMasterParam +
+                u" */ = 1\r\n)");
+      Dst->SetSQLSection(ssWhere, &L);
+    }
+  }
 }
 
 // A select list without its FIRST/SKIP text: a binding cursor names its one row by key, and a

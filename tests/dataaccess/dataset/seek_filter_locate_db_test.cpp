@@ -545,7 +545,6 @@ TEST_F(SeekFilterLocateDbTest, ARowReadAgainByItsKeyMeetsTheWhereOfTheText) {
       {"a parameter named twice, keys",
        u"SELECT ID, N FROM F10 WHERE N <> :SKIP AND NOT N = :SKIP ORDER BY ID", false, u"", u"x",
        true},
-<<<<<<< HEAD
       {"a parameter named twice, described narrower first, whole rows",
        u"SELECT ID, N FROM F10 WHERE SUBSTRING(N FROM 1 FOR 2) <> :SKIP AND N <> :SKIP "
        u"ORDER BY ID",
@@ -558,17 +557,23 @@ TEST_F(SeekFilterLocateDbTest, ARowReadAgainByItsKeyMeetsTheWhereOfTheText) {
        u"SELECT ID, N FROM F10 WHERE N <> :SKIP AND SUBSTRING(N FROM 1 FOR 2) <> :SKIP "
        u"ORDER BY ID",
        true, u"", u"x", true},
-=======
       // The query prepared again lays its parameters out anew: the key read sends the value
       // the query holds now, not what stood where it held it before.
       {"a parameter, whole rows, prepared again",
        u"SELECT ID, N FROM F10 WHERE N <> :SKIP ORDER BY ID", true, u"", u"x", true, true},
       {"a parameter, keys, prepared again", u"SELECT ID, N FROM F10 WHERE N <> :SKIP ORDER BY ID",
        false, u"", u"x", true, true},
->>>>>>> zgok
       {"an OR, whole rows", u"SELECT ID, N FROM F10 WHERE ID < 0 OR N <> 'x' ORDER BY ID", true,
        u"", nullptr, true},
       {"an OR, keys", u"SELECT ID, N FROM F10 WHERE ID < 0 OR N <> 'x' ORDER BY ID", false, u"",
+       nullptr, true},
+      // The WHERE stands in brackets in the key read: a line comment ending it must not take
+      // the closing bracket with it.
+      {"a WHERE ending in a line comment, whole rows",
+       u"SELECT ID, N FROM F10 WHERE N <> 'x' -- not the marked rows\r\nORDER BY ID", true, u"",
+       nullptr, true},
+      {"a WHERE ending in a line comment, keys",
+       u"SELECT ID, N FROM F10 WHERE N <> 'x' -- not the marked rows\r\nORDER BY ID", false, u"",
        nullptr, true},
       {"beside a PLAN, keys",
        u"SELECT ID, N FROM F10 WHERE N <> 'x' PLAN (F10 ORDER F10_BY_ID) ORDER BY ID", false, u"",
@@ -660,6 +665,47 @@ TEST_F(SeekFilterLocateDbTest, ACachedDetailRowReadAgainByItsKeyStaysUnderTheMas
     EXPECT_TRUE(D->Locate(u"ID", Variant(Integer(2)), {}));
     EXPECT_EQ(D->FieldByName(u"N")->GetAsString(), u"two");
     ASSERT_NO_THROW(D->ApplyUpdates());
+    TDA_Query* S = NewQuery(u"SELECT N FROM F10 WHERE ID = 2");
+    S->Open();
+    EXPECT_EQ(S->FieldByName(u"N")->GetAsString(), u"two");
+    delete S;
+    delete D;
+    delete Src;
+    delete M;
+    Tr->Rollback();
+  }
+}
+
+// The same detail linked through a parameter of its text (WHERE N = :NAME, MasterParamLinks): the
+// row the user moved to the other master row, read again by its key under that row's value, must
+// not be taken for gone: its change is written by the apply as the edit it is.
+TEST_F(SeekFilterLocateDbTest, ACachedDetailRowOfAParameterLinkReadAgainStaysUnderTheMasterRowItNames) {
+  for (const bool WholeRows : {true, false}) {
+    SCOPED_TRACE(WholeRows ? "whole rows" : "keys");
+    Run(u"UPDATE F10 SET N = 'one' WHERE ID <= 3");
+    TDA_Query* M = NewQuery(u"SELECT ID, NAME FROM ORGS ORDER BY ID");
+    M->KeyLinks()->SetText(u"ORGS.ID");
+    auto* Src = new TDA_DataSource(Session);
+    Src->SetDataset(M);
+    TDA_Query* D = NewQuery(u"SELECT ID, N FROM F10 WHERE N = :NAME ORDER BY ID");
+    D->KeyLinks()->SetText(u"F10.ID");
+    D->SetFetchWholeRows(WholeRows);
+    D->SetRequestLive(true);
+    D->SetCachedUpdates(true);
+    D->SetCachedUpdatesUpdateModeEdit(umModWhereKey);
+    D->MasterParamLinks()->SetText(u"NAME=NAME");
+    D->SetMasterSource(Src);
+    M->Open();
+    D->Open();
+    ASSERT_TRUE(D->Locate(u"ID", Variant(Integer(2)), {}));
+    D->Edit();
+    D->FieldByName(u"N")->SetAsString(u"two");
+    D->Post();
+    M->Next();
+    D->InvalidateRows();
+    for (D->First(); !D->Eof(); D->Next()) {
+    }
+    EXPECT_EQ(testsupport::MessageOf([&] { D->ApplyUpdates(); }), u"(no exception)");
     TDA_Query* S = NewQuery(u"SELECT N FROM F10 WHERE ID = 2");
     S->Open();
     EXPECT_EQ(S->FieldByName(u"N")->GetAsString(), u"two");
