@@ -57,6 +57,34 @@ Integer BindIndex(const String& Name) {
   return N;
 }
 
+// True for the name the text's parse gives a "?" written without one: PRM_ and its ordinal.
+bool IsUnnamedParam(const String& Name) {
+  const String Prefix = u"PRM_";
+  const Integer PL = Length(Prefix);
+  if (Length(Name) <= PL || Copy(Name, 1, PL) != Prefix) return false;
+  for (Char C : Copy(Name, PL + 1, Length(Name)))
+    if (C < u'0' || C > u'9') return false;
+  return true;
+}
+
+// A "?" without a name is named by its place among the parameters of the text it stands in. The
+// cursor's text has the key's conditions in front of the WHERE, so the same "?" has another
+// number there than in the dataset's text, and by that number it was described and fed by the
+// dataset's next parameter (or by none, which left its slot undescribed and failed the
+// prepare). Both texts hold these parameters in the same order (the cursor's drops only the
+// ORDER BY and the PLAN, at the end), so the cursor's first unnamed parameter takes the name of
+// the dataset's first, and so on.
+void TakeOwnersUnnamedParams(TStrings* Mine, TStrings* Owners) {
+  if (!Mine || !Owners) return;
+  Integer o = 0;
+  for (Integer i = 0; i < Mine->Count(); ++i) {
+    if (!IsUnnamedParam(Mine->Strings(i))) continue;
+    while (o < Owners->Count() && !IsUnnamedParam(Owners->Strings(o))) ++o;
+    if (o >= Owners->Count()) return;
+    Mine->SetStrings(i, Owners->Strings(o++));
+  }
+}
+
 // A BIND parameter takes the names of the key column it stands for.
 void TakeKeyColumnNames(TDA_Column* P, TDA_Column* K) {
   TDA_VarRef D = P->Var(), S = K->Var();
@@ -283,6 +311,7 @@ ISC_STATUS TDA_BindingCursor::API_Prepare(const String& Text, isc_stmt_handle* H
                                           TDA_StatusVector& Status, TDA_SQLDAHandle& OutDa,
                                           TDA_SQLDAHandle& InDa, Integer& OutCount,
                                           Integer& InCount) {
+  TakeOwnersUnnamedParams(FParamNames.get(), FBDataset ? FBDataset->ParsedParamNames() : nullptr);
   if (FNeedPrepare) {
     const ISC_STATUS Rc =
         TDA_Cursor::API_Prepare(Text, Handle, Status, OutDa, InDa, OutCount, InCount);

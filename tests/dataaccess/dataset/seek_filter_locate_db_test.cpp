@@ -69,6 +69,9 @@ protected:
     bool Leaves;             // row 6, changed to 'x', is no longer in the query
     // Prepared again once open: another ordering item, the same order by another name.
     bool PreparedAgain = false;
+    // The text marks its parameters with "?" alone: the first takes 0 (every ID above it), the
+    // second the value of Skip.
+    bool Unnamed = false;
   };
   void ReadRowSixAgain(const TReadAgainCase& C) {
     SCOPED_TRACE(C.What);
@@ -81,7 +84,12 @@ protected:
         Q->SetFilterInSQLText(C.Filter);
         Q->SetFiltered(true);
       }
-      if (C.Skip) {
+      if (C.Unnamed) {
+        Q->Prepare();
+        ASSERT_EQ(Q->ParamCount(), 2);
+        Q->Params()->Columns(0)->SetAsInteger(0);
+        Q->Params()->Columns(1)->SetAsString(C.Skip);
+      } else if (C.Skip) {
         Q->Prepare();
         Q->ParamByName(u"SKIP")->SetAsString(C.Skip);
       }
@@ -578,6 +586,14 @@ TEST_F(SeekFilterLocateDbTest, ARowReadAgainByItsKeyMeetsTheWhereOfTheText) {
       {"beside a PLAN, keys",
        u"SELECT ID, N FROM F10 WHERE N <> 'x' PLAN (F10 ORDER F10_BY_ID) ORDER BY ID", false, u"",
        nullptr, true},
+      // The key's condition stands in front of these in the text that reads a row again: each
+      // "?" still takes its own value and description, not the one of the "?" before it.
+      {"unnamed parameters of two types, whole rows",
+       u"SELECT ID, N FROM F10 WHERE ID > ? AND N <> ? ORDER BY ID", true, u"", u"x", true,
+       /*PreparedAgain=*/false, /*Unnamed=*/true},
+      {"unnamed parameters of two types, keys",
+       u"SELECT ID, N FROM F10 WHERE ID > ? AND N <> ? ORDER BY ID", false, u"", u"x", true,
+       /*PreparedAgain=*/false, /*Unnamed=*/true},
   };
   for (const TReadAgainCase& C : Cases) ReadRowSixAgain(C);
 }
