@@ -4638,3 +4638,98 @@ TEST_F(EditGuardDbTest, AKeptEditWhoseRowIsGoneIsMetInItsPlaceByTheFirstWalkAfte
       Tr->Rollback();
     }
 }
+
+// Each later step on a kept edit the refresh listed as found gone, and kept edits the refresh must
+// not list so: one whose row the server still has shows once, in place, with the edit; one the
+// user deleted in the cache stays hidden, and giving the changes up brings the server's rows.
+TEST_F(EditGuardDbTest, AKeptEditListedAfterARefreshAnswersEachLaterStep) {
+  enum TStep { sNone, sApply, sRevert, sCancel, sCancelAfterWalk, sRefreshAgain };
+  const struct {
+    const char* Name;
+    bool ServerDeletes;  // row 2 deleted behind the dataset before the refresh
+    bool CacheDeletes;   // row 2 deleted in the cache after its edit
+    TStep Step;
+    const char* Listed;
+    Integer Count;
+    bool Pending;
+  } Cases[] = {
+      {"kept on the server", false, false, sNone, "1:one,2:mine,3:three,", 3, true},
+      {"kept on the server, given up", false, false, sCancel, "1:one,2:two,3:three,", 3, false},
+      {"deleted in the cache", false, true, sNone, "1:one,3:three,", 2, true},
+      {"deleted in the cache, given up", false, true, sCancel, "1:one,2:two,3:three,", 3, false},
+      {"gone and deleted in the cache", true, true, sNone, "1:one,3:three,", 2, true},
+      {"gone and deleted in the cache, given up", true, true, sCancel, "1:one,3:three,", 2, false},
+      {"gone, applied", true, false, sApply, "1:one,2:mine,3:three,", 3, true},
+      {"gone, its edit taken back", true, false, sRevert, "1:one,3:three,", 2, false},
+      {"gone, the changes given up after a walk", true, false, sCancelAfterWalk, "1:one,3:three,",
+       2, false},
+      {"gone, refreshed again", true, false, sRefreshAgain, "1:one,2:mine,3:three,", 3, true},
+  };
+  for (const auto& C : Cases)
+    for (const bool WholeRows : {false, true}) {
+      SCOPED_TRACE(std::string(C.Name) + (WholeRows ? ", whole rows" : ", keys"));
+      TDA_Query* B = Orgs();
+      B->SetCachedUpdates(true);
+      B->SetFetchWholeRows(WholeRows);
+      KeyById(B);
+      B->Open();
+      ASSERT_TRUE(B->Locate(u"ID", Variant(2), TDA_LocateOptions{}));
+      B->Edit();
+      B->FieldByName(u"NAME")->SetAsString(u"mine");
+      B->Post();
+      if (C.CacheDeletes) B->Delete();
+      if (C.ServerDeletes) Statement(u"DELETE FROM ORGS WHERE ID = 2");
+      B->Refresh();
+      switch (C.Step) {
+        case sNone: break;
+        case sApply:
+          EXPECT_EQ(Raised([&] { B->ApplyUpdates(); }), "Record was not located to update");
+          break;
+        case sRevert:
+          ASSERT_TRUE(B->Locate(u"ID", Variant(2), TDA_LocateOptions{}));
+          B->RevertRecord();
+          break;
+        case sCancel: B->CancelUpdates(); break;
+        case sCancelAfterWalk:
+          (void)Listed(B);
+          B->CancelUpdates();
+          break;
+        case sRefreshAgain: B->Refresh(); break;
+      }
+      EXPECT_EQ(Listed(B), C.Listed);
+      EXPECT_EQ(B->RecordCount(), C.Count);
+      EXPECT_EQ(B->GetUpdatesPending(), C.Pending);
+      B->CancelUpdates();
+      delete B;
+      Tr->Rollback();
+    }
+}
+
+// A refresh with a kept edit whose row the server still has reads no more rows than one without
+// it: the open reads on only up to that row, which the first rows bring.
+TEST_F(EditGuardDbTest, AKeptEditTheServerStillHoldsCostsARefreshNoExtraRead) {
+  for (const bool WholeRows : {false, true}) {
+    SCOPED_TRACE(WholeRows ? "whole rows" : "keys");
+    long Cost[2] = {0, 0};
+    for (const bool Edited : {false, true}) {
+      TDA_Query* B = Orgs();
+      B->SetCachedUpdates(true);
+      B->SetFetchWholeRows(WholeRows);
+      KeyById(B);
+      B->Open();
+      if (Edited) {
+        B->Edit();
+        B->FieldByName(u"NAME")->SetAsString(u"mine");
+        B->Post();
+      }
+      const auto Before = Reads(B);
+      B->Refresh();
+      Cost[Edited] = static_cast<long>(Reads(B) - Before);
+      EXPECT_EQ(Listed(B), Edited ? "1:mine,2:two,3:three," : "1:one,2:two,3:three,");
+      B->CancelUpdates();
+      delete B;
+      Tr->Rollback();
+    }
+    EXPECT_EQ(Cost[1], Cost[0]);
+  }
+}
