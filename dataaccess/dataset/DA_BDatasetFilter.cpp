@@ -110,7 +110,10 @@ void TDA_BDataset::SetFiltered(bool Value) {
   if (BufferActive()) CheckBrowseMode();
   const bool WasPrepared = Prepared(), WasActive = Active();
   const bool Old = FNodeList->Filtered();
-  auto Undo = OnScopeFailure([this, Old, WasPrepared, WasActive] {
+  // Refused, the switch leaves the dataset on the row it rested on, as a refused change of the
+  // text does: reopened without it, the dataset stood before the first row, a user's place lost.
+  const RawByteString OldBookmark = WasActive ? GetBookmark() : RawByteString();
+  auto Undo = OnScopeFailure([this, Old, WasPrepared, WasActive, OldBookmark] {
     FNodeList->SetFiltered(Old);
     if (!WasPrepared) return;
     InvalidateSQL();
@@ -119,7 +122,7 @@ void TDA_BDataset::SetFiltered(bool Value) {
       SysClose();
     }
     SysPrepare();
-    if (WasActive && !Active()) SysOpen(RawByteString(), String(), DA_NoRowNum);
+    if (WasActive && !Active()) SysOpen(OldBookmark, String(), DA_NoRowNum);
   });
   if (!IsBlank(FFilterInSQLText)) {
     if (WasPrepared) {

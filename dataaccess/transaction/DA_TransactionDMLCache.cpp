@@ -61,11 +61,12 @@ void TDA_DMLCacheItem::AnnounceToConnection(TObject* Sender) {
 }
 
 void TDA_DMLCacheItem::AnnounceToTransaction(TDA_Transaction* ATransaction,
-                                             IDA_TransactionDataset* Except) {
+                                             IDA_TransactionDataset* Except, TObject* Sender) {
   if (!ATransaction) return;
+  if (!Sender) Sender = Collection();
   for (Integer I = 0; I < ATransaction->_DatasetCount(); ++I) {
     IDA_TransactionDataset* D = AsTransactionDataset(ATransaction->Dataset(I));
-    if (D && D != Except && D->GetActive()) AnnounceToOne(this, D, Collection());
+    if (D && D != Except && D->GetActive()) AnnounceToOne(this, D, Sender);
   }
 }
 
@@ -99,10 +100,15 @@ void TDA_TransactionDMLCache::AddItem(TDA_Connection* AConnection, TComponent* A
   if (ADataset) {
     // A dataset that fails to take the change must not fail the one that made it: its post has
     // happened, and the item stays for the commit.
+    // The walk tells a copy: a receiver's handler that ends the transaction settles the items in
+    // the cache and frees this one, and the walk went on telling the freed item to the
+    // transaction's other datasets.
+    TDA_DMLCacheItem Told(nullptr);
+    Told.Assign(Item);
     try {
-      Item->AnnounceToTransaction(FTransaction, D);
+      Told.AnnounceToTransaction(FTransaction, D, this);
     } catch (Exception& E) {
-      Report(Item->Connection, E);
+      Report(Told.Connection, E);
     }
     return;
   }

@@ -24,8 +24,9 @@ public:
   // Every active dataset of the item's connection whose transaction is read committed.
   // Sender: the cache named to the session's error handler (the item's own cache when none).
   void AnnounceToConnection(TObject* Sender = nullptr);
-  // Every active dataset of ATransaction except Except.
-  void AnnounceToTransaction(TDA_Transaction* ATransaction, IDA_TransactionDataset* Except);
+  // Every active dataset of ATransaction except Except (Sender as for AnnounceToConnection).
+  void AnnounceToTransaction(TDA_Transaction* ATransaction, IDA_TransactionDataset* Except,
+                             TObject* Sender = nullptr);
 };
 
 class TDA_TransactionDMLCache : public TCollection {

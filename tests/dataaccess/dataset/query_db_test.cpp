@@ -159,6 +159,43 @@ TEST_F(QueryDbTest, TheSQLFilterRestrictsTheRowsAndAFailingOneChangesNothing) {
   EXPECT_EQ(Rows(Q), (TIds{1, 2}));
 }
 
+// A switch of Filtered that the SQL filter makes the server refuse (a text it cannot take, a
+// prepare handler that stops it) leaves the dataset as it stood: the old rows, and the row it
+// rested on, as a refused change of the text does. Reopened at the first row, a user's place
+// was lost to a switch that changed nothing.
+TEST_F(QueryDbTest, ARefusedSwitchOfTheSQLFilterLeavesTheDatasetOnItsRow) {
+  const struct {
+    const char* What;
+    bool On;  // the switch: on with a text the server refuses, else off with a prepare refused
+    TIds Rows;
+  } Cases[] = {
+      {"switched on, the text refused by the server", true, {1, 2, 3, 4, 5, 6, 7, 8}},
+      {"switched off, the prepare refused", false, {3, 4, 5, 6, 7, 8}},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.What);
+    TDA_Query* Q = NewQuery();
+    bool Refuse = false;
+    Q->SetOnPrepareSQL([&](TObject*) {
+      if (std::exchange(Refuse, false)) Abort();
+    });
+    Q->SetFiltered(!C.On);
+    Q->SetFilterInSQLText(C.On ? u"no_such_column = 1" : u"cislo_org > 2");
+    Q->Open();
+    Q->First();
+    Q->Next();
+    Q->Next();
+    const Integer At = Q->FieldByName(u"CISLO_ORG")->GetAsInteger();
+    Refuse = !C.On;
+    EXPECT_NE(testsupport::MessageOf([&] { Q->SetFiltered(C.On); }), u"(no exception)");
+    EXPECT_EQ(Q->GetFiltered(), !C.On);
+    EXPECT_TRUE(Q->Active());
+    EXPECT_EQ(Q->FieldByName(u"CISLO_ORG")->GetAsInteger(), At);
+    EXPECT_EQ(Rows(Q), C.Rows);
+    delete Q;
+  }
+}
+
 TEST_F(QueryDbTest, TheBufferedFilterHidesFlaggedRowsWithoutTheServer) {
   TDA_Query* Q = NewQuery();
   Q->Open();

@@ -1976,7 +1976,9 @@ TEST_F(TransactionDatasetTest, ADatasetThatLeavesTheFormStaysListedByItsConnecti
 // An item no dataset wrote is announced to the connection's datasets at once and then freed. A
 // receiver whose handler ends the transaction meanwhile (a commit or a rollback, which settle the
 // items in the cache) must leave that item whole for the rest of the walk and for its own free:
-// the walk went on with the item the end had freed, and freed it again.
+// the walk went on with the item the end had freed, and freed it again. So for a dataset's
+// write, told to the transaction's other datasets and kept for the commit: the receivers after
+// the one that ended the transaction still hear it, whole.
 TEST_F(TransactionDatasetTest, AReceiverEndingTheTransactionLeavesAnItemNoDatasetWroteWhole) {
   struct TEnding : TStubDataset {
     using TStubDataset::TStubDataset;
@@ -1994,6 +1996,10 @@ TEST_F(TransactionDatasetTest, AReceiverEndingTheTransactionLeavesAnItemNoDatase
   } Cases[] = {
       {"without a dataset, a commit", true, true},
       {"without a dataset, a rollback", true, false},
+      // A dataset's write stays in the cache for the commit: the end a receiver makes frees it
+      // there while the transaction's other datasets are still to hear it.
+      {"a dataset's write, a commit", false, true},
+      {"a dataset's write, a rollback", false, false},
   };
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.What);
@@ -2007,6 +2013,7 @@ TEST_F(TransactionDatasetTest, AReceiverEndingTheTransactionLeavesAnItemNoDatase
     TStubDataset* Second = NewDataset(u"Second", Tr);
     const TDA_DMLCacheFlags All{dcfReceiveEdit, dcfReceiveInsert, dcfReceiveDelete};
     First->DMLFlags = Second->DMLFlags = All;
+    Second->Action = caInvalidateCursor;  // open after the end, still to hear the write
     Tr->SetStarted(true);
     EXPECT_EQ(MessageOf([&] {
                 if (C.NoDataset)
@@ -2016,6 +2023,7 @@ TEST_F(TransactionDatasetTest, AReceiverEndingTheTransactionLeavesAnItemNoDatase
               }),
               u"(no exception)");
     EXPECT_EQ(First->Received.size(), 1u);
+    if (!C.NoDataset) EXPECT_EQ(Second->Received.size(), 1u);
     if (Tr->Started()) Tr->Rollback();
     for (TStubDataset* D : {Writer, static_cast<TStubDataset*>(First), Second}) delete D;
   }
