@@ -46,6 +46,15 @@ std::string Script() {
   S += "INSERT INTO CODES SELECT 'c' || N, 2 * N FROM (SELECT A.D * 100 + B.D * 10 + C.D + 1 "
        "AS N FROM DIGITS A, DIGITS B, DIGITS C);";
   S += "INSERT INTO CODES VALUES ('zz ', 1001);";
+  // TAILS: 'ab' with a tab after it stands before 'ab' where the server pads the shorter text
+  // with blanks (U and G in UTF8, N of set NONE), after it in WIN1250 (V varying, F fixed).
+  S += "CREATE TABLE TAILS (ID INTEGER NOT NULL PRIMARY KEY, V VARCHAR(6), F CHAR(6),"
+       "  U VARCHAR(6) CHARACTER SET UTF8, G CHAR(6) CHARACTER SET UTF8,"
+       "  N VARCHAR(6) CHARACTER SET NONE);";
+  const char* Tails[] = {"aa", "ab\t", "ab", "ac"};
+  for (int i = 0; i < 4; ++i)
+    S += "INSERT INTO TAILS VALUES (" + std::to_string(i + 1) + ", '" + Tails[i] + "', '" +
+         Tails[i] + "', '" + Tails[i] + "', '" + Tails[i] + "', '" + Tails[i] + "');";
   return S;
 }
 
@@ -347,6 +356,46 @@ TEST_F(KeySeekSearchDbTest, ASearchOverTextAsHeldFollowsTheServersOrder) {
     if (C.Id != 0) EXPECT_EQ(CurrentN(Q, u"ID"), C.Id);
     delete Q;
   }
+}
+
+// A held text ending in a letter below a blank ('ab' and a tab) stands before the text without
+// it in a column of set NONE or UTF8, as the server pads the shorter text with blanks there (a
+// column of WIN1250 puts the shorter text first). The search meets each row in that order: the
+// column's trimming decides equality (trimmed on the right, 'ab' and a tab is "ab" and the first
+// row holding it), a text beyond every row leaves the nearest search on the next row.
+TEST_F(KeySeekSearchDbTest, ASearchOverTextAsHeldPadsTheShorterTextAsTheServer) {
+  const struct {
+    const Char* Col;
+    const Char* Typed;
+    bool NoTrimming;
+    bool Nearest;
+    bool Found;
+    Integer Id;  // the row the dataset stands on
+  } Cases[] = {
+      {u"V", u"ab", false, false, true, 3},  {u"F", u"ab", false, false, true, 3},
+      {u"U", u"ab", false, false, true, 2},  {u"G", u"ab", false, false, true, 2},
+      {u"N", u"ab", false, false, true, 2},  {u"V", u"ab", true, false, true, 3},
+      {u"U", u"ab\t", true, false, true, 2}, {u"U", u"ab!", true, true, false, 4},
+      {u"V", u"ab!", true, true, false, 4},  {u"N", u"aa!", true, true, false, 2},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(StringToUtf8(C.Col) + ": [" + StringToUtf8(C.Typed) + "]" +
+                 (C.NoTrimming ? " untrimmed" : ""));
+    Db->SetDefaultNoTrimming(C.NoTrimming);
+    TDA_Query* Q = NewQuery(u"SELECT ID, V, F, U, G, N FROM TAILS");
+    TStringList Items, Links;
+    Items.SetText(String(u"By=") + C.Col + u", ID");
+    Links.SetText(String(C.Col) + u"=1");
+    Q->SetOrderingItems(&Items);
+    Q->SetOrderingLinks(&Links);
+    Q->SetOrderingItemNo(1);
+    Q->Open();
+    ASSERT_FALSE(Q->GetHorizontalRefinement());
+    EXPECT_EQ(Q->IncSearchString(C.Typed, 1, C.Nearest), C.Found);
+    if (C.Found || C.Nearest) EXPECT_EQ(CurrentN(Q, u"ID"), C.Id);
+    delete Q;
+  }
+  Db->SetDefaultNoTrimming(false);
 }
 
 }  // namespace
