@@ -359,13 +359,19 @@ void TDA_BDataset::SysAfterOpen() {
   // listed in its place as found gone). The open reads on to there. Settled by the first walk of
   // the rows reaching the end, the row was placed behind that walk, which passed it by, and a
   // count taken before the end missed it. Paid only while such an edit waits, and only up to its
-  // row when the server still has it.
-  if (FRefineZone == rzTop && !GetUnidirectional() && FNodeList->EditedRowsDue() &&
-      !ReadingOnHeld()) {
+  // row when the server still has it. Only for an edit this read lists: a detail's edit under
+  // another master row stays parked whatever this read brings, and reading on for it made every
+  // scroll of the master read all the detail rows of each row it came to.
+  // Without a master every such edit is listed here: nothing to ask (asking reads its row).
+  const bool AskListed = GetMasterSource() != nullptr;
+  const auto Due = [this, AskListed] {
+    return AskListed ? FNodeList->EditedRowsDueHere() : FNodeList->EditedRowsDue();
+  };
+  if (FRefineZone == rzTop && !GetUnidirectional() && Due() && !ReadingOnHeld()) {
     const Integer Gen = FFetchingAbortedGen;
     BeginCallbackFetching();
     auto End = OnScopeExit([this] { EndCallbackFetching(); });
-    while (FNodeList->EditedRowsDue() && Active() && !FCursorEof && FCursorIsOpen &&
+    while (Due() && Active() && !FCursorEof && FCursorIsOpen &&
            Gen == FFetchingAbortedGen)
       SysFetchNext();
   }

@@ -274,6 +274,10 @@ public:
   // The read under way started at the top and still owes a cached edit parked by the close its
   // settling: its key has not come yet, nor the end of the rows (PlaceEditedGoneRows).
   bool EditedRowsDue() const { return FEditedDue && !FEditedAfter.empty(); }
+  // As EditedRowsDue, and at least one of those edits is one this read lists (the dataset is
+  // asked as PlaceEditedGoneRows asks it): a detail's edit under another master row waits for
+  // that row's read, so reading on for it here only read all of this master row's rows.
+  bool EditedRowsDueHere();
   bool FDefaultSelectedState = false;
   bool FKeepBofRowNumZero = false;
   Integer FRowNumAdjust = 0;

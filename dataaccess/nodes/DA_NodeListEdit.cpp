@@ -578,6 +578,27 @@ bool TDA_NodeList::PendingEdit(const TDA_Node* N) const {
          !HasRF(N->RowFlags, rfInserted) && !(HasRF(N->RowFlags, rfApplied) && !ChangedAfterApply(N));
 }
 
+bool TDA_NodeList::EditedRowsDueHere() {
+  if (!EditedRowsDue() || !FTempList) return false;
+  for (const auto& [N, After] : FEditedAfter) {
+    // An edit taken back meanwhile is dropped at the end, not listed: nothing to read on for.
+    if (!PendingEdit(N)) continue;
+    bool Listed = true;
+    if (FOnGetRestoreInsertedRecord) {
+      // Only asked: the row keeps the flags it had (the answer marks a row the filter hides).
+      TDA_Node* S = const_cast<TDA_Node*>(N);
+      const auto Flags = S->RowFlags;
+      const bool Was = FAskingGone;
+      FAskingGone = true;
+      FOnGetRestoreInsertedRecord(this, S, Listed);
+      FAskingGone = Was;
+      S->RowFlags = Flags;
+    }
+    if (Listed) return true;
+  }
+  return false;
+}
+
 void TDA_NodeList::PlaceEditedGoneRows() {
   FEditedDue = false;
   if (FEditedAfter.empty() || !FTempList) return;

@@ -1425,3 +1425,56 @@ TEST_F(MasterDetailStepsDbTest, ADetailFreedByAnotherOwingDetailsOpenIsPassedByT
     D = M = nullptr;
   }
 }
+
+// A detail's kept edit of a row under master row 10 is listed under row 10 only, whether the
+// server still holds its row or deleted it, and scrolling the master to row 20 reads no more of
+// row 20's detail rows than without that edit: the edit waits for row 10's rows, not row 20's.
+TEST_F(MasterDetailStepsDbTest, ADetailsKeptEditUnderOneMasterRowCostsAnotherMasterRowNoReads) {
+  SecondMaster = true;
+  for (const bool KeyMode : {false, true})
+    for (const bool Gone : {false, true}) {
+      SCOPED_TRACE(std::string(KeyMode ? "key mode" : "whole rows") +
+                   (Gone ? ", its row deleted on the server" : ", its row kept on the server"));
+      int Asked[2] = {0, 0};
+      for (const bool Edited : {false, true}) {
+        Open(u"MDN", /*MasterCached=*/false, KeyMode, /*DetailFiltered=*/true);
+        Run(u"EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < 300) DO BEGIN "
+            u"INSERT INTO MDN VALUES (1000 + :I, 20, 'many'); I = I + 1; END END");
+        if (Edited) {
+          ASSERT_TRUE(D->Locate(u"ID", Variant(101), {}));
+          D->Edit();
+          D->FieldByName(u"N")->SetAsString(u"mine");
+          D->Post();
+        }
+        if (Gone) Run(u"DELETE FROM MDN WHERE ID = 101");
+        int Calls = 0;
+        D->SetOnFilterRecord([&Calls](TDA_Dataset*, TDA_Row* R, bool& Accept) {
+          ++Calls;
+          Accept = R->ByName(u"N")->GetAsString() != u"hidden";
+        });
+        ASSERT_TRUE(M->Locate(u"ID", Variant(20), {}));
+        Asked[Edited] = Calls;
+        const std::vector<std::string> At20 = DetailRows();
+        EXPECT_EQ(At20.size(), 300u);
+        EXPECT_EQ(std::count(At20.begin(), At20.end(), "101/10"), 0) << "under the wrong master";
+        ASSERT_TRUE(M->Locate(u"ID", Variant(10), {}));
+        std::vector<std::string> At10 = RowsOf(D);
+        std::sort(At10.begin(), At10.end());
+        const bool Shown101 = Edited || !Gone;
+        const std::vector<std::string> Expected =
+            Shown101 ? std::vector<std::string>{"101/10", "102/10", "103/10"}
+                     : std::vector<std::string>{"102/10", "103/10"};
+        EXPECT_EQ(At10, Expected);
+        if (Edited) {
+          ASSERT_TRUE(D->Locate(u"ID", Variant(101), {}));
+          EXPECT_EQ(D->FieldByName(u"N")->GetAsString(), u"mine");
+        }
+        D->CancelUpdates();
+        Tr->Rollback();
+        delete D;
+        delete M;
+        D = M = nullptr;
+      }
+      EXPECT_EQ(Asked[1], Asked[0]) << "rows read under master row 20 for an edit under row 10";
+    }
+}
