@@ -192,7 +192,24 @@ void TDA_BDataset::RunUpdatesWalk(TDA_CachedUpdatesProcess aProcess) {
   auto After = OnScopeExit([this] {
     FProcessingUpdates = false;
     if (Active()) {
-      SysScrollCurrent(false, false);
+      // The current row whose kept edit was given up on a row the server no longer holds is
+      // read again here (its read mark): found gone, it leaves as it does after RevertRecord,
+      // and the dataset moves on to the next row shown. Shown on, it held the values from
+      // before the edit, which the server no longer has, and the record count counted it.
+      TDA_Node* const Cur = FNodeList ? FNodeList->CurRef().Node : nullptr;
+      if (!SysScrollCurrent(false, false) && FNodeList && GetKeyLinksExist() &&
+          !HoldsPendingCachedChange(*FNodeList, Cur)) {
+        // One move for the program. Refused, the row stays where it stands, still to be read.
+        {
+          auto Refused = OnScopeFailure([&] {
+            if (Cur && !FNodeList->IsSentinel(Cur)) Cur->RowFlags |= RF(rfNeedServerSync);
+            SysStateChanged();
+          });
+          SysBeforeScroll();
+        }
+        SysAdjustCurrentRow(true, true);
+        FCursorRecordCountValid = false;
+      }
       // The walk's own notice went out while the fields still held the last row it processed:
       // a detail that heard it shows that row's rows. Told again, it follows the current row.
       DataChange();

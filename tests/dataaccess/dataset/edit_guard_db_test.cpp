@@ -4733,3 +4733,42 @@ TEST_F(EditGuardDbTest, AKeptEditTheServerStillHoldsCostsARefreshNoExtraRead) {
     EXPECT_EQ(Cost[1], Cost[0]);
   }
 }
+
+// The changes given up while the current row is a kept edit found gone: the row leaves, as it
+// does when the current row stands elsewhere. Shown on, it held the values from before the edit
+// that the server no longer has, and the count counted it.
+TEST_F(EditGuardDbTest, AKeptEditFoundGoneLeavesWhenTheChangesAreGivenUpOnIt) {
+  for (const bool Refused : {false, true})
+  for (const bool Refreshed : {true, false})
+    for (const bool WholeRows : {false, true}) {
+      SCOPED_TRACE(std::string(Refreshed ? "found gone by a refresh" : "found gone by a visit") +
+                   (WholeRows ? ", whole rows" : ", keys") +
+                   (Refused ? ", the move refused" : ""));
+      TDA_Query *A = nullptr, *B = nullptr;
+      ASSERT_NO_FATAL_FAILURE(KeptEditDeletedElsewhere(A, B, 2, WholeRows));
+      if (Refreshed) B->Refresh();
+      EXPECT_EQ(Listed(B), "1:one,2:mine,3:three,");
+      ASSERT_TRUE(B->Locate(u"ID", Variant(2), TDA_LocateOptions{}));
+      int Before = 0, After = 0;
+      B->SetBeforeScroll([&](TDA_Dataset*) {
+        ++Before;
+        if (Refused) throw Exception(u"scroll refused");
+      });
+      B->SetAfterScroll([&](TDA_Dataset*) { ++After; });
+      const std::string Error = Raised([&] { B->CancelUpdates(); });
+      B->SetBeforeScroll(nullptr);
+      B->SetAfterScroll(nullptr);
+      EXPECT_EQ(Error, Refused ? "scroll refused" : "(no exception)");
+      EXPECT_FALSE(B->GetUpdatesPending());
+      // The current row goes on to the row after it, with one move's scroll events; a move the
+      // program refuses leaves it where it stands, and its next visit finds it gone.
+      EXPECT_EQ(StringToUtf8(Text(B, u"ID")), Refused ? "2" : "3");
+      EXPECT_EQ(Before, 1);
+      EXPECT_EQ(After, Refused ? 0 : 1);
+      EXPECT_EQ(Listed(B), "1:one,3:three,");
+      EXPECT_EQ(B->RecordCount(), 2);
+      delete A;
+      delete B;
+      Tr->Rollback();
+    }
+}
