@@ -1655,11 +1655,11 @@ TEST_F(WriteCrossingsDbTest, FirstAndLastTakeInAnOwedWriteWithinTheirOwnScrollEv
     const char* What;
     TOwed Owed;
     bool KeyMode;
-    Integer From;   // the row edited (or rested on) when the write is heard
-    bool Changed;   // the edit changed the row before the refused delete
-    int Write;      // as WriteHeard: 1, a new last row 9; 5, a new first row 0
-    bool ToLast;    // Last, else First
-    bool Refused;   // BeforeScroll refuses the first try, the second goes through
+    Integer From;  // the row edited (or rested on) when the write is heard
+    bool Changed;  // the edit changed the row before the refused delete
+    int Write;     // as WriteHeard: 1, a new last row 9; 5, a new first row 0
+    bool ToLast;   // Last, else First
+    bool Refused;  // BeforeScroll refuses the first try, the second goes through
     const char* Seen;
   } Cases[] = {
       {"delete refused, First, a new last row", oDeleteRefused, false, 2, false, 1, false, false,
@@ -1748,4 +1748,39 @@ TEST_F(WriteCrossingsDbTest, FirstAndLastTakeInAnOwedWriteWithinTheirOwnScrollEv
     delete B;
     Tr->Rollback();
   }
+}
+
+// Only the check First and Last start with leaves a write owed at rest to their move: a check of
+// its own (a control's, the program's) after a refused delete takes it in at once, as one step
+// for the scroll events on the row it rests on, and owes nothing to the next First.
+TEST_F(WriteCrossingsDbTest, ACheckOfItsOwnTakesInAWriteOwedAfterARefusedDelete) {
+  TDA_Query* A = Writer();
+  TDA_Query* B = Receiver();
+  Run(u"INSERT INTO HWREF VALUES (1, 2)");
+  A->Open();
+  B->Open();
+  B->Last();  // every row read: the new row comes only by the write heard
+  ASSERT_TRUE(GoTo(B, 2));
+  B->Edit();
+  ASSERT_NO_FATAL_FAILURE(WriteHeard(A, 5));
+  EXPECT_NE(Raised([&] { B->Delete(); }), NoException);
+  ASSERT_EQ(B->State(), dssBrowse);
+  std::string Seen;
+  B->SetBeforeScroll([&](TDA_Dataset* D) {
+    Seen += "before " + StringToUtf8(D->FieldByName(u"ID")->GetAsString()) + ",";
+  });
+  B->SetAfterScroll([&](TDA_Dataset* D) {
+    Seen += "after " + StringToUtf8(D->FieldByName(u"ID")->GetAsString()) + ",";
+  });
+  B->CheckBrowseMode();
+  EXPECT_EQ(Seen, "before 2,after 2,");
+  EXPECT_EQ(B->FieldByName(u"ID")->GetAsInteger(), 2);
+  Seen.clear();
+  B->First();
+  EXPECT_EQ(Seen, "before 2,after 0,");
+  B->SetBeforeScroll(nullptr);
+  B->SetAfterScroll(nullptr);
+  EXPECT_EQ(Listed(B), "0:zero,1:a,2:b,3:c,");
+  delete A;
+  delete B;
 }
