@@ -214,11 +214,14 @@ public:
   void SysAfterPost() override;
   void SysAfterCancel() override;
   // A check made on its own (a control's, the program's) takes in a write heard while the edit
-  // it ends was open; the check a move or a find starts with leaves that to the move's end.
+  // it ends was open; the check a move or a find starts with leaves that to the move's end, and
+  // the one First and Last start with to their move (MoveToEnd), also when the dataset rests.
   void CheckBrowseMode() override;
   // A write another dataset made while this one edited, owed once the edit is over (FRefreshDML):
   // the row the edit was on is read again and the keys with it, the current row kept.
   void TakeInHeardWrite(bool AScrollEvents = true);
+  // A write is owed and may be taken in now (TakeInHeardWrite would read it).
+  bool HeardWriteOwedAtRest();
   void RereadKeysAtRest(bool AtEof, bool AtBof, bool AScrollEvents);
   void SysCancelEditedRow() override;
   void RestoreEditedRow();
@@ -316,6 +319,9 @@ public:
   Integer SysFetchAll(Integer aMaxTicks, Integer aMaxRows) override;
   void SysFirst() override;
   void SysLast() override;
+  // The move of First or Last; a write owed at rest is read within its scroll step, before it
+  // lands.
+  void MoveToEnd(bool ToLast);
   Integer SysMoveBy(Integer IncRows) override;
   void KillCursor() override;
   void SysInsertRow() override;

@@ -636,20 +636,27 @@ void TDA_BDataset::CheckBrowseMode() {
   // to take it in. The check a move or a find starts with leaves it to the move's end.
   // At rest, a write owed because a BeforeScroll refused its reading waits for the move the
   // check starts (First, Last): read here, that move ran the scroll events twice.
+  // The check First and Last start with leaves it to their move in every case (MoveToEnd): that
+  // move reads it before it lands, so that one BeforeScroll and one AfterScroll run. Read here,
+  // the scroll events ran twice, once for this reading and once for the move.
   const bool EndsEdit = GetNeedToPost();
-  auto TakeIn = OnScopeExitReporting(this, [this, EndsEdit] {
-    if (EndsEdit || !FHeardWriteRefused) TakeInHeardWrite();
+  const bool EndMove = std::exchange(FEndMoveCheck, false);
+  auto TakeIn = OnScopeExitReporting(this, [this, EndsEdit, EndMove] {
+    if (!EndMove && (EndsEdit || !FHeardWriteRefused)) TakeInHeardWrite();
   });
   TDA_Dataset::CheckBrowseMode();
 }
 
-void TDA_BDataset::TakeInHeardWrite(bool AScrollEvents) {
+bool TDA_BDataset::HeardWriteOwedAtRest() {
   // Not while a step goes on with the current row (a move, a find, a revert, a fetch), while
   // the row is edited again, nor while the dataset closes or refreshes (the next open reads
   // every row).
-  if (!FRefreshDML || FHoldHeardWrite || GetNeedToPost() || FRevertingRecord || FFetching ||
-      FClosePending || GetRefreshing() || GetOpenPending() || IsDestroying() || !Active())
-    return;
+  return FRefreshDML && !FHoldHeardWrite && !GetNeedToPost() && !FRevertingRecord && !FFetching &&
+         !FClosePending && !GetRefreshing() && !GetOpenPending() && !IsDestroying() && Active();
+}
+
+void TDA_BDataset::TakeInHeardWrite(bool AScrollEvents) {
+  if (!HeardWriteOwedAtRest()) return;
   const RawByteString Row = std::exchange(FHeardWriteRow, RawByteString());
   TRestore<bool> Hold(FHoldHeardWrite, true);
   // The row the edit was on is read again where it stands (a row the server no longer has

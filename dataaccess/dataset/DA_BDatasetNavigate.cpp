@@ -121,37 +121,50 @@ void TDA_BDataset::SysExecStatement(ISC_STATUS& Result, TDA_StatusVector& Status
 
 // ---- Navigation --------------------------------------------------------------------------------
 
-void TDA_BDataset::SysFirst() {
-  if (FFetching) return;
-  DisableControls();
-  auto Enable = OnScopeExitReporting(this, [this] { EnableControls(); });
-  if (BufferActive()) CheckBrowseMode();
-  const Integer Gen = FFetchingAbortedGen;
-  FFetchingAborted = false;
-  if (!Active() && GetBufferRowCount() == 0) Open();
-  const Integer OldRowNum = GetRowNum();
-  if (GetHorizontalRefinement()) GotoBOF();
-  if (FNodeList && (FState == dssPrepared || FState == dssBrowse) &&
-      (GetRowNum() == OldRowNum || GetHorizontalRefinement()) && Gen == FFetchingAbortedGen)
-    SetRowNum(GetBofRowNum() + 1);
-}
+void TDA_BDataset::SysFirst() { MoveToEnd(false); }
 
-void TDA_BDataset::SysLast() {
+void TDA_BDataset::SysLast() { MoveToEnd(true); }
+
+void TDA_BDataset::MoveToEnd(bool ToLast) {
   if (FFetching) return;
   DisableControls();
   auto Enable = OnScopeExitReporting(this, [this] { EnableControls(); });
-  if (BufferActive()) CheckBrowseMode();
-  const Integer Gen = FFetchingAbortedGen;
-  FFetchingAborted = false;
-  if (!Active() && GetBufferRowCount() == 0) Open();
-  const Integer OldRowNum = GetRowNum();
-  if (GetHorizontalRefinement())
-    GotoEOF();
-  else
-    SysFetchAll(0, 0);
-  if (FNodeList && (FState == dssPrepared || FState == dssBrowse) &&
-      (GetRowNum() == OldRowNum || GetHorizontalRefinement()) && Gen == FFetchingAbortedGen)
-    SetRowNum(GetEofRowNum() - 1);
+  // The check leaves a write still owed at rest to the move (FEndMoveCheck).
+  if (BufferActive()) CheckBeforeEndMove();
+  const auto Move = [this, ToLast] {
+    const Integer Gen = FFetchingAbortedGen;
+    FFetchingAborted = false;
+    if (!Active() && GetBufferRowCount() == 0) Open();
+    const Integer OldRowNum = GetRowNum();
+    if (GetHorizontalRefinement())
+      ToLast ? GotoEOF() : GotoBOF();
+    else if (ToLast)
+      SysFetchAll(0, 0);
+    if (FNodeList && (FState == dssPrepared || FState == dssBrowse) &&
+        (GetRowNum() == OldRowNum || GetHorizontalRefinement()) && Gen == FFetchingAbortedGen)
+      SetRowNum(ToLast ? GetEofRowNum() - 1 : GetBofRowNum() + 1);
+  };
+  if (!HeardWriteOwedAtRest()) {
+    Move();
+    return;
+  }
+  // A write another dataset made, owed at rest (a delete's post refused, an edit the check
+  // ended, a reading a BeforeScroll refused), is read within the move's own scroll step and
+  // before the move lands: one BeforeScroll where the dataset stood, one AfterScroll on the
+  // first (last) row there is now, also when the dataset stood on it already. Read by the
+  // check, the scroll events ran twice; read at the move's end, keeping the row the move landed
+  // on, First and Last stopped short of a row the write put ahead of the rows buffered before.
+  // A BeforeScroll that refuses leaves the rows as they were and the write owed as refused.
+  {
+    auto Owed = OnScopeFailure([this] { FRefreshDML = FHeardWriteRefused = true; });
+    SysBeforeScroll();
+  }
+  {
+    TRestore<bool> Held(FScrollEventsHeld, true);
+    TakeInHeardWrite(false);
+    Move();
+  }
+  SysAfterScroll();
 }
 
 Integer TDA_BDataset::SysMoveBy(Integer IncRows) {

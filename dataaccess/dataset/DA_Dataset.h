@@ -878,6 +878,8 @@ public:
   virtual void DoAppCallback();
   virtual void DoCallback(Integer Code);
   virtual void CheckBrowseMode();
+  // CheckBrowseMode as the check First and Last (and the buffered moves to an end) start with.
+  void CheckBeforeEndMove();
   virtual void CheckRequiredFields();
   virtual void DefaultDMLCacheReceivedItem(TDA_DMLCacheItem* ADMLCacheItem) {
     (void)ADMLCacheItem;
@@ -1112,6 +1114,9 @@ protected:
   bool FRefreshDML = false;
   // Cancel() asked by the caller is running (not a cancel another operation starts with).
   bool FCancelAsked = false;
+  // The check First and Last start with is running: a buffered dataset leaves a write owed at
+  // rest to the move itself, which reads it within its own scroll step before it lands.
+  bool FEndMoveCheck = false;
   TDA_UpdateMode FUpdateModeDelete = umAllCursorPos, FUpdateModeEdit = umAllCursorPos,
                  FUpdateModeInsert = umAllCursorPos;
   bool flag_open_after_load = false;

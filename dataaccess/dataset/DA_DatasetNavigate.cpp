@@ -40,13 +40,16 @@ bool TDA_Dataset::GetCalculatingFields() {
 // The closing steps of a move each have a guard of their own: enabling the controls delivers the
 // held-back scroll, whose AfterScroll handler may raise; the busy period still ends, and on the
 // normal path the handler's exception reaches the caller.
+// The check First and Last start with is told apart (FEndMoveCheck): a write another dataset made,
+// still owed at rest, is left to the move, which reads it before it lands. Read by the check, the
+// scroll events ran twice (once for the reading, once for the move).
 void TDA_Dataset::First() {
   BeginBusy(true);
   auto Busy = OnScopeExit([this] { EndBusy(); });
   DisableControls();
   auto Enable = OnScopeExit([this] { EnableControls(); });
   if (Active())
-    CheckBrowseMode();
+    CheckBeforeEndMove();
   else
     SetPrepared(true);
   SysFirst();
@@ -59,10 +62,15 @@ void TDA_Dataset::Last() {
   DisableControls();
   auto Enable = OnScopeExit([this] { EnableControls(); });
   if (Active())
-    CheckBrowseMode();
+    CheckBeforeEndMove();
   else
     SetPrepared(true);
   SysLast();
+}
+
+void TDA_Dataset::CheckBeforeEndMove() {
+  TRestore<bool> EndMove(FEndMoveCheck, true);
+  CheckBrowseMode();
 }
 
 Integer TDA_Dataset::MoveBy(Integer JumpRecs) {

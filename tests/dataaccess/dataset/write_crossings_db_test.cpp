@@ -52,7 +52,9 @@ std::string Script() {
       "CREATE TABLE HW (ID INTEGER NOT NULL PRIMARY KEY, V INTEGER, NAME VARCHAR(20));"
       "INSERT INTO HW VALUES (1, 1, 'a');"
       "INSERT INTO HW VALUES (2, 2, 'b');"
-      "INSERT INTO HW VALUES (3, 3, 'c');";
+      "INSERT INTO HW VALUES (3, 3, 'c');"
+      // A row here keeps its HW row from being deleted.
+      "CREATE TABLE HWREF (ID INTEGER NOT NULL PRIMARY KEY, HID INTEGER REFERENCES HW (ID));";
   for (int i = 1; i <= 12; ++i)
     S += "INSERT INTO ORGS VALUES (" + std::to_string(i) + ", 'org " + std::to_string(i) + "');";
   return S;
@@ -1637,4 +1639,148 @@ TEST_F(WriteCrossingsDbTest, AReceiverThatStopsAHeardWriteSilentlyIsNotReported)
     delete B;
     Tr->Rollback();
   }
+}
+
+// A write another dataset made that First or Last finds still owed: heard while the dataset
+// edited a row and left owed at rest by a delete of that row the server refused (nothing refused
+// the write itself), owed from an unchanged edit that the check First and Last start with ends,
+// or owed because a BeforeScroll refused its reading at rest. The move reads it within its own
+// scroll step, before it lands: one BeforeScroll where the dataset stood, one AfterScroll on the
+// first (last) row there is now, a row the write put ahead of the rows buffered included. A
+// BeforeScroll that refuses the move leaves the dataset where it stood and the write owed for
+// the next try.
+TEST_F(WriteCrossingsDbTest, FirstAndLastTakeInAnOwedWriteWithinTheirOwnScrollEvents) {
+  enum TOwed { oDeleteRefused, oEditEnded, oReadingRefused };
+  const struct {
+    const char* What;
+    TOwed Owed;
+    bool KeyMode;
+    Integer From;  // the row edited (or rested on) when the write is heard
+    bool Changed;  // the edit changed the row before the refused delete
+    int Write;     // as WriteHeard: 1, a new last row 9; 5, a new first row 0
+    bool ToLast;   // Last, else First
+    bool Refused;  // BeforeScroll refuses the first try, the second goes through
+    const char* Seen;
+  } Cases[] = {
+      {"delete refused, First, a new last row", oDeleteRefused, false, 2, false, 1, false, false,
+       "before 2,after 1,"},
+      {"delete refused, First, a new first row", oDeleteRefused, false, 2, false, 5, false, false,
+       "before 2,after 0,"},
+      {"delete refused, Last, a new last row", oDeleteRefused, false, 2, false, 1, true, false,
+       "before 2,after 9,"},
+      {"delete refused, Last, a new first row", oDeleteRefused, false, 2, false, 5, true, false,
+       "before 2,after 3,"},
+      {"delete of a changed row refused, First", oDeleteRefused, false, 2, true, 5, false, false,
+       "before 2,after 0,"},
+      {"delete refused, key mode, First", oDeleteRefused, true, 2, false, 5, false, false,
+       "before 2,after 0,"},
+      {"delete refused, key mode, Last", oDeleteRefused, true, 2, false, 1, true, false,
+       "before 2,after 9,"},
+      {"delete of the first row refused, First finds it first still", oDeleteRefused, false, 1,
+       false, 1, false, false, "before 1,after 1,"},
+      {"delete refused, First refused once", oDeleteRefused, false, 2, false, 5, false, true,
+       "before 2,after 0,"},
+      {"delete refused, Last refused once", oDeleteRefused, false, 2, false, 1, true, true,
+       "before 2,after 9,"},
+      {"edit ended by First's check", oEditEnded, false, 2, false, 5, false, false,
+       "before 2,after 0,"},
+      {"edit ended by Last's check", oEditEnded, false, 2, false, 1, true, false,
+       "before 2,after 9,"},
+      {"edit ended by Last's check, key mode", oEditEnded, true, 2, false, 1, true, false,
+       "before 2,after 9,"},
+      {"reading refused at rest, First", oReadingRefused, false, 2, false, 5, false, false,
+       "before 2,after 0,"},
+      {"reading refused at rest, Last", oReadingRefused, false, 2, false, 1, true, false,
+       "before 2,after 9,"},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.What);
+    TDA_Query* A = Writer();
+    TDA_Query* B = NewTable(u"HW", u"V", u"NAME", C.KeyMode);
+    B->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfReceiveInsert, dcfReceiveDelete, dcfReceiveEdit});
+    Run(u"INSERT INTO HWREF VALUES (1, " + IntToStr(C.From) + u")");
+    A->Open();
+    B->Open();
+    B->Last();  // every row read: the new row comes only by the write heard
+    ASSERT_TRUE(GoTo(B, C.From));
+    // Where each event saw the dataset: "eof", "bof" or the row's ID.
+    const auto Where = [](TDA_Dataset* D) {
+      return D->Eof() && !D->Bof()   ? std::string("eof")
+             : D->Bof() && !D->Eof() ? std::string("bof")
+                                     : StringToUtf8(D->FieldByName(u"ID")->GetAsString());
+    };
+    int Refusals = C.Owed == oReadingRefused ? 1 : 0;
+    std::string Seen;
+    B->SetBeforeScroll([&](TDA_Dataset* D) {
+      if (Refusals > 0) {
+        --Refusals;
+        Abort();
+      }
+      Seen += "before " + Where(D) + ",";
+    });
+    B->SetAfterScroll([&](TDA_Dataset* D) { Seen += "after " + Where(D) + ","; });
+    if (C.Owed != oReadingRefused) {
+      B->Edit();
+      if (C.Changed) B->FieldByName(u"NAME")->SetAsString(u"typed");
+    }
+    ASSERT_NO_FATAL_FAILURE(WriteHeard(A, C.Write));
+    if (C.Owed == oDeleteRefused) {
+      EXPECT_NE(Raised([&] { B->Delete(); }), NoException);
+      ASSERT_EQ(B->State(), dssBrowse);
+    }
+    ASSERT_EQ(Refusals, 0);
+    ASSERT_EQ(Where(B), std::to_string(C.From));
+    const auto Step = [&] { return Raised([&] { C.ToLast ? B->Last() : B->First(); }); };
+    if (C.Refused) {
+      Refusals = 1;
+      Seen.clear();
+      EXPECT_EQ(Step(), "Operation aborted");
+      EXPECT_EQ(Seen, "");  // no AfterScroll
+      EXPECT_EQ(Where(B), std::to_string(C.From));
+    }
+    Seen.clear();
+    EXPECT_EQ(Step(), NoException);
+    EXPECT_EQ(Seen, C.Seen);
+    B->SetBeforeScroll(nullptr);
+    B->SetAfterScroll(nullptr);
+    EXPECT_EQ(Listed(B), C.Write == 1 ? "1:a,2:b,3:c,9:new," : "0:zero,1:a,2:b,3:c,");
+    delete A;
+    delete B;
+    Tr->Rollback();
+  }
+}
+
+// Only the check First and Last start with leaves a write owed at rest to their move: a check of
+// its own (a control's, the program's) after a refused delete takes it in at once, as one step
+// for the scroll events on the row it rests on, and owes nothing to the next First.
+TEST_F(WriteCrossingsDbTest, ACheckOfItsOwnTakesInAWriteOwedAfterARefusedDelete) {
+  TDA_Query* A = Writer();
+  TDA_Query* B = Receiver();
+  Run(u"INSERT INTO HWREF VALUES (1, 2)");
+  A->Open();
+  B->Open();
+  B->Last();  // every row read: the new row comes only by the write heard
+  ASSERT_TRUE(GoTo(B, 2));
+  B->Edit();
+  ASSERT_NO_FATAL_FAILURE(WriteHeard(A, 5));
+  EXPECT_NE(Raised([&] { B->Delete(); }), NoException);
+  ASSERT_EQ(B->State(), dssBrowse);
+  std::string Seen;
+  B->SetBeforeScroll([&](TDA_Dataset* D) {
+    Seen += "before " + StringToUtf8(D->FieldByName(u"ID")->GetAsString()) + ",";
+  });
+  B->SetAfterScroll([&](TDA_Dataset* D) {
+    Seen += "after " + StringToUtf8(D->FieldByName(u"ID")->GetAsString()) + ",";
+  });
+  B->CheckBrowseMode();
+  EXPECT_EQ(Seen, "before 2,after 2,");
+  EXPECT_EQ(B->FieldByName(u"ID")->GetAsInteger(), 2);
+  Seen.clear();
+  B->First();
+  EXPECT_EQ(Seen, "before 2,after 0,");
+  B->SetBeforeScroll(nullptr);
+  B->SetAfterScroll(nullptr);
+  EXPECT_EQ(Listed(B), "0:zero,1:a,2:b,3:c,");
+  delete A;
+  delete B;
 }
