@@ -177,6 +177,13 @@ void TDA_BDataset::SysPrepareSQL() {
       TCounterScope A(FIgnoreLayoutChange);
       AssignCursorSQL(this, FFieldsCursor);
     }
+    // The FIRST/SKIP the cursors leave out may hold "?" without a name: the cursors' own "?"
+    // take the dataset's names by their order, past these.
+    for (TDA_BindingCursor* C : {FFieldsCursor, FBufferCursor})
+      C->KeepOwnersDroppedParams(String(), String());
+    if (FSQLCustomKeySelect->Count() == 0 && !FirstSkip.empty() && FSBeg > 0)
+      for (TDA_BindingCursor* C : {FFieldsCursor, FBufferCursor})
+        C->KeepOwnersDroppedParams(Copy(Cur->Text(), 1, FSBeg - 1), FirstSkip);
     if (FSQLCustomKeySelect->Count() == 0) {
       if (!FirstSkip.empty()) {
         TDA_StringList L;
