@@ -11,6 +11,7 @@
 #include "DA_Connection.h"
 #include "DA_FilterExpressions.h"
 #include "DA_InternalCursor.h"
+#include "DA_ParseSQL.h"
 #include "DA_Utils.h"
 #include "Guards.h"
 
@@ -52,6 +53,16 @@ void AssignCursorSQL(TDA_Dataset* Src, TDA_BindingCursor* Dst) {
       Dst->SetSQLSection(ssWhere, &L);
     }
   }
+}
+
+// True when the text holds a parameter (named or "?"), outside its literals and remarks.
+bool HoldsParams(const String& Text, Char ParamChar) {
+  if (Trim(Text).empty()) return false;
+  TDA_StringList Names;
+  String Server;
+  Integer CommentLen = 0;
+  MakeServerSQL(Text, &Names, nullptr, nullptr, Server, ParamChar, true, CommentLen, false);
+  return Names.Count() > 0;
 }
 
 // A select list without its FIRST/SKIP text: a binding cursor names its one row by key, and a
@@ -177,6 +188,13 @@ void TDA_BDataset::SysPrepareSQL() {
       TCounterScope A(FIgnoreLayoutChange);
       AssignCursorSQL(this, FFieldsCursor);
     }
+    // The FIRST/SKIP the cursors leave out may hold "?" without a name: the cursors' own "?"
+    // take the dataset's names by their order, past these.
+    for (TDA_BindingCursor* C : {FFieldsCursor, FBufferCursor})
+      C->KeepOwnersDroppedParams(String(), String());
+    if (FSQLCustomKeySelect->Count() == 0 && !FirstSkip.empty() && FSBeg > 0)
+      for (TDA_BindingCursor* C : {FFieldsCursor, FBufferCursor})
+        C->KeepOwnersDroppedParams(Copy(Cur->Text(), 1, FSBeg - 1), FirstSkip);
     if (FSQLCustomKeySelect->Count() == 0) {
       if (!FirstSkip.empty()) {
         TDA_StringList L;
@@ -253,9 +271,13 @@ void TDA_BDataset::SysPrepareSQL() {
   }
   // Key mode: the dataset's own cursor selects the key columns only, when the SQL allows it.
   // (A section's position is -1 when the text has none.)
+  // A select list that holds a parameter keeps whole rows too: the key select would drop the
+  // parameter from the dataset's text, so the dataset would have no value to give the rows its
+  // cursors read by key, and every such read was refused ("Invalid binding param").
   if (!FFetchWholeRows && !FKeySQLSelect.empty() && Cur->GetBegPos(ssUnion) <= 0 &&
       Cur->GetBegPos(ssGroup) <= 0 && Cur->GetBegPos(ssExecBlock) <= 0 && !GetSQLIsAggregate() &&
-      Trim(FirstSkip).empty() && Cur->GetBegPos(ssRecRows) <= 0) {
+      Trim(FirstSkip).empty() && Cur->GetBegPos(ssRecRows) <= 0 &&
+      !HoldsParams(Cur->GetSQLSection(ssSelect), ParamChar())) {
     SetSectionText(ssSelect, FKeySQLSelect);
     SetSectionText(ssForUpdate, String());
     FCursorIsKeyFields = true;

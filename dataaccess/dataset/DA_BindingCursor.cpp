@@ -11,6 +11,7 @@
 #include "DA_Connection.h"
 #include "DA_DatasetInternal.h"
 #include "DA_NodeRecord.h"
+#include "DA_ParseSQL.h"
 #include "DA_Transaction.h"
 #include "DA_Utils.h"
 #include "Guards.h"
@@ -71,18 +72,43 @@ bool IsUnnamedParam(const String& Name) {
 // cursor's text has the key's conditions in front of the WHERE, so the same "?" has another
 // number there than in the dataset's text, and by that number it was described and fed by the
 // dataset's next parameter (or by none, which left its slot undescribed and failed the
-// prepare). Both texts hold these parameters in the same order (the cursor's drops only the
-// ORDER BY and the PLAN, at the end), so the cursor's first unnamed parameter takes the name of
-// the dataset's first, and so on.
-void TakeOwnersUnnamedParams(TStrings* Mine, TStrings* Owners) {
+// prepare). Both texts hold these parameters in the same order, so the cursor's first unnamed
+// parameter takes the name of the dataset's first, and so on. The cursor's text drops the
+// ORDER BY, the PLAN and the ROWS at the end, which leaves the order of the others as it is,
+// and the FIRST/SKIP of the select list, which does not: the unnamed ones these held in the
+// dataset's text (DroppedCount of them from its DroppedFrom-th unnamed one on) are passed over.
+// Without that, a "?" of the WHERE behind an unnamed SKIP took the SKIP's name, its
+// description and its value, and the server's description of its real type overran the
+// parameter buffer laid out for the SKIP's.
+void TakeOwnersUnnamedParams(TStrings* Mine, TStrings* Owners, Integer DroppedFrom,
+                             Integer DroppedCount) {
   if (!Mine || !Owners) return;
   Integer o = 0;
+  Integer Unnamed = 0;  // the owner's unnamed parameters passed so far
   for (Integer i = 0; i < Mine->Count(); ++i) {
     if (!IsUnnamedParam(Mine->Strings(i))) continue;
-    while (o < Owners->Count() && !IsUnnamedParam(Owners->Strings(o))) ++o;
-    if (o >= Owners->Count()) return;
+    for (;; ++o) {
+      while (o < Owners->Count() && !IsUnnamedParam(Owners->Strings(o))) ++o;
+      if (o >= Owners->Count()) return;
+      if (Unnamed < DroppedFrom || Unnamed >= DroppedFrom + DroppedCount) break;
+      ++Unnamed;
+    }
+    ++Unnamed;
     Mine->SetStrings(i, Owners->Strings(o++));
   }
+}
+
+// How many parameters of Text are unnamed by the test above, as the text's parse names them.
+Integer UnnamedParamCount(const String& Text, Char ParamChar) {
+  if (Trim(Text).empty()) return 0;
+  TDA_StringList Names;
+  String Server;
+  Integer CommentLen = 0;
+  MakeServerSQL(Text, &Names, nullptr, nullptr, Server, ParamChar, true, CommentLen, false);
+  Integer N = 0;
+  for (Integer i = 0; i < Names.Count(); ++i)
+    if (IsUnnamedParam(Names.Strings(i))) ++N;
+  return N;
 }
 
 // A BIND parameter takes the names of the key column it stands for.
@@ -179,6 +205,12 @@ void TDA_BindingCursor::KeepOwnerConditions(TDA_Dataset* Src, const String& Mast
     }
   }
   if (Changed) InvalidateSQL();
+}
+
+void TDA_BindingCursor::KeepOwnersDroppedParams(const String& Before, const String& Dropped) {
+  const Char PC = FBDataset ? FBDataset->ParamChar() : ParamChar();
+  FOwnerDroppedCount = UnnamedParamCount(Dropped, PC);
+  FOwnerDroppedFrom = FOwnerDroppedCount > 0 ? UnnamedParamCount(Before, PC) : 0;
 }
 
 void TDA_BindingCursor::SysPrepareSQL() {
@@ -311,7 +343,8 @@ ISC_STATUS TDA_BindingCursor::API_Prepare(const String& Text, isc_stmt_handle* H
                                           TDA_StatusVector& Status, TDA_SQLDAHandle& OutDa,
                                           TDA_SQLDAHandle& InDa, Integer& OutCount,
                                           Integer& InCount) {
-  TakeOwnersUnnamedParams(FParamNames.get(), FBDataset ? FBDataset->ParsedParamNames() : nullptr);
+  TakeOwnersUnnamedParams(FParamNames.get(), FBDataset ? FBDataset->ParsedParamNames() : nullptr,
+                          FOwnerDroppedFrom, FOwnerDroppedCount);
   if (FNeedPrepare) {
     const ISC_STATUS Rc =
         TDA_Cursor::API_Prepare(Text, Handle, Status, OutDa, InDa, OutCount, InCount);

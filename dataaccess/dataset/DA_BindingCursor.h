@@ -59,6 +59,11 @@ public:
   // master row with its switch (empty without master links): a row the cache holds anything of
   // is read with the switch on, by its key alone (QuickFetch).
   void KeepOwnerConditions(TDA_Dataset* Src, const String& MasterCondition);
+  // The owner's text holds parameters this cursor's text leaves out: Dropped (its FIRST/SKIP,
+  // which would skip the one row the key names) stands in the owner's text right after Before.
+  // The "?" without a name among them take no part when this cursor's "?" take the owner's
+  // names by their order (TakeOwnersUnnamedParams in API_Prepare). Empty texts: none left out.
+  void KeepOwnersDroppedParams(const String& Before, const String& Dropped);
 
   // ---- Overrides --------------------------------------------------------------------------
   // The questions the rows ask (IDA_RowStatement). The columns of this cursor's field row are
@@ -191,4 +196,8 @@ protected:
   // switch's parameter in this cursor's prepared text (GetParamsData; none without the link).
   String FOwnerMasterCondition;
   TDA_Column* FAnyMasterParam = nullptr;
+  // The owner's unnamed parameters this cursor's text does not hold: Count of them, from the
+  // From-th unnamed one on (KeepOwnersDroppedParams).
+  Integer FOwnerDroppedFrom = 0;
+  Integer FOwnerDroppedCount = 0;
 };

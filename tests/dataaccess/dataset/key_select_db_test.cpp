@@ -298,3 +298,43 @@ TEST_F(KeySelectDbTest, ABlankQueryIsRefusedAndAnOpenCursorCountsForItsTransacti
   EXPECT_FALSE(Q->GetCursorWasKilled(nullptr));
   delete Q;
 }
+
+// Key mode asked for a query whose select list holds a parameter: the key select would leave the
+// parameter out of the query's own text, so the query would have no value to give the rows read
+// by their key (every read refused the parameter as unknown). Such a query reads whole rows; a
+// "?" only quoted in the list keeps key mode.
+TEST_F(KeySelectDbTest, KeyModeWithAParameterInTheSelectListReadsWholeRows) {
+  struct Case {
+    const char16_t* SQL;
+    std::vector<Variant> Values;  // the parameters' values, in their order
+    bool KeyMode;
+    const char16_t* T;  // what column T shows on every row
+  } Cases[] = {
+      {u"SELECT ID, NAME, CAST(:TAG AS VARCHAR(5)) AS T FROM KA ORDER BY ID",
+       {Variant(String(u"tg"))}, false, u"tg"},
+      {u"SELECT ID, NAME, CAST(? AS VARCHAR(5)) AS T FROM KA WHERE ID > ? ORDER BY ID",
+       {Variant(String(u"tg")), Variant(Integer(100))}, false, u"tg"},
+      {u"SELECT ID, NAME, '?' AS T FROM KA WHERE ID > ? ORDER BY ID", {Variant(Integer(100))},
+       true, u"?"},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(StringToUtf8(C.SQL));
+    TDA_Query* Q = NewQuery(C.SQL);
+    Q->KeyLinks()->SetText(u"KA.ID");
+    Q->SetFetchWholeRows(false);
+    Q->Prepare();
+    EXPECT_EQ(Q->CursorIsKeyFields(), C.KeyMode);
+    EXPECT_EQ(Q->ParamCount(), static_cast<Integer>(C.Values.size()));
+    for (Integer i = 0; i < Q->ParamCount() && i < static_cast<Integer>(C.Values.size()); ++i)
+      Q->Params()->Columns(i)->SetAsVariant(C.Values[static_cast<std::size_t>(i)]);
+    std::vector<String> Shown;
+    EXPECT_EQ(testsupport::MessageOf([&] {
+                Q->Open();
+                for (Q->First(); !Q->Eof(); Q->Next())
+                  Shown.push_back(Q->FieldByName(u"T")->GetAsString());
+              }),
+              u"(no exception)");
+    EXPECT_EQ(Shown, std::vector<String>(6, C.T));
+    delete Q;
+  }
+}

@@ -69,9 +69,10 @@ protected:
     bool Leaves;             // row 6, changed to 'x', is no longer in the query
     // Prepared again once open: another ordering item, the same order by another name.
     bool PreparedAgain = false;
-    // The text marks its parameters with "?" alone: the first takes 0 (every ID above it), the
-    // second the value of Skip.
+    // The text marks its parameters with "?" alone: the first takes Leading (0: every ID above
+    // it), the second the value of Skip.
     bool Unnamed = false;
+    Integer Leading = 0;
   };
   void ReadRowSixAgain(const TReadAgainCase& C) {
     SCOPED_TRACE(C.What);
@@ -87,7 +88,7 @@ protected:
       if (C.Unnamed) {
         Q->Prepare();
         ASSERT_EQ(Q->ParamCount(), 2);
-        Q->Params()->Columns(0)->SetAsInteger(0);
+        Q->Params()->Columns(0)->SetAsInteger(C.Leading);
         Q->Params()->Columns(1)->SetAsString(C.Skip);
       } else if (C.Skip) {
         Q->Prepare();
@@ -594,6 +595,27 @@ TEST_F(SeekFilterLocateDbTest, ARowReadAgainByItsKeyMeetsTheWhereOfTheText) {
       {"unnamed parameters of two types, keys",
        u"SELECT ID, N FROM F10 WHERE ID > ? AND N <> ? ORDER BY ID", false, u"", u"x", true,
        /*PreparedAgain=*/false, /*Unnamed=*/true},
+      // The row read again has no FIRST or SKIP: the "?" they hold are not in its text, and the
+      // "?" of the WHERE still takes the value the query gives it, not theirs.
+      {"an unnamed SKIP before an unnamed condition, whole rows",
+       u"SELECT SKIP ? ID, N FROM F10 WHERE N <> ? ORDER BY ID", true, u"", u"x", true,
+       /*PreparedAgain=*/false, /*Unnamed=*/true},
+      {"an unnamed SKIP before an unnamed condition, keys",
+       u"SELECT SKIP ? ID, N FROM F10 WHERE N <> ? ORDER BY ID", false, u"", u"x", true,
+       /*PreparedAgain=*/false, /*Unnamed=*/true},
+      {"unnamed parameters, prepared again",
+       u"SELECT ID, N FROM F10 WHERE ID > ? AND N <> ? ORDER BY ID", false, u"", u"x", true,
+       /*PreparedAgain=*/true, /*Unnamed=*/true},
+      {"unnamed beside a named one named twice, a '?' in a literal and in a remark",
+       u"SELECT ID, N FROM F10 WHERE N <> '?' /* ? */ AND ID > ? AND N <> :SKIP AND NOT N = :SKIP "
+       u"ORDER BY ID",
+       true, u"", u"x", true, /*PreparedAgain=*/false, /*Unnamed=*/true},
+      {"unnamed beside a named one named twice, keys",
+       u"SELECT ID, N FROM F10 WHERE ID > ? AND N <> :SKIP AND NOT N = :SKIP ORDER BY ID", false,
+       u"", u"x", true, /*PreparedAgain=*/false, /*Unnamed=*/true},
+      {"an unnamed FIRST before an unnamed condition",
+       u"SELECT FIRST ? ID, N FROM F10 WHERE N <> ? ORDER BY ID", true, u"", u"x", true,
+       /*PreparedAgain=*/false, /*Unnamed=*/true, /*Leading=*/20},
   };
   for (const TReadAgainCase& C : Cases) ReadRowSixAgain(C);
 }
