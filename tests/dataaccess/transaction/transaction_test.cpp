@@ -1977,8 +1977,10 @@ TEST_F(TransactionDatasetTest, ADatasetThatLeavesTheFormStaysListedByItsConnecti
 // receiver whose handler ends the transaction meanwhile (a commit or a rollback, which settle the
 // items in the cache) must leave that item whole for the rest of the walk and for its own free:
 // the walk went on with the item the end had freed, and freed it again. So for a dataset's
-// write, told to the transaction's other datasets and kept for the commit: the receivers after
-// the one that ended the transaction still hear it, whole.
+// write, told to the transaction's other datasets and kept for the commit: after a commit the
+// receivers after the one that ended the transaction still hear it, whole. After a rollback the
+// write is undone and they hear nothing of it: told, a dataset dropped a deleted row the server
+// holds again, or listed a new one it no longer has.
 TEST_F(TransactionDatasetTest, AReceiverEndingTheTransactionLeavesAnItemNoDatasetWroteWhole) {
   struct TEnding : TStubDataset {
     using TStubDataset::TStubDataset;
@@ -2023,7 +2025,7 @@ TEST_F(TransactionDatasetTest, AReceiverEndingTheTransactionLeavesAnItemNoDatase
               }),
               u"(no exception)");
     EXPECT_EQ(First->Received.size(), 1u);
-    if (!C.NoDataset) EXPECT_EQ(Second->Received.size(), 1u);
+    if (!C.NoDataset) EXPECT_EQ(Second->Received.size(), C.Commit ? 1u : 0u);
     if (Tr->Started()) Tr->Rollback();
     for (TStubDataset* D : {Writer, static_cast<TStubDataset*>(First), Second}) delete D;
   }
