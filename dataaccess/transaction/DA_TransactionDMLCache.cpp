@@ -156,11 +156,18 @@ void TDA_TransactionDMLCache::AddItem(TDA_Connection* AConnection, TComponent* A
     // happened, and the item stays for the commit.
     // The walk tells a copy: a receiver's handler that ends the transaction settles the items in
     // the cache and frees this one, and the walk went on telling the freed item to the
-    // transaction's other datasets.
+    // transaction's other datasets. After a commit there the rest still hear the write; after
+    // a rollback the write is undone, and a dataset told of it would drop a deleted row the
+    // server holds again, or list a new one it no longer has: the walk ends.
     TDA_DMLCacheItem Told(nullptr);
     Told.Assign(Item);
+    const Integer Drops = FDrops;
     try {
-      Told.AnnounceToTransaction(FTransaction, D, this);
+      WalkDatasets(FTransaction, [this, &Told, D, Drops](TDA_Component* C) {
+        if (FDrops != Drops) return;
+        IDA_TransactionDataset* R = AsTransactionDataset(C);
+        if (R && R != D && R->GetActive()) AnnounceToOne(&Told, R, this);
+      });
     } catch (Exception& E) {
       Report(Told.Connection, E);
     }
@@ -203,6 +210,7 @@ void TDA_TransactionDMLCache::ProcessItem(TDA_DMLCacheItem* Item) {
 }
 
 void TDA_TransactionDMLCache::ProcessItems(bool Commit) {
+  if (!Commit) ++FDrops;
   while (Count() > 0) {
     TDA_DMLCacheItem* Item = DMLItem(0);
     if (Commit)
