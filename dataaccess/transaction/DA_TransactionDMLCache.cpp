@@ -1,6 +1,38 @@
 #include "DA_TransactionDMLCache.h"
 
+#include <vector>
+
 #include "DA_TranComponent.h"
+
+// Hears the free of what a walk reads while it tells (the connection whose datasets it walks,
+// the transaction): a receiver's handler may free either, and the walk then reads no more of it.
+class TDA_DMLWalkWatch : public TComponent {
+  MORVELT_CLASS(TDA_DMLWalkWatch, TComponent)
+public:
+  explicit TDA_DMLWalkWatch(TComponent* Watched) : TComponent(nullptr), FWatched(Watched) {
+    if (FWatched) FreeNotification(FWatched);
+  }
+  ~TDA_DMLWalkWatch() override {
+    if (FWatched) RemoveFreeNotification(FWatched);
+  }
+  TDA_DMLWalkWatch(const TDA_DMLWalkWatch&) = delete;
+  TDA_DMLWalkWatch& operator=(const TDA_DMLWalkWatch&) = delete;
+  bool Freed() const { return FFreed; }
+
+protected:
+  void Notification(TComponent* AComponent, TOperation Operation) override {
+    TComponent::Notification(AComponent, Operation);
+    if (Operation == opRemove && AComponent && AComponent == FWatched &&
+        AComponent->ComponentState().Contains(csDestroying)) {
+      FWatched = nullptr;
+      FFreed = true;
+    }
+  }
+
+private:
+  TComponent* FWatched;
+  bool FFreed = false;
+};
 
 namespace {
 
@@ -15,12 +47,34 @@ TDA_TranComponent* AsTranComponent(IDA_TransactionDataset* D) {
 // session's handler of errors an operation must not raise. (Caught around the whole walk, an
 // error ended it and the receivers after the failing one never heard the write.)
 void AnnounceToOne(TDA_DMLCacheItem* Item, IDA_TransactionDataset* D, TObject* Sender) {
+  TDA_Connection* C = Item->Connection;
+  const TDA_DMLWalkWatch Connection(C);
   try {
     Item->AnnounceToDataset(D);
   } catch (EAbort&) {
   } catch (Exception& E) {
-    TDA_Connection* C = Item->Connection;
-    if (C && C->CheckSession(false)) C->BoundSession()->HandleInternalException(Sender, E);
+    // A receiver that freed the connection and then failed leaves no session to report to.
+    if (C && !Connection.Freed() && C->CheckSession(false))
+      C->BoundSession()->HandleInternalException(Sender, E);
+  }
+}
+
+// Tells each dataset of a holder's list (a transaction's, a connection's) as the list stood
+// when the walk began, in its order. A receiver's handler may free a dataset (itself, closed
+// for good, or one told before it): the list closes up, and a walk by index stepped over the
+// dataset after the freed one, which never heard the write. A dataset is told only while the
+// list still holds it, and a freed holder ends the walk.
+template <class Holder, class Fn>
+void WalkDatasets(Holder* H, Fn&& Tell) {
+  if (!H) return;
+  const TDA_DMLWalkWatch Watch(H);
+  std::vector<TDA_Component*> Listed;
+  for (Integer I = 0; I < H->_DatasetCount(); ++I) Listed.push_back(H->Dataset(I));
+  for (TDA_Component* C : Listed) {
+    if (Watch.Freed()) return;
+    bool Still = false;
+    for (Integer I = 0; I < H->_DatasetCount() && !Still; ++I) Still = H->Dataset(I) == C;
+    if (Still) Tell(C);
   }
 }
 
@@ -51,23 +105,23 @@ void TDA_DMLCacheItem::AnnounceToDataset(IDA_TransactionDataset* D) {
 void TDA_DMLCacheItem::AnnounceToConnection(TObject* Sender) {
   if (!Connection) return;
   if (!Sender) Sender = Collection();
-  for (Integer I = 0; I < Connection->DatasetCount(); ++I) {
-    IDA_TransactionDataset* D = AsTransactionDataset(Connection->Dataset(I));
-    if (!D || !D->GetActive()) continue;
+  WalkDatasets(Connection, [this, Sender](TDA_Component* C) {
+    IDA_TransactionDataset* D = AsTransactionDataset(C);
+    if (!D || !D->GetActive()) return;
     TDA_TranComponent* T = AsTranComponent(D);
     TDA_Transaction* Tr = T ? T->GetTransaction() : nullptr;
     if (Tr && Tr->Isolation() == tiCommitted) AnnounceToOne(this, D, Sender);
-  }
+  });
 }
 
 void TDA_DMLCacheItem::AnnounceToTransaction(TDA_Transaction* ATransaction,
                                              IDA_TransactionDataset* Except, TObject* Sender) {
   if (!ATransaction) return;
   if (!Sender) Sender = Collection();
-  for (Integer I = 0; I < ATransaction->_DatasetCount(); ++I) {
-    IDA_TransactionDataset* D = AsTransactionDataset(ATransaction->Dataset(I));
+  WalkDatasets(ATransaction, [this, Except, Sender](TDA_Component* C) {
+    IDA_TransactionDataset* D = AsTransactionDataset(C);
     if (D && D != Except && D->GetActive()) AnnounceToOne(this, D, Sender);
-  }
+  });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -102,11 +156,18 @@ void TDA_TransactionDMLCache::AddItem(TDA_Connection* AConnection, TComponent* A
     // happened, and the item stays for the commit.
     // The walk tells a copy: a receiver's handler that ends the transaction settles the items in
     // the cache and frees this one, and the walk went on telling the freed item to the
-    // transaction's other datasets.
+    // transaction's other datasets. After a commit there the rest still hear the write; after
+    // a rollback the write is undone, and a dataset told of it would drop a deleted row the
+    // server holds again, or list a new one it no longer has: the walk ends.
     TDA_DMLCacheItem Told(nullptr);
     Told.Assign(Item);
+    const Integer Drops = FDrops;
     try {
-      Told.AnnounceToTransaction(FTransaction, D, this);
+      WalkDatasets(FTransaction, [this, &Told, D, Drops](TDA_Component* C) {
+        if (FDrops != Drops) return;
+        IDA_TransactionDataset* R = AsTransactionDataset(C);
+        if (R && R != D && R->GetActive()) AnnounceToOne(&Told, R, this);
+      });
     } catch (Exception& E) {
       Report(Told.Connection, E);
     }
@@ -118,10 +179,11 @@ void TDA_TransactionDMLCache::AddItem(TDA_Connection* AConnection, TComponent* A
   Item->SetCollection(nullptr);
   std::unique_ptr<TDA_DMLCacheItem> Owned(Item);
   TDA_Connection* C = Item->Connection;
+  const TDA_DMLWalkWatch Connection(C);
   try {
     Item->AnnounceToConnection(this);
   } catch (Exception& E) {
-    Report(C, E);
+    if (!Connection.Freed()) Report(C, E);
   }
 }
 
@@ -130,23 +192,25 @@ void TDA_TransactionDMLCache::ProcessItem(TDA_DMLCacheItem* Item) {
   Item->SetCollection(nullptr);
   TDA_Connection* C = Item->Connection;
   if (!C || FTransaction->GetConnectionIndex(C) < 0) return;
+  const TDA_DMLWalkWatch Connection(C);
   try {
-    for (Integer I = 0; I < C->DatasetCount(); ++I) {
-      IDA_TransactionDataset* D = AsTransactionDataset(C->Dataset(I));
-      if (!D || !D->GetActive()) continue;
+    WalkDatasets(C, [this, Item](TDA_Component* Listed) {
+      IDA_TransactionDataset* D = AsTransactionDataset(Listed);
+      if (!D || !D->GetActive()) return;
       TDA_TranComponent* T = AsTranComponent(D);
       TDA_Transaction* Tr = T ? T->GetTransaction() : nullptr;
       TDA_Transaction* Up = T ? T->GetTransactionForUpdates() : nullptr;
-      if (Up == FTransaction || Tr == FTransaction) continue;
-      if (Tr && Tr->Isolation() != tiCommitted) continue;
+      if (Up == FTransaction || Tr == FTransaction) return;
+      if (Tr && Tr->Isolation() != tiCommitted) return;
       AnnounceToOne(Item, D, this);
-    }
+    });
   } catch (Exception& E) {
-    Report(C, E);
+    if (!Connection.Freed()) Report(C, E);
   }
 }
 
 void TDA_TransactionDMLCache::ProcessItems(bool Commit) {
+  if (!Commit) ++FDrops;
   while (Count() > 0) {
     TDA_DMLCacheItem* Item = DMLItem(0);
     if (Commit)

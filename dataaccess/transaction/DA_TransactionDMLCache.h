@@ -48,6 +48,8 @@ private:
   void ProcessItem(TDA_DMLCacheItem* Item);
   void Report(TDA_Connection* C, Exception& E);
   TDA_Transaction* FTransaction;
+  // Ends that dropped the items (rollbacks): a write being told when one comes is undone.
+  Integer FDrops = 0;
 };
 
 // The datasets of a connection, and whether a component is one (through the interface).

@@ -1977,8 +1977,10 @@ TEST_F(TransactionDatasetTest, ADatasetThatLeavesTheFormStaysListedByItsConnecti
 // receiver whose handler ends the transaction meanwhile (a commit or a rollback, which settle the
 // items in the cache) must leave that item whole for the rest of the walk and for its own free:
 // the walk went on with the item the end had freed, and freed it again. So for a dataset's
-// write, told to the transaction's other datasets and kept for the commit: the receivers after
-// the one that ended the transaction still hear it, whole.
+// write, told to the transaction's other datasets and kept for the commit: after a commit the
+// receivers after the one that ended the transaction still hear it, whole. After a rollback the
+// write is undone and they hear nothing of it: told, a dataset dropped a deleted row the server
+// holds again, or listed a new one it no longer has.
 TEST_F(TransactionDatasetTest, AReceiverEndingTheTransactionLeavesAnItemNoDatasetWroteWhole) {
   struct TEnding : TStubDataset {
     using TStubDataset::TStubDataset;
@@ -2023,8 +2025,87 @@ TEST_F(TransactionDatasetTest, AReceiverEndingTheTransactionLeavesAnItemNoDatase
               }),
               u"(no exception)");
     EXPECT_EQ(First->Received.size(), 1u);
-    if (!C.NoDataset) EXPECT_EQ(Second->Received.size(), 1u);
+    if (!C.NoDataset) EXPECT_EQ(Second->Received.size(), C.Commit ? 1u : 0u);
     if (Tr->Started()) Tr->Rollback();
     for (TStubDataset* D : {Writer, static_cast<TStubDataset*>(First), Second}) delete D;
+  }
+}
+
+// A receiver's handler may free a dataset while a write is told (itself, closed for good, or
+// one told before it) or free the connection. The lists close up under the walk: each
+// receiver still listed hears the write once, in list order, the one after a freed receiver
+// too, and nothing freed is read. Told at once to the transaction's datasets and to the
+// connection's (an item no dataset wrote), and at the commit to another read-committed
+// transaction's.
+TEST_F(TransactionDatasetTest, AReceiverFreeingADatasetOrTheConnectionLeavesTheOthersTheirTurn) {
+  struct TFreeing : TStubDataset {
+    using TStubDataset::TStubDataset;
+    std::function<void()> OnReceive;
+    void DoDMLCacheReceiveItem(TDA_DMLCacheItem* Item) override {
+      Received.push_back(Item->DMLCacheItemType);
+      if (auto F = std::exchange(OnReceive, nullptr)) F();
+    }
+  };
+  enum TWhen { wDatasetsWrite, wNoDataset, wAtTheCommit };
+  enum TFrees { fItself, fTheWriter, fTheConnection };
+  const struct {
+    const char* What;
+    TWhen When;
+    TFrees Frees;
+    size_t Heard;  // by each of the two receivers after the one that frees
+  } Cases[] = {
+      {"a dataset's write, the receiver frees itself", wDatasetsWrite, fItself, 1},
+      {"no dataset, the receiver frees itself", wNoDataset, fItself, 1},
+      {"at the commit, the receiver frees itself", wAtTheCommit, fItself, 1},
+      {"a dataset's write, the writer is freed", wDatasetsWrite, fTheWriter, 1},
+      {"no dataset, the writer is freed", wNoDataset, fTheWriter, 1},
+      {"at the commit, the writer is freed", wAtTheCommit, fTheWriter, 1},
+      // The datasets leave their transaction with their connection: none is left to tell.
+      {"a dataset's write, the connection is freed", wDatasetsWrite, fTheConnection, 0},
+      {"no dataset, the connection is freed", wNoDataset, fTheConnection, 0},
+      {"at the commit, the connection is freed", wAtTheCommit, fTheConnection, 0},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.What);
+    if (!Cn) {
+      Cn = new TDA_Connection(Session);
+      ProgramParams(Cn, u"/data/x.fdb");
+      Tr->AddConnection(Cn);
+      Cn->Connect();
+    }
+    Tr->SetIsolation(tiCommitted);
+    auto* Other = new TDA_Transaction(Session);
+    Other->SetIsolation(tiCommitted);
+    Other->AddConnection(Cn);
+    TDA_Transaction* Receiving = C.When == wAtTheCommit ? Other : Tr;
+    TStubDataset* Writer = NewDataset(u"Writer");
+    auto* First = new TFreeing(Session, u"First");
+    First->SetConnection(Cn);
+    First->SetTransaction(Receiving);
+    First->Attach();
+    TStubDataset* Second = NewDataset(u"Second", Receiving);
+    TStubDataset* Third = NewDataset(u"Third", Receiving);
+    const TDA_DMLCacheFlags All{dcfReceiveEdit, dcfReceiveInsert, dcfReceiveDelete};
+    First->DMLFlags = Second->DMLFlags = Third->DMLFlags = All;
+    TStubDataset* Freed = First;
+    First->OnReceive = [&] {
+      if (C.Frees == fItself) delete std::exchange(Freed, nullptr);
+      if (C.Frees == fTheWriter) delete std::exchange(Writer, nullptr);
+      if (C.Frees == fTheConnection) delete std::exchange(Cn, nullptr);
+    };
+    Tr->SetStarted(true);
+    EXPECT_EQ(MessageOf([&] {
+                if (C.When == wNoDataset)
+                  Tr->AddDMLCacheItem(Cn, nullptr, ditInsert, Variant(1), u"ID");
+                else
+                  Tr->AddDMLCacheItem(nullptr, Writer, ditEdit, Variant(1), u"ID");
+                if (C.When == wAtTheCommit) Tr->Commit();
+              }),
+              u"(no exception)");
+    EXPECT_EQ(Second->Received.size(), C.Heard);
+    EXPECT_EQ(Third->Received.size(), C.Heard);
+    if (Tr->Started()) Tr->Rollback();
+    for (TStubDataset* D : {Writer, Freed, Second, Third}) delete D;
+    delete Other;
   }
 }
