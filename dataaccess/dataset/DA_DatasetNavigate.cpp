@@ -214,7 +214,12 @@ void TDA_Dataset::SysAfterScroll() {
   if (GetKeySource() && FMasterDataChangeLevel == 0 && !GetOpenPending()) SysUpdateKeyLinksData();
   const TDA_RowState RS = Fields()->RowState();
   if (RS != FLastRowState && !FFetching) {
+    // A consumer may free this dataset on hearing the row's state change (told here as the
+    // controls are let go after an open or a move made while they were held back): nothing of
+    // it is touched after.
+    const TToldNote<TDA_Dataset> Told(this);
     SysStateChanged();
+    if (Told.Freed()) return;
     FLastRowState = RS;
     if (GetUnidirectional()) DataChange();
   }

@@ -450,6 +450,40 @@ TEST_F(LinksDbTest, AConsumerMayFreeTheDatasetOnTheDataChangeToldAsItsControlsAr
   }
 }
 
+// The last change told as the controls are let go: a move held back runs its after-scroll step
+// then, which tells the data sources of a row state that differs from the one they last heard
+// (the first row of an open made while the controls were held back). A consumer may close the
+// dataset for good there too: the step ends with it, and no after-scroll handler runs for a
+// dataset that is gone.
+TEST_F(LinksDbTest, AConsumerMayFreeTheDatasetOnTheStateChangeItsHeldBackScrollTells) {
+  TDA_Query* Q = NewQuery(u"SELECT ID, ORG, NOTE FROM DET ORDER BY ID");
+  TDA_DataSource* S = NewSource(Q);
+  auto* Consumer = new TDA_DataLink(Session);
+  Consumer->SetDataSource(S);
+  int AfterScroll = 0, States = 0;
+  bool SawData = false;
+  Q->SetAfterScroll([&AfterScroll](TDA_Dataset*) { ++AfterScroll; });
+  Consumer->SetOnDataChange(
+      [&SawData](TDA_DataLink*, TDA_DataSource*, TDA_Column*) { SawData = true; });
+  Q->Prepare();
+  Q->DisableControls();
+  Q->Open();
+  Consumer->SetOnStateChanged([&](TDA_DataLink*, TDA_DataSource*) {
+    // The state change of the open comes first, then its data change; the one after them is
+    // the after-scroll step's.
+    ++States;
+    if (SawData && Q) delete std::exchange(Q, nullptr);
+  });
+  TDA_Query* Releasing = Q;
+  EXPECT_EQ(Raised([&] { Releasing->EnableControls(); }), "(no exception)");
+  EXPECT_EQ(Q, nullptr);
+  EXPECT_GE(States, 2);
+  EXPECT_EQ(AfterScroll, 0);
+  delete Consumer;
+  delete S;
+  delete Q;
+}
+
 // What the consumer does to its list in the middle of that step, and who else hears the key
 // source's change: a second list keyed on the same source and a plain consumer of the source,
 // both told after the first list, hear it whatever became of the first list.
