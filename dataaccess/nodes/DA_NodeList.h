@@ -424,6 +424,10 @@ private:
   bool FEditedDue = false;  // the read under way started at the top
   bool PendingEdit(const TDA_Node* N) const;
   void PlaceEditedGoneRows();
+  // Whether the dataset lists the parked row S here as a found-gone row (a detail's row under
+  // its own master row, as the filter says): asked through FOnGetRestoreInsertedRecord with
+  // FAskingGone set; true when nobody is there to ask. The answer may mark the row hidden.
+  bool ListedHereAsGone(TDA_Node* S);
   // Links the parked row S right after the linked row P (the beginning sentinel: first) in the
   // positive zone, the references after it moved up; false where P is not there.
   bool LinkParkedAfter(TDA_Node* S, TDA_Node* P, bool Gone);
