@@ -422,6 +422,10 @@ private:
   // and the count lost a row. Not before the end: its server row may still come.
   std::unordered_map<const TDA_Node*, std::string> FEditedAfter;
   bool FEditedDue = false;  // the read under way started at the top
+  // The answers EditedRowsDueHere had for the read under way, by row: the master row and the
+  // row's values stay as they are while one read goes on (a master row moved to reads anew), so
+  // each waiting edit is asked once per read, not once per row fetched while reading on.
+  std::unordered_map<const TDA_Node*, bool> FEditedListed;
   bool PendingEdit(const TDA_Node* N) const;
   void PlaceEditedGoneRows();
   // Whether the dataset lists the parked row S here as a found-gone row (a detail's row under

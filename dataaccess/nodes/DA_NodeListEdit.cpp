@@ -591,11 +591,19 @@ bool TDA_NodeList::EditedRowsDueHere() {
   for (const auto& [N, After] : FEditedAfter) {
     // An edit taken back meanwhile is dropped at the end, not listed: nothing to read on for.
     if (!PendingEdit(N)) continue;
+    // Asked once per read: asked again at each row read on, the filter ran for the waiting row
+    // once per row fetched for it (and a row marked for a read was read again each time).
+    const auto Known = FEditedListed.find(N);
+    if (Known != FEditedListed.end()) {
+      if (Known->second) return true;
+      continue;
+    }
     // Only asked: the row keeps the flags it had (the answer marks a row the filter hides).
     TDA_Node* S = const_cast<TDA_Node*>(N);
     const auto Flags = S->RowFlags;
     const bool Listed = ListedHereAsGone(S);
     S->RowFlags = Flags;
+    FEditedListed[N] = Listed;
     if (Listed) return true;
   }
   return false;
@@ -603,6 +611,7 @@ bool TDA_NodeList::EditedRowsDueHere() {
 
 void TDA_NodeList::PlaceEditedGoneRows() {
   FEditedDue = false;
+  FEditedListed.clear();
   if (FEditedAfter.empty() || !FTempList) return;
   std::vector<TDA_Node*> Due;  // chain order: a row before the row that followed it
   for (TDA_Node* S = FTempList; S; S = S->Next())
