@@ -4772,3 +4772,38 @@ TEST_F(EditGuardDbTest, AKeptEditFoundGoneLeavesWhenTheChangesAreGivenUpOnIt) {
       Tr->Rollback();
     }
 }
+
+// A kept edit found gone whose apply fails (its UPDATE finds no row) keeps its gone mark, as
+// each apply that does not write it: it is still counted as a row the server does not have, and
+// once the changes are given up it leaves, also as the current row. The comparison before the
+// write reads in a transaction of its own, which still saw the row a statement of the dataset's
+// transaction had deleted; it took the mark away, the count then missed the row and, given up,
+// the row stayed listed with the values from before the edit.
+TEST_F(EditGuardDbTest, AKeptEditFoundGoneKeepsItsMarkThroughAFailedApply) {
+  for (const bool Refreshed : {true, false})
+    for (const bool WholeRows : {false, true}) {
+      SCOPED_TRACE(std::string(Refreshed ? "found gone by a refresh" : "found gone by a visit") +
+                   (WholeRows ? ", whole rows" : ", keys"));
+      TDA_Query *A = nullptr, *B = nullptr;
+      ASSERT_NO_FATAL_FAILURE(KeptEditDeletedElsewhere(A, B, 2, WholeRows));
+      if (Refreshed) B->Refresh();
+      EXPECT_EQ(Listed(B), "1:one,2:mine,3:three,");
+      for (int Apply = 1; Apply <= 2; ++Apply) {
+        SCOPED_TRACE("apply " + std::to_string(Apply));
+        EXPECT_EQ(Raised([&] { B->ApplyUpdates(); }), "Record was not located to update");
+        EXPECT_TRUE(B->GetUpdatesPending());
+        EXPECT_EQ(Listed(B), "1:one,2:mine,3:three,");
+        EXPECT_EQ(B->RecordCount(), 3);
+      }
+      ASSERT_TRUE(B->Locate(u"ID", Variant(2), TDA_LocateOptions{}));
+      B->CancelUpdates();
+      EXPECT_FALSE(B->GetUpdatesPending());
+      EXPECT_EQ(StringToUtf8(Text(B, u"ID")), "3");
+      EXPECT_EQ(StringToUtf8(Text(B, u"NAME")), "three");
+      EXPECT_EQ(B->RecordCount(), 2);
+      EXPECT_EQ(Listed(B), "1:one,3:three,");
+      delete A;
+      delete B;
+      Tr->Rollback();
+    }
+}
