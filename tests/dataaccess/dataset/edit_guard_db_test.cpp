@@ -4807,3 +4807,67 @@ TEST_F(EditGuardDbTest, AKeptEditFoundGoneKeepsItsMarkThroughAFailedApply) {
       Tr->Rollback();
     }
 }
+
+// The current row on a kept edit found gone (by a refresh), its change given up: the row leaves
+// where it stands and the dataset goes on to the next row shown (the row before it when it was
+// last, or when the filter hides the rows after it; past both ends when it was the only row),
+// with one move's scroll events; the fields show that row and the count no longer counts it.
+TEST_F(EditGuardDbTest, AKeptEditFoundGoneLeavesWhereverItStandsWhenGivenUpOnIt) {
+  const struct {
+    const char* Name;
+    const char* Where;
+    Integer Id;
+    bool HideThree;   // the filter hides row 3
+    const char* Now;  // the current row's "ID:NAME" after the step
+    const char* Listed;
+    Integer Count;
+  } Cases[] = {
+      {"between two rows", "", 2, false, "3:three", "1:one,3:three,", 2},
+      {"the last row", "", 3, false, "2:two", "1:one,2:two,", 2},
+      {"the first row", "", 1, false, "2:two", "2:two,3:three,", 2},
+      {"the only row", "WHERE ID = 2", 2, false, ":", "", 0},
+      {"the row after it hidden", "", 2, true, "1:one", "1:one,", 1},
+  };
+  for (const bool Revert : {false})
+    for (const auto& C : Cases)
+      for (const bool WholeRows : {false, true}) {
+        SCOPED_TRACE(std::string(C.Name) + (Revert ? ", its row reverted" : ", all cancelled") +
+                     (WholeRows ? ", whole rows" : ", keys"));
+        TDA_Query* B = Orgs(Utf8ToString(C.Where));
+        B->SetCachedUpdates(true);
+        B->SetFetchWholeRows(WholeRows);
+        KeyById(B);
+        if (C.HideThree) {
+          B->SetOnFilterRecord([](TDA_Dataset*, TDA_Row* R, bool& Accept) {
+            Accept = R->ByName(u"ID")->GetAsInteger() != 3;
+          });
+          B->SetFiltered(true);
+        }
+        B->Open();
+        ASSERT_TRUE(B->Locate(u"ID", Variant(C.Id), TDA_LocateOptions{}));
+        B->Edit();
+        B->FieldByName(u"NAME")->SetAsString(u"mine");
+        B->Post();
+        Statement(u"DELETE FROM ORGS WHERE ID = " + IntToStr(C.Id));
+        B->Refresh();
+        ASSERT_TRUE(B->Locate(u"ID", Variant(C.Id), TDA_LocateOptions{}));
+        int Before = 0, After = 0;
+        B->SetBeforeScroll([&](TDA_Dataset*) { ++Before; });
+        B->SetAfterScroll([&](TDA_Dataset*) { ++After; });
+        if (Revert)
+          B->RevertRecord();
+        else
+          B->CancelUpdates();
+        B->SetBeforeScroll(nullptr);
+        B->SetAfterScroll(nullptr);
+        EXPECT_FALSE(B->GetUpdatesPending());
+        EXPECT_EQ(StringToUtf8(Text(B, u"ID")) + ":" + StringToUtf8(Text(B, u"NAME")), C.Now);
+        EXPECT_EQ(B->RecordCount(), C.Count);
+        EXPECT_EQ(B->Bof() && B->Eof(), C.Count == 0);
+        EXPECT_EQ(Before, 1);
+        EXPECT_EQ(After, 1);
+        EXPECT_EQ(Listed(B), C.Listed);
+        delete B;
+        Tr->Rollback();
+      }
+}
