@@ -4871,3 +4871,58 @@ TEST_F(EditGuardDbTest, AKeptEditFoundGoneLeavesWhereverItStandsWhenGivenUpOnIt)
         Tr->Rollback();
       }
 }
+
+// The current row on a kept edit found gone, given up after the transaction ended: a commit
+// keeps it listed and it leaves when given up; a rollback gives the server the row back, and the
+// read once more finds it and shows the server's values. An edit applied and changed since, found
+// gone, leaves when the later change is given up and is not pending after the commit.
+TEST_F(EditGuardDbTest, AKeptEditFoundGoneGivenUpAfterACommitOrARollback) {
+  enum TWay { wCommit, wRollback, wAppliedChangedSince };
+  for (const TWay W : {wCommit, wRollback, wAppliedChangedSince})
+    for (const bool WholeRows : {false, true}) {
+      SCOPED_TRACE(std::string(W == wCommit     ? "committed"
+                               : W == wRollback ? "rolled back"
+                                                : "applied, changed since") +
+                   (WholeRows ? ", whole rows" : ", keys"));
+      TDA_Query* B = Orgs();
+      B->SetCachedUpdates(true);
+      B->SetFetchWholeRows(WholeRows);
+      KeyById(B);
+      B->Open();
+      ASSERT_TRUE(B->Locate(u"ID", Variant(2), TDA_LocateOptions{}));
+      B->Edit();
+      B->FieldByName(u"NAME")->SetAsString(u"mine");
+      B->Post();
+      if (W == wAppliedChangedSince) {
+        B->ApplyUpdates();
+        B->Edit();
+        B->FieldByName(u"NAME")->SetAsString(u"later");
+        B->Post();
+        Statement(u"DELETE FROM ORGS WHERE ID = 2");
+        B->InvalidateCurrentRow();
+        EXPECT_EQ(Listed(B), "1:one,2:later,3:three,");
+      } else {
+        Statement(u"DELETE FROM ORGS WHERE ID = 2");
+        B->Refresh();
+        if (W == wCommit) Tr->Commit();
+        if (W == wRollback) Tr->Rollback();
+        EXPECT_EQ(Listed(B), "1:one,2:mine,3:three,");
+      }
+      ASSERT_TRUE(B->Locate(u"ID", Variant(2), TDA_LocateOptions{}));
+      B->CancelUpdates();
+      const bool Back = W == wRollback;
+      EXPECT_EQ(StringToUtf8(Text(B, u"ID")) + ":" + StringToUtf8(Text(B, u"NAME")),
+                Back ? "2:two" : "3:three");
+      EXPECT_EQ(B->RecordCount(), Back ? 3 : 2);
+      const char* Rows = Back ? "1:one,2:two,3:three," : "1:one,3:three,";
+      EXPECT_EQ(Listed(B), Rows);
+      if (Tr->Started()) Tr->Commit();
+      EXPECT_FALSE(B->GetUpdatesPending());
+      EXPECT_EQ(Listed(B), Rows);
+      delete B;
+      if (Tr->Started()) Tr->Rollback();
+      if (Stored(u"SELECT NAME FROM ORGS WHERE ID = 2") == u"<none>")
+        Statement(u"INSERT INTO ORGS (ID, NAME, NOTE) VALUES (2, 'two', 'b')");
+      Tr->Commit();
+    }
+}
