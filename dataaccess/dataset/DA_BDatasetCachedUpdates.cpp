@@ -711,6 +711,18 @@ void TDA_BDataset::NodeApplyUpdate(TDA_NodeList* Sender, TDA_Node* ANode,
   (void)Sender;
   TDA_Row* F = Fields();
   F->SetRowNode(ANode);
+  // A row found gone keeps that mark until a write of it succeeds. The comparison before the
+  // write reads in a transaction of its own, which may still see a row the dataset's transaction
+  // deleted: found there, the mark went while the write found no row; the count then missed the
+  // row, and once the change was given up it stayed listed with the values from before the edit,
+  // never read again.
+  const bool WasGone = HasRF(ANode->RowFlags, rfGoneOnServer);
+  auto KeepGone = OnScopeExit([&] {
+    if (WasGone && UpdateAction != uacApplied) ANode->RowFlags |= RF(rfGoneOnServer);
+  });
+  auto KeepGoneOnFailure = OnScopeFailure([&] {
+    if (WasGone) ANode->RowFlags |= RF(rfGoneOnServer);
+  });
   SysBeforeUpdateOperation(ANode, UpdateAction);
   if (FUpdateSettled) {
     UpdateAction = uacApplied;

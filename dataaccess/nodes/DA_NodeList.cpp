@@ -94,6 +94,7 @@ void TDA_NodeList::DestroyList(TDA_Node*& Chain, Integer& Count) {
     ForgetWaiting();
     FRestoreAfter.clear();
     FEditedAfter.clear();
+    FEditedListed.clear();
   }
   while (TDA_Node* N = Chain) {
     Chain = N->Next();
@@ -231,6 +232,7 @@ void TDA_NodeList::Unpark(TDA_Node* N) {
   if (!FWaiting.empty()) StopWaiting(N);
   FRestoreAfter.erase(N);
   FEditedAfter.erase(N);
+  FEditedListed.erase(N);
 }
 
 TDA_NodeList::TFiled TDA_NodeList::UnfileKeys(TDA_Node* N) {
@@ -776,6 +778,7 @@ void TDA_NodeList::AfterExecute(TDA_RefineZone RefineZone) {
   FReadFromBottom = RefineZone == rzBot;
   FReadFromMiddle = RefineZone == rzMid;
   FEditedDue = RefineZone == rzTop;
+  FEditedListed.clear();
   auto Back = OnScopeExit([&] { FReadFromTop = FReadFromBottom = FReadFromMiddle = false; });
   // Not only new rows are brought back: an edited row whose link values moved it to another
   // master row, and (while deletes are shown) a deleted one that followed its master's key edit,

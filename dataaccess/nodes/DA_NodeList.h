@@ -422,8 +422,16 @@ private:
   // and the count lost a row. Not before the end: its server row may still come.
   std::unordered_map<const TDA_Node*, std::string> FEditedAfter;
   bool FEditedDue = false;  // the read under way started at the top
+  // The answers EditedRowsDueHere had for the read under way, by row: the master row and the
+  // row's values stay as they are while one read goes on (a master row moved to reads anew), so
+  // each waiting edit is asked once per read, not once per row fetched while reading on.
+  std::unordered_map<const TDA_Node*, bool> FEditedListed;
   bool PendingEdit(const TDA_Node* N) const;
   void PlaceEditedGoneRows();
+  // Whether the dataset lists the parked row S here as a found-gone row (a detail's row under
+  // its own master row, as the filter says): asked through FOnGetRestoreInsertedRecord with
+  // FAskingGone set; true when nobody is there to ask. The answer may mark the row hidden.
+  bool ListedHereAsGone(TDA_Node* S);
   // Links the parked row S right after the linked row P (the beginning sentinel: first) in the
   // positive zone, the references after it moved up; false where P is not there.
   bool LinkParkedAfter(TDA_Node* S, TDA_Node* P, bool Gone);

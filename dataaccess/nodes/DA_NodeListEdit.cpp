@@ -578,22 +578,32 @@ bool TDA_NodeList::PendingEdit(const TDA_Node* N) const {
          !HasRF(N->RowFlags, rfInserted) && !(HasRF(N->RowFlags, rfApplied) && !ChangedAfterApply(N));
 }
 
+bool TDA_NodeList::ListedHereAsGone(TDA_Node* S) {
+  bool Listed = true;
+  if (!FOnGetRestoreInsertedRecord) return Listed;
+  TRestore<bool> Asking(FAskingGone, true);
+  FOnGetRestoreInsertedRecord(this, S, Listed);
+  return Listed;
+}
+
 bool TDA_NodeList::EditedRowsDueHere() {
   if (!EditedRowsDue() || !FTempList) return false;
   for (const auto& [N, After] : FEditedAfter) {
     // An edit taken back meanwhile is dropped at the end, not listed: nothing to read on for.
     if (!PendingEdit(N)) continue;
-    bool Listed = true;
-    if (FOnGetRestoreInsertedRecord) {
-      // Only asked: the row keeps the flags it had (the answer marks a row the filter hides).
-      TDA_Node* S = const_cast<TDA_Node*>(N);
-      const auto Flags = S->RowFlags;
-      const bool Was = FAskingGone;
-      FAskingGone = true;
-      FOnGetRestoreInsertedRecord(this, S, Listed);
-      FAskingGone = Was;
-      S->RowFlags = Flags;
+    // Asked once per read: asked again at each row read on, the filter ran for the waiting row
+    // once per row fetched for it (and a row marked for a read was read again each time).
+    const auto Known = FEditedListed.find(N);
+    if (Known != FEditedListed.end()) {
+      if (Known->second) return true;
+      continue;
     }
+    // Only asked: the row keeps the flags it had (the answer marks a row the filter hides).
+    TDA_Node* S = const_cast<TDA_Node*>(N);
+    const auto Flags = S->RowFlags;
+    const bool Listed = ListedHereAsGone(S);
+    S->RowFlags = Flags;
+    FEditedListed[N] = Listed;
     if (Listed) return true;
   }
   return false;
@@ -601,6 +611,7 @@ bool TDA_NodeList::EditedRowsDueHere() {
 
 void TDA_NodeList::PlaceEditedGoneRows() {
   FEditedDue = false;
+  FEditedListed.clear();
   if (FEditedAfter.empty() || !FTempList) return;
   std::vector<TDA_Node*> Due;  // chain order: a row before the row that followed it
   for (TDA_Node* S = FTempList; S; S = S->Next())
@@ -639,14 +650,7 @@ void TDA_NodeList::PlaceEditedGoneRows() {
     }
     // Listed as a found-gone row is, where the dataset lists it (a detail's row under its own
     // master row). Refused, it stays parked with its note, for a read where it is listed.
-    bool Restore = true;
-    if (FOnGetRestoreInsertedRecord) {
-      const bool Was = FAskingGone;
-      FAskingGone = true;
-      FOnGetRestoreInsertedRecord(this, S, Restore);
-      FAskingGone = Was;
-    }
-    if (!Restore) continue;
+    if (!ListedHereAsGone(S)) continue;
     FEditedAfter.erase(S);
     // Settled as a visit that found nothing settles it: no read is asked again.
     S->RowFlags = (S->RowFlags & ~RF(rfNeedServerSync)) | RF(rfGoneOnServer);
@@ -707,14 +711,7 @@ void TDA_NodeList::PlaceGoneRows(bool FromTop) {
   for (TDA_Node* S = FTempList; S; S = S->Next()) {
     const auto Note = FRestoreAfter.find(S);
     if (Note == FRestoreAfter.end() || !Note->second.Gone) continue;
-    bool Restore = true;
-    if (FOnGetRestoreInsertedRecord) {
-      const bool Was = FAskingGone;
-      FAskingGone = true;
-      FOnGetRestoreInsertedRecord(this, S, Restore);
-      FAskingGone = Was;
-    }
-    if (Restore)
+    if (ListedHereAsGone(S))
       Wait(S, Note->second);
     else
       Refused.push_back(S);

@@ -4772,3 +4772,157 @@ TEST_F(EditGuardDbTest, AKeptEditFoundGoneLeavesWhenTheChangesAreGivenUpOnIt) {
       Tr->Rollback();
     }
 }
+
+// A kept edit found gone whose apply fails (its UPDATE finds no row) keeps its gone mark, as
+// each apply that does not write it: it is still counted as a row the server does not have, and
+// once the changes are given up it leaves, also as the current row. The comparison before the
+// write reads in a transaction of its own, which still saw the row a statement of the dataset's
+// transaction had deleted; it took the mark away, the count then missed the row and, given up,
+// the row stayed listed with the values from before the edit.
+TEST_F(EditGuardDbTest, AKeptEditFoundGoneKeepsItsMarkThroughAFailedApply) {
+  for (const bool Refreshed : {true, false})
+    for (const bool WholeRows : {false, true}) {
+      SCOPED_TRACE(std::string(Refreshed ? "found gone by a refresh" : "found gone by a visit") +
+                   (WholeRows ? ", whole rows" : ", keys"));
+      TDA_Query *A = nullptr, *B = nullptr;
+      ASSERT_NO_FATAL_FAILURE(KeptEditDeletedElsewhere(A, B, 2, WholeRows));
+      if (Refreshed) B->Refresh();
+      EXPECT_EQ(Listed(B), "1:one,2:mine,3:three,");
+      for (int Apply = 1; Apply <= 2; ++Apply) {
+        SCOPED_TRACE("apply " + std::to_string(Apply));
+        EXPECT_EQ(Raised([&] { B->ApplyUpdates(); }), "Record was not located to update");
+        EXPECT_TRUE(B->GetUpdatesPending());
+        EXPECT_EQ(Listed(B), "1:one,2:mine,3:three,");
+        EXPECT_EQ(B->RecordCount(), 3);
+      }
+      ASSERT_TRUE(B->Locate(u"ID", Variant(2), TDA_LocateOptions{}));
+      B->CancelUpdates();
+      EXPECT_FALSE(B->GetUpdatesPending());
+      EXPECT_EQ(StringToUtf8(Text(B, u"ID")), "3");
+      EXPECT_EQ(StringToUtf8(Text(B, u"NAME")), "three");
+      EXPECT_EQ(B->RecordCount(), 2);
+      EXPECT_EQ(Listed(B), "1:one,3:three,");
+      delete A;
+      delete B;
+      Tr->Rollback();
+    }
+}
+
+// The current row on a kept edit found gone (by a refresh), its change given up: the row leaves
+// where it stands and the dataset goes on to the next row shown (the row before it when it was
+// last, or when the filter hides the rows after it; past both ends when it was the only row),
+// with one move's scroll events; the fields show that row and the count no longer counts it.
+TEST_F(EditGuardDbTest, AKeptEditFoundGoneLeavesWhereverItStandsWhenGivenUpOnIt) {
+  const struct {
+    const char* Name;
+    const char* Where;
+    Integer Id;
+    bool HideThree;   // the filter hides row 3
+    const char* Now;  // the current row's "ID:NAME" after the step
+    const char* Listed;
+    Integer Count;
+  } Cases[] = {
+      {"between two rows", "", 2, false, "3:three", "1:one,3:three,", 2},
+      {"the last row", "", 3, false, "2:two", "1:one,2:two,", 2},
+      {"the first row", "", 1, false, "2:two", "2:two,3:three,", 2},
+      {"the only row", "WHERE ID = 2", 2, false, ":", "", 0},
+      {"the row after it hidden", "", 2, true, "1:one", "1:one,", 1},
+  };
+  for (const bool Revert : {false})
+    for (const auto& C : Cases)
+      for (const bool WholeRows : {false, true}) {
+        SCOPED_TRACE(std::string(C.Name) + (Revert ? ", its row reverted" : ", all cancelled") +
+                     (WholeRows ? ", whole rows" : ", keys"));
+        TDA_Query* B = Orgs(Utf8ToString(C.Where));
+        B->SetCachedUpdates(true);
+        B->SetFetchWholeRows(WholeRows);
+        KeyById(B);
+        if (C.HideThree) {
+          B->SetOnFilterRecord([](TDA_Dataset*, TDA_Row* R, bool& Accept) {
+            Accept = R->ByName(u"ID")->GetAsInteger() != 3;
+          });
+          B->SetFiltered(true);
+        }
+        B->Open();
+        ASSERT_TRUE(B->Locate(u"ID", Variant(C.Id), TDA_LocateOptions{}));
+        B->Edit();
+        B->FieldByName(u"NAME")->SetAsString(u"mine");
+        B->Post();
+        Statement(u"DELETE FROM ORGS WHERE ID = " + IntToStr(C.Id));
+        B->Refresh();
+        ASSERT_TRUE(B->Locate(u"ID", Variant(C.Id), TDA_LocateOptions{}));
+        int Before = 0, After = 0;
+        B->SetBeforeScroll([&](TDA_Dataset*) { ++Before; });
+        B->SetAfterScroll([&](TDA_Dataset*) { ++After; });
+        if (Revert)
+          B->RevertRecord();
+        else
+          B->CancelUpdates();
+        B->SetBeforeScroll(nullptr);
+        B->SetAfterScroll(nullptr);
+        EXPECT_FALSE(B->GetUpdatesPending());
+        EXPECT_EQ(StringToUtf8(Text(B, u"ID")) + ":" + StringToUtf8(Text(B, u"NAME")), C.Now);
+        EXPECT_EQ(B->RecordCount(), C.Count);
+        EXPECT_EQ(B->Bof() && B->Eof(), C.Count == 0);
+        EXPECT_EQ(Before, 1);
+        EXPECT_EQ(After, 1);
+        EXPECT_EQ(Listed(B), C.Listed);
+        delete B;
+        Tr->Rollback();
+      }
+}
+
+// The current row on a kept edit found gone, given up after the transaction ended: a commit
+// keeps it listed and it leaves when given up; a rollback gives the server the row back, and the
+// read once more finds it and shows the server's values. An edit applied and changed since, found
+// gone, leaves when the later change is given up and is not pending after the commit.
+TEST_F(EditGuardDbTest, AKeptEditFoundGoneGivenUpAfterACommitOrARollback) {
+  enum TWay { wCommit, wRollback, wAppliedChangedSince };
+  for (const TWay W : {wCommit, wRollback, wAppliedChangedSince})
+    for (const bool WholeRows : {false, true}) {
+      SCOPED_TRACE(std::string(W == wCommit     ? "committed"
+                               : W == wRollback ? "rolled back"
+                                                : "applied, changed since") +
+                   (WholeRows ? ", whole rows" : ", keys"));
+      TDA_Query* B = Orgs();
+      B->SetCachedUpdates(true);
+      B->SetFetchWholeRows(WholeRows);
+      KeyById(B);
+      B->Open();
+      ASSERT_TRUE(B->Locate(u"ID", Variant(2), TDA_LocateOptions{}));
+      B->Edit();
+      B->FieldByName(u"NAME")->SetAsString(u"mine");
+      B->Post();
+      if (W == wAppliedChangedSince) {
+        B->ApplyUpdates();
+        B->Edit();
+        B->FieldByName(u"NAME")->SetAsString(u"later");
+        B->Post();
+        Statement(u"DELETE FROM ORGS WHERE ID = 2");
+        B->InvalidateCurrentRow();
+        EXPECT_EQ(Listed(B), "1:one,2:later,3:three,");
+      } else {
+        Statement(u"DELETE FROM ORGS WHERE ID = 2");
+        B->Refresh();
+        if (W == wCommit) Tr->Commit();
+        if (W == wRollback) Tr->Rollback();
+        EXPECT_EQ(Listed(B), "1:one,2:mine,3:three,");
+      }
+      ASSERT_TRUE(B->Locate(u"ID", Variant(2), TDA_LocateOptions{}));
+      B->CancelUpdates();
+      const bool Back = W == wRollback;
+      EXPECT_EQ(StringToUtf8(Text(B, u"ID")) + ":" + StringToUtf8(Text(B, u"NAME")),
+                Back ? "2:two" : "3:three");
+      EXPECT_EQ(B->RecordCount(), Back ? 3 : 2);
+      const char* Rows = Back ? "1:one,2:two,3:three," : "1:one,3:three,";
+      EXPECT_EQ(Listed(B), Rows);
+      if (Tr->Started()) Tr->Commit();
+      EXPECT_FALSE(B->GetUpdatesPending());
+      EXPECT_EQ(Listed(B), Rows);
+      delete B;
+      if (Tr->Started()) Tr->Rollback();
+      if (Stored(u"SELECT NAME FROM ORGS WHERE ID = 2") == u"<none>")
+        Statement(u"INSERT INTO ORGS (ID, NAME, NOTE) VALUES (2, 'two', 'b')");
+      Tr->Commit();
+    }
+}

@@ -1478,3 +1478,50 @@ TEST_F(MasterDetailStepsDbTest, ADetailsKeptEditUnderOneMasterRowCostsAnotherMas
       EXPECT_EQ(Asked[1], Asked[0]) << "rows read under master row 20 for an edit under row 10";
     }
 }
+
+// A detail's kept edit under master row 10, its row deleted on the server: the open under row 10
+// reads on to the end of the rows for it. The edit is asked about (through the filter, as the
+// detail lists it) as often with 300 other rows under row 10 as with 30: asked again for each row
+// fetched, the filter ran for the waiting row once per row read on.
+TEST_F(MasterDetailStepsDbTest, ADetailsKeptEditIsAskedAboutOnceWhileTheOpenReadsOnForIt) {
+  SecondMaster = true;
+  for (const bool KeyMode : {false, true})
+    for (const bool Refresh : {false, true}) {
+      SCOPED_TRACE(std::string(KeyMode ? "key mode" : "whole rows") +
+                   (Refresh ? ", the detail refreshed" : ", the master scrolled back"));
+      int Asked[2] = {0, 0};
+      for (const int Many : {0, 1}) {
+        Open(u"MDN", /*MasterCached=*/false, KeyMode, /*DetailFiltered=*/true);
+        Run(u"EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < " +
+            String(Many ? u"300" : u"30") +
+            u") DO BEGIN INSERT INTO MDN VALUES (1000 + :I, 10, 'many'); I = I + 1; END END");
+        D->Refresh();
+        ASSERT_TRUE(D->Locate(u"ID", Variant(101), {}));
+        D->Edit();
+        D->FieldByName(u"N")->SetAsString(u"mine");
+        D->Post();
+        Run(u"DELETE FROM MDN WHERE ID = 101");
+        if (!Refresh) ASSERT_TRUE(M->Locate(u"ID", Variant(20), {}));
+        int Calls = 0;
+        D->SetOnFilterRecord([&Calls](TDA_Dataset*, TDA_Row* R, bool& Accept) {
+          if (R->ByName(u"ID")->GetAsInteger() == 101) ++Calls;
+          Accept = R->ByName(u"N")->GetAsString() != u"hidden";
+        });
+        if (Refresh)
+          D->Refresh();
+        else
+          ASSERT_TRUE(M->Locate(u"ID", Variant(10), {}));
+        Asked[Many] = Calls;
+        ASSERT_TRUE(D->Locate(u"ID", Variant(101), {}));
+        EXPECT_EQ(D->FieldByName(u"N")->GetAsString(), u"mine");
+        EXPECT_EQ(D->RecordCount(), (Many ? 300 : 30) + 2);  // with 101 and 102, 103 hidden
+        D->CancelUpdates();
+        Tr->Rollback();
+        delete D;
+        delete M;
+        D = M = nullptr;
+      }
+      EXPECT_GT(Asked[0], 0);
+      EXPECT_EQ(Asked[1], Asked[0]) << "asked again for each row read on";
+    }
+}
