@@ -1478,3 +1478,83 @@ TEST_F(MasterDetailStepsDbTest, ADetailsKeptEditUnderOneMasterRowCostsAnotherMas
       EXPECT_EQ(Asked[1], Asked[0]) << "rows read under master row 20 for an edit under row 10";
     }
 }
+
+// A detail linked through a parameter of its text (MasterParamLinks MKEY=ID, no master-field
+// link) whose cached edit gives row 101 (of master row 10) the master row 20. Where the text's
+// WHERE tells the detail column it compares with the parameter, the row goes with its cached
+// value: it leaves row 10 at its post and is listed under row 20. Where it does not (the column
+// in an expression, an OR over the comparison, another comparison), the dataset cannot tell and
+// lists the row where the server lists it, under row 10. Either way one key is listed and
+// counted once, and the apply writes the move.
+TEST_F(MasterDetailStepsDbTest, ACachedRowOfAParameterLinkIsListedOnceUnderOneMasterRow) {
+  struct TCase {
+    const char* Name;
+    String Where;
+    bool Told;
+  };
+  const TCase Cases[] = {
+      {"the column = the parameter", u"WHERE MID = :MKEY", true},
+      {"the parameter = the column qualified, beside another condition and comments",
+       u"WHERE N <> 'z' /* kept: MID = :MKEY */ AND :MKEY = MDN.MID -- the master row", true},
+      {"in brackets, beside an OR in brackets",
+       u"WHERE (MDN.MID = :MKEY) AND (N <> 'z' OR N IS NULL)", true},
+      {"the column in an expression", u"WHERE MID + 0 = :MKEY", false},
+      {"an OR over the comparison", u"WHERE MID = :MKEY OR MID IS NULL", false},
+      {"no equality", u"WHERE MID >= :MKEY AND MID <= :MKEY", false},
+      {"the parameter in a literal", u"WHERE MID = 10 AND N <> ':MKEY' AND :MKEY > 0", false},
+  };
+  using TRows = std::vector<std::string>;
+  for (const TCase& C : Cases)
+    for (const bool KeyMode : {false, true}) {
+      SCOPED_TRACE(std::string(C.Name) + (KeyMode ? ", key mode" : ", whole rows"));
+      Run(u"DELETE FROM MDK");
+      Run(u"DELETE FROM MDN");
+      Run(u"DELETE FROM MM");
+      Run(u"INSERT INTO MM VALUES (10, 'a')");
+      Run(u"INSERT INTO MM VALUES (20, 'b')");
+      Run(u"INSERT INTO MDN VALUES (101, 10, 'p')");
+      Run(u"INSERT INTO MDN VALUES (102, 10, 'q')");
+      Run(u"INSERT INTO MDN VALUES (201, 20, 'r')");
+      Tr->Commit();
+      M = NewQuery(u"SELECT ID, N FROM MM ORDER BY ID");
+      M->KeyLinks()->SetText(u"MM.ID");
+      D = NewQuery(u"SELECT ID, MID, N FROM MDN\r\n" + C.Where + u"\r\nORDER BY ID");
+      D->KeyLinks()->SetText(u"MDN.ID");
+      D->SetFetchWholeRows(!KeyMode);
+      D->SetRequestLive(true);
+      D->SetCachedUpdates(true);
+      D->GetEditSQL()->SetText(u"UPDATE MDN SET MID = :MID, N = :N WHERE ID = :OLD_ID");
+      D->MasterParamLinks()->SetText(u"MKEY=ID");
+      Src = new TDA_DataSource(Session);
+      Src->SetDataset(M);
+      D->SetMasterSource(Src);
+      M->Open();
+      D->Open();
+      const bool Literal = !C.Told && C.Where.find(u"':MKEY'") != String::npos;
+      // The text with the parameter in a literal lists row 10's rows under every master row.
+      ASSERT_EQ(RowsOf(D), (TRows{"101/10", "102/10"}));
+      ASSERT_TRUE(D->Locate(u"ID", Variant(Integer(101)), {}));
+      D->Edit();
+      D->FieldByName(u"MID")->SetAsInteger(20);
+      D->Post();
+      const TRows Under10 = C.Told ? TRows{"102/10"} : TRows{"101/20", "102/10"};
+      const TRows Under20 = C.Told ? TRows{"101/20", "201/20"}
+                            : Literal ? TRows{"101/20", "102/10"}
+                                      : TRows{"201/20"};
+      EXPECT_EQ(RowsOf(D), Under10) << "after the post";
+      EXPECT_EQ(D->RecordCount(), Integer(Under10.size()));
+      ASSERT_TRUE(M->Locate(u"ID", Variant(Integer(20)), {}));
+      EXPECT_EQ(RowsOf(D), Under20) << "under master row 20";
+      EXPECT_EQ(D->RecordCount(), Integer(Under20.size()));
+      ASSERT_TRUE(M->Locate(u"ID", Variant(Integer(10)), {}));
+      EXPECT_EQ(RowsOf(D), Under10) << "back under master row 10";
+      EXPECT_EQ(D->RecordCount(), Integer(Under10.size()));
+      EXPECT_EQ(StringToUtf8(testsupport::MessageOf([&] { D->ApplyUpdates(); })),
+                "(no exception)");
+      EXPECT_EQ(ServerRows(u"MDN"), (TRows{"101/20", "102/10", "201/20"}));
+      delete D;
+      delete M;
+      D = M = nullptr;
+      Tr->Rollback();
+    }
+}
