@@ -1558,3 +1558,66 @@ TEST_F(MasterDetailStepsDbTest, ACachedRowOfAParameterLinkIsListedOnceUnderOneMa
       Tr->Rollback();
     }
 }
+
+// New rows of that detail (WHERE MID = :MKEY, MasterParamLinks MKEY=ID): the link fills in no
+// column of a new row, so one posted with MID left NULL names no master row and stays listed
+// where it was posted, while one given master row 20 leaves row 10 at its post and is listed
+// under row 20 alone. The apply writes both.
+TEST_F(MasterDetailStepsDbTest, ANewRowOfAParameterLinkIsListedUnderTheMasterRowItsColumnNames) {
+  using TRows = std::vector<std::string>;
+  const auto Has = [](const TRows& Rows, const char* Row) {
+    return std::count(Rows.begin(), Rows.end(), Row);
+  };
+  for (const bool KeyMode : {false, true}) {
+    SCOPED_TRACE(KeyMode ? "key mode" : "whole rows");
+    Run(u"DELETE FROM MDK");
+    Run(u"DELETE FROM MDN");
+    Run(u"DELETE FROM MM");
+    Run(u"INSERT INTO MM VALUES (10, 'a')");
+    Run(u"INSERT INTO MM VALUES (20, 'b')");
+    Run(u"INSERT INTO MDN VALUES (101, 10, 'p')");
+    Run(u"INSERT INTO MDN VALUES (201, 20, 'r')");
+    Tr->Commit();
+    M = NewQuery(u"SELECT ID, N FROM MM ORDER BY ID");
+    M->KeyLinks()->SetText(u"MM.ID");
+    D = NewQuery(u"SELECT ID, MID, N FROM MDN WHERE MID = :MKEY ORDER BY ID");
+    D->KeyLinks()->SetText(u"MDN.ID");
+    D->SetFetchWholeRows(!KeyMode);
+    D->SetRequestLive(true);
+    D->SetCachedUpdates(true);
+    D->GetInsertSQL()->SetText(u"INSERT INTO MDN (ID, MID, N) VALUES (:ID, :MID, :N)");
+    D->MasterParamLinks()->SetText(u"MKEY=ID");
+    Src = new TDA_DataSource(Session);
+    Src->SetDataset(M);
+    D->SetMasterSource(Src);
+    M->Open();
+    D->Open();
+    D->Append();
+    D->FieldByName(u"ID")->SetAsInteger(103);
+    D->FieldByName(u"N")->SetAsString(u"no master");
+    D->Post();
+    D->Append();
+    D->FieldByName(u"ID")->SetAsInteger(104);
+    D->FieldByName(u"MID")->SetAsInteger(20);
+    D->Post();
+    TRows Rows = RowsOf(D);
+    EXPECT_EQ(Has(Rows, "103/0"), 1) << "the new row naming no master row, after its post";
+    EXPECT_EQ(Has(Rows, "104/20"), 0) << "the new row of master row 20, after its post";
+    ASSERT_TRUE(M->Locate(u"ID", Variant(Integer(20)), {}));
+    Rows = RowsOf(D);
+    EXPECT_EQ(Has(Rows, "104/20"), 1) << "under master row 20";
+    EXPECT_EQ(Has(Rows, "201/20"), 1) << "under master row 20";
+    ASSERT_TRUE(M->Locate(u"ID", Variant(Integer(10)), {}));
+    Rows = RowsOf(D);
+    EXPECT_EQ(Has(Rows, "101/10"), 1) << "back under master row 10";
+    EXPECT_EQ(Has(Rows, "103/0"), 1) << "back under master row 10";
+    EXPECT_EQ(Has(Rows, "104/20"), 0) << "back under master row 10";
+    EXPECT_EQ(D->RecordCount(), Integer(Rows.size()));
+    EXPECT_EQ(StringToUtf8(testsupport::MessageOf([&] { D->ApplyUpdates(); })), "(no exception)");
+    EXPECT_EQ(ServerRows(u"MDN"), (TRows{"101/10", "103/0", "104/20", "201/20"}));
+    delete D;
+    delete M;
+    D = M = nullptr;
+    Tr->Rollback();
+  }
+}
