@@ -58,6 +58,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -69,6 +70,8 @@
 #include "DA_KeyLinks.h"
 #include "DA_NodeRecord.h"
 #include "DA_NodesConsts.h"
+#include "DA_Parse.h"
+#include "DA_ParseSQL.h"
 #include "DA_Transaction.h"
 #include "Guards.h"
 
@@ -330,6 +333,269 @@ bool TDA_BDataset::DetailRowsPostedUnderCurrentRow() {
   return false;
 }
 
+// ---- The link columns of a detail ---------------------------------------------------------------
+//
+// A detail row names its master row by the values of its link columns: a master-field link's
+// detail column, and for a parameter link (MasterParamLinks: the parameter of the text takes the
+// master column's value) the detail column the text's WHERE compares with that parameter as a
+// condition of its own, "<column> = :<param>" among the conditions joined by AND. Only the
+// master-field links were looked at: a cached row a parameter link's detail moved to another
+// master row stayed under the row it left, and came back there beside the server's row once the
+// master moved on and back (one key listed and counted twice); and since nothing told its master
+// row, the read of the row it was moved to took it for gone and listed it there as well. Where the
+// WHERE tells no such column (the parameter in an expression, under an OR, compared otherwise),
+// nothing is made up: the row is listed where the server lists it (GetRestoreInsertedRecord).
+
+namespace {
+
+// A parameter name or identifier part as compared: a quoted one without its quotes, a plain one
+// upper-cased.
+String NameForm(const String& S) {
+  const String T = Trim(S);
+  if (Length(T) >= 2 && T.front() == u'"' && T.back() == u'"') return stLitCriteria(T, u'"', false);
+  return AnsiUpperCase(T);
+}
+
+struct TWhereToken {
+  enum TKind { Word, Param, Open, Close, Other } Kind;
+  String Text;  // a word as written (its parts joined by "."), a parameter's name, an operator
+};
+
+bool WordChar(Char C) {
+  return (C >= u'A' && C <= u'Z') || (C >= u'a' && C <= u'z') || (C >= u'0' && C <= u'9') ||
+         C == u'_' || C == u'$' || C >= 128;
+}
+
+// The tokens of a condition in server form (no comments but the parameters' name markers).
+// False for a text read no further: an open literal or a literal of another quoting.
+bool WhereTokens(const String& S, std::vector<TWhereToken>& Out) {
+  const std::size_t N = S.size();
+  std::size_t i = 0;
+  const auto Quoted = [&](Char Q) {  // from the opening quote; false when it does not close
+    for (++i; i < N; ++i)
+      if (S[i] == Q) {
+        if (i + 1 < N && S[i + 1] == Q) {
+          ++i;
+          continue;
+        }
+        ++i;
+        return true;
+      }
+    return false;
+  };
+  while (i < N) {
+    const Char C = S[i];
+    const std::size_t From = i;
+    if (C <= u' ') {
+      ++i;
+    } else if (C == u'\'') {
+      if (!Quoted(u'\'')) return false;
+      Out.push_back({TWhereToken::Other, S.substr(From, i - From)});
+    } else if (C == u'"' || WordChar(C)) {
+      for (;;) {
+        if (i < N && S[i] == u'"') {
+          if (!Quoted(u'"')) return false;
+        } else {
+          while (i < N && WordChar(S[i])) ++i;
+        }
+        if (i + 1 < N && S[i] == u'.' && (S[i + 1] == u'"' || WordChar(S[i + 1]))) {
+          ++i;
+          continue;
+        }
+        break;
+      }
+      // A literal of another quoting (q'{...}') is not read.
+      if (i < N && S[i] == u'\'' && i - From == 1 && (C == u'q' || C == u'Q')) return false;
+      Out.push_back({TWhereToken::Word, S.substr(From, i - From)});
+    } else if (C == u'?') {
+      ++i;
+      String Name;
+      if (S.compare(i, 3, u"/* ") == 0) {
+        const std::size_t End = S.find(u" */", i + 3);
+        if (End == String::npos) return false;
+        Name = S.substr(i + 3, End - i - 3);
+        i = End + 3;
+      }
+      Out.push_back({TWhereToken::Param, Name});
+    } else if (C == u'(' || C == u')') {
+      ++i;
+      Out.push_back({C == u'(' ? TWhereToken::Open : TWhereToken::Close, String(1, C)});
+    } else if (C == u'=' || C == u'<' || C == u'>' || C == u'!' || C == u'~' || C == u'^') {
+      while (i < N && (S[i] == u'=' || S[i] == u'<' || S[i] == u'>' || S[i] == u'!' ||
+                       S[i] == u'~' || S[i] == u'^'))
+        ++i;
+      Out.push_back({TWhereToken::Other, S.substr(From, i - From)});
+    } else {
+      ++i;
+      Out.push_back({TWhereToken::Other, String(1, C)});
+    }
+  }
+  return true;
+}
+
+using TTokenIt = std::vector<TWhereToken>::const_iterator;
+
+// The words the conditions of [B, E) joined by AND compare with the parameter ("<word> = ?" or
+// "? = <word>"), a bracketed condition looked into as its own list. Conditions under an OR, a
+// BETWEEN or a CASE outside brackets hold no such condition of their own: none is taken there.
+void ComparedWords(TTokenIt B, TTokenIt E, const String& Param, std::vector<String>& Words) {
+  std::vector<std::pair<TTokenIt, TTokenIt>> Conditions;
+  Integer Depth = 0;
+  TTokenIt From = B;
+  for (TTokenIt T = B; T != E; ++T) {
+    if (T->Kind == TWhereToken::Open) ++Depth;
+    if (T->Kind == TWhereToken::Close && --Depth < 0) return;
+    if (Depth != 0 || T->Kind != TWhereToken::Word) continue;
+    const String U = AnsiUpperCase(T->Text);
+    if (U == u"OR" || U == u"BETWEEN" || U == u"CASE") return;
+    if (U == u"AND") {
+      Conditions.emplace_back(From, T);
+      From = T + 1;
+    }
+  }
+  if (Depth != 0) return;
+  Conditions.emplace_back(From, E);
+  for (auto [CB, CE] : Conditions) {
+    // A condition wholly in brackets is a list of its own.
+    if (CE - CB >= 2 && CB->Kind == TWhereToken::Open && (CE - 1)->Kind == TWhereToken::Close) {
+      Integer D = 0;
+      TTokenIt T = CB;
+      for (; T != CE; ++T) {
+        if (T->Kind == TWhereToken::Open) ++D;
+        if (T->Kind == TWhereToken::Close && --D == 0) break;
+      }
+      if (T == CE - 1) {
+        ComparedWords(CB + 1, CE - 1, Param, Words);
+        continue;
+      }
+    }
+    if (CE - CB != 3 || (CB + 1)->Kind != TWhereToken::Other || (CB + 1)->Text != u"=") continue;
+    const TWhereToken& L = *CB;
+    const TWhereToken& R = *(CB + 2);
+    if (L.Kind == TWhereToken::Word && R.Kind == TWhereToken::Param && NameForm(R.Text) == Param)
+      Words.push_back(L.Text);
+    else if (R.Kind == TWhereToken::Word && L.Kind == TWhereToken::Param &&
+             NameForm(L.Text) == Param)
+      Words.push_back(R.Text);
+  }
+}
+
+// The column the WHERE (client text, keyword included) compares with the parameter as a
+// condition of its own, as written; empty when it tells none, or two different ones.
+String ParamComparedColumn(const String& Where, const String& Param, Char ParamChar) {
+  const String W = Trim(Where);
+  if (Length(W) <= 5 || !SameText(Copy(W, 1, 5), u"WHERE") || WordChar(W[5])) return String();
+  String Server;
+  Integer CommentLen = 0;
+  MakeServerSQL(Copy(W, 6, Length(W)), nullptr, nullptr, nullptr, Server, ParamChar,
+                /*KeepComments=*/false, CommentLen, false);
+  std::vector<TWhereToken> Tokens;
+  if (!WhereTokens(Server, Tokens)) return String();
+  std::vector<String> Words;
+  ComparedWords(Tokens.cbegin(), Tokens.cend(), NameForm(Param), Words);
+  if (Words.empty()) return String();
+  const auto Parts = [](const String& Word) {
+    String Rel, Col = Word;
+    const Integer Dot = getLitSafePos(u'.', Word, 1, true, false);
+    if (Dot > 0) {
+      Rel = NameForm(Copy(Word, 1, Dot - 1));
+      Col = Copy(Word, Dot + 1, Length(Word));
+    }
+    return Rel + u"\x01" + NameForm(Col);
+  };
+  for (const String& Word : Words)
+    if (Parts(Word) != Parts(Words.front())) return String();
+  return Words.front();
+}
+
+// The column of R that a word of the WHERE names: one of the SELECT's table columns by its
+// column name (not the name the select list gives it), with its table or alias when qualified;
+// unqualified, columns of that name from two tables tell none. nil for anything else.
+TDA_Column* TableColumnNamed(TDA_Row* R, const String& Word) {
+  if (!R || Word.empty() || (Word[0] >= u'0' && Word[0] <= u'9')) return nullptr;
+  String Rel, Col = Word;
+  const Integer Dot = getLitSafePos(u'.', Word, 1, true, false);
+  if (Dot > 0) {
+    Rel = NameForm(Copy(Word, 1, Dot - 1));
+    Col = Copy(Word, Dot + 1, Length(Word));
+    if (getLitSafePos(u'.', Col, 1, true, false) > 0) return nullptr;
+  }
+  Col = NameForm(Col);
+  TDA_Column* Found = nullptr;
+  for (Integer i = 0; i < R->ColumnCount(); ++i) {
+    TDA_Column* C = R->ColumnAt(i);
+    if (!C || C->RelName().empty() || NameForm(C->SQLName()) != Col) continue;
+    if (!Rel.empty() && NameForm(C->RelName()) != Rel && NameForm(C->RelAliasName()) != Rel)
+      continue;
+    if (!Found)
+      Found = C;
+    else if (NameForm(Found->RelAliasName()) != NameForm(C->RelAliasName()))
+      return nullptr;
+  }
+  return Found;
+}
+
+// The told column of each parameter link, by the WHERE of the dataset's text (empty: none told).
+// Asked for each row compared, the answer is kept per text.
+std::vector<String> ParamLinkColumns(TDA_Dataset* D) {
+  std::vector<String> R;
+  TDA_StringList* L = D->MasterParamLinks();
+  if (L->Count() == 0) return R;
+  // A text of several SELECTs lists each one's rows: no one WHERE tells the column.
+  const bool Union = !D->SQL()->GetSQLSection(ssUnion).empty();
+  const String Where = Union ? String() : D->SQL()->GetSQLSection(ssWhere);
+  thread_local std::unordered_map<String, String> Known;
+  for (Integer j = 0; j < L->Count(); ++j) {
+    const String Param = Trim(L->GetIndexName(j));
+    if (Where.empty() || Param.empty()) {
+      R.emplace_back();
+      continue;
+    }
+    const String Key = Where + u'\x01' + Param + u'\x01' + D->ParamChar();
+    auto It = Known.find(Key);
+    if (It == Known.end()) {
+      if (Known.size() > 256) Known.clear();
+      It = Known.emplace(Key, ParamComparedColumn(Where, Param, D->ParamChar())).first;
+    }
+    R.push_back(It->second);
+  }
+  return R;
+}
+
+// One link of a detail to its master: the detail's column in a row (nil: none there), the
+// master's column, and where it stands in MasterLinks or MasterParamLinks.
+struct TDetailLink {
+  TDA_Column* Child;
+  String Master;
+  bool ByParam;
+  std::size_t Index;
+};
+
+// The detail's links, in the order the link values go by: every master-field link, then each
+// parameter link whose column the WHERE tells.
+std::vector<TDetailLink> DetailLinks(TDA_Dataset* D, TDA_Row* R) {
+  std::vector<TDetailLink> Links;
+  TDA_StringList* ML = D->MasterLinks();
+  for (Integer i = 0; i < ML->Count(); ++i) {
+    TDA_Column* Child = nullptr;
+    if (R) R->GetByName(ML->GetIndexName(i), Child);
+    Links.push_back({Child, ML->GetIndexValue(i), false, static_cast<std::size_t>(i)});
+  }
+  const std::vector<String> Told = ParamLinkColumns(D);
+  for (std::size_t j = 0; j < Told.size(); ++j) {
+    if (Told[j].empty()) continue;
+    Links.push_back({TableColumnNamed(R, Told[j]),
+                     D->MasterParamLinks()->GetIndexValue(static_cast<Integer>(j)), true, j});
+  }
+  return Links;
+}
+
+// A parameter link's column left NULL names no master row: a new row's is not filled in from
+// the master, as a master-field link's is.
+bool NamesNoMasterRow(const TDetailLink& L, const Variant& V) { return L.ByParam && VarIsNull(V); }
+
+}  // namespace
+
 bool TDA_BDataset::RecordNamesLinkValues(const TDA_Node* N, bool Old,
                                          const std::vector<std::optional<Variant>>& Values) {
   const Byte* Data = Old ? N->OldRecData() : N->RecordData();
@@ -348,11 +614,14 @@ bool TDA_BDataset::RecordNamesLinkValues(const TDA_Node* N, bool Old,
     B->SetRowState(Was);
   });
   GetRecord(B->PSQLDA(), Len, Data, B->OldBuffer());
-  for (Integer i = 0; i < MasterLinks()->Count() && i < Integer(Values.size()); ++i) {
-    TDA_Column* Child = nullptr;
-    B->GetByName(MasterLinks()->GetIndexName(i), Child);
-    const std::optional<Variant>& V = Values[static_cast<std::size_t>(i)];
-    if (Child && V && !SameLinkValue(Child->GetOldAsVariant(), *V)) return false;
+  const std::vector<TDetailLink> Links = DetailLinks(this, B);
+  for (std::size_t k = 0; k < Links.size() && k < Values.size(); ++k) {
+    TDA_Column* Child = Links[k].Child;
+    const std::optional<Variant>& V = Values[k];
+    if (!Child || !V) continue;
+    const Variant Mine = Child->GetOldAsVariant();
+    if (NamesNoMasterRow(Links[k], Mine)) continue;
+    if (!SameLinkValue(Mine, *V)) return false;
   }
   return true;
 }
@@ -360,9 +629,9 @@ bool TDA_BDataset::RecordNamesLinkValues(const TDA_Node* N, bool Old,
 std::vector<std::optional<Variant>> TDA_BDataset::MasterLinkValues() {
   std::vector<std::optional<Variant>> R;
   TDA_Dataset* M = GetMasterSource();
-  for (Integer i = 0; i < MasterLinks()->Count(); ++i) {
+  for (const TDetailLink& L : DetailLinks(this, Fields())) {
     TDA_Column* Master = nullptr;
-    if (M) M->Fields()->GetByName(MasterLinks()->GetIndexValue(i), Master);
+    if (M) M->Fields()->GetByName(L.Master, Master);
     R.push_back(Master ? std::optional<Variant>(Master->GetAsVariant()) : std::nullopt);
   }
   return R;
@@ -370,10 +639,9 @@ std::vector<std::optional<Variant>> TDA_BDataset::MasterLinkValues() {
 
 std::vector<std::optional<Variant>> TDA_BDataset::RowLinkValues(TDA_Row* Row) {
   std::vector<std::optional<Variant>> R;
-  for (Integer i = 0; i < MasterLinks()->Count(); ++i) {
-    TDA_Column* Child = nullptr;
-    Row->GetByName(MasterLinks()->GetIndexName(i), Child);
-    R.push_back(Child ? std::optional<Variant>(Child->GetAsVariant()) : std::nullopt);
+  for (const TDetailLink& L : DetailLinks(this, Row)) {
+    const Variant V = L.Child ? L.Child->GetAsVariant() : Variant();
+    R.push_back(L.Child && !NamesNoMasterRow(L, V) ? std::optional<Variant>(V) : std::nullopt);
   }
   return R;
 }
@@ -942,26 +1210,40 @@ void TDA_BDataset::GetRestoreInsertedRecord(TDA_NodeList* Sender, TDA_Node* Node
     if (Node->RecordData()) B->LoadFromNode(false, false);
   }
   bool Moved = false;
+  // Whether any link value of the row names a master row (a parameter link's column told by the
+  // WHERE counts as a link column; one left NULL names none).
+  bool Told = false;
   if (M && Prepared() && M->Prepared()) {
     if (FOpenOnLinkParams) CheckMasterLinksMaps();
-    for (Integer i = 0; i < MasterLinks()->Count() && Restore; ++i) {
-      TDA_Column* Child = nullptr;
+    for (const TDetailLink& L : DetailLinks(this, B)) {
+      if (!Restore) break;
+      TDA_Column* Child = L.Child;
       TDA_Column* Master = nullptr;
-      B->GetByName(MasterLinks()->GetIndexName(i), Child);
-      M->Fields()->GetByName(MasterLinks()->GetIndexValue(i), Master);
+      M->Fields()->GetByName(L.Master, Master);
       // Opened for a key change of the master row, the rows it brings back are those under the
       // key that goes, which its link parameters still hold.
-      if (FOpenOnLinkParams && i < Integer(FMasterLinksParamsMap.size()) &&
-          DA_IsMapped(FMasterLinksParamsMap[i]))
-        Master = FMasterLinksParamsMap[i];
+      const auto& Params = L.ByParam ? FMasterParamLinksParamsMap : FMasterLinksParamsMap;
+      if (FOpenOnLinkParams && L.Index < Params.size() && DA_IsMapped(Params[L.Index]))
+        Master = Params[L.Index];
+      if (!Child || (L.ByParam && Child->IsNull())) continue;
+      if (Master) Told = true;
       // By value, not by text: a row moved by less than a second was taken for one not moved,
       // and was out of sight under every master row.
-      if (Child && Master && !SameLinkValue(Child, Master)) Restore = false;
-      if (Edited && Child && !SameLinkValue(Child->GetOldAsVariant(), Child->GetAsVariant()))
-        Moved = true;
+      if (Master && !SameLinkValue(Child, Master)) Restore = false;
+      if (Edited && !SameLinkValue(Child->GetOldAsVariant(), Child->GetAsVariant())) Moved = true;
     }
   }
   if (Edited && !Gone && !Moved) Restore = false;
+  // A parameter link whose column the WHERE does not tell (the parameter in an expression, under
+  // an OR, compared otherwise) or the row leaves NULL, and no other link value: nothing says which
+  // master row an edited row is of, and the server lists it under the one its WHERE puts it
+  // under, where the read finds it. A read that did not bring it (another master row's, as far as
+  // anything tells) does not list it as gone here: so listed, it came back beside the server's
+  // row under that master row, one key listed and counted twice. A row a read by its key found
+  // gone (the server lists it nowhere) is listed as such a row is.
+  if (Edited && Gone && Restore && !Told && MasterParamLinks()->Count() > 0 &&
+      !HasRF(Node->RowFlags, rfGoneOnServer))
+    Restore = false;
   // A row the filter hides comes back hidden, as a fetched row would: turning the filter off
   // shows it without a new read.
   if (Restore && !CheckRecordFilter(B)) Node->RowFlags |= RF(rfFiltered);
@@ -987,20 +1269,20 @@ void TDA_BDataset::SysMasterDataChange(TDA_Column* AField) {
 
 bool TDA_BDataset::RowLeavesMasterRow(TDA_Row* R) {
   TDA_Dataset* M = GetMasterSource();
-  if (!R || !M || !M->Active() || !Prepared() || !M->Prepared() || MasterLinks()->Count() == 0)
-    return false;
-  for (Integer i = 0; i < MasterLinks()->Count(); ++i) {
-    TDA_Column* Child = nullptr;
+  if (!R || !M || !M->Active() || !Prepared() || !M->Prepared()) return false;
+  // A parameter link's column told by the WHERE is a link column as a master-field link's is.
+  for (const TDetailLink& L : DetailLinks(this, R)) {
+    TDA_Column* Child = L.Child;
     TDA_Column* Master = nullptr;
-    R->GetByName(MasterLinks()->GetIndexName(i), Child);
-    M->Fields()->GetByName(MasterLinks()->GetIndexValue(i), Master);
+    M->Fields()->GetByName(L.Master, Master);
     // Opened for a key change of the master row (a closed detail whose rows follow it), the
     // rows it reads are those under the key that goes, which its link parameters still hold.
-    if (FOpenOnLinkParams && i < Integer(FMasterLinksParamsMap.size()) &&
-        DA_IsMapped(FMasterLinksParamsMap[i]))
-      Master = FMasterLinksParamsMap[i];
+    const auto& Params = L.ByParam ? FMasterParamLinksParamsMap : FMasterLinksParamsMap;
+    if (FOpenOnLinkParams && L.Index < Params.size() && DA_IsMapped(Params[L.Index]))
+      Master = Params[L.Index];
+    if (!Child || !Master || (L.ByParam && Child->IsNull())) continue;
     // Compared as values: a timestamp key moved by less than a second reads alike as text.
-    if (Child && Master && !SameLinkValue(Child, Master)) return true;
+    if (!SameLinkValue(Child, Master)) return true;
   }
   return false;
 }

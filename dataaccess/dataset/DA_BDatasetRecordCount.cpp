@@ -45,9 +45,11 @@ TDA_BDataset::TCachedRowsNet TDA_BDataset::CachedRowsNet() {
       List.NetAppliedCount()};
   TDA_Dataset* M = GetMasterSource();
   TDA_Row* B = GetBufferFields();
-  // Without a master row to hold them against, every cached row is the dataset's.
-  if (!List.CachedUpdatesList().Head || !M || !M->Active() || MasterLinks()->Count() == 0 ||
-      !Prepared() || !M->Prepared() || !B || B->BufferLength() == 0)
+  // Without a master row to hold them against, every cached row is the dataset's. The link
+  // values are those RowLeavesMasterRow compares: a parameter link's column that the WHERE tells
+  // is one (RowLinkValues gives one value per link).
+  if (!List.CachedUpdatesList().Head || !M || !M->Active() || !Prepared() || !M->Prepared() ||
+      !B || B->BufferLength() == 0 || RowLinkValues(B).empty())
     return Net;
   // A record is read into the buffer row for the comparison alone; what it held goes back.
   const std::size_t Len = B->BufferLength();

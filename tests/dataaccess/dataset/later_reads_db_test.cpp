@@ -161,6 +161,47 @@ protected:
   TDA_Transaction* Tr = nullptr;
 };
 
+// ---- A detail linked through a parameter of its text ------------------------------------------
+
+// The detail's rows under its master's row 10 are chosen by WHERE MID = :MKEY, the parameter
+// taking the master's ID (no column of the detail is linked). A cached edit moves row 101 to
+// master row 20: moved to that row, the detail shows it there, and no longer under row 10,
+// before anything is read again by hand.
+TEST_F(LaterReadsDbTest, ACachedDetailRowMovedThroughAParameterLinkIsShownUnderItsNewMaster) {
+  for (const bool KeyMode : {false, true}) {
+    SCOPED_TRACE(KeyMode ? "key mode" : "whole rows");
+    TDA_Query* M = NewQuery(u"SELECT ID, N FROM MM ORDER BY ID");
+    M->KeyLinks()->SetText(u"MM.ID");
+    TDA_Query* D = NewQuery(u"SELECT ID, MID, N FROM MDN WHERE MID = :MKEY ORDER BY ID");
+    D->KeyLinks()->SetText(u"MDN.ID");
+    D->SetFetchWholeRows(!KeyMode);
+    D->SetRequestLive(true);
+    D->SetCachedUpdates(true);
+    D->GetEditSQL()->SetText(u"UPDATE MDN SET MID = :MID, N = :N WHERE ID = :OLD_ID");
+    D->MasterParamLinks()->SetText(u"MKEY=ID");
+    D->SetMasterSource(NewSource(M));
+    M->Open();
+    D->Open();
+    ASSERT_EQ(Listed(D, u"MID"), "101:10,102:10,");
+    ASSERT_TRUE(D->Locate(u"ID", Variant(Integer(101)), {}));
+    D->Edit();
+    D->FieldByName(u"MID")->SetAsInteger(20);
+    D->Post();
+    ASSERT_TRUE(M->Locate(u"ID", Variant(Integer(20)), {}));
+    EXPECT_EQ(Listed(D, u"MID"), "101:20,201:20,") << "under master row 20";
+    EXPECT_EQ(D->RecordCount(), 2);
+    ASSERT_TRUE(M->Locate(u"ID", Variant(Integer(10)), {}));
+    EXPECT_EQ(Listed(D, u"MID"), "102:10,") << "back under master row 10";
+    EXPECT_EQ(D->RecordCount(), 1);
+    D->ApplyUpdates();
+    EXPECT_EQ(ServerIds(u"SELECT ID FROM MDN WHERE MID = 20 ORDER BY ID"),
+              (std::vector<Integer>{101, 201}));
+    delete D;
+    delete M;
+    Tr->Rollback();
+  }
+}
+
 // ---- A WHERE comparing a parameter with a literal ---------------------------------------------
 
 // WHERE :P = '' OR NAME = :P (the first :P cast: bare, the server takes it for a text of no

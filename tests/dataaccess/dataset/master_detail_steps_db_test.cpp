@@ -1525,3 +1525,146 @@ TEST_F(MasterDetailStepsDbTest, ADetailsKeptEditIsAskedAboutOnceWhileTheOpenRead
       EXPECT_EQ(Asked[1], Asked[0]) << "asked again for each row read on";
     }
 }
+
+// A detail linked through a parameter of its text (MasterParamLinks MKEY=ID, no master-field
+// link) whose cached edit gives row 101 (of master row 10) the master row 20. Where the text's
+// WHERE tells the detail column it compares with the parameter, the row goes with its cached
+// value: it leaves row 10 at its post and is listed under row 20. Where it does not (the column
+// in an expression, an OR over the comparison, another comparison), the dataset cannot tell and
+// lists the row where the server lists it, under row 10. Either way one key is listed and
+// counted once, and the apply writes the move.
+TEST_F(MasterDetailStepsDbTest, ACachedRowOfAParameterLinkIsListedOnceUnderOneMasterRow) {
+  struct TCase {
+    const char* Name;
+    String Where;
+    bool Told;
+  };
+  const TCase Cases[] = {
+      {"the column = the parameter", u"WHERE MID = :MKEY", true},
+      {"the parameter = the column qualified, beside another condition and comments",
+       u"WHERE N <> 'z' /* kept: MID = :MKEY */ AND :MKEY = MDN.MID -- the master row", true},
+      {"in brackets, beside an OR in brackets",
+       u"WHERE (MDN.MID = :MKEY) AND (N <> 'z' OR N IS NULL)", true},
+      {"the column in an expression", u"WHERE MID + 0 = :MKEY", false},
+      {"an OR over the comparison", u"WHERE MID = :MKEY OR MID IS NULL", false},
+      {"no equality", u"WHERE MID >= :MKEY AND MID <= :MKEY", false},
+      {"the parameter in a literal", u"WHERE MID = 10 AND N <> ':MKEY' AND :MKEY > 0", false},
+  };
+  using TRows = std::vector<std::string>;
+  for (const TCase& C : Cases)
+    for (const bool KeyMode : {false, true}) {
+      SCOPED_TRACE(std::string(C.Name) + (KeyMode ? ", key mode" : ", whole rows"));
+      Run(u"DELETE FROM MDK");
+      Run(u"DELETE FROM MDN");
+      Run(u"DELETE FROM MM");
+      Run(u"INSERT INTO MM VALUES (10, 'a')");
+      Run(u"INSERT INTO MM VALUES (20, 'b')");
+      Run(u"INSERT INTO MDN VALUES (101, 10, 'p')");
+      Run(u"INSERT INTO MDN VALUES (102, 10, 'q')");
+      Run(u"INSERT INTO MDN VALUES (201, 20, 'r')");
+      Tr->Commit();
+      M = NewQuery(u"SELECT ID, N FROM MM ORDER BY ID");
+      M->KeyLinks()->SetText(u"MM.ID");
+      D = NewQuery(u"SELECT ID, MID, N FROM MDN\r\n" + C.Where + u"\r\nORDER BY ID");
+      D->KeyLinks()->SetText(u"MDN.ID");
+      D->SetFetchWholeRows(!KeyMode);
+      D->SetRequestLive(true);
+      D->SetCachedUpdates(true);
+      D->GetEditSQL()->SetText(u"UPDATE MDN SET MID = :MID, N = :N WHERE ID = :OLD_ID");
+      D->MasterParamLinks()->SetText(u"MKEY=ID");
+      Src = new TDA_DataSource(Session);
+      Src->SetDataset(M);
+      D->SetMasterSource(Src);
+      M->Open();
+      D->Open();
+      const bool Literal = !C.Told && C.Where.find(u"':MKEY'") != String::npos;
+      // The text with the parameter in a literal lists row 10's rows under every master row.
+      ASSERT_EQ(RowsOf(D), (TRows{"101/10", "102/10"}));
+      ASSERT_TRUE(D->Locate(u"ID", Variant(Integer(101)), {}));
+      D->Edit();
+      D->FieldByName(u"MID")->SetAsInteger(20);
+      D->Post();
+      const TRows Under10 = C.Told ? TRows{"102/10"} : TRows{"101/20", "102/10"};
+      const TRows Under20 = C.Told ? TRows{"101/20", "201/20"}
+                            : Literal ? TRows{"101/20", "102/10"}
+                                      : TRows{"201/20"};
+      EXPECT_EQ(RowsOf(D), Under10) << "after the post";
+      EXPECT_EQ(D->RecordCount(), Integer(Under10.size()));
+      ASSERT_TRUE(M->Locate(u"ID", Variant(Integer(20)), {}));
+      EXPECT_EQ(RowsOf(D), Under20) << "under master row 20";
+      EXPECT_EQ(D->RecordCount(), Integer(Under20.size()));
+      ASSERT_TRUE(M->Locate(u"ID", Variant(Integer(10)), {}));
+      EXPECT_EQ(RowsOf(D), Under10) << "back under master row 10";
+      EXPECT_EQ(D->RecordCount(), Integer(Under10.size()));
+      EXPECT_EQ(StringToUtf8(testsupport::MessageOf([&] { D->ApplyUpdates(); })),
+                "(no exception)");
+      EXPECT_EQ(ServerRows(u"MDN"), (TRows{"101/20", "102/10", "201/20"}));
+      delete D;
+      delete M;
+      D = M = nullptr;
+      Tr->Rollback();
+    }
+}
+
+// New rows of that detail (WHERE MID = :MKEY, MasterParamLinks MKEY=ID): the link fills in no
+// column of a new row, so one posted with MID left NULL names no master row and stays listed
+// where it was posted, while one given master row 20 leaves row 10 at its post and is listed
+// under row 20 alone. The apply writes both.
+TEST_F(MasterDetailStepsDbTest, ANewRowOfAParameterLinkIsListedUnderTheMasterRowItsColumnNames) {
+  using TRows = std::vector<std::string>;
+  const auto Has = [](const TRows& Rows, const char* Row) {
+    return std::count(Rows.begin(), Rows.end(), Row);
+  };
+  for (const bool KeyMode : {false, true}) {
+    SCOPED_TRACE(KeyMode ? "key mode" : "whole rows");
+    Run(u"DELETE FROM MDK");
+    Run(u"DELETE FROM MDN");
+    Run(u"DELETE FROM MM");
+    Run(u"INSERT INTO MM VALUES (10, 'a')");
+    Run(u"INSERT INTO MM VALUES (20, 'b')");
+    Run(u"INSERT INTO MDN VALUES (101, 10, 'p')");
+    Run(u"INSERT INTO MDN VALUES (201, 20, 'r')");
+    Tr->Commit();
+    M = NewQuery(u"SELECT ID, N FROM MM ORDER BY ID");
+    M->KeyLinks()->SetText(u"MM.ID");
+    D = NewQuery(u"SELECT ID, MID, N FROM MDN WHERE MID = :MKEY ORDER BY ID");
+    D->KeyLinks()->SetText(u"MDN.ID");
+    D->SetFetchWholeRows(!KeyMode);
+    D->SetRequestLive(true);
+    D->SetCachedUpdates(true);
+    D->GetInsertSQL()->SetText(u"INSERT INTO MDN (ID, MID, N) VALUES (:ID, :MID, :N)");
+    D->MasterParamLinks()->SetText(u"MKEY=ID");
+    Src = new TDA_DataSource(Session);
+    Src->SetDataset(M);
+    D->SetMasterSource(Src);
+    M->Open();
+    D->Open();
+    D->Append();
+    D->FieldByName(u"ID")->SetAsInteger(103);
+    D->FieldByName(u"N")->SetAsString(u"no master");
+    D->Post();
+    D->Append();
+    D->FieldByName(u"ID")->SetAsInteger(104);
+    D->FieldByName(u"MID")->SetAsInteger(20);
+    D->Post();
+    TRows Rows = RowsOf(D);
+    EXPECT_EQ(Has(Rows, "103/0"), 1) << "the new row naming no master row, after its post";
+    EXPECT_EQ(Has(Rows, "104/20"), 0) << "the new row of master row 20, after its post";
+    ASSERT_TRUE(M->Locate(u"ID", Variant(Integer(20)), {}));
+    Rows = RowsOf(D);
+    EXPECT_EQ(Has(Rows, "104/20"), 1) << "under master row 20";
+    EXPECT_EQ(Has(Rows, "201/20"), 1) << "under master row 20";
+    ASSERT_TRUE(M->Locate(u"ID", Variant(Integer(10)), {}));
+    Rows = RowsOf(D);
+    EXPECT_EQ(Has(Rows, "101/10"), 1) << "back under master row 10";
+    EXPECT_EQ(Has(Rows, "103/0"), 1) << "back under master row 10";
+    EXPECT_EQ(Has(Rows, "104/20"), 0) << "back under master row 10";
+    EXPECT_EQ(D->RecordCount(), Integer(Rows.size()));
+    EXPECT_EQ(StringToUtf8(testsupport::MessageOf([&] { D->ApplyUpdates(); })), "(no exception)");
+    EXPECT_EQ(ServerRows(u"MDN"), (TRows{"101/10", "103/0", "104/20", "201/20"}));
+    delete D;
+    delete M;
+    D = M = nullptr;
+    Tr->Rollback();
+  }
+}
