@@ -219,6 +219,50 @@ TEST_F(LaterReadsDbTest, AKeyReadUnderAParameterComparedWithALiteralKeepsTheCond
     }
 }
 
+// ---- The buffer row and the current row found gone ---------------------------------------------
+
+// The current row is a kept edit the server no longer holds, its edit taken back: the buffer row
+// loaded onto it (a grid painting) or the row taken out by its number finds it gone, and the
+// program's BeforeScroll moves the buffer row onto that same row. The row leaves once, with one
+// pair of scroll events; the current row goes on to the row after it.
+TEST_F(LaterReadsDbTest, TheCurrentRowFoundGoneByTheBufferRowWhileBeforeScrollMovesItThere) {
+  for (const bool TakeOut : {false, true}) {
+    SCOPED_TRACE(TakeOut ? "taken out by its number" : "the buffer row loaded on it");
+    TDA_Query *A = nullptr, *B = nullptr;
+    ASSERT_NO_FATAL_FAILURE(KeptEditDeletedElsewhere(A, B, 2));
+    Listed(B);  // the visit that finds row 2 gone
+    ASSERT_TRUE(B->Locate(u"ID", Variant(Integer(2)), {}));
+    B->RevertRecord();
+    ASSERT_EQ(StringToUtf8(Text(B, u"ID")), "2");
+    const Integer Row = B->GetRowNum();
+    int Before = 0, After = 0;
+    B->SetBeforeScroll([&](TDA_Dataset*) {
+      if (Before++ == 0) B->SetBufferRowNum(Row);
+    });
+    B->SetAfterScroll([&](TDA_Dataset*) { ++After; });
+    bool Answer = false;
+    const std::string Error = Raised([&] {
+      if (TakeOut)
+        Answer = B->DeleteBufferRowNum(Row);
+      else
+        B->SetBufferRowNum(Row);
+    });
+    B->SetBeforeScroll(nullptr);
+    B->SetAfterScroll(nullptr);
+    EXPECT_EQ(Error, "(no exception)");
+    if (TakeOut) EXPECT_TRUE(Answer);
+    EXPECT_EQ(Before, 1);
+    EXPECT_EQ(After, 1);
+    EXPECT_EQ(StringToUtf8(Text(B, u"ID")), "3");
+    EXPECT_EQ(B->GetRowNum(), Row);
+    EXPECT_EQ(Listed(B), "1:one,3:three,");
+    EXPECT_EQ(B->RecordCount(), 2);
+    delete A;
+    delete B;
+    Tr->Rollback();
+  }
+}
+
 // ---- A handler freeing the connection while a write is heard -----------------------------------
 
 // A write announced to two receivers; the first one's handler frees (or disconnects) the
