@@ -27,6 +27,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <vector>
 
 #include "DA_BDataset.h"
 #include "DA_BDatasetConsts.h"
@@ -52,6 +53,23 @@ bool IsRealNode(TDA_NodeList* L, const TDA_Node* N) { return N && !L->IsSentinel
 bool FirstRefineLevelGiven(const String& aStr) {
   const Integer P = getLitSafeStrPos(u",", aStr, 1, true, true, false);
   return !Trim(P > 0 ? Copy(aStr, 1, P - 1) : aStr).empty();
+}
+
+// The current rows a buffer row found gone whose leaving is being announced: their BeforeScroll
+// runs, and the row leaves once it is done. A load of the buffer row onto such a row from inside
+// that BeforeScroll (a grid painting the current row) finds it gone again; it leaves the row to
+// the leave already under way. Starting a leave of its own there, it ran a second pair of scroll
+// events inside the first and moved the current row on, and the leave under way then took out
+// the row that had taken its place, one the server still holds.
+struct TLeavingRow {
+  const TDA_BDataset* Dataset;
+  const TDA_Node* Node;
+};
+thread_local std::vector<TLeavingRow> LeavingRows;
+
+bool LeaveUnderWay(const TDA_BDataset* D, const TDA_Node* N) {
+  return std::any_of(LeavingRows.begin(), LeavingRows.end(),
+                     [&](const TLeavingRow& R) { return R.Dataset == D && R.Node == N; });
 }
 
 }  // namespace
@@ -472,6 +490,9 @@ bool TDA_BDataset::LoadBufferRow(Integer Value, const TDA_NodeRef* Target) {
     // out of the list, so the repeats end.
     while (!FBufferCursor->QuickFetch(N, false, false, false) && GetKeyLinksExist() &&
            IsRealNode(FNodeList.get(), N) && !HoldsPendingCachedChange(*FNodeList, N)) {
+      // The current row whose leaving this load's caller announces: it leaves when that
+      // announcement is done (see LeavingRows), not here.
+      if (N == FNodeList->CurRef().Node && LeaveUnderWay(this, N)) break;
       FCursorRecordCountValid = false;
       Deleted = true;
       if (N == FNodeList->CurRef().Node) {
@@ -483,7 +504,11 @@ bool TDA_BDataset::LoadBufferRow(Integer Value, const TDA_NodeRef* Target) {
         // refuses leaves it where it is, and the next visit asks the server once more (its
         // read spent, it stayed listed with its old values for good).
         N->RowFlags |= RF(rfNeedServerSync);
-        SysBeforeScroll();
+        {
+          LeavingRows.push_back({this, N});
+          auto Announced = OnScopeExit([] { LeavingRows.pop_back(); });
+          SysBeforeScroll();
+        }
         SysAdjustCurrentRow(true, true);
         break;
       }
