@@ -224,33 +224,47 @@ TEST_F(LaterReadsDbTest, AKeyReadUnderAParameterComparedWithALiteralKeepsTheCond
 // The current row is a kept edit the server no longer holds, its edit taken back: the buffer row
 // loaded onto it (a grid painting) or the row taken out by its number finds it gone, and the
 // program's BeforeScroll moves the buffer row onto that same row. The row leaves once, with one
-// pair of scroll events; the current row goes on to the row after it.
+// pair of scroll events; the current row goes on to the row after it. So too when the row is
+// taken out by its number while still showing its edit and the BeforeScroll handler takes the
+// edit back before it moves the buffer row onto it.
 TEST_F(LaterReadsDbTest, TheCurrentRowFoundGoneByTheBufferRowWhileBeforeScrollMovesItThere) {
-  for (const bool TakeOut : {false, true}) {
-    SCOPED_TRACE(TakeOut ? "taken out by its number" : "the buffer row loaded on it");
+  enum TStep { BufferOnto, TakeOut, TakeOutTakenBackInHandler };
+  struct TCase {
+    const char* What;
+    TStep Step;
+  };
+  const TCase Cases[] = {
+      {"the buffer row loaded on it", BufferOnto},
+      {"taken out by its number", TakeOut},
+      {"taken out by its number, the edit taken back by the handler", TakeOutTakenBackInHandler},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.What);
     TDA_Query *A = nullptr, *B = nullptr;
     ASSERT_NO_FATAL_FAILURE(KeptEditDeletedElsewhere(A, B, 2));
     Listed(B);  // the visit that finds row 2 gone
     ASSERT_TRUE(B->Locate(u"ID", Variant(Integer(2)), {}));
-    B->RevertRecord();
+    if (C.Step != TakeOutTakenBackInHandler) B->RevertRecord();
     ASSERT_EQ(StringToUtf8(Text(B, u"ID")), "2");
     const Integer Row = B->GetRowNum();
     int Before = 0, After = 0;
     B->SetBeforeScroll([&](TDA_Dataset*) {
-      if (Before++ == 0) B->SetBufferRowNum(Row);
+      if (Before++ != 0) return;
+      if (C.Step == TakeOutTakenBackInHandler) B->RevertRecord();
+      B->SetBufferRowNum(Row);
     });
     B->SetAfterScroll([&](TDA_Dataset*) { ++After; });
     bool Answer = false;
     const std::string Error = Raised([&] {
-      if (TakeOut)
-        Answer = B->DeleteBufferRowNum(Row);
-      else
+      if (C.Step == BufferOnto)
         B->SetBufferRowNum(Row);
+      else
+        Answer = B->DeleteBufferRowNum(Row);
     });
     B->SetBeforeScroll(nullptr);
     B->SetAfterScroll(nullptr);
     EXPECT_EQ(Error, "(no exception)");
-    if (TakeOut) EXPECT_TRUE(Answer);
+    if (C.Step != BufferOnto) EXPECT_TRUE(Answer);
     EXPECT_EQ(Before, 1);
     EXPECT_EQ(After, 1);
     EXPECT_EQ(StringToUtf8(Text(B, u"ID")), "3");
