@@ -27,6 +27,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <functional>
 #include <vector>
 
 #include "DA_BDataset.h"
@@ -55,12 +56,13 @@ bool FirstRefineLevelGiven(const String& aStr) {
   return !Trim(P > 0 ? Copy(aStr, 1, P - 1) : aStr).empty();
 }
 
-// The current rows a buffer row found gone whose leaving is being announced: their BeforeScroll
-// runs, and the row leaves once it is done. A load of the buffer row onto such a row from inside
-// that BeforeScroll (a grid painting the current row) finds it gone again; it leaves the row to
-// the leave already under way. Starting a leave of its own there, it ran a second pair of scroll
-// events inside the first and moved the current row on, and the leave under way then took out
-// the row that had taken its place, one the server still holds.
+// The current rows whose leaving is being announced: their BeforeScroll runs, and the row
+// leaves once it is done (a buffer row that found the current row gone, a current row taken
+// out by its number). A load of the buffer row onto such a row from inside that BeforeScroll (a
+// grid painting the current row) finds it gone again; it leaves the row to the leave already
+// under way. Starting a leave of its own there, it ran a second pair of scroll events inside the
+// first and moved the current row on: the leave under way then took out the row that had taken
+// its place, one the server still holds, or found its row gone and answered that none went.
 struct TLeavingRow {
   const TDA_BDataset* Dataset;
   const TDA_Node* Node;
@@ -73,6 +75,14 @@ bool LeaveUnderWay(const TDA_BDataset* D, const TDA_Node* N) {
 }
 
 }  // namespace
+
+// Runs Announce (the BeforeScroll of the leave of D's current row N) with N noted as leaving.
+void WhileCurrentRowLeaves(const TDA_BDataset* D, const TDA_Node* N,
+                           const std::function<void()>& Announce) {
+  LeavingRows.push_back({D, N});
+  auto Done = OnScopeExit([] { LeavingRows.pop_back(); });
+  Announce();
+}
 
 // A row that holds a change the user posted into the cache (an edit, a new row) and not yet
 // applied. When the server no longer has its row, it stays in the buffer all the same: taken
@@ -504,11 +514,7 @@ bool TDA_BDataset::LoadBufferRow(Integer Value, const TDA_NodeRef* Target) {
         // refuses leaves it where it is, and the next visit asks the server once more (its
         // read spent, it stayed listed with its old values for good).
         N->RowFlags |= RF(rfNeedServerSync);
-        {
-          LeavingRows.push_back({this, N});
-          auto Announced = OnScopeExit([] { LeavingRows.pop_back(); });
-          SysBeforeScroll();
-        }
+        WhileCurrentRowLeaves(this, N, [this] { SysBeforeScroll(); });
         SysAdjustCurrentRow(true, true);
         break;
       }
