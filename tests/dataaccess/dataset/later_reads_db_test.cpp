@@ -226,17 +226,22 @@ TEST_F(LaterReadsDbTest, AKeyReadUnderAParameterComparedWithALiteralKeepsTheCond
 // program's BeforeScroll moves the buffer row onto that same row. The row leaves once, with one
 // pair of scroll events; the current row goes on to the row after it. So too when the row is
 // taken out by its number while still showing its edit and the BeforeScroll handler takes the
-// edit back before it moves the buffer row onto it.
+// edit back before it moves the buffer row onto it. A handler that refuses the move after loading
+// the buffer row there leaves the row where it stands, still to be read, without scroll events.
 TEST_F(LaterReadsDbTest, TheCurrentRowFoundGoneByTheBufferRowWhileBeforeScrollMovesItThere) {
   enum TStep { BufferOnto, TakeOut, TakeOutTakenBackInHandler };
   struct TCase {
     const char* What;
     TStep Step;
+    bool Refused = false;  // the handler refuses the move once it has moved the buffer row
   };
   const TCase Cases[] = {
       {"the buffer row loaded on it", BufferOnto},
       {"taken out by its number", TakeOut},
       {"taken out by its number, the edit taken back by the handler", TakeOutTakenBackInHandler},
+      {"the buffer row loaded on it, the move refused", BufferOnto, true},
+      {"taken out by its number, the edit taken back by the handler, the move refused",
+       TakeOutTakenBackInHandler, true},
   };
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.What);
@@ -252,6 +257,7 @@ TEST_F(LaterReadsDbTest, TheCurrentRowFoundGoneByTheBufferRowWhileBeforeScrollMo
       if (Before++ != 0) return;
       if (C.Step == TakeOutTakenBackInHandler) B->RevertRecord();
       B->SetBufferRowNum(Row);
+      if (C.Refused) throw Exception(u"scroll refused");
     });
     B->SetAfterScroll([&](TDA_Dataset*) { ++After; });
     bool Answer = false;
@@ -263,11 +269,11 @@ TEST_F(LaterReadsDbTest, TheCurrentRowFoundGoneByTheBufferRowWhileBeforeScrollMo
     });
     B->SetBeforeScroll(nullptr);
     B->SetAfterScroll(nullptr);
-    EXPECT_EQ(Error, "(no exception)");
-    if (C.Step != BufferOnto) EXPECT_TRUE(Answer);
+    EXPECT_EQ(Error, C.Refused ? "scroll refused" : "(no exception)");
+    if (C.Step != BufferOnto && !C.Refused) EXPECT_TRUE(Answer);
     EXPECT_EQ(Before, 1);
-    EXPECT_EQ(After, 1);
-    EXPECT_EQ(StringToUtf8(Text(B, u"ID")), "3");
+    EXPECT_EQ(After, C.Refused ? 0 : 1);
+    EXPECT_EQ(StringToUtf8(Text(B, u"ID")), C.Refused ? "2" : "3");
     EXPECT_EQ(B->GetRowNum(), Row);
     EXPECT_EQ(Listed(B), "1:one,3:three,");
     EXPECT_EQ(B->RecordCount(), 2);
