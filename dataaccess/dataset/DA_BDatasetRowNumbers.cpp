@@ -501,8 +501,13 @@ bool TDA_BDataset::LoadBufferRow(Integer Value, const TDA_NodeRef* Target) {
     while (!FBufferCursor->QuickFetch(N, false, false, false) && GetKeyLinksExist() &&
            IsRealNode(FNodeList.get(), N) && !HoldsPendingCachedChange(*FNodeList, N)) {
       // The current row whose leaving this load's caller announces: it leaves when that
-      // announcement is done (see LeavingRows), not here.
-      if (N == FNodeList->CurRef().Node && LeaveUnderWay(this, N)) break;
+      // announcement is done (see LeavingRows), not here. Marked for a read again: the read
+      // spent here found it gone, and a move the program refuses leaves it listed, to be asked
+      // about at its next visit (unmarked, it stayed with its old values for good).
+      if (N == FNodeList->CurRef().Node && LeaveUnderWay(this, N)) {
+        N->RowFlags |= RF(rfNeedServerSync);
+        break;
+      }
       FCursorRecordCountValid = false;
       Deleted = true;
       if (N == FNodeList->CurRef().Node) {
