@@ -632,7 +632,13 @@ bool TDA_BDataset::DeleteBufferRowNum(Integer ARowNum) {
   TDA_Node* const Gone = L->BufRef().Node;
   const bool IsCurrent = Gone == L->CurRef().Node;
   if (IsCurrent) {
-    SysBeforeScroll();
+    // The row is noted as leaving while its BeforeScroll runs: a handler that loads the buffer
+    // row onto it (having taken back its edit, the server no longer holding the row) finds it
+    // gone and leaves it to this step. Taken out by that load, the row left with a second pair
+    // of scroll events inside these, and the answer said no row went. (Defined beside the
+    // buffer row's load, DA_BDatasetRowNumbers.cpp.)
+    void WhileCurrentRowLeaves(const TDA_BDataset*, const TDA_Node*, const std::function<void()>&);
+    WhileCurrentRowLeaves(this, Gone, [this] { SysBeforeScroll(); });
     // The before-scroll step runs the program's handlers and posts a row being edited; a grid
     // painting the rows meanwhile moves the buffer row. The row that leaves is still the one
     // asked for (it is the current row): taken from where the buffer row stood then, another

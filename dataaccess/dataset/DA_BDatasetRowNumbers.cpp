@@ -27,6 +27,8 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <functional>
+#include <vector>
 
 #include "DA_BDataset.h"
 #include "DA_BDatasetConsts.h"
@@ -54,7 +56,33 @@ bool FirstRefineLevelGiven(const String& aStr) {
   return !Trim(P > 0 ? Copy(aStr, 1, P - 1) : aStr).empty();
 }
 
+// The current rows whose leaving is being announced: their BeforeScroll runs, and the row
+// leaves once it is done (a buffer row that found the current row gone, a current row taken
+// out by its number). A load of the buffer row onto such a row from inside that BeforeScroll (a
+// grid painting the current row) finds it gone again; it leaves the row to the leave already
+// under way. Starting a leave of its own there, it ran a second pair of scroll events inside the
+// first and moved the current row on: the leave under way then took out the row that had taken
+// its place, one the server still holds, or found its row gone and answered that none went.
+struct TLeavingRow {
+  const TDA_BDataset* Dataset;
+  const TDA_Node* Node;
+};
+thread_local std::vector<TLeavingRow> LeavingRows;
+
+bool LeaveUnderWay(const TDA_BDataset* D, const TDA_Node* N) {
+  return std::any_of(LeavingRows.begin(), LeavingRows.end(),
+                     [&](const TLeavingRow& R) { return R.Dataset == D && R.Node == N; });
+}
+
 }  // namespace
+
+// Runs Announce (the BeforeScroll of the leave of D's current row N) with N noted as leaving.
+void WhileCurrentRowLeaves(const TDA_BDataset* D, const TDA_Node* N,
+                           const std::function<void()>& Announce) {
+  LeavingRows.push_back({D, N});
+  auto Done = OnScopeExit([] { LeavingRows.pop_back(); });
+  Announce();
+}
 
 // A row that holds a change the user posted into the cache (an edit, a new row) and not yet
 // applied. When the server no longer has its row, it stays in the buffer all the same: taken
@@ -472,6 +500,14 @@ bool TDA_BDataset::LoadBufferRow(Integer Value, const TDA_NodeRef* Target) {
     // out of the list, so the repeats end.
     while (!FBufferCursor->QuickFetch(N, false, false, false) && GetKeyLinksExist() &&
            IsRealNode(FNodeList.get(), N) && !HoldsPendingCachedChange(*FNodeList, N)) {
+      // The current row whose leaving this load's caller announces: it leaves when that
+      // announcement is done (see LeavingRows), not here. Marked for a read again: the read
+      // spent here found it gone, and a move the program refuses leaves it listed, to be asked
+      // about at its next visit (unmarked, it stayed with its old values for good).
+      if (N == FNodeList->CurRef().Node && LeaveUnderWay(this, N)) {
+        N->RowFlags |= RF(rfNeedServerSync);
+        break;
+      }
       FCursorRecordCountValid = false;
       Deleted = true;
       if (N == FNodeList->CurRef().Node) {
@@ -483,7 +519,7 @@ bool TDA_BDataset::LoadBufferRow(Integer Value, const TDA_NodeRef* Target) {
         // refuses leaves it where it is, and the next visit asks the server once more (its
         // read spent, it stayed listed with its old values for good).
         N->RowFlags |= RF(rfNeedServerSync);
-        SysBeforeScroll();
+        WhileCurrentRowLeaves(this, N, [this] { SysBeforeScroll(); });
         SysAdjustCurrentRow(true, true);
         break;
       }

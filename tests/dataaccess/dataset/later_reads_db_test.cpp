@@ -260,6 +260,70 @@ TEST_F(LaterReadsDbTest, AKeyReadUnderAParameterComparedWithALiteralKeepsTheCond
     }
 }
 
+// ---- The buffer row and the current row found gone ---------------------------------------------
+
+// The current row is a kept edit the server no longer holds, its edit taken back: the buffer row
+// loaded onto it (a grid painting) or the row taken out by its number finds it gone, and the
+// program's BeforeScroll moves the buffer row onto that same row. The row leaves once, with one
+// pair of scroll events; the current row goes on to the row after it. So too when the row is
+// taken out by its number while still showing its edit and the BeforeScroll handler takes the
+// edit back before it moves the buffer row onto it. A handler that refuses the move after loading
+// the buffer row there leaves the row where it stands, still to be read, without scroll events.
+TEST_F(LaterReadsDbTest, TheCurrentRowFoundGoneByTheBufferRowWhileBeforeScrollMovesItThere) {
+  enum TStep { BufferOnto, TakeOut, TakeOutTakenBackInHandler };
+  struct TCase {
+    const char* What;
+    TStep Step;
+    bool Refused = false;  // the handler refuses the move once it has moved the buffer row
+  };
+  const TCase Cases[] = {
+      {"the buffer row loaded on it", BufferOnto},
+      {"taken out by its number", TakeOut},
+      {"taken out by its number, the edit taken back by the handler", TakeOutTakenBackInHandler},
+      {"the buffer row loaded on it, the move refused", BufferOnto, true},
+      {"taken out by its number, the edit taken back by the handler, the move refused",
+       TakeOutTakenBackInHandler, true},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    TDA_Query *A = nullptr, *B = nullptr;
+    ASSERT_NO_FATAL_FAILURE(KeptEditDeletedElsewhere(A, B, 2));
+    Listed(B);  // the visit that finds row 2 gone
+    ASSERT_TRUE(B->Locate(u"ID", Variant(Integer(2)), {}));
+    if (C.Step != TakeOutTakenBackInHandler) B->RevertRecord();
+    ASSERT_EQ(StringToUtf8(Text(B, u"ID")), "2");
+    const Integer Row = B->GetRowNum();
+    int Before = 0, After = 0;
+    B->SetBeforeScroll([&](TDA_Dataset*) {
+      if (Before++ != 0) return;
+      if (C.Step == TakeOutTakenBackInHandler) B->RevertRecord();
+      B->SetBufferRowNum(Row);
+      if (C.Refused) throw Exception(u"scroll refused");
+    });
+    B->SetAfterScroll([&](TDA_Dataset*) { ++After; });
+    bool Answer = false;
+    const std::string Error = Raised([&] {
+      if (C.Step == BufferOnto)
+        B->SetBufferRowNum(Row);
+      else
+        Answer = B->DeleteBufferRowNum(Row);
+    });
+    B->SetBeforeScroll(nullptr);
+    B->SetAfterScroll(nullptr);
+    EXPECT_EQ(Error, C.Refused ? "scroll refused" : "(no exception)");
+    if (C.Step != BufferOnto && !C.Refused) EXPECT_TRUE(Answer);
+    EXPECT_EQ(Before, 1);
+    EXPECT_EQ(After, C.Refused ? 0 : 1);
+    EXPECT_EQ(StringToUtf8(Text(B, u"ID")), C.Refused ? "2" : "3");
+    EXPECT_EQ(B->GetRowNum(), Row);
+    EXPECT_EQ(Listed(B), "1:one,3:three,");
+    EXPECT_EQ(B->RecordCount(), 2);
+    delete A;
+    delete B;
+    Tr->Rollback();
+  }
+}
+
 // ---- A handler freeing the connection while a write is heard -----------------------------------
 
 // A write announced to two receivers; the first one's handler frees (or disconnects) the
