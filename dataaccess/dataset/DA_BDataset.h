@@ -18,6 +18,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -758,3 +759,8 @@ protected:
 // Whether row N holds a change posted into the cache and not yet applied (or changed again
 // since its apply): such a row stays listed when the server no longer has it.
 bool HoldsPendingCachedChange(const TDA_NodeList& L, const TDA_Node* N);
+
+// Runs Announce (the BeforeScroll of the leave of D's current row N) with N noted as leaving: a
+// load of the buffer row onto N from inside it leaves N to that leave (DA_BDatasetRowNumbers.cpp).
+void WhileCurrentRowLeaves(const TDA_BDataset* D, const TDA_Node* N,
+                           const std::function<void()>& Announce);

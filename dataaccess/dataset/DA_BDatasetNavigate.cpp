@@ -637,7 +637,6 @@ bool TDA_BDataset::DeleteBufferRowNum(Integer ARowNum) {
     // gone and leaves it to this step. Taken out by that load, the row left with a second pair
     // of scroll events inside these, and the answer said no row went. (Defined beside the
     // buffer row's load, DA_BDatasetRowNumbers.cpp.)
-    void WhileCurrentRowLeaves(const TDA_BDataset*, const TDA_Node*, const std::function<void()>&);
     WhileCurrentRowLeaves(this, Gone, [this] { SysBeforeScroll(); });
     // The before-scroll step runs the program's handlers and posts a row being edited; a grid
     // painting the rows meanwhile moves the buffer row. The row that leaves is still the one
