@@ -179,6 +179,10 @@ TEST_F(DatasetReadsDbTest, TheServersCountBindsEveryParameter) {
       {u"SELECT N FROM CNT WHERE N > ? AND N < ?", 4},
       {u"SELECT N FROM CNT WHERE N > :LO AND N < :HI", 4},
       {u"SELECT N FROM CNT WHERE N > :LO AND N < :LO + 5", 4},
+      // The count leaves the select list out (a SKIP stays): the "?" of the WHERE keeps its own
+      // value (N < 10), not the one of the "?" left out before it.
+      {u"SELECT N, CAST(? AS INTEGER) AS X FROM CNT WHERE N < ?", 9},
+      {u"SELECT SKIP ? N FROM CNT WHERE N < ?", 4},
   };
   for (const Case& C : Cases) {
     SCOPED_TRACE(StringToUtf8(C.SQL));
