@@ -759,8 +759,13 @@ TEST_F(SeekFilterLocateDbTest, ACachedDetailRowOfAParameterLinkReadAgainStaysUnd
 // statement that looks for it takes the query's text with its own conditions, and each parameter
 // of the text still takes the query's value, also a "?" without a name.
 TEST_F(SeekFilterLocateDbTest, ALocateOfARowNotFetchedYetKeepsTheParametersOfTheText) {
-  const char16_t* Sqls[] = {u"SELECT ID, N FROM O7 WHERE ID > :LO ORDER BY ID",
-                            u"SELECT ID, N FROM O7 WHERE ID > ? ORDER BY ID"};
+  // The last parameter is the condition's lower bound (1); one in the select list before it
+  // (1200) is left out of the search's select list, and would leave row 1100 out if the
+  // condition took its value.
+  const std::vector<const char16_t*> Sqls = {
+      u"SELECT ID, N FROM O7 WHERE ID > :LO ORDER BY ID",
+      u"SELECT ID, N FROM O7 WHERE ID > ? ORDER BY ID",
+      u"SELECT ID, N, CAST(? AS INTEGER) AS X FROM O7 WHERE ID > ? ORDER BY ID"};
   for (const char16_t* Sql : Sqls)
     for (const bool WholeRows : {true, false}) {
       SCOPED_TRACE(StringToUtf8(Sql));
@@ -769,8 +774,10 @@ TEST_F(SeekFilterLocateDbTest, ALocateOfARowNotFetchedYetKeepsTheParametersOfThe
       Q->KeyLinks()->SetText(u"O7.ID");
       Q->SetFetchWholeRows(WholeRows);
       Q->Prepare();
-      ASSERT_EQ(Q->ParamCount(), 1);
-      Q->Params()->Columns(0)->SetAsInteger(1);
+      ASSERT_GE(Q->ParamCount(), 1);
+      ASSERT_LE(Q->ParamCount(), 2);
+      if (Q->ParamCount() == 2) Q->Params()->Columns(0)->SetAsInteger(1200);
+      Q->Params()->Columns(Q->ParamCount() - 1)->SetAsInteger(1);
       Q->Open();
       ASSERT_FALSE(Q->GetBufferHasEof());
       // By the key, then by another column.
