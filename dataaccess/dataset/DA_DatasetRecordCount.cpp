@@ -90,12 +90,23 @@ Int64 TDA_Dataset::SysGetCursorRecordCount() {
     FOnGetRecordCount(this, Count);
     return Count;
   }
-  const String Server = FServerSQL->Text();
+  // The count is built from the server text in client form, where every parameter carries its
+  // name (a "?" without one as PRM_n by its place in the whole text) and so binds to the
+  // dataset's parameter of that name. The text as written would leave the "?" bare: the count
+  // drops the select list, and the counter would number the "?" left afresh, each taking the
+  // value of another.
+  String Server;
+  MakeClientSQL(GetServerSQL(), Server, ParamChar());
+  if (Server.empty()) Server = FServerSQL->Text();
   String CountSQL;
-  if (DA_SelectHasRowLimits(Server) && Fields()->ColumnCount() > 0)
+  if (DA_SelectHasRowLimits(Server) && Fields()->ColumnCount() > 0) {
     CountSQL = LimitedCountSQL(Server, Fields()->ColumnCount());
-  else
-    CountSQL = FServerSQL->GetParsedSQLInfo()->GetCountSQL();
+  } else {
+    // A list of this dataset's own: it knows the columns a "*" stands for and the server.
+    TDA_SQLStrings Named(this);
+    Named.SetText(Server);
+    CountSQL = Named.GetParsedSQLInfo()->GetCountSQL();
+  }
   if (CountSQL.empty()) return -1;
   // The server counts with COUNT(*), a 64-bit value: it is read as one (the counter describes
   // its own output, so an old structure's INTEGER count arrives widened the same way). It runs

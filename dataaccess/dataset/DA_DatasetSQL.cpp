@@ -210,8 +210,13 @@ void TDA_Dataset::AssignSQLWhere(TDA_Dataset* ADataset) {
 void TDA_Dataset::AssignSQLWithSearch(TDA_Dataset* ADataset) {
   if (!ADataset) return;
   if (ADataset->Prepared() && !ADataset->ServerSQL().empty()) {
+    // Taken from the prepared text in server form, where every parameter carries its name (a
+    // "?" without one as PRM_n by its place in the whole text), so each comes back as the named
+    // parameter the dataset binds. The text as written would leave the "?" bare, and this
+    // statement would number them afresh: once it drops a part of the text (its own select list,
+    // the FIRST/SKIP of a key read), each "?" after it would take the value of another.
     String Client;
-    MakeClientSQL(ADataset->ServerSQL(), Client, ADataset->ParamChar());
+    MakeClientSQL(ADataset->GetPreparedSQL(), Client, ADataset->ParamChar());
     SetSQLText(Client);
   } else {
     SetSQL(ADataset->SQL());

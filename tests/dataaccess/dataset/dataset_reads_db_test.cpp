@@ -179,10 +179,24 @@ TEST_F(DatasetReadsDbTest, TheServersCountBindsEveryParameter) {
       {u"SELECT N FROM CNT WHERE N > ? AND N < ?", 4},
       {u"SELECT N FROM CNT WHERE N > :LO AND N < :HI", 4},
       {u"SELECT N FROM CNT WHERE N > :LO AND N < :LO + 5", 4},
+      // The count leaves the select list out (a SKIP stays): the "?" of the WHERE keeps its own
+      // value (N < 10), not the one of the "?" left out before it.
+      {u"SELECT N, CAST(? AS INTEGER) AS X FROM CNT WHERE N < ?", 9},
+      {u"SELECT SKIP ? N FROM CNT WHERE N < ?", 4},
+      // Counted as a derived table: a "*" stands for the dataset's own columns.
+      {u"SELECT DISTINCT N, CAST(? AS INTEGER) AS X FROM CNT WHERE N < ?", 9},
+      {u"SELECT DISTINCT * FROM CNT WHERE N > ? AND N < ?", 4},
+      // A macro (the table's name) substituted before the count.
+      {u"SELECT N, CAST(? AS INTEGER) AS X FROM [[TBL]] WHERE N < ?", 9},
   };
   for (const Case& C : Cases) {
     SCOPED_TRACE(StringToUtf8(C.SQL));
     TDA_Query* Q = NewQuery(C.SQL);
+    Q->SetMacroBegin(u"[[");
+    Q->SetMacroEnd(u"]]");
+    Q->SetOnMacroSubstitute([](TObject*, const String& Name, String& Text, bool&) {
+      if (Name == u"TBL") Text = u"CNT";
+    });
     Q->Prepare();
     ASSERT_GE(Q->ParamCount(), 1);
     Q->Params()->Columns(0)->SetAsInteger(5);

@@ -754,3 +754,39 @@ TEST_F(SeekFilterLocateDbTest, ACachedDetailRowOfAParameterLinkReadAgainStaysUnd
     Tr->Rollback();
   }
 }
+
+// A Locate in a query whose text has a parameter, for a row the open has not fetched yet: the
+// statement that looks for it takes the query's text with its own conditions, and each parameter
+// of the text still takes the query's value, also a "?" without a name.
+TEST_F(SeekFilterLocateDbTest, ALocateOfARowNotFetchedYetKeepsTheParametersOfTheText) {
+  // The last parameter is the condition's lower bound (1); one in the select list before it
+  // (1200) is left out of the search's select list, and would leave row 1100 out if the
+  // condition took its value.
+  const std::vector<const char16_t*> Sqls = {
+      u"SELECT ID, N FROM O7 WHERE ID > :LO ORDER BY ID",
+      u"SELECT ID, N FROM O7 WHERE ID > ? ORDER BY ID",
+      u"SELECT ID, N, CAST(? AS INTEGER) AS X FROM O7 WHERE ID > ? ORDER BY ID"};
+  for (const char16_t* Sql : Sqls)
+    for (const bool WholeRows : {true, false}) {
+      SCOPED_TRACE(StringToUtf8(Sql));
+      SCOPED_TRACE(WholeRows ? "whole rows" : "keys");
+      TDA_Query* Q = NewQuery(Sql);
+      Q->KeyLinks()->SetText(u"O7.ID");
+      Q->SetFetchWholeRows(WholeRows);
+      Q->Prepare();
+      ASSERT_GE(Q->ParamCount(), 1);
+      ASSERT_LE(Q->ParamCount(), 2);
+      if (Q->ParamCount() == 2) Q->Params()->Columns(0)->SetAsInteger(1200);
+      Q->Params()->Columns(Q->ParamCount() - 1)->SetAsInteger(1);
+      Q->Open();
+      ASSERT_FALSE(Q->GetBufferHasEof());
+      // By the key, then by another column.
+      EXPECT_TRUE(Q->Locate(u"ID", Variant(Integer(1100)), {}));
+      EXPECT_EQ(Id(Q), 1100);
+      EXPECT_TRUE(Q->Locate(u"N", Variant(String(u"row 1150")), {}));
+      EXPECT_EQ(Id(Q), 1150);
+      // A row the parameter leaves out is not found.
+      EXPECT_FALSE(Q->Locate(u"ID", Variant(Integer(1)), {}));
+      delete Q;
+    }
+}
