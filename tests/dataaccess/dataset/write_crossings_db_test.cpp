@@ -1789,9 +1789,8 @@ TEST_F(WriteCrossingsDbTest, ACheckOfItsOwnTakesInAWriteOwedAfterARefusedDelete)
 // move starts with; the post reads the keys again for the write. A plain Post's reading is one
 // step for the scroll events on the row it rests on. A move whose check posts goes on from the
 // edited row as it stands after that reading (a row the write put ahead shifts its number): one
-// BeforeScroll where it stood, one AfterScroll where it lands, none in between, and MoveBy
-// answers the rows it moved. First and Last post in their check first, as a check of its own
-// does, then move.
+// BeforeScroll where it stood, one AfterScroll where it lands, none in between (First and Last
+// too, whose check posts before their move), and MoveBy answers the rows it moved.
 TEST_F(WriteCrossingsDbTest, AMoveWhosePostTakesInAHeardWriteGoesOnFromTheEditedRow) {
   enum TStep { sPost, sNext, sPrior, sFirst, sLast, sMoveBy };
   const struct {
@@ -1816,9 +1815,9 @@ TEST_F(WriteCrossingsDbTest, AMoveWhosePostTakesInAHeardWriteGoesOnFromTheEdited
        "before 1,after 0,", "0", 0},
       {"Prior from the first row onto the new first row, key mode", sPrior, 0, true, 1, 5,
        "before 1,after 0,", "0", 0},
-      {"First", sFirst, 0, false, 2, 5, "before 2,after 2,before 2,after 0,", "0", 0},
-      {"First, key mode", sFirst, 0, true, 2, 5, "before 2,after 2,before 2,after 0,", "0", 0},
-      {"Last", sLast, 0, false, 2, 1, "before 2,after 2,before 2,after 9,", "9", 0},
+      {"First", sFirst, 0, false, 2, 5, "before 2,after 0,", "0", 0},
+      {"First, key mode", sFirst, 0, true, 2, 5, "before 2,after 0,", "0", 0},
+      {"Last", sLast, 0, false, 2, 1, "before 2,after 9,", "9", 0},
       {"MoveBy(2)", sMoveBy, 2, false, 1, 5, "before 1,after 3,", "3", 2},
       {"MoveBy(2), key mode", sMoveBy, 2, true, 1, 5, "before 1,after 3,", "3", 2},
       {"MoveBy(-2) onto the new first row", sMoveBy, -2, false, 2, 5, "before 2,after 0,", "0",
