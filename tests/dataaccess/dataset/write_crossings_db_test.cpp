@@ -1873,3 +1873,41 @@ TEST_F(WriteCrossingsDbTest, AMoveWhosePostTakesInAHeardWriteGoesOnFromTheEdited
     Tr->Rollback();
   }
 }
+
+// The same changed edit when a BeforeScroll handler refuses. Post: the row is written all the
+// same, the keys are not read and the write stays owed, and the handler's error reaches the
+// caller; the next move lists the new row. A move: refused before its check, nothing is posted
+// and the edit goes on on its row; let through afterwards, it goes on as above.
+TEST_F(WriteCrossingsDbTest, ARefusedScrollLeavesAPostedHeardWriteOwedOrTheEditGoingOn) {
+  for (const bool Post : {true, false}) {
+    SCOPED_TRACE(Post ? "Post" : "Next");
+    TDA_Query* A = Writer();
+    TDA_Query* B = Receiver();
+    A->Open();
+    B->Open();
+    B->Last();  // every row read: the new row comes only by the write heard
+    ASSERT_TRUE(GoTo(B, 2));
+    int Refusals = 1;
+    B->SetBeforeScroll([&](TDA_Dataset*) {
+      if (Refusals > 0) {
+        --Refusals;
+        Abort();
+      }
+    });
+    B->Edit();
+    B->FieldByName(u"NAME")->SetAsString(u"typed");
+    ASSERT_NO_FATAL_FAILURE(WriteHeard(A, 5));
+    EXPECT_EQ(Raised([&] { Post ? B->Post() : B->Next(); }), "Operation aborted");
+    EXPECT_EQ(Refusals, 0);
+    EXPECT_EQ(B->FieldByName(u"ID")->GetAsInteger(), 2);
+    EXPECT_EQ(B->State(), Post ? dssBrowse : dssEdit);
+    EXPECT_EQ(Server(u"HW", u"V", u"NAME", u"ID = 2"), Post ? "2:2:typed" : "2:2:b");
+    EXPECT_EQ(Raised([&] { B->Next(); }), NoException);
+    EXPECT_EQ(B->FieldByName(u"ID")->GetAsInteger(), 3);
+    B->SetBeforeScroll(nullptr);
+    EXPECT_EQ(Listed(B), "0:zero,1:a,2:typed,3:c,");
+    delete A;
+    delete B;
+    Tr->Rollback();
+  }
+}
