@@ -600,8 +600,12 @@ void TDA_BDataset::SysAfterPost() {
     FRefreshDML = FHeardWriteRefused = false;
     FHeardWriteRow.clear();
     if (FClosePending) return;
-    TRestore<TDA_RefreshAction> Keep(FRefreshAction, raKeepDataPosOrRowNum);
-    RefreshKeys(GetBookmark());
+    // One step for the scroll events: a pair on the posted row, or none inside the scroll step of
+    // the move whose check posted (FHoldHeardWrite), which runs its own pair around it. A plain
+    // reading of the keys ran the reopen's BeforeScroll before the first row, where the dataset
+    // never rests, and in a move's check two BeforeScroll before the move's own.
+    const bool AtEof = GetEof() && !GetBof(), AtBof = GetBof() && !GetEof();
+    RereadKeysAtRest(AtEof, AtBof, !FHoldHeardWrite);
   }
 }
 
@@ -644,6 +648,10 @@ void TDA_BDataset::CheckBrowseMode() {
   auto TakeIn = OnScopeExitReporting(this, [this, EndsEdit, EndMove] {
     if (!EndMove && (EndsEdit || !FHeardWriteRefused)) TakeInHeardWrite();
   });
+  // A changed edit this check posts reads the keys for the write within First's or Last's own
+  // scroll step (SysAfterPost), with no scroll events of its own: as a check of its own reads
+  // it, its AfterScroll was held back behind the move's and two BeforeScroll ran for one.
+  TRestore<bool> Hold(FHoldHeardWrite, FHoldHeardWrite || EndMove);
   TDA_Dataset::CheckBrowseMode();
 }
 

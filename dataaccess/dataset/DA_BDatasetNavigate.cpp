@@ -168,6 +168,26 @@ void TDA_BDataset::MoveToEnd(bool ToLast) {
 }
 
 Integer TDA_BDataset::SysMoveBy(Integer IncRows) {
+  // A changed edit that heard another dataset's write: the move's check posts it, and the post
+  // reads the keys again, which may give the edited row another number (a row added ahead of
+  // it). The move goes on from that row as it stands after the reading, so the check runs first,
+  // within the move's own BeforeScroll where the dataset stood, and the move then counts from
+  // there with its scroll events held; its AfterScroll follows where it lands. Counted from the
+  // number the row had before the post, a row added ahead left Next on the edited row and Prior
+  // one row short.
+  if (IncRows != 0 && FRefreshDML && GetNeedToPost() && GetModified() && !FScrollEventsHeld) {
+    SysBeforeScroll();
+    const auto Node = [this] { return FNodeList ? FNodeList->CurRef().Node : nullptr; };
+    TDA_Node* const StoodOn = Node();
+    const bool StoodAtEof = GetEof(), StoodAtBof = GetBof();
+    Integer Moved;
+    {
+      TRestore<bool> Held(FScrollEventsHeld, true);
+      Moved = SysMoveBy(IncRows);
+    }
+    if (Node() != StoodOn || GetEof() != StoodAtEof || GetBof() != StoodAtBof) SysAfterScroll();
+    return Moved;
+  }
   FFetchingAborted = false;
   const Integer Gen = FFetchingAbortedGen;
   const Integer Old = GetRowNum();

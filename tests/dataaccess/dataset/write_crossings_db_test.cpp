@@ -1784,3 +1784,130 @@ TEST_F(WriteCrossingsDbTest, ACheckOfItsOwnTakesInAWriteOwedAfterARefusedDelete)
   delete A;
   delete B;
 }
+
+// A changed edit that heard another dataset's write is posted, by Post itself or by the check a
+// move starts with; the post reads the keys again for the write. A plain Post's reading is one
+// step for the scroll events on the row it rests on. A move whose check posts goes on from the
+// edited row as it stands after that reading (a row the write put ahead shifts its number): one
+// BeforeScroll where it stood, one AfterScroll where it lands, none in between (First and Last
+// too, whose check posts before their move), and MoveBy answers the rows it moved.
+TEST_F(WriteCrossingsDbTest, AMoveWhosePostTakesInAHeardWriteGoesOnFromTheEditedRow) {
+  enum TStep { sPost, sNext, sPrior, sFirst, sLast, sMoveBy };
+  const struct {
+    const char* What;
+    TStep Step;
+    Integer By;  // for MoveBy
+    bool KeyMode;
+    Integer From;  // the row edited
+    int Write;     // as WriteHeard: 1, a new last row 9; 5, a new first row 0
+    const char* Seen;
+    const char* Landed;  // "eof", "bof" or the row's ID
+    Integer Moved;       // MoveBy's answer
+  } Cases[] = {
+      {"Post", sPost, 0, false, 2, 5, "before 2,after 2,", "2", 0},
+      {"Post, key mode", sPost, 0, true, 2, 5, "before 2,after 2,", "2", 0},
+      {"Next", sNext, 0, false, 2, 5, "before 2,after 3,", "3", 0},
+      {"Next, key mode", sNext, 0, true, 2, 5, "before 2,after 3,", "3", 0},
+      {"Next from the last row onto the new last row", sNext, 0, false, 3, 1, "before 3,after 9,",
+       "9", 0},
+      {"Prior", sPrior, 0, false, 2, 5, "before 2,after 1,", "1", 0},
+      {"Prior from the first row onto the new first row", sPrior, 0, false, 1, 5,
+       "before 1,after 0,", "0", 0},
+      {"Prior from the first row onto the new first row, key mode", sPrior, 0, true, 1, 5,
+       "before 1,after 0,", "0", 0},
+      {"First", sFirst, 0, false, 2, 5, "before 2,after 0,", "0", 0},
+      {"First, key mode", sFirst, 0, true, 2, 5, "before 2,after 0,", "0", 0},
+      {"Last", sLast, 0, false, 2, 1, "before 2,after 9,", "9", 0},
+      {"MoveBy(2)", sMoveBy, 2, false, 1, 5, "before 1,after 3,", "3", 2},
+      {"MoveBy(2), key mode", sMoveBy, 2, true, 1, 5, "before 1,after 3,", "3", 2},
+      {"MoveBy(-2) onto the new first row", sMoveBy, -2, false, 2, 5, "before 2,after 0,", "0",
+       -2},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.What);
+    TDA_Query* A = Writer();
+    TDA_Query* B = NewTable(u"HW", u"V", u"NAME", C.KeyMode);
+    B->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfReceiveInsert, dcfReceiveDelete, dcfReceiveEdit});
+    A->Open();
+    B->Open();
+    B->Last();  // every row read: the new row comes only by the write heard
+    ASSERT_TRUE(GoTo(B, C.From));
+    const auto Where = [](TDA_Dataset* D) {
+      return D->Eof() && !D->Bof()   ? std::string("eof")
+             : D->Bof() && !D->Eof() ? std::string("bof")
+                                     : StringToUtf8(D->FieldByName(u"ID")->GetAsString());
+    };
+    std::string Seen;
+    B->SetBeforeScroll([&](TDA_Dataset* D) { Seen += "before " + Where(D) + ","; });
+    B->SetAfterScroll([&](TDA_Dataset* D) { Seen += "after " + Where(D) + ","; });
+    B->Edit();
+    B->FieldByName(u"NAME")->SetAsString(u"typed");
+    ASSERT_NO_FATAL_FAILURE(WriteHeard(A, C.Write));
+    Integer Moved = 0;
+    EXPECT_EQ(Raised([&] {
+                switch (C.Step) {
+                  case sPost: B->Post(); break;
+                  case sNext: B->Next(); break;
+                  case sPrior: B->Prior(); break;
+                  case sFirst: B->First(); break;
+                  case sLast: B->Last(); break;
+                  case sMoveBy: Moved = B->MoveBy(C.By); break;
+                }
+              }),
+              NoException);
+    EXPECT_EQ(Seen, C.Seen);
+    EXPECT_EQ(Where(B), C.Landed);
+    EXPECT_EQ(Moved, C.Moved);
+    EXPECT_EQ(B->State(), dssBrowse);
+    B->SetBeforeScroll(nullptr);
+    B->SetAfterScroll(nullptr);
+    // Every row listed once, the edited one as posted.
+    std::string Rows = C.Write == 1 ? "1:a,2:b,3:c,9:new," : "0:zero,1:a,2:b,3:c,";
+    const std::string Old = std::to_string(C.From) + ":" + std::string(1, char('a' + C.From - 1));
+    Rows.replace(Rows.find(Old), Old.size(), std::to_string(C.From) + ":typed");
+    EXPECT_EQ(Listed(B), Rows);
+    EXPECT_EQ(Server(u"HW", u"V", u"NAME", u"ID = " + IntToStr(C.From)),
+              std::to_string(C.From) + ":" + std::to_string(C.From) + ":typed");
+    delete A;
+    delete B;
+    Tr->Rollback();
+  }
+}
+
+// The same changed edit when a BeforeScroll handler refuses. Post: the row is written all the
+// same, the keys are not read and the write stays owed, and the handler's error reaches the
+// caller; the next move lists the new row. A move: refused before its check, nothing is posted
+// and the edit goes on on its row; let through afterwards, it goes on as above.
+TEST_F(WriteCrossingsDbTest, ARefusedScrollLeavesAPostedHeardWriteOwedOrTheEditGoingOn) {
+  for (const bool Post : {true, false}) {
+    SCOPED_TRACE(Post ? "Post" : "Next");
+    TDA_Query* A = Writer();
+    TDA_Query* B = Receiver();
+    A->Open();
+    B->Open();
+    B->Last();  // every row read: the new row comes only by the write heard
+    ASSERT_TRUE(GoTo(B, 2));
+    int Refusals = 1;
+    B->SetBeforeScroll([&](TDA_Dataset*) {
+      if (Refusals > 0) {
+        --Refusals;
+        Abort();
+      }
+    });
+    B->Edit();
+    B->FieldByName(u"NAME")->SetAsString(u"typed");
+    ASSERT_NO_FATAL_FAILURE(WriteHeard(A, 5));
+    EXPECT_EQ(Raised([&] { Post ? B->Post() : B->Next(); }), "Operation aborted");
+    EXPECT_EQ(Refusals, 0);
+    EXPECT_EQ(B->FieldByName(u"ID")->GetAsInteger(), 2);
+    EXPECT_EQ(B->State(), Post ? dssBrowse : dssEdit);
+    EXPECT_EQ(Server(u"HW", u"V", u"NAME", u"ID = 2"), Post ? "2:2:typed" : "2:2:b");
+    EXPECT_EQ(Raised([&] { B->Next(); }), NoException);
+    EXPECT_EQ(B->FieldByName(u"ID")->GetAsInteger(), 3);
+    B->SetBeforeScroll(nullptr);
+    EXPECT_EQ(Listed(B), "0:zero,1:a,2:typed,3:c,");
+    delete A;
+    delete B;
+    Tr->Rollback();
+  }
+}
