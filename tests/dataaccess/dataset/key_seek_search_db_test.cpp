@@ -55,6 +55,20 @@ std::string Script() {
   for (int i = 0; i < 4; ++i)
     S += "INSERT INTO TAILS VALUES (" + std::to_string(i + 1) + ", '" + Tails[i] + "', '" +
          Tails[i] + "', '" + Tails[i] + "', '" + Tails[i] + "', '" + Tails[i] + "');";
+  // COLL: the same words under a language's collation, a case-blind one and as bytes of no set.
+  S += "CREATE TABLE COLL (ID INTEGER NOT NULL PRIMARY KEY, P VARCHAR(10) COLLATE PXW_CSY,"
+       "  C VARCHAR(10) CHARACTER SET UTF8 COLLATE UNICODE_CI, N VARCHAR(10) CHARACTER SET NONE,"
+       "  L VARCHAR(10) CHARACTER SET ISO8859_1);";
+  const char* Words[][3] = {{"alfa", "616C6661", "alfa"}, {"Alfa", "416C6661", "Alfa"},
+                            {"beta", "62657461", "beta"}, {"Beta", "42657461", "Beta"},
+                            {"cena", "63656E61", "cena"}, {"\xC4\x8D" "aj", "E8616A", "caj"},
+                            {"\xC4\x8C" "ert", "C8657274", "Cert"}, {"delta", "64656C7461", "delta"},
+                            {"hora", "686F7261", "hora"}, {"chata", "6368617461", "chata"},
+                            {"zeta", "7A657461", "zeta"}, {"Zeta", "5A657461", "Zeta"},
+                            {"\xC3\xA1" "bel", "E1626578", "\xC3\xA1" "bel"}};
+  for (int i = 0; i < 13; ++i)
+    S += "INSERT INTO COLL VALUES (" + std::to_string(i + 1) + ", '" + Words[i][0] + "', '" +
+         Words[i][0] + "', X'" + Words[i][1] + "', '" + Words[i][2] + "');";
   return S;
 }
 
@@ -396,6 +410,43 @@ TEST_F(KeySeekSearchDbTest, ASearchOverTextAsHeldPadsTheShorterTextAsTheServer) 
     delete Q;
   }
   Db->SetDefaultNoTrimming(false);
+}
+
+// A column of a named collation read over a connection of another set: the descriptor gives the
+// connection's set and no collation, while the server orders by the column's own (PXW_CSY puts
+// 'č' between 'c' and 'd', UNICODE_CI puts 'ábel' among the a's). Walked by the set's codes as if
+// of the default collation, 'č' (0xE8) or 'ábel' stood past the typed "d" and the search stopped
+// before the rows that start with it.
+TEST_F(KeySeekSearchDbTest, ASearchOverANamedCollationFollowsItOverAConnectionOfAnotherSet) {
+  const struct {
+    const Char* Set;
+    const Char* Items;
+    const Char* Typed;
+    Integer Id;
+  } Cases[] = {
+      {u"UTF8", u"By=P, ID", u"\u010D", 6},    {u"UTF8", u"By=P, ID", u"d", 8},
+      {u"UTF8", u"By=P, ID", u"h", 9},          {u"UTF8", u"By=P, ID", u"Z", 12},
+      {u"WIN1250", u"By=C, ID", u"d", 8},       {u"WIN1250", u"By=C, ID", u"h", 9},
+      {u"WIN1250", u"By=P, ID", u"\u010D", 6},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(StringToUtf8(C.Set) + " " + StringToUtf8(C.Items) + ": " + StringToUtf8(C.Typed));
+    Db = NewConnection({.CharSet = C.Set, .Connect = true});
+    Tr = NewTransaction(Db, false);
+    TDA_Query* Q = NewQuery(u"SELECT ID, P, C FROM COLL");
+    const String Col(1, C.Items[3]);
+    TStringList Items, Links;
+    Items.SetText(C.Items);
+    Links.SetText(Col + u"=1");
+    Q->SetOrderingItems(&Items);
+    Q->SetOrderingLinks(&Links);
+    Q->SetOrderingItemNo(1);
+    Q->Open();
+    ASSERT_FALSE(Q->GetHorizontalRefinement());
+    EXPECT_TRUE(Q->IncSearchString(C.Typed, 1, false));
+    EXPECT_EQ(CurrentN(Q, u"ID"), C.Id);
+    delete Q;
+  }
 }
 
 }  // namespace
