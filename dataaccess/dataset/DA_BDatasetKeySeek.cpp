@@ -829,8 +829,11 @@ bool TDA_BDataset::SysIncSearch(const String& AString, const String& AColumnName
         // stopped before the first match or went past it, and "a" or "B" found nothing. The
         // connection's compare still decides equality (its trimming), and a named collation, a
         // collation not known (-1) or a compare of the connection's own keep its order.
+        // The collation is the column's own (the schema's): read over a connection of another
+        // set, the descriptor names the connection's set and no collation, and a PXW_CSY or
+        // UNICODE_CI column walked by codes stopped before the rows that start with the text.
         const bool ByCode = Ordered && !NoCase && C->CharCase() == ccNormal &&
-                            C->CollateID() == 0 && !(Cn && Cn->FOnCustomCompareStr);
+                            C->GetNativeCollateID() == 0 && !(Cn && Cn->FOnCustomCompareStr);
         const auto Cmp = [&](const String& A) -> Integer {
           Integer R0;
           if (!Cn)
