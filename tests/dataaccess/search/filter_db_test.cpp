@@ -75,7 +75,28 @@ protected:
                               "INSERT INTO FW VALUES (3, 'Ag');"
                               "INSERT INTO FW VALUES (4, NULL);"
                               "INSERT INTO FW VALUES (5, 'zz');"
-                              "INSERT INTO FW VALUES (6, 'Śa');"});
+                              "INSERT INTO FW VALUES (6, 'Śa');"
+                              // The same texts in columns of four sets (NONE as the bytes of
+                              // the Central European set), for filters of every kind.
+                              "CREATE TABLE FX (ID INTEGER NOT NULL,"
+                              " U VARCHAR(12) CHARACTER SET UTF8, N VARCHAR(12) CHARACTER SET NONE,"
+                              " W VARCHAR(12) CHARACTER SET WIN1250,"
+                              " L VARCHAR(12) CHARACTER SET ISO8859_1);"
+                              "INSERT INTO FX VALUES (1, 'O''Brien', 'O''Brien', 'O''Brien', 'O''Brien');"
+                              "INSERT INTO FX VALUES (2, 'a\\b', 'a\\b', 'a\\b', 'a\\b');"
+                              "INSERT INTO FX VALUES (3, 'x%y', 'x%y', 'x%y', 'x%y');"
+                              "INSERT INTO FX VALUES (4, 'x_y', 'x_y', 'x_y', 'x_y');"
+                              "INSERT INTO FX VALUES (5, 'čaj', X'E8616A', 'čaj', 'çaj');"
+                              "INSERT INTO FX VALUES (6, 'Abc', 'Abc', 'Abc', 'Abc');"
+                              "INSERT INTO FX VALUES (7, 'abc', 'abc', 'abc', 'abc');"
+                              "INSERT INTO FX VALUES (8, 'ab\t', 'ab\t', 'ab\t', 'ab\t');"
+                              "INSERT INTO FX VALUES (9, NULL, NULL, NULL, NULL);"
+                              "INSERT INTO FX VALUES (10, 'Ωg', X'CEA967', '?g', '?g');"
+                              "INSERT INTO FX VALUES (11, 'ÿx', X'FF78', '˙x', 'ÿx');"
+                              "INSERT INTO FX VALUES (12, 'ab ', 'ab ', 'ab ', 'ab ');"
+                              "INSERT INTO FX VALUES (13, 'ab', 'ab', 'ab', 'ab');"
+                              "INSERT INTO FX VALUES (14, 'xzy', 'xzy', 'xzy', 'xzy');"
+                              "INSERT INTO FX VALUES (15, 'ab', 'ab', 'ab', 'ab');"});
   }
   void SetUp() override {
     EmbeddedSessionTest::SetUp();
@@ -113,6 +134,28 @@ protected:
     while (All->Fetch())
       if (Items.GetResult(All->Fields())) R.insert(All->FieldByName(u"ID")->GetAsInteger());
     return R;
+  }
+  // The rows of FX the server keeps under the filter, and the rows memory keeps of Rows (a
+  // statement over FX), each with the message of a failure ("(no exception)" without one).
+  struct TKept {
+    std::set<Integer> Server, Memory;
+    String ServerError, MemoryError;
+  };
+  TKept KeptOfFX(TDA_Statement* Rows) {
+    TKept K;
+    K.ServerError = MessageOf([&] {
+      auto* S = NewStatement(u"SELECT ID FROM FX WHERE " + SQLLines());
+      S->Open();
+      while (S->Fetch()) K.Server.insert(S->FieldByName(u"ID")->GetAsInteger());
+    });
+    K.MemoryError = MessageOf([&] {
+      TDA_ExpressionItems Items;
+      ExtractFilterClause(&Source, nullptr, nullptr, &Items);
+      Rows->Open();
+      while (Rows->Fetch())
+        if (Items.GetResult(Rows->Fields())) K.Memory.insert(Rows->FieldByName(u"ID")->GetAsInteger());
+    });
+    return K;
   }
   testsupport::PinnedFormatSettings Pinned{testsupport::InvariantFormat()};
   TDA_Database* Db = nullptr;
@@ -477,5 +520,41 @@ TEST_F(FilterDbTest, ACaseInsensitiveFilterSendsTheValueForTheServerToFold) {
     Source.Text = C.Text;
     Source.Options = TDA_FilterOptions{fopCaseInsensitive};
     EXPECT_EQ(SQLLines(), C.Lines) << testsupport::U8(C.Text);
+  }
+}
+
+// LIKE without ESCAPE has no escape character, on the server as in memory: a backslash is a
+// character of its own ('a\\b' is the text with the backslash, 'x\\%y' a backslash followed by
+// anything). Memory took the backslash as an escape and kept 'ab' for 'a\\b' and 'x%y' for
+// 'x\\%y'. A named escape character escapes in both.
+TEST_F(FilterDbTest, ALikeWithoutEscapeHasNoEscapeCharacter) {
+  struct Case {
+    const char16_t* Text;
+    std::set<Integer> Rows;
+  };
+  const Case Cases[] = {
+      {u"W LIKE 'a\\b'", {2}},
+      {u"W LIKE 'x\\%y'", {}},
+      {u"W LIKE '%\\%'", {2}},
+      {u"W LIKE 'x\\_y'", {}},
+      {u"W NOT LIKE '%\\%' AND W LIKE 'x%'", {3, 4, 14}},
+      {u"W LIKE 'x\\%y' ESCAPE '\\'", {3}},
+      {u"W LIKE 'x!_y' ESCAPE '!'", {4}},
+      {u"W LIKE 'x_y'", {3, 4, 14}},
+  };
+  auto* Rows = NewStatement(u"SELECT ID, W FROM FX ORDER BY ID");
+  Rows->Prepare();
+  Source.Row = Rows->Fields();
+  for (const bool NoCase : {false, true}) {
+    SCOPED_TRACE(NoCase ? "without case" : "with case");
+    Source.Options = NoCase ? TDA_FilterOptions{fopCaseInsensitive} : TDA_FilterOptions{};
+    for (const Case& C : Cases) {
+      Source.Text = C.Text;
+      const TKept K = KeptOfFX(Rows);
+      EXPECT_EQ(K.ServerError, u"(no exception)") << testsupport::U8(C.Text);
+      EXPECT_EQ(K.Server, C.Rows) << testsupport::U8(C.Text) << " -> " << testsupport::U8(SQLLines());
+      EXPECT_EQ(K.MemoryError, u"(no exception)") << testsupport::U8(C.Text);
+      EXPECT_EQ(K.Memory, C.Rows) << testsupport::U8(C.Text);
+    }
   }
 }
