@@ -666,7 +666,9 @@ private:
       V = B;
     } else if (Op == u"LIKE") {
       auto* L = FItems->Add<TDA_ExpressionLike>();
-      L->FEscapeChar = C.Esc;
+      // Without ESCAPE the server's LIKE has no escape character: a backslash is a character of
+      // its own. Taken as an escape here, 'a\b' kept 'ab' and 'x\%y' kept 'x%y' in memory.
+      L->FEscapeChar = C.HasEscape ? C.Esc : Char(0);
       V = L;
     } else {
       V = FItems->Add<TDA_ExpressionValue>();
