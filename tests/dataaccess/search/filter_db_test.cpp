@@ -204,46 +204,55 @@ TEST_F(FilterDbTest, BothModesKeepTheSameRows) {
 TEST_F(FilterDbTest, TextOrderInMemoryIsTheServers) {
   // S has the set's own (binary) order: 'alfa' follows 'Alfa' and 'Zeta', 'č' follows every
   // ASCII letter, trailing blanks do not count. SC has the language's order: 'č' before 'd'.
-  auto* Rows = NewStatement(u"SELECT ID, S, SC FROM FO ORDER BY ID");
-  Rows->Prepare();
-  Source.Row = Rows->Fields();
-  auto Memory = [&] {
-    TDA_ExpressionItems Items;
-    ExtractFilterClause(&Source, nullptr, nullptr, &Items);
-    std::set<Integer> R;
-    Rows->Open();
-    while (Rows->Fetch())
-      if (Items.GetResult(Rows->Fields())) R.insert(Rows->FieldByName(u"ID")->GetAsInteger());
-    return R;
-  };
-  auto Server = [&] {
-    auto* S = NewStatement(u"SELECT ID FROM FO WHERE " + SQLLines());
-    S->Open();
-    std::set<Integer> R;
-    while (S->Fetch()) R.insert(S->FieldByName(u"ID")->GetAsInteger());
-    return R;
-  };
-  struct Case {
-    const char16_t* Text;
-    std::set<Integer> Rows;
-    bool CaseInsensitive = false;
-  };
-  const Case Cases[] = {
-      {u"S > 'Alfa'", {2, 3, 4, 5}},
-      {u"S < 'alfa'", {1, 4, 6}},
-      {u"S = 'Alfa'", {1, 6}},
-      {u"S <= 'Zeta'", {1, 4, 6}},
-      {u"S BETWEEN 'Alfa' AND 'Zeta'", {1, 4, 6}},
-      {u"S > 'alfa'", {3, 5}},
-      {u"S > 'ALFA'", {3, 4, 5}, true},
-      {u"SC > 'c' AND SC < 'd'", {5}},
-  };
-  for (const Case& C : Cases) {
-    Source.Text = C.Text;
-    Source.Options =
-        C.CaseInsensitive ? TDA_FilterOptions{fopCaseInsensitive} : TDA_FilterOptions{};
-    EXPECT_EQ(Server(), C.Rows) << testsupport::U8(C.Text) << " -> " << testsupport::U8(SQLLines());
-    EXPECT_EQ(Memory(), C.Rows) << testsupport::U8(C.Text);
+  // Over a connection of another set the columns keep their own order: the descriptor then names
+  // the connection's set and no collation, and SC was ordered by the codes of its set.
+  for (const char16_t* Set : {u"WIN1250", u"UTF8"}) {
+    SCOPED_TRACE(testsupport::U8(Set));
+    Db = NewConnection(Set);
+    Db->Connect();
+    auto* Rows = NewStatement(u"SELECT ID, S, SC FROM FO ORDER BY ID");
+    Rows->Prepare();
+    Source.Row = Rows->Fields();
+    auto Memory = [&] {
+      TDA_ExpressionItems Items;
+      ExtractFilterClause(&Source, nullptr, nullptr, &Items);
+      std::set<Integer> R;
+      Rows->Open();
+      while (Rows->Fetch())
+        if (Items.GetResult(Rows->Fields())) R.insert(Rows->FieldByName(u"ID")->GetAsInteger());
+      return R;
+    };
+    auto Server = [&] {
+      auto* S = NewStatement(u"SELECT ID FROM FO WHERE " + SQLLines());
+      S->Open();
+      std::set<Integer> R;
+      while (S->Fetch()) R.insert(S->FieldByName(u"ID")->GetAsInteger());
+      return R;
+    };
+    struct Case {
+      const char16_t* Text;
+      std::set<Integer> Rows;
+      bool CaseInsensitive = false;
+    };
+    const Case Cases[] = {
+        {u"S > 'Alfa'", {2, 3, 4, 5}},
+        {u"S < 'alfa'", {1, 4, 6}},
+        {u"S = 'Alfa'", {1, 6}},
+        {u"S <= 'Zeta'", {1, 4, 6}},
+        {u"S BETWEEN 'Alfa' AND 'Zeta'", {1, 4, 6}},
+        {u"S > 'alfa'", {3, 5}},
+        {u"S > 'ALFA'", {3, 4, 5}, true},
+        {u"SC > 'c' AND SC < 'd'", {5}},
+        {u"SC BETWEEN 'c' AND 'd'", {5}},
+        {u"SC <= 'd'", {1, 2, 3, 5, 6}},
+    };
+    for (const Case& C : Cases) {
+      Source.Text = C.Text;
+      Source.Options =
+          C.CaseInsensitive ? TDA_FilterOptions{fopCaseInsensitive} : TDA_FilterOptions{};
+      EXPECT_EQ(Server(), C.Rows) << testsupport::U8(C.Text) << " -> " << testsupport::U8(SQLLines());
+      EXPECT_EQ(Memory(), C.Rows) << testsupport::U8(C.Text);
+    }
   }
 }
 
