@@ -703,7 +703,10 @@ Integer ServerTextOrder(TDA_Column* C, String A, String B, bool CaseInsensitive,
     A = ServerUpper(C, A);
     B = ServerUpper(C, B);
   }
-  if (C->CollateID() > 0 && !Unicode) return AnsiCompareStr(A, B);
+  // The collation is the column's own (the schema's): read over a connection of another set,
+  // the descriptor names the connection's set and no collation, and a PXW_CSY column was
+  // ordered by the codes of its set ('čaj' after 'd', 'Zeta' before it).
+  if (C->GetNativeCollateID() > 0 && !Unicode) return AnsiCompareStr(A, B);
   const Integer ID = C->GetNativeCharID();
   const Word Set = Unicode ? DA_CHARSET_UTF8 : static_cast<Word>(ID < 0 ? DA_CHARSET_NONE : ID);
   const RawByteString X = zozEncodeA(Set, A), Y = zozEncodeA(Set, B);

@@ -250,7 +250,8 @@ TEST_F(FilterDbTest, TextOrderInMemoryIsTheServers) {
       Source.Text = C.Text;
       Source.Options =
           C.CaseInsensitive ? TDA_FilterOptions{fopCaseInsensitive} : TDA_FilterOptions{};
-      EXPECT_EQ(Server(), C.Rows) << testsupport::U8(C.Text) << " -> " << testsupport::U8(SQLLines());
+      EXPECT_EQ(Server(), C.Rows)
+          << testsupport::U8(C.Text) << " -> " << testsupport::U8(SQLLines());
       EXPECT_EQ(Memory(), C.Rows) << testsupport::U8(C.Text);
     }
   }
