@@ -568,3 +568,52 @@ TEST_F(FilterDbTest, ALikeWithoutEscapeHasNoEscapeCharacter) {
     }
   }
 }
+
+// A filter over a column of another set than the connection's: the server brings the two sides
+// of a comparison to one set, and a literal left in the connection's set made it bring the
+// column's value to that set, so the statement failed on the first row holding a letter the
+// connection's set has no place for (a Greek letter or a y with diaeresis over a Central
+// European connection), with or without case; over a Unicode connection the capital of a value
+// (Y with diaeresis) failed the same way against a Western European column. Memory keeps the same
+// rows of those it can read over the connection.
+TEST_F(FilterDbTest, AFilterOverAColumnOfAnotherSetThanTheConnectionsRuns) {
+  struct Case {
+    const char16_t* Set;
+    const char16_t* Text;
+    bool NoCase;
+    std::set<Integer> Rows;
+  };
+  const Case Cases[] = {
+      {u"WIN1250", u"U = 'abc'", false, {7}},
+      {u"WIN1250", u"U = 'ABC'", true, {6, 7}},
+      {u"WIN1250", u"U > 'x'", false, {3, 4, 5, 10, 11, 14}},
+      {u"WIN1250", u"U LIKE 'x%' OR U STARTING WITH 'O'''", false, {1, 3, 4, 14}},
+      {u"WIN1250", u"L = 'O''Brien'", false, {1}},
+      {u"WIN1250", u"L = 'o''brien'", true, {1}},
+      {u"WIN1250", u"L BETWEEN 'a' AND 'b'", false, {2, 7, 8, 12, 13, 15}},
+      {u"UTF8", u"L = '\u00FFx'", true, {11}},
+      {u"UTF8", u"L STARTING WITH '\u00FF'", true, {11}},
+      {u"UTF8", u"W = '\u00B5g'", true, {}},
+      {u"UTF8", u"W = '\u010Caj'", true, {5}},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(testsupport::U8(C.Set) + " " + testsupport::U8(C.Text));
+    Db = NewConnection(C.Set);
+    Db->Connect();
+    // Rows 10 and 11 hold letters a Central European connection cannot carry.
+    const bool Narrow = String(C.Set) == u"WIN1250";
+    auto* Rows = NewStatement(String(u"SELECT ID, U, W, L FROM FX") +
+                              (Narrow ? u" WHERE ID NOT IN (10, 11)" : u"") + u" ORDER BY ID");
+    Rows->Prepare();
+    Source.Row = Rows->Fields();
+    Source.Text = C.Text;
+    Source.Options = C.NoCase ? TDA_FilterOptions{fopCaseInsensitive} : TDA_FilterOptions{};
+    const TKept K = KeptOfFX(Rows);
+    EXPECT_EQ(K.ServerError, u"(no exception)") << testsupport::U8(SQLLines());
+    EXPECT_EQ(K.Server, C.Rows) << testsupport::U8(SQLLines());
+    std::set<Integer> Readable = C.Rows;
+    if (Narrow) Readable.erase(10), Readable.erase(11);
+    EXPECT_EQ(K.MemoryError, u"(no exception)");
+    EXPECT_EQ(K.Memory, Readable);
+  }
+}
