@@ -43,6 +43,26 @@ String InColumnSet(TDA_Column* C, const String& Literal, const String& Raw) {
   return u"CAST( " + Literal + u" AS VARCHAR(" + IntToStr(Len) + u") CHARACTER SET " + Set + u" )";
 }
 
+// A literal compared with a column of a set other than the connection's (a Unicode column over
+// a Central European connection, a Western European column over either) is given the column's
+// set on the server. Left in the connection's set, the server brought the column's value to that
+// set for the comparison and failed the whole statement on the first row holding a letter the
+// set has no place for; and over a Unicode connection the capital of a value (Y with
+// diaeresis) failed the same way against a column whose set lacks it. The value must be one the
+// column's set holds (see HeldInColumnSet); its length is its own, so the cast never cuts it.
+bool OfOtherSet(TDA_Column* C) {
+  IDA_RowStatement* St = C ? C->Statement() : nullptr;
+  const Integer ID = C ? C->GetNativeCharID() : -1;
+  if (!St || ID <= DA_CHARSET_OCTETS || ID >= DA_CHARSET_UNKNOWN) return false;
+  const Integer Conn = St->ConnectionCharID();
+  return Conn > DA_CHARSET_OCTETS && Conn != ID && !C->GetNativeCharSet().empty();
+}
+String InOwnSet(TDA_Column* C, const String& Literal, const String& Raw) {
+  const Integer Len = std::max<Integer>(1, static_cast<Integer>(Raw.size()));
+  return u"CAST( " + Literal + u" AS VARCHAR(" + IntToStr(Len) + u") CHARACTER SET " +
+         C->GetNativeCharSet() + u" )";
+}
+
 // A text the column's set holds: each of its letters has a place in that set. A set of bytes
 // (NONE, OCTETS) or a Unicode set holds any text.
 bool HeldInColumnSet(TDA_Column* C, const String& S) {
@@ -506,6 +526,9 @@ private:
       if (Literal) V = CarriedLiteral(Col, V, Raw);
       if (C.Unicode && Literal)
         V = AsUnicode(V, static_cast<Integer>(Raw.size()));
+      const bool OwnSet =
+          Literal && !C.Unicode && !OwnNoCase && !C.Arith && Col->CharLen() > 0 && OfOtherSet(Col);
+      if (OwnSet) V = InOwnSet(Col, V, Raw);
       if (FOptions.Contains(fopCaseInsensitive)) {
         // The value is not sent folded by the platform: the server folds it with the same
         // UPPER as the column, so that both sides meet whatever capital the server gives a
@@ -516,7 +539,8 @@ private:
         if (!Col->GetNoCaseFieldname().empty())
           V = AnsiUpperCase(V);
         else
-          V = u"UPPER( " + (Literal && !C.Unicode ? InColumnSet(Col, V, Raw) : V) + u" )";
+          V = u"UPPER( " + (Literal && !C.Unicode && !OwnSet ? InColumnSet(Col, V, Raw) : V) +
+              u" )";
         Raw = ServerUpper(Col, Raw);
       }
     } else if (Col && Col->IsDateTime() && C.Funcs.empty()) {
