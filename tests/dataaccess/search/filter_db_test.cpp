@@ -617,3 +617,39 @@ TEST_F(FilterDbTest, AFilterOverAColumnOfAnotherSetThanTheConnectionsRuns) {
     EXPECT_EQ(K.Memory, Readable);
   }
 }
+
+// Memory compares the text the row holds, as the server does, not the text the column shows:
+// trimmed on the right, 'ab' and a tab read "ab" and was kept for "= 'ab'", and 'ab ' was like
+// 'ab'. The server pads the shorter text with blanks in a Unicode set and in NONE (a tab after
+// 'ab' sorts it before 'ab'), and in a Central or Western European set compares it without its
+// trailing blanks, the shorter first (a tab after 'ab' sorts it after 'ab').
+TEST_F(FilterDbTest, MemoryComparesTheTextTheRowHolds) {
+  const char16_t* const Texts[] = {
+      u"{C} = 'ab\t'", u"{C} = 'ab'",   u"{C} > 'ab'",         u"{C} < 'ab'",
+      u"{C} <= 'ab '", u"{C} LIKE 'ab'", u"{C} LIKE 'ab_'",    u"{C} BETWEEN 'ab' AND 'ab'",
+      u"{C} <> 'ab'",  u"{C} > 'ab\t'", u"{C} STARTING WITH 'ab'",
+  };
+  const struct {
+    const char16_t* Set;
+    const char16_t* Col;
+  } Runs[] = {{u"WIN1250", u"W"}, {u"WIN1250", u"N"}, {u"UTF8", u"U"}, {u"UTF8", u"L"}};
+  for (const auto& Rn : Runs) {
+    Db = NewConnection(Rn.Set);
+    Db->Connect();
+    auto* Rows = NewStatement(u"SELECT ID, " + String(Rn.Col) + u" FROM FX ORDER BY ID");
+    Rows->Prepare();
+    Source.Row = Rows->Fields();
+    for (const bool NoCase : {false, true}) {
+      Source.Options = NoCase ? TDA_FilterOptions{fopCaseInsensitive} : TDA_FilterOptions{};
+      for (const char16_t* T : Texts) {
+        Source.Text = StringReplace(T, u"{C}", Rn.Col, {rfReplaceAll});
+        SCOPED_TRACE(testsupport::U8(Rn.Set) + (NoCase ? " without case: " : " with case: ") +
+                     testsupport::U8(Source.Text));
+        const TKept K = KeptOfFX(Rows);
+        EXPECT_EQ(K.ServerError, u"(no exception)");
+        EXPECT_EQ(K.MemoryError, u"(no exception)");
+        EXPECT_EQ(K.Memory, K.Server) << testsupport::U8(SQLLines());
+      }
+    }
+  }
+}
