@@ -653,3 +653,44 @@ TEST_F(FilterDbTest, MemoryComparesTheTextTheRowHolds) {
     }
   }
 }
+
+// A column of no set (NONE, here the bytes of Central European text) meets a value in the set
+// the value comes in: the connection's, or UTF8 for a value that set cannot carry. The server
+// compares the column's bytes as text of that set, and folds the value's capitals in it (the
+// column's only for the ASCII letters). Memory keeps the same rows.
+TEST_F(FilterDbTest, AFilterOverAColumnOfNoSetComparesInTheValuesSet) {
+  struct Case {
+    const char16_t* Set;
+    const char16_t* Text;
+    bool NoCase;
+    std::set<Integer> Rows;
+  };
+  const Case Cases[] = {
+      {u"WIN1250", u"N = '\u010Daj'", false, {5}},
+      {u"WIN1250", u"N = '\u010Daj'", true, {}},
+      {u"WIN1250", u"N = '\u010DAJ' OR N = 'ABC'", true, {6, 7}},
+      {u"WIN1250", u"N = '\u03A9g'", false, {10}},
+      {u"WIN1250", u"N > '\u03A9'", false, {5, 10, 11}},
+      {u"WIN1250", u"N = '\u03A9G'", true, {10}},
+      {u"UTF8", u"N = '\u010Daj'", false, {}},
+      {u"UTF8", u"N = '\u03A9g'", false, {10}},
+      {u"UTF8", u"N > '\u03A9'", false, {5, 10, 11}},
+      {u"UTF8", u"N < 'b'", true, {2, 6, 7, 8, 12, 13, 15}},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(testsupport::U8(C.Set) + (C.NoCase ? " without case: " : " with case: ") +
+                 testsupport::U8(C.Text));
+    Db = NewConnection(C.Set);
+    Db->Connect();
+    auto* Rows = NewStatement(u"SELECT ID, N FROM FX ORDER BY ID");
+    Rows->Prepare();
+    Source.Row = Rows->Fields();
+    Source.Text = C.Text;
+    Source.Options = C.NoCase ? TDA_FilterOptions{fopCaseInsensitive} : TDA_FilterOptions{};
+    const TKept K = KeptOfFX(Rows);
+    EXPECT_EQ(K.ServerError, u"(no exception)") << testsupport::U8(SQLLines());
+    EXPECT_EQ(K.Server, C.Rows) << testsupport::U8(SQLLines());
+    EXPECT_EQ(K.MemoryError, u"(no exception)");
+    EXPECT_EQ(K.Memory, C.Rows);
+  }
+}
