@@ -29,14 +29,13 @@ bool UnicodeColumn(TDA_Column* C) {
 // place for (y with diaeresis in ISO8859_1) stays as it is, where the platform's capital became
 // a question mark in the set and ordered 'ÿx' before 'AB'. A column of no set (NONE) has capitals
 // for the ASCII letters only. Compared as Unicode text (see AsUnicode), the fold is Unicode's.
-String ServerUpper(TDA_Column* C, const String& S, bool Unicode = false) {
+String UpperIn(Integer ID, const String& S) {
   String R = AnsiUpperCase(S);
-  if (Unicode || UnicodeColumn(C)) {
+  if (ID == DA_CHARSET_UTF8 || ID == DA_CHARSET_UNICODE_FSS) {
     for (Char& Ch : R)
       if (Ch == u'\u00B5') Ch = u'\u039C';
     return R;
   }
-  const Integer ID = C ? C->GetNativeCharID() : -1;
   if (ID == DA_CHARSET_NONE) {
     for (std::size_t i = 0; i < R.size() && i < S.size(); ++i)
       if (S[i] >= 0x80) R[i] = S[i];
@@ -48,6 +47,9 @@ String ServerUpper(TDA_Column* C, const String& S, bool Unicode = false) {
         R[i] = S[i];
   }
   return R;
+}
+String ServerUpper(TDA_Column* C, const String& S, bool Unicode = false) {
+  return UpperIn(Unicode ? DA_CHARSET_UTF8 : C ? C->GetNativeCharID() : -1, S);
 }
 
 // A literal compared with a Unicode column is given the column's set on the server. Left in the
@@ -764,10 +766,14 @@ Integer ServerTextOrder(TDA_Column* C, String A, String B, bool CaseInsensitive,
   // A column of no set (NONE) meets a value in the connection's set: the server takes the
   // column's bytes as text of that set and compares there, the value as the connection sent it
   // (over a Unicode connection 'čaj' held as Central European bytes is not 'čaj').
+  // A value that set cannot carry goes as UTF8 (see CarriedLiteral), and the comparison is made
+  // in UTF8. The value's capitals are those of its set; the column's only the ASCII letters'.
   IDA_RowStatement* St = C->Statement();
   const Integer Conn = St ? St->ConnectionCharID() : -1;
   if (!Unicode && Set == DA_CHARSET_NONE && Conn > DA_CHARSET_OCTETS && Conn < DA_CHARSET_UNKNOWN) {
     Set = static_cast<Word>(Conn);
+    if (zozDecodeA(Set, zozEncodeA(Set, B)) != B) Set = DA_CHARSET_UTF8;
+    if (CaseInsensitive) B = UpperIn(Set, B);
     Y = zozEncodeA(Set, B);
   }
   // A single-byte set with tables of its own (WIN1250, ISO8859_1) compares the texts without
