@@ -676,6 +676,11 @@ TEST_F(FilterDbTest, AFilterOverAColumnOfNoSetComparesInTheValuesSet) {
       {u"UTF8", u"N = '\u03A9g'", false, {10}},
       {u"UTF8", u"N > '\u03A9'", false, {5, 10, 11}},
       {u"UTF8", u"N < 'b'", true, {2, 6, 7, 8, 12, 13, 15}},
+      {u"UTF8", u"N LIKE '\u03A9%'", true, {10}},
+      {u"UTF8", u"N STARTING WITH '\u03A9'", false, {10}},
+      {u"UTF8", u"N LIKE '\u010D%' OR N STARTING WITH '\u010D'", false, {}},
+      {u"WIN1250", u"N LIKE '%\u03A9%'", false, {10}},
+      {u"WIN1250", u"N LIKE '\u010D%' OR N LIKE '\u00FF%'", false, {5}},
   };
   for (const Case& C : Cases) {
     SCOPED_TRACE(testsupport::U8(C.Set) + (C.NoCase ? " without case: " : " with case: ") +
