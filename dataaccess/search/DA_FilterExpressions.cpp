@@ -797,6 +797,23 @@ Integer ServerTextOrder(TDA_Column* C, String A, String B, bool CaseInsensitive,
   }
   return 0;
 }
+// The text of a column of no set (NONE) as the server reads it against the value B: its bytes
+// as text of the set the value comes in (the connection's, or UTF8 for a value that set cannot
+// carry). Shown through the platform's page, 'čaj' held as Central European bytes was like
+// 'č%' over a Unicode connection, and the bytes of 'Ωg' were not like 'Ω%'. Any other column's
+// text is returned as it is.
+String AsValueSetText(TDA_Column* C, const String& A, const String& B) {
+  IDA_RowStatement* St = C->Statement();
+  const Integer Conn = St ? St->ConnectionCharID() : -1;
+  if (C->GetNativeCharID() != DA_CHARSET_NONE || Conn <= DA_CHARSET_OCTETS ||
+      Conn >= DA_CHARSET_UNKNOWN)
+    return A;
+  Word Set = static_cast<Word>(Conn);
+  if (zozDecodeA(Set, zozEncodeA(Set, B)) != B) Set = DA_CHARSET_UTF8;
+  if (Set == DA_CHARSET_NONE) return A;
+  return zozDecodeA(Set, zozEncodeA(DA_CHARSET_NONE, A));
+}
+
 TDA_FilterTruth Negate(TDA_FilterTruth T) {
   return T == ftUnknown ? ftUnknown : T == ftTrue ? ftFalse : ftTrue;
 }
@@ -847,7 +864,12 @@ TDA_FilterTruth TDA_ExpressionValue::Evaluate(TDA_Row* aRow) {
   Integer Cmp = 0;
   bool Done = false, R = false;
   if (C->IsText()) {
-    const String A = HeldText(C), B = VarToStr(FValue);
+    const String B = VarToStr(FValue);
+    const String A = FOperation == u"STARTING" || FOperation == u"STARTING WITH" ||
+                             FOperation == u"STARTS" || FOperation == u"STARTS WITH" ||
+                             FOperation == u"SIMILAR" || FOperation == u"SIMILAR TO"
+                         ? AsValueSetText(C, HeldText(C), B)
+                         : HeldText(C);
     if (FOperation == u"STARTING" || FOperation == u"STARTING WITH" || FOperation == u"STARTS" ||
         FOperation == u"STARTS WITH") {
       const String Cut = A.substr(0, B.size());
@@ -908,7 +930,7 @@ TDA_FilterTruth TDA_ExpressionLike::Evaluate(TDA_Row* aRow) {
   TDA_Column* C = ColumnOf(aRow);
   if (C->IsNull() || VarIsNull(FValue)) return ftUnknown;
   const bool CI = CaseInsensitive();
-  const String A = HeldText(C), B = VarToStr(FValue);
+  const String B = VarToStr(FValue), A = AsValueSetText(C, HeldText(C), B);
   const bool R = CI ? LikeCompare(ServerUpper(C, A), ServerUpper(C, B), true, FEscapeChar)
                     : LikeCompare(A, B, false, FEscapeChar);
   return Truth(R != FNotValue);
