@@ -55,20 +55,15 @@ std::string Script() {
   for (int i = 0; i < 4; ++i)
     S += "INSERT INTO TAILS VALUES (" + std::to_string(i + 1) + ", '" + Tails[i] + "', '" +
          Tails[i] + "', '" + Tails[i] + "', '" + Tails[i] + "', '" + Tails[i] + "');";
-  // COLL: the same words under a language's collation, a case-blind one and as bytes of no set.
+  // COLL: the same words under a language's collation and under a case-blind one.
   S += "CREATE TABLE COLL (ID INTEGER NOT NULL PRIMARY KEY, P VARCHAR(10) COLLATE PXW_CSY,"
-       "  C VARCHAR(10) CHARACTER SET UTF8 COLLATE UNICODE_CI, N VARCHAR(10) CHARACTER SET NONE,"
-       "  L VARCHAR(10) CHARACTER SET ISO8859_1);";
-  const char* Words[][3] = {{"alfa", "616C6661", "alfa"}, {"Alfa", "416C6661", "Alfa"},
-                            {"beta", "62657461", "beta"}, {"Beta", "42657461", "Beta"},
-                            {"cena", "63656E61", "cena"}, {"\xC4\x8D" "aj", "E8616A", "caj"},
-                            {"\xC4\x8C" "ert", "C8657274", "Cert"}, {"delta", "64656C7461", "delta"},
-                            {"hora", "686F7261", "hora"}, {"chata", "6368617461", "chata"},
-                            {"zeta", "7A657461", "zeta"}, {"Zeta", "5A657461", "Zeta"},
-                            {"\xC3\xA1" "bel", "E1626578", "\xC3\xA1" "bel"}};
+       "  C VARCHAR(10) CHARACTER SET UTF8 COLLATE UNICODE_CI);";
+  const char* Words[] = {"alfa", "Alfa",  "beta",  "Beta", "cena", "\xC4\x8D" "aj",
+                         "\xC4\x8C" "ert", "delta", "hora", "chata", "zeta", "Zeta",
+                         "\xC3\xA1" "bel"};
   for (int i = 0; i < 13; ++i)
-    S += "INSERT INTO COLL VALUES (" + std::to_string(i + 1) + ", '" + Words[i][0] + "', '" +
-         Words[i][0] + "', X'" + Words[i][1] + "', '" + Words[i][2] + "');";
+    S += "INSERT INTO COLL VALUES (" + std::to_string(i + 1) + ", '" + Words[i] + "', '" +
+         Words[i] + "');";
   return S;
 }
 

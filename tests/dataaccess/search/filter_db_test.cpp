@@ -82,7 +82,8 @@ protected:
                               " U VARCHAR(12) CHARACTER SET UTF8, N VARCHAR(12) CHARACTER SET NONE,"
                               " W VARCHAR(12) CHARACTER SET WIN1250,"
                               " L VARCHAR(12) CHARACTER SET ISO8859_1);"
-                              "INSERT INTO FX VALUES (1, 'O''Brien', 'O''Brien', 'O''Brien', 'O''Brien');"
+                              "INSERT INTO FX VALUES (1, 'O''Brien', 'O''Brien', 'O''Brien',"
+                              " 'O''Brien');"
                               "INSERT INTO FX VALUES (2, 'a\\b', 'a\\b', 'a\\b', 'a\\b');"
                               "INSERT INTO FX VALUES (3, 'x%y', 'x%y', 'x%y', 'x%y');"
                               "INSERT INTO FX VALUES (4, 'x_y', 'x_y', 'x_y', 'x_y');"
@@ -153,7 +154,8 @@ protected:
       ExtractFilterClause(&Source, nullptr, nullptr, &Items);
       Rows->Open();
       while (Rows->Fetch())
-        if (Items.GetResult(Rows->Fields())) K.Memory.insert(Rows->FieldByName(u"ID")->GetAsInteger());
+        if (Items.GetResult(Rows->Fields()))
+          K.Memory.insert(Rows->FieldByName(u"ID")->GetAsInteger());
     });
     return K;
   }
@@ -562,7 +564,8 @@ TEST_F(FilterDbTest, ALikeWithoutEscapeHasNoEscapeCharacter) {
       Source.Text = C.Text;
       const TKept K = KeptOfFX(Rows);
       EXPECT_EQ(K.ServerError, u"(no exception)") << testsupport::U8(C.Text);
-      EXPECT_EQ(K.Server, C.Rows) << testsupport::U8(C.Text) << " -> " << testsupport::U8(SQLLines());
+      EXPECT_EQ(K.Server, C.Rows)
+          << testsupport::U8(C.Text) << " -> " << testsupport::U8(SQLLines());
       EXPECT_EQ(K.MemoryError, u"(no exception)") << testsupport::U8(C.Text);
       EXPECT_EQ(K.Memory, C.Rows) << testsupport::U8(C.Text);
     }
