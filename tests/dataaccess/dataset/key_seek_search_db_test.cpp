@@ -444,4 +444,34 @@ TEST_F(KeySeekSearchDbTest, ASearchOverANamedCollationFollowsItOverAConnectionOf
   }
 }
 
+// A named collation whose order the connection's compare does not follow: PXW_CSY sorts "ch"
+// after "h" (a descending walk meets 'chata' before 'delta' and took it for a row past "d"), and
+// UNICODE_CI sorts the cases and accents together ('ábel' first, 'Čert' among the c's). The
+// search still stands on the first row that starts with the typed text.
+TEST_F(KeySeekSearchDbTest, ASearchOverANamedCollationTheConnectionCannotOrderFindsTheRow) {
+  const struct {
+    const Char* Items;
+    const Char* Typed;
+    Integer Id;
+  } Cases[] = {
+      {u"By=P DESC, ID", u"d", 8}, {u"By=P DESC, ID", u"h", 9}, {u"By=C, ID", u"c", 5},
+      {u"By=C, ID", u"ch", 10},    {u"By=C DESC, ID", u"\u010D", 6},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(StringToUtf8(C.Items) + ": " + StringToUtf8(C.Typed));
+    TDA_Query* Q = NewQuery(u"SELECT ID, P, C FROM COLL");
+    const String Col(1, C.Items[3]);
+    TStringList Items, Links;
+    Items.SetText(C.Items);
+    Links.SetText(Col + u"=1");
+    Q->SetOrderingItems(&Items);
+    Q->SetOrderingLinks(&Links);
+    Q->SetOrderingItemNo(1);
+    Q->Open();
+    EXPECT_TRUE(Q->IncSearchString(C.Typed, 1, false));
+    EXPECT_EQ(CurrentN(Q, u"ID"), C.Id);
+    delete Q;
+  }
+}
+
 }  // namespace
