@@ -772,8 +772,18 @@ bool TDA_BDataset::SysIncSearch(const String& AString, const String& AColumnName
   for (Char& Ch : Least) Ch = std::min({Ch, AnsiUpCase(Ch), AnsiLowCase(Ch)});
   for (Char& Ch : Most) Ch = std::max({Ch, AnsiUpCase(Ch), AnsiLowCase(Ch)});
   const bool Refined = GetHorizontalRefinement();
+  // A text column of a named collation is ordered by the server's rule for it, which the
+  // connection's compare need not follow: PXW_CSY puts "ch" after "h", UNICODE_CI sorts the
+  // cases and accents together. Walked as ordered, a row the compare put on the wrong side of
+  // the typed text ('chata' before "d" in a descending order) ended the search before the rows
+  // that start with it. Such a column is walked row by row as one not ordered: every row before
+  // the first match is passed, and a text no row starts with leaves the walk at the end (the
+  // nearest row is then the last one).
+  const bool ByRule = Ordered && C->IsText() && !NoCase && C->GetNativeCollateID() > 0 &&
+                      !(Cn && Cn->FOnCustomCompareStr);
+  const bool Walked = Ordered && !ByRule;
   Integer Step = 1;
-  if (Ordered && !Refined &&
+  if (Walked && !Refined &&
       (FCursorIsKeyFields || GetBufferRowCount() > 1000 || !GetBufferHasEof()))
     Step = 10;
   Integer LastStep = Step, Counter = 1;
@@ -793,7 +803,7 @@ bool TDA_BDataset::SysIncSearch(const String& AString, const String& AColumnName
       break;
     }
     if (LastStep > 0 || Step < 10) {
-      if (!GetBufferHasEof() && Counter >= Limit && Step > 0 &&
+      if (!ByRule && !GetBufferHasEof() && Counter >= Limit && Step > 0 &&
           ((Step < 100 && !Refined) || (Step < 10000 && FCursorIsKeyFields))) {
         Step *= 10;
         Counter = 1;
@@ -829,8 +839,11 @@ bool TDA_BDataset::SysIncSearch(const String& AString, const String& AColumnName
         // stopped before the first match or went past it, and "a" or "B" found nothing. The
         // connection's compare still decides equality (its trimming), and a named collation, a
         // collation not known (-1) or a compare of the connection's own keep its order.
+        // The collation is the column's own (the schema's): read over a connection of another
+        // set, the descriptor names the connection's set and no collation, and a PXW_CSY or
+        // UNICODE_CI column walked by codes stopped before the rows that start with the text.
         const bool ByCode = Ordered && !NoCase && C->CharCase() == ccNormal &&
-                            C->CollateID() == 0 && !(Cn && Cn->FOnCustomCompareStr);
+                            C->GetNativeCollateID() == 0 && !(Cn && Cn->FOnCustomCompareStr);
         const auto Cmp = [&](const String& A) -> Integer {
           Integer R0;
           if (!Cn)
@@ -885,7 +898,7 @@ bool TDA_BDataset::SysIncSearch(const String& AString, const String& AColumnName
       }
     }
     if (!AtEnd && R != 0 && (RP != 0 || !Desc) &&
-        (!Ordered || ((R < 1 || !Asc) && (R >= 0 || !Desc)))) {
+        (!Walked || ((R < 1 || !Asc) && (R >= 0 || !Desc)))) {
       if (FIncSearchCurRow >= FIncSearchNearestRowNum) FIncSearchNearestRowNum = FIncSearchCurRow + 1;
     } else if (std::abs(Step) >= 2 && std::abs(LastStep) >= 2) {
       SetBufferRowNum(FIncSearchCurRow - LastStep + 1);
