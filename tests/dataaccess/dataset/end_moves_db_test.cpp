@@ -473,3 +473,51 @@ TEST_F(EndMovesDbTest, FirstAskedWhileTheMoveFetchesLeavesTheMoveWhole) {
     Tr->Rollback();
   }
 }
+
+// A one-way cursor keeps no row behind it: Last fetches the rest and lands on the last row, from
+// any row, with the count of every row; also when it owes a write another dataset made. The
+// fetch drops the rows passed, so the row number moves under it; taken for a move of the
+// program's, Last stayed where the fetch left it, before the first row, with no row current.
+TEST_F(EndMovesDbTest, LastOnAOneWayCursorLandsOnTheLastRow) {
+  const struct {
+    int More;   // rows added to the three before the cursor opens
+    int Steps;  // Next after the open
+    bool Owed;  // an edit heard a new row 9 and the move's check ends it
+    const char* Landed;
+  } Cases[] = {
+      {0, 0, false, "3 #3"},  {1, 0, false, "10 #4"}, {1, 1, false, "10 #4"},
+      {2, 1, false, "11 #5"}, {2, 2, false, "11 #5"}, {0, 1, true, "9 #4"},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(std::to_string(3 + C.More) + " rows, " + std::to_string(C.Steps) + " steps" +
+                 (C.Owed ? ", owed" : ""));
+    TDA_Query* A = Writer();
+    A->Open();
+    for (int i = 0; i < C.More; ++i) Append(A, 10 + i, 10 + i, u"x");
+    TDA_Query* B = Receiver(sOneWay);
+    B->Open();
+    for (int i = 0; i < C.Steps; ++i) B->Next();
+    std::string Seen;
+    B->SetBeforeScroll([&](TDA_Dataset* D) { Seen += "before " + Where(D) + ","; });
+    B->SetAfterScroll([&](TDA_Dataset* D) { Seen += "after " + Where(D) + ","; });
+    if (C.Owed) {
+      B->Edit();
+      Append(A, 9, 9, u"new");
+    }
+    const std::string From = Where(B);
+    Seen.clear();
+    B->Last();
+    // The row and its number (the count a one-way cursor gives once at its end is another
+    // matter).
+    const std::string L = Landed(B);
+    EXPECT_EQ(L.substr(0, L.find(" of ")), C.Landed);
+    const std::string To = L.substr(0, L.find(' '));
+    EXPECT_EQ(Seen, C.Owed ? "before " + From + ",after " + To + "," : Seen);
+    EXPECT_NE(Seen.find("after " + To + ","), std::string::npos) << Seen;
+    B->SetBeforeScroll(nullptr);
+    B->SetAfterScroll(nullptr);
+    delete A;
+    delete B;
+    Tr->Rollback();
+  }
+}
