@@ -521,3 +521,51 @@ TEST_F(EndMovesDbTest, LastOnAOneWayCursorLandsOnTheLastRow) {
     Tr->Rollback();
   }
 }
+
+// First and Last ending an edit that changed the row and heard a write: the check posts the
+// row, and the post reads the write; then the move. The post's reading is no move: it runs no
+// scroll events of its own (a BeforeScroll seeing the dataset before its first row), and a
+// BeforeScroll refusing the move leaves the write read, not lost (the row another dataset added
+// stayed unlisted through every later move).
+TEST_F(EndMovesDbTest, FirstAndLastPostingAChangedEditTakeInTheWriteOnce) {
+  for (const bool ToLast : {false, true}) {
+    for (const bool Refused : {false, true}) {
+      SCOPED_TRACE(std::string(ToLast ? "Last" : "First") + (Refused ? ", refused once" : ""));
+      TDA_Query* A = Writer();
+      TDA_Query* B = Receiver(sKeyMode);
+      A->Open();
+      B->Open();
+      B->Last();
+      ASSERT_TRUE(GoTo(B, 2));
+      int Refusals = 0;
+      std::string Seen;
+      B->SetBeforeScroll([&](TDA_Dataset* D) {
+        if (Refusals > 0) {
+          --Refusals;
+          Abort();
+        }
+        Seen += "before " + Where(D) + ",";
+      });
+      B->SetAfterScroll([&](TDA_Dataset* D) { Seen += "after " + Where(D) + ","; });
+      B->Edit();
+      B->FieldByName(u"NAME")->SetAsString(u"typed");
+      Append(A, ToLast ? 9 : 0, ToLast ? 9 : 0, ToLast ? u"new" : u"zero");
+      const auto Step = [&] { return Raised([&] { ToLast ? B->Last() : B->First(); }); };
+      if (Refused) {
+        Refusals = 1;
+        Seen.clear();
+        EXPECT_EQ(Step(), "Operation aborted");
+        EXPECT_EQ(B->State(), dssBrowse);  // posted
+      }
+      Seen.clear();
+      EXPECT_EQ(Step(), NoException);
+      EXPECT_EQ(Seen, ToLast ? "before 2,after 9," : "before 2,after 0,");
+      B->SetBeforeScroll(nullptr);
+      B->SetAfterScroll(nullptr);
+      EXPECT_EQ(Listed(B), ToLast ? "1:a,2:typed,3:c,9:new," : "0:zero,1:a,2:typed,3:c,");
+      delete A;
+      delete B;
+      Tr->Rollback();
+    }
+  }
+}
