@@ -235,3 +235,38 @@ TEST_F(FilterRowsDbTest, AValueGivenTheColumnsSetKeepsItsWholeLength) {
   EXPECT_EQ(K.Server, (std::set<Integer>{1, 2, 3, 21}));
   EXPECT_EQ(K.MemoryError, u"Unsupported FilterInMem operation: CONTAINING");
 }
+
+// A named collation pads the shorter text with blanks as the set's own does: 'ab ' equals 'ab'
+// on the server, under a language's collation (PXW_CSY, DE_DE) as under the default one. Memory
+// compared the texts with their trailing blanks, and 'ab ' was neither 'ab' nor at most 'ab'.
+TEST_F(FilterRowsDbTest, ANamedCollationDoesNotCountTrailingBlanks) {
+  struct Case {
+    const char16_t* Text;
+    std::set<Integer> Rows;
+    bool NoCase = false;
+  };
+  const Case Cases[] = {
+      {u"{C} = 'ab'", {1, 3}},
+      {u"{C} = 'ab '", {1, 3}},
+      {u"{C} <= 'ab' AND {C} >= 'ab'", {1, 3}},
+      {u"{C} > 'ab' AND {C} STARTING 'ab'", {21}},
+      {u"{C} <> 'ab' AND {C} STARTING 'ab'", {21}},
+      {u"{C} BETWEEN 'ab  ' AND 'ab'", {1, 3}},
+      {u"{C} = 'AB'", {1, 2, 3}, true},
+      {u"{C} = 'ab   '", {1, 2, 3}, true},
+  };
+  for (const char16_t* Set : {u"UTF8", u"WIN1250"}) {
+    Use(Set);
+    for (const char16_t* Col : {u"P", u"LD"}) {
+      for (const Case& C : Cases) {
+        Source.Options = C.NoCase ? TDA_FilterOptions{fopCaseInsensitive} : TDA_FilterOptions{};
+        Source.Text = StringReplace(C.Text, u"{C}", Col, {rfReplaceAll});
+        SCOPED_TRACE(U8(Set) + ": " + U8(Source.Text) + " -> " + U8(SQLLines()));
+        const TKept K = Kept();
+        EXPECT_EQ(K.ServerError, u"(no exception)");
+        EXPECT_EQ(K.Server, C.Rows);
+        EXPECT_EQ(K.Memory, C.Rows);
+      }
+    }
+  }
+}
