@@ -6,7 +6,11 @@
 #include <set>
 #include <string>
 
+#include <chrono>
+
 #include "DA_Database.h"
+#include "DA_Query.h"
+#include "DA_Transaction.h"
 #include "DA_FilterExpressions.h"
 #include "DA_Statement.h"
 #include "EmbeddedDatabase.h"
@@ -92,6 +96,15 @@ std::string Script() {
     }
     S += ");";
   }
+  // SEEK: three thousand texts of a Czech collation, by six beginnings (no row begins with a
+  // letter between "c" and "h"; "ch" sorts after "h").
+  S += "CREATE TABLE SEEK (ID INTEGER NOT NULL PRIMARY KEY,"
+       " P VARCHAR(12) CHARACTER SET WIN1250 COLLATE PXW_CSY);"
+       "CREATE TABLE DIGITS (D INTEGER);";
+  for (int i = 0; i < 10; ++i) S += "INSERT INTO DIGITS VALUES (" + std::to_string(i) + ");";
+  S += "INSERT INTO SEEK SELECT N, DECODE(MOD(N, 6), 0, 'a', 1, 'b', 2, 'c', 3, 'ch', 4, 'h', 'z')"
+       " || LPAD(N, 4, '0') FROM (SELECT A.D * 1000 + B.D * 100 + C.D * 10 + E.D + 1 AS N"
+       " FROM DIGITS A, DIGITS B, DIGITS C, DIGITS E) WHERE N <= 3000;";
   return S;
 }
 
@@ -267,6 +280,73 @@ TEST_F(FilterRowsDbTest, ANamedCollationDoesNotCountTrailingBlanks) {
         EXPECT_EQ(K.Server, C.Rows);
         EXPECT_EQ(K.Memory, C.Rows);
       }
+    }
+  }
+}
+
+namespace {
+
+class SearchRowsDbTest : public FilterRowsDbTest {
+protected:
+  void SetUp() override {
+    FilterRowsDbTest::SetUp();
+    Db = NewConnection(u"UTF8");
+    Db->Connect();
+    Tr = NewTransaction(Db);
+  }
+  TDA_Query* SeekQuery(bool Keys, bool Desc) {
+    auto* Q = new TDA_Query(Session);
+    Q->SetConnection(Db);
+    Q->SetTransaction(Tr);
+    Q->SetSQLText(u"SELECT ID, P FROM SEEK");
+    Q->KeyLinks()->SetText(u"SEEK.ID");
+    Q->SetFetchWholeRows(!Keys);
+    TStringList Items, Links;
+    Items.SetText(Desc ? u"By=P DESC, ID" : u"By=P, ID");
+    Links.SetText(u"P=1");
+    Q->SetOrderingItems(&Items);
+    Q->SetOrderingLinks(&Links);
+    Q->SetOrderingItemNo(1);
+    return Q;
+  }
+  TDA_Transaction* Tr = nullptr;
+};
+
+}  // namespace
+
+// An incremental search over a column of a Czech collation ("ch" after "h") on three thousand
+// rows, read whole and by keys, ascending and descending: the search finds the first row that
+// starts with the typed text, also near the end, in reasonable time; a text no row starts with
+// leaves the nearest row, the row where the text would stand ("d": the first "h" row ascending,
+// the last "c" row descending), not the last row of the result.
+TEST_F(SearchRowsDbTest, ASearchOverANamedCollationFindsTheRowAndTheNearestOne) {
+  struct Case {
+    const char16_t* Typed;
+    bool Desc;
+    bool Nearest;
+    bool Found;
+    Integer Id;  // the row the dataset stands on afterwards
+  };
+  const Case Cases[] = {
+      {u"z2999", false, false, true, 2999}, {u"ch", false, false, true, 3},
+      {u"ch", true, false, true, 2997},     {u"b0001", true, false, true, 1},
+      {u"c", false, true, true, 2},         {u"d", false, false, false, 6},
+      {u"d", false, true, false, 4},        {u"d", true, true, false, 2996},
+      {u"zz", false, true, false, 2999},    {u"zz", true, true, false, 2999},
+      {u"0", false, true, false, 6},        {u"0", true, true, false, 6},
+  };
+  for (const bool Keys : {true, false}) {
+    for (const Case& C : Cases) {
+      SCOPED_TRACE(std::string(Keys ? "by keys, " : "whole rows, ") +
+                   (C.Desc ? "descending: " : "ascending: ") + U8(C.Typed) +
+                   (C.Nearest ? ", nearest" : ""));
+      TDA_Query* Q = SeekQuery(Keys, C.Desc);
+      Q->Open();
+      const auto T0 = std::chrono::steady_clock::now();
+      EXPECT_EQ(Q->IncSearchString(C.Typed, 1, C.Nearest), C.Found);
+      EXPECT_LT(std::chrono::steady_clock::now() - T0, std::chrono::seconds(20));
+      EXPECT_EQ(Q->FieldByName(u"ID")->GetAsInteger(), C.Id);
+      delete Q;
     }
   }
 }
