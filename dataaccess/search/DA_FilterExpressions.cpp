@@ -759,7 +759,13 @@ Integer ServerTextOrder(TDA_Column* C, String A, String B, bool CaseInsensitive,
   // The collation is the column's own (the schema's): read over a connection of another set,
   // the descriptor names the connection's set and no collation, and a PXW_CSY column was
   // ordered by the codes of its set ('čaj' after 'd', 'Zeta' before it).
-  if (C->GetNativeCollateID() > 0 && !Unicode) return AnsiCompareStr(A, B);
+  // A named collation pads the shorter text with blanks as its set's own does: trailing blanks
+  // do not count ('ab ' equals 'ab'). Compared with them, 'ab ' was neither 'ab' nor at most 'ab'.
+  if (C->GetNativeCollateID() > 0 && !Unicode) {
+    while (!A.empty() && A.back() == u' ') A.pop_back();
+    while (!B.empty() && B.back() == u' ') B.pop_back();
+    return AnsiCompareStr(A, B);
+  }
   const Integer ID = C->GetNativeCharID();
   Word Set = Unicode ? DA_CHARSET_UTF8 : static_cast<Word>(ID < 0 ? DA_CHARSET_NONE : ID);
   RawByteString X = zozEncodeA(Set, A), Y = zozEncodeA(Set, B);
