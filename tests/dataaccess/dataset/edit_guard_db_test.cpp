@@ -4808,10 +4808,12 @@ TEST_F(EditGuardDbTest, AKeptEditFoundGoneKeepsItsMarkThroughAFailedApply) {
     }
 }
 
-// The current row on a kept edit found gone (by a refresh), its change given up: the row leaves
-// where it stands and the dataset goes on to the next row shown (the row before it when it was
-// last, or when the filter hides the rows after it; past both ends when it was the only row),
-// with one move's scroll events; the fields show that row and the count no longer counts it.
+// The current row on a kept edit found gone (by a refresh), its change given up (all changes
+// cancelled, or its row reverted): the row leaves where it stands and the dataset goes on to the
+// next row shown (the row before it when it was last, or when the filter hides the rows after it;
+// past both ends when it was the only row), with one move's scroll events; the fields show that
+// row and the count no longer counts it. Reverted, it stayed current showing the values from
+// before the edit, which the server no longer has, and was counted until the next move.
 TEST_F(EditGuardDbTest, AKeptEditFoundGoneLeavesWhereverItStandsWhenGivenUpOnIt) {
   const struct {
     const char* Name;
@@ -4828,7 +4830,7 @@ TEST_F(EditGuardDbTest, AKeptEditFoundGoneLeavesWhereverItStandsWhenGivenUpOnIt)
       {"the only row", "WHERE ID = 2", 2, false, ":", "", 0},
       {"the row after it hidden", "", 2, true, "1:one", "1:one,", 1},
   };
-  for (const bool Revert : {false})
+  for (const bool Revert : {false, true})
     for (const auto& C : Cases)
       for (const bool WholeRows : {false, true}) {
         SCOPED_TRACE(std::string(C.Name) + (Revert ? ", its row reverted" : ", all cancelled") +
