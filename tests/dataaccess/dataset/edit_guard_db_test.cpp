@@ -4813,7 +4813,9 @@ TEST_F(EditGuardDbTest, AKeptEditFoundGoneKeepsItsMarkThroughAFailedApply) {
 // next row shown (the row before it when it was last, or when the filter hides the rows after it;
 // past both ends when it was the only row), with one move's scroll events; the fields show that
 // row and the count no longer counts it. Reverted, it stayed current showing the values from
-// before the edit, which the server no longer has, and was counted until the next move.
+// before the edit, which the server no longer has, and was counted until the next move. A move
+// the program refuses leaves it where it stands with those values, and the next visit (the walk
+// over the rows) finds it gone.
 TEST_F(EditGuardDbTest, AKeptEditFoundGoneLeavesWhereverItStandsWhenGivenUpOnIt) {
   const struct {
     const char* Name;
@@ -4830,11 +4832,13 @@ TEST_F(EditGuardDbTest, AKeptEditFoundGoneLeavesWhereverItStandsWhenGivenUpOnIt)
       {"the only row", "WHERE ID = 2", 2, false, ":", "", 0},
       {"the row after it hidden", "", 2, true, "1:one", "1:one,", 1},
   };
+  for (const bool Refused : {false, true})
   for (const bool Revert : {false, true})
     for (const auto& C : Cases)
       for (const bool WholeRows : {false, true}) {
         SCOPED_TRACE(std::string(C.Name) + (Revert ? ", its row reverted" : ", all cancelled") +
-                     (WholeRows ? ", whole rows" : ", keys"));
+                     (WholeRows ? ", whole rows" : ", keys") +
+                     (Refused ? ", the move refused" : ""));
         TDA_Query* B = Orgs(Utf8ToString(C.Where));
         B->SetCachedUpdates(true);
         B->SetFetchWholeRows(WholeRows);
@@ -4853,22 +4857,37 @@ TEST_F(EditGuardDbTest, AKeptEditFoundGoneLeavesWhereverItStandsWhenGivenUpOnIt)
         Statement(u"DELETE FROM ORGS WHERE ID = " + IntToStr(C.Id));
         B->Refresh();
         ASSERT_TRUE(B->Locate(u"ID", Variant(C.Id), TDA_LocateOptions{}));
+        const std::string Was = StringToUtf8(Text(B, u"ID")) + ":";
         int Before = 0, After = 0;
-        B->SetBeforeScroll([&](TDA_Dataset*) { ++Before; });
+        B->SetBeforeScroll([&](TDA_Dataset*) {
+          ++Before;
+          if (Refused) throw Exception(u"scroll refused");
+        });
         B->SetAfterScroll([&](TDA_Dataset*) { ++After; });
-        if (Revert)
-          B->RevertRecord();
-        else
-          B->CancelUpdates();
+        const std::string Error = Raised([&] {
+          if (Revert)
+            B->RevertRecord();
+          else
+            B->CancelUpdates();
+        });
         B->SetBeforeScroll(nullptr);
         B->SetAfterScroll(nullptr);
+        EXPECT_EQ(Error, Refused ? "scroll refused" : "(no exception)");
         EXPECT_FALSE(B->GetUpdatesPending());
-        EXPECT_EQ(StringToUtf8(Text(B, u"ID")) + ":" + StringToUtf8(Text(B, u"NAME")), C.Now);
-        EXPECT_EQ(B->RecordCount(), C.Count);
-        EXPECT_EQ(B->Bof() && B->Eof(), C.Count == 0);
         EXPECT_EQ(Before, 1);
-        EXPECT_EQ(After, 1);
-        EXPECT_EQ(Listed(B), C.Listed);
+        EXPECT_EQ(After, Refused ? 0 : 1);
+        if (Refused) {
+          // Still current, with the values from before the edit; the walk finds it gone.
+          EXPECT_NE(StringToUtf8(Text(B, u"NAME")), "mine");
+          EXPECT_EQ(StringToUtf8(Text(B, u"ID")) + ":", Was);
+          EXPECT_EQ(Listed(B), C.Listed);
+          EXPECT_EQ(B->RecordCount(), C.Count);
+        } else {
+          EXPECT_EQ(StringToUtf8(Text(B, u"ID")) + ":" + StringToUtf8(Text(B, u"NAME")), C.Now);
+          EXPECT_EQ(B->RecordCount(), C.Count);
+          EXPECT_EQ(B->Bof() && B->Eof(), C.Count == 0);
+          EXPECT_EQ(Listed(B), C.Listed);
+        }
         delete B;
         Tr->Rollback();
       }
