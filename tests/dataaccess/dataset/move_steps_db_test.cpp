@@ -111,6 +111,73 @@ protected:
 
 // ---- A move whose check posts an edit that heard a write ---------------------------------------
 
+// Row 2 edited and changed; another dataset adds row 0 ahead of it (or row 9 after the last).
+// Each move names its row before the check posts the edit and the keys are read again: by a
+// row number, a bookmark, a value. It lands on the row named then, with one BeforeScroll on the
+// edited row and one AfterScroll where it lands, and every row is listed once.
+void MoveStepsDbTest::MoveNamingARow(const TNamedMove& C) {
+  SCOPED_TRACE(C.What);
+  TDA_Query* A = Writer();
+  TDA_Query* B = Receiver(C.KeyMode);
+  A->Open();
+  B->Open();
+  B->Last();  // every row read: the new row comes only by the write heard
+  ASSERT_TRUE(GoTo(B, C.To));
+  const RawByteString Mark = B->GetBookmark();
+  const Integer Num = B->GetRowNum();
+  ASSERT_TRUE(GoTo(B, 2));
+  std::string Seen;
+  B->SetBeforeScroll([&](TDA_Dataset* D) { Seen += "before " + Where(D) + ","; });
+  B->SetAfterScroll([&](TDA_Dataset* D) { Seen += "after " + Where(D) + ","; });
+  B->Edit();
+  B->FieldByName(u"NAME")->SetAsString(u"typed");
+  ASSERT_NO_FATAL_FAILURE(WriteHeard(A, C.Write));
+  bool Found = true;
+  EXPECT_EQ(Raised([&] {
+              switch (C.Step) {
+                case sRowNum: B->SetRowNum(Num); break;
+                case sBookmark: B->SetBookmark(Mark); break;
+                case sLocateKey: Found = B->Locate(u"ID", Variant(C.To), {}); break;
+                case sLocateName:
+                  Found = B->Locate(u"NAME", Variant(String(1, char16_t(u'a' + C.To - 1))), {});
+                  break;
+                case sFindNearest:
+                  Found = B->Locate(u"ID", Variant(C.To), TDA_LocateOptions{lopFindNearest});
+                  break;
+              }
+            }),
+            NoException);
+  EXPECT_TRUE(Found);
+  EXPECT_EQ(Where(B), std::to_string(C.To));
+  EXPECT_EQ(Seen, "before 2,after " + std::to_string(C.To) + ",");
+  EXPECT_EQ(B->State(), dssBrowse);
+  EXPECT_FALSE(B->Eof());
+  EXPECT_FALSE(B->Bof());
+  EXPECT_EQ(B->RecordCount(), 4);
+  B->SetBeforeScroll(nullptr);
+  B->SetAfterScroll(nullptr);
+  EXPECT_EQ(Listed(B), C.Write == 1 ? "1:a,2:typed,3:c,9:new," : "0:zero,1:a,2:typed,3:c,");
+  EXPECT_EQ(Server(2), "2:typed");
+  delete A;
+  delete B;
+  Tr->Rollback();
+}
+
+// By row number: SetRowNum itself, and a Locate that finds its row among the rows buffered.
+TEST_F(MoveStepsDbTest, AMoveByRowNumberAfterAPostedHeardWriteLandsOnTheRowNamed) {
+  const TNamedMove Cases[] = {
+      {"SetRowNum of the next row, a row added ahead", sRowNum, 3, false, 5},
+      {"SetRowNum of the next row, a row added ahead, key mode", sRowNum, 3, true, 5},
+      {"SetRowNum of the row before, a row added ahead", sRowNum, 1, false, 5},
+      {"SetRowNum of the next row, a row added after the last", sRowNum, 3, false, 1},
+      {"SetRowNum of the next row, a row added after the last, key mode", sRowNum, 3, true, 1},
+      {"Locate by another column, a row added ahead", sLocateName, 3, false, 5},
+      {"Locate by another column, a row added after the last", sLocateName, 3, false, 1},
+      {"Locate nearest by the key, a row added ahead", sFindNearest, 3, false, 5},
+  };
+  for (const TNamedMove& C : Cases) MoveNamingARow(C);
+}
+
 // The same changed edit on a dataset that shows fewer rows or hears back: a filter hiding the
 // row after the edited one, and two datasets each hearing the other's writes. The move lands on the row after the edited one as
 // the rows stand after the post, one pair of scroll events; the counts and ends are those of
