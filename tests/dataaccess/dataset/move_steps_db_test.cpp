@@ -303,4 +303,65 @@ TEST_F(MoveStepsDbTest, APostHiddenByTheFilterAtAnEndAfterAHeardWrite) {
   }
 }
 
+// ---- The current row found gone while a BeforeScroll moves onto it ------------------------------
+
+// Row 2 holds a kept edit the server no longer has (another dataset deleted it); the edit taken
+// back, the next reading of it finds it gone and it leaves. The leave's BeforeScroll handler sets
+// the row number of that same row (no move). The row leaves once, the row after it is kept and
+// becomes current, and one pair of scroll events runs.
+TEST_F(MoveStepsDbTest, ABeforeScrollSettingTheGoneRowsNumberLeavesTheRowAfterIt) {
+  enum TStep { BufferOnto, TakeOut };
+  const struct {
+    const char* What;
+    TStep Step;
+  } Cases[] = {
+      {"the buffer row loaded on it", BufferOnto},
+      {"taken out by its number", TakeOut},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.What);
+    TDA_Query* A = Writer();
+    TDA_Query* B = Receiver();
+    B->SetCachedUpdates(true);
+    A->Open();
+    B->Open();
+    ASSERT_TRUE(B->Locate(u"ID", Variant(Integer(2)), {}));
+    B->Edit();
+    B->FieldByName(u"NAME")->SetAsString(u"mine");
+    B->Post();
+    ASSERT_TRUE(A->Locate(u"ID", Variant(Integer(2)), {}));
+    A->Delete();
+    Listed(B);  // the visit that finds row 2 gone
+    ASSERT_TRUE(B->Locate(u"ID", Variant(Integer(2)), {}));
+    B->RevertRecord();
+    ASSERT_EQ(Where(B), "2");
+    const Integer Row = B->GetRowNum();
+    int Before = 0, After = 0;
+    B->SetBeforeScroll([&](TDA_Dataset*) {
+      if (Before++ == 0) B->SetRowNum(Row);
+    });
+    B->SetAfterScroll([&](TDA_Dataset*) { ++After; });
+    bool Answer = false;
+    EXPECT_EQ(Raised([&] {
+                if (C.Step == BufferOnto)
+                  B->SetBufferRowNum(Row);
+                else
+                  Answer = B->DeleteBufferRowNum(Row);
+              }),
+              NoException);
+    B->SetBeforeScroll(nullptr);
+    B->SetAfterScroll(nullptr);
+    if (C.Step == TakeOut) EXPECT_TRUE(Answer);
+    EXPECT_EQ(Before, 1);
+    EXPECT_EQ(After, 1);
+    EXPECT_EQ(Where(B), "3");
+    EXPECT_EQ(B->GetRowNum(), Row);
+    EXPECT_EQ(Listed(B), "1:a,3:c,");
+    EXPECT_EQ(B->RecordCount(), 2);
+    delete A;
+    delete B;
+    Tr->Rollback();
+  }
+}
+
 }  // namespace
