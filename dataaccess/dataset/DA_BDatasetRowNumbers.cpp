@@ -450,6 +450,14 @@ void TDA_BDataset::MoveToRowNum(Integer Value, TDA_Node* OldNode) {
     }
     DataChange();
   } else if (GetKeyLinksExist() && !HoldsPendingCachedChange(*FNodeList, N)) {
+    // The current row whose leaving is being announced (a BeforeScroll handler setting its
+    // number): it leaves when that announcement is done, marked to be read again should the
+    // leave be refused (see LeavingRows). Taken out here, the leave under way took out the row
+    // that had taken its place, one the server still holds, with a second AfterScroll.
+    if (N == FNodeList->CurRef().Node && LeaveUnderWay(this, N)) {
+      N->RowFlags |= RF(rfNeedServerSync);
+      return;
+    }
     // The row is gone from the server: it leaves the buffer, and the rows counted with it (a
     // count taken while it was listed, kept, went on counting it).
     SysAdjustCurrentRow(true, true);
