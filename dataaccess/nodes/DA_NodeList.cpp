@@ -800,7 +800,10 @@ void TDA_NodeList::AdjustCounts(Integer q, Integer dDel, Integer dFil, Integer d
 }
 
 void TDA_NodeList::LinkAfterFetch(TDA_Node* N, bool AscZone) {
-  const bool CurOn = FCurRef.Node == (AscZone ? FEofNode : FBofNode);
+  // A reference standing on the row while it was parked (looked up by its key there) stands on
+  // it where it is linked now. Left on the stored mark, the current row had no row number and a
+  // move from it started at the beginning.
+  const bool CurOn = FCurRef.Node == (AscZone ? FEofNode : FBofNode) || FCurRef.Node == N;
   const bool BufOn = FBufRef.Node == (AscZone ? FEofNode : FBofNode) || FBufRef.Node == N;
   Integer q;
   if (AscZone) {

@@ -697,6 +697,15 @@ bool TDA_NodeList::LinkParkedAfter(TDA_Node* S, TDA_Node* P, bool Gone) {
   if (d || f) AdjustCounts(p, d, f, b);
   FBofNode->RowFlags &= ~RF(rfEof);
   FEofNode->RowFlags &= ~RF(rfBof);
+  // The current or buffer row looked up on the row while it was parked stands on it here, as a
+  // fetch that takes a parked row in leaves it (LinkAfterFetch). Left on the stored mark, it had
+  // no row number and a move from it started at the beginning.
+  for (TDA_NodeRef* R : {&FCurRef, &FBufRef})
+    if (R->Node == S && R->Pos == StoredNodePos) {
+      Integer rd, rf, rb;
+      const Integer q = PositionOfNode(S, rd, rf, rb);
+      if (q != InvalidNodePos) *R = {S, q, rd, rf, rb};
+    }
   // Filed with the posted inserts as LinkRestored files a new row (see there).
   if (!Gone && !FPIKeys.Contains(S, S->KeyData(), FKeyDataLength)) PIAdd(S);
   return true;

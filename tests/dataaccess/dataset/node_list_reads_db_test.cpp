@@ -1,0 +1,113 @@
+// The current row after a refresh that reads the rows again while it holds a kept cached change
+// the server no longer has: the list puts that row back in its place itself, and the dataset
+// must stand on it there (its row number, the moves from it).
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "DA_Database.h"
+#include "DA_Dataset.h"
+#include "DA_Query.h"
+#include "DA_Session.h"
+#include "DA_Statement.h"
+#include "DA_Transaction.h"
+#include "DA_UpdateSQL.h"
+#include "EmbeddedDatabase.h"
+
+namespace {
+
+class NodeListReadsDbTest : public testsupport::EmbeddedSessionTest {
+protected:
+  static void SetUpTestSuite() {
+    CreateDatabase({.Script = "CREATE TABLE NLR (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20));"
+                              "INSERT INTO NLR VALUES (1, 'one');"
+                              "INSERT INTO NLR VALUES (2, 'two');"
+                              "INSERT INTO NLR VALUES (3, 'three');"
+                              "INSERT INTO NLR VALUES (4, 'four');"});
+  }
+  void SetUp() override {
+    EmbeddedSessionTest::SetUp();
+    Db = NewConnection({.CharSet = u"", .Connect = true});
+    Tr = NewTransaction(Db, /*LockWait=*/false);
+  }
+  void TearDown() override {
+    if (Tr->Started()) Tr->Rollback();
+    EmbeddedSessionTest::TearDown();
+  }
+  TDA_Query* Rows(bool WholeRows) {
+    auto* Q = new TDA_Query(Session);
+    Q->SetConnection(Db);
+    Q->SetTransaction(Tr);
+    Q->SetSQLText(u"SELECT ID, NAME FROM NLR ORDER BY ID");
+    Q->GetEditSQL()->SetText(u"UPDATE NLR SET NAME = :NAME WHERE ID = :OLD_ID");
+    Q->GetInsertSQL()->SetText(u"INSERT INTO NLR (ID, NAME) VALUES (:ID, :NAME)");
+    Q->GetDeleteSQL()->SetText(u"DELETE FROM NLR WHERE ID = :OLD_ID");
+    TStringList L;
+    L.SetText(u"ID");
+    Q->SetKeyLinks(&L);
+    Q->SetCachedUpdates(true);
+    Q->SetFetchWholeRows(WholeRows);
+    return Q;
+  }
+  void Statement(const String& Sql) {
+    TDA_Statement S(nullptr);
+    S.SetSession(Session);
+    S.SetConnection(Db);
+    S.SetTransaction(Tr);
+    S.SetSQLText(Sql);
+    S.ExecSQL();
+  }
+  static std::string Here(TDA_Dataset* D) {
+    if (D->Eof()) return "Eof";
+    return StringToUtf8(D->FieldByName(u"ID")->AsString()) + ":" +
+           StringToUtf8(D->FieldByName(u"NAME")->AsString());
+  }
+  TDA_Database* Db = nullptr;
+  TDA_Transaction* Tr = nullptr;
+};
+
+}  // namespace
+
+// The current row holds a cached edit, the server's row is deleted behind the dataset, and the
+// rows are read again: the row stays listed in its place with the edit, and the dataset stands on
+// it there: its row number is its place, Next goes to the row after it, Prior back onto it.
+TEST_F(NodeListReadsDbTest, TheCurrentRowKeptForItsEditStaysTheCurrentRowInItsPlaceAfterARefresh) {
+  const struct {
+    const char* Name;
+    Integer Edited;
+    const char* After;   // the row Next reaches from it
+    const char* Before;  // the row Prior reaches from it
+  } Cases[] = {
+      {"a middle row", 2, "3:three", "1:one"},
+      {"the first row", 1, "2:two", "Bof"},
+      {"the last row", 4, "Eof", "3:three"},
+  };
+  for (const auto& C : Cases)
+    for (const bool WholeRows : {false, true}) {
+      SCOPED_TRACE(std::string(C.Name) + (WholeRows ? ", whole rows" : ", keys"));
+      TDA_Query* Q = Rows(WholeRows);
+      Q->Open();
+      ASSERT_TRUE(Q->Locate(u"ID", Variant(C.Edited), TDA_LocateOptions{}));
+      Q->Edit();
+      Q->FieldByName(u"NAME")->SetAsString(u"mine");
+      Q->Post();
+      Statement(u"DELETE FROM NLR WHERE ID = " + IntToStr(C.Edited));
+      Q->Refresh();
+      const std::string Mine = std::to_string(C.Edited) + ":mine";
+      EXPECT_EQ(Here(Q), Mine);
+      EXPECT_EQ(Q->GetRecNo(), C.Edited) << "its place among the rows";
+      Q->Next();
+      EXPECT_EQ(Here(Q), C.After);
+      if (!Q->Eof()) {
+        Q->Prior();
+        EXPECT_EQ(Here(Q), Mine);
+      }
+      ASSERT_TRUE(Q->Locate(u"ID", Variant(C.Edited), TDA_LocateOptions{}));
+      Q->Prior();
+      EXPECT_EQ(Q->Bof() ? std::string("Bof") : Here(Q), C.Before);
+      EXPECT_EQ(Q->RecordCount(), 4);
+      Q->CancelUpdates();
+      delete Q;
+      Tr->Rollback();
+    }
+}
