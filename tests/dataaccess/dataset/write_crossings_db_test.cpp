@@ -962,9 +962,12 @@ TEST_F(WriteCrossingsDbTest, AMoveOfSeveralRowsOntoARowThatLeavesEndsAsAMovePast
       B->Post();
       ASSERT_TRUE(GoTo(A, C.Gone));
       A->Delete();
-      // Visited, the row is read and found gone; kept for its edit until the revert.
+      // Visited, the row is read and found gone; kept for its edit until the revert. The
+      // revert moves the current row off it; that move refused, the row waits for its next visit.
       ASSERT_TRUE(GoTo(B, C.Gone));
-      B->RevertRecord();
+      B->SetBeforeScroll([](TDA_Dataset*) { throw Exception(u"scroll refused"); });
+      EXPECT_EQ(Raised([&] { B->RevertRecord(); }), "scroll refused");
+      B->SetBeforeScroll(nullptr);
       EXPECT_FALSE(B->GetUpdatesPending());
     }
     ASSERT_TRUE(B->Locate(u"ID", Variant(C.From), TDA_LocateOptions{}));
