@@ -129,3 +129,52 @@ TEST_F(UnnamedParamsDbTest, EveryStatementMadeFromTheTextKeepsTheValueOfEachUnna
       Tr->Rollback();
     }
 }
+
+// A query prepared again (its rows kept) after its text changed: its WHERE written through the
+// query, or a macro's text changed. The rows read again by their key follow the new text and
+// its parameters, here two "?" where the old text had one: read by the old text, the first
+// value went to the old "?" and every row was found gone.
+TEST_F(UnnamedParamsDbTest, ARowReadAgainAfterTheTextChangedFollowsTheNewText) {
+  for (const bool WhereWritten : {true, false})
+    for (const bool WholeRows : {true, false}) {
+      SCOPED_TRACE(WhereWritten ? "WHERE written" : "macro changed");
+      SCOPED_TRACE(WholeRows ? "whole rows" : "keys");
+      String Cond = u"ID > 1150";
+      TDA_Query* Q = NewQuery(u"SELECT ID, S FROM U WHERE [[C]] ORDER BY ID");
+      Q->KeyLinks()->SetText(u"U.ID");
+      Q->SetFetchWholeRows(WholeRows);
+      Q->SetMacroBegin(u"[[");
+      Q->SetMacroEnd(u"]]");
+      Q->SetOnMacroSubstitute([&Cond](TObject*, const String& Name, String& Text, bool&) {
+        if (Name == u"C") Text = Cond;
+      });
+      const String Escaped = testsupport::MessageOf([&] {
+        Q->Open();
+        ASSERT_EQ(Ids(Q), Range(1151, 1200));
+        Q->Close();
+        if (WhereWritten) {
+          TDA_StringList W;
+          W.SetText(u"WHERE ID < ? AND ID > ?");
+          Q->SetSQLSection(ssWhere, &W);
+        } else {
+          Cond = u"ID < ? AND ID > ?";
+          Q->InvalidateSQL();
+        }
+        Q->Prepare();
+        ASSERT_TRUE(Q->Prepared());
+        ASSERT_EQ(Q->ParamCount(), 2);
+        Q->Params()->Columns(0)->SetAsInteger(1101);
+        Q->Params()->Columns(1)->SetAsInteger(100);
+        Q->Open();
+        EXPECT_EQ(Q->RecordCount(), 1000);
+        Run(u"UPDATE U SET S = 'x' WHERE ID = 104");
+        Q->InvalidateRows();
+        EXPECT_EQ(Ids(Q), Range(101, 1100));
+        EXPECT_TRUE(Q->Locate(u"ID", Variant(Integer(104)), {}));
+        EXPECT_EQ(Q->FieldByName(u"S")->GetAsString(), u"x");
+      });
+      EXPECT_EQ(Escaped, u"(no exception)");
+      delete Q;
+      Tr->Rollback();
+    }
+}
