@@ -178,3 +178,92 @@ TEST_F(UnnamedParamsDbTest, ARowReadAgainAfterTheTextChangedFollowsTheNewText) {
       Tr->Rollback();
     }
 }
+
+// A detail linked to its master row, with unnamed parameters in its text and, in one case, an SQL
+// filter: the rows read again by their key and the count meet the link, the filter and each "?"
+// with its own value. Row 4 changed so that the second "?" leaves it out, row 3 so that the filter
+// does, leave the list; a value of the link in place of a "?" would keep them or lose the others.
+TEST_F(UnnamedParamsDbTest, ADetailsRowsReadAgainKeepTheLinkTheFilterAndEachUnnamedValue) {
+  for (const bool Filtered : {false, true})
+    for (const bool WholeRows : {true, false}) {
+      SCOPED_TRACE(Filtered ? "filtered" : "not filtered");
+      SCOPED_TRACE(WholeRows ? "whole rows" : "keys");
+      TDA_Query* M = NewQuery(u"SELECT ID FROM M ORDER BY ID");
+      M->KeyLinks()->SetText(u"M.ID");
+      auto* Src = new TDA_DataSource(Session);
+      Src->SetDataset(M);
+      TDA_Query* D = NewQuery(u"SELECT ID, M_ID, N, S FROM D WHERE N > ? AND N < ? ORDER BY ID");
+      D->KeyLinks()->SetText(u"D.ID");
+      D->SetFetchWholeRows(WholeRows);
+      D->MasterLinks()->SetText(u"M_ID=ID");
+      D->SetMasterSource(Src);
+      if (Filtered) {
+        D->SetFilterInSQLText(u"S <> 'x'");
+        D->SetFiltered(true);
+      }
+      const String Escaped = testsupport::MessageOf([&] {
+        M->Open();
+        D->Prepare();
+        // The link's own parameter aside, the "?" in their order.
+        std::vector<TDA_Column*> Unnamed;
+        for (Integer i = 0; i < D->ParamCount(); ++i)
+          if (!StartsText(u"MLNK_", D->Params()->Columns(i)->FieldName()))
+            Unnamed.push_back(D->Params()->Columns(i));
+        ASSERT_EQ(Unnamed.size(), 2u);
+        Unnamed[0]->SetAsInteger(2);
+        Unnamed[1]->SetAsInteger(7);
+        D->Open();
+        ASSERT_EQ(Ids(D), (std::vector<Integer>{3, 4}));
+        EXPECT_EQ(D->RecordCount(), 2);
+        Run(u"UPDATE D SET N = 7 WHERE ID = 4");
+        Run(u"UPDATE D SET S = 'x' WHERE ID = 3");
+        D->InvalidateRows();
+        EXPECT_EQ(Ids(D), Filtered ? std::vector<Integer>{} : std::vector<Integer>{3});
+        M->Next();
+        EXPECT_EQ(Ids(D), (std::vector<Integer>{5, 6}));
+        EXPECT_EQ(D->RecordCount(), 2);
+        Run(u"UPDATE D SET N = 2 WHERE ID = 5");
+        D->InvalidateRows();
+        EXPECT_EQ(Ids(D), (std::vector<Integer>{6}));
+      });
+      EXPECT_EQ(Escaped, u"(no exception)");
+      delete D;
+      delete Src;
+      delete M;
+      Tr->Rollback();
+    }
+}
+
+// The server's count of a forward-only cursor counts a grouped or united SELECT as a derived
+// table: each "?" there keeps its value too, also one in the select list before the others or in
+// a FIRST. The values give no rows when any two of them change places.
+TEST_F(UnnamedParamsDbTest, TheCountOfAGroupedOrUnitedSelectKeepsEachUnnamedValue) {
+  const struct {
+    const char16_t* Sql;
+    std::vector<Integer> Values;
+    Int64 Count;
+  } Cases[] = {
+      {u"SELECT N, COUNT(*) FROM U WHERE ID > ? GROUP BY N HAVING COUNT(*) > ?", {1100, 5}, 10},
+      {u"SELECT N, MAX(ID + CAST(? AS INTEGER)) FROM U WHERE ID > ? GROUP BY N HAVING COUNT(*) > ?",
+       {0, 1100, 5}, 10},
+      {u"SELECT FIRST ? N, COUNT(*) FROM U WHERE ID > ? GROUP BY N HAVING COUNT(*) > ?",
+       {4, 1100, 5}, 4},
+      {u"SELECT ID FROM U WHERE ID > ? UNION SELECT ID FROM U WHERE ID < ?", {1195, 3}, 7},
+      {u"SELECT ID, CAST(? AS INTEGER) FROM U WHERE ID > ? UNION ALL SELECT ID, 0 FROM U "
+       u"WHERE ID < ?",
+       {0, 1195, 3}, 7},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(StringToUtf8(C.Sql));
+    TDA_Cursor Q(Session);
+    Q.SetConnection(Db);
+    Q.SetTransaction(Tr);
+    Q.SetSQLText(C.Sql);
+    ASSERT_EQ(testsupport::MessageOf([&] { Q.Prepare(); }), u"(no exception)");
+    ASSERT_EQ(Q.ParamCount(), static_cast<Integer>(C.Values.size()));
+    for (Integer i = 0; i < Q.ParamCount(); ++i)
+      Q.Params()->Columns(i)->SetAsInteger(C.Values[static_cast<std::size_t>(i)]);
+    EXPECT_EQ(testsupport::MessageOf([&] { EXPECT_EQ(Q.RecordCount(), C.Count); }),
+              u"(no exception)");
+  }
+}
