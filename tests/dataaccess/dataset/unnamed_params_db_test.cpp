@@ -80,7 +80,7 @@ struct TTextCase {
 }  // namespace
 
 // Each statement the query makes from its text (the rows read again by their key, the server's
-// count, the Locate of a row the open has not fetched) keeps every "?" bound to the value the
+// count, the Locate and the key seek of a row the open has not fetched) keeps every "?" bound to the value the
 // query gives it. The values are chosen so that a "?" taking another's value gives other rows.
 TEST_F(UnnamedParamsDbTest, EveryStatementMadeFromTheTextKeepsTheValueOfEachUnnamedParameter) {
   const TTextCase Cases[] = {
@@ -116,6 +116,7 @@ TEST_F(UnnamedParamsDbTest, EveryStatementMadeFromTheTextKeepsTheValueOfEachUnna
         EXPECT_EQ(Q->RecordCount(), C.Last - C.First + 1) << "count";
         EXPECT_TRUE(Q->Locate(u"ID", Variant(C.Last - 5), {})) << "locate";
         if (!Q->Eof()) EXPECT_EQ(Id(Q), C.Last - 5);
+        const RawByteString Mark = Q->GetBookmark();
         EXPECT_FALSE(Q->Locate(u"ID", Variant(C.Last + 1), {})) << "locate beyond";
         EXPECT_FALSE(Q->Locate(u"ID", Variant(C.First - 1), {})) << "locate before";
         Run(u"UPDATE U SET S = 'x' WHERE ID = " + IntToStr(C.First + 3));
@@ -123,6 +124,12 @@ TEST_F(UnnamedParamsDbTest, EveryStatementMadeFromTheTextKeepsTheValueOfEachUnna
         EXPECT_EQ(Ids(Q), Range(C.First, C.Last)) << "read again";
         EXPECT_TRUE(Q->Locate(u"ID", Variant(C.First + 3), {}));
         EXPECT_EQ(Q->FieldByName(u"S")->GetAsString(), u"x");
+        // The key seek of a row not fetched yet, after the query was opened again.
+        Q->Close();
+        Q->Open();
+        ASSERT_FALSE(Q->GetBufferHasEof());
+        Q->SetBookmark(Mark);
+        EXPECT_EQ(Id(Q), C.Last - 5) << "seek";
       });
       EXPECT_EQ(Escaped, u"(no exception)");
       delete Q;
