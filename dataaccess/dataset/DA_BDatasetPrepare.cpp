@@ -5,6 +5,7 @@
 // dataset and its cursors as one.
 #include <cstring>
 #include <tuple>
+#include <utility>
 
 #include "DA_BDataset.h"
 #include "DA_BDatasetConsts.h"
@@ -63,6 +64,19 @@ bool HoldsParams(const String& Text, Char ParamChar) {
   Integer CommentLen = 0;
   MakeServerSQL(Text, &Names, nullptr, nullptr, Server, ParamChar, true, CommentLen, false);
   return Names.Count() > 0;
+}
+
+// The dataset's text as its binding cursors' text is made from it: without the ORDER BY and the
+// PLAN, which the cursors leave out (an ordering changed on a prepared dataset keeps their text).
+String CursorSourceText(TDA_SQLStrings* Cur) {
+  String T = Cur->Text();
+  Integer Cuts[2][2] = {{Cur->GetBegPos(ssOrder), Cur->GetEndPos(ssOrder)},
+                        {Cur->GetBegPos(ssPlan), Cur->GetEndPos(ssPlan)}};
+  // The later one first, so that the earlier one's position still holds.
+  if (Cuts[1][0] > Cuts[0][0]) std::swap(Cuts[0], Cuts[1]);
+  for (const auto& C : Cuts)
+    if (C[0] > 0 && C[1] >= C[0]) T = Copy(T, 1, C[0] - 1) + Copy(T, C[1] + 1, Length(T));
+  return T;
 }
 
 // A select list without its FIRST/SKIP text: a binding cursor names its one row by key, and a
@@ -141,8 +155,16 @@ void TDA_BDataset::SysPrepareSQL() {
     }
     return;
   }
-  const bool CursorSQLRebuilt = !FRepreparingSQL || FFieldsCursor->SQL()->Count() == 0;
+  // A prepare again keeps the cursors' text only while the dataset's text is the one it was made
+  // from. Its WHERE written through the dataset, or a macro whose text changed, prepare the
+  // dataset again with its rows kept: the cursors' old text read every row again under the old
+  // conditions, and its "?" took the new text's values by their order (two "?" where there had
+  // been one: the old one took the first value, and every row was found gone).
+  const String SourceText = CursorSourceText(Cur);
+  const bool CursorSQLRebuilt = !FRepreparingSQL || FFieldsCursor->SQL()->Count() == 0 ||
+                                FFieldsCursor->OwnersSourceText() != SourceText;
   if (CursorSQLRebuilt) {
+    FFieldsCursor->KeepOwnersSourceText(SourceText);
     FFieldsCursor->SQL()->Clear();
     FBufferCursor->SQL()->Clear();
     FKeySQLSelect.clear();

@@ -64,6 +64,10 @@ public:
   // The "?" without a name among them take no part when this cursor's "?" take the owner's
   // names by their order (TakeOwnersUnnamedParams in API_Prepare). Empty texts: none left out.
   void KeepOwnersDroppedParams(const String& Before, const String& Dropped);
+  // The owner's text this cursor's text was made from (the owner's prepare compares it with its
+  // text of the moment: a prepare again of a changed text builds the cursors' text anew).
+  void KeepOwnersSourceText(const String& Text) { FOwnerSourceText = Text; }
+  const String& OwnersSourceText() const { return FOwnerSourceText; }
 
   // ---- Overrides --------------------------------------------------------------------------
   // The questions the rows ask (IDA_RowStatement). The columns of this cursor's field row are
@@ -200,4 +204,6 @@ protected:
   // From-th unnamed one on (KeepOwnersDroppedParams).
   Integer FOwnerDroppedFrom = 0;
   Integer FOwnerDroppedCount = 0;
+  // The owner's text this cursor's text was made from (KeepOwnersSourceText).
+  String FOwnerSourceText;
 };
