@@ -1,0 +1,154 @@
+// The record-change walks over stub datasets, with receivers whose handlers change what is being
+// walked: a receiver freeing the transaction, one posting a row of its own (a write told in turn
+// inside the walk), and one that rolls back and writes again.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <utility>
+#include <vector>
+
+#include "DA_Database.h"
+#include "DA_TranComponent.h"
+#include "ExceptionText.h"
+#include "session_handler_testutil.h"
+#include "transaction_testutil.h"
+
+using testsupport::MessageOf;
+
+namespace {
+
+const TDA_DMLCacheFlags All{dcfReceiveEdit, dcfReceiveInsert, dcfReceiveDelete};
+
+// A receiver that runs OnReceive once, on the first item it hears.
+struct TActing : TStubDataset {
+  using TStubDataset::TStubDataset;
+  std::function<void()> OnReceive;
+  void DoDMLCacheReceiveItem(TDA_DMLCacheItem* Item) override {
+    Received.push_back(Item->DMLCacheItemType);
+    if (auto F = std::exchange(OnReceive, nullptr)) F();
+  }
+};
+
+class DMLWalkTest : public ConnectionFixture {
+protected:
+  void SetUp() override {
+    ConnectionFixture::SetUp();
+    ProgramParams(Cn, u"/data/x.fdb");
+    Tr = new TDA_Transaction(Session);
+    Tr->SetName(u"Tr");
+    Tr->AddConnection(Cn);
+    Cn->Connect();
+    Other = new TDA_Transaction(Session);
+    Other->AddConnection(Cn);
+  }
+  template <class T = TStubDataset>
+  T* NewDataset(const String& Name, TDA_Transaction* In, bool Receives = true) {
+    auto* D = new T(Session, Name);
+    D->SetConnection(Cn);
+    D->SetTransaction(In);
+    D->Attach();
+    if (Receives) D->DMLFlags = All;
+    D->Action = caInvalidateCursor;  // open after an end, still to hear what comes
+    return D;
+  }
+  TTranServer Tran;
+  TRecordingHandler Handler;
+  TDA_Transaction* Tr = nullptr;
+  TDA_Transaction* Other = nullptr;
+};
+
+using TTypes = std::vector<TDA_DMLCacheItemType>;
+
+}  // namespace
+
+// A receiver's handler frees the transaction whose write it hears. Told to the transaction's
+// datasets, the walk ends with the transaction (its datasets left it); told to the connection's
+// read-committed datasets (a write no dataset made), the others still hear it, and one that
+// fails on it is reported to the session, not to the freed cache.
+TEST_F(DMLWalkTest, AReceiverFreeingTheTransactionEndsOnlyTheWalkOfItsDatasets) {
+  const struct {
+    const char* What;
+    bool NoDataset;
+    size_t InTr, InOther;  // heard by the receivers after the one that frees
+  } Cases[] = {
+      {"a dataset's write", false, 0, 0},
+      {"no dataset", true, 0, 1},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.What);
+    if (!Tr) {
+      Tr = new TDA_Transaction(Session);
+      Tr->AddConnection(Cn);
+    }
+    Tr->SetIsolation(tiCommitted);
+    Other->SetIsolation(tiCommitted);
+    Handler.Reported.clear();
+    TStubDataset* Writer = NewDataset(u"Writer", Tr, false);
+    auto* Freeing = NewDataset<TActing>(u"Freeing", Tr);
+    TStubDataset* After = NewDataset(u"After", Tr);
+    TStubDataset* Elsewhere = NewDataset(u"Elsewhere", Other);
+    Elsewhere->FailOnReceive = C.NoDataset;
+    Freeing->OnReceive = [&] { delete std::exchange(Tr, nullptr); };
+    Tr->SetStarted(true);
+    TDA_Transaction* Writing = Tr;
+    EXPECT_EQ(MessageOf([&] {
+                if (C.NoDataset)
+                  Writing->AddDMLCacheItem(Cn, nullptr, ditInsert, Variant(1), u"ID");
+                else
+                  Writing->AddDMLCacheItem(nullptr, Writer, ditEdit, Variant(1), u"ID");
+              }),
+              u"(no exception)");
+    EXPECT_EQ(Tr, nullptr);
+    EXPECT_EQ(Freeing->Received.size(), 1u);
+    EXPECT_EQ(After->Received.size(), C.InTr);
+    EXPECT_EQ(Elsewhere->Received.size(), C.InOther);
+    EXPECT_EQ(Handler.Reported.size(), C.InOther);
+    for (TStubDataset* D : {Writer, static_cast<TStubDataset*>(Freeing), After, Elsewhere})
+      delete D;
+  }
+}
+
+// A receiver posting a row of its own while it hears a write: its write is told in turn to the
+// transaction's other datasets (the receiver too), then the walk of the first write goes on to
+// the rest. Both stay for the commit, which tells them in the order they were made. A receiver
+// that rolls the transaction back and then writes: the undone write is told no further, the new
+// one is, and only the new one stays.
+TEST_F(DMLWalkTest, AWriteMadeByAReceiverIsToldInTurnAndKeptWithTheOneItHeard) {
+  const struct {
+    const char* What;
+    bool RollsBackFirst;
+    TTypes Receiver, After, AtTheCommit;
+    Integer Kept;
+  } Cases[] = {
+      {"a write of its own", false, {ditEdit, ditInsert}, {ditInsert, ditEdit},
+       {ditEdit, ditInsert}, 2},
+      {"a rollback, then a write", true, {ditEdit, ditInsert}, {ditInsert}, {ditInsert}, 1},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.What);
+    TStubDataset* Writer = NewDataset(u"Writer", Tr, false);
+    auto* Receiver = NewDataset<TActing>(u"Receiver", Tr);
+    TStubDataset* After = NewDataset(u"After", Tr);
+    TStubDataset* Own = NewDataset(u"Own", Tr, false);  // the receiver's own write goes here
+    TStubDataset* Elsewhere = NewDataset(u"Elsewhere", Other);
+    Receiver->OnReceive = [&] {
+      if (C.RollsBackFirst) {
+        Tr->Rollback();
+        Tr->SetStarted(true);
+      }
+      Tr->AddDMLCacheItem(nullptr, Own, ditInsert, Variant(2), u"ID");
+    };
+    Tr->SetStarted(true);
+    EXPECT_EQ(MessageOf([&] { Tr->AddDMLCacheItem(nullptr, Writer, ditEdit, Variant(1), u"ID"); }),
+              u"(no exception)");
+    EXPECT_EQ(Receiver->Received, C.Receiver);
+    EXPECT_EQ(After->Received, C.After);
+    EXPECT_EQ(Tr->DMLCache()->Count(), C.Kept);
+    EXPECT_TRUE(Elsewhere->Received.empty());
+    Tr->Commit();
+    EXPECT_EQ(Elsewhere->Received, C.AtTheCommit);
+    EXPECT_EQ(Tr->DMLCache()->Count(), 0);
+    for (TStubDataset* D : {Writer, static_cast<TStubDataset*>(Receiver), After, Own, Elsewhere})
+      delete D;
+  }
+}
