@@ -1,6 +1,7 @@
 // The record-change walks over stub datasets, with receivers whose handlers change what is being
 // walked: a receiver freeing the transaction, one posting a row of its own (a write told in turn
-// inside the walk), and one that rolls back and writes again.
+// inside the walk), one that rolls back and writes again, and a receiver at the commit that
+// writes into the transaction being committed.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -150,5 +151,36 @@ TEST_F(DMLWalkTest, AWriteMadeByAReceiverIsToldInTurnAndKeptWithTheOneItHeard) {
     EXPECT_EQ(Tr->DMLCache()->Count(), 0);
     for (TStubDataset* D : {Writer, static_cast<TStubDataset*>(Receiver), After, Own, Elsewhere})
       delete D;
+  }
+}
+
+// At the commit the writes reach the other read-committed transactions' datasets. A receiver
+// there whose handler makes a new write in the committing transaction (through a dataset of
+// it): that write came after the commit, in the transaction's next round, and is told to the
+// other transactions only when that round commits; a rollback of it tells them nothing.
+TEST_F(DMLWalkTest, AWriteMadeWhileTheCommitTellsItsWritesWaitsForTheNextCommit) {
+  for (const bool NextEndCommits : {true, false}) {
+    SCOPED_TRACE(NextEndCommits ? "the next end commits" : "the next end rolls back");
+    TStubDataset* Writer = NewDataset(u"Writer", Tr, false);
+    TStubDataset* Own = NewDataset(u"Own", Tr, false);
+    auto* Receiver = NewDataset<TActing>(u"Receiver", Other);
+    TStubDataset* After = NewDataset(u"After", Other);
+    Receiver->OnReceive = [&] {
+      if (!Tr->Started()) Tr->SetStarted(true);
+      Tr->AddDMLCacheItem(nullptr, Own, ditInsert, Variant(2), u"ID");
+    };
+    Tr->SetStarted(true);
+    Tr->AddDMLCacheItem(nullptr, Writer, ditEdit, Variant(1), u"ID");
+    EXPECT_EQ(MessageOf([&] { Tr->Commit(); }), u"(no exception)");
+    EXPECT_EQ(Receiver->Received, TTypes{ditEdit});
+    EXPECT_EQ(After->Received, TTypes{ditEdit});
+    EXPECT_EQ(Tr->DMLCache()->Count(), 1);
+    if (!Tr->Started()) Tr->SetStarted(true);
+    NextEndCommits ? Tr->Commit() : Tr->Rollback();
+    const TTypes Heard = NextEndCommits ? TTypes{ditEdit, ditInsert} : TTypes{ditEdit};
+    EXPECT_EQ(Receiver->Received, Heard);
+    EXPECT_EQ(After->Received, Heard);
+    EXPECT_EQ(Tr->DMLCache()->Count(), 0);
+    for (TStubDataset* D : {Writer, Own, static_cast<TStubDataset*>(Receiver), After}) delete D;
   }
 }
