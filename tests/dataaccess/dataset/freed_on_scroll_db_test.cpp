@@ -74,6 +74,7 @@ protected:
     EXPECT_EQ(Raised([&] { Move(Moving); }), "(no exception)");
     EXPECT_EQ(Q, nullptr);
     EXPECT_EQ(AfterScroll, 0);
+    EXPECT_EQ(Session->BusyLevel(), 0);  // the move's periods ended with the dataset
     delete Consumer;
     delete S;
     delete Q;
