@@ -184,3 +184,28 @@ TEST_F(DMLWalkTest, AWriteMadeWhileTheCommitTellsItsWritesWaitsForTheNextCommit)
     for (TStubDataset* D : {Writer, Own, static_cast<TStubDataset*>(Receiver), After}) delete D;
   }
 }
+
+// At the commit a receiver's handler frees its own transaction (not the committing one): the
+// walk reads nothing of the freed transaction; a dataset it held, left with no transaction and
+// still open, hears the write as any dataset without one does, and a dataset of a third
+// read-committed transaction after them in the connection's list hears it, once.
+TEST_F(DMLWalkTest, AReceiverFreeingItsOwnTransactionAtTheCommitLeavesTheOthersTheirTurn) {
+  auto* Third = new TDA_Transaction(Session);
+  Third->AddConnection(Cn);
+  TStubDataset* Writer = NewDataset(u"Writer", Tr, false);
+  auto* Freeing = NewDataset<TActing>(u"Freeing", Other);
+  TStubDataset* Left = NewDataset(u"Left", Other);
+  TStubDataset* Elsewhere = NewDataset(u"Elsewhere", Third);
+  Freeing->OnReceive = [&] { delete std::exchange(Other, nullptr); };
+  Tr->SetStarted(true);
+  Tr->AddDMLCacheItem(nullptr, Writer, ditEdit, Variant(1), u"ID");
+  EXPECT_EQ(MessageOf([&] { Tr->Commit(); }), u"(no exception)");
+  EXPECT_EQ(Other, nullptr);
+  EXPECT_EQ(Freeing->Received, TTypes{ditEdit});
+  EXPECT_EQ(Left->GetTransaction(), nullptr);
+  EXPECT_EQ(Left->Received, TTypes{ditEdit});
+  EXPECT_EQ(Elsewhere->Received, TTypes{ditEdit});
+  EXPECT_EQ(Tr->DMLCache()->Count(), 0);
+  for (TStubDataset* D : {Writer, static_cast<TStubDataset*>(Freeing), Left, Elsewhere}) delete D;
+  delete Third;
+}
