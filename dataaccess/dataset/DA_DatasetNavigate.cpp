@@ -73,9 +73,15 @@ void TDA_Dataset::CheckBeforeEndMove() {
   CheckBrowseMode();
 }
 
+// A consumer may close the dataset for good on a change the step tells as its controls are let
+// go (its data change, the row's state): the step then ends no busy period of it, which ended
+// with it as it left the session.
 Integer TDA_Dataset::MoveBy(Integer JumpRecs) {
   BeginBusy(true);
-  auto Busy = OnScopeExit([this] { EndBusy(); });
+  const TToldNote<TDA_Dataset> Told(this);
+  auto Busy = OnScopeExit([this, &Told] {
+    if (!Told.Freed()) EndBusy();
+  });
   DisableControls();
   auto Enable = OnScopeExit([this] { EnableControls(); });
   if (!Prepared()) SetPrepared(true);
@@ -85,14 +91,20 @@ Integer TDA_Dataset::MoveBy(Integer JumpRecs) {
 
 void TDA_Dataset::Next() {
   BeginBusy(true);
-  auto Done = OnScopeExit([this] { EndBusy(); });
+  const TToldNote<TDA_Dataset> Told(this);
+  auto Done = OnScopeExit([this, &Told] {
+    if (!Told.Freed()) EndBusy();
+  });
   if (GetEof()) throw EDA_DatasetError(this, E_AtEndOfDataset);
   MoveBy(1);
 }
 
 void TDA_Dataset::Prior() {
   BeginBusy(true);
-  auto Done = OnScopeExit([this] { EndBusy(); });
+  const TToldNote<TDA_Dataset> Told(this);
+  auto Done = OnScopeExit([this, &Told] {
+    if (!Told.Freed()) EndBusy();
+  });
   if (GetBof()) throw EDA_DatasetError(this, E_AtBeginningOfDataset);
   MoveBy(-1);
 }

@@ -211,8 +211,16 @@ void TDA_TransactionDMLCache::ProcessItem(TDA_DMLCacheItem* Item) {
 
 void TDA_TransactionDMLCache::ProcessItems(bool Commit) {
   if (!Commit) ++FDrops;
-  while (Count() > 0) {
+  // Only the writes the end found: a receiver's handler may write in this transaction while
+  // they are told, and that write came after the end, in the transaction's next round, to be
+  // told at that round's commit (or dropped by its rollback). Walked on to the cache's end, it
+  // was told at once as committed and lost for its own end. New items come after the ones found,
+  // which stay the first; a rollback meanwhile dropped those (and the walk ends with it).
+  Integer Found = Count();
+  const Integer Drops = FDrops;
+  while (Found > 0 && Count() > 0 && FDrops == Drops) {
     TDA_DMLCacheItem* Item = DMLItem(0);
+    --Found;
     if (Commit)
       ProcessItem(Item);
     else
