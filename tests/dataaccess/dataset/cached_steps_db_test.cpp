@@ -6,7 +6,7 @@
 // Letters, in order: I insert a new row; K edit its key; N edit its name; D delete it;
 // V RevertRecord; A ApplyUpdates (transaction left open); R Refresh; O Close + Open;
 // C Commit without a second apply; X Rollback without a second apply; B ApplyUpdates then
-// Rollback; U CancelUpdates.
+// Rollback; U CancelUpdates; c CommitRetaining and x RollbackRetaining, without a second apply.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -196,6 +196,16 @@ protected:
             Committed = Written;
             Rewritten = false;
             break;
+          case 'c':
+            Tr->CommitRetaining();
+            Committed = Written;
+            Rewritten = false;
+            break;
+          case 'x':
+            Tr->RollbackRetaining();
+            Written = Committed;
+            Rewritten = false;
+            break;
           case 'X':
             Tr->Rollback();
             Written = Committed;
@@ -287,4 +297,11 @@ TEST_F(CachedStepsDbTest, RandomScriptsFollowTheRules) {
     S += std::string(8, '?');
     RunScript(S, Insert ? 90 : 7, n % 2 == 0, n % 4 >= 2, &Random);
   }
+}
+
+// The retaining ends of the transaction, which keep the dataset open, leave the cache as a
+// commit and a rollback do.
+TEST_F(CachedStepsDbTest, RetainingEndsOfTheTransaction) {
+  RunAll({"KAx", "NAx", "IAx", "KANx", "KAKx", "KADx", "IAKx", "KAxR", "KAc", "KANc", "KAKc",
+          "KADc", "IAKc", "IADc", "KAcNA", "KAxA", "IAxA", "cKAx", "OKAx", "OcKAx"});
 }
