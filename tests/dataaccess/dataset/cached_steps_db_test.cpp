@@ -1,0 +1,307 @@
+// One cached row taken through a script of steps, with applies that leave the transaction open:
+// after every step the dataset shows the row as the user last posted it (nothing once deleted),
+// the server holds, in the open transaction, what the applies wrote, and once the rest is applied
+// and committed the server holds the row the user posted last, under that key only.
+//
+// Letters, in order: I insert a new row; K edit its key; N edit its name; D delete it;
+// V RevertRecord; A ApplyUpdates (transaction left open); R Refresh; O Close + Open;
+// C Commit without a second apply; X Rollback without a second apply; B ApplyUpdates then
+// Rollback; U CancelUpdates; c CommitRetaining and x RollbackRetaining, without a second apply.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <random>
+#include <set>
+#include <string>
+
+#include "DA_BDatasetConsts.h"
+#include "DA_Dataset.h"
+#include "DA_Query.h"
+#include "DA_Statement.h"
+#include "ExceptionText.h"
+#include "cached_counts.h"
+#include "query_db_fixture.h"
+
+namespace {
+
+constexpr int Seeded = 40;
+
+std::string Script() {
+  std::string S = "CREATE TABLE CS (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20));";
+  for (int i = 1; i <= Seeded; ++i)
+    S += "INSERT INTO CS VALUES (" + std::to_string(i) + ", 'n" + std::to_string(i) + "');";
+  return S;
+}
+
+// A row as (key, name); none when there is no row.
+struct TRowValue {
+  Integer Id;
+  std::string Name;
+  bool operator==(const TRowValue&) const = default;
+};
+using TRow = std::optional<TRowValue>;
+
+std::string Text(const TRow& R) {
+  return R ? std::to_string(R->Id) + ":" + R->Name : std::string("none");
+}
+
+class CachedStepsDbTest : public testsupport::QueryDbTest {
+protected:
+  static void SetUpTestSuite() { CreateDatabase({.Script = Script()}); }
+  TDA_Query* NewCached(bool WholeRows, bool Filtered) {
+    TDA_Query* Q = NewQuery(u"SELECT ID, NAME FROM CS ORDER BY ID");
+    Q->KeyLinks()->SetText(u"CS.ID");
+    Q->SetRequestLive(true);
+    Q->SetFetchWholeRows(WholeRows);
+    Q->GetInsertSQL()->SetText(u"INSERT INTO CS (ID, NAME) VALUES (:ID, :NAME)");
+    Q->GetEditSQL()->SetText(u"UPDATE CS SET ID = :ID, NAME = :NAME WHERE ID = :OLD_ID");
+    Q->GetDeleteSQL()->SetText(u"DELETE FROM CS WHERE ID = :OLD_ID");
+    Q->SetCachedUpdates(true);
+    if (Filtered) {
+      // Hides a row the scripts never touch, so the filter is on for every step.
+      Q->SetOnFilterRecord([](TDA_Dataset*, TDA_Row* R, bool& Accept) {
+        Accept = R->ByName(u"NAME")->GetAsString() != u"n1";
+      });
+      Q->SetFiltered(true);
+    }
+    return Q;
+  }
+  // The row the server holds under one of the keys, for the test's transaction.
+  TRow Server(const std::set<Integer>& Keys) {
+    auto* S = new TDA_Cursor(Session);
+    S->SetConnection(Db);
+    S->SetTransaction(Tr);
+    String In;
+    for (Integer K : Keys) In += (In.empty() ? u"" : u", ") + IntToStr(K);
+    S->SetSQLText(u"SELECT ID, NAME FROM CS WHERE ID IN (" + In + u") ORDER BY ID");
+    S->Open();
+    TRow R;
+    int Found = 0;
+    for (; !S->Eof(); S->Next(), ++Found)
+      R = TRowValue{S->Fields()->ColumnAt(0)->GetAsInteger(),
+                    StringToUtf8(S->Fields()->ColumnAt(1)->GetAsString())};
+    delete S;
+    if (Found > 1) ADD_FAILURE() << "the server holds the row under " << Found << " keys";
+    return R;
+  }
+  // The row the dataset lists under one of the keys (a failure when listed more than once).
+  static TRow Shown(TDA_Dataset* D, const std::set<Integer>& Keys) {
+    TRow R;
+    int Found = 0;
+    for (D->First(); !D->Eof(); D->Next())
+      if (Keys.count(D->FieldByName(u"ID")->GetAsInteger())) {
+        ++Found;
+        R = TRowValue{D->FieldByName(u"ID")->GetAsInteger(),
+                      StringToUtf8(D->FieldByName(u"NAME")->GetAsString())};
+      }
+    if (Found > 1) ADD_FAILURE() << "the dataset lists the row " << Found << " times";
+    return R;
+  }
+  static bool GoTo(TDA_Dataset* D, Integer Id) {
+    for (D->First(); !D->Eof(); D->Next())
+      if (D->FieldByName(u"ID")->GetAsInteger() == Id) return true;
+    return false;
+  }
+
+  // Runs the script over seeded row Seed (or over a new row of key Seed when it starts with I)
+  // and checks every step and the end.
+  // A '?' in the script is a step drawn from Random among those that fit the row then.
+  void RunScript(std::string Steps, Integer Seed, bool WholeRows, bool Filtered,
+                 std::mt19937* Random = nullptr) {
+    const std::string Given = Steps;
+    ::testing::ScopedTrace Mode(__FILE__, __LINE__,
+                                (WholeRows ? "" : "key mode, ") + std::string(Filtered ? "filtered, " : "") +
+                                    "the script " + Given);
+    TDA_Query* Q = NewCached(WholeRows, Filtered);
+    Q->Open();
+    std::set<Integer> Keys{Seed};
+    // Committed, written in the open transaction, and last posted by the user.
+    TRow Committed, Written, Posted;
+    if (Steps.empty() || Steps[0] != 'I')
+      Committed = Written = Posted = TRowValue{Seed, "n" + std::to_string(Seed)};
+    // A second apply wrote a change made since the first (the row is an applied edit then).
+    bool Rewritten = false;
+    int Serial = 0;
+    const auto* Result = ::testing::UnitTest::GetInstance()->current_test_info()->result();
+    const int FailedBefore = Result->total_part_count();
+    const auto Failed = [&] { return Result->total_part_count() > FailedBefore; };
+    for (std::size_t i = 0; i < Steps.size(); ++i) {
+      if (Steps[i] == '?' && Random) {
+        static const std::string Any = "KNDVARRROCXBU", NoRow = "ARRROCXBU";
+        const std::string& From = Posted ? Any : NoRow;
+        Steps[i] = From[std::uniform_int_distribution<std::size_t>(0, From.size() - 1)(*Random)];
+      }
+      const char Step = Steps[i];
+      SCOPED_TRACE("the steps run " + Steps.substr(0, i + 1));
+      SCOPED_TRACE("after step " + std::to_string(i + 1) + " '" + std::string(1, Step) + "'");
+      try {
+        switch (Step) {
+          case 'I':
+            Q->Append();
+            Q->FieldByName(u"ID")->SetAsInteger(Seed);
+            Q->FieldByName(u"NAME")->SetAsString(u"i");
+            Q->Post();
+            Posted = TRowValue{Seed, "i"};
+            break;
+          case 'K':
+          case 'N': {
+            ASSERT_TRUE(Posted) << "a script error: no row to edit";
+            ASSERT_TRUE(GoTo(Q, Posted->Id)) << "the row is not listed";
+            Q->Edit();
+            ++Serial;
+            if (Step == 'K') {
+              const Integer Key = Seed * 100 + Serial;
+              Keys.insert(Key);
+              Q->FieldByName(u"ID")->SetAsInteger(Key);
+              Posted->Id = Key;
+            } else {
+              const std::string Name = "e" + std::to_string(Serial);
+              Q->FieldByName(u"NAME")->SetAsString(Utf8ToString(Name));
+              Posted->Name = Name;
+            }
+            Q->Post();
+            break;
+          }
+          case 'D':
+            ASSERT_TRUE(Posted) << "a script error: no row to delete";
+            ASSERT_TRUE(GoTo(Q, Posted->Id)) << "the row is not listed";
+            Q->Delete();
+            Posted.reset();
+            break;
+          case 'V':
+            ASSERT_TRUE(Posted) << "a script error: no row to revert";
+            ASSERT_TRUE(GoTo(Q, Posted->Id)) << "the row is not listed";
+            Q->RevertRecord();
+            // The change made since the apply goes; an applied new row with nothing since is
+            // deleted by the next apply, unless a second apply wrote a change of it.
+            if (Posted != Written)
+              Posted = Written;
+            else if (!Committed && !Rewritten)
+              Posted.reset();
+            break;
+          case 'A':
+            Q->ApplyUpdates();
+            if (Written != Committed && Posted != Written) Rewritten = true;
+            Written = Posted;
+            break;
+          case 'R':
+            Q->Refresh();
+            break;
+          case 'O':
+            Q->Close();
+            Q->Open();
+            break;
+          case 'C':
+            Tr->Commit();
+            Committed = Written;
+            Rewritten = false;
+            break;
+          case 'c':
+            Tr->CommitRetaining();
+            Committed = Written;
+            Rewritten = false;
+            break;
+          case 'x':
+            Tr->RollbackRetaining();
+            Written = Committed;
+            Rewritten = false;
+            break;
+          case 'X':
+            Tr->Rollback();
+            Written = Committed;
+            Rewritten = false;
+            break;
+          case 'B':
+            Q->ApplyUpdates();
+            Tr->Rollback();
+            Written = Committed;
+            Rewritten = false;
+            break;
+          case 'U':
+            Q->CancelUpdates();
+            Posted = Written;
+            break;
+          default:
+            FAIL() << "a script error: unknown step";
+        }
+      } catch (const std::exception& E) {
+        ADD_FAILURE() << "the step raised: " << E.what();
+        break;
+      }
+      if (!Q->Active()) Q->Open();
+      EXPECT_EQ(Text(Shown(Q, Keys)), Text(Posted)) << "the row shown";
+      EXPECT_EQ(Text(Server(Keys)), Text(Written)) << "the server's row in the transaction";
+      if (Failed()) break;
+    }
+    if (!Failed()) {
+      try {
+        Q->ApplyUpdates();
+        Tr->Commit();
+      } catch (const std::exception& E) {
+        ADD_FAILURE() << "the final apply raised: " << E.what();
+      }
+      if (!Q->Active()) Q->Open();
+      EXPECT_EQ(Text(Server(Keys)), Text(Posted)) << "the server's row after the final commit";
+      EXPECT_EQ(Text(Shown(Q, Keys)), Text(Posted)) << "the row shown after the final commit";
+      EXPECT_EQ(testsupport::Counts(Q), testsupport::TCounts{}) << "nothing left pending";
+    }
+    delete Q;
+    if (Tr->Started()) Tr->Rollback();
+    // Put the seeded row back for the next script.
+    Run(u"DELETE FROM CS WHERE ID > " + IntToStr(Seeded) + u" OR ID = " + IntToStr(Seed));
+    if (Seed <= Seeded)
+      Run(u"INSERT INTO CS VALUES (" + IntToStr(Seed) + u", 'n" + IntToStr(Seed) + u"')");
+    Tr->Commit();
+  }
+  void RunAll(std::initializer_list<const char*> Scripts) {
+    for (const bool WholeRows : {true, false})
+      for (const bool Filtered : {false, true})
+        for (const char* S : Scripts) RunScript(S, S[0] == 'I' ? 90 : 7, WholeRows, Filtered);
+  }
+};
+
+}  // namespace
+
+// A delete posted after the apply stays pending through any re-read and transaction end, and the
+// next apply deletes the row the server holds.
+TEST_F(CachedStepsDbTest, ADeleteAfterTheApplyIsWrittenThroughReReads) {
+  RunAll({"IADR", "IARDR", "IAKDR", "IARKRDRO", "KAODRA", "KARDB", "KADCR", "IAVR", "IADO",
+          "IADC", "IAKRD", "KAODA", "KACDR", "NADR", "NAODRA", "IAVO", "IAV"});
+}
+
+// A change posted after an applied key edit, then a commit without a second apply: pending as a
+// change of the committed row, shown with the later values under the latest key.
+TEST_F(CachedStepsDbTest, AChangeAfterAnAppliedKeyEditSurvivesTheCommit) {
+  RunAll({"KANC", "KAKC", "KANCR", "KAKCR", "KANCO", "KAKCO", "KANCA", "KAKCNA"});
+}
+
+// CancelUpdates takes back only what is not written; a rollback then leaves the pre-apply change
+// pending as it was posted.
+TEST_F(CachedStepsDbTest, CancelThenRollbackKeepsTheAppliedChangePending) {
+  RunAll({"KANUX", "KAKUX", "KAKUKX", "KAKUKB", "KAX", "KAKX", "KAUX", "NANUNX", "IAKUX",
+          "KAVX", "IANVX", "KADUX"});
+}
+
+// A re-read or a commit shows the user's later change, not what the apply wrote.
+TEST_F(CachedStepsDbTest, AReReadShowsTheChangePostedAfterTheApply) {
+  RunAll({"KADR", "KANR", "KAKR", "KADO", "KANO", "KAKO", "KADC", "KANC", "KAKC", "IANR",
+          "IAKO", "NAKR", "NAKO", "NAKC"});
+}
+
+// Random scripts over the same steps, each checked after every step against the rules above.
+TEST_F(CachedStepsDbTest, RandomScriptsFollowTheRules) {
+  std::mt19937 Random(20261216);
+  for (int n = 0; n < 60; ++n) {
+    const bool Insert = n % 3 == 0;
+    std::string S = Insert ? "IA" : "";
+    S += std::string(8, '?');
+    RunScript(S, Insert ? 90 : 7, n % 2 == 0, n % 4 >= 2, &Random);
+  }
+}
+
+// The retaining ends of the transaction, which keep the dataset open, leave the cache as a
+// commit and a rollback do.
+TEST_F(CachedStepsDbTest, RetainingEndsOfTheTransaction) {
+  RunAll({"KAx", "NAx", "IAx", "KANx", "KAKx", "KADx", "IAKx", "KAxR", "KAc", "KANc", "KAKc",
+          "KADc", "IAKc", "IADc", "KAcNA", "KAxA", "IAxA", "cKAx", "OKAx", "OcKAx"});
+}
