@@ -574,6 +574,12 @@ protected:
   // (the buffer row moves there), the selection notification, the filter cursor made ready,
   // one row of DumpRowData.
   void RunUpdatesWalk(TDA_CachedUpdatesProcess aProcess);
+  // The current row read once more after a kept edit of a row the server no longer held was
+  // given up (CancelUpdates, RevertRecord): found gone and holding no other pending change, it
+  // leaves with one move's scroll events, the dataset on the row after it (before it at the
+  // end), and the record count is taken again. A move the program refuses leaves it where it
+  // stands, still to be read, and the refusal reaches the caller. True when the row left.
+  bool LeaveCurrentRowFoundGone();
   // The link parameters a closed detail is opened by: set to a key its cached rows may lie
   // under (one value a link, in the links' order; the walks of a noted key), or given the
   // master row's key again from the link fields once those walks are over.
@@ -738,6 +744,10 @@ protected:
   // A master delete's walk takes the changes of the rows under the master row back: a row back
   // under another key there goes with the master row or was moved under it, not set aside.
   bool FWalkingForMasterDelete = false;
+  // The edits CancelUpdates takes back row by row ahead of its walk, for the details to follow
+  // their keys back: a row the server no longer holds is left for the walk's end to read (one
+  // move for the whole cancel; a refusal there comes after every change is gone).
+  bool FRevertingForCancel = false;
   // A closed detail opened for its cached rows to follow a key change of their master row: it
   // reads, and brings its cached new rows back, by its link parameters as they stand.
   bool FOpenOnLinkParams = false;

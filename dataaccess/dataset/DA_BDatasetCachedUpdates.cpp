@@ -199,20 +199,7 @@ void TDA_BDataset::RunUpdatesWalk(TDA_CachedUpdatesProcess aProcess) {
       // read again here (its read mark): found gone, it leaves as it does after RevertRecord,
       // and the dataset moves on to the next row shown. Shown on, it held the values from
       // before the edit, which the server no longer has, and the record count counted it.
-      TDA_Node* const Cur = FNodeList ? FNodeList->CurRef().Node : nullptr;
-      if (!SysScrollCurrent(false, false) && FNodeList && GetKeyLinksExist() &&
-          !HoldsPendingCachedChange(*FNodeList, Cur)) {
-        // One move for the program. Refused, the row stays where it stands, still to be read.
-        {
-          auto Refused = OnScopeFailure([&] {
-            if (Cur && !FNodeList->IsSentinel(Cur)) Cur->RowFlags |= RF(rfNeedServerSync);
-            SysStateChanged();
-          });
-          SysBeforeScroll();
-        }
-        SysAdjustCurrentRow(true, true);
-        FCursorRecordCountValid = false;
-      }
+      LeaveCurrentRowFoundGone();
       // The walk's own notice went out while the fields still held the last row it processed:
       // a detail that heard it shows that row's rows. Told again, it follows the current row.
       DataChange();
@@ -221,6 +208,24 @@ void TDA_BDataset::RunUpdatesWalk(TDA_CachedUpdatesProcess aProcess) {
   });
   auto Settle = OnScopeExitReporting(this, SettleTransactionEnd);
   SysProcessUpdates(aProcess);
+}
+
+bool TDA_BDataset::LeaveCurrentRowFoundGone() {
+  TDA_Node* const Cur = FNodeList ? FNodeList->CurRef().Node : nullptr;
+  if (SysScrollCurrent(false, false) || !FNodeList || !GetKeyLinksExist() ||
+      HoldsPendingCachedChange(*FNodeList, Cur))
+    return false;
+  // One move for the program. Refused, the row stays where it stands, still to be read.
+  {
+    auto Refused = OnScopeFailure([&] {
+      if (Cur && !FNodeList->IsSentinel(Cur)) Cur->RowFlags |= RF(rfNeedServerSync);
+      SysStateChanged();
+    });
+    SysBeforeScroll();
+  }
+  SysAdjustCurrentRow(true, true);
+  FCursorRecordCountValid = false;
+  return true;
 }
 
 void TDA_BDataset::ApplyUpdates() {
@@ -810,6 +815,7 @@ void TDA_BDataset::RevertEditedRowsForDetails() {
   auto Refilter = OnScopeExit([&] {
     if (Unfiltered) ShowFilteredRowsForWalk(true);
   });
+  TRestore<bool> Cancelling(FRevertingForCancel, true);
   for (const RawByteString& B : Rows) {
     SetBookmark(B);
     if (GetBookmark() != B) continue;

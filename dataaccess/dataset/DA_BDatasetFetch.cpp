@@ -762,6 +762,18 @@ void TDA_BDataset::RevertRecord() {
   // The details' cached rows that followed a key the change gave the row follow it back; the
   // details are held still until then, so that they still hold those rows.
   const TDetailLinkValues Links = DetailLinkValues();
+  // A kept edit of a row the server no longer holds, taken back, leaves the row nothing to be
+  // listed for: it is read once more here, as CancelUpdates reads it, and found gone it leaves
+  // where it stands, the dataset moving on to the row after it. Shown on, it held the values
+  // from before the edit, which the server no longer has, counted until the next move.
+  // Not while a step that goes on with the current row runs (a move's before-scroll step, the
+  // reading of a heard write, a master delete's walk, the reverts ahead of CancelUpdates' walk):
+  // the row keeps its read mark and that step's own visit, or the next one, finds it gone.
+  // Moved on here, the step's move ran its scroll events a second time inside its own, and a
+  // refusal broke off a walk with changes still to take back.
+  const bool LeavesIfGone = HasRF(N->RowFlags, rfGoneOnServer) && !FHoldHeardWrite &&
+                            !FScrollEventsHeld && !FWalkingForMasterDelete &&
+                            !FRevertingForCancel;
   const auto ShowNodeRecord = [&](bool KeyData) {
     {
       DisableControls();
@@ -785,6 +797,7 @@ void TDA_BDataset::RevertRecord() {
       SysAdjustCurrentRow(false, true);
       return;
     }
+    if (LeavesIfGone && LeaveCurrentRowFoundGone()) return;
     DataChange();
   };
   // A row whose change is applied holds that change on the server until the transaction ends.

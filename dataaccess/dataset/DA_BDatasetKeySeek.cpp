@@ -772,8 +772,22 @@ bool TDA_BDataset::SysIncSearch(const String& AString, const String& AColumnName
   for (Char& Ch : Least) Ch = std::min({Ch, AnsiUpCase(Ch), AnsiLowCase(Ch)});
   for (Char& Ch : Most) Ch = std::max({Ch, AnsiUpCase(Ch), AnsiLowCase(Ch)});
   const bool Refined = GetHorizontalRefinement();
+  // A text column of a named collation is ordered by the server's rule for it, which the
+  // connection's compare need not follow: PXW_CSY puts "ch" after "h", UNICODE_CI sorts the
+  // cases and accents together. Walked as ordered, a row the compare put on the wrong side of
+  // the typed text ('chata' before "d" in a descending order) ended the search before the rows
+  // that start with it. Such a column is walked row by row as one not ordered: every row before
+  // the first match is passed, and a text no row starts with leaves the walk at the end.
+  // The nearest row is still the row where the text would stand: the one after the last row the
+  // compare puts before the typed text (its whole text, in the order's direction), and at least
+  // the row the walk began on. Taken as the end, the last row of the result was shown for a text
+  // that sorts among the first rows.
+  const Integer FirstRow = FIncSearchCurRow + 1;
+  const bool ByRule = Ordered && C->IsText() && !NoCase && C->GetNativeCollateID() > 0 &&
+                      !(Cn && Cn->FOnCustomCompareStr);
+  const bool Walked = Ordered && !ByRule;
   Integer Step = 1;
-  if (Ordered && !Refined &&
+  if (Walked && !Refined &&
       (FCursorIsKeyFields || GetBufferRowCount() > 1000 || !GetBufferHasEof()))
     Step = 10;
   Integer LastStep = Step, Counter = 1;
@@ -793,7 +807,7 @@ bool TDA_BDataset::SysIncSearch(const String& AString, const String& AColumnName
       break;
     }
     if (LastStep > 0 || Step < 10) {
-      if (!GetBufferHasEof() && Counter >= Limit && Step > 0 &&
+      if (!ByRule && !GetBufferHasEof() && Counter >= Limit && Step > 0 &&
           ((Step < 100 && !Refined) || (Step < 10000 && FCursorIsKeyFields))) {
         Step *= 10;
         Counter = 1;
@@ -811,7 +825,7 @@ bool TDA_BDataset::SysIncSearch(const String& AString, const String& AColumnName
     }
     FIncSearchLastTick = NonZeroTick();
     const bool AtEnd = GetBufferEof() || FIncSearchCurRow >= GetEofRowNum();
-    Integer R = 1, RP = 1;
+    Integer R = 1, RP = 1, RW = 1;
     if (!AtEnd) {
       if (C->IsText()) {
         // Shorter texts are padded with code 0 to the searched length, so that a prefix sorts
@@ -829,8 +843,11 @@ bool TDA_BDataset::SysIncSearch(const String& AString, const String& AColumnName
         // stopped before the first match or went past it, and "a" or "B" found nothing. The
         // connection's compare still decides equality (its trimming), and a named collation, a
         // collation not known (-1) or a compare of the connection's own keep its order.
+        // The collation is the column's own (the schema's): read over a connection of another
+        // set, the descriptor names the connection's set and no collation, and a PXW_CSY or
+        // UNICODE_CI column walked by codes stopped before the rows that start with the text.
         const bool ByCode = Ordered && !NoCase && C->CharCase() == ccNormal &&
-                            C->CollateID() == 0 && !(Cn && Cn->FOnCustomCompareStr);
+                            C->GetNativeCollateID() == 0 && !(Cn && Cn->FOnCustomCompareStr);
         const auto Cmp = [&](const String& A) -> Integer {
           Integer R0;
           if (!Cn)
@@ -848,7 +865,7 @@ bool TDA_BDataset::SysIncSearch(const String& AString, const String& AColumnName
           if (X.size() != Y.size()) return X.size() < Y.size() ? -1 : 1;
           return R0;
         };
-        R = Cmp(Whole);
+        R = RW = Cmp(Whole);
         RP = Cmp(Prefix);
       } else if (C->IsNumeric()) {
         double Target = 0;
@@ -885,8 +902,10 @@ bool TDA_BDataset::SysIncSearch(const String& AString, const String& AColumnName
       }
     }
     if (!AtEnd && R != 0 && (RP != 0 || !Desc) &&
-        (!Ordered || ((R < 1 || !Asc) && (R >= 0 || !Desc)))) {
-      if (FIncSearchCurRow >= FIncSearchNearestRowNum) FIncSearchNearestRowNum = FIncSearchCurRow + 1;
+        (!Walked || ((R < 1 || !Asc) && (R >= 0 || !Desc)))) {
+      const bool Before = !ByRule || (Asc && RW < 0) || (Desc && RW > 0);
+      if (Before && FIncSearchCurRow >= FIncSearchNearestRowNum)
+        FIncSearchNearestRowNum = FIncSearchCurRow + 1;
     } else if (std::abs(Step) >= 2 && std::abs(LastStep) >= 2) {
       SetBufferRowNum(FIncSearchCurRow - LastStep + 1);
       FIncSearchCurRow = GetBufferRowNum();
@@ -895,7 +914,7 @@ bool TDA_BDataset::SysIncSearch(const String& AString, const String& AColumnName
       // Past the last row the nearest row is the last one, not the end position: choosing the
       // end would leave the dataset on no row at all.
       if (AtEnd) FIncSearchCurRow = GetEofRowNum() - 1;
-      if (SeekNearest) FIncSearchRowNum = FIncSearchCurRow;
+      if (SeekNearest && !(ByRule && AtEnd)) FIncSearchRowNum = FIncSearchCurRow;
       if (Step == 1) break;
     } else {
       Exact = true;
@@ -907,6 +926,10 @@ bool TDA_BDataset::SysIncSearch(const String& AString, const String& AColumnName
   // the whole result is buffered, while a walk in strides over an unbuffered result reaches the
   // end and chooses the last row: with SeekNearest both choose the nearest row (at most the
   // last), so that the answer does not depend on how much was fetched before.
+  if (ByRule && FIncSearchRowNum == InvalidNodePos && !Exact && !Aborted() &&
+      FIncSearchNearestRowNum != InvalidNodePos && FIncSearchNearestRowNum < FirstRow &&
+      FirstRow < GetEofRowNum())
+    FIncSearchNearestRowNum = FirstRow;
   if (SeekNearest && FIncSearchRowNum == InvalidNodePos && !Aborted() &&
       FIncSearchNearestRowNum != InvalidNodePos && FIncSearchNearestRowNum > GetBofRowNum())
     FIncSearchRowNum = std::min(FIncSearchNearestRowNum, GetEofRowNum() - 1);

@@ -140,8 +140,13 @@ void TDA_BDataset::MoveToEnd(bool ToLast) {
       ToLast ? GotoEOF() : GotoBOF();
     else if (ToLast)
       SysFetchAll(0, 0);
+    // A row number that changed meanwhile means another step moved the dataset, and the move
+    // gives way to it. Not on a one-way cursor: the fetch to the end drops every row it passes,
+    // the current one among them, so the row number always moves under Last; taken for another
+    // step's move, Last stayed before the first row with no row current.
     if (FNodeList && (FState == dssPrepared || FState == dssBrowse) &&
-        (GetRowNum() == OldRowNum || GetHorizontalRefinement()) && Gen == FFetchingAbortedGen)
+        (GetRowNum() == OldRowNum || GetHorizontalRefinement() || GetUnidirectional()) &&
+        Gen == FFetchingAbortedGen)
       SetRowNum(ToLast ? GetEofRowNum() - 1 : GetBofRowNum() + 1);
   };
   if (!HeardWriteOwedAtRest()) {

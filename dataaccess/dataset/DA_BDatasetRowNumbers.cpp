@@ -401,8 +401,33 @@ void TDA_BDataset::MoveToRowNum(Integer Value, TDA_Node* OldNode) {
     if (FState == dssSearch) {
       Open();
     } else {
+      // A changed edit that heard another dataset's write: the check in the BeforeScroll posts
+      // it, and the post reads the keys again, which renumbers the rows when the write added
+      // one ahead. The number asked for named a row before that reading: the move goes to that
+      // row, found again by its key, or, not buffered now, as many rows on from the edited row
+      // as it was asked. Taken as a number of the rows read anew, the move landed a row short
+      // (on the edited row itself for the next row), and on a row not read yet it showed an
+      // empty row.
+      const bool Renumbers = FRefreshDML && GetNeedToPost();
+      const Integer By = Value - GetRowNum();
+      std::vector<Byte> Named;
+      if (Renumbers) {
+        TDA_NodeRef R = FNodeList->CurRef();
+        FNodeList->RefMoveBy(R, By, false);
+        if (IsRealNode(FNodeList.get(), R.Node))
+          Named.assign(R.Node->KeyData(), R.Node->KeyData() + FNodeList->KeyDataLength());
+      }
       SysBeforeScroll();
       Moved = true;
+      if (Renumbers && !FRefreshDML) {
+        Value = static_cast<Integer>(
+            std::clamp<Int64>(static_cast<Int64>(GetRowNum()) + By, INT_MIN, INT_MAX));
+        CheckRowNum(Value);
+        TDA_NodeRef R;
+        if (!Named.empty() && FNodeList->LookupNode(Named.data(), false, R) &&
+            R.Pos != StoredNodePos && R.Pos != InvalidNodePos)
+          Value = FNodeList->GetRowNum(R);
+      }
     }
   }
   // Calculated fields and the after-scroll event follow the move also when loading the row
@@ -425,6 +450,14 @@ void TDA_BDataset::MoveToRowNum(Integer Value, TDA_Node* OldNode) {
     }
     DataChange();
   } else if (GetKeyLinksExist() && !HoldsPendingCachedChange(*FNodeList, N)) {
+    // The current row whose leaving is being announced (a BeforeScroll handler setting its
+    // number): it leaves when that announcement is done, marked to be read again should the
+    // leave be refused (see LeavingRows). Taken out here, the leave under way took out the row
+    // that had taken its place, one the server still holds, with a second AfterScroll.
+    if (N == FNodeList->CurRef().Node && LeaveUnderWay(this, N)) {
+      N->RowFlags |= RF(rfNeedServerSync);
+      return;
+    }
     // The row is gone from the server: it leaves the buffer, and the rows counted with it (a
     // count taken while it was listed, kept, went on counting it).
     SysAdjustCurrentRow(true, true);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "DA_ColumnText.h"
 #include "DA_Parse.h"
 #include "DA_SearchConsts.h"
 #include "DA_Utils.h"
@@ -23,12 +24,32 @@ bool UnicodeColumn(TDA_Column* C) {
 // micro sign (the one small letter below the accented Latin block) as it is, where UPPER over a
 // Unicode column gives the Greek capital mu: the filter in memory must keep the rows the server
 // keeps.
-String ServerUpper(TDA_Column* C, const String& S) {
+//
+// A column of a single-byte set is folded within its set: a letter whose capital the set has no
+// place for (y with diaeresis in ISO8859_1) stays as it is, where the platform's capital became
+// a question mark in the set and ordered 'ÿx' before 'AB'. A column of no set (NONE) has capitals
+// for the ASCII letters only. Compared as Unicode text (see AsUnicode), the fold is Unicode's.
+String UpperIn(Integer ID, const String& S) {
   String R = AnsiUpperCase(S);
-  if (UnicodeColumn(C))
+  if (ID == DA_CHARSET_UTF8 || ID == DA_CHARSET_UNICODE_FSS) {
     for (Char& Ch : R)
       if (Ch == u'\u00B5') Ch = u'\u039C';
+    return R;
+  }
+  if (ID == DA_CHARSET_NONE) {
+    for (std::size_t i = 0; i < R.size() && i < S.size(); ++i)
+      if (S[i] >= 0x80) R[i] = S[i];
+  } else if (ID > DA_CHARSET_OCTETS && ID < DA_CHARSET_UNKNOWN &&
+             GetBytesPerChar(static_cast<Word>(ID)) == 1 && R.size() == S.size()) {
+    const Word Set = static_cast<Word>(ID);
+    for (std::size_t i = 0; i < R.size(); ++i)
+      if (R[i] != S[i] && zozDecodeA(Set, zozEncodeA(Set, String(1, R[i]))) != String(1, R[i]))
+        R[i] = S[i];
+  }
   return R;
+}
+String ServerUpper(TDA_Column* C, const String& S, bool Unicode = false) {
+  return UpperIn(Unicode ? DA_CHARSET_UTF8 : C ? C->GetNativeCharID() : -1, S);
 }
 
 // A literal compared with a Unicode column is given the column's set on the server. Left in the
@@ -41,6 +62,26 @@ String InColumnSet(TDA_Column* C, const String& Literal, const String& Raw) {
   const Integer Len = std::max<Integer>(1, static_cast<Integer>(Raw.size()));
   const String Set = C->GetNativeCharID() == DA_CHARSET_UTF8 ? u"UTF8" : u"UNICODE_FSS";
   return u"CAST( " + Literal + u" AS VARCHAR(" + IntToStr(Len) + u") CHARACTER SET " + Set + u" )";
+}
+
+// A literal compared with a column of a set other than the connection's (a Unicode column over
+// a Central European connection, a Western European column over either) is given the column's
+// set on the server. Left in the connection's set, the server brought the column's value to that
+// set for the comparison and failed the whole statement on the first row holding a letter the
+// set has no place for; and over a Unicode connection the capital of a value (Y with
+// diaeresis) failed the same way against a column whose set lacks it. The value must be one the
+// column's set holds (see HeldInColumnSet); its length is its own, so the cast never cuts it.
+bool OfOtherSet(TDA_Column* C) {
+  IDA_RowStatement* St = C ? C->Statement() : nullptr;
+  const Integer ID = C ? C->GetNativeCharID() : -1;
+  if (!St || ID <= DA_CHARSET_OCTETS || ID >= DA_CHARSET_UNKNOWN) return false;
+  const Integer Conn = St->ConnectionCharID();
+  return Conn > DA_CHARSET_OCTETS && Conn != ID && !C->GetNativeCharSet().empty();
+}
+String InOwnSet(TDA_Column* C, const String& Literal, const String& Raw) {
+  const Integer Len = std::max<Integer>(1, static_cast<Integer>(Raw.size()));
+  return u"CAST( " + Literal + u" AS VARCHAR(" + IntToStr(Len) + u") CHARACTER SET " +
+         C->GetNativeCharSet() + u" )";
 }
 
 // A text the column's set holds: each of its letters has a place in that set. A set of bytes
@@ -506,6 +547,9 @@ private:
       if (Literal) V = CarriedLiteral(Col, V, Raw);
       if (C.Unicode && Literal)
         V = AsUnicode(V, static_cast<Integer>(Raw.size()));
+      const bool OwnSet =
+          Literal && !C.Unicode && !OwnNoCase && !C.Arith && Col->CharLen() > 0 && OfOtherSet(Col);
+      if (OwnSet) V = InOwnSet(Col, V, Raw);
       if (FOptions.Contains(fopCaseInsensitive)) {
         // The value is not sent folded by the platform: the server folds it with the same
         // UPPER as the column, so that both sides meet whatever capital the server gives a
@@ -516,7 +560,8 @@ private:
         if (!Col->GetNoCaseFieldname().empty())
           V = AnsiUpperCase(V);
         else
-          V = u"UPPER( " + (Literal && !C.Unicode ? InColumnSet(Col, V, Raw) : V) + u" )";
+          V = u"UPPER( " + (Literal && !C.Unicode && !OwnSet ? InColumnSet(Col, V, Raw) : V) +
+              u" )";
         Raw = ServerUpper(Col, Raw);
       }
     } else if (Col && Col->IsDateTime() && C.Funcs.empty()) {
@@ -666,7 +711,9 @@ private:
       V = B;
     } else if (Op == u"LIKE") {
       auto* L = FItems->Add<TDA_ExpressionLike>();
-      L->FEscapeChar = C.Esc;
+      // Without ESCAPE the server's LIKE has no escape character: a backslash is a character of
+      // its own. Taken as an escape here, 'a\b' kept 'ab' and 'x\%y' kept 'x%y' in memory.
+      L->FEscapeChar = C.HasEscape ? C.Esc : Char(0);
       V = L;
     } else {
       V = FItems->Add<TDA_ExpressionValue>();
@@ -686,6 +733,14 @@ private:
 
 TDA_FilterTruth Truth(bool B) { return B ? ftTrue : ftFalse; }
 
+// The text a row holds, as the server compares it: with its blanks and tabs and in the case it
+// is stored in, whatever the column's trimming and character case show. Compared as shown, 'ab'
+// and a tab (trimmed to "ab") was kept for "= 'ab'", and 'ab ' was like 'ab'.
+String HeldText(TDA_Column* C) {
+  if (auto* T = dynamic_cast<TDA_ColumnText*>(C)) return T->GetHeldText();
+  return C->GetAsString();
+}
+
 // The order the server gives two values of a text column, so that filtering in memory keeps the
 // rows the server keeps. The default collation of a set compares the bytes of the set, the
 // shorter value padded with blanks; a named collation has a linguistic rule, for which the
@@ -698,13 +753,48 @@ Integer ServerTextOrder(TDA_Column* C, String A, String B, bool CaseInsensitive,
                         bool Unicode = false) {
   Unicode = Unicode || (C->CharLen() > 0 && !HeldInColumnSet(C, B));
   if (CaseInsensitive) {
-    A = ServerUpper(C, A);
-    B = ServerUpper(C, B);
+    A = ServerUpper(C, A, Unicode);
+    B = ServerUpper(C, B, Unicode);
   }
-  if (C->CollateID() > 0 && !Unicode) return AnsiCompareStr(A, B);
+  // The collation is the column's own (the schema's): read over a connection of another set,
+  // the descriptor names the connection's set and no collation, and a PXW_CSY column was
+  // ordered by the codes of its set ('čaj' after 'd', 'Zeta' before it).
+  // A named collation pads the shorter text with blanks as its set's own does: trailing blanks
+  // do not count ('ab ' equals 'ab'). Compared with them, 'ab ' was neither 'ab' nor at most 'ab'.
+  if (C->GetNativeCollateID() > 0 && !Unicode) {
+    while (!A.empty() && A.back() == u' ') A.pop_back();
+    while (!B.empty() && B.back() == u' ') B.pop_back();
+    return AnsiCompareStr(A, B);
+  }
   const Integer ID = C->GetNativeCharID();
-  const Word Set = Unicode ? DA_CHARSET_UTF8 : static_cast<Word>(ID < 0 ? DA_CHARSET_NONE : ID);
-  const RawByteString X = zozEncodeA(Set, A), Y = zozEncodeA(Set, B);
+  Word Set = Unicode ? DA_CHARSET_UTF8 : static_cast<Word>(ID < 0 ? DA_CHARSET_NONE : ID);
+  RawByteString X = zozEncodeA(Set, A), Y = zozEncodeA(Set, B);
+  // A column of no set (NONE) meets a value in the connection's set: the server takes the
+  // column's bytes as text of that set and compares there, the value as the connection sent it
+  // (over a Unicode connection 'čaj' held as Central European bytes is not 'čaj').
+  // A value that set cannot carry goes as UTF8 (see CarriedLiteral), and the comparison is made
+  // in UTF8. The value's capitals are those of its set; the column's only the ASCII letters'.
+  IDA_RowStatement* St = C->Statement();
+  const Integer Conn = St ? St->ConnectionCharID() : -1;
+  if (!Unicode && Set == DA_CHARSET_NONE && Conn > DA_CHARSET_OCTETS && Conn < DA_CHARSET_UNKNOWN) {
+    Set = static_cast<Word>(Conn);
+    if (zozDecodeA(Set, zozEncodeA(Set, B)) != B) Set = DA_CHARSET_UTF8;
+    if (CaseInsensitive) B = UpperIn(Set, B);
+    Y = zozEncodeA(Set, B);
+  }
+  // A single-byte set with tables of its own (WIN1250, ISO8859_1) compares the texts without
+  // their trailing blanks, the shorter first: 'ab' and a tab sorts after 'ab'. The sets the server
+  // builds in (NONE, ASCII) and the Unicode sets pad the shorter text with blanks: there it sorts
+  // before 'ab'.
+  if (Set > DA_CHARSET_UNICODE_FSS && Set != DA_CHARSET_UTF8 && GetBytesPerChar(Set) == 1) {
+    while (!X.empty() && X.back() == ' ') X.pop_back();
+    while (!Y.empty() && Y.back() == ' ') Y.pop_back();
+    const std::size_t M = std::min(X.size(), Y.size());
+    for (std::size_t i = 0; i < M; ++i)
+      if (X[i] != Y[i])
+        return static_cast<unsigned char>(X[i]) < static_cast<unsigned char>(Y[i]) ? -1 : 1;
+    return X.size() == Y.size() ? 0 : X.size() < Y.size() ? -1 : 1;
+  }
   const std::size_t N = std::max(X.size(), Y.size());
   for (std::size_t i = 0; i < N; ++i) {
     const unsigned char x = i < X.size() ? static_cast<unsigned char>(X[i]) : ' ';
@@ -713,6 +803,23 @@ Integer ServerTextOrder(TDA_Column* C, String A, String B, bool CaseInsensitive,
   }
   return 0;
 }
+// The text of a column of no set (NONE) as the server reads it against the value B: its bytes
+// as text of the set the value comes in (the connection's, or UTF8 for a value that set cannot
+// carry). Shown through the platform's page, 'čaj' held as Central European bytes was like
+// 'č%' over a Unicode connection, and the bytes of 'Ωg' were not like 'Ω%'. Any other column's
+// text is returned as it is.
+String AsValueSetText(TDA_Column* C, const String& A, const String& B) {
+  IDA_RowStatement* St = C->Statement();
+  const Integer Conn = St ? St->ConnectionCharID() : -1;
+  if (C->GetNativeCharID() != DA_CHARSET_NONE || Conn <= DA_CHARSET_OCTETS ||
+      Conn >= DA_CHARSET_UNKNOWN)
+    return A;
+  Word Set = static_cast<Word>(Conn);
+  if (zozDecodeA(Set, zozEncodeA(Set, B)) != B) Set = DA_CHARSET_UTF8;
+  if (Set == DA_CHARSET_NONE) return A;
+  return zozDecodeA(Set, zozEncodeA(DA_CHARSET_NONE, A));
+}
+
 TDA_FilterTruth Negate(TDA_FilterTruth T) {
   return T == ftUnknown ? ftUnknown : T == ftTrue ? ftFalse : ftTrue;
 }
@@ -763,7 +870,12 @@ TDA_FilterTruth TDA_ExpressionValue::Evaluate(TDA_Row* aRow) {
   Integer Cmp = 0;
   bool Done = false, R = false;
   if (C->IsText()) {
-    const String A = C->GetAsString(), B = VarToStr(FValue);
+    const String B = VarToStr(FValue);
+    const String A = FOperation == u"STARTING" || FOperation == u"STARTING WITH" ||
+                             FOperation == u"STARTS" || FOperation == u"STARTS WITH" ||
+                             FOperation == u"SIMILAR" || FOperation == u"SIMILAR TO"
+                         ? AsValueSetText(C, HeldText(C), B)
+                         : HeldText(C);
     if (FOperation == u"STARTING" || FOperation == u"STARTING WITH" || FOperation == u"STARTS" ||
         FOperation == u"STARTS WITH") {
       const String Cut = A.substr(0, B.size());
@@ -807,7 +919,7 @@ TDA_FilterTruth TDA_ExpressionBetween::Evaluate(TDA_Row* aRow) {
   bool R;
   if (C->IsText()) {
     const bool CI = CaseInsensitive();
-    const String A = C->GetAsString(), Low = VarToStr(FValue), High = VarToStr(FValue2);
+    const String A = HeldText(C), Low = VarToStr(FValue), High = VarToStr(FValue2);
     // Both bounds meet the column in UTF8 when either is a value its set cannot hold.
     const bool Unicode =
         C->CharLen() > 0 && (!HeldInColumnSet(C, Low) || !HeldInColumnSet(C, High));
@@ -824,7 +936,7 @@ TDA_FilterTruth TDA_ExpressionLike::Evaluate(TDA_Row* aRow) {
   TDA_Column* C = ColumnOf(aRow);
   if (C->IsNull() || VarIsNull(FValue)) return ftUnknown;
   const bool CI = CaseInsensitive();
-  const String A = C->GetAsString(), B = VarToStr(FValue);
+  const String B = VarToStr(FValue), A = AsValueSetText(C, HeldText(C), B);
   const bool R = CI ? LikeCompare(ServerUpper(C, A), ServerUpper(C, B), true, FEscapeChar)
                     : LikeCompare(A, B, false, FEscapeChar);
   return Truth(R != FNotValue);

@@ -3124,10 +3124,10 @@ TEST_F(EditGuardDbTest, KeptRowsFoundGoneAtTheEndOrBeforeAnEditMetByTheBufferRow
 }
 
 // The current row on kept rows found gone, their edits taken back row by row (RevertRecord,
-// which does not read the row again), met by the buffer row before the current row visits
-// them (a grid painting the current row, the current row taken out by its number): they leave
-// as when the current row finds them gone, and the current row goes to the row after them and
-// shows it. Taken out from under it, the current row showed a row no longer listed, at a row
+// the move away from each refused, so that the row waits for its next read), met by the buffer
+// row before the current row visits them (a grid painting the current row, the current row
+// taken out by its number): they leave as when the current row finds them gone, and the current
+// row goes to the row after them and shows it. Taken out from under it, the current row showed a row no longer listed, at a row
 // number where another row stood.
 TEST_F(EditGuardDbTest, KeptRowsFoundGoneUnderTheCurrentRowMetByTheBufferRow) {
   struct TCase {
@@ -3168,7 +3168,9 @@ TEST_F(EditGuardDbTest, KeptRowsFoundGoneUnderTheCurrentRowMetByTheBufferRow) {
     Listed(B);  // the visit that finds them gone
     for (Integer Id = 1 + C.Gone; Id >= 2; --Id) {
       ASSERT_TRUE(B->Locate(u"ID", Variant(Id), TDA_LocateOptions{}));
-      B->RevertRecord();
+      B->SetBeforeScroll([](TDA_Dataset*) { throw Exception(u"scroll refused"); });
+      EXPECT_EQ(Raised([&] { B->RevertRecord(); }), "scroll refused");
+      B->SetBeforeScroll(nullptr);
     }
     ASSERT_EQ(StringToUtf8(Text(B, u"ID")), "2");
     const Integer Row = B->GetRowNum();
@@ -3453,6 +3455,7 @@ TEST_F(EditGuardDbTest, AKeptRowFoundGoneWaitingForItsPlaceIsReachedByEveryStep)
 // backward) the row that left sent the current row back to the row the step started from, and
 // the walk listed that row twice. A visit by row number lands on the row after it (before it at
 // the end), showing that row's values. A count asked for while it waited went on counting it.
+// The current row's revert is such a visit: the current row shows that row already.
 TEST_F(EditGuardDbTest, AKeptRowFoundGoneLeavesListAndCountAtTheVisitAfterItsTakeBack) {
   struct TCase {
     const char* What;
@@ -3509,7 +3512,7 @@ TEST_F(EditGuardDbTest, AKeptRowFoundGoneLeavesListAndCountAtTheVisitAfterItsTak
           B->SetOnFilterRecord([](TDA_Dataset*, TDA_Row*, bool& Accept) { Accept = true; });
           B->SetFiltered(true);
         } else {
-          B->SetRowNum(B->GetBofRowNum() + C.Id);
+          if (!C.RevertRow) B->SetRowNum(B->GetBofRowNum() + C.Id);
           EXPECT_EQ(StringToUtf8(Text(B, u"ID")) + ":" + StringToUtf8(Text(B, u"NAME")), C.Shown);
           EXPECT_FALSE(B->Eof());
           EXPECT_FALSE(B->Bof());
@@ -4808,10 +4811,15 @@ TEST_F(EditGuardDbTest, AKeptEditFoundGoneKeepsItsMarkThroughAFailedApply) {
     }
 }
 
-// The current row on a kept edit found gone (by a refresh), its change given up: the row leaves
-// where it stands and the dataset goes on to the next row shown (the row before it when it was
-// last, or when the filter hides the rows after it; past both ends when it was the only row),
-// with one move's scroll events; the fields show that row and the count no longer counts it.
+// The current row on a kept edit found gone (by a refresh), its change given up (all changes
+// cancelled, or its row reverted): the row leaves where it stands and the dataset goes on to the
+// next row shown (the row before it when it was last, or when the filter hides the rows after it;
+// past both ends when it was the only row), with one move's scroll events; the fields show that
+// row and the count no longer counts it. Reverted, it stayed current showing the values from
+// before the edit, which the server no longer has, and was counted until the next move. A move
+// the program refuses leaves it where it stands with those values, and the next visit (the walk
+// over the rows) finds it gone. With a cached detail open the cancel takes the row's edit back
+// ahead of its walk, and still moves once, after every change is gone.
 TEST_F(EditGuardDbTest, AKeptEditFoundGoneLeavesWhereverItStandsWhenGivenUpOnIt) {
   const struct {
     const char* Name;
@@ -4828,12 +4836,24 @@ TEST_F(EditGuardDbTest, AKeptEditFoundGoneLeavesWhereverItStandsWhenGivenUpOnIt)
       {"the only row", "WHERE ID = 2", 2, false, ":", "", 0},
       {"the row after it hidden", "", 2, true, "1:one", "1:one,", 1},
   };
-  for (const bool Revert : {false})
+  for (const bool WithDetail : {false, true})
+  for (const bool Refused : {false, true})
+  for (const bool Revert : {false, true})
     for (const auto& C : Cases)
       for (const bool WholeRows : {false, true}) {
         SCOPED_TRACE(std::string(C.Name) + (Revert ? ", its row reverted" : ", all cancelled") +
-                     (WholeRows ? ", whole rows" : ", keys"));
+                     (WholeRows ? ", whole rows" : ", keys") +
+                     (Refused ? ", the move refused" : "") + (WithDetail ? ", a detail" : ""));
+        if (WithDetail && C.HideThree && !Revert) continue;
         TDA_Query* B = Orgs(Utf8ToString(C.Where));
+        TDA_Query* D = nullptr;
+        if (WithDetail) {
+          D = NewQuery(u"SELECT ID, ORG, NOTE FROM DET ORDER BY ID");
+          D->MasterLinks()->SetText(u"ORG=ID");
+          D->SetMasterSource(NewSource(B));
+          D->SetCachedUpdates(true);
+          KeyById(D);
+        }
         B->SetCachedUpdates(true);
         B->SetFetchWholeRows(WholeRows);
         KeyById(B);
@@ -4844,6 +4864,7 @@ TEST_F(EditGuardDbTest, AKeptEditFoundGoneLeavesWhereverItStandsWhenGivenUpOnIt)
           B->SetFiltered(true);
         }
         B->Open();
+        if (D) D->Open();
         ASSERT_TRUE(B->Locate(u"ID", Variant(C.Id), TDA_LocateOptions{}));
         B->Edit();
         B->FieldByName(u"NAME")->SetAsString(u"mine");
@@ -4851,22 +4872,38 @@ TEST_F(EditGuardDbTest, AKeptEditFoundGoneLeavesWhereverItStandsWhenGivenUpOnIt)
         Statement(u"DELETE FROM ORGS WHERE ID = " + IntToStr(C.Id));
         B->Refresh();
         ASSERT_TRUE(B->Locate(u"ID", Variant(C.Id), TDA_LocateOptions{}));
+        const std::string Was = StringToUtf8(Text(B, u"ID")) + ":";
         int Before = 0, After = 0;
-        B->SetBeforeScroll([&](TDA_Dataset*) { ++Before; });
+        B->SetBeforeScroll([&](TDA_Dataset*) {
+          ++Before;
+          if (Refused) throw Exception(u"scroll refused");
+        });
         B->SetAfterScroll([&](TDA_Dataset*) { ++After; });
-        if (Revert)
-          B->RevertRecord();
-        else
-          B->CancelUpdates();
+        const std::string Error = Raised([&] {
+          if (Revert)
+            B->RevertRecord();
+          else
+            B->CancelUpdates();
+        });
         B->SetBeforeScroll(nullptr);
         B->SetAfterScroll(nullptr);
+        EXPECT_EQ(Error, Refused ? "scroll refused" : "(no exception)");
         EXPECT_FALSE(B->GetUpdatesPending());
-        EXPECT_EQ(StringToUtf8(Text(B, u"ID")) + ":" + StringToUtf8(Text(B, u"NAME")), C.Now);
-        EXPECT_EQ(B->RecordCount(), C.Count);
-        EXPECT_EQ(B->Bof() && B->Eof(), C.Count == 0);
         EXPECT_EQ(Before, 1);
-        EXPECT_EQ(After, 1);
-        EXPECT_EQ(Listed(B), C.Listed);
+        EXPECT_EQ(After, Refused ? 0 : 1);
+        if (Refused) {
+          // Still current, with the values from before the edit; the walk finds it gone.
+          EXPECT_NE(StringToUtf8(Text(B, u"NAME")), "mine");
+          EXPECT_EQ(StringToUtf8(Text(B, u"ID")) + ":", Was);
+          EXPECT_EQ(Listed(B), C.Listed);
+          EXPECT_EQ(B->RecordCount(), C.Count);
+        } else {
+          EXPECT_EQ(StringToUtf8(Text(B, u"ID")) + ":" + StringToUtf8(Text(B, u"NAME")), C.Now);
+          EXPECT_EQ(B->RecordCount(), C.Count);
+          EXPECT_EQ(B->Bof() && B->Eof(), C.Count == 0);
+          EXPECT_EQ(Listed(B), C.Listed);
+        }
+        delete D;
         delete B;
         Tr->Rollback();
       }

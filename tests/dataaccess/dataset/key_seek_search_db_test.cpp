@@ -55,6 +55,15 @@ std::string Script() {
   for (int i = 0; i < 4; ++i)
     S += "INSERT INTO TAILS VALUES (" + std::to_string(i + 1) + ", '" + Tails[i] + "', '" +
          Tails[i] + "', '" + Tails[i] + "', '" + Tails[i] + "', '" + Tails[i] + "');";
+  // COLL: the same words under a language's collation and under a case-blind one.
+  S += "CREATE TABLE COLL (ID INTEGER NOT NULL PRIMARY KEY, P VARCHAR(10) COLLATE PXW_CSY,"
+       "  C VARCHAR(10) CHARACTER SET UTF8 COLLATE UNICODE_CI);";
+  const char* Words[] = {"alfa", "Alfa",  "beta",  "Beta", "cena", "\xC4\x8D" "aj",
+                         "\xC4\x8C" "ert", "delta", "hora", "chata", "zeta", "Zeta",
+                         "\xC3\xA1" "bel"};
+  for (int i = 0; i < 13; ++i)
+    S += "INSERT INTO COLL VALUES (" + std::to_string(i + 1) + ", '" + Words[i] + "', '" +
+         Words[i] + "');";
   return S;
 }
 
@@ -396,6 +405,73 @@ TEST_F(KeySeekSearchDbTest, ASearchOverTextAsHeldPadsTheShorterTextAsTheServer) 
     delete Q;
   }
   Db->SetDefaultNoTrimming(false);
+}
+
+// A column of a named collation read over a connection of another set: the descriptor gives the
+// connection's set and no collation, while the server orders by the column's own (PXW_CSY puts
+// 'č' between 'c' and 'd', UNICODE_CI puts 'ábel' among the a's). Walked by the set's codes as if
+// of the default collation, 'č' (0xE8) or 'ábel' stood past the typed "d" and the search stopped
+// before the rows that start with it.
+TEST_F(KeySeekSearchDbTest, ASearchOverANamedCollationFollowsItOverAConnectionOfAnotherSet) {
+  const struct {
+    const Char* Set;
+    const Char* Items;
+    const Char* Typed;
+    Integer Id;
+  } Cases[] = {
+      {u"UTF8", u"By=P, ID", u"\u010D", 6},    {u"UTF8", u"By=P, ID", u"d", 8},
+      {u"UTF8", u"By=P, ID", u"h", 9},          {u"UTF8", u"By=P, ID", u"Z", 12},
+      {u"WIN1250", u"By=C, ID", u"d", 8},       {u"WIN1250", u"By=C, ID", u"h", 9},
+      {u"WIN1250", u"By=P, ID", u"\u010D", 6},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(StringToUtf8(C.Set) + " " + StringToUtf8(C.Items) + ": " + StringToUtf8(C.Typed));
+    Db = NewConnection({.CharSet = C.Set, .Connect = true});
+    Tr = NewTransaction(Db, false);
+    TDA_Query* Q = NewQuery(u"SELECT ID, P, C FROM COLL");
+    const String Col(1, C.Items[3]);
+    TStringList Items, Links;
+    Items.SetText(C.Items);
+    Links.SetText(Col + u"=1");
+    Q->SetOrderingItems(&Items);
+    Q->SetOrderingLinks(&Links);
+    Q->SetOrderingItemNo(1);
+    Q->Open();
+    ASSERT_FALSE(Q->GetHorizontalRefinement());
+    EXPECT_TRUE(Q->IncSearchString(C.Typed, 1, false));
+    EXPECT_EQ(CurrentN(Q, u"ID"), C.Id);
+    delete Q;
+  }
+}
+
+// A named collation whose order the connection's compare does not follow: PXW_CSY sorts "ch"
+// after "h" (a descending walk meets 'chata' before 'delta' and took it for a row past "d"), and
+// UNICODE_CI sorts the cases and accents together ('ábel' first, 'Čert' among the c's). The
+// search still stands on the first row that starts with the typed text.
+TEST_F(KeySeekSearchDbTest, ASearchOverANamedCollationTheConnectionCannotOrderFindsTheRow) {
+  const struct {
+    const Char* Items;
+    const Char* Typed;
+    Integer Id;
+  } Cases[] = {
+      {u"By=P DESC, ID", u"d", 8}, {u"By=P DESC, ID", u"h", 9}, {u"By=C, ID", u"c", 5},
+      {u"By=C, ID", u"ch", 10},    {u"By=C DESC, ID", u"\u010D", 6},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(StringToUtf8(C.Items) + ": " + StringToUtf8(C.Typed));
+    TDA_Query* Q = NewQuery(u"SELECT ID, P, C FROM COLL");
+    const String Col(1, C.Items[3]);
+    TStringList Items, Links;
+    Items.SetText(C.Items);
+    Links.SetText(Col + u"=1");
+    Q->SetOrderingItems(&Items);
+    Q->SetOrderingLinks(&Links);
+    Q->SetOrderingItemNo(1);
+    Q->Open();
+    EXPECT_TRUE(Q->IncSearchString(C.Typed, 1, false));
+    EXPECT_EQ(CurrentN(Q, u"ID"), C.Id);
+    delete Q;
+  }
 }
 
 }  // namespace

@@ -75,7 +75,29 @@ protected:
                               "INSERT INTO FW VALUES (3, 'Ag');"
                               "INSERT INTO FW VALUES (4, NULL);"
                               "INSERT INTO FW VALUES (5, 'zz');"
-                              "INSERT INTO FW VALUES (6, 'Śa');"});
+                              "INSERT INTO FW VALUES (6, 'Śa');"
+                              // The same texts in columns of four sets (NONE as the bytes of
+                              // the Central European set), for filters of every kind.
+                              "CREATE TABLE FX (ID INTEGER NOT NULL,"
+                              " U VARCHAR(12) CHARACTER SET UTF8, N VARCHAR(12) CHARACTER SET NONE,"
+                              " W VARCHAR(12) CHARACTER SET WIN1250,"
+                              " L VARCHAR(12) CHARACTER SET ISO8859_1);"
+                              "INSERT INTO FX VALUES (1, 'O''Brien', 'O''Brien', 'O''Brien',"
+                              " 'O''Brien');"
+                              "INSERT INTO FX VALUES (2, 'a\\b', 'a\\b', 'a\\b', 'a\\b');"
+                              "INSERT INTO FX VALUES (3, 'x%y', 'x%y', 'x%y', 'x%y');"
+                              "INSERT INTO FX VALUES (4, 'x_y', 'x_y', 'x_y', 'x_y');"
+                              "INSERT INTO FX VALUES (5, 'čaj', X'E8616A', 'čaj', 'çaj');"
+                              "INSERT INTO FX VALUES (6, 'Abc', 'Abc', 'Abc', 'Abc');"
+                              "INSERT INTO FX VALUES (7, 'abc', 'abc', 'abc', 'abc');"
+                              "INSERT INTO FX VALUES (8, 'ab\t', 'ab\t', 'ab\t', 'ab\t');"
+                              "INSERT INTO FX VALUES (9, NULL, NULL, NULL, NULL);"
+                              "INSERT INTO FX VALUES (10, 'Ωg', X'CEA967', '?g', '?g');"
+                              "INSERT INTO FX VALUES (11, 'ÿx', X'FF78', '˙x', 'ÿx');"
+                              "INSERT INTO FX VALUES (12, 'ab ', 'ab ', 'ab ', 'ab ');"
+                              "INSERT INTO FX VALUES (13, 'ab', 'ab', 'ab', 'ab');"
+                              "INSERT INTO FX VALUES (14, 'xzy', 'xzy', 'xzy', 'xzy');"
+                              "INSERT INTO FX VALUES (15, 'ab', 'ab', 'ab', 'ab');"});
   }
   void SetUp() override {
     EmbeddedSessionTest::SetUp();
@@ -113,6 +135,29 @@ protected:
     while (All->Fetch())
       if (Items.GetResult(All->Fields())) R.insert(All->FieldByName(u"ID")->GetAsInteger());
     return R;
+  }
+  // The rows of FX the server keeps under the filter, and the rows memory keeps of Rows (a
+  // statement over FX), each with the message of a failure ("(no exception)" without one).
+  struct TKept {
+    std::set<Integer> Server, Memory;
+    String ServerError, MemoryError;
+  };
+  TKept KeptOfFX(TDA_Statement* Rows) {
+    TKept K;
+    K.ServerError = MessageOf([&] {
+      auto* S = NewStatement(u"SELECT ID FROM FX WHERE " + SQLLines());
+      S->Open();
+      while (S->Fetch()) K.Server.insert(S->FieldByName(u"ID")->GetAsInteger());
+    });
+    K.MemoryError = MessageOf([&] {
+      TDA_ExpressionItems Items;
+      ExtractFilterClause(&Source, nullptr, nullptr, &Items);
+      Rows->Open();
+      while (Rows->Fetch())
+        if (Items.GetResult(Rows->Fields()))
+          K.Memory.insert(Rows->FieldByName(u"ID")->GetAsInteger());
+    });
+    return K;
   }
   testsupport::PinnedFormatSettings Pinned{testsupport::InvariantFormat()};
   TDA_Database* Db = nullptr;
@@ -161,46 +206,56 @@ TEST_F(FilterDbTest, BothModesKeepTheSameRows) {
 TEST_F(FilterDbTest, TextOrderInMemoryIsTheServers) {
   // S has the set's own (binary) order: 'alfa' follows 'Alfa' and 'Zeta', 'č' follows every
   // ASCII letter, trailing blanks do not count. SC has the language's order: 'č' before 'd'.
-  auto* Rows = NewStatement(u"SELECT ID, S, SC FROM FO ORDER BY ID");
-  Rows->Prepare();
-  Source.Row = Rows->Fields();
-  auto Memory = [&] {
-    TDA_ExpressionItems Items;
-    ExtractFilterClause(&Source, nullptr, nullptr, &Items);
-    std::set<Integer> R;
-    Rows->Open();
-    while (Rows->Fetch())
-      if (Items.GetResult(Rows->Fields())) R.insert(Rows->FieldByName(u"ID")->GetAsInteger());
-    return R;
-  };
-  auto Server = [&] {
-    auto* S = NewStatement(u"SELECT ID FROM FO WHERE " + SQLLines());
-    S->Open();
-    std::set<Integer> R;
-    while (S->Fetch()) R.insert(S->FieldByName(u"ID")->GetAsInteger());
-    return R;
-  };
-  struct Case {
-    const char16_t* Text;
-    std::set<Integer> Rows;
-    bool CaseInsensitive = false;
-  };
-  const Case Cases[] = {
-      {u"S > 'Alfa'", {2, 3, 4, 5}},
-      {u"S < 'alfa'", {1, 4, 6}},
-      {u"S = 'Alfa'", {1, 6}},
-      {u"S <= 'Zeta'", {1, 4, 6}},
-      {u"S BETWEEN 'Alfa' AND 'Zeta'", {1, 4, 6}},
-      {u"S > 'alfa'", {3, 5}},
-      {u"S > 'ALFA'", {3, 4, 5}, true},
-      {u"SC > 'c' AND SC < 'd'", {5}},
-  };
-  for (const Case& C : Cases) {
-    Source.Text = C.Text;
-    Source.Options =
-        C.CaseInsensitive ? TDA_FilterOptions{fopCaseInsensitive} : TDA_FilterOptions{};
-    EXPECT_EQ(Server(), C.Rows) << testsupport::U8(C.Text) << " -> " << testsupport::U8(SQLLines());
-    EXPECT_EQ(Memory(), C.Rows) << testsupport::U8(C.Text);
+  // Over a connection of another set the columns keep their own order: the descriptor then names
+  // the connection's set and no collation, and SC was ordered by the codes of its set.
+  for (const char16_t* Set : {u"WIN1250", u"UTF8"}) {
+    SCOPED_TRACE(testsupport::U8(Set));
+    Db = NewConnection(Set);
+    Db->Connect();
+    auto* Rows = NewStatement(u"SELECT ID, S, SC FROM FO ORDER BY ID");
+    Rows->Prepare();
+    Source.Row = Rows->Fields();
+    auto Memory = [&] {
+      TDA_ExpressionItems Items;
+      ExtractFilterClause(&Source, nullptr, nullptr, &Items);
+      std::set<Integer> R;
+      Rows->Open();
+      while (Rows->Fetch())
+        if (Items.GetResult(Rows->Fields())) R.insert(Rows->FieldByName(u"ID")->GetAsInteger());
+      return R;
+    };
+    auto Server = [&] {
+      auto* S = NewStatement(u"SELECT ID FROM FO WHERE " + SQLLines());
+      S->Open();
+      std::set<Integer> R;
+      while (S->Fetch()) R.insert(S->FieldByName(u"ID")->GetAsInteger());
+      return R;
+    };
+    struct Case {
+      const char16_t* Text;
+      std::set<Integer> Rows;
+      bool CaseInsensitive = false;
+    };
+    const Case Cases[] = {
+        {u"S > 'Alfa'", {2, 3, 4, 5}},
+        {u"S < 'alfa'", {1, 4, 6}},
+        {u"S = 'Alfa'", {1, 6}},
+        {u"S <= 'Zeta'", {1, 4, 6}},
+        {u"S BETWEEN 'Alfa' AND 'Zeta'", {1, 4, 6}},
+        {u"S > 'alfa'", {3, 5}},
+        {u"S > 'ALFA'", {3, 4, 5}, true},
+        {u"SC > 'c' AND SC < 'd'", {5}},
+        {u"SC BETWEEN 'c' AND 'd'", {5}},
+        {u"SC <= 'd'", {1, 2, 3, 5, 6}},
+    };
+    for (const Case& C : Cases) {
+      Source.Text = C.Text;
+      Source.Options =
+          C.CaseInsensitive ? TDA_FilterOptions{fopCaseInsensitive} : TDA_FilterOptions{};
+      EXPECT_EQ(Server(), C.Rows)
+          << testsupport::U8(C.Text) << " -> " << testsupport::U8(SQLLines());
+      EXPECT_EQ(Memory(), C.Rows) << testsupport::U8(C.Text);
+    }
   }
 }
 
@@ -477,5 +532,173 @@ TEST_F(FilterDbTest, ACaseInsensitiveFilterSendsTheValueForTheServerToFold) {
     Source.Text = C.Text;
     Source.Options = TDA_FilterOptions{fopCaseInsensitive};
     EXPECT_EQ(SQLLines(), C.Lines) << testsupport::U8(C.Text);
+  }
+}
+
+// LIKE without ESCAPE has no escape character, on the server as in memory: a backslash is a
+// character of its own ('a\\b' is the text with the backslash, 'x\\%y' a backslash followed by
+// anything). Memory took the backslash as an escape and kept 'ab' for 'a\\b' and 'x%y' for
+// 'x\\%y'. A named escape character escapes in both.
+TEST_F(FilterDbTest, ALikeWithoutEscapeHasNoEscapeCharacter) {
+  struct Case {
+    const char16_t* Text;
+    std::set<Integer> Rows;
+  };
+  const Case Cases[] = {
+      {u"W LIKE 'a\\b'", {2}},
+      {u"W LIKE 'x\\%y'", {}},
+      {u"W LIKE '%\\%'", {2}},
+      {u"W LIKE 'x\\_y'", {}},
+      {u"W NOT LIKE '%\\%' AND W LIKE 'x%'", {3, 4, 14}},
+      {u"W LIKE 'x\\%y' ESCAPE '\\'", {3}},
+      {u"W LIKE 'x!_y' ESCAPE '!'", {4}},
+      {u"W LIKE 'x_y'", {3, 4, 14}},
+  };
+  auto* Rows = NewStatement(u"SELECT ID, W FROM FX ORDER BY ID");
+  Rows->Prepare();
+  Source.Row = Rows->Fields();
+  for (const bool NoCase : {false, true}) {
+    SCOPED_TRACE(NoCase ? "without case" : "with case");
+    Source.Options = NoCase ? TDA_FilterOptions{fopCaseInsensitive} : TDA_FilterOptions{};
+    for (const Case& C : Cases) {
+      Source.Text = C.Text;
+      const TKept K = KeptOfFX(Rows);
+      EXPECT_EQ(K.ServerError, u"(no exception)") << testsupport::U8(C.Text);
+      EXPECT_EQ(K.Server, C.Rows)
+          << testsupport::U8(C.Text) << " -> " << testsupport::U8(SQLLines());
+      EXPECT_EQ(K.MemoryError, u"(no exception)") << testsupport::U8(C.Text);
+      EXPECT_EQ(K.Memory, C.Rows) << testsupport::U8(C.Text);
+    }
+  }
+}
+
+// A filter over a column of another set than the connection's: the server brings the two sides
+// of a comparison to one set, and a literal left in the connection's set made it bring the
+// column's value to that set, so the statement failed on the first row holding a letter the
+// connection's set has no place for (a Greek letter or a y with diaeresis over a Central
+// European connection), with or without case; over a Unicode connection the capital of a value
+// (Y with diaeresis) failed the same way against a Western European column. Memory keeps the same
+// rows of those it can read over the connection.
+TEST_F(FilterDbTest, AFilterOverAColumnOfAnotherSetThanTheConnectionsRuns) {
+  struct Case {
+    const char16_t* Set;
+    const char16_t* Text;
+    bool NoCase;
+    std::set<Integer> Rows;
+  };
+  const Case Cases[] = {
+      {u"WIN1250", u"U = 'abc'", false, {7}},
+      {u"WIN1250", u"U = 'ABC'", true, {6, 7}},
+      {u"WIN1250", u"U > 'x'", false, {3, 4, 5, 10, 11, 14}},
+      {u"WIN1250", u"U LIKE 'x%' OR U STARTING WITH 'O'''", false, {1, 3, 4, 14}},
+      {u"WIN1250", u"L = 'O''Brien'", false, {1}},
+      {u"WIN1250", u"L = 'o''brien'", true, {1}},
+      {u"WIN1250", u"L BETWEEN 'a' AND 'b'", false, {2, 7, 8, 12, 13, 15}},
+      {u"UTF8", u"L = '\u00FFx'", true, {11}},
+      {u"UTF8", u"L STARTING WITH '\u00FF'", true, {11}},
+      {u"UTF8", u"W = '\u00B5g'", true, {}},
+      {u"UTF8", u"W = '\u010Caj'", true, {5}},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(testsupport::U8(C.Set) + " " + testsupport::U8(C.Text));
+    Db = NewConnection(C.Set);
+    Db->Connect();
+    // Rows 10 and 11 hold letters a Central European connection cannot carry.
+    const bool Narrow = String(C.Set) == u"WIN1250";
+    auto* Rows = NewStatement(String(u"SELECT ID, U, W, L FROM FX") +
+                              (Narrow ? u" WHERE ID NOT IN (10, 11)" : u"") + u" ORDER BY ID");
+    Rows->Prepare();
+    Source.Row = Rows->Fields();
+    Source.Text = C.Text;
+    Source.Options = C.NoCase ? TDA_FilterOptions{fopCaseInsensitive} : TDA_FilterOptions{};
+    const TKept K = KeptOfFX(Rows);
+    EXPECT_EQ(K.ServerError, u"(no exception)") << testsupport::U8(SQLLines());
+    EXPECT_EQ(K.Server, C.Rows) << testsupport::U8(SQLLines());
+    std::set<Integer> Readable = C.Rows;
+    if (Narrow) Readable.erase(10), Readable.erase(11);
+    EXPECT_EQ(K.MemoryError, u"(no exception)");
+    EXPECT_EQ(K.Memory, Readable);
+  }
+}
+
+// Memory compares the text the row holds, as the server does, not the text the column shows:
+// trimmed on the right, 'ab' and a tab read "ab" and was kept for "= 'ab'", and 'ab ' was like
+// 'ab'. The server pads the shorter text with blanks in a Unicode set and in NONE (a tab after
+// 'ab' sorts it before 'ab'), and in a Central or Western European set compares it without its
+// trailing blanks, the shorter first (a tab after 'ab' sorts it after 'ab').
+TEST_F(FilterDbTest, MemoryComparesTheTextTheRowHolds) {
+  const char16_t* const Texts[] = {
+      u"{C} = 'ab\t'", u"{C} = 'ab'",   u"{C} > 'ab'",         u"{C} < 'ab'",
+      u"{C} <= 'ab '", u"{C} LIKE 'ab'", u"{C} LIKE 'ab_'",    u"{C} BETWEEN 'ab' AND 'ab'",
+      u"{C} <> 'ab'",  u"{C} > 'ab\t'", u"{C} STARTING WITH 'ab'",
+  };
+  const struct {
+    const char16_t* Set;
+    const char16_t* Col;
+  } Runs[] = {{u"WIN1250", u"W"}, {u"WIN1250", u"N"}, {u"UTF8", u"U"}, {u"UTF8", u"L"}};
+  for (const auto& Rn : Runs) {
+    Db = NewConnection(Rn.Set);
+    Db->Connect();
+    auto* Rows = NewStatement(u"SELECT ID, " + String(Rn.Col) + u" FROM FX ORDER BY ID");
+    Rows->Prepare();
+    Source.Row = Rows->Fields();
+    for (const bool NoCase : {false, true}) {
+      Source.Options = NoCase ? TDA_FilterOptions{fopCaseInsensitive} : TDA_FilterOptions{};
+      for (const char16_t* T : Texts) {
+        Source.Text = StringReplace(T, u"{C}", Rn.Col, {rfReplaceAll});
+        SCOPED_TRACE(testsupport::U8(Rn.Set) + (NoCase ? " without case: " : " with case: ") +
+                     testsupport::U8(Source.Text));
+        const TKept K = KeptOfFX(Rows);
+        EXPECT_EQ(K.ServerError, u"(no exception)");
+        EXPECT_EQ(K.MemoryError, u"(no exception)");
+        EXPECT_EQ(K.Memory, K.Server) << testsupport::U8(SQLLines());
+      }
+    }
+  }
+}
+
+// A column of no set (NONE, here the bytes of Central European text) meets a value in the set
+// the value comes in: the connection's, or UTF8 for a value that set cannot carry. The server
+// compares the column's bytes as text of that set, and folds the value's capitals in it (the
+// column's only for the ASCII letters). Memory keeps the same rows.
+TEST_F(FilterDbTest, AFilterOverAColumnOfNoSetComparesInTheValuesSet) {
+  struct Case {
+    const char16_t* Set;
+    const char16_t* Text;
+    bool NoCase;
+    std::set<Integer> Rows;
+  };
+  const Case Cases[] = {
+      {u"WIN1250", u"N = '\u010Daj'", false, {5}},
+      {u"WIN1250", u"N = '\u010Daj'", true, {}},
+      {u"WIN1250", u"N = '\u010DAJ' OR N = 'ABC'", true, {6, 7}},
+      {u"WIN1250", u"N = '\u03A9g'", false, {10}},
+      {u"WIN1250", u"N > '\u03A9'", false, {5, 10, 11}},
+      {u"WIN1250", u"N = '\u03A9G'", true, {10}},
+      {u"UTF8", u"N = '\u010Daj'", false, {}},
+      {u"UTF8", u"N = '\u03A9g'", false, {10}},
+      {u"UTF8", u"N > '\u03A9'", false, {5, 10, 11}},
+      {u"UTF8", u"N < 'b'", true, {2, 6, 7, 8, 12, 13, 15}},
+      {u"UTF8", u"N LIKE '\u03A9%'", true, {10}},
+      {u"UTF8", u"N STARTING WITH '\u03A9'", false, {10}},
+      {u"UTF8", u"N LIKE '\u010D%' OR N STARTING WITH '\u010D'", false, {}},
+      {u"WIN1250", u"N LIKE '%\u03A9%'", false, {10}},
+      {u"WIN1250", u"N LIKE '\u010D%' OR N LIKE '\u00FF%'", false, {5}},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(testsupport::U8(C.Set) + (C.NoCase ? " without case: " : " with case: ") +
+                 testsupport::U8(C.Text));
+    Db = NewConnection(C.Set);
+    Db->Connect();
+    auto* Rows = NewStatement(u"SELECT ID, N FROM FX ORDER BY ID");
+    Rows->Prepare();
+    Source.Row = Rows->Fields();
+    Source.Text = C.Text;
+    Source.Options = C.NoCase ? TDA_FilterOptions{fopCaseInsensitive} : TDA_FilterOptions{};
+    const TKept K = KeptOfFX(Rows);
+    EXPECT_EQ(K.ServerError, u"(no exception)") << testsupport::U8(SQLLines());
+    EXPECT_EQ(K.Server, C.Rows) << testsupport::U8(SQLLines());
+    EXPECT_EQ(K.MemoryError, u"(no exception)");
+    EXPECT_EQ(K.Memory, C.Rows);
   }
 }
