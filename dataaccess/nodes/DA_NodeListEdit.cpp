@@ -715,7 +715,10 @@ void TDA_NodeList::PlaceGoneRows(bool FromTop) {
   if (FRestoreAfter.empty()) return;
   // Only the rows the dataset still lists here wait (a detail's row waits for its own master
   // row); the dataset answers as for a new row, by its link values and the filter. Unlike a new
-  // row's, the note of a row refused goes: the read that refuses it settles where it stays.
+  // row's, the note of a row refused goes: the read that refuses it settles where it stays;
+  // except a row kept for its cached edit (found gone, edited): refused under another master row,
+  // it keeps its note, so that the read under its own master row asks again and lists it there.
+  // Its note dropped, it stayed parked for good, its edit pending and shown under no row.
   std::vector<TDA_Node*> Refused;
   for (TDA_Node* S = FTempList; S; S = S->Next()) {
     const auto Note = FRestoreAfter.find(S);
@@ -725,7 +728,9 @@ void TDA_NodeList::PlaceGoneRows(bool FromTop) {
     else
       Refused.push_back(S);
   }
-  for (TDA_Node* S : Refused) FRestoreAfter.erase(S);
+  for (TDA_Node* S : Refused)
+    if (!HasRF(S->RowFlags, rfGoneOnServer) || !HasRF(S->RowFlags, rfEdited))
+      FRestoreAfter.erase(S);
   if (FromTop) {
     if (FGoneWaiting) LinkWaitingAfter(nullptr, true);  // the row that was first
   } else if (FBufferHasEof) {

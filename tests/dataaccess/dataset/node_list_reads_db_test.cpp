@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "DA_DataSource.h"
 #include "DA_Database.h"
 #include "DA_Dataset.h"
 #include "DA_Query.h"
@@ -23,7 +24,13 @@ protected:
                               "INSERT INTO NLR VALUES (1, 'one');"
                               "INSERT INTO NLR VALUES (2, 'two');"
                               "INSERT INTO NLR VALUES (3, 'three');"
-                              "INSERT INTO NLR VALUES (4, 'four');"});
+                              "INSERT INTO NLR VALUES (4, 'four');"
+                              "CREATE TABLE NLD (ID INTEGER NOT NULL PRIMARY KEY, ORG INTEGER, "
+                              "NOTE VARCHAR(20));"
+                              "INSERT INTO NLD VALUES (10, 1, 'd10');"
+                              "INSERT INTO NLD VALUES (11, 1, 'd11');"
+                              "INSERT INTO NLD VALUES (12, 1, 'd12');"
+                              "INSERT INTO NLD VALUES (20, 2, 'd20');"});
   }
   void SetUp() override {
     EmbeddedSessionTest::SetUp();
@@ -48,6 +55,31 @@ protected:
     Q->SetCachedUpdates(true);
     Q->SetFetchWholeRows(WholeRows);
     return Q;
+  }
+  // The detail rows of the master row the master stands on, keyed by ID, cached.
+  TDA_Query* Details(TDA_Query* Master, bool WholeRows) {
+    auto* Q = new TDA_Query(Session);
+    Q->SetConnection(Db);
+    Q->SetTransaction(Tr);
+    Q->SetSQLText(u"SELECT ID, ORG, NOTE FROM NLD ORDER BY ID");
+    Q->GetEditSQL()->SetText(u"UPDATE NLD SET NOTE = :NOTE WHERE ID = :OLD_ID");
+    Q->MasterLinks()->SetText(u"ORG=ID");
+    auto* S = new TDA_DataSource(Session);
+    S->SetDataset(Master);
+    Q->SetMasterSource(S);
+    TStringList L;
+    L.SetText(u"ID");
+    Q->SetKeyLinks(&L);
+    Q->SetCachedUpdates(true);
+    Q->SetFetchWholeRows(WholeRows);
+    return Q;
+  }
+  static std::string Listed(TDA_Dataset* D) {
+    std::string L;
+    for (D->First(); !D->Eof(); D->Next())
+      L += StringToUtf8(D->FieldByName(u"ID")->AsString()) + ":" +
+           StringToUtf8(D->FieldByName(u"NOTE")->AsString()) + ",";
+    return L;
   }
   void Statement(const String& Sql) {
     TDA_Statement S(nullptr);
@@ -108,6 +140,43 @@ TEST_F(NodeListReadsDbTest, TheCurrentRowKeptForItsEditStaysTheCurrentRowInItsPl
       EXPECT_EQ(Q->RecordCount(), 4);
       Q->CancelUpdates();
       delete Q;
+      Tr->Rollback();
+    }
+}
+
+// A detail row kept for its cached edit after the server lost it, then the master moves to another
+// row and back: under the other master row it is not listed, and back under its own it is listed
+// again in its place with the edit. Found gone by a refresh before the master moves (listed as
+// found gone there), or deleted on the server while the master stands on its row (found gone only
+// by the read under its own master row).
+TEST_F(NodeListReadsDbTest, ADetailRowKeptForItsEditComesBackUnderItsOwnMasterRow) {
+  for (const bool RefreshFirst : {true, false})
+    for (const bool WholeRows : {false, true}) {
+      SCOPED_TRACE(std::string(RefreshFirst ? "found gone by a refresh" : "not read again") +
+                   (WholeRows ? ", whole rows" : ", keys"));
+      TDA_Query* M = Rows(true);
+      TDA_Query* D = Details(M, WholeRows);
+      M->Open();
+      D->Open();
+      ASSERT_EQ(Listed(D), "10:d10,11:d11,12:d12,");
+      ASSERT_TRUE(D->Locate(u"ID", Variant(11), TDA_LocateOptions{}));
+      D->Edit();
+      D->FieldByName(u"NOTE")->SetAsString(u"mine");
+      D->Post();
+      Statement(u"DELETE FROM NLD WHERE ID = 11");
+      if (RefreshFirst) {
+        D->Refresh();
+        EXPECT_EQ(Listed(D), "10:d10,11:mine,12:d12,") << "found gone, kept for the edit";
+      }
+      M->Next();
+      EXPECT_EQ(Listed(D), "20:d20,") << "another master row";
+      M->Prior();
+      EXPECT_EQ(Listed(D), "10:d10,11:mine,12:d12,") << "its own master row again";
+      EXPECT_EQ(D->RecordCount(), 3);
+      EXPECT_TRUE(D->GetUpdatesPending());
+      D->CancelUpdates();
+      delete D;
+      delete M;
       Tr->Rollback();
     }
 }

@@ -675,7 +675,8 @@ struct TModelTest {
       if (AskedGone[N]) {
         Waiting.push_back(N);
         ++GoneWaited;
-      } else {
+      } else if (!HasRF(N->RowFlags, rfGoneOnServer) || !HasRF(N->RowFlags, rfEdited)) {
+        // A row kept for its edit keeps its note for the read under its own master row.
         Notes.erase(N);
         GoneNote.erase(N);
       }
