@@ -1,0 +1,189 @@
+// A detail linked to its master through a parameter of its own text (MasterParamLinks): which
+// master row a cached row is listed, found and counted under, by the forms the text's WHERE can
+// give the comparison of a column with the parameter; and a closed detail asked of the server
+// whether it holds rows under a master row, its text holding an unnamed parameter.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "DA_DataSource.h"
+#include "DA_Dataset.h"
+#include "DA_DatasetConsts.h"
+#include "DA_Query.h"
+#include "DA_Statement.h"
+#include "ExceptionText.h"
+#include "query_db_fixture.h"
+
+namespace {
+
+using TRows = std::vector<std::string>;
+
+class ParamLinkRowsDbTest : public testsupport::QueryDbTest {
+protected:
+  static void SetUpTestSuite() {
+    CreateDatabase(
+        {.Script = "CREATE TABLE MM (ID INTEGER NOT NULL PRIMARY KEY, N VARCHAR(20), G INTEGER);"
+                   "CREATE TABLE MDN (ID INTEGER NOT NULL PRIMARY KEY, MID INTEGER, N VARCHAR(20));"
+                   "CREATE TABLE MDK (ID INTEGER NOT NULL PRIMARY KEY, MID INTEGER);"
+                   "CREATE TABLE MDQ (ID INTEGER NOT NULL PRIMARY KEY, \"mid\" INTEGER,"
+                   "  N VARCHAR(20));"});
+  }
+  void TearDown() override {
+    delete D;
+    delete M;
+    D = M = nullptr;
+    QueryDbTest::TearDown();
+  }
+  // Master rows 10 and 20; detail rows 101 and 102 under row 10 and 201 under row 20, in MDN
+  // and in MDQ; MDK mirrors MDN's rows.
+  void Seed() {
+    for (const char16_t* T : {u"MDK", u"MDN", u"MDQ", u"MM"}) Run(u"DELETE FROM " + String(T));
+    Run(u"INSERT INTO MM VALUES (10, 'a', 1)");
+    Run(u"INSERT INTO MM VALUES (20, 'b', 2)");
+    for (const char16_t* T : {u"MDN", u"MDQ"}) {
+      Run(u"INSERT INTO " + String(T) + u" VALUES (101, 10, 'p')");
+      Run(u"INSERT INTO " + String(T) + u" VALUES (102, 10, 'q')");
+      Run(u"INSERT INTO " + String(T) + u" VALUES (201, 20, 'r')");
+    }
+    Run(u"INSERT INTO MDK SELECT ID, MID FROM MDN");
+    Tr->Commit();
+  }
+  // The master over MM and a cached live detail over Sql whose parameter MKEY takes the
+  // master's column Linked; its edit writes the link column (the second column) and N.
+  void OpenPair(const String& Sql, const String& Table, const String& LinkCol, bool KeyMode,
+                const String& Linked = u"ID") {
+    M = NewQuery(u"SELECT ID, N, G FROM MM ORDER BY ID");
+    M->KeyLinks()->SetText(u"MM.ID");
+    D = NewQuery(Sql);
+    D->KeyLinks()->SetText(Table + u".ID");
+    D->SetFetchWholeRows(!KeyMode);
+    D->SetRequestLive(true);
+    D->SetCachedUpdates(true);
+    D->GetEditSQL()->SetText(u"UPDATE " + Table + u" SET " + LinkCol + u" = :" + LinkCol + u", N = :N" +
+                             u" WHERE ID = :OLD_ID");
+    D->GetInsertSQL()->SetText(u"INSERT INTO " + Table + u" (ID, " + LinkCol +
+                               u", N) VALUES (:ID, :" + LinkCol + u", :N)");
+    D->MasterParamLinks()->SetText(u"MKEY=" + Linked);
+    Src = new TDA_DataSource(Session);
+    Src->SetDataset(M);
+    D->SetMasterSource(Src);
+    M->Open();
+    D->Open();
+  }
+  // The rows the detail lists, as ID/link value, by ID.
+  TRows RowsOf() {
+    TRows R;
+    for (D->First(); !D->Eof(); D->Next())
+      R.push_back(std::to_string(D->Fields()->ColumnAt(0)->GetAsInteger()) + "/" +
+                  std::to_string(D->Fields()->ColumnAt(1)->GetAsInteger()));
+    std::sort(R.begin(), R.end());
+    return R;
+  }
+  TRows ServerRows(const String& Sql) {
+    auto* S = new TDA_Cursor(Session);
+    S->SetConnection(Db);
+    S->SetTransaction(Tr);
+    S->SetSQLText(Sql);
+    S->Open();
+    TRows R;
+    for (; !S->Eof(); S->Next())
+      R.push_back(std::to_string(S->Fields()->ColumnAt(0)->GetAsInteger()) + "/" +
+                  std::to_string(S->Fields()->ColumnAt(1)->GetAsInteger()));
+    delete S;
+    return R;
+  }
+  void MasterTo(Integer Id) { ASSERT_TRUE(M->Locate(u"ID", Variant(Id), {})); }
+  void FreePair() {
+    delete D;
+    delete M;
+    D = M = nullptr;
+    Tr->Rollback();
+  }
+  TDA_Query* M = nullptr;
+  TDA_Query* D = nullptr;
+  TDA_DataSource* Src = nullptr;
+};
+
+// Row 101 (of master row 10) is given master row 20 by a cached edit of its link column. Where the
+// WHERE compares that column of the row with the parameter as a condition of its own, the row
+// goes with its cached value: it leaves row 10 at its post and is listed and counted under row 20.
+// Where it does not (the comparison inside a sub-select, under NOT, a column of another table, a
+// UNION), the row is listed where the server lists it, under row 10, and only there. The apply
+// writes the move either way.
+TEST_F(ParamLinkRowsDbTest, ACachedRowIsListedUnderTheMasterRowItsComparedColumnNames) {
+  struct TCase {
+    const char* Name;
+    String Sql;
+    String Table;
+    String LinkCol;
+    bool Told;
+  };
+  const String Order = u"\r\nORDER BY 1";
+  const TCase Cases[] = {
+      {"lower-case column and parameter", u"SELECT ID, MID, N FROM MDN WHERE mid = :mkey" + Order,
+       u"MDN", u"MID", true},
+      {"quoted column", u"SELECT ID, MID, N FROM MDN WHERE \"MID\" = :MKEY" + Order, u"MDN",
+       u"MID", true},
+      {"a table alias", u"SELECT D.ID, D.MID, D.N FROM MDN D WHERE D.MID = :MKEY" + Order, u"MDN",
+       u"MID", true},
+      {"a quoted lower-case table alias",
+       u"SELECT \"d\".ID, \"d\".MID, \"d\".N FROM MDN \"d\" WHERE \"d\".MID = :MKEY" + Order,
+       u"MDN", u"MID", true},
+      {"a quoted lower-case column", u"SELECT ID, \"mid\", N FROM MDQ WHERE \"mid\" = :MKEY" + Order,
+       u"MDQ", u"\"mid\"", true},
+      {"the parameter twice, reversed, in brackets",
+       u"SELECT ID, MID, N FROM MDN WHERE ((:MKEY = MID)) AND :MKEY > 0" + Order, u"MDN", u"MID",
+       true},
+      {"a join, the detail's column compared",
+       u"SELECT MDN.ID, MDN.MID, MDN.N FROM MDN JOIN MDK ON MDK.ID = MDN.ID"
+       u" WHERE MDN.MID = :MKEY" + Order,
+       u"MDN", u"MID", true},
+      {"a join, the other table's column compared",
+       u"SELECT MDN.ID, MDN.MID, MDN.N, MDK.MID AS KMID FROM MDN JOIN MDK ON MDK.ID = MDN.ID"
+       u" WHERE MDK.MID = :MKEY" + Order,
+       u"MDN", u"MID", false},
+      {"inside EXISTS",
+       u"SELECT ID, MID, N FROM MDN WHERE EXISTS (SELECT 1 FROM MDK K WHERE K.ID = MDN.ID"
+       u" AND MID = :MKEY)" + Order,
+       u"MDN", u"MID", false},
+      {"inside a sub-select",
+       u"SELECT ID, MID, N FROM MDN WHERE ID IN (SELECT ID FROM MDK WHERE MID = :MKEY)" + Order,
+       u"MDN", u"MID", false},
+      {"under NOT", u"SELECT ID, MID, N FROM MDN WHERE NOT (MID <> :MKEY)" + Order, u"MDN", u"MID",
+       false},
+      {"a UNION",
+       u"SELECT ID, MID, N FROM MDN WHERE MID = :MKEY UNION SELECT ID, MID, N FROM MDN"
+       u" WHERE 1 = 0" + Order,
+       u"MDN", u"MID", false},
+  };
+  for (const TCase& C : Cases)
+    for (const bool KeyMode : {false, true}) {
+      SCOPED_TRACE(std::string(C.Name) + (KeyMode ? ", key mode" : ", whole rows"));
+      Seed();
+      OpenPair(C.Sql, C.Table, C.LinkCol, KeyMode);
+      ASSERT_EQ(RowsOf(), (TRows{"101/10", "102/10"}));
+      ASSERT_TRUE(D->Locate(u"ID", Variant(Integer(101)), {}));
+      D->Edit();
+      D->Fields()->ColumnAt(1)->SetAsInteger(20);
+      D->Post();
+      const TRows Under10 = C.Told ? TRows{"102/10"} : TRows{"101/20", "102/10"};
+      const TRows Under20 = C.Told ? TRows{"101/20", "201/20"} : TRows{"201/20"};
+      EXPECT_EQ(RowsOf(), Under10) << "after the post";
+      EXPECT_EQ(D->RecordCount(), Integer(Under10.size())) << "after the post";
+      MasterTo(20);
+      EXPECT_EQ(RowsOf(), Under20) << "under master row 20";
+      EXPECT_EQ(D->RecordCount(), Integer(Under20.size())) << "under master row 20";
+      MasterTo(10);
+      EXPECT_EQ(RowsOf(), Under10) << "back under master row 10";
+      EXPECT_EQ(D->RecordCount(), Integer(Under10.size())) << "back under master row 10";
+      EXPECT_EQ(StringToUtf8(testsupport::MessageOf([&] { D->ApplyUpdates(); })),
+                "(no exception)");
+      EXPECT_EQ(ServerRows(u"SELECT ID, " + C.LinkCol + u" FROM " + C.Table + u" ORDER BY ID"),
+                (TRows{"101/20", "102/10", "201/20"}));
+      FreePair();
+    }
+}
+
+}  // namespace
