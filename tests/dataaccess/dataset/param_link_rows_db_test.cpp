@@ -186,4 +186,58 @@ TEST_F(ParamLinkRowsDbTest, ACachedRowIsListedUnderTheMasterRowItsComparedColumn
     }
 }
 
+// A cached new master row with a detail row posted under it (a detail without a cache writes it)
+// is not taken back while the server gives that row to the detail's statement, the detail closed
+// meanwhile: the closed detail is asked of the server. Its text holds an unnamed parameter in the
+// select list before one in its condition (N <> ?); the question keeps the condition's own value.
+// A detail row the condition leaves out stands under no row the detail lists: the take-back goes.
+TEST_F(ParamLinkRowsDbTest, AClosedDetailAskedForItsRowsKeepsTheValueOfEachUnnamedParameter) {
+  struct TCase {
+    const char* Name;
+    String DetailN;  // the posted detail row's N
+    bool Refused;
+  };
+  const TCase Cases[] = {{"a row the condition keeps", u"tag", true},
+                         {"a row the condition leaves out", u"zz", false}};
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    Seed();
+    M = NewQuery(u"SELECT ID, N, G FROM MM ORDER BY ID");
+    M->KeyLinks()->SetText(u"MM.ID");
+    M->SetRequestLive(true);
+    M->SetCachedUpdates(true);
+    M->GetInsertSQL()->SetText(u"INSERT INTO MM (ID, N, G) VALUES (:ID, :N, :G)");
+    D = NewQuery(u"SELECT ID, MID, N, CAST(? AS VARCHAR(10)) AS TAG FROM MDN WHERE N <> ?"
+                 u" ORDER BY ID");
+    D->KeyLinks()->SetText(u"MDN.ID");
+    D->SetRequestLive(true);
+    D->GetInsertSQL()->SetText(u"INSERT INTO MDN (ID, MID, N) VALUES (:ID, :MID, :N)");
+    D->MasterLinks()->SetText(u"MID=ID");
+    Src = new TDA_DataSource(Session);
+    Src->SetDataset(M);
+    D->SetMasterSource(Src);
+    D->Prepare();
+    ASSERT_GE(D->ParamCount(), 2);
+    D->Params()->Columns(0)->SetAsString(u"tag");
+    D->Params()->Columns(1)->SetAsString(u"zz");
+    M->Open();
+    D->Open();
+    M->Append();
+    M->FieldByName(u"ID")->SetAsInteger(70);
+    M->Post();
+    D->Append();
+    D->FieldByName(u"ID")->SetAsInteger(71);
+    D->FieldByName(u"N")->SetAsString(C.DetailN);
+    D->Post();
+    ASSERT_EQ(ServerRows(u"SELECT ID, MID FROM MDN WHERE ID = 71"), (TRows{"71/70"}));
+    D->Close();
+    const std::string Msg = StringToUtf8(testsupport::MessageOf([&] { M->RevertRecord(); }));
+    EXPECT_EQ(Msg.find(StringToUtf8(E_CannotCancelWithPostedDetails)) != std::string::npos,
+              C.Refused)
+        << Msg;
+    EXPECT_EQ(M->Locate(u"ID", Variant(Integer(70)), {}), C.Refused) << "the master row 70";
+    FreePair();
+  }
+}
+
 }  // namespace
