@@ -290,7 +290,18 @@ bool TDA_BDataset::DetailRowsPostedUnderCurrentRow() {
     // Its parameters take the master row's linked values, as an open would give them.
     D->SysMasterDataChange(nullptr);
     D->SysBeforeExecute();
-    const String CountSQL = D->FServerSQL->GetParsedSQLInfo()->GetCountSQL();
+    // Built from the server text in client form, where every parameter carries its name (a "?"
+    // without one as PRM_n by its place in the whole text), as the dataset's own count is: the
+    // text as written left the "?" bare, and with the select list dropped the counter numbered
+    // those left afresh; a condition's "?" after one in the select list then found no parameter
+    // of its name, counted with NULL, and the master row was taken back from under the detail
+    // rows its statement gives.
+    String Server;
+    MakeClientSQL(D->GetServerSQL(), Server, D->ParamChar());
+    if (Server.empty()) Server = D->FServerSQL->Text();
+    TDA_SQLStrings Named(D);
+    Named.SetText(Server);
+    const String CountSQL = Named.GetParsedSQLInfo()->GetCountSQL();
     if (CountSQL.empty()) return false;
     TDA_Statement Counter(nullptr);
     Counter.SetSession(D->DA_Session());
