@@ -240,4 +240,61 @@ TEST_F(ParamLinkRowsDbTest, AClosedDetailAskedForItsRowsKeepsTheValueOfEachUnnam
   }
 }
 
+// A detail linked both by a master-field link (MID=ID) and through a parameter (MKEY=N, the WHERE
+// comparing the detail's N with it) names its master row by both columns: a cached edit listed
+// under the master row both name, and under none when they name no one row. A cached new row
+// left NULL in the parameter's column names no master row by it: it stays under the master row
+// its other link names. Each list is counted as listed, and the apply writes every change.
+TEST_F(ParamLinkRowsDbTest, AMasterFieldLinkAndAParameterLinkTogetherNameTheMasterRow) {
+  struct TCase {
+    const char* Name;
+    Integer Mid;
+    String N;
+    TRows Under10, Under20;
+  };
+  const TCase Cases[] = {
+      {"both moved to row 20", 20, u"b", {"102/10"}, {"101/20", "201/20"}},
+      {"the field link moved alone", 20, u"a", {"102/10"}, {"201/20"}},
+      {"the parameter link moved alone", 10, u"b", {"102/10"}, {"201/20"}},
+  };
+  for (const TCase& C : Cases)
+    for (const bool KeyMode : {false, true}) {
+      SCOPED_TRACE(std::string(C.Name) + (KeyMode ? ", key mode" : ", whole rows"));
+      Seed();
+      Run(u"UPDATE MDN SET N = 'a' WHERE MID = 10");
+      Run(u"UPDATE MDN SET N = 'b' WHERE MID = 20");
+      Tr->Commit();
+      OpenPair(u"SELECT ID, MID, N FROM MDN WHERE MDN.N = :MKEY ORDER BY ID", u"MDN", u"MID",
+               KeyMode, u"N");
+      D->MasterLinks()->SetText(u"MID=ID");
+      D->Close();
+      D->Open();
+      ASSERT_EQ(RowsOf(), (TRows{"101/10", "102/10"}));
+      ASSERT_TRUE(D->Locate(u"ID", Variant(Integer(101)), {}));
+      D->Edit();
+      D->FieldByName(u"MID")->SetAsInteger(C.Mid);
+      D->FieldByName(u"N")->SetAsString(C.N);
+      D->Post();
+      // A new row whose N is left NULL, under row 10 by its field link.
+      D->Append();
+      D->FieldByName(u"ID")->SetAsInteger(103);
+      D->Post();
+      TRows Under10 = C.Under10;
+      Under10.push_back("103/10");
+      std::sort(Under10.begin(), Under10.end());
+      for (const Integer Row : {10, 20, 10}) {
+        SCOPED_TRACE(Row);
+        MasterTo(Row);
+        const TRows& Expected = Row == 10 ? Under10 : C.Under20;
+        EXPECT_EQ(RowsOf(), Expected);
+        EXPECT_EQ(D->RecordCount(), Integer(Expected.size()));
+      }
+      EXPECT_EQ(StringToUtf8(testsupport::MessageOf([&] { D->ApplyUpdates(); })),
+                "(no exception)");
+      EXPECT_EQ(ServerRows(u"SELECT ID, MID FROM MDN WHERE ID IN (101, 103) ORDER BY ID"),
+                (TRows{"101/" + std::to_string(C.Mid), "103/10"}));
+      FreePair();
+    }
+}
+
 }  // namespace
