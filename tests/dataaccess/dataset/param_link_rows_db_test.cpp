@@ -56,6 +56,8 @@ protected:
                 const String& Linked = u"ID") {
     M = NewQuery(u"SELECT ID, N, G FROM MM ORDER BY ID");
     M->KeyLinks()->SetText(u"MM.ID");
+    M->SetRequestLive(true);
+    M->GetEditSQL()->SetText(u"UPDATE MM SET ID = :ID, N = :N, G = :G WHERE ID = :OLD_ID");
     D = NewQuery(Sql);
     D->KeyLinks()->SetText(Table + u".ID");
     D->SetFetchWholeRows(!KeyMode);
@@ -295,6 +297,35 @@ TEST_F(ParamLinkRowsDbTest, AMasterFieldLinkAndAParameterLinkTogetherNameTheMast
                 (TRows{"101/" + std::to_string(C.Mid), "103/10"}));
       FreePair();
     }
+}
+
+// The master row's key edited (10 to 15) and posted by a master without a cache: the parameter
+// takes the new key, and the server lists no detail row under it (its rows still name 10). The
+// detail's cached edit of row 102 names row 10 as well: it is listed and counted nowhere, as the
+// server's rows are, and its apply writes it as it was cached.
+TEST_F(ParamLinkRowsDbTest, AMasterKeyEditLeavesTheRowsItsParameterNoLongerNames) {
+  for (const bool KeyMode : {false, true}) {
+    SCOPED_TRACE(KeyMode ? "key mode" : "whole rows");
+    Seed();
+    OpenPair(u"SELECT ID, MID, N FROM MDN WHERE MID = :MKEY ORDER BY ID", u"MDN", u"MID",
+             KeyMode);
+    ASSERT_TRUE(D->Locate(u"ID", Variant(Integer(102)), {}));
+    D->Edit();
+    D->FieldByName(u"N")->SetAsString(u"edited");
+    D->Post();
+    MasterTo(10);
+    M->Edit();
+    M->FieldByName(u"ID")->SetAsInteger(15);
+    EXPECT_EQ(StringToUtf8(testsupport::MessageOf([&] { M->Post(); })), "(no exception)");
+    EXPECT_EQ(RowsOf(), TRows{}) << "under master row 15";
+    EXPECT_EQ(D->RecordCount(), 0) << "under master row 15";
+    MasterTo(20);
+    EXPECT_EQ(RowsOf(), (TRows{"201/20"}));
+    EXPECT_EQ(D->RecordCount(), 1);
+    EXPECT_EQ(StringToUtf8(testsupport::MessageOf([&] { D->ApplyUpdates(); })), "(no exception)");
+    EXPECT_EQ(ServerRows(u"SELECT ID, MID FROM MDN WHERE N = 'edited'"), (TRows{"102/10"}));
+    FreePair();
+  }
 }
 
 }  // namespace
