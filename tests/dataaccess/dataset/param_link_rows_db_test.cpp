@@ -299,6 +299,47 @@ TEST_F(ParamLinkRowsDbTest, AMasterFieldLinkAndAParameterLinkTogetherNameTheMast
     }
 }
 
+// A cached edit leaving the compared column of row 101 NULL (the parameter MKEY takes the master's
+// G: 10 on row 10, on row 20 either NULL, where the server lists no detail row, or 20): the
+// NULL names no master row, and the row stays listed where the server lists it, under row 10,
+// and not under row 20. A cached new row left NULL there is listed under whichever master row is
+// current, row 20 too. Each list is counted as listed.
+TEST_F(ParamLinkRowsDbTest, ANullInTheComparedColumnOrTheMasterValueNamesNoMasterRow) {
+  for (const bool MasterNull : {true, false})
+    for (const bool KeyMode : {false, true}) {
+      SCOPED_TRACE(std::string(MasterNull ? "row 20's value NULL" : "row 20's value 20") +
+                   (KeyMode ? ", key mode" : ", whole rows"));
+      Seed();
+      Run(u"UPDATE MM SET G = 10 WHERE ID = 10");
+      Run(MasterNull ? u"UPDATE MM SET G = NULL WHERE ID = 20" : u"UPDATE MM SET G = 20 WHERE ID = 20");
+      Tr->Commit();
+      OpenPair(u"SELECT ID, MID, N FROM MDN WHERE MID = :MKEY ORDER BY ID", u"MDN", u"MID",
+               KeyMode, u"G");
+      ASSERT_EQ(RowsOf(), (TRows{"101/10", "102/10"}));
+      ASSERT_TRUE(D->Locate(u"ID", Variant(Integer(101)), {}));
+      D->Edit();
+      D->FieldByName(u"MID")->Clear();
+      D->Post();
+      D->Append();
+      D->FieldByName(u"ID")->SetAsInteger(103);
+      D->Post();
+      const TRows Under20 = MasterNull ? TRows{"103/0"} : TRows{"103/0", "201/20"};
+      for (const Integer Row : {10, 20, 10}) {
+        SCOPED_TRACE(Row);
+        MasterTo(Row);
+        const TRows Expected = Row == 10 ? TRows{"101/0", "102/10", "103/0"} : Under20;
+        EXPECT_EQ(RowsOf(), Expected);
+        EXPECT_EQ(D->RecordCount(), Integer(Expected.size()));
+      }
+      EXPECT_EQ(StringToUtf8(testsupport::MessageOf([&] { D->ApplyUpdates(); })),
+                "(no exception)");
+      EXPECT_EQ(
+          ServerRows(u"SELECT ID, COALESCE(MID, 0) FROM MDN WHERE ID IN (101, 103) ORDER BY ID"),
+          (TRows{"101/0", "103/0"}));
+      FreePair();
+    }
+}
+
 // The master row's key edited (10 to 15) and posted by a master without a cache: the parameter
 // takes the new key, and the server lists no detail row under it (its rows still name 10). The
 // detail's cached edit of row 102 names row 10 as well: it is listed and counted nowhere, as the
