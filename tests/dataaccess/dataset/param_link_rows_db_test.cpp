@@ -369,4 +369,51 @@ TEST_F(ParamLinkRowsDbTest, AMasterKeyEditLeavesTheRowsItsParameterNoLongerNames
   }
 }
 
+// The WHERE as the server takes it decides, macros substituted: written "MID = :MKEY AND [[X]]",
+// the macro X standing for "1 = 1 OR MID = 20", the text lists every row of master row 20 under
+// each master row besides its own, so no condition of its own compares MID with the parameter.
+// Row 101 given master row 20 by a cached edit is listed where the server lists it: under row 10
+// (where it stays after the apply too), and not yet under row 20, which the server gives it only
+// once the edit is written.
+TEST_F(ParamLinkRowsDbTest, AMacroInTheWhereIsReadAsTheServerTakesIt) {
+  for (const bool KeyMode : {false, true}) {
+    SCOPED_TRACE(KeyMode ? "key mode" : "whole rows");
+    Seed();
+    M = NewQuery(u"SELECT ID, N, G FROM MM ORDER BY ID");
+    M->KeyLinks()->SetText(u"MM.ID");
+    D = NewQuery(u"SELECT ID, MID, N FROM MDN WHERE MID = :MKEY AND [[X]] ORDER BY ID");
+    D->SetMacroBegin(u"[[");
+    D->SetMacroEnd(u"]]");
+    D->SetOnMacroSubstitute([](TObject*, const String& Name, String& Text, bool&) {
+      if (Name == u"X") Text = u"1 = 1 OR MID = 20";
+    });
+    D->KeyLinks()->SetText(u"MDN.ID");
+    D->SetFetchWholeRows(!KeyMode);
+    D->SetRequestLive(true);
+    D->SetCachedUpdates(true);
+    D->GetEditSQL()->SetText(u"UPDATE MDN SET MID = :MID, N = :N WHERE ID = :OLD_ID");
+    D->MasterParamLinks()->SetText(u"MKEY=ID");
+    Src = new TDA_DataSource(Session);
+    Src->SetDataset(M);
+    D->SetMasterSource(Src);
+    M->Open();
+    D->Open();
+    ASSERT_EQ(RowsOf(), (TRows{"101/10", "102/10", "201/20"}));
+    ASSERT_TRUE(D->Locate(u"ID", Variant(Integer(101)), {}));
+    D->Edit();
+    D->FieldByName(u"MID")->SetAsInteger(20);
+    D->Post();
+    for (const Integer Row : {10, 20, 10}) {
+      SCOPED_TRACE(Row);
+      MasterTo(Row);
+      const TRows Expected =
+          Row == 10 ? TRows{"101/20", "102/10", "201/20"} : TRows{"201/20"};
+      EXPECT_EQ(RowsOf(), Expected);
+      EXPECT_EQ(D->RecordCount(), Integer(Expected.size()));
+    }
+    EXPECT_EQ(StringToUtf8(testsupport::MessageOf([&] { D->ApplyUpdates(); })), "(no exception)");
+    FreePair();
+  }
+}
+
 }  // namespace
