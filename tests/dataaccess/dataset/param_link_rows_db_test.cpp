@@ -63,8 +63,8 @@ protected:
     D->SetFetchWholeRows(!KeyMode);
     D->SetRequestLive(true);
     D->SetCachedUpdates(true);
-    D->GetEditSQL()->SetText(u"UPDATE " + Table + u" SET " + LinkCol + u" = :" + LinkCol + u", N = :N" +
-                             u" WHERE ID = :OLD_ID");
+    D->GetEditSQL()->SetText(u"UPDATE " + Table + u" SET " + LinkCol + u" = :" + LinkCol +
+                             u", N = :N WHERE ID = :OLD_ID");
     D->GetInsertSQL()->SetText(u"INSERT INTO " + Table + u" (ID, " + LinkCol +
                                u", N) VALUES (:ID, :" + LinkCol + u", :N)");
     D->MasterParamLinks()->SetText(u"MKEY=" + Linked);
@@ -133,8 +133,9 @@ TEST_F(ParamLinkRowsDbTest, ACachedRowIsListedUnderTheMasterRowItsComparedColumn
       {"a quoted lower-case table alias",
        u"SELECT \"d\".ID, \"d\".MID, \"d\".N FROM MDN \"d\" WHERE \"d\".MID = :MKEY" + Order,
        u"MDN", u"MID", true},
-      {"a quoted lower-case column", u"SELECT ID, \"mid\", N FROM MDQ WHERE \"mid\" = :MKEY" + Order,
-       u"MDQ", u"\"mid\"", true},
+      {"a quoted lower-case column",
+       u"SELECT ID, \"mid\", N FROM MDQ WHERE \"mid\" = :MKEY" + Order, u"MDQ", u"\"mid\"",
+       true},
       {"the parameter twice, reversed, in brackets",
        u"SELECT ID, MID, N FROM MDN WHERE ((:MKEY = MID)) AND :MKEY > 0" + Order, u"MDN", u"MID",
        true},
@@ -311,7 +312,8 @@ TEST_F(ParamLinkRowsDbTest, ANullInTheComparedColumnOrTheMasterValueNamesNoMaste
                    (KeyMode ? ", key mode" : ", whole rows"));
       Seed();
       Run(u"UPDATE MM SET G = 10 WHERE ID = 10");
-      Run(MasterNull ? u"UPDATE MM SET G = NULL WHERE ID = 20" : u"UPDATE MM SET G = 20 WHERE ID = 20");
+      Run(MasterNull ? u"UPDATE MM SET G = NULL WHERE ID = 20"
+                     : u"UPDATE MM SET G = 20 WHERE ID = 20");
       Tr->Commit();
       OpenPair(u"SELECT ID, MID, N FROM MDN WHERE MID = :MKEY ORDER BY ID", u"MDN", u"MID",
                KeyMode, u"G");
