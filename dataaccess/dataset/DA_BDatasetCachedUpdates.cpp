@@ -295,7 +295,18 @@ bool TDA_BDataset::DetailRowsPostedUnderCurrentRow() {
     // Its parameters take the master row's linked values, as an open would give them.
     D->SysMasterDataChange(nullptr);
     D->SysBeforeExecute();
-    const String CountSQL = D->FServerSQL->GetParsedSQLInfo()->GetCountSQL();
+    // Built from the server text in client form, where every parameter carries its name (a "?"
+    // without one as PRM_n by its place in the whole text), as the dataset's own count is: the
+    // text as written left the "?" bare, and with the select list dropped the counter numbered
+    // those left afresh; a condition's "?" after one in the select list then found no parameter
+    // of its name, counted with NULL, and the master row was taken back from under the detail
+    // rows its statement gives.
+    String Server;
+    MakeClientSQL(D->GetServerSQL(), Server, D->ParamChar());
+    if (Server.empty()) Server = D->FServerSQL->Text();
+    TDA_SQLStrings Named(D);
+    Named.SetText(Server);
+    const String CountSQL = Named.GetParsedSQLInfo()->GetCountSQL();
     if (CountSQL.empty()) return false;
     TDA_Statement Counter(nullptr);
     Counter.SetSession(D->DA_Session());
@@ -546,21 +557,34 @@ std::vector<String> ParamLinkColumns(TDA_Dataset* D) {
   std::vector<String> R;
   TDA_StringList* L = D->MasterParamLinks();
   if (L->Count() == 0) return R;
-  // A text of several SELECTs lists each one's rows: no one WHERE tells the column.
-  const bool Union = !D->SQL()->GetSQLSection(ssUnion).empty();
-  const String Where = Union ? String() : D->SQL()->GetSQLSection(ssWhere);
+  // The text is read as the server takes it, once prepared: its macros substituted (the text as
+  // written, "COL = :P AND [[X]]" with X an OR over the comparison, told a column the server
+  // does not compare the row by), with the master-field links' conditions beside. Before the
+  // dataset is prepared, as written.
+  const String Server = D->Prepared() ? D->GetServerSQL() : String();
+  const String Text = Server.empty() ? u"\x02" + D->SQL()->Text() : Server;
   thread_local std::unordered_map<String, String> Known;
   for (Integer j = 0; j < L->Count(); ++j) {
     const String Param = Trim(L->GetIndexName(j));
-    if (Where.empty() || Param.empty()) {
+    if (Param.empty()) {
       R.emplace_back();
       continue;
     }
-    const String Key = Where + u'\x01' + Param + u'\x01' + D->ParamChar();
+    const String Key = Text + u'\x01' + Param + u'\x01' + D->ParamChar();
     auto It = Known.find(Key);
     if (It == Known.end()) {
       if (Known.size() > 256) Known.clear();
-      It = Known.emplace(Key, ParamComparedColumn(Where, Param, D->ParamChar())).first;
+      String Client;
+      if (!Server.empty()) MakeClientSQL(Server, Client, D->ParamChar());
+      TDA_SQLStrings Taken(D);
+      Taken.SetText(Client.empty() ? D->SQL()->Text() : Client);
+      // A text of several SELECTs lists each one's rows: no one WHERE tells the column.
+      const String Where =
+          Taken.GetSQLSection(ssUnion).empty() ? Taken.GetSQLSection(ssWhere) : String();
+      It = Known
+               .emplace(Key, Where.empty() ? String()
+                                           : ParamComparedColumn(Where, Param, D->ParamChar()))
+               .first;
     }
     R.push_back(It->second);
   }

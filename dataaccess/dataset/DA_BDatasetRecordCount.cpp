@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "DA_BDataset.h"
@@ -80,6 +81,16 @@ TDA_BDataset::TCachedRowsNet TDA_BDataset::CachedRowsNet() {
           Data = CI->OrigNewRecData;
           DataLen = CI->OrigNewRecLen;
         }
+      // A stored row whose cached values name no master row (a parameter link's column left
+      // NULL, no other link value) is listed where the server lists it, by the record it is
+      // filed under (GetRestoreInsertedRecord brings no such row back elsewhere). Taken for
+      // this master row's whatever the master row, it was counted under every one of them.
+      if (!Inserted && !Gone(N) && Data && DataLen > 0 && N->OldRecData() && N->OldRecLen() > 0) {
+        GetRecord(B->PSQLDA(), DataLen, Data, B->RowBuffer());
+        const std::vector<std::optional<Variant>> Values = RowLinkValues(B);
+        if (std::none_of(Values.begin(), Values.end(), [](const auto& V) { return V.has_value(); }))
+          return Here(N, N->OldRecData(), N->OldRecLen());
+      }
       return Here(N, Data, DataLen);
     };
     // The server files the row by its record from before its change (what its apply wrote, for
