@@ -234,18 +234,19 @@ public:
   // Rows of the buffer that stand on the server: fetched ones, and cached changes applied.
   bool ShowsRowsOnServer();
   // Whether the link columns of a node's old record (Old) or of its record name the values
-  // given, in the order of the master links (a link without a value is not compared). The
+  // given, in the order of the detail's links (a link without a value is not compared). The
   // record is read into the buffer row's old values for the comparison alone. A dataset that
   // cannot read it (not prepared, no buffer, no record) answers true.
   // The values are compared as values (SameLinkValue), never by their text: a timestamp's text
   // leaves out its fractions of a second.
   bool RecordNamesLinkValues(const TDA_Node* N, bool Old,
                              const std::vector<std::optional<Variant>>& Values);
-  // The master's current values of the linked columns, in the order of the master links (none
+  // The master's current values of the linked columns, in the order of the detail's links (none
   // for a column it does not have).
   std::vector<std::optional<Variant>> MasterLinkValues();
-  // The link columns' values of a row, in the order of the master links (none for a column it
-  // does not have).
+  // The link columns' values of a row, in the order of the detail's links (none for a column it
+  // does not have). The detail's links: every master-field link, then each parameter link whose
+  // detail column the text's WHERE tells (DetailLinks, DA_BDatasetCachedUpdates.cpp).
   std::vector<std::optional<Variant>> RowLinkValues(TDA_Row* R);
   // A closed detail's cached rows that followed its master row's key edits and stand on the
   // server under that row (rfFollowedMaster) while their link values name the master's row.
