@@ -821,7 +821,21 @@ void TDA_BDataset::RevertEditedRowsForDetails() {
   // events; refused, it stays where it stands, still to be read.
   const bool Unfiltered = Hidden && FNodeList->Filtered() && ShowFilteredRowsForWalk(false);
   auto Refilter = OnScopeExit([&] {
-    if (Unfiltered) ShowFilteredRowsForWalk(true);
+    if (!Unfiltered) return;
+    // The switch back on shows the current row without reading it: its read mark waits for the
+    // walk's end step, as above. A row the filter hides now is left to the switch, which moves
+    // off it.
+    TDA_Node* const Cur = FNodeList->CurRef().Node;
+    const bool ReadDue = Cur && !FNodeList->IsSentinel(Cur) &&
+                         HasRF(Cur->RowFlags, rfNeedServerSync) &&
+                         !HasRF(Cur->RowFlags, rfFiltered) &&
+                         !HoldsPendingCachedChange(*FNodeList, Cur);
+    if (ReadDue) Cur->RowFlags &= ~RF(rfNeedServerSync);
+    auto Mark = OnScopeExit([&] {
+      if (ReadDue && FNodeList && FNodeList->CurRef().Node == Cur)
+        Cur->RowFlags |= RF(rfNeedServerSync);
+    });
+    ShowFilteredRowsForWalk(true);
   });
   TRestore<bool> Cancelling(FRevertingForCancel, true);
   for (const RawByteString& B : Rows) {

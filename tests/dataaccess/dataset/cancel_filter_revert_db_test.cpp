@@ -128,7 +128,8 @@ TEST_F(CancelFilterRevertDbTest, ACurrentKeptEditFoundGoneLeavesAtTheWalksEndWhe
       EXPECT_FALSE(B->GetUpdatesPending());
       EXPECT_FALSE(D->GetUpdatesPending());
       EXPECT_EQ(Now(B), Refused ? "2:two" : "3:three");
-      EXPECT_EQ(B->RecordCount(), 2);
+      // Refused, the row still stands and is counted until a visit reads it.
+      EXPECT_EQ(B->RecordCount(), Refused ? 3 : 2);
       EXPECT_EQ(Listed(B), "1:one,3:three,");
       EXPECT_EQ(B->RecordCount(), 2);
       delete D;
