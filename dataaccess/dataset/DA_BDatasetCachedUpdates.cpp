@@ -822,6 +822,7 @@ void TDA_BDataset::RevertEditedRowsForDetails() {
   // of sight and applied under no master row. RevertRecord of the row takes them back with it.
   if (!Active() || DetailLinkValues().empty()) return;
   std::vector<RawByteString> Rows;
+  bool Hidden = false;
   for (const TDA_NodeIndexItem* It = FNodeList->CachedUpdatesList().Head; It; It = It->Next) {
     const TDA_Node* N = It->Node;
     if (HasRF(N->RowFlags, rfDeleted) || HasRF(N->RowFlags, rfSkipped)) continue;
@@ -831,13 +832,34 @@ void TDA_BDataset::RevertEditedRowsForDetails() {
     if (HasRF(N->RowFlags, rfInserted) ? !Applied : !HasRF(N->RowFlags, rfEdited)) continue;
     if (Applied && !FNodeList->ChangedAfterApply(N)) continue;
     Rows.push_back(NodeBookmark(N));
+    if (HasRF(N->RowFlags, rfFiltered)) Hidden = true;
   }
   if (Rows.empty()) return;
   // A bookmark holds the row's key: the current row, reverted, is found by the key it has again.
   RawByteString Was = GetBookmark();
-  const bool Unfiltered = ShowFilteredRowsForWalk(false);
+  // The filter is taken off for the visits only when it hides a row to take back. Switching it
+  // off and on again is no move of the program's: each switch ran an after-scroll with no
+  // before-scroll, and the switch back on read the current row, so that a kept edit found gone,
+  // taken back here, left by the filter's route where no refusal could keep it. That row leaves
+  // at the end of the cancel walk instead (LeaveCurrentRowFoundGone), with one move's scroll
+  // events; refused, it stays where it stands, still to be read.
+  const bool Unfiltered = Hidden && FNodeList->Filtered() && ShowFilteredRowsForWalk(false);
   auto Refilter = OnScopeExit([&] {
-    if (Unfiltered) ShowFilteredRowsForWalk(true);
+    if (!Unfiltered) return;
+    // The switch back on shows the current row without reading it: its read mark waits for the
+    // walk's end step, as above. A row the filter hides now is left to the switch, which moves
+    // off it.
+    TDA_Node* const Cur = FNodeList->CurRef().Node;
+    const bool ReadDue = Cur && !FNodeList->IsSentinel(Cur) &&
+                         HasRF(Cur->RowFlags, rfNeedServerSync) &&
+                         !HasRF(Cur->RowFlags, rfFiltered) &&
+                         !HoldsPendingCachedChange(*FNodeList, Cur);
+    if (ReadDue) Cur->RowFlags &= ~RF(rfNeedServerSync);
+    auto Mark = OnScopeExit([&] {
+      if (ReadDue && FNodeList && FNodeList->CurRef().Node == Cur)
+        Cur->RowFlags |= RF(rfNeedServerSync);
+    });
+    ShowFilteredRowsForWalk(true);
   });
   TRestore<bool> Cancelling(FRevertingForCancel, true);
   for (const RawByteString& B : Rows) {

@@ -4844,7 +4844,6 @@ TEST_F(EditGuardDbTest, AKeptEditFoundGoneLeavesWhereverItStandsWhenGivenUpOnIt)
         SCOPED_TRACE(std::string(C.Name) + (Revert ? ", its row reverted" : ", all cancelled") +
                      (WholeRows ? ", whole rows" : ", keys") +
                      (Refused ? ", the move refused" : "") + (WithDetail ? ", a detail" : ""));
-        if (WithDetail && C.HideThree && !Revert) continue;
         TDA_Query* B = Orgs(Utf8ToString(C.Where));
         TDA_Query* D = nullptr;
         if (WithDetail) {
