@@ -290,7 +290,13 @@ TEST_F(LaterReadsDbTest, TheCurrentRowFoundGoneByTheBufferRowWhileBeforeScrollMo
     ASSERT_NO_FATAL_FAILURE(KeptEditDeletedElsewhere(A, B, 2));
     Listed(B);  // the visit that finds row 2 gone
     ASSERT_TRUE(B->Locate(u"ID", Variant(Integer(2)), {}));
-    if (C.Step != TakeOutTakenBackInHandler) B->RevertRecord();
+    // The revert moves the current row off its gone row; that move refused, the row stays
+    // current, still to be read, as these steps need it.
+    if (C.Step != TakeOutTakenBackInHandler) {
+      B->SetBeforeScroll([](TDA_Dataset*) { throw Exception(u"scroll refused"); });
+      EXPECT_EQ(Raised([&] { B->RevertRecord(); }), "scroll refused");
+      B->SetBeforeScroll(nullptr);
+    }
     ASSERT_EQ(StringToUtf8(Text(B, u"ID")), "2");
     const Integer Row = B->GetRowNum();
     int Before = 0, After = 0;

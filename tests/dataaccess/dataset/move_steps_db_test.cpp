@@ -333,7 +333,11 @@ TEST_F(MoveStepsDbTest, ABeforeScrollSettingTheGoneRowsNumberLeavesTheRowAfterIt
     A->Delete();
     Listed(B);  // the visit that finds row 2 gone
     ASSERT_TRUE(B->Locate(u"ID", Variant(Integer(2)), {}));
-    B->RevertRecord();
+    // The revert moves the current row off its gone row; that move refused, the row stays
+    // current, still to be read.
+    B->SetBeforeScroll([](TDA_Dataset*) { throw Exception(u"scroll refused"); });
+    EXPECT_EQ(Raised([&] { B->RevertRecord(); }), "scroll refused");
+    B->SetBeforeScroll(nullptr);
     ASSERT_EQ(Where(B), "2");
     const Integer Row = B->GetRowNum();
     int Before = 0, After = 0;
