@@ -522,6 +522,26 @@ TEST_F(EndMovesDbTest, LastOnAOneWayCursorLandsOnTheLastRow) {
   }
 }
 
+// First on a one-way cursor that has moved on: the rows behind it are gone from the buffer, so
+// it reads them again from the first row, as the plain one-way cursor does; it landed nowhere
+// (it stayed on the row it was on).
+TEST_F(EndMovesDbTest, FirstOnAOneWayCursorReadsItsRowsAgainFromTheFirst) {
+  for (const int Steps : {1, 2, 0}) {
+    SCOPED_TRACE(Steps ? std::to_string(Steps) + " steps" : std::string("from the last row"));
+    TDA_Query* B = Receiver(sOneWay);
+    B->Open();
+    if (Steps == 0) B->Last();
+    for (int i = 0; i < Steps; ++i) B->Next();
+    B->First();
+    const std::string L = Landed(B);
+    EXPECT_EQ(L.substr(0, L.find(" of ")), "1 #1");
+    std::string Ids;
+    for (; !B->Eof(); B->Next()) Ids += StringToUtf8(B->FieldByName(u"ID")->GetAsString()) + ",";
+    EXPECT_EQ(Ids, "1,2,3,");
+    delete B;
+  }
+}
+
 // First and Last ending an edit that changed the row and heard a write: the check posts the
 // row, and the post reads the write; then the move. The post's reading is no move: it runs no
 // scroll events of its own (a BeforeScroll seeing the dataset before its first row), and a
