@@ -149,7 +149,21 @@ void TDA_BDataset::MoveToEnd(bool ToLast) {
         Gen == FFetchingAbortedGen)
       SetRowNum(ToLast ? GetEofRowNum() - 1 : GetBofRowNum() + 1);
   };
-  if (!HeardWriteOwedAtRest()) {
+  // A one-way cursor keeps only the row it stands on: once it has moved on (a Next, Last, past
+  // the last row), the rows before that row are gone from the buffer, and no row number brings
+  // them back. First then reads them again from the first row, as the plain one-way cursor
+  // does: it closes and opens the cursor again, within the move's own scroll step below. Left
+  // to the move alone, First stayed on the row it was on and a walk from it missed the rows
+  // before. Changes waiting in the cache stay pending through it, as through any close and
+  // open: the close parks their rows with the changes, and the next apply writes them; an edited
+  // row read again shows its change.
+  // Still on its first row (or without rows) the cursor reads nothing again.
+  const auto ReadAgain = [this, ToLast] {
+    return !ToLast && GetUnidirectional() && !GetHorizontalRefinement() && Active() &&
+           FNodeList && FNodeList->FUniRowAdjust > 0;
+  };
+  const bool Owed = HeardWriteOwedAtRest();
+  if (!Owed && !ReadAgain()) {
     Move();
     return;
   }
@@ -159,14 +173,21 @@ void TDA_BDataset::MoveToEnd(bool ToLast) {
   // first (last) row there is now, also when the dataset stood on it already. Read by the
   // check, the scroll events ran twice; read at the move's end, keeping the row the move landed
   // on, First and Last stopped short of a row the write put ahead of the rows buffered before.
-  // A BeforeScroll that refuses leaves the rows as they were and the write owed as refused.
+  // A BeforeScroll that refuses leaves the rows as they were and the write owed as refused (a
+  // one-way cursor open where it stood, nothing read again).
   {
-    auto Owed = OnScopeFailure([this] { FRefreshDML = FHeardWriteRefused = true; });
+    auto Refused = OnScopeFailure([this, Owed] {
+      if (Owed) FRefreshDML = FHeardWriteRefused = true;
+    });
     SysBeforeScroll();
   }
   {
     TRestore<bool> Held(FScrollEventsHeld, true);
     TakeInHeardWrite(false);
+    if (ReadAgain()) {
+      SysClose();
+      SysOpen(RawByteString(), String(), DA_NoRowNum);
+    }
     Move();
   }
   SysAfterScroll();

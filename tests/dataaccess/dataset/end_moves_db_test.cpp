@@ -522,6 +522,89 @@ TEST_F(EndMovesDbTest, LastOnAOneWayCursorLandsOnTheLastRow) {
   }
 }
 
+// First on a one-way cursor that has moved on (by Next, by Last, past the last row): the rows
+// behind it are gone from the buffer, so it reads them again from the first row, as the plain
+// one-way cursor does, within one BeforeScroll and one AfterScroll (the cursor closed and opened
+// again between them); it landed nowhere (it stayed on the row it was on). On the first row
+// still, it reads nothing again. A BeforeScroll that refuses leaves the cursor where it stood,
+// open on its row. A change waiting in the cache stays pending through the reading, shown on
+// its row and written by the next apply.
+TEST_F(EndMovesDbTest, FirstOnAOneWayCursorReadsItsRowsAgainFromTheFirst) {
+  const struct {
+    int Steps;     // Next after the open; -1: Last
+    bool Cached;   // row 1 renamed in the cache before the steps
+    bool Refused;  // BeforeScroll refuses First once
+    int Opens;     // the opens First makes
+    const char* Seen;
+  } Cases[] = {
+      {1, false, false, 1, "before 2,after 1,"},
+      {2, false, false, 1, "before 3,after 1,"},
+      {-1, false, false, 1, "before 3,after 1,"},
+      {3, false, false, 1, "before eof,after 1,"},
+      {0, false, false, 0, ""},
+      {2, false, true, 1, "before 3,after 1,"},
+      {2, true, false, 1, "before 3,after 1,"},
+      {0, true, false, 0, ""},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE((C.Steps < 0 ? std::string("from the last row")
+                              : std::to_string(C.Steps) + " steps") +
+                 (C.Cached ? ", a cached change" : "") + (C.Refused ? ", refused once" : ""));
+    TDA_Query* B = Receiver(sOneWay);
+    B->SetCachedUpdates(C.Cached);
+    B->Open();
+    if (C.Cached) {
+      B->Edit();
+      B->FieldByName(u"NAME")->SetAsString(u"typed");
+      B->Post();
+    }
+    if (C.Steps < 0) B->Last();
+    for (int i = 0; i < C.Steps; ++i) B->Next();
+    const std::string From = Where(B);
+    int Refusals = C.Refused ? 1 : 0, Opens = 0;
+    std::string Seen;
+    B->SetBeforeScroll([&](TDA_Dataset* D) {
+      if (Refusals > 0) {
+        --Refusals;
+        Abort();
+      }
+      Seen += "before " + Where(D) + ",";
+    });
+    B->SetAfterScroll([&](TDA_Dataset* D) { Seen += "after " + Where(D) + ","; });
+    B->SetAfterOpen([&](TDA_Dataset*) { ++Opens; });
+    if (C.Refused) {
+      EXPECT_EQ(Raised([&] { B->First(); }), "Operation aborted");
+      EXPECT_EQ(Seen, "");
+      EXPECT_EQ(Opens, 0);
+      EXPECT_TRUE(B->Active());
+      EXPECT_EQ(Where(B), From);
+    }
+    EXPECT_EQ(Raised([&] { B->First(); }), NoException);
+    EXPECT_EQ(Seen, C.Seen);
+    EXPECT_EQ(Opens, C.Opens);
+    const std::string L = Landed(B);
+    EXPECT_EQ(L.substr(0, L.find(" of ")), "1 #1");
+    B->SetBeforeScroll(nullptr);
+    B->SetAfterScroll(nullptr);
+    std::string Rows;
+    for (; !B->Eof(); B->Next())
+      Rows += StringToUtf8(B->FieldByName(u"ID")->GetAsString()) + ":" +
+              StringToUtf8(B->FieldByName(u"NAME")->GetAsString()) + ",";
+    EXPECT_EQ(Rows, C.Cached ? "1:typed,2:b,3:c," : "1:a,2:b,3:c,");
+    if (C.Cached) {
+      EXPECT_TRUE(B->GetUpdatesPending());
+      EXPECT_EQ(Raised([&] { B->ApplyUpdates(); }), NoException);
+      EXPECT_FALSE(B->GetUpdatesPending());
+      TDA_Query* F = NewHW(sPlain);
+      F->Open();
+      EXPECT_EQ(Listed(F), "1:typed,2:b,3:c,");
+      delete F;
+    }
+    delete B;
+    Tr->Rollback();
+  }
+}
+
 // First and Last ending an edit that changed the row and heard a write: the check posts the
 // row, and the post reads the write; then the move. The post's reading is no move: it runs no
 // scroll events of its own (a BeforeScroll seeing the dataset before its first row), and a
