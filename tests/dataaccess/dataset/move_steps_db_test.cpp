@@ -178,6 +178,18 @@ TEST_F(MoveStepsDbTest, AMoveByRowNumberAfterAPostedHeardWriteLandsOnTheRowNamed
   for (const TNamedMove& C : Cases) MoveNamingARow(C);
 }
 
+// By key: a bookmark, and a Locate of the key.
+TEST_F(MoveStepsDbTest, AMoveByKeyAfterAPostedHeardWriteLandsOnTheRowNamedWithOnePair) {
+  const TNamedMove Cases[] = {
+      {"a bookmark, a row added ahead", sBookmark, 3, false, 5},
+      {"a bookmark, a row added ahead, key mode", sBookmark, 3, true, 5},
+      {"Locate by the key, a row added ahead", sLocateKey, 3, false, 5},
+      {"Locate by the key, a row added ahead, key mode", sLocateKey, 3, true, 5},
+      {"Locate by the key of the row before, a row added ahead", sLocateKey, 1, false, 5},
+  };
+  for (const TNamedMove& C : Cases) MoveNamingARow(C);
+}
+
 // The same changed edit on a dataset that shows fewer rows or hears back: a filter hiding the
 // row after the edited one, and two datasets each hearing the other's writes. The move lands on the row after the edited one as
 // the rows stand after the post, one pair of scroll events; the counts and ends are those of
