@@ -715,7 +715,8 @@ bool TDA_BDataset::LookupKeyForFields(bool CheckOnServer) {
     // for a write heard during the edit, and that reading runs a lookup of its own, after which
     // this one gave up (a Locate then went back by its old row number, which a row added ahead
     // made name another row). The reading runs no scroll events of its own: the move's pair is
-    // the one shown. The key row is kept aside meanwhile (the reading uses the key fields).
+    // the one shown; an unchanged edit's write waits for the move, which reads it where it
+    // lands. The key row is kept aside meanwhile (the reading uses the key fields).
     {
       TRestore<bool> Hold(FHoldHeardWrite, true);
       CheckBrowseMode();
