@@ -540,7 +540,13 @@ RawByteString TDA_BDataset::GetBookmark() {
 }
 
 void TDA_BDataset::SetBookmark(const RawByteString& Value) {
-  CheckBrowseMode();
+  {
+    // The move goes on from the edited row: a write heard during the edit the check posts is
+    // read by the post with no scroll events of its own, and an unchanged edit's write waits for
+    // the move's end. Read as a check of its own reads it, two pairs of scroll events ran.
+    TRestore<bool> Hold(FHoldHeardWrite, true);
+    CheckBrowseMode();
+  }
   if (IsDestroying() || Value == GetBookmark()) return;
   if (Value.empty()) {
     if (!GetOpenPending()) GotoNULL();
@@ -693,17 +699,11 @@ bool TDA_BDataset::LookupKeyForFields(bool CheckOnServer) {
   if (!FNodeList || FNodeList->KeyDataLength() == 0 || !Prepared()) return false;
   // A lookup inside a locate that a newer locate overtook gives up.
   if (FCurLocateLevel >= 1 && FCurLocateLevel != FMaxLocateLevel) return false;
-  if (FKeyLookupCurLevel == 0) FKeyLookupMaxLevel = 0;
-  ++FKeyLookupCurLevel;
-  const Integer Level = ++FKeyLookupMaxLevel;
-  auto Drop = OnScopeExit([this] { --FKeyLookupCurLevel; });
-  const auto Latest = [&] { return Level == FKeyLookupMaxLevel; };
-  const Integer AbortGen = FFetchingAbortedGen;
   // No transaction is taken ahead: each statement that reads below (the seek statement, the
   // cursors scanned) starts the one it reads in. The incremental search's row number is left as
   // it is: only the incremental search sets and reads it, around its own search.
   DA_ClearPastKeyValues(GetKeyFields());
-  FKeyLookupRowData = DA_HexToBookmark(GetKeyFields()->RowData());
+  const RawByteString KeyRow = DA_HexToBookmark(GetKeyFields()->RowData());
   const std::vector<Byte> Wanted(GetKeyFields()->RowBuffer(),
                                  GetKeyFields()->RowBuffer() + FNodeList->KeyDataLength());
   // The lookup may move the current row: the controls see only where it ends, and a row being
@@ -711,9 +711,25 @@ bool TDA_BDataset::LookupKeyForFields(bool CheckOnServer) {
   DisableControls();
   auto Enable = OnScopeExitReporting(this, [this] { EnableControls(); });
   if (Active()) {
-    CheckBrowseMode();
-    GetKeyFields()->SetRowData(DA_BookmarkToHex(FKeyLookupRowData));
+    // Before this lookup takes its level and abort generation: the post may read the keys again
+    // for a write heard during the edit, and that reading runs a lookup of its own, after which
+    // this one gave up (a Locate then went back by its old row number, which a row added ahead
+    // made name another row). The reading runs no scroll events of its own: the move's pair is
+    // the one shown; an unchanged edit's write waits for the move, which reads it where it
+    // lands. The key row is kept aside meanwhile (the reading uses the key fields).
+    {
+      TRestore<bool> Hold(FHoldHeardWrite, true);
+      CheckBrowseMode();
+    }
+    GetKeyFields()->SetRowData(DA_BookmarkToHex(KeyRow));
   }
+  if (FKeyLookupCurLevel == 0) FKeyLookupMaxLevel = 0;
+  ++FKeyLookupCurLevel;
+  const Integer Level = ++FKeyLookupMaxLevel;
+  auto Drop = OnScopeExit([this] { --FKeyLookupCurLevel; });
+  const auto Latest = [&] { return Level == FKeyLookupMaxLevel; };
+  const Integer AbortGen = FFetchingAbortedGen;
+  FKeyLookupRowData = KeyRow;
   TDA_NodeRef R;
   bool Found = false;
   {

@@ -178,6 +178,59 @@ TEST_F(MoveStepsDbTest, AMoveByRowNumberAfterAPostedHeardWriteLandsOnTheRowNamed
   for (const TNamedMove& C : Cases) MoveNamingARow(C);
 }
 
+// By key: a bookmark, and a Locate of the key.
+TEST_F(MoveStepsDbTest, AMoveByKeyAfterAPostedHeardWriteLandsOnTheRowNamedWithOnePair) {
+  const TNamedMove Cases[] = {
+      {"a bookmark, a row added ahead", sBookmark, 3, false, 5},
+      {"a bookmark, a row added ahead, key mode", sBookmark, 3, true, 5},
+      {"Locate by the key, a row added ahead", sLocateKey, 3, false, 5},
+      {"Locate by the key, a row added ahead, key mode", sLocateKey, 3, true, 5},
+      {"Locate by the key of the row before, a row added ahead", sLocateKey, 1, false, 5},
+  };
+  for (const TNamedMove& C : Cases) MoveNamingARow(C);
+}
+
+// The edit left unchanged: the check ends it without a post and the write waits for the move,
+// which reads it where it lands. By key it lands on the row of that key with one pair of scroll
+// events, the row added ahead listed.
+TEST_F(MoveStepsDbTest, AMoveByKeyFromAnUnchangedEditThatHeardANewRowLandsWithOnePair) {
+  for (const TNamedStep Step : {sBookmark, sLocateKey}) {
+    SCOPED_TRACE(Step == sBookmark ? "a bookmark" : "Locate by the key");
+    TDA_Query* A = Writer();
+    TDA_Query* B = Receiver();
+    A->Open();
+    B->Open();
+    B->Last();
+    ASSERT_TRUE(GoTo(B, 3));
+    const RawByteString Mark = B->GetBookmark();
+    ASSERT_TRUE(GoTo(B, 2));
+    std::string Seen;
+    B->SetBeforeScroll([&](TDA_Dataset* D) { Seen += "before " + Where(D) + ","; });
+    B->SetAfterScroll([&](TDA_Dataset* D) { Seen += "after " + Where(D) + ","; });
+    B->Edit();
+    ASSERT_NO_FATAL_FAILURE(WriteHeard(A, 5));
+    bool Found = true;
+    EXPECT_EQ(Raised([&] {
+                if (Step == sBookmark)
+                  B->SetBookmark(Mark);
+                else
+                  Found = B->Locate(u"ID", Variant(Integer(3)), {});
+              }),
+              NoException);
+    EXPECT_TRUE(Found);
+    EXPECT_EQ(Where(B), "3");
+    EXPECT_EQ(Seen, "before 2,after 3,");
+    EXPECT_EQ(B->State(), dssBrowse);
+    EXPECT_EQ(B->RecordCount(), 4);
+    B->SetBeforeScroll(nullptr);
+    B->SetAfterScroll(nullptr);
+    EXPECT_EQ(Listed(B), "0:zero,1:a,2:b,3:c,");
+    delete A;
+    delete B;
+    Tr->Rollback();
+  }
+}
+
 // The same changed edit on a dataset that shows fewer rows or hears back: a filter hiding the
 // row after the edited one, and two datasets each hearing the other's writes. The move lands on the row after the edited one as
 // the rows stand after the post, one pair of scroll events; the counts and ends are those of
