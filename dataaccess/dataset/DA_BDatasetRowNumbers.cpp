@@ -36,6 +36,7 @@
 #include "DA_InternalCursor.h"
 #include "DA_NodeRecord.h"
 #include "DA_Parse.h"
+#include "DA_ToldNotes.h"
 #include "DA_Utils.h"
 #include "Guards.h"
 
@@ -448,7 +449,13 @@ void TDA_BDataset::MoveToRowNum(Integer Value, TDA_Node* OldNode) {
       SysBeforeScroll();
       Moved = true;
     }
+    // A consumer may close the dataset for good on the data change: no after-scroll step then.
+    const TToldNote<TDA_Dataset> Told(this);
     DataChange();
+    if (Told.Freed()) {
+      Finish.Dismiss();
+      return;
+    }
   } else if (GetKeyLinksExist() && !HoldsPendingCachedChange(*FNodeList, N)) {
     // The current row whose leaving is being announced (a BeforeScroll handler setting its
     // number): it leaves when that announcement is done, marked to be read again should the

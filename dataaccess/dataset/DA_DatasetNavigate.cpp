@@ -43,11 +43,19 @@ bool TDA_Dataset::GetCalculatingFields() {
 // The check First and Last start with is told apart (FEndMoveCheck): a write another dataset made,
 // still owed at rest, is left to the move, which reads it before it lands. Read by the check, the
 // scroll events ran twice (once for the reading, once for the move).
+// A consumer may close the dataset for good on the row's state the after-scroll step tells (the
+// first row of the open the move made): the move then lets go of no controls and ends no busy
+// period of it, which ended with it as it left the session.
 void TDA_Dataset::First() {
   BeginBusy(true);
-  auto Busy = OnScopeExit([this] { EndBusy(); });
+  const TToldNote<TDA_Dataset> Told(this);
+  auto Busy = OnScopeExit([this, &Told] {
+    if (!Told.Freed()) EndBusy();
+  });
   DisableControls();
-  auto Enable = OnScopeExit([this] { EnableControls(); });
+  auto Enable = OnScopeExit([this, &Told] {
+    if (!Told.Freed()) EnableControls();
+  });
   if (Active())
     CheckBeforeEndMove();
   else
@@ -58,9 +66,14 @@ void TDA_Dataset::First() {
 void TDA_Dataset::Last() {
   if (GetEof() && GetUnidirectional()) throw EDA_DatasetError(this, E_AtEndOfDatasetLast);
   BeginBusy(true);
-  auto Busy = OnScopeExit([this] { EndBusy(); });
+  const TToldNote<TDA_Dataset> Told(this);  // as for First
+  auto Busy = OnScopeExit([this, &Told] {
+    if (!Told.Freed()) EndBusy();
+  });
   DisableControls();
-  auto Enable = OnScopeExit([this] { EnableControls(); });
+  auto Enable = OnScopeExit([this, &Told] {
+    if (!Told.Freed()) EnableControls();
+  });
   if (Active())
     CheckBeforeEndMove();
   else
@@ -393,9 +406,14 @@ void TDA_Dataset::DoLinkStateChanged() {
   }
 }
 
+// A consumer may close the dataset for good on the data change it hears (a jump to a row number
+// tells it with the controls enabled): nothing of it is read after.
 void TDA_Dataset::DataChange() {
+  const TToldNote<TDA_Dataset> Told(this);
   ProcessLinkEvent(setParamsDataChange, 0);
+  if (Told.Freed()) return;
   ProcessLinkEvent(setFieldsDataChange, 0);
+  if (Told.Freed()) return;
   if (GetKeySource()) ProcessLinkEvent(setLinkDataChange, 0);
 }
 

@@ -102,3 +102,23 @@ TEST_F(FreedOnScrollDbTest, AConsumerMayFreeTheDatasetOnTheDataChangeOfAStep) {
     ExpectFreedBy(C.Move, true, false);
   }
 }
+
+// The moves to an end open a prepared dataset and land on its first (last) row: the row's state
+// differs from the none the prepared dataset last told, and the after-scroll step tells it after
+// the open's state and data changes; the consumer frees the dataset there. A jump to a row
+// number tells its data change with the controls enabled; the consumer frees it on that.
+TEST_F(FreedOnScrollDbTest, AConsumerMayFreeTheDatasetOnWhatAnEndMoveOrAJumpTells) {
+  const struct {
+    const char* Name;
+    std::function<void(TDA_Query*)> Move;
+    bool Opened, OnState;
+  } Cases[] = {
+      {"First, on the row state", [](TDA_Query* Q) { Q->First(); }, false, true},
+      {"Last, on the row state", [](TDA_Query* Q) { Q->Last(); }, false, true},
+      {"a row number, on the data change", [](TDA_Query* Q) { Q->SetRowNum(5); }, true, false},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    ExpectFreedBy(C.Move, C.Opened, C.OnState);
+  }
+}
