@@ -1466,8 +1466,28 @@ void TDA_NodeList::ProcessUpdates(TDA_CachedUpdatesProcess aProcess) {
         if (const auto K = FKeyBeforeApply.find(N); K != FKeyBeforeApply.end()) {
           const std::vector<Byte> Before = std::move(K->second);
           FKeyBeforeApply.erase(K);
-          if (!Before.empty()) SetServerKey(N, Before.data());
+          if (!Before.empty()) {
+            SetServerKey(N, Before.data());
+            // Read again while off the buffer under the key the apply wrote (the rows read
+            // before the rollback was told), the row waits under its old key now; a row of no
+            // change listed there is the server's copy of this very row, fetched while the
+            // cache looked for it elsewhere. It goes, so the next read lists the row once,
+            // with the change pending.
+            TDA_NodeRef Ref{};
+            if (FStoredKeys.Contains(N, ParkedKey(N), FKeyDataLength) &&
+                LookupNode(Before.data(), false, Ref) && Ref.Node && Ref.Node != N &&
+                !IsSentinel(Ref.Node) && !HasRF(Ref.Node->RowFlags, rfInserted) &&
+                !HasRF(Ref.Node->RowFlags, rfEdited) && !HasRF(Ref.Node->RowFlags, rfDeleted) &&
+                (HasRF(Ref.Node->RowFlags, rfPos) || HasRF(Ref.Node->RowFlags, rfNeg)))
+              DeleteNode(Ref.Node);
+          }
         }
+        // Found gone by a read in the transaction (under the key the apply wrote, which the
+        // rollback took off the server): that finding is the transaction's, and the row is read
+        // once more under the key it has now. Kept marked gone, it was shown from the cache
+        // beside the server's row under its old key.
+        if (HasRF(N->RowFlags, rfGoneOnServer))
+          N->RowFlags = (N->RowFlags & ~RF(rfGoneOnServer)) | RF(rfNeedServerSync);
         // A new row changed again after its apply is a cached insert again, with the values
         // posted last; deleted again, it is gone from the cache as from the server.
         if (const auto After = FChangedAfterApply.find(N); After != FChangedAfterApply.end()) {

@@ -305,3 +305,9 @@ TEST_F(CachedStepsDbTest, RetainingEndsOfTheTransaction) {
   RunAll({"KAx", "NAx", "IAx", "KANx", "KAKx", "KADx", "IAKx", "KAxR", "KAc", "KANc", "KAKc",
           "KADc", "IAKc", "IADc", "KAcNA", "KAxA", "IAxA", "cKAx", "OKAx", "OcKAx"});
 }
+
+// Rows read again before a key edit that is applied, then a retaining rollback: the key edit is
+// pending again as posted, listed once under its new key, and the next apply writes it.
+TEST_F(CachedStepsDbTest, AKeyEditAfterARefreshSurvivesARetainingRollback) {
+  RunAll({"RKAx", "ORKAx", "cRKAx", "RKANx", "RKAxA"});
+}
