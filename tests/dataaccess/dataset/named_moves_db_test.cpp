@@ -232,4 +232,41 @@ TEST_F(NamedMovesDbTest, ALocateOfARowNotReadYetAfterAHeardWrite) {
   }
 }
 
+
+// First on a one-way cursor that moved on reads its rows again by closing and opening it: a
+// BeforeClose that refuses leaves it open where it stood, the refusal reaching the caller, and
+// a First after reads from the first row; an AfterOpen that moves on (a Next) does not keep
+// First from landing on the first row, and a walk from there lists every row.
+TEST_F(NamedMovesDbTest, FirstOnAOneWayCursorWithHandlersOnItsReopen) {
+  for (bool Refuse : {true, false}) {
+    SCOPED_TRACE(Refuse ? "BeforeClose refuses once" : "AfterOpen moves on");
+    TDA_Query* B = NewTable();
+    B->SetUnidirectional(true);
+    B->Open();
+    B->Next();
+    B->Next();  // row 30
+    int Refusals = Refuse ? 1 : 0;
+    B->SetBeforeClose([&](TDA_Dataset*) {
+      if (Refusals > 0) {
+        --Refusals;
+        Abort();
+      }
+    });
+    if (!Refuse) B->SetAfterOpen([](TDA_Dataset* D) { D->Next(); });
+    if (Refuse) {
+      EXPECT_EQ(Raised([&] { B->First(); }), "Operation aborted");
+      EXPECT_TRUE(B->Active());
+      EXPECT_EQ(Where(B), "30");
+    }
+    EXPECT_EQ(Raised([&] { B->First(); }), NoException);
+    EXPECT_EQ(Where(B), "10");
+    B->SetAfterOpen(nullptr);
+    std::string Rows;
+    for (; !B->Eof(); B->Next()) Rows += StringToUtf8(B->FieldByName(u"ID")->GetAsString()) + ",";
+    EXPECT_EQ(Rows, "10,20,30,40,");
+    delete B;
+    Tr->Rollback();
+  }
+}
+
 }  // namespace
