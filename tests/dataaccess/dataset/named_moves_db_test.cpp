@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "DA_DataSource.h"
 #include "DA_Dataset.h"
 #include "DA_DatasetConsts.h"
 #include "DA_Query.h"
@@ -20,7 +21,12 @@ std::string Script() {
          "INSERT INTO NM VALUES (10, 'a');"
          "INSERT INTO NM VALUES (20, 'b');"
          "INSERT INTO NM VALUES (30, 'c');"
-         "INSERT INTO NM VALUES (40, 'd');";
+         "INSERT INTO NM VALUES (40, 'd');"
+         "CREATE TABLE NMD (ID INTEGER NOT NULL PRIMARY KEY, MID INTEGER, NAME VARCHAR(20));"
+         "INSERT INTO NMD VALUES (1, 10, 'x');"
+         "INSERT INTO NMD VALUES (2, 10, 'y');"
+         "INSERT INTO NMD VALUES (3, 10, 'z');"
+         "INSERT INTO NMD VALUES (4, 20, 'w');";
 }
 
 const std::string NoException = "(no exception)";
@@ -267,6 +273,45 @@ TEST_F(NamedMovesDbTest, FirstOnAOneWayCursorWithHandlersOnItsReopen) {
     delete B;
     Tr->Rollback();
   }
+}
+
+
+// A one-way detail that moved on under its master row: First reads its rows again from the
+// first row of that master row only, and after the master moves away and back it lists them
+// all again.
+TEST_F(NamedMovesDbTest, FirstOnAOneWayDetailReadsTheRowsOfItsMasterRowAgain) {
+  TDA_Query* M = NewTable();
+  TDA_Query* D = NewQuery(u"SELECT ID, MID, NAME FROM NMD ORDER BY ID");
+  D->MasterLinks()->SetText(u"MID=ID");
+  D->SetUnidirectional(true);
+  auto* Src = new TDA_DataSource(Session);
+  Src->SetDataset(M);
+  D->SetMasterSource(Src);
+  M->Open();
+  D->Open();
+  const auto Walk = [D] {
+    std::string Rows;
+    for (; !D->Eof(); D->Next()) Rows += StringToUtf8(D->FieldByName(u"ID")->GetAsString()) + ",";
+    return Rows;
+  };
+  D->Next();
+  D->Next();
+  EXPECT_EQ(Where(D), "3");
+  EXPECT_EQ(Raised([&] { D->First(); }), NoException);
+  EXPECT_EQ(Where(D), "1");
+  EXPECT_EQ(Walk(), "1,2,3,");
+  EXPECT_EQ(Raised([&] { D->First(); }), NoException);
+  EXPECT_EQ(Where(D), "1");
+  M->Next();
+  EXPECT_EQ(Walk(), "4,");
+  EXPECT_EQ(Raised([&] { D->First(); }), NoException);
+  EXPECT_EQ(Where(D), "4");
+  M->Prior();
+  EXPECT_EQ(Walk(), "1,2,3,");
+  delete D;
+  delete Src;
+  delete M;
+  Tr->Rollback();
 }
 
 }  // namespace
