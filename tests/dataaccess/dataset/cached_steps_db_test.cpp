@@ -381,3 +381,46 @@ TEST_F(CachedStepsDbTest, ANewRowBesideAnAppliedKeyEdit) {
       Tr->Commit();
     }
 }
+
+// A new row applied in the open transaction and rolled back is a pending new row again: listed
+// where the user put it (appended: at the end; inserted before row 6: right after row 5), not
+// first, before and after the rows are read again.
+TEST_F(CachedStepsDbTest, AnAppliedNewRowRolledBackKeepsItsPlace) {
+  for (const bool Appended : {true, false})
+    for (const bool WholeRows : {true, false})
+      for (const char* Then : {"", "R", "O"}) {
+        SCOPED_TRACE(std::string(Appended ? "appended" : "inserted before row 6") + ", then " +
+                     Then + (WholeRows ? "" : ", key mode"));
+        TDA_Query* Q = NewCached(WholeRows, false);
+        Q->Open();
+        if (Appended) {
+          Q->Append();
+        } else {
+          ASSERT_TRUE(GoTo(Q, 6));
+          Q->Insert();
+        }
+        Q->FieldByName(u"ID")->SetAsInteger(950);
+        Q->FieldByName(u"NAME")->SetAsString(u"new");
+        Q->Post();
+        Q->ApplyUpdates();
+        Tr->Rollback();
+        if (!Q->Active()) Q->Open();
+        if (*Then == 'R') Q->Refresh();
+        if (*Then == 'O') {
+          Q->Close();
+          Q->Open();
+        }
+        // The row before the new one as listed (0: it is first), and the rows listed.
+        Integer Before = -1, Prev = 0, Count = 0;
+        for (Q->First(); !Q->Eof(); Q->Next(), ++Count) {
+          const Integer Id = Q->FieldByName(u"ID")->GetAsInteger();
+          if (Id == 950) Before = Prev;
+          Prev = Id;
+        }
+        EXPECT_EQ(Before, Appended ? Seeded : 5) << "the row listed before the new row";
+        EXPECT_EQ(Count, Seeded + 1);
+        EXPECT_EQ(testsupport::Counts(Q), (testsupport::TCounts{0, 0, 0, 1, 0, 0, 0, 0, 0}));
+        delete Q;
+        if (Tr->Started()) Tr->Rollback();
+      }
+}
