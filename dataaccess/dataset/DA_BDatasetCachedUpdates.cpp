@@ -887,6 +887,26 @@ void TDA_BDataset::UnskipUpdates() {
 
 void TDA_BDataset::ProcessTransactionEvent(TDA_TransactionLink* Link,
                                            TDA_TransactionEventType Event) {
+  // A rollback closes the dataset (the transaction's close of its datasets before the server
+  // rollback, or the cursor's close at its end), storing its rows, before the rollback walk below
+  // makes the new rows applied in the transaction pending again: the store notes their places as
+  // it does a pending new row's (TDA_NodeList::StoreAllNodes). Without the note such a row came
+  // back first once the rows were read again, and one under the key an applied key edit had
+  // freed took that row's place in the list. Any other store leaves an applied new row to the
+  // fetch, as the server's row; the mark ends with this rollback's walk, or with whatever event
+  // of the transaction comes next when the rollback was refused.
+  const bool RollbackWalkDue =
+      FNodeList && FNodeList->FCachedInsertCountApplied > 0 && Link && !FProcessingUpdates &&
+      (Link == DA_TransLinkForUpdates() ||
+       (Link == DA_TransactionLink() && !GetTransactionForUpdates())) &&
+      Link->DA_Transaction() && !Link->DA_Transaction()->ServerAutoCommit();
+  const bool BeforeRollback = Event == tetBeforeRollback || Event == tetBeforeRollbackRetaining;
+  if (RollbackWalkDue && (BeforeRollback || Event == tetAfterRollback ||
+                          Event == tetAfterRollbackRetaining || Event == tetAfterLosePoint))
+    FNodeList->FStoringForRollback = true;
+  auto StoreMarkEnds = OnScopeExit([&] {
+    if (!BeforeRollback && FNodeList) FNodeList->FStoringForRollback = false;
+  });
   TDA_Dataset::ProcessTransactionEvent(Link, Event);
   if (!FNodeList || !FNodeList->CachedUpdatesList().Head || !Link) return;
   // Only the transaction the rows are written in: the one for updates when there is one. A

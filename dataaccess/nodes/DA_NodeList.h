@@ -286,6 +286,10 @@ public:
   bool FProcessingUpdates = false;
   bool FApplyWalkStopped = false;
   const TDA_Node* FWrittenAfterEnd = nullptr;
+  // Set by the dataset from the start of a rollback of its write transaction to that rollback's
+  // walk: a store then (the dataset closed by the end) notes the places of the applied new rows
+  // too (StoreAllNodes), which the walk makes pending new rows again after the store.
+  bool FStoringForRollback = false;
   const std::unordered_set<const TDA_Node*>* FCommitOnly = nullptr;
   const Char* FApplyStopReason = nullptr;  // the unprepared dataset's when nil
   Integer FCachedEditCount = 0, FCachedInsertCount = 0, FCachedDeleteCount = 0;

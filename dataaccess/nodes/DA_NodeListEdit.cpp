@@ -297,9 +297,18 @@ void TDA_NodeList::StoreAllNodes(bool FetchWholeRows, bool KeyLinksExist) {
   TDA_Node* KeptTail = nullptr;
   Integer Kept = 0;
   // Each pending new row notes the row before it while the list is still whole (FRestoreAfter).
-  if (FCachedInsertCount > FCachedInsertCountApplied && FKeyDataLength > 0 && !FUnidirectional)
+  // An applied new row is the server's and is left to the fetch, except in the store a rollback
+  // of its transaction makes: the rollback walk that follows makes it a pending new row again,
+  // and without a note it came back first instead of where the user had put it.
+  const auto Pending = [this](const TDA_Node* M) {
+    return HasRF(M->RowFlags, rfInserted) &&
+           (!HasRF(M->RowFlags, rfApplied) || (FStoringForRollback && M != FWrittenAfterEnd));
+  };
+  const bool AnyPending =
+      FStoringForRollback ? FCachedInsertCount > 0 : FCachedInsertCount > FCachedInsertCountApplied;
+  if (AnyPending && FKeyDataLength > 0 && !FUnidirectional)
     for (TDA_Node* M = FBofNode->Next(); M && M != FEofNode; M = M->Next()) {
-      if (!HasRF(M->RowFlags, rfInserted) || HasRF(M->RowFlags, rfApplied)) continue;
+      if (!Pending(M)) continue;
       const TDA_Node* P = M->Prev();
       if (P && !IsSentinel(P))
         FRestoreAfter[M] = {std::string(reinterpret_cast<const char*>(P->KeyData()), FKeyDataLength)};
@@ -308,13 +317,9 @@ void TDA_NodeList::StoreAllNodes(bool FetchWholeRows, bool KeyLinksExist) {
   // the first of them waits for the end of the rows (an empty note), the others follow it. Put
   // after the row before them, a row the server got since (from another dataset) came after
   // the rows the user had appended.
-  if (FCachedInsertCount > FCachedInsertCountApplied && FKeyDataLength > 0 && !FUnidirectional &&
-      FBufferHasEof) {
+  if (AnyPending && FKeyDataLength > 0 && !FUnidirectional && FBufferHasEof) {
     TDA_Node* T = nullptr;
-    for (TDA_Node* M = FEofNode->Prev(); M && !IsSentinel(M) && HasRF(M->RowFlags, rfInserted) &&
-                                         !HasRF(M->RowFlags, rfApplied);
-         M = M->Prev())
-      T = M;
+    for (TDA_Node* M = FEofNode->Prev(); M && !IsSentinel(M) && Pending(M); M = M->Prev()) T = M;
     if (T && T->Prev() && !IsSentinel(T->Prev())) FRestoreAfter[T] = {};
   }
   TDA_Node* N = FBofNode->Next();

@@ -310,4 +310,122 @@ TEST_F(CachedStepsDbTest, RetainingEndsOfTheTransaction) {
 // pending again as posted, listed once under its new key, and the next apply writes it.
 TEST_F(CachedStepsDbTest, AKeyEditAfterARefreshSurvivesARetainingRollback) {
   RunAll({"RKAx", "ORKAx", "cRKAx", "RKANx", "RKAxA"});
+
+// A new row appended beside a row whose key edit is applied in the open transaction, under the
+// key that edit freed or under a key of its own: both rows are listed once each whatever ends the
+// transaction or reads the rows again, the new row at the end (where it was appended) while its
+// key sorts last, and once the rest is applied and committed the server holds both.
+TEST_F(CachedStepsDbTest, ANewRowBesideAnAppliedKeyEdit) {
+  for (const Integer NewKey : {7, 950})
+  for (const bool WholeRows : {true, false})
+    for (const char* Then : {"", "R", "O", "A", "AR", "B", "BR", "BO", "X", "XR", "XO", "C", "CR",
+                             "CO", "U", "AC", "ACR"}) {
+      SCOPED_TRACE(std::string("new key ") + std::to_string(NewKey) + ", then " + Then +
+                   (WholeRows ? "" : ", key mode"));
+      TDA_Query* Q = NewCached(WholeRows, false);
+      Q->Open();
+      ASSERT_TRUE(GoTo(Q, 7));
+      Q->Edit();
+      Q->FieldByName(u"ID")->SetAsInteger(700);
+      Q->FieldByName(u"NAME")->SetAsString(u"moved");
+      Q->Post();
+      Q->ApplyUpdates();
+      Q->Append();
+      Q->FieldByName(u"ID")->SetAsInteger(NewKey);
+      Q->FieldByName(u"NAME")->SetAsString(u"new");
+      Q->Post();
+      bool NewRowKept = true;
+      try {
+        for (const char* S = Then; *S; ++S) switch (*S) {
+            case 'A': Q->ApplyUpdates(); break;
+            case 'B': Q->ApplyUpdates(); Tr->Rollback(); break;
+            case 'C': Tr->Commit(); break;
+            case 'X': Tr->Rollback(); break;
+            case 'R': Q->Refresh(); break;
+            case 'O': Q->Close(); Q->Open(); break;
+            case 'U': Q->CancelUpdates(); NewRowKept = false; break;
+          }
+      } catch (const std::exception& E) {
+        ADD_FAILURE() << "a step raised: " << E.what();
+      }
+      if (!Q->Active()) Q->Open();
+      const std::string Moved = "700:moved", New = std::to_string(NewKey) + ":new";
+      const std::string Want =
+          !NewRowKept ? Moved : NewKey < 700 ? New + "," + Moved : Moved + "," + New;
+      const auto Listed = [&] {
+        std::string S;
+        for (Integer K : {std::min<Integer>(NewKey, 700), std::max<Integer>(NewKey, 700)}) {
+          const TRow R = Shown(Q, {K});
+          if (R) S += (S.empty() ? "" : ",") + Text(R);
+        }
+        return S;
+      };
+      EXPECT_EQ(Listed(), Want) << "shown";
+      EXPECT_EQ(Q->RecordCount(), Seeded + (NewRowKept ? 1 : 0));
+      if (NewRowKept && NewKey > 700) {
+        Q->Last();
+        EXPECT_EQ(Q->FieldByName(u"ID")->GetAsInteger(), NewKey) << "the last row listed";
+      }
+      try {
+        Q->ApplyUpdates();
+        Tr->Commit();
+      } catch (const std::exception& E) {
+        ADD_FAILURE() << "the final apply raised: " << E.what();
+      }
+      if (!Q->Active()) Q->Open();
+      EXPECT_EQ(Listed(), Want) << "shown after the final commit";
+      std::string OnServer;
+      for (Integer K : {std::min<Integer>(NewKey, 700), std::max<Integer>(NewKey, 700)})
+        if (const TRow R = Server({K})) OnServer += (OnServer.empty() ? "" : ",") + Text(R);
+      EXPECT_EQ(OnServer, Want) << "the server's rows";
+      EXPECT_EQ(testsupport::Counts(Q), testsupport::TCounts{});
+      delete Q;
+      if (Tr->Started()) Tr->Rollback();
+      Run(u"DELETE FROM CS WHERE ID > " + IntToStr(Seeded) + u" OR ID = 7");
+      Run(u"INSERT INTO CS VALUES (7, 'n7')");
+      Tr->Commit();
+    }
+}
+
+// A new row applied in the open transaction and rolled back is a pending new row again: listed
+// where the user put it (appended: at the end; inserted before row 6: right after row 5), not
+// first, before and after the rows are read again.
+TEST_F(CachedStepsDbTest, AnAppliedNewRowRolledBackKeepsItsPlace) {
+  for (const bool Appended : {true, false})
+    for (const bool WholeRows : {true, false})
+      for (const char* Then : {"", "R", "O"}) {
+        SCOPED_TRACE(std::string(Appended ? "appended" : "inserted before row 6") + ", then " +
+                     Then + (WholeRows ? "" : ", key mode"));
+        TDA_Query* Q = NewCached(WholeRows, false);
+        Q->Open();
+        if (Appended) {
+          Q->Append();
+        } else {
+          ASSERT_TRUE(GoTo(Q, 6));
+          Q->Insert();
+        }
+        Q->FieldByName(u"ID")->SetAsInteger(950);
+        Q->FieldByName(u"NAME")->SetAsString(u"new");
+        Q->Post();
+        Q->ApplyUpdates();
+        Tr->Rollback();
+        if (!Q->Active()) Q->Open();
+        if (*Then == 'R') Q->Refresh();
+        if (*Then == 'O') {
+          Q->Close();
+          Q->Open();
+        }
+        // The row before the new one as listed (0: it is first), and the rows listed.
+        Integer Before = -1, Prev = 0, Count = 0;
+        for (Q->First(); !Q->Eof(); Q->Next(), ++Count) {
+          const Integer Id = Q->FieldByName(u"ID")->GetAsInteger();
+          if (Id == 950) Before = Prev;
+          Prev = Id;
+        }
+        EXPECT_EQ(Before, Appended ? Seeded : 5) << "the row listed before the new row";
+        EXPECT_EQ(Count, Seeded + 1);
+        EXPECT_EQ(testsupport::Counts(Q), (testsupport::TCounts{0, 0, 0, 1, 0, 0, 0, 0, 0}));
+        delete Q;
+        if (Tr->Started()) Tr->Rollback();
+      }
 }
