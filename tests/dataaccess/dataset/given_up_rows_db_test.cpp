@@ -88,6 +88,31 @@ protected:
     for (Integer Id : Ids) Statement(u"DELETE FROM ORGS WHERE ID = " + IntToStr(Id));
     B->Refresh();
   }
+  // The cached detail rows of the master row M stands on, keyed by ID; S is the link's source.
+  TDA_Query* Details(TDA_Query* M, TDA_DataSource*& S, bool WholeRows) {
+    auto* D = new TDA_Query(Session);
+    D->SetConnection(Db);
+    D->SetTransaction(Tr);
+    D->SetSQLText(u"SELECT ID, ORG, NOTE FROM DET ORDER BY ID");
+    D->GetEditSQL()->SetText(u"UPDATE DET SET NOTE = :NOTE WHERE ID = :OLD_ID");
+    D->MasterLinks()->SetText(u"ORG=ID");
+    S = new TDA_DataSource(Session);
+    S->SetDataset(M);
+    D->SetMasterSource(S);
+    TStringList L;
+    L.SetText(u"ID");
+    D->SetKeyLinks(&L);
+    D->SetCachedUpdates(true);
+    D->SetFetchWholeRows(WholeRows);
+    return D;
+  }
+  static std::string Notes(TDA_Dataset* D) {
+    std::string L;
+    for (D->First(); !D->Eof(); D->Next())
+      L += StringToUtf8(D->FieldByName(u"ID")->AsString()) + ":" +
+           StringToUtf8(D->FieldByName(u"NOTE")->AsString()) + ",";
+    return L;
+  }
   TDA_Database* Db = nullptr;
   TDA_Transaction* Tr = nullptr;
 };
@@ -250,35 +275,18 @@ TEST_F(GivenUpRowsDbTest, ARevertFromTheBeforeScrollHandlerLetsTheMoveUnderWayFi
 }
 
 // A detail row kept for its cached edit after the server lost it, the master moved away and back
-// twice: still listed under its own master row with its edit; a refresh keeps it so, and given
-// up (the detail's changes cancelled) it leaves, the other rows staying.
-TEST_F(GivenUpRowsDbTest, AKeptDetailRowOverTwoMasterRoundTripsThenRefreshedOrGivenUp) {
-  const auto Notes = [](TDA_Dataset* D) {
-    std::string L;
-    for (D->First(); !D->Eof(); D->Next())
-      L += StringToUtf8(D->FieldByName(u"ID")->AsString()) + ":" +
-           StringToUtf8(D->FieldByName(u"NOTE")->AsString()) + ",";
-    return L;
-  };
-  for (const bool Cancel : {false, true})
+// twice: still listed under its own master row with its edit. A refresh keeps it so; an apply
+// fails on it and keeps it pending, listed under its own row after another round trip; given up
+// (the detail's changes cancelled) it leaves, the other rows staying.
+TEST_F(GivenUpRowsDbTest, AKeptDetailRowOverTwoMasterRoundTripsThenRefreshedAppliedOrGivenUp) {
+  enum { Refresh, Apply, Cancel };
+  for (const int Step : {Refresh, Apply, Cancel})
     for (const bool WholeRows : {false, true}) {
-      SCOPED_TRACE(std::string(Cancel ? "cancelled" : "refreshed") +
+      SCOPED_TRACE(std::string(Step == Cancel ? "cancelled" : Step == Apply ? "applied" : "refreshed") +
                    (WholeRows ? ", whole rows" : ", keys"));
       TDA_Query* M = Orgs(WholeRows);
-      auto* D = new TDA_Query(Session);
-      D->SetConnection(Db);
-      D->SetTransaction(Tr);
-      D->SetSQLText(u"SELECT ID, ORG, NOTE FROM DET ORDER BY ID");
-      D->GetEditSQL()->SetText(u"UPDATE DET SET NOTE = :NOTE WHERE ID = :OLD_ID");
-      D->MasterLinks()->SetText(u"ORG=ID");
-      auto* S = new TDA_DataSource(Session);
-      S->SetDataset(M);
-      D->SetMasterSource(S);
-      TStringList L;
-      L.SetText(u"ID");
-      D->SetKeyLinks(&L);
-      D->SetCachedUpdates(true);
-      D->SetFetchWholeRows(WholeRows);
+      TDA_DataSource* S = nullptr;
+      TDA_Query* D = Details(M, S, WholeRows);
       M->Open();
       D->Open();
       ASSERT_TRUE(D->Locate(u"ID", Variant(11), TDA_LocateOptions{}));
@@ -295,7 +303,7 @@ TEST_F(GivenUpRowsDbTest, AKeptDetailRowOverTwoMasterRoundTripsThenRefreshedOrGi
         EXPECT_EQ(Notes(D), "10:d10,11:mine,12:d12,");
       }
       EXPECT_TRUE(D->GetUpdatesPending());
-      if (Cancel) {
+      if (Step == Cancel) {
         ASSERT_TRUE(D->Locate(u"ID", Variant(11), TDA_LocateOptions{}));
         D->CancelUpdates();
         EXPECT_FALSE(D->GetUpdatesPending());
@@ -303,19 +311,103 @@ TEST_F(GivenUpRowsDbTest, AKeptDetailRowOverTwoMasterRoundTripsThenRefreshedOrGi
         EXPECT_EQ(Notes(D), "10:d10,12:d12,");
         EXPECT_EQ(D->RecordCount(), 2);
       } else {
-        D->Refresh();
+        if (Step == Refresh)
+          D->Refresh();
+        else
+          EXPECT_NE(Raised([&] { D->ApplyUpdates(); }), "(no exception)");
         EXPECT_TRUE(D->GetUpdatesPending());
         EXPECT_EQ(Notes(D), "10:d10,11:mine,12:d12,");
         M->Next();
         M->Prior();
         EXPECT_EQ(Notes(D), "10:d10,11:mine,12:d12,");
         D->CancelUpdates();
+        EXPECT_EQ(Notes(D), "10:d10,12:d12,");
       }
       delete D;
       delete S;
       delete M;
       Tr->Rollback();
     }
+}
+
+// A gone row with a kept edit can be given up only as the current row: reached by its bookmark
+// from another row, it is the current row with its edit, and reverted it leaves for the row after
+// it (before it when last).
+TEST_F(GivenUpRowsDbTest, AGoneRowReachedByItsBookmarkLeavesWhenReverted) {
+  const struct {
+    Integer Id;
+    const char* Lands;
+    const char* Listed;
+  } Cases[] = {
+      {2, "3:three", "1:one,3:three,4:four,"},
+      {4, "3:three", "1:one,2:two,3:three,"},
+  };
+  for (const auto& C : Cases)
+    for (const bool WholeRows : {false, true}) {
+      SCOPED_TRACE(std::to_string(C.Id) + (WholeRows ? ", whole rows" : ", keys"));
+      TDA_Query* B = Orgs(WholeRows);
+      B->Open();
+      ASSERT_TRUE(B->Locate(u"ID", Variant(C.Id), TDA_LocateOptions{}));
+      const RawByteString Mark = B->GetBookmark();
+      ASSERT_NO_FATAL_FAILURE(EditAndLose(B, {C.Id}));
+      B->First();
+      B->SetBookmark(Mark);
+      ASSERT_EQ(Now(B), std::to_string(C.Id) + ":mine");
+      int Before = 0, After = 0;
+      B->SetBeforeScroll([&](TDA_Dataset*) { ++Before; });
+      B->SetAfterScroll([&](TDA_Dataset*) { ++After; });
+      B->RevertRecord();
+      B->SetBeforeScroll(nullptr);
+      B->SetAfterScroll(nullptr);
+      EXPECT_EQ(Before, 1);
+      EXPECT_EQ(After, 1);
+      EXPECT_FALSE(B->GetUpdatesPending());
+      EXPECT_EQ(Now(B), C.Lands);
+      EXPECT_EQ(B->RecordCount(), 3);
+      EXPECT_EQ(Listed(B), C.Listed);
+      delete B;
+      Tr->Rollback();
+    }
+}
+
+// The master row deleted while a filtered cached detail stands on a row kept for its edit and
+// found gone: the delete's walk takes the edit back, and with the master row back (its delete
+// cancelled) the gone row is no longer listed, the row the filter hides stays hidden.
+TEST_F(GivenUpRowsDbTest, AMasterDeleteTakesBackAGoneDetailRowsEditUnderAFilter) {
+  for (const bool WholeRows : {false, true}) {
+    SCOPED_TRACE(WholeRows ? "whole rows" : "keys");
+    TDA_Query* M = Orgs(WholeRows);
+    M->GetDeleteSQL()->SetText(u"DELETE FROM ORGS WHERE ID = :OLD_ID");
+    TDA_DataSource* S = nullptr;
+    TDA_Query* D = Details(M, S, WholeRows);
+    D->SetOnFilterRecord([](TDA_Dataset*, TDA_Row* R, bool& Accept) {
+      Accept = R->ByName(u"ID")->GetAsString() != u"10";
+    });
+    D->SetFiltered(true);
+    M->Open();
+    D->Open();
+    ASSERT_EQ(Notes(D), "11:d11,12:d12,");
+    ASSERT_TRUE(D->Locate(u"ID", Variant(11), TDA_LocateOptions{}));
+    D->Edit();
+    D->FieldByName(u"NOTE")->SetAsString(u"mine");
+    D->Post();
+    Statement(u"DELETE FROM DET WHERE ID = 11");
+    D->Refresh();
+    ASSERT_TRUE(D->Locate(u"ID", Variant(11), TDA_LocateOptions{}));
+    EXPECT_EQ(Raised([&] { M->Delete(); }), "(no exception)");
+    EXPECT_EQ(StringToUtf8(M->FieldByName(u"ID")->AsString()), "2");
+    EXPECT_EQ(Notes(D), "20:d20,");
+    EXPECT_FALSE(D->GetUpdatesPending());
+    M->CancelUpdates();
+    ASSERT_TRUE(M->Locate(u"ID", Variant(1), TDA_LocateOptions{}));
+    EXPECT_EQ(Notes(D), "12:d12,");
+    EXPECT_EQ(D->RecordCount(), 1);
+    EXPECT_FALSE(D->GetUpdatesPending());
+    delete D;
+    delete S;
+    delete M;
+    Tr->Rollback();
+  }
 }
 
 }  // namespace
