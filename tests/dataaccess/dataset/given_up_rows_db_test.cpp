@@ -410,4 +410,40 @@ TEST_F(GivenUpRowsDbTest, AMasterDeleteTakesBackAGoneDetailRowsEditUnderAFilter)
   }
 }
 
+// The master row deleted under a filtered cached detail: the delete's walk takes the detail's
+// edit back whether or not the filter hides the edited row, and with the master's delete
+// cancelled its rows are back as the server has them.
+TEST_F(GivenUpRowsDbTest, AMasterDeleteTakesBackADetailEditShownOrHidden) {
+  for (const bool HideEdited : {false, true})
+    for (const bool WholeRows : {false, true}) {
+      SCOPED_TRACE(std::string(HideEdited ? "the edited row hidden" : "nothing edited hidden") +
+                   (WholeRows ? ", whole rows" : ", keys"));
+      TDA_Query* M = Orgs(WholeRows);
+      M->GetDeleteSQL()->SetText(u"DELETE FROM ORGS WHERE ID = :OLD_ID");
+      TDA_DataSource* S = nullptr;
+      TDA_Query* D = Details(M, S, WholeRows);
+      D->SetOnFilterRecord([](TDA_Dataset*, TDA_Row* R, bool& Accept) {
+        Accept = R->ByName(u"NOTE")->GetAsString() != u"hidden";
+      });
+      D->SetFiltered(true);
+      M->Open();
+      D->Open();
+      ASSERT_TRUE(D->Locate(u"ID", Variant(12), TDA_LocateOptions{}));
+      D->Edit();
+      D->FieldByName(u"NOTE")->SetAsString(HideEdited ? u"hidden" : u"mine");
+      D->Post();
+      ASSERT_TRUE(D->Locate(u"ID", Variant(11), TDA_LocateOptions{}));
+      EXPECT_EQ(Raised([&] { M->Delete(); }), "(no exception)");
+      EXPECT_FALSE(D->GetUpdatesPending());
+      EXPECT_EQ(Notes(D), "20:d20,");
+      M->CancelUpdates();
+      ASSERT_TRUE(M->Locate(u"ID", Variant(1), TDA_LocateOptions{}));
+      EXPECT_EQ(Notes(D), "10:d10,11:d11,12:d12,");
+      delete D;
+      delete S;
+      delete M;
+      Tr->Rollback();
+    }
+}
+
 }  // namespace
