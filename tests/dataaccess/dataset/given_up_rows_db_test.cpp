@@ -446,4 +446,34 @@ TEST_F(GivenUpRowsDbTest, AMasterDeleteTakesBackADetailEditShownOrHidden) {
     }
 }
 
+// A revert called from the program's before-scroll handler, which then refuses the move: the
+// edit is gone and the dataset stays on the row with its values from before the edit; the next
+// visit finds the row gone and lists the rest.
+TEST_F(GivenUpRowsDbTest, ARevertFromARefusingBeforeScrollHandlerKeepsTheRowUntilItsNextVisit) {
+  for (const bool WholeRows : {false, true}) {
+    SCOPED_TRACE(WholeRows ? "whole rows" : "keys");
+    TDA_Query* B = Orgs(WholeRows);
+    B->Open();
+    ASSERT_NO_FATAL_FAILURE(EditAndLose(B, {2, 3}));
+    ASSERT_TRUE(B->Locate(u"ID", Variant(2), TDA_LocateOptions{}));
+    int After = 0;
+    B->SetBeforeScroll([&](TDA_Dataset* Ds) {
+      static_cast<TDA_Query*>(Ds)->RevertRecord();
+      throw Exception(u"scroll refused");
+    });
+    B->SetAfterScroll([&](TDA_Dataset*) { ++After; });
+    EXPECT_EQ(Raised([&] { B->Next(); }), "scroll refused");
+    B->SetBeforeScroll(nullptr);
+    B->SetAfterScroll(nullptr);
+    EXPECT_EQ(After, 0);
+    EXPECT_EQ(Now(B), "2:two");
+    EXPECT_TRUE(B->GetUpdatesPending());  // row 3's edit
+    EXPECT_EQ(Listed(B), "1:one,3:mine,4:four,");
+    EXPECT_EQ(B->RecordCount(), 3);
+    B->CancelUpdates();
+    delete B;
+    Tr->Rollback();
+  }
+}
+
 }  // namespace
