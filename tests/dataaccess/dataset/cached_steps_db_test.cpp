@@ -310,6 +310,7 @@ TEST_F(CachedStepsDbTest, RetainingEndsOfTheTransaction) {
 // pending again as posted, listed once under its new key, and the next apply writes it.
 TEST_F(CachedStepsDbTest, AKeyEditAfterARefreshSurvivesARetainingRollback) {
   RunAll({"RKAx", "ORKAx", "cRKAx", "RKANx", "RKAxA"});
+}
 
 // A new row appended beside a row whose key edit is applied in the open transaction, under the
 // key that edit freed or under a key of its own: both rows are listed once each whatever ends the
