@@ -13,6 +13,7 @@
 #include "DA_Statement.h"
 #include "ExceptionText.h"
 #include "query_db_fixture.h"
+#include "row_walks.h"
 
 namespace {
 
@@ -23,33 +24,11 @@ std::string Script() {
          "INSERT INTO HW VALUES (3, 3, 'c');";
 }
 
-const std::string NoException = "(no exception)";
-
-template <class F>
-std::string Raised(F&& Fn) {
-  return StringToUtf8(testsupport::MessageOf(std::forward<F>(Fn)));
-}
-
-bool GoTo(TDA_Dataset* D, Integer Id) {
-  for (D->First(); !D->Eof(); D->Next())
-    if (D->FieldByName(u"ID")->GetAsInteger() == Id) return true;
-  return false;
-}
-
-std::string Listed(TDA_Dataset* D) {
-  std::string L;
-  for (D->First(); !D->Eof(); D->Next())
-    L += StringToUtf8(D->FieldByName(u"ID")->GetAsString()) + ":" +
-         StringToUtf8(D->FieldByName(u"NAME")->GetAsString()) + ",";
-  return L;
-}
-
-// "eof", "bof" or the current row's ID.
-std::string Where(TDA_Dataset* D) {
-  if (D->Eof() && !D->Bof()) return "eof";
-  if (D->Bof() && !D->Eof()) return "bof";
-  return StringToUtf8(D->FieldByName(u"ID")->GetAsString());
-}
+using rowwalks::GoTo;
+using rowwalks::Listed;
+using rowwalks::NoException;
+using rowwalks::Raised;
+using rowwalks::Where;
 
 // Another dataset's write: 1, a new last row 9 "new"; 5, a new first row 0 "zero".
 void WriteHeard(TDA_Query* A, int Write) {

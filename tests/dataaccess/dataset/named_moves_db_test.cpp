@@ -13,6 +13,7 @@
 #include "DA_Statement.h"
 #include "ExceptionText.h"
 #include "query_db_fixture.h"
+#include "row_walks.h"
 
 namespace {
 
@@ -29,32 +30,11 @@ std::string Script() {
          "INSERT INTO NMD VALUES (4, 20, 'w');";
 }
 
-const std::string NoException = "(no exception)";
-
-template <class F>
-std::string Raised(F&& Fn) {
-  return StringToUtf8(testsupport::MessageOf(std::forward<F>(Fn)));
-}
-
-bool GoTo(TDA_Dataset* D, Integer Id) {
-  for (D->First(); !D->Eof(); D->Next())
-    if (D->FieldByName(u"ID")->GetAsInteger() == Id) return true;
-  return false;
-}
-
-std::string Listed(TDA_Dataset* D) {
-  std::string L;
-  for (D->First(); !D->Eof(); D->Next())
-    L += StringToUtf8(D->FieldByName(u"ID")->GetAsString()) + ":" +
-         StringToUtf8(D->FieldByName(u"NAME")->GetAsString()) + ",";
-  return L;
-}
-
-std::string Where(TDA_Dataset* D) {
-  if (D->Eof() && !D->Bof()) return "eof";
-  if (D->Bof() && !D->Eof()) return "bof";
-  return StringToUtf8(D->FieldByName(u"ID")->GetAsString());
-}
+using rowwalks::GoTo;
+using rowwalks::Listed;
+using rowwalks::NoException;
+using rowwalks::Raised;
+using rowwalks::Where;
 
 void Add(TDA_Query* A, Integer Id, const String& Name) {
   A->Append();
