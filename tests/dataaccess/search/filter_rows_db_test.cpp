@@ -284,6 +284,39 @@ TEST_F(FilterRowsDbTest, ANamedCollationDoesNotCountTrailingBlanks) {
   }
 }
 
+// A collation blind to case (UNICODE_CI, WIN_CZ) or to case and accents (UNICODE_CI_AI) makes
+// the server's =, LIKE and STARTING blind to them too, also without the filter's own option:
+// 'Ab' and 'ALFA' equal 'ab' and 'alfa', 'ábel' starts with "ab" under UNICODE_CI_AI. Memory
+// compared them as a case-sensitive collation and lost those rows.
+TEST_F(FilterRowsDbTest, ACollationBlindToCaseKeepsTheRowsOfEveryCase) {
+  const char16_t* const Texts[] = {
+      u"{C} = 'ab'",    u"{C} = 'ALFA'",        u"{C} LIKE 'a%'", u"{C} STARTING 'A'",
+      u"{C} = 'abel'",  u"{C} STARTING WITH 'ab'", u"{C} = 'ab*'",
+  };
+  for (const char16_t* Set : {u"UTF8", u"WIN1250"}) {
+    Use(Set);
+    for (const char16_t* Col : {u"UC", u"UA", u"WZ"}) {
+      for (const bool NoCase : {false, true}) {
+        Source.Options = NoCase ? TDA_FilterOptions{fopCaseInsensitive} : TDA_FilterOptions{};
+        for (const char16_t* T : Texts) {
+          Source.Text = StringReplace(T, u"{C}", Col, {rfReplaceAll});
+          SCOPED_TRACE(U8(Set) + (NoCase ? " without case: " : " with case: ") +
+                       U8(Source.Text) + " -> " + U8(SQLLines()));
+          const TKept K = Kept();
+          EXPECT_EQ(K.ServerError, u"(no exception)");
+          EXPECT_EQ(K.Memory, K.Server);
+        }
+      }
+    }
+  }
+  Use(u"UTF8");
+  Source.Options = {};
+  Source.Text = u"UC = 'ALFA' OR UA = 'ABEL'";
+  const TKept K = Kept();
+  EXPECT_EQ(K.Server, (std::set<Integer>{14, 19, 20}));
+  EXPECT_EQ(K.Memory, K.Server);
+}
+
 namespace {
 
 class SearchRowsDbTest : public FilterRowsDbTest {
