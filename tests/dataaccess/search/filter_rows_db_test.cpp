@@ -317,6 +317,35 @@ TEST_F(FilterRowsDbTest, ACollationBlindToCaseKeepsTheRowsOfEveryCase) {
   EXPECT_EQ(K.Memory, K.Server);
 }
 
+// Each named collation has its own order, which the platform's compare does not follow: it puts
+// "ch" after "h" as the Czech collation does, where a German (DE_DE) or Unicode (UNICODE_CI)
+// collation keeps 'chata' among the c's; and the Czech collation (PXW_CSY) puts a backslash after
+// the letters ('a\b' after 'abcdefghij'), where the platform puts it before them. Memory kept
+// 'chata' for ">= 'h'" and 'a\b' for "< 'abcdefghij'".
+TEST_F(FilterRowsDbTest, ANamedCollationOrdersAsTheServerOrdersIt) {
+  const struct {
+    const char16_t* Text;
+    std::set<Integer> Rows;
+  } Cases[] = {
+      {u"LD >= 'h'", {6, 8, 11, 15, 16}},
+      {u"LD BETWEEN 'c' AND 'd'", {10, 12}},
+      {u"UC > 'h'", {6, 8, 11, 15, 16}},
+      {u"UC BETWEEN 'c' AND 'd'", {9, 10, 12, 13}},
+      {u"P < 'abcdefghij' AND P > 'a'", {1, 2, 3, 21}},
+  };
+  for (const char16_t* Set : {u"UTF8", u"WIN1250"}) {
+    Use(Set);
+    Source.Options = {};
+    for (const auto& C : Cases) {
+      Source.Text = C.Text;
+      SCOPED_TRACE(U8(Set) + ": " + U8(Source.Text) + " -> " + U8(SQLLines()));
+      const TKept K = Kept();
+      EXPECT_EQ(K.Server, C.Rows);
+      EXPECT_EQ(K.Memory, C.Rows);
+    }
+  }
+}
+
 namespace {
 
 class SearchRowsDbTest : public FilterRowsDbTest {
