@@ -13,6 +13,8 @@
 
 namespace {
 
+TDA_CollationJudge TheCollationJudge = nullptr;
+
 // A column of a Unicode set: its values may hold any letter, and the server's UPPER gives them
 // their Unicode capitals.
 bool UnicodeColumn(TDA_Column* C) {
@@ -741,17 +743,27 @@ String HeldText(TDA_Column* C) {
   return C->GetAsString();
 }
 
+// A column whose collation is a named one (not its set's default): its order and matching are
+// the collation's own rule, which the server knows.
+bool NamedCollation(TDA_Column* C) { return C->GetNativeCollateID() > 0; }
+
 // The order the server gives two values of a text column, so that filtering in memory keeps the
 // rows the server keeps. The default collation of a set compares the bytes of the set, the
-// shorter value padded with blanks; a named collation has a linguistic rule, for which the
-// platform's locale-aware comparison stands in. A case-insensitive filter compares upper case
-// on both sides, as its SQL form (UPPER) does.
+// shorter value padded with blanks. A named collation has a rule of its own (a language's table
+// with its place for "ch" and for the punctuation, a Unicode collation blind to case or accents)
+// that no compare kept here follows: the server is asked (TDA_ExpressionItems::AskServer). Only
+// when it cannot be asked does the platform's locale-aware comparison stand in. A
+// case-insensitive filter compares upper case on both sides, as its SQL form (UPPER) does.
 //
 // A comparison with a value the column's set cannot hold is made in UTF8 on the server (see
 // AsUnicode): its order is that of the UTF-8 bytes, the column's collation not applying.
-Integer ServerTextOrder(TDA_Column* C, String A, String B, bool CaseInsensitive,
-                        bool Unicode = false) {
+Integer ServerTextOrder(TDA_ExpressionItems* Owner, TDA_Column* C, String A, String B,
+                        bool CaseInsensitive, bool Unicode = false) {
   Unicode = Unicode || (C->CharLen() > 0 && !HeldInColumnSet(C, B));
+  Integer Judged = 0;
+  if (!Unicode && NamedCollation(C) && Owner &&
+      Owner->AskServer(C, tqOrder, A, B, CaseInsensitive, Char(0), Judged))
+    return Judged;
   if (CaseInsensitive) {
     A = ServerUpper(C, A, Unicode);
     B = ServerUpper(C, B, Unicode);
@@ -878,9 +890,17 @@ TDA_FilterTruth TDA_ExpressionValue::Evaluate(TDA_Row* aRow) {
                          : HeldText(C);
     if (FOperation == u"STARTING" || FOperation == u"STARTING WITH" || FOperation == u"STARTS" ||
         FOperation == u"STARTS WITH") {
-      const String Cut = A.substr(0, B.size());
-      R = CaseInsensitive() ? AnsiCompareStr(ServerUpper(C, Cut), ServerUpper(C, B)) == 0
-                            : AnsiCompareStr(Cut, B) == 0;
+      // Under a named collation the prefix is the collation's ('ábel' starts with "ab" where
+      // accents do not count): the server judges it, as it orders such texts.
+      Integer Judged = 0;
+      if (NamedCollation(C) && HeldInColumnSet(C, B) && FOwner &&
+          FOwner->AskServer(C, tqStarting, A, B, CaseInsensitive(), Char(0), Judged)) {
+        R = Judged != 0;
+      } else {
+        const String Cut = A.substr(0, B.size());
+        R = CaseInsensitive() ? AnsiCompareStr(ServerUpper(C, Cut), ServerUpper(C, B)) == 0
+                              : AnsiCompareStr(Cut, B) == 0;
+      }
       Done = true;
     } else if (FOperation == u"SIMILAR" || FOperation == u"SIMILAR TO") {
       // With fopCaseInsensitive the value was upper-cased: the server compares UPPER(column).
@@ -888,7 +908,7 @@ TDA_FilterTruth TDA_ExpressionValue::Evaluate(TDA_Row* aRow) {
                             : LikeCompare(A, B, false, u'\\');
       Done = true;
     } else {
-      Cmp = ServerTextOrder(C, A, B, CaseInsensitive());
+      Cmp = ServerTextOrder(FOwner, C, A, B, CaseInsensitive());
     }
   } else {
     const Variant A = C->GetAsVariant();
@@ -923,8 +943,8 @@ TDA_FilterTruth TDA_ExpressionBetween::Evaluate(TDA_Row* aRow) {
     // Both bounds meet the column in UTF8 when either is a value its set cannot hold.
     const bool Unicode =
         C->CharLen() > 0 && (!HeldInColumnSet(C, Low) || !HeldInColumnSet(C, High));
-    R = ServerTextOrder(C, A, Low, CI, Unicode) >= 0 &&
-        ServerTextOrder(C, A, High, CI, Unicode) <= 0;
+    R = ServerTextOrder(FOwner, C, A, Low, CI, Unicode) >= 0 &&
+        ServerTextOrder(FOwner, C, A, High, CI, Unicode) <= 0;
   } else {
     const Variant A = C->GetAsVariant();
     R = A >= FValue && A <= FValue2;
@@ -937,13 +957,40 @@ TDA_FilterTruth TDA_ExpressionLike::Evaluate(TDA_Row* aRow) {
   if (C->IsNull() || VarIsNull(FValue)) return ftUnknown;
   const bool CI = CaseInsensitive();
   const String B = VarToStr(FValue), A = AsValueSetText(C, HeldText(C), B);
+  // Under a named collation a letter matches the letters the collation holds equal ('Ab' is
+  // like 'a%' where case does not count): the server judges it.
+  Integer Judged = 0;
+  if (NamedCollation(C) && HeldInColumnSet(C, B) &&
+      (FEscapeChar == 0 || HeldInColumnSet(C, String(1, FEscapeChar))) && FOwner &&
+      FOwner->AskServer(C, tqLike, A, B, CI, FEscapeChar, Judged))
+    return Truth((Judged != 0) != FNotValue);
   const bool R = CI ? LikeCompare(ServerUpper(C, A), ServerUpper(C, B), true, FEscapeChar)
                     : LikeCompare(A, B, false, FEscapeChar);
   return Truth(R != FNotValue);
 }
 
+void SetCollationJudge(TDA_CollationJudge Judge) { TheCollationJudge = Judge; }
+
+bool TDA_ExpressionItems::AskServer(TDA_Column* C, TDA_TextQuestion Q, const String& A,
+                                    const String& B, bool CaseInsensitive, Char Escape,
+                                    Integer& Answer) {
+  // A column compared through its own no-case column without case: the SQL compares that column
+  // with the value folded here, not this column's collation; memory keeps its own fold for it.
+  if (!TheCollationJudge || !C || (CaseInsensitive && !C->GetNoCaseFieldname().empty()))
+    return false;
+  const TAnswerKey Key{C->GetIndex(), static_cast<Integer>(Q), CaseInsensitive, Escape, A, B};
+  if (const auto It = FAnswers.find(Key); It != FAnswers.end()) {
+    Answer = It->second;
+    return true;
+  }
+  if (!TheCollationJudge(C, Q, A, B, CaseInsensitive, Escape, Answer)) return false;
+  FAnswers.emplace(Key, Answer);
+  return true;
+}
+
 void TDA_ExpressionItems::Clear() {
   FRoot = nullptr;
+  FAnswers.clear();
   while (!FItemList.empty()) FItemList.pop_back();
 }
 

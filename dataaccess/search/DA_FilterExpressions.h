@@ -13,7 +13,9 @@
 // filter text is the program's own.
 #pragma once
 
+#include <map>
 #include <memory>
+#include <tuple>
 #include <vector>
 
 #include "Classes.h"
@@ -35,6 +37,21 @@ public:
 };
 
 enum TDA_FilterTruth { ftFalse, ftTrue, ftUnknown };
+
+// A question about two texts of a column whose collation is a named one (a language's table,
+// a Unicode collation blind to case or accents): their order (-1, 0, 1), whether the first
+// starts with the second (1 or 0), whether it is like the second with the escape character
+// given (0 for none). No rule kept on the client orders and matches as each of the server's
+// collations does, so the filter in memory hands such a comparison to the server.
+enum TDA_TextQuestion { tqOrder, tqStarting, tqLike };
+// Puts the question to the server of the column's statement: true with the answer in Answer,
+// false when it cannot be asked (no connection, the collation's name unknown). The statement
+// layer installs it (SetCollationJudge); the texts reach the server as the hex digits of their
+// bytes, never as text of their own.
+using TDA_CollationJudge = bool (*)(TDA_Column* C, TDA_TextQuestion Q, const String& A,
+                                    const String& B, bool CaseInsensitive, Char Escape,
+                                    Integer& Answer);
+void SetCollationJudge(TDA_CollationJudge Judge);
 
 class TDA_ExpressionItems;
 
@@ -141,7 +158,14 @@ public:
   TDA_FilterOptions FOptions;
   TDA_ExpressionItem* FRoot = nullptr;
 
+  // The server's answer to a question about two texts of a column of a named collation, asked
+  // once per compiled filter and kept (false when it cannot be asked).
+  bool AskServer(TDA_Column* C, TDA_TextQuestion Q, const String& A, const String& B,
+                 bool CaseInsensitive, Char Escape, Integer& Answer);
+
 private:
+  using TAnswerKey = std::tuple<Integer, Integer, bool, Char, String, String>;
+  std::map<TAnswerKey, Integer> FAnswers;
   std::vector<std::unique_ptr<TDA_ExpressionItem>> FItemList;
 };
 

@@ -6,6 +6,7 @@
 
 #include "CodePages.h"
 #include "DA_Connection.h"
+#include "DA_FilterExpressions.h"
 #include "DA_Parse.h"
 #include "DA_ParseEx.h"
 #include "DA_ParseTokens.h"
@@ -18,7 +19,84 @@
 
 namespace {
 constexpr ISC_STATUS isc_dsql_error_code = 335544569;
+
+// A name of the server's own schema (a set's, a collation's) as SQL may carry it unquoted: only
+// capitals, digits, "_" and "$". Any other name is not written into a statement.
+bool PlainSchemaName(const String& N) {
+  if (N.empty()) return false;
+  for (const Char Ch : N)
+    if (!((Ch >= u'A' && Ch <= u'Z') || (Ch >= u'0' && Ch <= u'9') || Ch == u'_' || Ch == u'$'))
+      return false;
+  return true;
 }
+
+// A text of the column's set and collation as a literal of only hex digits: its bytes in the
+// set under the set's introducer, then the collation.
+String CollatedLiteral(Word Set, const String& SetName, const String& Coll, const String& Text,
+                       bool Upper) {
+  static const char16_t Digits[] = u"0123456789ABCDEF";
+  const RawByteString Bytes = zozEncodeA(Set, Text);
+  String Hex;
+  for (const char B : Bytes) {
+    const auto U = static_cast<unsigned char>(B);
+    Hex += Digits[U >> 4];
+    Hex += Digits[U & 15];
+  }
+  const String L = u"_" + SetName + (Hex.empty() ? String(u" ''") : u" X'" + Hex + u"'") +
+                   u" COLLATE " + Coll;
+  return Upper ? u"UPPER( " + L + u" )" : L;
+}
+
+// The filter in memory asks the server how a column's named collation orders and matches two
+// texts (see TDA_TextQuestion): a statement of the column's connection and transaction selects
+// the answer from RDB$DATABASE. Only hex digits and the schema's own names are written. One
+// statement per pair of texts not met before (the filter keeps the answers): a round trip per
+// distinct row value, the price of keeping the rows the server keeps.
+bool AskCollation(TDA_Column* C, TDA_TextQuestion Q, const String& A, const String& B,
+                  bool CaseInsensitive, Char Escape, Integer& Answer) {
+  auto* Owner = dynamic_cast<TDA_Statement*>(C ? C->Statement() : nullptr);
+  TDA_Connection* Cn = Owner ? Owner->DA_Connection() : nullptr;
+  if (!Cn) return false;
+  const Integer CS = C->GetNativeCharID(), CO = C->GetNativeCollateID();
+  if (CS <= DA_CHARSET_OCTETS || CS >= DA_CHARSET_UNKNOWN || CO <= 0) return false;
+  TDA_StringList* Colls = Owner->ColumnSchemaList(cslCollationList);
+  const String Coll =
+      Colls ? Trim(Colls->GetLinkParamValue(IntToStr(CS) + u"." + IntToStr(CO), u"CL"))
+            : String();
+  const String SetName = Trim(C->GetNativeCharSet());
+  if (!PlainSchemaName(Coll) || !PlainSchemaName(SetName)) return false;
+  const Word Set = static_cast<Word>(CS);
+  const String X = CollatedLiteral(Set, SetName, Coll, A, CaseInsensitive);
+  const String Y = CollatedLiteral(Set, SetName, Coll, B, CaseInsensitive);
+  String Cond;
+  switch (Q) {
+    case tqOrder:
+      Cond = u"CASE WHEN " + X + u" = " + Y + u" THEN 0 WHEN " + X + u" < " + Y +
+             u" THEN -1 ELSE 1 END";
+      break;
+    case tqStarting: Cond = u"CASE WHEN " + X + u" STARTING WITH " + Y + u" THEN 1 ELSE 0 END"; break;
+    case tqLike:
+      Cond = u"CASE WHEN " + X + u" LIKE " + Y +
+             (Escape ? u" ESCAPE " + CollatedLiteral(Set, SetName, Coll, String(1, Escape), false)
+                     : String()) +
+             u" THEN 1 ELSE 0 END";
+      break;
+  }
+  auto* St = new TDA_Statement(Cn);
+  auto Free = OnScopeExit([St] { delete St; });
+  St->SetRetrieveDomainNames(false);
+  St->SetParamCheck(false);
+  St->SetConnection(Cn);
+  if (TDA_Transaction* Tr = Owner->DA_Transaction()) St->SetTransaction(Tr);
+  St->SetSQLText(u"SELECT " + Cond + u" FROM RDB$DATABASE");
+  St->Open();
+  if (!St->Fetch()) return false;
+  Answer = St->Fields()->ColumnAt(0)->GetAsInteger();
+  return true;
+}
+
+[[maybe_unused]] const bool CollationJudgeInstalled = (SetCollationJudge(&AskCollation), true);
+}  // namespace
 
 String DA_NextCursorName() {
   // A counter, not an address: names stay unique within the process and well inside the

@@ -284,6 +284,68 @@ TEST_F(FilterRowsDbTest, ANamedCollationDoesNotCountTrailingBlanks) {
   }
 }
 
+// A collation blind to case (UNICODE_CI, WIN_CZ) or to case and accents (UNICODE_CI_AI) makes
+// the server's =, LIKE and STARTING blind to them too, also without the filter's own option:
+// 'Ab' and 'ALFA' equal 'ab' and 'alfa', 'ábel' starts with "ab" under UNICODE_CI_AI. Memory
+// compared them as a case-sensitive collation and lost those rows.
+TEST_F(FilterRowsDbTest, ACollationBlindToCaseKeepsTheRowsOfEveryCase) {
+  const char16_t* const Texts[] = {
+      u"{C} = 'ab'",    u"{C} = 'ALFA'",        u"{C} LIKE 'a%'", u"{C} STARTING 'A'",
+      u"{C} = 'abel'",  u"{C} STARTING WITH 'ab'", u"{C} = 'ab*'",
+  };
+  for (const char16_t* Set : {u"UTF8", u"WIN1250"}) {
+    Use(Set);
+    for (const char16_t* Col : {u"UC", u"UA", u"WZ"}) {
+      for (const bool NoCase : {false, true}) {
+        Source.Options = NoCase ? TDA_FilterOptions{fopCaseInsensitive} : TDA_FilterOptions{};
+        for (const char16_t* T : Texts) {
+          Source.Text = StringReplace(T, u"{C}", Col, {rfReplaceAll});
+          SCOPED_TRACE(U8(Set) + (NoCase ? " without case: " : " with case: ") +
+                       U8(Source.Text) + " -> " + U8(SQLLines()));
+          const TKept K = Kept();
+          EXPECT_EQ(K.ServerError, u"(no exception)");
+          EXPECT_EQ(K.Memory, K.Server);
+        }
+      }
+    }
+  }
+  Use(u"UTF8");
+  Source.Options = {};
+  Source.Text = u"UC = 'ALFA' OR UA = 'ABEL'";
+  const TKept K = Kept();
+  EXPECT_EQ(K.Server, (std::set<Integer>{14, 19, 20}));
+  EXPECT_EQ(K.Memory, K.Server);
+}
+
+// Each named collation has its own order, which the platform's compare does not follow: it puts
+// "ch" after "h" as the Czech collation does, where a German (DE_DE) or Unicode (UNICODE_CI)
+// collation keeps 'chata' among the c's; and the Czech collation (PXW_CSY) puts a backslash after
+// the letters ('a\b' after 'abcdefghij'), where the platform puts it before them. Memory kept
+// 'chata' for ">= 'h'" and 'a\b' for "< 'abcdefghij'".
+TEST_F(FilterRowsDbTest, ANamedCollationOrdersAsTheServerOrdersIt) {
+  const struct {
+    const char16_t* Text;
+    std::set<Integer> Rows;
+  } Cases[] = {
+      {u"LD >= 'h'", {6, 8, 11, 15, 16}},
+      {u"LD BETWEEN 'c' AND 'd'", {10, 12}},
+      {u"UC > 'h'", {6, 8, 11, 15, 16}},
+      {u"UC BETWEEN 'c' AND 'd'", {9, 10, 12, 13}},
+      {u"P < 'abcdefghij' AND P > 'a'", {1, 2, 3, 21}},
+  };
+  for (const char16_t* Set : {u"UTF8", u"WIN1250"}) {
+    Use(Set);
+    Source.Options = {};
+    for (const auto& C : Cases) {
+      Source.Text = C.Text;
+      SCOPED_TRACE(U8(Set) + ": " + U8(Source.Text) + " -> " + U8(SQLLines()));
+      const TKept K = Kept();
+      EXPECT_EQ(K.Server, C.Rows);
+      EXPECT_EQ(K.Memory, C.Rows);
+    }
+  }
+}
+
 namespace {
 
 class SearchRowsDbTest : public FilterRowsDbTest {
