@@ -53,18 +53,24 @@ protected:
     Tr->Commit();
   }
   // The master over MMX and a live detail over Table whose parameter P takes the master's
-  // column Linked; its edit writes CODE and N.
-  void OpenPair(const String& Table, const String& Linked, bool Cached, bool KeyMode) {
+  // column Linked (ByField: whose column CODE is linked to it as a master field); its edit
+  // writes CODE and N.
+  void OpenPair(const String& Table, const String& Linked, bool Cached, bool KeyMode,
+                bool ByField = false) {
     M = NewQuery(u"SELECT ID, CODE, CCODE FROM MMX ORDER BY ID");
     M->KeyLinks()->SetText(u"MMX.ID");
-    D = NewQuery(u"SELECT ID, CODE, N FROM " + Table + u" WHERE CODE = :P ORDER BY ID");
+    D = NewQuery(u"SELECT ID, CODE, N FROM " + Table + (ByField ? u"" : u" WHERE CODE = :P") +
+                 u" ORDER BY ID");
     D->KeyLinks()->SetText(Table + u".ID");
     D->SetFetchWholeRows(!KeyMode);
     D->SetRequestLive(true);
     D->SetCachedUpdates(Cached);
     D->GetEditSQL()->SetText(u"UPDATE " + Table +
                              u" SET CODE = :CODE, N = :N WHERE ID = :OLD_ID");
-    D->MasterParamLinks()->SetText(u"P=" + Linked);
+    if (ByField)
+      D->MasterLinks()->SetText(u"CODE=" + Linked);
+    else
+      D->MasterParamLinks()->SetText(u"P=" + Linked);
     Src = new TDA_DataSource(Session);
     Src->SetDataset(M);
     D->SetMasterSource(Src);
@@ -102,18 +108,21 @@ protected:
 
 // Rows 11 and 12 both stand under master row 1 by the server's comparison, row 11 not byte for
 // byte: in another letter case, with an accent, with a trailing blank, or against the master's
-// CHAR value padded to its length. An edit of another column of row 11, posted, leaves both
-// rows listed and counted.
+// CHAR value padded to its length; linked through a parameter or as a master field. An edit of
+// another column of row 11, posted, leaves both rows listed and counted.
 TEST_F(ParamLinkCollationDbTest, ARowTheServerListsStaysUnderItsMasterRowAtAPostOfAnotherColumn) {
   struct TCase {
     const char* Name;
     String Table, Linked, Code11, Code12;
+    bool ByField;
   };
   const TCase Cases[] = {
-      {"case-blind collation", u"DCI", u"CODE", u"abc", u"ABC"},
-      {"accent-blind collation", u"DAI", u"CODE", u"\u00e1bC", u"ABC"},
-      {"trailing blank", u"DBN", u"CODE", u"ABC ", u"ABC"},
-      {"CHAR master value", u"DBN", u"CCODE", u"ABC", u"ABC  "},
+      {"case-blind collation", u"DCI", u"CODE", u"abc", u"ABC", false},
+      {"accent-blind collation", u"DAI", u"CODE", u"\u00e1bC", u"ABC", false},
+      {"trailing blank", u"DBN", u"CODE", u"ABC ", u"ABC", false},
+      {"CHAR master value", u"DBN", u"CCODE", u"ABC", u"ABC  ", false},
+      {"case-blind collation, master field", u"DCI", u"CODE", u"abc", u"ABC", true},
+      {"CHAR master value, master field", u"DBN", u"CCODE", u"ABC", u"ABC  ", true},
   };
   for (const TCase& C : Cases)
     for (const bool Cached : {false, true})
@@ -122,7 +131,7 @@ TEST_F(ParamLinkCollationDbTest, ARowTheServerListsStaysUnderItsMasterRowAtAPost
                      (KeyMode ? ", key mode" : ", whole rows"));
         Seed(C.Table, C.Code11, C.Code12);
         ASSERT_EQ(ServerIds(C.Table, C.Linked), (TIds{11, 12}));
-        OpenPair(C.Table, C.Linked, Cached, KeyMode);
+        OpenPair(C.Table, C.Linked, Cached, KeyMode, C.ByField);
         ASSERT_EQ(Listed(), (TIds{11, 12}));
         ASSERT_TRUE(D->Locate(u"ID", Variant(Integer(11)), {}));
         D->Edit();
@@ -130,8 +139,10 @@ TEST_F(ParamLinkCollationDbTest, ARowTheServerListsStaysUnderItsMasterRowAtAPost
         D->Post();
         EXPECT_EQ(Listed(), (TIds{11, 12}));
         EXPECT_EQ(D->RecordCount(), 2);
-        ASSERT_TRUE(D->Locate(u"ID", Variant(Integer(11)), {}));
-        EXPECT_EQ(D->FieldByName(u"N")->GetAsString(), u"z");
+        if (D->Locate(u"ID", Variant(Integer(11)), {}))
+          EXPECT_EQ(D->FieldByName(u"N")->GetAsString(), u"z");
+        else
+          ADD_FAILURE() << "row 11 is not found";
         FreePair();
       }
 }
