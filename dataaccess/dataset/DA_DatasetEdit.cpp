@@ -71,6 +71,7 @@
 
 #include "DA_ComponentSession.h"
 #include "DA_Dataset.h"
+#include "DA_ColumnText.h"
 #include "DA_Connection.h"
 #include "DA_Handlers.h"
 #include "DA_KeyLinks.h"
@@ -693,21 +694,84 @@ void TDA_Dataset::DetailsFollowOwedKey() {
   }
 }
 
+namespace {
+
+// The text a link column holds as the server compares it: the characters stored (whatever the
+// column's trimming and case show) without the trailing blanks, which the server pads the
+// shorter text with (CHAR 'ab   ' and VARCHAR 'ab' are one key). OCTETS pads with zero bytes:
+// its text keeps its blanks.
+String ComparedLinkText(TDA_Column* C) {
+  auto* T = dynamic_cast<TDA_ColumnText*>(C);
+  String S = T ? T->GetHeldText() : C->GetAsString();
+  if (C->GetNativeCharID() != DA_CHARSET_OCTETS)
+    while (!S.empty() && S.back() == u' ') S.pop_back();
+  return S;
+}
+
+// The name of a text column's own collation (the schema's), empty where it is not known.
+String NativeCollationName(TDA_Column* C) {
+  IDA_RowStatement* St = C->Statement();
+  TDA_StringList* L = St ? St->ColumnSchemaList(cslCollationList) : nullptr;
+  if (!L) return String();
+  return Trim(L->GetLinkParamValue(
+      IntToStr(C->GetNativeCharID()) + u"." + IntToStr(C->GetNativeCollateID()), u"CL"));
+}
+
+// Whether two texts that differ may still be one key under a letter-blind rule: alike but for
+// the case of their letters, or (Accents) also for a letter against an accented one in the same
+// place. Other differences (another letter, a digit, another length) make another key.
+bool AlikeButForLetters(const String& A, const String& B, bool Accents) {
+  if (A.size() != B.size()) return false;
+  for (std::size_t i = 0; i < A.size(); ++i) {
+    const Char a = A[i], b = B[i];
+    if (a == b || AnsiUpCase(a) == AnsiUpCase(b)) continue;
+    if (Accents && IsCharAlpha(a) && IsCharAlpha(b) && (a > 0x7F || b > 0x7F)) continue;
+    return false;
+  }
+  return true;
+}
+
+// Whether the server may compare two texts that differ as equal under column C's collation.
+// The set's own collation and the named ones that keep case and accents compare the characters
+// as they are. A case-blind collation ("_CI") takes the letters' cases alike, an accent-blind one
+// ("_AI") their accents and cases too. The rule of a named collation the name does not tell is
+// not followed here: where it may take the texts alike (case, accents) they are taken as one key,
+// so that a row the server listed under a master row stays where it stands.
+bool MayCollateAlike(TDA_Column* C, const String& A, const String& B) {
+  if (C->GetNativeCollateID() <= 0) return false;
+  const String Name = UpperCase(NativeCollationName(C));
+  if (Name.empty()) return AlikeButForLetters(A, B, true);
+  if (ContainsStr(Name, u"_AI")) return AlikeButForLetters(A, B, true);
+  if (ContainsStr(Name, u"_CI")) return AlikeButForLetters(A, B, false);
+  return false;
+}
+
+}  // namespace
+
 bool TDA_Dataset::SameLinkValue(TDA_Column* A, TDA_Column* B) {
   if (A->IsNull() || B->IsNull()) return A->IsNull() == B->IsNull();
+  const bool Text = A->IsText() && B->IsText();
   if ((A->SQLType() & ~1) == (B->SQLType() & ~1) && A->SQLScale() == B->SQLScale() &&
       A->SQLSubType() == B->SQLSubType() && A->DataSize() == B->DataSize()) {
     std::size_t Used = A->DataSize();
+    bool Same = true;
     if ((A->SQLType() & ~1) == SQL_VARYING) {
       uint16_t La = 0, Lb = 0;
       std::memcpy(&La, A->NewColumnBuffer(), sizeof La);
       std::memcpy(&Lb, B->NewColumnBuffer(), sizeof Lb);
-      if (La != Lb) return false;
+      Same = La == Lb;
       Used = std::min<std::size_t>(Used, sizeof La + La);
     }
-    return std::memcmp(A->NewColumnBuffer(), B->NewColumnBuffer(), Used) == 0;
+    if (Same && std::memcmp(A->NewColumnBuffer(), B->NewColumnBuffer(), Used) == 0) return true;
+    if (!Text) return false;
   }
-  return SameLinkValue(A->GetAsVariant(), B->GetAsVariant());
+  if (!Text) return SameLinkValue(A->GetAsVariant(), B->GetAsVariant());
+  // Texts are one key when the server compares them equal, not only when their bytes are: a
+  // detail's rows are those its WHERE finds by the column's rule, and a row taken for another
+  // key at its post (by its bytes) left the list and the count under the master row the server
+  // lists it under. A is the detail's side: its column's collation (the schema's) decides.
+  const String X = ComparedLinkText(A), Y = ComparedLinkText(B);
+  return X == Y || MayCollateAlike(A, X, Y);
 }
 
 bool TDA_Dataset::SameLinkValue(const Variant& A, const Variant& B) {

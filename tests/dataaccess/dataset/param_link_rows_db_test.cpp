@@ -28,7 +28,10 @@ protected:
                    "CREATE TABLE MDN (ID INTEGER NOT NULL PRIMARY KEY, MID INTEGER, N VARCHAR(20));"
                    "CREATE TABLE MDK (ID INTEGER NOT NULL PRIMARY KEY, MID INTEGER);"
                    "CREATE TABLE MDQ (ID INTEGER NOT NULL PRIMARY KEY, \"mid\" INTEGER,"
-                   "  N VARCHAR(20));"});
+                   "  N VARCHAR(20));"
+                   "CREATE TABLE MMC (ID INTEGER NOT NULL PRIMARY KEY, CODE VARCHAR(10));"
+                   "CREATE TABLE MDC (ID INTEGER NOT NULL PRIMARY KEY,"
+                   "  CODE VARCHAR(10) CHARACTER SET UTF8 COLLATE UNICODE_CI, N VARCHAR(20));"});
   }
   void TearDown() override {
     delete D;
@@ -414,6 +417,43 @@ TEST_F(ParamLinkRowsDbTest, AMacroInTheWhereIsReadAsTheServerTakesIt) {
       EXPECT_EQ(D->RecordCount(), Integer(Expected.size()));
     }
     EXPECT_EQ(StringToUtf8(testsupport::MessageOf([&] { D->ApplyUpdates(); })), "(no exception)");
+    FreePair();
+  }
+}
+
+// The server compares the column with the parameter by the column's collation: under master row
+// 'ABC' a case-insensitive column lists its rows 'abc' and 'ABC' alike. An edit of another column
+// of row 'abc', posted (written, or cached), leaves it where the server lists it.
+TEST_F(ParamLinkRowsDbTest, ARowTheServerComparesEqualStaysUnderItsMasterRowAtItsPost) {
+  for (const bool Cached : {false, true}) {
+    SCOPED_TRACE(Cached ? "cached" : "written");
+    Run(u"DELETE FROM MDC");
+    Run(u"DELETE FROM MMC");
+    Run(u"INSERT INTO MMC VALUES (1, 'ABC')");
+    Run(u"INSERT INTO MDC VALUES (11, 'abc', 'x')");
+    Run(u"INSERT INTO MDC VALUES (12, 'ABC', 'y')");
+    Tr->Commit();
+    M = NewQuery(u"SELECT ID, CODE FROM MMC ORDER BY ID");
+    M->KeyLinks()->SetText(u"MMC.ID");
+    D = NewQuery(u"SELECT ID, CODE, N FROM MDC WHERE CODE = :P ORDER BY ID");
+    D->KeyLinks()->SetText(u"MDC.ID");
+    D->SetRequestLive(true);
+    D->SetCachedUpdates(Cached);
+    D->GetEditSQL()->SetText(u"UPDATE MDC SET N = :N WHERE ID = :OLD_ID");
+    D->MasterParamLinks()->SetText(u"P=CODE");
+    Src = new TDA_DataSource(Session);
+    Src->SetDataset(M);
+    D->SetMasterSource(Src);
+    M->Open();
+    D->Open();
+    ASSERT_TRUE(D->Locate(u"ID", Variant(Integer(11)), {}));
+    D->Edit();
+    D->FieldByName(u"N")->SetAsString(u"z");
+    D->Post();
+    std::vector<Integer> Ids;
+    for (D->First(); !D->Eof(); D->Next()) Ids.push_back(D->FieldByName(u"ID")->GetAsInteger());
+    EXPECT_EQ(Ids, (std::vector<Integer>{11, 12}));
+    EXPECT_EQ(D->RecordCount(), 2);
     FreePair();
   }
 }
