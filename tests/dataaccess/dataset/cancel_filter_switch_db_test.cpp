@@ -1,0 +1,205 @@
+// CancelUpdates of a master the in-memory filter restricts, with none, one or two cached details
+// open, on an embedded database: the edited rows are taken back one by one ahead of the cancel
+// walk (the details' rows follow their keys back), the filter shown off meanwhile where a hidden
+// row is among them. The program hears one move at most: a BeforeScroll and an AfterScroll when
+// the current row leaves (found gone on the server, or hidden by the values it has again), none
+// when it stays; the rows the filter hides stay hidden and the record count counts the rest.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "DA_DataSource.h"
+#include "DA_Database.h"
+#include "DA_Dataset.h"
+#include "DA_Query.h"
+#include "DA_Session.h"
+#include "DA_Transaction.h"
+#include "EmbeddedDatabase.h"
+#include "row_walks.h"
+
+namespace {
+
+using rowwalks::Listed;
+using rowwalks::NoException;
+using rowwalks::Raised;
+using rowwalks::Where;
+
+class CancelFilterSwitchDbTest : public testsupport::EmbeddedSessionTest {
+protected:
+  static void SetUpTestSuite() {
+    CreateDatabase(
+        {.Script = "CREATE TABLE ORGS (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20));"
+                   "INSERT INTO ORGS VALUES (1, 'one');"
+                   "INSERT INTO ORGS VALUES (2, 'two');"
+                   "INSERT INTO ORGS VALUES (3, 'three');"
+                   "INSERT INTO ORGS VALUES (4, 'four');"
+                   "INSERT INTO ORGS VALUES (5, 'secret');"
+                   "CREATE TABLE DET (ID INTEGER NOT NULL PRIMARY KEY, ORG INTEGER, "
+                   "NOTE VARCHAR(20));"
+                   "INSERT INTO DET VALUES (10, 1, 'd10');"
+                   "INSERT INTO DET VALUES (20, 2, 'd20');"
+                   "INSERT INTO DET VALUES (50, 5, 'd50');"});
+  }
+  void SetUp() override {
+    EmbeddedSessionTest::SetUp();
+    Db = NewConnection({.CharSet = u"", .Connect = true});
+    Tr = NewTransaction(Db, /*LockWait=*/false);
+  }
+  void TearDown() override {
+    for (TDA_Query* D : Dets) delete D;
+    for (TDA_DataSource* S : Sources) delete S;
+    delete B;
+    if (Tr->Started()) Tr->Rollback();
+    EmbeddedSessionTest::TearDown();
+  }
+  TDA_Query* NewQuery(const String& Sql, const String& EditSql, bool WholeRows) {
+    auto* Q = new TDA_Query(Session);
+    Q->SetConnection(Db);
+    Q->SetTransaction(Tr);
+    Q->SetSQLText(Sql);
+    TStringList L;
+    L.SetText(u"ID");
+    Q->SetKeyLinks(&L);
+    Q->GetEditSQL()->SetText(EditSql);
+    Q->SetCachedUpdates(true);
+    Q->SetFetchWholeRows(WholeRows);
+    return Q;
+  }
+  // The master, filtered by OnFilterRecord: "hidden" and "secret" are not shown; Raise makes
+  // the filter fail. Details cached details open on it, each through a source of its own.
+  void OpenMaster(bool WholeRows, int Details) {
+    B = NewQuery(u"SELECT ID, NAME FROM ORGS ORDER BY ID",
+                 u"UPDATE ORGS SET NAME = :NAME WHERE ID = :OLD_ID", WholeRows);
+    B->SetOnFilterRecord([this](TDA_Dataset*, TDA_Row* R, bool& Accept) {
+      if (Raise) throw Exception(u"filter failed");
+      const String N = R->ByName(u"NAME")->GetAsString();
+      Accept = N != u"hidden" && N != u"secret";
+    });
+    B->SetFiltered(true);
+    B->Open();
+    for (int i = 0; i < Details; ++i) {
+      TDA_Query* D = NewQuery(u"SELECT ID, ORG, NOTE FROM DET ORDER BY ID",
+                              u"UPDATE DET SET NOTE = :NOTE WHERE ID = :OLD_ID", WholeRows);
+      auto* S = new TDA_DataSource(Session);
+      S->SetDataset(B);
+      D->MasterLinks()->SetText(u"ORG=ID");
+      D->SetMasterSource(S);
+      D->Open();
+      Dets.push_back(D);
+      Sources.push_back(S);
+    }
+  }
+  void Statement(const String& Sql) {
+    TDA_Statement S(nullptr);
+    S.SetSession(Session);
+    S.SetConnection(Db);
+    S.SetTransaction(Tr);
+    S.SetSQLText(Sql);
+    S.ExecSQL();
+  }
+  void Rename(Integer Id, const String& Name) {
+    ASSERT_TRUE(B->Locate(u"ID", Variant(Id), TDA_LocateOptions{}));
+    B->Edit();
+    B->FieldByName(u"NAME")->SetAsString(Name);
+    B->Post();
+  }
+  // Row 5 ("secret", hidden) renamed with the filter shown off, so that it is shown.
+  void ShowSecretRow() {
+    B->SetFiltered(false);
+    ASSERT_NO_FATAL_FAILURE(Rename(5, u"shown"));
+    B->SetFiltered(true);
+  }
+  // The program's scroll handlers count; a refusal is not asked for here.
+  void Count() {
+    Before = After = 0;
+    B->SetBeforeScroll([this](TDA_Dataset*) { ++Before; });
+    B->SetAfterScroll([this](TDA_Dataset*) { ++After; });
+  }
+  void Uncount() {
+    B->SetBeforeScroll(nullptr);
+    B->SetAfterScroll(nullptr);
+  }
+  TDA_Database* Db = nullptr;
+  TDA_Transaction* Tr = nullptr;
+  TDA_Query* B = nullptr;
+  std::vector<TDA_Query*> Dets;
+  std::vector<TDA_DataSource*> Sources;
+  bool Raise = false;
+  int Before = 0, After = 0;
+};
+
+// Each arrangement with one and two cached details open, fetching keys and whole rows. Row 5
+// ("secret") stays hidden throughout unless a case edits it.
+TEST_F(CancelFilterSwitchDbTest, OneMoveAtMostAndTheHiddenRowsStayHidden) {
+  enum TSetUp { HiddenEditStays, CurrentGone, CurrentHiddenByRevert, OnlyCurrentHiddenByRevert };
+  struct TCase {
+    const char* Name;
+    TSetUp SetUp;
+    int Pairs;  // the moves the program hears
+    const char* Now;
+    const char* Rows;
+    Integer Count;
+  };
+  const TCase Cases[] = {
+      {"a hidden edit and a shown one taken back, the current row stays", HiddenEditStays, 0, "2",
+       "1:one,2:two,3:three,4:four,", 4},
+      {"a hidden edit taken back, the current row's server row gone", CurrentGone, 1, "3",
+       "1:one,3:three,4:four,", 3},
+      {"a hidden edit taken back, the current row hidden by its own values", CurrentHiddenByRevert,
+       1, "4", "1:one,2:two,3:three,4:four,", 4},
+      {"only the current row taken back, hidden by its own values", OnlyCurrentHiddenByRevert, 1,
+       "4", "1:one,2:two,3:three,4:four,", 4},
+  };
+  for (const TCase& C : Cases)
+    for (const int Details : {1, 2})
+      for (const bool WholeRows : {false, true}) {
+        SCOPED_TRACE(std::string(C.Name) + ", details: " + std::to_string(Details) +
+                     (WholeRows ? ", whole rows" : ", keys"));
+        ASSERT_NO_FATAL_FAILURE(OpenMaster(WholeRows, Details));
+        Integer At = 2;
+        switch (C.SetUp) {
+          case HiddenEditStays:
+            ASSERT_NO_FATAL_FAILURE(Rename(1, u"hidden"));
+            ASSERT_NO_FATAL_FAILURE(Rename(3, u"mine"));
+            break;
+          case CurrentGone:
+            ASSERT_NO_FATAL_FAILURE(Rename(1, u"hidden"));
+            ASSERT_NO_FATAL_FAILURE(Rename(2, u"mine"));
+            Statement(u"DELETE FROM ORGS WHERE ID = 2");
+            B->Refresh();
+            break;
+          case CurrentHiddenByRevert:
+            ASSERT_NO_FATAL_FAILURE(ShowSecretRow());
+            ASSERT_NO_FATAL_FAILURE(Rename(1, u"hidden"));
+            At = 5;
+            break;
+          case OnlyCurrentHiddenByRevert:
+            ASSERT_NO_FATAL_FAILURE(ShowSecretRow());
+            At = 5;
+            break;
+        }
+        ASSERT_TRUE(B->Locate(u"ID", Variant(At), TDA_LocateOptions{}));
+        Count();
+        EXPECT_EQ(Raised([&] { B->CancelUpdates(); }), NoException);
+        Uncount();
+        EXPECT_EQ(Before, C.Pairs);
+        EXPECT_EQ(After, C.Pairs);
+        EXPECT_TRUE(B->GetFiltered());
+        EXPECT_FALSE(B->GetUpdatesPending());
+        EXPECT_EQ(Where(B), C.Now);
+        EXPECT_EQ(B->RecordCount(), C.Count);
+        EXPECT_EQ(Listed(B), C.Rows);
+        EXPECT_EQ(B->RecordCount(), C.Count);
+        for (TDA_Query* D : Dets) EXPECT_FALSE(D->GetUpdatesPending());
+        for (TDA_Query* D : Dets) delete D;
+        for (TDA_DataSource* S : Sources) delete S;
+        delete B;
+        B = nullptr;
+        Dets.clear();
+        Sources.clear();
+        Tr->Rollback();
+      }
+}
+
+}  // namespace
