@@ -202,4 +202,41 @@ TEST_F(CancelFilterSwitchDbTest, OneMoveAtMostAndTheHiddenRowsStayHidden) {
       }
 }
 
+// The filter fails while the cancel asks it about a row taken back: the error reaches the
+// caller, the filter is on again with the rows it hid hidden, the program has heard as many
+// BeforeScrolls as AfterScrolls, and a cancel once the filter works again takes every change
+// back.
+TEST_F(CancelFilterSwitchDbTest, AFailingFilterLeavesTheFilterOnAndASecondCancelFinishes) {
+  for (const int Details : {0, 1, 2})
+    for (const bool WholeRows : {false, true}) {
+      SCOPED_TRACE(std::string("details: ") + std::to_string(Details) +
+                   (WholeRows ? ", whole rows" : ", keys"));
+      ASSERT_NO_FATAL_FAILURE(OpenMaster(WholeRows, Details));
+      ASSERT_NO_FATAL_FAILURE(Rename(1, u"hidden"));
+      ASSERT_NO_FATAL_FAILURE(Rename(3, u"mine"));
+      ASSERT_TRUE(B->Locate(u"ID", Variant(2), TDA_LocateOptions{}));
+      Count();
+      Raise = true;
+      EXPECT_EQ(Raised([&] { B->CancelUpdates(); }), "filter failed");
+      Raise = false;
+      EXPECT_EQ(Before, After);
+      EXPECT_TRUE(B->GetFiltered());
+      EXPECT_EQ(B->State(), dssBrowse);
+      EXPECT_EQ(Raised([&] { B->CancelUpdates(); }), NoException);
+      Uncount();
+      EXPECT_EQ(Before, After);
+      EXPECT_FALSE(B->GetUpdatesPending());
+      EXPECT_EQ(Where(B), "2");
+      EXPECT_EQ(Listed(B), "1:one,2:two,3:three,4:four,");
+      EXPECT_EQ(B->RecordCount(), 4);
+      for (TDA_Query* D : Dets) delete D;
+      for (TDA_DataSource* S : Sources) delete S;
+      delete B;
+      B = nullptr;
+      Dets.clear();
+      Sources.clear();
+      Tr->Rollback();
+    }
+}
+
 }  // namespace
