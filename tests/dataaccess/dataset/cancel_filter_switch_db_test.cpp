@@ -47,11 +47,18 @@ protected:
     Tr = NewTransaction(Db, /*LockWait=*/false);
   }
   void TearDown() override {
+    Drop();
+    EmbeddedSessionTest::TearDown();
+  }
+  // The datasets of one case freed, its changes rolled back.
+  void Drop() {
     for (TDA_Query* D : Dets) delete D;
     for (TDA_DataSource* S : Sources) delete S;
     delete B;
+    B = nullptr;
+    Dets.clear();
+    Sources.clear();
     if (Tr->Started()) Tr->Rollback();
-    EmbeddedSessionTest::TearDown();
   }
   TDA_Query* NewQuery(const String& Sql, const String& EditSql, bool WholeRows) {
     auto* Q = new TDA_Query(Session);
@@ -192,20 +199,14 @@ TEST_F(CancelFilterSwitchDbTest, OneMoveAtMostAndTheHiddenRowsStayHidden) {
         EXPECT_EQ(Listed(B), C.Rows);
         EXPECT_EQ(B->RecordCount(), C.Count);
         for (TDA_Query* D : Dets) EXPECT_FALSE(D->GetUpdatesPending());
-        for (TDA_Query* D : Dets) delete D;
-        for (TDA_DataSource* S : Sources) delete S;
-        delete B;
-        B = nullptr;
-        Dets.clear();
-        Sources.clear();
-        Tr->Rollback();
+        Drop();
       }
 }
 
 // The filter fails while the cancel asks it about a row taken back: the error reaches the
-// caller, the filter is on again with the rows it hid hidden, the program has heard as many
-// BeforeScrolls as AfterScrolls, and a cancel once the filter works again takes every change
-// back.
+// caller, the dataset stands where it stood, the filter is on again with the rows it hid hidden,
+// the program has heard as many BeforeScrolls as AfterScrolls, and a cancel once the filter
+// works again takes every change back and shows the row the filter hid only for its edit.
 TEST_F(CancelFilterSwitchDbTest, AFailingFilterLeavesTheFilterOnAndASecondCancelFinishes) {
   for (const int Details : {0, 1, 2})
     for (const bool WholeRows : {false, true}) {
@@ -222,6 +223,7 @@ TEST_F(CancelFilterSwitchDbTest, AFailingFilterLeavesTheFilterOnAndASecondCancel
       EXPECT_EQ(Before, After);
       EXPECT_TRUE(B->GetFiltered());
       EXPECT_EQ(B->State(), dssBrowse);
+      EXPECT_EQ(Where(B), "2");
       EXPECT_EQ(Raised([&] { B->CancelUpdates(); }), NoException);
       Uncount();
       EXPECT_EQ(Before, After);
@@ -229,14 +231,42 @@ TEST_F(CancelFilterSwitchDbTest, AFailingFilterLeavesTheFilterOnAndASecondCancel
       EXPECT_EQ(Where(B), "2");
       EXPECT_EQ(Listed(B), "1:one,2:two,3:three,4:four,");
       EXPECT_EQ(B->RecordCount(), 4);
-      for (TDA_Query* D : Dets) delete D;
-      for (TDA_DataSource* S : Sources) delete S;
-      delete B;
-      B = nullptr;
-      Dets.clear();
-      Sources.clear();
-      Tr->Rollback();
+      Drop();
     }
+}
+
+// The current row hidden by the values it has again, its leave refused by the program's
+// BeforeScroll: the error reaches the caller, the row stays where it stands with those values,
+// shown until the filter is asked about it again; the row the filter hid only for its edit is
+// back. The filter asked about every row again hides it.
+TEST_F(CancelFilterSwitchDbTest, TheLeaveOfACurrentRowItsValuesHideRefusedKeepsItWhereItStands) {
+  for (const bool WholeRows : {false, true}) {
+    SCOPED_TRACE(WholeRows ? "whole rows" : "keys");
+    ASSERT_NO_FATAL_FAILURE(OpenMaster(WholeRows, 1));
+    ASSERT_NO_FATAL_FAILURE(ShowSecretRow());
+    ASSERT_NO_FATAL_FAILURE(Rename(1, u"hidden"));
+    ASSERT_TRUE(B->Locate(u"ID", Variant(5), TDA_LocateOptions{}));
+    int Refusals = 0, After = 0;
+    B->SetBeforeScroll([&](TDA_Dataset*) {
+      ++Refusals;
+      throw Exception(u"scroll refused");
+    });
+    B->SetAfterScroll([&](TDA_Dataset*) { ++After; });
+    EXPECT_EQ(Raised([&] { B->CancelUpdates(); }), "scroll refused");
+    Uncount();
+    EXPECT_EQ(Refusals, 1);
+    EXPECT_EQ(After, 0);
+    EXPECT_TRUE(B->GetFiltered());
+    EXPECT_FALSE(B->GetUpdatesPending());
+    EXPECT_EQ(Where(B), "5");
+    EXPECT_EQ(B->FieldByName(u"NAME")->GetAsString(), u"secret");
+    EXPECT_EQ(Listed(B), "1:one,2:two,3:three,4:four,5:secret,");
+    B->RefreshFilteredRows();
+    EXPECT_EQ(Listed(B), "1:one,2:two,3:three,4:four,");
+    EXPECT_EQ(B->RecordCount(), 4);
+    EXPECT_FALSE(Dets[0]->GetUpdatesPending());
+    Drop();
+  }
 }
 
 }  // namespace
