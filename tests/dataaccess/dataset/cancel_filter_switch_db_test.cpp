@@ -269,4 +269,33 @@ TEST_F(CancelFilterSwitchDbTest, TheLeaveOfACurrentRowItsValuesHideRefusedKeepsI
   }
 }
 
+// New rows taken back with a cached detail open: the cancel looks at each new row for detail
+// rows on the server under it and drops the details' cached rows under it, the filter shown off
+// while it does. The switches of the filter are no moves: every AfterScroll the program hears
+// has its BeforeScroll; the current row stays, and the rows are those of the server.
+TEST_F(CancelFilterSwitchDbTest, NewRowsTakenBackWithADetailOpenPairTheScrollEvents) {
+  for (const char* Name : {"new", "hidden"})
+    for (const bool WholeRows : {false, true}) {
+      SCOPED_TRACE(std::string("a new row named ") + Name + (WholeRows ? ", whole rows" : ", keys"));
+      ASSERT_NO_FATAL_FAILURE(OpenMaster(WholeRows, 1));
+      B->Append();
+      B->FieldByName(u"ID")->SetAsInteger(6);
+      B->FieldByName(u"NAME")->SetAsString(Utf8ToString(Name));
+      B->Post();
+      ASSERT_TRUE(B->Locate(u"ID", Variant(2), TDA_LocateOptions{}));
+      Dets[0]->Edit();
+      Dets[0]->FieldByName(u"NOTE")->SetAsString(u"mine");
+      Dets[0]->Post();
+      Count();
+      EXPECT_EQ(Raised([&] { B->CancelUpdates(); }), NoException);
+      Uncount();
+      EXPECT_EQ(Before, After);
+      EXPECT_FALSE(B->GetUpdatesPending());
+      EXPECT_EQ(Where(B), "2");
+      EXPECT_EQ(Listed(B), "1:one,2:two,3:three,4:four,");
+      EXPECT_EQ(B->RecordCount(), 4);
+      Drop();
+    }
+}
+
 }  // namespace
