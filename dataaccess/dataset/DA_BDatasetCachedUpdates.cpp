@@ -870,16 +870,17 @@ void TDA_BDataset::RevertEditedRowsForDetails() {
     // where it stands. Refused, it stays where it stands, shown until the filter is asked about
     // it again; the other rows the filter hides stay hidden.
     if (!Quiet && !HeldBefore && Real && Cur == Stood && HasRF(Cur->RowFlags, rfFiltered)) {
-      TRestore<bool> Heard(FScrollEventsHeld, false);
       {
         auto Refused = OnScopeFailure([&] {
           FNodeList->ToggleFilteredFlag(Cur);
-          TRestore<bool> Still(FScrollEventsHeld, true);
           ShowFilteredRowsForWalk(true);
         });
+        TRestore<bool> Heard(FScrollEventsHeld, false);
         SysBeforeScroll();
       }
-      ShowFilteredRowsForWalk(true);
+      // The switch itself, not the walk's held one: its after-scroll is this move's.
+      TRestore<bool> Heard(FScrollEventsHeld, false);
+      RefreshFilteredRowsHere(false, true);
       return;
     }
     ShowFilteredRowsForWalk(true);
