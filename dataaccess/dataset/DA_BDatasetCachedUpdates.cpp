@@ -835,40 +835,81 @@ void TDA_BDataset::RevertEditedRowsForDetails() {
     if (HasRF(N->RowFlags, rfFiltered)) Hidden = true;
   }
   if (Rows.empty()) return;
+  // These visits are the cancel's own work, not moves of the program's: the scroll events are
+  // held throughout (each visit, and each switch of the filter, ran a pair or a lone
+  // after-scroll). The program hears one move at most, where the current row leaves: found gone
+  // on the server, at the walk's end (LeaveCurrentRowFoundGone), or hidden by the values it has
+  // again, below.
+  const bool HeldBefore = FScrollEventsHeld;
+  TRestore<bool> Held(FScrollEventsHeld, true);
+  TDA_Node* const Stood = FNodeList->CurRef().Node;
   // A bookmark holds the row's key: the current row, reverted, is found by the key it has again.
   RawByteString Was = GetBookmark();
-  // The filter is taken off for the visits only when it hides a row to take back. Switching it
-  // off and on again is no move of the program's: each switch ran an after-scroll with no
-  // before-scroll, and the switch back on read the current row, so that a kept edit found gone,
-  // taken back here, left by the filter's route where no refusal could keep it. That row leaves
-  // at the end of the cancel walk instead (LeaveCurrentRowFoundGone), with one move's scroll
-  // events; refused, it stays where it stands, still to be read.
-  const bool Unfiltered = Hidden && FNodeList->Filtered() && ShowFilteredRowsForWalk(false);
-  auto Refilter = OnScopeExit([&] {
-    if (!Unfiltered) return;
-    // The switch back on shows the current row without reading it: its read mark waits for the
-    // walk's end step, as above. A row the filter hides now is left to the switch, which moves
-    // off it.
+  // The filter is shown off for the visits when it hides a row to take back, or may hide one
+  // once its values are back: with it on, a visited row hidden by its revert moved the dataset
+  // on by itself, and the current row was not found again by its key. Shown on again at the
+  // end, the current row is the only one the program can see leave. The switch back on shows
+  // the current row without reading it: its read mark waits for the walk's end step, where a
+  // kept edit found gone leaves with one move's scroll events; refused, it stays where it
+  // stands, still to be read.
+  const bool Unfiltered = FNodeList->Filtered() && (Hidden || FOnFilterRecord || FFilterItems);
+  TDA_Node* ReadMark = nullptr;
+  const auto Refilter = [&](bool Quiet) {
     TDA_Node* const Cur = FNodeList->CurRef().Node;
-    const bool ReadDue = Cur && !FNodeList->IsSentinel(Cur) &&
-                         HasRF(Cur->RowFlags, rfNeedServerSync) &&
-                         !HasRF(Cur->RowFlags, rfFiltered) &&
-                         !HoldsPendingCachedChange(*FNodeList, Cur);
-    if (ReadDue) Cur->RowFlags &= ~RF(rfNeedServerSync);
+    const bool Real = Cur && !FNodeList->IsSentinel(Cur);
+    if (Real && HasRF(Cur->RowFlags, rfNeedServerSync) && !HasRF(Cur->RowFlags, rfFiltered) &&
+        !HoldsPendingCachedChange(*FNodeList, Cur)) {
+      ReadMark = Cur;
+      Cur->RowFlags &= ~RF(rfNeedServerSync);
+    }
     auto Mark = OnScopeExit([&] {
-      if (ReadDue && FNodeList && FNodeList->CurRef().Node == Cur)
-        Cur->RowFlags |= RF(rfNeedServerSync);
+      if (ReadMark && FNodeList && FNodeList->CurRef().Node == ReadMark)
+        ReadMark->RowFlags |= RF(rfNeedServerSync);
     });
+    // The current row hidden by the values it has again leaves: one move, its before-scroll
+    // where it stands. Refused, it stays where it stands, shown until the filter is asked about
+    // it again; the other rows the filter hides stay hidden.
+    if (!Quiet && !HeldBefore && Real && Cur == Stood && HasRF(Cur->RowFlags, rfFiltered)) {
+      {
+        auto Refused = OnScopeFailure([&] {
+          FNodeList->ToggleFilteredFlag(Cur);
+          ShowFilteredRowsForWalk(true);
+        });
+        TRestore<bool> Heard(FScrollEventsHeld, false);
+        SysBeforeScroll();
+      }
+      // The switch itself, not the walk's held one: its after-scroll is this move's.
+      TRestore<bool> Heard(FScrollEventsHeld, false);
+      RefreshFilteredRowsHere(false, true);
+      return;
+    }
     ShowFilteredRowsForWalk(true);
+  };
+  // A visit that fails (the filter asked about the row it took back raising) ends the cancel
+  // with the error where the dataset stood; the filter is on again, the rows it hid hidden.
+  auto RefilterOnFailure = OnScopeFailure([&] {
+    if (Unfiltered) Refilter(true);
   });
+  if (Unfiltered) ShowFilteredRowsForWalk(false);
+  auto BackOnFailure = OnScopeFailure([&] { SetBookmark(Was); });
   TRestore<bool> Cancelling(FRevertingForCancel, true);
   for (const RawByteString& B : Rows) {
     SetBookmark(B);
     if (GetBookmark() != B) continue;
+    TDA_Node* const N = FNodeList->CurRef().Node;
+    // The filter failing over a row whose edit is taken back already: the row is shown, not
+    // left hidden by the answer given for the values that went. Left so, a row the filter hid
+    // only for its edit stayed out of sight and uncounted, nothing pending to bring it back.
+    auto Unjudged = OnScopeFailure([&] {
+      if (N && !FNodeList->IsSentinel(N) && HasRF(N->RowFlags, rfFiltered) &&
+          !HoldsPendingCachedChange(*FNodeList, N))
+        FNodeList->ToggleFilteredFlag(N);
+    });
     RevertRecord();
     if (B == Was) Was = GetBookmark();
   }
   SetBookmark(Was);
+  if (Unfiltered) Refilter(false);
 }
 
 void TDA_BDataset::CommitUpdates() {

@@ -172,6 +172,10 @@ void TDA_BDataset::RefreshFilteredRowsHere(bool FilterDeleted, bool Value) {
 
 bool TDA_BDataset::ShowFilteredRowsForWalk(bool Value) {
   if (!FNodeList || FNodeList->Filtered() == Value) return false;
+  // A walk's own switch, off for its visits and on again after them, is no move of the
+  // program's: each switch ran an after-scroll with no before-scroll. The walk that moves the
+  // current row for good tells that move itself.
+  TRestore<bool> Held(FScrollEventsHeld, true);
   if (Active())
     RefreshFilteredRowsHere(false, Value);
   else

@@ -476,4 +476,50 @@ TEST_F(GivenUpRowsDbTest, ARevertFromARefusingBeforeScrollHandlerKeepsTheRowUnti
   }
 }
 
+// CancelUpdates with a cached detail open, two master rows found gone side by side (the current
+// one and the next), a third edited row hidden by the filter: every change goes, both gone rows
+// leave with one move, and the dataset lands past them (with the rows kept on the server it stays
+// where it stood). The program's scroll handlers hear every move as a pair: a before-scroll for
+// each after-scroll, the hidden row's visit included.
+TEST_F(GivenUpRowsDbTest, CancelWithADetailOpenPairsTheScrollEventsAndPassesTwoGoneRows) {
+  for (const bool Gone : {true, false})
+  for (const bool HideOne : {false, true})
+    for (const bool WholeRows : {false, true}) {
+      SCOPED_TRACE(std::string(HideOne ? "row 1 hidden by its edit" : "nothing hidden") +
+                   (WholeRows ? ", whole rows" : ", keys") + (Gone ? "" : ", rows 2 and 3 kept"));
+      TDA_Query* B = Orgs(WholeRows);
+      TDA_DataSource* S = nullptr;
+      TDA_Query* D = Details(B, S, WholeRows);
+      B->SetOnFilterRecord([](TDA_Dataset*, TDA_Row* R, bool& Accept) {
+        Accept = R->ByName(u"NAME")->GetAsString() != u"hidden";
+      });
+      B->SetFiltered(true);
+      B->Open();
+      D->Open();
+      if (HideOne) ASSERT_NO_FATAL_FAILURE(Rename(B, 1, u"hidden"));
+      if (Gone) {
+        ASSERT_NO_FATAL_FAILURE(EditAndLose(B, {2, 3}));
+      } else {
+        ASSERT_NO_FATAL_FAILURE(Rename(B, 2, u"mine"));
+        ASSERT_NO_FATAL_FAILURE(Rename(B, 3, u"mine"));
+      }
+      ASSERT_TRUE(B->Locate(u"ID", Variant(2), TDA_LocateOptions{}));
+      int Before = 0, After = 0;
+      B->SetBeforeScroll([&](TDA_Dataset*) { ++Before; });
+      B->SetAfterScroll([&](TDA_Dataset*) { ++After; });
+      EXPECT_EQ(Raised([&] { B->CancelUpdates(); }), "(no exception)");
+      B->SetBeforeScroll(nullptr);
+      B->SetAfterScroll(nullptr);
+      EXPECT_EQ(Before, After);
+      EXPECT_FALSE(B->GetUpdatesPending());
+      EXPECT_EQ(Now(B), Gone ? "4:four" : "2:two");
+      EXPECT_EQ(Listed(B), Gone ? "1:one,4:four," : "1:one,2:two,3:three,4:four,");
+      EXPECT_EQ(B->RecordCount(), Gone ? 2 : 4);
+      delete D;
+      delete S;
+      delete B;
+      Tr->Rollback();
+    }
+}
+
 }  // namespace
