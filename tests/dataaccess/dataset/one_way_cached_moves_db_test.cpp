@@ -124,6 +124,56 @@ TEST_F(OneWayCachedMovesDbTest, FirstOnAOneWayCursorKeepsCachedInsertsAndDeletes
   }
 }
 
+// A row added in the cache on a one-way cursor standing on row 20: inserted before it, appended
+// after the rows read, or appended and cancelled. The walk on from there lists every row once
+// (none skipped by the rows counted wrongly), read again from the first row the new row stands
+// where it was added, and the apply writes it where a fresh reading shows it in key order.
+TEST_F(OneWayCachedMovesDbTest, ARowAddedOnAOneWayCursorKeepsItsPlaceOnAndReadAgain) {
+  const struct {
+    const char* What;
+    bool Append;
+    bool Post;
+    const char* Walk;       // from the current row on, after the post (or the cancel)
+    const char* ReadAgain;  // after First
+  } Cases[] = {
+      {"inserted", false, true, "25:new,20:b,30:c,40:d,", "10:a,25:new,20:b,30:c,40:d,"},
+      {"appended", true, true, "25:new,30:c,40:d,", "10:a,20:b,25:new,30:c,40:d,"},
+      {"appended and cancelled", true, false, "20:b,30:c,40:d,", "10:a,20:b,30:c,40:d,"},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.What);
+    TDA_Query* B = NewTable();
+    B->SetUnidirectional(true);
+    B->SetCachedUpdates(true);
+    B->Open();
+    B->Next();
+    ASSERT_EQ(Where(B), "20");
+    C.Append ? B->Append() : B->Insert();
+    B->FieldByName(u"ID")->SetAsInteger(25);
+    B->FieldByName(u"NAME")->SetAsString(u"new");
+    C.Post ? B->Post() : B->Cancel();
+    std::string Rows;
+    for (; !B->Eof(); B->Next())
+      Rows += StringToUtf8(B->FieldByName(u"ID")->GetAsString()) + ":" +
+              StringToUtf8(B->FieldByName(u"NAME")->GetAsString()) + ",";
+    EXPECT_EQ(Rows, C.Walk);
+    EXPECT_EQ(Raised([&] { B->First(); }), NoException);
+    Rows.clear();
+    for (; !B->Eof(); B->Next())
+      Rows += StringToUtf8(B->FieldByName(u"ID")->GetAsString()) + ":" +
+              StringToUtf8(B->FieldByName(u"NAME")->GetAsString()) + ",";
+    EXPECT_EQ(Rows, C.ReadAgain);
+    EXPECT_EQ(B->GetUpdatesPending(), C.Post);
+    EXPECT_EQ(Raised([&] { B->ApplyUpdates(); }), NoException);
+    TDA_Query* F = NewTable();
+    F->Open();
+    EXPECT_EQ(rowwalks::Listed(F), C.Post ? "10:a,20:b,25:new,30:c,40:d," : "10:a,20:b,30:c,40:d,");
+    delete F;
+    delete B;
+    Tr->Rollback();
+  }
+}
+
 // Post of the changed edit of row 2 on a unidirectional dataset, or Next from it, posts it and
 // the keys are read again for the write; the dataset rests on row 2 after the Post (one pair of
 // scroll events there), and goes on to row 3 after Next (one pair, 2 to 3).
