@@ -174,6 +174,50 @@ TEST_F(OneWayCachedMovesDbTest, ARowAddedOnAOneWayCursorKeepsItsPlaceOnAndReadAg
   }
 }
 
+// RefreshKeys with the current bookmark on a one-way cursor standing on row 20, after a row was
+// added ahead of it or row 20 was deleted: kept by position, it reads on from the first row to
+// row 20; gone, it stands on the row that took its number (kept by position or number) or on the
+// first row; kept by number, the bookmark is not sought.
+TEST_F(OneWayCachedMovesDbTest, RefreshKeysOnAOneWayCursorReadsOnToTheRowItKeeps) {
+  const struct {
+    const char* What;
+    TDA_RefreshAction Action;
+    const char* Sql;
+    bool Found;
+    const char* Where;
+    const char* After;  // Next from there
+  } Cases[] = {
+      {"by position, a row added ahead", raKeepDataPos, "INSERT INTO NM VALUES (5, 'e')", true,
+       "20", "30"},
+      {"by position or number, a row added ahead", raKeepDataPosOrRowNum,
+       "INSERT INTO NM VALUES (5, 'e')", true, "20", "30"},
+      {"by position or number, the row gone", raKeepDataPosOrRowNum,
+       "DELETE FROM NM WHERE ID = 20", false, "30", "40"},
+      {"by position, the row gone", raKeepDataPos, "DELETE FROM NM WHERE ID = 20", false, "10",
+       "30"},
+      {"by number, a row added ahead", raKeepRowNum, "INSERT INTO NM VALUES (5, 'e')", true, "10",
+       "20"},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.What);
+    TDA_Query* B = NewTable();
+    B->SetUnidirectional(true);
+    B->SetRefreshAction(C.Action);
+    B->Open();
+    B->Next();
+    ASSERT_EQ(Where(B), "20");
+    Run(Utf8ToString(C.Sql));
+    bool Result = !C.Found;
+    EXPECT_EQ(Raised([&] { Result = B->RefreshKeys(B->GetBookmark()); }), NoException);
+    EXPECT_EQ(Result, C.Found);
+    EXPECT_EQ(Where(B), C.Where);
+    B->Next();
+    EXPECT_EQ(Where(B), C.After);
+    delete B;
+    Tr->Rollback();
+  }
+}
+
 // Post of the changed edit of row 2 on a unidirectional dataset, or Next from it, posts it and
 // the keys are read again for the write; the dataset rests on row 2 after the Post (one pair of
 // scroll events there), and goes on to row 3 after Next (one pair, 2 to 3).
