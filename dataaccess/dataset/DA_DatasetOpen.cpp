@@ -666,7 +666,7 @@ void TDA_Dataset::RefreshReopen(const RawByteString& aBookmark, const RawByteStr
       // the row that took its number (kept by number) or on the first row.
       SysClose();
       SysOpen(RawByteString(), String(), DA_NoRowNum);
-      if (FRefreshAction == raKeepDataPosOrRowNum) MoveToRowNum(FRefreshRowNum);
+      MoveToRowNum(FRefreshAction == raKeepDataPosOrRowNum ? FRefreshRowNum : 1);
     }
     if (GetBookmark() != FRefreshBookmark) FRefreshWasScrolled = true;
   } else if (!GetKeySource() && FRefreshAction == raKeepRowNum && !FClosePending) {
