@@ -156,7 +156,8 @@ void TDA_BDataset::MoveToEnd(bool ToLast) {
   // to the move alone, First stayed on the row it was on and a walk from it missed the rows
   // before. Changes waiting in the cache stay pending through it, as through any close and
   // open: the close parks their rows with the changes, and the next apply writes them; an edited
-  // row read again shows its change.
+  // row read again shows its change, a deleted one stays hidden, and a new row comes back after
+  // the row it followed (the list notes that row as it lets the new row go).
   // Still on its first row (or without rows) the cursor reads nothing again.
   const auto ReadAgain = [this, ToLast] {
     return !ToLast && GetUnidirectional() && !GetHorizontalRefinement() && Active() &&
@@ -301,6 +302,10 @@ void TDA_BDataset::SysInsertRow() {
   // The new row takes the current row's position and row number, and the rows from there on
   // move one further, in a buffer fetched from the end too (inserted before its first row, the
   // new row has the old first row's number); the rows before it keep theirs.
+  // Appended on a one-way cursor, which cannot go to the last row first, the new row follows
+  // the rows read so far. Put before the current row as an insert is, the next Next came back
+  // to the row the cursor had read already, and read again the new row stood before it.
+  if (FAppending && GetUnidirectional()) FNodeList->CurRef() = FNodeList->EofRef();
   FNodeList->CurrentInsert();
   TDA_Node* N = FNodeList->CurRef().Node;
   Fields()->SetRowNode(N);
@@ -594,7 +599,10 @@ void ValidateNeighbours(TDA_BDataset* D, const TDA_NodeRef& At) {
       D->ValidateRows(R, R);
   };
   if (!L->FBufferHasBof) Validate(-1);
-  if (!L->FBufferHasEof) Validate(1);
+  // Not by reading on with a one-way cursor: the fetch lets go every row the list holds, the
+  // row about to leave among them (a new row appended at the end and cancelled was counted among
+  // the rows passed and let go while the fields still stood on it).
+  if (!L->FBufferHasEof && !D->GetUnidirectional()) Validate(1);
 }
 }  // namespace
 

@@ -1059,6 +1059,8 @@ protected:
   TDA_RowState FLastRowState = rsNone;
   TDA_DatasetState FPostedState = dssInactive, FCancelledState = dssInactive;
   bool FClosePending = false, FIsInsertPending = false, FWasSearching = false;
+  // Append is adding the row (SysInsertRow places it after the rows a one-way cursor read).
+  bool FAppending = false;
   bool FPreventEditing = false, FPreventInserting = false, FPreventDeleting = false,
        FPreventSearching = false;
   Integer FPreventKeySeeking = 0;

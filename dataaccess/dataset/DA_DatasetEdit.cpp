@@ -160,6 +160,7 @@ void TDA_Dataset::Append() {
     SysStateChanged();
     throw EDA_DatasetError(this, E_AppendAborted);
   }
+  TRestore<bool> Appending(FAppending, true);
   SysInsert();
 }
 

@@ -629,11 +629,12 @@ void TDA_Dataset::RefreshReopen(const RawByteString& aBookmark, const RawByteStr
   const auto Scrolled = [&] {
     if (GetBookmark() != OldBookmark) FRefreshWasScrolled = true;
   };
-  const bool BookmarkCase =
-      !GetUnidirectional() && !FRefreshBookmark.empty() &&
+  const bool KeepsRow =
+      !FRefreshBookmark.empty() &&
       !(!GetHorizontalRefinement() && (aBookmark.empty() || FRefreshAction == raKeepRowNum) &&
         (!GetKeySource() || !FKeySeeking) &&
         (FRefreshAction == raOpen || FRefreshAction == raKeepRowNum));
+  const bool BookmarkCase = !GetUnidirectional() && KeepsRow;
   if (FParamWasChanged || (FMasterDataChangeLevel > 0 && !FClosePending)) {
     Open();
     if (RefreshInnermost()) {
@@ -645,6 +646,29 @@ void TDA_Dataset::RefreshReopen(const RawByteString& aBookmark, const RawByteStr
     FRefreshResult = true;
   } else if (BookmarkCase) {
     RefreshToBookmark(Gen, OldInside);
+  } else if (GetUnidirectional() && KeepsRow && !GetKeySource() && !FClosePending) {
+    // A one-way cursor cannot seek the row by its bookmark: it reads on from the first row up to
+    // it. Opened without a position, the reading that kept the row (a write heard and taken in
+    // at a post, a move) left the dataset on the first row, and the move that posted went on
+    // from there.
+    SysOpen(RawByteString(), String(), DA_NoRowNum);
+    if (RefreshInnermost())
+      while (Active() && !GetEof() && Gen == FFetchingAbortedGen &&
+             GetBookmark() != FRefreshBookmark && SysMoveBy(1) > 0) {
+      }
+    if (Gen != FFetchingAbortedGen) {
+      FRefreshResult = false;
+      return;
+    }
+    FRefreshResult = GetBookmark() == FRefreshBookmark && !GetBof() && !GetEof();
+    if (!FRefreshResult && OldInside && RefreshInnermost()) {
+      // The row is gone, and the search read past every row: read again, the dataset stands on
+      // the row that took its number (kept by number) or on the first row.
+      SysClose();
+      SysOpen(RawByteString(), String(), DA_NoRowNum);
+      MoveToRowNum(FRefreshAction == raKeepDataPosOrRowNum ? FRefreshRowNum : 1);
+    }
+    if (GetBookmark() != FRefreshBookmark) FRefreshWasScrolled = true;
   } else if (!GetKeySource() && FRefreshAction == raKeepRowNum && !FClosePending) {
     RefreshToRowNum(Gen, OldInside);
   } else if (!FClosePending) {

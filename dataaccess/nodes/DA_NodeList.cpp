@@ -77,6 +77,7 @@ void TDA_NodeList::Initialize(bool ResetNodeFlags) {
   FRowNumOffset = 0;
   if (ResetNodeFlags) {
     FUniRowAdjust = -1;
+    FUniLeftKey.clear();
     FBufferHasBof = FBufferHasEof = true;
     FCheckSelected = FCheckConflicts = false;
     DestroyNodeIndexList(FCachedUpdatesList);
@@ -849,7 +850,16 @@ TDA_Node* TDA_NodeList::AfterFetchCursorRow(const Byte* RowBuffer, bool NoDups, 
   // Rows read from the bottom leave them waiting for the end: linked there at once, one would
   // stand at the edge the rows read onwards from the top go on from.
   if (FGoneWaiting && AscZone) LinkWaitingAfter(FEofNode->Prev(), true, RowBuffer);
-  if (FUnidirectional) StoreAllNodes(true, true);
+  // A one-way list numbers its rows on from the rows it let go (FUniRowAdjust): each fetch lets
+  // go every row the list holds, and the rows passed grow by as many of them as are shown. Grown
+  // by one a fetch, a row deleted in the cache (fetched, hidden) counted as one passed, and a new
+  // row of the cache standing beside the fetched one did not: the next row then stood at a number
+  // past (short of) the one the move asked for, which showed no row, or skipped one.
+  if (FUnidirectional) {
+    const Integer Shown = std::max(0, GetEofRowNum() - GetBofRowNum() - 1);
+    StoreAllNodes(true, true);
+    FUniRowAdjust = std::max(0, FUniRowAdjust) + Shown;
+  }
   // Rows read from the bottom come in before the end: a row still waiting for its row from
   // the top goes to the end now, as a new row read back without a place does. Read from the
   // middle (the rows above it not read to their beginning yet), a new row behind a found-gone
@@ -901,7 +911,6 @@ TDA_Node* TDA_NodeList::AfterFetchCursorRow(const Byte* RowBuffer, bool NoDups, 
   }
   LinkAfterFetch(N, AscZone);
   if (AscZone && NewRowsWaiting()) LinkWaitingAfter(N, false);
-  if (FUnidirectional) ++FUniRowAdjust;
   return N;
 }
 
@@ -970,6 +979,7 @@ void TDA_NodeList::RemoveRecords(bool StoreRecords, bool IsFetchWholeRows, bool 
   Initialize(!Store);
   if (Store) {
     FUniRowAdjust = -1;
+    FUniLeftKey.clear();
     FBufferHasBof = FBufferHasEof = true;
   }
 }

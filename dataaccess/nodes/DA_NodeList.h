@@ -282,6 +282,9 @@ public:
   bool FKeepBofRowNumZero = false;
   Integer FRowNumAdjust = 0;
   Integer FUniRowAdjust = -1;
+  // A one-way list: the key of the last row it let go, the row before its first listed one
+  // (empty before it lets any go). A pending new row standing first notes it as its row before.
+  std::string FUniLeftKey;
   bool FUnidirectional = false;
   bool FProcessingUpdates = false;
   bool FApplyWalkStopped = false;

@@ -306,18 +306,25 @@ void TDA_NodeList::StoreAllNodes(bool FetchWholeRows, bool KeyLinksExist) {
   };
   const bool AnyPending =
       FStoringForRollback ? FCachedInsertCount > 0 : FCachedInsertCount > FCachedInsertCountApplied;
-  if (AnyPending && FKeyDataLength > 0 && !FUnidirectional)
+  // A one-way list notes them as well: it lets its rows go at each fetch, and read again from the
+  // top a new row it had let go came back first of all, before the row it was added after. One
+  // standing first in the list follows the row the list let go last.
+  if (AnyPending && FKeyDataLength > 0)
     for (TDA_Node* M = FBofNode->Next(); M && M != FEofNode; M = M->Next()) {
       if (!Pending(M)) continue;
       const TDA_Node* P = M->Prev();
       if (P && !IsSentinel(P))
         FRestoreAfter[M] = {std::string(reinterpret_cast<const char*>(P->KeyData()), FKeyDataLength)};
+      else if (FUnidirectional && !FUniLeftKey.empty())
+        FRestoreAfter[M] = {FUniLeftKey};
     }
+  if (FUnidirectional && FKeyDataLength > 0 && FEofNode->Prev() && !IsSentinel(FEofNode->Prev()))
+    FUniLeftKey.assign(reinterpret_cast<const char*>(FEofNode->Prev()->KeyData()), FKeyDataLength);
   // New rows appended after the last server row (the rows read to their end) stay at the end:
   // the first of them waits for the end of the rows (an empty note), the others follow it. Put
   // after the row before them, a row the server got since (from another dataset) came after
   // the rows the user had appended.
-  if (AnyPending && FKeyDataLength > 0 && !FUnidirectional && FBufferHasEof) {
+  if (AnyPending && FKeyDataLength > 0 && FBufferHasEof) {
     TDA_Node* T = nullptr;
     for (TDA_Node* M = FEofNode->Prev(); M && !IsSentinel(M) && Pending(M); M = M->Prev()) T = M;
     if (T && T->Prev() && !IsSentinel(T->Prev())) FRestoreAfter[T] = {};
