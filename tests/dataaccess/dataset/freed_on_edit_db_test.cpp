@@ -1,0 +1,115 @@
+// An edit step (Insert, Cancel, Post) whose data change a consumer answers by freeing the
+// dataset.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <utility>
+
+#include "DA_DataSource.h"
+#include "DA_Dataset.h"
+#include "DA_DatasetConsts.h"
+#include "DA_Query.h"
+#include "DA_Statement.h"
+#include "ExceptionText.h"
+#include "query_db_fixture.h"
+#include "row_walks.h"
+
+namespace {
+
+std::string Script() {
+  return "CREATE TABLE FE (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20));"
+         "INSERT INTO FE VALUES (10, 'a');"
+         "INSERT INTO FE VALUES (20, 'b');"
+         "INSERT INTO FE VALUES (30, 'c');"
+         "INSERT INTO FE VALUES (40, 'd');";
+}
+
+using rowwalks::NoException;
+using rowwalks::Raised;
+
+class FreedOnEditDbTest : public testsupport::QueryDbTest {
+protected:
+  static void SetUpTestSuite() { CreateDatabase({.Script = Script()}); }
+  TDA_Query* NewTable(bool KeyMode = false) {
+    TDA_Query* Q = NewQuery(u"SELECT ID, NAME FROM FE ORDER BY ID");
+    Q->KeyLinks()->SetText(u"FE.ID");
+    Q->SetFetchWholeRows(!KeyMode);
+    Q->SetRequestLive(true);
+    Q->GetInsertSQL()->SetText(u"INSERT INTO FE (ID, NAME) VALUES (:ID, :NAME)");
+    Q->GetEditSQL()->SetText(u"UPDATE FE SET NAME = :NAME WHERE ID = :OLD_ID");
+    Q->GetDeleteSQL()->SetText(u"DELETE FROM FE WHERE ID = :OLD_ID");
+    return Q;
+  }
+  TDA_Query* Writer() {
+    TDA_Query* Q = NewTable();
+    Q->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfAnnounceInsert, dcfAnnounceDelete, dcfAnnounceEdit});
+    return Q;
+  }
+  TDA_Query* Receiver(bool KeyMode = false) {
+    TDA_Query* Q = NewTable(KeyMode);
+    Q->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfReceiveInsert, dcfReceiveDelete, dcfReceiveEdit});
+    return Q;
+  }
+  void ExpectFreedOnDataChange(const std::function<void(TDA_Query*)>& Before,
+                               const std::function<void(TDA_Query*)>& Step);
+};
+
+// A consumer freeing the dataset on the data change an edit step tells: the step raises nothing
+// and touches nothing of the freed dataset (the sanitizer sees to that), its busy period over.
+void FreedOnEditDbTest::ExpectFreedOnDataChange(const std::function<void(TDA_Query*)>& Before,
+                                                const std::function<void(TDA_Query*)>& Step) {
+  TDA_Query* Q = NewTable();
+  auto* S = new TDA_DataSource(Session);
+  S->SetDataset(Q);
+  Q->Open();
+  Q->Next();
+  auto* Consumer = new TDA_DataLink(Session);
+  Consumer->SetDataSource(S);
+  bool Armed = false;
+  Consumer->SetOnDataChange([&](TDA_DataLink*, TDA_DataSource*, TDA_Column*) {
+    if (Armed && Q) delete std::exchange(Q, nullptr);
+  });
+  Before(Q);
+  Armed = true;
+  TDA_Query* Stepping = Q;
+  EXPECT_EQ(Raised([&] { Step(Stepping); }), NoException);
+  EXPECT_EQ(Q, nullptr);
+  EXPECT_EQ(Session->BusyLevel(), 0);
+  delete Consumer;
+  delete S;
+  delete Q;
+  Tr->Rollback();
+}
+
+const auto EditRow = [](TDA_Query* Q) {
+  Q->Edit();
+  Q->FieldByName(u"NAME")->SetAsString(u"typed");
+};
+const auto InsertRow = [](TDA_Query* Q) {
+  Q->Insert();
+  Q->FieldByName(u"ID")->SetAsInteger(15);
+  Q->FieldByName(u"NAME")->SetAsString(u"ins");
+};
+
+TEST_F(FreedOnEditDbTest, AConsumerMayFreeTheDatasetOnTheDataChangeOfAnInsert) {
+  ExpectFreedOnDataChange([](TDA_Query*) {}, [](TDA_Query* Q) { Q->Insert(); });
+}
+
+TEST_F(FreedOnEditDbTest, AConsumerMayFreeTheDatasetOnTheDataChangeOfACancel) {
+  for (bool Insert : {false, true}) {
+    SCOPED_TRACE(Insert ? "an insert" : "an edit");
+    ExpectFreedOnDataChange(Insert ? std::function<void(TDA_Query*)>(InsertRow) : EditRow,
+                            [](TDA_Query* Q) { Q->Cancel(); });
+  }
+}
+
+TEST_F(FreedOnEditDbTest, AConsumerMayFreeTheDatasetOnTheDataChangeOfAPostedEdit) {
+  ExpectFreedOnDataChange(EditRow, [](TDA_Query* Q) { Q->Post(); });
+}
+
+TEST_F(FreedOnEditDbTest, AConsumerMayFreeTheDatasetOnTheDataChangeOfAPostedInsert) {
+  ExpectFreedOnDataChange(InsertRow, [](TDA_Query* Q) { Q->Post(); });
+}
+
+}  // namespace
