@@ -1,5 +1,6 @@
 // An edit step (Insert, Cancel, Post) whose data change a consumer answers by freeing the
-// dataset.
+// dataset, and a jump to a row number from a changed edit that heard another dataset's new row
+// added between the edited row and the row the number named.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -25,8 +26,18 @@ std::string Script() {
          "INSERT INTO FE VALUES (40, 'd');";
 }
 
+using rowwalks::GoTo;
+using rowwalks::Listed;
 using rowwalks::NoException;
 using rowwalks::Raised;
+using rowwalks::Where;
+
+void Add(TDA_Query* A, Integer Id, const String& Name) {
+  A->Append();
+  A->FieldByName(u"ID")->SetAsInteger(Id);
+  A->FieldByName(u"NAME")->SetAsString(Name);
+  A->Post();
+}
 
 class FreedOnEditDbTest : public testsupport::QueryDbTest {
 protected:
@@ -110,6 +121,48 @@ TEST_F(FreedOnEditDbTest, AConsumerMayFreeTheDatasetOnTheDataChangeOfAPostedEdit
 
 TEST_F(FreedOnEditDbTest, AConsumerMayFreeTheDatasetOnTheDataChangeOfAPostedInsert) {
   ExpectFreedOnDataChange(InsertRow, [](TDA_Query* Q) { Q->Post(); });
+}
+
+// A changed edit on row 10 that heard row 25 added between it and row 30; SetRowNum of the
+// number row 30 had (with row 20 hidden by a filter, too). The number named row 30 when it was
+// asked: the move lands there, one pair of scroll events, not on the row added.
+TEST_F(FreedOnEditDbTest, SetRowNumPastARowAddedBetweenLandsOnTheRowItNamed) {
+  for (bool Filtered : {false, true}) {
+    for (bool KeyMode : {false, true}) {
+      SCOPED_TRACE(std::string(Filtered ? "row 20 hidden" : "no filter") +
+                   (KeyMode ? ", key mode" : ""));
+      TDA_Query* A = Writer();
+      TDA_Query* B = Receiver(KeyMode);
+      if (Filtered) {
+        B->SetOnFilterRecord([](TDA_Dataset*, TDA_Row* R, bool& Accept) {
+          Accept = R->ByName(u"ID")->GetAsInteger() != 20;
+        });
+        B->SetFiltered(true);
+      }
+      A->Open();
+      B->Open();
+      B->Last();
+      ASSERT_TRUE(GoTo(B, 30));
+      const Integer Num = B->GetRowNum();
+      ASSERT_TRUE(GoTo(B, 10));
+      std::string Seen;
+      B->SetBeforeScroll([&](TDA_Dataset* D) { Seen += "before " + Where(D) + ","; });
+      B->SetAfterScroll([&](TDA_Dataset* D) { Seen += "after " + Where(D) + ","; });
+      B->Edit();
+      B->FieldByName(u"NAME")->SetAsString(u"typed");
+      ASSERT_NO_FATAL_FAILURE(Add(A, 25, u"mid"));
+      EXPECT_EQ(Raised([&] { B->SetRowNum(Num); }), NoException);
+      EXPECT_EQ(Where(B), "30");
+      EXPECT_EQ(Seen, "before 10,after 30,");
+      EXPECT_EQ(B->State(), dssBrowse);
+      B->SetBeforeScroll(nullptr);
+      B->SetAfterScroll(nullptr);
+      EXPECT_EQ(Listed(B), Filtered ? "10:typed,25:mid,30:c,40:d," : "10:typed,20:b,25:mid,30:c,40:d,");
+      delete A;
+      delete B;
+      Tr->Rollback();
+    }
+  }
 }
 
 }  // namespace
