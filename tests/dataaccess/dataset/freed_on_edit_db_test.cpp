@@ -63,13 +63,16 @@ protected:
     return Q;
   }
   void ExpectFreedOnDataChange(const std::function<void(TDA_Query*)>& Before,
-                               const std::function<void(TDA_Query*)>& Step);
+                               const std::function<void(TDA_Query*)>& Step,
+                               const std::string& Rows);
 };
 
 // A consumer freeing the dataset on the data change an edit step tells: the step raises nothing
-// and touches nothing of the freed dataset (the sanitizer sees to that), its busy period over.
+// and touches nothing of the freed dataset (the sanitizer sees to that), its busy period over,
+// and the table holds Rows after (a cancelled row is not written on the way out).
 void FreedOnEditDbTest::ExpectFreedOnDataChange(const std::function<void(TDA_Query*)>& Before,
-                                                const std::function<void(TDA_Query*)>& Step) {
+                                                const std::function<void(TDA_Query*)>& Step,
+                                                const std::string& Rows) {
   TDA_Query* Q = NewTable();
   auto* S = new TDA_DataSource(Session);
   S->SetDataset(Q);
@@ -90,8 +93,14 @@ void FreedOnEditDbTest::ExpectFreedOnDataChange(const std::function<void(TDA_Que
   delete Consumer;
   delete S;
   delete Q;
+  TDA_Query* Check = NewTable();
+  Check->Open();
+  EXPECT_EQ(Listed(Check), Rows);
+  delete Check;
   Tr->Rollback();
 }
+
+const std::string Untouched = "10:a,20:b,30:c,40:d,";
 
 const auto EditRow = [](TDA_Query* Q) {
   Q->Edit();
@@ -103,24 +112,31 @@ const auto InsertRow = [](TDA_Query* Q) {
   Q->FieldByName(u"NAME")->SetAsString(u"ins");
 };
 
+// From an edit, the first data change is that of the post of the edited row.
 TEST_F(FreedOnEditDbTest, AConsumerMayFreeTheDatasetOnTheDataChangeOfAnInsert) {
-  ExpectFreedOnDataChange([](TDA_Query*) {}, [](TDA_Query* Q) { Q->Insert(); });
+  for (bool FromEdit : {false, true}) {
+    SCOPED_TRACE(FromEdit ? "from an edit" : "from browsing");
+    ExpectFreedOnDataChange(FromEdit ? std::function<void(TDA_Query*)>(EditRow) : [](TDA_Query*) {},
+                            [](TDA_Query* Q) { Q->Insert(); },
+                            FromEdit ? "10:a,20:typed,30:c,40:d," : Untouched);
+  }
 }
 
 TEST_F(FreedOnEditDbTest, AConsumerMayFreeTheDatasetOnTheDataChangeOfACancel) {
   for (bool Insert : {false, true}) {
     SCOPED_TRACE(Insert ? "an insert" : "an edit");
     ExpectFreedOnDataChange(Insert ? std::function<void(TDA_Query*)>(InsertRow) : EditRow,
-                            [](TDA_Query* Q) { Q->Cancel(); });
+                            [](TDA_Query* Q) { Q->Cancel(); }, Untouched);
   }
 }
 
 TEST_F(FreedOnEditDbTest, AConsumerMayFreeTheDatasetOnTheDataChangeOfAPostedEdit) {
-  ExpectFreedOnDataChange(EditRow, [](TDA_Query* Q) { Q->Post(); });
+  ExpectFreedOnDataChange(EditRow, [](TDA_Query* Q) { Q->Post(); }, "10:a,20:typed,30:c,40:d,");
 }
 
 TEST_F(FreedOnEditDbTest, AConsumerMayFreeTheDatasetOnTheDataChangeOfAPostedInsert) {
-  ExpectFreedOnDataChange(InsertRow, [](TDA_Query* Q) { Q->Post(); });
+  ExpectFreedOnDataChange(InsertRow, [](TDA_Query* Q) { Q->Post(); },
+                          "10:a,15:ins,20:b,30:c,40:d,");
 }
 
 // A changed edit on row 10 that heard row 25 added between it and row 30; SetRowNum of the
