@@ -141,42 +141,55 @@ TEST_F(FreedOnEditDbTest, AConsumerMayFreeTheDatasetOnTheDataChangeOfAPostedInse
 
 // A changed edit on row 10 that heard row 25 added between it and row 30; SetRowNum of the
 // number row 30 had (with row 20 hidden by a filter, too). The number named row 30 when it was
-// asked: the move lands there, one pair of scroll events, not on the row added.
+// asked: the move lands there, one pair of scroll events, not on the row added. The same
+// backwards, from an edit on row 40 to row 10.
 TEST_F(FreedOnEditDbTest, SetRowNumPastARowAddedBetweenLandsOnTheRowItNamed) {
-  for (bool Filtered : {false, true}) {
-    for (bool KeyMode : {false, true}) {
-      SCOPED_TRACE(std::string(Filtered ? "row 20 hidden" : "no filter") +
-                   (KeyMode ? ", key mode" : ""));
-      TDA_Query* A = Writer();
-      TDA_Query* B = Receiver(KeyMode);
-      if (Filtered) {
-        B->SetOnFilterRecord([](TDA_Dataset*, TDA_Row* R, bool& Accept) {
-          Accept = R->ByName(u"ID")->GetAsInteger() != 20;
-        });
-        B->SetFiltered(true);
+  const struct {
+    Integer From, To;
+  } Moves[] = {{10, 30}, {40, 10}};
+  for (const auto& M : Moves) {
+    for (bool Filtered : {false, true}) {
+      for (bool KeyMode : {false, true}) {
+        SCOPED_TRACE(std::to_string(M.From) + " to " + std::to_string(M.To) +
+                     (Filtered ? ", row 20 hidden" : ", no filter") +
+                     (KeyMode ? ", key mode" : ""));
+        TDA_Query* A = Writer();
+        TDA_Query* B = Receiver(KeyMode);
+        if (Filtered) {
+          B->SetOnFilterRecord([](TDA_Dataset*, TDA_Row* R, bool& Accept) {
+            Accept = R->ByName(u"ID")->GetAsInteger() != 20;
+          });
+          B->SetFiltered(true);
+        }
+        A->Open();
+        B->Open();
+        B->Last();
+        ASSERT_TRUE(GoTo(B, M.To));
+        const Integer Num = B->GetRowNum();
+        ASSERT_TRUE(GoTo(B, M.From));
+        std::string Seen;
+        B->SetBeforeScroll([&](TDA_Dataset* D) { Seen += "before " + Where(D) + ","; });
+        B->SetAfterScroll([&](TDA_Dataset* D) { Seen += "after " + Where(D) + ","; });
+        B->Edit();
+        B->FieldByName(u"NAME")->SetAsString(u"typed");
+        ASSERT_NO_FATAL_FAILURE(Add(A, 25, u"mid"));
+        EXPECT_EQ(Raised([&] { B->SetRowNum(Num); }), NoException);
+        EXPECT_EQ(Where(B), std::to_string(M.To));
+        EXPECT_EQ(Seen,
+                  "before " + std::to_string(M.From) + ",after " + std::to_string(M.To) + ",");
+        EXPECT_EQ(B->State(), dssBrowse);
+        B->SetBeforeScroll(nullptr);
+        B->SetAfterScroll(nullptr);
+        std::string Rows;
+        for (const auto& [Id, Name] :
+             {std::pair{10, "a"}, {20, "b"}, {25, "mid"}, {30, "c"}, {40, "d"}})
+          if (!(Filtered && Id == 20))
+            Rows += std::to_string(Id) + ":" + (Id == M.From ? "typed" : Name) + ",";
+        EXPECT_EQ(Listed(B), Rows);
+        delete A;
+        delete B;
+        Tr->Rollback();
       }
-      A->Open();
-      B->Open();
-      B->Last();
-      ASSERT_TRUE(GoTo(B, 30));
-      const Integer Num = B->GetRowNum();
-      ASSERT_TRUE(GoTo(B, 10));
-      std::string Seen;
-      B->SetBeforeScroll([&](TDA_Dataset* D) { Seen += "before " + Where(D) + ","; });
-      B->SetAfterScroll([&](TDA_Dataset* D) { Seen += "after " + Where(D) + ","; });
-      B->Edit();
-      B->FieldByName(u"NAME")->SetAsString(u"typed");
-      ASSERT_NO_FATAL_FAILURE(Add(A, 25, u"mid"));
-      EXPECT_EQ(Raised([&] { B->SetRowNum(Num); }), NoException);
-      EXPECT_EQ(Where(B), "30");
-      EXPECT_EQ(Seen, "before 10,after 30,");
-      EXPECT_EQ(B->State(), dssBrowse);
-      B->SetBeforeScroll(nullptr);
-      B->SetAfterScroll(nullptr);
-      EXPECT_EQ(Listed(B), Filtered ? "10:typed,25:mid,30:c,40:d," : "10:typed,20:b,25:mid,30:c,40:d,");
-      delete A;
-      delete B;
-      Tr->Rollback();
     }
   }
 }
