@@ -1,4 +1,4 @@
-// An edit step (Insert, Cancel, Post) whose data change a consumer answers by freeing the
+// An edit step (Insert, Cancel, Post, Delete) whose data change a consumer answers by freeing the
 // dataset, and a jump to a row number from a changed edit that heard another dataset's new row
 // added between the edited row and the row the number named.
 #include <gtest/gtest.h>
@@ -137,6 +137,17 @@ TEST_F(FreedOnEditDbTest, AConsumerMayFreeTheDatasetOnTheDataChangeOfAPostedEdit
 TEST_F(FreedOnEditDbTest, AConsumerMayFreeTheDatasetOnTheDataChangeOfAPostedInsert) {
   ExpectFreedOnDataChange(InsertRow, [](TDA_Query* Q) { Q->Post(); },
                           "10:a,15:ins,20:b,30:c,40:d,");
+}
+
+// A delete posts at once and tells the row's leaving; from an edit, the edit's cancel tells its
+// data change first, and the delete goes no further.
+TEST_F(FreedOnEditDbTest, AConsumerMayFreeTheDatasetOnTheDataChangeOfADelete) {
+  for (bool FromEdit : {false, true}) {
+    SCOPED_TRACE(FromEdit ? "from an edit" : "from browsing");
+    ExpectFreedOnDataChange(FromEdit ? std::function<void(TDA_Query*)>(EditRow) : [](TDA_Query*) {},
+                            [](TDA_Query* Q) { Q->Delete(); },
+                            FromEdit ? Untouched : "10:a,30:c,40:d,");
+  }
 }
 
 // A changed edit on row 10 that heard row 25 added between it and row 30; SetRowNum of the
