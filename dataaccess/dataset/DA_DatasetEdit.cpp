@@ -298,10 +298,14 @@ void TDA_Dataset::SysInsert() {
   SysAfterInsert();
 }
 
+// A consumer may free the dataset on a data change the delete tells (the cancel of the edit it
+// leaves, the post that writes it): the delete then stops there and touches nothing of it.
 void TDA_Dataset::SysDelete() {
   if (!GetCanDelete()) return;
   SysBeforeDelete();
+  const TToldNote<TDA_Dataset> Told(this);
   SysCancel();
+  if (Told.Freed()) return;
   MasterToChildAction(mcaCancelInsert);
   SetState(dssDelete);
   if (FAutoPostDelete) {
@@ -316,6 +320,7 @@ void TDA_Dataset::SysDelete() {
       auto Undo = OnScopeFailure([this] { SysUpdateState(); });
       Post();
     }
+    if (Told.Freed()) return;
     SysAfterDelete();
   } else {
     auto Undo = OnScopeFailure([this] { SysCancel(); });
