@@ -405,10 +405,14 @@ void TDA_BDataset::MoveToRowNum(Integer Value, TDA_Node* OldNode) {
       // A changed edit that heard another dataset's write: the check in the BeforeScroll posts
       // it, and the post reads the keys again, which renumbers the rows when the write added
       // one ahead. The number asked for named a row before that reading: the move goes to that
-      // row, found again by its key, or, not buffered now, as many rows on from the edited row
+      // row, found again by its key, or, not there any more, as many rows on from the edited row
       // as it was asked. Taken as a number of the rows read anew, the move landed a row short
       // (on the edited row itself for the next row), and on a row not read yet it showed an
       // empty row.
+      // The reading buffers the rows up to as many on from the edited row as were asked: a row
+      // added between pushes the named row past them. The rows are read on towards it, one
+      // fetch at a time, until it is found or that end of the rows is reached; counted by the
+      // number alone, the move landed on the added row.
       const bool Renumbers = FRefreshDML && GetNeedToPost();
       const Integer By = Value - GetRowNum();
       std::vector<Byte> Named;
@@ -424,10 +428,19 @@ void TDA_BDataset::MoveToRowNum(Integer Value, TDA_Node* OldNode) {
         Value = static_cast<Integer>(
             std::clamp<Int64>(static_cast<Int64>(GetRowNum()) + By, INT_MIN, INT_MAX));
         CheckRowNum(Value);
-        TDA_NodeRef R;
-        if (!Named.empty() && FNodeList->LookupNode(Named.data(), false, R) &&
-            R.Pos != StoredNodePos && R.Pos != InvalidNodePos)
-          Value = FNodeList->GetRowNum(R);
+        const bool Ascending = By > 0;
+        while (!Named.empty()) {
+          TDA_NodeRef R;
+          if (FNodeList->LookupNode(Named.data(), false, R) && R.Pos != StoredNodePos &&
+              R.Pos != InvalidNodePos) {
+            Value = FNodeList->GetRowNum(R);
+            break;
+          }
+          if (Ascending ? FNodeList->FBufferHasEof : FNodeList->FBufferHasBof) break;
+          const Integer Items = FNodeList->GetItemCount();
+          Integer Edge = Ascending ? GetEofRowNum() : GetBofRowNum();
+          if (!CheckRowNum(Edge) || FNodeList->GetItemCount() == Items) break;
+        }
       }
     }
   }

@@ -67,6 +67,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "DA_ComponentSession.h"
@@ -77,6 +78,7 @@
 #include "DA_KeyLinks.h"
 #include "DA_Parse.h"
 #include "DA_DatasetConsts.h"
+#include "DA_ToldNotes.h"
 #include "DA_Transaction.h"
 #include "DA_UpdateSQL.h"
 #include "DA_UtilsTicks.h"
@@ -181,20 +183,29 @@ void TDA_Dataset::Delete() {
   SysDelete();
 }
 
+// A consumer may free the dataset on the data change a post or a cancel tells (SysPost,
+// SysCancel): the step then ends no busy period of it, which ended with it as it left the
+// session, and puts nothing back.
 void TDA_Dataset::Post() {
   if (!GetNeedToPost() && FState != dssSearch) {
     SysStateChanged();
     throw EDA_DatasetError(this, E_CannotPostRow);
   }
   BeginBusy(false);
-  auto Done = OnScopeExit([this] { EndBusy(); });
+  const TToldNote<TDA_Dataset> Told(this);
+  auto Done = OnScopeExit([this, &Told] {
+    if (!Told.Freed()) EndBusy();
+  });
   SysPost(false, false);
 }
 
 void TDA_Dataset::PostRetaining() {
   if (!GetNeedToPost() && FState != dssSearch) return;
   BeginBusy(false);
-  auto Done = OnScopeExit([this] { EndBusy(); });
+  const TToldNote<TDA_Dataset> Told(this);  // as for Post
+  auto Done = OnScopeExit([this, &Told] {
+    if (!Told.Freed()) EndBusy();
+  });
   SysPost(false, true);
 }
 
@@ -204,8 +215,14 @@ void TDA_Dataset::Cancel() {
     throw EDA_DatasetError(this, E_CannotCancelRow);
   }
   BeginBusy(false);
-  auto Done = OnScopeExit([this] { EndBusy(); });
-  TRestore<bool> Asked(FCancelAsked, true);
+  const TToldNote<TDA_Dataset> Told(this);  // as for Post
+  auto Done = OnScopeExit([this, &Told] {
+    if (!Told.Freed()) EndBusy();
+  });
+  const bool WasAsked = std::exchange(FCancelAsked, true);
+  auto Asked = OnScopeExit([this, &Told, WasAsked] {
+    if (!Told.Freed()) FCancelAsked = WasAsked;
+  });
   SysCancel();
 }
 
@@ -243,32 +260,54 @@ void TDA_Dataset::SysInsertRow() {
   if (GetUnidirectional()) SysClose();
 }
 
+// A consumer may free the dataset on a data change the insert tells: that of the post of the
+// row being left, that of the new row, or the one the buffered dataset tells after AfterInsert.
+// The insert then stops there and touches nothing of it. The new row's data change comes from
+// the fields row as its update ends, and the row still works on itself after telling it: it is
+// held back until the row is through (controls held over the end of its update) and told as
+// they are let go, where a freed dataset is noticed.
 void TDA_Dataset::SysInsert() {
   if (!GetCanInsert() || FIsInsertPending) return;
   SysBeforeInsert();
-  TRestore<bool> Pending(FIsInsertPending, true);
+  const TToldNote<TDA_Dataset> Told(this);
+  const bool WasPending = std::exchange(FIsInsertPending, true);
+  auto Pending = OnScopeExit([this, &Told, WasPending] {
+    if (!Told.Freed()) FIsInsertPending = WasPending;
+  });
   FWasSearching = FState == dssSearch || (Active() && FWasSearching);
   SysPost(false, false);
+  if (Told.Freed()) return;
   // The details' pending rows belong to the row being left: they are written first.
   MasterToChildAction(mcaPost);
   auto Undo = OnScopeFailure([this] { SysCancel(); });
   TDA_Row* F = Fields();
   F->BeginUpdate();
   {
+    bool Held = false;
+    auto Enable = OnScopeExit([this, &Held] {
+      if (Held) EnableControls();
+    });
     auto End = OnScopeExitReporting(this, [F] { F->EndUpdate(true); });
     SysInsertRow();
     F->ClearBuffers(rsUnmodified);
     SetState(dssInsert);
     DoNewRecord();
     F->RefreshBuffers(false, false, true);
+    DisableControls();
+    Held = true;
   }
+  if (Told.Freed()) return;
   SysAfterInsert();
 }
 
+// A consumer may free the dataset on a data change the delete tells (the cancel of the edit it
+// leaves, the post that writes it): the delete then stops there and touches nothing of it.
 void TDA_Dataset::SysDelete() {
   if (!GetCanDelete()) return;
   SysBeforeDelete();
+  const TToldNote<TDA_Dataset> Told(this);
   SysCancel();
+  if (Told.Freed()) return;
   MasterToChildAction(mcaCancelInsert);
   SetState(dssDelete);
   if (FAutoPostDelete) {
@@ -283,6 +322,7 @@ void TDA_Dataset::SysDelete() {
       auto Undo = OnScopeFailure([this] { SysUpdateState(); });
       Post();
     }
+    if (Told.Freed()) return;
     SysAfterDelete();
   } else {
     auto Undo = OnScopeFailure([this] { SysCancel(); });
@@ -301,12 +341,23 @@ void TDA_Dataset::SysPost(bool CancelUnmodified, bool IsRetaining) {
   if (!GetNeedToPost()) return;
   if (FIsPostingLevel > 0 && !(IsRetaining && FIsPostRetainingLevel == 0)) return;
   if (FIsPostingLevel == 0) FWasPostSuccessful = 0;
-  TRestore<Integer> Level(FIsPostingLevel, FIsPostingLevel + 1);
-  TRestore<Integer> RLevel(FIsPostRetainingLevel, FIsPostRetainingLevel + (IsRetaining ? 1 : 0));
+  // A consumer may free the dataset on the data change told as the controls are let go at the
+  // end (or by the cancel of a row nobody changed): the post then puts no level back.
+  const TToldNote<TDA_Dataset> Told(this);
+  const Integer WasLevel = FIsPostingLevel, WasRLevel = FIsPostRetainingLevel;
+  ++FIsPostingLevel;
+  if (IsRetaining) ++FIsPostRetainingLevel;
+  auto Levels = OnScopeExit([this, &Told, WasLevel, WasRLevel] {
+    if (Told.Freed()) return;
+    FIsPostingLevel = WasLevel;
+    FIsPostRetainingLevel = WasRLevel;
+  });
   const bool Editing = FState == dssEdit || FState == dssInsert;
   if (Editing) ProcessLinkEvent(setFieldsUpdateData, 0);
   DisableControls();
-  auto Enable = OnScopeExit([this] { EnableControls(); });
+  auto Enable = OnScopeExit([this, &Told] {
+    if (!Told.Freed()) EnableControls();
+  });
   // A detail row carries its master's link values (a new master row is post-retained first).
   if (Editing) SysMasterDataUpdate();
   // A connection on its way out posts nothing nobody changed either: the row is left as is.
@@ -532,10 +583,23 @@ void TDA_Dataset::SysCancel() {
       throw EDA_DatasetError(this, E_CannotCancelWithPostedDetails);
     }
   }
-  TRestore<bool> Cancelling(FIsCancelling, true);
+  // A consumer may free the dataset on the data change the cancel tells: the cancel then stops
+  // and touches nothing of it. The fields row tells it as it takes its values back and still
+  // works on itself after, as the buffered dataset's steps around it do; and heard while the
+  // dataset still edits or inserts, a consumer freeing it there made its close post the row
+  // being cancelled (the cancel under way refuses the close's cancel). The changes are held
+  // back over the row's steps and the return to rest (controls held) and told once the
+  // dataset rests, before the after-cancel step, where a freed dataset is noticed.
+  const TToldNote<TDA_Dataset> Told(this);
+  FIsCancelling = true;
+  auto Cancelling = OnScopeExit([this, &Told] {
+    if (!Told.Freed()) FIsCancelling = false;
+  });
   SysBeforeCancel();
   FCancelledState = FState;
   const bool Editing = FState == dssEdit || FState == dssInsert;
+  DisableControls();
+  auto EnableOnFailure = OnScopeFailure([this] { EnableControls(); });
   switch (FState) {
     case dssEdit: {
       // The details' cached rows followed the key this edit gave the row (SysMDChange); the
@@ -583,12 +647,16 @@ void TDA_Dataset::SysCancel() {
   // through (refused on the way back, the row is still in edit and the key still owed): kept, a
   // later post of another master row would carry the rows left under this row's key there.
   if (Editing) DetailsDropOwedKey();
-  auto Finish = OnScopeExitReporting(this, [this] {
+  auto Finish = OnScopeExitReporting(this, [this, &Told] {
+    if (Told.Freed()) return;
     FHasPostRetained = false;
     FPostedDetailRows = 0;
     FIsCancelling = false;
     SysAfterCancel();
   });
+  // Let go before the after-cancel step (Finish), also when the return to rest fails.
+  EnableOnFailure.Dismiss();
+  auto Enable = OnScopeExit([this] { EnableControls(); });
   SysUpdateState();
 }
 
