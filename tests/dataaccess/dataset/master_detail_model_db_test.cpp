@@ -1634,8 +1634,8 @@ INSTANTIATE_TEST_SUITE_P(
         // (whole rows): that delete found no row, and the ignore answer settled it as applied.
         TMDParam{true, true, true, true, false, 255},
         // A detail row's cached key edit, another row edited, the detail read again, its changes
-        // cancelled: a Locate by the row's own key lands on a row showing the key of the edit
-        // that was taken back (whole rows, both cached).
+        // cancelled: the buffer row still stood on the row with the edit's values, and a Lookup
+        // by the row's own key answered the key of the edit taken back (whole rows).
         TMDParam{false, true, true, false, false, 200}),
     [](const testing::TestParamInfo<TMDParam>& I) {
       return "Seed" + std::to_string(I.param.Seed) + "Run" + std::to_string(I.index);
