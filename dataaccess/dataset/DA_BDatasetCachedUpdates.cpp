@@ -1228,6 +1228,12 @@ void TDA_BDataset::NodeCancelUpdate(TDA_NodeList* Sender, TDA_Node* ANode) {
   if (ANode->RecordData()) F->LoadFromNode(false, true);
   F->CancelBlobBuffers();
   SysUpdateKeyData(false);
+  // The buffer row may still stand on the row with the change now taken back (a detail read
+  // again loads a kept edited row there to ask which master row it is under): it no longer
+  // counts as loaded, and the next search or lookup that lands on the row reads its record again.
+  // Counted as loaded, a Lookup by the row's own key answered the values of the change taken
+  // back (the key of a cancelled key edit).
+  if (TDA_Row* B = GetBufferFields(); B != F && B->RowNode() == ANode) B->SetRowNode(nullptr);
   // The row has its server values again: whether the filter shows it is asked anew. A parked
   // row is asked when it is fetched again.
   if ((FOnFilterRecord || FFilterItems) &&

@@ -841,6 +841,9 @@ void TDA_BDataset::RevertRecord() {
     return;
   }
   ProcessLinkEvent(setCheckBrowseMode, 0);
+  // A buffer row left on the row holds the change about to be taken back: read again when next
+  // used (as after CancelUpdates, NodeCancelUpdate).
+  if (TDA_Row* B = GetBufferFields(); B != Fields() && B->RowNode() == N) B->SetRowNode(nullptr);
   FNodeList->RevertNode(N, true);
   ShowNodeRecord(false);
 }

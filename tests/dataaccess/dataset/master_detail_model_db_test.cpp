@@ -1632,7 +1632,11 @@ INSTANTIATE_TEST_SUITE_P(
         // Neither cache got further in turns: the program deleted the detail rows under the
         // master's deleted rows itself, among them rows whose delete the detail's cache held
         // (whole rows): that delete found no row, and the ignore answer settled it as applied.
-        TMDParam{true, true, true, true, false, 255}),
+        TMDParam{true, true, true, true, false, 255},
+        // A detail row's cached key edit, another row edited, the detail read again, its changes
+        // cancelled: the buffer row still stood on the row with the edit's values, and a Lookup
+        // by the row's own key answered the key of the edit taken back (whole rows).
+        TMDParam{false, true, true, false, false, 200}),
     [](const testing::TestParamInfo<TMDParam>& I) {
       return "Seed" + std::to_string(I.param.Seed) + "Run" + std::to_string(I.index);
     });
