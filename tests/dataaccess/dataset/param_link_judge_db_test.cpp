@@ -23,12 +23,14 @@ protected:
   static void SetUpTestSuite() {
     // The detail tables' collations: case- and accent-blind by a name that says so (DAI),
     // case-blind (DNC) and case- and accent-blind (DNA) by names that say nothing, and one
-    // whose name reads case-blind while it keeps case (DKC).
+    // whose name reads case-blind while it keeps case (DKC); a case-blind one by a quoted name,
+    // which the server is not asked by (DQN).
     CreateDatabase(
         {.Script = "CREATE COLLATION NOCASE FOR UTF8 FROM UNICODE CASE INSENSITIVE;"
                    "CREATE COLLATION NOMARK FOR UTF8 FROM UNICODE CASE INSENSITIVE"
                    "  ACCENT INSENSITIVE;"
                    "CREATE COLLATION KEEPS_CI FOR UTF8 FROM UNICODE;"
+                   "CREATE COLLATION \"no case\" FOR UTF8 FROM UNICODE CASE INSENSITIVE;"
                    "CREATE TABLE MMX (ID INTEGER NOT NULL PRIMARY KEY,"
                    "  CODE VARCHAR(10) CHARACTER SET UTF8);"
                    "CREATE TABLE DAI (ID INTEGER NOT NULL PRIMARY KEY,"
@@ -38,7 +40,9 @@ protected:
                    "CREATE TABLE DNA (ID INTEGER NOT NULL PRIMARY KEY,"
                    "  CODE VARCHAR(10) CHARACTER SET UTF8 COLLATE NOMARK, N VARCHAR(20));"
                    "CREATE TABLE DKC (ID INTEGER NOT NULL PRIMARY KEY,"
-                   "  CODE VARCHAR(10) CHARACTER SET UTF8 COLLATE KEEPS_CI, N VARCHAR(20));"});
+                   "  CODE VARCHAR(10) CHARACTER SET UTF8 COLLATE KEEPS_CI, N VARCHAR(20));"
+                   "CREATE TABLE DQN (ID INTEGER NOT NULL PRIMARY KEY,"
+                   "  CODE VARCHAR(10) CHARACTER SET UTF8 COLLATE \"no case\", N VARCHAR(20));"});
   }
   String CharSet() const override { return u"UTF8"; }
   void TearDown() override {
@@ -153,6 +157,27 @@ TEST_F(ParamLinkJudgeDbTest, AnEditOfTheComparedColumnStaysExactlyWhereTheServer
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.Name);
     EditAndCheck(C.Table, C.From, u"CODE", C.To, C.Stays ? TIds{11, 12} : TIds{12});
+  }
+}
+
+// A collation the server is not asked about (its name is no plain one): texts alike but for
+// their letters' case or accents are taken as one key, so that the row stays where the server
+// lists it; another letter or length still moves it away.
+TEST_F(ParamLinkJudgeDbTest, ACollationNotAskedAboutKeepsARowAlikeButForCaseWhereItWasListed) {
+  struct TCase {
+    const char* Name;
+    String Column, To;
+    bool Stays;
+  };
+  const TCase Cases[] = {
+      {"other column", u"N", u"z", true},
+      {"other case", u"CODE", u"aBc", true},
+      {"other letter", u"CODE", u"abd", false},
+      {"longer", u"CODE", u"abcd", false},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    EditAndCheck(u"DQN", u"abc", C.Column, C.To, C.Stays ? TIds{11, 12} : TIds{12});
   }
 }
 
