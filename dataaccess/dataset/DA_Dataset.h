@@ -818,8 +818,8 @@ public:
   // Whether two link values are the same key (null alike only with null). Columns alike are
   // compared by their bytes (a VARCHAR by its length and characters); others, and a column with
   // a kept value, by their values, never by their text. Texts are one key also when the server
-  // may compare them equal: without trailing blanks, and alike but for letter case or accents
-  // under a case- or accent-blind collation of A's column (the detail's side).
+  // compares them equal: without trailing blanks, and under a named collation of A's column
+  // (the detail's side) as the server orders them (asked on A's statement).
   static bool SameLinkValue(TDA_Column* A, TDA_Column* B);
   static bool SameLinkValue(const Variant& A, const Variant& B);
   virtual void SysLast();

@@ -78,6 +78,7 @@
 #include "DA_KeyLinks.h"
 #include "DA_Parse.h"
 #include "DA_DatasetConsts.h"
+#include "DA_FilterExpressions.h"
 #include "DA_ToldNotes.h"
 #include "DA_Transaction.h"
 #include "DA_UpdateSQL.h"
@@ -777,42 +778,35 @@ String ComparedLinkText(TDA_Column* C) {
   return S;
 }
 
-// The name of a text column's own collation (the schema's), empty where it is not known.
-String NativeCollationName(TDA_Column* C) {
-  IDA_RowStatement* St = C->Statement();
-  TDA_StringList* L = St ? St->ColumnSchemaList(cslCollationList) : nullptr;
-  if (!L) return String();
-  return Trim(L->GetLinkParamValue(
-      IntToStr(C->GetNativeCharID()) + u"." + IntToStr(C->GetNativeCollateID()), u"CL"));
-}
-
 // Whether two texts that differ may still be one key under a letter-blind rule: alike but for
-// the case of their letters, or (Accents) also for a letter against an accented one in the same
-// place. Other differences (another letter, a digit, another length) make another key.
-bool AlikeButForLetters(const String& A, const String& B, bool Accents) {
+// the case of their letters, or also for a letter against an accented one in the same place.
+// Other differences (another letter, a digit, another length) make another key.
+bool AlikeButForLetters(const String& A, const String& B) {
   if (A.size() != B.size()) return false;
   for (std::size_t i = 0; i < A.size(); ++i) {
     const Char a = A[i], b = B[i];
     if (a == b || AnsiUpCase(a) == AnsiUpCase(b)) continue;
-    if (Accents && IsCharAlpha(a) && IsCharAlpha(b) && (a > 0x7F || b > 0x7F)) continue;
+    if (IsCharAlpha(a) && IsCharAlpha(b) && (a > 0x7F || b > 0x7F)) continue;
     return false;
   }
   return true;
 }
 
-// Whether the server may compare two texts that differ as equal under column C's collation.
-// The set's own collation and the named ones that keep case and accents compare the characters
-// as they are. A case-blind collation ("_CI") takes the letters' cases alike, an accent-blind one
-// ("_AI") their accents and cases too. The rule of a named collation the name does not tell is
-// not followed here: where it may take the texts alike (case, accents) they are taken as one key,
-// so that a row the server listed under a master row stays where it stands.
+// Whether the server compares two texts that differ as equal under column C's collation. The
+// set's own collation compares the characters as they are. A named one is asked of the server,
+// as the filter in memory asks it (the collation judge, on C's statement and transaction): a
+// collation's name does not tell its rule (one created case-blind may be called anything, and a
+// "_CI" in a name is no promise), nor does an accent-blind rule take any two accented letters
+// alike, only the accents of one letter. Where the server cannot be asked (no connection, a
+// name that is not a plain one, a set the question cannot be written in) no rule is guessed from the name: texts
+// alike but for case or accents are taken as one key, so that a row the server listed under a
+// master row stays where it stands until the next read, rather than leaving it unseen.
 bool MayCollateAlike(TDA_Column* C, const String& A, const String& B) {
   if (C->GetNativeCollateID() <= 0) return false;
-  const String Name = UpperCase(NativeCollationName(C));
-  if (Name.empty()) return AlikeButForLetters(A, B, true);
-  if (ContainsStr(Name, u"_AI")) return AlikeButForLetters(A, B, true);
-  if (ContainsStr(Name, u"_CI")) return AlikeButForLetters(A, B, false);
-  return false;
+  TDA_ExpressionItems Asker;
+  Integer Order = 0;
+  if (Asker.AskServer(C, tqOrder, A, B, false, Char(0), Order)) return Order == 0;
+  return AlikeButForLetters(A, B);
 }
 
 }  // namespace
