@@ -146,8 +146,21 @@ void TDA_BDataset::MoveToEnd(bool ToLast) {
     // step's move, Last stayed before the first row with no row current.
     if (FNodeList && (FState == dssPrepared || FState == dssBrowse) &&
         (GetRowNum() == OldRowNum || GetHorizontalRefinement() || GetUnidirectional()) &&
-        Gen == FFetchingAbortedGen)
-      SetRowNum(ToLast ? GetEofRowNum() - 1 : GetBofRowNum() + 1);
+        Gen == FFetchingAbortedGen) {
+      Integer Target = ToLast ? GetEofRowNum() - 1 : GetBofRowNum() + 1;
+      // A one-way cursor lets its rows go as it reads on, the last row shown among them: when
+      // the rows after it are hidden (by the filter, or deleted in the cache), the fetch to the
+      // end leaves no shown row in the buffer, and Last stood on no row (Bof and Eof) though
+      // rows were shown. The cursor is read again from its first row up to the last row shown
+      // (the rows it let go count the shown ones), which it then stands on.
+      if (ToLast && GetUnidirectional() && !GetHorizontalRefinement() && Active() &&
+          FNodeList->GetRowCount() == 0 && FNodeList->FUniRowAdjust > 0) {
+        Target = FNodeList->FUniRowAdjust;
+        SysClose();
+        SysOpen(RawByteString(), String(), DA_NoRowNum);
+      }
+      SetRowNum(Target);
+    }
   };
   // A one-way cursor keeps only the row it stands on: once it has moved on (a Next, Last, past
   // the last row), the rows before that row are gone from the buffer, and no row number brings
