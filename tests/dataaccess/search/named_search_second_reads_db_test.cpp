@@ -155,3 +155,29 @@ TEST_F(NamedSearchDbTest, AFilterHidesTheRowsTheSearchPasses) {
     }
   }
 }
+
+// Typed key by key, each key searches on from the nearest row the text before it left: the row
+// found, or the nearest one, is the one the whole text gives at once, in both directions.
+TEST_F(NamedSearchDbTest, TypedKeyByKeyTheSearchGoesOnFromTheNearestRow) {
+  struct Case {
+    const char16_t* Typed;
+    bool Desc;
+    Integer Id;
+  };
+  const Case Cases[] = {
+      {u"ci", false, 6}, {u"ci", true, 3}, {u"ce", true, 3},  {u"ch", true, 9},
+      {u"ha", false, 8}, {u"ha", true, 7}, {u"zz", true, 10}, {u"zz", false, 10},
+  };
+  for (const bool Keys : {true, false}) {
+    for (const Case& C : Cases) {
+      SCOPED_TRACE(std::string(Keys ? "by keys, " : "whole rows, ") +
+                   (C.Desc ? "descending: " : "ascending: ") + StringToUtf8(C.Typed));
+      TDA_Query* Q = Ordered(Keys, C.Desc);
+      Q->Open();
+      for (const char16_t* K = C.Typed; *K; ++K)
+        Q->IncSearchKey(*K, /*KeyByKey=*/true, /*AllowTimeout=*/false, /*SeekNearest=*/true);
+      EXPECT_EQ(Q->FieldByName(u"ID")->GetAsInteger(), C.Id);
+      delete Q;
+    }
+  }
+}
