@@ -86,7 +86,9 @@ protected:
 
 // Rows edited in the cache and deleted on the server behind the dataset, then the rows read
 // again: each edited row stays listed in its key's place with its edit, and the dataset stands
-// on the row it stood on, there: its row number, the row Next and Prior reach, the count.
+// on the row it stood on, there: its row number, the row Next and Prior reach, the count. Both
+// when the refresh goes back to the row number and when it goes back to the row itself (by its
+// key, which finds it parked before the read links it back).
 TEST_F(ParkedAndLastDbTest, TheCurrentParkedRowStandsInItsPlaceWhenLinkedBack) {
   const struct {
     const char* Name;
@@ -95,49 +97,57 @@ TEST_F(ParkedAndLastDbTest, TheCurrentParkedRowStandsInItsPlaceWhenLinkedBack) {
     Integer Current;              // the row made current before the refresh
     bool Filter;                  // row 1 renamed "hidden" on the server first (not shown)
     const char* Rows;             // the rows listed afterwards
+    bool ByKeyOnly = false;       // at its old row number stands another row (or none)
   } Cases[] = {
       {"the head, two rows, on the second", {1, 2}, {1, 2}, 2, false, "1:e1,2:e2,3:n3,4:n4,5:n5,"},
       {"the head, two rows, on the first", {1, 2}, {1, 2}, 1, false, "1:e1,2:e2,3:n3,4:n4,5:n5,"},
       {"the tail, two rows, on the first", {4, 5}, {4, 5}, 4, false, "1:n1,2:n2,3:n3,4:e4,5:e5,"},
       {"the tail, two rows, on the last", {5, 4}, {4, 5}, 5, false, "1:n1,2:n2,3:n3,4:e4,5:e5,"},
       {"every row kept", {1, 2, 3, 4, 5}, {1, 2, 3, 4, 5}, 4, false, "1:e1,2:e2,3:e3,4:e4,5:e5,"},
+      // The row it followed is gone and not kept: it goes after the rows read.
+      {"after a row gone too", {3}, {2, 3}, 3, false, "1:n1,4:n4,5:n5,3:e3,", true},
+      {"the only row left", {3}, {1, 2, 3, 4, 5}, 3, false, "3:e3,", true},
       {"behind a hidden row", {3}, {3}, 3, true, "2:n2,3:e3,4:n4,5:n5,"},
       {"the second of two behind a hidden row", {2, 3}, {2, 3}, 3, true, "2:e2,3:e3,4:n4,5:n5,"},
   };
   for (const auto& C : Cases)
-    for (const bool WholeRows : {false, true}) {
-      SCOPED_TRACE(std::string(C.Name) + (WholeRows ? ", whole rows" : ", keys"));
-      if (C.Filter) Run(u"UPDATE PK SET NAME = 'hidden' WHERE ID = 1");
-      TDA_Query* Q = Rows(WholeRows, u" WHERE MID = 1", C.Filter);
-      Q->Open();
-      for (const Integer Id : C.Edited) Rename(Q, Id, u"e" + IntToStr(Id));
-      for (const Integer Id : C.Gone) Run(u"DELETE FROM PK WHERE ID = " + IntToStr(Id));
-      ASSERT_TRUE(GoTo(Q, C.Current));
-      Q->Refresh();
-      const std::string Raised = StringToUtf8(testsupport::MessageOf([&] {
-      // The expected neighbours, from the listed rows.
-      std::vector<std::string> L;
-      for (std::string R = C.Rows; !R.empty(); R.erase(0, R.find(',') + 1))
-        L.push_back(R.substr(0, R.find(',')));
-      const std::string Mine = std::to_string(C.Current) + ":e" + std::to_string(C.Current);
-      const auto At = std::find(L.begin(), L.end(), Mine);
-      if (At == L.end()) return;
-      const Integer Place = static_cast<Integer>(At - L.begin()) + 1;
-      EXPECT_EQ(Here(Q), Mine);
-      EXPECT_EQ(Q->GetRecNo(), Place) << "its place among the rows";
-      EXPECT_EQ(Q->RecordCount(), static_cast<Integer>(L.size()));
-      if (!Q->Eof()) Q->Next();
-      EXPECT_EQ(Here(Q), Place < static_cast<Integer>(L.size()) ? L[Place] : "eof");
-      ASSERT_TRUE(GoTo(Q, C.Current));
-      Q->Prior();
-      EXPECT_EQ(Q->Bof() ? std::string("bof") : Here(Q), Place > 1 ? L[Place - 2] : "bof");
-      EXPECT_EQ(Listed(Q), C.Rows);
-      }));
-      EXPECT_EQ(Raised, "(no exception)");
-      Q->CancelUpdates();
-      delete Q;
-      Tr->Rollback();
-    }
+    for (const bool WholeRows : {false, true})
+      for (const bool ByKey : {false, true}) {
+        if (C.ByKeyOnly && !ByKey) continue;
+        SCOPED_TRACE(std::string(C.Name) + (WholeRows ? ", whole rows" : ", keys") +
+                     (ByKey ? ", back to the row" : ", back to the row number"));
+        if (C.Filter) Run(u"UPDATE PK SET NAME = 'hidden' WHERE ID = 1");
+        TDA_Query* Q = Rows(WholeRows, u" WHERE MID = 1", C.Filter);
+        if (ByKey) Q->SetRefreshAction(raKeepDataPos);
+        Q->Open();
+        for (const Integer Id : C.Edited) Rename(Q, Id, u"e" + IntToStr(Id));
+        for (const Integer Id : C.Gone) Run(u"DELETE FROM PK WHERE ID = " + IntToStr(Id));
+        ASSERT_TRUE(GoTo(Q, C.Current));
+        Q->Refresh();
+        const std::string Raised = StringToUtf8(testsupport::MessageOf([&] {
+          // The expected neighbours, from the listed rows.
+          std::vector<std::string> L;
+          for (std::string R = C.Rows; !R.empty(); R.erase(0, R.find(',') + 1))
+            L.push_back(R.substr(0, R.find(',')));
+          const std::string Mine = std::to_string(C.Current) + ":e" + std::to_string(C.Current);
+          const auto At = std::find(L.begin(), L.end(), Mine);
+          if (At == L.end()) return;
+          const Integer Place = static_cast<Integer>(At - L.begin()) + 1;
+          EXPECT_EQ(Here(Q), Mine);
+          EXPECT_EQ(Q->GetRecNo(), Place) << "its place among the rows";
+          EXPECT_EQ(Q->RecordCount(), static_cast<Integer>(L.size()));
+          if (!Q->Eof()) Q->Next();
+          EXPECT_EQ(Here(Q), Place < static_cast<Integer>(L.size()) ? L[Place] : "eof");
+          ASSERT_TRUE(GoTo(Q, C.Current));
+          Q->Prior();
+          EXPECT_EQ(Q->Bof() ? std::string("bof") : Here(Q), Place > 1 ? L[Place - 2] : "bof");
+          EXPECT_EQ(Listed(Q), C.Rows);
+        }));
+        EXPECT_EQ(Raised, "(no exception)");
+        Q->CancelUpdates();
+        delete Q;
+        Tr->Rollback();
+      }
 }
 
 // The same in a detail: its current row, edited in the cache and gone from the server, stays
@@ -159,22 +169,23 @@ TEST_F(ParkedAndLastDbTest, TheCurrentParkedRowOfADetailStandsInItsPlace) {
       Run(u"DELETE FROM PK WHERE ID = " + IntToStr(Edited));
       D->Refresh();
       const std::string Raised = StringToUtf8(testsupport::MessageOf([&] {
-      const std::string Mine = std::to_string(Edited) + ":e" + std::to_string(Edited);
-      EXPECT_EQ(Here(D), Mine);
-      EXPECT_EQ(D->GetRecNo(), Edited);
-      if (!D->Eof()) D->Next();
-      EXPECT_EQ(Here(D), Edited == 5 ? "eof" : std::to_string(Edited + 1) + ":n" +
-                                                     std::to_string(Edited + 1));
-      D->Prior();
-      if (Edited != 5) EXPECT_EQ(Here(D), Mine);
-      // Away to the other master row and back: still listed with its change.
-      M->Next();
-      EXPECT_EQ(Listed(D), "21:n21,");
-      M->First();
-      std::string Expected;
-      for (int i = 1; i <= 5; ++i)
-        Expected += std::to_string(i) + (i == Edited ? ":e" : ":n") + std::to_string(i) + ",";
-      EXPECT_EQ(Listed(D), Expected);
+        const std::string Mine = std::to_string(Edited) + ":e" + std::to_string(Edited);
+        EXPECT_EQ(Here(D), Mine);
+        EXPECT_EQ(D->GetRecNo(), Edited);
+        if (!D->Eof()) D->Next();
+        EXPECT_EQ(Here(D), Edited == 5
+                               ? "eof"
+                               : std::to_string(Edited + 1) + ":n" + std::to_string(Edited + 1));
+        D->Prior();
+        if (Edited != 5) EXPECT_EQ(Here(D), Mine);
+        // Away to the other master row and back: still listed with its change.
+        M->Next();
+        EXPECT_EQ(Listed(D), "21:n21,");
+        M->First();
+        std::string Expected;
+        for (int i = 1; i <= 5; ++i)
+          Expected += std::to_string(i) + (i == Edited ? ":e" : ":n") + std::to_string(i) + ",";
+        EXPECT_EQ(Listed(D), Expected);
       }));
       EXPECT_EQ(Raised, "(no exception)");
       D->CancelUpdates();
