@@ -402,9 +402,7 @@ void TDA_NodeList::LinkWaitingAfter(const TDA_Node* P, bool Gone, const Byte* Ar
     for (TDA_Node* W : std::vector<TDA_Node*>(FWaitOrder)) {
       const auto Rows = FRowsAfter.find(W);
       if (Rows == FRowsAfter.end() || !FWaiting.count(W) || !FRestoreAfter.at(W).Gone) continue;
-      if (std::ranges::none_of(Rows->second, [&](const std::string& K) {
-            return std::memcmp(K.data(), Arriving, FKeyDataLength) == 0;
-          }))
+      if (!Rows->second.count(std::string(reinterpret_cast<const char*>(Arriving), FKeyDataLength)))
         continue;
       LinkRestored(W, true);
       if (NewRowsWaiting()) LinkWaitingAfter(W, false);
@@ -600,8 +598,8 @@ void TDA_NodeList::NoteGoneRows() {
       // ahead of every row (the last row of a window read by Last came back as the first). It
       // notes the rows after it instead and goes right before the first of them listed again,
       // last when none is (FRowsAfter).
-      std::vector<std::string> Later;
-      for (const TDA_Node* Q = N->Next(); Q && Q != FEofNode; Q = Q->Next()) Later.push_back(KeyOf(Q));
+      std::unordered_set<std::string> Later;
+      for (const TDA_Node* Q = N->Next(); Q && Q != FEofNode; Q = Q->Next()) Later.insert(KeyOf(Q));
       After = KeyOf(N);
       if (!Later.empty()) FRowsAfter[N] = std::move(Later);
     }
@@ -698,16 +696,14 @@ void TDA_NodeList::PlaceEditedGoneRows() {
     // The row before it never read (see NoteGoneRows): right before the first of the rows that
     // followed it listed again; none listed, last at once, so that the found-gone rows that
     // followed it (waiting for its key) follow it there. Left waiting, it went in behind them.
+    // The rows keep their order: the first of them in the list is the first listed again.
     if (const auto Rows = FRowsAfter.find(S); Rows != FRowsAfter.end()) {
       P = FEofNode->Prev();
-      for (const std::string& K : Rows->second) {
-        TDA_NodeRef R;
-        if (FindNode(reinterpret_cast<const Byte*>(K.data()), false, R) && R.Node &&
-            !IsSentinel(R.Node)) {
-          P = R.Node->Prev();
+      for (TDA_Node* N = FBofNode->Next(); N && N != FEofNode; N = N->Next())
+        if (Rows->second.count(KeyOf(N))) {
+          P = N->Prev();
           break;
         }
-      }
     }
     FRestoreAfter[S] = Note;
     if (P && LinkParkedAfter(S, P, true)) {
