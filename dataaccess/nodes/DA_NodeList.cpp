@@ -95,6 +95,7 @@ void TDA_NodeList::DestroyList(TDA_Node*& Chain, Integer& Count) {
     ForgetWaiting();
     FRestoreAfter.clear();
     FEditedAfter.clear();
+    FRowsAfter.clear();
     FEditedListed.clear();
   }
   while (TDA_Node* N = Chain) {
@@ -233,6 +234,7 @@ void TDA_NodeList::Unpark(TDA_Node* N) {
   if (!FWaiting.empty()) StopWaiting(N);
   FRestoreAfter.erase(N);
   FEditedAfter.erase(N);
+  FRowsAfter.erase(N);
   FEditedListed.erase(N);
 }
 

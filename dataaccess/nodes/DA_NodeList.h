@@ -428,6 +428,13 @@ private:
   // lists it in its place (PlaceEditedGoneRows): left parked, its pending edit showed on no row
   // and the count lost a row. Not before the end: its server row may still come.
   std::unordered_map<const TDA_Node*, std::string> FEditedAfter;
+  // A kept row (edited, or found gone) that stood first in a list not holding the first row (a
+  // window read from the bottom): the row before it was never read. Its note names none (its
+  // own key: it follows no row, and goes last when nothing places it); these are the keys of the
+  // rows that were listed after it (a set: each row arriving is looked up in it). It goes right
+  // before the first of them that is listed again (PlaceEditedGoneRows; LinkWaitingAfter as that
+  // row arrives), else last.
+  std::unordered_map<const TDA_Node*, std::unordered_set<std::string>> FRowsAfter;
   bool FEditedDue = false;  // the read under way started at the top
   // The answers EditedRowsDueHere had for the read under way, by row: the master row and the
   // row's values stay as they are while one read goes on (a master row moved to reads anew), so

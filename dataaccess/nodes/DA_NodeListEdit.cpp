@@ -402,6 +402,20 @@ void TDA_NodeList::LinkWaitingAfter(const TDA_Node* P, bool Gone, const Byte* Ar
   if (!Gone && (!P || IsSentinel(P))) return;
   std::string Key;
   if (P && !IsSentinel(P)) Key.assign(reinterpret_cast<const char*>(P->KeyData()), FKeyDataLength);
+  // A found-gone row whose row before was never read (first in a window read from the bottom,
+  // NoteGoneRows) goes in right before the first of the rows that followed it to arrive; the
+  // rows waiting behind it follow it then, before the arriving row.
+  if (Gone && Arriving && !FRowsAfter.empty() && FGoneWaiting > 0)
+    for (TDA_Node* W : std::vector<TDA_Node*>(FWaitOrder)) {
+      const auto Rows = FRowsAfter.find(W);
+      if (Rows == FRowsAfter.end() || !FWaiting.count(W) || !FRestoreAfter.at(W).Gone) continue;
+      if (!Rows->second.count(std::string(reinterpret_cast<const char*>(Arriving), FKeyDataLength)))
+        continue;
+      LinkRestored(W, true);
+      if (NewRowsWaiting()) LinkWaitingAfter(W, false);
+      Key.assign(reinterpret_cast<const char*>(FEofNode->Prev()->KeyData()), FKeyDataLength);
+      break;
+    }
   // Asked at every row fetched while rows wait: the notes, few, are looked up, not the chain.
   while (Gone ? FGoneWaiting > 0 : NewRowsWaiting()) {
     auto It = FWaitByKey.find(Key);
@@ -574,13 +588,31 @@ void TDA_NodeList::RestoreCachedRecords() {
 void TDA_NodeList::NoteGoneRows() {
   if (FUnidirectional || FKeyDataLength <= 0 || (FCachedEditCount == 0 && FCachedDeleteCount == 0))
     return;
+  const auto KeyOf = [&](const TDA_Node* N) {
+    return std::string(reinterpret_cast<const char*>(N->KeyData()), FKeyDataLength);
+  };
   for (TDA_Node* N = FBofNode->Next(); N && N != FEofNode; N = N->Next()) {
+    const bool Gone = HasRF(N->RowFlags, rfGoneOnServer);
+    if (!Gone && !PendingEdit(N)) continue;
     const TDA_Node* P = N->Prev();
     std::string After;
-    if (P && !IsSentinel(P)) After.assign(reinterpret_cast<const char*>(P->KeyData()), FKeyDataLength);
-    if (HasRF(N->RowFlags, rfGoneOnServer))
+    FRowsAfter.erase(N);
+    if (P && !IsSentinel(P)) {
+      After = KeyOf(P);
+    } else if (!FBufferHasBof) {
+      // First in a list that does not hold the first row (read from the bottom): the row before
+      // it was never read. An empty note means "it was first", and the rows read again put it
+      // ahead of every row (the last row of a window read by Last came back as the first). It
+      // notes the rows after it instead and goes right before the first of them listed again,
+      // last when none is (FRowsAfter).
+      std::unordered_set<std::string> Later;
+      for (const TDA_Node* Q = N->Next(); Q && Q != FEofNode; Q = Q->Next()) Later.insert(KeyOf(Q));
+      After = KeyOf(N);
+      if (!Later.empty()) FRowsAfter[N] = std::move(Later);
+    }
+    if (Gone)
       FRestoreAfter[N] = {std::move(After), true};
-    else if (PendingEdit(N))
+    else
       FEditedAfter[N] = std::move(After);
   }
 }
@@ -668,6 +700,18 @@ void TDA_NodeList::PlaceEditedGoneRows() {
     S->RowFlags = (S->RowFlags & ~RF(rfNeedServerSync)) | RF(rfGoneOnServer);
     const TRestoreNote Note{After, true};
     TDA_Node* P = After.empty() ? FBofNode : ByKey[After];
+    // The row before it never read (see NoteGoneRows): right before the first of the rows that
+    // followed it listed again; none listed, last at once, so that the found-gone rows that
+    // followed it (waiting for its key) follow it there. Left waiting, it went in behind them.
+    // The rows keep their order: the first of them in the list is the first listed again.
+    if (const auto Rows = FRowsAfter.find(S); Rows != FRowsAfter.end()) {
+      P = FEofNode->Prev();
+      for (TDA_Node* N = FBofNode->Next(); N && N != FEofNode; N = N->Next())
+        if (Rows->second.count(KeyOf(N))) {
+          P = N->Prev();
+          break;
+        }
+    }
     FRestoreAfter[S] = Note;
     if (P && LinkParkedAfter(S, P, true)) {
       Linked(S);
