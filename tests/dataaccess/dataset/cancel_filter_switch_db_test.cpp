@@ -298,4 +298,29 @@ TEST_F(CancelFilterSwitchDbTest, NewRowsTakenBackWithADetailOpenPairTheScrollEve
     }
 }
 
+// The looks at the new rows are no moves either: with the current row staying where it stood,
+// the program hears no scroll event at all (each new row looked at, and the way back to the
+// current row, ran a pair).
+TEST_F(CancelFilterSwitchDbTest, NewRowsTakenBackWithADetailOpenRunNoScrollEventsWhereTheRowStays) {
+  for (const bool WholeRows : {false, true}) {
+    SCOPED_TRACE(WholeRows ? "whole rows" : "keys");
+    ASSERT_NO_FATAL_FAILURE(OpenMaster(WholeRows, 1));
+    B->Append();
+    B->FieldByName(u"ID")->SetAsInteger(6);
+    B->FieldByName(u"NAME")->SetAsString(u"new");
+    B->Post();
+    ASSERT_TRUE(B->Locate(u"ID", Variant(2), TDA_LocateOptions{}));
+    Dets[0]->Edit();
+    Dets[0]->FieldByName(u"NOTE")->SetAsString(u"mine");
+    Dets[0]->Post();
+    Count();
+    EXPECT_EQ(Raised([&] { B->CancelUpdates(); }), NoException);
+    Uncount();
+    EXPECT_EQ(Before, 0);
+    EXPECT_EQ(After, 0);
+    EXPECT_EQ(Where(B), "2");
+    Drop();
+  }
+}
+
 }  // namespace
