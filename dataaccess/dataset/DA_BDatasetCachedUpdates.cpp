@@ -771,6 +771,10 @@ void TDA_BDataset::CheckNoDetailRowsUnderInsertedRows() {
     for (TDA_Dataset* D : Details)
       if (StillDetail(D) && D->GetNeedToPost()) D->Cancel();
   }
+  // The looks at the new rows, and the way back, are the cancel's own work, not moves of the
+  // program's: the scroll events are held throughout (each look, and the way back, ran a pair
+  // although the current row stays where it stood).
+  TRestore<bool> Held(FScrollEventsHeld, true);
   const RawByteString Was = GetBookmark();
   // A new row the filter hides goes with the walk too: it is shown while it is looked at, or
   // detail rows on the server under it were left without their master row.
@@ -802,6 +806,8 @@ void TDA_BDataset::DropDetailsOfInsertedRows() {
   if (!Details) return;
   const std::vector<RawByteString> NewRows = UnappliedNewRows();
   if (NewRows.empty()) return;
+  // As the looks above: the visits, and the way back, run no scroll events.
+  TRestore<bool> Held(FScrollEventsHeld, true);
   const RawByteString Was = GetBookmark();
   // A new row the filter hides is shown while it is visited: its details' cached rows were
   // left behind and applied without it.
