@@ -79,8 +79,10 @@ protected:
     B = NewQuery(u"SELECT ID, NAME FROM ORGS ORDER BY ID",
                  u"UPDATE ORGS SET NAME = :NAME WHERE ID = :OLD_ID", WholeRows);
     if (Kind == ByEvent)
-      B->SetOnFilterRecord([](TDA_Dataset*, TDA_Row* R, bool& Accept) {
-        Accept = R->ByName(u"NAME")->GetAsString() != u"secret";
+      B->SetOnFilterRecord([this](TDA_Dataset*, TDA_Row* R, bool& Accept) {
+        const String N = R->ByName(u"NAME")->GetAsString();
+        if (RaiseOn == N) throw Exception(u"filter failed");
+        Accept = N != u"secret";
       });
     else
       B->SetFilterInMemText(u"NAME <> \"secret\"");
@@ -142,6 +144,7 @@ protected:
   TDA_Query* Det = nullptr;
   TDA_DataSource* Source = nullptr;
   std::string Heard;
+  String RaiseOn;  // the filter event fails on a row of this name
 };
 
 std::string Named(TStep Step, TFilterKind Kind, bool WholeRows) {
@@ -230,6 +233,40 @@ TEST_F(HiddenCurrentRowMovesDbTest, ALeaveRefusedKeepsTheRowWhereItStands) {
         EXPECT_EQ(B->RecordCount(), 3);
         Drop();
       }
+}
+
+// The filter event fails on a row the walk takes back after the current row, which its values
+// hide: the error reaches the caller, the current row stays where it stands with the values it
+// has again, shown, and no move is heard (left hidden under the dataset, the listing from the
+// first row lost the rows before it); the next cancel, the filter working again, lets the rest
+// go.
+TEST_F(HiddenCurrentRowMovesDbTest, AWalkTheFilterFailsLeavesTheCurrentRowShownWhereItStands) {
+  for (const bool WholeRows : {false, true}) {
+    SCOPED_TRACE(WholeRows ? "whole rows" : "keys");
+    ASSERT_NO_FATAL_FAILURE(OpenMaster(ByEvent, WholeRows, false));
+    B->SetFiltered(false);
+    ASSERT_NO_FATAL_FAILURE(Rename(2, u"shown"));
+    ASSERT_NO_FATAL_FAILURE(Rename(4, u"mine"));
+    B->SetFiltered(true);
+    ASSERT_TRUE(B->Locate(u"ID", Variant(2), TDA_LocateOptions{}));
+    Hear();
+    RaiseOn = u"four";
+    EXPECT_EQ(Raised([&] { B->CancelUpdates(); }), "filter failed");
+    RaiseOn = u"";
+    EXPECT_EQ(Heard, "");
+    EXPECT_TRUE(B->GetFiltered());
+    EXPECT_EQ(B->State(), dssBrowse);
+    EXPECT_EQ(Where(B), "2");
+    EXPECT_EQ(B->FieldByName(u"NAME")->GetAsString(), u"secret");
+    EXPECT_EQ(Listed(B), "1:one,2:secret,3:three,4:four,");
+    EXPECT_EQ(Raised([&] { B->CancelUpdates(); }), NoException);
+    Unhear();
+    EXPECT_FALSE(B->GetUpdatesPending());
+    B->RefreshFilteredRows();
+    EXPECT_EQ(Listed(B), "1:one,3:three,4:four,");
+    EXPECT_EQ(B->RecordCount(), 3);
+    Drop();
+  }
 }
 
 // A cached detail open and a new master row in the cache: the cancel looks at the new row for
