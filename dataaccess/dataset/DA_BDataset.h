@@ -749,6 +749,10 @@ protected:
   // their keys back: a row the server no longer holds is left for the walk's end to read (one
   // move for the whole cancel; a refusal there comes after every change is gone).
   bool FRevertingForCancel = false;
+  // The current row the cancel walk took back and the filter hides with the values it has again:
+  // left shown under the walk, it leaves at the walk's end with one move's scroll events
+  // (RunUpdatesWalk).
+  TDA_Node* FCancelHidCurrent = nullptr;
   // A closed detail opened for its cached rows to follow a key change of their master row: it
   // reads, and brings its cached new rows back, by its link parameters as they stand.
   bool FOpenOnLinkParams = false;

@@ -192,9 +192,27 @@ void TDA_BDataset::RunUpdatesWalk(TDA_CachedUpdatesProcess aProcess) {
       CommitUpdates();
     }
   };
-  auto After = OnScopeExit([this] {
+  FCancelHidCurrent = nullptr;
+  bool Walked = false;
+  auto After = OnScopeExit([this, &Walked] {
     FProcessingUpdates = false;
+    TDA_Node* const Hidden = std::exchange(FCancelHidCurrent, nullptr);
     if (Active()) {
+      // The current row the filter hides with the values the walk gave back leaves for the row
+      // after it (before it at the end): one move, its BeforeScroll on the row taken back, its
+      // AfterScroll on the row it lands on, as with a cached detail open. Refused, it stays
+      // where it stands, shown until the filter is asked about it again. A walk that failed
+      // leaves it shown where it stands.
+      if (Walked && Hidden && FNodeList && FNodeList->Filtered() &&
+          FNodeList->CurRef().Node == Hidden && !HasRF(Hidden->RowFlags, rfFiltered)) {
+        {
+          auto Refused = OnScopeFailure([this] { SysStateChanged(); });
+          SysBeforeScroll();
+        }
+        FNodeList->AdjCurrentFilFlag(true);
+        FCursorRecordCountValid = false;
+        SysAdjustCurrentRow(false, true);
+      }
       // The current row whose kept edit was given up on a row the server no longer holds is
       // read again here (its read mark): found gone, it leaves as it does after RevertRecord,
       // and the dataset moves on to the next row shown. Shown on, it held the values from
@@ -208,6 +226,7 @@ void TDA_BDataset::RunUpdatesWalk(TDA_CachedUpdatesProcess aProcess) {
   });
   auto Settle = OnScopeExitReporting(this, SettleTransactionEnd);
   SysProcessUpdates(aProcess);
+  Walked = true;
 }
 
 bool TDA_BDataset::LeaveCurrentRowFoundGone() {
@@ -771,6 +790,10 @@ void TDA_BDataset::CheckNoDetailRowsUnderInsertedRows() {
     for (TDA_Dataset* D : Details)
       if (StillDetail(D) && D->GetNeedToPost()) D->Cancel();
   }
+  // The looks at the new rows, and the way back, are the cancel's own work, not moves of the
+  // program's: the scroll events are held throughout (each look, and the way back, ran a pair
+  // although the current row stays where it stood).
+  TRestore<bool> Held(FScrollEventsHeld, true);
   const RawByteString Was = GetBookmark();
   // A new row the filter hides goes with the walk too: it is shown while it is looked at, or
   // detail rows on the server under it were left without their master row.
@@ -802,6 +825,8 @@ void TDA_BDataset::DropDetailsOfInsertedRows() {
   if (!Details) return;
   const std::vector<RawByteString> NewRows = UnappliedNewRows();
   if (NewRows.empty()) return;
+  // As the looks above: the visits, and the way back, run no scroll events.
+  TRestore<bool> Held(FScrollEventsHeld, true);
   const RawByteString Was = GetBookmark();
   // A new row the filter hides is shown while it is visited: its details' cached rows were
   // left behind and applied without it.
@@ -1238,8 +1263,15 @@ void TDA_BDataset::NodeCancelUpdate(TDA_NodeList* Sender, TDA_Node* ANode) {
   // row is asked when it is fetched again.
   if ((FOnFilterRecord || FFilterItems) &&
       (HasRF(ANode->RowFlags, rfPos) || HasRF(ANode->RowFlags, rfNeg)) &&
-      CheckRecordFilter(F) == HasRF(ANode->RowFlags, rfFiltered))
-    FNodeList->ToggleFilteredFlag(ANode);
+      CheckRecordFilter(F) == HasRF(ANode->RowFlags, rfFiltered)) {
+    // The current row hidden so stays shown under the walk and leaves at its end, where the
+    // program hears that move (hidden here, the walk's end moved off it with no scroll event).
+    if (ANode == FNodeList->CurRef().Node && !HasRF(ANode->RowFlags, rfFiltered) &&
+        FNodeList->Filtered() && !RowLeavesMasterRow(F))
+      FCancelHidCurrent = ANode;
+    else
+      FNodeList->ToggleFilteredFlag(ANode);
+  }
   // A row whose change gave it the master's key (it followed a master key edit) names another
   // key again: it leaves the buffer once the walk is over.
   if ((HasRF(ANode->RowFlags, rfPos) || HasRF(ANode->RowFlags, rfNeg)) && RowLeavesMasterRow(F))

@@ -792,10 +792,24 @@ void TDA_BDataset::RevertRecord() {
       SysAdjustCurrentRow(false, true);
       return;
     }
-    if ((FOnFilterRecord || FFilterItems) && FNodeList->AdjCurrentFilFlag(!CheckRecordFilter(F))) {
-      FCursorRecordCountValid = false;
-      SysAdjustCurrentRow(false, true);
-      return;
+    if (FOnFilterRecord || FFilterItems) {
+      const bool Hides = !CheckRecordFilter(F);
+      // The row hidden by the values it has again leaves for the row after it: one move, its
+      // BeforeScroll where it stands (the move ran its AfterScroll alone, and the program could
+      // not refuse it). Refused, the row stays where it stands with those values, shown until
+      // the filter is asked about it again.
+      if (Hides && FNodeList->Filtered() && !HasRF(N->RowFlags, rfFiltered)) {
+        auto Refused = OnScopeFailure([this] {
+          SysStateChanged();
+          DataChange();
+        });
+        SysBeforeScroll();
+      }
+      if (FNodeList->AdjCurrentFilFlag(Hides)) {
+        FCursorRecordCountValid = false;
+        SysAdjustCurrentRow(false, true);
+        return;
+      }
     }
     if (LeavesIfGone && LeaveCurrentRowFoundGone()) return;
     DataChange();

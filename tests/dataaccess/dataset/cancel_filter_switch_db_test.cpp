@@ -298,4 +298,50 @@ TEST_F(CancelFilterSwitchDbTest, NewRowsTakenBackWithADetailOpenPairTheScrollEve
     }
 }
 
+// The looks at the new rows are no moves either: with the current row staying where it stood,
+// the program hears no scroll event at all (each new row looked at, and the way back to the
+// current row, ran a pair).
+TEST_F(CancelFilterSwitchDbTest, NewRowsTakenBackWithADetailOpenRunNoScrollEventsWhereTheRowStays) {
+  for (const bool WholeRows : {false, true}) {
+    SCOPED_TRACE(WholeRows ? "whole rows" : "keys");
+    ASSERT_NO_FATAL_FAILURE(OpenMaster(WholeRows, 1));
+    B->Append();
+    B->FieldByName(u"ID")->SetAsInteger(6);
+    B->FieldByName(u"NAME")->SetAsString(u"new");
+    B->Post();
+    ASSERT_TRUE(B->Locate(u"ID", Variant(2), TDA_LocateOptions{}));
+    Dets[0]->Edit();
+    Dets[0]->FieldByName(u"NOTE")->SetAsString(u"mine");
+    Dets[0]->Post();
+    Count();
+    EXPECT_EQ(Raised([&] { B->CancelUpdates(); }), NoException);
+    Uncount();
+    EXPECT_EQ(Before, 0);
+    EXPECT_EQ(After, 0);
+    EXPECT_EQ(Where(B), "2");
+    Drop();
+  }
+}
+
+// Without a detail the cancel walk alone takes the edits back: the current row hidden by the
+// values it has again leaves for the row before it (the last row shown) as it does with a
+// detail open, and the program hears that move as one BeforeScroll and one AfterScroll.
+TEST_F(CancelFilterSwitchDbTest, WithoutADetailACurrentRowItsValuesHideLeavesWithOneMove) {
+  for (const bool WholeRows : {false, true}) {
+    SCOPED_TRACE(WholeRows ? "whole rows" : "keys");
+    ASSERT_NO_FATAL_FAILURE(OpenMaster(WholeRows, 0));
+    ASSERT_NO_FATAL_FAILURE(ShowSecretRow());
+    ASSERT_TRUE(B->Locate(u"ID", Variant(5), TDA_LocateOptions{}));
+    Count();
+    EXPECT_EQ(Raised([&] { B->CancelUpdates(); }), NoException);
+    Uncount();
+    EXPECT_EQ(Before, 1);
+    EXPECT_EQ(After, 1);
+    EXPECT_EQ(Where(B), "4");
+    EXPECT_EQ(Listed(B), "1:one,2:two,3:three,4:four,");
+    EXPECT_EQ(B->RecordCount(), 4);
+    Drop();
+  }
+}
+
 }  // namespace
