@@ -155,10 +155,11 @@ protected:
     for (char C : S) Step(Q, C);
   }
 
-  // A new row put between rows 50 and 60 under key 999, applied, Before run, the transaction
-  // ended by End, then After: listed after row 50 when Before is empty, last otherwise; pending
-  // once; the next apply and commit write it once.
-  void NewRowThroughRollback(const std::string& Before, char End) {
+  // A new row put between rows 50 and 60 under Key, applied, Before run, the transaction ended
+  // by End, then After: listed after row 50 when Before is empty, at its key's place (after row
+  // KeyAfter, -1: last) otherwise; pending once; the next apply and commit write it once.
+  void NewRowThroughRollback(const std::string& Before, char End, Integer Key = 999,
+                             Integer KeyAfter = -1) {
     for (const bool WholeRows : {true, false})
       for (const bool Filtered : {false, true})
         for (const char* After : {"", "R", "O", "cR"}) {
@@ -169,9 +170,9 @@ protected:
           Q->Open();
           ASSERT_TRUE(GoTo(Q, 60));
           Q->Insert();
-          Set(Q, 999, "new");
+          Set(Q, Key, "new");
           Q->ApplyUpdates();
-          const TRows Want = With(Seeded(Filtered), Row(999, "new"), Before.empty() ? 50 : -1);
+          const TRows Want = With(Seeded(Filtered), Row(Key, "new"), Before.empty() ? 50 : KeyAfter);
           try {
             Steps(Q, Before);
             // Read again while applied, the row is the server's, at its key's place.
@@ -403,3 +404,38 @@ TEST_F(RollbackSecondReadsDbTest, ARefusedRollbackChangesNoLaterRead) {
         }
 }
 
+// A change posted into the cache after the apply, then a retaining rollback: the applied new row,
+// pending again, stays where the user put it (after row 50), the later change pending beside it.
+TEST_F(RollbackSecondReadsDbTest, AnAppliedNewRowKeepsItsPlaceWhenAChangeIsPostedBeforeARetainingRollback) {
+  for (const bool WholeRows : {true, false})
+    for (const char* After : {"", "R"}) {
+      SCOPED_TRACE(std::string("then ") + After + (WholeRows ? "" : ", key mode"));
+      TDA_Query* Q = NewCached(WholeRows, false);
+      Q->Open();
+      ASSERT_TRUE(GoTo(Q, 60));
+      Q->Insert();
+      Set(Q, 999, "new");
+      Q->ApplyUpdates();
+      ASSERT_TRUE(GoTo(Q, 30));
+      Q->Edit();
+      Set(Q, 30, "e");
+      try {
+        Steps(Q, std::string("x") + After);
+      } catch (const std::exception& E) {
+        ADD_FAILURE() << "a step raised: " << E.what();
+      }
+      const TRows Want = With(With(Seeded(false, {30}), Row(30, "e"), 20), Row(999, "new"), 50);
+      EXPECT_EQ(Join(Listed(Q)), Join(Want)) << "listed after the rollback";
+      EXPECT_EQ(testsupport::Counts(Q), (testsupport::TCounts{1, 0, 0, 1, 0, 0, 0, 0, 0}));
+      EXPECT_EQ(Join(Server()), Join(Seeded(false)));
+      try {
+        Steps(Q, "AC");
+      } catch (const std::exception& E) {
+        ADD_FAILURE() << "the final apply raised: " << E.what();
+      }
+      EXPECT_EQ(Join(Server()), Join(Sorted(Want))) << "the server's rows at the end";
+      EXPECT_EQ(testsupport::Counts(Q), testsupport::TCounts{});
+      delete Q;
+      Reseed();
+    }
+}
