@@ -439,3 +439,33 @@ TEST_F(RollbackSecondReadsDbTest, AnAppliedNewRowKeepsItsPlaceWhenAChangeIsPoste
       Reseed();
     }
 }
+
+// A retaining rollback reads again the rows of a dataset refreshed in the transaction, before the
+// dataset hears of the rollback: an applied new row stays where it stood, where the user put it
+// (the dataset refreshed before the insert) or at its key's place (read again and walked to the
+// end while applied), whether its key sorts last or between rows.
+TEST_F(RollbackSecondReadsDbTest, AnAppliedNewRowKeepsItsPlaceThroughARetainingRollbackOfARefreshedDataset) {
+  for (const bool WholeRows : {true, false})
+    for (const char* After : {"", "R"}) {
+      SCOPED_TRACE(std::string("refreshed before the insert, then x") + After +
+                   (WholeRows ? "" : ", key mode"));
+      TDA_Query* Q = NewCached(WholeRows, false);
+      Q->Open();
+      Q->Refresh();
+      ASSERT_TRUE(GoTo(Q, 60));
+      Q->Insert();
+      Set(Q, 999, "new");
+      Q->ApplyUpdates();
+      try {
+        Steps(Q, std::string("x") + After);
+      } catch (const std::exception& E) {
+        ADD_FAILURE() << "a step raised: " << E.what();
+      }
+      EXPECT_EQ(Join(Listed(Q)), Join(With(Seeded(false), Row(999, "new"), 50)));
+      EXPECT_EQ(testsupport::Counts(Q), (testsupport::TCounts{0, 0, 0, 1, 0, 0, 0, 0, 0}));
+      delete Q;
+      Reseed();
+    }
+  NewRowThroughRollback("RW", 'x');
+  NewRowThroughRollback("RW", 'x', 15, 10);
+}
