@@ -469,3 +469,10 @@ TEST_F(RollbackSecondReadsDbTest, AnAppliedNewRowKeepsItsPlaceThroughARetainingR
   NewRowThroughRollback("RW", 'x');
   NewRowThroughRollback("RW", 'x', 15, 10);
 }
+
+// Read again while applied but rolled back before the fetch reached the row again (its key sorts
+// last, the rows not walked to the end): the row comes back at its key's place, last, not first.
+TEST_F(RollbackSecondReadsDbTest, AnAppliedNewRowNotFetchedAgainKeepsItsPlaceThroughTheRollback) {
+  for (const char* Before : {"R", "O"})
+    for (const char End : {'X', 'x'}) NewRowThroughRollback(Before, End);
+}
