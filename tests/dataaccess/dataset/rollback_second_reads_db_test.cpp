@@ -476,3 +476,45 @@ TEST_F(RollbackSecondReadsDbTest, AnAppliedNewRowNotFetchedAgainKeepsItsPlaceThr
   for (const char* Before : {"R", "O"})
     for (const char End : {'X', 'x'}) NewRowThroughRollback(Before, End);
 }
+
+// Row 70's key edit to 700 and a new row under the freed key 70, both applied, then the
+// transaction rolled back with reads before and after: both pending again, each listed once, and
+// the next apply and commit write both.
+TEST_F(RollbackSecondReadsDbTest, ANewRowUnderAKeyAnAppliedKeyEditFreed) {
+  for (const bool WholeRows : {true, false})
+    for (const char* Before : {"", "RW", "OW"})
+      for (const char End : {'X', 'x'})
+        for (const char* After : {"", "R"}) {
+          const std::string Script = Before + std::string(1, End) + After;
+          SCOPED_TRACE(std::string("the steps after the apply: ") + Script +
+                       (WholeRows ? "" : ", key mode"));
+          TDA_Query* Q = NewCached(WholeRows, false);
+          Q->Open();
+          ASSERT_TRUE(GoTo(Q, 70));
+          Q->Edit();
+          Set(Q, 700, "moved");
+          Q->Append();
+          Set(Q, 70, "new");
+          Q->ApplyUpdates();
+          try {
+            Steps(Q, Script);
+          } catch (const std::exception& E) {
+            ADD_FAILURE() << "a step raised: " << E.what();
+          }
+          const TRows Want =
+              Sorted(With(With(Seeded(false, {70}), Row(700, "moved"), -1), Row(70, "new"), -1));
+          EXPECT_EQ(Join(Sorted(Listed(Q))), Join(Want)) << "listed after the rollback";
+          EXPECT_EQ(testsupport::Counts(Q), (testsupport::TCounts{1, 0, 0, 1, 0, 0, 0, 0, 0}));
+          EXPECT_EQ(Join(Server()), Join(Seeded(false))) << "the server's rows";
+          try {
+            Steps(Q, "AC");
+          } catch (const std::exception& E) {
+            ADD_FAILURE() << "the final apply raised: " << E.what();
+          }
+          EXPECT_EQ(Join(Server()), Join(Want)) << "the server's rows at the end";
+          EXPECT_EQ(Join(Sorted(Listed(Q))), Join(Want)) << "listed at the end";
+          EXPECT_EQ(testsupport::Counts(Q), testsupport::TCounts{});
+          delete Q;
+          Reseed();
+        }
+}
