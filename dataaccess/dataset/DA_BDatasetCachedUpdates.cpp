@@ -982,7 +982,11 @@ void TDA_BDataset::ProcessTransactionEvent(TDA_TransactionLink* Link,
         // A retaining end reads its datasets again only after this walk (the transaction's
         // SysRollbackRetaining): the rows come back with their keys from before the apply, a
         // row whose key edit the rollback takes back under the key the server has again.
+        const std::vector<const TDA_Node*> Parked = FNodeList->NoteParkedAppliedInserts();
         SysProcessUpdates(cupRollback);
+        // Asked about through the buffer row: the current row is shown again.
+        if (Active() && BufferActive() && FNodeList && FNodeList->WaitParkedInserts(Parked))
+          SysScrollCurrent(false, false);
       }
       break;
     default: break;
