@@ -1045,24 +1045,14 @@ void TDA_BDataset::ProcessTransactionEvent(TDA_TransactionLink* Link,
     case tetAfterLosePoint:
       // A transaction that commits every statement by itself kept what was applied.
       if ((Applied || Skipped) && !Tr->ServerAutoCommit()) {
-        // A retaining end reads a dataset with change flags again before it tells the dataset
-        // (the transaction's refresh after the server's rollback): those rows were read while
-        // the cache still held its applied rows by the keys the apply wrote, so a row whose key
-        // edit the rollback takes back waited off the buffer under a key the server no longer
-        // has, while the fetch listed the server's row under its old key. The row showed with
-        // the server's values and the edit counted pending unseen (listed twice once changed
-        // since). Such rows are marked to be read (the refresh's mark, which an apply clears), or
-        // found gone under the key the apply wrote; once the walk has given them their keys
-        // back, the rows are read again.
-        bool ReadBeforeWalk = false;
-        if (Event != tetAfterRollback)
-          for (const TDA_NodeIndexItem* It = L.CachedUpdatesList().Head; It && !ReadBeforeWalk;
-               It = It->Next)
-            ReadBeforeWalk = HasRF(It->Node->RowFlags, rfApplied) &&
-                             (HasRF(It->Node->RowFlags, rfNeedServerSync) ||
-                              HasRF(It->Node->RowFlags, rfGoneOnServer));
+        // A retaining end reads its datasets again only after this walk (the transaction's
+        // SysRollbackRetaining): the rows come back with their keys from before the apply, a
+        // row whose key edit the rollback takes back under the key the server has again.
+        const std::vector<const TDA_Node*> Parked = FNodeList->NoteParkedAppliedInserts();
         SysProcessUpdates(cupRollback);
-        if (ReadBeforeWalk && Active() && BufferActive() && !GetNeedToPost()) Refresh();
+        // Asked about through the buffer row: the current row is shown again.
+        if (Active() && BufferActive() && FNodeList && FNodeList->WaitParkedInserts(Parked))
+          SysScrollCurrent(false, false);
       }
       break;
     default: break;

@@ -879,6 +879,15 @@ TDA_Node* TDA_NodeList::AfterFetchCursorRow(const Byte* RowBuffer, bool NoDups, 
   if (FPIKeys.Count()) {
     bool Posted = false;
     FPIKeys.ForEach(RowBuffer, L, [&](TDA_Node* N, std::int64_t) { Posted = Posted || Has(N); });
+    // Unless an edited row waits parked under the key: the server's row is that row, and the
+    // new row took a key the edit had freed, which a rollback gave back to the edited row
+    // (both applied, then rolled back). Passed by, the edited row was listed nowhere though its
+    // change was pending.
+    if (Posted && FStoredKeys.Count())
+      FStoredKeys.ForEach(RowBuffer, L, [&](TDA_Node* S, std::int64_t) {
+        Posted = Posted && !(std::memcmp(ParkedKey(S), RowBuffer, L) == 0 &&
+                             HasRF(S->RowFlags, rfEdited) && !HasRF(S->RowFlags, rfInserted));
+      });
     if (Posted) return nullptr;
   }
   if (NoDups && GetItemCount() > 0)

@@ -174,6 +174,12 @@ public:
   void StoreNode(TDA_Node* aNode);
   void StoreAllNodes(bool FetchWholeRows, bool KeyLinksExist);
   void RestoreCachedRecords();
+  // Around a rollback walk: the applied new rows read again but not reached again by the fetch
+  // (parked under their keys) get a note to wait for the end of the rows, and are returned;
+  // after the walk, those still parked and pending wait now when a read from the top goes on
+  // (true: the rows were asked about, through the buffer row).
+  std::vector<const TDA_Node*> NoteParkedAppliedInserts();
+  bool WaitParkedInserts(const std::vector<const TDA_Node*>& Noted);
   void InvalidateNodes(bool KeepOldValue, bool InvalidateBlobs);
   bool InvalidateBookmark(const String& aBookmark, TDA_NodeRef& aRef);
   void InvalidateNode(TDA_Node* aNode, bool KeepOldValue, bool InvalidateBlobs);

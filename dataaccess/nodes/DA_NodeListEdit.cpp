@@ -487,6 +487,44 @@ void TDA_NodeList::StopWaiting(const TDA_Node* N) {
   if (FWaiting.empty()) FWaitOrder.clear();
 }
 
+std::vector<const TDA_Node*> TDA_NodeList::NoteParkedAppliedInserts() {
+  // Such a row stood after every row read so far, and the server no longer lists it once the
+  // rollback took its insert back: pending again, it waits for the end of the rows (an empty
+  // note), as an appended row does. With no note (the store before a rollback notes only the
+  // rows listed) it came back first.
+  std::vector<const TDA_Node*> Noted;
+  if (FKeyDataLength <= 0 || FUnidirectional || FCachedInsertCountApplied == 0) return Noted;
+  for (TDA_Node* S = FTempList; S; S = S->Next())
+    if (HasRF(S->RowFlags, rfInserted) && HasRF(S->RowFlags, rfApplied) &&
+        S != FWrittenAfterEnd && !FRestoreAfter.count(S)) {
+      FRestoreAfter[S] = {};
+      Noted.push_back(S);
+    }
+  return Noted;
+}
+
+bool TDA_NodeList::WaitParkedInserts(const std::vector<const TDA_Node*>& Noted) {
+  // A read from the top still going on (a retaining end keeps its cursor) asks about the parked
+  // rows only when it starts: such a row waits now, or it was not listed at all.
+  if (Noted.empty() || !FOnGetRestoreInsertedRecord || !FBufferHasBof || FBufferHasEof)
+    return false;
+  bool Asked = false;
+  const std::unordered_set<const TDA_Node*> Of(Noted.begin(), Noted.end());
+  for (TDA_Node* S = FTempList; S; S = S->Next()) {
+    // Dropped by the walk (deleted again after its apply), a row is no longer on the chain.
+    if (!Of.count(S) || !HasRF(S->RowFlags, rfInserted) || HasRF(S->RowFlags, rfApplied) ||
+        FWaiting.count(S))
+      continue;
+    const auto Note = FRestoreAfter.find(S);
+    if (Note == FRestoreAfter.end()) continue;
+    bool Restore = false;
+    Asked = true;
+    FOnGetRestoreInsertedRecord(this, S, Restore);
+    if (Restore) Wait(S, Note->second);
+  }
+  return Asked;
+}
+
 void TDA_NodeList::ForgetWaiting() {
   FWaiting.clear();
   FWaitByKey.clear();

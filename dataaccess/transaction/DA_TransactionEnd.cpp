@@ -345,6 +345,9 @@ void TDA_Transaction::SysRollbackRetaining(bool ALosePoint) {
   const TDA_TransactionState Old = FTransactionState;
   SetTransactionState(ALosePoint ? tsLosePointPending : tsRollbackRetainingPending);
   bool HardEnd = false;
+  // The server kept the transaction (no new one started): the datasets are read again once they
+  // have heard of the rollback, below.
+  bool ReadAfterEvent = false;
   {
     auto Undo = OnScopeFailure([&] {
       FTransactionState = Old;
@@ -362,7 +365,9 @@ void TDA_Transaction::SysRollbackRetaining(bool ALosePoint) {
          FTransactionState == tsRollbackRetainingPending) &&
         Started()) {
       if (!RetainingPastLimit(this, ALosePoint)) {
+        const Cardinal Ends = ServerEnds();
         API_RollbackRetaining();
+        ReadAfterEvent = ServerEnds() == Ends;
       } else {
         HardEnd = true;
         try {
@@ -388,9 +393,18 @@ void TDA_Transaction::SysRollbackRetaining(bool ALosePoint) {
   // and before anything a handler raises.
   const std::exception_ptr Refused = std::exchange(FDeferredError, nullptr);
   {
-    auto Finally = OnScopeExitReporting(this, [this, ALosePoint, HardEnd] {
+    auto Finally = OnScopeExitReporting(this, [this, ALosePoint, HardEnd, ReadAfterEvent] {
       RunEach(
-          this, [this] { ResetTransactionState(true); },
+          this,
+          [this, ReadAfterEvent] {
+            // Read again after the datasets heard of the rollback: their cached rows are pending
+            // again by then, each back under the key it had before the apply. Read before, the
+            // read saw the applied rows as the server's: an applied new row was linked first
+            // instead of waiting for its place, and a row whose applied key edit the rollback
+            // takes back waited under a key the server no longer has.
+            if (ReadAfterEvent) RefreshAfterRollbackRetaining(false);
+          },
+          [this] { ResetTransactionState(true); },
           [this, ALosePoint] {
             if (ALosePoint) {
               DoAfterLosePoint();
@@ -537,6 +551,9 @@ void TDA_Transaction::API_RollbackRetaining() {
       FDA_Session->HandleException(this, Code, Status, true);
     }
   }
-  RefreshAfterRollbackRetaining(Hard);
+  // Started anew, the datasets' cursors are gone: they are read again at once, before the end's
+  // events reach them. A kept transaction has its datasets read again after those events
+  // (SysRollbackRetaining).
+  if (Hard) RefreshAfterRollbackRetaining(true);
   ResetPassiveMaintenance();
 }
