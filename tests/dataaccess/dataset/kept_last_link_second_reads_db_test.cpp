@@ -1,6 +1,7 @@
 // Second reads of two moves: rows kept for a cached edit that stood first among rows read from
 // the bottom, when one of them is then deleted in the cache or reverted; and Last on a one-way
-// cursor whose last rows are hidden (how often the filter judges a row).
+// cursor (how often the filter judges a row when its last rows are hidden, and where its
+// BeforeScroll stands).
 #include <gtest/gtest.h>
 
 #include <map>
@@ -173,4 +174,36 @@ TEST_F(KeptLastLinkSecondReadsDbTest, OneWayLastThenFirstJudgesEachRowOncePerRea
     delete Q;
     Tr->Rollback();
   }
+}
+
+// Last on a one-way cursor: its BeforeScroll runs where the dataset stood, before the fetch to
+// the end lets that row go, as on a two-way cursor and as the unbuffered one-way cursor does;
+// whether rows at the end are hidden or not. It ran after the fetch, on no row ("bof").
+TEST_F(KeptLastLinkSecondReadsDbTest, OneWayLastScrollsFromTheRowItStoodOn) {
+  for (const bool OneWay : {false, true})
+    for (const bool Hidden : {false, true})
+      for (const bool WholeRows : {false, true}) {
+        SCOPED_TRACE(std::string(OneWay ? "one-way" : "two-way") +
+                     (Hidden ? ", last rows hidden" : "") + (WholeRows ? ", whole rows" : ", keys"));
+        TDA_Query* Q = Rows(WholeRows, /*Window=*/false);
+        if (Hidden) {
+          Q->SetOnFilterRecord([](TDA_Dataset*, TDA_Row* R, bool& Accept) {
+            Accept = R->ByName(u"ID")->GetAsInteger() <= 3;
+          });
+          Q->SetFiltered(true);
+        }
+        Q->SetUnidirectional(OneWay);
+        Q->Open();
+        Q->Next();
+        ASSERT_EQ(Here(Q), "2:n2");
+        std::string Seen;
+        Q->SetBeforeScroll([&](TDA_Dataset* D) { Seen += "before " + Here(D) + ","; });
+        Q->SetAfterScroll([&](TDA_Dataset* D) { Seen += "after " + Here(D) + ","; });
+        Q->Last();
+        EXPECT_EQ(Seen, std::string("before 2:n2,after ") + (Hidden ? "3:n3," : "5:n5,"));
+        Q->SetBeforeScroll(nullptr);
+        Q->SetAfterScroll(nullptr);
+        delete Q;
+        Tr->Rollback();
+      }
 }
