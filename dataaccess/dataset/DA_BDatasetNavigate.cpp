@@ -176,8 +176,12 @@ void TDA_BDataset::MoveToEnd(bool ToLast) {
     return !ToLast && GetUnidirectional() && !GetHorizontalRefinement() && Active() &&
            FNodeList && FNodeList->FUniRowAdjust > 0;
   };
+  // Last on a one-way cursor lets the row it stands on go as it fetches to the end: its
+  // BeforeScroll runs first, on that row, as on a two-way cursor, and the move then goes with its
+  // scroll events held (below). Left to the move, BeforeScroll came after the fetch, on no row.
+  const bool OneWayLast = ToLast && GetUnidirectional() && !GetHorizontalRefinement() && Active();
   const bool Owed = HeardWriteOwedAtRest();
-  if (!Owed && !ReadAgain()) {
+  if (!Owed && !ReadAgain() && !OneWayLast) {
     Move();
     return;
   }
@@ -188,7 +192,7 @@ void TDA_BDataset::MoveToEnd(bool ToLast) {
   // check, the scroll events ran twice; read at the move's end, keeping the row the move landed
   // on, First and Last stopped short of a row the write put ahead of the rows buffered before.
   // A BeforeScroll that refuses leaves the rows as they were and the write owed as refused (a
-  // one-way cursor open where it stood, nothing read again).
+  // one-way cursor open where it stood, nothing read again, nothing fetched).
   {
     auto Refused = OnScopeFailure([this, Owed] {
       if (Owed) FRefreshDML = FHeardWriteRefused = true;

@@ -142,8 +142,8 @@ TEST_F(OneWayLastFilterDbTest, LastOverHiddenLastRowsScrollsOnce) {
     Q->SetAfterScroll([&](TDA_Dataset* D) { Seen += "after " + Here(D) + ","; });
     Q->Last();
     EXPECT_EQ(Here(Q), "3:n3");
-    // (BeforeScroll comes after the fetch to the end, as on any one-way cursor's Last.)
-    EXPECT_EQ(Seen, "before bof,after 3:n3,");
+    // BeforeScroll on the row the dataset stood on, before the fetch to the end lets it go.
+    EXPECT_EQ(Seen, "before 1:n1,after 3:n3,");
     Q->SetBeforeScroll(nullptr);
     Q->SetAfterScroll(nullptr);
     delete Q;
