@@ -809,12 +809,15 @@ void TDA_NodeList::PlaceAboveArriving(const Byte* Arriving) {
   std::vector<TDA_Node*> Chain;  // list order
   std::unordered_set<const TDA_Node*> Taken;
   const auto Due = [&](TDA_Node* S) {
-    if (Taken.count(S)) return false;
+    // Still parked and owed a place (asked before the row is read: one taken in meanwhile
+    // holds no note).
+    const bool Waits = FWaiting.count(S) != 0;
+    const auto Edited = FEditedAfter.find(S);
+    if (Taken.count(S) || (!Waits && Edited == FEditedAfter.end())) return false;
     // The server holds its key again: the fetch takes it in its place.
     if (Arriving && std::memcmp(ParkedKey(S), Arriving, FKeyDataLength) == 0) return false;
-    if (FWaiting.count(S)) return true;  // a new row here waits behind a found-gone row
-    const auto Edited = FEditedAfter.find(S);
-    if (Edited == FEditedAfter.end() || !PendingEdit(S) || !ListedHereAsGone(S)) return false;
+    if (Waits) return true;  // a new row here waits behind a found-gone row
+    if (!PendingEdit(S) || !ListedHereAsGone(S)) return false;
     // Read from the bottom, the rows after the row it followed have all come, its key not among
     // them: gone from the server, settled as a read from the top settles it at the end. Left
     // parked until a read from the top reached the end, its pending edit showed on no row where
@@ -859,7 +862,8 @@ void TDA_NodeList::PlaceAboveArriving(const Byte* Arriving) {
     for (const auto* Notes : {&FWaitByKey, &FBottomEdited})
       for (const auto& [K, Rows] : *Notes)
         for (TDA_Node* S : Rows)
-          if (KeyOf(S) == K && !FRowsAfter.count(S) && Due(S)) {
+          if ((FWaiting.count(S) || FEditedAfter.count(S)) && KeyOf(S) == K &&
+              !FRowsAfter.count(S) && Due(S)) {
             Taken.insert(S);
             Chain.push_back(S);
             Follow(Follow, K);
