@@ -789,6 +789,13 @@ void TDA_NodeList::AfterExecute(TDA_RefineZone RefineZone) {
   if (FCachedInsertCount > 0 || FCachedEditCount > 0 || (!FFilterDel && FCachedDeleteCount > 0))
     RestoreCachedRecords();
   PlaceGoneRows(RefineZone == rzTop);
+  FBottomEdited.clear();
+  FBottomDue = RefineZone == rzBot && !FUnidirectional && FKeyDataLength > 0 &&
+               (FGoneWaiting > 0 || !FEditedAfter.empty());
+  if (FBottomDue)
+    for (TDA_Node* S = FTempList; S; S = S->Next())
+      if (const auto Edited = FEditedAfter.find(S); Edited != FEditedAfter.end())
+        FBottomEdited[Edited->second].push_back(S);
 }
 
 void TDA_NodeList::AdjustCounts(Integer q, Integer dDel, Integer dFil, Integer dDbl) {
@@ -852,6 +859,8 @@ TDA_Node* TDA_NodeList::AfterFetchCursorRow(const Byte* RowBuffer, bool NoDups, 
   // Rows read from the bottom leave them waiting for the end: linked there at once, one would
   // stand at the edge the rows read onwards from the top go on from.
   if (FGoneWaiting && AscZone) LinkWaitingAfter(FEofNode->Prev(), true, RowBuffer);
+  // Read from the bottom, those that followed the arriving row go in ahead of it.
+  if (FBottomDue && !AscZone) PlaceAboveArriving(RowBuffer);
   // A one-way list numbers its rows on from the rows it let go (FUniRowAdjust): each fetch lets
   // go every row the list holds, and the rows passed grow by as many of them as are shown. Grown
   // by one a fetch, a row deleted in the cache (fetched, hidden) counted as one passed, and a new
@@ -947,6 +956,8 @@ void TDA_NodeList::AfterFetchCursorEof(bool AscZone) {
   // The edited rows the read from the top did not bring are gone from the server: listed in
   // their places first, the rows waiting for them follow them there.
   if (AscZone && FEditedDue) PlaceEditedGoneRows();
+  // Read from the bottom: the rows that were first go in at the beginning (PlaceAboveArriving).
+  if (!AscZone && FBottomDue) PlaceAboveArriving(nullptr);
   const bool GoneDue = FGoneWaiting && (AscZone || FBufferHasEof);
   if (GoneDue) LinkAllWaiting(true, true);
   (AscZone ? FBufferHasEof : FBufferHasBof) = true;

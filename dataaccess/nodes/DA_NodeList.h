@@ -425,7 +425,8 @@ private:
   // refresh like every kept row, but the server no longer brings its key, so no fetch takes it
   // back: it stayed parked, out of sight, while its edit waited to be applied or reverted. It
   // notes its place and waits as a pending new row does (FRestoreAfter, FWaiting), linked before
-  // the next row the server brings after its row (a read from the bottom puts it last at once).
+  // the next row the server brings after its row (read from the bottom, the rows come last
+  // first: linked ahead of the row it followed as that row arrives, PlaceAboveArriving).
   void NoteGoneRows();
   void PlaceGoneRows(bool FromTop);
   // An edited row no visit found gone (unmarked, or marked for a read) is parked by a refresh
@@ -512,4 +513,16 @@ private:
   // the apply wrote: that is its old key from then on (every re-read, write and take-back goes
   // by the old key), the commit keeps it so, and a rollback puts the key from before back.
   std::unordered_map<const TDA_Node*, std::vector<Byte>> FKeyBeforeApply;
+  // A read from the bottom (the rows come last first) under way that still owes kept rows their
+  // places: the found-gone rows waiting and the cached edits parked by the close whose key has
+  // not come (FEditedAfter). Each goes in right after the row it followed, as that row arrives
+  // (linked ahead of it before it is: the rows after it have all come by then); one that was
+  // first, when the beginning is reached; one that stood first among rows read from the bottom
+  // (FRowsAfter), right before the first of those rows, as the row above them arrives.
+  bool FBottomDue = false;
+  // The cached edits parked by the close, by the key of the row each followed (list order).
+  std::unordered_map<std::string, std::vector<TDA_Node*>> FBottomEdited;
+  // Links ahead of the arriving row (nil: the beginning reached) the kept rows due right after
+  // it, settling a parked edit as found gone.
+  void PlaceAboveArriving(const Byte* Arriving);
 };

@@ -828,11 +828,110 @@ void TDA_NodeList::PlaceGoneRows(bool FromTop) {
   if (FromTop) {
     if (FGoneWaiting) LinkWaitingAfter(nullptr, true);  // the row that was first
   } else if (FBufferHasEof) {
-    // Read from the bottom: the rows come in before them, each followed by the new rows that
-    // followed it (RestoreCachedRecords); those of a row not listed again go last after them.
-    if (FGoneWaiting) LinkAllWaiting(true);
-    if (NewRowsWaiting()) LinkAllWaiting(false);
+    // Read from the bottom the found-gone rows wait for the row before them as a read from the
+    // top has them wait (PlaceAboveArriving): listed at the end at once, a row that stood
+    // first, or among its neighbours, went after the last row, and Last landed on it. The new
+    // rows waiting go last, except those that followed a found-gone row (RestoreCachedRecords):
+    // they follow it where it goes.
+    if (NewRowsWaiting()) LinkAllWaiting(false, false, true);
   }
+}
+
+void TDA_NodeList::PlaceAboveArriving(const Byte* Arriving) {
+  if (!FBottomDue || FKeyDataLength <= 0) return;
+  const auto KeyOf = [&](const TDA_Node* N) {
+    return std::string(reinterpret_cast<const char*>(N->KeyData()), FKeyDataLength);
+  };
+  const TDA_Node* Top = FBofNode->Next();
+  const std::string TopKey = Top && !IsSentinel(Top) ? KeyOf(Top) : std::string();
+  std::vector<TDA_Node*> Chain;  // list order
+  std::unordered_set<const TDA_Node*> Taken;
+  const auto Due = [&](TDA_Node* S) {
+    // Still parked and owed a place (asked before the row is read: one taken in meanwhile
+    // holds no note).
+    const bool Waits = FWaiting.count(S) != 0;
+    const auto Edited = FEditedAfter.find(S);
+    if (Taken.count(S) || (!Waits && Edited == FEditedAfter.end())) return false;
+    // The server holds its key again: the fetch takes it in its place.
+    if (Arriving && std::memcmp(ParkedKey(S), Arriving, FKeyDataLength) == 0) return false;
+    if (Waits) return true;  // a new row here waits behind a found-gone row
+    if (!PendingEdit(S) || !ListedHereAsGone(S)) return false;
+    // Read from the bottom, the rows after the row it followed have all come, its key not among
+    // them: gone from the server, settled as a read from the top settles it at the end. Left
+    // parked until a read from the top reached the end, its pending edit showed on no row where
+    // the user had left it. (A row the server moved elsewhere in the order comes again later
+    // as a row of its own, as one moved by another user does.)
+    S->RowFlags = (S->RowFlags & ~RF(rfNeedServerSync)) | RF(rfGoneOnServer);
+    FRestoreAfter[S] = {Edited->second, true};
+    return true;
+  };
+  const auto Follow = [&](auto& Self, const std::string& K) -> void {
+    std::vector<TDA_Node*> Candidates;
+    if (const auto It = FWaitByKey.find(K); It != FWaitByKey.end()) Candidates = It->second;
+    if (const auto It = FBottomEdited.find(K); It != FBottomEdited.end())
+      Candidates.insert(Candidates.end(), It->second.begin(), It->second.end());
+    for (TDA_Node* S : Candidates)
+      if (Due(S)) {
+        Taken.insert(S);
+        Chain.push_back(S);
+        Self(Self, KeyOf(S));
+      }
+  };
+  // One that stood first among rows read from the bottom goes right before the first of the
+  // rows that followed it: the rows above them come after them.
+  const auto AboveRowsAfter = [&] {
+    if (TopKey.empty()) return;
+    const std::string Key =
+        Arriving ? std::string(reinterpret_cast<const char*>(Arriving), FKeyDataLength) : "";
+    std::vector<TDA_Node*> Above;
+    for (const auto& [W, Rows] : FRowsAfter)
+      if (Rows.count(TopKey) && (!Arriving || !Rows.count(Key)))
+        Above.push_back(const_cast<TDA_Node*>(W));
+    for (TDA_Node* S : Above) {
+      if (!Due(S)) continue;
+      Taken.insert(S);
+      Chain.push_back(S);
+      Follow(Follow, KeyOf(S));
+    }
+  };
+  // Nothing read yet: one that was the only row of a list read from the bottom (it notes its
+  // own key, no rows after it) was last, and goes in first.
+  if (TopKey.empty())
+    for (const auto* Notes : {&FWaitByKey, &FBottomEdited})
+      for (const auto& [K, Rows] : *Notes)
+        for (TDA_Node* S : Rows)
+          if ((FWaiting.count(S) || FEditedAfter.count(S)) && KeyOf(S) == K &&
+              !FRowsAfter.count(S) && Due(S)) {
+            Taken.insert(S);
+            Chain.push_back(S);
+            Follow(Follow, K);
+          }
+  if (Arriving) {
+    AboveRowsAfter();
+    Follow(Follow, std::string(reinterpret_cast<const char*>(Arriving), FKeyDataLength));
+  } else {
+    Follow(Follow, std::string());  // the rows that were first
+    AboveRowsAfter();
+  }
+  // Linked ahead in reverse, the arriving row then ahead of them.
+  for (auto It = Chain.rbegin(); It != Chain.rend(); ++It) {
+    TDA_Node* S = *It;
+    const bool Gone = FRestoreAfter.at(S).Gone;
+    Unpark(S);
+    S->RowFlags |= RF(rfUnsorted);
+    LinkAfterFetch(S, false);
+    // Filed with the posted inserts as LinkRestored files a new row (see there).
+    if (!Gone && !FPIKeys.Contains(S, S->KeyData(), FKeyDataLength)) PIAdd(S);
+  }
+  if (Arriving) return;
+  // The beginning reached: the parked edits whose row before did not come again go last, as
+  // found-gone rows whose row is not listed (AfterFetchCursorEof).
+  for (TDA_Node* S = FTempList; S; S = S->Next())
+    if (const auto Edited = FEditedAfter.find(S); Edited != FEditedAfter.end() && !Taken.count(S) &&
+                                                  FBottomEdited.count(Edited->second) && Due(S))
+      Wait(S, FRestoreAfter.at(S));
+  FBottomDue = false;
+  FBottomEdited.clear();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -1,5 +1,5 @@
 // Rows kept for a cached edit whose server row went, read again after the dataset had read only
-// part of its rows: a window read from the bottom (Last). Each such row stays
+// part of its rows: a window read from the bottom (Last), or from the top. Each such row stays
 // where it stood among its neighbours when the rows are read again, also when the row before it
 // was never read, and the dataset stands on it there.
 #include <gtest/gtest.h>
@@ -144,4 +144,45 @@ TEST_F(KeptRowsInWindowsDbTest, AKeptRowReadFromTheBottomStaysAmongItsNeighbours
         delete Q;
         Tr->Rollback();
       }
+}
+
+// The mirror: read from the top, an edited row gone on the server is put back after the row
+// before it, the dataset on it; read again and walked up from Last (a read from the bottom), the
+// rows keep that order: the row does not go to the end, past rows that followed it, and Last
+// reaches the last row.
+TEST_F(KeptRowsInWindowsDbTest, AKeptRowReadFromTheTopStaysAmongItsNeighboursReadFromTheBottom) {
+  const struct {
+    const char* Name;
+    Integer Edited;
+    const char* Rows;
+  } Cases[] = {
+      {"the first row", 1, "1:e1,2:n2,3:n3,4:n4,5:n5,"},
+      {"the second row", 2, "1:n1,2:e2,3:n3,4:n4,5:n5,"},
+  };
+  for (const auto& C : Cases)
+    for (const bool WholeRows : {false, true}) {
+      SCOPED_TRACE(std::string(C.Name) + (WholeRows ? ", whole rows" : ", keys"));
+      TDA_Query* Q = Window(WholeRows);
+      Q->Open();
+      ASSERT_EQ(Here(Q), "1:n1");
+      while (!Q->Eof() && Q->FieldByName(u"ID")->GetAsInteger() < C.Edited) Q->Next();
+      EditHere(Q);
+      Run(u"DELETE FROM WK WHERE ID = " + IntToStr(C.Edited));
+      const std::string Failed = Raised([&] {
+        Q->Refresh();
+        const std::string Mine = std::to_string(C.Edited) + ":e" + std::to_string(C.Edited);
+        EXPECT_EQ(Here(Q), Mine) << "the row stood on";
+        EXPECT_EQ(Listed(Q), C.Rows);
+        Q->Refresh();
+        Q->Last();
+        EXPECT_EQ(Here(Q), "5:n5");
+        std::string Up;
+        for (; !Q->Bof(); Q->Prior()) Up = Here(Q) + "," + Up;
+        EXPECT_EQ(Up, C.Rows) << "walked up from Last";
+      });
+      EXPECT_EQ(Failed, NoException);
+      Q->CancelUpdates();
+      delete Q;
+      Tr->Rollback();
+    }
 }

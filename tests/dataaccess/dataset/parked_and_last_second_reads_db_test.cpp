@@ -244,3 +244,39 @@ TEST_F(ParkedAndLastDbTest, LastOnAOneWayCursor) {
       Tr->Rollback();
     }
 }
+
+// A window inside the order by ID read from the bottom (Last): its last row edited in the cache
+// and gone from the server stays listed last, where its key stands, and the dataset stands on it
+// after the rows are read again; Last reaches it. It was listed first, ahead of row 1, and the
+// dataset stood on row 4. Kept on the server, the edited row stays in its place.
+TEST_F(ParkedAndLastDbTest, AKeptRowInAWindowReadFromTheBottomStaysInItsPlace) {
+  for (const bool Gone : {false, true})
+    for (const bool WholeRows : {false, true}) {
+      SCOPED_TRACE(std::string(Gone ? "gone" : "kept on the server") +
+                   (WholeRows ? ", whole rows" : ", keys"));
+      TDA_Query* Q = Rows(WholeRows);
+      Q->SetSQLText(u"SELECT ID, MID, NAME FROM PK WHERE MID = 1");
+      Q->OrderingItems()->SetText(u"By=ID");
+      Q->OrderingLinks()->SetText(u"ID=1");
+      Q->OrderingLinks()->SetLinkParamIsSet(u"ID", u"POS", true);
+      Q->SetOrderingLinkName(u"ID");
+      Q->SetOrderingItemNo(1);
+      Q->Open();
+      Q->Last();
+      ASSERT_EQ(Here(Q), "5:n5");
+      Q->Edit();
+      Q->FieldByName(u"NAME")->SetAsString(u"e5");
+      Q->Post();
+      if (Gone) Run(u"DELETE FROM PK WHERE ID = 5");
+      Q->Refresh();
+      EXPECT_EQ(Here(Q), "5:e5");
+      if (!Q->Bof()) Q->Prior();
+      EXPECT_EQ(Here(Q), "4:n4");
+      Q->Last();
+      EXPECT_EQ(Here(Q), "5:e5");
+      EXPECT_EQ(Listed(Q), "1:n1,2:n2,3:n3,4:n4,5:e5,");
+      Q->CancelUpdates();
+      delete Q;
+      Tr->Rollback();
+    }
+}

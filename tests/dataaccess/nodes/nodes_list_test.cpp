@@ -60,6 +60,11 @@ struct TModelTest {
   // started at the top); the answers the dataset gave then, when it was asked.
   std::map<TDA_Node*, std::vector<Byte>> EditedNotes;
   bool TopRead = false;
+  // A read from the bottom under way that still owes the found-gone rows (and the parked edited
+  // rows) their places: each goes in right after the row it followed as that row arrives, ahead
+  // of it; those that were first when the beginning is reached.
+  bool BottomDue = false;
+  std::set<TDA_Node*> BottomEdited;  // the parked edited rows when that read started
   std::map<TDA_Node*, bool> AskedAtEnd;
   // Edited rows settled as found gone at the end of a read: put in their place, or left to wait
   // with the found-gone rows for a row still waiting (or not listed).
@@ -122,8 +127,9 @@ struct TModelTest {
     // in the buffer, one behind a found-gone row still waiting waits on for it.
     if (Asc)
       FollowGone(K);
-    else if (L.FBufferHasEof)
-      LinkAllWaiting(false, !L.FBufferHasBof);
+    else if (BottomDue)
+      PlaceAbove(K);
+    if (!Asc && L.FBufferHasEof) LinkAllWaiting(false, !L.FBufferHasBof);
     TDA_Node* N = L.AfterFetchCursorRow(K, false, Asc);
     ASSERT_NE(N, nullptr);
     if (Asc)
@@ -396,6 +402,51 @@ struct TModelTest {
     FollowedLater += Linked;
     return Linked;
   }
+  // Read from the bottom, before the arriving row (none: the beginning reached) is linked: the
+  // rows waiting for its key (found-gone rows, new rows behind them, parked edited rows, which
+  // are found gone so) go in ahead of it, each followed by those that followed it; one under the
+  // arriving key stays parked for the fetch. At the beginning, the edited rows left wait with
+  // the found-gone rows.
+  void PlaceAbove(const Byte* Arriving) {
+    std::vector<TDA_Node*> Chain;
+    std::set<TDA_Node*> Taken;
+    const auto Due = [&](TDA_Node* S) {
+      if (Taken.count(S)) return false;
+      if (Arriving && SameKey(ParkedKeyOf(S), Arriving)) return false;
+      if (IsWaiting(S)) return true;
+      if (!EditedNotes.count(S) || !PendingEdit(L, S)) return false;
+      Notes[S] = EditedNotes[S];
+      GoneNote.insert(S);
+      EditedNotes.erase(S);
+      return true;
+    };
+    const auto FollowKey = [&](auto& Self, const std::vector<Byte>& K) -> void {
+      std::vector<TDA_Node*> Candidates;
+      for (TDA_Node* W : Waiting)
+        if ((IsGone(W) || !K.empty()) && Notes.count(W) && Notes[W] == K) Candidates.push_back(W);
+      for (TDA_Node* S : P)
+        if (BottomEdited.count(S) && EditedNotes.count(S) && EditedNotes[S] == K)
+          Candidates.push_back(S);
+      for (TDA_Node* S : Candidates)
+        if (Due(S)) {
+          Taken.insert(S);
+          Chain.push_back(S);
+          Self(Self, std::vector<Byte>(S->KeyData(), S->KeyData() + ListKeyLen));
+        }
+    };
+    FollowKey(FollowKey,
+              Arriving ? std::vector<Byte>(Arriving, Arriving + ListKeyLen) : std::vector<Byte>());
+    for (std::size_t i = 0; i < Chain.size(); ++i) {
+      Unpark(Chain[i]);
+      BroughtBack.insert(Chain[i]);
+    }
+    M.insert(M.begin(), Chain.begin(), Chain.end());
+    if (Arriving) return;
+    for (TDA_Node* S : std::vector<TDA_Node*>(P))
+      if (BottomEdited.count(S) && !Taken.count(S) && Due(S)) Waiting.push_back(S);
+    BottomDue = false;
+    BottomEdited.clear();
+  }
   // A walk of the cached updates; the rows it lets go, in the order it let them go.
   std::vector<TDA_Node*> Walk(TDA_CachedUpdatesProcess Kind) {
     Freed.clear();
@@ -415,6 +466,7 @@ struct TModelTest {
     AskedAtEnd.clear();
     L.AfterFetchCursorEof(Asc);
     if (Asc && TopRead) PlaceEdited();
+    if (!Asc && BottomDue) PlaceAbove(nullptr);
     const bool GoneDue = (Asc || HadEof) && std::any_of(Waiting.begin(), Waiting.end(),
                                                         [&](TDA_Node* W) { return IsGone(W); });
     if (GoneDue) LinkedAtEnd += LinkAllWaiting(true, false, true);
@@ -626,6 +678,7 @@ struct TModelTest {
     // A read that starts again asks about every parked row afresh.
     Waiting.clear();
     TopRead = Zone == rzTop;
+    BottomDue = false;
     // Asked first about the new rows and the edited ones (an edited row is brought back at once
     // when the handler says its row is not among the server's), then, of the rows left parked,
     // about each found-gone row with a note (it waits; refused, it loses its note).
@@ -682,15 +735,19 @@ struct TModelTest {
       }
     }
     if (Zone == rzBot) {
-      // The found-gone rows last, each followed by the new rows that followed it; the new rows
-      // whose found-gone row was refused after them.
-      LinkAllWaiting(true);
-      LinkAllWaiting(false);
-      ASSERT_TRUE(Waiting.empty());
+      // The new rows last, except those that followed a found-gone row: they wait behind it. The
+      // found-gone rows (and the parked edited rows) wait for the row they followed to come from
+      // the bottom (PlaceAbove).
+      LinkAllWaiting(false, true);
+      BottomEdited.clear();
+      for (TDA_Node* N : P)
+        if (EditedNotes.count(N)) BottomEdited.insert(N);
+      BottomDue = !EditedNotes.empty() || std::any_of(Waiting.begin(), Waiting.end(),
+                                                      [&](TDA_Node* W) { return IsGone(W); });
       ASSERT_FALSE(L.FBufferHasBof);
       ASSERT_TRUE(L.FBufferHasEof);
       // The rows before come from the bottom, with later steps or a move that needs them.
-      if (R(2)) L.FBufferHasBof = true;
+      if (R(2)) EndFetch(false);
       return;
     }
     if (Zone == rzMid) {
@@ -764,8 +821,9 @@ struct TModelTest {
       // waits for it.
       if (Asc)
         FollowGone(K);
-      else if (L.FBufferHasEof)
-        LinkAllWaiting(false, !L.FBufferHasBof);
+      else if (BottomDue)
+        PlaceAbove(K);
+      if (!Asc && L.FBufferHasEof) LinkAllWaiting(false, !L.FBufferHasBof);
       for (TDA_Node* N : M)
         if (std::find(Before.begin(), Before.end(), N) == Before.end() &&
             !HasRF(N->RowFlags, rfGoneOnServer))
@@ -2148,7 +2206,7 @@ TEST(NodeListSteps, ANewRowAfterAFoundGoneRowFollowsItWhicheverWayTheRowsAreRead
     const char* Listed;           // the rows listed: keys, G the found-gone row, N the new row
   } Cases[] = {
       {"from the top", rzTop, true, {1, 3}, "1 G N 3"},
-      {"from the bottom", rzBot, true, {3, 1}, "1 3 G N"},
+      {"from the bottom", rzBot, true, {3, 1}, "1 G N 3"},
       {"from the bottom, no server rows", rzBot, true, {}, "G N"},
       {"from the top, the found-gone row not listed", rzTop, false, {1, 3}, "1 3 N"},
       {"from the bottom, the found-gone row not listed", rzBot, false, {3, 1}, "1 3 N"},
