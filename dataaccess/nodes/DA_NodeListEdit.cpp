@@ -545,9 +545,10 @@ void TDA_NodeList::RestoreCachedRecords() {
   bool AnyInserted = false;
   TDA_Node* BufNode = FBufRef.Node;
   std::vector<TDA_Node*> AtOnce;
-  // Read from the bottom, the found-gone rows go last, after the rows brought back at once
-  // (PlaceGoneRows): a new row that followed one, linked at once, stood before it. It waits for
-  // its row as it does read from the top, and so does a new row that followed it; the keys
+  // Read from the bottom, the found-gone rows wait for the row they followed to arrive
+  // (PlaceGoneRows, PlaceAboveArriving): a new row that followed one, linked at once, stood
+  // before it. It waits for its row as it does read from the top, and so does a new row that
+  // followed it; the keys
   // here are those such rows followed. A found-gone row brought back at once as an edited row
   // leads the rows behind it at once. Read from the middle the same: the found-gone rows wait
   // for the rows read on downwards, and a new row linked at once stood where the read started,
