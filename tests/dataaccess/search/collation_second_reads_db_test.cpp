@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "DA_DataSource.h"
 #include "DA_Database.h"
 #include "DA_FilterExpressions.h"
 #include "DA_Query.h"
@@ -157,6 +158,24 @@ TEST_F(CollationReadsDbTest, TheServerIsAskedInAReadOnlyTransactionToo) {
     EXPECT_TRUE(Tr->Started());
     delete Q;
   }
+}
+
+// A dataset left open after its transaction ended (its rows all read at the commit) is filtered
+// in memory without the transaction starting again: the filter is no work of the user's, and a
+// transaction it started would stay open unseen, holding its snapshot, after the user's commit.
+TEST_F(CollationReadsDbTest, AFilterAfterTheCommitDoesNotStartTheTransactionAgain) {
+  Use(u"UTF8");
+  TDA_Query* Q = NewQuery();
+  Q->SetCommitAction(caFetchAll);
+  Q->Open();
+  Tr->Commit();
+  ASSERT_TRUE(Q->Active());
+  ASSERT_FALSE(Tr->Started());
+  Q->SetFiltered(true);
+  Q->SetFilterInMemText(u"UA = 'ab' OR P BETWEEN 'c' AND 'd'");
+  EXPECT_EQ(Rows(Q), (TIds{1, 2, 4}));
+  EXPECT_FALSE(Tr->Started());
+  delete Q;
 }
 
 // The answers a filter keeps are for the column the filter was compiled with: the same filter
