@@ -304,3 +304,27 @@ TEST_F(CollationBigDbTest, AThousandRowsReadWhileFilteredAreKeptAsTheServerKeeps
   std::printf("filter over 1000 rows: named collation %.3f s, own order %.3f s, ratio %.1f\n",
               Named / 3, Own / 3, Own > 0 ? Named / Own : 0.0);
 }
+
+// A column of bytes (OCTETS) is filtered in memory as the server filters it: its '=' and
+// STARTING compare the bytes as they are, a zero byte inside a value no blank.
+TEST_F(CollationReadsDbTest, AColumnOfBytesIsKeptAsTheServerKeepsIt) {
+  const char16_t* const Texts[] = {
+      u"O = 'ab'",       u"O = 'zlut'",     u"O STARTING 'zl'", u"O = 'a\\b'",
+      u"O = 'O''Brien'", u"O LIKE 'a_b'",   u"O < 'b'",         u"O = '''; DELETE FROM CS; --'",
+  };
+  for (const char16_t* Set : {u"UTF8", u"WIN1250"}) {
+    Use(Set);
+    TDA_Query* Q = NewQuery();
+    Q->Open();
+    Q->SetFiltered(true);
+    for (const char16_t* Text : Texts) {
+      SCOPED_TRACE(U8(Set) + ": " + U8(Text));
+      TIds Server;
+      ASSERT_EQ(ServerRows(u"SELECT ID, UA, P, N, O FROM CS ORDER BY ID", Text, Server),
+                u"(no exception)");
+      Q->SetFilterInMemText(Text);
+      EXPECT_EQ(Rows(Q), Server);
+    }
+    delete Q;
+  }
+}
