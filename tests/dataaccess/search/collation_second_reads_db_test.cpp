@@ -328,3 +328,113 @@ TEST_F(CollationReadsDbTest, AColumnOfBytesIsKeptAsTheServerKeepsIt) {
     delete Q;
   }
 }
+
+namespace {
+
+// A detail linked to its master row through a parameter ("WHERE CODE = :P") over text columns
+// of named collations; its edits stay in the cache, so the tables keep the rows given here.
+class CollationLinkDbTest : public CollationReadsDbTest {
+protected:
+  static void SetUpTestSuite() {
+    CreateDatabase(
+        {.Script = "CREATE TABLE MMX (ID INTEGER NOT NULL PRIMARY KEY,"
+                   "  CODE VARCHAR(10) CHARACTER SET UTF8);"
+                   "CREATE TABLE DCZ (ID INTEGER NOT NULL PRIMARY KEY,"
+                   "  CODE VARCHAR(10) CHARACTER SET WIN1250 COLLATE WIN_CZ, N VARCHAR(20));"
+                   "CREATE TABLE DAI (ID INTEGER NOT NULL PRIMARY KEY,"
+                   "  CODE VARCHAR(10) CHARACTER SET UTF8 COLLATE UNICODE_CI_AI, N VARCHAR(20));"
+                   "INSERT INTO MMX VALUES (1, 'ABC');"
+                   "INSERT INTO MMX VALUES (2, 'STRASSE');"
+                   "INSERT INTO DCZ VALUES (11, 'abc', 'x');"
+                   "INSERT INTO DCZ VALUES (12, 'ABC', 'y');"
+                   "INSERT INTO DAI VALUES (11, 'abc', 'x');"
+                   "INSERT INTO DAI VALUES (12, 'ABC', 'y');"
+                   "INSERT INTO DAI VALUES (21, 'stra\xC3\x9F" "e', 'x');"
+                   "INSERT INTO DAI VALUES (22, 'STRASSE', 'y');"});
+  }
+  void TearDown() override {
+    if (D) D->CancelUpdates();
+    delete D;
+    delete M;
+    delete Src;
+    D = M = nullptr;
+    Src = nullptr;
+    CollationReadsDbTest::TearDown();
+  }
+  void OpenPair(const String& Table, Integer Master, bool KeyMode) {
+    Use(u"UTF8");
+    M = NewQuery(u"SELECT ID, CODE FROM MMX WHERE ID = " + IntToStr(Master));
+    M->KeyLinks()->SetText(u"MMX.ID");
+    D = NewQuery(u"SELECT ID, CODE, N FROM " + Table + u" WHERE CODE = :P ORDER BY ID");
+    D->KeyLinks()->SetText(Table + u".ID");
+    D->SetFetchWholeRows(!KeyMode);
+    D->SetRequestLive(true);
+    D->SetCachedUpdates(true);
+    D->MasterParamLinks()->SetText(u"P=CODE");
+    Src = new TDA_DataSource(Session);
+    Src->SetDataset(M);
+    D->SetMasterSource(Src);
+    M->Open();
+    D->Open();
+  }
+  void Change(Integer Id, const String& Column, const String& Value) {
+    ASSERT_TRUE(D->Locate(u"ID", Variant(Id), {}));
+    D->Edit();
+    D->FieldByName(Column)->SetAsString(Value);
+    D->Post();
+  }
+  TDA_Query* M = nullptr;
+  TDA_Query* D = nullptr;
+  TDA_DataSource* Src = nullptr;
+};
+
+}  // namespace
+
+// A row stays under its master row at a post of another column, and leaves it at a post of the
+// compared column, exactly as the server lists it: a Czech collation blind to case though its
+// name says nothing of it; "ss" the Unicode collation holds equal to the sharp s, a text of
+// another length; an accented letter that is another letter, not the same one accented.
+TEST_F(CollationLinkDbTest, ADetailRowStaysWhereTheServerListsIt) {
+  const struct {
+    const char* Name;
+    const char16_t* Table;
+    Integer Master, Row;
+    const char16_t* Column;
+    const char16_t* Value;
+    TIds Listed;  // before, the server's, and after the post
+  } Cases[] = {
+      {"case-blind Czech table, other column", u"DCZ", 1, 11, u"N", u"z", {11, 12}},
+      {"sharp s, other column", u"DAI", 2, 21, u"N", u"z", {21, 22}},
+      {"another letter with an accent", u"DAI", 1, 11, u"CODE", u"\u017Ebc", {12}},
+  };
+  for (const auto& C : Cases)
+    for (const bool KeyMode : {false, true}) {
+      SCOPED_TRACE(std::string(C.Name) + (KeyMode ? ", key mode" : ", whole rows"));
+      OpenPair(C.Table, C.Master, KeyMode);
+      TIds Server;
+      ASSERT_EQ(ServerRows(u"SELECT ID FROM " + String(C.Table) + u" ORDER BY ID",
+                           u"::SQL::CODE = (SELECT CODE FROM MMX WHERE ID = " +
+                               IntToStr(C.Master) + u")",
+                           Server),
+                u"(no exception)");
+      ASSERT_EQ(Rows(D), Server);
+      if (String(C.Column) == u"CODE") {
+        // The server does not take the new value for the master's.
+        TIds Alike;
+        ASSERT_EQ(ServerRows(u"SELECT ID FROM " + String(C.Table) + u" ORDER BY ID",
+                             u"::SQL::ID = " + IntToStr(C.Row) + u" AND CAST('" + C.Value +
+                                 u"' AS VARCHAR(10) CHARACTER SET UTF8) COLLATE UNICODE_CI_AI ="
+                                 u" (SELECT CODE FROM MMX WHERE ID = " +
+                                 IntToStr(C.Master) + u")",
+                             Alike),
+                  u"(no exception)");
+        ASSERT_EQ(Alike, TIds{});
+      }
+      Change(C.Row, C.Column, C.Value);
+      EXPECT_EQ(Rows(D), C.Listed);
+      EXPECT_EQ(D->RecordCount(), static_cast<Integer>(C.Listed.size()));
+      D->CancelUpdates();
+      delete D;
+      D = nullptr;
+    }
+}
