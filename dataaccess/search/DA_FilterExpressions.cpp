@@ -747,6 +747,31 @@ String HeldText(TDA_Column* C) {
 // the collation's own rule, which the server knows.
 bool NamedCollation(TDA_Column* C) { return C->GetNativeCollateID() > 0; }
 
+// A column of bytes (OCTETS) is compared by the server byte for byte. Its text here holds two
+// bytes to a unit, and the literal turned into that shape (two bytes per letter of the literal)
+// met no stored value of more than one letter: 'ab' kept the bytes a, zero, b and not 'ab'. The
+// server compares the column's stored bytes with the literal's bytes as the connection sent them
+// (in the connection's set, or UTF8 for a literal that set cannot carry), and pads the shorter
+// with zero bytes, the blank of that set, not with ' '.
+bool BytesColumn(TDA_Column* C) { return C && C->GetNativeCharID() == DA_CHARSET_OCTETS; }
+RawByteString LiteralBytes(TDA_Column* C, const String& B, bool CaseInsensitive) {
+  IDA_RowStatement* St = C->Statement();
+  const Integer Conn = St ? St->ConnectionCharID() : -1;
+  Word Set = Conn > DA_CHARSET_OCTETS && Conn < DA_CHARSET_UNKNOWN ? static_cast<Word>(Conn)
+                                                                   : DA_CHARSET_NONE;
+  if (Set != DA_CHARSET_NONE && zozDecodeA(Set, zozEncodeA(Set, B)) != B) Set = DA_CHARSET_UTF8;
+  // Without case the literal's letters are the upper case of its set; bytes have no case.
+  return zozEncodeA(Set, CaseInsensitive ? UpperIn(Set, B) : B);
+}
+Integer ByteOrder(const RawByteString& X, const RawByteString& Y) {
+  const std::size_t N = std::max(X.size(), Y.size());
+  for (std::size_t i = 0; i < N; ++i) {
+    const unsigned char x = i < X.size() ? static_cast<unsigned char>(X[i]) : 0;
+    const unsigned char y = i < Y.size() ? static_cast<unsigned char>(Y[i]) : 0;
+    if (x != y) return x < y ? -1 : 1;
+  }
+  return 0;
+}
 // The order the server gives two values of a text column, so that filtering in memory keeps the
 // rows the server keeps. The default collation of a set compares the bytes of the set, the
 // shorter value padded with blanks. A named collation has a rule of its own (a language's table
@@ -759,6 +784,7 @@ bool NamedCollation(TDA_Column* C) { return C->GetNativeCollateID() > 0; }
 // AsUnicode): its order is that of the UTF-8 bytes, the column's collation not applying.
 Integer ServerTextOrder(TDA_ExpressionItems* Owner, TDA_Column* C, String A, String B,
                         bool CaseInsensitive, bool Unicode = false) {
+  if (BytesColumn(C)) return ByteOrder(C->GetAsRawString(), LiteralBytes(C, B, CaseInsensitive));
   Unicode = Unicode || (C->CharLen() > 0 && !HeldInColumnSet(C, B));
   Integer Judged = 0;
   if (!Unicode && NamedCollation(C) && Owner &&
@@ -881,7 +907,17 @@ TDA_FilterTruth TDA_ExpressionValue::Evaluate(TDA_Row* aRow) {
   if (C->IsNull() || VarIsNull(FValue)) return ftUnknown;
   Integer Cmp = 0;
   bool Done = false, R = false;
-  if (C->IsText()) {
+  if (C->IsText() && BytesColumn(C) &&
+      (FOperation == u"STARTING" || FOperation == u"STARTING WITH" || FOperation == u"STARTS" ||
+       FOperation == u"STARTS WITH" || FOperation == u"SIMILAR" || FOperation == u"SIMILAR TO")) {
+    // Bytes start with the literal's bytes. A pattern is no pattern over bytes: the server
+    // reads '%' and '_' as the bytes they are, so SIMILAR keeps the value of the same bytes.
+    const RawByteString X = C->GetAsRawString(),
+                        Y = LiteralBytes(C, VarToStr(FValue), CaseInsensitive());
+    R = FOperation.starts_with(u"SIMILAR") ? X == Y
+                                           : X.size() >= Y.size() && X.compare(0, Y.size(), Y) == 0;
+    Done = true;
+  } else if (C->IsText()) {
     const String B = VarToStr(FValue);
     const String A = FOperation == u"STARTING" || FOperation == u"STARTING WITH" ||
                              FOperation == u"STARTS" || FOperation == u"STARTS WITH" ||
@@ -956,6 +992,13 @@ TDA_FilterTruth TDA_ExpressionLike::Evaluate(TDA_Row* aRow) {
   TDA_Column* C = ColumnOf(aRow);
   if (C->IsNull() || VarIsNull(FValue)) return ftUnknown;
   const bool CI = CaseInsensitive();
+  if (BytesColumn(C)) {
+    // Over bytes the server reads '%' and '_' as the bytes they are: LIKE keeps the value of
+    // the literal's very bytes (see LiteralBytes), with no padding; the local pattern matching
+    // let 'a_b' keep a, zero, b. An ESCAPE over bytes the server refuses; here it changes nothing.
+    const bool R = C->GetAsRawString() == LiteralBytes(C, VarToStr(FValue), CI);
+    return Truth(R != FNotValue);
+  }
   const String B = VarToStr(FValue), A = AsValueSetText(C, HeldText(C), B);
   // Under a named collation a letter matches the letters the collation holds equal ('Ab' is
   // like 'a%' where case does not count): the server judges it.

@@ -82,12 +82,21 @@ bool AskCollation(TDA_Column* C, TDA_TextQuestion Q, const String& A, const Stri
              u" THEN 1 ELSE 0 END";
       break;
   }
+  // The question runs only in a transaction already running: the dataset's, or else the one
+  // the connection reads its schema in. A dataset kept open after its transaction ended (its
+  // rows all read at the commit) is no reason to start that transaction again: started here it
+  // stayed open unseen after the user's commit, holding its snapshot. With neither running the
+  // server is not asked, and the filter compares the texts here.
+  TDA_Transaction* Tr = Owner->DA_Transaction();
+  if (!Tr || !Tr->Started())
+    Tr = DA_SchemaCacheTransaction ? DA_SchemaCacheTransaction(Cn) : nullptr;
+  if (!Tr || !Tr->Started()) return false;
   auto* St = new TDA_Statement(Cn);
   auto Free = OnScopeExit([St] { delete St; });
   St->SetRetrieveDomainNames(false);
   St->SetParamCheck(false);
   St->SetConnection(Cn);
-  if (TDA_Transaction* Tr = Owner->DA_Transaction()) St->SetTransaction(Tr);
+  St->SetTransaction(Tr);
   St->SetSQLText(u"SELECT " + Cond + u" FROM RDB$DATABASE");
   St->Open();
   if (!St->Fetch()) return false;
