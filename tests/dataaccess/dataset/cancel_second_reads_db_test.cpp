@@ -28,7 +28,8 @@ class CancelSecondReadsDbTest : public testsupport::EmbeddedSessionTest {
 protected:
   static void SetUpTestSuite() {
     CreateDatabase({.Script =
-                        "CREATE TABLE ORGS (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20));"
+                        "CREATE TABLE ORGS (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20), "
+                        "UP COMPUTED BY (UPPER(NAME)));"
                         "INSERT INTO ORGS VALUES (1, 'one');"
                         "INSERT INTO ORGS VALUES (2, 'two');"
                         "INSERT INTO ORGS VALUES (3, 'three');"
@@ -145,10 +146,16 @@ protected:
     int Pairs;        // the moves the program hears
     const char* Now;  // the current row after, not refused
   };
-  void RunMoveCase(const TMoveCase& C, bool Refuse, bool WholeRows) {
+  // TextFilter: the master's rows hidden by a filter text kept in memory instead of the handler.
+  void RunMoveCase(const TMoveCase& C, bool Refuse, bool WholeRows, bool TextFilter = false) {
     SCOPED_TRACE(std::string(C.Name) + (Refuse ? ", refused" : "") +
-                 (WholeRows ? ", whole rows" : ", keys"));
+                 (WholeRows ? ", whole rows" : ", keys") + (TextFilter ? ", filter text" : ""));
     ASSERT_NO_FATAL_FAILURE(OpenChain(WholeRows, false));
+    if (TextFilter) {
+      B->SetOnFilterRecord(nullptr);
+      B->SetFilterInMemText(u"NAME <> \"secret\"");
+      B->SetFiltered(true);
+    }
     TDA_Query* D = Dets[0];
     switch (C.SetUp) {
       case NewRowWithDetailRows:
@@ -199,7 +206,8 @@ protected:
 };
 
 // The current row leaving at the cancel's end (its kept edit found gone on the server, or hidden
-// by the values it has again) is the one move the program hears; the gone row's move refused,
+// by the values it has again, the filter a handler or a text kept in memory) is the one move the
+// program hears; the gone row's move refused,
 // the row stays and every change is taken back all the same, the deleted row back.
 TEST_F(CancelSecondReadsDbTest, TheCurrentRowLeavingIsTheOneMoveTheProgramHears) {
   const TMoveCase Cases[] = {
@@ -208,11 +216,12 @@ TEST_F(CancelSecondReadsDbTest, TheCurrentRowLeavingIsTheOneMoveTheProgramHears)
   };
   for (const TMoveCase& C : Cases)
     for (const bool Refuse : {false, true})
-      for (const bool WholeRows : {false, true}) {
-        if (Refuse && C.SetUp == HiddenByItsValues) continue;
-        RunMoveCase(C, Refuse, WholeRows);
-        Drop();
-      }
+      for (const bool WholeRows : {false, true})
+        for (const bool TextFilter : {false, true}) {
+          if (Refuse && C.SetUp == HiddenByItsValues) continue;
+          RunMoveCase(C, Refuse, WholeRows, TextFilter);
+          Drop();
+        }
 }
 
 // A detail with a detail of its own, filtered, takes back its edited rows ahead of its cancel
