@@ -340,4 +340,102 @@ TEST_F(CancelSecondReadsDbTest, ALookupAfterTheValuesComeBackAnswersTheRowsOwnVa
       }
 }
 
+// The looks the cancel takes at its new rows for detail rows under them are no moves of the
+// program's: with the current row staying it hears none and has none to refuse. And a refusal of
+// the one move it hears (the current row hidden by the values it has again) is of that move
+// only: the cancel takes back every change all the same, the deleted row back, nothing pending
+// (as when the leave of a row found gone is refused). Each look ran a BeforeScroll and an
+// AfterScroll, and a refusal at a look undid the whole cancel: every change stayed pending.
+TEST_F(CancelSecondReadsDbTest, TheCancelsLooksAtNewRowsAreNoMovesAndARefusalKeepsNoChange) {
+  const TMoveCase NewRow = {"a new row with detail rows, the current row stays",
+                            NewRowWithDetailRows, 2, 0, "2"};
+  const TMoveCase Hidden = {"the current row hidden by its values", HiddenByItsValues, 5, 1, "4"};
+  for (const bool WholeRows : {false, true}) {
+    RunMoveCase(NewRow, false, WholeRows);
+    Drop();
+    RunMoveCase(NewRow, true, WholeRows);
+    Drop();
+    RunMoveCase(Hidden, true, WholeRows);
+    Drop();
+  }
+}
+
+// A rollback keeping the transaction open gives an applied edit its records from before the
+// apply, pending again: a Lookup answers what the row shows, also when the buffer row stood on
+// the row since a Lookup after the apply (which read the values the apply brought back).
+TEST_F(CancelSecondReadsDbTest, ALookupAfterARetainingRollbackAnswersTheValuesTheRowHasAgain) {
+  for (const bool LookedAfterApply : {false, true})
+    for (const bool WholeRows : {false, true}) {
+      SCOPED_TRACE(std::string(LookedAfterApply ? "looked up after the apply" : "not looked up") +
+                   (WholeRows ? ", whole rows" : ", keys"));
+      ASSERT_NO_FATAL_FAILURE(OpenChain(WholeRows, false));
+      B->Close();
+      B->SetSQLText(u"SELECT ID, NAME, UP FROM ORGS ORDER BY ID");
+      B->Open();
+      const auto Up = [&](Integer Id) {
+        const Variant V = B->Lookup(u"ID", Variant(Id), u"UP");
+        return VarIsEmpty(V) || VarIsNull(V) ? std::string("-") : StringToUtf8(V.AsString());
+      };
+      ASSERT_NO_FATAL_FAILURE(Rename(B, 1, u"k"));
+      ASSERT_TRUE(B->Locate(u"ID", Variant(3), TDA_LocateOptions{}));
+      EXPECT_EQ(Up(1), "ONE");
+      B->ApplyUpdates();
+      if (LookedAfterApply) EXPECT_EQ(Up(1), "K");
+      Tr->RollbackRetaining();
+      ASSERT_TRUE(B->Active());
+      EXPECT_TRUE(B->GetUpdatesPending());
+      EXPECT_EQ(Up(1), "ONE");
+      ASSERT_TRUE(B->Locate(u"ID", Variant(1), TDA_LocateOptions{}));
+      EXPECT_EQ(StringToUtf8(B->FieldByName(u"NAME")->GetAsString()), "k");
+      EXPECT_EQ(StringToUtf8(B->FieldByName(u"UP")->GetAsString()), "ONE");
+      Drop();
+    }
+}
+
+// A detail with a detail of its own takes back an edit of its link value that had brought a row
+// from master row 1 under master row 2: the row goes back under row 1. The current row leaving
+// so is a move the program hears once (the detail under it shows the next row's rows); the
+// current row staying, it hears none. The leave ran no scroll events at all: the visits' events
+// were held, and only a row the filter hides again was told as the one move.
+TEST_F(CancelSecondReadsDbTest, ADetailRowTakenBackToAnotherMasterRowIsAMoveHeardOnce) {
+  struct TCase {
+    Integer At;
+    int Pairs;
+  };
+  for (const TCase C : {TCase{10, 1}, TCase{20, 0}})
+    for (const bool Filtered : {false, true})
+      for (const bool WholeRows : {false, true}) {
+        SCOPED_TRACE("current row " + std::to_string(C.At) + (Filtered ? ", filtered" : "") +
+                     (WholeRows ? ", whole rows" : ", keys"));
+        ASSERT_NO_FATAL_FAILURE(OpenChain(WholeRows, true));
+        TDA_Query* D = Dets[0];
+        TDA_Query* S = Dets[1];
+        if (Filtered) HideNames(D);
+        ASSERT_TRUE(B->Locate(u"ID", Variant(1), TDA_LocateOptions{}));
+        ASSERT_TRUE(D->Locate(u"ID", Variant(10), TDA_LocateOptions{}));
+        D->Edit();
+        D->FieldByName(u"ORG")->SetAsInteger(2);
+        D->Post();
+        ASSERT_TRUE(B->Locate(u"ID", Variant(2), TDA_LocateOptions{}));
+        ASSERT_EQ(Listed(D), "10:d10,20:d20,21:d21,");
+        ASSERT_TRUE(D->Locate(u"ID", Variant(C.At), TDA_LocateOptions{}));
+        int Before = 0, After = 0;
+        D->SetBeforeScroll([&](TDA_Dataset*) { ++Before; });
+        D->SetAfterScroll([&](TDA_Dataset*) { ++After; });
+        EXPECT_EQ(Raised([&] { D->CancelUpdates(); }), NoException);
+        D->SetBeforeScroll(nullptr);
+        D->SetAfterScroll(nullptr);
+        EXPECT_EQ(Before, C.Pairs);
+        EXPECT_EQ(After, C.Pairs);
+        EXPECT_EQ(Where(D), "20");
+        EXPECT_EQ(Listed(S), "200:s200,");
+        EXPECT_FALSE(D->GetUpdatesPending());
+        EXPECT_EQ(D->RecordCount(), 2);
+        EXPECT_EQ(Listed(D), "20:d20,21:d21,");
+        ASSERT_TRUE(B->Locate(u"ID", Variant(1), TDA_LocateOptions{}));
+        EXPECT_EQ(Listed(D), "10:d10,");
+        Drop();
+      }
+}
+
 }  // namespace
