@@ -749,6 +749,9 @@ protected:
   // their keys back: a row the server no longer holds is left for the walk's end to read (one
   // move for the whole cancel; a refusal there comes after every change is gone).
   bool FRevertingForCancel = false;
+  // The row current as those reverts began, when the program hears the cancel's moves: its
+  // leave for another master row there is the one move told (RevertRecord).
+  TDA_Node* FCancelStoodRow = nullptr;
   // The current row the cancel walk took back and the filter hides with the values it has again:
   // left shown under the walk, it leaves at the walk's end with one move's scroll events
   // (RunUpdatesWalk).

@@ -918,6 +918,7 @@ void TDA_BDataset::RevertEditedRowsForDetails() {
   if (Unfiltered) ShowFilteredRowsForWalk(false);
   auto BackOnFailure = OnScopeFailure([&] { SetBookmark(Was); });
   TRestore<bool> Cancelling(FRevertingForCancel, true);
+  TRestore<TDA_Node*> StoodRow(FCancelStoodRow, HeldBefore ? nullptr : Stood);
   for (const RawByteString& B : Rows) {
     SetBookmark(B);
     if (GetBookmark() != B) continue;
