@@ -18,6 +18,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -229,7 +230,7 @@ public:
   void DropDetailsOfInsertedRows();
   // Before the cancel walk: each row whose cached edit may have given it another key is
   // reverted where it stands, so that the details' cached rows follow its key back.
-  void RevertEditedRowsForDetails();
+  std::exception_ptr RevertEditedRowsForDetails();
   bool DetailRowsPostedUnderCurrentRow() override;
   // Rows of the buffer that stand on the server: fetched ones, and cached changes applied.
   bool ShowsRowsOnServer();

@@ -57,6 +57,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <optional>
 #include <unordered_map>
 #include <utility>
@@ -278,12 +279,17 @@ void TDA_BDataset::CancelUpdates() {
   if (FProcessingUpdates) return;
   if (FCachedUpdates && GetNeedToPost()) Cancel();
   if (!FNodeList->GetUpdatesPending()) return;
+  std::exception_ptr LeaveRefused;
   if (!IsDestroying()) {
     CheckNoDetailRowsUnderInsertedRows();
     DropDetailsOfInsertedRows();
-    RevertEditedRowsForDetails();
+    // A refused leave of the current row its values hide holds that move only: the walk takes
+    // every other change back all the same (the deletes among them), and the refusal reaches
+    // the caller after it, as the refused leave of a row found gone does at the walk's end.
+    LeaveRefused = RevertEditedRowsForDetails();
   }
   RunUpdatesWalk(cupCancel);
+  if (LeaveRefused) std::rethrow_exception(LeaveRefused);
 }
 
 bool TDA_BDataset::DetailRowsPostedUnderCurrentRow() {
@@ -841,11 +847,11 @@ void TDA_BDataset::DropDetailsOfInsertedRows() {
   SetBookmark(Was);
 }
 
-void TDA_BDataset::RevertEditedRowsForDetails() {
+std::exception_ptr TDA_BDataset::RevertEditedRowsForDetails() {
   // The walk gives the rows their earlier values in the node list, without a word to the
   // details: their cached rows that followed a key an edit gave a row stayed under that key, out
   // of sight and applied under no master row. RevertRecord of the row takes them back with it.
-  if (!Active() || DetailLinkValues().empty()) return;
+  if (!Active() || DetailLinkValues().empty()) return nullptr;
   std::vector<RawByteString> Rows;
   bool Hidden = false;
   for (const TDA_NodeIndexItem* It = FNodeList->CachedUpdatesList().Head; It; It = It->Next) {
@@ -859,7 +865,7 @@ void TDA_BDataset::RevertEditedRowsForDetails() {
     Rows.push_back(NodeBookmark(N));
     if (HasRF(N->RowFlags, rfFiltered)) Hidden = true;
   }
-  if (Rows.empty()) return;
+  if (Rows.empty()) return nullptr;
   // These visits are the cancel's own work, not moves of the program's: the scroll events are
   // held throughout (each visit, and each switch of the filter, ran a pair or a lone
   // after-scroll). The program hears one move at most, where the current row leaves: found gone
@@ -879,6 +885,7 @@ void TDA_BDataset::RevertEditedRowsForDetails() {
   // stands, still to be read.
   const bool Unfiltered = FNodeList->Filtered() && (Hidden || FOnFilterRecord || FFilterItems);
   TDA_Node* ReadMark = nullptr;
+  std::exception_ptr LeaveRefused;
   const auto Refilter = [&](bool Quiet) {
     TDA_Node* const Cur = FNodeList->CurRef().Node;
     const bool Real = Cur && !FNodeList->IsSentinel(Cur);
@@ -896,12 +903,17 @@ void TDA_BDataset::RevertEditedRowsForDetails() {
     // it again; the other rows the filter hides stay hidden.
     if (!Quiet && !HeldBefore && Real && Cur == Stood && HasRF(Cur->RowFlags, rfFiltered)) {
       {
-        auto Refused = OnScopeFailure([&] {
+        TRestore<bool> Heard(FScrollEventsHeld, false);
+        try {
+          SysBeforeScroll();
+        } catch (...) {
+          // Refused: the row stays where it stands, shown. The refusal is handed to the cancel,
+          // which takes the remaining changes back before it lets it through.
           FNodeList->ToggleFilteredFlag(Cur);
           ShowFilteredRowsForWalk(true);
-        });
-        TRestore<bool> Heard(FScrollEventsHeld, false);
-        SysBeforeScroll();
+          LeaveRefused = std::current_exception();
+          return;
+        }
       }
       // The switch itself, not the walk's held one: its after-scroll is this move's.
       TRestore<bool> Heard(FScrollEventsHeld, false);
@@ -936,6 +948,7 @@ void TDA_BDataset::RevertEditedRowsForDetails() {
   }
   SetBookmark(Was);
   if (Unfiltered) Refilter(false);
+  return LeaveRefused;
 }
 
 void TDA_BDataset::CommitUpdates() {
