@@ -753,10 +753,15 @@ protected:
   // The row current as those reverts began, when the program hears the cancel's moves: its
   // leave for another master row there is the one move told (RevertRecord).
   TDA_Node* FCancelStoodRow = nullptr;
+  // That leave refused: handed on once the cancel has taken every change back.
+  std::exception_ptr FCancelLeaveRefused;
   // The current row the cancel walk took back and the filter hides with the values it has again:
   // left shown under the walk, it leaves at the walk's end with one move's scroll events
   // (RunUpdatesWalk).
   TDA_Node* FCancelHidCurrent = nullptr;
+  // The current row the cancel walk gave link values of another master row: it leaves at the
+  // walk's end with one move's scroll events (RunUpdatesWalk).
+  TDA_Node* FCancelLeavingCurrent = nullptr;
   // A closed detail opened for its cached rows to follow a key change of their master row: it
   // reads, and brings its cached new rows back, by its link parameters as they stand.
   bool FOpenOnLinkParams = false;

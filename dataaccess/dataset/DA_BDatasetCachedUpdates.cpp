@@ -194,11 +194,30 @@ void TDA_BDataset::RunUpdatesWalk(TDA_CachedUpdatesProcess aProcess) {
     }
   };
   FCancelHidCurrent = nullptr;
+  FCancelLeavingCurrent = nullptr;
   bool Walked = false;
   auto After = OnScopeExit([this, &Walked] {
     FProcessingUpdates = false;
     TDA_Node* const Hidden = std::exchange(FCancelHidCurrent, nullptr);
+    TDA_Node* const Leaving = std::exchange(FCancelLeavingCurrent, nullptr);
+    if (Active() && FNodeList && Leaving && FNodeList->CurRef().Node != Leaving)
+      ParkRowLeavingMaster(Leaving);
     if (Active()) {
+      // The current row whose link values the walk gave back name another master row leaves
+      // for the row after it: one move, its BeforeScroll where it stands. Refused, it stands
+      // where it stood until its master row is read again; every change is taken back already.
+      if (FNodeList && Leaving && FNodeList->CurRef().Node == Leaving) {
+        {
+          auto Refused = OnScopeFailure([this] {
+            SysStateChanged();
+            DataChange();
+          });
+          if (Walked) SysBeforeScroll();
+        }
+        // A walk that failed sets it aside as the rows it took back before (no move told).
+        ParkRowLeavingMaster(Leaving);
+        SysAdjustCurrentRow(false, Walked);
+      }
       // The current row the filter hides with the values the walk gave back leaves for the row
       // after it (before it at the end): one move, its BeforeScroll on the row taken back, its
       // AfterScroll on the row it lands on, as with a cached detail open. Refused, it stays
@@ -931,6 +950,8 @@ std::exception_ptr TDA_BDataset::RevertEditedRowsForDetails() {
   auto BackOnFailure = OnScopeFailure([&] { SetBookmark(Was); });
   TRestore<bool> Cancelling(FRevertingForCancel, true);
   TRestore<TDA_Node*> StoodRow(FCancelStoodRow, HeldBefore ? nullptr : Stood);
+  FCancelLeaveRefused = nullptr;
+  auto LeaveAnswer = OnScopeExit([this] { FCancelLeaveRefused = nullptr; });
   for (const RawByteString& B : Rows) {
     SetBookmark(B);
     if (GetBookmark() != B) continue;
@@ -948,7 +969,7 @@ std::exception_ptr TDA_BDataset::RevertEditedRowsForDetails() {
   }
   SetBookmark(Was);
   if (Unfiltered) Refilter(false);
-  return LeaveRefused;
+  return FCancelLeaveRefused ? FCancelLeaveRefused : LeaveRefused;
 }
 
 void TDA_BDataset::CommitUpdates() {
@@ -1288,8 +1309,14 @@ void TDA_BDataset::NodeCancelUpdate(TDA_NodeList* Sender, TDA_Node* ANode) {
   }
   // A row whose change gave it the master's key (it followed a master key edit) names another
   // key again: it leaves the buffer once the walk is over.
-  if ((HasRF(ANode->RowFlags, rfPos) || HasRF(ANode->RowFlags, rfNeg)) && RowLeavesMasterRow(F))
-    FRowsLeavingMaster.push_back(ANode);
+  // The current row leaves at the walk's end, where the program hears that move (set aside with
+  // the others, the dataset moved off it with no scroll event).
+  if ((HasRF(ANode->RowFlags, rfPos) || HasRF(ANode->RowFlags, rfNeg)) && RowLeavesMasterRow(F)) {
+    if (ANode == FNodeList->CurRef().Node && !FScrollEventsHeld)
+      FCancelLeavingCurrent = ANode;
+    else
+      FRowsLeavingMaster.push_back(ANode);
+  }
 }
 
 // ---- The update operation ---------------------------------------------------------------------

@@ -794,11 +794,17 @@ void TDA_BDataset::RevertRecord() {
       const bool Heard = FRevertingForCancel && N == FCancelStoodRow;
       TRestore<bool> Release(FScrollEventsHeld, Heard ? false : FScrollEventsHeld);
       if (Heard) {
-        auto Refused = OnScopeFailure([this] {
+        try {
+          SysBeforeScroll();
+        } catch (...) {
+          // Refused: the row stands where it stood until its master row is read again. The
+          // refusal holds this move only: the cancel takes every other change back first and
+          // hands it on after (raised here, it broke off the cancel with changes pending).
+          FCancelLeaveRefused = std::current_exception();
           SysStateChanged();
           DataChange();
-        });
-        SysBeforeScroll();
+          return;
+        }
       }
       ParkRowLeavingMaster(N);
       SysAdjustCurrentRow(false, true);
