@@ -18,6 +18,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -229,7 +230,7 @@ public:
   void DropDetailsOfInsertedRows();
   // Before the cancel walk: each row whose cached edit may have given it another key is
   // reverted where it stands, so that the details' cached rows follow its key back.
-  void RevertEditedRowsForDetails();
+  std::exception_ptr RevertEditedRowsForDetails();
   bool DetailRowsPostedUnderCurrentRow() override;
   // Rows of the buffer that stand on the server: fetched ones, and cached changes applied.
   bool ShowsRowsOnServer();
@@ -749,10 +750,18 @@ protected:
   // their keys back: a row the server no longer holds is left for the walk's end to read (one
   // move for the whole cancel; a refusal there comes after every change is gone).
   bool FRevertingForCancel = false;
+  // The row current as those reverts began, when the program hears the cancel's moves: its
+  // leave for another master row there is the one move told (RevertRecord).
+  TDA_Node* FCancelStoodRow = nullptr;
+  // That leave refused: handed on once the cancel has taken every change back.
+  std::exception_ptr FCancelLeaveRefused;
   // The current row the cancel walk took back and the filter hides with the values it has again:
   // left shown under the walk, it leaves at the walk's end with one move's scroll events
   // (RunUpdatesWalk).
   TDA_Node* FCancelHidCurrent = nullptr;
+  // The current row the cancel walk gave link values of another master row: it leaves at the
+  // walk's end with one move's scroll events (RunUpdatesWalk).
+  TDA_Node* FCancelLeavingCurrent = nullptr;
   // A closed detail opened for its cached rows to follow a key change of their master row: it
   // reads, and brings its cached new rows back, by its link parameters as they stand.
   bool FOpenOnLinkParams = false;

@@ -57,6 +57,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <optional>
 #include <unordered_map>
 #include <utility>
@@ -193,11 +194,30 @@ void TDA_BDataset::RunUpdatesWalk(TDA_CachedUpdatesProcess aProcess) {
     }
   };
   FCancelHidCurrent = nullptr;
+  FCancelLeavingCurrent = nullptr;
   bool Walked = false;
   auto After = OnScopeExit([this, &Walked] {
     FProcessingUpdates = false;
     TDA_Node* const Hidden = std::exchange(FCancelHidCurrent, nullptr);
+    TDA_Node* const Leaving = std::exchange(FCancelLeavingCurrent, nullptr);
+    if (Active() && FNodeList && Leaving && FNodeList->CurRef().Node != Leaving)
+      ParkRowLeavingMaster(Leaving);
     if (Active()) {
+      // The current row whose link values the walk gave back name another master row leaves
+      // for the row after it: one move, its BeforeScroll where it stands. Refused, it stands
+      // where it stood until its master row is read again; every change is taken back already.
+      if (FNodeList && Leaving && FNodeList->CurRef().Node == Leaving) {
+        {
+          auto Refused = OnScopeFailure([this] {
+            SysStateChanged();
+            DataChange();
+          });
+          if (Walked) SysBeforeScroll();
+        }
+        // A walk that failed sets it aside as the rows it took back before (no move told).
+        ParkRowLeavingMaster(Leaving);
+        SysAdjustCurrentRow(false, Walked);
+      }
       // The current row the filter hides with the values the walk gave back leaves for the row
       // after it (before it at the end): one move, its BeforeScroll on the row taken back, its
       // AfterScroll on the row it lands on, as with a cached detail open. Refused, it stays
@@ -278,12 +298,17 @@ void TDA_BDataset::CancelUpdates() {
   if (FProcessingUpdates) return;
   if (FCachedUpdates && GetNeedToPost()) Cancel();
   if (!FNodeList->GetUpdatesPending()) return;
+  std::exception_ptr LeaveRefused;
   if (!IsDestroying()) {
     CheckNoDetailRowsUnderInsertedRows();
     DropDetailsOfInsertedRows();
-    RevertEditedRowsForDetails();
+    // A refused leave of the current row its values hide holds that move only: the walk takes
+    // every other change back all the same (the deletes among them), and the refusal reaches
+    // the caller after it, as the refused leave of a row found gone does at the walk's end.
+    LeaveRefused = RevertEditedRowsForDetails();
   }
   RunUpdatesWalk(cupCancel);
+  if (LeaveRefused) std::rethrow_exception(LeaveRefused);
 }
 
 bool TDA_BDataset::DetailRowsPostedUnderCurrentRow() {
@@ -841,11 +866,11 @@ void TDA_BDataset::DropDetailsOfInsertedRows() {
   SetBookmark(Was);
 }
 
-void TDA_BDataset::RevertEditedRowsForDetails() {
+std::exception_ptr TDA_BDataset::RevertEditedRowsForDetails() {
   // The walk gives the rows their earlier values in the node list, without a word to the
   // details: their cached rows that followed a key an edit gave a row stayed under that key, out
   // of sight and applied under no master row. RevertRecord of the row takes them back with it.
-  if (!Active() || DetailLinkValues().empty()) return;
+  if (!Active() || DetailLinkValues().empty()) return nullptr;
   std::vector<RawByteString> Rows;
   bool Hidden = false;
   for (const TDA_NodeIndexItem* It = FNodeList->CachedUpdatesList().Head; It; It = It->Next) {
@@ -859,7 +884,7 @@ void TDA_BDataset::RevertEditedRowsForDetails() {
     Rows.push_back(NodeBookmark(N));
     if (HasRF(N->RowFlags, rfFiltered)) Hidden = true;
   }
-  if (Rows.empty()) return;
+  if (Rows.empty()) return nullptr;
   // These visits are the cancel's own work, not moves of the program's: the scroll events are
   // held throughout (each visit, and each switch of the filter, ran a pair or a lone
   // after-scroll). The program hears one move at most, where the current row leaves: found gone
@@ -879,6 +904,7 @@ void TDA_BDataset::RevertEditedRowsForDetails() {
   // stands, still to be read.
   const bool Unfiltered = FNodeList->Filtered() && (Hidden || FOnFilterRecord || FFilterItems);
   TDA_Node* ReadMark = nullptr;
+  std::exception_ptr LeaveRefused;
   const auto Refilter = [&](bool Quiet) {
     TDA_Node* const Cur = FNodeList->CurRef().Node;
     const bool Real = Cur && !FNodeList->IsSentinel(Cur);
@@ -896,12 +922,17 @@ void TDA_BDataset::RevertEditedRowsForDetails() {
     // it again; the other rows the filter hides stay hidden.
     if (!Quiet && !HeldBefore && Real && Cur == Stood && HasRF(Cur->RowFlags, rfFiltered)) {
       {
-        auto Refused = OnScopeFailure([&] {
+        TRestore<bool> Heard(FScrollEventsHeld, false);
+        try {
+          SysBeforeScroll();
+        } catch (...) {
+          // Refused: the row stays where it stands, shown. The refusal is handed to the cancel,
+          // which takes the remaining changes back before it lets it through.
           FNodeList->ToggleFilteredFlag(Cur);
           ShowFilteredRowsForWalk(true);
-        });
-        TRestore<bool> Heard(FScrollEventsHeld, false);
-        SysBeforeScroll();
+          LeaveRefused = std::current_exception();
+          return;
+        }
       }
       // The switch itself, not the walk's held one: its after-scroll is this move's.
       TRestore<bool> Heard(FScrollEventsHeld, false);
@@ -918,6 +949,9 @@ void TDA_BDataset::RevertEditedRowsForDetails() {
   if (Unfiltered) ShowFilteredRowsForWalk(false);
   auto BackOnFailure = OnScopeFailure([&] { SetBookmark(Was); });
   TRestore<bool> Cancelling(FRevertingForCancel, true);
+  TRestore<TDA_Node*> StoodRow(FCancelStoodRow, HeldBefore ? nullptr : Stood);
+  FCancelLeaveRefused = nullptr;
+  auto LeaveAnswer = OnScopeExit([this] { FCancelLeaveRefused = nullptr; });
   for (const RawByteString& B : Rows) {
     SetBookmark(B);
     if (GetBookmark() != B) continue;
@@ -935,6 +969,7 @@ void TDA_BDataset::RevertEditedRowsForDetails() {
   }
   SetBookmark(Was);
   if (Unfiltered) Refilter(false);
+  return FCancelLeaveRefused ? FCancelLeaveRefused : LeaveRefused;
 }
 
 void TDA_BDataset::CommitUpdates() {
@@ -1264,8 +1299,14 @@ void TDA_BDataset::NodeCancelUpdate(TDA_NodeList* Sender, TDA_Node* ANode) {
   }
   // A row whose change gave it the master's key (it followed a master key edit) names another
   // key again: it leaves the buffer once the walk is over.
-  if ((HasRF(ANode->RowFlags, rfPos) || HasRF(ANode->RowFlags, rfNeg)) && RowLeavesMasterRow(F))
-    FRowsLeavingMaster.push_back(ANode);
+  // The current row leaves at the walk's end, where the program hears that move (set aside with
+  // the others, the dataset moved off it with no scroll event).
+  if ((HasRF(ANode->RowFlags, rfPos) || HasRF(ANode->RowFlags, rfNeg)) && RowLeavesMasterRow(F)) {
+    if (ANode == FNodeList->CurRef().Node && !FScrollEventsHeld)
+      FCancelLeavingCurrent = ANode;
+    else
+      FRowsLeavingMaster.push_back(ANode);
+  }
 }
 
 // ---- The update operation ---------------------------------------------------------------------

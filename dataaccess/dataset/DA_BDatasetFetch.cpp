@@ -788,6 +788,24 @@ void TDA_BDataset::RevertRecord() {
     // The change taken back had given the row the master's key (it followed a master key
     // edit): it names another key again and leaves this master row.
     if (!FWalkingForMasterDelete && RowLeavesMasterRow(F)) {
+      // The current row of a cancel whose reverts hold the scroll events: its leave is the one
+      // move the program hears, its BeforeScroll where it stands. Under the hold it moved on
+      // with no scroll event at all.
+      const bool Heard = FRevertingForCancel && N == FCancelStoodRow;
+      TRestore<bool> Release(FScrollEventsHeld, Heard ? false : FScrollEventsHeld);
+      if (Heard) {
+        try {
+          SysBeforeScroll();
+        } catch (...) {
+          // Refused: the row stands where it stood until its master row is read again. The
+          // refusal holds this move only: the cancel takes every other change back first and
+          // hands it on after (raised here, it broke off the cancel with changes pending).
+          FCancelLeaveRefused = std::current_exception();
+          SysStateChanged();
+          DataChange();
+          return;
+        }
+      }
       ParkRowLeavingMaster(N);
       SysAdjustCurrentRow(false, true);
       return;

@@ -520,11 +520,14 @@ bool TDA_BDataset::LoadBufferRow(Integer Value, const TDA_NodeRef* Target) {
                            Value < GetEofRowNum()) &&
              B->RowNode() == Buf.Node &&
              (!Buf.Node || Buf.Node->RecordData() || Buf.Node->OldRecData()) &&
-             !(Buf.Node && HasRF(Buf.Node->RowFlags, rfNeedServerSync))) {
+             !(Buf.Node && HasRF(Buf.Node->RowFlags, rfNeedServerSync)) &&
+             !(Buf.Node && HasRF(Buf.Node->RowFlags, rfNeedNodeSync))) {
     // Already loaded. A row marked for a read is loaded again all the same: a buffer row that
     // stood on it when the mark was set (an edit taken back on a row the server no longer has,
     // a write heard from elsewhere) showed the old values for good, and a row gone on the
-    // server stayed listed and counted.
+    // server stayed listed and counted. Likewise a row whose records were given back in the
+    // node (a retaining rollback returns an applied edit its records from before the apply):
+    // the buffer row still held the values the apply had written.
   } else if (FBufferCursor && FBufferCursor->Prepared()) {
     if (Target) {
       Buf = *Target;
