@@ -164,6 +164,41 @@ TEST_F(OneWayAndFreedDbTest, AConsumerHearsEachEditStepsChangesOnceInOrder) {
   }
 }
 
+// A row deleted in the cache of a one-way cursor: the fields no longer show it, Next goes on to
+// the rows after it (the deleted row not among them), read again from the first row it stays
+// hidden, and the apply writes the delete.
+TEST_F(OneWayAndFreedDbTest, ACachedDeleteOnAOneWayCursorShowsTheDeletedRowNoMore) {
+  const struct {
+    Integer Row;
+    const char* WalkOn;  // the rows shown from there on
+    const char* Rest;    // read again, and on the server after the apply
+  } Cases[] = {
+      {10, "20:b,30:c,40:d,", "20:b,30:c,40:d,"},
+      {20, "30:c,40:d,", "10:a,30:c,40:d,"},
+      {40, "", "10:a,20:b,30:c,"},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE("delete of " + std::to_string(C.Row));
+    TDA_Query* B = OneWayCached();
+    B->Open();
+    while (B->FieldByName(u"ID")->GetAsInteger() != C.Row) B->Next();
+    EXPECT_EQ(Raised([&] { B->Delete(); }), NoException);
+    EXPECT_NE(B->FieldByName(u"ID")->GetAsString(), IntToStr(C.Row));
+    std::string Rows;
+    for (; !B->Eof(); B->Next())
+      if (!B->FieldByName(u"ID")->IsNull())
+        Rows += StringToUtf8(B->FieldByName(u"ID")->GetAsString()) + ":" +
+                StringToUtf8(B->FieldByName(u"NAME")->GetAsString()) + ",";
+    EXPECT_EQ(Rows, C.WalkOn);
+    EXPECT_EQ(Raised([&] { B->First(); }), NoException);
+    EXPECT_EQ(WalkOn(B), C.Rest);
+    EXPECT_EQ(Raised([&] { B->ApplyUpdates(); }), NoException);
+    EXPECT_EQ(ServerRows(), C.Rest);
+    delete B;
+    Tr->Rollback();
+  }
+}
+
 // Rows added in the cache of a one-way cursor standing on row 20: two appended, one appended
 // and another appended and cancelled, one inserted in the middle and the cursor read again from
 // the first row. Each row is walked once where it was added, read again in the same place, and
