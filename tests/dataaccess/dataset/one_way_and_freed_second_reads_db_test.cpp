@@ -4,6 +4,7 @@
 // one-way cursor, walked on and read again.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <functional>
 #include <string>
 #include <utility>
@@ -163,6 +164,49 @@ TEST_F(OneWayAndFreedDbTest, AConsumerHearsEachEditStepsChangesOnceInOrder) {
     Tr->Rollback();
   }
 }
+
+// A consumer freeing the dataset on the first data change an edit step tells it, on a one-way
+// dataset, which tells its consumers at once rather than holding the changes back: the step
+// raises nothing and touches nothing of the freed dataset (the sanitizer sees to that), and its
+// busy period is over. One case a step: a step that touches the freed dataset stops the program.
+class OneWayFreedOnEditDbTest : public OneWayAndFreedDbTest,
+                                public testing::WithParamInterface<std::size_t> {};
+
+TEST_P(OneWayFreedOnEditDbTest, AConsumerMayFreeAOneWayDatasetOnTheDataChangeOfAnEditStep) {
+  const EditStep& C = EditSteps[GetParam()];
+  SCOPED_TRACE(C.What);
+  TDA_Query* Q = NewTable();
+  Q->SetUnidirectional(true);
+  auto* S = new TDA_DataSource(Session);
+  S->SetDataset(Q);
+  Q->Open();
+  Q->Next();
+  auto* L = new TDA_DataLink(Session);
+  L->SetDataSource(S);
+  bool Armed = false;
+  L->SetOnDataChange([&](TDA_DataLink*, TDA_DataSource*, TDA_Column* Col) {
+    if (Armed && !Col && Q) delete std::exchange(Q, nullptr);
+  });
+  C.Before(Q);
+  Armed = true;
+  TDA_Query* Stepping = Q;
+  EXPECT_EQ(Raised([&] { C.Step(Stepping); }), NoException);
+  EXPECT_EQ(Q, nullptr);
+  EXPECT_EQ(Session->BusyLevel(), 0);
+  delete L;
+  delete S;
+  delete Q;
+  Tr->Rollback();
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, OneWayFreedOnEditDbTest,
+                         testing::Range<std::size_t>(0, std::size(EditSteps)),
+                         [](const testing::TestParamInfo<std::size_t>& I) {
+                           std::string N;
+                           for (const char* P = EditSteps[I.param].What; *P; ++P)
+                             if (std::isalnum(static_cast<unsigned char>(*P))) N += *P;
+                           return N;
+                         });
 
 // A row deleted in the cache of a one-way cursor: the fields no longer show it, Next goes on to
 // the rows after it (the deleted row not among them), read again from the first row it stays
