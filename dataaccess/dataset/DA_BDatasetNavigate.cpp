@@ -632,6 +632,23 @@ void TDA_BDataset::SysAdjustCurrentRow(bool ADeleteNode, bool AScrollEvents) {
   try {
     TDA_Node* BufNode = FNodeList->BufRef().Node;
     TDA_Node* CurNode = FNodeList->CurRef().Node;
+    // A one-way list holds the current row alone. With that row hidden (a cached delete) no
+    // row takes its place: settling onto the next shown row fetches it, and the fetch lets go
+    // of the hidden row the current row still stood on, so the move failed half way and the
+    // fields kept showing the row that went (Next listed it once more). The dataset stays on
+    // the hidden row with its fields cleared, as a plain delete on a one-way cursor leaves
+    // them, and the next Next reads the row after it.
+    if (TDA_NodeList* L = FNodeList.get();
+        GetUnidirectional() && !ADeleteNode && IsRealNode(L, CurNode) &&
+        ((L->FilterDel() && HasRF(CurNode->RowFlags, rfDeleted)) ||
+         (L->Filtered() && HasRF(CurNode->RowFlags, rfFiltered)))) {
+      Fields()->ClearBuffers(rsNone);
+      if (AScrollEvents) {
+        DataChange();
+        SysAfterScroll();
+      }
+      return;
+    }
     // The row that takes the current row's place is read at this visit. When the server no
     // longer has it either (rows gone next to each other, their edits taken back) it leaves
     // too: its read spent, it stayed listed with its old values and counted, and no later visit

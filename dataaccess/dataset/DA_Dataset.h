@@ -290,6 +290,8 @@ public:
   bool ControlsDisabled() const { return FControlsDisabledLevel > 0; }
   // A post is running (a data link keeps its state colours while its dataset posts).
   bool IsPosting() const { return FIsPostingLevel > 0; }
+  // An Insert, Cancel or Post is running (a Delete runs through a Cancel and a Post).
+  bool InEditStep() const;
   // Whether a control may start typing: prepared, not read-only, not every change prevented;
   // in dssEdit and dssInsert true, else CanEdit with a current row and CanInsert without one.
   bool GetCanModify();

@@ -220,7 +220,8 @@ void TDA_Dataset::SysBeforeScroll() {
 }
 
 void TDA_Dataset::SysAfterScroll() {
-  if (!GetUnidirectional() && ControlsDisabled()) {
+  // Held back like the data change it follows (SysStateChanged).
+  if ((!GetUnidirectional() || InEditStep()) && ControlsDisabled()) {
     FWasScrolled = true;
     return;
   }
@@ -382,9 +383,19 @@ void TDA_Dataset::EnableControls() {
   }
 }
 
+// A one-way dataset tells its changes at once also while its controls are held: the rows it
+// passes are let go, and a consumer hears each as it passes. Not so while an edit step runs
+// (Insert, Cancel, Post, and Delete through them): the step, its fields row and its update SQL
+// still work on the dataset after telling a change, and a consumer freeing the dataset on
+// hearing it left them working on a freed dataset. The step holds the changes back as on a
+// scrollable dataset and tells them as it lets the controls go, where it notices a freed one.
+bool TDA_Dataset::InEditStep() const {
+  return FIsInsertPending || FIsCancelling || FIsPostingLevel > 0;
+}
+
 void TDA_Dataset::SysStateChanged() {
   if (IsDestroying()) return;
-  if (!GetUnidirectional() && ControlsDisabled()) {
+  if ((!GetUnidirectional() || InEditStep()) && ControlsDisabled()) {
     FWasStateChange = true;
     return;
   }
@@ -428,7 +439,7 @@ void TDA_Dataset::ProcessLinkEvent(TDA_StatementEventType AEvent, std::intptr_t 
   switch (AEvent) {
     case setFieldsDataChange:
       if (IsDestroying()) return;
-      if (!GetUnidirectional() && ControlsDisabled()) {
+      if ((!GetUnidirectional() || InEditStep()) && ControlsDisabled()) {
         FWasDataChange = true;
         return;
       }
