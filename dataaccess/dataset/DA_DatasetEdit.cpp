@@ -655,9 +655,19 @@ void TDA_Dataset::SysCancel() {
     FIsCancelling = false;
     SysAfterCancel();
   });
-  // Let go before the after-cancel step (Finish), also when the return to rest fails.
+  // Let go before the after-cancel step (Finish), also when the return to rest fails. The
+  // changes held back are told here, the row already cancelled: a handler raising on them (an
+  // after-scroll refusing the row the dataset came back to) is reported through the session, as
+  // when the current row is adjusted, and the cancel ends in browse; raised, it told the caller
+  // the cancel had failed while the row was gone.
   EnableOnFailure.Dismiss();
-  auto Enable = OnScopeExit([this] { EnableControls(); });
+  auto Enable = OnScopeExit([this] {
+    try {
+      EnableControls();
+    } catch (Exception& E) {
+      HandleDropped(E);
+    }
+  });
   SysUpdateState();
 }
 
