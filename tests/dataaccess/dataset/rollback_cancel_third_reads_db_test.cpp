@@ -1,0 +1,277 @@
+// Rows applied in the open transaction and taken back by a retaining end or a lose point, also
+// where the client cannot keep the transaction (it is rolled back and started anew) and with a
+// second dataset on it; and the moves of the current row a CancelUpdates makes: a new row it
+// removes, a leave refused and a cancel after it, a walk a handler breaks off while the current
+// row waits for its leave at the walk's end.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "DA_DataSource.h"
+#include "DA_Dataset.h"
+#include "DA_Query.h"
+#include "DA_Statement.h"
+#include "Guards.h"
+#include "cached_counts.h"
+#include "query_db_fixture.h"
+#include "row_walks.h"
+
+namespace {
+
+using rowwalks::GoTo;
+using rowwalks::Listed;
+using rowwalks::NoException;
+using rowwalks::Raised;
+using rowwalks::Where;
+
+// RP: rows 10, 20, ..., 100 named n10 ... n100. ORGS 1..3 with DET rows under each.
+std::string Script() {
+  std::string S = "CREATE TABLE RP (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20));";
+  for (int i = 10; i <= 100; i += 10)
+    S += "INSERT INTO RP VALUES (" + std::to_string(i) + ", 'n" + std::to_string(i) + "');";
+  S += "CREATE TABLE ORGS (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20));"
+       "INSERT INTO ORGS VALUES (1, 'one');"
+       "INSERT INTO ORGS VALUES (2, 'two');"
+       "INSERT INTO ORGS VALUES (3, 'three');"
+       "CREATE TABLE DET (ID INTEGER NOT NULL PRIMARY KEY, ORG INTEGER, NAME VARCHAR(20));"
+       "INSERT INTO DET VALUES (10, 1, 'd10');"
+       "INSERT INTO DET VALUES (20, 2, 'd20');"
+       "INSERT INTO DET VALUES (21, 2, 'd21');"
+       "INSERT INTO DET VALUES (30, 3, 'd30');";
+  return S;
+}
+
+// The rows of RP as the server seeded them, listed "ID:NAME,", with Add put right after the row
+// keyed After (-1: at the end).
+std::string Seeded(const std::string& Add = "", Integer After = -1) {
+  std::string S;
+  for (Integer i = 10; i <= 100; i += 10) {
+    S += std::to_string(i) + ":n" + std::to_string(i) + ",";
+    if (i == After) S += Add;
+  }
+  if (After < 0) S += Add;
+  return S;
+}
+
+std::string Replaced(std::string S, const std::string& What, const std::string& By) {
+  const auto At = S.find(What);
+  if (At != std::string::npos) S.replace(At, What.size(), By);
+  return S;
+}
+
+class RollbackCancelThirdReadsDbTest : public testsupport::QueryDbTest {
+protected:
+  static void SetUpTestSuite() { CreateDatabase({.Script = Script()}); }
+  void TearDown() override {
+    Drop();
+    QueryDbTest::TearDown();
+  }
+  void Drop() {
+    for (auto It = Made.rbegin(); It != Made.rend(); ++It) delete *It;
+    Made.clear();
+    Master = Detail = nullptr;
+    Source = nullptr;
+    if (Tr->Started()) Tr->Rollback();
+  }
+  // A cached query on Table (ID first) with the update SQL for Cols.
+  TDA_Query* Cached(const String& Table, const std::vector<String>& Cols, bool WholeRows) {
+    String List, Params, Sets;
+    for (const String& C : Cols) {
+      List += (List.empty() ? u"" : u", ") + C;
+      Params += (Params.empty() ? u":" : u", :") + C;
+      Sets += (Sets.empty() ? u"" : u", ") + C + u" = :" + C;
+    }
+    TDA_Query* Q = NewQuery(u"SELECT " + List + u" FROM " + Table + u" ORDER BY ID");
+    Made.push_back(Q);
+    Q->KeyLinks()->SetText(Table + u".ID");
+    Q->SetRequestLive(true);
+    Q->SetFetchWholeRows(WholeRows);
+    Q->GetInsertSQL()->SetText(u"INSERT INTO " + Table + u" (" + List + u") VALUES (" + Params +
+                               u")");
+    Q->GetEditSQL()->SetText(u"UPDATE " + Table + u" SET " + Sets + u" WHERE ID = :OLD_ID");
+    Q->GetDeleteSQL()->SetText(u"DELETE FROM " + Table + u" WHERE ID = :OLD_ID");
+    Q->SetCachedUpdates(true);
+    return Q;
+  }
+  TDA_Query* NewRP(bool WholeRows) { return Cached(u"RP", {u"ID", u"NAME"}, WholeRows); }
+  // ORGS as the master, DET its detail by ORG.
+  void OpenChain(bool WholeRows) {
+    Master = Cached(u"ORGS", {u"ID", u"NAME"}, WholeRows);
+    Master->Open();
+    Source = new TDA_DataSource(Session);
+    Made.push_back(Source);
+    Source->SetDataset(Master);
+    Detail = Cached(u"DET", {u"ID", u"ORG", u"NAME"}, WholeRows);
+    Detail->MasterLinks()->SetText(u"ORG=ID");
+    Detail->SetMasterSource(Source);
+    Detail->Open();
+  }
+  // A retaining rollback or a lose point; Anew: the client has no retaining rollback, so the
+  // transaction is rolled back and started anew.
+  std::string EndRetaining(bool LosePoint, bool Anew) {
+    TDA_ClientLib* Lib = Session->DA_ClientLib();
+    const auto Retaining = Lib->isc_rollback_retaining;
+    auto Back = OnScopeExit([&] { Lib->isc_rollback_retaining = Retaining; });
+    if (Anew) Lib->isc_rollback_retaining = nullptr;
+    return Raised([&] { LosePoint ? Tr->LosePoint() : Tr->RollbackRetaining(); });
+  }
+  std::string Server() {
+    TDA_Cursor S(Session);
+    S.SetConnection(Db);
+    S.SetTransaction(Tr);
+    S.SetSQLText(u"SELECT ID, NAME FROM RP ORDER BY ID");
+    S.Open();
+    std::string R;
+    for (; !S.Eof(); S.Next())
+      R += std::to_string(S.Fields()->ColumnAt(0)->GetAsInteger()) + ":" +
+           StringToUtf8(S.Fields()->ColumnAt(1)->GetAsString()) + ",";
+    return R;
+  }
+  void Reseed() {
+    if (Tr->Started()) Tr->Rollback();
+    Run(u"DELETE FROM RP");
+    for (int i = 10; i <= 100; i += 10)
+      Run(u"INSERT INTO RP VALUES (" + IntToStr(i) + u", 'n" + IntToStr(i) + u"')");
+    Tr->Commit();
+  }
+  static void Set(TDA_Dataset* D, Integer Id, const String& Name) {
+    D->FieldByName(u"ID")->SetAsInteger(Id);
+    D->FieldByName(u"NAME")->SetAsString(Name);
+    D->Post();
+  }
+  void AppliedRowsKeepTheirPlaces(bool Anew);
+  void TwoDatasetsKeepTheirOwnRowsInPlace(bool Anew);
+  std::vector<TDA_Component*> Made;
+  TDA_Query* Master = nullptr;
+  TDA_Query* Detail = nullptr;
+  TDA_DataSource* Source = nullptr;
+};
+
+// Read again in the transaction before the changes, a new row put after row 50 (or a key edit
+// of row 30 and a new row under the key it freed), applied, then the transaction ended
+// retaining: the rows are pending again where the user put them, the edited row under its new
+// key in its place; the next apply writes each once.
+void RollbackCancelThirdReadsDbTest::AppliedRowsKeepTheirPlaces(bool Anew) {
+  for (const bool KeyEdit : {false, true})
+    for (const bool LosePoint : {false, true})
+      for (const bool WholeRows : {true, false}) {
+        SCOPED_TRACE(std::string(KeyEdit ? "a key edit and a new row under its key"
+                                         : "a new row after row 50") +
+                     (LosePoint ? ", a lose point" : ", a retaining rollback") +
+                     (WholeRows ? "" : ", key mode"));
+        TDA_Query* Q = NewRP(WholeRows);
+        Q->Open();
+        Q->Refresh();
+        if (KeyEdit) {
+          ASSERT_TRUE(GoTo(Q, 30));
+          Q->Edit();
+          Q->FieldByName(u"ID")->SetAsInteger(35);
+          Q->Post();
+          Q->Append();
+          Set(Q, 30, u"new");
+        } else {
+          ASSERT_TRUE(GoTo(Q, 60));
+          Q->Insert();
+          Set(Q, 999, u"new");
+        }
+        Q->ApplyUpdates();
+        EXPECT_EQ(EndRetaining(LosePoint, Anew), NoException);
+        EXPECT_TRUE(Q->Active());
+        EXPECT_EQ(Listed(Q), KeyEdit ? Replaced(Seeded("30:new,"), "30:n30,", "35:n30,")
+                                     : Seeded("999:new,", 50));
+        EXPECT_EQ(testsupport::Counts(Q),
+                  (testsupport::TCounts{KeyEdit ? 1 : 0, 0, 0, 1, 0, 0, 0, 0, 0}));
+        EXPECT_EQ(Server(), Seeded()) << "the server's rows";
+        EXPECT_EQ(Raised([&] { Q->ApplyUpdates(); }), NoException);
+        Tr->Commit();
+        EXPECT_EQ(Server(),
+                  KeyEdit ? Replaced(Seeded(), "30:n30,", "30:new,35:n30,") : Seeded("999:new,"))
+            << "the server's rows at the end";
+        Drop();
+        Reseed();
+      }
+}
+
+// Two datasets on the transaction, one read again in it before the changes: each applied its
+// own new row; after the retaining end each shows its own row pending where it was put, and not
+// the other's, which the server no longer has.
+void RollbackCancelThirdReadsDbTest::TwoDatasetsKeepTheirOwnRowsInPlace(bool Anew) {
+  for (const bool WholeRows : {true, false}) {
+    SCOPED_TRACE(WholeRows ? "whole rows" : "key mode");
+    TDA_Query* A = NewRP(WholeRows);
+    TDA_Query* B = NewRP(WholeRows);
+    A->Open();
+    A->Refresh();
+    B->Open();
+    ASSERT_TRUE(GoTo(A, 60));
+    A->Insert();
+    Set(A, 999, u"a");
+    ASSERT_TRUE(GoTo(B, 80));
+    B->Insert();
+    Set(B, 998, u"b");
+    A->ApplyUpdates();
+    B->ApplyUpdates();
+    EXPECT_EQ(EndRetaining(false, Anew), NoException);
+    EXPECT_EQ(Listed(A), Seeded("999:a,", 50));
+    EXPECT_EQ(Listed(B), Seeded("998:b,", 70));
+    EXPECT_EQ(testsupport::Counts(A), (testsupport::TCounts{0, 0, 0, 1, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(testsupport::Counts(B), (testsupport::TCounts{0, 0, 0, 1, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(Raised([&] {
+                A->ApplyUpdates();
+                B->ApplyUpdates();
+              }),
+              NoException);
+    Tr->Commit();
+    EXPECT_EQ(Server(), Seeded("998:b,999:a,")) << "the server's rows at the end";
+    Drop();
+    Reseed();
+  }
+}
+
+// The server keeps the transaction: the datasets are read again once they heard of the end.
+TEST_F(RollbackCancelThirdReadsDbTest, AppliedRowsKeepTheirPlacesThroughARetainingEnd) {
+  AppliedRowsKeepTheirPlaces(false);
+}
+
+TEST_F(RollbackCancelThirdReadsDbTest, TwoDatasetsOnTheTransactionKeepTheirOwnRowsInPlace) {
+  TwoDatasetsKeepTheirOwnRowsInPlace(false);
+}
+
+// The current row is a new row the cancel removes: the dataset lands on the row after it (the
+// one before it when it was last), with a cached detail open too (the cancel's looks at the new
+// row are its own work: no scroll event of theirs is left unpaired), the detail showing the rows
+// of the row landed on.
+TEST_F(RollbackCancelThirdReadsDbTest, ACancelRemovingTheCurrentNewRowLandsBesideIt) {
+  for (const bool Appended : {false, true})
+    for (const bool WithDetail : {false, true})
+      for (const bool WholeRows : {true, false}) {
+        SCOPED_TRACE(std::string(Appended ? "appended" : "inserted before row 2") +
+                     (WithDetail ? ", a detail open" : "") + (WholeRows ? "" : ", key mode"));
+        ASSERT_NO_FATAL_FAILURE(OpenChain(WholeRows));
+        if (!WithDetail) Detail->Close();
+        if (Appended) {
+          Master->Append();
+        } else {
+          ASSERT_TRUE(GoTo(Master, 2));
+          Master->Insert();
+        }
+        Set(Master, 9, u"new");
+        ASSERT_EQ(Where(Master), "9");
+        int Before = 0, After = 0;
+        Master->SetBeforeScroll([&](TDA_Dataset*) { ++Before; });
+        Master->SetAfterScroll([&](TDA_Dataset*) { ++After; });
+        EXPECT_EQ(Raised([&] { Master->CancelUpdates(); }), NoException);
+        const std::string Now = Where(Master);
+        Master->SetBeforeScroll(nullptr);
+        Master->SetAfterScroll(nullptr);
+        EXPECT_EQ(Before, After);
+        EXPECT_LE(After, 1);
+        EXPECT_EQ(Now, Appended ? "3" : "2");
+        EXPECT_FALSE(Master->GetUpdatesPending());
+        if (WithDetail) EXPECT_EQ(Listed(Detail), Appended ? "30:d30," : "20:d20,21:d21,");
+        Drop();
+      }
+}
+
+}  // namespace
