@@ -274,4 +274,47 @@ TEST_F(RollbackCancelThirdReadsDbTest, ACancelRemovingTheCurrentNewRowLandsBesid
       }
 }
 
+// The current detail row taken back to another master row, its leave refused: the refusal
+// reaches the caller with every change taken back. A second CancelUpdates has nothing to take
+// back: it raises nothing and tells no move; the row leaves once its master row is read again.
+TEST_F(RollbackCancelThirdReadsDbTest, ACancelAfterARefusedLeaveTakesNothingAndMovesNothing) {
+  for (const bool WholeRows : {true, false}) {
+    SCOPED_TRACE(WholeRows ? "whole rows" : "key mode");
+    ASSERT_NO_FATAL_FAILURE(OpenChain(WholeRows));
+    ASSERT_TRUE(GoTo(Master, 1));
+    ASSERT_TRUE(GoTo(Detail, 10));
+    Detail->Edit();
+    Detail->FieldByName(u"ORG")->SetAsInteger(2);
+    Detail->Post();
+    ASSERT_TRUE(GoTo(Master, 2));
+    ASSERT_TRUE(GoTo(Detail, 21));
+    Detail->Edit();
+    Detail->FieldByName(u"NAME")->SetAsString(u"x21");
+    Detail->Post();
+    ASSERT_TRUE(GoTo(Detail, 10));
+    int Before = 0, After = 0;
+    Detail->SetBeforeScroll([&](TDA_Dataset*) {
+      ++Before;
+      throw Exception(u"scroll refused");
+    });
+    Detail->SetAfterScroll([&](TDA_Dataset*) { ++After; });
+    EXPECT_EQ(Raised([&] { Detail->CancelUpdates(); }), "scroll refused");
+    EXPECT_FALSE(Detail->GetUpdatesPending());
+    EXPECT_EQ(Where(Detail), "10");
+    Before = After = 0;
+    EXPECT_EQ(Raised([&] { Detail->CancelUpdates(); }), NoException);
+    EXPECT_EQ(Before, 0);
+    EXPECT_EQ(After, 0);
+    EXPECT_EQ(Where(Detail), "10");
+    Detail->SetBeforeScroll(nullptr);
+    Detail->SetAfterScroll(nullptr);
+    EXPECT_EQ(Detail->FieldByName(u"ORG")->GetAsInteger(), 1);
+    ASSERT_TRUE(GoTo(Master, 1));
+    EXPECT_EQ(Listed(Detail), "10:d10,");
+    ASSERT_TRUE(GoTo(Master, 2));
+    EXPECT_EQ(Listed(Detail), "20:d20,21:d21,");
+    Drop();
+  }
+}
+
 }  // namespace
