@@ -208,7 +208,11 @@ void TDA_BDataset::RunUpdatesWalk(TDA_CachedUpdatesProcess aProcess) {
       // where it stood until its master row is read again; every change is taken back already.
       if (FNodeList && Leaving && FNodeList->CurRef().Node == Leaving) {
         {
+          // Refused, the fields still hold the last row the walk took back: the row the
+          // dataset stands on is loaded into them again before it is told (left so, an edit
+          // there wrote the walk's last row under the current row's name).
           auto Refused = OnScopeFailure([this] {
+            SysScrollCurrent(false, false);
             SysStateChanged();
             DataChange();
           });
@@ -226,7 +230,12 @@ void TDA_BDataset::RunUpdatesWalk(TDA_CachedUpdatesProcess aProcess) {
       if (Walked && Hidden && FNodeList && FNodeList->Filtered() &&
           FNodeList->CurRef().Node == Hidden && !HasRF(Hidden->RowFlags, rfFiltered)) {
         {
-          auto Refused = OnScopeFailure([this] { SysStateChanged(); });
+          // Refused: as above, the current row is loaded into the fields again.
+          auto Refused = OnScopeFailure([this] {
+            SysScrollCurrent(false, false);
+            SysStateChanged();
+            DataChange();
+          });
           SysBeforeScroll();
         }
         FNodeList->AdjCurrentFilFlag(true);
