@@ -1,8 +1,11 @@
-// What a Cancel, a Post and a Delete of a one-way dataset do when a consumer raises on the
-// changes they held back until the dataset rests.
+// Rows kept for a cached edit read again from the bottom, the top and the middle; and what a
+// Cancel, a Post and a Delete of a one-way dataset do when a consumer raises on the changes
+// they held back.
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "DA_DataSource.h"
 #include "DA_Dataset.h"
@@ -13,8 +16,134 @@
 
 namespace {
 
+using rowwalks::Listed;
 using rowwalks::NoException;
 using rowwalks::Raised;
+
+std::string Here(TDA_Dataset* D) {
+  if (D->Eof() && D->Bof()) return "none";
+  if (D->Eof()) return "eof";
+  if (D->Bof()) return "bof";
+  return StringToUtf8(D->FieldByName(u"ID")->GetAsString()) + ":" +
+         StringToUtf8(D->FieldByName(u"NAME")->GetAsString());
+}
+
+// The rows walked up from Last, listed top down.
+std::string WalkedUp(TDA_Dataset* D) {
+  std::string Up;
+  Integer Guard = 0;
+  for (D->Last(); !D->Bof() && Guard < 20; D->Prior(), ++Guard) Up = Here(D) + "," + Up;
+  return Up;
+}
+
+// Rows edited in the cache (reached from Last by Prior), rows the server moves (ID, its new SK),
+// how often the rows are read again, and the rows listed then.
+struct TMovedCase {
+  const char* Name;
+  std::vector<Integer> Edited;
+  std::vector<std::pair<Integer, Integer>> Moves;
+  int Refreshes;
+  const char* Rows;
+};
+
+class KeptRowsMovedDbTest : public testsupport::QueryDbTest {
+protected:
+  static void SetUpTestSuite() {
+    std::string S =
+        "CREATE TABLE WM (ID INTEGER NOT NULL PRIMARY KEY, SK INTEGER, NAME VARCHAR(20));";
+    for (int i = 1; i <= 5; ++i)
+      S += "INSERT INTO WM VALUES (" + std::to_string(i) + ", " + std::to_string(i * 10) + ", 'n" +
+           std::to_string(i) + "');";
+    CreateDatabase({.Script = S});
+  }
+  // A cached live query over WM ordered by SK, ID, reading its rows from where it is asked to
+  // (the ordering link by SK with the row-number parameter): Last reads them from the bottom.
+  TDA_Query* Window() {
+    TDA_Query* Q = NewQuery(u"SELECT ID, SK, NAME FROM WM");
+    Q->KeyLinks()->SetText(u"WM.ID");
+    Q->SetRequestLive(true);
+    Q->GetEditSQL()->SetText(u"UPDATE WM SET NAME = :NAME WHERE ID = :OLD_ID");
+    Q->SetCachedUpdates(true);
+    Q->OrderingItems()->SetText(u"By=SK, ID");
+    Q->OrderingLinks()->SetText(u"SK=1");
+    Q->OrderingLinks()->SetLinkParamIsSet(u"SK", u"POS", true);
+    Q->SetOrderingLinkName(u"SK");
+    Q->SetOrderingItemNo(1);
+    return Q;
+  }
+  void ExpectEachRowOnce(const TMovedCase& C);
+  static void EditHere(TDA_Dataset* D) {
+    const std::string Id = StringToUtf8(D->FieldByName(u"ID")->GetAsString());
+    D->Edit();
+    D->FieldByName(u"NAME")->SetAsString(Utf8ToString("e" + Id));
+    D->Post();
+  }
+};
+
+}  // namespace
+
+// Read from the bottom (Last, rows reached by Prior) or from the top (rows reached by Next),
+// rows are edited in the cache; the server may then give some of them another place in the
+// order (another user's edit of the sort column), and the rows are read again (one refresh or
+// two). Each row is listed once, in the server's order, with the user's pending edit: walked up
+// from Last, walked from the top, and read from the middle (a locate of the second row from the
+// far end, then Prior and on down to the end).
+void KeptRowsMovedDbTest::ExpectEachRowOnce(const TMovedCase& C) {
+  for (const bool FromTop : {false, true}) {
+    SCOPED_TRACE(std::string(C.Name) + (FromTop ? ", read from the top" : ", from the bottom"));
+    TDA_Query* Q = Window();
+    Q->Open();
+    if (FromTop) {
+      std::vector<Integer> Up(C.Edited.rbegin(), C.Edited.rend());
+      for (const Integer Id : Up) {
+        while (!Q->Eof() && Q->FieldByName(u"ID")->GetAsInteger() < Id) Q->Next();
+        ASSERT_EQ(Q->FieldByName(u"ID")->GetAsInteger(), Id);
+        EditHere(Q);
+      }
+    } else {
+      Q->Last();
+      ASSERT_EQ(Here(Q), "5:n5");
+      for (const Integer Id : C.Edited) {
+        while (!Q->Bof() && Q->FieldByName(u"ID")->GetAsInteger() > Id) Q->Prior();
+        ASSERT_EQ(Q->FieldByName(u"ID")->GetAsInteger(), Id);
+        EditHere(Q);
+      }
+    }
+    for (const auto& [Id, Sk] : C.Moves)
+      Run(u"UPDATE WM SET SK = " + IntToStr(Sk) + u" WHERE ID = " + IntToStr(Id));
+    const std::string Rows = C.Rows;
+    const std::string First = Rows.substr(0, Rows.find(','));
+    const std::string Second =
+        Rows.substr(First.size() + 1, Rows.find(',', First.size() + 1) - First.size() - 1);
+    const std::string Failed = Raised([&] {
+      for (int i = 0; i < C.Refreshes; ++i) Q->Refresh();
+      EXPECT_EQ(WalkedUp(Q), Rows) << "walked up from Last";
+      EXPECT_EQ(Listed(Q), Rows) << "walked from the top";
+      EXPECT_EQ(Q->RecordCount(), 5);
+      Q->Refresh();
+      Q->Last();
+      ASSERT_TRUE(Q->Locate(u"ID", Variant(std::stoi(Second.substr(0, Second.find(':')))), {}));
+      EXPECT_EQ(Here(Q), Second);
+      Q->Prior();
+      EXPECT_EQ(Here(Q), First);
+      std::string Down;
+      for (Integer Guard = 0; !Q->Eof() && Guard < 20; Q->Next(), ++Guard) Down += Here(Q) + ",";
+      EXPECT_EQ(Down, Rows) << "read from the middle";
+    });
+    EXPECT_EQ(Failed, NoException);
+    Q->CancelUpdates();
+    delete Q;
+    Tr->Rollback();
+  }
+}
+
+// Two kept rows side by side, read again twice, stay in their places.
+TEST_F(KeptRowsMovedDbTest, TwoKeptRowsSideBySideReadAgainTwiceStayInTheirPlaces) {
+  ExpectEachRowOnce(
+      {"two kept rows side by side, refreshed twice", {5, 4}, {}, 2, "1:n1,2:n2,3:n3,4:e4,5:e5,"});
+}
+
+namespace {
 
 std::string StateName(TDA_DatasetState S) {
   switch (S) {
