@@ -274,3 +274,29 @@ TEST_F(OneWayRefusingConsumerDbTest, ARefusalOfAPostsChangeReachesTheCallerWithT
     Tr->Rollback();
   }
 }
+
+// A consumer that frees the dataset on the change a Cancel held back and then raises: the
+// cancel touches nothing of the freed dataset, and the error is not lost (it reaches the caller,
+// or the report).
+TEST_F(OneWayRefusingConsumerDbTest, AConsumerFreeingTheDatasetAndRefusingTheCancelsChange) {
+  Q->Open();
+  Q->Next();
+  Q->Edit();
+  Q->FieldByName(u"NAME")->SetAsString(u"x");
+  L->SetOnDataChange([this](TDA_DataLink*, TDA_DataSource*, TDA_Column* Col) {
+    if (Col || !Refuse || !Q || Q->State() != dssBrowse) return;
+    TDA_Query* Gone = std::exchange(Q, nullptr);
+    delete Gone;
+    throw Exception(u"the consumer refused the row");
+  });
+  Refuse = true;
+  const std::string Seen = Raised([&] {
+    TDA_Query* D = Q;
+    D->Cancel();
+  });
+  Refuse = false;
+  EXPECT_EQ(Q, nullptr);
+  EXPECT_TRUE(Seen == "the consumer refused the row" ||
+              (Seen == NoException && Handler->Reported.size() == 1u))
+      << Seen;
+}
