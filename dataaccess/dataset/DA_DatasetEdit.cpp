@@ -661,10 +661,13 @@ void TDA_Dataset::SysCancel() {
   // when the current row is adjusted, and the cancel ends in browse; raised, it told the caller
   // the cancel had failed while the row was gone.
   EnableOnFailure.Dismiss();
-  auto Enable = OnScopeExit([this] {
+  auto Enable = OnScopeExit([this, &Told] {
     try {
       EnableControls();
     } catch (Exception& E) {
+      // A consumer that freed the dataset before it raised: nothing of it is touched, the
+      // error reaches the caller.
+      if (Told.Freed()) throw;
       HandleDropped(E);
     }
   });
