@@ -934,7 +934,7 @@ std::exception_ptr TDA_BDataset::RevertEditedRowsForDetails() {
         TRestore<bool> Heard(FScrollEventsHeld, false);
         try {
           SysBeforeScroll();
-        } catch (...) {
+        } catch (Exception&) {
           // Refused: the row stays where it stands, shown. The refusal is handed to the cancel,
           // which takes the remaining changes back before it lets it through.
           FNodeList->ToggleFilteredFlag(Cur);

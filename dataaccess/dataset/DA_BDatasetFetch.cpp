@@ -796,7 +796,7 @@ void TDA_BDataset::RevertRecord() {
       if (Heard) {
         try {
           SysBeforeScroll();
-        } catch (...) {
+        } catch (Exception&) {
           // Refused: the row stands where it stood until its master row is read again. The
           // refusal holds this move only: the cancel takes every other change back first and
           // hands it on after (raised here, it broke off the cancel with changes pending).
