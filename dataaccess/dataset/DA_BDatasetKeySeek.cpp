@@ -782,6 +782,10 @@ bool TDA_BDataset::SysIncSearch(const String& AString, const String& AColumnName
   // compare puts before the typed text (its whole text, in the order's direction), and at least
   // the row the walk began on. Taken as the end, the last row of the result was shown for a text
   // that sorts among the first rows.
+  // A match is still the connection's compare, not the collation's: under UNICODE_CI "abc"
+  // typed passes 'ABC' (the nearest row, not a match) and stops on a row that starts with
+  // "abc" as typed. A column with a no-case expression, or the connection's own compare
+  // (OnCustomCompareStr), makes the match blind to case.
   const Integer FirstRow = FIncSearchCurRow + 1;
   const bool ByRule = Ordered && C->IsText() && !NoCase && C->GetNativeCollateID() > 0 &&
                       !(Cn && Cn->FOnCustomCompareStr);

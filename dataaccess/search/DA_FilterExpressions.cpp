@@ -939,6 +939,9 @@ TDA_FilterTruth TDA_ExpressionValue::Evaluate(TDA_Row* aRow) {
       }
       Done = true;
     } else if (FOperation == u"SIMILAR" || FOperation == u"SIMILAR TO") {
+      // SIMILAR kept in memory is the LIKE match, a backslash escaping the next letter: filter
+      // texts have always been read so. The server reads SIMILAR TO as its regular expression,
+      // so a pattern with '|', '[', '(', '+', '*', '?' or '{' keeps other rows as an SQL filter.
       // With fopCaseInsensitive the value was upper-cased: the server compares UPPER(column).
       R = CaseInsensitive() ? LikeCompare(ServerUpper(C, A), ServerUpper(C, B), true, u'\\')
                             : LikeCompare(A, B, false, u'\\');
