@@ -1167,6 +1167,15 @@ void TDA_BDataset::DefaultDMLCacheReceivedItem(TDA_DMLCacheItem* ADMLCacheItem) 
           break;
         }
       }
+      // While a changed edit goes on, another row's going waits for the edit's end, as a new
+      // row does: the post (or the asked cancel) reads the keys and takes it out. Taken out at
+      // once, the rows renumbered under the edit, and a row number taken before named the row
+      // after the one gone. An unchanged edit's move goes on as from a dataset at rest, which
+      // has taken the row out already: not held for it.
+      if (GetNeedToPost() && GetModified()) {
+        FRefreshDML = true;
+        break;
+      }
       {
         // The current row's leaving runs the scroll events, and a BeforeScroll handler may refuse
         // it: that stops the move, not the delete. The row is marked to be read again, so that

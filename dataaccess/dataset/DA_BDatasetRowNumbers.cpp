@@ -406,9 +406,11 @@ void TDA_BDataset::MoveToRowNum(Integer Value, TDA_Node* OldNode) {
       // it, and the post reads the keys again, which renumbers the rows when the write added
       // one ahead. The number asked for named a row before that reading: the move goes to that
       // row, found again by its key, or, not there any more, as many rows on from the edited row
-      // as it was asked. Taken as a number of the rows read anew, the move landed a row short
-      // (on the edited row itself for the next row), and on a row not read yet it showed an
-      // empty row.
+      // as it was asked (a delete heard during the changed edit waits for that reading too,
+      // DefaultDMLCacheReceivedItem: the row it took stays listed until then, so a number taken
+      // before still names the row it named, and finds it gone). Taken as a number of the rows
+      // read anew, the move landed a row short (on the edited row itself for the next row), and
+      // on a row not read yet it showed an empty row.
       // The reading buffers the rows up to as many on from the edited row as were asked: a row
       // added between pushes the named row past them. The rows are read on towards it, one
       // fetch at a time, until it is found or that end of the rows is reached; counted by the

@@ -120,8 +120,18 @@ bool TDA_Dataset::FetchNextRowInto(TDA_Node* Record) {
 bool TDA_Dataset::SysAfterFetchCursorRow() {
   SysGetTempBlobs();
   if (FAfterFetchRow) FAfterFetchRow(this);
-  if (GetUnidirectional() && ControlsDisabled())
-    TDA_Statement::ProcessLinkEvent(setFieldsDataChange, 0);
+  // A one-way dataset tells each row it reads at once, also with its controls held: the row is
+  // let go as the next one is read. Not within an edit step (a post or a delete that reads the
+  // cursor again on its way back to the row, for a write heard meanwhile): the step goes on
+  // working on the dataset after the fetch, and a consumer freeing it on hearing a row read
+  // there left the step on a freed dataset. The change is held back with the step's own and
+  // told as the step lets the controls go (EnableControls), where a freed dataset is noticed.
+  if (GetUnidirectional() && ControlsDisabled()) {
+    if (InEditStep())
+      FWasDataChange = true;
+    else
+      TDA_Statement::ProcessLinkEvent(setFieldsDataChange, 0);
+  }
   return true;
 }
 

@@ -28,6 +28,7 @@ std::string Script() {
          "INSERT INTO OW VALUES (40, 'd');";
 }
 
+using rowwalks::GoTo;
 using rowwalks::Listed;
 using rowwalks::NoException;
 using rowwalks::Raised;
@@ -77,6 +78,17 @@ protected:
     TDA_Query* Q = NewTable();
     Q->SetUnidirectional(true);
     Q->SetCachedUpdates(true);
+    return Q;
+  }
+  // Another dataset's writes, which a Receiver hears.
+  TDA_Query* Writer() {
+    TDA_Query* Q = NewTable();
+    Q->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfAnnounceInsert, dcfAnnounceDelete, dcfAnnounceEdit});
+    return Q;
+  }
+  TDA_Query* Receiver() {
+    TDA_Query* Q = NewTable();
+    Q->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfReceiveInsert, dcfReceiveDelete, dcfReceiveEdit});
     return Q;
   }
   std::string ServerRows() {
@@ -299,6 +311,52 @@ TEST_F(OneWayAndFreedDbTest, RowsAddedInTheCacheOfAOneWayCursorKeepTheirPlace) {
     EXPECT_EQ(WalkOn(B), C.ReadAgain);
     EXPECT_EQ(Raised([&] { B->ApplyUpdates(); }), NoException);
     EXPECT_EQ(ServerRows(), C.Server);
+    delete B;
+    Tr->Rollback();
+  }
+}
+
+// A changed edit that heard another dataset delete the row a row number named and add a row
+// between: SetRowNum of that number finds the named row gone and goes as many rows on (back)
+// from the edited row as were asked, once, with one pair of scroll events; the edit is posted.
+TEST_F(OneWayAndFreedDbTest, SetRowNumToARowDeletedMeanwhileGoesAsManyRowsAsAsked) {
+  const struct {
+    Integer From, To, Added;
+    const char* Lands;
+    const char* Rows;
+  } Moves[] = {
+      {10, 30, 25, "25", "10:typed,20:b,25:x,40:d,"},
+      {40, 10, 35, "20", "20:b,30:c,35:x,40:typed,"},
+  };
+  for (const auto& M : Moves) {
+    SCOPED_TRACE(std::to_string(M.From) + " to " + std::to_string(M.To));
+    TDA_Query* A = Writer();
+    TDA_Query* B = Receiver();
+    A->Open();
+    B->Open();
+    B->Last();
+    ASSERT_TRUE(GoTo(B, M.To));
+    const Integer Num = B->GetRowNum();
+    ASSERT_TRUE(GoTo(B, M.From));
+    std::string Seen;
+    B->SetBeforeScroll([&](TDA_Dataset* D) { Seen += "before " + Where(D) + ","; });
+    B->SetAfterScroll([&](TDA_Dataset* D) { Seen += "after " + Where(D) + ","; });
+    B->Edit();
+    B->FieldByName(u"NAME")->SetAsString(u"typed");
+    ASSERT_TRUE(GoTo(A, M.To));
+    A->Delete();
+    A->Append();
+    A->FieldByName(u"ID")->SetAsInteger(M.Added);
+    A->FieldByName(u"NAME")->SetAsString(u"x");
+    A->Post();
+    EXPECT_EQ(Raised([&] { B->SetRowNum(Num); }), NoException);
+    EXPECT_EQ(Where(B), M.Lands);
+    EXPECT_EQ(Seen, "before " + std::to_string(M.From) + ",after " + M.Lands + ",");
+    EXPECT_EQ(B->State(), dssBrowse);
+    B->SetBeforeScroll(nullptr);
+    B->SetAfterScroll(nullptr);
+    EXPECT_EQ(Listed(B), M.Rows);
+    delete A;
     delete B;
     Tr->Rollback();
   }
