@@ -238,6 +238,13 @@ TEST_F(RollbackCancelThirdReadsDbTest, TwoDatasetsOnTheTransactionKeepTheirOwnRo
   TwoDatasetsKeepTheirOwnRowsInPlace(false);
 }
 
+// The client has no retaining rollback: the transaction is rolled back and started anew, which
+// reads the datasets again as well; the rows keep their places all the same.
+TEST_F(RollbackCancelThirdReadsDbTest, AppliedRowsKeepTheirPlacesWhenTheTransactionIsStartedAnew) {
+  AppliedRowsKeepTheirPlaces(true);
+  TwoDatasetsKeepTheirOwnRowsInPlace(true);
+}
+
 // The current row is a new row the cancel removes: the dataset lands on the row after it (the
 // one before it when it was last), with a cached detail open too (the cancel's looks at the new
 // row are its own work: no scroll event of theirs is left unpaired), the detail showing the rows
