@@ -324,7 +324,6 @@ TEST_F(RollbackCancelThirdReadsDbTest, ACancelAfterARefusedLeaveTakesNothingAndM
   }
 }
 
-
 // Started anew where the server refuses the rollback, or where the new start fails. Refused, the
 // old transaction is gone all the same: the end runs to its close, the rows are pending again in
 // their places and read again once the datasets heard of it, and the refusal is raised. A failed
@@ -392,6 +391,47 @@ TEST_F(RollbackCancelThirdReadsDbTest, ARefusedRollbackOrAFailedNewStartKeepsThe
       EXPECT_EQ(Raised([&] { Q->ApplyUpdates(); }), NoException);
       Tr->Commit();
       EXPECT_EQ(Server(), Seeded("999:new,")) << "the server's rows at the end";
+      Drop();
+      Reseed();
+    }
+}
+
+// Started anew, the transaction's cursors are gone before anything hears of the end: a dataset
+// read to its end while the end's events go round (a program's handler of the transaction's
+// events, a control filling its rows) reads through a new cursor, with no error, and its applied
+// new row, pending again, stays in its place then and after the end.
+TEST_F(RollbackCancelThirdReadsDbTest, ADatasetReadWhileTheEndIsHeardOfReadsThroughANewCursor) {
+  for (const bool Applied : {false, true})
+    for (const bool LosePoint : {false, true}) {
+      SCOPED_TRACE(std::string(Applied ? "a new row applied" : "no change") +
+                   (LosePoint ? ", a lose point" : ", a retaining rollback"));
+      TDA_Query* Q = NewRP(true);
+      Q->Open();
+      ASSERT_TRUE(GoTo(Q, 30));
+      if (Applied) {
+        Q->Insert();
+        Set(Q, 999, u"new");
+        Q->ApplyUpdates();
+      }
+      const std::string Rows = Applied ? Seeded("999:new,", 20) : Seeded();
+      std::string Heard = "(not heard)";
+      TDA_TransactionLink Link(nullptr);
+      Link.SetOnProcessEvent([&](TDA_TransactionLink*, TDA_TransactionEventType E) {
+        if (E != (LosePoint ? tetAfterLosePoint : tetAfterRollbackRetaining)) return;
+        std::string L;
+        Heard = Raised([&] { L = Listed(Q); }) + " " + L;
+      });
+      Link.SetTransaction(Tr);
+      EXPECT_EQ(EndRetaining(LosePoint, true), NoException);
+      Link.SetTransaction(nullptr);
+      EXPECT_EQ(Heard, std::string(NoException) + " " + Rows);
+      EXPECT_EQ(Listed(Q), Rows);
+      EXPECT_EQ(testsupport::Counts(Q),
+                (testsupport::TCounts{0, 0, 0, Applied ? 1 : 0, 0, 0, 0, 0, 0}));
+      EXPECT_EQ(Raised([&] { Q->ApplyUpdates(); }), NoException);
+      Tr->Commit();
+      EXPECT_EQ(Server(), Applied ? Seeded("999:new,") : Seeded())
+          << "the server's rows at the end";
       Drop();
       Reseed();
     }
