@@ -468,8 +468,10 @@ protected:
   void Monitor(const String& Text);
   void ExecuteStatement(TDA_Connection* C, const String& Command);
   void HandleInternal(Exception& E);
-  // Refreshes the datasets after a rollback retaining (Hard: it was a rollback and a new start).
-  void RefreshAfterRollbackRetaining(bool Hard);
+  // Refreshes the datasets after a rollback retaining (Hard: it was a rollback and a new start;
+  // Gone: the datasets whose cursors GiveUpGoneCursors gave up for it).
+  void RefreshAfterRollbackRetaining(bool Hard, const std::vector<TDA_Component*>& Gone = {});
+  std::vector<TDA_Component*> GiveUpGoneCursors();
 
   isc_tr_handle FtrHandle = 0;
   std::vector<std::unique_ptr<TDA_ConnectionLink>> FConnectionLinkList;

@@ -1,6 +1,7 @@
 // The transaction and its datasets: the commit actions around every end, post-all and
 // cancel-all, cached updates, closing (with and without a prompt), the refresh after a rollback
 // retaining, and immediate execution of SQL text.
+#include <algorithm>
 #include <exception>
 #include <memory>
 
@@ -143,27 +144,28 @@ void TDA_Transaction::SysProcessCommitAction(bool ABegin, bool ACommit, bool ARe
   }
 }
 
-void TDA_Transaction::RefreshAfterRollbackRetaining(bool Hard) {
+void TDA_Transaction::RefreshAfterRollbackRetaining(bool Hard,
+                                                    const std::vector<TDA_Component*>& Gone) {
+  // Run once the datasets have heard of the end (SysRollbackRetaining), not as the server call's
+  // last step: read before, an applied cached row was read as the server's (see there).
   Integer I = 0;
   while (I < _DatasetCount()) {
     TDA_Component* C = Dataset(I);
     if (IDA_TransactionDataset* D = AsTransactionDataset(C)) {
       try {
-        if (D->GetUnidirectional()) {
-          if (Hard) D->Close();
-        } else if (!(D->GetReadOnly() || D->GetRefreshAction() == raOpen ||
-                     (!Hard && !D->GetHasChangeFlags())) ||
-                   (Hard && D->GetCursorIsOpen(this))) {
-          // Started anew, the transaction has lost its cursors on the server: a dataset that
-          // had not read to its end is read again, read-only too, or its next fetch fails.
-          if (D->BufferActive() && !D->GetNeedToPost())
-            D->Refresh();
-          else if (Hard && D->GetCursorIsOpen(this))
-            // One that cannot be read again now (its row holds a change this end does not
-            // take: one for its cache, or one another transaction writes) gives the gone
-            // cursor up and keeps its rows and the change: it reads the rest anew when it
-            // needs them, instead of failing its next fetch on the cursor.
-            D->KillCursor();
+        // Started anew, the transaction lost its cursors on the server: a dataset that had not
+        // read to its end (one in Gone) is read again, read-only too, or it would read the rest
+        // through a cursor of its own later. Its gone cursor, and a unidirectional dataset, were
+        // given up at once (GiveUpGoneCursors); a cursor opened since is a live one. One that
+        // cannot be read again now (its row holds a change this end does not take: one for its
+        // cache, or one another transaction writes) keeps its rows and the change, and reads
+        // the rest anew when it needs them.
+        const bool HadCursor = Hard && std::find(Gone.begin(), Gone.end(), C) != Gone.end();
+        if (!D->GetUnidirectional() &&
+            (!(D->GetReadOnly() || D->GetRefreshAction() == raOpen ||
+               (!Hard && !D->GetHasChangeFlags())) ||
+             HadCursor)) {
+          if (D->BufferActive() && !D->GetNeedToPost()) D->Refresh();
           D->ClearChangeFlags();
         }
       } catch (Exception& E) {

@@ -2,6 +2,7 @@
 // with the server calls and their retry and lost-connection rules.
 #include <exception>
 #include <utility>
+#include <vector>
 
 #include "DA_Transaction.h"
 #include "DA_TransactionDMLCache.h"
@@ -340,14 +341,45 @@ void TDA_Transaction::SysCommitRetaining(bool ASavePoint) {
   ProcessEvent(ASavePoint ? tetAfterSavePoint : tetAfterCommitRetaining);
 }
 
+std::vector<TDA_Component*> TDA_Transaction::GiveUpGoneCursors() {
+  // Started anew, the transaction's cursors went with the old server transaction. They are given
+  // up before anything hears of the end: a dataset read while its cached rows hear of the
+  // rollback (a control filling its rows, a handler of the transaction's events) reads through
+  // a new cursor instead of failing its fetch on the gone one. The datasets are read again only
+  // after that (RefreshAfterRollbackRetaining, told which had a cursor here); read at once, as
+  // the end's last step has it, they read the applied rows as the server's.
+  std::vector<TDA_Component*> Gone;
+  Integer I = 0;
+  while (I < _DatasetCount()) {
+    TDA_Component* C = Dataset(I);
+    if (IDA_TransactionDataset* D = AsTransactionDataset(C)) {
+      try {
+        if (D->GetUnidirectional()) {
+          D->Close();
+        } else if (D->GetCursorIsOpen(this)) {
+          Gone.push_back(C);
+          D->KillCursor();
+        }
+      } catch (Exception& E) {
+        HandleInternal(E);
+      }
+    }
+    if (I < _DatasetCount() && Dataset(I) == C) ++I;
+  }
+  return Gone;
+}
+
 void TDA_Transaction::SysRollbackRetaining(bool ALosePoint) {
   if (!TransactionOpen()) return;
   const TDA_TransactionState Old = FTransactionState;
   SetTransactionState(ALosePoint ? tsLosePointPending : tsRollbackRetainingPending);
   bool HardEnd = false;
-  // The server kept the transaction (no new one started): the datasets are read again once they
-  // have heard of the rollback, below.
+  // The datasets are read again once they have heard of the rollback, below; StartedAnew: the
+  // client has no retaining rollback, so the transaction was rolled back and started anew, and
+  // Gone holds the datasets whose cursors went with the old server transaction.
   bool ReadAfterEvent = false;
+  bool StartedAnew = false;
+  std::vector<TDA_Component*> Gone;
   {
     auto Undo = OnScopeFailure([&] {
       FTransactionState = Old;
@@ -367,7 +399,9 @@ void TDA_Transaction::SysRollbackRetaining(bool ALosePoint) {
       if (!RetainingPastLimit(this, ALosePoint)) {
         const Cardinal Ends = ServerEnds();
         API_RollbackRetaining();
-        ReadAfterEvent = ServerEnds() == Ends;
+        ReadAfterEvent = true;
+        StartedAnew = ServerEnds() != Ends;
+        if (StartedAnew) Gone = GiveUpGoneCursors();
       } else {
         HardEnd = true;
         try {
@@ -393,16 +427,18 @@ void TDA_Transaction::SysRollbackRetaining(bool ALosePoint) {
   // and before anything a handler raises.
   const std::exception_ptr Refused = std::exchange(FDeferredError, nullptr);
   {
-    auto Finally = OnScopeExitReporting(this, [this, ALosePoint, HardEnd, ReadAfterEvent] {
+    auto Finally = OnScopeExitReporting(this, [this, ALosePoint, HardEnd, ReadAfterEvent,
+                                                StartedAnew, &Gone] {
       RunEach(
           this,
-          [this, ReadAfterEvent] {
+          [this, ReadAfterEvent, StartedAnew, &Gone] {
             // Read again after the datasets heard of the rollback: their cached rows are pending
             // again by then, each back under the key it had before the apply. Read before, the
             // read saw the applied rows as the server's: an applied new row was linked first
             // instead of waiting for its place, and a row whose applied key edit the rollback
-            // takes back waited under a key the server no longer has.
-            if (ReadAfterEvent) RefreshAfterRollbackRetaining(false);
+            // takes back waited under a key the server no longer has. So also when the
+            // transaction was started anew, and when the server refused the rollback there.
+            if (ReadAfterEvent) RefreshAfterRollbackRetaining(StartedAnew, Gone);
           },
           [this] { ResetTransactionState(true); },
           [this, ALosePoint] {
@@ -521,7 +557,6 @@ void TDA_Transaction::API_Rollback() {
 
 void TDA_Transaction::API_RollbackRetaining() {
   CheckSession(true);
-  bool Hard = false;
   TDA_ClientLib* Lib = FDA_Session->DA_ClientLib();
   if (!FDA_Session->CheckClientLib(true) || !Lib || !Lib->isc_rollback_retaining) {
     Monitor(GetFullIdentName(this, false) + u".API_RollbackRetaining( HARD )");
@@ -540,7 +575,6 @@ void TDA_Transaction::API_RollbackRetaining() {
       auto Drop = OnScopeFailure([this] { FDeferredError = nullptr; });
       API_Start();
     }
-    Hard = true;
   } else {
     Monitor(GetFullIdentName(this, false) + u".API_RollbackRetaining()");
     TDA_StatusVector Status{};
@@ -551,9 +585,7 @@ void TDA_Transaction::API_RollbackRetaining() {
       FDA_Session->HandleException(this, Code, Status, true);
     }
   }
-  // Started anew, the datasets' cursors are gone: they are read again at once, before the end's
-  // events reach them. A kept transaction has its datasets read again after those events
-  // (SysRollbackRetaining).
-  if (Hard) RefreshAfterRollbackRetaining(true);
+  // The datasets are read again by SysRollbackRetaining once the end's events have reached them,
+  // also when the transaction was started anew here (its cursors given up there at once).
   ResetPassiveMaintenance();
 }

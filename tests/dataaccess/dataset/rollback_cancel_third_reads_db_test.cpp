@@ -238,6 +238,13 @@ TEST_F(RollbackCancelThirdReadsDbTest, TwoDatasetsOnTheTransactionKeepTheirOwnRo
   TwoDatasetsKeepTheirOwnRowsInPlace(false);
 }
 
+// The client has no retaining rollback: the transaction is rolled back and started anew, which
+// reads the datasets again as well; the rows keep their places all the same.
+TEST_F(RollbackCancelThirdReadsDbTest, AppliedRowsKeepTheirPlacesWhenTheTransactionIsStartedAnew) {
+  AppliedRowsKeepTheirPlaces(true);
+  TwoDatasetsKeepTheirOwnRowsInPlace(true);
+}
+
 // The current row is a new row the cancel removes: the dataset lands on the row after it (the
 // one before it when it was last), with a cached detail open too (the cancel's looks at the new
 // row are its own work: no scroll event of theirs is left unpaired), the detail showing the rows
@@ -315,6 +322,119 @@ TEST_F(RollbackCancelThirdReadsDbTest, ACancelAfterARefusedLeaveTakesNothingAndM
     EXPECT_EQ(Listed(Detail), "20:d20,21:d21,");
     Drop();
   }
+}
+
+// Started anew where the server refuses the rollback, or where the new start fails. Refused, the
+// old transaction is gone all the same: the end runs to its close, the rows are pending again in
+// their places and read again once the datasets heard of it, and the refusal is raised. A failed
+// start ends nothing the datasets hear of: the failure is raised, the rows stay applied where
+// they stood, and the rollback that follows makes them pending again in their places.
+TEST_F(RollbackCancelThirdReadsDbTest, ARefusedRollbackOrAFailedNewStartKeepsTheRowsInPlace) {
+  constexpr ISC_STATUS Refusal = 335544345;  // lock conflict
+  auto Fail = [](ISC_STATUS* St) {
+    St[0] = 1;
+    St[1] = Refusal;
+    St[2] = 0;
+    return Refusal;
+  };
+  const struct {
+    const char* Name;
+    bool LosePoint;
+    bool FailStart;  // else the server refuses the rollback (and rolls back all the same)
+  } Cases[] = {{"a refused rollback", false, false},
+               {"a refused rollback of a lose point", true, false},
+               {"a failed new start", false, true}};
+  for (const auto& C : Cases)
+    for (const bool WholeRows : {true, false}) {
+      SCOPED_TRACE(std::string(C.Name) + (WholeRows ? "" : ", key mode"));
+      bool FailNextStart = false;
+      monitor_rollback_transaction = [&](TDA_ClientLib* L, ISC_STATUS* St, isc_tr_handle* H) {
+        const ISC_STATUS Rc = L->isc_rollback_transaction(St, H);
+        if (Rc != 0 || C.FailStart) {
+          FailNextStart = C.FailStart;
+          return Rc;
+        }
+        return Fail(St);
+      };
+      monitor_start_multiple = [&](TDA_ClientLib* L, ISC_STATUS* St, isc_tr_handle* T,
+                                   short Count, void* Tebs) {
+        const bool FailThis = FailNextStart;
+        FailNextStart = false;
+        if (FailThis) return Fail(St);
+        return L->isc_start_multiple(St, T, Count, Tebs);
+      };
+      auto Unhook = OnScopeExit([] {
+        monitor_rollback_transaction = nullptr;
+        monitor_start_multiple = nullptr;
+      });
+      TDA_Query* Q = NewRP(WholeRows);
+      Q->Open();
+      Q->Refresh();
+      ASSERT_TRUE(GoTo(Q, 60));
+      Q->Insert();
+      Set(Q, 999, u"new");
+      Q->ApplyUpdates();
+      EXPECT_NE(EndRetaining(C.LosePoint, true), NoException);
+      monitor_rollback_transaction = nullptr;
+      monitor_start_multiple = nullptr;
+      EXPECT_EQ(Tr->Started(), !C.FailStart);
+      EXPECT_TRUE(Q->Active());
+      if (C.FailStart) {
+        EXPECT_EQ(testsupport::Counts(Q), (testsupport::TCounts{0, 0, 0, 1, 1, 0, 0, 0, 0}))
+            << "applied, no rollback heard of";
+        EXPECT_EQ(Raised([&] { Tr->Rollback(); }), NoException);
+        if (!Q->Active()) Q->Open();
+      }
+      EXPECT_EQ(Listed(Q), Seeded("999:new,", 50));
+      EXPECT_EQ(testsupport::Counts(Q), (testsupport::TCounts{0, 0, 0, 1, 0, 0, 0, 0, 0}));
+      EXPECT_EQ(Server(), Seeded()) << "the server's rows";
+      EXPECT_EQ(Raised([&] { Q->ApplyUpdates(); }), NoException);
+      Tr->Commit();
+      EXPECT_EQ(Server(), Seeded("999:new,")) << "the server's rows at the end";
+      Drop();
+      Reseed();
+    }
+}
+
+// Started anew, the transaction's cursors are gone before anything hears of the end: a dataset
+// read to its end while the end's events go round (a program's handler of the transaction's
+// events, a control filling its rows) reads through a new cursor, with no error, and its applied
+// new row, pending again, stays in its place then and after the end.
+TEST_F(RollbackCancelThirdReadsDbTest, ADatasetReadWhileTheEndIsHeardOfReadsThroughANewCursor) {
+  for (const bool Applied : {false, true})
+    for (const bool LosePoint : {false, true}) {
+      SCOPED_TRACE(std::string(Applied ? "a new row applied" : "no change") +
+                   (LosePoint ? ", a lose point" : ", a retaining rollback"));
+      TDA_Query* Q = NewRP(true);
+      Q->Open();
+      ASSERT_TRUE(GoTo(Q, 30));
+      if (Applied) {
+        Q->Insert();
+        Set(Q, 999, u"new");
+        Q->ApplyUpdates();
+      }
+      const std::string Rows = Applied ? Seeded("999:new,", 20) : Seeded();
+      std::string Heard = "(not heard)";
+      TDA_TransactionLink Link(nullptr);
+      Link.SetOnProcessEvent([&](TDA_TransactionLink*, TDA_TransactionEventType E) {
+        if (E != (LosePoint ? tetAfterLosePoint : tetAfterRollbackRetaining)) return;
+        std::string L;
+        Heard = Raised([&] { L = Listed(Q); }) + " " + L;
+      });
+      Link.SetTransaction(Tr);
+      EXPECT_EQ(EndRetaining(LosePoint, true), NoException);
+      Link.SetTransaction(nullptr);
+      EXPECT_EQ(Heard, std::string(NoException) + " " + Rows);
+      EXPECT_EQ(Listed(Q), Rows);
+      EXPECT_EQ(testsupport::Counts(Q),
+                (testsupport::TCounts{0, 0, 0, Applied ? 1 : 0, 0, 0, 0, 0, 0}));
+      EXPECT_EQ(Raised([&] { Q->ApplyUpdates(); }), NoException);
+      Tr->Commit();
+      EXPECT_EQ(Server(), Applied ? Seeded("999:new,") : Seeded())
+          << "the server's rows at the end";
+      Drop();
+      Reseed();
+    }
 }
 
 }  // namespace
