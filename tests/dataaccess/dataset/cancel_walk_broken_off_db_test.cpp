@@ -1,0 +1,134 @@
+// A CancelUpdates walk that a handler breaks off (a filter raising on a row the walk takes back)
+// while the current detail row waits at the walk's end to leave, its taken-back values naming
+// another master row: the error reaches the caller with every change taken back, and the current
+// row stays where it stood, loaded, with no move told.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "DA_DataSource.h"
+#include "DA_Dataset.h"
+#include "DA_Query.h"
+#include "DA_Statement.h"
+#include "query_db_fixture.h"
+#include "row_walks.h"
+
+namespace {
+
+using rowwalks::GoTo;
+using rowwalks::Listed;
+using rowwalks::Raised;
+using rowwalks::Where;
+
+// ORGS 1..3 with DET rows under each.
+std::string Script() {
+  return "CREATE TABLE ORGS (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20));"
+         "INSERT INTO ORGS VALUES (1, 'one');"
+         "INSERT INTO ORGS VALUES (2, 'two');"
+         "INSERT INTO ORGS VALUES (3, 'three');"
+         "CREATE TABLE DET (ID INTEGER NOT NULL PRIMARY KEY, ORG INTEGER, NAME VARCHAR(20));"
+         "INSERT INTO DET VALUES (10, 1, 'd10');"
+         "INSERT INTO DET VALUES (20, 2, 'd20');"
+         "INSERT INTO DET VALUES (21, 2, 'd21');"
+         "INSERT INTO DET VALUES (30, 3, 'd30');";
+}
+
+class CancelWalkBrokenOffDbTest : public testsupport::QueryDbTest {
+protected:
+  static void SetUpTestSuite() { CreateDatabase({.Script = Script()}); }
+  void TearDown() override {
+    Drop();
+    QueryDbTest::TearDown();
+  }
+  void Drop() {
+    for (auto It = Made.rbegin(); It != Made.rend(); ++It) delete *It;
+    Made.clear();
+    Master = Detail = nullptr;
+    Source = nullptr;
+    if (Tr->Started()) Tr->Rollback();
+  }
+  // A cached query on Table (ID first) with the update SQL for Cols.
+  TDA_Query* Cached(const String& Table, const std::vector<String>& Cols, bool WholeRows) {
+    String List, Params, Sets;
+    for (const String& C : Cols) {
+      List += (List.empty() ? u"" : u", ") + C;
+      Params += (Params.empty() ? u":" : u", :") + C;
+      Sets += (Sets.empty() ? u"" : u", ") + C + u" = :" + C;
+    }
+    TDA_Query* Q = NewQuery(u"SELECT " + List + u" FROM " + Table + u" ORDER BY ID");
+    Made.push_back(Q);
+    Q->KeyLinks()->SetText(Table + u".ID");
+    Q->SetRequestLive(true);
+    Q->SetFetchWholeRows(WholeRows);
+    Q->GetInsertSQL()->SetText(u"INSERT INTO " + Table + u" (" + List + u") VALUES (" + Params +
+                               u")");
+    Q->GetEditSQL()->SetText(u"UPDATE " + Table + u" SET " + Sets + u" WHERE ID = :OLD_ID");
+    Q->GetDeleteSQL()->SetText(u"DELETE FROM " + Table + u" WHERE ID = :OLD_ID");
+    Q->SetCachedUpdates(true);
+    return Q;
+  }
+  // ORGS as the master, DET its detail by ORG.
+  void OpenChain(bool WholeRows) {
+    Master = Cached(u"ORGS", {u"ID", u"NAME"}, WholeRows);
+    Master->Open();
+    Source = new TDA_DataSource(Session);
+    Made.push_back(Source);
+    Source->SetDataset(Master);
+    Detail = Cached(u"DET", {u"ID", u"ORG", u"NAME"}, WholeRows);
+    Detail->MasterLinks()->SetText(u"ORG=ID");
+    Detail->SetMasterSource(Source);
+    Detail->Open();
+  }
+  std::vector<TDA_Component*> Made;
+  TDA_Query* Master = nullptr;
+  TDA_Query* Detail = nullptr;
+  TDA_DataSource* Source = nullptr;
+};
+
+// The filter raises on the last row the walk takes back, after the current detail row whose
+// values it gave back name another master row: the error reaches the caller with every change
+// taken back, and the current row stays where it stood, as when the filter raises on any row
+// the walk takes back (no move was told: moved on, the program never heard the row go).
+TEST_F(CancelWalkBrokenOffDbTest, AWalkBrokenOffLeavesTheCurrentRowWhereItStood) {
+  for (const bool WholeRows : {true, false}) {
+    SCOPED_TRACE(WholeRows ? "whole rows" : "key mode");
+    ASSERT_NO_FATAL_FAILURE(OpenChain(WholeRows));
+    bool Armed = false;
+    Detail->SetOnFilterRecord([&](TDA_Dataset*, TDA_Row* R, bool& Accept) {
+      Accept = true;
+      if (Armed && R->ByName(u"NAME")->GetAsString() == u"d21") throw Exception(u"filter failed");
+    });
+    Detail->SetFiltered(true);
+    ASSERT_TRUE(GoTo(Master, 1));
+    ASSERT_TRUE(GoTo(Detail, 10));
+    Detail->Edit();
+    Detail->FieldByName(u"ORG")->SetAsInteger(2);
+    Detail->Post();
+    ASSERT_TRUE(GoTo(Master, 2));
+    ASSERT_TRUE(GoTo(Detail, 21));
+    Detail->Edit();
+    Detail->FieldByName(u"NAME")->SetAsString(u"x21");
+    Detail->Post();
+    ASSERT_EQ(Listed(Detail), "10:d10,20:d20,21:x21,");
+    ASSERT_TRUE(GoTo(Detail, 10));
+    int Before = 0, After = 0;
+    Detail->SetBeforeScroll([&](TDA_Dataset*) { ++Before; });
+    Detail->SetAfterScroll([&](TDA_Dataset*) { ++After; });
+    Armed = true;
+    EXPECT_EQ(Raised([&] { Detail->CancelUpdates(); }), "filter failed");
+    Armed = false;
+    Detail->SetBeforeScroll(nullptr);
+    Detail->SetAfterScroll(nullptr);
+    EXPECT_EQ(Before, After);
+    EXPECT_EQ(Where(Detail), "10") << "the current row, after " << Before << " pair(s)";
+    EXPECT_FALSE(Detail->GetUpdatesPending());
+    ASSERT_TRUE(GoTo(Master, 1));
+    EXPECT_EQ(Listed(Detail), "10:d10,");
+    ASSERT_TRUE(GoTo(Master, 2));
+    EXPECT_EQ(Listed(Detail), "20:d20,21:d21,");
+    Drop();
+  }
+}
+
+}  // namespace
