@@ -206,7 +206,11 @@ void TDA_BDataset::RunUpdatesWalk(TDA_CachedUpdatesProcess aProcess) {
       // The current row whose link values the walk gave back name another master row leaves
       // for the row after it: one move, its BeforeScroll where it stands. Refused, it stands
       // where it stood until its master row is read again; every change is taken back already.
-      if (FNodeList && Leaving && FNodeList->CurRef().Node == Leaving) {
+      // A walk an error broke off (the filter raising on a later row) leaves it standing so as
+      // well, with no move told: set aside there, the dataset went off the current row with no
+      // scroll event, while the error said the cancel stopped where the dataset stood. The
+      // fields are loaded with the row below (LeaveCurrentRowFoundGone reads it first).
+      if (Walked && FNodeList && Leaving && FNodeList->CurRef().Node == Leaving) {
         {
           // Refused, the fields still hold the last row the walk took back: the row the
           // dataset stands on is loaded into them again before it is told (left so, an edit
@@ -216,11 +220,10 @@ void TDA_BDataset::RunUpdatesWalk(TDA_CachedUpdatesProcess aProcess) {
             SysStateChanged();
             DataChange();
           });
-          if (Walked) SysBeforeScroll();
+          SysBeforeScroll();
         }
-        // A walk that failed sets it aside as the rows it took back before (no move told).
         ParkRowLeavingMaster(Leaving);
-        SysAdjustCurrentRow(false, Walked);
+        SysAdjustCurrentRow(false, true);
       }
       // The current row the filter hides with the values the walk gave back leaves for the row
       // after it (before it at the end): one move, its BeforeScroll on the row taken back, its

@@ -86,49 +86,87 @@ protected:
   TDA_DataSource* Source = nullptr;
 };
 
-// The filter raises on the last row the walk takes back, after the current detail row whose
-// values it gave back name another master row: the error reaches the caller with every change
-// taken back, and the current row stays where it stood, as when the filter raises on any row
-// the walk takes back (no move was told: moved on, the program never heard the row go).
+// The filter raises on the last row the walk takes back (d21, edited to x21), after the current
+// row was taken back and marked to leave at the walk's end: its link value back at another master
+// row (row 10, moved to master row 2 and standing there), or its values again hidden by the
+// filter (row 20, renamed and hidden as d20). The error reaches the caller with every change
+// taken back, and the current row stays where it stood, loaded (the fields show it with the
+// values it has again, so an edit there writes that row), with no move told; it leaves once its
+// master row is read again.
 TEST_F(CancelWalkBrokenOffDbTest, AWalkBrokenOffLeavesTheCurrentRowWhereItStood) {
-  for (const bool WholeRows : {true, false}) {
-    SCOPED_TRACE(WholeRows ? "whole rows" : "key mode");
-    ASSERT_NO_FATAL_FAILURE(OpenChain(WholeRows));
-    bool Armed = false;
-    Detail->SetOnFilterRecord([&](TDA_Dataset*, TDA_Row* R, bool& Accept) {
-      Accept = true;
-      if (Armed && R->ByName(u"NAME")->GetAsString() == u"d21") throw Exception(u"filter failed");
-    });
-    Detail->SetFiltered(true);
-    ASSERT_TRUE(GoTo(Master, 1));
-    ASSERT_TRUE(GoTo(Detail, 10));
-    Detail->Edit();
-    Detail->FieldByName(u"ORG")->SetAsInteger(2);
-    Detail->Post();
-    ASSERT_TRUE(GoTo(Master, 2));
-    ASSERT_TRUE(GoTo(Detail, 21));
-    Detail->Edit();
-    Detail->FieldByName(u"NAME")->SetAsString(u"x21");
-    Detail->Post();
-    ASSERT_EQ(Listed(Detail), "10:d10,20:d20,21:x21,");
-    ASSERT_TRUE(GoTo(Detail, 10));
-    int Before = 0, After = 0;
-    Detail->SetBeforeScroll([&](TDA_Dataset*) { ++Before; });
-    Detail->SetAfterScroll([&](TDA_Dataset*) { ++After; });
-    Armed = true;
-    EXPECT_EQ(Raised([&] { Detail->CancelUpdates(); }), "filter failed");
-    Armed = false;
-    Detail->SetBeforeScroll(nullptr);
-    Detail->SetAfterScroll(nullptr);
-    EXPECT_EQ(Before, After);
-    EXPECT_EQ(Where(Detail), "10") << "the current row, after " << Before << " pair(s)";
-    EXPECT_FALSE(Detail->GetUpdatesPending());
-    ASSERT_TRUE(GoTo(Master, 1));
-    EXPECT_EQ(Listed(Detail), "10:d10,");
-    ASSERT_TRUE(GoTo(Master, 2));
-    EXPECT_EQ(Listed(Detail), "20:d20,21:d21,");
-    Drop();
-  }
+  struct TCase {
+    const char* Name;
+    Integer Current;     // the current row, edited first
+    bool ToOtherMaster;  // its edit moves it to master row 2 (else renames it, the filter hides
+                         // its old name)
+    Integer Org;         // its ORG once taken back
+    const char* Shown;   // its NAME once taken back
+    const char* UnderTwo;  // master row 2's rows read again at the end
+  };
+  const TCase Cases[] = {
+      {"taken back to another master row", 10, true, 1, "d10", "20:d20,21:d21,"},
+      {"hidden by the filter with its values again", 20, false, 2, "d20", "21:d21,"},
+  };
+  for (const TCase& C : Cases)
+    for (const bool WholeRows : {true, false}) {
+      SCOPED_TRACE(std::string(C.Name) + (WholeRows ? ", whole rows" : ", key mode"));
+      ASSERT_NO_FATAL_FAILURE(OpenChain(WholeRows));
+      bool Armed = false, Hide = false;
+      Detail->SetOnFilterRecord([&](TDA_Dataset*, TDA_Row* R, bool& Accept) {
+        const String Name = R->ByName(u"NAME")->GetAsString();
+        Accept = !(Hide && Name == u"d20");
+        if (Armed && Name == u"d21") throw Exception(u"filter failed");
+      });
+      Detail->SetFiltered(true);
+      if (C.ToOtherMaster) {
+        ASSERT_TRUE(GoTo(Master, 1));
+        ASSERT_TRUE(GoTo(Detail, 10));
+        Detail->Edit();
+        Detail->FieldByName(u"ORG")->SetAsInteger(2);
+        Detail->Post();
+        ASSERT_TRUE(GoTo(Master, 2));
+      } else {
+        ASSERT_TRUE(GoTo(Master, 2));
+        ASSERT_TRUE(GoTo(Detail, 20));
+        Detail->Edit();
+        Detail->FieldByName(u"NAME")->SetAsString(u"x20");
+        Detail->Post();
+      }
+      ASSERT_TRUE(GoTo(Detail, 21));
+      Detail->Edit();
+      Detail->FieldByName(u"NAME")->SetAsString(u"x21");
+      Detail->Post();
+      Hide = !C.ToOtherMaster;
+      ASSERT_EQ(Listed(Detail), C.ToOtherMaster ? "10:d10,20:d20,21:x21," : "20:x20,21:x21,");
+      ASSERT_TRUE(GoTo(Detail, C.Current));
+      int Before = 0, After = 0;
+      Detail->SetBeforeScroll([&](TDA_Dataset*) { ++Before; });
+      Detail->SetAfterScroll([&](TDA_Dataset*) { ++After; });
+      Armed = true;
+      EXPECT_EQ(Raised([&] { Detail->CancelUpdates(); }), "filter failed");
+      Armed = false;
+      Detail->SetBeforeScroll(nullptr);
+      Detail->SetAfterScroll(nullptr);
+      EXPECT_EQ(Before, 0);
+      EXPECT_EQ(After, 0);
+      EXPECT_EQ(Where(Detail), std::to_string(C.Current));
+      EXPECT_EQ(Detail->FieldByName(u"ORG")->GetAsInteger(), C.Org);
+      EXPECT_EQ(StringToUtf8(Detail->FieldByName(u"NAME")->GetAsString()), C.Shown);
+      EXPECT_FALSE(Detail->GetUpdatesPending());
+      EXPECT_EQ(Master->FieldByName(u"ID")->GetAsInteger(), 2);
+      // An edit there writes the row the dataset stands on, not the last one the walk took back.
+      Detail->Edit();
+      Detail->FieldByName(u"NAME")->SetAsString(u"e");
+      Detail->Post();
+      EXPECT_EQ(Detail->FieldByName(u"ID")->GetAsInteger(), C.Current);
+      Detail->CancelUpdates();
+      EXPECT_FALSE(Detail->GetUpdatesPending());
+      ASSERT_TRUE(GoTo(Master, 1));
+      EXPECT_EQ(Listed(Detail), "10:d10,");
+      ASSERT_TRUE(GoTo(Master, 2));
+      EXPECT_EQ(Listed(Detail), C.UnderTwo);
+      Drop();
+    }
 }
 
 }  // namespace
