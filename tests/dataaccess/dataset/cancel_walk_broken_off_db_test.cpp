@@ -18,6 +18,7 @@ namespace {
 
 using rowwalks::GoTo;
 using rowwalks::Listed;
+using rowwalks::NoException;
 using rowwalks::Raised;
 using rowwalks::Where;
 
@@ -167,6 +168,61 @@ TEST_F(CancelWalkBrokenOffDbTest, AWalkBrokenOffLeavesTheCurrentRowWhereItStood)
       EXPECT_EQ(Listed(Detail), C.UnderTwo);
       Drop();
     }
+}
+
+// Another row than the current one taken back to another master row before the filter breaks
+// the walk off: it leaves this master row as after a whole walk (the current row stays, no move
+// told), and nothing of it is left over for a later walk, also once its master row was read
+// again and its record let go.
+TEST_F(CancelWalkBrokenOffDbTest, ARowTakenBackBeforeTheBreakLeavesItsMasterRow) {
+  for (const bool WholeRows : {true, false}) {
+    SCOPED_TRACE(WholeRows ? "whole rows" : "key mode");
+    ASSERT_NO_FATAL_FAILURE(OpenChain(WholeRows));
+    bool Armed = false;
+    Detail->SetOnFilterRecord([&](TDA_Dataset*, TDA_Row* R, bool& Accept) {
+      Accept = true;
+      if (Armed && R->ByName(u"NAME")->GetAsString() == u"d21") throw Exception(u"filter failed");
+    });
+    Detail->SetFiltered(true);
+    ASSERT_TRUE(GoTo(Master, 1));
+    ASSERT_TRUE(GoTo(Detail, 10));
+    Detail->Edit();
+    Detail->FieldByName(u"ORG")->SetAsInteger(2);
+    Detail->Post();
+    ASSERT_TRUE(GoTo(Master, 2));
+    ASSERT_TRUE(GoTo(Detail, 21));
+    Detail->Edit();
+    Detail->FieldByName(u"NAME")->SetAsString(u"x21");
+    Detail->Post();
+    ASSERT_TRUE(GoTo(Detail, 20));
+    int Before = 0, After = 0;
+    Detail->SetBeforeScroll([&](TDA_Dataset*) { ++Before; });
+    Detail->SetAfterScroll([&](TDA_Dataset*) { ++After; });
+    Armed = true;
+    EXPECT_EQ(Raised([&] { Detail->CancelUpdates(); }), "filter failed");
+    Armed = false;
+    EXPECT_EQ(Before, 0);
+    EXPECT_EQ(After, 0);
+    EXPECT_EQ(Where(Detail), "20");
+    Detail->SetBeforeScroll(nullptr);
+    Detail->SetAfterScroll(nullptr);
+    EXPECT_FALSE(Detail->GetUpdatesPending());
+    EXPECT_EQ(Listed(Detail), "20:d20,21:d21,");
+    // Read again under both master rows, then a walk of another change.
+    ASSERT_TRUE(GoTo(Master, 1));
+    EXPECT_EQ(Listed(Detail), "10:d10,");
+    ASSERT_TRUE(GoTo(Master, 2));
+    ASSERT_TRUE(GoTo(Detail, 20));
+    Detail->Edit();
+    Detail->FieldByName(u"NAME")->SetAsString(u"x20");
+    Detail->Post();
+    EXPECT_EQ(Raised([&] { Detail->CancelUpdates(); }), NoException);
+    EXPECT_EQ(Where(Detail), "20");
+    EXPECT_EQ(Listed(Detail), "20:d20,21:d21,");
+    ASSERT_TRUE(GoTo(Master, 1));
+    EXPECT_EQ(Listed(Detail), "10:d10,");
+    Drop();
+  }
 }
 
 }  // namespace
