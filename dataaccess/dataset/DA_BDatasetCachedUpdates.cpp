@@ -203,6 +203,11 @@ void TDA_BDataset::RunUpdatesWalk(TDA_CachedUpdatesProcess aProcess) {
     if (Active() && FNodeList && Leaving && FNodeList->CurRef().Node != Leaving)
       ParkRowLeavingMaster(Leaving);
     if (Active()) {
+      // A walk an error broke off: the rows it took back before to another master row leave
+      // this one's rows as after a whole walk (the walk's own end sets them aside only when it
+      // comes through). Left so, they stayed listed under the master row they no longer name,
+      // and waited for the next walk to be set aside.
+      if (!Walked && FNodeList) ParkRowsLeavingMaster();
       // The current row whose link values the walk gave back name another master row leaves
       // for the row after it: one move, its BeforeScroll where it stands. Refused, it stands
       // where it stood until its master row is read again; every change is taken back already.
