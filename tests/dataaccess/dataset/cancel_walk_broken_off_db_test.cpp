@@ -225,4 +225,48 @@ TEST_F(CancelWalkBrokenOffDbTest, ARowTakenBackBeforeTheBreakLeavesItsMasterRow)
   }
 }
 
+// A master row with a cached detail open: its edits are taken back row by row ahead of the walk
+// (for the details' rows to follow the keys back). The current master row, renamed, is hidden by
+// the filter with its name again, and the filter raises on the next row taken back: the error
+// reaches the caller with every change taken back, the current row shown where it stood with its
+// name again and no move told; the detail shows that row's rows.
+TEST_F(CancelWalkBrokenOffDbTest, AMasterRowsRevertsBrokenOffLeaveTheCurrentRowWhereItStood) {
+  for (const bool WholeRows : {true, false}) {
+    SCOPED_TRACE(WholeRows ? "whole rows" : "key mode");
+    ASSERT_NO_FATAL_FAILURE(OpenChain(WholeRows));
+    bool Armed = false, Hide = false;
+    Master->SetOnFilterRecord([&](TDA_Dataset*, TDA_Row* R, bool& Accept) {
+      const String Name = R->ByName(u"NAME")->GetAsString();
+      Accept = !(Hide && Name == u"two");
+      if (Armed && Name == u"three") throw Exception(u"filter failed");
+    });
+    Master->SetFiltered(true);
+    for (const Integer Id : {2, 3}) {
+      ASSERT_TRUE(GoTo(Master, Id));
+      Master->Edit();
+      Master->FieldByName(u"NAME")->SetAsString(u"x" + IntToStr(Id));
+      Master->Post();
+    }
+    Hide = true;
+    ASSERT_EQ(Listed(Master), "1:one,2:x2,3:x3,");
+    ASSERT_TRUE(GoTo(Master, 2));
+    int Before = 0, After = 0;
+    Master->SetBeforeScroll([&](TDA_Dataset*) { ++Before; });
+    Master->SetAfterScroll([&](TDA_Dataset*) { ++After; });
+    Armed = true;
+    EXPECT_EQ(Raised([&] { Master->CancelUpdates(); }), "filter failed");
+    Armed = false;
+    Master->SetBeforeScroll(nullptr);
+    Master->SetAfterScroll(nullptr);
+    EXPECT_EQ(Before, After);
+    EXPECT_EQ(Where(Master), "2") << "after " << Before << " pair(s)";
+    EXPECT_EQ(StringToUtf8(Master->FieldByName(u"NAME")->GetAsString()), "two");
+    EXPECT_EQ(Listed(Detail), "20:d20,21:d21,");
+    EXPECT_EQ(Raised([&] { Master->CancelUpdates(); }), NoException);
+    EXPECT_FALSE(Master->GetUpdatesPending());
+    EXPECT_EQ(Listed(Master), "1:one,3:three,");
+    Drop();
+  }
+}
+
 }  // namespace
