@@ -934,6 +934,12 @@ std::exception_ptr TDA_BDataset::RevertEditedRowsForDetails() {
       if (ReadMark && FNodeList && FNodeList->CurRef().Node == ReadMark)
         ReadMark->RowFlags |= RF(rfNeedServerSync);
     });
+    // The reverts broken off by an error (Quiet): the current row hidden by the values it has
+    // again stays where it stands, shown until the filter is asked about it again, as when its
+    // leave is refused. Hidden with the others, the dataset went off it with no scroll event
+    // while the error said the cancel stopped where the dataset stood.
+    if (Quiet && Real && Cur == Stood && HasRF(Cur->RowFlags, rfFiltered))
+      FNodeList->ToggleFilteredFlag(Cur);
     // The current row hidden by the values it has again leaves: one move, its before-scroll
     // where it stands. Refused, it stays where it stands, shown until the filter is asked about
     // it again; the other rows the filter hides stay hidden.

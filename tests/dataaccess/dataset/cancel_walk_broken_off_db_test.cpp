@@ -229,7 +229,8 @@ TEST_F(CancelWalkBrokenOffDbTest, ARowTakenBackBeforeTheBreakLeavesItsMasterRow)
 // (for the details' rows to follow the keys back). The current master row, renamed, is hidden by
 // the filter with its name again, and the filter raises on the next row taken back: the error
 // reaches the caller with every change taken back, the current row shown where it stood with its
-// name again and no move told; the detail shows that row's rows.
+// name again (until the filter is asked about it again) and no move told; the detail shows that
+// row's rows.
 TEST_F(CancelWalkBrokenOffDbTest, AMasterRowsRevertsBrokenOffLeaveTheCurrentRowWhereItStood) {
   for (const bool WholeRows : {true, false}) {
     SCOPED_TRACE(WholeRows ? "whole rows" : "key mode");
@@ -264,6 +265,9 @@ TEST_F(CancelWalkBrokenOffDbTest, AMasterRowsRevertsBrokenOffLeaveTheCurrentRowW
     EXPECT_EQ(Listed(Detail), "20:d20,21:d21,");
     EXPECT_EQ(Raised([&] { Master->CancelUpdates(); }), NoException);
     EXPECT_FALSE(Master->GetUpdatesPending());
+    // Shown until the filter is asked about it again.
+    EXPECT_EQ(Listed(Master), "1:one,2:two,3:three,");
+    Master->RefreshFilteredRows();
     EXPECT_EQ(Listed(Master), "1:one,3:three,");
     Drop();
   }
