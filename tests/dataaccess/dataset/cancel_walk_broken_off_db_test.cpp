@@ -95,14 +95,16 @@ protected:
 // values it has again, so an edit there writes that row), with no move told; it leaves once its
 // master row is read again.
 TEST_F(CancelWalkBrokenOffDbTest, AWalkBrokenOffLeavesTheCurrentRowWhereItStood) {
+  // The current row (edited first); whether its edit moves it to master row 2 (else renames
+  // it, and the filter hides its old name); its ORG and NAME once taken back; master row 2's
+  // rows read again at the end.
   struct TCase {
     const char* Name;
-    Integer Current;     // the current row, edited first
-    bool ToOtherMaster;  // its edit moves it to master row 2 (else renames it, the filter hides
-                         // its old name)
-    Integer Org;         // its ORG once taken back
-    const char* Shown;   // its NAME once taken back
-    const char* UnderTwo;  // master row 2's rows read again at the end
+    Integer Current;
+    bool ToOtherMaster;
+    Integer Org;
+    const char* Shown;
+    const char* UnderTwo;
   };
   const TCase Cases[] = {
       {"taken back to another master row", 10, true, 1, "d10", "20:d20,21:d21,"},
