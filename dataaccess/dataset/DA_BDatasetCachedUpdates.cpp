@@ -203,10 +203,19 @@ void TDA_BDataset::RunUpdatesWalk(TDA_CachedUpdatesProcess aProcess) {
     if (Active() && FNodeList && Leaving && FNodeList->CurRef().Node != Leaving)
       ParkRowLeavingMaster(Leaving);
     if (Active()) {
+      // A walk an error broke off: the rows it took back before to another master row leave
+      // this one's rows as after a whole walk (the walk's own end sets them aside only when it
+      // comes through). Left so, they stayed listed under the master row they no longer name,
+      // and waited for the next walk to be set aside.
+      if (!Walked && FNodeList) ParkRowsLeavingMaster();
       // The current row whose link values the walk gave back name another master row leaves
       // for the row after it: one move, its BeforeScroll where it stands. Refused, it stands
       // where it stood until its master row is read again; every change is taken back already.
-      if (FNodeList && Leaving && FNodeList->CurRef().Node == Leaving) {
+      // A walk an error broke off (the filter raising on a later row) leaves it standing so as
+      // well, with no move told: set aside there, the dataset went off the current row with no
+      // scroll event, while the error said the cancel stopped where the dataset stood. The
+      // fields are loaded with the row below (LeaveCurrentRowFoundGone reads it first).
+      if (Walked && FNodeList && Leaving && FNodeList->CurRef().Node == Leaving) {
         {
           // Refused, the fields still hold the last row the walk took back: the row the
           // dataset stands on is loaded into them again before it is told (left so, an edit
@@ -216,11 +225,10 @@ void TDA_BDataset::RunUpdatesWalk(TDA_CachedUpdatesProcess aProcess) {
             SysStateChanged();
             DataChange();
           });
-          if (Walked) SysBeforeScroll();
+          SysBeforeScroll();
         }
-        // A walk that failed sets it aside as the rows it took back before (no move told).
         ParkRowLeavingMaster(Leaving);
-        SysAdjustCurrentRow(false, Walked);
+        SysAdjustCurrentRow(false, true);
       }
       // The current row the filter hides with the values the walk gave back leaves for the row
       // after it (before it at the end): one move, its BeforeScroll on the row taken back, its
@@ -926,6 +934,12 @@ std::exception_ptr TDA_BDataset::RevertEditedRowsForDetails() {
       if (ReadMark && FNodeList && FNodeList->CurRef().Node == ReadMark)
         ReadMark->RowFlags |= RF(rfNeedServerSync);
     });
+    // The reverts broken off by an error (Quiet): the current row hidden by the values it has
+    // again stays where it stands, shown until the filter is asked about it again, as when its
+    // leave is refused. Hidden with the others, the dataset went off it with no scroll event
+    // while the error said the cancel stopped where the dataset stood.
+    if (Quiet && Real && Cur == Stood && HasRF(Cur->RowFlags, rfFiltered))
+      FNodeList->ToggleFilteredFlag(Cur);
     // The current row hidden by the values it has again leaves: one move, its before-scroll
     // where it stands. Refused, it stays where it stands, shown until the filter is asked about
     // it again; the other rows the filter hides stay hidden.
