@@ -1,0 +1,214 @@
+// Cached rows an apply did not write (the error handler answered skip, abort or fail) beside rows
+// it did write, with the transaction left open: what each later step of the user shows, counts
+// and leaves on the server, and that the rows the apply did not write are written once the user
+// puts them right. Each case reads the rows the server holds with a cursor of its own.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "DA_Dataset.h"
+#include "DA_Query.h"
+#include "DA_Statement.h"
+#include "ExceptionText.h"
+#include "Guards.h"
+#include "cached_counts.h"
+#include "query_db_fixture.h"
+#include "row_walks.h"
+
+namespace {
+
+using testsupport::Counts;
+using testsupport::TCounts;
+
+class CachedFourthReadsDbTest : public testsupport::QueryDbTest {
+protected:
+  static void SetUpTestSuite() {
+    // The server refuses the name "bad": the row that carries it is the one the apply cannot
+    // write.
+    CreateDatabase({.Script = "CREATE TABLE SK (ID INTEGER NOT NULL PRIMARY KEY,"
+                              " NAME VARCHAR(20) CHECK (NAME <> 'bad'));"});
+  }
+  // Rows Base+1 .. Base+4 committed as n1 .. n4.
+  void Seed(Integer Base) {
+    for (int i = 1; i <= 4; ++i)
+      Run(u"INSERT INTO SK VALUES (" + IntToStr(Base + i) + u", 'n" + IntToStr(i) + u"')");
+    Tr->Commit();
+  }
+  TDA_Query* NewCached(Integer Base, bool WholeRows) {
+    TDA_Query* Q = NewQuery(u"SELECT ID, NAME FROM SK WHERE ID BETWEEN " + IntToStr(Base) +
+                            u" AND " + IntToStr(Base + 99) + u" ORDER BY ID");
+    Q->KeyLinks()->SetText(u"SK.ID");
+    Q->SetRequestLive(true);
+    Q->SetFetchWholeRows(WholeRows);
+    Q->GetInsertSQL()->SetText(u"INSERT INTO SK (ID, NAME) VALUES (:ID, :NAME)");
+    Q->GetEditSQL()->SetText(u"UPDATE SK SET NAME = :NAME WHERE ID = :OLD_ID");
+    Q->GetDeleteSQL()->SetText(u"DELETE FROM SK WHERE ID = :OLD_ID");
+    Q->SetCachedUpdates(true);
+    return Q;
+  }
+  // The rows the server holds for the test's transaction, listed as "ID-Base:NAME,".
+  std::string Server(Integer Base) {
+    auto* S = new TDA_Cursor(Session);
+    S->SetConnection(Db);
+    S->SetTransaction(Tr);
+    S->SetSQLText(u"SELECT ID, NAME FROM SK WHERE ID BETWEEN " + IntToStr(Base) + u" AND " +
+                  IntToStr(Base + 99) + u" ORDER BY ID");
+    S->Open();
+    std::string L;
+    for (; !S->Eof(); S->Next())
+      L += std::to_string(S->Fields()->ColumnAt(0)->GetAsInteger() - Base) + ":" +
+           StringToUtf8(S->Fields()->ColumnAt(1)->GetAsString()) + ",";
+    delete S;
+    return L;
+  }
+  // The rows the dataset lists, as Server lists them.
+  static std::string Shown(TDA_Dataset* D, Integer Base) {
+    std::string L;
+    for (D->First(); !D->Eof(); D->Next())
+      L += std::to_string(D->FieldByName(u"ID")->GetAsInteger() - Base) + ":" +
+           StringToUtf8(D->FieldByName(u"NAME")->GetAsString()) + ",";
+    return L;
+  }
+  static void Name(TDA_Dataset* D, Integer Id, const String& Value) {
+    ASSERT_TRUE(rowwalks::GoTo(D, Id)) << Id;
+    D->Edit();
+    D->FieldByName(u"NAME")->SetAsString(Value);
+    D->Post();
+  }
+};
+
+// After the apply, with the transaction open.
+enum class TStep { Nothing, Unskip, Refresh, Reopen, Commit, CommitRetaining, Rollback,
+                   RollbackRetaining };
+
+const char* StepName(TStep S) {
+  switch (S) {
+    case TStep::Nothing: return "nothing";
+    case TStep::Unskip: return "UnskipUpdates";
+    case TStep::Refresh: return "Refresh";
+    case TStep::Reopen: return "Close+Open";
+    case TStep::Commit: return "Commit";
+    case TStep::CommitRetaining: return "CommitRetaining";
+    case TStep::Rollback: return "Rollback";
+    case TStep::RollbackRetaining: return "RollbackRetaining";
+  }
+  return "";
+}
+
+const char* AnswerName(TDA_UpdateAction A) {
+  switch (A) {
+    case uacSkip: return "skip";
+    case uacAbort: return "abort";
+    case uacFail: return "fail";
+    default: return "?";
+  }
+}
+
+}  // namespace
+
+// Four changes posted in this order: row 1 renamed, row 2 renamed to a name the server refuses,
+// row 3 deleted, row 10 new. The handler answers the refused row skip (the walk goes on), abort or
+// fail (the walk ends there). Then one step with the transaction still open; then the user puts
+// row 2 right, lets skipped rows be tried again, applies and commits.
+TEST_F(CachedFourthReadsDbTest, RowsAnApplyDidNotWriteStayPendingThroughEachLaterStep) {
+  // Pending, applied, skipped for edits, inserts, deletes.
+  constexpr TCounts AllPending{2, 0, 0, 1, 0, 0, 1, 0, 0};
+  constexpr TCounts SkipWalked{2, 1, 1, 1, 1, 0, 1, 1, 0};
+  constexpr TCounts SkipUnskipped{2, 1, 0, 1, 1, 0, 1, 1, 0};
+  constexpr TCounts StoppedAtRow2{2, 1, 0, 1, 0, 0, 1, 0, 0};
+  constexpr TCounts OnlyRow2{1, 0, 0, 0, 0, 0, 0, 0, 0};
+  constexpr TCounts Stopped2Committed{1, 0, 0, 1, 0, 0, 1, 0, 0};
+  const std::string Posted = "1:a1,2:bad,4:n4,10:i10,";
+  const std::string Untouched = "1:n1,2:n2,3:n3,4:n4,";
+  const std::string SkipWrote = "1:a1,2:n2,4:n4,10:i10,";
+  const std::string StopWrote = "1:a1,2:n2,3:n3,4:n4,";
+  const std::string Final = "1:a1,2:good,4:n4,10:i10,";
+  struct TCase {
+    TDA_UpdateAction Answer;
+    TStep Step;
+    TCounts After;       // the counts after the step
+    std::string Stored;  // what the server holds after the step
+  };
+  const TCase Cases[] = {
+      {uacSkip, TStep::Nothing, SkipWalked, SkipWrote},
+      {uacSkip, TStep::Unskip, SkipUnskipped, SkipWrote},
+      {uacSkip, TStep::Refresh, SkipWalked, SkipWrote},
+      {uacSkip, TStep::Reopen, SkipWalked, SkipWrote},
+      {uacSkip, TStep::Commit, OnlyRow2, SkipWrote},
+      {uacSkip, TStep::CommitRetaining, OnlyRow2, SkipWrote},
+      {uacSkip, TStep::Rollback, AllPending, Untouched},
+      {uacSkip, TStep::RollbackRetaining, AllPending, Untouched},
+      {uacAbort, TStep::Nothing, StoppedAtRow2, StopWrote},
+      {uacAbort, TStep::Refresh, StoppedAtRow2, StopWrote},
+      {uacAbort, TStep::Reopen, StoppedAtRow2, StopWrote},
+      {uacAbort, TStep::Commit, Stopped2Committed, StopWrote},
+      {uacAbort, TStep::Rollback, AllPending, Untouched},
+      {uacFail, TStep::Nothing, StoppedAtRow2, StopWrote},
+      {uacFail, TStep::Refresh, StoppedAtRow2, StopWrote},
+      {uacFail, TStep::CommitRetaining, Stopped2Committed, StopWrote},
+      {uacFail, TStep::RollbackRetaining, AllPending, Untouched},
+  };
+  Integer Base = 0;
+  for (const bool WholeRows : {true, false})
+    for (const TCase& C : Cases) {
+      Base += 1000;
+      SCOPED_TRACE(std::string(AnswerName(C.Answer)) + ", then " + StepName(C.Step) +
+                   (WholeRows ? "" : ", key mode"));
+      Seed(Base);
+      TDA_Query* Q = NewCached(Base, WholeRows);
+      auto Free = OnScopeExit([&] {
+        Q->SetOnUpdateError(nullptr);
+        Q->CancelUpdates();
+        delete Q;
+        if (Tr->Started()) Tr->Rollback();
+      });
+      Integer Asked = 0;
+      Q->SetOnUpdateError([&](TDA_Dataset*, Exception&, TDA_UpdateKind, TDA_UpdateAction& A) {
+        ++Asked;
+        A = C.Answer;
+      });
+      Q->Open();
+      Name(Q, Base + 1, u"a1");
+      Name(Q, Base + 2, u"bad");
+      ASSERT_TRUE(rowwalks::GoTo(Q, Base + 3));
+      Q->Delete();
+      Q->Append();
+      Q->FieldByName(u"ID")->SetAsInteger(Base + 10);
+      Q->FieldByName(u"NAME")->SetAsString(u"i10");
+      Q->Post();
+      ASSERT_EQ(Counts(Q), AllPending);
+      const std::string Raised = rowwalks::Raised([&] { Q->ApplyUpdates(); });
+      EXPECT_EQ(Asked, 1);
+      // A skip lets the walk end as any apply; abort (the silent one) and fail end it raising.
+      EXPECT_EQ(Raised != rowwalks::NoException, C.Answer != uacSkip) << Raised;
+      switch (C.Step) {
+        case TStep::Nothing: break;
+        case TStep::Unskip: Q->UnskipUpdates(); break;
+        case TStep::Refresh: Q->Refresh(); break;
+        case TStep::Reopen:
+          Q->Close();
+          Q->Open();
+          break;
+        case TStep::Commit: Tr->Commit(); break;
+        case TStep::CommitRetaining: Tr->CommitRetaining(); break;
+        case TStep::Rollback: Tr->Rollback(); break;
+        case TStep::RollbackRetaining: Tr->RollbackRetaining(); break;
+      }
+      if (!Q->Active()) Q->Open();
+      EXPECT_EQ(Counts(Q), C.After);
+      EXPECT_EQ(Shown(Q, Base), Posted);
+      EXPECT_EQ(Q->RecordCount(), 4);
+      EXPECT_EQ(Server(Base), C.Stored);
+      // Put right and tried again: everything the user posted reaches the server, once.
+      Name(Q, Base + 2, u"good");
+      Q->UnskipUpdates();
+      Asked = 0;
+      EXPECT_EQ(rowwalks::Raised([&] { Q->ApplyUpdates(); }), rowwalks::NoException);
+      EXPECT_EQ(Asked, 0);
+      Tr->Commit();
+      if (!Q->Active()) Q->Open();
+      EXPECT_EQ(Counts(Q), TCounts{});
+      EXPECT_EQ(Shown(Q, Base), Final);
+      EXPECT_EQ(Server(Base), Final);
+    }
+}
