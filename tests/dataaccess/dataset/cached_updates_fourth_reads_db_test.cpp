@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "DA_Dataset.h"
 #include "DA_Query.h"
@@ -210,5 +211,91 @@ TEST_F(CachedFourthReadsDbTest, RowsAnApplyDidNotWriteStayPendingThroughEachLate
       EXPECT_EQ(Counts(Q), TCounts{});
       EXPECT_EQ(Shown(Q, Base), Final);
       EXPECT_EQ(Server(Base), Final);
+    }
+}
+
+// The row the apply did not write is put right before the transaction ends (its new values
+// posted while it is still skipped, or pending after a failed walk): each step after that shows
+// and keeps the values posted last, and the next apply writes them. Kept for the rollback, the
+// records from before the apply would bring the refused name back.
+TEST_F(CachedFourthReadsDbTest, ARowPutRightAfterTheApplyRefusedItKeepsItsNewValues) {
+  struct TCase {
+    bool NewRow;  // the refused row is a new row (10) rather than an edit of row 2
+    TDA_UpdateAction Answer;
+    TStep Step;
+  };
+  std::vector<TCase> Cases;
+  for (const bool NewRow : {false, true})
+    for (const TDA_UpdateAction A : {uacSkip, uacFail})
+      for (const TStep S : {TStep::Nothing, TStep::Refresh, TStep::Reopen, TStep::Commit,
+                            TStep::CommitRetaining, TStep::Rollback, TStep::RollbackRetaining})
+        Cases.push_back({NewRow, A, S});
+  Integer Base = 100000;
+  for (const bool WholeRows : {true, false})
+    for (const TCase& C : Cases) {
+      Base += 1000;
+      SCOPED_TRACE(std::string(C.NewRow ? "new row, " : "edit, ") + AnswerName(C.Answer) +
+                   ", then " + StepName(C.Step) + (WholeRows ? "" : ", key mode"));
+      Seed(Base);
+      TDA_Query* Q = NewCached(Base, WholeRows);
+      auto Free = OnScopeExit([&] {
+        Q->SetOnUpdateError(nullptr);
+        Q->CancelUpdates();
+        delete Q;
+        if (Tr->Started()) Tr->Rollback();
+      });
+      Q->SetOnUpdateError([&](TDA_Dataset*, Exception&, TDA_UpdateKind, TDA_UpdateAction& A) {
+        A = C.Answer;
+      });
+      Q->Open();
+      Name(Q, Base + 1, u"a1");
+      if (C.NewRow) {
+        Q->Append();
+        Q->FieldByName(u"ID")->SetAsInteger(Base + 10);
+        Q->FieldByName(u"NAME")->SetAsString(u"bad");
+        Q->Post();
+      } else {
+        Name(Q, Base + 2, u"bad");
+      }
+      const Integer Refused = C.NewRow ? Base + 10 : Base + 2;
+      rowwalks::Raised([&] { Q->ApplyUpdates(); });
+      ASSERT_EQ(Server(Base), "1:a1,2:n2,3:n3,4:n4,");
+      Name(Q, Refused, u"good");
+      const std::string Listed = C.NewRow ? "1:a1,2:n2,3:n3,4:n4,10:good,"
+                                          : "1:a1,2:good,3:n3,4:n4,";
+      EXPECT_EQ(Shown(Q, Base), Listed);
+      switch (C.Step) {
+        case TStep::Nothing:
+        case TStep::Unskip: break;
+        case TStep::Refresh: Q->Refresh(); break;
+        case TStep::Reopen:
+          Q->Close();
+          Q->Open();
+          break;
+        case TStep::Commit: Tr->Commit(); break;
+        case TStep::CommitRetaining: Tr->CommitRetaining(); break;
+        case TStep::Rollback: Tr->Rollback(); break;
+        case TStep::RollbackRetaining: Tr->RollbackRetaining(); break;
+      }
+      if (!Q->Active()) Q->Open();
+      EXPECT_EQ(Shown(Q, Base), Listed);
+      EXPECT_EQ(Q->RecordCount(), C.NewRow ? 5 : 4);
+      // Row 1 is written until the transaction ends (final after a commit, pending again after a
+      // rollback); the refused row stays pending, skipped until the next commit or rollback.
+      const bool Ended = C.Step >= TStep::Commit;
+      const bool Committed = C.Step == TStep::Commit || C.Step == TStep::CommitRetaining;
+      const Integer Row1 = Committed ? 0 : 1, Row1Applied = Ended ? 0 : 1;
+      const Integer Skipped = !Ended && C.Answer == uacSkip ? 1 : 0;
+      const TCounts Want = C.NewRow ? TCounts{Row1, Row1Applied, 0, 1, 0, Skipped, 0, 0, 0}
+                                    : TCounts{Row1 + 1, Row1Applied, Skipped, 0, 0, 0, 0, 0, 0};
+      EXPECT_EQ(Counts(Q), Want);
+      Q->UnskipUpdates();
+      EXPECT_EQ(rowwalks::Raised([&] { Q->ApplyUpdates(); }), rowwalks::NoException);
+      Tr->Commit();
+      if (!Q->Active()) Q->Open();
+      EXPECT_EQ(Counts(Q), TCounts{});
+      EXPECT_EQ(Shown(Q, Base), Listed);
+      EXPECT_EQ(Q->RecordCount(), C.NewRow ? 5 : 4);
+      EXPECT_EQ(Server(Base), Listed);
     }
 }
