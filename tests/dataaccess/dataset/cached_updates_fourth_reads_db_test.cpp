@@ -299,3 +299,78 @@ TEST_F(CachedFourthReadsDbTest, ARowPutRightAfterTheApplyRefusedItKeepsItsNewVal
       EXPECT_EQ(Server(Base), Listed);
     }
 }
+
+// A cached edit of a row another user deleted meanwhile: the handler answers ignore, the row is
+// read again, found gone and written as a new row in the open transaction. Each step after
+// that lists the row once with the user's values; a commit keeps it, a rollback leaves it to the
+// next apply, and whichever way the server ends up holding it once, as the user posted it.
+TEST_F(CachedFourthReadsDbTest, ARowGoneOnTheServerWrittenAgainByAnIgnoreFollowsTheTransaction) {
+  Integer Base = 300000;
+  for (const bool WholeRows : {true, false})
+    for (const TStep S : {TStep::Nothing, TStep::Refresh, TStep::Reopen, TStep::Commit,
+                          TStep::CommitRetaining, TStep::Rollback, TStep::RollbackRetaining}) {
+      Base += 1000;
+      SCOPED_TRACE(std::string(StepName(S)) + (WholeRows ? "" : ", key mode"));
+      Seed(Base);
+      TDA_Query* Q = NewCached(Base, WholeRows);
+      auto Free = OnScopeExit([&] {
+        Q->SetOnUpdateError(nullptr);
+        Q->CancelUpdates();
+        delete Q;
+        if (Tr->Started()) Tr->Rollback();
+      });
+      Integer Asked = 0;
+      Q->SetOnUpdateError([&](TDA_Dataset*, Exception&, TDA_UpdateKind, TDA_UpdateAction& A) {
+        ++Asked;
+        A = uacIgnore;
+      });
+      Q->Open();
+      Name(Q, Base + 1, u"a1");
+      Name(Q, Base + 2, u"e2");
+      {
+        TDA_Transaction* Other = nullptr;
+        TDA_Database* Cn = Connect(Other);
+        TDA_Statement St(nullptr);
+        St.SetSession(Session);
+        St.SetConnection(Cn);
+        St.SetTransaction(Other);
+        St.SetSQLText(u"DELETE FROM SK WHERE ID = " + IntToStr(Base + 2));
+        St.ExecSQL();
+        Other->Commit();
+      }
+      EXPECT_EQ(rowwalks::Raised([&] { Q->ApplyUpdates(); }), rowwalks::NoException);
+      EXPECT_EQ(Asked, 1);
+      const std::string Posted = "1:a1,2:e2,3:n3,4:n4,";
+      ASSERT_EQ(Server(Base), Posted);
+      switch (S) {
+        case TStep::Nothing:
+        case TStep::Unskip: break;
+        case TStep::Refresh: Q->Refresh(); break;
+        case TStep::Reopen:
+          Q->Close();
+          Q->Open();
+          break;
+        case TStep::Commit: Tr->Commit(); break;
+        case TStep::CommitRetaining: Tr->CommitRetaining(); break;
+        case TStep::Rollback: Tr->Rollback(); break;
+        case TStep::RollbackRetaining: Tr->RollbackRetaining(); break;
+      }
+      if (!Q->Active()) Q->Open();
+      const bool RolledBack = S == TStep::Rollback || S == TStep::RollbackRetaining;
+      const bool Committed = S == TStep::Commit || S == TStep::CommitRetaining;
+      EXPECT_EQ(Shown(Q, Base), Posted);
+      EXPECT_EQ(Q->RecordCount(), 4);
+      EXPECT_EQ(Server(Base), RolledBack ? "1:n1,3:n3,4:n4," : Posted);
+      const TCounts C = Counts(Q);
+      const Integer Unwritten = C[0] - C[1] + C[3] - C[4] + C[6] - C[7];
+      EXPECT_EQ(Unwritten, RolledBack ? 2 : 0) << "pending, not written";
+      if (Committed) EXPECT_EQ(C, TCounts{});
+      EXPECT_EQ(rowwalks::Raised([&] { Q->ApplyUpdates(); }), rowwalks::NoException);
+      Tr->Commit();
+      if (!Q->Active()) Q->Open();
+      EXPECT_EQ(Counts(Q), TCounts{});
+      EXPECT_EQ(Shown(Q, Base), Posted);
+      EXPECT_EQ(Q->RecordCount(), 4);
+      EXPECT_EQ(Server(Base), Posted);
+    }
+}
