@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "DA_DataSource.h"
 #include "DA_Dataset.h"
 #include "DA_Query.h"
 #include "DA_Statement.h"
@@ -27,6 +28,9 @@ protected:
     // The server refuses the name "bad": the row that carries it is the one the apply cannot
     // write.
     CreateDatabase({.Script = "CREATE TABLE SK (ID INTEGER NOT NULL PRIMARY KEY,"
+                              " NAME VARCHAR(20) CHECK (NAME <> 'bad'));"
+                              "CREATE TABLE SM (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20));"
+                              "CREATE TABLE SD (ID INTEGER NOT NULL PRIMARY KEY, MID INTEGER,"
                               " NAME VARCHAR(20) CHECK (NAME <> 'bad'));"});
   }
   // Rows Base+1 .. Base+4 committed as n1 .. n4.
@@ -373,4 +377,103 @@ TEST_F(CachedFourthReadsDbTest, ARowGoneOnTheServerWrittenAgainByAnIgnoreFollows
       EXPECT_EQ(Q->RecordCount(), 4);
       EXPECT_EQ(Server(Base), Posted);
     }
+}
+
+// A cached detail whose apply wrote one of its rows and not the other (refused, answered skip or
+// fail), the transaction left open; the master moves to another row and back (the detail's rows
+// read again), or the transaction ends. The detail lists its rows with the values posted, the
+// refused row stays pending, and once put right the next apply writes it.
+TEST_F(CachedFourthReadsDbTest, ADetailRowTheApplyDidNotWriteStaysPendingUnderItsMasterRow) {
+  enum TMasterStep { Stay, AwayAndBack, MasterRefresh, Commit, Rollback, RollbackRetaining };
+  const char* const Names[] = {"nothing", "master away and back", "master refresh", "commit",
+                               "rollback", "rollback retaining"};
+  Integer Base = 500000;
+  for (const bool WholeRows : {true, false})
+    for (const TDA_UpdateAction A : {uacSkip, uacFail})
+      for (const TMasterStep S : {Stay, AwayAndBack, MasterRefresh, Commit, Rollback,
+                                  RollbackRetaining}) {
+        Base += 1000;
+        SCOPED_TRACE(std::string(AnswerName(A)) + ", then " + Names[S] +
+                     (WholeRows ? "" : ", key mode"));
+        Run(u"INSERT INTO SM VALUES (" + IntToStr(Base + 1) + u", 'm1')");
+        Run(u"INSERT INTO SM VALUES (" + IntToStr(Base + 2) + u", 'm2')");
+        for (int i = 1; i <= 3; ++i)
+          Run(u"INSERT INTO SD VALUES (" + IntToStr(Base + 10 + i) + u", " +
+              IntToStr(Base + 1) + u", 'd" + IntToStr(i) + u"')");
+        Run(u"INSERT INTO SD VALUES (" + IntToStr(Base + 20) + u", " + IntToStr(Base + 2) +
+            u", 'other')");
+        Tr->Commit();
+        const String Range =
+            u" WHERE ID BETWEEN " + IntToStr(Base) + u" AND " + IntToStr(Base + 99);
+        TDA_Query* M = NewQuery(u"SELECT ID, NAME FROM SM" + Range + u" ORDER BY ID");
+        M->KeyLinks()->SetText(u"SM.ID");
+        TDA_Query* D = NewQuery(u"SELECT ID, MID, NAME FROM SD ORDER BY ID");
+        D->KeyLinks()->SetText(u"SD.ID");
+        D->SetRequestLive(true);
+        D->SetFetchWholeRows(WholeRows);
+        D->GetInsertSQL()->SetText(u"INSERT INTO SD (ID, MID, NAME) VALUES (:ID, :MID, :NAME)");
+        D->GetEditSQL()->SetText(u"UPDATE SD SET NAME = :NAME WHERE ID = :OLD_ID");
+        D->GetDeleteSQL()->SetText(u"DELETE FROM SD WHERE ID = :OLD_ID");
+        D->MasterLinks()->SetText(u"MID=ID");
+        D->SetCachedUpdates(true);
+        auto* Src = new TDA_DataSource(Session);
+        Src->SetDataset(M);
+        D->SetMasterSource(Src);
+        auto Free = OnScopeExit([&] {
+          D->SetOnUpdateError(nullptr);
+          D->CancelUpdates();
+          delete D;
+          delete Src;
+          delete M;
+          if (Tr->Started()) Tr->Rollback();
+        });
+        D->SetOnUpdateError(
+            [&](TDA_Dataset*, Exception&, TDA_UpdateKind, TDA_UpdateAction& Answer) {
+              Answer = A;
+            });
+        M->Open();
+        D->Open();
+        ASSERT_EQ(Shown(D, Base), "11:d1,12:d2,13:d3,");
+        Name(D, Base + 11, u"a1");
+        Name(D, Base + 12, u"bad");
+        Name(D, Base + 13, u"a3");
+        rowwalks::Raised([&] { D->ApplyUpdates(); });
+        switch (S) {
+          case Stay: break;
+          case AwayAndBack:
+            M->Next();
+            ASSERT_EQ(Shown(D, Base), "20:other,");
+            M->First();
+            break;
+          case MasterRefresh: M->Refresh(); break;
+          case Commit: Tr->Commit(); break;
+          case Rollback: Tr->Rollback(); break;
+          case RollbackRetaining: Tr->RollbackRetaining(); break;
+        }
+        if (!M->Active()) M->Open();
+        if (!D->Active()) D->Open();
+        M->First();
+        EXPECT_EQ(Shown(D, Base), "11:a1,12:bad,13:a3,");
+        EXPECT_EQ(D->RecordCount(), 3);
+        // Edits pending, of them written, of them skipped.
+        const bool Ended = S >= Commit;
+        const Integer Written = A == uacSkip ? 2 : 1;  // a fail ends the walk at row 12
+        const TCounts Want =
+            S == Commit ? TCounts{3 - Written, 0, 0, 0, 0, 0, 0, 0, 0}
+            : Ended     ? TCounts{3, 0, 0, 0, 0, 0, 0, 0, 0}
+                        : TCounts{3, Written, A == uacSkip ? 1 : 0, 0, 0, 0, 0, 0, 0};
+        EXPECT_EQ(Counts(D), Want);
+        Name(D, Base + 12, u"good");
+        D->UnskipUpdates();
+        EXPECT_EQ(rowwalks::Raised([&] { D->ApplyUpdates(); }), rowwalks::NoException);
+        Tr->Commit();
+        if (!M->Active()) M->Open();
+        if (!D->Active()) D->Open();
+        M->First();
+        EXPECT_EQ(Counts(D), TCounts{});
+        EXPECT_EQ(Shown(D, Base), "11:a1,12:good,13:a3,");
+        EXPECT_EQ(D->RecordCount(), 3);
+        M->Next();
+        EXPECT_EQ(Shown(D, Base), "20:other,");
+      }
 }
