@@ -477,3 +477,93 @@ TEST_F(CachedFourthReadsDbTest, ADetailRowTheApplyDidNotWriteStaysPendingUnderIt
         EXPECT_EQ(Shown(D, Base), "20:other,");
       }
 }
+
+// What ApplyUpdates and CancelUpdates do with the row being edited and with the current row:
+// an apply posts the unposted change first (only with cached updates on: otherwise it does
+// nothing at all), a cancel cancels it first, and a cancel that takes a new row away leaves the
+// dataset on the same row it stood on, whose number moves up by the row taken away.
+TEST_F(CachedFourthReadsDbTest, ApplyAndCancelTakeTheUnpostedChangeAndKeepTheCurrentRow) {
+  Integer Base = 700000;
+  for (const bool WholeRows : {true, false}) {
+    SCOPED_TRACE(WholeRows ? "whole rows" : "key mode");
+    {
+      SCOPED_TRACE("apply of an unposted edit");
+      Base += 1000;
+      Seed(Base);
+      TDA_Query* Q = NewCached(Base, WholeRows);
+      auto Free = OnScopeExit([&] {
+        Q->CancelUpdates();
+        delete Q;
+        if (Tr->Started()) Tr->Rollback();
+      });
+      Q->Open();
+      ASSERT_TRUE(rowwalks::GoTo(Q, Base + 2));
+      Q->Edit();
+      Q->FieldByName(u"NAME")->SetAsString(u"u2");
+      Q->ApplyUpdates();
+      EXPECT_EQ(Q->State(), dssBrowse);
+      EXPECT_EQ(rowwalks::Where(Q), std::to_string(Base + 2));
+      EXPECT_EQ(Counts(Q), (TCounts{1, 1, 0, 0, 0, 0, 0, 0, 0}));
+      EXPECT_EQ(Server(Base), "1:n1,2:u2,3:n3,4:n4,");
+      // Changed since the apply and left unposted: a cancel of the updates cancels the edit,
+      // and the written change stays.
+      Q->Edit();
+      Q->FieldByName(u"NAME")->SetAsString(u"v2");
+      Q->CancelUpdates();
+      EXPECT_EQ(Q->State(), dssBrowse);
+      EXPECT_EQ(Shown(Q, Base), "1:n1,2:u2,3:n3,4:n4,");
+      EXPECT_EQ(Counts(Q), (TCounts{1, 1, 0, 0, 0, 0, 0, 0, 0}));
+      Tr->Commit();
+      if (!Q->Active()) Q->Open();
+      EXPECT_EQ(Counts(Q), TCounts{});
+      EXPECT_EQ(Server(Base), "1:n1,2:u2,3:n3,4:n4,");
+    }
+    {
+      SCOPED_TRACE("apply without cached updates");
+      Base += 1000;
+      Seed(Base);
+      TDA_Query* Q = NewCached(Base, WholeRows);
+      Q->SetCachedUpdates(false);
+      auto Free = OnScopeExit([&] {
+        if (Q->State() != dssBrowse) Q->Cancel();
+        delete Q;
+        if (Tr->Started()) Tr->Rollback();
+      });
+      Q->Open();
+      ASSERT_TRUE(rowwalks::GoTo(Q, Base + 2));
+      Q->Edit();
+      Q->FieldByName(u"NAME")->SetAsString(u"u2");
+      Q->ApplyUpdates();
+      EXPECT_EQ(Q->State(), dssEdit);
+      EXPECT_EQ(Server(Base), "1:n1,2:n2,3:n3,4:n4,");
+      Q->Cancel();
+    }
+    for (const bool Applied : {false, true}) {
+      SCOPED_TRACE(Applied ? "a cancel beside an applied new row" : "a cancel of a new row");
+      Base += 1000;
+      Seed(Base);
+      TDA_Query* Q = NewCached(Base, WholeRows);
+      auto Free = OnScopeExit([&] {
+        Q->CancelUpdates();
+        delete Q;
+        if (Tr->Started()) Tr->Rollback();
+      });
+      Q->Open();
+      ASSERT_TRUE(rowwalks::GoTo(Q, Base + 2));
+      Q->Insert();  // before row 2
+      Q->FieldByName(u"ID")->SetAsInteger(Base + 50);
+      Q->FieldByName(u"NAME")->SetAsString(u"x");
+      Q->Post();
+      Name(Q, Base + 3, u"a3");
+      if (Applied) Q->ApplyUpdates();
+      ASSERT_TRUE(rowwalks::GoTo(Q, Base + 4));
+      ASSERT_EQ(Q->RowNum(), 5);
+      Q->CancelUpdates();
+      EXPECT_EQ(rowwalks::Where(Q), std::to_string(Base + 4));
+      // An applied new row is the server's row until the transaction ends: a cancel leaves it.
+      EXPECT_EQ(Q->RowNum(), Applied ? 5 : 4);
+      EXPECT_EQ(Shown(Q, Base), Applied ? "1:n1,50:x,2:n2,3:a3,4:n4," : "1:n1,2:n2,3:n3,4:n4,");
+      EXPECT_EQ(Q->RecordCount(), Applied ? 5 : 4);
+    }
+  }
+}
