@@ -27,11 +27,20 @@ protected:
   static void SetUpTestSuite() {
     // The server refuses the name "bad": the row that carries it is the one the apply cannot
     // write.
-    CreateDatabase({.Script = "CREATE TABLE SK (ID INTEGER NOT NULL PRIMARY KEY,"
-                              " NAME VARCHAR(20) CHECK (NAME <> 'bad'));"
-                              "CREATE TABLE SM (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20));"
-                              "CREATE TABLE SD (ID INTEGER NOT NULL PRIMARY KEY, MID INTEGER,"
-                              " NAME VARCHAR(20) CHECK (NAME <> 'bad'));"});
+    auto& Db = CreateDatabase(
+        {.Script = "CREATE EXCEPTION NO_DELETE 'this row is kept';"
+                   "CREATE TABLE SK (ID INTEGER NOT NULL PRIMARY KEY,"
+                   " NAME VARCHAR(20) CHECK (NAME <> 'bad'));"
+                   "CREATE TABLE SM (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20));"
+                   "CREATE TABLE SD (ID INTEGER NOT NULL PRIMARY KEY, MID INTEGER,"
+                   " NAME VARCHAR(20) CHECK (NAME <> 'bad'));"});
+    // Nor does it let a row named "keep" be deleted. A trigger body has semicolons of its own:
+    // it goes in one piece.
+    isc_tr_handle T = Db.StartTransaction();
+    Db.Exec(T,
+            "CREATE TRIGGER SK_BD FOR SK BEFORE DELETE AS BEGIN "
+            "IF (OLD.NAME = 'keep') THEN EXCEPTION NO_DELETE; END");
+    Db.Commit(T);
   }
   // Rows Base+1 .. Base+4 committed as n1 .. n4.
   void Seed(Integer Base) {
@@ -566,4 +575,62 @@ TEST_F(CachedFourthReadsDbTest, ApplyAndCancelTakeTheUnpostedChangeAndKeepTheCur
       EXPECT_EQ(Q->RecordCount(), Applied ? 5 : 4);
     }
   }
+}
+
+// A new row the server refused and the apply skipped, taken back by RevertRecord, or edited
+// again and let be tried again: it leaves nothing counted, or is written once, with the filter
+// on or off (the filter hides rows named "hidden").
+TEST_F(CachedFourthReadsDbTest, ASkippedNewRowTakenBackOrPutRightIsCountedAsItStands) {
+  Integer Base = 1000000;
+  for (const bool WholeRows : {true, false})
+    for (const bool Filtered : {false, true})
+      for (const bool TakeBack : {true, false}) {
+        Base += 1000;
+        SCOPED_TRACE(std::string(TakeBack ? "taken back" : "put right") +
+                     (Filtered ? ", filtered" : "") + (WholeRows ? "" : ", key mode"));
+        Seed(Base);
+        TDA_Query* Q = NewCached(Base, WholeRows);
+        Q->SetOnFilterRecord([](TDA_Dataset*, TDA_Row* R, bool& Accept) {
+          Accept = R->ByName(u"NAME")->GetAsString() != u"hidden";
+        });
+        Q->SetFiltered(Filtered);
+        auto Free = OnScopeExit([&] {
+          Q->SetOnUpdateError(nullptr);
+          Q->CancelUpdates();
+          delete Q;
+          if (Tr->Started()) Tr->Rollback();
+        });
+        Q->SetOnUpdateError(
+            [&](TDA_Dataset*, Exception&, TDA_UpdateKind, TDA_UpdateAction& A) { A = uacSkip; });
+        Q->Open();
+        Name(Q, Base + 1, u"hidden");
+        Q->Append();
+        Q->FieldByName(u"ID")->SetAsInteger(Base + 10);
+        Q->FieldByName(u"NAME")->SetAsString(u"bad");
+        Q->Post();
+        Q->ApplyUpdates();
+        ASSERT_EQ(Counts(Q), (TCounts{1, 1, 0, 1, 0, 1, 0, 0, 0}));
+        const std::string First = Filtered ? "" : "1:hidden,";
+        EXPECT_EQ(Shown(Q, Base), First + "2:n2,3:n3,4:n4,10:bad,");
+        EXPECT_EQ(Q->RecordCount(), Filtered ? 4 : 5);
+        std::string Want = First + "2:n2,3:n3,4:n4,";
+        if (TakeBack) {
+          ASSERT_TRUE(rowwalks::GoTo(Q, Base + 10));
+          Q->RevertRecord();
+          EXPECT_EQ(Counts(Q), (TCounts{1, 1, 0, 0, 0, 0, 0, 0, 0}));
+        } else {
+          Name(Q, Base + 10, u"good");
+          Q->UnskipUpdates();
+          Q->ApplyUpdates();
+          EXPECT_EQ(Counts(Q), (TCounts{1, 1, 0, 1, 1, 0, 0, 0, 0}));
+          Want += "10:good,";
+        }
+        EXPECT_EQ(Shown(Q, Base), Want);
+        EXPECT_EQ(Q->RecordCount(), TakeBack ? (Filtered ? 3 : 4) : (Filtered ? 4 : 5));
+        Tr->Commit();
+        if (!Q->Active()) Q->Open();
+        EXPECT_EQ(Counts(Q), TCounts{});
+        EXPECT_EQ(Shown(Q, Base), Want);
+        EXPECT_EQ(Server(Base), "1:hidden," + Want.substr(First.size()));
+      }
 }
