@@ -634,3 +634,72 @@ TEST_F(CachedFourthReadsDbTest, ASkippedNewRowTakenBackOrPutRightIsCountedAsItSt
         EXPECT_EQ(Server(Base), "1:hidden," + Want.substr(First.size()));
       }
 }
+
+// The error handler removes what stood in the row's way (in the same transaction) and answers
+// retry: the row is written by the second try, asked about once, and follows the transaction as
+// any applied row: listed as written after a re-read, pending again after a rollback, and
+// written by the next apply.
+TEST_F(CachedFourthReadsDbTest, ARowRetriedAfterTheHandlerClearedItsWayFollowsTheTransaction) {
+  Integer Base = 1100000;
+  for (const bool WholeRows : {true, false})
+    for (const TStep S : {TStep::Nothing, TStep::Refresh, TStep::Reopen, TStep::Commit,
+                          TStep::Rollback, TStep::RollbackRetaining}) {
+      Base += 1000;
+      SCOPED_TRACE(std::string(StepName(S)) + (WholeRows ? "" : ", key mode"));
+      Seed(Base);
+      Run(u"UPDATE SK SET NAME = 'keep' WHERE ID = " + IntToStr(Base + 3));
+      Tr->Commit();
+      TDA_Query* Q = NewCached(Base, WholeRows);
+      auto Free = OnScopeExit([&] {
+        Q->SetOnUpdateError(nullptr);
+        Q->CancelUpdates();
+        delete Q;
+        if (Tr->Started()) Tr->Rollback();
+      });
+      Integer Asked = 0;
+      Q->SetOnUpdateError([&](TDA_Dataset*, Exception&, TDA_UpdateKind K, TDA_UpdateAction& A) {
+        ++Asked;
+        EXPECT_EQ(K, ukiDelete);
+        Run(u"UPDATE SK SET NAME = 'let go' WHERE ID = " + IntToStr(Base + 3));
+        A = uacRetry;
+      });
+      Q->Open();
+      Name(Q, Base + 1, u"a1");
+      ASSERT_TRUE(rowwalks::GoTo(Q, Base + 3));
+      Q->Delete();
+      Name(Q, Base + 4, u"a4");
+      EXPECT_EQ(rowwalks::Raised([&] { Q->ApplyUpdates(); }), rowwalks::NoException);
+      EXPECT_EQ(Asked, 1);
+      EXPECT_EQ(Counts(Q), (TCounts{2, 2, 0, 0, 0, 0, 1, 1, 0}));
+      const std::string Posted = "1:a1,2:n2,4:a4,";
+      EXPECT_EQ(Server(Base), Posted);
+      switch (S) {
+        case TStep::Refresh: Q->Refresh(); break;
+        case TStep::Reopen:
+          Q->Close();
+          Q->Open();
+          break;
+        case TStep::Commit: Tr->Commit(); break;
+        case TStep::Rollback: Tr->Rollback(); break;
+        case TStep::RollbackRetaining: Tr->RollbackRetaining(); break;
+        default: break;
+      }
+      if (!Q->Active()) Q->Open();
+      const bool RolledBack = S == TStep::Rollback || S == TStep::RollbackRetaining;
+      EXPECT_EQ(Shown(Q, Base), Posted);
+      EXPECT_EQ(Q->RecordCount(), 3);
+      const TCounts Left = S == TStep::Commit ? TCounts{}
+                           : RolledBack       ? TCounts{2, 0, 0, 0, 0, 0, 1, 0, 0}
+                                              : TCounts{2, 2, 0, 0, 0, 0, 1, 1, 0};
+      EXPECT_EQ(Counts(Q), Left);
+      EXPECT_EQ(Server(Base), RolledBack ? "1:n1,2:n2,3:keep,4:n4," : Posted);
+      Asked = 0;
+      EXPECT_EQ(rowwalks::Raised([&] { Q->ApplyUpdates(); }), rowwalks::NoException);
+      EXPECT_EQ(Asked, RolledBack ? 1 : 0);
+      Tr->Commit();
+      if (!Q->Active()) Q->Open();
+      EXPECT_EQ(Counts(Q), TCounts{});
+      EXPECT_EQ(Shown(Q, Base), Posted);
+      EXPECT_EQ(Server(Base), Posted);
+    }
+}
