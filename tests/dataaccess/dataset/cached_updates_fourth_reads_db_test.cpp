@@ -703,3 +703,72 @@ TEST_F(CachedFourthReadsDbTest, ARowRetriedAfterTheHandlerClearedItsWayFollowsTh
       EXPECT_EQ(Server(Base), Posted);
     }
 }
+
+// A key edit onto a key another row holds: the server refuses it and the apply skips it, the
+// transaction left open. Each step after that lists both rows once (the edited row under the
+// key the user gave it, the other under its own); put onto a free key and tried again, the
+// row is written there once.
+TEST_F(CachedFourthReadsDbTest, ASkippedKeyEditOntoAKeyInUseStaysBesideThatRow) {
+  Integer Base = 1200000;
+  for (const bool WholeRows : {true, false})
+    for (const TStep S : {TStep::Nothing, TStep::Refresh, TStep::Reopen, TStep::Commit,
+                          TStep::Rollback, TStep::RollbackRetaining}) {
+      Base += 1000;
+      SCOPED_TRACE(std::string(StepName(S)) + (WholeRows ? "" : ", key mode"));
+      Seed(Base);
+      TDA_Query* Q = NewCached(Base, WholeRows);
+      Q->GetEditSQL()->SetText(u"UPDATE SK SET ID = :ID, NAME = :NAME WHERE ID = :OLD_ID");
+      auto Free = OnScopeExit([&] {
+        Q->SetOnUpdateError(nullptr);
+        Q->CancelUpdates();
+        delete Q;
+        if (Tr->Started()) Tr->Rollback();
+      });
+      Integer Asked = 0;
+      Q->SetOnUpdateError([&](TDA_Dataset*, Exception&, TDA_UpdateKind, TDA_UpdateAction& A) {
+        ++Asked;
+        A = uacSkip;
+      });
+      Q->Open();
+      Name(Q, Base + 1, u"a1");
+      ASSERT_TRUE(rowwalks::GoTo(Q, Base + 2));
+      Q->Edit();
+      Q->FieldByName(u"ID")->SetAsInteger(Base + 3);
+      Q->FieldByName(u"NAME")->SetAsString(u"k");
+      Q->Post();
+      Q->ApplyUpdates();
+      EXPECT_EQ(Asked, 1);
+      ASSERT_EQ(Counts(Q), (TCounts{2, 1, 1, 0, 0, 0, 0, 0, 0}));
+      switch (S) {
+        case TStep::Refresh: Q->Refresh(); break;
+        case TStep::Reopen:
+          Q->Close();
+          Q->Open();
+          break;
+        case TStep::Commit: Tr->Commit(); break;
+        case TStep::Rollback: Tr->Rollback(); break;
+        case TStep::RollbackRetaining: Tr->RollbackRetaining(); break;
+        default: break;
+      }
+      if (!Q->Active()) Q->Open();
+      const std::string Shows = Shown(Q, Base);
+      EXPECT_TRUE(Shows == "1:a1,3:k,3:n3,4:n4," || Shows == "1:a1,3:n3,3:k,4:n4,") << Shows;
+      EXPECT_EQ(Q->RecordCount(), 4);
+      ASSERT_TRUE(rowwalks::GoTo(Q, Base + 3));
+      if (Q->FieldByName(u"NAME")->GetAsString() != u"k") Q->Next();
+      ASSERT_EQ(Q->FieldByName(u"NAME")->GetAsString(), u"k");
+      Q->Edit();
+      Q->FieldByName(u"ID")->SetAsInteger(Base + 7);
+      Q->Post();
+      Q->UnskipUpdates();
+      Asked = 0;
+      EXPECT_EQ(rowwalks::Raised([&] { Q->ApplyUpdates(); }), rowwalks::NoException);
+      EXPECT_EQ(Asked, 0);
+      Tr->Commit();
+      if (!Q->Active()) Q->Open();
+      EXPECT_EQ(Counts(Q), TCounts{});
+      EXPECT_EQ(Shown(Q, Base), "1:a1,3:n3,4:n4,7:k,");
+      EXPECT_EQ(Q->RecordCount(), 4);
+      EXPECT_EQ(Server(Base), "1:a1,3:n3,4:n4,7:k,");
+    }
+}
