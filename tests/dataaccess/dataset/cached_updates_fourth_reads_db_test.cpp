@@ -772,3 +772,65 @@ TEST_F(CachedFourthReadsDbTest, ASkippedKeyEditOntoAKeyInUseStaysBesideThatRow) 
       EXPECT_EQ(Server(Base), "1:a1,3:n3,4:n4,7:k,");
     }
 }
+
+// A new row the filter hides, pending or applied in the open transaction, through a re-read: it
+// stays in the cache, hidden while the filter is on, listed once when it is switched off, and
+// written once.
+TEST_F(CachedFourthReadsDbTest, AHiddenNewRowSurvivesAReReadAndIsListedOnceUnfiltered) {
+  Integer Base = 1300000;
+  for (const bool WholeRows : {true, false})
+    for (const bool Applied : {false, true})
+      for (const TStep S : {TStep::Refresh, TStep::Reopen, TStep::Rollback}) {
+        if (S == TStep::Rollback && !Applied) continue;
+        Base += 1000;
+        SCOPED_TRACE(std::string(Applied ? "applied, " : "pending, ") + StepName(S) +
+                     (WholeRows ? "" : ", key mode"));
+        Seed(Base);
+        TDA_Query* Q = NewCached(Base, WholeRows);
+        Q->SetOnFilterRecord([](TDA_Dataset*, TDA_Row* R, bool& Accept) {
+          Accept = R->ByName(u"NAME")->GetAsString() != u"hidden";
+        });
+        Q->SetFiltered(true);
+        auto Free = OnScopeExit([&] {
+          Q->CancelUpdates();
+          delete Q;
+          if (Tr->Started()) Tr->Rollback();
+        });
+        Q->Open();
+        ASSERT_TRUE(rowwalks::GoTo(Q, Base + 2));
+        Q->Insert();
+        Q->FieldByName(u"ID")->SetAsInteger(Base + 10);
+        Q->FieldByName(u"NAME")->SetAsString(u"hidden");
+        Q->Post();
+        Name(Q, Base + 3, u"hidden");
+        if (Applied) Q->ApplyUpdates();
+        EXPECT_EQ(Shown(Q, Base), "1:n1,2:n2,4:n4,");
+        switch (S) {
+          case TStep::Refresh: Q->Refresh(); break;
+          case TStep::Reopen:
+            Q->Close();
+            Q->Open();
+            break;
+          case TStep::Rollback: Tr->Rollback(); break;
+          default: break;
+        }
+        if (!Q->Active()) Q->Open();
+        EXPECT_EQ(Shown(Q, Base), "1:n1,2:n2,4:n4,");
+        EXPECT_EQ(Q->RecordCount(), 3);
+        Q->SetFiltered(false);
+        const std::string All = Shown(Q, Base);
+        EXPECT_TRUE(All == "1:n1,10:hidden,2:n2,3:hidden,4:n4," ||
+                    All == "1:n1,2:n2,3:hidden,4:n4,10:hidden,")
+            << All;
+        EXPECT_EQ(Q->RecordCount(), 5);
+        const bool Written = Applied && S != TStep::Rollback;
+        EXPECT_EQ(Counts(Q), (Written ? TCounts{1, 1, 0, 1, 1, 0, 0, 0, 0}
+                                      : TCounts{1, 0, 0, 1, 0, 0, 0, 0, 0}));
+        EXPECT_EQ(rowwalks::Raised([&] { Q->ApplyUpdates(); }), rowwalks::NoException);
+        Tr->Commit();
+        if (!Q->Active()) Q->Open();
+        EXPECT_EQ(Counts(Q), TCounts{});
+        EXPECT_EQ(Server(Base), "1:n1,2:n2,3:hidden,4:n4,10:hidden,");
+        EXPECT_EQ(Shown(Q, Base), "1:n1,2:n2,3:hidden,4:n4,10:hidden,");
+      }
+}
