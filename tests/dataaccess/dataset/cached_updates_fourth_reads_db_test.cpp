@@ -834,3 +834,112 @@ TEST_F(CachedFourthReadsDbTest, AHiddenNewRowSurvivesAReReadAndIsListedOnceUnfil
         EXPECT_EQ(Shown(Q, Base), "1:n1,2:n2,3:hidden,4:n4,10:hidden,");
       }
 }
+
+// A row the apply skipped, taken back by RevertRecord: it is the server's row again, pending
+// nothing and skipped no more. Changed again afterwards, it is a fresh change the next apply
+// writes without being told to try skipped rows again.
+TEST_F(CachedFourthReadsDbTest, ASkippedRowTakenBackAndChangedAgainIsWrittenByTheNextApply) {
+  enum TAgain { Edit, Delete, Nothing };
+  const char* const Names[] = {"edited again", "deleted", "left"};
+  Integer Base = 900000;
+  for (const bool WholeRows : {true, false})
+    for (const TAgain Again : {Edit, Delete, Nothing}) {
+      Base += 1000;
+      SCOPED_TRACE(std::string(Names[Again]) + (WholeRows ? "" : ", key mode"));
+      Seed(Base);
+      TDA_Query* Q = NewCached(Base, WholeRows);
+      auto Free = OnScopeExit([&] {
+        Q->SetOnUpdateError(nullptr);
+        Q->CancelUpdates();
+        delete Q;
+        if (Tr->Started()) Tr->Rollback();
+      });
+      Integer Asked = 0;
+      Q->SetOnUpdateError([&](TDA_Dataset*, Exception&, TDA_UpdateKind, TDA_UpdateAction& A) {
+        ++Asked;
+        A = uacSkip;
+      });
+      Q->Open();
+      Name(Q, Base + 1, u"a1");
+      Name(Q, Base + 2, u"bad");
+      Q->ApplyUpdates();
+      ASSERT_EQ(Counts(Q), (TCounts{2, 1, 1, 0, 0, 0, 0, 0, 0}));
+      ASSERT_TRUE(rowwalks::GoTo(Q, Base + 2));
+      Q->RevertRecord();
+      EXPECT_EQ(Shown(Q, Base), "1:a1,2:n2,3:n3,4:n4,");
+      EXPECT_EQ(Counts(Q), (TCounts{1, 1, 0, 0, 0, 0, 0, 0, 0}));
+      std::string Want = "1:a1,2:n2,3:n3,4:n4,";
+      TCounts Pending{1, 1, 0, 0, 0, 0, 0, 0, 0};
+      if (Again == Edit) {
+        Name(Q, Base + 2, u"good");
+        Want = "1:a1,2:good,3:n3,4:n4,";
+        Pending = {2, 1, 0, 0, 0, 0, 0, 0, 0};
+      } else if (Again == Delete) {
+        ASSERT_TRUE(rowwalks::GoTo(Q, Base + 2));
+        Q->Delete();
+        Want = "1:a1,3:n3,4:n4,";
+        Pending = {1, 1, 0, 0, 0, 0, 1, 0, 0};
+      }
+      EXPECT_EQ(Counts(Q), Pending);
+      Asked = 0;
+      Q->ApplyUpdates();
+      EXPECT_EQ(Asked, 0);
+      Tr->Commit();
+      if (!Q->Active()) Q->Open();
+      EXPECT_EQ(Counts(Q), TCounts{});
+      EXPECT_EQ(Shown(Q, Base), Want);
+      EXPECT_EQ(Server(Base), Want);
+    }
+}
+
+// The same for a delete the server refused and the apply skipped: taken back by RevertRecord
+// (deleted rows shown), the row is the server's row again, and a later edit of it is a fresh
+// change the next apply writes.
+TEST_F(CachedFourthReadsDbTest, ASkippedDeleteTakenBackAndTheRowEditedIsWrittenByTheNextApply) {
+  Integer Base = 950000;
+  for (const bool WholeRows : {true, false}) {
+    Base += 1000;
+    SCOPED_TRACE(WholeRows ? "whole rows" : "key mode");
+    Seed(Base);
+    Run(u"UPDATE SK SET NAME = 'keep' WHERE ID = " + IntToStr(Base + 3));
+    Tr->Commit();
+    TDA_Query* Q = NewCached(Base, WholeRows);
+    Q->SetFilterDeletedRecords(false);
+    auto Free = OnScopeExit([&] {
+      Q->SetOnUpdateError(nullptr);
+      Q->CancelUpdates();
+      delete Q;
+      if (Tr->Started()) Tr->Rollback();
+    });
+    Integer Asked = 0;
+    Q->SetOnUpdateError([&](TDA_Dataset*, Exception&, TDA_UpdateKind, TDA_UpdateAction& A) {
+      ++Asked;
+      A = uacSkip;
+    });
+    Q->Open();
+    ASSERT_TRUE(rowwalks::GoTo(Q, Base + 3));
+    Q->Delete();
+    Q->ApplyUpdates();
+    ASSERT_EQ(Asked, 1);
+    ASSERT_EQ(Counts(Q), (TCounts{0, 0, 0, 0, 0, 0, 1, 0, 1}));
+    ASSERT_TRUE(rowwalks::GoTo(Q, Base + 3));
+    Q->RevertRecord();
+    EXPECT_EQ(Counts(Q), TCounts{});
+    Name(Q, Base + 3, u"k2");
+    EXPECT_EQ(Counts(Q), (TCounts{1, 0, 0, 0, 0, 0, 0, 0, 0}));
+    Asked = 0;
+    Q->ApplyUpdates();
+    EXPECT_EQ(Asked, 0);
+    Tr->Commit();
+    if (!Q->Active()) Q->Open();
+    EXPECT_EQ(Counts(Q), TCounts{});
+    EXPECT_EQ(Server(Base), "1:n1,2:n2,3:k2,4:n4,");
+    // Told to try skipped rows again, the next apply writes it in any case.
+    Q->UnskipUpdates();
+    Q->ApplyUpdates();
+    Tr->Commit();
+    if (!Q->Active()) Q->Open();
+    EXPECT_EQ(Counts(Q), TCounts{}) << "after a second apply";
+    EXPECT_EQ(Server(Base), "1:n1,2:n2,3:k2,4:n4,") << "after a second apply";
+  }
+}
