@@ -60,13 +60,14 @@ protected:
     Q->SetCachedUpdates(true);
     return Q;
   }
-  // The rows the server holds for the test's transaction, listed as "ID-Base:NAME,".
-  std::string Server(Integer Base) {
+  // The rows the server holds in a table (SK unless named) for the test's transaction, listed
+  // as "ID-Base:NAME,".
+  std::string Server(Integer Base, const String& Table = u"SK") {
     auto* S = new TDA_Cursor(Session);
     S->SetConnection(Db);
     S->SetTransaction(Tr);
-    S->SetSQLText(u"SELECT ID, NAME FROM SK WHERE ID BETWEEN " + IntToStr(Base) + u" AND " +
-                  IntToStr(Base + 99) + u" ORDER BY ID");
+    S->SetSQLText(u"SELECT ID, NAME FROM " + Table + u" WHERE ID BETWEEN " + IntToStr(Base) +
+                  u" AND " + IntToStr(Base + 99) + u" ORDER BY ID");
     S->Open();
     std::string L;
     for (; !S->Eof(); S->Next())
@@ -942,4 +943,86 @@ TEST_F(CachedFourthReadsDbTest, ASkippedDeleteTakenBackAndTheRowEditedIsWrittenB
     EXPECT_EQ(Counts(Q), TCounts{}) << "after a second apply";
     EXPECT_EQ(Server(Base), "1:n1,2:n2,3:k2,4:n4,") << "after a second apply";
   }
+}
+
+// A cached master row deleted takes back the cached edits of its detail rows, a skipped one
+// too; the master's delete taken back in turn, the detail row is the server's row again, and
+// an edit of it is a fresh change the detail's next apply writes, also when the filter hid
+// the row while the master's delete took its edit back.
+TEST_F(CachedFourthReadsDbTest,
+       ADetailEditSkippedThenTakenBackByTheMastersDeleteIsWrittenWhenMadeAgain) {
+  Integer Base = 1400000;
+  for (const bool WholeRows : {true, false})
+    for (const bool Filtered : {false, true}) {
+      Base += 1000;
+      SCOPED_TRACE(std::string(Filtered ? "hidden by the filter" : "shown") +
+                   (WholeRows ? "" : ", key mode"));
+      Run(u"INSERT INTO SM VALUES (" + IntToStr(Base + 1) + u", 'm1')");
+      for (int i = 1; i <= 3; ++i)
+        Run(u"INSERT INTO SD VALUES (" + IntToStr(Base + 10 + i) + u", " + IntToStr(Base + 1) +
+            u", 'd" + IntToStr(i) + u"')");
+      Tr->Commit();
+      const String Range = u" WHERE ID BETWEEN " + IntToStr(Base) + u" AND " + IntToStr(Base + 99);
+      TDA_Query* M = NewQuery(u"SELECT ID, NAME FROM SM" + Range + u" ORDER BY ID");
+      M->KeyLinks()->SetText(u"SM.ID");
+      M->SetRequestLive(true);
+      M->GetDeleteSQL()->SetText(u"DELETE FROM SM WHERE ID = :OLD_ID");
+      M->SetCachedUpdates(true);
+      TDA_Query* D = NewQuery(u"SELECT ID, MID, NAME FROM SD ORDER BY ID");
+      D->KeyLinks()->SetText(u"SD.ID");
+      D->SetRequestLive(true);
+      D->SetFetchWholeRows(WholeRows);
+      D->GetEditSQL()->SetText(u"UPDATE SD SET NAME = :NAME WHERE ID = :OLD_ID");
+      D->MasterLinks()->SetText(u"MID=ID");
+      D->SetCachedUpdates(true);
+      // Hides the refused name: the row is out of sight once its edit is skipped.
+      D->SetOnFilterRecord([](TDA_Dataset*, TDA_Row* R, bool& Accept) {
+        Accept = R->ByName(u"NAME")->GetAsString() != u"bad";
+      });
+      auto* Src = new TDA_DataSource(Session);
+      Src->SetDataset(M);
+      D->SetMasterSource(Src);
+      auto Free = OnScopeExit([&] {
+        D->SetOnUpdateError(nullptr);
+        D->CancelUpdates();
+        M->CancelUpdates();
+        delete D;
+        delete Src;
+        delete M;
+        if (Tr->Started()) Tr->Rollback();
+      });
+      Integer Asked = 0;
+      D->SetOnUpdateError([&](TDA_Dataset*, Exception&, TDA_UpdateKind, TDA_UpdateAction& A) {
+        ++Asked;
+        A = uacSkip;
+      });
+      M->Open();
+      D->Open();
+      Name(D, Base + 12, u"bad");
+      D->ApplyUpdates();
+      ASSERT_EQ(Asked, 1);
+      ASSERT_EQ(Counts(D), (TCounts{1, 0, 1, 0, 0, 0, 0, 0, 0}));
+      D->SetFiltered(Filtered);
+      EXPECT_EQ(Shown(D, Base), Filtered ? "11:d1,13:d3," : "11:d1,12:bad,13:d3,");
+      M->First();
+      M->Delete();
+      EXPECT_EQ(Counts(D), TCounts{});
+      M->CancelUpdates();
+      EXPECT_EQ(Counts(M), TCounts{});
+      M->First();
+      EXPECT_EQ(Shown(D, Base), "11:d1,12:d2,13:d3,");
+      Name(D, Base + 12, u"good");
+      EXPECT_EQ(Counts(D), (TCounts{1, 0, 0, 0, 0, 0, 0, 0, 0}));
+      Asked = 0;
+      D->ApplyUpdates();
+      EXPECT_EQ(Asked, 0);
+      EXPECT_EQ(Counts(D), (TCounts{1, 1, 0, 0, 0, 0, 0, 0, 0}));
+      Tr->Commit();
+      if (!M->Active()) M->Open();
+      if (!D->Active()) D->Open();
+      M->First();
+      EXPECT_EQ(Counts(D), TCounts{});
+      EXPECT_EQ(Shown(D, Base), "11:d1,12:good,13:d3,");
+      EXPECT_EQ(Server(Base, u"SD"), "11:d1,12:good,13:d3,");
+    }
 }
