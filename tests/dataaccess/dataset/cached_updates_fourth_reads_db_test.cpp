@@ -1026,3 +1026,62 @@ TEST_F(CachedFourthReadsDbTest,
       EXPECT_EQ(Server(Base, u"SD"), "11:d1,12:good,13:d3,");
     }
 }
+
+// An edited row deleted, the delete refused and skipped, then taken back by RevertRecord: the
+// edit that stood under the delete is pending again and stays skipped (the next apply passes it
+// by, asking nothing, also after a commit with nothing applied) until the user lets skipped rows
+// be tried again.
+TEST_F(CachedFourthReadsDbTest, ASkippedDeleteOfAnEditedRowTakenBackLeavesTheEditSkipped) {
+  Integer Base = 1500000;
+  for (const bool WholeRows : {true, false}) {
+    Base += 1000;
+    SCOPED_TRACE(WholeRows ? "whole rows" : "key mode");
+    Seed(Base);
+    Run(u"UPDATE SK SET NAME = 'keep' WHERE ID = " + IntToStr(Base + 3));
+    Tr->Commit();
+    TDA_Query* Q = NewCached(Base, WholeRows);
+    Q->SetFilterDeletedRecords(false);
+    auto Free = OnScopeExit([&] {
+      Q->SetOnUpdateError(nullptr);
+      Q->CancelUpdates();
+      delete Q;
+      if (Tr->Started()) Tr->Rollback();
+    });
+    Integer Asked = 0;
+    Q->SetOnUpdateError([&](TDA_Dataset*, Exception&, TDA_UpdateKind, TDA_UpdateAction& A) {
+      ++Asked;
+      A = uacSkip;
+    });
+    Q->Open();
+    Name(Q, Base + 3, u"k2");
+    ASSERT_TRUE(rowwalks::GoTo(Q, Base + 3));
+    Q->Delete();
+    Q->ApplyUpdates();
+    ASSERT_EQ(Asked, 1);
+    ASSERT_EQ(Counts(Q), (TCounts{0, 0, 0, 0, 0, 0, 1, 0, 1}));
+    ASSERT_TRUE(rowwalks::GoTo(Q, Base + 3));
+    Q->RevertRecord();
+    EXPECT_EQ(Counts(Q), (TCounts{1, 0, 1, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(Shown(Q, Base), "1:n1,2:n2,3:k2,4:n4,");
+    Asked = 0;
+    Q->ApplyUpdates();
+    EXPECT_EQ(Asked, 0);
+    EXPECT_EQ(Counts(Q), (TCounts{1, 0, 1, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(Server(Base), "1:n1,2:n2,3:keep,4:n4,");
+    // A commit with nothing applied leaves the mark as it is.
+    Tr->Commit();
+    if (!Q->Active()) Q->Open();
+    EXPECT_EQ(Counts(Q), (TCounts{1, 0, 1, 0, 0, 0, 0, 0, 0})) << "after a commit";
+    Q->ApplyUpdates();
+    EXPECT_EQ(Asked, 0) << "after a commit";
+    Q->UnskipUpdates();
+    EXPECT_EQ(Counts(Q), (TCounts{1, 0, 0, 0, 0, 0, 0, 0, 0}));
+    Q->ApplyUpdates();
+    EXPECT_EQ(Asked, 0);
+    Tr->Commit();
+    if (!Q->Active()) Q->Open();
+    EXPECT_EQ(Counts(Q), TCounts{});
+    EXPECT_EQ(Shown(Q, Base), "1:n1,2:n2,3:k2,4:n4,");
+    EXPECT_EQ(Server(Base), "1:n1,2:n2,3:k2,4:n4,");
+  }
+}
