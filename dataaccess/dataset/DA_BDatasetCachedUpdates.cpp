@@ -1096,6 +1096,9 @@ void TDA_BDataset::ProcessTransactionEvent(TDA_TransactionLink* Link,
     case tetAfterSavePoint:
       // What was applied is on the server for good: kept as cached changes, an applied insert
       // would come back beside its own stored row when the dataset is opened again.
+      // With nothing applied the commit made nothing of the cache final and leaves it as it is,
+      // skip marks included, on purpose: a row an apply skipped is passed by until
+      // UnskipUpdates (or a rollback) lets it be tried again, as before the commit.
       if (Applied) CommitUpdates();
       break;
     case tetAfterRollback:

@@ -1407,6 +1407,12 @@ bool TDA_NodeList::RevertNode(TDA_Node* aNode, bool RemoveFromCUList) {
   }
   const bool Pending = HasRF(aNode->RowFlags, rfInserted) || HasRF(aNode->RowFlags, rfEdited) ||
                        HasRF(aNode->RowFlags, rfDeleted);
+  // Taken back with nothing left pending, the row is the server's row again and nothing of it
+  // was skipped: the mark goes too (its counts went with the change above). Left on the row, it
+  // made the next change posted to it count as skipped, and the applies passed that change by
+  // unwritten until UnskipUpdates. An edit the take-back of a delete leaves pending is the
+  // change under the skipped delete and keeps the mark.
+  if (!Pending && Sk) aNode->RowFlags &= ~RF(rfSkipped);
   if (Pending) return false;
   for (TDA_NodeIndexItem* It = FCachedUpdatesList.Head; It; It = It->Next)
     if (It->Node == aNode) return true;
