@@ -75,6 +75,7 @@ void TDA_NodeList::Initialize(bool ResetNodeFlags) {
   PIClear();
   FRowNumAdjust = 0;
   FRowNumOffset = 0;
+  FBottomPlaced.clear();  // no row is linked any more
   if (ResetNodeFlags) {
     FUniRowAdjust = -1;
     FUniLeftKey.clear();
@@ -418,7 +419,15 @@ void TDA_NodeList::WalkNodeRef(TDA_NodeRef& ARef, Integer Direction, bool AllowD
             : (ARef.Node->Prev() != FBofNode || FBufferHasBof))
       return;
     bool Aborted = false;
+    const std::size_t Moves = FBottomMoves;
     FOnNeedRecord(this, Fwd, Aborted, 1);
+    // A kept row taken out of its place (TakeBottomPlaced) moved the rows after it; a fetch
+    // alone adds rows beyond the walked one only.
+    if (FBottomMoves != Moves) {
+      Integer d, f, b;
+      const Integer q = PositionOfNode(ARef.Node, d, f, b);
+      if (q != InvalidNodePos) ARef = {ARef.Node, q, d, f, b};
+    }
   };
   auto Step = [&](bool Fwd) -> bool {  // false at the end of the list
     if (Fwd ? !ARef.Node->Next() : !ARef.Node->Prev()) return false;
@@ -790,6 +799,7 @@ void TDA_NodeList::AfterExecute(TDA_RefineZone RefineZone) {
     RestoreCachedRecords();
   PlaceGoneRows(RefineZone == rzTop);
   FBottomEdited.clear();
+  FBottomPlaced.clear();
   FBottomDue = RefineZone == rzBot && !FUnidirectional && FKeyDataLength > 0 &&
                (FGoneWaiting > 0 || !FEditedAfter.empty());
   if (FBottomDue)
@@ -899,6 +909,15 @@ TDA_Node* TDA_NodeList::AfterFetchCursorRow(const Byte* RowBuffer, bool NoDups, 
       });
     if (Posted) return nullptr;
   }
+  // A kept row this read from the bottom placed itself whose server row arrives after all (moved
+  // up in the order by another writer): that row is the kept one, taken in here as a parked row
+  // would be. Taken as a row of its own, it was listed twice: the server's row without the
+  // user's pending edit, and the edit on a copy at the old place.
+  if (!AscZone && !FBottomPlaced.empty())
+    if (TDA_Node* S = TakeBottomPlaced(RowBuffer)) {
+      LinkAfterFetch(S, AscZone);
+      return S;
+    }
   if (NoDups && GetItemCount() > 0)
     for (TDA_Node* N = FBofNode->Next(); N != FEofNode; N = N->Next())
       if (Has(N)) return nullptr;

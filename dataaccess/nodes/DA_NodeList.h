@@ -525,4 +525,15 @@ private:
   // Links ahead of the arriving row (nil: the beginning reached) the kept rows due right after
   // it, settling a parked edit as found gone.
   void PlaceAboveArriving(const Byte* Arriving);
+  // The kept rows the read from the bottom under way linked in their places itself
+  // (PlaceAboveArriving: found-gone rows, and edits settled as gone there), each with whether it
+  // was marked for a server read before. Until the beginning is reached the server may still
+  // bring one's key further up (another writer moved the row up in the order): that row is then
+  // taken in where its server row arrives (TakeBottomPlaced), not listed twice.
+  std::unordered_map<const TDA_Node*, bool> FBottomPlaced;
+  // The kept row of FBottomPlaced that the server's row under Arriving is, taken out of the
+  // place it was given and its settling as gone undone, ready to be linked where the fetch
+  // links its row; nil when none is.
+  TDA_Node* TakeBottomPlaced(const Byte* Arriving);
+  std::size_t FBottomMoves = 0;  // rows TakeBottomPlaced took out of their places
 };

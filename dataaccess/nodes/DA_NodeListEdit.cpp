@@ -216,6 +216,7 @@ void TDA_NodeList::DeleteNode(TDA_Node* aNode) {
   DropCachedState(aNode);
   // Out of FPIList while its keys are still there to find it by.
   PIRemove(aNode);
+  FBottomPlaced.erase(aNode);
   if (InZone) {
     // Without a row in the positive zone no row can move to position 0: moving the rows after
     // the deleted one down (as everywhere else) would leave position 0 empty, with the end
@@ -286,6 +287,7 @@ constexpr TDA_RowFlagSet StoredClears = RF(rfPos) | RF(rfNeg) | RF(rfFiltered) |
 void TDA_NodeList::StoreNode(TDA_Node* aNode) {
   if (!aNode || IsSentinel(aNode)) return;
   if (HasRF(aNode->RowFlags, rfPos) || HasRF(aNode->RowFlags, rfNeg)) RemoveFromZone(aNode);
+  FBottomPlaced.erase(aNode);  // parked again, the fetch finds it under its key
   aNode->RowFlags &= ~StoredClears;
   Park(aNode);
   if (GetItemCount() == 0) FBofNode->RowFlags = FEofNode->RowFlags = RF(rfBof) | RF(rfEof);
@@ -847,6 +849,7 @@ void TDA_NodeList::PlaceAboveArriving(const Byte* Arriving) {
   const std::string TopKey = Top && !IsSentinel(Top) ? KeyOf(Top) : std::string();
   std::vector<TDA_Node*> Chain;  // list order
   std::unordered_set<const TDA_Node*> Taken;
+  std::unordered_map<const TDA_Node*, bool> MarkedForRead;  // before the settling below
   const auto Due = [&](TDA_Node* S) {
     // Still parked and owed a place (asked before the row is read: one taken in meanwhile
     // holds no note).
@@ -858,10 +861,13 @@ void TDA_NodeList::PlaceAboveArriving(const Byte* Arriving) {
     if (Waits) return true;  // a new row here waits behind a found-gone row
     if (!PendingEdit(S) || !ListedHereAsGone(S)) return false;
     // Read from the bottom, the rows after the row it followed have all come, its key not among
-    // them: gone from the server, settled as a read from the top settles it at the end. Left
+    // them: gone from the server, settled as a read from the top settles it at the end, or moved
+    // up in the order by another writer (one moved down came already and was taken in there).
+    // Settled now, it stands in its place while the rows are walked up; should its key still
+    // come further up, the row is taken in there (TakeBottomPlaced), the settling undone. Left
     // parked until a read from the top reached the end, its pending edit showed on no row where
-    // the user had left it. (A row the server moved elsewhere in the order comes again later
-    // as a row of its own, as one moved by another user does.)
+    // the user had left it.
+    MarkedForRead[S] = HasRF(S->RowFlags, rfNeedServerSync);
     S->RowFlags = (S->RowFlags & ~RF(rfNeedServerSync)) | RF(rfGoneOnServer);
     FRestoreAfter[S] = {Edited->second, true};
     return true;
@@ -923,6 +929,11 @@ void TDA_NodeList::PlaceAboveArriving(const Byte* Arriving) {
     LinkAfterFetch(S, false);
     // Filed with the posted inserts as LinkRestored files a new row (see there).
     if (!Gone && !FPIKeys.Contains(S, S->KeyData(), FKeyDataLength)) PIAdd(S);
+    if (Gone) {
+      const auto Marked = MarkedForRead.find(S);
+      FBottomPlaced[S] = Marked != MarkedForRead.end() ? Marked->second
+                                                       : HasRF(S->RowFlags, rfNeedServerSync);
+    }
   }
   if (Arriving) return;
   // The beginning reached: the parked edits whose row before did not come again go last, as
@@ -933,6 +944,42 @@ void TDA_NodeList::PlaceAboveArriving(const Byte* Arriving) {
       Wait(S, FRestoreAfter.at(S));
   FBottomDue = false;
   FBottomEdited.clear();
+  // Every row has come: the rows placed here stay where they are.
+  FBottomPlaced.clear();
+}
+
+TDA_Node* TDA_NodeList::TakeBottomPlaced(const Byte* Arriving) {
+  const auto It = std::find_if(FBottomPlaced.begin(), FBottomPlaced.end(), [&](const auto& P) {
+    return std::memcmp(ParkedKey(P.first), Arriving, FKeyDataLength) == 0;
+  });
+  if (It == FBottomPlaced.end()) return nullptr;
+  TDA_Node* S = const_cast<TDA_Node*>(It->first);
+  const bool MarkedForRead = It->second;
+  FBottomPlaced.erase(It);
+  if (!InZone(S)) return nullptr;
+  // The current or buffer row on it stays on it where it goes (LinkAfterFetch puts a reference
+  // on the row it links): moved to a neighbour, the dataset's row changed under the user.
+  const bool CurOn = FCurRef.Node == S, BufOn = FBufRef.Node == S;
+  // Out of its place as a delete takes a row out (DeleteNode): the rows before it keep their
+  // positions and row numbers, as they do across a fetch at the top, so the row the dataset
+  // stands on while it asks for rows above keeps its number. Taken out so that the rows above it
+  // moved instead, that row's number changed under the dataset, and its next move up landed on
+  // no row.
+  const Integer Before = GetBofRowNum();
+  if (HasRF(S->RowFlags, rfNeg) && FEofRef.Pos > 1) {
+    RemoveFromNegativeZone(S);
+  } else {
+    if (HasRF(S->RowFlags, rfNeg)) --FRowNumOffset;
+    RemoveFromZone(S);
+  }
+  AdjRowNum(Before - GetBofRowNum());
+  // As a row taken off the stored chain: its filter mark is asked again by the fetch.
+  S->RowFlags &= ~(RF(rfUnsorted) | RF(rfGoneOnServer) | RF(rfFiltered));
+  if (MarkedForRead) S->RowFlags |= RF(rfNeedServerSync);
+  if (CurOn) FCurRef = {S, InvalidNodePos, 0, 0, 0};
+  if (BufOn) FBufRef = {S, InvalidNodePos, 0, 0, 0};
+  ++FBottomMoves;
+  return S;
 }
 
 // ---------------------------------------------------------------------------------------------
