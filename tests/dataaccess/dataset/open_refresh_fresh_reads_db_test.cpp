@@ -1,0 +1,741 @@
+// Opening, refreshing and closing a live query: where a refresh puts the dataset back for each
+// refresh action, changes waiting in the cache across a refresh or a close and open, a one-way
+// cursor, a filter and a detail that follows its master, events that raise (the dataset is left
+// as it was or closed, and no refresh stays running), and a prepare that fails.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "DA_BDataset.h"
+#include "DA_DataSource.h"
+#include "DA_Dataset.h"
+#include "DA_Query.h"
+#include "ExceptionText.h"
+#include "query_db_fixture.h"
+#include "row_walks.h"
+
+using rowwalks::Listed;
+using rowwalks::NoException;
+using rowwalks::Raised;
+using rowwalks::Where;
+
+namespace {
+
+// The listing "ID:NAME," sorted by its entries: the rows shown, whatever their order.
+std::string SortedListing(TDA_Dataset* D) {
+  std::vector<std::string> E;
+  for (D->First(); !D->Eof(); D->Next())
+    E.push_back(StringToUtf8(D->FieldByName(u"ID")->GetAsString()) + ":" +
+                StringToUtf8(D->FieldByName(u"NAME")->GetAsString()) + ",");
+  std::sort(E.begin(), E.end());
+  std::string L;
+  for (const auto& S : E) L += S;
+  return L;
+}
+
+class OpenRefreshFreshReadsDbTest : public testsupport::QueryDbTest {
+protected:
+  static void SetUpTestSuite() {
+    std::string S =
+        "CREATE TABLE RF (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20));"
+        "CREATE TABLE RD (ID INTEGER NOT NULL PRIMARY KEY, MID INTEGER, NAME VARCHAR(20));"
+        "INSERT INTO RD VALUES (11, 1, 'd11');"
+        "INSERT INTO RD VALUES (21, 2, 'd21');"
+        "INSERT INTO RD VALUES (22, 2, 'd22');"
+        "INSERT INTO RD VALUES (31, 3, 'd31');";
+    for (char C = 'a'; C <= 'e'; ++C)
+      S += "INSERT INTO RF VALUES (" + std::to_string(C - 'a' + 1) + ", '" + std::string(1, C) +
+           "');";
+    CreateDatabase({.Script = S});
+  }
+  TDA_Query* NewLive(const String& Table = u"RF", const String& Cols = u"ID, NAME") {
+    TDA_Query* Q = NewQuery(u"SELECT " + Cols + u" FROM " + Table + u" ORDER BY ID");
+    Q->KeyLinks()->SetText(Table + u".ID");
+    Q->SetRequestLive(true);
+    String Params, Sets;
+    if (Table == u"RF") {
+      Params = u":ID, :NAME";
+      Sets = u"ID = :ID, NAME = :NAME";
+    } else {
+      Params = u":ID, :MID, :NAME";
+      Sets = u"ID = :ID, MID = :MID, NAME = :NAME";
+    }
+    Q->GetInsertSQL()->SetText(u"INSERT INTO " + Table + u" (" + Cols + u") VALUES (" + Params +
+                               u")");
+    Q->GetEditSQL()->SetText(u"UPDATE " + Table + u" SET " + Sets + u" WHERE ID = :OLD_ID");
+    Q->GetDeleteSQL()->SetText(u"DELETE FROM " + Table + u" WHERE ID = :OLD_ID");
+    return Q;
+  }
+  // The server's rows of RF as this transaction sees them.
+  std::string ServerRows() {
+    TDA_Query* F = NewQuery(u"SELECT ID, NAME FROM RF ORDER BY ID");
+    F->Open();
+    const std::string L = Listed(F);
+    delete F;
+    return L;
+  }
+};
+
+struct TEventCounts {
+  int BeforeOpen = 0, AfterOpen = 0, BeforeClose = 0, AfterClose = 0, BeforeScroll = 0,
+      AfterScroll = 0;
+  void Hook(TDA_Dataset* D) {
+    D->SetBeforeOpen([this](TDA_Dataset*) { ++BeforeOpen; });
+    D->SetAfterOpen([this](TDA_Dataset*) { ++AfterOpen; });
+    D->SetBeforeClose([this](TDA_Dataset*) { ++BeforeClose; });
+    D->SetAfterClose([this](TDA_Dataset*) { ++AfterClose; });
+    D->SetBeforeScroll([this](TDA_Dataset*) { ++BeforeScroll; });
+    D->SetAfterScroll([this](TDA_Dataset*) { ++AfterScroll; });
+  }
+};
+
+}  // namespace
+
+// Standing on ID 3 (the third of five rows), another statement changes the rows and the query is
+// refreshed: the row it lands on, what Refresh answers, and one scroll told only when the row
+// changed; the open and close events stay silent.
+TEST_F(OpenRefreshFreshReadsDbTest, RefreshPutsTheDatasetBackAsItsActionSays) {
+  struct TCase {
+    TDA_RefreshAction Action;
+    const char16_t* Change;  // null: nothing changed
+    const char* Lands;
+    bool Result;
+    int Scrolls;  // -1: not asked (kept by its number, the row is not compared)
+  } Cases[] = {
+      {raOpen, nullptr, "1", true, 1},
+      {raKeepRowNum, nullptr, "3", true, -1},
+      {raKeepRowNum, u"INSERT INTO RF VALUES (0, 'z')", "2", true, 1},
+      {raKeepRowNum, u"DELETE FROM RF WHERE ID = 3", "4", true, 1},
+      // The third row is gone: the end of the rows, and Refresh says the row was not kept.
+      {raKeepRowNum, u"DELETE FROM RF WHERE ID >= 3", "eof", false, -1},
+      {raKeepDataPos, nullptr, "3", true, 0},
+      {raKeepDataPos, u"INSERT INTO RF VALUES (0, 'z')", "3", true, 0},
+      {raKeepDataPos, u"DELETE FROM RF WHERE ID = 3", "4", false, 1},
+      {raKeepDataPos, u"DELETE FROM RF WHERE ID >= 3", "1", false, 1},
+      {raKeepDataPosOrRowNum, u"INSERT INTO RF VALUES (0, 'z')", "3", true, 0},
+      {raKeepDataPosOrRowNum, u"DELETE FROM RF WHERE ID = 3", "4", false, 1},
+      {raKeepDataPosOrRowNum, u"DELETE FROM RF WHERE ID >= 3", "2", false, 1},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(std::to_string(C.Action) + " " + (C.Change ? StringToUtf8(C.Change) : "-"));
+    TDA_Query* Q = NewLive();
+    Q->SetRefreshAction(C.Action);
+    Q->Open();
+    ASSERT_TRUE(rowwalks::GoTo(Q, 3));
+    if (C.Change) Run(C.Change);
+    TEventCounts N;
+    N.Hook(Q);
+    bool Result = false;
+    EXPECT_EQ(Raised([&] { Result = Q->Refresh(); }), NoException);
+    EXPECT_EQ(Where(Q), C.Lands);
+    EXPECT_EQ(Result, C.Result);
+    EXPECT_FALSE(Q->GetRefreshing());
+    if (C.Scrolls >= 0) EXPECT_EQ(N.AfterScroll, C.Scrolls);
+    EXPECT_GE(N.BeforeScroll, 1);
+    EXPECT_EQ(N.BeforeOpen + N.AfterOpen + N.BeforeClose + N.AfterClose, 0);
+    delete Q;
+    Tr->Rollback();
+  }
+}
+
+// A change waiting in the cache (a new row, an edit, a key edit, a delete) across a Refresh or a
+// Close and Open: shown as the user left it, still pending, and written once by the next apply.
+// Also when an earlier change of the same row was applied with the transaction left open.
+TEST_F(OpenRefreshFreshReadsDbTest, CachedChangesOutliveARefreshAndACloseAndOpen) {
+  enum TKind { Insert, Edit, KeyEdit, Delete };
+  struct TCase {
+    const char* What;
+    TKind Kind;
+    bool AppliedFirst;  // an edit of row 2 applied, the transaction left open, before the change
+    const char* Shown;  // sorted
+    const char* Server;
+  } Cases[] = {
+      {"a new row", Insert, false, "1:a,2:b,3:c,4:d,5:e,9:new,", "1:a,2:b,3:c,4:d,5:e,9:new,"},
+      {"an edit", Edit, false, "1:a,2:B,3:c,4:d,5:e,", "1:a,2:B,3:c,4:d,5:e,"},
+      {"a key edit", KeyEdit, false, "1:a,3:c,4:d,5:e,7:b,", "1:a,3:c,4:d,5:e,7:b,"},
+      {"a delete", Delete, false, "1:a,3:c,4:d,5:e,", "1:a,3:c,4:d,5:e,"},
+      {"an edit after an applied edit", Edit, true, "1:a,2:B,3:c,4:d,5:e,",
+       "1:a,2:B,3:c,4:d,5:e,"},
+      {"a key edit after an applied edit", KeyEdit, true, "1:a,3:c,4:d,5:e,7:x,",
+       "1:a,3:c,4:d,5:e,7:x,"},
+      {"a delete after an applied edit", Delete, true, "1:a,3:c,4:d,5:e,", "1:a,3:c,4:d,5:e,"},
+  };
+  for (const TCase& C : Cases) {
+    for (const bool ByRefresh : {true, false}) {
+      SCOPED_TRACE(std::string(C.What) + (ByRefresh ? ", Refresh" : ", Close+Open"));
+      TDA_Query* Q = NewLive();
+      Q->SetCachedUpdates(true);
+      Q->Open();
+      ASSERT_TRUE(rowwalks::GoTo(Q, 2));
+      if (C.AppliedFirst) {
+        Q->Edit();
+        Q->FieldByName(u"NAME")->SetAsString(u"x");
+        Q->Post();
+        ASSERT_EQ(Raised([&] { Q->ApplyUpdates(); }), NoException);
+        ASSERT_TRUE(Tr->Started());
+      }
+      switch (C.Kind) {
+        case Insert:
+          Q->Append();
+          Q->FieldByName(u"ID")->SetAsInteger(9);
+          Q->FieldByName(u"NAME")->SetAsString(u"new");
+          Q->Post();
+          break;
+        case Edit:
+          Q->Edit();
+          Q->FieldByName(u"NAME")->SetAsString(u"B");
+          Q->Post();
+          break;
+        case KeyEdit:
+          Q->Edit();
+          Q->FieldByName(u"ID")->SetAsInteger(7);
+          Q->Post();
+          break;
+        case Delete:
+          Q->Delete();
+          break;
+      }
+      ASSERT_TRUE(Q->GetUpdatesPending());
+      if (ByRefresh) {
+        EXPECT_EQ(Raised([&] { Q->Refresh(); }), NoException);
+      } else {
+        Q->Close();
+        Q->Open();
+      }
+      EXPECT_EQ(Q->State(), dssBrowse);
+      EXPECT_EQ(SortedListing(Q), C.Shown);
+      EXPECT_TRUE(Q->GetUpdatesPending());
+      EXPECT_EQ(Raised([&] { Q->ApplyUpdates(); }), NoException);
+      EXPECT_FALSE(Q->GetUpdatesPending());
+      EXPECT_EQ(ServerRows(), C.Server);
+      EXPECT_EQ(SortedListing(Q), C.Shown);
+      delete Q;
+      Tr->Rollback();
+    }
+  }
+}
+
+// A one-way cursor refreshed while it stands on its third row, with an edit waiting in its cache:
+// it reads up to the row again where the action keeps the row, the edit shows there and the
+// reading goes on to the end, and the apply writes the edit once.
+TEST_F(OpenRefreshFreshReadsDbTest, AOneWayCursorRefreshedReadsBackToItsRow) {
+  struct TCase {
+    TDA_RefreshAction Action;
+    const char* Lands;
+    const char* RestWalked;
+  } Cases[] = {
+      {raOpen, "1", "1:a,2:b,3:C,4:d,5:e,"},
+      {raKeepRowNum, "3", "3:C,4:d,5:e,"},
+      {raKeepDataPos, "3", "3:C,4:d,5:e,"},
+      {raKeepDataPosOrRowNum, "3", "3:C,4:d,5:e,"},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(std::to_string(C.Action));
+    TDA_Query* Q = NewLive();
+    Q->SetUnidirectional(true);
+    Q->SetCachedUpdates(true);
+    Q->SetRefreshAction(C.Action);
+    Q->Open();
+    Q->Next();
+    Q->Next();
+    ASSERT_EQ(Where(Q), "3");
+    Q->Edit();
+    Q->FieldByName(u"NAME")->SetAsString(u"C");
+    Q->Post();
+    EXPECT_EQ(Raised([&] { Q->Refresh(); }), NoException);
+    EXPECT_EQ(Where(Q), C.Lands);
+    std::string Rest;
+    for (; !Q->Eof(); Q->Next())
+      Rest += StringToUtf8(Q->FieldByName(u"ID")->GetAsString()) + ":" +
+              StringToUtf8(Q->FieldByName(u"NAME")->GetAsString()) + ",";
+    EXPECT_EQ(Rest, C.RestWalked);
+    EXPECT_TRUE(Q->GetUpdatesPending());
+    EXPECT_EQ(Raised([&] { Q->ApplyUpdates(); }), NoException);
+    EXPECT_EQ(ServerRows(), "1:a,2:b,3:C,4:d,5:e,");
+    delete Q;
+    Tr->Rollback();
+  }
+}
+
+// A filter stays on across a Refresh and a Close and Open: the rows it hides stay hidden, also
+// one an edit waiting in the cache made hidden, and the dataset comes back to the row it stood on.
+TEST_F(OpenRefreshFreshReadsDbTest, AFilterHidesTheSameRowsAfterARefreshAndAReopen) {
+  for (const bool ByRefresh : {true, false}) {
+    SCOPED_TRACE(ByRefresh ? "Refresh" : "Close+Open");
+    TDA_Query* Q = NewLive();
+    Q->SetCachedUpdates(true);
+    Q->SetRefreshAction(raKeepDataPos);
+    Q->SetOnFilterRecord([](TDA_Dataset*, TDA_Row* R, bool& Accept) {
+      Accept = R->ByName(u"NAME")->GetAsString() != u"hidden";
+    });
+    Q->SetFiltered(true);
+    Q->Open();
+    ASSERT_TRUE(rowwalks::GoTo(Q, 2));
+    Q->Edit();
+    Q->FieldByName(u"NAME")->SetAsString(u"hidden");
+    Q->Post();
+    Run(u"UPDATE RF SET NAME = 'hidden' WHERE ID = 5");
+    ASSERT_TRUE(rowwalks::GoTo(Q, 4));
+    if (ByRefresh) {
+      EXPECT_EQ(Raised([&] { Q->Refresh(); }), NoException);
+      EXPECT_EQ(Where(Q), "4");
+    } else {
+      Q->Close();
+      Q->Open();
+    }
+    EXPECT_EQ(Listed(Q), "1:a,3:c,4:d,");
+    Q->SetFiltered(false);
+    EXPECT_EQ(Listed(Q), "1:a,2:hidden,3:c,4:d,5:hidden,");
+    EXPECT_TRUE(Q->GetUpdatesPending());
+    delete Q;
+    Tr->Rollback();
+  }
+}
+
+// A detail follows its master through the master's Refresh and Close and Open: it shows the rows
+// of the master row the master lands on, and a new row waiting in the detail's cache under the
+// master's row is still there when the master comes back to that row.
+TEST_F(OpenRefreshFreshReadsDbTest, ADetailFollowsItsMasterThroughARefreshAndAReopen) {
+  struct TCase {
+    const char* What;
+    TDA_RefreshAction Action;
+    bool ByRefresh;
+    const char* MasterLands;
+    const char* DetailRows;
+  } Cases[] = {
+      {"Refresh, row kept", raKeepDataPos, true, "2", "21:d21,22:d22,29:new,"},
+      {"Refresh, reopened at the top", raOpen, true, "1", "11:d11,"},
+      {"Close+Open", raKeepDataPos, false, "1", "11:d11,"},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    TDA_Query* M = NewLive();
+    M->SetRefreshAction(C.Action);
+    TDA_Query* D = NewLive(u"RD", u"ID, MID, NAME");
+    D->SetCachedUpdates(true);
+    D->MasterLinks()->SetText(u"MID=ID");
+    auto* Src = new TDA_DataSource(Session);
+    Src->SetDataset(M);
+    D->SetMasterSource(Src);
+    M->Open();
+    D->Open();
+    ASSERT_TRUE(rowwalks::GoTo(M, 2));
+    ASSERT_EQ(Listed(D), "21:d21,22:d22,");
+    D->Append();
+    D->FieldByName(u"ID")->SetAsInteger(29);
+    D->FieldByName(u"NAME")->SetAsString(u"new");
+    D->Post();
+    if (C.ByRefresh) {
+      EXPECT_EQ(Raised([&] { M->Refresh(); }), NoException);
+    } else {
+      M->Close();
+      M->Open();
+    }
+    EXPECT_EQ(Where(M), C.MasterLands);
+    EXPECT_EQ(D->State(), dssBrowse);
+    EXPECT_EQ(Listed(D), C.DetailRows);
+    ASSERT_TRUE(rowwalks::GoTo(M, 2));
+    EXPECT_EQ(Listed(D), "21:d21,22:d22,29:new,");
+    ASSERT_TRUE(rowwalks::GoTo(D, 29));
+    EXPECT_EQ(D->FieldByName(u"MID")->GetAsInteger(), 2);
+    D->SetMasterSource(nullptr);
+    delete D;
+    delete Src;
+    delete M;
+    Tr->Rollback();
+  }
+}
+
+// An event handler that raises during an open, a close or a refresh: the error reaches the
+// caller, the dataset is left open as it was or closed, no open or refresh stays running (the
+// next open and close tell their events again), and a change waiting in the cache is kept.
+TEST_F(OpenRefreshFreshReadsDbTest, AnEventThatRaisesLeavesTheDatasetAsItWasOrClosed) {
+  enum TStep { Open, Close, Refresh };
+  struct TCase {
+    const char* What;
+    TStep Step;
+    void (*Set)(TDA_Dataset*, TDA_DatasetEvent);
+    bool ActiveAfter;
+  } Cases[] = {
+      {"BeforeOpen on Open", Open, [](TDA_Dataset* D, TDA_DatasetEvent E) { D->SetBeforeOpen(E); },
+       false},
+      {"AfterOpen on Open", Open, [](TDA_Dataset* D, TDA_DatasetEvent E) { D->SetAfterOpen(E); },
+       true},
+      {"BeforeClose on Close", Close,
+       [](TDA_Dataset* D, TDA_DatasetEvent E) { D->SetBeforeClose(E); }, true},
+      {"AfterClose on Close", Close,
+       [](TDA_Dataset* D, TDA_DatasetEvent E) { D->SetAfterClose(E); }, false},
+      {"BeforeScroll on Refresh", Refresh,
+       [](TDA_Dataset* D, TDA_DatasetEvent E) { D->SetBeforeScroll(E); }, true},
+      {"AfterScroll on Refresh", Refresh,
+       [](TDA_Dataset* D, TDA_DatasetEvent E) { D->SetAfterScroll(E); }, true},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    TDA_Query* Q = NewLive();
+    Q->SetCachedUpdates(true);
+    Q->SetRefreshAction(raOpen);  // the refresh moves the dataset: a scroll is told
+    Q->Open();
+    ASSERT_TRUE(rowwalks::GoTo(Q, 3));
+    Q->Edit();
+    Q->FieldByName(u"NAME")->SetAsString(u"C");
+    Q->Post();
+    if (C.Step == Open) Q->Close();
+    C.Set(Q, [](TDA_Dataset*) { throw Exception(u"refused"); });
+    const std::string Error = Raised([&] {
+      switch (C.Step) {
+        case Open: Q->Open(); break;
+        case Close: Q->Close(); break;
+        case Refresh: Q->Refresh(); break;
+      }
+    });
+    C.Set(Q, nullptr);
+    EXPECT_EQ(Error, "refused");
+    EXPECT_EQ(Q->Active(), C.ActiveAfter);
+    EXPECT_EQ(Q->State(), C.ActiveAfter ? dssBrowse : dssPrepared);
+    EXPECT_FALSE(Q->GetRefreshing());
+    EXPECT_TRUE(Q->GetUpdatesPending());
+    if (C.ActiveAfter) {
+      EXPECT_EQ(SortedListing(Q), "1:a,2:b,3:C,4:d,5:e,");
+    }
+    // Nothing stays running: a close and an open tell their events, once each, and the rows
+    // come back with the change.
+    TEventCounts N;
+    N.Hook(Q);
+    Q->Close();
+    EXPECT_EQ(Raised([&] { Q->Open(); }), NoException);
+    EXPECT_EQ(N.BeforeClose, C.ActiveAfter ? 1 : 0);
+    EXPECT_EQ(N.AfterClose, C.ActiveAfter ? 1 : 0);
+    EXPECT_EQ(N.BeforeOpen, 1);
+    EXPECT_EQ(N.AfterOpen, 1);
+    EXPECT_EQ(SortedListing(Q), "1:a,2:b,3:C,4:d,5:e,");
+    EXPECT_EQ(Raised([&] { Q->ApplyUpdates(); }), NoException);
+    EXPECT_EQ(ServerRows(), "1:a,2:b,3:C,4:d,5:e,");
+    delete Q;
+    Tr->Rollback();
+  }
+}
+
+// A prepare that fails on SQL the server refuses leaves the dataset unprepared and closed, with
+// no columns and no cursor, and the same query opens once its text is right; a dataset that was
+// open before keeps nothing of the old text.
+TEST_F(OpenRefreshFreshReadsDbTest, AFailedPrepareLeavesTheDatasetAsItWas) {
+  struct TCase {
+    const char* What;
+    bool OpenedBefore;
+    bool ByPrepare;
+  } Cases[] = {
+      {"a new query opened", false, false},
+      {"a new query prepared", false, true},
+      {"a query that was open, opened again", true, false},
+      {"a query that was open, prepared again", true, true},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    TDA_Query* Q = NewLive();
+    TEventCounts N;
+    N.Hook(Q);
+    if (C.OpenedBefore) {
+      Q->Open();
+      Q->Close();
+      N = TEventCounts();
+      N.Hook(Q);
+    }
+    Q->SetSQLText(u"SELECT ID, NAME FROM NO_SUCH_TABLE ORDER BY ID");
+    const std::string Error = Raised([&] {
+      if (C.ByPrepare)
+        Q->Prepare();
+      else
+        Q->Open();
+    });
+    EXPECT_NE(Error, NoException);
+    EXPECT_FALSE(Q->Prepared());
+    EXPECT_FALSE(Q->Active());
+    EXPECT_EQ(Q->State(), dssInactive);
+    EXPECT_EQ(N.BeforeOpen + N.AfterOpen, 0);
+    // Asked again, it fails again rather than opening anything.
+    EXPECT_NE(Raised([&] { Q->Open(); }), NoException);
+    EXPECT_EQ(Q->State(), dssInactive);
+    Q->SetSQLText(u"SELECT ID, NAME FROM RF ORDER BY ID");
+    EXPECT_EQ(Raised([&] { Q->Open(); }), NoException);
+    EXPECT_EQ(Q->State(), dssBrowse);
+    EXPECT_EQ(Listed(Q), "1:a,2:b,3:c,4:d,5:e,");
+    delete Q;
+    Tr->Rollback();
+  }
+}
+
+// An open given a position: the row of the bookmark when it is still there; when it is gone, the
+// row number given (the last row when there are fewer rows), or the first row without one.
+TEST_F(OpenRefreshFreshReadsDbTest, OpenOnABookmarkFallsBackToTheRowNumberGiven) {
+  struct TCase {
+    const char* What;
+    const char16_t* Change;
+    Integer RowNum;
+    const char* Lands;
+  } Cases[] = {
+      {"the row is there", nullptr, DA_NoRowNum, "3"},
+      {"the row is there, a row added ahead", u"INSERT INTO RF VALUES (0, 'z')", 3, "3"},
+      {"the row is gone, its number given", u"DELETE FROM RF WHERE ID = 3", 3, "4"},
+      {"the row and its number are gone", u"DELETE FROM RF WHERE ID >= 3", 3, "2"},
+      {"the row is gone, no number given", u"DELETE FROM RF WHERE ID = 3", DA_NoRowNum, "1"},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    TDA_Query* Q = NewLive();
+    Q->Open();
+    ASSERT_TRUE(rowwalks::GoTo(Q, 3));
+    const RawByteString Bm = Q->GetBookmark();
+    Q->Close();
+    if (C.Change) Run(C.Change);
+    EXPECT_EQ(Raised([&] { Q->Open(Bm, String(), C.RowNum); }), NoException);
+    EXPECT_EQ(Where(Q), C.Lands);
+    delete Q;
+    Tr->Rollback();
+  }
+}
+
+// A row step that fails on the way (the row's write refused by the server) during a Refresh or a
+// Close: the error reaches the caller, the dataset stays open in its edit with the user's value,
+// nothing stays running, and once the edit is cancelled the same step works and tells its events.
+TEST_F(OpenRefreshFreshReadsDbTest, ARefusedWriteStopsARefreshOrACloseAndLeavesTheEdit) {
+  for (const bool ByRefresh : {true, false}) {
+    SCOPED_TRACE(ByRefresh ? "Refresh" : "Close");
+    TDA_Query* Q = NewLive();
+    Q->Open();
+    ASSERT_TRUE(rowwalks::GoTo(Q, 3));
+    Q->Edit();
+    Q->FieldByName(u"ID")->SetAsInteger(1);  // the key of another row
+    TEventCounts N;
+    N.Hook(Q);
+    const std::string Error = Raised([&] {
+      if (ByRefresh)
+        Q->Refresh();
+      else
+        Q->Close();
+    });
+    EXPECT_NE(Error, NoException);
+    EXPECT_TRUE(Q->Active());
+    EXPECT_EQ(Q->State(), dssEdit);
+    EXPECT_EQ(Q->FieldByName(u"ID")->GetAsInteger(), 1);
+    EXPECT_FALSE(Q->GetRefreshing());
+    Q->Cancel();
+    EXPECT_EQ(Where(Q), "3");
+    N = TEventCounts();
+    N.Hook(Q);
+    if (ByRefresh) {
+      Q->SetRefreshAction(raKeepDataPos);
+      EXPECT_EQ(Raised([&] { Q->Refresh(); }), NoException);
+      EXPECT_EQ(Where(Q), "3");
+      EXPECT_EQ(N.BeforeClose + N.AfterClose + N.BeforeOpen + N.AfterOpen, 0);
+    } else {
+      EXPECT_EQ(Raised([&] { Q->Close(); }), NoException);
+      EXPECT_FALSE(Q->Active());
+      EXPECT_EQ(N.BeforeClose, 1);
+      EXPECT_EQ(N.AfterClose, 1);
+      Q->Open();
+    }
+    EXPECT_EQ(Listed(Q), "1:a,2:b,3:c,4:d,5:e,");
+    EXPECT_EQ(ServerRows(), "1:a,2:b,3:c,4:d,5:e,");
+    delete Q;
+    Tr->Rollback();
+  }
+}
+
+// A parameter of an open query changed, with RefreshOnParamChange on: the query is read again
+// once, from its first row (the old row is not sought), with one scroll told and no open or
+// close events.
+TEST_F(OpenRefreshFreshReadsDbTest, AChangedParameterReadsTheQueryAgainFromItsFirstRow) {
+  TDA_Query* Q = NewQuery(u"SELECT ID, NAME FROM RF WHERE ID >= :LO ORDER BY ID");
+  Q->KeyLinks()->SetText(u"RF.ID");
+  Q->SetRefreshOnParamChange(true);
+  Q->SetRefreshAction(raKeepDataPos);
+  Q->Prepare();
+  Q->ParamByName(u"LO")->SetAsInteger(1);
+  Q->Open();
+  ASSERT_TRUE(rowwalks::GoTo(Q, 3));
+  TEventCounts N;
+  N.Hook(Q);
+  Q->ParamByName(u"LO")->SetAsInteger(2);
+  EXPECT_EQ(Where(Q), "2");
+  EXPECT_EQ(N.AfterScroll, 1);
+  EXPECT_EQ(N.BeforeOpen + N.AfterOpen + N.BeforeClose + N.AfterClose, 0);
+  EXPECT_FALSE(Q->GetRefreshing());
+  EXPECT_EQ(Listed(Q), "2:b,3:c,4:d,5:e,");
+  delete Q;
+}
+
+// The text of an open query made invalid (a macro that now gives a condition the server refuses)
+// and the query read again by Refresh, by Open or by Close and Open: the prepare fails, the
+// error reaches the caller, the dataset is closed with no refresh left running,
+// and once the text is right again it opens with the change waiting in its cache still there.
+TEST_F(OpenRefreshFreshReadsDbTest, AQueryWhosePrepareNowFailsIsLeftClosedWithItsCacheKept) {
+  enum TStep { Refresh, OpenAgain, CloseAndOpen };
+  for (const TStep Step : {Refresh, OpenAgain, CloseAndOpen}) {
+    SCOPED_TRACE(Step == Refresh ? "Refresh" : Step == OpenAgain ? "Open" : "Close+Open");
+    String Cond = u"1 = 1";
+    TDA_Query* Q = NewLive();
+    Q->SetSQLText(u"SELECT ID, NAME FROM RF WHERE <<COND>> ORDER BY ID");
+    Q->SetOnMacroSubstitute([&Cond](TObject*, const String& Name, String& Value, bool& Handled) {
+      if (Name == u"COND") {
+        Value = Cond;
+        Handled = true;
+      }
+    });
+    Q->SetCachedUpdates(true);
+    Q->Open();
+    ASSERT_EQ(Listed(Q), "1:a,2:b,3:c,4:d,5:e,");
+    ASSERT_TRUE(rowwalks::GoTo(Q, 3));
+    Q->Edit();
+    Q->FieldByName(u"NAME")->SetAsString(u"C");
+    Q->Post();
+    Cond = u"NO_SUCH_COLUMN = 1";
+    Q->InvalidateSQL();
+    const std::string Error = Raised([&] {
+      switch (Step) {
+        case Refresh: Q->Refresh(); break;
+        case OpenAgain: Q->Open(); break;
+        case CloseAndOpen:
+          Q->Close();
+          Q->Open();
+          break;
+      }
+    });
+    EXPECT_NE(Error, NoException);
+    // Prepared before, it stays prepared with its text still to be prepared again: a second
+    // open fails the same way instead of opening anything.
+    EXPECT_FALSE(Q->Active());
+    EXPECT_TRUE(Q->Prepared());
+    EXPECT_EQ(Q->State(), dssPrepared);
+    EXPECT_FALSE(Q->GetRefreshing());
+    EXPECT_NE(Raised([&] { Q->Open(); }), NoException);
+    EXPECT_FALSE(Q->Active());
+    Cond = u"1 = 1";
+    EXPECT_EQ(Raised([&] { Q->Open(); }), NoException);
+    EXPECT_EQ(Q->State(), dssBrowse);
+    EXPECT_EQ(Listed(Q), "1:a,2:b,3:C,4:d,5:e,");
+    EXPECT_TRUE(Q->GetUpdatesPending());
+    EXPECT_EQ(Raised([&] { Q->ApplyUpdates(); }), NoException);
+    EXPECT_EQ(ServerRows(), "1:a,2:b,3:C,4:d,5:e,");
+    delete Q;
+    Tr->Rollback();
+  }
+}
+
+// A one-way cursor with a change waiting in its cache, read again by Refresh (kept at its row
+// number) or by Close and Open: walked from where it lands, it shows the change once and the
+// rows of the server, and the apply writes the change once.
+TEST_F(OpenRefreshFreshReadsDbTest, AOneWayCursorReadAgainShowsItsCachedChangeOnce) {
+  enum TKind { Edit, KeyEdit, Delete };
+  struct TCase {
+    const char* What;
+    TKind Kind;
+    const char* Shown;  // sorted, walked from the first row
+    const char* Server;
+  } Cases[] = {
+      {"an edit", Edit, "1:a,2:b,3:C,4:d,5:e,", "1:a,2:b,3:C,4:d,5:e,"},
+      {"a key edit", KeyEdit, "1:a,2:b,4:d,5:e,8:c,", "1:a,2:b,4:d,5:e,8:c,"},
+      {"a delete", Delete, "1:a,2:b,4:d,5:e,", "1:a,2:b,4:d,5:e,"},
+  };
+  for (const TCase& C : Cases) {
+    for (const bool ByRefresh : {true, false}) {
+      SCOPED_TRACE(std::string(C.What) + (ByRefresh ? ", Refresh" : ", Close+Open"));
+      TDA_Query* Q = NewLive();
+      Q->SetUnidirectional(true);
+      Q->SetCachedUpdates(true);
+      Q->SetRefreshAction(raOpen);
+      Q->Open();
+      Q->Next();
+      Q->Next();
+      ASSERT_EQ(Where(Q), "3");
+      switch (C.Kind) {
+        case Edit:
+          Q->Edit();
+          Q->FieldByName(u"NAME")->SetAsString(u"C");
+          Q->Post();
+          break;
+        case KeyEdit:
+          Q->Edit();
+          Q->FieldByName(u"ID")->SetAsInteger(8);
+          Q->Post();
+          break;
+        case Delete:
+          Q->Delete();
+          break;
+      }
+      if (ByRefresh) {
+        EXPECT_EQ(Raised([&] { Q->Refresh(); }), NoException);
+      } else {
+        Q->Close();
+        Q->Open();
+      }
+      std::vector<std::string> E;
+      for (; !Q->Eof(); Q->Next())
+        E.push_back(StringToUtf8(Q->FieldByName(u"ID")->GetAsString()) + ":" +
+                    StringToUtf8(Q->FieldByName(u"NAME")->GetAsString()) + ",");
+      std::sort(E.begin(), E.end());
+      std::string Shown;
+      for (const auto& S : E) Shown += S;
+      EXPECT_EQ(Shown, C.Shown);
+      EXPECT_TRUE(Q->GetUpdatesPending());
+      EXPECT_EQ(Raised([&] { Q->ApplyUpdates(); }), NoException);
+      EXPECT_EQ(ServerRows(), C.Server);
+      delete Q;
+      Tr->Rollback();
+    }
+  }
+}
+
+// A master with a new row waiting in its cache and a detail row posted under it: the master read
+// again (Refresh keeping its row, or Close and Open) still has its new row, the detail shows its
+// row under it, and the two applies write both.
+TEST_F(OpenRefreshFreshReadsDbTest, ANewMasterRowAndItsDetailRowOutliveTheMastersReread) {
+  for (const bool ByRefresh : {true, false}) {
+    SCOPED_TRACE(ByRefresh ? "Refresh" : "Close+Open");
+    TDA_Query* M = NewLive();
+    M->SetCachedUpdates(true);
+    M->SetRefreshAction(raKeepDataPos);
+    TDA_Query* D = NewLive(u"RD", u"ID, MID, NAME");
+    D->SetCachedUpdates(true);
+    D->MasterLinks()->SetText(u"MID=ID");
+    auto* Src = new TDA_DataSource(Session);
+    Src->SetDataset(M);
+    D->SetMasterSource(Src);
+    M->Open();
+    D->Open();
+    M->Append();
+    M->FieldByName(u"ID")->SetAsInteger(9);
+    M->FieldByName(u"NAME")->SetAsString(u"nine");
+    M->Post();
+    D->Append();
+    D->FieldByName(u"ID")->SetAsInteger(91);
+    D->FieldByName(u"NAME")->SetAsString(u"d91");
+    D->Post();
+    ASSERT_EQ(Listed(D), "91:d91,");
+    if (ByRefresh) {
+      EXPECT_EQ(Raised([&] { M->Refresh(); }), NoException);
+      EXPECT_EQ(Where(M), "9");
+    } else {
+      M->Close();
+      M->Open();
+    }
+    EXPECT_EQ(Listed(M), "1:a,2:b,3:c,4:d,5:e,9:nine,");
+    ASSERT_TRUE(rowwalks::GoTo(M, 9));
+    EXPECT_EQ(Listed(D), "91:d91,");
+    EXPECT_EQ(Raised([&] { M->ApplyUpdates(); }), NoException);
+    EXPECT_EQ(Raised([&] { D->ApplyUpdates(); }), NoException);
+    EXPECT_EQ(ServerRows(), "1:a,2:b,3:c,4:d,5:e,9:nine,");
+    TDA_Query* F = NewQuery(u"SELECT ID, MID FROM RD WHERE ID = 91");
+    F->Open();
+    EXPECT_FALSE(F->Eof());
+    EXPECT_EQ(F->FieldByName(u"MID")->GetAsInteger(), 9);
+    delete F;
+    D->SetMasterSource(nullptr);
+    delete D;
+    delete Src;
+    delete M;
+    Tr->Rollback();
+  }
+}
