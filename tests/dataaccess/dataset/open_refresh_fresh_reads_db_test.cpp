@@ -739,3 +739,110 @@ TEST_F(OpenRefreshFreshReadsDbTest, ANewMasterRowAndItsDetailRowOutliveTheMaster
     Tr->Rollback();
   }
 }
+
+// RefreshKeys given the bookmark of another row: it lands on that row, unless the action keeps
+// the row number (then the row it stood on by number).
+TEST_F(OpenRefreshFreshReadsDbTest, RefreshKeysGoesToTheBookmarkGivenUnlessTheRowNumberIsKept) {
+  struct TCase {
+    TDA_RefreshAction Action;
+    const char* Lands;
+  } Cases[] = {
+      {raOpen, "5"},
+      {raKeepRowNum, "3"},
+      {raKeepDataPos, "5"},
+      {raKeepDataPosOrRowNum, "5"},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(std::to_string(C.Action));
+    TDA_Query* Q = NewLive();
+    Q->SetRefreshAction(C.Action);
+    Q->Open();
+    ASSERT_TRUE(rowwalks::GoTo(Q, 5));
+    const RawByteString Bm = Q->GetBookmark();
+    ASSERT_TRUE(rowwalks::GoTo(Q, 3));
+    bool Result = false;
+    EXPECT_EQ(Raised([&] { Result = Q->RefreshKeys(Bm); }), NoException);
+    EXPECT_EQ(Where(Q), C.Lands);
+    EXPECT_TRUE(Result);
+    delete Q;
+    Tr->Rollback();
+  }
+}
+
+// RefreshRows reads the rows again where they are shown and leaves the cursor: a changed value
+// shows, the dataset stays on its row, nothing is closed or opened. A closed dataset refreshed
+// stays closed and says so.
+TEST_F(OpenRefreshFreshReadsDbTest, RefreshRowsRereadsTheValuesAndAClosedDatasetStaysClosed) {
+  TDA_Query* Q = NewLive();
+  Q->Open();
+  ASSERT_TRUE(rowwalks::GoTo(Q, 3));
+  Run(u"UPDATE RF SET NAME = 'cc' WHERE ID = 3");
+  TEventCounts N;
+  N.Hook(Q);
+  EXPECT_TRUE(Q->RefreshRows());
+  EXPECT_EQ(Where(Q), "3");
+  EXPECT_EQ(Q->FieldByName(u"NAME")->GetAsString(), u"cc");
+  EXPECT_EQ(N.BeforeOpen + N.AfterOpen + N.BeforeClose + N.AfterClose, 0);
+  Q->Close();
+  for (const bool Rows : {false, true}) {
+    SCOPED_TRACE(Rows ? "RefreshRows" : "Refresh");
+    EXPECT_FALSE(Rows ? Q->RefreshRows() : Q->Refresh());
+    EXPECT_FALSE(Q->Active());
+    EXPECT_EQ(Q->State(), dssPrepared);
+  }
+  delete Q;
+}
+
+// An open query whose text changed (its macro gives another condition) opened again: Open closes
+// it and opens it on the new text.
+TEST_F(OpenRefreshFreshReadsDbTest, OpenOnAnOpenQueryWhoseTextChangedOpensTheNewText) {
+  String Cond = u"1 = 1";
+  TDA_Query* Q = NewLive();
+  Q->SetSQLText(u"SELECT ID, NAME FROM RF WHERE <<COND>> ORDER BY ID");
+  Q->SetOnMacroSubstitute([&Cond](TObject*, const String& Name, String& Value, bool& Handled) {
+    if (Name == u"COND") {
+      Value = Cond;
+      Handled = true;
+    }
+  });
+  Q->Open();
+  Q->Open();  // still valid: nothing happens
+  EXPECT_EQ(Listed(Q), "1:a,2:b,3:c,4:d,5:e,");
+  Cond = u"ID > 3";
+  Q->InvalidateSQL();
+  EXPECT_EQ(Raised([&] { Q->Open(); }), NoException);
+  EXPECT_TRUE(Q->Active());
+  EXPECT_EQ(Listed(Q), "4:d,5:e,");
+  delete Q;
+}
+
+// A row still being inserted or edited when the query is refreshed is posted first (into the
+// cache when cached) and shown after the re-read, where the action keeps the row.
+TEST_F(OpenRefreshFreshReadsDbTest, ARowStillInItsEditIsPostedByARefresh) {
+  for (const bool Cached : {false, true}) {
+    for (const bool Insert : {false, true}) {
+      SCOPED_TRACE(std::string(Cached ? "cached, " : "") + (Insert ? "insert" : "edit"));
+      TDA_Query* Q = NewLive();
+      Q->SetCachedUpdates(Cached);
+      Q->SetRefreshAction(raKeepDataPos);
+      Q->Open();
+      ASSERT_TRUE(rowwalks::GoTo(Q, 3));
+      if (Insert) {
+        Q->Insert();
+        Q->FieldByName(u"ID")->SetAsInteger(6);
+      } else {
+        Q->Edit();
+      }
+      Q->FieldByName(u"NAME")->SetAsString(u"x");
+      EXPECT_EQ(Raised([&] { Q->Refresh(); }), NoException);
+      EXPECT_EQ(Q->State(), dssBrowse);
+      EXPECT_EQ(Where(Q), Insert ? "6" : "3");
+      EXPECT_EQ(Q->FieldByName(u"NAME")->GetAsString(), u"x");
+      EXPECT_EQ(Q->GetUpdatesPending(), Cached);
+      if (Cached) EXPECT_EQ(Raised([&] { Q->ApplyUpdates(); }), NoException);
+      EXPECT_EQ(ServerRows(), Insert ? "1:a,2:b,3:c,4:d,5:e,6:x," : "1:a,2:b,3:x,4:d,5:e,");
+      delete Q;
+      Tr->Rollback();
+    }
+  }
+}
