@@ -846,3 +846,123 @@ TEST_F(OpenRefreshFreshReadsDbTest, ARowStillInItsEditIsPostedByARefresh) {
     }
   }
 }
+
+// A row in its edit when the transaction rolls back: the edit is given up, not written, and the
+// dataset is left at rest; the same for a commit, which posts it first.
+TEST_F(OpenRefreshFreshReadsDbTest, AnEditOpenAtTheTransactionsEndIsPostedOnlyByACommit) {
+  for (const bool Commit : {false, true}) {
+    SCOPED_TRACE(Commit ? "commit" : "rollback");
+    Run(u"UPDATE RF SET NAME = 'c' WHERE ID = 3");
+    Tr->Commit();
+    TDA_Query* Q = NewLive();
+    Q->Open();
+    ASSERT_TRUE(rowwalks::GoTo(Q, 3));
+    Q->Edit();
+    Q->FieldByName(u"NAME")->SetAsString(u"x");
+    EXPECT_EQ(Raised([&] {
+                if (Commit)
+                  Tr->Commit();
+                else
+                  Tr->Rollback();
+              }),
+              NoException);
+    EXPECT_NE(Q->State(), dssEdit);
+    EXPECT_EQ(ServerRows(), Commit ? "1:a,2:b,3:x,4:d,5:e," : "1:a,2:b,3:c,4:d,5:e,");
+    delete Q;
+    if (Tr->Started()) Tr->Rollback();
+    Run(u"UPDATE RF SET NAME = 'c' WHERE ID = 3");
+    Tr->Commit();
+  }
+}
+
+// Server resources given back while open with the dataset on its third row and an edit in its
+// cache: the rows fetched stay shown, and the next Refresh prepares again and reads them anew
+// with the edit kept.
+TEST_F(OpenRefreshFreshReadsDbTest, FreedServerResourcesAreTakenAgainByTheNextRefresh) {
+  TDA_Query* Q = NewLive();
+  Q->SetCachedUpdates(true);
+  Q->SetRefreshAction(raKeepDataPos);
+  Q->Open();
+  ASSERT_TRUE(rowwalks::GoTo(Q, 3));
+  Q->Edit();
+  Q->FieldByName(u"NAME")->SetAsString(u"C");
+  Q->Post();
+  EXPECT_EQ(Raised([&] { Q->FreeServerResources(); }), NoException);
+  EXPECT_EQ(Where(Q), "3");
+  Run(u"INSERT INTO RF VALUES (6, 'f')");
+  EXPECT_EQ(Raised([&] { Q->Refresh(); }), NoException);
+  EXPECT_TRUE(Q->Active());
+  EXPECT_EQ(Where(Q), "3");
+  EXPECT_EQ(Listed(Q), "1:a,2:b,3:C,4:d,5:e,6:f,");
+  EXPECT_TRUE(Q->GetUpdatesPending());
+  delete Q;
+}
+
+// A filter on: the row the dataset stood on, hidden by a change on the server, is not where a
+// refresh that keeps the row lands: it goes to the row that took its place among the rows shown.
+TEST_F(OpenRefreshFreshReadsDbTest, ARefreshDoesNotLandOnARowTheFilterNowHides) {
+  for (const TDA_RefreshAction A : {raKeepDataPos, raKeepDataPosOrRowNum, raKeepRowNum}) {
+    SCOPED_TRACE(std::to_string(A));
+    TDA_Query* Q = NewLive();
+    Q->SetRefreshAction(A);
+    Q->SetOnFilterRecord([](TDA_Dataset*, TDA_Row* R, bool& Accept) {
+      Accept = R->ByName(u"NAME")->GetAsString() != u"hidden";
+    });
+    Q->SetFiltered(true);
+    Q->Open();
+    ASSERT_TRUE(rowwalks::GoTo(Q, 3));
+    Run(u"UPDATE RF SET NAME = 'hidden' WHERE ID = 3");
+    bool Result = true;
+    EXPECT_EQ(Raised([&] { Result = Q->Refresh(); }), NoException);
+    EXPECT_EQ(Where(Q), "4");
+    EXPECT_NE(Q->FieldByName(u"NAME")->GetAsString(), u"hidden");
+    if (A != raKeepRowNum) EXPECT_FALSE(Result);
+    EXPECT_EQ(Listed(Q), "1:a,2:b,4:d,5:e,");
+    delete Q;
+    Tr->Rollback();
+  }
+}
+
+// Key links that name no column of the query: the prepare fails with the entry named and leaves
+// the query unprepared and closed; with the entry put right the query opens and keeps its row
+// across a refresh by its key.
+TEST_F(OpenRefreshFreshReadsDbTest, KeyLinksNamingNoColumnFailThePrepareAndLeaveItUndone) {
+  for (const bool ByPrepare : {false, true}) {
+    SCOPED_TRACE(ByPrepare ? "Prepare" : "Open");
+    TDA_Query* Q = NewLive();
+    Q->KeyLinks()->SetText(u"RF.NO_SUCH");
+    TEventCounts N;
+    N.Hook(Q);
+    EXPECT_EQ(Raised([&] {
+                if (ByPrepare)
+                  Q->Prepare();
+                else
+                  Q->Open();
+              }),
+              "Invalid KeyLinks entry: RF.NO_SUCH");
+    EXPECT_FALSE(Q->Prepared());
+    EXPECT_FALSE(Q->Active());
+    EXPECT_EQ(Q->State(), dssInactive);
+    EXPECT_EQ(N.BeforeOpen + N.AfterOpen, 0);
+    Q->KeyLinks()->SetText(u"RF.ID");
+    Q->SetRefreshAction(raKeepDataPos);
+    EXPECT_EQ(Raised([&] { Q->Open(); }), NoException);
+    ASSERT_TRUE(rowwalks::GoTo(Q, 3));
+    Run(u"INSERT INTO RF VALUES (0, 'z')");
+    EXPECT_TRUE(Q->Refresh());
+    EXPECT_EQ(Where(Q), "3");
+    delete Q;
+    Tr->Rollback();
+  }
+}
+
+// Execute on an open SELECT is refused and leaves the dataset where it was.
+TEST_F(OpenRefreshFreshReadsDbTest, ExecuteOnAnOpenSelectIsRefused) {
+  TDA_Query* Q = NewLive();
+  Q->Open();
+  ASSERT_TRUE(rowwalks::GoTo(Q, 3));
+  EXPECT_EQ(Raised([&] { Q->Execute(); }), "Statement has already been opened");
+  EXPECT_TRUE(Q->Active());
+  EXPECT_EQ(Where(Q), "3");
+  delete Q;
+}
