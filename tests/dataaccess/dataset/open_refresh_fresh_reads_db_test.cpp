@@ -966,3 +966,76 @@ TEST_F(OpenRefreshFreshReadsDbTest, ExecuteOnAnOpenSelectIsRefused) {
   EXPECT_EQ(Where(Q), "3");
   delete Q;
 }
+
+// A new row or a key edit applied with the transaction left open, then changed again (edited,
+// its key edited, deleted, or the new row reverted) and read again by Refresh or Close and Open:
+// the rows show the last change, and the next apply writes it.
+TEST_F(OpenRefreshFreshReadsDbTest, AChangeAfterAnApplyLeftOpenOutlivesARereadAndIsWritten) {
+  enum TStep { Name, Key, Del, Revert };
+  struct TCase {
+    const char* What;
+    bool FirstInsert;  // the applied change: a new row 9, or row 2's key made 7
+    TStep Then;
+    const char* Rows;  // shown and on the server afterwards, sorted
+  } Cases[] = {
+      {"new row, edited", true, Name, "1:a,2:b,3:c,4:d,5:e,9:N,"},
+      {"new row, key edited", true, Key, "1:a,2:b,3:c,4:d,5:e,6:new,"},
+      {"new row, deleted", true, Del, "1:a,2:b,3:c,4:d,5:e,"},
+      {"new row, reverted", true, Revert, "1:a,2:b,3:c,4:d,5:e,"},
+      {"key edit, edited", false, Name, "1:a,3:c,4:d,5:e,7:N,"},
+      {"key edit, key edited", false, Key, "1:a,3:c,4:d,5:e,6:b,"},
+      {"key edit, deleted", false, Del, "1:a,3:c,4:d,5:e,"},
+  };
+  for (const TCase& C : Cases) {
+    for (const bool ByRefresh : {true, false}) {
+      SCOPED_TRACE(std::string(C.What) + (ByRefresh ? ", Refresh" : ", Close+Open"));
+      TDA_Query* Q = NewLive();
+      Q->SetCachedUpdates(true);
+      Q->Open();
+      if (C.FirstInsert) {
+        Q->Append();
+        Q->FieldByName(u"ID")->SetAsInteger(9);
+        Q->FieldByName(u"NAME")->SetAsString(u"new");
+        Q->Post();
+      } else {
+        ASSERT_TRUE(rowwalks::GoTo(Q, 2));
+        Q->Edit();
+        Q->FieldByName(u"ID")->SetAsInteger(7);
+        Q->Post();
+      }
+      ASSERT_EQ(Raised([&] { Q->ApplyUpdates(); }), NoException);
+      ASSERT_TRUE(Tr->Started());
+      ASSERT_TRUE(rowwalks::GoTo(Q, C.FirstInsert ? 9 : 7));
+      switch (C.Then) {
+        case Name:
+          Q->Edit();
+          Q->FieldByName(u"NAME")->SetAsString(u"N");
+          Q->Post();
+          break;
+        case Key:
+          Q->Edit();
+          Q->FieldByName(u"ID")->SetAsInteger(6);
+          Q->Post();
+          break;
+        case Del:
+          Q->Delete();
+          break;
+        case Revert:
+          Q->RevertRecord();
+          break;
+      }
+      if (ByRefresh) {
+        EXPECT_EQ(Raised([&] { Q->Refresh(); }), NoException);
+      } else {
+        Q->Close();
+        Q->Open();
+      }
+      EXPECT_EQ(SortedListing(Q), C.Rows);
+      EXPECT_EQ(Raised([&] { Q->ApplyUpdates(); }), NoException);
+      EXPECT_FALSE(Q->GetUpdatesPending());
+      EXPECT_EQ(ServerRows(), C.Rows);
+      delete Q;
+      Tr->Rollback();
+    }
+  }
+}
