@@ -118,26 +118,29 @@ TEST_F(OpenRefreshFreshReadsDbTest, RefreshPutsTheDatasetBackAsItsActionSays) {
       {raKeepDataPosOrRowNum, u"DELETE FROM RF WHERE ID = 3", "4", false, 1},
       {raKeepDataPosOrRowNum, u"DELETE FROM RF WHERE ID >= 3", "2", false, 1},
   };
-  for (const TCase& C : Cases) {
-    SCOPED_TRACE(std::to_string(C.Action) + " " + (C.Change ? StringToUtf8(C.Change) : "-"));
-    TDA_Query* Q = NewLive();
-    Q->SetRefreshAction(C.Action);
-    Q->Open();
-    ASSERT_TRUE(rowwalks::GoTo(Q, 3));
-    if (C.Change) Run(C.Change);
-    TEventCounts N;
-    N.Hook(Q);
-    bool Result = false;
-    EXPECT_EQ(Raised([&] { Result = Q->Refresh(); }), NoException);
-    EXPECT_EQ(Where(Q), C.Lands);
-    EXPECT_EQ(Result, C.Result);
-    EXPECT_FALSE(Q->GetRefreshing());
-    if (C.Scrolls >= 0) EXPECT_EQ(N.AfterScroll, C.Scrolls);
-    EXPECT_GE(N.BeforeScroll, 1);
-    EXPECT_EQ(N.BeforeOpen + N.AfterOpen + N.BeforeClose + N.AfterClose, 0);
-    delete Q;
-    Tr->Rollback();
-  }
+  for (const TCase& C : Cases)
+    for (const bool KeyMode : {false, true}) {
+      SCOPED_TRACE(std::to_string(C.Action) + " " + (C.Change ? StringToUtf8(C.Change) : "-") +
+                   (KeyMode ? ", keys fetched" : ""));
+      TDA_Query* Q = NewLive();
+      Q->SetFetchWholeRows(!KeyMode);
+      Q->SetRefreshAction(C.Action);
+      Q->Open();
+      ASSERT_TRUE(rowwalks::GoTo(Q, 3));
+      if (C.Change) Run(C.Change);
+      TEventCounts N;
+      N.Hook(Q);
+      bool Result = false;
+      EXPECT_EQ(Raised([&] { Result = Q->Refresh(); }), NoException);
+      EXPECT_EQ(Where(Q), C.Lands);
+      EXPECT_EQ(Result, C.Result);
+      EXPECT_FALSE(Q->GetRefreshing());
+      if (C.Scrolls >= 0) EXPECT_EQ(N.AfterScroll, C.Scrolls);
+      EXPECT_GE(N.BeforeScroll, 1);
+      EXPECT_EQ(N.BeforeOpen + N.AfterOpen + N.BeforeClose + N.AfterClose, 0);
+      delete Q;
+      Tr->Rollback();
+    }
 }
 
 // A change waiting in the cache (a new row, an edit, a key edit, a delete) across a Refresh or a
@@ -156,64 +159,64 @@ TEST_F(OpenRefreshFreshReadsDbTest, CachedChangesOutliveARefreshAndACloseAndOpen
       {"an edit", Edit, false, "1:a,2:B,3:c,4:d,5:e,", "1:a,2:B,3:c,4:d,5:e,"},
       {"a key edit", KeyEdit, false, "1:a,3:c,4:d,5:e,7:b,", "1:a,3:c,4:d,5:e,7:b,"},
       {"a delete", Delete, false, "1:a,3:c,4:d,5:e,", "1:a,3:c,4:d,5:e,"},
-      {"an edit after an applied edit", Edit, true, "1:a,2:B,3:c,4:d,5:e,",
-       "1:a,2:B,3:c,4:d,5:e,"},
+      {"an edit after an applied edit", Edit, true, "1:a,2:B,3:c,4:d,5:e,", "1:a,2:B,3:c,4:d,5:e,"},
       {"a key edit after an applied edit", KeyEdit, true, "1:a,3:c,4:d,5:e,7:x,",
        "1:a,3:c,4:d,5:e,7:x,"},
       {"a delete after an applied edit", Delete, true, "1:a,3:c,4:d,5:e,", "1:a,3:c,4:d,5:e,"},
   };
   for (const TCase& C : Cases) {
-    for (const bool ByRefresh : {true, false}) {
-      SCOPED_TRACE(std::string(C.What) + (ByRefresh ? ", Refresh" : ", Close+Open"));
-      TDA_Query* Q = NewLive();
-      Q->SetCachedUpdates(true);
-      Q->Open();
-      ASSERT_TRUE(rowwalks::GoTo(Q, 2));
-      if (C.AppliedFirst) {
-        Q->Edit();
-        Q->FieldByName(u"NAME")->SetAsString(u"x");
-        Q->Post();
-        ASSERT_EQ(Raised([&] { Q->ApplyUpdates(); }), NoException);
-        ASSERT_TRUE(Tr->Started());
-      }
-      switch (C.Kind) {
-        case Insert:
-          Q->Append();
-          Q->FieldByName(u"ID")->SetAsInteger(9);
-          Q->FieldByName(u"NAME")->SetAsString(u"new");
-          Q->Post();
-          break;
-        case Edit:
-          Q->Edit();
-          Q->FieldByName(u"NAME")->SetAsString(u"B");
-          Q->Post();
-          break;
-        case KeyEdit:
-          Q->Edit();
-          Q->FieldByName(u"ID")->SetAsInteger(7);
-          Q->Post();
-          break;
-        case Delete:
-          Q->Delete();
-          break;
-      }
-      ASSERT_TRUE(Q->GetUpdatesPending());
-      if (ByRefresh) {
-        EXPECT_EQ(Raised([&] { Q->Refresh(); }), NoException);
-      } else {
-        Q->Close();
+    for (const bool ByRefresh : {true, false})
+      for (const bool KeyMode : {false, true}) {
+        SCOPED_TRACE(std::string(C.What) + (ByRefresh ? ", Refresh" : ", Close+Open") +
+                     (KeyMode ? ", keys fetched" : ""));
+        TDA_Query* Q = NewLive();
+        Q->SetFetchWholeRows(!KeyMode);
+        Q->SetCachedUpdates(true);
         Q->Open();
+        ASSERT_TRUE(rowwalks::GoTo(Q, 2));
+        if (C.AppliedFirst) {
+          Q->Edit();
+          Q->FieldByName(u"NAME")->SetAsString(u"x");
+          Q->Post();
+          ASSERT_EQ(Raised([&] { Q->ApplyUpdates(); }), NoException);
+          ASSERT_TRUE(Tr->Started());
+        }
+        switch (C.Kind) {
+          case Insert:
+            Q->Append();
+            Q->FieldByName(u"ID")->SetAsInteger(9);
+            Q->FieldByName(u"NAME")->SetAsString(u"new");
+            Q->Post();
+            break;
+          case Edit:
+            Q->Edit();
+            Q->FieldByName(u"NAME")->SetAsString(u"B");
+            Q->Post();
+            break;
+          case KeyEdit:
+            Q->Edit();
+            Q->FieldByName(u"ID")->SetAsInteger(7);
+            Q->Post();
+            break;
+          case Delete: Q->Delete(); break;
+        }
+        ASSERT_TRUE(Q->GetUpdatesPending());
+        if (ByRefresh) {
+          EXPECT_EQ(Raised([&] { Q->Refresh(); }), NoException);
+        } else {
+          Q->Close();
+          Q->Open();
+        }
+        EXPECT_EQ(Q->State(), dssBrowse);
+        EXPECT_EQ(SortedListing(Q), C.Shown);
+        EXPECT_TRUE(Q->GetUpdatesPending());
+        EXPECT_EQ(Raised([&] { Q->ApplyUpdates(); }), NoException);
+        EXPECT_FALSE(Q->GetUpdatesPending());
+        EXPECT_EQ(ServerRows(), C.Server);
+        EXPECT_EQ(SortedListing(Q), C.Shown);
+        delete Q;
+        Tr->Rollback();
       }
-      EXPECT_EQ(Q->State(), dssBrowse);
-      EXPECT_EQ(SortedListing(Q), C.Shown);
-      EXPECT_TRUE(Q->GetUpdatesPending());
-      EXPECT_EQ(Raised([&] { Q->ApplyUpdates(); }), NoException);
-      EXPECT_FALSE(Q->GetUpdatesPending());
-      EXPECT_EQ(ServerRows(), C.Server);
-      EXPECT_EQ(SortedListing(Q), C.Shown);
-      delete Q;
-      Tr->Rollback();
-    }
   }
 }
 
@@ -661,9 +664,7 @@ TEST_F(OpenRefreshFreshReadsDbTest, AOneWayCursorReadAgainShowsItsCachedChangeOn
           Q->FieldByName(u"ID")->SetAsInteger(8);
           Q->Post();
           break;
-        case Delete:
-          Q->Delete();
-          break;
+        case Delete: Q->Delete(); break;
       }
       if (ByRefresh) {
         EXPECT_EQ(Raised([&] { Q->Refresh(); }), NoException);
@@ -987,55 +988,85 @@ TEST_F(OpenRefreshFreshReadsDbTest, AChangeAfterAnApplyLeftOpenOutlivesARereadAn
       {"key edit, deleted", false, Del, "1:a,3:c,4:d,5:e,"},
   };
   for (const TCase& C : Cases) {
-    for (const bool ByRefresh : {true, false}) {
-      SCOPED_TRACE(std::string(C.What) + (ByRefresh ? ", Refresh" : ", Close+Open"));
-      TDA_Query* Q = NewLive();
-      Q->SetCachedUpdates(true);
-      Q->Open();
-      if (C.FirstInsert) {
-        Q->Append();
-        Q->FieldByName(u"ID")->SetAsInteger(9);
-        Q->FieldByName(u"NAME")->SetAsString(u"new");
-        Q->Post();
-      } else {
-        ASSERT_TRUE(rowwalks::GoTo(Q, 2));
-        Q->Edit();
-        Q->FieldByName(u"ID")->SetAsInteger(7);
-        Q->Post();
-      }
-      ASSERT_EQ(Raised([&] { Q->ApplyUpdates(); }), NoException);
-      ASSERT_TRUE(Tr->Started());
-      ASSERT_TRUE(rowwalks::GoTo(Q, C.FirstInsert ? 9 : 7));
-      switch (C.Then) {
-        case Name:
-          Q->Edit();
-          Q->FieldByName(u"NAME")->SetAsString(u"N");
-          Q->Post();
-          break;
-        case Key:
-          Q->Edit();
-          Q->FieldByName(u"ID")->SetAsInteger(6);
-          Q->Post();
-          break;
-        case Del:
-          Q->Delete();
-          break;
-        case Revert:
-          Q->RevertRecord();
-          break;
-      }
-      if (ByRefresh) {
-        EXPECT_EQ(Raised([&] { Q->Refresh(); }), NoException);
-      } else {
-        Q->Close();
+    for (const bool ByRefresh : {true, false})
+      for (const bool KeyMode : {false, true}) {
+        SCOPED_TRACE(std::string(C.What) + (ByRefresh ? ", Refresh" : ", Close+Open") +
+                     (KeyMode ? ", keys fetched" : ""));
+        TDA_Query* Q = NewLive();
+        Q->SetFetchWholeRows(!KeyMode);
+        Q->SetCachedUpdates(true);
         Q->Open();
+        if (C.FirstInsert) {
+          Q->Append();
+          Q->FieldByName(u"ID")->SetAsInteger(9);
+          Q->FieldByName(u"NAME")->SetAsString(u"new");
+          Q->Post();
+        } else {
+          ASSERT_TRUE(rowwalks::GoTo(Q, 2));
+          Q->Edit();
+          Q->FieldByName(u"ID")->SetAsInteger(7);
+          Q->Post();
+        }
+        ASSERT_EQ(Raised([&] { Q->ApplyUpdates(); }), NoException);
+        ASSERT_TRUE(Tr->Started());
+        ASSERT_TRUE(rowwalks::GoTo(Q, C.FirstInsert ? 9 : 7));
+        switch (C.Then) {
+          case Name:
+            Q->Edit();
+            Q->FieldByName(u"NAME")->SetAsString(u"N");
+            Q->Post();
+            break;
+          case Key:
+            Q->Edit();
+            Q->FieldByName(u"ID")->SetAsInteger(6);
+            Q->Post();
+            break;
+          case Del: Q->Delete(); break;
+          case Revert: Q->RevertRecord(); break;
+        }
+        if (ByRefresh) {
+          EXPECT_EQ(Raised([&] { Q->Refresh(); }), NoException);
+        } else {
+          Q->Close();
+          Q->Open();
+        }
+        EXPECT_EQ(SortedListing(Q), C.Rows);
+        EXPECT_EQ(Raised([&] { Q->ApplyUpdates(); }), NoException);
+        EXPECT_FALSE(Q->GetUpdatesPending());
+        EXPECT_EQ(ServerRows(), C.Rows);
+        delete Q;
+        Tr->Rollback();
       }
-      EXPECT_EQ(SortedListing(Q), C.Rows);
-      EXPECT_EQ(Raised([&] { Q->ApplyUpdates(); }), NoException);
-      EXPECT_FALSE(Q->GetUpdatesPending());
-      EXPECT_EQ(ServerRows(), C.Rows);
-      delete Q;
-      Tr->Rollback();
-    }
   }
+}
+
+// The events of an open and a close, in their order and once each: the open's before and after,
+// then the move onto the first row; the close's before and after. An open of an open dataset and
+// a close of a closed one tell nothing.
+TEST_F(OpenRefreshFreshReadsDbTest, OpenAndCloseTellTheirEventsInOrderOnceEach) {
+  TDA_Query* Q = NewLive();
+  std::string Log;
+  Q->SetBeforeOpen([&](TDA_Dataset*) { Log += "BeforeOpen,"; });
+  Q->SetAfterOpen([&](TDA_Dataset* D) {
+    Log += std::string("AfterOpen(") + (D->Active() ? "active" : "closed") + "),";
+  });
+  Q->SetBeforeClose([&](TDA_Dataset* D) { Log += std::string("BeforeClose(") + Where(D) + "),"; });
+  Q->SetAfterClose([&](TDA_Dataset* D) {
+    Log += std::string("AfterClose(") + (D->Active() ? "active" : "closed") + "),";
+  });
+  Q->SetBeforeScroll([&](TDA_Dataset*) { Log += "BeforeScroll,"; });
+  Q->SetAfterScroll([&](TDA_Dataset* D) { Log += "AfterScroll(" + Where(D) + "),"; });
+  Q->Open();
+  EXPECT_EQ(Log, "BeforeOpen,AfterOpen(active),BeforeScroll,AfterScroll(1),");
+  Log.clear();
+  Q->Open();
+  EXPECT_EQ(Log, "");
+  Q->Next();
+  Log.clear();
+  Q->Close();
+  EXPECT_EQ(Log, "BeforeClose(2),AfterClose(closed),");
+  Log.clear();
+  Q->Close();
+  EXPECT_EQ(Log, "");
+  delete Q;
 }
