@@ -1070,3 +1070,63 @@ TEST_F(OpenRefreshFreshReadsDbTest, OpenAndCloseTellTheirEventsInOrderOnceEach) 
   EXPECT_EQ(Log, "");
   delete Q;
 }
+
+// A commit of the transaction the query reads in, by the query's commit action: closed, or kept
+// open on its row (its rows fetched first, or read again).
+TEST_F(OpenRefreshFreshReadsDbTest, ACommitClosesOrKeepsTheQueryAsItsCommitActionSays) {
+  struct TCase {
+    TDA_CommitAction Action;
+    bool Open;
+  } Cases[] = {
+      {caClose, false},
+      {caFetchAll, true},
+      {caRefreshKeys, true},
+      {caRefresh, true},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(std::to_string(C.Action));
+    TDA_Query* Q = NewLive();
+    Q->SetCommitAction(C.Action);
+    Q->SetRefreshAction(raKeepDataPos);
+    Q->Open();
+    ASSERT_TRUE(rowwalks::GoTo(Q, 3));
+    EXPECT_EQ(Raised([&] { Tr->Commit(); }), NoException);
+    EXPECT_EQ(Q->Active(), C.Open);
+    EXPECT_FALSE(Q->GetRefreshing());
+    if (C.Open) {
+      EXPECT_EQ(Where(Q), "3");
+      EXPECT_EQ(Listed(Q), "1:a,2:b,3:c,4:d,5:e,");
+    } else {
+      EXPECT_EQ(Q->State(), dssPrepared);
+      Q->Open();
+      EXPECT_EQ(Where(Q), "1");
+    }
+    delete Q;
+    if (Tr->Started()) Tr->Rollback();
+  }
+}
+
+// A one-way cursor with a filter, refreshed on a row the filter shows: it reads up to that row
+// again, and the rows the filter hides stay hidden on the way and after.
+TEST_F(OpenRefreshFreshReadsDbTest, AOneWayCursorWithAFilterReadsBackToItsRow) {
+  for (const TDA_RefreshAction A : {raKeepRowNum, raKeepDataPos}) {
+    SCOPED_TRACE(std::to_string(A));
+    TDA_Query* Q = NewLive();
+    Q->SetUnidirectional(true);
+    Q->SetRefreshAction(A);
+    Q->SetOnFilterRecord([](TDA_Dataset*, TDA_Row* R, bool& Accept) {
+      Accept = R->ByName(u"NAME")->GetAsString() != u"b";
+    });
+    Q->SetFiltered(true);
+    Q->Open();
+    Q->Next();
+    ASSERT_EQ(Where(Q), "3");
+    EXPECT_EQ(Raised([&] { Q->Refresh(); }), NoException);
+    EXPECT_EQ(Where(Q), "3");
+    std::string Rest;
+    for (; !Q->Eof(); Q->Next()) Rest += Where(Q) + ",";
+    EXPECT_EQ(Rest, "3,4,5,");
+    delete Q;
+    Tr->Rollback();
+  }
+}
