@@ -1130,3 +1130,35 @@ TEST_F(OpenRefreshFreshReadsDbTest, AOneWayCursorWithAFilterReadsBackToItsRow) {
     Tr->Rollback();
   }
 }
+
+// The key row of a prepared query: one column per key link, named as the link's column, the
+// primary key's when none are given, or, when neither (a join), a single INTEGER column named
+// KEYROWNUM (the row number stands for the key).
+TEST_F(OpenRefreshFreshReadsDbTest, TheKeyRowHasAColumnPerKeyLinkOrTheRowNumber) {
+  struct TCase {
+    const char16_t* Sql;
+    const char16_t* KeyLinks;
+    const char* Columns;
+  } Cases[] = {
+      {u"SELECT A.ID, A.NAME FROM RF A JOIN RF B ON B.ID = A.ID ORDER BY A.ID", u"",
+       "KEYROWNUM:496,"},
+      {u"SELECT ID, NAME FROM RF ORDER BY ID", u"", "ID:496,"},
+      {u"SELECT ID, NAME FROM RF ORDER BY ID", u"RF.ID", "ID:496,"},
+      {u"SELECT ID, NAME FROM RF ORDER BY ID", u"RF.ID\nRF.NAME", "ID:496,NAME:448,"},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(StringToUtf8(C.Sql) + " / " + StringToUtf8(C.KeyLinks));
+    TDA_Query* Q = NewQuery(C.Sql);
+    Q->KeyLinks()->SetText(C.KeyLinks);
+    Q->Prepare();
+    TDA_Row* K = Q->CursorKeyFields();
+    std::string Cols;
+    for (Integer i = 0; i < K->ColumnCount(); ++i)
+      Cols += StringToUtf8(K->ColumnAt(i)->FieldName()) + ":" +
+              std::to_string(K->ColumnAt(i)->BaseType()) + ",";
+    EXPECT_EQ(Cols, C.Columns);
+    Q->Open();
+    EXPECT_EQ(Listed(Q), "1:a,2:b,3:c,4:d,5:e,");
+    delete Q;
+  }
+}
