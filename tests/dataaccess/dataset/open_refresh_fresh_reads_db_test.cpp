@@ -1162,3 +1162,49 @@ TEST_F(OpenRefreshFreshReadsDbTest, TheKeyRowHasAColumnPerKeyLinkOrTheRowNumber)
     delete Q;
   }
 }
+
+// A detail with a new row waiting in its cache under one master row, read again itself (Refresh
+// or Close and Open) while its master stands on another row: back on the first master row the
+// new row is there once, and the apply writes it under that row.
+TEST_F(OpenRefreshFreshReadsDbTest, ADetailReadAgainUnderAnotherMasterRowKeepsItsWaitingRow) {
+  for (const bool ByRefresh : {true, false}) {
+    SCOPED_TRACE(ByRefresh ? "Refresh" : "Close+Open");
+    TDA_Query* M = NewLive();
+    TDA_Query* D = NewLive(u"RD", u"ID, MID, NAME");
+    D->SetCachedUpdates(true);
+    D->MasterLinks()->SetText(u"MID=ID");
+    auto* Src = new TDA_DataSource(Session);
+    Src->SetDataset(M);
+    D->SetMasterSource(Src);
+    M->Open();
+    D->Open();
+    ASSERT_TRUE(rowwalks::GoTo(M, 2));
+    D->Append();
+    D->FieldByName(u"ID")->SetAsInteger(29);
+    D->FieldByName(u"NAME")->SetAsString(u"new");
+    D->Post();
+    ASSERT_TRUE(rowwalks::GoTo(M, 3));
+    ASSERT_EQ(Listed(D), "31:d31,");
+    if (ByRefresh) {
+      EXPECT_EQ(Raised([&] { D->Refresh(); }), NoException);
+    } else {
+      D->Close();
+      D->Open();
+    }
+    EXPECT_EQ(Listed(D), "31:d31,");
+    ASSERT_TRUE(rowwalks::GoTo(M, 2));
+    EXPECT_EQ(Listed(D), "21:d21,22:d22,29:new,");
+    EXPECT_TRUE(D->GetUpdatesPending());
+    EXPECT_EQ(Raised([&] { D->ApplyUpdates(); }), NoException);
+    TDA_Query* F = NewQuery(u"SELECT ID, MID FROM RD WHERE ID = 29");
+    F->Open();
+    EXPECT_FALSE(F->Eof());
+    EXPECT_EQ(F->FieldByName(u"MID")->GetAsInteger(), 2);
+    delete F;
+    D->SetMasterSource(nullptr);
+    delete D;
+    delete Src;
+    delete M;
+    Tr->Rollback();
+  }
+}
