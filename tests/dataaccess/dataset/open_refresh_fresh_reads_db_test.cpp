@@ -1208,3 +1208,37 @@ TEST_F(OpenRefreshFreshReadsDbTest, ADetailReadAgainUnderAnotherMasterRowKeepsIt
     Tr->Rollback();
   }
 }
+
+// A live query's FOR UPDATE OF list: after the prepare the columns left out of it are marked as
+// not to be changed (which makes them read-only), the listed ones not; without an OF list, or
+// when the query is not live, no column is marked. A new text prepared marks its own columns.
+TEST_F(OpenRefreshFreshReadsDbTest, ColumnsLeftOutOfTheForUpdateListAreReadOnly) {
+  struct TCase {
+    const char16_t* Sql;
+    bool Live;
+    const char* HeldBack;  // "ID:NAME", 1 for a column marked
+  } Cases[] = {
+      {u"SELECT ID, NAME FROM RF ORDER BY ID FOR UPDATE OF NAME", true, "1:0"},
+      {u"SELECT ID, NAME FROM RF ORDER BY ID FOR UPDATE OF ID, NAME", true, "0:0"},
+      {u"SELECT ID, NAME FROM RF ORDER BY ID FOR UPDATE", true, "0:0"},
+      {u"SELECT ID, NAME FROM RF ORDER BY ID", true, "0:0"},
+      {u"SELECT ID, NAME FROM RF ORDER BY ID FOR UPDATE OF NAME", false, "0:0"},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(StringToUtf8(C.Sql));
+    TDA_Query* Q = NewLive();
+    Q->SetSQLText(C.Sql);
+    Q->SetRequestLive(C.Live);
+    Q->Prepare();
+    const auto Flags = [&] {
+      return std::to_string(Q->FieldByName(u"ID")->NotInForUpdate()) + ":" +
+             std::to_string(Q->FieldByName(u"NAME")->NotInForUpdate());
+    };
+    EXPECT_EQ(Flags(), C.HeldBack);
+    // Another text prepared: its own list decides.
+    Q->SetSQLText(u"SELECT ID, NAME FROM RF ORDER BY ID");
+    Q->Prepare();
+    EXPECT_EQ(Flags(), "0:0");
+    delete Q;
+  }
+}
