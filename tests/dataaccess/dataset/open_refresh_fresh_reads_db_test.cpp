@@ -366,6 +366,8 @@ TEST_F(OpenRefreshFreshReadsDbTest, AnEventThatRaisesLeavesTheDatasetAsItWasOrCl
        false},
       {"AfterOpen on Open", Open, [](TDA_Dataset* D, TDA_DatasetEvent E) { D->SetAfterOpen(E); },
        true},
+      {"AfterScroll on Open", Open,
+       [](TDA_Dataset* D, TDA_DatasetEvent E) { D->SetAfterScroll(E); }, true},
       {"BeforeClose on Close", Close,
        [](TDA_Dataset* D, TDA_DatasetEvent E) { D->SetBeforeClose(E); }, true},
       {"AfterClose on Close", Close,
