@@ -1244,3 +1244,39 @@ TEST_F(OpenRefreshFreshReadsDbTest, ColumnsLeftOutOfTheForUpdateListAreReadOnly)
     delete Q;
   }
 }
+
+// A one-way cursor on its third row, that row deleted by another statement, refreshed: kept by
+// number it stands on the row that took the number; kept by its data it starts again from the
+// first row, unless the action falls back to the number; Refresh says the row was not kept.
+TEST_F(OpenRefreshFreshReadsDbTest, AOneWayCursorWhoseRowIsGoneLandsAsItsActionSays) {
+  struct TCase {
+    TDA_RefreshAction Action;
+    const char* Lands;
+    bool Result;
+  } Cases[] = {
+      {raOpen, "1", true},
+      {raKeepRowNum, "4", true},
+      {raKeepDataPos, "1", false},
+      {raKeepDataPosOrRowNum, "4", false},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(std::to_string(C.Action));
+    TDA_Query* Q = NewLive();
+    Q->SetUnidirectional(true);
+    Q->SetRefreshAction(C.Action);
+    Q->Open();
+    Q->Next();
+    Q->Next();
+    ASSERT_EQ(Where(Q), "3");
+    Run(u"DELETE FROM RF WHERE ID = 3");
+    bool Result = !C.Result;
+    EXPECT_EQ(Raised([&] { Result = Q->Refresh(); }), NoException);
+    EXPECT_EQ(Where(Q), C.Lands);
+    EXPECT_EQ(Result, C.Result);
+    std::string Rest;
+    for (; !Q->Eof(); Q->Next()) Rest += Where(Q) + ",";
+    EXPECT_EQ(Rest, C.Lands == std::string("1") ? "1,2,4,5," : "4,5,");
+    delete Q;
+    Tr->Rollback();
+  }
+}
