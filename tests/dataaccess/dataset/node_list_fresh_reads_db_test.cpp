@@ -236,3 +236,82 @@ TEST_F(NodeListFreshReadsDbTest, AKeptEditMovedByAnotherWriterIsListedOnceReadFr
     EXPECT_EQ(Q->RecordCount(), 8);
   });
 }
+
+// Another writer gives the server a row under the key of a pending new row; the rows are read
+// again. The server's row is passed by (the new row holds the key) and the new row is listed
+// once; read from the bottom it goes last. No row stands empty in the server row's place and
+// none of the other rows is lost.
+TEST_F(NodeListFreshReadsDbTest, AServerRowUnderAPendingNewRowsKeyLeavesNoEmptyRowReadFromTheBottom) {
+  struct Case {
+    const char* Name;
+    Integer Before;  // the new row is inserted before this row; 0: appended after the last
+    Integer Id, V;
+    const char* Up;     // read again from the bottom
+    const char* Plain;  // read again from the top
+  } Cases[] = {
+      {"inserted in the middle", 50, 45, 45,
+       "10:n10,20:n20,30:n30,40:n40,50:n50,60:n60,70:n70,80:n80,45:new,",
+       "10:n10,20:n20,30:n30,40:n40,45:new,50:n50,60:n60,70:n70,80:n80,"},
+      {"appended, the server's row ordered first", 0, 90, 5,
+       "10:n10,20:n20,30:n30,40:n40,50:n50,60:n60,70:n70,80:n80,90:new,",
+       "10:n10,20:n20,30:n30,40:n40,50:n50,60:n60,70:n70,80:n80,90:new,"},
+  };
+  for (const Case& C : Cases)
+    for (const bool Reopen : {false, true}) {
+      SCOPED_TRACE(std::string(C.Name) + (Reopen ? ", closed and opened" : ", refreshed"));
+      EachQuery({true, false}, [&](TDA_Query* Q, bool Refined) {
+        if (C.Before) {
+          Go(Q, C.Before);
+          Add(Q, C.Id, C.V, u"new");
+        } else {
+          Q->Last();
+          Q->Append();
+          Q->FieldByName(u"ID")->SetAsInteger(C.Id);
+          Q->FieldByName(u"V")->SetAsInteger(C.V);
+          Q->FieldByName(u"NAME")->SetAsString(u"new");
+          Q->Post();
+        }
+        Run(u"INSERT INTO FR VALUES (" + IntToStr(C.Id) + u", " + IntToStr(C.V) + u", 'o')");
+        if (Reopen) {
+          Q->Close();
+          Q->Open();
+        } else {
+          Q->Refresh();
+        }
+        const std::string Expected = Refined ? C.Up : C.Plain;
+        const TWalk W = WalkUp(Q);
+        EXPECT_EQ(W.Rows, Expected);
+        EXPECT_TRUE(W.Numbered) << "row numbers skip or repeat";
+      });
+    }
+}
+
+// Duplicate keys suppressed (a join that lists each row twice): each row once, none empty,
+// whichever end the rows are read from (whole rows: in key mode the row read by its key is not
+// single over such a join).
+TEST_F(NodeListFreshReadsDbTest, SuppressedDuplicatesLeaveNoEmptyRowReadFromTheBottom) {
+  for (const bool Refined : {true, false}) {
+    SCOPED_TRACE(Refined ? "read from where asked" : "read from the top");
+    TDA_Query* Q = NewQuery(
+        u"SELECT FR.ID, FR.V, FR.NAME FROM FR CROSS JOIN (SELECT 1 AS K FROM RDB$DATABASE "
+        u"UNION ALL SELECT 2 FROM RDB$DATABASE) X");
+    Q->KeyLinks()->SetText(u"FR.ID");
+    Q->SetSuppressDupRecs(true);
+    Q->OrderingItems()->SetText(u"By=FR.V");
+    if (Refined) {
+      Q->OrderingLinks()->SetText(u"FR.V=1");
+      Q->OrderingLinks()->SetLinkParamIsSet(u"FR.V", u"POS", true);
+      Q->SetOrderingLinkName(u"FR.V");
+    }
+    Q->SetOrderingItemNo(1);
+    const std::string Failed = Raised([&] {
+      Q->Open();
+      const TWalk W = WalkUp(Q);
+      EXPECT_EQ(W.Rows, "10:n10,20:n20,30:n30,40:n40,50:n50,60:n60,70:n70,80:n80,");
+      EXPECT_TRUE(W.Numbered) << "row numbers skip or repeat";
+    });
+    EXPECT_EQ(Failed, NoException);
+    delete Q;
+    Tr->Rollback();
+  }
+}
