@@ -315,3 +315,28 @@ TEST_F(NodeListFreshReadsDbTest, SuppressedDuplicatesLeaveNoEmptyRowReadFromTheB
     Tr->Rollback();
   }
 }
+
+// Deleted rows shown: a row deleted in the cache is listed, and counted, wherever the rows are
+// read from; read from the bottom the count right after Last is that of the rows the walk then
+// lists, as it is once the buffer holds every row.
+TEST_F(NodeListFreshReadsDbTest, ACachedDeleteShownIsCountedReadFromTheBottom) {
+  for (const char* Step : {"none", "refresh", "reopen"}) {
+    SCOPED_TRACE(Step);
+    EachQuery({true, false}, [&](TDA_Query* Q, bool) {
+      Q->SetFilterDeletedRecords(false);
+      Go(Q, 30);
+      Q->Delete();
+      if (std::string(Step) == "refresh") Q->Refresh();
+      if (std::string(Step) == "reopen") {
+        Q->Close();
+        Q->Open();
+      }
+      Q->Last();
+      const Int64 Count = Q->RecordCount();
+      const TWalk W = WalkUp(Q);
+      EXPECT_EQ(W.Rows, "10:n10,20:n20,30:n30,40:n40,50:n50,60:n60,70:n70,80:n80,");
+      EXPECT_EQ(Count, 8) << "counted right after Last";
+      EXPECT_EQ(Q->RecordCount(), 8) << "counted after the walk";
+    });
+  }
+}
