@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "DA_DataSource.h"
 #include "DA_Dataset.h"
 #include "DA_Query.h"
 #include "ExceptionText.h"
@@ -77,6 +78,13 @@ protected:
     for (int i = 1; i <= 8; ++i)
       S += "INSERT INTO FR VALUES (" + std::to_string(i * 10) + ", " + std::to_string(i * 10) +
            ", 'n" + std::to_string(i * 10) + "');";
+    // Master rows and their detail rows: five under master row 1, two under master row 2.
+    S += "CREATE TABLE FRM (ID INTEGER NOT NULL PRIMARY KEY, N VARCHAR(20));"
+         "INSERT INTO FRM VALUES (1, 'm1');INSERT INTO FRM VALUES (2, 'm2');"
+         "CREATE TABLE FRD (ID INTEGER NOT NULL PRIMARY KEY, MID INTEGER, N VARCHAR(20));";
+    for (int i = 1; i <= 7; ++i)
+      S += "INSERT INTO FRD VALUES (" + std::to_string(i) + ", " + (i <= 5 ? "1" : "2") +
+           ", 'd" + std::to_string(i) + "');";
     CreateDatabase({.Script = S});
   }
   // A cached live query over FR ordered by V. Refined: it reads from where it is asked (the
@@ -339,4 +347,45 @@ TEST_F(NodeListFreshReadsDbTest, ACachedDeleteShownIsCountedReadFromTheBottom) {
       EXPECT_EQ(Q->RecordCount(), 8) << "counted after the walk";
     });
   }
+}
+
+// A cached detail under its master row: a row deleted in its cache is counted while deleted
+// rows are shown and left out while they are hidden, pending or applied, also before the
+// detail has read all of its rows.
+TEST_F(NodeListFreshReadsDbTest, ADetailsCachedDeleteIsCountedUnderItsMasterRowWhileShown) {
+  for (const bool Applied : {false, true})
+    for (const bool Shown : {true, false})
+      for (const bool Whole : {true, false}) {
+        SCOPED_TRACE(std::string(Applied ? "applied" : "pending") + (Shown ? ", shown" : ", hidden") +
+                     (Whole ? ", whole rows" : ", keys"));
+        TDA_Query* M = NewQuery(u"SELECT ID, N FROM FRM ORDER BY ID");
+        M->KeyLinks()->SetText(u"FRM.ID");
+        TDA_Query* D = NewQuery(u"SELECT ID, MID, N FROM FRD ORDER BY ID");
+        D->KeyLinks()->SetText(u"FRD.ID");
+        D->SetRequestLive(true);
+        D->SetFetchWholeRows(Whole);
+        D->GetDeleteSQL()->SetText(u"DELETE FROM FRD WHERE ID = :OLD_ID");
+        D->MasterLinks()->SetText(u"MID=ID");
+        D->SetCachedUpdates(true);
+        D->SetFilterDeletedRecords(!Shown);
+        auto* Src = new TDA_DataSource(Session);
+        Src->SetDataset(M);
+        D->SetMasterSource(Src);
+        const std::string Failed = Raised([&] {
+          M->Open();
+          D->Open();
+          D->First();
+          D->Delete();
+          if (Applied) D->ApplyUpdates();
+          EXPECT_EQ(D->RecordCount(), Shown ? 5 : 4);
+          D->Last();
+          EXPECT_EQ(D->RecordCount(), Shown ? 5 : 4) << "with every row read";
+        });
+        EXPECT_EQ(Failed, NoException);
+        Raised([&] { D->CancelUpdates(); });
+        delete D;
+        delete Src;
+        delete M;
+        Tr->Rollback();
+      }
 }
