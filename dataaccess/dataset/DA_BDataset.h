@@ -693,6 +693,9 @@ protected:
   // cursor generation the row in hand came from.
   Integer FTakingFetchedRow = 0;
   Integer FTakingFetchedGen = 0;
+  // Whether the list took the row an internal cursor fetched last (InternalCursorAfterFetchRow):
+  // PerformFetches counts only rows taken.
+  bool FInternalRowTaken = true;
   // A row of the cursor in use is being taken in: reading on waits for the fetch's end. The
   // cursor a handler's refresh or reopen made meanwhile is not that cursor: it reads its rows.
   bool ReadingOnHeld() const { return FTakingFetchedRow > 0 && FTakingFetchedGen == FCursorGen; }

@@ -56,7 +56,10 @@ bool TDA_BDataset::SysAfterFetchCursorRow() {
 void TDA_BDataset::InternalCursorAfterFetchRow(TDA_Dataset* Sender) {
   TCounterScope Taking(FTakingFetchedRow);
   TRestore<Integer> TakingGen(FTakingFetchedGen, FCursorGen);
-  AfterFetchCursorRow(Sender);
+  // The list's answer is kept for the fetch loop: a row it did not take (a key a pending new row
+  // holds, a suppressed duplicate, a row hidden) is no fetched row. Counted, it made the list's
+  // move land where no row was added (an empty row) and left the cursor's next row unread.
+  FInternalRowTaken = AfterFetchCursorRow(Sender);
 }
 
 bool TDA_BDataset::AfterFetchCursorRow(TDA_Dataset* Sender) {

@@ -38,12 +38,19 @@ TDA_BDataset::TCachedRowsNet TDA_BDataset::CachedRowsNet() {
   const auto Gone = [](const TDA_Node* N) {
     return HasRF(N->RowFlags, rfGoneOnServer) && !HasRF(N->RowFlags, rfInserted);
   };
-  Int64 GoneRows = 0;
-  for (const TDA_NodeIndexItem* It = List.CachedUpdatesList().Head; It; It = It->Next)
+  // With deleted rows shown (FilterDeletedRecords off) a deleted row stays listed, so its delete
+  // takes nothing off the rows listed: taken off as the cached delete count says, the count was
+  // one short for each such row while the buffer did not hold both ends (after Last read from
+  // the bottom, say), where the rows listed do not answer it.
+  const bool DeletedShown = !List.FilterDel();
+  Int64 GoneRows = 0, ShownDeletes = 0;
+  for (const TDA_NodeIndexItem* It = List.CachedUpdatesList().Head; It; It = It->Next) {
     if (Gone(It->Node)) ++GoneRows;
-  TCachedRowsNet Net{
-      static_cast<Int64>(List.FCachedInsertCount) - List.FCachedDeleteCount + GoneRows,
-      List.NetAppliedCount()};
+    if (DeletedShown && HasRF(It->Node->RowFlags, rfDeleted)) ++ShownDeletes;
+  }
+  TCachedRowsNet Net{static_cast<Int64>(List.FCachedInsertCount) - List.FCachedDeleteCount +
+                         GoneRows + ShownDeletes,
+                     List.NetAppliedCount()};
   TDA_Dataset* M = GetMasterSource();
   TDA_Row* B = GetBufferFields();
   // Without a master row to hold them against, every cached row is the dataset's. The link
@@ -100,7 +107,8 @@ TDA_BDataset::TCachedRowsNet TDA_BDataset::CachedRowsNet() {
         return Here(N, N->OldRecData(), N->OldRecLen());
       return Shown();
     };
-    const Int64 Listed = !Deleted && Shown() ? 1 : 0;
+    // A deleted row is listed (and counted) where it is shown, as deleted rows may be.
+    const Int64 Listed = (!Deleted || DeletedShown) && Shown() ? 1 : 0;
     Int64 OnServer = 0, Written = 0;
     if (Inserted) {
       // On the server only once applied, under the values it shows.

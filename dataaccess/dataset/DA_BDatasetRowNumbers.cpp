@@ -145,12 +145,16 @@ Integer TDA_BDataset::PerformFetches(TDA_Dataset* ACursor, Integer& ARemaining, 
     Moved = SysCursorMoveByRow(ARemaining);
   } else {
     // An internal cursor reads forwards in its own order; each row it fetches enters this
-    // buffer through its after-fetch event. Its progress is this dataset's.
+    // buffer through its after-fetch event. Its progress is this dataset's: only a row the list
+    // took counts, and the cursor reads on past the others (as the dataset's own cursor does)
+    // until the rows asked for are taken or it ends.
     BeginCallbackFetching();
     auto End = OnScopeExit([this] { EndCallbackFetching(); });
     while (Moved < ARemaining && Gen == FFetchingAbortedGen && ACursor->GetCursorIsOpen() &&
-           !ACursor->CursorEof())
-      if (ACursor->SysFetchNext()) ++Moved;
+           !ACursor->CursorEof()) {
+      FInternalRowTaken = false;
+      if (ACursor->SysFetchNext() && FInternalRowTaken) ++Moved;
+    }
   }
   ARemaining -= std::max(Moved, 0);
   if (Gen != FFetchingAbortedGen) Aborted = true;
