@@ -14,16 +14,15 @@
 #include "DA_Session.h"
 #include "DA_Transaction.h"
 #include "EmbeddedDatabase.h"
-#include "ExceptionText.h"
+#include "cached_fixtures.h"
+#include "row_walks.h"
 
 namespace {
 
-template <class F>
-std::string Raised(F&& Fn) {
-  return StringToUtf8(testsupport::MessageOf(std::forward<F>(Fn)));
-}
+using rowwalks::Listed;
+using rowwalks::Raised;
 
-class CancelFilterRevertDbTest : public testsupport::EmbeddedSessionTest {
+class CancelFilterRevertDbTest : public cachedfixtures::KeyedQueryDbTest {
 protected:
   static void SetUpTestSuite() {
     CreateDatabase(
@@ -35,50 +34,10 @@ protected:
                    "NOTE VARCHAR(20));"
                    "INSERT INTO DET VALUES (20, 2, 'd20');"});
   }
-  void SetUp() override {
-    EmbeddedSessionTest::SetUp();
-    Db = NewConnection({.CharSet = u"", .Connect = true});
-    Tr = NewTransaction(Db, /*LockWait=*/false);
-  }
-  void TearDown() override {
-    if (Tr->Started()) Tr->Rollback();
-    EmbeddedSessionTest::TearDown();
-  }
-  TDA_Query* NewQuery(const String& Sql) {
-    auto* Q = new TDA_Query(Session);
-    Q->SetConnection(Db);
-    Q->SetTransaction(Tr);
-    Q->SetSQLText(Sql);
-    TStringList L;
-    L.SetText(u"ID");
-    Q->SetKeyLinks(&L);
-    return Q;
-  }
-  void Statement(const String& Sql) {
-    TDA_Statement S(nullptr);
-    S.SetSession(Session);
-    S.SetConnection(Db);
-    S.SetTransaction(Tr);
-    S.SetSQLText(Sql);
-    S.ExecSQL();
-  }
   static std::string Now(TDA_Dataset* D) {
     return StringToUtf8(D->FieldByName(u"ID")->AsString()) + ":" +
            StringToUtf8(D->FieldByName(u"NAME")->AsString());
   }
-  static std::string Listed(TDA_Dataset* D) {
-    std::string L;
-    for (D->First(); !D->Eof(); D->Next()) L += Now(D) + ",";
-    return L;
-  }
-  static void Rename(TDA_Query* D, Integer Id, const String& Name) {
-    ASSERT_TRUE(D->Locate(u"ID", Variant(Id), TDA_LocateOptions{}));
-    D->Edit();
-    D->FieldByName(u"NAME")->SetAsString(Name);
-    D->Post();
-  }
-  TDA_Database* Db = nullptr;
-  TDA_Transaction* Tr = nullptr;
 };
 
 // Row 3 edited so that the filter hides it, then the current row 2 edited, its server row
@@ -91,9 +50,9 @@ TEST_F(CancelFilterRevertDbTest, ACurrentKeptEditFoundGoneLeavesAtTheWalksEndWhe
     for (const bool WholeRows : {false, true}) {
       SCOPED_TRACE(std::string(Refused ? "the move refused" : "the move let through") +
                    (WholeRows ? ", whole rows" : ", keys"));
-      TDA_Query* B = NewQuery(u"SELECT ID, NAME FROM ORGS ORDER BY ID");
+      TDA_Query* B = KeyedQuery(u"SELECT ID, NAME FROM ORGS ORDER BY ID");
       B->GetEditSQL()->SetText(u"UPDATE ORGS SET NAME = :NAME WHERE ID = :OLD_ID");
-      TDA_Query* D = NewQuery(u"SELECT ID, ORG, NOTE FROM DET ORDER BY ID");
+      TDA_Query* D = KeyedQuery(u"SELECT ID, ORG, NOTE FROM DET ORDER BY ID");
       auto* S = new TDA_DataSource(Session);
       S->SetDataset(B);
       D->MasterLinks()->SetText(u"ORG=ID");
@@ -110,7 +69,7 @@ TEST_F(CancelFilterRevertDbTest, ACurrentKeptEditFoundGoneLeavesAtTheWalksEndWhe
       ASSERT_NO_FATAL_FAILURE(Rename(B, 3, u"hidden"));
       ASSERT_EQ(Listed(B), "1:one,2:two,");
       ASSERT_NO_FATAL_FAILURE(Rename(B, 2, u"mine"));
-      Statement(u"DELETE FROM ORGS WHERE ID = 2");
+      Run(u"DELETE FROM ORGS WHERE ID = 2");
       B->Refresh();
       ASSERT_TRUE(B->Locate(u"ID", Variant(2), TDA_LocateOptions{}));
       // Only the move after every change is gone is refused: the visits of the reverts go on.

@@ -16,7 +16,9 @@
 #include "DA_Session.h"
 #include "DA_Transaction.h"
 #include "EmbeddedDatabase.h"
+#include "cached_fixtures.h"
 #include "row_walks.h"
+#include "scroll_events.h"
 
 namespace {
 
@@ -25,7 +27,7 @@ using rowwalks::NoException;
 using rowwalks::Raised;
 using rowwalks::Where;
 
-class CancelFilterSwitchDbTest : public testsupport::EmbeddedSessionTest {
+class CancelFilterSwitchDbTest : public cachedfixtures::KeyedQueryDbTest {
 protected:
   static void SetUpTestSuite() {
     CreateDatabase(
@@ -40,11 +42,6 @@ protected:
                    "INSERT INTO DET VALUES (10, 1, 'd10');"
                    "INSERT INTO DET VALUES (20, 2, 'd20');"
                    "INSERT INTO DET VALUES (50, 5, 'd50');"});
-  }
-  void SetUp() override {
-    EmbeddedSessionTest::SetUp();
-    Db = NewConnection({.CharSet = u"", .Connect = true});
-    Tr = NewTransaction(Db, /*LockWait=*/false);
   }
   void TearDown() override {
     Drop();
@@ -61,17 +58,7 @@ protected:
     if (Tr->Started()) Tr->Rollback();
   }
   TDA_Query* NewQuery(const String& Sql, const String& EditSql, bool WholeRows) {
-    auto* Q = new TDA_Query(Session);
-    Q->SetConnection(Db);
-    Q->SetTransaction(Tr);
-    Q->SetSQLText(Sql);
-    TStringList L;
-    L.SetText(u"ID");
-    Q->SetKeyLinks(&L);
-    Q->GetEditSQL()->SetText(EditSql);
-    Q->SetCachedUpdates(true);
-    Q->SetFetchWholeRows(WholeRows);
-    return Q;
+    return CachedQuery(Sql, EditSql, WholeRows);
   }
   // The master, filtered by OnFilterRecord: "hidden" and "secret" are not shown; Raise makes
   // the filter fail. Details cached details open on it, each through a source of its own.
@@ -97,20 +84,7 @@ protected:
       Sources.push_back(S);
     }
   }
-  void Statement(const String& Sql) {
-    TDA_Statement S(nullptr);
-    S.SetSession(Session);
-    S.SetConnection(Db);
-    S.SetTransaction(Tr);
-    S.SetSQLText(Sql);
-    S.ExecSQL();
-  }
-  void Rename(Integer Id, const String& Name) {
-    ASSERT_TRUE(B->Locate(u"ID", Variant(Id), TDA_LocateOptions{}));
-    B->Edit();
-    B->FieldByName(u"NAME")->SetAsString(Name);
-    B->Post();
-  }
+  void Rename(Integer Id, const String& Name) { KeyedQueryDbTest::Rename(B, Id, Name); }
   // Row 5 ("secret", hidden) renamed with the filter shown off, so that it is shown.
   void ShowSecretRow() {
     B->SetFiltered(false);
@@ -118,17 +92,8 @@ protected:
     B->SetFiltered(true);
   }
   // The program's scroll handlers count; a refusal is not asked for here.
-  void Count() {
-    Before = After = 0;
-    B->SetBeforeScroll([this](TDA_Dataset*) { ++Before; });
-    B->SetAfterScroll([this](TDA_Dataset*) { ++After; });
-  }
-  void Uncount() {
-    B->SetBeforeScroll(nullptr);
-    B->SetAfterScroll(nullptr);
-  }
-  TDA_Database* Db = nullptr;
-  TDA_Transaction* Tr = nullptr;
+  void Count() { scrollevents::Count(B, Before, After); }
+  void Uncount() { scrollevents::Drop(B); }
   TDA_Query* B = nullptr;
   std::vector<TDA_Query*> Dets;
   std::vector<TDA_DataSource*> Sources;
@@ -173,7 +138,7 @@ TEST_F(CancelFilterSwitchDbTest, OneMoveAtMostAndTheHiddenRowsStayHidden) {
           case CurrentGone:
             ASSERT_NO_FATAL_FAILURE(Rename(1, u"hidden"));
             ASSERT_NO_FATAL_FAILURE(Rename(2, u"mine"));
-            Statement(u"DELETE FROM ORGS WHERE ID = 2");
+            Run(u"DELETE FROM ORGS WHERE ID = 2");
             B->Refresh();
             break;
           case CurrentHiddenByRevert:

@@ -13,7 +13,9 @@
 #include "DA_Session.h"
 #include "DA_Transaction.h"
 #include "EmbeddedDatabase.h"
+#include "cached_fixtures.h"
 #include "row_walks.h"
+#include "scroll_events.h"
 
 namespace {
 
@@ -22,7 +24,7 @@ using rowwalks::NoException;
 using rowwalks::Raised;
 using rowwalks::Where;
 
-class CancelLeaveRefusalsDbTest : public testsupport::EmbeddedSessionTest {
+class CancelLeaveRefusalsDbTest : public cachedfixtures::KeyedQueryDbTest {
 protected:
   static void SetUpTestSuite() {
     CreateDatabase({.Script =
@@ -40,11 +42,6 @@ protected:
                         "NAME VARCHAR(20));"
                         "INSERT INTO SUB VALUES (100, 10, 's100');"
                         "INSERT INTO SUB VALUES (200, 20, 's200');"});
-  }
-  void SetUp() override {
-    EmbeddedSessionTest::SetUp();
-    Db = NewConnection({.CharSet = u"", .Connect = true});
-    Tr = NewTransaction(Db, /*LockWait=*/false);
   }
   void TearDown() override {
     Drop();
@@ -65,13 +62,7 @@ protected:
   }
   TDA_Query* NewQuery(const String& Sql, const String& Table, const String& Cols,
                       const String& Sets, bool WholeRows) {
-    auto* Q = new TDA_Query(Session);
-    Q->SetConnection(Db);
-    Q->SetTransaction(Tr);
-    Q->SetSQLText(Sql);
-    TStringList L;
-    L.SetText(u"ID");
-    Q->SetKeyLinks(&L);
+    TDA_Query* Q = KeyedQuery(Sql);
     Q->GetInsertSQL()->SetText(u"INSERT INTO " + Table + u" (" + Cols + u") VALUES (:" + Cols +
                                u")");
     Q->GetEditSQL()->SetText(u"UPDATE " + Table + u" SET " + Sets + u" WHERE ID = :OLD_ID");
@@ -105,8 +96,6 @@ protected:
     Sub->SetMasterSource(SubSource);
     Sub->Open();
   }
-  TDA_Database* Db = nullptr;
-  TDA_Transaction* Tr = nullptr;
   TDA_Query* B = nullptr;
   TDA_Query* D = nullptr;
   TDA_DataSource* S = nullptr;
@@ -141,8 +130,7 @@ TEST_F(CancelLeaveRefusalsDbTest, TheCurrentRowLeavingForAnotherMasterRowIsOneMo
         });
         D->SetAfterScroll([&](TDA_Dataset*) { ++After; });
         EXPECT_EQ(Raised([&] { D->CancelUpdates(); }), Refuse ? "scroll refused" : NoException);
-        D->SetBeforeScroll(nullptr);
-        D->SetAfterScroll(nullptr);
+        scrollevents::Drop(D);
         EXPECT_EQ(Before, 1);
         EXPECT_EQ(After, Refuse ? 0 : 1);
         if (!Refuse) EXPECT_EQ(Where(D), "20");

@@ -15,16 +15,19 @@
 #include "DA_Session.h"
 #include "DA_Transaction.h"
 #include "EmbeddedDatabase.h"
+#include "cached_fixtures.h"
 #include "row_walks.h"
+#include "scroll_events.h"
 
 namespace {
 
+using rowwalks::Add;
 using rowwalks::Listed;
 using rowwalks::NoException;
 using rowwalks::Raised;
 using rowwalks::Where;
 
-class CancelSecondReadsDbTest : public testsupport::EmbeddedSessionTest {
+class CancelSecondReadsDbTest : public cachedfixtures::KeyedQueryDbTest {
 protected:
   static void SetUpTestSuite() {
     CreateDatabase({.Script =
@@ -47,11 +50,6 @@ protected:
                         "INSERT INTO SUB VALUES (200, 20, 's200');"
                         "INSERT INTO SUB VALUES (210, 21, 's210');"});
   }
-  void SetUp() override {
-    EmbeddedSessionTest::SetUp();
-    Db = NewConnection({.CharSet = u"", .Connect = true});
-    Tr = NewTransaction(Db, /*LockWait=*/false);
-  }
   void TearDown() override {
     Drop();
     EmbeddedSessionTest::TearDown();
@@ -66,13 +64,7 @@ protected:
     if (Tr->Started()) Tr->Rollback();
   }
   TDA_Query* NewQuery(const String& Table, const String& Link, bool WholeRows) {
-    auto* Q = new TDA_Query(Session);
-    Q->SetConnection(Db);
-    Q->SetTransaction(Tr);
-    Q->SetSQLText(u"SELECT ID, " + Link + u", NAME FROM " + Table + u" ORDER BY ID");
-    TStringList L;
-    L.SetText(u"ID");
-    Q->SetKeyLinks(&L);
+    TDA_Query* Q = KeyedQuery(u"SELECT ID, " + Link + u", NAME FROM " + Table + u" ORDER BY ID");
     Q->GetInsertSQL()->SetText(u"INSERT INTO " + Table + u" (ID, " + Link +
                                u", NAME) VALUES (:ID, :" + Link + u", :NAME)");
     Q->GetEditSQL()->SetText(u"UPDATE " + Table + u" SET ID = :ID, " + Link + u" = :" + Link +
@@ -112,26 +104,6 @@ protected:
     B->Open();
     TDA_Query* D = OpenDetail(B, u"DET", u"ORG", WholeRows);
     if (Deep) OpenDetail(D, u"SUB", u"DET", WholeRows);
-  }
-  void Statement(const String& Sql) {
-    TDA_Statement S(nullptr);
-    S.SetSession(Session);
-    S.SetConnection(Db);
-    S.SetTransaction(Tr);
-    S.SetSQLText(Sql);
-    S.ExecSQL();
-  }
-  static void Rename(TDA_Query* Q, Integer Id, const String& Name) {
-    ASSERT_TRUE(Q->Locate(u"ID", Variant(Id), TDA_LocateOptions{}));
-    Q->Edit();
-    Q->FieldByName(u"NAME")->SetAsString(Name);
-    Q->Post();
-  }
-  static void Add(TDA_Query* Q, Integer Id, const String& Name) {
-    Q->Append();
-    Q->FieldByName(u"ID")->SetAsInteger(Id);
-    Q->FieldByName(u"NAME")->SetAsString(Name);
-    Q->Post();
   }
   static std::string Looked(TDA_Query* Q, Integer Id) {
     const Variant V = Q->Lookup(u"ID", Variant(Id), u"NAME");
@@ -173,7 +145,7 @@ protected:
     ASSERT_TRUE(B->Locate(u"ID", Variant(3), TDA_LocateOptions{}));
     B->Delete();
     if (C.SetUp == GoneOnServer) {
-      Statement(u"DELETE FROM ORGS WHERE ID = 2");
+      Run(u"DELETE FROM ORGS WHERE ID = 2");
       B->Refresh();
     }
     ASSERT_TRUE(B->Locate(u"ID", Variant(C.At), TDA_LocateOptions{}));
@@ -184,8 +156,7 @@ protected:
     });
     B->SetAfterScroll([&](TDA_Dataset*) { ++After; });
     const std::string Seen = Raised([&] { B->CancelUpdates(); });
-    B->SetBeforeScroll(nullptr);
-    B->SetAfterScroll(nullptr);
+    scrollevents::Drop(B);
     EXPECT_EQ(Seen, Refuse && C.Pairs ? "scroll refused" : NoException);
     EXPECT_EQ(Before, C.Pairs);
     EXPECT_EQ(After, Refuse ? 0 : C.Pairs);
@@ -198,8 +169,6 @@ protected:
     EXPECT_EQ(Looked(B, 6), "-");
     EXPECT_FALSE(D->GetUpdatesPending());
   }
-  TDA_Database* Db = nullptr;
-  TDA_Transaction* Tr = nullptr;
   TDA_Query* B = nullptr;
   std::vector<TDA_Query*> Dets;
   std::vector<TDA_DataSource*> Sources;
@@ -250,8 +219,7 @@ TEST_F(CancelSecondReadsDbTest, ADetailOfADetailFollowsTheRowsTheCancelTakesBack
       if (Whose == MasterCancels) ASSERT_NO_FATAL_FAILURE(Rename(B, 2, u"two edited"));
       ASSERT_EQ(Where(D), "21");
       int Before = 0, After = 0;
-      D->SetBeforeScroll([&](TDA_Dataset*) { ++Before; });
-      D->SetAfterScroll([&](TDA_Dataset*) { ++After; });
+      scrollevents::Count(D, Before, After);
       TDA_Query* Cancels = Whose == DetailCancels ? D : B;
       EXPECT_EQ(Raised([&] { Cancels->CancelUpdates(); }), NoException);
       if (Whose == MasterCancels) {
@@ -262,8 +230,7 @@ TEST_F(CancelSecondReadsDbTest, ADetailOfADetailFollowsTheRowsTheCancelTakesBack
         EXPECT_EQ(After, 0);
         EXPECT_EQ(Raised([&] { S->CancelUpdates(); }), NoException);
       }
-      D->SetBeforeScroll(nullptr);
-      D->SetAfterScroll(nullptr);
+      scrollevents::Drop(D);
       EXPECT_EQ(Where(B), "2");
       EXPECT_EQ(Where(D), "21");
       EXPECT_EQ(StringToUtf8(D->FieldByName(u"NAME")->GetAsString()), "d21");
@@ -420,11 +387,9 @@ TEST_F(CancelSecondReadsDbTest, ADetailRowTakenBackToAnotherMasterRowIsAMoveHear
         ASSERT_EQ(Listed(D), "10:d10,20:d20,21:d21,");
         ASSERT_TRUE(D->Locate(u"ID", Variant(C.At), TDA_LocateOptions{}));
         int Before = 0, After = 0;
-        D->SetBeforeScroll([&](TDA_Dataset*) { ++Before; });
-        D->SetAfterScroll([&](TDA_Dataset*) { ++After; });
+        scrollevents::Count(D, Before, After);
         EXPECT_EQ(Raised([&] { D->CancelUpdates(); }), NoException);
-        D->SetBeforeScroll(nullptr);
-        D->SetAfterScroll(nullptr);
+        scrollevents::Drop(D);
         EXPECT_EQ(Before, C.Pairs);
         EXPECT_EQ(After, C.Pairs);
         EXPECT_EQ(Where(D), "20");

@@ -14,7 +14,9 @@
 #include "DA_Statement.h"
 #include "ExceptionText.h"
 #include "query_db_fixture.h"
+#include "live_tables.h"
 #include "row_walks.h"
+#include "scroll_events.h"
 
 namespace {
 
@@ -26,42 +28,22 @@ std::string Script() {
          "INSERT INTO FE VALUES (40, 'd');";
 }
 
+using rowwalks::Add;
 using rowwalks::GoTo;
 using rowwalks::Listed;
 using rowwalks::NoException;
 using rowwalks::Raised;
 using rowwalks::Where;
 
-void Add(TDA_Query* A, Integer Id, const String& Name) {
-  A->Append();
-  A->FieldByName(u"ID")->SetAsInteger(Id);
-  A->FieldByName(u"NAME")->SetAsString(Name);
-  A->Post();
-}
-
 class FreedOnEditDbTest : public testsupport::QueryDbTest {
 protected:
   static void SetUpTestSuite() { CreateDatabase({.Script = Script()}); }
   TDA_Query* NewTable(bool KeyMode = false) {
-    TDA_Query* Q = NewQuery(u"SELECT ID, NAME FROM FE ORDER BY ID");
-    Q->KeyLinks()->SetText(u"FE.ID");
-    Q->SetFetchWholeRows(!KeyMode);
-    Q->SetRequestLive(true);
-    Q->GetInsertSQL()->SetText(u"INSERT INTO FE (ID, NAME) VALUES (:ID, :NAME)");
-    Q->GetEditSQL()->SetText(u"UPDATE FE SET NAME = :NAME WHERE ID = :OLD_ID");
-    Q->GetDeleteSQL()->SetText(u"DELETE FROM FE WHERE ID = :OLD_ID");
-    return Q;
+    return livetables::MakeLive(NewQuery(u"SELECT ID, NAME FROM FE ORDER BY ID"), u"FE",
+                                {u"NAME"}, !KeyMode);
   }
-  TDA_Query* Writer() {
-    TDA_Query* Q = NewTable();
-    Q->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfAnnounceInsert, dcfAnnounceDelete, dcfAnnounceEdit});
-    return Q;
-  }
-  TDA_Query* Receiver(bool KeyMode = false) {
-    TDA_Query* Q = NewTable(KeyMode);
-    Q->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfReceiveInsert, dcfReceiveDelete, dcfReceiveEdit});
-    return Q;
-  }
+  TDA_Query* Writer() { return livetables::Announcing(NewTable()); }
+  TDA_Query* Receiver(bool KeyMode = false) { return livetables::Hearing(NewTable(KeyMode)); }
   void ExpectFreedOnDataChange(const std::function<void(TDA_Query*)>& Before,
                                const std::function<void(TDA_Query*)>& Step,
                                const std::string& Rows);
@@ -179,8 +161,7 @@ TEST_F(FreedOnEditDbTest, SetRowNumPastARowAddedBetweenLandsOnTheRowItNamed) {
         const Integer Num = B->GetRowNum();
         ASSERT_TRUE(GoTo(B, M.From));
         std::string Seen;
-        B->SetBeforeScroll([&](TDA_Dataset* D) { Seen += "before " + Where(D) + ","; });
-        B->SetAfterScroll([&](TDA_Dataset* D) { Seen += "after " + Where(D) + ","; });
+        scrollevents::Record(B, Seen);
         B->Edit();
         B->FieldByName(u"NAME")->SetAsString(u"typed");
         ASSERT_NO_FATAL_FAILURE(Add(A, 25, u"mid"));
@@ -189,8 +170,7 @@ TEST_F(FreedOnEditDbTest, SetRowNumPastARowAddedBetweenLandsOnTheRowItNamed) {
         EXPECT_EQ(Seen,
                   "before " + std::to_string(M.From) + ",after " + std::to_string(M.To) + ",");
         EXPECT_EQ(B->State(), dssBrowse);
-        B->SetBeforeScroll(nullptr);
-        B->SetAfterScroll(nullptr);
+        scrollevents::Drop(B);
         std::string Rows;
         for (const auto& [Id, Name] :
              {std::pair{10, "a"}, {20, "b"}, {25, "mid"}, {30, "c"}, {40, "d"}})

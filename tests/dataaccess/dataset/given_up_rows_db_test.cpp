@@ -12,16 +12,16 @@
 #include "DA_Session.h"
 #include "DA_Transaction.h"
 #include "EmbeddedDatabase.h"
-#include "ExceptionText.h"
+#include "cached_fixtures.h"
+#include "row_walks.h"
+#include "scroll_events.h"
 
 namespace {
 
-template <class F>
-std::string Raised(F&& Fn) {
-  return StringToUtf8(testsupport::MessageOf(std::forward<F>(Fn)));
-}
+using rowwalks::Listed;
+using rowwalks::Raised;
 
-class GivenUpRowsDbTest : public testsupport::EmbeddedSessionTest {
+class GivenUpRowsDbTest : public cachedfixtures::KeyedQueryDbTest {
 protected:
   static void SetUpTestSuite() {
     CreateDatabase(
@@ -37,55 +37,18 @@ protected:
                    "INSERT INTO DET VALUES (12, 1, 'd12');"
                    "INSERT INTO DET VALUES (20, 2, 'd20');"});
   }
-  void SetUp() override {
-    EmbeddedSessionTest::SetUp();
-    Db = NewConnection({.CharSet = u"", .Connect = true});
-    Tr = NewTransaction(Db, /*LockWait=*/false);
-  }
-  void TearDown() override {
-    if (Tr->Started()) Tr->Rollback();
-    EmbeddedSessionTest::TearDown();
-  }
   TDA_Query* Orgs(bool WholeRows) {
-    auto* Q = new TDA_Query(Session);
-    Q->SetConnection(Db);
-    Q->SetTransaction(Tr);
-    Q->SetSQLText(u"SELECT ID, NAME FROM ORGS ORDER BY ID");
-    TStringList L;
-    L.SetText(u"ID");
-    Q->SetKeyLinks(&L);
-    Q->GetEditSQL()->SetText(u"UPDATE ORGS SET NAME = :NAME WHERE ID = :OLD_ID");
-    Q->SetCachedUpdates(true);
-    Q->SetFetchWholeRows(WholeRows);
-    return Q;
-  }
-  void Statement(const String& Sql) {
-    TDA_Statement S(nullptr);
-    S.SetSession(Session);
-    S.SetConnection(Db);
-    S.SetTransaction(Tr);
-    S.SetSQLText(Sql);
-    S.ExecSQL();
+    return CachedQuery(u"SELECT ID, NAME FROM ORGS ORDER BY ID",
+                       u"UPDATE ORGS SET NAME = :NAME WHERE ID = :OLD_ID", WholeRows);
   }
   static std::string Now(TDA_Dataset* D) {
     return StringToUtf8(D->FieldByName(u"ID")->AsString()) + ":" +
            StringToUtf8(D->FieldByName(u"NAME")->AsString());
   }
-  static std::string Listed(TDA_Dataset* D) {
-    std::string L;
-    for (D->First(); !D->Eof(); D->Next()) L += Now(D) + ",";
-    return L;
-  }
-  static void Rename(TDA_Query* D, Integer Id, const String& Name) {
-    ASSERT_TRUE(D->Locate(u"ID", Variant(Id), TDA_LocateOptions{}));
-    D->Edit();
-    D->FieldByName(u"NAME")->SetAsString(Name);
-    D->Post();
-  }
   // Rows edited in the cache, then deleted on the server and found gone by a refresh.
   void EditAndLose(TDA_Query* B, std::initializer_list<Integer> Ids) {
     for (Integer Id : Ids) ASSERT_NO_FATAL_FAILURE(Rename(B, Id, u"mine"));
-    for (Integer Id : Ids) Statement(u"DELETE FROM ORGS WHERE ID = " + IntToStr(Id));
+    for (Integer Id : Ids) Run(u"DELETE FROM ORGS WHERE ID = " + IntToStr(Id));
     B->Refresh();
   }
   // The cached detail rows of the master row M stands on, keyed by ID; S is the link's source.
@@ -113,8 +76,6 @@ protected:
            StringToUtf8(D->FieldByName(u"NOTE")->AsString()) + ",";
     return L;
   }
-  TDA_Database* Db = nullptr;
-  TDA_Transaction* Tr = nullptr;
 };
 
 // The last row, the filter hiding every row before it: reverted, it leaves and the dataset has
@@ -133,8 +94,7 @@ TEST_F(GivenUpRowsDbTest, TheLastRowWithEveryRowBeforeItHiddenLeavesTheDatasetEm
       ASSERT_NO_FATAL_FAILURE(EditAndLose(B, {4}));
       ASSERT_TRUE(B->Locate(u"ID", Variant(4), TDA_LocateOptions{}));
       int Before = 0, After = 0;
-      B->SetBeforeScroll([&](TDA_Dataset*) { ++Before; });
-      B->SetAfterScroll([&](TDA_Dataset*) { ++After; });
+      scrollevents::Count(B, Before, After);
       EXPECT_EQ(Raised([&] {
                   if (Revert)
                     B->RevertRecord();
@@ -142,8 +102,7 @@ TEST_F(GivenUpRowsDbTest, TheLastRowWithEveryRowBeforeItHiddenLeavesTheDatasetEm
                     B->CancelUpdates();
                 }),
                 "(no exception)");
-      B->SetBeforeScroll(nullptr);
-      B->SetAfterScroll(nullptr);
+      scrollevents::Drop(B);
       EXPECT_EQ(Before, 1);
       EXPECT_EQ(After, 1);
       EXPECT_FALSE(B->GetUpdatesPending());
@@ -168,8 +127,7 @@ TEST_F(GivenUpRowsDbTest, TwoGoneRowsSideBySideBothLeaveAndTheDatasetLandsPastTh
       ASSERT_NO_FATAL_FAILURE(EditAndLose(B, {2, 3}));
       ASSERT_TRUE(B->Locate(u"ID", Variant(2), TDA_LocateOptions{}));
       int Before = 0, After = 0;
-      B->SetBeforeScroll([&](TDA_Dataset*) { ++Before; });
-      B->SetAfterScroll([&](TDA_Dataset*) { ++After; });
+      scrollevents::Count(B, Before, After);
       if (Revert) {
         B->RevertRecord();
         // Row 3 still holds its edit: the dataset stands on it, the next revert takes it away.
@@ -179,8 +137,7 @@ TEST_F(GivenUpRowsDbTest, TwoGoneRowsSideBySideBothLeaveAndTheDatasetLandsPastTh
       } else {
         B->CancelUpdates();
       }
-      B->SetBeforeScroll(nullptr);
-      B->SetAfterScroll(nullptr);
+      scrollevents::Drop(B);
       EXPECT_EQ(Before, Revert ? 2 : 1);
       EXPECT_EQ(After, Revert ? 2 : 1);
       EXPECT_FALSE(B->GetUpdatesPending());
@@ -259,8 +216,7 @@ TEST_F(GivenUpRowsDbTest, ARevertFromTheBeforeScrollHandlerLetsTheMoveUnderWayFi
                   }
                 }),
                 "(no exception)");
-      B->SetBeforeScroll(nullptr);
-      B->SetAfterScroll(nullptr);
+      scrollevents::Drop(B);
       EXPECT_EQ(Before, 1);
       EXPECT_EQ(After, 1);
       EXPECT_FALSE(B->GetUpdatesPending());
@@ -293,7 +249,7 @@ TEST_F(GivenUpRowsDbTest, AKeptDetailRowOverTwoMasterRoundTripsThenRefreshedAppl
       D->Edit();
       D->FieldByName(u"NOTE")->SetAsString(u"mine");
       D->Post();
-      Statement(u"DELETE FROM DET WHERE ID = 11");
+      Run(u"DELETE FROM DET WHERE ID = 11");
       D->Refresh();
       for (int Round = 0; Round < 2; ++Round) {
         SCOPED_TRACE(Round);
@@ -354,11 +310,9 @@ TEST_F(GivenUpRowsDbTest, AGoneRowReachedByItsBookmarkLeavesWhenReverted) {
       B->SetBookmark(Mark);
       ASSERT_EQ(Now(B), std::to_string(C.Id) + ":mine");
       int Before = 0, After = 0;
-      B->SetBeforeScroll([&](TDA_Dataset*) { ++Before; });
-      B->SetAfterScroll([&](TDA_Dataset*) { ++After; });
+      scrollevents::Count(B, Before, After);
       B->RevertRecord();
-      B->SetBeforeScroll(nullptr);
-      B->SetAfterScroll(nullptr);
+      scrollevents::Drop(B);
       EXPECT_EQ(Before, 1);
       EXPECT_EQ(After, 1);
       EXPECT_FALSE(B->GetUpdatesPending());
@@ -391,7 +345,7 @@ TEST_F(GivenUpRowsDbTest, AMasterDeleteTakesBackAGoneDetailRowsEditUnderAFilter)
     D->Edit();
     D->FieldByName(u"NOTE")->SetAsString(u"mine");
     D->Post();
-    Statement(u"DELETE FROM DET WHERE ID = 11");
+    Run(u"DELETE FROM DET WHERE ID = 11");
     D->Refresh();
     ASSERT_TRUE(D->Locate(u"ID", Variant(11), TDA_LocateOptions{}));
     EXPECT_EQ(Raised([&] { M->Delete(); }), "(no exception)");
@@ -463,8 +417,7 @@ TEST_F(GivenUpRowsDbTest, ARevertFromARefusingBeforeScrollHandlerKeepsTheRowUnti
     });
     B->SetAfterScroll([&](TDA_Dataset*) { ++After; });
     EXPECT_EQ(Raised([&] { B->Next(); }), "scroll refused");
-    B->SetBeforeScroll(nullptr);
-    B->SetAfterScroll(nullptr);
+    scrollevents::Drop(B);
     EXPECT_EQ(After, 0);
     EXPECT_EQ(Now(B), "2:two");
     EXPECT_TRUE(B->GetUpdatesPending());  // row 3's edit
@@ -505,11 +458,9 @@ TEST_F(GivenUpRowsDbTest, CancelWithADetailOpenPairsTheScrollEventsAndPassesTwoG
       }
       ASSERT_TRUE(B->Locate(u"ID", Variant(2), TDA_LocateOptions{}));
       int Before = 0, After = 0;
-      B->SetBeforeScroll([&](TDA_Dataset*) { ++Before; });
-      B->SetAfterScroll([&](TDA_Dataset*) { ++After; });
+      scrollevents::Count(B, Before, After);
       EXPECT_EQ(Raised([&] { B->CancelUpdates(); }), "(no exception)");
-      B->SetBeforeScroll(nullptr);
-      B->SetAfterScroll(nullptr);
+      scrollevents::Drop(B);
       EXPECT_EQ(Before, After);
       EXPECT_FALSE(B->GetUpdatesPending());
       EXPECT_EQ(Now(B), Gone ? "4:four" : "2:two");

@@ -15,7 +15,9 @@
 #include "DA_Session.h"
 #include "DA_Transaction.h"
 #include "EmbeddedDatabase.h"
+#include "cached_fixtures.h"
 #include "row_walks.h"
+#include "scroll_events.h"
 
 namespace {
 
@@ -27,7 +29,7 @@ using rowwalks::Where;
 enum TFilterKind { ByEvent, ByText };
 enum TStep { Cancel, Revert };
 
-class HiddenCurrentRowMovesDbTest : public testsupport::EmbeddedSessionTest {
+class HiddenCurrentRowMovesDbTest : public cachedfixtures::KeyedQueryDbTest {
 protected:
   static void SetUpTestSuite() {
     CreateDatabase(
@@ -41,11 +43,6 @@ protected:
                    "NOTE VARCHAR(20));"
                    "INSERT INTO DET VALUES (10, 1, 'd10');"
                    "INSERT INTO DET VALUES (30, 3, 'd30');"});
-  }
-  void SetUp() override {
-    EmbeddedSessionTest::SetUp();
-    Db = NewConnection({.CharSet = u"", .Connect = true});
-    Tr = NewTransaction(Db, /*LockWait=*/false);
   }
   void TearDown() override {
     Drop();
@@ -61,17 +58,7 @@ protected:
     if (Tr->Started()) Tr->Rollback();
   }
   TDA_Query* NewQuery(const String& Sql, const String& EditSql, bool WholeRows) {
-    auto* Q = new TDA_Query(Session);
-    Q->SetConnection(Db);
-    Q->SetTransaction(Tr);
-    Q->SetSQLText(Sql);
-    TStringList L;
-    L.SetText(u"ID");
-    Q->SetKeyLinks(&L);
-    Q->GetEditSQL()->SetText(EditSql);
-    Q->SetCachedUpdates(true);
-    Q->SetFetchWholeRows(WholeRows);
-    return Q;
+    return CachedQuery(Sql, EditSql, WholeRows);
   }
   // The master, "secret" hidden by its filter (an event or a text kept in memory); a cached
   // detail open on it when asked for.
@@ -97,20 +84,7 @@ protected:
     Det->SetMasterSource(Source);
     Det->Open();
   }
-  void Statement(const String& Sql) {
-    TDA_Statement S(nullptr);
-    S.SetSession(Session);
-    S.SetConnection(Db);
-    S.SetTransaction(Tr);
-    S.SetSQLText(Sql);
-    S.ExecSQL();
-  }
-  void Rename(Integer Id, const String& Name) {
-    ASSERT_TRUE(B->Locate(u"ID", Variant(Id), TDA_LocateOptions{}));
-    B->Edit();
-    B->FieldByName(u"NAME")->SetAsString(Name);
-    B->Post();
-  }
+  void Rename(Integer Id, const String& Name) { KeyedQueryDbTest::Rename(B, Id, Name); }
   // A hidden row renamed with the filter shown off, so that it is shown; the dataset on it.
   void ShowHiddenRow(Integer Id) {
     B->SetFiltered(false);
@@ -134,12 +108,7 @@ protected:
     B->SetBeforeScroll([this](TDA_Dataset* D) { Heard += Seen(D, "b"); });
     B->SetAfterScroll([this](TDA_Dataset* D) { Heard += Seen(D, "a"); });
   }
-  void Unhear() {
-    B->SetBeforeScroll(nullptr);
-    B->SetAfterScroll(nullptr);
-  }
-  TDA_Database* Db = nullptr;
-  TDA_Transaction* Tr = nullptr;
+  void Unhear() { scrollevents::Drop(B); }
   TDA_Query* B = nullptr;
   TDA_Query* Det = nullptr;
   TDA_DataSource* Source = nullptr;
@@ -311,15 +280,14 @@ TEST_F(HiddenCurrentRowMovesDbTest, NewRowsWithADetailOpenLeaveTheCurrentRowsMov
             break;
           case GoneOnServer:
             ASSERT_NO_FATAL_FAILURE(Rename(3, u"mine"));
-            Statement(u"DELETE FROM DET WHERE ORG = 3");
-            Statement(u"DELETE FROM ORGS WHERE ID = 3");
+            Run(u"DELETE FROM DET WHERE ORG = 3");
+            Run(u"DELETE FROM ORGS WHERE ID = 3");
             B->Refresh();
             break;
         }
         ASSERT_TRUE(B->Locate(u"ID", Variant(At), TDA_LocateOptions{}));
         int Before = 0, After = 0;
-        B->SetBeforeScroll([&](TDA_Dataset*) { ++Before; });
-        B->SetAfterScroll([&](TDA_Dataset*) { ++After; });
+        scrollevents::Count(B, Before, After);
         EXPECT_EQ(Raised([&] { B->CancelUpdates(); }), NoException);
         Unhear();
         EXPECT_EQ(Before, C.Pairs);

@@ -11,23 +11,17 @@
 #include "DA_Dataset.h"
 #include "DA_Query.h"
 #include "ExceptionText.h"
+#include "live_tables.h"
 #include "query_db_fixture.h"
 #include "row_walks.h"
 
 namespace {
 
+using rowwalks::EditHere;
+using rowwalks::Here;
 using rowwalks::Listed;
 using rowwalks::NoException;
 using rowwalks::Raised;
-
-// "ID:NAME" of the current row, "eof", "bof" or "none".
-std::string Here(TDA_Dataset* D) {
-  if (D->Eof() && D->Bof()) return "none";
-  if (D->Eof()) return "eof";
-  if (D->Bof()) return "bof";
-  return StringToUtf8(D->FieldByName(u"ID")->GetAsString()) + ":" +
-         StringToUtf8(D->FieldByName(u"NAME")->GetAsString());
-}
 
 class KeptRowsInWindowsDbTest : public testsupport::QueryDbTest {
 protected:
@@ -47,19 +41,8 @@ protected:
     Q->GetEditSQL()->SetText(u"UPDATE WK SET NAME = :NAME WHERE ID = :OLD_ID");
     Q->GetDeleteSQL()->SetText(u"DELETE FROM WK WHERE ID = :OLD_ID");
     Q->SetCachedUpdates(true);
-    Q->OrderingItems()->SetText(u"By=ID");
-    Q->OrderingLinks()->SetText(u"ID=1");
-    Q->OrderingLinks()->SetLinkParamIsSet(u"ID", u"POS", true);
-    Q->SetOrderingLinkName(u"ID");
-    Q->SetOrderingItemNo(1);
+    livetables::ReadFromWhereAsked(Q);
     return Q;
-  }
-  // Renames the current row in the cache.
-  static void EditHere(TDA_Dataset* D) {
-    const std::string Id = StringToUtf8(D->FieldByName(u"ID")->GetAsString());
-    D->Edit();
-    D->FieldByName(u"NAME")->SetAsString(Utf8ToString("e" + Id));
-    D->Post();
   }
 };
 

@@ -13,7 +13,9 @@
 #include "DA_Statement.h"
 #include "ExceptionText.h"
 #include "query_db_fixture.h"
+#include "live_tables.h"
 #include "row_walks.h"
+#include "scroll_events.h"
 
 namespace {
 
@@ -53,38 +55,13 @@ class MoveStepsDbTest : public testsupport::QueryDbTest {
 protected:
   static void SetUpTestSuite() { CreateDatabase({.Script = Script()}); }
   TDA_Query* NewTable(bool KeyMode = false) {
-    TDA_Query* Q = NewQuery(u"SELECT ID, V, NAME FROM HW ORDER BY ID");
-    Q->KeyLinks()->SetText(u"HW.ID");
-    Q->SetFetchWholeRows(!KeyMode);
-    Q->SetRequestLive(true);
-    Q->GetInsertSQL()->SetText(u"INSERT INTO HW (ID, V, NAME) VALUES (:ID, :V, :NAME)");
-    Q->GetEditSQL()->SetText(u"UPDATE HW SET V = :V, NAME = :NAME WHERE ID = :OLD_ID");
-    Q->GetDeleteSQL()->SetText(u"DELETE FROM HW WHERE ID = :OLD_ID");
-    return Q;
+    return livetables::MakeLive(NewQuery(u"SELECT ID, V, NAME FROM HW ORDER BY ID"), u"HW",
+                                {u"V", u"NAME"}, !KeyMode);
   }
-  TDA_Query* Writer() {
-    TDA_Query* Q = NewTable();
-    Q->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfAnnounceInsert, dcfAnnounceDelete, dcfAnnounceEdit});
-    return Q;
-  }
-  TDA_Query* Receiver(bool KeyMode = false) {
-    TDA_Query* Q = NewTable(KeyMode);
-    Q->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfReceiveInsert, dcfReceiveDelete, dcfReceiveEdit});
-    return Q;
-  }
+  TDA_Query* Writer() { return livetables::Announcing(NewTable()); }
+  TDA_Query* Receiver(bool KeyMode = false) { return livetables::Hearing(NewTable(KeyMode)); }
   // The server's row of that key as "ID:NAME".
-  std::string Server(Integer Id) {
-    auto* S = new TDA_Cursor(Session);
-    S->SetConnection(Db);
-    S->SetTransaction(Tr);
-    S->SetSQLText(u"SELECT ID, NAME FROM HW WHERE ID = " + IntToStr(Id));
-    S->Open();
-    std::string R = S->Eof() ? std::string("-")
-                             : StringToUtf8(S->Fields()->ColumnAt(0)->GetAsString()) + ":" +
-                                   StringToUtf8(S->Fields()->ColumnAt(1)->GetAsString());
-    delete S;
-    return R;
-  }
+  std::string Server(Integer Id) { return livetables::ServerRow(Session, Db, Tr, u"HW", Id); }
   void MoveNamingARow(const TNamedMove& C);
 };
 
@@ -106,8 +83,7 @@ void MoveStepsDbTest::MoveNamingARow(const TNamedMove& C) {
   const Integer Num = B->GetRowNum();
   ASSERT_TRUE(GoTo(B, 2));
   std::string Seen;
-  B->SetBeforeScroll([&](TDA_Dataset* D) { Seen += "before " + Where(D) + ","; });
-  B->SetAfterScroll([&](TDA_Dataset* D) { Seen += "after " + Where(D) + ","; });
+  scrollevents::Record(B, Seen);
   B->Edit();
   B->FieldByName(u"NAME")->SetAsString(u"typed");
   ASSERT_NO_FATAL_FAILURE(WriteHeard(A, C.Write));
@@ -133,8 +109,7 @@ void MoveStepsDbTest::MoveNamingARow(const TNamedMove& C) {
   EXPECT_FALSE(B->Eof());
   EXPECT_FALSE(B->Bof());
   EXPECT_EQ(B->RecordCount(), 4);
-  B->SetBeforeScroll(nullptr);
-  B->SetAfterScroll(nullptr);
+  scrollevents::Drop(B);
   EXPECT_EQ(Listed(B), C.Write == 1 ? "1:a,2:typed,3:c,9:new," : "0:zero,1:a,2:typed,3:c,");
   EXPECT_EQ(Server(2), "2:typed");
   delete A;
@@ -184,8 +159,7 @@ TEST_F(MoveStepsDbTest, AMoveByKeyFromAnUnchangedEditThatHeardANewRowLandsWithOn
     const RawByteString Mark = B->GetBookmark();
     ASSERT_TRUE(GoTo(B, 2));
     std::string Seen;
-    B->SetBeforeScroll([&](TDA_Dataset* D) { Seen += "before " + Where(D) + ","; });
-    B->SetAfterScroll([&](TDA_Dataset* D) { Seen += "after " + Where(D) + ","; });
+    scrollevents::Record(B, Seen);
     B->Edit();
     ASSERT_NO_FATAL_FAILURE(WriteHeard(A, 5));
     bool Found = true;
@@ -201,8 +175,7 @@ TEST_F(MoveStepsDbTest, AMoveByKeyFromAnUnchangedEditThatHeardANewRowLandsWithOn
     EXPECT_EQ(Seen, "before 2,after 3,");
     EXPECT_EQ(B->State(), dssBrowse);
     EXPECT_EQ(B->RecordCount(), 4);
-    B->SetBeforeScroll(nullptr);
-    B->SetAfterScroll(nullptr);
+    scrollevents::Drop(B);
     EXPECT_EQ(Listed(B), "0:zero,1:a,2:b,3:c,");
     delete A;
     delete B;
@@ -254,8 +227,7 @@ TEST_F(MoveStepsDbTest, ANextFromAPostedHeardWriteUnderAFilterOrHeardBack) {
     B->Next();
     ASSERT_EQ(Where(B), "2");
     std::string Seen;
-    B->SetBeforeScroll([&](TDA_Dataset* D) { Seen += "before " + Where(D) + ","; });
-    B->SetAfterScroll([&](TDA_Dataset* D) { Seen += "after " + Where(D) + ","; });
+    scrollevents::Record(B, Seen);
     B->Edit();
     B->FieldByName(u"NAME")->SetAsString(u"typed");
     ASSERT_NO_FATAL_FAILURE(WriteHeard(A, C.Write));
@@ -266,8 +238,7 @@ TEST_F(MoveStepsDbTest, ANextFromAPostedHeardWriteUnderAFilterOrHeardBack) {
     EXPECT_FALSE(B->Bof());
     EXPECT_EQ(B->State(), dssBrowse);
     EXPECT_EQ(Server(2), "2:typed");
-    B->SetBeforeScroll(nullptr);
-    B->SetAfterScroll(nullptr);
+    scrollevents::Drop(B);
     if (C.Shape == FilterHidesNext) {
       EXPECT_EQ(Listed(B), C.Write == 1 ? "1:a,2:typed,9:new," : "0:zero,1:a,2:typed,");
       EXPECT_EQ(B->RecordCount(), 3);
@@ -312,8 +283,7 @@ TEST_F(MoveStepsDbTest, APostHiddenByTheFilterAtAnEndAfterAHeardWrite) {
     B->Last();
     ASSERT_TRUE(GoTo(B, C.Row));
     int Before = 0, After = 0;
-    B->SetBeforeScroll([&](TDA_Dataset*) { ++Before; });
-    B->SetAfterScroll([&](TDA_Dataset*) { ++After; });
+    scrollevents::Count(B, Before, After);
     B->Edit();
     B->FieldByName(u"NAME")->SetAsString(u"hidden");
     ASSERT_NO_FATAL_FAILURE(WriteHeard(A, C.Write));
@@ -325,8 +295,7 @@ TEST_F(MoveStepsDbTest, APostHiddenByTheFilterAtAnEndAfterAHeardWrite) {
     EXPECT_LE(Before, 1);
     EXPECT_EQ(After, 1);
     EXPECT_EQ(Server(C.Row), std::to_string(C.Row) + ":hidden");
-    B->SetBeforeScroll(nullptr);
-    B->SetAfterScroll(nullptr);
+    scrollevents::Drop(B);
     EXPECT_EQ(Listed(B), C.Listed);
     EXPECT_EQ(B->RecordCount(), 3);
     delete A;
@@ -385,8 +354,7 @@ TEST_F(MoveStepsDbTest, ABeforeScrollSettingTheGoneRowsNumberLeavesTheRowAfterIt
                   Answer = B->DeleteBufferRowNum(Row);
               }),
               NoException);
-    B->SetBeforeScroll(nullptr);
-    B->SetAfterScroll(nullptr);
+    scrollevents::Drop(B);
     if (C.Step == TakeOut) EXPECT_TRUE(Answer);
     EXPECT_EQ(Before, 1);
     EXPECT_EQ(After, 1);

@@ -13,7 +13,9 @@
 #include "DA_Statement.h"
 #include "ExceptionText.h"
 #include "query_db_fixture.h"
+#include "live_tables.h"
 #include "row_walks.h"
+#include "scroll_events.h"
 
 namespace {
 
@@ -30,18 +32,12 @@ std::string Script() {
          "INSERT INTO NMD VALUES (4, 20, 'w');";
 }
 
+using rowwalks::Add;
 using rowwalks::GoTo;
 using rowwalks::Listed;
 using rowwalks::NoException;
 using rowwalks::Raised;
 using rowwalks::Where;
-
-void Add(TDA_Query* A, Integer Id, const String& Name) {
-  A->Append();
-  A->FieldByName(u"ID")->SetAsInteger(Id);
-  A->FieldByName(u"NAME")->SetAsString(Name);
-  A->Post();
-}
 
 enum TStep { sRowNum, sBookmark, sLocateKey };
 
@@ -49,25 +45,11 @@ class NamedMovesDbTest : public testsupport::QueryDbTest {
 protected:
   static void SetUpTestSuite() { CreateDatabase({.Script = Script()}); }
   TDA_Query* NewTable(bool KeyMode = false) {
-    TDA_Query* Q = NewQuery(u"SELECT ID, NAME FROM NM ORDER BY ID");
-    Q->KeyLinks()->SetText(u"NM.ID");
-    Q->SetFetchWholeRows(!KeyMode);
-    Q->SetRequestLive(true);
-    Q->GetInsertSQL()->SetText(u"INSERT INTO NM (ID, NAME) VALUES (:ID, :NAME)");
-    Q->GetEditSQL()->SetText(u"UPDATE NM SET NAME = :NAME WHERE ID = :OLD_ID");
-    Q->GetDeleteSQL()->SetText(u"DELETE FROM NM WHERE ID = :OLD_ID");
-    return Q;
+    return livetables::MakeLive(NewQuery(u"SELECT ID, NAME FROM NM ORDER BY ID"), u"NM",
+                                {u"NAME"}, !KeyMode);
   }
-  TDA_Query* Writer() {
-    TDA_Query* Q = NewTable();
-    Q->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfAnnounceInsert, dcfAnnounceDelete, dcfAnnounceEdit});
-    return Q;
-  }
-  TDA_Query* Receiver(bool KeyMode = false) {
-    TDA_Query* Q = NewTable(KeyMode);
-    Q->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfReceiveInsert, dcfReceiveDelete, dcfReceiveEdit});
-    return Q;
-  }
+  TDA_Query* Writer() { return livetables::Announcing(NewTable()); }
+  TDA_Query* Receiver(bool KeyMode = false) { return livetables::Hearing(NewTable(KeyMode)); }
 };
 
 // Row 10 edited (changed or not); another dataset adds row 25 between it and row 30, the row
@@ -97,8 +79,7 @@ TEST_F(NamedMovesDbTest, AMoveNamingARowPastARowAddedBetweenLandsOnTheRowNamed) 
     const Integer Num = B->GetRowNum();
     ASSERT_TRUE(GoTo(B, 10));
     std::string Seen;
-    B->SetBeforeScroll([&](TDA_Dataset* D) { Seen += "before " + Where(D) + ","; });
-    B->SetAfterScroll([&](TDA_Dataset* D) { Seen += "after " + Where(D) + ","; });
+    scrollevents::Record(B, Seen);
     B->Edit();
     if (C.Changed) B->FieldByName(u"NAME")->SetAsString(u"typed");
     ASSERT_NO_FATAL_FAILURE(Add(A, 25, u"mid"));
@@ -116,8 +97,7 @@ TEST_F(NamedMovesDbTest, AMoveNamingARowPastARowAddedBetweenLandsOnTheRowNamed) 
     EXPECT_EQ(Seen, "before 10,after 30,");
     EXPECT_EQ(B->State(), dssBrowse);
     EXPECT_EQ(B->RecordCount(), 5);
-    B->SetBeforeScroll(nullptr);
-    B->SetAfterScroll(nullptr);
+    scrollevents::Drop(B);
     EXPECT_EQ(Listed(B), std::string(C.Changed ? "10:typed," : "10:a,") + "20:b,25:mid,30:c,40:d,");
     delete A;
     delete B;
@@ -161,8 +141,7 @@ TEST_F(NamedMovesDbTest, AMoveNamingARowUnderAFilterAfterAHeardWrite) {
     }
     ASSERT_TRUE(GoTo(B, 10));
     std::string Seen;
-    B->SetBeforeScroll([&](TDA_Dataset* D) { Seen += "before " + Where(D) + ","; });
-    B->SetAfterScroll([&](TDA_Dataset* D) { Seen += "after " + Where(D) + ","; });
+    scrollevents::Record(B, Seen);
     B->Edit();
     B->FieldByName(u"NAME")->SetAsString(u"typed");
     ASSERT_NO_FATAL_FAILURE(Add(A, 25, u"mid"));
@@ -179,8 +158,7 @@ TEST_F(NamedMovesDbTest, AMoveNamingARowUnderAFilterAfterAHeardWrite) {
     EXPECT_EQ(Where(B), C.Landed);
     EXPECT_EQ(Seen, C.Seen);
     EXPECT_EQ(B->State(), dssBrowse);
-    B->SetBeforeScroll(nullptr);
-    B->SetAfterScroll(nullptr);
+    scrollevents::Drop(B);
     EXPECT_EQ(Listed(B), "10:typed,25:mid,30:c,40:d,");
     delete A;
     delete B;
@@ -198,8 +176,7 @@ TEST_F(NamedMovesDbTest, ALocateOfARowNotReadYetAfterAHeardWrite) {
     A->Open();
     B->Open();  // row 10 read, the rest not yet
     std::string Seen;
-    B->SetBeforeScroll([&](TDA_Dataset* D) { Seen += "before " + Where(D) + ","; });
-    B->SetAfterScroll([&](TDA_Dataset* D) { Seen += "after " + Where(D) + ","; });
+    scrollevents::Record(B, Seen);
     B->Edit();
     B->FieldByName(u"NAME")->SetAsString(u"typed");
     ASSERT_NO_FATAL_FAILURE(Add(A, 5, u"zero"));
@@ -209,8 +186,7 @@ TEST_F(NamedMovesDbTest, ALocateOfARowNotReadYetAfterAHeardWrite) {
     EXPECT_EQ(Where(B), "40");
     EXPECT_EQ(Seen, "before 10,after 40,");
     EXPECT_EQ(StringToUtf8(B->FieldByName(u"NAME")->GetAsString()), "d");
-    B->SetBeforeScroll(nullptr);
-    B->SetAfterScroll(nullptr);
+    scrollevents::Drop(B);
     EXPECT_EQ(Listed(B), "5:zero,10:typed,20:b,30:c,40:d,");
     delete A;
     delete B;

@@ -16,7 +16,9 @@
 #include "DA_Statement.h"
 #include "ExceptionText.h"
 #include "query_db_fixture.h"
+#include "live_tables.h"
 #include "row_walks.h"
+#include "scroll_events.h"
 
 namespace {
 
@@ -66,13 +68,7 @@ class OneWayAndFreedDbTest : public testsupport::QueryDbTest {
 protected:
   static void SetUpTestSuite() { CreateDatabase({.Script = Script()}); }
   TDA_Query* NewTable() {
-    TDA_Query* Q = NewQuery(u"SELECT ID, NAME FROM OW ORDER BY ID");
-    Q->KeyLinks()->SetText(u"OW.ID");
-    Q->SetRequestLive(true);
-    Q->GetInsertSQL()->SetText(u"INSERT INTO OW (ID, NAME) VALUES (:ID, :NAME)");
-    Q->GetEditSQL()->SetText(u"UPDATE OW SET NAME = :NAME WHERE ID = :OLD_ID");
-    Q->GetDeleteSQL()->SetText(u"DELETE FROM OW WHERE ID = :OLD_ID");
-    return Q;
+    return livetables::MakeLive(NewQuery(u"SELECT ID, NAME FROM OW ORDER BY ID"), u"OW", {u"NAME"});
   }
   TDA_Query* OneWayCached() {
     TDA_Query* Q = NewTable();
@@ -81,16 +77,8 @@ protected:
     return Q;
   }
   // Another dataset's writes, which a Receiver hears.
-  TDA_Query* Writer() {
-    TDA_Query* Q = NewTable();
-    Q->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfAnnounceInsert, dcfAnnounceDelete, dcfAnnounceEdit});
-    return Q;
-  }
-  TDA_Query* Receiver() {
-    TDA_Query* Q = NewTable();
-    Q->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfReceiveInsert, dcfReceiveDelete, dcfReceiveEdit});
-    return Q;
-  }
+  TDA_Query* Writer() { return livetables::Announcing(NewTable()); }
+  TDA_Query* Receiver() { return livetables::Hearing(NewTable()); }
   std::string ServerRows() {
     TDA_Query* F = NewTable();
     F->Open();
@@ -339,8 +327,7 @@ TEST_F(OneWayAndFreedDbTest, SetRowNumToARowDeletedMeanwhileGoesAsManyRowsAsAske
     const Integer Num = B->GetRowNum();
     ASSERT_TRUE(GoTo(B, M.From));
     std::string Seen;
-    B->SetBeforeScroll([&](TDA_Dataset* D) { Seen += "before " + Where(D) + ","; });
-    B->SetAfterScroll([&](TDA_Dataset* D) { Seen += "after " + Where(D) + ","; });
+    scrollevents::Record(B, Seen);
     B->Edit();
     B->FieldByName(u"NAME")->SetAsString(u"typed");
     ASSERT_TRUE(GoTo(A, M.To));
@@ -353,8 +340,7 @@ TEST_F(OneWayAndFreedDbTest, SetRowNumToARowDeletedMeanwhileGoesAsManyRowsAsAske
     EXPECT_EQ(Where(B), M.Lands);
     EXPECT_EQ(Seen, "before " + std::to_string(M.From) + ",after " + M.Lands + ",");
     EXPECT_EQ(B->State(), dssBrowse);
-    B->SetBeforeScroll(nullptr);
-    B->SetAfterScroll(nullptr);
+    scrollevents::Drop(B);
     EXPECT_EQ(Listed(B), M.Rows);
     delete A;
     delete B;

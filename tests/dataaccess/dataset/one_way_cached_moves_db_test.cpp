@@ -11,7 +11,9 @@
 #include "DA_Statement.h"
 #include "ExceptionText.h"
 #include "query_db_fixture.h"
+#include "live_tables.h"
 #include "row_walks.h"
+#include "scroll_events.h"
 
 namespace {
 
@@ -27,16 +29,10 @@ std::string Script() {
          "INSERT INTO HW VALUES (3, 3, 'c');";
 }
 
+using rowwalks::Add;
 using rowwalks::NoException;
 using rowwalks::Raised;
 using rowwalks::Where;
-
-void Add(TDA_Query* A, Integer Id, const String& Name) {
-  A->Append();
-  A->FieldByName(u"ID")->SetAsInteger(Id);
-  A->FieldByName(u"NAME")->SetAsString(Name);
-  A->Post();
-}
 
 // Another dataset's write to HW: 1, a new last row 9 "new"; 5, a new first row 0 "zero".
 void WriteHeard(TDA_Query* A, int Write) {
@@ -52,47 +48,17 @@ protected:
   static void SetUpTestSuite() { CreateDatabase({.Script = Script()}); }
   // A live query on NM.
   TDA_Query* NewTable() {
-    TDA_Query* Q = NewQuery(u"SELECT ID, NAME FROM NM ORDER BY ID");
-    Q->KeyLinks()->SetText(u"NM.ID");
-    Q->SetRequestLive(true);
-    Q->GetInsertSQL()->SetText(u"INSERT INTO NM (ID, NAME) VALUES (:ID, :NAME)");
-    Q->GetEditSQL()->SetText(u"UPDATE NM SET NAME = :NAME WHERE ID = :OLD_ID");
-    Q->GetDeleteSQL()->SetText(u"DELETE FROM NM WHERE ID = :OLD_ID");
-    return Q;
+    return livetables::MakeLive(NewQuery(u"SELECT ID, NAME FROM NM ORDER BY ID"), u"NM", {u"NAME"});
   }
   // A live query on HW, which tells or hears the writes.
   TDA_Query* NewHW() {
-    TDA_Query* Q = NewQuery(u"SELECT ID, V, NAME FROM HW ORDER BY ID");
-    Q->KeyLinks()->SetText(u"HW.ID");
-    Q->SetRequestLive(true);
-    Q->GetInsertSQL()->SetText(u"INSERT INTO HW (ID, V, NAME) VALUES (:ID, :V, :NAME)");
-    Q->GetEditSQL()->SetText(u"UPDATE HW SET V = :V, NAME = :NAME WHERE ID = :OLD_ID");
-    Q->GetDeleteSQL()->SetText(u"DELETE FROM HW WHERE ID = :OLD_ID");
-    return Q;
+    return livetables::MakeLive(NewQuery(u"SELECT ID, V, NAME FROM HW ORDER BY ID"), u"HW",
+                                {u"V", u"NAME"});
   }
-  TDA_Query* Writer() {
-    TDA_Query* Q = NewHW();
-    Q->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfAnnounceInsert, dcfAnnounceDelete, dcfAnnounceEdit});
-    return Q;
-  }
-  TDA_Query* Receiver() {
-    TDA_Query* Q = NewHW();
-    Q->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfReceiveInsert, dcfReceiveDelete, dcfReceiveEdit});
-    return Q;
-  }
+  TDA_Query* Writer() { return livetables::Announcing(NewHW()); }
+  TDA_Query* Receiver() { return livetables::Hearing(NewHW()); }
   // The server's row of HW of that key as "ID:NAME".
-  std::string Server(Integer Id) {
-    auto* S = new TDA_Cursor(Session);
-    S->SetConnection(Db);
-    S->SetTransaction(Tr);
-    S->SetSQLText(u"SELECT ID, NAME FROM HW WHERE ID = " + IntToStr(Id));
-    S->Open();
-    std::string R = S->Eof() ? std::string("-")
-                             : StringToUtf8(S->Fields()->ColumnAt(0)->GetAsString()) + ":" +
-                                   StringToUtf8(S->Fields()->ColumnAt(1)->GetAsString());
-    delete S;
-    return R;
-  }
+  std::string Server(Integer Id) { return livetables::ServerRow(Session, Db, Tr, u"HW", Id); }
 };
 
 // First on a one-way cursor that moved on, with a row inserted or deleted in the cache: the rows
@@ -242,8 +208,7 @@ TEST_F(OneWayCachedMovesDbTest, APostOrNextFromAHeardWriteOnAUnidirectionalDatas
     B->Next();
     ASSERT_EQ(Where(B), "2");
     std::string Seen;
-    B->SetBeforeScroll([&](TDA_Dataset* D) { Seen += "before " + Where(D) + ","; });
-    B->SetAfterScroll([&](TDA_Dataset* D) { Seen += "after " + Where(D) + ","; });
+    scrollevents::Record(B, Seen);
     B->Edit();
     B->FieldByName(u"NAME")->SetAsString(u"typed");
     ASSERT_NO_FATAL_FAILURE(WriteHeard(A, C.Write));
@@ -253,8 +218,7 @@ TEST_F(OneWayCachedMovesDbTest, APostOrNextFromAHeardWriteOnAUnidirectionalDatas
     EXPECT_EQ(Seen, "before 2,after " + To + ",");
     EXPECT_EQ(B->State(), dssBrowse);
     EXPECT_EQ(Server(2), "2:typed");
-    B->SetBeforeScroll(nullptr);
-    B->SetAfterScroll(nullptr);
+    scrollevents::Drop(B);
     delete A;
     delete B;
     Tr->Rollback();

@@ -15,14 +15,7 @@
 
 namespace {
 
-// Where the dataset stands: "eof", "bof", "none" (no rows) or "ID:NAME".
-std::string Here(TDA_Dataset* D) {
-  if (D->Eof() && D->Bof()) return "none";
-  if (D->Eof()) return "eof";
-  if (D->Bof()) return "bof";
-  return StringToUtf8(D->FieldByName(u"ID")->GetAsString()) + ":" +
-         StringToUtf8(D->FieldByName(u"NAME")->GetAsString());
-}
+using rowwalks::Here;
 
 class OneWayLastFilterDbTest : public testsupport::QueryDbTest {
 protected:

@@ -14,17 +14,9 @@
 
 namespace {
 
+using rowwalks::Here;
 using rowwalks::NoException;
 using rowwalks::Raised;
-
-// "ID:NAME" of the current row, "eof", "bof" or "none".
-std::string Here(TDA_Dataset* D) {
-  if (D->Eof() && D->Bof()) return "none";
-  if (D->Eof()) return "eof";
-  if (D->Bof()) return "bof";
-  return StringToUtf8(D->FieldByName(u"ID")->GetAsString()) + ":" +
-         StringToUtf8(D->FieldByName(u"NAME")->GetAsString());
-}
 
 class OneWayLastScrollDbTest : public testsupport::QueryDbTest {
 protected:

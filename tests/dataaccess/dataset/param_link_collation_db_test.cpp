@@ -12,13 +12,14 @@
 #include "DA_Dataset.h"
 #include "DA_Query.h"
 #include "DA_Statement.h"
+#include "param_pairs.h"
 #include "query_db_fixture.h"
 
 namespace {
 
-using TIds = std::vector<Integer>;
+using parampairs::TIds;
 
-class ParamLinkCollationDbTest : public testsupport::QueryDbTest {
+class ParamLinkCollationDbTest : public parampairs::PairDbTest {
 protected:
   static void SetUpTestSuite() {
     // The detail tables: case-blind (DCI), case- and accent-blind (DAI), the set's own
@@ -36,11 +37,6 @@ protected:
                    "CREATE TABLE DDE (ID INTEGER NOT NULL PRIMARY KEY,"
                    "  CODE VARCHAR(10) CHARACTER SET ISO8859_1 COLLATE DE_DE, N VARCHAR(20));"});
   }
-  String CharSet() const override { return u"UTF8"; }
-  void TearDown() override {
-    FreePair();
-    QueryDbTest::TearDown();
-  }
   // Master row 1 ('ABC' in both columns); detail rows 11 and 12 of Table holding Code11 and
   // Code12, and row 13 ('x') under no master row.
   void Seed(const String& Table, const String& Code11, const String& Code12) {
@@ -52,58 +48,11 @@ protected:
     Run(u"INSERT INTO " + Table + u" VALUES (13, 'x', 'w')");
     Tr->Commit();
   }
-  // The master over MMX and a live detail over Table whose parameter P takes the master's
-  // column Linked (ByField: whose column CODE is linked to it as a master field); its edit
-  // writes CODE and N.
   void OpenPair(const String& Table, const String& Linked, bool Cached, bool KeyMode,
                 bool ByField = false) {
-    M = NewQuery(u"SELECT ID, CODE, CCODE FROM MMX ORDER BY ID");
-    M->KeyLinks()->SetText(u"MMX.ID");
-    D = NewQuery(u"SELECT ID, CODE, N FROM " + Table + (ByField ? u"" : u" WHERE CODE = :P") +
-                 u" ORDER BY ID");
-    D->KeyLinks()->SetText(Table + u".ID");
-    D->SetFetchWholeRows(!KeyMode);
-    D->SetRequestLive(true);
-    D->SetCachedUpdates(Cached);
-    D->GetEditSQL()->SetText(u"UPDATE " + Table +
-                             u" SET CODE = :CODE, N = :N WHERE ID = :OLD_ID");
-    if (ByField)
-      D->MasterLinks()->SetText(u"CODE=" + Linked);
-    else
-      D->MasterParamLinks()->SetText(u"P=" + Linked);
-    Src = new TDA_DataSource(Session);
-    Src->SetDataset(M);
-    D->SetMasterSource(Src);
-    M->Open();
-    D->Open();
+    PairDbTest::OpenPair(u"SELECT ID, CODE, CCODE FROM MMX ORDER BY ID", Table, Linked, Cached,
+                         KeyMode, ByField);
   }
-  TIds Listed() {
-    TIds Ids;
-    for (D->First(); !D->Eof(); D->Next()) Ids.push_back(D->FieldByName(u"ID")->GetAsInteger());
-    return Ids;
-  }
-  // The IDs the server lists under the master's value of Linked (the test's transaction).
-  TIds ServerIds(const String& Table, const String& Linked) {
-    auto* S = new TDA_Cursor(Session);
-    S->SetConnection(Db);
-    S->SetTransaction(Tr);
-    S->SetSQLText(u"SELECT D.ID FROM " + Table + u" D JOIN MMX ON MMX.ID = 1 AND D.CODE = MMX." +
-                  Linked + u" ORDER BY D.ID");
-    S->Open();
-    TIds R;
-    for (; !S->Eof(); S->Next()) R.push_back(S->Fields()->ColumnAt(0)->GetAsInteger());
-    delete S;
-    return R;
-  }
-  void FreePair() {
-    delete D;
-    delete M;
-    D = M = nullptr;
-    if (Tr->Started()) Tr->Rollback();
-  }
-  TDA_Query* M = nullptr;
-  TDA_Query* D = nullptr;
-  TDA_DataSource* Src = nullptr;
 };
 
 // Rows 11 and 12 both stand under master row 1 by the server's comparison, row 11 not byte for

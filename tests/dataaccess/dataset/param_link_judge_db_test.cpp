@@ -12,13 +12,14 @@
 #include "DA_Dataset.h"
 #include "DA_Query.h"
 #include "DA_Statement.h"
+#include "param_pairs.h"
 #include "query_db_fixture.h"
 
 namespace {
 
-using TIds = std::vector<Integer>;
+using parampairs::TIds;
 
-class ParamLinkJudgeDbTest : public testsupport::QueryDbTest {
+class ParamLinkJudgeDbTest : public parampairs::PairDbTest {
 protected:
   static void SetUpTestSuite() {
     // The detail tables' collations: case- and accent-blind by a name that says so (DAI),
@@ -44,11 +45,6 @@ protected:
                    "CREATE TABLE DQN (ID INTEGER NOT NULL PRIMARY KEY,"
                    "  CODE VARCHAR(10) CHARACTER SET UTF8 COLLATE \"no case\", N VARCHAR(20));"});
   }
-  String CharSet() const override { return u"UTF8"; }
-  void TearDown() override {
-    FreePair();
-    QueryDbTest::TearDown();
-  }
   // Master row 1 ('ABC'); detail rows 11 and 12 of Table holding Code11 and 'ABC', and row 13
   // ('x') under no master row.
   void Seed(const String& Table, const String& Code11) {
@@ -60,49 +56,12 @@ protected:
     Run(u"INSERT INTO " + Table + u" VALUES (13, 'x', 'w')");
     Tr->Commit();
   }
-  // The master over MMX and a live detail over Table whose parameter P takes the master's CODE;
-  // its edit writes CODE and N.
   void OpenPair(const String& Table, bool Cached, bool KeyMode) {
-    M = NewQuery(u"SELECT ID, CODE FROM MMX ORDER BY ID");
-    M->KeyLinks()->SetText(u"MMX.ID");
-    D = NewQuery(u"SELECT ID, CODE, N FROM " + Table + u" WHERE CODE = :P ORDER BY ID");
-    D->KeyLinks()->SetText(Table + u".ID");
-    D->SetFetchWholeRows(!KeyMode);
-    D->SetRequestLive(true);
-    D->SetCachedUpdates(Cached);
-    D->GetEditSQL()->SetText(u"UPDATE " + Table +
-                             u" SET CODE = :CODE, N = :N WHERE ID = :OLD_ID");
-    D->MasterParamLinks()->SetText(u"P=CODE");
-    Src = new TDA_DataSource(Session);
-    Src->SetDataset(M);
-    D->SetMasterSource(Src);
-    M->Open();
-    D->Open();
-  }
-  TIds Listed() {
-    TIds Ids;
-    for (D->First(); !D->Eof(); D->Next()) Ids.push_back(D->FieldByName(u"ID")->GetAsInteger());
-    return Ids;
+    PairDbTest::OpenPair(u"SELECT ID, CODE FROM MMX ORDER BY ID", Table, u"CODE", Cached, KeyMode,
+                         false);
   }
   // The IDs the server lists under master row 1 (the test's transaction).
-  TIds ServerIds(const String& Table) {
-    auto* S = new TDA_Cursor(Session);
-    S->SetConnection(Db);
-    S->SetTransaction(Tr);
-    S->SetSQLText(u"SELECT D.ID FROM " + Table +
-                  u" D JOIN MMX ON MMX.ID = 1 AND D.CODE = MMX.CODE ORDER BY D.ID");
-    S->Open();
-    TIds R;
-    for (; !S->Eof(); S->Next()) R.push_back(S->Fields()->ColumnAt(0)->GetAsInteger());
-    delete S;
-    return R;
-  }
-  void FreePair() {
-    delete D;
-    delete M;
-    D = M = nullptr;
-    if (Tr->Started()) Tr->Rollback();
-  }
+  TIds ServerIds(const String& Table) { return PairDbTest::ServerIds(Table, u"CODE"); }
   // Row 11 seeded with From (listed under master row 1), its column Column set to To and posted:
   // the rows listed and counted after, and (written) those the server lists.
   void EditAndCheck(const String& Table, const String& From, const String& Column,
@@ -125,9 +84,6 @@ protected:
         FreePair();
       }
   }
-  TDA_Query* M = nullptr;
-  TDA_Query* D = nullptr;
-  TDA_DataSource* Src = nullptr;
 };
 
 // Row 11's compared column is edited: it stays under master row 1 exactly where the server

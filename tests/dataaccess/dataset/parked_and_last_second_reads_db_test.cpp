@@ -16,24 +16,12 @@
 #include "DA_Statement.h"
 #include "ExceptionText.h"
 #include "query_db_fixture.h"
+#include "row_walks.h"
 
 namespace {
 
-// Where the dataset stands: "eof", "bof", "none" (no rows) or "ID:NAME".
-std::string Here(TDA_Dataset* D) {
-  if (D->Eof() && D->Bof()) return "none";
-  if (D->Eof()) return "eof";
-  if (D->Bof()) return "bof";
-  return StringToUtf8(D->FieldByName(u"ID")->GetAsString()) + ":" +
-         StringToUtf8(D->FieldByName(u"NAME")->GetAsString());
-}
-
-// The rows walked from the first: "ID:NAME," each.
-std::string Listed(TDA_Dataset* D) {
-  std::string L;
-  for (D->First(); !D->Eof(); D->Next()) L += Here(D) + ",";
-  return L;
-}
+using rowwalks::Here;
+using rowwalks::Listed;
 
 // The row of that key made current by plain moves (false at the end without it).
 bool GoTo(TDA_Dataset* D, Integer Id) {

@@ -38,4 +38,29 @@ inline std::string Where(TDA_Dataset* D) {
   return StringToUtf8(D->FieldByName(u"ID")->GetAsString());
 }
 
+// A new row of this ID and NAME appended and posted.
+inline void Add(TDA_Dataset* D, Integer Id, const String& Name) {
+  D->Append();
+  D->FieldByName(u"ID")->SetAsInteger(Id);
+  D->FieldByName(u"NAME")->SetAsString(Name);
+  D->Post();
+}
+
+// The current row renamed "e" and its ID, posted.
+inline void EditHere(TDA_Dataset* D) {
+  const std::string Id = StringToUtf8(D->FieldByName(u"ID")->GetAsString());
+  D->Edit();
+  D->FieldByName(u"NAME")->SetAsString(Utf8ToString("e" + Id));
+  D->Post();
+}
+
+// "ID:NAME" of the current row, "eof", "bof" or "none".
+inline std::string Here(TDA_Dataset* D) {
+  if (D->Eof() && D->Bof()) return "none";
+  if (D->Eof()) return "eof";
+  if (D->Bof()) return "bof";
+  return StringToUtf8(D->FieldByName(u"ID")->GetAsString()) + ":" +
+         StringToUtf8(D->FieldByName(u"NAME")->GetAsString());
+}
+
 }  // namespace rowwalks

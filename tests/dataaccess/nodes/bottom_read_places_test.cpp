@@ -9,24 +9,7 @@
 #include <vector>
 
 #include "DA_NodeList.h"
-
-namespace {
-
-constexpr Word BottomKeyLen = 4;
-
-const Byte* BottomKey(const Integer& K) { return reinterpret_cast<const Byte*>(&K); }
-
-std::string BottomListed(TDA_NodeList& L) {
-  std::string S;
-  for (TDA_Node* X = L.BofNode()->Next(); X != L.EofNode(); X = X->Next()) {
-    Integer K;
-    std::memcpy(&K, X->KeyData(), sizeof K);
-    S += (S.empty() ? "" : " ") + std::to_string(K);
-  }
-  return S;
-}
-
-}  // namespace
+#include "int_keys.h"
 
 TEST(NodeListBottomReads, AKeptEditGoesInRightAfterItsRowAsTheRowsComeFromTheBottom) {
   const struct {
@@ -51,10 +34,10 @@ TEST(NodeListBottomReads, AKeptEditGoesInRightAfterItsRowAsTheRowsComeFromTheBot
   };
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.Name);
-    TDA_NodeList L(BottomKeyLen);
+    TDA_NodeList L(nodekeys::KeyLen);
     TDA_Node* E = nullptr;
     for (Integer K = 1; K <= 4; ++K) {
-      TDA_Node* N = L.AfterFetchCursorRow(BottomKey(K), false, true);
+      TDA_Node* N = L.AfterFetchCursorRow(nodekeys::Key(K), false, true);
       if (K == C.Edited) E = N;
     }
     L.AfterFetchCursorEof(true);
@@ -65,11 +48,11 @@ TEST(NodeListBottomReads, AKeptEditGoesInRightAfterItsRowAsTheRowsComeFromTheBot
     L.AfterExecute(rzBot);
     TDA_Node* Took = nullptr;
     for (const Integer K : C.Server) {
-      TDA_Node* N = L.AfterFetchCursorRow(BottomKey(K), false, false);
+      TDA_Node* N = L.AfterFetchCursorRow(nodekeys::Key(K), false, false);
       if (K == C.Edited) Took = N;
     }
     if (C.Beginning) L.AfterFetchCursorEof(false);
-    EXPECT_EQ(BottomListed(L), C.Listed);
+    EXPECT_EQ(nodekeys::Listed(L), C.Listed);
     EXPECT_EQ(L.VerifyIndexes(), "");
     if (C.Placed) {
       EXPECT_EQ(Took, nullptr);

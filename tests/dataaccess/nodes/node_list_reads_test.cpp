@@ -9,24 +9,7 @@
 #include <vector>
 
 #include "DA_NodeList.h"
-
-namespace {
-
-constexpr Word ReadsKeyLen = 4;
-
-const Byte* ReadsKey(const Integer& K) { return reinterpret_cast<const Byte*>(&K); }
-
-std::string ReadsListed(TDA_NodeList& L) {
-  std::string S;
-  for (TDA_Node* X = L.BofNode()->Next(); X != L.EofNode(); X = X->Next()) {
-    Integer K;
-    std::memcpy(&K, X->KeyData(), sizeof K);
-    S += (S.empty() ? "" : " ") + std::to_string(K);
-  }
-  return S;
-}
-
-}  // namespace
+#include "int_keys.h"
 
 // The current or the buffer row looked up by its key while its row is parked (the refresh goes
 // back to the row it stood on before the read reaches it) stands on the row in the stored chain.
@@ -48,8 +31,8 @@ TEST(NodeListReads, AReferenceOnAParkedRowFollowsItWhenTheListPlacesIt) {
   };
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.Name);
-    TDA_NodeList L(ReadsKeyLen);
-    for (Integer K : {1, 2, 3}) L.AfterFetchCursorRow(ReadsKey(K), false, true);
+    TDA_NodeList L(nodekeys::KeyLen);
+    for (Integer K : {1, 2, 3}) L.AfterFetchCursorRow(nodekeys::Key(K), false, true);
     TDA_Node* R = nullptr;
     const Integer K2 = 2;
     if (C.Kind == kNewRow) {
@@ -58,7 +41,7 @@ TEST(NodeListReads, AReferenceOnAParkedRowFollowsItWhenTheListPlacesIt) {
       L.CurrentInsert();
       R = L.CurRef().Node;
       const Integer K9 = 9;
-      std::memcpy(R->KeyData(), ReadsKey(K9), ReadsKeyLen);
+      std::memcpy(R->KeyData(), nodekeys::Key(K9), nodekeys::KeyLen);
       L.PostUpdate(R, rfInserted);
     } else {
       L.SetCurrentPos(2);
@@ -80,18 +63,18 @@ TEST(NodeListReads, AReferenceOnAParkedRowFollowsItWhenTheListPlacesIt) {
     L.AfterExecute(rzTop);
     // The server no longer brings row 2; a new row is not on the server at all.
     const Integer K1 = 1, K3 = 3;
-    L.AfterFetchCursorRow(ReadsKey(K1), false, true);
+    L.AfterFetchCursorRow(nodekeys::Key(K1), false, true);
     // Going back to the row: it is found where it stands now, parked.
     if (C.Buffer)
-      ASSERT_TRUE(L.LookupBufferNode(ReadsKey(RKey)));
+      ASSERT_TRUE(L.LookupBufferNode(nodekeys::Key(RKey)));
     else
-      ASSERT_TRUE(L.LookupCurrentNode(ReadsKey(RKey)));
+      ASSERT_TRUE(L.LookupCurrentNode(nodekeys::Key(RKey)));
     ASSERT_EQ((C.Buffer ? L.BufRef() : L.CurRef()).Pos, StoredNodePos);
-    if (C.Kind == kNewRow) L.AfterFetchCursorRow(ReadsKey(K2), false, true);
-    L.AfterFetchCursorRow(ReadsKey(K3), false, true);
+    if (C.Kind == kNewRow) L.AfterFetchCursorRow(nodekeys::Key(K2), false, true);
+    L.AfterFetchCursorRow(nodekeys::Key(K3), false, true);
     L.AfterFetchCursorEof(true);
     const std::string Want = C.Kind == kNewRow ? "1 2 9 3" : "1 2 3";
-    ASSERT_EQ(ReadsListed(L), Want);
+    ASSERT_EQ(nodekeys::Listed(L), Want);
     const Integer At = C.Kind == kNewRow ? 3 : 2;
     const TDA_NodeRef& Ref = C.Buffer ? L.BufRef() : L.CurRef();
     EXPECT_EQ(Ref.Node, R);
@@ -99,7 +82,7 @@ TEST(NodeListReads, AReferenceOnAParkedRowFollowsItWhenTheListPlacesIt) {
     EXPECT_EQ(C.Buffer ? L.GetBufRowNum() : L.GetCurRowNum(), At);
     // A look-up of its key answers the row's place in the list.
     TDA_NodeRef Found;
-    ASSERT_TRUE(L.LookupNode(ReadsKey(RKey), true, Found));
+    ASSERT_TRUE(L.LookupNode(nodekeys::Key(RKey), true, Found));
     EXPECT_EQ(Found.Node, R);
     EXPECT_EQ(Found.Pos, At);
     // A move from it goes on to the row after it.

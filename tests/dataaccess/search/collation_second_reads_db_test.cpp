@@ -16,12 +16,13 @@
 #include "DA_Transaction.h"
 #include "EmbeddedDatabase.h"
 #include "ExceptionText.h"
+#include "charset_fixtures.h"
 
 using testsupport::U8;
 
 namespace {
 
-using TIds = std::vector<Integer>;
+using charsetfixtures::TIds;
 
 // UA: a Unicode collation blind to case and accents; P: a language's table; D: UTF8's own
 // order; N: no set; O: bytes.
@@ -50,13 +51,9 @@ std::string Script() {
   return S;
 }
 
-class CollationReadsDbTest : public testsupport::EmbeddedSessionTest {
+class CollationReadsDbTest : public charsetfixtures::CharSetDbTest {
 protected:
   static void SetUpTestSuite() { CreateDatabase({.Script = Script()}); }
-  void Use(const String& Set) {
-    Db = NewConnection({.CharSet = Set, .Connect = true});
-    Tr = NewTransaction(Db);
-  }
   TDA_Query* NewQuery(const String& Sql = u"SELECT ID, UA, P, N, O FROM CS ORDER BY ID",
                       TDA_Database* On = nullptr, TDA_Transaction* In = nullptr) {
     auto* Q = new TDA_Query(Session);
@@ -65,22 +62,9 @@ protected:
     Q->SetSQLText(Sql);
     return Q;
   }
-  static TIds Rows(TDA_Dataset* D) {
-    TIds Ids;
-    for (D->First(); !D->Eof(); D->Next()) Ids.push_back(D->FieldByName(u"ID")->GetAsInteger());
-    return Ids;
-  }
   // The rows the server keeps for the text as the query's SQL filter, or the server's message.
   String ServerRows(const String& Sql, const String& Text, TIds& Out) {
-    TDA_Query* Q = NewQuery(Sql);
-    Q->SetFilterInSQLText(Text);
-    Q->SetFiltered(true);
-    const String Error = testsupport::MessageOf([&] {
-      Q->Open();
-      Out = Rows(Q);
-    });
-    delete Q;
-    return Error;
+    return FilteredOnServer(NewQuery(Sql), Text, Out);
   }
   Integer CountOnServer(const String& Table) {
     TDA_Query* Q = NewQuery(u"SELECT COUNT(*) AS ID FROM " + Table);
@@ -89,8 +73,6 @@ protected:
     delete Q;
     return N;
   }
-  TDA_Database* Db = nullptr;
-  TDA_Transaction* Tr = nullptr;
 };
 
 }  // namespace

@@ -12,12 +12,13 @@
 #include "DA_Transaction.h"
 #include "EmbeddedDatabase.h"
 #include "ExceptionText.h"
+#include "charset_fixtures.h"
 
 using testsupport::U8;
 
 namespace {
 
-using TIds = std::vector<Integer>;
+using charsetfixtures::TIds;
 
 // C pads with zero bytes; row 4 holds a zero inside, row 7 the UTF-8 bytes of "žl", row 9 those
 // of an omega, row 10 the Central European bytes of "žl".
@@ -36,40 +37,16 @@ std::string Script() {
          "INSERT INTO BT VALUES (10, x'9E6C', x'9E6C');";
 }
 
-class FilterBytesDbTest : public testsupport::EmbeddedSessionTest {
+class FilterBytesDbTest : public charsetfixtures::CharSetDbTest {
 protected:
   static void SetUpTestSuite() { CreateDatabase({.Script = Script()}); }
-  void Use(const String& Set) {
-    Db = NewConnection({.CharSet = Set, .Connect = true});
-    Tr = NewTransaction(Db);
-  }
-  TDA_Query* NewQuery() {
-    auto* Q = new TDA_Query(Session);
-    Q->SetConnection(Db);
-    Q->SetTransaction(Tr);
-    Q->SetSQLText(u"SELECT ID, C, V FROM BT ORDER BY ID");
-    return Q;
-  }
-  static TIds Rows(TDA_Dataset* D) {
-    TIds Ids;
-    for (D->First(); !D->Eof(); D->Next()) Ids.push_back(D->FieldByName(u"ID")->GetAsInteger());
-    return Ids;
-  }
+  TDA_Query* NewQuery() { return QueryOn(u"SELECT ID, C, V FROM BT ORDER BY ID"); }
   // The rows the server keeps for the text as the query's SQL filter, or its message.
   String ServerRows(const String& Text, TDA_FilterOptions Options, TIds& Out) {
     TDA_Query* Q = NewQuery();
     Q->SetFilterOptions(Options);
-    Q->SetFilterInSQLText(Text);
-    Q->SetFiltered(true);
-    const String Error = testsupport::MessageOf([&] {
-      Q->Open();
-      Out = Rows(Q);
-    });
-    delete Q;
-    return Error;
+    return FilteredOnServer(Q, Text, Out);
   }
-  TDA_Database* Db = nullptr;
-  TDA_Transaction* Tr = nullptr;
 };
 
 }  // namespace

@@ -12,12 +12,13 @@
 #include "DA_Transaction.h"
 #include "EmbeddedDatabase.h"
 #include "ExceptionText.h"
+#include "charset_fixtures.h"
 
 using testsupport::U8;
 
 namespace {
 
-using TIds = std::vector<Integer>;
+using charsetfixtures::TIds;
 
 std::string Script() {
   return "CREATE TABLE CT (ID INTEGER NOT NULL PRIMARY KEY,"
@@ -35,25 +36,10 @@ std::string Script() {
          "INSERT INTO CT VALUES (10, 'x%y', 'x%y');";
 }
 
-class FilterCollationDbTest : public testsupport::EmbeddedSessionTest {
+class FilterCollationDbTest : public charsetfixtures::CharSetDbTest {
 protected:
   static void SetUpTestSuite() { CreateDatabase({.Script = Script()}); }
-  void Use(const String& Set) {
-    Db = NewConnection({.CharSet = Set, .Connect = true});
-    Tr = NewTransaction(Db);
-  }
-  TDA_Query* NewQuery() {
-    auto* Q = new TDA_Query(Session);
-    Q->SetConnection(Db);
-    Q->SetTransaction(Tr);
-    Q->SetSQLText(u"SELECT ID, UA, P FROM CT ORDER BY ID");
-    return Q;
-  }
-  static TIds Rows(TDA_Dataset* D) {
-    TIds Ids;
-    for (D->First(); !D->Eof(); D->Next()) Ids.push_back(D->FieldByName(u"ID")->GetAsInteger());
-    return Ids;
-  }
+  TDA_Query* NewQuery() { return QueryOn(u"SELECT ID, UA, P FROM CT ORDER BY ID"); }
   // The rows the server keeps for the text as the query's SQL filter.
   TIds ServerRows(const String& Text, TDA_FilterOptions Options) {
     TDA_Query* Q = NewQuery();
@@ -65,8 +51,6 @@ protected:
     delete Q;
     return R;
   }
-  TDA_Database* Db = nullptr;
-  TDA_Transaction* Tr = nullptr;
 };
 
 }  // namespace
