@@ -703,7 +703,11 @@ bool TDA_BDataset::RecordNamesLinkValues(const TDA_Node* N, bool Old,
     if (!Child || !V) continue;
     const Variant Mine = Child->GetOldAsVariant();
     if (NamesNoMasterRow(Links[k], Mine)) continue;
-    if (!SameLinkValue(Mine, *V)) return false;
+    // A text names the row the server lists it under by the column's collation (case, accents,
+    // trailing blanks), as a row read again is listed: compared byte for byte, a row the server
+    // lists under a new master row was taken for another master row's once it had a cached edit
+    // of any column, and the master row was taken back from under it.
+    if (!SameLinkValue(Child, Mine, *V)) return false;
   }
   return true;
 }
