@@ -1444,6 +1444,10 @@ void TDA_BDataset::GetRestoreInsertedRecord(TDA_NodeList* Sender, TDA_Node* Node
       // By value, not by text: a row moved by less than a second was taken for one not moved,
       // and was out of sight under every master row.
       if (Master && !SameLinkValue(Child, Master)) Restore = false;
+      // Byte for byte: an edit to the same key under the column's collation (its case alone)
+      // counts as moved, and the row comes back here as well as with the server's row under
+      // this master row; the read adds no second node for a key the buffer lists, so it is
+      // listed once either way.
       if (Edited && !SameLinkValue(Child->GetOldAsVariant(), Child->GetAsVariant())) Moved = true;
     }
   }
