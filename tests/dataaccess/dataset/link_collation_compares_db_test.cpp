@@ -51,7 +51,7 @@ protected:
   }
   // The master over MMX and a live cached detail over DCI linked by CODE: through a parameter of
   // its own text (ByParam) or a master-field link.
-  void OpenPair(bool ByParam, bool MasterCached, bool KeyMode) {
+  void OpenPair(bool ByParam, bool MasterCached, bool KeyMode, bool DetailCached = true) {
     M = NewQuery(u"SELECT ID, CODE FROM MMX ORDER BY ID");
     M->KeyLinks()->SetText(u"MMX.ID");
     M->SetRequestLive(true);
@@ -62,8 +62,9 @@ protected:
     D->KeyLinks()->SetText(u"DCI.ID");
     D->SetFetchWholeRows(!KeyMode);
     D->SetRequestLive(true);
-    D->SetCachedUpdates(true);
+    D->SetCachedUpdates(DetailCached);
     D->GetEditSQL()->SetText(u"UPDATE DCI SET CODE = :CODE, N = :N WHERE ID = :OLD_ID");
+    D->GetInsertSQL()->SetText(u"INSERT INTO DCI (ID, CODE, N) VALUES (:ID, :CODE, :N)");
     if (ByParam)
       D->MasterParamLinks()->SetText(u"P=CODE");
     else
@@ -73,6 +74,19 @@ protected:
     D->SetMasterSource(Src);
     M->Open();
     D->Open();
+  }
+  // The IDs the server lists under master row 1 (the test's transaction).
+  TIds ServerIds() {
+    auto* S = new TDA_Cursor(Session);
+    S->SetConnection(Db);
+    S->SetTransaction(Tr);
+    S->SetSQLText(
+        u"SELECT D.ID FROM DCI D JOIN MMX ON MMX.ID = 1 AND D.CODE = MMX.CODE ORDER BY D.ID");
+    S->Open();
+    TIds R;
+    for (; !S->Eof(); S->Next()) R.push_back(S->Fields()->ColumnAt(0)->GetAsInteger());
+    delete S;
+    return R;
   }
   TIds Listed() {
     TIds Ids;
@@ -167,6 +181,53 @@ TEST_F(LinkCollationComparesDbTest, AnEditToTheSameKeyByTheCollationIsListedOnce
         EXPECT_EQ(D->FieldByName(u"CODE")->GetAsString(), Shown);
         FreePair();
       }
+}
+
+// A stored row whose link column an edit clears names no master row: written, the server lists
+// it under none, and it leaves its master row at the post by either kind of link, as a row
+// edited to another master row's key does. Cached, a field link's row leaves as well (its
+// cached link value names no row); a parameter link's NULL tells nothing, and the row stays
+// where the server lists it until its change is written. A new row whose parameter link column
+// is left NULL (the master does not fill it in) stays where it was posted.
+TEST_F(LinkCollationComparesDbTest, ALinkColumnClearedByAnEditLeavesTheMasterRowWhenWritten) {
+  struct TCase {
+    bool ByParam, Cached;
+    TIds Listed;
+  };
+  const TCase Cases[] = {
+      {true, false, {12}},
+      {false, false, {12}},
+      {true, true, {11, 12}},
+      {false, true, {12}},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(std::string(C.ByParam ? "parameter link" : "field link") +
+                 (C.Cached ? ", cached" : ", written"));
+    Seed(u"ABC");
+    OpenPair(C.ByParam, /*MasterCached=*/false, /*KeyMode=*/false, C.Cached);
+    ASSERT_EQ(Listed(), (TIds{11, 12}));
+    ASSERT_TRUE(D->Locate(u"ID", Variant(Integer(11)), {}));
+    D->Edit();
+    D->FieldByName(u"CODE")->Clear();
+    D->Post();
+    EXPECT_EQ(Listed(), C.Listed);
+    EXPECT_EQ(D->RecordCount(), static_cast<Integer>(C.Listed.size()));
+    if (!C.Cached) EXPECT_EQ(ServerIds(), (TIds{12}));
+    // Away and back: listed under master row 1 alone, as before.
+    ASSERT_TRUE(M->Locate(u"ID", Variant(Integer(2)), {}));
+    EXPECT_EQ(Listed(), TIds{});
+    ASSERT_TRUE(M->Locate(u"ID", Variant(Integer(1)), {}));
+    EXPECT_EQ(Listed(), C.Listed);
+    FreePair();
+  }
+  // A cached new row of the parameter-linked detail, its link column left NULL.
+  Seed(u"ABC");
+  OpenPair(/*ByParam=*/true, /*MasterCached=*/false, /*KeyMode=*/false);
+  D->Append();
+  D->FieldByName(u"ID")->SetAsInteger(14);
+  D->FieldByName(u"N")->SetAsString(u"new");
+  D->Post();
+  EXPECT_EQ(Listed(), (TIds{11, 12, 14}));
 }
 
 }  // namespace
