@@ -1498,7 +1498,16 @@ bool TDA_BDataset::RowLeavesMasterRow(TDA_Row* R) {
     const auto& Params = L.ByParam ? FMasterParamLinksParamsMap : FMasterLinksParamsMap;
     if (FOpenOnLinkParams && L.Index < Params.size() && DA_IsMapped(Params[L.Index]))
       Master = Params[L.Index];
-    if (!Child || !Master || (L.ByParam && Child->IsNull())) continue;
+    if (!Child || !Master) continue;
+    if (L.ByParam && Child->IsNull()) {
+      // An edit written with the column cleared names no master row on the server either: the
+      // row leaves at its post, as one edited to another master row's key does (kept, it stayed
+      // listed and counted under a master row the server no longer lists it under). A new row's
+      // column is not filled in from the master, and a cached row's NULL tells nothing until it
+      // is written: those stay where they are listed.
+      if (!FCachedUpdates && R == Fields() && FPostedState == dssEdit) return true;
+      continue;
+    }
     // Compared as values: a timestamp key moved by less than a second reads alike as text.
     if (!SameLinkValue(Child, Master)) return true;
   }
