@@ -711,7 +711,11 @@ bool TDA_BDataset::RecordNamesLinkValues(const TDA_Node* N, bool Old,
     if (!Child || !V) continue;
     const Variant Mine = Child->GetOldAsVariant();
     if (NamesNoMasterRow(Links[k], Mine)) continue;
-    if (!SameLinkValue(Mine, *V)) return false;
+    // A text names the row the server lists it under by the column's collation (case, accents,
+    // trailing blanks), as a row read again is listed: compared byte for byte, a row the server
+    // lists under a new master row was taken for another master row's once it had a cached edit
+    // of any column, and the master row was taken back from under it.
+    if (!SameLinkValue(Child, Mine, *V)) return false;
   }
   return true;
 }
@@ -1457,6 +1461,10 @@ void TDA_BDataset::GetRestoreInsertedRecord(TDA_NodeList* Sender, TDA_Node* Node
       // By value, not by text: a row moved by less than a second was taken for one not moved,
       // and was out of sight under every master row.
       if (Master && !SameLinkValue(Child, Master)) Restore = false;
+      // Byte for byte: an edit to the same key under the column's collation (its case alone)
+      // counts as moved, and the row comes back here as well as with the server's row under
+      // this master row; the read adds no second node for a key the buffer lists, so it is
+      // listed once either way.
       if (Edited && !SameLinkValue(Child->GetOldAsVariant(), Child->GetAsVariant())) Moved = true;
     }
   }
@@ -1507,7 +1515,16 @@ bool TDA_BDataset::RowLeavesMasterRow(TDA_Row* R) {
     const auto& Params = L.ByParam ? FMasterParamLinksParamsMap : FMasterLinksParamsMap;
     if (FOpenOnLinkParams && L.Index < Params.size() && DA_IsMapped(Params[L.Index]))
       Master = Params[L.Index];
-    if (!Child || !Master || (L.ByParam && Child->IsNull())) continue;
+    if (!Child || !Master) continue;
+    if (L.ByParam && Child->IsNull()) {
+      // An edit written with the column cleared names no master row on the server either: the
+      // row leaves at its post, as one edited to another master row's key does (kept, it stayed
+      // listed and counted under a master row the server no longer lists it under). A new row's
+      // column is not filled in from the master, and a cached row's NULL tells nothing until it
+      // is written: those stay where they are listed.
+      if (!FCachedUpdates && R == Fields() && FPostedState == dssEdit) return true;
+      continue;
+    }
     // Compared as values: a timestamp key moved by less than a second reads alike as text.
     if (!SameLinkValue(Child, Master)) return true;
   }

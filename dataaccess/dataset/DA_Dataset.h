@@ -824,6 +824,10 @@ public:
   // (the detail's side) as the server orders them (asked on A's statement).
   static bool SameLinkValue(TDA_Column* A, TDA_Column* B);
   static bool SameLinkValue(const Variant& A, const Variant& B);
+  // Two values of detail column C's link (A the row's, B the one it is held against), one key
+  // also where the server compares the texts equal under C's rule: without trailing blanks, and
+  // by C's named collation as the column version asks it.
+  static bool SameLinkValue(TDA_Column* C, const Variant& A, const Variant& B);
   virtual void SysLast();
   virtual void SysFirst();
   virtual Integer SysMoveBy(Integer JumpRecs);

@@ -857,6 +857,20 @@ bool TDA_Dataset::SameLinkValue(const Variant& A, const Variant& B) {
   return GetVarSame(A, B);
 }
 
+bool TDA_Dataset::SameLinkValue(TDA_Column* C, const Variant& A, const Variant& B) {
+  if (SameLinkValue(A, B)) return true;
+  if (VarIsNull(A) || VarIsEmpty(A) || VarIsNull(B) || VarIsEmpty(B)) return false;
+  if (!C || !C->IsText() || !VarIsStr(A) || !VarIsStr(B)) return false;
+  // As the column version compares texts: a value kept apart from its column (a record's old
+  // link value, a master row's) names the same master row where the server lists it there.
+  String X = VarToStr(A), Y = VarToStr(B);
+  if (C->GetNativeCharID() != DA_CHARSET_OCTETS) {
+    while (!X.empty() && X.back() == u' ') X.pop_back();
+    while (!Y.empty() && Y.back() == u' ') Y.pop_back();
+  }
+  return X == Y || MayCollateAlike(C, X, Y);
+}
+
 void TDA_Dataset::DropDetailsCachedRows() {
   if (!CheckSession(false)) return;
   // Opening a closed detail for its walk runs the application's code, which may free another.

@@ -290,6 +290,9 @@ void TDA_Dataset::DefaultDMLCacheAnnounceItem(TDA_DMLCacheItemType ItemType) {
   // announced as gone, so that a receiver that keeps its own count of the table's rows (one more
   // for a new row, one less for a deleted one) counts the moved row once.
   if (ItemType != ditEdit) return;
+  // Byte for byte, not by the key column's collation: a receiver finds its row by the key's
+  // bytes (its bookmark), and a key edited only in its letter case or accents names that row by
+  // other bytes; as gone and new, the receiver reads it once more under the key it has now.
   bool KeyMoved = false;
   for (Integer i = 0; i < K->ColumnCount() && !KeyMoved; ++i) {
     const String N = K->Columns(i)->FieldName();

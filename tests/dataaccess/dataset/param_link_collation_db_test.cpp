@@ -138,9 +138,10 @@ TEST_F(ParamLinkCollationDbTest, AnEditOfTheComparedColumnLeavesWhereTheServerLi
       }
 }
 
-// A compared column left NULL names no master row: the row is kept where it was listed, also
-// under a case-blind collation (a NULL is never taken for a text alike but for its case).
-TEST_F(ParamLinkCollationDbTest, ACompareColumnLeftNullKeepsTheRowWhereItWasListed) {
+// A compared column cleared names no master row, also under a case-blind collation (a NULL is
+// never taken for a text alike but for its case): written, the server lists the row under none
+// and it leaves; cached, it is kept where it was listed until its change is written.
+TEST_F(ParamLinkCollationDbTest, ACompareColumnClearedLeavesWhenWrittenStaysWhileCached) {
   for (const bool Cached : {false, true}) {
     SCOPED_TRACE(Cached ? "cached" : "written");
     Seed(u"DCI", u"abc", u"ABC");
@@ -149,8 +150,9 @@ TEST_F(ParamLinkCollationDbTest, ACompareColumnLeftNullKeepsTheRowWhereItWasList
     D->Edit();
     D->FieldByName(u"CODE")->Clear();
     D->Post();
-    EXPECT_EQ(Listed(), (TIds{11, 12}));
-    EXPECT_EQ(D->RecordCount(), 2);
+    const TIds Expected = Cached ? TIds{11, 12} : TIds{12};
+    EXPECT_EQ(Listed(), Expected);
+    EXPECT_EQ(D->RecordCount(), static_cast<Integer>(Expected.size()));
     FreePair();
   }
 }
