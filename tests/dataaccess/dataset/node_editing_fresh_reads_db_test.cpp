@@ -22,7 +22,7 @@
 
 namespace {
 
-constexpr int Groups = 400;
+constexpr int Groups = 560;
 
 // Each case works on a group of its own (its commits stay in the database): rows g*1000+1..3.
 std::string Script() {
@@ -262,6 +262,64 @@ TEST_F(NodeEditingFreshReadsDbTest, EveryStepAroundAnOpenApplyListsWhatTheUserPo
         EXPECT_EQ(Raised, rowwalks::NoException) << "the final apply";
         if (Tr->Started()) Tr->Rollback();
         EXPECT_EQ(Server(G), Expected(G, M.U, Tracked, false)) << "committed after " << Script;
+        delete Q;
+        if (Tr->Started()) Tr->Rollback();
+      }
+}
+
+namespace {
+
+// The IDs of the rows the dataset lists selected, sorted.
+std::string SelectedSorted(TDA_BDataset* D) {
+  std::vector<Integer> Ids;
+  for (D->First(); !D->Eof(); D->Next())
+    if (D->GetSelected(D->GetRowNum())) Ids.push_back(D->FieldByName(u"ID")->GetAsInteger());
+  std::sort(Ids.begin(), Ids.end());
+  std::string L;
+  for (Integer Id : Ids) L += std::to_string(Id) + ",";
+  return L;
+}
+
+}  // namespace
+
+// A selection lives on the rows: the same scripts, with the tracked row and the group's first
+// row selected, keep exactly those two selected (the tracked one while it is listed) through
+// every apply, re-read, take-back and transaction end.
+TEST_F(NodeEditingFreshReadsDbTest, SelectedRowsStaySelectedThroughEveryStep) {
+  int G = 280;
+  for (const bool WholeRows : {true, false})
+    for (const bool Filter : {false, true})
+      for (const char* Script : Scripts) {
+        ++G;
+        ASSERT_LE(G, Groups);
+        SCOPED_TRACE(std::string(Script) + (WholeRows ? "" : ", key mode") +
+                     (Filter ? ", filtered" : "") + ", group " + std::to_string(G));
+        const Integer Base = G * 1000;
+        const Integer Seeded = Base + 2;
+        TModel M;
+        if (Script[0] != 'I') M.S = M.W = M.U = {true, Seeded, "n2"};
+        TDA_Query* Q = NewCached(G, WholeRows, Filter);
+        Q->Open();
+        const auto Select = [&](Integer Id) {
+          ASSERT_TRUE(rowwalks::GoTo(Q, Id));
+          Q->SetSelected(Q->GetRowNum(), true);
+        };
+        Select(Base + 1);
+        if (Script[0] != 'I') Select(Seeded);
+        int Fresh = 0, Names = 0;
+        std::string Done;
+        bool Ok = true;
+        for (const char* P = Script; *P && Ok; ++P) {
+          Done += *P;
+          Step(Q, Tr, M, *P, Base, Fresh, Names);
+          if (HasFatalFailure()) return;
+          if (*P == 'I') Select(M.U.Key);
+          const std::string Want = std::to_string(Base + 1) + "," +
+                                   (M.U.Present ? std::to_string(M.U.Key) + "," : "");
+          const std::string Got = SelectedSorted(Q);
+          EXPECT_EQ(Got, Want) << "selected after " << Done;
+          Ok = Got == Want;
+        }
         delete Q;
         if (Tr->Started()) Tr->Rollback();
       }
