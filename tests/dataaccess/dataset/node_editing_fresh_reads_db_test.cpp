@@ -22,7 +22,7 @@
 
 namespace {
 
-constexpr int Groups = 560;
+constexpr int Groups = 900;
 
 // Each case works on a group of its own (its commits stay in the database): rows g*1000+1..3.
 std::string Script() {
@@ -116,6 +116,9 @@ protected:
     for (const auto& [Id, Name] : Rows) L += std::to_string(Id) + ":" + Name + ",";
     return L;
   }
+  // Runs every script in whole rows and key mode (whole rows only on a one-way cursor), filter
+  // off and on, from group G + 1 on.
+  void ListingScripts(int G, bool OneWay);
 };
 
 void PostRow(TDA_Dataset* D, Integer Id, const std::string& Name) {
@@ -141,6 +144,7 @@ const char* const Scripts[] = {
     "KADR", "KANR", "KAKR", "KADO", "KANO", "KAKO", "KADC", "IANR", "IAKO", "NANR", "NAKO",
     // Changes before the first apply, re-reads before it.
     "IKAR", "NDAUX", "IRKAO", "KRNOAC", "IANAR", "KAKAX", "IADAX",
+    "IAX", "IANX", "IANUX", "IAUX", "IANUC", "IANUR", "IANUO", "IAKVX", "IANUB", "NANUX", "IANUAX", "INAX", "IANO", "IANUOX",
 };
 
 // Applies one step to the dataset and the model.
@@ -224,21 +228,23 @@ void Step(TDA_Query* Q, TDA_Transaction* Tr, TModel& M, char Op, Integer Base, i
 
 }  // namespace
 
-TEST_F(NodeEditingFreshReadsDbTest, EveryStepAroundAnOpenApplyListsWhatTheUserPostedAndWritesIt) {
-  int G = 0;
+void NodeEditingFreshReadsDbTest::ListingScripts(int G, bool OneWay) {
   for (const bool WholeRows : {true, false})
     for (const bool Filter : {false, true})
       for (const char* Script : Scripts) {
+        if (OneWay && !WholeRows) continue;
         ++G;
         ASSERT_LE(G, Groups);
         SCOPED_TRACE(std::string(Script) + (WholeRows ? "" : ", key mode") +
-                     (Filter ? ", filtered" : "") + ", group " + std::to_string(G));
+                     (Filter ? ", filtered" : "") + (OneWay ? ", one-way" : "") + ", group " +
+                     std::to_string(G));
         const Integer Base = G * 1000;
         const Integer Seeded = Base + 2;
         TModel M;
         if (Script[0] != 'I') M.S = M.W = M.U = {true, Seeded, "n2"};
         const Integer Tracked = Script[0] == 'I' ? 0 : Seeded;
         TDA_Query* Q = NewCached(G, WholeRows, Filter);
+        Q->SetUnidirectional(OneWay);
         Q->Open();
         int Fresh = 0, Names = 0;
         std::string Done;
@@ -250,8 +256,9 @@ TEST_F(NodeEditingFreshReadsDbTest, EveryStepAroundAnOpenApplyListsWhatTheUserPo
           const std::string Want = Expected(G, M.U, Tracked, Filter);
           const std::string Got = ShownSorted(Q);
           EXPECT_EQ(Got, Want) << "listed after " << Done;
-          EXPECT_EQ(Q->RecordCount(), std::count(Want.begin(), Want.end(), ','))
-              << "counted after " << Done;
+          if (!OneWay)
+            EXPECT_EQ(Q->RecordCount(), std::count(Want.begin(), Want.end(), ','))
+                << "counted after " << Done;
           Ok = Got == Want;
         }
         // Everything the user posted, written and committed: the server holds what was listed.
@@ -265,6 +272,10 @@ TEST_F(NodeEditingFreshReadsDbTest, EveryStepAroundAnOpenApplyListsWhatTheUserPo
         delete Q;
         if (Tr->Started()) Tr->Rollback();
       }
+}
+
+TEST_F(NodeEditingFreshReadsDbTest, EveryStepAroundAnOpenApplyListsWhatTheUserPostedAndWritesIt) {
+  ListingScripts(0, false);
 }
 
 namespace {
@@ -286,7 +297,7 @@ std::string SelectedSorted(TDA_BDataset* D) {
 // row selected, keep exactly those two selected (the tracked one while it is listed) through
 // every apply, re-read, take-back and transaction end.
 TEST_F(NodeEditingFreshReadsDbTest, SelectedRowsStaySelectedThroughEveryStep) {
-  int G = 280;
+  int G = 300;
   for (const bool WholeRows : {true, false})
     for (const bool Filter : {false, true})
       for (const char* Script : Scripts) {
