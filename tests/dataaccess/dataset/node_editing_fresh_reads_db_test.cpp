@@ -22,7 +22,7 @@
 
 namespace {
 
-constexpr int Groups = 900;
+constexpr int Groups = 1000;
 
 // Each case works on a group of its own (its commits stay in the database): rows g*1000+1..3.
 std::string Script() {
@@ -334,4 +334,38 @@ TEST_F(NodeEditingFreshReadsDbTest, SelectedRowsStaySelectedThroughEveryStep) {
         delete Q;
         if (Tr->Started()) Tr->Rollback();
       }
+}
+
+// Whole-selection steps over a cached delete (hidden) and a cached new row: a new row starts as
+// selected as the rows were last made, a range counts the rows shown (in either order), a
+// clearing range reaches the hidden row too, and a re-read or a take-back keeps every row's mark.
+TEST_F(NodeEditingFreshReadsDbTest, SelectionStepsOverCachedRows) {
+  const int G = 999;
+  const Integer Base = G * 1000;
+  TDA_Query* Q = NewCached(G, true, false);
+  Q->Open();
+  ASSERT_TRUE(rowwalks::GoTo(Q, Base + 2));
+  Q->Delete();
+  Q->SelectAll(true);
+  Q->Append();
+  PostRow(Q, Base + 50, "i");
+  const auto Sel = [&] {
+    std::string L;
+    for (Q->First(); !Q->Eof(); Q->Next())
+      if (Q->GetSelected(Q->GetRowNum()))
+        L += std::to_string(Q->FieldByName(u"ID")->GetAsInteger() - Base) + ",";
+    return L;
+  };
+  EXPECT_EQ(Sel(), "1,3,50,") << "the new row starts selected";
+  Q->SelectRange(2, 1, false, false);
+  EXPECT_EQ(Sel(), "50,") << "rows 1 and 2 shown, named high to low";
+  Q->ToggleSelected();
+  EXPECT_EQ(Sel(), "1,3,");
+  Q->Refresh();
+  EXPECT_EQ(Sel(), "1,3,") << "after a re-read";
+  Q->CancelUpdates();
+  EXPECT_EQ(Sel(), "1,3,") << "the deleted row back, unselected as toggled; the new row gone";
+  Q->SelectRange(0, 0, true, true);
+  EXPECT_EQ(Sel(), "");
+  delete Q;
 }
