@@ -369,3 +369,75 @@ TEST_F(NodeEditingFreshReadsDbTest, SelectionStepsOverCachedRows) {
   EXPECT_EQ(Sel(), "");
   delete Q;
 }
+
+// A one-way cursor lets its rows go as it moves on; the cached rows it keeps follow the same
+// model.
+TEST_F(NodeEditingFreshReadsDbTest, OnAOneWayCursorTheScriptsListAndWriteTheSame) {
+  ListingScripts(780, true);
+}
+
+namespace {
+
+// A new row whose insert is applied with the transaction left open, then more steps: a walk of
+// the rows lists it once, with its latest values, where it stood.
+struct TAppliedNewRowCase {
+  const char* Script;  // steps as in Scripts
+  bool OneWay;
+  bool Filter;         // the group's third row filtered out
+  bool WalkBetween;    // the rows walked to their end after every step, as a grid would
+  const char* Listed;  // the walk after the last step, IDs less the group's thousands
+};
+const TAppliedNewRowCase AppliedNewRowCases[] = {
+    // Applied while a one-way cursor had read only the first row: the server's row under the
+    // new key comes later in the same read.
+    {"IA", true, false, false, "1:n1,2:n2,3:n3,50:i,"},
+    {"IA", true, true, false, "1:n1,2:n2,50:i,"},
+    {"IAN", true, false, false, "1:n1,2:n2,3:n3,50:e1,"},
+    // Rolled back, the row is a pending new row again, listed where it stood (at the end).
+    {"IAX", true, false, true, "1:n1,2:n2,3:n3,50:i,"},
+    {"IAX", false, true, true, "1:n1,2:n2,50:i,"},
+    {"IAX", true, true, true, "1:n1,2:n2,50:i,"},
+    {"IAUX", true, true, true, "1:n1,2:n2,50:i,"},
+    // Changed after the apply, then rolled back: a pending new row with the values posted last.
+    {"IANX", false, false, true, "1:n1,2:n2,3:n3,50:e1,"},
+    {"IAKX", false, false, true, "1:n1,2:n2,3:n3,60:i,"},
+    {"IANX", false, true, true, "1:n1,2:n2,50:e1,"},
+    {"IANX", true, false, true, "1:n1,2:n2,3:n3,50:e1,"},
+    {"IAKX", true, false, true, "1:n1,2:n2,3:n3,60:i,"},
+};
+
+// The rows a walk lists, in the walk's order, with the group's thousands taken off the IDs.
+std::string ListedInGroup(TDA_Dataset* D, Integer Base) {
+  std::string L;
+  for (D->First(); !D->Eof(); D->Next())
+    L += std::to_string(D->FieldByName(u"ID")->GetAsInteger() - Base) + ":" +
+         StringToUtf8(D->FieldByName(u"NAME")->GetAsString()) + ",";
+  return L;
+}
+
+}  // namespace
+
+TEST_F(NodeEditingFreshReadsDbTest, AnAppliedNewRowIsListedOnceWhereItStood) {
+  int G = 960;
+  for (const TAppliedNewRowCase& C : AppliedNewRowCases) {
+    ++G;
+    ASSERT_LE(G, Groups);
+    SCOPED_TRACE(std::string(C.Script) + (C.OneWay ? ", one-way" : "") +
+                 (C.Filter ? ", filtered" : "") + (C.WalkBetween ? ", walked after each step" : ""));
+    const Integer Base = G * 1000;
+    TDA_Query* Q = NewCached(G, true, C.Filter);
+    Q->SetUnidirectional(C.OneWay);
+    Q->Open();
+    TModel M;
+    int Fresh = 0, Names = 0;
+    for (const char* P = C.Script; *P; ++P) {
+      Step(Q, Tr, M, *P, Base, Fresh, Names);
+      if (HasFatalFailure()) return;
+      if (C.WalkBetween) ListedInGroup(Q, Base);
+    }
+    EXPECT_EQ(ListedInGroup(Q, Base), C.Listed);
+    EXPECT_EQ(ListedInGroup(Q, Base), C.Listed) << "walked again";
+    delete Q;
+    if (Tr->Started()) Tr->Rollback();
+  }
+}
