@@ -1023,8 +1023,14 @@ void TDA_BDataset::ProcessTransactionEvent(TDA_TransactionLink* Link,
   // freed took that row's place in the list. Any other store leaves an applied new row to the
   // fetch, as the server's row; the mark ends with this rollback's walk, or with whatever event
   // of the transaction comes next when the rollback was refused.
+  // A new row changed again after its apply counts as an applied edit until the walk makes it a
+  // new row again (TDA_NodeList::PostAfterApply): an applied edit counts as well, the store
+  // telling such a row from a server row's edit. Counted only by its inserts, the store before
+  // the rollback left it without a note and it came back first.
   const bool RollbackWalkDue =
-      FNodeList && FNodeList->FCachedInsertCountApplied > 0 && Link && !FProcessingUpdates &&
+      FNodeList &&
+      (FNodeList->FCachedInsertCountApplied > 0 || FNodeList->FCachedEditCountApplied > 0) &&
+      Link && !FProcessingUpdates &&
       (Link == DA_TransLinkForUpdates() ||
        (Link == DA_TransactionLink() && !GetTransactionForUpdates())) &&
       Link->DA_Transaction() && !Link->DA_Transaction()->ServerAutoCommit();

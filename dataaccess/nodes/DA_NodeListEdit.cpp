@@ -302,12 +302,22 @@ void TDA_NodeList::StoreAllNodes(bool FetchWholeRows, bool KeyLinksExist) {
   // An applied new row is the server's and is left to the fetch, except in the store a rollback
   // of its transaction makes: the rollback walk that follows makes it a pending new row again,
   // and without a note it came back first instead of where the user had put it.
-  const auto Pending = [this](const TDA_Node* M) {
-    return HasRF(M->RowFlags, rfInserted) &&
-           (!HasRF(M->RowFlags, rfApplied) || (FStoringForRollback && M != FWrittenAfterEnd));
+  // A new row changed again after its apply counts as an applied edit until the walk makes it a
+  // new row again (PostAfterApply): it is an applied new row all the same. Left without a note,
+  // it came back first after the rollback.
+  const auto AppliedInsertChanged = [this](const TDA_Node* M) {
+    const auto A = FChangedAfterApply.find(M);
+    return A != FChangedAfterApply.end() && A->second.WasInsert &&
+           HasRF(M->RowFlags, rfApplied) && !HasRF(M->RowFlags, rfDeleted);
   };
-  const bool AnyPending =
-      FStoringForRollback ? FCachedInsertCount > 0 : FCachedInsertCount > FCachedInsertCountApplied;
+  const auto Pending = [&](const TDA_Node* M) {
+    if (HasRF(M->RowFlags, rfInserted))
+      return !HasRF(M->RowFlags, rfApplied) || (FStoringForRollback && M != FWrittenAfterEnd);
+    return FStoringForRollback && M != FWrittenAfterEnd && AppliedInsertChanged(M);
+  };
+  const bool AnyPending = FStoringForRollback
+                              ? FCachedInsertCount > 0 || !FChangedAfterApply.empty()
+                              : FCachedInsertCount > FCachedInsertCountApplied;
   // A one-way list notes them as well: it lets its rows go at each fetch, and read again from the
   // top a new row it had let go came back first of all, before the row it was added after. One
   // standing first in the list follows the row the list let go last.
@@ -494,10 +504,19 @@ std::vector<const TDA_Node*> TDA_NodeList::NoteParkedAppliedInserts() {
   // rollback took its insert back: pending again, it waits for the end of the rows (an empty
   // note), as an appended row does. With no note (the store before a rollback notes only the
   // rows listed) it came back first.
+  // A new row changed again after its apply (an applied edit until the walk) is one as well.
+  const auto AppliedInsertChanged = [this](const TDA_Node* M) {
+    const auto A = FChangedAfterApply.find(M);
+    return A != FChangedAfterApply.end() && A->second.WasInsert &&
+           HasRF(M->RowFlags, rfApplied) && !HasRF(M->RowFlags, rfDeleted);
+  };
   std::vector<const TDA_Node*> Noted;
-  if (FKeyDataLength <= 0 || FUnidirectional || FCachedInsertCountApplied == 0) return Noted;
+  if (FKeyDataLength <= 0 || FUnidirectional ||
+      (FCachedInsertCountApplied == 0 && FChangedAfterApply.empty()))
+    return Noted;
   for (TDA_Node* S = FTempList; S; S = S->Next())
-    if (HasRF(S->RowFlags, rfInserted) && HasRF(S->RowFlags, rfApplied) &&
+    if (((HasRF(S->RowFlags, rfInserted) && HasRF(S->RowFlags, rfApplied)) ||
+         AppliedInsertChanged(S)) &&
         S != FWrittenAfterEnd && !FRestoreAfter.count(S)) {
       FRestoreAfter[S] = {};
       Noted.push_back(S);
