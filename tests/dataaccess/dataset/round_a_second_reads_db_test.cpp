@@ -248,6 +248,35 @@ TEST_F(RoundASecondReadsDbTest, ADeleteHeardDuringAChangedEditIsTakenInAtTheEdit
   for (const auto& C : Cases) EndAnEditAfterADeleteHeard(C);
 }
 
+// The edit's post refused by the server (its key edit runs onto a key the server holds): the edit
+// goes on, the delete still owed; the cancel that follows takes it in, and the row gone leaves.
+TEST_F(RoundASecondReadsDbTest, ADeleteHeardDuringAnEditWhosePostFailsIsTakenInAtTheCancel) {
+  for (const bool WholeRows : {true, false}) {
+    SCOPED_TRACE(WholeRows ? "whole rows" : "key mode");
+    TDA_Query* A = NewRP(WholeRows, false);
+    A->SetDMLCacheFlags(
+        TDA_DMLCacheFlagsSet{dcfAnnounceInsert, dcfAnnounceDelete, dcfAnnounceEdit});
+    TDA_Query* B = NewRP(WholeRows, false);
+    B->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfReceiveInsert, dcfReceiveDelete, dcfReceiveEdit});
+    A->Open();
+    B->Open();
+    ASSERT_TRUE(GoTo(B, 40));
+    ASSERT_TRUE(GoTo(B, 10));
+    B->Edit();
+    B->FieldByName(u"ID")->SetAsInteger(20);
+    ASSERT_TRUE(GoTo(A, 30));
+    A->Delete();
+    EXPECT_NE(Raised([&] { B->Post(); }), NoException);
+    EXPECT_EQ(B->State(), dssEdit);
+    EXPECT_EQ(Raised([&] { B->Cancel(); }), NoException);
+    EXPECT_EQ(B->State(), dssBrowse);
+    EXPECT_EQ(Where(B), "10");
+    EXPECT_EQ(Listed(B), Seeded("", -1, 30));
+    Drop();
+    Reseed();
+  }
+}
+
 // ---- A cancel walk broken off ----------------------------------------------------------------------
 
 // Three rows edited in the cache under a filter kept in memory; the filter raises on the middle
@@ -296,6 +325,39 @@ TEST_F(RoundASecondReadsDbTest, ASecondCancelAfterABrokenOffWalkTakesTheRestBack
       Drop();
       Reseed();
     }
+}
+
+// The same walk broken off, then applied at once: what the dataset shows (the rows taken back
+// with their values again, the rest with their edits) is what the server holds afterwards.
+TEST_F(RoundASecondReadsDbTest, AnApplyAfterABrokenOffWalkWritesWhatTheDatasetShows) {
+  for (const bool WholeRows : {true, false}) {
+    SCOPED_TRACE(WholeRows ? "whole rows" : "key mode");
+    TDA_Query* Q = NewRP(WholeRows, true);
+    bool Armed = false;
+    Q->SetOnFilterRecord([&](TDA_Dataset*, TDA_Row* R, bool& Accept) {
+      Accept = true;
+      if (Armed && R->ByName(u"NAME")->GetAsString() == u"n40") throw Exception(u"filter failed");
+    });
+    Q->SetFiltered(true);
+    Q->Open();
+    for (const Integer Id : {20, 40, 60}) {
+      ASSERT_TRUE(GoTo(Q, Id));
+      Q->Edit();
+      Q->FieldByName(u"NAME")->SetAsString(u"x" + IntToStr(Id));
+      Q->Post();
+    }
+    ASSERT_TRUE(GoTo(Q, 20));
+    Armed = true;
+    EXPECT_EQ(Raised([&] { Q->CancelUpdates(); }), "filter failed");
+    Armed = false;
+    const std::string Shown = Listed(Q);
+    EXPECT_NE(Shown, Seeded()) << "a change left pending by the break";
+    EXPECT_EQ(Raised([&] { Q->ApplyUpdates(); }), NoException);
+    Tr->Commit();
+    EXPECT_EQ(Server(), Shown) << "the server's rows at the end";
+    Drop();
+    Reseed();
+  }
 }
 
 }  // namespace
