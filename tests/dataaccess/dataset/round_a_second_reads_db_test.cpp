@@ -176,6 +176,54 @@ TEST_F(RoundASecondReadsDbTest, DatasetsOfEveryKindReadOnAfterAStartAnew) {
     }
 }
 
+// The new start after the rollback fails: the server rolled the applied row back, and the
+// transaction runs no longer. A plain commit then must not take the applied row as written:
+// it stays pending, the next apply writes it, and the server has it at the end.
+TEST_F(RoundASecondReadsDbTest, ACommitAfterAFailedNewStartLeavesTheRolledBackRowPending) {
+  constexpr ISC_STATUS Refusal = 335544345;  // lock conflict
+  for (const bool WholeRows : {true, false}) {
+    SCOPED_TRACE(WholeRows ? "whole rows" : "key mode");
+    bool FailNextStart = false;
+    monitor_rollback_transaction = [&](TDA_ClientLib* L, ISC_STATUS* St, isc_tr_handle* H) {
+      FailNextStart = true;
+      return L->isc_rollback_transaction(St, H);
+    };
+    monitor_start_multiple = [&](TDA_ClientLib* L, ISC_STATUS* St, isc_tr_handle* T, short Count,
+                                 void* Tebs) {
+      if (std::exchange(FailNextStart, false)) {
+        St[0] = 1;
+        St[1] = Refusal;
+        St[2] = 0;
+        return Refusal;
+      }
+      return L->isc_start_multiple(St, T, Count, Tebs);
+    };
+    auto Unhook = OnScopeExit([] {
+      monitor_rollback_transaction = nullptr;
+      monitor_start_multiple = nullptr;
+    });
+    TDA_Query* Q = NewRP(WholeRows, true);
+    Q->Open();
+    ASSERT_TRUE(GoTo(Q, 60));
+    Q->Insert();
+    Set(Q, 999, u"new");
+    Q->ApplyUpdates();
+    EXPECT_NE(EndStartedAnew(), NoException);
+    monitor_rollback_transaction = nullptr;
+    monitor_start_multiple = nullptr;
+    EXPECT_FALSE(Tr->Started());
+    const std::string Commit = Raised([&] { Tr->Commit(); });
+    EXPECT_EQ(Server(), Seeded()) << "the server's rows after the commit (" << Commit << ")";
+    if (!Q->Active()) Q->Open();
+    EXPECT_TRUE(Q->GetUpdatesPending()) << "the rolled-back row taken as committed";
+    EXPECT_EQ(Raised([&] { Q->ApplyUpdates(); }), NoException);
+    Tr->Commit();
+    EXPECT_EQ(Server(), Seeded("999:new,")) << "the server's rows at the end";
+    Drop();
+    Reseed();
+  }
+}
+
 // ---- A delete heard during a changed edit --------------------------------------------------------
 
 // B (announced to, cached or not) edits row 10 and types into it; meanwhile A deletes row 30,
