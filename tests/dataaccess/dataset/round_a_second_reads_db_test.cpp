@@ -325,6 +325,16 @@ TEST_F(RoundASecondReadsDbTest, ADeleteHeardDuringAnEditWhosePostFailsIsTakenInA
   }
 }
 
+// The other dataset adds the gone row's key again before the edit ends: the row under that key
+// shows what the other dataset wrote, as the server has it, in key mode too.
+TEST_F(RoundASecondReadsDbTest, AKeyAddedAgainDuringAChangedEditShowsTheRowWritten) {
+  const TDeleteHeardCase Cases[] = {
+      {"a post", PostAfterReinsert, "10", "10:typed,20:n20,30:again,40:n40,"},
+      {"a cancel", CancelAfterReinsert, "10", "10:n10,20:n20,30:again,40:n40,"},
+  };
+  for (const auto& C : Cases) EndAnEditAfterADeleteHeard(C);
+}
+
 // ---- A cancel walk broken off ----------------------------------------------------------------------
 
 // Three rows edited in the cache under a filter kept in memory; the filter raises on the middle
