@@ -224,6 +224,87 @@ TEST_F(RoundASecondReadsDbTest, ACommitAfterAFailedNewStartLeavesTheRolledBackRo
   }
 }
 
+// The new start fails after a retaining rollback or a lose point: the old transaction is gone,
+// so the end runs to its close before the start's failure is raised. The transaction is left
+// not started and out of any explicit transaction, its pending row keeps it active; the datasets
+// hear the end once (the applied row pending again); nothing reads them again, so no transaction
+// starts behind the caller. A rollback the server refused before the failed start is the error
+// raised, the start's failure only reported.
+TEST_F(RoundASecondReadsDbTest, AFailedNewStartEndsTheOldTransactionBeforeItRaises) {
+  constexpr ISC_STATUS Deadlock = 335544336;
+  constexpr ISC_STATUS Conflict = 335544345;
+  auto Fail = [](ISC_STATUS* St, ISC_STATUS Code) {
+    St[0] = 1;
+    St[1] = Code;
+    St[2] = 0;
+    return Code;
+  };
+  const struct {
+    const char* Name;
+    bool LosePoint;
+    bool RefuseRollback;
+    const char* Raises;
+  } Cases[] = {{"a retaining rollback", false, false, "lock conflict"},
+               {"a lose point", true, false, "lock conflict"},
+               {"a refused rollback, then a failed start", false, true, "deadlock"}};
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    bool FailNextStart = false;
+    monitor_rollback_transaction = [&](TDA_ClientLib* L, ISC_STATUS* St, isc_tr_handle* H) {
+      FailNextStart = true;
+      const ISC_STATUS Rc = L->isc_rollback_transaction(St, H);
+      return Rc == 0 && C.RefuseRollback ? Fail(St, Deadlock) : Rc;
+    };
+    monitor_start_multiple = [&](TDA_ClientLib* L, ISC_STATUS* St, isc_tr_handle* T, short Count,
+                                 void* Tebs) {
+      if (std::exchange(FailNextStart, false)) return Fail(St, Conflict);
+      return L->isc_start_multiple(St, T, Count, Tebs);
+    };
+    auto Unhook = OnScopeExit([] {
+      monitor_rollback_transaction = nullptr;
+      monitor_start_multiple = nullptr;
+    });
+    TDA_Query* Q = NewRP(false, true);
+    Q->Open();
+    ASSERT_TRUE(GoTo(Q, 60));
+    Q->Insert();
+    Set(Q, 999, u"new");
+    Q->ApplyUpdates();
+    ASSERT_TRUE(Tr->Started());
+    std::vector<TDA_TransactionEventType> Heard;
+    TDA_TransactionLink Link(nullptr);
+    Link.SetOnProcessEvent([&](TDA_TransactionLink*, TDA_TransactionEventType E) {
+      if (E == tetAfterRollbackRetaining || E == tetAfterLosePoint || E == tetAfterEnd ||
+          E == tetAfterStart)
+        Heard.push_back(E);
+    });
+    Link.SetTransaction(Tr);
+    TDA_ClientLib* Lib = Session->DA_ClientLib();
+    const auto Retaining = Lib->isc_rollback_retaining;
+    Lib->isc_rollback_retaining = nullptr;
+    const std::string Error =
+        Raised([&] { C.LosePoint ? Tr->LosePoint() : Tr->RollbackRetaining(); });
+    Lib->isc_rollback_retaining = Retaining;
+    Link.SetTransaction(nullptr);
+    monitor_rollback_transaction = nullptr;
+    monitor_start_multiple = nullptr;
+    EXPECT_NE(Error.find(C.Raises), std::string::npos) << Error;
+    EXPECT_FALSE(Tr->Started());
+    EXPECT_FALSE(Tr->InTransaction());
+    EXPECT_EQ(Tr->TransactionState(), tsActivePending) << "the pending row keeps it active";
+    const std::vector<TDA_TransactionEventType> Ends = {
+        C.LosePoint ? tetAfterLosePoint : tetAfterRollbackRetaining, tetAfterEnd};
+    EXPECT_EQ(Heard, Ends) << "each end event once, no start";
+    EXPECT_EQ(testsupport::Counts(Q), (testsupport::TCounts{0, 0, 0, 1, 0, 0, 0, 0, 0}))
+        << "the applied row pending again";
+    EXPECT_EQ(Raised([&] { Q->ApplyUpdates(); }), NoException);
+    Tr->Commit();
+    EXPECT_EQ(Server(), Seeded("999:new,")) << "the server's rows at the end";
+    Drop();
+    Reseed();
+  }
+}
+
 // ---- A delete heard during a changed edit --------------------------------------------------------
 
 // B (announced to, cached or not) edits row 10 and types into it; meanwhile A deletes row 30,
