@@ -1148,7 +1148,18 @@ void TDA_BDataset::DefaultDMLCacheReceivedItem(TDA_DMLCacheItem* ADMLCacheItem) 
           SelectDependsOnRowValues())
         InsertBufferBookmark(B);
       break;
-    case ditInsert: InsertBufferBookmark(B); break;
+    case ditInsert:
+      // While a changed edit holds another row's going, that row stays listed; the other
+      // dataset may add its key again before the edit ends. The keys the edit's end reads then
+      // find the key and keep the row, which in key mode kept the deleted row's values: it is
+      // marked to be read again (the node alone: no buffer move, no event, so nothing reads it
+      // and renumbers the rows under the edit).
+      if (GetNeedToPost() && GetModified() && FNodeList) {
+        TDA_NodeRef Listed;
+        FNodeList->InvalidateBookmark(DA_BookmarkToHex(B), Listed);
+      }
+      InsertBufferBookmark(B);
+      break;
     case ditDelete:
       // The server holds a row less: a count taken before is taken again (the row need not be
       // in the buffer, and one left counted showed more rows than the dataset lists).

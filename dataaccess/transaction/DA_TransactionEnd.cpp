@@ -402,6 +402,15 @@ void TDA_Transaction::SysRollbackRetaining(bool ALosePoint) {
         ReadAfterEvent = true;
         StartedAnew = ServerEnds() != Ends;
         if (StartedAnew) Gone = GiveUpGoneCursors();
+        if (!Started()) {
+          // Rolled back, and the new start failed (API_RollbackRetaining keeps its failure):
+          // the server transaction ended and none runs, an end that did not keep the
+          // transaction. The datasets hear of the rollback below and are not read again: the
+          // reading would start a transaction behind the caller, who is about to hear that
+          // the start failed.
+          HardEnd = true;
+          ReadAfterEvent = false;
+        }
       } else {
         HardEnd = true;
         try {
@@ -570,10 +579,26 @@ void TDA_Transaction::API_RollbackRetaining() {
       FDeferredError = std::current_exception();
     }
     {
-      // A failed start is what the caller hears of, and its own undo runs; no end follows that
-      // would raise the kept failure.
+      // The old server transaction is gone once the rollback ran, whatever the server said, and
+      // a new start that fails leaves none behind it. Raised here, the end's undo put the state
+      // back as active with no server transaction behind it, the datasets heard nothing of the
+      // rollback, and the next commit took the rows the server had rolled back as committed
+      // (their apply then wrote nothing: the rows were lost, and the commit said it succeeded).
+      // So the failed start is kept as a refused rollback is: the end runs to its close, the
+      // transaction left not started (SysRollbackRetaining), and the failure is raised when it
+      // is done. A refused rollback before it is the first failure and is the one raised.
+      // A server transaction that began all the same is the new one: its failure is raised at
+      // once, as before, and the end's undo runs.
       auto Drop = OnScopeFailure([this] { FDeferredError = nullptr; });
-      API_Start();
+      try {
+        API_Start();
+      } catch (Exception&) {
+        if (Started()) throw;
+        if (FDeferredError)
+          ReportSwallowedException(u"TDA_Transaction.API_RollbackRetaining");
+        else
+          FDeferredError = std::current_exception();
+      }
     }
   } else {
     Monitor(GetFullIdentName(this, false) + u".API_RollbackRetaining()");

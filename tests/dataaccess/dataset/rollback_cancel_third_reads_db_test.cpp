@@ -327,8 +327,9 @@ TEST_F(RollbackCancelThirdReadsDbTest, ACancelAfterARefusedLeaveTakesNothingAndM
 // Started anew where the server refuses the rollback, or where the new start fails. Refused, the
 // old transaction is gone all the same: the end runs to its close, the rows are pending again in
 // their places and read again once the datasets heard of it, and the refusal is raised. A failed
-// start ends nothing the datasets hear of: the failure is raised, the rows stay applied where
-// they stood, and the rollback that follows makes them pending again in their places.
+// start ends the old transaction as well: the datasets hear of the rollback (the rows pending
+// again where they stood, nothing read, no transaction started), the failure is raised, and the
+// rollback that follows leaves them so.
 TEST_F(RollbackCancelThirdReadsDbTest, ARefusedRollbackOrAFailedNewStartKeepsTheRowsInPlace) {
   constexpr ISC_STATUS Refusal = 335544345;  // lock conflict
   auto Fail = [](ISC_STATUS* St) {
@@ -380,8 +381,8 @@ TEST_F(RollbackCancelThirdReadsDbTest, ARefusedRollbackOrAFailedNewStartKeepsThe
       EXPECT_EQ(Tr->Started(), !C.FailStart);
       EXPECT_TRUE(Q->Active());
       if (C.FailStart) {
-        EXPECT_EQ(testsupport::Counts(Q), (testsupport::TCounts{0, 0, 0, 1, 1, 0, 0, 0, 0}))
-            << "applied, no rollback heard of";
+        EXPECT_EQ(testsupport::Counts(Q), (testsupport::TCounts{0, 0, 0, 1, 0, 0, 0, 0, 0}))
+            << "pending again, the rollback heard of";
         EXPECT_EQ(Raised([&] { Tr->Rollback(); }), NoException);
         if (!Q->Active()) Q->Open();
       }
