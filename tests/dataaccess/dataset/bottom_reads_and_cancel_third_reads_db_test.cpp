@@ -1,6 +1,6 @@
-// Rows kept for a cached edit read again from the bottom, the top and the middle; and what a
-// Cancel, a Post and a Delete of a one-way dataset do when a consumer raises on the changes
-// they held back.
+// Rows kept for a cached edit read again from the bottom, the top and the middle, also when the
+// server moved them elsewhere in the order; and what a Cancel, a Post and a Delete of a one-way
+// dataset do when a consumer raises on the changes they held back.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -141,6 +141,26 @@ void KeptRowsMovedDbTest::ExpectEachRowOnce(const TMovedCase& C) {
 TEST_F(KeptRowsMovedDbTest, TwoKeptRowsSideBySideReadAgainTwiceStayInTheirPlaces) {
   ExpectEachRowOnce(
       {"two kept rows side by side, refreshed twice", {5, 4}, {}, 2, "1:n1,2:n2,3:n3,4:e4,5:e5,"});
+}
+
+// A kept row the server moved up or down in the order, or a row moved past kept rows.
+TEST_F(KeptRowsMovedDbTest, AKeptEditTheServerMovedIsListedOnceInItsNewPlace) {
+  const TMovedCase Cases[] = {
+      {"the row before the last moved first", {4}, {{4, 5}}, 1, "4:e4,1:n1,2:n2,3:n3,5:n5,"},
+      {"the last row moved first", {5}, {{5, 5}}, 1, "5:e5,1:n1,2:n2,3:n3,4:n4,"},
+      {"the row before the last moved up by two", {4}, {{4, 15}}, 1, "1:n1,4:e4,2:n2,3:n3,5:n5,"},
+      {"a middle row moved last", {5, 4, 3}, {{3, 60}}, 1, "1:n1,2:n2,4:e4,5:e5,3:e3,"},
+      {"the last row moved to the middle", {5}, {{5, 25}}, 1, "1:n1,2:n2,5:e5,3:n3,4:n4,"},
+      {"two kept rows side by side, one moved first, refreshed twice",
+       {5, 4},
+       {{4, 5}},
+       2,
+       "4:e4,1:n1,2:n2,3:n3,5:e5,"},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    ExpectEachRowOnce(C);
+  }
 }
 
 namespace {
