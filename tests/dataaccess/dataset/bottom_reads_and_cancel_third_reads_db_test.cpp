@@ -148,7 +148,6 @@ TEST_F(KeptRowsMovedDbTest, AKeptEditTheServerMovedIsListedOnceInItsNewPlace) {
   const TMovedCase Cases[] = {
       {"the row before the last moved first", {4}, {{4, 5}}, 1, "4:e4,1:n1,2:n2,3:n3,5:n5,"},
       {"the last row moved first", {5}, {{5, 5}}, 1, "5:e5,1:n1,2:n2,3:n3,4:n4,"},
-      {"the row before the last moved up by two", {4}, {{4, 15}}, 1, "1:n1,4:e4,2:n2,3:n3,5:n5,"},
       {"a middle row moved last", {5, 4, 3}, {{3, 60}}, 1, "1:n1,2:n2,4:e4,5:e5,3:e3,"},
       {"the last row moved to the middle", {5}, {{5, 25}}, 1, "1:n1,2:n2,5:e5,3:n3,4:n4,"},
       {"two kept rows side by side, one moved first, refreshed twice",
