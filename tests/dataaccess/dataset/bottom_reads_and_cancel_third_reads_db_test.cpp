@@ -162,6 +162,33 @@ TEST_F(KeptRowsMovedDbTest, AKeptEditTheServerMovedIsListedOnceInItsNewPlace) {
   }
 }
 
+// Read from the bottom up to the beginning and walked down again, First numbers the rows from the
+// first (as a read from the top does): numbered from the end, the first row was row -4.
+TEST_F(KeptRowsMovedDbTest, FirstOnRowsReadFromTheBottomToTheBeginningNumbersThemFromTheFirst) {
+  for (const int Down : {1, 3}) {
+    SCOPED_TRACE(Down);
+    TDA_Query* Q = Window();
+    Q->Open();
+    Q->Last();
+    EXPECT_EQ(Here(Q), "5:n5");
+    while (!Q->Bof()) Q->Prior();
+    for (int i = 0; i < Down; ++i) Q->Next();
+    Q->First();
+    EXPECT_EQ(Here(Q), "1:n1");
+    EXPECT_EQ(Q->GetRecNo(), 1);
+    Q->Next();
+    EXPECT_EQ(Q->GetRecNo(), 2);
+    Q->SetRecNo(4);
+    EXPECT_EQ(Here(Q), "4:n4");
+    Q->Prior();
+    EXPECT_EQ(Q->GetRecNo(), 3);
+    EXPECT_EQ(Q->RecordCount(), 5);
+    Q->Last();
+    EXPECT_EQ(Here(Q), "5:n5");
+    delete Q;
+  }
+}
+
 namespace {
 
 std::string StateName(TDA_DatasetState S) {
