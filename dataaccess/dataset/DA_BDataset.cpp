@@ -445,6 +445,9 @@ void TDA_BDataset::LoadCurBuffer(TDA_Row* ARow) {
 
 bool TDA_BDataset::GotoBOF() {
   if (GetBufferHasBof() && GetRowNum() > GetBofRowNum() + 1) {
+    // Rows read from the bottom up to their beginning are numbered from the bottom; gone to the
+    // first row they are numbered from it, as a read from the top numbers them.
+    if (FRefineZone == rzBot) FNodeList->NumberFromTop();
     SetRowNum(GetBofRowNum());
     return true;
   }

@@ -198,6 +198,19 @@ void TDA_BDataset::NeedRecords(TDA_NodeList* Sender, bool Ascending, bool& Abort
     if (Aborted || Remaining <= 0) break;
     if (i < 2 && Order[i + 1]) Pos = i + 1;
   }
+  // Read from the bottom, a kept edit placed as gone may still have its key come further up
+  // (another writer moved the row up in the order): the read goes on up, a row at a time, until
+  // it is taken in there or the beginning is reached, before any row is shown. Left where it was
+  // placed meanwhile, a walk up from the last row passed it there and met it again where its
+  // server row came.
+  if (Ascending || Aborted || FRefineZone != rzBot) return;
+  for (Integer Unsure = FNodeList->BottomPlacedUnsure(); Unsure > 0;) {
+    const Integer Items = FNodeList->GetItemCount();
+    NeedRecords(Sender, false, Aborted, 1);
+    const Integer Left = FNodeList->BottomPlacedUnsure();
+    if (Aborted || (FNodeList->GetItemCount() == Items && Left == Unsure)) break;
+    Unsure = Left;
+  }
 }
 
 TDA_Dataset* TDA_BDataset::GrabCursorWithRevive(bool Ascending) {

@@ -137,6 +137,9 @@ public:
   Integer GetBufRowNum() const { return GetRowNum(FBufRef); }
   Integer GetCurRowNum() const { return GetRowNum(FCurRef); }
   void AdjRowNum(Integer Adj);
+  // Numbers the rows from the beginning (the beginning's number 0), every row number moving by
+  // as much: rows read from the bottom are numbered from the end.
+  void NumberFromTop() { FRowNumOffset -= GetBofRowNum(); }
 
   // Lookup by key.
   bool LookupNode(const Byte* KeyData, bool LookAtStored, TDA_NodeRef& ARef);
@@ -347,6 +350,9 @@ public:
   bool FAskingGone = false;
   TDA_NodeNotifyEvent FOnBeginBusy, FOnEndBusy;
   TDA_NeedRecordEvent FOnNeedRecord;
+  // The kept edits the read from the bottom under way placed itself as gone, the beginning not
+  // reached yet: the key of each may still come further up (TakeBottomPlaced).
+  Integer BottomPlacedUnsure() const;
 
 private:
   bool Hidden(const TDA_Node* N, bool AllowDeleted, bool AllowFiltered) const;

@@ -882,8 +882,9 @@ void TDA_NodeList::PlaceAboveArriving(const Byte* Arriving) {
     // Read from the bottom, the rows after the row it followed have all come, its key not among
     // them: gone from the server, settled as a read from the top settles it at the end, or moved
     // up in the order by another writer (one moved down came already and was taken in there).
-    // Settled now, it stands in its place while the rows are walked up; should its key still
-    // come further up, the row is taken in there (TakeBottomPlaced), the settling undone. Left
+    // Settled now, it stands in its place; should its key still come further up, the row is
+    // taken in there (TakeBottomPlaced), the settling undone: the read reads on up for it
+    // before any row is shown (BottomPlacedUnsure). Left
     // parked until a read from the top reached the end, its pending edit showed on no row where
     // the user had left it.
     MarkedForRead[S] = HasRF(S->RowFlags, rfNeedServerSync);
@@ -965,6 +966,12 @@ void TDA_NodeList::PlaceAboveArriving(const Byte* Arriving) {
   FBottomEdited.clear();
   // Every row has come: the rows placed here stay where they are.
   FBottomPlaced.clear();
+}
+
+Integer TDA_NodeList::BottomPlacedUnsure() const {
+  if (FBufferHasBof) return 0;
+  return static_cast<Integer>(std::count_if(FBottomPlaced.begin(), FBottomPlaced.end(),
+                                            [&](const auto& P) { return PendingEdit(P.first); }));
 }
 
 TDA_Node* TDA_NodeList::TakeBottomPlaced(const Byte* Arriving) {

@@ -1,6 +1,6 @@
-// Rows kept for a cached edit read again from the bottom, the top and the middle; and what a
-// Cancel, a Post and a Delete of a one-way dataset do when a consumer raises on the changes
-// they held back.
+// Rows kept for a cached edit read again from the bottom, the top and the middle, also when the
+// server moved them elsewhere in the order; and what a Cancel, a Post and a Delete of a one-way
+// dataset do when a consumer raises on the changes they held back.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -141,6 +141,52 @@ void KeptRowsMovedDbTest::ExpectEachRowOnce(const TMovedCase& C) {
 TEST_F(KeptRowsMovedDbTest, TwoKeptRowsSideBySideReadAgainTwiceStayInTheirPlaces) {
   ExpectEachRowOnce(
       {"two kept rows side by side, refreshed twice", {5, 4}, {}, 2, "1:n1,2:n2,3:n3,4:e4,5:e5,"});
+}
+
+// A kept row the server moved up or down in the order, or a row moved past kept rows.
+TEST_F(KeptRowsMovedDbTest, AKeptEditTheServerMovedIsListedOnceInItsNewPlace) {
+  const TMovedCase Cases[] = {
+      {"the row before the last moved first", {4}, {{4, 5}}, 1, "4:e4,1:n1,2:n2,3:n3,5:n5,"},
+      {"the last row moved first", {5}, {{5, 5}}, 1, "5:e5,1:n1,2:n2,3:n3,4:n4,"},
+      {"a middle row moved last", {5, 4, 3}, {{3, 60}}, 1, "1:n1,2:n2,4:e4,5:e5,3:e3,"},
+      {"the last row moved to the middle", {5}, {{5, 25}}, 1, "1:n1,2:n2,5:e5,3:n3,4:n4,"},
+      {"two kept rows side by side, one moved first, refreshed twice",
+       {5, 4},
+       {{4, 5}},
+       2,
+       "4:e4,1:n1,2:n2,3:n3,5:e5,"},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    ExpectEachRowOnce(C);
+  }
+}
+
+// Read from the bottom up to the beginning and walked down again, First numbers the rows from the
+// first (as a read from the top does): numbered from the end, the first row was row -4.
+TEST_F(KeptRowsMovedDbTest, FirstOnRowsReadFromTheBottomToTheBeginningNumbersThemFromTheFirst) {
+  for (const int Down : {1, 3}) {
+    SCOPED_TRACE(Down);
+    TDA_Query* Q = Window();
+    Q->Open();
+    Q->Last();
+    EXPECT_EQ(Here(Q), "5:n5");
+    while (!Q->Bof()) Q->Prior();
+    for (int i = 0; i < Down; ++i) Q->Next();
+    Q->First();
+    EXPECT_EQ(Here(Q), "1:n1");
+    EXPECT_EQ(Q->GetRecNo(), 1);
+    Q->Next();
+    EXPECT_EQ(Q->GetRecNo(), 2);
+    Q->SetRecNo(4);
+    EXPECT_EQ(Here(Q), "4:n4");
+    Q->Prior();
+    EXPECT_EQ(Q->GetRecNo(), 3);
+    EXPECT_EQ(Q->RecordCount(), 5);
+    Q->Last();
+    EXPECT_EQ(Here(Q), "5:n5");
+    delete Q;
+  }
 }
 
 namespace {
