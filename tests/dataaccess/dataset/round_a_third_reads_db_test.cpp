@@ -83,6 +83,10 @@ protected:
     for (int i = 1; i <= 7; ++i)
       S += "INSERT INTO FRD VALUES (" + std::to_string(i) + ", " + (i <= 5 ? "1" : "2") +
            ", 'd" + std::to_string(i) + "');";
+    // Rows whose name the server refuses to be "bad": an apply cannot write such a change.
+    S += "CREATE TABLE SKP (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20) CHECK (NAME <> 'bad'));";
+    for (int i = 1; i <= 10; ++i)
+      S += "INSERT INTO SKP VALUES (" + std::to_string(i) + ", 'p" + std::to_string(i) + "');";
     CreateDatabase({.Script = S});
   }
   // A cached live query over FR ordered by V. Refined: it reads from where it is asked (the
@@ -331,3 +335,62 @@ TEST_F(RoundThirdReadsDbTest, RowsTheListRefusesReadFromTheBottomEndTheReading) 
     }
 }
 
+// A change the apply skipped, taken back by RevertRecord, then a step (UnskipUpdates, a commit
+// or rollback of the open transaction, CancelUpdates, nothing): the row is the server's again,
+// and a change posted to it afterwards is a fresh one the next apply writes, asking nothing.
+TEST_F(RoundThirdReadsDbTest, ASkippedChangeTakenBackLeavesTheNextChangeToBeWritten) {
+  const char* const Steps[] = {"nothing", "UnskipUpdates", "commit", "rollback", "CancelUpdates"};
+  Integer Id = 0;
+  for (const char* Step : Steps)
+    for (const bool Deleted : {false, true}) {
+      ++Id;
+      SCOPED_TRACE(std::string(Deleted ? "a delete, " : "an edit, ") + Step);
+      TDA_Query* Q = NewQuery(u"SELECT ID, NAME FROM SKP ORDER BY ID");
+      Q->KeyLinks()->SetText(u"SKP.ID");
+      Q->SetRequestLive(true);
+      Q->GetEditSQL()->SetText(u"UPDATE SKP SET NAME = :NAME WHERE ID = :OLD_ID");
+      Q->GetDeleteSQL()->SetText(u"DELETE FROM SKP WHERE ID = :OLD_ID AND NAME = 'bad'");
+      Q->SetCachedUpdates(true);
+      Q->SetFilterDeletedRecords(false);
+      Integer Asked = 0;
+      Q->SetOnUpdateError([&](TDA_Dataset*, Exception&, TDA_UpdateKind, TDA_UpdateAction& A) {
+        ++Asked;
+        A = uacSkip;
+      });
+      const std::string Failed = Raised([&] {
+        Q->Open();
+        Go(Q, Id);
+        if (Deleted) {
+          // The delete finds no row named "bad": refused as a row the server did not delete.
+          Q->Delete();
+        } else {
+          Rename(Q, u"bad");
+        }
+        Q->ApplyUpdates();
+        ASSERT_EQ(Asked, 1) << "the change refused and skipped";
+        Go(Q, Id);
+        Q->RevertRecord();
+        const std::string S = Step;
+        if (S == "UnskipUpdates") Q->UnskipUpdates();
+        if (S == "commit") Tr->Commit();
+        if (S == "rollback") Tr->Rollback();
+        if (S == "CancelUpdates") Q->CancelUpdates();
+        if (!Q->Active()) Q->Open();
+        Go(Q, Id);
+        EXPECT_EQ(StringToUtf8(Q->FieldByName(u"NAME")->GetAsString()), "p" + std::to_string(Id));
+        Rename(Q, u"good");
+        Asked = 0;
+        Q->ApplyUpdates();
+        EXPECT_EQ(Asked, 0) << "written without a question";
+        Tr->Commit();
+      });
+      EXPECT_EQ(Failed, NoException);
+      delete Q;
+      if (Tr->Started()) Tr->Rollback();
+      TDA_Query* R = NewQuery(u"SELECT NAME FROM SKP WHERE ID = " + IntToStr(Id));
+      R->Open();
+      EXPECT_EQ(StringToUtf8(R->FieldByName(u"NAME")->GetAsString()), "good") << "on the server";
+      delete R;
+      Tr->Rollback();
+    }
+}
