@@ -394,3 +394,37 @@ TEST_F(RoundThirdReadsDbTest, ASkippedChangeTakenBackLeavesTheNextChangeToBeWrit
       Tr->Rollback();
     }
 }
+
+// Deleted rows shown, two deletes written by an apply, the transaction left open: the rows are
+// read again (from the top, the bottom, the middle). The deleted rows are listed as they were
+// before the read, and the record count is the rows a walk lists, before and after the walk.
+TEST_F(RoundThirdReadsDbTest, AppliedDeletesShownStayListedAsCountedAfterARead) {
+  for (const char* Read : {"top", "bottom", "middle"}) {
+    SCOPED_TRACE(std::string("read from the ") + Read);
+    EachQuery({true}, [&](TDA_Query* Q, bool) {
+      Q->SetFilterDeletedRecords(false);
+      Go(Q, 30);
+      Q->Delete();
+      Go(Q, 60);
+      Q->Delete();
+      Q->ApplyUpdates();
+      const std::string Before = WalkWindow(Q).Rows;
+      ASSERT_EQ(RowsIn(Before), 8) << Before;
+      if (std::string(Read) == "bottom") {
+        Q->Refresh();
+        Q->Last();
+      } else if (std::string(Read) == "middle") {
+        Q->SetOrderingRefineStr(u"'50'");
+      } else {
+        Q->Refresh();
+        Q->First();
+      }
+      const Int64 Count = Q->RecordCount();
+      const TWalk W = WalkWindow(Q);
+      EXPECT_EQ(W.Rows, Before) << "listed as before the read";
+      EXPECT_EQ(Count, RowsIn(W.Rows)) << "counted before the walk";
+      EXPECT_EQ(Q->RecordCount(), RowsIn(W.Rows)) << "counted after the walk";
+    });
+  }
+}
+
