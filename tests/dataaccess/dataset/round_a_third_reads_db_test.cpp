@@ -395,10 +395,12 @@ TEST_F(RoundThirdReadsDbTest, ASkippedChangeTakenBackLeavesTheNextChangeToBeWrit
     }
 }
 
-// Deleted rows shown, two deletes written by an apply, the transaction left open: the rows are
-// read again (from the top, the bottom, the middle). The deleted rows are listed as they were
-// before the read, and the record count is the rows a walk lists, before and after the walk.
-TEST_F(RoundThirdReadsDbTest, AppliedDeletesShownStayListedAsCountedAfterARead) {
+// Deleted rows shown, two deletes written by an apply, the transaction left open, and a third
+// delete posted since (not applied): the rows are read again (from the top, the bottom, the
+// middle). Until then the applied deletes are listed as the buffer holds them; the read finds
+// them gone on the server, so they leave the list, while the pending delete stays listed. The
+// record count is the rows a walk lists, before the read, after it and after the walk.
+TEST_F(RoundThirdReadsDbTest, AppliedDeletesShownLeaveTheListAndTheCountAtARead) {
   for (const char* Read : {"top", "bottom", "middle"}) {
     SCOPED_TRACE(std::string("read from the ") + Read);
     EachQuery({true}, [&](TDA_Query* Q, bool) {
@@ -408,8 +410,11 @@ TEST_F(RoundThirdReadsDbTest, AppliedDeletesShownStayListedAsCountedAfterARead) 
       Go(Q, 60);
       Q->Delete();
       Q->ApplyUpdates();
+      Go(Q, 80);
+      Q->Delete();
       const std::string Before = WalkWindow(Q).Rows;
-      ASSERT_EQ(RowsIn(Before), 8) << Before;
+      ASSERT_EQ(Before, "10:n10,20:n20,30:n30,40:n40,50:n50,60:n60,70:n70,80:n80,");
+      EXPECT_EQ(Q->RecordCount(), 8) << "counted before the read";
       if (std::string(Read) == "bottom") {
         Q->Refresh();
         Q->Last();
@@ -421,10 +426,9 @@ TEST_F(RoundThirdReadsDbTest, AppliedDeletesShownStayListedAsCountedAfterARead) 
       }
       const Int64 Count = Q->RecordCount();
       const TWalk W = WalkWindow(Q);
-      EXPECT_EQ(W.Rows, Before) << "listed as before the read";
+      EXPECT_EQ(W.Rows, "10:n10,20:n20,40:n40,50:n50,70:n70,80:n80,") << "the applied deletes left";
       EXPECT_EQ(Count, RowsIn(W.Rows)) << "counted before the walk";
       EXPECT_EQ(Q->RecordCount(), RowsIn(W.Rows)) << "counted after the walk";
     });
   }
 }
-
