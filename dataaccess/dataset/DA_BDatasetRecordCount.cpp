@@ -42,11 +42,19 @@ TDA_BDataset::TCachedRowsNet TDA_BDataset::CachedRowsNet() {
   // takes nothing off the rows listed: taken off as the cached delete count says, the count was
   // one short for each such row while the buffer did not hold both ends (after Last read from
   // the bottom, say), where the rows listed do not answer it.
+  // An applied delete is listed only while the buffer still holds its row: a read again finds
+  // nothing under its server key, so it leaves the list, and the server's count lacks it
+  // already. Counted after it left, the count was one too many for each.
   const bool DeletedShown = !List.FilterDel();
+  const auto DeleteListed = [&](const TDA_Node* N) {
+    if (!DeletedShown || !HasRF(N->RowFlags, rfDeleted)) return false;
+    const bool AppliedDelete = HasRF(N->RowFlags, rfApplied) && !List.ChangedAfterApply(N);
+    return !AppliedDelete || InBuffer(N);
+  };
   Int64 GoneRows = 0, ShownDeletes = 0;
   for (const TDA_NodeIndexItem* It = List.CachedUpdatesList().Head; It; It = It->Next) {
     if (Gone(It->Node)) ++GoneRows;
-    if (DeletedShown && HasRF(It->Node->RowFlags, rfDeleted)) ++ShownDeletes;
+    if (DeleteListed(It->Node)) ++ShownDeletes;
   }
   TCachedRowsNet Net{static_cast<Int64>(List.FCachedInsertCount) - List.FCachedDeleteCount +
                          GoneRows + ShownDeletes,
@@ -107,8 +115,9 @@ TDA_BDataset::TCachedRowsNet TDA_BDataset::CachedRowsNet() {
         return Here(N, N->OldRecData(), N->OldRecLen());
       return Shown();
     };
-    // A deleted row is listed (and counted) where it is shown, as deleted rows may be.
-    const Int64 Listed = (!Deleted || DeletedShown) && Shown() ? 1 : 0;
+    // A deleted row is listed (and counted) where it is shown, as deleted rows may be; an
+    // applied one only while the buffer holds it (see DeleteListed).
+    const Int64 Listed = (!Deleted || DeleteListed(N)) && Shown() ? 1 : 0;
     Int64 OnServer = 0, Written = 0;
     if (Inserted) {
       // On the server only once applied, under the values it shows.
