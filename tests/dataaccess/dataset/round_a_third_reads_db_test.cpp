@@ -420,11 +420,20 @@ TEST_F(RoundThirdReadsDbTest, LastWithTheBottomRowsRefusedStandsOnTheLastRowList
         Q->SetFiltered(true);
       }
       Q->Refresh();
-      Q->Last();
       const std::string Listed = C.Listed;
       const std::string Rows = Listed.substr(0, Listed.size() - 1);
       const std::size_t Comma = Rows.rfind(',');
       const std::string LastRow = Comma == std::string::npos ? Rows : Rows.substr(Comma + 1);
+      // One scroll pair for the move, the after-event on the row it lands on.
+      int Befores = 0;
+      std::string Afters;
+      Q->SetBeforeScroll([&](TDA_Dataset*) { ++Befores; });
+      Q->SetAfterScroll([&](TDA_Dataset* D) { Afters += Here(D) + ","; });
+      Q->Last();
+      Q->SetBeforeScroll(nullptr);
+      Q->SetAfterScroll(nullptr);
+      EXPECT_EQ(Befores, 1) << "BeforeScroll of Last";
+      EXPECT_EQ(Afters, LastRow + ",") << "AfterScroll of Last";
       EXPECT_EQ(Here(Q), LastRow)
           << "where Last stands";
       EXPECT_FALSE(Q->Eof()) << "Last stands on a row";
