@@ -147,6 +147,19 @@ void TDA_BDataset::MoveToEnd(bool ToLast) {
     if (FNodeList && (FState == dssPrepared || FState == dssBrowse) &&
         (GetRowNum() == OldRowNum || GetHorizontalRefinement() || GetUnidirectional()) &&
         Gen == FFetchingAbortedGen) {
+      // Read again from the bottom, the window may hold no row shown yet: the rows at the
+      // bottom the list does not take (deleted in the cache with deleted rows hidden, or
+      // filtered out) are passed by only when the row before the end is asked for. The reading
+      // leaves the current reference on the first of those hidden rows, which numbers as the
+      // beginning: counted from there, the move to the last row went one shown row on, to the
+      // end, and Last stood past the last row listed, with no row. The dataset stood at the end
+      // before the reading, so it is counted from the end again, and the last row's number is
+      // taken after the reading.
+      if (ToLast && GetHorizontalRefinement() && !FNodeList->FBufferHasBof &&
+          GetEofRowNum() - GetBofRowNum() <= 1) {
+        Integer Before = GetEofRowNum() - 1;
+        if (CheckRowNum(Before)) FNodeList->CurRef() = FNodeList->EofRef();
+      }
       Integer Target = ToLast ? GetEofRowNum() - 1 : GetBofRowNum() + 1;
       // A one-way cursor lets its rows go as it reads on, the last row shown among them: when
       // the rows after it are hidden (by the filter, or deleted in the cache), the fetch to the

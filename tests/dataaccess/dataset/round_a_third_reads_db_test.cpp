@@ -432,3 +432,51 @@ TEST_F(RoundThirdReadsDbTest, AppliedDeletesShownLeaveTheListAndTheCountAtARead)
     });
   }
 }
+
+// Read from the bottom with the rows at the bottom not taken by the list (deleted in the cache
+// while deleted rows are hidden, with or without a filter kept in memory): Last stands on the
+// last row listed, not past it at the end with no row, and a walk up from it lists each row once.
+TEST_F(RoundThirdReadsDbTest, LastWithTheBottomRowsRefusedStandsOnTheLastRowListed) {
+  struct Case {
+    const char* Name;
+    const char16_t* Filter;     // nullptr: none
+    std::vector<Integer> Gone;  // deleted in the cache, deleted rows hidden
+    const char* Listed;
+  } Cases[] = {
+      {"the bottom rows deleted", nullptr, {60, 70, 80}, "10:n10,20:n20,30:n30,40:n40,50:n50,"},
+      {"the bottom rows filtered and deleted", u"V <= 40", {40, 30}, "10:n10,20:n20,"},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    EachQuery({true}, [&](TDA_Query* Q, bool) {
+      for (const Integer Id : C.Gone) {
+        Go(Q, Id);
+        Q->Delete();
+      }
+      if (C.Filter) {
+        Q->SetFilterInMemText(C.Filter);
+        Q->SetFiltered(true);
+      }
+      Q->Refresh();
+      const std::string Listed = C.Listed;
+      const std::string Rows = Listed.substr(0, Listed.size() - 1);
+      const std::size_t Comma = Rows.rfind(',');
+      const std::string LastRow = Comma == std::string::npos ? Rows : Rows.substr(Comma + 1);
+      // One scroll pair for the move, the after-event on the row it lands on.
+      int Befores = 0;
+      std::string Afters;
+      Q->SetBeforeScroll([&](TDA_Dataset*) { ++Befores; });
+      Q->SetAfterScroll([&](TDA_Dataset* D) { Afters += Here(D) + ","; });
+      Q->Last();
+      Q->SetBeforeScroll(nullptr);
+      Q->SetAfterScroll(nullptr);
+      EXPECT_EQ(Befores, 1) << "BeforeScroll of Last";
+      EXPECT_EQ(Afters, LastRow + ",") << "AfterScroll of Last";
+      EXPECT_EQ(Here(Q), LastRow)
+          << "where Last stands";
+      EXPECT_FALSE(Q->Eof()) << "Last stands on a row";
+      EXPECT_EQ(WalkUp(Q).Rows, Listed);
+      EXPECT_EQ(Q->RecordCount(), RowsIn(Listed));
+    });
+  }
+}
