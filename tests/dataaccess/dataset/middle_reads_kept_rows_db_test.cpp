@@ -167,6 +167,27 @@ TEST_F(MiddleReadsKeptRowsDbTest, AKeptEditWhoseRowIsGoneIsListedReadFromTheMidd
     }
 }
 
+// A kept edit whose row the server still holds above the window's start, read again from the
+// middle: it is not settled as gone before the rows above the window are read, so it never
+// stands after the rows read downwards, is counted once, and is listed once, in its own place,
+// with the edit.
+TEST_F(MiddleReadsKeptRowsDbTest, AKeptEditAboveTheWindowIsNotTakenForGone) {
+  EachMode([this](bool Whole) { return Rows(Whole); }, [&](TDA_Query* Q) {
+    Go(Q, 30);
+    Rename(Q, u"e30");
+    Q->SetOrderingRefineStr(u"'60'");
+    EXPECT_EQ(Q->RecordCount(), 8);
+    std::string Down;
+    for (; !Q->Eof(); Q->Next()) Down += Here(Q) + ",";
+    EXPECT_TRUE(Down.ends_with("60:n60,70:n70,80:n80,")) << Down;
+    EXPECT_EQ(Down.find("30:"), std::string::npos) << "walked down from the window's start: " << Down;
+    const TWalk W = WalkWindow(Q);
+    EXPECT_EQ(W.Rows, "10:n10,20:n20,30:e30,40:n40,50:n50,60:n60,70:n70,80:n80,");
+    EXPECT_TRUE(W.Numbered) << "row numbers skip or repeat";
+    EXPECT_EQ(Q->RecordCount(), 8);
+  });
+}
+
 // A one-way cursor that has read only its first row gets a new row appended (after the rows
 // read), posted and applied in the open transaction; the server now lists the row as its own.
 // Walked from the first row, the new row is listed once, where it stood, also after a later
