@@ -378,6 +378,24 @@ void TDA_BDataset::SysAfterOpen() {
            Gen == FFetchingAbortedGen)
       SysFetchNext();
   }
+  // A read from the middle reads on the same, downwards and then upwards (its rows come from the
+  // cursors that read from the window's start, asked as a move asks them): the edit is settled
+  // once both ends are in, its key not among the rows. Settled only by a read from the top, such
+  // an edit stood on no row of the window: listed nowhere, counted nowhere, and its bookmark
+  // missed it. Paid, as there, only while such an edit waits, up to its row when the server
+  // still has it.
+  if (FRefineZone == rzMid && Due() && !ReadingOnHeld()) {
+    const Integer Gen = FFetchingAbortedGen;
+    BeginCallbackFetching();
+    auto End = OnScopeExit([this] { EndCallbackFetching(); });
+    for (const bool Down : {true, false})
+      while (Due() && Active() && !(Down ? FNodeList->FBufferHasEof : FNodeList->FBufferHasBof) &&
+             Gen == FFetchingAbortedGen) {
+        bool Aborted = false;
+        NeedRecords(FNodeList.get(), Down, Aborted, 1);
+        if (Aborted) break;
+      }
+  }
   TDA_Dataset::SysAfterOpen();
 }
 

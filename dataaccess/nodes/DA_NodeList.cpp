@@ -1,6 +1,7 @@
 // Row node list: structure, positions and hidden counts, movement, row numbers, lookup, fetching.
 #include "DA_NodeList.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -789,7 +790,11 @@ void TDA_NodeList::AfterExecute(TDA_RefineZone RefineZone) {
   FReadFromTop = RefineZone == rzTop;
   FReadFromBottom = RefineZone == rzBot;
   FReadFromMiddle = RefineZone == rzMid;
-  FEditedDue = RefineZone == rzTop;
+  // Read from the middle the kept edits are settled as well, once the rows are read to both
+  // ends (AfterFetchCursorEof). Due only to a read from the top (or, apart, from the bottom),
+  // such a row was left parked: listed nowhere, counted nowhere, its bookmark and a Locate of its
+  // key missed it.
+  FEditedDue = RefineZone == rzTop || RefineZone == rzMid;
   FEditedListed.clear();
   auto Back = OnScopeExit([&] { FReadFromTop = FReadFromBottom = FReadFromMiddle = false; });
   // Not only new rows are brought back: an edited row whose link values moved it to another
@@ -876,9 +881,19 @@ TDA_Node* TDA_NodeList::AfterFetchCursorRow(const Byte* RowBuffer, bool NoDups, 
   // by one a fetch, a row deleted in the cache (fetched, hidden) counted as one passed, and a new
   // row of the cache standing beside the fetched one did not: the next row then stood at a number
   // past (short of) the one the move asked for, which showed no row, or skipped one.
+  // The rows let go keep their filing with the posted inserts: the pass goes on, and a new row
+  // shown in it (an applied one the server now lists as its own) is passed by when the fetch
+  // reaches its server row, as a two-way list passes it by. The store's reset dropped the filing,
+  // and the fetch took the parked row in again as the server's: listed a second time.
   if (FUnidirectional) {
     const Integer Shown = std::max(0, GetEofRowNum() - GetBofRowNum() - 1);
+    std::vector<TDA_Node*> Posted;
+    for (const TDA_NodeIndexItem* It = FPIList.Head; It; It = It->Next)
+      if (HasRF(It->Node->RowFlags, rfInserted) || HasRF(It->Node->RowFlags, rfEdited))
+        Posted.push_back(It->Node);  // a row with a change: kept by the store
     StoreAllNodes(true, true);
+    for (auto It = Posted.rbegin(); It != Posted.rend(); ++It)
+      if (!FPIKeys.Contains(*It, (*It)->KeyData(), FKeyDataLength)) PIAdd(*It);
     FUniRowAdjust = std::max(0, FUniRowAdjust) + Shown;
   }
   // Rows read from the bottom come in before the end: a row still waiting for its row from
@@ -897,15 +912,22 @@ TDA_Node* TDA_NodeList::AfterFetchCursorRow(const Byte* RowBuffer, bool NoDups, 
   };
   if (FPIKeys.Count()) {
     bool Posted = false;
-    FPIKeys.ForEach(RowBuffer, L, [&](TDA_Node* N, std::int64_t) { Posted = Posted || Has(N); });
+    std::vector<const TDA_Node*> Filed;
+    FPIKeys.ForEach(RowBuffer, L, [&](TDA_Node* N, std::int64_t) {
+      if (Has(N)) Filed.push_back(N);
+    });
+    Posted = !Filed.empty();
     // Unless an edited row waits parked under the key: the server's row is that row, and the
     // new row took a key the edit had freed, which a rollback gave back to the edited row
     // (both applied, then rolled back). Passed by, the edited row was listed nowhere though its
-    // change was pending.
+    // change was pending. Another row than the one filed: a one-way list parks the row it
+    // filed (an applied new row changed since, shown already in this pass), which is no other
+    // row's edit to take in.
     if (Posted && FStoredKeys.Count())
       FStoredKeys.ForEach(RowBuffer, L, [&](TDA_Node* S, std::int64_t) {
         Posted = Posted && !(std::memcmp(ParkedKey(S), RowBuffer, L) == 0 &&
-                             HasRF(S->RowFlags, rfEdited) && !HasRF(S->RowFlags, rfInserted));
+                             HasRF(S->RowFlags, rfEdited) && !HasRF(S->RowFlags, rfInserted) &&
+                             std::ranges::find(Filed, S) == Filed.end());
       });
     if (Posted) return nullptr;
   }
@@ -974,7 +996,11 @@ void TDA_NodeList::AfterFetchCursorRowSetFiltered(TDA_Node* aNode, bool WasFilte
 void TDA_NodeList::AfterFetchCursorEof(bool AscZone) {
   // The edited rows the read from the top did not bring are gone from the server: listed in
   // their places first, the rows waiting for them follow them there.
-  if (AscZone && FEditedDue) PlaceEditedGoneRows();
+  // Read from the middle, once both ends are in: until then the key may still come at the
+  // other end (above the window's start, the usual place of a row edited before the window was
+  // opened there). One whose row before is not among the rows read downwards goes last, as a
+  // found-gone row read from the middle goes.
+  if (FEditedDue && (AscZone ? FBufferHasBof : FBufferHasEof)) PlaceEditedGoneRows();
   // Read from the bottom: the rows that were first go in at the beginning (PlaceAboveArriving).
   if (!AscZone && FBottomDue) PlaceAboveArriving(nullptr);
   const bool GoneDue = FGoneWaiting && (AscZone || FBufferHasEof);

@@ -280,8 +280,9 @@ public:
   // Counts and state.
   Integer FFreeCount = 0, FTempCount = 0;
   bool FBufferHasBof = true, FBufferHasEof = true;
-  // The read under way started at the top and still owes a cached edit parked by the close its
-  // settling: its key has not come yet, nor the end of the rows (PlaceEditedGoneRows).
+  // The read under way started at the top (or in the middle) and still owes a cached edit parked
+  // by the close its settling: its key has not come yet, nor the end of the rows
+  // (PlaceEditedGoneRows).
   bool EditedRowsDue() const { return FEditedDue && !FEditedAfter.empty(); }
   // As EditedRowsDue, and at least one of those edits is one this read lists (the dataset is
   // asked as PlaceEditedGoneRows asks it): a detail's edit under another master row waits for
@@ -448,7 +449,7 @@ private:
   // before the first of them that is listed again (PlaceEditedGoneRows; LinkWaitingAfter as that
   // row arrives), else last.
   std::unordered_map<const TDA_Node*, std::unordered_set<std::string>> FRowsAfter;
-  bool FEditedDue = false;  // the read under way started at the top
+  bool FEditedDue = false;  // the read under way started at the top or in the middle
   // The answers EditedRowsDueHere had for the read under way, by row: the master row and the
   // row's values stay as they are while one read goes on (a master row moved to reads anew), so
   // each waiting edit is asked once per read, not once per row fetched while reading on.
