@@ -11,6 +11,7 @@
 #include "DA_Dataset.h"
 #include "DA_Query.h"
 #include "DA_Statement.h"
+#include "chain_fixtures.h"
 #include "query_db_fixture.h"
 #include "row_walks.h"
 
@@ -22,69 +23,9 @@ using rowwalks::NoException;
 using rowwalks::Raised;
 using rowwalks::Where;
 
-// ORGS 1..3 with DET rows under each.
-std::string Script() {
-  return "CREATE TABLE ORGS (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20));"
-         "INSERT INTO ORGS VALUES (1, 'one');"
-         "INSERT INTO ORGS VALUES (2, 'two');"
-         "INSERT INTO ORGS VALUES (3, 'three');"
-         "CREATE TABLE DET (ID INTEGER NOT NULL PRIMARY KEY, ORG INTEGER, NAME VARCHAR(20));"
-         "INSERT INTO DET VALUES (10, 1, 'd10');"
-         "INSERT INTO DET VALUES (20, 2, 'd20');"
-         "INSERT INTO DET VALUES (21, 2, 'd21');"
-         "INSERT INTO DET VALUES (30, 3, 'd30');";
-}
-
-class CancelWalkBrokenOffDbTest : public testsupport::QueryDbTest {
+class CancelWalkBrokenOffDbTest : public chainfixtures::MadeQueriesDbTest {
 protected:
-  static void SetUpTestSuite() { CreateDatabase({.Script = Script()}); }
-  void TearDown() override {
-    Drop();
-    QueryDbTest::TearDown();
-  }
-  void Drop() {
-    for (auto It = Made.rbegin(); It != Made.rend(); ++It) delete *It;
-    Made.clear();
-    Master = Detail = nullptr;
-    Source = nullptr;
-    if (Tr->Started()) Tr->Rollback();
-  }
-  // A cached query on Table (ID first) with the update SQL for Cols.
-  TDA_Query* Cached(const String& Table, const std::vector<String>& Cols, bool WholeRows) {
-    String List, Params, Sets;
-    for (const String& C : Cols) {
-      List += (List.empty() ? u"" : u", ") + C;
-      Params += (Params.empty() ? u":" : u", :") + C;
-      Sets += (Sets.empty() ? u"" : u", ") + C + u" = :" + C;
-    }
-    TDA_Query* Q = NewQuery(u"SELECT " + List + u" FROM " + Table + u" ORDER BY ID");
-    Made.push_back(Q);
-    Q->KeyLinks()->SetText(Table + u".ID");
-    Q->SetRequestLive(true);
-    Q->SetFetchWholeRows(WholeRows);
-    Q->GetInsertSQL()->SetText(u"INSERT INTO " + Table + u" (" + List + u") VALUES (" + Params +
-                               u")");
-    Q->GetEditSQL()->SetText(u"UPDATE " + Table + u" SET " + Sets + u" WHERE ID = :OLD_ID");
-    Q->GetDeleteSQL()->SetText(u"DELETE FROM " + Table + u" WHERE ID = :OLD_ID");
-    Q->SetCachedUpdates(true);
-    return Q;
-  }
-  // ORGS as the master, DET its detail by ORG.
-  void OpenChain(bool WholeRows) {
-    Master = Cached(u"ORGS", {u"ID", u"NAME"}, WholeRows);
-    Master->Open();
-    Source = new TDA_DataSource(Session);
-    Made.push_back(Source);
-    Source->SetDataset(Master);
-    Detail = Cached(u"DET", {u"ID", u"ORG", u"NAME"}, WholeRows);
-    Detail->MasterLinks()->SetText(u"ORG=ID");
-    Detail->SetMasterSource(Source);
-    Detail->Open();
-  }
-  std::vector<TDA_Component*> Made;
-  TDA_Query* Master = nullptr;
-  TDA_Query* Detail = nullptr;
-  TDA_DataSource* Source = nullptr;
+  static void SetUpTestSuite() { CreateDatabase({.Script = chainfixtures::ChainScript()}); }
 };
 
 // The filter raises on the last row the walk takes back (d21, edited to x21), after the current

@@ -13,74 +13,30 @@
 #include "ExceptionText.h"
 #include "query_db_fixture.h"
 #include "row_walks.h"
+#include "window_fixtures.h"
 
 namespace {
 
 using rowwalks::NoException;
 using rowwalks::Raised;
 
-// "ID:NAME" of the current row, "eof", "bof" or "none".
-std::string Here(TDA_Dataset* D) {
-  if (D->Eof() && D->Bof()) return "none";
-  if (D->Eof()) return "eof";
-  if (D->Bof()) return "bof";
-  return StringToUtf8(D->FieldByName(u"ID")->GetAsString()) + ":" +
-         StringToUtf8(D->FieldByName(u"NAME")->GetAsString());
-}
+using windowfixtures::Here;
+using windowfixtures::TWalk;
+using windowfixtures::WalkWindow;
 
-// The rows as "ID:NAME," from where the dataset stands: up to the beginning, then down to the
-// end (no First or Last, which read a window anew), and whether their row numbers follow one
-// another.
-struct TWalk {
-  std::string Rows;
-  bool Numbered = true;
-};
-TWalk WalkWindow(TDA_Dataset* D) {
-  TWalk W;
-  while (!D->Bof()) D->Prior();
-  Integer Above = 0;
-  bool First = true;
-  for (D->Next(); !D->Eof(); D->Next()) {
-    const Integer N = D->GetRecNo();
-    if (!First && N != Above + 1) W.Numbered = false;
-    First = false;
-    Above = N;
-    W.Rows += Here(D) + ",";
-  }
-  return W;
-}
-
-class MiddleReadsKeptRowsDbTest : public testsupport::QueryDbTest {
+class MiddleReadsKeptRowsDbTest : public windowfixtures::WindowDbTest {
 protected:
   static void SetUpTestSuite() {
-    std::string S = "CREATE TABLE FR (ID INTEGER NOT NULL PRIMARY KEY, V INTEGER, NAME VARCHAR(20));";
-    for (int i = 1; i <= 8; ++i)
-      S += "INSERT INTO FR VALUES (" + std::to_string(i * 10) + ", " + std::to_string(i * 10) +
-           ", 'n" + std::to_string(i * 10) + "');";
+    std::string S = windowfixtures::WindowScript();
     S += "CREATE TABLE OW (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20));"
          "INSERT INTO OW VALUES (1, 'a');"
          "INSERT INTO OW VALUES (2, 'b');"
          "INSERT INTO OW VALUES (3, 'c');";
     CreateDatabase({.Script = S});
   }
-  // A cached live query over FR ordered by V that reads from where it is asked (the ordering
-  // link on V with the row-number parameter): a refine value opens a window in the middle.
-  TDA_Query* Rows(bool WholeRows) {
-    TDA_Query* Q = NewQuery(u"SELECT ID, V, NAME FROM FR");
-    Q->KeyLinks()->SetText(u"FR.ID");
-    Q->SetRequestLive(true);
-    Q->SetFetchWholeRows(WholeRows);
-    Q->GetEditSQL()->SetText(u"UPDATE FR SET V = :V, NAME = :NAME WHERE ID = :OLD_ID");
-    Q->GetDeleteSQL()->SetText(u"DELETE FROM FR WHERE ID = :OLD_ID");
-    Q->GetInsertSQL()->SetText(u"INSERT INTO FR (ID, V, NAME) VALUES (:ID, :V, :NAME)");
-    Q->SetCachedUpdates(true);
-    Q->OrderingItems()->SetText(u"By=V");
-    Q->OrderingLinks()->SetText(u"V=1");
-    Q->OrderingLinks()->SetLinkParamIsSet(u"V", u"POS", true);
-    Q->SetOrderingLinkName(u"V");
-    Q->SetOrderingItemNo(1);
-    return Q;
-  }
+  // The query over FR reading from where it is asked: a refine value opens a window in the
+  // middle.
+  TDA_Query* Rows(bool WholeRows) { return WindowDbTest::Rows(WholeRows, true); }
   // A cached live one-way query over OW.
   TDA_Query* OneWay(bool WholeRows) {
     TDA_Query* Q = NewQuery(u"SELECT ID, NAME FROM OW ORDER BY ID");
@@ -93,16 +49,6 @@ protected:
     Q->SetUnidirectional(true);
     Q->SetCachedUpdates(true);
     return Q;
-  }
-  static void Go(TDA_Dataset* D, Integer Id) {
-    for (D->First(); !D->Eof(); D->Next())
-      if (D->FieldByName(u"ID")->GetAsInteger() == Id) return;
-    FAIL() << "no row " << Id;
-  }
-  static void Rename(TDA_Dataset* D, const String& Name) {
-    D->Edit();
-    D->FieldByName(u"NAME")->SetAsString(Name);
-    D->Post();
   }
   // Runs Steps on a fresh query of each fetch mode, then takes the cache back and the server's
   // rows with it.

@@ -14,45 +14,18 @@
 #include "DA_Statement.h"
 #include "Guards.h"
 #include "cached_counts.h"
+#include "chain_fixtures.h"
 #include "query_db_fixture.h"
 #include "row_walks.h"
 
 namespace {
 
+using chainfixtures::Seeded;
 using rowwalks::GoTo;
 using rowwalks::Listed;
 using rowwalks::NoException;
 using rowwalks::Raised;
 using rowwalks::Where;
-
-// RP: rows 10, 20, ..., 100 named n10 ... n100. ORGS 1..3 with DET rows under each.
-std::string Script() {
-  std::string S = "CREATE TABLE RP (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20));";
-  for (int i = 10; i <= 100; i += 10)
-    S += "INSERT INTO RP VALUES (" + std::to_string(i) + ", 'n" + std::to_string(i) + "');";
-  S += "CREATE TABLE ORGS (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20));"
-       "INSERT INTO ORGS VALUES (1, 'one');"
-       "INSERT INTO ORGS VALUES (2, 'two');"
-       "INSERT INTO ORGS VALUES (3, 'three');"
-       "CREATE TABLE DET (ID INTEGER NOT NULL PRIMARY KEY, ORG INTEGER, NAME VARCHAR(20));"
-       "INSERT INTO DET VALUES (10, 1, 'd10');"
-       "INSERT INTO DET VALUES (20, 2, 'd20');"
-       "INSERT INTO DET VALUES (21, 2, 'd21');"
-       "INSERT INTO DET VALUES (30, 3, 'd30');";
-  return S;
-}
-
-// The rows of RP as the server seeded them, listed "ID:NAME,", with Add put right after the row
-// keyed After (-1: at the end).
-std::string Seeded(const std::string& Add = "", Integer After = -1) {
-  std::string S;
-  for (Integer i = 10; i <= 100; i += 10) {
-    S += std::to_string(i) + ":n" + std::to_string(i) + ",";
-    if (i == After) S += Add;
-  }
-  if (After < 0) S += Add;
-  return S;
-}
 
 std::string Replaced(std::string S, const std::string& What, const std::string& By) {
   const auto At = S.find(What);
@@ -60,92 +33,14 @@ std::string Replaced(std::string S, const std::string& What, const std::string& 
   return S;
 }
 
-class RollbackCancelThirdReadsDbTest : public testsupport::QueryDbTest {
+class RollbackCancelThirdReadsDbTest : public chainfixtures::MadeQueriesDbTest {
 protected:
-  static void SetUpTestSuite() { CreateDatabase({.Script = Script()}); }
-  void TearDown() override {
-    Drop();
-    QueryDbTest::TearDown();
-  }
-  void Drop() {
-    for (auto It = Made.rbegin(); It != Made.rend(); ++It) delete *It;
-    Made.clear();
-    Master = Detail = nullptr;
-    Source = nullptr;
-    if (Tr->Started()) Tr->Rollback();
-  }
-  // A cached query on Table (ID first) with the update SQL for Cols.
-  TDA_Query* Cached(const String& Table, const std::vector<String>& Cols, bool WholeRows) {
-    String List, Params, Sets;
-    for (const String& C : Cols) {
-      List += (List.empty() ? u"" : u", ") + C;
-      Params += (Params.empty() ? u":" : u", :") + C;
-      Sets += (Sets.empty() ? u"" : u", ") + C + u" = :" + C;
-    }
-    TDA_Query* Q = NewQuery(u"SELECT " + List + u" FROM " + Table + u" ORDER BY ID");
-    Made.push_back(Q);
-    Q->KeyLinks()->SetText(Table + u".ID");
-    Q->SetRequestLive(true);
-    Q->SetFetchWholeRows(WholeRows);
-    Q->GetInsertSQL()->SetText(u"INSERT INTO " + Table + u" (" + List + u") VALUES (" + Params +
-                               u")");
-    Q->GetEditSQL()->SetText(u"UPDATE " + Table + u" SET " + Sets + u" WHERE ID = :OLD_ID");
-    Q->GetDeleteSQL()->SetText(u"DELETE FROM " + Table + u" WHERE ID = :OLD_ID");
-    Q->SetCachedUpdates(true);
-    return Q;
+  static void SetUpTestSuite() {
+    CreateDatabase({.Script = chainfixtures::RpScript() + chainfixtures::ChainScript()});
   }
   TDA_Query* NewRP(bool WholeRows) { return Cached(u"RP", {u"ID", u"NAME"}, WholeRows); }
-  // ORGS as the master, DET its detail by ORG.
-  void OpenChain(bool WholeRows) {
-    Master = Cached(u"ORGS", {u"ID", u"NAME"}, WholeRows);
-    Master->Open();
-    Source = new TDA_DataSource(Session);
-    Made.push_back(Source);
-    Source->SetDataset(Master);
-    Detail = Cached(u"DET", {u"ID", u"ORG", u"NAME"}, WholeRows);
-    Detail->MasterLinks()->SetText(u"ORG=ID");
-    Detail->SetMasterSource(Source);
-    Detail->Open();
-  }
-  // A retaining rollback or a lose point; Anew: the client has no retaining rollback, so the
-  // transaction is rolled back and started anew.
-  std::string EndRetaining(bool LosePoint, bool Anew) {
-    TDA_ClientLib* Lib = Session->DA_ClientLib();
-    const auto Retaining = Lib->isc_rollback_retaining;
-    auto Back = OnScopeExit([&] { Lib->isc_rollback_retaining = Retaining; });
-    if (Anew) Lib->isc_rollback_retaining = nullptr;
-    return Raised([&] { LosePoint ? Tr->LosePoint() : Tr->RollbackRetaining(); });
-  }
-  std::string Server() {
-    TDA_Cursor S(Session);
-    S.SetConnection(Db);
-    S.SetTransaction(Tr);
-    S.SetSQLText(u"SELECT ID, NAME FROM RP ORDER BY ID");
-    S.Open();
-    std::string R;
-    for (; !S.Eof(); S.Next())
-      R += std::to_string(S.Fields()->ColumnAt(0)->GetAsInteger()) + ":" +
-           StringToUtf8(S.Fields()->ColumnAt(1)->GetAsString()) + ",";
-    return R;
-  }
-  void Reseed() {
-    if (Tr->Started()) Tr->Rollback();
-    Run(u"DELETE FROM RP");
-    for (int i = 10; i <= 100; i += 10)
-      Run(u"INSERT INTO RP VALUES (" + IntToStr(i) + u", 'n" + IntToStr(i) + u"')");
-    Tr->Commit();
-  }
-  static void Set(TDA_Dataset* D, Integer Id, const String& Name) {
-    D->FieldByName(u"ID")->SetAsInteger(Id);
-    D->FieldByName(u"NAME")->SetAsString(Name);
-    D->Post();
-  }
   void AppliedRowsKeepTheirPlaces(bool Anew);
   void TwoDatasetsKeepTheirOwnRowsInPlace(bool Anew);
-  std::vector<TDA_Component*> Made;
-  TDA_Query* Master = nullptr;
-  TDA_Query* Detail = nullptr;
-  TDA_DataSource* Source = nullptr;
 };
 
 // Read again in the transaction before the changes, a new row put after row 50 (or a key edit

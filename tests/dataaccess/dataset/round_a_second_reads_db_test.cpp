@@ -13,36 +13,18 @@
 #include "DA_Statement.h"
 #include "Guards.h"
 #include "cached_counts.h"
+#include "chain_fixtures.h"
 #include "query_db_fixture.h"
 #include "row_walks.h"
 
 namespace {
 
+using chainfixtures::Seeded;
 using rowwalks::GoTo;
 using rowwalks::Listed;
 using rowwalks::NoException;
 using rowwalks::Raised;
 using rowwalks::Where;
-
-// RP: rows 10, 20, ..., 100 named n10 ... n100.
-std::string Script() {
-  std::string S = "CREATE TABLE RP (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20));";
-  for (int i = 10; i <= 100; i += 10)
-    S += "INSERT INTO RP VALUES (" + std::to_string(i) + ", 'n" + std::to_string(i) + "');";
-  return S;
-}
-
-// The seeded rows listed "ID:NAME,", with Add right after the row keyed After (-1: at the end)
-// and the row keyed Without left out.
-std::string Seeded(const std::string& Add = "", Integer After = -1, Integer Without = 0) {
-  std::string S;
-  for (Integer i = 10; i <= 100; i += 10) {
-    if (i != Without) S += std::to_string(i) + ":n" + std::to_string(i) + ",";
-    if (i == After) S += Add;
-  }
-  if (After < 0) S += Add;
-  return S;
-}
 
 enum TEditEnd {
   Cancel,
@@ -62,64 +44,15 @@ struct TDeleteHeardCase {
   const char* Rows;  // rows 10 to 40 at the end
 };
 
-class RoundASecondReadsDbTest : public testsupport::QueryDbTest {
+class RoundASecondReadsDbTest : public chainfixtures::MadeQueriesDbTest {
 protected:
-  static void SetUpTestSuite() { CreateDatabase({.Script = Script()}); }
-  void TearDown() override {
-    Drop();
-    QueryDbTest::TearDown();
-  }
-  void Drop() {
-    for (auto It = Made.rbegin(); It != Made.rend(); ++It) delete *It;
-    Made.clear();
-    if (Tr->Started()) Tr->Rollback();
-  }
+  static void SetUpTestSuite() { CreateDatabase({.Script = chainfixtures::RpScript()}); }
   TDA_Query* NewRP(bool WholeRows, bool CachedUpdates) {
-    TDA_Query* Q = NewQuery(u"SELECT ID, NAME FROM RP ORDER BY ID");
-    Made.push_back(Q);
-    Q->KeyLinks()->SetText(u"RP.ID");
-    Q->SetRequestLive(true);
-    Q->SetFetchWholeRows(WholeRows);
-    Q->GetInsertSQL()->SetText(u"INSERT INTO RP (ID, NAME) VALUES (:ID, :NAME)");
-    Q->GetEditSQL()->SetText(u"UPDATE RP SET ID = :ID, NAME = :NAME WHERE ID = :OLD_ID");
-    Q->GetDeleteSQL()->SetText(u"DELETE FROM RP WHERE ID = :OLD_ID");
-    Q->SetCachedUpdates(CachedUpdates);
-    return Q;
+    return Cached(u"RP", {u"ID", u"NAME"}, WholeRows, CachedUpdates);
   }
   // A retaining rollback where the client has none: rolled back and started anew.
-  std::string EndStartedAnew() {
-    TDA_ClientLib* Lib = Session->DA_ClientLib();
-    const auto Retaining = Lib->isc_rollback_retaining;
-    auto Back = OnScopeExit([&] { Lib->isc_rollback_retaining = Retaining; });
-    Lib->isc_rollback_retaining = nullptr;
-    return Raised([&] { Tr->RollbackRetaining(); });
-  }
-  std::string Server() {
-    TDA_Cursor S(Session);
-    S.SetConnection(Db);
-    S.SetTransaction(Tr);
-    S.SetSQLText(u"SELECT ID, NAME FROM RP ORDER BY ID");
-    S.Open();
-    std::string R;
-    for (; !S.Eof(); S.Next())
-      R += std::to_string(S.Fields()->ColumnAt(0)->GetAsInteger()) + ":" +
-           StringToUtf8(S.Fields()->ColumnAt(1)->GetAsString()) + ",";
-    return R;
-  }
-  void Reseed() {
-    if (Tr->Started()) Tr->Rollback();
-    Run(u"DELETE FROM RP");
-    for (int i = 10; i <= 100; i += 10)
-      Run(u"INSERT INTO RP VALUES (" + IntToStr(i) + u", 'n" + IntToStr(i) + u"')");
-    Tr->Commit();
-  }
-  static void Set(TDA_Dataset* D, Integer Id, const String& Name) {
-    D->FieldByName(u"ID")->SetAsInteger(Id);
-    D->FieldByName(u"NAME")->SetAsString(Name);
-    D->Post();
-  }
+  std::string EndStartedAnew() { return EndRetaining(false, true); }
   void EndAnEditAfterADeleteHeard(const TDeleteHeardCase& C);
-  std::vector<TDA_Component*> Made;
 };
 
 // ---- A retaining rollback started anew ------------------------------------------------------------
