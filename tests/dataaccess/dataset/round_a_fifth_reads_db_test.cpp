@@ -1,0 +1,319 @@
+// Rows read from the bottom whose bottom rows the list does not take, or whose kept rows a read
+// put in place: the row numbers and bookmarks after First, and rows appended after Last.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "DA_DataSource.h"
+#include "DA_Dataset.h"
+#include "DA_Query.h"
+#include "ExceptionText.h"
+#include "query_db_fixture.h"
+#include "row_walks.h"
+
+namespace {
+
+using rowwalks::NoException;
+using rowwalks::Raised;
+
+// "ID:NAME" of the current row, "eof", "bof" or "none".
+std::string Here(TDA_Dataset* D) {
+  if (D->Eof() && D->Bof()) return "none";
+  if (D->Eof()) return "eof";
+  if (D->Bof()) return "bof";
+  return StringToUtf8(D->FieldByName(u"ID")->GetAsString()) + ":" +
+         StringToUtf8(D->FieldByName(u"NAME")->GetAsString());
+}
+
+// The rows as "ID:NAME," walked from Last up to the beginning (in list order), and whether
+// their row numbers follow one another.
+struct TWalk {
+  std::string Rows;
+  bool Numbered = true;
+};
+TWalk WalkUp(TDA_Dataset* D) {
+  TWalk W;
+  Integer Below = 0;
+  bool First = true;
+  for (D->Last(); !D->Bof(); D->Prior()) {
+    const Integer N = D->GetRecNo();
+    if (!First && N != Below - 1) W.Numbered = false;
+    First = false;
+    Below = N;
+    W.Rows = Here(D) + "," + W.Rows;
+  }
+  return W;
+}
+// From where the dataset stands: up to the beginning, then down to the end (no First or Last,
+// which read a window anew).
+TWalk WalkWindow(TDA_Dataset* D) {
+  TWalk W;
+  while (!D->Bof()) D->Prior();
+  Integer Above = 0;
+  bool First = true;
+  for (D->Next(); !D->Eof(); D->Next()) {
+    const Integer N = D->GetRecNo();
+    if (!First && N != Above + 1) W.Numbered = false;
+    First = false;
+    Above = N;
+    W.Rows += Here(D) + ",";
+  }
+  return W;
+}
+Integer RowsIn(const std::string& Rows) {
+  Integer N = 0;
+  for (char C : Rows) N += C == ',';
+  return N;
+}
+
+class BottomWindowDbTest : public testsupport::QueryDbTest {
+protected:
+  static void SetUpTestSuite() {
+    std::string S = "CREATE TABLE FR (ID INTEGER NOT NULL PRIMARY KEY, V INTEGER, NAME VARCHAR(20));";
+    for (int i = 1; i <= 8; ++i)
+      S += "INSERT INTO FR VALUES (" + std::to_string(i * 10) + ", " + std::to_string(i * 10) +
+           ", 'n" + std::to_string(i * 10) + "');";
+    // Master rows and their detail rows: five under master row 1, two under master row 2.
+    S += "CREATE TABLE FRM (ID INTEGER NOT NULL PRIMARY KEY, N VARCHAR(20));"
+         "INSERT INTO FRM VALUES (1, 'm1');INSERT INTO FRM VALUES (2, 'm2');"
+         "CREATE TABLE FRD (ID INTEGER NOT NULL PRIMARY KEY, MID INTEGER, N VARCHAR(20));";
+    for (int i = 1; i <= 7; ++i)
+      S += "INSERT INTO FRD VALUES (" + std::to_string(i) + ", " + (i <= 5 ? "1" : "2") +
+           ", 'd" + std::to_string(i) + "');";
+    // Rows whose name the server refuses to be "bad": an apply cannot write such a change.
+    S += "CREATE TABLE SKP (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20) CHECK (NAME <> 'bad'));";
+    for (int i = 1; i <= 10; ++i)
+      S += "INSERT INTO SKP VALUES (" + std::to_string(i) + ", 'p" + std::to_string(i) + "');";
+    CreateDatabase({.Script = S});
+  }
+  // A cached live query over FR ordered by V. Refined: it reads from where it is asked (the
+  // ordering link on V with the row-number parameter), so Last reads from the bottom and a
+  // refine value from the middle; else every read starts at the top.
+  TDA_Query* Rows(bool WholeRows, bool Refined) {
+    TDA_Query* Q = NewQuery(u"SELECT ID, V, NAME FROM FR");
+    Q->KeyLinks()->SetText(u"FR.ID");
+    Q->SetRequestLive(true);
+    Q->SetFetchWholeRows(WholeRows);
+    Q->GetEditSQL()->SetText(u"UPDATE FR SET V = :V, NAME = :NAME WHERE ID = :OLD_ID");
+    Q->GetDeleteSQL()->SetText(u"DELETE FROM FR WHERE ID = :OLD_ID");
+    Q->GetInsertSQL()->SetText(u"INSERT INTO FR (ID, V, NAME) VALUES (:ID, :V, :NAME)");
+    Q->SetCachedUpdates(true);
+    Q->OrderingItems()->SetText(u"By=V");
+    if (Refined) {
+      Q->OrderingLinks()->SetText(u"V=1");
+      Q->OrderingLinks()->SetLinkParamIsSet(u"V", u"POS", true);
+      Q->SetOrderingLinkName(u"V");
+    }
+    Q->SetOrderingItemNo(1);
+    return Q;
+  }
+  static void Go(TDA_Dataset* D, Integer Id) {
+    for (D->First(); !D->Eof(); D->Next())
+      if (D->FieldByName(u"ID")->GetAsInteger() == Id) return;
+    FAIL() << "no row " << Id;
+  }
+  static void Rename(TDA_Dataset* D, const String& Name) {
+    D->Edit();
+    D->FieldByName(u"NAME")->SetAsString(Name);
+    D->Post();
+  }
+  // A new row in the cache, inserted before the current row (V = ID).
+  static void Add(TDA_Dataset* D, Integer Id, Integer V, const String& Name) {
+    D->Insert();
+    D->FieldByName(u"ID")->SetAsInteger(Id);
+    D->FieldByName(u"V")->SetAsInteger(V);
+    D->FieldByName(u"NAME")->SetAsString(Name);
+    D->Post();
+  }
+  // Runs Steps on a fresh query of each fetch mode (and, with Modes, each reading mode), then
+  // takes the cache back and the server's rows with it.
+  void EachQuery(const std::vector<bool>& RefinedModes,
+                 const std::function<void(TDA_Query*, bool Refined)>& Steps) {
+    for (const bool Refined : RefinedModes)
+      for (const bool Whole : {true, false}) {
+        SCOPED_TRACE(std::string(Whole ? "whole rows" : "keys") +
+                     (Refined ? ", read from where asked" : ", read from the top"));
+        TDA_Query* Q = Rows(Whole, Refined);
+        const std::string Failed = Raised([&] {
+          Q->Open();
+          Steps(Q, Refined);
+        });
+        EXPECT_EQ(Failed, NoException);
+        Raised([&] { Q->CancelUpdates(); });
+        delete Q;
+        Tr->Rollback();
+      }
+  }
+};
+};
+
+// Read from the bottom with the bottom rows hidden (deleted in the cache, deleted rows hidden,
+// with or without a filter kept in memory), a row appended goes after the last row listed:
+// the dataset stands on it while it is inserted, and once posted it is listed last, once.
+TEST_F(BottomWindowDbTest, ARowAppendedAfterHiddenBottomRowsIsListedLast) {
+  struct Case {
+    const char* Name;
+    const char16_t* Filter;
+    std::vector<Integer> Gone;
+    bool ThroughLink;  // appended through a data link, as a navigator does
+    const char* Listed;
+  } Cases[] = {
+      {"bottom rows deleted", nullptr, {60, 70, 80}, false,
+       "10:n10,20:n20,30:n30,40:n40,50:n50,90:a90,"},
+      {"bottom rows deleted, through a link", nullptr, {60, 70, 80}, true,
+       "10:n10,20:n20,30:n30,40:n40,50:n50,90:a90,"},
+      {"bottom rows filtered and deleted", u"V <= 40 OR V = 90", {40, 30}, false,
+       "10:n10,20:n20,90:a90,"},
+      {"bottom rows filtered and deleted, through a link", u"V <= 40 OR V = 90", {40, 30}, true,
+       "10:n10,20:n20,90:a90,"},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    EachQuery({true}, [&](TDA_Query* Q, bool) {
+      for (const Integer Id : C.Gone) {
+        Go(Q, Id);
+        Q->Delete();
+      }
+      if (C.Filter) {
+        Q->SetFilterInMemText(C.Filter);
+        Q->SetFiltered(true);
+      }
+      Q->Refresh();
+      Q->Last();
+      TDA_DataSource Src(nullptr);
+      TDA_DataLink Link(nullptr);
+      if (C.ThroughLink) {
+        Src.SetDataset(Q);
+        Link.SetDataSource(&Src);
+        Link.Append();
+      } else {
+        Q->Append();
+      }
+      EXPECT_EQ(Q->GetState(), dssInsert);
+      Q->FieldByName(u"ID")->SetAsInteger(90);
+      Q->FieldByName(u"V")->SetAsInteger(90);
+      Q->FieldByName(u"NAME")->SetAsString(u"a90");
+      Q->Post();
+      EXPECT_EQ(Here(Q), "90:a90") << "the new row stays current";
+      const TWalk W = WalkUp(Q);
+      EXPECT_EQ(W.Rows, C.Listed);
+      EXPECT_TRUE(W.Numbered);
+      EXPECT_EQ(Q->RecordCount(), RowsIn(C.Listed));
+      Link.SetDataSource(nullptr);
+    });
+  }
+}
+
+// The rows read from the bottom up to their beginning, walked down and back to First: First
+// numbers them from the first row (RecNo 1 up to the record count), a row number and a bookmark
+// name the row they named before, and Last stands on the last row, numbered as the count.
+TEST_F(BottomWindowDbTest, FirstOnRowsReadUpToTheirBeginningNumbersThemFromTheFirst) {
+  struct Case {
+    const char* Name;
+    std::function<void(TDA_Query*)> Steps;
+    const char* Listed;
+  } Cases[] = {
+      {"no change", [](TDA_Query*) {},
+       "10:n10,20:n20,30:n30,40:n40,50:n50,60:n60,70:n70,80:n80,"},
+      {"the bottom rows deleted",
+       [](TDA_Query* Q) {
+         Go(Q, 80);
+         Q->Delete();
+         Go(Q, 70);
+         Q->Delete();
+       },
+       "10:n10,20:n20,30:n30,40:n40,50:n50,60:n60,"},
+      {"a filter and a deleted row",
+       [](TDA_Query* Q) {
+         Go(Q, 20);
+         Q->Delete();
+         Q->SetFilterInMemText(u"V <= 50");
+         Q->SetFiltered(true);
+       },
+       "10:n10,30:n30,40:n40,50:n50,"},
+      {"a kept edit another writer moved up",
+       [this](TDA_Query* Q) {
+         Go(Q, 70);
+         Rename(Q, u"e70");
+         Run(u"UPDATE FR SET V = 25 WHERE ID = 70");
+       },
+       "10:n10,20:n20,70:e70,30:n30,40:n40,50:n50,60:n60,80:n80,"},
+      {"a kept edit moved up, another row deleted by another writer",
+       [this](TDA_Query* Q) {
+         Go(Q, 70);
+         Rename(Q, u"e70");
+         Run(u"UPDATE FR SET V = 25 WHERE ID = 70");
+         Run(u"DELETE FROM FR WHERE ID = 40");
+       },
+       "10:n10,20:n20,70:e70,30:n30,50:n50,60:n60,80:n80,"},
+      {"a kept edit whose server row another writer deleted",
+       [this](TDA_Query* Q) {
+         Go(Q, 70);
+         Rename(Q, u"e70");
+         Run(u"DELETE FROM FR WHERE ID = 70");
+       },
+       "10:n10,20:n20,30:n30,40:n40,50:n50,60:n60,70:e70,80:n80,"},
+  };
+  for (const Case& C : Cases)
+    for (const int Down : {0, 2}) {
+      SCOPED_TRACE(std::string(C.Name) + ", " + std::to_string(Down) + " rows down");
+      EachQuery({true}, [&](TDA_Query* Q, bool) {
+        C.Steps(Q);
+        Q->Refresh();
+        Q->Last();
+        const TWalk Up = WalkWindow(Q);
+        EXPECT_EQ(Up.Rows, C.Listed) << "walked up from Last and down again";
+        EXPECT_TRUE(Up.Numbered);
+        while (!Q->Bof()) Q->Prior();
+        for (int i = 0; i < Down; ++i) Q->Next();
+        Q->First();
+        const std::string Listed = C.Listed;
+        const Integer Count = RowsIn(Listed);
+        std::vector<std::string> Rows;
+        RawByteString Third;
+        for (Integer N = 1; !Q->Eof(); Q->Next(), ++N) {
+          EXPECT_EQ(Q->GetRecNo(), N) << Here(Q);
+          Rows.push_back(Here(Q));
+          if (N == 3) Third = Q->GetBookmark();
+        }
+        ASSERT_EQ(static_cast<Integer>(Rows.size()), Count);
+        EXPECT_EQ(Q->RecordCount(), Count);
+        Q->SetRecNo(Count - 1);
+        EXPECT_EQ(Here(Q), Rows[Count - 2]) << "SetRecNo";
+        Q->First();
+        Q->SetBookmark(Third);
+        EXPECT_EQ(Here(Q), Rows[2]) << "bookmark";
+        EXPECT_EQ(Q->GetRecNo(), 3);
+        Q->Last();
+        EXPECT_EQ(Here(Q), Rows[Count - 1]) << "Last";
+        EXPECT_EQ(Q->GetRecNo(), Count);
+        EXPECT_EQ(WalkUp(Q).Rows, Listed) << "walked up again";
+      });
+    }
+}
+
+// A fetch the user stops while a read from the bottom reads on for a kept edit: Last comes back
+// (it does not read on for ever), and the next walk up lists every row once.
+TEST_F(BottomWindowDbTest, AFetchStoppedWhileReadingOnForAKeptEditEnds) {
+  for (const int StopAt : {1, 2, 3, 6}) {
+    SCOPED_TRACE(StopAt);
+    EachQuery({true}, [&](TDA_Query* Q, bool) {
+      Go(Q, 70);
+      Rename(Q, u"e70");
+      Run(u"UPDATE FR SET V = 15 WHERE ID = 70");
+      Q->Refresh();
+      int Fetched = 0;
+      Q->SetAfterFetchRow([&](TDA_Dataset* S) {
+        if (++Fetched == StopAt) S->AbortFetching(true);
+      });
+      Raised([&] { Q->Last(); });
+      Q->SetAfterFetchRow(nullptr);
+      const TWalk W = WalkUp(Q);
+      EXPECT_EQ(W.Rows, "10:n10,70:e70,20:n20,30:n30,40:n40,50:n50,60:n60,80:n80,");
+      EXPECT_TRUE(W.Numbered);
+      EXPECT_EQ(Q->RecordCount(), 8);
+    });
+  }
+}
