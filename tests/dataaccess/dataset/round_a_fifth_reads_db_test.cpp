@@ -317,3 +317,92 @@ TEST_F(BottomWindowDbTest, AFetchStoppedWhileReadingOnForAKeptEditEnds) {
     });
   }
 }
+
+// A kept edit another writer moved up, read again from the bottom while rows between the place
+// the read gave it and its server row are hidden (filtered out, or deleted in the cache): the
+// read reads on past the hidden rows, so a walk up from Last meets the kept row once, and First
+// numbers the rows from the first.
+TEST_F(BottomWindowDbTest, AKeptEditMovedUpPastHiddenRowsIsMetOnceWalkingUp) {
+  struct Case {
+    const char* Name;
+    const char16_t* Filter;
+    std::vector<Integer> Gone;
+    const char* Listed;
+  } Cases[] = {
+      {"one row filtered out", u"ID <> 50", {},
+       "10:n10,70:e70,20:n20,30:n30,40:n40,60:n60,80:n80,"},
+      {"three rows filtered out", u"ID < 30 OR ID > 50", {},
+       "10:n10,70:e70,20:n20,60:n60,80:n80,"},
+      {"one row deleted", nullptr, {50}, "10:n10,70:e70,20:n20,30:n30,40:n40,60:n60,80:n80,"},
+      {"three rows deleted", nullptr, {50, 40, 30}, "10:n10,70:e70,20:n20,60:n60,80:n80,"},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    EachQuery({true}, [&](TDA_Query* Q, bool) {
+      for (const Integer Id : C.Gone) {
+        Go(Q, Id);
+        Q->Delete();
+      }
+      Go(Q, 70);
+      Rename(Q, u"e70");
+      Run(u"UPDATE FR SET V = 15 WHERE ID = 70");
+      if (C.Filter) {
+        Q->SetFilterInMemText(C.Filter);
+        Q->SetFiltered(true);
+      }
+      Q->Refresh();
+      std::string Walked;
+      Integer Below = 0;
+      bool Numbered = true;
+      for (Q->Last(); !Q->Bof(); Q->Prior()) {
+        if (!Walked.empty() && Q->GetRecNo() != Below - 1) Numbered = false;
+        Below = Q->GetRecNo();
+        Walked = Here(Q) + "," + Walked;
+      }
+      EXPECT_EQ(Walked, C.Listed) << "walked up from Last";
+      EXPECT_TRUE(Numbered);
+      Q->Next();
+      Q->Next();
+      Q->First();
+      EXPECT_EQ(Here(Q), "10:n10");
+      EXPECT_EQ(Q->GetRecNo(), 1);
+      EXPECT_EQ(Q->RecordCount(), RowsIn(C.Listed));
+    });
+  }
+}
+
+// Appended through a data link (as a navigator does) while the dataset stands on its first row:
+// the link goes to the end first, which reads the rows again from the bottom, and the new row
+// is listed last.
+TEST_F(BottomWindowDbTest, ARowAppendedThroughALinkFromTheFirstRowIsListedLast) {
+  for (const bool Filtered : {false, true}) {
+    SCOPED_TRACE(Filtered ? "filtered" : "deleted");
+    EachQuery({true}, [&](TDA_Query* Q, bool) {
+      for (const Integer Id : {80, 70, 60}) {
+        Go(Q, Id);
+        Q->Delete();
+      }
+      if (Filtered) {
+        Q->SetFilterInMemText(u"ID <> 50 AND ID <> 40");
+        Q->SetFiltered(true);
+      }
+      Q->Refresh();
+      Q->Last();
+      Q->First();
+      TDA_DataSource Src(nullptr);
+      TDA_DataLink Link(nullptr);
+      Src.SetDataset(Q);
+      Link.SetDataSource(&Src);
+      Link.Append();
+      Q->FieldByName(u"ID")->SetAsInteger(90);
+      Q->FieldByName(u"V")->SetAsInteger(90);
+      Q->FieldByName(u"NAME")->SetAsString(u"a90");
+      Q->Post();
+      Link.SetDataSource(nullptr);
+      const std::string Listed = Filtered ? "10:n10,20:n20,30:n30,90:a90,"
+                                          : "10:n10,20:n20,30:n30,40:n40,50:n50,90:a90,";
+      EXPECT_EQ(WalkUp(Q).Rows, Listed);
+      EXPECT_EQ(Q->RecordCount(), RowsIn(Listed));
+    });
+  }
+}
