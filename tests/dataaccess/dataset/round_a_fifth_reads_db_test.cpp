@@ -406,3 +406,56 @@ TEST_F(BottomWindowDbTest, ARowAppendedThroughALinkFromTheFirstRowIsListedLast) 
     });
   }
 }
+
+// A kept edit whose server row another writer deleted, read again from the middle while other
+// rows are hidden (a filter kept in memory, a row deleted in the cache), or while the user stops
+// a fetch of the read-on: the open comes back, and walked to both ends the kept row is listed
+// once, with its edit, among the rows shown.
+TEST_F(BottomWindowDbTest, AKeptGoneEditReadFromTheMiddleWithHiddenRowsOrAStoppedFetch) {
+  struct Case {
+    const char* Name;
+    const char16_t* Filter;
+    Integer Gone;  // deleted in the cache, 0: none
+    int StopAt;    // the fetch of the open the user stops, 0: none
+    const char* Others;
+  } Cases[] = {
+      {"a filter", u"ID <> 20 AND ID <> 70", 0, 0, "10:n10,40:n40,50:n50,60:n60,80:n80,"},
+      {"a row deleted in the cache", nullptr, 20, 0, "10:n10,40:n40,50:n50,60:n60,70:n70,80:n80,"},
+      {"the first fetch stopped", nullptr, 0, 1,
+       "10:n10,20:n20,40:n40,50:n50,60:n60,70:n70,80:n80,"},
+      {"the third fetch stopped", nullptr, 0, 3,
+       "10:n10,20:n20,40:n40,50:n50,60:n60,70:n70,80:n80,"},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    EachQuery({true}, [&](TDA_Query* Q, bool) {
+      if (C.Gone) {
+        Go(Q, C.Gone);
+        Q->Delete();
+      }
+      Go(Q, 30);
+      Rename(Q, u"e30");
+      Run(u"DELETE FROM FR WHERE ID = 30");
+      if (C.Filter) {
+        Q->SetFilterInMemText(C.Filter);
+        Q->SetFiltered(true);
+      }
+      int Fetched = 0;
+      if (C.StopAt)
+        Q->SetAfterFetchRow([&](TDA_Dataset* S) {
+          if (++Fetched == C.StopAt) S->AbortFetching(true);
+        });
+      Raised([&] { Q->SetOrderingRefineStr(u"'60'"); });
+      Q->SetAfterFetchRow(nullptr);
+      const TWalk W = WalkWindow(Q);
+      std::string Others = W.Rows;
+      const std::string::size_type At = Others.find("30:e30,");
+      EXPECT_NE(At, std::string::npos) << W.Rows;
+      if (At != std::string::npos) Others.erase(At, 7);
+      EXPECT_EQ(Others.find("30:"), std::string::npos) << W.Rows;
+      EXPECT_EQ(Others, C.Others);
+      EXPECT_TRUE(W.Numbered);
+      EXPECT_EQ(Q->RecordCount(), RowsIn(C.Others) + 1);
+    });
+  }
+}
