@@ -459,3 +459,29 @@ TEST_F(BottomWindowDbTest, AKeptGoneEditReadFromTheMiddleWithHiddenRowsOrAStoppe
     });
   }
 }
+
+// Read from the bottom while reading on for a kept edit another writer moved up, then another
+// writer deletes a row the read brought: walked up and down from where Last left the dataset,
+// every row is listed once, numbered one after another (the deleted row is left out where its
+// row is read again by its key), and the kept row keeps its edit; Last reads again without it.
+TEST_F(BottomWindowDbTest, AWalkAfterTheReadOnWithARowDeletedByAnotherWriter) {
+  for (const Integer Deleted : {40, 80, 10}) {
+    SCOPED_TRACE(Deleted);
+    EachQuery({true}, [&](TDA_Query* Q, bool) {
+      Go(Q, 70);
+      Rename(Q, u"e70");
+      Run(u"UPDATE FR SET V = 15 WHERE ID = 70");
+      Q->Refresh();
+      Q->Last();
+      Run(u"DELETE FROM FR WHERE ID = " + IntToStr(Deleted));
+      const TWalk W = WalkWindow(Q);
+      const std::string All = "10:n10,70:e70,20:n20,30:n30,40:n40,50:n50,60:n60,80:n80,";
+      std::string Without = All;
+      const std::string Row = std::to_string(Deleted) + ":n" + std::to_string(Deleted) + ",";
+      Without.erase(Without.find(Row), Row.size());
+      EXPECT_TRUE(W.Rows == All || W.Rows == Without) << W.Rows;
+      EXPECT_TRUE(W.Numbered);
+      EXPECT_EQ(WalkUp(Q).Rows, Without) << "read again from the bottom";
+    });
+  }
+}
