@@ -1,0 +1,487 @@
+// Rows read from the bottom whose bottom rows the list does not take, or whose kept rows a read
+// put in place: the row numbers and bookmarks after First, and rows appended after Last.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "DA_DataSource.h"
+#include "DA_Dataset.h"
+#include "DA_Query.h"
+#include "ExceptionText.h"
+#include "query_db_fixture.h"
+#include "row_walks.h"
+
+namespace {
+
+using rowwalks::NoException;
+using rowwalks::Raised;
+
+// "ID:NAME" of the current row, "eof", "bof" or "none".
+std::string Here(TDA_Dataset* D) {
+  if (D->Eof() && D->Bof()) return "none";
+  if (D->Eof()) return "eof";
+  if (D->Bof()) return "bof";
+  return StringToUtf8(D->FieldByName(u"ID")->GetAsString()) + ":" +
+         StringToUtf8(D->FieldByName(u"NAME")->GetAsString());
+}
+
+// The rows as "ID:NAME," walked from Last up to the beginning (in list order), and whether
+// their row numbers follow one another.
+struct TWalk {
+  std::string Rows;
+  bool Numbered = true;
+};
+TWalk WalkUp(TDA_Dataset* D) {
+  TWalk W;
+  Integer Below = 0;
+  bool First = true;
+  for (D->Last(); !D->Bof(); D->Prior()) {
+    const Integer N = D->GetRecNo();
+    if (!First && N != Below - 1) W.Numbered = false;
+    First = false;
+    Below = N;
+    W.Rows = Here(D) + "," + W.Rows;
+  }
+  return W;
+}
+// From where the dataset stands: up to the beginning, then down to the end (no First or Last,
+// which read a window anew).
+TWalk WalkWindow(TDA_Dataset* D) {
+  TWalk W;
+  while (!D->Bof()) D->Prior();
+  Integer Above = 0;
+  bool First = true;
+  for (D->Next(); !D->Eof(); D->Next()) {
+    const Integer N = D->GetRecNo();
+    if (!First && N != Above + 1) W.Numbered = false;
+    First = false;
+    Above = N;
+    W.Rows += Here(D) + ",";
+  }
+  return W;
+}
+Integer RowsIn(const std::string& Rows) {
+  Integer N = 0;
+  for (char C : Rows) N += C == ',';
+  return N;
+}
+
+class BottomWindowDbTest : public testsupport::QueryDbTest {
+protected:
+  static void SetUpTestSuite() {
+    std::string S = "CREATE TABLE FR (ID INTEGER NOT NULL PRIMARY KEY, V INTEGER, NAME VARCHAR(20));";
+    for (int i = 1; i <= 8; ++i)
+      S += "INSERT INTO FR VALUES (" + std::to_string(i * 10) + ", " + std::to_string(i * 10) +
+           ", 'n" + std::to_string(i * 10) + "');";
+    // Master rows and their detail rows: five under master row 1, two under master row 2.
+    S += "CREATE TABLE FRM (ID INTEGER NOT NULL PRIMARY KEY, N VARCHAR(20));"
+         "INSERT INTO FRM VALUES (1, 'm1');INSERT INTO FRM VALUES (2, 'm2');"
+         "CREATE TABLE FRD (ID INTEGER NOT NULL PRIMARY KEY, MID INTEGER, N VARCHAR(20));";
+    for (int i = 1; i <= 7; ++i)
+      S += "INSERT INTO FRD VALUES (" + std::to_string(i) + ", " + (i <= 5 ? "1" : "2") +
+           ", 'd" + std::to_string(i) + "');";
+    // Rows whose name the server refuses to be "bad": an apply cannot write such a change.
+    S += "CREATE TABLE SKP (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20) CHECK (NAME <> 'bad'));";
+    for (int i = 1; i <= 10; ++i)
+      S += "INSERT INTO SKP VALUES (" + std::to_string(i) + ", 'p" + std::to_string(i) + "');";
+    CreateDatabase({.Script = S});
+  }
+  // A cached live query over FR ordered by V. Refined: it reads from where it is asked (the
+  // ordering link on V with the row-number parameter), so Last reads from the bottom and a
+  // refine value from the middle; else every read starts at the top.
+  TDA_Query* Rows(bool WholeRows, bool Refined) {
+    TDA_Query* Q = NewQuery(u"SELECT ID, V, NAME FROM FR");
+    Q->KeyLinks()->SetText(u"FR.ID");
+    Q->SetRequestLive(true);
+    Q->SetFetchWholeRows(WholeRows);
+    Q->GetEditSQL()->SetText(u"UPDATE FR SET V = :V, NAME = :NAME WHERE ID = :OLD_ID");
+    Q->GetDeleteSQL()->SetText(u"DELETE FROM FR WHERE ID = :OLD_ID");
+    Q->GetInsertSQL()->SetText(u"INSERT INTO FR (ID, V, NAME) VALUES (:ID, :V, :NAME)");
+    Q->SetCachedUpdates(true);
+    Q->OrderingItems()->SetText(u"By=V");
+    if (Refined) {
+      Q->OrderingLinks()->SetText(u"V=1");
+      Q->OrderingLinks()->SetLinkParamIsSet(u"V", u"POS", true);
+      Q->SetOrderingLinkName(u"V");
+    }
+    Q->SetOrderingItemNo(1);
+    return Q;
+  }
+  static void Go(TDA_Dataset* D, Integer Id) {
+    for (D->First(); !D->Eof(); D->Next())
+      if (D->FieldByName(u"ID")->GetAsInteger() == Id) return;
+    FAIL() << "no row " << Id;
+  }
+  static void Rename(TDA_Dataset* D, const String& Name) {
+    D->Edit();
+    D->FieldByName(u"NAME")->SetAsString(Name);
+    D->Post();
+  }
+  // A new row in the cache, inserted before the current row (V = ID).
+  static void Add(TDA_Dataset* D, Integer Id, Integer V, const String& Name) {
+    D->Insert();
+    D->FieldByName(u"ID")->SetAsInteger(Id);
+    D->FieldByName(u"V")->SetAsInteger(V);
+    D->FieldByName(u"NAME")->SetAsString(Name);
+    D->Post();
+  }
+  // Runs Steps on a fresh query of each fetch mode (and, with Modes, each reading mode), then
+  // takes the cache back and the server's rows with it.
+  void EachQuery(const std::vector<bool>& RefinedModes,
+                 const std::function<void(TDA_Query*, bool Refined)>& Steps) {
+    for (const bool Refined : RefinedModes)
+      for (const bool Whole : {true, false}) {
+        SCOPED_TRACE(std::string(Whole ? "whole rows" : "keys") +
+                     (Refined ? ", read from where asked" : ", read from the top"));
+        TDA_Query* Q = Rows(Whole, Refined);
+        const std::string Failed = Raised([&] {
+          Q->Open();
+          Steps(Q, Refined);
+        });
+        EXPECT_EQ(Failed, NoException);
+        Raised([&] { Q->CancelUpdates(); });
+        delete Q;
+        Tr->Rollback();
+      }
+  }
+};
+};
+
+// Read from the bottom with the bottom rows hidden (deleted in the cache, deleted rows hidden,
+// with or without a filter kept in memory), a row appended goes after the last row listed:
+// the dataset stands on it while it is inserted, and once posted it is listed last, once.
+TEST_F(BottomWindowDbTest, ARowAppendedAfterHiddenBottomRowsIsListedLast) {
+  struct Case {
+    const char* Name;
+    const char16_t* Filter;
+    std::vector<Integer> Gone;
+    bool ThroughLink;  // appended through a data link, as a navigator does
+    const char* Listed;
+  } Cases[] = {
+      {"bottom rows deleted", nullptr, {60, 70, 80}, false,
+       "10:n10,20:n20,30:n30,40:n40,50:n50,90:a90,"},
+      {"bottom rows deleted, through a link", nullptr, {60, 70, 80}, true,
+       "10:n10,20:n20,30:n30,40:n40,50:n50,90:a90,"},
+      {"bottom rows filtered and deleted", u"V <= 40 OR V = 90", {40, 30}, false,
+       "10:n10,20:n20,90:a90,"},
+      {"bottom rows filtered and deleted, through a link", u"V <= 40 OR V = 90", {40, 30}, true,
+       "10:n10,20:n20,90:a90,"},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    EachQuery({true}, [&](TDA_Query* Q, bool) {
+      for (const Integer Id : C.Gone) {
+        Go(Q, Id);
+        Q->Delete();
+      }
+      if (C.Filter) {
+        Q->SetFilterInMemText(C.Filter);
+        Q->SetFiltered(true);
+      }
+      Q->Refresh();
+      Q->Last();
+      TDA_DataSource Src(nullptr);
+      TDA_DataLink Link(nullptr);
+      if (C.ThroughLink) {
+        Src.SetDataset(Q);
+        Link.SetDataSource(&Src);
+        Link.Append();
+      } else {
+        Q->Append();
+      }
+      EXPECT_EQ(Q->GetState(), dssInsert);
+      Q->FieldByName(u"ID")->SetAsInteger(90);
+      Q->FieldByName(u"V")->SetAsInteger(90);
+      Q->FieldByName(u"NAME")->SetAsString(u"a90");
+      Q->Post();
+      EXPECT_EQ(Here(Q), "90:a90") << "the new row stays current";
+      const TWalk W = WalkUp(Q);
+      EXPECT_EQ(W.Rows, C.Listed);
+      EXPECT_TRUE(W.Numbered);
+      EXPECT_EQ(Q->RecordCount(), RowsIn(C.Listed));
+      Link.SetDataSource(nullptr);
+    });
+  }
+}
+
+// The rows read from the bottom up to their beginning, walked down and back to First: First
+// numbers them from the first row (RecNo 1 up to the record count), a row number and a bookmark
+// name the row they named before, and Last stands on the last row, numbered as the count.
+TEST_F(BottomWindowDbTest, FirstOnRowsReadUpToTheirBeginningNumbersThemFromTheFirst) {
+  struct Case {
+    const char* Name;
+    std::function<void(TDA_Query*)> Steps;
+    const char* Listed;
+  } Cases[] = {
+      {"no change", [](TDA_Query*) {},
+       "10:n10,20:n20,30:n30,40:n40,50:n50,60:n60,70:n70,80:n80,"},
+      {"the bottom rows deleted",
+       [](TDA_Query* Q) {
+         Go(Q, 80);
+         Q->Delete();
+         Go(Q, 70);
+         Q->Delete();
+       },
+       "10:n10,20:n20,30:n30,40:n40,50:n50,60:n60,"},
+      {"a filter and a deleted row",
+       [](TDA_Query* Q) {
+         Go(Q, 20);
+         Q->Delete();
+         Q->SetFilterInMemText(u"V <= 50");
+         Q->SetFiltered(true);
+       },
+       "10:n10,30:n30,40:n40,50:n50,"},
+      {"a kept edit another writer moved up",
+       [this](TDA_Query* Q) {
+         Go(Q, 70);
+         Rename(Q, u"e70");
+         Run(u"UPDATE FR SET V = 25 WHERE ID = 70");
+       },
+       "10:n10,20:n20,70:e70,30:n30,40:n40,50:n50,60:n60,80:n80,"},
+      {"a kept edit moved up, another row deleted by another writer",
+       [this](TDA_Query* Q) {
+         Go(Q, 70);
+         Rename(Q, u"e70");
+         Run(u"UPDATE FR SET V = 25 WHERE ID = 70");
+         Run(u"DELETE FROM FR WHERE ID = 40");
+       },
+       "10:n10,20:n20,70:e70,30:n30,50:n50,60:n60,80:n80,"},
+      {"a kept edit whose server row another writer deleted",
+       [this](TDA_Query* Q) {
+         Go(Q, 70);
+         Rename(Q, u"e70");
+         Run(u"DELETE FROM FR WHERE ID = 70");
+       },
+       "10:n10,20:n20,30:n30,40:n40,50:n50,60:n60,70:e70,80:n80,"},
+  };
+  for (const Case& C : Cases)
+    for (const int Down : {0, 2}) {
+      SCOPED_TRACE(std::string(C.Name) + ", " + std::to_string(Down) + " rows down");
+      EachQuery({true}, [&](TDA_Query* Q, bool) {
+        C.Steps(Q);
+        Q->Refresh();
+        Q->Last();
+        const TWalk Up = WalkWindow(Q);
+        EXPECT_EQ(Up.Rows, C.Listed) << "walked up from Last and down again";
+        EXPECT_TRUE(Up.Numbered);
+        while (!Q->Bof()) Q->Prior();
+        for (int i = 0; i < Down; ++i) Q->Next();
+        Q->First();
+        const std::string Listed = C.Listed;
+        const Integer Count = RowsIn(Listed);
+        std::vector<std::string> Rows;
+        RawByteString Third;
+        for (Integer N = 1; !Q->Eof(); Q->Next(), ++N) {
+          EXPECT_EQ(Q->GetRecNo(), N) << Here(Q);
+          Rows.push_back(Here(Q));
+          if (N == 3) Third = Q->GetBookmark();
+        }
+        ASSERT_EQ(static_cast<Integer>(Rows.size()), Count);
+        EXPECT_EQ(Q->RecordCount(), Count);
+        Q->SetRecNo(Count - 1);
+        EXPECT_EQ(Here(Q), Rows[Count - 2]) << "SetRecNo";
+        Q->First();
+        Q->SetBookmark(Third);
+        EXPECT_EQ(Here(Q), Rows[2]) << "bookmark";
+        EXPECT_EQ(Q->GetRecNo(), 3);
+        Q->Last();
+        EXPECT_EQ(Here(Q), Rows[Count - 1]) << "Last";
+        EXPECT_EQ(Q->GetRecNo(), Count);
+        EXPECT_EQ(WalkUp(Q).Rows, Listed) << "walked up again";
+      });
+    }
+}
+
+// A fetch the user stops while a read from the bottom reads on for a kept edit: Last comes back
+// (it does not read on for ever), and the next walk up lists every row once.
+TEST_F(BottomWindowDbTest, AFetchStoppedWhileReadingOnForAKeptEditEnds) {
+  for (const int StopAt : {1, 2, 3, 6}) {
+    SCOPED_TRACE(StopAt);
+    EachQuery({true}, [&](TDA_Query* Q, bool) {
+      Go(Q, 70);
+      Rename(Q, u"e70");
+      Run(u"UPDATE FR SET V = 15 WHERE ID = 70");
+      Q->Refresh();
+      int Fetched = 0;
+      Q->SetAfterFetchRow([&](TDA_Dataset* S) {
+        if (++Fetched == StopAt) S->AbortFetching(true);
+      });
+      Raised([&] { Q->Last(); });
+      Q->SetAfterFetchRow(nullptr);
+      const TWalk W = WalkUp(Q);
+      EXPECT_EQ(W.Rows, "10:n10,70:e70,20:n20,30:n30,40:n40,50:n50,60:n60,80:n80,");
+      EXPECT_TRUE(W.Numbered);
+      EXPECT_EQ(Q->RecordCount(), 8);
+    });
+  }
+}
+
+// A kept edit another writer moved up, read again from the bottom while rows between the place
+// the read gave it and its server row are hidden (filtered out, or deleted in the cache): the
+// read reads on past the hidden rows, so a walk up from Last meets the kept row once, and First
+// numbers the rows from the first.
+TEST_F(BottomWindowDbTest, AKeptEditMovedUpPastHiddenRowsIsMetOnceWalkingUp) {
+  struct Case {
+    const char* Name;
+    const char16_t* Filter;
+    std::vector<Integer> Gone;
+    const char* Listed;
+  } Cases[] = {
+      {"one row filtered out", u"ID <> 50", {},
+       "10:n10,70:e70,20:n20,30:n30,40:n40,60:n60,80:n80,"},
+      {"three rows filtered out", u"ID < 30 OR ID > 50", {},
+       "10:n10,70:e70,20:n20,60:n60,80:n80,"},
+      {"one row deleted", nullptr, {50}, "10:n10,70:e70,20:n20,30:n30,40:n40,60:n60,80:n80,"},
+      {"three rows deleted", nullptr, {50, 40, 30}, "10:n10,70:e70,20:n20,60:n60,80:n80,"},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    EachQuery({true}, [&](TDA_Query* Q, bool) {
+      for (const Integer Id : C.Gone) {
+        Go(Q, Id);
+        Q->Delete();
+      }
+      Go(Q, 70);
+      Rename(Q, u"e70");
+      Run(u"UPDATE FR SET V = 15 WHERE ID = 70");
+      if (C.Filter) {
+        Q->SetFilterInMemText(C.Filter);
+        Q->SetFiltered(true);
+      }
+      Q->Refresh();
+      std::string Walked;
+      Integer Below = 0;
+      bool Numbered = true;
+      for (Q->Last(); !Q->Bof(); Q->Prior()) {
+        if (!Walked.empty() && Q->GetRecNo() != Below - 1) Numbered = false;
+        Below = Q->GetRecNo();
+        Walked = Here(Q) + "," + Walked;
+      }
+      EXPECT_EQ(Walked, C.Listed) << "walked up from Last";
+      EXPECT_TRUE(Numbered);
+      Q->Next();
+      Q->Next();
+      Q->First();
+      EXPECT_EQ(Here(Q), "10:n10");
+      EXPECT_EQ(Q->GetRecNo(), 1);
+      EXPECT_EQ(Q->RecordCount(), RowsIn(C.Listed));
+    });
+  }
+}
+
+// Appended through a data link (as a navigator does) while the dataset stands on its first row:
+// the link goes to the end first, which reads the rows again from the bottom, and the new row
+// is listed last.
+TEST_F(BottomWindowDbTest, ARowAppendedThroughALinkFromTheFirstRowIsListedLast) {
+  for (const bool Filtered : {false, true}) {
+    SCOPED_TRACE(Filtered ? "filtered" : "deleted");
+    EachQuery({true}, [&](TDA_Query* Q, bool) {
+      for (const Integer Id : {80, 70, 60}) {
+        Go(Q, Id);
+        Q->Delete();
+      }
+      if (Filtered) {
+        Q->SetFilterInMemText(u"ID <> 50 AND ID <> 40");
+        Q->SetFiltered(true);
+      }
+      Q->Refresh();
+      Q->Last();
+      Q->First();
+      TDA_DataSource Src(nullptr);
+      TDA_DataLink Link(nullptr);
+      Src.SetDataset(Q);
+      Link.SetDataSource(&Src);
+      Link.Append();
+      Q->FieldByName(u"ID")->SetAsInteger(90);
+      Q->FieldByName(u"V")->SetAsInteger(90);
+      Q->FieldByName(u"NAME")->SetAsString(u"a90");
+      Q->Post();
+      Link.SetDataSource(nullptr);
+      const std::string Listed = Filtered ? "10:n10,20:n20,30:n30,90:a90,"
+                                          : "10:n10,20:n20,30:n30,40:n40,50:n50,90:a90,";
+      EXPECT_EQ(WalkUp(Q).Rows, Listed);
+      EXPECT_EQ(Q->RecordCount(), RowsIn(Listed));
+    });
+  }
+}
+
+// A kept edit whose server row another writer deleted, read again from the middle while other
+// rows are hidden (a filter kept in memory, a row deleted in the cache), or while the user stops
+// a fetch of the read-on: the open comes back, and walked to both ends the kept row is listed
+// once, with its edit, among the rows shown.
+TEST_F(BottomWindowDbTest, AKeptGoneEditReadFromTheMiddleWithHiddenRowsOrAStoppedFetch) {
+  struct Case {
+    const char* Name;
+    const char16_t* Filter;
+    Integer Gone;  // deleted in the cache, 0: none
+    int StopAt;    // the fetch of the open the user stops, 0: none
+    const char* Others;
+  } Cases[] = {
+      {"a filter", u"ID <> 20 AND ID <> 70", 0, 0, "10:n10,40:n40,50:n50,60:n60,80:n80,"},
+      {"a row deleted in the cache", nullptr, 20, 0, "10:n10,40:n40,50:n50,60:n60,70:n70,80:n80,"},
+      {"the first fetch stopped", nullptr, 0, 1,
+       "10:n10,20:n20,40:n40,50:n50,60:n60,70:n70,80:n80,"},
+      {"the third fetch stopped", nullptr, 0, 3,
+       "10:n10,20:n20,40:n40,50:n50,60:n60,70:n70,80:n80,"},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    EachQuery({true}, [&](TDA_Query* Q, bool) {
+      if (C.Gone) {
+        Go(Q, C.Gone);
+        Q->Delete();
+      }
+      Go(Q, 30);
+      Rename(Q, u"e30");
+      Run(u"DELETE FROM FR WHERE ID = 30");
+      if (C.Filter) {
+        Q->SetFilterInMemText(C.Filter);
+        Q->SetFiltered(true);
+      }
+      int Fetched = 0;
+      if (C.StopAt)
+        Q->SetAfterFetchRow([&](TDA_Dataset* S) {
+          if (++Fetched == C.StopAt) S->AbortFetching(true);
+        });
+      Raised([&] { Q->SetOrderingRefineStr(u"'60'"); });
+      Q->SetAfterFetchRow(nullptr);
+      const TWalk W = WalkWindow(Q);
+      std::string Others = W.Rows;
+      const std::string::size_type At = Others.find("30:e30,");
+      EXPECT_NE(At, std::string::npos) << W.Rows;
+      if (At != std::string::npos) Others.erase(At, 7);
+      EXPECT_EQ(Others.find("30:"), std::string::npos) << W.Rows;
+      EXPECT_EQ(Others, C.Others);
+      EXPECT_TRUE(W.Numbered);
+      EXPECT_EQ(Q->RecordCount(), RowsIn(C.Others) + 1);
+    });
+  }
+}
+
+// Read from the bottom while reading on for a kept edit another writer moved up, then another
+// writer deletes a row the read brought: walked up and down from where Last left the dataset,
+// every row is listed once, numbered one after another (the deleted row is left out where its
+// row is read again by its key), and the kept row keeps its edit; Last reads again without it.
+TEST_F(BottomWindowDbTest, AWalkAfterTheReadOnWithARowDeletedByAnotherWriter) {
+  for (const Integer Deleted : {40, 80, 10}) {
+    SCOPED_TRACE(Deleted);
+    EachQuery({true}, [&](TDA_Query* Q, bool) {
+      Go(Q, 70);
+      Rename(Q, u"e70");
+      Run(u"UPDATE FR SET V = 15 WHERE ID = 70");
+      Q->Refresh();
+      Q->Last();
+      Run(u"DELETE FROM FR WHERE ID = " + IntToStr(Deleted));
+      const TWalk W = WalkWindow(Q);
+      const std::string All = "10:n10,70:e70,20:n20,30:n30,40:n40,50:n50,60:n60,80:n80,";
+      std::string Without = All;
+      const std::string Row = std::to_string(Deleted) + ":n" + std::to_string(Deleted) + ",";
+      Without.erase(Without.find(Row), Row.size());
+      EXPECT_TRUE(W.Rows == All || W.Rows == Without) << W.Rows;
+      EXPECT_TRUE(W.Numbered);
+      EXPECT_EQ(WalkUp(Q).Rows, Without) << "read again from the bottom";
+    });
+  }
+}
