@@ -314,6 +314,76 @@ TEST_F(RoundAFourthReadsDbTest, AChangedAppliedNewRowThroughRetainingRollbacksFi
       }
 }
 
+// A cached detail's new row inserted ahead of detail row 3 under master row 1, applied with the
+// transaction left open and renamed since; the master stays, or goes to row 2 and back (the
+// detail's rows read again while the row is applied: the fetch reaches it at the end). A
+// retaining rollback or a plain one lists it where it stood with its new name, and the next
+// apply writes it once under master row 1.
+TEST_F(RoundAFourthReadsDbTest, ADetailsChangedAppliedNewRowKeepsItsPlaceThroughARollback) {
+  for (const bool Plain : {false, true})
+    for (const bool Away : {false, true})
+      for (const bool WholeRows : {true, false}) {
+        SCOPED_TRACE(std::string(Plain ? "a rollback" : "a retaining rollback") +
+                     (Away ? ", the master away and back" : "") + (WholeRows ? "" : ", key mode"));
+        TDA_Query* M = NewQuery(u"SELECT ID, NAME FROM FM ORDER BY ID");
+        Made.push_back(M);
+        M->KeyLinks()->SetText(u"FM.ID");
+        M->SetRequestLive(true);
+        M->SetFetchWholeRows(WholeRows);
+        TDA_Query* D = NewQuery(u"SELECT ID, MID, NAME FROM FD ORDER BY ID");
+        Made.push_back(D);
+        D->KeyLinks()->SetText(u"FD.ID");
+        D->SetRequestLive(true);
+        D->SetFetchWholeRows(WholeRows);
+        D->GetInsertSQL()->SetText(u"INSERT INTO FD (ID, MID, NAME) VALUES (:ID, :MID, :NAME)");
+        D->GetEditSQL()->SetText(u"UPDATE FD SET ID = :ID, MID = :MID, NAME = :NAME WHERE ID = :OLD_ID");
+        D->GetDeleteSQL()->SetText(u"DELETE FROM FD WHERE ID = :OLD_ID");
+        D->MasterLinks()->SetText(u"MID=ID");
+        D->SetCachedUpdates(true);
+        auto* Src = new TDA_DataSource(Session);
+        Made.push_back(Src);
+        Src->SetDataset(M);
+        D->SetMasterSource(Src);
+        const std::string Failed = Raised([&] {
+          M->Open();
+          D->Open();
+          ASSERT_TRUE(GoTo(D, 3));
+          D->Insert();
+          D->FieldByName(u"MID")->SetAsInteger(1);
+          Set(D, 99, u"new");
+          D->ApplyUpdates();
+          Rename(D, 99, u"e");
+          if (Away) {
+            M->Next();
+            ASSERT_EQ(Listed(D), "6:d6,7:d7,");
+            M->First();
+          }
+          const std::string Want = Away ? "1:d1,2:d2,3:d3,4:d4,5:d5,99:e," : "1:d1,2:d2,99:e,3:d3,4:d4,5:d5,";
+          ASSERT_EQ(Listed(D), Want) << "before the rollback";
+          Plain ? Tr->Rollback() : Tr->RollbackRetaining();
+          if (!M->Active()) M->Open();
+          if (!D->Active()) D->Open();
+          EXPECT_EQ(Listed(D), Want);
+          EXPECT_EQ(D->RecordCount(), Commas(Want));
+          D->ApplyUpdates();
+          Tr->Commit();
+          TDA_Cursor S(Session);
+          S.SetConnection(Db);
+          S.SetTransaction(Tr);
+          S.SetSQLText(u"SELECT MID, NAME FROM FD WHERE ID = 99");
+          S.Open();
+          ASSERT_FALSE(S.Eof()) << "written";
+          EXPECT_EQ(S.Fields()->ColumnAt(0)->GetAsInteger(), 1);
+          EXPECT_EQ(StringToUtf8(S.Fields()->ColumnAt(1)->GetAsString()), "e");
+          S.Next();
+          EXPECT_TRUE(S.Eof()) << "once";
+        });
+        EXPECT_EQ(Failed, NoException);
+        Drop();
+        Reseed();
+      }
+}
+
 // ---- A retaining rollback whose new start fails ------------------------------------------------
 
 // A new row applied (and, for some, renamed since), then a retaining rollback or lose point whose
@@ -442,18 +512,20 @@ TEST_F(RoundAFourthReadsDbTest, AKeyAddedAgainDuringAChangedEditIsListedAsTheSer
 // ---- The record count of applied deletes shown ------------------------------------------------
 
 // Deleted rows shown; rows 30 and 60 deleted and applied, the transaction then ended keeping the
-// datasets (a retaining commit, a save point, or nothing), then read again or not. The deletes
-// are listed until a read again or the end makes them final (an applied delete a commit lets go
-// leaves the buffer); the count is the rows a walk lists, before the walk and after it.
+// datasets (a retaining commit, a save point, a retaining rollback, or nothing), then read again
+// or not. The deletes are listed until a read again or a commit makes them final (an applied
+// delete a commit lets go leaves the buffer); a rollback makes them pending deletes again, listed
+// as the server has the rows back. The count is the rows a walk lists, before the walk and after.
 TEST_F(RoundAFourthReadsDbTest, AppliedDeletesShownAreCountedAsListedAcrossRetainingEnds) {
-  enum TEnd { Nothing, CommitRetaining, SavePoint };
-  for (const TEnd E : {Nothing, CommitRetaining, SavePoint})
+  enum TEnd { Nothing, CommitRetaining, SavePoint, RollbackRetaining };
+  for (const TEnd E : {Nothing, CommitRetaining, SavePoint, RollbackRetaining})
     for (const bool Reread : {false, true})
       for (const bool Filter : {false, true})
         for (const bool WholeRows : {true, false}) {
           SCOPED_TRACE(std::string(E == Nothing           ? "no end"
                                    : E == CommitRetaining ? "a retaining commit"
-                                                          : "a save point") +
+                                   : E == SavePoint       ? "a save point"
+                                                          : "a retaining rollback") +
                        (Reread ? ", read again" : "") + (Filter ? ", filtered" : "") +
                        (WholeRows ? "" : ", key mode"));
           TDA_Query* Q = NewFA(WholeRows, true);
@@ -473,12 +545,13 @@ TEST_F(RoundAFourthReadsDbTest, AppliedDeletesShownAreCountedAsListedAcrossRetai
             Q->ApplyUpdates();
             if (E == CommitRetaining) Tr->CommitRetaining();
             if (E == SavePoint) Tr->SavePoint();
+            if (E == RollbackRetaining) Tr->RollbackRetaining();
             if (Reread) Q->Refresh();
             const Int64 Before = Q->RecordCount();
             const std::string Rows = Listed(Q);
             std::vector<Integer> Without;
             if (Filter) Without.push_back(90);
-            if (Reread || E != Nothing) {
+            if (E != RollbackRetaining && (Reread || E != Nothing)) {
               Without.push_back(30);
               Without.push_back(60);
             }
