@@ -189,6 +189,21 @@ TEST_F(RoundAFourthReadsDbTest, AChangedAppliedNewRowKeepsItsPlaceThroughEveryRo
       {"a key edit", false, [](TDA_Query* Q) { Rekey(Q, 999, 995); },
        "10:n10,20:n20,30:n30,40:n40,50:n50,995:new,60:n60,70:n70,80:n80,90:n90,100:n100,",
        "10:n10,20:n20,30:n30,40:n40,50:n50,60:n60,70:n70,80:n80,90:n90,100:n100,995:new,"},
+      {"a name edit applied again", false,
+       [](TDA_Query* Q) {
+         Rename(Q, 999, u"e");
+         Q->ApplyUpdates();
+       },
+       "10:n10,20:n20,30:n30,40:n40,50:n50,999:e,60:n60,70:n70,80:n80,90:n90,100:n100,",
+       "10:n10,20:n20,30:n30,40:n40,50:n50,60:n60,70:n70,80:n80,90:n90,100:n100,999:e,"},
+      {"a key edit taken back", false,
+       [](TDA_Query* Q) {
+         Rekey(Q, 999, 995);
+         ASSERT_TRUE(GoTo(Q, 995));
+         Q->RevertRecord();
+       },
+       "10:n10,20:n20,30:n30,40:n40,50:n50,999:new,60:n60,70:n70,80:n80,90:n90,100:n100,",
+       "10:n10,20:n20,30:n30,40:n40,50:n50,60:n60,70:n70,80:n80,90:n90,100:n100,999:new,"},
       {"a key edit then a delete", false,
        [](TDA_Query* Q) {
          Rekey(Q, 999, 995);
