@@ -399,6 +399,53 @@ TEST_F(RoundAFourthReadsDbTest, ADetailsChangedAppliedNewRowKeepsItsPlaceThrough
       }
 }
 
+// Two new rows applied on a one-way cursor, the transaction left open: walked from the top again,
+// they come where the server lists them, at the end. Changed since or not, a rollback of any
+// kind makes them pending new rows that stand where they stood, at the end, not first; the next
+// apply writes them once.
+TEST_F(RoundAFourthReadsDbTest, TwoAppliedNewRowsOnAOneWayCursorComeBackWhereTheyStood) {
+  enum TEnd { Rollback, Retaining, StartedAnew };
+  const std::string Applied = Seeded({{-1, "998:two,999:new,"}});
+  for (const TEnd E : {Rollback, Retaining, StartedAnew})
+    for (const bool Renamed : {false, true}) {
+      const std::string AtTheEnd = Renamed ? Seeded({{-1, "998:f,999:e,"}}) : Applied;
+      SCOPED_TRACE(std::string(E == Rollback    ? "a rollback"
+                               : E == Retaining ? "a retaining rollback"
+                                                : "a retaining rollback started anew") +
+                   (Renamed ? ", renamed after the apply" : ""));
+      TDA_Query* Q = NewFA(true, true);
+      Q->SetUnidirectional(true);
+      const std::string Failed = Raised([&] {
+        Q->Open();
+        ASSERT_TRUE(GoTo(Q, 60));
+        Q->Insert();
+        Set(Q, 999, u"new");
+        ASSERT_TRUE(GoTo(Q, 30));
+        Q->Insert();
+        Set(Q, 998, u"two");
+        Q->ApplyUpdates();
+        ASSERT_EQ(Listed(Q), Applied) << "applied, read from the top";
+        if (Renamed) {
+          Rename(Q, 999, u"e");
+          Rename(Q, 998, u"f");
+        }
+        switch (E) {
+          case Rollback: Tr->Rollback(); break;
+          case Retaining: Tr->RollbackRetaining(); break;
+          case StartedAnew: ASSERT_EQ(EndStartedAnew(), NoException); break;
+        }
+        if (!Q->Active()) Q->Open();
+        EXPECT_EQ(Listed(Q), AtTheEnd);
+        Q->ApplyUpdates();
+        Tr->Commit();
+        EXPECT_EQ(Server(), AtTheEnd) << "the server's rows at the end";
+      });
+      EXPECT_EQ(Failed, NoException);
+      Drop();
+      Reseed();
+    }
+}
+
 // ---- A retaining rollback whose new start fails ------------------------------------------------
 
 // A new row applied (and, for some, renamed since), then a retaining rollback or lose point whose
