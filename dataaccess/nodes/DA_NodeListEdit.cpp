@@ -340,6 +340,20 @@ void TDA_NodeList::StoreAllNodes(bool FetchWholeRows, bool KeyLinksExist) {
     TDA_Node* T = nullptr;
     for (TDA_Node* M = FEofNode->Prev(); M && !IsSentinel(M) && Pending(M); M = M->Prev()) T = M;
     if (T && T->Prev() && !IsSentinel(T->Prev())) FRestoreAfter[T] = {};
+    // A one-way list has let go the rows before the run. Before a rollback, the run follows the
+    // applied new row the fetch let go last (parked first; it waits for the end itself, see
+    // NoteParkedAppliedInserts), or waits for the end when there is none. Left with the note of
+    // the row let go at an earlier store, it came back first, or at the end before the parked row.
+    if (T && FUnidirectional && FStoringForRollback && (!T->Prev() || IsSentinel(T->Prev()))) {
+      FRestoreAfter[T] = {};
+      for (const TDA_Node* S = FTempList; S; S = S->Next())
+        if (((HasRF(S->RowFlags, rfInserted) && HasRF(S->RowFlags, rfApplied)) ||
+             AppliedInsertChanged(S)) &&
+            !HasRF(S->RowFlags, rfDeleted) && S != FWrittenAfterEnd && !FRestoreAfter.count(S)) {
+          FRestoreAfter[T] = {std::string(reinterpret_cast<const char*>(S->KeyData()), FKeyDataLength)};
+          break;
+        }
+    }
   }
   TDA_Node* N = FBofNode->Next();
   while (N && N != FEofNode) {
@@ -462,6 +476,15 @@ void TDA_NodeList::LinkAllWaiting(bool Gone, bool AtEnd, bool KeepBehindGone) {
       if (N != W && std::memcmp(N->KeyData(), After.data(), FKeyDataLength) == 0) return true;
     return false;
   };
+  const auto FollowsWaitingNewRow = [&](const TDA_Node* W) {
+    const std::string& After = FRestoreAfter.at(W).After;
+    if (After.size() != FKeyDataLength) return false;
+    for (const TDA_Node* N : FWaiting)
+      if (N != W && !FRestoreAfter.at(N).Gone &&
+          std::memcmp(N->KeyData(), After.data(), FKeyDataLength) == 0)
+        return true;
+    return false;
+  };
   // The keys the new rows kept waiting follow: the waiting found-gone rows', and those of the
   // new rows kept behind them (list order: a row's own row comes before it).
   std::unordered_set<std::string> Behind;
@@ -473,6 +496,10 @@ void TDA_NodeList::LinkAllWaiting(bool Gone, bool AtEnd, bool KeepBehindGone) {
   for (TDA_Node* W : Order)
     if (FWaiting.count(W) && FRestoreAfter.at(W).Gone == Gone) {
       if (AtEnd && Gone && NewRowsWaiting() && FollowsWaiting(W)) continue;
+      // On a one-way list a new row that follows another new row still waiting goes in after
+      // it (LinkWaitingAfter below, once that row is linked), not ahead of it: the rows a
+      // rollback parks stand in the order they were let go, not in list order.
+      if (FUnidirectional && !Gone && FollowsWaitingNewRow(W)) continue;
       if (!Behind.empty() && Behind.count(FRestoreAfter.at(W).After)) {
         Behind.emplace(reinterpret_cast<const char*>(W->KeyData()), FKeyDataLength);
         continue;
@@ -511,8 +538,10 @@ std::vector<const TDA_Node*> TDA_NodeList::NoteParkedAppliedInserts() {
            HasRF(M->RowFlags, rfApplied) && !HasRF(M->RowFlags, rfDeleted);
   };
   std::vector<const TDA_Node*> Noted;
-  if (FKeyDataLength <= 0 || FUnidirectional ||
-      (FCachedInsertCountApplied == 0 && FChangedAfterApply.empty()))
+  // A one-way list parks such rows as well: each fetch lets go the rows before the one it reads,
+  // the applied new rows with them, so a read from the top that went past them leaves them here
+  // with no note, and they came back first of all instead of at the end where they were listed.
+  if (FKeyDataLength <= 0 || (FCachedInsertCountApplied == 0 && FChangedAfterApply.empty()))
     return Noted;
   for (TDA_Node* S = FTempList; S; S = S->Next())
     if (((HasRF(S->RowFlags, rfInserted) && HasRF(S->RowFlags, rfApplied)) ||
