@@ -514,6 +514,9 @@ private:
     bool Written = false;
   };
   std::unordered_map<const TDA_Node*, TAppliedChange> FChangedAfterApply;
+  // A new row applied in the open transaction and changed again since: an applied edit until the
+  // transaction's walk makes it a new row again (PostAfterApply), an applied new row all the same.
+  bool AppliedInsertChanged(const TDA_Node* M) const;
   bool FNetAppliedMoved = false;
   // The rows an apply wrote in the open transaction, each with the key the server held it by
   // before (empty for a new row). Inside the transaction the server holds such a row by the key

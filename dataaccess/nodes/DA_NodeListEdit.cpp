@@ -305,11 +305,6 @@ void TDA_NodeList::StoreAllNodes(bool FetchWholeRows, bool KeyLinksExist) {
   // A new row changed again after its apply counts as an applied edit until the walk makes it a
   // new row again (PostAfterApply): it is an applied new row all the same. Left without a note,
   // it came back first after the rollback.
-  const auto AppliedInsertChanged = [this](const TDA_Node* M) {
-    const auto A = FChangedAfterApply.find(M);
-    return A != FChangedAfterApply.end() && A->second.WasInsert &&
-           HasRF(M->RowFlags, rfApplied) && !HasRF(M->RowFlags, rfDeleted);
-  };
   const auto Pending = [&](const TDA_Node* M) {
     if (HasRF(M->RowFlags, rfInserted))
       return !HasRF(M->RowFlags, rfApplied) || (FStoringForRollback && M != FWrittenAfterEnd);
@@ -526,17 +521,18 @@ void TDA_NodeList::StopWaiting(const TDA_Node* N) {
   if (FWaiting.empty()) FWaitOrder.clear();
 }
 
+bool TDA_NodeList::AppliedInsertChanged(const TDA_Node* M) const {
+  const auto A = FChangedAfterApply.find(M);
+  return A != FChangedAfterApply.end() && A->second.WasInsert && HasRF(M->RowFlags, rfApplied) &&
+         !HasRF(M->RowFlags, rfDeleted);
+}
+
 std::vector<const TDA_Node*> TDA_NodeList::NoteParkedAppliedInserts() {
   // Such a row stood after every row read so far, and the server no longer lists it once the
   // rollback took its insert back: pending again, it waits for the end of the rows (an empty
   // note), as an appended row does. With no note (the store before a rollback notes only the
   // rows listed) it came back first.
-  // A new row changed again after its apply (an applied edit until the walk) is one as well.
-  const auto AppliedInsertChanged = [this](const TDA_Node* M) {
-    const auto A = FChangedAfterApply.find(M);
-    return A != FChangedAfterApply.end() && A->second.WasInsert &&
-           HasRF(M->RowFlags, rfApplied) && !HasRF(M->RowFlags, rfDeleted);
-  };
+  // A new row changed again after its apply (AppliedInsertChanged) is one as well.
   std::vector<const TDA_Node*> Noted;
   // A one-way list parks such rows as well: each fetch lets go the rows before the one it reads,
   // the applied new rows with them, so a read from the top that went past them leaves them here

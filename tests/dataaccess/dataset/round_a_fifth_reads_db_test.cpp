@@ -10,144 +10,32 @@
 #include "DA_Dataset.h"
 #include "DA_Query.h"
 #include "ExceptionText.h"
-#include "query_db_fixture.h"
 #include "row_walks.h"
+#include "window_fixtures.h"
 
 namespace {
 
 using rowwalks::NoException;
 using rowwalks::Raised;
+using rowwalks::Here;
+using windowfixtures::RowsIn;
+using windowfixtures::TWalk;
+using windowfixtures::WalkUp;
+using windowfixtures::WalkWindow;
 
-// "ID:NAME" of the current row, "eof", "bof" or "none".
-std::string Here(TDA_Dataset* D) {
-  if (D->Eof() && D->Bof()) return "none";
-  if (D->Eof()) return "eof";
-  if (D->Bof()) return "bof";
-  return StringToUtf8(D->FieldByName(u"ID")->GetAsString()) + ":" +
-         StringToUtf8(D->FieldByName(u"NAME")->GetAsString());
-}
-
-// The rows as "ID:NAME," walked from Last up to the beginning (in list order), and whether
-// their row numbers follow one another.
-struct TWalk {
-  std::string Rows;
-  bool Numbered = true;
-};
-TWalk WalkUp(TDA_Dataset* D) {
-  TWalk W;
-  Integer Below = 0;
-  bool First = true;
-  for (D->Last(); !D->Bof(); D->Prior()) {
-    const Integer N = D->GetRecNo();
-    if (!First && N != Below - 1) W.Numbered = false;
-    First = false;
-    Below = N;
-    W.Rows = Here(D) + "," + W.Rows;
-  }
-  return W;
-}
-// From where the dataset stands: up to the beginning, then down to the end (no First or Last,
-// which read a window anew).
-TWalk WalkWindow(TDA_Dataset* D) {
-  TWalk W;
-  while (!D->Bof()) D->Prior();
-  Integer Above = 0;
-  bool First = true;
-  for (D->Next(); !D->Eof(); D->Next()) {
-    const Integer N = D->GetRecNo();
-    if (!First && N != Above + 1) W.Numbered = false;
-    First = false;
-    Above = N;
-    W.Rows += Here(D) + ",";
-  }
-  return W;
-}
-Integer RowsIn(const std::string& Rows) {
-  Integer N = 0;
-  for (char C : Rows) N += C == ',';
-  return N;
-}
-
-class BottomWindowDbTest : public testsupport::QueryDbTest {
+class BottomWindowDbTest : public windowfixtures::WindowDbTest {
 protected:
   static void SetUpTestSuite() {
-    std::string S = "CREATE TABLE FR (ID INTEGER NOT NULL PRIMARY KEY, V INTEGER, NAME VARCHAR(20));";
-    for (int i = 1; i <= 8; ++i)
-      S += "INSERT INTO FR VALUES (" + std::to_string(i * 10) + ", " + std::to_string(i * 10) +
-           ", 'n" + std::to_string(i * 10) + "');";
-    // Master rows and their detail rows: five under master row 1, two under master row 2.
-    S += "CREATE TABLE FRM (ID INTEGER NOT NULL PRIMARY KEY, N VARCHAR(20));"
-         "INSERT INTO FRM VALUES (1, 'm1');INSERT INTO FRM VALUES (2, 'm2');"
-         "CREATE TABLE FRD (ID INTEGER NOT NULL PRIMARY KEY, MID INTEGER, N VARCHAR(20));";
-    for (int i = 1; i <= 7; ++i)
-      S += "INSERT INTO FRD VALUES (" + std::to_string(i) + ", " + (i <= 5 ? "1" : "2") +
-           ", 'd" + std::to_string(i) + "');";
+    std::string S = windowfixtures::WindowScript() + windowfixtures::MasterDetailScript();
     // Rows whose name the server refuses to be "bad": an apply cannot write such a change.
     S += "CREATE TABLE SKP (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20) CHECK (NAME <> 'bad'));";
     for (int i = 1; i <= 10; ++i)
       S += "INSERT INTO SKP VALUES (" + std::to_string(i) + ", 'p" + std::to_string(i) + "');";
     CreateDatabase({.Script = S});
   }
-  // A cached live query over FR ordered by V. Refined: it reads from where it is asked (the
-  // ordering link on V with the row-number parameter), so Last reads from the bottom and a
-  // refine value from the middle; else every read starts at the top.
-  TDA_Query* Rows(bool WholeRows, bool Refined) {
-    TDA_Query* Q = NewQuery(u"SELECT ID, V, NAME FROM FR");
-    Q->KeyLinks()->SetText(u"FR.ID");
-    Q->SetRequestLive(true);
-    Q->SetFetchWholeRows(WholeRows);
-    Q->GetEditSQL()->SetText(u"UPDATE FR SET V = :V, NAME = :NAME WHERE ID = :OLD_ID");
-    Q->GetDeleteSQL()->SetText(u"DELETE FROM FR WHERE ID = :OLD_ID");
-    Q->GetInsertSQL()->SetText(u"INSERT INTO FR (ID, V, NAME) VALUES (:ID, :V, :NAME)");
-    Q->SetCachedUpdates(true);
-    Q->OrderingItems()->SetText(u"By=V");
-    if (Refined) {
-      Q->OrderingLinks()->SetText(u"V=1");
-      Q->OrderingLinks()->SetLinkParamIsSet(u"V", u"POS", true);
-      Q->SetOrderingLinkName(u"V");
-    }
-    Q->SetOrderingItemNo(1);
-    return Q;
-  }
-  static void Go(TDA_Dataset* D, Integer Id) {
-    for (D->First(); !D->Eof(); D->Next())
-      if (D->FieldByName(u"ID")->GetAsInteger() == Id) return;
-    FAIL() << "no row " << Id;
-  }
-  static void Rename(TDA_Dataset* D, const String& Name) {
-    D->Edit();
-    D->FieldByName(u"NAME")->SetAsString(Name);
-    D->Post();
-  }
-  // A new row in the cache, inserted before the current row (V = ID).
-  static void Add(TDA_Dataset* D, Integer Id, Integer V, const String& Name) {
-    D->Insert();
-    D->FieldByName(u"ID")->SetAsInteger(Id);
-    D->FieldByName(u"V")->SetAsInteger(V);
-    D->FieldByName(u"NAME")->SetAsString(Name);
-    D->Post();
-  }
-  // Runs Steps on a fresh query of each fetch mode (and, with Modes, each reading mode), then
-  // takes the cache back and the server's rows with it.
-  void EachQuery(const std::vector<bool>& RefinedModes,
-                 const std::function<void(TDA_Query*, bool Refined)>& Steps) {
-    for (const bool Refined : RefinedModes)
-      for (const bool Whole : {true, false}) {
-        SCOPED_TRACE(std::string(Whole ? "whole rows" : "keys") +
-                     (Refined ? ", read from where asked" : ", read from the top"));
-        TDA_Query* Q = Rows(Whole, Refined);
-        const std::string Failed = Raised([&] {
-          Q->Open();
-          Steps(Q, Refined);
-        });
-        EXPECT_EQ(Failed, NoException);
-        Raised([&] { Q->CancelUpdates(); });
-        delete Q;
-        Tr->Rollback();
-      }
-  }
 };
-};
+
+}  // namespace
 
 // Read from the bottom with the bottom rows hidden (deleted in the cache, deleted rows hidden,
 // with or without a filter kept in memory), a row appended goes after the last row listed:
