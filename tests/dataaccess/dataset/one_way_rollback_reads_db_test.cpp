@@ -188,10 +188,10 @@ protected:
   std::vector<TDA_Component*> Made;
 };
 
-
 // Two applied new rows with a pending new row beside them: one inserted ahead of row 30 after
-// the apply (it stands after row 20), or appended behind the applied rows once read to the end.
-// A filter hiding a row ahead of them changes nothing.
+// the apply (it stands after row 20), appended behind the applied rows once read to the end, or
+// inserted ahead of the first of them (after row 100). A filter hiding a row ahead of them
+// changes nothing; nor does a second rollback after the rows were applied again.
 TEST_F(OneWayRollbackReadsDbTest, AppliedAndPendingNewRowsComeBackWhereTheyStood) {
   const TCase Cases[] = {
       {"two applied", TwoNewRows, nullptr, {{-1, "998:b,999:a,"}}, {{-1, "998:b,999:a,"}}},
@@ -203,9 +203,24 @@ TEST_F(OneWayRollbackReadsDbTest, AppliedAndPendingNewRowsComeBackWhereTheyStood
        [](TDA_Query* Q) { AppendAtEnd(Q, 1000, u"p"); },
        {{-1, "998:b,999:a,1000:p,"}},
        {{-1, "998:b,999:a,1000:p,"}}},
+      {"two applied, then a pending one ahead of the first of them", TwoNewRows,
+       [](TDA_Query* Q) { InsertBefore(Q, 998, 995, u"p"); },
+       {{100, "995:p,"}, {-1, "998:b,999:a,"}},
+       {{-1, "995:p,998:b,999:a,"}}},
   };
   for (const auto& C : Cases) Walk(C);
   for (const auto& C : Cases) Walk(C, 40);
+  // Applied, rolled back and applied again: the second rollback brings them back as the first.
+  Walk({"two applied, rolled back, applied again", TwoNewRows,
+        [this](TDA_Query* Q) {
+          Listed(Q);
+          Tr->Rollback();
+          if (!Q->Active()) Q->Open();
+          Listed(Q);
+          Q->ApplyUpdates();
+        },
+        {{-1, "998:b,999:a,"}},
+        {{-1, "998:b,999:a,"}}});
 }
 
 }  // namespace
