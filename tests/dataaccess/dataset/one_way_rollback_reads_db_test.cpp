@@ -223,4 +223,36 @@ TEST_F(OneWayRollbackReadsDbTest, AppliedAndPendingNewRowsComeBackWhereTheyStood
         {{-1, "998:b,999:a,"}}});
 }
 
+// Three applied new rows (rolled back with the rows read to their end, or standing on a row
+// before them), and four applied over two applies: read from the top before the rollback they
+// stand at the end in the server's order, and come back there in that order.
+TEST_F(OneWayRollbackReadsDbTest, MoreThanTwoAppliedNewRowsComeBackInTheirOrder) {
+  const TCase Cases[] = {
+      {"three applied",
+       [](TDA_Query* Q) {
+         TwoNewRows(Q);
+         InsertBefore(Q, 90, 997, u"c");
+       },
+       nullptr, {{-1, "997:c,998:b,999:a,"}}, {{-1, "997:c,998:b,999:a,"}}},
+      {"two applied, then one appended and one more, applied", TwoNewRows,
+       [](TDA_Query* Q) {
+         AppendAtEnd(Q, 1000, u"p");
+         InsertBefore(Q, 50, 1001, u"q");
+         Q->ApplyUpdates();
+       },
+       {{-1, "998:b,999:a,1000:p,1001:q,"}}, {{-1, "998:b,999:a,1000:p,1001:q,"}}},
+      {"three applied, the rollback while standing on row 50",
+       [](TDA_Query* Q) {
+         TwoNewRows(Q);
+         InsertBefore(Q, 90, 997, u"c");
+       },
+       [](TDA_Query* Q) {
+         Listed(Q);
+         ASSERT_TRUE(GoTo(Q, 50));
+       },
+       {{-1, "997:c,998:b,999:a,"}}, {{-1, "997:c,998:b,999:a,"}}},
+  };
+  for (const auto& C : Cases) Walk(C);
+}
+
 }  // namespace
