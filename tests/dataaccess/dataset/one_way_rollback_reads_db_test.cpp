@@ -255,4 +255,16 @@ TEST_F(OneWayRollbackReadsDbTest, MoreThanTwoAppliedNewRowsComeBackInTheirOrder)
   for (const auto& C : Cases) Walk(C);
 }
 
+// The last row the server lists filtered out: the applied new rows behind it are still shown
+// after the rollback, and so is a pending new row beside them.
+TEST_F(OneWayRollbackReadsDbTest, AppliedNewRowsBehindAFilteredLastRowAreShownAfterARollback) {
+  const TCase Cases[] = {
+      {"two applied", TwoNewRows, nullptr, {{-1, "998:b,999:a,"}}, {{-1, "998:b,999:a,"}}},
+      {"two applied, then a pending one appended behind them", TwoNewRows,
+       [](TDA_Query* Q) { AppendAtEnd(Q, 1000, u"p"); },
+       {{-1, "998:b,999:a,1000:p,"}}, {{-1, "998:b,999:a,1000:p,"}}},
+  };
+  for (const auto& C : Cases) Walk(C, 100);
+}
+
 }  // namespace
