@@ -267,4 +267,34 @@ TEST_F(OneWayRollbackReadsDbTest, AppliedNewRowsBehindAFilteredLastRowAreShownAf
   for (const auto& C : Cases) Walk(C, 100);
 }
 
+// Not applied at all: new rows appended once the rows were read to their end, the last row the
+// server lists filtered out. They are listed after the rows shown, also once closed and opened,
+// and the apply writes them.
+TEST_F(OneWayRollbackReadsDbTest, NewRowsAppendedBehindAFilteredLastRowAreShown) {
+  const std::string Shown = Seeded({{-1, "998:b,999:a,"}}, {100});
+  for (const bool WholeRows : {true, false}) {
+    SCOPED_TRACE(WholeRows ? "whole rows" : "key mode");
+    TDA_Query* Q = NewOneWay(WholeRows);
+    Q->SetOnFilterRecord([](TDA_Dataset*, TDA_Row* R, bool& Accept) {
+      Accept = R->ByName(u"ID")->GetAsInteger() != 100;
+    });
+    Q->SetFiltered(true);
+    const std::string Failed = Raised([&] {
+      Q->Open();
+      AppendAtEnd(Q, 998, u"b");
+      AppendAtEnd(Q, 999, u"a");
+      EXPECT_EQ(Listed(Q), Shown) << "appended";
+      Q->Close();
+      Q->Open();
+      EXPECT_EQ(Listed(Q), Shown) << "closed and opened";
+      Q->ApplyUpdates();
+      Tr->Commit();
+      EXPECT_EQ(Server(), Seeded({{-1, "998:b,999:a,"}})) << "written once each";
+    });
+    EXPECT_EQ(Failed, NoException);
+    Drop();
+    Reseed();
+  }
+}
+
 }  // namespace
