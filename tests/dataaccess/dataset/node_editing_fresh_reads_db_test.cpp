@@ -390,14 +390,18 @@ struct TAppliedNewRowCase {
   bool Filter;         // the group's third row filtered out
   bool WalkBetween;    // the rows walked to their end after every step, as a grid would
   const char* Listed;  // the walk after the last step, IDs less the group's thousands
+  // The first of those walks when it differs: on a one-way cursor still in the pass that applied
+  // the row, the row stands where it was posted; the walk after it reads the rows afresh.
+  const char* FirstWalk = nullptr;
 };
 
 // Applied while a one-way cursor had read only the first row: the server's row under the new key
-// comes later in the same read.
+// comes later in the same read, and is passed by; the next walk reads the rows afresh, in the
+// server's order.
 const TAppliedNewRowCase AppliedNewRowReadOnCases[] = {
-    {"IA", true, false, false, "1:n1,2:n2,3:n3,50:i,"},
-    {"IA", true, true, false, "1:n1,2:n2,50:i,"},
-    {"IAN", true, false, false, "1:n1,2:n2,3:n3,50:e1,"},
+    {"IA", true, false, false, "1:n1,2:n2,3:n3,50:i,", "1:n1,50:i,2:n2,3:n3,"},
+    {"IA", true, true, false, "1:n1,2:n2,50:i,", "1:n1,50:i,2:n2,"},
+    {"IAN", true, false, false, "1:n1,2:n2,3:n3,50:e1,", "1:n1,50:e1,2:n2,3:n3,"},
 };
 
 const TAppliedNewRowCase AppliedNewRowRolledBackCases[] = {
@@ -450,7 +454,7 @@ void NodeEditingFreshReadsDbTest::AppliedNewRowCases(int G, const TAppliedNewRow
       if (HasFatalFailure()) return;
       if (C.WalkBetween) ListedInGroup(Q, Base);
     }
-    EXPECT_EQ(ListedInGroup(Q, Base), C.Listed);
+    EXPECT_EQ(ListedInGroup(Q, Base), C.FirstWalk ? C.FirstWalk : C.Listed);
     EXPECT_EQ(ListedInGroup(Q, Base), C.Listed) << "walked again";
     delete Q;
     if (Tr->Started()) Tr->Rollback();
