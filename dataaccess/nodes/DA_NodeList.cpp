@@ -986,8 +986,13 @@ void TDA_NodeList::AfterFetchCursorRowSetFiltered(TDA_Node* aNode, bool WasFilte
   // that number but walked from the row's place would end one shown row too far (Last on a
   // hidden last row ended beyond every row).
   if (!aNode || !WasFiltered || HasRF(aNode->RowFlags, rfFiltered)) return;
+  // A one-way list keeps its numbering as well: the rows it let go count on in it
+  // (FUniRowAdjust), and re-based to 0 by the hidden row, the numbering started over under the
+  // move that fetched it. The move then asked for a number past the end, and a row linked at the
+  // fetch's end behind the hidden row (a new row waiting for the end) was never stood on.
   const Integer Adjust = FRowNumAdjust;
   ToggleFilteredFlag(aNode);
+  if (AscZone && FUnidirectional) FRowNumAdjust = Adjust;
   if (AscZone) return;
   FRowNumAdjust = Adjust;
   if (FCurRef.Node == aNode) FCurRef = FBofRef;

@@ -517,6 +517,10 @@ private:
   // A new row applied in the open transaction and changed again since: an applied edit until the
   // transaction's walk makes it a new row again (PostAfterApply), an applied new row all the same.
   bool AppliedInsertChanged(const TDA_Node* M) const;
+  // A one-way list's parked applied new rows (AppliedInsertParked) in the order its fetches let
+  // them go: the stored chain holds the latest store first, each store's rows in list order.
+  std::vector<TDA_Node*> ParkedAppliedInsertsLetGo() const;
+  bool AppliedInsertParked(const TDA_Node* S) const;
   bool FNetAppliedMoved = false;
   // The rows an apply wrote in the open transaction, each with the key the server held it by
   // before (empty for a new row). Inside the transaction the server holds such a row by the key

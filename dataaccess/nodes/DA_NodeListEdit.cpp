@@ -339,13 +339,14 @@ void TDA_NodeList::StoreAllNodes(bool FetchWholeRows, bool KeyLinksExist) {
     // applied new row the fetch let go last (parked first; it waits for the end itself, see
     // NoteParkedAppliedInserts), or waits for the end when there is none. Left with the note of
     // the row let go at an earlier store, it came back first, or at the end before the parked row.
+    // The one let go last is the last of them in the order the fetches let them go (taken as
+    // the first on the stored chain, it was the first of a store that let several go at once).
     if (T && FUnidirectional && FStoringForRollback && (!T->Prev() || IsSentinel(T->Prev()))) {
       FRestoreAfter[T] = {};
-      for (const TDA_Node* S = FTempList; S; S = S->Next())
-        if (((HasRF(S->RowFlags, rfInserted) && HasRF(S->RowFlags, rfApplied)) ||
-             AppliedInsertChanged(S)) &&
-            !HasRF(S->RowFlags, rfDeleted) && S != FWrittenAfterEnd && !FRestoreAfter.count(S)) {
-          FRestoreAfter[T] = {std::string(reinterpret_cast<const char*>(S->KeyData()), FKeyDataLength)};
+      const std::vector<TDA_Node*> LetGo = ParkedAppliedInsertsLetGo();
+      for (auto It = LetGo.rbegin(); It != LetGo.rend(); ++It)
+        if (!HasRF((*It)->RowFlags, rfDeleted)) {
+          FRestoreAfter[T] = {std::string(reinterpret_cast<const char*>((*It)->KeyData()), FKeyDataLength)};
           break;
         }
     }
@@ -539,14 +540,60 @@ std::vector<const TDA_Node*> TDA_NodeList::NoteParkedAppliedInserts() {
   // with no note, and they came back first of all instead of at the end where they were listed.
   if (FKeyDataLength <= 0 || (FCachedInsertCountApplied == 0 && FChangedAfterApply.empty()))
     return Noted;
+  // On a one-way list they stood at the end in the order the fetches let them go: the first of
+  // them waits for the end, each other one follows the one let go before it (LinkAllWaiting
+  // links a new row behind a waiting one once that one is linked). Each waiting for the end,
+  // they went in the order of the stored chain, the latest let go first: three or more came back
+  // out of the order they were listed in.
+  if (FUnidirectional) {
+    const TDA_Node* Before = nullptr;
+    for (TDA_Node* S : ParkedAppliedInsertsLetGo()) {
+      FRestoreAfter[S] = {};
+      if (Before)
+        FRestoreAfter[S] = {
+            std::string(reinterpret_cast<const char*>(Before->KeyData()), FKeyDataLength)};
+      Noted.push_back(S);
+      Before = S;
+    }
+    return Noted;
+  }
   for (TDA_Node* S = FTempList; S; S = S->Next())
-    if (((HasRF(S->RowFlags, rfInserted) && HasRF(S->RowFlags, rfApplied)) ||
-         AppliedInsertChanged(S)) &&
-        S != FWrittenAfterEnd && !FRestoreAfter.count(S)) {
+    if (AppliedInsertParked(S)) {
       FRestoreAfter[S] = {};
       Noted.push_back(S);
     }
   return Noted;
+}
+
+bool TDA_NodeList::AppliedInsertParked(const TDA_Node* S) const {
+  return ((HasRF(S->RowFlags, rfInserted) && HasRF(S->RowFlags, rfApplied)) ||
+          AppliedInsertChanged(S)) &&
+         S != FWrittenAfterEnd && !FRestoreAfter.count(S);
+}
+
+std::vector<TDA_Node*> TDA_NodeList::ParkedAppliedInsertsLetGo() const {
+  // Each store files its rows under one batch, numbered on, with their places in it
+  // (ParkTag): ordered by batch, then by place.
+  std::vector<std::pair<std::pair<std::int64_t, std::int64_t>, TDA_Node*>> Rows;
+  for (TDA_Node* S = FTempList; S; S = S->Next()) {
+    if (!AppliedInsertParked(S)) continue;
+    std::int64_t Tag = 0;
+    bool Found = false;
+    FStoredKeys.ForEach(ParkedKey(S), FKeyDataLength, [&](TDA_Node* N, std::int64_t t) {
+      if (N == S && !Found) {
+        Tag = t;
+        Found = true;
+      }
+    });
+    // Tag = -(batch << 32) + place, the place below 2^32.
+    Rows.push_back({{-(Tag >> 32), Tag & 0xffffffffLL}, S});
+  }
+  std::stable_sort(Rows.begin(), Rows.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<TDA_Node*> Out;
+  Out.reserve(Rows.size());
+  for (const auto& R : Rows) Out.push_back(R.second);
+  return Out;
 }
 
 bool TDA_NodeList::WaitParkedInserts(const std::vector<const TDA_Node*>& Noted) {

@@ -374,6 +374,12 @@ TEST_F(NodeEditingFreshReadsDbTest, SelectionStepsOverCachedRows) {
   delete Q;
 }
 
+// A one-way cursor lets its rows go as it moves on; the cached rows it keeps follow the same
+// model.
+TEST_F(NodeEditingFreshReadsDbTest, OnAOneWayCursorTheScriptsListAndWriteTheSame) {
+  ListingScripts(780, true);
+}
+
 namespace {
 
 // A new row whose insert is applied with the transaction left open, then more steps: a walk of
@@ -384,6 +390,18 @@ struct TAppliedNewRowCase {
   bool Filter;         // the group's third row filtered out
   bool WalkBetween;    // the rows walked to their end after every step, as a grid would
   const char* Listed;  // the walk after the last step, IDs less the group's thousands
+  // The first of those walks when it differs: on a one-way cursor still in the pass that applied
+  // the row, the row stands where it was posted; the walk after it reads the rows afresh.
+  const char* FirstWalk = nullptr;
+};
+
+// Applied while a one-way cursor had read only the first row: the server's row under the new key
+// comes later in the same read, and is passed by; the next walk reads the rows afresh, in the
+// server's order.
+const TAppliedNewRowCase AppliedNewRowReadOnCases[] = {
+    {"IA", true, false, false, "1:n1,2:n2,3:n3,50:i,", "1:n1,50:i,2:n2,3:n3,"},
+    {"IA", true, true, false, "1:n1,2:n2,50:i,", "1:n1,50:i,2:n2,"},
+    {"IAN", true, false, false, "1:n1,2:n2,3:n3,50:e1,", "1:n1,50:e1,2:n2,3:n3,"},
 };
 
 const TAppliedNewRowCase AppliedNewRowRolledBackCases[] = {
@@ -396,6 +414,14 @@ const TAppliedNewRowCase AppliedNewRowRolledBackCases[] = {
     {"IANX", false, true, true, "1:n1,2:n2,50:e1,"},
     {"IANX", true, false, true, "1:n1,2:n2,3:n3,50:e1,"},
     {"IAKX", true, false, true, "1:n1,2:n2,3:n3,60:i,"},
+};
+
+// Rolled back on a one-way cursor whose filter hides the last server row: the rows read again
+// bring that row hidden with the new row behind it, and the walk lists the new row all the same.
+const TAppliedNewRowCase AppliedNewRowBehindHiddenCases[] = {
+    {"IAX", true, true, true, "1:n1,2:n2,50:i,"},
+    {"IAUX", true, true, true, "1:n1,2:n2,50:i,"},
+    {"IANX", true, true, true, "1:n1,2:n2,50:e1,"},
 };
 
 // The rows a walk lists, in the walk's order, with the group's thousands taken off the IDs.
@@ -428,7 +454,7 @@ void NodeEditingFreshReadsDbTest::AppliedNewRowCases(int G, const TAppliedNewRow
       if (HasFatalFailure()) return;
       if (C.WalkBetween) ListedInGroup(Q, Base);
     }
-    EXPECT_EQ(ListedInGroup(Q, Base), C.Listed);
+    EXPECT_EQ(ListedInGroup(Q, Base), C.FirstWalk ? C.FirstWalk : C.Listed);
     EXPECT_EQ(ListedInGroup(Q, Base), C.Listed) << "walked again";
     delete Q;
     if (Tr->Started()) Tr->Rollback();
@@ -437,4 +463,12 @@ void NodeEditingFreshReadsDbTest::AppliedNewRowCases(int G, const TAppliedNewRow
 
 TEST_F(NodeEditingFreshReadsDbTest, AnAppliedNewRowRolledBackIsListedWhereItStood) {
   AppliedNewRowCases(960, AppliedNewRowRolledBackCases, std::size(AppliedNewRowRolledBackCases));
+}
+
+TEST_F(NodeEditingFreshReadsDbTest, AnAppliedNewRowRolledBackIsListedBehindARowTheFilterHides) {
+  AppliedNewRowCases(975, AppliedNewRowBehindHiddenCases, std::size(AppliedNewRowBehindHiddenCases));
+}
+
+TEST_F(NodeEditingFreshReadsDbTest, AnAppliedNewRowIsListedOnceByAOneWayReadReachingItsKey) {
+  AppliedNewRowCases(980, AppliedNewRowReadOnCases, std::size(AppliedNewRowReadOnCases));
 }
