@@ -373,3 +373,71 @@ TEST_F(BottomWindowDbTest, AWalkAfterTheReadOnWithARowDeletedByAnotherWriter) {
     });
   }
 }
+
+// First and Last inside a window that holds both ends of its rows (read from the top, or from
+// the bottom up to the beginning) are one move each: one BeforeScroll on the row the dataset
+// stood on, one AfterScroll on the row it lands on, none while it stands past an end.
+TEST_F(BottomWindowDbTest, FirstAndLastInsideAWindowHoldingBothEndsTellOneScrollPair) {
+  struct Case {
+    const char* Name;
+    bool FromBottom;  // the window read from the bottom up to its beginning first
+    bool ToLast;
+    const char* Seen;
+  } Cases[] = {
+      {"First, read from the top", false, false, "b40:n40;a10:n10;"},
+      {"First, read from the bottom", true, false, "b40:n40;a10:n10;"},
+      {"Last, read from the top", false, true, "b40:n40;a80:n80;"},
+      {"Last, read from the bottom", true, true, "b40:n40;a80:n80;"},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    EachQuery({true, false}, [&](TDA_Query* Q, bool) {
+      Q->Last();
+      if (C.FromBottom) {
+        while (!Q->Bof()) Q->Prior();
+      } else {
+        Q->First();
+        while (!Q->Eof()) Q->Next();
+        Q->First();
+      }
+      Go(Q, 40);
+      std::string Seen;
+      Q->SetBeforeScroll([&](TDA_Dataset* D) { Seen += "b" + Here(D) + ";"; });
+      Q->SetAfterScroll([&](TDA_Dataset* D) { Seen += "a" + Here(D) + ";"; });
+      C.ToLast ? Q->Last() : Q->First();
+      Q->SetBeforeScroll(nullptr);
+      Q->SetAfterScroll(nullptr);
+      EXPECT_EQ(Seen, C.Seen);
+    });
+  }
+}
+
+// A BeforeScroll refusing First or Last in such a window leaves the dataset on the row it stood
+// on, loaded, and no AfterScroll is told.
+TEST_F(BottomWindowDbTest, ARefusedFirstOrLastInsideAWindowHoldingBothEndsStaysOnTheRow) {
+  for (const bool FromBottom : {false, true})
+    for (const bool ToLast : {false, true}) {
+      SCOPED_TRACE(std::string(FromBottom ? "read from the bottom" : "read from the top") +
+                   (ToLast ? ", Last" : ", First"));
+      EachQuery({true}, [&](TDA_Query* Q, bool) {
+        Q->Last();
+        if (FromBottom) {
+          while (!Q->Bof()) Q->Prior();
+        } else {
+          Q->First();
+          while (!Q->Eof()) Q->Next();
+        }
+        Go(Q, 40);
+        int Afters = 0;
+        Q->SetBeforeScroll([](TDA_Dataset*) { throw Exception(u"refused"); });
+        Q->SetAfterScroll([&](TDA_Dataset*) { ++Afters; });
+        const std::string Failed = Raised([&] { ToLast ? Q->Last() : Q->First(); });
+        Q->SetBeforeScroll(nullptr);
+        Q->SetAfterScroll(nullptr);
+        EXPECT_EQ(Failed, "refused");
+        EXPECT_EQ(Here(Q), "40:n40");
+        EXPECT_EQ(Q->GetRecNo(), Q->RecordCount() - 4);
+        EXPECT_EQ(Afters, 0);
+      });
+    }
+}
