@@ -547,3 +547,42 @@ TEST_F(BottomWindowDbTest, ARowHeardPastAnEndWithHiddenRowsThereKeepsThatEnd) {
     });
   }
 }
+
+// An empty bookmark on rows read from the bottom, the bottom rows hidden (deleted in the cache,
+// or filtered out): the dataset goes past the end (from the last row by reading the end anew),
+// and a step back lands on the last row shown.
+TEST_F(BottomWindowDbTest, AnEmptyBookmarkOnRowsReadFromTheBottomWithHiddenRowsThereGoesPastTheEnd) {
+  struct Case {
+    const char* Name;
+    const char16_t* Filter;
+    std::vector<Integer> Gone;
+  } Cases[] = {
+      {"bottom rows deleted", nullptr, {80, 70}},
+      {"bottom rows filtered", u"V < 70", {}},
+  };
+  for (const Case& C : Cases)
+    for (const int Up : {0, 1}) {
+      SCOPED_TRACE(std::string(C.Name) + (Up ? ", a row up from Last" : ", on the last row"));
+      EachQuery({true}, [&](TDA_Query* Q, bool) {
+        for (const Integer Id : C.Gone) {
+          Go(Q, Id);
+          Q->Delete();
+        }
+        if (C.Filter) {
+          Q->SetFilterInMemText(C.Filter);
+          Q->SetFiltered(true);
+        }
+        Q->Refresh();
+        Q->Last();
+        for (int i = 0; i < Up; ++i) Q->Prior();
+        Q->SetBookmark(RawByteString());
+        EXPECT_TRUE(Q->Eof());
+        EXPECT_FALSE(Q->Bof());
+        Q->Prior();
+        EXPECT_EQ(Here(Q), "60:n60");
+        const TWalk W = WalkWindow(Q);
+        EXPECT_EQ(W.Rows, "10:n10,20:n20,30:n30,40:n40,50:n50,60:n60,");
+        EXPECT_TRUE(W.Numbered);
+      });
+    }
+}
