@@ -819,15 +819,10 @@ void TDA_BDataset::RereadKeysAtRest(bool AtEof, bool AtBof, bool AScrollEvents) 
     TRestore<bool> Held(FScrollEventsHeld, true);
     TRestore<TDA_RefreshAction> Keep(FRefreshAction, raKeepDataPosOrRowNum);
     RefreshKeys(GetBookmark());
-    if (AtEof) {
+    if (AtEof)
       GotoEOF();
-      // Put back past the end by a reading from the bottom: as for Last, counted from the end.
-      // Counted from the hidden row the reading starts on, a Prior stayed past the end or
-      // skipped the last row shown.
-      StandAtEndOfBottomRead();
-    } else if (AtBof) {
+    else if (AtBof)
       GotoBOF();
-    }
   }
   if (AScrollEvents) SysAfterScroll();
 }
