@@ -586,3 +586,20 @@ TEST_F(BottomWindowDbTest, AnEmptyBookmarkOnRowsReadFromTheBottomWithHiddenRowsT
       });
     }
 }
+
+// Going to the beginning (the end) of rows read from where asked from their first (last) row
+// reads that end anew, and answers that it got there.
+TEST_F(BottomWindowDbTest, GoingToAnEndByReadingItAnewAnswersReached) {
+  for (const bool ToEnd : {false, true}) {
+    SCOPED_TRACE(ToEnd ? "the end, from the last row" : "the beginning, from the first row");
+    EachQuery({true}, [&](TDA_Query* Q, bool) {
+      ToEnd ? Q->Last() : Q->First();
+      EXPECT_TRUE(ToEnd ? Q->GotoEOF() : Q->GotoBOF());
+      EXPECT_EQ(Q->RefineZone(), ToEnd ? rzBot : rzTop);
+      EXPECT_EQ(ToEnd ? Q->Eof() : Q->Bof(), true);
+      EXPECT_EQ(ToEnd ? Q->Bof() : Q->Eof(), false);
+      ToEnd ? Q->Prior() : Q->Next();
+      EXPECT_EQ(Here(Q), ToEnd ? "80:n80" : "10:n10");
+    });
+  }
+}
