@@ -453,10 +453,14 @@ bool TDA_BDataset::GotoBOF() {
   }
   if (GetHorizontalRefinement()) {
     bool Opened;
-    const Integer Gen = FCursorGen;
+    Integer Gen;
     {
       TCounterScope Refine(FRefiningIncSearch);
       SysClose();
+      // Taken after the close, which starts a cursor generation of its own: taken before it,
+      // the open never counted as the one that followed, and the move to the beginning after it
+      // was skipped.
+      Gen = FCursorGen;
       FRefineZone = rzTop;
       FOpenEof = false;
       Opened = SysOpen(RawByteString(), String(), DA_NoRowNum);
@@ -477,16 +481,23 @@ bool TDA_BDataset::GotoEOF() {
   }
   if (GetHorizontalRefinement()) {
     bool Opened;
-    const Integer Gen = FCursorGen;
+    Integer Gen;
     {
       TCounterScope Refine(FRefiningIncSearch);
       SysClose();
+      // Taken after the close, which starts a cursor generation of its own: taken before it,
+      // the open never counted as the one that followed, and the move to the end after it
+      // was skipped.
+      Gen = FCursorGen;
       FRefineZone = rzBot;
       FOpenEof = true;
       Opened = SysOpen(RawByteString(), String(), DA_NoRowNum);
     }
     if (!Opened || static_cast<Cardinal>(FCursorGen) != static_cast<Cardinal>(Gen) + 1u)
       return false;
+    // Hidden rows at the bottom: counted from the end, not from the first of them (where the
+    // reading leaves the current row), or the end's row number named no place past the end.
+    StandAtEndOfBottomRead();
     SetRowNum(GetEofRowNum());
     return true;
   }

@@ -325,6 +325,9 @@ public:
   // The move of First or Last; a write owed at rest is read within its scroll step, before it
   // lands.
   void MoveToEnd(bool ToLast);
+  // After the end was read anew from the bottom: the dataset stands past the end, counted from
+  // there, with the rows above any hidden bottom rows read up to the last row shown.
+  void StandAtEndOfBottomRead();
   Integer SysMoveBy(Integer IncRows) override;
   void KillCursor() override;
   void SysInsertRow() override;

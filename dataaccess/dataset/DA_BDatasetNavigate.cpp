@@ -147,19 +147,7 @@ void TDA_BDataset::MoveToEnd(bool ToLast) {
     if (FNodeList && (FState == dssPrepared || FState == dssBrowse) &&
         (GetRowNum() == OldRowNum || GetHorizontalRefinement() || GetUnidirectional()) &&
         Gen == FFetchingAbortedGen) {
-      // Read again from the bottom, the window may hold no row shown yet: the rows at the
-      // bottom the list does not take (deleted in the cache with deleted rows hidden, or
-      // filtered out) are passed by only when the row before the end is asked for. The reading
-      // leaves the current reference on the first of those hidden rows, which numbers as the
-      // beginning: counted from there, the move to the last row went one shown row on, to the
-      // end, and Last stood past the last row listed, with no row. The dataset stood at the end
-      // before the reading, so it is counted from the end again, and the last row's number is
-      // taken after the reading.
-      if (ToLast && GetHorizontalRefinement() && !FNodeList->FBufferHasBof &&
-          GetEofRowNum() - GetBofRowNum() <= 1) {
-        Integer Before = GetEofRowNum() - 1;
-        if (CheckRowNum(Before)) FNodeList->CurRef() = FNodeList->EofRef();
-      }
+      if (ToLast) StandAtEndOfBottomRead();
       Integer Target = ToLast ? GetEofRowNum() - 1 : GetBofRowNum() + 1;
       // A one-way cursor lets its rows go as it reads on, the last row shown among them: when
       // the rows after it are hidden (by the filter, or deleted in the cache), the fetch to the
@@ -193,8 +181,17 @@ void TDA_BDataset::MoveToEnd(bool ToLast) {
   // BeforeScroll runs first, on that row, as on a two-way cursor, and the move then goes with its
   // scroll events held (below). Left to the move, BeforeScroll came after the fetch, on no row.
   const bool OneWayLast = ToLast && GetUnidirectional() && !GetHorizontalRefinement() && Active();
+  // Rows read from where asked: going to the end moves onto the beginning (the end) and reads
+  // that end anew when the buffer lacks it or the dataset stands on the first (last) row, and
+  // only then onto the first (last) row. Each of those steps told its own scroll events: First
+  // a second BeforeScroll past the beginning; a reading anew none on the row left and one past
+  // the end, and a BeforeScroll refusing there left the dataset past the end. The move is one
+  // step for the scroll events, as below: one BeforeScroll where the dataset stands, before
+  // anything is read or moved, then the whole move with its events held, one AfterScroll where
+  // it lands.
+  const bool Refined = GetHorizontalRefinement() && Active();
   const bool Owed = HeardWriteOwedAtRest();
-  if (!Owed && !ReadAgain() && !OneWayLast) {
+  if (!Owed && !ReadAgain() && !OneWayLast && !Refined) {
     Move();
     return;
   }
@@ -828,6 +825,21 @@ void TDA_BDataset::RereadKeysAtRest(bool AtEof, bool AtBof, bool AScrollEvents) 
       GotoBOF();
   }
   if (AScrollEvents) SysAfterScroll();
+}
+
+void TDA_BDataset::StandAtEndOfBottomRead() {
+  // Read again from the bottom, the window may hold no row shown yet: the rows at the bottom
+  // the list does not take (deleted in the cache with deleted rows hidden, or filtered out) are
+  // passed by only when the row before the end is asked for. The reading leaves the current
+  // reference on the first of those hidden rows, which numbers as the beginning: counted from
+  // there, a move to the last row went one shown row on, to the end, and Last stood past the
+  // last row listed, with no row. The dataset stood at the end before the reading, so it is
+  // counted from the end again, and the last row's number is taken after the reading.
+  if (!FNodeList || !GetHorizontalRefinement() || FNodeList->FBufferHasBof ||
+      GetEofRowNum() - GetBofRowNum() > 1)
+    return;
+  Integer Before = GetEofRowNum() - 1;
+  if (CheckRowNum(Before)) FNodeList->CurRef() = FNodeList->EofRef();
 }
 
 bool TDA_BDataset::IsEmpty(Integer MinRows) {

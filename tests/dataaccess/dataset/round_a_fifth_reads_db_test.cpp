@@ -373,3 +373,233 @@ TEST_F(BottomWindowDbTest, AWalkAfterTheReadOnWithARowDeletedByAnotherWriter) {
     });
   }
 }
+
+// First and Last inside a window that holds both ends of its rows (read from the top, or from
+// the bottom up to the beginning) are one move each: one BeforeScroll on the row the dataset
+// stood on, one AfterScroll on the row it lands on, none while it stands past an end.
+TEST_F(BottomWindowDbTest, FirstAndLastInsideAWindowHoldingBothEndsTellOneScrollPair) {
+  struct Case {
+    const char* Name;
+    bool FromBottom;  // the window read from the bottom up to its beginning first
+    bool ToLast;
+    const char* Seen;
+  } Cases[] = {
+      {"First, read from the top", false, false, "b40:n40;a10:n10;"},
+      {"First, read from the bottom", true, false, "b40:n40;a10:n10;"},
+      {"Last, read from the top", false, true, "b40:n40;a80:n80;"},
+      {"Last, read from the bottom", true, true, "b40:n40;a80:n80;"},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    EachQuery({true, false}, [&](TDA_Query* Q, bool) {
+      Q->Last();
+      if (C.FromBottom) {
+        while (!Q->Bof()) Q->Prior();
+      } else {
+        Q->First();
+        while (!Q->Eof()) Q->Next();
+        Q->First();
+      }
+      Go(Q, 40);
+      std::string Seen;
+      Q->SetBeforeScroll([&](TDA_Dataset* D) { Seen += "b" + Here(D) + ";"; });
+      Q->SetAfterScroll([&](TDA_Dataset* D) { Seen += "a" + Here(D) + ";"; });
+      C.ToLast ? Q->Last() : Q->First();
+      Q->SetBeforeScroll(nullptr);
+      Q->SetAfterScroll(nullptr);
+      EXPECT_EQ(Seen, C.Seen);
+    });
+  }
+}
+
+// A BeforeScroll refusing First or Last in such a window leaves the dataset on the row it stood
+// on, loaded, and no AfterScroll is told.
+TEST_F(BottomWindowDbTest, ARefusedFirstOrLastInsideAWindowHoldingBothEndsStaysOnTheRow) {
+  for (const bool FromBottom : {false, true})
+    for (const bool ToLast : {false, true}) {
+      SCOPED_TRACE(std::string(FromBottom ? "read from the bottom" : "read from the top") +
+                   (ToLast ? ", Last" : ", First"));
+      EachQuery({true}, [&](TDA_Query* Q, bool) {
+        Q->Last();
+        if (FromBottom) {
+          while (!Q->Bof()) Q->Prior();
+        } else {
+          Q->First();
+          while (!Q->Eof()) Q->Next();
+        }
+        Go(Q, 40);
+        int Afters = 0;
+        Q->SetBeforeScroll([](TDA_Dataset*) { throw Exception(u"refused"); });
+        Q->SetAfterScroll([&](TDA_Dataset*) { ++Afters; });
+        const std::string Failed = Raised([&] { ToLast ? Q->Last() : Q->First(); });
+        Q->SetBeforeScroll(nullptr);
+        Q->SetAfterScroll(nullptr);
+        EXPECT_EQ(Failed, "refused");
+        EXPECT_EQ(Here(Q), "40:n40");
+        EXPECT_EQ(Q->GetRecNo(), Q->RecordCount() - 4);
+        EXPECT_EQ(Afters, 0);
+      });
+    }
+}
+
+// First from rows read from the bottom only part of the way up (the first row not read yet), and
+// Last on the last row of rows read from the top: each reads its end anew, within its one
+// scroll pair; refused, nothing is read and the dataset stays on its row.
+TEST_F(BottomWindowDbTest, FirstOrLastThatReadsItsEndAnewTellsOneScrollPair) {
+  struct Case {
+    const char* Name;
+    bool ToLast;
+    const char* Seen;
+  } Cases[] = {
+      {"First, three rows up from Last", false, "b60:n60;a10:n10;"},
+      {"Last on the last row read from the top", true, "b80:n80;a80:n80;"},
+  };
+  for (const Case& C : Cases)
+    for (const bool Refuse : {false, true}) {
+      SCOPED_TRACE(std::string(C.Name) + (Refuse ? ", refused" : ""));
+      EachQuery({true}, [&](TDA_Query* Q, bool) {
+        if (C.ToLast) {
+          Q->First();
+          while (!Q->Eof()) Q->Next();
+          Q->Prior();
+        } else {
+          Q->Last();
+          Q->Prior();
+          Q->Prior();
+        }
+        const std::string Stood = Here(Q);
+        const Integer RecNo = Q->GetRecNo();
+        std::string Seen;
+        Q->SetBeforeScroll([&](TDA_Dataset* D) {
+          Seen += "b" + Here(D) + ";";
+          if (Refuse) throw Exception(u"refused");
+        });
+        Q->SetAfterScroll([&](TDA_Dataset* D) { Seen += "a" + Here(D) + ";"; });
+        const std::string Failed = Raised([&] { C.ToLast ? Q->Last() : Q->First(); });
+        Q->SetBeforeScroll(nullptr);
+        Q->SetAfterScroll(nullptr);
+        if (Refuse) {
+          EXPECT_EQ(Failed, "refused");
+          EXPECT_EQ(Seen, "b" + Stood + ";");
+          EXPECT_EQ(Here(Q), Stood);
+          EXPECT_EQ(Q->GetRecNo(), RecNo);
+        } else {
+          EXPECT_EQ(Failed, NoException);
+          EXPECT_EQ(Seen, C.Seen);
+        }
+        EXPECT_EQ(WalkUp(Q).Rows, "10:n10,20:n20,30:n30,40:n40,50:n50,60:n60,70:n70,80:n80,");
+      });
+    }
+}
+
+// Past one end of rows read from where asked, with the rows at that end hidden (deleted in the
+// cache, or filtered out), a new row another writer added is taken in (the keys read again and
+// the dataset put back past that end): the dataset stays past that end, the row next to it is
+// the first (last) row shown, and the new row is listed in its place.
+TEST_F(BottomWindowDbTest, ARowHeardPastAnEndWithHiddenRowsThereKeepsThatEnd) {
+  struct Case {
+    const char* Name;
+    bool AtEof;
+    const char16_t* Filter;
+    std::vector<Integer> Gone;
+    const char* Next;  // the row a step back from that end lands on
+    const char* Listed;
+  } Cases[] = {
+      {"past the last row, bottom rows deleted", true, nullptr, {80, 70}, "60:n60",
+       "10:n10,20:n20,30:n30,40:n40,50:n50,55:a55,60:n60,"},
+      {"past the last row, bottom rows filtered", true, u"V < 70", {}, "60:n60",
+       "10:n10,20:n20,30:n30,40:n40,50:n50,55:a55,60:n60,"},
+      {"before the first row, top rows deleted", false, nullptr, {10, 20}, "30:n30",
+       "30:n30,40:n40,50:n50,55:a55,60:n60,70:n70,80:n80,"},
+      {"before the first row, top rows filtered", false, u"V > 20", {}, "30:n30",
+       "30:n30,40:n40,50:n50,55:a55,60:n60,70:n70,80:n80,"},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    EachQuery({true}, [&](TDA_Query* Q, bool) {
+      for (const Integer Id : C.Gone) {
+        Go(Q, Id);
+        Q->Delete();
+      }
+      if (C.Filter) {
+        Q->SetFilterInMemText(C.Filter);
+        Q->SetFiltered(true);
+      }
+      Q->Refresh();
+      if (C.AtEof) {
+        Q->Last();
+        Q->Next();
+      } else {
+        Q->Last();
+        Q->First();
+        Q->Prior();
+      }
+      ASSERT_EQ(C.AtEof ? Q->Eof() : Q->Bof(), true);
+      Run(u"INSERT INTO FR VALUES (55, 55, 'a55')");
+      Q->InsertBufferBookmark(RawByteString());
+      EXPECT_EQ(Q->Eof(), C.AtEof);
+      EXPECT_EQ(Q->Bof(), !C.AtEof);
+      C.AtEof ? Q->Prior() : Q->Next();
+      EXPECT_EQ(Here(Q), C.Next);
+      const TWalk W = WalkWindow(Q);
+      EXPECT_EQ(W.Rows, C.Listed);
+      EXPECT_TRUE(W.Numbered);
+    });
+  }
+}
+
+// An empty bookmark on rows read from the bottom, the bottom rows hidden (deleted in the cache,
+// or filtered out): the dataset goes past the end (from the last row by reading the end anew),
+// and a step back lands on the last row shown.
+TEST_F(BottomWindowDbTest, AnEmptyBookmarkOnRowsReadFromTheBottomWithHiddenRowsThereGoesPastTheEnd) {
+  struct Case {
+    const char* Name;
+    const char16_t* Filter;
+    std::vector<Integer> Gone;
+  } Cases[] = {
+      {"bottom rows deleted", nullptr, {80, 70}},
+      {"bottom rows filtered", u"V < 70", {}},
+  };
+  for (const Case& C : Cases)
+    for (const int Up : {0, 1}) {
+      SCOPED_TRACE(std::string(C.Name) + (Up ? ", a row up from Last" : ", on the last row"));
+      EachQuery({true}, [&](TDA_Query* Q, bool) {
+        for (const Integer Id : C.Gone) {
+          Go(Q, Id);
+          Q->Delete();
+        }
+        if (C.Filter) {
+          Q->SetFilterInMemText(C.Filter);
+          Q->SetFiltered(true);
+        }
+        Q->Refresh();
+        Q->Last();
+        for (int i = 0; i < Up; ++i) Q->Prior();
+        Q->SetBookmark(RawByteString());
+        EXPECT_TRUE(Q->Eof());
+        EXPECT_FALSE(Q->Bof());
+        Q->Prior();
+        EXPECT_EQ(Here(Q), "60:n60");
+        const TWalk W = WalkWindow(Q);
+        EXPECT_EQ(W.Rows, "10:n10,20:n20,30:n30,40:n40,50:n50,60:n60,");
+        EXPECT_TRUE(W.Numbered);
+      });
+    }
+}
+
+// Going to the beginning (the end) of rows read from where asked from their first (last) row
+// reads that end anew, and answers that it got there.
+TEST_F(BottomWindowDbTest, GoingToAnEndByReadingItAnewAnswersReached) {
+  for (const bool ToEnd : {false, true}) {
+    SCOPED_TRACE(ToEnd ? "the end, from the last row" : "the beginning, from the first row");
+    EachQuery({true}, [&](TDA_Query* Q, bool) {
+      ToEnd ? Q->Last() : Q->First();
+      EXPECT_TRUE(ToEnd ? Q->GotoEOF() : Q->GotoBOF());
+      EXPECT_EQ(Q->RefineZone(), ToEnd ? rzBot : rzTop);
+      EXPECT_EQ(ToEnd ? Q->Eof() : Q->Bof(), true);
+      EXPECT_EQ(ToEnd ? Q->Bof() : Q->Eof(), false);
+      ToEnd ? Q->Prior() : Q->Next();
+      EXPECT_EQ(Here(Q), ToEnd ? "80:n80" : "10:n10");
+    });
+  }
+}
