@@ -260,4 +260,33 @@ TEST_F(FilterSwitchKeptRowsDbTest, WithoutACacheTheSwitchHidesWhatTheFilterHides
     }
 }
 
+// The filter asked again after a leave it asked for was refused (the switch on refused, then
+// switched on; a change refused, then RefreshFilteredRows) judges every row by its own values:
+// the rows it passes stay shown.
+TEST_F(FilterSwitchKeptRowsDbTest, AskedAgainAfterARefusedLeaveTheRowsItPassesStayShown) {
+  for (const bool Switch : {true, false})
+    for (const bool WholeRows : {false, true}) {
+      SCOPED_TRACE(std::string(Switch ? "switch on refused" : "change refused") +
+                   (WholeRows ? ", whole rows" : ", keys"));
+      ASSERT_NO_FATAL_FAILURE(Open(ByText, WholeRows));
+      ASSERT_NO_FATAL_FAILURE(KeepHiddenRowShown(LeaveRefused));
+      if (Switch) B->SetFiltered(false);
+      B->SetBeforeScroll([](TDA_Dataset*) { throw Exception(u"scroll refused"); });
+      if (Switch)
+        ASSERT_EQ(Raised([&] { B->SetFiltered(true); }), "scroll refused");
+      else
+        ASSERT_EQ(Raised([&] { B->SetFilterInMemText(u"NAME <> \"secret\" AND ID > 0"); }),
+                  "scroll refused");
+      Unhear();
+      ASSERT_EQ(Where(B), "2");
+      if (Switch)
+        B->SetFiltered(true);
+      else
+        B->RefreshFilteredRows();
+      EXPECT_EQ(B->RecordCount(), 3);
+      EXPECT_EQ(Listed(B), "1:one,3:three,4:four,");
+      Drop();
+    }
+}
+
 }  // namespace
