@@ -136,8 +136,9 @@ std::string Named(const TKind& K, bool WholeRows) {
 }
 
 // Switched off and on again, the filter hides the kept row: the current row leaves for the row
-// after it with one pair; a row not current is simply hidden, no move heard. A row the filter
-// passes, current, does not move.
+// after it with one pair; a row not current is simply hidden, and the current row, which the
+// filter passes, does not move: it hears the lone AfterScroll every switch of the filter tells
+// as it shows the rows again in place (as in the test without a cache below).
 TEST_F(FilterSwitchKeptRowsDbTest, SwitchedOffAndOnTheFilterHidesTheKeptRow) {
   struct TCase {
     const char* Name;
@@ -147,7 +148,7 @@ TEST_F(FilterSwitchKeptRowsDbTest, SwitchedOffAndOnTheFilterHidesTheKeptRow) {
   };
   const TCase Cases[] = {
       {"the kept row current", 2, "b:2:secret,a:3:three,", "3"},
-      {"the kept row not current", 1, "", "1"},
+      {"the kept row not current", 1, "a:1:one,", "1"},
   };
   for (const TCase& C : Cases)
     for (const TKind& K : Kinds)
