@@ -567,6 +567,11 @@ protected:
   // The rows the filter hides shown (Value false) for a walk that must visit every row, and
   // hidden again after it. True when there was a filter to take off.
   bool ShowFilteredRowsForWalk(bool Value);
+  // The filter switched on: the rows kept shown against it (rfShownAgainstFilter) asked about
+  // again, the current one leaving with one move's BeforeScroll here.
+  void AskRowsShownAgainstFilter();
+  // The rows the filter's read found gone from the server leave the buffer.
+  void DropRowsLeftAtFilter();
   // A binding cursor left unprepared by an error that a handler let pass (SysUpdateDescriptors
   // throws this) ends the dataset's prepare unprepared and without an exception.
   struct TBindingCursorNotPrepared {};
@@ -773,6 +778,9 @@ protected:
   bool FOpenOnLinkParams = false;
   std::vector<TDA_Node*> FRowsLeavingMaster;  // collected by the cancel walk
   std::vector<TDA_Node*> FLeftAtFilter;  // rows the filter's read found gone from the server
+  // The rows asked again by the filter that a refused change goes back to: the current row it
+  // hides stays shown, marked, and no move is told (a handler cannot be asked from there).
+  bool FRefilterTakingBack = false;
   // Which cursor of the backward [0] and forward [1] chain of sync cursors reads next.
   Integer FSyncChainPos[2] = {0, 0};
   std::vector<TDA_Node*> FTreeTrash;

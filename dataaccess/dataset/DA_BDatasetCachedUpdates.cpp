@@ -238,8 +238,10 @@ void TDA_BDataset::RunUpdatesWalk(TDA_CachedUpdatesProcess aProcess) {
       if (Walked && Hidden && FNodeList && FNodeList->Filtered() &&
           FNodeList->CurRef().Node == Hidden && !HasRF(Hidden->RowFlags, rfFiltered)) {
         {
-          // Refused: as above, the current row is loaded into the fields again.
-          auto Refused = OnScopeFailure([this] {
+          // Refused: as above, the current row is loaded into the fields again. It is marked
+          // as shown against the filter, which the next switch on asks about it again.
+          auto Refused = OnScopeFailure([this, Hidden] {
+            Hidden->RowFlags |= RF(rfShownAgainstFilter);
             SysScrollCurrent(false, false);
             SysStateChanged();
             DataChange();
@@ -250,6 +252,10 @@ void TDA_BDataset::RunUpdatesWalk(TDA_CachedUpdatesProcess aProcess) {
         FCursorRecordCountValid = false;
         SysAdjustCurrentRow(false, true);
       }
+      // The walk broken off left it shown where it stands: marked so as well.
+      if (!Walked && Hidden && FNodeList && FNodeList->CurRef().Node == Hidden &&
+          !HasRF(Hidden->RowFlags, rfFiltered))
+        Hidden->RowFlags |= RF(rfShownAgainstFilter);
       // The current row whose kept edit was given up on a row the server no longer holds is
       // read again here (its read mark): found gone, it leaves as it does after RevertRecord,
       // and the dataset moves on to the next row shown. Shown on, it held the values from
@@ -942,8 +948,10 @@ std::exception_ptr TDA_BDataset::RevertEditedRowsForDetails() {
     // again stays where it stands, shown until the filter is asked about it again, as when its
     // leave is refused. Hidden with the others, the dataset went off it with no scroll event
     // while the error said the cancel stopped where the dataset stood.
-    if (Quiet && Real && Cur == Stood && HasRF(Cur->RowFlags, rfFiltered))
+    if (Quiet && Real && Cur == Stood && HasRF(Cur->RowFlags, rfFiltered)) {
       FNodeList->ToggleFilteredFlag(Cur);
+      Cur->RowFlags |= RF(rfShownAgainstFilter);  // the next switch on asks about it again
+    }
     // The current row hidden by the values it has again leaves: one move, its before-scroll
     // where it stands. Refused, it stays where it stands, shown until the filter is asked about
     // it again; the other rows the filter hides stay hidden.
@@ -956,6 +964,7 @@ std::exception_ptr TDA_BDataset::RevertEditedRowsForDetails() {
           // Refused: the row stays where it stands, shown. The refusal is handed to the cancel,
           // which takes the remaining changes back before it lets it through.
           FNodeList->ToggleFilteredFlag(Cur);
+          Cur->RowFlags |= RF(rfShownAgainstFilter);  // the next switch on asks about it again
           ShowFilteredRowsForWalk(true);
           LeaveRefused = std::current_exception();
           return;

@@ -277,7 +277,10 @@ bool TDA_BDataset::SysScrollCurrent(bool NeedCursor, bool KeepCursor) {
       N->RowFlags &= ~RF(rfNeedCalcFields);
     }
     TDA_Row* B = GetBufferFields();
-    if (N == FNodeList->BufRef().Node && B != F) {
+    // Only into a buffer row that stands on the row: one the filter's questions (or a lookup)
+    // left on another row held this row's values under that row's name, and the next question
+    // about that row, finding the buffer row on it, judged it by them.
+    if (N == FNodeList->BufRef().Node && B != F && B->RowNode() == N) {
       const std::size_t Len = std::min(F->BufferLength(), B->BufferLength());
       std::memcpy(B->RowBuffer(), F->RowBuffer(), Len);
       std::memcpy(B->OldBuffer(), F->OldBuffer(), Len);
@@ -838,7 +841,8 @@ void TDA_BDataset::RevertRecord() {
       // not refuse it). Refused, the row stays where it stands with those values, shown until
       // the filter is asked about it again.
       if (Hides && FNodeList->Filtered() && !HasRF(N->RowFlags, rfFiltered)) {
-        auto Refused = OnScopeFailure([this] {
+        auto Refused = OnScopeFailure([this, N] {
+          N->RowFlags |= RF(rfShownAgainstFilter);  // the next switch on asks about it again
           SysStateChanged();
           DataChange();
         });

@@ -108,6 +108,13 @@ void TDA_BDataset::SetFilterInSQLText(const String& Value) {
 void TDA_BDataset::SetFiltered(bool Value) {
   if (Value == FNodeList->Filtered()) return;
   if (BufferActive()) CheckBrowseMode();
+  // The rows' filtered marks are reused as they stand, except on a row kept shown against the
+  // filter (its leave refused, a cancel walk broken off): its mark is clear though the filter
+  // hides it, and the switch alone showed it on for good. Such rows alone are asked again,
+  // before anything switches: refused there, the switch is refused and changes nothing.
+  if (Value && IsBlank(FFilterInSQLText) && BufferActive() &&
+      (!FFilterInMemText.empty() || FOnFilterRecord))
+    AskRowsShownAgainstFilter();
   const bool WasPrepared = Prepared(), WasActive = Active();
   const bool Old = FNodeList->Filtered();
   // Refused, the switch leaves the dataset on the row it rested on, as a refused change of the
@@ -170,6 +177,52 @@ void TDA_BDataset::RefreshFilteredRowsHere(bool FilterDeleted, bool Value) {
   if (!FilterDeleted || FKeyLinks->Count() > 0) SysStateChanged();
 }
 
+void TDA_BDataset::AskRowsShownAgainstFilter() {
+  std::vector<TDA_Node*> Kept;
+  for (TDA_Node* N = FNodeList->BofNode()->Next(); N && N != FNodeList->EofNode(); N = N->Next())
+    if (HasRF(N->RowFlags, rfShownAgainstFilter)) Kept.push_back(N);
+  if (Kept.empty()) return;
+  TDA_Node* const Cur = FNodeList->CurRef().Node;
+  bool CurAsked = false;
+  {
+    BeginBusy(FCallbackInc >= 0);
+    auto Done = OnScopeExit([this] { EndBusy(); });
+    FLeftAtFilter.clear();
+    // The filter is still off: a mark changed here moves no row.
+    for (TDA_Node* N : Kept) {
+      bool Fil = false;
+      GetRecordIsFiltered(FNodeList.get(), N, Fil);
+      if (N == Cur) CurAsked = true;
+      if (Fil != HasRF(N->RowFlags, rfFiltered)) FNodeList->ToggleFilteredFlag(N);
+    }
+    DropRowsLeftAtFilter();
+  }
+  // The current row so hidden leaves with one move: its BeforeScroll here, the AfterScroll where
+  // the switch lands (a lone AfterScroll, as for any row the switch hides, would tell the
+  // program nothing it could refuse). Refused, it stays where it stands, shown and marked again.
+  if (CurAsked && FNodeList->CurRef().Node == Cur && HasRF(Cur->RowFlags, rfFiltered)) {
+    auto Stays = OnScopeFailure([this, Cur] {
+      if (!FNodeList) return;
+      FNodeList->ToggleFilteredFlag(Cur);
+      Cur->RowFlags |= RF(rfShownAgainstFilter);
+    });
+    SysBeforeScroll();
+  }
+}
+
+void TDA_BDataset::DropRowsLeftAtFilter() {
+  // A row the filter's read found gone from the server leaves the buffer, as at a move onto it
+  // (MoveToRowNum). Left there, the read mark spent, it stayed listed with the values read
+  // before and counted, though the server no longer held it.
+  if (FLeftAtFilter.empty()) return;
+  const std::vector<TDA_Node*> Left = std::exchange(FLeftAtFilter, {});
+  for (TDA_Node* N : Left)
+    if (HasRF(N->RowFlags, rfPos) || HasRF(N->RowFlags, rfNeg)) FNodeList->DeleteNode(N);
+  FNodeList->BufferMoveBy(0);
+  FBufferCursor->QuickFetch(FNodeList->BufRef().Node, false, false, false);
+  FCursorRecordCountValid = false;
+}
+
 bool TDA_BDataset::ShowFilteredRowsForWalk(bool Value) {
   if (!FNodeList || FNodeList->Filtered() == Value) return false;
   // A walk's own switch, off for its visits and on again after them, is no move of the
@@ -216,6 +269,7 @@ void TDA_BDataset::SetFilterInMemText(const String& Value) {
   auto UndoItems = OnScopeFailure([this, &OldItems] {
     delete FFilterItems;
     FFilterItems = OldItems.release();
+    TRestore<bool> TakingBack(FRefilterTakingBack, true);
     if (BufferActive()) RefreshFilteredRows();
   });
   if (BufferActive()) RefreshFilteredRows();
@@ -256,6 +310,7 @@ void TDA_BDataset::SetFilterOptions(TDA_FilterOptions Value) {
     // must agree.
     if (!Flagged || !BufferActive()) return;
     FNodeList->SetFilterOptions(Old);
+    TRestore<bool> TakingBack(FRefilterTakingBack, true);
     RefreshFilteredRows();
   });
   if (!FFilterInMemText.empty()) {
@@ -313,20 +368,41 @@ void TDA_BDataset::RefreshFilteredRows() {
   const bool CurReadDue = Cur && !FNodeList->IsSentinel(Cur) &&
                           HasRF(Cur->RowFlags, rfNeedServerSync) &&
                           !HoldsChange(*FNodeList, Cur) && GetKeyLinksExist();
+  // The rows are asked with the filter shown off, so that the current row cannot move while
+  // they are: one the answers hide leaves below with one move, its BeforeScroll first. Moved by
+  // the row list itself, it went with a lone AfterScroll the program could not refuse.
+  const bool On = FNodeList->Filtered();
+  if (On) FNodeList->SetFiltered(false);
+  auto BackOn = OnScopeFailure([this, On] {
+    if (On && FNodeList) FNodeList->SetFiltered(true);
+  });
   FNodeList->RefreshFilteredRows();
-  // A row the filter's read found gone from the server leaves the buffer, as at a move onto it
-  // (MoveToRowNum). Left there, the read mark spent, it stayed listed with the values read
-  // before and counted, though the server no longer held it.
-  if (!FLeftAtFilter.empty()) {
-    const std::vector<TDA_Node*> Left = std::exchange(FLeftAtFilter, {});
-    for (TDA_Node* N : Left)
-      if (HasRF(N->RowFlags, rfPos) || HasRF(N->RowFlags, rfNeg)) FNodeList->DeleteNode(N);
-    FNodeList->BufferMoveBy(0);
-    FBufferCursor->QuickFetch(FNodeList->BufRef().Node, false, false, false);
-    FCursorRecordCountValid = false;
-  }
+  DropRowsLeftAtFilter();
   if (CurReadDue && FNodeList->CurRef().Node == Cur && HasRF(Cur->RowFlags, rfNeedServerSync))
     MoveToRowNum(GetRowNum(), Cur);
+  if (On) {
+    TDA_Node* const Now = FNodeList->CurRef().Node;
+    if (Now && !FNodeList->IsSentinel(Now) && HasRF(Now->RowFlags, rfFiltered)) {
+      if (FRefilterTakingBack) {
+        FNodeList->ToggleFilteredFlag(Now);
+        Now->RowFlags |= RF(rfShownAgainstFilter);
+      } else {
+        // Refused: it stays where it stands, shown against the filter until it is asked again.
+        auto Stays = OnScopeFailure([this, Now] {
+          if (!FNodeList) return;
+          FNodeList->ToggleFilteredFlag(Now);
+          Now->RowFlags |= RF(rfShownAgainstFilter);
+          FNodeList->SetFiltered(true);
+          FCursorRecordCountValid = false;
+          ProcessLinkEvent(setInvalidateRows, InvalidNodePos);
+        });
+        SysBeforeScroll();
+      }
+    }
+    FNodeList->SetFiltered(true);
+  }
+  // Taken back to the old filter, the current row stays where it stands: no move is told.
+  TRestore<bool> Held(FScrollEventsHeld, FScrollEventsHeld || FRefilterTakingBack);
   SysAdjustCurrentRow(false, true);
   ProcessLinkEvent(setInvalidateRows, InvalidNodePos);
 }
@@ -347,4 +423,6 @@ void TDA_BDataset::GetRecordIsFiltered(TDA_NodeList* Sender, TDA_Node* ANode, bo
     }
   }
   Filtered = !CheckRecordFilter(Row);
+  // Answered: no longer shown against the filter on the strength of an earlier refusal.
+  ANode->RowFlags &= ~RF(rfShownAgainstFilter);
 }

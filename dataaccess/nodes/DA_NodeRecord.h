@@ -55,7 +55,10 @@ enum TDA_RowFlags {
   // A row kept for a change the user posted into the cache that a server read found gone: shown
   // from the cache without asking the server again; the take-back of the change reads it once
   // more (and drops it when it is still gone).
-  rfGoneOnServer
+  rfGoneOnServer,
+  // A row the filter hides that stays shown (its leave refused, a cancel walk broken off): its
+  // rfFiltered is clear all the same, so the filter switched on asks about it again.
+  rfShownAgainstFilter
 };
 using TDA_RowFlagSet = Cardinal;
 constexpr TDA_RowFlagSet RF(TDA_RowFlags f) { return TDA_RowFlagSet(1) << f; }
