@@ -189,6 +189,17 @@ TEST_F(KeptRowsMovedDbTest, FirstOnRowsReadFromTheBottomToTheBeginningNumbersThe
   }
 }
 
+// Edited in the cache, then moved up past two rows by another writer: found again from the
+// middle (a locate of it, then Prior), it stands in its new place, also when it was edited on a
+// walk from the top (the cache still holds the ordering value it had then).
+TEST_F(KeptRowsMovedDbTest, AKeptEditMovedUpPastTwoRowsIsFoundFromTheMiddleInItsNewPlace) {
+  ExpectEachRowOnce({"the row before the last moved up by two",
+                     {4},
+                     {{4, 15}},
+                     1,
+                     "1:n1,4:e4,2:n2,3:n3,5:n5,"});
+}
+
 namespace {
 
 std::string StateName(TDA_DatasetState S) {
