@@ -798,6 +798,14 @@ void TDA_NodeList::PlaceEditedGoneRows() {
         }
     }
     FRestoreAfter[S] = Note;
+    // First in the order, read from the middle: the rows read upwards stand in the negative zone,
+    // where LinkParkedAfter links nothing. It goes in at the beginning as a row read upwards does,
+    // the rows waiting for it (and those waiting for them) right after it. Left waiting, it went
+    // after the last row though the beginning had been read, and Last landed on it.
+    if (P == FBofNode && FBofRef.Pos != 0) {
+      for (TDA_Node* N : LinkFirstRead(S)) Linked(N);
+      continue;
+    }
     if (P && LinkParkedAfter(S, P, true)) {
       Linked(S);
       Follow(Follow, S);
@@ -807,6 +815,39 @@ void TDA_NodeList::PlaceEditedGoneRows() {
       Wait(S, Note);
     }
   }
+}
+
+std::vector<TDA_Node*> TDA_NodeList::LinkFirstRead(TDA_Node* S) {
+  // The row, then each row waiting for it followed by those waiting for that one, in the order
+  // they wait; asked before any is linked (a linked row waits no more).
+  std::vector<TDA_Node*> Chain{S};
+  const auto Collect = [&](auto& Self, TDA_Node* N) -> void {
+    const auto It =
+        FWaitByKey.find(std::string(reinterpret_cast<const char*>(N->KeyData()), FKeyDataLength));
+    if (It == FWaitByKey.end()) return;
+    for (TDA_Node* W : std::vector<TDA_Node*>(It->second))
+      if (std::ranges::find(Chain, W) == Chain.end()) {
+        Chain.push_back(W);
+        Self(Self, W);
+      }
+  };
+  Collect(Collect, S);
+  std::vector<bool> Gone;
+  for (TDA_Node* N : Chain) Gone.push_back(FRestoreAfter.at(N).Gone);
+  // A reference on the beginning stays there (LinkAfterFetch would put it on the row).
+  const bool CurAtBof = FCurRef.Node == FBofNode, BufAtBof = FBufRef.Node == FBofNode;
+  // Linked ahead in reverse: the first of them then stands first.
+  for (std::size_t i = Chain.size(); i-- > 0;) {
+    TDA_Node* N = Chain[i];
+    Unpark(N);
+    N->RowFlags |= RF(rfUnsorted);
+    LinkAfterFetch(N, false);
+    // Filed with the posted inserts as LinkRestored files a new row (see there).
+    if (!Gone[i] && !FPIKeys.Contains(N, N->KeyData(), FKeyDataLength)) PIAdd(N);
+  }
+  if (CurAtBof) FCurRef = FBofRef;
+  if (BufAtBof) FBufRef = FBofRef;
+  return Chain;
 }
 
 bool TDA_NodeList::LinkParkedAfter(TDA_Node* S, TDA_Node* P, bool Gone) {
