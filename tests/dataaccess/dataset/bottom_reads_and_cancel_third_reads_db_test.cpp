@@ -295,6 +295,12 @@ TEST_F(KeptRowsMovedDbTest, TheFirstRowKeptForAnEditAndGoneIsFirstReadFromTheMid
   ExpectFirstGoneRowFirst(false);
 }
 
+// The same once a visit has found the row gone (it waits as a found-gone row, not as an edit the
+// read settles).
+TEST_F(KeptRowsMovedDbTest, TheFirstRowFoundGoneByAVisitIsFirstReadFromTheMiddle) {
+  ExpectFirstGoneRowFirst(true);
+}
+
 namespace {
 
 std::string StateName(TDA_DatasetState S) {
