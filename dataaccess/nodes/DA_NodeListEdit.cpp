@@ -437,6 +437,10 @@ void TDA_NodeList::LinkWaitingAfter(const TDA_Node* P, bool Gone, const Byte* Ar
       Key.assign(reinterpret_cast<const char*>(FEofNode->Prev()->KeyData()), FKeyDataLength);
       break;
     }
+  // Read from the middle, a found-gone row that was first waits for the beginning to be read
+  // (AfterFetchCursorEof): linked before the first row read downwards, the rows read upwards
+  // came above it, and the read upwards went on from its cached values and skipped rows.
+  if (Gone && Key.empty() && !FBufferHasBof) return;
   // Asked at every row fetched while rows wait: the notes, few, are looked up, not the chain.
   while (Gone ? FGoneWaiting > 0 : NewRowsWaiting()) {
     auto It = FWaitByKey.find(Key);
@@ -491,6 +495,9 @@ void TDA_NodeList::LinkAllWaiting(bool Gone, bool AtEnd, bool KeepBehindGone) {
   for (TDA_Node* W : Order)
     if (FWaiting.count(W) && FRestoreAfter.at(W).Gone == Gone) {
       if (AtEnd && Gone && NewRowsWaiting() && FollowsWaiting(W)) continue;
+      // Read from the middle, one that was first waits for the beginning (AfterFetchCursorEof):
+      // sent to the end with the rows read downwards, it stood last.
+      if (Gone && !FBufferHasBof && FRestoreAfter.at(W).After.empty()) continue;
       // On a one-way list a new row that follows another new row still waiting goes in after
       // it (LinkWaitingAfter below, once that row is linked), not ahead of it: the rows a
       // rollback parks stand in the order they were let go, not in list order.

@@ -258,37 +258,43 @@ TEST_F(KeptRowsMovedDbTest, AKeptEditFoundFromTheMiddleHasTheRowsTheServerOrders
 // stands first, where a read from the top or the bottom puts it, not after the last row; walked
 // up to the beginning and down again, with Last and First, and counted.
 void KeptRowsMovedDbTest::ExpectFirstGoneRowFirst(bool Visited) {
-  TDA_Query* Q = Window();
-  Q->Open();
-  ASSERT_EQ(Here(Q), "1:n1");
-  EditHere(Q);
-  Run(u"DELETE FROM WM WHERE ID = 1");
-  if (Visited) {
-    Q->InvalidateRows();
-    ASSERT_EQ(Here(Q), "1:e1");
-  }
-  const std::string Failed = Raised([&] {
-    Q->SetOrderingRefineStr(u"'30'");
-    EXPECT_EQ(Q->RecordCount(), 5);
-    while (!Q->Bof()) Q->Prior();
-    std::string Down;
-    bool Numbered = true;
-    for (Integer Above = 0, Guard = 0; (Q->Next(), !Q->Eof()) && Guard < 20; ++Guard) {
-      if (Guard > 0 && Q->GetRecNo() != Above + 1) Numbered = false;
-      Above = Q->GetRecNo();
-      Down += Here(Q) + ",";
+  // Counted first (both ends read before any walk), or walked down to the end first.
+  for (const bool DownFirst : {false, true}) {
+    SCOPED_TRACE(DownFirst ? "walked down to the end first" : "counted first");
+    TDA_Query* Q = Window();
+    Q->Open();
+    ASSERT_EQ(Here(Q), "1:n1");
+    EditHere(Q);
+    Run(u"DELETE FROM WM WHERE ID = 1");
+    if (Visited) {
+      Q->InvalidateRows();
+      ASSERT_EQ(Here(Q), "1:e1");
     }
-    EXPECT_EQ(Down, "1:e1,2:n2,3:n3,4:n4,5:n5,") << "walked up to the beginning and down";
-    EXPECT_TRUE(Numbered) << "row numbers skip or repeat";
-    Q->Last();
-    EXPECT_EQ(Here(Q), "5:n5");
-    Q->First();
-    EXPECT_EQ(Here(Q), "1:e1");
-  });
-  EXPECT_EQ(Failed, NoException);
-  Q->CancelUpdates();
-  delete Q;
-  Tr->Rollback();
+    const std::string Failed = Raised([&] {
+      Q->SetOrderingRefineStr(u"'30'");
+      if (DownFirst)
+        for (Integer Guard = 0; !Q->Eof() && Guard < 20; ++Guard) Q->Next();
+      EXPECT_EQ(Q->RecordCount(), 5);
+      while (!Q->Bof()) Q->Prior();
+      std::string Down;
+      bool Numbered = true;
+      for (Integer Above = 0, Guard = 0; (Q->Next(), !Q->Eof()) && Guard < 20; ++Guard) {
+        if (Guard > 0 && Q->GetRecNo() != Above + 1) Numbered = false;
+        Above = Q->GetRecNo();
+        Down += Here(Q) + ",";
+      }
+      EXPECT_EQ(Down, "1:e1,2:n2,3:n3,4:n4,5:n5,") << "walked up to the beginning and down";
+      EXPECT_TRUE(Numbered) << "row numbers skip or repeat";
+      Q->Last();
+      EXPECT_EQ(Here(Q), "5:n5");
+      Q->First();
+      EXPECT_EQ(Here(Q), "1:e1");
+    });
+    EXPECT_EQ(Failed, NoException);
+    Q->CancelUpdates();
+    delete Q;
+    Tr->Rollback();
+  }
 }
 
 TEST_F(KeptRowsMovedDbTest, TheFirstRowKeptForAnEditAndGoneIsFirstReadFromTheMiddle) {
