@@ -21,8 +21,10 @@
 #include "DA_BindingCursor.h"
 #include "DA_LocateConsts.h"
 #include "DA_NodeList.h"
+#include "DA_Parse.h"
 #include "DA_Session.h"
 #include "DA_Utils.h"
+#include "ExceptionBoundary.h"
 #include "Guards.h"
 
 TDA_InternalCursor::TDA_InternalCursor(TComponent* AOwner) : TDA_Cursor(AOwner) {
@@ -214,6 +216,13 @@ String TDA_InternalCursor::BoundaryRefineStr() {
     }
     return Refine;
   }
+  // A row holding a pending cached edit shows the user's record, which may order it elsewhere
+  // than the server does (another writer moved the row since it was read, or the edit changed its
+  // ordering value): the cursor goes on from the place the server gives the row, so its ordering
+  // values are the server's, read by its key through the seek statement. Taken from the record,
+  // the read went on from the row's old place and skipped the rows between, or listed them again.
+  // A row the server no longer holds goes by its record.
+  if (HasRF(Boundary->RowFlags, rfEdited) && ServerRefineStr(Boundary, Refine)) return Refine;
   // The boundary row is read into the buffer row's columns and the row that stood there is put
   // back: the buffer's position does not move while the dataset is fetching.
   TDA_BindingCursor* B = D->FBufferCursor;
@@ -225,6 +234,31 @@ String TDA_InternalCursor::BoundaryRefineStr() {
   if (Was != Boundary) B->QuickFetch(Boundary, false, false, false);
   D->GetRefineCriteria(Row, Refine);
   return Refine;
+}
+
+bool TDA_InternalCursor::ServerRefineStr(const TDA_Node* N, String& Refine) {
+  TDA_BDataset* D = FBDataset;
+  TDA_Row* Key = D->GetKeyFields();
+  const String Saved = Key->RowData();
+  auto Back = OnScopeExit([&] { Key->SetRowData(Saved); });
+  // The server knows a row whose key the edit changed by its old key.
+  const Byte* K = N->OldKeyData() ? N->OldKeyData() : N->KeyData();
+  Key->SetRowData(BinaryToHexText(K, D->FNodeList->KeyDataLength()));
+  bool Found = false;
+  try {
+    Found = D->SysLookupKeyForBufferFields(&Refine);
+  } catch (EDA_Error&) {
+    // A SELECT the seek statement cannot be made from: the row's record, as without a seek.
+    ReportSwallowedException(u"TDA_InternalCursor boundary seek");
+    Found = false;
+  }
+  if (!Found || Refine.empty()) {
+    Refine.clear();
+    return false;
+  }
+  // As many levels as the record gives (the levels the dataset does not order by are empty).
+  while (TDA_BDataset::RefineValueCount(Refine) < 3) Refine += u"," + cvLitCriteria(String(), u'#');
+  return true;
 }
 
 void TDA_InternalCursor::SysExecute() {

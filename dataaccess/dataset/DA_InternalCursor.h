@@ -62,6 +62,9 @@ private:
   // The refine string of the boundary row: the last buffered row reading forwards, the first
   // reading backwards; the refine string of the last open when there is none.
   String BoundaryRefineStr();
+  // The ordering values the server holds for a buffered row, as a refine string; false when it
+  // does not hold the row or cannot be asked.
+  bool ServerRefineStr(const TDA_Node* N, String& Refine);
 
   TDA_BDataset* FBDataset = nullptr;
   // How many ordering levels the values the cursor opens with give (1 to 3): a level after

@@ -1008,6 +1008,14 @@ void TDA_NodeList::AfterFetchCursorEof(bool AscZone) {
   if (FEditedDue && (AscZone ? FBufferHasBof : FBufferHasEof)) PlaceEditedGoneRows();
   // Read from the bottom: the rows that were first go in at the beginning (PlaceAboveArriving).
   if (!AscZone && FBottomDue) PlaceAboveArriving(nullptr);
+  // Read from the middle, the found-gone rows that were first (LinkWaitingAfter leaves them
+  // waiting) go in at the beginning once it is read, ahead of the rows read upwards. Sent to the
+  // end with the found-gone rows whose row did not come, they stood last.
+  if (!AscZone && FGoneWaiting)
+    if (const auto First = FWaitByKey.find(std::string()); First != FWaitByKey.end())
+      for (TDA_Node* W : std::vector<TDA_Node*>(First->second))
+        if (FWaiting.count(W) && FRestoreAfter.count(W) && FRestoreAfter.at(W).Gone)
+          LinkFirstRead(W);
   const bool GoneDue = FGoneWaiting && (AscZone || FBufferHasEof);
   if (GoneDue) LinkAllWaiting(true, true);
   (AscZone ? FBufferHasEof : FBufferHasBof) = true;

@@ -463,6 +463,9 @@ private:
   // Links the parked row S right after the linked row P (the beginning sentinel: first) in the
   // positive zone, the references after it moved up; false where P is not there.
   bool LinkParkedAfter(TDA_Node* S, TDA_Node* P, bool Gone);
+  // Links the parked row S at the beginning, ahead of the rows read upwards, and the rows
+  // waiting for it (and for those) right after it, in the order they wait; returns them, S first.
+  std::vector<TDA_Node*> LinkFirstRead(TDA_Node* S);
   // Built on first need, also from const queries: the index is a cache of the list.
   void EnsurePositionIndex() const;
   void BuildKeyHash();

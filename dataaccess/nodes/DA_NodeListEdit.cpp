@@ -438,6 +438,10 @@ void TDA_NodeList::LinkWaitingAfter(const TDA_Node* P, bool Gone, const Byte* Ar
       Key.assign(reinterpret_cast<const char*>(FEofNode->Prev()->KeyData()), FKeyDataLength);
       break;
     }
+  // Read from the middle, a found-gone row that was first waits for the beginning to be read
+  // (AfterFetchCursorEof): linked before the first row read downwards, the rows read upwards
+  // came above it, and the read upwards went on from its cached values and skipped rows.
+  if (Gone && Key.empty() && !FBufferHasBof) return;
   // Asked at every row fetched while rows wait: the notes, few, are looked up, not the chain.
   while (Gone ? FGoneWaiting > 0 : NewRowsWaiting()) {
     auto It = FWaitByKey.find(Key);
@@ -492,6 +496,9 @@ void TDA_NodeList::LinkAllWaiting(bool Gone, bool AtEnd, bool KeepBehindGone) {
   for (TDA_Node* W : Order)
     if (FWaiting.count(W) && FRestoreAfter.at(W).Gone == Gone) {
       if (AtEnd && Gone && NewRowsWaiting() && FollowsWaiting(W)) continue;
+      // Read from the middle, one that was first waits for the beginning (AfterFetchCursorEof):
+      // sent to the end with the rows read downwards, it stood last.
+      if (Gone && !FBufferHasBof && FRestoreAfter.at(W).After.empty()) continue;
       // On a one-way list a new row that follows another new row still waiting goes in after
       // it (LinkWaitingAfter below, once that row is linked), not ahead of it: the rows a
       // rollback parks stand in the order they were let go, not in list order.
@@ -845,6 +852,14 @@ void TDA_NodeList::PlaceEditedGoneRows() {
         }
     }
     FRestoreAfter[S] = Note;
+    // First in the order, read from the middle: the rows read upwards stand in the negative zone,
+    // where LinkParkedAfter links nothing. It goes in at the beginning as a row read upwards does,
+    // the rows waiting for it (and those waiting for them) right after it. Left waiting, it went
+    // after the last row though the beginning had been read, and Last landed on it.
+    if (P == FBofNode && FBofRef.Pos != 0) {
+      for (TDA_Node* N : LinkFirstRead(S)) Linked(N);
+      continue;
+    }
     if (P && LinkParkedAfter(S, P, true)) {
       Linked(S);
       Follow(Follow, S);
@@ -854,6 +869,39 @@ void TDA_NodeList::PlaceEditedGoneRows() {
       Wait(S, Note);
     }
   }
+}
+
+std::vector<TDA_Node*> TDA_NodeList::LinkFirstRead(TDA_Node* S) {
+  // The row, then each row waiting for it followed by those waiting for that one, in the order
+  // they wait; asked before any is linked (a linked row waits no more).
+  std::vector<TDA_Node*> Chain{S};
+  const auto Collect = [&](auto& Self, TDA_Node* N) -> void {
+    const auto It =
+        FWaitByKey.find(std::string(reinterpret_cast<const char*>(N->KeyData()), FKeyDataLength));
+    if (It == FWaitByKey.end()) return;
+    for (TDA_Node* W : std::vector<TDA_Node*>(It->second))
+      if (std::ranges::find(Chain, W) == Chain.end()) {
+        Chain.push_back(W);
+        Self(Self, W);
+      }
+  };
+  Collect(Collect, S);
+  std::vector<bool> Gone;
+  for (TDA_Node* N : Chain) Gone.push_back(FRestoreAfter.at(N).Gone);
+  // A reference on the beginning stays there (LinkAfterFetch would put it on the row).
+  const bool CurAtBof = FCurRef.Node == FBofNode, BufAtBof = FBufRef.Node == FBofNode;
+  // Linked ahead in reverse: the first of them then stands first.
+  for (std::size_t i = Chain.size(); i-- > 0;) {
+    TDA_Node* N = Chain[i];
+    Unpark(N);
+    N->RowFlags |= RF(rfUnsorted);
+    LinkAfterFetch(N, false);
+    // Filed with the posted inserts as LinkRestored files a new row (see there).
+    if (!Gone[i] && !FPIKeys.Contains(N, N->KeyData(), FKeyDataLength)) PIAdd(N);
+  }
+  if (CurAtBof) FCurRef = FBofRef;
+  if (BufAtBof) FBufRef = FBofRef;
+  return Chain;
 }
 
 bool TDA_NodeList::LinkParkedAfter(TDA_Node* S, TDA_Node* P, bool Gone) {

@@ -72,6 +72,7 @@ protected:
     return Q;
   }
   void ExpectEachRowOnce(const TMovedCase& C);
+  void ExpectFirstGoneRowFirst(bool Visited);
   static void EditHere(TDA_Dataset* D) {
     const std::string Id = StringToUtf8(D->FieldByName(u"ID")->GetAsString());
     D->Edit();
@@ -187,6 +188,123 @@ TEST_F(KeptRowsMovedDbTest, FirstOnRowsReadFromTheBottomToTheBeginningNumbersThe
     EXPECT_EQ(Here(Q), "5:n5");
     delete Q;
   }
+}
+
+// Edited in the cache, then moved up past two rows by another writer: found again from the
+// middle (a locate of it, then Prior), it stands in its new place, also when it was edited on a
+// walk from the top (the cache still holds the ordering value it had then).
+TEST_F(KeptRowsMovedDbTest, AKeptEditMovedUpPastTwoRowsIsFoundFromTheMiddleInItsNewPlace) {
+  ExpectEachRowOnce({"the row before the last moved up by two",
+                     {4},
+                     {{4, 15}},
+                     1,
+                     "1:n1,4:e4,2:n2,3:n3,5:n5,"});
+}
+
+// Edited on a walk from the top and found again from the middle straight away (Last, a locate of
+// it, then Prior and on down to the end), with no refresh in between: the rows above it are those
+// the server orders before it, whatever its cached record says: another writer moved it (by two
+// rows up, to the top, down past a row) or the user's pending edit gave it another ordering value
+// (which the server does not know yet). Read on from its cached value, the window skipped the
+// rows between or listed a row twice.
+TEST_F(KeptRowsMovedDbTest, AKeptEditFoundFromTheMiddleHasTheRowsTheServerOrdersBeforeIt) {
+  struct TCase {
+    const char* Name;
+    Integer Id;
+    Integer ServerSk;   // its new place on the server, 0: not moved
+    Integer CachedSk;   // its ordering value changed in the cache, 0: not changed
+    const char* Above;  // the row Prior lands on
+    const char* Down;   // walked down from there
+  };
+  const TCase Cases[] = {
+      {"moved up by two", 4, 15, 0, "1:n1", "1:n1,4:e4,2:n2,3:n3,5:n5,"},
+      {"moved to the top", 4, 5, 0, "bof", "4:e4,1:n1,2:n2,3:n3,5:n5,"},
+      {"moved down past a row", 2, 35, 0, "3:n3", "3:n3,2:e2,4:n4,5:n5,"},
+      {"not moved, its ordering value changed in the cache", 4, 0, 5, "3:n3", "3:n3,4:e4,5:n5,"},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TDA_Query* Q = Window();
+    Q->Open();
+    while (!Q->Eof() && Q->FieldByName(u"ID")->GetAsInteger() < C.Id) Q->Next();
+    ASSERT_EQ(Q->FieldByName(u"ID")->GetAsInteger(), C.Id);
+    Q->Edit();
+    Q->FieldByName(u"NAME")->SetAsString(Utf8ToString("e" + std::to_string(C.Id)));
+    if (C.CachedSk) Q->FieldByName(u"SK")->SetAsInteger(C.CachedSk);
+    Q->Post();
+    if (C.ServerSk)
+      Run(u"UPDATE WM SET SK = " + IntToStr(C.ServerSk) + u" WHERE ID = " + IntToStr(C.Id));
+    const std::string Failed = Raised([&] {
+      Q->Last();
+      ASSERT_TRUE(Q->Locate(u"ID", Variant(C.Id), {}));
+      const std::string Id = std::to_string(C.Id);
+      EXPECT_EQ(Here(Q), Id + ":e" + Id);
+      Q->Prior();
+      EXPECT_EQ(Here(Q), C.Above);
+      if (Q->Bof()) Q->Next();
+      std::string Down;
+      for (Integer Guard = 0; !Q->Eof() && Guard < 20; Q->Next(), ++Guard) Down += Here(Q) + ",";
+      EXPECT_EQ(Down, C.Down) << "read from the middle";
+    });
+    EXPECT_EQ(Failed, NoException);
+    Q->CancelUpdates();
+    delete Q;
+    Tr->Rollback();
+  }
+}
+
+// The first row kept for a pending edit, its server row deleted by another writer, read again
+// from the middle (a window opened at a refine value): once the window has read both ends it
+// stands first, where a read from the top or the bottom puts it, not after the last row; walked
+// up to the beginning and down again, with Last and First, and counted.
+void KeptRowsMovedDbTest::ExpectFirstGoneRowFirst(bool Visited) {
+  // Counted first (both ends read before any walk), or walked down to the end first.
+  for (const bool DownFirst : {false, true}) {
+    SCOPED_TRACE(DownFirst ? "walked down to the end first" : "counted first");
+    TDA_Query* Q = Window();
+    Q->Open();
+    ASSERT_EQ(Here(Q), "1:n1");
+    EditHere(Q);
+    Run(u"DELETE FROM WM WHERE ID = 1");
+    if (Visited) {
+      Q->InvalidateRows();
+      ASSERT_EQ(Here(Q), "1:e1");
+    }
+    const std::string Failed = Raised([&] {
+      Q->SetOrderingRefineStr(u"'30'");
+      if (DownFirst)
+        for (Integer Guard = 0; !Q->Eof() && Guard < 20; ++Guard) Q->Next();
+      EXPECT_EQ(Q->RecordCount(), 5);
+      while (!Q->Bof()) Q->Prior();
+      std::string Down;
+      bool Numbered = true;
+      for (Integer Above = 0, Guard = 0; (Q->Next(), !Q->Eof()) && Guard < 20; ++Guard) {
+        if (Guard > 0 && Q->GetRecNo() != Above + 1) Numbered = false;
+        Above = Q->GetRecNo();
+        Down += Here(Q) + ",";
+      }
+      EXPECT_EQ(Down, "1:e1,2:n2,3:n3,4:n4,5:n5,") << "walked up to the beginning and down";
+      EXPECT_TRUE(Numbered) << "row numbers skip or repeat";
+      Q->Last();
+      EXPECT_EQ(Here(Q), "5:n5");
+      Q->First();
+      EXPECT_EQ(Here(Q), "1:e1");
+    });
+    EXPECT_EQ(Failed, NoException);
+    Q->CancelUpdates();
+    delete Q;
+    Tr->Rollback();
+  }
+}
+
+TEST_F(KeptRowsMovedDbTest, TheFirstRowKeptForAnEditAndGoneIsFirstReadFromTheMiddle) {
+  ExpectFirstGoneRowFirst(false);
+}
+
+// The same once a visit has found the row gone (it waits as a found-gone row, not as an edit the
+// read settles).
+TEST_F(KeptRowsMovedDbTest, TheFirstRowFoundGoneByAVisitIsFirstReadFromTheMiddle) {
+  ExpectFirstGoneRowFirst(true);
 }
 
 namespace {
