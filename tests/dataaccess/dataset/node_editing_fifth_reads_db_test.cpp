@@ -1,0 +1,203 @@
+// Cached rows of a buffered query taken through the list edits a user makes: new rows at the top,
+// in the middle and at the end, deletes and selections, each applied with the transaction left
+// open and then rolled back, taken back, cancelled or read again.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "DA_BDataset.h"
+#include "DA_Dataset.h"
+#include "DA_Query.h"
+#include "DA_Transaction.h"
+#include "cached_counts.h"
+#include "query_db_fixture.h"
+#include "row_walks.h"
+
+namespace {
+
+using namespace rowwalks;
+using testsupport::Counts;
+using testsupport::TCounts;
+
+const std::string Seeded = "10:a,20:b,30:c,40:d,";
+
+class NodeEditingFifthReadsDbTest : public testsupport::QueryDbTest {
+protected:
+  static void SetUpTestSuite() {
+    CreateDatabase({.Script = "CREATE TABLE NX (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20));"
+                              "INSERT INTO NX VALUES (10, 'a');INSERT INTO NX VALUES (20, 'b');"
+                              "INSERT INTO NX VALUES (30, 'c');INSERT INTO NX VALUES (40, 'd');"});
+  }
+  // A cached query over NX in ID order that writes its changes with its own SQL.
+  TDA_Query* Cached() {
+    TDA_Query* Q = NewQuery(u"SELECT ID, NAME FROM NX ORDER BY ID");
+    Q->KeyLinks()->SetText(u"NX.ID");
+    Q->SetRequestLive(true);
+    Q->GetInsertSQL()->SetText(u"INSERT INTO NX (ID, NAME) VALUES (:ID, :NAME)");
+    Q->GetEditSQL()->SetText(u"UPDATE NX SET ID = :ID, NAME = :NAME WHERE ID = :OLD_ID");
+    Q->GetDeleteSQL()->SetText(u"DELETE FROM NX WHERE ID = :OLD_ID");
+    Q->SetCachedUpdates(true);
+    return Q;
+  }
+  // The rows the server holds for the test's transaction, "ID:NAME," by ID.
+  std::string Server() {
+    TDA_Query* P = NewQuery(u"SELECT ID, NAME FROM NX ORDER BY ID");
+    P->Open();
+    const std::string L = Listed(P);
+    delete P;
+    return L;
+  }
+};
+
+// The new row goes in before ID 30 (middle), before the first row (top) or after the last (end).
+enum class TPlace { Top, Middle, End };
+// What the user posts to the new row after its apply, before the transaction is rolled back.
+enum class TAgain { Nothing, Rename, KeyEdit };
+
+void AddAt(TDA_Query* Q, TPlace Place, Integer Id) {
+  if (Place == TPlace::Top) {
+    Q->First();
+    Q->Insert();
+  } else if (Place == TPlace::Middle) {
+    ASSERT_TRUE(GoTo(Q, 30));
+    Q->Insert();
+  } else {
+    Q->Last();
+    Q->Append();
+  }
+  Q->FieldByName(u"ID")->SetAsInteger(Id);
+  Q->FieldByName(u"NAME")->SetAsString(u"n");
+  Q->Post();
+}
+
+struct TAppliedNewRow {
+  TPlace Place;
+  Integer Id;
+  TAgain Again;
+  std::string Shown;  // the rows after the rollback
+};
+
+const TCounts OneNewRow{0, 0, 0, 1, 0, 0, 0, 0, 0};
+
+class AppliedNewRowDbTest : public NodeEditingFifthReadsDbTest {
+protected:
+  // The new row of C applied with the transaction left open, changed again or not, then the
+  // transaction rolled back (retaining or not): the row is a pending new row again where the
+  // user put it, with what was posted last; a second apply writes it once, CancelUpdates takes
+  // it away.
+  void Check(const TAppliedNewRow& C, bool Retaining, bool Cancel) {
+    SCOPED_TRACE("place " + std::to_string(int(C.Place)) + " again " +
+                 std::to_string(int(C.Again)) + (Retaining ? " retaining" : " plain") +
+                 (Cancel ? " cancel" : " apply"));
+    TDA_Query* Q = Cached();
+    Q->Open();
+    AddAt(Q, C.Place, C.Id);
+    Q->ApplyUpdates();
+    ASSERT_TRUE(Tr->Started());
+    if (C.Again != TAgain::Nothing) {
+      ASSERT_TRUE(GoTo(Q, C.Id));
+      Q->Edit();
+      if (C.Again == TAgain::Rename)
+        Q->FieldByName(u"NAME")->SetAsString(u"x");
+      else
+        Q->FieldByName(u"ID")->SetAsInteger(C.Id + 1);
+      Q->Post();
+    }
+    if (Retaining)
+      Tr->RollbackRetaining();
+    else
+      Tr->Rollback();
+    if (!Q->Active()) Q->Open();
+    EXPECT_EQ(Listed(Q), C.Shown);
+    EXPECT_EQ(Counts(Q), OneNewRow);
+    EXPECT_EQ(Q->RecordCount(), 5);
+    EXPECT_EQ(Server(), Seeded);
+    if (Cancel) {
+      Q->CancelUpdates();
+      EXPECT_EQ(Listed(Q), Seeded);
+      EXPECT_EQ(Counts(Q), TCounts{});
+    } else {
+      Q->ApplyUpdates();
+      EXPECT_EQ(Server(), C.Shown);
+      EXPECT_EQ(Listed(Q), C.Shown);
+    }
+    delete Q;
+    if (Tr->Started()) Tr->Rollback();
+  }
+};
+
+const std::vector<TAppliedNewRow> AtTheTop = {
+    {TPlace::Top, 5, TAgain::Nothing, "5:n,10:a,20:b,30:c,40:d,"},
+    {TPlace::Top, 5, TAgain::Rename, "5:x,10:a,20:b,30:c,40:d,"},
+    {TPlace::Top, 5, TAgain::KeyEdit, "6:n,10:a,20:b,30:c,40:d,"},
+};
+
+TEST_F(AppliedNewRowDbTest, InTheMiddleOrAtTheEndComesBackThroughEitherRollbackWhereItStood) {
+  const std::vector<TAppliedNewRow> Cases = {
+      {TPlace::Middle, 25, TAgain::Nothing, "10:a,20:b,25:n,30:c,40:d,"},
+      {TPlace::Middle, 25, TAgain::Rename, "10:a,20:b,25:x,30:c,40:d,"},
+      {TPlace::Middle, 25, TAgain::KeyEdit, "10:a,20:b,26:n,30:c,40:d,"},
+      {TPlace::End, 45, TAgain::Nothing, "10:a,20:b,30:c,40:d,45:n,"},
+      {TPlace::End, 45, TAgain::Rename, "10:a,20:b,30:c,40:d,45:x,"},
+      {TPlace::End, 45, TAgain::KeyEdit, "10:a,20:b,30:c,40:d,46:n,"},
+  };
+  for (const bool Retaining : {false, true})
+    for (const TAppliedNewRow& C : Cases)
+      for (const bool Cancel : {false, true}) Check(C, Retaining, Cancel);
+}
+
+TEST_F(AppliedNewRowDbTest, AtTheTopComesBackFirstThroughARetainingRollback) {
+  for (const TAppliedNewRow& C : AtTheTop)
+    for (const bool Cancel : {false, true}) Check(C, true, Cancel);
+}
+
+// A delete of the first, a middle or the last row: the dataset stands on the row that followed
+// it, or on the new last row; applied with the transaction left open and rolled back (either
+// way) the delete is pending again, the row still hidden; CancelUpdates brings the row back.
+TEST_F(NodeEditingFifthReadsDbTest, ADeleteRolledBackIsPendingAgainAndCancelBringsTheRowBack) {
+  struct TCase {
+    Integer Id;
+    std::string After;  // where the dataset stands after the delete
+    std::string Shown;
+  };
+  const std::vector<TCase> Cases = {
+      {10, "20:b", "20:b,30:c,40:d,"},
+      {30, "40:d", "10:a,20:b,40:d,"},
+      {40, "30:c", "10:a,20:b,30:c,"},
+  };
+  const TCounts OneDelete{0, 0, 0, 0, 0, 0, 1, 0, 0};
+  for (const TCase& C : Cases)
+    for (const int End : {0, 1, 2}) {  // no apply, a plain rollback, a retaining one
+      SCOPED_TRACE("delete " + std::to_string(C.Id) + " end " + std::to_string(End));
+      TDA_Query* Q = Cached();
+      Q->Open();
+      ASSERT_TRUE(GoTo(Q, C.Id));
+      Q->Delete();
+      EXPECT_EQ(Here(Q), C.After);
+      EXPECT_EQ(Counts(Q), OneDelete);
+      EXPECT_EQ(Q->RecordCount(), 3);
+      if (End > 0) {
+        Q->ApplyUpdates();
+        EXPECT_EQ(Server(), C.Shown);
+        if (End == 1)
+          Tr->Rollback();
+        else
+          Tr->RollbackRetaining();
+        if (!Q->Active()) Q->Open();
+        EXPECT_EQ(Server(), Seeded);
+      }
+      EXPECT_EQ(Listed(Q), C.Shown);
+      EXPECT_EQ(Counts(Q), OneDelete);
+      Q->CancelUpdates();
+      EXPECT_EQ(Listed(Q), Seeded);
+      EXPECT_EQ(Counts(Q), TCounts{});
+      EXPECT_EQ(Q->RecordCount(), 4);
+      delete Q;
+      if (Tr->Started()) Tr->Rollback();
+    }
+}
+
+}  // namespace
