@@ -200,4 +200,98 @@ TEST_F(NodeEditingFifthReadsDbTest, ADeleteRolledBackIsPendingAgainAndCancelBrin
     }
 }
 
+// The "ID:NAME," items of a listing in text order.
+std::string Sorted(const std::string& L) {
+  std::vector<std::string> Items;
+  for (std::size_t i = 0, j; (j = L.find(',', i)) != std::string::npos; i = j + 1)
+    Items.push_back(L.substr(i, j - i + 1));
+  std::sort(Items.begin(), Items.end());
+  std::string S;
+  for (const std::string& I : Items) S += I;
+  return S;
+}
+
+// Changes applied with the transaction left open, the rows read again (Refresh or Close+Open),
+// then the transaction rolled back either way: every change is pending again as the user posted
+// it, in its place, and the next apply writes the rows so.
+TEST_F(NodeEditingFifthReadsDbTest, ChangesReadAgainAfterTheirApplyArePendingAgainAfterARollback) {
+  struct TCase {
+    const char* Name;
+    std::function<void(TDA_Query*)> Steps;
+    std::string Shown;  // as the rows are read again
+    TCounts Pending;
+    // As posted, when a key edit left the row where it was. Pending again after the rollback,
+    // such a row is listed once, with its change, wherever the last read placed it (at its
+    // server key's place or at the key the apply wrote): only the rows are compared then.
+    std::string Posted = "";
+  };
+  const auto Insert = [](TDA_Query* Q, Integer Before, Integer Id) {
+    ASSERT_TRUE(GoTo(Q, Before));
+    Q->Insert();
+    Q->FieldByName(u"ID")->SetAsInteger(Id);
+    Q->FieldByName(u"NAME")->SetAsString(u"n");
+    Q->Post();
+  };
+  const auto Edit = [](TDA_Query* Q, Integer Id, Integer NewId, const String& Name) {
+    ASSERT_TRUE(GoTo(Q, Id));
+    Q->Edit();
+    Q->FieldByName(u"ID")->SetAsInteger(NewId);
+    Q->FieldByName(u"NAME")->SetAsString(Name);
+    Q->Post();
+  };
+  const std::vector<TCase> Cases = {
+      {"key edit", [&](TDA_Query* Q) { Edit(Q, 20, 22, u"k"); }, "10:a,22:k,30:c,40:d,",
+       {1, 0, 0, 0, 0, 0, 0, 0, 0}},
+      {"key edit past a row", [&](TDA_Query* Q) { Edit(Q, 20, 35, u"k"); },
+       "10:a,30:c,35:k,40:d,", {1, 0, 0, 0, 0, 0, 0, 0, 0}, "10:a,35:k,30:c,40:d,"},
+      {"two new rows in the middle", [&](TDA_Query* Q) {
+         Insert(Q, 30, 25);
+         Insert(Q, 25, 23);
+       },
+       "10:a,20:b,23:n,25:n,30:c,40:d,", {0, 0, 0, 2, 0, 0, 0, 0, 0}},
+      {"a new row, an edit and a delete", [&](TDA_Query* Q) {
+         Insert(Q, 40, 35);
+         Edit(Q, 10, 10, u"e");
+         ASSERT_TRUE(GoTo(Q, 30));
+         Q->Delete();
+       },
+       "10:e,20:b,35:n,40:d,", {1, 0, 0, 1, 0, 0, 1, 0, 0}},
+  };
+  for (const bool Reopen : {false, true})
+    for (const bool Retaining : {false, true})
+      for (const TCase& C : Cases) {
+        SCOPED_TRACE(std::string(C.Name) + (Reopen ? " reopened" : " refreshed") +
+                     (Retaining ? " retaining" : " plain"));
+        TDA_Query* Q = Cached();
+        Q->Open();
+        C.Steps(Q);
+        ASSERT_EQ(Listed(Q), C.Posted.empty() ? C.Shown : C.Posted);
+        Q->ApplyUpdates();
+        ASSERT_TRUE(Tr->Started());
+        EXPECT_EQ(Server(), C.Shown);
+        if (Reopen) {
+          Q->Close();
+          Q->Open();
+        } else {
+          Q->Refresh();
+        }
+        EXPECT_EQ(Listed(Q), C.Shown);
+        if (Retaining)
+          Tr->RollbackRetaining();
+        else
+          Tr->Rollback();
+        if (!Q->Active()) Q->Open();
+        EXPECT_EQ(Server(), Seeded);
+        if (C.Posted.empty())
+          EXPECT_EQ(Listed(Q), C.Shown);
+        else
+          EXPECT_EQ(Sorted(Listed(Q)), Sorted(C.Shown));
+        EXPECT_EQ(Counts(Q), C.Pending);
+        Q->ApplyUpdates();
+        EXPECT_EQ(Server(), C.Shown);
+        delete Q;
+        if (Tr->Started()) Tr->Rollback();
+      }
+}
+
 }  // namespace
