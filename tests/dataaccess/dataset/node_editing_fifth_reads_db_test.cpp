@@ -13,6 +13,7 @@
 #include "DA_Query.h"
 #include "DA_Transaction.h"
 #include "cached_counts.h"
+#include "chain_fixtures.h"
 #include "query_db_fixture.h"
 #include "row_walks.h"
 
@@ -291,6 +292,75 @@ TEST_F(NodeEditingFifthReadsDbTest, ChangesReadAgainAfterTheirApplyArePendingAga
         EXPECT_EQ(Server(), C.Shown);
         delete Q;
         if (Tr->Started()) Tr->Rollback();
+      }
+}
+
+class NodeEditingChainDbTest : public chainfixtures::MadeQueriesDbTest {
+protected:
+  static void SetUpTestSuite() { CreateDatabase({.Script = chainfixtures::ChainScript()}); }
+  // The rows of a table on the server for the test's transaction, "ID:NAME," by ID.
+  std::string OnServer(const String& Table) {
+    TDA_Query* P = NewQuery(u"SELECT ID, NAME FROM " + Table + u" ORDER BY ID");
+    P->Open();
+    const std::string L = Listed(P);
+    delete P;
+    return L;
+  }
+};
+
+// A cached detail's new row, under a master row of the server or under a new master row of the
+// master's cache, applied with the transaction left open (the master first, as a commit applies
+// them), renamed since or not, then rolled back either way: both rows are pending new rows
+// again, the detail row listed under its master row (also after the master moved away and back),
+// and the next applies write both.
+TEST_F(NodeEditingChainDbTest, ADetailNewRowAppliedAndRolledBackStaysUnderItsMaster) {
+  for (const bool NewMaster : {false, true})
+    for (const bool Renamed : {false, true})
+      for (const bool Retaining : {false, true}) {
+        SCOPED_TRACE(std::string(NewMaster ? "new master" : "server master") +
+                     (Renamed ? " renamed" : "") + (Retaining ? " retaining" : " plain"));
+        OpenChain(true);
+        if (NewMaster) {
+          Master->Append();
+          Set(Master, 4, u"four");
+        } else {
+          ASSERT_TRUE(GoTo(Master, 2));
+        }
+        const std::string Before = NewMaster ? "" : "20:d20,21:d21,";
+        Detail->Append();
+        Detail->FieldByName(u"ORG")->SetAsInteger(NewMaster ? 4 : 2);
+        Set(Detail, 25, u"n");
+        Master->ApplyUpdates();
+        Detail->ApplyUpdates();
+        ASSERT_TRUE(Tr->Started());
+        if (Renamed) {
+          ASSERT_TRUE(GoTo(Detail, 25));
+          Detail->Edit();
+          Detail->FieldByName(u"NAME")->SetAsString(u"x");
+          Detail->Post();
+        }
+        const std::string Mine = Before + (Renamed ? "25:x," : "25:n,");
+        if (Retaining)
+          Tr->RollbackRetaining();
+        else
+          Tr->Rollback();
+        if (!Master->Active()) Master->Open();
+        if (!Detail->Active()) Detail->Open();
+        EXPECT_EQ(OnServer(u"DET"), "10:d10,20:d20,21:d21,30:d30,");
+        ASSERT_TRUE(GoTo(Master, NewMaster ? 4 : 2));
+        EXPECT_EQ(Listed(Detail), Mine);
+        ASSERT_TRUE(GoTo(Master, 1));
+        EXPECT_EQ(Listed(Detail), "10:d10,");
+        ASSERT_TRUE(GoTo(Master, NewMaster ? 4 : 2));
+        EXPECT_EQ(Listed(Detail), Mine);
+        EXPECT_EQ(Counts(Master), (TCounts{0, 0, 0, NewMaster ? 1 : 0, 0, 0, 0, 0, 0}));
+        EXPECT_EQ(Counts(Detail), (TCounts{0, 0, 0, 1, 0, 0, 0, 0, 0}));
+        Master->ApplyUpdates();
+        Detail->ApplyUpdates();
+        EXPECT_EQ(OnServer(u"DET"), "10:d10,20:d20,21:d21," + std::string(Renamed ? "25:x," : "25:n,") +
+                                        "30:d30,");
+        EXPECT_EQ(OnServer(u"ORGS"), NewMaster ? "1:one,2:two,3:three,4:four," : "1:one,2:two,3:three,");
+        Drop();
       }
 }
 
