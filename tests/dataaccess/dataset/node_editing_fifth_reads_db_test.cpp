@@ -295,6 +295,91 @@ TEST_F(NodeEditingFifthReadsDbTest, ChangesReadAgainAfterTheirApplyArePendingAga
       }
 }
 
+// RevertRecord of a row whose change was applied with the transaction left open takes back only
+// what was posted since: the row shows as the apply wrote it, a following apply writes nothing
+// more, and the transaction's end leaves what the apply wrote (committed) or the first change
+// pending again (rolled back).
+TEST_F(NodeEditingFifthReadsDbTest, RevertRecordAfterAnApplyTakesBackOnlyTheChangeSince) {
+  struct TCase {
+    const char* Name;
+    std::function<void(TDA_Query*)> Applied;  // the change the apply writes
+    std::function<void(TDA_Query*)> Since;    // posted after the apply, then taken back
+    Integer At;                               // the row RevertRecord is given
+    std::string Shown;                        // after the take-back, as the apply wrote it
+    std::string RolledBack;                   // listed after a rollback
+    TCounts Pending;                          // after a rollback
+  };
+  const auto Rename = [](Integer Id, Integer NewId, const String& Name) {
+    return [=](TDA_Query* Q) {
+      ASSERT_TRUE(GoTo(Q, Id));
+      Q->Edit();
+      Q->FieldByName(u"ID")->SetAsInteger(NewId);
+      Q->FieldByName(u"NAME")->SetAsString(Name);
+      Q->Post();
+    };
+  };
+  const auto Remove = [](Integer Id) {
+    return [=](TDA_Query* Q) {
+      ASSERT_TRUE(GoTo(Q, Id));
+      Q->Delete();
+    };
+  };
+  const auto AddRow = [](TDA_Query* Q) { AddAt(Q, TPlace::Middle, 25); };
+  const std::vector<TCase> Cases = {
+      {"new row renamed", AddRow, Rename(25, 25, u"x"), 25, "10:a,20:b,25:n,30:c,40:d,",
+       "10:a,20:b,25:n,30:c,40:d,", {0, 0, 0, 1, 0, 0, 0, 0, 0}},
+      {"new row given another key", AddRow, Rename(25, 27, u"x"), 27, "10:a,20:b,25:n,30:c,40:d,",
+       "10:a,20:b,25:n,30:c,40:d,", {0, 0, 0, 1, 0, 0, 0, 0, 0}},
+      {"edit renamed", Rename(20, 20, u"e"), Rename(20, 20, u"f"), 20, "10:a,20:e,30:c,40:d,",
+       "10:a,20:e,30:c,40:d,", {1, 0, 0, 0, 0, 0, 0, 0, 0}},
+      {"edit deleted", Rename(20, 20, u"e"), Remove(20), 0, "10:a,20:e,30:c,40:d,",
+       "10:a,20:e,30:c,40:d,", {1, 0, 0, 0, 0, 0, 0, 0, 0}},
+      {"key edit renamed", Rename(20, 22, u"k"), Rename(22, 22, u"f"), 22, "10:a,22:k,30:c,40:d,",
+       "10:a,22:k,30:c,40:d,", {1, 0, 0, 0, 0, 0, 0, 0, 0}},
+  };
+  for (const bool Commit : {false, true})
+    for (const TCase& C : Cases) {
+      SCOPED_TRACE(std::string(C.Name) + (Commit ? " commit" : " rollback"));
+      TDA_Query* Q = Cached();
+      Q->Open();
+      C.Applied(Q);
+      Q->ApplyUpdates();
+      const std::string Written = Server();
+      C.Since(Q);
+      if (C.At) {
+        ASSERT_TRUE(GoTo(Q, C.At));
+        Q->RevertRecord();
+      } else {
+        // A deleted row is reached with the deleted rows shown.
+        Q->SetFilterDeletedRecords(false);
+        ASSERT_TRUE(GoTo(Q, 20));
+        Q->RevertRecord();
+        Q->SetFilterDeletedRecords(true);
+      }
+      EXPECT_EQ(Listed(Q), C.Shown);
+      EXPECT_EQ(Written, C.Shown);
+      Q->ApplyUpdates();
+      EXPECT_EQ(Server(), C.Shown);
+      if (Commit) {
+        Tr->Commit();
+        EXPECT_EQ(Counts(Q), TCounts{});
+        EXPECT_EQ(Listed(Q), C.Shown);
+        // Put the rows back as seeded for the next case.
+        Run(u"DELETE FROM NX WHERE ID NOT IN (10, 20, 30, 40)");
+        Run(u"UPDATE NX SET ID = 20, NAME = 'b' WHERE ID = 22 OR ID = 20");
+        Tr->Commit();
+      } else {
+        Tr->Rollback();
+        if (!Q->Active()) Q->Open();
+        EXPECT_EQ(Server(), Seeded);
+        EXPECT_EQ(Listed(Q), C.RolledBack);
+        EXPECT_EQ(Counts(Q), C.Pending);
+      }
+      delete Q;
+      if (Tr->Started()) Tr->Rollback();
+    }
+}
+
 class NodeEditingChainDbTest : public chainfixtures::MadeQueriesDbTest {
 protected:
   static void SetUpTestSuite() { CreateDatabase({.Script = chainfixtures::ChainScript()}); }
