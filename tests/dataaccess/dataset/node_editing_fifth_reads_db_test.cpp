@@ -365,9 +365,10 @@ TEST_F(NodeEditingFifthReadsDbTest, RevertRecordAfterAnApplyTakesBackOnlyTheChan
         EXPECT_EQ(Counts(Q), TCounts{});
         EXPECT_EQ(Listed(Q), C.Shown);
         // Put the rows back as seeded for the next case.
-        Run(u"DELETE FROM NX WHERE ID NOT IN (10, 20, 30, 40)");
         Run(u"UPDATE NX SET ID = 20, NAME = 'b' WHERE ID = 22 OR ID = 20");
+        Run(u"DELETE FROM NX WHERE ID NOT IN (10, 20, 30, 40)");
         Tr->Commit();
+        ASSERT_EQ(Server(), Seeded);
       } else {
         Tr->Rollback();
         if (!Q->Active()) Q->Open();
@@ -375,6 +376,67 @@ TEST_F(NodeEditingFifthReadsDbTest, RevertRecordAfterAnApplyTakesBackOnlyTheChan
         EXPECT_EQ(Listed(Q), C.RolledBack);
         EXPECT_EQ(Counts(Q), C.Pending);
       }
+      delete Q;
+      if (Tr->Started()) Tr->Rollback();
+    }
+}
+
+// "IDs selected," walking the rows by number.
+std::string SelectedRows(TDA_Query* Q) {
+  std::string S;
+  Q->Last();
+  const Integer N = Q->RecordCount();
+  for (Integer r = 1; r <= N; ++r)
+    if (Q->GetSelected(r)) {
+      Q->SetRowNum(r);
+      S += StringToUtf8(Q->FieldByName(u"ID")->GetAsString()) + ",";
+    }
+  return S;
+}
+
+// A filter that hides rows named "h" over a new row applied with the transaction left open and
+// renamed since (hidden or shown again), and a selected row beside it: through either rollback
+// the new row is pending again, hidden or shown by the name posted last and listed in its place
+// once the filter is off; the selection stays on its row.
+TEST_F(NodeEditingFifthReadsDbTest, AFilteredAppliedNewRowKeepsItsPlaceAndTheSelectionThroughARollback) {
+  for (const bool HiddenSince : {false, true})
+    for (const bool Retaining : {false, true}) {
+      SCOPED_TRACE(std::string(HiddenSince ? "hidden since" : "shown since") +
+                   (Retaining ? " retaining" : " plain"));
+      TDA_Query* Q = Cached();
+      Q->SetOnFilterRecord([](TDA_Dataset*, TDA_Row* R, bool& Accept) {
+        Accept = R->ByName(u"NAME")->GetAsString() != u"h";
+      });
+      Q->SetFiltered(true);
+      Q->Open();
+      ASSERT_TRUE(GoTo(Q, 40));
+      Q->SetSelected(Q->GetRowNum(), true);
+      ASSERT_TRUE(GoTo(Q, 30));
+      Q->Insert();
+      Q->FieldByName(u"ID")->SetAsInteger(25);
+      Q->FieldByName(u"NAME")->SetAsString(HiddenSince ? u"n" : u"h");
+      Q->Post();
+      Q->ApplyUpdates();
+      Q->SetFiltered(false);
+      ASSERT_TRUE(GoTo(Q, 25));
+      Q->Edit();
+      Q->FieldByName(u"NAME")->SetAsString(HiddenSince ? u"h" : u"n");
+      Q->Post();
+      Q->SetFiltered(true);
+      const std::string Last = HiddenSince ? "25:h," : "25:n,";
+      if (Retaining)
+        Tr->RollbackRetaining();
+      else
+        Tr->Rollback();
+      if (!Q->Active()) Q->Open();
+      EXPECT_EQ(Listed(Q), HiddenSince ? Seeded : "10:a,20:b,25:n,30:c,40:d,");
+      EXPECT_EQ(Counts(Q), OneNewRow);
+      Q->SetFiltered(false);
+      EXPECT_EQ(Listed(Q), "10:a,20:b," + Last + "30:c,40:d,");
+      EXPECT_EQ(SelectedRows(Q), "40,");
+      Q->CancelUpdates();
+      EXPECT_EQ(Listed(Q), Seeded);
+      EXPECT_EQ(SelectedRows(Q), "40,");
       delete Q;
       if (Tr->Started()) Tr->Rollback();
     }
