@@ -442,6 +442,48 @@ TEST_F(NodeEditingFifthReadsDbTest, AFilteredAppliedNewRowKeepsItsPlaceAndTheSel
     }
 }
 
+// A query of one row: its delete leaves no row to stand on; a new row goes into the empty list
+// and out again; the delete applied and rolled back either way is pending again, and cancelled
+// brings the row back. A selected row keeps its selection through its delete and take-back.
+TEST_F(NodeEditingFifthReadsDbTest, TheOnlyRowDeletedLeavesAnEmptyListThatTakesNewRowsAndTakesItBack) {
+  for (const int End : {0, 1, 2}) {  // no apply, a plain rollback, a retaining one
+    SCOPED_TRACE("end " + std::to_string(End));
+    TDA_Query* Q = Cached();
+    Q->SetSQLText(u"SELECT ID, NAME FROM NX WHERE ID = 10 ORDER BY ID");
+    Q->Open();
+    Q->SetSelected(Q->GetRowNum(), true);
+    Q->Delete();
+    EXPECT_EQ(Here(Q), "none");
+    EXPECT_EQ(Q->RecordCount(), 0);
+    Q->Append();
+    Q->FieldByName(u"ID")->SetAsInteger(15);
+    Q->FieldByName(u"NAME")->SetAsString(u"n");
+    Q->Post();
+    EXPECT_EQ(Listed(Q), "15:n,");
+    EXPECT_EQ(Counts(Q), (TCounts{0, 0, 0, 1, 0, 0, 1, 0, 0}));
+    ASSERT_TRUE(GoTo(Q, 15));
+    Q->RevertRecord();
+    EXPECT_EQ(Here(Q), "none");
+    EXPECT_EQ(Counts(Q), (TCounts{0, 0, 0, 0, 0, 0, 1, 0, 0}));
+    if (End > 0) {
+      Q->ApplyUpdates();
+      if (End == 1)
+        Tr->Rollback();
+      else
+        Tr->RollbackRetaining();
+      if (!Q->Active()) Q->Open();
+      EXPECT_EQ(Here(Q), "none");
+      EXPECT_EQ(Counts(Q), (TCounts{0, 0, 0, 0, 0, 0, 1, 0, 0}));
+    }
+    Q->CancelUpdates();
+    EXPECT_EQ(Listed(Q), "10:a,");
+    EXPECT_EQ(Counts(Q), TCounts{});
+    EXPECT_TRUE(Q->GetSelected(1));
+    delete Q;
+    if (Tr->Started()) Tr->Rollback();
+  }
+}
+
 class NodeEditingChainDbTest : public chainfixtures::MadeQueriesDbTest {
 protected:
   static void SetUpTestSuite() { CreateDatabase({.Script = chainfixtures::ChainScript()}); }
