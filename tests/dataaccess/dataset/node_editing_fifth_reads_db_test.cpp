@@ -484,6 +484,36 @@ TEST_F(NodeEditingFifthReadsDbTest, TheOnlyRowDeletedLeavesAnEmptyListThatTakesN
   }
 }
 
+// Rows made after a selection of every row follow it: a new row starts selected after SelectAll
+// (true) and after an inverse of a selection of none, unselected after SelectAll(false) and an
+// inverse of all; a single row's mark changes no default.
+TEST_F(NodeEditingFifthReadsDbTest, ANewRowStartsWithTheSelectionLastGivenToEveryRow) {
+  struct TCase {
+    const char* Name;
+    std::function<void(TDA_Query*)> Step;
+    std::string Selected;  // after a new row 25 is added
+  };
+  const std::vector<TCase> Cases = {
+      {"select all", [](TDA_Query* Q) { Q->SelectAll(true); }, "10,20,25,30,40,"},
+      {"select none", [](TDA_Query* Q) { Q->SelectAll(false); }, ""},
+      {"inverse of none", [](TDA_Query* Q) { Q->ToggleSelected(); }, "10,20,25,30,40,"},
+      {"inverse of all", [](TDA_Query* Q) {
+         Q->SelectAll(true);
+         Q->ToggleSelected();
+       }, ""},
+      {"one row", [](TDA_Query* Q) { Q->SetSelected(2, true); }, "20,"},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TDA_Query* Q = Cached();
+    Q->Open();
+    C.Step(Q);
+    AddAt(Q, TPlace::Middle, 25);
+    EXPECT_EQ(SelectedRows(Q), C.Selected);
+    delete Q;
+  }
+}
+
 class NodeEditingChainDbTest : public chainfixtures::MadeQueriesDbTest {
 protected:
   static void SetUpTestSuite() { CreateDatabase({.Script = chainfixtures::ChainScript()}); }
