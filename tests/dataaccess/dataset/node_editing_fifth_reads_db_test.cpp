@@ -155,6 +155,43 @@ TEST_F(AppliedNewRowDbTest, AtTheTopComesBackFirstThroughARetainingRollback) {
     for (const bool Cancel : {false, true}) Check(C, true, Cancel);
 }
 
+// Through a rollback that ends the transaction (the dataset read again afterwards) a new row
+// applied at the top, changed since or not, comes back first, where the user put it; so do two
+// new rows at the top read again (Refresh or Close+Open) between their apply and the rollback.
+TEST_F(AppliedNewRowDbTest, AtTheTopComesBackFirstThroughARollbackThatEndsTheTransaction) {
+  for (const TAppliedNewRow& C : AtTheTop)
+    for (const bool Cancel : {false, true}) Check(C, false, Cancel);
+  for (const bool Reopen : {false, true}) {
+    SCOPED_TRACE(Reopen ? "two new rows reopened" : "two new rows refreshed");
+    TDA_Query* Q = Cached();
+    Q->Open();
+    AddAt(Q, TPlace::Top, 5);
+    ASSERT_TRUE(GoTo(Q, 5));
+    Q->Insert();
+    Q->FieldByName(u"ID")->SetAsInteger(3);
+    Q->FieldByName(u"NAME")->SetAsString(u"n");
+    Q->Post();
+    const std::string Mine = "3:n,5:n,10:a,20:b,30:c,40:d,";
+    ASSERT_EQ(Listed(Q), Mine);
+    Q->ApplyUpdates();
+    if (Reopen) {
+      Q->Close();
+      Q->Open();
+    } else {
+      Q->Refresh();
+    }
+    EXPECT_EQ(Listed(Q), Mine);
+    Tr->Rollback();
+    if (!Q->Active()) Q->Open();
+    EXPECT_EQ(Listed(Q), Mine);
+    EXPECT_EQ(Counts(Q), (TCounts{0, 0, 0, 2, 0, 0, 0, 0, 0}));
+    Q->ApplyUpdates();
+    EXPECT_EQ(Server(), Mine);
+    delete Q;
+    if (Tr->Started()) Tr->Rollback();
+  }
+}
+
 // A delete of the first, a middle or the last row: the dataset stands on the row that followed
 // it, or on the new last row; applied with the transaction left open and rolled back (either
 // way) the delete is pending again, the row still hidden; CancelUpdates brings the row back.
