@@ -551,6 +551,40 @@ TEST_F(NodeEditingFifthReadsDbTest, ANewRowStartsWithTheSelectionLastGivenToEver
   }
 }
 
+// A row selected before a refresh that read the rows again only up to the current one: a
+// selection changed for every row afterwards reaches it as well when it is read again.
+TEST_F(NodeEditingFifthReadsDbTest, ASelectionOfEveryRowReachesARowNotReadAgainYet) {
+  struct TCase {
+    const char* Name;
+    std::function<void(TDA_Query*)> Step;
+    std::string Selected;
+  };
+  const std::vector<TCase> Cases = {
+      {"select none", [](TDA_Query* Q) { Q->SelectAll(false); }, ""},
+      {"select all", [](TDA_Query* Q) { Q->SelectAll(true); }, "10,20,30,40,"},
+      {"inverse", [](TDA_Query* Q) { Q->ToggleSelected(); }, "10,20,40,"},
+      {"clear by range", [](TDA_Query* Q) { Q->SelectRange(0, 0, true, true); }, ""},
+      {"the first row alone", [](TDA_Query* Q) { Q->SelectRange(1, 1, true, true); }, "10,"},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TDA_Query* Q = Cached();
+    Q->Open();
+    ASSERT_TRUE(GoTo(Q, 30));
+    Q->SetSelected(Q->GetRowNum(), true);
+    ASSERT_EQ(SelectedRows(Q), "30,");
+    Q->First();
+    Q->Refresh();
+    ASSERT_GT(Q->NodeList()->FTempCount, 0);  // the selected row waits aside, not read again yet
+    C.Step(Q);
+    EXPECT_EQ(SelectedRows(Q), C.Selected);
+    TStringList Marked;
+    Q->SelectedBookmarks(&Marked);
+    EXPECT_EQ(Marked.Count(), Integer(std::count(C.Selected.begin(), C.Selected.end(), ',')));
+    delete Q;
+  }
+}
+
 class NodeEditingChainDbTest : public chainfixtures::MadeQueriesDbTest {
 protected:
   static void SetUpTestSuite() { CreateDatabase({.Script = chainfixtures::ChainScript()}); }
