@@ -324,6 +324,12 @@ void TDA_NodeList::StoreAllNodes(bool FetchWholeRows, bool KeyLinksExist) {
         FRestoreAfter[M] = {std::string(reinterpret_cast<const char*>(P->KeyData()), FKeyDataLength)};
       else if (FUnidirectional && !FUniLeftKey.empty())
         FRestoreAfter[M] = {FUniLeftKey};
+      // The first row of a two-way list that holds the first row, in the store before a
+      // rollback: noted as first, so that the rollback does not take it for an applied new row
+      // parked before, which waits for the end of the rows (NoteParkedAppliedInserts). Left
+      // without a note, an applied new row the user had put at the top came back last.
+      else if (!FUnidirectional && FStoringForRollback && FBufferHasBof)
+        FRestoreAfter[M] = {{}, false, true};
     }
   if (FUnidirectional && FKeyDataLength > 0 && FEofNode->Prev() && !IsSentinel(FEofNode->Prev()))
     FUniLeftKey.assign(reinterpret_cast<const char*>(FEofNode->Prev()->KeyData()), FKeyDataLength);
@@ -645,10 +651,10 @@ void TDA_NodeList::RestoreCachedRecords() {
                                     !HasRF(S->RowFlags, rfApplied)
                                 ? FRestoreAfter.find(S)
                                 : FRestoreAfter.end();
-    if (Note != FRestoreAfter.end() && !Note->second.Gone) {
+    if (Note != FRestoreAfter.end() && !Note->second.Gone && !Note->second.First) {
       Wait(S, Note->second);
     } else if (BehindGone != FRestoreAfter.end() && !BehindGone->second.Gone &&
-               AfterGone.count(BehindGone->second.After)) {
+               !BehindGone->second.First && AfterGone.count(BehindGone->second.After)) {
       Wait(S, BehindGone->second);
       AfterGone.emplace(reinterpret_cast<const char*>(S->KeyData()), FKeyDataLength);
     } else if (Restore) {
