@@ -1111,16 +1111,25 @@ bool TDA_NodeList::SetNodeSelected(TDA_Node* aNode, bool Value) {
   return true;
 }
 
+// The walks that give every row a selection (all, none, the inverse, the rows outside an
+// exclusive range) reach the stored rows as well, not only the rows listed: a row set aside by a
+// refresh and not read again yet is taken in again with the mark it has (AfterFetchCursorRow).
+// Left to the listed rows, a row the user had unselected with all the others came back selected
+// and was among the selected bookmarks.
 void TDA_NodeList::ToggleSelected() {
   for (TDA_Node* N = FBofNode->Next(); N && N != FEofNode; N = N->Next())
     N->RowFlags ^= RF(rfSelected);
+  for (TDA_Node* N = FTempList; N; N = N->Next()) N->RowFlags ^= RF(rfSelected);
   FDefaultSelectedState = !FDefaultSelectedState;
   FCheckSelected = true;
 }
 
 void TDA_NodeList::SelectAll(bool State) {
-  for (TDA_Node* N = FBofNode->Next(); N && N != FEofNode; N = N->Next())
+  const auto Give = [&](TDA_Node* N) {
     N->RowFlags = State ? N->RowFlags | RF(rfSelected) : N->RowFlags & ~RF(rfSelected);
+  };
+  for (TDA_Node* N = FBofNode->Next(); N && N != FEofNode; N = N->Next()) Give(N);
+  for (TDA_Node* N = FTempList; N; N = N->Next()) Give(N);
   FDefaultSelectedState = State;
   if (State) FCheckSelected = true;
 }
@@ -1140,6 +1149,10 @@ void TDA_NodeList::SelectRange(Integer StartRow, Integer EndRow, bool State, boo
     const bool S = In ? State : !State;
     N->RowFlags = S ? N->RowFlags | RF(rfSelected) : N->RowFlags & ~RF(rfSelected);
   }
+  // A stored row lies in no range: an exclusive range gives it the opposite state (see above).
+  if (Others)
+    for (TDA_Node* N = FTempList; N; N = N->Next())
+      N->RowFlags = !State ? N->RowFlags | RF(rfSelected) : N->RowFlags & ~RF(rfSelected);
   FCheckSelected = true;
 }
 
