@@ -319,10 +319,14 @@ public:
   // does not come again (dataaccess/README.md, "A new row pending in the cache when the rows are
   // read again" and the found-gone rows' table). A note lives as long as its row is parked.
   // An empty key means "wait for the end of the rows" for a new row (one that was first has no
-  // note and comes back at once) and "it was first" for a found-gone row.
+  // note, or the note First, and comes back at once) and "it was first" for a found-gone row.
   struct TRestoreNote {
-    std::string After;  // the key of the row before it
-    bool Gone = false;  // a found-gone row; else a pending new row
+    std::string After;   // the key of the row before it
+    bool Gone = false;   // a found-gone row; else a pending new row
+    // A new row that stood first in a two-way list holding the first row, noted by the store a
+    // rollback makes: with no note, the rollback took it for an applied new row parked before
+    // (NoteParkedAppliedInserts) and it waited for the end of the rows.
+    bool First = false;
   };
   std::unordered_map<const TDA_Node*, TRestoreNote> FRestoreAfter;
   std::unordered_map<std::string, std::vector<TDA_Node*>> FWaitByKey;

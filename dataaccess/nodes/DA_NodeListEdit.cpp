@@ -324,6 +324,12 @@ void TDA_NodeList::StoreAllNodes(bool FetchWholeRows, bool KeyLinksExist) {
         FRestoreAfter[M] = {std::string(reinterpret_cast<const char*>(P->KeyData()), FKeyDataLength)};
       else if (FUnidirectional && !FUniLeftKey.empty())
         FRestoreAfter[M] = {FUniLeftKey};
+      // The first row of a two-way list that holds the first row, in the store before a
+      // rollback: noted as first, so that the rollback does not take it for an applied new row
+      // parked before, which waits for the end of the rows (NoteParkedAppliedInserts). Left
+      // without a note, an applied new row the user had put at the top came back last.
+      else if (!FUnidirectional && FStoringForRollback && FBufferHasBof)
+        FRestoreAfter[M] = {{}, false, true};
     }
   if (FUnidirectional && FKeyDataLength > 0 && FEofNode->Prev() && !IsSentinel(FEofNode->Prev()))
     FUniLeftKey.assign(reinterpret_cast<const char*>(FEofNode->Prev()->KeyData()), FKeyDataLength);
@@ -699,10 +705,10 @@ void TDA_NodeList::RestoreCachedRecords() {
                                     !HasRF(S->RowFlags, rfApplied)
                                 ? FRestoreAfter.find(S)
                                 : FRestoreAfter.end();
-    if (Note != FRestoreAfter.end() && !Note->second.Gone) {
+    if (Note != FRestoreAfter.end() && !Note->second.Gone && !Note->second.First) {
       Wait(S, Note->second);
     } else if (BehindGone != FRestoreAfter.end() && !BehindGone->second.Gone &&
-               AfterGone.count(BehindGone->second.After)) {
+               !BehindGone->second.First && AfterGone.count(BehindGone->second.After)) {
       Wait(S, BehindGone->second);
       AfterGone.emplace(reinterpret_cast<const char*>(S->KeyData()), FKeyDataLength);
     } else if (Restore) {
@@ -1200,16 +1206,25 @@ bool TDA_NodeList::SetNodeSelected(TDA_Node* aNode, bool Value) {
   return true;
 }
 
+// The walks that give every row a selection (all, none, the inverse, the rows outside an
+// exclusive range) reach the stored rows as well, not only the rows listed: a row set aside by a
+// refresh and not read again yet is taken in again with the mark it has (AfterFetchCursorRow).
+// Left to the listed rows, a row the user had unselected with all the others came back selected
+// and was among the selected bookmarks.
 void TDA_NodeList::ToggleSelected() {
   for (TDA_Node* N = FBofNode->Next(); N && N != FEofNode; N = N->Next())
     N->RowFlags ^= RF(rfSelected);
+  for (TDA_Node* N = FTempList; N; N = N->Next()) N->RowFlags ^= RF(rfSelected);
   FDefaultSelectedState = !FDefaultSelectedState;
   FCheckSelected = true;
 }
 
 void TDA_NodeList::SelectAll(bool State) {
-  for (TDA_Node* N = FBofNode->Next(); N && N != FEofNode; N = N->Next())
+  const auto Give = [&](TDA_Node* N) {
     N->RowFlags = State ? N->RowFlags | RF(rfSelected) : N->RowFlags & ~RF(rfSelected);
+  };
+  for (TDA_Node* N = FBofNode->Next(); N && N != FEofNode; N = N->Next()) Give(N);
+  for (TDA_Node* N = FTempList; N; N = N->Next()) Give(N);
   FDefaultSelectedState = State;
   if (State) FCheckSelected = true;
 }
@@ -1229,6 +1244,10 @@ void TDA_NodeList::SelectRange(Integer StartRow, Integer EndRow, bool State, boo
     const bool S = In ? State : !State;
     N->RowFlags = S ? N->RowFlags | RF(rfSelected) : N->RowFlags & ~RF(rfSelected);
   }
+  // A stored row lies in no range: an exclusive range gives it the opposite state (see above).
+  if (Others)
+    for (TDA_Node* N = FTempList; N; N = N->Next())
+      N->RowFlags = !State ? N->RowFlags | RF(rfSelected) : N->RowFlags & ~RF(rfSelected);
   FCheckSelected = true;
 }
 
