@@ -1,0 +1,112 @@
+// Reads of a cached query's rows that the list must refuse or place itself, taken as a user takes
+// them: a bounded read of many rows (as a transaction's fetch-ahead asks for) from the top and
+// from the bottom, with a row the list does not take (the key of a pending new row, a suppressed
+// duplicate) among the rows read.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "DA_BDataset.h"
+#include "DA_Dataset.h"
+#include "DA_NodeList.h"
+#include "DA_Query.h"
+#include "ExceptionText.h"
+#include "query_db_fixture.h"
+#include "row_walks.h"
+#include "window_fixtures.h"
+
+namespace {
+
+using rowwalks::NoException;
+using rowwalks::Raised;
+
+using windowfixtures::Here;
+using windowfixtures::TWalk;
+using windowfixtures::WalkUp;
+using windowfixtures::WalkWindow;
+
+class NodeListFifthReadsDbTest : public windowfixtures::WindowDbTest {
+protected:
+  static void SetUpTestSuite() {
+    std::string S = windowfixtures::WindowScript();
+    // FRX names FR rows 70 and 30 a second time: a join over it lists them twice.
+    S += "CREATE TABLE FRX (FID INTEGER NOT NULL, TAG INTEGER NOT NULL);";
+    for (int i = 1; i <= 8; ++i)
+      S += "INSERT INTO FRX VALUES (" + std::to_string(i * 10) + ", 1);";
+    S += "INSERT INTO FRX VALUES (70, 2);INSERT INTO FRX VALUES (30, 2);";
+    CreateDatabase({.Script = S});
+  }
+  // FR joined to FRX, so that rows 30 and 70 come twice; duplicates suppressed.
+  TDA_Query* Doubled(bool WholeRows, bool Refined) {
+    TDA_Query* Q = NewQuery(u"SELECT FR.ID, FR.V, FR.NAME FROM FR JOIN FRX ON FRX.FID = FR.ID");
+    Q->KeyLinks()->SetText(u"FR.ID");
+    Q->SetFetchWholeRows(WholeRows);
+    Q->SetSuppressDupRecs(true);
+    Q->OrderingItems()->SetText(u"By=FR.V");
+    if (Refined) {
+      Q->OrderingLinks()->SetText(u"FR.V=1");
+      Q->OrderingLinks()->SetLinkParamIsSet(u"FR.V", u"POS", true);
+      Q->SetOrderingLinkName(u"FR.V");
+    }
+    Q->SetOrderingItemNo(1);
+    return Q;
+  }
+  // The node list's rows (hidden ones too) and how many of them the server gave.
+  static Integer Buffered(TDA_Query* Q) { return Q->NodeList()->GetItemCount(); }
+};
+
+}  // namespace
+
+// Rows kept in the cache (an edit of row 30, a new row 45) while another writer adds row 55,
+// deletes row 70 and moves row 20 to the end (V 85); then the rows are read again in each way a
+// user reads them: Refresh, Close+Open, Last (read from the bottom when the query reads from
+// where it is asked) and a window opened at a refine value. Each read lists every row once, the
+// kept ones with their changes, the server's rows in their new order, numbered one after another
+// and counted as listed; the bookmarks of the kept rows reach them.
+TEST_F(NodeListFifthReadsDbTest, KeptRowsReadAgainAfterAnotherWritersChanges) {
+  const std::vector<std::pair<std::string, std::function<void(TDA_Query*)>>> Reads = {
+      {"refresh", [](TDA_Query* Q) { Q->Refresh(); }},
+      {"close and open", [](TDA_Query* Q) { Q->Close(); Q->Open(); }},
+      {"last", [](TDA_Query* Q) { Q->Close(); Q->Open(); Q->Last(); }},
+      {"middle", [](TDA_Query* Q) { Q->SetOrderingRefineStr(u"'50'"); }},
+  };
+  for (const auto& Each : Reads) {
+    const std::string& Name = Each.first;
+    const std::function<void(TDA_Query*)>& Read = Each.second;
+    EachQuery({false, true}, [&](TDA_Query* Q, bool Refined) {
+      if (!Refined && Name == "middle") return;
+      SCOPED_TRACE(Name);
+      Go(Q, 30);
+      Rename(Q, u"e30");
+      const RawByteString Edited = Q->GetBookmark();
+      Go(Q, 50);
+      Add(Q, 45, 45, u"new45");
+      const RawByteString Added = Q->GetBookmark();
+      Run(u"INSERT INTO FR VALUES (55, 55, 'n55')");
+      Run(u"DELETE FROM FR WHERE ID = 70");
+      Run(u"UPDATE FR SET V = 85 WHERE ID = 20");
+      Read(Q);
+      // A new row waiting for its place when the rows are read from the bottom comes back at
+      // the end of them; read from the top or inside the window it follows its row.
+      const bool FromBottom = Refined && Name != "middle";
+      const std::string Want =
+          FromBottom ? "10:n10,30:e30,40:n40,50:n50,55:n55,60:n60,80:n80,20:n20,45:new45,"
+                     : "10:n10,30:e30,40:n40,45:new45,50:n50,55:n55,60:n60,80:n80,20:n20,";
+      const TWalk Up = WalkUp(Q);
+      EXPECT_EQ(Up.Rows, Want) << "walked up from Last";
+      EXPECT_TRUE(Up.Numbered) << "walked up from Last";
+      Read(Q);
+      const TWalk W = WalkWindow(Q);
+      EXPECT_EQ(W.Rows, Want) << "walked from where the read left it";
+      EXPECT_TRUE(W.Numbered) << "walked from where the read left it";
+      EXPECT_EQ(Q->RecordCount(), 9);
+      Read(Q);
+      Q->SetBookmark(Edited);
+      EXPECT_EQ(Here(Q), "30:e30");
+      Q->SetBookmark(Added);
+      EXPECT_EQ(Here(Q), "45:new45");
+    });
+  }
+}
