@@ -110,3 +110,62 @@ TEST_F(NodeListFifthReadsDbTest, KeptRowsReadAgainAfterAnotherWritersChanges) {
     });
   }
 }
+
+// A bounded read of many rows (SysFetchAll with a row limit, as a transaction's fetch-ahead
+// runs it) takes that many server rows into the buffer, whichever way the rows are read: a row
+// the list refused is no row read, from the top (the dataset's own cursor) as from the bottom
+// (the cursor that reads upwards after Last). Refused here: a duplicate the query suppresses
+// (rows 70 and 30 come twice), and the server's row under the key of a pending new row (15,
+// which another writer gave the server meanwhile).
+TEST_F(NodeListFifthReadsDbTest, ABoundedReadCountsOnlyRowsTheListTook) {
+  struct TCase {
+    const char* Name;
+    std::function<TDA_Query*(bool Refined)> Make;
+    Integer Limit;    // the rows the bounded read may take; the refused row lies within them
+    Integer NewRows;  // pending new rows the buffer lists besides the server's
+  };
+  const std::vector<TCase> Cases = {
+      {"duplicates suppressed", [this](bool Refined) { return Doubled(true, Refined); }, 6, 0},
+      {"a pending new row's key on the server",
+       [this](bool Refined) {
+         TDA_Query* Q = Rows(true, Refined);
+         Q->Open();
+         Go(Q, 20);
+         Add(Q, 15, 15, u"new15");
+         Run(u"INSERT INTO FR VALUES (15, 15, 'n15')");
+         Q->Close();
+         return Q;
+       },
+       8, 1},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    // From the top: the open read a row or two; the bounded read goes on to the limit.
+    TDA_Query* Top = C.Make(false);
+    ASSERT_EQ(Raised([&] { Top->Open(); }), NoException);
+    const Integer TopBefore = Buffered(Top);
+    const Integer TopRead = Top->SysFetchAll(0, C.Limit);
+    EXPECT_EQ(Buffered(Top) - C.NewRows, C.Limit) << "read from the top";
+    EXPECT_EQ(TopRead, Buffered(Top) - TopBefore) << "rows told as read from the top";
+    Raised([&] { Top->CancelUpdates(); });
+    delete Top;
+    Tr->Rollback();
+    // From the bottom: Last reads the last row upwards (a waiting new row comes back last, so
+    // the step up to the server's last row reads it); the bounded read goes on upwards.
+    TDA_Query* Bottom = C.Make(true);
+    ASSERT_EQ(Raised([&] {
+                Bottom->Open();
+                Bottom->Last();
+                if (C.NewRows > 0) Bottom->Prior();
+              }),
+              NoException);
+    ASSERT_EQ(Here(Bottom), "80:n80");
+    const Integer Before = Buffered(Bottom);
+    const Integer BottomRead = Bottom->SysFetchAll(0, C.Limit);
+    EXPECT_EQ(Buffered(Bottom) - C.NewRows, C.Limit) << "read from the bottom";
+    EXPECT_EQ(BottomRead, Buffered(Bottom) - Before) << "rows told as read from the bottom";
+    Raised([&] { Bottom->CancelUpdates(); });
+    delete Bottom;
+    Tr->Rollback();
+  }
+}
