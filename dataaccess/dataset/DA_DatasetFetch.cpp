@@ -100,6 +100,11 @@ bool TDA_Dataset::SysFetchNext() {
       return false;
     }
     if (SysAfterFetchCursorRow()) {
+      // A row the cursor's reader did not take (an internal cursor's row the buffer's list
+      // refused: a suppressed duplicate, a key a pending new row holds) is handed over all the
+      // same, for a walk that compares every row read, but it is no row fetched: counted, a
+      // bounded read stopped short of its limit and told more rows than it took.
+      if (!SysFetchedRowTaken()) --FCursorRowNum;
       if (FFetching) DoCallback(1);
       return true;
     }
@@ -156,14 +161,14 @@ Integer TDA_Dataset::SysFetchAll(Integer aMaxTicks, Integer aMaxRows) {
     BeginCallbackFreeze();
     auto Thaw = OnScopeExit([this] { EndCallbackFreeze(); });
     while (Going() && GetTickCountDiff(NowTick(), Start) < aMaxTicks)
-      if (SysFetchNext()) ++Count;
+      if (SysFetchNext() && SysFetchedRowTaken()) ++Count;
   } else {
     BeginCallbackFetching();
     auto End = OnScopeExit([this] { EndCallbackFetching(); });
     const Integer Row = GetRowNum();
     const bool Uni = GetUnidirectional();
     while (Going() && (Uni || GetRowNum() == Row))
-      if (SysFetchNext()) ++Count;
+      if (SysFetchNext() && SysFetchedRowTaken()) ++Count;
     if (!Uni && GetRowNum() != Row) AbortFetching(true);
   }
   return Count;
