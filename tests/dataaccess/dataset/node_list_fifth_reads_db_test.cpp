@@ -169,3 +169,23 @@ TEST_F(NodeListFifthReadsDbTest, ABoundedReadCountsOnlyRowsTheListTook) {
     Tr->Rollback();
   }
 }
+
+// The record count of a query whose duplicates are suppressed, once every row is read: the rows
+// listed (8), whether the count was first asked before the read reached the end (when only the
+// server can tell it, duplicates included) or only after. Whole rows: read by its key, a row
+// the join lists twice is no single row.
+TEST_F(NodeListFifthReadsDbTest, ACountAskedBeforeTheEndFollowsTheRowsListedOnceAllAreRead) {
+  for (const bool AskedBefore : {true, false}) {
+    SCOPED_TRACE(AskedBefore ? "asked before the end" : "asked at the end only");
+    TDA_Query* Q = Doubled(true, false);
+    ASSERT_EQ(Raised([&] { Q->Open(); }), NoException);
+    ASSERT_FALSE(Q->GetBufferHasEof()) << "the open read every row";
+    if (AskedBefore) EXPECT_GE(Q->RecordCount(), 8);
+    ASSERT_EQ(Raised([&] { Q->Last(); }), NoException);
+    EXPECT_EQ(Q->RecordCount(), 8);
+    EXPECT_EQ(WalkUp(Q).Rows, "10:n10,20:n20,30:n30,40:n40,50:n50,60:n60,70:n70,80:n80,");
+    EXPECT_EQ(Q->RecordCount(), 8);
+    delete Q;
+    Tr->Rollback();
+  }
+}
