@@ -152,6 +152,8 @@ Integer TDA_Dataset::SysFetchAll(Integer aMaxTicks, Integer aMaxRows) {
   const Integer Gen = FFetchingAbortedGen;
   FFetchingAborted = false;
   Integer Count = 0;
+  // Counted, and measured against the row limit, are the rows taken (see SysFetchNext): an
+  // internal cursor's row its dataset's list refused is read past, not counted.
   auto Going = [&] {
     return Active() && !FCursorEof && FCursorIsOpen &&
            (aMaxRows <= 0 || FCursorRowNum < aMaxRows) && Gen == FFetchingAbortedGen;
