@@ -180,6 +180,13 @@ Int64 TDA_BDataset::SysRecordCount() {
   // kept it was one off for each such row (one too many after a revert, when the buffer does not
   // cover it). It is taken again.
   if (FNodeList && FNodeList->TakeNetAppliedMoved()) FCursorRecordCountValid = false;
+  // With duplicates suppressed the server's count holds the duplicates the list drops. Kept
+  // while the buffer lacked an end, it stayed the count after every row was read, above the
+  // rows listed: once the buffer holds both ends, the rows listed answer (SysGetCursorRecordCount)
+  // and the kept count is taken again from them, as a count first asked then is.
+  if (FSuppressDupRecs && FCursorRecordCountValid && FNodeList && !FOnGetRecordCount &&
+      Active() && GetBufferHasBof() && GetBufferHasEof() && !GetSQLIsRefined() && FSQLIsValid)
+    FCursorRecordCountValid = false;
   Int64 Count = TDA_Dataset::SysRecordCount();
   const Int64 Insert = FState == dssInsert ? 1 : 0;
   if (FCursorRecordCountValid &&

@@ -864,6 +864,11 @@ public:
   virtual void SysRemoveCursorRow(TDA_UpdateKind Kind);
   virtual void SysAfterFetchCursorEof(bool aCursorWasKilled);
   virtual bool SysAfterFetchCursorRow();
+  // Whether the row the fetch step just kept went where the cursor reads for: the row count
+  // (FCursorRowNum, which MaxRows and a bounded SysFetchAll measure) and SysFetchAll's result
+  // count only such rows. Always here; a buffered dataset's internal cursor answers with its
+  // dataset's list.
+  virtual bool SysFetchedRowTaken() { return true; }
   virtual bool SysUseReturningClause(TDA_UpdateKind aUpdateKind, bool aLiveCursor) {
     return UseReturningClause() && ReturningClauseSupported(aUpdateKind, aLiveCursor);
   }

@@ -100,6 +100,11 @@ bool TDA_Dataset::SysFetchNext() {
       return false;
     }
     if (SysAfterFetchCursorRow()) {
+      // A row the cursor's reader did not take (an internal cursor's row the buffer's list
+      // refused: a suppressed duplicate, a key a pending new row holds) is handed over all the
+      // same, for a walk that compares every row read, but it is no row fetched: counted, a
+      // bounded read stopped short of its limit and told more rows than it took.
+      if (!SysFetchedRowTaken()) --FCursorRowNum;
       if (FFetching) DoCallback(1);
       return true;
     }
@@ -147,6 +152,8 @@ Integer TDA_Dataset::SysFetchAll(Integer aMaxTicks, Integer aMaxRows) {
   const Integer Gen = FFetchingAbortedGen;
   FFetchingAborted = false;
   Integer Count = 0;
+  // Counted, and measured against the row limit, are the rows taken (see SysFetchNext): an
+  // internal cursor's row its dataset's list refused is read past, not counted.
   auto Going = [&] {
     return Active() && !FCursorEof && FCursorIsOpen &&
            (aMaxRows <= 0 || FCursorRowNum < aMaxRows) && Gen == FFetchingAbortedGen;
@@ -156,14 +163,14 @@ Integer TDA_Dataset::SysFetchAll(Integer aMaxTicks, Integer aMaxRows) {
     BeginCallbackFreeze();
     auto Thaw = OnScopeExit([this] { EndCallbackFreeze(); });
     while (Going() && GetTickCountDiff(NowTick(), Start) < aMaxTicks)
-      if (SysFetchNext()) ++Count;
+      if (SysFetchNext() && SysFetchedRowTaken()) ++Count;
   } else {
     BeginCallbackFetching();
     auto End = OnScopeExit([this] { EndCallbackFetching(); });
     const Integer Row = GetRowNum();
     const bool Uni = GetUnidirectional();
     while (Going() && (Uni || GetRowNum() == Row))
-      if (SysFetchNext()) ++Count;
+      if (SysFetchNext() && SysFetchedRowTaken()) ++Count;
     if (!Uni && GetRowNum() != Row) AbortFetching(true);
   }
   return Count;

@@ -63,6 +63,8 @@ void TDA_InternalCursor::SyncProps() {
   FAscending = false;
 }
 
+bool TDA_InternalCursor::SysFetchedRowTaken() { return !FBDataset || FBDataset->FInternalRowTaken; }
+
 void TDA_InternalCursor::SetColOperator(bool aAsc, String& aOperator, String& aStrict) const {
   if (FAscending)
     aOperator = aAsc ? u">=" : u"<=";

@@ -35,6 +35,8 @@ public:
   void SetColOperator(bool aAsc, String& aOperator, String& aStrict) const;
 
   void SysBeforeOpen() override;
+  // The dataset's list's answer for the row just read (kept by InternalCursorAfterFetchRow).
+  bool SysFetchedRowTaken() override;
   void SysHandleUnassignedTransaction(bool RequestStart, TDA_TransactionMode TranMode,
                                       bool MustReturnValidInstance,
                                       TDA_Transaction*& Transaction) override;
