@@ -200,3 +200,63 @@ TEST_F(CachedFifthReadsDbTest, AChangeMadeSinceAnApplyOutlivesAnotherDatasetsDel
     }
   }
 }
+
+// Another dataset of the transaction renames a row this dataset holds: a row of the server, one
+// whose edit this dataset applied in the open transaction, or its own new row applied there
+// (nothing posted since: each is a plain row of the server in that transaction). Each shows the
+// name heard, as a re-read shows it; a change posted since the apply stays as the user posted it
+// and is what the next apply writes.
+TEST_F(CachedFifthReadsDbTest, AnotherDatasetsEditOfARowTheApplyLeftIsShown) {
+  struct TCase {
+    const char* What;
+    const char* Key;
+    bool Applied;         // this dataset's change of the row applied first
+    bool ChangedSince;    // and the row renamed "mine" since
+    std::string Shown;    // after the other dataset's edit is heard
+    std::string Written;  // the server after this dataset's next apply
+  } const Cases[] = {
+      {"a server row", "def", false, false, "abc:a,def:other,ghi:g,", "abc:a,def:other,ghi:g,"},
+      {"an applied edit", "def", true, false, "abc:a,def:other,ghi:g,", "abc:a,def:other,ghi:g,"},
+      {"an applied edit changed since", "def", true, true, "abc:a,def:mine,ghi:g,",
+       "abc:a,def:mine,ghi:g,"},
+      {"an applied new row changed since", "new", true, true, "abc:a,def:d,ghi:g,new:mine,",
+       "abc:a,def:d,ghi:g,new:mine,"},
+  };
+  for (const bool WholeRows : {true, false}) {
+    for (const TCase& C : Cases) {
+      SCOPED_TRACE(std::string(C.What) + (WholeRows ? ", whole rows" : ", key mode"));
+      Seed();
+      TDA_Query* B = Table(true, WholeRows, false);
+      B->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfReceiveInsert, dcfReceiveDelete, dcfReceiveEdit});
+      B->Open();
+      B->Last();
+      const std::string Key = C.Key;
+      if (C.Applied) {
+        if (Key == "new") {
+          B->Append();
+          B->FieldByName(u"ID")->SetAsString(u"new");
+          B->FieldByName(u"NAME")->SetAsString(u"b1");
+          B->Post();
+        } else {
+          ASSERT_NO_FATAL_FAILURE(Post(B, Key, nullptr, "b1"));
+        }
+        B->ApplyUpdates();
+      }
+      if (C.ChangedSince) ASSERT_NO_FATAL_FAILURE(Post(B, Key, nullptr, "mine"));
+      TDA_Query* A = Table(false, true, true);
+      A->SetDMLCacheFlags(
+          TDA_DMLCacheFlagsSet{dcfAnnounceInsert, dcfAnnounceDelete, dcfAnnounceEdit});
+      A->Open();
+      ASSERT_NO_FATAL_FAILURE(Post(A, Key, nullptr, "other"));
+      delete A;
+      EXPECT_EQ(rowwalks::Listed(B), C.Shown);
+      B->ApplyUpdates();
+      EXPECT_EQ(Server(), C.Written);
+      EXPECT_EQ(B->CachedEditAppliedCount() + B->CachedInsertAppliedCount(),
+                C.Applied || C.ChangedSince ? 1 : 0);
+      B->CancelUpdates();
+      delete B;
+      Tr->Rollback();
+    }
+  }
+}
