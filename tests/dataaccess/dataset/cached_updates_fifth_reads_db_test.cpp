@@ -260,3 +260,44 @@ TEST_F(CachedFifthReadsDbTest, AnotherDatasetsEditOfARowTheApplyLeftIsShown) {
     }
   }
 }
+
+// Row abc given the key xyz by an apply that left the transaction open, then renamed or given the
+// key uvw since. The server holds the row under xyz until the transaction ends: a re-read lists
+// it once, with the change made since, and so does a rollback (the key edit pending again with
+// that change); the next apply and commit write it.
+TEST_F(CachedFifthReadsDbTest, AnAppliedKeyEditChangedSinceIsListedOnceAfterAReadOrARollback) {
+  struct TCase {
+    const char* What;
+    const char* NewId;  // the change since: a key edit, else the name "mine"
+    bool Rollback;      // the transaction rolled back, else the rows read again (Refresh)
+    std::string Shown;
+    std::string Written;  // the server after an apply and a commit
+  } const Cases[] = {
+      {"renamed, Refresh", nullptr, false, "def:d,ghi:g,xyz:mine,", "def:d,ghi:g,xyz:mine,"},
+      {"renamed, Rollback", nullptr, true, "xyz:mine,def:d,ghi:g,", "def:d,ghi:g,xyz:mine,"},
+      {"key edited, Refresh", "uvw", false, "def:d,ghi:g,uvw:a,", "def:d,ghi:g,uvw:a,"},
+      {"key edited, Rollback", "uvw", true, "uvw:a,def:d,ghi:g,", "def:d,ghi:g,uvw:a,"},
+  };
+  for (const bool WholeRows : {true}) {
+    for (const TCase& C : Cases) {
+      SCOPED_TRACE(std::string(C.What) + (WholeRows ? ", whole rows" : ", key mode"));
+      Seed();
+      TDA_Query* B = Table(true, WholeRows, true);
+      B->Open();
+      B->Last();
+      ASSERT_NO_FATAL_FAILURE(Post(B, "abc", "xyz", nullptr));
+      B->ApplyUpdates();
+      ASSERT_NO_FATAL_FAILURE(Post(B, "xyz", C.NewId, C.NewId ? nullptr : "mine"));
+      if (C.Rollback)
+        Tr->Rollback();
+      else
+        B->Refresh();
+      EXPECT_EQ(rowwalks::Listed(B), C.Shown);
+      EXPECT_EQ(B->RecordCount(), 3);
+      B->ApplyUpdates();
+      Tr->Commit();
+      EXPECT_EQ(Server(), C.Written);
+      delete B;
+    }
+  }
+}
