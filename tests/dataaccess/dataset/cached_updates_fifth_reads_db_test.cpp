@@ -101,7 +101,7 @@ TEST_F(CachedFifthReadsDbTest, AKeptEditWhoseKeyComesBackIsListedOnceByEveryRead
   struct TRow {
     const char* Key;
     const char* Shown;  // listed with the edit
-  } const Rows[] = {{"def", "abc:a,def:mine,ghi:g,"}};
+  } const Rows[] = {{"def", "abc:a,def:mine,ghi:g,"}, {"abc", "abc:mine,def:d,ghi:g,"}};
   for (const TRow& R : Rows) {
     for (const bool WholeRows : {true, false}) {
       for (const TCase& C : Cases) {
