@@ -155,6 +155,12 @@ TEST_F(CachedFifthReadsDbTest, AChangeMadeSinceAnApplyOutlivesAnotherDatasetsDel
       // As a change not applied yet is kept.
       {"pending edit, deleted", false, false, nullptr, "abc:a,def:mine,ghi:g,",
        "abc:a,def:mine,ghi:g,"},
+      {"applied edit, deleted", false, true, nullptr, "abc:a,def:mine,ghi:g,",
+       "abc:a,def:mine,ghi:g,"},
+      {"applied edit, key moved", false, true, "xyz", "abc:a,def:mine,ghi:g,xyz:b1,",
+       "abc:a,def:mine,ghi:g,"},
+      {"applied new row, deleted", true, true, nullptr, "abc:a,def:d,ghi:g,new:mine,",
+       "abc:a,def:d,ghi:g,new:mine,"},
   };
   for (const bool WholeRows : {true, false}) {
     for (const TCase& C : Cases) {
