@@ -284,7 +284,7 @@ TEST_F(CachedFifthReadsDbTest, AnAppliedKeyEditChangedSinceIsListedOnceAfterARea
       {"key edited, Refresh", "uvw", false, "def:d,ghi:g,uvw:a,", "def:d,ghi:g,uvw:a,"},
       {"key edited, Rollback", "uvw", true, "uvw:a,def:d,ghi:g,", "def:d,ghi:g,uvw:a,"},
   };
-  for (const bool WholeRows : {true}) {
+  for (const bool WholeRows : {true, false}) {
     for (const TCase& C : Cases) {
       SCOPED_TRACE(std::string(C.What) + (WholeRows ? ", whole rows" : ", key mode"));
       Seed();
