@@ -223,6 +223,8 @@ TEST_F(CachedFifthReadsDbTest, AnotherDatasetsEditOfARowTheApplyLeftIsShown) {
   } const Cases[] = {
       {"a server row", "def", false, false, "abc:a,def:other,ghi:g,", "abc:a,def:other,ghi:g,"},
       {"an applied edit", "def", true, false, "abc:a,def:other,ghi:g,", "abc:a,def:other,ghi:g,"},
+      {"an applied new row", "new", true, false, "abc:a,def:d,ghi:g,new:other,",
+       "abc:a,def:d,ghi:g,new:other,"},
       {"an applied edit changed since", "def", true, true, "abc:a,def:mine,ghi:g,",
        "abc:a,def:mine,ghi:g,"},
       {"an applied new row changed since", "new", true, true, "abc:a,def:d,ghi:g,new:mine,",
