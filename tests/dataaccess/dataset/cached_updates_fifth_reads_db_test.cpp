@@ -309,3 +309,37 @@ TEST_F(CachedFifthReadsDbTest, AnAppliedKeyEditChangedSinceIsListedOnceAfterARea
     }
   }
 }
+
+// Another dataset moves row def to DEF, which the case-blind key takes for the same row, while
+// the receiver holds an edit of that row in its cache. The server holds one row under that key:
+// the receiver lists it once, with its own change, counts it once, and its apply writes that
+// change onto the row.
+TEST_F(CachedFifthReadsDbTest, AKeyMovedOnlyInLetterCaseIsTheSameRowToAReceiverThatKeepsAnEdit) {
+  for (const bool WholeRows : {true, false}) {
+    SCOPED_TRACE(WholeRows ? "whole rows" : "key mode");
+    Seed();
+    TDA_Query* A = Table(false, true, true);
+    A->SetDMLCacheFlags(
+        TDA_DMLCacheFlagsSet{dcfAnnounceInsert, dcfAnnounceDelete, dcfAnnounceEdit});
+    TDA_Query* B = Table(true, WholeRows, false);
+    B->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfReceiveInsert, dcfReceiveDelete, dcfReceiveEdit});
+    A->Open();
+    B->Open();
+    B->Last();
+    ASSERT_NO_FATAL_FAILURE(Post(B, "def", nullptr, "mine"));
+    ASSERT_NO_FATAL_FAILURE(Post(A, "def", "DEF", nullptr));
+    EXPECT_EQ(Server(), "abc:a,DEF:d,ghi:g,");
+    const std::string Shown = rowwalks::Listed(B);
+    EXPECT_TRUE(Shown == "abc:a,def:mine,ghi:g," || Shown == "abc:a,DEF:mine,ghi:g,") << Shown;
+    EXPECT_EQ(B->RecordCount(), 3);
+    B->ApplyUpdates();
+    Tr->Commit();
+    EXPECT_EQ(Server(), "abc:a,DEF:mine,ghi:g,");
+    B->Refresh();
+    EXPECT_EQ(rowwalks::Listed(B), "abc:a,DEF:mine,ghi:g,");
+    EXPECT_EQ(Counts(B), TCounts{});
+    delete A;
+    delete B;
+    if (Tr->Started()) Tr->Rollback();
+  }
+}
