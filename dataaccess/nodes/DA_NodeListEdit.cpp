@@ -873,7 +873,11 @@ void TDA_NodeList::PlaceGoneRows(bool FromTop) {
     if (!HasRF(S->RowFlags, rfGoneOnServer) || !HasRF(S->RowFlags, rfEdited))
       FRestoreAfter.erase(S);
   if (FromTop) {
-    if (FGoneWaiting) LinkWaitingAfter(nullptr, true);  // the row that was first
+    // The row that was first waits for the first row the server brings, as one that followed a
+    // row waits for the row after it (AfterFetchCursorRow links it ahead of that row, or leaves
+    // it for the fetch to take in when the key is its own; AfterFetchCursorEof links it when no
+    // row comes). Linked as the read started, it stood ahead of the server's row under its key
+    // when the server held that key again: listed and counted twice, the edit on the copy.
   } else if (FBufferHasEof) {
     // Read from the bottom the found-gone rows wait for the row before them as a read from the
     // top has them wait (PlaceAboveArriving): listed at the end at once, a row that stood
