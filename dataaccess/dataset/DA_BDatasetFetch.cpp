@@ -69,6 +69,11 @@ bool TDA_BDataset::AfterFetchCursorRow(TDA_Dataset* Sender) {
   TDA_Row* KeyRow;
   if (FCursorIsKeyFields) {
     KeyRow = SenderRow;
+    // The key as the dataset writes one (a key edit, a seek, a bookmark): the bytes past a
+    // VARCHAR's length zeroed. Taken as the server sent it (an ordered read pads them with
+    // blanks), it matched no key the dataset wrote itself: an applied key edit, which the
+    // server holds under the key written, was not found by the read and was listed twice.
+    DA_ClearPastKeyValues(KeyRow);
   } else {
     KeyRow = Sender == this ? GetKeyFields() : Sender->GetKeyFields();
     if (FKeyVARMap.empty()) {
