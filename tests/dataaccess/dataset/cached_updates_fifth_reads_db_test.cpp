@@ -81,9 +81,10 @@ protected:
 // it, and a read found it gone) whose key the server gives again: another writer adds that key,
 // or the delete is rolled back. The server's row under that key is the kept row's: every read
 // from then on lists the row once, with the user's edit, and counts it once; the apply writes
-// the edit onto it. The kept row first among the rows or between two of them.
+// the edit onto it. The kept row first among the rows or between two of them; the key added
+// alone, or with a new row right before it (the kept row no longer follows its row at once).
 TEST_F(CachedFifthReadsDbTest, AKeptEditWhoseKeyComesBackIsListedOnceByEveryRead) {
-  enum class TBack { Added, Rollback, RollbackRetaining };
+  enum class TBack { Added, AddedBehindANewRow, Rollback, RollbackRetaining };
   enum class TRead { None, Refresh, Reopen };
   struct TCase {
     const char* What;
@@ -92,6 +93,8 @@ TEST_F(CachedFifthReadsDbTest, AKeptEditWhoseKeyComesBackIsListedOnceByEveryRead
   } const Cases[] = {
       {"added by another writer, Refresh", TBack::Added, TRead::Refresh},
       {"added by another writer, Close+Open", TBack::Added, TRead::Reopen},
+      {"added behind a new row, Refresh", TBack::AddedBehindANewRow, TRead::Refresh},
+      {"added behind a new row, Close+Open", TBack::AddedBehindANewRow, TRead::Reopen},
       {"delete rolled back", TBack::Rollback, TRead::None},
       {"delete rolled back, Refresh", TBack::Rollback, TRead::Refresh},
       {"delete rolled back, Close+Open", TBack::Rollback, TRead::Reopen},
@@ -100,8 +103,11 @@ TEST_F(CachedFifthReadsDbTest, AKeptEditWhoseKeyComesBackIsListedOnceByEveryRead
   };
   struct TRow {
     const char* Key;
-    const char* Shown;  // listed with the edit
-  } const Rows[] = {{"def", "abc:a,def:mine,ghi:g,"}, {"abc", "abc:mine,def:d,ghi:g,"}};
+    const char* Shown;     // listed with the edit
+    const char* NewRow;    // the key of the row added right before it
+    const char* WithNew;   // listed with the edit, that row added
+  } const Rows[] = {{"def", "abc:a,def:mine,ghi:g,", "dd", "abc:a,dd:n,def:mine,ghi:g,"},
+                    {"abc", "abc:mine,def:d,ghi:g,", "ab", "ab:n,abc:mine,def:d,ghi:g,"}};
   for (const TRow& R : Rows) {
     for (const bool WholeRows : {true, false}) {
       for (const TCase& C : Cases) {
@@ -116,6 +122,9 @@ TEST_F(CachedFifthReadsDbTest, AKeptEditWhoseKeyComesBackIsListedOnceByEveryRead
         B->Refresh();
         ASSERT_EQ(rowwalks::Listed(B), R.Shown);
         switch (C.Back) {
+          case TBack::AddedBehindANewRow:
+            Run(u"INSERT INTO CK VALUES ('" + Utf8ToString(R.NewRow) + u"', 'n')");
+            [[fallthrough]];
           case TBack::Added:
             Run(u"INSERT INTO CK VALUES ('" + Utf8ToString(R.Key) + u"', 'z')");
             break;
@@ -127,11 +136,12 @@ TEST_F(CachedFifthReadsDbTest, AKeptEditWhoseKeyComesBackIsListedOnceByEveryRead
           B->Close();
           B->Open();
         }
-        EXPECT_EQ(rowwalks::Listed(B), R.Shown);
-        EXPECT_EQ(B->RecordCount(), 3);
+        const bool WithNew = C.Back == TBack::AddedBehindANewRow;
+        EXPECT_EQ(rowwalks::Listed(B), WithNew ? R.WithNew : R.Shown);
+        EXPECT_EQ(B->RecordCount(), WithNew ? 4 : 3);
         B->ApplyUpdates();
         Tr->Commit();
-        EXPECT_EQ(Server(), R.Shown);
+        EXPECT_EQ(Server(), WithNew ? R.WithNew : R.Shown);
         delete B;
       }
     }
