@@ -372,8 +372,11 @@ void TDA_BDataset::SysAfterOpen() {
   // scroll of the master read all the detail rows of each row it came to.
   // Without a master every such edit is listed here: nothing to ask (asking reads its row).
   const bool AskListed = GetMasterSource() != nullptr;
+  // So does a kept edit found gone that the open linked ahead of a row not its own, until its
+  // key comes (taken in there) or the end of the rows (PerformFetches reads on the same).
   const auto Due = [this, AskListed] {
-    return AskListed ? FNodeList->EditedRowsDueHere() : FNodeList->EditedRowsDue();
+    return FNodeList->TopPlacedUnsure() > 0 ||
+           (AskListed ? FNodeList->EditedRowsDueHere() : FNodeList->EditedRowsDue());
   };
   if (FRefineZone == rzTop && !GetUnidirectional() && Due() && !ReadingOnHeld()) {
     const Integer Gen = FFetchingAbortedGen;
