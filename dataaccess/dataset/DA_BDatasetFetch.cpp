@@ -69,6 +69,11 @@ bool TDA_BDataset::AfterFetchCursorRow(TDA_Dataset* Sender) {
   TDA_Row* KeyRow;
   if (FCursorIsKeyFields) {
     KeyRow = SenderRow;
+    // The key as the dataset writes one (a key edit, a seek, a bookmark): the bytes past a
+    // VARCHAR's length zeroed. Taken as the server sent it (an ordered read pads them with
+    // blanks), it matched no key the dataset wrote itself: an applied key edit, which the
+    // server holds under the key written, was not found by the read and was listed twice.
+    DA_ClearPastKeyValues(KeyRow);
   } else {
     KeyRow = Sender == this ? GetKeyFields() : Sender->GetKeyFields();
     if (FKeyVARMap.empty()) {
@@ -370,8 +375,11 @@ void TDA_BDataset::SysAfterOpen() {
   // scroll of the master read all the detail rows of each row it came to.
   // Without a master every such edit is listed here: nothing to ask (asking reads its row).
   const bool AskListed = GetMasterSource() != nullptr;
+  // So does a kept edit found gone that the open linked ahead of a row not its own, until its
+  // key comes (taken in there) or the end of the rows (PerformFetches reads on the same).
   const auto Due = [this, AskListed] {
-    return AskListed ? FNodeList->EditedRowsDueHere() : FNodeList->EditedRowsDue();
+    return FNodeList->TopPlacedUnsure() > 0 ||
+           (AskListed ? FNodeList->EditedRowsDueHere() : FNodeList->EditedRowsDue());
   };
   if (FRefineZone == rzTop && !GetUnidirectional() && Due() && !ReadingOnHeld()) {
     const Integer Gen = FFetchingAbortedGen;

@@ -140,22 +140,43 @@ Integer TDA_BDataset::PerformFetches(TDA_Dataset* ACursor, Integer& ARemaining, 
   if (ACursor != this && !ACursor->Active()) ACursor->Open();
   if (!ACursor->Active() || ACursor->CursorEof() || !ACursor->GetCursorIsOpen()) return 0;
   const Integer Gen = FFetchingAbortedGen;
-  Integer Moved = 0;
-  if (ACursor == this) {
-    Moved = SysCursorMoveByRow(ARemaining);
-  } else {
-    // An internal cursor reads forwards in its own order; each row it fetches enters this
-    // buffer through its after-fetch event. Its progress is this dataset's: only a row the list
-    // took counts, and the cursor reads on past the others (as the dataset's own cursor does)
-    // until the rows asked for are taken or it ends.
-    BeginCallbackFetching();
-    auto End = OnScopeExit([this] { EndCallbackFetching(); });
-    while (Moved < ARemaining && Gen == FFetchingAbortedGen && ACursor->GetCursorIsOpen() &&
-           !ACursor->CursorEof()) {
-      FInternalRowTaken = false;
-      if (ACursor->SysFetchNext() && FInternalRowTaken) ++Moved;
+  const auto Fetch = [&](Integer Wanted) {
+    Integer Taken = 0;
+    if (ACursor == this) {
+      Taken = SysCursorMoveByRow(Wanted);
+    } else {
+      // An internal cursor reads forwards in its own order; each row it fetches enters this
+      // buffer through its after-fetch event. Its progress is this dataset's: only a row the
+      // list took counts, and the cursor reads on past the others (as the dataset's own cursor
+      // does) until the rows asked for are taken or it ends.
+      BeginCallbackFetching();
+      auto End = OnScopeExit([this] { EndCallbackFetching(); });
+      while (Taken < Wanted && Gen == FFetchingAbortedGen && ACursor->GetCursorIsOpen() &&
+             !ACursor->CursorEof()) {
+        FInternalRowTaken = false;
+        if (ACursor->SysFetchNext() && FInternalRowTaken) ++Taken;
+      }
     }
-  }
+    return Taken;
+  };
+  Integer Moved = Fetch(ARemaining);
+  // Read downwards, a kept edit found gone that the list linked ahead of a row not its own may
+  // still have its key come further down (another writer gave it back behind a row it added):
+  // the read goes on, a row at a time, until it is taken in there or the end is reached, before
+  // any row is shown. Left where it was linked meanwhile, a walk passed it there and met it
+  // again where its server row came.
+  const bool Down = ACursor == this || ACursor == FSyncEofCursor1 ||
+                    ACursor == FSyncEofCursor2 || ACursor == FSyncEofCursor3;
+  if (Down)
+    for (Integer Unsure = FNodeList->TopPlacedUnsure();
+         Unsure > 0 && Gen == FFetchingAbortedGen && ACursor->Active() &&
+         ACursor->GetCursorIsOpen() && !ACursor->CursorEof();) {
+      const Integer Items = FNodeList->GetItemCount();
+      Moved += std::max(Fetch(1), 0);
+      const Integer Left = FNodeList->TopPlacedUnsure();
+      if (FNodeList->GetItemCount() == Items && Left == Unsure) break;
+      Unsure = Left;
+    }
   ARemaining -= std::max(Moved, 0);
   if (Gen != FFetchingAbortedGen) Aborted = true;
   return Moved;

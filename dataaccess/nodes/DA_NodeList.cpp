@@ -77,6 +77,7 @@ void TDA_NodeList::Initialize(bool ResetNodeFlags) {
   FRowNumAdjust = 0;
   FRowNumOffset = 0;
   FBottomPlaced.clear();  // no row is linked any more
+  FTopPlaced.clear();
   if (ResetNodeFlags) {
     FUniRowAdjust = -1;
     FUniLeftKey.clear();
@@ -805,6 +806,7 @@ void TDA_NodeList::AfterExecute(TDA_RefineZone RefineZone) {
   PlaceGoneRows(RefineZone == rzTop);
   FBottomEdited.clear();
   FBottomPlaced.clear();
+  FTopPlaced.clear();
   FBottomDue = RefineZone == rzBot && !FUnidirectional && FKeyDataLength > 0 &&
                (FGoneWaiting > 0 || !FEditedAfter.empty());
   if (FBottomDue)
@@ -940,6 +942,14 @@ TDA_Node* TDA_NodeList::AfterFetchCursorRow(const Byte* RowBuffer, bool NoDups, 
       LinkAfterFetch(S, AscZone);
       return S;
     }
+  // The same read downwards: a found-gone row linked ahead of a row that was not its own, whose
+  // key comes after all (another writer gave it back behind a row it added before it).
+  if (AscZone && !FTopPlaced.empty())
+    if (TDA_Node* S = TakeTopPlaced(RowBuffer)) {
+      LinkAfterFetch(S, AscZone);
+      if (NewRowsWaiting()) LinkWaitingAfter(S, false);
+      return S;
+    }
   if (NoDups && GetItemCount() > 0)
     for (TDA_Node* N = FBofNode->Next(); N != FEofNode; N = N->Next())
       if (Has(N)) return nullptr;
@@ -1016,6 +1026,8 @@ void TDA_NodeList::AfterFetchCursorEof(bool AscZone) {
       for (TDA_Node* W : std::vector<TDA_Node*>(First->second))
         if (FWaiting.count(W) && FRestoreAfter.count(W) && FRestoreAfter.at(W).Gone)
           LinkFirstRead(W);
+  // The end of the rows downwards: no key comes there any more.
+  if (AscZone) FTopPlaced.clear();
   const bool GoneDue = FGoneWaiting && (AscZone || FBufferHasEof);
   if (GoneDue) LinkAllWaiting(true, true);
   (AscZone ? FBufferHasEof : FBufferHasBof) = true;

@@ -358,6 +358,11 @@ public:
   // The kept edits the read from the bottom under way placed itself as gone, the beginning not
   // reached yet: the key of each may still come further up (TakeBottomPlaced).
   Integer BottomPlacedUnsure() const;
+  // The found-gone rows the read downwards under way linked ahead of a row not their own, the
+  // end of the rows not reached yet: the key of each may still come further down (TakeTopPlaced).
+  Integer TopPlacedUnsure() const {
+    return FBufferHasEof ? 0 : static_cast<Integer>(FTopPlaced.size());
+  }
 
 private:
   bool Hidden(const TDA_Node* N, bool AllowDeleted, bool AllowFiltered) const;
@@ -556,5 +561,15 @@ private:
   // place it was given and its settling as gone undone, ready to be linked where the fetch
   // links its row; nil when none is.
   TDA_Node* TakeBottomPlaced(const Byte* Arriving);
-  std::size_t FBottomMoves = 0;  // rows TakeBottomPlaced took out of their places
+  // The found-gone rows a read downwards (from the top, or on down from the middle) linked in
+  // their places itself, the end of the rows not reached yet: the server may still bring one's
+  // key further down (another writer gave it back behind a row it added before it). That row is
+  // then taken in where its server row arrives (TakeTopPlaced), not listed twice.
+  std::unordered_set<const TDA_Node*> FTopPlaced;
+  TDA_Node* TakeTopPlaced(const Byte* Arriving);
+  // A kept row out of the place the list gave it, as a delete takes a row out, ready to be
+  // linked where the fetch links its server row; MarkedForRead: it gets its read mark back.
+  void TakeOutOfPlace(TDA_Node* S, bool MarkedForRead);
+  // Rows TakeBottomPlaced and TakeTopPlaced took out of their places.
+  std::size_t FBottomMoves = 0;
 };

@@ -217,6 +217,7 @@ void TDA_NodeList::DeleteNode(TDA_Node* aNode) {
   // Out of FPIList while its keys are still there to find it by.
   PIRemove(aNode);
   FBottomPlaced.erase(aNode);
+  FTopPlaced.erase(aNode);
   if (InZone) {
     // Without a row in the positive zone no row can move to position 0: moving the rows after
     // the deleted one down (as everywhere else) would leave position 0 empty, with the end
@@ -288,6 +289,7 @@ void TDA_NodeList::StoreNode(TDA_Node* aNode) {
   if (!aNode || IsSentinel(aNode)) return;
   if (HasRF(aNode->RowFlags, rfPos) || HasRF(aNode->RowFlags, rfNeg)) RemoveFromZone(aNode);
   FBottomPlaced.erase(aNode);  // parked again, the fetch finds it under its key
+  FTopPlaced.erase(aNode);
   aNode->RowFlags &= ~StoredClears;
   Park(aNode);
   if (GetItemCount() == 0) FBofNode->RowFlags = FEofNode->RowFlags = RF(rfBof) | RF(rfEof);
@@ -440,6 +442,7 @@ void TDA_NodeList::LinkWaitingAfter(const TDA_Node* P, bool Gone, const Byte* Ar
       if (!Rows->second.count(std::string(reinterpret_cast<const char*>(Arriving), FKeyDataLength)))
         continue;
       LinkRestored(W, true);
+      FTopPlaced.insert(W);
       if (NewRowsWaiting()) LinkWaitingAfter(W, false);
       Key.assign(reinterpret_cast<const char*>(FEofNode->Prev()->KeyData()), FKeyDataLength);
       break;
@@ -462,6 +465,8 @@ void TDA_NodeList::LinkWaitingAfter(const TDA_Node* P, bool Gone, const Byte* Ar
     // its row is: the server's row under its key is passed by (AfterFetchCursorRow).
     if (Gone && Arriving && std::memcmp(ParkedKey(W), Arriving, FKeyDataLength) == 0) return;
     LinkRestored(W, Gone);  // leaves the waiting rows as it leaves the chain
+    // Linked ahead of a row that is not its own, its key may still come further down.
+    if (Gone && Arriving) FTopPlaced.insert(W);
     // The new rows that followed a found-gone row follow it at once, as they follow a server
     // row: left waiting for it, they went to the end of the rows. A row of this kind that
     // followed them (or this one) follows.
@@ -974,7 +979,11 @@ void TDA_NodeList::PlaceGoneRows(bool FromTop) {
     if (!HasRF(S->RowFlags, rfGoneOnServer) || !HasRF(S->RowFlags, rfEdited))
       FRestoreAfter.erase(S);
   if (FromTop) {
-    if (FGoneWaiting) LinkWaitingAfter(nullptr, true);  // the row that was first
+    // The row that was first waits for the first row the server brings, as one that followed a
+    // row waits for the row after it (AfterFetchCursorRow links it ahead of that row, or leaves
+    // it for the fetch to take in when the key is its own; AfterFetchCursorEof links it when no
+    // row comes). Linked as the read started, it stood ahead of the server's row under its key
+    // when the server held that key again: listed and counted twice, the edit on the copy.
   } else if (FBufferHasEof) {
     // Read from the bottom the found-gone rows wait for the row before them as a read from the
     // top has them wait (PlaceAboveArriving): listed at the end at once, a row that stood
@@ -1109,6 +1118,23 @@ TDA_Node* TDA_NodeList::TakeBottomPlaced(const Byte* Arriving) {
   const bool MarkedForRead = It->second;
   FBottomPlaced.erase(It);
   if (!InZone(S)) return nullptr;
+  TakeOutOfPlace(S, MarkedForRead);
+  return S;
+}
+
+TDA_Node* TDA_NodeList::TakeTopPlaced(const Byte* Arriving) {
+  const auto It = std::find_if(FTopPlaced.begin(), FTopPlaced.end(), [&](const TDA_Node* P) {
+    return std::memcmp(ParkedKey(P), Arriving, FKeyDataLength) == 0;
+  });
+  if (It == FTopPlaced.end()) return nullptr;
+  TDA_Node* S = const_cast<TDA_Node*>(*It);
+  FTopPlaced.erase(It);
+  if (!InZone(S)) return nullptr;
+  TakeOutOfPlace(S, false);
+  return S;
+}
+
+void TDA_NodeList::TakeOutOfPlace(TDA_Node* S, bool MarkedForRead) {
   // The current or buffer row on it stays on it where it goes (LinkAfterFetch puts a reference
   // on the row it links): moved to a neighbour, the dataset's row changed under the user.
   const bool CurOn = FCurRef.Node == S, BufOn = FBufRef.Node == S;
@@ -1131,7 +1157,6 @@ TDA_Node* TDA_NodeList::TakeBottomPlaced(const Byte* Arriving) {
   if (CurOn) FCurRef = {S, InvalidNodePos, 0, 0, 0};
   if (BufOn) FBufRef = {S, InvalidNodePos, 0, 0, 0};
   ++FBottomMoves;
-  return S;
 }
 
 // ---------------------------------------------------------------------------------------------
