@@ -1,0 +1,392 @@
+// Opening, refreshing and closing a live query once more, as a user meets them: a refresh with
+// cached changes waiting or applied in an open transaction, with a filter, a one-way cursor,
+// a detail, a refresh a scroll handler refuses, and failures while opening or refreshing.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "DA_BDataset.h"
+#include "DA_DataSource.h"
+#include "DA_Dataset.h"
+#include "DA_Query.h"
+#include "ExceptionText.h"
+#include "query_db_fixture.h"
+#include "row_walks.h"
+
+using rowwalks::Listed;
+using rowwalks::NoException;
+using rowwalks::Raised;
+using rowwalks::Where;
+
+namespace {
+
+// "ID:NAME," of every row from the first, in the order shown.
+std::string Rows(TDA_Dataset* D) { return Listed(D); }
+
+struct TEventCounts {
+  int BeforeOpen = 0, AfterOpen = 0, BeforeClose = 0, AfterClose = 0, BeforeScroll = 0,
+      AfterScroll = 0;
+  void Hook(TDA_Dataset* D) {
+    D->SetBeforeOpen([this](TDA_Dataset*) { ++BeforeOpen; });
+    D->SetAfterOpen([this](TDA_Dataset*) { ++AfterOpen; });
+    D->SetBeforeClose([this](TDA_Dataset*) { ++BeforeClose; });
+    D->SetAfterClose([this](TDA_Dataset*) { ++AfterClose; });
+    D->SetBeforeScroll([this](TDA_Dataset*) { ++BeforeScroll; });
+    D->SetAfterScroll([this](TDA_Dataset*) { ++AfterScroll; });
+  }
+};
+
+class OpenRefreshFifthReadsDbTest : public testsupport::ReportingQueryDbTest {
+protected:
+  static void SetUpTestSuite() {
+    // RV: six rows, D the divisor a query may use (a 0 there makes the server's reading fail).
+    // RB: forty rows, more than a first look at the dataset reads.
+    std::string S =
+        "CREATE TABLE RV (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20), D INTEGER);"
+        "CREATE TABLE RB (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20));";
+    for (char C = 'a'; C <= 'f'; ++C)
+      S += "INSERT INTO RV VALUES (" + std::to_string(C - 'a' + 1) + ", '" + std::string(1, C) +
+           "', 1);";
+    for (int I = 1; I <= 40; ++I)
+      S += "INSERT INTO RB VALUES (" + std::to_string(I) + ", 'n" + std::to_string(I) + "');";
+    CreateDatabase({.Script = S});
+  }
+  TDA_Query* NewLive(const String& Sql = u"SELECT ID, NAME FROM RV ORDER BY ID",
+                     const String& Table = u"RV") {
+    TDA_Query* Q = NewQuery(Sql);
+    Q->KeyLinks()->SetText(Table + u".ID");
+    Q->SetRequestLive(true);
+    Q->GetInsertSQL()->SetText(u"INSERT INTO " + Table + u" (ID, NAME) VALUES (:ID, :NAME)");
+    Q->GetEditSQL()->SetText(u"UPDATE " + Table +
+                             u" SET ID = :ID, NAME = :NAME WHERE ID = :OLD_ID");
+    Q->GetDeleteSQL()->SetText(u"DELETE FROM " + Table + u" WHERE ID = :OLD_ID");
+    return Q;
+  }
+  std::string ServerRows(const String& Table = u"RV") {
+    TDA_Query* F = NewQuery(u"SELECT ID, NAME FROM " + Table + u" ORDER BY ID");
+    F->Open();
+    const std::string L = Listed(F);
+    delete F;
+    return L;
+  }
+  // The suite's rows as written at the start, committed: a case that fails half-way leaves
+  // nothing behind for the next.
+  void Reset() {
+    if (Tr->Started()) Tr->Rollback();
+    Run(u"UPDATE RV SET NAME = CASE ID WHEN 1 THEN 'a' WHEN 2 THEN 'b' WHEN 3 THEN 'c' "
+        u"WHEN 4 THEN 'd' WHEN 5 THEN 'e' ELSE 'f' END, D = 1");
+    Run(u"UPDATE RB SET NAME = 'n' || ID");
+    Tr->Commit();
+  }
+  static void Rename(TDA_Dataset* D, Integer Id, const String& Name) {
+    ASSERT_TRUE(rowwalks::GoTo(D, Id));
+    D->Edit();
+    D->FieldByName(u"NAME")->SetAsString(Name);
+    D->Post();
+  }
+};
+
+std::string Expected40(int Renamed = 0, const char* Name = "") {
+  std::string L;
+  for (int I = 1; I <= 40; ++I)
+    L += std::to_string(I) + ":" + (I == Renamed ? std::string(Name) : "n" + std::to_string(I)) +
+         ",";
+  return L;
+}
+
+// Row 2 renamed and applied with the transaction left open, row 4 renamed and only cached; then
+// the transaction ends, by each kind of end, with each commit action. Afterwards (opened again
+// where the end closed it) the rows show what the user posted, a rollback leaves the applied
+// change pending again, and one apply and commit write both changes once.
+TEST_F(OpenRefreshFifthReadsDbTest, EveryTransactionEndLeavesCachedRowsAsTheUserPostedThem) {
+  enum TEnd { Commit, CommitRetaining, Rollback, RollbackRetaining };
+  enum TShape { WholeRows, Keys, OneWay };
+  const char* EndNames[] = {"Commit", "CommitRetaining", "Rollback", "RollbackRetaining"};
+  const char* ShapeNames[] = {"whole rows", "keys fetched", "one-way"};
+  const char* ActionNames[] = {"caClose", "caInvalidateCursor", "caFetchAll", "caRefreshKeys",
+                               "caRefresh"};
+  for (const TDA_CommitAction Action :
+       {caClose, caInvalidateCursor, caFetchAll, caRefreshKeys, caRefresh})
+    for (const TEnd End : {Commit, CommitRetaining, Rollback, RollbackRetaining})
+      for (const TShape Shape : {WholeRows, Keys, OneWay}) {
+        // Keys kept past a hard end with all rows to read by key: its own case below.
+        if (Action == caFetchAll && Shape == Keys) continue;
+        SCOPED_TRACE(std::string(ActionNames[Action]) + ", " + EndNames[End] + ", " +
+                     ShapeNames[Shape]);
+        Reset();
+        TDA_Query* Q = nullptr;
+        const std::string Failed = Raised([&] {
+          Q = NewLive();
+          Q->SetFetchWholeRows(Shape != Keys);
+          Q->SetUnidirectional(Shape == OneWay);
+          Q->SetCachedUpdates(true);
+          Q->SetCommitAction(Action);
+          Q->Open();
+          Rename(Q, 2, u"x");
+          ASSERT_EQ(Raised([&] { Q->ApplyUpdates(); }), NoException);
+          ASSERT_TRUE(Tr->Started());
+          Rename(Q, 4, u"y");
+          std::string Error = Raised([&] {
+            switch (End) {
+              case Commit: Tr->Commit(); break;
+              case CommitRetaining: Tr->CommitRetaining(); break;
+              case Rollback: Tr->Rollback(); break;
+              case RollbackRetaining: Tr->RollbackRetaining(); break;
+            }
+          });
+          EXPECT_EQ(Error, NoException);
+          EXPECT_TRUE(Handler->Reported.empty());
+          EXPECT_FALSE(Q->GetRefreshing());
+          if (!Q->Active()) Q->Open();
+          const bool Committed = End == Commit || End == CommitRetaining;
+          EXPECT_EQ(Rows(Q), "1:a,2:x,3:c,4:y,5:e,6:f,");
+          EXPECT_TRUE(Q->GetUpdatesPending());
+          EXPECT_EQ(ServerRows(),
+                    Committed ? "1:a,2:x,3:c,4:d,5:e,6:f," : "1:a,2:b,3:c,4:d,5:e,6:f,");
+          EXPECT_EQ(Raised([&] { Q->ApplyUpdates(); }), NoException);
+          EXPECT_FALSE(Q->GetUpdatesPending());
+          EXPECT_EQ(Raised([&] { Tr->Commit(); }), NoException);
+          EXPECT_EQ(ServerRows(), "1:a,2:x,3:c,4:y,5:e,6:f,");
+          EXPECT_EQ(Raised([&] {
+                      if (!Q->Active()) Q->Open();
+                      EXPECT_EQ(Rows(Q), "1:a,2:x,3:c,4:y,5:e,6:f,");
+                    }),
+                    NoException);
+        });
+        EXPECT_EQ(Failed, NoException);
+        delete Q;
+        Handler->Reported.clear();
+      }
+}
+
+// A refresh whose statement the server refuses (a divisor of 0 met while the rows are sorted):
+// the error reaches the caller and the query is left closed, not refreshing, with its cached
+// change kept; with the parameter right again it opens, shows the change and writes it once,
+// and the transaction ends with no cursor held. The same for an Open that fails that way.
+TEST_F(OpenRefreshFifthReadsDbTest, AStatementRefusedWhileOpeningOrRefreshingLeavesItClosed) {
+  for (const bool ByRefresh : {true, false})
+    for (const bool OneWay : {false, true}) {
+      SCOPED_TRACE(std::string(ByRefresh ? "Refresh" : "Close+Open") + (OneWay ? ", one-way" : ""));
+      Reset();
+      TDA_Query* Q = NewLive(u"SELECT ID, NAME FROM RV WHERE ID <> 10 / :P ORDER BY NAME");
+      Q->SetUnidirectional(OneWay);
+      Q->SetCachedUpdates(true);
+      Q->SetRefreshOnParamChange(false);
+      Q->ParamByName(u"P")->SetAsInteger(1);
+      Q->Open();
+      Rename(Q, 3, u"C");
+      ASSERT_TRUE(Q->GetUpdatesPending());
+      Q->ParamByName(u"P")->SetAsInteger(0);
+      if (!ByRefresh) Q->Close();
+      TEventCounts N;
+      N.Hook(Q);
+      const std::string Error = Raised([&] {
+        if (ByRefresh)
+          Q->Refresh();
+        else
+          Q->Open();
+      });
+      EXPECT_NE(Error, NoException);
+      EXPECT_FALSE(Q->Active());
+      EXPECT_EQ(Q->State(), dssPrepared);
+      EXPECT_FALSE(Q->GetRefreshing());
+      EXPECT_TRUE(Q->GetUpdatesPending());
+      EXPECT_EQ(N.AfterOpen, 0);
+      Q->ParamByName(u"P")->SetAsInteger(1);
+      N = TEventCounts();
+      EXPECT_EQ(Raised([&] { Q->Open(); }), NoException);
+      EXPECT_EQ(N.BeforeOpen, 1);
+      EXPECT_EQ(N.AfterOpen, 1);
+      EXPECT_EQ(Rows(Q), "1:a,2:b,3:C,4:d,5:e,6:f,");
+      EXPECT_EQ(Raised([&] { Q->ApplyUpdates(); }), NoException);
+      EXPECT_FALSE(Q->GetUpdatesPending());
+      Q->Close();
+      EXPECT_EQ(Raised([&] { Tr->Commit(); }), NoException);
+      EXPECT_FALSE(Tr->Started());
+      EXPECT_EQ(ServerRows(), "1:a,2:b,3:C,4:d,5:e,6:f,");
+      delete Q;
+    }
+}
+
+// The first row the open reads fails on the server (its divisor is 0): Open raises; the query
+// can be closed, its transaction ends with no cursor held, and once the row is right the query
+// opens and reads every row, by Open and by a Refresh.
+TEST_F(OpenRefreshFifthReadsDbTest, AFirstRowTheServerCannotReadFailsTheOpenAndLetsItGo) {
+  for (const bool ThenRefresh : {false, true}) {
+    SCOPED_TRACE(ThenRefresh ? "then Refresh" : "then Close+Open");
+    Reset();
+    Run(u"UPDATE RV SET D = 0 WHERE ID = 1");
+    TDA_Query* Q = NewLive(u"SELECT ID, NAME, 10 / D AS Q FROM RV ORDER BY ID");
+    EXPECT_NE(Raised([&] { Q->Open(); }), NoException);
+    EXPECT_FALSE(Q->GetRefreshing());
+    Run(u"UPDATE RV SET D = 1 WHERE ID = 1");
+    if (ThenRefresh && Q->Active()) {
+      EXPECT_EQ(Raised([&] { Q->Refresh(); }), NoException);
+    } else {
+      Q->Close();
+      EXPECT_EQ(Raised([&] { Q->Open(); }), NoException);
+    }
+    EXPECT_TRUE(Q->Active());
+    EXPECT_EQ(Rows(Q), "1:a,2:b,3:c,4:d,5:e,6:f,");
+    Q->Close();
+    EXPECT_EQ(Raised([&] { Tr->Commit(); }), NoException);
+    EXPECT_FALSE(Tr->Started());
+    delete Q;
+  }
+}
+
+// A refresh a BeforeScroll handler refuses leaves the row in its edit, with the value typed and
+// nothing written, on the same row; the refusal reaches the caller for each refresh form. Once
+// the handler lets go the edit is posted and written.
+TEST_F(OpenRefreshFifthReadsDbTest, ARefreshRefusedByBeforeScrollLeavesTheEditAsTyped) {
+  enum TForm { All, Keys, KeysHere };
+  for (const bool Cached : {false, true})
+    for (const TForm Form : {All, Keys, KeysHere}) {
+      SCOPED_TRACE(std::string(Cached ? "cached, " : "") + (Form == All    ? "Refresh"
+                                                            : Form == Keys ? "RefreshKeys"
+                                                                           : "RefreshKeys(here)"));
+      Reset();
+      TDA_Query* Q = NewLive();
+      Q->SetCachedUpdates(Cached);
+      Q->Open();
+      ASSERT_TRUE(rowwalks::GoTo(Q, 3));
+      Q->Edit();
+      Q->FieldByName(u"NAME")->SetAsString(u"typed");
+      Q->SetBeforeScroll([](TDA_Dataset*) { throw Exception(u"refused"); });
+      const std::string Error = Raised([&] {
+        if (Form == All)
+          Q->Refresh();
+        else if (Form == Keys)
+          Q->RefreshKeys(nullptr);
+        else
+          Q->RefreshKeys(Q->GetBookmark());
+      });
+      Q->SetBeforeScroll(nullptr);
+      EXPECT_EQ(Error, "refused");
+      EXPECT_TRUE(Q->Active());
+      EXPECT_FALSE(Q->GetRefreshing());
+      EXPECT_EQ(Q->State(), dssEdit);
+      EXPECT_EQ(StringToUtf8(Q->FieldByName(u"NAME")->GetAsString()), "typed");
+      EXPECT_EQ(Where(Q), "3");
+      EXPECT_EQ(ServerRows(), "1:a,2:b,3:c,4:d,5:e,6:f,");
+      Q->Post();
+      if (Cached) {
+        EXPECT_EQ(Raised([&] { Q->ApplyUpdates(); }), NoException);
+      }
+      EXPECT_EQ(ServerRows(), "1:a,2:b,3:typed,4:d,5:e,6:f,");
+      EXPECT_EQ(Rows(Q), "1:a,2:b,3:typed,4:d,5:e,6:f,");
+      delete Q;
+      if (Tr->Started()) Tr->Rollback();
+    }
+}
+
+// A commit whose action reads the query again while a BeforeScroll handler refuses every move:
+// the commit goes through, the refusal is reported, and the query, with only its first rows
+// read, still reaches every row once the handler lets go, a cached change among them, and is
+// not left refreshing.
+TEST_F(OpenRefreshFifthReadsDbTest, ACommitWhoseReReadIsRefusedLeavesTheRowsReachable) {
+  for (const TDA_CommitAction Action : {caInvalidateCursor, caRefreshKeys, caRefresh})
+    for (const bool Cached : {false, true}) {
+      SCOPED_TRACE(std::to_string(Action) + (Cached ? ", cached" : ""));
+      Reset();
+      TDA_Query* Q = NewLive(u"SELECT ID, NAME FROM RB ORDER BY ID", u"RB");
+      Q->SetCachedUpdates(Cached);
+      Q->SetCommitAction(Action);
+      Q->Open();
+      Q->Next();
+      Q->Edit();
+      Q->FieldByName(u"NAME")->SetAsString(u"two");
+      Q->Post();
+      Q->SetBeforeScroll([](TDA_Dataset*) { throw Exception(u"refused"); });
+      EXPECT_EQ(Raised([&] { Tr->Commit(); }), NoException);
+      Q->SetBeforeScroll(nullptr);
+      EXPECT_FALSE(Tr->Started());
+      EXPECT_FALSE(Q->GetRefreshing());
+      EXPECT_EQ(Rows(Q), Expected40(2, "two"));
+      EXPECT_EQ(Q->GetUpdatesPending(), Cached);
+      if (Cached) {
+        EXPECT_EQ(Raised([&] { Q->ApplyUpdates(); }), NoException);
+        EXPECT_EQ(Raised([&] { Tr->Commit(); }), NoException);
+      }
+      EXPECT_EQ(ServerRows(u"RB"), Expected40(2, "two"));
+      delete Q;
+      Handler->Reported.clear();
+    }
+}
+
+// A cached query with a filter hiding the rows named "h", standing on row 4, refreshed by each
+// action, whole rows, keys fetched and one-way, with changes waiting in the cache or applied with
+// the transaction left open: it lands where its action says, shows each change once, hides what
+// the filter hides, and the apply writes what the user posted.
+TEST_F(OpenRefreshFifthReadsDbTest, ARefreshWithAFilterAndCachedChangesLandsAsItsActionSays) {
+  enum TShape { WholeRows, Keys, OneWay };
+  enum TChange { HiddenByAnEdit, HiddenByAnAppliedEdit, AppliedNewRow, AppliedNewRowRenamed };
+  struct TCase {
+    const char* What;
+    TChange Change;
+    const char* Shown;
+    const char* Server;  // after the apply
+  } Cases[] = {
+      {"an edit hides row 2", HiddenByAnEdit, "1:a,3:c,4:d,5:e,6:f,", "1:a,2:h,3:c,4:d,5:e,6:f,"},
+      {"an applied edit hides row 2, row 3 edited since", HiddenByAnAppliedEdit,
+       "1:a,3:C,4:d,5:e,6:f,", "1:a,2:h,3:C,4:d,5:e,6:f,"},
+      {"a new row applied", AppliedNewRow, "1:a,2:b,3:c,4:d,5:e,6:f,7:g,",
+       "1:a,2:b,3:c,4:d,5:e,6:f,7:g,"},
+      {"a new row applied, hidden since", AppliedNewRowRenamed, "1:a,2:b,3:c,4:d,5:e,6:f,",
+       "1:a,2:b,3:c,4:d,5:e,6:f,7:h,"},
+  };
+  const char* ShapeNames[] = {"whole rows", "keys fetched", "one-way"};
+  for (const TCase& C : Cases)
+    for (const TShape Shape : {WholeRows, Keys, OneWay})
+      for (const TDA_RefreshAction Action :
+           {raOpen, raKeepRowNum, raKeepDataPos, raKeepDataPosOrRowNum}) {
+        SCOPED_TRACE(std::string(C.What) + ", " + ShapeNames[Shape] + ", action " +
+                     std::to_string(Action));
+        Reset();
+        TDA_Query* Q = NewLive();
+        const std::string Failed = Raised([&] {
+          Q->SetFetchWholeRows(Shape != Keys);
+          Q->SetUnidirectional(Shape == OneWay);
+          Q->SetCachedUpdates(true);
+          Q->SetRefreshAction(Action);
+          Q->SetOnFilterRecord([](TDA_Dataset*, TDA_Row* R, bool& Accept) {
+            Accept = R->ByName(u"NAME")->GetAsString() != u"h";
+          });
+          Q->SetFiltered(true);
+          Q->Open();
+          switch (C.Change) {
+            case HiddenByAnEdit: Rename(Q, 2, u"h"); break;
+            case HiddenByAnAppliedEdit:
+              Rename(Q, 2, u"h");
+              ASSERT_EQ(Raised([&] { Q->ApplyUpdates(); }), NoException);
+              Rename(Q, 3, u"C");
+              break;
+            case AppliedNewRow:
+            case AppliedNewRowRenamed:
+              rowwalks::Add(Q, 7, u"g");
+              ASSERT_EQ(Raised([&] { Q->ApplyUpdates(); }), NoException);
+              if (C.Change == AppliedNewRowRenamed) Rename(Q, 7, u"h");
+              break;
+          }
+          ASSERT_TRUE(rowwalks::GoTo(Q, 4));
+          bool Result = false;
+          EXPECT_EQ(Raised([&] { Result = Q->Refresh(); }), NoException);
+          // Read again from its first row, a one-way cursor lists an applied new row in the
+          // server's order, no longer where it was appended after row 1: the row number kept
+          // then names the row after.
+          const bool Moved = Shape == OneWay && C.Change == AppliedNewRow;
+          EXPECT_EQ(Where(Q), Action == raOpen ? "1" : Action == raKeepRowNum && Moved ? "5" : "4");
+          EXPECT_TRUE(Result);
+          EXPECT_FALSE(Q->GetRefreshing());
+          EXPECT_EQ(Rows(Q), C.Shown);
+          EXPECT_EQ(Raised([&] { Q->ApplyUpdates(); }), NoException);
+          EXPECT_FALSE(Q->GetUpdatesPending());
+          EXPECT_EQ(ServerRows(), C.Server);
+          EXPECT_EQ(Rows(Q), C.Shown);
+        });
+        EXPECT_EQ(Failed, NoException);
+        delete Q;
+      }
+}
+
+}  // namespace
