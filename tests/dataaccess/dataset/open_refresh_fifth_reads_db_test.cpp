@@ -3,6 +3,7 @@
 // a detail, a refresh a scroll handler refuses, and failures while opening or refreshing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "DA_BDataset.h"
@@ -43,7 +44,12 @@ protected:
     // RB: forty rows, more than a first look at the dataset reads.
     std::string S =
         "CREATE TABLE RV (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20), D INTEGER);"
-        "CREATE TABLE RB (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20));";
+        "CREATE TABLE RB (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20));"
+        "CREATE TABLE RD (ID INTEGER NOT NULL PRIMARY KEY, MID INTEGER, NAME VARCHAR(20));"
+        "INSERT INTO RD VALUES (11, 1, 'd11');"
+        "INSERT INTO RD VALUES (21, 2, 'd21');"
+        "INSERT INTO RD VALUES (22, 2, 'd22');"
+        "INSERT INTO RD VALUES (31, 3, 'd31');";
     for (char C = 'a'; C <= 'f'; ++C)
       S += "INSERT INTO RV VALUES (" + std::to_string(C - 'a' + 1) + ", '" + std::string(1, C) +
            "', 1);";
@@ -76,6 +82,8 @@ protected:
     Run(u"UPDATE RV SET NAME = CASE ID WHEN 1 THEN 'a' WHEN 2 THEN 'b' WHEN 3 THEN 'c' "
         u"WHEN 4 THEN 'd' WHEN 5 THEN 'e' ELSE 'f' END, D = 1");
     Run(u"UPDATE RB SET NAME = 'n' || ID");
+    Run(u"DELETE FROM RD WHERE ID NOT IN (11, 21, 22, 31)");
+    Run(u"UPDATE RD SET NAME = 'd' || ID, MID = ID / 10");
     Tr->Commit();
   }
   static void Rename(TDA_Dataset* D, Integer Id, const String& Name) {
@@ -164,9 +172,11 @@ TEST_F(OpenRefreshFifthReadsDbTest, EveryTransactionEndLeavesCachedRowsAsTheUser
 // change kept; with the parameter right again it opens, shows the change and writes it once,
 // and the transaction ends with no cursor held. The same for an Open that fails that way.
 TEST_F(OpenRefreshFifthReadsDbTest, AStatementRefusedWhileOpeningOrRefreshingLeavesItClosed) {
-  for (const bool ByRefresh : {true, false})
+  enum TStep { ByRefresh, ByOpen, ByParam };
+  const char* StepNames[] = {"Refresh", "Close+Open", "parameter changed"};
+  for (const TStep Step : {ByRefresh, ByOpen, ByParam})
     for (const bool OneWay : {false, true}) {
-      SCOPED_TRACE(std::string(ByRefresh ? "Refresh" : "Close+Open") + (OneWay ? ", one-way" : ""));
+      SCOPED_TRACE(std::string(StepNames[Step]) + (OneWay ? ", one-way" : ""));
       Reset();
       TDA_Query* Q = NewLive(u"SELECT ID, NAME FROM RV WHERE ID <> 10 / :P ORDER BY NAME");
       Q->SetUnidirectional(OneWay);
@@ -176,15 +186,17 @@ TEST_F(OpenRefreshFifthReadsDbTest, AStatementRefusedWhileOpeningOrRefreshingLea
       Q->Open();
       Rename(Q, 3, u"C");
       ASSERT_TRUE(Q->GetUpdatesPending());
-      Q->ParamByName(u"P")->SetAsInteger(0);
-      if (!ByRefresh) Q->Close();
+      if (Step != ByParam) Q->ParamByName(u"P")->SetAsInteger(0);
+      if (Step == ByOpen) Q->Close();
+      Q->SetRefreshOnParamChange(true);
       TEventCounts N;
       N.Hook(Q);
       const std::string Error = Raised([&] {
-        if (ByRefresh)
-          Q->Refresh();
-        else
-          Q->Open();
+        switch (Step) {
+          case ByRefresh: Q->Refresh(); break;
+          case ByOpen: Q->Open(); break;
+          case ByParam: Q->ParamByName(u"P")->SetAsInteger(0); break;
+        }
       });
       EXPECT_NE(Error, NoException);
       EXPECT_FALSE(Q->Active());
@@ -192,6 +204,7 @@ TEST_F(OpenRefreshFifthReadsDbTest, AStatementRefusedWhileOpeningOrRefreshingLea
       EXPECT_FALSE(Q->GetRefreshing());
       EXPECT_TRUE(Q->GetUpdatesPending());
       EXPECT_EQ(N.AfterOpen, 0);
+      Q->SetRefreshOnParamChange(false);
       Q->ParamByName(u"P")->SetAsInteger(1);
       N = TEventCounts();
       EXPECT_EQ(Raised([&] { Q->Open(); }), NoException);
@@ -240,44 +253,51 @@ TEST_F(OpenRefreshFifthReadsDbTest, AFirstRowTheServerCannotReadFailsTheOpenAndL
 // the handler lets go the edit is posted and written.
 TEST_F(OpenRefreshFifthReadsDbTest, ARefreshRefusedByBeforeScrollLeavesTheEditAsTyped) {
   enum TForm { All, Keys, KeysHere };
-  for (const bool Cached : {false, true})
-    for (const TForm Form : {All, Keys, KeysHere}) {
-      SCOPED_TRACE(std::string(Cached ? "cached, " : "") + (Form == All    ? "Refresh"
-                                                            : Form == Keys ? "RefreshKeys"
-                                                                           : "RefreshKeys(here)"));
-      Reset();
-      TDA_Query* Q = NewLive();
-      Q->SetCachedUpdates(Cached);
-      Q->Open();
-      ASSERT_TRUE(rowwalks::GoTo(Q, 3));
-      Q->Edit();
-      Q->FieldByName(u"NAME")->SetAsString(u"typed");
-      Q->SetBeforeScroll([](TDA_Dataset*) { throw Exception(u"refused"); });
-      const std::string Error = Raised([&] {
-        if (Form == All)
-          Q->Refresh();
-        else if (Form == Keys)
-          Q->RefreshKeys(nullptr);
-        else
-          Q->RefreshKeys(Q->GetBookmark());
-      });
-      Q->SetBeforeScroll(nullptr);
-      EXPECT_EQ(Error, "refused");
-      EXPECT_TRUE(Q->Active());
-      EXPECT_FALSE(Q->GetRefreshing());
-      EXPECT_EQ(Q->State(), dssEdit);
-      EXPECT_EQ(StringToUtf8(Q->FieldByName(u"NAME")->GetAsString()), "typed");
-      EXPECT_EQ(Where(Q), "3");
-      EXPECT_EQ(ServerRows(), "1:a,2:b,3:c,4:d,5:e,6:f,");
-      Q->Post();
-      if (Cached) {
-        EXPECT_EQ(Raised([&] { Q->ApplyUpdates(); }), NoException);
+  for (const int Shape : {0, 1, 2})  // whole rows, keys fetched, one-way
+    for (const bool Cached : {false, true})
+      for (const TForm Form : {All, Keys, KeysHere}) {
+        SCOPED_TRACE(std::string(Shape == 1   ? "keys, "
+                                 : Shape == 2 ? "one-way, "
+                                              : "") +
+                     (Cached ? "cached, " : "") +
+                     (Form == All    ? "Refresh"
+                      : Form == Keys ? "RefreshKeys"
+                                     : "RefreshKeys(here)"));
+        Reset();
+        TDA_Query* Q = NewLive();
+        Q->SetCachedUpdates(Cached);
+        Q->SetFetchWholeRows(Shape != 1);
+        Q->SetUnidirectional(Shape == 2);
+        Q->Open();
+        ASSERT_TRUE(rowwalks::GoTo(Q, 3));
+        Q->Edit();
+        Q->FieldByName(u"NAME")->SetAsString(u"typed");
+        Q->SetBeforeScroll([](TDA_Dataset*) { throw Exception(u"refused"); });
+        const std::string Error = Raised([&] {
+          if (Form == All)
+            Q->Refresh();
+          else if (Form == Keys)
+            Q->RefreshKeys(nullptr);
+          else
+            Q->RefreshKeys(Q->GetBookmark());
+        });
+        Q->SetBeforeScroll(nullptr);
+        EXPECT_EQ(Error, "refused");
+        EXPECT_TRUE(Q->Active());
+        EXPECT_FALSE(Q->GetRefreshing());
+        EXPECT_EQ(Q->State(), dssEdit);
+        EXPECT_EQ(StringToUtf8(Q->FieldByName(u"NAME")->GetAsString()), "typed");
+        EXPECT_EQ(Where(Q), "3");
+        EXPECT_EQ(ServerRows(), "1:a,2:b,3:c,4:d,5:e,6:f,");
+        Q->Post();
+        if (Cached) {
+          EXPECT_EQ(Raised([&] { Q->ApplyUpdates(); }), NoException);
+        }
+        EXPECT_EQ(ServerRows(), "1:a,2:b,3:typed,4:d,5:e,6:f,");
+        EXPECT_EQ(Rows(Q), "1:a,2:b,3:typed,4:d,5:e,6:f,");
+        delete Q;
+        if (Tr->Started()) Tr->Rollback();
       }
-      EXPECT_EQ(ServerRows(), "1:a,2:b,3:typed,4:d,5:e,6:f,");
-      EXPECT_EQ(Rows(Q), "1:a,2:b,3:typed,4:d,5:e,6:f,");
-      delete Q;
-      if (Tr->Started()) Tr->Rollback();
-    }
 }
 
 // A commit whose action reads the query again while a BeforeScroll handler refuses every move:
@@ -386,6 +406,77 @@ TEST_F(OpenRefreshFifthReadsDbTest, ARefreshWithAFilterAndCachedChangesLandsAsIt
         });
         EXPECT_EQ(Failed, NoException);
         delete Q;
+      }
+}
+
+// A cached detail under master row 2 with a new row and an edit, applied with the transaction
+// left open and changed again since; the master refreshed by each action (one-way too), then the
+// transaction ends. Back on master row 2 the detail lists what the user posted, and one apply and
+// commit write it.
+TEST_F(OpenRefreshFifthReadsDbTest, ADetailsAppliedAndPendingRowsOutliveTheMastersRefreshAndEnd) {
+  enum TEnd { Commit, Rollback, RollbackRetaining };
+  const char* EndNames[] = {"Commit", "Rollback", "RollbackRetaining"};
+  for (const bool OneWayMaster : {false, true})
+    for (const TDA_RefreshAction Action : {raOpen, raKeepRowNum, raKeepDataPos})
+      for (const TEnd End : {Commit, Rollback, RollbackRetaining}) {
+        SCOPED_TRACE(std::string(OneWayMaster ? "one-way master, " : "") + "action " +
+                     std::to_string(Action) + ", " + EndNames[End]);
+        Reset();
+        TDA_Query* M = NewLive();
+        M->SetUnidirectional(OneWayMaster);
+        M->SetRefreshAction(Action);
+        TDA_Query* D = NewQuery(u"SELECT ID, MID, NAME FROM RD ORDER BY ID");
+        D->KeyLinks()->SetText(u"RD.ID");
+        D->SetRequestLive(true);
+        D->GetInsertSQL()->SetText(u"INSERT INTO RD (ID, MID, NAME) VALUES (:ID, :MID, :NAME)");
+        D->GetEditSQL()->SetText(
+            u"UPDATE RD SET ID = :ID, MID = :MID, NAME = :NAME "
+            u"WHERE ID = :OLD_ID");
+        D->GetDeleteSQL()->SetText(u"DELETE FROM RD WHERE ID = :OLD_ID");
+        D->SetCachedUpdates(true);
+        D->SetCommitAction(caRefresh);
+        D->MasterLinks()->SetText(u"MID=ID");
+        auto* Src = new TDA_DataSource(Session);
+        Src->SetDataset(M);
+        D->SetMasterSource(Src);
+        const std::string Failed = Raised([&] {
+          M->Open();
+          D->Open();
+          ASSERT_TRUE(rowwalks::GoTo(M, 2));
+          ASSERT_EQ(Listed(D), "21:d21,22:d22,");
+          rowwalks::Add(D, 29, u"new");
+          Rename(D, 21, u"x");
+          ASSERT_EQ(Raised([&] { D->ApplyUpdates(); }), NoException);
+          Rename(D, 29, u"N");
+          Rename(D, 22, u"y");
+          EXPECT_EQ(Raised([&] { M->Refresh(); }), NoException);
+          EXPECT_EQ(Raised([&] {
+                      switch (End) {
+                        case Commit: Tr->Commit(); break;
+                        case Rollback: Tr->Rollback(); break;
+                        case RollbackRetaining: Tr->RollbackRetaining(); break;
+                      }
+                    }),
+                    NoException);
+          if (!M->Active()) M->Open();
+          if (!D->Active()) D->Open();
+          ASSERT_TRUE(rowwalks::GoTo(M, 2));
+          EXPECT_EQ(Listed(D), "21:x,22:y,29:N,");
+          EXPECT_TRUE(D->GetUpdatesPending());
+          EXPECT_EQ(Raised([&] { D->ApplyUpdates(); }), NoException);
+          EXPECT_EQ(Raised([&] { Tr->Commit(); }), NoException);
+          TDA_Query* F = NewQuery(u"SELECT ID, NAME FROM RD ORDER BY ID");
+          F->Open();
+          EXPECT_EQ(Listed(F), "11:d11,21:x,22:y,29:N,31:d31,");
+          delete F;
+        });
+        EXPECT_EQ(Failed, NoException);
+        EXPECT_TRUE(Handler->Reported.empty());
+        D->SetMasterSource(nullptr);
+        delete D;
+        delete Src;
+        delete M;
+        Handler->Reported.clear();
       }
 }
 
