@@ -480,4 +480,50 @@ TEST_F(OpenRefreshFifthReadsDbTest, ADetailsAppliedAndPendingRowsOutliveTheMaste
       }
 }
 
+// Row 2 deleted in the cache, the query on row 4 (its third row shown) when another writer
+// deletes row 4, or rows 4 to 6: a refresh lands as its action says, counting the rows shown
+// (the cached delete hidden), and the delete stays pending.
+TEST_F(OpenRefreshFifthReadsDbTest, ARefreshCountsRowNumbersOverACachedDelete) {
+  struct TCase {
+    TDA_RefreshAction Action;
+    const char16_t* Change;
+    const char* Lands;
+    bool Result;
+  } Cases[] = {
+      {raKeepRowNum, u"DELETE FROM RV WHERE ID = 4", "5", true},
+      {raKeepDataPos, u"DELETE FROM RV WHERE ID = 4", "5", false},
+      {raKeepDataPosOrRowNum, u"DELETE FROM RV WHERE ID = 4", "5", false},
+      {raKeepRowNum, u"DELETE FROM RV WHERE ID >= 4", "eof", false},
+      {raKeepDataPos, u"DELETE FROM RV WHERE ID >= 4", "1", false},
+      {raKeepDataPosOrRowNum, u"DELETE FROM RV WHERE ID >= 4", "3", false},
+  };
+  for (const TCase& C : Cases)
+    for (const bool KeyMode : {false, true}) {
+      SCOPED_TRACE(std::to_string(C.Action) + " " + StringToUtf8(C.Change) +
+                   (KeyMode ? ", keys fetched" : ""));
+      Reset();
+      TDA_Query* Q = NewLive();
+      Q->SetFetchWholeRows(!KeyMode);
+      Q->SetCachedUpdates(true);
+      Q->SetRefreshAction(C.Action);
+      Q->Open();
+      ASSERT_TRUE(rowwalks::GoTo(Q, 2));
+      Q->Delete();
+      ASSERT_TRUE(rowwalks::GoTo(Q, 4));
+      ASSERT_EQ(Q->RowNum(), 3);
+      Run(C.Change);
+      bool Result = !C.Result;
+      EXPECT_EQ(Raised([&] { Result = Q->Refresh(); }), NoException);
+      EXPECT_EQ(Where(Q), C.Lands);
+      EXPECT_EQ(Result, C.Result);
+      EXPECT_TRUE(Q->GetUpdatesPending());
+      EXPECT_EQ(Raised([&] { Q->ApplyUpdates(); }), NoException);
+      const std::string Left =
+          StringToUtf8(C.Change) == "DELETE FROM RV WHERE ID = 4" ? "1:a,3:c,5:e,6:f," : "1:a,3:c,";
+      EXPECT_EQ(ServerRows(), Left);
+      EXPECT_EQ(Rows(Q), Left);
+      delete Q;
+    }
+}
+
 }  // namespace
