@@ -526,4 +526,34 @@ TEST_F(OpenRefreshFifthReadsDbTest, ARefreshCountsRowNumbersOverACachedDelete) {
     }
 }
 
+// A query fetching keys only, kept open past its transaction's end with every key fetched: its
+// rows are read by their keys in a transaction started for them, showing a cached change, and
+// the transaction is left as the server has it (a later explicit start is taken).
+TEST_F(OpenRefreshFifthReadsDbTest, AKeysOnlyQueryKeptOpenPastItsTransactionReadsItsRows) {
+  for (const bool Commit : {true, false})
+    for (const bool Cached : {false, true}) {
+      SCOPED_TRACE(std::string(Commit ? "Commit" : "Rollback") + (Cached ? ", cached" : ""));
+      Reset();
+      TDA_Query* Q = NewLive();
+      Q->SetFetchWholeRows(false);
+      Q->SetCachedUpdates(Cached);
+      Q->SetCommitAction(caFetchAll);
+      Q->Open();
+      if (Cached) Rename(Q, 4, u"y");
+      EXPECT_EQ(Raised([&] { Commit ? Tr->Commit() : Tr->Rollback(); }), NoException);
+      EXPECT_TRUE(Q->Active());
+      std::string Shown;
+      EXPECT_EQ(Raised([&] { Shown = Rows(Q); }), NoException);
+      EXPECT_EQ(Shown, Cached ? "1:a,2:b,3:c,4:y,5:e,6:f," : "1:a,2:b,3:c,4:d,5:e,6:f,");
+      if (Tr->Started()) Tr->Commit();
+      EXPECT_EQ(Raised([&] {
+                  Tr->StartTransaction();
+                  Tr->Commit();
+                }),
+                NoException);
+      delete Q;
+      Handler->Reported.clear();
+    }
+}
+
 }  // namespace
