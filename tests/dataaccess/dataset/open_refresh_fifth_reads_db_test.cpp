@@ -556,4 +556,49 @@ TEST_F(OpenRefreshFifthReadsDbTest, AKeysOnlyQueryKeptOpenPastItsTransactionRead
     }
 }
 
+// A one-way cursor with a new row appended after its first row, waiting in the cache, refreshed
+// on row 4 (its fifth row shown): read again, it lists the new row where it was appended and
+// lands where its action says, on row 4 unless it reopens at the start; kept by its number,
+// the move there must not take the rows each fetch lets go for rows that left.
+TEST_F(OpenRefreshFifthReadsDbTest, AOneWayCursorWithANewRowWaitingRefreshesOntoItsRow) {
+  for (const TDA_RefreshAction Action :
+       {raOpen, raKeepRowNum, raKeepDataPos, raKeepDataPosOrRowNum}) {
+    SCOPED_TRACE(std::to_string(Action));
+    Reset();
+    TDA_Query* Q = NewLive();
+    Q->SetUnidirectional(true);
+    Q->SetCachedUpdates(true);
+    Q->SetRefreshAction(Action);
+    Q->Open();
+    rowwalks::Add(Q, 7, u"g");
+    ASSERT_TRUE(rowwalks::GoTo(Q, 4));
+    ASSERT_EQ(Q->RowNum(), 5);
+    bool Result = false;
+    EXPECT_EQ(Raised([&] { Result = Q->Refresh(); }), NoException);
+    EXPECT_EQ(Where(Q), Action == raOpen ? "1" : "4");
+    EXPECT_EQ(Q->RowNum(), Action == raOpen ? 1 : 5);
+    EXPECT_TRUE(Result);
+    EXPECT_EQ(Rows(Q), "1:a,7:g,2:b,3:c,4:d,5:e,6:f,");
+    EXPECT_EQ(Raised([&] { Q->ApplyUpdates(); }), NoException);
+    EXPECT_EQ(ServerRows(), "1:a,2:b,3:c,4:d,5:e,6:f,7:g,");
+    delete Q;
+  }
+  // A move by several rows counts the new row once as well: from the first row, MoveBy(4)
+  // stands on row 4, not past the end.
+  Reset();
+  TDA_Query* Q = NewLive();
+  Q->SetUnidirectional(true);
+  Q->SetCachedUpdates(true);
+  Q->Open();
+  rowwalks::Add(Q, 7, u"g");
+  Q->Close();
+  Q->Open();
+  ASSERT_EQ(Where(Q), "1");
+  EXPECT_EQ(Q->MoveBy(4), 4);
+  EXPECT_EQ(Where(Q), "4");
+  EXPECT_EQ(Q->RowNum(), 5);
+  Q->CancelUpdates();
+  delete Q;
+}
+
 }  // namespace
