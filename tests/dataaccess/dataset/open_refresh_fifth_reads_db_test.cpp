@@ -601,4 +601,20 @@ TEST_F(OpenRefreshFifthReadsDbTest, AOneWayCursorWithANewRowWaitingRefreshesOnto
   delete Q;
 }
 
+// A new row posted straight to the server on a one-way cursor, appended after its first row: the
+// walk on from it lists every row once; the server's copy of the new row, met at the end, is the
+// row already shown.
+TEST_F(OpenRefreshFifthReadsDbTest, AOneWayCursorListsARowItPostedOnce) {
+  Reset();
+  TDA_Query* Q = NewLive();
+  Q->SetUnidirectional(true);
+  Q->Open();
+  rowwalks::Add(Q, 7, u"g");
+  std::string Walk;
+  for (Q->First(); !Q->Eof(); Q->Next()) Walk += Where(Q) + ",";
+  EXPECT_EQ(std::count(Walk.begin(), Walk.end(), '7'), 1) << Walk;
+  EXPECT_EQ(Rows(Q), "1:a,2:b,3:c,4:d,5:e,6:f,7:g,");
+  delete Q;
+}
+
 }  // namespace
