@@ -601,20 +601,50 @@ TEST_F(OpenRefreshFifthReadsDbTest, AOneWayCursorWithANewRowWaitingRefreshesOnto
   delete Q;
 }
 
-// A new row posted straight to the server on a one-way cursor, appended after its first row: the
-// walk on from it lists every row once; the server's copy of the new row, met at the end, is the
-// row already shown.
+// A new row posted straight to the server on a one-way cursor, appended after the row the cursor
+// stood on, as posted or changed again (renamed, or given another key) before the cursor moves
+// on: the walk on from it lists every row once, numbered on from it; the server's copy of the
+// new row, met at the end, is the row already shown. Read again, the rows are the server's.
 TEST_F(OpenRefreshFifthReadsDbTest, AOneWayCursorListsARowItPostedOnce) {
-  Reset();
-  TDA_Query* Q = NewLive();
-  Q->SetUnidirectional(true);
-  Q->Open();
-  rowwalks::Add(Q, 7, u"g");
-  std::string Walk;
-  for (Q->First(); !Q->Eof(); Q->Next()) Walk += Where(Q) + ",";
-  EXPECT_EQ(std::count(Walk.begin(), Walk.end(), '7'), 1) << Walk;
-  EXPECT_EQ(Rows(Q), "1:a,2:b,3:c,4:d,5:e,6:f,7:g,");
-  delete Q;
+  enum TThen { AsPosted, Renamed, KeyChanged };
+  struct TCase {
+    Integer From;
+    TThen Then;
+    const char* Walk;
+    const char* Read;
+  } Cases[] = {
+      {1, AsPosted, "7:g,2:b,3:c,4:d,5:e,6:f,", "1:a,2:b,3:c,4:d,5:e,6:f,7:g,"},
+      {3, AsPosted, "7:g,4:d,5:e,6:f,", "1:a,2:b,3:c,4:d,5:e,6:f,7:g,"},
+      {1, Renamed, "7:h,2:b,3:c,4:d,5:e,6:f,", "1:a,2:b,3:c,4:d,5:e,6:f,7:h,"},
+      {3, KeyChanged, "8:g,4:d,5:e,6:f,", "1:a,2:b,3:c,4:d,5:e,6:f,8:g,"},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE("from " + std::to_string(C.From) + ", case " + std::to_string(C.Then));
+    Reset();
+    TDA_Query* Q = NewLive();
+    Q->SetUnidirectional(true);
+    Q->Open();
+    for (Integer I = 1; I < C.From; ++I) Q->Next();
+    ASSERT_EQ(Where(Q), std::to_string(C.From));
+    rowwalks::Add(Q, 7, u"g");
+    if (C.Then != AsPosted) {
+      Q->Edit();
+      if (C.Then == Renamed) Q->FieldByName(u"NAME")->SetAsString(u"h");
+      if (C.Then == KeyChanged) Q->FieldByName(u"ID")->SetAsInteger(8);
+      Q->Post();
+    }
+    std::string Walk, Numbers;
+    for (; !Q->Eof(); Q->Next()) {
+      Walk += rowwalks::Here(Q) + ",";
+      Numbers += std::to_string(Q->RowNum()) + ",";
+    }
+    EXPECT_EQ(Walk, C.Walk);
+    std::string Expected;
+    for (Integer N = C.From + 1; N <= 7; ++N) Expected += std::to_string(N) + ",";
+    EXPECT_EQ(Numbers, Expected);
+    EXPECT_EQ(Rows(Q), C.Read);
+    delete Q;
+  }
 }
 
 }  // namespace
