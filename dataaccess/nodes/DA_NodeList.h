@@ -295,6 +295,11 @@ public:
   // A one-way list: the key of the last row it let go, the row before its first listed one
   // (empty before it lets any go). A pending new row standing first notes it as its row before.
   std::string FUniLeftKey;
+  // A one-way list: the keys of posted new rows with no change pending that a fetch let go
+  // (the store frees them), kept with the posted inserts (emptied with FPIList, and refiled
+  // across the store of each fetch): the server's copy of such a row is passed by as a filed
+  // row's is.
+  std::unordered_set<std::string> FUniPostedKeys;
   bool FUnidirectional = false;
   bool FProcessingUpdates = false;
   bool FApplyWalkStopped = false;
