@@ -905,6 +905,7 @@ TDA_Node* TDA_NodeList::AfterFetchCursorRow(const Byte* RowBuffer, bool NoDups, 
         if (const Byte* Old = P->OldKeyData()) LetGo.insert(Key(Old));
       }
     }
+    FUniLetGo += static_cast<std::uint32_t>(GetItemCount());
     StoreAllNodes(true, true);
     for (auto It = Posted.rbegin(); It != Posted.rend(); ++It)
       if (!FPIKeys.Contains(*It, (*It)->KeyData(), FKeyDataLength)) PIAdd(*It);
