@@ -257,7 +257,17 @@ Integer TDA_BDataset::SysMoveBy(Integer IncRows) {
                     IsRealNode(L, OldNode) && RowAhead();
   // A move by several rows may land on such a row as well (below).
   const bool Leap = (IncRows > 1 || IncRows < -1) && FState == dssBrowse && IsRealNode(L, OldNode);
-  Integer Items = Step || Leap ? L->GetItemCount() : 0;
+  Int64 Items = Step || Leap ? L->GetItemCount() : 0;
+  // A one-way list lets go its rows at each fetch: they are no rows that left under the move,
+  // and the start row let go may have been freed and its node taken for a fetched row. The
+  // rows listed count the rows let go, and the start keeps the number it had (the rows before
+  // it are never visited again). Taken for rows that left, the move went on by as many rows
+  // again, to the end.
+  const std::uint32_t LetGo = L ? L->UniLetGo() : 0;
+  const auto Listed = [&] {
+    const std::uint32_t Gone = L->UniLetGo() - LetGo;
+    return static_cast<Int64>(L->GetItemCount()) + Gone;
+  };
   // The rows moved over from a start row: a move that runs into the end (the beginning, moving
   // back) stops on the last row (the first) as far as the count goes, as a Next from the last
   // row answers 0: the end's place past the last row is no row, and counted as one a move by
@@ -297,8 +307,9 @@ Integer TDA_BDataset::SysMoveBy(Integer IncRows) {
   // goes on by the rows it fell short by, counted from the row it started on (its number
   // changed when a row before it left), and answers the rows it moved over the rows left, as a
   // single step does either way.
-  if (Leap && !ReadAnew() && L->GetItemCount() < Items && Gen == FFetchingAbortedGen) {
+  if (Leap && !ReadAnew() && Listed() < Items && Gen == FFetchingAbortedGen) {
     const auto NumOfStart = [&] {
+      if (L->UniLetGo() != LetGo) return Old;
       Integer d = 0, f = 0, b = 0;
       const Integer p = L->PositionOfNode(OldNode, d, f, b);
       return p == InvalidNodePos ? Old : L->GetRowNum(TDA_NodeRef{OldNode, p, d, f, b});
@@ -306,9 +317,9 @@ Integer TDA_BDataset::SysMoveBy(Integer IncRows) {
     for (Integer Start = NumOfStart();;) {
       const Int64 Short = static_cast<Int64>(Start) + IncRows - GetRowNum();
       if (Short == 0 || (Short > 0) != (IncRows > 0) || Gen != FFetchingAbortedGen ||
-          L->GetItemCount() >= Items)
+          Listed() >= Items)
         break;
-      Items = L->GetItemCount();
+      Items = Listed();
       SetRowNum(AddRowsSafe(GetRowNum(), Short));
       Start = NumOfStart();
     }

@@ -111,13 +111,19 @@ bool TDA_BDataset::CheckRowNum(Integer& ARowNum) {
       const bool HasEnd = Ascending ? FNodeList->FBufferHasEof : FNodeList->FBufferHasBof;
       const Integer Edge = Ascending ? GetEofRowNum() : GetBofRowNum();
       if (HasEnd || (Ascending ? ARowNum < Edge : Edge < ARowNum)) break;
-      const Int64 Count = Ascending ? static_cast<Int64>(ARowNum) - Edge + 1
-                                    : static_cast<Int64>(Edge) - ARowNum + 1;
+      // A one-way list reads one row at a time: a fetch may list more than one row (a new row
+      // of the cache goes in beside the fetched one) and lets go the rows before. Read all at
+      // once, the rows ran past the one asked for, which the last fetch let go.
+      const bool OneWay = GetUnidirectional();
+      const Int64 Count = OneWay      ? 1
+                          : Ascending ? static_cast<Int64>(ARowNum) - Edge + 1
+                                      : static_cast<Int64>(Edge) - ARowNum + 1;
       const Integer Items = FNodeList->GetItemCount();
+      const std::uint32_t LetGo = FNodeList->UniLetGo();
       NeedRecords(FNodeList.get(), Ascending, Aborted, RowsNeeded(Count));
       if (Aborted) break;
       const bool Reached = Ascending ? FNodeList->FBufferHasEof : FNodeList->FBufferHasBof;
-      if (!Reached && FNodeList->GetItemCount() == Items) break;
+      if (!Reached && FNodeList->GetItemCount() == Items && FNodeList->UniLetGo() == LetGo) break;
     }
     return !Aborted;
   };

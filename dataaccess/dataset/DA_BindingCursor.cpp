@@ -692,7 +692,12 @@ bool TDA_BindingCursor::QuickFetch(TDA_Node* Node, bool NeedCursor, bool KeepCur
   MORVELT_ASSERT(FBindBufferOffset >= 0 &&
                  FBindBufferOffset + KeyLen <= static_cast<Integer>(FParams->BufferLength()));
   std::memcpy(FParams->RowBuffer() + FBindBufferOffset, Key, static_cast<std::size_t>(KeyLen));
-  if (!Tr->Started()) Tr->StartTransaction();
+  // The read starts the server transaction it needs, as any statement's use does; it runs no
+  // explicit transaction. Marked explicit instead (StartTransaction), a read-committed
+  // transaction, which starts on the server only at its first use, was left not started (the
+  // read failed on an invalid transaction handle) and refused a later explicit start as one
+  // already running.
+  if (!Tr->Started()) Tr->SetStarted(true);
   TDA_Session* S = DA_Session();
   TDA_StatusVector Status{};
   bool Retried = false;

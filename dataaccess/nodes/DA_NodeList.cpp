@@ -209,6 +209,7 @@ bool TDA_NodeList::PIRemove(TDA_Node* N) {
 void TDA_NodeList::PIClear() {
   DestroyNodeIndexList(FPIList);
   FPIKeys.Clear();
+  FUniPostedKeys.clear();
 }
 
 void TDA_NodeList::Park(TDA_Node* N) {
@@ -887,15 +888,30 @@ TDA_Node* TDA_NodeList::AfterFetchCursorRow(const Byte* RowBuffer, bool NoDups, 
   // shown in it (an applied one the server now lists as its own) is passed by when the fetch
   // reaches its server row, as a two-way list passes it by. The store's reset dropped the filing,
   // and the fetch took the parked row in again as the server's: listed a second time.
+  // A posted new row with no change pending (posted straight to the server, without the cache)
+  // is freed by the store: its keys stay filed on their own (FUniPostedKeys). Dropped with the
+  // row, the server's copy of a row posted in this pass was listed a second time at its place.
   if (FUnidirectional) {
     const Integer Shown = std::max(0, GetEofRowNum() - GetBofRowNum() - 1);
     std::vector<TDA_Node*> Posted;
-    for (const TDA_NodeIndexItem* It = FPIList.Head; It; It = It->Next)
-      if (HasRF(It->Node->RowFlags, rfInserted) || HasRF(It->Node->RowFlags, rfEdited))
-        Posted.push_back(It->Node);  // a row with a change: kept by the store
+    std::unordered_set<std::string> LetGo = std::move(FUniPostedKeys);
+    const auto Key = [this](const Byte* K) {
+      return std::string(reinterpret_cast<const char*>(K), FKeyDataLength);
+    };
+    for (const TDA_NodeIndexItem* It = FPIList.Head; It; It = It->Next) {
+      TDA_Node* P = It->Node;
+      if (HasRF(P->RowFlags, rfInserted) || HasRF(P->RowFlags, rfEdited)) {
+        Posted.push_back(P);  // a row with a change: kept by the store
+      } else if (!HasRF(P->RowFlags, rfDeleted) && FKeyDataLength > 0) {
+        LetGo.insert(Key(P->KeyData()));
+        if (const Byte* Old = P->OldKeyData()) LetGo.insert(Key(Old));
+      }
+    }
+    FUniLetGo += static_cast<std::uint32_t>(GetItemCount());
     StoreAllNodes(true, true);
     for (auto It = Posted.rbegin(); It != Posted.rend(); ++It)
       if (!FPIKeys.Contains(*It, (*It)->KeyData(), FKeyDataLength)) PIAdd(*It);
+    FUniPostedKeys = std::move(LetGo);
     FUniRowAdjust = std::max(0, FUniRowAdjust) + Shown;
   }
   // Rows read from the bottom come in before the end: a row still waiting for its row from
@@ -912,6 +928,9 @@ TDA_Node* TDA_NodeList::AfterFetchCursorRow(const Byte* RowBuffer, bool NoDups, 
     return (N->OldKeyData() && std::memcmp(N->OldKeyData(), RowBuffer, L) == 0) ||
            std::memcmp(N->KeyData(), RowBuffer, L) == 0;
   };
+  if (!FUniPostedKeys.empty() &&
+      FUniPostedKeys.erase(std::string(reinterpret_cast<const char*>(RowBuffer), L)) > 0)
+    return nullptr;
   if (FPIKeys.Count()) {
     bool Posted = false;
     std::vector<const TDA_Node*> Filed;

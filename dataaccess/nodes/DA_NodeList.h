@@ -24,6 +24,7 @@
 // cached update, is a row filtered, ...). Nodes and records live in the list's arena.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -106,6 +107,9 @@ public:
   bool BufBof() const;
   bool BufEof() const;
   Integer GetItemCount() const { return FEofRef.Pos - FBofRef.Pos - 1; }
+  // A one-way list: the rows its fetches have let go so far, hidden ones included (it only
+  // grows, wrapping). A move tells them from rows that left the list under it by the difference.
+  std::uint32_t UniLetGo() const { return FUniLetGo; }
   Integer GetRowCount() const;
   bool GetIsEmpty() const;
   bool IsSentinel(const TDA_Node* N) const { return N == FBofNode || N == FEofNode; }
@@ -295,6 +299,12 @@ public:
   // A one-way list: the key of the last row it let go, the row before its first listed one
   // (empty before it lets any go). A pending new row standing first notes it as its row before.
   std::string FUniLeftKey;
+  // A one-way list: the keys of posted new rows with no change pending that a fetch let go
+  // (the store frees them), kept with the posted inserts (emptied with FPIList, and refiled
+  // across the store of each fetch): the server's copy of such a row is passed by as a filed
+  // row's is.
+  std::unordered_set<std::string> FUniPostedKeys;
+  std::uint32_t FUniLetGo = 0;
   bool FUnidirectional = false;
   bool FProcessingUpdates = false;
   bool FApplyWalkStopped = false;
