@@ -1185,12 +1185,16 @@ void TDA_BDataset::DefaultDMLCacheReceivedItem(TDA_DMLCacheItem* ADMLCacheItem) 
       // A row holding a new row or an edit the user posted into the cache stays with it: taken
       // out of the buffer, that change was dropped without a word (another dataset moving the
       // row's key announces the old key as gone). Kept, it stays pending, and its apply meets
-      // the row's going as a conflict the application hears of.
+      // the row's going as a conflict the application hears of. So does a change posted since
+      // an apply whose transaction is still open: only what the apply wrote goes with the row
+      // (nothing else is kept of a row applied with nothing since), and the change made since
+      // is the user's, pending through a rollback as well.
       if (GetCachedUpdates()) {
         SetBufferBookmark(B);
         if (TDA_Node* N = BufferNode(); N && GetBufferBookmark() == B &&
                                         (N->RowFlags & (RF(rfInserted) | RF(rfEdited))) &&
-                                        !HasRF(N->RowFlags, rfApplied)) {
+                                        (!HasRF(N->RowFlags, rfApplied) ||
+                                         FNodeList->ChangedAfterApply(N))) {
           // Its own row is read once more (the read marks it gone, and it is not read again at
           // each visit); once the change is taken back (reverted or cancelled) it is read again,
           // finds nothing there and leaves: left as read, the row came back as the server no
