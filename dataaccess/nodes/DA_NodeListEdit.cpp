@@ -1055,7 +1055,11 @@ bool TDA_NodeList::InvalidateBookmark(const String& aBookmark, TDA_NodeRef& aRef
   if (aBookmark.empty()) return false;
   HexTextToBinary(aBookmark, FBofNode->KeyData(), FKeyDataLength);
   if (!LookupNode(FBofNode->KeyData(), true, aRef)) return false;
-  if (!HasRF(aRef.Node->RowFlags, rfInserted))
+  // A new row applied in the open transaction with nothing posted since is the server's row
+  // there, as an applied edit is: another writer's change of it is read as any other row's.
+  // Its record goes (a copy kept for a rollback), since a new row is read from its record while
+  // it has one; skipped as a new row not written, it went on showing what the apply wrote.
+  if (!HasRF(aRef.Node->RowFlags, rfInserted) || ReleaseAppliedInsertRecord(aRef.Node))
     aRef.Node->RowFlags |= RF(rfNeedServerSync) | RF(rfNeedBlobSync);
   return true;
 }
