@@ -280,6 +280,10 @@ public:
   void CalculateFields();
   bool GetCalculatingFields() override;
   void DefaultDMLCacheReceivedItem(TDA_DMLCacheItem* ADMLCacheItem) override;
+  // A new row heard under the key in K (bookmark B), taken in by reading the keys again: a row
+  // kept for an edit not written and marked for a read, whose key the key columns' collation
+  // takes for that key, is that row (it takes its bytes).
+  void InsertHeardBookmark(TDA_Row* K, const RawByteString& B);
   // Whether the rows the SELECT gives depend on their values (a changed row may join or leave).
   bool SelectDependsOnRowValues();
   void SysUpdateKeyData(bool PreserveOldKeyData) override;

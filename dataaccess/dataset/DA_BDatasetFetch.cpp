@@ -1188,7 +1188,16 @@ void TDA_BDataset::DefaultDMLCacheReceivedItem(TDA_DMLCacheItem* ADMLCacheItem) 
         TDA_NodeRef Listed;
         FNodeList->InvalidateBookmark(DA_BookmarkToHex(B), Listed);
       }
-      InsertBufferBookmark(B);
+      // A key edit there that changed only letter case or accents under a case- or accent-blind
+      // collation is announced byte for byte, as the old key's going and the new key's coming
+      // (DefaultDMLCacheAnnounceItem keeps that exact, since rows are found by the key's
+      // bytes). A row kept here for an edit not written, marked for a read by that going, is
+      // the server's row under the new key all the same: it takes the key heard, so that the
+      // keys read below find it there (or the bytes the keys read bring the server's row with,
+      // which then leaves: InsertHeardBookmark). Left under its old bytes, the keys read listed the
+      // server's row beside it and the row was listed and counted twice. Only such marked rows
+      // are compared, as the key columns' collation compares them (a server question).
+      InsertHeardBookmark(K, B);
       break;
     case ditDelete:
       // The server holds a row less: a count taken before is taken again (the row need not be
@@ -1197,12 +1206,16 @@ void TDA_BDataset::DefaultDMLCacheReceivedItem(TDA_DMLCacheItem* ADMLCacheItem) 
       // A row holding a new row or an edit the user posted into the cache stays with it: taken
       // out of the buffer, that change was dropped without a word (another dataset moving the
       // row's key announces the old key as gone). Kept, it stays pending, and its apply meets
-      // the row's going as a conflict the application hears of.
+      // the row's going as a conflict the application hears of. So does a change posted since
+      // an apply whose transaction is still open: only what the apply wrote goes with the row
+      // (nothing else is kept of a row applied with nothing since), and the change made since
+      // is the user's, pending through a rollback as well.
       if (GetCachedUpdates()) {
         SetBufferBookmark(B);
         if (TDA_Node* N = BufferNode(); N && GetBufferBookmark() == B &&
                                         (N->RowFlags & (RF(rfInserted) | RF(rfEdited))) &&
-                                        !HasRF(N->RowFlags, rfApplied)) {
+                                        (!HasRF(N->RowFlags, rfApplied) ||
+                                         FNodeList->ChangedAfterApply(N))) {
           // Its own row is read once more (the read marks it gone, and it is not read again at
           // each visit); once the change is taken back (reverted or cancelled) it is read again,
           // finds nothing there and leaves: left as read, the row came back as the server no
@@ -1243,6 +1256,90 @@ void TDA_BDataset::DefaultDMLCacheReceivedItem(TDA_DMLCacheItem* ADMLCacheItem) 
       if (KeepsRowWindow((FPrepared && FPreparedSQL ? FPreparedSQL : FSQL.get())->Text()))
         InsertBufferBookmark(B);
       break;
+  }
+}
+
+void TDA_BDataset::InsertHeardBookmark(TDA_Row* K, const RawByteString& B) {
+  const std::size_t Len = FNodeList ? FNodeList->KeyDataLength() : 0;
+  if (!GetCachedUpdates() || Len == 0 || K->BufferLength() < Len) {
+    InsertBufferBookmark(B);
+    return;
+  }
+  const std::vector<Byte> HeardKey(K->RowBuffer(), K->RowBuffer() + Len);
+  const Byte* Heard = HeardKey.data();
+  const auto Values = [&](const Byte* Key) {
+    std::memcpy(K->RowBuffer(), Key, Len);
+    std::vector<Variant> V;
+    for (Integer i = 0; i < K->ColumnCount(); ++i) V.push_back(K->ColumnAt(i)->GetAsVariant());
+    std::memcpy(K->RowBuffer(), Heard, Len);
+    return V;
+  };
+  const auto SameValues = [](const std::vector<Variant>& X, const std::vector<Variant>& Y) {
+    for (std::size_t i = 0; i < X.size(); ++i)
+      if (!SameLinkValue(X[i], Y[i])) return false;
+    return true;
+  };
+  const std::vector<Variant> HeardValues = Values(Heard);
+  TDA_Node* Same = nullptr;
+  for (const TDA_NodeIndexItem* It = FNodeList->CachedUpdatesList().Head; It && !Same;
+       It = It->Next) {
+    TDA_Node* N = It->Node;
+    // Listed rows only: a parked row is filed under its key until the fetch takes it in.
+    if (!HasRF(N->RowFlags, rfEdited) || !HasRF(N->RowFlags, rfNeedServerSync) ||
+        (HasRF(N->RowFlags, rfApplied) && !FNodeList->ChangedAfterApply(N)) ||
+        !(HasRF(N->RowFlags, rfPos) || HasRF(N->RowFlags, rfNeg)))
+      continue;
+    // The key the server holds the row by is the one it is read by (its old key when kept).
+    const Byte* Own = N->OldKeyData() ? N->OldKeyData() : N->KeyData();
+    const std::vector<Variant> OwnValues = Values(Own);
+    if (SameValues(OwnValues, HeardValues)) continue;
+    // A key the user edited is the user's: only an old key kept with the same values (the
+    // fetched bytes past a text's length) is taken along, and only of a row not applied.
+    if (N->OldKeyData() &&
+        (HasRF(N->RowFlags, rfApplied) || !SameValues(Values(N->KeyData()), OwnValues)))
+      continue;
+    bool Alike = true;
+    for (Integer i = 0; i < K->ColumnCount() && Alike; ++i) {
+      // The dataset's column knows the key column's collation; the key row may not.
+      TDA_Column* F = nullptr;
+      if (!Fields()->GetByName(K->ColumnAt(i)->FieldName(), F) || !F) F = K->ColumnAt(i);
+      Alike = SameLinkValue(F, OwnValues[static_cast<std::size_t>(i)],
+                            HeardValues[static_cast<std::size_t>(i)]);
+    }
+    if (Alike) Same = N;
+  }
+  // The row's key (and a kept old key) become the bytes the server's row comes with.
+  const auto Rekey = [&](const Byte* Key) {
+    if (Byte* Old = Same->OldKeyData()) std::memcpy(Old, Key, Len);
+    FNodeList->SetNodeKey(Same, Key, Len);
+    if (Byte* Old = Same->OldKeyData(); Old && std::memcmp(Old, Same->KeyData(), Len) == 0) {
+      std::free(Old);
+      Same->Extra().OldKeyData = nullptr;
+      Same->DropExtraIfEmpty();
+    }
+  };
+  if (Same) Rekey(Heard);
+  InsertBufferBookmark(B);
+  if (!Same || !FNodeList) return;
+  // Rows read by their keys alone bring a text key with the bytes the fetch left past its length:
+  // a listed row under the key heard other than the kept one is the server's row the keys read
+  // brought beside it. It leaves, and the kept row takes its bytes for every later read.
+  for (TDA_Node* M = FNodeList->BofNode()->Next(); M && M != FNodeList->EofNode(); M = M->Next()) {
+    if (M == Same || M == FNodeList->CurRef().Node ||
+        (M->RowFlags & (RF(rfInserted) | RF(rfEdited) | RF(rfDeleted))) ||
+        !SameValues(Values(M->KeyData()), HeardValues))
+      continue;
+    const std::vector<Byte> Arrived(M->KeyData(), M->KeyData() + Len);
+    // Taken out as a row the filter's read finds gone (RefreshFilteredRows): the rows keep
+    // their places, the references go on to the next row.
+    FNodeList->DeleteNode(M);
+    FNodeList->BufferMoveBy(0);
+    FBufferCursor->QuickFetch(FNodeList->BufRef().Node, false, false, false);
+    Rekey(Arrived.data());
+    FCursorRecordCountValid = false;
+    SysAdjustCurrentRow(false, false);
+    ProcessLinkEvent(setInvalidateRows, InvalidNodePos);
+    break;
   }
 }
 

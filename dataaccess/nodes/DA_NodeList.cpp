@@ -1100,23 +1100,25 @@ void TDA_NodeList::RemoveRecords(bool StoreRecords, bool IsFetchWholeRows, bool 
 // computed one), which its cached record never held. Its record is what a rollback makes pending
 // again, so a copy is kept for the rollback first when none is.
 void TDA_NodeList::ReleaseAppliedInsertRecords() {
+  for (TDA_Node* N = FTempList; N; N = N->Next()) ReleaseAppliedInsertRecord(N);
+  for (TDA_Node* N = FBofNode->Next(); N && N != FEofNode; N = N->Next())
+    ReleaseAppliedInsertRecord(N);
+}
+
+bool TDA_NodeList::ReleaseAppliedInsertRecord(TDA_Node* N) {
   constexpr TDA_RowFlagSet Pending = RF(rfInserted) | RF(rfEdited) | RF(rfDeleted);
-  const auto Release = [](TDA_Node* N) {
-    if ((N->RowFlags & Pending) != RF(rfInserted) || !HasRF(N->RowFlags, rfApplied) ||
-        N->RecordLen() <= 0 || !N->RecordData())
-      return;
-    TDA_CachedRecInfo* CI = N->CurRecInfo();
-    if (!CI) CI = N->Extra().CurRecInfo = new TDA_CachedRecInfo();
-    if (!CI->OrigNewRecData) {
-      const auto Len = static_cast<std::size_t>(N->RecordLen());
-      CI->OrigNewRecData = static_cast<Byte*>(std::malloc(Len));
-      std::memcpy(CI->OrigNewRecData, N->RecordData(), Len);
-      CI->OrigNewRecLen = N->RecordLen();
-    }
-    N->FreeRecord();
-  };
-  for (TDA_Node* N = FTempList; N; N = N->Next()) Release(N);
-  for (TDA_Node* N = FBofNode->Next(); N && N != FEofNode; N = N->Next()) Release(N);
+  if ((N->RowFlags & Pending) != RF(rfInserted) || !HasRF(N->RowFlags, rfApplied)) return false;
+  if (N->RecordLen() <= 0 || !N->RecordData()) return true;
+  TDA_CachedRecInfo* CI = N->CurRecInfo();
+  if (!CI) CI = N->Extra().CurRecInfo = new TDA_CachedRecInfo();
+  if (!CI->OrigNewRecData) {
+    const auto Len = static_cast<std::size_t>(N->RecordLen());
+    CI->OrigNewRecData = static_cast<Byte*>(std::malloc(Len));
+    std::memcpy(CI->OrigNewRecData, N->RecordData(), Len);
+    CI->OrigNewRecLen = N->RecordLen();
+  }
+  N->FreeRecord();
+  return true;
 }
 
 // ---------------------------------------------------------------------------------------------

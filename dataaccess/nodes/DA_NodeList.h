@@ -172,6 +172,8 @@ public:
   // Key mode: lets go the records of the new rows applied in the open transaction with nothing
   // changed since, so that they are read again from the server (a copy stays for a rollback).
   void ReleaseAppliedInsertRecords();
+  // One such row (false: the row is no new row applied with nothing changed since).
+  static bool ReleaseAppliedInsertRecord(TDA_Node* N);
 
   // Editing (DA_NodeListEdit.cpp).
   void CurrentInsert();

@@ -1167,9 +1167,15 @@ void TDA_NodeList::InvalidateNodes(bool KeepOldValue, bool InvalidateBlobs) {
   // says (it matters to InvalidateNode alone). The marks are read where a row is next loaded:
   // the buffered dataset's cursor reads a marked row again from the server (and its blobs when
   // rfNeedBlobSync is set) before it is shown.
+  // Except a new row applied in the open transaction with nothing posted since, the server's row
+  // there: it lets its record go to be read (a copy kept for a rollback, see
+  // InvalidateBookmark). Key mode let it go already; with whole rows fetched it was skipped as a
+  // new row not written, and kept showing what the apply wrote.
   (void)KeepOldValue;
   auto Mark = [&](TDA_Node* N) {
-    if (HasRF(N->RowFlags, rfInserted) || HasRF(N->RowFlags, rfRetainedInsert)) return;
+    if (HasRF(N->RowFlags, rfRetainedInsert) ||
+        (HasRF(N->RowFlags, rfInserted) && !ReleaseAppliedInsertRecord(N)))
+      return;
     N->RowFlags |= RF(rfNeedServerSync);
     if (InvalidateBlobs) N->RowFlags |= RF(rfNeedBlobSync);
   };
@@ -1181,7 +1187,11 @@ bool TDA_NodeList::InvalidateBookmark(const String& aBookmark, TDA_NodeRef& aRef
   if (aBookmark.empty()) return false;
   HexTextToBinary(aBookmark, FBofNode->KeyData(), FKeyDataLength);
   if (!LookupNode(FBofNode->KeyData(), true, aRef)) return false;
-  if (!HasRF(aRef.Node->RowFlags, rfInserted))
+  // A new row applied in the open transaction with nothing posted since is the server's row
+  // there, as an applied edit is: another writer's change of it is read as any other row's.
+  // Its record goes (a copy kept for a rollback), since a new row is read from its record while
+  // it has one; skipped as a new row not written, it went on showing what the apply wrote.
+  if (!HasRF(aRef.Node->RowFlags, rfInserted) || ReleaseAppliedInsertRecord(aRef.Node))
     aRef.Node->RowFlags |= RF(rfNeedServerSync) | RF(rfNeedBlobSync);
   return true;
 }

@@ -221,7 +221,8 @@ TEST_F(CachedFifthReadsDbTest, AChangeMadeSinceAnApplyOutlivesAnotherDatasetsDel
 // whose edit this dataset applied in the open transaction, or its own new row applied there
 // (nothing posted since: each is a plain row of the server in that transaction). Each shows the
 // name heard, as a re-read shows it; a change posted since the apply stays as the user posted it
-// and is what the next apply writes.
+// and is what the next apply writes. The same when the edit is not announced and the program
+// marks every row for a read instead (InvalidateRows).
 TEST_F(CachedFifthReadsDbTest, AnotherDatasetsEditOfARowTheApplyLeftIsShown) {
   struct TCase {
     const char* What;
@@ -240,41 +241,47 @@ TEST_F(CachedFifthReadsDbTest, AnotherDatasetsEditOfARowTheApplyLeftIsShown) {
       {"an applied new row changed since", "new", true, true, "abc:a,def:d,ghi:g,new:mine,",
        "abc:a,def:d,ghi:g,new:mine,"},
   };
-  for (const bool WholeRows : {true, false}) {
-    for (const TCase& C : Cases) {
-      SCOPED_TRACE(std::string(C.What) + (WholeRows ? ", whole rows" : ", key mode"));
-      Seed();
-      TDA_Query* B = Table(true, WholeRows, false);
-      B->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfReceiveInsert, dcfReceiveDelete, dcfReceiveEdit});
-      B->Open();
-      B->Last();
-      const std::string Key = C.Key;
-      if (C.Applied) {
-        if (Key == "new") {
-          B->Append();
-          B->FieldByName(u"ID")->SetAsString(u"new");
-          B->FieldByName(u"NAME")->SetAsString(u"b1");
-          B->Post();
-        } else {
-          ASSERT_NO_FATAL_FAILURE(Post(B, Key, nullptr, "b1"));
+  for (const bool Heard : {true, false}) {
+    for (const bool WholeRows : {true, false}) {
+      for (const TCase& C : Cases) {
+        SCOPED_TRACE(std::string(C.What) + (WholeRows ? ", whole rows" : ", key mode") +
+                     (Heard ? ", heard" : ", InvalidateRows"));
+        Seed();
+        TDA_Query* B = Table(true, WholeRows, false);
+        B->SetDMLCacheFlags(
+            TDA_DMLCacheFlagsSet{dcfReceiveInsert, dcfReceiveDelete, dcfReceiveEdit});
+        B->Open();
+        B->Last();
+        const std::string Key = C.Key;
+        if (C.Applied) {
+          if (Key == "new") {
+            B->Append();
+            B->FieldByName(u"ID")->SetAsString(u"new");
+            B->FieldByName(u"NAME")->SetAsString(u"b1");
+            B->Post();
+          } else {
+            ASSERT_NO_FATAL_FAILURE(Post(B, Key, nullptr, "b1"));
+          }
+          B->ApplyUpdates();
         }
+        if (C.ChangedSince) ASSERT_NO_FATAL_FAILURE(Post(B, Key, nullptr, "mine"));
+        TDA_Query* A = Table(false, true, true);
+        if (Heard)
+          A->SetDMLCacheFlags(
+              TDA_DMLCacheFlagsSet{dcfAnnounceInsert, dcfAnnounceDelete, dcfAnnounceEdit});
+        A->Open();
+        ASSERT_NO_FATAL_FAILURE(Post(A, Key, nullptr, "other"));
+        delete A;
+        if (!Heard) B->InvalidateRows();
+        EXPECT_EQ(rowwalks::Listed(B), C.Shown);
         B->ApplyUpdates();
+        EXPECT_EQ(Server(), C.Written);
+        EXPECT_EQ(B->CachedEditAppliedCount() + B->CachedInsertAppliedCount(),
+                  C.Applied || C.ChangedSince ? 1 : 0);
+        B->CancelUpdates();
+        delete B;
+        Tr->Rollback();
       }
-      if (C.ChangedSince) ASSERT_NO_FATAL_FAILURE(Post(B, Key, nullptr, "mine"));
-      TDA_Query* A = Table(false, true, true);
-      A->SetDMLCacheFlags(
-          TDA_DMLCacheFlagsSet{dcfAnnounceInsert, dcfAnnounceDelete, dcfAnnounceEdit});
-      A->Open();
-      ASSERT_NO_FATAL_FAILURE(Post(A, Key, nullptr, "other"));
-      delete A;
-      EXPECT_EQ(rowwalks::Listed(B), C.Shown);
-      B->ApplyUpdates();
-      EXPECT_EQ(Server(), C.Written);
-      EXPECT_EQ(B->CachedEditAppliedCount() + B->CachedInsertAppliedCount(),
-                C.Applied || C.ChangedSince ? 1 : 0);
-      B->CancelUpdates();
-      delete B;
-      Tr->Rollback();
     }
   }
 }
