@@ -139,6 +139,20 @@ protected:
     ASSERT_EQ(B->FieldByName(u"NAME")->GetAsString(), u"secret");
     ASSERT_FALSE(B->GetUpdatesPending());
   }
+  // Rows 2 and 3 kept shown (the event), the dataset on row 3, the filter on: row 2 kept by its
+  // revert, then row 3 renamed and kept the same way once the event hides "three" too, with no
+  // switch of the filter between them.
+  void KeepRowsTwoAndThreeShown(bool WholeRows) {
+    ASSERT_NO_FATAL_FAILURE(Open(ByEvent, WholeRows));
+    ASSERT_NO_FATAL_FAILURE(KeepHiddenRowShown(RevertRefused));
+    ASSERT_NO_FATAL_FAILURE(Rename(3, u"x3"));
+    HideToo = u"three";
+    B->SetBeforeScroll([](TDA_Dataset*) { throw Exception(u"scroll refused"); });
+    ASSERT_EQ(Raised([&] { B->RevertRecord(); }), "scroll refused");
+    B->SetBeforeScroll(nullptr);
+    ASSERT_EQ(Where(B), "3");
+    ASSERT_EQ(Listed(B), "1:one,2:secret,3:three,4:four,");
+  }
   std::string Seen(TDA_Dataset* D, const char* What) {
     return std::string(What) + ":" + StringToUtf8(D->FieldByName(u"ID")->GetAsString()) + ":" +
            StringToUtf8(D->FieldByName(u"NAME")->GetAsString()) + ",";
@@ -294,17 +308,7 @@ TEST_F(FilterKeptRowsSecondReadsDbTest, TheSwitchWithAnSqlFilterAsksTheRowsReadA
 TEST_F(FilterKeptRowsSecondReadsDbTest, TwoKeptRowsAtTheSwitch) {
   for (const bool WholeRows : {false, true}) {
     SCOPED_TRACE(WholeRows ? "whole rows" : "keys");
-    ASSERT_NO_FATAL_FAILURE(Open(ByEvent, WholeRows));
-    // Row 2 kept by its revert, then row 3 renamed and kept the same way once the event hides
-    // "three" too, with no switch of the filter between them.
-    ASSERT_NO_FATAL_FAILURE(KeepHiddenRowShown(RevertRefused));
-    ASSERT_NO_FATAL_FAILURE(Rename(3, u"x3"));
-    HideToo = u"three";
-    B->SetBeforeScroll([](TDA_Dataset*) { throw Exception(u"scroll refused"); });
-    ASSERT_EQ(Raised([&] { B->RevertRecord(); }), "scroll refused");
-    B->SetBeforeScroll(nullptr);
-    ASSERT_EQ(Where(B), "3");
-    ASSERT_EQ(Listed(B), "1:one,2:secret,3:three,4:four,");
+    ASSERT_NO_FATAL_FAILURE(KeepRowsTwoAndThreeShown(WholeRows));
     ASSERT_TRUE(B->Locate(u"ID", Variant(2), TDA_LocateOptions{}));
     B->SetFiltered(false);
     B->SetBeforeScroll([](TDA_Dataset*) { throw Exception(u"scroll refused"); });
@@ -323,6 +327,33 @@ TEST_F(FilterKeptRowsSecondReadsDbTest, TwoKeptRowsAtTheSwitch) {
     EXPECT_EQ(B->RecordCount(), 2);
     Drop();
   }
+}
+
+// Locate and a bookmark reach the kept row while it is shown; once the switch on has asked about
+// it, Locate finds it no more and the row count leaves it out.
+TEST_F(FilterKeptRowsSecondReadsDbTest, LocateAndBookmarksReachTheKeptRowWhileItIsShown) {
+  for (const TKind& K : Kinds)
+    for (const bool WholeRows : {false, true}) {
+      SCOPED_TRACE(Named(K, WholeRows));
+      ASSERT_NO_FATAL_FAILURE(Open(K.Filter, WholeRows));
+      if (K.Detail) ASSERT_NO_FATAL_FAILURE(OpenDetail(WholeRows));
+      ASSERT_NO_FATAL_FAILURE(KeepHiddenRowShown(K.By));
+      const RawByteString Kept = B->GetBookmark();
+      ASSERT_TRUE(B->Locate(u"ID", Variant(1), TDA_LocateOptions{}));
+      B->SetBookmark(Kept);
+      EXPECT_EQ(Where(B), "2");
+      ASSERT_TRUE(B->Locate(u"ID", Variant(4), TDA_LocateOptions{}));
+      EXPECT_TRUE(B->Locate(u"NAME", Variant(u"secret"), TDA_LocateOptions{}));
+      EXPECT_EQ(Where(B), "2");
+      ASSERT_TRUE(B->Locate(u"ID", Variant(4), TDA_LocateOptions{}));
+      B->SetFiltered(false);
+      B->SetFiltered(true);
+      EXPECT_FALSE(B->Locate(u"NAME", Variant(u"secret"), TDA_LocateOptions{}));
+      EXPECT_FALSE(B->Locate(u"ID", Variant(2), TDA_LocateOptions{}));
+      EXPECT_EQ(Where(B), "4");
+      EXPECT_EQ(B->RecordCount(), 3);
+      Drop();
+    }
 }
 
 }  // namespace
