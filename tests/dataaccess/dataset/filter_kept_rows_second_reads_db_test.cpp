@@ -356,4 +356,39 @@ TEST_F(FilterKeptRowsSecondReadsDbTest, LocateAndBookmarksReachTheKeptRowWhileIt
     }
 }
 
+// The kept row the last one shown: asked again (the switch on, the rows refreshed) it leaves for
+// the row before it with one pair.
+TEST_F(FilterKeptRowsSecondReadsDbTest, TheKeptLastRowLeavesForTheRowBeforeIt) {
+  for (const bool Switch : {true, false})
+    for (const bool WholeRows : {false, true}) {
+      SCOPED_TRACE(std::string(Switch ? "switched on" : "rows refreshed") +
+                   (WholeRows ? ", whole rows" : ", keys"));
+      ASSERT_NO_FATAL_FAILURE(Open(ByEvent, WholeRows));
+      B->SetFiltered(false);
+      ASSERT_NO_FATAL_FAILURE(Rename(4, u"x4"));
+      B->SetFiltered(true);
+      ASSERT_TRUE(B->Locate(u"ID", Variant(4), TDA_LocateOptions{}));
+      HideToo = u"four";
+      B->SetBeforeScroll([](TDA_Dataset*) { throw Exception(u"scroll refused"); });
+      ASSERT_EQ(Raised([&] { B->RevertRecord(); }), "scroll refused");
+      B->SetBeforeScroll(nullptr);
+      ASSERT_EQ(Where(B), "4");
+      if (Switch) B->SetFiltered(false);
+      Hear();
+      EXPECT_EQ(Raised([&] {
+                  if (Switch)
+                    B->SetFiltered(true);
+                  else
+                    B->RefreshFilteredRows();
+                }),
+                NoException);
+      Unhear();
+      EXPECT_EQ(Heard, "b:4:four,a:3:three,");
+      EXPECT_EQ(Where(B), "3");
+      EXPECT_EQ(B->RecordCount(), 2);
+      EXPECT_EQ(Listed(B), "1:one,3:three,");
+      Drop();
+    }
+}
+
 }  // namespace
