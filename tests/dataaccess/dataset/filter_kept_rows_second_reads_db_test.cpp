@@ -391,4 +391,35 @@ TEST_F(FilterKeptRowsSecondReadsDbTest, TheKeptLastRowLeavesForTheRowBeforeIt) {
     }
 }
 
+// The kept row current and in edit as the filter is switched on: the switch posts it first (the
+// post asks the filter about it and leaves the mark), then asks about it as a kept row: hidden by
+// the values posted it leaves with one pair, passed it stays.
+TEST_F(FilterKeptRowsSecondReadsDbTest, TheKeptRowInEditIsPostedAndAskedAtTheSwitch) {
+  struct TCase {
+    const char* Name;  // the name given in the edit
+    const char* Heard;
+    const char* Listed;
+  };
+  const TCase Cases[] = {
+      {"secret", "b:2:secret,a:3:three,", "1:one,3:three,4:four,"},
+      {"fine", "a:2:fine,", "1:one,2:fine,3:three,4:four,"},
+  };
+  for (const TCase& C : Cases)
+    for (const bool WholeRows : {false, true}) {
+      SCOPED_TRACE(std::string(C.Name) + (WholeRows ? ", whole rows" : ", keys"));
+      ASSERT_NO_FATAL_FAILURE(Open(ByEvent, WholeRows));
+      ASSERT_NO_FATAL_FAILURE(KeepHiddenRowShown(LeaveRefused));
+      B->SetFiltered(false);
+      B->Edit();
+      B->FieldByName(u"NAME")->SetAsString(Utf8ToString(C.Name));
+      Hear();
+      EXPECT_EQ(Raised([&] { B->SetFiltered(true); }), NoException);
+      Unhear();
+      EXPECT_EQ(Heard, C.Heard);
+      EXPECT_TRUE(B->GetFiltered());
+      EXPECT_EQ(Listed(B), C.Listed);
+      Drop();
+    }
+}
+
 }  // namespace
