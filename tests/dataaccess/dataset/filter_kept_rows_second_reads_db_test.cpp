@@ -422,4 +422,45 @@ TEST_F(FilterKeptRowsSecondReadsDbTest, TheKeptRowInEditIsPostedAndAskedAtTheSwi
     }
 }
 
+// The filter failing on a later row while every row is asked again with the filter on (the rows
+// refreshed): the error reaches the caller and no move is told, so the dataset stays on the row
+// it stands on, its values shown, and the next move goes on from there.
+TEST_F(FilterKeptRowsSecondReadsDbTest, TheFilterFailingAsTheRowsAreAskedAgainMovesNoRow) {
+  struct TCase {
+    const char* Name;
+    bool Kept;         // the current row kept shown (row 2), else row 3 hidden by the new answers
+    const char* Next;  // where Next goes from there
+  };
+  const TCase Cases[] = {{"the kept row current", true, "3"},
+                         {"a current row the new answers hide", false, "4"}};
+  for (const TCase& C : Cases)
+    for (const bool WholeRows : {false, true}) {
+      SCOPED_TRACE(std::string(C.Name) + (WholeRows ? ", whole rows" : ", keys"));
+      ASSERT_NO_FATAL_FAILURE(Open(ByEvent, WholeRows));
+      if (C.Kept) {
+        ASSERT_NO_FATAL_FAILURE(KeepHiddenRowShown(LeaveRefused));
+      } else {
+        ASSERT_TRUE(B->Locate(u"ID", Variant(3), TDA_LocateOptions{}));
+        HideToo = u"three";
+      }
+      // Every row fetched first: a row fetched later asks the filter as it comes.
+      const std::string Stood = Where(B);
+      Listed(B);
+      ASSERT_TRUE(B->Locate(u"ID", Variant(std::stoi(Stood)), TDA_LocateOptions{}));
+      const String Name = B->FieldByName(u"NAME")->GetAsString();
+      RaiseOn = u"four";
+      Hear();
+      EXPECT_EQ(Raised([&] { B->RefreshFilteredRows(); }), "filter failed");
+      Unhear();
+      RaiseOn = String();
+      EXPECT_EQ(Heard, "");
+      EXPECT_TRUE(B->GetFiltered());
+      EXPECT_EQ(Where(B), Stood);
+      EXPECT_EQ(B->FieldByName(u"NAME")->GetAsString(), Name);
+      B->Next();
+      EXPECT_EQ(Where(B), C.Next);
+      Drop();
+    }
+}
+
 }  // namespace
