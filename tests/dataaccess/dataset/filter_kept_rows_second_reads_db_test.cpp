@@ -463,4 +463,31 @@ TEST_F(FilterKeptRowsSecondReadsDbTest, TheFilterFailingAsTheRowsAreAskedAgainMo
     }
 }
 
+// The filter failing on the second of two kept rows at the switch on, after it answered about
+// the current one: the switch is refused with nothing moved, and the current row, whose leave
+// was never asked for, still leaves with one pair at the next switch on.
+TEST_F(FilterKeptRowsSecondReadsDbTest, TheFilterFailingOnALaterKeptRowKeepsTheCurrentOnesLeave) {
+  for (const bool WholeRows : {false, true}) {
+    SCOPED_TRACE(WholeRows ? "whole rows" : "keys");
+    ASSERT_NO_FATAL_FAILURE(KeepRowsTwoAndThreeShown(WholeRows));
+    ASSERT_TRUE(B->Locate(u"ID", Variant(2), TDA_LocateOptions{}));
+    B->SetFiltered(false);
+    RaiseOn = u"three";
+    Hear();
+    EXPECT_EQ(Raised([&] { B->SetFiltered(true); }), "filter failed");
+    Unhear();
+    RaiseOn = String();
+    EXPECT_EQ(Heard, "");
+    EXPECT_FALSE(B->GetFiltered());
+    EXPECT_EQ(Where(B), "2");
+    EXPECT_EQ(B->RecordCount(), 4);
+    Hear();
+    EXPECT_EQ(Raised([&] { B->SetFiltered(true); }), NoException);
+    Unhear();
+    EXPECT_EQ(Heard, "b:2:secret,a:4:four,");
+    EXPECT_EQ(Listed(B), "1:one,4:four,");
+    Drop();
+  }
+}
+
 }  // namespace
