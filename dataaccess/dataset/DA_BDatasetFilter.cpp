@@ -373,6 +373,9 @@ void TDA_BDataset::RefreshFilteredRows() {
   // the row list itself, it went with a lone AfterScroll the program could not refuse.
   const bool On = FNodeList->Filtered();
   if (On) FNodeList->SetFiltered(false);
+  // The filter raising on a row leaves every row's answer as it was (the row list takes back
+  // the answers given before the error), so switched on again here it moves no row: the current
+  // row stays under the fields, and the error reaches the caller with no move told.
   auto BackOn = OnScopeFailure([this, On] {
     if (On && FNodeList) FNodeList->SetFiltered(true);
   });
