@@ -188,12 +188,29 @@ void TDA_BDataset::AskRowsShownAgainstFilter() {
     BeginBusy(FCallbackInc >= 0);
     auto Done = OnScopeExit([this] { EndBusy(); });
     FLeftAtFilter.clear();
-    // The filter is still off: a mark changed here moves no row.
-    for (TDA_Node* N : Kept) {
-      bool Fil = false;
-      GetRecordIsFiltered(FNodeList.get(), N, Fil);
-      if (N == Cur) CurAsked = true;
-      if (Fil != HasRF(N->RowFlags, rfFiltered)) FNodeList->ToggleFilteredFlag(N);
+    {
+      // The filter raising on a later row refuses the switch, which then changes nothing: the
+      // rows answered before it get their filtered mark and their mark back, to be asked again
+      // at the next switch. Left with the answers given, the current row lost its mark hidden
+      // and the next switch moved off it with a lone AfterScroll the program could not refuse.
+      std::vector<std::pair<TDA_Node*, bool>> Answered;
+      auto TakeBack = OnScopeFailure([this, &Answered] {
+        if (!FNodeList) return;
+        for (auto It = Answered.rbegin(); It != Answered.rend(); ++It) {
+          if (HasRF(It->first->RowFlags, rfFiltered) != It->second)
+            FNodeList->ToggleFilteredFlag(It->first);
+          It->first->RowFlags |= RF(rfShownAgainstFilter);
+        }
+      });
+      // The filter is still off: a mark changed here moves no row.
+      for (TDA_Node* N : Kept) {
+        const bool WasFiltered = HasRF(N->RowFlags, rfFiltered);
+        bool Fil = false;
+        GetRecordIsFiltered(FNodeList.get(), N, Fil);
+        Answered.emplace_back(N, WasFiltered);
+        if (N == Cur) CurAsked = true;
+        if (Fil != WasFiltered) FNodeList->ToggleFilteredFlag(N);
+      }
     }
     DropRowsLeftAtFilter();
   }
