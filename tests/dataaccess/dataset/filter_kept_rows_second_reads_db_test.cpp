@@ -459,6 +459,15 @@ TEST_F(FilterKeptRowsSecondReadsDbTest, TheFilterFailingAsTheRowsAreAskedAgainMo
       EXPECT_EQ(B->FieldByName(u"NAME")->GetAsString(), Name);
       B->Next();
       EXPECT_EQ(Where(B), C.Next);
+      if (C.Kept) {
+        // The kept row kept its mark too: the next switch on asks it and it leaves with a pair.
+        ASSERT_TRUE(B->Locate(u"ID", Variant(2), TDA_LocateOptions{}));
+        B->SetFiltered(false);
+        Hear();
+        EXPECT_EQ(Raised([&] { B->SetFiltered(true); }), NoException);
+        Unhear();
+        EXPECT_EQ(Heard, "b:2:secret,a:3:three,");
+      }
       Drop();
     }
 }
