@@ -188,12 +188,29 @@ void TDA_BDataset::AskRowsShownAgainstFilter() {
     BeginBusy(FCallbackInc >= 0);
     auto Done = OnScopeExit([this] { EndBusy(); });
     FLeftAtFilter.clear();
-    // The filter is still off: a mark changed here moves no row.
-    for (TDA_Node* N : Kept) {
-      bool Fil = false;
-      GetRecordIsFiltered(FNodeList.get(), N, Fil);
-      if (N == Cur) CurAsked = true;
-      if (Fil != HasRF(N->RowFlags, rfFiltered)) FNodeList->ToggleFilteredFlag(N);
+    {
+      // The filter raising on a later row refuses the switch, which then changes nothing: the
+      // rows answered before it get their filtered mark and their mark back, to be asked again
+      // at the next switch. Left with the answers given, the current row lost its mark hidden
+      // and the next switch moved off it with a lone AfterScroll the program could not refuse.
+      std::vector<std::pair<TDA_Node*, bool>> Answered;
+      auto TakeBack = OnScopeFailure([this, &Answered] {
+        if (!FNodeList) return;
+        for (auto It = Answered.rbegin(); It != Answered.rend(); ++It) {
+          if (HasRF(It->first->RowFlags, rfFiltered) != It->second)
+            FNodeList->ToggleFilteredFlag(It->first);
+          It->first->RowFlags |= RF(rfShownAgainstFilter);
+        }
+      });
+      // The filter is still off: a mark changed here moves no row.
+      for (TDA_Node* N : Kept) {
+        const bool WasFiltered = HasRF(N->RowFlags, rfFiltered);
+        bool Fil = false;
+        GetRecordIsFiltered(FNodeList.get(), N, Fil);
+        Answered.emplace_back(N, WasFiltered);
+        if (N == Cur) CurAsked = true;
+        if (Fil != WasFiltered) FNodeList->ToggleFilteredFlag(N);
+      }
     }
     DropRowsLeftAtFilter();
   }
@@ -373,6 +390,9 @@ void TDA_BDataset::RefreshFilteredRows() {
   // the row list itself, it went with a lone AfterScroll the program could not refuse.
   const bool On = FNodeList->Filtered();
   if (On) FNodeList->SetFiltered(false);
+  // The filter raising on a row leaves every row's answer as it was (the row list takes back
+  // the answers given before the error), so switched on again here it moves no row: the current
+  // row stays under the fields, and the error reaches the caller with no move told.
   auto BackOn = OnScopeFailure([this, On] {
     if (On && FNodeList) FNodeList->SetFiltered(true);
   });

@@ -1354,22 +1354,53 @@ void TDA_NodeList::RefreshFilteredRows() {
     auto End = OnScopeExit([this] {
       if (FOnEndBusy) FOnEndBusy(this);
     });
+    // A filter raising on a row takes back the answers given before it: every row keeps the
+    // filtered mark and the kept-shown mark it had, so the filter shown on again moves no row
+    // and the counts, the current row's and the buffer row's places are as they were. The steps
+    // below the block then have nothing to put right and are not run. Left with the answers
+    // given, the current row hidden by one went off under the fields with no move told.
+    constexpr TDA_RowFlagSet Answer = RF(rfFiltered) | RF(rfShownAgainstFilter);
+    struct TAnswered {
+      TDA_Node* Node;
+      TDA_RowFlagSet Old;
+      bool Linked;
+    };
+    std::vector<TAnswered> Answered;
+    auto TakeBack = OnScopeFailure([this, &Answered] {
+      for (auto It = Answered.rbegin(); It != Answered.rend(); ++It) {
+        TDA_Node* N = It->Node;
+        if (HasRF(N->RowFlags, rfFiltered) != HasRF(It->Old, rfFiltered)) {
+          if (It->Linked)
+            ToggleFilteredFlag(N);
+          else
+            N->RowFlags ^= RF(rfFiltered);
+        }
+        N->RowFlags = (N->RowFlags & ~RF(rfShownAgainstFilter)) |
+                      (It->Old & RF(rfShownAgainstFilter));
+      }
+    });
+    auto Ask = [&](TDA_Node* N, bool Linked) {
+      const TDA_RowFlagSet Old = N->RowFlags & Answer;
+      bool Fil = false;
+      FOnGetRecordIsFiltered(this, N, Fil);
+      if (Fil != HasRF(N->RowFlags, rfFiltered)) {
+        if (Linked)
+          ToggleFilteredFlag(N);
+        else
+          N->RowFlags ^= RF(rfFiltered);
+      }
+      if ((N->RowFlags & Answer) != Old) Answered.push_back({N, Old, Linked});
+    };
     if (FOnGetRecordIsFiltered)
       for (TDA_Node* N = FBofNode->Next(); N && N != FEofNode;) {
         TDA_Node* Nx = N->Next();
-        bool Fil = false;
-        FOnGetRecordIsFiltered(this, N, Fil);
-        if (Fil != HasRF(N->RowFlags, rfFiltered)) ToggleFilteredFlag(N);
+        Ask(N, true);
         N = Nx;
       }
     // The rows waiting for their place are asked too: linked later, they show as filtered now.
     if (FOnGetRecordIsFiltered)
       for (TDA_Node* W : FWaitOrder)
-        if (FWaiting.count(W)) {
-          bool Fil = false;
-          FOnGetRecordIsFiltered(this, W, Fil);
-          if (Fil != HasRF(W->RowFlags, rfFiltered)) W->RowFlags ^= RF(rfFiltered);
-        }
+        if (FWaiting.count(W)) Ask(W, false);
   }
   SetBufferPos(BufPos);
   RestoreCachedRecords();
