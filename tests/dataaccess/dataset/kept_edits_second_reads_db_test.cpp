@@ -1,0 +1,138 @@
+// A row kept in the cache for an edit while another writer changes the same row: once the rows
+// are read again, the columns the user never touched show the server's values, and applying the
+// edit writes the user's change alone, never the values read before the other writer's change.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "DA_DataSource.h"
+#include "DA_Dataset.h"
+#include "DA_Query.h"
+#include "query_db_fixture.h"
+#include "row_walks.h"
+
+namespace {
+
+using rowwalks::NoException;
+using rowwalks::Raised;
+
+class KeptEditsSecondReadsDbTest : public testsupport::QueryDbTest {
+protected:
+  static void SetUpTestSuite() {
+    std::string S = "CREATE TABLE KE (ID INTEGER NOT NULL PRIMARY KEY, V INTEGER, "
+                    "NAME VARCHAR(20), NOTE VARCHAR(20));";
+    for (int i = 1; i <= 5; ++i) {
+      const std::string N = std::to_string(i * 10);
+      S += "INSERT INTO KE VALUES (" + N + ", " + N + ", 'n" + N + "', 'o" + N + "');";
+    }
+    S += "CREATE TABLE KM (ID INTEGER NOT NULL PRIMARY KEY);"
+         "INSERT INTO KM VALUES (1);INSERT INTO KM VALUES (2);"
+         "CREATE TABLE KD (ID INTEGER NOT NULL PRIMARY KEY, MID INTEGER, NAME VARCHAR(20), "
+         "NOTE VARCHAR(20));"
+         "INSERT INTO KD VALUES (1, 1, 'n1', 'o1');INSERT INTO KD VALUES (2, 1, 'n2', 'o2');"
+         "INSERT INTO KD VALUES (3, 2, 'n3', 'o3');";
+    CreateDatabase({.Script = S});
+  }
+  // A cached live query over KE ordered by V; Given: the application's own UPDATE, which writes
+  // every column, else the dataset's generated one.
+  TDA_Query* Rows(bool WholeRows, bool Given) {
+    TDA_Query* Q = NewQuery(u"SELECT ID, V, NAME, NOTE FROM KE");
+    Q->KeyLinks()->SetText(u"KE.ID");
+    Q->SetRequestLive(true);
+    Q->SetFetchWholeRows(WholeRows);
+    if (Given)
+      Q->GetEditSQL()->SetText(
+          u"UPDATE KE SET V = :V, NAME = :NAME, NOTE = :NOTE WHERE ID = :OLD_ID");
+    Q->SetCachedUpdates(true);
+    Q->OrderingItems()->SetText(u"By=V");
+    Q->SetOrderingItemNo(1);
+    return Q;
+  }
+  static bool Go(TDA_Dataset* D, Integer Id) {
+    for (D->First(); !D->Eof(); D->Next())
+      if (D->FieldByName(u"ID")->GetAsInteger() == Id) return true;
+    return false;
+  }
+  // "V/NAME/NOTE" of the current row.
+  static std::string Shown(TDA_Dataset* D) {
+    return StringToUtf8(D->FieldByName(u"V")->GetAsString() + u"/" +
+                        D->FieldByName(u"NAME")->GetAsString() + u"/" +
+                        D->FieldByName(u"NOTE")->GetAsString());
+  }
+  // "V/NAME/NOTE" of a row as the server holds it in the test's transaction.
+  std::string Stored(Integer Id) {
+    TDA_Query* S = NewQuery(u"SELECT V, NAME, NOTE FROM KE WHERE ID = " +
+                            Utf8ToString(std::to_string(Id)));
+    S->Open();
+    const std::string R = S->Eof() ? "<none>" : Shown(S);
+    delete S;
+    return R;
+  }
+  // How the rows are read again after the other writer's change.
+  enum class TReread { Invalidate, Refresh, Reopen };
+  // Row 40 renamed in the cache; another writer then changes a column the user never touched
+  // (NOTE, or the ordering column V); the rows are read again as How says. The row shows the
+  // server's value for that column with the user's name, a fresh read lists it where the
+  // server's order puts it, and the apply writes the name alone: the other writer's value stays
+  // on the server. For either UPDATE and either fetch mode.
+  void OtherWriterKept(TReread How) {
+    struct TCase {
+      const char* Other;     // the other writer's SET
+      const char* Expected;  // V/NAME/NOTE shown and stored afterwards
+      const char* Order;     // the IDs read from the top after a fresh read
+    };
+    const TCase Cases[] = {
+        {"NOTE = 'srv'", "40/e40/srv", "10,20,30,40,50,"},
+        {"V = 15", "15/e40/o40", "10,40,20,30,50,"},
+    };
+    for (const TCase& C : Cases)
+      for (const bool Given : {false, true})
+        for (const bool Whole : {true, false}) {
+          SCOPED_TRACE(std::string(C.Other) + (Given ? ", given UPDATE" : ", generated UPDATE") +
+                       (Whole ? ", whole rows" : ", keys"));
+          TDA_Query* Q = Rows(Whole, Given);
+          const std::string Failed = Raised([&] {
+            Q->Open();
+            ASSERT_TRUE(Go(Q, 40));
+            Q->Edit();
+            Q->FieldByName(u"NAME")->SetAsString(u"e40");
+            Q->Post();
+            Run(u"UPDATE KE SET " + Utf8ToString(C.Other) + u" WHERE ID = 40");
+            if (How == TReread::Invalidate) {
+              Q->InvalidateRows();
+            } else if (How == TReread::Refresh) {
+              Q->Refresh();
+            } else {
+              Q->Close();
+              Q->Open();
+            }
+            // Invalidated rows keep their places; a fresh read lists them in the server's order.
+            if (How != TReread::Invalidate) EXPECT_EQ(Order(Q), C.Order) << "read from the top";
+            ASSERT_TRUE(Go(Q, 40));
+            EXPECT_EQ(Shown(Q), C.Expected) << "shown before the apply";
+            Q->ApplyUpdates();
+            EXPECT_EQ(Stored(40), C.Expected) << "on the server after the apply";
+          });
+          EXPECT_EQ(Failed, NoException);
+          Raised([&] { Q->CancelUpdates(); });
+          delete Q;
+          Tr->Rollback();
+        }
+  }
+  // The IDs from the top, as "ID,".
+  static std::string Order(TDA_Dataset* D) {
+    std::string L;
+    for (D->First(); !D->Eof(); D->Next())
+      L += StringToUtf8(D->FieldByName(u"ID")->GetAsString()) + ",";
+    return L;
+  }
+};
+
+}  // namespace
+
+// Invalidated, the kept edit is read again by its key: the other writer's value shows and stays.
+TEST_F(KeptEditsSecondReadsDbTest, AnInvalidatedKeptEditTakesAnotherWritersChange) {
+  OtherWriterKept(TReread::Invalidate);
+}
+
