@@ -11,10 +11,12 @@
 #include "DA_Query.h"
 #include "query_db_fixture.h"
 #include "row_walks.h"
+#include "window_fixtures.h"
 
 namespace {
 
 using rowwalks::NoException;
+using rowwalks::Here;
 using rowwalks::Raised;
 
 class KeptEditsSecondReadsDbTest : public testsupport::QueryDbTest {
@@ -131,8 +133,125 @@ protected:
 
 }  // namespace
 
+
+namespace {
+
+// Over FR (rows 10 to 80, V equal to the ID), read from where it is asked: a refine value opens a
+// window in the middle of the rows.
+class KeptEditsMiddleReadsDbTest : public windowfixtures::WindowDbTest {
+protected:
+  static void SetUpTestSuite() { CreateDatabase({.Script = windowfixtures::WindowScript()}); }
+  // Steps on a fresh query of each fetch mode; the walk W it gives lists every FR row once, with
+  // the names in Expected (the server's order), counted and numbered without a gap.
+  void EachMode(const std::function<void(TDA_Query*)>& Steps) {
+    for (const bool Whole : {true, false}) {
+      SCOPED_TRACE(Whole ? "whole rows" : "keys");
+      TDA_Query* Q = Rows(Whole, true);
+      const std::string Failed = Raised([&] {
+        Q->Open();
+        Steps(Q);
+      });
+      EXPECT_EQ(Failed, NoException);
+      Raised([&] { Q->CancelUpdates(); });
+      delete Q;
+      Tr->Rollback();
+    }
+  }
+  // The first two rows kept for pending edits, both deleted on the server by another writer, read
+  // again from the middle: both stand first, in their order, ahead of the rows read upwards.
+  void TwoFirstGone(bool Visited) {
+    EachMode([&](TDA_Query* Q) {
+      Go(Q, 10);
+      Rename(Q, u"e10");
+      Q->Next();
+      Rename(Q, u"e20");
+      Run(u"DELETE FROM FR WHERE ID IN (10, 20)");
+      if (Visited) {
+        Q->InvalidateRows();
+        Q->First();
+        ASSERT_EQ(Here(Q), "10:e10");
+        Q->Next();
+        ASSERT_EQ(Here(Q), "20:e20");
+      }
+      Q->SetOrderingRefineStr(u"'60'");
+      ExpectListed(Q, "10:e10,20:e20,30:n30,40:n40,50:n50,60:n60,70:n70,80:n80,");
+    });
+  }
+  // A window read from the middle at row 50, that row edited in the cache; then another writer
+  // moves it to ServerV, or the user's edit gives it CachedV (0: neither). Read on upwards past
+  // it, every row is listed once, the edited row with its edit, and counted once.
+  void ReadOnPastEditedFirstRow(Integer ServerV, Integer CachedV) {
+    EachMode([&](TDA_Query* Q) {
+      Q->First();
+      Q->SetOrderingRefineStr(u"'50'");
+      Q->Next();  // the window opens before its first row
+      ASSERT_EQ(Here(Q), "50:n50");
+      Q->Edit();
+      Q->FieldByName(u"NAME")->SetAsString(u"e50");
+      if (CachedV) Q->FieldByName(u"V")->SetAsInteger(CachedV);
+      Q->Post();
+      if (ServerV) Run(u"UPDATE FR SET V = " + IntToStr(ServerV) + u" WHERE ID = 50");
+      const windowfixtures::TWalk W = windowfixtures::WalkWindow(Q);
+      std::string Others = W.Rows;
+      const std::string::size_type At = Others.find("50:e50,");
+      ASSERT_NE(At, std::string::npos) << W.Rows;
+      Others.erase(At, 7);
+      EXPECT_EQ(Others, "10:n10,20:n20,30:n30,40:n40,60:n60,70:n70,80:n80,") << W.Rows;
+      EXPECT_TRUE(W.Numbered) << "row numbers skip or repeat";
+      EXPECT_EQ(Q->RecordCount(), 8);
+    });
+  }
+  static void ExpectListed(TDA_Query* Q, const std::string& Expected) {
+    const windowfixtures::TWalk W = windowfixtures::WalkWindow(Q);
+    EXPECT_EQ(W.Rows, Expected);
+    EXPECT_TRUE(W.Numbered) << "row numbers skip or repeat";
+    EXPECT_EQ(Q->RecordCount(), windowfixtures::RowsIn(Expected));
+  }
+};
+
+}  // namespace
+
 // Invalidated, the kept edit is read again by its key: the other writer's value shows and stays.
 TEST_F(KeptEditsSecondReadsDbTest, AnInvalidatedKeptEditTakesAnotherWritersChange) {
   OtherWriterKept(TReread::Invalidate);
 }
 
+
+// Both found gone by a visit first.
+TEST_F(KeptEditsMiddleReadsDbTest, TwoFirstKeptEditsFoundGoneStandFirstReadFromTheMiddle) {
+  TwoFirstGone(true);
+}
+
+// A new row put after the first row, which is kept for an edit and gone on the server, read again
+// from the middle: the kept row first, the new row right after it.
+TEST_F(KeptEditsMiddleReadsDbTest, ANewRowAfterAFirstGoneKeptEditFollowsItReadFromTheMiddle) {
+  for (const bool Visited : {false, true}) {
+    SCOPED_TRACE(Visited ? "found gone by a visit first" : "not visited");
+    EachMode([&](TDA_Query* Q) {
+      Go(Q, 10);
+      Rename(Q, u"e10");
+      Run(u"DELETE FROM FR WHERE ID = 10");
+      if (Visited) {
+        Q->InvalidateRows();
+        ASSERT_EQ(Here(Q), "10:e10");
+      }
+      Go(Q, 20);
+      Add(Q, 15, 15, u"new");
+      Q->SetOrderingRefineStr(u"'60'");
+      ExpectListed(Q, "10:e10,15:new,20:n20,30:n30,40:n40,50:n50,60:n60,70:n70,80:n80,");
+    });
+  }
+}
+
+// The window's first row moved down by another writer, or given another ordering value by the
+// user's edit.
+TEST_F(KeptEditsMiddleReadsDbTest, ReadingOnPastAnEditedFirstRowOfAWindowListsEveryRowOnce) {
+  {
+    SCOPED_TRACE("moved down by another writer");
+    ReadOnPastEditedFirstRow(75, 0);
+  }
+  {
+    SCOPED_TRACE("its ordering value changed in the cache");
+    ReadOnPastEditedFirstRow(0, 5);
+  }
+}
