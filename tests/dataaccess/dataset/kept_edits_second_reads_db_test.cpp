@@ -255,3 +255,73 @@ TEST_F(KeptEditsMiddleReadsDbTest, ReadingOnPastAnEditedFirstRowOfAWindowListsEv
     ReadOnPastEditedFirstRow(0, 5);
   }
 }
+
+// A cached detail row renamed; another writer changes its NOTE; the master moves to its other
+// row and back, so the detail's rows are read again with the edit kept. The row shows the
+// server's NOTE with the user's name, and the apply leaves the other writer's NOTE in place.
+TEST_F(KeptEditsSecondReadsDbTest, AKeptDetailEditTakesAnotherWritersChangeAcrossMasterMoves) {
+  for (const bool Given : {false, true})
+    for (const bool Whole : {true, false}) {
+      SCOPED_TRACE(std::string(Given ? "given UPDATE" : "generated UPDATE") +
+                   (Whole ? ", whole rows" : ", keys"));
+      TDA_Query* M = NewQuery(u"SELECT ID FROM KM ORDER BY ID");
+      TDA_Query* D = NewQuery(u"SELECT ID, MID, NAME, NOTE FROM KD ORDER BY ID");
+      D->KeyLinks()->SetText(u"KD.ID");
+      D->SetRequestLive(true);
+      D->SetFetchWholeRows(Whole);
+      if (Given)
+        D->GetEditSQL()->SetText(u"UPDATE KD SET NAME = :NAME, NOTE = :NOTE WHERE ID = :OLD_ID");
+      D->SetCachedUpdates(true);
+      D->MasterLinks()->SetText(u"MID=ID");
+      auto* Src = new TDA_DataSource(Session);
+      Src->SetDataset(M);
+      D->SetMasterSource(Src);
+      const std::string Failed = Raised([&] {
+        M->Open();
+        D->Open();
+        ASSERT_TRUE(Go(D, 2));
+        D->Edit();
+        D->FieldByName(u"NAME")->SetAsString(u"e2");
+        D->Post();
+        Run(u"UPDATE KD SET NOTE = 'srv' WHERE ID = 2");
+        M->Next();
+        M->First();
+        ASSERT_TRUE(Go(D, 2));
+        const auto Row = [](TDA_Dataset* X) {
+          return StringToUtf8(X->FieldByName(u"NAME")->GetAsString() + u"/" +
+                              X->FieldByName(u"NOTE")->GetAsString());
+        };
+        EXPECT_EQ(Row(D), "e2/srv") << "shown before the apply";
+        D->ApplyUpdates();
+        TDA_Query* S = NewQuery(u"SELECT NAME, NOTE FROM KD WHERE ID = 2");
+        S->Open();
+        EXPECT_EQ(Row(S), "e2/srv") << "on the server after the apply";
+        delete S;
+      });
+      EXPECT_EQ(Failed, NoException);
+      Raised([&] { D->CancelUpdates(); });
+      delete D;
+      delete M;
+      delete Src;
+      Tr->Rollback();
+    }
+}
+
+// Refreshed, or closed and opened again, with the edit kept.
+TEST_F(KeptEditsSecondReadsDbTest, ARefreshedKeptEditTakesAnotherWritersChange) {
+  for (const TReread How : {TReread::Refresh, TReread::Reopen}) {
+    SCOPED_TRACE(How == TReread::Refresh ? "refreshed" : "closed and opened");
+    OtherWriterKept(How);
+  }
+}
+
+// Neither visited: the second waits for the first, not for the end of the rows.
+TEST_F(KeptEditsMiddleReadsDbTest, TwoFirstKeptEditsNotVisitedStandFirstReadFromTheMiddle) {
+  TwoFirstGone(false);
+}
+
+// The window's first row moved up by another writer after the window was read: its server row
+// comes again as the read goes on upwards.
+TEST_F(KeptEditsMiddleReadsDbTest, ReadingOnPastAnEditedFirstRowMovedUpListsItOnce) {
+  ReadOnPastEditedFirstRow(15, 0);
+}
