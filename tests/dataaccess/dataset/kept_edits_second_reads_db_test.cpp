@@ -325,3 +325,45 @@ TEST_F(KeptEditsMiddleReadsDbTest, TwoFirstKeptEditsNotVisitedStandFirstReadFrom
 TEST_F(KeptEditsMiddleReadsDbTest, ReadingOnPastAnEditedFirstRowMovedUpListsItOnce) {
   ReadOnPastEditedFirstRow(15, 0);
 }
+
+// The same two orders of rows, the window walked down to its end first (the end read before the
+// beginning): the new row follows the first gone row, both found-gone rows stand first, and
+// Last and First land on the last and the first row.
+TEST_F(KeptEditsMiddleReadsDbTest, RowsAfterAFirstGoneKeptEditFollowItWalkedDownToTheEndFirst) {
+  for (const bool NewRow : {true, false})
+    for (const bool Visited : {false, true}) {
+      if (!NewRow && !Visited) continue;  // two edits not visited: the test above
+      SCOPED_TRACE(std::string(NewRow ? "a new row after it" : "a second found-gone edit after it") +
+                   (Visited ? ", found gone by a visit first" : ", not visited"));
+      EachMode([&](TDA_Query* Q) {
+        Go(Q, 10);
+        Rename(Q, u"e10");
+        if (!NewRow) {
+          Q->Next();
+          Rename(Q, u"e20");
+        }
+        Run(NewRow ? u"DELETE FROM FR WHERE ID = 10" : u"DELETE FROM FR WHERE ID IN (10, 20)");
+        if (Visited) {
+          Q->InvalidateRows();
+          Q->First();
+          ASSERT_EQ(Here(Q), "10:e10");
+          if (!NewRow) {
+            Q->Next();
+            ASSERT_EQ(Here(Q), "20:e20");
+          }
+        }
+        if (NewRow) {
+          Go(Q, 20);
+          Add(Q, 15, 15, u"new");
+        }
+        Q->SetOrderingRefineStr(u"'60'");
+        for (Integer Guard = 0; !Q->Eof() && Guard < 20; ++Guard) Q->Next();
+        ExpectListed(Q, NewRow ? "10:e10,15:new,20:n20,30:n30,40:n40,50:n50,60:n60,70:n70,80:n80,"
+                               : "10:e10,20:e20,30:n30,40:n40,50:n50,60:n60,70:n70,80:n80,");
+        Q->Last();
+        EXPECT_EQ(Here(Q), "80:n80");
+        Q->First();
+        EXPECT_EQ(Here(Q), "10:e10");
+      });
+    }
+}
