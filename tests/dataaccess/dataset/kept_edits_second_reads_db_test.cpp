@@ -315,6 +315,40 @@ TEST_F(KeptEditsSecondReadsDbTest, ARefreshedKeptEditTakesAnotherWritersChange) 
   }
 }
 
+// The filter judges a kept edit read again by the row it shows: another writer's NOTE that the
+// filter refuses hides the renamed row after the read, in either fetch mode.
+TEST_F(KeptEditsSecondReadsDbTest, AKeptEditReadAgainIsFilteredByTheMergedRow) {
+  for (const TReread How : {TReread::Refresh, TReread::Reopen})
+    for (const bool Whole : {true, false}) {
+      SCOPED_TRACE(std::string(How == TReread::Refresh ? "refreshed" : "closed and opened") +
+                   (Whole ? ", whole rows" : ", keys"));
+      TDA_Query* Q = Rows(Whole, false);
+      Q->SetOnFilterRecord([](TDA_Dataset*, TDA_Row* R, bool& Accept) {
+        Accept = R->ByName(u"NOTE")->GetAsString() != u"hidden";
+      });
+      Q->SetFiltered(true);
+      const std::string Failed = Raised([&] {
+        Q->Open();
+        ASSERT_TRUE(Go(Q, 40));
+        Q->Edit();
+        Q->FieldByName(u"NAME")->SetAsString(u"e40");
+        Q->Post();
+        Run(u"UPDATE KE SET NOTE = 'hidden' WHERE ID = 40");
+        if (How == TReread::Refresh) {
+          Q->Refresh();
+        } else {
+          Q->Close();
+          Q->Open();
+        }
+        EXPECT_EQ(Order(Q), "10,20,30,50,");
+      });
+      EXPECT_EQ(Failed, NoException);
+      Raised([&] { Q->CancelUpdates(); });
+      delete Q;
+      Tr->Rollback();
+    }
+}
+
 // Neither visited: the second waits for the first, not for the end of the rows.
 TEST_F(KeptEditsMiddleReadsDbTest, TwoFirstKeptEditsNotVisitedStandFirstReadFromTheMiddle) {
   TwoFirstGone(false);
