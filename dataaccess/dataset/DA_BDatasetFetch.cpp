@@ -132,6 +132,30 @@ bool TDA_BDataset::AfterFetchCursorRow(TDA_Dataset* Sender) {
     FNodeList->StoreNode(Node);
     return false;
   }
+  // A row kept for a cached edit and marked for a read takes the server's row as a read by its
+  // key does (TDA_BindingCursor::MergeServerRow): the columns the user changed keep the user's
+  // values, the others take the server's, and the server's row becomes the old record. Kept
+  // whole with only its old record replaced, as the fetch step reads, the row showed the values
+  // read before another writer's change, and a generated UPDATE (which compares with the old
+  // record) wrote those stale values back over that change. With no other writer the server's
+  // row equals the old record and nothing changes. Merged before the filter is asked, so that
+  // the filter judges the row as it will be shown.
+  if (!FCursorIsKeyFields && HasRF(Node->RowFlags, rfEdited) &&
+      HasRF(Node->RowFlags, rfNeedServerSync) && Node->RecordData()) {
+    XSQLDA* Da = SenderRow->PSQLDA();
+    const std::size_t Len = SenderRow->BufferLength();
+    std::vector<Byte> Row(Len), Old(Len);
+    GetRecord(Da, Node->RecordLen(), Node->RecordData(), Row.data());
+    if (Node->OldRecData()) {
+      const Integer OldLen = Node->OldRecLen();
+      GetRecord(Da, OldLen < 0 ? -OldLen : OldLen, Node->OldRecData(), Old.data());
+    } else {
+      std::memcpy(Old.data(), Row.data(), Len);
+    }
+    FFieldsCursor->MergeServerRow(Node, Da, SenderRow->RowBuffer(), Da, Row.data(), Old.data(),
+                                  Len, true, false);
+    Node->RowFlags &= ~RF(rfNeedServerSync);
+  }
   bool Passes = true;
   // In key mode the row is read and tested through the buffer row, which belongs to whoever
   // asked for the fetch: it goes back afterwards (unless the fetch itself put it on the new row,

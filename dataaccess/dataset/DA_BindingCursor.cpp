@@ -766,17 +766,23 @@ void TDA_BindingCursor::ProcessFetchBuffer(TDA_Node* Node, bool aRowWasFetched,
     CF->ClearBuffers(rsUnmodified);
     Check = false;
   }
+  for (Integer i = 0; i < FDa->sqld; ++i) MORVELT_ASSERT(TDA_VarRef::At(FDa, i).sqltype() & 1);
+  MergeServerRow(Node, FDa, FBuf, CF->PSQLDA(), CF->RowBuffer(), CF->OldBuffer(),
+                 CF->BufferLength(), Check, FBDataset->PostSucceeded());
+}
+
+void TDA_BindingCursor::MergeServerRow(TDA_Node* Node, XSQLDA* FDa, const Byte* FBuf,
+                                       XSQLDA* RowDa, Byte* RowBuf, Byte* OldBuf,
+                                       std::size_t Len, bool Check, bool Posted) {
   const bool Posting = FBDataset->PostingOrProcessing();
-  const bool Posted = FBDataset->PostSucceeded();
   TConflictScan S;
   S.Node = Node;
   S.Da = FDa;
-  S.RowDa = CF->PSQLDA();
+  S.RowDa = RowDa;
   const Byte* pF = FBuf;
-  const Byte* pR = CF->RowBuffer();
-  const Byte* pO = CF->OldBuffer();
+  const Byte* pR = RowBuf;
+  const Byte* pO = OldBuf;
   for (Integer i = 0; i < FDa->sqld; ++i) {
-    MORVELT_ASSERT(TDA_VarRef::At(FDa, i).sqltype() & 1);
     S.FieldNo = i;
     S.Fetched = pF;
     S.Row = pR;
@@ -820,13 +826,13 @@ void TDA_BindingCursor::ProcessFetchBuffer(TDA_Node* Node, bool aRowWasFetched,
     Node_PurgeConflict(Node, -1, cntHardValue);
     Node_PurgeConflict(Node, -1, cntSoftValue);
   }
-  PutRecord(Node, CF->PSQLDA(), CF->RowBuffer(), rbtNewRec);
+  PutRecord(Node, RowDa, RowBuf, rbtNewRec);
   // An old record equal to the record says nothing: it is dropped, so that a row read again
   // does not count as changed locally.
-  if (std::memcmp(CF->RowBuffer(), CF->OldBuffer(), CF->BufferLength()) == 0)
-    PutRecord(Node, CF->PSQLDA(), nullptr, rbtOldRec);
+  if (std::memcmp(RowBuf, OldBuf, Len) == 0)
+    PutRecord(Node, RowDa, nullptr, rbtOldRec);
   else
-    PutRecord(Node, CF->PSQLDA(), CF->OldBuffer(), rbtOldRec);
+    PutRecord(Node, RowDa, OldBuf, rbtOldRec);
 }
 
 void TDA_BindingCursor::ClearConflictFlags(TConflictScan& S) {

@@ -13,6 +13,7 @@
 // File: DA_BindingCursor.cpp.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -51,6 +52,15 @@ public:
   bool QuickFetch(TDA_Node* Node, bool NeedCursor, bool KeepCursor, bool LoadCurRecData);
   // Merges the row just fetched (or its absence) into Node.
   void ProcessFetchBuffer(TDA_Node* Node, bool aRowWasFetched, bool aWantCurRecord);
+  // Merges a row the server sent (Da, Fetched) into Node, whose record and old record stand
+  // unpacked in Row and Old (laid out by RowDa), and packs both back into the node: a column
+  // changed locally keeps its value (a conflict is noted when the server changed it too), the
+  // others take the server's, which becomes their old value; Posted: a write just made, the
+  // server's values replace both. Check: false for a node with nothing loaded (no comparison).
+  // The read by key (ProcessFetchBuffer) and the whole-rows fetch into a node holding a cached
+  // edit (TDA_BDataset::AfterFetchCursorRow) both merge through it.
+  void MergeServerRow(TDA_Node* Node, XSQLDA* Da, const Byte* Fetched, XSQLDA* RowDa, Byte* Row,
+                      Byte* Old, std::size_t Len, bool Check, bool Posted);
   // Takes the owner's WHERE lines (its links', its prepare handler's, its SQL filter's) as its
   // prepare just added them. A row read again by its key must still meet them, or a row another
   // statement took out of the query stays listed with values the query refuses. The cursor's

@@ -1074,6 +1074,18 @@ void TDA_NodeList::RemoveRecords(bool StoreRecords, bool IsFetchWholeRows, bool 
         if (!(N->RowFlags & Pending) && N->RecordLen() != 0) N->FreeRecord();
       ReleaseAppliedInsertRecords();
     }
+    // A kept cached edit is read again with the rows (a refresh, a close and open, a detail's
+    // rows read again for its master row): marked for a read, the server's row is merged into it
+    // column by column, by the fetch of whole rows or by its key at its next visit. Left
+    // unmarked, it kept the values read before another writer's change of the columns the user
+    // never touched, and its apply wrote them back over that change. Not in the store before a
+    // rollback, whose walk puts the records from before the apply back itself; nor a row deleted
+    // in the cache or found gone, which have reads of their own.
+    if (KeyLinksExist && !FStoringForRollback)
+      for (TDA_Node* N = FBofNode->Next(); N && N != FEofNode; N = N->Next())
+        if (HasRF(N->RowFlags, rfEdited) && !HasRF(N->RowFlags, rfDeleted) &&
+            !HasRF(N->RowFlags, rfGoneOnServer) && N->RecordLen() > 0)
+          N->RowFlags |= RF(rfNeedServerSync);
     StoreAllNodes(IsFetchWholeRows, KeyLinksExist);
   } else {
     DestroyList(FTempList, FTempCount);
