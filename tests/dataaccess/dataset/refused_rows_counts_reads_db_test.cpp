@@ -1,0 +1,200 @@
+// Rows the list refuses while a cached query reads them (a duplicate the query suppresses, the
+// server's row under the key of a pending new row), read from the top and from the bottom: the
+// rows listed, their row numbers as a walk, a Locate and a bookmark reach them, and the record
+// count once every row is read, whether it was first asked before the read reached the end or
+// only after.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "DA_BDataset.h"
+#include "DA_Dataset.h"
+#include "DA_Query.h"
+#include "ExceptionText.h"
+#include "query_db_fixture.h"
+#include "row_walks.h"
+#include "window_fixtures.h"
+
+namespace {
+
+using rowwalks::NoException;
+using rowwalks::Raised;
+
+using windowfixtures::Here;
+using windowfixtures::RowsIn;
+using windowfixtures::TWalk;
+using windowfixtures::WalkUp;
+
+class RefusedRowsCountsReadsDbTest : public windowfixtures::WindowDbTest {
+protected:
+  static void SetUpTestSuite() {
+    std::string S = windowfixtures::WindowScript();
+    // FRX names FR rows 70 and 30 a second time: a join over it lists them twice.
+    S += "CREATE TABLE FRX (FID INTEGER NOT NULL, TAG INTEGER NOT NULL);";
+    for (int i = 1; i <= 8; ++i)
+      S += "INSERT INTO FRX VALUES (" + std::to_string(i * 10) + ", 1);";
+    S += "INSERT INTO FRX VALUES (70, 2);INSERT INTO FRX VALUES (30, 2);";
+    CreateDatabase({.Script = S});
+  }
+  // FR joined to FRX (rows 30 and 70 come twice), duplicates suppressed, whole rows, ordered by
+  // V. Refined: it reads from where it is asked, so Last reads from the bottom.
+  TDA_Query* Doubled(bool Refined) {
+    TDA_Query* Q = NewQuery(u"SELECT FR.ID, FR.V, FR.NAME FROM FR JOIN FRX ON FRX.FID = FR.ID");
+    Q->KeyLinks()->SetText(u"FR.ID");
+    Q->SetFetchWholeRows(true);
+    Q->SetSuppressDupRecs(true);
+    Q->OrderingItems()->SetText(u"By=FR.V");
+    if (Refined) {
+      Q->OrderingLinks()->SetText(u"FR.V=1");
+      Q->OrderingLinks()->SetLinkParamIsSet(u"FR.V", u"POS", true);
+      Q->SetOrderingLinkName(u"FR.V");
+    }
+    Q->SetOrderingItemNo(1);
+    return Q;
+  }
+  // A cached query over FR holding a new row 15 (before row 20), whose key another writer then
+  // gives the server a row of its own; opened again, so that the server's row 15 comes in the
+  // read and the list refuses it for the pending one.
+  TDA_Query* PendingKeyTaken(bool Whole, bool Refined) {
+    TDA_Query* Q = Rows(Whole, Refined);
+    Q->Open();
+    Go(Q, 20);
+    Add(Q, 15, 15, u"new15");
+    Run(u"INSERT INTO FR VALUES (15, 15, 'n15')");
+    Q->Close();
+    Q->Open();
+    return Q;
+  }
+  struct TRefusedCase {
+    const char* Name;
+    std::function<TDA_Query*(bool Refined)> Make;  // opened, the buffer short of its end
+    Integer Listed;                                // the rows a full read lists
+  };
+  std::vector<TRefusedCase> RefusedCases() {
+    return {
+        {"duplicates suppressed",
+         [this](bool Refined) {
+           TDA_Query* Q = Doubled(Refined);
+           Q->Open();
+           return Q;
+         },
+         8},
+        {"a pending new row's key on the server, whole rows",
+         [this](bool Refined) { return PendingKeyTaken(true, Refined); }, 9},
+        {"a pending new row's key on the server, keys",
+         [this](bool Refined) { return PendingKeyTaken(false, Refined); }, 9},
+    };
+  }
+  // Opens a query of the case, reads every row (Last, then up to the first row: from the bottom
+  // the buffer lacks the first rows until then) and runs Steps on it with the walk up; the
+  // record count is asked on the way when AskedBefore.
+  void EachFullRead(const TRefusedCase& C, bool Refined, bool AskedBefore,
+                    const std::function<void(TDA_Query*, const TWalk&)>& Steps) {
+    SCOPED_TRACE(std::string(C.Name) + (Refined ? ", from the bottom" : ", from the top") +
+                 (AskedBefore ? ", counted before the end" : ", counted at the end only"));
+    TDA_Query* Q = nullptr;
+    ASSERT_EQ(Raised([&] { Q = C.Make(Refined); }), NoException);
+    ASSERT_TRUE(Q->Active());
+    ASSERT_FALSE(Q->GetBufferHasEof()) << "the open read every row";
+    const std::string Failed = Raised([&] {
+      if (AskedBefore) Q->RecordCount();
+      Q->Last();
+      if (AskedBefore) Q->RecordCount();
+      const TWalk Up = WalkUp(Q);
+      EXPECT_TRUE(Q->GetBufferHasBof() && Q->GetBufferHasEof());
+      Steps(Q, Up);
+    });
+    EXPECT_EQ(Failed, NoException);
+    Raised([&] { Q->CancelUpdates(); });
+    delete Q;
+    Tr->Rollback();
+  }
+};
+
+}  // namespace
+
+// Every row read, from the top (Last) or from the bottom (Last, then up to the first row): the
+// walk lists each row once (the refused one not at all), numbered one after another; a Locate
+// of each row lands on the row number the walk gave it, and a bookmark taken there comes back
+// to it from the row before.
+TEST_F(RefusedRowsCountsReadsDbTest, AFullReadListsAndNumbersOnlyTheRowsTaken) {
+  for (const TRefusedCase& C : RefusedCases())
+    for (const bool Refined : {false, true})
+      for (const bool AskedBefore : {true, false})
+        EachFullRead(C, Refined, AskedBefore, [&](TDA_Query* Q, const TWalk& Up) {
+          EXPECT_EQ(RowsIn(Up.Rows), C.Listed) << Up.Rows;
+          EXPECT_TRUE(Up.Numbered) << Up.Rows;
+          EXPECT_EQ(Up.Rows.find("15:n15"), std::string::npos) << "the refused row is listed";
+          // No First or Last here: read from where asked, they read the rows anew.
+          std::map<Integer, Integer> RecNoOf;
+          for (Q->Next(); !Q->Eof(); Q->Next())
+            RecNoOf[Q->FieldByName(u"ID")->GetAsInteger()] = Q->GetRecNo();
+          EXPECT_EQ(static_cast<Integer>(RecNoOf.size()), C.Listed);
+          for (const auto& [Id, RecNo] : RecNoOf) {
+            SCOPED_TRACE("row " + std::to_string(Id));
+            ASSERT_TRUE(Q->Locate(u"ID", Variant(Id), {}));
+            EXPECT_EQ(Q->GetRecNo(), RecNo);
+            const RawByteString Mark = Q->GetBookmark();
+            Q->Prior();
+            Q->SetBookmark(Mark);
+            EXPECT_EQ(Q->FieldByName(u"ID")->GetAsInteger(), Id);
+            EXPECT_EQ(Q->GetRecNo(), RecNo);
+          }
+        });
+}
+
+// One move across the rows still to read (from the first row down to the last, from the last up
+// to the first) lands on the row it counts: a refused row read on the way is no row moved past,
+// and counted as one the move stopped on an empty row short of its end and left a row unread.
+TEST_F(RefusedRowsCountsReadsDbTest, AMoveAcrossRefusedRowsLandsOnTheRowItCounts) {
+  for (const TRefusedCase& C : RefusedCases())
+    for (const bool Refined : {false, true}) {
+      SCOPED_TRACE(std::string(C.Name) + (Refined ? ", up from the bottom" : ", down from the top"));
+      TDA_Query* Q = nullptr;
+      ASSERT_EQ(Raised([&] { Q = C.Make(Refined); }), NoException);
+      std::string Start, Landed, Back;
+      const std::string Failed = Raised([&] {
+        Refined ? Q->Last() : Q->First();
+        Start = Here(Q);
+        Q->MoveBy(Refined ? 1 - C.Listed : C.Listed - 1);
+        Landed = Here(Q);
+        Q->MoveBy(Refined ? C.Listed - 1 : 1 - C.Listed);
+        Back = Here(Q);
+      });
+      EXPECT_EQ(Failed, NoException);
+      EXPECT_EQ(Landed, Refined ? "10:n10" : "80:n80");
+      // Read from the bottom, a pending new row waiting for its place comes back last.
+      EXPECT_EQ(Back, Start);
+      EXPECT_EQ(Start, Refined ? (C.Listed == 9 ? "15:new15" : "80:n80") : "10:n10");
+      EXPECT_EQ(WalkUp(Q).Rows.find("15:n15"), std::string::npos);
+      Raised([&] { Q->CancelUpdates(); });
+      delete Q;
+      Tr->Rollback();
+    }
+}
+
+// A row limit on the query's own cursor (MaxRows) counts the rows the list took: a duplicate
+// the query suppresses is read past, not counted, so the limit lists that many rows.
+TEST_F(RefusedRowsCountsReadsDbTest, MaxRowsCountsOnlyRowsTheListTook) {
+  for (const Integer Max : {2, 3, 6, 8}) {
+    SCOPED_TRACE("MaxRows " + std::to_string(Max));
+    TDA_Query* Q = Doubled(false);
+    Q->SetMaxRows(Max);
+    ASSERT_EQ(Raised([&] {
+                Q->Open();
+                Q->Last();
+              }),
+              NoException);
+    std::string Want;
+    for (Integer i = 1; i <= Max; ++i)
+      Want += std::to_string(i * 10) + ":n" + std::to_string(i * 10) + ",";
+    const TWalk Up = WalkUp(Q);
+    EXPECT_EQ(Up.Rows, Want);
+    EXPECT_TRUE(Up.Numbered);
+    delete Q;
+    Tr->Rollback();
+  }
+}
