@@ -198,3 +198,24 @@ TEST_F(RefusedRowsCountsReadsDbTest, MaxRowsCountsOnlyRowsTheListTook) {
     Tr->Rollback();
   }
 }
+
+// Read from the top: once every row is read the record count is the rows listed, also when it
+// was first asked before the read reached the end. Then only the server could tell it, and the
+// server counts its own row under the key of a pending new row, which the list refuses for the
+// pending one; kept, that count stayed one above the rows listed after the full read.
+TEST_F(RefusedRowsCountsReadsDbTest, ACountTakenBeforeTheEndFollowsTheRowsListedFromTheTop) {
+  std::vector<TRefusedCase> Cases = RefusedCases();
+  Cases.push_back({"nothing refused",
+                   [this](bool Refined) {
+                     TDA_Query* Q = Rows(true, Refined);
+                     Q->Open();
+                     return Q;
+                   },
+                   8});
+  for (const TRefusedCase& C : Cases)
+    for (const bool AskedBefore : {true, false})
+      EachFullRead(C, false, AskedBefore, [&](TDA_Query* Q, const TWalk& Up) {
+        ASSERT_EQ(RowsIn(Up.Rows), C.Listed) << Up.Rows;
+        EXPECT_EQ(Q->RecordCount(), C.Listed);
+      });
+}
