@@ -219,3 +219,25 @@ TEST_F(RefusedRowsCountsReadsDbTest, ACountTakenBeforeTheEndFollowsTheRowsListed
         EXPECT_EQ(Q->RecordCount(), C.Listed);
       });
 }
+
+// Read from the bottom (a query that reads from where it is asked): once the walk up has read
+// the first rows too, the buffer holds both ends and every row is listed, and the record count
+// is the rows listed, whether first asked on the way or only then. The server's count holds the
+// rows the list refused (the duplicates the query suppresses, the server's row under a pending
+// new row's key); it answered even then, one or two above the rows listed.
+TEST_F(RefusedRowsCountsReadsDbTest, ACountFromTheBottomFollowsTheRowsListedOnceBothEndsAreRead) {
+  std::vector<TRefusedCase> Cases = RefusedCases();
+  Cases.push_back({"nothing refused",
+                   [this](bool Refined) {
+                     TDA_Query* Q = Rows(true, Refined);
+                     Q->Open();
+                     return Q;
+                   },
+                   8});
+  for (const TRefusedCase& C : Cases)
+    for (const bool AskedBefore : {true, false})
+      EachFullRead(C, true, AskedBefore, [&](TDA_Query* Q, const TWalk& Up) {
+        ASSERT_EQ(RowsIn(Up.Rows), C.Listed) << Up.Rows;
+        EXPECT_EQ(Q->RecordCount(), C.Listed);
+      });
+}
