@@ -72,6 +72,7 @@ protected:
     const char* Name;
     std::function<TDA_Query*(bool Refined)> Make;  // opened, the buffer short of its end
     Integer Listed;                                // the rows a full read lists
+    Integer Served = 0;  // the server's count with the pending new rows, refused rows included
   };
   std::vector<TRefusedCase> RefusedCases() {
     return {
@@ -81,28 +82,97 @@ protected:
            Q->Open();
            return Q;
          },
-         8},
+         8, 10},
         {"a pending new row's key on the server, whole rows",
-         [this](bool Refined) { return PendingKeyTaken(true, Refined); }, 9},
+         [this](bool Refined) { return PendingKeyTaken(true, Refined); }, 9, 10},
         {"a pending new row's key on the server, keys",
-         [this](bool Refined) { return PendingKeyTaken(false, Refined); }, 9},
+         [this](bool Refined) { return PendingKeyTaken(false, Refined); }, 9, 10},
     };
+  }
+  // The cases above with nothing refused added (the rows of FR as they are).
+  std::vector<TRefusedCase> CountCases() {
+    std::vector<TRefusedCase> Cases = RefusedCases();
+    Cases.push_back({"nothing refused",
+                     [this](bool Refined) {
+                       TDA_Query* Q = Rows(true, Refined);
+                       Q->Open();
+                       return Q;
+                     },
+                     8, 8});
+    return Cases;
+  }
+  // How a count case hides row 40: not at all, by the SQL filter (the server counts without
+  // it), or by the filter in memory (the server counts it, the list hides it).
+  enum class THide { None, InSQL, InMemory };
+  static void Hide40(TDA_Query* Q, THide How) {
+    if (How == THide::None) return;
+    if (How == THide::InSQL)
+      Q->SetFilterInSQLText(u"FR.ID <> 40");
+    else
+      Q->SetFilterInMemText(u"ID <> 40");
+    Q->SetFiltered(true);
+  }
+  static std::string NameOf(THide How) {
+    return How == THide::None ? "no filter" : How == THide::InSQL ? "SQL filter" : "filter in memory";
+  }
+  // The record count of a full read of each count case, each way of hiding row 40, asked on
+  // the way or at the end only: the rows listed. Asked on the way while the buffer lacked an
+  // end, the count was the server's (the rows it holds that the list refused counted too):
+  // until both ends are read only the server can tell it. Once the count follows the rows
+  // listed, a row posted and one deleted move it by one each.
+  void CountEachFullRead(bool FromTheBottom) {
+    for (const TRefusedCase& C : CountCases())
+      for (const THide How : {THide::None, THide::InSQL, THide::InMemory})
+        for (const bool AskedBefore : {true, false}) {
+          SCOPED_TRACE(NameOf(How));
+          const Integer Listed = C.Listed - (How == THide::None ? 0 : 1);
+          EachFullRead(
+              C, FromTheBottom, AskedBefore,
+              [&](TDA_Query* Q, const TWalk& Up) {
+                ASSERT_EQ(RowsIn(Up.Rows), Listed) << Up.Rows;
+                EXPECT_EQ(Q->RecordCount(), Listed);
+                // Asked after the open, and after Last: from the top Last has read both ends,
+                // from the bottom the buffer lacks the first rows. The filter in memory has the
+                // server's count lowered by the share of rows it hid so far: no fixed figure.
+                const Int64 Served = C.Served - (How == THide::None ? 0 : 1);
+                if (AskedBefore && How != THide::InMemory)
+                  EXPECT_EQ(FCountsOnTheWay,
+                            (std::vector<Int64>{Served, FromTheBottom ? Served : Listed}));
+                // Only the cached queries post (the join is read-only). No First or Last:
+                // read from where asked, they read the rows anew.
+                if (!Q->CachedUpdates()) return;
+                Add(Q, 90, 90, u"new90");
+                EXPECT_EQ(Q->RecordCount(), Listed + 1);
+                Q->Next();
+                Q->Delete();
+                EXPECT_EQ(Q->RecordCount(), Listed);
+              },
+              [&](TDA_Query* Q) { Hide40(Q, How); });
+        }
   }
   // Opens a query of the case, reads every row (Last, then up to the first row: from the bottom
   // the buffer lacks the first rows until then) and runs Steps on it with the walk up; the
   // record count is asked on the way when AskedBefore.
+  // Filter, when given, runs on the opened query before the read (a filter switched on reads
+  // the rows again). The counts asked on the way are kept in FCountsOnTheWay.
   void EachFullRead(const TRefusedCase& C, bool Refined, bool AskedBefore,
-                    const std::function<void(TDA_Query*, const TWalk&)>& Steps) {
+                    const std::function<void(TDA_Query*, const TWalk&)>& Steps,
+                    const std::function<void(TDA_Query*)>& Filter = nullptr) {
     SCOPED_TRACE(std::string(C.Name) + (Refined ? ", from the bottom" : ", from the top") +
                  (AskedBefore ? ", counted before the end" : ", counted at the end only"));
     TDA_Query* Q = nullptr;
-    ASSERT_EQ(Raised([&] { Q = C.Make(Refined); }), NoException);
+    ASSERT_EQ(Raised([&] {
+                Q = C.Make(Refined);
+                if (Filter) Filter(Q);
+              }),
+              NoException);
     ASSERT_TRUE(Q->Active());
     ASSERT_FALSE(Q->GetBufferHasEof()) << "the open read every row";
+    FCountsOnTheWay.clear();
     const std::string Failed = Raised([&] {
-      if (AskedBefore) Q->RecordCount();
+      if (AskedBefore) FCountsOnTheWay.push_back(Q->RecordCount());
       Q->Last();
-      if (AskedBefore) Q->RecordCount();
+      if (AskedBefore) FCountsOnTheWay.push_back(Q->RecordCount());
       const TWalk Up = WalkUp(Q);
       EXPECT_TRUE(Q->GetBufferHasBof() && Q->GetBufferHasEof());
       Steps(Q, Up);
@@ -112,6 +182,7 @@ protected:
     delete Q;
     Tr->Rollback();
   }
+  std::vector<Int64> FCountsOnTheWay;
 };
 
 }  // namespace
@@ -204,40 +275,15 @@ TEST_F(RefusedRowsCountsReadsDbTest, MaxRowsCountsOnlyRowsTheListTook) {
 // server counts its own row under the key of a pending new row, which the list refuses for the
 // pending one; kept, that count stayed one above the rows listed after the full read.
 TEST_F(RefusedRowsCountsReadsDbTest, ACountTakenBeforeTheEndFollowsTheRowsListedFromTheTop) {
-  std::vector<TRefusedCase> Cases = RefusedCases();
-  Cases.push_back({"nothing refused",
-                   [this](bool Refined) {
-                     TDA_Query* Q = Rows(true, Refined);
-                     Q->Open();
-                     return Q;
-                   },
-                   8});
-  for (const TRefusedCase& C : Cases)
-    for (const bool AskedBefore : {true, false})
-      EachFullRead(C, false, AskedBefore, [&](TDA_Query* Q, const TWalk& Up) {
-        ASSERT_EQ(RowsIn(Up.Rows), C.Listed) << Up.Rows;
-        EXPECT_EQ(Q->RecordCount(), C.Listed);
-      });
+  CountEachFullRead(false);
 }
 
 // Read from the bottom (a query that reads from where it is asked): once the walk up has read
 // the first rows too, the buffer holds both ends and every row is listed, and the record count
 // is the rows listed, whether first asked on the way or only then. The server's count holds the
 // rows the list refused (the duplicates the query suppresses, the server's row under a pending
-// new row's key); it answered even then, one or two above the rows listed.
+// new row's key); it answered even then, one or two above the rows listed. On the way, the
+// buffer short of the first rows, the count is still the server's.
 TEST_F(RefusedRowsCountsReadsDbTest, ACountFromTheBottomFollowsTheRowsListedOnceBothEndsAreRead) {
-  std::vector<TRefusedCase> Cases = RefusedCases();
-  Cases.push_back({"nothing refused",
-                   [this](bool Refined) {
-                     TDA_Query* Q = Rows(true, Refined);
-                     Q->Open();
-                     return Q;
-                   },
-                   8});
-  for (const TRefusedCase& C : Cases)
-    for (const bool AskedBefore : {true, false})
-      EachFullRead(C, true, AskedBefore, [&](TDA_Query* Q, const TWalk& Up) {
-        ASSERT_EQ(RowsIn(Up.Rows), C.Listed) << Up.Rows;
-        EXPECT_EQ(Q->RecordCount(), C.Listed);
-      });
+  CountEachFullRead(true);
 }
