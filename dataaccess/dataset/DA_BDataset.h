@@ -740,6 +740,14 @@ protected:
   // without asking them away): the next prepare asks before it builds the rows afresh.
   bool FPendingOverUnprepare = false;
   bool FSuppressDupRecs = false;
+  // The list refused a row a cursor read since the rows were last read anew (a duplicate
+  // dropped, the server's row under a key a pending change holds): the server counts it, the
+  // list does not, so once the buffer holds both ends the rows listed give the record count
+  // (SysRecordCount, SysGetCursorRecordCount).
+  bool FListRefusedRow = false;
+  // The kept record count came from the rows listed (the buffer held both ends, or every row
+  // was fetched to count them), not from the server.
+  bool FCursorCountFromList = false;
   TDA_RefineZone FRefineZone = rzTop;
   TDA_RowSelectedChangedEvent FOnRowSelectedChanged;
   TDA_DatasetEvent FOnMultiSelect;

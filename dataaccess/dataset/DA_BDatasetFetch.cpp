@@ -119,8 +119,12 @@ bool TDA_BDataset::AfterFetchCursorRow(TDA_Dataset* Sender) {
   TDA_Node* Node = FNodeList->AfterFetchCursorRow(KeyRow->RowBuffer(), FSuppressDupRecs, Asc);
   // No node added, no row counted: a key an insert posted before the fetch reached it is listed
   // already, and counting it as fetched (as the buffer's own duplicate rule alone would) made an
-  // empty row stand in for the server's next row.
-  if (!Node) return false;
+  // empty row stand in for the server's next row. The server's count holds the row all the same:
+  // noted for the record count.
+  if (!Node) {
+    FListRefusedRow = true;
+    return false;
+  }
   // Fetched, the row is on the server (again): a mark that it was found gone there goes.
   Node->RowFlags &= ~RF(rfGoneOnServer);
   // A row whose pending change gave it other link values than the master row the rows are read
@@ -577,6 +581,9 @@ void TDA_BDataset::SysAfterExecuteForOutput() {
   FBufferCursor->GetParamsData();
   if (!GetRefreshing() && FOrderingItemNoChanging == 0)
     FNodeList->RemoveRecords(FCursorIsKeyFields, FFetchWholeRows, GetKeyLinksExist());
+  // The rows are read anew (a refresh removed them at its close): nothing refused yet, and a
+  // count kept from the rows listed before is no count of these rows' listing.
+  FListRefusedRow = FCursorCountFromList = false;
   FNodeList->AfterExecute(FRefineZone);
   TDA_Dataset::SysAfterExecuteForOutput();
 }

@@ -135,6 +135,7 @@ TDA_BDataset::TCachedRowsNet TDA_BDataset::CachedRowsNet() {
 }
 
 Int64 TDA_BDataset::SysGetCursorRecordCount() {
+  FCursorCountFromList = false;
   const TCachedRowsNet Net = CachedRowsNet();
   const Int64 NetCachedInserts = Net.Listed;
   const Int64 Buffered = GetBufferRowCount();
@@ -144,8 +145,16 @@ Int64 TDA_BDataset::SysGetCursorRecordCount() {
     FOnGetRecordCount(this, Count);
     return Positive(Count - NetCachedInserts);
   }
-  if (Active() && GetBufferHasBof() && GetBufferHasEof() && !GetSQLIsRefined() && FSQLIsValid)
+  // A query that reads from where it is asked (refined SQL) asks the server even with both ends
+  // read, except when the list refused a row since its rows were read anew (FListRefusedRow: a
+  // duplicate suppressed, the server's row under a key a pending change holds). The server
+  // counts such a row and the list does not; asked of the server, the count stayed one above
+  // the rows listed for each, every row read. Then the rows listed answer, refined or not.
+  if (Active() && GetBufferHasBof() && GetBufferHasEof() &&
+      (!GetSQLIsRefined() || FListRefusedRow) && FSQLIsValid) {
+    FCursorCountFromList = true;
     return Positive(Buffered - NetCachedInserts - (FState == dssInsert ? 1 : 0));
+  }
   TDA_SQLStrings* S = FServerSQL && FServerSQL->Count() > 0 ? FServerSQL.get() : SQL();
   // A SELECT DISTINCT is counted by the server over the statement as a derived table (the
   // count statement of the SQL list); other aggregates are counted by fetching.
@@ -154,6 +163,7 @@ Int64 TDA_BDataset::SysGetCursorRecordCount() {
                             GetSQLIsExecuteBlock() || S->GetBegPos(ssUnion) > 1;
   const auto FetchAndCount = [&] {
     if (Active()) SysFetchAll(0, 0);
+    FCursorCountFromList = Active();
     return Positive(static_cast<Int64>(GetBufferRowCount()) - NetCachedInserts);
   };
   if (BufferActive() && !GetSQLIsRefined() &&
@@ -180,12 +190,13 @@ Int64 TDA_BDataset::SysRecordCount() {
   // kept it was one off for each such row (one too many after a revert, when the buffer does not
   // cover it). It is taken again.
   if (FNodeList && FNodeList->TakeNetAppliedMoved()) FCursorRecordCountValid = false;
-  // With duplicates suppressed the server's count holds the duplicates the list drops. Kept
-  // while the buffer lacked an end, it stayed the count after every row was read, above the
-  // rows listed: once the buffer holds both ends, the rows listed answer (SysGetCursorRecordCount)
-  // and the kept count is taken again from them, as a count first asked then is.
-  if (FSuppressDupRecs && FCursorRecordCountValid && FNodeList && !FOnGetRecordCount &&
-      Active() && GetBufferHasBof() && GetBufferHasEof() && !GetSQLIsRefined() && FSQLIsValid)
+  // A count the server gave holds the rows the list refused as it read them (FListRefusedRow:
+  // a duplicate suppressed, the server's row under a key a pending change holds). Kept once the
+  // buffer holds both ends, it stayed above the rows listed after every row was read: it is
+  // taken again, and the rows listed answer (SysGetCursorRecordCount), read from the top or
+  // from where asked. The count is kept as it is until then: only the server can tell it.
+  if (FListRefusedRow && FCursorRecordCountValid && !FCursorCountFromList && FNodeList &&
+      !FOnGetRecordCount && Active() && GetBufferHasBof() && GetBufferHasEof() && FSQLIsValid)
     FCursorRecordCountValid = false;
   Int64 Count = TDA_Dataset::SysRecordCount();
   const Int64 Insert = FState == dssInsert ? 1 : 0;
