@@ -833,7 +833,16 @@ void TDA_NodeList::PlaceEditedGoneRows() {
       Self(Self, W);
     }
   };
+  // Settled here: the read mark goes, the row is noted as a found-gone row that followed After.
+  const auto Settle = [&](TDA_Node* S, const std::string& After) {
+    FEditedAfter.erase(S);
+    // Settled as a visit that found nothing settles it: no read is asked again.
+    S->RowFlags = (S->RowFlags & ~RF(rfNeedServerSync)) | RF(rfGoneOnServer);
+    FRestoreAfter[S] = TRestoreNote{After, true};
+  };
   for (TDA_Node* S : Due) {
+    // Settled already, as an edit that followed a first row read from the middle (below).
+    if (!FEditedAfter.count(S)) continue;
     const std::string After = FEditedAfter.at(S);
     // Its edit taken back meanwhile: the server's row went with it. One a read found gone
     // while parked (the current row read again by its key after the refresh) is placed too:
@@ -845,9 +854,7 @@ void TDA_NodeList::PlaceEditedGoneRows() {
     // Listed as a found-gone row is, where the dataset lists it (a detail's row under its own
     // master row). Refused, it stays parked with its note, for a read where it is listed.
     if (!ListedHereAsGone(S)) continue;
-    FEditedAfter.erase(S);
-    // Settled as a visit that found nothing settles it: no read is asked again.
-    S->RowFlags = (S->RowFlags & ~RF(rfNeedServerSync)) | RF(rfGoneOnServer);
+    Settle(S, After);
     const TRestoreNote Note{After, true};
     TDA_Node* P = After.empty() ? FBofNode : ByKey[After];
     // The row before it never read (see NoteGoneRows): right before the first of the rows that
@@ -867,7 +874,22 @@ void TDA_NodeList::PlaceEditedGoneRows() {
     // where LinkParkedAfter links nothing. It goes in at the beginning as a row read upwards does,
     // the rows waiting for it (and those waiting for them) right after it. Left waiting, it went
     // after the last row though the beginning had been read, and Last landed on it.
+    // The edits due here that followed it (and followed those) are settled first and wait for it,
+    // so that they go in with it, each right after its row: placed on their own, their row stood
+    // in the negative zone as well, and they went after the last row.
     if (P == FBofNode && FBofRef.Pos != 0) {
+      std::vector<TDA_Node*> Behind{S};
+      for (std::size_t i = 0; i < Behind.size(); ++i) {
+        const std::string Key = KeyOf(Behind[i]);
+        for (TDA_Node* E : Due) {
+          const auto Edited = FEditedAfter.find(E);
+          if (E == S || Edited == FEditedAfter.end() || Edited->second != Key) continue;
+          if (!PendingEdit(E) || FRowsAfter.count(E) || !ListedHereAsGone(E)) continue;
+          Settle(E, Key);
+          Wait(E, FRestoreAfter.at(E));
+          Behind.push_back(E);
+        }
+      }
       for (TDA_Node* N : LinkFirstRead(S)) Linked(N);
       continue;
     }
