@@ -503,12 +503,35 @@ void TDA_NodeList::LinkAllWaiting(bool Gone, bool AtEnd, bool KeepBehindGone) {
     for (const TDA_Node* N : FWaiting)
       if (FRestoreAfter.at(N).Gone)
         Behind.emplace(reinterpret_cast<const char*>(N->KeyData()), FKeyDataLength);
+  // Read from the middle, a kept edit that was first waits for the beginning (a found-gone row,
+  // AfterFetchCursorEof; a never-visited edit, PlaceEditedGoneRows): sent to the end with the
+  // rows read downwards, it stood last. The rows waiting behind it (new rows, found-gone rows,
+  // and those behind them) wait with it, to follow it there (LinkFirstRead): sent to the end when
+  // the rows read downwards ended first, they stood after the last row, and Last and First
+  // landed on them. The keys so held back, in list order (a row's own row comes before it).
+  std::unordered_set<std::string> Held;
+  if (!FBufferHasBof) {
+    const auto KeyOf = [&](const TDA_Node* N) {
+      return std::string(reinterpret_cast<const char*>(N->KeyData()), FKeyDataLength);
+    };
+    for (const TDA_Node* N : FWaitOrder)
+      if (FWaiting.count(N) && FRestoreAfter.at(N).Gone && FRestoreAfter.at(N).After.empty())
+        Held.insert(KeyOf(N));
+    if (EditedRowsDue())
+      for (const auto& [N, After] : FEditedAfter)
+        if (After.empty() && PendingEdit(N) && !FRowsAfter.count(N)) Held.insert(KeyOf(N));
+    if (!Held.empty())
+      for (const TDA_Node* N : FWaitOrder)
+        if (FWaiting.count(N) && Held.count(FRestoreAfter.at(N).After)) Held.insert(KeyOf(N));
+  }
   const std::vector<TDA_Node*> Order = FWaitOrder;
   for (TDA_Node* W : Order)
     if (FWaiting.count(W) && FRestoreAfter.at(W).Gone == Gone) {
       if (AtEnd && Gone && NewRowsWaiting() && FollowsWaiting(W)) continue;
-      // Read from the middle, one that was first waits for the beginning (AfterFetchCursorEof):
-      // sent to the end with the rows read downwards, it stood last.
+      if (!Held.empty() &&
+          Held.count(std::string(reinterpret_cast<const char*>(W->KeyData()), FKeyDataLength)))
+        continue;
+      // Read from the middle, one that was first waits for the beginning (above).
       if (Gone && !FBufferHasBof && FRestoreAfter.at(W).After.empty()) continue;
       // On a one-way list a new row that follows another new row still waiting goes in after
       // it (LinkWaitingAfter below, once that row is linked), not ahead of it: the rows a
