@@ -353,6 +353,9 @@ public:
   bool FReadFromTop = false;
   bool FReadFromBottom = false;
   bool FReadFromMiddle = false;
+  // The rows under way were read from the middle (a window): a read upwards goes on from the
+  // window's first row, the first row of the positive zone (AfterFetchCursorRow).
+  bool FWindowRead = false;
 
   TDA_ApplyUpdateEvent FOnApplyUpdate;
   TDA_NodeEvent FOnCancelUpdate;
