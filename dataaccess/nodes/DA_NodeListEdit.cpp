@@ -510,7 +510,7 @@ void TDA_NodeList::LinkAllWaiting(bool Gone, bool AtEnd, bool KeepBehindGone) {
   // the rows read downwards ended first, they stood after the last row, and Last and First
   // landed on them. The keys so held back, in list order (a row's own row comes before it).
   std::unordered_set<std::string> Held;
-  if (!FBufferHasBof) {
+  if (FWindowRead && !FBufferHasBof) {
     const auto KeyOf = [&](const TDA_Node* N) {
       return std::string(reinterpret_cast<const char*>(N->KeyData()), FKeyDataLength);
     };
