@@ -792,6 +792,7 @@ void TDA_NodeList::AfterExecute(TDA_RefineZone RefineZone) {
   FReadFromTop = RefineZone == rzTop;
   FReadFromBottom = RefineZone == rzBot;
   FReadFromMiddle = RefineZone == rzMid;
+  FWindowRead = RefineZone == rzMid;
   // Read from the middle the kept edits are settled as well, once the rows are read to both
   // ends (AfterFetchCursorEof). Due only to a read from the top (or, apart, from the bottom),
   // such a row was left parked: listed nowhere, counted nowhere, its bookmark and a Locate of its
@@ -969,6 +970,20 @@ TDA_Node* TDA_NodeList::AfterFetchCursorRow(const Byte* RowBuffer, bool NoDups, 
       if (NewRowsWaiting()) LinkWaitingAfter(S, false);
       return S;
     }
+  // Read on upwards from a window opened in the middle: the window's first row, kept for its
+  // edit, whose server row arrives here (another writer moved it up among the rows above the
+  // window) is that row, taken in here as a read from the bottom takes in a row it placed. Taken
+  // as a row of its own, it was listed and counted twice: the server's values without the
+  // user's pending edit here, the edit at the window's start.
+  if (!AscZone && FWindowRead && !FBufferHasBof && FEofRef.Pos > 1) {
+    TDA_Node* S = ZeroNode()->Next();
+    if (InZone(S) && HasRF(S->RowFlags, rfPos) && HasRF(S->RowFlags, rfEdited) &&
+        !HasRF(S->RowFlags, rfInserted) && std::memcmp(ParkedKey(S), RowBuffer, L) == 0) {
+      TakeOutOfPlace(S, HasRF(S->RowFlags, rfNeedServerSync));
+      LinkAfterFetch(S, AscZone);
+      return S;
+    }
+  }
   if (NoDups && GetItemCount() > 0)
     for (TDA_Node* N = FBofNode->Next(); N != FEofNode; N = N->Next())
       if (Has(N)) return nullptr;

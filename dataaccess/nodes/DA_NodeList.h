@@ -355,6 +355,10 @@ public:
   bool FReadFromTop = false;
   bool FReadFromBottom = false;
   bool FReadFromMiddle = false;
+  // The rows under way were read from the middle (a window): a read upwards goes on from the
+  // window's first row, the first row of the positive zone (AfterFetchCursorRow), and a kept
+  // edit that was first waits for the beginning with the rows behind it (LinkAllWaiting).
+  bool FWindowRead = false;
 
   TDA_ApplyUpdateEvent FOnApplyUpdate;
   TDA_NodeEvent FOnCancelUpdate;

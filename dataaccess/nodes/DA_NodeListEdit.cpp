@@ -503,12 +503,35 @@ void TDA_NodeList::LinkAllWaiting(bool Gone, bool AtEnd, bool KeepBehindGone) {
     for (const TDA_Node* N : FWaiting)
       if (FRestoreAfter.at(N).Gone)
         Behind.emplace(reinterpret_cast<const char*>(N->KeyData()), FKeyDataLength);
+  // Read from the middle, a kept edit that was first waits for the beginning (a found-gone row,
+  // AfterFetchCursorEof; a never-visited edit, PlaceEditedGoneRows): sent to the end with the
+  // rows read downwards, it stood last. The rows waiting behind it (new rows, found-gone rows,
+  // and those behind them) wait with it, to follow it there (LinkFirstRead): sent to the end when
+  // the rows read downwards ended first, they stood after the last row, and Last and First
+  // landed on them. The keys so held back, in list order (a row's own row comes before it).
+  std::unordered_set<std::string> Held;
+  if (FWindowRead && !FBufferHasBof) {
+    const auto KeyOf = [&](const TDA_Node* N) {
+      return std::string(reinterpret_cast<const char*>(N->KeyData()), FKeyDataLength);
+    };
+    for (const TDA_Node* N : FWaitOrder)
+      if (FWaiting.count(N) && FRestoreAfter.at(N).Gone && FRestoreAfter.at(N).After.empty())
+        Held.insert(KeyOf(N));
+    if (EditedRowsDue())
+      for (const auto& [N, After] : FEditedAfter)
+        if (After.empty() && PendingEdit(N) && !FRowsAfter.count(N)) Held.insert(KeyOf(N));
+    if (!Held.empty())
+      for (const TDA_Node* N : FWaitOrder)
+        if (FWaiting.count(N) && Held.count(FRestoreAfter.at(N).After)) Held.insert(KeyOf(N));
+  }
   const std::vector<TDA_Node*> Order = FWaitOrder;
   for (TDA_Node* W : Order)
     if (FWaiting.count(W) && FRestoreAfter.at(W).Gone == Gone) {
       if (AtEnd && Gone && NewRowsWaiting() && FollowsWaiting(W)) continue;
-      // Read from the middle, one that was first waits for the beginning (AfterFetchCursorEof):
-      // sent to the end with the rows read downwards, it stood last.
+      if (!Held.empty() &&
+          Held.count(std::string(reinterpret_cast<const char*>(W->KeyData()), FKeyDataLength)))
+        continue;
+      // Read from the middle, one that was first waits for the beginning (above).
       if (Gone && !FBufferHasBof && FRestoreAfter.at(W).After.empty()) continue;
       // On a one-way list a new row that follows another new row still waiting goes in after
       // it (LinkWaitingAfter below, once that row is linked), not ahead of it: the rows a
@@ -833,7 +856,16 @@ void TDA_NodeList::PlaceEditedGoneRows() {
       Self(Self, W);
     }
   };
+  // Settled here: the read mark goes, the row is noted as a found-gone row that followed After.
+  const auto Settle = [&](TDA_Node* S, const std::string& After) {
+    FEditedAfter.erase(S);
+    // Settled as a visit that found nothing settles it: no read is asked again.
+    S->RowFlags = (S->RowFlags & ~RF(rfNeedServerSync)) | RF(rfGoneOnServer);
+    FRestoreAfter[S] = TRestoreNote{After, true};
+  };
   for (TDA_Node* S : Due) {
+    // Settled already, as an edit that followed a first row read from the middle (below).
+    if (!FEditedAfter.count(S)) continue;
     const std::string After = FEditedAfter.at(S);
     // Its edit taken back meanwhile: the server's row went with it. One a read found gone
     // while parked (the current row read again by its key after the refresh) is placed too:
@@ -845,9 +877,7 @@ void TDA_NodeList::PlaceEditedGoneRows() {
     // Listed as a found-gone row is, where the dataset lists it (a detail's row under its own
     // master row). Refused, it stays parked with its note, for a read where it is listed.
     if (!ListedHereAsGone(S)) continue;
-    FEditedAfter.erase(S);
-    // Settled as a visit that found nothing settles it: no read is asked again.
-    S->RowFlags = (S->RowFlags & ~RF(rfNeedServerSync)) | RF(rfGoneOnServer);
+    Settle(S, After);
     const TRestoreNote Note{After, true};
     TDA_Node* P = After.empty() ? FBofNode : ByKey[After];
     // The row before it never read (see NoteGoneRows): right before the first of the rows that
@@ -867,7 +897,22 @@ void TDA_NodeList::PlaceEditedGoneRows() {
     // where LinkParkedAfter links nothing. It goes in at the beginning as a row read upwards does,
     // the rows waiting for it (and those waiting for them) right after it. Left waiting, it went
     // after the last row though the beginning had been read, and Last landed on it.
+    // The edits due here that followed it (and followed those) are settled first and wait for it,
+    // so that they go in with it, each right after its row: placed on their own, their row stood
+    // in the negative zone as well, and they went after the last row.
     if (P == FBofNode && FBofRef.Pos != 0) {
+      std::vector<TDA_Node*> Behind{S};
+      for (std::size_t i = 0; i < Behind.size(); ++i) {
+        const std::string Key = KeyOf(Behind[i]);
+        for (TDA_Node* E : Due) {
+          const auto Edited = FEditedAfter.find(E);
+          if (E == S || Edited == FEditedAfter.end() || Edited->second != Key) continue;
+          if (!PendingEdit(E) || FRowsAfter.count(E) || !ListedHereAsGone(E)) continue;
+          Settle(E, Key);
+          Wait(E, FRestoreAfter.at(E));
+          Behind.push_back(E);
+        }
+      }
       for (TDA_Node* N : LinkFirstRead(S)) Linked(N);
       continue;
     }
