@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "DA_DataSource.h"
 #include "DA_Dataset.h"
 #include "DA_Query.h"
 #include "DA_Statement.h"
@@ -65,7 +66,7 @@ protected:
     if (Tr->Started()) Tr->Rollback();
   }
   // A one-way cached query over FA whose filter hides the rows in Hidden.
-  TDA_Query* NewOneWay(bool WholeRows, const std::set<Integer>& Hidden) {
+  TDA_Query* NewOneWay(bool WholeRows, const std::set<Integer>& Hidden, bool OneWay = true) {
     TDA_Query* Q = NewQuery(u"SELECT ID, NAME FROM FA ORDER BY ID");
     Made.push_back(Q);
     Q->KeyLinks()->SetText(u"FA.ID");
@@ -75,7 +76,7 @@ protected:
     Q->GetEditSQL()->SetText(u"UPDATE FA SET ID = :ID, NAME = :NAME WHERE ID = :OLD_ID");
     Q->GetDeleteSQL()->SetText(u"DELETE FROM FA WHERE ID = :OLD_ID");
     Q->SetCachedUpdates(true);
-    Q->SetUnidirectional(true);
+    Q->SetUnidirectional(OneWay);
     Q->SetOnFilterRecord([Hidden](TDA_Dataset*, TDA_Row* R, bool& Accept) {
       Accept = !Hidden.count(R->ByName(u"ID")->GetAsInteger());
     });
@@ -142,7 +143,8 @@ protected:
   // The case's rows applied with the transaction left open, rolled back (plain or retaining)
   // and applied a second time: listed where they stood, numbered along, MoveBy over them; then
   // the server holds each row once.
-  void RollbackWalk(const TCase& C);
+  // Moves: MoveBy over the rows after the rollback as well; OneWay false: on a two-way cursor.
+  void RollbackWalk(const TCase& C, bool Moves = true, bool OneWay = true);
   std::vector<TDA_Component*> Made;
 };
 
@@ -166,13 +168,13 @@ void OneWayHiddenRowsDbTest::PutIn(TDA_Query* Q, const TCase& C,
   }
 }
 
-void OneWayHiddenRowsDbTest::RollbackWalk(const TCase& C) {
+void OneWayHiddenRowsDbTest::RollbackWalk(const TCase& C, bool Moves, bool OneWay) {
   const Integer N = static_cast<Integer>(C.Shown.size());
   for (const bool Plain : {true, false})
     for (const bool WholeRows : {true, false}) {
       SCOPED_TRACE(std::string(C.Name) + (Plain ? ", a rollback" : ", a retaining rollback") +
-                   (WholeRows ? "" : ", key mode"));
-      TDA_Query* Q = NewOneWay(WholeRows, C.Hidden);
+                   (WholeRows ? "" : ", key mode") + (OneWay ? "" : ", two-way"));
+      TDA_Query* Q = NewOneWay(WholeRows, C.Hidden, OneWay);
       std::vector<std::pair<Integer, std::string>> All;
       for (Integer i = 10; i <= 100; i += 10) All.push_back({i, "n" + std::to_string(i)});
       const std::string Failed = Raised([&] {
@@ -184,7 +186,7 @@ void OneWayHiddenRowsDbTest::RollbackWalk(const TCase& C) {
         if (!Q->Active()) Q->Open();
         EXPECT_TRUE(Q->GetUpdatesPending());
         EXPECT_EQ(Numbered(Q), std::make_pair(Expected(C.Shown), true)) << "rolled back";
-        EXPECT_EQ(MovedBy(Q, N), ExpectedMoves(C.Shown)) << "rolled back";
+        if (Moves) EXPECT_EQ(MovedBy(Q, N), ExpectedMoves(C.Shown)) << "rolled back";
         Q->ApplyUpdates();
         EXPECT_FALSE(Q->GetUpdatesPending());
         Tr->Commit();
@@ -259,7 +261,10 @@ struct THide {
 
 class EndsReadAnewDbTest : public windowfixtures::WindowDbTest {
 protected:
-  static void SetUpTestSuite() { CreateDatabase({.Script = windowfixtures::WindowScript()}); }
+  static void SetUpTestSuite() {
+    CreateDatabase(
+        {.Script = windowfixtures::WindowScript() + windowfixtures::MasterDetailScript()});
+  }
   // Where the dataset stands before the move.
   enum class TFrom {
     LastReadFromTop,     // on the last row shown, the rows read from the top down to it
@@ -414,4 +419,81 @@ TEST_F(EndsReadAnewDbTest, GoingToAnEndWithHiddenRowsThereStandsPastIt) {
         EXPECT_TRUE(W.Numbered);
       });
     }
+}
+
+// A master read from where asked (rows FRM 1 and 2) with a detail (FRD by MID): First and Last
+// on the master's first (last) row read that end anew, one scroll step on the master; the
+// detail then lists the rows of the master row it lands on. Refused, the master stays on its
+// row and so do the detail's rows.
+TEST_F(EndsReadAnewDbTest, AMastersFirstAndLastReadingAnEndAnewBringTheDetailRows) {
+  const char* const Rows1 = "1:d1,2:d2,3:d3,4:d4,5:d5,";
+  const char* const Rows2 = "6:d6,7:d7,";
+  for (const bool ToLast : {false, true})
+    for (const bool Refuse : {false, true})
+      for (const bool Whole : {true, false}) {
+        SCOPED_TRACE(std::string(ToLast ? "Last" : "First") + (Refuse ? ", refused" : "") +
+                     (Whole ? "" : ", keys"));
+        TDA_Query* M = NewQuery(u"SELECT ID, N FROM FRM");
+        M->KeyLinks()->SetText(u"FRM.ID");
+        M->SetFetchWholeRows(Whole);
+        M->OrderingItems()->SetText(u"By=ID");
+        M->OrderingLinks()->SetText(u"ID=1");
+        M->OrderingLinks()->SetLinkParamIsSet(u"ID", u"POS", true);
+        M->SetOrderingLinkName(u"ID");
+        M->SetOrderingItemNo(1);
+        TDA_Query* D = NewQuery(u"SELECT ID, MID, N FROM FRD ORDER BY ID");
+        D->KeyLinks()->SetText(u"FRD.ID");
+        D->SetFetchWholeRows(Whole);
+        D->MasterLinks()->SetText(u"MID=ID");
+        auto* Src = new TDA_DataSource(Session);
+        Src->SetDataset(M);
+        D->SetMasterSource(Src);
+        const auto DetailRows = [D] {
+          std::string L;
+          for (D->First(); !D->Eof(); D->Next())
+            L += StringToUtf8(D->FieldByName(u"ID")->GetAsString()) + ":" +
+                 StringToUtf8(D->FieldByName(u"N")->GetAsString()) + ",";
+          return L;
+        };
+        const std::string Failed = Raised([&] {
+          M->Open();
+          D->Open();
+          // On the master's last (first) row, the other end read before.
+          if (ToLast) {
+            M->First();
+            M->Next();
+          } else {
+            M->Last();
+            M->Prior();
+          }
+          const std::string Stood = StringToUtf8(M->FieldByName(u"ID")->GetAsString());
+          ASSERT_EQ(Stood, ToLast ? "2" : "1");
+          ASSERT_EQ(DetailRows(), ToLast ? Rows2 : Rows1);
+          std::string Seen;
+          M->SetBeforeScroll([&](TDA_Dataset* X) {
+            Seen += "b" + (X->Eof() || X->Bof() ? std::string("end")
+                                                : StringToUtf8(X->FieldByName(u"ID")->GetAsString())) + ";";
+            if (Refuse) throw Exception(u"refused");
+          });
+          M->SetAfterScroll([&](TDA_Dataset* X) {
+            Seen += "a" + (X->Eof() || X->Bof() ? std::string("end")
+                                                : StringToUtf8(X->FieldByName(u"ID")->GetAsString())) + ";";
+          });
+          const std::string Raise = Raised([&] { ToLast ? M->Last() : M->First(); });
+          M->SetBeforeScroll(nullptr);
+          M->SetAfterScroll(nullptr);
+          EXPECT_EQ(Raise, Refuse ? "refused" : NoException);
+          EXPECT_EQ(Seen, Refuse ? "b" + Stood + ";" : "b" + Stood + ";a" + Stood + ";");
+          EXPECT_EQ(StringToUtf8(M->FieldByName(u"ID")->GetAsString()), Stood);
+          EXPECT_EQ(DetailRows(), ToLast ? Rows2 : Rows1);
+          // The other end from there: the detail follows.
+          ToLast ? M->First() : M->Last();
+          EXPECT_EQ(DetailRows(), ToLast ? Rows1 : Rows2);
+        });
+        EXPECT_EQ(Failed, NoException);
+        delete D;
+        delete Src;
+        delete M;
+        Tr->Rollback();
+      }
 }
