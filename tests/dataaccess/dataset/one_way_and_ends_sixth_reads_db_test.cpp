@@ -244,6 +244,40 @@ TEST_F(OneWayHiddenRowsDbTest, NewRowsAppendedBehindHiddenRowsSurviveARollback) 
   for (const TCase& C : AppendedCases) RollbackWalk(C);
 }
 
+// The same rows applied, rolled back, then the dataset closed and opened: listed as before; all
+// changes cancelled: the server's rows shown, and nothing written.
+TEST_F(OneWayHiddenRowsDbTest, NewRowsAppendedBehindHiddenRowsAfterARollbackReopenedOrCancelled) {
+  for (const TCase& C : AppendedCases)
+    for (const bool WholeRows : {true, false}) {
+      SCOPED_TRACE(std::string(C.Name) + (WholeRows ? "" : ", key mode"));
+      TDA_Query* Q = NewOneWay(WholeRows, C.Hidden);
+      std::vector<std::pair<Integer, std::string>> All;
+      std::string Seeded;
+      for (Integer i = 10; i <= 100; i += 10)
+        if (!C.Hidden.count(i)) Seeded += std::to_string(i) + ":n" + std::to_string(i) + ",";
+      const std::string Failed = Raised([&] {
+        Q->Open();
+        PutIn(Q, C, All);
+        Q->ApplyUpdates();
+        Listed(Q);
+        Tr->RollbackRetaining();
+        Q->Close();
+        Q->Open();
+        EXPECT_EQ(Numbered(Q), std::make_pair(Expected(C.Shown), true)) << "closed and opened";
+        Q->CancelUpdates();
+        EXPECT_FALSE(Q->GetUpdatesPending());
+        EXPECT_EQ(Listed(Q), Seeded) << "cancelled";
+        if (Tr->Started()) Tr->Commit();
+        std::vector<std::pair<Integer, std::string>> Seed;
+        for (Integer i = 10; i <= 100; i += 10) Seed.push_back({i, "n" + std::to_string(i)});
+        EXPECT_EQ(Server(), ById(Seed)) << "nothing written";
+      });
+      EXPECT_EQ(Failed, NoException);
+      Drop();
+      Reseed();
+    }
+}
+
 namespace {
 
 using windowfixtures::TWalk;
@@ -414,6 +448,29 @@ TEST_F(EndsReadAnewDbTest, GoingToAnEndWithHiddenRowsThereStandsPastIt) {
         EXPECT_EQ(ToEnd ? Q->Bof() : Q->Eof(), false);
         ToEnd ? Q->Prior() : Q->Next();
         EXPECT_EQ(Here(Q), ToEnd ? H.Shown.back() : H.Shown.front());
+        const TWalk W = WalkWindow(Q);
+        EXPECT_EQ(W.Rows, Joined(H.Shown));
+        EXPECT_TRUE(W.Numbered);
+      });
+    }
+}
+
+// An empty bookmark on rows read from the top (from their first row, or from a row further
+// down), hidden rows at the ends: the dataset goes before the first row, and a step on lands on
+// the first row shown.
+TEST_F(EndsReadAnewDbTest, AnEmptyBookmarkOnRowsReadFromTheTopGoesBeforeTheFirstRowShown) {
+  for (const THide& H : Hides)
+    for (const int Down : {0, 2}) {
+      SCOPED_TRACE(std::string(H.Name) + (Down ? ", two rows down" : ", on the first row"));
+      EachQuery({true}, [&](TDA_Query* Q, bool) {
+        Hide(Q, H);
+        Q->First();
+        for (int i = 0; i < Down; ++i) Q->Next();
+        Q->SetBookmark(RawByteString());
+        EXPECT_TRUE(Q->Bof());
+        EXPECT_FALSE(Q->Eof());
+        Q->Next();
+        EXPECT_EQ(Here(Q), H.Shown.front());
         const TWalk W = WalkWindow(Q);
         EXPECT_EQ(W.Rows, Joined(H.Shown));
         EXPECT_TRUE(W.Numbered);
