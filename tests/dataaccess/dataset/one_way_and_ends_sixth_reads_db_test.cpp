@@ -554,3 +554,44 @@ TEST_F(EndsReadAnewDbTest, AMastersFirstAndLastReadingAnEndAnewBringTheDetailRow
         Tr->Rollback();
       }
 }
+
+// Three new rows appended (the last server row shown, or filtered out), applied, then one of them
+// changed in the open transaction: after a rollback (plain or retaining) they are listed in
+// the order they stood, the change kept; applied again and committed, written once each.
+TEST_F(OneWayHiddenRowsDbTest, ThreeAppliedNewRowsOneChangedSinceComeBackInTheirOrder) {
+  for (const std::set<Integer>& Hidden : {std::set<Integer>{}, std::set<Integer>{100}})
+    for (const Integer Changed : {997, 998, 999})
+      for (const bool Plain : {true, false})
+        for (const bool WholeRows : {true, false}) {
+          SCOPED_TRACE(std::to_string(Changed) + (Hidden.empty() ? "" : ", 100 hidden") +
+                       (Plain ? ", a rollback" : ", a retaining rollback") +
+                       (WholeRows ? "" : ", key mode"));
+          TDA_Query* Q = NewOneWay(WholeRows, Hidden);
+          std::vector<std::pair<Integer, std::string>> All;
+          const TCase C{"", Hidden, {}, {997, 998, 999}, {}};
+          const std::string Failed = Raised([&] {
+            Q->Open();
+            PutIn(Q, C, All);
+            Q->ApplyUpdates();
+            ASSERT_TRUE(GoTo(Q, Changed));
+            Q->Edit();
+            Q->FieldByName(u"NAME")->SetAsString(u"e");
+            Q->Post();
+            const std::string Before = Listed(Q);
+            Plain ? Tr->Rollback() : Tr->RollbackRetaining();
+            if (!Q->Active()) Q->Open();
+            EXPECT_EQ(Listed(Q), Before);
+            Q->ApplyUpdates();
+            Tr->Commit();
+            for (auto& [Id, Name] : All)
+              if (Id == Changed) Name = "e";
+            for (Integer i = 10; i <= 100; i += 10) All.push_back({i, "n" + std::to_string(i)});
+            EXPECT_EQ(Server(), ById(All)) << "written once each";
+            if (!Q->Active()) Q->Open();
+            EXPECT_EQ(Listed(Q), Before) << "committed";
+          });
+          EXPECT_EQ(Failed, NoException);
+          Drop();
+          Reseed();
+        }
+}
