@@ -478,6 +478,28 @@ TEST_F(EndsReadAnewDbTest, AnEmptyBookmarkOnRowsReadFromTheTopGoesBeforeTheFirst
     }
 }
 
+// After First (Last) read anew on rows read from where asked with hidden rows at the ends,
+// MoveBy(k) inwards lands k rows on, and by more rows than are shown stops past the other end.
+TEST_F(EndsReadAnewDbTest, MoveByAfterFirstOrLastReadAnewCountsTheRowsShown) {
+  for (const THide& H : Hides)
+    for (const bool ToLast : {false, true}) {
+      SCOPED_TRACE(std::string(H.Name) + (ToLast ? ", Last" : ", First"));
+      const Integer N = static_cast<Integer>(H.Shown.size());
+      for (Integer k = 1; k <= N; ++k)
+        EachQuery({true}, [&](TDA_Query* Q, bool) {
+          SCOPED_TRACE("by " + std::to_string(k));
+          Hide(Q, H);
+          Stand(Q, ToLast ? TFrom::LastReadFromTop : TFrom::FirstReadFromBottom);
+          ToLast ? Q->Last() : Q->First();
+          Q->MoveBy(ToLast ? -k : k);
+          if (k < N)
+            EXPECT_EQ(Here(Q), ToLast ? H.Shown[N - 1 - k] : H.Shown[k]);
+          else
+            EXPECT_EQ(ToLast ? Q->Bof() : Q->Eof(), true);
+        });
+    }
+}
+
 // A master read from where asked (rows FRM 1 and 2) with a detail (FRD by MID): First and Last
 // on the master's first (last) row read that end anew, one scroll step on the master; the
 // detail then lists the rows of the master row it lands on. Refused, the master stays on its
