@@ -617,3 +617,40 @@ TEST_F(OneWayHiddenRowsDbTest, ThreeAppliedNewRowsOneChangedSinceComeBackInTheir
           Reseed();
         }
 }
+
+namespace {
+
+// New rows inserted ahead of a row, the rows in front of them shown or filtered out.
+const TCase InsertedCases[] = {
+    {"nothing hidden, one inserted", {}, {{50, 45}}, {},
+     {"10:n10", "20:n20", "30:n30", "40:n40", "45:a45", "50:n50", "60:n60", "70:n70", "80:n80",
+      "90:n90", "100:n100"}},
+    {"first and last hidden, one inserted, one appended", {10, 100}, {{50, 45}}, {998},
+     {"20:n20", "30:n30", "40:n40", "45:a45", "50:n50", "60:n60", "70:n70", "80:n80", "90:n90",
+      "998:a998"}},
+    {"the row ahead hidden, one inserted", {50}, {{60, 55}}, {},
+     {"10:n10", "20:n20", "30:n30", "40:n40", "55:a55", "60:n60", "70:n70", "80:n80", "90:n90",
+      "100:n100"}},
+    {"a run of rows ahead hidden, one inserted", {40, 50, 60}, {{70, 65}}, {},
+     {"10:n10", "20:n20", "30:n30", "65:a65", "70:n70", "80:n80", "90:n90", "100:n100"}},
+};
+
+}  // namespace
+
+// A new row inserted ahead of a row that follows rows the filter hides: a walk from the first
+// row lists it where it was put, numbered along, as it lists one with no hidden row ahead.
+TEST_F(OneWayHiddenRowsDbTest, ANewRowInsertedBehindHiddenRowsIsListed) {
+  for (const TCase& C : InsertedCases)
+    for (const bool WholeRows : {true, false}) {
+      SCOPED_TRACE(std::string(C.Name) + (WholeRows ? "" : ", key mode"));
+      TDA_Query* Q = NewOneWay(WholeRows, C.Hidden);
+      std::vector<std::pair<Integer, std::string>> All;
+      const std::string Failed = Raised([&] {
+        Q->Open();
+        PutIn(Q, C, All);
+        EXPECT_EQ(Numbered(Q), std::make_pair(Expected(C.Shown), true));
+      });
+      EXPECT_EQ(Failed, NoException);
+      Drop();
+    }
+}
