@@ -654,3 +654,23 @@ TEST_F(OneWayHiddenRowsDbTest, ANewRowInsertedBehindHiddenRowsIsListed) {
       Drop();
     }
 }
+
+// MoveBy(k) from the first row over a pending new row inserted among the rows (none hidden, or
+// hidden only at the ends) lands k rows on, on the new row and on each row after it, as the walk
+// row by row lists them.
+TEST_F(OneWayHiddenRowsDbTest, MoveByOverAPendingNewRowLandsOnEachRow) {
+  for (const TCase& C : {InsertedCases[0], InsertedCases[1]})
+    for (const bool WholeRows : {true, false}) {
+      SCOPED_TRACE(std::string(C.Name) + (WholeRows ? "" : ", key mode"));
+      TDA_Query* Q = NewOneWay(WholeRows, C.Hidden);
+      std::vector<std::pair<Integer, std::string>> All;
+      const std::string Failed = Raised([&] {
+        Q->Open();
+        PutIn(Q, C, All);
+        ASSERT_EQ(Numbered(Q), std::make_pair(Expected(C.Shown), true)) << "walked row by row";
+        EXPECT_EQ(MovedBy(Q, static_cast<Integer>(C.Shown.size())), ExpectedMoves(C.Shown));
+      });
+      EXPECT_EQ(Failed, NoException);
+      Drop();
+    }
+}
