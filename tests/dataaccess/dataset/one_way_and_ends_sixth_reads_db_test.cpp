@@ -674,3 +674,14 @@ TEST_F(OneWayHiddenRowsDbTest, MoveByOverAPendingNewRowLandsOnEachRow) {
       Drop();
     }
 }
+
+// A new row inserted among the rows, applied with the transaction left open: the walk after the
+// apply lists it in its place among the server's rows, and after a rollback (plain or
+// retaining), pending again, it is listed there still, as a two-way cursor lists it; applied
+// again and committed, each row is written once.
+TEST_F(OneWayHiddenRowsDbTest, AnAppliedNewRowAmongTheRowsComesBackThereAfterARollback) {
+  for (const TCase& C : {InsertedCases[0], InsertedCases[1]}) {
+    RollbackWalk(C, /*Moves=*/false, /*OneWay=*/false);
+    RollbackWalk(C, /*Moves=*/false);
+  }
+}
