@@ -685,3 +685,35 @@ TEST_F(OneWayHiddenRowsDbTest, AnAppliedNewRowAmongTheRowsComesBackThereAfterARo
     RollbackWalk(C, /*Moves=*/false);
   }
 }
+
+// Two applied new rows, one listed among the rows and one behind them: a retaining rollback
+// brings them back in the order a plain rollback does, the one listed first still first.
+TEST_F(OneWayHiddenRowsDbTest, ARetainingRollbackKeepsTheOrderOfAppliedNewRowsAsAPlainOne) {
+  const TCase Cases[] = {
+      {"nothing hidden", {}, {{50, 45}}, {998}, {}},
+      {"first and last hidden", {10, 100}, {{50, 45}}, {998}, {}},
+  };
+  for (const TCase& C : Cases)
+    for (const bool WholeRows : {true, false}) {
+      SCOPED_TRACE(std::string(C.Name) + (WholeRows ? "" : ", key mode"));
+      std::string After[2];
+      for (const bool Plain : {true, false}) {
+        TDA_Query* Q = NewOneWay(WholeRows, C.Hidden);
+        std::vector<std::pair<Integer, std::string>> All;
+        const std::string Failed = Raised([&] {
+          Q->Open();
+          PutIn(Q, C, All);
+          Q->ApplyUpdates();
+          Listed(Q);
+          Plain ? Tr->Rollback() : Tr->RollbackRetaining();
+          if (!Q->Active()) Q->Open();
+          After[Plain] = Listed(Q);
+        });
+        EXPECT_EQ(Failed, NoException);
+        Drop();
+        Reseed();
+      }
+      EXPECT_EQ(After[false], After[true]) << "retaining against plain";
+      EXPECT_LT(After[false].find("45:a45"), After[false].find("998:a998")) << After[false];
+    }
+}
