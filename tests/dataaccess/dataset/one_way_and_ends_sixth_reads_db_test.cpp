@@ -655,6 +655,45 @@ TEST_F(OneWayHiddenRowsDbTest, ANewRowInsertedBehindHiddenRowsIsListed) {
     }
 }
 
+// The same behind a row deleted in the cache (alone, or after a row the filter hides): listed
+// where it was put, moved over, and the apply writes the insert and the delete.
+TEST_F(OneWayHiddenRowsDbTest, ANewRowInsertedBehindARowDeletedInTheCacheIsListed) {
+  const struct {
+    const char* Name;
+    std::set<Integer> Hidden;
+    std::vector<std::string> Shown;
+  } Cases[] = {
+      {"the row ahead deleted", {},
+       {"10:n10", "20:n20", "30:n30", "40:n40", "55:a55", "60:n60", "70:n70", "80:n80", "90:n90",
+        "100:n100"}},
+      {"the row ahead deleted, the one before it hidden", {40},
+       {"10:n10", "20:n20", "30:n30", "55:a55", "60:n60", "70:n70", "80:n80", "90:n90",
+        "100:n100"}},
+  };
+  for (const auto& C : Cases)
+    for (const bool WholeRows : {true, false}) {
+      SCOPED_TRACE(std::string(C.Name) + (WholeRows ? "" : ", key mode"));
+      TDA_Query* Q = NewOneWay(WholeRows, C.Hidden);
+      std::vector<std::pair<Integer, std::string>> All;
+      for (Integer i = 10; i <= 100; i += 10)
+        if (i != 50) All.push_back({i, "n" + std::to_string(i)});
+      const std::string Failed = Raised([&] {
+        Q->Open();
+        ASSERT_TRUE(GoTo(Q, 50));
+        Q->Delete();
+        PutIn(Q, {C.Name, C.Hidden, {{60, 55}}, {}, C.Shown}, All);
+        EXPECT_EQ(Numbered(Q), std::make_pair(Expected(C.Shown), true));
+        EXPECT_EQ(MovedBy(Q, static_cast<Integer>(C.Shown.size())), ExpectedMoves(C.Shown));
+        Q->ApplyUpdates();
+        Tr->Commit();
+        EXPECT_EQ(Server(), ById(All));
+      });
+      EXPECT_EQ(Failed, NoException);
+      Drop();
+      Reseed();
+    }
+}
+
 // MoveBy(k) from the first row over a pending new row inserted among the rows (none hidden, or
 // hidden only at the ends) lands k rows on, on the new row and on each row after it, as the walk
 // row by row lists them.
@@ -717,3 +756,4 @@ TEST_F(OneWayHiddenRowsDbTest, ARetainingRollbackKeepsTheOrderOfAppliedNewRowsAs
       EXPECT_LT(After[false].find("45:a45"), After[false].find("998:a998")) << After[false];
     }
 }
+
