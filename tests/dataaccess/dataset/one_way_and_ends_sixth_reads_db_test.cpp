@@ -725,6 +725,12 @@ TEST_F(OneWayHiddenRowsDbTest, AnAppliedNewRowAmongTheRowsComesBackThereAfterARo
   }
 }
 
+// The same with hidden rows right ahead of the new row (one, or a run): after a rollback it is
+// pending again behind them, listed ahead of the row it was put before.
+TEST_F(OneWayHiddenRowsDbTest, AnAppliedNewRowBehindHiddenRowsComesBackThereAfterARollback) {
+  for (const TCase& C : {InsertedCases[2], InsertedCases[3]}) RollbackWalk(C);
+}
+
 // Two applied new rows, one listed among the rows and one behind them: a retaining rollback
 // brings them back in the order a plain rollback does, the one listed first still first.
 TEST_F(OneWayHiddenRowsDbTest, ARetainingRollbackKeepsTheOrderOfAppliedNewRowsAsAPlainOne) {
