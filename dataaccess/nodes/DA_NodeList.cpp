@@ -81,6 +81,7 @@ void TDA_NodeList::Initialize(bool ResetNodeFlags) {
   if (ResetNodeFlags) {
     FUniRowAdjust = -1;
     FUniLeftKey.clear();
+    FUniCarried.clear();
     FBufferHasBof = FBufferHasEof = true;
     FCheckSelected = FCheckConflicts = false;
     DestroyNodeIndexList(FCachedUpdatesList);
@@ -97,6 +98,7 @@ void TDA_NodeList::DestroyList(TDA_Node*& Chain, Integer& Count) {
     FStoredKeys.Clear();
     ForgetWaiting();
     FRestoreAfter.clear();
+    FUniAppliedAfter.clear();
     FEditedAfter.clear();
     FRowsAfter.clear();
     FEditedListed.clear();
@@ -237,6 +239,7 @@ void TDA_NodeList::Unpark(TDA_Node* N) {
   // Off the chain (fetched in its place, brought back, deleted) it waits for no row.
   if (!FWaiting.empty()) StopWaiting(N);
   FRestoreAfter.erase(N);
+  FUniAppliedAfter.erase(N);
   FEditedAfter.erase(N);
   FRowsAfter.erase(N);
   FEditedListed.erase(N);
@@ -873,6 +876,25 @@ void TDA_NodeList::LinkAfterFetch(TDA_Node* N, bool AscZone) {
   FEofNode->RowFlags &= ~RF(rfBof);
 }
 
+std::vector<TDA_Node*> TDA_NodeList::UniRowsNotStoodOn() const {
+  std::vector<TDA_Node*> Rows;
+  const auto Shown = [&](const TDA_Node* N) { return !Hidden(N, !FFilterDel, !FFiltered); };
+  if (FCurRef.Node && !IsSentinel(FCurRef.Node) && Shown(FCurRef.Node)) return Rows;
+  bool Behind = false;
+  for (TDA_Node* N = FBofNode->Next(); N && N != FEofNode; N = N->Next()) {
+    if (!Shown(N)) {
+      Behind = true;
+      continue;
+    }
+    // A shown row of the server's: the move stops on it (or has passed it).
+    if (!HasRF(N->RowFlags, rfInserted) || HasRF(N->RowFlags, rfApplied)) return {};
+    if (std::ranges::find(FUniCarried, N) != FUniCarried.end()) Behind = true;
+    Rows.push_back(N);
+  }
+  if (!Behind) Rows.clear();
+  return Rows;
+}
+
 TDA_Node* TDA_NodeList::AfterFetchCursorRow(const Byte* RowBuffer, bool NoDups, bool AscZone) {
   // A row the server brings ends the wait of the found-gone rows that followed the row before it.
   // Rows read from the bottom leave them waiting for the end: linked there at once, one would
@@ -892,8 +914,24 @@ TDA_Node* TDA_NodeList::AfterFetchCursorRow(const Byte* RowBuffer, bool NoDups, 
   // A posted new row with no change pending (posted straight to the server, without the cache)
   // is freed by the store: its keys stay filed on their own (FUniPostedKeys). Dropped with the
   // row, the server's copy of a row posted in this pass was listed a second time at its place.
+  // A pending new row that went in behind a hidden row (the row it followed filtered out, or
+  // deleted in the cache) was never stood on: the fetch that linked it took no row a move can
+  // stand on and read on at once. It is linked again ahead of this fetch's row, not let go nor
+  // counted as a row passed (UniRowsNotStoodOn). Let go here, it was listed nowhere though the
+  // apply wrote it, and a walk showed no row in its place.
   if (FUnidirectional) {
-    const Integer Shown = std::max(0, GetEofRowNum() - GetBofRowNum() - 1);
+    const std::vector<TDA_Node*> Carry = UniRowsNotStoodOn();
+    const Integer Shown =
+        std::max(0, GetEofRowNum() - GetBofRowNum() - 1 - static_cast<Integer>(Carry.size()));
+    // The row let go last, for a new row that comes to stand first (FUniLeftKey): not a row
+    // linked again.
+    std::string LeftKey;
+    if (!Carry.empty())
+      for (const TDA_Node* P = FEofNode->Prev(); P && !IsSentinel(P); P = P->Prev())
+        if (std::ranges::find(Carry, P) == Carry.end()) {
+          LeftKey.assign(reinterpret_cast<const char*>(P->KeyData()), FKeyDataLength);
+          break;
+        }
     std::vector<TDA_Node*> Posted;
     std::unordered_set<std::string> LetGo = std::move(FUniPostedKeys);
     const auto Key = [this](const Byte* K) {
@@ -908,12 +946,15 @@ TDA_Node* TDA_NodeList::AfterFetchCursorRow(const Byte* RowBuffer, bool NoDups, 
         if (const Byte* Old = P->OldKeyData()) LetGo.insert(Key(Old));
       }
     }
-    FUniLetGo += static_cast<std::uint32_t>(GetItemCount());
+    FUniLetGo += static_cast<std::uint32_t>(GetItemCount() - static_cast<Integer>(Carry.size()));
     StoreAllNodes(true, true);
+    if (!Carry.empty()) FUniLeftKey = LeftKey;
     for (auto It = Posted.rbegin(); It != Posted.rend(); ++It)
       if (!FPIKeys.Contains(*It, (*It)->KeyData(), FKeyDataLength)) PIAdd(*It);
     FUniPostedKeys = std::move(LetGo);
     FUniRowAdjust = std::max(0, FUniRowAdjust) + Shown;
+    FUniCarried.assign(Carry.begin(), Carry.end());
+    for (TDA_Node* C : Carry) LinkRestored(C);
   }
   // Rows read from the bottom come in before the end: a row still waiting for its row from
   // the top goes to the end now, as a new row read back without a place does. Read from the
@@ -1118,6 +1159,7 @@ void TDA_NodeList::RemoveRecords(bool StoreRecords, bool IsFetchWholeRows, bool 
   if (Store) {
     FUniRowAdjust = -1;
     FUniLeftKey.clear();
+    FUniCarried.clear();
     FBufferHasBof = FBufferHasEof = true;
   }
 }

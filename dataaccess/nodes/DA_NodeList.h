@@ -306,6 +306,13 @@ public:
   // across the store of each fetch): the server's copy of such a row is passed by as a filed
   // row's is.
   std::unordered_set<std::string> FUniPostedKeys;
+  // A one-way list: the pending new rows the last fetch linked again ahead of its row
+  // (UniRowsNotStoodOn).
+  std::vector<const TDA_Node*> FUniCarried;
+  // A one-way list: for each applied new row a store let go, the key of the row before it then
+  // (the row let go last when it stood first); none when no row was before it. A rollback makes
+  // such a row wait for that row (NoteParkedAppliedInserts). A note lives while its row is parked.
+  std::unordered_map<const TDA_Node*, std::string> FUniAppliedAfter;
   std::uint32_t FUniLetGo = 0;
   bool FUnidirectional = false;
   bool FProcessingUpdates = false;
@@ -392,6 +399,12 @@ private:
   void RemoveFromZone(TDA_Node* X);
   void RemoveFromNegativeZone(TDA_Node* X);
   void LinkAfterFetch(TDA_Node* N, bool AscZone);
+  // A one-way list about to let its rows go for a fetch: the shown pending new rows of the list
+  // (in list order) when no move can have stood on them: they went in behind a hidden row (or
+  // were linked again so by the fetch before) and the list holds no shown row of the server's,
+  // nor does the current reference stand on a shown row. The fetch links them again ahead of
+  // its row instead of letting them go.
+  std::vector<TDA_Node*> UniRowsNotStoodOn() const;
   // A parked row brought back at the end of the list, as RestoreCachedRecords brings it; a
   // found-gone row is not filed with the posted inserts (see the code).
   void LinkRestored(TDA_Node* S, bool Gone = false);

@@ -333,6 +333,24 @@ void TDA_NodeList::StoreAllNodes(bool FetchWholeRows, bool KeyLinksExist) {
       else if (!FUnidirectional && FStoringForRollback && FBufferHasBof)
         FRestoreAfter[M] = {{}, false, true};
     }
+  // A one-way list notes where each applied new row it lets go stood: a rollback of its
+  // transaction makes it a pending new row again, listed where it was (NoteParkedAppliedInserts).
+  // Without the note it waited for the end of the rows and came back last.
+  if (FUnidirectional && FKeyDataLength > 0 &&
+      (FCachedInsertCountApplied > 0 || !FChangedAfterApply.empty()))
+    for (TDA_Node* M = FBofNode->Next(); M && M != FEofNode; M = M->Next()) {
+      if (!(HasRF(M->RowFlags, rfInserted) && HasRF(M->RowFlags, rfApplied)) &&
+          !AppliedInsertChanged(M))
+        continue;
+      const TDA_Node* P = M->Prev();
+      if (P && !IsSentinel(P))
+        FUniAppliedAfter[M].assign(reinterpret_cast<const char*>(P->KeyData()), FKeyDataLength);
+      else if (!FUniLeftKey.empty())
+        FUniAppliedAfter[M] = FUniLeftKey;
+      else
+        FUniAppliedAfter.erase(M);
+    }
+  const std::string LeftBefore = FUniLeftKey;  // the row let go before this store's rows
   if (FUnidirectional && FKeyDataLength > 0 && FEofNode->Prev() && !IsSentinel(FEofNode->Prev()))
     FUniLeftKey.assign(reinterpret_cast<const char*>(FEofNode->Prev()->KeyData()), FKeyDataLength);
   // New rows appended after the last server row (the rows read to their end) stay at the end:
@@ -344,17 +362,20 @@ void TDA_NodeList::StoreAllNodes(bool FetchWholeRows, bool KeyLinksExist) {
     for (TDA_Node* M = FEofNode->Prev(); M && !IsSentinel(M) && Pending(M); M = M->Prev()) T = M;
     if (T && T->Prev() && !IsSentinel(T->Prev())) FRestoreAfter[T] = {};
     // A one-way list has let go the rows before the run. Before a rollback, the run follows the
-    // applied new row the fetch let go last (parked first; it waits for the end itself, see
-    // NoteParkedAppliedInserts), or waits for the end when there is none. Left with the note of
-    // the row let go at an earlier store, it came back first, or at the end before the parked row.
-    // The one let go last is the last of them in the order the fetches let them go (taken as
-    // the first on the stored chain, it was the first of a store that let several go at once).
+    // applied new row the fetch let go last when that is the row let go last (LeftBefore) and
+    // waits there itself with no place of its own (NoteParkedAppliedInserts), else it waits for
+    // the end. Left with the note of the row let go at an earlier store, it came back first, or
+    // at the end before the parked row. The one let go last is the last of them in the order the
+    // fetches let them go (taken as the first on the stored chain, it was the first of a store
+    // that let several go at once). Following an applied new row let go earlier, which goes back
+    // to its own place among the rows (FUniAppliedAfter), the run went in there with it.
     if (T && FUnidirectional && FStoringForRollback && (!T->Prev() || IsSentinel(T->Prev()))) {
       FRestoreAfter[T] = {};
       const std::vector<TDA_Node*> LetGo = ParkedAppliedInsertsLetGo();
       for (auto It = LetGo.rbegin(); It != LetGo.rend(); ++It)
         if (!HasRF((*It)->RowFlags, rfDeleted)) {
-          FRestoreAfter[T] = {std::string(reinterpret_cast<const char*>((*It)->KeyData()), FKeyDataLength)};
+          const std::string Key(reinterpret_cast<const char*>((*It)->KeyData()), FKeyDataLength);
+          if (Key == LeftBefore || !FUniAppliedAfter.count(*It)) FRestoreAfter[T] = {Key};
           break;
         }
     }
@@ -586,11 +607,15 @@ std::vector<const TDA_Node*> TDA_NodeList::NoteParkedAppliedInserts() {
   // links a new row behind a waiting one once that one is linked). Each waiting for the end,
   // they went in the order of the stored chain, the latest let go first: three or more came back
   // out of the order they were listed in.
+  // One whose store noted the row before it (FUniAppliedAfter) follows that row: listed among
+  // the rows, it came back at the end instead.
   if (FUnidirectional) {
     const TDA_Node* Before = nullptr;
     for (TDA_Node* S : ParkedAppliedInsertsLetGo()) {
       FRestoreAfter[S] = {};
-      if (Before)
+      if (const auto Place = FUniAppliedAfter.find(S); Place != FUniAppliedAfter.end())
+        FRestoreAfter[S] = {Place->second};
+      else if (Before)
         FRestoreAfter[S] = {
             std::string(reinterpret_cast<const char*>(Before->KeyData()), FKeyDataLength)};
       Noted.push_back(S);
