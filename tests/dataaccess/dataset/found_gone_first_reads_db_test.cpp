@@ -185,6 +185,55 @@ TEST_F(FoundGoneFirstReadsDbTest, AWalkFromFirstMeetsAKeptRowTakenInFurtherDownO
   });
 }
 
+// A kept edit of the KT row whose VARCHAR key ends in blanks, found gone, its key given back
+// behind a row another writer added: read again from the top, whole rows or keys, the row is
+// listed once, with the edit, where its key comes, and the apply writes the edit onto it.
+TEST_F(FoundGoneFirstReadsDbTest, AFoundGoneKeyEndingInBlanksIsTakenInWhereItComesBack) {
+  for (const char* Keys : {"KT.K1\r\nKT.K2", "KT.K2"})
+    for (const bool Whole : {true, false}) {
+      SCOPED_TRACE(std::string(Keys) + (Whole ? ", whole rows" : ", keys"));
+      TDA_Query* Q = NewQuery(u"SELECT K1, K2, NAME FROM KT ORDER BY K1, K2");
+      Q->KeyLinks()->SetText(Utf8ToString(Keys));
+      Q->SetRequestLive(true);
+      Q->SetFetchWholeRows(Whole);
+      Q->GetEditSQL()->SetText(
+          u"UPDATE KT SET K1 = :K1, K2 = :K2, NAME = :NAME WHERE K1 = :OLD_K1 AND K2 = :OLD_K2");
+      Q->SetCachedUpdates(true);
+      const auto List = [](TDA_Dataset* D) {
+        std::string L;
+        for (D->First(); !D->Eof(); D->Next())
+          L += StringToUtf8(D->FieldByName(u"K2")->GetAsString()) + ":" +
+               StringToUtf8(D->FieldByName(u"NAME")->GetAsString()) + ",";
+        return L;
+      };
+      const std::string Failed = rowwalks::Raised([&] {
+        Q->Open();
+        Q->Next();
+        ASSERT_EQ(StringToUtf8(Q->FieldByName(u"K2")->GetAsString()), "y");
+        Q->Edit();
+        Q->FieldByName(u"NAME")->SetAsString(u"m");
+        Q->Post();
+        Run(u"DELETE FROM KT WHERE K2 = 'y'");
+        Q->Refresh();
+        ASSERT_EQ(List(Q), "x:n1,y:m,z:n3,");
+        Run(u"INSERT INTO KT VALUES ('a', 'xz', 'n')");
+        Run(u"INSERT INTO KT VALUES ('a', 'y  ', 'z')");
+        Q->Close();
+        Q->Open();
+        EXPECT_EQ(List(Q), "x:n1,xz:n,y:m,z:n3,");
+        EXPECT_EQ(Q->RecordCount(), 4);
+        Q->ApplyUpdates();
+        Q->Close();
+        Q->Open();
+        EXPECT_EQ(List(Q), "x:n1,xz:n,y:m,z:n3,") << "written onto the server's row";
+      });
+      EXPECT_EQ(Failed, rowwalks::NoException);
+      rowwalks::Raised([&] { Q->CancelUpdates(); });
+      delete Q;
+      Tr->Rollback();
+    }
+}
+
 // Key mode over KT, keyed by a CHAR and a VARCHAR column (each alone, or both), with values that
 // end in blanks. A row edited and applied in the open transaction, then changed again (its name,
 // or its key to another one ending in blanks): a Refresh lists every row once and counts three; a
