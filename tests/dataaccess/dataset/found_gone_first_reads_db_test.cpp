@@ -234,6 +234,60 @@ TEST_F(FoundGoneFirstReadsDbTest, AFoundGoneKeyEndingInBlanksIsTakenInWhereItCom
     }
 }
 
+// Two kept edits found gone, the second right after the first (first among the rows, or after
+// 60); the server gives the first one's key back behind a row another writer added. Read again
+// from the top, the middle or the bottom, the second stands right after the first, as it stood,
+// and not ahead of the new row or after the last row.
+TEST_F(FoundGoneFirstReadsDbTest, AFoundGoneRowStaysBehindTheKeptRowItFollowedWhenThatOneIsTakenIn) {
+  const struct {
+    int First;
+    std::string Rows;
+  } Cases[] = {
+      {10, "5:n,10:e10,20:e20,30:n30,40:n40,50:n50,60:n60,70:n70,80:n80,"},
+      {60, "10:n10,20:n20,30:n30,40:n40,50:n50,55:n,60:e60,70:e70,80:n80,"},
+  };
+  enum class TRead { Refresh, Reopen, Middle, Bottom };
+  const struct {
+    const char* What;
+    TRead Read;
+  } Reads[] = {{"Refresh", TRead::Refresh},
+               {"Close+Open", TRead::Reopen},
+               {"from the middle", TRead::Middle},
+               {"from the bottom", TRead::Bottom}};
+  for (const auto& R : Reads)
+    for (const auto& C : Cases) {
+      SCOPED_TRACE(std::to_string(C.First) + " and the row after it, read again " + R.What);
+      const bool Refined = R.Read == TRead::Middle || R.Read == TRead::Bottom;
+      EachQuery({Refined}, [&](TDA_Query* Q, bool) {
+        const int Second = C.First + 10;
+        for (const int G : {C.First, Second}) {
+          Go(Q, G);
+          Rename(Q, Utf8ToString("e" + std::to_string(G)));
+          Run(Utf8ToString("DELETE FROM FR WHERE ID = " + std::to_string(G)));
+        }
+        Q->Refresh();
+        Ins(this, C.First - 5, C.First - 5, "n");
+        Ins(this, C.First, C.First, "z");
+        switch (R.Read) {
+          case TRead::Refresh: Q->Refresh(); break;
+          case TRead::Reopen:
+            Q->Close();
+            Q->Open();
+            break;
+          case TRead::Middle: Q->SetOrderingRefineStr(u"'60'"); break;
+          case TRead::Bottom:
+            Q->Last();
+            Q->Refresh();
+            break;
+        }
+        const TWalk W = WalkWindow(Q);
+        EXPECT_EQ(W.Rows, C.Rows);
+        EXPECT_TRUE(W.Numbered) << "row numbers skip or repeat";
+        EXPECT_EQ(Q->RecordCount(), 9);
+      });
+    }
+}
+
 // Key mode over KT, keyed by a CHAR and a VARCHAR column (each alone, or both), with values that
 // end in blanks. A row edited and applied in the open transaction, then changed again (its name,
 // or its key to another one ending in blanks): a Refresh lists every row once and counts three; a
