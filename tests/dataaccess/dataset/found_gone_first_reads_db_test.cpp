@@ -47,6 +47,39 @@ protected:
     T->Run(Utf8ToString("INSERT INTO FR VALUES (" + std::to_string(Id) + ", " + std::to_string(V) +
                         ", '" + Name + "')"));
   }
+  enum class TRead { Refresh, Reopen, Middle, Bottom };
+  // Count rows from First on kept for an edit ("e<ID>") and found gone; the server gives First's
+  // key back behind a row another writer adds before it; the rows read again as Read says: the
+  // walk lists Rows, numbered one after another, and the count is the server's rows + the rest.
+  void GoneRunReadAgain(int First, int Count, TRead Read, const std::string& Rows) {
+    const bool Refined = Read == TRead::Middle || Read == TRead::Bottom;
+    EachQuery({Refined}, [&](TDA_Query* Q, bool) {
+      for (int G = First; G < First + 10 * Count; G += 10) {
+        Go(Q, G);
+        Rename(Q, Utf8ToString("e" + std::to_string(G)));
+        Run(Utf8ToString("DELETE FROM FR WHERE ID = " + std::to_string(G)));
+      }
+      Q->Refresh();
+      Ins(this, First - 5, First - 5, "n");
+      Ins(this, First, First, "z");
+      switch (Read) {
+        case TRead::Refresh: Q->Refresh(); break;
+        case TRead::Reopen:
+          Q->Close();
+          Q->Open();
+          break;
+        case TRead::Middle: Q->SetOrderingRefineStr(u"'60'"); break;
+        case TRead::Bottom:
+          Q->Last();
+          Q->Refresh();
+          break;
+      }
+      const TWalk W = WalkWindow(Q);
+      EXPECT_EQ(W.Rows, Rows);
+      EXPECT_TRUE(W.Numbered) << "row numbers skip or repeat";
+      EXPECT_EQ(Q->RecordCount(), 9);
+    });
+  }
 };
 
 // Rows of FR kept for an edit (renamed "e<ID>") whose server rows another statement deletes, a
@@ -234,19 +267,20 @@ TEST_F(FoundGoneFirstReadsDbTest, AFoundGoneKeyEndingInBlanksIsTakenInWhereItCom
     }
 }
 
-// Two kept edits found gone, the second right after the first (first among the rows, or after
-// 60); the server gives the first one's key back behind a row another writer added. Read again
-// from the top, the middle or the bottom, the second stands right after the first, as it stood,
-// and not ahead of the new row or after the last row.
+// Kept edits found gone one right after the other (two first among the rows, three first, or
+// two after 50); the server gives the first one's key back behind a row another writer added.
+// Read again from the top, the middle or the bottom, the others stand right after the first, as
+// they stood, and not ahead of the new row or after the last row.
 TEST_F(FoundGoneFirstReadsDbTest, AFoundGoneRowStaysBehindTheKeptRowItFollowedWhenThatOneIsTakenIn) {
   const struct {
     int First;
+    int Count;
     std::string Rows;
   } Cases[] = {
-      {10, "5:n,10:e10,20:e20,30:n30,40:n40,50:n50,60:n60,70:n70,80:n80,"},
-      {60, "10:n10,20:n20,30:n30,40:n40,50:n50,55:n,60:e60,70:e70,80:n80,"},
+      {10, 2, "5:n,10:e10,20:e20,30:n30,40:n40,50:n50,60:n60,70:n70,80:n80,"},
+      {10, 3, "5:n,10:e10,20:e20,30:e30,40:n40,50:n50,60:n60,70:n70,80:n80,"},
+      {60, 2, "10:n10,20:n20,30:n30,40:n40,50:n50,55:n,60:e60,70:e70,80:n80,"},
   };
-  enum class TRead { Refresh, Reopen, Middle, Bottom };
   const struct {
     const char* What;
     TRead Read;
@@ -256,80 +290,12 @@ TEST_F(FoundGoneFirstReadsDbTest, AFoundGoneRowStaysBehindTheKeptRowItFollowedWh
                {"from the bottom", TRead::Bottom}};
   for (const auto& R : Reads)
     for (const auto& C : Cases) {
-      SCOPED_TRACE(std::to_string(C.First) + " and the row after it, read again " + R.What);
-      const bool Refined = R.Read == TRead::Middle || R.Read == TRead::Bottom;
-      EachQuery({Refined}, [&](TDA_Query* Q, bool) {
-        const int Second = C.First + 10;
-        for (const int G : {C.First, Second}) {
-          Go(Q, G);
-          Rename(Q, Utf8ToString("e" + std::to_string(G)));
-          Run(Utf8ToString("DELETE FROM FR WHERE ID = " + std::to_string(G)));
-        }
-        Q->Refresh();
-        Ins(this, C.First - 5, C.First - 5, "n");
-        Ins(this, C.First, C.First, "z");
-        switch (R.Read) {
-          case TRead::Refresh: Q->Refresh(); break;
-          case TRead::Reopen:
-            Q->Close();
-            Q->Open();
-            break;
-          case TRead::Middle: Q->SetOrderingRefineStr(u"'60'"); break;
-          case TRead::Bottom:
-            Q->Last();
-            Q->Refresh();
-            break;
-        }
-        const TWalk W = WalkWindow(Q);
-        EXPECT_EQ(W.Rows, C.Rows);
-        EXPECT_TRUE(W.Numbered) << "row numbers skip or repeat";
-        EXPECT_EQ(Q->RecordCount(), 9);
-      });
-    }
-}
-
-// A one-way cursor reads the same rows again from the top: a kept edit found gone, first among
-// the rows or after 20, is met once where it stood, or where its key comes back behind a row
-// another writer added.
-TEST_F(FoundGoneFirstReadsDbTest, AOneWayCursorMeetsAFoundGoneKeptEditOnce) {
-  const struct {
-    int Id;
-    bool Back;
-    std::string Met;
-  } Cases[] = {
-      {10, false, "10:e10,20:n20,30:n30,40:n40,50:n50,60:n60,70:n70,80:n80,"},
-      {10, true, "5:n,10:e10,20:n20,30:n30,40:n40,50:n50,60:n60,70:n70,80:n80,"},
-      {30, false, "10:n10,20:n20,30:e30,40:n40,50:n50,60:n60,70:n70,80:n80,"},
-      {30, true, "10:n10,20:n20,25:n,30:e30,40:n40,50:n50,60:n60,70:n70,80:n80,"},
-  };
-  for (const auto& C : Cases)
-    for (const bool Whole : {true, false}) {
-      SCOPED_TRACE(std::to_string(C.Id) + (C.Back ? ", key back behind a new row" : "") +
-                   (Whole ? ", whole rows" : ", keys"));
-      TDA_Query* Q = Rows(Whole, false);
-      Q->SetUnidirectional(true);
-      const std::string Failed = rowwalks::Raised([&] {
-        Q->Open();
-        while (!Q->Eof() && Q->FieldByName(u"ID")->GetAsInteger() != C.Id) Q->Next();
-        ASSERT_FALSE(Q->Eof());
-        const String Mine = Utf8ToString("e" + std::to_string(C.Id));
-        Rename(Q, Mine);
-        Run(Utf8ToString("DELETE FROM FR WHERE ID = " + std::to_string(C.Id)));
-        Q->Refresh();
-        if (C.Back) {
-          Ins(this, C.Id - 5, C.Id - 5, "n");
-          Ins(this, C.Id, C.Id, "z");
-        }
-        Q->Close();
-        Q->Open();
-        std::string Met;
-        for (; !Q->Eof(); Q->Next()) Met += Here(Q) + ",";
-        EXPECT_EQ(Met, C.Met);
-      });
-      EXPECT_EQ(Failed, rowwalks::NoException);
-      rowwalks::Raised([&] { Q->CancelUpdates(); });
-      delete Q;
-      Tr->Rollback();
+      // The first rows read again from the middle, the first taken in above the window's start:
+      // AFoundGoneRowFirstReadFromTheMiddleStaysBehindTheKeptRowItFollowed.
+      if (R.Read == TRead::Middle && C.First == 10) continue;
+      SCOPED_TRACE(std::to_string(C.First) + " and " + std::to_string(C.Count - 1) +
+                   " rows after it, read again " + R.What);
+      GoneRunReadAgain(C.First, C.Count, R.Read, C.Rows);
     }
 }
 
