@@ -51,13 +51,19 @@ protected:
   // Count rows from First on kept for an edit ("e<ID>") and found gone; the server gives First's
   // key back behind a row another writer adds before it; the rows read again as Read says: the
   // walk lists Rows, numbered one after another, and the count is the server's rows + the rest.
-  void GoneRunReadAgain(int First, int Count, TRead Read, const std::string& Rows) {
+  // With NewRow, a new row of the cache (12:a) stands between the first two.
+  void GoneRunReadAgain(int First, int Count, TRead Read, const std::string& Rows,
+                        bool NewRow = false) {
     const bool Refined = Read == TRead::Middle || Read == TRead::Bottom;
     EachQuery({Refined}, [&](TDA_Query* Q, bool) {
       for (int G = First; G < First + 10 * Count; G += 10) {
         Go(Q, G);
         Rename(Q, Utf8ToString("e" + std::to_string(G)));
         Run(Utf8ToString("DELETE FROM FR WHERE ID = " + std::to_string(G)));
+      }
+      if (NewRow) {
+        Go(Q, First + 10);
+        Add(Q, First + 2, First + 2, u"a");
       }
       Q->Refresh();
       Ins(this, First - 5, First - 5, "n");
@@ -77,7 +83,7 @@ protected:
       const TWalk W = WalkWindow(Q);
       EXPECT_EQ(W.Rows, Rows);
       EXPECT_TRUE(W.Numbered) << "row numbers skip or repeat";
-      EXPECT_EQ(Q->RecordCount(), 9);
+      EXPECT_EQ(Q->RecordCount(), NewRow ? 10 : 9);
     });
   }
 };
@@ -297,6 +303,17 @@ TEST_F(FoundGoneFirstReadsDbTest, AFoundGoneRowStaysBehindTheKeptRowItFollowedWh
                    " rows after it, read again " + R.What);
       GoneRunReadAgain(C.First, C.Count, R.Read, C.Rows);
     }
+}
+
+// A new row of the cache stood between two kept edits found gone, first among the rows; the
+// server gives the first one's key back behind a row another writer added. Read again from the
+// top or the bottom, the new row and the second stand right after the first, as they stood.
+TEST_F(FoundGoneFirstReadsDbTest, ANewRowAndAFoundGoneRowStayBehindTheKeptRowTheyFollowed) {
+  for (const TRead R : {TRead::Refresh, TRead::Reopen, TRead::Bottom}) {
+    SCOPED_TRACE(static_cast<int>(R));
+    GoneRunReadAgain(10, 2, R, "5:n,10:e10,12:a,20:e20,30:n30,40:n40,50:n50,60:n60,70:n70,80:n80,",
+                     true);
+  }
 }
 
 // Key mode over KT, keyed by a CHAR and a VARCHAR column (each alone, or both), with values that
