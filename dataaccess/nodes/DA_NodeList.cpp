@@ -78,6 +78,7 @@ void TDA_NodeList::Initialize(bool ResetNodeFlags) {
   FRowNumOffset = 0;
   FBottomPlaced.clear();  // no row is linked any more
   FTopPlaced.clear();
+  FChainBefore.clear();
   if (ResetNodeFlags) {
     FUniRowAdjust = -1;
     FUniLeftKey.clear();
@@ -812,6 +813,7 @@ void TDA_NodeList::AfterExecute(TDA_RefineZone RefineZone) {
   FBottomEdited.clear();
   FBottomPlaced.clear();
   FTopPlaced.clear();
+  FChainBefore.clear();
   FBottomDue = RefineZone == rzBot && !FUnidirectional && FKeyDataLength > 0 &&
                (FGoneWaiting > 0 || !FEditedAfter.empty());
   if (FBottomDue)
@@ -1005,12 +1007,17 @@ TDA_Node* TDA_NodeList::AfterFetchCursorRow(const Byte* RowBuffer, bool NoDups, 
     }
   // The same read downwards: a found-gone row linked ahead of a row that was not its own, whose
   // key comes after all (another writer gave it back behind a row it added before it).
-  if (AscZone && !FTopPlaced.empty())
-    if (TDA_Node* S = TakeTopPlaced(RowBuffer)) {
+  // The rows linked right behind it as its followers go with it (TakeTopPlaced): left there, a
+  // found-gone row that followed it stood ahead of the row another writer added, away from it.
+  if (AscZone && !FTopPlaced.empty()) {
+    std::vector<TDA_Node*> Followers;
+    if (TDA_Node* S = TakeTopPlaced(RowBuffer, Followers)) {
       LinkAfterFetch(S, AscZone);
+      LinkFollowers(Followers, AscZone);
       if (NewRowsWaiting()) LinkWaitingAfter(S, false);
       return S;
     }
+  }
   // Read on upwards from a window opened in the middle: the window's first row, kept for its
   // edit, whose server row arrives here (another writer moved it up among the rows above the
   // window) is that row, taken in here as a read from the bottom takes in a row it placed. Taken
@@ -1102,7 +1109,10 @@ void TDA_NodeList::AfterFetchCursorEof(bool AscZone) {
         if (FWaiting.count(W) && FRestoreAfter.count(W) && FRestoreAfter.at(W).Gone)
           LinkFirstRead(W);
   // The end of the rows downwards: no key comes there any more.
-  if (AscZone) FTopPlaced.clear();
+  if (AscZone) {
+    FTopPlaced.clear();
+    FChainBefore.clear();
+  }
   const bool GoneDue = FGoneWaiting && (AscZone || FBufferHasEof);
   if (GoneDue) LinkAllWaiting(true, true);
   (AscZone ? FBufferHasEof : FBufferHasBof) = true;

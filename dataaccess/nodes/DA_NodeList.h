@@ -595,10 +595,21 @@ private:
   // key further down (another writer gave it back behind a row it added before it). That row is
   // then taken in where its server row arrives (TakeTopPlaced), not listed twice.
   std::unordered_set<const TDA_Node*> FTopPlaced;
-  TDA_Node* TakeTopPlaced(const Byte* Arriving);
+  // Of a row LinkWaitingAfter linked ahead of an arriving row not its own, behind a row of
+  // FTopPlaced linked by the same fetch (or behind one of its followers): the row it was linked
+  // behind, which it followed. The run of such rows right behind a row of FTopPlaced goes with
+  // it when it is taken in.
+  std::unordered_map<const TDA_Node*, const TDA_Node*> FChainBefore;
+  // Followers: the run of rows right behind it that followed it (FChainBefore), out of their
+  // places, in list order, to be linked right behind it (LinkFollowers).
+  TDA_Node* TakeTopPlaced(const Byte* Arriving, std::vector<TDA_Node*>& Followers);
+  void LinkFollowers(const std::vector<TDA_Node*>& Followers, bool AscZone);
   // A kept row out of the place the list gave it, as a delete takes a row out, ready to be
   // linked where the fetch links its server row; MarkedForRead: it gets its read mark back.
   void TakeOutOfPlace(TDA_Node* S, bool MarkedForRead);
+  // S out of its zone as a delete takes a row out; a current or buffer row on it stays on it
+  // (off the list, to be linked by LinkAfterFetch).
+  void TakeOutOfZone(TDA_Node* S);
   // Rows TakeBottomPlaced and TakeTopPlaced took out of their places.
   std::size_t FBottomMoves = 0;
 };

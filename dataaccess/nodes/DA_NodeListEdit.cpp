@@ -218,6 +218,7 @@ void TDA_NodeList::DeleteNode(TDA_Node* aNode) {
   PIRemove(aNode);
   FBottomPlaced.erase(aNode);
   FTopPlaced.erase(aNode);
+  FChainBefore.erase(aNode);
   if (InZone) {
     // Without a row in the positive zone no row can move to position 0: moving the rows after
     // the deleted one down (as everywhere else) would leave position 0 empty, with the end
@@ -290,6 +291,7 @@ void TDA_NodeList::StoreNode(TDA_Node* aNode) {
   if (HasRF(aNode->RowFlags, rfPos) || HasRF(aNode->RowFlags, rfNeg)) RemoveFromZone(aNode);
   FBottomPlaced.erase(aNode);  // parked again, the fetch finds it under its key
   FTopPlaced.erase(aNode);
+  FChainBefore.erase(aNode);
   aNode->RowFlags &= ~StoredClears;
   Park(aNode);
   if (GetItemCount() == 0) FBofNode->RowFlags = FEofNode->RowFlags = RF(rfBof) | RF(rfEof);
@@ -451,6 +453,15 @@ void TDA_NodeList::Wait(TDA_Node* S, const TRestoreNote& Note) {
 void TDA_NodeList::LinkWaitingAfter(const TDA_Node* P, bool Gone, const Byte* Arriving) {
   // A new row with no row before it was brought back at once: none waits for nil.
   if (!Gone && (!P || IsSentinel(P))) return;
+  // The rows this call links ahead of the arriving row behind a found-gone row it linked there
+  // (its new rows, the found-gone rows that followed it or them) are noted as its followers
+  // (FChainBefore): they go with it when its key comes further down (TakeTopPlaced).
+  bool InRun = false;
+  const auto NoteRun = [&](TDA_Node* W) {
+    if (InRun) FChainBefore[W] = W->Prev();
+    for (TDA_Node* X = W->Next(); X && X != FEofNode; X = X->Next()) FChainBefore[X] = X->Prev();
+    InRun = true;
+  };
   std::string Key;
   if (P && !IsSentinel(P)) Key.assign(reinterpret_cast<const char*>(P->KeyData()), FKeyDataLength);
   // A found-gone row whose row before was never read (first in a window read from the bottom,
@@ -465,6 +476,7 @@ void TDA_NodeList::LinkWaitingAfter(const TDA_Node* P, bool Gone, const Byte* Ar
       LinkRestored(W, true);
       FTopPlaced.insert(W);
       if (NewRowsWaiting()) LinkWaitingAfter(W, false);
+      NoteRun(W);
       Key.assign(reinterpret_cast<const char*>(FEofNode->Prev()->KeyData()), FKeyDataLength);
       break;
     }
@@ -492,6 +504,7 @@ void TDA_NodeList::LinkWaitingAfter(const TDA_Node* P, bool Gone, const Byte* Ar
     // row: left waiting for it, they went to the end of the rows. A row of this kind that
     // followed them (or this one) follows.
     if (Gone && NewRowsWaiting()) LinkWaitingAfter(W, false);
+    if (Gone && Arriving) NoteRun(W);
     const TDA_Node* Last = Gone ? FEofNode->Prev() : W;
     Key.assign(reinterpret_cast<const char*>(Last->KeyData()), FKeyDataLength);
   }
@@ -1192,7 +1205,7 @@ TDA_Node* TDA_NodeList::TakeBottomPlaced(const Byte* Arriving) {
   return S;
 }
 
-TDA_Node* TDA_NodeList::TakeTopPlaced(const Byte* Arriving) {
+TDA_Node* TDA_NodeList::TakeTopPlaced(const Byte* Arriving, std::vector<TDA_Node*>& Followers) {
   const auto It = std::find_if(FTopPlaced.begin(), FTopPlaced.end(), [&](const TDA_Node* P) {
     return std::memcmp(ParkedKey(P), Arriving, FKeyDataLength) == 0;
   });
@@ -1200,19 +1213,28 @@ TDA_Node* TDA_NodeList::TakeTopPlaced(const Byte* Arriving) {
   TDA_Node* S = const_cast<TDA_Node*>(*It);
   FTopPlaced.erase(It);
   if (!InZone(S)) return nullptr;
+  // The run right behind it of the rows linked there as its followers (FChainBefore), each
+  // following it or one before it in the run; one taken in elsewhere since ends the run.
+  std::unordered_set<const TDA_Node*> Run{S};
+  for (TDA_Node* X = S->Next(); X && X != FEofNode; X = X->Next()) {
+    const auto Before = FChainBefore.find(X);
+    if (Before == FChainBefore.end() || !Run.count(Before->second)) break;
+    Run.insert(X);
+    Followers.push_back(X);
+  }
   TakeOutOfPlace(S, false);
+  for (TDA_Node* F : Followers) TakeOutOfZone(F);
   return S;
 }
 
-void TDA_NodeList::TakeOutOfPlace(TDA_Node* S, bool MarkedForRead) {
-  // The current or buffer row on it stays on it where it goes (LinkAfterFetch puts a reference
-  // on the row it links): moved to a neighbour, the dataset's row changed under the user.
+void TDA_NodeList::LinkFollowers(const std::vector<TDA_Node*>& Followers, bool AscZone) {
+  // In the order they stood, each right behind the one before it. They keep their marks: still
+  // found gone (or new), and each still taken in at its own key should that come further down.
+  for (TDA_Node* F : Followers) LinkAfterFetch(F, AscZone);
+}
+
+void TDA_NodeList::TakeOutOfZone(TDA_Node* S) {
   const bool CurOn = FCurRef.Node == S, BufOn = FBufRef.Node == S;
-  // Out of its place as a delete takes a row out (DeleteNode): the rows before it keep their
-  // positions and row numbers, as they do across a fetch at the top, so the row the dataset
-  // stands on while it asks for rows above keeps its number. Taken out so that the rows above it
-  // moved instead, that row's number changed under the dataset, and its next move up landed on
-  // no row.
   const Integer Before = GetBofRowNum();
   if (HasRF(S->RowFlags, rfNeg) && FEofRef.Pos > 1) {
     RemoveFromNegativeZone(S);
@@ -1221,11 +1243,22 @@ void TDA_NodeList::TakeOutOfPlace(TDA_Node* S, bool MarkedForRead) {
     RemoveFromZone(S);
   }
   AdjRowNum(Before - GetBofRowNum());
+  if (CurOn) FCurRef = {S, InvalidNodePos, 0, 0, 0};
+  if (BufOn) FBufRef = {S, InvalidNodePos, 0, 0, 0};
+}
+
+void TDA_NodeList::TakeOutOfPlace(TDA_Node* S, bool MarkedForRead) {
+  // The current or buffer row on it stays on it where it goes (LinkAfterFetch puts a reference
+  // on the row it links): moved to a neighbour, the dataset's row changed under the user.
+  // Out of its place as a delete takes a row out (DeleteNode): the rows before it keep their
+  // positions and row numbers, as they do across a fetch at the top, so the row the dataset
+  // stands on while it asks for rows above keeps its number. Taken out so that the rows above it
+  // moved instead, that row's number changed under the dataset, and its next move up landed on
+  // no row.
+  TakeOutOfZone(S);
   // As a row taken off the stored chain: its filter mark is asked again by the fetch.
   S->RowFlags &= ~(RF(rfUnsorted) | RF(rfGoneOnServer) | RF(rfFiltered));
   if (MarkedForRead) S->RowFlags |= RF(rfNeedServerSync);
-  if (CurOn) FCurRef = {S, InvalidNodePos, 0, 0, 0};
-  if (BufOn) FBufRef = {S, InvalidNodePos, 0, 0, 0};
   ++FBottomMoves;
 }
 
