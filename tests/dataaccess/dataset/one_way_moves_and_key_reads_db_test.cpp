@@ -30,6 +30,10 @@ protected:
     for (char C = 'a'; C <= 'f'; ++C)
       S += "INSERT INTO MK VALUES (" + std::to_string(C - 'a' + 1) + ", '" + std::string(1, C) +
            "');";
+    // Keys of text, and of two columns of different kinds.
+    S += "CREATE TABLE MV (K VARCHAR(10) NOT NULL PRIMARY KEY, NAME VARCHAR(20));"
+         "CREATE TABLE MC (A SMALLINT NOT NULL, B VARCHAR(5) NOT NULL, NAME VARCHAR(20), "
+         "PRIMARY KEY (A, B));";
     CreateDatabase({.Script = S});
   }
   void TearDown() override {
@@ -287,6 +291,112 @@ TEST_F(OneWayMovesAndKeyReadsDbTest, APostedRowOfAOneWayCursorIsListedOnceEachPa
       EXPECT_EQ(Listed(Q), C.Server);
       delete Q;
     }
+}
+
+// A row posted straight to the server on a one-way cursor whose key is text, or two columns of
+// different kinds: the fetch that reaches the server's copy knows it by its key as written by
+// the dataset and by the server alike, and the row is listed once.
+TEST_F(OneWayMovesAndKeyReadsDbTest, APostedRowWithATextOrTwoColumnKeyIsListedOnce) {
+  struct TCase {
+    const char* Table;
+    const char16_t* Select;
+    const char16_t* Keys;
+    const char16_t* Insert;
+  } Cases[] = {
+      {"text key", u"SELECT K, NAME FROM MV ORDER BY K", u"MV.K",
+       u"INSERT INTO MV (K, NAME) VALUES (:K, :NAME)"},
+      {"two-column key", u"SELECT A, B, NAME FROM MC ORDER BY A, B", u"MC.A\r\nMC.B",
+       u"INSERT INTO MC (A, B, NAME) VALUES (:A, :B, :NAME)"},
+  };
+  for (const bool WholeRows : {true, false})
+    for (const TCase& C : Cases) {
+      SCOPED_TRACE(std::string(C.Table) + (WholeRows ? ", whole rows" : ", keys only"));
+      if (Tr->Started()) Tr->Rollback();
+      Run(u"DELETE FROM MV");
+      Run(u"DELETE FROM MC");
+      for (const char16_t* K : {u"a", u"bb", u"c"}) {
+        Run(u"INSERT INTO MV VALUES ('" + String(K) + u"', 'n')");
+        Run(u"INSERT INTO MC VALUES (" + String(1, static_cast<char16_t>(u'0' + String(K).size())) +
+            u", '" + String(K) + u"', 'n')");
+      }
+      Tr->Commit();
+      TDA_Query* Q = NewQuery(C.Select);
+      Q->KeyLinks()->SetText(C.Keys);
+      Q->SetRequestLive(true);
+      Q->GetInsertSQL()->SetText(C.Insert);
+      Q->SetUnidirectional(true);
+      Q->SetFetchWholeRows(WholeRows);
+      Q->Open();
+      Q->Append();
+      if (std::string(C.Table) == "text key") {
+        Q->FieldByName(u"K")->SetAsString(u"x");
+      } else {
+        Q->FieldByName(u"A")->SetAsInteger(9);
+        Q->FieldByName(u"B")->SetAsString(u"x");
+      }
+      Q->FieldByName(u"NAME")->SetAsString(u"new");
+      EXPECT_EQ(Raised([&] { Q->Post(); }), NoException);
+      std::string WalkOn;
+      for (; !Q->Eof(); Q->Next())
+        WalkOn += StringToUtf8(Q->FieldByName(u"NAME")->GetAsString()) + ",";
+      EXPECT_EQ(WalkOn, "new,n,n,");
+      std::string Again;
+      for (Q->First(); !Q->Eof(); Q->Next())
+        Again += StringToUtf8(Q->FieldByName(u"NAME")->GetAsString()) + ",";
+      EXPECT_EQ(Again, "n,n,n,new,");
+      delete Q;
+    }
+}
+
+// From a row just posted straight to the server (appended after the first row, its server copy
+// due at the end), with or without a filter hiding a row, whole rows or keys only: MoveBy(n) and
+// a move to its row number land where n steps of Next land, the server's copy never counted.
+TEST_F(OneWayMovesAndKeyReadsDbTest, MovesFromAPostedRowLandWhereStepsLand) {
+  for (const bool WholeRows : {true, false})
+    for (const bool Filtered : {false, true})
+      for (const bool ByNumber : {false, true}) {
+        SCOPED_TRACE(std::string(WholeRows ? "whole rows" : "keys only") +
+                     (Filtered ? ", filtered" : "") + (ByNumber ? ", by number" : ", by move"));
+        const std::vector<std::string> After =
+            Filtered ? std::vector<std::string>{"2", "4", "5", "6"}
+                     : std::vector<std::string>{"2", "3", "4", "5", "6"};
+        const auto Count = static_cast<Integer>(After.size());
+        for (Integer n = 1; n <= Count + 1; ++n) {
+          SCOPED_TRACE("by " + std::to_string(n));
+          if (ByNumber && n > Count) break;
+          Reset();
+          TDA_Query* Q = NewLive();
+          Q->SetUnidirectional(true);
+          Q->SetFetchWholeRows(WholeRows);
+          if (Filtered) {
+            Q->SetOnFilterRecord([](TDA_Dataset*, TDA_Row* R, bool& Accept) {
+              Accept = R->ByName(u"NAME")->GetAsString() != u"c";
+            });
+            Q->SetFiltered(true);
+          }
+          Q->Open();
+          rowwalks::Add(Q, 7, u"g");
+          ASSERT_EQ(Q->GetRecNo(), 2);
+          Integer Moved = -1;
+          EXPECT_EQ(Raised([&] {
+                      if (ByNumber)
+                        Q->SetRecNo(2 + n);
+                      else
+                        Moved = Q->MoveBy(n);
+                    }),
+                    NoException);
+          if (!ByNumber) EXPECT_EQ(Moved, std::min(n, Count));
+          if (n <= Count)
+            EXPECT_EQ(Where(Q), After[n - 1]);
+          else
+            EXPECT_TRUE(Q->Eof());
+          if (n <= Count) EXPECT_EQ(Q->GetRecNo(), 2 + n);
+          std::string Rest;
+          for (; !Q->Eof(); Q->Next()) Rest += Where(Q) + ",";
+          EXPECT_EQ(Rest.find("7,"), std::string::npos) << Rest;
+          delete Q;
+        }
+      }
 }
 
 // A posted row deleted straight away, before the cursor moves on, from the first, a middle or
