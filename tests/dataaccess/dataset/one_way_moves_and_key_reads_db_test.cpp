@@ -229,6 +229,52 @@ TEST_F(OneWayMovesAndKeyReadsDbTest, IdleCommitsOfTheTimeoutsBetweenKeyReads) {
   }
 }
 
+// The start a key read needs, refused by the transaction's before-start handler (or by its
+// after-start handler once the server transaction began): the refusal reaches the reader, the
+// transaction is left as it was made (started only when the server's began), no explicit
+// transaction is marked, and once the handler lets it be, the rows read by key as they are.
+TEST_F(OneWayMovesAndKeyReadsDbTest, ARefusedStartOfAKeyReadLeavesTheTransactionAsItWas) {
+  for (const bool After : {false, true}) {
+    SCOPED_TRACE(After ? "after-start refuses" : "before-start refuses");
+    Reset();
+    TDA_Query* Q = NewLive();
+    Q->SetFetchWholeRows(false);
+    Q->SetCommitAction(caFetchAll);
+    Q->Open();
+    Tr->Commit();
+    ASSERT_TRUE(Q->Active());
+    ASSERT_FALSE(Tr->Started());
+    bool Armed = true;
+    const auto Refuse = [&](TObject*) {
+      if (Armed) throw Exception(u"refused");
+    };
+    if (After)
+      Tr->SetAfterStart(Refuse);
+    else
+      Tr->SetBeforeStart(Refuse);
+    EXPECT_EQ(Raised([&] {
+                for (Q->First(); !Q->Eof(); Q->Next()) {
+                }
+              }),
+              "refused");
+    EXPECT_EQ(Tr->Started(), After);
+    EXPECT_FALSE(Tr->InTransaction());
+    Armed = false;
+    std::string Shown;
+    EXPECT_EQ(Raised([&] { Shown = Listed(Q); }), NoException);
+    EXPECT_EQ(Shown, "1:a,2:b,3:c,4:d,5:e,6:f,");
+    EXPECT_EQ(Raised([&] {
+                if (Tr->Started()) Tr->Commit();
+                Tr->StartTransaction();
+                Tr->Commit();
+              }),
+              NoException);
+    Tr->SetAfterStart(nullptr);
+    Tr->SetBeforeStart(nullptr);
+    delete Q;
+  }
+}
+
 // A new row posted straight to the server on a one-way cursor, from the first, a middle or the
 // last row, kept as posted, given another key, deleted, or followed by a second one: the walk
 // on lists each row once, numbered on, and two passes read again from the first row list the
