@@ -538,4 +538,32 @@ TEST_F(OneWayMovesAndKeyReadsDbTest, MovesFurtherOnLandWhereStepsLand) {
     }
 }
 
+// A walk to the end that last meets the server's copy of a new row the cursor listed already
+// (posted straight to the server, or applied from the cache with the transaction still open):
+// the copy is passed by, and the dataset stands at its end with its rows behind it, not at the
+// beginning of an empty dataset as well.
+TEST_F(OneWayMovesAndKeyReadsDbTest, AWalkEndingOnAPassedByCopyIsNotEmpty) {
+  for (const bool Cached : {false, true})
+    for (const bool ByMove : {false, true}) {
+      SCOPED_TRACE(std::string(Cached ? "applied from the cache" : "posted") +
+                   (ByMove ? ", MoveBy past the end" : ", Next to the end"));
+      Reset();
+      TDA_Query* Q = NewLive();
+      Q->SetUnidirectional(true);
+      Q->SetCachedUpdates(Cached);
+      Q->Open();
+      rowwalks::Add(Q, 7, u"g");
+      if (Cached) Q->ApplyUpdates();
+      if (ByMove)
+        Q->MoveBy(10);
+      else
+        while (!Q->Eof()) Q->Next();
+      EXPECT_TRUE(Q->Eof());
+      EXPECT_FALSE(Q->Bof());
+      EXPECT_EQ(Q->GetRecNo(), 8);
+      EXPECT_EQ(Listed(Q), "1:a,2:b,3:c,4:d,5:e,6:f,7:g,");
+      delete Q;
+    }
+}
+
 }  // namespace
