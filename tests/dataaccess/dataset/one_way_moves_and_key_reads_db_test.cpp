@@ -566,4 +566,33 @@ TEST_F(OneWayMovesAndKeyReadsDbTest, AWalkEndingOnAPassedByCopyIsNotEmpty) {
     }
 }
 
+// The same walk from the first row, or from the last (the copy then met while its row is still
+// listed): past the end the last row shown stays behind the dataset, as after a walk over the
+// server's rows, and Prior steps back onto it with its number.
+TEST_F(OneWayMovesAndKeyReadsDbTest, APassedByCopyAtTheEndLeavesTheLastRowShownBehind) {
+  for (const bool Cached : {false, true})
+    for (const Integer From : {1, 6}) {
+      SCOPED_TRACE(std::string(Cached ? "applied from the cache" : "posted") + ", from " +
+                   std::to_string(From));
+      Reset();
+      TDA_Query* Q = NewLive();
+      Q->SetUnidirectional(true);
+      Q->SetCachedUpdates(Cached);
+      Q->Open();
+      for (Integer I = 1; I < From; ++I) Q->Next();
+      rowwalks::Add(Q, 7, u"g");
+      if (Cached) Q->ApplyUpdates();
+      std::string WalkOn;
+      for (; !Q->Eof(); Q->Next()) WalkOn += rowwalks::Here(Q) + ",";
+      EXPECT_EQ(WalkOn, From == 1 ? "7:g,2:b,3:c,4:d,5:e,6:f," : "7:g,");
+      EXPECT_EQ(rowwalks::Here(Q), "eof");
+      EXPECT_EQ(Q->GetRecNo(), 8);
+      EXPECT_EQ(Raised([&] { Q->Prior(); }), NoException);
+      EXPECT_EQ(rowwalks::Here(Q), From == 1 ? "6:f" : "7:g");
+      EXPECT_EQ(Q->GetRecNo(), 7);
+      EXPECT_EQ(Listed(Q), "1:a,2:b,3:c,4:d,5:e,6:f,7:g,");
+      delete Q;
+    }
+}
+
 }  // namespace
