@@ -386,6 +386,9 @@ private:
   void RemoveFromZone(TDA_Node* X);
   void RemoveFromNegativeZone(TDA_Node* X);
   void LinkAfterFetch(TDA_Node* N, bool AscZone);
+  // A one-way list, before its fetch lets its rows go: whether the fetched row is the server's
+  // copy of a posted new row, passed by (see AfterFetchCursorRow); its filing is then done with.
+  bool UniPassesBy(const Byte* RowBuffer);
   // A parked row brought back at the end of the list, as RestoreCachedRecords brings it; a
   // found-gone row is not filed with the posted inserts (see the code).
   void LinkRestored(TDA_Node* S, bool Gone = false);
