@@ -897,6 +897,56 @@ std::vector<TDA_Node*> TDA_NodeList::UniRowsNotStoodOn() const {
   return Rows;
 }
 
+// The two pass-by tests of AfterFetchCursorRow below (the keys filed for posted rows let go,
+// and the posted inserts), answered as they would be once the fetch had let the list's rows go:
+// a posted row with no change pending that the store would free files its keys with the rows
+// let go; one with a change pending stays filed, unless an edited row (listed, which the store
+// would park, or parked) waits under the key and is taken in by the fetch instead.
+bool TDA_NodeList::UniPassesBy(const Byte* RowBuffer) {
+  const std::size_t L = FKeyDataLength;
+  if (L == 0) return false;
+  const std::string Key(reinterpret_cast<const char*>(RowBuffer), L);
+  if (FUniPostedKeys.erase(Key) > 0) return true;
+  const auto Has = [&](const TDA_Node* N) {
+    return (N->OldKeyData() && std::memcmp(N->OldKeyData(), RowBuffer, L) == 0) ||
+           std::memcmp(N->KeyData(), RowBuffer, L) == 0;
+  };
+  const auto Changed = [](const TDA_Node* N) {
+    return HasRF(N->RowFlags, rfInserted) || HasRF(N->RowFlags, rfEdited);
+  };
+  std::vector<const TDA_Node*> Filed;
+  for (const TDA_NodeIndexItem* It = FPIList.Head; It; It = It->Next) {
+    TDA_Node* P = It->Node;
+    if (!Has(P)) continue;
+    if (Changed(P)) {
+      Filed.push_back(P);
+    } else if (!HasRF(P->RowFlags, rfDeleted)) {
+      // Its server copy is met: the row is filed no more, as the store's filing of its keys
+      // would have lost this one now; its other key stays filed as the store would leave it.
+      std::vector<std::string> Other;
+      for (const Byte* K : {P->KeyData(), P->OldKeyData()})
+        if (K && std::memcmp(K, RowBuffer, L) != 0)
+          Other.emplace_back(reinterpret_cast<const char*>(K), L);
+      PIRemove(P);
+      FUniPostedKeys.insert(Other.begin(), Other.end());
+      return true;
+    }
+  }
+  if (Filed.empty()) return false;
+  const auto EditWaits = [&](const TDA_Node* S) {
+    return std::memcmp(ParkedKey(S), RowBuffer, L) == 0 && HasRF(S->RowFlags, rfEdited) &&
+           !HasRF(S->RowFlags, rfInserted) && std::ranges::find(Filed, S) == Filed.end();
+  };
+  bool Waits = false;
+  if (FStoredKeys.Count())
+    FStoredKeys.ForEach(RowBuffer, L, [&](TDA_Node* S, std::int64_t) {
+      Waits = Waits || EditWaits(S);
+    });
+  for (TDA_Node* N = FBofNode->Next(); N && N != FEofNode && !Waits; N = N->Next())
+    Waits = EditWaits(N);
+  return !Waits;
+}
+
 TDA_Node* TDA_NodeList::AfterFetchCursorRow(const Byte* RowBuffer, bool NoDups, bool AscZone) {
   // A row the server brings ends the wait of the found-gone rows that followed the row before it.
   // Rows read from the bottom leave them waiting for the end: linked there at once, one would
@@ -916,6 +966,12 @@ TDA_Node* TDA_NodeList::AfterFetchCursorRow(const Byte* RowBuffer, bool NoDups, 
   // A posted new row with no change pending (posted straight to the server, without the cache)
   // is freed by the store: its keys stay filed on their own (FUniPostedKeys). Dropped with the
   // row, the server's copy of a row posted in this pass was listed a second time at its place.
+  // A fetch whose row is passed by lists none, and lets no row go: the rows listed stay, the
+  // last row shown among them. Let go first, a walk that ended on such a copy left the list
+  // empty, and the dataset stood at its beginning as well as its end (an empty dataset's look)
+  // with no row behind it for Prior, where a walk over the server's rows stands past the last
+  // row shown.
+  if (FUnidirectional && AscZone && GetItemCount() > 0 && UniPassesBy(RowBuffer)) return nullptr;
   // A pending new row that went in behind a hidden row (the row it followed filtered out, or
   // deleted in the cache) was never stood on: the fetch that linked it took no row a move can
   // stand on and read on at once. It is linked again ahead of this fetch's row, not let go nor

@@ -405,6 +405,9 @@ private:
   // nor does the current reference stand on a shown row. The fetch links them again ahead of
   // its row instead of letting them go.
   std::vector<TDA_Node*> UniRowsNotStoodOn() const;
+  // A one-way list, before its fetch lets its rows go: whether the fetched row is the server's
+  // copy of a posted new row, passed by (see AfterFetchCursorRow); its filing is then done with.
+  bool UniPassesBy(const Byte* RowBuffer);
   // A parked row brought back at the end of the list, as RestoreCachedRecords brings it; a
   // found-gone row is not filed with the posted inserts (see the code).
   void LinkRestored(TDA_Node* S, bool Gone = false);
