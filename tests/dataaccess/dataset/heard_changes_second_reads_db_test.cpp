@@ -216,6 +216,40 @@ TEST_F(HeardChangesDbTest, ACaseOnlyKeyMoveUnderACaseSensitiveKeyIsTwoRows) {
   }
 }
 
+// Row def's edit "b1" applied with the transaction left open and renamed "mine" since; another
+// dataset then moves def to DEF, the case-blind key's same row. The receiver lists the row once
+// with its change made since and counts it once, before and after a read; its apply and the
+// commit write that change onto the one row the server holds.
+TEST_F(HeardChangesDbTest, ACaseOnlyKeyMoveOfARowChangedSinceAnApplyIsOneRow) {
+  for (const bool WholeRows : {true, false}) {
+    for (const TEnd E : {TEnd::None, TEnd::Refresh, TEnd::Reopen}) {
+      SCOPED_TRACE(std::string(WholeRows ? "whole rows" : "key mode") + ", then " + EndName(E));
+      Seed(u"CI");
+      TDA_Query* B = Table(u"CI", true, WholeRows, false);
+      B->Open();
+      B->Last();
+      ASSERT_NO_FATAL_FAILURE(Post(B, "def", nullptr, "b1"));
+      B->ApplyUpdates();
+      ASSERT_NO_FATAL_FAILURE(Post(B, "def", nullptr, "mine"));
+      TDA_Query* A = Table(u"CI", false, true, true);
+      A->Open();
+      ASSERT_NO_FATAL_FAILURE(Post(A, "def", "DEF", nullptr));
+      delete A;
+      End(B, E);
+      EXPECT_EQ(Folded(B), "abc:a,def:mine,ghi:g,");
+      EXPECT_EQ(B->RecordCount(), 3);
+      B->ApplyUpdates();
+      Tr->Commit();
+      EXPECT_EQ(Server(u"CI"), "abc:a,DEF:mine,ghi:g,");
+      B->Refresh();
+      EXPECT_EQ(rowwalks::Listed(B), "abc:a,DEF:mine,ghi:g,");
+      EXPECT_EQ(Counts(B), TCounts{});
+      delete B;
+      if (Tr->Started()) Tr->Rollback();
+    }
+  }
+}
+
 // The receiver's delete of def, pending (never applied, or posted after an apply of an edit of
 // it with the transaction left open), when another dataset deletes def too. The user's delete is
 // the user's: once the other dataset's delete is rolled back, def is still listed as deleted
