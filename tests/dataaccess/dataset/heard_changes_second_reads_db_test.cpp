@@ -294,13 +294,13 @@ TEST_F(HeardChangesDbTest, APendingDeleteOutlivesAnotherDatasetsDeleteRolledBack
 }
 
 // The receiver's new row applied with the transaction left open, then renamed by another
-// dataset: shown as the server holds it once the rename is heard. Rolled back (plain or
+// dataset: shown as the server holds it once the rename is heard, or once the program asks the
+// row again itself (InvalidateCurrentRow, the rename not announced). Rolled back (plain or
 // retaining), the other dataset's name goes with the transaction and the row is again the new
 // row the user posted, pending; the apply and the commit write it once. Without a rollback,
 // what the server holds is written.
 TEST_F(HeardChangesDbTest, AnAppliedNewRowRenamedByAnotherDatasetIsTheUsersAgainAfterARollback) {
-  const bool HeardOnly[] = {true};
-  for (const bool Heard : HeardOnly) {
+  for (const bool Heard : {true, false}) {
     for (const bool WholeRows : {true, false}) {
       for (const TEnd E : {TEnd::Rollback, TEnd::RollbackRetaining, TEnd::Refresh, TEnd::Reopen}) {
         SCOPED_TRACE(std::string(WholeRows ? "whole rows" : "key mode") + ", " + EndName(E) +
