@@ -119,12 +119,13 @@ static std::string Folded(TDA_Dataset* D) {
 }
 
 // Another dataset moves row def to DEF (the case-blind key's same row; with or without a new
-// name) while one or two receivers keep an edit of it; then the receiver reads its rows again,
-// or not. Each receiver lists the row once with its
-// own change and counts it once, through every step; its apply and the commit write that change
-// onto the one row the server holds.
+// name) while one or two receivers keep an edit of it; then that move is rolled back (plain or
+// retaining), or the receiver reads its rows again, or not. Each receiver lists the row once
+// with its own change and counts it once, through every step; its apply and the commit write
+// that change onto the one row the server holds.
 TEST_F(HeardChangesDbTest, ACaseOnlyKeyMoveIsOneRowThroughARollbackOrARead) {
-  const TEnd Ends[] = {TEnd::None, TEnd::Refresh, TEnd::Reopen};
+  const TEnd Ends[] = {TEnd::None, TEnd::Rollback, TEnd::RollbackRetaining, TEnd::Refresh,
+                       TEnd::Reopen};
   for (const bool WholeRows : {true, false}) {
     for (const bool Renamed : {false, true}) {
       for (const bool TwoReceivers : {false, true}) {
