@@ -284,6 +284,9 @@ public:
   // kept for an edit not written and marked for a read, whose key the key columns' collation
   // takes for that key, is that row (it takes its bytes).
   void InsertHeardBookmark(TDA_Row* K, const RawByteString& B);
+  // Puts back the own key bytes of the rows InsertHeardBookmark gave a heard key (a rollback
+  // took the other dataset's key edit back), or only forgets them (a commit kept it).
+  void EndHeardRekeys(bool PutBack);
   // Whether the rows the SELECT gives depend on their values (a changed row may join or leave).
   bool SelectDependsOnRowValues();
   void SysUpdateKeyData(bool PreserveOldKeyData) override;
@@ -724,6 +727,16 @@ protected:
   // The transaction's activation count at that end: every write of a statement of its own
   // activates it, so a count moved since shows a write made after the end (NodeApplyUpdate).
   Int64 FTransactionEndInWalkSequence = 0;
+  // Rows kept for an edit that took the key bytes another dataset's key edit brought (a move
+  // the key columns' collation takes for the same key): the row's own key and old key (empty:
+  // none) before it, and the bytes it holds since, until the transaction ends. A rollback takes
+  // that key edit back: the row gets its own bytes back, so that the read after it finds it
+  // under the bytes the server holds again (EndHeardRekeys).
+  struct THeardRekey {
+    const TDA_Node* Node = nullptr;
+    std::vector<Byte> Key, OldKey, Heard;
+  };
+  std::vector<THeardRekey> FHeardRekeys;
   // A row a handler wrote after a rollback under the walk in a transaction that commits each
   // write as it activates (AutoCommit): final, though the rows before it are pending again.
   bool FWrittenAfterEndCommitted = false;

@@ -1058,6 +1058,14 @@ void TDA_BDataset::ProcessTransactionEvent(TDA_TransactionLink* Link,
                       (Link == DA_TransactionLink() && !GetTransactionForUpdates());
   TDA_Transaction* Tr = Link->DA_Transaction();
   if (!Writes || !Tr) return;
+  // A kept row that took the key bytes of another dataset's key edit: a rollback takes that
+  // edit back, and the row its own bytes (InsertHeardBookmark); a commit keeps both. Left under
+  // the heard bytes, the read after the rollback listed the server's row beside it.
+  if ((Event == tetAfterRollback || Event == tetAfterRollbackRetaining) &&
+      !Tr->ServerAutoCommit())
+    EndHeardRekeys(true);
+  else if (Event == tetAfterCommit || Event == tetAfterCommitRetaining)
+    EndHeardRekeys(false);
   if (FProcessingUpdates) {
     // Ended by a row handler of the apply walk: settled when the walk is over, the walk writing
     // no further row into the transaction that follows. A retaining commit or rollback keeps

@@ -1349,7 +1349,25 @@ void TDA_BDataset::InsertHeardBookmark(TDA_Row* K, const RawByteString& B) {
       Same->DropExtraIfEmpty();
     }
   };
-  if (Same) Rekey(Heard);
+  // The row's own bytes are noted first (once per transaction): a rollback takes the other
+  // dataset's key edit back, and the row goes back under them (EndHeardRekeys).
+  const auto NoteHeard = [&] {
+    for (THeardRekey& R : FHeardRekeys)
+      if (R.Node == Same) {
+        R.Heard.assign(Same->KeyData(), Same->KeyData() + Len);
+        return;
+      }
+    THeardRekey R;
+    R.Node = Same;
+    R.Key.assign(Same->KeyData(), Same->KeyData() + Len);
+    if (const Byte* Old = Same->OldKeyData()) R.OldKey.assign(Old, Old + Len);
+    FHeardRekeys.push_back(std::move(R));
+  };
+  if (Same) {
+    NoteHeard();
+    Rekey(Heard);
+    NoteHeard();
+  }
   InsertBufferBookmark(B);
   if (!Same || !FNodeList) return;
   // Rows read by their keys alone bring a text key with the bytes the fetch left past its length:
@@ -1367,10 +1385,38 @@ void TDA_BDataset::InsertHeardBookmark(TDA_Row* K, const RawByteString& B) {
     FNodeList->BufferMoveBy(0);
     FBufferCursor->QuickFetch(FNodeList->BufRef().Node, false, false, false);
     Rekey(Arrived.data());
+    NoteHeard();
     FCursorRecordCountValid = false;
     SysAdjustCurrentRow(false, false);
     ProcessLinkEvent(setInvalidateRows, InvalidNodePos);
     break;
+  }
+}
+
+void TDA_BDataset::EndHeardRekeys(bool PutBack) {
+  std::vector<THeardRekey> Rekeyed;
+  Rekeyed.swap(FHeardRekeys);
+  if (!PutBack || !FNodeList) return;
+  const std::size_t Len = FNodeList->KeyDataLength();
+  for (const THeardRekey& R : Rekeyed) {
+    // Only a row still kept for its change, still under the bytes it was given.
+    TDA_Node* N = nullptr;
+    for (const TDA_NodeIndexItem* It = FNodeList->CachedUpdatesList().Head; It && !N; It = It->Next)
+      if (It->Node == R.Node) N = It->Node;
+    if (!N || R.Key.size() != Len || R.Heard.size() != Len ||
+        std::memcmp(N->KeyData(), R.Heard.data(), Len) != 0)
+      continue;
+    if (R.OldKey.empty()) {
+      if (Byte* Old = N->OldKeyData()) {
+        std::free(Old);
+        N->Extra().OldKeyData = nullptr;
+      }
+    } else {
+      if (!N->OldKeyData()) N->Extra().OldKeyData = static_cast<Byte*>(std::malloc(Len));
+      std::memcpy(N->OldKeyData(), R.OldKey.data(), Len);
+    }
+    FNodeList->SetNodeKey(N, R.Key.data(), Len);
+    N->DropExtraIfEmpty();
   }
 }
 

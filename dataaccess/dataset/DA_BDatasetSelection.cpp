@@ -34,8 +34,13 @@ std::vector<Byte> DecodeBookmark(TDA_BDataset* D, const RawByteString& ABookmark
   return Key;
 }
 
-bool NeverInvalidated(const TDA_Node* N) {
-  return HasRF(N->RowFlags, rfInserted) || HasRF(N->RowFlags, rfRetainedInsert);
+// A new row not written to the server has no server row to read. A new row applied in the open
+// transaction with nothing posted since is the server's row there, as an applied edit is: its
+// record goes (a copy kept for a rollback) so that it is read like any other row; skipped as a
+// new row not written, it went on showing what its apply wrote (as InvalidateBookmark does).
+bool NeverInvalidated(TDA_Node* N) {
+  if (HasRF(N->RowFlags, rfRetainedInsert)) return true;
+  return HasRF(N->RowFlags, rfInserted) && !TDA_NodeList::ReleaseAppliedInsertRecord(N);
 }
 
 }  // namespace
