@@ -1,0 +1,126 @@
+// The record count of a query whose list refused rows it read (duplicates suppressed), across a
+// refresh, a close and open, a filter switched on and off and rows changed on the server.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "DA_BDataset.h"
+#include "DA_Dataset.h"
+#include "DA_Query.h"
+#include "ExceptionText.h"
+#include "query_db_fixture.h"
+#include "row_walks.h"
+#include "window_fixtures.h"
+
+namespace {
+
+using rowwalks::NoException;
+using rowwalks::Raised;
+
+using windowfixtures::RowsIn;
+using windowfixtures::WalkUp;
+
+class CountsAndFilterFailuresReadsDbTest : public windowfixtures::WindowDbTest {
+protected:
+  static void SetUpTestSuite() {
+    std::string S = windowfixtures::WindowScript();
+    // FRX names FR rows 70 and 30 a second time: a join over it lists them twice.
+    S += "CREATE TABLE FRX (FID INTEGER NOT NULL, TAG INTEGER NOT NULL);";
+    for (int i = 1; i <= 8; ++i)
+      S += "INSERT INTO FRX VALUES (" + std::to_string(i * 10) + ", 1);";
+    S += "INSERT INTO FRX VALUES (70, 2);INSERT INTO FRX VALUES (30, 2);";
+    CreateDatabase({.Script = S});
+  }
+  // FR joined to FRX, duplicates suppressed, whole rows, ordered by V; Refined: it reads from
+  // where it is asked (Last reads from the bottom).
+  TDA_Query* Doubled(bool Refined) {
+    TDA_Query* Q = NewQuery(u"SELECT FR.ID, FR.V, FR.NAME FROM FR JOIN FRX ON FRX.FID = FR.ID");
+    Q->KeyLinks()->SetText(u"FR.ID");
+    Q->SetFetchWholeRows(true);
+    Q->SetSuppressDupRecs(true);
+    Q->OrderingItems()->SetText(u"By=FR.V");
+    if (Refined) {
+      Q->OrderingLinks()->SetText(u"FR.V=1");
+      Q->OrderingLinks()->SetLinkParamIsSet(u"FR.V", u"POS", true);
+      Q->SetOrderingLinkName(u"FR.V");
+    }
+    Q->SetOrderingItemNo(1);
+    return Q;
+  }
+  // Every row read (Last, then up to the first row) and the record count then, with the rows
+  // the walk listed.
+  static Integer CountAfterFullRead(TDA_Query* Q, Integer& Walked) {
+    Walked = RowsIn(WalkUp(Q).Rows);
+    EXPECT_TRUE(Q->GetBufferHasBof() && Q->GetBufferHasEof());
+    return Q->RecordCount();
+  }
+};
+
+}  // namespace
+
+// The list refuses the duplicates it reads; once every row is read the count is the rows
+// listed. A refresh, a close and open and a filter in memory keep it so, and a close and open
+// after the server's rows changed counts the rows now listed, not the count kept before: a row
+// added (refused once more as a duplicate), the duplicates gone (nothing refused, a query that
+// reads from where it is asked then asks the server), a row deleted.
+TEST_F(CountsAndFilterFailuresReadsDbTest, ACountAfterRefusedRowsFollowsEachReadAnew) {
+  for (const bool Refined : {false, true}) {
+    SCOPED_TRACE(Refined ? "read from where asked" : "read from the top");
+    TDA_Query* Q = Doubled(Refined);
+    const std::string Failed = Raised([&] {
+      Integer Walked = 0;
+      Q->Open();
+      EXPECT_EQ(CountAfterFullRead(Q, Walked), 8);
+      EXPECT_EQ(Walked, 8);
+
+      Q->Refresh();
+      EXPECT_EQ(CountAfterFullRead(Q, Walked), 8);
+
+      Q->Close();
+      Q->Open();
+      EXPECT_EQ(CountAfterFullRead(Q, Walked), 8);
+
+      // A filter in memory hides row 40 and shows it again.
+      Q->SetOnFilterRecord([](TDA_Dataset*, TDA_Row* R, bool& Accept) {
+        Accept = R->ByName(u"ID")->GetAsInteger() != 40;
+      });
+      Q->SetFiltered(true);
+      EXPECT_EQ(CountAfterFullRead(Q, Walked), 7);
+      EXPECT_EQ(Walked, 7);
+      Q->SetFiltered(false);
+      EXPECT_EQ(CountAfterFullRead(Q, Walked), 8);
+
+      struct TChange {
+        const char* What;
+        const char16_t* Sql;
+        Integer Rows;
+      };
+      const std::vector<TChange> Changes = {
+          {"a row added twice", u"INSERT INTO FR VALUES (90, 90, 'n90');"
+                                u"INSERT INTO FRX VALUES (90, 1);INSERT INTO FRX VALUES (90, 2)",
+           9},
+          {"the duplicates gone", u"DELETE FROM FRX WHERE TAG = 2", 9},
+          {"a row deleted", u"DELETE FROM FRX WHERE FID = 50", 8},
+      };
+      for (const TChange& C : Changes) {
+        SCOPED_TRACE(C.What);
+        Q->Close();
+        // Run takes one statement at a time.
+        String Sql = C.Sql;
+        for (;;) {
+          const auto Semi = Sql.find(u';');
+          Run(Sql.substr(0, Semi));
+          if (Semi == String::npos) break;
+          Sql = Sql.substr(Semi + 1);
+        }
+        Q->Open();
+        EXPECT_EQ(CountAfterFullRead(Q, Walked), C.Rows);
+        EXPECT_EQ(Walked, C.Rows);
+      }
+    });
+    EXPECT_EQ(Failed, NoException);
+    delete Q;
+    Tr->Rollback();
+  }
+}
