@@ -124,3 +124,42 @@ TEST_F(CountsAndFilterFailuresReadsDbTest, ACountAfterRefusedRowsFollowsEachRead
     Tr->Rollback();
   }
 }
+
+// A pending new row 15 whose key another writer then gives the server a row of its own: read
+// again, the list refuses the server's row for the pending one. The count follows the rows
+// listed at each step: with the pending row, after its change is taken back, and after a
+// refresh and a close and open that read the server's row 15 anew (a count kept from an
+// earlier listing was one off there).
+TEST_F(CountsAndFilterFailuresReadsDbTest, ACountAfterARefusedServerRowFollowsItsPendingRowsFate) {
+  for (const bool Refined : {false, true})
+    for (const bool Whole : {true, false}) {
+      SCOPED_TRACE(std::string(Whole ? "whole rows" : "keys") +
+                   (Refined ? ", read from where asked" : ", read from the top"));
+      TDA_Query* Q = Rows(Whole, Refined);
+      const std::string Failed = Raised([&] {
+        Integer Walked = 0;
+        Q->Open();
+        Go(Q, 20);
+        Add(Q, 15, 15, u"new15");
+        Run(u"INSERT INTO FR VALUES (15, 15, 'n15')");
+        Q->Close();
+        Q->Open();
+        EXPECT_EQ(CountAfterFullRead(Q, Walked), 9);
+        EXPECT_EQ(Walked, 9);
+        EXPECT_NE(WalkUp(Q).Rows.find("15:new15"), std::string::npos);
+        Q->CancelUpdates();
+        EXPECT_EQ(CountAfterFullRead(Q, Walked), Walked);
+        Q->Refresh();
+        EXPECT_EQ(CountAfterFullRead(Q, Walked), 9);
+        EXPECT_NE(WalkUp(Q).Rows.find("15:n15"), std::string::npos);
+        Q->Close();
+        Q->Open();
+        EXPECT_EQ(CountAfterFullRead(Q, Walked), 9);
+        EXPECT_EQ(Walked, 9);
+      });
+      EXPECT_EQ(Failed, NoException);
+      Raised([&] { Q->CancelUpdates(); });
+      delete Q;
+      Tr->Rollback();
+    }
+}
