@@ -1,5 +1,7 @@
 // The record count of a query whose list refused rows it read (duplicates suppressed), across a
-// refresh, a close and open, a filter switched on and off and rows changed on the server.
+// refresh, a close and open, a filter switched on and off and rows changed on the server; and a
+// filter that raises while every row is asked again: what it leaves of the rows a read by key
+// found gone from the server before the raise.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -15,8 +17,10 @@
 
 namespace {
 
+using rowwalks::Listed;
 using rowwalks::NoException;
 using rowwalks::Raised;
+using rowwalks::Where;
 
 using windowfixtures::RowsIn;
 using windowfixtures::WalkUp;
@@ -156,6 +160,64 @@ TEST_F(CountsAndFilterFailuresReadsDbTest, ACountAfterARefusedServerRowFollowsIt
         Q->Open();
         EXPECT_EQ(CountAfterFullRead(Q, Walked), 9);
         EXPECT_EQ(Walked, 9);
+      });
+      EXPECT_EQ(Failed, NoException);
+      Raised([&] { Q->CancelUpdates(); });
+      delete Q;
+      Tr->Rollback();
+    }
+}
+
+// Every row marked for a read (another writer changed the rows) and row 20 deleted on the
+// server; the filter, asked again of every row, reads each by its key and finds row 20 gone. A
+// filter that answers every row drops it from the list. One that raises on a later row refuses
+// the step; the rows the read found gone before the raise still go (at once, or at their next
+// visit): kept with their read mark spent, they stayed listed with the values read before and
+// counted, also after a working filter was set, though the server no longer held them. A raise
+// on the first row, before row 20 was read, leaves it marked, and a later visit reads it.
+TEST_F(CountsAndFilterFailuresReadsDbTest, AFilterRaisingAfterARowFoundGoneStillDropsThatRow) {
+  struct TCase {
+    const char* What;
+    Integer RaiseOn;  // 0: the filter answers every row
+  };
+  const std::vector<TCase> Cases = {
+      {"no raise", 0},
+      {"raise on the first row", 10},
+      {"raise on a middle row after the gone one", 50},
+      {"raise on the current row", 70},
+      {"raise on the last row", 80},
+  };
+  for (const TCase& C : Cases)
+    for (const bool Whole : {true, false}) {
+      SCOPED_TRACE(std::string(C.What) + (Whole ? ", whole rows" : ", keys"));
+      TDA_Query* Q = Rows(Whole, false);
+      Integer RaiseOn = 0;
+      Q->SetOnFilterRecord([&RaiseOn](TDA_Dataset*, TDA_Row* R, bool& Accept) {
+        const Integer Id = R->ByName(u"ID")->GetAsInteger();
+        if (RaiseOn != 0 && Id == RaiseOn) throw Exception(u"filter failed");
+        Accept = true;
+      });
+      const std::string Failed = Raised([&] {
+        Q->SetFiltered(true);
+        Q->Open();
+        ASSERT_EQ(Listed(Q), "10:n10,20:n20,30:n30,40:n40,50:n50,60:n60,70:n70,80:n80,");
+        ASSERT_TRUE(rowwalks::GoTo(Q, 70));
+        Run(u"DELETE FROM FR WHERE ID = 20");
+        Q->InvalidateRows();
+        RaiseOn = C.RaiseOn;
+        const std::string Step = Raised([&] { Q->RefreshFilteredRows(); });
+        if (C.RaiseOn == 0)
+          EXPECT_EQ(Step, NoException);
+        else
+          EXPECT_NE(Step.find("filter failed"), std::string::npos) << Step;
+        // The refused step moved no row.
+        EXPECT_EQ(Where(Q), "70");
+        // A working filter set after the failure, then every row walked.
+        RaiseOn = 0;
+        Q->SetOnFilterRecord([](TDA_Dataset*, TDA_Row*, bool& Accept) { Accept = true; });
+        const std::string Rows = Listed(Q);
+        EXPECT_EQ(Rows, "10:n10,30:n30,40:n40,50:n50,60:n60,70:n70,80:n80,");
+        EXPECT_EQ(Q->RecordCount(), 7);
       });
       EXPECT_EQ(Failed, NoException);
       Raised([&] { Q->CancelUpdates(); });
