@@ -31,8 +31,7 @@ protected:
     std::string S = windowfixtures::WindowScript();
     // FRX names FR rows 70 and 30 a second time: a join over it lists them twice.
     S += "CREATE TABLE FRX (FID INTEGER NOT NULL, TAG INTEGER NOT NULL);";
-    for (int i = 1; i <= 8; ++i)
-      S += "INSERT INTO FRX VALUES (" + std::to_string(i * 10) + ", 1);";
+    for (int i = 1; i <= 8; ++i) S += "INSERT INTO FRX VALUES (" + std::to_string(i * 10) + ", 1);";
     S += "INSERT INTO FRX VALUES (70, 2);INSERT INTO FRX VALUES (30, 2);";
     CreateDatabase({.Script = S});
   }
@@ -101,8 +100,9 @@ TEST_F(CountsAndFilterFailuresReadsDbTest, ACountAfterRefusedRowsFollowsEachRead
         Integer Rows;
       };
       const std::vector<TChange> Changes = {
-          {"a row added twice", u"INSERT INTO FR VALUES (90, 90, 'n90');"
-                                u"INSERT INTO FRX VALUES (90, 1);INSERT INTO FRX VALUES (90, 2)",
+          {"a row added twice",
+           u"INSERT INTO FR VALUES (90, 90, 'n90');"
+           u"INSERT INTO FRX VALUES (90, 1);INSERT INTO FRX VALUES (90, 2)",
            9},
           {"the duplicates gone", u"DELETE FROM FRX WHERE TAG = 2", 9},
           {"a row deleted", u"DELETE FROM FRX WHERE FID = 50", 8},
@@ -218,6 +218,74 @@ TEST_F(CountsAndFilterFailuresReadsDbTest, AFilterRaisingAfterARowFoundGoneStill
         const std::string Rows = Listed(Q);
         EXPECT_EQ(Rows, "10:n10,30:n30,40:n40,50:n50,60:n60,70:n70,80:n80,");
         EXPECT_EQ(Q->RecordCount(), 7);
+      });
+      EXPECT_EQ(Failed, NoException);
+      Raised([&] { Q->CancelUpdates(); });
+      delete Q;
+      Tr->Rollback();
+    }
+}
+
+// The same with the filter switched on, which asks only the rows kept shown against it (rows 20
+// and 60 here: their values taken back to ones the filter hides, the leave refused): row 20 is
+// read first and found gone, the filter raises on row 60. The switch is refused; switched on
+// again with a filter that takes every row, row 20 was kept listed and counted (a switch that
+// does not raise drops it).
+TEST_F(CountsAndFilterFailuresReadsDbTest, AFilterSwitchedOnRaisingAfterAKeptRowFoundGoneDropsIt) {
+  for (const Integer Raising : {0, 60})
+    for (const bool Whole : {true, false}) {
+      SCOPED_TRACE(std::string(Raising ? "raise on row 60" : "no raise") +
+                   (Whole ? ", whole rows" : ", keys"));
+      TDA_Query* Q = Rows(Whole, false);
+      Integer RaiseOn = 0;
+      bool TakeAll = false;
+      Q->SetOnFilterRecord([&](TDA_Dataset*, TDA_Row* R, bool& Accept) {
+        const Integer Id = R->ByName(u"ID")->GetAsInteger();
+        if (RaiseOn != 0 && Id == RaiseOn) throw Exception(u"filter failed");
+        Accept = TakeAll || R->ByName(u"NAME")->GetAsString().substr(0, 1) != u"n" ||
+                 (Id != 20 && Id != 60);
+      });
+      const std::string Failed = Raised([&] {
+        Q->Open();
+        Rename(Q, u"x");  // row 10: keeps the dataset off rows 20 and 60 at the switch
+        for (const Integer Id : {20, 60}) {
+          Go(Q, Id);
+          Rename(Q, u"x");
+        }
+        Q->SetFiltered(true);
+        for (const Integer Id : {20, 60}) {
+          Go(Q, Id);
+          Q->SetBeforeScroll([](TDA_Dataset*) { throw Exception(u"scroll refused"); });
+          ASSERT_EQ(Raised([&] { Q->RevertRecord(); }), "scroll refused");
+          Q->SetBeforeScroll(nullptr);
+          ASSERT_EQ(Where(Q), std::to_string(Id));
+        }
+        Go(Q, 80);
+        Q->SetFiltered(false);
+        Run(u"DELETE FROM FR WHERE ID = 20");
+        Q->InvalidateRows();
+        RaiseOn = Raising;
+        const std::string Switch = Raised([&] { Q->SetFiltered(true); });
+        if (Raising) {
+          EXPECT_NE(Switch.find("filter failed"), std::string::npos) << Switch;
+          EXPECT_FALSE(Q->GetFiltered());
+        } else {
+          EXPECT_EQ(Switch, NoException);
+          Q->SetFiltered(false);
+        }
+        RaiseOn = 0;
+        TakeAll = true;
+        Q->SetFiltered(true);
+        // Row 60 answered by a switch that went through stays hidden (a switch asks only the
+        // rows kept shown); refused, the switch left it kept shown, and the filter taking every
+        // row shows it.
+        if (Raising) {
+          EXPECT_EQ(Listed(Q), "10:x,30:n30,40:n40,50:n50,60:n60,70:n70,80:n80,");
+          EXPECT_EQ(Q->RecordCount(), 7);
+        } else {
+          EXPECT_EQ(Listed(Q), "10:x,30:n30,40:n40,50:n50,70:n70,80:n80,");
+          EXPECT_EQ(Q->RecordCount(), 6);
+        }
       });
       EXPECT_EQ(Failed, NoException);
       Raised([&] { Q->CancelUpdates(); });
