@@ -187,43 +187,58 @@ TEST_F(CountsAndFilterFailuresReadsDbTest, AFilterRaisingAfterARowFoundGoneStill
       {"raise on the current row", 70},
       {"raise on the last row", 80},
   };
+  // NewEvent: the step is a new filter event set (it asks every row as RefreshFilteredRows does).
+  // WalkOnly: after the step the rows are walked as they are, no filter asked again: the row the
+  // read found gone leaves at the walk's visit.
   for (const TCase& C : Cases)
-    for (const bool Whole : {true, false}) {
-      SCOPED_TRACE(std::string(C.What) + (Whole ? ", whole rows" : ", keys"));
-      TDA_Query* Q = Rows(Whole, false);
-      Integer RaiseOn = 0;
-      Q->SetOnFilterRecord([&RaiseOn](TDA_Dataset*, TDA_Row* R, bool& Accept) {
-        const Integer Id = R->ByName(u"ID")->GetAsInteger();
-        if (RaiseOn != 0 && Id == RaiseOn) throw Exception(u"filter failed");
-        Accept = true;
-      });
-      const std::string Failed = Raised([&] {
-        Q->SetFiltered(true);
-        Q->Open();
-        ASSERT_EQ(Listed(Q), "10:n10,20:n20,30:n30,40:n40,50:n50,60:n60,70:n70,80:n80,");
-        ASSERT_TRUE(rowwalks::GoTo(Q, 70));
-        Run(u"DELETE FROM FR WHERE ID = 20");
-        Q->InvalidateRows();
-        RaiseOn = C.RaiseOn;
-        const std::string Step = Raised([&] { Q->RefreshFilteredRows(); });
-        if (C.RaiseOn == 0)
-          EXPECT_EQ(Step, NoException);
-        else
-          EXPECT_NE(Step.find("filter failed"), std::string::npos) << Step;
-        // The refused step moved no row.
-        EXPECT_EQ(Where(Q), "70");
-        // A working filter set after the failure, then every row walked.
-        RaiseOn = 0;
-        Q->SetOnFilterRecord([](TDA_Dataset*, TDA_Row*, bool& Accept) { Accept = true; });
-        const std::string Rows = Listed(Q);
-        EXPECT_EQ(Rows, "10:n10,30:n30,40:n40,50:n50,60:n60,70:n70,80:n80,");
-        EXPECT_EQ(Q->RecordCount(), 7);
-      });
-      EXPECT_EQ(Failed, NoException);
-      Raised([&] { Q->CancelUpdates(); });
-      delete Q;
-      Tr->Rollback();
-    }
+    for (const bool Whole : {true, false})
+      for (const bool NewEvent : {false, true})
+        for (const bool WalkOnly : {false, true}) {
+          SCOPED_TRACE(std::string(C.What) + (Whole ? ", whole rows" : ", keys") +
+                       (NewEvent ? ", new event" : ", RefreshFilteredRows") +
+                       (WalkOnly ? ", walked" : ", working filter set"));
+          TDA_Query* Q = Rows(Whole, false);
+          Integer RaiseOn = 0;
+          Q->SetOnFilterRecord([&RaiseOn](TDA_Dataset*, TDA_Row* R, bool& Accept) {
+            const Integer Id = R->ByName(u"ID")->GetAsInteger();
+            if (RaiseOn != 0 && Id == RaiseOn) throw Exception(u"filter failed");
+            Accept = true;
+          });
+          const std::string Failed = Raised([&] {
+            Q->SetFiltered(true);
+            Q->Open();
+            ASSERT_EQ(Listed(Q), "10:n10,20:n20,30:n30,40:n40,50:n50,60:n60,70:n70,80:n80,");
+            ASSERT_TRUE(rowwalks::GoTo(Q, 70));
+            Run(u"DELETE FROM FR WHERE ID = 20");
+            Q->InvalidateRows();
+            RaiseOn = C.RaiseOn;
+            const std::string Step = Raised([&] {
+              if (!NewEvent) return Q->RefreshFilteredRows();
+              Q->SetOnFilterRecord([&RaiseOn](TDA_Dataset*, TDA_Row* R, bool& Accept) {
+                if (RaiseOn != 0 && R->ByName(u"ID")->GetAsInteger() == RaiseOn)
+                  throw Exception(u"filter failed");
+                Accept = true;
+              });
+            });
+            if (C.RaiseOn == 0)
+              EXPECT_EQ(Step, NoException);
+            else
+              EXPECT_NE(Step.find("filter failed"), std::string::npos) << Step;
+            // The refused step moved no row.
+            EXPECT_EQ(Where(Q), "70");
+            // A working filter set after the failure, then every row walked.
+            RaiseOn = 0;
+            if (!WalkOnly)
+              Q->SetOnFilterRecord([](TDA_Dataset*, TDA_Row*, bool& Accept) { Accept = true; });
+            const std::string Rows = Listed(Q);
+            EXPECT_EQ(Rows, "10:n10,30:n30,40:n40,50:n50,60:n60,70:n70,80:n80,");
+            EXPECT_EQ(Q->RecordCount(), 7);
+          });
+          EXPECT_EQ(Failed, NoException);
+          Raised([&] { Q->CancelUpdates(); });
+          delete Q;
+          Tr->Rollback();
+        }
 }
 
 // The same with the filter switched on, which asks only the rows kept shown against it (rows 20
