@@ -177,6 +177,17 @@ void TDA_BDataset::RefreshFilteredRowsHere(bool FilterDeleted, bool Value) {
   if (!FilterDeleted || FKeyLinks->Count() > 0) SysStateChanged();
 }
 
+namespace {
+void RestoreReadMarksLeftAtFilter(std::vector<TDA_Node*>& LeftAtFilter) {
+  // The filter raising on a later row drops nothing: the rows its read found gone before the
+  // error get their read mark back (the read spent it), so that their next visit reads them
+  // again and drops them then. Left without it, such a row stayed listed and counted, though
+  // the server no longer held it. Nothing moves here: the current row is never among them.
+  const std::vector<TDA_Node*> Left = std::exchange(LeftAtFilter, {});
+  for (TDA_Node* N : Left) N->RowFlags |= RF(rfNeedServerSync);
+}
+}  // namespace
+
 void TDA_BDataset::AskRowsShownAgainstFilter() {
   std::vector<TDA_Node*> Kept;
   for (TDA_Node* N = FNodeList->BofNode()->Next(); N && N != FNodeList->EofNode(); N = N->Next())
@@ -201,6 +212,7 @@ void TDA_BDataset::AskRowsShownAgainstFilter() {
             FNodeList->ToggleFilteredFlag(It->first);
           It->first->RowFlags |= RF(rfShownAgainstFilter);
         }
+        RestoreReadMarksLeftAtFilter(FLeftAtFilter);
       });
       // The filter is still off: a mark changed here moves no row.
       for (TDA_Node* N : Kept) {
@@ -379,6 +391,7 @@ void TDA_BDataset::RefreshFilteredRows() {
   BeginBusy(FCallbackInc >= 0);
   auto Done = OnScopeExit([this] { EndBusy(); });
   FLeftAtFilter.clear();
+  auto ReadMarks = OnScopeFailure([this] { RestoreReadMarksLeftAtFilter(FLeftAtFilter); });
   // The current row is not read by the filter (it shows the fields row): marked for a read, it
   // is visited below as a move onto it visits it.
   TDA_Node* const Cur = FNodeList->CurRef().Node;
