@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "DA_DataSource.h"
 #include "DA_Dataset.h"
 #include "DA_Query.h"
 #include "query_db_fixture.h"
@@ -302,4 +303,55 @@ TEST_F(MergedKeptEditsReadsDbTest, AnAppliedEditChangedSinceThenRolledBack) {
     Q->ApplyUpdates();
     EXPECT_EQ(Stored(40), "40/e40/o40/t40");
   });
+}
+
+// A detail row (its V links it to the master row of that ID) renamed in the cache; another writer
+// gives it another V, which the user never touched: read again as the master row moves away and
+// back, the row leaves its old master row and is listed under the new one with the user's name,
+// and the apply leaves it there.
+TEST_F(MergedKeptEditsReadsDbTest, AKeptDetailEditMovedToAnotherMasterRowByAnotherWriter) {
+  for (const bool Whole : {true, false}) {
+    SCOPED_TRACE(Whole ? "whole rows" : "keys");
+    TDA_Query* M = NewQuery(u"SELECT ID FROM MK ORDER BY ID");
+    TDA_Query* D = NewQuery(u"SELECT ID, V, NAME, NOTE, TXT FROM MK ORDER BY ID");
+    D->KeyLinks()->SetText(u"MK.ID");
+    D->SetRequestLive(true);
+    D->SetFetchWholeRows(Whole);
+    D->SetCachedUpdates(true);
+    D->MasterLinks()->SetText(u"V=ID");
+    auto* Src = new TDA_DataSource(Session);
+    Src->SetDataset(M);
+    D->SetMasterSource(Src);
+    const auto Ids = [](TDA_Dataset* X) {
+      std::string L;
+      for (X->First(); !X->Eof(); X->Next())
+        L += StringToUtf8(X->FieldByName(u"ID")->GetAsString()) + ",";
+      return L;
+    };
+    const std::string Failed = Raised([&] {
+      M->Open();
+      D->Open();
+      ASSERT_TRUE(Go(M, 40));
+      ASSERT_TRUE(Go(D, 40));
+      D->Edit();
+      Set(D, "NAME", "e40");
+      D->Post();
+      Run(u"UPDATE MK SET V = 50 WHERE ID = 40");
+      M->Next();
+      M->Prior();
+      EXPECT_EQ(Ids(D), "") << "under its old master row";
+      M->Next();
+      EXPECT_EQ(Ids(D), "40,50,") << "under its new master row";
+      ASSERT_TRUE(Go(D, 40));
+      EXPECT_EQ(Shown(D), "50/e40/o40/t40");
+      D->ApplyUpdates();
+      EXPECT_EQ(Stored(40), "50/e40/o40/t40");
+    });
+    EXPECT_EQ(Failed, NoException);
+    Raised([&] { D->CancelUpdates(); });
+    delete D;
+    delete M;
+    delete Src;
+    Tr->Rollback();
+  }
 }
