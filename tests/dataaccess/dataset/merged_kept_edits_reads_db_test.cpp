@@ -10,6 +10,7 @@
 #include "DA_DataSource.h"
 #include "DA_Dataset.h"
 #include "DA_Query.h"
+#include "DA_Statement.h"
 #include "query_db_fixture.h"
 #include "row_walks.h"
 
@@ -354,4 +355,52 @@ TEST_F(MergedKeptEditsReadsDbTest, AKeptDetailEditMovedToAnotherMasterRowByAnoth
     delete Src;
     Tr->Rollback();
   }
+}
+
+// Another user commits a change of a column the user never touched while the user's edit waits
+// in the cache; the edit is applied and its transaction rolled back, then the rows are read
+// again: the edit is pending with the other user's NOTE, and applying it (either UPDATE) leaves
+// that NOTE on the server.
+TEST_F(MergedKeptEditsReadsDbTest, AKeptEditRolledBackAfterItsApplyTakesAnotherUsersChange) {
+  TDA_Transaction* Tr2 = nullptr;
+  TDA_Database* Db2 = Connect(Tr2);
+  const auto Other = [&](const String& Sql) {
+    TDA_Statement S(nullptr);
+    S.SetSession(Session);
+    S.SetConnection(Db2);
+    S.SetTransaction(Tr2);
+    S.SetSQLText(Sql);
+    S.ExecSQL();
+    Tr2->Commit();
+  };
+  for (const bool Given : {false, true})
+    for (const bool Whole : {true, false}) {
+      SCOPED_TRACE(std::string(Given ? "given UPDATE" : "generated UPDATE") +
+                   (Whole ? ", whole rows" : ", keys"));
+      TDA_Query* Q = Rows(Whole);
+      if (Given)
+        Q->GetEditSQL()->SetText(
+            u"UPDATE MK SET V = :V, NAME = :NAME, NOTE = :NOTE WHERE ID = :OLD_ID");
+      const std::string Failed = Raised([&] {
+        Q->Open();
+        ASSERT_TRUE(Go(Q, 30));
+        Q->Edit();
+        Set(Q, "NAME", "e30");
+        Q->Post();
+        Other(u"UPDATE MK SET NOTE = 'srv' WHERE ID = 30");
+        Q->ApplyUpdates();
+        Tr->Rollback();
+        if (!Q->GetActive()) Q->Open();
+        ASSERT_TRUE(Go(Q, 30));
+        EXPECT_TRUE(Q->GetUpdatesPending());
+        EXPECT_EQ(Shown(Q), "30/e30/srv/t30") << "shown after the rollback";
+        Q->ApplyUpdates();
+        EXPECT_EQ(Stored(30), "30/e30/srv/t30") << "stored";
+      });
+      EXPECT_EQ(Failed, NoException);
+      Raised([&] { Q->CancelUpdates(); });
+      delete Q;
+      if (Tr->Started()) Tr->Rollback();
+      Other(u"UPDATE MK SET NOTE = 'o30' WHERE ID = 30");
+    }
 }
