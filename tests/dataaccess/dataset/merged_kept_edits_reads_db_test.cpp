@@ -404,3 +404,54 @@ TEST_F(MergedKeptEditsReadsDbTest, AKeptEditRolledBackAfterItsApplyTakesAnotherU
       Other(u"UPDATE MK SET NOTE = 'o30' WHERE ID = 30");
     }
 }
+
+// A one-way cursor lets its rows go at each fetch, a kept edit with them: read again from the
+// top (First, a refresh, a close and open) after another writer changed the row, the kept edit
+// shows the other writer's NOTE with the user's name, and the apply leaves that NOTE in place
+// (an UPDATE the application gives writes the row as shown).
+TEST_F(MergedKeptEditsReadsDbTest, AOneWayCursorsKeptEditTakesAnotherWritersChange) {
+  enum class THow { First, Refresh, Reopen };
+  for (const THow How : {THow::First, THow::Refresh, THow::Reopen})
+    for (const bool Given : {false, true})
+    for (const bool Whole : {true, false}) {
+      SCOPED_TRACE(std::string(How == THow::First     ? "First"
+                               : How == THow::Refresh ? "refreshed"
+                                                      : "closed and opened") +
+                   (Given ? ", given UPDATE" : ", generated UPDATE") + (Whole ? ", whole rows" : ", keys"));
+      TDA_Query* Q = NewQuery(u"SELECT ID, V, NAME, NOTE, TXT FROM MK ORDER BY ID");
+      Q->KeyLinks()->SetText(u"MK.ID");
+      Q->SetRequestLive(true);
+      Q->SetFetchWholeRows(Whole);
+      Q->SetUnidirectional(true);
+      if (Given)
+        Q->GetEditSQL()->SetText(
+            u"UPDATE MK SET V = :V, NAME = :NAME, NOTE = :NOTE WHERE ID = :OLD_ID");
+      Q->SetCachedUpdates(true);
+      const std::string Failed = Raised([&] {
+        Q->Open();
+        ASSERT_EQ(Q->FieldByName(u"ID")->GetAsInteger(), 10);
+        Q->Edit();
+        Set(Q, "NAME", "e10");
+        Q->Post();
+        while (!Q->Eof()) Q->Next();
+        Run(u"UPDATE MK SET NOTE = 'srv' WHERE ID = 10");
+        if (How == THow::First) {
+          Q->First();
+        } else if (How == THow::Refresh) {
+          Q->Refresh();
+          Q->First();
+        } else {
+          Q->Close();
+          Q->Open();
+        }
+        ASSERT_EQ(Q->FieldByName(u"ID")->GetAsInteger(), 10);
+        EXPECT_EQ(Shown(Q), "10/e10/srv/t10") << "shown";
+        Q->ApplyUpdates();
+        EXPECT_EQ(Stored(10), "10/e10/srv/t10") << "stored";
+      });
+      EXPECT_EQ(Failed, NoException);
+      Raised([&] { Q->CancelUpdates(); });
+      delete Q;
+      if (Tr->Started()) Tr->Rollback();
+    }
+}
