@@ -455,3 +455,14 @@ TEST_F(MergedKeptEditsReadsDbTest, AOneWayCursorsKeptEditTakesAnotherWritersChan
       if (Tr->Started()) Tr->Rollback();
     }
 }
+
+// A blob the user changed keeps the user's text when the row is read again, with no other
+// writer or while another writer's NAME (or the same blob) changed, and the apply writes it.
+TEST_F(MergedKeptEditsReadsDbTest, AUsersBlobInAKeptEditSurvivesTheRead) {
+  const TBlobCase Cases[] = {
+      {"TXT", "u40", "", "40/n40/o40/u40"},
+      {"TXT", "u40", "NAME = 'srv'", "40/srv/o40/u40"},
+      {"TXT", "u40", "TXT = 'srv', NOTE = 'srv'", "40/n40/srv/u40"},
+  };
+  for (const TBlobCase& C : Cases) BlobRead(C);
+}
