@@ -466,3 +466,9 @@ TEST_F(MergedKeptEditsReadsDbTest, AUsersBlobInAKeptEditSurvivesTheRead) {
   };
   for (const TBlobCase& C : Cases) BlobRead(C);
 }
+
+// A blob another writer changed shows in a kept edit of another column read again, and the apply
+// leaves it in place.
+TEST_F(MergedKeptEditsReadsDbTest, AnotherWritersBlobShowsInAKeptEditReadAgain) {
+  BlobRead({"NAME", "e40", "TXT = 'srv'", "40/e40/o40/srv"});
+}
