@@ -472,3 +472,32 @@ TEST_F(MergedKeptEditsReadsDbTest, AUsersBlobInAKeptEditSurvivesTheRead) {
 TEST_F(MergedKeptEditsReadsDbTest, AnotherWritersBlobShowsInAKeptEditReadAgain) {
   BlobRead({"NAME", "e40", "TXT = 'srv'", "40/e40/o40/srv"});
 }
+
+// A kept edit read again after another statement of its own transaction changed the row, then
+// applied; the transaction is rolled back (undoing that change too) and the rows read again: the
+// edit is pending with the server's NOTE as the rollback left it, and applying it (either UPDATE)
+// writes the user's name over that row.
+TEST_F(MergedKeptEditsReadsDbTest, AMergedEditAppliedAndRolledBackShowsTheRowTheRollbackLeft) {
+  for (const bool Given : {false, true}) {
+    SCOPED_TRACE(Given ? "given UPDATE" : "generated UPDATE");
+    Each({TReread::Refresh, TReread::Reopen}, [&](TDA_Query* Q, TReread How) {
+      if (Given)
+        Q->GetEditSQL()->SetText(
+            u"UPDATE MK SET V = :V, NAME = :NAME, NOTE = :NOTE WHERE ID = :OLD_ID");
+      ASSERT_TRUE(Go(Q, 40));
+      Q->Edit();
+      Set(Q, "NAME", "e40");
+      Q->Post();
+      Run(u"UPDATE MK SET NOTE = 'srv' WHERE ID = 40");
+      Reread(Q, How);
+      Q->ApplyUpdates();
+      Tr->Rollback();
+      if (!Q->GetActive()) Q->Open();
+      ASSERT_TRUE(Go(Q, 40));
+      EXPECT_TRUE(Q->GetUpdatesPending());
+      EXPECT_EQ(Shown(Q), "40/e40/o40/t40") << "shown after the rollback";
+      Q->ApplyUpdates();
+      EXPECT_EQ(Stored(40), "40/e40/o40/t40") << "stored";
+    });
+  }
+}
