@@ -614,7 +614,21 @@ bool TDA_BindingCursor::QuickFetch(TDA_Node* Node, bool NeedCursor, bool KeepCur
       Node->RowFlags & (RF(rfInserted) | RF(rfNeedServerSync) | RF(rfRetainedInsert));
   if (LoadCurRecData || Sync == RF(rfNeedServerSync)) NeedCursor = true;
   if (HasRF(Node->RowFlags, rfNeedBlobSync)) {
-    if (TDA_NodeExtra* E = Node->Ext()) FreeBlobRefList(E->BlobHead);
+    // The blob contents read before go, so the server's are read again; a blob the user changed
+    // in a pending edit stays: the merge keeps the user's column, and with its contents thrown
+    // away the row showed the blob empty and the apply wrote it empty.
+    if (TDA_NodeExtra* E = Node->Ext()) {
+      for (PDA_BlobNode* P = &E->BlobHead; *P;) {
+        TDA_BlobNode* B = *P;
+        if (B->BlobChanged) {
+          P = &B->Next;
+          continue;
+        }
+        *P = B->Next;
+        FreeBlobNodeData(B);
+        delete B;
+      }
+    }
     Node->RowFlags &= ~RF(rfNeedBlobSync);
   }
   MORVELT_ASSERT(FBDataset->CursorFetchPSQLDA());
