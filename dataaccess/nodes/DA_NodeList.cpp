@@ -908,6 +908,13 @@ TDA_Node* TDA_NodeList::AfterFetchCursorRow(const Byte* RowBuffer, bool NoDups, 
       }
     }
     FUniLetGo += static_cast<std::uint32_t>(GetItemCount());
+    // A kept edit the store parks is marked for a read as the store of a close and open marks it:
+    // read again from the top, the server's row is merged into it column by column. Unmarked, it
+    // showed the values read before another writer's change, and its apply wrote them back.
+    for (TDA_Node* N = FBofNode->Next(); N && N != FEofNode; N = N->Next())
+      if (HasRF(N->RowFlags, rfEdited) && !HasRF(N->RowFlags, rfDeleted) &&
+          !HasRF(N->RowFlags, rfGoneOnServer) && N->RecordLen() > 0)
+        N->RowFlags |= RF(rfNeedServerSync);
     StoreAllNodes(true, true);
     for (auto It = Posted.rbegin(); It != Posted.rend(); ++It)
       if (!FPIKeys.Contains(*It, (*It)->KeyData(), FKeyDataLength)) PIAdd(*It);
