@@ -914,7 +914,7 @@ TDA_Node* TDA_NodeList::AfterFetchCursorRow(const Byte* RowBuffer, bool NoDups, 
     for (TDA_Node* N = FBofNode->Next(); N && N != FEofNode; N = N->Next())
       if (HasRF(N->RowFlags, rfEdited) && !HasRF(N->RowFlags, rfDeleted) &&
           !HasRF(N->RowFlags, rfGoneOnServer) && N->RecordLen() > 0)
-        N->RowFlags |= RF(rfNeedServerSync);
+        N->RowFlags |= RF(rfNeedServerSync) | RF(rfNeedBlobSync);
     StoreAllNodes(true, true);
     for (auto It = Posted.rbegin(); It != Posted.rend(); ++It)
       if (!FPIKeys.Contains(*It, (*It)->KeyData(), FKeyDataLength)) PIAdd(*It);
@@ -1085,7 +1085,9 @@ void TDA_NodeList::RemoveRecords(bool StoreRecords, bool IsFetchWholeRows, bool 
     // rows read again for its master row): marked for a read, the server's row is merged into it
     // column by column, by the fetch of whole rows or by its key at its next visit. Left
     // unmarked, it kept the values read before another writer's change of the columns the user
-    // never touched, and its apply wrote them back over that change. Also in the store before a
+    // never touched, and its apply wrote them back over that change. The blob contents read
+    // before go with the mark (a blob the user changed stays): kept, they were found by their
+    // column and showed in place of the blob the server's row names. Also in the store before a
     // rollback: its walk puts the records from before the apply back first, and the read after it
     // merges the server's row as the rollback left it into them (unmarked, the row showed the
     // values read before another user's committed change, or a value the rollback undid, and the
@@ -1097,7 +1099,7 @@ void TDA_NodeList::RemoveRecords(bool StoreRecords, bool IsFetchWholeRows, bool 
         if (HasRF(N->RowFlags, rfEdited) && !HasRF(N->RowFlags, rfDeleted) &&
             !HasRF(N->RowFlags, rfGoneOnServer) && N->RecordLen() > 0 &&
             !(FStoringForRollback && AppliedInsertChanged(N)))
-          N->RowFlags |= RF(rfNeedServerSync);
+          N->RowFlags |= RF(rfNeedServerSync) | RF(rfNeedBlobSync);
     StoreAllNodes(IsFetchWholeRows, KeyLinksExist);
   } else {
     DestroyList(FTempList, FTempCount);
