@@ -221,6 +221,10 @@ bool TDA_BDataset::AfterFetchCursorRow(TDA_Dataset* Sender) {
     }
   }
   if (!FCursorIsKeyFields) {
+    // A kept edit read again (marked so by the store of the rows) lets go of the blob contents
+    // read before: kept, they were found by their column and showed in place of the blob the
+    // server's row now names. A blob the user changed stays.
+    if (HasRF(Node->RowFlags, rfNeedBlobSync)) TDA_BindingCursor::DropReadBlobs(Node);
     // The fetched row's blob chain moves onto the node; it is not copied.
     TDA_BlobNode** Fetched = SenderRow->GetPBlobHead();
     if (Fetched && *Fetched) {

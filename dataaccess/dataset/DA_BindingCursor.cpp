@@ -598,6 +598,25 @@ ISC_STATUS TDA_BindingCursor::ExecuteWithRetry(bool KeepCursor, TDA_Transaction*
   return Rc;
 }
 
+void TDA_BindingCursor::DropReadBlobs(TDA_Node* Node) {
+  // The blob contents read before go, so the server's are read again; a blob the user changed
+  // in a pending edit stays: the merge keeps the user's column, and with its contents thrown
+  // away the row showed the blob empty and the apply wrote it empty.
+  if (TDA_NodeExtra* E = Node->Ext()) {
+    for (PDA_BlobNode* P = &E->BlobHead; *P;) {
+      TDA_BlobNode* B = *P;
+      if (B->BlobChanged) {
+        P = &B->Next;
+        continue;
+      }
+      *P = B->Next;
+      FreeBlobNodeData(B);
+      delete B;
+    }
+  }
+  Node->RowFlags &= ~RF(rfNeedBlobSync);
+}
+
 bool TDA_BindingCursor::QuickFetch(TDA_Node* Node, bool NeedCursor, bool KeepCursor,
                                    bool LoadCurRecData) {
   TDA_Row* CF = FCursorFields.get();
@@ -613,10 +632,7 @@ bool TDA_BindingCursor::QuickFetch(TDA_Node* Node, bool NeedCursor, bool KeepCur
   const TDA_RowFlagSet Sync =
       Node->RowFlags & (RF(rfInserted) | RF(rfNeedServerSync) | RF(rfRetainedInsert));
   if (LoadCurRecData || Sync == RF(rfNeedServerSync)) NeedCursor = true;
-  if (HasRF(Node->RowFlags, rfNeedBlobSync)) {
-    if (TDA_NodeExtra* E = Node->Ext()) FreeBlobRefList(E->BlobHead);
-    Node->RowFlags &= ~RF(rfNeedBlobSync);
-  }
+  if (HasRF(Node->RowFlags, rfNeedBlobSync)) DropReadBlobs(Node);
   MORVELT_ASSERT(FBDataset->CursorFetchPSQLDA());
   TDA_Transaction* Tr = LoadCurRecData ? CheckTransaction(false, tmReadCurRec, true)
                                        : CheckTransaction(false, tmReadRecord, true);

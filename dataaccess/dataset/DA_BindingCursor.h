@@ -61,6 +61,10 @@ public:
   // edit (TDA_BDataset::AfterFetchCursorRow) both merge through it.
   void MergeServerRow(TDA_Node* Node, XSQLDA* Da, const Byte* Fetched, XSQLDA* RowDa, Byte* Row,
                       Byte* Old, std::size_t Len, bool Check, bool Posted);
+  // Throws away the blob contents a node holds from its last read (its blob re-read mark
+  // is taken off), so the blob ids its record names now are read again; a blob the user changed
+  // in a pending edit stays.
+  static void DropReadBlobs(TDA_Node* Node);
   // Takes the owner's WHERE lines (its links', its prepare handler's, its SQL filter's) as its
   // prepare just added them. A row read again by its key must still meet them, or a row another
   // statement took out of the query stays listed with values the query refuses. The cursor's

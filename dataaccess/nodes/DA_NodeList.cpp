@@ -1005,6 +1005,13 @@ TDA_Node* TDA_NodeList::AfterFetchCursorRow(const Byte* RowBuffer, bool NoDups, 
       }
     }
     FUniLetGo += static_cast<std::uint32_t>(GetItemCount() - static_cast<Integer>(Carry.size()));
+    // A kept edit the store parks is marked for a read as the store of a close and open marks it:
+    // read again from the top, the server's row is merged into it column by column. Unmarked, it
+    // showed the values read before another writer's change, and its apply wrote them back.
+    for (TDA_Node* N = FBofNode->Next(); N && N != FEofNode; N = N->Next())
+      if (HasRF(N->RowFlags, rfEdited) && !HasRF(N->RowFlags, rfDeleted) &&
+          !HasRF(N->RowFlags, rfGoneOnServer) && N->RecordLen() > 0)
+        N->RowFlags |= RF(rfNeedServerSync) | RF(rfNeedBlobSync);
     StoreAllNodes(true, true);
     if (!Carry.empty()) FUniLeftKey = LeftKey;
     for (auto It = Posted.rbegin(); It != Posted.rend(); ++It)
@@ -1200,14 +1207,21 @@ void TDA_NodeList::RemoveRecords(bool StoreRecords, bool IsFetchWholeRows, bool 
     // rows read again for its master row): marked for a read, the server's row is merged into it
     // column by column, by the fetch of whole rows or by its key at its next visit. Left
     // unmarked, it kept the values read before another writer's change of the columns the user
-    // never touched, and its apply wrote them back over that change. Not in the store before a
-    // rollback, whose walk puts the records from before the apply back itself; nor a row deleted
-    // in the cache or found gone, which have reads of their own.
-    if (KeyLinksExist && !FStoringForRollback)
+    // never touched, and its apply wrote them back over that change. The blob contents read
+    // before go with the mark (a blob the user changed stays): kept, they were found by their
+    // column and showed in place of the blob the server's row names. Also in the store before a
+    // rollback: its walk puts the records from before the apply back first, and the read after it
+    // merges the server's row as the rollback left it into them (unmarked, the row showed the
+    // values read before another user's committed change, or a value the rollback undid, and the
+    // next apply wrote them back). A new row changed again after its apply is a pending new row
+    // once the walk is done and has no server row to merge. Nor a row deleted in the cache or
+    // found gone, which have reads of their own.
+    if (KeyLinksExist)
       for (TDA_Node* N = FBofNode->Next(); N && N != FEofNode; N = N->Next())
         if (HasRF(N->RowFlags, rfEdited) && !HasRF(N->RowFlags, rfDeleted) &&
-            !HasRF(N->RowFlags, rfGoneOnServer) && N->RecordLen() > 0)
-          N->RowFlags |= RF(rfNeedServerSync);
+            !HasRF(N->RowFlags, rfGoneOnServer) && N->RecordLen() > 0 &&
+            !(FStoringForRollback && AppliedInsertChanged(N)))
+          N->RowFlags |= RF(rfNeedServerSync) | RF(rfNeedBlobSync);
     StoreAllNodes(IsFetchWholeRows, KeyLinksExist);
   } else {
     DestroyList(FTempList, FTempCount);
