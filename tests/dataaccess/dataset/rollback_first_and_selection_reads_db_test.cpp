@@ -210,7 +210,6 @@ TEST_F(TopRowsDbTest, NewRowsAtTheTopComeBackWhereTheyStoodThroughEveryRollback)
         }
 }
 
-
 // A filter that hides the first server row (named "a") and rows named "h", over a new row put at
 // the top of the rows shown: applied and renamed since to a hidden name, applied as it is, or
 // pending and hidden from the start. Through either rollback it comes back where it stood, after
@@ -371,6 +370,40 @@ TEST_F(TopRowsDbTest, ASelectionOfEveryDetailRowReachesTheRowsOfOtherMasterRows)
     EXPECT_EQ(S, C.Marked);
     Drop();
   }
+}
+
+// Row 30 edited in the cache, its server row then deleted by another writer, and read again
+// from the top: the edit is found gone and set aside until it is placed. A selection of every
+// row marks it as any row and leaves it where it stood, once, with its edit pending.
+TEST_F(TopRowsDbTest, ASelectionOfEveryRowLeavesAFoundGoneEditWhereItStood) {
+  struct TCase {
+    const char* Name;
+    std::function<void(TDA_Query*)> Step;
+    std::string Marked;
+  };
+  const std::vector<TCase> Cases = {
+      {"select all", [](TDA_Query* Q) { Q->SelectAll(true); }, "4:10,20,30,40,"},
+      {"select none", [](TDA_Query* Q) { Q->SelectAll(false); }, "0:"},
+      {"inverse", [](TDA_Query* Q) { Q->ToggleSelected(); }, "3:10,20,40,"},
+      {"the first row alone", [](TDA_Query* Q) { Q->SelectRange(1, 1, true, true); }, "1:10,"},
+  };
+  for (const bool WholeRows : {true, false})
+    for (const TCase& C : Cases) {
+      SCOPED_TRACE(std::string(C.Name) + (WholeRows ? "" : ", key mode"));
+      TDA_Query* Q = Nx(WholeRows);
+      Q->Open();
+      Rename(Q, 30, 30, u"e");
+      ASSERT_TRUE(GoTo(Q, 30));
+      Q->SetSelected(Q->GetRowNum(), true);
+      Run(u"DELETE FROM NX WHERE ID = 30");
+      Q->First();
+      Q->Refresh();
+      C.Step(Q);
+      EXPECT_EQ(Marks(Q), C.Marked);
+      EXPECT_EQ(Listed(Q), "10:a,20:b,30:e,40:d,");
+      EXPECT_EQ(Counts(Q), (TCounts{1, 0, 0, 0, 0, 0, 0, 0, 0}));
+      Drop();
+    }
 }
 
 }  // namespace
