@@ -406,4 +406,53 @@ TEST_F(TopRowsDbTest, ASelectionOfEveryRowLeavesAFoundGoneEditWhereItStood) {
     }
 }
 
+// Every row selected, then the first row alone selected by an exclusive range, or the second row
+// unselected: the rows not read yet, the rows a refresh reads again and a new row keep to that
+// selection; they do not come back selected because every row was selected before.
+TEST_F(TopRowsDbTest, RowsUnselectedAfterSelectingEveryRowStayUnselectedWhenReadAgain) {
+  struct TCase {
+    const char* Name;
+    std::function<void(TDA_Query*)> Step;
+    std::function<void(TopRowsDbTest*, TDA_Query*)> Then;
+    std::string Marked;
+  };
+  // Every row read first (Last), so that the selection walks reach them all.
+  const auto Alone = [](TDA_Query* Q) {
+    Q->Last();
+    Q->SelectAll(true);
+    Q->SelectRange(1, 1, true, true);
+  };
+  const auto SecondOff = [](TDA_Query* Q) {
+    Q->Last();
+    Q->SelectAll(true);
+    Q->SetSelected(2, false);
+  };
+  const auto Refresh = [](TopRowsDbTest*, TDA_Query* Q) { Q->Refresh(); };
+  const auto Nothing = [](TopRowsDbTest*, TDA_Query*) {};
+  const std::vector<TCase> Cases = {
+      {"the first row alone", Alone, Nothing, "1:10,"},
+      {"the second row unselected", SecondOff, Nothing, "3:10,30,40,"},
+      {"the first row alone, refreshed", Alone, Refresh, "1:10,"},
+      {"the second row unselected, refreshed", SecondOff, Refresh, "3:10,30,40,"},
+      {"the first row alone, a new row", Alone,
+       [](TopRowsDbTest*, TDA_Query* Q) { InsertBefore(Q, 30, 25); }, "1:10,"},
+      {"the first row alone, the rows after it not read yet",
+       [](TDA_Query* Q) {
+         Q->SelectAll(true);
+         Q->SelectRange(1, 1, true, true);
+       },
+       Nothing, "1:10,"},
+  };
+  for (const bool WholeRows : {true, false})
+    for (const TCase& C : Cases) {
+      SCOPED_TRACE(std::string(C.Name) + (WholeRows ? "" : ", key mode"));
+      TDA_Query* Q = Nx(WholeRows);
+      Q->Open();
+      C.Step(Q);
+      C.Then(this, Q);
+      EXPECT_EQ(Marks(Q), C.Marked);
+      Drop();
+    }
+}
+
 }  // namespace
