@@ -386,9 +386,14 @@ void TDA_NodeList::StoreAllNodes(bool FetchWholeRows, bool KeyLinksExist) {
   while (N && N != FEofNode) {
     TDA_Node* Nx = N->Next();
     N->RowFlags &= ~StoredClears;
+    // A row of a two-way list whose mark differs from the default (unselected by the user after
+    // a select all) is kept for its mark: freed as a row with no flag, it was read back with the
+    // default and came back selected.
     const bool Keep = (N->RecordLen() != 0 && !(FetchWholeRows && KeyLinksExist)) ||
                       N->RowFlags != 0 || N->HasConflicts() ||
-                      (N->BlobHeadOrNil() && KeyLinksExist && !FUnidirectional);
+                      (N->BlobHeadOrNil() && KeyLinksExist && !FUnidirectional) ||
+                      (FDefaultSelectedState && !HasRF(N->RowFlags, rfSelected) &&
+                       !FUnidirectional);
     if (Keep) {
       N->SetPrev(KeptTail);
       N->SetNext(nullptr);
@@ -1383,9 +1388,14 @@ void TDA_NodeList::SelectRange(Integer StartRow, Integer EndRow, bool State, boo
     N->RowFlags = S ? N->RowFlags | RF(rfSelected) : N->RowFlags & ~RF(rfSelected);
   }
   // A stored row lies in no range: an exclusive range gives it the opposite state (see above).
-  if (Others)
+  // So do the rows not read yet and new rows: the default becomes the opposite state, as a select
+  // all sets it. Left with the last select all's default, a row read after an exclusive range
+  // (or a new row) came selected though the range had selected only its own rows.
+  if (Others) {
     for (TDA_Node* N = FTempList; N; N = N->Next())
       N->RowFlags = !State ? N->RowFlags | RF(rfSelected) : N->RowFlags & ~RF(rfSelected);
+    FDefaultSelectedState = !State;
+  }
   FCheckSelected = true;
 }
 
