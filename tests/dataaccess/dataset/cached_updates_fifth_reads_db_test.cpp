@@ -10,11 +10,13 @@
 #include "DA_Dataset.h"
 #include "DA_Query.h"
 #include "cached_counts.h"
+#include "live_tables.h"
 #include "query_db_fixture.h"
 #include "row_walks.h"
 
 namespace {
 
+using livetables::GoToKey;
 using testsupport::Counts;
 using testsupport::TCounts;
 
@@ -48,30 +50,9 @@ protected:
     return Q;
   }
   // The rows the server holds for the test's transaction, as rowwalks::Listed lists them.
-  std::string Server() {
-    auto* S = new TDA_Cursor(Session);
-    S->SetConnection(Db);
-    S->SetTransaction(Tr);
-    S->SetSQLText(u"SELECT ID, NAME FROM CK ORDER BY ID");
-    S->Open();
-    std::string L;
-    for (; !S->Eof(); S->Next())
-      L += StringToUtf8(S->Fields()->ColumnAt(0)->GetAsString()) + ":" +
-           StringToUtf8(S->Fields()->ColumnAt(1)->GetAsString()) + ",";
-    delete S;
-    return L;
-  }
-  static bool GoToKey(TDA_Dataset* D, const std::string& Id) {
-    for (D->First(); !D->Eof(); D->Next())
-      if (StringToUtf8(D->FieldByName(u"ID")->GetAsString()) == Id) return true;
-    return false;
-  }
+  std::string Server() { return livetables::ServerRows(Session, Db, Tr, u"CK"); }
   static void Post(TDA_Dataset* D, const std::string& Id, const char* NewId, const char* Name) {
-    ASSERT_TRUE(GoToKey(D, Id)) << Id;
-    D->Edit();
-    if (NewId) D->FieldByName(u"ID")->SetAsString(Utf8ToString(NewId));
-    if (Name) D->FieldByName(u"NAME")->SetAsString(Utf8ToString(Name));
-    D->Post();
+    livetables::PostKeyed(D, Id, NewId, Name);
   }
 };
 

@@ -129,6 +129,27 @@ protected:
       Run(u"INSERT INTO RP VALUES (" + IntToStr(i) + u", 'n" + IntToStr(i) + u"')");
     Tr->Commit();
   }
+  // The rows of a table keyed by ID with a NAME, "ID:NAME," in ID order, as the server holds them.
+  std::string ServerRows(const String& Table) {
+    TDA_Cursor S(Session);
+    S.SetConnection(Db);
+    S.SetTransaction(Tr);
+    S.SetSQLText(u"SELECT ID, NAME FROM " + Table + u" ORDER BY ID");
+    S.Open();
+    std::string R;
+    for (; !S.Eof(); S.Next())
+      R += std::to_string(S.Fields()->ColumnAt(0)->GetAsInteger()) + ":" +
+           StringToUtf8(S.Fields()->ColumnAt(1)->GetAsString()) + ",";
+    return R;
+  }
+  // Table (ID, NAME) as RP is seeded: rows 10 to 100 named n10 to n100, committed.
+  void ReseedRows(const String& Table) {
+    if (Tr->Started()) Tr->Rollback();
+    Run(u"DELETE FROM " + Table);
+    for (int i = 10; i <= 100; i += 10)
+      Run(u"INSERT INTO " + Table + u" VALUES (" + IntToStr(i) + u", 'n" + IntToStr(i) + u"')");
+    Tr->Commit();
+  }
   // The row being inserted or edited given this ID and NAME, posted.
   static void Set(TDA_Dataset* D, Integer Id, const String& Name) {
     D->FieldByName(u"ID")->SetAsInteger(Id);

@@ -11,11 +11,13 @@
 #include "DA_Dataset.h"
 #include "DA_Query.h"
 #include "cached_counts.h"
+#include "live_tables.h"
 #include "query_db_fixture.h"
 #include "row_walks.h"
 
 namespace {
 
+using livetables::GoToKey;
 using testsupport::Counts;
 using testsupport::TCounts;
 
@@ -58,30 +60,9 @@ protected:
     return Q;
   }
   // The rows the server holds for the test's transaction, as rowwalks::Listed lists them.
-  std::string Server(const String& T) {
-    auto* S = new TDA_Cursor(Session);
-    S->SetConnection(Db);
-    S->SetTransaction(Tr);
-    S->SetSQLText(u"SELECT ID, NAME FROM " + T + u" ORDER BY ID");
-    S->Open();
-    std::string L;
-    for (; !S->Eof(); S->Next())
-      L += StringToUtf8(S->Fields()->ColumnAt(0)->GetAsString()) + ":" +
-           StringToUtf8(S->Fields()->ColumnAt(1)->GetAsString()) + ",";
-    delete S;
-    return L;
-  }
-  static bool GoToKey(TDA_Dataset* D, const std::string& Id) {
-    for (D->First(); !D->Eof(); D->Next())
-      if (StringToUtf8(D->FieldByName(u"ID")->GetAsString()) == Id) return true;
-    return false;
-  }
+  std::string Server(const String& T) { return livetables::ServerRows(Session, Db, Tr, T); }
   static void Post(TDA_Dataset* D, const std::string& Id, const char* NewId, const char* Name) {
-    ASSERT_TRUE(GoToKey(D, Id)) << Id;
-    D->Edit();
-    if (NewId) D->FieldByName(u"ID")->SetAsString(Utf8ToString(NewId));
-    if (Name) D->FieldByName(u"NAME")->SetAsString(Utf8ToString(Name));
-    D->Post();
+    livetables::PostKeyed(D, Id, NewId, Name);
   }
   enum class TEnd { None, Rollback, RollbackRetaining, Refresh, Reopen };
   static const char* EndName(TEnd E) {

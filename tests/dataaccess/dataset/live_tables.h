@@ -3,11 +3,14 @@
 // them, and a row is read back from the server beside the datasets.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <initializer_list>
 #include <optional>
 #include <string>
 
 #include "DA_Database.h"
+#include "DA_Dataset.h"
 #include "DA_DatasetConsts.h"
 #include "DA_Query.h"
 #include "DA_Session.h"
@@ -70,6 +73,39 @@ inline std::string ServerRow(TDA_Session* Session, TDA_Database* Db, TDA_Transac
                                  StringToUtf8(S->Fields()->ColumnAt(1)->GetAsString());
   delete S;
   return R;
+}
+
+// The rows the server holds of Table (ID, NAME) for the transaction, "ID:NAME," in ID order as
+// rowwalks::Listed lists a dataset's (the ID read as text: a key of letters too).
+inline std::string ServerRows(TDA_Session* Session, TDA_Database* Db, TDA_Transaction* Tr,
+                              const String& Table) {
+  auto* S = new TDA_Cursor(Session);
+  S->SetConnection(Db);
+  S->SetTransaction(Tr);
+  S->SetSQLText(u"SELECT ID, NAME FROM " + Table + u" ORDER BY ID");
+  S->Open();
+  std::string L;
+  for (; !S->Eof(); S->Next())
+    L += StringToUtf8(S->Fields()->ColumnAt(0)->GetAsString()) + ":" +
+         StringToUtf8(S->Fields()->ColumnAt(1)->GetAsString()) + ",";
+  delete S;
+  return L;
+}
+
+// D moved to the row whose ID reads Id; false where it has none.
+inline bool GoToKey(TDA_Dataset* D, const std::string& Id) {
+  for (D->First(); !D->Eof(); D->Next())
+    if (StringToUtf8(D->FieldByName(u"ID")->GetAsString()) == Id) return true;
+  return false;
+}
+
+// D's row Id edited and posted: given the key NewId and the NAME Name, each where not null.
+inline void PostKeyed(TDA_Dataset* D, const std::string& Id, const char* NewId, const char* Name) {
+  ASSERT_TRUE(GoToKey(D, Id)) << Id;
+  D->Edit();
+  if (NewId) D->FieldByName(u"ID")->SetAsString(Utf8ToString(NewId));
+  if (Name) D->FieldByName(u"NAME")->SetAsString(Utf8ToString(Name));
+  D->Post();
 }
 
 }  // namespace livetables

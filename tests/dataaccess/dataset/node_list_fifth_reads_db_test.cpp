@@ -29,30 +29,9 @@ using windowfixtures::WalkWindow;
 
 class NodeListFifthReadsDbTest : public windowfixtures::WindowDbTest {
 protected:
-  static void SetUpTestSuite() {
-    std::string S = windowfixtures::WindowScript();
-    // FRX names FR rows 70 and 30 a second time: a join over it lists them twice.
-    S += "CREATE TABLE FRX (FID INTEGER NOT NULL, TAG INTEGER NOT NULL);";
-    for (int i = 1; i <= 8; ++i)
-      S += "INSERT INTO FRX VALUES (" + std::to_string(i * 10) + ", 1);";
-    S += "INSERT INTO FRX VALUES (70, 2);INSERT INTO FRX VALUES (30, 2);";
-    CreateDatabase({.Script = S});
-  }
+  static void SetUpTestSuite() { CreateDatabase({.Script = windowfixtures::DoubledScript()}); }
   // FR joined to FRX, so that rows 30 and 70 come twice; duplicates suppressed.
-  TDA_Query* Doubled(bool WholeRows, bool Refined) {
-    TDA_Query* Q = NewQuery(u"SELECT FR.ID, FR.V, FR.NAME FROM FR JOIN FRX ON FRX.FID = FR.ID");
-    Q->KeyLinks()->SetText(u"FR.ID");
-    Q->SetFetchWholeRows(WholeRows);
-    Q->SetSuppressDupRecs(true);
-    Q->OrderingItems()->SetText(u"By=FR.V");
-    if (Refined) {
-      Q->OrderingLinks()->SetText(u"FR.V=1");
-      Q->OrderingLinks()->SetLinkParamIsSet(u"FR.V", u"POS", true);
-      Q->SetOrderingLinkName(u"FR.V");
-    }
-    Q->SetOrderingItemNo(1);
-    return Q;
-  }
+  TDA_Query* Doubled(bool WholeRows, bool Refined) { return DoubledRows(WholeRows, Refined); }
   // The node list's rows (hidden ones too) and how many of them the server gave.
   static Integer Buffered(TDA_Query* Q) { return Q->NodeList()->GetItemCount(); }
 };

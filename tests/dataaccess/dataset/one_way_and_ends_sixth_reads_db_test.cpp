@@ -15,6 +15,7 @@
 #include "DA_Query.h"
 #include "DA_Statement.h"
 #include "ExceptionText.h"
+#include "chain_fixtures.h"
 #include "query_db_fixture.h"
 #include "row_walks.h"
 #include "window_fixtures.h"
@@ -53,29 +54,12 @@ struct TCase {
   std::vector<std::string> Shown;
 };
 
-class OneWayHiddenRowsDbTest : public testsupport::QueryDbTest {
+class OneWayHiddenRowsDbTest : public chainfixtures::MadeQueriesDbTest {
 protected:
   static void SetUpTestSuite() { CreateDatabase({.Script = OneWayScript()}); }
-  void TearDown() override {
-    Drop();
-    QueryDbTest::TearDown();
-  }
-  void Drop() {
-    for (auto It = Made.rbegin(); It != Made.rend(); ++It) delete *It;
-    Made.clear();
-    if (Tr->Started()) Tr->Rollback();
-  }
   // A one-way cached query over FA whose filter hides the rows in Hidden.
   TDA_Query* NewOneWay(bool WholeRows, const std::set<Integer>& Hidden, bool OneWay = true) {
-    TDA_Query* Q = NewQuery(u"SELECT ID, NAME FROM FA ORDER BY ID");
-    Made.push_back(Q);
-    Q->KeyLinks()->SetText(u"FA.ID");
-    Q->SetRequestLive(true);
-    Q->SetFetchWholeRows(WholeRows);
-    Q->GetInsertSQL()->SetText(u"INSERT INTO FA (ID, NAME) VALUES (:ID, :NAME)");
-    Q->GetEditSQL()->SetText(u"UPDATE FA SET ID = :ID, NAME = :NAME WHERE ID = :OLD_ID");
-    Q->GetDeleteSQL()->SetText(u"DELETE FROM FA WHERE ID = :OLD_ID");
-    Q->SetCachedUpdates(true);
+    TDA_Query* Q = Cached(u"FA", {u"ID", u"NAME"}, WholeRows);
     Q->SetUnidirectional(OneWay);
     Q->SetOnFilterRecord([Hidden](TDA_Dataset*, TDA_Row* R, bool& Accept) {
       Accept = !Hidden.count(R->ByName(u"ID")->GetAsInteger());
@@ -83,25 +67,8 @@ protected:
     Q->SetFiltered(true);
     return Q;
   }
-  std::string Server() {
-    TDA_Cursor S(Session);
-    S.SetConnection(Db);
-    S.SetTransaction(Tr);
-    S.SetSQLText(u"SELECT ID, NAME FROM FA ORDER BY ID");
-    S.Open();
-    std::string R;
-    for (; !S.Eof(); S.Next())
-      R += std::to_string(S.Fields()->ColumnAt(0)->GetAsInteger()) + ":" +
-           StringToUtf8(S.Fields()->ColumnAt(1)->GetAsString()) + ",";
-    return R;
-  }
-  void Reseed() {
-    if (Tr->Started()) Tr->Rollback();
-    Run(u"DELETE FROM FA");
-    for (int i = 10; i <= 100; i += 10)
-      Run(u"INSERT INTO FA VALUES (" + IntToStr(i) + u", 'n" + IntToStr(i) + u"')");
-    Tr->Commit();
-  }
+  std::string Server() { return ServerRows(u"FA"); }
+  void Reseed() { ReseedRows(u"FA"); }
   // The rows walked from First with their row numbers: "ID:NAME," and whether RecNo went
   // 1, 2, 3, ... along them.
   static std::pair<std::string, bool> Numbered(TDA_Dataset* D) {
@@ -145,7 +112,6 @@ protected:
   // the server holds each row once.
   // Moves: MoveBy over the rows after the rollback as well; OneWay false: on a two-way cursor.
   void RollbackWalk(const TCase& C, bool Moves = true, bool OneWay = true);
-  std::vector<TDA_Component*> Made;
 };
 
 void OneWayHiddenRowsDbTest::PutIn(TDA_Query* Q, const TCase& C,

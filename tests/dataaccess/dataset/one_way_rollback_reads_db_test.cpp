@@ -11,6 +11,7 @@
 #include "DA_Dataset.h"
 #include "DA_Query.h"
 #include "DA_Statement.h"
+#include "chain_fixtures.h"
 #include "query_db_fixture.h"
 #include "row_walks.h"
 
@@ -47,50 +48,17 @@ std::string Seeded(const std::vector<std::pair<Integer, std::string>>& Adds = {}
   return S;
 }
 
-class OneWayRollbackReadsDbTest : public testsupport::QueryDbTest {
+class OneWayRollbackReadsDbTest : public chainfixtures::MadeQueriesDbTest {
 protected:
   static void SetUpTestSuite() { CreateDatabase({.Script = Script()}); }
-  void TearDown() override {
-    Drop();
-    QueryDbTest::TearDown();
-  }
-  void Drop() {
-    for (auto It = Made.rbegin(); It != Made.rend(); ++It) delete *It;
-    Made.clear();
-    if (Tr->Started()) Tr->Rollback();
-  }
+  // A one-way cached live query over FA.
   TDA_Query* NewOneWay(bool WholeRows) {
-    TDA_Query* Q = NewQuery(u"SELECT ID, NAME FROM FA ORDER BY ID");
-    Made.push_back(Q);
-    Q->KeyLinks()->SetText(u"FA.ID");
-    Q->SetRequestLive(true);
-    Q->SetFetchWholeRows(WholeRows);
-    Q->GetInsertSQL()->SetText(u"INSERT INTO FA (ID, NAME) VALUES (:ID, :NAME)");
-    Q->GetEditSQL()->SetText(u"UPDATE FA SET ID = :ID, NAME = :NAME WHERE ID = :OLD_ID");
-    Q->GetDeleteSQL()->SetText(u"DELETE FROM FA WHERE ID = :OLD_ID");
-    Q->SetCachedUpdates(true);
+    TDA_Query* Q = Cached(u"FA", {u"ID", u"NAME"}, WholeRows);
     Q->SetUnidirectional(true);
     return Q;
   }
-  std::string Server() {
-    TDA_Cursor S(Session);
-    S.SetConnection(Db);
-    S.SetTransaction(Tr);
-    S.SetSQLText(u"SELECT ID, NAME FROM FA ORDER BY ID");
-    S.Open();
-    std::string R;
-    for (; !S.Eof(); S.Next())
-      R += std::to_string(S.Fields()->ColumnAt(0)->GetAsInteger()) + ":" +
-           StringToUtf8(S.Fields()->ColumnAt(1)->GetAsString()) + ",";
-    return R;
-  }
-  void Reseed() {
-    if (Tr->Started()) Tr->Rollback();
-    Run(u"DELETE FROM FA");
-    for (int i = 10; i <= 100; i += 10)
-      Run(u"INSERT INTO FA VALUES (" + IntToStr(i) + u", 'n" + IntToStr(i) + u"')");
-    Tr->Commit();
-  }
+  std::string Server() { return ServerRows(u"FA"); }
+  void Reseed() { ReseedRows(u"FA"); }
   // A new row of this ID and NAME inserted ahead of row Before.
   static void InsertBefore(TDA_Dataset* D, Integer Before, Integer Id, const String& Name) {
     ASSERT_TRUE(GoTo(D, Before)) << "row " << Before;
@@ -185,7 +153,6 @@ protected:
     InsertBefore(Q, 60, 999, u"a");
     InsertBefore(Q, 30, 998, u"b");
   }
-  std::vector<TDA_Component*> Made;
 };
 
 // Two applied new rows with a pending new row beside them: one inserted ahead of row 30 after

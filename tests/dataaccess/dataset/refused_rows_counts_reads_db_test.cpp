@@ -30,31 +30,10 @@ using windowfixtures::WalkUp;
 
 class RefusedRowsCountsReadsDbTest : public windowfixtures::WindowDbTest {
 protected:
-  static void SetUpTestSuite() {
-    std::string S = windowfixtures::WindowScript();
-    // FRX names FR rows 70 and 30 a second time: a join over it lists them twice.
-    S += "CREATE TABLE FRX (FID INTEGER NOT NULL, TAG INTEGER NOT NULL);";
-    for (int i = 1; i <= 8; ++i)
-      S += "INSERT INTO FRX VALUES (" + std::to_string(i * 10) + ", 1);";
-    S += "INSERT INTO FRX VALUES (70, 2);INSERT INTO FRX VALUES (30, 2);";
-    CreateDatabase({.Script = S});
-  }
+  static void SetUpTestSuite() { CreateDatabase({.Script = windowfixtures::DoubledScript()}); }
   // FR joined to FRX (rows 30 and 70 come twice), duplicates suppressed, whole rows, ordered by
   // V. Refined: it reads from where it is asked, so Last reads from the bottom.
-  TDA_Query* Doubled(bool Refined) {
-    TDA_Query* Q = NewQuery(u"SELECT FR.ID, FR.V, FR.NAME FROM FR JOIN FRX ON FRX.FID = FR.ID");
-    Q->KeyLinks()->SetText(u"FR.ID");
-    Q->SetFetchWholeRows(true);
-    Q->SetSuppressDupRecs(true);
-    Q->OrderingItems()->SetText(u"By=FR.V");
-    if (Refined) {
-      Q->OrderingLinks()->SetText(u"FR.V=1");
-      Q->OrderingLinks()->SetLinkParamIsSet(u"FR.V", u"POS", true);
-      Q->SetOrderingLinkName(u"FR.V");
-    }
-    Q->SetOrderingItemNo(1);
-    return Q;
-  }
+  TDA_Query* Doubled(bool Refined) { return DoubledRows(true, Refined); }
   // A cached query over FR holding a new row 15 (before row 20), whose key another writer then
   // gives the server a row of its own; opened again, so that the server's row 15 comes in the
   // read and the list refuses it for the pending one.

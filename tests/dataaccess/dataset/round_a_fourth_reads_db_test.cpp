@@ -15,6 +15,7 @@
 #include "DA_Query.h"
 #include "DA_Statement.h"
 #include "Guards.h"
+#include "chain_fixtures.h"
 #include "query_db_fixture.h"
 #include "row_walks.h"
 
@@ -63,37 +64,15 @@ Integer Commas(const std::string& S) {
   return N;
 }
 
-class RoundAFourthReadsDbTest : public testsupport::QueryDbTest {
+class RoundAFourthReadsDbTest : public chainfixtures::MadeQueriesDbTest {
 protected:
   static void SetUpTestSuite() { CreateDatabase({.Script = Script()}); }
-  void TearDown() override {
-    Drop();
-    QueryDbTest::TearDown();
-  }
-  void Drop() {
-    for (auto It = Made.rbegin(); It != Made.rend(); ++It) delete *It;
-    Made.clear();
-    if (Tr->Started()) Tr->Rollback();
-  }
   TDA_Query* NewFA(bool WholeRows, bool CachedUpdates) {
-    TDA_Query* Q = NewQuery(u"SELECT ID, NAME FROM FA ORDER BY ID");
-    Made.push_back(Q);
-    Q->KeyLinks()->SetText(u"FA.ID");
-    Q->SetRequestLive(true);
-    Q->SetFetchWholeRows(WholeRows);
-    Q->GetInsertSQL()->SetText(u"INSERT INTO FA (ID, NAME) VALUES (:ID, :NAME)");
-    Q->GetEditSQL()->SetText(u"UPDATE FA SET ID = :ID, NAME = :NAME WHERE ID = :OLD_ID");
-    Q->GetDeleteSQL()->SetText(u"DELETE FROM FA WHERE ID = :OLD_ID");
-    Q->SetCachedUpdates(CachedUpdates);
-    return Q;
+    return Cached(u"FA", {u"ID", u"NAME"}, WholeRows, CachedUpdates);
   }
   // A retaining rollback where the client has none: rolled back and started anew.
   std::string EndStartedAnew(bool LosePoint = false) {
-    TDA_ClientLib* Lib = Session->DA_ClientLib();
-    const auto Retaining = Lib->isc_rollback_retaining;
-    auto Back = OnScopeExit([&] { Lib->isc_rollback_retaining = Retaining; });
-    Lib->isc_rollback_retaining = nullptr;
-    return Raised([&] { LosePoint ? Tr->LosePoint() : Tr->RollbackRetaining(); });
+    return EndRetaining(LosePoint, /*Anew=*/true);
   }
   // The same, with the new start refused by the server.
   std::string EndWithAFailedStart(bool LosePoint = false) {
@@ -119,18 +98,7 @@ protected:
     });
     return EndStartedAnew(LosePoint);
   }
-  std::string Server() {
-    TDA_Cursor S(Session);
-    S.SetConnection(Db);
-    S.SetTransaction(Tr);
-    S.SetSQLText(u"SELECT ID, NAME FROM FA ORDER BY ID");
-    S.Open();
-    std::string R;
-    for (; !S.Eof(); S.Next())
-      R += std::to_string(S.Fields()->ColumnAt(0)->GetAsInteger()) + ":" +
-           StringToUtf8(S.Fields()->ColumnAt(1)->GetAsString()) + ",";
-    return R;
-  }
+  std::string Server() { return ServerRows(u"FA"); }
   void Reseed() {
     if (Tr->Started()) Tr->Rollback();
     Run(u"DELETE FROM FA");
@@ -141,11 +109,6 @@ protected:
     for (int i = 10; i <= 100; i += 10)
       Run(u"INSERT INTO FA VALUES (" + IntToStr(i) + u", 'n" + IntToStr(i) + u"')");
     Tr->Commit();
-  }
-  static void Set(TDA_Dataset* D, Integer Id, const String& Name) {
-    D->FieldByName(u"ID")->SetAsInteger(Id);
-    D->FieldByName(u"NAME")->SetAsString(Name);
-    D->Post();
   }
   static void Rename(TDA_Dataset* D, Integer Id, const String& Name) {
     ASSERT_TRUE(GoTo(D, Id)) << "row " << Id;
@@ -159,7 +122,6 @@ protected:
     D->FieldByName(u"ID")->SetAsInteger(NewId);
     D->Post();
   }
-  std::vector<TDA_Component*> Made;
 };
 
 // ---- A new row applied in the open transaction, changed again, rolled back ------------------

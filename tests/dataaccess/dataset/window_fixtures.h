@@ -73,6 +73,17 @@ inline std::string WindowScript() {
   return S;
 }
 
+// FR as WindowScript seeds it, with FRX naming FR rows 70 and 30 a second time: a join over it
+// lists them twice.
+inline std::string DoubledScript() {
+  std::string S = WindowScript();
+  S += "CREATE TABLE FRX (FID INTEGER NOT NULL, TAG INTEGER NOT NULL);";
+  for (int i = 1; i <= 8; ++i)
+    S += "INSERT INTO FRX VALUES (" + std::to_string(i * 10) + ", 1);";
+  S += "INSERT INTO FRX VALUES (70, 2);INSERT INTO FRX VALUES (30, 2);";
+  return S;
+}
+
 // Master rows FRM 1 and 2 and their detail rows FRD: five under master row 1, two under 2.
 inline std::string MasterDetailScript() {
   std::string S = "CREATE TABLE FRM (ID INTEGER NOT NULL PRIMARY KEY, N VARCHAR(20));"
@@ -104,6 +115,22 @@ protected:
       Q->OrderingLinks()->SetText(u"V=1");
       Q->OrderingLinks()->SetLinkParamIsSet(u"V", u"POS", true);
       Q->SetOrderingLinkName(u"V");
+    }
+    Q->SetOrderingItemNo(1);
+    return Q;
+  }
+  // FR joined to FRX (DoubledScript: rows 30 and 70 come twice), duplicates suppressed, ordered
+  // by V. Refined: it reads from where it is asked, so Last reads from the bottom.
+  TDA_Query* DoubledRows(bool WholeRows, bool Refined) {
+    TDA_Query* Q = NewQuery(u"SELECT FR.ID, FR.V, FR.NAME FROM FR JOIN FRX ON FRX.FID = FR.ID");
+    Q->KeyLinks()->SetText(u"FR.ID");
+    Q->SetFetchWholeRows(WholeRows);
+    Q->SetSuppressDupRecs(true);
+    Q->OrderingItems()->SetText(u"By=FR.V");
+    if (Refined) {
+      Q->OrderingLinks()->SetText(u"FR.V=1");
+      Q->OrderingLinks()->SetLinkParamIsSet(u"FR.V", u"POS", true);
+      Q->SetOrderingLinkName(u"FR.V");
     }
     Q->SetOrderingItemNo(1);
     return Q;
