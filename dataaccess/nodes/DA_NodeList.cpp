@@ -1010,7 +1010,7 @@ TDA_Node* TDA_NodeList::AfterFetchCursorRow(const Byte* RowBuffer, bool NoDups, 
     // showed the values read before another writer's change, and its apply wrote them back.
     for (TDA_Node* N = FBofNode->Next(); N && N != FEofNode; N = N->Next())
       if (HasRF(N->RowFlags, rfEdited) && !HasRF(N->RowFlags, rfDeleted) &&
-          !HasRF(N->RowFlags, rfGoneOnServer) && N->RecordLen() > 0)
+          !HasRF(N->RowFlags, rfGoneOnServer) && N->RecordLen() > 0 && N->OldRecData())
         N->RowFlags |= RF(rfNeedServerSync) | RF(rfNeedBlobSync);
     StoreAllNodes(true, true);
     if (!Carry.empty()) FUniLeftKey = LeftKey;
@@ -1215,11 +1215,18 @@ void TDA_NodeList::RemoveRecords(bool StoreRecords, bool IsFetchWholeRows, bool 
     // values read before another user's committed change, or a value the rollback undid, and the
     // next apply wrote them back). A new row changed again after its apply is a pending new row
     // once the walk is done and has no server row to merge. Nor a row deleted in the cache or
-    // found gone, which have reads of their own.
+    // found gone, which have reads of their own. Nor a row that holds no old record, unless the
+    // store is the one before a rollback (its walk puts the records from before the apply back)
+    // or the row is applied with nothing changed since (the server's row is then all of it):
+    // nothing tells the columns the user changed, and the merge took the server's value for
+    // every column (a detail row changed since its apply, its link set by its master's key edit,
+    // went back under the old key).
     if (KeyLinksExist)
       for (TDA_Node* N = FBofNode->Next(); N && N != FEofNode; N = N->Next())
         if (HasRF(N->RowFlags, rfEdited) && !HasRF(N->RowFlags, rfDeleted) &&
             !HasRF(N->RowFlags, rfGoneOnServer) && N->RecordLen() > 0 &&
+            (N->OldRecData() || FStoringForRollback ||
+             (HasRF(N->RowFlags, rfApplied) && !ChangedAfterApply(N))) &&
             !(FStoringForRollback && AppliedInsertChanged(N)))
           N->RowFlags |= RF(rfNeedServerSync) | RF(rfNeedBlobSync);
     StoreAllNodes(IsFetchWholeRows, KeyLinksExist);
