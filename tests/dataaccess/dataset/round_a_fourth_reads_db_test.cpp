@@ -122,6 +122,40 @@ protected:
     D->FieldByName(u"ID")->SetAsInteger(NewId);
     D->Post();
   }
+  // New row 999 ("new") inserted ahead of row 60 and, with Two, 998 ("two") ahead of row 30;
+  // then applied with the transaction left open.
+  static void InsertAndApply(TDA_Query* Q, bool Two) {
+    ASSERT_TRUE(GoTo(Q, 60));
+    Q->Insert();
+    Set(Q, 999, u"new");
+    if (Two) {
+      ASSERT_TRUE(GoTo(Q, 30));
+      Q->Insert();
+      Set(Q, 998, u"two");
+    }
+    Q->ApplyUpdates();
+  }
+  // FM as the master (a live query) and FD its cached live detail by MID, writing its deletes;
+  // neither opened. The case adds what else the detail writes.
+  void MakeChain(bool WholeRows) {
+    Master = NewQuery(u"SELECT ID, NAME FROM FM ORDER BY ID");
+    Made.push_back(Master);
+    Master->KeyLinks()->SetText(u"FM.ID");
+    Master->SetRequestLive(true);
+    Master->SetFetchWholeRows(WholeRows);
+    Detail = NewQuery(u"SELECT ID, MID, NAME FROM FD ORDER BY ID");
+    Made.push_back(Detail);
+    Detail->KeyLinks()->SetText(u"FD.ID");
+    Detail->SetRequestLive(true);
+    Detail->SetFetchWholeRows(WholeRows);
+    Detail->GetDeleteSQL()->SetText(u"DELETE FROM FD WHERE ID = :OLD_ID");
+    Detail->MasterLinks()->SetText(u"MID=ID");
+    Detail->SetCachedUpdates(true);
+    Source = new TDA_DataSource(Session);
+    Made.push_back(Source);
+    Source->SetDataset(Master);
+    Detail->SetMasterSource(Source);
+  }
 };
 
 // ---- A new row applied in the open transaction, changed again, rolled back ------------------
@@ -199,15 +233,7 @@ TEST_F(RoundAFourthReadsDbTest, AChangedAppliedNewRowKeepsItsPlaceThroughEveryRo
         TDA_Query* Q = NewFA(WholeRows, true);
         const std::string Failed = Raised([&] {
           Q->Open();
-          ASSERT_TRUE(GoTo(Q, 60));
-          Q->Insert();
-          Set(Q, 999, u"new");
-          if (C.Two) {
-            ASSERT_TRUE(GoTo(Q, 30));
-            Q->Insert();
-            Set(Q, 998, u"two");
-          }
-          Q->ApplyUpdates();
+          ASSERT_NO_FATAL_FAILURE(InsertAndApply(Q, C.Two));
           C.Since(Q);
           switch (End.E) {
             case Rollback: Tr->Rollback(); break;
@@ -264,13 +290,7 @@ TEST_F(RoundAFourthReadsDbTest, AChangedAppliedNewRowThroughRetainingRollbacksFi
         }
         const std::string Failed = Raised([&] {
           Q->Open();
-          ASSERT_TRUE(GoTo(Q, 60));
-          Q->Insert();
-          Set(Q, 999, u"new");
-          ASSERT_TRUE(GoTo(Q, 30));
-          Q->Insert();
-          Set(Q, 998, u"two");
-          Q->ApplyUpdates();
+          ASSERT_NO_FATAL_FAILURE(InsertAndApply(Q, /*Two=*/true));
           Rename(Q, 999, u"e");
           Rename(Q, 998, u"f");
           if (C.Refresh) Q->Refresh();
@@ -302,25 +322,11 @@ TEST_F(RoundAFourthReadsDbTest, ADetailsChangedAppliedNewRowKeepsItsPlaceThrough
       for (const bool WholeRows : {true, false}) {
         SCOPED_TRACE(std::string(Plain ? "a rollback" : "a retaining rollback") +
                      (Away ? ", the master away and back" : "") + (WholeRows ? "" : ", key mode"));
-        TDA_Query* M = NewQuery(u"SELECT ID, NAME FROM FM ORDER BY ID");
-        Made.push_back(M);
-        M->KeyLinks()->SetText(u"FM.ID");
-        M->SetRequestLive(true);
-        M->SetFetchWholeRows(WholeRows);
-        TDA_Query* D = NewQuery(u"SELECT ID, MID, NAME FROM FD ORDER BY ID");
-        Made.push_back(D);
-        D->KeyLinks()->SetText(u"FD.ID");
-        D->SetRequestLive(true);
-        D->SetFetchWholeRows(WholeRows);
+        MakeChain(WholeRows);
+        TDA_Query* M = Master;
+        TDA_Query* D = Detail;
         D->GetInsertSQL()->SetText(u"INSERT INTO FD (ID, MID, NAME) VALUES (:ID, :MID, :NAME)");
         D->GetEditSQL()->SetText(u"UPDATE FD SET ID = :ID, MID = :MID, NAME = :NAME WHERE ID = :OLD_ID");
-        D->GetDeleteSQL()->SetText(u"DELETE FROM FD WHERE ID = :OLD_ID");
-        D->MasterLinks()->SetText(u"MID=ID");
-        D->SetCachedUpdates(true);
-        auto* Src = new TDA_DataSource(Session);
-        Made.push_back(Src);
-        Src->SetDataset(M);
-        D->SetMasterSource(Src);
         const std::string Failed = Raised([&] {
           M->Open();
           D->Open();
@@ -379,13 +385,7 @@ TEST_F(RoundAFourthReadsDbTest, TwoAppliedNewRowsOnAOneWayCursorComeBackWhereThe
       Q->SetUnidirectional(true);
       const std::string Failed = Raised([&] {
         Q->Open();
-        ASSERT_TRUE(GoTo(Q, 60));
-        Q->Insert();
-        Set(Q, 999, u"new");
-        ASSERT_TRUE(GoTo(Q, 30));
-        Q->Insert();
-        Set(Q, 998, u"two");
-        Q->ApplyUpdates();
+        ASSERT_NO_FATAL_FAILURE(InsertAndApply(Q, /*Two=*/true));
         ASSERT_EQ(Listed(Q), Applied) << "applied, read from the top";
         if (Renamed) {
           Rename(Q, 999, u"e");
@@ -434,10 +434,7 @@ TEST_F(RoundAFourthReadsDbTest, StepsAfterAFailedNewStartLeaveTheRowToTheNextApp
           const std::string Want = Seeded({{50, "999:" + Name + ","}});
           TDA_Query* Q = NewFA(WholeRows, true);
           Q->Open();
-          ASSERT_TRUE(GoTo(Q, 60));
-          Q->Insert();
-          Set(Q, 999, u"new");
-          Q->ApplyUpdates();
+          ASSERT_NO_FATAL_FAILURE(InsertAndApply(Q, /*Two=*/false));
           if (Renamed) Rename(Q, 999, u"e");
           EXPECT_NE(EndWithAFailedStart(LosePoint), NoException);
           EXPECT_FALSE(Tr->Started());
@@ -599,24 +596,10 @@ TEST_F(RoundAFourthReadsDbTest, ADetailsAppliedDeletesShownAreCountedAsListed) {
     for (const bool WholeRows : {true, false}) {
       SCOPED_TRACE(std::string(S == Stay ? "the master stays" : S == MasterAway ? "the master away and back" : "read again") +
                    (WholeRows ? "" : ", key mode"));
-      TDA_Query* M = NewQuery(u"SELECT ID, NAME FROM FM ORDER BY ID");
-      Made.push_back(M);
-      M->KeyLinks()->SetText(u"FM.ID");
-      M->SetRequestLive(true);
-      M->SetFetchWholeRows(WholeRows);
-      TDA_Query* D = NewQuery(u"SELECT ID, MID, NAME FROM FD ORDER BY ID");
-      Made.push_back(D);
-      D->KeyLinks()->SetText(u"FD.ID");
-      D->SetRequestLive(true);
-      D->SetFetchWholeRows(WholeRows);
-      D->GetDeleteSQL()->SetText(u"DELETE FROM FD WHERE ID = :OLD_ID");
-      D->MasterLinks()->SetText(u"MID=ID");
-      D->SetCachedUpdates(true);
+      MakeChain(WholeRows);
+      TDA_Query* M = Master;
+      TDA_Query* D = Detail;
       D->SetFilterDeletedRecords(false);
-      auto* Src = new TDA_DataSource(Session);
-      Made.push_back(Src);
-      Src->SetDataset(M);
-      D->SetMasterSource(Src);
       const std::string Failed = Raised([&] {
         M->Open();
         D->Open();
