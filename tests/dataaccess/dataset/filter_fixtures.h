@@ -23,6 +23,12 @@ namespace filterfixtures {
 enum TFilterKind { ByEvent, ByText };
 enum TKeptBy { LeaveRefused, WalkBrokenOff, RevertRefused };
 
+struct TKind {
+  TKeptBy By;
+  TFilterKind Filter;
+  bool Detail = false;  // a cached detail open on the master
+};
+
 class KeptRowsDbTest : public testsupport::EmbeddedSessionTest {
 protected:
   static void SetUpTestSuite() {
@@ -134,6 +140,13 @@ protected:
     ASSERT_EQ(B->FieldByName(u"NAME")->GetAsString(), u"secret");
     ASSERT_FALSE(B->GetUpdatesPending());
   }
+  // The master opened with K's filter (and K's cached detail where it has one), its hidden row
+  // kept shown as K says.
+  void OpenKept(const TKind& K, bool WholeRows) {
+    ASSERT_NO_FATAL_FAILURE(Open(K.Filter, WholeRows));
+    if (K.Detail) ASSERT_NO_FATAL_FAILURE(OpenDetail(WholeRows));
+    ASSERT_NO_FATAL_FAILURE(KeepHiddenRowShown(K.By));
+  }
   std::string Seen(TDA_Dataset* D, const char* What) {
     return std::string(What) + ":" + StringToUtf8(D->FieldByName(u"ID")->GetAsString()) + ":" +
            StringToUtf8(D->FieldByName(u"NAME")->GetAsString()) + ",";
@@ -159,11 +172,6 @@ protected:
   bool DeletesRows = false;
 };
 
-struct TKind {
-  TKeptBy By;
-  TFilterKind Filter;
-  bool Detail = false;  // a cached detail open on the master
-};
 // A walk broken off needs a filter that can fail: the event.
 inline const TKind Kinds[] = {{LeaveRefused, ByEvent},        {LeaveRefused, ByText},
                        {WalkBrokenOff, ByEvent},       {RevertRefused, ByEvent},
