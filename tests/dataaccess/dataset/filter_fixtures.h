@@ -29,6 +29,18 @@ struct TKind {
   bool Detail = false;  // a cached detail open on the master
 };
 
+// Where the program's scroll handlers saw D, written to Heard (emptied first) as "b:ID:NAME,"
+// and "a:ID:NAME," in the order they come.
+inline void HearPairs(TDA_Dataset* D, std::string& Heard) {
+  const auto Seen = [](TDA_Dataset* S, const char* What) {
+    return std::string(What) + ":" + StringToUtf8(S->FieldByName(u"ID")->GetAsString()) + ":" +
+           StringToUtf8(S->FieldByName(u"NAME")->GetAsString()) + ",";
+  };
+  Heard.clear();
+  D->SetBeforeScroll([&Heard, Seen](TDA_Dataset* S) { Heard += Seen(S, "b"); });
+  D->SetAfterScroll([&Heard, Seen](TDA_Dataset* S) { Heard += Seen(S, "a"); });
+}
+
 class KeptRowsDbTest : public testsupport::EmbeddedSessionTest {
 protected:
   static void SetUpTestSuite() {
@@ -147,15 +159,7 @@ protected:
     if (K.Detail) ASSERT_NO_FATAL_FAILURE(OpenDetail(WholeRows));
     ASSERT_NO_FATAL_FAILURE(KeepHiddenRowShown(K.By));
   }
-  std::string Seen(TDA_Dataset* D, const char* What) {
-    return std::string(What) + ":" + StringToUtf8(D->FieldByName(u"ID")->GetAsString()) + ":" +
-           StringToUtf8(D->FieldByName(u"NAME")->GetAsString()) + ",";
-  }
-  void Hear() {
-    Heard.clear();
-    B->SetBeforeScroll([this](TDA_Dataset* D) { Heard += Seen(D, "b"); });
-    B->SetAfterScroll([this](TDA_Dataset* D) { Heard += Seen(D, "a"); });
-  }
+  void Hear() { HearPairs(B, Heard); }
   void Unhear() {
     B->SetBeforeScroll(nullptr);
     B->SetAfterScroll(nullptr);
