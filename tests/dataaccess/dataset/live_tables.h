@@ -1,6 +1,6 @@
 // Live datasets over one table keyed by its ID in the dataset db tests: the table's own
 // statements write the rows, the DML cache flags make one dataset tell its writes and another hear
-// them, and a row is read back from the server beside the datasets.
+// them, a row is read back from the server beside the datasets, and the rows are read again.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -17,6 +17,21 @@
 #include "DA_Transaction.h"
 
 namespace livetables {
+
+// The ways a query's rows are read again: marked to be read anew where they stand, refreshed,
+// or closed and opened.
+enum class TReread { Invalidate, Refresh, Reopen };
+
+inline void Reread(TDA_Query* Q, TReread How) {
+  if (How == TReread::Invalidate) {
+    Q->InvalidateRows();
+  } else if (How == TReread::Refresh) {
+    Q->Refresh();
+  } else {
+    Q->Close();
+    Q->Open();
+  }
+}
 
 // Q made live on Table, keyed by Table.ID; Cols are the columns after ID, each written by the
 // insert and the edit. WholeRows, where given, is set between the keys and the live request.
