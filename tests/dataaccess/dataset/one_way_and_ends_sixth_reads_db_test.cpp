@@ -107,6 +107,9 @@ protected:
   // The new rows of the case put in (inserted ahead of their rows, then appended once the rows
   // were read to their end); All gets each of them.
   static void PutIn(TDA_Query* Q, const TCase& C, std::vector<std::pair<Integer, std::string>>& All);
+  // The case's rows put in and left pending: listed where they were put, numbered along;
+  // Moves: MoveBy(k) from the first row lands k rows on as well.
+  void PendingWalk(const TCase& C, bool Moves);
   // The case's rows applied with the transaction left open, rolled back (plain or retaining)
   // and applied a second time: listed where they stood, numbered along, MoveBy over them; then
   // the server holds each row once.
@@ -131,6 +134,23 @@ void OneWayHiddenRowsDbTest::PutIn(TDA_Query* Q, const TCase& C,
     Q->FieldByName(u"NAME")->SetAsString(u"a" + IntToStr(Id));
     Q->Post();
     All.push_back({Id, "a" + std::to_string(Id)});
+  }
+}
+
+void OneWayHiddenRowsDbTest::PendingWalk(const TCase& C, bool Moves) {
+  for (const bool WholeRows : {true, false}) {
+    SCOPED_TRACE(std::string(C.Name) + (WholeRows ? "" : ", key mode"));
+    TDA_Query* Q = NewOneWay(WholeRows, C.Hidden);
+    std::vector<std::pair<Integer, std::string>> All;
+    const std::string Failed = Raised([&] {
+      Q->Open();
+      PutIn(Q, C, All);
+      EXPECT_EQ(Numbered(Q), std::make_pair(Expected(C.Shown), true)) << "walked row by row";
+      if (Moves)
+        EXPECT_EQ(MovedBy(Q, static_cast<Integer>(C.Shown.size())), ExpectedMoves(C.Shown));
+    });
+    EXPECT_EQ(Failed, NoException);
+    Drop();
   }
 }
 
@@ -188,20 +208,7 @@ const TCase AppendedCases[] = {
 // Pending new rows appended behind hidden rows: listed once each, numbered 1, 2, 3 along the
 // rows shown, and MoveBy(k) from the first row lands k rows on (past the last: the end).
 TEST_F(OneWayHiddenRowsDbTest, NewRowsAppendedBehindHiddenRowsAreNumberedAndMovedOver) {
-  for (const TCase& C : AppendedCases)
-    for (const bool WholeRows : {true, false}) {
-      SCOPED_TRACE(std::string(C.Name) + (WholeRows ? "" : ", key mode"));
-      TDA_Query* Q = NewOneWay(WholeRows, C.Hidden);
-      std::vector<std::pair<Integer, std::string>> All;
-      const std::string Failed = Raised([&] {
-        Q->Open();
-        PutIn(Q, C, All);
-        EXPECT_EQ(Numbered(Q), std::make_pair(Expected(C.Shown), true));
-        EXPECT_EQ(MovedBy(Q, static_cast<Integer>(C.Shown.size())), ExpectedMoves(C.Shown));
-      });
-      EXPECT_EQ(Failed, NoException);
-      Drop();
-    }
+  for (const TCase& C : AppendedCases) PendingWalk(C, /*Moves=*/true);
 }
 
 // The same rows applied with the transaction left open, rolled back and applied again: back
@@ -606,19 +613,7 @@ const TCase InsertedCases[] = {
 // A new row inserted ahead of a row that follows rows the filter hides: a walk from the first
 // row lists it where it was put, numbered along, as it lists one with no hidden row ahead.
 TEST_F(OneWayHiddenRowsDbTest, ANewRowInsertedBehindHiddenRowsIsListed) {
-  for (const TCase& C : InsertedCases)
-    for (const bool WholeRows : {true, false}) {
-      SCOPED_TRACE(std::string(C.Name) + (WholeRows ? "" : ", key mode"));
-      TDA_Query* Q = NewOneWay(WholeRows, C.Hidden);
-      std::vector<std::pair<Integer, std::string>> All;
-      const std::string Failed = Raised([&] {
-        Q->Open();
-        PutIn(Q, C, All);
-        EXPECT_EQ(Numbered(Q), std::make_pair(Expected(C.Shown), true));
-      });
-      EXPECT_EQ(Failed, NoException);
-      Drop();
-    }
+  for (const TCase& C : InsertedCases) PendingWalk(C, /*Moves=*/false);
 }
 
 // The same behind a row deleted in the cache (alone, or after a row the filter hides): listed
@@ -664,20 +659,7 @@ TEST_F(OneWayHiddenRowsDbTest, ANewRowInsertedBehindARowDeletedInTheCacheIsListe
 // hidden only at the ends) lands k rows on, on the new row and on each row after it, as the walk
 // row by row lists them.
 TEST_F(OneWayHiddenRowsDbTest, MoveByOverAPendingNewRowLandsOnEachRow) {
-  for (const TCase& C : {InsertedCases[0], InsertedCases[1]})
-    for (const bool WholeRows : {true, false}) {
-      SCOPED_TRACE(std::string(C.Name) + (WholeRows ? "" : ", key mode"));
-      TDA_Query* Q = NewOneWay(WholeRows, C.Hidden);
-      std::vector<std::pair<Integer, std::string>> All;
-      const std::string Failed = Raised([&] {
-        Q->Open();
-        PutIn(Q, C, All);
-        ASSERT_EQ(Numbered(Q), std::make_pair(Expected(C.Shown), true)) << "walked row by row";
-        EXPECT_EQ(MovedBy(Q, static_cast<Integer>(C.Shown.size())), ExpectedMoves(C.Shown));
-      });
-      EXPECT_EQ(Failed, NoException);
-      Drop();
-    }
+  for (const TCase& C : {InsertedCases[0], InsertedCases[1]}) PendingWalk(C, /*Moves=*/true);
 }
 
 // A new row inserted among the rows, applied with the transaction left open: the walk after the
