@@ -60,14 +60,7 @@ TEST_F(BottomWindowDbTest, ARowAppendedAfterHiddenBottomRowsIsListedLast) {
   for (const Case& C : Cases) {
     SCOPED_TRACE(C.Name);
     EachQuery({true}, [&](TDA_Query* Q, bool) {
-      for (const Integer Id : C.Gone) {
-        Go(Q, Id);
-        Q->Delete();
-      }
-      if (C.Filter) {
-        Q->SetFilterInMemText(C.Filter);
-        Q->SetFiltered(true);
-      }
+      Hide(Q, C.Gone, C.Filter);
       Q->Refresh();
       Q->Last();
       TDA_DataSource Src(nullptr);
@@ -517,14 +510,7 @@ TEST_F(BottomWindowDbTest, ARowHeardPastAnEndWithHiddenRowsThereKeepsThatEnd) {
   for (const Case& C : Cases) {
     SCOPED_TRACE(C.Name);
     EachQuery({true}, [&](TDA_Query* Q, bool) {
-      for (const Integer Id : C.Gone) {
-        Go(Q, Id);
-        Q->Delete();
-      }
-      if (C.Filter) {
-        Q->SetFilterInMemText(C.Filter);
-        Q->SetFiltered(true);
-      }
+      Hide(Q, C.Gone, C.Filter);
       Q->Refresh();
       if (C.AtEof) {
         Q->Last();
@@ -564,14 +550,7 @@ TEST_F(BottomWindowDbTest, AnEmptyBookmarkOnRowsReadFromTheBottomWithHiddenRowsT
     for (const int Up : {0, 1}) {
       SCOPED_TRACE(std::string(C.Name) + (Up ? ", a row up from Last" : ", on the last row"));
       EachQuery({true}, [&](TDA_Query* Q, bool) {
-        for (const Integer Id : C.Gone) {
-          Go(Q, Id);
-          Q->Delete();
-        }
-        if (C.Filter) {
-          Q->SetFilterInMemText(C.Filter);
-          Q->SetFiltered(true);
-        }
+        Hide(Q, C.Gone, C.Filter);
         Q->Refresh();
         Q->Last();
         for (int i = 0; i < Up; ++i) Q->Prior();

@@ -140,6 +140,18 @@ protected:
       if (D->FieldByName(u"ID")->GetAsInteger() == Id) return;
     FAIL() << "no row " << Id;
   }
+  // The rows keyed Gone deleted in the cache (deleted rows hidden), and with a Filter (nullptr:
+  // none) the rows it refuses filtered out in memory; not read again yet.
+  static void Hide(TDA_Query* Q, const std::vector<Integer>& Gone, const char16_t* Filter) {
+    for (const Integer Id : Gone) {
+      Go(Q, Id);
+      Q->Delete();
+    }
+    if (Filter) {
+      Q->SetFilterInMemText(Filter);
+      Q->SetFiltered(true);
+    }
+  }
   static void Rename(TDA_Dataset* D, const String& Name) {
     D->Edit();
     D->FieldByName(u"NAME")->SetAsString(Name);
