@@ -28,14 +28,6 @@ using rowwalks::Listed;
 using rowwalks::NoException;
 using rowwalks::Raised;
 
-// FA: rows 10, 20, ..., 100 named n10 ... n100.
-std::string OneWayScript() {
-  std::string S = "CREATE TABLE FA (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20));";
-  for (int i = 10; i <= 100; i += 10)
-    S += "INSERT INTO FA VALUES (" + std::to_string(i) + ", 'n" + std::to_string(i) + "');";
-  return S;
-}
-
 // The "ID:NAME," rows of a list in the server's order (by ID).
 std::string ById(std::vector<std::pair<Integer, std::string>> Rows) {
   std::sort(Rows.begin(), Rows.end());
@@ -56,7 +48,7 @@ struct TCase {
 
 class OneWayHiddenRowsDbTest : public chainfixtures::MadeQueriesDbTest {
 protected:
-  static void SetUpTestSuite() { CreateDatabase({.Script = OneWayScript()}); }
+  static void SetUpTestSuite() { CreateDatabase({.Script = chainfixtures::RowsScript("FA")}); }
   // A one-way cached query over FA whose filter hides the rows in Hidden.
   TDA_Query* NewOneWay(bool WholeRows, const std::set<Integer>& Hidden, bool OneWay = true) {
     TDA_Query* Q = Cached(u"FA", {u"ID", u"NAME"}, WholeRows);
