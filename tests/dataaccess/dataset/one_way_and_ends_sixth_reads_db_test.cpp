@@ -370,14 +370,7 @@ TEST_F(EndsReadAnewDbTest, FirstAndLastWithHiddenEndRowsAreOneScrollStep) {
             const std::string Stood = Here(Q);
             const Integer RecNo = Q->GetRecNo();
             std::string Seen;
-            Q->SetBeforeScroll([&](TDA_Dataset* D) {
-              Seen += "b" + Here(D) + ";";
-              if (Refuse) throw Exception(u"refused");
-            });
-            Q->SetAfterScroll([&](TDA_Dataset* D) { Seen += "a" + Here(D) + ";"; });
-            const std::string Failed = Raised([&] { ToLast ? Q->Last() : Q->First(); });
-            Q->SetBeforeScroll(nullptr);
-            Q->SetAfterScroll(nullptr);
+            const std::string Failed = ToEnd(Q, ToLast, Refuse, Seen);
             const std::string& End = ToLast ? H.Shown.back() : H.Shown.front();
             const std::string& Next = ToLast ? H.Shown[H.Shown.size() - 2] : H.Shown[1];
             if (Refuse) {

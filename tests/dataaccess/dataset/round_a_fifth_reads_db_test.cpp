@@ -463,14 +463,7 @@ TEST_F(BottomWindowDbTest, FirstOrLastThatReadsItsEndAnewTellsOneScrollPair) {
         const std::string Stood = Here(Q);
         const Integer RecNo = Q->GetRecNo();
         std::string Seen;
-        Q->SetBeforeScroll([&](TDA_Dataset* D) {
-          Seen += "b" + Here(D) + ";";
-          if (Refuse) throw Exception(u"refused");
-        });
-        Q->SetAfterScroll([&](TDA_Dataset* D) { Seen += "a" + Here(D) + ";"; });
-        const std::string Failed = Raised([&] { C.ToLast ? Q->Last() : Q->First(); });
-        Q->SetBeforeScroll(nullptr);
-        Q->SetAfterScroll(nullptr);
+        const std::string Failed = ToEnd(Q, C.ToLast, Refuse, Seen);
         if (Refuse) {
           EXPECT_EQ(Failed, "refused");
           EXPECT_EQ(Seen, "b" + Stood + ";");
