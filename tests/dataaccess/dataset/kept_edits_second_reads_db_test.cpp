@@ -132,21 +132,9 @@ namespace {
 class KeptEditsMiddleReadsDbTest : public windowfixtures::WindowDbTest {
 protected:
   static void SetUpTestSuite() { CreateDatabase({.Script = windowfixtures::WindowScript()}); }
-  // Steps on a fresh query of each fetch mode; the walk W it gives lists every FR row once, with
-  // the names in Expected (the server's order), counted and numbered without a gap.
+  // Steps on a fresh query of each fetch mode, read from where it is asked.
   void EachMode(const std::function<void(TDA_Query*)>& Steps) {
-    for (const bool Whole : {true, false}) {
-      SCOPED_TRACE(Whole ? "whole rows" : "keys");
-      TDA_Query* Q = Rows(Whole, true);
-      const std::string Failed = Raised([&] {
-        Q->Open();
-        Steps(Q);
-      });
-      EXPECT_EQ(Failed, NoException);
-      Raised([&] { Q->CancelUpdates(); });
-      delete Q;
-      Tr->Rollback();
-    }
+    EachQuery({true}, [&](TDA_Query* Q, bool) { Steps(Q); });
   }
   // The first two rows kept for pending edits, both deleted on the server by another writer, read
   // again from the middle: both stand first, in their order, ahead of the rows read upwards.
