@@ -1,6 +1,7 @@
 // Live datasets over one table keyed by its ID in the dataset db tests: the table's own
 // statements write the rows, the DML cache flags make one dataset tell its writes and another hear
-// them, a row is read back from the server beside the datasets, and the rows are read again.
+// them, a row is read back from the server beside the datasets, another attachment writes and
+// commits, and the rows are read again.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 #include "DA_DatasetConsts.h"
 #include "DA_Query.h"
 #include "DA_Session.h"
+#include "DA_Statement.h"
 #include "DA_Transaction.h"
 
 namespace livetables {
@@ -105,6 +107,18 @@ inline std::string ServerRows(TDA_Session* Session, TDA_Database* Db, TDA_Transa
          StringToUtf8(S->Fields()->ColumnAt(1)->GetAsString()) + ",";
   delete S;
   return L;
+}
+
+// Sql run by another attachment on its own connection Db and transaction Tr, then committed.
+inline void RunCommitted(TDA_Session* Session, TDA_Database* Db, TDA_Transaction* Tr,
+                         const String& Sql) {
+  TDA_Statement S(nullptr);
+  S.SetSession(Session);
+  S.SetConnection(Db);
+  S.SetTransaction(Tr);
+  S.SetSQLText(Sql);
+  S.ExecSQL();
+  Tr->Commit();
 }
 
 // D moved to the row whose ID reads Id; false where it has none.

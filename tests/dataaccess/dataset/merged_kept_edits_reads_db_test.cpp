@@ -352,15 +352,7 @@ TEST_F(MergedKeptEditsReadsDbTest, AKeptDetailEditMovedToAnotherMasterRowByAnoth
 TEST_F(MergedKeptEditsReadsDbTest, AKeptEditRolledBackAfterItsApplyTakesAnotherUsersChange) {
   TDA_Transaction* Tr2 = nullptr;
   TDA_Database* Db2 = Connect(Tr2);
-  const auto Other = [&](const String& Sql) {
-    TDA_Statement S(nullptr);
-    S.SetSession(Session);
-    S.SetConnection(Db2);
-    S.SetTransaction(Tr2);
-    S.SetSQLText(Sql);
-    S.ExecSQL();
-    Tr2->Commit();
-  };
+  const auto Other = [&](const String& Sql) { livetables::RunCommitted(Session, Db2, Tr2, Sql); };
   for (const bool Given : {false, true})
     for (const bool Whole : {true, false}) {
       SCOPED_TRACE(std::string(Given ? "given UPDATE" : "generated UPDATE") +
