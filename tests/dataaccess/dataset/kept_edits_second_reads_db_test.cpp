@@ -70,7 +70,16 @@ protected:
     delete S;
     return R;
   }
-  // How the rows are read again after the other writer's change.
+  // Row 40 renamed e40 in the cache; another writer then sets Set on it; the rows read again as
+  // How says.
+  void RenamedThenChangedElsewhere(TDA_Query* Q, const String& Set, TReread How) {
+    ASSERT_TRUE(GoTo(Q, 40));
+    Q->Edit();
+    Q->FieldByName(u"NAME")->SetAsString(u"e40");
+    Q->Post();
+    Run(u"UPDATE KE SET " + Set + u" WHERE ID = 40");
+    Reread(Q, How);
+  }
   // Row 40 renamed in the cache; another writer then changes a column the user never touched
   // (NOTE, or the ordering column V); the rows are read again as How says. The row shows the
   // server's value for that column with the user's name, a fresh read lists it where the
@@ -94,12 +103,7 @@ protected:
           TDA_Query* Q = Rows(Whole, Given);
           const std::string Failed = Raised([&] {
             Q->Open();
-            ASSERT_TRUE(GoTo(Q, 40));
-            Q->Edit();
-            Q->FieldByName(u"NAME")->SetAsString(u"e40");
-            Q->Post();
-            Run(u"UPDATE KE SET " + Utf8ToString(C.Other) + u" WHERE ID = 40");
-            Reread(Q, How);
+            ASSERT_NO_FATAL_FAILURE(RenamedThenChangedElsewhere(Q, Utf8ToString(C.Other), How));
             // Invalidated rows keep their places; a fresh read lists them in the server's order.
             if (How != TReread::Invalidate) EXPECT_EQ(Order(Q), C.Order) << "read from the top";
             ASSERT_TRUE(GoTo(Q, 40));
@@ -308,12 +312,7 @@ TEST_F(KeptEditsSecondReadsDbTest, AKeptEditReadAgainIsFilteredByTheMergedRow) {
       Q->SetFiltered(true);
       const std::string Failed = Raised([&] {
         Q->Open();
-        ASSERT_TRUE(GoTo(Q, 40));
-        Q->Edit();
-        Q->FieldByName(u"NAME")->SetAsString(u"e40");
-        Q->Post();
-        Run(u"UPDATE KE SET NOTE = 'hidden' WHERE ID = 40");
-        Reread(Q, How);
+        ASSERT_NO_FATAL_FAILURE(RenamedThenChangedElsewhere(Q, u"NOTE = 'hidden'", How));
         EXPECT_EQ(Order(Q), "10,20,30,50,");
       });
       EXPECT_EQ(Failed, NoException);
