@@ -26,6 +26,7 @@
 #include "DA_Transaction.h"
 #include "EmbeddedDatabase.h"
 #include "ExceptionText.h"
+#include "live_tables.h"
 #include "model_seeds.h"
 #include "session_handler_testutil.h"
 
@@ -883,15 +884,7 @@ TEST_P(BDatasetRowChangesModelDbTest, ModelRunOfPostsCachedChangesAndReReads) {
   // Another user, on an attachment of their own.
   TDA_Database* Db2 = NewConnection({.CharSet = u"WIN1250", .Connect = true});
   TDA_Transaction* Tr2 = NewTransaction(Db2);
-  const auto Other = [&](const String& Sql) {
-    TDA_Statement S(nullptr);
-    S.SetSession(Session);
-    S.SetConnection(Db2);
-    S.SetTransaction(Tr2);
-    S.SetSQLText(Sql);
-    S.ExecSQL();
-    Tr2->Commit();
-  };
+  const auto Other = [&](const String& Sql) { livetables::RunCommitted(Session, Db2, Tr2, Sql); };
   TTestBDataset* D = NewDataset(u"SELECT ID, V, N FROM BX ORDER BY ID");
   D->KeyLinks()->SetText(u"BX.ID");
   D->SetRequestLive(true);

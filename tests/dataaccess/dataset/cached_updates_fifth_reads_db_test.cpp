@@ -54,6 +54,19 @@ protected:
   static void Post(TDA_Dataset* D, const std::string& Id, const char* NewId, const char* Name) {
     livetables::PostKeyed(D, Id, NewId, Name);
   }
+  // A change of B's own, applied: where Key is "new" a new row of that key named b1 appended,
+  // else row Key renamed b1.
+  static void ApplyOwnChange(TDA_Query* B, const std::string& Key) {
+    if (Key == "new") {
+      B->Append();
+      B->FieldByName(u"ID")->SetAsString(u"new");
+      B->FieldByName(u"NAME")->SetAsString(u"b1");
+      B->Post();
+    } else {
+      ASSERT_NO_FATAL_FAILURE(Post(B, Key, nullptr, "b1"));
+    }
+    B->ApplyUpdates();
+  }
 };
 
 }  // namespace
@@ -162,17 +175,7 @@ TEST_F(CachedFifthReadsDbTest, AChangeMadeSinceAnApplyOutlivesAnotherDatasetsDel
       B->Open();
       B->Last();
       const std::string Key = C.NewRow ? "new" : "def";
-      if (C.Applied) {
-        if (C.NewRow) {
-          B->Append();
-          B->FieldByName(u"ID")->SetAsString(u"new");
-          B->FieldByName(u"NAME")->SetAsString(u"b1");
-          B->Post();
-        } else {
-          ASSERT_NO_FATAL_FAILURE(Post(B, Key, nullptr, "b1"));
-        }
-        B->ApplyUpdates();
-      }
+      if (C.Applied) ASSERT_NO_FATAL_FAILURE(ApplyOwnChange(B, Key));
       ASSERT_NO_FATAL_FAILURE(Post(B, Key, nullptr, "mine"));
       // The other dataset reads the rows as the apply left them.
       TDA_Query* A = Table(false, true, true);
@@ -234,17 +237,7 @@ TEST_F(CachedFifthReadsDbTest, AnotherDatasetsEditOfARowTheApplyLeftIsShown) {
         B->Open();
         B->Last();
         const std::string Key = C.Key;
-        if (C.Applied) {
-          if (Key == "new") {
-            B->Append();
-            B->FieldByName(u"ID")->SetAsString(u"new");
-            B->FieldByName(u"NAME")->SetAsString(u"b1");
-            B->Post();
-          } else {
-            ASSERT_NO_FATAL_FAILURE(Post(B, Key, nullptr, "b1"));
-          }
-          B->ApplyUpdates();
-        }
+        if (C.Applied) ASSERT_NO_FATAL_FAILURE(ApplyOwnChange(B, Key));
         if (C.ChangedSince) ASSERT_NO_FATAL_FAILURE(Post(B, Key, nullptr, "mine"));
         TDA_Query* A = Table(false, true, true);
         if (Heard)

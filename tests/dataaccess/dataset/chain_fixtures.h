@@ -1,11 +1,14 @@
 // Cached live queries the dataset db tests make on a table keyed by its ID and free again after
-// each case: a master-detail chain ORGS and DET by ORG, and the rows of RP (10 to 100, named n10
-// to n100) as the server holds them, put back as seeded, and written from a dataset.
+// each case: a master-detail chain ORGS and DET by ORG, and the rows of RP (or another table
+// seeded alike: 10 to 100, named n10 to n100) as seeded, as the server holds them, put back as
+// seeded, and written from a dataset.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "DA_DataSource.h"
@@ -31,13 +34,17 @@ inline std::string ChainScript() {
          "INSERT INTO DET VALUES (30, 3, 'd30');";
 }
 
-// RP: rows 10, 20, ..., 100 named n10 ... n100.
-inline std::string RpScript() {
-  std::string S = "CREATE TABLE RP (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20));";
+// Table (ID, NAME): rows 10, 20, ..., 100 named n10 ... n100.
+inline std::string RowsScript(const std::string& Table) {
+  std::string S = "CREATE TABLE " + Table + " (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20));";
   for (int i = 10; i <= 100; i += 10)
-    S += "INSERT INTO RP VALUES (" + std::to_string(i) + ", 'n" + std::to_string(i) + "');";
+    S += "INSERT INTO " + Table + " VALUES (" + std::to_string(i) + ", 'n" + std::to_string(i) +
+         "');";
   return S;
 }
+
+// RP: rows 10, 20, ..., 100 named n10 ... n100.
+inline std::string RpScript() { return RowsScript("RP"); }
 
 // The rows of RP as seeded, listed "ID:NAME,", with Add right after the row keyed After (-1: at
 // the end) and the row keyed Without left out.
@@ -48,6 +55,25 @@ inline std::string Seeded(const std::string& Add = "", Integer After = -1, Integ
     if (i == After) S += Add;
   }
   if (After < 0) S += Add;
+  return S;
+}
+
+// The rows of a table seeded as RowsScript seeds it, listed "ID:NAME,", with Adds[k].second
+// listed right after the row keyed Adds[k].first (-1: at the end; 0: before every row) and the
+// rows keyed in Without left out.
+inline std::string SeededRows(const std::vector<std::pair<Integer, std::string>>& Adds = {},
+                              const std::vector<Integer>& Without = {}) {
+  std::string S;
+  for (const auto& [After, Row] : Adds)
+    if (After == 0) S += Row;
+  for (Integer i = 10; i <= 100; i += 10) {
+    if (std::find(Without.begin(), Without.end(), i) == Without.end())
+      S += std::to_string(i) + ":n" + std::to_string(i) + ",";
+    for (const auto& [After, Row] : Adds)
+      if (After == i) S += Row;
+  }
+  for (const auto& [After, Row] : Adds)
+    if (After < 0) S += Row;
   return S;
 }
 
@@ -109,26 +135,9 @@ protected:
     return rowwalks::Raised([&] { LosePoint ? Tr->LosePoint() : Tr->RollbackRetaining(); });
   }
   // RP's rows on the server, "ID:NAME," in ID order.
-  std::string Server() {
-    TDA_Cursor S(Session);
-    S.SetConnection(Db);
-    S.SetTransaction(Tr);
-    S.SetSQLText(u"SELECT ID, NAME FROM RP ORDER BY ID");
-    S.Open();
-    std::string R;
-    for (; !S.Eof(); S.Next())
-      R += std::to_string(S.Fields()->ColumnAt(0)->GetAsInteger()) + ":" +
-           StringToUtf8(S.Fields()->ColumnAt(1)->GetAsString()) + ",";
-    return R;
-  }
+  std::string Server() { return ServerRows(u"RP"); }
   // RP as seeded again, committed.
-  void Reseed() {
-    if (Tr->Started()) Tr->Rollback();
-    Run(u"DELETE FROM RP");
-    for (int i = 10; i <= 100; i += 10)
-      Run(u"INSERT INTO RP VALUES (" + IntToStr(i) + u", 'n" + IntToStr(i) + u"')");
-    Tr->Commit();
-  }
+  void Reseed() { ReseedRows(u"RP"); }
   // The rows of a table keyed by ID with a NAME, "ID:NAME," in ID order, as the server holds them.
   std::string ServerRows(const String& Table) {
     TDA_Cursor S(Session);

@@ -23,6 +23,24 @@ namespace filterfixtures {
 enum TFilterKind { ByEvent, ByText };
 enum TKeptBy { LeaveRefused, WalkBrokenOff, RevertRefused };
 
+struct TKind {
+  TKeptBy By;
+  TFilterKind Filter;
+  bool Detail = false;  // a cached detail open on the master
+};
+
+// Where the program's scroll handlers saw D, written to Heard (emptied first) as "b:ID:NAME,"
+// and "a:ID:NAME," in the order they come.
+inline void HearPairs(TDA_Dataset* D, std::string& Heard) {
+  const auto Seen = [](TDA_Dataset* S, const char* What) {
+    return std::string(What) + ":" + StringToUtf8(S->FieldByName(u"ID")->GetAsString()) + ":" +
+           StringToUtf8(S->FieldByName(u"NAME")->GetAsString()) + ",";
+  };
+  Heard.clear();
+  D->SetBeforeScroll([&Heard, Seen](TDA_Dataset* S) { Heard += Seen(S, "b"); });
+  D->SetAfterScroll([&Heard, Seen](TDA_Dataset* S) { Heard += Seen(S, "a"); });
+}
+
 class KeptRowsDbTest : public testsupport::EmbeddedSessionTest {
 protected:
   static void SetUpTestSuite() {
@@ -134,15 +152,14 @@ protected:
     ASSERT_EQ(B->FieldByName(u"NAME")->GetAsString(), u"secret");
     ASSERT_FALSE(B->GetUpdatesPending());
   }
-  std::string Seen(TDA_Dataset* D, const char* What) {
-    return std::string(What) + ":" + StringToUtf8(D->FieldByName(u"ID")->GetAsString()) + ":" +
-           StringToUtf8(D->FieldByName(u"NAME")->GetAsString()) + ",";
+  // The master opened with K's filter (and K's cached detail where it has one), its hidden row
+  // kept shown as K says.
+  void OpenKept(const TKind& K, bool WholeRows) {
+    ASSERT_NO_FATAL_FAILURE(Open(K.Filter, WholeRows));
+    if (K.Detail) ASSERT_NO_FATAL_FAILURE(OpenDetail(WholeRows));
+    ASSERT_NO_FATAL_FAILURE(KeepHiddenRowShown(K.By));
   }
-  void Hear() {
-    Heard.clear();
-    B->SetBeforeScroll([this](TDA_Dataset* D) { Heard += Seen(D, "b"); });
-    B->SetAfterScroll([this](TDA_Dataset* D) { Heard += Seen(D, "a"); });
-  }
+  void Hear() { HearPairs(B, Heard); }
   void Unhear() {
     B->SetBeforeScroll(nullptr);
     B->SetAfterScroll(nullptr);
@@ -159,11 +176,6 @@ protected:
   bool DeletesRows = false;
 };
 
-struct TKind {
-  TKeptBy By;
-  TFilterKind Filter;
-  bool Detail = false;  // a cached detail open on the master
-};
 // A walk broken off needs a filter that can fail: the event.
 inline const TKind Kinds[] = {{LeaveRefused, ByEvent},        {LeaveRefused, ByText},
                        {WalkBrokenOff, ByEvent},       {RevertRefused, ByEvent},

@@ -124,9 +124,7 @@ TEST_F(FilterKeptRowsSecondReadsDbTest, StepsAfterTheRowWasKeptShown) {
     for (const TKind& K : Kinds)
       for (const bool WholeRows : {false, true}) {
         SCOPED_TRACE(std::string(S.Name) + ", " + Named(K, WholeRows));
-        ASSERT_NO_FATAL_FAILURE(Open(K.Filter, WholeRows));
-        if (K.Detail) ASSERT_NO_FATAL_FAILURE(OpenDetail(WholeRows));
-        ASSERT_NO_FATAL_FAILURE(KeepHiddenRowShown(K.By));
+        ASSERT_NO_FATAL_FAILURE(OpenKept(K, WholeRows));
         EXPECT_EQ(Raised([&] { S.Do(); }), NoException);
         EXPECT_TRUE(B->GetFiltered());
         const std::string After = Listed(B);
@@ -194,9 +192,7 @@ TEST_F(FilterKeptRowsSecondReadsDbTest, LocateAndBookmarksReachTheKeptRowWhileIt
   for (const TKind& K : Kinds)
     for (const bool WholeRows : {false, true}) {
       SCOPED_TRACE(Named(K, WholeRows));
-      ASSERT_NO_FATAL_FAILURE(Open(K.Filter, WholeRows));
-      if (K.Detail) ASSERT_NO_FATAL_FAILURE(OpenDetail(WholeRows));
-      ASSERT_NO_FATAL_FAILURE(KeepHiddenRowShown(K.By));
+      ASSERT_NO_FATAL_FAILURE(OpenKept(K, WholeRows));
       const RawByteString Kept = B->GetBookmark();
       ASSERT_TRUE(B->Locate(u"ID", Variant(1), TDA_LocateOptions{}));
       B->SetBookmark(Kept);

@@ -57,9 +57,7 @@ TEST_F(FilterSwitchKeptRowsDbTest, SwitchedOffAndOnTheFilterHidesTheKeptRow) {
     for (const TKind& K : Kinds)
       for (const bool WholeRows : {false, true}) {
         SCOPED_TRACE(std::string(C.Name) + ", " + Named(K, WholeRows));
-        ASSERT_NO_FATAL_FAILURE(Open(K.Filter, WholeRows));
-        if (K.Detail) ASSERT_NO_FATAL_FAILURE(OpenDetail(WholeRows));
-        ASSERT_NO_FATAL_FAILURE(KeepHiddenRowShown(K.By));
+        ASSERT_NO_FATAL_FAILURE(OpenKept(K, WholeRows));
         if (C.StandOn != 2) ASSERT_TRUE(B->Locate(u"ID", Variant(C.StandOn), TDA_LocateOptions{}));
         B->SetFiltered(false);
         ASSERT_EQ(Where(B), std::to_string(C.StandOn));
@@ -83,9 +81,7 @@ TEST_F(FilterSwitchKeptRowsDbTest, TheSwitchesLeaveRefusedKeepsTheRowWhereItStan
   for (const TKind& K : Kinds)
     for (const bool WholeRows : {false, true}) {
       SCOPED_TRACE(Named(K, WholeRows));
-      ASSERT_NO_FATAL_FAILURE(Open(K.Filter, WholeRows));
-      if (K.Detail) ASSERT_NO_FATAL_FAILURE(OpenDetail(WholeRows));
-      ASSERT_NO_FATAL_FAILURE(KeepHiddenRowShown(K.By));
+      ASSERT_NO_FATAL_FAILURE(OpenKept(K, WholeRows));
       B->SetFiltered(false);
       int Before = 0, After = 0;
       B->SetBeforeScroll([&](TDA_Dataset*) {
@@ -116,9 +112,7 @@ TEST_F(FilterSwitchKeptRowsDbTest, AChangedFilterHidesTheKeptRow) {
   for (const TKind& K : Kinds)
     for (const bool WholeRows : {false, true}) {
       SCOPED_TRACE(Named(K, WholeRows));
-      ASSERT_NO_FATAL_FAILURE(Open(K.Filter, WholeRows));
-      if (K.Detail) ASSERT_NO_FATAL_FAILURE(OpenDetail(WholeRows));
-      ASSERT_NO_FATAL_FAILURE(KeepHiddenRowShown(K.By));
+      ASSERT_NO_FATAL_FAILURE(OpenKept(K, WholeRows));
       Hear();
       if (K.Filter == ByText)
         EXPECT_EQ(Raised([&] { B->SetFilterInMemText(u"NAME <> \"secret\" AND ID > 0"); }),

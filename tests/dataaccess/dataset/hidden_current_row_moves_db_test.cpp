@@ -16,6 +16,7 @@
 #include "DA_Transaction.h"
 #include "EmbeddedDatabase.h"
 #include "cached_fixtures.h"
+#include "filter_fixtures.h"
 #include "row_walks.h"
 #include "scroll_events.h"
 
@@ -98,16 +99,7 @@ protected:
     else
       B->RevertRecord();
   }
-  // Where the program's handlers saw the dataset, as "b:ID:NAME," and "a:ID:NAME,".
-  std::string Seen(TDA_Dataset* D, const char* What) {
-    return std::string(What) + ":" + StringToUtf8(D->FieldByName(u"ID")->GetAsString()) + ":" +
-           StringToUtf8(D->FieldByName(u"NAME")->GetAsString()) + ",";
-  }
-  void Hear() {
-    Heard.clear();
-    B->SetBeforeScroll([this](TDA_Dataset* D) { Heard += Seen(D, "b"); });
-    B->SetAfterScroll([this](TDA_Dataset* D) { Heard += Seen(D, "a"); });
-  }
+  void Hear() { filterfixtures::HearPairs(B, Heard); }
   void Unhear() { scrollevents::Drop(B); }
   TDA_Query* B = nullptr;
   TDA_Query* Det = nullptr;

@@ -9,12 +9,16 @@
 #include "DA_DataSource.h"
 #include "DA_Dataset.h"
 #include "DA_Query.h"
+#include "live_tables.h"
 #include "query_db_fixture.h"
 #include "row_walks.h"
 #include "window_fixtures.h"
 
 namespace {
 
+using livetables::Reread;
+using livetables::TReread;
+using rowwalks::GoTo;
 using rowwalks::NoException;
 using rowwalks::Here;
 using rowwalks::Raised;
@@ -51,11 +55,6 @@ protected:
     Q->SetOrderingItemNo(1);
     return Q;
   }
-  static bool Go(TDA_Dataset* D, Integer Id) {
-    for (D->First(); !D->Eof(); D->Next())
-      if (D->FieldByName(u"ID")->GetAsInteger() == Id) return true;
-    return false;
-  }
   // "V/NAME/NOTE" of the current row.
   static std::string Shown(TDA_Dataset* D) {
     return StringToUtf8(D->FieldByName(u"V")->GetAsString() + u"/" +
@@ -71,8 +70,16 @@ protected:
     delete S;
     return R;
   }
-  // How the rows are read again after the other writer's change.
-  enum class TReread { Invalidate, Refresh, Reopen };
+  // Row 40 renamed e40 in the cache; another writer then sets Set on it; the rows read again as
+  // How says.
+  void RenamedThenChangedElsewhere(TDA_Query* Q, const String& Set, TReread How) {
+    ASSERT_TRUE(GoTo(Q, 40));
+    Q->Edit();
+    Q->FieldByName(u"NAME")->SetAsString(u"e40");
+    Q->Post();
+    Run(u"UPDATE KE SET " + Set + u" WHERE ID = 40");
+    Reread(Q, How);
+  }
   // Row 40 renamed in the cache; another writer then changes a column the user never touched
   // (NOTE, or the ordering column V); the rows are read again as How says. The row shows the
   // server's value for that column with the user's name, a fresh read lists it where the
@@ -96,22 +103,10 @@ protected:
           TDA_Query* Q = Rows(Whole, Given);
           const std::string Failed = Raised([&] {
             Q->Open();
-            ASSERT_TRUE(Go(Q, 40));
-            Q->Edit();
-            Q->FieldByName(u"NAME")->SetAsString(u"e40");
-            Q->Post();
-            Run(u"UPDATE KE SET " + Utf8ToString(C.Other) + u" WHERE ID = 40");
-            if (How == TReread::Invalidate) {
-              Q->InvalidateRows();
-            } else if (How == TReread::Refresh) {
-              Q->Refresh();
-            } else {
-              Q->Close();
-              Q->Open();
-            }
+            ASSERT_NO_FATAL_FAILURE(RenamedThenChangedElsewhere(Q, Utf8ToString(C.Other), How));
             // Invalidated rows keep their places; a fresh read lists them in the server's order.
             if (How != TReread::Invalidate) EXPECT_EQ(Order(Q), C.Order) << "read from the top";
-            ASSERT_TRUE(Go(Q, 40));
+            ASSERT_TRUE(GoTo(Q, 40));
             EXPECT_EQ(Shown(Q), C.Expected) << "shown before the apply";
             Q->ApplyUpdates();
             EXPECT_EQ(Stored(40), C.Expected) << "on the server after the apply";
@@ -141,27 +136,15 @@ namespace {
 class KeptEditsMiddleReadsDbTest : public windowfixtures::WindowDbTest {
 protected:
   static void SetUpTestSuite() { CreateDatabase({.Script = windowfixtures::WindowScript()}); }
-  // Steps on a fresh query of each fetch mode; the walk W it gives lists every FR row once, with
-  // the names in Expected (the server's order), counted and numbered without a gap.
+  // Steps on a fresh query of each fetch mode, read from where it is asked.
   void EachMode(const std::function<void(TDA_Query*)>& Steps) {
-    for (const bool Whole : {true, false}) {
-      SCOPED_TRACE(Whole ? "whole rows" : "keys");
-      TDA_Query* Q = Rows(Whole, true);
-      const std::string Failed = Raised([&] {
-        Q->Open();
-        Steps(Q);
-      });
-      EXPECT_EQ(Failed, NoException);
-      Raised([&] { Q->CancelUpdates(); });
-      delete Q;
-      Tr->Rollback();
-    }
+    EachQuery({true}, [&](TDA_Query* Q, bool) { Steps(Q); });
   }
   // The first two rows kept for pending edits, both deleted on the server by another writer, read
   // again from the middle: both stand first, in their order, ahead of the rows read upwards.
   void TwoFirstGone(bool Visited) {
     EachMode([&](TDA_Query* Q) {
-      Go(Q, 10);
+      GoTo(Q, 10);
       Rename(Q, u"e10");
       Q->Next();
       Rename(Q, u"e20");
@@ -228,14 +211,14 @@ TEST_F(KeptEditsMiddleReadsDbTest, ANewRowAfterAFirstGoneKeptEditFollowsItReadFr
   for (const bool Visited : {false, true}) {
     SCOPED_TRACE(Visited ? "found gone by a visit first" : "not visited");
     EachMode([&](TDA_Query* Q) {
-      Go(Q, 10);
+      GoTo(Q, 10);
       Rename(Q, u"e10");
       Run(u"DELETE FROM FR WHERE ID = 10");
       if (Visited) {
         Q->InvalidateRows();
         ASSERT_EQ(Here(Q), "10:e10");
       }
-      Go(Q, 20);
+      GoTo(Q, 20);
       Add(Q, 15, 15, u"new");
       Q->SetOrderingRefineStr(u"'60'");
       ExpectListed(Q, "10:e10,15:new,20:n20,30:n30,40:n40,50:n50,60:n60,70:n70,80:n80,");
@@ -279,14 +262,14 @@ TEST_F(KeptEditsSecondReadsDbTest, AKeptDetailEditTakesAnotherWritersChangeAcros
       const std::string Failed = Raised([&] {
         M->Open();
         D->Open();
-        ASSERT_TRUE(Go(D, 2));
+        ASSERT_TRUE(GoTo(D, 2));
         D->Edit();
         D->FieldByName(u"NAME")->SetAsString(u"e2");
         D->Post();
         Run(u"UPDATE KD SET NOTE = 'srv' WHERE ID = 2");
         M->Next();
         M->First();
-        ASSERT_TRUE(Go(D, 2));
+        ASSERT_TRUE(GoTo(D, 2));
         const auto Row = [](TDA_Dataset* X) {
           return StringToUtf8(X->FieldByName(u"NAME")->GetAsString() + u"/" +
                               X->FieldByName(u"NOTE")->GetAsString());
@@ -329,17 +312,7 @@ TEST_F(KeptEditsSecondReadsDbTest, AKeptEditReadAgainIsFilteredByTheMergedRow) {
       Q->SetFiltered(true);
       const std::string Failed = Raised([&] {
         Q->Open();
-        ASSERT_TRUE(Go(Q, 40));
-        Q->Edit();
-        Q->FieldByName(u"NAME")->SetAsString(u"e40");
-        Q->Post();
-        Run(u"UPDATE KE SET NOTE = 'hidden' WHERE ID = 40");
-        if (How == TReread::Refresh) {
-          Q->Refresh();
-        } else {
-          Q->Close();
-          Q->Open();
-        }
+        ASSERT_NO_FATAL_FAILURE(RenamedThenChangedElsewhere(Q, u"NOTE = 'hidden'", How));
         EXPECT_EQ(Order(Q), "10,20,30,50,");
       });
       EXPECT_EQ(Failed, NoException);
@@ -370,7 +343,7 @@ TEST_F(KeptEditsMiddleReadsDbTest, RowsAfterAFirstGoneKeptEditFollowItWalkedDown
       SCOPED_TRACE(std::string(NewRow ? "a new row after it" : "a second found-gone edit after it") +
                    (Visited ? ", found gone by a visit first" : ", not visited"));
       EachMode([&](TDA_Query* Q) {
-        Go(Q, 10);
+        GoTo(Q, 10);
         Rename(Q, u"e10");
         if (!NewRow) {
           Q->Next();
@@ -387,7 +360,7 @@ TEST_F(KeptEditsMiddleReadsDbTest, RowsAfterAFirstGoneKeptEditFollowItWalkedDown
           }
         }
         if (NewRow) {
-          Go(Q, 20);
+          GoTo(Q, 20);
           Add(Q, 15, 15, u"new");
         }
         Q->SetOrderingRefineStr(u"'60'");

@@ -1,6 +1,7 @@
 // Live datasets over one table keyed by its ID in the dataset db tests: the table's own
 // statements write the rows, the DML cache flags make one dataset tell its writes and another hear
-// them, and a row is read back from the server beside the datasets.
+// them, a row is read back from the server beside the datasets, another attachment writes and
+// commits, and the rows are read again.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,9 +15,25 @@
 #include "DA_DatasetConsts.h"
 #include "DA_Query.h"
 #include "DA_Session.h"
+#include "DA_Statement.h"
 #include "DA_Transaction.h"
 
 namespace livetables {
+
+// The ways a query's rows are read again: marked to be read anew where they stand, refreshed,
+// or closed and opened.
+enum class TReread { Invalidate, Refresh, Reopen };
+
+inline void Reread(TDA_Query* Q, TReread How) {
+  if (How == TReread::Invalidate) {
+    Q->InvalidateRows();
+  } else if (How == TReread::Refresh) {
+    Q->Refresh();
+  } else {
+    Q->Close();
+    Q->Open();
+  }
+}
 
 // Q made live on Table, keyed by Table.ID; Cols are the columns after ID, each written by the
 // insert and the edit. WholeRows, where given, is set between the keys and the live request.
@@ -90,6 +107,18 @@ inline std::string ServerRows(TDA_Session* Session, TDA_Database* Db, TDA_Transa
          StringToUtf8(S->Fields()->ColumnAt(1)->GetAsString()) + ",";
   delete S;
   return L;
+}
+
+// Sql run by another attachment on its own connection Db and transaction Tr, then committed.
+inline void RunCommitted(TDA_Session* Session, TDA_Database* Db, TDA_Transaction* Tr,
+                         const String& Sql) {
+  TDA_Statement S(nullptr);
+  S.SetSession(Session);
+  S.SetConnection(Db);
+  S.SetTransaction(Tr);
+  S.SetSQLText(Sql);
+  S.ExecSQL();
+  Tr->Commit();
 }
 
 // D moved to the row whose ID reads Id; false where it has none.

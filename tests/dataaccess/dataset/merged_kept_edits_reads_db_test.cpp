@@ -11,6 +11,7 @@
 #include "DA_Dataset.h"
 #include "DA_Query.h"
 #include "DA_Statement.h"
+#include "live_tables.h"
 #include "query_db_fixture.h"
 #include "row_walks.h"
 
@@ -25,6 +26,9 @@ struct TBlobCase {
   const char* Expected;
 };
 
+using livetables::Reread;
+using livetables::TReread;
+using rowwalks::GoTo;
 using rowwalks::NoException;
 using rowwalks::Raised;
 
@@ -40,18 +44,17 @@ protected:
     }
     CreateDatabase({.Script = S});
   }
-  enum class TReread { Invalidate, Refresh, Reopen };
   void BlobRead(const TBlobCase& C) {
     SCOPED_TRACE(std::string(C.Column) + " := " + C.Value + "; " + C.Other);
     Each({TReread::Invalidate, TReread::Refresh, TReread::Reopen}, [&](TDA_Query* Q, TReread How) {
       Q->SetCachedUpdatesUpdateModeEdit(umModWhereKey);
-      ASSERT_TRUE(Go(Q, 40));
+      ASSERT_TRUE(GoTo(Q, 40));
       Q->Edit();
       Set(Q, C.Column, C.Value);
       Q->Post();
       if (*C.Other) Run(u"UPDATE MK SET " + Utf8ToString(C.Other) + u" WHERE ID = 40");
       Reread(Q, How);
-      ASSERT_TRUE(Go(Q, 40));
+      ASSERT_TRUE(GoTo(Q, 40));
       EXPECT_EQ(Shown(Q), C.Expected) << "shown";
       Q->ApplyUpdates();
       EXPECT_EQ(Stored(40), C.Expected) << "stored";
@@ -72,21 +75,6 @@ protected:
     Q->OrderingItems()->SetText(u"By=V");
     Q->SetOrderingItemNo(1);
     return Q;
-  }
-  static void Reread(TDA_Query* Q, TReread How) {
-    if (How == TReread::Invalidate) {
-      Q->InvalidateRows();
-    } else if (How == TReread::Refresh) {
-      Q->Refresh();
-    } else {
-      Q->Close();
-      Q->Open();
-    }
-  }
-  static bool Go(TDA_Dataset* D, Integer Id) {
-    for (D->First(); !D->Eof(); D->Next())
-      if (D->FieldByName(u"ID")->GetAsInteger() == Id) return true;
-    return false;
   }
   // "V/NAME/NOTE/TXT" of the current row (a NULL shows as nothing).
   static std::string Shown(TDA_Dataset* D) {
@@ -162,13 +150,13 @@ TEST_F(MergedKeptEditsReadsDbTest, NullsOnEitherSideMergeColumnByColumn) {
         Q->Close();
         Q->Open();
       }
-      ASSERT_TRUE(Go(Q, 40));
+      ASSERT_TRUE(GoTo(Q, 40));
       Q->Edit();
       Set(Q, C.Column, C.Value);
       Q->Post();
       Run(u"UPDATE MK SET " + Utf8ToString(C.Other) + u" WHERE ID = 40");
       Reread(Q, How);
-      ASSERT_TRUE(Go(Q, 40));
+      ASSERT_TRUE(GoTo(Q, 40));
       EXPECT_EQ(Shown(Q), C.Expected) << "shown";
       Q->ApplyUpdates();
       EXPECT_EQ(Stored(40), C.Expected) << "stored";
@@ -195,13 +183,13 @@ TEST_F(MergedKeptEditsReadsDbTest, TheSameColumnChangedOnBothSidesKeepsTheUsersV
                    (Mode == umModWhereMod ? ", compares the changed columns" : ", compares the key"));
       Each({TReread::Refresh, TReread::Reopen}, [&](TDA_Query* Q, TReread How) {
         Q->SetCachedUpdatesUpdateModeEdit(Mode);
-        ASSERT_TRUE(Go(Q, 40));
+        ASSERT_TRUE(GoTo(Q, 40));
         Q->Edit();
         Set(Q, "NAME", "e40");
         Q->Post();
         Run(u"UPDATE MK SET " + Utf8ToString(C.Other) + u" WHERE ID = 40");
         Reread(Q, How);
-        ASSERT_TRUE(Go(Q, 40));
+        ASSERT_TRUE(GoTo(Q, 40));
         EXPECT_EQ(Shown(Q), "40/e40/srv/t40") << "shown";
         EXPECT_EQ(Old(Q), "40/n40/srv") << "old values";
         const std::string Applied = Raised([&] { Q->ApplyUpdates(); });
@@ -217,12 +205,12 @@ TEST_F(MergedKeptEditsReadsDbTest, TheSameColumnChangedOnBothSidesKeepsTheUsersV
 // stays on the server).
 TEST_F(MergedKeptEditsReadsDbTest, ReadAgainWithNoOtherWriterTheEditIsUnchanged) {
   Each({TReread::Invalidate, TReread::Refresh, TReread::Reopen}, [&](TDA_Query* Q, TReread How) {
-    ASSERT_TRUE(Go(Q, 40));
+    ASSERT_TRUE(GoTo(Q, 40));
     Q->Edit();
     Set(Q, "NAME", "e40");
     Q->Post();
     Reread(Q, How);
-    ASSERT_TRUE(Go(Q, 40));
+    ASSERT_TRUE(GoTo(Q, 40));
     EXPECT_EQ(Shown(Q), "40/e40/o40/t40");
     EXPECT_EQ(Old(Q), "40/n40/o40");
     EXPECT_TRUE(Q->GetUpdatesPending());
@@ -238,19 +226,19 @@ TEST_F(MergedKeptEditsReadsDbTest, TakenBackAfterTheReadTheRowShowsTheServersCur
   for (const bool All : {false, true}) {
     SCOPED_TRACE(All ? "CancelUpdates" : "RevertRecord");
     Each({TReread::Invalidate, TReread::Refresh, TReread::Reopen}, [&](TDA_Query* Q, TReread How) {
-      ASSERT_TRUE(Go(Q, 40));
+      ASSERT_TRUE(GoTo(Q, 40));
       Q->Edit();
       Set(Q, "NAME", "e40");
       Set(Q, "TXT", "u40");
       Q->Post();
       Run(u"UPDATE MK SET NOTE = 'srv' WHERE ID = 40");
       Reread(Q, How);
-      ASSERT_TRUE(Go(Q, 40));
+      ASSERT_TRUE(GoTo(Q, 40));
       if (All)
         Q->CancelUpdates();
       else
         Q->RevertRecord();
-      ASSERT_TRUE(Go(Q, 40));
+      ASSERT_TRUE(GoTo(Q, 40));
       EXPECT_EQ(Shown(Q), "40/n40/srv/t40");
       EXPECT_FALSE(Q->GetUpdatesPending());
     });
@@ -261,7 +249,7 @@ TEST_F(MergedKeptEditsReadsDbTest, TakenBackAfterTheReadTheRowShowsTheServersCur
 // its new key with the other writer's NOTE, and the apply moves the row to 45 with that NOTE.
 TEST_F(MergedKeptEditsReadsDbTest, AKeptKeyEditTakesAnotherWritersChange) {
   Each({TReread::Invalidate, TReread::Refresh, TReread::Reopen}, [&](TDA_Query* Q, TReread How) {
-    ASSERT_TRUE(Go(Q, 40));
+    ASSERT_TRUE(GoTo(Q, 40));
     Q->Edit();
     Q->FieldByName(u"ID")->SetAsInteger(45);
     Set(Q, "NAME", "e45");
@@ -272,7 +260,7 @@ TEST_F(MergedKeptEditsReadsDbTest, AKeptKeyEditTakesAnotherWritersChange) {
     for (Q->First(); !Q->Eof(); Q->Next())
       Ids += StringToUtf8(Q->FieldByName(u"ID")->GetAsString()) + ",";
     EXPECT_EQ(Ids, "10,20,30,45,50,");
-    ASSERT_TRUE(Go(Q, 45));
+    ASSERT_TRUE(GoTo(Q, 45));
     EXPECT_EQ(Shown(Q), "40/e45/srv/t40") << "shown";
     Q->ApplyUpdates();
     EXPECT_EQ(Stored(45), "40/e45/srv/t40");
@@ -286,18 +274,18 @@ TEST_F(MergedKeptEditsReadsDbTest, AKeptKeyEditTakesAnotherWritersChange) {
 // writes the user's column.
 TEST_F(MergedKeptEditsReadsDbTest, AnAppliedEditChangedSinceThenRolledBack) {
   Each({TReread::Invalidate, TReread::Refresh, TReread::Reopen}, [&](TDA_Query* Q, TReread How) {
-    ASSERT_TRUE(Go(Q, 40));
+    ASSERT_TRUE(GoTo(Q, 40));
     Q->Edit();
     Set(Q, "NAME", "e40");
     Q->Post();
     Q->ApplyUpdates();
     Run(u"UPDATE MK SET NOTE = 'srv' WHERE ID = 40");
     Reread(Q, How);
-    ASSERT_TRUE(Go(Q, 40));
+    ASSERT_TRUE(GoTo(Q, 40));
     EXPECT_EQ(Shown(Q), "40/e40/srv/t40") << "read again after the apply";
     Tr->Rollback();
     if (!Q->GetActive()) Q->Open();
-    ASSERT_TRUE(Go(Q, 40));
+    ASSERT_TRUE(GoTo(Q, 40));
     EXPECT_EQ(Shown(Q), "40/e40/o40/t40") << "after the rollback";
     EXPECT_EQ(Old(Q), "40/n40/o40") << "old values after the rollback";
     EXPECT_TRUE(Q->GetUpdatesPending());
@@ -332,8 +320,8 @@ TEST_F(MergedKeptEditsReadsDbTest, AKeptDetailEditMovedToAnotherMasterRowByAnoth
     const std::string Failed = Raised([&] {
       M->Open();
       D->Open();
-      ASSERT_TRUE(Go(M, 40));
-      ASSERT_TRUE(Go(D, 40));
+      ASSERT_TRUE(GoTo(M, 40));
+      ASSERT_TRUE(GoTo(D, 40));
       D->Edit();
       Set(D, "NAME", "e40");
       D->Post();
@@ -343,7 +331,7 @@ TEST_F(MergedKeptEditsReadsDbTest, AKeptDetailEditMovedToAnotherMasterRowByAnoth
       EXPECT_EQ(Ids(D), "") << "under its old master row";
       M->Next();
       EXPECT_EQ(Ids(D), "40,50,") << "under its new master row";
-      ASSERT_TRUE(Go(D, 40));
+      ASSERT_TRUE(GoTo(D, 40));
       EXPECT_EQ(Shown(D), "50/e40/o40/t40");
       D->ApplyUpdates();
       EXPECT_EQ(Stored(40), "50/e40/o40/t40");
@@ -364,15 +352,7 @@ TEST_F(MergedKeptEditsReadsDbTest, AKeptDetailEditMovedToAnotherMasterRowByAnoth
 TEST_F(MergedKeptEditsReadsDbTest, AKeptEditRolledBackAfterItsApplyTakesAnotherUsersChange) {
   TDA_Transaction* Tr2 = nullptr;
   TDA_Database* Db2 = Connect(Tr2);
-  const auto Other = [&](const String& Sql) {
-    TDA_Statement S(nullptr);
-    S.SetSession(Session);
-    S.SetConnection(Db2);
-    S.SetTransaction(Tr2);
-    S.SetSQLText(Sql);
-    S.ExecSQL();
-    Tr2->Commit();
-  };
+  const auto Other = [&](const String& Sql) { livetables::RunCommitted(Session, Db2, Tr2, Sql); };
   for (const bool Given : {false, true})
     for (const bool Whole : {true, false}) {
       SCOPED_TRACE(std::string(Given ? "given UPDATE" : "generated UPDATE") +
@@ -383,7 +363,7 @@ TEST_F(MergedKeptEditsReadsDbTest, AKeptEditRolledBackAfterItsApplyTakesAnotherU
             u"UPDATE MK SET V = :V, NAME = :NAME, NOTE = :NOTE WHERE ID = :OLD_ID");
       const std::string Failed = Raised([&] {
         Q->Open();
-        ASSERT_TRUE(Go(Q, 30));
+        ASSERT_TRUE(GoTo(Q, 30));
         Q->Edit();
         Set(Q, "NAME", "e30");
         Q->Post();
@@ -391,7 +371,7 @@ TEST_F(MergedKeptEditsReadsDbTest, AKeptEditRolledBackAfterItsApplyTakesAnotherU
         Q->ApplyUpdates();
         Tr->Rollback();
         if (!Q->GetActive()) Q->Open();
-        ASSERT_TRUE(Go(Q, 30));
+        ASSERT_TRUE(GoTo(Q, 30));
         EXPECT_TRUE(Q->GetUpdatesPending());
         EXPECT_EQ(Shown(Q), "30/e30/srv/t30") << "shown after the rollback";
         Q->ApplyUpdates();
@@ -484,7 +464,7 @@ TEST_F(MergedKeptEditsReadsDbTest, AMergedEditAppliedAndRolledBackShowsTheRowThe
       if (Given)
         Q->GetEditSQL()->SetText(
             u"UPDATE MK SET V = :V, NAME = :NAME, NOTE = :NOTE WHERE ID = :OLD_ID");
-      ASSERT_TRUE(Go(Q, 40));
+      ASSERT_TRUE(GoTo(Q, 40));
       Q->Edit();
       Set(Q, "NAME", "e40");
       Q->Post();
@@ -493,7 +473,7 @@ TEST_F(MergedKeptEditsReadsDbTest, AMergedEditAppliedAndRolledBackShowsTheRowThe
       Q->ApplyUpdates();
       Tr->Rollback();
       if (!Q->GetActive()) Q->Open();
-      ASSERT_TRUE(Go(Q, 40));
+      ASSERT_TRUE(GoTo(Q, 40));
       EXPECT_TRUE(Q->GetUpdatesPending());
       EXPECT_EQ(Shown(Q), "40/e40/o40/t40") << "shown after the rollback";
       Q->ApplyUpdates();

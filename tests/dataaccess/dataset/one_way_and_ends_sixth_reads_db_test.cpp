@@ -28,14 +28,6 @@ using rowwalks::Listed;
 using rowwalks::NoException;
 using rowwalks::Raised;
 
-// FA: rows 10, 20, ..., 100 named n10 ... n100.
-std::string OneWayScript() {
-  std::string S = "CREATE TABLE FA (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20));";
-  for (int i = 10; i <= 100; i += 10)
-    S += "INSERT INTO FA VALUES (" + std::to_string(i) + ", 'n" + std::to_string(i) + "');";
-  return S;
-}
-
 // The "ID:NAME," rows of a list in the server's order (by ID).
 std::string ById(std::vector<std::pair<Integer, std::string>> Rows) {
   std::sort(Rows.begin(), Rows.end());
@@ -56,7 +48,7 @@ struct TCase {
 
 class OneWayHiddenRowsDbTest : public chainfixtures::MadeQueriesDbTest {
 protected:
-  static void SetUpTestSuite() { CreateDatabase({.Script = OneWayScript()}); }
+  static void SetUpTestSuite() { CreateDatabase({.Script = chainfixtures::RowsScript("FA")}); }
   // A one-way cached query over FA whose filter hides the rows in Hidden.
   TDA_Query* NewOneWay(bool WholeRows, const std::set<Integer>& Hidden, bool OneWay = true) {
     TDA_Query* Q = Cached(u"FA", {u"ID", u"NAME"}, WholeRows);
@@ -107,6 +99,9 @@ protected:
   // The new rows of the case put in (inserted ahead of their rows, then appended once the rows
   // were read to their end); All gets each of them.
   static void PutIn(TDA_Query* Q, const TCase& C, std::vector<std::pair<Integer, std::string>>& All);
+  // The case's rows put in and left pending: listed where they were put, numbered along;
+  // Moves: MoveBy(k) from the first row lands k rows on as well.
+  void PendingWalk(const TCase& C, bool Moves);
   // The case's rows applied with the transaction left open, rolled back (plain or retaining)
   // and applied a second time: listed where they stood, numbered along, MoveBy over them; then
   // the server holds each row once.
@@ -131,6 +126,23 @@ void OneWayHiddenRowsDbTest::PutIn(TDA_Query* Q, const TCase& C,
     Q->FieldByName(u"NAME")->SetAsString(u"a" + IntToStr(Id));
     Q->Post();
     All.push_back({Id, "a" + std::to_string(Id)});
+  }
+}
+
+void OneWayHiddenRowsDbTest::PendingWalk(const TCase& C, bool Moves) {
+  for (const bool WholeRows : {true, false}) {
+    SCOPED_TRACE(std::string(C.Name) + (WholeRows ? "" : ", key mode"));
+    TDA_Query* Q = NewOneWay(WholeRows, C.Hidden);
+    std::vector<std::pair<Integer, std::string>> All;
+    const std::string Failed = Raised([&] {
+      Q->Open();
+      PutIn(Q, C, All);
+      EXPECT_EQ(Numbered(Q), std::make_pair(Expected(C.Shown), true)) << "walked row by row";
+      if (Moves)
+        EXPECT_EQ(MovedBy(Q, static_cast<Integer>(C.Shown.size())), ExpectedMoves(C.Shown));
+    });
+    EXPECT_EQ(Failed, NoException);
+    Drop();
   }
 }
 
@@ -188,20 +200,7 @@ const TCase AppendedCases[] = {
 // Pending new rows appended behind hidden rows: listed once each, numbered 1, 2, 3 along the
 // rows shown, and MoveBy(k) from the first row lands k rows on (past the last: the end).
 TEST_F(OneWayHiddenRowsDbTest, NewRowsAppendedBehindHiddenRowsAreNumberedAndMovedOver) {
-  for (const TCase& C : AppendedCases)
-    for (const bool WholeRows : {true, false}) {
-      SCOPED_TRACE(std::string(C.Name) + (WholeRows ? "" : ", key mode"));
-      TDA_Query* Q = NewOneWay(WholeRows, C.Hidden);
-      std::vector<std::pair<Integer, std::string>> All;
-      const std::string Failed = Raised([&] {
-        Q->Open();
-        PutIn(Q, C, All);
-        EXPECT_EQ(Numbered(Q), std::make_pair(Expected(C.Shown), true));
-        EXPECT_EQ(MovedBy(Q, static_cast<Integer>(C.Shown.size())), ExpectedMoves(C.Shown));
-      });
-      EXPECT_EQ(Failed, NoException);
-      Drop();
-    }
+  for (const TCase& C : AppendedCases) PendingWalk(C, /*Moves=*/true);
 }
 
 // The same rows applied with the transaction left open, rolled back and applied again: back
@@ -371,14 +370,7 @@ TEST_F(EndsReadAnewDbTest, FirstAndLastWithHiddenEndRowsAreOneScrollStep) {
             const std::string Stood = Here(Q);
             const Integer RecNo = Q->GetRecNo();
             std::string Seen;
-            Q->SetBeforeScroll([&](TDA_Dataset* D) {
-              Seen += "b" + Here(D) + ";";
-              if (Refuse) throw Exception(u"refused");
-            });
-            Q->SetAfterScroll([&](TDA_Dataset* D) { Seen += "a" + Here(D) + ";"; });
-            const std::string Failed = Raised([&] { ToLast ? Q->Last() : Q->First(); });
-            Q->SetBeforeScroll(nullptr);
-            Q->SetAfterScroll(nullptr);
+            const std::string Failed = ToEnd(Q, ToLast, Refuse, Seen);
             const std::string& End = ToLast ? H.Shown.back() : H.Shown.front();
             const std::string& Next = ToLast ? H.Shown[H.Shown.size() - 2] : H.Shown[1];
             if (Refuse) {
@@ -606,19 +598,7 @@ const TCase InsertedCases[] = {
 // A new row inserted ahead of a row that follows rows the filter hides: a walk from the first
 // row lists it where it was put, numbered along, as it lists one with no hidden row ahead.
 TEST_F(OneWayHiddenRowsDbTest, ANewRowInsertedBehindHiddenRowsIsListed) {
-  for (const TCase& C : InsertedCases)
-    for (const bool WholeRows : {true, false}) {
-      SCOPED_TRACE(std::string(C.Name) + (WholeRows ? "" : ", key mode"));
-      TDA_Query* Q = NewOneWay(WholeRows, C.Hidden);
-      std::vector<std::pair<Integer, std::string>> All;
-      const std::string Failed = Raised([&] {
-        Q->Open();
-        PutIn(Q, C, All);
-        EXPECT_EQ(Numbered(Q), std::make_pair(Expected(C.Shown), true));
-      });
-      EXPECT_EQ(Failed, NoException);
-      Drop();
-    }
+  for (const TCase& C : InsertedCases) PendingWalk(C, /*Moves=*/false);
 }
 
 // The same behind a row deleted in the cache (alone, or after a row the filter hides): listed
@@ -664,20 +644,7 @@ TEST_F(OneWayHiddenRowsDbTest, ANewRowInsertedBehindARowDeletedInTheCacheIsListe
 // hidden only at the ends) lands k rows on, on the new row and on each row after it, as the walk
 // row by row lists them.
 TEST_F(OneWayHiddenRowsDbTest, MoveByOverAPendingNewRowLandsOnEachRow) {
-  for (const TCase& C : {InsertedCases[0], InsertedCases[1]})
-    for (const bool WholeRows : {true, false}) {
-      SCOPED_TRACE(std::string(C.Name) + (WholeRows ? "" : ", key mode"));
-      TDA_Query* Q = NewOneWay(WholeRows, C.Hidden);
-      std::vector<std::pair<Integer, std::string>> All;
-      const std::string Failed = Raised([&] {
-        Q->Open();
-        PutIn(Q, C, All);
-        ASSERT_EQ(Numbered(Q), std::make_pair(Expected(C.Shown), true)) << "walked row by row";
-        EXPECT_EQ(MovedBy(Q, static_cast<Integer>(C.Shown.size())), ExpectedMoves(C.Shown));
-      });
-      EXPECT_EQ(Failed, NoException);
-      Drop();
-    }
+  for (const TCase& C : {InsertedCases[0], InsertedCases[1]}) PendingWalk(C, /*Moves=*/true);
 }
 
 // A new row inserted among the rows, applied with the transaction left open: the walk after the

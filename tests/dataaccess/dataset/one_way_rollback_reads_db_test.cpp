@@ -17,40 +17,15 @@
 
 namespace {
 
+using chainfixtures::SeededRows;
 using rowwalks::GoTo;
 using rowwalks::Listed;
 using rowwalks::NoException;
 using rowwalks::Raised;
 
-// FA: rows 10, 20, ..., 100 named n10 ... n100.
-std::string Script() {
-  std::string S = "CREATE TABLE FA (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20));";
-  for (int i = 10; i <= 100; i += 10)
-    S += "INSERT INTO FA VALUES (" + std::to_string(i) + ", 'n" + std::to_string(i) + "');";
-  return S;
-}
-
-// The seeded rows "ID:NAME,", with Adds[k].second listed right after row Adds[k].first
-// (-1: at the end; 0: before every row) and the rows in Without left out.
-std::string Seeded(const std::vector<std::pair<Integer, std::string>>& Adds = {},
-                   const std::vector<Integer>& Without = {}) {
-  std::string S;
-  for (const auto& [After, Row] : Adds)
-    if (After == 0) S += Row;
-  for (Integer i = 10; i <= 100; i += 10) {
-    if (std::find(Without.begin(), Without.end(), i) == Without.end())
-      S += std::to_string(i) + ":n" + std::to_string(i) + ",";
-    for (const auto& [After, Row] : Adds)
-      if (After == i) S += Row;
-  }
-  for (const auto& [After, Row] : Adds)
-    if (After < 0) S += Row;
-  return S;
-}
-
 class OneWayRollbackReadsDbTest : public chainfixtures::MadeQueriesDbTest {
 protected:
-  static void SetUpTestSuite() { CreateDatabase({.Script = Script()}); }
+  static void SetUpTestSuite() { CreateDatabase({.Script = chainfixtures::RowsScript("FA")}); }
   // A one-way cached live query over FA.
   TDA_Query* NewOneWay(bool WholeRows) {
     TDA_Query* Q = Cached(u"FA", {u"ID", u"NAME"}, WholeRows);
@@ -114,7 +89,7 @@ protected:
             C.Before(Q);
             Q->ApplyUpdates();
             if (C.After) C.After(Q);
-            const std::string Shown = Seeded(C.Listed, Without);
+            const std::string Shown = SeededRows(C.Listed, Without);
             ASSERT_EQ(Listed(Q), Shown) << "before the rollback";
             Plain ? Tr->Rollback() : Tr->RollbackRetaining();
             if (!Q->Active()) Q->Open();
@@ -125,13 +100,13 @@ protected:
                 Q->ApplyUpdates();
                 EXPECT_FALSE(Q->GetUpdatesPending());
                 Tr->Commit();
-                EXPECT_EQ(Server(), Seeded(C.Written)) << "written once each";
+                EXPECT_EQ(Server(), SeededRows(C.Written)) << "written once each";
                 break;
               case TAfter::CancelUpdates:
                 Q->CancelUpdates();
-                EXPECT_EQ(Listed(Q), Seeded({}, Without)) << "cancelled";
+                EXPECT_EQ(Listed(Q), SeededRows({}, Without)) << "cancelled";
                 if (Tr->Started()) Tr->Commit();
-                EXPECT_EQ(Server(), Seeded()) << "nothing written";
+                EXPECT_EQ(Server(), SeededRows()) << "nothing written";
                 break;
               case TAfter::Reopen:
                 Q->Close();
@@ -139,7 +114,7 @@ protected:
                 EXPECT_EQ(Listed(Q), Shown) << "closed and opened";
                 Q->ApplyUpdates();
                 Tr->Commit();
-                EXPECT_EQ(Server(), Seeded(C.Written)) << "written once each, reopened";
+                EXPECT_EQ(Server(), SeededRows(C.Written)) << "written once each, reopened";
                 break;
             }
           });
@@ -238,7 +213,7 @@ TEST_F(OneWayRollbackReadsDbTest, AppliedNewRowsBehindAFilteredLastRowAreShownAf
 // server lists filtered out. They are listed after the rows shown, also once closed and opened,
 // and the apply writes them.
 TEST_F(OneWayRollbackReadsDbTest, NewRowsAppendedBehindAFilteredLastRowAreShown) {
-  const std::string Shown = Seeded({{-1, "998:b,999:a,"}}, {100});
+  const std::string Shown = SeededRows({{-1, "998:b,999:a,"}}, {100});
   for (const bool WholeRows : {true, false}) {
     SCOPED_TRACE(WholeRows ? "whole rows" : "key mode");
     TDA_Query* Q = NewOneWay(WholeRows);
@@ -256,7 +231,7 @@ TEST_F(OneWayRollbackReadsDbTest, NewRowsAppendedBehindAFilteredLastRowAreShown)
       EXPECT_EQ(Listed(Q), Shown) << "closed and opened";
       Q->ApplyUpdates();
       Tr->Commit();
-      EXPECT_EQ(Server(), Seeded({{-1, "998:b,999:a,"}})) << "written once each";
+      EXPECT_EQ(Server(), SeededRows({{-1, "998:b,999:a,"}})) << "written once each";
     });
     EXPECT_EQ(Failed, NoException);
     Drop();

@@ -11,9 +11,11 @@
 #include "DA_Dataset.h"
 #include "DA_Query.h"
 #include "ExceptionText.h"
+#include "open_events.h"
 #include "query_db_fixture.h"
 #include "row_walks.h"
 
+using openevents::TEventCounts;
 using rowwalks::Listed;
 using rowwalks::NoException;
 using rowwalks::Raised;
@@ -23,19 +25,6 @@ namespace {
 
 // "ID:NAME," of every row from the first, in the order shown.
 std::string Rows(TDA_Dataset* D) { return Listed(D); }
-
-struct TEventCounts {
-  int BeforeOpen = 0, AfterOpen = 0, BeforeClose = 0, AfterClose = 0, BeforeScroll = 0,
-      AfterScroll = 0;
-  void Hook(TDA_Dataset* D) {
-    D->SetBeforeOpen([this](TDA_Dataset*) { ++BeforeOpen; });
-    D->SetAfterOpen([this](TDA_Dataset*) { ++AfterOpen; });
-    D->SetBeforeClose([this](TDA_Dataset*) { ++BeforeClose; });
-    D->SetAfterClose([this](TDA_Dataset*) { ++AfterClose; });
-    D->SetBeforeScroll([this](TDA_Dataset*) { ++BeforeScroll; });
-    D->SetAfterScroll([this](TDA_Dataset*) { ++AfterScroll; });
-  }
-};
 
 class OpenRefreshFifthReadsDbTest : public testsupport::ReportingQueryDbTest {
 protected:

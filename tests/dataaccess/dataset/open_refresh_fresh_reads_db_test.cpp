@@ -13,9 +13,11 @@
 #include "DA_Dataset.h"
 #include "DA_Query.h"
 #include "ExceptionText.h"
+#include "open_events.h"
 #include "query_db_fixture.h"
 #include "row_walks.h"
 
+using openevents::TEventCounts;
 using rowwalks::Listed;
 using rowwalks::NoException;
 using rowwalks::Raised;
@@ -75,19 +77,6 @@ protected:
     const std::string L = Listed(F);
     delete F;
     return L;
-  }
-};
-
-struct TEventCounts {
-  int BeforeOpen = 0, AfterOpen = 0, BeforeClose = 0, AfterClose = 0, BeforeScroll = 0,
-      AfterScroll = 0;
-  void Hook(TDA_Dataset* D) {
-    D->SetBeforeOpen([this](TDA_Dataset*) { ++BeforeOpen; });
-    D->SetAfterOpen([this](TDA_Dataset*) { ++AfterOpen; });
-    D->SetBeforeClose([this](TDA_Dataset*) { ++BeforeClose; });
-    D->SetAfterClose([this](TDA_Dataset*) { ++AfterClose; });
-    D->SetBeforeScroll([this](TDA_Dataset*) { ++BeforeScroll; });
-    D->SetAfterScroll([this](TDA_Dataset*) { ++AfterScroll; });
   }
 };
 

@@ -13,6 +13,7 @@
 
 #include "DA_BDataset.h"
 #include "DA_Query.h"
+#include "live_tables.h"
 #include "query_db_fixture.h"
 
 namespace {
@@ -227,15 +228,7 @@ TEST_F(PendingRowsDbTest, ARowDeletedInTheCacheStaysHiddenWhenTheRowsAreReadAgai
 TEST_F(PendingRowsDbTest, ReadAgainWithACachedEditPendingTheOtherRowsShowTheServersValues) {
   TDA_Transaction* T2 = nullptr;
   TDA_Database* Cn2 = Connect(T2);
-  const auto Other = [&](const String& Sql) {
-    TDA_Statement S(nullptr);
-    S.SetSession(Session);
-    S.SetConnection(Cn2);
-    S.SetTransaction(T2);
-    S.SetSQLText(Sql);
-    S.ExecSQL();
-    T2->Commit();
-  };
+  const auto Other = [&](const String& Sql) { livetables::RunCommitted(Session, Cn2, T2, Sql); };
   for (bool KeyMode : {false, true})
     for (int Way = 0; Way < 3; ++Way) {
       SCOPED_TRACE(std::to_string(KeyMode) + " way " + std::to_string(Way));

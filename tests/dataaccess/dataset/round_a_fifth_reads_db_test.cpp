@@ -60,14 +60,7 @@ TEST_F(BottomWindowDbTest, ARowAppendedAfterHiddenBottomRowsIsListedLast) {
   for (const Case& C : Cases) {
     SCOPED_TRACE(C.Name);
     EachQuery({true}, [&](TDA_Query* Q, bool) {
-      for (const Integer Id : C.Gone) {
-        Go(Q, Id);
-        Q->Delete();
-      }
-      if (C.Filter) {
-        Q->SetFilterInMemText(C.Filter);
-        Q->SetFiltered(true);
-      }
+      Hide(Q, C.Gone, C.Filter);
       Q->Refresh();
       Q->Last();
       TDA_DataSource Src(nullptr);
@@ -470,14 +463,7 @@ TEST_F(BottomWindowDbTest, FirstOrLastThatReadsItsEndAnewTellsOneScrollPair) {
         const std::string Stood = Here(Q);
         const Integer RecNo = Q->GetRecNo();
         std::string Seen;
-        Q->SetBeforeScroll([&](TDA_Dataset* D) {
-          Seen += "b" + Here(D) + ";";
-          if (Refuse) throw Exception(u"refused");
-        });
-        Q->SetAfterScroll([&](TDA_Dataset* D) { Seen += "a" + Here(D) + ";"; });
-        const std::string Failed = Raised([&] { C.ToLast ? Q->Last() : Q->First(); });
-        Q->SetBeforeScroll(nullptr);
-        Q->SetAfterScroll(nullptr);
+        const std::string Failed = ToEnd(Q, C.ToLast, Refuse, Seen);
         if (Refuse) {
           EXPECT_EQ(Failed, "refused");
           EXPECT_EQ(Seen, "b" + Stood + ";");
@@ -517,14 +503,7 @@ TEST_F(BottomWindowDbTest, ARowHeardPastAnEndWithHiddenRowsThereKeepsThatEnd) {
   for (const Case& C : Cases) {
     SCOPED_TRACE(C.Name);
     EachQuery({true}, [&](TDA_Query* Q, bool) {
-      for (const Integer Id : C.Gone) {
-        Go(Q, Id);
-        Q->Delete();
-      }
-      if (C.Filter) {
-        Q->SetFilterInMemText(C.Filter);
-        Q->SetFiltered(true);
-      }
+      Hide(Q, C.Gone, C.Filter);
       Q->Refresh();
       if (C.AtEof) {
         Q->Last();
@@ -564,14 +543,7 @@ TEST_F(BottomWindowDbTest, AnEmptyBookmarkOnRowsReadFromTheBottomWithHiddenRowsT
     for (const int Up : {0, 1}) {
       SCOPED_TRACE(std::string(C.Name) + (Up ? ", a row up from Last" : ", on the last row"));
       EachQuery({true}, [&](TDA_Query* Q, bool) {
-        for (const Integer Id : C.Gone) {
-          Go(Q, Id);
-          Q->Delete();
-        }
-        if (C.Filter) {
-          Q->SetFilterInMemText(C.Filter);
-          Q->SetFiltered(true);
-        }
+        Hide(Q, C.Gone, C.Filter);
         Q->Refresh();
         Q->Last();
         for (int i = 0; i < Up; ++i) Q->Prior();

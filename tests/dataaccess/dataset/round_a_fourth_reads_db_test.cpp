@@ -21,6 +21,7 @@
 
 namespace {
 
+using chainfixtures::SeededRows;
 using rowwalks::GoTo;
 using rowwalks::Listed;
 using rowwalks::NoException;
@@ -29,9 +30,7 @@ using rowwalks::Where;
 
 // FA: rows 10, 20, ..., 100 named n10 ... n100.
 std::string Script() {
-  std::string S = "CREATE TABLE FA (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20));";
-  for (int i = 10; i <= 100; i += 10)
-    S += "INSERT INTO FA VALUES (" + std::to_string(i) + ", 'n" + std::to_string(i) + "');";
+  std::string S = chainfixtures::RowsScript("FA");
   // Master rows 1 and 2; detail rows 1 to 5 under master row 1, 6 and 7 under master row 2.
   S += "CREATE TABLE FM (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20));"
        "INSERT INTO FM VALUES (1, 'm1');INSERT INTO FM VALUES (2, 'm2');"
@@ -39,22 +38,6 @@ std::string Script() {
   for (int i = 1; i <= 7; ++i)
     S += "INSERT INTO FD VALUES (" + std::to_string(i) + ", " + (i <= 5 ? "1" : "2") + ", 'd" +
          std::to_string(i) + "');";
-  return S;
-}
-
-// The seeded rows "ID:NAME,", with Adds[k].second listed right after row Adds[k].first
-// (-1: at the end) and the rows in Without left out.
-std::string Seeded(const std::vector<std::pair<Integer, std::string>>& Adds = {},
-                   const std::vector<Integer>& Without = {}) {
-  std::string S;
-  for (Integer i = 10; i <= 100; i += 10) {
-    if (std::find(Without.begin(), Without.end(), i) == Without.end())
-      S += std::to_string(i) + ":n" + std::to_string(i) + ",";
-    for (const auto& [After, Row] : Adds)
-      if (After == i) S += Row;
-  }
-  for (const auto& [After, Row] : Adds)
-    if (After < 0) S += Row;
   return S;
 }
 
@@ -121,6 +104,40 @@ protected:
     D->Edit();
     D->FieldByName(u"ID")->SetAsInteger(NewId);
     D->Post();
+  }
+  // New row 999 ("new") inserted ahead of row 60 and, with Two, 998 ("two") ahead of row 30;
+  // then applied with the transaction left open.
+  static void InsertAndApply(TDA_Query* Q, bool Two) {
+    ASSERT_TRUE(GoTo(Q, 60));
+    Q->Insert();
+    Set(Q, 999, u"new");
+    if (Two) {
+      ASSERT_TRUE(GoTo(Q, 30));
+      Q->Insert();
+      Set(Q, 998, u"two");
+    }
+    Q->ApplyUpdates();
+  }
+  // FM as the master (a live query) and FD its cached live detail by MID, writing its deletes;
+  // neither opened. The case adds what else the detail writes.
+  void MakeChain(bool WholeRows) {
+    Master = NewQuery(u"SELECT ID, NAME FROM FM ORDER BY ID");
+    Made.push_back(Master);
+    Master->KeyLinks()->SetText(u"FM.ID");
+    Master->SetRequestLive(true);
+    Master->SetFetchWholeRows(WholeRows);
+    Detail = NewQuery(u"SELECT ID, MID, NAME FROM FD ORDER BY ID");
+    Made.push_back(Detail);
+    Detail->KeyLinks()->SetText(u"FD.ID");
+    Detail->SetRequestLive(true);
+    Detail->SetFetchWholeRows(WholeRows);
+    Detail->GetDeleteSQL()->SetText(u"DELETE FROM FD WHERE ID = :OLD_ID");
+    Detail->MasterLinks()->SetText(u"MID=ID");
+    Detail->SetCachedUpdates(true);
+    Source = new TDA_DataSource(Session);
+    Made.push_back(Source);
+    Source->SetDataset(Master);
+    Detail->SetMasterSource(Source);
   }
 };
 
@@ -199,15 +216,7 @@ TEST_F(RoundAFourthReadsDbTest, AChangedAppliedNewRowKeepsItsPlaceThroughEveryRo
         TDA_Query* Q = NewFA(WholeRows, true);
         const std::string Failed = Raised([&] {
           Q->Open();
-          ASSERT_TRUE(GoTo(Q, 60));
-          Q->Insert();
-          Set(Q, 999, u"new");
-          if (C.Two) {
-            ASSERT_TRUE(GoTo(Q, 30));
-            Q->Insert();
-            Set(Q, 998, u"two");
-          }
-          Q->ApplyUpdates();
+          ASSERT_NO_FATAL_FAILURE(InsertAndApply(Q, C.Two));
           C.Since(Q);
           switch (End.E) {
             case Rollback: Tr->Rollback(); break;
@@ -264,13 +273,7 @@ TEST_F(RoundAFourthReadsDbTest, AChangedAppliedNewRowThroughRetainingRollbacksFi
         }
         const std::string Failed = Raised([&] {
           Q->Open();
-          ASSERT_TRUE(GoTo(Q, 60));
-          Q->Insert();
-          Set(Q, 999, u"new");
-          ASSERT_TRUE(GoTo(Q, 30));
-          Q->Insert();
-          Set(Q, 998, u"two");
-          Q->ApplyUpdates();
+          ASSERT_NO_FATAL_FAILURE(InsertAndApply(Q, /*Two=*/true));
           Rename(Q, 999, u"e");
           Rename(Q, 998, u"f");
           if (C.Refresh) Q->Refresh();
@@ -283,7 +286,7 @@ TEST_F(RoundAFourthReadsDbTest, AChangedAppliedNewRowThroughRetainingRollbacksFi
           EXPECT_EQ(Listed(Q), C.Listed) << "walked again";
           Q->ApplyUpdates();
           Tr->Commit();
-          EXPECT_EQ(Server(), Seeded({{-1, "998:f,999:e,"}})) << "the server's rows at the end";
+          EXPECT_EQ(Server(), SeededRows({{-1, "998:f,999:e,"}})) << "the server's rows at the end";
         });
         EXPECT_EQ(Failed, NoException);
         Drop();
@@ -302,25 +305,11 @@ TEST_F(RoundAFourthReadsDbTest, ADetailsChangedAppliedNewRowKeepsItsPlaceThrough
       for (const bool WholeRows : {true, false}) {
         SCOPED_TRACE(std::string(Plain ? "a rollback" : "a retaining rollback") +
                      (Away ? ", the master away and back" : "") + (WholeRows ? "" : ", key mode"));
-        TDA_Query* M = NewQuery(u"SELECT ID, NAME FROM FM ORDER BY ID");
-        Made.push_back(M);
-        M->KeyLinks()->SetText(u"FM.ID");
-        M->SetRequestLive(true);
-        M->SetFetchWholeRows(WholeRows);
-        TDA_Query* D = NewQuery(u"SELECT ID, MID, NAME FROM FD ORDER BY ID");
-        Made.push_back(D);
-        D->KeyLinks()->SetText(u"FD.ID");
-        D->SetRequestLive(true);
-        D->SetFetchWholeRows(WholeRows);
+        MakeChain(WholeRows);
+        TDA_Query* M = Master;
+        TDA_Query* D = Detail;
         D->GetInsertSQL()->SetText(u"INSERT INTO FD (ID, MID, NAME) VALUES (:ID, :MID, :NAME)");
         D->GetEditSQL()->SetText(u"UPDATE FD SET ID = :ID, MID = :MID, NAME = :NAME WHERE ID = :OLD_ID");
-        D->GetDeleteSQL()->SetText(u"DELETE FROM FD WHERE ID = :OLD_ID");
-        D->MasterLinks()->SetText(u"MID=ID");
-        D->SetCachedUpdates(true);
-        auto* Src = new TDA_DataSource(Session);
-        Made.push_back(Src);
-        Src->SetDataset(M);
-        D->SetMasterSource(Src);
         const std::string Failed = Raised([&] {
           M->Open();
           D->Open();
@@ -367,10 +356,10 @@ TEST_F(RoundAFourthReadsDbTest, ADetailsChangedAppliedNewRowKeepsItsPlaceThrough
 // apply writes them once.
 TEST_F(RoundAFourthReadsDbTest, TwoAppliedNewRowsOnAOneWayCursorComeBackWhereTheyStood) {
   enum TEnd { Rollback, Retaining, StartedAnew };
-  const std::string Applied = Seeded({{-1, "998:two,999:new,"}});
+  const std::string Applied = SeededRows({{-1, "998:two,999:new,"}});
   for (const TEnd E : {Rollback, Retaining, StartedAnew})
     for (const bool Renamed : {false, true}) {
-      const std::string AtTheEnd = Renamed ? Seeded({{-1, "998:f,999:e,"}}) : Applied;
+      const std::string AtTheEnd = Renamed ? SeededRows({{-1, "998:f,999:e,"}}) : Applied;
       SCOPED_TRACE(std::string(E == Rollback    ? "a rollback"
                                : E == Retaining ? "a retaining rollback"
                                                 : "a retaining rollback started anew") +
@@ -379,13 +368,7 @@ TEST_F(RoundAFourthReadsDbTest, TwoAppliedNewRowsOnAOneWayCursorComeBackWhereThe
       Q->SetUnidirectional(true);
       const std::string Failed = Raised([&] {
         Q->Open();
-        ASSERT_TRUE(GoTo(Q, 60));
-        Q->Insert();
-        Set(Q, 999, u"new");
-        ASSERT_TRUE(GoTo(Q, 30));
-        Q->Insert();
-        Set(Q, 998, u"two");
-        Q->ApplyUpdates();
+        ASSERT_NO_FATAL_FAILURE(InsertAndApply(Q, /*Two=*/true));
         ASSERT_EQ(Listed(Q), Applied) << "applied, read from the top";
         if (Renamed) {
           Rename(Q, 999, u"e");
@@ -431,13 +414,10 @@ TEST_F(RoundAFourthReadsDbTest, StepsAfterAFailedNewStartLeaveTheRowToTheNextApp
           SCOPED_TRACE(std::string(N.Name) + (Renamed ? ", renamed after the apply" : "") +
                        (LosePoint ? ", a lose point" : "") + (WholeRows ? "" : ", key mode"));
           const std::string Name = Renamed ? "e" : "new";
-          const std::string Want = Seeded({{50, "999:" + Name + ","}});
+          const std::string Want = SeededRows({{50, "999:" + Name + ","}});
           TDA_Query* Q = NewFA(WholeRows, true);
           Q->Open();
-          ASSERT_TRUE(GoTo(Q, 60));
-          Q->Insert();
-          Set(Q, 999, u"new");
-          Q->ApplyUpdates();
+          ASSERT_NO_FATAL_FAILURE(InsertAndApply(Q, /*Two=*/false));
           if (Renamed) Rename(Q, 999, u"e");
           EXPECT_NE(EndWithAFailedStart(LosePoint), NoException);
           EXPECT_FALSE(Tr->Started());
@@ -451,7 +431,7 @@ TEST_F(RoundAFourthReadsDbTest, StepsAfterAFailedNewStartLeaveTheRowToTheNextApp
           }
           if (N.N == Start || N.N == Apply) EXPECT_EQ(Step, NoException);
           if (N.N != Apply)
-            EXPECT_EQ(Server(), Seeded()) << "nothing of the row on the server (" << Step << ")";
+            EXPECT_EQ(Server(), SeededRows()) << "nothing of the row on the server (" << Step << ")";
           if (!Q->Active()) Q->Open();
           EXPECT_EQ(Q->GetUpdatesPending(), N.N != Apply) << "the row pending (" << Step << ")";
           EXPECT_EQ(Listed(Q), Want) << "listed where it stood";
@@ -461,7 +441,7 @@ TEST_F(RoundAFourthReadsDbTest, StepsAfterAFailedNewStartLeaveTheRowToTheNextApp
                       Tr->Commit();
                     }),
                     NoException);
-          EXPECT_EQ(Server(), Seeded({{-1, "999:" + Name + ","}})) << "the server's rows at the end";
+          EXPECT_EQ(Server(), SeededRows({{-1, "999:" + Name + ","}})) << "the server's rows at the end";
           Drop();
           Reseed();
         }
@@ -519,7 +499,7 @@ TEST_F(RoundAFourthReadsDbTest, AKeyAddedAgainDuringAChangedEditIsListedAsTheSer
             EXPECT_EQ(Where(B), "10");
             const std::string Row10 = Post ? "10:typed," : "10:n10,";
             const bool Shown30 = !C.DeleteAgain && !C.Filter;
-            std::string Want = Seeded({}, {10, 30});
+            std::string Want = SeededRows({}, {10, 30});
             Want = Row10 + Want.substr(0, Want.find("40:")) + (Shown30 ? "30:again," : "") +
                    Want.substr(Want.find("40:"));
             EXPECT_EQ(Listed(B), Want);
@@ -579,7 +559,7 @@ TEST_F(RoundAFourthReadsDbTest, AppliedDeletesShownAreCountedAsListedAcrossRetai
               Without.push_back(30);
               Without.push_back(60);
             }
-            EXPECT_EQ(Rows, Seeded({}, Without));
+            EXPECT_EQ(Rows, SeededRows({}, Without));
             EXPECT_EQ(Before, Commas(Rows)) << "counted before the walk";
             EXPECT_EQ(Q->RecordCount(), Commas(Rows)) << "counted after the walk";
           });
@@ -599,24 +579,10 @@ TEST_F(RoundAFourthReadsDbTest, ADetailsAppliedDeletesShownAreCountedAsListed) {
     for (const bool WholeRows : {true, false}) {
       SCOPED_TRACE(std::string(S == Stay ? "the master stays" : S == MasterAway ? "the master away and back" : "read again") +
                    (WholeRows ? "" : ", key mode"));
-      TDA_Query* M = NewQuery(u"SELECT ID, NAME FROM FM ORDER BY ID");
-      Made.push_back(M);
-      M->KeyLinks()->SetText(u"FM.ID");
-      M->SetRequestLive(true);
-      M->SetFetchWholeRows(WholeRows);
-      TDA_Query* D = NewQuery(u"SELECT ID, MID, NAME FROM FD ORDER BY ID");
-      Made.push_back(D);
-      D->KeyLinks()->SetText(u"FD.ID");
-      D->SetRequestLive(true);
-      D->SetFetchWholeRows(WholeRows);
-      D->GetDeleteSQL()->SetText(u"DELETE FROM FD WHERE ID = :OLD_ID");
-      D->MasterLinks()->SetText(u"MID=ID");
-      D->SetCachedUpdates(true);
+      MakeChain(WholeRows);
+      TDA_Query* M = Master;
+      TDA_Query* D = Detail;
       D->SetFilterDeletedRecords(false);
-      auto* Src = new TDA_DataSource(Session);
-      Made.push_back(Src);
-      Src->SetDataset(M);
-      D->SetMasterSource(Src);
       const std::string Failed = Raised([&] {
         M->Open();
         D->Open();

@@ -195,14 +195,7 @@ TEST_F(RoundThirdReadsDbTest, RowsTheListRefusesReadFromTheBottomEndTheReading) 
     for (const bool Reopen : {false, true}) {
       SCOPED_TRACE(std::string(C.Name) + (Reopen ? ", closed and opened" : ", refreshed"));
       EachQuery({true}, [&](TDA_Query* Q, bool) {
-        for (const Integer Id : C.Gone) {
-          Go(Q, Id);
-          Q->Delete();
-        }
-        if (C.Filter) {
-          Q->SetFilterInMemText(C.Filter);
-          Q->SetFiltered(true);
-        }
+        Hide(Q, C.Gone, C.Filter);
         if (Reopen) {
           Q->Close();
           Q->Open();
@@ -337,14 +330,7 @@ TEST_F(RoundThirdReadsDbTest, LastWithTheBottomRowsRefusedStandsOnTheLastRowList
   for (const Case& C : Cases) {
     SCOPED_TRACE(C.Name);
     EachQuery({true}, [&](TDA_Query* Q, bool) {
-      for (const Integer Id : C.Gone) {
-        Go(Q, Id);
-        Q->Delete();
-      }
-      if (C.Filter) {
-        Q->SetFilterInMemText(C.Filter);
-        Q->SetFiltered(true);
-      }
+      Hide(Q, C.Gone, C.Filter);
       Q->Refresh();
       const std::string Listed = C.Listed;
       const std::string Rows = Listed.substr(0, Listed.size() - 1);

@@ -140,6 +140,32 @@ protected:
       if (D->FieldByName(u"ID")->GetAsInteger() == Id) return;
     FAIL() << "no row " << Id;
   }
+  // The rows keyed Gone deleted in the cache (deleted rows hidden), and with a Filter (nullptr:
+  // none) the rows it refuses filtered out in memory; not read again yet.
+  static void Hide(TDA_Query* Q, const std::vector<Integer>& Gone, const char16_t* Filter) {
+    for (const Integer Id : Gone) {
+      Go(Q, Id);
+      Q->Delete();
+    }
+    if (Filter) {
+      Q->SetFilterInMemText(Filter);
+      Q->SetFiltered(true);
+    }
+  }
+  // First, or Last where ToLast says, with its scroll pair written to Seen as "bID:NAME;" and
+  // "aID:NAME;", the BeforeScroll refusing it where Refuse says; the handlers gone again after.
+  // The error the move raised, or rowwalks::NoException.
+  static std::string ToEnd(TDA_Query* Q, bool ToLast, bool Refuse, std::string& Seen) {
+    Q->SetBeforeScroll([&Seen, Refuse](TDA_Dataset* D) {
+      Seen += "b" + Here(D) + ";";
+      if (Refuse) throw Exception(u"refused");
+    });
+    Q->SetAfterScroll([&Seen](TDA_Dataset* D) { Seen += "a" + Here(D) + ";"; });
+    const std::string Failed = rowwalks::Raised([&] { ToLast ? Q->Last() : Q->First(); });
+    Q->SetBeforeScroll(nullptr);
+    Q->SetAfterScroll(nullptr);
+    return Failed;
+  }
   static void Rename(TDA_Dataset* D, const String& Name) {
     D->Edit();
     D->FieldByName(u"NAME")->SetAsString(Name);
