@@ -269,6 +269,10 @@ public:
   bool AppliedInTransaction(const TDA_Node* aNode) const {
     return FKeyBeforeApply.count(aNode) != 0;
   }
+  // Whether a row applied in the open transaction, nothing posted since, is stored off the list
+  // because its row was deleted in that transaction (DeleteNode): the commit walk drops it, the
+  // rollback walk makes its change pending again.
+  bool SetAsideInTransaction(const TDA_Node* aNode) const { return FSetAside.count(aNode) != 0; }
   const TDA_NodeIndexList& CachedUpdatesList() const { return FCachedUpdatesList; }
   const TDA_NodeIndexList& PIList() const { return FPIList; }
 
@@ -558,6 +562,10 @@ private:
     bool Written = false;
   };
   std::unordered_map<const TDA_Node*, TAppliedChange> FChangedAfterApply;
+  // The applied rows set aside by DeleteNode until the transaction's commit or rollback walk
+  // (SetsAside: a listed row applied in the open transaction with nothing posted since).
+  std::unordered_set<const TDA_Node*> FSetAside;
+  bool SetsAside(const TDA_Node* aNode) const;
   // A new row applied in the open transaction and changed again since: an applied edit until the
   // transaction's walk makes it a new row again (PostAfterApply), an applied new row all the same.
   bool AppliedInsertChanged(const TDA_Node* M) const;
