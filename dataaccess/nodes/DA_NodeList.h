@@ -273,6 +273,9 @@ public:
   // because its row was deleted in that transaction (DeleteNode): the commit walk drops it, the
   // rollback walk makes its change pending again.
   bool SetAsideInTransaction(const TDA_Node* aNode) const { return FSetAside.count(aNode) != 0; }
+  // Whether a rollback walk since the last call (which clears it) made such rows pending again:
+  // stored off the list, they come back only with a read of the rows.
+  bool TakeSetAsideBack() { return std::exchange(FSetAsideBack, false); }
   const TDA_NodeIndexList& CachedUpdatesList() const { return FCachedUpdatesList; }
   const TDA_NodeIndexList& PIList() const { return FPIList; }
 
@@ -565,6 +568,7 @@ private:
   // The applied rows set aside by DeleteNode until the transaction's commit or rollback walk
   // (SetsAside: a listed row applied in the open transaction with nothing posted since).
   std::unordered_set<const TDA_Node*> FSetAside;
+  bool FSetAsideBack = false;
   bool SetsAside(const TDA_Node* aNode) const;
   // A new row applied in the open transaction and changed again since: an applied edit until the
   // transaction's walk makes it a new row again (PostAfterApply), an applied new row all the same.

@@ -1797,6 +1797,12 @@ bool TDA_NodeList::RevertChangeAfterApply(TDA_Node* aNode) {
   // commit though the server no longer held it.
   if (HasRF(aNode->RowFlags, rfGoneOnServer))
     aNode->RowFlags = (aNode->RowFlags & ~RF(rfGoneOnServer)) | RF(rfNeedServerSync);
+  // A new row marked for a read (found gone, or another dataset's delete of it heard before its
+  // visit) is an applied insert again: its record goes for that read, as for an edit heard (a
+  // copy kept for a rollback), and the read finds it gone and sets it aside (DeleteNode). With
+  // its record kept, the read took the cache's row for the server's: it stayed listed through
+  // the open transaction though the server no longer held it.
+  if (HasRF(aNode->RowFlags, rfNeedServerSync)) ReleaseAppliedInsertRecord(aNode);
   return true;
 }
 
@@ -2091,7 +2097,7 @@ void TDA_NodeList::ProcessUpdates(TDA_CachedUpdatesProcess aProcess) {
         // Set aside for its row's delete in this transaction (DeleteNode): the rollback takes the
         // delete back with the apply, and the row is an applied row as any other here; it stays
         // stored off the list for the read after the rollback to bring back.
-        FSetAside.erase(N);
+        if (FSetAside.erase(N) != 0) FSetAsideBack = true;
         if (HasRF(N->RowFlags, rfApplied)) ToggleAppliedFlag(N);
         if (HasRF(N->RowFlags, rfSkipped)) ToggleSkippedFlag(N);
         RevertNodeOrigBuffers(N);
