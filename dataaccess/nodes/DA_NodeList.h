@@ -177,7 +177,10 @@ public:
 
   // Editing (DA_NodeListEdit.cpp).
   void CurrentInsert();
-  void DeleteNode(TDA_Node* aNode);
+  // SetAsideApplied: a row applied in the open transaction with nothing posted since is set
+  // aside instead of freed (SetsAside), as the buffer's row leaves when the server no longer
+  // holds it (BufferDelete, CurrentDelete).
+  void DeleteNode(TDA_Node* aNode, bool SetAsideApplied = false);
   void BufferDelete();
   void CurrentDelete();
   void StoreNode(TDA_Node* aNode);
@@ -269,12 +272,9 @@ public:
   bool AppliedInTransaction(const TDA_Node* aNode) const {
     return FKeyBeforeApply.count(aNode) != 0;
   }
-  // Whether a row applied in the open transaction, nothing posted since, is stored off the list
-  // because its row was deleted in that transaction (DeleteNode): the commit walk drops it, the
-  // rollback walk makes its change pending again.
-  bool SetAsideInTransaction(const TDA_Node* aNode) const { return FSetAside.count(aNode) != 0; }
-  // Whether a rollback walk since the last call (which clears it) made such rows pending again:
-  // stored off the list, they come back only with a read of the rows.
+  // Whether a rollback walk since the last call (which clears it) made rows pending again that
+  // were set aside for their row's delete in the transaction (DeleteNode): stored off the list,
+  // they come back only with a read of the rows.
   bool TakeSetAsideBack() { return std::exchange(FSetAsideBack, false); }
   const TDA_NodeIndexList& CachedUpdatesList() const { return FCachedUpdatesList; }
   const TDA_NodeIndexList& PIList() const { return FPIList; }

@@ -214,7 +214,7 @@ bool TDA_NodeList::SetsAside(const TDA_Node* aNode) const {
          (HasRF(aNode->RowFlags, rfPos) || HasRF(aNode->RowFlags, rfNeg));
 }
 
-void TDA_NodeList::DeleteNode(TDA_Node* aNode) {
+void TDA_NodeList::DeleteNode(TDA_Node* aNode, bool SetAsideApplied) {
   if (!aNode || IsSentinel(aNode)) throw Exception(SDA_InvalidReferenceToDelete);
   const Integer Before = GetBofRowNum();
   const bool InZone = HasRF(aNode->RowFlags, rfPos) || HasRF(aNode->RowFlags, rfNeg);
@@ -228,7 +228,7 @@ void TDA_NodeList::DeleteNode(TDA_Node* aNode) {
   // any applied row. Freed with the row, the rollback brought the server's row back unchanged
   // and nothing pending: the user's change was lost unasked. The row before it is noted, so a
   // new row comes back where it stood.
-  const bool SetAside = SetsAside(aNode);
+  const bool SetAside = SetAsideApplied && SetsAside(aNode);
   FSetAside.erase(aNode);
   if (SetAside) {
     const TDA_Node* P = aNode->Prev();
@@ -307,13 +307,13 @@ void TDA_NodeList::DeleteNode(TDA_Node* aNode) {
 void TDA_NodeList::BufferDelete() {
   if (GetItemCount() <= 0 || IsSentinel(FBufRef.Node) || !FBufRef.Node || FBufRef.Pos < FBofRef.Pos)
     throw Exception(SDA_InvalidReferenceToDelete);
-  DeleteNode(FBufRef.Node);
+  DeleteNode(FBufRef.Node, true);
 }
 
 void TDA_NodeList::CurrentDelete() {
   if (GetItemCount() <= 0 || !FCurRef.Node || IsSentinel(FCurRef.Node))
     throw Exception(SDA_InvalidReferenceToDelete);
-  DeleteNode(FCurRef.Node);
+  DeleteNode(FCurRef.Node, true);
 }
 
 namespace {
@@ -2081,8 +2081,11 @@ void TDA_NodeList::ProcessUpdates(TDA_CachedUpdatesProcess aProcess) {
             break;
           }
           // A row set aside for its row's delete in this transaction (DeleteNode) goes for good:
-          // the delete is final with the apply.
-          if (HasRF(N->RowFlags, rfDeleted) || SetAsideInTransaction(N))
+          // the delete is final with the apply. One a read took in again since (the key given
+          // back on the server) is listed, and stays as any applied row.
+          const bool SetAside = FSetAside.erase(N) != 0 && !HasRF(N->RowFlags, rfPos) &&
+                                !HasRF(N->RowFlags, rfNeg);
+          if (HasRF(N->RowFlags, rfDeleted) || SetAside)
             DeleteNode(N);
           else
             DeleteNodeIndex(N, It, Prev);
