@@ -64,6 +64,17 @@ protected:
   static void Post(TDA_Dataset* D, const std::string& Id, const char* NewId, const char* Name) {
     livetables::PostKeyed(D, Id, NewId, Name);
   }
+  // The receiver (rows as seeded, read to the last) with def's edit "b1" applied, the
+  // transaction left open, and def renamed "mine" since.
+  void ChangedSinceAnApply(bool WholeRows, TDA_Query*& B) {
+    Seed(u"CI");
+    B = Table(u"CI", true, WholeRows, false);
+    B->Open();
+    B->Last();
+    ASSERT_NO_FATAL_FAILURE(Post(B, "def", nullptr, "b1"));
+    B->ApplyUpdates();
+    ASSERT_NO_FATAL_FAILURE(Post(B, "def", nullptr, "mine"));
+  }
   enum class TEnd { None, Rollback, RollbackRetaining, Refresh, Reopen };
   static const char* EndName(TEnd E) {
     switch (E) {
@@ -206,13 +217,8 @@ TEST_F(HeardChangesDbTest, ACaseOnlyKeyMoveOfARowChangedSinceAnApplyIsOneRow) {
   for (const bool WholeRows : {true, false}) {
     for (const TEnd E : {TEnd::None, TEnd::Refresh, TEnd::Reopen}) {
       SCOPED_TRACE(std::string(WholeRows ? "whole rows" : "key mode") + ", then " + EndName(E));
-      Seed(u"CI");
-      TDA_Query* B = Table(u"CI", true, WholeRows, false);
-      B->Open();
-      B->Last();
-      ASSERT_NO_FATAL_FAILURE(Post(B, "def", nullptr, "b1"));
-      B->ApplyUpdates();
-      ASSERT_NO_FATAL_FAILURE(Post(B, "def", nullptr, "mine"));
+      TDA_Query* B = nullptr;
+      ASSERT_NO_FATAL_FAILURE(ChangedSinceAnApply(WholeRows, B));
       TDA_Query* A = Table(u"CI", false, true, true);
       A->Open();
       ASSERT_NO_FATAL_FAILURE(Post(A, "def", "DEF", nullptr));
@@ -347,13 +353,8 @@ TEST_F(HeardChangesDbTest, AChangeSinceAnApplyKeptAgainstAnotherDatasetsDeleteMe
   for (const bool WholeRows : {true, false}) {
     for (const TCase& C : Cases) {
       SCOPED_TRACE(std::string(C.What) + (WholeRows ? ", whole rows" : ", key mode"));
-      Seed(u"CI");
-      TDA_Query* B = Table(u"CI", true, WholeRows, false);
-      B->Open();
-      B->Last();
-      ASSERT_NO_FATAL_FAILURE(Post(B, "def", nullptr, "b1"));
-      B->ApplyUpdates();
-      ASSERT_NO_FATAL_FAILURE(Post(B, "def", nullptr, "mine"));
+      TDA_Query* B = nullptr;
+      ASSERT_NO_FATAL_FAILURE(ChangedSinceAnApply(WholeRows, B));
       TDA_Query* A = Table(u"CI", false, true, true);
       A->Open();
       ASSERT_TRUE(GoToKey(A, "def"));
