@@ -1138,6 +1138,11 @@ void TDA_BDataset::ProcessTransactionEvent(TDA_TransactionLink* Link,
         // row whose key edit the rollback takes back under the key the server has again.
         const std::vector<const TDA_Node*> Parked = FNodeList->NoteParkedAppliedInserts();
         SysProcessUpdates(cupRollback);
+        // A row set aside for its row's delete in the transaction (TDA_NodeList::DeleteNode) is
+        // pending again, stored off the list: the rows are read again after a retaining end or
+        // a lose point, as after a refresh, so that it comes back (a plain rollback reads them
+        // anew anyway). Not read, the rollback left the change pending but listed nowhere.
+        if (FNodeList->TakeSetAsideBack()) FDatasetFlags.Include(dsfWasInvalidated);
         // Asked about through the buffer row: the current row is shown again.
         if (Active() && BufferActive() && FNodeList && FNodeList->WaitParkedInserts(Parked))
           SysScrollCurrent(false, false);

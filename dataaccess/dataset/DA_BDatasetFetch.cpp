@@ -1242,9 +1242,13 @@ void TDA_BDataset::DefaultDMLCacheReceivedItem(TDA_DMLCacheItem* ADMLCacheItem) 
       // out of the buffer, that change was dropped without a word (another dataset moving the
       // row's key announces the old key as gone). Kept, it stays pending, and its apply meets
       // the row's going as a conflict the application hears of. So does a change posted since
-      // an apply whose transaction is still open: only what the apply wrote goes with the row
-      // (nothing else is kept of a row applied with nothing since), and the change made since
-      // is the user's, pending through a rollback as well.
+      // an apply whose transaction is still open: what the apply wrote leaves the list with the
+      // row, and the change made since is the user's, pending through a rollback as well.
+      // A row applied with nothing posted since leaves the list below, but the list sets its
+      // applied change aside (TDA_NodeList::DeleteNode) until the transaction ends: the delete
+      // heard is the transaction's, and a rollback takes it back with the apply, the change
+      // pending again as the user posted it; a commit drops it. Freed with the row, the rollback
+      // listed the server's row unchanged with nothing pending.
       if (GetCachedUpdates()) {
         SetBufferBookmark(B);
         if (TDA_Node* N = BufferNode(); N && GetBufferBookmark() == B &&

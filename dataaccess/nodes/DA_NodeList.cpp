@@ -88,6 +88,7 @@ void TDA_NodeList::Initialize(bool ResetNodeFlags) {
     DestroyNodeIndexList(FCachedUpdatesList);
     FChangedAfterApply.clear();
     FKeyBeforeApply.clear();
+    FSetAside.clear();
     FCachedEditCount = FCachedInsertCount = FCachedDeleteCount = 0;
     FCachedEditCountApplied = FCachedInsertCountApplied = FCachedDeleteCountApplied = 0;
     FCachedEditCountSkipped = FCachedInsertCountSkipped = FCachedDeleteCountSkipped = 0;
@@ -131,6 +132,7 @@ void TDA_NodeList::DestroyNode(TDA_Node* aNode) {
   if (FOnNodeFreed) FOnNodeFreed(this, aNode);
   FChangedAfterApply.erase(aNode);
   FKeyBeforeApply.erase(aNode);
+  FSetAside.erase(aNode);
   FreeNodeKeyBuffers(aNode);
   FreeNodeDataBuffers(aNode, true, true);
   FArena->FreeNodeSlot(aNode);

@@ -177,7 +177,10 @@ public:
 
   // Editing (DA_NodeListEdit.cpp).
   void CurrentInsert();
-  void DeleteNode(TDA_Node* aNode);
+  // SetAsideApplied: a row applied in the open transaction with nothing posted since is set
+  // aside instead of freed (SetsAside), as the buffer's row leaves when the server no longer
+  // holds it (BufferDelete, CurrentDelete).
+  void DeleteNode(TDA_Node* aNode, bool SetAsideApplied = false);
   void BufferDelete();
   void CurrentDelete();
   void StoreNode(TDA_Node* aNode);
@@ -269,6 +272,10 @@ public:
   bool AppliedInTransaction(const TDA_Node* aNode) const {
     return FKeyBeforeApply.count(aNode) != 0;
   }
+  // Whether a rollback walk since the last call (which clears it) made rows pending again that
+  // were set aside for their row's delete in the transaction (DeleteNode): stored off the list,
+  // they come back only with a read of the rows.
+  bool TakeSetAsideBack() { return std::exchange(FSetAsideBack, false); }
   const TDA_NodeIndexList& CachedUpdatesList() const { return FCachedUpdatesList; }
   const TDA_NodeIndexList& PIList() const { return FPIList; }
 
@@ -558,6 +565,11 @@ private:
     bool Written = false;
   };
   std::unordered_map<const TDA_Node*, TAppliedChange> FChangedAfterApply;
+  // The applied rows set aside by DeleteNode until the transaction's commit or rollback walk
+  // (SetsAside: a listed row applied in the open transaction with nothing posted since).
+  std::unordered_set<const TDA_Node*> FSetAside;
+  bool FSetAsideBack = false;
+  bool SetsAside(const TDA_Node* aNode) const;
   // A new row applied in the open transaction and changed again since: an applied edit until the
   // transaction's walk makes it a new row again (PostAfterApply), an applied new row all the same.
   bool AppliedInsertChanged(const TDA_Node* M) const;

@@ -207,13 +207,41 @@ void TDA_NodeList::DropCachedState(TDA_Node* aNode) {
   if (Listed) RemoveFromNodeIndexList(FCachedUpdatesList, aNode);
 }
 
-void TDA_NodeList::DeleteNode(TDA_Node* aNode) {
+bool TDA_NodeList::SetsAside(const TDA_Node* aNode) const {
+  return HasRF(aNode->RowFlags, rfApplied) && AppliedInTransaction(aNode) &&
+         !ChangedAfterApply(aNode) && !HasRF(aNode->RowFlags, rfDeleted) &&
+         (HasRF(aNode->RowFlags, rfInserted) || HasRF(aNode->RowFlags, rfEdited)) &&
+         (HasRF(aNode->RowFlags, rfPos) || HasRF(aNode->RowFlags, rfNeg));
+}
+
+void TDA_NodeList::DeleteNode(TDA_Node* aNode, bool SetAsideApplied) {
   if (!aNode || IsSentinel(aNode)) throw Exception(SDA_InvalidReferenceToDelete);
   const Integer Before = GetBofRowNum();
   const bool InZone = HasRF(aNode->RowFlags, rfPos) || HasRF(aNode->RowFlags, rfNeg);
   MORVELT_ASSERT(!(HasRF(aNode->RowFlags, rfPos) && HasRF(aNode->RowFlags, rfNeg)));
   const bool BufOnEof = FBufRef.Node == FEofNode, CurOnEof = FCurRef.Node == FEofNode;
-  DropCachedState(aNode);
+  // A listed row whose change an apply wrote in the open transaction, nothing posted since, that
+  // leaves because the server no longer holds it (another dataset's delete heard, a read that
+  // finds nothing): the delete is the transaction's, and so is the apply. It leaves the list
+  // but is set aside with its change, stored off the list: a commit drops it for good, a
+  // rollback (which takes the delete back with the apply) makes its change pending again as
+  // any applied row. Freed with the row, the rollback brought the server's row back unchanged
+  // and nothing pending: the user's change was lost unasked. The row before it is noted, so a
+  // new row comes back where it stood.
+  const bool SetAside = SetAsideApplied && SetsAside(aNode);
+  FSetAside.erase(aNode);
+  if (SetAside) {
+    const TDA_Node* P = aNode->Prev();
+    if (HasRF(aNode->RowFlags, rfInserted) && FKeyDataLength > 0) {
+      if (P && !IsSentinel(P))
+        FRestoreAfter[aNode] = {
+            std::string(reinterpret_cast<const char*>(P->KeyData()), FKeyDataLength)};
+      else if (FBufferHasBof && !FUnidirectional)
+        FRestoreAfter[aNode] = {{}, false, true};
+    }
+  } else {
+    DropCachedState(aNode);
+  }
   // Out of FPIList while its keys are still there to find it by.
   PIRemove(aNode);
   FBottomPlaced.erase(aNode);
@@ -244,12 +272,20 @@ void TDA_NodeList::DeleteNode(TDA_Node* aNode) {
     for (TDA_NodeRef* R : {&FCurRef, &FBufRef})
       if (R->Node == aNode) *R = FBofRef;
   }
-  if (FOnNodeFreed) FOnNodeFreed(this, aNode);
-  FreeNodeDataBuffers(aNode, true, true);
-  aNode->SetNext(FFreeList);
-  aNode->SetPrev(nullptr);
-  FFreeList = aNode;
-  ++FFreeCount;
+  if (SetAside) {
+    // Stored as a store parks a row, found by its key alone.
+    aNode->RowFlags &= ~(RF(rfPos) | RF(rfNeg) | RF(rfFiltered) | RF(rfUnsorted) |
+                         RF(rfIndexHead));
+    Park(aNode);
+    FSetAside.insert(aNode);
+  } else {
+    if (FOnNodeFreed) FOnNodeFreed(this, aNode);
+    FreeNodeDataBuffers(aNode, true, true);
+    aNode->SetNext(FFreeList);
+    aNode->SetPrev(nullptr);
+    FFreeList = aNode;
+    ++FFreeCount;
+  }
   if (GetItemCount() > 0) {
     FBofNode->RowFlags = RF(rfBof);
     FEofNode->RowFlags = RF(rfEof);
@@ -271,13 +307,13 @@ void TDA_NodeList::DeleteNode(TDA_Node* aNode) {
 void TDA_NodeList::BufferDelete() {
   if (GetItemCount() <= 0 || IsSentinel(FBufRef.Node) || !FBufRef.Node || FBufRef.Pos < FBofRef.Pos)
     throw Exception(SDA_InvalidReferenceToDelete);
-  DeleteNode(FBufRef.Node);
+  DeleteNode(FBufRef.Node, true);
 }
 
 void TDA_NodeList::CurrentDelete() {
   if (GetItemCount() <= 0 || !FCurRef.Node || IsSentinel(FCurRef.Node))
     throw Exception(SDA_InvalidReferenceToDelete);
-  DeleteNode(FCurRef.Node);
+  DeleteNode(FCurRef.Node, true);
 }
 
 namespace {
@@ -1761,6 +1797,12 @@ bool TDA_NodeList::RevertChangeAfterApply(TDA_Node* aNode) {
   // commit though the server no longer held it.
   if (HasRF(aNode->RowFlags, rfGoneOnServer))
     aNode->RowFlags = (aNode->RowFlags & ~RF(rfGoneOnServer)) | RF(rfNeedServerSync);
+  // A new row marked for a read (found gone, or another dataset's delete of it heard before its
+  // visit) is an applied insert again: its record goes for that read, as for an edit heard (a
+  // copy kept for a rollback), and the read finds it gone and sets it aside (DeleteNode). With
+  // its record kept, the read took the cache's row for the server's: it stayed listed through
+  // the open transaction though the server no longer held it.
+  if (HasRF(aNode->RowFlags, rfNeedServerSync)) ReleaseAppliedInsertRecord(aNode);
   return true;
 }
 
@@ -2038,7 +2080,12 @@ void TDA_NodeList::ProcessUpdates(TDA_CachedUpdatesProcess aProcess) {
             if (HasRF(N->RowFlags, rfSkipped)) ToggleSkippedFlag(N);
             break;
           }
-          if (HasRF(N->RowFlags, rfDeleted))
+          // A row set aside for its row's delete in this transaction (DeleteNode) goes for good:
+          // the delete is final with the apply. One a read took in again since (the key given
+          // back on the server) is listed, and stays as any applied row.
+          const bool SetAside = FSetAside.erase(N) != 0 && !HasRF(N->RowFlags, rfPos) &&
+                                !HasRF(N->RowFlags, rfNeg);
+          if (HasRF(N->RowFlags, rfDeleted) || SetAside)
             DeleteNode(N);
           else
             DeleteNodeIndex(N, It, Prev);
@@ -2050,6 +2097,10 @@ void TDA_NodeList::ProcessUpdates(TDA_CachedUpdatesProcess aProcess) {
       }
       case cupRollback:
         if (N == FWrittenAfterEnd) break;  // written in the transaction still open
+        // Set aside for its row's delete in this transaction (DeleteNode): the rollback takes the
+        // delete back with the apply, and the row is an applied row as any other here; it stays
+        // stored off the list for the read after the rollback to bring back.
+        if (FSetAside.erase(N) != 0) FSetAsideBack = true;
         if (HasRF(N->RowFlags, rfApplied)) ToggleAppliedFlag(N);
         if (HasRF(N->RowFlags, rfSkipped)) ToggleSkippedFlag(N);
         RevertNodeOrigBuffers(N);

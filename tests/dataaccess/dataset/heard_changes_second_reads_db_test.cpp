@@ -64,6 +64,17 @@ protected:
   static void Post(TDA_Dataset* D, const std::string& Id, const char* NewId, const char* Name) {
     livetables::PostKeyed(D, Id, NewId, Name);
   }
+  // The receiver (rows as seeded, read to the last) with def's edit "b1" applied, the
+  // transaction left open, and def renamed "mine" since.
+  void ChangedSinceAnApply(bool WholeRows, TDA_Query*& B) {
+    Seed(u"CI");
+    B = Table(u"CI", true, WholeRows, false);
+    B->Open();
+    B->Last();
+    ASSERT_NO_FATAL_FAILURE(Post(B, "def", nullptr, "b1"));
+    B->ApplyUpdates();
+    ASSERT_NO_FATAL_FAILURE(Post(B, "def", nullptr, "mine"));
+  }
   enum class TEnd { None, Rollback, RollbackRetaining, Refresh, Reopen };
   static const char* EndName(TEnd E) {
     switch (E) {
@@ -206,13 +217,8 @@ TEST_F(HeardChangesDbTest, ACaseOnlyKeyMoveOfARowChangedSinceAnApplyIsOneRow) {
   for (const bool WholeRows : {true, false}) {
     for (const TEnd E : {TEnd::None, TEnd::Refresh, TEnd::Reopen}) {
       SCOPED_TRACE(std::string(WholeRows ? "whole rows" : "key mode") + ", then " + EndName(E));
-      Seed(u"CI");
-      TDA_Query* B = Table(u"CI", true, WholeRows, false);
-      B->Open();
-      B->Last();
-      ASSERT_NO_FATAL_FAILURE(Post(B, "def", nullptr, "b1"));
-      B->ApplyUpdates();
-      ASSERT_NO_FATAL_FAILURE(Post(B, "def", nullptr, "mine"));
+      TDA_Query* B = nullptr;
+      ASSERT_NO_FATAL_FAILURE(ChangedSinceAnApply(WholeRows, B));
       TDA_Query* A = Table(u"CI", false, true, true);
       A->Open();
       ASSERT_NO_FATAL_FAILURE(Post(A, "def", "DEF", nullptr));
@@ -347,13 +353,8 @@ TEST_F(HeardChangesDbTest, AChangeSinceAnApplyKeptAgainstAnotherDatasetsDeleteMe
   for (const bool WholeRows : {true, false}) {
     for (const TCase& C : Cases) {
       SCOPED_TRACE(std::string(C.What) + (WholeRows ? ", whole rows" : ", key mode"));
-      Seed(u"CI");
-      TDA_Query* B = Table(u"CI", true, WholeRows, false);
-      B->Open();
-      B->Last();
-      ASSERT_NO_FATAL_FAILURE(Post(B, "def", nullptr, "b1"));
-      B->ApplyUpdates();
-      ASSERT_NO_FATAL_FAILURE(Post(B, "def", nullptr, "mine"));
+      TDA_Query* B = nullptr;
+      ASSERT_NO_FATAL_FAILURE(ChangedSinceAnApply(WholeRows, B));
       TDA_Query* A = Table(u"CI", false, true, true);
       A->Open();
       ASSERT_TRUE(GoToKey(A, "def"));
@@ -384,6 +385,107 @@ TEST_F(HeardChangesDbTest, AChangeSinceAnApplyKeptAgainstAnotherDatasetsDeleteMe
       B->CancelUpdates();
       delete B;
       if (Tr->Started()) Tr->Rollback();
+    }
+  }
+}
+
+// The receiver's change applied with the transaction left open (an edit "b1" of def, or a new
+// row "new"), nothing left posted since (none made, or the one made taken back by CancelUpdates
+// or RevertRecord); another dataset of the transaction deletes the row, and the receiver lets it
+// go. While the transaction is open the row stays gone, also through a Refresh or a Close+Open,
+// and an apply (and a CancelUpdates) writes nothing for it. A rollback (plain or retaining) takes
+// back the apply and the other dataset's delete alike: the server holds the rows as before the
+// apply, and the receiver's change is pending again as the user posted it; the next apply and a
+// commit write it. A commit instead makes the delete final: nothing is pending, nothing comes back.
+TEST_F(HeardChangesDbTest, AnAppliedChangeWhoseRowAnotherDatasetDeletesIsPendingAfterARollback) {
+  enum class TSince { Nothing, Cancelled, Reverted };
+  enum class TTxEnd { Rollback, RollbackRetaining, Commit };
+  struct TCase {
+    const char* What;
+    bool NewRow;
+    TSince Since;
+    std::string Pending;  // listed after the rollback, and written by the apply
+  } const Cases[] = {
+      {"applied edit", false, TSince::Nothing, "abc:a,def:b1,ghi:g,"},
+      {"applied edit, change since cancelled", false, TSince::Cancelled, "abc:a,def:b1,ghi:g,"},
+      {"applied edit, change since reverted", false, TSince::Reverted, "abc:a,def:b1,ghi:g,"},
+      {"applied new row", true, TSince::Nothing, "abc:a,def:d,ghi:g,new:b1,"},
+      {"applied new row, change since cancelled", true, TSince::Cancelled,
+       "abc:a,def:d,ghi:g,new:b1,"},
+      {"applied new row, change since reverted", true, TSince::Reverted,
+       "abc:a,def:d,ghi:g,new:b1,"},
+  };
+  const TEnd Reads[] = {TEnd::None, TEnd::Refresh, TEnd::Reopen};
+  for (const bool WholeRows : {true, false}) {
+    for (const TCase& C : Cases) {
+      for (const TEnd Read : Reads) {
+        for (const TTxEnd E : {TTxEnd::Rollback, TTxEnd::RollbackRetaining, TTxEnd::Commit}) {
+          SCOPED_TRACE(std::string(C.What) + (WholeRows ? ", whole rows" : ", key mode") +
+                       ", read: " + EndName(Read) +
+                       (E == TTxEnd::Commit      ? ", commit"
+                        : E == TTxEnd::Rollback ? ", rollback"
+                                                : ", rollback retaining"));
+          Seed(u"CI");
+          TDA_Query* B = Table(u"CI", true, WholeRows, false);
+          B->Open();
+          B->Last();
+          const std::string Key = C.NewRow ? "new" : "def";
+          if (C.NewRow) {
+            B->Append();
+            B->FieldByName(u"ID")->SetAsString(u"new");
+            B->FieldByName(u"NAME")->SetAsString(u"b1");
+            B->Post();
+          } else {
+            ASSERT_NO_FATAL_FAILURE(Post(B, Key, nullptr, "b1"));
+          }
+          B->ApplyUpdates();
+          if (C.Since != TSince::Nothing) ASSERT_NO_FATAL_FAILURE(Post(B, Key, nullptr, "mine"));
+          TDA_Query* A = Table(u"CI", false, true, true);
+          A->Open();
+          ASSERT_TRUE(GoToKey(A, Key));
+          A->Delete();
+          delete A;
+          if (C.Since == TSince::Cancelled) B->CancelUpdates();
+          if (C.Since == TSince::Reverted) {
+            ASSERT_TRUE(GoToKey(B, Key));
+            B->RevertRecord();
+          }
+          // The delete is real inside the transaction: the row is gone, and stays so.
+          const std::string Gone = C.NewRow ? "abc:a,def:d,ghi:g," : "abc:a,ghi:g,";
+          EXPECT_EQ(rowwalks::Listed(B), Gone) << "the row gone";
+          End(B, Read);
+          EXPECT_EQ(rowwalks::Listed(B), Gone) << "the row gone, read again";
+          EXPECT_EQ(B->RecordCount(), C.NewRow ? 3 : 2);
+          B->CancelUpdates();
+          B->ApplyUpdates();
+          EXPECT_EQ(Server(u"CI"), Gone) << "nothing written for it";
+          if (E == TTxEnd::Commit) {
+            Tr->Commit();
+            EXPECT_EQ(rowwalks::Listed(B), Gone);
+            EXPECT_EQ(B->CachedEditCount() + B->CachedInsertCount(), 0);
+            B->Refresh();
+            EXPECT_EQ(rowwalks::Listed(B), Gone);
+            EXPECT_EQ(B->RecordCount(), C.NewRow ? 3 : 2);
+            B->ApplyUpdates();
+            Tr->Commit();
+            EXPECT_EQ(Server(u"CI"), Gone);
+          } else {
+            if (E == TTxEnd::Rollback)
+              Tr->Rollback();
+            else
+              Tr->RollbackRetaining();
+            EXPECT_EQ(rowwalks::Listed(B), C.Pending);
+            EXPECT_EQ(B->CachedEditCount() + B->CachedInsertCount(), 1);
+            EXPECT_EQ(B->RecordCount(), C.NewRow ? 4 : 3);
+            EXPECT_EQ(Server(u"CI"), "abc:a,def:d,ghi:g,") << "the rollback took both back";
+            B->ApplyUpdates();
+            Tr->Commit();
+            EXPECT_EQ(Server(u"CI"), C.Pending);
+          }
+          delete B;
+          if (Tr->Started()) Tr->Rollback();
+        }
+      }
     }
   }
 }
