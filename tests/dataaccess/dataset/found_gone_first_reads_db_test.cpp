@@ -316,6 +316,69 @@ TEST_F(FoundGoneFirstReadsDbTest, ANewRowAndAFoundGoneRowStayBehindTheKeptRowThe
   }
 }
 
+// Kept edits found gone one right after the other, first among the rows; the server gives the
+// first one's key back behind a row another writer added. Read again from the middle (the
+// window opening at 60), the first is taken in as the rows read upwards reach its key, above
+// the window's start: the others stand right after it, as they stood, not after the last row.
+TEST_F(FoundGoneFirstReadsDbTest, AFoundGoneRowFirstReadFromTheMiddleStaysBehindTheKeptRowItFollowed) {
+  const struct {
+    int Count;
+    std::string Rows;
+  } Cases[] = {
+      {2, "5:n,10:e10,20:e20,30:n30,40:n40,50:n50,60:n60,70:n70,80:n80,"},
+      {3, "5:n,10:e10,20:e20,30:e30,40:n40,50:n50,60:n60,70:n70,80:n80,"},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE("10 and " + std::to_string(C.Count - 1) + " rows after it");
+    GoneRunReadAgain(10, C.Count, TRead::Middle, C.Rows);
+  }
+}
+
+// A one-way cursor reads the same rows again from the top: a kept edit found gone, first among
+// the rows or after 20, is met once where it stood, or where its key comes back behind a row
+// another writer added.
+TEST_F(FoundGoneFirstReadsDbTest, AOneWayCursorMeetsAFoundGoneKeptEditOnce) {
+  const struct {
+    int Id;
+    bool Back;
+    std::string Met;
+  } Cases[] = {
+      {10, false, "10:e10,20:n20,30:n30,40:n40,50:n50,60:n60,70:n70,80:n80,"},
+      {10, true, "5:n,10:e10,20:n20,30:n30,40:n40,50:n50,60:n60,70:n70,80:n80,"},
+      {30, false, "10:n10,20:n20,30:e30,40:n40,50:n50,60:n60,70:n70,80:n80,"},
+      {30, true, "10:n10,20:n20,25:n,30:e30,40:n40,50:n50,60:n60,70:n70,80:n80,"},
+  };
+  for (const auto& C : Cases)
+    for (const bool Whole : {true, false}) {
+      SCOPED_TRACE(std::to_string(C.Id) + (C.Back ? ", key back behind a new row" : "") +
+                   (Whole ? ", whole rows" : ", keys"));
+      TDA_Query* Q = Rows(Whole, false);
+      Q->SetUnidirectional(true);
+      const std::string Failed = rowwalks::Raised([&] {
+        Q->Open();
+        while (!Q->Eof() && Q->FieldByName(u"ID")->GetAsInteger() != C.Id) Q->Next();
+        ASSERT_FALSE(Q->Eof());
+        const String Mine = Utf8ToString("e" + std::to_string(C.Id));
+        Rename(Q, Mine);
+        Run(Utf8ToString("DELETE FROM FR WHERE ID = " + std::to_string(C.Id)));
+        Q->Refresh();
+        if (C.Back) {
+          Ins(this, C.Id - 5, C.Id - 5, "n");
+          Ins(this, C.Id, C.Id, "z");
+        }
+        Q->Close();
+        Q->Open();
+        std::string Met;
+        for (; !Q->Eof(); Q->Next()) Met += Here(Q) + ",";
+        EXPECT_EQ(Met, C.Met);
+      });
+      EXPECT_EQ(Failed, rowwalks::NoException);
+      rowwalks::Raised([&] { Q->CancelUpdates(); });
+      delete Q;
+      Tr->Rollback();
+    }
+}
+
 // Key mode over KT, keyed by a CHAR and a VARCHAR column (each alone, or both), with values that
 // end in blanks. A row edited and applied in the open transaction, then changed again (its name,
 // or its key to another one ending in blanks): a Refresh lists every row once and counts three; a
