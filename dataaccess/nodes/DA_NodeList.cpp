@@ -101,6 +101,8 @@ void TDA_NodeList::DestroyList(TDA_Node*& Chain, Integer& Count) {
     ForgetWaiting();
     FRestoreAfter.clear();
     FUniAppliedAfter.clear();
+    FUniEditedAfter.clear();
+    FUniEditedAsked.clear();
     FEditedAfter.clear();
     FRowsAfter.clear();
     FEditedListed.clear();
@@ -243,6 +245,7 @@ void TDA_NodeList::Unpark(TDA_Node* N) {
   if (!FWaiting.empty()) StopWaiting(N);
   FRestoreAfter.erase(N);
   FUniAppliedAfter.erase(N);
+  FUniEditedAfter.erase(N);
   FEditedAfter.erase(N);
   FRowsAfter.erase(N);
   FEditedListed.erase(N);
@@ -805,6 +808,7 @@ void TDA_NodeList::AfterExecute(TDA_RefineZone RefineZone) {
   // key missed it.
   FEditedDue = RefineZone == rzTop || RefineZone == rzMid;
   FEditedListed.clear();
+  FUniEditedAsked.clear();
   auto Back = OnScopeExit([&] { FReadFromTop = FReadFromBottom = FReadFromMiddle = false; });
   // Not only new rows are brought back: an edited row whose link values moved it to another
   // master row, and (while deletes are shown) a deleted one that followed its master's key edit,
@@ -974,12 +978,19 @@ TDA_Node* TDA_NodeList::AfterFetchCursorRow(const Byte* RowBuffer, bool NoDups, 
   // with no row behind it for Prior, where a walk over the server's rows stands past the last
   // row shown.
   if (FUnidirectional && AscZone && GetItemCount() > 0 && UniPassesBy(RowBuffer)) return nullptr;
+  // The row before the arriving one (the row let go last when the list holds none), which the
+  // kept edits a store let go note as theirs (UniLinkEditedAhead below).
+  std::string UniPrev;
   // A pending new row that went in behind a hidden row (the row it followed filtered out, or
   // deleted in the cache) was never stood on: the fetch that linked it took no row a move can
   // stand on and read on at once. It is linked again ahead of this fetch's row, not let go nor
   // counted as a row passed (UniRowsNotStoodOn). Let go here, it was listed nowhere though the
   // apply wrote it, and a walk showed no row in its place.
   if (FUnidirectional) {
+    if (const TDA_Node* P = FEofNode->Prev(); P && !IsSentinel(P))
+      UniPrev.assign(reinterpret_cast<const char*>(P->KeyData()), FKeyDataLength);
+    else
+      UniPrev = FUniLeftKey;
     const std::vector<TDA_Node*> Carry = UniRowsNotStoodOn();
     const Integer Shown =
         std::max(0, GetEofRowNum() - GetBofRowNum() - 1 - static_cast<Integer>(Carry.size()));
@@ -1119,14 +1130,27 @@ TDA_Node* TDA_NodeList::AfterFetchCursorRow(const Byte* RowBuffer, bool NoDups, 
     });
     if (Waits && !N) return nullptr;
     if (N) {
+      // Read upwards from a window opened in the middle, a found-gone row whose key the server
+      // gives back above the window's start is taken in here, and the rows that waited for it
+      // (found-gone rows that followed it, and new rows behind them) go in right after it.
+      // Left waiting for a row read downwards, they went after the last row.
+      const bool GoneTakenAbove = !AscZone && FWindowRead && !FBufferHasBof &&
+                                  FWaiting.count(N) && FRestoreAfter.at(N).Gone;
       Unpark(N);
       if (HasRF(N->RowFlags, rfSelected)) FCheckSelected = true;
+      if (GoneTakenAbove) LinkWaitingAbove(N);
     }
   }
   if (!N) {
     N = GetNewNode();
     if (L) std::memcpy(N->KeyData(), RowBuffer, L);
   }
+  // A one-way list read from the top: a kept edit that followed the row before, its key not
+  // this row's and gone from the server, goes in ahead of it, and the move stands on it first.
+  // Left parked, no walk showed it, and its pending edit showed on no row though the apply wrote
+  // it.
+  if (FUnidirectional && AscZone && FBufferHasBof && !FUniEditedAfter.empty())
+    UniLinkEditedAhead(UniPrev, RowBuffer);
   LinkAfterFetch(N, AscZone);
   if (AscZone && NewRowsWaiting()) LinkWaitingAfter(N, false);
   return N;
@@ -1173,6 +1197,26 @@ void TDA_NodeList::AfterFetchCursorEof(bool AscZone) {
       for (TDA_Node* W : std::vector<TDA_Node*>(First->second))
         if (FWaiting.count(W) && FRestoreAfter.count(W) && FRestoreAfter.at(W).Gone)
           LinkFirstRead(W);
+  // A one-way list read from the top: the kept edits that followed the last row, gone from the
+  // server, go in after it; those whose row before did not come again, last. The move that met
+  // the end stands on the first of them. Left parked, the last row edited was met by no walk.
+  if (AscZone && FUnidirectional && FBufferHasBof && !FUniEditedAfter.empty()) {
+    std::string Prev = FUniLeftKey;
+    if (const TDA_Node* P = FEofNode->Prev(); P && !IsSentinel(P))
+      Prev.assign(reinterpret_cast<const char*>(P->KeyData()), FKeyDataLength);
+    UniLinkEditedAhead(Prev, nullptr);
+    for (bool Linked = true; Linked;) {
+      Linked = false;
+      for (const TDA_Node* S = FTempList; S && !Linked; S = S->Next())
+        if (const auto Note = FUniEditedAfter.find(S);
+            Note != FUniEditedAfter.end() && !FUniEditedAsked.count(S)) {
+          const Integer Before = GetItemCount();
+          UniLinkEditedAhead(Note->second, nullptr);
+          Linked = true;
+          if (GetItemCount() == Before) FUniEditedAsked.insert(S);
+        }
+    }
+  }
   // The end of the rows downwards: no key comes there any more.
   if (AscZone) {
     FTopPlaced.clear();

@@ -320,6 +320,14 @@ public:
   // (the row let go last when it stood first); none when no row was before it. A rollback makes
   // such a row wait for that row (NoteParkedAppliedInserts). A note lives while its row is parked.
   std::unordered_map<const TDA_Node*, std::string> FUniAppliedAfter;
+  // A one-way list: for each kept edit a store let go (pending, or found gone), the key of the
+  // row before it then (the row let go last when it stood first; empty when it was the first
+  // row). Read again from the top, a fetch that brings another row right after that row asks the
+  // server for the edit's key once, and links the edit ahead of the arriving row when it is gone
+  // (UniLinkEditedAhead). A note lives while its row is parked.
+  std::unordered_map<const TDA_Node*, std::string> FUniEditedAfter;
+  // The edits asked about in the read under way (asked once a read), and those noted in it.
+  std::unordered_set<const TDA_Node*> FUniEditedAsked;
   std::uint32_t FUniLetGo = 0;
   bool FUnidirectional = false;
   bool FProcessingUpdates = false;
@@ -412,6 +420,10 @@ private:
   // nor does the current reference stand on a shown row. The fetch links them again ahead of
   // its row instead of letting them go.
   std::vector<TDA_Node*> UniRowsNotStoodOn() const;
+  // A one-way list read from the top: the kept edits that followed the row keyed Prev (and those
+  // that followed them) whose key is not the arriving row's, asked about and linked ahead of it
+  // when gone from the server.
+  void UniLinkEditedAhead(std::string Prev, const Byte* Arriving);
   // A one-way list, before its fetch lets its rows go: whether the fetched row is the server's
   // copy of a posted new row, passed by (see AfterFetchCursorRow); its filing is then done with.
   bool UniPassesBy(const Byte* RowBuffer);
@@ -514,6 +526,10 @@ private:
   // Links the parked row S at the beginning, ahead of the rows read upwards, and the rows
   // waiting for it (and for those) right after it, in the order they wait; returns them, S first.
   std::vector<TDA_Node*> LinkFirstRead(TDA_Node* S);
+  // Read upwards from a window opened in the middle: links the rows waiting for the arriving
+  // row N (and for those), in the order they wait, at the beginning, so that N, linked next,
+  // stands right ahead of them; a reference on the beginning stays there for N.
+  void LinkWaitingAbove(const TDA_Node* N);
   // Built on first need, also from const queries: the index is a cache of the list.
   void EnsurePositionIndex() const;
   void BuildKeyHash();

@@ -388,6 +388,23 @@ void TDA_NodeList::StoreAllNodes(bool FetchWholeRows, bool KeyLinksExist) {
       else
         FUniAppliedAfter.erase(M);
     }
+  // A one-way list notes where each kept edit it lets go stood (FUniEditedAfter): read again
+  // from the top, one whose key does not come is linked right after that row (UniLinkEditedAhead).
+  // The two-way notes (NoteGoneRows) skip a one-way list, and such a row stayed parked for good.
+  // Noted during a read, it counts as asked in that read: met there already, it waits for the
+  // next read (asked at the end of this one, its read mark went before another writer's change).
+  if (FUnidirectional && FKeyDataLength > 0 && FCachedEditCount > 0)
+    for (TDA_Node* M = FBofNode->Next(); M && M != FEofNode; M = M->Next()) {
+      if (!PendingEdit(M) && !(HasRF(M->RowFlags, rfGoneOnServer) && HasRF(M->RowFlags, rfEdited) &&
+                               !HasRF(M->RowFlags, rfDeleted)))
+        continue;
+      const TDA_Node* P = M->Prev();
+      if (P && !IsSentinel(P))
+        FUniEditedAfter[M].assign(reinterpret_cast<const char*>(P->KeyData()), FKeyDataLength);
+      else
+        FUniEditedAfter[M] = FUniLeftKey;
+      FUniEditedAsked.insert(M);
+    }
   const std::string LeftBefore = FUniLeftKey;  // the row let go before this store's rows
   if (FUnidirectional && FKeyDataLength > 0 && FEofNode->Prev() && !IsSentinel(FEofNode->Prev()))
     FUniLeftKey.assign(reinterpret_cast<const char*>(FEofNode->Prev()->KeyData()), FKeyDataLength);
@@ -1037,6 +1054,70 @@ std::vector<TDA_Node*> TDA_NodeList::LinkFirstRead(TDA_Node* S) {
   if (CurAtBof) FCurRef = FBofRef;
   if (BufAtBof) FBufRef = FBofRef;
   return Chain;
+}
+
+void TDA_NodeList::LinkWaitingAbove(const TDA_Node* N) {
+  std::vector<TDA_Node*> Chain;
+  const auto Collect = [&](auto& Self, const TDA_Node* R) -> void {
+    const auto It =
+        FWaitByKey.find(std::string(reinterpret_cast<const char*>(R->KeyData()), FKeyDataLength));
+    if (It == FWaitByKey.end()) return;
+    for (TDA_Node* W : std::vector<TDA_Node*>(It->second))
+      if (W != N && std::ranges::find(Chain, W) == Chain.end()) {
+        Chain.push_back(W);
+        Self(Self, W);
+      }
+  };
+  Collect(Collect, N);
+  if (Chain.empty()) return;
+  const bool CurAtBof = FCurRef.Node == FBofNode, BufAtBof = FBufRef.Node == FBofNode;
+  for (auto It = Chain.rbegin(); It != Chain.rend(); ++It) {
+    TDA_Node* S = *It;
+    const bool Gone = FRestoreAfter.at(S).Gone;
+    const bool Marked = HasRF(S->RowFlags, rfNeedServerSync);
+    Unpark(S);
+    S->RowFlags |= RF(rfUnsorted);
+    LinkAfterFetch(S, false);
+    // Filed with the posted inserts as LinkRestored files a new row (see there).
+    if (!Gone && !FPIKeys.Contains(S, S->KeyData(), FKeyDataLength)) PIAdd(S);
+    // Its own key may still come further up: taken in there (TakeBottomPlaced).
+    if (Gone) FBottomPlaced[S] = Marked;
+  }
+  // The reference the fetch moves up stands on the arriving row, linked next.
+  if (CurAtBof) FCurRef = FBofRef;
+  if (BufAtBof) FBufRef = FBofRef;
+}
+
+void TDA_NodeList::UniLinkEditedAhead(std::string Prev, const Byte* Arriving) {
+  const auto KeyOf = [&](const TDA_Node* N) {
+    return std::string(reinterpret_cast<const char*>(N->KeyData()), FKeyDataLength);
+  };
+  for (bool Linked = true; Linked && !FUniEditedAfter.empty();) {
+    Linked = false;
+    // In the order of the stored chain: the first parked of them first.
+    for (TDA_Node* S = FTempList; S; S = S->Next()) {
+      const auto Note = FUniEditedAfter.find(S);
+      if (Note == FUniEditedAfter.end() || Note->second != Prev || FUniEditedAsked.count(S)) continue;
+      // Its own row arrives: the fetch takes it in there. (No row arrives at the end of the rows.)
+      if (Arriving && std::memcmp(ParkedKey(S), Arriving, FKeyDataLength) == 0) return;
+      FUniEditedAsked.insert(S);
+      if (HasRF(S->RowFlags, rfDeleted) || !HasRF(S->RowFlags, rfEdited)) continue;
+      // A one-way cursor cannot read on to the end of the rows to see whether its key comes, as
+      // a two-way list does: the server is asked for its key (a read by key, as at a visit). A
+      // found-gone row is read again as well: another writer may have given its key back.
+      if (HasRF(S->RowFlags, rfGoneOnServer)) S->RowFlags |= RF(rfNeedServerSync);
+      if (!ListedHereAsGone(S)) continue;
+      // Found (its key comes further down and the fetch takes it in there), or not read.
+      if (!HasRF(S->RowFlags, rfGoneOnServer)) continue;
+      LinkRestored(S, true);
+      // Met here: should its key still come in this read, that row is passed by.
+      FUniPostedKeys.insert(KeyOf(S));
+      if (NewRowsWaiting()) LinkWaitingAfter(S, false);
+      Prev = KeyOf(FEofNode->Prev());
+      Linked = true;
+      break;
+    }
+  }
 }
 
 bool TDA_NodeList::LinkParkedAfter(TDA_Node* S, TDA_Node* P, bool Gone) {

@@ -48,6 +48,22 @@ protected:
                         ", '" + Name + "')"));
   }
   enum class TRead { Refresh, Reopen, Middle, Bottom };
+  // The rows read again: Refresh, Close+Open, from the middle (a refine value of 60), or from
+  // the bottom (Refresh on the last row).
+  static void ReadAgain(TDA_Query* Q, TRead Read) {
+    switch (Read) {
+      case TRead::Refresh: Q->Refresh(); break;
+      case TRead::Reopen:
+        Q->Close();
+        Q->Open();
+        break;
+      case TRead::Middle: Q->SetOrderingRefineStr(u"'60'"); break;
+      case TRead::Bottom:
+        Q->Last();
+        Q->Refresh();
+        break;
+    }
+  }
   // Count rows from First on kept for an edit ("e<ID>") and found gone; the server gives First's
   // key back behind a row another writer adds before it; the rows read again as Read says: the
   // walk lists Rows, numbered one after another, and the count is the server's rows + the rest.
@@ -68,18 +84,7 @@ protected:
       Q->Refresh();
       Ins(this, First - 5, First - 5, "n");
       Ins(this, First, First, "z");
-      switch (Read) {
-        case TRead::Refresh: Q->Refresh(); break;
-        case TRead::Reopen:
-          Q->Close();
-          Q->Open();
-          break;
-        case TRead::Middle: Q->SetOrderingRefineStr(u"'60'"); break;
-        case TRead::Bottom:
-          Q->Last();
-          Q->Refresh();
-          break;
-      }
+      ReadAgain(Q, Read);
       const TWalk W = WalkWindow(Q);
       EXPECT_EQ(W.Rows, Rows);
       EXPECT_TRUE(W.Numbered) << "row numbers skip or repeat";
@@ -96,7 +101,6 @@ protected:
 // a current row that stood on it before a Refresh still stands on it.
 TEST_F(FoundGoneFirstReadsDbTest, AFoundGoneKeptEditIsListedOnceWhereverTheReadStarts) {
   enum class TBack { None, BehindANewRow, AboveTheWindow };
-  enum class TRead { Refresh, Reopen, Middle, Bottom };
   struct TCase {
     const char* What;
     std::vector<int> Gone;  // the kept rows found gone; the current row stands on the first
@@ -153,25 +157,12 @@ TEST_F(FoundGoneFirstReadsDbTest, AFoundGoneKeptEditIsListedOnceWhereverTheReadS
               if (S.Id == Id) S.V = 35;
             break;
         }
-        switch (R.Read) {
-          case TRead::Refresh:
-            // Kept by its bookmark, not by its row number.
-            Q->SetRefreshAction(raKeepDataPos);
-            Q->Refresh();
-            EXPECT_EQ(Here(Q), std::to_string(Id) + ":e" + std::to_string(Id))
-                << "the current row after the Refresh";
-            break;
-          case TRead::Reopen:
-            Q->Close();
-            Q->Open();
-            break;
-          case TRead::Middle: Q->SetOrderingRefineStr(u"'60'"); break;
-          case TRead::Bottom:
-            // Refreshed on the last row, the rows are read again from the bottom.
-            Q->Last();
-            Q->Refresh();
-            break;
-        }
+        // A Refresh keeps the current row by its bookmark, not by its row number.
+        if (R.Read == TRead::Refresh) Q->SetRefreshAction(raKeepDataPos);
+        ReadAgain(Q, R.Read);
+        if (R.Read == TRead::Refresh)
+          EXPECT_EQ(Here(Q), std::to_string(Id) + ":e" + std::to_string(Id))
+              << "the current row after the Refresh";
         const TWalk W = WalkWindow(Q);
         EXPECT_EQ(W.Rows, ListOf(Server));
         EXPECT_TRUE(W.Numbered) << "row numbers skip or repeat";
@@ -314,6 +305,83 @@ TEST_F(FoundGoneFirstReadsDbTest, ANewRowAndAFoundGoneRowStayBehindTheKeptRowThe
     GoneRunReadAgain(10, 2, R, "5:n,10:e10,12:a,20:e20,30:n30,40:n40,50:n50,60:n60,70:n70,80:n80,",
                      true);
   }
+}
+
+// Kept edits found gone one right after the other, first among the rows; the server gives the
+// first one's key back behind a row another writer added. Read again from the middle (the
+// window opening at 60), the first is taken in as the rows read upwards reach its key, above
+// the window's start: the others stand right after it, as they stood, not after the last row.
+TEST_F(FoundGoneFirstReadsDbTest, AFoundGoneRowFirstReadFromTheMiddleStaysBehindTheKeptRowItFollowed) {
+  const struct {
+    int Count;
+    std::string Rows;
+  } Cases[] = {
+      {2, "5:n,10:e10,20:e20,30:n30,40:n40,50:n50,60:n60,70:n70,80:n80,"},
+      {3, "5:n,10:e10,20:e20,30:e30,40:n40,50:n50,60:n60,70:n70,80:n80,"},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE("10 and " + std::to_string(C.Count - 1) + " rows after it");
+    GoneRunReadAgain(10, C.Count, TRead::Middle, C.Rows);
+  }
+}
+
+// A one-way cursor reads the same rows again from the top, twice: a kept edit found gone, first
+// among the rows or after 20, is met once where it stood, or where its key comes back behind a
+// row another writer added; one another writer moved down (not gone) is met once, where the
+// server's row comes.
+TEST_F(FoundGoneFirstReadsDbTest, AOneWayCursorMeetsAFoundGoneKeptEditOnce) {
+  enum class TServer { Gone, BackBehindANewRow, MovedDown };
+  const struct {
+    int Id;
+    TServer Server;
+    std::string Met;
+  } Cases[] = {
+      {10, TServer::Gone, "10:e10,20:n20,30:n30,40:n40,50:n50,60:n60,70:n70,80:n80,"},
+      {10, TServer::BackBehindANewRow,
+       "5:n,10:e10,20:n20,30:n30,40:n40,50:n50,60:n60,70:n70,80:n80,"},
+      {10, TServer::MovedDown, "20:n20,30:n30,40:n40,50:n50,60:n60,70:n70,10:e10,80:n80,"},
+      {30, TServer::Gone, "10:n10,20:n20,30:e30,40:n40,50:n50,60:n60,70:n70,80:n80,"},
+      {30, TServer::BackBehindANewRow,
+       "10:n10,20:n20,25:n,30:e30,40:n40,50:n50,60:n60,70:n70,80:n80,"},
+      {30, TServer::MovedDown, "10:n10,20:n20,40:n40,50:n50,60:n60,70:n70,30:e30,80:n80,"},
+      {80, TServer::Gone, "10:n10,20:n20,30:n30,40:n40,50:n50,60:n60,70:n70,80:e80,"},
+  };
+  for (const auto& C : Cases)
+    for (const bool Whole : {true, false}) {
+      SCOPED_TRACE(std::to_string(C.Id) + ", case " + std::to_string(static_cast<int>(C.Server)) +
+                   (Whole ? ", whole rows" : ", keys"));
+      TDA_Query* Q = Rows(Whole, false);
+      Q->SetUnidirectional(true);
+      const std::string Failed = rowwalks::Raised([&] {
+        Q->Open();
+        while (!Q->Eof() && Q->FieldByName(u"ID")->GetAsInteger() != C.Id) Q->Next();
+        ASSERT_FALSE(Q->Eof());
+        const String Mine = Utf8ToString("e" + std::to_string(C.Id));
+        Rename(Q, Mine);
+        const std::string Id = std::to_string(C.Id);
+        if (C.Server == TServer::MovedDown)
+          Run(Utf8ToString("UPDATE FR SET V = 75 WHERE ID = " + Id));
+        else
+          Run(Utf8ToString("DELETE FROM FR WHERE ID = " + Id));
+        Q->Refresh();
+        if (C.Server == TServer::BackBehindANewRow) {
+          Ins(this, C.Id - 5, C.Id - 5, "n");
+          Ins(this, C.Id, C.Id, "z");
+        }
+        for (int Read = 1; Read <= 2; ++Read) {
+          SCOPED_TRACE("read " + std::to_string(Read));
+          Q->Close();
+          Q->Open();
+          std::string Met;
+          for (; !Q->Eof(); Q->Next()) Met += Here(Q) + ",";
+          EXPECT_EQ(Met, C.Met);
+        }
+      });
+      EXPECT_EQ(Failed, rowwalks::NoException);
+      rowwalks::Raised([&] { Q->CancelUpdates(); });
+      delete Q;
+      Tr->Rollback();
+    }
 }
 
 // Key mode over KT, keyed by a CHAR and a VARCHAR column (each alone, or both), with values that
