@@ -100,6 +100,7 @@ void TDA_NodeList::DestroyList(TDA_Node*& Chain, Integer& Count) {
     FStoredKeys.Clear();
     ForgetWaiting();
     FRestoreAfter.clear();
+    FAsideAfter.clear();
     FUniAppliedAfter.clear();
     FUniEditedAfter.clear();
     FUniEditedAsked.clear();
@@ -244,6 +245,7 @@ void TDA_NodeList::Unpark(TDA_Node* N) {
   // Off the chain (fetched in its place, brought back, deleted) it waits for no row.
   if (!FWaiting.empty()) StopWaiting(N);
   FRestoreAfter.erase(N);
+  FAsideAfter.erase(N);
   FUniAppliedAfter.erase(N);
   FUniEditedAfter.erase(N);
   FEditedAfter.erase(N);

@@ -363,6 +363,13 @@ public:
     bool First = false;
   };
   std::unordered_map<const TDA_Node*, TRestoreNote> FRestoreAfter;
+  // An applied new row a store set aside (not the store before a rollback): the place it stood
+  // then. A rollback keeps it only for a row the first read asking about it after the walk does
+  // not list (SettleAside): set aside unread by a detail's move to another master row, it came
+  // back last under its own. A row that read lists was read again while applied and goes to its
+  // key's place (the note of NoteParkedAppliedInserts). A note lives while its row is parked.
+  std::unordered_map<const TDA_Node*, TRestoreNote> FAsideAfter;
+  void SettleAside(const TDA_Node* S, bool Listed);
   std::unordered_map<std::string, std::vector<TDA_Node*>> FWaitByKey;
   std::vector<TDA_Node*> FWaitOrder;
   std::unordered_set<const TDA_Node*> FWaiting;

@@ -353,23 +353,36 @@ void TDA_NodeList::StoreAllNodes(bool FetchWholeRows, bool KeyLinksExist) {
   const bool AnyPending = FStoringForRollback
                               ? FCachedInsertCount > 0 || !FChangedAfterApply.empty()
                               : FCachedInsertCount > FCachedInsertCountApplied;
+  // Any other store of a two-way list notes the place of an applied new row aside (FAsideAfter):
+  // a store whose read does not list the row (a detail's master row moved away) sets it aside
+  // unread, and a rollback makes it a pending new row where it stood (SettleAside). Left with no
+  // note, it waited for the end of the rows and came back after the last row of its master row.
+  const auto Aside = [&](const TDA_Node* M) {
+    return !FStoringForRollback && !FUnidirectional && M != FWrittenAfterEnd &&
+           ((HasRF(M->RowFlags, rfInserted) && HasRF(M->RowFlags, rfApplied)) ||
+            AppliedInsertChanged(M));
+  };
+  const bool AnyAside = !FStoringForRollback && !FUnidirectional &&
+                        (FCachedInsertCountApplied > 0 || !FChangedAfterApply.empty());
   // A one-way list notes them as well: it lets its rows go at each fetch, and read again from the
   // top a new row it had let go came back first of all, before the row it was added after. One
   // standing first in the list follows the row the list let go last.
-  if (AnyPending && FKeyDataLength > 0)
+  if ((AnyPending || AnyAside) && FKeyDataLength > 0)
     for (TDA_Node* M = FBofNode->Next(); M && M != FEofNode; M = M->Next()) {
-      if (!Pending(M)) continue;
+      const bool Mine = Pending(M);
+      if (!Mine && !Aside(M)) continue;
+      auto& Notes = Mine ? FRestoreAfter : FAsideAfter;
       const TDA_Node* P = M->Prev();
       if (P && !IsSentinel(P))
-        FRestoreAfter[M] = {std::string(reinterpret_cast<const char*>(P->KeyData()), FKeyDataLength)};
+        Notes[M] = {std::string(reinterpret_cast<const char*>(P->KeyData()), FKeyDataLength)};
       else if (FUnidirectional && !FUniLeftKey.empty())
         FRestoreAfter[M] = {FUniLeftKey};
       // The first row of a two-way list that holds the first row, in the store before a
       // rollback: noted as first, so that the rollback does not take it for an applied new row
       // parked before, which waits for the end of the rows (NoteParkedAppliedInserts). Left
       // without a note, an applied new row the user had put at the top came back last.
-      else if (!FUnidirectional && FStoringForRollback && FBufferHasBof)
-        FRestoreAfter[M] = {{}, false, true};
+      else if (!FUnidirectional && (FStoringForRollback || !Mine) && FBufferHasBof)
+        Notes[M] = {{}, false, true};
     }
   // A one-way list notes where each applied new row it lets go stood: a rollback of its
   // transaction makes it a pending new row again, listed where it was (NoteParkedAppliedInserts).
@@ -655,6 +668,16 @@ void TDA_NodeList::StopWaiting(const TDA_Node* N) {
   if (FWaiting.empty()) FWaitOrder.clear();
 }
 
+void TDA_NodeList::SettleAside(const TDA_Node* S, bool Listed) {
+  const auto It = FAsideAfter.find(S);
+  if (It == FAsideAfter.end()) return;
+  // Not listed by the read that asks first after the rollback walk: set aside unread (another
+  // master row's rows), it goes back where it stood. Listed, the row was read again while
+  // applied (a refresh, a close and open): the note of that read, its key's place, stands.
+  if (!Listed) FRestoreAfter[S] = It->second;
+  FAsideAfter.erase(It);
+}
+
 bool TDA_NodeList::AppliedInsertChanged(const TDA_Node* M) const {
   const auto A = FChangedAfterApply.find(M);
   return A != FChangedAfterApply.end() && A->second.WasInsert && HasRF(M->RowFlags, rfApplied) &&
@@ -745,12 +768,12 @@ bool TDA_NodeList::WaitParkedInserts(const std::vector<const TDA_Node*>& Noted) 
     if (!Of.count(S) || !HasRF(S->RowFlags, rfInserted) || HasRF(S->RowFlags, rfApplied) ||
         FWaiting.count(S))
       continue;
-    const auto Note = FRestoreAfter.find(S);
-    if (Note == FRestoreAfter.end()) continue;
+    if (!FRestoreAfter.count(S)) continue;
     bool Restore = false;
     Asked = true;
     FOnGetRestoreInsertedRecord(this, S, Restore);
-    if (Restore) Wait(S, Note->second);
+    SettleAside(S, Restore);
+    if (Restore) Wait(S, FRestoreAfter.at(S));
   }
   return Asked;
 }
@@ -814,6 +837,11 @@ void TDA_NodeList::RestoreCachedRecords() {
     if (HasRF(S->RowFlags, rfInserted) || Edited || FollowedDelete) {
       AnyInserted = true;
       FOnGetRestoreInsertedRecord(this, S, Restore);
+      // A row a rollback made pending again after a store set it aside: the first ask decides
+      // which of its notes stands.
+      if (!FAsideAfter.empty() && HasRF(S->RowFlags, rfInserted) &&
+          !HasRF(S->RowFlags, rfApplied))
+        SettleAside(S, Restore);
     }
     // A pending new row read again from the top keeps its place: it waits, parked, for the
     // fetch to bring the row it followed (LinkWaitingAfter), or goes last when that row does

@@ -456,3 +456,46 @@ TEST_F(TopRowsDbTest, RowsUnselectedAfterSelectingEveryRowStayUnselectedWhenRead
 }
 
 }  // namespace
+
+// A cached detail's new row applied with the master's rows and the transaction left open, the
+// master moved to another row before the rollback (the detail's rows set aside): back under its
+// master row after the rollback, the row stands where the user put it, above the first row or
+// between two rows, not after the last.
+TEST_F(TopRowsDbTest, ADetailNewRowSetAsideByTheMasterBeforeTheRollbackComesBackWhereItStood) {
+  struct TCase {
+    const char* Name;
+    Integer Before;  // the detail row it is put in before
+    std::string Mine;
+  };
+  const std::vector<TCase> Cases = {
+      {"at the top", 20, "15:n,20:d20,21:d21,"},
+      {"between two rows", 21, "20:d20,15:n,21:d21,"},
+  };
+  for (const TEnd End : {TEnd::Plain, TEnd::Retaining, TEnd::Anew})
+    for (const TCase& C : Cases) {
+      SCOPED_TRACE(std::string(C.Name) + ", " + Named(End, TBefore::Nothing));
+      OpenChain(true);
+      ASSERT_TRUE(GoTo(Master, 2));
+      ASSERT_TRUE(GoTo(Detail, C.Before));
+      Detail->Insert();
+      Detail->FieldByName(u"ORG")->SetAsInteger(2);
+      Set(Detail, 15, u"n");
+      ASSERT_EQ(Listed(Detail), C.Mine);
+      Master->ApplyUpdates();
+      Detail->ApplyUpdates();
+      ASSERT_TRUE(GoTo(Master, 1));
+      if (End == TEnd::Plain)
+        Tr->Rollback();
+      else
+        EXPECT_EQ(EndRetaining(false, End == TEnd::Anew), NoException);
+      if (!Master->Active()) Master->Open();
+      if (!Detail->Active()) Detail->Open();
+      ASSERT_TRUE(GoTo(Master, 2));
+      EXPECT_EQ(Listed(Detail), C.Mine);
+      EXPECT_EQ(Counts(Detail), (TCounts{0, 0, 0, 1, 0, 0, 0, 0, 0}));
+      Detail->ApplyUpdates();
+      EXPECT_EQ(OnServer(u"DET"), "10:d10,15:n,20:d20,21:d21,30:d30,");
+      Drop();
+    }
+}
+
