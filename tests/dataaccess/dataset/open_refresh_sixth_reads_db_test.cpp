@@ -112,3 +112,85 @@ TEST_F(OpenRefreshSixthReadsDbTest, ARowGoneWithTheRowsAfterItKeepsTheLastRowByN
     Tr->Rollback();
   }
 }
+
+// Standing on a row the filter hides while it is off (the user moved onto it), the filter
+// switched on moves the dataset off it to the row after it (before it at the end): one move, its
+// BeforeScroll on the hidden row, where the program can still refuse it, and its AfterScroll
+// where it lands. Refused there, the switch is refused: the filter stays off and the dataset on
+// the row. The same for deleted rows hidden again while the current row is a cached delete.
+TEST_F(OpenRefreshSixthReadsDbTest, TheFilterSwitchedOnOverTheCurrentRowMovesOffItWithOnePair) {
+  enum THides { ByEvent, ByText, Deleted };
+  struct TCase {
+    THides Hides;
+    const char* Name;
+    Integer Id;
+    const char* Heard;
+    const char* Lands;
+    const char* Rest;
+  } Cases[] = {
+      {ByEvent, "OnFilterRecord", 3, "B3,A4,", "4", "4,5,"},
+      {ByText, "in-memory text", 3, "B3,A4,", "4", "4,5,"},
+      {Deleted, "deleted", 3, "B3,A4,", "4", "4,5,"},
+      {ByEvent, "OnFilterRecord", 5, "B5,A4,", "4", "4,"},
+      {Deleted, "deleted", 5, "B5,A4,", "4", "4,"},
+  };
+  const auto Shape = [](TDA_Query* Q, THides H, Integer Id) {
+    const String Name = Utf8ToString(std::string(1, static_cast<char>('a' + Id - 1)));
+    if (H == ByEvent)
+      Q->SetOnFilterRecord([Name](TDA_Dataset*, TDA_Row* R, bool& Accept) {
+        Accept = R->ByName(u"NAME")->GetAsString() != Name;
+      });
+    else if (H == ByText)
+      Q->SetFilterInMemText(u"NAME <> \"" + Name + u"\"");
+    else {
+      Q->SetCachedUpdates(true);
+      Q->SetFilterDeletedRecords(false);
+    }
+  };
+  const auto SwitchOn = [](TDA_Query* Q, THides H) {
+    if (H == Deleted)
+      Q->SetFilterDeletedRecords(true);
+    else
+      Q->SetFiltered(true);
+  };
+  const auto IsOn = [](TDA_Query* Q, THides H) {
+    return H == Deleted ? Q->GetFilterDeletedRecords() : Q->GetFiltered();
+  };
+  for (const TCase& C : Cases) {
+    for (bool Refuse : {false, true}) {
+      SCOPED_TRACE(std::string(C.Name) + " " + std::to_string(C.Id) + (Refuse ? " refused" : ""));
+      TDA_Query* Q = NewLive();
+      Q->Open();
+      Shape(Q, C.Hides, C.Id);
+      ASSERT_TRUE(GoTo(Q, C.Id));
+      if (C.Hides == Deleted) {
+        Q->Delete();
+        ASSERT_EQ(Where(Q), std::to_string(C.Id));
+      }
+      ASSERT_FALSE(IsOn(Q, C.Hides));
+      TScrolls S;
+      S.Hook(Q);
+      if (Refuse)
+        Q->SetBeforeScroll([](TDA_Dataset*) { throw Exception(u"stay here"); });
+      const std::string Error = Raised([&] { SwitchOn(Q, C.Hides); });
+      Q->SetBeforeScroll(nullptr);
+      Q->SetAfterScroll(nullptr);
+      if (!Refuse) {
+        EXPECT_EQ(Error, NoException);
+        EXPECT_EQ(S.Heard, C.Heard);
+        EXPECT_TRUE(IsOn(Q, C.Hides));
+        EXPECT_EQ(Where(Q), C.Lands);
+        EXPECT_EQ(RestFromHere(Q), C.Rest);
+      } else {
+        EXPECT_EQ(Error, "stay here");
+        EXPECT_EQ(S.Heard, "");
+        EXPECT_FALSE(IsOn(Q, C.Hides));
+        EXPECT_EQ(Where(Q), std::to_string(C.Id));
+      }
+      if (Q->State() != dssBrowse) Q->Cancel();
+      if (C.Hides == Deleted) Q->CancelUpdates();
+      delete Q;
+      Tr->Rollback();
+    }
+  }
+}
