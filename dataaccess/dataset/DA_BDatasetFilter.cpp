@@ -112,6 +112,7 @@ void TDA_BDataset::SetFiltered(bool Value) {
   // filter (its leave refused, a cancel walk broken off): its mark is clear though the filter
   // hides it, and the switch alone showed it on for good. Such rows alone are asked again,
   // before anything switches: refused there, the switch is refused and changes nothing.
+  // The current row the switch hides is asked to leave here too (its BeforeScroll).
   if (Value && IsBlank(FFilterInSQLText) && BufferActive() &&
       (!FFilterInMemText.empty() || FOnFilterRecord))
     AskRowsShownAgainstFilter();
@@ -192,10 +193,9 @@ void TDA_BDataset::AskRowsShownAgainstFilter() {
   std::vector<TDA_Node*> Kept;
   for (TDA_Node* N = FNodeList->BofNode()->Next(); N && N != FNodeList->EofNode(); N = N->Next())
     if (HasRF(N->RowFlags, rfShownAgainstFilter)) Kept.push_back(N);
-  if (Kept.empty()) return;
   TDA_Node* const Cur = FNodeList->CurRef().Node;
   bool CurAsked = false;
-  {
+  if (!Kept.empty()) {
     BeginBusy(FCallbackInc >= 0);
     auto Done = OnScopeExit([this] { EndBusy(); });
     FLeftAtFilter.clear();
@@ -226,12 +226,17 @@ void TDA_BDataset::AskRowsShownAgainstFilter() {
     }
     DropRowsLeftAtFilter();
   }
-  // The current row so hidden leaves with one move: its BeforeScroll here, the AfterScroll where
-  // the switch lands (a lone AfterScroll, as for any row the switch hides, would tell the
-  // program nothing it could refuse). Refused, it stays where it stands, shown and marked again.
-  if (CurAsked && FNodeList->CurRef().Node == Cur && HasRF(Cur->RowFlags, rfFiltered)) {
-    auto Stays = OnScopeFailure([this, Cur] {
-      if (!FNodeList) return;
+  // The current row the switch hides (so answered here, or marked filtered since it was read or
+  // the filter last asked, the user having moved onto it while the filter was off) leaves with
+  // one move: its BeforeScroll here, the AfterScroll where the switch lands. The switch itself
+  // tells only the data change and the AfterScroll; a lone AfterScroll would tell the program
+  // of a move it could not refuse, and the move off the row may be refused like any other.
+  // Refused, the switch is refused: it stays where it stands, a row answered here shown and
+  // marked again.
+  if (Cur && !FNodeList->IsSentinel(Cur) && FNodeList->CurRef().Node == Cur &&
+      HasRF(Cur->RowFlags, rfFiltered)) {
+    auto Stays = OnScopeFailure([this, Cur, CurAsked] {
+      if (!FNodeList || !CurAsked) return;
       FNodeList->ToggleFilteredFlag(Cur);
       Cur->RowFlags |= RF(rfShownAgainstFilter);
     });
@@ -269,6 +274,14 @@ void TDA_BDataset::SetFilterDeletedRecords(bool Value) {
   if (Value == FNodeList->FilterDel()) return;
   if (BufferActive()) CheckBrowseMode();
   const bool Old = FNodeList->FilterDel();
+  // The current row a cached delete, hidden by the switch: it leaves with one move, its
+  // BeforeScroll asked here before anything switches (the switch itself tells only the data
+  // change and the AfterScroll, a move the program could not refuse). Refused, the switch is
+  // refused and the dataset stays on the row.
+  if (Value && Active()) {
+    TDA_Node* const Cur = FNodeList->CurRef().Node;
+    if (Cur && !FNodeList->IsSentinel(Cur) && HasRF(Cur->RowFlags, rfDeleted)) SysBeforeScroll();
+  }
   auto Undo = OnScopeFailure([this, Old] { FNodeList->SetFilterDel(Old); });
   if (Active())
     RefreshFilteredRowsHere(true, Value);
