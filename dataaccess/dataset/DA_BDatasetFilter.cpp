@@ -9,7 +9,8 @@
 // invalid so the statement prepares again with the columns known), the in-memory filter is compiled
 // through SysFilterPreparedChanged. SetFilterInSQLText takes trusted SQL only (the program's own
 // text; outside values go in as parameters); a text the server refuses puts the old text back,
-// prepares again and reopens at the old row before the error goes on. TDA_FilterCursor
+// prepares again and reopens before the error goes on: at the old row, or, on a one-way cursor
+// (which cannot seek a row by its bookmark), before its first row. TDA_FilterCursor
 // (DA_FilterCursor.h) runs the owner's SELECT with the owner's filter, parameter values and
 // transaction.
 #include <cstring>
@@ -120,6 +121,7 @@ void TDA_BDataset::SetFiltered(bool Value) {
   const bool Old = FNodeList->Filtered();
   // Refused, the switch leaves the dataset on the row it rested on, as a refused change of the
   // text does: reopened without it, the dataset stood before the first row, a user's place lost.
+  // A one-way cursor cannot seek the row by its bookmark: it is reopened before its first row.
   const RawByteString OldBookmark = WasActive ? GetBookmark() : RawByteString();
   auto Undo = OnScopeFailure([this, Old, WasPrepared, WasActive, OldBookmark] {
     FNodeList->SetFiltered(Old);
