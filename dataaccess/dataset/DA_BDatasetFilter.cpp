@@ -9,7 +9,8 @@
 // invalid so the statement prepares again with the columns known), the in-memory filter is compiled
 // through SysFilterPreparedChanged. SetFilterInSQLText takes trusted SQL only (the program's own
 // text; outside values go in as parameters); a text the server refuses puts the old text back,
-// prepares again and reopens at the old row before the error goes on. TDA_FilterCursor
+// prepares again and reopens before the error goes on: at the old row, or, on a one-way cursor
+// (which cannot seek a row by its bookmark), before its first row. TDA_FilterCursor
 // (DA_FilterCursor.h) runs the owner's SELECT with the owner's filter, parameter values and
 // transaction.
 #include <cstring>
@@ -112,6 +113,7 @@ void TDA_BDataset::SetFiltered(bool Value) {
   // filter (its leave refused, a cancel walk broken off): its mark is clear though the filter
   // hides it, and the switch alone showed it on for good. Such rows alone are asked again,
   // before anything switches: refused there, the switch is refused and changes nothing.
+  // The current row the switch hides is asked to leave here too (its BeforeScroll).
   if (Value && IsBlank(FFilterInSQLText) && BufferActive() &&
       (!FFilterInMemText.empty() || FOnFilterRecord))
     AskRowsShownAgainstFilter();
@@ -119,6 +121,7 @@ void TDA_BDataset::SetFiltered(bool Value) {
   const bool Old = FNodeList->Filtered();
   // Refused, the switch leaves the dataset on the row it rested on, as a refused change of the
   // text does: reopened without it, the dataset stood before the first row, a user's place lost.
+  // A one-way cursor cannot seek the row by its bookmark: it is reopened before its first row.
   const RawByteString OldBookmark = WasActive ? GetBookmark() : RawByteString();
   auto Undo = OnScopeFailure([this, Old, WasPrepared, WasActive, OldBookmark] {
     FNodeList->SetFiltered(Old);
@@ -192,10 +195,9 @@ void TDA_BDataset::AskRowsShownAgainstFilter() {
   std::vector<TDA_Node*> Kept;
   for (TDA_Node* N = FNodeList->BofNode()->Next(); N && N != FNodeList->EofNode(); N = N->Next())
     if (HasRF(N->RowFlags, rfShownAgainstFilter)) Kept.push_back(N);
-  if (Kept.empty()) return;
   TDA_Node* const Cur = FNodeList->CurRef().Node;
   bool CurAsked = false;
-  {
+  if (!Kept.empty()) {
     BeginBusy(FCallbackInc >= 0);
     auto Done = OnScopeExit([this] { EndBusy(); });
     FLeftAtFilter.clear();
@@ -226,12 +228,17 @@ void TDA_BDataset::AskRowsShownAgainstFilter() {
     }
     DropRowsLeftAtFilter();
   }
-  // The current row so hidden leaves with one move: its BeforeScroll here, the AfterScroll where
-  // the switch lands (a lone AfterScroll, as for any row the switch hides, would tell the
-  // program nothing it could refuse). Refused, it stays where it stands, shown and marked again.
-  if (CurAsked && FNodeList->CurRef().Node == Cur && HasRF(Cur->RowFlags, rfFiltered)) {
-    auto Stays = OnScopeFailure([this, Cur] {
-      if (!FNodeList) return;
+  // The current row the switch hides (so answered here, or marked filtered since it was read or
+  // the filter last asked, the user having moved onto it while the filter was off) leaves with
+  // one move: its BeforeScroll here, the AfterScroll where the switch lands. The switch itself
+  // tells only the data change and the AfterScroll; a lone AfterScroll would tell the program
+  // of a move it could not refuse, and the move off the row may be refused like any other.
+  // Refused, the switch is refused: it stays where it stands, a row answered here shown and
+  // marked again.
+  if (Cur && !FNodeList->IsSentinel(Cur) && FNodeList->CurRef().Node == Cur &&
+      HasRF(Cur->RowFlags, rfFiltered)) {
+    auto Stays = OnScopeFailure([this, Cur, CurAsked] {
+      if (!FNodeList || !CurAsked) return;
       FNodeList->ToggleFilteredFlag(Cur);
       Cur->RowFlags |= RF(rfShownAgainstFilter);
     });
@@ -269,6 +276,14 @@ void TDA_BDataset::SetFilterDeletedRecords(bool Value) {
   if (Value == FNodeList->FilterDel()) return;
   if (BufferActive()) CheckBrowseMode();
   const bool Old = FNodeList->FilterDel();
+  // The current row a cached delete, hidden by the switch: it leaves with one move, its
+  // BeforeScroll asked here before anything switches (the switch itself tells only the data
+  // change and the AfterScroll, a move the program could not refuse). Refused, the switch is
+  // refused and the dataset stays on the row.
+  if (Value && Active()) {
+    TDA_Node* const Cur = FNodeList->CurRef().Node;
+    if (Cur && !FNodeList->IsSentinel(Cur) && HasRF(Cur->RowFlags, rfDeleted)) SysBeforeScroll();
+  }
   auto Undo = OnScopeFailure([this, Old] { FNodeList->SetFilterDel(Old); });
   if (Active())
     RefreshFilteredRowsHere(true, Value);

@@ -652,10 +652,17 @@ void TDA_Dataset::RefreshReopen(const RawByteString& aBookmark, const RawByteStr
     // at a post, a move) left the dataset on the first row, and the move that posted went on
     // from there.
     SysOpen(RawByteString(), String(), DA_NoRowNum);
-    if (RefreshInnermost())
+    // The number of the last row the search stood on: past every row, the count of the rows.
+    Integer LastRowNum = 0;
+    const auto NoteRow = [&] {
+      if (Active() && !GetBof() && !GetEof()) LastRowNum = GetRowNum();
+    };
+    if (RefreshInnermost()) {
+      NoteRow();
       while (Active() && !GetEof() && Gen == FFetchingAbortedGen &&
-             GetBookmark() != FRefreshBookmark && SysMoveBy(1) > 0) {
-      }
+             GetBookmark() != FRefreshBookmark && SysMoveBy(1) > 0)
+        NoteRow();
+    }
     if (Gen != FFetchingAbortedGen) {
       FRefreshResult = false;
       return;
@@ -663,10 +670,17 @@ void TDA_Dataset::RefreshReopen(const RawByteString& aBookmark, const RawByteStr
     FRefreshResult = GetBookmark() == FRefreshBookmark && !GetBof() && !GetEof();
     if (!FRefreshResult && OldInside && RefreshInnermost()) {
       // The row is gone, and the search read past every row: read again, the dataset stands on
-      // the row that took its number (kept by number) or on the first row.
+      // the row that took its number (kept by number) or on the first row. No row took it (the
+      // row was the last, or the rows from it on went): the last row, as a two-way cursor goes
+      // there. The cursor cannot go back, so it stops on the last row while reading on (the
+      // search counted them); read up to the old number, it went past the end and stood on no
+      // row.
+      Integer Target = 1;
+      if (FRefreshAction == raKeepDataPosOrRowNum)
+        Target = LastRowNum > 0 ? std::min(FRefreshRowNum, LastRowNum) : FRefreshRowNum;
       SysClose();
       SysOpen(RawByteString(), String(), DA_NoRowNum);
-      MoveToRowNum(FRefreshAction == raKeepDataPosOrRowNum ? FRefreshRowNum : 1);
+      MoveToRowNum(Target);
     }
     if (GetBookmark() != FRefreshBookmark) FRefreshWasScrolled = true;
   } else if (!GetKeySource() && FRefreshAction == raKeepRowNum && !FClosePending) {
