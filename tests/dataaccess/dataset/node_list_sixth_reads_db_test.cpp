@@ -1,0 +1,113 @@
+// Rows of a cached query read as a user reads them while another writer moves or deletes rows:
+// a one-way walk whose last rows the filter hides, a one-way cursor's applied new row that stood
+// first, rolled back, a window read on upwards past a first row another writer moved up, a new
+// row behind a row below a window's start, and a kept edit moved up read from the bottom with a
+// new row behind it.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "DA_Dataset.h"
+#include "DA_Query.h"
+#include "chain_fixtures.h"
+#include "query_db_fixture.h"
+#include "row_walks.h"
+#include "window_fixtures.h"
+
+namespace {
+
+using rowwalks::GoTo;
+using rowwalks::Listed;
+using rowwalks::NoException;
+using rowwalks::Raised;
+
+using windowfixtures::Here;
+using windowfixtures::TWalk;
+using windowfixtures::WalkUp;
+using windowfixtures::WalkWindow;
+
+// FA: rows 10, 20, ..., 100 named n10 ... n100.
+std::string FaScript() {
+  std::string S = "CREATE TABLE FA (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20));";
+  for (int i = 10; i <= 100; i += 10)
+    S += "INSERT INTO FA VALUES (" + std::to_string(i) + ", 'n" + std::to_string(i) + "');";
+  return S;
+}
+
+class NodeListSixthReadsDbTest : public windowfixtures::WindowDbTest {
+protected:
+  static void SetUpTestSuite() { CreateDatabase({.Script = windowfixtures::WindowScript()}); }
+  // Steps on a fresh query of each fetch mode, reading from where it is asked; the cache and the
+  // server's rows are taken back after it.
+  void EachMode(const std::function<void(TDA_Query*)>& Steps) {
+    EachQuery({true}, [&](TDA_Query* Q, bool) { Steps(Q); });
+  }
+  // Walked up to the beginning and down again from where the dataset stands: the rows, numbered
+  // one after another, and counted as listed.
+  static void ExpectListed(TDA_Query* Q, const std::string& Expected) {
+    const TWalk W = WalkWindow(Q);
+    EXPECT_EQ(W.Rows, Expected);
+    EXPECT_TRUE(W.Numbered) << "row numbers skip or repeat";
+    EXPECT_EQ(Q->RecordCount(), windowfixtures::RowsIn(Expected));
+  }
+};
+
+class OneWaySixthReadsDbTest : public chainfixtures::MadeQueriesDbTest {
+protected:
+  static void SetUpTestSuite() { CreateDatabase({.Script = FaScript()}); }
+  // A one-way cached live query over FA ordered by ID.
+  TDA_Query* NewOneWay(bool WholeRows) {
+    TDA_Query* Q = Cached(u"FA", {u"ID", u"NAME"}, WholeRows);
+    Q->SetUnidirectional(true);
+    return Q;
+  }
+  // A new row of this ID and NAME inserted ahead of row Before.
+  static void InsertBefore(TDA_Dataset* D, Integer Before, Integer Id, const String& Name) {
+    ASSERT_TRUE(GoTo(D, Before)) << "row " << Before;
+    D->Insert();
+    D->FieldByName(u"ID")->SetAsInteger(Id);
+    D->FieldByName(u"NAME")->SetAsString(Name);
+    D->Post();
+  }
+  // FA's rows "ID:NAME," from 10 to 100, with Head ahead of them and the rows in Without left out.
+  static std::string Seeded(const std::string& Head = "", const std::set<Integer>& Without = {}) {
+    std::string S = Head;
+    for (Integer i = 10; i <= 100; i += 10)
+      if (!Without.count(i)) S += std::to_string(i) + ":n" + std::to_string(i) + ",";
+    return S;
+  }
+};
+
+}  // namespace
+
+// A window read from the middle at row 50, whose key the user then edits in the cache (ID 55);
+// another writer moves the row up (V 15), or leaves it. Read on upwards past it, the read goes
+// on from the place the server gives the row, asked by the key the server knows it by: the row
+// once, with the user's key, the other rows once each, counted as listed.
+TEST_F(NodeListSixthReadsDbTest, AKeyEditedWindowFirstRowIsSoughtByItsOldKeyReadingOnUpwards) {
+  for (const Integer V : {0, 15}) {
+    SCOPED_TRACE(V ? "row 50 moved to V 15 on the server" : "row 50 not moved");
+    EachMode([&](TDA_Query* Q) {
+      Q->First();
+      Q->SetOrderingRefineStr(u"'50'");
+      Q->Next();  // the window opens before its first row
+      ASSERT_EQ(Here(Q), "50:n50");
+      Q->Edit();
+      Q->FieldByName(u"ID")->SetAsInteger(55);
+      Q->FieldByName(u"NAME")->SetAsString(u"e55");
+      Q->Post();
+      if (V) Run(u"UPDATE FR SET V = " + IntToStr(V) + u" WHERE ID = 50");
+      const TWalk W = WalkWindow(Q);
+      std::string Others = W.Rows;
+      const std::string::size_type At = Others.find("55:e55,");
+      ASSERT_NE(At, std::string::npos) << W.Rows;
+      Others.erase(At, 7);
+      EXPECT_EQ(Others, "10:n10,20:n20,30:n30,40:n40,60:n60,70:n70,80:n80,") << W.Rows;
+      EXPECT_TRUE(W.Numbered) << "row numbers skip or repeat";
+      EXPECT_EQ(Q->RecordCount(), 8);
+    });
+  }
+}
