@@ -111,3 +111,53 @@ TEST_F(NodeListSixthReadsDbTest, AKeyEditedWindowFirstRowIsSoughtByItsOldKeyRead
     });
   }
 }
+
+// A one-way walk with Next from First to the end, the filter hiding the last rows (and rows
+// between): every shown row once, numbered one after another, then past the last row shown,
+// never at the beginning too (as with nothing hidden). By a filter event and by a filter text
+// kept in memory.
+TEST_F(OneWaySixthReadsDbTest, AOneWayWalkEndingOnHiddenRowsStandsPastTheLastRowShown) {
+  const struct {
+    const char* Name;
+    std::set<Integer> Hidden;
+  } Cases[] = {
+      {"nothing hidden", {}},
+      {"the last row", {100}},
+      {"the last three rows", {80, 90, 100}},
+      {"rows between and the last two", {30, 40, 90, 100}},
+      {"every row but the first", {20, 30, 40, 50, 60, 70, 80, 90, 100}},
+  };
+  for (const auto& C : Cases)
+    for (const bool InMemory : {false, true})
+      for (const bool WholeRows : {true, false}) {
+        SCOPED_TRACE(std::string(C.Name) + (InMemory ? ", filter text" : ", filter event") +
+                     (WholeRows ? ", whole rows" : ", keys"));
+        TDA_Query* Q = NewOneWay(WholeRows);
+        const std::set<Integer> Hidden = C.Hidden;
+        if (InMemory) {
+          String Text = u"ID <> 0";
+          for (const Integer Id : Hidden) Text += u" AND ID <> " + IntToStr(Id);
+          Q->SetFilterInMemText(Text);
+        } else {
+          Q->SetOnFilterRecord([Hidden](TDA_Dataset*, TDA_Row* R, bool& Accept) {
+            Accept = !Hidden.count(R->ByName(u"ID")->GetAsInteger());
+          });
+        }
+        Q->SetFiltered(true);
+        const std::string Failed = Raised([&] {
+          Q->Open();
+          std::string Rows;
+          Integer Steps = 0, Last = 0;
+          for (Q->First(); !Q->Eof() && !Q->Bof() && Steps < 20; Q->Next(), ++Steps) {
+            Rows += Here(Q) + ",";
+            Last = Q->GetRecNo();
+          }
+          EXPECT_EQ(Rows, Seeded("", Hidden));
+          EXPECT_EQ(Last, static_cast<Integer>(10 - Hidden.size())) << "the last row's number";
+          EXPECT_TRUE(Q->Eof());
+          EXPECT_FALSE(Q->Bof()) << "the walk ended at both ends";
+        });
+        EXPECT_EQ(Failed, NoException);
+        Drop();
+      }
+}
