@@ -161,3 +161,49 @@ TEST_F(OneWaySixthReadsDbTest, AOneWayWalkEndingOnHiddenRowsStandsPastTheLastRow
         Drop();
       }
 }
+
+// A new row that stood first, applied on a one-way cursor with the transaction left open, then
+// rolled back (plain and retaining): it comes back first, where it stood, ahead of the server's
+// first row; alone, and with a second applied new row behind it. The next apply writes each
+// once.
+TEST_F(OneWaySixthReadsDbTest, AnAppliedNewRowThatStoodFirstComesBackFirstAfterARollback) {
+  const struct {
+    const char* Name;
+    std::function<void(TDA_Query*)> Add;
+    const char* Head;
+  } Cases[] = {
+      {"one new row ahead of the first", [](TDA_Query* Q) { InsertBefore(Q, 10, 5, u"f"); },
+       "5:f,"},
+      {"two new rows ahead of the first",
+       [](TDA_Query* Q) {
+         InsertBefore(Q, 10, 6, u"g");
+         InsertBefore(Q, 6, 5, u"f");
+       },
+       "5:f,6:g,"},
+  };
+  for (const auto& C : Cases)
+    for (const bool Plain : {true, false})
+      for (const bool WholeRows : {true, false}) {
+        SCOPED_TRACE(std::string(C.Name) + (Plain ? ", a rollback" : ", a retaining rollback") +
+                     (WholeRows ? ", whole rows" : ", keys"));
+        TDA_Query* Q = NewOneWay(WholeRows);
+        const std::string Failed = Raised([&] {
+          Q->Open();
+          C.Add(Q);
+          Q->ApplyUpdates();
+          const std::string Shown = Seeded(C.Head);
+          ASSERT_EQ(Listed(Q), Shown) << "before the rollback";
+          Plain ? Tr->Rollback() : Tr->RollbackRetaining();
+          if (!Q->Active()) Q->Open();
+          EXPECT_EQ(Listed(Q), Shown) << "after the rollback";
+          EXPECT_EQ(Listed(Q), Shown) << "read a second time";
+          Q->ApplyUpdates();
+          EXPECT_FALSE(Q->GetUpdatesPending());
+          Tr->Commit();
+          EXPECT_EQ(ServerRows(u"FA"), Shown) << "written once each";
+        });
+        EXPECT_EQ(Failed, NoException);
+        Drop();
+        ReseedRows(u"FA");
+      }
+}
