@@ -207,3 +207,27 @@ TEST_F(OneWaySixthReadsDbTest, AnAppliedNewRowThatStoodFirstComesBackFirstAfterA
         ReseedRows(u"FA");
       }
 }
+
+// A window read from the middle at row 50, that row not edited; another writer moves it up
+// (V 15, or to the top) or down past the rest (V 85). Read on upwards past it and down to the
+// end: every row once, in the server's order where the reads reach it, counted as listed.
+TEST_F(NodeListSixthReadsDbTest, AnUneditedWindowFirstRowMovedByAnotherWriterIsListedOnce) {
+  for (const Integer V : {15, 5, 85}) {
+    SCOPED_TRACE("row 50 moved to V " + std::to_string(V));
+    EachMode([&](TDA_Query* Q) {
+      Q->First();
+      Q->SetOrderingRefineStr(u"'50'");
+      Q->Next();  // the window opens before its first row
+      ASSERT_EQ(Here(Q), "50:n50");
+      Run(u"UPDATE FR SET V = " + IntToStr(V) + u" WHERE ID = 50");
+      const TWalk W = WalkWindow(Q);
+      std::string Others = W.Rows;
+      const std::string::size_type At = Others.find("50:n50,");
+      ASSERT_NE(At, std::string::npos) << W.Rows;
+      Others.erase(At, 7);
+      EXPECT_EQ(Others, "10:n10,20:n20,30:n30,40:n40,60:n60,70:n70,80:n80,") << W.Rows;
+      EXPECT_TRUE(W.Numbered) << "row numbers skip or repeat";
+      EXPECT_EQ(Q->RecordCount(), 8);
+    });
+  }
+}
