@@ -231,3 +231,36 @@ TEST_F(NodeListSixthReadsDbTest, AnUneditedWindowFirstRowMovedByAnotherWriterIsL
     });
   }
 }
+
+// A new row put right behind row 60 (renamed in the cache and never visited again, or not
+// edited); read again from the middle (a window at 30), walked from the window's start or down to
+// the end before the beginning is read. The new row stays right behind row 60: with the row still
+// on the server, and with the row deleted there by another writer (the edit kept where it stood).
+TEST_F(NodeListSixthReadsDbTest, ANewRowBehindARowBelowTheWindowStartFollowsItReadFromTheMiddle) {
+  const struct {
+    const char* Name;
+    bool Edited, Deleted;
+  } Cases[] = {
+      {"row 60 not edited", false, false},
+      {"row 60 edited", true, false},
+      {"row 60 edited, deleted on the server", true, true},
+  };
+  for (const bool EndFirst : {false, true})
+    for (const auto& C : Cases) {
+      SCOPED_TRACE(std::string(C.Name) + (EndFirst ? ", the end read first" : ""));
+      EachMode([&](TDA_Query* Q) {
+        if (C.Edited) {
+          Go(Q, 60);
+          Rename(Q, u"e60");
+        }
+        Go(Q, 70);
+        Add(Q, 65, 65, u"new");
+        if (C.Deleted) Run(u"DELETE FROM FR WHERE ID = 60");
+        Q->SetOrderingRefineStr(u"'30'");
+        if (EndFirst)
+          for (Integer Guard = 0; !Q->Eof() && Guard < 20; ++Guard) Q->Next();
+        ExpectListed(Q, std::string("10:n10,20:n20,30:n30,40:n40,50:n50,") +
+                            (C.Edited ? "60:e60," : "60:n60,") + "65:new,70:n70,80:n80,");
+      });
+    }
+}
