@@ -264,3 +264,47 @@ TEST_F(NodeListSixthReadsDbTest, ANewRowBehindARowBelowTheWindowStartFollowsItRe
       });
     }
 }
+
+// Row 40 renamed in the cache with a row behind it: a new row, or row 50 renamed as well and
+// deleted on the server by another writer; another writer then moves row 40 up (V 15). Read
+// again from the top and from the bottom (Last), the kept row stands where the server's order
+// puts it and the row behind it stays right behind it, as the same rows read from the top list
+// them.
+TEST_F(NodeListSixthReadsDbTest, AKeptEditMovedUpReadFromTheBottomTakesTheNewRowBehindItAlong) {
+  const struct {
+    const char* Name;
+    bool NewRow;
+    const char* Want;
+  } Cases[] = {
+      {"a new row behind it", true,
+       "10:n10,40:e40,45:new,20:n20,30:n30,50:n50,60:n60,70:n70,80:n80,"},
+      {"a found-gone kept edit behind it", false,
+       "10:n10,40:e40,50:e50,20:n20,30:n30,60:n60,70:n70,80:n80,"},
+  };
+  for (const auto& C : Cases)
+    for (const bool FromBottom : {false, true}) {
+      SCOPED_TRACE(std::string(C.Name) +
+                   (FromBottom ? ", read from the bottom" : ", read from the top"));
+      EachMode([&](TDA_Query* Q) {
+        Go(Q, 40);
+        Rename(Q, u"e40");
+        Go(Q, 50);
+        if (C.NewRow) {
+          Add(Q, 45, 45, u"new");
+        } else {
+          Rename(Q, u"e50");
+          Run(u"DELETE FROM FR WHERE ID = 50");
+        }
+        Run(u"UPDATE FR SET V = 15 WHERE ID = 40");
+        Q->Close();
+        Q->Open();
+        if (FromBottom) {
+          Q->Last();
+          const TWalk Up = WalkUp(Q);
+          EXPECT_EQ(Up.Rows, C.Want) << "walked up from Last";
+          EXPECT_TRUE(Up.Numbered) << "walked up from Last";
+        }
+        ExpectListed(Q, C.Want);
+      });
+    }
+}
