@@ -309,10 +309,6 @@ public:
   // A one-way list: the pending new rows the last fetch linked again ahead of its row
   // (UniRowsNotStoodOn).
   std::vector<const TDA_Node*> FUniCarried;
-  // A one-way list: for each applied new row a store let go, the key of the row before it then
-  // (the row let go last when it stood first); none when no row was before it. A rollback makes
-  // such a row wait for that row (NoteParkedAppliedInserts). A note lives while its row is parked.
-  std::unordered_map<const TDA_Node*, std::string> FUniAppliedAfter;
   std::uint32_t FUniLetGo = 0;
   bool FUnidirectional = false;
   bool FProcessingUpdates = false;
@@ -348,6 +344,12 @@ public:
     bool First = false;
   };
   std::unordered_map<const TDA_Node*, TRestoreNote> FRestoreAfter;
+  // A one-way list: for each applied new row a store let go, the key of the row before it then
+  // (the row let go last when it stood first), or the note First when it stood first of all (no
+  // row let go before it in this pass); none when no row was before it. A rollback makes such a
+  // row wait for that row, or brings it back first (NoteParkedAppliedInserts). A note lives while
+  // its row is parked.
+  std::unordered_map<const TDA_Node*, TRestoreNote> FUniAppliedAfter;
   std::unordered_map<std::string, std::vector<TDA_Node*>> FWaitByKey;
   std::vector<TDA_Node*> FWaitOrder;
   std::unordered_set<const TDA_Node*> FWaiting;
