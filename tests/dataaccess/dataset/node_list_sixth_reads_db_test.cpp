@@ -1,8 +1,8 @@
 // Rows of a cached query read as a user reads them while another writer moves or deletes rows:
-// a one-way walk whose last rows the filter hides, a one-way cursor's applied new row that stood
-// first, rolled back, a window read on upwards past a first row another writer moved up, a new
-// row behind a row below a window's start, and a kept edit moved up read from the bottom with a
-// new row behind it.
+// a one-way walk whose last rows the filter hides or the cache deleted, a one-way cursor's
+// applied new row that stood first, rolled back, a window read on upwards past a first row
+// another writer moved up, a new row behind a row below a window's start, and a kept edit moved
+// up read from the bottom with a new row behind it.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -160,6 +160,72 @@ TEST_F(OneWaySixthReadsDbTest, AOneWayWalkEndingOnHiddenRowsStandsPastTheLastRow
         EXPECT_EQ(Failed, NoException);
         Drop();
       }
+}
+
+// The same walk over rows deleted in the cache: the last rows (and rows between) deleted, then the
+// rows read again from the first: every row left once, then past the last one, not at the
+// beginning too. With no row left to show (every row deleted, or hidden by the filter) the
+// cursor has no row: at the beginning and the end at once, as an empty cursor is.
+TEST_F(OneWaySixthReadsDbTest, AOneWayWalkEndingOnRowsDeletedInTheCacheStandsPastTheLastRowLeft) {
+  const std::set<Integer> Every = {10, 20, 30, 40, 50, 60, 70, 80, 90, 100};
+  const struct {
+    const char* Name;
+    std::set<Integer> Deleted;
+  } Cases[] = {
+      {"the last row", {100}},
+      {"the last three rows", {80, 90, 100}},
+      {"rows between and the last two", {30, 40, 90, 100}},
+      {"every row but the first", {20, 30, 40, 50, 60, 70, 80, 90, 100}},
+      {"every row", Every},
+  };
+  for (const auto& C : Cases)
+    for (const bool WholeRows : {true, false}) {
+      SCOPED_TRACE(std::string(C.Name) + (WholeRows ? ", whole rows" : ", keys"));
+      TDA_Query* Q = NewOneWay(WholeRows);
+      const bool None = C.Deleted.size() == Every.size();
+      const std::string Failed = Raised([&] {
+        Q->Open();
+        for (const Integer Id : C.Deleted) {
+          ASSERT_TRUE(GoTo(Q, Id)) << "row " << Id;
+          Q->Delete();
+        }
+        std::string Rows;
+        Integer Steps = 0, Last = 0;
+        for (Q->First(); !Q->Eof() && !Q->Bof() && Steps < 20; Q->Next(), ++Steps) {
+          Rows += Here(Q) + ",";
+          Last = Q->GetRecNo();
+        }
+        EXPECT_EQ(Rows, Seeded("", C.Deleted));
+        EXPECT_EQ(Last, static_cast<Integer>(10 - C.Deleted.size())) << "the last row's number";
+        EXPECT_TRUE(Q->Eof());
+        EXPECT_EQ(Q->Bof(), None) << (None ? "no row, yet not at the beginning"
+                                           : "the walk ended at both ends");
+        EXPECT_EQ(Q->CachedDeleteCount(), static_cast<Integer>(C.Deleted.size()));
+        // The rows shown were let go: no row behind the end, a step back stands at the beginning.
+        if (!None) {
+          Q->Prior();
+          EXPECT_TRUE(Q->Bof());
+          EXPECT_FALSE(Q->Eof());
+        }
+      });
+      EXPECT_EQ(Failed, NoException);
+      Drop();
+    }
+  // Every row hidden by the filter: no row shown, at both ends from the first.
+  for (const bool WholeRows : {true, false}) {
+    SCOPED_TRACE(WholeRows ? "filtered out, whole rows" : "filtered out, keys");
+    TDA_Query* Q = NewOneWay(WholeRows);
+    Q->SetOnFilterRecord([](TDA_Dataset*, TDA_Row*, bool& Accept) { Accept = false; });
+    Q->SetFiltered(true);
+    const std::string Failed = Raised([&] {
+      Q->Open();
+      Q->First();
+      EXPECT_TRUE(Q->Eof());
+      EXPECT_TRUE(Q->Bof());
+    });
+    EXPECT_EQ(Failed, NoException);
+    Drop();
+  }
 }
 
 // A new row that stood first, applied on a one-way cursor with the transaction left open, then
