@@ -410,6 +410,9 @@ private:
   // A one-way list, before its fetch lets its rows go: whether the fetched row is the server's
   // copy of a posted new row, passed by (see AfterFetchCursorRow); its filing is then done with.
   bool UniPassesBy(const Byte* RowBuffer);
+  // The list stands past both ends at once, an empty dataset's look (CurBof, CurEof, BufBof,
+  // BufEof): no live row, and for a one-way list no shown row let go either.
+  bool EmptyLook() const;
   // A parked row brought back at the end of the list, as RestoreCachedRecords brings it; a
   // found-gone row is not filed with the posted inserts (see the code).
   void LinkRestored(TDA_Node* S, bool Gone = false);
