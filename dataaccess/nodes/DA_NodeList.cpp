@@ -322,21 +322,30 @@ void TDA_NodeList::DestroyNodeIndexList(TDA_NodeIndexList& List) {
 // ---------------------------------------------------------------------------------------------
 // Ends and counts
 
+// A one-way list lets go its rows at each fetch: one that has let go a row it showed
+// (FUniRowAdjust counts them) and now holds only hidden rows (the rows a walk read last hidden by
+// the filter, or deleted in the cache) is past its last row shown, not without rows. At the end
+// it stands at the end alone, as a walk with nothing hidden ends; taken for an empty list, the
+// walk ended at the beginning as well as the end. With no row shown at all it is empty.
+bool TDA_NodeList::EmptyLook() const {
+  return GetIsEmpty() && !(FUnidirectional && FUniRowAdjust > 0);
+}
+
 bool TDA_NodeList::CurBof() const {
   MORVELT_ASSERT(FCurRef.Node);
-  return FCurRef.Node == FBofNode || (GetIsEmpty() && FCurRef.Node == FEofNode);
+  return FCurRef.Node == FBofNode || (EmptyLook() && FCurRef.Node == FEofNode);
 }
 bool TDA_NodeList::CurEof() const {
   MORVELT_ASSERT(FCurRef.Node);
-  return FCurRef.Node == FEofNode || (GetIsEmpty() && FCurRef.Node == FBofNode);
+  return FCurRef.Node == FEofNode || (EmptyLook() && FCurRef.Node == FBofNode);
 }
 bool TDA_NodeList::BufBof() const {
   MORVELT_ASSERT(FBufRef.Node);
-  return FBufRef.Node == FBofNode || (GetIsEmpty() && FBufRef.Node == FEofNode);
+  return FBufRef.Node == FBofNode || (EmptyLook() && FBufRef.Node == FEofNode);
 }
 bool TDA_NodeList::BufEof() const {
   MORVELT_ASSERT(FBufRef.Node);
-  return FBufRef.Node == FEofNode || (GetIsEmpty() && FBufRef.Node == FBofNode);
+  return FBufRef.Node == FEofNode || (EmptyLook() && FBufRef.Node == FBofNode);
 }
 
 Integer TDA_NodeList::GetRowCount() const {

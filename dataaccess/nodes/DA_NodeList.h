@@ -316,10 +316,6 @@ public:
   // A one-way list: the pending new rows the last fetch linked again ahead of its row
   // (UniRowsNotStoodOn).
   std::vector<const TDA_Node*> FUniCarried;
-  // A one-way list: for each applied new row a store let go, the key of the row before it then
-  // (the row let go last when it stood first); none when no row was before it. A rollback makes
-  // such a row wait for that row (NoteParkedAppliedInserts). A note lives while its row is parked.
-  std::unordered_map<const TDA_Node*, std::string> FUniAppliedAfter;
   // A one-way list: for each kept edit a store let go (pending, or found gone), the key of the
   // row before it then (the row let go last when it stood first; empty when it was the first
   // row). Read again from the top, a fetch that brings another row right after that row asks the
@@ -370,6 +366,12 @@ public:
   // key's place (the note of NoteParkedAppliedInserts). A note lives while its row is parked.
   std::unordered_map<const TDA_Node*, TRestoreNote> FAsideAfter;
   void SettleAside(const TDA_Node* S, bool Listed);
+  // A one-way list: for each applied new row a store let go, the key of the row before it then
+  // (the row let go last when it stood first), or the note First when it stood first of all (no
+  // row let go before it in this pass); none when no row was before it. A rollback makes such a
+  // row wait for that row, or brings it back first (NoteParkedAppliedInserts). A note lives while
+  // its row is parked.
+  std::unordered_map<const TDA_Node*, TRestoreNote> FUniAppliedAfter;
   std::unordered_map<std::string, std::vector<TDA_Node*>> FWaitByKey;
   std::vector<TDA_Node*> FWaitOrder;
   std::unordered_set<const TDA_Node*> FWaiting;
@@ -434,6 +436,9 @@ private:
   // A one-way list, before its fetch lets its rows go: whether the fetched row is the server's
   // copy of a posted new row, passed by (see AfterFetchCursorRow); its filing is then done with.
   bool UniPassesBy(const Byte* RowBuffer);
+  // The list stands past both ends at once, an empty dataset's look (CurBof, CurEof, BufBof,
+  // BufEof): no live row, and for a one-way list no shown row let go either.
+  bool EmptyLook() const;
   // A parked row brought back at the end of the list, as RestoreCachedRecords brings it; a
   // found-gone row is not filed with the posted inserts (see the code).
   void LinkRestored(TDA_Node* S, bool Gone = false);

@@ -395,11 +395,15 @@ void TDA_NodeList::StoreAllNodes(bool FetchWholeRows, bool KeyLinksExist) {
         continue;
       const TDA_Node* P = M->Prev();
       if (P && !IsSentinel(P))
-        FUniAppliedAfter[M].assign(reinterpret_cast<const char*>(P->KeyData()), FKeyDataLength);
+        FUniAppliedAfter[M] = {
+            std::string(reinterpret_cast<const char*>(P->KeyData()), FKeyDataLength)};
       else if (!FUniLeftKey.empty())
-        FUniAppliedAfter[M] = FUniLeftKey;
+        FUniAppliedAfter[M] = {FUniLeftKey};
+      // First of all (no row let go before it in this pass): noted as first, as a two-way list
+      // notes its first row. Left without a note, the rollback made it wait for the end of the
+      // rows, and it came back after the last row instead of ahead of the server's first row.
       else
-        FUniAppliedAfter.erase(M);
+        FUniAppliedAfter[M] = {{}, false, true};
     }
   // A one-way list notes where each kept edit it lets go stood (FUniEditedAfter): read again
   // from the top, one whose key does not come is linked right after that row (UniLinkEditedAhead).
@@ -702,13 +706,13 @@ std::vector<const TDA_Node*> TDA_NodeList::NoteParkedAppliedInserts() {
   // they went in the order of the stored chain, the latest let go first: three or more came back
   // out of the order they were listed in.
   // One whose store noted the row before it (FUniAppliedAfter) follows that row: listed among
-  // the rows, it came back at the end instead.
+  // the rows, it came back at the end instead. One noted as first comes back first, at once.
   if (FUnidirectional) {
     const TDA_Node* Before = nullptr;
     for (TDA_Node* S : ParkedAppliedInsertsLetGo()) {
       FRestoreAfter[S] = {};
       if (const auto Place = FUniAppliedAfter.find(S); Place != FUniAppliedAfter.end())
-        FRestoreAfter[S] = {Place->second};
+        FRestoreAfter[S] = Place->second;
       else if (Before)
         FRestoreAfter[S] = {
             std::string(reinterpret_cast<const char*>(Before->KeyData()), FKeyDataLength)};
