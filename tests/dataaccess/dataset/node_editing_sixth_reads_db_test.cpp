@@ -1,0 +1,216 @@
+// Row selections of a buffered query kept through the reads that take the rows again: a one-way
+// cursor read again from the top, the walks of a cached query's apply, commit and rollback, and
+// the inverse of a selection over rows not read yet.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "DA_BDataset.h"
+#include "DA_Dataset.h"
+#include "DA_Query.h"
+#include "DA_Transaction.h"
+#include "chain_fixtures.h"
+#include "row_walks.h"
+
+namespace {
+
+using namespace rowwalks;
+
+class SelectionReadsDbTest : public chainfixtures::MadeQueriesDbTest {
+protected:
+  static void SetUpTestSuite() {
+    CreateDatabase({.Script = "CREATE TABLE NX (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20));"
+                              "INSERT INTO NX VALUES (10, 'a');INSERT INTO NX VALUES (20, 'b');"
+                              "INSERT INTO NX VALUES (30, 'c');INSERT INTO NX VALUES (40, 'd');"});
+  }
+  void SetUp() override {
+    MadeQueriesDbTest::SetUp();
+    Reseed();
+  }
+  TDA_Query* Nx(bool WholeRows = true) { return Cached(u"NX", {u"ID", u"NAME"}, WholeRows); }
+  // NX as seeded again, committed (a case may commit its changes).
+  void Reseed() {
+    if (Tr->Started()) Tr->Rollback();
+    Run(u"DELETE FROM NX");
+    for (const char* R : {"10, 'a'", "20, 'b'", "30, 'c'", "40, 'd'"})
+      Run(u"INSERT INTO NX VALUES (" + Utf8ToString(R) + u")");
+    Tr->Commit();
+  }
+};
+
+// The IDs of the rows a walk from the top shows selected, "ID,"; read row by row, so that a
+// one-way cursor is asked about the row it stands on.
+std::string Walked(TDA_Query* Q) {
+  std::string S;
+  for (Q->First(); !Q->Eof(); Q->Next())
+    if (Q->GetSelected(Q->GetRowNum())) S += StringToUtf8(Q->FieldByName(u"ID")->GetAsString()) + ",";
+  return S;
+}
+
+// The selected bookmarks' count and the rows a walk shows selected, "n:ID,".
+std::string Marks(TDA_Query* Q) {
+  TStringList B;
+  Q->SelectedBookmarks(&B);
+  return std::to_string(B.Count()) + ":" + Walked(Q);
+}
+
+// The current row's selection set.
+void SelectHere(TDA_Query* Q, bool Value) { Q->SetSelected(Q->GetRowNum(), Value); }
+
+// A cached query's rows changed (row 30 renamed, a new row 50), selected, then walked by the
+// cached-updates bookkeeping: applied and committed, applied and rolled back (the rows read
+// again after it), or cancelled. Each row keeps the selection the user left it with, also a row
+// set against the default of a select all and the changed rows themselves.
+TEST_F(SelectionReadsDbTest, ASelectionOutlivesTheApplyCommitRollbackAndCancelWalks) {
+  struct TEnd {
+    const char* Name;
+    std::function<void(TDA_Query*, TDA_Transaction*)> Step;
+    bool NewRowStays;
+  };
+  const std::vector<TEnd> Ends = {
+      {"applied", [](TDA_Query* Q, TDA_Transaction*) { Q->ApplyUpdates(); }, true},
+      {"applied, committed",
+       [](TDA_Query* Q, TDA_Transaction* T) {
+         Q->ApplyUpdates();
+         T->Commit();
+       },
+       true},
+      {"applied, commit retaining",
+       [](TDA_Query* Q, TDA_Transaction* T) {
+         Q->ApplyUpdates();
+         T->CommitRetaining();
+       },
+       true},
+      {"applied, rolled back",
+       [](TDA_Query* Q, TDA_Transaction* T) {
+         Q->ApplyUpdates();
+         T->Rollback();
+       },
+       true},
+      {"applied, retaining rollback",
+       [](TDA_Query* Q, TDA_Transaction* T) {
+         Q->ApplyUpdates();
+         T->RollbackRetaining();
+       },
+       true},
+      {"cancelled", [](TDA_Query* Q, TDA_Transaction*) { Q->CancelUpdates(); }, false},
+      {"refreshed", [](TDA_Query* Q, TDA_Transaction*) { Q->Refresh(); }, true},
+  };
+  struct TCase {
+    const char* Name;
+    std::function<void(TDA_Query*)> Select;
+    std::string Shown, ShownWithoutNewRow;  // "n:ID," with the new row kept, and without it
+  };
+  const std::vector<TCase> Cases = {
+      {"every row selected, the renamed row unselected",
+       [](TDA_Query* Q) {
+         Q->SelectAll(true);
+         ASSERT_TRUE(GoTo(Q, 30));
+         SelectHere(Q, false);
+       },
+       "4:10,20,40,50,", "3:10,20,40,"},
+      {"every row selected, an untouched row unselected",
+       [](TDA_Query* Q) {
+         Q->SelectAll(true);
+         ASSERT_TRUE(GoTo(Q, 20));
+         SelectHere(Q, false);
+       },
+       "4:10,30,40,50,", "3:10,30,40,"},
+      {"every row selected, the new row unselected",
+       [](TDA_Query* Q) {
+         Q->SelectAll(true);
+         ASSERT_TRUE(GoTo(Q, 50));
+         SelectHere(Q, false);
+       },
+       "4:10,20,30,40,", "4:10,20,30,40,"},
+      {"the renamed row and the new row selected",
+       [](TDA_Query* Q) {
+         ASSERT_TRUE(GoTo(Q, 30));
+         SelectHere(Q, true);
+         ASSERT_TRUE(GoTo(Q, 50));
+         SelectHere(Q, true);
+       },
+       "2:30,50,", "1:30,"},
+      {"an untouched row selected alone", [](TDA_Query* Q) { Q->SelectRange(2, 2, true, true); },
+       "1:20,", "1:20,"},
+  };
+  for (const bool WholeRows : {true, false})
+    for (const TEnd& E : Ends)
+      for (const TCase& C : Cases) {
+        SCOPED_TRACE(std::string(C.Name) + ", " + E.Name + (WholeRows ? "" : ", key mode"));
+        TDA_Query* Q = Nx(WholeRows);
+        Q->Open();
+        ASSERT_TRUE(GoTo(Q, 30));
+        EditHere(Q);
+        Add(Q, 50, u"n");
+        C.Select(Q);
+        E.Step(Q, Tr);
+        if (!Q->Active()) Q->Open();
+        EXPECT_EQ(Marks(Q), E.NewRowStays ? C.Shown : C.ShownWithoutNewRow);
+        Drop();
+        Reseed();
+      }
+}
+
+// The inverse of a selection gives the rows not read yet the opposite of the default as well:
+// they come selected when the first rows alone were unselected, and a new row too; read again
+// by a refresh, each row keeps the mark the inverse gave it.
+TEST_F(SelectionReadsDbTest, TheInverseReachesRowsNotReadYetAndNewRows) {
+  struct TCase {
+    const char* Name;
+    std::function<void(TDA_Query*)> Step;
+    std::string Marked;
+  };
+  const std::vector<TCase> Cases = {
+      {"the first row selected, the inverse",
+       [](TDA_Query* Q) {
+         SelectHere(Q, true);
+         Q->ToggleSelected();
+       },
+       "3:20,30,40,"},
+      {"the inverse twice",
+       [](TDA_Query* Q) {
+         SelectHere(Q, true);
+         Q->ToggleSelected();
+         Q->ToggleSelected();
+       },
+       "1:10,"},
+      {"the first row alone by an exclusive range, the inverse",
+       [](TDA_Query* Q) {
+         Q->SelectRange(1, 1, true, true);
+         Q->ToggleSelected();
+       },
+       "3:20,30,40,"},
+      {"every row selected, the inverse", [](TDA_Query* Q) {
+         Q->SelectAll(true);
+         Q->ToggleSelected();
+       },
+       "0:"},
+      {"the first row selected, the inverse, a new row",
+       [](TDA_Query* Q) {
+         SelectHere(Q, true);
+         Q->ToggleSelected();
+         Add(Q, 50, u"n");
+       },
+       "4:20,30,40,50,"},
+  };
+  for (const bool WholeRows : {true, false})
+    for (const bool Refreshed : {false, true})
+      for (const TCase& C : Cases) {
+        SCOPED_TRACE(std::string(C.Name) + (Refreshed ? ", refreshed" : "") +
+                     (WholeRows ? "" : ", key mode"));
+        TDA_Query* Q = Nx(WholeRows);
+        Q->Open();
+        C.Step(Q);
+        if (Refreshed) {
+          Q->First();
+          Q->Refresh();
+        }
+        EXPECT_EQ(Marks(Q), C.Marked);
+        Drop();
+      }
+}
+
+}  // namespace
