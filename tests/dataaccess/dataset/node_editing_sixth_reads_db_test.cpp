@@ -213,4 +213,53 @@ TEST_F(SelectionReadsDbTest, TheInverseReachesRowsNotReadYetAndNewRows) {
       }
 }
 
+// A one-way cursor's changed rows (row 20 renamed, a new row 25 behind it) selected or not, with
+// an untouched row selected, applied, then rolled back or committed, walked again from the top:
+// each row keeps its mark, and the rows are where the user put them.
+TEST_F(SelectionReadsDbTest, AOneWayCursorsChangedRowsKeepTheirMarksThroughTheWalks) {
+  struct TEnd {
+    const char* Name;
+    std::function<void(TDA_Query*, TDA_Transaction*)> Step;
+  };
+  const std::vector<TEnd> Ends = {
+      {"applied", [](TDA_Query* Q, TDA_Transaction*) { Q->ApplyUpdates(); }},
+      {"applied, rolled back",
+       [](TDA_Query* Q, TDA_Transaction* T) {
+         Q->ApplyUpdates();
+         T->Rollback();
+       }},
+      {"applied, retaining rollback",
+       [](TDA_Query* Q, TDA_Transaction* T) {
+         Q->ApplyUpdates();
+         T->RollbackRetaining();
+       }},
+      {"applied, committed",
+       [](TDA_Query* Q, TDA_Transaction* T) {
+         Q->ApplyUpdates();
+         T->Commit();
+       }},
+  };
+  for (const bool WholeRows : {true, false})
+    for (const TEnd& E : Ends) {
+      SCOPED_TRACE(std::string(E.Name) + (WholeRows ? "" : ", key mode"));
+      TDA_Query* Q = Nx(WholeRows);
+      Q->SetUnidirectional(true);
+      Q->Open();
+      ASSERT_TRUE(GoTo(Q, 20));
+      EditHere(Q);
+      SelectHere(Q, true);
+      Q->Next();
+      Q->Insert();
+      Set(Q, 25, u"n");
+      ASSERT_TRUE(GoTo(Q, 40));
+      SelectHere(Q, true);
+      E.Step(Q, Tr);
+      if (!Q->Active()) Q->Open();
+      EXPECT_EQ(Listed(Q), "10:a,20:e20,25:n,30:c,40:d,");
+      EXPECT_EQ(Walked(Q), "20,40,");
+      Drop();
+      Reseed();
+    }
+}
+
 }  // namespace
