@@ -262,4 +262,41 @@ TEST_F(SelectionReadsDbTest, AOneWayCursorsChangedRowsKeepTheirMarksThroughTheWa
     }
 }
 
+// A row kept by a refresh for its mark alone (unselected after every row was selected) that the
+// server no longer holds as it was: deleted, or moved to another key. The refresh lists the
+// server's rows once each, counts them so, and the moved row comes as a row read anew.
+TEST_F(SelectionReadsDbTest, ARowKeptForItsMarkThatTheServerDeletedOrMovedIsNotListed) {
+  struct TCase {
+    const char* Name;
+    const char16_t* Sql;
+    std::string Shown, Marked;
+  };
+  const std::vector<TCase> Cases = {
+      {"deleted", u"DELETE FROM NX WHERE ID = 20", "10:a,30:c,40:d,", "3:10,30,40,"},
+      {"moved to another key", u"UPDATE NX SET ID = 25 WHERE ID = 20", "10:a,25:b,30:c,40:d,",
+       "4:10,25,30,40,"},
+      {"renamed", u"UPDATE NX SET NAME = 'x' WHERE ID = 20", "10:a,20:x,30:c,40:d,",
+       "3:10,30,40,"},
+  };
+  for (const bool WholeRows : {true, false})
+    for (const bool FromTop : {true, false})
+      for (const TCase& C : Cases) {
+        SCOPED_TRACE(std::string(C.Name) + (FromTop ? ", refreshed on the first row" : "") +
+                     (WholeRows ? "" : ", key mode"));
+        TDA_Query* Q = Nx(WholeRows);
+        Q->Open();
+        Q->Last();
+        Q->SelectAll(true);
+        ASSERT_TRUE(GoTo(Q, 20));
+        SelectHere(Q, false);
+        Run(C.Sql);
+        if (FromTop) Q->First();
+        Q->Refresh();
+        EXPECT_EQ(Listed(Q), C.Shown);
+        EXPECT_EQ(Q->RecordCount(), C.Name[0] == 'd' ? 3 : 4);
+        EXPECT_EQ(Marks(Q), C.Marked);
+        Drop();
+      }
+}
+
 }  // namespace
