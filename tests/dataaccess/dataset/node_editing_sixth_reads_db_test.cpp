@@ -1,6 +1,6 @@
 // Row selections of a buffered query kept through the reads that take the rows again: a one-way
 // cursor read again from the top, the walks of a cached query's apply, commit and rollback, and
-// the inverse of a selection over rows not read yet.
+// the inverse of a selection over rows not read yet and a detail read again for its master row.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -21,7 +21,8 @@ using namespace rowwalks;
 class SelectionReadsDbTest : public chainfixtures::MadeQueriesDbTest {
 protected:
   static void SetUpTestSuite() {
-    CreateDatabase({.Script = "CREATE TABLE NX (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20));"
+    CreateDatabase({.Script = chainfixtures::ChainScript() +
+                              "CREATE TABLE NX (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20));"
                               "INSERT INTO NX VALUES (10, 'a');INSERT INTO NX VALUES (20, 'b');"
                               "INSERT INTO NX VALUES (30, 'c');INSERT INTO NX VALUES (40, 'd');"});
   }
@@ -297,6 +298,48 @@ TEST_F(SelectionReadsDbTest, ARowKeptForItsMarkThatTheServerDeletedOrMovedIsNotL
         EXPECT_EQ(Marks(Q), C.Marked);
         Drop();
       }
+}
+
+// A detail's rows selected under master row 2 (every row but 21, the inverse of 21 alone, or the
+// first row alone by an exclusive range), then read again for master row 3 and for row 2 once
+// more: the rows under row 3 take the default the walk left, and row 2's rows come back as the
+// user left them.
+TEST_F(SelectionReadsDbTest, ADetailsSelectionIsKeptWhenItsMasterRowComesBackAndGivesOtherRowsTheDefault) {
+  struct TCase {
+    const char* Name;
+    std::function<void(TDA_Query*)> Select;
+    std::string UnderThree;
+  };
+  const std::vector<TCase> Cases = {
+      {"every row selected, 21 unselected",
+       [](TDA_Query* D) {
+         D->SelectAll(true);
+         ASSERT_TRUE(GoTo(D, 21));
+         SelectHere(D, false);
+       },
+       "1:30,"},
+      {"21 selected, the inverse",
+       [](TDA_Query* D) {
+         ASSERT_TRUE(GoTo(D, 21));
+         SelectHere(D, true);
+         D->ToggleSelected();
+       },
+       "1:30,"},
+      {"the first row alone by an exclusive range",
+       [](TDA_Query* D) { D->SelectRange(1, 1, true, true); }, "0:"},
+  };
+  for (const bool WholeRows : {true, false})
+    for (const TCase& C : Cases) {
+      SCOPED_TRACE(std::string(C.Name) + (WholeRows ? "" : ", key mode"));
+      OpenChain(WholeRows);
+      ASSERT_TRUE(GoTo(Master, 2));
+      C.Select(Detail);
+      ASSERT_TRUE(GoTo(Master, 3));
+      EXPECT_EQ(Marks(Detail), C.UnderThree);
+      ASSERT_TRUE(GoTo(Master, 2));
+      EXPECT_EQ(Marks(Detail), "1:20,");
+      Drop();
+    }
 }
 
 }  // namespace
