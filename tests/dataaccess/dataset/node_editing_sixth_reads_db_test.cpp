@@ -342,4 +342,75 @@ TEST_F(SelectionReadsDbTest, ADetailsSelectionIsKeptWhenItsMasterRowComesBackAnd
     }
 }
 
+struct TSelection {
+  const char* Name;
+  std::function<void(TDA_Query*)> Step;
+  std::string Shown;  // the rows a walk shows selected, "ID,"
+};
+
+// A one-way cursor lets each row go as it reads on and reads the rows again from the top: a row
+// whose selection the user set against the default (every row selected, this one not) is shown
+// as the user left it by every walk after, not with the default.
+TEST_F(SelectionReadsDbTest, AOneWayCursorShowsEachRowAsTheUserLeftItWhenReadAgain) {
+  const std::vector<TSelection> Cases = {
+      {"every row selected, the second unselected",
+       [](TDA_Query* Q) {
+         Q->SelectAll(true);
+         ASSERT_TRUE(GoTo(Q, 20));
+         SelectHere(Q, false);
+       },
+       "10,30,40,"},
+      {"every row selected, the last unselected",
+       [](TDA_Query* Q) {
+         Q->SelectAll(true);
+         ASSERT_TRUE(GoTo(Q, 40));
+         SelectHere(Q, false);
+       },
+       "10,20,30,"},
+      {"the first row selected, then the inverse",
+       [](TDA_Query* Q) {
+         SelectHere(Q, true);
+         Q->ToggleSelected();
+       },
+       "20,30,40,"},
+      {"the third row selected, then the inverse",
+       [](TDA_Query* Q) {
+         ASSERT_TRUE(GoTo(Q, 30));
+         SelectHere(Q, true);
+         Q->ToggleSelected();
+       },
+       "10,20,40,"},
+      {"every row selected", [](TDA_Query* Q) { Q->SelectAll(true); }, "10,20,30,40,"},
+      {"the second row selected alone",
+       [](TDA_Query* Q) {
+         ASSERT_TRUE(GoTo(Q, 20));
+         SelectHere(Q, true);
+       },
+       "20,"},
+      {"the third row alone by an exclusive range",
+       [](TDA_Query* Q) {
+         ASSERT_TRUE(GoTo(Q, 30));
+         Q->SelectRange(3, 3, true, true);
+       },
+       "30,"},
+      {"every row selected, then none",
+       [](TDA_Query* Q) {
+         Q->SelectAll(true);
+         Q->SelectAll(false);
+       },
+       ""},
+  };
+  for (const bool WholeRows : {true, false})
+    for (const TSelection& C : Cases) {
+      SCOPED_TRACE(std::string(C.Name) + (WholeRows ? "" : ", key mode"));
+      TDA_Query* Q = Nx(WholeRows);
+      Q->SetUnidirectional(true);
+      Q->Open();
+      C.Step(Q);
+      EXPECT_EQ(Walked(Q), C.Shown);
+      EXPECT_EQ(Walked(Q), C.Shown) << "read from the top a second time";
+      Drop();
+    }
+}
+
 }  // namespace
