@@ -413,4 +413,35 @@ TEST_F(SelectionReadsDbTest, AOneWayCursorShowsEachRowAsTheUserLeftItWhenReadAga
     }
 }
 
+// A one-way cursor's new row put at the top (before the first row), applied with the transaction
+// left open, then rolled back: the row is a pending new row again where the user put it, first,
+// whether the cursor had read on past it before the apply or still stood on it.
+TEST_F(SelectionReadsDbTest, AOneWayCursorsAppliedNewRowAtTheTopComesBackFirstAfterARollback) {
+  for (const bool WholeRows : {true, false})
+    for (const bool ReadOn : {true, false})
+      for (const bool Retaining : {false, true}) {
+        SCOPED_TRACE(std::string(ReadOn ? "read on past it" : "standing on it") +
+                     (Retaining ? ", retaining rollback" : ", rollback") +
+                     (WholeRows ? "" : ", key mode"));
+        TDA_Query* Q = Nx(WholeRows);
+        Q->SetUnidirectional(true);
+        Q->Open();
+        Q->Insert();
+        Set(Q, 5, u"t");
+        if (ReadOn) ASSERT_TRUE(GoTo(Q, 30));
+        Q->ApplyUpdates();
+        ASSERT_TRUE(Tr->Started());
+        if (Retaining)
+          Tr->RollbackRetaining();
+        else
+          Tr->Rollback();
+        if (!Q->Active()) Q->Open();
+        EXPECT_EQ(Listed(Q), "5:t,10:a,20:b,30:c,40:d,");
+        EXPECT_EQ(Listed(Q), "5:t,10:a,20:b,30:c,40:d,") << "read from the top a second time";
+        Q->ApplyUpdates();
+        EXPECT_EQ(ServerRows(u"NX"), "5:t,10:a,20:b,30:c,40:d,");
+        Drop();
+      }
+}
+
 }  // namespace
