@@ -444,4 +444,40 @@ TEST_F(SelectionReadsDbTest, AOneWayCursorsAppliedNewRowAtTheTopComesBackFirstAf
       }
 }
 
+// The selected bookmarks of a one-way cursor name every selected row, also the rows the cursor
+// has let go as it read on: every row selected (the rows not read yet too), or two rows selected
+// one by one and read past.
+TEST_F(SelectionReadsDbTest, AOneWayCursorsSelectedBookmarksNameEverySelectedRow) {
+  struct TCase {
+    const char* Name;
+    std::function<void(TDA_Query*)> Step;
+    Integer Count;
+  };
+  const std::vector<TCase> Cases = {
+      {"every row selected", [](TDA_Query* Q) { Q->SelectAll(true); }, 4},
+      {"rows 20 and 40 selected",
+       [](TDA_Query* Q) {
+         ASSERT_TRUE(GoTo(Q, 20));
+         SelectHere(Q, true);
+         ASSERT_TRUE(GoTo(Q, 40));
+         SelectHere(Q, true);
+         Q->First();
+       },
+       2},
+      {"no row selected", [](TDA_Query*) {}, 0},
+  };
+  for (const bool WholeRows : {true, false})
+    for (const TCase& C : Cases) {
+      SCOPED_TRACE(std::string(C.Name) + (WholeRows ? "" : ", key mode"));
+      TDA_Query* Q = Nx(WholeRows);
+      Q->SetUnidirectional(true);
+      Q->Open();
+      C.Step(Q);
+      TStringList B;
+      Q->SelectedBookmarks(&B);
+      EXPECT_EQ(B.Count(), C.Count);
+      Drop();
+    }
+}
+
 }  // namespace
