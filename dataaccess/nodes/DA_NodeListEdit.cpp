@@ -386,14 +386,16 @@ void TDA_NodeList::StoreAllNodes(bool FetchWholeRows, bool KeyLinksExist) {
   while (N && N != FEofNode) {
     TDA_Node* Nx = N->Next();
     N->RowFlags &= ~StoredClears;
-    // A row of a two-way list whose mark differs from the default (unselected by the user after
-    // a select all) is kept for its mark: freed as a row with no flag, it was read back with the
-    // default and came back selected.
+    // A row whose mark differs from the default (unselected by the user after a select all, or
+    // left unselected by an inverse) is kept for its mark: freed as a row with no flag, it was
+    // read back with the default and came back selected. A one-way list too, whose fetch stores
+    // the row it read before: read again from the top, such a row showed selected. It keeps no
+    // more than the rows set against the default one by one, so it still reads on one row at a
+    // time.
     const bool Keep = (N->RecordLen() != 0 && !(FetchWholeRows && KeyLinksExist)) ||
                       N->RowFlags != 0 || N->HasConflicts() ||
                       (N->BlobHeadOrNil() && KeyLinksExist && !FUnidirectional) ||
-                      (FDefaultSelectedState && !HasRF(N->RowFlags, rfSelected) &&
-                       !FUnidirectional);
+                      (FDefaultSelectedState && !HasRF(N->RowFlags, rfSelected));
     if (Keep) {
       N->SetPrev(KeptTail);
       N->SetNext(nullptr);
