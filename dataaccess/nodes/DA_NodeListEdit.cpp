@@ -1401,6 +1401,29 @@ void TDA_NodeList::SelectRange(Integer StartRow, Integer EndRow, bool State, boo
   FCheckSelected = true;
 }
 
+std::vector<TDA_Node*> TDA_NodeList::StoredSelected() const {
+  // Each store files its rows under one batch, numbered on, with their places in it (ParkTag).
+  std::vector<std::pair<std::pair<std::int64_t, std::int64_t>, TDA_Node*>> Rows;
+  for (TDA_Node* S = FTempList; S; S = S->Next()) {
+    if (!HasRF(S->RowFlags, rfSelected)) continue;
+    std::int64_t Tag = 0;
+    bool Found = false;
+    FStoredKeys.ForEach(ParkedKey(S), FKeyDataLength, [&](TDA_Node* N, std::int64_t t) {
+      if (N == S && !Found) {
+        Tag = t;
+        Found = true;
+      }
+    });
+    Rows.push_back({{-(Tag >> 32), Tag & 0xffffffffLL}, S});
+  }
+  std::stable_sort(Rows.begin(), Rows.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<TDA_Node*> Out;
+  Out.reserve(Rows.size());
+  for (const auto& R : Rows) Out.push_back(R.second);
+  return Out;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Filtering
 
