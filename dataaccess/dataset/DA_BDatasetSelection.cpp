@@ -105,6 +105,13 @@ void TDA_BDataset::SelectedBookmarks(TStrings* aStrings) {
       StoredSelected = HasRF(S->RowFlags, rfSelected);
     // Rows not fetched yet may be selected too: all rows are fetched so that none is missed.
     if (FNodeList->FDefaultSelectedState || StoredSelected) FetchAll();
+    // A one-way cursor lets each row go as it reads on, the reading above too: a selected row it
+    // let go is on the stored chain (kept for its mark), and those come first, in the order it
+    // let them go, before the rows it still lists. Named from the list alone, only the row it
+    // held last was among the bookmarks.
+    if (GetUnidirectional())
+      for (TDA_Node* S : FNodeList->StoredSelected())
+        aStrings->Add(DA_BookmarkToHex(NodeBookmark(S)));
     for (TDA_Node* N = FNodeList->BofNode()->Next(); N && N != FNodeList->EofNode(); N = N->Next())
       if (HasRF(N->RowFlags, rfSelected)) aStrings->Add(DA_BookmarkToHex(NodeBookmark(N)));
   }

@@ -203,6 +203,9 @@ public:
   void ToggleSelected();
   void SelectAll(bool State);
   void SelectRange(Integer StartRow, Integer EndRow, bool State, bool Others);
+  // The selected rows on the stored chain, in the order the stores parked them: a one-way list's
+  // rows let go as it read on, the first let go first.
+  std::vector<TDA_Node*> StoredSelected() const;
   bool Filtered() const { return FFiltered; }
   bool FilterDel() const { return FFilterDel; }
   void SetFiltered(bool Value);

@@ -456,14 +456,16 @@ void TDA_NodeList::StoreAllNodes(bool FetchWholeRows, bool KeyLinksExist) {
   while (N && N != FEofNode) {
     TDA_Node* Nx = N->Next();
     N->RowFlags &= ~StoredClears;
-    // A row of a two-way list whose mark differs from the default (unselected by the user after
-    // a select all) is kept for its mark: freed as a row with no flag, it was read back with the
-    // default and came back selected.
+    // A row whose mark differs from the default (unselected by the user after a select all, or
+    // left unselected by an inverse) is kept for its mark: freed as a row with no flag, it was
+    // read back with the default and came back selected. A one-way list too, whose fetch stores
+    // the row it read before: read again from the top, such a row showed selected. It keeps no
+    // more than the rows set against the default one by one, so it still reads on one row at a
+    // time.
     const bool Keep = (N->RecordLen() != 0 && !(FetchWholeRows && KeyLinksExist)) ||
                       N->RowFlags != 0 || N->HasConflicts() ||
                       (N->BlobHeadOrNil() && KeyLinksExist && !FUnidirectional) ||
-                      (FDefaultSelectedState && !HasRF(N->RowFlags, rfSelected) &&
-                       !FUnidirectional);
+                      (FDefaultSelectedState && !HasRF(N->RowFlags, rfSelected));
     if (Keep) {
       N->SetPrev(KeptTail);
       N->SetNext(nullptr);
@@ -1546,6 +1548,29 @@ void TDA_NodeList::SelectRange(Integer StartRow, Integer EndRow, bool State, boo
     FDefaultSelectedState = !State;
   }
   FCheckSelected = true;
+}
+
+std::vector<TDA_Node*> TDA_NodeList::StoredSelected() const {
+  // Each store files its rows under one batch, numbered on, with their places in it (ParkTag).
+  std::vector<std::pair<std::pair<std::int64_t, std::int64_t>, TDA_Node*>> Rows;
+  for (TDA_Node* S = FTempList; S; S = S->Next()) {
+    if (!HasRF(S->RowFlags, rfSelected)) continue;
+    std::int64_t Tag = 0;
+    bool Found = false;
+    FStoredKeys.ForEach(ParkedKey(S), FKeyDataLength, [&](TDA_Node* N, std::int64_t t) {
+      if (N == S && !Found) {
+        Tag = t;
+        Found = true;
+      }
+    });
+    Rows.push_back({{-(Tag >> 32), Tag & 0xffffffffLL}, S});
+  }
+  std::stable_sort(Rows.begin(), Rows.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<TDA_Node*> Out;
+  Out.reserve(Rows.size());
+  for (const auto& R : Rows) Out.push_back(R.second);
+  return Out;
 }
 
 // ---------------------------------------------------------------------------------------------
