@@ -1081,15 +1081,17 @@ TDA_Node* TDA_NodeList::AfterFetchCursorRow(const Byte* RowBuffer, bool NoDups, 
       return S;
     }
   }
-  // Read on upwards from a window opened in the middle: the window's first row, kept for its
-  // edit, whose server row arrives here (another writer moved it up among the rows above the
-  // window) is that row, taken in here as a read from the bottom takes in a row it placed. Taken
-  // as a row of its own, it was listed and counted twice: the server's values without the
-  // user's pending edit here, the edit at the window's start.
+  // Read on upwards from a window opened in the middle: the window's first row whose server row
+  // arrives here (another writer moved it up among the rows above the window) is that row, taken
+  // in here as a read from the bottom takes in a row it placed. Taken as a row of its own, it was
+  // listed and counted twice: for a kept edit, the server's values without the user's pending
+  // edit here and the edit at the window's start; for a row not changed in the cache (whose
+  // cached values the read upwards goes on from), the values read before at the window's start
+  // and the server's here. A row not changed takes the fetched record as any row fetched does.
   if (!AscZone && FWindowRead && !FBufferHasBof && FEofRef.Pos > 1) {
     TDA_Node* S = ZeroNode()->Next();
-    if (InZone(S) && HasRF(S->RowFlags, rfPos) && HasRF(S->RowFlags, rfEdited) &&
-        !HasRF(S->RowFlags, rfInserted) && std::memcmp(ParkedKey(S), RowBuffer, L) == 0) {
+    if (InZone(S) && HasRF(S->RowFlags, rfPos) && !HasRF(S->RowFlags, rfInserted) &&
+        std::memcmp(ParkedKey(S), RowBuffer, L) == 0) {
       TakeOutOfPlace(S, HasRF(S->RowFlags, rfNeedServerSync));
       LinkAfterFetch(S, AscZone);
       return S;
