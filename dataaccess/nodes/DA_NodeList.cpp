@@ -1029,7 +1029,11 @@ TDA_Node* TDA_NodeList::AfterFetchCursorRow(const Byte* RowBuffer, bool NoDups, 
   // the buffer (read from the middle): the list's edge then is where the rows read on downwards
   // go on from, and one whose found-gone row is no longer listed here stood between two of them;
   // it goes last when they end.
-  if (!AscZone && FBufferHasEof && NewRowsWaiting()) LinkAllWaiting(false, false, !FBufferHasBof);
+  // Read from the middle, a new row waits for its own row instead, whichever way it comes: one
+  // read upwards takes it right behind it (below); the beginning reached, the rest go last
+  // (AfterFetchCursorEof).
+  if (!AscZone && FBufferHasEof && !FWindowRead && NewRowsWaiting())
+    LinkAllWaiting(false, false, !FBufferHasBof);
   const std::size_t L = FKeyDataLength;
   auto Has = [&](const TDA_Node* N) {
     return (N->OldKeyData() && std::memcmp(N->OldKeyData(), RowBuffer, L) == 0) ||
@@ -1127,6 +1131,8 @@ TDA_Node* TDA_NodeList::AfterFetchCursorRow(const Byte* RowBuffer, bool NoDups, 
     N = GetNewNode();
     if (L) std::memcpy(N->KeyData(), RowBuffer, L);
   }
+  // Read on upwards from a window, the new rows waiting for this row go in right behind it.
+  if (!AscZone && FWindowRead && NewRowsWaiting()) LinkWaitingAbove(N);
   LinkAfterFetch(N, AscZone);
   if (AscZone && NewRowsWaiting()) LinkWaitingAfter(N, false);
   return N;
@@ -1185,7 +1191,12 @@ void TDA_NodeList::AfterFetchCursorEof(bool AscZone) {
   // a found-gone row that followed one of them right after it. The found-gone rows not due yet
   // (the end above a read from the middle) keep the new rows behind them waiting; the beginning
   // reached before the end, every new row waits for the end, as a row read upwards leaves it.
-  if (NewRowsWaiting() && (AscZone || FBufferHasEof)) LinkAllWaiting(false, GoneDue, !GoneDue);
+  // Read from the middle, the end reached before the beginning, a new row waits on for its row
+  // among the rows above the window (LinkWaitingAbove), or for a kept edit placed once both ends
+  // are read (PlaceEditedGoneRows); the beginning reached, the rest go last. Sent to the end
+  // here, one whose row stood above the window or was such an edit went after the last row.
+  if (NewRowsWaiting() && (AscZone || FBufferHasEof) && !(FWindowRead && !FBufferHasBof))
+    LinkAllWaiting(false, GoneDue, !GoneDue);
   if (GoneDue && FGoneWaiting) LinkAllWaiting(true);
   if (FBufferHasBof && FBufferHasEof) PIClear();
 }

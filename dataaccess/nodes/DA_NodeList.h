@@ -593,6 +593,11 @@ private:
   // place it was given and its settling as gone undone, ready to be linked where the fetch
   // links its row; nil when none is.
   TDA_Node* TakeBottomPlaced(const Byte* Arriving);
+  // A parked row linked ahead of the rows read upwards (before the row arriving there).
+  void LinkRestoredAbove(TDA_Node* S, bool Gone);
+  // Read on upwards from a window: the new rows waiting for P (and those waiting for them)
+  // linked ahead of the rows read so far, to stand right behind P once it is linked there.
+  void LinkWaitingAbove(const TDA_Node* P);
   // The found-gone rows a read downwards (from the top, or on down from the middle) linked in
   // their places itself, the end of the rows not reached yet: the server may still bring one's
   // key further down (another writer gave it back behind a row it added before it). That row is

@@ -767,9 +767,13 @@ void TDA_NodeList::RestoreCachedRecords() {
     // not come again (AfterFetchCursorEof). Linked now it would stand before every server row,
     // the list being empty while the read starts: each refresh moved the user's new rows to
     // the top. One with no row before it is first, and comes back at once; so does every row
-    // of a read that does not start at the top, at the end of the list.
+    // of a read from the bottom, at the end of the list. Read from the middle, one that followed
+    // a row waits for it as well: the rows read on downwards bring it (or place it, kept for an
+    // edit the server no longer holds). Linked at once, it stood at the window's start, ahead of
+    // the rows before its row.
     const auto Note =
-        Restore && FReadFromTop && HasRF(S->RowFlags, rfInserted) && !HasRF(S->RowFlags, rfApplied)
+        Restore && (FReadFromTop || FReadFromMiddle) && HasRF(S->RowFlags, rfInserted) &&
+                !HasRF(S->RowFlags, rfApplied)
             ? FRestoreAfter.find(S)
             : FRestoreAfter.end();
     const auto BehindGone = Restore && !AfterGone.empty() && HasRF(S->RowFlags, rfInserted) &&
@@ -1167,11 +1171,7 @@ void TDA_NodeList::PlaceAboveArriving(const Byte* Arriving) {
   for (auto It = Chain.rbegin(); It != Chain.rend(); ++It) {
     TDA_Node* S = *It;
     const bool Gone = FRestoreAfter.at(S).Gone;
-    Unpark(S);
-    S->RowFlags |= RF(rfUnsorted);
-    LinkAfterFetch(S, false);
-    // Filed with the posted inserts as LinkRestored files a new row (see there).
-    if (!Gone && !FPIKeys.Contains(S, S->KeyData(), FKeyDataLength)) PIAdd(S);
+    LinkRestoredAbove(S, Gone);
     if (Gone) {
       const auto Marked = MarkedForRead.find(S);
       FBottomPlaced[S] = Marked != MarkedForRead.end() ? Marked->second
@@ -1195,6 +1195,40 @@ Integer TDA_NodeList::BottomPlacedUnsure() const {
   if (FBufferHasBof) return 0;
   return static_cast<Integer>(std::count_if(FBottomPlaced.begin(), FBottomPlaced.end(),
                                             [&](const auto& P) { return PendingEdit(P.first); }));
+}
+
+void TDA_NodeList::LinkRestoredAbove(TDA_Node* S, bool Gone) {
+  Unpark(S);
+  S->RowFlags |= RF(rfUnsorted);
+  LinkAfterFetch(S, false);
+  // Filed with the posted inserts as LinkRestored files a new row (see there).
+  if (!Gone && !FPIKeys.Contains(S, S->KeyData(), FKeyDataLength)) PIAdd(S);
+}
+
+void TDA_NodeList::LinkWaitingAbove(const TDA_Node* P) {
+  // The first new row waiting for P, then the first one waiting for that row, and so on, as
+  // LinkWaitingAfter links them behind a row read downwards; asked before any is linked (a
+  // linked row waits no more).
+  std::vector<TDA_Node*> Chain;
+  for (const TDA_Node* A = P;;) {
+    const auto It =
+        FWaitByKey.find(std::string(reinterpret_cast<const char*>(A->KeyData()), FKeyDataLength));
+    if (It == FWaitByKey.end()) break;
+    const auto Of = std::ranges::find_if(It->second, [&](const TDA_Node* W) {
+      return FWaiting.count(W) && !FRestoreAfter.at(W).Gone &&
+             std::ranges::find(Chain, W) == Chain.end();
+    });
+    if (Of == It->second.end()) break;
+    Chain.push_back(*Of);
+    A = *Of;
+  }
+  if (Chain.empty()) return;
+  // A reference on the beginning stays there, for the arriving row linked next to take it.
+  const bool CurAtBof = FCurRef.Node == FBofNode, BufAtBof = FBufRef.Node == FBofNode;
+  // Linked ahead in reverse: the first of them then stands right behind P, linked ahead of them.
+  for (auto It = Chain.rbegin(); It != Chain.rend(); ++It) LinkRestoredAbove(*It, false);
+  if (CurAtBof) FCurRef = FBofRef;
+  if (BufAtBof) FBufRef = FBofRef;
 }
 
 TDA_Node* TDA_NodeList::TakeBottomPlaced(const Byte* Arriving) {

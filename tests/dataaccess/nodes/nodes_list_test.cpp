@@ -60,6 +60,9 @@ struct TModelTest {
   // started at the top); the answers the dataset gave then, when it was asked.
   std::map<TDA_Node*, std::vector<Byte>> EditedNotes;
   bool TopRead = false;
+  // The read under way started in the middle (a window): a new row waits for its own row there
+  // too, and one read upwards takes the new rows waiting for it right behind it.
+  bool MidRead = false;
   // A read from the bottom under way that still owes the found-gone rows (and the parked edited
   // rows) their places: each goes in right after the row it followed as that row arrives, ahead
   // of it; those that were first when the beginning is reached.
@@ -123,13 +126,12 @@ struct TModelTest {
     ++NextKey;
     // A row read from the top lists the found-gone rows waiting for the row before it; one read
     // from the bottom sends the new rows still waiting for theirs from the top last. Read from
-    // the middle (the end not in the buffer yet), every new row waits on for the end; the end
-    // in the buffer, one behind a found-gone row still waiting waits on for it.
+    // the middle, every new row waits on for its own row (a fresh key is none's).
     if (Asc)
       FollowGone(K);
     else if (BottomDue)
       PlaceAbove(K);
-    if (!Asc && L.FBufferHasEof) LinkAllWaiting(false, !L.FBufferHasBof);
+    if (!Asc && L.FBufferHasEof && !MidRead) LinkAllWaiting(false, !L.FBufferHasBof);
     TDA_Node* N = L.AfterFetchCursorRow(K, false, Asc);
     ASSERT_NE(N, nullptr);
     if (Asc)
@@ -472,7 +474,10 @@ struct TModelTest {
     if (GoneDue) LinkedAtEnd += LinkAllWaiting(true, false, true);
     // The upper end of a read from the middle: the found-gone rows wait on for the rows read
     // downwards, and every new row with them (the end is still to come).
-    if (Asc || HadEof) LinkedAtEnd += LinkAllWaiting(false, !(Asc || HadEof), GoneDue);
+    // Read from the middle with the beginning still to come, the new rows wait on for their rows
+    // above the window.
+    if ((Asc || HadEof) && !(MidRead && !L.FBufferHasBof))
+      LinkedAtEnd += LinkAllWaiting(false, !(Asc || HadEof), GoneDue);
     // The found-gone rows left for a new row whose own row did not come.
     if (GoneDue) LinkedAtEnd += LinkAllWaiting(true);
     ASSERT_TRUE(Asc ? L.FBufferHasEof : L.FBufferHasBof);
@@ -678,6 +683,7 @@ struct TModelTest {
     // A read that starts again asks about every parked row afresh.
     Waiting.clear();
     TopRead = Zone == rzTop;
+    MidRead = Zone == rzMid;
     BottomDue = false;
     // Asked first about the new rows and the edited ones (an edited row is brought back at once
     // when the handler says its row is not among the server's), then, of the rows left parked,
@@ -707,10 +713,11 @@ struct TModelTest {
     for (TDA_Node* N : P) {
       if (!Asked.count(N) || !Asked[N]) continue;
       const bool New = NewNotApplied(N) && Notes.count(N) && !IsGone(N);
-      if (New && (FromTop || AfterGone.count(Notes[N]))) {
+      const bool BehindGone = New && AfterGone.count(Notes[N]) != 0;
+      if (New && (FromTop || Zone == rzMid || BehindGone)) {
         Waiting.push_back(N);
         if (!FromTop) AfterGone.emplace(N->KeyData(), N->KeyData() + ListKeyLen);
-        if (Zone == rzMid) ++MidBehindGone;
+        if (Zone == rzMid && BehindGone) ++MidBehindGone;
         continue;
       }
       if (IsGone(N)) AfterGone.erase(std::vector<Byte>(N->KeyData(), N->KeyData() + ListKeyLen));
@@ -823,7 +830,7 @@ struct TModelTest {
         FollowGone(K);
       else if (BottomDue)
         PlaceAbove(K);
-      if (!Asc && L.FBufferHasEof) LinkAllWaiting(false, !L.FBufferHasBof);
+      if (!Asc && L.FBufferHasEof && !MidRead) LinkAllWaiting(false, !L.FBufferHasBof);
       for (TDA_Node* N : M)
         if (std::find(Before.begin(), Before.end(), N) == Before.end() &&
             !HasRF(N->RowFlags, rfGoneOnServer))
@@ -865,7 +872,29 @@ struct TModelTest {
       FollowedLater += Follow(N);
     } else {
       M.insert(M.begin(), N);
+      if (MidRead) FollowAbove(N);
     }
+  }
+
+  // Read upwards from a window: the new rows waiting for the row just linked (and those waiting
+  // for them) come right after it, as Follow links them behind a row read downwards.
+  void FollowAbove(TDA_Node* Before) {
+    std::vector<TDA_Node*> Chain;
+    for (TDA_Node* A = Before; A;) {
+      auto It = std::find_if(Waiting.begin(), Waiting.end(), [&](TDA_Node* W) {
+        return !IsGone(W) && !Notes[W].empty() && SameKey(Notes[W].data(), A->KeyData()) &&
+               std::find(Chain.begin(), Chain.end(), W) == Chain.end();
+      });
+      if (It == Waiting.end()) break;
+      A = *It;
+      Chain.push_back(A);
+    }
+    for (TDA_Node* W : Chain) {
+      Unpark(W);
+      BroughtBack.insert(W);
+    }
+    M.insert(M.begin() + 1, Chain.begin(), Chain.end());
+    FollowedLater += static_cast<Integer>(Chain.size());
   }
 
   // A key change the way the dataset writes one: the old key kept first (when asked and not
