@@ -1067,11 +1067,17 @@ TDA_Node* TDA_NodeList::AfterFetchCursorRow(const Byte* RowBuffer, bool NoDups, 
   // up in the order by another writer): that row is the kept one, taken in here as a parked row
   // would be. Taken as a row of its own, it was listed twice: the server's row without the
   // user's pending edit, and the edit on a copy at the old place.
-  if (!AscZone && !FBottomPlaced.empty())
-    if (TDA_Node* S = TakeBottomPlaced(RowBuffer)) {
+  // The rows the read linked right behind it as its followers go with it, linked ahead of it
+  // first (TakeBottomPlaced, LinkFollowers): left there, a new row that followed it stood
+  // among the rows after its old place, away from it.
+  if (!AscZone && !FBottomPlaced.empty()) {
+    std::vector<TDA_Node*> Followers;
+    if (TDA_Node* S = TakeBottomPlaced(RowBuffer, Followers)) {
+      LinkFollowers(Followers, AscZone);
       LinkAfterFetch(S, AscZone);
       return S;
     }
+  }
   // The same read downwards: a found-gone row linked ahead of a row that was not its own, whose
   // key comes after all (another writer gave it back behind a row it added before it).
   // The rows linked right behind it as its followers go with it (TakeTopPlaced): left there, a

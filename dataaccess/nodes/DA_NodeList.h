@@ -592,7 +592,8 @@ private:
   // The kept row of FBottomPlaced that the server's row under Arriving is, taken out of the
   // place it was given and its settling as gone undone, ready to be linked where the fetch
   // links its row; nil when none is.
-  TDA_Node* TakeBottomPlaced(const Byte* Arriving);
+  // Followers: as TakeTopPlaced gives them (the rows the read linked right behind it as its own).
+  TDA_Node* TakeBottomPlaced(const Byte* Arriving, std::vector<TDA_Node*>& Followers);
   // A parked row linked ahead of the rows read upwards (before the row arriving there).
   void LinkRestoredAbove(TDA_Node* S, bool Gone);
   // Read on upwards from a window: the new rows waiting for P (and those waiting for them)
@@ -611,7 +612,11 @@ private:
   // Followers: the run of rows right behind it that followed it (FChainBefore), out of their
   // places, in list order, to be linked right behind it (LinkFollowers).
   TDA_Node* TakeTopPlaced(const Byte* Arriving, std::vector<TDA_Node*>& Followers);
+  // Read upwards (AscZone false) linked ahead of the rows read so far, before their row is.
   void LinkFollowers(const std::vector<TDA_Node*>& Followers, bool AscZone);
+  // S out of its place (TakeOutOfPlace) with the run of its followers right behind it, out of
+  // their places, in list order.
+  void TakeOutWithFollowers(TDA_Node* S, bool MarkedForRead, std::vector<TDA_Node*>& Followers);
   // A kept row out of the place the list gave it, as a delete takes a row out, ready to be
   // linked where the fetch links its server row; MarkedForRead: it gets its read mark back.
   void TakeOutOfPlace(TDA_Node* S, bool MarkedForRead);

@@ -542,6 +542,12 @@ void TDA_NodeList::LinkAllWaiting(bool Gone, bool AtEnd, bool KeepBehindGone) {
     for (const TDA_Node* N : FWaiting)
       if (FRestoreAfter.at(N).Gone)
         Behind.emplace(reinterpret_cast<const char*>(N->KeyData()), FKeyDataLength);
+  // Read from the bottom, so do the kept edits still owed a place (PlaceAboveArriving): the new
+  // rows that followed one go in with it (also asked as the read starts, PlaceGoneRows).
+  if (KeepBehindGone && !Gone && (FBottomDue || FReadFromBottom))
+    for (const auto& [N, After] : FEditedAfter)
+      if (PendingEdit(N))
+        Behind.emplace(reinterpret_cast<const char*>(N->KeyData()), FKeyDataLength);
   // Read from the middle, a kept edit that was first waits for the beginning (a found-gone row,
   // AfterFetchCursorEof; a never-visited edit, PlaceEditedGoneRows): sent to the end with the
   // rows read downwards, it stood last. The rows waiting behind it (new rows, found-gone rows,
@@ -735,6 +741,14 @@ void TDA_NodeList::RestoreCachedRecords() {
     for (const TDA_Node* S = FTempList; S; S = S->Next())
       if (const auto Note = FRestoreAfter.find(S); Note != FRestoreAfter.end() && Note->second.Gone)
         AfterGone.emplace(reinterpret_cast<const char*>(S->KeyData()), FKeyDataLength);
+  // Read from the bottom, a kept edit the server may no longer hold is placed as the row it
+  // followed arrives (PlaceAboveArriving), and so are the rows waiting for it: a new row that
+  // followed one waits for it as behind a found-gone row. Linked at once, it stood after the
+  // last row, away from the edit (and stayed there when the edit's row came further up).
+  if (FReadFromBottom)
+    for (const auto& [N, After] : FEditedAfter)
+      if (PendingEdit(N))
+        AfterGone.emplace(reinterpret_cast<const char*>(N->KeyData()), FKeyDataLength);
   for (TDA_Node* S = FTempList; S;) {
     TDA_Node* Nx = S->Next();
     // A row still waiting for its place when the parked rows are asked about again (the filter
@@ -788,7 +802,8 @@ void TDA_NodeList::RestoreCachedRecords() {
       AfterGone.emplace(reinterpret_cast<const char*>(S->KeyData()), FKeyDataLength);
     } else if (Restore) {
       if (const auto Gone = FRestoreAfter.find(S);
-          !AfterGone.empty() && Gone != FRestoreAfter.end() && Gone->second.Gone)
+          !AfterGone.empty() &&
+          ((Gone != FRestoreAfter.end() && Gone->second.Gone) || FEditedAfter.count(S)))
         AfterGone.erase(std::string(reinterpret_cast<const char*>(S->KeyData()), FKeyDataLength));
       LinkRestored(S);
       AtOnce.push_back(S);
@@ -1096,6 +1111,8 @@ void TDA_NodeList::PlaceAboveArriving(const Byte* Arriving) {
   std::vector<TDA_Node*> Chain;  // list order
   std::unordered_set<const TDA_Node*> Taken;
   std::unordered_map<const TDA_Node*, bool> MarkedForRead;  // before the settling below
+  // Of a row of the chain, the row of it that it followed.
+  std::unordered_map<const TDA_Node*, const TDA_Node*> Behind;
   const auto Due = [&](TDA_Node* S) {
     // Still parked and owed a place (asked before the row is read: one taken in meanwhile
     // holds no note).
@@ -1119,7 +1136,7 @@ void TDA_NodeList::PlaceAboveArriving(const Byte* Arriving) {
     FRestoreAfter[S] = {Edited->second, true};
     return true;
   };
-  const auto Follow = [&](auto& Self, const std::string& K) -> void {
+  const auto Follow = [&](auto& Self, const std::string& K, const TDA_Node* From) -> void {
     std::vector<TDA_Node*> Candidates;
     if (const auto It = FWaitByKey.find(K); It != FWaitByKey.end()) Candidates = It->second;
     if (const auto It = FBottomEdited.find(K); It != FBottomEdited.end())
@@ -1128,7 +1145,8 @@ void TDA_NodeList::PlaceAboveArriving(const Byte* Arriving) {
       if (Due(S)) {
         Taken.insert(S);
         Chain.push_back(S);
-        Self(Self, KeyOf(S));
+        if (From) Behind[S] = From;
+        Self(Self, KeyOf(S), S);
       }
   };
   // One that stood first among rows read from the bottom goes right before the first of the
@@ -1145,7 +1163,7 @@ void TDA_NodeList::PlaceAboveArriving(const Byte* Arriving) {
       if (!Due(S)) continue;
       Taken.insert(S);
       Chain.push_back(S);
-      Follow(Follow, KeyOf(S));
+      Follow(Follow, KeyOf(S), S);
     }
   };
   // Nothing read yet: one that was the only row of a list read from the bottom (it notes its
@@ -1158,19 +1176,21 @@ void TDA_NodeList::PlaceAboveArriving(const Byte* Arriving) {
               !FRowsAfter.count(S) && Due(S)) {
             Taken.insert(S);
             Chain.push_back(S);
-            Follow(Follow, K);
+            Follow(Follow, K, S);
           }
   if (Arriving) {
     AboveRowsAfter();
-    Follow(Follow, std::string(reinterpret_cast<const char*>(Arriving), FKeyDataLength));
+    Follow(Follow, std::string(reinterpret_cast<const char*>(Arriving), FKeyDataLength), nullptr);
   } else {
-    Follow(Follow, std::string());  // the rows that were first
+    Follow(Follow, std::string(), nullptr);  // the rows that were first
     AboveRowsAfter();
   }
   // Linked ahead in reverse, the arriving row then ahead of them.
+  std::unordered_set<const TDA_Node*> NewRows;
   for (auto It = Chain.rbegin(); It != Chain.rend(); ++It) {
     TDA_Node* S = *It;
     const bool Gone = FRestoreAfter.at(S).Gone;
+    if (!Gone) NewRows.insert(S);
     LinkRestoredAbove(S, Gone);
     if (Gone) {
       const auto Marked = MarkedForRead.find(S);
@@ -1178,6 +1198,13 @@ void TDA_NodeList::PlaceAboveArriving(const Byte* Arriving) {
                                                        : HasRF(S->RowFlags, rfNeedServerSync);
     }
   }
+  // A new row linked right behind the row it followed goes with that row should the row be taken
+  // in further up (TakeBottomPlaced), as a read downwards takes a row's followers along. A kept
+  // row placed behind it stays at its place: its own server row may still come further up.
+  for (const TDA_Node* S : Chain)
+    if (const auto B = Behind.find(S);
+        NewRows.count(S) && B != Behind.end() && S->Prev() == B->second)
+      FChainBefore[S] = B->second;
   if (Arriving) return;
   // The beginning reached: the parked edits whose row before did not come again go last, as
   // found-gone rows whose row is not listed (AfterFetchCursorEof).
@@ -1231,7 +1258,7 @@ void TDA_NodeList::LinkWaitingAbove(const TDA_Node* P) {
   if (BufAtBof) FBufRef = FBofRef;
 }
 
-TDA_Node* TDA_NodeList::TakeBottomPlaced(const Byte* Arriving) {
+TDA_Node* TDA_NodeList::TakeBottomPlaced(const Byte* Arriving, std::vector<TDA_Node*>& Followers) {
   const auto It = std::find_if(FBottomPlaced.begin(), FBottomPlaced.end(), [&](const auto& P) {
     return std::memcmp(ParkedKey(P.first), Arriving, FKeyDataLength) == 0;
   });
@@ -1240,7 +1267,7 @@ TDA_Node* TDA_NodeList::TakeBottomPlaced(const Byte* Arriving) {
   const bool MarkedForRead = It->second;
   FBottomPlaced.erase(It);
   if (!InZone(S)) return nullptr;
-  TakeOutOfPlace(S, MarkedForRead);
+  TakeOutWithFollowers(S, MarkedForRead, Followers);
   return S;
 }
 
@@ -1252,6 +1279,12 @@ TDA_Node* TDA_NodeList::TakeTopPlaced(const Byte* Arriving, std::vector<TDA_Node
   TDA_Node* S = const_cast<TDA_Node*>(*It);
   FTopPlaced.erase(It);
   if (!InZone(S)) return nullptr;
+  TakeOutWithFollowers(S, false, Followers);
+  return S;
+}
+
+void TDA_NodeList::TakeOutWithFollowers(TDA_Node* S, bool MarkedForRead,
+                                        std::vector<TDA_Node*>& Followers) {
   // The run right behind it of the rows linked there as its followers (FChainBefore), each
   // following it or one before it in the run; one taken in elsewhere since ends the run.
   std::unordered_set<const TDA_Node*> Run{S};
@@ -1261,15 +1294,23 @@ TDA_Node* TDA_NodeList::TakeTopPlaced(const Byte* Arriving, std::vector<TDA_Node
     Run.insert(X);
     Followers.push_back(X);
   }
-  TakeOutOfPlace(S, false);
+  TakeOutOfPlace(S, MarkedForRead);
   for (TDA_Node* F : Followers) TakeOutOfZone(F);
-  return S;
 }
 
 void TDA_NodeList::LinkFollowers(const std::vector<TDA_Node*>& Followers, bool AscZone) {
   // In the order they stood, each right behind the one before it. They keep their marks: still
   // found gone (or new), and each still taken in at its own key should that come further down.
-  for (TDA_Node* F : Followers) LinkAfterFetch(F, AscZone);
+  if (AscZone) {
+    for (TDA_Node* F : Followers) LinkAfterFetch(F, true);
+    return;
+  }
+  // Read upwards they go in ahead of the rows read so far, the last first, before the row they
+  // follow is linked ahead of them; a reference on the beginning stays there for that row.
+  const bool CurAtBof = FCurRef.Node == FBofNode, BufAtBof = FBufRef.Node == FBofNode;
+  for (auto It = Followers.rbegin(); It != Followers.rend(); ++It) LinkAfterFetch(*It, false);
+  if (CurAtBof) FCurRef = FBofRef;
+  if (BufAtBof) FBufRef = FBofRef;
 }
 
 void TDA_NodeList::TakeOutOfZone(TDA_Node* S) {

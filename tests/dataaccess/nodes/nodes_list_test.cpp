@@ -361,6 +361,12 @@ struct TModelTest {
     if (KeepBehindGone && !Gone)
       for (TDA_Node* W : Waiting)
         if (IsGone(W)) Behind.emplace(W->KeyData(), W->KeyData() + ListKeyLen);
+    // Read from the bottom, the new rows that followed a parked edit still owed a place go in
+    // with it (PlaceAbove).
+    if (KeepBehindGone && !Gone && BottomDue)
+      for (TDA_Node* N : P)
+        if (EditedNotes.count(N) && PendingEdit(L, N))
+          Behind.emplace(N->KeyData(), N->KeyData() + ListKeyLen);
     const auto NewWaiting = [&] {
       return std::any_of(Waiting.begin(), Waiting.end(), [&](TDA_Node* N) { return !IsGone(N); });
     };
@@ -709,6 +715,12 @@ struct TModelTest {
     if (Zone == rzBot || Zone == rzMid)
       for (TDA_Node* N : P)
         if (IsGone(N)) AfterGone.emplace(N->KeyData(), N->KeyData() + ListKeyLen);
+    // Read from the bottom, a parked edit is placed as a found-gone row is (PlaceAbove): the new
+    // rows that followed it wait for it as well.
+    if (Zone == rzBot)
+      for (TDA_Node* N : P)
+        if (EditedNotes.count(N) && PendingEdit(L, N))
+          AfterGone.emplace(N->KeyData(), N->KeyData() + ListKeyLen);
     std::vector<TDA_Node*> AtOnce;
     for (TDA_Node* N : P) {
       if (!Asked.count(N) || !Asked[N]) continue;
@@ -720,7 +732,8 @@ struct TModelTest {
         if (Zone == rzMid && BehindGone) ++MidBehindGone;
         continue;
       }
-      if (IsGone(N)) AfterGone.erase(std::vector<Byte>(N->KeyData(), N->KeyData() + ListKeyLen));
+      if (IsGone(N) || EditedNotes.count(N))
+        AfterGone.erase(std::vector<Byte>(N->KeyData(), N->KeyData() + ListKeyLen));
       AtOnce.push_back(N);
     }
     Waited += static_cast<Integer>(Waiting.size());
@@ -745,12 +758,12 @@ struct TModelTest {
       // The new rows last, except those that followed a found-gone row: they wait behind it. The
       // found-gone rows (and the parked edited rows) wait for the row they followed to come from
       // the bottom (PlaceAbove).
-      LinkAllWaiting(false, true);
       BottomEdited.clear();
       for (TDA_Node* N : P)
         if (EditedNotes.count(N)) BottomEdited.insert(N);
       BottomDue = !EditedNotes.empty() || std::any_of(Waiting.begin(), Waiting.end(),
                                                       [&](TDA_Node* W) { return IsGone(W); });
+      LinkAllWaiting(false, true);
       ASSERT_FALSE(L.FBufferHasBof);
       ASSERT_TRUE(L.FBufferHasEof);
       // The rows before come from the bottom, with later steps or a move that needs them.
