@@ -1258,7 +1258,8 @@ void TDA_NodeList::LinkWaitingAbove(const TDA_Node* P) {
   if (BufAtBof) FBufRef = FBofRef;
 }
 
-TDA_Node* TDA_NodeList::TakeBottomPlaced(const Byte* Arriving, std::vector<TDA_Node*>& Followers) {
+TDA_Node* TDA_NodeList::TakeBottomPlaced(const Byte* Arriving,
+                                          std::vector<TDA_Node*>& Followers) {
   const auto It = std::find_if(FBottomPlaced.begin(), FBottomPlaced.end(), [&](const auto& P) {
     return std::memcmp(ParkedKey(P.first), Arriving, FKeyDataLength) == 0;
   });
