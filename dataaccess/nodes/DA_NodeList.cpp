@@ -1053,7 +1053,11 @@ TDA_Node* TDA_NodeList::AfterFetchCursorRow(const Byte* RowBuffer, bool NoDups, 
   // the buffer (read from the middle): the list's edge then is where the rows read on downwards
   // go on from, and one whose found-gone row is no longer listed here stood between two of them;
   // it goes last when they end.
-  if (!AscZone && FBufferHasEof && NewRowsWaiting()) LinkAllWaiting(false, false, !FBufferHasBof);
+  // Read from the middle, a new row waits for its own row instead, whichever way it comes: one
+  // read upwards takes it right behind it (below); the beginning reached, the rest go last
+  // (AfterFetchCursorEof).
+  if (!AscZone && FBufferHasEof && !FWindowRead && NewRowsWaiting())
+    LinkAllWaiting(false, false, !FBufferHasBof);
   const std::size_t L = FKeyDataLength;
   auto Has = [&](const TDA_Node* N) {
     return (N->OldKeyData() && std::memcmp(N->OldKeyData(), RowBuffer, L) == 0) ||
@@ -1087,11 +1091,17 @@ TDA_Node* TDA_NodeList::AfterFetchCursorRow(const Byte* RowBuffer, bool NoDups, 
   // up in the order by another writer): that row is the kept one, taken in here as a parked row
   // would be. Taken as a row of its own, it was listed twice: the server's row without the
   // user's pending edit, and the edit on a copy at the old place.
-  if (!AscZone && !FBottomPlaced.empty())
-    if (TDA_Node* S = TakeBottomPlaced(RowBuffer)) {
+  // The rows the read linked right behind it as its followers go with it, linked ahead of it
+  // first (TakeBottomPlaced, LinkFollowers): left there, a new row that followed it stood
+  // among the rows after its old place, away from it.
+  if (!AscZone && !FBottomPlaced.empty()) {
+    std::vector<TDA_Node*> Followers;
+    if (TDA_Node* S = TakeBottomPlaced(RowBuffer, Followers)) {
+      LinkFollowers(Followers, AscZone);
       LinkAfterFetch(S, AscZone);
       return S;
     }
+  }
   // The same read downwards: a found-gone row linked ahead of a row that was not its own, whose
   // key comes after all (another writer gave it back behind a row it added before it).
   // The rows linked right behind it as its followers go with it (TakeTopPlaced): left there, a
@@ -1105,15 +1115,17 @@ TDA_Node* TDA_NodeList::AfterFetchCursorRow(const Byte* RowBuffer, bool NoDups, 
       return S;
     }
   }
-  // Read on upwards from a window opened in the middle: the window's first row, kept for its
-  // edit, whose server row arrives here (another writer moved it up among the rows above the
-  // window) is that row, taken in here as a read from the bottom takes in a row it placed. Taken
-  // as a row of its own, it was listed and counted twice: the server's values without the
-  // user's pending edit here, the edit at the window's start.
+  // Read on upwards from a window opened in the middle: the window's first row whose server row
+  // arrives here (another writer moved it up among the rows above the window) is that row, taken
+  // in here as a read from the bottom takes in a row it placed. Taken as a row of its own, it was
+  // listed and counted twice: for a kept edit, the server's values without the user's pending
+  // edit here and the edit at the window's start; for a row not changed in the cache (whose
+  // cached values the read upwards goes on from), the values read before at the window's start
+  // and the server's here. A row not changed takes the fetched record as any row fetched does.
   if (!AscZone && FWindowRead && !FBufferHasBof && FEofRef.Pos > 1) {
     TDA_Node* S = ZeroNode()->Next();
-    if (InZone(S) && HasRF(S->RowFlags, rfPos) && HasRF(S->RowFlags, rfEdited) &&
-        !HasRF(S->RowFlags, rfInserted) && std::memcmp(ParkedKey(S), RowBuffer, L) == 0) {
+    if (InZone(S) && HasRF(S->RowFlags, rfPos) && !HasRF(S->RowFlags, rfInserted) &&
+        std::memcmp(ParkedKey(S), RowBuffer, L) == 0) {
       TakeOutOfPlace(S, HasRF(S->RowFlags, rfNeedServerSync));
       LinkAfterFetch(S, AscZone);
       return S;
@@ -1149,7 +1161,7 @@ TDA_Node* TDA_NodeList::AfterFetchCursorRow(const Byte* RowBuffer, bool NoDups, 
                                   FWaiting.count(N) && FRestoreAfter.at(N).Gone;
       Unpark(N);
       if (HasRF(N->RowFlags, rfSelected)) FCheckSelected = true;
-      if (GoneTakenAbove) LinkWaitingAbove(N);
+      if (GoneTakenAbove) LinkWaitingAbove(N, true);
     }
   }
   if (!N) {
@@ -1162,6 +1174,8 @@ TDA_Node* TDA_NodeList::AfterFetchCursorRow(const Byte* RowBuffer, bool NoDups, 
   // it.
   if (FUnidirectional && AscZone && FBufferHasBof && !FUniEditedAfter.empty())
     UniLinkEditedAhead(UniPrev, RowBuffer);
+  // Read on upwards from a window, the new rows waiting for this row go in right behind it.
+  if (!AscZone && FWindowRead && NewRowsWaiting()) LinkWaitingAbove(N, false);
   LinkAfterFetch(N, AscZone);
   if (AscZone && NewRowsWaiting()) LinkWaitingAfter(N, false);
   return N;
@@ -1240,7 +1254,12 @@ void TDA_NodeList::AfterFetchCursorEof(bool AscZone) {
   // a found-gone row that followed one of them right after it. The found-gone rows not due yet
   // (the end above a read from the middle) keep the new rows behind them waiting; the beginning
   // reached before the end, every new row waits for the end, as a row read upwards leaves it.
-  if (NewRowsWaiting() && (AscZone || FBufferHasEof)) LinkAllWaiting(false, GoneDue, !GoneDue);
+  // Read from the middle, the end reached before the beginning, a new row waits on for its row
+  // among the rows above the window (LinkWaitingAbove), or for a kept edit placed once both ends
+  // are read (PlaceEditedGoneRows); the beginning reached, the rest go last. Sent to the end
+  // here, one whose row stood above the window or was such an edit went after the last row.
+  if (NewRowsWaiting() && (AscZone || FBufferHasEof) && !(FWindowRead && !FBufferHasBof))
+    LinkAllWaiting(false, GoneDue, !GoneDue);
   if (GoneDue && FGoneWaiting) LinkAllWaiting(true);
   if (FBufferHasBof && FBufferHasEof) PIClear();
 }

@@ -543,8 +543,9 @@ private:
   std::vector<TDA_Node*> LinkFirstRead(TDA_Node* S);
   // Read upwards from a window opened in the middle: links the rows waiting for the arriving
   // row N (and for those), in the order they wait, at the beginning, so that N, linked next,
-  // stands right ahead of them; a reference on the beginning stays there for N.
-  void LinkWaitingAbove(const TDA_Node* N);
+  // stands right ahead of them; a reference on the beginning stays there for N. The new rows
+  // only, or the found-gone rows too (WithGone: N is a found-gone row taken in at its key).
+  void LinkWaitingAbove(const TDA_Node* N, bool WithGone);
   // Built on first need, also from const queries: the index is a cache of the list.
   void EnsurePositionIndex() const;
   void BuildKeyHash();
@@ -635,7 +636,10 @@ private:
   // The kept row of FBottomPlaced that the server's row under Arriving is, taken out of the
   // place it was given and its settling as gone undone, ready to be linked where the fetch
   // links its row; nil when none is.
-  TDA_Node* TakeBottomPlaced(const Byte* Arriving);
+  // Followers: as TakeTopPlaced gives them (the rows the read linked right behind it as its own).
+  TDA_Node* TakeBottomPlaced(const Byte* Arriving, std::vector<TDA_Node*>& Followers);
+  // A parked row linked ahead of the rows read upwards (before the row arriving there).
+  void LinkRestoredAbove(TDA_Node* S, bool Gone);
   // The found-gone rows a read downwards (from the top, or on down from the middle) linked in
   // their places itself, the end of the rows not reached yet: the server may still bring one's
   // key further down (another writer gave it back behind a row it added before it). That row is
@@ -649,7 +653,11 @@ private:
   // Followers: the run of rows right behind it that followed it (FChainBefore), out of their
   // places, in list order, to be linked right behind it (LinkFollowers).
   TDA_Node* TakeTopPlaced(const Byte* Arriving, std::vector<TDA_Node*>& Followers);
+  // Read upwards (AscZone false) linked ahead of the rows read so far, before their row is.
   void LinkFollowers(const std::vector<TDA_Node*>& Followers, bool AscZone);
+  // S out of its place (TakeOutOfPlace) with the run of its followers right behind it, out of
+  // their places, in list order.
+  void TakeOutWithFollowers(TDA_Node* S, bool MarkedForRead, std::vector<TDA_Node*>& Followers);
   // A kept row out of the place the list gave it, as a delete takes a row out, ready to be
   // linked where the fetch links its server row; MarkedForRead: it gets its read mark back.
   void TakeOutOfPlace(TDA_Node* S, bool MarkedForRead);

@@ -614,6 +614,12 @@ void TDA_NodeList::LinkAllWaiting(bool Gone, bool AtEnd, bool KeepBehindGone) {
     for (const TDA_Node* N : FWaiting)
       if (FRestoreAfter.at(N).Gone)
         Behind.emplace(reinterpret_cast<const char*>(N->KeyData()), FKeyDataLength);
+  // Read from the bottom, so do the kept edits still owed a place (PlaceAboveArriving): the new
+  // rows that followed one go in with it (also asked as the read starts, PlaceGoneRows).
+  if (KeepBehindGone && !Gone && (FBottomDue || FReadFromBottom))
+    for (const auto& [N, After] : FEditedAfter)
+      if (PendingEdit(N))
+        Behind.emplace(reinterpret_cast<const char*>(N->KeyData()), FKeyDataLength);
   // Read from the middle, a kept edit that was first waits for the beginning (a found-gone row,
   // AfterFetchCursorEof; a never-visited edit, PlaceEditedGoneRows): sent to the end with the
   // rows read downwards, it stood last. The rows waiting behind it (new rows, found-gone rows,
@@ -817,6 +823,14 @@ void TDA_NodeList::RestoreCachedRecords() {
     for (const TDA_Node* S = FTempList; S; S = S->Next())
       if (const auto Note = FRestoreAfter.find(S); Note != FRestoreAfter.end() && Note->second.Gone)
         AfterGone.emplace(reinterpret_cast<const char*>(S->KeyData()), FKeyDataLength);
+  // Read from the bottom, a kept edit the server may no longer hold is placed as the row it
+  // followed arrives (PlaceAboveArriving), and so are the rows waiting for it: a new row that
+  // followed one waits for it as behind a found-gone row. Linked at once, it stood after the
+  // last row, away from the edit (and stayed there when the edit's row came further up).
+  if (FReadFromBottom)
+    for (const auto& [N, After] : FEditedAfter)
+      if (PendingEdit(N))
+        AfterGone.emplace(reinterpret_cast<const char*>(N->KeyData()), FKeyDataLength);
   for (TDA_Node* S = FTempList; S;) {
     TDA_Node* Nx = S->Next();
     // A row still waiting for its place when the parked rows are asked about again (the filter
@@ -854,9 +868,13 @@ void TDA_NodeList::RestoreCachedRecords() {
     // not come again (AfterFetchCursorEof). Linked now it would stand before every server row,
     // the list being empty while the read starts: each refresh moved the user's new rows to
     // the top. One with no row before it is first, and comes back at once; so does every row
-    // of a read that does not start at the top, at the end of the list.
+    // of a read from the bottom, at the end of the list. Read from the middle, one that followed
+    // a row waits for it as well: the rows read on downwards bring it (or place it, kept for an
+    // edit the server no longer holds). Linked at once, it stood at the window's start, ahead of
+    // the rows before its row.
     const auto Note =
-        Restore && FReadFromTop && HasRF(S->RowFlags, rfInserted) && !HasRF(S->RowFlags, rfApplied)
+        Restore && (FReadFromTop || FReadFromMiddle) && HasRF(S->RowFlags, rfInserted) &&
+                !HasRF(S->RowFlags, rfApplied)
             ? FRestoreAfter.find(S)
             : FRestoreAfter.end();
     const auto BehindGone = Restore && !AfterGone.empty() && HasRF(S->RowFlags, rfInserted) &&
@@ -871,7 +889,8 @@ void TDA_NodeList::RestoreCachedRecords() {
       AfterGone.emplace(reinterpret_cast<const char*>(S->KeyData()), FKeyDataLength);
     } else if (Restore) {
       if (const auto Gone = FRestoreAfter.find(S);
-          !AfterGone.empty() && Gone != FRestoreAfter.end() && Gone->second.Gone)
+          !AfterGone.empty() &&
+          ((Gone != FRestoreAfter.end() && Gone->second.Gone) || FEditedAfter.count(S)))
         AfterGone.erase(std::string(reinterpret_cast<const char*>(S->KeyData()), FKeyDataLength));
       LinkRestored(S);
       AtOnce.push_back(S);
@@ -1090,14 +1109,15 @@ std::vector<TDA_Node*> TDA_NodeList::LinkFirstRead(TDA_Node* S) {
   return Chain;
 }
 
-void TDA_NodeList::LinkWaitingAbove(const TDA_Node* N) {
+void TDA_NodeList::LinkWaitingAbove(const TDA_Node* N, bool WithGone) {
   std::vector<TDA_Node*> Chain;
   const auto Collect = [&](auto& Self, const TDA_Node* R) -> void {
     const auto It =
         FWaitByKey.find(std::string(reinterpret_cast<const char*>(R->KeyData()), FKeyDataLength));
     if (It == FWaitByKey.end()) return;
     for (TDA_Node* W : std::vector<TDA_Node*>(It->second))
-      if (W != N && std::ranges::find(Chain, W) == Chain.end()) {
+      if (W != N && FWaiting.count(W) && (WithGone || !FRestoreAfter.at(W).Gone) &&
+          std::ranges::find(Chain, W) == Chain.end()) {
         Chain.push_back(W);
         Self(Self, W);
       }
@@ -1109,11 +1129,7 @@ void TDA_NodeList::LinkWaitingAbove(const TDA_Node* N) {
     TDA_Node* S = *It;
     const bool Gone = FRestoreAfter.at(S).Gone;
     const bool Marked = HasRF(S->RowFlags, rfNeedServerSync);
-    Unpark(S);
-    S->RowFlags |= RF(rfUnsorted);
-    LinkAfterFetch(S, false);
-    // Filed with the posted inserts as LinkRestored files a new row (see there).
-    if (!Gone && !FPIKeys.Contains(S, S->KeyData(), FKeyDataLength)) PIAdd(S);
+    LinkRestoredAbove(S, Gone);
     // Its own key may still come further up: taken in there (TakeBottomPlaced).
     if (Gone) FBottomPlaced[S] = Marked;
   }
@@ -1243,6 +1259,8 @@ void TDA_NodeList::PlaceAboveArriving(const Byte* Arriving) {
   std::vector<TDA_Node*> Chain;  // list order
   std::unordered_set<const TDA_Node*> Taken;
   std::unordered_map<const TDA_Node*, bool> MarkedForRead;  // before the settling below
+  // Of a row of the chain, the row of it that it followed.
+  std::unordered_map<const TDA_Node*, const TDA_Node*> Behind;
   const auto Due = [&](TDA_Node* S) {
     // Still parked and owed a place (asked before the row is read: one taken in meanwhile
     // holds no note).
@@ -1266,7 +1284,7 @@ void TDA_NodeList::PlaceAboveArriving(const Byte* Arriving) {
     FRestoreAfter[S] = {Edited->second, true};
     return true;
   };
-  const auto Follow = [&](auto& Self, const std::string& K) -> void {
+  const auto Follow = [&](auto& Self, const std::string& K, const TDA_Node* From) -> void {
     std::vector<TDA_Node*> Candidates;
     if (const auto It = FWaitByKey.find(K); It != FWaitByKey.end()) Candidates = It->second;
     if (const auto It = FBottomEdited.find(K); It != FBottomEdited.end())
@@ -1275,7 +1293,8 @@ void TDA_NodeList::PlaceAboveArriving(const Byte* Arriving) {
       if (Due(S)) {
         Taken.insert(S);
         Chain.push_back(S);
-        Self(Self, KeyOf(S));
+        if (From) Behind[S] = From;
+        Self(Self, KeyOf(S), S);
       }
   };
   // One that stood first among rows read from the bottom goes right before the first of the
@@ -1292,7 +1311,7 @@ void TDA_NodeList::PlaceAboveArriving(const Byte* Arriving) {
       if (!Due(S)) continue;
       Taken.insert(S);
       Chain.push_back(S);
-      Follow(Follow, KeyOf(S));
+      Follow(Follow, KeyOf(S), S);
     }
   };
   // Nothing read yet: one that was the only row of a list read from the bottom (it notes its
@@ -1305,30 +1324,35 @@ void TDA_NodeList::PlaceAboveArriving(const Byte* Arriving) {
               !FRowsAfter.count(S) && Due(S)) {
             Taken.insert(S);
             Chain.push_back(S);
-            Follow(Follow, K);
+            Follow(Follow, K, S);
           }
   if (Arriving) {
     AboveRowsAfter();
-    Follow(Follow, std::string(reinterpret_cast<const char*>(Arriving), FKeyDataLength));
+    Follow(Follow, std::string(reinterpret_cast<const char*>(Arriving), FKeyDataLength), nullptr);
   } else {
-    Follow(Follow, std::string());  // the rows that were first
+    Follow(Follow, std::string(), nullptr);  // the rows that were first
     AboveRowsAfter();
   }
   // Linked ahead in reverse, the arriving row then ahead of them.
+  std::unordered_set<const TDA_Node*> NewRows;
   for (auto It = Chain.rbegin(); It != Chain.rend(); ++It) {
     TDA_Node* S = *It;
     const bool Gone = FRestoreAfter.at(S).Gone;
-    Unpark(S);
-    S->RowFlags |= RF(rfUnsorted);
-    LinkAfterFetch(S, false);
-    // Filed with the posted inserts as LinkRestored files a new row (see there).
-    if (!Gone && !FPIKeys.Contains(S, S->KeyData(), FKeyDataLength)) PIAdd(S);
+    if (!Gone) NewRows.insert(S);
+    LinkRestoredAbove(S, Gone);
     if (Gone) {
       const auto Marked = MarkedForRead.find(S);
       FBottomPlaced[S] = Marked != MarkedForRead.end() ? Marked->second
                                                        : HasRF(S->RowFlags, rfNeedServerSync);
     }
   }
+  // A new row linked right behind the row it followed goes with that row should the row be taken
+  // in further up (TakeBottomPlaced), as a read downwards takes a row's followers along. A kept
+  // row placed behind it stays at its place: its own server row may still come further up.
+  for (const TDA_Node* S : Chain)
+    if (const auto B = Behind.find(S);
+        NewRows.count(S) && B != Behind.end() && S->Prev() == B->second)
+      FChainBefore[S] = B->second;
   if (Arriving) return;
   // The beginning reached: the parked edits whose row before did not come again go last, as
   // found-gone rows whose row is not listed (AfterFetchCursorEof).
@@ -1348,7 +1372,16 @@ Integer TDA_NodeList::BottomPlacedUnsure() const {
                                             [&](const auto& P) { return PendingEdit(P.first); }));
 }
 
-TDA_Node* TDA_NodeList::TakeBottomPlaced(const Byte* Arriving) {
+void TDA_NodeList::LinkRestoredAbove(TDA_Node* S, bool Gone) {
+  Unpark(S);
+  S->RowFlags |= RF(rfUnsorted);
+  LinkAfterFetch(S, false);
+  // Filed with the posted inserts as LinkRestored files a new row (see there).
+  if (!Gone && !FPIKeys.Contains(S, S->KeyData(), FKeyDataLength)) PIAdd(S);
+}
+
+TDA_Node* TDA_NodeList::TakeBottomPlaced(const Byte* Arriving,
+                                          std::vector<TDA_Node*>& Followers) {
   const auto It = std::find_if(FBottomPlaced.begin(), FBottomPlaced.end(), [&](const auto& P) {
     return std::memcmp(ParkedKey(P.first), Arriving, FKeyDataLength) == 0;
   });
@@ -1357,7 +1390,7 @@ TDA_Node* TDA_NodeList::TakeBottomPlaced(const Byte* Arriving) {
   const bool MarkedForRead = It->second;
   FBottomPlaced.erase(It);
   if (!InZone(S)) return nullptr;
-  TakeOutOfPlace(S, MarkedForRead);
+  TakeOutWithFollowers(S, MarkedForRead, Followers);
   return S;
 }
 
@@ -1369,6 +1402,12 @@ TDA_Node* TDA_NodeList::TakeTopPlaced(const Byte* Arriving, std::vector<TDA_Node
   TDA_Node* S = const_cast<TDA_Node*>(*It);
   FTopPlaced.erase(It);
   if (!InZone(S)) return nullptr;
+  TakeOutWithFollowers(S, false, Followers);
+  return S;
+}
+
+void TDA_NodeList::TakeOutWithFollowers(TDA_Node* S, bool MarkedForRead,
+                                        std::vector<TDA_Node*>& Followers) {
   // The run right behind it of the rows linked there as its followers (FChainBefore), each
   // following it or one before it in the run; one taken in elsewhere since ends the run.
   std::unordered_set<const TDA_Node*> Run{S};
@@ -1378,15 +1417,23 @@ TDA_Node* TDA_NodeList::TakeTopPlaced(const Byte* Arriving, std::vector<TDA_Node
     Run.insert(X);
     Followers.push_back(X);
   }
-  TakeOutOfPlace(S, false);
+  TakeOutOfPlace(S, MarkedForRead);
   for (TDA_Node* F : Followers) TakeOutOfZone(F);
-  return S;
 }
 
 void TDA_NodeList::LinkFollowers(const std::vector<TDA_Node*>& Followers, bool AscZone) {
   // In the order they stood, each right behind the one before it. They keep their marks: still
   // found gone (or new), and each still taken in at its own key should that come further down.
-  for (TDA_Node* F : Followers) LinkAfterFetch(F, AscZone);
+  if (AscZone) {
+    for (TDA_Node* F : Followers) LinkAfterFetch(F, true);
+    return;
+  }
+  // Read upwards they go in ahead of the rows read so far, the last first, before the row they
+  // follow is linked ahead of them; a reference on the beginning stays there for that row.
+  const bool CurAtBof = FCurRef.Node == FBofNode, BufAtBof = FBufRef.Node == FBofNode;
+  for (auto It = Followers.rbegin(); It != Followers.rend(); ++It) LinkAfterFetch(*It, false);
+  if (CurAtBof) FCurRef = FBofRef;
+  if (BufAtBof) FBufRef = FBofRef;
 }
 
 void TDA_NodeList::TakeOutOfZone(TDA_Node* S) {

@@ -374,3 +374,43 @@ TEST_F(NodeListSixthReadsDbTest, AKeptEditMovedUpReadFromTheBottomTakesTheNewRow
       });
     }
 }
+
+// A new row put right behind a row above a window's start (the row right before it, or one
+// further up), read again from the middle (a window at 50), walked from the window's start or
+// down to the end before the beginning is read: the new row stays right behind its row, which
+// the rows read upwards bring. A new row appended after the last row stays last.
+TEST_F(NodeListSixthReadsDbTest, ANewRowBehindARowAboveTheWindowStartFollowsItReadFromTheMiddle) {
+  const struct {
+    const char* Name;
+    Integer Before, Id;  // inserted before row Before (0: appended after the last row)
+    const char* Want;
+  } Cases[] = {
+      {"behind the row right before the window", 50, 45,
+       "10:n10,20:n20,30:n30,40:n40,45:new,50:n50,60:n60,70:n70,80:n80,"},
+      {"behind a row further up", 20, 15,
+       "10:n10,15:new,20:n20,30:n30,40:n40,50:n50,60:n60,70:n70,80:n80,"},
+      {"after the last row", 0, 85,
+       "10:n10,20:n20,30:n30,40:n40,50:n50,60:n60,70:n70,80:n80,85:new,"},
+  };
+  for (const bool EndFirst : {false, true})
+    for (const auto& C : Cases) {
+      SCOPED_TRACE(std::string(C.Name) + (EndFirst ? ", the end read first" : ""));
+      EachMode([&](TDA_Query* Q) {
+        if (C.Before) {
+          Go(Q, C.Before);
+        } else {
+          Q->Last();
+          Q->Append();
+          Q->FieldByName(u"ID")->SetAsInteger(C.Id);
+          Q->FieldByName(u"V")->SetAsInteger(C.Id);
+          Q->FieldByName(u"NAME")->SetAsString(u"new");
+          Q->Post();
+        }
+        if (C.Before) Add(Q, C.Id, C.Id, u"new");
+        Q->SetOrderingRefineStr(u"'50'");
+        if (EndFirst)
+          for (Integer Guard = 0; !Q->Eof() && Guard < 20; ++Guard) Q->Next();
+        ExpectListed(Q, C.Want);
+      });
+    }
+}

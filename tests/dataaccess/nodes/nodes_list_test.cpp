@@ -60,6 +60,9 @@ struct TModelTest {
   // started at the top); the answers the dataset gave then, when it was asked.
   std::map<TDA_Node*, std::vector<Byte>> EditedNotes;
   bool TopRead = false;
+  // The read under way started in the middle (a window): a new row waits for its own row there
+  // too, and one read upwards takes the new rows waiting for it right behind it.
+  bool MidRead = false;
   // A read from the bottom under way that still owes the found-gone rows (and the parked edited
   // rows) their places: each goes in right after the row it followed as that row arrives, ahead
   // of it; those that were first when the beginning is reached.
@@ -123,13 +126,12 @@ struct TModelTest {
     ++NextKey;
     // A row read from the top lists the found-gone rows waiting for the row before it; one read
     // from the bottom sends the new rows still waiting for theirs from the top last. Read from
-    // the middle (the end not in the buffer yet), every new row waits on for the end; the end
-    // in the buffer, one behind a found-gone row still waiting waits on for it.
+    // the middle, every new row waits on for its own row (a fresh key is none's).
     if (Asc)
       FollowGone(K);
     else if (BottomDue)
       PlaceAbove(K);
-    if (!Asc && L.FBufferHasEof) LinkAllWaiting(false, !L.FBufferHasBof);
+    if (!Asc && L.FBufferHasEof && !MidRead) LinkAllWaiting(false, !L.FBufferHasBof);
     TDA_Node* N = L.AfterFetchCursorRow(K, false, Asc);
     ASSERT_NE(N, nullptr);
     if (Asc)
@@ -359,6 +361,12 @@ struct TModelTest {
     if (KeepBehindGone && !Gone)
       for (TDA_Node* W : Waiting)
         if (IsGone(W)) Behind.emplace(W->KeyData(), W->KeyData() + ListKeyLen);
+    // Read from the bottom, the new rows that followed a parked edit still owed a place go in
+    // with it (PlaceAbove).
+    if (KeepBehindGone && !Gone && BottomDue)
+      for (TDA_Node* N : P)
+        if (EditedNotes.count(N) && PendingEdit(L, N))
+          Behind.emplace(N->KeyData(), N->KeyData() + ListKeyLen);
     const auto NewWaiting = [&] {
       return std::any_of(Waiting.begin(), Waiting.end(), [&](TDA_Node* N) { return !IsGone(N); });
     };
@@ -472,7 +480,10 @@ struct TModelTest {
     if (GoneDue) LinkedAtEnd += LinkAllWaiting(true, false, true);
     // The upper end of a read from the middle: the found-gone rows wait on for the rows read
     // downwards, and every new row with them (the end is still to come).
-    if (Asc || HadEof) LinkedAtEnd += LinkAllWaiting(false, !(Asc || HadEof), GoneDue);
+    // Read from the middle with the beginning still to come, the new rows wait on for their rows
+    // above the window.
+    if ((Asc || HadEof) && !(MidRead && !L.FBufferHasBof))
+      LinkedAtEnd += LinkAllWaiting(false, !(Asc || HadEof), GoneDue);
     // The found-gone rows left for a new row whose own row did not come.
     if (GoneDue) LinkedAtEnd += LinkAllWaiting(true);
     ASSERT_TRUE(Asc ? L.FBufferHasEof : L.FBufferHasBof);
@@ -678,6 +689,7 @@ struct TModelTest {
     // A read that starts again asks about every parked row afresh.
     Waiting.clear();
     TopRead = Zone == rzTop;
+    MidRead = Zone == rzMid;
     BottomDue = false;
     // Asked first about the new rows and the edited ones (an edited row is brought back at once
     // when the handler says its row is not among the server's), then, of the rows left parked,
@@ -703,17 +715,25 @@ struct TModelTest {
     if (Zone == rzBot || Zone == rzMid)
       for (TDA_Node* N : P)
         if (IsGone(N)) AfterGone.emplace(N->KeyData(), N->KeyData() + ListKeyLen);
+    // Read from the bottom, a parked edit is placed as a found-gone row is (PlaceAbove): the new
+    // rows that followed it wait for it as well.
+    if (Zone == rzBot)
+      for (TDA_Node* N : P)
+        if (EditedNotes.count(N) && PendingEdit(L, N))
+          AfterGone.emplace(N->KeyData(), N->KeyData() + ListKeyLen);
     std::vector<TDA_Node*> AtOnce;
     for (TDA_Node* N : P) {
       if (!Asked.count(N) || !Asked[N]) continue;
       const bool New = NewNotApplied(N) && Notes.count(N) && !IsGone(N);
-      if (New && (FromTop || AfterGone.count(Notes[N]))) {
+      const bool BehindGone = New && AfterGone.count(Notes[N]) != 0;
+      if (New && (FromTop || Zone == rzMid || BehindGone)) {
         Waiting.push_back(N);
         if (!FromTop) AfterGone.emplace(N->KeyData(), N->KeyData() + ListKeyLen);
-        if (Zone == rzMid) ++MidBehindGone;
+        if (Zone == rzMid && BehindGone) ++MidBehindGone;
         continue;
       }
-      if (IsGone(N)) AfterGone.erase(std::vector<Byte>(N->KeyData(), N->KeyData() + ListKeyLen));
+      if (IsGone(N) || EditedNotes.count(N))
+        AfterGone.erase(std::vector<Byte>(N->KeyData(), N->KeyData() + ListKeyLen));
       AtOnce.push_back(N);
     }
     Waited += static_cast<Integer>(Waiting.size());
@@ -738,12 +758,12 @@ struct TModelTest {
       // The new rows last, except those that followed a found-gone row: they wait behind it. The
       // found-gone rows (and the parked edited rows) wait for the row they followed to come from
       // the bottom (PlaceAbove).
-      LinkAllWaiting(false, true);
       BottomEdited.clear();
       for (TDA_Node* N : P)
         if (EditedNotes.count(N)) BottomEdited.insert(N);
       BottomDue = !EditedNotes.empty() || std::any_of(Waiting.begin(), Waiting.end(),
                                                       [&](TDA_Node* W) { return IsGone(W); });
+      LinkAllWaiting(false, true);
       ASSERT_FALSE(L.FBufferHasBof);
       ASSERT_TRUE(L.FBufferHasEof);
       // The rows before come from the bottom, with later steps or a move that needs them.
@@ -823,7 +843,7 @@ struct TModelTest {
         FollowGone(K);
       else if (BottomDue)
         PlaceAbove(K);
-      if (!Asc && L.FBufferHasEof) LinkAllWaiting(false, !L.FBufferHasBof);
+      if (!Asc && L.FBufferHasEof && !MidRead) LinkAllWaiting(false, !L.FBufferHasBof);
       for (TDA_Node* N : M)
         if (std::find(Before.begin(), Before.end(), N) == Before.end() &&
             !HasRF(N->RowFlags, rfGoneOnServer))
@@ -865,7 +885,29 @@ struct TModelTest {
       FollowedLater += Follow(N);
     } else {
       M.insert(M.begin(), N);
+      if (MidRead) FollowAbove(N);
     }
+  }
+
+  // Read upwards from a window: the new rows waiting for the row just linked (and those waiting
+  // for them) come right after it, as Follow links them behind a row read downwards.
+  void FollowAbove(TDA_Node* Before) {
+    std::vector<TDA_Node*> Chain;
+    for (TDA_Node* A = Before; A;) {
+      auto It = std::find_if(Waiting.begin(), Waiting.end(), [&](TDA_Node* W) {
+        return !IsGone(W) && !Notes[W].empty() && SameKey(Notes[W].data(), A->KeyData()) &&
+               std::find(Chain.begin(), Chain.end(), W) == Chain.end();
+      });
+      if (It == Waiting.end()) break;
+      A = *It;
+      Chain.push_back(A);
+    }
+    for (TDA_Node* W : Chain) {
+      Unpark(W);
+      BroughtBack.insert(W);
+    }
+    M.insert(M.begin() + 1, Chain.begin(), Chain.end());
+    FollowedLater += static_cast<Integer>(Chain.size());
   }
 
   // A key change the way the dataset writes one: the old key kept first (when asked and not
