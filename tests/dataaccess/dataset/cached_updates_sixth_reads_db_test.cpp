@@ -1,0 +1,216 @@
+// Cached rows applied with the transaction left open, then changed again or changed under them:
+// a blob changed after the apply and the rollback that makes the change pending again; a
+// case-only key move another dataset makes under a case-blind collation, ended by the
+// transaction's lose point or kept by its save point; and the same move made by another
+// connection, which the receiver only meets when it reads its rows again. What the dataset
+// lists and counts, and what its apply writes.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <string>
+
+#include "DA_BDataset.h"
+#include "DA_Dataset.h"
+#include "DA_Query.h"
+#include "DA_Statement.h"
+#include "cached_counts.h"
+#include "live_tables.h"
+#include "query_db_fixture.h"
+#include "row_walks.h"
+
+namespace {
+
+using testsupport::Counts;
+using testsupport::TCounts;
+
+class CachedSixthReadsDbTest : public testsupport::QueryDbTest {
+protected:
+  static void SetUpTestSuite() {
+    CreateDatabase({.Script =
+                        "CREATE TABLE CI (ID VARCHAR(10) CHARACTER SET UTF8 NOT NULL PRIMARY KEY"
+                        "  COLLATE UNICODE_CI, NAME VARCHAR(20));"
+                        "CREATE TABLE BL (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20),"
+                        "  TXT BLOB SUB_TYPE TEXT);"});
+  }
+  String CharSet() const override { return u"UTF8"; }
+
+  // CI: rows abc, def and ghi named a, d and g; BL: rows 1 to 3 named n1.. with notes t1..
+  void Seed() {
+    Run(u"DELETE FROM CI");
+    Run(u"INSERT INTO CI VALUES ('abc', 'a')");
+    Run(u"INSERT INTO CI VALUES ('def', 'd')");
+    Run(u"INSERT INTO CI VALUES ('ghi', 'g')");
+    Run(u"DELETE FROM BL");
+    for (int I = 1; I <= 3; ++I)
+      Run(u"INSERT INTO BL VALUES (" + IntToStr(I) + u", 'n" + IntToStr(I) + u"', 't" +
+          IntToStr(I) + u"')");
+    Tr->Commit();
+  }
+
+  // The announcer writes the key with the name; a receiver writes the name alone.
+  TDA_Query* Keyed(bool Cached, bool WholeRows, bool Announces) {
+    TDA_Query* Q = NewQuery(u"SELECT ID, NAME FROM CI ORDER BY ID");
+    Q->KeyLinks()->SetText(u"CI.ID");
+    Q->SetRequestLive(true);
+    Q->SetFetchWholeRows(WholeRows);
+    Q->GetInsertSQL()->SetText(u"INSERT INTO CI (ID, NAME) VALUES (:ID, :NAME)");
+    Q->GetEditSQL()->SetText(Announces ? u"UPDATE CI SET ID = :ID, NAME = :NAME WHERE ID = :OLD_ID"
+                                       : u"UPDATE CI SET NAME = :NAME WHERE ID = :OLD_ID");
+    Q->GetDeleteSQL()->SetText(u"DELETE FROM CI WHERE ID = :OLD_ID");
+    Q->SetCachedUpdates(Cached);
+    if (Announces)
+      Q->SetDMLCacheFlags(
+          TDA_DMLCacheFlagsSet{dcfAnnounceInsert, dcfAnnounceDelete, dcfAnnounceEdit});
+    else
+      Q->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{dcfReceiveInsert, dcfReceiveDelete, dcfReceiveEdit});
+    return Q;
+  }
+
+  TDA_Query* Notes(bool WholeRows) {
+    TDA_Query* Q = NewQuery(u"SELECT ID, NAME, TXT FROM BL ORDER BY ID");
+    livetables::MakeLive(Q, u"BL", {u"NAME", u"TXT"}, WholeRows);
+    Q->SetCachedUpdates(true);
+    return Q;
+  }
+
+  // Every row as "ID:NAME:TXT,".
+  static std::string Shown(TDA_Dataset* D) {
+    std::string L;
+    for (D->First(); !D->Eof(); D->Next())
+      L += StringToUtf8(D->FieldByName(u"ID")->GetAsString()) + ":" +
+           StringToUtf8(D->FieldByName(u"NAME")->GetAsString()) + ":" +
+           StringToUtf8(D->FieldByName(u"TXT")->GetAsString()) + ",";
+    return L;
+  }
+  // The server's BL rows for the test's transaction, as Shown lists a dataset's.
+  std::string ServerNotes() {
+    auto* S = new TDA_Cursor(Session);
+    S->SetConnection(Db);
+    S->SetTransaction(Tr);
+    S->SetSQLText(u"SELECT ID, NAME, TXT FROM BL ORDER BY ID");
+    S->Open();
+    std::string L;
+    for (; !S->Eof(); S->Next())
+      L += StringToUtf8(S->Fields()->ColumnAt(0)->GetAsString()) + ":" +
+           StringToUtf8(S->Fields()->ColumnAt(1)->GetAsString()) + ":" +
+           StringToUtf8(S->Fields()->ColumnAt(2)->GetAsString()) + ",";
+    delete S;
+    return L;
+  }
+  std::string ServerKeyed() { return livetables::ServerRows(Session, Db, Tr, u"CI"); }
+
+  // A statement run and committed by a second user's connection.
+  void RunElsewhere(const String& Sql) {
+    TDA_Transaction* Tr2 = nullptr;
+    TDA_Database* Db2 = Connect(Tr2);
+    {
+      TDA_Statement S(nullptr);
+      S.SetSession(Session);
+      S.SetConnection(Db2);
+      S.SetTransaction(Tr2);
+      S.SetSQLText(Sql);
+      S.ExecSQL();
+    }
+    Tr2->Commit();
+  }
+
+  // The rows listed with the IDs in lower case: a row the case-blind key takes for one is one
+  // row whichever bytes of its key the dataset holds.
+  static std::string Folded(TDA_Dataset* D) {
+    std::string L = rowwalks::Listed(D);
+    for (char& C : L) C = static_cast<char>(std::tolower(static_cast<unsigned char>(C)));
+    return L;
+  }
+};
+
+}  // namespace
+
+// Row 2 given the name m and the note x, applied with the transaction left open; then the user
+// takes a later change of it back, writes it, makes the apply final, or deletes the row, and the
+// transaction rolls back. The row shows the note and name each step leaves, and the next apply
+// writes what the user left pending.
+TEST_F(CachedSixthReadsDbTest, ANoteAppliedWithTheTransactionOpenFollowsEachLaterStep) {
+  enum class TStep {
+    CancelUpdates,
+    RevertRecord,
+    ApplyAgain,
+    CommitRetainingAfter,
+    CommitRetainingBefore,
+    Delete
+  };
+  struct TCase {
+    const char* What;
+    TStep Step;
+    const char* Before;  // the rows shown before the rollback
+    const char* After;   // shown after it, and written by the next apply
+  } const Cases[] = {
+      {"change since cancelled", TStep::CancelUpdates, "1:n1:t1,2:m:x,3:n3:t3,",
+       "1:n1:t1,2:m:x,3:n3:t3,"},
+      {"change since reverted", TStep::RevertRecord, "1:n1:t1,2:m:x,3:n3:t3,",
+       "1:n1:t1,2:m:x,3:n3:t3,"},
+      {"change since applied too", TStep::ApplyAgain, "1:n1:t1,2:m:y,3:n3:t3,",
+       "1:n1:t1,2:m:y,3:n3:t3,"},
+      {"retaining commit after the change since", TStep::CommitRetainingAfter,
+       "1:n1:t1,2:m:y,3:n3:t3,", "1:n1:t1,2:m:y,3:n3:t3,"},
+      {"retaining commit before the change since", TStep::CommitRetainingBefore,
+       "1:n1:t1,2:m:y,3:n3:t3,", "1:n1:t1,2:m:y,3:n3:t3,"},
+      {"row deleted since", TStep::Delete, "1:n1:t1,3:n3:t3,", "1:n1:t1,3:n3:t3,"},
+  };
+  for (const bool WholeRows : {true, false}) {
+    for (const bool Retaining : {false, true}) {
+      for (const TCase& C : Cases) {
+        SCOPED_TRACE(std::string(C.What) + (WholeRows ? ", whole rows" : ", key mode") +
+                     (Retaining ? ", rollback retaining" : ", rollback"));
+        Seed();
+        TDA_Query* Q = Notes(WholeRows);
+        std::string At;
+        const std::string Raised = rowwalks::Raised([&] {
+          At = "apply";
+          Q->Open();
+          Q->Last();
+          ASSERT_TRUE(rowwalks::GoTo(Q, 2));
+          Q->Edit();
+          Q->FieldByName(u"NAME")->SetAsString(u"m");
+          Q->FieldByName(u"TXT")->SetAsString(u"x");
+          Q->Post();
+          Q->ApplyUpdates();
+          if (C.Step == TStep::CommitRetainingBefore) Tr->CommitRetaining();
+          At = "step";
+          ASSERT_TRUE(rowwalks::GoTo(Q, 2));
+          if (C.Step == TStep::Delete) {
+            Q->Delete();
+          } else {
+            Q->Edit();
+            Q->FieldByName(u"TXT")->SetAsString(u"y");
+            Q->Post();
+          }
+          switch (C.Step) {
+            case TStep::CancelUpdates: Q->CancelUpdates(); break;
+            case TStep::RevertRecord: Q->RevertRecord(); break;
+            case TStep::ApplyAgain: Q->ApplyUpdates(); break;
+            case TStep::CommitRetainingAfter: Tr->CommitRetaining(); break;
+            default: break;
+          }
+          Q->First();
+          EXPECT_EQ(Shown(Q), C.Before);
+          At = "rollback";
+          if (Retaining)
+            Tr->RollbackRetaining();
+          else
+            Tr->Rollback();
+          At = "walk after the rollback";
+          EXPECT_EQ(Shown(Q), C.After);
+          At = "second apply";
+          Q->ApplyUpdates();
+          Tr->Commit();
+          EXPECT_EQ(ServerNotes(), C.After);
+          EXPECT_EQ(Counts(Q), TCounts{});
+        });
+        EXPECT_EQ(Raised, rowwalks::NoException) << "at the " << At;
+        if (Q->State() == dssEdit || Q->State() == dssInsert) Q->Cancel();
+        if (Tr->Started()) Tr->Rollback();
+        delete Q;
+      }
+    }
+  }
+}
