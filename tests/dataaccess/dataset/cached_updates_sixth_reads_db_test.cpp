@@ -30,7 +30,7 @@ protected:
                         "CREATE TABLE CI (ID VARCHAR(10) CHARACTER SET UTF8 NOT NULL PRIMARY KEY"
                         "  COLLATE UNICODE_CI, NAME VARCHAR(20));"
                         "CREATE TABLE BL (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20),"
-                        "  TXT BLOB SUB_TYPE TEXT);"});
+                        "  TXT BLOB SUB_TYPE TEXT, CHECK (NAME IS NULL OR NAME <> 'bad'));"});
   }
   String CharSet() const override { return u"UTF8"; }
 
@@ -207,6 +207,70 @@ TEST_F(CachedSixthReadsDbTest, ANoteAppliedWithTheTransactionOpenFollowsEachLate
           EXPECT_EQ(Counts(Q), TCounts{});
         });
         EXPECT_EQ(Raised, rowwalks::NoException) << "at the " << At;
+        if (Q->State() == dssEdit || Q->State() == dssInsert) Q->Cancel();
+        if (Tr->Started()) Tr->Rollback();
+        delete Q;
+      }
+    }
+  }
+}
+
+// Row 1 given the note x and row 2 the name "bad" (which the server refuses) and the note y; the
+// apply's error handler answers skip, fail or abort for row 2. Row 1 is written; row 2 stays
+// pending with its note. The user then names it "ok" (its note left) and, where it was
+// skipped, lets it be tried again, with or without a rollback of the first apply between: the
+// next apply writes both rows as the user left them.
+TEST_F(CachedSixthReadsDbTest, ANoteOfARowTheApplyRefusedIsWrittenByTheNextApply) {
+  for (const bool WholeRows : {true, false}) {
+    for (const TDA_UpdateAction Answer : {uacSkip, uacFail, uacAbort}) {
+      for (const bool RolledBack : {false, true}) {
+        SCOPED_TRACE(std::string(WholeRows ? "whole rows" : "key mode") + ", answer " +
+                     std::to_string(static_cast<int>(Answer)) +
+                     (RolledBack ? ", rolled back between" : ""));
+        Seed();
+        TDA_Query* Q = Notes(WholeRows);
+        std::string At;
+        const std::string Raised = rowwalks::Raised([&] {
+          Q->SetOnUpdateError(
+              [&](TDA_Dataset*, Exception&, TDA_UpdateKind, TDA_UpdateAction& A) { A = Answer; });
+          At = "first apply";
+          Q->Open();
+          ASSERT_TRUE(rowwalks::GoTo(Q, 1));
+          Q->Edit();
+          Q->FieldByName(u"TXT")->SetAsString(u"x");
+          Q->Post();
+          ASSERT_TRUE(rowwalks::GoTo(Q, 2));
+          Q->Edit();
+          Q->FieldByName(u"NAME")->SetAsString(u"bad");
+          Q->FieldByName(u"TXT")->SetAsString(u"y");
+          Q->Post();
+          const std::string Refused = rowwalks::Raised([&] { Q->ApplyUpdates(); });
+          // Fail raises the server's refusal, abort the walk's silent abort.
+          EXPECT_EQ(Refused == rowwalks::NoException, Answer == uacSkip) << Refused;
+          EXPECT_EQ(ServerNotes(), "1:n1:x,2:n2:t2,3:n3:t3,");
+          EXPECT_EQ(Shown(Q), "1:n1:x,2:bad:y,3:n3:t3,");
+          At = "put right";
+          Q->SetOnUpdateError(nullptr);
+          ASSERT_TRUE(rowwalks::GoTo(Q, 2));
+          Q->Edit();
+          Q->FieldByName(u"NAME")->SetAsString(u"ok");
+          Q->Post();
+          if (RolledBack) {
+            At = "rollback";
+            Tr->Rollback();
+          } else if (Answer == uacSkip) {
+            Q->UnskipUpdates();
+          }
+          At = "walk before the second apply";
+          EXPECT_EQ(Shown(Q), "1:n1:x,2:ok:y,3:n3:t3,");
+          At = "second apply";
+          Q->ApplyUpdates();
+          Tr->Commit();
+          EXPECT_EQ(ServerNotes(), "1:n1:x,2:ok:y,3:n3:t3,");
+          EXPECT_EQ(Counts(Q), TCounts{});
+        });
+        EXPECT_EQ(Raised, rowwalks::NoException) << "at the " << At;
+        Q->SetOnUpdateError(nullptr);
         if (Q->State() == dssEdit || Q->State() == dssInsert) Q->Cancel();
         if (Tr->Started()) Tr->Rollback();
         delete Q;
