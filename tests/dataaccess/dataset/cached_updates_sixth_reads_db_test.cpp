@@ -278,3 +278,61 @@ TEST_F(CachedSixthReadsDbTest, ANoteOfARowTheApplyRefusedIsWrittenByTheNextApply
     }
   }
 }
+
+// Changes of every kind (an edit, a key edit, a delete, a new row) applied with the transaction
+// left open, one of them changed again since; the transaction then loses them at its lose point.
+// The dataset lists, counts and keeps them pending exactly as after a retaining rollback, and
+// the next apply writes them all; a save point instead makes them final and leaves nothing
+// pending.
+TEST_F(CachedSixthReadsDbTest, ALosePointMakesAppliedChangesPendingAsARetainingRollbackDoes) {
+  enum class TEnd { RollbackRetaining, LosePoint, SavePoint };
+  for (const bool WholeRows : {true, false}) {
+    std::string Model;
+    for (const TEnd E : {TEnd::RollbackRetaining, TEnd::LosePoint, TEnd::SavePoint}) {
+      SCOPED_TRACE(std::string(WholeRows ? "whole rows, " : "key mode, ") +
+                   (E == TEnd::LosePoint   ? "lose point"
+                    : E == TEnd::SavePoint ? "save point"
+                                           : "rollback retaining"));
+      Seed();
+      TDA_Query* B = Keyed(true, WholeRows, true);
+      B->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{});
+      B->Open();
+      B->Last();
+      ASSERT_NO_FATAL_FAILURE(livetables::PostKeyed(B, "abc", nullptr, "e"));
+      ASSERT_NO_FATAL_FAILURE(livetables::PostKeyed(B, "def", "dz", nullptr));
+      ASSERT_TRUE(livetables::GoToKey(B, "ghi"));
+      B->Delete();
+      rowwalks::Add(B, 0, u"n");  // key "0"
+      B->ApplyUpdates();
+      ASSERT_NO_FATAL_FAILURE(livetables::PostKeyed(B, "abc", nullptr, "e2"));
+      const std::string Applied = rowwalks::Listed(B);
+      switch (E) {
+        case TEnd::RollbackRetaining: Tr->RollbackRetaining(); break;
+        case TEnd::LosePoint: Tr->LosePoint(); break;
+        case TEnd::SavePoint: Tr->SavePoint(); break;
+      }
+      const std::string After = rowwalks::Listed(B);
+      if (E == TEnd::SavePoint) {
+        EXPECT_EQ(After, Applied);
+        EXPECT_EQ(ServerKeyed(), "0:n,abc:e,dz:d,");
+        EXPECT_EQ(Counts(B), (TCounts{1, 0, 0, 0, 0, 0, 0, 0, 0}));
+      } else {
+        EXPECT_EQ(ServerKeyed(), "abc:a,def:d,ghi:g,");
+        EXPECT_EQ(B->RecordCount(), 3);
+        if (E == TEnd::RollbackRetaining)
+          Model = After;
+        else
+          EXPECT_EQ(After, Model);
+        EXPECT_EQ(Counts(B), (TCounts{2, 0, 0, 1, 0, 0, 1, 0, 0}));
+      }
+      B->ApplyUpdates();
+      Tr->Commit();
+      EXPECT_EQ(ServerKeyed(), "0:n,abc:e2,dz:d,");
+      B->Refresh();
+      EXPECT_EQ(rowwalks::Listed(B), "0:n,abc:e2,dz:d,");
+      EXPECT_EQ(Counts(B), TCounts{});
+      delete B;
+      if (Tr->Started()) Tr->Rollback();
+    }
+  }
+}
