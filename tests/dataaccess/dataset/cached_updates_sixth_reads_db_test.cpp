@@ -336,3 +336,94 @@ TEST_F(CachedSixthReadsDbTest, ALosePointMakesAppliedChangesPendingAsARetainingR
     }
   }
 }
+
+// A row applied with the transaction left open and changed again since, its note among the
+// changes (in the apply, after it, or both), or a note applied and only the name changed after.
+// Read again before it or not, a rollback (plain or retaining) makes the change pending again as
+// the user left it: the row shows the latest name and note, and the next apply writes both.
+TEST_F(CachedSixthReadsDbTest, ANoteChangedAfterAnApplyIsShownAndWrittenAfterARollback) {
+  struct TCase {
+    const char* What;
+    bool NewRow;        // the applied change is a new row 4, else an edit of row 2
+    const char* Name1;  // name and note of the applied change (null: left as read)
+    const char* Txt1;
+    const char* Name2;  // name and note changed after the apply (null: left)
+    const char* Txt2;
+    const char* Row;  // the row as shown and written at the end
+  } const Cases[] = {
+      {"note applied, note again", false, nullptr, "x", nullptr, "y", "2:n2:y,"},
+      {"name applied, note after", false, "m", nullptr, nullptr, "y", "2:m:y,"},
+      {"note applied, name after", false, nullptr, "x", "m", nullptr, "2:m:x,"},
+      {"both applied, both again", false, "m", "x", "p", "y", "2:p:y,"},
+      {"new row, note again", true, "m", "x", nullptr, "y", "4:m:y,"},
+      {"new row, name after", true, "m", "x", "p", nullptr, "4:p:x,"},
+  };
+  enum class TRead { None, Refresh, Reopen };
+  for (const bool WholeRows : {true, false}) {
+    for (const bool Retaining : {false, true}) {
+      for (const TRead Read : {TRead::None, TRead::Refresh, TRead::Reopen}) {
+        for (const TCase& C : Cases) {
+          SCOPED_TRACE(std::string(C.What) + (WholeRows ? ", whole rows" : ", key mode") +
+                       (Read == TRead::Refresh  ? ", Refresh"
+                        : Read == TRead::Reopen ? ", Close+Open"
+                                                : "") +
+                       (Retaining ? ", rollback retaining" : ", rollback"));
+          Seed();
+          TDA_Query* Q = Notes(WholeRows);
+          std::string At;
+          const std::string Raised = rowwalks::Raised([&] {
+            At = "open";
+            Q->Open();
+            Q->Last();
+            const Integer Id = C.NewRow ? 4 : 2;
+            if (C.NewRow) {
+              Q->Append();
+              Q->FieldByName(u"ID")->SetAsInteger(4);
+            } else {
+              ASSERT_TRUE(rowwalks::GoTo(Q, 2));
+              Q->Edit();
+            }
+            if (C.Name1) Q->FieldByName(u"NAME")->SetAsString(Utf8ToString(C.Name1));
+            if (C.Txt1) Q->FieldByName(u"TXT")->SetAsString(Utf8ToString(C.Txt1));
+            Q->Post();
+            At = "first apply";
+            Q->ApplyUpdates();
+            ASSERT_TRUE(rowwalks::GoTo(Q, Id));
+            At = "change after the apply";
+            Q->Edit();
+            if (C.Name2) Q->FieldByName(u"NAME")->SetAsString(Utf8ToString(C.Name2));
+            if (C.Txt2) Q->FieldByName(u"TXT")->SetAsString(Utf8ToString(C.Txt2));
+            Q->Post();
+            Q->First();  // the row is left: shown from its node from here on
+            At = "read again";
+            if (Read == TRead::Refresh) Q->Refresh();
+            if (Read == TRead::Reopen) {
+              Q->Close();
+              Q->Open();
+            }
+            At = "rollback";
+            if (Retaining)
+              Tr->RollbackRetaining();
+            else
+              Tr->Rollback();
+            At = "server read after the rollback";
+            EXPECT_EQ(ServerNotes(), "1:n1:t1,2:n2:t2,3:n3:t3,");
+            const std::string Rows = C.NewRow ? std::string("1:n1:t1,2:n2:t2,3:n3:t3,") + C.Row
+                                              : std::string("1:n1:t1,") + C.Row + "3:n3:t3,";
+            At = "walk after the rollback";
+            EXPECT_EQ(Shown(Q), Rows);
+            At = "second apply";
+            Q->ApplyUpdates();
+            Tr->Commit();
+            EXPECT_EQ(ServerNotes(), Rows);
+            EXPECT_EQ(Counts(Q), TCounts{});
+          });
+          EXPECT_EQ(Raised, rowwalks::NoException) << "at the " << At;
+          if (Q->State() == dssEdit || Q->State() == dssInsert) Q->Cancel();
+          if (Tr->Started()) Tr->Rollback();
+          delete Q;
+        }
+      }
+    }
+  }
+}
