@@ -427,3 +427,57 @@ TEST_F(CachedSixthReadsDbTest, ANoteChangedAfterAnApplyIsShownAndWrittenAfterARo
     }
   }
 }
+
+// Another dataset of the connection moves row def to DEF (the case-blind key's same row) while
+// the receiver keeps an edit of it; the transaction then loses the move at its lose point, or
+// keeps it by a save point before a lose point or a rollback. The receiver lists the row once
+// with its own change, counts it once, and its apply writes that change onto the one row the
+// server holds, under the key the server holds.
+TEST_F(CachedSixthReadsDbTest, ACaseOnlyKeyMoveEndedByALosePointIsOneRow) {
+  enum class TEnd { LosePoint, SavePointLosePoint, SavePointRollback, SavePointRollbackRetaining };
+  struct TCase {
+    const char* What;
+    TEnd End;
+    const char* Key;  // the key the server holds after the end
+  } const Cases[] = {
+      {"lose point", TEnd::LosePoint, "def"},
+      {"save point, then lose point", TEnd::SavePointLosePoint, "DEF"},
+      {"save point, then rollback", TEnd::SavePointRollback, "DEF"},
+      {"save point, then rollback retaining", TEnd::SavePointRollbackRetaining, "DEF"},
+  };
+  for (const bool WholeRows : {true, false}) {
+    for (const TCase& C : Cases) {
+      SCOPED_TRACE(std::string(WholeRows ? "whole rows, " : "key mode, ") + C.What);
+      Seed();
+      TDA_Query* A = Keyed(false, true, true);
+      TDA_Query* B = Keyed(true, WholeRows, false);
+      A->Open();
+      B->Open();
+      B->Last();
+      ASSERT_NO_FATAL_FAILURE(livetables::PostKeyed(B, "def", nullptr, "mine"));
+      ASSERT_NO_FATAL_FAILURE(livetables::PostKeyed(A, "def", "DEF", nullptr));
+      delete A;
+      if (C.End != TEnd::LosePoint) Tr->SavePoint();
+      switch (C.End) {
+        case TEnd::SavePointRollback: Tr->Rollback(); break;
+        case TEnd::SavePointRollbackRetaining: Tr->RollbackRetaining(); break;
+        default: Tr->LosePoint(); break;
+      }
+      const std::string Key = C.Key;
+      EXPECT_EQ(ServerKeyed(), "abc:a," + Key + ":d,ghi:g,");
+      EXPECT_EQ(Folded(B), "abc:a,def:mine,ghi:g,");
+      EXPECT_EQ(B->RecordCount(), 3);
+      B->Refresh();
+      EXPECT_EQ(Folded(B), "abc:a,def:mine,ghi:g,");
+      EXPECT_EQ(B->RecordCount(), 3);
+      B->ApplyUpdates();
+      Tr->Commit();
+      EXPECT_EQ(ServerKeyed(), "abc:a," + Key + ":mine,ghi:g,");
+      B->Refresh();
+      EXPECT_EQ(rowwalks::Listed(B), "abc:a," + Key + ":mine,ghi:g,");
+      EXPECT_EQ(Counts(B), TCounts{});
+      delete B;
+      if (Tr->Started()) Tr->Rollback();
+    }
+  }
+}
