@@ -481,3 +481,49 @@ TEST_F(CachedSixthReadsDbTest, ACaseOnlyKeyMoveEndedByALosePointIsOneRow) {
     }
   }
 }
+
+// A second user moves row def to DEF and commits while the dataset keeps an edit or a delete of
+// it (the dataset hears nothing of it). Read again (Refresh, Close+Open), the dataset lists the
+// row once with its own edit, or not at all under its delete, and counts it so; its apply writes
+// that change onto the row.
+TEST_F(CachedSixthReadsDbTest, AnotherConnectionsCaseOnlyKeyMoveIsOneRowWhenReadAgain) {
+  for (const bool WholeRows : {true, false}) {
+    for (const bool Reopen : {false, true}) {
+      for (const bool Deleted : {false, true}) {
+        SCOPED_TRACE(std::string(WholeRows ? "whole rows" : "key mode") +
+                     (Reopen ? ", Close+Open" : ", Refresh") + (Deleted ? ", delete" : ", edit"));
+        Seed();
+        TDA_Query* B = Keyed(true, WholeRows, false);
+        B->Open();
+        B->Last();
+        if (Deleted) {
+          ASSERT_TRUE(livetables::GoToKey(B, "def"));
+          B->Delete();
+        } else {
+          ASSERT_NO_FATAL_FAILURE(livetables::PostKeyed(B, "def", nullptr, "mine"));
+        }
+        RunElsewhere(u"UPDATE CI SET ID = 'DEF' WHERE ID = 'def'");
+        Tr->Commit();  // the next read sees the second user's move; the edit stays in the cache
+        if (Reopen) {
+          B->Close();
+          B->Open();
+        } else {
+          B->Refresh();
+        }
+        const std::string Kept = Deleted ? "abc:a,ghi:g," : "abc:a,def:mine,ghi:g,";
+        EXPECT_EQ(Folded(B), Kept);
+        EXPECT_EQ(B->RecordCount(), Deleted ? 2 : 3);
+        EXPECT_EQ(Folded(B), Kept);
+        B->ApplyUpdates();
+        Tr->Commit();
+        const std::string Written = Deleted ? "abc:a,ghi:g," : "abc:a,DEF:mine,ghi:g,";
+        EXPECT_EQ(ServerKeyed(), Written);
+        B->Refresh();
+        EXPECT_EQ(rowwalks::Listed(B), Written);
+        EXPECT_EQ(Counts(B), TCounts{});
+        delete B;
+        if (Tr->Started()) Tr->Rollback();
+      }
+    }
+  }
+}
