@@ -1116,9 +1116,15 @@ TDA_Node* TDA_NodeList::AfterFetchCursorRow(const Byte* RowBuffer, bool NoDups, 
       }
     });
     if (Waits && !N) return nullptr;
+    if (!N) N = StoredUnderCollation(RowBuffer);
     if (N) {
       Unpark(N);
       if (HasRF(N->RowFlags, rfSelected)) FCheckSelected = true;
+      // Taken under the collation: the row is filed and read by the bytes the server holds it by.
+      if (std::memcmp(N->KeyData(), RowBuffer, L) != 0) {
+        if (Byte* Old = N->OldKeyData()) std::memcpy(Old, RowBuffer, L);
+        SetNodeKey(N, RowBuffer, L);
+      }
     }
   }
   if (!N) {
@@ -1128,6 +1134,27 @@ TDA_Node* TDA_NodeList::AfterFetchCursorRow(const Byte* RowBuffer, bool NoDups, 
   LinkAfterFetch(N, AscZone);
   if (AscZone && NewRowsWaiting()) LinkWaitingAfter(N, false);
   return N;
+}
+
+// A kept change (an edit, a delete) of a row another user moved to a key the key columns'
+// collation takes for the row's own, other bytes (a case-only key edit under a case-blind
+// collation, committed elsewhere): the server's row comes under the new bytes, which name no
+// stored row. It is that row: taken as a row of its own, it was listed and counted beside the
+// kept edit, or shown under the kept delete. Asked only when the bytes found no stored row,
+// and only of stored rows kept for an edit or a delete whose key the user did not change (a
+// key the user edited is the user's); a row read by the key hash or a look-up by key bytes is
+// not concerned. One-way lists let every row go at each fetch and are left as they are.
+TDA_Node* TDA_NodeList::StoredUnderCollation(const Byte* RowBuffer) {
+  if (!FOnSameStoredKey || !FTempList || FUnidirectional || FKeyDataLength == 0) return nullptr;
+  const std::size_t L = FKeyDataLength;
+  for (TDA_Node* S = FTempList; S; S = S->Next()) {
+    if (!(HasRF(S->RowFlags, rfEdited) || HasRF(S->RowFlags, rfDeleted)) ||
+        HasRF(S->RowFlags, rfInserted) || (!FWaiting.empty() && FWaiting.count(S)))
+      continue;
+    if (const Byte* Old = S->OldKeyData(); Old && std::memcmp(Old, S->KeyData(), L) != 0) continue;
+    if (FOnSameStoredKey(this, S->KeyData(), RowBuffer)) return S;
+  }
+  return nullptr;
 }
 
 void TDA_NodeList::AfterFetchCursorRowSetFiltered(TDA_Node* aNode, bool WasFiltered, bool AscZone) {
