@@ -29,6 +29,8 @@ protected:
     CreateDatabase({.Script =
                         "CREATE TABLE CI (ID VARCHAR(10) CHARACTER SET UTF8 NOT NULL PRIMARY KEY"
                         "  COLLATE UNICODE_CI, NAME VARCHAR(20));"
+                        "CREATE TABLE CS (ID VARCHAR(10) CHARACTER SET UTF8 NOT NULL PRIMARY KEY,"
+                        "  NAME VARCHAR(20));"
                         "CREATE TABLE BL (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20),"
                         "  TXT BLOB SUB_TYPE TEXT, CHECK (NAME IS NULL OR NAME <> 'bad'));"});
   }
@@ -520,6 +522,54 @@ TEST_F(CachedSixthReadsDbTest, AnotherConnectionsCaseOnlyKeyMoveIsOneRowWhenRead
         EXPECT_EQ(ServerKeyed(), Written);
         B->Refresh();
         EXPECT_EQ(rowwalks::Listed(B), Written);
+        EXPECT_EQ(Counts(B), TCounts{});
+        delete B;
+        if (Tr->Started()) Tr->Rollback();
+      }
+    }
+  }
+}
+
+// The same read again under a key that tells letter case apart: a second user adds row DEF beside
+// row def, which the dataset keeps an edit or a delete of. DEF is a row of its own, listed beside
+// the kept change (alike but for letter case is not the same key here), and the apply writes the
+// change onto def alone.
+TEST_F(CachedSixthReadsDbTest, AKeyAlikeButForLetterCaseUnderACaseSensitiveKeyIsAnotherRow) {
+  for (const bool WholeRows : {true, false}) {
+    for (const bool Reopen : {false, true}) {
+      for (const bool Deleted : {false, true}) {
+        SCOPED_TRACE(std::string(WholeRows ? "whole rows" : "key mode") +
+                     (Reopen ? ", Close+Open" : ", Refresh") + (Deleted ? ", delete" : ", edit"));
+        Run(u"DELETE FROM CS");
+        Run(u"INSERT INTO CS VALUES ('abc', 'a')");
+        Run(u"INSERT INTO CS VALUES ('def', 'd')");
+        Run(u"INSERT INTO CS VALUES ('ghi', 'g')");
+        Tr->Commit();
+        TDA_Query* B = NewQuery(u"SELECT ID, NAME FROM CS ORDER BY ID");
+        livetables::MakeLive(B, u"CS", {u"NAME"}, WholeRows);
+        B->SetCachedUpdates(true);
+        B->Open();
+        B->Last();
+        if (Deleted) {
+          ASSERT_TRUE(livetables::GoToKey(B, "def"));
+          B->Delete();
+        } else {
+          ASSERT_NO_FATAL_FAILURE(livetables::PostKeyed(B, "def", nullptr, "mine"));
+        }
+        RunElsewhere(u"INSERT INTO CS VALUES ('DEF', 'D')");
+        Tr->Commit();
+        if (Reopen) {
+          B->Close();
+          B->Open();
+        } else {
+          B->Refresh();
+        }
+        const std::string Kept = Deleted ? "DEF:D,abc:a,ghi:g," : "DEF:D,abc:a,def:mine,ghi:g,";
+        EXPECT_EQ(rowwalks::Listed(B), Kept);
+        EXPECT_EQ(B->RecordCount(), Deleted ? 3 : 4);
+        B->ApplyUpdates();
+        Tr->Commit();
+        EXPECT_EQ(livetables::ServerRows(Session, Db, Tr, u"CS"), Kept);
         EXPECT_EQ(Counts(B), TCounts{});
         delete B;
         if (Tr->Started()) Tr->Rollback();
