@@ -1145,11 +1145,18 @@ TDA_Node* TDA_NodeList::AfterFetchCursorRow(const Byte* RowBuffer, bool NoDups, 
 // key the user edited is the user's); a row read by the key hash or a look-up by key bytes is
 // not concerned. One-way lists let every row go at each fetch and are left as they are.
 TDA_Node* TDA_NodeList::StoredUnderCollation(const Byte* RowBuffer) {
-  if (!FOnSameStoredKey || !FTempList || FUnidirectional || FKeyDataLength == 0) return nullptr;
+  if (!FOnSameStoredKey || !FTempList || FUnidirectional || FKeyDataLength == 0 ||
+      !FStoredKeys.Count())
+    return nullptr;
   const std::size_t L = FKeyDataLength;
-  for (TDA_Node* S = FTempList; S; S = S->Next()) {
+  // The rows with a pending change, not the whole stored chain (which holds every row the
+  // read has not brought again yet): asked for every fetched row whose bytes no stored row has,
+  // the cost stays with the changes kept, and a parked one is told by its filing, a hash probe.
+  for (const TDA_NodeIndexItem* It = FCachedUpdatesList.Head; It; It = It->Next) {
+    TDA_Node* S = It->Node;
     if (!(HasRF(S->RowFlags, rfEdited) || HasRF(S->RowFlags, rfDeleted)) ||
-        HasRF(S->RowFlags, rfInserted) || (!FWaiting.empty() && FWaiting.count(S)))
+        HasRF(S->RowFlags, rfInserted) || (!FWaiting.empty() && FWaiting.count(S)) ||
+        !FStoredKeys.Contains(S, ParkedKey(S), L))
       continue;
     if (const Byte* Old = S->OldKeyData(); Old && std::memcmp(Old, S->KeyData(), L) != 0) continue;
     if (FOnSameStoredKey(this, S->KeyData(), RowBuffer)) return S;
