@@ -1061,10 +1061,18 @@ void TDA_BDataset::ProcessTransactionEvent(TDA_TransactionLink* Link,
   // A kept row that took the key bytes of another dataset's key edit: a rollback takes that
   // edit back, and the row its own bytes (InsertHeardBookmark); a commit keeps both. Left under
   // the heard bytes, the read after the rollback listed the server's row beside it.
-  if ((Event == tetAfterRollback || Event == tetAfterRollbackRetaining) &&
+  // A save point is a retaining commit on the server and a lose point a retaining rollback: the
+  // save point makes the noted key edits final (a lose point or a rollback after it goes back
+  // only to it), the lose point takes back those made since the last save point, which are all
+  // the notes left. Passed by, a lose point left the row under bytes the server no longer held,
+  // and a rollback after a save point gave it back bytes the server had let go: either way the
+  // row was listed and counted twice.
+  if ((Event == tetAfterRollback || Event == tetAfterRollbackRetaining ||
+       Event == tetAfterLosePoint) &&
       !Tr->ServerAutoCommit())
     EndHeardRekeys(true);
-  else if (Event == tetAfterCommit || Event == tetAfterCommitRetaining)
+  else if (Event == tetAfterCommit || Event == tetAfterCommitRetaining ||
+           Event == tetAfterSavePoint)
     EndHeardRekeys(false);
   if (FProcessingUpdates) {
     // Ended by a row handler of the apply walk: settled when the walk is over, the walk writing

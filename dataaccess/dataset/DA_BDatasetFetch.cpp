@@ -2,6 +2,7 @@
 // the open/close/prepare/search/execute hooks, the edit/post/cancel hooks with their cached-
 // update bookkeeping, calculated fields, the reaction to DML-cache items, the key row and the
 // seek statement's release.
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -116,6 +117,43 @@ bool TDA_BDataset::AfterFetchCursorRow(TDA_Dataset* Sender) {
     RecordLen = GetRecordLen(SenderRow->PSQLDA(), SenderRow->RowBuffer());
     FNodeList->Arena().SetRecordHint(RecordLen);
   }
+  // Whether two key buffers name one row under the key columns' collation: a fetched row whose
+  // bytes name no stored row, and a stored row kept for its change (another user moved the row
+  // to a key the collation takes for its own, TDA_NodeList::StoredUnderCollation).
+  if (!FNodeList->FOnSameStoredKey)
+    FNodeList->FOnSameStoredKey = [this](TDA_NodeList*, const Byte* Kept, const Byte* Fetched) {
+      const std::size_t Len = FNodeList ? FNodeList->KeyDataLength() : 0;
+      TDA_Row* K = GetKeyFields();
+      if (Len == 0 || !K || K->BufferLength() < Len) return false;
+      // Bytes alike but for letters first (ASCII letters of either case, any two bytes of non-ASCII
+      // characters): asked for every fetched row no stored row's bytes matched, this passes the rows
+      // that cannot be the kept one without decoding them or asking the server. A collation that
+      // takes texts of other lengths alike (one letter for two) is not met here.
+      for (std::size_t i = 0; i < Len; ++i) {
+        const Byte a = Kept[i], b = Fetched[i];
+        if (a == b || (a >= 0x80 && b >= 0x80)) continue;
+        if (std::isalpha(a) && std::isalpha(b) && std::tolower(a) == std::tolower(b)) continue;
+        return false;
+      }
+      const std::vector<Byte> Was(K->RowBuffer(), K->RowBuffer() + Len);
+      const std::vector<Byte> A(Kept, Kept + Len), B(Fetched, Fetched + Len);
+      const auto Values = [&](const std::vector<Byte>& Key) {
+        std::memcpy(K->RowBuffer(), Key.data(), Len);
+        std::vector<Variant> V;
+        for (Integer i = 0; i < K->ColumnCount(); ++i) V.push_back(K->ColumnAt(i)->GetAsVariant());
+        return V;
+      };
+      auto Back = OnScopeExit([&] { std::memcpy(K->RowBuffer(), Was.data(), Len); });
+      const std::vector<Variant> X = Values(A), Y = Values(B);
+      for (Integer i = 0; i < K->ColumnCount(); ++i) {
+        // The dataset's column knows the key column's collation; the key row may not.
+        TDA_Column* F = nullptr;
+        if (!Fields()->GetByName(K->ColumnAt(i)->FieldName(), F) || !F) F = K->ColumnAt(i);
+        if (!SameLinkValue(F, X[static_cast<std::size_t>(i)], Y[static_cast<std::size_t>(i)]))
+          return false;
+      }
+      return true;
+    };
   TDA_Node* Node = FNodeList->AfterFetchCursorRow(KeyRow->RowBuffer(), FSuppressDupRecs, Asc);
   // No node added, no row counted: a key an insert posted before the fetch reached it is listed
   // already, and counting it as fetched (as the buffer's own duplicate rule alone would) made an

@@ -1152,6 +1152,7 @@ TDA_Node* TDA_NodeList::AfterFetchCursorRow(const Byte* RowBuffer, bool NoDups, 
       }
     });
     if (Waits && !N) return nullptr;
+    if (!N) N = StoredUnderCollation(RowBuffer);
     if (N) {
       // Read upwards from a window opened in the middle, a found-gone row whose key the server
       // gives back above the window's start is taken in here, and the rows that waited for it
@@ -1162,6 +1163,11 @@ TDA_Node* TDA_NodeList::AfterFetchCursorRow(const Byte* RowBuffer, bool NoDups, 
       Unpark(N);
       if (HasRF(N->RowFlags, rfSelected)) FCheckSelected = true;
       if (GoneTakenAbove) LinkWaitingAbove(N, true);
+      // Taken under the collation: the row is filed and read by the bytes the server holds it by.
+      if (std::memcmp(N->KeyData(), RowBuffer, L) != 0) {
+        if (Byte* Old = N->OldKeyData()) std::memcpy(Old, RowBuffer, L);
+        SetNodeKey(N, RowBuffer, L);
+      }
     }
   }
   if (!N) {
@@ -1179,6 +1185,34 @@ TDA_Node* TDA_NodeList::AfterFetchCursorRow(const Byte* RowBuffer, bool NoDups, 
   LinkAfterFetch(N, AscZone);
   if (AscZone && NewRowsWaiting()) LinkWaitingAfter(N, false);
   return N;
+}
+
+// A kept change (an edit, a delete) of a row another user moved to a key the key columns'
+// collation takes for the row's own, other bytes (a case-only key edit under a case-blind
+// collation, committed elsewhere): the server's row comes under the new bytes, which name no
+// stored row. It is that row: taken as a row of its own, it was listed and counted beside the
+// kept edit, or shown under the kept delete. Asked only when the bytes found no stored row,
+// and only of stored rows kept for an edit or a delete whose key the user did not change (a
+// key the user edited is the user's); a row read by the key hash or a look-up by key bytes is
+// not concerned. One-way lists let every row go at each fetch and are left as they are.
+TDA_Node* TDA_NodeList::StoredUnderCollation(const Byte* RowBuffer) {
+  if (!FOnSameStoredKey || !FTempList || FUnidirectional || FKeyDataLength == 0 ||
+      !FStoredKeys.Count())
+    return nullptr;
+  const std::size_t L = FKeyDataLength;
+  // The rows with a pending change, not the whole stored chain (which holds every row the
+  // read has not brought again yet): asked for every fetched row whose bytes no stored row has,
+  // the cost stays with the changes kept, and a parked one is told by its filing, a hash probe.
+  for (const TDA_NodeIndexItem* It = FCachedUpdatesList.Head; It; It = It->Next) {
+    TDA_Node* S = It->Node;
+    if (!(HasRF(S->RowFlags, rfEdited) || HasRF(S->RowFlags, rfDeleted)) ||
+        HasRF(S->RowFlags, rfInserted) || (!FWaiting.empty() && FWaiting.count(S)) ||
+        !FStoredKeys.Contains(S, ParkedKey(S), L))
+      continue;
+    if (const Byte* Old = S->OldKeyData(); Old && std::memcmp(Old, S->KeyData(), L) != 0) continue;
+    if (FOnSameStoredKey(this, S->KeyData(), RowBuffer)) return S;
+  }
+  return nullptr;
 }
 
 void TDA_NodeList::AfterFetchCursorRowSetFiltered(TDA_Node* aNode, bool WasFiltered, bool AscZone) {

@@ -66,6 +66,7 @@ using TDA_NodeBooleanEvent = TEvent<void(TDA_NodeList* Sender, TDA_Node* aNode, 
 using TDA_NeedRecordEvent =
     TEvent<void(TDA_NodeList* Sender, bool Ascending, bool& Aborted, Integer Count)>;
 using TDA_NodeNotifyEvent = TEvent<void(TDA_NodeList* Sender)>;
+using TDA_SameKeyEvent = TEvent<bool(TDA_NodeList* Sender, const Byte* Kept, const Byte* Fetched)>;
 
 // How often the apply walk asks again for one row whose handler answers retry or ignore.
 constexpr Integer DA_MaxApplyRetries = 16;
@@ -405,6 +406,10 @@ public:
   bool FAskingGone = false;
   TDA_NodeNotifyEvent FOnBeginBusy, FOnEndBusy;
   TDA_NeedRecordEvent FOnNeedRecord;
+  // Asked about a fetched row whose key bytes name no stored row: whether the stored row's key
+  // (Kept) names the same row as the fetched one under the key columns' collation (a case- or
+  // accent-blind one). Unassigned, keys are the same only byte for byte.
+  TDA_SameKeyEvent FOnSameStoredKey;
   // The kept edits the read from the bottom under way placed itself as gone, the beginning not
   // reached yet: the key of each may still come further up (TakeBottomPlaced).
   Integer BottomPlacedUnsure() const;
@@ -484,6 +489,7 @@ private:
   void IndexUnlinking(TDA_Node* N);
   void IndexFlagsChanged(TDA_Node* N, Integer dDel, Integer dFil, Integer dDbl);
   // The stored chain, linked both ways, and FPIList, each with its key index.
+  TDA_Node* StoredUnderCollation(const Byte* RowBuffer);
   static const Byte* ParkedKey(const TDA_Node* N) {
     return N->OldKeyData() ? N->OldKeyData() : N->KeyData();
   }

@@ -979,9 +979,19 @@ void ReturnWrittenBlobs(TDA_Node* ANode, XSQLDA* aSQLDA) {
         // Unposted contents: these, kept with the record, unless the row carries contents typed
         // since (the row's own record names no kept contents).
         Back = Kept || !ChainCarries(ANode, K->BlobFieldNo);
+      } else if (!Kept && !QuadZero(K->BlobID) && !ChainCarries(ANode, K->BlobFieldNo)) {
+        // Another id in the row's own record, with nothing typed since: the rows were read
+        // again after the write (a refresh, a close and open, a heard change merged), and the
+        // read gave the id the server stores the written contents under, not the one the write
+        // handed back. The row is the transaction's own from its write on, so that id is the
+        // transaction's as well and goes with the rollback: left in the record, the row raised
+        // "invalid BLOB ID" at its next visit. The contents come back in its place.
+        std::memset(At, 0, sizeof(ISC_QUAD));
+        Back = true;
       }
     }
-    // Else the column was set NULL or given another blob since: what the user posted last stays.
+    // Else the column was set NULL or given other contents since: what the user posted last
+    // stays.
     if (Back) {
       Link = &K->Next;
     } else {
