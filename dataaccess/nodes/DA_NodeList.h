@@ -614,6 +614,8 @@ private:
   // A one-way list's parked applied new rows (AppliedInsertParked) in the order its fetches let
   // them go: the stored chain holds the latest store first, each store's rows in list order.
   std::vector<TDA_Node*> ParkedAppliedInsertsLetGo() const;
+  // The stored rows Takes takes, in the order the stores let them go.
+  std::vector<TDA_Node*> StoredInOrder(bool (*Takes)(const TDA_NodeList&, const TDA_Node*)) const;
   bool AppliedInsertParked(const TDA_Node* S) const;
   bool FNetAppliedMoved = false;
   // The rows an apply wrote in the open transaction, each with the key the server held it by

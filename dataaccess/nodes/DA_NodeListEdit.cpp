@@ -743,12 +743,13 @@ bool TDA_NodeList::AppliedInsertParked(const TDA_Node* S) const {
          S != FWrittenAfterEnd && !FRestoreAfter.count(S);
 }
 
-std::vector<TDA_Node*> TDA_NodeList::ParkedAppliedInsertsLetGo() const {
+std::vector<TDA_Node*> TDA_NodeList::StoredInOrder(bool (*Takes)(const TDA_NodeList&,
+                                                                  const TDA_Node*)) const {
   // Each store files its rows under one batch, numbered on, with their places in it
   // (ParkTag): ordered by batch, then by place.
   std::vector<std::pair<std::pair<std::int64_t, std::int64_t>, TDA_Node*>> Rows;
   for (TDA_Node* S = FTempList; S; S = S->Next()) {
-    if (!AppliedInsertParked(S)) continue;
+    if (!Takes(*this, S)) continue;
     std::int64_t Tag = 0;
     bool Found = false;
     FStoredKeys.ForEach(ParkedKey(S), FKeyDataLength, [&](TDA_Node* N, std::int64_t t) {
@@ -766,6 +767,11 @@ std::vector<TDA_Node*> TDA_NodeList::ParkedAppliedInsertsLetGo() const {
   Out.reserve(Rows.size());
   for (const auto& R : Rows) Out.push_back(R.second);
   return Out;
+}
+
+std::vector<TDA_Node*> TDA_NodeList::ParkedAppliedInsertsLetGo() const {
+  return StoredInOrder(
+      [](const TDA_NodeList& L, const TDA_Node* S) { return L.AppliedInsertParked(S); });
 }
 
 bool TDA_NodeList::WaitParkedInserts(const std::vector<const TDA_Node*>& Noted) {
@@ -1598,26 +1604,8 @@ void TDA_NodeList::SelectRange(Integer StartRow, Integer EndRow, bool State, boo
 }
 
 std::vector<TDA_Node*> TDA_NodeList::StoredSelected() const {
-  // Each store files its rows under one batch, numbered on, with their places in it (ParkTag).
-  std::vector<std::pair<std::pair<std::int64_t, std::int64_t>, TDA_Node*>> Rows;
-  for (TDA_Node* S = FTempList; S; S = S->Next()) {
-    if (!HasRF(S->RowFlags, rfSelected)) continue;
-    std::int64_t Tag = 0;
-    bool Found = false;
-    FStoredKeys.ForEach(ParkedKey(S), FKeyDataLength, [&](TDA_Node* N, std::int64_t t) {
-      if (N == S && !Found) {
-        Tag = t;
-        Found = true;
-      }
-    });
-    Rows.push_back({{-(Tag >> 32), Tag & 0xffffffffLL}, S});
-  }
-  std::stable_sort(Rows.begin(), Rows.end(),
-                   [](const auto& a, const auto& b) { return a.first < b.first; });
-  std::vector<TDA_Node*> Out;
-  Out.reserve(Rows.size());
-  for (const auto& R : Rows) Out.push_back(R.second);
-  return Out;
+  return StoredInOrder(
+      [](const TDA_NodeList&, const TDA_Node* S) { return HasRF(S->RowFlags, rfSelected); });
 }
 
 // ---------------------------------------------------------------------------------------------
