@@ -577,3 +577,36 @@ TEST_F(CachedSixthReadsDbTest, AKeyAlikeButForLetterCaseUnderACaseSensitiveKeyIs
     }
   }
 }
+
+// A key edit kept in the cache (def to xyz, nothing applied) and the rows read again: the server's
+// row under the old key is the row the user edited, taken as it, and its key stays the user's.
+// Taken under the server's key, the row was found by the old key and the key edit was lost.
+TEST_F(CachedSixthReadsDbTest, AKeptKeyEditStaysTheUsersWhenTheRowsAreReadAgain) {
+  for (const bool WholeRows : {true, false}) {
+    for (const bool Reopen : {false, true}) {
+      SCOPED_TRACE(std::string(WholeRows ? "whole rows" : "key mode") +
+                   (Reopen ? ", Close+Open" : ", Refresh"));
+      Seed();
+      TDA_Query* B = Keyed(true, WholeRows, true);
+      B->Open();
+      B->Last();
+      ASSERT_NO_FATAL_FAILURE(livetables::PostKeyed(B, "def", "xyz", nullptr));
+      if (Reopen) {
+        B->Close();
+        B->Open();
+      } else {
+        B->Refresh();
+      }
+      EXPECT_EQ(B->RecordCount(), 3);
+      EXPECT_FALSE(B->Locate(u"ID", Variant(String(u"def")), {}));
+      ASSERT_TRUE(B->Locate(u"ID", Variant(String(u"xyz")), {}));
+      EXPECT_EQ(B->FieldByName(u"NAME")->GetAsString(), u"d");
+      B->ApplyUpdates();
+      Tr->Commit();
+      EXPECT_EQ(ServerKeyed(), "abc:a,ghi:g,xyz:d,");
+      EXPECT_EQ(Counts(B), TCounts{});
+      delete B;
+      if (Tr->Started()) Tr->Rollback();
+    }
+  }
+}
