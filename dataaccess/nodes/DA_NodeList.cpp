@@ -1152,7 +1152,7 @@ TDA_Node* TDA_NodeList::AfterFetchCursorRow(const Byte* RowBuffer, bool NoDups, 
       }
     });
     if (Waits && !N) return nullptr;
-    if (!N) N = StoredUnderCollation(RowBuffer);
+    const bool ByCollation = !N && (N = StoredUnderCollation(RowBuffer)) != nullptr;
     if (N) {
       // Read upwards from a window opened in the middle, a found-gone row whose key the server
       // gives back above the window's start is taken in here, and the rows that waited for it
@@ -1164,7 +1164,9 @@ TDA_Node* TDA_NodeList::AfterFetchCursorRow(const Byte* RowBuffer, bool NoDups, 
       if (HasRF(N->RowFlags, rfSelected)) FCheckSelected = true;
       if (GoneTakenAbove) LinkWaitingAbove(N, true);
       // Taken under the collation: the row is filed and read by the bytes the server holds it by.
-      if (std::memcmp(N->KeyData(), RowBuffer, L) != 0) {
+      // Only then: a row found by its parked key is the row whose key the user edited, and its
+      // own key stays the user's (re-keyed to the server's, the key edit was lost).
+      if (ByCollation && std::memcmp(N->KeyData(), RowBuffer, L) != 0) {
         if (Byte* Old = N->OldKeyData()) std::memcpy(Old, RowBuffer, L);
         SetNodeKey(N, RowBuffer, L);
       }
