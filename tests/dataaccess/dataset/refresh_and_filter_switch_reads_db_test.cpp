@@ -379,3 +379,86 @@ TEST_F(RefreshAndFilterSwitchReadsDbTest, ADetailsFilterSwitchedOverItsCurrentRo
     Tr->Rollback();
   }
 }
+
+// The switch over a current row it does not hide asks no leave: a BeforeScroll that would
+// refuse does not stop it, and the row hears its lone AfterScroll; the switch back off the same.
+// Over the row it hides, a one-way cursor leaves it with one pair as a two-way one does.
+TEST_F(RefreshAndFilterSwitchReadsDbTest, TheSwitchAsksTheLeaveOnlyOfTheRowItHides) {
+  enum THides { ByEvent, ByText, Deleted };
+  const char* Names[] = {"OnFilterRecord", "in-memory text", "deleted rows"};
+  for (THides H : {ByEvent, ByText, Deleted}) {
+    for (bool OneWay : {false, true}) {
+      for (bool HidesCurrent : {false, true}) {
+        if (OneWay && H == Deleted) continue;
+        SCOPED_TRACE(std::string(Names[H]) + (OneWay ? ", one-way" : "") +
+                     (HidesCurrent ? ", the current row hidden" : ", the current row shown"));
+        TDA_Query* Q = NewLive();
+        Q->SetUnidirectional(OneWay);
+        Q->Open();
+        // Row 2 hidden (deleted) behind the current row 3; row 3 too when it is to be hidden.
+        const String Hide = HidesCurrent ? u"c" : u"b";
+        if (H == ByEvent)
+          Q->SetOnFilterRecord([Hide](TDA_Dataset*, TDA_Row* R, bool& Accept) {
+            const String N = R->ByName(u"NAME")->GetAsString();
+            Accept = N != u"b" && N != Hide;
+          });
+        else if (H == ByText)
+          Q->SetFilterInMemText(u"NAME <> \"b\" AND NAME <> \"" + Hide + u"\"");
+        else {
+          Q->SetCachedUpdates(true);
+          Q->SetFilterDeletedRecords(false);
+          ASSERT_TRUE(GoTo(Q, 2));
+          Q->Delete();
+        }
+        ASSERT_TRUE(OneWay || GoTo(Q, 3));
+        if (OneWay)
+          while (!Q->Eof() && Q->FieldByName(u"ID")->GetAsInteger() != 3) Q->Next();
+        if (H == Deleted && HidesCurrent) Q->Delete();
+        ASSERT_EQ(Where(Q), "3");
+        std::string Heard;
+        Q->SetBeforeScroll([&](TDA_Dataset* D) {
+          Heard += "B" + At(D) + ",";
+          throw Exception(u"stay here");
+        });
+        Q->SetAfterScroll([&](TDA_Dataset* D) { Heard += "A" + At(D) + ","; });
+        const auto Switch = [&](bool On) {
+          return Raised([&] {
+            if (H == Deleted)
+              Q->SetFilterDeletedRecords(On);
+            else
+              Q->SetFiltered(On);
+          });
+        };
+        const auto IsOn = [&] {
+          return H == Deleted ? Q->GetFilterDeletedRecords() : Q->GetFiltered();
+        };
+        if (!HidesCurrent) {
+          EXPECT_EQ(Switch(true), NoException);
+          EXPECT_EQ(Heard, "A3,");
+          EXPECT_TRUE(IsOn());
+          EXPECT_EQ(Where(Q), "3");
+          Heard.clear();
+          EXPECT_EQ(Switch(false), NoException);
+          EXPECT_EQ(Heard, "A3,");
+          EXPECT_FALSE(IsOn());
+        } else {
+          EXPECT_EQ(Switch(true), "stay here");
+          EXPECT_EQ(Heard, "B3,");
+          EXPECT_FALSE(IsOn());
+          EXPECT_EQ(Where(Q), "3");
+          Heard.clear();
+          Q->SetBeforeScroll([&](TDA_Dataset* D) { Heard += "B" + At(D) + ","; });
+          EXPECT_EQ(Switch(true), NoException);
+          EXPECT_EQ(Heard, "B3,A4,");
+          EXPECT_TRUE(IsOn());
+          EXPECT_EQ(Where(Q), "4");
+        }
+        Q->SetBeforeScroll(nullptr);
+        Q->SetAfterScroll(nullptr);
+        if (H == Deleted) Q->CancelUpdates();
+        delete Q;
+        Tr->Rollback();
+      }
+    }
+  }
+}
