@@ -462,3 +462,52 @@ TEST_F(RefreshAndFilterSwitchReadsDbTest, TheSwitchAsksTheLeaveOnlyOfTheRowItHid
     }
   }
 }
+
+// Kept by its data position, a row gone (deleted, or hidden from the in-memory filter by
+// another writer's change) leaves the dataset on the row that took its number, a one-way cursor
+// as a two-way one: it reads again up to that number, not only to the first row.
+TEST_F(RefreshAndFilterSwitchReadsDbTest, AOneWayRefreshKeepingItsRowFallsBackToItsRowNumber) {
+  struct TCase {
+    const char* Name;
+    Integer StandOn;
+    const char* Sql;
+    bool Hidden;
+    const char* Lands;
+    const char* Rest;
+  } Cases[] = {
+      {"gone", 3, "DELETE FROM RF WHERE ID = 3", false, "4", "4,5,"},
+      {"gone with the row before it", 3, "DELETE FROM RF WHERE ID IN (2, 3)", false, "5", "5,"},
+      {"hidden", 3, "UPDATE RF SET NAME = 'x' WHERE ID = 3", true, "4", "4,5,"},
+  };
+  for (const TCase& C : Cases) {
+    for (bool OneWay : {false, true}) {
+      SCOPED_TRACE(std::string(OneWay ? "one-way, " : "two-way, ") + C.Name);
+      TDA_Query* Q = NewLive();
+      Q->SetUnidirectional(OneWay);
+      Q->SetRefreshAction(raKeepDataPos);
+      if (C.Hidden) {
+        Q->SetFilterInMemText(u"NAME <> \"x\"");
+        Q->SetFiltered(true);
+      }
+      Q->Open();
+      while (!Q->Eof() && Q->FieldByName(u"ID")->GetAsInteger() != C.StandOn) Q->Next();
+      ASSERT_EQ(Where(Q), std::to_string(C.StandOn));
+      Run(Utf8ToString(C.Sql));
+      TScrolls S;
+      S.Hook(Q);
+      bool Result = true;
+      EXPECT_EQ(Raised([&] { Result = Q->Refresh(); }), NoException);
+      Q->SetBeforeScroll(nullptr);
+      Q->SetAfterScroll(nullptr);
+      EXPECT_FALSE(Result);
+      EXPECT_EQ(Where(Q), C.Lands);
+      EXPECT_EQ(Q->GetRecNo(), 3);
+      const auto LastA = S.Heard.rfind('A');
+      EXPECT_EQ(LastA == std::string::npos ? S.Heard : S.Heard.substr(LastA),
+                "A" + std::string(C.Lands) + ",");
+      EXPECT_EQ(RestFromHere(Q), C.Rest);
+      delete Q;
+      Tr->Rollback();
+    }
+  }
+}
