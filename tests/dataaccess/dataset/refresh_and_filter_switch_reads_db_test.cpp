@@ -511,3 +511,44 @@ TEST_F(RefreshAndFilterSwitchReadsDbTest, AOneWayRefreshKeepingItsRowFallsBackTo
     }
   }
 }
+
+// Kept by its row number, a refresh whose number is gone (the last row gone, fewer rows left, no
+// row left) leaves the dataset past the end of the rows: it moved off the row it stood on, and
+// the program that heard the BeforeScroll there hears the AfterScroll where it lands.
+TEST_F(RefreshAndFilterSwitchReadsDbTest, ARefreshKeepingTheRowNumberPastTheRowsTellsTheMove) {
+  struct TCase {
+    const char* Name;
+    Integer StandOn;
+    const char* Sql;
+    const char* Lands;
+  } Cases[] = {
+      {"the last row gone", 5, "DELETE FROM RF WHERE ID = 5", "eof"},
+      {"fewer rows left", 3, "DELETE FROM RF WHERE ID <> 3", "eof"},
+      {"no rows left", 3, "DELETE FROM RF", "none"},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TDA_Query* Q = NewLive();
+    Q->SetRefreshAction(raKeepRowNum);
+    Q->Open();
+    ASSERT_TRUE(GoTo(Q, C.StandOn));
+    Run(Utf8ToString(C.Sql));
+    TScrolls S;
+    S.Hook(Q);
+    bool Result = true;
+    EXPECT_EQ(Raised([&] { Result = Q->Refresh(); }), NoException);
+    Q->SetBeforeScroll(nullptr);
+    Q->SetAfterScroll(nullptr);
+    EXPECT_FALSE(Result);
+    EXPECT_EQ(At(Q), C.Lands);
+    const std::string Before = "B" + std::to_string(C.StandOn) + ",";
+    EXPECT_EQ(S.Heard.substr(0, Before.size()), Before);
+    const std::string After = "A" + std::string(C.Lands) + ",";
+    EXPECT_EQ(S.Heard.size() >= After.size() ? S.Heard.substr(S.Heard.size() - After.size())
+                                              : S.Heard,
+              After);
+    EXPECT_EQ(std::count(S.Heard.begin(), S.Heard.end(), 'A'), 1) << S.Heard;
+    delete Q;
+    Tr->Rollback();
+  }
+}
