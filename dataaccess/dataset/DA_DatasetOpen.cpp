@@ -670,14 +670,19 @@ void TDA_Dataset::RefreshReopen(const RawByteString& aBookmark, const RawByteStr
     FRefreshResult = GetBookmark() == FRefreshBookmark && !GetBof() && !GetEof();
     if (!FRefreshResult && OldInside && RefreshInnermost()) {
       // The row is gone, and the search read past every row: read again, the dataset stands on
-      // the row that took its number (kept by number) or on the first row. No row took it (the
-      // row was the last, or the rows from it on went): the last row, as a two-way cursor goes
-      // there. The cursor cannot go back, so it stops on the last row while reading on (the
-      // search counted them); read up to the old number, it went past the end and stood on no
-      // row.
-      Integer Target = 1;
-      if (FRefreshAction == raKeepDataPosOrRowNum)
-        Target = LastRowNum > 0 ? std::min(FRefreshRowNum, LastRowNum) : FRefreshRowNum;
+      // the row that took its number, as a two-way cursor tries the old row number before
+      // anything else (kept by data position alone as well: read only to the first row, it left
+      // the place the old number keeps). No row took it (the row was the last, or the rows from
+      // it on went): kept by data position alone, the first row; else the last row, as a two-way
+      // cursor goes there. The cursor cannot go back, so it stops on the last row while reading
+      // on (the search counted them); read up to the old number, it went past the end and stood
+      // on no row.
+      Integer Target = FRefreshRowNum;
+      if (FRefreshAction != raKeepDataPosOrRowNum) {
+        if (LastRowNum == 0 || FRefreshRowNum > LastRowNum) Target = 1;
+      } else if (LastRowNum > 0) {
+        Target = std::min(FRefreshRowNum, LastRowNum);
+      }
       SysClose();
       SysOpen(RawByteString(), String(), DA_NoRowNum);
       MoveToRowNum(Target);
