@@ -750,6 +750,14 @@ void TDA_Dataset::RefreshToRowNum(Integer FetchGen, bool OldInside) {
   FRefreshResult =
       GetRowNum() == FRefreshRowNum && !GetBof() && !GetEof() && FetchGen == FFetchingAbortedGen;
   if (GetBookmark() != FRefreshBookmark) FRefreshWasScrolled = true;
+  // Kept by number, no bookmark was saved, and a dataset past its end has none either: compared
+  // by bookmarks alone, a refresh that left its row for the end (the number gone, no row left)
+  // counted as no move, and the BeforeScroll told on the row it left had no AfterScroll. With no
+  // bookmark saved the move is noted by the ends it stood and stands at (landed on a row, its
+  // bookmark differs from the empty one; past the same end as before, it did not move, whatever
+  // the count of rows there now).
+  if (FRefreshBookmark.empty() && (GetBof() != FRefreshBof || GetEof() != FRefreshEof))
+    FRefreshWasScrolled = true;
 }
 
 void TDA_Dataset::MoveToRowNum(Integer ARowNum) {
