@@ -670,14 +670,19 @@ void TDA_Dataset::RefreshReopen(const RawByteString& aBookmark, const RawByteStr
     FRefreshResult = GetBookmark() == FRefreshBookmark && !GetBof() && !GetEof();
     if (!FRefreshResult && OldInside && RefreshInnermost()) {
       // The row is gone, and the search read past every row: read again, the dataset stands on
-      // the row that took its number (kept by number) or on the first row. No row took it (the
-      // row was the last, or the rows from it on went): the last row, as a two-way cursor goes
-      // there. The cursor cannot go back, so it stops on the last row while reading on (the
-      // search counted them); read up to the old number, it went past the end and stood on no
-      // row.
-      Integer Target = 1;
-      if (FRefreshAction == raKeepDataPosOrRowNum)
-        Target = LastRowNum > 0 ? std::min(FRefreshRowNum, LastRowNum) : FRefreshRowNum;
+      // the row that took its number, as a two-way cursor tries the old row number before
+      // anything else (kept by data position alone as well: read only to the first row, it left
+      // the place the old number keeps). No row took it (the row was the last, or the rows from
+      // it on went): kept by data position alone, the first row; else the last row, as a two-way
+      // cursor goes there. The cursor cannot go back, so it stops on the last row while reading
+      // on (the search counted them); read up to the old number, it went past the end and stood
+      // on no row.
+      Integer Target = FRefreshRowNum;
+      if (FRefreshAction != raKeepDataPosOrRowNum) {
+        if (LastRowNum == 0 || FRefreshRowNum > LastRowNum) Target = 1;
+      } else if (LastRowNum > 0) {
+        Target = std::min(FRefreshRowNum, LastRowNum);
+      }
       SysClose();
       SysOpen(RawByteString(), String(), DA_NoRowNum);
       MoveToRowNum(Target);
@@ -745,6 +750,14 @@ void TDA_Dataset::RefreshToRowNum(Integer FetchGen, bool OldInside) {
   FRefreshResult =
       GetRowNum() == FRefreshRowNum && !GetBof() && !GetEof() && FetchGen == FFetchingAbortedGen;
   if (GetBookmark() != FRefreshBookmark) FRefreshWasScrolled = true;
+  // Kept by number, no bookmark was saved, and a dataset past its end has none either: compared
+  // by bookmarks alone, a refresh that left its row for the end (the number gone, no row left)
+  // counted as no move, and the BeforeScroll told on the row it left had no AfterScroll. With no
+  // bookmark saved the move is noted by the ends it stood and stands at (landed on a row, its
+  // bookmark differs from the empty one; past the same end as before, it did not move, whatever
+  // the count of rows there now).
+  if (FRefreshBookmark.empty() && (GetBof() != FRefreshBof || GetEof() != FRefreshEof))
+    FRefreshWasScrolled = true;
 }
 
 void TDA_Dataset::MoveToRowNum(Integer ARowNum) {

@@ -142,8 +142,8 @@ TEST_F(OneWayCachedMovesDbTest, ARowAddedOnAOneWayCursorKeepsItsPlaceOnAndReadAg
 
 // RefreshKeys with the current bookmark on a one-way cursor standing on row 20, after a row was
 // added ahead of it or row 20 was deleted: kept by position, it reads on from the first row to
-// row 20; gone, it stands on the row that took its number (kept by position or number) or on the
-// first row; kept by number, the bookmark is not sought.
+// row 20; gone, it stands on the row that took its number (kept by position, or by position or
+// number); kept by number, the bookmark is not sought.
 TEST_F(OneWayCachedMovesDbTest, RefreshKeysOnAOneWayCursorReadsOnToTheRowItKeeps) {
   const struct {
     const char* What;
@@ -159,8 +159,8 @@ TEST_F(OneWayCachedMovesDbTest, RefreshKeysOnAOneWayCursorReadsOnToTheRowItKeeps
        "INSERT INTO NM VALUES (5, 'e')", true, "20", "30"},
       {"by position or number, the row gone", raKeepDataPosOrRowNum,
        "DELETE FROM NM WHERE ID = 20", false, "30", "40"},
-      {"by position, the row gone", raKeepDataPos, "DELETE FROM NM WHERE ID = 20", false, "10",
-       "30"},
+      {"by position, the row gone", raKeepDataPos, "DELETE FROM NM WHERE ID = 20", false, "30",
+       "40"},
       {"by number, a row added ahead", raKeepRowNum, "INSERT INTO NM VALUES (5, 'e')", true, "10",
        "20"},
   };

@@ -1235,8 +1235,9 @@ TEST_F(OpenRefreshFreshReadsDbTest, ColumnsLeftOutOfTheForUpdateListAreReadOnly)
 }
 
 // A one-way cursor on its third row, that row deleted by another statement, refreshed: kept by
-// number it stands on the row that took the number; kept by its data it starts again from the
-// first row, unless the action falls back to the number; Refresh says the row was not kept.
+// number, or by its data and the row gone, it stands on the row that took the number, as a
+// two-way cursor does; reopened it starts again from the first row; Refresh says whether the
+// row was kept.
 TEST_F(OpenRefreshFreshReadsDbTest, AOneWayCursorWhoseRowIsGoneLandsAsItsActionSays) {
   struct TCase {
     TDA_RefreshAction Action;
@@ -1245,7 +1246,7 @@ TEST_F(OpenRefreshFreshReadsDbTest, AOneWayCursorWhoseRowIsGoneLandsAsItsActionS
   } Cases[] = {
       {raOpen, "1", true},
       {raKeepRowNum, "4", true},
-      {raKeepDataPos, "1", false},
+      {raKeepDataPos, "4", false},
       {raKeepDataPosOrRowNum, "4", false},
   };
   for (const TCase& C : Cases) {
