@@ -302,6 +302,82 @@ TEST_F(OneWayEditsDbTest, MovedEditsCountOnceAndTheirApplyKeepsTheOtherWritersVa
   }
 }
 
+// Two-way, read from the middle (the window opening at 60): kept edits 10 and 20 (and 30) found
+// gone, the server giving 10's key back above the window's start and a follower's own key
+// further up still (a lower ordering value), or 10's key given back after it. Each row is listed
+// once, at its key's place where the server has one, its followers right behind the row they
+// followed otherwise.
+TEST_F(OneWayEditsDbTest, FollowersOfARowTakenInAboveAMiddleWindowAreListedOnce) {
+  struct TCase {
+    const char* What;
+    std::vector<int> Gone;
+    std::vector<std::pair<int, int>> Back;  // {id, ordering value} given back
+    std::string Rows;
+  };
+  const std::vector<TCase> Cases = {
+      {"10 back, 20's key further up", {10, 20}, {{10, 10}, {20, 5}},
+       "20:e20,10:e10,30:n30,40:n40,50:n50,60:n60,70:n70,80:n80,"},
+      {"10 back, 30's key further up", {10, 20, 30}, {{10, 10}, {30, 5}},
+       "30:e30,10:e10,20:e20,40:n40,50:n50,60:n60,70:n70,80:n80,"},
+      {"10 back, 20's key between 10 and 40", {10, 20, 30}, {{10, 10}, {20, 35}},
+       "10:e10,20:e20,30:e30,40:n40,50:n50,60:n60,70:n70,80:n80,"},
+      {"20's key back further up than 10", {10, 20}, {{20, 5}, {10, 10}},
+       "20:e20,10:e10,30:n30,40:n40,50:n50,60:n60,70:n70,80:n80,"},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    EachQuery({true}, [&](TDA_Query* Q, bool) {
+      for (const int G : C.Gone) {
+        Go(Q, G);
+        Rename(Q, Utf8ToString("e" + std::to_string(G)));
+        Run(Utf8ToString("DELETE FROM FR WHERE ID = " + std::to_string(G)));
+      }
+      Q->Refresh();
+      for (const auto& [Id, V] : C.Back)
+        Run(Utf8ToString("INSERT INTO FR VALUES (" + std::to_string(Id) + ", " +
+                         std::to_string(V) + ", 'z')"));
+      Q->SetOrderingRefineStr(u"'60'");
+      const windowfixtures::TWalk W = windowfixtures::WalkWindow(Q);
+      EXPECT_EQ(W.Rows, C.Rows);
+      EXPECT_TRUE(W.Numbered) << "row numbers skip or repeat";
+      EXPECT_EQ(Q->RecordCount(), 8);
+    });
+  }
+}
+
+// A found-gone kept edit on a one-way cursor: a Refresh on it keeps it current, the record count
+// counts it once beside the server's rows, and the apply fails for it as it would on a two-way
+// list, the edit staying pending and met in its place by the next read.
+TEST_F(OneWayEditsDbTest, AFoundGoneEditIsCountedRefreshedAndRefusedByTheApply) {
+  for (const bool Whole : {true, false}) {
+    SCOPED_TRACE(Whole ? "whole rows" : "keys");
+    TDA_Query* Q = Rows(Whole, false);
+    Q->SetUnidirectional(true);
+    const std::string Failed = rowwalks::Raised([&] {
+      Q->Open();
+      EditAt(Q, 30);
+      Run(u"DELETE FROM FR WHERE ID = 30");
+      Q->Refresh();
+      EXPECT_EQ(Here(Q), "30:e30") << "the current row after the Refresh";
+      EXPECT_EQ(Q->RecordCount(), 8);
+      EXPECT_EQ(Met(Q), "30:e30,40:n40,50:n50,60:n60,70:n70,80:n80,");
+      Q->Close();
+      Q->Open();
+      EXPECT_EQ(Met(Q), "10:n10,20:n20,30:e30,40:n40,50:n50,60:n60,70:n70,80:n80,");
+      EXPECT_NE(rowwalks::Raised([&] { Q->ApplyUpdates(); }), rowwalks::NoException);
+      EXPECT_EQ(testsupport::Counts(Q), (testsupport::TCounts{1, 0, 0, 0, 0, 0, 0, 0, 0}));
+      Q->Close();
+      Q->Open();
+      EXPECT_EQ(Met(Q), "10:n10,20:n20,30:e30,40:n40,50:n50,60:n60,70:n70,80:n80,");
+    });
+    EXPECT_EQ(Failed, rowwalks::NoException);
+    rowwalks::Raised([&] { Q->CancelUpdates(); });
+    delete Q;
+    Tr->Rollback();
+  }
+}
+
+
 class AsideNotesDbTest : public chainfixtures::MadeQueriesDbTest {
 protected:
   static void SetUpTestSuite() { CreateDatabase({.Script = chainfixtures::ChainScript()}); }
