@@ -42,7 +42,8 @@ protected:
 };
 
 // What another statement does to the kept edits' server rows before the reads again.
-enum class TServer { Gone, MovedDown, MovedUp };
+// Mixed: the first edit's row gone, the second's moved down; MixedBack: the other way round.
+enum class TServer { Gone, MovedDown, MovedUp, Mixed, MixedBack };
 
 struct TOneWayCase {
   const char* What;
@@ -70,6 +71,10 @@ TEST_F(OneWayEditsDbTest, KeptEditsAreMetOncePerReadWhereverTheServerPutTheirRow
        "10:n10,20:e20,30:n30,40:n40,50:e50,60:n60,70:n70,80:n80,"},
       {"two in a row moved down", {20, 30}, TServer::MovedDown,
        "10:n10,40:n40,50:n50,60:n60,70:n70,20:e20,30:e30,80:n80,"},
+      {"gone, then one moved down", {20, 30}, TServer::Mixed,
+       "10:n10,20:e20,40:n40,50:n50,60:n60,70:n70,30:e30,80:n80,"},
+      {"moved down, then one gone behind it", {20, 30}, TServer::MixedBack,
+       "10:n10,40:n40,50:n50,60:n60,70:n70,20:e20,30:e30,80:n80,"},
   };
   for (const TOneWayCase& C : Cases)
     for (const bool Whole : {true, false}) {
@@ -82,12 +87,17 @@ TEST_F(OneWayEditsDbTest, KeptEditsAreMetOncePerReadWhereverTheServerPutTheirRow
         int V = 71;
         for (const int Id : C.Edits) {
           const std::string I = std::to_string(Id);
-          switch (C.Server) {
+          TServer Server = C.Server;
+          if (Server == TServer::Mixed || Server == TServer::MixedBack)
+            Server = (Id == C.Edits.front()) == (Server == TServer::Mixed) ? TServer::Gone
+                                                                            : TServer::MovedDown;
+          switch (Server) {
             case TServer::Gone: Run(Utf8ToString("DELETE FROM FR WHERE ID = " + I)); break;
             case TServer::MovedDown:
               Run(Utf8ToString("UPDATE FR SET V = " + std::to_string(V++) + " WHERE ID = " + I));
               break;
             case TServer::MovedUp: Run(Utf8ToString("UPDATE FR SET V = 15 WHERE ID = " + I)); break;
+            default: break;
           }
         }
         for (int Read = 1; Read <= 2; ++Read) {
