@@ -388,6 +388,56 @@ TEST_F(OneWayEditsDbTest, AFoundGoneEditIsCountedRefreshedAndRefusedByTheApply) 
 }
 
 
+// A one-way cursor holds only the row it stands on: a record count first asked once the walk
+// has reached the end counts the rows the cursor passed, not the one it still holds; so does
+// one asked under an in-memory filter, which leaves the cursor on the row it stood on.
+TEST_F(OneWayEditsDbTest, AOneWayRecordCountCountsTheRowsPassed) {
+  struct TCase {
+    const char* What;
+    bool GoneEdit;   // 30 kept for an edit and found gone
+    bool Filtered;   // an in-memory filter refuses 20
+    Int64 Count;
+    std::string Met;
+  };
+  const std::vector<TCase> Cases = {
+      {"plain", false, false, 8, "10:n10,20:n20,30:n30,40:n40,50:n50,60:n60,70:n70,80:n80,"},
+      {"a found-gone edit", true, false, 8,
+       "10:n10,20:n20,30:e30,40:n40,50:n50,60:n60,70:n70,80:n80,"},
+      {"filtered", false, true, 7, "10:n10,30:n30,40:n40,50:n50,60:n60,70:n70,80:n80,"},
+  };
+  for (const TCase& C : Cases)
+    for (const bool Whole : {true, false}) {
+      SCOPED_TRACE(std::string(C.What) + (Whole ? ", whole rows" : ", keys"));
+      TDA_Query* Q = Rows(Whole, false);
+      Q->SetUnidirectional(true);
+      const std::string Failed = rowwalks::Raised([&] {
+        Q->Open();
+        if (C.GoneEdit) {
+          EditAt(Q, 30);
+          Run(u"DELETE FROM FR WHERE ID = 30");
+          Q->Close();
+          Q->Open();
+        }
+        if (C.Filtered) {
+          Q->SetFilterInMemText(u"ID <> 20");
+          Q->SetFiltered(true);
+          Q->Close();
+          Q->Open();
+          EXPECT_EQ(Q->RecordCount(), C.Count) << "asked at the open";
+          EXPECT_EQ(Here(Q), "10:n10") << "the count moved the cursor";
+          Q->Close();
+          Q->Open();
+        }
+        EXPECT_EQ(Met(Q), C.Met);
+        EXPECT_EQ(Q->RecordCount(), C.Count) << "asked first at the end";
+      });
+      EXPECT_EQ(Failed, rowwalks::NoException);
+      rowwalks::Raised([&] { Q->CancelUpdates(); });
+      delete Q;
+      Tr->Rollback();
+    }
+}
+
 class AsideNotesDbTest : public chainfixtures::MadeQueriesDbTest {
 protected:
   static void SetUpTestSuite() { CreateDatabase({.Script = chainfixtures::ChainScript()}); }
