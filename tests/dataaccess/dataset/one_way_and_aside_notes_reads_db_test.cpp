@@ -390,20 +390,26 @@ TEST_F(OneWayEditsDbTest, AFoundGoneEditIsCountedRefreshedAndRefusedByTheApply) 
 
 // A one-way cursor holds only the row it stands on: a record count first asked once the walk
 // has reached the end counts the rows the cursor passed, not the one it still holds; so does
-// one asked under an in-memory filter, which leaves the cursor on the row it stood on.
+// one asked under an in-memory filter once the walk has reached the end; asked before that, it
+// leaves the cursor on the row it stood on.
 TEST_F(OneWayEditsDbTest, AOneWayRecordCountCountsTheRowsPassed) {
   struct TCase {
     const char* What;
     bool GoneEdit;   // 30 kept for an edit and found gone
-    bool Filtered;   // an in-memory filter refuses 20
+    const char16_t* Filter;  // an in-memory filter (nullptr: none)
+    int Deleted;     // a row deleted in the cache (0: none)
     Int64 Count;
     std::string Met;
   };
   const std::vector<TCase> Cases = {
-      {"plain", false, false, 8, "10:n10,20:n20,30:n30,40:n40,50:n50,60:n60,70:n70,80:n80,"},
-      {"a found-gone edit", true, false, 8,
+      {"plain", false, nullptr, 0, 8, "10:n10,20:n20,30:n30,40:n40,50:n50,60:n60,70:n70,80:n80,"},
+      {"a found-gone edit", true, nullptr, 0, 8,
        "10:n10,20:n20,30:e30,40:n40,50:n50,60:n60,70:n70,80:n80,"},
-      {"filtered", false, true, 7, "10:n10,30:n30,40:n40,50:n50,60:n60,70:n70,80:n80,"},
+      {"filtered", false, u"ID <> 20", 0, 7, "10:n10,30:n30,40:n40,50:n50,60:n60,70:n70,80:n80,"},
+      {"a row deleted in the cache", false, nullptr, 40, 7,
+       "10:n10,20:n20,30:n30,50:n50,60:n60,70:n70,80:n80,"},
+      {"the last row filtered, one deleted in the cache", false, u"ID <> 80", 30, 6,
+       "10:n10,20:n20,40:n40,50:n50,60:n60,70:n70,"},
   };
   for (const TCase& C : Cases)
     for (const bool Whole : {true, false}) {
@@ -418,13 +424,25 @@ TEST_F(OneWayEditsDbTest, AOneWayRecordCountCountsTheRowsPassed) {
           Q->Close();
           Q->Open();
         }
-        if (C.Filtered) {
-          Q->SetFilterInMemText(u"ID <> 20");
+        if (C.Deleted) {
+          while (!Q->Eof() && Q->FieldByName(u"ID")->GetAsInteger() != C.Deleted) Q->Next();
+          ASSERT_FALSE(Q->Eof()) << "no row " << C.Deleted;
+          Q->Delete();
+          Q->Close();
+          Q->Open();
+        }
+        if (C.Filter) {
+          Q->SetFilterInMemText(C.Filter);
           Q->SetFiltered(true);
           Q->Close();
           Q->Open();
-          EXPECT_EQ(Q->RecordCount(), C.Count) << "asked at the open";
+          // Before the end it cannot read ahead and come back: the server's count, estimated
+          // from the hidden rows seen (none yet, so the filtered row is still in it), and the
+          // cursor stays where it stood.
+          EXPECT_EQ(Q->RecordCount(), C.Count + 1) << "asked at the open";
           EXPECT_EQ(Here(Q), "10:n10") << "the count moved the cursor";
+          EXPECT_EQ(Met(Q), C.Met) << "the walk after the count";
+          EXPECT_EQ(Q->RecordCount(), C.Count) << "taken again at the end";
           Q->Close();
           Q->Open();
         }
