@@ -456,6 +456,28 @@ TEST_F(OneWayEditsDbTest, AOneWayRecordCountCountsTheRowsPassed) {
     }
 }
 
+// A one-way cursor over a SELECT the server cannot count (an aggregate) cannot be read to its end
+// for the count either before its walk gets there: that reading lets go the row it stands on.
+// The count is refused and the cursor stays; at the end the rows the walk showed answer.
+TEST_F(OneWayEditsDbTest, AOneWayCountTheServerCannotGiveLeavesTheCursorWhereItStood) {
+  TDA_Query* Q = NewQuery(u"SELECT NAME, COUNT(*) FROM FR GROUP BY NAME");
+  Q->SetUnidirectional(true);
+  const auto Name = [Q] { return StringToUtf8(Q->FieldByName(u"NAME")->GetAsString()); };
+  const std::string Failed = rowwalks::Raised([&] {
+    Q->Open();
+    Q->Next();
+    EXPECT_EQ(rowwalks::Raised([&] { Q->RecordCount(); }), "Cannot get record count");
+    EXPECT_EQ(Name(), "n20") << "the count moved the cursor";
+    std::string Rest;
+    for (; !Q->Eof(); Q->Next()) Rest += Name() + ",";
+    EXPECT_EQ(Rest, "n20,n30,n40,n50,n60,n70,n80,");
+    EXPECT_EQ(Q->RecordCount(), 8) << "at the end";
+  });
+  EXPECT_EQ(Failed, rowwalks::NoException);
+  delete Q;
+  Tr->Rollback();
+}
+
 class AsideNotesDbTest : public chainfixtures::MadeQueriesDbTest {
 protected:
   static void SetUpTestSuite() { CreateDatabase({.Script = chainfixtures::ChainScript()}); }
