@@ -173,14 +173,15 @@ Int64 TDA_BDataset::SysGetCursorRecordCount() {
     FCursorCountFromList = Active();
     return Positive(static_cast<Int64>(GetBufferRowCount()) - NetCachedInserts);
   };
-  // Under an in-memory filter a one-way cursor is not read to its end to be counted: the reading
-  // lets go the row it stands on, which it cannot come back to (the count left it at its
-  // beginning, and counted the one row it then held). The server's count answers, and the
-  // filtered count is estimated from it (SysRecordCount) until the walk reaches its end.
+  // A one-way cursor is not read to its end to be counted: the reading lets go the row it stands
+  // on, which it cannot come back to (the count left it at its beginning, or the walk lost the
+  // rows between, and counted the one row it then held). Under an in-memory filter the server's
+  // count answers, the filtered count estimated from it (SysRecordCount) until the walk reaches
+  // its end; a SELECT the server cannot count is refused below, as for a closed dataset.
   const bool InMemFilter =
       FNodeList->Filtered() && (!FFilterInMemText.empty() || FOnFilterRecord);
   if (BufferActive() && !GetSQLIsRefined() &&
-      (NoCountQuery || !FSQLIsValid || (InMemFilter && !OneWay)))
+      (!FSQLIsValid || (!OneWay && (NoCountQuery || InMemFilter))))
     return FetchAndCount();
   if (NoCountQuery) throw EDA_DatasetError(this, E_CannotGetRecordCount);
   // The server's count honours the SELECT's row limits (FIRST/SKIP, ROWS, OFFSET/FETCH).
