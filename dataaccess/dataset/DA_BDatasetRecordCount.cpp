@@ -150,10 +150,17 @@ Int64 TDA_BDataset::SysGetCursorRecordCount() {
   // duplicate suppressed, the server's row under a key a pending change holds). The server
   // counts such a row and the list does not; asked of the server, the count stayed one above
   // the rows listed for each, every row read. Then the rows listed answer, refined or not.
+  // A one-way cursor holds only the row it stands on: its list seen to both ends counts the rows
+  // its walk showed, those it let go (FUniRowAdjust) and those it still holds. Counted from the
+  // list alone, the count at the end of a walk was 1.
+  const bool OneWay = GetUnidirectional();
   if (Active() && GetBufferHasBof() && GetBufferHasEof() &&
       (!GetSQLIsRefined() || FListRefusedRow) && FSQLIsValid) {
     FCursorCountFromList = true;
-    return Positive(Buffered - NetCachedInserts - (FState == dssInsert ? 1 : 0));
+    const Int64 Rows = OneWay ? static_cast<Int64>(std::max<Integer>(FNodeList->FUniRowAdjust, 0)) +
+                                    Buffered
+                              : Buffered;
+    return Positive(Rows - NetCachedInserts - (FState == dssInsert ? 1 : 0));
   }
   TDA_SQLStrings* S = FServerSQL && FServerSQL->Count() > 0 ? FServerSQL.get() : SQL();
   // A SELECT DISTINCT is counted by the server over the statement as a derived table (the
@@ -166,9 +173,15 @@ Int64 TDA_BDataset::SysGetCursorRecordCount() {
     FCursorCountFromList = Active();
     return Positive(static_cast<Int64>(GetBufferRowCount()) - NetCachedInserts);
   };
+  // A one-way cursor is not read to its end to be counted: the reading lets go the row it stands
+  // on, which it cannot come back to (the count left it at its beginning, or the walk lost the
+  // rows between, and counted the one row it then held). Under an in-memory filter the server's
+  // count answers, the filtered count estimated from it (SysRecordCount) until the walk reaches
+  // its end; a SELECT the server cannot count is refused below, as for a closed dataset.
+  const bool InMemFilter =
+      FNodeList->Filtered() && (!FFilterInMemText.empty() || FOnFilterRecord);
   if (BufferActive() && !GetSQLIsRefined() &&
-      (NoCountQuery || !FSQLIsValid ||
-       (FNodeList->Filtered() && (!FFilterInMemText.empty() || FOnFilterRecord))))
+      (!FSQLIsValid || (!OneWay && (NoCountQuery || InMemFilter))))
     return FetchAndCount();
   if (NoCountQuery) throw EDA_DatasetError(this, E_CannotGetRecordCount);
   // The server's count honours the SELECT's row limits (FIRST/SKIP, ROWS, OFFSET/FETCH).
@@ -198,12 +211,22 @@ Int64 TDA_BDataset::SysRecordCount() {
   if (FListRefusedRow && FCursorRecordCountValid && !FCursorCountFromList && FNodeList &&
       !FOnGetRecordCount && Active() && GetBufferHasBof() && GetBufferHasEof() && FSQLIsValid)
     FCursorRecordCountValid = false;
+  // A one-way cursor under an in-memory filter counted by the server (an estimate) takes its
+  // count again once its walk has read both ends: the rows the walk showed then answer.
+  const bool OneWay = GetUnidirectional();
+  if (OneWay && FCursorRecordCountValid && !FCursorCountFromList && FNodeList &&
+      FNodeList->Filtered() && (!FFilterInMemText.empty() || FOnFilterRecord) &&
+      !FOnGetRecordCount && Active() && GetBufferHasBof() && GetBufferHasEof() && FSQLIsValid)
+    FCursorRecordCountValid = false;
   Int64 Count = TDA_Dataset::SysRecordCount();
   const Int64 Insert = FState == dssInsert ? 1 : 0;
   if (FCursorRecordCountValid &&
       (Count == FCursorRecordCount || Count == FCursorRecordCount + Insert))
     Count += CachedRowsNet().Listed;
-  if (FNodeList->Filtered()) {
+  // The rows a one-way walk showed are those the filter let through: no estimate comes off
+  // them. Estimated from its list, which holds the last row only, a hidden last row took the
+  // whole count off.
+  if (FNodeList->Filtered() && !(OneWay && FCursorRecordCountValid && FCursorCountFromList)) {
     Int64 FilteredSeen =
         static_cast<Int64>(FNodeList->BofRef().FilCnt) + FNodeList->EofRef().FilCnt;
     if (FNodeList->FilterDel())
