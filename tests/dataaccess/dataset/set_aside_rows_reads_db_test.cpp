@@ -1,0 +1,337 @@
+// A cached receiver's change applied with the transaction left open, nothing posted since, whose
+// row another dataset of the same connection deletes: the row leaves the list, its change kept
+// aside until the transaction ends. Followed through the steps around it that the plain
+// rollback and commit do not show: a filter's read that finds the row gone, a retaining commit,
+// a save point and a lose point, a new row between rows, two such rows, a row deleted and given
+// back by the other dataset, one-way reading, and the receiver closed, re-prepared or destroyed
+// while the change is kept aside.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "DA_BDataset.h"
+#include "DA_Dataset.h"
+#include "DA_Query.h"
+#include "live_tables.h"
+#include "query_db_fixture.h"
+#include "row_walks.h"
+
+namespace {
+
+using livetables::GoToKey;
+
+class SetAsideRowsDbTest : public testsupport::QueryDbTest {
+protected:
+  static void SetUpTestSuite() {
+    CreateDatabase({.Script = "CREATE TABLE T (ID VARCHAR(10) CHARACTER SET UTF8 NOT NULL "
+                              "PRIMARY KEY, NAME VARCHAR(20));"});
+  }
+  String CharSet() const override { return u"UTF8"; }
+  // Rows abc, def and ghi committed, named a, d and g.
+  void Seed() {
+    Run(u"DELETE FROM T");
+    Run(u"INSERT INTO T VALUES ('abc', 'a')");
+    Run(u"INSERT INTO T VALUES ('def', 'd')");
+    Run(u"INSERT INTO T VALUES ('ghi', 'g')");
+    Tr->Commit();
+  }
+  // The receiver writes the name alone; the announcer writes its rows whole.
+  TDA_Query* Table(bool Receiver, bool WholeRows) {
+    TDA_Query* Q = NewQuery(u"SELECT ID, NAME FROM T ORDER BY ID");
+    Q->KeyLinks()->SetText(u"T.ID");
+    Q->SetRequestLive(true);
+    Q->SetFetchWholeRows(WholeRows);
+    Q->GetInsertSQL()->SetText(u"INSERT INTO T (ID, NAME) VALUES (:ID, :NAME)");
+    Q->GetEditSQL()->SetText(Receiver ? u"UPDATE T SET NAME = :NAME WHERE ID = :OLD_ID"
+                                      : u"UPDATE T SET ID = :ID, NAME = :NAME WHERE ID = :OLD_ID");
+    Q->GetDeleteSQL()->SetText(u"DELETE FROM T WHERE ID = :OLD_ID");
+    Q->SetCachedUpdates(Receiver);
+    Q->SetDMLCacheFlags(
+        Receiver ? TDA_DMLCacheFlagsSet{dcfReceiveInsert, dcfReceiveDelete, dcfReceiveEdit}
+                 : TDA_DMLCacheFlagsSet{dcfAnnounceInsert, dcfAnnounceDelete, dcfAnnounceEdit});
+    return Q;
+  }
+  std::string Server() { return livetables::ServerRows(Session, Db, Tr, u"T"); }
+  static Integer Pending(TDA_Query* D) {
+    return D->CachedEditCount() + D->CachedInsertCount() + D->CachedDeleteCount();
+  }
+  // B's change of Key, named "b1" and applied: an edit of a seeded row, or a new row put in
+  // before the row Before (appended where Before is empty).
+  static void ApplyChange(TDA_Query* B, const std::string& Key, bool NewRow,
+                          const std::string& Before = {}) {
+    if (NewRow) {
+      if (Before.empty()) {
+        B->Append();
+      } else {
+        ASSERT_TRUE(GoToKey(B, Before));
+        B->Insert();
+      }
+      B->FieldByName(u"ID")->SetAsString(Utf8ToString(Key));
+      B->FieldByName(u"NAME")->SetAsString(u"b1");
+      B->Post();
+    } else {
+      livetables::PostKeyed(B, Key, nullptr, "b1");
+    }
+    B->ApplyUpdates();
+  }
+  // Another dataset of the transaction deletes Key.
+  void DeleteElsewhere(const std::string& Key, bool WholeRows = true) {
+    TDA_Query* A = Table(false, WholeRows);
+    A->Open();
+    ASSERT_TRUE(GoToKey(A, Key)) << Key;
+    A->Delete();
+    delete A;
+  }
+};
+
+}  // namespace
+
+// The retaining ends the plain ones leave out. A retaining commit and a save point make the
+// delete final (nothing comes back, nothing is written later); a lose point takes back the
+// apply and the delete alike, and the change is pending again where the user put it: a new row
+// put in between abc and def comes back there. The record count follows throughout.
+TEST_F(SetAsideRowsDbTest, RetainingEndsDropOrGiveBackTheSetAsideChange) {
+  enum class TEnd { CommitRetaining, SavePoint, LosePoint };
+  struct TCase {
+    const char* What;
+    bool NewRow;
+    std::string Key, Before, Gone, Back;
+  } const Cases[] = {
+      {"applied edit", false, "def", "", "abc:a,ghi:g,", "abc:a,def:b1,ghi:g,"},
+      {"applied new row between rows", true, "bcd", "def", "abc:a,def:d,ghi:g,",
+       "abc:a,bcd:b1,def:d,ghi:g,"},
+      {"applied new row at the end", true, "new", "", "abc:a,def:d,ghi:g,",
+       "abc:a,def:d,ghi:g,new:b1,"},
+  };
+  for (const bool WholeRows : {true, false}) {
+    for (const TCase& C : Cases) {
+      for (const TEnd E : {TEnd::CommitRetaining, TEnd::SavePoint, TEnd::LosePoint}) {
+        SCOPED_TRACE(std::string(C.What) + (WholeRows ? ", whole rows" : ", key mode") +
+                     (E == TEnd::CommitRetaining ? ", commit retaining"
+                      : E == TEnd::SavePoint     ? ", save point"
+                                                 : ", lose point"));
+        Seed();
+        TDA_Query* B = Table(true, WholeRows);
+        B->Open();
+        B->Last();
+        ASSERT_NO_FATAL_FAILURE(ApplyChange(B, C.Key, C.NewRow, C.Before));
+        ASSERT_NO_FATAL_FAILURE(DeleteElsewhere(C.Key));
+        EXPECT_EQ(rowwalks::Listed(B), C.Gone);
+        const Integer GoneCount = C.NewRow ? 3 : 2;
+        EXPECT_EQ(B->RecordCount(), GoneCount);
+        if (E == TEnd::LosePoint) {
+          Tr->LosePoint();
+          EXPECT_EQ(Server(), "abc:a,def:d,ghi:g,") << "the lose point took both back";
+          EXPECT_EQ(rowwalks::Listed(B), C.Back) << "the change pending again, in its place";
+          EXPECT_EQ(B->RecordCount(), GoneCount + 1);
+          EXPECT_EQ(Pending(B), 1);
+          B->ApplyUpdates();
+          Tr->Commit();
+          EXPECT_EQ(Server(), C.Back);
+        } else {
+          if (E == TEnd::CommitRetaining)
+            Tr->CommitRetaining();
+          else
+            Tr->SavePoint();
+          EXPECT_EQ(rowwalks::Listed(B), C.Gone);
+          EXPECT_EQ(B->RecordCount(), GoneCount);
+          EXPECT_EQ(Pending(B), 0);
+          // Nothing kept to come back: a later rollback and a read leave the row gone.
+          Tr->Rollback();
+          EXPECT_EQ(Server(), C.Gone);
+          if (!B->Active()) B->Open();
+          B->Refresh();
+          EXPECT_EQ(rowwalks::Listed(B), C.Gone);
+          EXPECT_EQ(Pending(B), 0);
+        }
+        delete B;
+        if (Tr->Started()) Tr->Rollback();
+      }
+    }
+  }
+}
+
+// Two rows set aside in one transaction (an edit and a new row) both come back with a rollback
+// and both go with a commit. A row the other dataset deletes and then puts back under the same
+// key (named "x") is the server's row again: listed as the server holds it while the
+// transaction is open, and after a commit; a rollback takes back both of the other dataset's
+// steps and the apply, and the receiver's change is pending again over the seeded row.
+TEST_F(SetAsideRowsDbTest, TwoSetAsideRowsAndARowDeletedAndPutBack) {
+  for (const bool WholeRows : {true, false}) {
+    for (const bool Commit : {false, true}) {
+      SCOPED_TRACE(std::string(WholeRows ? "whole rows" : "key mode") +
+                   (Commit ? ", commit" : ", rollback"));
+      {
+        SCOPED_TRACE("two rows");
+        Seed();
+        TDA_Query* B = Table(true, WholeRows);
+        B->Open();
+        B->Last();
+        ASSERT_NO_FATAL_FAILURE(ApplyChange(B, "def", false));
+        ASSERT_NO_FATAL_FAILURE(ApplyChange(B, "bcd", true, "def"));
+        ASSERT_NO_FATAL_FAILURE(DeleteElsewhere("def"));
+        ASSERT_NO_FATAL_FAILURE(DeleteElsewhere("bcd"));
+        EXPECT_EQ(rowwalks::Listed(B), "abc:a,ghi:g,");
+        EXPECT_EQ(B->RecordCount(), 2);
+        if (Commit) {
+          Tr->Commit();
+          EXPECT_EQ(rowwalks::Listed(B), "abc:a,ghi:g,");
+          EXPECT_EQ(Pending(B), 0);
+          EXPECT_EQ(Server(), "abc:a,ghi:g,");
+        } else {
+          Tr->Rollback();
+          EXPECT_EQ(rowwalks::Listed(B), "abc:a,bcd:b1,def:b1,ghi:g,");
+          EXPECT_EQ(B->RecordCount(), 4);
+          EXPECT_EQ(Pending(B), 2);
+          B->ApplyUpdates();
+          Tr->Commit();
+          EXPECT_EQ(Server(), "abc:a,bcd:b1,def:b1,ghi:g,");
+        }
+        delete B;
+        if (Tr->Started()) Tr->Rollback();
+      }
+      {
+        SCOPED_TRACE("deleted and put back");
+        Seed();
+        TDA_Query* B = Table(true, WholeRows);
+        B->Open();
+        B->Last();
+        ASSERT_NO_FATAL_FAILURE(ApplyChange(B, "def", false));
+        ASSERT_NO_FATAL_FAILURE(DeleteElsewhere("def"));
+        TDA_Query* A = Table(false, true);
+        A->Open();
+        A->Append();
+        A->FieldByName(u"ID")->SetAsString(u"def");
+        A->FieldByName(u"NAME")->SetAsString(u"x");
+        A->Post();
+        delete A;
+        EXPECT_EQ(Server(), "abc:a,def:x,ghi:g,");
+        B->Refresh();
+        EXPECT_EQ(rowwalks::Listed(B), "abc:a,def:x,ghi:g,") << "the server's row, read again";
+        EXPECT_EQ(B->RecordCount(), 3);
+        if (Commit) {
+          Tr->Commit();
+          EXPECT_EQ(rowwalks::Listed(B), "abc:a,def:x,ghi:g,");
+          EXPECT_EQ(Pending(B), 0);
+          B->ApplyUpdates();
+          Tr->Commit();
+          EXPECT_EQ(Server(), "abc:a,def:x,ghi:g,");
+        } else {
+          Tr->Rollback();
+          EXPECT_EQ(Server(), "abc:a,def:d,ghi:g,");
+          EXPECT_EQ(rowwalks::Listed(B), "abc:a,def:b1,ghi:g,");
+          EXPECT_EQ(B->RecordCount(), 3);
+          EXPECT_EQ(Pending(B), 1);
+          B->ApplyUpdates();
+          Tr->Commit();
+          EXPECT_EQ(Server(), "abc:a,def:b1,ghi:g,");
+        }
+        delete B;
+        if (Tr->Started()) Tr->Rollback();
+      }
+    }
+  }
+}
+
+// The receiver closed, given its SQL anew or destroyed while a change is set aside, and then the
+// transaction rolled back or committed: the walk touches no freed row (the sanitizer build sees
+// one), a destroyed receiver leaves the server's rows as the end left them, and a closed one,
+// which keeps its cache, opened again lists the change pending after the rollback and nothing
+// after the commit.
+TEST_F(SetAsideRowsDbTest, TheReceiverClosedOrDestroyedWhileAChangeIsSetAside) {
+  enum class TLeave { Close, NewSQL, Destroy };
+  for (const bool WholeRows : {true, false}) {
+    for (const bool NewRow : {false, true}) {
+      for (const TLeave L : {TLeave::Close, TLeave::NewSQL, TLeave::Destroy}) {
+        for (const bool Commit : {false, true}) {
+          SCOPED_TRACE(std::string(NewRow ? "new row" : "edit") +
+                       (WholeRows ? ", whole rows" : ", key mode") +
+                       (L == TLeave::Close    ? ", closed"
+                        : L == TLeave::NewSQL ? ", SQL given anew"
+                                              : ", destroyed") +
+                       (Commit ? ", commit" : ", rollback"));
+          Seed();
+          TDA_Query* B = Table(true, WholeRows);
+          B->Open();
+          B->Last();
+          const std::string Key = NewRow ? "new" : "def";
+          ASSERT_NO_FATAL_FAILURE(ApplyChange(B, Key, NewRow));
+          ASSERT_NO_FATAL_FAILURE(DeleteElsewhere(Key));
+          EXPECT_EQ(rowwalks::Listed(B), NewRow ? "abc:a,def:d,ghi:g," : "abc:a,ghi:g,");
+          switch (L) {
+            case TLeave::Close: B->Close(); break;
+            case TLeave::NewSQL:
+              B->Close();
+              B->SetSQLText(u"SELECT ID, NAME FROM T ORDER BY ID");
+              break;
+            case TLeave::Destroy:
+              delete B;
+              B = nullptr;
+              break;
+          }
+          if (Commit)
+            Tr->Commit();
+          else
+            Tr->Rollback();
+          const std::string Seeded = "abc:a,def:d,ghi:g,";
+          const std::string Gone = NewRow ? Seeded : "abc:a,ghi:g,";
+          const std::string Back = NewRow ? "abc:a,def:d,ghi:g,new:b1," : "abc:a,def:b1,ghi:g,";
+          EXPECT_EQ(Server(), Commit ? Gone : Seeded);
+          if (B) {
+            // A closed receiver keeps its cache: the change comes back pending after a rollback.
+            B->Open();
+            EXPECT_EQ(rowwalks::Listed(B), Commit ? Gone : Back);
+            EXPECT_EQ(B->RecordCount(), Commit ? (NewRow ? 3 : 2) : (NewRow ? 4 : 3));
+            EXPECT_EQ(Pending(B), Commit ? 0 : 1);
+            B->ApplyUpdates();
+            Tr->Commit();
+            EXPECT_EQ(Server(), Commit ? Gone : Back);
+            delete B;
+          }
+          if (Tr->Started()) Tr->Rollback();
+        }
+      }
+    }
+  }
+}
+
+// A one-way receiver: the row set aside leaves its window as it does a scrolling one's, a commit
+// drops it, and a rollback makes the change pending again (listed and written by the next
+// apply). Where a one-way new row comes back is left to its own test: only that it does.
+TEST_F(SetAsideRowsDbTest, AOneWayReceiverKeepsTheSetAsideChangeForARollback) {
+  for (const bool WholeRows : {true, false}) {
+    for (const bool NewRow : {false, true}) {
+      for (const bool Commit : {false, true}) {
+        SCOPED_TRACE(std::string(NewRow ? "new row" : "edit") +
+                     (WholeRows ? ", whole rows" : ", key mode") +
+                     (Commit ? ", commit" : ", rollback"));
+        Seed();
+        TDA_Query* B = Table(true, WholeRows);
+        B->SetUnidirectional(true);
+        B->Open();
+        const std::string Key = NewRow ? "new" : "def";
+        ASSERT_NO_FATAL_FAILURE(ApplyChange(B, Key, NewRow));
+        ASSERT_NO_FATAL_FAILURE(DeleteElsewhere(Key));
+        const std::string Gone = NewRow ? "abc:a,def:d,ghi:g," : "abc:a,ghi:g,";
+        EXPECT_EQ(rowwalks::Listed(B), Gone);
+        if (Commit) {
+          Tr->Commit();
+          EXPECT_EQ(Pending(B), 0);
+          EXPECT_EQ(Server(), Gone);
+        } else {
+          Tr->Rollback();
+          EXPECT_EQ(Pending(B), 1);
+          const std::string L = rowwalks::Listed(B);
+          EXPECT_NE(L.find(Key + ":b1,"), std::string::npos) << L;
+          EXPECT_EQ(std::count(L.begin(), L.end(), ','), NewRow ? 4 : 3) << L;
+          B->ApplyUpdates();
+          Tr->Commit();
+          EXPECT_EQ(Server(), NewRow ? "abc:a,def:d,ghi:g,new:b1," : "abc:a,def:b1,ghi:g,");
+        }
+        delete B;
+        if (Tr->Started()) Tr->Rollback();
+      }
+    }
+  }
+}
