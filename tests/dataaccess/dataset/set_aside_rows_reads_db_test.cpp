@@ -83,6 +83,58 @@ protected:
     A->Delete();
     delete A;
   }
+  // Crossings with other features: an applied key edit (def moved to dex) whose new key another
+  // dataset deletes, or an applied edit that the receiver's filter hides (it hides rows named
+  // "b1") when another dataset deletes its row. The row leaves (listed nowhere, with the filter
+  // switched off as well); a commit drops the change, a rollback makes it pending again as the
+  // user posted it, listed (the filter off) and written by the next apply.
+  enum class TCrossing { KeyEdit, Filtered };
+  void CrossingCase(TCrossing K, bool WholeRows, bool Commit) {
+    Seed();
+    TDA_Query* B = Table(true, WholeRows);
+    if (K == TCrossing::KeyEdit) {
+      B->GetEditSQL()->SetText(u"UPDATE T SET ID = :ID, NAME = :NAME WHERE ID = :OLD_ID");
+    } else {
+      B->SetOnFilterRecord([](TDA_Dataset*, TDA_Row* R, bool& Accept) {
+        Accept = R->ByName(u"NAME")->GetAsString() != u"b1";
+      });
+      B->SetFiltered(true);
+    }
+    B->Open();
+    B->Last();
+    ASSERT_NO_FATAL_FAILURE(
+        livetables::PostKeyed(B, "def", K == TCrossing::KeyEdit ? "dex" : nullptr, "b1"));
+    B->ApplyUpdates();
+    const std::string Key = K == TCrossing::KeyEdit ? "dex" : "def";
+    const std::string Back =
+        K == TCrossing::KeyEdit ? "abc:a,dex:b1,ghi:g," : "abc:a,def:b1,ghi:g,";
+    EXPECT_EQ(Server(), Back);
+    ASSERT_NO_FATAL_FAILURE(DeleteElsewhere(Key));
+    EXPECT_EQ(rowwalks::Listed(B), "abc:a,ghi:g,");
+    EXPECT_EQ(B->RecordCount(), 2);
+    if (K == TCrossing::Filtered) {
+      B->SetFiltered(false);
+      EXPECT_EQ(rowwalks::Listed(B), "abc:a,ghi:g,") << "the row gone, the filter off";
+      EXPECT_EQ(B->RecordCount(), 2);
+    }
+    if (Commit) {
+      Tr->Commit();
+      EXPECT_EQ(rowwalks::Listed(B), "abc:a,ghi:g,");
+      EXPECT_EQ(Pending(B), 0);
+      EXPECT_EQ(Server(), "abc:a,ghi:g,");
+    } else {
+      Tr->Rollback();
+      EXPECT_EQ(Server(), "abc:a,def:d,ghi:g,");
+      EXPECT_EQ(rowwalks::Listed(B), Back) << "the change pending again";
+      EXPECT_EQ(B->RecordCount(), 3);
+      EXPECT_EQ(Pending(B), 1);
+      B->ApplyUpdates();
+      Tr->Commit();
+      EXPECT_EQ(Server(), Back) << "the change written";
+    }
+    delete B;
+    if (Tr->Started()) Tr->Rollback();
+  }
 };
 
 }  // namespace
@@ -334,4 +386,16 @@ TEST_F(SetAsideRowsDbTest, AOneWayReceiverKeepsTheSetAsideChangeForARollback) {
       }
     }
   }
+}
+
+// An applied key edit whose new key another dataset deletes is set aside with its row: a commit
+// drops it, and a rollback makes the key edit pending again over the server's row under its old
+// key, listed under the new key and written by the next apply.
+TEST_F(SetAsideRowsDbTest, AnAppliedKeyEditWhoseNewKeyIsDeletedComesBackAfterARollback) {
+  for (const bool WholeRows : {true, false})
+    for (const bool Commit : {false, true}) {
+      SCOPED_TRACE(std::string(WholeRows ? "whole rows" : "key mode") +
+                   (Commit ? ", commit" : ", rollback"));
+      CrossingCase(TCrossing::KeyEdit, WholeRows, Commit);
+    }
 }
