@@ -11,6 +11,7 @@
 #include <string>
 
 #include "DA_BDataset.h"
+#include "DA_DataSource.h"
 #include "DA_Dataset.h"
 #include "DA_Query.h"
 #include "live_tables.h"
@@ -25,7 +26,10 @@ class SetAsideRowsDbTest : public testsupport::QueryDbTest {
 protected:
   static void SetUpTestSuite() {
     CreateDatabase({.Script = "CREATE TABLE T (ID VARCHAR(10) CHARACTER SET UTF8 NOT NULL "
-                              "PRIMARY KEY, NAME VARCHAR(20));"});
+                              "PRIMARY KEY, NAME VARCHAR(20));"
+                              "CREATE TABLE M (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20));"
+                              "CREATE TABLE D (ID INTEGER NOT NULL PRIMARY KEY, MID INTEGER,"
+                              "  NAME VARCHAR(20));"});
   }
   String CharSet() const override { return u"UTF8"; }
   // Rows abc, def and ghi committed, named a, d and g.
@@ -398,4 +402,107 @@ TEST_F(SetAsideRowsDbTest, AnAppliedKeyEditWhoseNewKeyIsDeletedComesBackAfterARo
                    (Commit ? ", commit" : ", rollback"));
       CrossingCase(TCrossing::KeyEdit, WholeRows, Commit);
     }
+}
+
+// A cached detail receiver (rows 11 and 12 under master row 1, 21 under master row 2) whose
+// applied change, an edit of 11 or a new row 13 under master row 1, another dataset deletes.
+// The master moves to row 2 and back while the change is set aside, or not; a rollback makes the
+// change pending again under its own master row (listed there in its place, not under the other
+// one), and a commit drops it.
+TEST_F(SetAsideRowsDbTest, ADetailsSetAsideChangeComesBackUnderItsMasterRow) {
+  for (const bool WholeRows : {true, false}) {
+    for (const bool NewRow : {false, true}) {
+      for (const bool MasterMoves : {false, true}) {
+        for (const bool Commit : {false, true}) {
+          SCOPED_TRACE(std::string(NewRow ? "new row" : "edit") +
+                       (WholeRows ? ", whole rows" : ", key mode") +
+                       (MasterMoves ? ", the master moved meanwhile" : "") +
+                       (Commit ? ", commit" : ", rollback"));
+          Run(u"DELETE FROM D");
+          Run(u"DELETE FROM M");
+          Run(u"INSERT INTO M VALUES (1, 'm1')");
+          Run(u"INSERT INTO M VALUES (2, 'm2')");
+          Run(u"INSERT INTO D VALUES (11, 1, 'a')");
+          Run(u"INSERT INTO D VALUES (12, 1, 'b')");
+          Run(u"INSERT INTO D VALUES (21, 2, 'c')");
+          Tr->Commit();
+          TDA_Query* Ms = NewQuery(u"SELECT ID, NAME FROM M ORDER BY ID");
+          auto* Src = new TDA_DataSource(Session);
+          Src->SetDataset(Ms);
+          TDA_Query* Dt = NewQuery(u"SELECT ID, MID, NAME FROM D ORDER BY ID");
+          Dt->KeyLinks()->SetText(u"D.ID");
+          Dt->SetRequestLive(true);
+          Dt->SetFetchWholeRows(WholeRows);
+          Dt->GetInsertSQL()->SetText(
+              u"INSERT INTO D (ID, MID, NAME) VALUES (:ID, :MID, :NAME)");
+          Dt->GetEditSQL()->SetText(u"UPDATE D SET NAME = :NAME WHERE ID = :OLD_ID");
+          Dt->GetDeleteSQL()->SetText(u"DELETE FROM D WHERE ID = :OLD_ID");
+          Dt->SetCachedUpdates(true);
+          Dt->SetDMLCacheFlags(
+              TDA_DMLCacheFlagsSet{dcfReceiveInsert, dcfReceiveDelete, dcfReceiveEdit});
+          Dt->MasterLinks()->SetText(u"MID=ID");
+          Dt->SetMasterSource(Src);
+          Ms->Open();
+          Dt->Open();
+          Dt->Last();
+          const Integer Key = NewRow ? 13 : 11;
+          if (NewRow) {
+            Dt->Append();
+            Dt->FieldByName(u"ID")->SetAsInteger(13);
+            Dt->FieldByName(u"MID")->SetAsInteger(1);
+            Dt->FieldByName(u"NAME")->SetAsString(u"b1");
+            Dt->Post();
+          } else {
+            ASSERT_TRUE(rowwalks::GoTo(Dt, 11));
+            Dt->Edit();
+            Dt->FieldByName(u"NAME")->SetAsString(u"b1");
+            Dt->Post();
+          }
+          Dt->ApplyUpdates();
+          {
+            TDA_Query* A = NewQuery(u"SELECT ID, MID, NAME FROM D ORDER BY ID");
+            A->KeyLinks()->SetText(u"D.ID");
+            A->SetRequestLive(true);
+            A->GetDeleteSQL()->SetText(u"DELETE FROM D WHERE ID = :OLD_ID");
+            A->SetDMLCacheFlags(
+                TDA_DMLCacheFlagsSet{dcfAnnounceInsert, dcfAnnounceDelete, dcfAnnounceEdit});
+            A->Open();
+            ASSERT_TRUE(rowwalks::GoTo(A, Key));
+            A->Delete();
+            delete A;
+          }
+          const std::string Gone = NewRow ? "11:a,12:b," : "12:b,";
+          EXPECT_EQ(rowwalks::Listed(Dt), Gone);
+          if (MasterMoves) {
+            Ms->Next();
+            EXPECT_EQ(rowwalks::Listed(Dt), "21:c,");
+            Ms->First();
+            EXPECT_EQ(rowwalks::Listed(Dt), Gone);
+          }
+          const std::string Back = NewRow ? "11:a,12:b,13:b1," : "11:b1,12:b,";
+          if (Commit) {
+            Tr->Commit();
+          } else {
+            Tr->Rollback();
+          }
+          if (!Ms->Active()) Ms->Open();
+          if (!Dt->Active()) Dt->Open();
+          Ms->First();
+          EXPECT_EQ(rowwalks::Listed(Dt), Commit ? Gone : Back);
+          EXPECT_EQ(Dt->RecordCount(), Commit ? (NewRow ? 2 : 1) : (NewRow ? 3 : 2));
+          Ms->Next();
+          EXPECT_EQ(rowwalks::Listed(Dt), "21:c,") << "nothing under the other master row";
+          EXPECT_EQ(Dt->CachedEditCount() + Dt->CachedInsertCount(), Commit ? 0 : 1);
+          Dt->ApplyUpdates();
+          Tr->Commit();
+          EXPECT_EQ(livetables::ServerRows(Session, Db, Tr, u"D"),
+                    (Commit ? Gone : Back) + "21:c,");
+          delete Dt;
+          delete Src;
+          delete Ms;
+          if (Tr->Started()) Tr->Rollback();
+        }
+      }
+    }
+  }
 }
