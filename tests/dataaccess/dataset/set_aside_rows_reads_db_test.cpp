@@ -87,6 +87,50 @@ protected:
     A->Delete();
     delete A;
   }
+  // B's change of Key applied, renamed "mine" since while B stands on the row, B moved to its
+  // first row, the row deleted by another dataset (B keeps the later change, marked for a
+  // read) and the later change taken back by CancelUpdates: the applied change with nothing
+  // posted since, the row due to be read. That read is a move onto the row (a walk over the
+  // rows) or a filter's (an event filter that passes every row). Then the transaction ends.
+  void ReadFindsAppliedRowGone(bool NewRow, bool ByFilter, bool WholeRows, bool Commit) {
+    const std::string Key = NewRow ? "new" : "def";
+    const std::string Gone = NewRow ? "abc:a,def:d,ghi:g," : "abc:a,ghi:g,";
+    const std::string Back = NewRow ? "abc:a,def:d,ghi:g,new:b1," : "abc:a,def:b1,ghi:g,";
+    Seed();
+    TDA_Query* B = Table(true, WholeRows);
+    B->Open();
+    B->Last();
+    ASSERT_NO_FATAL_FAILURE(ApplyChange(B, Key, NewRow));
+    ASSERT_NO_FATAL_FAILURE(livetables::PostKeyed(B, Key, nullptr, "mine"));
+    B->First();
+    ASSERT_NO_FATAL_FAILURE(DeleteElsewhere(Key));
+    B->CancelUpdates();
+    ASSERT_EQ(rowwalks::Where(B), "abc");
+    if (ByFilter) {
+      B->SetOnFilterRecord([](TDA_Dataset*, TDA_Row*, bool& Accept) { Accept = true; });
+      B->SetFiltered(true);
+      EXPECT_EQ(B->RecordCount(), NewRow ? 3 : 2) << "counted after the filter's read";
+    }
+    EXPECT_EQ(rowwalks::Listed(B), Gone) << "the row gone";
+    EXPECT_EQ(B->RecordCount(), NewRow ? 3 : 2);
+    if (Commit) {
+      Tr->Commit();
+      EXPECT_EQ(rowwalks::Listed(B), Gone);
+      EXPECT_EQ(Pending(B), 0);
+      EXPECT_EQ(Server(), Gone);
+    } else {
+      Tr->Rollback();
+      EXPECT_EQ(Server(), "abc:a,def:d,ghi:g,");
+      EXPECT_EQ(rowwalks::Listed(B), Back) << "the change pending again";
+      EXPECT_EQ(B->RecordCount(), NewRow ? 4 : 3);
+      EXPECT_EQ(Pending(B), 1);
+      B->ApplyUpdates();
+      Tr->Commit();
+      EXPECT_EQ(Server(), Back) << "the change written";
+    }
+    delete B;
+    if (Tr->Started()) Tr->Rollback();
+  }
   // Crossings with other features: an applied key edit (def moved to dex) whose new key another
   // dataset deletes, or an applied edit that the receiver's filter hides (it hides rows named
   // "b1") when another dataset deletes its row. The row leaves (listed nowhere, with the filter
@@ -505,4 +549,19 @@ TEST_F(SetAsideRowsDbTest, ADetailsSetAsideChangeComesBackUnderItsMasterRow) {
       }
     }
   }
+}
+
+// An applied edit whose row another dataset deletes while the receiver keeps a later change of
+// it, that later change then taken back with the receiver on another row: the read that finds
+// the row gone, a move's or a filter's, lets the row go with its applied change kept aside, so
+// a rollback makes the edit pending again as the user posted it and a commit drops it.
+TEST_F(SetAsideRowsDbTest, AnAppliedEditFoundGoneByAMoveOrAFilterComesBackAfterARollback) {
+  for (const bool ByFilter : {false, true})
+    for (const bool WholeRows : {true, false})
+      for (const bool Commit : {false, true}) {
+        SCOPED_TRACE(std::string(ByFilter ? "read by a filter" : "read by a move") +
+                     (WholeRows ? ", whole rows" : ", key mode") +
+                     (Commit ? ", commit" : ", rollback"));
+        ReadFindsAppliedRowGone(false, ByFilter, WholeRows, Commit);
+      }
 }
