@@ -565,3 +565,18 @@ TEST_F(SetAsideRowsDbTest, AnAppliedEditFoundGoneByAMoveOrAFilterComesBackAfterA
         ReadFindsAppliedRowGone(false, ByFilter, WholeRows, Commit);
       }
 }
+
+// The same for an applied new row: the read that finds it gone (its record let go when its later
+// change was taken back) lets it go, kept aside, instead of taking it as found and showing the
+// values the buffer row held before; a rollback makes it pending again at its place, the other
+// rows as they were, and a commit drops it.
+TEST_F(SetAsideRowsDbTest, AnAppliedNewRowFoundGoneByAMoveOrAFilterComesBackAfterARollback) {
+  for (const bool ByFilter : {false, true})
+    for (const bool WholeRows : {true, false})
+      for (const bool Commit : {false, true}) {
+        SCOPED_TRACE(std::string(ByFilter ? "read by a filter" : "read by a move") +
+                     (WholeRows ? ", whole rows" : ", key mode") +
+                     (Commit ? ", commit" : ", rollback"));
+        ReadFindsAppliedRowGone(true, ByFilter, WholeRows, Commit);
+      }
+}
