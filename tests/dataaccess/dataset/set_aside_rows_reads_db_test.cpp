@@ -580,3 +580,14 @@ TEST_F(SetAsideRowsDbTest, AnAppliedNewRowFoundGoneByAMoveOrAFilterComesBackAfte
         ReadFindsAppliedRowGone(true, ByFilter, WholeRows, Commit);
       }
 }
+
+// An applied edit the receiver's filter hides when another dataset deletes its row leaves the
+// list as a shown one does: switched off, the filter shows no row the server no longer holds.
+TEST_F(SetAsideRowsDbTest, AnAppliedEditTheFilterHidesLeavesWhenAnotherDatasetDeletesIt) {
+  for (const bool WholeRows : {true, false})
+    for (const bool Commit : {false, true}) {
+      SCOPED_TRACE(std::string(WholeRows ? "whole rows" : "key mode") +
+                   (Commit ? ", commit" : ", rollback"));
+      CrossingCase(TCrossing::Filtered, WholeRows, Commit);
+    }
+}
