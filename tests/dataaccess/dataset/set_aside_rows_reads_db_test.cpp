@@ -591,3 +591,37 @@ TEST_F(SetAsideRowsDbTest, AnAppliedEditTheFilterHidesLeavesWhenAnotherDatasetDe
       CrossingCase(TCrossing::Filtered, WholeRows, Commit);
     }
 }
+
+// Two applied new rows next to each other (bcd and bce, put in before def) whose rows another
+// dataset deletes, in either order: neither is found by its key while the transaction is open,
+// and a rollback makes both pending again in the places the user gave them.
+TEST_F(SetAsideRowsDbTest, NeighbouringNewRowsSetAsideComeBackInTheirPlaces) {
+  for (const bool WholeRows : {true, false}) {
+    for (const bool FirstDeletedFirst : {true, false}) {
+      SCOPED_TRACE(std::string(WholeRows ? "whole rows" : "key mode") +
+                   (FirstDeletedFirst ? ", bcd deleted first" : ", bce deleted first"));
+      Seed();
+      TDA_Query* B = Table(true, WholeRows);
+      B->Open();
+      B->Last();
+      ASSERT_NO_FATAL_FAILURE(ApplyChange(B, "bcd", true, "def"));
+      ASSERT_NO_FATAL_FAILURE(ApplyChange(B, "bce", true, "def"));
+      EXPECT_EQ(rowwalks::Listed(B), "abc:a,bcd:b1,bce:b1,def:d,ghi:g,");
+      ASSERT_NO_FATAL_FAILURE(DeleteElsewhere(FirstDeletedFirst ? "bcd" : "bce"));
+      ASSERT_NO_FATAL_FAILURE(DeleteElsewhere(FirstDeletedFirst ? "bce" : "bcd"));
+      EXPECT_EQ(rowwalks::Listed(B), "abc:a,def:d,ghi:g,");
+      for (const char16_t* K : {u"bcd", u"bce"})
+        EXPECT_FALSE(B->Locate(u"ID", Variant(String(K)), {})) << "found while set aside";
+      EXPECT_EQ(B->RecordCount(), 3);
+      Tr->Rollback();
+      EXPECT_EQ(rowwalks::Listed(B), "abc:a,bcd:b1,bce:b1,def:d,ghi:g,");
+      EXPECT_EQ(B->RecordCount(), 5);
+      EXPECT_EQ(Pending(B), 2);
+      B->ApplyUpdates();
+      Tr->Commit();
+      EXPECT_EQ(Server(), "abc:a,bcd:b1,bce:b1,def:d,ghi:g,");
+      delete B;
+      if (Tr->Started()) Tr->Rollback();
+    }
+  }
+}
