@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "DA_BDataset.h"
 #include "DA_DataSource.h"
@@ -623,5 +624,46 @@ TEST_F(SetAsideRowsDbTest, NeighbouringNewRowsSetAsideComeBackInTheirPlaces) {
       delete B;
       if (Tr->Started()) Tr->Rollback();
     }
+  }
+}
+
+// Three applied new rows next to each other whose rows another dataset deletes, in every order:
+// between two rows (before def) and first of all (before abc). A rollback makes them pending
+// again in the order they stood, wherever the deletes left each one's row before it.
+TEST_F(SetAsideRowsDbTest, ThreeNeighbouringNewRowsSetAsideInAnyOrderComeBackInOrder) {
+  struct TPlace {
+    const char* Before;
+    std::vector<std::string> Keys;
+    const char* Back;
+  };
+  const TPlace Places[] = {
+      {"def", {"bcd", "bce", "bcf"}, "abc:a,bcd:b1,bce:b1,bcf:b1,def:d,ghi:g,"},
+      {"abc", {"aaa", "aab", "aac"}, "aaa:b1,aab:b1,aac:b1,abc:a,def:d,ghi:g,"},
+  };
+  for (const TPlace& P : Places) {
+    std::vector<std::size_t> Order{0, 1, 2};
+    do {
+      for (const bool WholeRows : {true, false}) {
+        SCOPED_TRACE(std::string("before ") + P.Before + ", deleted " + P.Keys[Order[0]] + "," +
+                     P.Keys[Order[1]] + "," + P.Keys[Order[2]] +
+                     (WholeRows ? ", whole rows" : ", key mode"));
+        Seed();
+        TDA_Query* B = Table(true, WholeRows);
+        B->Open();
+        B->Last();
+        for (const std::string& K : P.Keys)
+          ASSERT_NO_FATAL_FAILURE(ApplyChange(B, K, true, P.Before));
+        ASSERT_EQ(rowwalks::Listed(B), P.Back);
+        for (const std::size_t I : Order) ASSERT_NO_FATAL_FAILURE(DeleteElsewhere(P.Keys[I]));
+        EXPECT_EQ(rowwalks::Listed(B), "abc:a,def:d,ghi:g,");
+        EXPECT_EQ(B->RecordCount(), 3);
+        Tr->Rollback();
+        EXPECT_EQ(rowwalks::Listed(B), P.Back);
+        EXPECT_EQ(B->RecordCount(), 6);
+        EXPECT_EQ(Pending(B), 3);
+        delete B;
+        if (Tr->Started()) Tr->Rollback();
+      }
+    } while (std::next_permutation(Order.begin(), Order.end()));
   }
 }
