@@ -667,3 +667,45 @@ TEST_F(SetAsideRowsDbTest, ThreeNeighbouringNewRowsSetAsideInAnyOrderComeBackInO
     } while (std::next_permutation(Order.begin(), Order.end()));
   }
 }
+
+// Any row the receiver's filter hides when another dataset deletes it: a plain row (cached
+// updates or not) leaves as a shown one does, and a pending edit stays with its change. With
+// the filter switched off the list shows what the server holds, and the pending edit.
+TEST_F(SetAsideRowsDbTest, ARowTheFilterHidesWhenAnotherDatasetDeletesItLeaves) {
+  struct TCase {
+    const char* What;
+    bool Cached, PendingEdit;
+    const char* Listed;
+    Integer Count;
+  };
+  const TCase Cases[] = {
+      {"a plain row, no cache", false, false, "abc:a,ghi:g,", 2},
+      {"a plain row, cached updates", true, false, "abc:a,ghi:g,", 2},
+      {"a pending edit", true, true, "abc:a,def:b1,ghi:g,", 3},
+  };
+  for (const TCase& C : Cases)
+    for (const bool WholeRows : {true, false}) {
+      SCOPED_TRACE(std::string(C.What) + (WholeRows ? ", whole rows" : ", key mode"));
+      Seed();
+      TDA_Query* B = Table(true, WholeRows);
+      B->SetCachedUpdates(C.Cached);
+      // Hides def as the server holds it, and the pending edit's "b1".
+      B->SetOnFilterRecord([](TDA_Dataset*, TDA_Row* R, bool& Accept) {
+        const String N = R->ByName(u"NAME")->GetAsString();
+        Accept = N != u"d" && N != u"b1";
+      });
+      B->Open();
+      B->Last();
+      if (C.PendingEdit) ASSERT_NO_FATAL_FAILURE(livetables::PostKeyed(B, "def", nullptr, "b1"));
+      B->SetFiltered(true);
+      ASSERT_EQ(rowwalks::Listed(B), "abc:a,ghi:g,");
+      ASSERT_NO_FATAL_FAILURE(DeleteElsewhere("def"));
+      EXPECT_EQ(rowwalks::Listed(B), "abc:a,ghi:g,");
+      B->SetFiltered(false);
+      EXPECT_EQ(rowwalks::Listed(B), C.Listed) << "the filter off";
+      EXPECT_EQ(B->RecordCount(), C.Count);
+      EXPECT_EQ(Pending(B), C.PendingEdit ? 1 : 0);
+      delete B;
+      if (Tr->Started()) Tr->Rollback();
+    }
+}
