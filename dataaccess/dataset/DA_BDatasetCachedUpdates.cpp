@@ -1340,8 +1340,20 @@ void TDA_BDataset::NodeCancelUpdate(TDA_NodeList* Sender, TDA_Node* ANode) {
   // buffers may already be gone with the statement), and nothing is read from the server.
   if (IsDestroying() || F->BufferLength() == 0) return;
   F->SetRowNode(ANode);
-  if (!ANode->RecordData()) FBufferCursor->QuickFetch(ANode, false, false, false);
-  if (ANode->RecordData()) F->LoadFromNode(false, true);
+  if (!ANode->RecordData()) {
+    // An applied new row whose record went for a read (its row's delete heard) and which the
+    // read finds gone has no values to show: its key and read mark stay as they are, and its
+    // next visit takes it out (its applied change set aside). Its key taken from the fields row,
+    // which still held the row shown before, it was read under that row's key and listed as a
+    // copy of that row, and after a rollback that row was missing.
+    const bool ReadDue = HasRF(ANode->RowFlags, rfNeedServerSync);
+    FBufferCursor->QuickFetch(ANode, false, false, false);
+    if (!ANode->RecordData()) {
+      if (ReadDue) ANode->RowFlags |= RF(rfNeedServerSync);
+      return;
+    }
+  }
+  F->LoadFromNode(false, true);
   F->CancelBlobBuffers();
   SysUpdateKeyData(false);
   // The buffer row may still stand on the row with the change now taken back (a detail read

@@ -1287,6 +1287,29 @@ void TDA_BDataset::DefaultDMLCacheReceivedItem(TDA_DMLCacheItem* ADMLCacheItem) 
       // heard is the transaction's, and a rollback takes it back with the apply, the change
       // pending again as the user posted it; a commit drops it. Freed with the row, the rollback
       // listed the server's row unchanged with nothing pending.
+      // A row the filter hides is out of the buffer row's reach (the look-up below finds shown
+      // rows only): found by its key among all listed rows, it leaves here, or is marked for a
+      // read when it holds a change, as a shown one does below. Missed, it was listed again, and
+      // counted, once the filter was switched off, though the server no longer held it.
+      if (TDA_NodeList* L = FNodeList.get();
+          L && L->Filtered() && L->KeyDataLength() > 0 && !(GetNeedToPost() && GetModified())) {
+        std::vector<Byte> Key(static_cast<std::size_t>(L->KeyDataLength()));
+        HexTextToBinary(DA_BookmarkToHex(B), Key.data(), L->KeyDataLength());
+        TDA_NodeRef R;
+        if (L->LookupNode(Key.data(), false, R) && R.Pos != StoredNodePos &&
+            R.Pos != InvalidNodePos && R.Node && !L->IsSentinel(R.Node) &&
+            HasRF(R.Node->RowFlags, rfFiltered) && R.Node != L->CurRef().Node &&
+            R.Node != L->BufRef().Node) {
+          if (HoldsPendingCachedChange(*L, R.Node)) {
+            R.Node->RowFlags |= RF(rfNeedServerSync);
+            break;
+          }
+          L->DeleteNode(R.Node, true);
+          if (KeepsRowWindow((FPrepared && FPreparedSQL ? FPreparedSQL : FSQL.get())->Text()))
+            InsertBufferBookmark(B);
+          break;
+        }
+      }
       if (GetCachedUpdates()) {
         SetBufferBookmark(B);
         if (TDA_Node* N = BufferNode(); N && GetBufferBookmark() == B &&

@@ -249,11 +249,14 @@ void TDA_BDataset::AskRowsShownAgainstFilter() {
 void TDA_BDataset::DropRowsLeftAtFilter() {
   // A row the filter's read found gone from the server leaves the buffer, as at a move onto it
   // (MoveToRowNum). Left there, the read mark spent, it stayed listed with the values read
-  // before and counted, though the server no longer held it.
+  // before and counted, though the server no longer held it. A row whose change an apply wrote
+  // in the open transaction, nothing posted since, is set aside with its change, as the move's
+  // read sets it aside (TDA_NodeList::DeleteNode): freed here, a rollback brought the server's
+  // row back unchanged with nothing pending.
   if (FLeftAtFilter.empty()) return;
   const std::vector<TDA_Node*> Left = std::exchange(FLeftAtFilter, {});
   for (TDA_Node* N : Left)
-    if (HasRF(N->RowFlags, rfPos) || HasRF(N->RowFlags, rfNeg)) FNodeList->DeleteNode(N);
+    if (HasRF(N->RowFlags, rfPos) || HasRF(N->RowFlags, rfNeg)) FNodeList->DeleteNode(N, true);
   FNodeList->BufferMoveBy(0);
   FBufferCursor->QuickFetch(FNodeList->BufRef().Node, false, false, false);
   FCursorRecordCountValid = false;

@@ -2,6 +2,7 @@
 // cached-update bookkeeping.
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -233,11 +234,27 @@ void TDA_NodeList::DeleteNode(TDA_Node* aNode, bool SetAsideApplied) {
   if (SetAside) {
     const TDA_Node* P = aNode->Prev();
     if (HasRF(aNode->RowFlags, rfInserted) && FKeyDataLength > 0) {
+      std::optional<TRestoreNote> Note;
       if (P && !IsSentinel(P))
-        FRestoreAfter[aNode] = {
+        Note = TRestoreNote{
             std::string(reinterpret_cast<const char*>(P->KeyData()), FKeyDataLength)};
       else if (FBufferHasBof && !FUnidirectional)
-        FRestoreAfter[aNode] = {{}, false, true};
+        Note = TRestoreNote{{}, false, true};
+      // A new row set aside before with the same note stood right there, before this one: this
+      // one follows it (and the rows that follow it so, in turn). Both noted after the same
+      // row, the first brought back took the place and the other waited for the end.
+      for (std::size_t Steps = FSetAside.size(); Note && Steps > 0; --Steps) {
+        const auto Before = std::ranges::find_if(FSetAside, [&](const TDA_Node* S) {
+          const auto It = FRestoreAfter.find(S);
+          return It != FRestoreAfter.end() && !It->second.Gone &&
+                 HasRF(S->RowFlags, rfInserted) &&
+                 (Note->First ? It->second.First : It->second.After == Note->After);
+        });
+        if (Before == FSetAside.end()) break;
+        Note = TRestoreNote{
+            std::string(reinterpret_cast<const char*>((*Before)->KeyData()), FKeyDataLength)};
+      }
+      if (Note) FRestoreAfter[aNode] = *Note;
     }
   } else {
     DropCachedState(aNode);
