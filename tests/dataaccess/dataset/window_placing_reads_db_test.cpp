@@ -1,0 +1,196 @@
+// A window read from the middle (an open with a refine value) while another writer moves rows up
+// past the window's start, with the user's new rows and kept edits waiting for the rows they
+// followed: every row once, each new row right behind its row, the moves and counts of the
+// dataset agreeing with the walk, and an apply afterwards writing each change once.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "DA_Dataset.h"
+#include "DA_Query.h"
+#include "query_db_fixture.h"
+#include "row_walks.h"
+#include "window_fixtures.h"
+
+namespace {
+
+using rowwalks::Here;
+using windowfixtures::TWalk;
+using windowfixtures::WalkWindow;
+
+class WindowPlacingReadsDbTest : public windowfixtures::WindowDbTest {
+protected:
+  static void SetUpTestSuite() { CreateDatabase({.Script = windowfixtures::WindowScript()}); }
+  // Steps on a fresh query of each fetch mode, reading from where it is asked; the cache and the
+  // server's rows are taken back after it.
+  void EachMode(const std::function<void(TDA_Query*)>& Steps) {
+    EachQuery({true}, [&](TDA_Query* Q, bool) { Steps(Q); });
+  }
+  // The server's rows of FR as "ID:NAME," in the order of V, then ID.
+  std::string ServerRows() {
+    TDA_Query* S = NewQuery(u"SELECT ID, NAME FROM FR ORDER BY V, ID");
+    std::string Rows;
+    S->Open();
+    for (S->First(); !S->Eof(); S->Next()) Rows += Here(S) + ",";
+    delete S;
+    return Rows;
+  }
+  // Each "ID:" of a listing, once, and the rest of the listing with Row taken out.
+  static std::string Without(std::string Rows, const std::string& Row) {
+    const auto At = Rows.find(Row);
+    if (At != std::string::npos) Rows.erase(At, Row.size());
+    return Rows;
+  }
+  static Integer Occurs(const std::string& Rows, Integer Id) {
+    Integer N = 0;
+    const std::string Key = std::to_string(Id) + ":";
+    for (std::string::size_type At = 0; At < Rows.size();) {
+      if (Rows.compare(At, Key.size(), Key) == 0) ++N;
+      At = Rows.find(',', At);
+      if (At == std::string::npos) break;
+      ++At;
+    }
+    return N;
+  }
+  // The row listed right before the row of this ID in a "ID:NAME," listing ("bof" when first).
+  static std::string RowBefore(const std::string& Rows, Integer Id) {
+    std::string Before = "bof";
+    for (std::string::size_type At = 0; At < Rows.size();) {
+      const auto End = Rows.find(',', At);
+      const std::string Row = Rows.substr(At, End - At);
+      if (Row.compare(0, std::to_string(Id).size() + 1, std::to_string(Id) + ":") == 0) return Before;
+      Before = Row;
+      At = End + 1;
+    }
+    return "none";
+  }
+  // The rows a window read from the middle lists, walked, counted, numbered one after another;
+  // then a Locate of Sought (the row before it its neighbour), First and Last, each followed by a
+  // walk from where it stands listing the same rows (after Last in any order: read from the
+  // bottom, the rows waiting for their rows come back at the end).
+  static void ExpectWindow(TDA_Query* Q, const std::string& Want, Integer Sought) {
+    EXPECT_EQ(WalkWindow(Q).Rows, Want);
+    EXPECT_EQ(Q->RecordCount(), windowfixtures::RowsIn(Want));
+    ASSERT_TRUE(Q->Locate(u"ID", Variant(Sought), {})) << Sought;
+    EXPECT_EQ(Q->FieldByName(u"ID")->GetAsInteger(), Sought);
+    Q->Prior();
+    EXPECT_EQ(Here(Q), RowBefore(Want, Sought)) << "before the row located";
+    Q->First();
+    EXPECT_EQ(Here(Q), Want.substr(0, Want.find(','))) << "on First";
+    TWalk W = WalkWindow(Q);
+    EXPECT_EQ(W.Rows, Want) << "walked after First";
+    EXPECT_TRUE(W.Numbered) << "row numbers skip or repeat after First";
+    Q->Last();
+    W = WalkWindow(Q);
+    EXPECT_EQ(Sorted(W.Rows), Sorted(Want)) << "walked after Last: " << W.Rows;
+    EXPECT_TRUE(W.Numbered) << "row numbers skip or repeat after Last";
+    EXPECT_EQ(Q->RecordCount(), windowfixtures::RowsIn(Want));
+  }
+  static std::string Sorted(const std::string& Rows) {
+    std::vector<std::string> Each;
+    for (std::string::size_type At = 0; At < Rows.size();) {
+      const auto End = Rows.find(',', At);
+      Each.push_back(Rows.substr(At, End - At));
+      At = End + 1;
+    }
+    std::sort(Each.begin(), Each.end());
+    std::string S;
+    for (const auto& R : Each) S += R + ",";
+    return S;
+  }
+  // The window at 50 opened, moved onto its rows down to Down (reading them), then the walk.
+  static void OpenWindow(TDA_Query* Q, Integer Down) {
+    Q->SetOrderingRefineStr(u"'50'");
+    for (Integer Guard = 0; Guard < 10 && !Q->Eof(); ++Guard) {
+      Q->Next();
+      if (!Q->Eof() && Q->FieldByName(u"ID")->GetAsInteger() == Down) break;
+    }
+  }
+};
+
+}  // namespace
+
+// New rows waiting for the rows they followed, read again from the middle (a window at 50), the
+// end read first or not: each right behind its row, as a read from the top lists them; a Locate,
+// First, Last and the count agree with the walk, and an apply afterwards writes each row once.
+TEST_F(WindowPlacingReadsDbTest, NewRowsWaitingForTheirRowsReadFromTheMiddle) {
+  const struct {
+    const char* Name;
+    std::function<void(TDA_Query*)> Setup;
+    const char16_t* Filter;
+    Integer Sought;
+    const char* Want;
+  } Cases[] = {
+      {"two new rows in a chain behind a row above the window",
+       [](TDA_Query* Q) {
+         Go(Q, 50);
+         Add(Q, 47, 47, u"b");
+         Add(Q, 45, 45, u"a");  // before 47: 40, 45, 47
+       },
+       nullptr, 47, "10:n10,20:n20,30:n30,40:n40,45:a,47:b,50:n50,60:n60,70:n70,80:n80,"},
+      {"a new row behind the window's first row",
+       [](TDA_Query* Q) {
+         Go(Q, 60);
+         Add(Q, 55, 55, u"new");
+       },
+       nullptr, 55, "10:n10,20:n20,30:n30,40:n40,50:n50,55:new,60:n60,70:n70,80:n80,"},
+      {"a new row behind a row above the window, filter on",
+       [](TDA_Query* Q) {
+         Go(Q, 40);
+         Add(Q, 35, 35, u"new");
+       },
+       u"ID <> 20", 35, "10:n10,30:n30,35:new,40:n40,50:n50,60:n60,70:n70,80:n80,"},
+  };
+  for (const bool EndFirst : {false, true})
+    for (const auto& C : Cases) {
+      SCOPED_TRACE(std::string(C.Name) + (EndFirst ? ", the end read first" : ""));
+      EachMode([&](TDA_Query* Q) {
+        C.Setup(Q);
+        if (C.Filter) {
+          Q->SetFilterInMemText(C.Filter);
+          Q->SetFiltered(true);
+        }
+        Q->SetOrderingRefineStr(u"'50'");
+        if (EndFirst)
+          for (Integer Guard = 0; !Q->Eof() && Guard < 20; ++Guard) Q->Next();
+        ExpectWindow(Q, C.Want, C.Sought);
+        Q->SetFiltered(false);
+        Q->ApplyUpdates();
+        EXPECT_FALSE(Q->GetUpdatesPending());
+        std::string Server = C.Want;
+        if (C.Filter) Server = "10:n10,20:n20," + Server.substr(std::string("10:n10,").size());
+        EXPECT_EQ(ServerRows(), Server) << "written once each";
+      });
+    }
+}
+
+// Row 40 kept for an edit and deleted on the server by another writer, with a new row put right
+// behind it or not, read again from the middle (a window at 50; row 30, the row 40 followed,
+// above the window's start): the kept row last, the new row right behind it; a Locate, First,
+// Last and the count agree with the walk.
+TEST_F(WindowPlacingReadsDbTest, RowsBehindAGoneKeptEditAboveTheWindowReadFromTheMiddle) {
+  for (const bool NewRow : {false, true})
+    for (const bool EndFirst : {false, true}) {
+      SCOPED_TRACE(std::string(NewRow ? "a new row behind it" : "no new row") +
+                   (EndFirst ? ", the end read first" : ""));
+      EachMode([&](TDA_Query* Q) {
+        Go(Q, 40);
+        Rename(Q, u"e40");
+        if (NewRow) {
+          Go(Q, 50);
+          Add(Q, 45, 45, u"new");
+        }
+        Run(u"DELETE FROM FR WHERE ID = 40");
+        Q->SetOrderingRefineStr(u"'50'");
+        if (EndFirst)
+          for (Integer Guard = 0; !Q->Eof() && Guard < 20; ++Guard) Q->Next();
+        ExpectWindow(Q,
+                     std::string("10:n10,20:n20,30:n30,50:n50,60:n60,70:n70,80:n80,40:e40,") +
+                         (NewRow ? "45:new," : ""),
+                     NewRow ? 45 : 40);
+      });
+    }
+}
