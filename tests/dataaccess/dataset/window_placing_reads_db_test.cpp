@@ -194,3 +194,39 @@ TEST_F(WindowPlacingReadsDbTest, RowsBehindAGoneKeptEditAboveTheWindowReadFromTh
       });
     }
 }
+
+// A window over two ordering columns (V, then ID) read from the middle at (50, 50): a new row of
+// the same V as the row it followed (ID 45, V 40) stays right behind that row above the window's
+// start; the window's first row moved up by another writer is listed once; an apply writes the
+// new row once.
+TEST_F(WindowPlacingReadsDbTest, ATwoColumnWindowPlacesNewRowsAndMovedRowsOnce) {
+  for (const bool Moved : {false, true})
+    for (const bool Whole : {true, false}) {
+      SCOPED_TRACE(std::string(Moved ? "row 50 moved to V 15" : "nothing moved") +
+                   (Whole ? ", whole rows" : ", keys"));
+      TDA_Query* Q = Rows(Whole, true);
+      Q->OrderingItems()->SetText(u"By=V, ID");
+      Q->SetOrderingItemNo(1);
+      const std::string Failed = rowwalks::Raised([&] {
+        Q->Open();
+        Go(Q, 50);
+        Add(Q, 45, 40, u"new");
+        Q->SetOrderingRefineStr(u"'50','50'");
+        Q->Next();
+        ASSERT_EQ(Here(Q), "50:n50");
+        if (Moved) Run(u"UPDATE FR SET V = 15 WHERE ID = 50");
+        const TWalk W = WalkWindow(Q);
+        EXPECT_EQ(W.Rows, Moved ? "10:n10,50:n50,20:n20,30:n30,40:n40,45:new,60:n60,70:n70,80:n80,"
+                                : "10:n10,20:n20,30:n30,40:n40,45:new,50:n50,60:n60,70:n70,80:n80,");
+        EXPECT_TRUE(W.Numbered) << "row numbers skip or repeat";
+        EXPECT_EQ(Q->RecordCount(), 9);
+        Q->ApplyUpdates();
+        EXPECT_FALSE(Q->GetUpdatesPending());
+        EXPECT_EQ(Occurs(ServerRows(), 45), 1) << ServerRows();
+      });
+      EXPECT_EQ(Failed, rowwalks::NoException);
+      rowwalks::Raised([&] { Q->CancelUpdates(); });
+      delete Q;
+      Tr->Rollback();
+    }
+}
