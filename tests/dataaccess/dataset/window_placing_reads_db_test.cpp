@@ -230,3 +230,31 @@ TEST_F(WindowPlacingReadsDbTest, ATwoColumnWindowPlacesNewRowsAndMovedRowsOnce) 
       Tr->Rollback();
     }
 }
+
+// A row of a window read from the middle, read downwards (the first row, or one after it),
+// moved up past the window's start by another writer, then the window read on upwards: the row
+// once, every other row once, numbered, counted as listed; kept for an edit, with its edit.
+TEST_F(WindowPlacingReadsDbTest, AWindowRowMovedUpByAnotherWriterIsListedOnce) {
+  for (const Integer Moved : {50, 60, 70})
+    for (const bool Edited : {false, true}) {
+      SCOPED_TRACE("row " + std::to_string(Moved) + (Edited ? " edited" : " not edited"));
+      EachMode([&](TDA_Query* Q) {
+        if (Edited) {
+          Go(Q, Moved);
+          Rename(Q, u"e");
+        }
+        OpenWindow(Q, 70);
+        Run(u"UPDATE FR SET V = 15 WHERE ID = " + IntToStr(Moved));
+        const TWalk W = WalkWindow(Q);
+        const std::string Row = std::to_string(Moved) + (Edited ? ":e," : ":n" + std::to_string(Moved) + ",");
+        EXPECT_EQ(Occurs(W.Rows, Moved), 1) << W.Rows;
+        EXPECT_NE(W.Rows.find(Row), std::string::npos) << W.Rows;
+        EXPECT_EQ(Without(W.Rows, Row),
+                  Without("10:n10,20:n20,30:n30,40:n40,50:n50,60:n60,70:n70,80:n80,",
+                          std::to_string(Moved) + ":n" + std::to_string(Moved) + ","))
+            << W.Rows;
+        EXPECT_TRUE(W.Numbered) << "row numbers skip or repeat";
+        EXPECT_EQ(Q->RecordCount(), 8);
+      });
+    }
+}
