@@ -258,3 +258,26 @@ TEST_F(WindowPlacingReadsDbTest, AWindowRowMovedUpByAnotherWriterIsListedOnce) {
       });
     }
 }
+
+// The window's first row with a new row put right behind it, the row then moved up past the
+// window's start by another writer: read on upwards, the new row goes along right behind it.
+TEST_F(WindowPlacingReadsDbTest, ANewRowBehindAWindowFirstRowMovedUpGoesAlong) {
+  for (const bool Edited : {false, true}) {
+    SCOPED_TRACE(Edited ? "row 50 edited" : "row 50 not edited");
+    EachMode([&](TDA_Query* Q) {
+      if (Edited) {
+        Go(Q, 50);
+        Rename(Q, u"e50");
+      }
+      Go(Q, 60);
+      Add(Q, 55, 55, u"new");
+      OpenWindow(Q, 60);
+      Run(u"UPDATE FR SET V = 15 WHERE ID = 50");
+      const TWalk W = WalkWindow(Q);
+      EXPECT_EQ(W.Rows, std::string("10:n10,") + (Edited ? "50:e50," : "50:n50,") +
+                            "55:new,20:n20,30:n30,40:n40,60:n60,70:n70,80:n80,");
+      EXPECT_TRUE(W.Numbered) << "row numbers skip or repeat";
+      EXPECT_EQ(Q->RecordCount(), 9);
+    });
+  }
+}
