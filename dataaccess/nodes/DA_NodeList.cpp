@@ -1115,17 +1115,24 @@ TDA_Node* TDA_NodeList::AfterFetchCursorRow(const Byte* RowBuffer, bool NoDups, 
       return S;
     }
   }
-  // Read on upwards from a window opened in the middle: the window's first row whose server row
-  // arrives here (another writer moved it up among the rows above the window) is that row, taken
-  // in here as a read from the bottom takes in a row it placed. Taken as a row of its own, it was
-  // listed and counted twice: for a kept edit, the server's values without the user's pending
-  // edit here and the edit at the window's start; for a row not changed in the cache (whose
-  // cached values the read upwards goes on from), the values read before at the window's start
-  // and the server's here. A row not changed takes the fetched record as any row fetched does.
-  if (!AscZone && FWindowRead && !FBufferHasBof && FEofRef.Pos > 1) {
-    TDA_Node* S = ZeroNode()->Next();
-    if (InZone(S) && HasRF(S->RowFlags, rfPos) && !HasRF(S->RowFlags, rfInserted) &&
-        std::memcmp(ParkedKey(S), RowBuffer, L) == 0) {
+  // Read on upwards from a window opened in the middle: a row the window read downwards (its
+  // first row or any after it) whose server row arrives here (another writer moved it up among
+  // the rows above the window) is that row, taken in here as a read from the bottom takes in a
+  // row it placed. Taken as a row of its own, it was listed and counted twice: for a kept edit,
+  // the server's values without the user's pending edit here and the edit at its place in the
+  // window; for a row not changed in the cache, the values read before there and the server's
+  // here. A row not changed takes the fetched record as any row fetched does. Found by the key
+  // hash (built here on first need): a walk of the window's rows per fetched row cost a long
+  // window as much as its length at every row read upwards.
+  if (!AscZone && FWindowRead && !FBufferHasBof && FEofRef.Pos > 1 && L > 0) {
+    if (!FKeyHash.Built()) BuildKeyHash();
+    TDA_Node* S = nullptr;
+    FKeyHash.ForEach(RowBuffer, L, [&](TDA_Node* N) {
+      if (!S && InZone(N) && HasRF(N->RowFlags, rfPos) && !HasRF(N->RowFlags, rfInserted) &&
+          std::memcmp(ParkedKey(N), RowBuffer, L) == 0)
+        S = N;
+    });
+    if (S) {
       TakeOutOfPlace(S, HasRF(S->RowFlags, rfNeedServerSync));
       LinkAfterFetch(S, AscZone);
       return S;
