@@ -1132,8 +1132,13 @@ TDA_Node* TDA_NodeList::AfterFetchCursorRow(const Byte* RowBuffer, bool NoDups, 
           std::memcmp(ParkedKey(N), RowBuffer, L) == 0)
         S = N;
     });
+    // The new rows linked right behind it as its followers go with it, linked ahead of it first
+    // (as TakeBottomPlaced's do): left there, a new row that followed it stood in the window,
+    // away from it.
     if (S) {
-      TakeOutOfPlace(S, HasRF(S->RowFlags, rfNeedServerSync));
+      std::vector<TDA_Node*> Followers;
+      TakeOutWithFollowers(S, HasRF(S->RowFlags, rfNeedServerSync), Followers);
+      LinkFollowers(Followers, AscZone);
       LinkAfterFetch(S, AscZone);
       return S;
     }
@@ -1190,7 +1195,14 @@ TDA_Node* TDA_NodeList::AfterFetchCursorRow(const Byte* RowBuffer, bool NoDups, 
   // Read on upwards from a window, the new rows waiting for this row go in right behind it.
   if (!AscZone && FWindowRead && NewRowsWaiting()) LinkWaitingAbove(N, false);
   LinkAfterFetch(N, AscZone);
-  if (AscZone && NewRowsWaiting()) LinkWaitingAfter(N, false);
+  if (AscZone && NewRowsWaiting()) {
+    LinkWaitingAfter(N, false);
+    // Read downwards in a window opened in the middle, the beginning not read yet: the server
+    // may still bring N's key above the window's start (another writer moved it up), where N is
+    // taken in; the new rows just linked right behind it are noted as its followers, to go along.
+    if (FWindowRead && !FBufferHasBof)
+      for (TDA_Node* X = N->Next(); X && X != FEofNode; X = X->Next()) FChainBefore[X] = X->Prev();
+  }
   return N;
 }
 
@@ -1283,9 +1295,13 @@ void TDA_NodeList::AfterFetchCursorEof(bool AscZone) {
         }
     }
   }
-  // The end of the rows downwards: no key comes there any more.
+  // The end of the rows downwards: no key comes there any more. The followers noted in a window
+  // read from the middle stay until the beginning is read: a row read downwards may still be
+  // taken in above the window's start, its followers with it.
   if (AscZone) {
     FTopPlaced.clear();
+    if (!FWindowRead || FBufferHasBof) FChainBefore.clear();
+  } else if (FWindowRead) {
     FChainBefore.clear();
   }
   const bool GoneDue = FGoneWaiting && (AscZone || FBufferHasEof);

@@ -259,25 +259,39 @@ TEST_F(WindowPlacingReadsDbTest, AWindowRowMovedUpByAnotherWriterIsListedOnce) {
     }
 }
 
-// The window's first row with a new row put right behind it, the row then moved up past the
-// window's start by another writer: read on upwards, the new row goes along right behind it.
+// A window row with a new row put right behind it (the window's first row, or one after it),
+// the row then moved up past the window's start by another writer: read on upwards, the new row
+// goes along right behind it, the end of the rows read first or not.
 TEST_F(WindowPlacingReadsDbTest, ANewRowBehindAWindowFirstRowMovedUpGoesAlong) {
-  for (const bool Edited : {false, true}) {
-    SCOPED_TRACE(Edited ? "row 50 edited" : "row 50 not edited");
-    EachMode([&](TDA_Query* Q) {
-      if (Edited) {
-        Go(Q, 50);
-        Rename(Q, u"e50");
+  const struct {
+    Integer Moved, New, Down;
+    const char* Rest;  // the rows after the moved row and its new row
+  } Cases[] = {
+      {50, 55, 60, "20:n20,30:n30,40:n40,60:n60,70:n70,80:n80,"},
+      {60, 65, 70, "20:n20,30:n30,40:n40,50:n50,70:n70,80:n80,"},
+  };
+  for (const auto& C : Cases)
+    for (const bool EndFirst : {false, true})
+      for (const bool Edited : {false, true}) {
+        const std::string Id = std::to_string(C.Moved);
+        SCOPED_TRACE("row " + Id + (Edited ? " edited" : " not edited") +
+                     (EndFirst ? ", the end read first" : ""));
+        EachMode([&](TDA_Query* Q) {
+          if (Edited) {
+            Go(Q, C.Moved);
+            Rename(Q, u"e");
+          }
+          Go(Q, C.Moved + 10);
+          Add(Q, C.New, C.New, u"new");
+          OpenWindow(Q, C.Down);
+          if (EndFirst)
+            for (Integer Guard = 0; !Q->Eof() && Guard < 20; ++Guard) Q->Next();
+          Run(u"UPDATE FR SET V = 15 WHERE ID = " + IntToStr(C.Moved));
+          const TWalk W = WalkWindow(Q);
+          EXPECT_EQ(W.Rows, "10:n10," + Id + (Edited ? ":e," : ":n" + Id + ",") +
+                                std::to_string(C.New) + ":new," + C.Rest);
+          EXPECT_TRUE(W.Numbered) << "row numbers skip or repeat";
+          EXPECT_EQ(Q->RecordCount(), 9);
+        });
       }
-      Go(Q, 60);
-      Add(Q, 55, 55, u"new");
-      OpenWindow(Q, 60);
-      Run(u"UPDATE FR SET V = 15 WHERE ID = 50");
-      const TWalk W = WalkWindow(Q);
-      EXPECT_EQ(W.Rows, std::string("10:n10,") + (Edited ? "50:e50," : "50:n50,") +
-                            "55:new,20:n20,30:n30,40:n40,60:n60,70:n70,80:n80,");
-      EXPECT_TRUE(W.Numbered) << "row numbers skip or repeat";
-      EXPECT_EQ(Q->RecordCount(), 9);
-    });
-  }
 }
