@@ -295,3 +295,39 @@ TEST_F(WindowPlacingReadsDbTest, ANewRowBehindAWindowFirstRowMovedUpGoesAlong) {
         });
       }
 }
+
+// A window row after the first whose key the user edited in the cache (ID 60 made 63), before
+// the window was read or in it, moved up past the window's start by another writer: the read on
+// upwards brings it under the key the server knows it by; the row once, with the user's key and
+// edit, counted once.
+TEST_F(WindowPlacingReadsDbTest, AKeyEditedWindowRowMovedUpIsListedOnce) {
+  for (const bool InWindow : {false, true}) {
+    SCOPED_TRACE(InWindow ? "edited in the window" : "edited before the window");
+    EachMode([&](TDA_Query* Q) {
+      const auto EditKey = [&] {
+        Q->Edit();
+        Q->FieldByName(u"ID")->SetAsInteger(63);
+        Q->FieldByName(u"NAME")->SetAsString(u"e63");
+        Q->Post();
+      };
+      if (!InWindow) {
+        Go(Q, 60);
+        EditKey();
+      }
+      OpenWindow(Q, InWindow ? 60 : 70);
+      if (InWindow) {
+        ASSERT_EQ(Here(Q), "60:n60");
+        EditKey();
+        Q->Next();
+      }
+      Run(u"UPDATE FR SET V = 15 WHERE ID = 60");
+      const TWalk W = WalkWindow(Q);
+      EXPECT_EQ(Occurs(W.Rows, 63), 1) << W.Rows;
+      EXPECT_EQ(Occurs(W.Rows, 60), 0) << W.Rows;
+      EXPECT_EQ(Without(W.Rows, "63:e63,"), "10:n10,20:n20,30:n30,40:n40,50:n50,70:n70,80:n80,")
+          << W.Rows;
+      EXPECT_TRUE(W.Numbered) << "row numbers skip or repeat";
+      EXPECT_EQ(Q->RecordCount(), 8);
+    });
+  }
+}
