@@ -1127,11 +1127,20 @@ TDA_Node* TDA_NodeList::AfterFetchCursorRow(const Byte* RowBuffer, bool NoDups, 
   if (!AscZone && FWindowRead && !FBufferHasBof && FEofRef.Pos > 1 && L > 0) {
     if (!FKeyHash.Built()) BuildKeyHash();
     TDA_Node* S = nullptr;
+    const auto Is = [&](TDA_Node* N) {
+      return InZone(N) && HasRF(N->RowFlags, rfPos) && !HasRF(N->RowFlags, rfInserted) &&
+             std::memcmp(ParkedKey(N), RowBuffer, L) == 0;
+    };
     FKeyHash.ForEach(RowBuffer, L, [&](TDA_Node* N) {
-      if (!S && InZone(N) && HasRF(N->RowFlags, rfPos) && !HasRF(N->RowFlags, rfInserted) &&
-          std::memcmp(ParkedKey(N), RowBuffer, L) == 0)
-        S = N;
+      if (!S && Is(N)) S = N;
     });
+    // A row whose key the user edited in the cache is filed under its new key; the server
+    // brings it under the old one. Such rows have a pending change: those are asked, not the
+    // window's rows.
+    for (const TDA_NodeIndexItem* It = FCachedUpdatesList.Head; !S && It; It = It->Next)
+      if (const Byte* Old = It->Node->OldKeyData();
+          Old && std::memcmp(Old, It->Node->KeyData(), L) != 0 && Is(It->Node))
+        S = It->Node;
     // The new rows linked right behind it as its followers go with it, linked ahead of it first
     // (as TakeBottomPlaced's do): left there, a new row that followed it stood in the window,
     // away from it.
