@@ -1115,18 +1115,39 @@ TDA_Node* TDA_NodeList::AfterFetchCursorRow(const Byte* RowBuffer, bool NoDups, 
       return S;
     }
   }
-  // Read on upwards from a window opened in the middle: the window's first row whose server row
-  // arrives here (another writer moved it up among the rows above the window) is that row, taken
-  // in here as a read from the bottom takes in a row it placed. Taken as a row of its own, it was
-  // listed and counted twice: for a kept edit, the server's values without the user's pending
-  // edit here and the edit at the window's start; for a row not changed in the cache (whose
-  // cached values the read upwards goes on from), the values read before at the window's start
-  // and the server's here. A row not changed takes the fetched record as any row fetched does.
-  if (!AscZone && FWindowRead && !FBufferHasBof && FEofRef.Pos > 1) {
-    TDA_Node* S = ZeroNode()->Next();
-    if (InZone(S) && HasRF(S->RowFlags, rfPos) && !HasRF(S->RowFlags, rfInserted) &&
-        std::memcmp(ParkedKey(S), RowBuffer, L) == 0) {
-      TakeOutOfPlace(S, HasRF(S->RowFlags, rfNeedServerSync));
+  // Read on upwards from a window opened in the middle: a row the window read downwards (its
+  // first row or any after it) whose server row arrives here (another writer moved it up among
+  // the rows above the window) is that row, taken in here as a read from the bottom takes in a
+  // row it placed. Taken as a row of its own, it was listed and counted twice: for a kept edit,
+  // the server's values without the user's pending edit here and the edit at its place in the
+  // window; for a row not changed in the cache, the values read before there and the server's
+  // here. A row not changed takes the fetched record as any row fetched does. Found by the key
+  // hash (built here on first need): a walk of the window's rows per fetched row cost a long
+  // window as much as its length at every row read upwards.
+  if (!AscZone && FWindowRead && !FBufferHasBof && FEofRef.Pos > 1 && L > 0) {
+    if (!FKeyHash.Built()) BuildKeyHash();
+    TDA_Node* S = nullptr;
+    const auto Is = [&](TDA_Node* N) {
+      return InZone(N) && HasRF(N->RowFlags, rfPos) && !HasRF(N->RowFlags, rfInserted) &&
+             std::memcmp(ParkedKey(N), RowBuffer, L) == 0;
+    };
+    FKeyHash.ForEach(RowBuffer, L, [&](TDA_Node* N) {
+      if (!S && Is(N)) S = N;
+    });
+    // A row whose key the user edited in the cache is filed under its new key; the server
+    // brings it under the old one. Such rows have a pending change: those are asked, not the
+    // window's rows.
+    for (const TDA_NodeIndexItem* It = FCachedUpdatesList.Head; !S && It; It = It->Next)
+      if (const Byte* Old = It->Node->OldKeyData();
+          Old && std::memcmp(Old, It->Node->KeyData(), L) != 0 && Is(It->Node))
+        S = It->Node;
+    // The new rows linked right behind it as its followers go with it, linked ahead of it first
+    // (as TakeBottomPlaced's do): left there, a new row that followed it stood in the window,
+    // away from it.
+    if (S) {
+      std::vector<TDA_Node*> Followers;
+      TakeOutWithFollowers(S, HasRF(S->RowFlags, rfNeedServerSync), Followers);
+      LinkFollowers(Followers, AscZone);
       LinkAfterFetch(S, AscZone);
       return S;
     }
@@ -1185,7 +1206,14 @@ TDA_Node* TDA_NodeList::AfterFetchCursorRow(const Byte* RowBuffer, bool NoDups, 
   // Read on upwards from a window, the new rows waiting for this row go in right behind it.
   if (!AscZone && FWindowRead && NewRowsWaiting()) LinkWaitingAbove(N, false);
   LinkAfterFetch(N, AscZone);
-  if (AscZone && NewRowsWaiting()) LinkWaitingAfter(N, false);
+  if (AscZone && NewRowsWaiting()) {
+    LinkWaitingAfter(N, false);
+    // Read downwards in a window opened in the middle, the beginning not read yet: the server
+    // may still bring N's key above the window's start (another writer moved it up), where N is
+    // taken in; the new rows just linked right behind it are noted as its followers, to go along.
+    if (FWindowRead && !FBufferHasBof)
+      for (TDA_Node* X = N->Next(); X && X != FEofNode; X = X->Next()) FChainBefore[X] = X->Prev();
+  }
   return N;
 }
 
@@ -1278,9 +1306,13 @@ void TDA_NodeList::AfterFetchCursorEof(bool AscZone) {
         }
     }
   }
-  // The end of the rows downwards: no key comes there any more.
+  // The end of the rows downwards: no key comes there any more. The followers noted in a window
+  // read from the middle stay until the beginning is read: a row read downwards may still be
+  // taken in above the window's start, its followers with it.
   if (AscZone) {
     FTopPlaced.clear();
+    if (!FWindowRead || FBufferHasBof) FChainBefore.clear();
+  } else if (FWindowRead) {
     FChainBefore.clear();
   }
   const bool GoneDue = FGoneWaiting && (AscZone || FBufferHasEof);
