@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
 #include <tuple>
 #include <utility>
 #include <vector>
 
+#include "DA_ColumnBlob.h"
 #include "DA_Query.h"
 #include "query_db_fixture.h"
 
@@ -1536,3 +1538,121 @@ TEST_F(CachedBlobDbTest, ARowPutRightAfterARefusedApplyThroughRetainingEndsAndAT
           }
         }
 }
+
+namespace {
+
+// A table of documents: a binary blob and a text note beside a name.
+class CachedDocsDbTest : public testsupport::QueryDbTest {
+protected:
+  static void SetUpTestSuite() {
+    CreateDatabase({.Script = "CREATE TABLE CDOCS (ID INTEGER NOT NULL PRIMARY KEY,"
+                              " NAME VARCHAR(20), DATA BLOB SUB_TYPE BINARY,"
+                              " NOTE BLOB SUB_TYPE TEXT);"
+                              "INSERT INTO CDOCS VALUES (1, 'one', 'bin 1', 'note 1');"
+                              "INSERT INTO CDOCS VALUES (2, 'two', 'bin 2', 'note 2');"});
+  }
+  TDA_Query* NewDocs(bool WholeRows) {
+    TDA_Query* Q = NewQuery(u"SELECT ID, NAME, DATA, NOTE FROM CDOCS ORDER BY ID");
+    Q->KeyLinks()->SetText(u"CDOCS.ID");
+    Q->SetRequestLive(true);
+    Q->SetFetchWholeRows(WholeRows);
+    Q->SetCachedUpdates(true);
+    return Q;
+  }
+  // Every row as the server holds it for the test's transaction: id, name, data, note.
+  using TDoc = std::tuple<Integer, std::string, std::string, std::string>;
+  static std::string Show(TDA_Column* C, bool Raw) {
+    if (C->IsNull()) return "(null)";
+    if (Raw) {
+      const RawByteString B = C->GetAsRawString();
+      return std::string(B.c_str(), B.size());
+    }
+    return StringToUtf8(C->GetAsString());
+  }
+  static std::vector<TDoc> Rows(TDA_Dataset* D) {
+    std::vector<TDoc> Got;
+    for (D->First(); !D->Eof(); D->Next())
+      Got.emplace_back(D->FieldByName(u"ID")->GetAsInteger(),
+                       Show(D->FieldByName(u"NAME"), false), Show(D->FieldByName(u"DATA"), true),
+                       Show(D->FieldByName(u"NOTE"), false));
+    return Got;
+  }
+  // The query let go whatever it holds; the table as the suite wrote it, for the next case.
+  void Discard(TDA_Query* Q) {
+    if (Q->State() != dssBrowse) Q->Cancel();
+    Q->SetOnDiscardCachedUpdates([](TDA_Dataset*, bool& Discard) { Discard = true; });
+    delete Q;
+    if (Tr->Started()) Tr->Rollback();
+  }
+  void RestoreRows() {
+    Run(u"DELETE FROM CDOCS WHERE ID > 2");
+    Run(u"UPDATE CDOCS SET NAME = 'one', DATA = 'bin 1', NOTE = 'note 1' WHERE ID = 1");
+    Run(u"UPDATE CDOCS SET NAME = 'two', DATA = 'bin 2', NOTE = 'note 2' WHERE ID = 2");
+    Tr->Commit();
+  }
+  std::vector<TDoc> Server() {
+    TDA_Query* Check = NewQuery(u"SELECT ID, NAME, DATA, NOTE FROM CDOCS ORDER BY ID");
+    Check->Open();
+    std::vector<TDoc> Got = Rows(Check);
+    delete Check;
+    return Got;
+  }
+};
+
+// A note typed and applied with the transaction left open, then typed again and applied a second
+// time, the rows read again after a write or not (the application's own UPDATE of every column,
+// or the generated one of every column with a refresh after the first apply): the binary blob the
+// user never touched is read back from the server in between, and the second write lets go of
+// the blob that read named. Rolled back, the row is pending with its note as typed last and the
+// binary blob the server held before; it shows both, the next apply stores them, and a commit
+// then keeps them.
+TEST_F(CachedDocsDbTest, AnUntouchedBlobOfARowAppliedTwiceIsTheServersAgainAfterTheRollback) {
+  const struct {
+    const char* Name;
+    bool OwnUpdate;  // else the generated UPDATE of every column
+    bool Refresh;    // the rows read again after the first apply
+  } Cases[] = {{"own UPDATE", true, false},
+               {"own UPDATE, refreshed", true, true},
+               {"generated UPDATE, refreshed", false, true}};
+  for (const auto& C : Cases)
+    for (const bool WholeRows : {true, false}) {
+      SCOPED_TRACE(std::string(C.Name) + (WholeRows ? "" : ", key mode"));
+      TDA_Query* Q = NewDocs(WholeRows);
+      if (C.OwnUpdate)
+        Q->GetEditSQL()->SetText(u"UPDATE CDOCS SET NAME = :NAME, DATA = :DATA, NOTE = :NOTE"
+                                 u" WHERE ID = :OLD_ID");
+      else
+        Q->SetCachedUpdatesUpdateModeEdit(umAllWhereKey);
+      const std::vector<TDoc> Want = {{1, "one", "bin 1", "typed twice"},
+                                      {2, "two", "bin 2", "note 2"}};
+      [&] {
+        ASSERT_NO_THROW(Q->Open());
+        for (const char16_t* Note : {u"typed once", u"typed twice"}) {
+          ASSERT_TRUE(Q->Locate(u"ID", Variant(1), {}));
+          ASSERT_NO_THROW(Q->Edit());
+          Q->FieldByName(u"NOTE")->SetAsString(Note);
+          ASSERT_NO_THROW(Q->Post());
+          ASSERT_NO_THROW(Q->ApplyUpdates());
+          if (C.Refresh) ASSERT_NO_THROW(Q->Refresh());
+        }
+        ASSERT_EQ(Server(), Want);
+        Tr->Rollback();
+        if (!Q->Active()) ASSERT_NO_THROW(Q->Open());
+        EXPECT_TRUE(Q->GetUpdatesPending());
+        std::vector<TDoc> Got;
+        ASSERT_NO_THROW(Got = Rows(Q));
+        EXPECT_EQ(Got, Want);
+        ASSERT_NO_THROW(Q->ApplyUpdates());
+        EXPECT_EQ(Server(), Want);
+        Tr->CommitRetaining();
+        Q->CommitUpdates();
+        EXPECT_FALSE(Q->GetUpdatesPending());
+        ASSERT_NO_THROW(Got = Rows(Q));
+        EXPECT_EQ(Got, Want);
+      }();
+      Discard(Q);
+      RestoreRows();
+    }
+}
+
+}  // namespace
