@@ -1600,20 +1600,23 @@ protected:
 };
 
 // A note typed and applied with the transaction left open, then typed again and applied a second
-// time, the rows read again after a write or not (the application's own UPDATE of every column,
-// or the generated one of every column with a refresh after the first apply): the binary blob the
-// user never touched is read back from the server in between, and the second write lets go of
-// the blob that read named. Rolled back, the row is pending with its note as typed last and the
-// binary blob the server held before; it shows both, the next apply stores them, and a commit
-// then keeps them.
-TEST_F(CachedDocsDbTest, AnUntouchedBlobOfARowAppliedTwiceIsTheServersAgainAfterTheRollback) {
+// time (or only posted), the row read again after a write (the application's own UPDATE of every
+// column reads it back; a refresh): the binary blob the user never touched names what that read
+// gave, a blob of the transaction (the second write of the row lets go of it already). Rolled
+// back, the row is pending with its note as typed last and the binary blob the server held
+// before; it shows both, the next apply stores them, and a commit then keeps them.
+TEST_F(CachedDocsDbTest, AnUntouchedBlobOfARowAppliedInTheTransactionIsTheServersAfterTheRollback) {
   const struct {
     const char* Name;
-    bool OwnUpdate;  // else the generated UPDATE of every column
-    bool Refresh;    // the rows read again after the first apply
-  } Cases[] = {{"own UPDATE", true, false},
-               {"own UPDATE, refreshed", true, true},
-               {"generated UPDATE, refreshed", false, true}};
+    bool OwnUpdate;    // else the generated UPDATE (of every column, or of the changed ones)
+    bool EveryColumn;  // the generated UPDATE writes every column
+    bool Refresh;      // the rows read again after each apply
+    bool SecondApply;  // the note typed again is applied again, else only posted
+  } Cases[] = {{"own UPDATE", true, false, false, true},
+               {"own UPDATE, refreshed", true, false, true, true},
+               {"own UPDATE, typed again and posted", true, false, false, false},
+               {"generated UPDATE of every column, refreshed", false, true, true, true},
+               {"generated UPDATE, refreshed", false, false, true, true}};
   for (const auto& C : Cases)
     for (const bool WholeRows : {true, false}) {
       SCOPED_TRACE(std::string(C.Name) + (WholeRows ? "" : ", key mode"));
@@ -1621,7 +1624,7 @@ TEST_F(CachedDocsDbTest, AnUntouchedBlobOfARowAppliedTwiceIsTheServersAgainAfter
       if (C.OwnUpdate)
         Q->GetEditSQL()->SetText(u"UPDATE CDOCS SET NAME = :NAME, DATA = :DATA, NOTE = :NOTE"
                                  u" WHERE ID = :OLD_ID");
-      else
+      else if (C.EveryColumn)
         Q->SetCachedUpdatesUpdateModeEdit(umAllWhereKey);
       const std::vector<TDoc> Want = {{1, "one", "bin 1", "typed twice"},
                                       {2, "two", "bin 2", "note 2"}};
@@ -1632,10 +1635,11 @@ TEST_F(CachedDocsDbTest, AnUntouchedBlobOfARowAppliedTwiceIsTheServersAgainAfter
           ASSERT_NO_THROW(Q->Edit());
           Q->FieldByName(u"NOTE")->SetAsString(Note);
           ASSERT_NO_THROW(Q->Post());
+          if (!C.SecondApply && String(Note) == u"typed twice") break;
           ASSERT_NO_THROW(Q->ApplyUpdates());
           if (C.Refresh) ASSERT_NO_THROW(Q->Refresh());
         }
-        ASSERT_EQ(Server(), Want);
+        if (C.SecondApply) ASSERT_EQ(Server(), Want);
         Tr->Rollback();
         if (!Q->Active()) ASSERT_NO_THROW(Q->Open());
         EXPECT_TRUE(Q->GetUpdatesPending());
