@@ -1659,4 +1659,65 @@ TEST_F(CachedDocsDbTest, AnUntouchedBlobOfARowAppliedInTheTransactionIsTheServer
     }
 }
 
+// Cached changes of blobs alone, applied: a row whose binary blob alone is given new contents
+// (the name and note untouched), and a new row given both blobs. The apply writes what was
+// posted, in whole rows and in key mode, whether the rows were read again before the apply or
+// not; each column shows its own contents after the apply, after a commit, and after a rollback
+// and the next apply.
+TEST_F(CachedDocsDbTest, BlobsAlonePostedInTheCacheAreWrittenAsPosted) {
+  enum TEnd { Commit, Rollback };
+  for (const bool NewRow : {false, true})
+    for (const bool WholeRows : {true, false})
+      for (const bool ReadAgain : {false, true})
+        for (const TEnd End : {Commit, Rollback}) {
+          SCOPED_TRACE(std::string(NewRow ? "new row" : "binary blob alone") +
+                       (WholeRows ? "" : ", key mode") + (ReadAgain ? ", read again" : "") +
+                       (End == Commit ? ", committed" : ", rolled back"));
+          TDA_Query* Q = NewDocs(WholeRows);
+          std::vector<TDoc> Want = {{1, "one", "bin 1", "note 1"}, {2, "two", "bin 2", "note 2"}};
+          // Bytes no text conversion keeps: a zero, a high byte, a line break.
+          const std::string Bytes("new\0bin\xff\r\n", 10);
+          [&] {
+            ASSERT_NO_THROW(Q->Open());
+            if (NewRow) {
+              ASSERT_NO_THROW(Q->Append());
+              Q->FieldByName(u"ID")->SetAsInteger(3);
+              Q->FieldByName(u"NAME")->SetAsString(u"three");
+              Want.emplace_back(3, "three", Bytes, "note 3");
+            } else {
+              ASSERT_NO_THROW(Q->Edit());
+              std::get<2>(Want[0]) = Bytes;
+            }
+            Q->FieldByName(u"DATA")->SetAsRawString(RawByteString(Bytes.data(), Bytes.size()));
+            if (NewRow) Q->FieldByName(u"NOTE")->SetAsString(u"note 3");
+            ASSERT_NO_THROW(Q->Post());
+            if (ReadAgain) ASSERT_NO_THROW(Q->Refresh());
+            ASSERT_NO_THROW(Q->ApplyUpdates());
+            std::vector<TDoc> Got;
+            ASSERT_NO_THROW(Got = Rows(Q));
+            EXPECT_EQ(Got, Want);
+            ASSERT_NO_THROW(Got = Server());
+            EXPECT_EQ(Got, Want);
+            if (End == Rollback) {
+              Tr->Rollback();
+              if (!Q->Active()) ASSERT_NO_THROW(Q->Open());
+              EXPECT_TRUE(Q->GetUpdatesPending());
+              ASSERT_NO_THROW(Got = Rows(Q));
+              EXPECT_EQ(Got, Want);
+              ASSERT_NO_THROW(Q->ApplyUpdates());
+            }
+            Tr->Commit();
+            Q->CommitUpdates();
+            if (!Q->Active()) ASSERT_NO_THROW(Q->Open());
+            EXPECT_FALSE(Q->GetUpdatesPending());
+            ASSERT_NO_THROW(Got = Rows(Q));
+            EXPECT_EQ(Got, Want);
+            ASSERT_NO_THROW(Got = Server());
+            EXPECT_EQ(Got, Want);
+          }();
+          Discard(Q);
+          RestoreRows();
+        }
+}
+
 }  // namespace
