@@ -10,6 +10,7 @@
 #include <memory>
 #include <new>
 #include <utility>
+#include <vector>
 
 #include <sys/mman.h>
 
@@ -956,9 +957,62 @@ void MarkOrigBlobsWritten(TDA_Node* ANode, XSQLDA* aSQLDA) {
   }
 }
 
+namespace {
+// The record a rollback leaves (the one kept at the last write, or the row's own) names, for a
+// blob or array column the user gave no contents in the transaction (none kept for it, none typed
+// since), what the server read back after a write (a refresh, the read after the application's own
+// UPDATE, the row as a second write found it): a blob of the transaction, which the rollback takes
+// away, and the row raised "BLOB not found" when shown or written next. The column names again
+// what it named before the first apply (the old record kept then), as the user left it.
+void ReturnUntouchedBlobIDs(TDA_Node* ANode, XSQLDA* D, const std::vector<Integer>& KeptVars) {
+  TDA_CachedRecInfo* CI = ANode->CurRecInfo();
+  const bool Kept = CI->OrigNewRecData != nullptr;
+  const Byte* Rec = Kept ? CI->OrigNewRecData : ANode->RecordData();
+  const Integer Len = Kept ? CI->OrigNewRecLen : ANode->RecordLen();
+  if (!CI->OrigOldRecData || !Rec || !D || D->sqln <= 0) return;
+  std::size_t Size = 0;
+  for (Integer i = 0; i < D->sqln; ++i) Size += RowSize(Info(TDA_VarRef::At(D, i)));
+  std::vector<Byte> Own(Size), Before(Size);
+  GetRecord(D, Len, Rec, Own.data());
+  GetRecord(D, CI->OrigOldRecLen, CI->OrigOldRecData, Before.data());
+  bool Changed = false;
+  std::size_t At = 0;
+  for (Integer i = 0; i < D->sqln; ++i) {
+    const TVarInfo v = Info(TDA_VarRef::At(D, i));
+    const std::size_t Here = At;
+    At += RowSize(v);
+    const SmallInt T = static_cast<SmallInt>(v.Type & ~1);
+    if ((T != SQL_BLOB && T != SQL_ARRAY) || v.Len != sizeof(ISC_QUAD)) continue;
+    if (std::find(KeptVars.begin(), KeptVars.end(), i) != KeptVars.end() ||
+        ChainCarries(ANode, i))
+      continue;
+    Byte* O = Own.data() + Here;
+    const Byte* B = Before.data() + Here;
+    ISC_QUAD Id;
+    std::memcpy(&Id, O + 2, sizeof Id);
+    // NULL (set so since, or as it was) and unposted contents are the user's.
+    if (Ind(O) < 0 || QuadZero(Id) || std::memcmp(O, B, 2 + sizeof(ISC_QUAD)) == 0) continue;
+    std::memcpy(O, B, 2 + sizeof(ISC_QUAD));
+    Changed = true;
+  }
+  if (!Changed) return;
+  if (Kept)
+    ResetRecord(D, Own.data(), CI->OrigNewRecLen, CI->OrigNewRecData);
+  else
+    PutRecord(ANode, D, Own.data(), rbtNewRec);
+}
+}  // namespace
+
 void ReturnWrittenBlobs(TDA_Node* ANode, XSQLDA* aSQLDA) {
   TDA_CachedRecInfo* CI = ANode ? ANode->CurRecInfo() : nullptr;
-  if (!CI || !CI->OrigBlobHead) return;
+  if (!CI) return;
+  {
+    std::vector<Integer> KeptVars;
+    for (const TDA_BlobNode* K = CI->OrigBlobHead; K; K = K->Next)
+      KeptVars.push_back(K->BlobFieldNo);
+    ReturnUntouchedBlobIDs(ANode, aSQLDA, KeptVars);
+  }
+  if (!CI->OrigBlobHead) return;
   // The record the rollback leaves: the one kept, else the row's own (the row was changed again
   // after its apply, and what the user posted last stays).
   const bool Kept = CI->OrigNewRecData != nullptr;

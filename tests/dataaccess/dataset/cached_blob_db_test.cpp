@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
 #include <tuple>
 #include <utility>
 #include <vector>
 
+#include "DA_ColumnBlob.h"
 #include "DA_Query.h"
 #include "query_db_fixture.h"
 
@@ -1536,3 +1538,186 @@ TEST_F(CachedBlobDbTest, ARowPutRightAfterARefusedApplyThroughRetainingEndsAndAT
           }
         }
 }
+
+namespace {
+
+// A table of documents: a binary blob and a text note beside a name.
+class CachedDocsDbTest : public testsupport::QueryDbTest {
+protected:
+  static void SetUpTestSuite() {
+    CreateDatabase({.Script = "CREATE TABLE CDOCS (ID INTEGER NOT NULL PRIMARY KEY,"
+                              " NAME VARCHAR(20), DATA BLOB SUB_TYPE BINARY,"
+                              " NOTE BLOB SUB_TYPE TEXT);"
+                              "INSERT INTO CDOCS VALUES (1, 'one', 'bin 1', 'note 1');"
+                              "INSERT INTO CDOCS VALUES (2, 'two', 'bin 2', 'note 2');"});
+  }
+  TDA_Query* NewDocs(bool WholeRows) {
+    TDA_Query* Q = NewQuery(u"SELECT ID, NAME, DATA, NOTE FROM CDOCS ORDER BY ID");
+    Q->KeyLinks()->SetText(u"CDOCS.ID");
+    Q->SetRequestLive(true);
+    Q->SetFetchWholeRows(WholeRows);
+    Q->SetCachedUpdates(true);
+    return Q;
+  }
+  // Every row as the server holds it for the test's transaction: id, name, data, note.
+  using TDoc = std::tuple<Integer, std::string, std::string, std::string>;
+  static std::string Show(TDA_Column* C, bool Raw) {
+    if (C->IsNull()) return "(null)";
+    if (Raw) {
+      const RawByteString B = C->GetAsRawString();
+      return std::string(B.c_str(), B.size());
+    }
+    return StringToUtf8(C->GetAsString());
+  }
+  static std::vector<TDoc> Rows(TDA_Dataset* D) {
+    std::vector<TDoc> Got;
+    for (D->First(); !D->Eof(); D->Next())
+      Got.emplace_back(D->FieldByName(u"ID")->GetAsInteger(),
+                       Show(D->FieldByName(u"NAME"), false), Show(D->FieldByName(u"DATA"), true),
+                       Show(D->FieldByName(u"NOTE"), false));
+    return Got;
+  }
+  // The query let go whatever it holds; the table as the suite wrote it, for the next case.
+  void Discard(TDA_Query* Q) {
+    if (Q->State() != dssBrowse) Q->Cancel();
+    Q->SetOnDiscardCachedUpdates([](TDA_Dataset*, bool& Discard) { Discard = true; });
+    delete Q;
+    if (Tr->Started()) Tr->Rollback();
+  }
+  void RestoreRows() {
+    Run(u"DELETE FROM CDOCS WHERE ID > 2");
+    Run(u"UPDATE CDOCS SET NAME = 'one', DATA = 'bin 1', NOTE = 'note 1' WHERE ID = 1");
+    Run(u"UPDATE CDOCS SET NAME = 'two', DATA = 'bin 2', NOTE = 'note 2' WHERE ID = 2");
+    Tr->Commit();
+  }
+  std::vector<TDoc> Server() {
+    TDA_Query* Check = NewQuery(u"SELECT ID, NAME, DATA, NOTE FROM CDOCS ORDER BY ID");
+    Check->Open();
+    std::vector<TDoc> Got = Rows(Check);
+    delete Check;
+    return Got;
+  }
+};
+
+// A note typed and applied with the transaction left open, then typed again and applied a second
+// time (or only posted), the row read again after a write (the application's own UPDATE of every
+// column reads it back; a refresh): the binary blob the user never touched names what that read
+// gave, a blob of the transaction (the second write of the row lets go of it already). Rolled
+// back, the row is pending with its note as typed last and the binary blob the server held
+// before; it shows both, the next apply stores them, and a commit then keeps them.
+TEST_F(CachedDocsDbTest, AnUntouchedBlobOfARowAppliedInTheTransactionIsTheServersAfterTheRollback) {
+  const struct {
+    const char* Name;
+    bool OwnUpdate;    // else the generated UPDATE (of every column, or of the changed ones)
+    bool EveryColumn;  // the generated UPDATE writes every column
+    bool Refresh;      // the rows read again after each apply
+    bool SecondApply;  // the note typed again is applied again, else only posted
+  } Cases[] = {{"own UPDATE", true, false, false, true},
+               {"own UPDATE, refreshed", true, false, true, true},
+               {"own UPDATE, typed again and posted", true, false, false, false},
+               {"generated UPDATE of every column, refreshed", false, true, true, true},
+               {"generated UPDATE, refreshed", false, false, true, true}};
+  for (const auto& C : Cases)
+    for (const bool WholeRows : {true, false}) {
+      SCOPED_TRACE(std::string(C.Name) + (WholeRows ? "" : ", key mode"));
+      TDA_Query* Q = NewDocs(WholeRows);
+      if (C.OwnUpdate)
+        Q->GetEditSQL()->SetText(u"UPDATE CDOCS SET NAME = :NAME, DATA = :DATA, NOTE = :NOTE"
+                                 u" WHERE ID = :OLD_ID");
+      else if (C.EveryColumn)
+        Q->SetCachedUpdatesUpdateModeEdit(umAllWhereKey);
+      const std::vector<TDoc> Want = {{1, "one", "bin 1", "typed twice"},
+                                      {2, "two", "bin 2", "note 2"}};
+      [&] {
+        ASSERT_NO_THROW(Q->Open());
+        for (const char16_t* Note : {u"typed once", u"typed twice"}) {
+          ASSERT_TRUE(Q->Locate(u"ID", Variant(1), {}));
+          ASSERT_NO_THROW(Q->Edit());
+          Q->FieldByName(u"NOTE")->SetAsString(Note);
+          ASSERT_NO_THROW(Q->Post());
+          if (!C.SecondApply && String(Note) == u"typed twice") break;
+          ASSERT_NO_THROW(Q->ApplyUpdates());
+          if (C.Refresh) ASSERT_NO_THROW(Q->Refresh());
+        }
+        if (C.SecondApply) ASSERT_EQ(Server(), Want);
+        Tr->Rollback();
+        if (!Q->Active()) ASSERT_NO_THROW(Q->Open());
+        EXPECT_TRUE(Q->GetUpdatesPending());
+        std::vector<TDoc> Got;
+        ASSERT_NO_THROW(Got = Rows(Q));
+        EXPECT_EQ(Got, Want);
+        ASSERT_NO_THROW(Q->ApplyUpdates());
+        EXPECT_EQ(Server(), Want);
+        Tr->CommitRetaining();
+        Q->CommitUpdates();
+        EXPECT_FALSE(Q->GetUpdatesPending());
+        ASSERT_NO_THROW(Got = Rows(Q));
+        EXPECT_EQ(Got, Want);
+      }();
+      Discard(Q);
+      RestoreRows();
+    }
+}
+
+// Cached changes of blobs alone, applied: a row whose binary blob alone is given new contents
+// (the name and note untouched), and a new row given both blobs. The apply writes what was
+// posted, in whole rows and in key mode, whether the rows were read again before the apply or
+// not; each column shows its own contents after the apply, after a commit, and after a rollback
+// and the next apply.
+TEST_F(CachedDocsDbTest, BlobsAlonePostedInTheCacheAreWrittenAsPosted) {
+  enum TEnd { Commit, Rollback };
+  for (const bool NewRow : {false, true})
+    for (const bool WholeRows : {true, false})
+      for (const bool ReadAgain : {false, true})
+        for (const TEnd End : {Commit, Rollback}) {
+          SCOPED_TRACE(std::string(NewRow ? "new row" : "binary blob alone") +
+                       (WholeRows ? "" : ", key mode") + (ReadAgain ? ", read again" : "") +
+                       (End == Commit ? ", committed" : ", rolled back"));
+          TDA_Query* Q = NewDocs(WholeRows);
+          std::vector<TDoc> Want = {{1, "one", "bin 1", "note 1"}, {2, "two", "bin 2", "note 2"}};
+          // Bytes no text conversion keeps: a zero, a high byte, a line break.
+          const std::string Bytes("new\0bin\xff\r\n", 10);
+          [&] {
+            ASSERT_NO_THROW(Q->Open());
+            if (NewRow) {
+              ASSERT_NO_THROW(Q->Append());
+              Q->FieldByName(u"ID")->SetAsInteger(3);
+              Q->FieldByName(u"NAME")->SetAsString(u"three");
+              Want.emplace_back(3, "three", Bytes, "note 3");
+            } else {
+              ASSERT_NO_THROW(Q->Edit());
+              std::get<2>(Want[0]) = Bytes;
+            }
+            Q->FieldByName(u"DATA")->SetAsRawString(RawByteString(Bytes.data(), Bytes.size()));
+            if (NewRow) Q->FieldByName(u"NOTE")->SetAsString(u"note 3");
+            ASSERT_NO_THROW(Q->Post());
+            if (ReadAgain) ASSERT_NO_THROW(Q->Refresh());
+            ASSERT_NO_THROW(Q->ApplyUpdates());
+            std::vector<TDoc> Got;
+            ASSERT_NO_THROW(Got = Rows(Q));
+            EXPECT_EQ(Got, Want);
+            ASSERT_NO_THROW(Got = Server());
+            EXPECT_EQ(Got, Want);
+            if (End == Rollback) {
+              Tr->Rollback();
+              if (!Q->Active()) ASSERT_NO_THROW(Q->Open());
+              EXPECT_TRUE(Q->GetUpdatesPending());
+              ASSERT_NO_THROW(Got = Rows(Q));
+              EXPECT_EQ(Got, Want);
+              ASSERT_NO_THROW(Q->ApplyUpdates());
+            }
+            Tr->Commit();
+            Q->CommitUpdates();
+            if (!Q->Active()) ASSERT_NO_THROW(Q->Open());
+            EXPECT_FALSE(Q->GetUpdatesPending());
+            ASSERT_NO_THROW(Got = Rows(Q));
+            EXPECT_EQ(Got, Want);
+            ASSERT_NO_THROW(Got = Server());
+            EXPECT_EQ(Got, Want);
+          }();
+          Discard(Q);
+          RestoreRows();
+        }
+}
+
+}  // namespace
