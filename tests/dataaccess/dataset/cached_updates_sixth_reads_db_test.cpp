@@ -669,17 +669,20 @@ TEST_F(CachedSixthReadsDbTest, AKeptKeyEditStaysTheUsersWhenTheRowsAreReadAgain)
 // again, the dataset lists the row once with its own edit, or not at all under its delete, and
 // its apply writes that change onto the row under the key the server holds. The key's text may
 // take other bytes and another length (an accent dropped or added) or keep its length (case
-// only).
+// only). A row the second user adds under a key alike but for a letter of its own (ř for á) is
+// another row, listed beside the kept change.
 TEST_F(CachedSixthReadsDbTest, AKeyMovedElsewhereToOneTheCollationTakesAlikeIsOneRowReadAgain) {
   struct TMove {
     const char* What;
     const char* From;
     const char* To;
+    bool Added;  // the second user adds a row under To named o, rather than moving From there
   } const Moves[] = {
-      {"accents dropped", "\u0160\u00e1rka", "Sarka"},
-      {"accents dropped, case changed", "\u0160\u00e1rka", "SARKA"},
-      {"accents given", "sarka", "\u0160\u00e1rka"},
-      {"case only", "\u0161\u00e1rka", "\u0160\u00c1RKA"},
+      {"accents dropped", "\u0160\u00e1rka", "Sarka", false},
+      {"accents dropped, case changed", "\u0160\u00e1rka", "SARKA", false},
+      {"accents given", "sarka", "\u0160\u00e1rka", false},
+      {"case only", "\u0161\u00e1rka", "\u0160\u00c1RKA", false},
+      {"another row, a letter of its own", "\u0160\u00e1rka", "\u0160\u0159rka", true},
   };
   for (const TMove& M : Moves) {
     for (const TKind Kind : {TKind::WholeRows, TKind::KeyMode}) {
@@ -697,18 +700,24 @@ TEST_F(CachedSixthReadsDbTest, AKeyMovedElsewhereToOneTheCollationTakesAlikeIsOn
           } else {
             ASSERT_NO_FATAL_FAILURE(livetables::PostKeyed(B, M.From, nullptr, "mine"));
           }
-          RunElsewhere(u"UPDATE CA SET ID = '" + Utf8ToString(M.To) + u"' WHERE ID = '" +
-                       Utf8ToString(M.From) + u"'");
+          if (M.Added)
+            RunElsewhere(u"INSERT INTO CA VALUES ('" + Utf8ToString(M.To) + u"', 'o')");
+          else
+            RunElsewhere(u"UPDATE CA SET ID = '" + Utf8ToString(M.To) + u"' WHERE ID = '" +
+                         Utf8ToString(M.From) + u"'");
           Tr->Commit();
           ReadAgain(B, Kind, Reopen);
-          const std::string Kept = Deleted ? "a,x," : "a,mine,x,";
+          const std::string Other = M.Added ? "o," : "";
+          const std::string Kept = std::string("a,") + (Deleted ? "" : "mine,") + Other + "x,";
           EXPECT_EQ(Names(B), Kept);
-          if (Kind != TKind::OneWay) EXPECT_EQ(B->RecordCount(), Deleted ? 2 : 3);
+          if (Kind != TKind::OneWay)
+            EXPECT_EQ(B->RecordCount(), (Deleted ? 2 : 3) + (M.Added ? 1 : 0));
           EXPECT_EQ(Names(B), Kept);
           B->ApplyUpdates();
           Tr->Commit();
-          const std::string Written =
-              std::string("abc:a,") + (Deleted ? "" : std::string(M.To) + ":mine,") + "xyz:x,";
+          const std::string Mine = M.Added ? M.From : M.To;
+          const std::string Written = "abc:a," + (Deleted ? "" : Mine + ":mine,") +
+                                      (M.Added ? std::string(M.To) + ":o," : "") + "xyz:x,";
           EXPECT_EQ(livetables::ServerRows(Session, Db, Tr, u"CA"), Written);
           EXPECT_EQ(Counts(B), TCounts{});
           delete B;
