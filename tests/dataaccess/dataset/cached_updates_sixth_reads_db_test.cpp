@@ -669,8 +669,8 @@ TEST_F(CachedSixthReadsDbTest, AKeptKeyEditStaysTheUsersWhenTheRowsAreReadAgain)
 // again, the dataset lists the row once with its own edit, or not at all under its delete, and
 // its apply writes that change onto the row under the key the server holds. The key's text may
 // take other bytes and another length (an accent dropped or added) or keep its length (case
-// only). A row the second user adds under a key alike but for a letter of its own (ř for á) is
-// another row, listed beside the kept change.
+// only); a dataset reading one way meets the same. A row the second user adds under a key alike
+// but for a letter of its own (ř for á) is another row, listed beside the kept change.
 TEST_F(CachedSixthReadsDbTest, AKeyMovedElsewhereToOneTheCollationTakesAlikeIsOneRowReadAgain) {
   struct TMove {
     const char* What;
@@ -685,7 +685,7 @@ TEST_F(CachedSixthReadsDbTest, AKeyMovedElsewhereToOneTheCollationTakesAlikeIsOn
       {"another row, a letter of its own", "\u0160\u00e1rka", "\u0160\u0159rka", true},
   };
   for (const TMove& M : Moves) {
-    for (const TKind Kind : {TKind::WholeRows, TKind::KeyMode}) {
+    for (const TKind Kind : {TKind::WholeRows, TKind::KeyMode, TKind::OneWay}) {
       for (const bool Reopen : {false, true}) {
         for (const bool Deleted : {false, true}) {
           SCOPED_TRACE(std::string(M.What) + ", " + KindName(Kind) +
