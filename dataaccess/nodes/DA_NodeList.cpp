@@ -1224,9 +1224,12 @@ TDA_Node* TDA_NodeList::AfterFetchCursorRow(const Byte* RowBuffer, bool NoDups, 
 // kept edit, or shown under the kept delete. Asked only when the bytes found no stored row,
 // and only of stored rows kept for an edit or a delete whose key the user did not change (a
 // key the user edited is the user's); a row read by the key hash or a look-up by key bytes is
-// not concerned. One-way lists let every row go at each fetch and are left as they are.
+// not concerned. A one-way list asks too: its kept changes wait parked for their rows as a
+// two-way list's do, and the read by key that looks for a kept edit's row finds it under the
+// collation (not gone), so the edit waited for bytes that never came and showed on no row, the
+// server's row in its place; a kept delete showed the server's row.
 TDA_Node* TDA_NodeList::StoredUnderCollation(const Byte* RowBuffer) {
-  if (!FOnSameStoredKey || !FTempList || FUnidirectional || FKeyDataLength == 0 ||
+  if (!FOnSameStoredKey || !FTempList || FKeyDataLength == 0 ||
       !FStoredKeys.Count())
     return nullptr;
   const std::size_t L = FKeyDataLength;
