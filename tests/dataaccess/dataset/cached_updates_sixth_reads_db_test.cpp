@@ -91,14 +91,22 @@ protected:
       Q->Refresh();
     }
   }
-  // The NAME of every row, as listed, or sorted where Sorted.
-  static std::string Names(TDA_Dataset* D, bool Sorted = false) {
+  // The NAME of every row, as listed.
+  static std::string Names(TDA_Dataset* D) {
+    std::string L;
+    for (D->First(); !D->Eof(); D->Next())
+      L += StringToUtf8(D->FieldByName(u"NAME")->GetAsString()) + ",";
+    return L;
+  }
+  // Every row as "ID:NAME,", sorted by those bytes: what is listed, whatever the place.
+  static std::string SortedRows(TDA_Dataset* D) {
     std::vector<std::string> V;
     for (D->First(); !D->Eof(); D->Next())
-      V.push_back(StringToUtf8(D->FieldByName(u"NAME")->GetAsString()));
-    if (Sorted) std::ranges::sort(V);
+      V.push_back(StringToUtf8(D->FieldByName(u"ID")->GetAsString()) + ":" +
+                  StringToUtf8(D->FieldByName(u"NAME")->GetAsString()) + ",");
+    std::ranges::sort(V);
     std::string L;
-    for (const std::string& N : V) L += N + ",";
+    for (const std::string& R : V) L += R;
     return L;
   }
 
@@ -723,6 +731,54 @@ TEST_F(CachedSixthReadsDbTest, AKeyMovedElsewhereToOneTheCollationTakesAlikeIsOn
           delete B;
           if (Tr->Started()) Tr->Rollback();
         }
+      }
+    }
+  }
+}
+
+// The user moves the middle row's key to klm in the cache (nothing applied); a second user moves
+// the same row to a key the collation takes for its old one (case only, or accents only) and
+// commits. Read again, the row the server brings under the moved key is the user's row: listed
+// once, under the user's key klm with its name, counted once, and the next apply writes the key
+// edit onto it. Taken as a row of its own, it was listed beside the user's row; matched but
+// re-keyed to the server's bytes, the user's key edit was lost.
+TEST_F(CachedSixthReadsDbTest, AKeptKeyEditStaysTheUsersWhenAnotherUserMovesTheOldKeyAlike) {
+  struct TMove {
+    const char* What;
+    const char16_t* Table;
+    const char* From;
+    const char* To;
+    const char* Rows;  // listed, sorted, and written by the apply
+  } const Moves[] = {
+      {"case only", u"CI", "def", "DEF", "abc:a,ghi:g,klm:d,"},
+      {"accents only", u"CA", "\u0160\u00e1rka", "Sarka", "abc:a,klm:d,xyz:x,"},
+  };
+  for (const TMove& M : Moves) {
+    for (const TKind Kind : {TKind::WholeRows, TKind::KeyMode, TKind::OneWay}) {
+      for (const bool Reopen : {false, true}) {
+        SCOPED_TRACE(std::string(M.What) + ", " + KindName(Kind) +
+                     (Reopen ? ", Close+Open" : ", read from the first"));
+        const String Table = M.Table;
+        if (Table == u"CI")
+          Seed();
+        else
+          SeedAlike(M.From);
+        TDA_Query* B = Cached(Table, Kind, true);
+        B->Open();
+        ASSERT_NO_FATAL_FAILURE(livetables::PostKeyed(B, M.From, "klm", nullptr));
+        RunElsewhere(u"UPDATE " + Table + u" SET ID = '" + Utf8ToString(M.To) + u"' WHERE ID = '" +
+                     Utf8ToString(M.From) + u"'");
+        Tr->Commit();
+        ReadAgain(B, Kind, Reopen);
+        EXPECT_EQ(SortedRows(B), M.Rows);
+        if (Kind != TKind::OneWay) EXPECT_EQ(B->RecordCount(), 3);
+        EXPECT_EQ(SortedRows(B), M.Rows);
+        B->ApplyUpdates();
+        Tr->Commit();
+        EXPECT_EQ(livetables::ServerRows(Session, Db, Tr, Table), M.Rows);
+        EXPECT_EQ(Counts(B), TCounts{});
+        delete B;
+        if (Tr->Started()) Tr->Rollback();
       }
     }
   }
