@@ -125,15 +125,28 @@ bool TDA_BDataset::AfterFetchCursorRow(TDA_Dataset* Sender) {
       const std::size_t Len = FNodeList ? FNodeList->KeyDataLength() : 0;
       TDA_Row* K = GetKeyFields();
       if (Len == 0 || !K || K->BufferLength() < Len) return false;
-      // Bytes alike but for letters first (ASCII letters of either case, any two bytes of non-ASCII
-      // characters): asked for every fetched row no stored row's bytes matched, this passes the rows
-      // that cannot be the kept one without decoding them or asking the server. A collation that
-      // takes texts of other lengths alike (one letter for two) is not met here.
-      for (std::size_t i = 0; i < Len; ++i) {
-        const Byte a = Kept[i], b = Fetched[i];
-        if (a == b || (a >= 0x80 && b >= 0x80)) continue;
-        if (std::isalpha(a) && std::isalpha(b) && std::tolower(a) == std::tolower(b)) continue;
-        return false;
+      // Alike before the server is asked: asked for every fetched row no stored row's bytes
+      // matched, this passes the rows that cannot be the kept one without asking. A column other
+      // than text by its bytes (its null mark and value); a text by its characters, not by its
+      // bytes: a character of a multi-byte set changed only in its accent may take another count
+      // of bytes (Š two, S one), and a VARCHAR's length word counts bytes, so a key that another
+      // user changed only in its accents never passed a byte check and was listed beside the
+      // kept change. Two texts pass when equal but for trailing blanks, or as many characters
+      // long with only letters differing (ASCII letters of either case, any non-ASCII letter).
+      // A collation that takes texts of other lengths alike (one letter for two) is not met here.
+      const Byte* Base = K->RowBuffer();
+      for (Integer i = 0; i < K->ColumnCount(); ++i) {
+        const TDA_Column* C = K->ColumnAt(i);
+        if (C->IsText() || !C->NewColumnInd() || !C->NewColumnBuffer()) continue;
+        const std::size_t Ind = static_cast<std::size_t>(C->NewColumnInd() - Base);
+        const std::size_t At = static_cast<std::size_t>(C->NewColumnBuffer() - Base);
+        const std::size_t Size = C->DataSize();
+        if (Ind + sizeof(int16_t) > Len || At + Size > Len) continue;
+        int16_t Ia = 0, Ib = 0;
+        std::memcpy(&Ia, Kept + Ind, sizeof Ia);
+        std::memcpy(&Ib, Fetched + Ind, sizeof Ib);
+        if ((Ia < 0) != (Ib < 0)) return false;
+        if (Ia >= 0 && std::memcmp(Kept + At, Fetched + At, Size) != 0) return false;
       }
       const std::vector<Byte> Was(K->RowBuffer(), K->RowBuffer() + Len);
       const std::vector<Byte> A(Kept, Kept + Len), B(Fetched, Fetched + Len);
@@ -145,13 +158,35 @@ bool TDA_BDataset::AfterFetchCursorRow(TDA_Dataset* Sender) {
       };
       auto Back = OnScopeExit([&] { std::memcpy(K->RowBuffer(), Was.data(), Len); });
       const std::vector<Variant> X = Values(A), Y = Values(B);
+      const auto TextsMayBeAlike = [](TDA_Column* C, const Variant& P, const Variant& Q) {
+        const bool NullP = VarIsNull(P) || VarIsEmpty(P), NullQ = VarIsNull(Q) || VarIsEmpty(Q);
+        if (NullP || NullQ) return NullP == NullQ;
+        String S = VarToStr(P), T = VarToStr(Q);
+        if (C->GetNativeCharID() != DA_CHARSET_OCTETS) {
+          while (!S.empty() && S.back() == u' ') S.pop_back();
+          while (!T.empty() && T.back() == u' ') T.pop_back();
+        }
+        if (S.size() != T.size()) return false;
+        for (std::size_t j = 0; j < S.size(); ++j) {
+          const Char a = S[j], b = T[j];
+          if (a == b || AnsiUpCase(a) == AnsiUpCase(b)) continue;
+          if (IsCharAlpha(a) && IsCharAlpha(b) && (a > 0x7F || b > 0x7F)) continue;
+          return false;
+        }
+        return true;
+      };
+      // The dataset's column knows the key column's character set and collation; the key row
+      // may not.
+      std::vector<TDA_Column*> Own;
       for (Integer i = 0; i < K->ColumnCount(); ++i) {
-        // The dataset's column knows the key column's collation; the key row may not.
         TDA_Column* F = nullptr;
         if (!Fields()->GetByName(K->ColumnAt(i)->FieldName(), F) || !F) F = K->ColumnAt(i);
-        if (!SameLinkValue(F, X[static_cast<std::size_t>(i)], Y[static_cast<std::size_t>(i)]))
-          return false;
+        Own.push_back(F);
       }
+      for (std::size_t i = 0; i < Own.size(); ++i)
+        if (Own[i]->IsText() && !TextsMayBeAlike(Own[i], X[i], Y[i])) return false;
+      for (std::size_t i = 0; i < Own.size(); ++i)
+        if (!SameLinkValue(Own[i], X[i], Y[i])) return false;
       return true;
     };
   TDA_Node* Node = FNodeList->AfterFetchCursorRow(KeyRow->RowBuffer(), FSuppressDupRecs, Asc);

@@ -1187,9 +1187,20 @@ TDA_Node* TDA_NodeList::AfterFetchCursorRow(const Byte* RowBuffer, bool NoDups, 
       // Taken under the collation: the row is filed and read by the bytes the server holds it by.
       // Only then: a row found by its parked key is the row whose key the user edited, and its
       // own key stays the user's (re-keyed to the server's, the key edit was lost).
-      if (ByCollation && std::memcmp(N->KeyData(), RowBuffer, L) != 0) {
-        if (Byte* Old = N->OldKeyData()) std::memcpy(Old, RowBuffer, L);
-        SetNodeKey(N, RowBuffer, L);
+      // A row whose key the user edited keeps that key here too: only its old key, the one the
+      // server knows the row by, takes the server's bytes.
+      if (ByCollation) {
+        Byte* Old = N->OldKeyData();
+        if (Old && std::memcmp(Old, N->KeyData(), L) != 0) {
+          if (std::memcmp(Old, RowBuffer, L) != 0) {
+            const TFiled Filed = UnfileKeys(N);
+            std::memcpy(Old, RowBuffer, L);
+            RefileKeys(N, Filed);
+          }
+        } else if (std::memcmp(N->KeyData(), RowBuffer, L) != 0) {
+          if (Old) std::memcpy(Old, RowBuffer, L);
+          SetNodeKey(N, RowBuffer, L);
+        }
       }
     }
   }
@@ -1222,12 +1233,16 @@ TDA_Node* TDA_NodeList::AfterFetchCursorRow(const Byte* RowBuffer, bool NoDups, 
 // collation, committed elsewhere): the server's row comes under the new bytes, which name no
 // stored row. It is that row: taken as a row of its own, it was listed and counted beside the
 // kept edit, or shown under the kept delete. Asked only when the bytes found no stored row,
-// and only of stored rows kept for an edit or a delete whose key the user did not change (a
-// key the user edited is the user's); a row read by the key hash or a look-up by key bytes is
-// not concerned. One-way lists let every row go at each fetch and are left as they are.
+// and only of stored rows kept for an edit or a delete; a row whose key the user edited is
+// asked by its old key, the key the server knew it by (its own key stays the user's: the
+// caller moves only the old key to the server's bytes). Left out, such a row was listed beside
+// the server's row under the moved key, the row twice. A row read by the key hash or a look-up
+// by key bytes is not concerned. A one-way list asks too: its kept changes wait parked for their rows as a
+// two-way list's do, and the read by key that looks for a kept edit's row finds it under the
+// collation (not gone), so the edit waited for bytes that never came and showed on no row, the
+// server's row in its place; a kept delete showed the server's row.
 TDA_Node* TDA_NodeList::StoredUnderCollation(const Byte* RowBuffer) {
-  if (!FOnSameStoredKey || !FTempList || FUnidirectional || FKeyDataLength == 0 ||
-      !FStoredKeys.Count())
+  if (!FOnSameStoredKey || !FTempList || FKeyDataLength == 0 || !FStoredKeys.Count())
     return nullptr;
   const std::size_t L = FKeyDataLength;
   // The rows with a pending change, not the whole stored chain (which holds every row the
@@ -1239,8 +1254,7 @@ TDA_Node* TDA_NodeList::StoredUnderCollation(const Byte* RowBuffer) {
         HasRF(S->RowFlags, rfInserted) || (!FWaiting.empty() && FWaiting.count(S)) ||
         !FStoredKeys.Contains(S, ParkedKey(S), L))
       continue;
-    if (const Byte* Old = S->OldKeyData(); Old && std::memcmp(Old, S->KeyData(), L) != 0) continue;
-    if (FOnSameStoredKey(this, S->KeyData(), RowBuffer)) return S;
+    if (FOnSameStoredKey(this, ParkedKey(S), RowBuffer)) return S;
   }
   return nullptr;
 }

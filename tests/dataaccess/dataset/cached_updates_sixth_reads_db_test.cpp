@@ -2,12 +2,15 @@
 // a blob changed after the apply and the rollback that makes the change pending again; a
 // case-only key move another dataset makes under a case-blind collation, ended by the
 // transaction's lose point or kept by its save point; and the same move made by another
-// connection, which the receiver only meets when it reads its rows again. What the dataset
-// lists and counts, and what its apply writes.
+// connection, which the receiver only meets when it reads its rows again, also one that changes
+// only the accents of a key under an accent-blind collation. What the dataset lists and
+// counts, and what its apply writes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <string>
+#include <vector>
 
 #include "DA_BDataset.h"
 #include "DA_Dataset.h"
@@ -31,6 +34,8 @@ protected:
                         "  COLLATE UNICODE_CI, NAME VARCHAR(20));"
                         "CREATE TABLE CS (ID VARCHAR(10) CHARACTER SET UTF8 NOT NULL PRIMARY KEY,"
                         "  NAME VARCHAR(20));"
+                        "CREATE TABLE CA (ID VARCHAR(10) CHARACTER SET UTF8 NOT NULL PRIMARY KEY"
+                        "  COLLATE UNICODE_CI_AI, NAME VARCHAR(20));"
                         "CREATE TABLE BL (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20),"
                         "  TXT BLOB SUB_TYPE TEXT, CHECK (NAME IS NULL OR NAME <> 'bad'));"});
   }
@@ -47,6 +52,62 @@ protected:
       Run(u"INSERT INTO BL VALUES (" + IntToStr(I) + u", 'n" + IntToStr(I) + u"', 't" +
           IntToStr(I) + u"')");
     Tr->Commit();
+  }
+
+  // CA: rows abc, Middle and xyz named a, d and x.
+  void SeedAlike(const std::string& Middle) {
+    Run(u"DELETE FROM CA");
+    Run(u"INSERT INTO CA VALUES ('abc', 'a')");
+    Run(u"INSERT INTO CA VALUES ('" + Utf8ToString(Middle) + u"', 'd')");
+    Run(u"INSERT INTO CA VALUES ('xyz', 'x')");
+    Tr->Commit();
+  }
+
+  // How a dataset reads its rows: two-way with whole rows or by keys, or one way.
+  enum class TKind { WholeRows, KeyMode, OneWay };
+  static const char* KindName(TKind K) {
+    return K == TKind::WholeRows ? "whole rows" : K == TKind::KeyMode ? "key mode" : "one way";
+  }
+  // A cached dataset of Table's ID and NAME read as Kind reads; its edit writes the key too where
+  // WritesKey, else the name alone.
+  TDA_Query* Cached(const String& Table, TKind Kind, bool WritesKey) {
+    TDA_Query* Q = NewQuery(u"SELECT ID, NAME FROM " + Table + u" ORDER BY ID");
+    livetables::MakeLive(Q, Table, {u"NAME"}, Kind != TKind::KeyMode);
+    if (WritesKey)
+      Q->GetEditSQL()->SetText(u"UPDATE " + Table +
+                               u" SET ID = :ID, NAME = :NAME WHERE ID = :OLD_ID");
+    Q->SetUnidirectional(Kind == TKind::OneWay);
+    Q->SetCachedUpdates(true);
+    return Q;
+  }
+  // The rows read again from the first: a one-way dataset reads from the top at First.
+  static void ReadAgain(TDA_Query* Q, TKind Kind, bool Reopen) {
+    if (Reopen) {
+      Q->Close();
+      Q->Open();
+    } else if (Kind == TKind::OneWay) {
+      Q->First();
+    } else {
+      Q->Refresh();
+    }
+  }
+  // The NAME of every row, as listed.
+  static std::string Names(TDA_Dataset* D) {
+    std::string L;
+    for (D->First(); !D->Eof(); D->Next())
+      L += StringToUtf8(D->FieldByName(u"NAME")->GetAsString()) + ",";
+    return L;
+  }
+  // Every row as "ID:NAME,", sorted by those bytes: what is listed, whatever the place.
+  static std::string SortedRows(TDA_Dataset* D) {
+    std::vector<std::string> V;
+    for (D->First(); !D->Eof(); D->Next())
+      V.push_back(StringToUtf8(D->FieldByName(u"ID")->GetAsString()) + ":" +
+                  StringToUtf8(D->FieldByName(u"NAME")->GetAsString()) + ",");
+    std::ranges::sort(V);
+    std::string L;
+    for (const std::string& R : V) L += R;
+    return L;
   }
 
   // The announcer writes the key with the name; a receiver writes the name alone.
@@ -607,6 +668,118 @@ TEST_F(CachedSixthReadsDbTest, AKeptKeyEditStaysTheUsersWhenTheRowsAreReadAgain)
       EXPECT_EQ(Counts(B), TCounts{});
       delete B;
       if (Tr->Started()) Tr->Rollback();
+    }
+  }
+}
+
+// A second user moves the middle row's key to one the key's collation (blind to case and accents)
+// takes for the same, and commits, while the dataset keeps an edit or a delete of that row. Read
+// again, the dataset lists the row once with its own edit, or not at all under its delete, and
+// its apply writes that change onto the row under the key the server holds. The key's text may
+// take other bytes and another length (an accent dropped or added) or keep its length (case
+// only); a dataset reading one way meets the same. A row the second user adds under a key alike
+// but for a letter of its own (ř for á) is another row, listed beside the kept change.
+TEST_F(CachedSixthReadsDbTest, AKeyMovedElsewhereToOneTheCollationTakesAlikeIsOneRowReadAgain) {
+  struct TMove {
+    const char* What;
+    const char* From;
+    const char* To;
+    bool Added;  // the second user adds a row under To named o, rather than moving From there
+  } const Moves[] = {
+      {"accents dropped", "\u0160\u00e1rka", "Sarka", false},
+      {"accents dropped, case changed", "\u0160\u00e1rka", "SARKA", false},
+      {"accents given", "sarka", "\u0160\u00e1rka", false},
+      {"case only", "\u0161\u00e1rka", "\u0160\u00c1RKA", false},
+      {"another row, a letter of its own", "\u0160\u00e1rka", "\u0160\u0159rka", true},
+  };
+  for (const TMove& M : Moves) {
+    for (const TKind Kind : {TKind::WholeRows, TKind::KeyMode, TKind::OneWay}) {
+      for (const bool Reopen : {false, true}) {
+        for (const bool Deleted : {false, true}) {
+          SCOPED_TRACE(std::string(M.What) + ", " + KindName(Kind) +
+                       (Reopen ? ", Close+Open" : ", read from the first") +
+                       (Deleted ? ", delete" : ", edit"));
+          SeedAlike(M.From);
+          TDA_Query* B = Cached(u"CA", Kind, false);
+          B->Open();
+          if (Deleted) {
+            ASSERT_TRUE(livetables::GoToKey(B, M.From));
+            B->Delete();
+          } else {
+            ASSERT_NO_FATAL_FAILURE(livetables::PostKeyed(B, M.From, nullptr, "mine"));
+          }
+          if (M.Added)
+            RunElsewhere(u"INSERT INTO CA VALUES ('" + Utf8ToString(M.To) + u"', 'o')");
+          else
+            RunElsewhere(u"UPDATE CA SET ID = '" + Utf8ToString(M.To) + u"' WHERE ID = '" +
+                         Utf8ToString(M.From) + u"'");
+          Tr->Commit();
+          ReadAgain(B, Kind, Reopen);
+          const std::string Other = M.Added ? "o," : "";
+          const std::string Kept = std::string("a,") + (Deleted ? "" : "mine,") + Other + "x,";
+          EXPECT_EQ(Names(B), Kept);
+          if (Kind != TKind::OneWay)
+            EXPECT_EQ(B->RecordCount(), (Deleted ? 2 : 3) + (M.Added ? 1 : 0));
+          EXPECT_EQ(Names(B), Kept);
+          B->ApplyUpdates();
+          Tr->Commit();
+          const std::string Mine = M.Added ? M.From : M.To;
+          const std::string Written = "abc:a," + (Deleted ? "" : Mine + ":mine,") +
+                                      (M.Added ? std::string(M.To) + ":o," : "") + "xyz:x,";
+          EXPECT_EQ(livetables::ServerRows(Session, Db, Tr, u"CA"), Written);
+          EXPECT_EQ(Counts(B), TCounts{});
+          delete B;
+          if (Tr->Started()) Tr->Rollback();
+        }
+      }
+    }
+  }
+}
+
+// The user moves the middle row's key to klm in the cache (nothing applied); a second user moves
+// the same row to a key the collation takes for its old one (case only, or accents only) and
+// commits. Read again, the row the server brings under the moved key is the user's row: listed
+// once, under the user's key klm with its name, counted once, and the next apply writes the key
+// edit onto it. Taken as a row of its own, it was listed beside the user's row; matched but
+// re-keyed to the server's bytes, the user's key edit was lost.
+TEST_F(CachedSixthReadsDbTest, AKeptKeyEditStaysTheUsersWhenAnotherUserMovesTheOldKeyAlike) {
+  struct TMove {
+    const char* What;
+    const char16_t* Table;
+    const char* From;
+    const char* To;
+    const char* Rows;  // listed, sorted, and written by the apply
+  } const Moves[] = {
+      {"case only", u"CI", "def", "DEF", "abc:a,ghi:g,klm:d,"},
+      {"accents only", u"CA", "\u0160\u00e1rka", "Sarka", "abc:a,klm:d,xyz:x,"},
+  };
+  for (const TMove& M : Moves) {
+    for (const TKind Kind : {TKind::WholeRows, TKind::KeyMode, TKind::OneWay}) {
+      for (const bool Reopen : {false, true}) {
+        SCOPED_TRACE(std::string(M.What) + ", " + KindName(Kind) +
+                     (Reopen ? ", Close+Open" : ", read from the first"));
+        const String Table = M.Table;
+        if (Table == u"CI")
+          Seed();
+        else
+          SeedAlike(M.From);
+        TDA_Query* B = Cached(Table, Kind, true);
+        B->Open();
+        ASSERT_NO_FATAL_FAILURE(livetables::PostKeyed(B, M.From, "klm", nullptr));
+        RunElsewhere(u"UPDATE " + Table + u" SET ID = '" + Utf8ToString(M.To) + u"' WHERE ID = '" +
+                     Utf8ToString(M.From) + u"'");
+        Tr->Commit();
+        ReadAgain(B, Kind, Reopen);
+        EXPECT_EQ(SortedRows(B), M.Rows);
+        if (Kind != TKind::OneWay) EXPECT_EQ(B->RecordCount(), 3);
+        EXPECT_EQ(SortedRows(B), M.Rows);
+        B->ApplyUpdates();
+        Tr->Commit();
+        EXPECT_EQ(livetables::ServerRows(Session, Db, Tr, Table), M.Rows);
+        EXPECT_EQ(Counts(B), TCounts{});
+        delete B;
+        if (Tr->Started()) Tr->Rollback();
+      }
     }
   }
 }
