@@ -1002,6 +1002,8 @@ TDA_Node* TDA_NodeList::AfterFetchCursorRow(const Byte* RowBuffer, bool NoDups, 
       UniPrev.assign(reinterpret_cast<const char*>(P->KeyData()), FKeyDataLength);
     else
       UniPrev = FUniLeftKey;
+  }
+  if (FUnidirectional && !FUniHolding) {
     const std::vector<TDA_Node*> Carry = UniRowsNotStoodOn();
     const Integer Shown =
         std::max(0, GetEofRowNum() - GetBofRowNum() - 1 - static_cast<Integer>(Carry.size()));

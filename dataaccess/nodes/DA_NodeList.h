@@ -330,6 +330,10 @@ public:
   std::unordered_set<const TDA_Node*> FUniEditedAsked;
   std::uint32_t FUniLetGo = 0;
   bool FUnidirectional = false;
+  // A one-way list reading on without letting its rows go: set by the dataset while it reads the
+  // rows after the current one for the selected bookmarks, so that the row it stands on stays.
+  // The rows read stay listed after it, and the moves that follow walk them as listed rows.
+  bool FUniHolding = false;
   bool FProcessingUpdates = false;
   bool FApplyWalkStopped = false;
   const TDA_Node* FWrittenAfterEnd = nullptr;

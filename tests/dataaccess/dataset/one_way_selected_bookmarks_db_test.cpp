@@ -111,6 +111,13 @@ TEST_F(OneWayBookmarksDbTest, TheyNameEverySelectedRowInOrderAlsoTheRowsReadPast
          SelectHere(Q, true);
        },
        "100,"},
+      {"every row selected on row 30, then read again from the top",
+       [](TDA_Query* Q) {
+         ASSERT_TRUE(GoTo(Q, 30));
+         Q->SelectAll(true);
+         Q->First();
+       },
+       All},
       {"every row selected, then the inverse", [](TDA_Query* Q) {
          Q->SelectAll(true);
          Q->ToggleSelected();
