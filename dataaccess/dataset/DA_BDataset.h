@@ -554,6 +554,11 @@ protected:
   bool LoadBufferRow(Integer Value, const TDA_NodeRef* Target);
   // A buffered row with pending cached changes whose key before those changes was Key.
   bool PendingRowByOldKey(const Byte* Key, TDA_NodeRef& ARef);
+  // The selected bookmarks of a one-way cursor (DA_BDatasetSelection.cpp).
+  void UniSelectedBookmarks(TStrings* aStrings);
+  // Whether a row read before is still there to be named: not deleted in the cache, and, unless
+  // it is a new row of the cache, still held by the server (asked by its key).
+  bool SelectedRowThere(const TDA_Node* N);
   // ---- Statement and dataset steps overridden -------------------------------------------------
   void SysAfterFieldDataChange(TDA_Row* ARow, TDA_Column* AColumn) override;
   void SysAfterPrepare() override;

@@ -5,12 +5,14 @@
 // Selection by row number and bookmark, invalidation, ValidateRows; only a malformed bookmark is
 // "Invalid Bookmark String", a failing reload is reported as itself.
 #include <algorithm>
+#include <unordered_set>
 #include <vector>
 
 #include "DA_BDataset.h"
 #include "DA_DatasetPeripheryConsts.h"
 #include "DA_InternalCursor.h"
 #include "DA_NodeRecord.h"
+#include "ExceptionBoundary.h"
 #include "Guards.h"
 #include "internal/DA_DatasetInternal.h"
 
@@ -103,17 +105,59 @@ void TDA_BDataset::SelectedBookmarks(TStrings* aStrings) {
     bool StoredSelected = false;
     for (TDA_Node* S = FNodeList->FTempList; S && !StoredSelected; S = S->Next())
       StoredSelected = HasRF(S->RowFlags, rfSelected);
+    if (GetUnidirectional()) {
+      UniSelectedBookmarks(aStrings);
+      return;
+    }
     // Rows not fetched yet may be selected too: all rows are fetched so that none is missed.
     if (FNodeList->FDefaultSelectedState || StoredSelected) FetchAll();
-    // A one-way cursor lets each row go as it reads on, the reading above too: a selected row it
-    // let go is on the stored chain (kept for its mark), and those come first, in the order it
-    // let them go, before the rows it still lists. Named from the list alone, only the row it
-    // held last was among the bookmarks.
-    if (GetUnidirectional())
-      for (TDA_Node* S : FNodeList->StoredSelected())
-        aStrings->Add(DA_BookmarkToHex(NodeBookmark(S)));
     for (TDA_Node* N = FNodeList->BofNode()->Next(); N && N != FNodeList->EofNode(); N = N->Next())
       if (HasRF(N->RowFlags, rfSelected)) aStrings->Add(DA_BookmarkToHex(NodeBookmark(N)));
+  }
+}
+
+// A one-way cursor lets each row go as it reads on: a selected row it let go is on the stored
+// chain (kept for its mark), and those come first, in the order it let them go, before the rows
+// it still lists. Named from the list alone, only the row it held last was among the bookmarks.
+// While every row is selected by default, the rows not read yet are read on for, with the list
+// holding them after the current row instead of letting it go (FUniHolding): read on as a move
+// reads, the cursor ended past the last row, its scroll events ran, and the row the user stood
+// on was gone. A stored row deleted since it was read, in the cache or by another writer, is
+// named no more: each row read before the call is asked of the server by its key (the rows this
+// call reads are there). Named from the marks alone, the bookmarks held rows no move could reach.
+void TDA_BDataset::UniSelectedBookmarks(TStrings* aStrings) {
+  std::unordered_set<const TDA_Node*> ReadBefore;
+  for (TDA_Node* N = FNodeList->BofNode()->Next(); N && N != FNodeList->EofNode(); N = N->Next())
+    ReadBefore.insert(N);
+  if (FNodeList->FDefaultSelectedState && Active() && !GetBufferHasEof()) {
+    TRestore<bool> Hold(FNodeList->FUniHolding, true);
+    FetchAll();
+  }
+  for (TDA_Node* S : FNodeList->StoredSelected())
+    if (SelectedRowThere(S)) aStrings->Add(DA_BookmarkToHex(NodeBookmark(S)));
+  for (TDA_Node* N = FNodeList->BofNode()->Next(); N && N != FNodeList->EofNode(); N = N->Next())
+    if (HasRF(N->RowFlags, rfSelected) && !HasRF(N->RowFlags, rfDeleted) &&
+        (!ReadBefore.count(N) || SelectedRowThere(N)))
+      aStrings->Add(DA_BookmarkToHex(NodeBookmark(N)));
+}
+
+bool TDA_BDataset::SelectedRowThere(const TDA_Node* N) {
+  if (HasRF(N->RowFlags, rfDeleted)) return false;
+  if (HasRF(N->RowFlags, rfInserted) || HasRF(N->RowFlags, rfRetainedInsert)) return true;
+  if (!FNodeList || FNodeList->KeyDataLength() == 0) return true;
+  TDA_Row* Key = GetKeyFields();
+  const String Saved = Key->RowData();
+  auto Back = OnScopeExit([&] { Key->SetRowData(Saved); });
+  // The server knows a row whose key the edit changed by its old key.
+  const Byte* K = N->OldKeyData() ? N->OldKeyData() : N->KeyData();
+  Key->SetRowData(BinaryToHexText(K, FNodeList->KeyDataLength()));
+  try {
+    // Without key links or a key statement nothing can be asked: the row is taken as there.
+    return FKeyLinks->Count() == 0 || KeySQLSelect().empty() || SysLookupKeyForBufferFields();
+  } catch (EDA_Error&) {
+    // A SELECT the seek statement cannot be made from: the row is named as before.
+    ReportSwallowedException(u"selected bookmarks key seek");
+    return true;
   }
 }
 

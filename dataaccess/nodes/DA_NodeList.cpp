@@ -1002,6 +1002,8 @@ TDA_Node* TDA_NodeList::AfterFetchCursorRow(const Byte* RowBuffer, bool NoDups, 
       UniPrev.assign(reinterpret_cast<const char*>(P->KeyData()), FKeyDataLength);
     else
       UniPrev = FUniLeftKey;
+  }
+  if (FUnidirectional && !FUniHolding) {
     const std::vector<TDA_Node*> Carry = UniRowsNotStoodOn();
     const Integer Shown =
         std::max(0, GetEofRowNum() - GetBofRowNum() - 1 - static_cast<Integer>(Carry.size()));
@@ -1036,7 +1038,12 @@ TDA_Node* TDA_NodeList::AfterFetchCursorRow(const Byte* RowBuffer, bool NoDups, 
       if (HasRF(N->RowFlags, rfEdited) && !HasRF(N->RowFlags, rfDeleted) &&
           !HasRF(N->RowFlags, rfGoneOnServer) && N->RecordLen() > 0 && N->OldRecData())
         N->RowFlags |= RF(rfNeedServerSync) | RF(rfNeedBlobSync);
-    StoreAllNodes(true, true);
+    {
+      TRestore<std::string> Arriving(FUniArriving,
+                                     std::string(reinterpret_cast<const char*>(RowBuffer),
+                                                 FKeyDataLength));
+      StoreAllNodes(true, true);
+    }
     if (!Carry.empty()) FUniLeftKey = LeftKey;
     for (auto It = Posted.rbegin(); It != Posted.rend(); ++It)
       if (!FPIKeys.Contains(*It, (*It)->KeyData(), FKeyDataLength)) PIAdd(*It);
@@ -1214,6 +1221,7 @@ TDA_Node* TDA_NodeList::AfterFetchCursorRow(const Byte* RowBuffer, bool NoDups, 
   // it.
   if (FUnidirectional && AscZone && FBufferHasBof && !FUniEditedAfter.empty())
     UniLinkEditedAhead(UniPrev, RowBuffer);
+  if (FUnidirectional && AscZone && NewRowsWaiting()) UniLinkWaitingAhead(RowBuffer);
   // Read on upwards from a window, the new rows waiting for this row go in right behind it.
   if (!AscZone && FWindowRead && NewRowsWaiting()) LinkWaitingAbove(N, false);
   LinkAfterFetch(N, AscZone);

@@ -330,6 +330,10 @@ public:
   std::unordered_set<const TDA_Node*> FUniEditedAsked;
   std::uint32_t FUniLetGo = 0;
   bool FUnidirectional = false;
+  // A one-way list reading on without letting its rows go: set by the dataset while it reads the
+  // rows after the current one for the selected bookmarks, so that the row it stands on stays.
+  // The rows read stay listed after it, and the moves that follow walk them as listed rows.
+  bool FUniHolding = false;
   bool FProcessingUpdates = false;
   bool FApplyWalkStopped = false;
   const TDA_Node* FWrittenAfterEnd = nullptr;
@@ -361,6 +365,9 @@ public:
     // rollback makes: with no note, the rollback took it for an applied new row parked before
     // (NoteParkedAppliedInserts) and it waited for the end of the rows.
     bool First = false;
+    // A one-way list: the key of the row after it (the row arriving when it was let go), for a
+    // new row whose row before does not come again (UniLinkWaitingAhead).
+    std::string Before{};
   };
   std::unordered_map<const TDA_Node*, TRestoreNote> FRestoreAfter;
   // An applied new row a store set aside (not the store before a rollback): the place it stood
@@ -441,6 +448,14 @@ private:
   // that followed them) whose key is not the arriving row's, asked about and linked ahead of it
   // when gone from the server.
   void UniLinkEditedAhead(std::string Prev, const Byte* Arriving);
+  // A one-way list read from the top: the pending new rows waiting for a row before them that
+  // has not come, noted to stand before the arriving row, linked ahead of it.
+  void UniLinkWaitingAhead(const Byte* Arriving);
+  // A one-way list: the key of the row a fetch brings while its store lets the rows go, which
+  // the new rows at the list's end note as the row after them (TRestoreNote::Before).
+  std::string FUniArriving;
+  // The key of the row after M in the list, or the arriving row's for the last one.
+  std::string UniKeyAfter(const TDA_Node* M) const;
   // A one-way list, before its fetch lets its rows go: whether the fetched row is the server's
   // copy of a posted new row, passed by (see AfterFetchCursorRow); its filing is then done with.
   bool UniPassesBy(const Byte* RowBuffer);

@@ -400,6 +400,11 @@ void TDA_NodeList::StoreAllNodes(bool FetchWholeRows, bool KeyLinksExist) {
       // without a note, an applied new row the user had put at the top came back last.
       else if (!FUnidirectional && (FStoringForRollback || !Mine) && FBufferHasBof)
         Notes[M] = {{}, false, true};
+      // A one-way list notes the row after it as well: should the row before it not come again
+      // (another writer deleted it), it goes in ahead of that row (UniLinkWaitingAhead). Left
+      // waiting for the end, it came back after the last row.
+      if (FUnidirectional && Mine && FRestoreAfter.count(M))
+        FRestoreAfter[M].Before = UniKeyAfter(M);
     }
   // A one-way list notes where each applied new row it lets go stood: a rollback of its
   // transaction makes it a pending new row again, listed where it was (NoteParkedAppliedInserts).
@@ -421,6 +426,7 @@ void TDA_NodeList::StoreAllNodes(bool FetchWholeRows, bool KeyLinksExist) {
       // rows, and it came back after the last row instead of ahead of the server's first row.
       else
         FUniAppliedAfter[M] = {{}, false, true};
+      FUniAppliedAfter[M].Before = UniKeyAfter(M);
     }
   // A one-way list notes where each kept edit it lets go stood (FUniEditedAfter): read again
   // from the top, one whose key does not come is linked right after that row (UniLinkEditedAhead).
@@ -1190,6 +1196,31 @@ void TDA_NodeList::UniLinkEditedAhead(std::string Prev, const Byte* Arriving) {
       Linked = true;
       break;
     }
+  }
+}
+
+std::string TDA_NodeList::UniKeyAfter(const TDA_Node* M) const {
+  const TDA_Node* A = M->Next();
+  if (A && !IsSentinel(A))
+    return std::string(reinterpret_cast<const char*>(A->KeyData()), FKeyDataLength);
+  return FUniArriving;
+}
+
+void TDA_NodeList::UniLinkWaitingAhead(const Byte* Arriving) {
+  // A pending new row waits for the row it followed (a rollback made an applied new row pending
+  // again). A one-way list cannot read on to the end to learn that the row is gone (another
+  // writer deleted it): the row that came after the new row when it was let go arrives while it
+  // still waits, and it goes in ahead of that row, the rows waiting behind it after it. Left
+  // waiting for the end, it came back after the last row instead of where it stood.
+  const std::string Key(reinterpret_cast<const char*>(Arriving), FKeyDataLength);
+  for (TDA_Node* W : std::vector<TDA_Node*>(FWaitOrder)) {
+    if (!FWaiting.count(W)) continue;
+    const TRestoreNote& Note = FRestoreAfter.at(W);
+    if (Note.Gone || Note.First || Note.Before != Key || Note.After.empty()) continue;
+    // Its own key arriving (the server holds the row): the fetch takes it there.
+    if (std::memcmp(ParkedKey(W), Arriving, FKeyDataLength) == 0) continue;
+    LinkRestored(W, false);
+    if (NewRowsWaiting()) LinkWaitingAfter(W, false);
   }
 }
 

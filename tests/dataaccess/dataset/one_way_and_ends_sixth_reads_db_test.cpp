@@ -696,3 +696,77 @@ TEST_F(OneWayHiddenRowsDbTest, ARetainingRollbackKeepsTheOrderOfAppliedNewRowsAs
     }
 }
 
+
+// A new row inserted ahead of row 60 (after row 50), applied with the transaction left open;
+// then row 50 deleted, in the cache (that delete applied as well, or not) or by another writer
+// (the rows read past the new row first, or not), and the rows read again: closed and opened,
+// refreshed, or through a rollback (plain or retaining) with its read. The new row is listed
+// where it stood, after row 40, not behind the last row; the next apply and commit leave the
+// server with it and without row 50.
+TEST_F(OneWayHiddenRowsDbTest, AnAppliedNewRowWhoseRowAboveWentSinceIsListedWhereItStood) {
+  enum class TGone { InTheCache, InTheCacheApplied, ByAnotherWriter, ByAnotherWriterReadPast };
+  const char* const GoneNames[] = {"deleted in the cache", "deleted and applied",
+                                   "deleted by another writer",
+                                   "read past, then deleted by another writer"};
+  enum class TRead { Reopen, Refresh, Rollback, RollbackRetaining };
+  const std::pair<TRead, const char*> Reads[] = {
+      {TRead::Reopen, "closed and opened"},
+      {TRead::Refresh, "refreshed"},
+      {TRead::Rollback, "rolled back"},
+      {TRead::RollbackRetaining, "rolled back retaining"}};
+  const std::string Shown =
+      "10:n10,20:n20,30:n30,40:n40,55:a55,60:n60,70:n70,80:n80,90:n90,100:n100,";
+  const std::string Shown50 =
+      "10:n10,20:n20,30:n30,40:n40,50:n50,55:a55,60:n60,70:n70,80:n80,90:n90,100:n100,";
+  for (const TGone G : {TGone::InTheCache, TGone::InTheCacheApplied, TGone::ByAnotherWriter,
+                        TGone::ByAnotherWriterReadPast})
+    for (const auto& R : Reads)
+      for (const bool Filtered : {false, true})
+        for (const bool WholeRows : {true, false}) {
+          SCOPED_TRACE(std::string(GoneNames[static_cast<int>(G)]) + ", " + R.second +
+                       (Filtered ? ", a filter on" : "") + (WholeRows ? "" : ", key mode"));
+          TDA_Query* Q = NewOneWay(WholeRows, {});
+          Q->SetFiltered(Filtered);
+          const std::string Failed = Raised([&] {
+            Q->Open();
+            ASSERT_TRUE(GoTo(Q, 60));
+            Q->Insert();
+            Set(Q, 55, u"a55");
+            Q->ApplyUpdates();
+            if (G == TGone::ByAnotherWriterReadPast) EXPECT_EQ(Listed(Q), Shown50) << "applied";
+            if (G == TGone::InTheCache || G == TGone::InTheCacheApplied) {
+              ASSERT_TRUE(GoTo(Q, 50));
+              Q->Delete();
+              if (G == TGone::InTheCacheApplied) Q->ApplyUpdates();
+            } else {
+              TDA_Transaction* Other = nullptr;
+              TDA_Database* Cn = Connect(Other);
+              TDA_Statement St(nullptr);
+              St.SetSession(Session);
+              St.SetConnection(Cn);
+              St.SetTransaction(Other);
+              St.SetSQLText(u"DELETE FROM FA WHERE ID = 50");
+              St.ExecSQL();
+              Other->Commit();
+            }
+            switch (R.first) {
+              case TRead::Reopen:
+                Q->Close();
+                Q->Open();
+                break;
+              case TRead::Refresh: Q->Refresh(); break;
+              case TRead::Rollback: Tr->Rollback(); break;
+              case TRead::RollbackRetaining: Tr->RollbackRetaining(); break;
+            }
+            if (!Q->Active()) Q->Open();
+            EXPECT_EQ(Listed(Q), Shown) << "read again";
+            EXPECT_EQ(Listed(Q), Shown) << "read a second time";
+            Q->ApplyUpdates();
+            Tr->Commit();
+            EXPECT_EQ(Server(), Shown) << "written";
+          });
+          EXPECT_EQ(Failed, NoException);
+          Drop();
+          Reseed();
+        }
+}

@@ -1,5 +1,6 @@
 // The selected bookmarks of a one-way cursor, which lets each row go as it reads on: which rows
-// they name and in what order, read past before the call or by the reading the call does.
+// they name and in what order, read past before the call or by the reading the call does; the
+// call leaves the cursor where it stood, and names no row deleted since it was read.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "DA_Query.h"
+#include "DA_Statement.h"
 #include "chain_fixtures.h"
 #include "row_walks.h"
 
@@ -22,6 +24,21 @@ protected:
     TDA_Query* Q = Cached(u"RP", {u"ID", u"NAME"}, WholeRows);
     Q->SetUnidirectional(true);
     return Q;
+  }
+public:
+  // Rows of RP deleted by another writer, committed.
+  void DeletedElsewhere(const std::vector<Integer>& Ids) {
+    TDA_Transaction* Other = nullptr;
+    TDA_Database* Cn = Connect(Other);
+    TDA_Statement St(nullptr);
+    St.SetSession(Session);
+    St.SetConnection(Cn);
+    St.SetTransaction(Other);
+    for (const Integer Id : Ids) {
+      St.SetSQLText(u"DELETE FROM RP WHERE ID = " + IntToStr(Id));
+      St.ExecSQL();
+    }
+    Other->Commit();
   }
 };
 
@@ -94,6 +111,13 @@ TEST_F(OneWayBookmarksDbTest, TheyNameEverySelectedRowInOrderAlsoTheRowsReadPast
          SelectHere(Q, true);
        },
        "100,"},
+      {"every row selected on row 30, then read again from the top",
+       [](TDA_Query* Q) {
+         ASSERT_TRUE(GoTo(Q, 30));
+         Q->SelectAll(true);
+         Q->First();
+       },
+       All},
       {"every row selected, then the inverse", [](TDA_Query* Q) {
          Q->SelectAll(true);
          Q->ToggleSelected();
@@ -111,6 +135,87 @@ TEST_F(OneWayBookmarksDbTest, TheyNameEverySelectedRowInOrderAlsoTheRowsReadPast
       C.Step(Q);
       EXPECT_EQ(Named(Q, Ids), C.Named);
       Drop();
+    }
+}
+
+// The call on a row in the middle of the rows: the cursor stays on that row with its row number,
+// no scroll event runs, and the next row is the one after it. The rows named are those still
+// there: none deleted in the cache (it is pending as a delete) nor by another writer since it
+// was read (read past, or not read yet).
+TEST_F(OneWayBookmarksDbTest, TheyLeaveTheCursorWhereItStoodAndNameOnlyRowsThatAreThere) {
+  struct TCase {
+    const char* Name;
+    std::function<void(OneWayBookmarksDbTest*, TDA_Query*)> Step;  // ends on the row to stay on
+    std::string Named;
+    Integer Next;  // the row a Next goes to afterwards
+  };
+  const std::vector<TCase> Cases = {
+      // The rows let go before the select all were freed: the list knows them no more, and
+      // they are named once read again.
+      {"every row selected on row 30",
+       [](OneWayBookmarksDbTest*, TDA_Query* Q) {
+         ASSERT_TRUE(GoTo(Q, 30));
+         Q->SelectAll(true);
+       },
+       "30,40,50,60,70,80,90,100,", 40},
+      {"20 and 50 selected, the cursor on 60",
+       [](OneWayBookmarksDbTest*, TDA_Query* Q) {
+         for (Integer Id : {20, 50}) {
+           ASSERT_TRUE(GoTo(Q, Id));
+           SelectHere(Q, true);
+         }
+         ASSERT_TRUE(GoTo(Q, 60));
+       },
+       "20,50,", 70},
+      {"every row selected, 40 deleted in the cache, 20 and 70 by another writer, on 50",
+       [](OneWayBookmarksDbTest* T, TDA_Query* Q) {
+         Q->SelectAll(true);
+         ASSERT_TRUE(GoTo(Q, 40));
+         Q->Delete();
+         ASSERT_TRUE(GoTo(Q, 50));
+         T->DeletedElsewhere({20, 70});
+       },
+       "10,30,50,60,80,90,100,", 60},
+      {"20, 40 and 60 selected, 40 deleted in the cache, 20 by another writer, on 80",
+       [](OneWayBookmarksDbTest* T, TDA_Query* Q) {
+         for (Integer Id : {20, 40, 60}) {
+           ASSERT_TRUE(GoTo(Q, Id));
+           SelectHere(Q, true);
+         }
+         ASSERT_TRUE(GoTo(Q, 40));
+         Q->Delete();
+         ASSERT_TRUE(GoTo(Q, 80));
+         T->DeletedElsewhere({20});
+       },
+       "60,", 90},
+  };
+  for (const bool WholeRows : {true, false})
+    for (const TCase& C : Cases) {
+      SCOPED_TRACE(std::string(C.Name) + (WholeRows ? "" : ", key mode"));
+      const std::map<std::string, std::string> Ids = BookmarksById(Rp(WholeRows));
+      ASSERT_EQ(Ids.size(), 10u);
+      Drop();
+      TDA_Query* Q = Rp(WholeRows);
+      const std::string Failed = Raised([&] {
+        Q->Open();
+        C.Step(this, Q);
+        const std::string Here = rowwalks::Here(Q);
+        const Integer RecNo = Q->GetRecNo();
+        Integer Scrolls = 0;
+        Q->SetBeforeScroll([&](TDA_Dataset*) { ++Scrolls; });
+        Q->SetAfterScroll([&](TDA_Dataset*) { ++Scrolls; });
+        EXPECT_EQ(Named(Q, Ids), C.Named);
+        EXPECT_EQ(rowwalks::Here(Q), Here) << "the current row";
+        EXPECT_EQ(Q->GetRecNo(), RecNo) << "its row number";
+        EXPECT_EQ(Scrolls, 0) << "scroll events";
+        Q->SetBeforeScroll(nullptr);
+        Q->SetAfterScroll(nullptr);
+        Q->Next();
+        EXPECT_EQ(StringToUtf8(Q->FieldByName(u"ID")->GetAsString()), std::to_string(C.Next));
+      });
+      EXPECT_EQ(Failed, NoException);
+      Drop();
+      Reseed();
     }
 }
 
