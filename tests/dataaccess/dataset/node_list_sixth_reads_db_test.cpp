@@ -27,7 +27,6 @@ using rowwalks::Raised;
 using windowfixtures::Here;
 using windowfixtures::TWalk;
 using windowfixtures::WalkUp;
-using windowfixtures::WalkWindow;
 
 // FA: rows 10, 20, ..., 100 named n10 ... n100.
 std::string FaScript() {
@@ -40,19 +39,6 @@ std::string FaScript() {
 class NodeListSixthReadsDbTest : public windowfixtures::WindowDbTest {
 protected:
   static void SetUpTestSuite() { CreateDatabase({.Script = windowfixtures::WindowScript()}); }
-  // Steps on a fresh query of each fetch mode, reading from where it is asked; the cache and the
-  // server's rows are taken back after it.
-  void EachMode(const std::function<void(TDA_Query*)>& Steps) {
-    EachQuery({true}, [&](TDA_Query* Q, bool) { Steps(Q); });
-  }
-  // Walked up to the beginning and down again from where the dataset stands: the rows, numbered
-  // one after another, and counted as listed.
-  static void ExpectListed(TDA_Query* Q, const std::string& Expected) {
-    const TWalk W = WalkWindow(Q);
-    EXPECT_EQ(W.Rows, Expected);
-    EXPECT_TRUE(W.Numbered) << "row numbers skip or repeat";
-    EXPECT_EQ(Q->RecordCount(), windowfixtures::RowsIn(Expected));
-  }
 };
 
 class OneWaySixthReadsDbTest : public chainfixtures::MadeQueriesDbTest {
@@ -91,23 +77,13 @@ TEST_F(NodeListSixthReadsDbTest, AKeyEditedWindowFirstRowIsSoughtByItsOldKeyRead
   for (const Integer V : {0, 15}) {
     SCOPED_TRACE(V ? "row 50 moved to V 15 on the server" : "row 50 not moved");
     EachMode([&](TDA_Query* Q) {
-      Q->First();
-      Q->SetOrderingRefineStr(u"'50'");
-      Q->Next();  // the window opens before its first row
-      ASSERT_EQ(Here(Q), "50:n50");
+      ASSERT_NO_FATAL_FAILURE(WindowAt50(Q));
       Q->Edit();
       Q->FieldByName(u"ID")->SetAsInteger(55);
       Q->FieldByName(u"NAME")->SetAsString(u"e55");
       Q->Post();
       if (V) Run(u"UPDATE FR SET V = " + IntToStr(V) + u" WHERE ID = 50");
-      const TWalk W = WalkWindow(Q);
-      std::string Others = W.Rows;
-      const std::string::size_type At = Others.find("55:e55,");
-      ASSERT_NE(At, std::string::npos) << W.Rows;
-      Others.erase(At, 7);
-      EXPECT_EQ(Others, "10:n10,20:n20,30:n30,40:n40,60:n60,70:n70,80:n80,") << W.Rows;
-      EXPECT_TRUE(W.Numbered) << "row numbers skip or repeat";
-      EXPECT_EQ(Q->RecordCount(), 8);
+      ExpectOnceAmongTheOthers(Q, "55:e55,");
     });
   }
 }
@@ -281,19 +257,9 @@ TEST_F(NodeListSixthReadsDbTest, AnUneditedWindowFirstRowMovedByAnotherWriterIsL
   for (const Integer V : {15, 5, 85}) {
     SCOPED_TRACE("row 50 moved to V " + std::to_string(V));
     EachMode([&](TDA_Query* Q) {
-      Q->First();
-      Q->SetOrderingRefineStr(u"'50'");
-      Q->Next();  // the window opens before its first row
-      ASSERT_EQ(Here(Q), "50:n50");
+      ASSERT_NO_FATAL_FAILURE(WindowAt50(Q));
       Run(u"UPDATE FR SET V = " + IntToStr(V) + u" WHERE ID = 50");
-      const TWalk W = WalkWindow(Q);
-      std::string Others = W.Rows;
-      const std::string::size_type At = Others.find("50:n50,");
-      ASSERT_NE(At, std::string::npos) << W.Rows;
-      Others.erase(At, 7);
-      EXPECT_EQ(Others, "10:n10,20:n20,30:n30,40:n40,60:n60,70:n70,80:n80,") << W.Rows;
-      EXPECT_TRUE(W.Numbered) << "row numbers skip or repeat";
-      EXPECT_EQ(Q->RecordCount(), 8);
+      ExpectOnceAmongTheOthers(Q, "50:n50,");
     });
   }
 }
