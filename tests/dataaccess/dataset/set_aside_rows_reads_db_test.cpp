@@ -148,6 +148,17 @@ protected:
     delete B;
     if (Tr->Started()) Tr->Rollback();
   }
+  // ReadFindsAppliedRowGone read each way, in each fetch mode, with each end.
+  void ReadFindsAppliedRowGoneEachWay(bool NewRow) {
+    for (const bool ByFilter : {false, true})
+      for (const bool WholeRows : {true, false})
+        for (const bool Commit : {false, true}) {
+          SCOPED_TRACE(std::string(ByFilter ? "read by a filter" : "read by a move") +
+                       (WholeRows ? ", whole rows" : ", key mode") +
+                       (Commit ? ", commit" : ", rollback"));
+          ReadFindsAppliedRowGone(NewRow, ByFilter, WholeRows, Commit);
+        }
+  }
   // Crossings with other features: an applied key edit (def moved to dex) whose new key another
   // dataset deletes, or an applied edit that the receiver's filter hides (it hides rows named
   // "b1") when another dataset deletes its row. The row leaves (listed nowhere, with the filter
@@ -191,6 +202,15 @@ protected:
     }
     delete B;
     if (Tr->Started()) Tr->Rollback();
+  }
+  // CrossingCase in each fetch mode, with each end.
+  void CrossingCases(TCrossing K) {
+    for (const bool WholeRows : {true, false})
+      for (const bool Commit : {false, true}) {
+        SCOPED_TRACE(std::string(WholeRows ? "whole rows" : "key mode") +
+                     (Commit ? ", commit" : ", rollback"));
+        CrossingCase(K, WholeRows, Commit);
+      }
   }
 };
 
@@ -419,12 +439,7 @@ TEST_F(SetAsideRowsDbTest, AOneWayReceiverKeepsTheSetAsideChangeForARollback) {
 // drops it, and a rollback makes the key edit pending again over the server's row under its old
 // key, listed under the new key and written by the next apply.
 TEST_F(SetAsideRowsDbTest, AnAppliedKeyEditWhoseNewKeyIsDeletedComesBackAfterARollback) {
-  for (const bool WholeRows : {true, false})
-    for (const bool Commit : {false, true}) {
-      SCOPED_TRACE(std::string(WholeRows ? "whole rows" : "key mode") +
-                   (Commit ? ", commit" : ", rollback"));
-      CrossingCase(TCrossing::KeyEdit, WholeRows, Commit);
-    }
+  CrossingCases(TCrossing::KeyEdit);
 }
 
 // A cached detail receiver (rows 11 and 12 under master row 1, 21 under master row 2) whose
@@ -535,14 +550,7 @@ TEST_F(SetAsideRowsDbTest, ADetailsSetAsideChangeComesBackUnderItsMasterRow) {
 // the row gone, a move's or a filter's, lets the row go with its applied change kept aside, so
 // a rollback makes the edit pending again as the user posted it and a commit drops it.
 TEST_F(SetAsideRowsDbTest, AnAppliedEditFoundGoneByAMoveOrAFilterComesBackAfterARollback) {
-  for (const bool ByFilter : {false, true})
-    for (const bool WholeRows : {true, false})
-      for (const bool Commit : {false, true}) {
-        SCOPED_TRACE(std::string(ByFilter ? "read by a filter" : "read by a move") +
-                     (WholeRows ? ", whole rows" : ", key mode") +
-                     (Commit ? ", commit" : ", rollback"));
-        ReadFindsAppliedRowGone(false, ByFilter, WholeRows, Commit);
-      }
+  ReadFindsAppliedRowGoneEachWay(false);
 }
 
 // The same for an applied new row: the read that finds it gone (its record let go when its later
@@ -550,25 +558,13 @@ TEST_F(SetAsideRowsDbTest, AnAppliedEditFoundGoneByAMoveOrAFilterComesBackAfterA
 // values the buffer row held before; a rollback makes it pending again at its place, the other
 // rows as they were, and a commit drops it.
 TEST_F(SetAsideRowsDbTest, AnAppliedNewRowFoundGoneByAMoveOrAFilterComesBackAfterARollback) {
-  for (const bool ByFilter : {false, true})
-    for (const bool WholeRows : {true, false})
-      for (const bool Commit : {false, true}) {
-        SCOPED_TRACE(std::string(ByFilter ? "read by a filter" : "read by a move") +
-                     (WholeRows ? ", whole rows" : ", key mode") +
-                     (Commit ? ", commit" : ", rollback"));
-        ReadFindsAppliedRowGone(true, ByFilter, WholeRows, Commit);
-      }
+  ReadFindsAppliedRowGoneEachWay(true);
 }
 
 // An applied edit the receiver's filter hides when another dataset deletes its row leaves the
 // list as a shown one does: switched off, the filter shows no row the server no longer holds.
 TEST_F(SetAsideRowsDbTest, AnAppliedEditTheFilterHidesLeavesWhenAnotherDatasetDeletesIt) {
-  for (const bool WholeRows : {true, false})
-    for (const bool Commit : {false, true}) {
-      SCOPED_TRACE(std::string(WholeRows ? "whole rows" : "key mode") +
-                   (Commit ? ", commit" : ", rollback"));
-      CrossingCase(TCrossing::Filtered, WholeRows, Commit);
-    }
+  CrossingCases(TCrossing::Filtered);
 }
 
 // Two applied new rows next to each other (bcd and bce, put in before def) whose rows another
