@@ -58,6 +58,19 @@ protected:
     D->FieldByName(u"NAME")->SetAsString(Name);
     D->Post();
   }
+  // A one-way walk with Next from First (at most 20 steps): FA's rows but those in Without,
+  // each once, the last one numbered as the count of them, and the walk past the end.
+  static void ExpectWalkedOnce(TDA_Query* Q, const std::set<Integer>& Without) {
+    std::string Rows;
+    Integer Steps = 0, Last = 0;
+    for (Q->First(); !Q->Eof() && !Q->Bof() && Steps < 20; Q->Next(), ++Steps) {
+      Rows += Here(Q) + ",";
+      Last = Q->GetRecNo();
+    }
+    EXPECT_EQ(Rows, Seeded("", Without));
+    EXPECT_EQ(Last, static_cast<Integer>(10 - Without.size())) << "the last row's number";
+    EXPECT_TRUE(Q->Eof());
+  }
   // FA's rows "ID:NAME," from 10 to 100, with Head ahead of them and the rows in Without left out.
   static std::string Seeded(const std::string& Head = "", const std::set<Integer>& Without = {}) {
     std::string S = Head;
@@ -122,15 +135,7 @@ TEST_F(OneWaySixthReadsDbTest, AOneWayWalkEndingOnHiddenRowsStandsPastTheLastRow
         Q->SetFiltered(true);
         const std::string Failed = Raised([&] {
           Q->Open();
-          std::string Rows;
-          Integer Steps = 0, Last = 0;
-          for (Q->First(); !Q->Eof() && !Q->Bof() && Steps < 20; Q->Next(), ++Steps) {
-            Rows += Here(Q) + ",";
-            Last = Q->GetRecNo();
-          }
-          EXPECT_EQ(Rows, Seeded("", Hidden));
-          EXPECT_EQ(Last, static_cast<Integer>(10 - Hidden.size())) << "the last row's number";
-          EXPECT_TRUE(Q->Eof());
+          ExpectWalkedOnce(Q, Hidden);
           EXPECT_FALSE(Q->Bof()) << "the walk ended at both ends";
         });
         EXPECT_EQ(Failed, NoException);
@@ -165,15 +170,7 @@ TEST_F(OneWaySixthReadsDbTest, AOneWayWalkEndingOnRowsDeletedInTheCacheStandsPas
           ASSERT_TRUE(GoTo(Q, Id)) << "row " << Id;
           Q->Delete();
         }
-        std::string Rows;
-        Integer Steps = 0, Last = 0;
-        for (Q->First(); !Q->Eof() && !Q->Bof() && Steps < 20; Q->Next(), ++Steps) {
-          Rows += Here(Q) + ",";
-          Last = Q->GetRecNo();
-        }
-        EXPECT_EQ(Rows, Seeded("", C.Deleted));
-        EXPECT_EQ(Last, static_cast<Integer>(10 - C.Deleted.size())) << "the last row's number";
-        EXPECT_TRUE(Q->Eof());
+        ExpectWalkedOnce(Q, C.Deleted);
         EXPECT_EQ(Q->Bof(), None) << (None ? "no row, yet not at the beginning"
                                            : "the walk ended at both ends");
         EXPECT_EQ(Q->CachedDeleteCount(), static_cast<Integer>(C.Deleted.size()));
