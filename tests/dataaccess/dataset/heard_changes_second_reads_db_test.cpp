@@ -64,13 +64,33 @@ protected:
   static void Post(TDA_Dataset* D, const std::string& Id, const char* NewId, const char* Name) {
     livetables::PostKeyed(D, Id, NewId, Name);
   }
+  // CI's rows seeded and a receiver over them, open and read to the last row.
+  TDA_Query* SeededReceiver(bool WholeRows) {
+    Seed(u"CI");
+    TDA_Query* B = Table(u"CI", true, WholeRows, false);
+    B->Open();
+    B->Last();
+    return B;
+  }
+  // A new row "new" named "b1" appended and posted.
+  static void AppendNew(TDA_Dataset* B) {
+    B->Append();
+    B->FieldByName(u"ID")->SetAsString(u"new");
+    B->FieldByName(u"NAME")->SetAsString(u"b1");
+    B->Post();
+  }
+  // Another dataset of the transaction (an announcer over CI) deletes Key.
+  void DeleteElsewhere(const std::string& Key) {
+    TDA_Query* A = Table(u"CI", false, true, true);
+    A->Open();
+    ASSERT_TRUE(GoToKey(A, Key));
+    A->Delete();
+    delete A;
+  }
   // The receiver (rows as seeded, read to the last) with def's edit "b1" applied, the
   // transaction left open, and def renamed "mine" since.
   void ChangedSinceAnApply(bool WholeRows, TDA_Query*& B) {
-    Seed(u"CI");
-    B = Table(u"CI", true, WholeRows, false);
-    B->Open();
-    B->Last();
+    B = SeededReceiver(WholeRows);
     ASSERT_NO_FATAL_FAILURE(Post(B, "def", nullptr, "b1"));
     B->ApplyUpdates();
     ASSERT_NO_FATAL_FAILURE(Post(B, "def", nullptr, "mine"));
@@ -249,21 +269,14 @@ TEST_F(HeardChangesDbTest, APendingDeleteOutlivesAnotherDatasetsDeleteRolledBack
         SCOPED_TRACE(std::string(WholeRows ? "whole rows" : "key mode") +
                      (AppliedFirst ? ", deleted after an applied edit" : ", deleted") + ", " +
                      EndName(E));
-        Seed(u"CI");
-        TDA_Query* B = Table(u"CI", true, WholeRows, false);
-        B->Open();
-        B->Last();
+        TDA_Query* B = SeededReceiver(WholeRows);
         if (AppliedFirst) {
           ASSERT_NO_FATAL_FAILURE(Post(B, "def", nullptr, "b1"));
           B->ApplyUpdates();
         }
         ASSERT_TRUE(GoToKey(B, "def"));
         B->Delete();
-        TDA_Query* A = Table(u"CI", false, true, true);
-        A->Open();
-        ASSERT_TRUE(GoToKey(A, "def"));
-        A->Delete();
-        delete A;
+        ASSERT_NO_FATAL_FAILURE(DeleteElsewhere("def"));
         EXPECT_EQ(rowwalks::Listed(B), "abc:a,ghi:g,");
         End(B, E);
         B->Close();
@@ -293,14 +306,8 @@ TEST_F(HeardChangesDbTest, AnAppliedNewRowRenamedByAnotherDatasetIsTheUsersAgain
       for (const TEnd E : {TEnd::Rollback, TEnd::RollbackRetaining, TEnd::Refresh, TEnd::Reopen}) {
         SCOPED_TRACE(std::string(WholeRows ? "whole rows" : "key mode") + ", " + EndName(E) +
                      (Heard ? ", heard" : ", InvalidateCurrentRow"));
-        Seed(u"CI");
-        TDA_Query* B = Table(u"CI", true, WholeRows, false);
-        B->Open();
-        B->Last();
-        B->Append();
-        B->FieldByName(u"ID")->SetAsString(u"new");
-        B->FieldByName(u"NAME")->SetAsString(u"b1");
-        B->Post();
+        TDA_Query* B = SeededReceiver(WholeRows);
+        AppendNew(B);
         B->ApplyUpdates();
         TDA_Query* A = Table(u"CI", false, true, true);
         if (!Heard) A->SetDMLCacheFlags(TDA_DMLCacheFlagsSet{});
@@ -355,11 +362,7 @@ TEST_F(HeardChangesDbTest, AChangeSinceAnApplyKeptAgainstAnotherDatasetsDeleteMe
       SCOPED_TRACE(std::string(C.What) + (WholeRows ? ", whole rows" : ", key mode"));
       TDA_Query* B = nullptr;
       ASSERT_NO_FATAL_FAILURE(ChangedSinceAnApply(WholeRows, B));
-      TDA_Query* A = Table(u"CI", false, true, true);
-      A->Open();
-      ASSERT_TRUE(GoToKey(A, "def"));
-      A->Delete();
-      delete A;
+      ASSERT_NO_FATAL_FAILURE(DeleteElsewhere("def"));
       ASSERT_EQ(rowwalks::Listed(B), "abc:a,def:mine,ghi:g,");
       switch (C.Step) {
         case TStep::Apply:
@@ -425,26 +428,16 @@ TEST_F(HeardChangesDbTest, AnAppliedChangeWhoseRowAnotherDatasetDeletesIsPending
                        (E == TTxEnd::Commit      ? ", commit"
                         : E == TTxEnd::Rollback ? ", rollback"
                                                 : ", rollback retaining"));
-          Seed(u"CI");
-          TDA_Query* B = Table(u"CI", true, WholeRows, false);
-          B->Open();
-          B->Last();
+          TDA_Query* B = SeededReceiver(WholeRows);
           const std::string Key = C.NewRow ? "new" : "def";
           if (C.NewRow) {
-            B->Append();
-            B->FieldByName(u"ID")->SetAsString(u"new");
-            B->FieldByName(u"NAME")->SetAsString(u"b1");
-            B->Post();
+            AppendNew(B);
           } else {
             ASSERT_NO_FATAL_FAILURE(Post(B, Key, nullptr, "b1"));
           }
           B->ApplyUpdates();
           if (C.Since != TSince::Nothing) ASSERT_NO_FATAL_FAILURE(Post(B, Key, nullptr, "mine"));
-          TDA_Query* A = Table(u"CI", false, true, true);
-          A->Open();
-          ASSERT_TRUE(GoToKey(A, Key));
-          A->Delete();
-          delete A;
+          ASSERT_NO_FATAL_FAILURE(DeleteElsewhere(Key));
           if (C.Since == TSince::Cancelled) B->CancelUpdates();
           if (C.Since == TSince::Reverted) {
             ASSERT_TRUE(GoToKey(B, Key));

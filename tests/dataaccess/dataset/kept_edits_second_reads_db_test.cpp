@@ -3,7 +3,6 @@
 // edit writes the user's change alone, never the values read before the other writer's change.
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <string>
 
 #include "DA_DataSource.h"
@@ -136,10 +135,6 @@ namespace {
 class KeptEditsMiddleReadsDbTest : public windowfixtures::WindowDbTest {
 protected:
   static void SetUpTestSuite() { CreateDatabase({.Script = windowfixtures::WindowScript()}); }
-  // Steps on a fresh query of each fetch mode, read from where it is asked.
-  void EachMode(const std::function<void(TDA_Query*)>& Steps) {
-    EachQuery({true}, [&](TDA_Query* Q, bool) { Steps(Q); });
-  }
   // The first two rows kept for pending edits, both deleted on the server by another writer, read
   // again from the middle: both stand first, in their order, ahead of the rows read upwards.
   void TwoFirstGone(bool Visited) {
@@ -165,30 +160,14 @@ protected:
   // it, every row is listed once, the edited row with its edit, and counted once.
   void ReadOnPastEditedFirstRow(Integer ServerV, Integer CachedV) {
     EachMode([&](TDA_Query* Q) {
-      Q->First();
-      Q->SetOrderingRefineStr(u"'50'");
-      Q->Next();  // the window opens before its first row
-      ASSERT_EQ(Here(Q), "50:n50");
+      ASSERT_NO_FATAL_FAILURE(WindowAt50(Q));
       Q->Edit();
       Q->FieldByName(u"NAME")->SetAsString(u"e50");
       if (CachedV) Q->FieldByName(u"V")->SetAsInteger(CachedV);
       Q->Post();
       if (ServerV) Run(u"UPDATE FR SET V = " + IntToStr(ServerV) + u" WHERE ID = 50");
-      const windowfixtures::TWalk W = windowfixtures::WalkWindow(Q);
-      std::string Others = W.Rows;
-      const std::string::size_type At = Others.find("50:e50,");
-      ASSERT_NE(At, std::string::npos) << W.Rows;
-      Others.erase(At, 7);
-      EXPECT_EQ(Others, "10:n10,20:n20,30:n30,40:n40,60:n60,70:n70,80:n80,") << W.Rows;
-      EXPECT_TRUE(W.Numbered) << "row numbers skip or repeat";
-      EXPECT_EQ(Q->RecordCount(), 8);
+      ExpectOnceAmongTheOthers(Q, "50:e50,");
     });
-  }
-  static void ExpectListed(TDA_Query* Q, const std::string& Expected) {
-    const windowfixtures::TWalk W = windowfixtures::WalkWindow(Q);
-    EXPECT_EQ(W.Rows, Expected);
-    EXPECT_TRUE(W.Numbered) << "row numbers skip or repeat";
-    EXPECT_EQ(Q->RecordCount(), windowfixtures::RowsIn(Expected));
   }
 };
 

@@ -34,6 +34,19 @@ protected:
   TDA_Query* Doubled(bool WholeRows, bool Refined) { return DoubledRows(WholeRows, Refined); }
   // The node list's rows (hidden ones too) and how many of them the server gave.
   static Integer Buffered(TDA_Query* Q) { return Q->NodeList()->GetItemCount(); }
+  // A bounded read of Limit rows from where Q stands, read From ("from the top", "from the
+  // bottom"): the buffer holds Limit server rows besides NewRows pending new rows, and the read
+  // tells the rows it added. Then the cache and the transaction are taken back.
+  void BoundedReadTakesTheLimit(TDA_Query* Q, Integer Limit, Integer NewRows,
+                                const std::string& From) {
+    const Integer Before = Buffered(Q);
+    const Integer Read = Q->SysFetchAll(0, Limit);
+    EXPECT_EQ(Buffered(Q) - NewRows, Limit) << "read " << From;
+    EXPECT_EQ(Read, Buffered(Q) - Before) << "rows told as read " << From;
+    Raised([&] { Q->CancelUpdates(); });
+    delete Q;
+    Tr->Rollback();
+  }
 };
 
 }  // namespace
@@ -122,13 +135,7 @@ TEST_F(NodeListFifthReadsDbTest, ABoundedReadCountsOnlyRowsTheListTook) {
     // From the top: the open read a row or two; the bounded read goes on to the limit.
     TDA_Query* Top = C.Make(false);
     ASSERT_EQ(Raised([&] { Top->Open(); }), NoException);
-    const Integer TopBefore = Buffered(Top);
-    const Integer TopRead = Top->SysFetchAll(0, C.Limit);
-    EXPECT_EQ(Buffered(Top) - C.NewRows, C.Limit) << "read from the top";
-    EXPECT_EQ(TopRead, Buffered(Top) - TopBefore) << "rows told as read from the top";
-    Raised([&] { Top->CancelUpdates(); });
-    delete Top;
-    Tr->Rollback();
+    BoundedReadTakesTheLimit(Top, C.Limit, C.NewRows, "from the top");
     // From the bottom: Last reads the last row upwards (a waiting new row comes back last, so
     // the step up to the server's last row reads it); the bounded read goes on upwards.
     TDA_Query* Bottom = C.Make(true);
@@ -139,13 +146,7 @@ TEST_F(NodeListFifthReadsDbTest, ABoundedReadCountsOnlyRowsTheListTook) {
               }),
               NoException);
     ASSERT_EQ(Here(Bottom), "80:n80");
-    const Integer Before = Buffered(Bottom);
-    const Integer BottomRead = Bottom->SysFetchAll(0, C.Limit);
-    EXPECT_EQ(Buffered(Bottom) - C.NewRows, C.Limit) << "read from the bottom";
-    EXPECT_EQ(BottomRead, Buffered(Bottom) - Before) << "rows told as read from the bottom";
-    Raised([&] { Bottom->CancelUpdates(); });
-    delete Bottom;
-    Tr->Rollback();
+    BoundedReadTakesTheLimit(Bottom, C.Limit, C.NewRows, "from the bottom");
   }
 }
 

@@ -27,7 +27,6 @@ using rowwalks::Raised;
 using windowfixtures::Here;
 using windowfixtures::TWalk;
 using windowfixtures::WalkUp;
-using windowfixtures::WalkWindow;
 
 // FA: rows 10, 20, ..., 100 named n10 ... n100.
 std::string FaScript() {
@@ -40,19 +39,6 @@ std::string FaScript() {
 class NodeListSixthReadsDbTest : public windowfixtures::WindowDbTest {
 protected:
   static void SetUpTestSuite() { CreateDatabase({.Script = windowfixtures::WindowScript()}); }
-  // Steps on a fresh query of each fetch mode, reading from where it is asked; the cache and the
-  // server's rows are taken back after it.
-  void EachMode(const std::function<void(TDA_Query*)>& Steps) {
-    EachQuery({true}, [&](TDA_Query* Q, bool) { Steps(Q); });
-  }
-  // Walked up to the beginning and down again from where the dataset stands: the rows, numbered
-  // one after another, and counted as listed.
-  static void ExpectListed(TDA_Query* Q, const std::string& Expected) {
-    const TWalk W = WalkWindow(Q);
-    EXPECT_EQ(W.Rows, Expected);
-    EXPECT_TRUE(W.Numbered) << "row numbers skip or repeat";
-    EXPECT_EQ(Q->RecordCount(), windowfixtures::RowsIn(Expected));
-  }
 };
 
 class OneWaySixthReadsDbTest : public chainfixtures::MadeQueriesDbTest {
@@ -71,6 +57,19 @@ protected:
     D->FieldByName(u"ID")->SetAsInteger(Id);
     D->FieldByName(u"NAME")->SetAsString(Name);
     D->Post();
+  }
+  // A one-way walk with Next from First (at most 20 steps): FA's rows but those in Without,
+  // each once, the last one numbered as the count of them, and the walk past the end.
+  static void ExpectWalkedOnce(TDA_Query* Q, const std::set<Integer>& Without) {
+    std::string Rows;
+    Integer Steps = 0, Last = 0;
+    for (Q->First(); !Q->Eof() && !Q->Bof() && Steps < 20; Q->Next(), ++Steps) {
+      Rows += Here(Q) + ",";
+      Last = Q->GetRecNo();
+    }
+    EXPECT_EQ(Rows, Seeded("", Without));
+    EXPECT_EQ(Last, static_cast<Integer>(10 - Without.size())) << "the last row's number";
+    EXPECT_TRUE(Q->Eof());
   }
   // FA's rows "ID:NAME," from 10 to 100, with Head ahead of them and the rows in Without left out.
   static std::string Seeded(const std::string& Head = "", const std::set<Integer>& Without = {}) {
@@ -91,23 +90,13 @@ TEST_F(NodeListSixthReadsDbTest, AKeyEditedWindowFirstRowIsSoughtByItsOldKeyRead
   for (const Integer V : {0, 15}) {
     SCOPED_TRACE(V ? "row 50 moved to V 15 on the server" : "row 50 not moved");
     EachMode([&](TDA_Query* Q) {
-      Q->First();
-      Q->SetOrderingRefineStr(u"'50'");
-      Q->Next();  // the window opens before its first row
-      ASSERT_EQ(Here(Q), "50:n50");
+      ASSERT_NO_FATAL_FAILURE(WindowAt50(Q));
       Q->Edit();
       Q->FieldByName(u"ID")->SetAsInteger(55);
       Q->FieldByName(u"NAME")->SetAsString(u"e55");
       Q->Post();
       if (V) Run(u"UPDATE FR SET V = " + IntToStr(V) + u" WHERE ID = 50");
-      const TWalk W = WalkWindow(Q);
-      std::string Others = W.Rows;
-      const std::string::size_type At = Others.find("55:e55,");
-      ASSERT_NE(At, std::string::npos) << W.Rows;
-      Others.erase(At, 7);
-      EXPECT_EQ(Others, "10:n10,20:n20,30:n30,40:n40,60:n60,70:n70,80:n80,") << W.Rows;
-      EXPECT_TRUE(W.Numbered) << "row numbers skip or repeat";
-      EXPECT_EQ(Q->RecordCount(), 8);
+      ExpectOnceAmongTheOthers(Q, "55:e55,");
     });
   }
 }
@@ -146,15 +135,7 @@ TEST_F(OneWaySixthReadsDbTest, AOneWayWalkEndingOnHiddenRowsStandsPastTheLastRow
         Q->SetFiltered(true);
         const std::string Failed = Raised([&] {
           Q->Open();
-          std::string Rows;
-          Integer Steps = 0, Last = 0;
-          for (Q->First(); !Q->Eof() && !Q->Bof() && Steps < 20; Q->Next(), ++Steps) {
-            Rows += Here(Q) + ",";
-            Last = Q->GetRecNo();
-          }
-          EXPECT_EQ(Rows, Seeded("", Hidden));
-          EXPECT_EQ(Last, static_cast<Integer>(10 - Hidden.size())) << "the last row's number";
-          EXPECT_TRUE(Q->Eof());
+          ExpectWalkedOnce(Q, Hidden);
           EXPECT_FALSE(Q->Bof()) << "the walk ended at both ends";
         });
         EXPECT_EQ(Failed, NoException);
@@ -189,15 +170,7 @@ TEST_F(OneWaySixthReadsDbTest, AOneWayWalkEndingOnRowsDeletedInTheCacheStandsPas
           ASSERT_TRUE(GoTo(Q, Id)) << "row " << Id;
           Q->Delete();
         }
-        std::string Rows;
-        Integer Steps = 0, Last = 0;
-        for (Q->First(); !Q->Eof() && !Q->Bof() && Steps < 20; Q->Next(), ++Steps) {
-          Rows += Here(Q) + ",";
-          Last = Q->GetRecNo();
-        }
-        EXPECT_EQ(Rows, Seeded("", C.Deleted));
-        EXPECT_EQ(Last, static_cast<Integer>(10 - C.Deleted.size())) << "the last row's number";
-        EXPECT_TRUE(Q->Eof());
+        ExpectWalkedOnce(Q, C.Deleted);
         EXPECT_EQ(Q->Bof(), None) << (None ? "no row, yet not at the beginning"
                                            : "the walk ended at both ends");
         EXPECT_EQ(Q->CachedDeleteCount(), static_cast<Integer>(C.Deleted.size()));
@@ -281,19 +254,9 @@ TEST_F(NodeListSixthReadsDbTest, AnUneditedWindowFirstRowMovedByAnotherWriterIsL
   for (const Integer V : {15, 5, 85}) {
     SCOPED_TRACE("row 50 moved to V " + std::to_string(V));
     EachMode([&](TDA_Query* Q) {
-      Q->First();
-      Q->SetOrderingRefineStr(u"'50'");
-      Q->Next();  // the window opens before its first row
-      ASSERT_EQ(Here(Q), "50:n50");
+      ASSERT_NO_FATAL_FAILURE(WindowAt50(Q));
       Run(u"UPDATE FR SET V = " + IntToStr(V) + u" WHERE ID = 50");
-      const TWalk W = WalkWindow(Q);
-      std::string Others = W.Rows;
-      const std::string::size_type At = Others.find("50:n50,");
-      ASSERT_NE(At, std::string::npos) << W.Rows;
-      Others.erase(At, 7);
-      EXPECT_EQ(Others, "10:n10,20:n20,30:n30,40:n40,60:n60,70:n70,80:n80,") << W.Rows;
-      EXPECT_TRUE(W.Numbered) << "row numbers skip or repeat";
-      EXPECT_EQ(Q->RecordCount(), 8);
+      ExpectOnceAmongTheOthers(Q, "50:n50,");
     });
   }
 }

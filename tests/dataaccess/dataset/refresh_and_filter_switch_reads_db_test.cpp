@@ -45,6 +45,22 @@ protected:
     Q->GetInsertSQL()->SetText(u"INSERT INTO RF (ID, NAME) VALUES (:ID, :NAME)");
     return Q;
   }
+  // A live query kept by Action on refresh (one-way or not; where Hidden, the in-memory filter
+  // hides rows named "x"), opened and read on to row StandOn; then another writer runs Sql.
+  void OnRowThenChanged(TDA_Query*& Q, bool OneWay, TDA_RefreshAction Action, bool Hidden,
+                        Integer StandOn, const char* Sql) {
+    Q = NewLive();
+    Q->SetUnidirectional(OneWay);
+    Q->SetRefreshAction(Action);
+    if (Hidden) {
+      Q->SetFilterInMemText(u"NAME <> \"x\"");
+      Q->SetFiltered(true);
+    }
+    Q->Open();
+    while (!Q->Eof() && Q->FieldByName(u"ID")->GetAsInteger() != StandOn) Q->Next();
+    ASSERT_EQ(Where(Q), std::to_string(StandOn));
+    Run(Utf8ToString(Sql));
+  }
 };
 
 // "none" with no rows, else as Where.
@@ -58,6 +74,17 @@ struct TScrolls {
     D->SetAfterScroll([this, D](TDA_Dataset*) { Heard += "A" + At(D) + ","; });
   }
 };
+
+// Q refreshed with its scroll events heard into S, the handlers gone again after; the refresh
+// raises nothing. What it answers, or IfRaised where it raised.
+bool RefreshHeard(TDA_Query* Q, TScrolls& S, bool IfRaised) {
+  S.Hook(Q);
+  bool Result = IfRaised;
+  EXPECT_EQ(Raised([&] { Result = Q->Refresh(); }), NoException);
+  Q->SetBeforeScroll(nullptr);
+  Q->SetAfterScroll(nullptr);
+  return Result;
+}
 
 std::string RestFromHere(TDA_Dataset* D) {
   std::string Rest;
@@ -144,21 +171,11 @@ TEST_F(RefreshAndFilterSwitchReadsDbTest, EveryRefreshOptionOverTheCurrentRowGon
       SCOPED_TRACE(std::string(OneWay ? "one-way " : "two-way ") + ActionName(C.Action) + ", " +
                    Sc.Name);
       const std::string Lands = C.Lands;
-      TDA_Query* Q = NewLive();
-      Q->SetUnidirectional(OneWay);
-      Q->SetRefreshAction(C.Action);
-      if (Sc.Hidden) {
-        Q->SetFilterInMemText(u"NAME <> \"x\"");
-        Q->SetFiltered(true);
-      }
-      Q->Open();
-      while (!Q->Eof() && Q->FieldByName(u"ID")->GetAsInteger() != Sc.StandOn) Q->Next();
-      ASSERT_EQ(Where(Q), std::to_string(Sc.StandOn));
-      Run(Utf8ToString(Sc.Sql));
+      TDA_Query* Q = nullptr;
+      ASSERT_NO_FATAL_FAILURE(
+          OnRowThenChanged(Q, OneWay, C.Action, Sc.Hidden, Sc.StandOn, Sc.Sql));
       TScrolls S;
-      S.Hook(Q);
-      bool Result = !C.Result;
-      EXPECT_EQ(Raised([&] { Result = Q->Refresh(); }), NoException);
+      const bool Result = RefreshHeard(Q, S, !C.Result);
       const std::string Landed = At(Q);
       EXPECT_EQ(Landed, Lands);
       EXPECT_EQ(Result, C.Result);
@@ -174,8 +191,6 @@ TEST_F(RefreshAndFilterSwitchReadsDbTest, EveryRefreshOptionOverTheCurrentRowGon
         if (LastA != std::string::npos) EXPECT_EQ(S.Heard.substr(LastA), "A" + Lands + ",");
       }
       if (!OneWay) EXPECT_EQ(std::count(S.Heard.begin(), S.Heard.end(), 'A'), Moved ? 1 : 0);
-      Q->SetBeforeScroll(nullptr);
-      Q->SetAfterScroll(nullptr);
       // Its row number among the rows shown.
       const std::string Rows = Sc.Rows;
       const auto Pos = ("," + Rows).find("," + Lands + ",");
@@ -482,24 +497,11 @@ TEST_F(RefreshAndFilterSwitchReadsDbTest, AOneWayRefreshKeepingItsRowFallsBackTo
   for (const TCase& C : Cases) {
     for (bool OneWay : {false, true}) {
       SCOPED_TRACE(std::string(OneWay ? "one-way, " : "two-way, ") + C.Name);
-      TDA_Query* Q = NewLive();
-      Q->SetUnidirectional(OneWay);
-      Q->SetRefreshAction(raKeepDataPos);
-      if (C.Hidden) {
-        Q->SetFilterInMemText(u"NAME <> \"x\"");
-        Q->SetFiltered(true);
-      }
-      Q->Open();
-      while (!Q->Eof() && Q->FieldByName(u"ID")->GetAsInteger() != C.StandOn) Q->Next();
-      ASSERT_EQ(Where(Q), std::to_string(C.StandOn));
-      Run(Utf8ToString(C.Sql));
+      TDA_Query* Q = nullptr;
+      ASSERT_NO_FATAL_FAILURE(
+          OnRowThenChanged(Q, OneWay, raKeepDataPos, C.Hidden, C.StandOn, C.Sql));
       TScrolls S;
-      S.Hook(Q);
-      bool Result = true;
-      EXPECT_EQ(Raised([&] { Result = Q->Refresh(); }), NoException);
-      Q->SetBeforeScroll(nullptr);
-      Q->SetAfterScroll(nullptr);
-      EXPECT_FALSE(Result);
+      EXPECT_FALSE(RefreshHeard(Q, S, true));
       EXPECT_EQ(Where(Q), C.Lands);
       EXPECT_EQ(Q->GetRecNo(), 3);
       const auto LastA = S.Heard.rfind('A');
@@ -534,12 +536,7 @@ TEST_F(RefreshAndFilterSwitchReadsDbTest, ARefreshKeepingTheRowNumberPastTheRows
     ASSERT_TRUE(GoTo(Q, C.StandOn));
     Run(Utf8ToString(C.Sql));
     TScrolls S;
-    S.Hook(Q);
-    bool Result = true;
-    EXPECT_EQ(Raised([&] { Result = Q->Refresh(); }), NoException);
-    Q->SetBeforeScroll(nullptr);
-    Q->SetAfterScroll(nullptr);
-    EXPECT_FALSE(Result);
+    EXPECT_FALSE(RefreshHeard(Q, S, true));
     EXPECT_EQ(At(Q), C.Lands);
     const std::string Before = "B" + std::to_string(C.StandOn) + ",";
     EXPECT_EQ(S.Heard.substr(0, Before.size()), Before);

@@ -23,6 +23,16 @@ using testsupport::TCounts;
 
 const std::string Seeded = "10:a,20:b,30:c,40:d,";
 
+// How the transaction ends, and what was done to the rows just before.
+enum class TEnd { Plain, Retaining, Anew };
+enum class TBefore { Nothing, Refresh, Reopen };
+
+std::string Named(TEnd E, TBefore B) {
+  const char* Ends[] = {"plain", "retaining", "anew"};
+  const char* Befores[] = {"", " refreshed", " reopened"};
+  return std::string(Ends[int(E)]) + Befores[int(B)];
+}
+
 class TopRowsDbTest : public chainfixtures::MadeQueriesDbTest {
 protected:
   static void SetUpTestSuite() {
@@ -74,17 +84,37 @@ protected:
     ASSERT_TRUE(GoTo(D, Id));
     D->Delete();
   }
+  // The transaction rolled back as E says: plainly, or retaining (anew or not) with no error.
+  void EndAs(TEnd E) {
+    if (E == TEnd::Plain)
+      Tr->Rollback();
+    else
+      EXPECT_EQ(EndRetaining(false, E == TEnd::Anew), NoException);
+  }
+  // The chain opened, and under master row 2 a cached detail's new row 15 "n" put in before the
+  // detail row Before (0: before the first row), listed as Mine; applied with the master's rows,
+  // the transaction left open.
+  void DetailNewRowApplied(Integer Before, const std::string& Mine) {
+    OpenChain(true);
+    ASSERT_TRUE(GoTo(Master, 2));
+    if (Before)
+      ASSERT_TRUE(GoTo(Detail, Before));
+    else
+      Detail->First();
+    Detail->Insert();
+    Detail->FieldByName(u"ORG")->SetAsInteger(2);
+    Set(Detail, 15, u"n");
+    ASSERT_EQ(Listed(Detail), Mine);
+    Master->ApplyUpdates();
+    Detail->ApplyUpdates();
+  }
+  // The detail's new row pending once, and written once by the next apply.
+  void DetailNewRowWrittenOnce() {
+    EXPECT_EQ(Counts(Detail), (TCounts{0, 0, 0, 1, 0, 0, 0, 0, 0}));
+    Detail->ApplyUpdates();
+    EXPECT_EQ(OnServer(u"DET"), "10:d10,15:n,20:d20,21:d21,30:d30,");
+  }
 };
-
-// How the transaction ends, and what was done to the rows just before.
-enum class TEnd { Plain, Retaining, Anew };
-enum class TBefore { Nothing, Refresh, Reopen };
-
-std::string Named(TEnd E, TBefore B) {
-  const char* Ends[] = {"plain", "retaining", "anew"};
-  const char* Befores[] = {"", " refreshed", " reopened"};
-  return std::string(Ends[int(E)]) + Befores[int(B)];
-}
 
 // The "ID:NAME," items of a listing in ID order.
 std::string ById(const std::string& L) {
@@ -184,10 +214,7 @@ TEST_F(TopRowsDbTest, NewRowsAtTheTopComeBackWhereTheyStoodThroughEveryRollback)
             Q->Open();
           }
           EXPECT_EQ(Listed(Q), C.Shown);
-          if (End == TEnd::Plain)
-            Tr->Rollback();
-          else
-            EXPECT_EQ(EndRetaining(false, End == TEnd::Anew), NoException);
+          EndAs(End);
           if (!Q->Active()) Q->Open();
           EXPECT_EQ(OnServer(), Seeded);
           EXPECT_EQ(Listed(Q), C.Shown);
@@ -246,10 +273,7 @@ TEST_F(TopRowsDbTest, ANewRowAtTheTopOfFilteredRowsKeepsItsPlaceThroughARollback
         Rename(Q, 5, 5, C.Since);
         Q->SetFiltered(true);
       }
-      if (End == TEnd::Plain)
-        Tr->Rollback();
-      else
-        EXPECT_EQ(EndRetaining(false, End == TEnd::Anew), NoException);
+      EndAs(End);
       if (!Q->Active()) Q->Open();
       EXPECT_EQ(Listed(Q), C.Shown);
       Q->SetFiltered(false);
@@ -267,20 +291,9 @@ TEST_F(TopRowsDbTest, ANewRowAtTheTopOfFilteredRowsKeepsItsPlaceThroughARollback
 TEST_F(TopRowsDbTest, ADetailNewRowAtTheTopComesBackFirstUnderItsMaster) {
   for (const TEnd End : {TEnd::Plain, TEnd::Retaining, TEnd::Anew}) {
     SCOPED_TRACE(Named(End, TBefore::Nothing));
-    OpenChain(true);
-    ASSERT_TRUE(GoTo(Master, 2));
-    Detail->First();
-    Detail->Insert();
-    Detail->FieldByName(u"ORG")->SetAsInteger(2);
-    Set(Detail, 15, u"n");
     const std::string Mine = "15:n,20:d20,21:d21,";
-    ASSERT_EQ(Listed(Detail), Mine);
-    Master->ApplyUpdates();
-    Detail->ApplyUpdates();
-    if (End == TEnd::Plain)
-      Tr->Rollback();
-    else
-      EXPECT_EQ(EndRetaining(false, End == TEnd::Anew), NoException);
+    ASSERT_NO_FATAL_FAILURE(DetailNewRowApplied(0, Mine));
+    EndAs(End);
     if (!Master->Active()) Master->Open();
     if (!Detail->Active()) Detail->Open();
     ASSERT_TRUE(GoTo(Master, 2));
@@ -289,9 +302,7 @@ TEST_F(TopRowsDbTest, ADetailNewRowAtTheTopComesBackFirstUnderItsMaster) {
     EXPECT_EQ(Listed(Detail), "10:d10,");
     ASSERT_TRUE(GoTo(Master, 2));
     EXPECT_EQ(Listed(Detail), Mine);
-    EXPECT_EQ(Counts(Detail), (TCounts{0, 0, 0, 1, 0, 0, 0, 0, 0}));
-    Detail->ApplyUpdates();
-    EXPECT_EQ(OnServer(u"DET"), "10:d10,15:n,20:d20,21:d21,30:d30,");
+    DetailNewRowWrittenOnce();
     Drop();
   }
 }
@@ -474,27 +485,14 @@ TEST_F(TopRowsDbTest, ADetailNewRowSetAsideByTheMasterBeforeTheRollbackComesBack
   for (const TEnd End : {TEnd::Plain, TEnd::Retaining, TEnd::Anew})
     for (const TCase& C : Cases) {
       SCOPED_TRACE(std::string(C.Name) + ", " + Named(End, TBefore::Nothing));
-      OpenChain(true);
-      ASSERT_TRUE(GoTo(Master, 2));
-      ASSERT_TRUE(GoTo(Detail, C.Before));
-      Detail->Insert();
-      Detail->FieldByName(u"ORG")->SetAsInteger(2);
-      Set(Detail, 15, u"n");
-      ASSERT_EQ(Listed(Detail), C.Mine);
-      Master->ApplyUpdates();
-      Detail->ApplyUpdates();
+      ASSERT_NO_FATAL_FAILURE(DetailNewRowApplied(C.Before, C.Mine));
       ASSERT_TRUE(GoTo(Master, 1));
-      if (End == TEnd::Plain)
-        Tr->Rollback();
-      else
-        EXPECT_EQ(EndRetaining(false, End == TEnd::Anew), NoException);
+      EndAs(End);
       if (!Master->Active()) Master->Open();
       if (!Detail->Active()) Detail->Open();
       ASSERT_TRUE(GoTo(Master, 2));
       EXPECT_EQ(Listed(Detail), C.Mine);
-      EXPECT_EQ(Counts(Detail), (TCounts{0, 0, 0, 1, 0, 0, 0, 0, 0}));
-      Detail->ApplyUpdates();
-      EXPECT_EQ(OnServer(u"DET"), "10:d10,15:n,20:d20,21:d21,30:d30,");
+      DetailNewRowWrittenOnce();
       Drop();
     }
 }

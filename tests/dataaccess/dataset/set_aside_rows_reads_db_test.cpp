@@ -61,6 +61,33 @@ protected:
   static Integer Pending(TDA_Query* D) {
     return D->CachedEditCount() + D->CachedInsertCount() + D->CachedDeleteCount();
   }
+  // The rows seeded and a receiver over them, open and read to the last row.
+  TDA_Query* SeededReceiver(bool WholeRows) {
+    Seed();
+    TDA_Query* B = Table(true, WholeRows);
+    B->Open();
+    B->Last();
+    return B;
+  }
+  // A commit makes the deletes final: the receiver lists Gone, nothing pending, and the server
+  // holds Gone.
+  void CommitDrops(TDA_Query* B, const std::string& Gone) {
+    Tr->Commit();
+    EXPECT_EQ(rowwalks::Listed(B), Gone);
+    EXPECT_EQ(Pending(B), 0);
+    EXPECT_EQ(Server(), Gone);
+  }
+  // After a rollback: the changes set aside are pending again, listed as Back and counted, and
+  // the next apply and a commit write them.
+  void PendingAgainAndWritten(TDA_Query* B, const std::string& Back, Integer Count,
+                              Integer PendingCount) {
+    EXPECT_EQ(rowwalks::Listed(B), Back) << "the change pending again";
+    EXPECT_EQ(B->RecordCount(), Count);
+    EXPECT_EQ(Pending(B), PendingCount);
+    B->ApplyUpdates();
+    Tr->Commit();
+    EXPECT_EQ(Server(), Back) << "the change written";
+  }
   // B's change of Key, named "b1" and applied: an edit of a seeded row, or a new row put in
   // before the row Before (appended where Before is empty).
   static void ApplyChange(TDA_Query* B, const std::string& Key, bool NewRow,
@@ -97,10 +124,7 @@ protected:
     const std::string Key = NewRow ? "new" : "def";
     const std::string Gone = NewRow ? "abc:a,def:d,ghi:g," : "abc:a,ghi:g,";
     const std::string Back = NewRow ? "abc:a,def:d,ghi:g,new:b1," : "abc:a,def:b1,ghi:g,";
-    Seed();
-    TDA_Query* B = Table(true, WholeRows);
-    B->Open();
-    B->Last();
+    TDA_Query* B = SeededReceiver(WholeRows);
     ASSERT_NO_FATAL_FAILURE(ApplyChange(B, Key, NewRow));
     ASSERT_NO_FATAL_FAILURE(livetables::PostKeyed(B, Key, nullptr, "mine"));
     B->First();
@@ -115,22 +139,25 @@ protected:
     EXPECT_EQ(rowwalks::Listed(B), Gone) << "the row gone";
     EXPECT_EQ(B->RecordCount(), NewRow ? 3 : 2);
     if (Commit) {
-      Tr->Commit();
-      EXPECT_EQ(rowwalks::Listed(B), Gone);
-      EXPECT_EQ(Pending(B), 0);
-      EXPECT_EQ(Server(), Gone);
+      CommitDrops(B, Gone);
     } else {
       Tr->Rollback();
       EXPECT_EQ(Server(), "abc:a,def:d,ghi:g,");
-      EXPECT_EQ(rowwalks::Listed(B), Back) << "the change pending again";
-      EXPECT_EQ(B->RecordCount(), NewRow ? 4 : 3);
-      EXPECT_EQ(Pending(B), 1);
-      B->ApplyUpdates();
-      Tr->Commit();
-      EXPECT_EQ(Server(), Back) << "the change written";
+      PendingAgainAndWritten(B, Back, NewRow ? 4 : 3, 1);
     }
     delete B;
     if (Tr->Started()) Tr->Rollback();
+  }
+  // ReadFindsAppliedRowGone read each way, in each fetch mode, with each end.
+  void ReadFindsAppliedRowGoneEachWay(bool NewRow) {
+    for (const bool ByFilter : {false, true})
+      for (const bool WholeRows : {true, false})
+        for (const bool Commit : {false, true}) {
+          SCOPED_TRACE(std::string(ByFilter ? "read by a filter" : "read by a move") +
+                       (WholeRows ? ", whole rows" : ", key mode") +
+                       (Commit ? ", commit" : ", rollback"));
+          ReadFindsAppliedRowGone(NewRow, ByFilter, WholeRows, Commit);
+        }
   }
   // Crossings with other features: an applied key edit (def moved to dex) whose new key another
   // dataset deletes, or an applied edit that the receiver's filter hides (it hides rows named
@@ -167,22 +194,23 @@ protected:
       EXPECT_EQ(B->RecordCount(), 2);
     }
     if (Commit) {
-      Tr->Commit();
-      EXPECT_EQ(rowwalks::Listed(B), "abc:a,ghi:g,");
-      EXPECT_EQ(Pending(B), 0);
-      EXPECT_EQ(Server(), "abc:a,ghi:g,");
+      CommitDrops(B, "abc:a,ghi:g,");
     } else {
       Tr->Rollback();
       EXPECT_EQ(Server(), "abc:a,def:d,ghi:g,");
-      EXPECT_EQ(rowwalks::Listed(B), Back) << "the change pending again";
-      EXPECT_EQ(B->RecordCount(), 3);
-      EXPECT_EQ(Pending(B), 1);
-      B->ApplyUpdates();
-      Tr->Commit();
-      EXPECT_EQ(Server(), Back) << "the change written";
+      PendingAgainAndWritten(B, Back, 3, 1);
     }
     delete B;
     if (Tr->Started()) Tr->Rollback();
+  }
+  // CrossingCase in each fetch mode, with each end.
+  void CrossingCases(TCrossing K) {
+    for (const bool WholeRows : {true, false})
+      for (const bool Commit : {false, true}) {
+        SCOPED_TRACE(std::string(WholeRows ? "whole rows" : "key mode") +
+                     (Commit ? ", commit" : ", rollback"));
+        CrossingCase(K, WholeRows, Commit);
+      }
   }
 };
 
@@ -212,10 +240,7 @@ TEST_F(SetAsideRowsDbTest, RetainingEndsDropOrGiveBackTheSetAsideChange) {
                      (E == TEnd::CommitRetaining ? ", commit retaining"
                       : E == TEnd::SavePoint     ? ", save point"
                                                  : ", lose point"));
-        Seed();
-        TDA_Query* B = Table(true, WholeRows);
-        B->Open();
-        B->Last();
+        TDA_Query* B = SeededReceiver(WholeRows);
         ASSERT_NO_FATAL_FAILURE(ApplyChange(B, C.Key, C.NewRow, C.Before));
         ASSERT_NO_FATAL_FAILURE(DeleteElsewhere(C.Key));
         EXPECT_EQ(rowwalks::Listed(B), C.Gone);
@@ -224,12 +249,7 @@ TEST_F(SetAsideRowsDbTest, RetainingEndsDropOrGiveBackTheSetAsideChange) {
         if (E == TEnd::LosePoint) {
           Tr->LosePoint();
           EXPECT_EQ(Server(), "abc:a,def:d,ghi:g,") << "the lose point took both back";
-          EXPECT_EQ(rowwalks::Listed(B), C.Back) << "the change pending again, in its place";
-          EXPECT_EQ(B->RecordCount(), GoneCount + 1);
-          EXPECT_EQ(Pending(B), 1);
-          B->ApplyUpdates();
-          Tr->Commit();
-          EXPECT_EQ(Server(), C.Back);
+          PendingAgainAndWritten(B, C.Back, GoneCount + 1, 1);
         } else {
           if (E == TEnd::CommitRetaining)
             Tr->CommitRetaining();
@@ -265,10 +285,7 @@ TEST_F(SetAsideRowsDbTest, TwoSetAsideRowsAndARowDeletedAndPutBack) {
                    (Commit ? ", commit" : ", rollback"));
       {
         SCOPED_TRACE("two rows");
-        Seed();
-        TDA_Query* B = Table(true, WholeRows);
-        B->Open();
-        B->Last();
+        TDA_Query* B = SeededReceiver(WholeRows);
         ASSERT_NO_FATAL_FAILURE(ApplyChange(B, "def", false));
         ASSERT_NO_FATAL_FAILURE(ApplyChange(B, "bcd", true, "def"));
         ASSERT_NO_FATAL_FAILURE(DeleteElsewhere("def"));
@@ -276,28 +293,17 @@ TEST_F(SetAsideRowsDbTest, TwoSetAsideRowsAndARowDeletedAndPutBack) {
         EXPECT_EQ(rowwalks::Listed(B), "abc:a,ghi:g,");
         EXPECT_EQ(B->RecordCount(), 2);
         if (Commit) {
-          Tr->Commit();
-          EXPECT_EQ(rowwalks::Listed(B), "abc:a,ghi:g,");
-          EXPECT_EQ(Pending(B), 0);
-          EXPECT_EQ(Server(), "abc:a,ghi:g,");
+          CommitDrops(B, "abc:a,ghi:g,");
         } else {
           Tr->Rollback();
-          EXPECT_EQ(rowwalks::Listed(B), "abc:a,bcd:b1,def:b1,ghi:g,");
-          EXPECT_EQ(B->RecordCount(), 4);
-          EXPECT_EQ(Pending(B), 2);
-          B->ApplyUpdates();
-          Tr->Commit();
-          EXPECT_EQ(Server(), "abc:a,bcd:b1,def:b1,ghi:g,");
+          PendingAgainAndWritten(B, "abc:a,bcd:b1,def:b1,ghi:g,", 4, 2);
         }
         delete B;
         if (Tr->Started()) Tr->Rollback();
       }
       {
         SCOPED_TRACE("deleted and put back");
-        Seed();
-        TDA_Query* B = Table(true, WholeRows);
-        B->Open();
-        B->Last();
+        TDA_Query* B = SeededReceiver(WholeRows);
         ASSERT_NO_FATAL_FAILURE(ApplyChange(B, "def", false));
         ASSERT_NO_FATAL_FAILURE(DeleteElsewhere("def"));
         TDA_Query* A = Table(false, true);
@@ -321,12 +327,7 @@ TEST_F(SetAsideRowsDbTest, TwoSetAsideRowsAndARowDeletedAndPutBack) {
         } else {
           Tr->Rollback();
           EXPECT_EQ(Server(), "abc:a,def:d,ghi:g,");
-          EXPECT_EQ(rowwalks::Listed(B), "abc:a,def:b1,ghi:g,");
-          EXPECT_EQ(B->RecordCount(), 3);
-          EXPECT_EQ(Pending(B), 1);
-          B->ApplyUpdates();
-          Tr->Commit();
-          EXPECT_EQ(Server(), "abc:a,def:b1,ghi:g,");
+          PendingAgainAndWritten(B, "abc:a,def:b1,ghi:g,", 3, 1);
         }
         delete B;
         if (Tr->Started()) Tr->Rollback();
@@ -352,10 +353,7 @@ TEST_F(SetAsideRowsDbTest, TheReceiverClosedOrDestroyedWhileAChangeIsSetAside) {
                         : L == TLeave::NewSQL ? ", SQL given anew"
                                               : ", destroyed") +
                        (Commit ? ", commit" : ", rollback"));
-          Seed();
-          TDA_Query* B = Table(true, WholeRows);
-          B->Open();
-          B->Last();
+          TDA_Query* B = SeededReceiver(WholeRows);
           const std::string Key = NewRow ? "new" : "def";
           ASSERT_NO_FATAL_FAILURE(ApplyChange(B, Key, NewRow));
           ASSERT_NO_FATAL_FAILURE(DeleteElsewhere(Key));
@@ -441,12 +439,7 @@ TEST_F(SetAsideRowsDbTest, AOneWayReceiverKeepsTheSetAsideChangeForARollback) {
 // drops it, and a rollback makes the key edit pending again over the server's row under its old
 // key, listed under the new key and written by the next apply.
 TEST_F(SetAsideRowsDbTest, AnAppliedKeyEditWhoseNewKeyIsDeletedComesBackAfterARollback) {
-  for (const bool WholeRows : {true, false})
-    for (const bool Commit : {false, true}) {
-      SCOPED_TRACE(std::string(WholeRows ? "whole rows" : "key mode") +
-                   (Commit ? ", commit" : ", rollback"));
-      CrossingCase(TCrossing::KeyEdit, WholeRows, Commit);
-    }
+  CrossingCases(TCrossing::KeyEdit);
 }
 
 // A cached detail receiver (rows 11 and 12 under master row 1, 21 under master row 2) whose
@@ -557,14 +550,7 @@ TEST_F(SetAsideRowsDbTest, ADetailsSetAsideChangeComesBackUnderItsMasterRow) {
 // the row gone, a move's or a filter's, lets the row go with its applied change kept aside, so
 // a rollback makes the edit pending again as the user posted it and a commit drops it.
 TEST_F(SetAsideRowsDbTest, AnAppliedEditFoundGoneByAMoveOrAFilterComesBackAfterARollback) {
-  for (const bool ByFilter : {false, true})
-    for (const bool WholeRows : {true, false})
-      for (const bool Commit : {false, true}) {
-        SCOPED_TRACE(std::string(ByFilter ? "read by a filter" : "read by a move") +
-                     (WholeRows ? ", whole rows" : ", key mode") +
-                     (Commit ? ", commit" : ", rollback"));
-        ReadFindsAppliedRowGone(false, ByFilter, WholeRows, Commit);
-      }
+  ReadFindsAppliedRowGoneEachWay(false);
 }
 
 // The same for an applied new row: the read that finds it gone (its record let go when its later
@@ -572,25 +558,13 @@ TEST_F(SetAsideRowsDbTest, AnAppliedEditFoundGoneByAMoveOrAFilterComesBackAfterA
 // values the buffer row held before; a rollback makes it pending again at its place, the other
 // rows as they were, and a commit drops it.
 TEST_F(SetAsideRowsDbTest, AnAppliedNewRowFoundGoneByAMoveOrAFilterComesBackAfterARollback) {
-  for (const bool ByFilter : {false, true})
-    for (const bool WholeRows : {true, false})
-      for (const bool Commit : {false, true}) {
-        SCOPED_TRACE(std::string(ByFilter ? "read by a filter" : "read by a move") +
-                     (WholeRows ? ", whole rows" : ", key mode") +
-                     (Commit ? ", commit" : ", rollback"));
-        ReadFindsAppliedRowGone(true, ByFilter, WholeRows, Commit);
-      }
+  ReadFindsAppliedRowGoneEachWay(true);
 }
 
 // An applied edit the receiver's filter hides when another dataset deletes its row leaves the
 // list as a shown one does: switched off, the filter shows no row the server no longer holds.
 TEST_F(SetAsideRowsDbTest, AnAppliedEditTheFilterHidesLeavesWhenAnotherDatasetDeletesIt) {
-  for (const bool WholeRows : {true, false})
-    for (const bool Commit : {false, true}) {
-      SCOPED_TRACE(std::string(WholeRows ? "whole rows" : "key mode") +
-                   (Commit ? ", commit" : ", rollback"));
-      CrossingCase(TCrossing::Filtered, WholeRows, Commit);
-    }
+  CrossingCases(TCrossing::Filtered);
 }
 
 // Two applied new rows next to each other (bcd and bce, put in before def) whose rows another
@@ -601,10 +575,7 @@ TEST_F(SetAsideRowsDbTest, NeighbouringNewRowsSetAsideComeBackInTheirPlaces) {
     for (const bool FirstDeletedFirst : {true, false}) {
       SCOPED_TRACE(std::string(WholeRows ? "whole rows" : "key mode") +
                    (FirstDeletedFirst ? ", bcd deleted first" : ", bce deleted first"));
-      Seed();
-      TDA_Query* B = Table(true, WholeRows);
-      B->Open();
-      B->Last();
+      TDA_Query* B = SeededReceiver(WholeRows);
       ASSERT_NO_FATAL_FAILURE(ApplyChange(B, "bcd", true, "def"));
       ASSERT_NO_FATAL_FAILURE(ApplyChange(B, "bce", true, "def"));
       EXPECT_EQ(rowwalks::Listed(B), "abc:a,bcd:b1,bce:b1,def:d,ghi:g,");
@@ -615,12 +586,7 @@ TEST_F(SetAsideRowsDbTest, NeighbouringNewRowsSetAsideComeBackInTheirPlaces) {
         EXPECT_FALSE(B->Locate(u"ID", Variant(String(K)), {})) << "found while set aside";
       EXPECT_EQ(B->RecordCount(), 3);
       Tr->Rollback();
-      EXPECT_EQ(rowwalks::Listed(B), "abc:a,bcd:b1,bce:b1,def:d,ghi:g,");
-      EXPECT_EQ(B->RecordCount(), 5);
-      EXPECT_EQ(Pending(B), 2);
-      B->ApplyUpdates();
-      Tr->Commit();
-      EXPECT_EQ(Server(), "abc:a,bcd:b1,bce:b1,def:d,ghi:g,");
+      PendingAgainAndWritten(B, "abc:a,bcd:b1,bce:b1,def:d,ghi:g,", 5, 2);
       delete B;
       if (Tr->Started()) Tr->Rollback();
     }
@@ -647,10 +613,7 @@ TEST_F(SetAsideRowsDbTest, ThreeNeighbouringNewRowsSetAsideInAnyOrderComeBackInO
         SCOPED_TRACE(std::string("before ") + P.Before + ", deleted " + P.Keys[Order[0]] + "," +
                      P.Keys[Order[1]] + "," + P.Keys[Order[2]] +
                      (WholeRows ? ", whole rows" : ", key mode"));
-        Seed();
-        TDA_Query* B = Table(true, WholeRows);
-        B->Open();
-        B->Last();
+        TDA_Query* B = SeededReceiver(WholeRows);
         for (const std::string& K : P.Keys)
           ASSERT_NO_FATAL_FAILURE(ApplyChange(B, K, true, P.Before));
         ASSERT_EQ(rowwalks::Listed(B), P.Back);

@@ -198,6 +198,39 @@ protected:
         Tr->Rollback();
       }
   }
+  // Steps on a fresh query of each fetch mode, read from where it is asked; the cache and the
+  // server's rows are taken back after it.
+  void EachMode(const std::function<void(TDA_Query*)>& Steps) {
+    EachQuery({true}, [&](TDA_Query* Q, bool) { Steps(Q); });
+  }
+  // Walked up to the beginning and down again from where the dataset stands: the rows, numbered
+  // one after another, and counted as listed.
+  static void ExpectListed(TDA_Query* Q, const std::string& Expected) {
+    const TWalk W = WalkWindow(Q);
+    EXPECT_EQ(W.Rows, Expected);
+    EXPECT_TRUE(W.Numbered) << "row numbers skip or repeat";
+    EXPECT_EQ(Q->RecordCount(), RowsIn(Expected));
+  }
+  // A window opened from the middle at row 50 (a query that reads from where it is asked),
+  // standing on its first row.
+  static void WindowAt50(TDA_Query* Q) {
+    Q->First();
+    Q->SetOrderingRefineStr(u"'50'");
+    Q->Next();  // the window opens before its first row
+    ASSERT_EQ(Here(Q), "50:n50");
+  }
+  // Read on upwards past the window's first row and down to the end: Row ("ID:NAME,") once among
+  // FR's other seeded rows but row 50, each once, numbered one after another and counted.
+  static void ExpectOnceAmongTheOthers(TDA_Query* Q, const std::string& Row) {
+    const TWalk W = WalkWindow(Q);
+    std::string Others = W.Rows;
+    const std::string::size_type At = Others.find(Row);
+    ASSERT_NE(At, std::string::npos) << W.Rows;
+    Others.erase(At, Row.size());
+    EXPECT_EQ(Others, "10:n10,20:n20,30:n30,40:n40,60:n60,70:n70,80:n80,") << W.Rows;
+    EXPECT_TRUE(W.Numbered) << "row numbers skip or repeat";
+    EXPECT_EQ(Q->RecordCount(), 8);
+  }
 };
 
 }  // namespace windowfixtures
