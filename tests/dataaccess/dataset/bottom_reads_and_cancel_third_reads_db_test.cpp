@@ -63,6 +63,7 @@ protected:
     Q->KeyLinks()->SetText(u"WM.ID");
     Q->SetRequestLive(true);
     Q->GetEditSQL()->SetText(u"UPDATE WM SET NAME = :NAME WHERE ID = :OLD_ID");
+    Q->GetInsertSQL()->SetText(u"INSERT INTO WM (ID, SK, NAME) VALUES (:ID, :SK, :NAME)");
     Q->SetCachedUpdates(true);
     Q->OrderingItems()->SetText(u"By=SK, ID");
     Q->OrderingLinks()->SetText(u"SK=1");
@@ -305,6 +306,76 @@ TEST_F(KeptRowsMovedDbTest, TheFirstRowKeptForAnEditAndGoneIsFirstReadFromTheMid
 // read settles).
 TEST_F(KeptRowsMovedDbTest, TheFirstRowFoundGoneByAVisitIsFirstReadFromTheMiddle) {
   ExpectFirstGoneRowFirst(true);
+}
+
+// A new row put above the first row the dataset had read, when the rows were read from the
+// bottom (Last, and Last then Prior) or from the middle (a window opened at a refine value), so
+// that the row before it was never read; posted to the cache and applied with the transaction
+// left open, then rolled back: plainly (the dataset closed, then opened again) or retaining (the
+// rows read again in the transaction). Pending again, it is listed where it stood, right above
+// the row it stood before, and counted once, as for rows read from the top.
+TEST_F(KeptRowsMovedDbTest, ANewRowAboveTheFirstRowReadIsBackThereAfterARollback) {
+  enum class TReach { Last, LastThenPrior, Window, Top };
+  const struct {
+    const char* Name;
+    TReach Reach;
+    Integer Sk;  // the new row's place in the order: above row 5, or above row 4
+    const char* Rows;
+  } Cases[] = {
+      {"read from the bottom, above its only row", TReach::Last, 45,
+       "1:n1,2:n2,3:n3,4:n4,6:new,5:n5,"},
+      {"read from the bottom, above its first row", TReach::LastThenPrior, 35,
+       "1:n1,2:n2,3:n3,6:new,4:n4,5:n5,"},
+      {"a window read from the middle, above its first row", TReach::Window, 35,
+       "1:n1,2:n2,3:n3,6:new,4:n4,5:n5,"},
+      {"read from the top", TReach::Top, 35, "1:n1,2:n2,3:n3,6:new,4:n4,5:n5,"},
+  };
+  for (const auto& C : Cases)
+    for (const bool Retaining : {false, true})
+      for (const bool WholeRows : {true, false}) {
+        SCOPED_TRACE(std::string(C.Name) + (Retaining ? ", rolled back retaining" : ", rolled back") +
+                     (WholeRows ? ", whole rows" : ", keys"));
+        TDA_Query* Q = Window();
+        Q->SetFetchWholeRows(WholeRows);
+        Q->Open();
+        const std::string Failed = Raised([&] {
+          switch (C.Reach) {
+            case TReach::Last: Q->Last(); break;
+            case TReach::LastThenPrior:
+              Q->Last();
+              Q->Prior();
+              break;
+            case TReach::Window:
+              Q->SetOrderingRefineStr(u"'40'");
+              Q->Next();  // the window opens before its first row
+              break;
+            case TReach::Top:
+              while (!Q->Eof() && Q->FieldByName(u"ID")->GetAsInteger() < 4) Q->Next();
+              break;
+          }
+          ASSERT_EQ(Here(Q), C.Sk == 45 ? "5:n5" : "4:n4");
+          Q->Insert();
+          Q->FieldByName(u"ID")->SetAsInteger(6);
+          Q->FieldByName(u"SK")->SetAsInteger(C.Sk);
+          Q->FieldByName(u"NAME")->SetAsString(u"new");
+          Q->Post();
+          Q->ApplyUpdates();
+          if (Retaining) {
+            Tr->RollbackRetaining();
+          } else {
+            Tr->Rollback();
+            if (!Q->Active()) Q->Open();
+          }
+          EXPECT_EQ(Q->CachedInsertCount(), 1);
+          EXPECT_EQ(Q->CachedInsertAppliedCount(), 0);
+          EXPECT_EQ(Listed(Q), C.Rows);
+          EXPECT_EQ(Q->RecordCount(), 6);
+        });
+        EXPECT_EQ(Failed, NoException);
+        Q->CancelUpdates();
+        delete Q;
+        Tr->Rollback();
+      }
 }
 
 namespace {
