@@ -401,17 +401,21 @@ void TDA_NodeList::StoreAllNodes(bool FetchWholeRows, bool KeyLinksExist) {
       else if (!FUnidirectional && (FStoringForRollback || !Mine) && FBufferHasBof)
         Notes[M] = {{}, false, true};
       // First in a list that does not hold the first row (read from the bottom, or a window read
-      // from the middle): the row before it was never read. It waits for the end of the rows,
-      // and a read downwards links it right before the first of the server rows that followed
-      // it (FNewRowsAfter). Brought back at once, a read from the top put it ahead of every row;
-      // after a rollback of its applied insert it waited for the end and came back last.
+      // from the middle), server rows after it: the row before it was never read. It waits for
+      // the end of the rows, and a read downwards links it right before the first of the server
+      // rows that followed it (FNewRowsAfter). Brought back at once, a read from the top put it
+      // ahead of every row; after a rollback of its applied insert it waited for the end and
+      // came back last. With no server row after it (the read had brought none yet) nothing
+      // tells its place: it comes back at once, as before.
       else if (!FUnidirectional && Mine && !FBufferHasBof) {
-        Notes[M] = {};
         std::unordered_set<std::string> Later;
         for (const TDA_Node* Q = M->Next(); Q && Q != FEofNode; Q = Q->Next())
           if (!Pending(Q))
             Later.emplace(reinterpret_cast<const char*>(Q->KeyData()), FKeyDataLength);
-        FNewRowsAfter[M] = std::move(Later);
+        if (!Later.empty()) {
+          Notes[M] = {};
+          FNewRowsAfter[M] = std::move(Later);
+        }
       }
     }
   // A one-way list notes where each applied new row it lets go stood: a rollback of its

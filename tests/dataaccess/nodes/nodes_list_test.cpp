@@ -688,12 +688,15 @@ struct TModelTest {
           Notes[M[i]].assign(M[i - 1]->KeyData(), M[i - 1]->KeyData() + ListKeyLen);
     // A new row first in a list that does not hold the first row waits for the end of the rows,
     // and notes the server rows after it, to come right before the first of them read again.
+    // With no server row after it, it comes back at once.
     if (Store && !M.empty() && NewNotApplied(M[0]) && !L.FBufferHasBof) {
-      Notes[M[0]].clear();
-      auto& Later = RowsAfter[M[0]];
-      Later.clear();
+      std::set<std::vector<Byte>> Later;
       for (std::size_t i = 1; i < M.size(); ++i)
         if (!NewNotApplied(M[i])) Later.emplace(M[i]->KeyData(), M[i]->KeyData() + ListKeyLen);
+      if (!Later.empty()) {
+        Notes[M[0]].clear();
+        RowsAfter[M[0]] = std::move(Later);
+      }
     }
     // New rows after the last server row wait for the end of the rows (an empty note), when the
     // rows were read to their end: while the fetch is open a row may follow them yet.
