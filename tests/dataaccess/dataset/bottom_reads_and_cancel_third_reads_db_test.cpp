@@ -315,8 +315,8 @@ TEST_F(KeptRowsMovedDbTest, TheFirstRowFoundGoneByAVisitIsFirstReadFromTheMiddle
 // left open, then rolled back: plainly (the dataset closed, then opened again) or retaining (the
 // rows read again in the transaction). Pending again, it is listed where it stood, right above
 // the row it stood before, and counted once, as for rows read from the top; also with a filter
-// hiding the row above which the read stopped, and when the user deleted the row it stood
-// above (the delete applied and rolled back with it, hidden again).
+// hiding a row the read from the bottom passed on its way up, and when the user deleted the row
+// it stood above (the delete applied and rolled back with it, hidden again).
 TEST_F(KeptRowsMovedDbTest, ANewRowAboveTheFirstRowReadIsBackThereAfterARollback) {
   enum class TReach { Last, LastThenPrior, Window, Top };
   const struct {
