@@ -106,6 +106,7 @@ void TDA_NodeList::DestroyList(TDA_Node*& Chain, Integer& Count) {
     FUniEditedAsked.clear();
     FEditedAfter.clear();
     FRowsAfter.clear();
+    FNewRowsAfter.clear();
     FEditedListed.clear();
   }
   while (TDA_Node* N = Chain) {
@@ -250,6 +251,7 @@ void TDA_NodeList::Unpark(TDA_Node* N) {
   FUniEditedAfter.erase(N);
   FEditedAfter.erase(N);
   FRowsAfter.erase(N);
+  FNewRowsAfter.erase(N);
   FEditedListed.erase(N);
 }
 
@@ -969,6 +971,9 @@ TDA_Node* TDA_NodeList::AfterFetchCursorRow(const Byte* RowBuffer, bool NoDups, 
   // Rows read from the bottom leave them waiting for the end: linked there at once, one would
   // stand at the edge the rows read onwards from the top go on from.
   if (FGoneWaiting && AscZone) LinkWaitingAfter(FEofNode->Prev(), true, RowBuffer);
+  // A new row that stood first among rows read from the bottom goes in right before the first
+  // of the rows that followed it to arrive.
+  if (AscZone && !FNewRowsAfter.empty() && NewRowsWaiting()) LinkNewRowsBefore(RowBuffer);
   // Read from the bottom, those that followed the arriving row go in ahead of it.
   if (FBottomDue && !AscZone) PlaceAboveArriving(RowBuffer);
   // A one-way list numbers its rows on from the rows it let go (FUniRowAdjust): each fetch lets

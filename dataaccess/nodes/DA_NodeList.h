@@ -545,6 +545,15 @@ private:
   // before the first of them that is listed again (PlaceEditedGoneRows; LinkWaitingAfter as that
   // row arrives), else last.
   std::unordered_map<const TDA_Node*, std::unordered_set<std::string>> FRowsAfter;
+  // A pending new row that stood first in a list not holding the first row (rows read from the
+  // bottom, a window read from the middle): the row before it was never read. Its note waits for
+  // the end of the rows (an empty one); these are the keys of the server rows listed after it. A
+  // read downwards links it right before the first of them to arrive (LinkNewRowsBefore), the
+  // new rows that followed it behind it; none arriving, it goes last. With no such note, a read
+  // from the top brought it back at once, ahead of every row, and one after a rollback of its
+  // applied insert waited for the end and came back last.
+  std::unordered_map<const TDA_Node*, std::unordered_set<std::string>> FNewRowsAfter;
+  void LinkNewRowsBefore(const Byte* Arriving);
   bool FEditedDue = false;  // the read under way started at the top or in the middle
   // The answers EditedRowsDueHere had for the read under way, by row: the master row and the
   // row's values stay as they are while one read goes on (a master row moved to reads anew), so

@@ -400,6 +400,23 @@ void TDA_NodeList::StoreAllNodes(bool FetchWholeRows, bool KeyLinksExist) {
       // without a note, an applied new row the user had put at the top came back last.
       else if (!FUnidirectional && (FStoringForRollback || !Mine) && FBufferHasBof)
         Notes[M] = {{}, false, true};
+      // First in a list that does not hold the first row (read from the bottom, or a window read
+      // from the middle), server rows after it: the row before it was never read. It waits for
+      // the end of the rows, and a read downwards links it right before the first of the server
+      // rows that followed it (FNewRowsAfter). Brought back at once, a read from the top put it
+      // ahead of every row; after a rollback of its applied insert it waited for the end and
+      // came back last. With no server row after it (the read had brought none yet) nothing
+      // tells its place: it comes back at once, as before.
+      else if (!FUnidirectional && Mine && !FBufferHasBof) {
+        std::unordered_set<std::string> Later;
+        for (const TDA_Node* Q = M->Next(); Q && Q != FEofNode; Q = Q->Next())
+          if (!Pending(Q))
+            Later.emplace(reinterpret_cast<const char*>(Q->KeyData()), FKeyDataLength);
+        if (!Later.empty()) {
+          Notes[M] = {};
+          FNewRowsAfter[M] = std::move(Later);
+        }
+      }
       // A one-way list notes the row after it as well: should the row before it not come again
       // (another writer deleted it), it goes in ahead of that row (UniLinkWaitingAhead). Left
       // waiting for the end, it came back after the last row.
@@ -607,6 +624,22 @@ void TDA_NodeList::LinkWaitingAfter(const TDA_Node* P, bool Gone, const Byte* Ar
     if (Gone && Arriving) NoteRun(W);
     const TDA_Node* Last = Gone ? FEofNode->Prev() : W;
     Key.assign(reinterpret_cast<const char*>(Last->KeyData()), FKeyDataLength);
+  }
+}
+
+void TDA_NodeList::LinkNewRowsBefore(const Byte* Arriving) {
+  // Asked at every row fetched while such a row waits: its notes, few (one a store at most), are
+  // looked up, not the waiting rows.
+  const std::string Key(reinterpret_cast<const char*>(Arriving), FKeyDataLength);
+  std::unordered_set<const TDA_Node*> Due;
+  for (const auto& [W, Rows] : FNewRowsAfter)
+    if (Rows.count(Key) && FWaiting.count(W)) Due.insert(W);
+  if (Due.empty()) return;
+  for (TDA_Node* W : std::vector<TDA_Node*>(FWaitOrder)) {
+    if (!Due.count(W) || !FWaiting.count(W)) continue;
+    LinkRestored(W);
+    // The new rows that followed it follow it, ahead of the arriving row.
+    if (NewRowsWaiting()) LinkWaitingAfter(W, false);
   }
 }
 

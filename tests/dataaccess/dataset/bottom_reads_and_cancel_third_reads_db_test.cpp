@@ -63,6 +63,8 @@ protected:
     Q->KeyLinks()->SetText(u"WM.ID");
     Q->SetRequestLive(true);
     Q->GetEditSQL()->SetText(u"UPDATE WM SET NAME = :NAME WHERE ID = :OLD_ID");
+    Q->GetInsertSQL()->SetText(u"INSERT INTO WM (ID, SK, NAME) VALUES (:ID, :SK, :NAME)");
+    Q->GetDeleteSQL()->SetText(u"DELETE FROM WM WHERE ID = :OLD_ID");
     Q->SetCachedUpdates(true);
     Q->OrderingItems()->SetText(u"By=SK, ID");
     Q->OrderingLinks()->SetText(u"SK=1");
@@ -305,6 +307,99 @@ TEST_F(KeptRowsMovedDbTest, TheFirstRowKeptForAnEditAndGoneIsFirstReadFromTheMid
 // read settles).
 TEST_F(KeptRowsMovedDbTest, TheFirstRowFoundGoneByAVisitIsFirstReadFromTheMiddle) {
   ExpectFirstGoneRowFirst(true);
+}
+
+// A new row put above the first row the dataset had read, when the rows were read from the
+// bottom (Last, and Last then Prior) or from the middle (a window opened at a refine value), so
+// that the row before it was never read; posted to the cache and applied with the transaction
+// left open, then rolled back: plainly (the dataset closed, then opened again) or retaining (the
+// rows read again in the transaction). Pending again, it is listed where it stood, right above
+// the row it stood before, and counted once, as for rows read from the top; also with a filter
+// hiding a row the read from the bottom passed on its way up, and when the user deleted the row
+// it stood above (the delete applied and rolled back with it, hidden again).
+TEST_F(KeptRowsMovedDbTest, ANewRowAboveTheFirstRowReadIsBackThereAfterARollback) {
+  enum class TReach { Last, LastThenPrior, Window, Top };
+  const struct {
+    const char* Name;
+    TReach Reach;
+    const char* At;     // the row the new row is put above
+    Integer Sk;         // the new row's place in the order
+    Integer Filtered;   // the row a filter hides, 0: none
+    Integer Deleted;    // the row below it the user deletes after the insert, 0: none
+    const char* Rows;
+  } Cases[] = {
+      {"read from the bottom, above its only row", TReach::Last, "5:n5", 45, 0, 0,
+       "1:n1,2:n2,3:n3,4:n4,6:new,5:n5,"},
+      {"read from the bottom, above its first row", TReach::LastThenPrior, "4:n4", 35, 0, 0,
+       "1:n1,2:n2,3:n3,6:new,4:n4,5:n5,"},
+      {"a window read from the middle, above its first row", TReach::Window, "4:n4", 35, 0, 0,
+       "1:n1,2:n2,3:n3,6:new,4:n4,5:n5,"},
+      {"read from the top", TReach::Top, "4:n4", 35, 0, 0, "1:n1,2:n2,3:n3,6:new,4:n4,5:n5,"},
+      {"read from the bottom past a row the filter hides", TReach::LastThenPrior, "3:n3", 25, 4, 0,
+       "1:n1,2:n2,6:new,3:n3,5:n5,"},
+      {"read from the bottom, the row below it deleted", TReach::LastThenPrior, "4:n4", 35, 0, 4,
+       "1:n1,2:n2,3:n3,6:new,5:n5,"},
+  };
+  for (const auto& C : Cases)
+    for (const bool Retaining : {false, true})
+      for (const bool WholeRows : {true, false}) {
+        SCOPED_TRACE(std::string(C.Name) + (Retaining ? ", rolled back retaining" : ", rolled back") +
+                     (WholeRows ? ", whole rows" : ", keys"));
+        TDA_Query* Q = Window();
+        Q->SetFetchWholeRows(WholeRows);
+        if (C.Filtered) {
+          const Integer Hidden = C.Filtered;
+          Q->SetOnFilterRecord([Hidden](TDA_Dataset*, TDA_Row* R, bool& Accept) {
+            Accept = R->ByName(u"ID")->GetAsInteger() != Hidden;
+          });
+          Q->SetFiltered(true);
+        }
+        Q->Open();
+        const std::string Failed = Raised([&] {
+          switch (C.Reach) {
+            case TReach::Last: Q->Last(); break;
+            case TReach::LastThenPrior:
+              Q->Last();
+              Q->Prior();
+              break;
+            case TReach::Window:
+              Q->SetOrderingRefineStr(u"'40'");
+              Q->Next();  // the window opens before its first row
+              break;
+            case TReach::Top:
+              while (!Q->Eof() && Q->FieldByName(u"ID")->GetAsInteger() < 4) Q->Next();
+              break;
+          }
+          ASSERT_EQ(Here(Q), C.At);
+          Q->Insert();
+          Q->FieldByName(u"ID")->SetAsInteger(6);
+          Q->FieldByName(u"SK")->SetAsInteger(C.Sk);
+          Q->FieldByName(u"NAME")->SetAsString(u"new");
+          Q->Post();
+          if (C.Deleted) {
+            Q->Next();
+            ASSERT_EQ(Q->FieldByName(u"ID")->GetAsInteger(), C.Deleted);
+            Q->Delete();
+          }
+          Q->ApplyUpdates();
+          if (Retaining) {
+            Tr->RollbackRetaining();
+          } else {
+            Tr->Rollback();
+            if (!Q->Active()) Q->Open();
+          }
+          EXPECT_EQ(Q->CachedInsertCount(), 1);
+          EXPECT_EQ(Q->CachedInsertAppliedCount(), 0);
+          EXPECT_EQ(Listed(Q), C.Rows);
+          Integer Count = 0;
+          for (const char* R = C.Rows; *R; ++R) Count += *R == ',';
+          EXPECT_EQ(Q->RecordCount(), Count);
+        });
+        EXPECT_EQ(Failed, NoException);
+        Q->CancelUpdates();
+        delete Q;
+        Tr->Rollback();
+      }
 }
 
 namespace {

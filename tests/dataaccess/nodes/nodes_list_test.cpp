@@ -46,6 +46,10 @@ struct TModelTest {
   std::vector<TDA_Node*> P;  // the stored chain, in its order
   // Of a parked pending new row, the key of the row it followed when the rows were parked.
   std::map<TDA_Node*, std::vector<Byte>> Notes;
+  // Of a parked pending new row that stood first in a list not holding the first row (its note
+  // waits for the end of the rows): the keys of the server rows listed after it. A row read from
+  // the top with one of them comes right after it.
+  std::map<TDA_Node*, std::set<std::vector<Byte>>> RowsAfter;
   // The notes of rows kept for an edit that a server read found gone (an empty one: it was
   // first); the other notes are new rows' (an empty one: it waits for the end of the rows).
   std::set<TDA_Node*> GoneNote;
@@ -81,6 +85,9 @@ struct TModelTest {
   Integer WaitingLookups = 0, GoneWaited = 0, GoneTaken = 0;
   // New rows that waited behind a found-gone row in a read from the middle.
   Integer MidBehindGone = 0;
+  // New rows that stood first in a list not holding the first row, linked before a row that was
+  // listed after them.
+  Integer LinkedBefore = 0;
   // Set while a walk of the cached updates runs: a fetch it asks for once it is over brings a
   // new row; the rows the walk lets go leave the model as the list frees them (their nodes go
   // to the rows fetched next).
@@ -131,6 +138,7 @@ struct TModelTest {
       FollowGone(K);
     else if (BottomDue)
       PlaceAbove(K);
+    if (Asc) LinkBefore(K);
     if (!Asc && L.FBufferHasEof && !MidRead) LinkAllWaiting(false, !L.FBufferHasBof);
     TDA_Node* N = L.AfterFetchCursorRow(K, false, Asc);
     ASSERT_NE(N, nullptr);
@@ -311,6 +319,7 @@ struct TModelTest {
     if (auto It = std::find(M.begin(), M.end(), N); It != M.end()) M.erase(It);
     if (auto It = std::find(P.begin(), P.end(), N); It != P.end()) P.erase(It);
     Notes.erase(N);
+    RowsAfter.erase(N);
     GoneNote.erase(N);
     EditedNotes.erase(N);
     std::erase(Waiting, N);
@@ -320,6 +329,7 @@ struct TModelTest {
   void Unpark(TDA_Node* N) {
     P.erase(std::find(P.begin(), P.end(), N));
     Notes.erase(N);
+    RowsAfter.erase(N);
     GoneNote.erase(N);
     EditedNotes.erase(N);
     std::erase(Waiting, N);
@@ -348,6 +358,18 @@ struct TModelTest {
       ++Linked;
     }
     return Linked;
+  }
+  // Before a row read from the top is linked: a waiting new row that stood first in a list not
+  // holding the first row comes right before it when the row was listed after it, followed by
+  // the new rows that followed it.
+  void LinkBefore(const Byte* Arriving) {
+    const std::vector<Byte> Key(Arriving, Arriving + ListKeyLen);
+    for (TDA_Node* W : std::vector<TDA_Node*>(Waiting))
+      if (IsWaiting(W) && RowsAfter.count(W) && RowsAfter[W].count(Key)) {
+        LinkWaiting(W);
+        FollowedLater += 1 + Follow(W);
+        ++LinkedBefore;
+      }
   }
   // Every row of one kind still waiting goes last, in the order they wait, each followed by the
   // new rows that followed it. KeepBehindGone: a new row that followed a found-gone row still
@@ -664,6 +686,18 @@ struct TModelTest {
       for (std::size_t i = 1; i < M.size(); ++i)
         if (NewNotApplied(M[i]))
           Notes[M[i]].assign(M[i - 1]->KeyData(), M[i - 1]->KeyData() + ListKeyLen);
+    // A new row first in a list that does not hold the first row waits for the end of the rows,
+    // and notes the server rows after it, to come right before the first of them read again.
+    // With no server row after it, it comes back at once.
+    if (Store && !M.empty() && NewNotApplied(M[0]) && !L.FBufferHasBof) {
+      std::set<std::vector<Byte>> Later;
+      for (std::size_t i = 1; i < M.size(); ++i)
+        if (!NewNotApplied(M[i])) Later.emplace(M[i]->KeyData(), M[i]->KeyData() + ListKeyLen);
+      if (!Later.empty()) {
+        Notes[M[0]].clear();
+        RowsAfter[M[0]] = std::move(Later);
+      }
+    }
     // New rows after the last server row wait for the end of the rows (an empty note), when the
     // rows were read to their end: while the fetch is open a row may follow them yet.
     if (Store && L.FBufferHasEof) {
@@ -679,6 +713,7 @@ struct TModelTest {
     } else {
       P.clear();
       Notes.clear();
+      RowsAfter.clear();
       GoneNote.clear();
       EditedNotes.clear();
       Waiting.clear();
@@ -843,6 +878,7 @@ struct TModelTest {
         FollowGone(K);
       else if (BottomDue)
         PlaceAbove(K);
+      if (Asc) LinkBefore(K);
       if (!Asc && L.FBufferHasEof && !MidRead) LinkAllWaiting(false, !L.FBufferHasBof);
       for (TDA_Node* N : M)
         if (std::find(Before.begin(), Before.end(), N) == Before.end() &&
@@ -1228,7 +1264,7 @@ TEST(NodeListModel, RandomStepsAgreeWithTheVectorModel) {
   const unsigned Base = 20261212;
   Integer StoredFound = 0, PostedFound = 0, Waited = 0;
   Integer WhileWaiting = 0, FollowedLater = 0, LinkedAtEnd = 0, PassedByWaiting = 0,
-          WaitingLookups = 0, GoneWaited = 0, GoneTaken = 0, MidBehindGone = 0;
+          WaitingLookups = 0, GoneWaited = 0, GoneTaken = 0, MidBehindGone = 0, LinkedBefore = 0;
   Integer EditedPlaced = 0, EditedWaited = 0;
   for (unsigned Run = 0; Run < 40; ++Run) {
     const unsigned Seed = Base + Run;
@@ -1264,6 +1300,7 @@ TEST(NodeListModel, RandomStepsAgreeWithTheVectorModel) {
     GoneWaited += T.GoneWaited;
     GoneTaken += T.GoneTaken;
     MidBehindGone += T.MidBehindGone;
+    LinkedBefore += T.LinkedBefore;
     EditedPlaced += T.EditedPlaced;
     EditedWaited += T.EditedWaited;
   }
@@ -1280,6 +1317,7 @@ TEST(NodeListModel, RandomStepsAgreeWithTheVectorModel) {
                << " at end " << LinkedAtEnd << " passed " << PassedByWaiting << " looked up "
                << WaitingLookups << " gone waited " << GoneWaited << " gone taken " << GoneTaken
                << " behind a found-gone row read from the middle " << MidBehindGone
+               << " linked before a row listed after it " << LinkedBefore
                << " edited rows found gone at the end, placed " << EditedPlaced << ", waited "
                << EditedWaited);
   EXPECT_GE(WhileWaiting, 40) << WhileWaiting;
@@ -1293,6 +1331,9 @@ TEST(NodeListModel, RandomStepsAgreeWithTheVectorModel) {
   EXPECT_GE(GoneTaken, 1) << GoneTaken;
   // A new row behind a found-gone row waits for it when read from the middle too.
   EXPECT_GE(MidBehindGone, 1) << MidBehindGone;
+  // A new row that stood first among rows read from the bottom comes back right before a row
+  // that was listed after it.
+  EXPECT_GE(LinkedBefore, 1) << LinkedBefore;
   // An edited row a read from the top does not bring is found gone at the end of the rows: put
   // in its place, or waiting for its row with the found-gone rows.
   EXPECT_GE(EditedPlaced, 2) << EditedPlaced;
@@ -2285,6 +2326,58 @@ TEST(NodeListSteps, ANewRowAfterAFoundGoneRowFollowsItWhicheverWayTheRowsAreRead
                                                     : X == G ? "G"
                                                              : std::to_string(X->KeyData()[0]));
     EXPECT_EQ(Listed, C.Listed);
+    EXPECT_EQ(L.VerifyIndexes(), "");
+  }
+}
+
+// Read from the bottom, a pending new row put above the first row read (the row before it never
+// read), with a second new row behind it: read again from the top, or from the middle downwards
+// and then upwards, they come right before the first row read again of those that were listed
+// after them, the second behind the first; last when none of those rows comes again. A read from
+// the bottom brings them back at once, at the end.
+TEST(NodeListSteps, ANewRowAboveTheFirstRowReadFromTheBottomComesBackBeforeIt) {
+  const struct {
+    const char* Name;
+    TDA_RefineZone Zone;
+    std::vector<Integer> Down, Up;  // the keys the server brings downwards, then upwards
+    const char* Listed;             // the rows listed: keys, N and M the new rows
+  } Cases[] = {
+      {"from the top", rzTop, {1, 2, 3, 4}, {}, "1 2 N M 3 4"},
+      {"from the top, the row after it gone", rzTop, {1, 2, 4}, {}, "1 2 N M 4"},
+      {"from the top, both rows after it gone", rzTop, {1, 2}, {}, "1 2 N M"},
+      {"from the middle", rzMid, {3, 4}, {2, 1}, "1 2 N M 3 4"},
+      {"from the bottom", rzBot, {}, {4, 3, 2, 1}, "1 2 3 4 N M"},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TDA_NodeList L(ListKeyLen);
+    L.AfterExecute(rzBot);
+    L.AfterFetchCursorRow(KeyOf(4), false, false);
+    TDA_Node* Three = L.AfterFetchCursorRow(KeyOf(3), false, false);
+    ASSERT_FALSE(L.FBufferHasBof);
+    TDA_Node* New[2] = {};
+    for (TDA_Node*& X : New) {
+      L.SetCurrentPos(L.PosOfNode(Three));
+      L.CurrentInsert();
+      X = L.CurRef().Node;
+      L.SetNodeKey(X, KeyOf(&X == &New[0] ? 9 : 8), ListKeyLen);
+      L.PostUpdate(X, rfInserted);
+    }
+    ASSERT_EQ(L.BofNode()->Next(), New[0]);
+    L.RemoveRecords(false, false, false);
+    L.FOnGetRestoreInsertedRecord =
+        TDA_NodeBooleanEvent([&](TDA_NodeList*, TDA_Node*, bool& Restore) { Restore = true; });
+    L.AfterExecute(C.Zone);
+    for (const Integer K : C.Down) L.AfterFetchCursorRow(KeyOf(K), false, true);
+    if (C.Zone != rzBot) L.AfterFetchCursorEof(true);
+    for (const Integer K : C.Up) L.AfterFetchCursorRow(KeyOf(K), false, false);
+    if (C.Zone != rzTop) L.AfterFetchCursorEof(false);
+    std::string Listed;
+    for (TDA_Node* X = L.BofNode()->Next(); X != L.EofNode(); X = X->Next())
+      Listed += std::string(Listed.empty() ? "" : " ") +
+                (X == New[0] ? "N" : X == New[1] ? "M" : std::to_string(X->KeyData()[0]));
+    EXPECT_EQ(Listed, C.Listed);
+    EXPECT_EQ(L.FTempCount, 0);
     EXPECT_EQ(L.VerifyIndexes(), "");
   }
 }
