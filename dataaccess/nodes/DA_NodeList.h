@@ -380,8 +380,9 @@ public:
   // A one-way list: for each applied new row a store let go, the key of the row before it then
   // (the row let go last when it stood first), or the note First when it stood first of all (no
   // row let go before it in this pass); none when no row was before it. A rollback makes such a
-  // row wait for that row, or brings it back first (NoteParkedAppliedInserts). A note lives while
-  // its row is parked.
+  // row wait for that row, or brings it back first (NoteParkedAppliedInserts). A pending new row
+  // let go standing first of all is noted First as well, for an apply while it is parked. A note
+  // lives while its row is parked.
   std::unordered_map<const TDA_Node*, TRestoreNote> FUniAppliedAfter;
   std::unordered_map<std::string, std::vector<TDA_Node*>> FWaitByKey;
   std::vector<TDA_Node*> FWaitOrder;

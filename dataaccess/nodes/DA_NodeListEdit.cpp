@@ -426,11 +426,21 @@ void TDA_NodeList::StoreAllNodes(bool FetchWholeRows, bool KeyLinksExist) {
   // A one-way list notes where each applied new row it lets go stood: a rollback of its
   // transaction makes it a pending new row again, listed where it was (NoteParkedAppliedInserts).
   // Without the note it waited for the end of the rows and came back last.
+  // So does a pending new row it lets go that stood first of all: the note above gives it none
+  // (it comes back first at once), and applied while parked it was then taken for an applied
+  // row with no place known, so that the rollback made it wait for the end and it came back
+  // after the last row. A pending row with a row before it keeps the note above for its apply.
+  const auto FirstOfAll = [&](const TDA_Node* M) {
+    const TDA_Node* P = M->Prev();
+    return HasRF(M->RowFlags, rfInserted) && !HasRF(M->RowFlags, rfApplied) &&
+           !HasRF(M->RowFlags, rfDeleted) && (!P || IsSentinel(P)) && FUniLeftKey.empty();
+  };
   if (FUnidirectional && FKeyDataLength > 0 &&
-      (FCachedInsertCountApplied > 0 || !FChangedAfterApply.empty()))
+      (FCachedInsertCountApplied > 0 || !FChangedAfterApply.empty() ||
+       FCachedInsertCount > FCachedInsertCountApplied))
     for (TDA_Node* M = FBofNode->Next(); M && M != FEofNode; M = M->Next()) {
       if (!(HasRF(M->RowFlags, rfInserted) && HasRF(M->RowFlags, rfApplied)) &&
-          !AppliedInsertChanged(M))
+          !AppliedInsertChanged(M) && !FirstOfAll(M))
         continue;
       const TDA_Node* P = M->Prev();
       if (P && !IsSentinel(P))

@@ -415,33 +415,68 @@ TEST_F(SelectionReadsDbTest, AOneWayCursorShowsEachRowAsTheUserLeftItWhenReadAga
 
 // A one-way cursor's new row put at the top (before the first row), applied with the transaction
 // left open, then rolled back: the row is a pending new row again where the user put it, first,
-// whether the cursor had read on past it before the apply or still stood on it.
+// whether the cursor had read on past it before the apply or still stood on it. A second new row
+// put right behind it, or further down, comes back where it stood as well.
 TEST_F(SelectionReadsDbTest, AOneWayCursorsAppliedNewRowAtTheTopComesBackFirstAfterARollback) {
-  for (const bool WholeRows : {true, false})
-    for (const bool ReadOn : {true, false})
-      for (const bool Retaining : {false, true}) {
-        SCOPED_TRACE(std::string(ReadOn ? "read on past it" : "standing on it") +
-                     (Retaining ? ", retaining rollback" : ", rollback") +
-                     (WholeRows ? "" : ", key mode"));
-        TDA_Query* Q = Nx(WholeRows);
-        Q->SetUnidirectional(true);
-        Q->Open();
-        Q->Insert();
-        Set(Q, 5, u"t");
-        if (ReadOn) ASSERT_TRUE(GoTo(Q, 30));
-        Q->ApplyUpdates();
-        ASSERT_TRUE(Tr->Started());
-        if (Retaining)
-          Tr->RollbackRetaining();
-        else
-          Tr->Rollback();
-        if (!Q->Active()) Q->Open();
-        EXPECT_EQ(Listed(Q), "5:t,10:a,20:b,30:c,40:d,");
-        EXPECT_EQ(Listed(Q), "5:t,10:a,20:b,30:c,40:d,") << "read from the top a second time";
-        Q->ApplyUpdates();
-        EXPECT_EQ(ServerRows(u"NX"), "5:t,10:a,20:b,30:c,40:d,");
-        Drop();
-      }
+  struct TPut {
+    const char* Name;
+    std::function<void(TDA_Query*)> Step;  // stands on the row read on from, or on 5:t
+    std::string Shown;
+  };
+  const std::vector<TPut> Puts = {
+      {"one new row at the top",
+       [](TDA_Query* Q) {
+         Q->Insert();
+         Set(Q, 5, u"t");
+       },
+       "5:t,10:a,20:b,30:c,40:d,"},
+      {"two new rows at the top",
+       [](TDA_Query* Q) {
+         Q->Insert();
+         Set(Q, 5, u"t");
+         Q->Next();
+         Q->Insert();
+         Set(Q, 7, u"u");
+       },
+       "5:t,7:u,10:a,20:b,30:c,40:d,"},
+      {"one new row at the top, one after the second row",
+       [](TDA_Query* Q) {
+         Q->Next();
+         Q->Next();
+         Q->Insert();
+         Set(Q, 25, u"u");
+         ASSERT_TRUE(GoTo(Q, 10));
+         Q->Insert();
+         Set(Q, 5, u"t");
+       },
+       "5:t,10:a,20:b,25:u,30:c,40:d,"},
+  };
+  for (const TPut& P : Puts)
+    for (const bool WholeRows : {true, false})
+      for (const bool ReadOn : {true, false})
+        for (const bool Retaining : {false, true}) {
+          SCOPED_TRACE(std::string(P.Name) + (ReadOn ? ", read on past it" : ", standing on it") +
+                       (Retaining ? ", retaining rollback" : ", rollback") +
+                       (WholeRows ? "" : ", key mode"));
+          TDA_Query* Q = Nx(WholeRows);
+          Q->SetUnidirectional(true);
+          Q->Open();
+          P.Step(Q);
+          if (ReadOn) ASSERT_TRUE(GoTo(Q, 30));
+          Q->ApplyUpdates();
+          ASSERT_TRUE(Tr->Started());
+          if (Retaining)
+            Tr->RollbackRetaining();
+          else
+            Tr->Rollback();
+          if (!Q->Active()) Q->Open();
+          EXPECT_EQ(Listed(Q), P.Shown);
+          EXPECT_EQ(Listed(Q), P.Shown) << "read from the top a second time";
+          Q->ApplyUpdates();
+          EXPECT_EQ(ServerRows(u"NX"), P.Shown);
+          Drop();
+          Reseed();
+        }
 }
 
 // The selected bookmarks of a one-way cursor name every selected row, also the rows the cursor
