@@ -89,6 +89,7 @@ void TDA_NodeList::Initialize(bool ResetNodeFlags) {
     FChangedAfterApply.clear();
     FKeyBeforeApply.clear();
     FSetAside.clear();
+    FBackFromAside.clear();
     FCachedEditCount = FCachedInsertCount = FCachedDeleteCount = 0;
     FCachedEditCountApplied = FCachedInsertCountApplied = FCachedDeleteCountApplied = 0;
     FCachedEditCountSkipped = FCachedInsertCountSkipped = FCachedDeleteCountSkipped = 0;
@@ -137,6 +138,7 @@ void TDA_NodeList::DestroyNode(TDA_Node* aNode) {
   FChangedAfterApply.erase(aNode);
   FKeyBeforeApply.erase(aNode);
   FSetAside.erase(aNode);
+  FBackFromAside.erase(aNode);
   FreeNodeKeyBuffers(aNode);
   FreeNodeDataBuffers(aNode, true, true);
   FArena->FreeNodeSlot(aNode);
@@ -247,6 +249,7 @@ void TDA_NodeList::Unpark(TDA_Node* N) {
   if (!FWaiting.empty()) StopWaiting(N);
   FRestoreAfter.erase(N);
   FAsideAfter.erase(N);
+  FBackFromAside.erase(N);
   FUniAppliedAfter.erase(N);
   FUniEditedAfter.erase(N);
   FEditedAfter.erase(N);

@@ -632,7 +632,14 @@ private:
   // (SetsAside: a listed row applied in the open transaction with nothing posted since).
   std::unordered_set<const TDA_Node*> FSetAside;
   bool FSetAsideBack = false;
+  // Those the rollback walk made pending again, still stored off the list: the store of the
+  // read after a retaining end comes after that walk, and a new row the user put in behind one
+  // of them follows it all the same (BehindSetAside). Dropped as each leaves the stored rows.
+  std::unordered_set<const TDA_Node*> FBackFromAside;
   bool SetsAside(const TDA_Node* aNode) const;
+  // The note of a new row put after the row Note names, moved behind the new rows set aside
+  // after that same row (and behind those that followed them so): they stood there first.
+  TRestoreNote BehindSetAside(TRestoreNote Note) const;
   // A new row applied in the open transaction and changed again since: an applied edit until the
   // transaction's walk makes it a new row again (PostAfterApply), an applied new row all the same.
   bool AppliedInsertChanged(const TDA_Node* M) const;

@@ -215,6 +215,26 @@ bool TDA_NodeList::SetsAside(const TDA_Node* aNode) const {
          (HasRF(aNode->RowFlags, rfPos) || HasRF(aNode->RowFlags, rfNeg));
 }
 
+TDA_NodeList::TRestoreNote TDA_NodeList::BehindSetAside(TRestoreNote Note) const {
+  const auto Ahead = [&](const TDA_Node* S) {
+    const auto It = FRestoreAfter.find(S);
+    return It != FRestoreAfter.end() && !It->second.Gone && HasRF(S->RowFlags, rfInserted) &&
+           (Note.First ? It->second.First : It->second.After == Note.After);
+  };
+  for (std::size_t Steps = FSetAside.size() + FBackFromAside.size(); Steps > 0; --Steps) {
+    const TDA_Node* Before = nullptr;
+    if (const auto It = std::ranges::find_if(FSetAside, Ahead); It != FSetAside.end())
+      Before = *It;
+    else if (const auto Back = std::ranges::find_if(FBackFromAside, Ahead);
+             Back != FBackFromAside.end())
+      Before = *Back;
+    if (!Before) break;
+    Note = TRestoreNote{
+        std::string(reinterpret_cast<const char*>(Before->KeyData()), FKeyDataLength)};
+  }
+  return Note;
+}
+
 void TDA_NodeList::DeleteNode(TDA_Node* aNode, bool SetAsideApplied) {
   if (!aNode || IsSentinel(aNode)) throw Exception(SDA_InvalidReferenceToDelete);
   const Integer Before = GetBofRowNum();
@@ -243,18 +263,7 @@ void TDA_NodeList::DeleteNode(TDA_Node* aNode, bool SetAsideApplied) {
       // A new row set aside before with the same note stood right there, before this one: this
       // one follows it (and the rows that follow it so, in turn). Both noted after the same
       // row, the first brought back took the place and the other waited for the end.
-      for (std::size_t Steps = FSetAside.size(); Note && Steps > 0; --Steps) {
-        const auto Before = std::ranges::find_if(FSetAside, [&](const TDA_Node* S) {
-          const auto It = FRestoreAfter.find(S);
-          return It != FRestoreAfter.end() && !It->second.Gone &&
-                 HasRF(S->RowFlags, rfInserted) &&
-                 (Note->First ? It->second.First : It->second.After == Note->After);
-        });
-        if (Before == FSetAside.end()) break;
-        Note = TRestoreNote{
-            std::string(reinterpret_cast<const char*>((*Before)->KeyData()), FKeyDataLength)};
-      }
-      if (Note) FRestoreAfter[aNode] = *Note;
+      if (Note) FRestoreAfter[aNode] = BehindSetAside(*Note);
     }
   } else {
     DropCachedState(aNode);
@@ -417,6 +426,13 @@ void TDA_NodeList::StoreAllNodes(bool FetchWholeRows, bool KeyLinksExist) {
           FNewRowsAfter[M] = std::move(Later);
         }
       }
+      // A new row set aside after the same row (another dataset deleted it) stood there before
+      // this one, which the user put in after it (or after it went): this one follows it. Both
+      // noted after the same row, this one took the place and the set-aside row went last.
+      if (!FUnidirectional && (!FSetAside.empty() || !FBackFromAside.empty()))
+        if (const auto It = Notes.find(M);
+            It != Notes.end() && (It->second.First || !It->second.After.empty()))
+          It->second = BehindSetAside(It->second);
       // A one-way list notes the row after it as well: should the row before it not come again
       // (another writer deleted it), it goes in ahead of that row (UniLinkWaitingAhead). Left
       // waiting for the end, it came back after the last row.
@@ -2364,7 +2380,10 @@ void TDA_NodeList::ProcessUpdates(TDA_CachedUpdatesProcess aProcess) {
         // Set aside for its row's delete in this transaction (DeleteNode): the rollback takes the
         // delete back with the apply, and the row is an applied row as any other here; it stays
         // stored off the list for the read after the rollback to bring back.
-        if (FSetAside.erase(N) != 0) FSetAsideBack = true;
+        if (FSetAside.erase(N) != 0) {
+          FSetAsideBack = true;
+          FBackFromAside.insert(N);
+        }
         if (HasRF(N->RowFlags, rfApplied)) ToggleAppliedFlag(N);
         if (HasRF(N->RowFlags, rfSkipped)) ToggleSkippedFlag(N);
         RevertNodeOrigBuffers(N);

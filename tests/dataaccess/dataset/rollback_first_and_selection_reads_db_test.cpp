@@ -497,3 +497,38 @@ TEST_F(TopRowsDbTest, ADetailNewRowSetAsideByTheMasterBeforeTheRollbackComesBack
     }
 }
 
+
+// Two detail new rows applied between two rows (16 and 18 put in before 21), then a pending one
+// put in between them (17): the master moved away sets the applied ones aside. Through every
+// rollback the three come back under their master row in the order the user left them, and the
+// next apply writes each once.
+TEST_F(TopRowsDbTest, ARowPutInBetweenTwoDetailNewRowsSetAsideByTheMasterKeepsItsPlace) {
+  for (const TEnd End : {TEnd::Plain, TEnd::Retaining, TEnd::Anew}) {
+    SCOPED_TRACE(Named(End, TBefore::Nothing));
+    OpenChain(true);
+    ASSERT_TRUE(GoTo(Master, 2));
+    const auto Put = [&](Integer Before, Integer Id) {
+      ASSERT_TRUE(GoTo(Detail, Before));
+      Detail->Insert();
+      Detail->FieldByName(u"ORG")->SetAsInteger(2);
+      Set(Detail, Id, u"n");
+    };
+    ASSERT_NO_FATAL_FAILURE(Put(21, 16));
+    ASSERT_NO_FATAL_FAILURE(Put(21, 18));
+    Master->ApplyUpdates();
+    Detail->ApplyUpdates();
+    ASSERT_NO_FATAL_FAILURE(Put(18, 17));
+    const std::string Mine = "20:d20,16:n,17:n,18:n,21:d21,";
+    ASSERT_EQ(Listed(Detail), Mine);
+    ASSERT_TRUE(GoTo(Master, 1));
+    EndAs(End);
+    if (!Master->Active()) Master->Open();
+    if (!Detail->Active()) Detail->Open();
+    ASSERT_TRUE(GoTo(Master, 2));
+    EXPECT_EQ(Listed(Detail), Mine);
+    EXPECT_EQ(Counts(Detail), (TCounts{0, 0, 0, 3, 0, 0, 0, 0, 0}));
+    Detail->ApplyUpdates();
+    EXPECT_EQ(OnServer(u"DET"), "10:d10,16:n,17:n,18:n,20:d20,21:d21,30:d30,");
+    Drop();
+  }
+}

@@ -162,3 +162,50 @@ TEST_F(RollbackRowPlacesDbTest, AParkedAppliedNewRowFollowsTheFilterThroughAReta
       Reseed();
     }
 }
+
+// A new row put in first of all and applied, then a retaining rollback while the rows are still
+// being read: not read again since, read again from the start (the server now gives it first)
+// or read again and moved on a few rows. It is pending again, listed once, first, and First lands
+// on it; the next apply writes it once.
+TEST_F(RollbackRowPlacesDbTest, AnAppliedFirstRowComesBackFirstThroughARetainingRollbackMidRead) {
+  enum class TRead { AsItWas, Reopened, ReopenedAndMoved };
+  const std::string Back = Row(5, "new") + "," + Seeded();
+  for (const bool WholeRows : {true, false})
+    for (const TRead Read : {TRead::AsItWas, TRead::Reopened, TRead::ReopenedAndMoved}) {
+      SCOPED_TRACE(std::string(Read == TRead::AsItWas    ? "not read again"
+                               : Read == TRead::Reopened ? "reopened"
+                                                         : "reopened and moved on") +
+                   (WholeRows ? "" : ", key mode"));
+      TDA_Query* Q = NewCached(WholeRows);
+      Q->Open();
+      Q->First();
+      Q->Insert();
+      Q->FieldByName(u"ID")->SetAsInteger(5);
+      Q->FieldByName(u"NAME")->SetAsString(u"new");
+      Q->Post();
+      Q->ApplyUpdates();
+      if (Read != TRead::AsItWas) {
+        Q->Close();
+        Q->Open();
+        if (Read == TRead::ReopenedAndMoved) {
+          Q->Next();
+          Q->Next();
+        }
+      }
+      try {
+        Tr->RollbackRetaining();
+      } catch (const std::exception& E) {
+        ADD_FAILURE() << "the end raised: " << E.what();
+      }
+      Q->First();
+      EXPECT_EQ(Q->FieldByName(u"ID")->GetAsInteger(), 5) << "where First lands";
+      EXPECT_EQ(Listed(Q), Back);
+      EXPECT_EQ(testsupport::Counts(Q), (testsupport::TCounts{0, 0, 0, 1, 0, 0, 0, 0, 0}));
+      EXPECT_EQ(Server(), Seeded()) << "the server's rows";
+      Q->ApplyUpdates();
+      Tr->Commit();
+      EXPECT_EQ(Server(), Back) << "the server's rows at the end";
+      delete Q;
+      Reseed();
+    }
+}

@@ -672,3 +672,41 @@ TEST_F(SetAsideRowsDbTest, ARowTheFilterHidesWhenAnotherDatasetDeletesItLeaves) 
       if (Tr->Started()) Tr->Rollback();
     }
 }
+
+// Two applied new rows (bcd and bcf, put in before def) and a row the user puts in between them
+// after that apply (bce), pending or applied in turn; another dataset deletes the two outer rows,
+// in either order. A rollback, plain or retaining, brings the three back in the order the user
+// left them, each pending once, and the next apply writes each once.
+TEST_F(SetAsideRowsDbTest, ARowPutInBetweenTwoSetAsideNewRowsKeepsItsPlaceThroughARollback) {
+  const std::string Back = "abc:a,bcd:b1,bce:b1,bcf:b1,def:d,ghi:g,";
+  for (const bool WholeRows : {true, false})
+    for (const bool MiddleApplied : {false, true})
+      for (const bool FirstDeletedFirst : {true, false})
+        for (const bool Retaining : {false, true}) {
+          SCOPED_TRACE(std::string(WholeRows ? "whole rows" : "key mode") +
+                       (MiddleApplied ? ", the middle row applied" : ", the middle row pending") +
+                       (FirstDeletedFirst ? ", bcd deleted first" : ", bcf deleted first") +
+                       (Retaining ? ", retaining rollback" : ", rollback"));
+          TDA_Query* B = SeededReceiver(WholeRows);
+          ASSERT_NO_FATAL_FAILURE(ApplyChange(B, "bcd", true, "def"));
+          ASSERT_NO_FATAL_FAILURE(ApplyChange(B, "bcf", true, "def"));
+          ASSERT_TRUE(GoToKey(B, "bcf"));
+          B->Insert();
+          B->FieldByName(u"ID")->SetAsString(u"bce");
+          B->FieldByName(u"NAME")->SetAsString(u"b1");
+          B->Post();
+          if (MiddleApplied) B->ApplyUpdates();
+          ASSERT_EQ(rowwalks::Listed(B), Back);
+          ASSERT_NO_FATAL_FAILURE(DeleteElsewhere(FirstDeletedFirst ? "bcd" : "bcf"));
+          ASSERT_NO_FATAL_FAILURE(DeleteElsewhere(FirstDeletedFirst ? "bcf" : "bcd"));
+          EXPECT_EQ(rowwalks::Listed(B), "abc:a,bce:b1,def:d,ghi:g,");
+          if (Retaining)
+            EXPECT_NO_THROW(Tr->RollbackRetaining());
+          else
+            Tr->Rollback();
+          EXPECT_EQ(Server(), "abc:a,def:d,ghi:g,");
+          PendingAgainAndWritten(B, Back, 6, 3);
+          delete B;
+          if (Tr->Started()) Tr->Rollback();
+        }
+}
