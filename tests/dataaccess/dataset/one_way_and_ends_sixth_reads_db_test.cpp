@@ -16,6 +16,7 @@
 #include "DA_Statement.h"
 #include "ExceptionText.h"
 #include "chain_fixtures.h"
+#include "live_tables.h"
 #include "query_db_fixture.h"
 #include "row_walks.h"
 #include "window_fixtures.h"
@@ -769,4 +770,49 @@ TEST_F(OneWayHiddenRowsDbTest, AnAppliedNewRowWhoseRowAboveWentSinceIsListedWher
           Drop();
           Reseed();
         }
+}
+
+// A pending new row (not applied) inserted ahead of row 60, after row 50, which another writer
+// then deletes (committed); the rows read again (closed and opened, or refreshed), having been
+// read past the new row first or not. The new row is listed once, where it stood (after row 40),
+// and the next apply writes it once.
+TEST_F(OneWayHiddenRowsDbTest, APendingNewRowWhoseRowAboveAnotherWriterDeletedIsListedWhereItStood) {
+  const std::string Shown =
+      "10:n10,20:n20,30:n30,40:n40,55:a55,60:n60,70:n70,80:n80,90:n90,100:n100,";
+  for (const bool Reopen : {true, false})
+    for (const bool ReadPast : {false, true})
+      for (const bool WholeRows : {true, false}) {
+        SCOPED_TRACE(std::string(Reopen ? "closed and opened" : "refreshed") +
+                     (ReadPast ? ", read past first" : "") + (WholeRows ? "" : ", key mode"));
+        TDA_Query* Q = NewOneWay(WholeRows, {});
+        Q->SetFiltered(false);
+        const std::string Failed = Raised([&] {
+          Q->Open();
+          ASSERT_TRUE(GoTo(Q, 60));
+          Q->Insert();
+          Set(Q, 55, u"a55");
+          if (ReadPast)
+            EXPECT_EQ(Listed(Q),
+                      "10:n10,20:n20,30:n30,40:n40,50:n50,55:a55,60:n60,70:n70,80:n80,90:n90,"
+                      "100:n100,");
+          TDA_Transaction* Other = nullptr;
+          TDA_Database* Cn = Connect(Other);
+          livetables::RunCommitted(Session, Cn, Other, u"DELETE FROM FA WHERE ID = 50");
+          if (Reopen) {
+            Q->Close();
+            Q->Open();
+          } else {
+            Q->Refresh();
+          }
+          EXPECT_EQ(Listed(Q), Shown) << "read again";
+          EXPECT_EQ(Listed(Q), Shown) << "read a second time";
+          EXPECT_TRUE(Q->GetUpdatesPending());
+          Q->ApplyUpdates();
+          Tr->Commit();
+          EXPECT_EQ(Server(), Shown) << "written once";
+        });
+        EXPECT_EQ(Failed, NoException);
+        Drop();
+        Reseed();
+      }
 }
