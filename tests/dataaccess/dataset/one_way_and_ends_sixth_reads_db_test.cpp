@@ -774,7 +774,8 @@ TEST_F(OneWayHiddenRowsDbTest, AnAppliedNewRowWhoseRowAboveWentSinceIsListedWher
 
 // A filter switched on while a one-way cursor stands on a row it hides, together with every row
 // after it: the cursor is past the last row shown (Eof, not Bof), as a walk that ends on hidden
-// rows leaves it. Switched off on a row and on again, the rows keep their own row numbers. By the
+// rows leaves it. Switched off on a row and on again, that row gets its own number under each
+// (rows hidden ahead of it, which the cursor let go, counted or not). By the
 // filter event and by a filter text kept in memory, in key mode and whole rows.
 TEST_F(OneWayHiddenRowsDbTest, AFilterSwitchedOnOverTheRowsToTheEndLeavesTheCursorPastTheEnd) {
   struct TSwitch {
@@ -827,6 +828,13 @@ TEST_F(OneWayHiddenRowsDbTest, AFilterSwitchedOnOverTheRowsToTheEndLeavesTheCurs
                 << "switched off";
             EXPECT_EQ(Q->GetRecNo(), LastShownNo) << "switched off";
             EXPECT_EQ(Numbered(Q), std::make_pair(Expected(All), true)) << "unfiltered";
+            // Read with the filter off, then switched on on the last row it shows.
+            ASSERT_TRUE(GoTo(Q, LastShown));
+            Q->SetFiltered(true);
+            EXPECT_EQ(Here(Q), std::to_string(LastShown) + ":n" + std::to_string(LastShown))
+                << "switched on";
+            EXPECT_EQ(Q->GetRecNo(), static_cast<Integer>(Shown.size())) << "switched on";
+            Q->SetFiltered(false);
           }
         });
         EXPECT_EQ(Failed, NoException);
