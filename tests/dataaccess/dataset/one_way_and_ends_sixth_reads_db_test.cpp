@@ -846,7 +846,7 @@ TEST_F(OneWayHiddenRowsDbTest, AFilterSwitchedOnOverTheRowsToTheEndLeavesTheCurs
 // then deletes (committed); the rows read again (closed and opened, or refreshed), having been
 // read past the new row first or not. The new row is listed once, where it stood (after row 40),
 // and the next apply writes it once.
-TEST_F(OneWayHiddenRowsDbTest, APendingNewRowWhoseRowAboveAnotherWriterDeletedIsListedWhereItStood) {
+TEST_F(OneWayHiddenRowsDbTest, APendingNewRowWhoseRowAboveAnotherWriterDeletedStaysWhereItStood) {
   const std::string Shown =
       "10:n10,20:n20,30:n30,40:n40,55:a55,60:n60,70:n70,80:n80,90:n90,100:n100,";
   for (const bool Reopen : {true, false})
