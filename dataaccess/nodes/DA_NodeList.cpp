@@ -81,6 +81,7 @@ void TDA_NodeList::Initialize(bool ResetNodeFlags) {
   FChainBefore.clear();
   if (ResetNodeFlags) {
     FUniRowAdjust = -1;
+    UniResetLetGoHidden();
     FUniLeftKey.clear();
     FUniCarried.clear();
     FBufferHasBof = FBufferHasEof = true;
@@ -472,9 +473,16 @@ void TDA_NodeList::WalkNodeRef(TDA_NodeRef& ARef, Integer Direction, bool AllowD
     // HiddenRowsAndSearchDbTest.DeletingTheLastBufferedRowShowsTheNextRowCachedOrNot).
     while (Hidden(ARef.Node, AllowDeleted, AllowFiltered) && Step(true)) {
     }
-    if (ARef.Node == FEofNode && GetItemCount() > 0)
+    if (ARef.Node == FEofNode && GetItemCount() > 0) {
+      const TDA_NodeRef AtEnd = ARef;
       while (Step(false) && Hidden(ARef.Node, AllowDeleted, AllowFiltered)) {
       }
+      // A one-way list that let go the rows it showed finds none of them turning back: it stays
+      // past its last row shown, where a walk ending on hidden rows stands (EmptyLook). Turned
+      // back to its beginning, a filter switched on over the rows to the end left the dataset
+      // before its first row.
+      if (ARef.Node == FBofNode && FUnidirectional && FUniRowAdjust > 0) ARef = AtEnd;
+    }
     return;
   }
   const bool Fwd = Direction > 0;
@@ -1039,6 +1047,13 @@ TDA_Node* TDA_NodeList::AfterFetchCursorRow(const Byte* RowBuffer, bool NoDups, 
       }
     }
     FUniLetGo += static_cast<std::uint32_t>(GetItemCount() - static_cast<Integer>(Carry.size()));
+    for (const TDA_Node* N = FBofNode->Next(); N && N != FEofNode; N = N->Next()) {
+      if (std::ranges::find(Carry, N) != Carry.end()) continue;
+      const bool Fil = HasRF(N->RowFlags, rfFiltered), Del = HasRF(N->RowFlags, rfDeleted);
+      FUniLetGoFil += Fil ? 1 : 0;
+      FUniLetGoDel += Del ? 1 : 0;
+      FUniLetGoDbl += Fil && Del ? 1 : 0;
+    }
     // A kept edit the store parks is marked for a read as the store of a close and open marks it:
     // read again from the top, the server's row is merged into it column by column. Unmarked, it
     // showed the values read before another writer's change, and its apply wrote them back.
@@ -1419,6 +1434,7 @@ void TDA_NodeList::RemoveRecords(bool StoreRecords, bool IsFetchWholeRows, bool 
   Initialize(!Store);
   if (Store) {
     FUniRowAdjust = -1;
+    UniResetLetGoHidden();
     FUniLeftKey.clear();
     FUniCarried.clear();
     FBufferHasBof = FBufferHasEof = true;

@@ -329,6 +329,17 @@ public:
   // The edits asked about in the read under way (asked once a read), and those noted in it.
   std::unordered_set<const TDA_Node*> FUniEditedAsked;
   std::uint32_t FUniLetGo = 0;
+  // A one-way list: of the rows it let go, those the filter hid, those deleted in the cache, and
+  // those both (their marks when let go). FUniRowAdjust counts the rows shown then; a switch of
+  // the filter or of the deleted rows' showing moves it by these (UniLetGoHidden).
+  Integer FUniLetGoFil = 0;
+  Integer FUniLetGoDel = 0;
+  Integer FUniLetGoDbl = 0;
+  Integer UniLetGoHidden() const {
+    return (FFiltered ? FUniLetGoFil : 0) + (FFilterDel ? FUniLetGoDel : 0) -
+           (FFiltered && FFilterDel ? FUniLetGoDbl : 0);
+  }
+  void UniResetLetGoHidden() { FUniLetGoFil = FUniLetGoDel = FUniLetGoDbl = 0; }
   bool FUnidirectional = false;
   // A one-way list reading on without letting its rows go: set by the dataset while it reads the
   // rows after the current one for the selected bookmarks, so that the row it stands on stays.

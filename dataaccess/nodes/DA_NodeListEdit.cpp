@@ -1721,17 +1721,35 @@ std::vector<TDA_Node*> TDA_NodeList::StoredSelected() const {
 void TDA_NodeList::SetFiltered(bool Value) {
   if (Value == FFiltered) return;
   const Integer Before = GetCurRowNum();
+  const Integer HiddenLetGo = UniLetGoHidden();
   FFiltered = Value;
+  // A one-way list no longer holds the rows it let go: their marks, counted when they went,
+  // number the rows after them. Kept as it stood, the current row's number was the one the
+  // switch found, though rows before it had come to be shown or hidden.
+  Integer Shift = 0;
+  if (FUnidirectional && FUniRowAdjust >= 0) {
+    Shift = HiddenLetGo - UniLetGoHidden();
+    FUniRowAdjust += Shift;
+  }
   RefMoveBy(FCurRef, 0, true);
-  AdjRowNum(Before - GetCurRowNum());
+  AdjRowNum(Before + Shift - GetCurRowNum());
 }
 
 void TDA_NodeList::SetFilterDel(bool Value) {
   if (Value == FFilterDel) return;
   const Integer Before = GetCurRowNum();
+  const Integer HiddenLetGo = UniLetGoHidden();
   FFilterDel = Value;
+  // A one-way list no longer holds the rows it let go: their marks, counted when they went,
+  // number the rows after them. Kept as it stood, the current row's number was the one the
+  // switch found, though rows before it had come to be shown or hidden.
+  Integer Shift = 0;
+  if (FUnidirectional && FUniRowAdjust >= 0) {
+    Shift = HiddenLetGo - UniLetGoHidden();
+    FUniRowAdjust += Shift;
+  }
   RefMoveBy(FCurRef, 0, true);
-  AdjRowNum(Before - GetCurRowNum());
+  AdjRowNum(Before + Shift - GetCurRowNum());
 }
 
 void TDA_NodeList::ToggleFilteredFlag(TDA_Node* aNode) {

@@ -18,6 +18,7 @@
 #include "Guards.h"
 #include "cached_counts.h"
 #include "chain_fixtures.h"
+#include "live_tables.h"
 #include "row_walks.h"
 #include "window_fixtures.h"
 
@@ -619,3 +620,81 @@ TEST_F(AsideNotesDbTest, ASetAsideNoteEndsWithACommitACloseOrTheDataset) {
 }
 
 }  // namespace
+
+// Kept edits on a one-way cursor whose server rows another writer moved up (a lower ordering
+// value, committed), the rows then read again from the top: closed and opened, or refreshed
+// (standing on the edit or past the end). Each edit is listed once, with the user's values, where
+// its server row now comes, in whole-row and key mode; the rows read a second time list the same.
+TEST_F(OneWayEditsDbTest, EditsAnotherWriterMovedUpAreListedOnceWhereTheirRowsNowCome) {
+  struct TCase {
+    const char* What;
+    std::vector<int> Edits;
+    std::vector<std::pair<int, int>> Moved;  // {id, ordering value} committed by another writer
+    std::string Rows;
+  };
+  const std::vector<TCase> Cases = {
+      {"moved to the top", {50}, {{50, 5}},
+       "50:e50,10:n10,20:n20,30:n30,40:n40,60:n60,70:n70,80:n80,"},
+      {"the last moved up past five rows", {80}, {{80, 25}},
+       "10:n10,20:n20,80:e80,30:n30,40:n40,50:n50,60:n60,70:n70,"},
+      {"the lower of two edits moved above the upper", {30, 40}, {{40, 25}},
+       "10:n10,20:n20,40:e40,30:e30,50:n50,60:n60,70:n70,80:n80,"},
+      {"both moved up, crossing", {20, 60}, {{60, 5}, {20, 75}},
+       "60:e60,10:n10,30:n30,40:n40,50:n50,70:n70,20:e20,80:n80,"},
+      {"moved up onto the first row's value", {70}, {{70, 10}},
+       "10:n10,70:e70,20:n20,30:n30,40:n40,50:n50,60:n60,80:n80,"},
+  };
+  enum class TRead { Reopen, RefreshOnTheEdit, RefreshPastTheEnd };
+  const std::pair<TRead, const char*> Reads[] = {
+      {TRead::Reopen, "closed and opened"},
+      {TRead::RefreshOnTheEdit, "refreshed on the edit"},
+      {TRead::RefreshPastTheEnd, "refreshed past the end"}};
+  for (const TCase& C : Cases)
+    for (const auto& R : Reads)
+      for (const bool Whole : {true, false}) {
+        const TRead Read = R.first;
+        SCOPED_TRACE(std::string(C.What) + ", " + R.second + (Whole ? ", whole rows" : ", keys"));
+        TDA_Query* Q = Rows(Whole, false);
+        Q->SetUnidirectional(true);
+        const std::string Failed = rowwalks::Raised([&] {
+          Q->Open();
+          for (const int Id : C.Edits) EditAt(Q, Id);
+          TDA_Transaction* Other = nullptr;
+          TDA_Database* Cn = Connect(Other);
+          for (const auto& [Id, V] : C.Moved)
+            livetables::RunCommitted(Session, Cn, Other,
+                                     Utf8ToString("UPDATE FR SET V = " + std::to_string(V) +
+                                                  " WHERE ID = " + std::to_string(Id)));
+          switch (Read) {
+            case TRead::Reopen:
+              Q->Close();
+              Q->Open();
+              break;
+            case TRead::RefreshOnTheEdit:
+              ASSERT_TRUE(rowwalks::GoTo(Q, C.Edits.back()));
+              Q->Refresh();
+              EXPECT_EQ(Here(Q), std::to_string(C.Edits.back()) + ":e" +
+                                     std::to_string(C.Edits.back()))
+                  << "the current row after the Refresh";
+              break;
+            case TRead::RefreshPastTheEnd:
+              while (!Q->Eof()) Q->Next();
+              Q->Refresh();
+              break;
+          }
+          EXPECT_EQ(rowwalks::Listed(Q), C.Rows) << "read again";
+          EXPECT_EQ(rowwalks::Listed(Q), C.Rows) << "read a second time";
+          EXPECT_EQ(Q->RecordCount(), 8);
+        });
+        EXPECT_EQ(Failed, rowwalks::NoException);
+        rowwalks::Raised([&] { Q->CancelUpdates(); });
+        delete Q;
+        Tr->Rollback();
+        TDA_Transaction* Other = nullptr;
+        TDA_Database* Cn = Connect(Other);
+        for (int i = 1; i <= 8; ++i)
+          livetables::RunCommitted(Session, Cn, Other,
+                                   Utf8ToString("UPDATE FR SET V = " + std::to_string(i * 10) +
+                                                " WHERE ID = " + std::to_string(i * 10)));
+      }
+}

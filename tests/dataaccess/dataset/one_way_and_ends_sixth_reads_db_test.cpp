@@ -16,6 +16,7 @@
 #include "DA_Statement.h"
 #include "ExceptionText.h"
 #include "chain_fixtures.h"
+#include "live_tables.h"
 #include "query_db_fixture.h"
 #include "row_walks.h"
 #include "window_fixtures.h"
@@ -769,4 +770,119 @@ TEST_F(OneWayHiddenRowsDbTest, AnAppliedNewRowWhoseRowAboveWentSinceIsListedWher
           Drop();
           Reseed();
         }
+}
+
+// A filter switched on while a one-way cursor stands on a row it hides, together with every row
+// after it: the cursor is past the last row shown (Eof, not Bof), as a walk that ends on hidden
+// rows leaves it. Switched off on a row and on again, that row gets its own number under each
+// (rows hidden ahead of it, which the cursor let go, counted or not). By the
+// filter event and by a filter text kept in memory, in key mode and whole rows.
+TEST_F(OneWayHiddenRowsDbTest, AFilterSwitchedOnOverTheRowsToTheEndLeavesTheCursorPastTheEnd) {
+  struct TSwitch {
+    const char* Name;
+    std::set<Integer> Hidden;
+    Integer StandOn;
+  };
+  const TSwitch Cases[] = {
+      {"the last row", {100}, 100},
+      {"the last three, on the first of them", {80, 90, 100}, 80},
+      {"the last three, on the second of them", {80, 90, 100}, 90},
+      {"a row ahead hidden too, on the tail's first", {20, 70, 80, 90, 100}, 70},
+  };
+  for (const TSwitch& C : Cases)
+    for (const bool InMemory : {false, true})
+      for (const bool WholeRows : {true, false}) {
+        SCOPED_TRACE(std::string(C.Name) + (InMemory ? ", a filter text" : ", a filter event") +
+                     (WholeRows ? "" : ", key mode"));
+        std::vector<std::string> Shown, All;
+        Integer LastShown = 0, LastShownNo = 0;
+        for (Integer Id = 10; Id <= 100; Id += 10) {
+          const std::string Row = std::to_string(Id) + ":n" + std::to_string(Id);
+          All.push_back(Row);
+          if (C.Hidden.count(Id)) continue;
+          Shown.push_back(Row);
+          LastShown = Id;
+        }
+        LastShownNo = LastShown / 10;
+        TDA_Query* Q = NewOneWay(WholeRows, InMemory ? std::set<Integer>{} : C.Hidden);
+        Q->SetFiltered(false);
+        if (InMemory) {
+          std::string Text;
+          for (const Integer Id : C.Hidden)
+            Text += (Text.empty() ? "" : " AND ") + std::string("ID <> ") + std::to_string(Id);
+          Q->SetFilterInMemText(Utf8ToString(Text));
+        }
+        const std::string Failed = Raised([&] {
+          Q->Open();
+          for (int Round = 1; Round <= 2; ++Round) {
+            SCOPED_TRACE("switched on, round " + std::to_string(Round));
+            ASSERT_TRUE(GoTo(Q, C.StandOn));
+            Q->SetFiltered(true);
+            EXPECT_TRUE(Q->Eof());
+            EXPECT_FALSE(Q->Bof());
+            EXPECT_EQ(Numbered(Q), std::make_pair(Expected(Shown), true)) << "filtered";
+            ASSERT_TRUE(GoTo(Q, LastShown));
+            EXPECT_EQ(Q->GetRecNo(), static_cast<Integer>(Shown.size()));
+            Q->SetFiltered(false);
+            EXPECT_EQ(Here(Q), std::to_string(LastShown) + ":n" + std::to_string(LastShown))
+                << "switched off";
+            EXPECT_EQ(Q->GetRecNo(), LastShownNo) << "switched off";
+            EXPECT_EQ(Numbered(Q), std::make_pair(Expected(All), true)) << "unfiltered";
+            // Read with the filter off, then switched on on the last row it shows.
+            ASSERT_TRUE(GoTo(Q, LastShown));
+            Q->SetFiltered(true);
+            EXPECT_EQ(Here(Q), std::to_string(LastShown) + ":n" + std::to_string(LastShown))
+                << "switched on";
+            EXPECT_EQ(Q->GetRecNo(), static_cast<Integer>(Shown.size())) << "switched on";
+            Q->SetFiltered(false);
+          }
+        });
+        EXPECT_EQ(Failed, NoException);
+        Drop();
+      }
+}
+
+// A pending new row (not applied) inserted ahead of row 60, after row 50, which another writer
+// then deletes (committed); the rows read again (closed and opened, or refreshed), having been
+// read past the new row first or not. The new row is listed once, where it stood (after row 40),
+// and the next apply writes it once.
+TEST_F(OneWayHiddenRowsDbTest, APendingNewRowWhoseRowAboveAnotherWriterDeletedStaysWhereItStood) {
+  const std::string Shown =
+      "10:n10,20:n20,30:n30,40:n40,55:a55,60:n60,70:n70,80:n80,90:n90,100:n100,";
+  for (const bool Reopen : {true, false})
+    for (const bool ReadPast : {false, true})
+      for (const bool WholeRows : {true, false}) {
+        SCOPED_TRACE(std::string(Reopen ? "closed and opened" : "refreshed") +
+                     (ReadPast ? ", read past first" : "") + (WholeRows ? "" : ", key mode"));
+        TDA_Query* Q = NewOneWay(WholeRows, {});
+        Q->SetFiltered(false);
+        const std::string Failed = Raised([&] {
+          Q->Open();
+          ASSERT_TRUE(GoTo(Q, 60));
+          Q->Insert();
+          Set(Q, 55, u"a55");
+          if (ReadPast)
+            EXPECT_EQ(Listed(Q),
+                      "10:n10,20:n20,30:n30,40:n40,50:n50,55:a55,60:n60,70:n70,80:n80,90:n90,"
+                      "100:n100,");
+          TDA_Transaction* Other = nullptr;
+          TDA_Database* Cn = Connect(Other);
+          livetables::RunCommitted(Session, Cn, Other, u"DELETE FROM FA WHERE ID = 50");
+          if (Reopen) {
+            Q->Close();
+            Q->Open();
+          } else {
+            Q->Refresh();
+          }
+          EXPECT_EQ(Listed(Q), Shown) << "read again";
+          EXPECT_EQ(Listed(Q), Shown) << "read a second time";
+          EXPECT_TRUE(Q->GetUpdatesPending());
+          Q->ApplyUpdates();
+          Tr->Commit();
+          EXPECT_EQ(Server(), Shown) << "written once";
+        });
+        EXPECT_EQ(Failed, NoException);
+        Drop();
+        Reseed();
+      }
 }
