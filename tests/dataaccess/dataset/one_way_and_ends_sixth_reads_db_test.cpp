@@ -742,13 +742,7 @@ TEST_F(OneWayHiddenRowsDbTest, AnAppliedNewRowWhoseRowAboveWentSinceIsListedWher
             } else {
               TDA_Transaction* Other = nullptr;
               TDA_Database* Cn = Connect(Other);
-              TDA_Statement St(nullptr);
-              St.SetSession(Session);
-              St.SetConnection(Cn);
-              St.SetTransaction(Other);
-              St.SetSQLText(u"DELETE FROM FA WHERE ID = 50");
-              St.ExecSQL();
-              Other->Commit();
+              livetables::RunCommitted(Session, Cn, Other, u"DELETE FROM FA WHERE ID = 50");
             }
             switch (R.first) {
               case TRead::Reopen:
