@@ -122,8 +122,13 @@ void TDA_BDataset::SelectedBookmarks(TStrings* aStrings) {
         if (CheckRowNum(Up)) CheckRowNum(Down);
       }
     }
+    // A row deleted in the cache while deleted rows are hidden is not named, as a one-way cursor
+    // leaves it out: no move reaches it, and its bookmark led before the first row. Its mark
+    // stays for when its delete is taken back or deleted rows are shown.
     for (TDA_Node* N = FNodeList->BofNode()->Next(); N && N != FNodeList->EofNode(); N = N->Next())
-      if (HasRF(N->RowFlags, rfSelected)) aStrings->Add(DA_BookmarkToHex(NodeBookmark(N)));
+      if (HasRF(N->RowFlags, rfSelected) &&
+          !(HasRF(N->RowFlags, rfDeleted) && FNodeList->FilterDel()))
+        aStrings->Add(DA_BookmarkToHex(NodeBookmark(N)));
   }
 }
 
