@@ -83,9 +83,10 @@ void TDA_DataSource::SetStatement(TDA_Statement* Value) {
   auto* Ds = dynamic_cast<TDA_Dataset*>(Value);
   if (Value && !Ds) throw EDA_DatasetError(this, E_InvalidClassType);
   if (IsLinkedTo(Ds)) throw EDA_DatasetError(this, E_CircularReference);
-  TDA_Dataset* Old = Dataset();
-  if (Ds == Old) return;
-  if (Old) Old->RemoveDataSource(this);
+  if (Value == Statement()) return;
+  // Asked of the statement itself: one being freed lets its links go from its base destructor,
+  // where it is no dataset any more and its data-source list is gone.
+  if (auto* Old = dynamic_cast<TDA_Dataset*>(Statement())) Old->RemoveDataSource(this);
   // Whatever an assignment handler raises, the data source sits in the list of the dataset it
   // ends up with.
   auto Listed = OnScopeExit([this] {
