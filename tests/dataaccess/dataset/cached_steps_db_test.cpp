@@ -229,6 +229,11 @@ protected:
         break;
       }
       if (!Q->Active()) Q->Open();
+      // Asked before the rows are walked, so that the count kept since the step answers. The
+      // filter hides a row, and a filtered count is an estimate: asked without one only.
+      if (!Filtered)
+        EXPECT_EQ(Q->RecordCount(), Seeded - (Seed <= Seeded ? 1 : 0) + (Posted ? 1 : 0))
+            << "the record count";
       EXPECT_EQ(Text(Shown(Q, Keys)), Text(Posted)) << "the row shown";
       EXPECT_EQ(Text(Server(Keys)), Text(Written)) << "the server's row in the transaction";
       if (Failed()) break;
@@ -300,10 +305,12 @@ TEST_F(CachedStepsDbTest, RandomScriptsFollowTheRules) {
 }
 
 // The retaining ends of the transaction, which keep the dataset open, leave the cache as a
-// commit and a rollback do.
+// commit and a rollback do, and the record count with it (a new row changed, reverted or deleted
+// after its apply and rolled back counts as the pending new row it is again, or as no row).
 TEST_F(CachedStepsDbTest, RetainingEndsOfTheTransaction) {
-  RunAll({"KAx", "NAx", "IAx", "KANx", "KAKx", "KADx", "IAKx", "KAxR", "KAc", "KANc", "KAKc",
-          "KADc", "IAKc", "IADc", "KAcNA", "KAxA", "IAxA", "cKAx", "OKAx", "OcKAx"});
+  RunAll({"KAx", "NAx", "IAx", "KANx", "KAKx", "KADx", "IAKx", "IANx", "IADx", "IAVx", "IANxR",
+          "KAxR", "KAc", "KANc", "KAKc", "KADc", "IAKc", "IADc", "KAcNA", "KAxA", "IAxA", "cKAx",
+          "OKAx", "OcKAx"});
 }
 
 // Rows read again before a key edit that is applied, then a retaining rollback: the key edit is
