@@ -2436,6 +2436,11 @@ void TDA_NodeList::ProcessUpdates(TDA_CachedUpdatesProcess aProcess) {
         if (const auto After = FChangedAfterApply.find(N); After != FChangedAfterApply.end()) {
           const bool WasInsert = After->second.WasInsert;
           FChangedAfterApply.erase(After);
+          // Changed since, it counted as a row of the server (an edit, or a delete the server
+          // had not seen): the rollback takes it off the server while the count kept for the
+          // dataset still holds it. The count is taken again; kept, a retaining rollback (the
+          // dataset stays open) left it one row too many until the rows were read again.
+          if (WasInsert) FNetAppliedMoved = true;
           if (WasInsert && HasRF(N->RowFlags, rfDeleted)) {
             DeleteNode(N);  // drops its item as well
             Dropped = true;
