@@ -2088,6 +2088,14 @@ bool TDA_NodeList::RevertChangeAfterApply(TDA_Node* aNode) {
   if (HasRF(aNode->RowFlags, rfSkipped)) ToggleSkippedFlag(aNode);
   if (HasRF(aNode->RowFlags, rfDeleted)) ToggleDeletedFlag(aNode);
   TakeBackOldRecord(aNode);
+  // An apply that did not write the change (skipped, refused) kept the record posted since as
+  // the one a rollback goes back to: the change goes, and so does that record (as a post since
+  // lets it go, PostAfterApply). Kept, the rollback brought the change taken back pending again,
+  // and the next apply wrote it.
+  if (TDA_CachedRecInfo* CI = aNode->CurRecInfo()) {
+    FreeAndNilMem(CI->OrigNewRecData);
+    CI->OrigNewRecLen = 0;
+  }
   SetChangeKind(aNode, RF(It->second.Applied));
   It->second.Written = true;
   // Kept only for the change taken back after the server lost it: read once more at its next
