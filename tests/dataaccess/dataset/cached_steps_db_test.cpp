@@ -8,7 +8,7 @@
 // C Commit without a second apply; X Rollback without a second apply; B ApplyUpdates then
 // Rollback; U CancelUpdates; c CommitRetaining and x RollbackRetaining, without a second apply;
 // P ApplyUpdates whose row handler skips the row (nothing written, the change marked skipped);
-// W UnskipUpdates.
+// F ApplyUpdates whose row handler raises (nothing written, the apply fails); W UnskipUpdates.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -201,6 +201,13 @@ protected:
             Q->SetOnUpdateRecord(nullptr);
             if (Posted != Written) Skipped = true;
             break;
+          case 'F':
+            Q->SetOnUpdateRecord([](TDA_Dataset*, TDA_UpdateKind, TDA_UpdateAction&) {
+              throw Exception(u"refused");
+            });
+            EXPECT_THROW(Q->ApplyUpdates(), Exception) << "the refused apply";
+            Q->SetOnUpdateRecord(nullptr);
+            break;
           case 'W':
             Q->UnskipUpdates();
             Skipped = false;
@@ -322,13 +329,14 @@ TEST_F(CachedStepsDbTest, AReReadShowsTheChangePostedAfterTheApply) {
           "IAKO", "NAKR", "NAKO", "NAKC"});
 }
 
-// A change posted after the apply that the next apply skips, then taken back (CancelUpdates,
-// RevertRecord): the row is at what the first apply wrote again, and the transaction's end leaves
-// that, not the change taken back, pending or final.
+// A change posted after the apply that the next apply skips or fails on, then taken back
+// (CancelUpdates, RevertRecord): the row is at what the first apply wrote again, and the
+// transaction's end leaves that, not the change taken back, pending or final.
 TEST_F(CachedStepsDbTest, AChangeSkippedAfterTheApplyAndTakenBackStaysTakenBack) {
   RunAll({"IAKPUX", "IAKPVX", "IANPUX", "IANPVX", "KANPUX", "KAKPVX", "NANPUX", "NANPVX",
           "IAKPUB", "IAKPUXA", "KAKPUx", "IANPUx", "KANPUC", "IAKPUC", "IAKPUR", "KANPVO",
-          "KANPWAX", "KANPX", "KANPC", "NPC", "NPCWA", "NPUX"});
+          "KANPWAX", "KANPX", "KANPC", "NPC", "NPCWA", "NPUX", "IAKFUX", "IAKFVX", "IANFUX",
+          "KANFUX", "KAKFVX", "NANFVX", "IAKFUx", "KANFX", "NFVX"});
 }
 
 // Random scripts over the same steps, each checked after every step against the rules above.
