@@ -357,6 +357,7 @@ TDA_Row* TDA_BDataset::GetFields() const {
 
 void TDA_BDataset::NodeFreed(TDA_NodeList* Sender, TDA_Node* ANode) {
   (void)Sender;
+  if (FUniDeletedNode == ANode) FUniDeletedNode = nullptr;
   // The node's memory goes to the next row fetched: a row still naming it counted that row as
   // loaded and showed the values of the row it had before (a Lookup after CancelUpdates took
   // back a new row answered another row's value).
@@ -987,10 +988,18 @@ void TDA_BDataset::SysExecPost() {
         SysAdjustCurrentRow(true, true);
         return;
       }
-      FNodeList->PostUpdate(N, rfDeleted);
-      if (FNodeList->FilterDel()) {
-        SysAdjustCurrentRow(false, true);
-        return;
+      {
+        const Integer DeletedRowNum = GetRowNum();
+        FNodeList->PostUpdate(N, rfDeleted);
+        if (FNodeList->FilterDel()) {
+          FUniDeletedNode = nullptr;
+          SysAdjustCurrentRow(false, true);
+          if (GetUnidirectional() && FNodeList->CurRef().Node == N) {
+            FUniDeletedNode = N;
+            FUniDeletedRowNum = DeletedRowNum;
+          }
+          return;
+        }
       }
       break;
     default: break;

@@ -625,6 +625,11 @@ protected:
   // A direct delete answered ignore whose row the server no longer has: it counts as done, and
   // the row leaves the buffer as a written one's does (SysExecPost).
   bool FDeleteFoundGone = false;
+  // A one-way cursor left standing on the row it deleted in the cache (hidden, its fields
+  // cleared): that row and the number it had, for a close to keep as its position, as a
+  // written delete keeps the row's number and key.
+  TDA_Node* FUniDeletedNode = nullptr;
+  Integer FUniDeletedRowNum = 0;
   // The node the current row stands on (the cached-update walk node while updates are being
   // processed); nil on a sentinel or without a node list.
   TDA_Node* CurrentNode();

@@ -64,7 +64,24 @@ void TDA_BDataset::SysClose() {
   if (FProcessingUpdates && FNodeList && FNodeList->FProcessingUpdates &&
       (FState == dssInsert || FState == dssEdit || FState == dssDelete))
     FState = dssBrowse;
+  // A one-way cursor standing on the row it deleted in the cache shows no row there (no number,
+  // no bookmark): kept so, a refresh went back before the first row, or to the first row saying
+  // it had found the row. The close keeps that row's number and key instead, as it keeps them
+  // for a row whose delete was written, and the refresh lands as for any row gone.
+  TDA_Node* const Deleted = FUniDeletedNode;
+  const bool KeepDeleted = Deleted && BufferActive() && !FClosePending && FOpenCurLevel == 0 &&
+                           FRefiningIncSearch == 0 && GetUnidirectional() && FNodeList &&
+                           FNodeList->CurRef().Node == Deleted && FNodeList->FilterDel() &&
+                           HasRF(Deleted->RowFlags, rfDeleted);
+  const RawByteString DeletedBookmark = KeepDeleted ? NodeBookmark(Deleted) : RawByteString();
+  const Integer DeletedRowNum = FUniDeletedRowNum;
   TDA_Dataset::SysClose();
+  if (KeepDeleted && !DeletedBookmark.empty()) {
+    FClosedBof = false;
+    FClosedEof = false;
+    FClosedRowNum = DeletedRowNum;
+    FClosedBookmark = DeletedBookmark;
+  }
 }
 
 Integer TDA_BDataset::SysFetchAll(Integer aMaxTicks, Integer aMaxRows) {

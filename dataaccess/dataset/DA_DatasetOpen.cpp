@@ -646,6 +646,10 @@ void TDA_Dataset::RefreshReopen(const RawByteString& aBookmark, const RawByteStr
     FRefreshResult = true;
   } else if (BookmarkCase) {
     RefreshToBookmark(Gen, OldInside);
+    // Sent to another row's bookmark, the refresh left the row it stood on even when it found
+    // the row asked for: compared with that bookmark alone, the move counted as none, and the
+    // BeforeScroll told on the row left had no AfterScroll.
+    if (!aBookmark.empty() && Gen == FFetchingAbortedGen && RefreshInnermost()) Scrolled();
   } else if (GetUnidirectional() && KeepsRow && !GetKeySource() && !FClosePending) {
     // A one-way cursor cannot seek the row by its bookmark: it reads on from the first row up to
     // it. Opened without a position, the reading that kept the row (a write heard and taken in

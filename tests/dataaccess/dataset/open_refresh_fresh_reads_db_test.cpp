@@ -733,32 +733,46 @@ TEST_F(OpenRefreshFreshReadsDbTest, ANewMasterRowAndItsDetailRowOutliveTheMaster
 }
 
 // RefreshKeys given the bookmark of another row: it lands on that row, unless the action keeps
-// the row number (then the row it stood on by number).
+// the row number (then the row it stood on by number). Landing on another row is a move: one
+// BeforeScroll on the row it stood on and one AfterScroll where it lands; given the bookmark of
+// the row it stands on, it stays there and tells no AfterScroll.
 TEST_F(OpenRefreshFreshReadsDbTest, RefreshKeysGoesToTheBookmarkGivenUnlessTheRowNumberIsKept) {
   struct TCase {
     TDA_RefreshAction Action;
+    Integer Given;
     const char* Lands;
+    int Scrolls;  // -1: not asked (kept by its number, the row is not compared)
   } Cases[] = {
-      {raOpen, "5"},
-      {raKeepRowNum, "3"},
-      {raKeepDataPos, "5"},
-      {raKeepDataPosOrRowNum, "5"},
+      {raOpen, 5, "5", 1},
+      {raKeepRowNum, 5, "3", -1},
+      {raKeepDataPos, 5, "5", 1},
+      {raKeepDataPosOrRowNum, 5, "5", 1},
+      {raOpen, 3, "3", 0},
+      {raKeepDataPos, 3, "3", 0},
+      {raKeepDataPosOrRowNum, 3, "3", 0},
   };
-  for (const TCase& C : Cases) {
-    SCOPED_TRACE(std::to_string(C.Action));
-    TDA_Query* Q = NewLive();
-    Q->SetRefreshAction(C.Action);
-    Q->Open();
-    ASSERT_TRUE(rowwalks::GoTo(Q, 5));
-    const RawByteString Bm = Q->GetBookmark();
-    ASSERT_TRUE(rowwalks::GoTo(Q, 3));
-    bool Result = false;
-    EXPECT_EQ(Raised([&] { Result = Q->RefreshKeys(Bm); }), NoException);
-    EXPECT_EQ(Where(Q), C.Lands);
-    EXPECT_TRUE(Result);
-    delete Q;
-    Tr->Rollback();
-  }
+  for (const TCase& C : Cases)
+    for (const bool KeyMode : {false, true}) {
+      SCOPED_TRACE(std::to_string(C.Action) + " given " + std::to_string(C.Given) +
+                   (KeyMode ? ", keys fetched" : ""));
+      TDA_Query* Q = NewLive();
+      Q->SetFetchWholeRows(!KeyMode);
+      Q->SetRefreshAction(C.Action);
+      Q->Open();
+      ASSERT_TRUE(rowwalks::GoTo(Q, C.Given));
+      const RawByteString Bm = Q->GetBookmark();
+      ASSERT_TRUE(rowwalks::GoTo(Q, 3));
+      TEventCounts N;
+      N.Hook(Q);
+      bool Result = false;
+      EXPECT_EQ(Raised([&] { Result = Q->RefreshKeys(Bm); }), NoException);
+      EXPECT_EQ(Where(Q), C.Lands);
+      EXPECT_TRUE(Result);
+      EXPECT_GE(N.BeforeScroll, 1);
+      if (C.Scrolls >= 0) EXPECT_EQ(N.AfterScroll, C.Scrolls);
+      delete Q;
+      Tr->Rollback();
+    }
 }
 
 // RefreshRows reads the rows again where they are shown and leaves the cursor: a changed value
