@@ -396,6 +396,26 @@ TEST_F(DatasetDbTest, MaxTicksEndsTheFetchAcrossTheWrap) {
   EXPECT_FALSE(D->GetCursorIsOpen());
 }
 
+// The time budget counts from the fetching of the cursor at hand: a cursor closed before its end
+// (or whose fetch was stopped) leaves no start behind for the next open to measure from.
+TEST_F(DatasetDbTest, TheTimeBudgetStartsAgainWithEveryOpen) {
+  TTestDataset* D = NewDataset(u"SELECT ID FROM BIG ORDER BY ID");
+  TManualClock Clock(5000);
+  D->SetAfterFetchRow([&](TDA_Dataset*) { Clock.Advance(100); });
+  D->SetMaxTicks(1000);
+  D->Open();
+  D->Next();
+  D->Next();
+  EXPECT_EQ(D->RowNum(), 3);
+  D->Close();
+  Clock.Advance(5000);
+  D->Open();
+  EXPECT_FALSE(D->Eof());
+  // The budget holds for the new cursor, from its open: ten rows of 100 ms each.
+  EXPECT_EQ(ReadAll(D), (std::vector<Integer>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+  EXPECT_FALSE(D->GetCursorIsOpen());
+}
+
 TEST_F(DatasetDbTest, ADeadlockDuringAFetchClosesTheCursorAndIsRaised) {
   for (const bool Suppress : {false, true}) {
     SCOPED_TRACE(Suppress ? "suppressed" : "raised");
