@@ -308,10 +308,7 @@ void TDA_Dataset::SysGetGeneratorValues() {
     Variant Def;
     return GetColumnDefaultValue(C, Def) && VarSameValueEx(C->GetAsVariant(), Def);
   };
-  const auto Take = [this](TDA_Column* C, const String& Link) {
-    String Generator;
-    Int64 Increment;
-    SplitGeneratorLink(Link, Generator, Increment);
+  const auto Take = [this](TDA_Column* C, const String& Generator, Int64 Increment) {
     TDA_Connection* Cn = GetConnection();
     // Without a connection the column keeps its value; a failing server call propagates.
     if (!Cn || !Cn->Connected()) return;
@@ -322,9 +319,14 @@ void TDA_Dataset::SysGetGeneratorValues() {
       C->SetAsInt64(V);
     }
   };
+  // The dataset's own links are read before the column is asked whether it is served: a link
+  // whose increment is no integer fails every new row, not only those whose column is null.
   for (Integer i = 0; i < FGeneratorLinks->Count(); ++i) {
+    String Generator;
+    Int64 Increment;
+    SplitGeneratorLink(FGeneratorLinks->GetIndexValue(i), Generator, Increment);
     TDA_Column* C = FieldByName(FGeneratorLinks->GetIndexName(i));
-    if (Served(C)) Take(C, FGeneratorLinks->GetIndexValue(i));
+    if (Served(C)) Take(C, Generator, Increment);
   }
   TDA_Connection* Cn = GetConnection();
   TDA_StringProperty* CnLinks = Cn ? Cn->ColumnSetting(TDA_Connection::csGeneratorLinks) : nullptr;
@@ -333,7 +335,11 @@ void TDA_Dataset::SysGetGeneratorValues() {
   for (Integer i = 0; i < Row->ColumnCount(); ++i) {
     TDA_Column* C = Row->ColumnAt(i);
     String Link;
-    if (Served(C) && FindColumnEntry(CnLinks, C, Link)) Take(C, Link);
+    if (!Served(C) || !FindColumnEntry(CnLinks, C, Link)) continue;
+    String Generator;
+    Int64 Increment;
+    SplitGeneratorLink(Link, Generator, Increment);
+    Take(C, Generator, Increment);
   }
 }
 
