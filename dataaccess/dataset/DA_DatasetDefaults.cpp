@@ -208,6 +208,21 @@ bool ParseDateTimeLiteral(const String& Text, bool HasDate, bool HasTime, TDateT
   return true;
 }
 
+// The value of a server default for a new row. A date, time or timestamp literal is read in the
+// server's own forms first: the user's date format may not take '2020-01-02', the value was then
+// left unassigned, and the generated INSERT (every column) wrote NULL over the server's default.
+// Anything else (a keyword such as 'NOW', a number, a text) is evaluated as the schema gives it.
+Variant ServerDefaultValue(TDA_Connection* Cn, const String& Source, Integer FldTyp,
+                           bool IsNumeric, bool IsDateTime) {
+  const bool HasDate = FldTyp == 12 || FldTyp == 35, HasTime = FldTyp == 13 || FldTyp == 35;
+  String Literal;
+  TDateTime When = 0;
+  if ((HasDate || HasTime) && DefaultLiteralValue(Source, Literal) &&
+      ParseDateTimeLiteral(Literal, HasDate, HasTime, When))
+    return VarFromDateTime(When);
+  return GetDefaultValFromSource(Cn, Source, IsNumeric, IsDateTime);
+}
+
 // An entry of a name=value list by the column's full field name, else by its full SQL name.
 bool FindColumnEntry(TDA_StringList* List, TDA_Column* C, String& Value) {
   if (!List || List->Count() == 0) return false;
@@ -269,7 +284,7 @@ bool TDA_Dataset::GetColumnDefaultValue(TDA_Column* AColumn, Variant& DefVal) {
   String Source;
   if (!AColumn->IsDefaulted() || !ServerDefaultOf(Cn, AColumn, FldTyp, Source)) return false;
   const Variant V =
-      GetDefaultValFromSource(Cn, Source, AColumn->IsNumeric(), AColumn->IsDateTime());
+      ServerDefaultValue(Cn, Source, FldTyp, AColumn->IsNumeric(), AColumn->IsDateTime());
   if (!AColumn->IsBoolean()) {
     DefVal = V;
     return true;
@@ -382,7 +397,7 @@ void TDA_Dataset::SysGetServerDefaults(bool PreSetDefaults) {
       const bool Numeric = FldTyp == 10 || FldTyp == 11 || FldTyp == 27 ||
                            ((FldTyp == 7 || FldTyp == 8 || FldTyp == 9 || FldTyp == 16) &&
                             C->SQLScale() != 0);
-      C->SetAsVariant(GetDefaultValFromSource(Cn, Source, Numeric, C->IsDateTime()));
+      C->SetAsVariant(ServerDefaultValue(Cn, Source, FldTyp, Numeric, C->IsDateTime()));
     }
   }
 }
