@@ -474,8 +474,12 @@ void TDA_BDataset::SysRemoveCursorRow(TDA_UpdateKind Kind) {
     SysCancelInsertedRow();
     return;
   }
-  // A row kept in the buffer is only marked; any other goes, and the position moves on.
-  TDA_Node* N = FNodeList->CurRef().Node;
+  // A row kept in the buffer is only marked; any other goes, and the position moves on. The row
+  // is the one written: while the cached rows are applied, that is the walk's row, not the row
+  // the user stands on. Marked instead, the user's row counted as holding something cached and
+  // was read again by its key alone, so it stayed under its master row once another statement
+  // had moved it to another.
+  TDA_Node* N = FProcessingUpdates ? FNodeList->CachedUpdateRef().Node : FNodeList->CurRef().Node;
   TDA_RowFlags Keep = rfBof;
   if (Kind == ukiDelete && FProcessingUpdates) Keep = rfRetainedDelete;
   if (Kind == ukiModify && FBufferSynchroFlags.Contains(bsAlwaysKeepEdited)) Keep = rfRetainedEdit;

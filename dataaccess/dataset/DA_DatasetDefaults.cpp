@@ -208,6 +208,21 @@ bool ParseDateTimeLiteral(const String& Text, bool HasDate, bool HasTime, TDateT
   return true;
 }
 
+// The value of a server default for a new row. A date, time or timestamp literal is read in the
+// server's own forms first: the user's date format may not take '2020-01-02', the value was then
+// left unassigned, and the generated INSERT (every column) wrote NULL over the server's default.
+// Anything else (a keyword such as 'NOW', a number, a text) is evaluated as the schema gives it.
+Variant ServerDefaultValue(TDA_Connection* Cn, const String& Source, Integer FldTyp,
+                           bool IsNumeric, bool IsDateTime) {
+  const bool HasDate = FldTyp == 12 || FldTyp == 35, HasTime = FldTyp == 13 || FldTyp == 35;
+  String Literal;
+  TDateTime When = 0;
+  if ((HasDate || HasTime) && DefaultLiteralValue(Source, Literal) &&
+      ParseDateTimeLiteral(Literal, HasDate, HasTime, When))
+    return VarFromDateTime(When);
+  return GetDefaultValFromSource(Cn, Source, IsNumeric, IsDateTime);
+}
+
 // An entry of a name=value list by the column's full field name, else by its full SQL name.
 bool FindColumnEntry(TDA_StringList* List, TDA_Column* C, String& Value) {
   if (!List || List->Count() == 0) return false;
@@ -269,7 +284,7 @@ bool TDA_Dataset::GetColumnDefaultValue(TDA_Column* AColumn, Variant& DefVal) {
   String Source;
   if (!AColumn->IsDefaulted() || !ServerDefaultOf(Cn, AColumn, FldTyp, Source)) return false;
   const Variant V =
-      GetDefaultValFromSource(Cn, Source, AColumn->IsNumeric(), AColumn->IsDateTime());
+      ServerDefaultValue(Cn, Source, FldTyp, AColumn->IsNumeric(), AColumn->IsDateTime());
   if (!AColumn->IsBoolean()) {
     DefVal = V;
     return true;
@@ -308,10 +323,7 @@ void TDA_Dataset::SysGetGeneratorValues() {
     Variant Def;
     return GetColumnDefaultValue(C, Def) && VarSameValueEx(C->GetAsVariant(), Def);
   };
-  const auto Take = [this](TDA_Column* C, const String& Link) {
-    String Generator;
-    Int64 Increment;
-    SplitGeneratorLink(Link, Generator, Increment);
+  const auto Take = [this](TDA_Column* C, const String& Generator, Int64 Increment) {
     TDA_Connection* Cn = GetConnection();
     // Without a connection the column keeps its value; a failing server call propagates.
     if (!Cn || !Cn->Connected()) return;
@@ -322,9 +334,14 @@ void TDA_Dataset::SysGetGeneratorValues() {
       C->SetAsInt64(V);
     }
   };
+  // The dataset's own links are read before the column is asked whether it is served: a link
+  // whose increment is no integer fails every new row, not only those whose column is null.
   for (Integer i = 0; i < FGeneratorLinks->Count(); ++i) {
+    String Generator;
+    Int64 Increment;
+    SplitGeneratorLink(FGeneratorLinks->GetIndexValue(i), Generator, Increment);
     TDA_Column* C = FieldByName(FGeneratorLinks->GetIndexName(i));
-    if (Served(C)) Take(C, FGeneratorLinks->GetIndexValue(i));
+    if (Served(C)) Take(C, Generator, Increment);
   }
   TDA_Connection* Cn = GetConnection();
   TDA_StringProperty* CnLinks = Cn ? Cn->ColumnSetting(TDA_Connection::csGeneratorLinks) : nullptr;
@@ -333,7 +350,11 @@ void TDA_Dataset::SysGetGeneratorValues() {
   for (Integer i = 0; i < Row->ColumnCount(); ++i) {
     TDA_Column* C = Row->ColumnAt(i);
     String Link;
-    if (Served(C) && FindColumnEntry(CnLinks, C, Link)) Take(C, Link);
+    if (!Served(C) || !FindColumnEntry(CnLinks, C, Link)) continue;
+    String Generator;
+    Int64 Increment;
+    SplitGeneratorLink(Link, Generator, Increment);
+    Take(C, Generator, Increment);
   }
 }
 
@@ -376,7 +397,7 @@ void TDA_Dataset::SysGetServerDefaults(bool PreSetDefaults) {
       const bool Numeric = FldTyp == 10 || FldTyp == 11 || FldTyp == 27 ||
                            ((FldTyp == 7 || FldTyp == 8 || FldTyp == 9 || FldTyp == 16) &&
                             C->SQLScale() != 0);
-      C->SetAsVariant(GetDefaultValFromSource(Cn, Source, Numeric, C->IsDateTime()));
+      C->SetAsVariant(ServerDefaultValue(Cn, Source, FldTyp, Numeric, C->IsDateTime()));
     }
   }
 }

@@ -1774,6 +1774,10 @@ void TDA_NodeList::ToggleDeletedFlag(TDA_Node* aNode) {
                         ? PosOfNode(aNode)
                         : StoredNodePos;
   aNode->RowFlags ^= RF(rfDeleted);
+  // A delete taken back takes the mark of its write along (the row kept in the buffer after the
+  // apply): left, the plain row counted as holding something cached and was read by its key
+  // alone, under whatever master row.
+  if (!HasRF(aNode->RowFlags, rfDeleted)) aNode->RowFlags &= ~RF(rfRetainedDelete);
   const Integer d = HasRF(aNode->RowFlags, rfDeleted) ? 1 : -1;
   if (q != StoredNodePos && q != InvalidNodePos) {
     AdjustCounts(q, d, 0, HasRF(aNode->RowFlags, rfFiltered) ? d : 0);

@@ -20,7 +20,10 @@ protected:
                               " N INTEGER DEFAULT 7,"
                               " AMT NUMERIC(9,2) DEFAULT 1.5,"
                               " D DATE DEFAULT '2020-01-02',"
-                              " TS TIMESTAMP DEFAULT CURRENT_TIMESTAMP);"});
+                              " TS TIMESTAMP DEFAULT CURRENT_TIMESTAMP,"
+                              " T TIME DEFAULT '10:30:15',"
+                              " TL TIMESTAMP DEFAULT '2020-01-02 10:30:00',"
+                              " DD DATE DEFAULT '24.12.2021');"});
   }
 };
 
@@ -77,5 +80,37 @@ TEST_F(ServerDefaultsDbTest, ImportedNumberAndDateUnderADecimalComma) {
   EXPECT_EQ(Q->FieldByName(u"N")->GetAsInteger(), 7);
   EXPECT_EQ(Q->FieldByName(u"D")->GetAsDateTime(), EncodeDate(2020, 1, 2));
   Q->Cancel();
+  delete Q;
+}
+
+// Without DefaultValues a new row starts with the server's defaults as their values: a date, time
+// or timestamp literal in any of the server's forms too, whatever the user's date format. The
+// generated INSERT writes every column, so a default the row could not read was written as NULL
+// and the server's default was lost.
+TEST_F(ServerDefaultsDbTest, ANewRowStartsWithTheServersDateAndTimeDefaultsAndWritesThem) {
+  TDA_Query* Q = NewQuery(u"SELECT * FROM DF");
+  Q->SetRequestLive(true);
+  Q->Open();
+  Q->Insert();
+  Q->FieldByName(u"ID")->SetAsInteger(77);
+  struct TCase {
+    const char16_t* Column;
+    TDateTime Value;
+  } Cases[] = {
+      {u"D", EncodeDate(2020, 1, 2)},
+      {u"T", EncodeTime(10, 30, 15, 0)},
+      {u"TL", EncodeDate(2020, 1, 2) + EncodeTime(10, 30, 0, 0)},
+      {u"DD", EncodeDate(2021, 12, 24)},
+  };
+  for (const TCase& C : Cases)
+    EXPECT_EQ(Q->FieldByName(C.Column)->GetAsDateTime(), C.Value) << StringToUtf8(C.Column);
+  Q->Post();
+  TDA_Query* R = NewQuery(u"SELECT * FROM DF WHERE ID = 77");
+  R->Open();
+  for (const TCase& C : Cases) {
+    EXPECT_FALSE(R->FieldByName(C.Column)->IsNull()) << StringToUtf8(C.Column);
+    EXPECT_EQ(R->FieldByName(C.Column)->GetAsDateTime(), C.Value) << StringToUtf8(C.Column);
+  }
+  delete R;
   delete Q;
 }
