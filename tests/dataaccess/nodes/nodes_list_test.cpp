@@ -24,6 +24,7 @@
 #include "DA_Utils.h"
 #include "ExceptionText.h"
 #include "Guards.h"
+#include "../dataset/model_seeds.h"
 
 namespace {
 
@@ -1261,17 +1262,19 @@ struct TModelTest {
 };
 
 TEST(NodeListModel, RandomStepsAgreeWithTheVectorModel) {
-  const unsigned Base = 20261212;
+  // Forty seeds from 20261212 by default; MORVELT_MODEL_SEEDS and MORVELT_MODEL_SEED_FROM choose
+  // others for a long run.
+  const testsupport::TModelSeeds Seeds = testsupport::ModelSeeds(40, 20261212);
   Integer StoredFound = 0, PostedFound = 0, Waited = 0;
   Integer WhileWaiting = 0, FollowedLater = 0, LinkedAtEnd = 0, PassedByWaiting = 0,
           WaitingLookups = 0, GoneWaited = 0, GoneTaken = 0, MidBehindGone = 0, LinkedBefore = 0;
   Integer EditedPlaced = 0, EditedWaited = 0;
-  for (unsigned Run = 0; Run < 40; ++Run) {
-    const unsigned Seed = Base + Run;
+  for (unsigned Run = 0; Run < Seeds.Count; ++Run) {
+    const unsigned Seed = Seeds.From + Run;
     TModelTest T(Seed);
-    // Half the runs keep the position index and key hash from the start, so that every cached
-    // update step below also keeps them in step.
-    if (Run % 2) T.L.BuildIndexes();
+    // Half the runs (the odd seeds) keep the position index and key hash from the start, so that
+    // every cached update step below also keeps them in step.
+    if (Seed % 2) T.L.BuildIndexes();
     for (Integer i = 0; i < 150; ++i) {
       T.Step();
       if (::testing::Test::HasFatalFailure()) {
@@ -1285,7 +1288,7 @@ TEST(NodeListModel, RandomStepsAgreeWithTheVectorModel) {
       }
       if (T.M.size() > 60 && T.R(2)) {
         T.Refresh(false, false);
-        if (Run % 2) T.L.BuildIndexes();
+        if (Seed % 2) T.L.BuildIndexes();
         T.Check("after remove");
       }
     }
@@ -1304,6 +1307,8 @@ TEST(NodeListModel, RandomStepsAgreeWithTheVectorModel) {
     EditedPlaced += T.EditedPlaced;
     EditedWaited += T.EditedWaited;
   }
+  // The paths below are reached on the forty default seeds (and on any run of as many).
+  if (Seeds.Count < 40) return;
   // The runs reach both ways a fetched row is known already.
   EXPECT_GT(StoredFound, 40);
   EXPECT_GT(PostedFound, 40);
