@@ -416,10 +416,10 @@ struct TModelTest {
   // listed (none listed: those that were first) come after it, each followed by its new rows,
   // and those that followed them; one under the key the server brings now stays parked, for
   // the fetch to take in its place.
-  Integer FollowGone(const Byte* Arriving, bool First = false) {
+  Integer FollowGone(const Byte* Arriving) {
     Integer Linked = 0;
     std::vector<Byte> Key;
-    if (!M.empty() && !First) Key.assign(M.back()->KeyData(), M.back()->KeyData() + ListKeyLen);
+    if (!M.empty()) Key.assign(M.back()->KeyData(), M.back()->KeyData() + ListKeyLen);
     for (;;) {
       auto It = std::find_if(Waiting.begin(), Waiting.end(),
                              [&](TDA_Node* W) { return IsGone(W) && Notes[W] == Key; });
@@ -814,7 +814,9 @@ struct TModelTest {
       if (R(3) == 0) EndFetch(false);
       return;
     }
-    FollowGone(nullptr, true);
+    // A found-gone row that was first does not come back as the read starts: it waits for the
+    // first row the server brings and goes in ahead of it (FollowGone), or stays parked for the
+    // fetch to take in when that row is its own; with no row, it goes last at the end.
     ASSERT_TRUE(L.FBufferHasBof);
     ASSERT_FALSE(L.FBufferHasEof);
     // The fetch goes on part-way: the rows beyond come with later steps, mostly while rows wait.
