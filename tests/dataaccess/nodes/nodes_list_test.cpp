@@ -51,6 +51,11 @@ struct TModelTest {
   // waits for the end of the rows): the keys of the server rows listed after it. A row read from
   // the top with one of them comes right after it.
   std::map<TDA_Node*, std::set<std::vector<Byte>>> RowsAfter;
+  // Of a kept row (found gone, or with a pending edit) that stood first in a list not holding the
+  // first row: the row before it was never read, so its note names its own key (it follows no
+  // row) and these are the keys of the rows listed after it. It comes back right before the
+  // first of them read again, last when none is.
+  std::map<TDA_Node*, std::set<std::vector<Byte>>> KeptAfter;
   // The notes of rows kept for an edit that a server read found gone (an empty one: it was
   // first); the other notes are new rows' (an empty one: it waits for the end of the rows).
   std::set<TDA_Node*> GoneNote;
@@ -89,6 +94,9 @@ struct TModelTest {
   // New rows that stood first in a list not holding the first row, linked before a row that was
   // listed after them.
   Integer LinkedBefore = 0;
+  // Kept rows that stood first in a list not holding the first row, linked before a row that was
+  // listed after them.
+  Integer KeptLinkedBefore = 0;
   // Set while a walk of the cached updates runs: a fetch it asks for once it is over brings a
   // new row; the rows the walk lets go leave the model as the list frees them (their nodes go
   // to the rows fetched next).
@@ -321,6 +329,7 @@ struct TModelTest {
     if (auto It = std::find(P.begin(), P.end(), N); It != P.end()) P.erase(It);
     Notes.erase(N);
     RowsAfter.erase(N);
+    KeptAfter.erase(N);
     GoneNote.erase(N);
     EditedNotes.erase(N);
     std::erase(Waiting, N);
@@ -331,6 +340,7 @@ struct TModelTest {
     P.erase(std::find(P.begin(), P.end(), N));
     Notes.erase(N);
     RowsAfter.erase(N);
+    KeptAfter.erase(N);
     GoneNote.erase(N);
     EditedNotes.erase(N);
     std::erase(Waiting, N);
@@ -416,9 +426,21 @@ struct TModelTest {
   // listed (none listed: those that were first) come after it, each followed by its new rows,
   // and those that followed them; one under the key the server brings now stays parked, for
   // the fetch to take in its place.
+  // A found-gone row that stood first in a list not holding the first row goes in right before
+  // the first of the rows listed after it to arrive (the first such row to wait), its new rows
+  // behind it; the rows that followed it follow then.
   Integer FollowGone(const Byte* Arriving) {
     Integer Linked = 0;
     std::vector<Byte> Key;
+    if (Arriving)
+      for (TDA_Node* W : Waiting)
+        if (IsGone(W) && KeptAfter.count(W) &&
+            KeptAfter[W].count(std::vector<Byte>(Arriving, Arriving + ListKeyLen))) {
+          LinkWaiting(W);
+          Linked += 1 + Follow(W);
+          ++KeptLinkedBefore;
+          break;
+        }
     if (!M.empty()) Key.assign(M.back()->KeyData(), M.back()->KeyData() + ListKeyLen);
     for (;;) {
       auto It = std::find_if(Waiting.begin(), Waiting.end(),
@@ -465,8 +487,52 @@ struct TModelTest {
           Self(Self, std::vector<Byte>(S->KeyData(), S->KeyData() + ListKeyLen));
         }
     };
-    FollowKey(FollowKey,
-              Arriving ? std::vector<Byte>(Arriving, Arriving + ListKeyLen) : std::vector<Byte>());
+    const auto KeyOf = [](TDA_Node* N) {
+      return std::vector<Byte>(N->KeyData(), N->KeyData() + ListKeyLen);
+    };
+    // A kept row that stood first in a list not holding the first row goes in right before the
+    // first of the rows listed after it: ahead of the top row listed when that row is one of
+    // them and the arriving row is not.
+    const std::vector<Byte> TopKey = M.empty() ? std::vector<Byte>() : KeyOf(M[0]);
+    const auto AboveRowsAfter = [&] {
+      if (TopKey.empty()) return;
+      std::vector<TDA_Node*> Above;
+      for (auto& [W, Rows] : KeptAfter)
+        if (Rows.count(TopKey) &&
+            (!Arriving || !Rows.count(std::vector<Byte>(Arriving, Arriving + ListKeyLen))))
+          Above.push_back(W);
+      for (TDA_Node* S : Above)
+        if (Due(S)) {
+          Taken.insert(S);
+          Chain.push_back(S);
+          ++KeptLinkedBefore;
+          FollowKey(FollowKey, KeyOf(S));
+        }
+    };
+    // Nothing listed yet: one that was the only row of a list not holding the first row (its
+    // own key noted, no rows after it) was last, and goes in first.
+    if (TopKey.empty()) {
+      std::vector<TDA_Node*> Only;
+      for (TDA_Node* W : Waiting)
+        if (Notes.count(W) && Notes[W] == KeyOf(W) && !KeptAfter.count(W)) Only.push_back(W);
+      for (TDA_Node* S : P)
+        if (BottomEdited.count(S) && EditedNotes.count(S) && EditedNotes[S] == KeyOf(S) &&
+            !KeptAfter.count(S))
+          Only.push_back(S);
+      for (TDA_Node* S : Only)
+        if (Due(S)) {
+          Taken.insert(S);
+          Chain.push_back(S);
+          FollowKey(FollowKey, KeyOf(S));
+        }
+    }
+    if (Arriving) {
+      AboveRowsAfter();
+      FollowKey(FollowKey, std::vector<Byte>(Arriving, Arriving + ListKeyLen));
+    } else {
+      FollowKey(FollowKey, std::vector<Byte>());
+      AboveRowsAfter();
+    }
     for (std::size_t i = 0; i < Chain.size(); ++i) {
       Unpark(Chain[i]);
       BroughtBack.insert(Chain[i]);
@@ -564,9 +630,21 @@ struct TModelTest {
       ASSERT_TRUE(HasRF(N->RowFlags, rfGoneOnServer));
       ASSERT_FALSE(HasRF(N->RowFlags, rfNeedServerSync));
       TDA_Node* Before = After.empty() ? nullptr : ByKey[After];
+      // First in a list not holding the first row: right before the first of the rows listed
+      // after it, last at once when none is listed.
+      const bool HasAfter = KeptAfter.count(N) != 0;
+      if (HasAfter) {
+        Before = M.empty() ? nullptr : M.back();
+        for (std::size_t i = 0; i < M.size(); ++i)
+          if (KeptAfter[N].count(KeyOf(M[i]))) {
+            Before = i == 0 ? nullptr : M[i - 1];
+            ++KeptLinkedBefore;
+            break;
+          }
+      }
       // Put in its place in the rows read from the top; a row read from the bottom meanwhile
       // (before the first row) leaves it to go last.
-      const bool Fits = (After.empty() || Before) &&
+      const bool Fits = (After.empty() || Before || HasAfter) &&
                         ((M.empty() ? !Before : M.back() == Before) ||
                          (Before ? HasRF(Before->RowFlags, rfPos) : L.BofRef().Pos == 0));
       if (Fits) {
@@ -674,8 +752,20 @@ struct TModelTest {
     // pending edit no read found gone.
     if (Store && (L.FCachedEditCount > 0 || L.FCachedDeleteCount > 0))
       for (std::size_t i = 0; i < M.size(); ++i) {
+        if (!HasRF(M[i]->RowFlags, rfGoneOnServer) && !PendingEdit(L, M[i])) continue;
         std::vector<Byte> Before;
-        if (i > 0) Before.assign(M[i - 1]->KeyData(), M[i - 1]->KeyData() + ListKeyLen);
+        KeptAfter.erase(M[i]);
+        if (i > 0) {
+          Before.assign(M[i - 1]->KeyData(), M[i - 1]->KeyData() + ListKeyLen);
+        } else if (!L.FBufferHasBof) {
+          // First in a list not holding the first row: it follows no row; it notes its own key
+          // and the rows after it.
+          Before.assign(M[0]->KeyData(), M[0]->KeyData() + ListKeyLen);
+          std::set<std::vector<Byte>> Later;
+          for (std::size_t k = 1; k < M.size(); ++k)
+            Later.emplace(M[k]->KeyData(), M[k]->KeyData() + ListKeyLen);
+          if (!Later.empty()) KeptAfter[M[0]] = std::move(Later);
+        }
         if (HasRF(M[i]->RowFlags, rfGoneOnServer)) {
           Notes[M[i]] = Before;
           GoneNote.insert(M[i]);
@@ -715,6 +805,7 @@ struct TModelTest {
       P.clear();
       Notes.clear();
       RowsAfter.clear();
+      KeptAfter.clear();
       GoneNote.clear();
       EditedNotes.clear();
       Waiting.clear();
