@@ -773,10 +773,13 @@ struct TModelTest {
           EditedNotes[M[i]] = Before;
         }
       }
+    // A pending new row is noted as one even when a read found it gone: it waits as a new row.
     if (Store)
       for (std::size_t i = 1; i < M.size(); ++i)
-        if (NewNotApplied(M[i]))
+        if (NewNotApplied(M[i])) {
           Notes[M[i]].assign(M[i - 1]->KeyData(), M[i - 1]->KeyData() + ListKeyLen);
+          GoneNote.erase(M[i]);
+        }
     // A new row first in a list that does not hold the first row waits for the end of the rows,
     // and notes the server rows after it, to come right before the first of them read again.
     // With no server row after it, it comes back at once.
@@ -786,6 +789,7 @@ struct TModelTest {
         if (!NewNotApplied(M[i])) Later.emplace(M[i]->KeyData(), M[i]->KeyData() + ListKeyLen);
       if (!Later.empty()) {
         Notes[M[0]].clear();
+        GoneNote.erase(M[0]);
         RowsAfter[M[0]] = std::move(Later);
       }
     }
