@@ -97,6 +97,9 @@ struct TModelTest {
   // Kept rows that stood first in a list not holding the first row, linked before a row that was
   // listed after them.
   Integer KeptLinkedBefore = 0;
+  // Rows linked at the beginning of a read from the middle as a found-gone row that was first
+  // (and the rows behind it).
+  Integer FirstRead = 0;
   // Set while a walk of the cached updates runs: a fetch it asks for once it is over brings a
   // new row; the rows the walk lets go leave the model as the list frees them (their nodes go
   // to the rows fetched next).
@@ -400,6 +403,16 @@ struct TModelTest {
       for (TDA_Node* N : P)
         if (EditedNotes.count(N) && PendingEdit(L, N))
           Behind.emplace(N->KeyData(), N->KeyData() + ListKeyLen);
+    // Read from the middle with the beginning still to come, a found-gone row that was first
+    // waits for it, and so do the rows waiting behind it (in the order they wait).
+    std::set<std::vector<Byte>> Held;
+    if (MidRead && !L.FBufferHasBof) {
+      for (TDA_Node* W : Waiting)
+        if (IsGone(W) && Notes[W].empty()) Held.emplace(W->KeyData(), W->KeyData() + ListKeyLen);
+      if (!Held.empty())
+        for (TDA_Node* W : Waiting)
+          if (Held.count(Notes[W])) Held.emplace(W->KeyData(), W->KeyData() + ListKeyLen);
+    }
     const auto NewWaiting = [&] {
       return std::any_of(Waiting.begin(), Waiting.end(), [&](TDA_Node* N) { return !IsGone(N); });
     };
@@ -412,6 +425,8 @@ struct TModelTest {
     for (TDA_Node* W : std::vector<TDA_Node*>(Waiting))
       if (IsWaiting(W) && IsGone(W) == Gone) {
         if (AtEnd && Gone && NewWaiting() && FollowsWaiting(W)) continue;
+        if (Held.count(std::vector<Byte>(W->KeyData(), W->KeyData() + ListKeyLen))) continue;
+        if (Gone && !L.FBufferHasBof && Notes[W].empty()) continue;
         if (!Gone && Notes.count(W) && Behind.count(Notes[W])) {
           Behind.emplace(W->KeyData(), W->KeyData() + ListKeyLen);
           continue;
@@ -442,6 +457,8 @@ struct TModelTest {
           break;
         }
     if (!M.empty()) Key.assign(M.back()->KeyData(), M.back()->KeyData() + ListKeyLen);
+    // Read from the middle, one that was first waits for the beginning (FirstAtBeginning).
+    if (Key.empty() && !L.FBufferHasBof) return Linked;
     for (;;) {
       auto It = std::find_if(Waiting.begin(), Waiting.end(),
                              [&](TDA_Node* W) { return IsGone(W) && Notes[W] == Key; });
@@ -564,6 +581,7 @@ struct TModelTest {
     L.AfterFetchCursorEof(Asc);
     if (Asc && TopRead) PlaceEdited();
     if (!Asc && BottomDue) PlaceAbove(nullptr);
+    if (!Asc) FirstAtBeginning();
     const bool GoneDue = (Asc || HadEof) && std::any_of(Waiting.begin(), Waiting.end(),
                                                         [&](TDA_Node* W) { return IsGone(W); });
     if (GoneDue) LinkedAtEnd += LinkAllWaiting(true, false, true);
@@ -576,6 +594,34 @@ struct TModelTest {
     // The found-gone rows left for a new row whose own row did not come.
     if (GoneDue) LinkedAtEnd += LinkAllWaiting(true);
     ASSERT_TRUE(Asc ? L.FBufferHasEof : L.FBufferHasBof);
+  }
+  // Read from the middle, the beginning reached: each found-gone row that was first goes in at
+  // the beginning, ahead of the rows read upwards, with the rows waiting for it (and those
+  // waiting for them) right after it; the later of two such rows stands first.
+  void FirstAtBeginning() {
+    std::vector<TDA_Node*> Firsts;
+    for (TDA_Node* W : Waiting)
+      if (IsGone(W) && Notes[W].empty()) Firsts.push_back(W);
+    for (TDA_Node* S : Firsts) {
+      if (!IsWaiting(S)) continue;
+      std::vector<TDA_Node*> Chain{S};
+      const auto Collect = [&](auto& Self, TDA_Node* N) -> void {
+        const std::vector<TDA_Node*> Order = Waiting;
+        for (TDA_Node* W : Order)
+          if (!Notes[W].empty() && SameKey(Notes[W].data(), N->KeyData()) &&
+              std::find(Chain.begin(), Chain.end(), W) == Chain.end()) {
+            Chain.push_back(W);
+            Self(Self, W);
+          }
+      };
+      Collect(Collect, S);
+      for (TDA_Node* N : Chain) {
+        Unpark(N);
+        BroughtBack.insert(N);
+      }
+      M.insert(M.begin(), Chain.begin(), Chain.end());
+      FirstRead += static_cast<Integer>(Chain.size());
+    }
   }
   static bool PendingEdit(const TDA_NodeList& L, TDA_Node* N) {
     return HasRF(N->RowFlags, rfEdited) && !HasRF(N->RowFlags, rfDeleted) &&
