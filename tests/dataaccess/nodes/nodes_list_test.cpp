@@ -2710,6 +2710,50 @@ TEST(NodeListSteps, ANewRowWhoseFoundGoneRowIsNotListedGoesLastReadFromTheMiddle
   }
 }
 
+// Read again from the bottom, a found-gone row whose row before does not come again goes last
+// when the read reaches the beginning. A settle from a hidden row that fetches that beginning
+// (nothing shown after it, so it turns back) lands on the found-gone row now shown after it, or
+// stays on a shown row before it; it does not end before the first row while a row is shown.
+TEST(NodeListSteps, ASettleThatReadsToTheBeginningFindsTheFoundGoneRowLinkedThere) {
+  const struct {
+    const char* Name;
+    bool RowBeforeCurrent;  // a shown server row stands above the hidden one
+  } Cases[] = {{"only the hidden row read", false}, {"a shown row above it", true}};
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TDA_NodeList L(ListKeyLen);
+    L.AfterFetchCursorRow(KeyOf(1), false, true);
+    TDA_Node* G = L.AfterFetchCursorRow(KeyOf(2), false, true);
+    L.AfterFetchCursorRow(KeyOf(3), false, true);
+    L.PostUpdate(G, rfEdited);
+    G->RowFlags |= RF(rfGoneOnServer);
+    L.RemoveRecords(false, false, false);
+    L.FOnGetRestoreInsertedRecord =
+        TDA_NodeBooleanEvent([&](TDA_NodeList* S, TDA_Node*, bool& Restore) {
+          Restore = S->FAskingGone;
+        });
+    L.AfterExecute(rzBot);
+    L.FOnGetRestoreInsertedRecord = TDA_NodeBooleanEvent();
+    TDA_Node* Three = L.AfterFetchCursorRow(KeyOf(3), false, false);
+    ASSERT_NE(Three, nullptr);
+    // Row 1 is gone from the server too: a row above comes only in the second case (key 0).
+    TDA_Node* Zero = C.RowBeforeCurrent ? L.AfterFetchCursorRow(KeyOf(0), false, false) : nullptr;
+    L.SetCurrentPos(L.PosOfNode(Three));
+    ASSERT_EQ(L.CurRef().Node, Three);
+    L.PostUpdate(Three, rfDeleted);
+    L.FOnNeedRecord = TDA_NeedRecordEvent([](TDA_NodeList* S, bool Asc, bool&, Integer) {
+      if (!Asc && !S->FBufferHasBof) S->AfterFetchCursorEof(false);
+    });
+    L.CurrentMoveBy(0);
+    L.FOnNeedRecord = TDA_NeedRecordEvent();
+    // Reaching the beginning, the found-gone row went last, after the hidden row; with a shown
+    // row above, the settle stops there and the row waits on.
+    if (!C.RowBeforeCurrent) ASSERT_EQ(L.EofNode()->Prev(), G);
+    EXPECT_EQ(L.CurRef().Node, C.RowBeforeCurrent ? Zero : G);
+    EXPECT_EQ(L.VerifyIndexes(), "");
+  }
+}
+
 // A row kept for a cached edit and never visited since (not marked gone: unmarked, or marked for
 // a read when another dataset's delete of it was heard) whose key a read of the rows from the top
 // does not bring again is gone from the server. Its edit is still pending, so it stays listed in
