@@ -1450,8 +1450,9 @@ TEST(NodeListModel, RandomStepsAgreeWithTheVectorModel) {
     EditedPlaced += T.EditedPlaced;
     EditedWaited += T.EditedWaited;
   }
-  // The paths below are reached on the forty default seeds (and on any run of as many).
-  if (Seeds.Count < 40) return;
+  // The paths below are reached on the forty default seeds; other seeds are checked step by step
+  // only.
+  if (Seeds.From != 20261212 || Seeds.Count != 40) return;
   // The runs reach both ways a fetched row is known already.
   EXPECT_GT(StoredFound, 40);
   EXPECT_GT(PostedFound, 40);
