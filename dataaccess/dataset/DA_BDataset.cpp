@@ -445,7 +445,7 @@ void TDA_BDataset::LoadCurBuffer(TDA_Row* ARow) {
   TDA_Row* B = GetBufferFields();
   TDA_Node* Was = B->RowNode();
   TDA_Node* Read = ARow->RowNode();
-  const bool PutBack = B != ARow && Was != Read;
+  const bool PutBack = B != ARow && Was && Was != Read;
   auto Back = OnScopeExit([&] {
     if (PutBack && B->RowNode() != Was) FBufferCursor->QuickFetch(Was, false, false, false);
   });
