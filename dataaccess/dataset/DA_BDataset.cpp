@@ -439,7 +439,18 @@ TDA_RowFlagSet TDA_BDataset::BufferRowFlags() {
 
 void TDA_BDataset::LoadCurBuffer(TDA_Row* ARow) {
   if (!ARow) return;
-  FBufferCursor->QuickFetch(ARow->RowNode(), true, false, true);
+  // The server's row is read through the buffer cursor, whose row stands on the row read: the
+  // buffer row goes back onto its own row afterwards (also when the read fails). Left on the
+  // row read, the buffer row showed that row's values under its own bookmark, a lookup by that
+  // bookmark answered them, and a poke there wrote into the row read.
+  TDA_Row* B = GetBufferFields();
+  TDA_Node* Was = B->RowNode();
+  TDA_Node* Read = ARow->RowNode();
+  const bool PutBack = B != ARow && Was && Was != Read;
+  auto Back = OnScopeExit([&] {
+    if (PutBack && B->RowNode() != Was) FBufferCursor->QuickFetch(Was, false, false, false);
+  });
+  FBufferCursor->QuickFetch(Read, true, false, true);
 }
 
 // ---- Going to the ends -------------------------------------------------------------------------------
