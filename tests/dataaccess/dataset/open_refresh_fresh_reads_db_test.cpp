@@ -904,6 +904,39 @@ TEST_F(OpenRefreshFreshReadsDbTest, FreedServerResourcesAreTakenAgainByTheNextRe
   delete Q;
 }
 
+// A one-way cursor gives its server resources back standing on its second row, with or without
+// an edit in its cache: it still stands on that row, and the walk goes on from there to the rows
+// after it, none skipped. Reading every row first to keep them, as a two-way dataset does, lets
+// them go on a one-way cursor, which holds only the row it stands on: it stood before its first
+// row, and the next Next went to the last row.
+TEST_F(OpenRefreshFreshReadsDbTest, AOneWayCursorGivingItsServerResourcesBackReadsOnFromItsRow) {
+  for (const bool Cached : {false, true}) {
+    SCOPED_TRACE(Cached ? "an edit in the cache" : "no cache");
+    TDA_Query* Q = NewLive();
+    Q->SetUnidirectional(true);
+    Q->SetCachedUpdates(Cached);
+    Q->Open();
+    ASSERT_TRUE(rowwalks::GoTo(Q, 2));
+    if (Cached) {
+      Q->Edit();
+      Q->FieldByName(u"NAME")->SetAsString(u"B");
+      Q->Post();
+    }
+    EXPECT_EQ(Raised([&] { Q->FreeServerResources(); }), NoException);
+    EXPECT_EQ(Where(Q), "2");
+    std::string Rest;
+    EXPECT_EQ(Raised([&] {
+                for (Q->Next(); !Q->Eof(); Q->Next()) Rest += Where(Q) + ",";
+              }),
+              NoException);
+    EXPECT_EQ(Rest, "3,4,5,");
+    EXPECT_EQ(Listed(Q), Cached ? "1:a,2:B,3:c,4:d,5:e," : "1:a,2:b,3:c,4:d,5:e,");
+    if (Cached) Q->CancelUpdates();
+    delete Q;
+    Tr->Rollback();
+  }
+}
+
 // A filter on: the row the dataset stood on, hidden by a change on the server, is not where a
 // refresh that keeps the row lands: it goes to the row that took its place among the rows shown.
 TEST_F(OpenRefreshFreshReadsDbTest, ARefreshDoesNotLandOnARowTheFilterNowHides) {
