@@ -276,8 +276,30 @@ function(morvelt_tests prefix)
       # A database program makes its database once per process and every test runs in a
       # transaction of its own, so the program runs whole: one ctest test per program instead
       # of one database per test case.
-      add_test(NAME ${prefix}_${name} COMMAND ${prefix}_${name} --gtest_brief=1)
-      set_tests_properties(${prefix}_${name} PROPERTIES LABELS ${label} TIMEOUT ${MORVELT_TIMEOUT_DB})
+      # A program named in the folder's MORVELT_DB_SHARDS (<file stem>=<n>) runs as n ctest tests,
+      # <program>.<i>, each a shard of its cases with a database of its own: the longest programs
+      # would otherwise be the last ones running on a two-core machine. Database programs start
+      # before the unit and gui tests (COST), the sharded ones first, so that the short tests
+      # fill the end of the run.
+      set(_shards 1)
+      foreach(_entry IN LISTS MORVELT_DB_SHARDS)
+        if(_entry MATCHES "^${name}=([0-9]+)$")
+          set(_shards ${CMAKE_MATCH_1})
+        endif()
+      endforeach()
+      if(_shards EQUAL 1)
+        add_test(NAME ${prefix}_${name} COMMAND ${prefix}_${name} --gtest_brief=1)
+        set_tests_properties(${prefix}_${name} PROPERTIES LABELS ${label} TIMEOUT ${MORVELT_TIMEOUT_DB}
+          COST 100)
+      else()
+        math(EXPR _last "${_shards} - 1")
+        foreach(i RANGE ${_last})
+          add_test(NAME ${prefix}_${name}.${i} COMMAND ${prefix}_${name} --gtest_brief=1)
+          set_tests_properties(${prefix}_${name}.${i} PROPERTIES LABELS ${label}
+            TIMEOUT ${MORVELT_TIMEOUT_DB} COST 200
+            ENVIRONMENT "GTEST_TOTAL_SHARDS=${_shards};GTEST_SHARD_INDEX=${i}")
+        endforeach()
+      endif()
     endforeach()
   endforeach()
   # A gui test case runs in a process of its own: the window layer keeps process-wide state (the

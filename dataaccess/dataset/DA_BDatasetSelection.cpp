@@ -5,6 +5,7 @@
 // Selection by row number and bookmark, invalidation, ValidateRows; only a malformed bookmark is
 // "Invalid Bookmark String", a failing reload is reported as itself.
 #include <algorithm>
+#include <climits>
 #include <unordered_set>
 #include <vector>
 
@@ -110,9 +111,24 @@ void TDA_BDataset::SelectedBookmarks(TStrings* aStrings) {
       return;
     }
     // Rows not fetched yet may be selected too: all rows are fetched so that none is missed.
-    if (FNodeList->FDefaultSelectedState || StoredSelected) FetchAll();
+    if (FNodeList->FDefaultSelectedState || StoredSelected) {
+      FetchAll();
+      // A window read from the middle reads each direction through cursors it opens as a move
+      // first goes there: FetchAll reads on only those open so far, and the rows above the
+      // window's start (every row, before a move) were left out. The rest is read to both ends
+      // as moves to them read it; an abort stops it as it stops FetchAll.
+      if (Active() && (!GetBufferHasBof() || !GetBufferHasEof())) {
+        Integer Up = INT_MIN, Down = INT_MAX;
+        if (CheckRowNum(Up)) CheckRowNum(Down);
+      }
+    }
+    // A row deleted in the cache while deleted rows are hidden is not named, as a one-way cursor
+    // leaves it out: no move reaches it, and its bookmark led before the first row. Its mark
+    // stays for when its delete is taken back or deleted rows are shown.
     for (TDA_Node* N = FNodeList->BofNode()->Next(); N && N != FNodeList->EofNode(); N = N->Next())
-      if (HasRF(N->RowFlags, rfSelected)) aStrings->Add(DA_BookmarkToHex(NodeBookmark(N)));
+      if (HasRF(N->RowFlags, rfSelected) &&
+          !(HasRF(N->RowFlags, rfDeleted) && FNodeList->FilterDel()))
+        aStrings->Add(DA_BookmarkToHex(NodeBookmark(N)));
   }
 }
 

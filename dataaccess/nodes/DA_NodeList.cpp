@@ -499,7 +499,10 @@ void TDA_NodeList::WalkNodeRef(TDA_NodeRef& ARef, Integer Direction, bool AllowD
 void TDA_NodeList::RefMoveBy(TDA_NodeRef& ARef, Integer AValue, bool AllowFetches) {
   if (NoHiddenCounts()) {
     if (AValue == 0) return;
-    if ((AValue == 1 && ARef.Node->Next()) || (AValue == -1 && ARef.Node->Prev())) {
+    // A reference with a place and no row (set up by a caller) has no neighbour to step to: it
+    // goes by its place, as a longer move does.
+    if (ARef.Node &&
+        ((AValue == 1 && ARef.Node->Next()) || (AValue == -1 && ARef.Node->Prev()))) {
       StepRef(ARef, AValue > 0);
       return;
     }

@@ -666,167 +666,182 @@ std::string Describe(const TRowState& S) {
 
 }  // namespace
 
-TEST_F(AppliedRowsDbTest, ScriptsOverOneAppliedRowKeepWhatTheUserLastPosted) {
-  Integer Next = 3000;
-  for (const bool WholeRows : {true, false})
-    for (const bool Filter : {false, true})
-      for (const char* Script : Scripts) {
-        SCOPED_TRACE(std::string(Script) + (WholeRows ? "" : ", key mode") +
-                     (Filter ? ", filtered" : ""));
-        // Keys of its own per script: the commits stay in the database.
-        Next += 10;
-        std::vector<Integer> Keys{Next};
-        TRowState Committed, Written, Want;
-        if (Script[0] != 'I') {
-          Run(u"INSERT INTO AR VALUES (" + IntToStr(Next) + u", 'n0')");
-          Tr->Commit();
-          Committed = Written = Want = {true, Next, "n0"};
-        }
-        TDA_Query* Q = NewCached();
-        Q->GetEditSQL()->SetText(u"UPDATE AR SET ID = :ID, NAME = :NAME WHERE ID = :OLD_ID");
-        Q->SetFetchWholeRows(WholeRows);
-        if (Filter) {
-          Q->SetOnFilterRecord([](TDA_Dataset*, TDA_Row* R, bool& Accept) {
-            Accept = R->ByName(u"NAME")->GetAsString() != u"hidden";
-          });
-          Q->SetFiltered(true);
-        }
-        Q->Open();
-        bool Ok = true;
-        const auto Check = [&](const std::string& Step) {
-          if (!Q->Active()) Q->Open();
-          for (Integer K : Keys) {
-            int Listed = 0;
-            std::string Name = "-";
-            for (Q->First(); !Q->Eof(); Q->Next())
-              if (Q->FieldByName(u"ID")->GetAsInteger() == K) {
-                ++Listed;
-                Name = StringToUtf8(Q->FieldByName(u"NAME")->GetAsString());
-              }
-            const bool Expected = Want.Present && Want.Key == K;
-            if (Listed != (Expected ? 1 : 0) || (Expected && Name != Want.Name)) {
-              ADD_FAILURE() << "after " << Step << ": key " << K << " listed " << Listed
-                            << " times as " << Name << "; wanted " << Describe(Want);
-              Ok = false;
-            }
+// One test per fetch mode and filter, so that ctest's shards of the program share the scripts'
+// work. Keys of their own per mode, above every key the other tests commit and rising in the
+// order the modes run: the commits stay in the database, and W finds the applied new row back on
+// its number only while the server's order lists it last, as it was appended.
+class AppliedRowScriptsDbTest : public AppliedRowsDbTest,
+                                public testing::WithParamInterface<std::tuple<bool, bool>> {};
+
+TEST_P(AppliedRowScriptsDbTest, ScriptsOverOneAppliedRowKeepWhatTheUserLastPosted) {
+  const auto [WholeRows, Filter] = GetParam();
+  constexpr Integer KeysPerMode = 1200;
+  static_assert(std::size(Scripts) * 10 < KeysPerMode);
+  Integer Next = 100000 + KeysPerMode * ((WholeRows ? 2 : 0) + (Filter ? 1 : 0));
+  for (const char* Script : Scripts) {
+    SCOPED_TRACE(std::string(Script) + (WholeRows ? "" : ", key mode") +
+                 (Filter ? ", filtered" : ""));
+    // Keys of its own per script: the commits stay in the database.
+    Next += 10;
+    std::vector<Integer> Keys{Next};
+    TRowState Committed, Written, Want;
+    if (Script[0] != 'I') {
+      Run(u"INSERT INTO AR VALUES (" + IntToStr(Next) + u", 'n0')");
+      Tr->Commit();
+      Committed = Written = Want = {true, Next, "n0"};
+    }
+    TDA_Query* Q = NewCached();
+    Q->GetEditSQL()->SetText(u"UPDATE AR SET ID = :ID, NAME = :NAME WHERE ID = :OLD_ID");
+    Q->SetFetchWholeRows(WholeRows);
+    if (Filter) {
+      Q->SetOnFilterRecord([](TDA_Dataset*, TDA_Row* R, bool& Accept) {
+        Accept = R->ByName(u"NAME")->GetAsString() != u"hidden";
+      });
+      Q->SetFiltered(true);
+    }
+    Q->Open();
+    bool Ok = true;
+    const auto Check = [&](const std::string& Step) {
+      if (!Q->Active()) Q->Open();
+      for (Integer K : Keys) {
+        int Listed = 0;
+        std::string Name = "-";
+        for (Q->First(); !Q->Eof(); Q->Next())
+          if (Q->FieldByName(u"ID")->GetAsInteger() == K) {
+            ++Listed;
+            Name = StringToUtf8(Q->FieldByName(u"NAME")->GetAsString());
           }
-        };
-        const auto Apply = [&] {
-          Q->ApplyUpdates();
-          Written = Want;
-        };
-        const auto Rollback = [&] {
-          Tr->Rollback();
-          Written = Committed;
-        };
-        int Step = 0;
-        try {
-        for (const char* P = Script; *P; ++P) {
-          const std::string Done = std::string(Script, P + 1);
-          ++Step;
-          switch (*P) {
-            case 'I':
-              Q->Append();
-              Q->FieldByName(u"ID")->SetAsInteger(Next);
-              Q->FieldByName(u"NAME")->SetAsString(u"i");
-              Q->Post();
-              Want = {true, Next, "i"};
-              break;
-            case 'K':
-            case 'N': {
-              if (!Want.Present) break;
-              GoTo(Q, Want.Key);
-              Q->Edit();
-              Want.Name = "s" + std::to_string(Step);
-              if (*P == 'K') {
-                Want.Key = Next + Step;
-                Keys.push_back(Want.Key);
-                Q->FieldByName(u"ID")->SetAsInteger(Want.Key);
-              }
-              Q->FieldByName(u"NAME")->SetAsString(Utf8ToString(Want.Name));
-              Q->Post();
-              break;
-            }
-            case 'D':
-              if (!Want.Present) break;
-              GoTo(Q, Want.Key);
-              Q->Delete();
-              Want.Present = false;
-              break;
-            case 'V':
-              if (!Want.Present) break;
-              GoTo(Q, Want.Key);
-              Q->RevertRecord();
-              [[fallthrough]];
-            case 'U':
-              if (*P == 'U') Q->CancelUpdates();
-              if (!(Want == Written))
-                Want = Written;
-              else if (*P == 'V' && Written.Present && !Committed.Present)
-                Want.Present = false;
-              break;
-            case 'A': Apply(); break;
-            case 'R': Q->Refresh(); break;
-            case 'S':
-              Q->OrderingItems()->SetText(u"By id=ID;ID DESC");
-              Q->SetOrderingItemNo(Q->OrderingItemNo() == -1 ? 1 : -1);
-              break;
-            case 'Q':
-              Q->Search();
-              Q->Post();
-              break;
-            case 'P':
-            case 'W': {
-              if (!Want.Present) break;
-              GoTo(Q, Want.Key);
-              Q->SetRefreshAction(*P == 'P' ? raKeepDataPos : raKeepRowNum);
-              const bool Back = Q->Refresh();
-              Q->SetRefreshAction(raKeepRowNum);
-              const Integer At = Q->FieldByName(u"ID")->GetAsInteger();
-              const std::string Name = StringToUtf8(Q->FieldByName(u"NAME")->GetAsString());
-              if (!Back || At != Want.Key || Name != Want.Name) {
-                ADD_FAILURE() << "after " << Done << ": the refresh came back " << Back
-                              << " on " << At << "=" << Name << "; wanted " << Describe(Want);
-                Ok = false;
-              }
-              break;
-            }
-            case 'O':
-              Q->Close();
-              Q->Open();
-              break;
-            case 'C':
-              Tr->Commit();
-              Committed = Written;
-              break;
-            case 'X': Rollback(); break;
-            case 'B':
-              Apply();
-              Rollback();
-              break;
-          }
-          Check(Done);
-          if (!Ok) break;
+        const bool Expected = Want.Present && Want.Key == K;
+        if (Listed != (Expected ? 1 : 0) || (Expected && Name != Want.Name)) {
+          ADD_FAILURE() << "after " << Step << ": key " << K << " listed " << Listed
+                        << " times as " << Name << "; wanted " << Describe(Want);
+          Ok = false;
         }
-        if (Ok) {
-          Q->ApplyUpdates();
-          Tr->Commit();
-          Check(std::string(Script) + " and the final apply and commit");
-          for (Integer K : Keys)
-            if (Server(K) != (Want.Present && Want.Key == K ? Want.Name : "-")) {
-              ADD_FAILURE() << "the server's row " << K << " is " << Server(K) << "; wanted "
-                            << Describe(Want);
-              Ok = false;
-            }
-          EXPECT_EQ(Counts(Q), None);
-        }
-        } catch (const Exception& E) {
-          ADD_FAILURE() << "step " << Step << " raised: " << StringToUtf8(E.Message());
-        }
-        delete Q;
-        if (Tr->Started()) Tr->Rollback();
       }
+    };
+    const auto Apply = [&] {
+      Q->ApplyUpdates();
+      Written = Want;
+    };
+    const auto Rollback = [&] {
+      Tr->Rollback();
+      Written = Committed;
+    };
+    int Step = 0;
+    try {
+    for (const char* P = Script; *P; ++P) {
+      const std::string Done = std::string(Script, P + 1);
+      ++Step;
+      switch (*P) {
+        case 'I':
+          Q->Append();
+          Q->FieldByName(u"ID")->SetAsInteger(Next);
+          Q->FieldByName(u"NAME")->SetAsString(u"i");
+          Q->Post();
+          Want = {true, Next, "i"};
+          break;
+        case 'K':
+        case 'N': {
+          if (!Want.Present) break;
+          GoTo(Q, Want.Key);
+          Q->Edit();
+          Want.Name = "s" + std::to_string(Step);
+          if (*P == 'K') {
+            Want.Key = Next + Step;
+            Keys.push_back(Want.Key);
+            Q->FieldByName(u"ID")->SetAsInteger(Want.Key);
+          }
+          Q->FieldByName(u"NAME")->SetAsString(Utf8ToString(Want.Name));
+          Q->Post();
+          break;
+        }
+        case 'D':
+          if (!Want.Present) break;
+          GoTo(Q, Want.Key);
+          Q->Delete();
+          Want.Present = false;
+          break;
+        case 'V':
+          if (!Want.Present) break;
+          GoTo(Q, Want.Key);
+          Q->RevertRecord();
+          [[fallthrough]];
+        case 'U':
+          if (*P == 'U') Q->CancelUpdates();
+          if (!(Want == Written))
+            Want = Written;
+          else if (*P == 'V' && Written.Present && !Committed.Present)
+            Want.Present = false;
+          break;
+        case 'A': Apply(); break;
+        case 'R': Q->Refresh(); break;
+        case 'S':
+          Q->OrderingItems()->SetText(u"By id=ID;ID DESC");
+          Q->SetOrderingItemNo(Q->OrderingItemNo() == -1 ? 1 : -1);
+          break;
+        case 'Q':
+          Q->Search();
+          Q->Post();
+          break;
+        case 'P':
+        case 'W': {
+          if (!Want.Present) break;
+          GoTo(Q, Want.Key);
+          Q->SetRefreshAction(*P == 'P' ? raKeepDataPos : raKeepRowNum);
+          const bool Back = Q->Refresh();
+          Q->SetRefreshAction(raKeepRowNum);
+          const Integer At = Q->FieldByName(u"ID")->GetAsInteger();
+          const std::string Name = StringToUtf8(Q->FieldByName(u"NAME")->GetAsString());
+          if (!Back || At != Want.Key || Name != Want.Name) {
+            ADD_FAILURE() << "after " << Done << ": the refresh came back " << Back
+                          << " on " << At << "=" << Name << "; wanted " << Describe(Want);
+            Ok = false;
+          }
+          break;
+        }
+        case 'O':
+          Q->Close();
+          Q->Open();
+          break;
+        case 'C':
+          Tr->Commit();
+          Committed = Written;
+          break;
+        case 'X': Rollback(); break;
+        case 'B':
+          Apply();
+          Rollback();
+          break;
+      }
+      Check(Done);
+      if (!Ok) break;
+    }
+    if (Ok) {
+      Q->ApplyUpdates();
+      Tr->Commit();
+      Check(std::string(Script) + " and the final apply and commit");
+      for (Integer K : Keys)
+        if (Server(K) != (Want.Present && Want.Key == K ? Want.Name : "-")) {
+          ADD_FAILURE() << "the server's row " << K << " is " << Server(K) << "; wanted "
+                        << Describe(Want);
+          Ok = false;
+        }
+      EXPECT_EQ(Counts(Q), None);
+    }
+    } catch (const Exception& E) {
+      ADD_FAILURE() << "step " << Step << " raised: " << StringToUtf8(E.Message());
+    }
+    delete Q;
+    if (Tr->Started()) Tr->Rollback();
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(Modes, AppliedRowScriptsDbTest,
+                         testing::Combine(testing::Bool(), testing::Bool()),
+                         [](const testing::TestParamInfo<std::tuple<bool, bool>>& I) {
+                           return std::string(std::get<0>(I.param) ? "WholeRows" : "KeyMode") +
+                                  (std::get<1>(I.param) ? "Filtered" : "");
+                         });
 
 // Cached updates switched off while an applied change waits for the transaction's end: nothing
 // is pending then, so switching off asks nothing. A rollback afterwards must not bring the change
@@ -931,148 +946,159 @@ const char* const FilteredScripts[] = {
 
 }  // namespace
 
-TEST_F(AppliedRowsDbTest, ScriptsOverOneAppliedRowTheFilterHides) {
-  Integer Next = 8000;
-  for (const bool WholeRows : {true, false})
-    for (const char* Script : FilteredScripts) {
-      SCOPED_TRACE(std::string(Script) + (WholeRows ? "" : ", key mode"));
-      Next += 10;
-      std::vector<Integer> Keys{Next};
-      TRowState Committed, Written, Want;
-      // Written again by a second apply in the open transaction: nothing is left to take back.
-      bool Rewritten = false;
-      if (Script[0] != 'I') {
-        Run(u"INSERT INTO AR VALUES (" + IntToStr(Next) + u", 'n0')");
-        Tr->Commit();
-        Committed = Written = Want = {true, Next, "n0"};
+// One test per fetch mode, as above.
+class AppliedRowFilterScriptsDbTest : public AppliedRowsDbTest,
+                                      public testing::WithParamInterface<bool> {};
+
+TEST_P(AppliedRowFilterScriptsDbTest, ScriptsOverOneAppliedRowTheFilterHides) {
+  const bool WholeRows = GetParam();
+  constexpr Integer KeysPerMode = 1000;
+  static_assert(std::size(FilteredScripts) * 10 < KeysPerMode);
+  Integer Next = 8000 + (WholeRows ? 0 : KeysPerMode);
+  for (const char* Script : FilteredScripts) {
+    SCOPED_TRACE(std::string(Script) + (WholeRows ? "" : ", key mode"));
+    Next += 10;
+    std::vector<Integer> Keys{Next};
+    TRowState Committed, Written, Want;
+    // Written again by a second apply in the open transaction: nothing is left to take back.
+    bool Rewritten = false;
+    if (Script[0] != 'I') {
+      Run(u"INSERT INTO AR VALUES (" + IntToStr(Next) + u", 'n0')");
+      Tr->Commit();
+      Committed = Written = Want = {true, Next, "n0"};
+    }
+    TDA_Query* Q = NewCached();
+    Q->GetEditSQL()->SetText(u"UPDATE AR SET ID = :ID, NAME = :NAME WHERE ID = :OLD_ID");
+    Q->SetFetchWholeRows(WholeRows);
+    Q->SetOnFilterRecord([](TDA_Dataset*, TDA_Row* R, bool& Accept) {
+      Accept = R->ByName(u"NAME")->GetAsString() != u"hidden";
+    });
+    bool Filtered = true;
+    Q->SetFiltered(true);
+    Q->Open();
+    bool Ok = true;
+    const auto Check = [&](const std::string& Step) {
+      if (!Q->Active()) Q->Open();
+      const bool Visible = Want.Present && (!Filtered || Want.Name != "hidden");
+      for (Integer K : Keys) {
+        int Listed = 0;
+        std::string Name = "-";
+        for (Q->First(); !Q->Eof(); Q->Next())
+          if (Q->FieldByName(u"ID")->GetAsInteger() == K) {
+            ++Listed;
+            Name = StringToUtf8(Q->FieldByName(u"NAME")->GetAsString());
+          }
+        const bool Expected = Visible && Want.Key == K;
+        if (Listed != (Expected ? 1 : 0) || (Expected && Name != Want.Name)) {
+          ADD_FAILURE() << "after " << Step << ": key " << K << " listed " << Listed
+                        << " times as " << Name << "; wanted " << Describe(Want)
+                        << (Visible ? "" : ", hidden");
+          Ok = false;
+        }
       }
-      TDA_Query* Q = NewCached();
-      Q->GetEditSQL()->SetText(u"UPDATE AR SET ID = :ID, NAME = :NAME WHERE ID = :OLD_ID");
-      Q->SetFetchWholeRows(WholeRows);
-      Q->SetOnFilterRecord([](TDA_Dataset*, TDA_Row* R, bool& Accept) {
-        Accept = R->ByName(u"NAME")->GetAsString() != u"hidden";
-      });
-      bool Filtered = true;
-      Q->SetFiltered(true);
-      Q->Open();
-      bool Ok = true;
-      const auto Check = [&](const std::string& Step) {
-        if (!Q->Active()) Q->Open();
-        const bool Visible = Want.Present && (!Filtered || Want.Name != "hidden");
-        for (Integer K : Keys) {
-          int Listed = 0;
-          std::string Name = "-";
-          for (Q->First(); !Q->Eof(); Q->Next())
-            if (Q->FieldByName(u"ID")->GetAsInteger() == K) {
-              ++Listed;
-              Name = StringToUtf8(Q->FieldByName(u"NAME")->GetAsString());
+    };
+    const auto Apply = [&] {
+      Q->ApplyUpdates();
+      if (!(Want == Written) && !(Written == Committed)) Rewritten = true;
+      Written = Want;
+    };
+    const auto Rollback = [&] {
+      Tr->Rollback();
+      Written = Committed;
+      Rewritten = false;
+    };
+    int Step = 0;
+    try {
+      for (const char* P = Script; *P; ++P) {
+        const std::string Done = std::string(Script, P + 1);
+        ++Step;
+        switch (*P) {
+          case 'I':
+            Q->Append();
+            Q->FieldByName(u"ID")->SetAsInteger(Next);
+            Q->FieldByName(u"NAME")->SetAsString(u"i");
+            Q->Post();
+            Want = {true, Next, "i"};
+            break;
+          case 'H':
+          case 'K':
+          case 'N': {
+            GoTo(Q, Want.Key);
+            Q->Edit();
+            Want.Name = *P == 'H' ? "hidden" : "s" + std::to_string(Step);
+            if (*P == 'K') {
+              Want.Key = Next + Step;
+              Keys.push_back(Want.Key);
+              Q->FieldByName(u"ID")->SetAsInteger(Want.Key);
             }
-          const bool Expected = Visible && Want.Key == K;
-          if (Listed != (Expected ? 1 : 0) || (Expected && Name != Want.Name)) {
-            ADD_FAILURE() << "after " << Step << ": key " << K << " listed " << Listed
-                          << " times as " << Name << "; wanted " << Describe(Want)
-                          << (Visible ? "" : ", hidden");
+            Q->FieldByName(u"NAME")->SetAsString(Utf8ToString(Want.Name));
+            Q->Post();
+            break;
+          }
+          case 'D':
+            GoTo(Q, Want.Key);
+            Q->Delete();
+            Want.Present = false;
+            break;
+          case 'F':
+            Filtered = !Filtered;
+            Q->SetFiltered(Filtered);
+            break;
+          case 'V':
+            GoTo(Q, Want.Key);
+            Q->RevertRecord();
+            [[fallthrough]];
+          case 'U':
+            if (*P == 'U') Q->CancelUpdates();
+            if (!(Want == Written))
+              Want = Written;
+            else if (*P == 'V' && Written.Present && !Committed.Present && !Rewritten)
+              Want.Present = false;
+            break;
+          case 'A': Apply(); break;
+          case 'R': Q->Refresh(); break;
+          case 'O':
+            Q->Close();
+            Q->Open();
+            break;
+          case 'C':
+            Tr->Commit();
+            Committed = Written;
+            Rewritten = false;
+            break;
+          case 'X': Rollback(); break;
+          case 'B':
+            Apply();
+            Rollback();
+            break;
+        }
+        Check(Done);
+        if (!Ok) break;
+      }
+      if (Ok) {
+        Q->ApplyUpdates();
+        Tr->Commit();
+        Check(std::string(Script) + " and the final apply and commit");
+        for (Integer K : Keys)
+          if (Server(K) != (Want.Present && Want.Key == K ? Want.Name : "-")) {
+            ADD_FAILURE() << "the server's row " << K << " is " << Server(K) << "; wanted "
+                          << Describe(Want);
             Ok = false;
           }
-        }
-      };
-      const auto Apply = [&] {
-        Q->ApplyUpdates();
-        if (!(Want == Written) && !(Written == Committed)) Rewritten = true;
-        Written = Want;
-      };
-      const auto Rollback = [&] {
-        Tr->Rollback();
-        Written = Committed;
-        Rewritten = false;
-      };
-      int Step = 0;
-      try {
-        for (const char* P = Script; *P; ++P) {
-          const std::string Done = std::string(Script, P + 1);
-          ++Step;
-          switch (*P) {
-            case 'I':
-              Q->Append();
-              Q->FieldByName(u"ID")->SetAsInteger(Next);
-              Q->FieldByName(u"NAME")->SetAsString(u"i");
-              Q->Post();
-              Want = {true, Next, "i"};
-              break;
-            case 'H':
-            case 'K':
-            case 'N': {
-              GoTo(Q, Want.Key);
-              Q->Edit();
-              Want.Name = *P == 'H' ? "hidden" : "s" + std::to_string(Step);
-              if (*P == 'K') {
-                Want.Key = Next + Step;
-                Keys.push_back(Want.Key);
-                Q->FieldByName(u"ID")->SetAsInteger(Want.Key);
-              }
-              Q->FieldByName(u"NAME")->SetAsString(Utf8ToString(Want.Name));
-              Q->Post();
-              break;
-            }
-            case 'D':
-              GoTo(Q, Want.Key);
-              Q->Delete();
-              Want.Present = false;
-              break;
-            case 'F':
-              Filtered = !Filtered;
-              Q->SetFiltered(Filtered);
-              break;
-            case 'V':
-              GoTo(Q, Want.Key);
-              Q->RevertRecord();
-              [[fallthrough]];
-            case 'U':
-              if (*P == 'U') Q->CancelUpdates();
-              if (!(Want == Written))
-                Want = Written;
-              else if (*P == 'V' && Written.Present && !Committed.Present && !Rewritten)
-                Want.Present = false;
-              break;
-            case 'A': Apply(); break;
-            case 'R': Q->Refresh(); break;
-            case 'O':
-              Q->Close();
-              Q->Open();
-              break;
-            case 'C':
-              Tr->Commit();
-              Committed = Written;
-              Rewritten = false;
-              break;
-            case 'X': Rollback(); break;
-            case 'B':
-              Apply();
-              Rollback();
-              break;
-          }
-          Check(Done);
-          if (!Ok) break;
-        }
-        if (Ok) {
-          Q->ApplyUpdates();
-          Tr->Commit();
-          Check(std::string(Script) + " and the final apply and commit");
-          for (Integer K : Keys)
-            if (Server(K) != (Want.Present && Want.Key == K ? Want.Name : "-")) {
-              ADD_FAILURE() << "the server's row " << K << " is " << Server(K) << "; wanted "
-                            << Describe(Want);
-              Ok = false;
-            }
-          EXPECT_EQ(Counts(Q), None);
-        }
-      } catch (const Exception& E) {
-        ADD_FAILURE() << "step " << Step << " raised: " << StringToUtf8(E.Message());
+        EXPECT_EQ(Counts(Q), None);
       }
-      delete Q;
-      if (Tr->Started()) Tr->Rollback();
+    } catch (const Exception& E) {
+      ADD_FAILURE() << "step " << Step << " raised: " << StringToUtf8(E.Message());
     }
+    delete Q;
+    if (Tr->Started()) Tr->Rollback();
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(Modes, AppliedRowFilterScriptsDbTest, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& I) {
+                           return std::string(I.param ? "WholeRows" : "KeyMode");
+                         });
 
 // Switching cached updates off with a change made since an apply, and nobody agreeing to let it
 // go: the switch is refused and nothing changes, the change since waits as before (written by the
@@ -1199,7 +1225,7 @@ namespace {
 TEST_F(AppliedRowsDbTest, AnAppliedNewRowIsReadAgainInItsPlaceWithTheServersValues) {
   enum class TFilter { Off, ShowsIt, HidesIt };
   const char* FilterNames[] = {"", ", filter on", ", filter hides it"};
-  // Keys of its own: the scripts above commit rows up in the thousands.
+  // Keys of its own: the scripts above commit rows in ranges of their own.
   Integer Next = 50000;
   for (const bool WholeRows : {true, false})
     for (const bool Ordered : {true, false})

@@ -2,7 +2,8 @@
 // reads from where it is asked) and from the middle (a refine value), with rows another writer
 // added, removed or moved between the reads, and with rows kept for pending cached changes.
 // Each row is listed once, in its place, with consecutive row numbers, and the record count
-// agrees with the rows listed.
+// agrees with the rows listed. Every row selected in a window read from the middle is named by
+// the selected bookmarks, also those the window has not read yet.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -276,4 +277,37 @@ TEST_F(NodeListFreshReadsDbTest, ADetailsCachedDeleteIsCountedUnderItsMasterRowW
         delete M;
         Tr->Rollback();
       }
+}
+
+// Every row selected in a window read from the middle (a refine value): the selected bookmarks
+// name every row, those above the window's start and those below the rows read so far too,
+// however far the window was read, and the current row stays where it stands.
+TEST_F(NodeListFreshReadsDbTest, EveryRowSelectedInAWindowIsNamedByTheSelectedBookmarks) {
+  const std::vector<std::pair<const char*, std::function<void(TDA_Query*)>>> Reads = {
+      {"nothing read yet", [](TDA_Query*) {}},
+      {"read down", [](TDA_Query* Q) { Q->Next(); }},
+      {"read down and up", [](TDA_Query* Q) {
+         Q->Next();
+         Q->Prior();
+       }},
+  };
+  for (const auto& R : Reads) {
+    SCOPED_TRACE(R.first);
+    const std::function<void(TDA_Query*)>& Read = R.second;
+    EachQuery({true}, [&](TDA_Query* Q, bool) {
+      Q->SetOrderingRefineStr(u"'40'");
+      Read(Q);
+      const std::string At = Here(Q);
+      Q->SelectAll(true);
+      TStringList L;
+      Q->SelectedBookmarks(&L);
+      EXPECT_EQ(Here(Q), At);
+      std::string Named;
+      for (Integer i = 0; i < L.Count(); ++i) {
+        Q->SetBookmark(RawByteString(StringToUtf8(L.Strings(i))));
+        Named += Here(Q) + ",";
+      }
+      EXPECT_EQ(Named, "10:n10,20:n20,30:n30,40:n40,50:n50,60:n60,70:n70,80:n80,");
+    });
+  }
 }

@@ -3,8 +3,8 @@
 // calculated columns recomputed for every buffered row, the SQL of the dataset and its cursors
 // made stale together, a row selected by bookmark while it waits aside during a refresh, rows
 // invalidated all at once, the last search's criteria with their consumer data, and a range of
-// rows selected by the numbers the dataset shows, and a range of marked rows validated with
-// both its ends.
+// rows selected by the numbers the dataset shows, a selected row deleted in the cache among the
+// selected bookmarks, and a range of marked rows validated with both its ends.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -466,6 +466,38 @@ TEST_F(RereadDbTest, ARangeSelectsTheShownRowsOfItsNumbers) {
     D->SelectRange(D->GetBofRowNum(), D->GetBofRowNum(), true, true);
     EXPECT_TRUE(SelectedIds().empty());
     if (!C.Filter) D->CancelUpdates();
+    delete D;
+  }
+}
+
+// A selected row deleted in the cache is named by the selected bookmarks only while deleted rows
+// are shown: hidden, no move reaches it (its bookmark lands before the first row), as a one-way
+// cursor leaves it out too. Its mark stays: taken back, it is named again.
+TEST_F(RereadDbTest, ASelectedRowDeletedInTheCacheIsNamedOnlyWhileShown) {
+  for (const bool Shown : {false, true}) {
+    SCOPED_TRACE(Shown ? "deleted rows shown" : "deleted rows hidden");
+    TDA_BDataset* D = NewDataset(u"SELECT ID, NAZEV FROM ITEMS ORDER BY ID", u"ITEMS.ID");
+    D->SetRequestLive(true);
+    D->SetCachedUpdates(true);
+    D->SetFilterDeletedRecords(!Shown);
+    D->Open();
+    std::vector<String> Marks;
+    for (const Integer Id : {3, 5}) {
+      ASSERT_TRUE(D->Locate(u"ID", Variant(Id), {}));
+      D->SetSelected(D->RowNum(), true);
+      const RawByteString B = D->GetBookmark();
+      Marks.push_back(String(B.begin(), B.end()));  // the bookmark is the key as hex text
+    }
+    ASSERT_TRUE(D->Locate(u"ID", Variant(3), {}));
+    D->Delete();
+    TStringList L;
+    D->SelectedBookmarks(&L);
+    std::vector<String> Named;
+    for (Integer i = 0; i < L.Count(); ++i) Named.push_back(L.Strings(i));
+    EXPECT_EQ(Named, Shown ? Marks : std::vector<String>{Marks[1]});
+    D->CancelUpdates();
+    D->SelectedBookmarks(&L);
+    EXPECT_EQ(L.Count(), 2);
     delete D;
   }
 }

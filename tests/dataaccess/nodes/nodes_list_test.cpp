@@ -1901,6 +1901,37 @@ TEST(NodeListSteps, AMoveOffTheLastBufferedRowFetchesOnlyOnTheGeneralPath) {
   }
 }
 
+// A reference that has a place but no row (one a caller set up itself, as a saved buffer place)
+// moves by its place while no row is hidden: a move by one goes to the row at the next place, as
+// a longer move does. With hidden rows the walk needs a row to start from: the list's internal
+// check, never a read of a row that is not there.
+TEST(NodeListSteps, AReferenceWithAPlaceButNoRowMovesByItsPlace) {
+  const struct {
+    Integer From, By;
+    Integer Lands;  // the row it lands on; 0 the beginning, 4 the end
+  } Cases[] = {{1, 1, 2}, {2, -1, 1}, {3, 1, 4}, {1, -1, 0}, {1, 2, 3}};
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(testing::Message() << C.From << " by " << C.By);
+    TSmallList T(3);
+    TDA_NodeList& L = T.L;
+    TDA_NodeRef R{nullptr, C.From, 0, 0, 0};
+    L.RefMoveBy(R, C.By, false);
+    const Integer Got = R.Node == L.BofNode()   ? 0
+                        : R.Node == L.EofNode() ? 4
+                        : R.Node                ? R.Node->KeyData()[0]
+                                                : -1;
+    EXPECT_EQ(Got, C.Lands);
+    EXPECT_EQ(R.Pos, C.Lands);
+  }
+  TSmallList T(3);
+  T.L.HackBufferPos(2, 0, 0, 0, nullptr);
+  T.L.BufferMoveBy(1);
+  EXPECT_EQ(T.L.BufRef().Node, T.Row(3));
+  T.L.ToggleDeletedFlag(T.Row(2));
+  TDA_NodeRef R{nullptr, 1, 0, 0, 0};
+  EXPECT_THROW(T.L.RefMoveBy(R, 1, false), EAssertionFailed);
+}
+
 // A fetched key the list holds already: refused when a posted insert has it, and with NoDups
 // when any row has it; a key found nowhere leaves the reference invalid.
 TEST(NodeListSteps, KnownKeysAndAbsentKeys) {
