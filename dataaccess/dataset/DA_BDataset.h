@@ -336,6 +336,8 @@ public:
   // there, with the rows above any hidden bottom rows read up to the last row shown.
   void StandAtEndOfBottomRead();
   Integer SysMoveBy(Integer IncRows) override;
+  // The one-way cursor given back by FreeServerResources: opened again and read up to its row.
+  void ReadOnAfterFree();
   void KillCursor() override;
   void SysInsertRow() override;
   void SysAfterEdit() override;
