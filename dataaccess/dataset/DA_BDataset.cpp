@@ -347,14 +347,18 @@ void TDA_BDataset::FreeServerResources() {
   TDA_Dataset::FreeServerResources();
 }
 
-void TDA_BDataset::ReadOnAfterFree() {
-  if (!std::exchange(FReadOnAfterFree, false) || !Active() || !GetUnidirectional()) return;
+bool TDA_BDataset::ReadOnAfterFree() {
+  if (!std::exchange(FReadOnAfterFree, false) || !Active() || !GetUnidirectional()) return false;
   // Read again from the first row up to the row it stood on, found by its key (by its number if
   // it is gone), as a one-way refresh keeps its place. The move that reads on tells the scroll
   // events; the reading tells none of its own.
+  const Integer RowNum = GetRowNum();
+  const bool OnRow = !GetBof() && !GetEof();
   TRestore<bool> Held(FScrollEventsHeld, true);
   TRestore<TDA_RefreshAction> Keep(FRefreshAction, raKeepDataPosOrRowNum);
-  RefreshKeys(nullptr);
+  const bool Kept = RefreshKeys(nullptr);
+  // Gone meanwhile, the row's number now names the row that came after it.
+  return OnRow && !Kept && Active() && !GetBof() && !GetEof() && GetRowNum() == RowNum;
 }
 
 void TDA_BDataset::CancelQuery() {

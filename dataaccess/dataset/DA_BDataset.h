@@ -337,7 +337,8 @@ public:
   void StandAtEndOfBottomRead();
   Integer SysMoveBy(Integer IncRows) override;
   // The one-way cursor given back by FreeServerResources: opened again and read up to its row.
-  void ReadOnAfterFree();
+  // True when the row had gone and the dataset stands on the row that followed it.
+  bool ReadOnAfterFree();
   void KillCursor() override;
   void SysInsertRow() override;
   void SysAfterEdit() override;

@@ -266,22 +266,24 @@ Integer TDA_BDataset::SysMoveBy(Integer IncRows) {
   // A one-way cursor given back on its row reads up to that row again before it moves, within the
   // move's own scroll step: one BeforeScroll on the row it stands on (an edit posted there), one
   // AfterScroll where it lands. Left to the move, the cursor read nothing on and the move went
-  // before the first row. A move back, too, goes from the cursor as it stood.
+  // before the first row. A move back, too, goes from the cursor as it stood. The row gone
+  // meanwhile, the reading stands on the row that followed it: a move on counts that as its first
+  // step (taken from there, Next skipped that row).
   if (IncRows != 0 && FReadOnAfterFree) {
-    if (FScrollEventsHeld) {
-      ReadOnAfterFree();
-    } else {
-      SysBeforeScroll();
-      const bool StoodAtEof = GetEof(), StoodAtBof = GetBof();
-      Integer Moved;
-      {
-        TRestore<bool> Held(FScrollEventsHeld, true);
-        ReadOnAfterFree();
+    const bool Held = FScrollEventsHeld;
+    if (!Held) SysBeforeScroll();
+    const bool StoodAtEof = GetEof(), StoodAtBof = GetBof();
+    Integer Moved;
+    {
+      TRestore<bool> Hold(FScrollEventsHeld, true);
+      if (ReadOnAfterFree() && IncRows > 0)
+        Moved = 1 + (IncRows > 1 ? SysMoveBy(IncRows - 1) : 0);
+      else
         Moved = SysMoveBy(IncRows);
-      }
-      if (Moved != 0 || GetEof() != StoodAtEof || GetBof() != StoodAtBof) SysAfterScroll();
-      return Moved;
     }
+    if (!Held && (Moved != 0 || GetEof() != StoodAtEof || GetBof() != StoodAtBof))
+      SysAfterScroll();
+    return Moved;
   }
   FFetchingAborted = false;
   const Integer Gen = FFetchingAbortedGen;

@@ -991,6 +991,45 @@ TEST_F(OpenRefreshFreshReadsDbTest, AOneWayCursorGivingItsServerResourcesBackRea
       }
 }
 
+// The row a one-way cursor gave its server resources back on is deleted meanwhile (by another
+// statement of its transaction): Next lands on the row that followed it, or past the end when it
+// was the last row, as on the same dataset that gave nothing back. Read up to the row that took
+// the gone row's number, the cursor stood there already, and Next skipped that row.
+TEST_F(OpenRefreshFreshReadsDbTest, AOneWayCursorWhoseFreedRowWentReadsOnFromTheRowAfterIt) {
+  struct TCase {
+    Integer Row;
+    const char* Walk;  // where Next lands, then the rows Next reads on from there
+  } Cases[] = {{1, "2:3,4,5,"}, {3, "4:5,"}, {5, "eof:"}};
+  for (const TCase& C : Cases)
+    for (const bool KeyMode : {false, true}) {
+      SCOPED_TRACE("row " + std::to_string(C.Row) + (KeyMode ? ", keys fetched" : ""));
+      const auto Go = [&](bool Free) {
+        TDA_Query* Q = NewLive();
+        Q->SetUnidirectional(true);
+        Q->SetFetchWholeRows(!KeyMode);
+        Q->Open();
+        EXPECT_TRUE(rowwalks::GoTo(Q, C.Row));
+        if (Free) Q->FreeServerResources();
+        Run(u"DELETE FROM RF WHERE ID = " + Utf8ToString(std::to_string(C.Row)));
+        std::string Walk;
+        EXPECT_EQ(Raised([&] {
+                    Q->Next();
+                    Walk = Where(Q) + ":";
+                    while (!Q->Eof()) {
+                      Q->Next();
+                      if (!Q->Eof()) Walk += Where(Q) + ",";
+                    }
+                  }),
+                  NoException);
+        delete Q;
+        Tr->Rollback();
+        return Walk;
+      };
+      EXPECT_EQ(Go(true), C.Walk);
+      EXPECT_EQ(Go(false), C.Walk);
+    }
+}
+
 // A filter on: the row the dataset stood on, hidden by a change on the server, is not where a
 // refresh that keeps the row lands: it goes to the row that took its place among the rows shown.
 TEST_F(OpenRefreshFreshReadsDbTest, ARefreshDoesNotLandOnARowTheFilterNowHides) {
