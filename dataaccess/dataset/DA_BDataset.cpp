@@ -340,7 +340,25 @@ void TDA_BDataset::MoveCachedUpdatesRegistration(TDA_Transaction* Before) {
 void TDA_BDataset::FreeServerResources() {
   EachCursor(FBufferCursor, FFieldsCursor, FLocateCursor, FFilterCursor,
              [](TDA_Dataset* X) { X->FreeServerResources(); });
+  // A one-way cursor with rows still to read keeps its row; the next read opens the cursor again
+  // and reads up to it (ReadOnAfterFree).
+  if (GetUnidirectional() && Active() && !WasSingleton() && TDA_Dataset::GetCursorIsOpen())
+    FReadOnAfterFree = true;
   TDA_Dataset::FreeServerResources();
+}
+
+bool TDA_BDataset::ReadOnAfterFree() {
+  if (!std::exchange(FReadOnAfterFree, false) || !Active() || !GetUnidirectional()) return false;
+  // Read again from the first row up to the row it stood on, found by its key (by its number if
+  // it is gone), as a one-way refresh keeps its place. The move that reads on tells the scroll
+  // events; the reading tells none of its own.
+  const Integer RowNum = GetRowNum();
+  const bool OnRow = !GetBof() && !GetEof();
+  TRestore<bool> Held(FScrollEventsHeld, true);
+  TRestore<TDA_RefreshAction> Keep(FRefreshAction, raKeepDataPosOrRowNum);
+  const bool Kept = RefreshKeys(nullptr);
+  // Gone meanwhile, the row's number now names the row that came after it.
+  return OnRow && !Kept && Active() && !GetBof() && !GetEof() && GetRowNum() == RowNum;
 }
 
 void TDA_BDataset::CancelQuery() {
