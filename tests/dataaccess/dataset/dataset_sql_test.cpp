@@ -248,6 +248,7 @@ TEST_F(DatasetSQLTest, CommentsInTheOrderLeaveItsItemsAsWritten) {
       {u"X, -- the (second\r\n Y DESC", u"ORDER BY X ASC\r\n       , Y DESC", "X|Y D|"},
       {u"X /* it's */ DESC, Y", u"ORDER BY X DESC\r\n       , Y ASC", "X D|Y|"},
       {u"X -- plain\r\n, Y", u"ORDER BY X ASC\r\n       , Y ASC", "X|Y|"},
+      {u"X/* it's */DESC, Y", u"ORDER BY X DESC\r\n       , Y ASC", "X D|Y|"},
   };
   for (const TOrder& O : Orders) {
     SCOPED_TRACE(StringToUtf8(O.OrderBy));
