@@ -830,7 +830,8 @@ bool TDA_BDataset::LookupKeyForFields(bool CheckOnServer) {
         (HasRF(N->RowFlags, rfFiltered) && FNodeList->Filtered()))
       Found = false;
   }
-  FFound = Found;
+  // Found (the property) is the last find's answer alone: a lookup that positions a bookmark,
+  // a Locate or a key link leaves it as that find left it.
   if (Found) {
     const Integer Target = FNodeList->GetRowNum(R);
     if (Target != GetRowNum())
@@ -839,7 +840,7 @@ bool TDA_BDataset::LookupKeyForFields(bool CheckOnServer) {
       DataChange();
   }
   Enable.Run();
-  return FFound;
+  return Found;
 }
 
 bool TDA_BDataset::LookupKeyForBufferFields(bool AllowFetch, bool FetchUpTo) {
