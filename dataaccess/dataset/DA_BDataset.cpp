@@ -646,8 +646,12 @@ bool FindKey(TDA_BDataset* D, TDA_NodeList* L, const Byte* KeyRow, bool AllowFet
   if (L->LookupNode(Key, false, Ref) && Ref.Pos != StoredNodePos) return true;
   if (!AllowFetch) return false;
   // With key links the server says first whether the key is in the result at all: a key that
-  // is not costs one statement, not a fetch of every row.
-  if (!L->FBufferHasEof && D->KeyLinks()->Count() > 0 && !D->KeySQLSelect().empty()) {
+  // is not costs one statement, not a fetch of every row. A buffer that holds every row it read
+  // asks too when the row may be read aside: the server may have gained the row since (another
+  // statement of the program added it), and only a read of its own reaches it.
+  const bool MayReadAside = ReadAside && D->Active();
+  if ((!L->FBufferHasEof || MayReadAside) && D->KeyLinks()->Count() > 0 &&
+      !D->KeySQLSelect().empty()) {
     bool OnServer = true, Asked = false;
     try {
       OnServer = D->SysLookupKeyForBufferFields();
@@ -657,7 +661,7 @@ bool FindKey(TDA_BDataset* D, TDA_NodeList* L, const Byte* KeyRow, bool AllowFet
       ReportSwallowedException(u"key seek statement");
     }
     if (!OnServer) return false;
-    if (Asked && ReadAside && D->Active()) return ReadKeyRowAside(D, L, Key, Ref);
+    if (Asked && MayReadAside) return ReadKeyRowAside(D, L, Key, Ref);
   }
   const std::size_t Len = L->KeyDataLength();
   while (!L->FBufferHasEof && D->Active()) {
