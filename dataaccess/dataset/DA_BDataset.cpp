@@ -675,8 +675,12 @@ bool FindKey(TDA_BDataset* D, TDA_NodeList* L, const Byte* KeyRow, bool AllowFet
   if (L->LookupNode(Key, false, Ref) && Ref.Pos != StoredNodePos) return true;
   if (!AllowFetch) return false;
   // With key links the server says first whether the key is in the result at all: a key that
-  // is not costs one statement, not a fetch of every row.
-  if (!L->FBufferHasEof && D->KeyLinks()->Count() > 0 && !D->KeySQLSelect().empty()) {
+  // is not costs one statement, not a fetch of every row. A buffer that holds every row it read
+  // asks too when the row may be read aside: the server may have gained the row since (another
+  // statement of the program added it), and only a read of its own reaches it.
+  const bool MayReadAside = ReadAside && D->Active();
+  if ((!L->FBufferHasEof || MayReadAside) && D->KeyLinks()->Count() > 0 &&
+      !D->KeySQLSelect().empty()) {
     bool OnServer = true, Asked = false;
     try {
       OnServer = D->SysLookupKeyForBufferFields();
@@ -686,7 +690,7 @@ bool FindKey(TDA_BDataset* D, TDA_NodeList* L, const Byte* KeyRow, bool AllowFet
       ReportSwallowedException(u"key seek statement");
     }
     if (!OnServer) return false;
-    if (Asked && ReadAside && D->Active()) return ReadKeyRowAside(D, L, Key, Ref);
+    if (Asked && MayReadAside) return ReadKeyRowAside(D, L, Key, Ref);
   }
   const std::size_t Len = L->KeyDataLength();
   while (!L->FBufferHasEof && D->Active()) {
@@ -859,7 +863,8 @@ bool TDA_BDataset::LookupKeyForFields(bool CheckOnServer) {
         (HasRF(N->RowFlags, rfFiltered) && FNodeList->Filtered()))
       Found = false;
   }
-  FFound = Found;
+  // Found (the property) is the last find's answer alone: a lookup that positions a bookmark,
+  // a Locate or a key link leaves it as that find left it.
   if (Found) {
     const Integer Target = FNodeList->GetRowNum(R);
     if (Target != GetRowNum())
@@ -868,7 +873,7 @@ bool TDA_BDataset::LookupKeyForFields(bool CheckOnServer) {
       DataChange();
   }
   Enable.Run();
-  return FFound;
+  return Found;
 }
 
 bool TDA_BDataset::LookupKeyForBufferFields(bool AllowFetch, bool FetchUpTo) {
