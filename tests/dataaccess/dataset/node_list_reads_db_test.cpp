@@ -244,3 +244,40 @@ TEST_F(NodeListReadsDbTest, ARowWhoseAppliedDeleteIsTakenBackLeavesItsMasterRowW
       Tr->Rollback();
     }
 }
+
+// Several deletes applied in one walk while the user stands on a row none of them deletes: the
+// deleted rows leave, the row stood on stays a plain row, also after its master row was left and
+// came back to, and moved to another master row by another statement it leaves this one.
+TEST_F(NodeListReadsDbTest, SeveralDeletesAppliedInOneWalkLeaveTheRowStoodOnAPlainRow) {
+  for (const bool AwayAndBack : {false, true})
+    for (const bool WholeRows : {false, true}) {
+      SCOPED_TRACE(std::string(AwayAndBack ? "master away and back" : "master kept") +
+                   (WholeRows ? ", whole rows" : ", keys"));
+      TDA_Query* M = Rows(true);
+      TDA_Query* D = Details(M, WholeRows);
+      D->GetDeleteSQL()->SetText(u"DELETE FROM NLD WHERE ID = :OLD_ID");
+      M->Open();
+      D->Open();
+      for (const Integer Id : {11, 12}) {
+        ASSERT_TRUE(D->Locate(u"ID", Variant(Id), TDA_LocateOptions{}));
+        D->Delete();
+      }
+      ASSERT_TRUE(D->Locate(u"ID", Variant(10), TDA_LocateOptions{}));
+      D->ApplyUpdates();
+      EXPECT_EQ(Listed(D), "10:d10,");
+      if (AwayAndBack) {
+        M->Next();
+        M->Prior();
+        EXPECT_EQ(Listed(D), "10:d10,") << "back under its master row";
+      }
+      ASSERT_TRUE(D->Locate(u"ID", Variant(10), TDA_LocateOptions{}));
+      Statement(u"UPDATE NLD SET ORG = 2 WHERE ID = 10");
+      D->InvalidateCurrentRow();
+      EXPECT_EQ(Listed(D), "");
+      M->Next();
+      EXPECT_EQ(Listed(D), "10:d10,20:d20,") << "under the master row it moved to";
+      delete D;
+      delete M;
+      Tr->Rollback();
+    }
+}

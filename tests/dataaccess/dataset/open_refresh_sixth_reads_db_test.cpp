@@ -244,3 +244,28 @@ TEST_F(OpenRefreshSixthReadsDbTest, AOneWayCursorOnTheRowItDeletedRefreshesAsFor
         Tr->Rollback();
       }
 }
+
+// The same one-way cursor, its cached delete taken back before the refresh: the row is its own
+// again (CancelUpdates), and the refresh keeps it (by number or by data position), nothing
+// pending.
+TEST_F(OpenRefreshSixthReadsDbTest, AOneWayCursorOnTheRowWhoseDeleteWasTakenBackRefreshesOnIt) {
+  for (const TDA_RefreshAction Action : {raKeepRowNum, raKeepDataPos, raKeepDataPosOrRowNum})
+    for (const Integer Id : {1, 3, 5}) {
+      SCOPED_TRACE(std::to_string(Action) + " on " + std::to_string(Id));
+      TDA_Query* Q = NewLive();
+      Q->SetUnidirectional(true);
+      Q->SetCachedUpdates(true);
+      Q->SetRefreshAction(Action);
+      Q->Open();
+      ASSERT_TRUE(GoTo(Q, Id));
+      Q->Delete();
+      EXPECT_EQ(Raised([&] { Q->CancelUpdates(); }), NoException);
+      bool Result = false;
+      EXPECT_EQ(Raised([&] { Result = Q->Refresh(); }), NoException);
+      EXPECT_EQ(Where(Q), std::to_string(Id));
+      EXPECT_TRUE(Result);
+      EXPECT_FALSE(Q->GetUpdatesPending());
+      delete Q;
+      Tr->Rollback();
+    }
+}

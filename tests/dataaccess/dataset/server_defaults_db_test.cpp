@@ -23,7 +23,15 @@ protected:
                               " TS TIMESTAMP DEFAULT CURRENT_TIMESTAMP,"
                               " T TIME DEFAULT '10:30:15',"
                               " TL TIMESTAMP DEFAULT '2020-01-02 10:30:00',"
-                              " DD DATE DEFAULT '24.12.2021');"});
+                              " DD DATE DEFAULT '24.12.2021');"
+                              "CREATE DOMAIN D_DAY AS DATE DEFAULT '2019-07-08';"
+                              "CREATE TABLE DF2 (ID INTEGER NOT NULL PRIMARY KEY,"
+                              " SHORTY DATE DEFAULT '02.01.20',"
+                              " MON DATE DEFAULT '02-JAN-2020',"
+                              " US DATE DEFAULT '12-25-2020',"
+                              " FRAC TIMESTAMP DEFAULT '2020-01-02 10:30:15.25',"
+                              " TFRAC TIME DEFAULT '10:30:15.5',"
+                              " DOM D_DAY);"});
   }
 };
 
@@ -113,4 +121,27 @@ TEST_F(ServerDefaultsDbTest, ANewRowStartsWithTheServersDateAndTimeDefaultsAndWr
   }
   delete R;
   delete Q;
+}
+
+// Whatever form the server takes a date literal in, the new row starts with the value the server
+// itself gives when it writes the row without that column: the server is the measure here.
+TEST_F(ServerDefaultsDbTest, ANewRowStartsWithTheDateTheServerWouldWrite) {
+  Run(u"INSERT INTO DF2 (ID) VALUES (1)");
+  TDA_Query* S = NewQuery(u"SELECT * FROM DF2 WHERE ID = 1");
+  S->Open();
+  TDA_Query* Q = NewQuery(u"SELECT * FROM DF2");
+  Q->SetRequestLive(true);
+  Q->Open();
+  Q->Insert();
+  Q->FieldByName(u"ID")->SetAsInteger(2);
+  for (const char16_t* Column : {u"SHORTY", u"MON", u"US", u"FRAC", u"TFRAC", u"DOM"}) {
+    SCOPED_TRACE(StringToUtf8(Column));
+    ASSERT_FALSE(S->FieldByName(Column)->IsNull());
+    EXPECT_FALSE(Q->FieldByName(Column)->IsNull());
+    EXPECT_EQ(Q->FieldByName(Column)->GetAsDateTime(), S->FieldByName(Column)->GetAsDateTime())
+        << StringToUtf8(S->FieldByName(Column)->GetAsString());
+  }
+  Q->Cancel();
+  delete Q;
+  delete S;
 }
