@@ -578,9 +578,15 @@ TEST_F(CachedBlobDbTest, ANewSQLTextDuringAnEditAsksAndKeepsOrDropsEverything) {
 // A blob applied, typed again and posted, then taken back (the row reverted, or every update
 // cancelled): the row shows the blob as applied; rolled back, it is pending as first typed, and
 // the next apply stores that.
+// Also when an apply between passed the contents typed since by (its row handler skipped the row,
+// or refused it): the take-back lets go of what that apply kept for the rollback with the change.
 TEST_F(CachedBlobDbTest, ABlobTypedAfterItsApplyAndTakenBackLeavesTheAppliedOne) {
+  enum TBetween { Nothing, Skipped, Refused };
+  for (const TBetween Between : {Nothing, Skipped, Refused})
   for (const bool Revert : {true, false}) {
-    SCOPED_TRACE(Revert ? "reverted" : "updates cancelled");
+    SCOPED_TRACE(std::string(Revert ? "reverted" : "updates cancelled") +
+                 (Between == Skipped ? ", an apply skipped it before"
+                  : Between == Refused ? ", an apply refused it before" : ""));
     TDA_Query* Q = NewNotes();
     [&] {
       ASSERT_NO_THROW(Q->Open());
@@ -591,6 +597,18 @@ TEST_F(CachedBlobDbTest, ABlobTypedAfterItsApplyAndTakenBackLeavesTheAppliedOne)
       ASSERT_NO_THROW(Q->Edit());
       Q->Fields()->ByName(u"TXT")->SetAsString(u"taken back");
       ASSERT_NO_THROW(Q->Post());
+      if (Between == Skipped) {
+        Q->SetOnUpdateRecord(
+            [](TDA_Dataset*, TDA_UpdateKind, TDA_UpdateAction& A) { A = uacSkip; });
+        ASSERT_NO_THROW(Q->ApplyUpdates());
+      } else if (Between == Refused) {
+        Q->SetOnUpdateRecord([](TDA_Dataset*, TDA_UpdateKind, TDA_UpdateAction&) {
+          throw Exception(u"refused");
+        });
+        EXPECT_THROW(Q->ApplyUpdates(), Exception);
+      }
+      Q->SetOnUpdateRecord(nullptr);
+      EXPECT_EQ(Q->Fields()->ByName(u"TXT")->GetAsString(), u"taken back");
       if (Revert)
         ASSERT_NO_THROW(Q->RevertRecord());
       else
@@ -602,7 +620,7 @@ TEST_F(CachedBlobDbTest, ABlobTypedAfterItsApplyAndTakenBackLeavesTheAppliedOne)
       Tr->Rollback();
       if (!Q->Active()) ASSERT_NO_THROW(Q->Open());
       Q->First();
-      EXPECT_EQ(Q->Fields()->ByName(u"TXT")->GetAsString(), u"applied");
+      ASSERT_NO_THROW(EXPECT_EQ(Q->Fields()->ByName(u"TXT")->GetAsString(), u"applied"));
       ASSERT_NO_THROW(Q->ApplyUpdates());
       TDA_Query* Check = NewQuery(u"SELECT TXT FROM CNOTES WHERE ID = 1");
       Check->Open();
