@@ -669,7 +669,7 @@ TEST_F(CachedBlobDbTest, ABlobSelectedTwiceAppliedAndRolledBackIsPendingInBothCo
 
 // A blob applied in the open transaction (an edited row, or a new one), then a step of the same
 // row: its key changed, the blob typed again, or the blob cleared; that step applied a second
-// time or only posted; then the transaction ends. A rollback leaves the row pending as the user
+// time, or only posted (also with an apply between that skipped it); then the transaction ends. A rollback leaves the row pending as the user
 // posted it last, with the blob as posted last (the first apply's contents where it was not
 // touched since), and the next apply stores that; a commit keeps what was applied, and the next
 // apply stores what was posted since.
@@ -681,6 +681,7 @@ TEST_F(CachedBlobDbTest, AnAppliedBlobThroughAStepSinceAndTheTransactionsEnd) {
     TStep Step;
     bool ApplyAgain;
     bool Commit;
+    bool Skipped = false;  // an apply between skips the step (its row handler passes it by)
   } Cases[] = {
       {"new row, key edited, rolled back", true, KeyEdited, false, false},
       {"new row, key edited, applied again, rolled back", true, KeyEdited, true, false},
@@ -692,6 +693,10 @@ TEST_F(CachedBlobDbTest, AnAppliedBlobThroughAStepSinceAndTheTransactionsEnd) {
       {"edited row, cleared, rolled back", false, Cleared, false, false},
       {"edited row, cleared, applied again, rolled back", false, Cleared, true, false},
       {"new row, cleared, rolled back", true, Cleared, false, false},
+      {"edited row, retyped, skipped, rolled back", false, Retyped, false, false, true},
+      {"new row, retyped, skipped, rolled back", true, Retyped, false, false, true},
+      {"edited row, key edited, skipped, rolled back", false, KeyEdited, false, false, true},
+      {"edited row, retyped, skipped, committed", false, Retyped, false, true, true},
   };
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.Name);
@@ -719,6 +724,13 @@ TEST_F(CachedBlobDbTest, AnAppliedBlobThroughAStepSinceAndTheTransactionsEnd) {
       }
       ASSERT_NO_THROW(Q->Post());
       if (C.ApplyAgain) ASSERT_NO_THROW(Q->ApplyUpdates());
+      if (C.Skipped) {
+        Q->SetOnUpdateRecord(
+            [](TDA_Dataset*, TDA_UpdateKind, TDA_UpdateAction& A) { A = uacSkip; });
+        ASSERT_NO_THROW(Q->ApplyUpdates());
+        Q->SetOnUpdateRecord(nullptr);
+        ASSERT_NO_THROW(Q->UnskipUpdates());
+      }
       if (C.Commit)
         Tr->Commit();
       else
