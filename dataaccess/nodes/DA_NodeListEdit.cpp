@@ -2286,6 +2286,34 @@ void TDA_NodeList::ProcessUpdates(TDA_CachedUpdatesProcess aProcess) {
             FreeOrigBlobs(CI);
           }
           if (!FOnApplyUpdate) throw Exception(SDA_UnableToProcessUpdates);
+          // A change made since an earlier apply: the write keeps the record posted since and
+          // its contents for a rollback, over the contents the earlier write made (the row's
+          // record names the blob that write gave them). Not written now (skipped, refused), the
+          // row is as before the walk: the change waits, and taken back later (RevertRecord,
+          // CancelUpdates) it names that blob again, whose contents a rollback needs. Kept as
+          // this walk left them, the rollback found only the contents taken back, and the row
+          // named a blob the rollback took away ("invalid BLOB ID" at its next read).
+          PDA_BlobNode KeptBefore = nullptr;
+          bool WrittenNow = false;
+          if (Again)
+            if (const TDA_CachedRecInfo* CI = N->CurRecInfo()) {
+              PDA_BlobNode* Tail = &KeptBefore;
+              for (TDA_BlobNode* K = CI->OrigBlobHead; K; K = K->Next) {
+                *Tail = NewBlobNode();
+                TransferBlobNodeData(K, *Tail, false);
+                Tail = &(*Tail)->Next;
+              }
+            }
+          auto KeptAsBefore = OnScopeExit([N, Again, &KeptBefore, &WrittenNow] {
+            TDA_CachedRecInfo* CI = Again && !WrittenNow ? N->CurRecInfo() : nullptr;
+            if (CI) {
+              FreeAndNilMem(CI->OrigNewRecData);
+              CI->OrigNewRecLen = 0;
+              FreeOrigBlobs(CI);
+              CI->OrigBlobHead = std::exchange(KeptBefore, nullptr);
+            }
+            FreeBlobRefList(KeptBefore);
+          });
           // Counted above; the mark comes back (with its count) unless the change is written.
           if (Again) ToggleAppliedFlag(N);
           auto Unwritten = OnScopeFailure([this, N, Again] {
@@ -2317,6 +2345,7 @@ void TDA_NodeList::ProcessUpdates(TDA_CachedUpdatesProcess aProcess) {
           // apply's error counts it with them. Counted nowhere, an apply whose last row was held
           // back so ended without an error, as if the row were written.
           if (Action == uacFail && FApplyWalkStopped && Asked <= DA_MaxApplyRetries) ++NotReached;
+          WrittenNow = Action == uacApplied;
           if (Action == uacApplied) {
             // Written: the server holds the row by the key just written until the transaction
             // ends. Kept as the old key, the key from before led a re-read, a later write and

@@ -578,9 +578,15 @@ TEST_F(CachedBlobDbTest, ANewSQLTextDuringAnEditAsksAndKeepsOrDropsEverything) {
 // A blob applied, typed again and posted, then taken back (the row reverted, or every update
 // cancelled): the row shows the blob as applied; rolled back, it is pending as first typed, and
 // the next apply stores that.
+// Also when an apply between passed the contents typed since by (its row handler skipped the row,
+// or refused it): the take-back lets go of what that apply kept for the rollback with the change.
 TEST_F(CachedBlobDbTest, ABlobTypedAfterItsApplyAndTakenBackLeavesTheAppliedOne) {
+  enum TBetween { Nothing, Skipped, Refused };
+  for (const TBetween Between : {Nothing, Skipped, Refused})
   for (const bool Revert : {true, false}) {
-    SCOPED_TRACE(Revert ? "reverted" : "updates cancelled");
+    SCOPED_TRACE(std::string(Revert ? "reverted" : "updates cancelled") +
+                 (Between == Skipped ? ", an apply skipped it before"
+                  : Between == Refused ? ", an apply refused it before" : ""));
     TDA_Query* Q = NewNotes();
     [&] {
       ASSERT_NO_THROW(Q->Open());
@@ -591,6 +597,18 @@ TEST_F(CachedBlobDbTest, ABlobTypedAfterItsApplyAndTakenBackLeavesTheAppliedOne)
       ASSERT_NO_THROW(Q->Edit());
       Q->Fields()->ByName(u"TXT")->SetAsString(u"taken back");
       ASSERT_NO_THROW(Q->Post());
+      if (Between == Skipped) {
+        Q->SetOnUpdateRecord(
+            [](TDA_Dataset*, TDA_UpdateKind, TDA_UpdateAction& A) { A = uacSkip; });
+        ASSERT_NO_THROW(Q->ApplyUpdates());
+      } else if (Between == Refused) {
+        Q->SetOnUpdateRecord([](TDA_Dataset*, TDA_UpdateKind, TDA_UpdateAction&) {
+          throw Exception(u"refused");
+        });
+        EXPECT_THROW(Q->ApplyUpdates(), Exception);
+      }
+      Q->SetOnUpdateRecord(nullptr);
+      EXPECT_EQ(Q->Fields()->ByName(u"TXT")->GetAsString(), u"taken back");
       if (Revert)
         ASSERT_NO_THROW(Q->RevertRecord());
       else
@@ -602,7 +620,7 @@ TEST_F(CachedBlobDbTest, ABlobTypedAfterItsApplyAndTakenBackLeavesTheAppliedOne)
       Tr->Rollback();
       if (!Q->Active()) ASSERT_NO_THROW(Q->Open());
       Q->First();
-      EXPECT_EQ(Q->Fields()->ByName(u"TXT")->GetAsString(), u"applied");
+      ASSERT_NO_THROW(EXPECT_EQ(Q->Fields()->ByName(u"TXT")->GetAsString(), u"applied"));
       ASSERT_NO_THROW(Q->ApplyUpdates());
       TDA_Query* Check = NewQuery(u"SELECT TXT FROM CNOTES WHERE ID = 1");
       Check->Open();
@@ -651,7 +669,7 @@ TEST_F(CachedBlobDbTest, ABlobSelectedTwiceAppliedAndRolledBackIsPendingInBothCo
 
 // A blob applied in the open transaction (an edited row, or a new one), then a step of the same
 // row: its key changed, the blob typed again, or the blob cleared; that step applied a second
-// time or only posted; then the transaction ends. A rollback leaves the row pending as the user
+// time, or only posted (also with an apply between that skipped it); then the transaction ends. A rollback leaves the row pending as the user
 // posted it last, with the blob as posted last (the first apply's contents where it was not
 // touched since), and the next apply stores that; a commit keeps what was applied, and the next
 // apply stores what was posted since.
@@ -663,6 +681,7 @@ TEST_F(CachedBlobDbTest, AnAppliedBlobThroughAStepSinceAndTheTransactionsEnd) {
     TStep Step;
     bool ApplyAgain;
     bool Commit;
+    bool Skipped = false;  // an apply between skips the step (its row handler passes it by)
   } Cases[] = {
       {"new row, key edited, rolled back", true, KeyEdited, false, false},
       {"new row, key edited, applied again, rolled back", true, KeyEdited, true, false},
@@ -674,6 +693,10 @@ TEST_F(CachedBlobDbTest, AnAppliedBlobThroughAStepSinceAndTheTransactionsEnd) {
       {"edited row, cleared, rolled back", false, Cleared, false, false},
       {"edited row, cleared, applied again, rolled back", false, Cleared, true, false},
       {"new row, cleared, rolled back", true, Cleared, false, false},
+      {"edited row, retyped, skipped, rolled back", false, Retyped, false, false, true},
+      {"new row, retyped, skipped, rolled back", true, Retyped, false, false, true},
+      {"edited row, key edited, skipped, rolled back", false, KeyEdited, false, false, true},
+      {"edited row, retyped, skipped, committed", false, Retyped, false, true, true},
   };
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.Name);
@@ -701,6 +724,13 @@ TEST_F(CachedBlobDbTest, AnAppliedBlobThroughAStepSinceAndTheTransactionsEnd) {
       }
       ASSERT_NO_THROW(Q->Post());
       if (C.ApplyAgain) ASSERT_NO_THROW(Q->ApplyUpdates());
+      if (C.Skipped) {
+        Q->SetOnUpdateRecord(
+            [](TDA_Dataset*, TDA_UpdateKind, TDA_UpdateAction& A) { A = uacSkip; });
+        ASSERT_NO_THROW(Q->ApplyUpdates());
+        Q->SetOnUpdateRecord(nullptr);
+        ASSERT_NO_THROW(Q->UnskipUpdates());
+      }
       if (C.Commit)
         Tr->Commit();
       else

@@ -336,7 +336,9 @@ TEST_F(CachedStepsDbTest, AChangeSkippedAfterTheApplyAndTakenBackStaysTakenBack)
   RunAll({"IAKPUX", "IAKPVX", "IANPUX", "IANPVX", "KANPUX", "KAKPVX", "NANPUX", "NANPVX",
           "IAKPUB", "IAKPUXA", "KAKPUx", "IANPUx", "KANPUC", "IAKPUC", "IAKPUR", "KANPVO",
           "KANPWAX", "KANPX", "KANPC", "NPC", "NPCWA", "NPUX", "IAKFUX", "IAKFVX", "IANFUX",
-          "KANFUX", "KAKFVX", "NANFVX", "IAKFUx", "KANFX", "NFVX"});
+          "KANFUX", "KAKFVX", "NANFVX", "IAKFUx", "KANFX", "NFVX", "IADPUX", "KADPUX", "KADFUx",
+          "IANPPUX", "KANPPVX", "IANPWUX", "KANPWVX", "IANPcUX", "KANPcVx", "IANPNUX", "IANFFUX",
+          "IAVPUx", "IANPDUX", "IAKPRVX"});
 }
 
 // Random scripts over the same steps, each checked after every step against the rules above.
@@ -355,6 +357,7 @@ TEST_F(CachedStepsDbTest, RandomScriptsFollowTheRules) {
 // after its apply and rolled back counts as the pending new row it is again, or as no row).
 TEST_F(CachedStepsDbTest, RetainingEndsOfTheTransaction) {
   RunAll({"KAx", "NAx", "IAx", "KANx", "KAKx", "KADx", "IAKx", "IANx", "IADx", "IAVx", "IANxR",
+          "IANAx", "IADAx", "IAVAx", "IAKAx",
           "KAxR", "KAc", "KANc", "KAKc", "KADc", "IAKc", "IADc", "KAcNA", "KAxA", "IAxA", "cKAx",
           "OKAx", "OcKAx"});
 }
