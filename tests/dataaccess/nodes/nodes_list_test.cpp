@@ -105,14 +105,25 @@ struct TModelTest {
   // to the rows fetched next).
   bool InWalk = false;
   std::vector<TDA_Node*> Freed;
+  Integer WalkFetches = 0;  // rows fetched during the walk running
   Integer NextKey = 1;
   std::mt19937 Rng;
   std::vector<TDA_UpdateAction> Answers;  // script of the apply handler for one node
-  explicit TModelTest(unsigned Seed) : Rng(Seed) {
+  const unsigned Seed;
+  explicit TModelTest(unsigned ASeed) : Rng(ASeed), Seed(ASeed) {
     // The rows beyond the fetched ones, as the dataset reads them when a move, a look-up or the
     // end of a walk needs one: only while the fetch at that end is still open.
-    L.FOnNeedRecord = TDA_NeedRecordEvent([this](TDA_NodeList*, bool Asc, bool&, Integer) {
+    L.FOnNeedRecord = TDA_NeedRecordEvent([this](TDA_NodeList*, bool Asc, bool& Aborted, Integer) {
       if (Asc ? L.FBufferHasEof : L.FBufferHasBof) return;
+      // In a walk the rows never end here, while a look-up of a waiting row fetches on until the
+      // row is placed or the rows end: a row waiting for a row that never comes would keep the
+      // walk fetching for good. The run fails there instead.
+      if (InWalk && ++WalkFetches > 1000) {
+        ADD_FAILURE() << "seed " << Seed << ": a walk fetched more than 1000 rows, a waiting row "
+                         "never placed";
+        Aborted = true;
+        return;
+      }
       if (InWalk)
         Fetch(Asc, false);
       else if (R(5) == 0)
@@ -564,6 +575,7 @@ struct TModelTest {
   // A walk of the cached updates; the rows it lets go, in the order it let them go.
   std::vector<TDA_Node*> Walk(TDA_CachedUpdatesProcess Kind) {
     Freed.clear();
+    WalkFetches = 0;
     InWalk = true;
     auto Off = OnScopeExit([this] { InWalk = false; });
     L.ProcessUpdates(Kind);
