@@ -336,6 +336,9 @@ public:
   // there, with the rows above any hidden bottom rows read up to the last row shown.
   void StandAtEndOfBottomRead();
   Integer SysMoveBy(Integer IncRows) override;
+  // The one-way cursor given back by FreeServerResources: opened again and read up to its row.
+  // True when the row had gone and the dataset stands on the row that followed it.
+  bool ReadOnAfterFree();
   void KillCursor() override;
   void SysInsertRow() override;
   void SysAfterEdit() override;
@@ -625,6 +628,11 @@ protected:
   // A direct delete answered ignore whose row the server no longer has: it counts as done, and
   // the row leaves the buffer as a written one's does (SysExecPost).
   bool FDeleteFoundGone = false;
+  // A one-way cursor left standing on the row it deleted in the cache (hidden, its fields
+  // cleared): that row and the number it had, for a close to keep as its position, as a
+  // written delete keeps the row's number and key.
+  TDA_Node* FUniDeletedNode = nullptr;
+  Integer FUniDeletedRowNum = 0;
   // The node the current row stands on (the cached-update walk node while updates are being
   // processed); nil on a sentinel or without a node list.
   TDA_Node* CurrentNode();

@@ -64,12 +64,32 @@ void TDA_BDataset::SysClose() {
   if (FProcessingUpdates && FNodeList && FNodeList->FProcessingUpdates &&
       (FState == dssInsert || FState == dssEdit || FState == dssDelete))
     FState = dssBrowse;
+  // A one-way cursor standing on the row it deleted in the cache shows no row there (no number,
+  // no bookmark): kept so, a refresh went back before the first row, or to the first row saying
+  // it had found the row. The close keeps that row's number and key instead, as it keeps them
+  // for a row whose delete was written, and the refresh lands as for any row gone.
+  TDA_Node* const Deleted = FUniDeletedNode;
+  const bool KeepDeleted = Deleted && BufferActive() && !FClosePending && FOpenCurLevel == 0 &&
+                           FRefiningIncSearch == 0 && GetUnidirectional() && FNodeList &&
+                           FNodeList->CurRef().Node == Deleted && FNodeList->FilterDel() &&
+                           HasRF(Deleted->RowFlags, rfDeleted);
+  const RawByteString DeletedBookmark = KeepDeleted ? NodeBookmark(Deleted) : RawByteString();
+  const Integer DeletedRowNum = FUniDeletedRowNum;
+  // Closed, the dataset reads nothing on from a row it gave its cursor back on: it opens anew.
+  FReadOnAfterFree = false;
   TDA_Dataset::SysClose();
+  if (KeepDeleted && !DeletedBookmark.empty()) {
+    FClosedBof = false;
+    FClosedEof = false;
+    FClosedRowNum = DeletedRowNum;
+    FClosedBookmark = DeletedBookmark;
+  }
 }
 
 Integer TDA_BDataset::SysFetchAll(Integer aMaxTicks, Integer aMaxRows) {
   // Not from inside a fetch (its after-row handlers): see SysAfterFetchCursorRow.
   if (ReadingOnHeld()) return 0;
+  ReadOnAfterFree();
   Integer Count = 0;
   if (TDA_Dataset::GetCursorIsOpen()) {
     Count += TDA_Dataset::SysFetchAll(aMaxTicks, aMaxRows);
@@ -212,6 +232,7 @@ void TDA_BDataset::MoveToEnd(bool ToLast) {
   {
     TRestore<bool> Held(FScrollEventsHeld, true);
     TakeInHeardWrite(false);
+    if (ToLast) ReadOnAfterFree();
     if (ReadAgain()) {
       SysClose();
       SysOpen(RawByteString(), String(), DA_NoRowNum);
@@ -240,6 +261,28 @@ Integer TDA_BDataset::SysMoveBy(Integer IncRows) {
       Moved = SysMoveBy(IncRows);
     }
     if (Node() != StoodOn || GetEof() != StoodAtEof || GetBof() != StoodAtBof) SysAfterScroll();
+    return Moved;
+  }
+  // A one-way cursor given back on its row reads up to that row again before it moves, within the
+  // move's own scroll step: one BeforeScroll on the row it stands on (an edit posted there), one
+  // AfterScroll where it lands. Left to the move, the cursor read nothing on and the move went
+  // before the first row. A move back, too, goes from the cursor as it stood. The row gone
+  // meanwhile, the reading stands on the row that followed it: a move on counts that as its first
+  // step (taken from there, Next skipped that row).
+  if (IncRows != 0 && FReadOnAfterFree) {
+    const bool Held = FScrollEventsHeld;
+    if (!Held) SysBeforeScroll();
+    const bool StoodAtEof = GetEof(), StoodAtBof = GetBof();
+    Integer Moved;
+    {
+      TRestore<bool> Hold(FScrollEventsHeld, true);
+      if (ReadOnAfterFree() && IncRows > 0)
+        Moved = 1 + (IncRows > 1 ? SysMoveBy(IncRows - 1) : 0);
+      else
+        Moved = SysMoveBy(IncRows);
+    }
+    if (!Held && (Moved != 0 || GetEof() != StoodAtEof || GetBof() != StoodAtBof))
+      SysAfterScroll();
     return Moved;
   }
   FFetchingAborted = false;
@@ -457,8 +500,12 @@ void TDA_BDataset::SysRemoveCursorRow(TDA_UpdateKind Kind) {
     SysCancelInsertedRow();
     return;
   }
-  // A row kept in the buffer is only marked; any other goes, and the position moves on.
-  TDA_Node* N = FNodeList->CurRef().Node;
+  // A row kept in the buffer is only marked; any other goes, and the position moves on. The row
+  // is the one written: while the cached rows are applied, that is the walk's row, not the row
+  // the user stands on. Marked instead, the user's row counted as holding something cached and
+  // was read again by its key alone, so it stayed under its master row once another statement
+  // had moved it to another.
+  TDA_Node* N = FProcessingUpdates ? FNodeList->CachedUpdateRef().Node : FNodeList->CurRef().Node;
   TDA_RowFlags Keep = rfBof;
   if (Kind == ukiDelete && FProcessingUpdates) Keep = rfRetainedDelete;
   if (Kind == ukiModify && FBufferSynchroFlags.Contains(bsAlwaysKeepEdited)) Keep = rfRetainedEdit;

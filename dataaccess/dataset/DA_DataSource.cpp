@@ -76,9 +76,22 @@ void TDA_DataSource::FireDataSourceEvent(const TDA_DataSourceEvent& Event) {
 
 // ---- The dataset ------------------------------------------------------------------------------
 
+// The statement link's own setter binds as Dataset does: given a dataset here, the data source
+// would otherwise stay out of the dataset's data sources, and its links would never hear the
+// dataset's state changes (nor would a master chain back to it be refused).
 void TDA_DataSource::SetStatement(TDA_Statement* Value) {
-  if (Value && !dynamic_cast<TDA_Dataset*>(Value))
-    throw EDA_DatasetError(this, E_InvalidClassType);
+  auto* Ds = dynamic_cast<TDA_Dataset*>(Value);
+  if (Value && !Ds) throw EDA_DatasetError(this, E_InvalidClassType);
+  if (IsLinkedTo(Ds)) throw EDA_DatasetError(this, E_CircularReference);
+  if (Value == Statement()) return;
+  // Asked of the statement itself: one being freed lets its links go from its base destructor,
+  // where it is no dataset any more and its data-source list is gone.
+  if (auto* Old = dynamic_cast<TDA_Dataset*>(Statement())) Old->RemoveDataSource(this);
+  // Whatever an assignment handler raises, the data source sits in the list of the dataset it
+  // ends up with.
+  auto Listed = OnScopeExit([this] {
+    if (TDA_Dataset* D = Dataset()) D->AddDataSource(this);
+  });
   TDA_StatementLink::SetStatement(Value);
 }
 
@@ -93,18 +106,7 @@ bool TDA_DataSource::IsLinkedTo(TDA_Dataset* ADataset) const {
   return false;
 }
 
-void TDA_DataSource::SetDataset(TDA_Dataset* Value) {
-  if (IsLinkedTo(Value)) throw EDA_DatasetError(this, E_CircularReference);
-  TDA_Dataset* Old = Dataset();
-  if (Value == Old) return;
-  if (Old) Old->RemoveDataSource(this);
-  // Whatever an assignment handler raises, the data source sits in the list of the dataset it
-  // ends up with.
-  auto Listed = OnScopeExit([this] {
-    if (TDA_Dataset* D = Dataset()) D->AddDataSource(this);
-  });
-  SetStatement(Value);
-}
+void TDA_DataSource::SetDataset(TDA_Dataset* Value) { SetStatement(Value); }
 
 // ---- Questions --------------------------------------------------------------------------------
 

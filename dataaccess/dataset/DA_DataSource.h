@@ -46,7 +46,8 @@ public:
   TDA_Dataset* GetDataset() const { return Dataset(); }
   // Refuses a dataset whose master chain leads back here; moves between the datasets' lists.
   void SetDataset(TDA_Dataset* Value);
-  // Only a dataset (or none): anything else is refused with "Invalid class type".
+  // Only a dataset (or none): anything else is refused with "Invalid class type". Binds as
+  // SetDataset does (the same refusal of a circular chain, the same moves between the lists).
   void SetStatement(TDA_Statement* Value) override;
   // Following MasterSource upward from the dataset meets this data source.
   bool IsLinkedTo(TDA_Dataset* ADataset) const;

@@ -317,6 +317,10 @@ void TDA_Dataset::SysPreparedChanged() {
 void TDA_Dataset::SysActiveChange() {
   FCursorRowNum = 0;
   FCursorEof = false;
+  // The time budget (MaxTicks) counts from the first fetch of this cursor: a cursor closed
+  // before its end left its start behind, and the next open measured from it and showed no row.
+  // A fetching period under way keeps the start it took.
+  if (FCallbackFetchingLevel <= 0) FCallbackInitTick = 0;
   if (WasSingleton())
     Fields()->CleanBuffers(true);
   else

@@ -149,10 +149,13 @@ bool DefaultLiteralValue(const String& Source, String& Value) {
   return true;
 }
 
-// A date, time or timestamp literal's text as the server reads it: YYYY-MM-DD, DD.MM.YYYY or
-// MM/DD/YYYY, then (for a timestamp) a time hh:mm[:ss[.fraction]] after a space or a T; a time
-// column's literal is the time alone. False for anything else (NOW, TODAY: the server's value
-// when it writes the row).
+// A date, time or timestamp literal's text as the server reads it: a year of three or four digits
+// first (YYYY-MM-DD), else DD.MM.YYYY with dots and MM-DD-YYYY or MM/DD/YYYY with dashes or
+// slashes; a month may be named (JAN or JANUARY, before or after the day), and a year of one or
+// two digits is the one nearest this year (within fifty years either way), as the server takes
+// it. Then (for a timestamp) a time hh:mm[:ss[.fraction]] after a space or a T; a time column's
+// literal is the time alone. False for anything else (NOW, TODAY: the server's value when it
+// writes the row).
 bool ParseDateTimeLiteral(const String& Text, bool HasDate, bool HasTime, TDateTime& Value) {
   const String T = Trim(Text);
   std::size_t i = 0;
@@ -163,18 +166,62 @@ bool ParseDateTimeLiteral(const String& Text, bool HasDate, bool HasTime, TDateT
       N = N * 10 + (T[i] - u'0');
     return Count > 0;
   };
+  // A part of a date: digits (their count kept), or a month's name (its number).
+  struct TPart {
+    Integer N = 0, Digits = 0;
+    bool Month = false;
+  };
+  const auto Part = [&](TPart& P) {
+    P = TPart();
+    const std::size_t From = i;
+    for (; i < T.size() && T[i] >= u'0' && T[i] <= u'9' && P.Digits < 4; ++i, ++P.Digits)
+      P.N = P.N * 10 + (T[i] - u'0');
+    if (P.Digits > 0) return true;
+    String Word;
+    for (; i < T.size() && ((T[i] >= u'A' && T[i] <= u'Z') || (T[i] >= u'a' && T[i] <= u'z'));
+         ++i)
+      Word += T[i];
+    const String U = UpperCase(Word);
+    static const char16_t* const Months[] = {u"JANUARY", u"FEBRUARY", u"MARCH",     u"APRIL",
+                                             u"MAY",     u"JUNE",     u"JULY",      u"AUGUST",
+                                             u"SEPTEMBER", u"OCTOBER", u"NOVEMBER", u"DECEMBER"};
+    for (Integer m = 0; U.size() >= 3 && m < 12; ++m)
+      if (String(Months[m]).rfind(U, 0) == 0) {
+        P.N = m + 1;
+        P.Month = true;
+        return true;
+      }
+    i = From;
+    return false;
+  };
   TDateTime D = 0, Tm = 0;
   if (HasDate) {
-    Integer A = 0, B = 0, C = 0;
-    if (!Number(4, A) || i >= T.size()) return false;
+    TPart A, B, C;
+    if (!Part(A) || i >= T.size()) return false;
     const Char Sep = T[i++];
-    if ((Sep != u'-' && Sep != u'.' && Sep != u'/') || !Number(2, B) || i >= T.size() ||
-        T[i++] != Sep || !Number(4, C))
+    if ((Sep != u'-' && Sep != u'.' && Sep != u'/') || !Part(B) || i >= T.size() ||
+        T[i++] != Sep || !Part(C) || C.Month || (A.Month && B.Month))
       return false;
-    Integer Y = A, M = B, Dd = C;
-    if (Sep == u'.') Y = C, M = B, Dd = A;
-    if (Sep == u'/') Y = C, M = A, Dd = B;
-    if (!TryEncodeDate(static_cast<Word>(Y), static_cast<Word>(M), static_cast<Word>(Dd), D))
+    TPart Y = C, M = A, Dd = B;  // month first, with dashes or slashes
+    if (A.Month) {
+    } else if (B.Month) {
+      M = B, Dd = A;
+    } else if (A.Digits > 2) {
+      Y = A, M = B, Dd = C;
+    } else if (Sep == u'.') {
+      M = B, Dd = A;
+    }
+    if (Dd.Month || M.Digits > 2 || Dd.Digits > 2 || Y.Month) return false;
+    Integer Year = Y.N;
+    if (Y.Digits <= 2) {
+      Word ThisYear = 0, Mo = 0, Da = 0;
+      DecodeDate(Date(), ThisYear, Mo, Da);
+      Year += ThisYear / 100 * 100;
+      if (Year < ThisYear - 50) Year += 100;
+      if (Year > ThisYear + 50) Year -= 100;
+    }
+    if (!TryEncodeDate(static_cast<Word>(Year), static_cast<Word>(M.N), static_cast<Word>(Dd.N),
+                       D))
       return false;
     if (i < T.size() && HasTime && (T[i] == u' ' || T[i] == u'T' || T[i] == u't')) {
       while (i < T.size() && (T[i] == u' ' || T[i] == u'T' || T[i] == u't')) ++i;
@@ -206,6 +253,21 @@ bool ParseDateTimeLiteral(const String& Text, bool HasDate, bool HasTime, TDateT
     return false;
   Value = D + Tm;
   return true;
+}
+
+// The value of a server default for a new row. A date, time or timestamp literal is read in the
+// server's own forms first: the user's date format may not take '2020-01-02', the value was then
+// left unassigned, and the generated INSERT (every column) wrote NULL over the server's default.
+// Anything else (a keyword such as 'NOW', a number, a text) is evaluated as the schema gives it.
+Variant ServerDefaultValue(TDA_Connection* Cn, const String& Source, Integer FldTyp,
+                           bool IsNumeric, bool IsDateTime) {
+  const bool HasDate = FldTyp == 12 || FldTyp == 35, HasTime = FldTyp == 13 || FldTyp == 35;
+  String Literal;
+  TDateTime When = 0;
+  if ((HasDate || HasTime) && DefaultLiteralValue(Source, Literal) &&
+      ParseDateTimeLiteral(Literal, HasDate, HasTime, When))
+    return VarFromDateTime(When);
+  return GetDefaultValFromSource(Cn, Source, IsNumeric, IsDateTime);
 }
 
 // An entry of a name=value list by the column's full field name, else by its full SQL name.
@@ -269,7 +331,7 @@ bool TDA_Dataset::GetColumnDefaultValue(TDA_Column* AColumn, Variant& DefVal) {
   String Source;
   if (!AColumn->IsDefaulted() || !ServerDefaultOf(Cn, AColumn, FldTyp, Source)) return false;
   const Variant V =
-      GetDefaultValFromSource(Cn, Source, AColumn->IsNumeric(), AColumn->IsDateTime());
+      ServerDefaultValue(Cn, Source, FldTyp, AColumn->IsNumeric(), AColumn->IsDateTime());
   if (!AColumn->IsBoolean()) {
     DefVal = V;
     return true;
@@ -308,10 +370,7 @@ void TDA_Dataset::SysGetGeneratorValues() {
     Variant Def;
     return GetColumnDefaultValue(C, Def) && VarSameValueEx(C->GetAsVariant(), Def);
   };
-  const auto Take = [this](TDA_Column* C, const String& Link) {
-    String Generator;
-    Int64 Increment;
-    SplitGeneratorLink(Link, Generator, Increment);
+  const auto Take = [this](TDA_Column* C, const String& Generator, Int64 Increment) {
     TDA_Connection* Cn = GetConnection();
     // Without a connection the column keeps its value; a failing server call propagates.
     if (!Cn || !Cn->Connected()) return;
@@ -322,9 +381,14 @@ void TDA_Dataset::SysGetGeneratorValues() {
       C->SetAsInt64(V);
     }
   };
+  // The dataset's own links are read before the column is asked whether it is served: a link
+  // whose increment is no integer fails every new row, not only those whose column is null.
   for (Integer i = 0; i < FGeneratorLinks->Count(); ++i) {
+    String Generator;
+    Int64 Increment;
+    SplitGeneratorLink(FGeneratorLinks->GetIndexValue(i), Generator, Increment);
     TDA_Column* C = FieldByName(FGeneratorLinks->GetIndexName(i));
-    if (Served(C)) Take(C, FGeneratorLinks->GetIndexValue(i));
+    if (Served(C)) Take(C, Generator, Increment);
   }
   TDA_Connection* Cn = GetConnection();
   TDA_StringProperty* CnLinks = Cn ? Cn->ColumnSetting(TDA_Connection::csGeneratorLinks) : nullptr;
@@ -333,7 +397,11 @@ void TDA_Dataset::SysGetGeneratorValues() {
   for (Integer i = 0; i < Row->ColumnCount(); ++i) {
     TDA_Column* C = Row->ColumnAt(i);
     String Link;
-    if (Served(C) && FindColumnEntry(CnLinks, C, Link)) Take(C, Link);
+    if (!Served(C) || !FindColumnEntry(CnLinks, C, Link)) continue;
+    String Generator;
+    Int64 Increment;
+    SplitGeneratorLink(Link, Generator, Increment);
+    Take(C, Generator, Increment);
   }
 }
 
@@ -376,7 +444,7 @@ void TDA_Dataset::SysGetServerDefaults(bool PreSetDefaults) {
       const bool Numeric = FldTyp == 10 || FldTyp == 11 || FldTyp == 27 ||
                            ((FldTyp == 7 || FldTyp == 8 || FldTyp == 9 || FldTyp == 16) &&
                             C->SQLScale() != 0);
-      C->SetAsVariant(GetDefaultValFromSource(Cn, Source, Numeric, C->IsDateTime()));
+      C->SetAsVariant(ServerDefaultValue(Cn, Source, FldTyp, Numeric, C->IsDateTime()));
     }
   }
 }

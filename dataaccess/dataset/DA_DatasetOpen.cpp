@@ -197,7 +197,10 @@ void TDA_Dataset::SysAfterUnprepare() {
 }
 
 void TDA_Dataset::FreeServerResources() {
-  if (Active() && !WasSingleton()) FetchAll();
+  // The rows still to come are read first, to be kept. Not on a one-way buffered dataset, which
+  // holds only the row it stands on: reading on lets every row go, and the dataset stood before
+  // its first row. It keeps its row and reads on from it at the next read (FReadOnAfterFree).
+  if (Active() && !WasSingleton() && !FReadOnAfterFree) FetchAll();
   if (FCursorIsOpen) KillCursor();
   FCursorName.clear();
   FCursorFields.get()->SetCursorName(String());
@@ -646,6 +649,10 @@ void TDA_Dataset::RefreshReopen(const RawByteString& aBookmark, const RawByteStr
     FRefreshResult = true;
   } else if (BookmarkCase) {
     RefreshToBookmark(Gen, OldInside);
+    // Sent to another row's bookmark, the refresh left the row it stood on even when it found
+    // the row asked for: compared with that bookmark alone, the move counted as none, and the
+    // BeforeScroll told on the row left had no AfterScroll.
+    if (!aBookmark.empty() && Gen == FFetchingAbortedGen && RefreshInnermost()) Scrolled();
   } else if (GetUnidirectional() && KeepsRow && !GetKeySource() && !FClosePending) {
     // A one-way cursor cannot seek the row by its bookmark: it reads on from the first row up to
     // it. Opened without a position, the reading that kept the row (a write heard and taken in

@@ -419,6 +419,8 @@ void TDA_Dataset::SetUseReturningClause(bool Value) { FUpdateSQL->SetUseReturnin
 bool TDA_Dataset::ReturningClauseSupported(TDA_UpdateKind aUpdateKind, bool aLiveCursor) {
   TDA_Connection* Cn = DA_Connection();
   if (!Cn || !Cn->Connected()) return false;
+  // The read of one row lists its columns on any server; the writes follow the Firebird version.
+  if (aUpdateKind == ukiSelectRow) return true;
   TDA_ConnectCharacteristics C;
   Cn->GetCharacteristics(C);
   if (C.dbFBVersion.empty()) return false;
@@ -427,7 +429,6 @@ bool TDA_Dataset::ReturningClauseSupported(TDA_UpdateKind aUpdateKind, bool aLiv
   switch (aUpdateKind) {
     case ukiModify:
     case ukiLock: return aLiveCursor ? M > 2 : (M > 2 || (M == 2 && m > 0));
-    case ukiSelectRow: return true;
     case ukiInsert:
       if (FUpdateModeInsert == umAllWhereKey || FUpdateModeInsert == umAllWhereAll ||
           FUpdateModeInsert == umAllCursorPos)

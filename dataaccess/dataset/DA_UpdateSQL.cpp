@@ -279,6 +279,8 @@ String TDA_UpdateSQL::LastExecutedSQL(TDA_UpdateKind Kind) const {
   TDA_UpdateDSQL* S = FDSQL[Kind];
   if (!S) return String();
   String R;
+  // After a NULL-key retry the prepared text that missed the row stays listed before the retry:
+  // both reached the server for this row, and a reader of the log sees why the retry ran.
   if (S->PreparedWasExecutedLast()) R = Trim(S->SQL()->Text()) + u";";
   if (!S->LastExecutedImmedSQL().empty())
     R += u"\r\n/* Execute Immediate */\r\n" + S->LastExecutedImmedSQL();

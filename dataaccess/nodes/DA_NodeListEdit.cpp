@@ -1774,6 +1774,10 @@ void TDA_NodeList::ToggleDeletedFlag(TDA_Node* aNode) {
                         ? PosOfNode(aNode)
                         : StoredNodePos;
   aNode->RowFlags ^= RF(rfDeleted);
+  // A delete taken back takes the mark of its write along (the row kept in the buffer after the
+  // apply): left, the plain row counted as holding something cached and was read by its key
+  // alone, under whatever master row.
+  if (!HasRF(aNode->RowFlags, rfDeleted)) aNode->RowFlags &= ~RF(rfRetainedDelete);
   const Integer d = HasRF(aNode->RowFlags, rfDeleted) ? 1 : -1;
   if (q != StoredNodePos && q != InvalidNodePos) {
     AdjustCounts(q, d, 0, HasRF(aNode->RowFlags, rfFiltered) ? d : 0);
@@ -2088,6 +2092,14 @@ bool TDA_NodeList::RevertChangeAfterApply(TDA_Node* aNode) {
   if (HasRF(aNode->RowFlags, rfSkipped)) ToggleSkippedFlag(aNode);
   if (HasRF(aNode->RowFlags, rfDeleted)) ToggleDeletedFlag(aNode);
   TakeBackOldRecord(aNode);
+  // An apply that did not write the change (skipped, refused) kept the record posted since as
+  // the one a rollback goes back to: the change goes, and so does that record (as a post since
+  // lets it go, PostAfterApply). Kept, the rollback brought the change taken back pending again,
+  // and the next apply wrote it.
+  if (TDA_CachedRecInfo* CI = aNode->CurRecInfo()) {
+    FreeAndNilMem(CI->OrigNewRecData);
+    CI->OrigNewRecLen = 0;
+  }
   SetChangeKind(aNode, RF(It->second.Applied));
   It->second.Written = true;
   // Kept only for the change taken back after the server lost it: read once more at its next
@@ -2436,6 +2448,11 @@ void TDA_NodeList::ProcessUpdates(TDA_CachedUpdatesProcess aProcess) {
         if (const auto After = FChangedAfterApply.find(N); After != FChangedAfterApply.end()) {
           const bool WasInsert = After->second.WasInsert;
           FChangedAfterApply.erase(After);
+          // Changed since, it counted as a row of the server (an edit, or a delete the server
+          // had not seen): the rollback takes it off the server while the count kept for the
+          // dataset still holds it. The count is taken again; kept, a retaining rollback (the
+          // dataset stays open) left it one row too many until the rows were read again.
+          if (WasInsert) FNetAppliedMoved = true;
           if (WasInsert && HasRF(N->RowFlags, rfDeleted)) {
             DeleteNode(N);  // drops its item as well
             Dropped = true;

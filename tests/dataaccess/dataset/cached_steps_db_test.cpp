@@ -6,7 +6,9 @@
 // Letters, in order: I insert a new row; K edit its key; N edit its name; D delete it;
 // V RevertRecord; A ApplyUpdates (transaction left open); R Refresh; O Close + Open;
 // C Commit without a second apply; X Rollback without a second apply; B ApplyUpdates then
-// Rollback; U CancelUpdates; c CommitRetaining and x RollbackRetaining, without a second apply.
+// Rollback; U CancelUpdates; c CommitRetaining and x RollbackRetaining, without a second apply;
+// P ApplyUpdates whose row handler skips the row (nothing written, the change marked skipped);
+// F ApplyUpdates whose row handler raises (nothing written, the apply fails); W UnskipUpdates.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -121,6 +123,10 @@ protected:
       Committed = Written = Posted = TRowValue{Seed, "n" + std::to_string(Seed)};
     // A second apply wrote a change made since the first (the row is an applied edit then).
     bool Rewritten = false;
+    // The change pending is marked skipped: applies pass it by until UnskipUpdates, a take-back
+    // or the transaction's end takes the mark off (a commit only when it makes an applied row
+    // final), and CancelUpdates leaves a skipped row that is not applied as it is.
+    bool Skipped = false;
     int Serial = 0;
     const auto* Result = ::testing::UnitTest::GetInstance()->current_test_info()->result();
     const int FailedBefore = Result->total_part_count();
@@ -132,6 +138,7 @@ protected:
         Steps[i] = From[std::uniform_int_distribution<std::size_t>(0, From.size() - 1)(*Random)];
       }
       const char Step = Steps[i];
+      const bool AppliedRow = Written != Committed;
       SCOPED_TRACE("the steps run " + Steps.substr(0, i + 1));
       SCOPED_TRACE("after step " + std::to_string(i + 1) + " '" + std::string(1, Step) + "'");
       try {
@@ -167,6 +174,7 @@ protected:
             ASSERT_TRUE(GoTo(Q, Posted->Id)) << "the row is not listed";
             Q->Delete();
             Posted.reset();
+            if (!AppliedRow) Skipped = false;
             break;
           case 'V':
             ASSERT_TRUE(Posted) << "a script error: no row to revert";
@@ -178,11 +186,31 @@ protected:
               Posted = Written;
             else if (!Committed && !Rewritten)
               Posted.reset();
+            Skipped = false;
             break;
           case 'A':
             Q->ApplyUpdates();
+            if (Skipped) break;
             if (Written != Committed && Posted != Written) Rewritten = true;
             Written = Posted;
+            break;
+          case 'P':
+            Q->SetOnUpdateRecord(
+                [](TDA_Dataset*, TDA_UpdateKind, TDA_UpdateAction& A) { A = uacSkip; });
+            Q->ApplyUpdates();
+            Q->SetOnUpdateRecord(nullptr);
+            if (Posted != Written) Skipped = true;
+            break;
+          case 'F':
+            Q->SetOnUpdateRecord([](TDA_Dataset*, TDA_UpdateKind, TDA_UpdateAction&) {
+              throw Exception(u"refused");
+            });
+            EXPECT_THROW(Q->ApplyUpdates(), Exception) << "the refused apply";
+            Q->SetOnUpdateRecord(nullptr);
+            break;
+          case 'W':
+            Q->UnskipUpdates();
+            Skipped = false;
             break;
           case 'R':
             Q->Refresh();
@@ -193,11 +221,13 @@ protected:
             break;
           case 'C':
             Tr->Commit();
+            if (AppliedRow) Skipped = false;
             Committed = Written;
             Rewritten = false;
             break;
           case 'c':
             Tr->CommitRetaining();
+            if (AppliedRow) Skipped = false;
             Committed = Written;
             Rewritten = false;
             break;
@@ -205,21 +235,26 @@ protected:
             Tr->RollbackRetaining();
             Written = Committed;
             Rewritten = false;
+            Skipped = false;
             break;
           case 'X':
             Tr->Rollback();
             Written = Committed;
             Rewritten = false;
+            Skipped = false;
             break;
           case 'B':
             Q->ApplyUpdates();
             Tr->Rollback();
             Written = Committed;
             Rewritten = false;
+            Skipped = false;
             break;
           case 'U':
             Q->CancelUpdates();
+            if (Skipped && !AppliedRow) break;
             Posted = Written;
+            Skipped = false;
             break;
           default:
             FAIL() << "a script error: unknown step";
@@ -229,12 +264,18 @@ protected:
         break;
       }
       if (!Q->Active()) Q->Open();
+      // Asked before the rows are walked, so that the count kept since the step answers. The
+      // filter hides a row, and a filtered count is an estimate: asked without one only.
+      if (!Filtered)
+        EXPECT_EQ(Q->RecordCount(), Seeded - (Seed <= Seeded ? 1 : 0) + (Posted ? 1 : 0))
+            << "the record count";
       EXPECT_EQ(Text(Shown(Q, Keys)), Text(Posted)) << "the row shown";
       EXPECT_EQ(Text(Server(Keys)), Text(Written)) << "the server's row in the transaction";
       if (Failed()) break;
     }
     if (!Failed()) {
       try {
+        Q->UnskipUpdates();  // a change still skipped is written too
         Q->ApplyUpdates();
         Tr->Commit();
       } catch (const std::exception& E) {
@@ -288,6 +329,16 @@ TEST_F(CachedStepsDbTest, AReReadShowsTheChangePostedAfterTheApply) {
           "IAKO", "NAKR", "NAKO", "NAKC"});
 }
 
+// A change posted after the apply that the next apply skips or fails on, then taken back
+// (CancelUpdates, RevertRecord): the row is at what the first apply wrote again, and the
+// transaction's end leaves that, not the change taken back, pending or final.
+TEST_F(CachedStepsDbTest, AChangeSkippedAfterTheApplyAndTakenBackStaysTakenBack) {
+  RunAll({"IAKPUX", "IAKPVX", "IANPUX", "IANPVX", "KANPUX", "KAKPVX", "NANPUX", "NANPVX",
+          "IAKPUB", "IAKPUXA", "KAKPUx", "IANPUx", "KANPUC", "IAKPUC", "IAKPUR", "KANPVO",
+          "KANPWAX", "KANPX", "KANPC", "NPC", "NPCWA", "NPUX", "IAKFUX", "IAKFVX", "IANFUX",
+          "KANFUX", "KAKFVX", "NANFVX", "IAKFUx", "KANFX", "NFVX"});
+}
+
 // Random scripts over the same steps, each checked after every step against the rules above.
 TEST_F(CachedStepsDbTest, RandomScriptsFollowTheRules) {
   std::mt19937 Random(20261216);
@@ -300,10 +351,12 @@ TEST_F(CachedStepsDbTest, RandomScriptsFollowTheRules) {
 }
 
 // The retaining ends of the transaction, which keep the dataset open, leave the cache as a
-// commit and a rollback do.
+// commit and a rollback do, and the record count with it (a new row changed, reverted or deleted
+// after its apply and rolled back counts as the pending new row it is again, or as no row).
 TEST_F(CachedStepsDbTest, RetainingEndsOfTheTransaction) {
-  RunAll({"KAx", "NAx", "IAx", "KANx", "KAKx", "KADx", "IAKx", "KAxR", "KAc", "KANc", "KAKc",
-          "KADc", "IAKc", "IADc", "KAcNA", "KAxA", "IAxA", "cKAx", "OKAx", "OcKAx"});
+  RunAll({"KAx", "NAx", "IAx", "KANx", "KAKx", "KADx", "IAKx", "IANx", "IADx", "IAVx", "IANxR",
+          "KAxR", "KAc", "KANc", "KAKc", "KADc", "IAKc", "IADc", "KAcNA", "KAxA", "IAxA", "cKAx",
+          "OKAx", "OcKAx"});
 }
 
 // Rows read again before a key edit that is applied, then a retaining rollback: the key edit is

@@ -16,6 +16,7 @@
 #include "DA_Dataset.h"
 #include "DA_DatasetConsts.h"
 #include "DA_NodeRecord.h"
+#include "DA_Query.h"
 #include "DA_Transaction.h"
 #include "EmbeddedDatabase.h"
 #include "ExceptionText.h"
@@ -394,6 +395,40 @@ TEST_F(DatasetDbTest, MaxTicksEndsTheFetchAcrossTheWrap) {
   EXPECT_TRUE(D->Eof());
   EXPECT_EQ(D->RowNum(), 10);
   EXPECT_FALSE(D->GetCursorIsOpen());
+}
+
+// The time budget counts from the fetching of the cursor at hand: a cursor closed before its end
+// (or whose fetch was stopped) leaves no start behind for the next open to measure from.
+TEST_F(DatasetDbTest, TheTimeBudgetStartsAgainWithEveryOpen) {
+  // The plain cursor, and the buffered query over the same rows.
+  for (const bool Buffered : {false, true}) {
+    SCOPED_TRACE(Buffered ? "query" : "dataset");
+    TDA_Dataset* D = nullptr;
+    if (Buffered) {
+      auto* Q = new TDA_Query(Session);
+      Q->SetConnection(Db);
+      Q->SetTransaction(Tr);
+      Q->SetSQLText(u"SELECT ID FROM BIG ORDER BY ID");
+      D = Q;
+    } else {
+      D = NewDataset(u"SELECT ID FROM BIG ORDER BY ID");
+    }
+    TManualClock Clock(5000);
+    D->SetAfterFetchRow([&](TDA_Dataset*) { Clock.Advance(100); });
+    D->SetMaxTicks(1000);
+    D->Open();
+    D->Next();
+    D->Next();
+    EXPECT_EQ(D->RowNum(), 3);
+    D->Close();
+    Clock.Advance(5000);
+    D->Open();
+    EXPECT_FALSE(D->Eof());
+    // The budget holds for the new cursor, from its open: ten rows of 100 ms each.
+    EXPECT_EQ(ReadAll(D), (std::vector<Integer>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+    EXPECT_FALSE(D->GetCursorIsOpen());
+    delete D;
+  }
 }
 
 TEST_F(DatasetDbTest, ADeadlockDuringAFetchClosesTheCursorAndIsRaised) {

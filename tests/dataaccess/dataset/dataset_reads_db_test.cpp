@@ -451,8 +451,8 @@ TEST_F(DatasetReadsDbTest, TheDefectOfPositionedReturningIsRaisedOnceThenHandled
 
 // Whether a write may carry a RETURNING list follows the server's version: a positioned edit
 // or lock from Firebird 3 on, a searched one from 2.1, an insert from 2.1 when prepared and from
-// 2.5 build 26421 when not; the read of one row always, a delete never; nothing without a
-// Firebird version (another server) or a connection.
+// 2.5 build 26421 when not; the read of one row always, on any server, a delete never; no
+// write without a Firebird version (another server); nothing without a connection.
 TEST_F(DatasetReadsDbTest, ReturningListsFollowTheServersVersion) {
   // The connection's characteristics as the server would report them.
   struct TServer : TDA_Connection {
@@ -493,6 +493,8 @@ TEST_F(DatasetReadsDbTest, ReturningListsFollowTheServersVersion) {
       {"read of a row, 1.5", u"LI-V1.5.6.5026", 1, 5, 5026, ukiSelectRow, false, false, true},
       {"delete, 4.0", u"LI-V4.0.2.2816", 4, 0, 2816, ukiDelete, false, false, false},
       {"another server", u"", 6, 5, 100, ukiModify, false, false, false},
+      {"another server's insert", u"", 6, 5, 100, ukiInsert, false, true, false},
+      {"read of a row, another server", u"", 6, 5, 100, ukiSelectRow, false, false, true},
   };
   TDA_Query* Q = NewQuery(u"SELECT ID, NAME FROM ORGS");
   for (const TCase& C : Cases) {

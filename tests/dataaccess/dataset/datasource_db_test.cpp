@@ -797,6 +797,39 @@ TEST_F(DataSourceDbTest, AssignmentRefusalsKeepTheDatasetAndAGoneDatasetIsLetGo)
   EXPECT_EQ(L->State(), dssInactive);
 }
 
+// A dataset given through the statement link's own setter binds as through Dataset: the data
+// source joins the dataset's data sources, so its links hear the dataset's state changes, and a
+// master chain that leads back here is refused as well.
+TEST_F(DataSourceDbTest, ADatasetGivenAsTheStatementBindsAsThroughDataset) {
+  TLinkedDataset* D = NewDataset();
+  auto* S = new TDA_DataSource(Session);
+  S->SetStatement(D);
+  TRecordingLink* L = NewLink(S, "a");
+  EXPECT_EQ(D->GetDataSourceCount(), 1);
+  Log.clear();
+  D->Open();
+  EXPECT_GE(Count("a:state"), 1);
+  EXPECT_EQ(L->State(), D->State());
+  // A dataset whose master chain leads back here.
+  TLinkedDataset* Detail = NewDataset();
+  TLinkedDataset* Grand = NewDataset();
+  TDA_DataSource* Mid = NewSource(Grand);
+  Detail->Master = Mid;
+  Grand->Master = S;
+  EXPECT_EQ(testsupport::MessageOf([&] { S->SetStatement(Detail); }),
+            u"Circular reference not allowed");
+  EXPECT_EQ(S->Dataset(), D);
+  Grand->Master = nullptr;
+  S->SetStatement(nullptr);
+  EXPECT_EQ(D->GetDataSourceCount(), 0);
+  delete L;
+  delete S;
+  delete Mid;
+  delete Grand;
+  delete Detail;
+  delete D;
+}
+
 TEST_F(DataSourceDbTest, ALinkAnswersSafelyAndByStateAndColour) {
   struct TAnswers {
     TDA_DatasetState State;

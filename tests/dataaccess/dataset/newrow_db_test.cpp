@@ -118,19 +118,30 @@ TEST_F(NewRowDbTest, GeneratorsServeNullOrDefaultedColumnsWithTheirIncrement) {
   EXPECT_EQ(Generator(), Before + 11);
   Db->ColumnSetting(TDA_Connection::csGeneratorLinks)->Clear();
 
-  // A link to a column the dataset lacks, or with an increment that is no integer, fails.
+  // A link to a column the dataset lacks, or with an increment that is no integer, fails; the
+  // increment also when the column is filled already (the link is read before the column is
+  // asked whether it is served).
   struct TBad {
     const Char* Link;
     const Char* Message;
+    bool Filled;  // ID holds a value of the program's before the step
   };
-  for (const TBad& B : {TBad{u"NOSUCH=GEN_ITEMS", u"FieldName: NOSUCH not found"},
-                        TBad{u"ID=GEN_ITEMS,ten", u"'ten' is not a valid integer value"}}) {
+  for (const TBad& B : {TBad{u"NOSUCH=GEN_ITEMS", u"FieldName: NOSUCH not found", false},
+                        TBad{u"ID=GEN_ITEMS,ten", u"'ten' is not a valid integer value", false},
+                        TBad{u"ID=GEN_ITEMS,ten", u"'ten' is not a valid integer value", true}}) {
+    SCOPED_TRACE(B.Filled ? "filled" : "null");
     D->GeneratorLinks()->Clear();
     D->GeneratorLinks()->Add(B.Link);
-    D->FieldByName(u"ID")->SetIsNull(true);
+    if (B.Filled)
+      D->FieldByName(u"ID")->SetAsInteger(5);
+    else
+      D->FieldByName(u"ID")->SetIsNull(true);
     EXPECT_EQ(testsupport::MessageOf([&] { D->SysGetGeneratorValues(); }), String(B.Message))
         << testsupport::U8(B.Link);
-    EXPECT_TRUE(D->FieldByName(u"ID")->IsNull()) << testsupport::U8(B.Link);
+    if (B.Filled)
+      EXPECT_EQ(D->FieldByName(u"ID")->GetAsInteger(), 5);
+    else
+      EXPECT_TRUE(D->FieldByName(u"ID")->IsNull()) << testsupport::U8(B.Link);
   }
   EXPECT_EQ(Generator(), Before + 11);
 }

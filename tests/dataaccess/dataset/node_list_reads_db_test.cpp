@@ -180,3 +180,104 @@ TEST_F(NodeListReadsDbTest, ADetailRowKeptForItsEditComesBackUnderItsOwnMasterRo
       Tr->Rollback();
     }
 }
+
+// A detail row the user stands on while the cache's delete of another detail row is applied is
+// a row like any other afterwards: moved to another master row by another statement, it leaves
+// the list when it is read again, as it does when the apply wrote nothing.
+TEST_F(NodeListReadsDbTest, TheRowStoodOnDuringAnAppliedDeleteLeavesItsMasterRowWhenMoved) {
+  for (const bool DeleteApplied : {false, true})
+    for (const bool WholeRows : {false, true}) {
+      SCOPED_TRACE(std::string(DeleteApplied ? "a delete applied" : "nothing applied") +
+                   (WholeRows ? ", whole rows" : ", keys"));
+      TDA_Query* M = Rows(true);
+      TDA_Query* D = Details(M, WholeRows);
+      D->GetDeleteSQL()->SetText(u"DELETE FROM NLD WHERE ID = :OLD_ID");
+      M->Open();
+      D->Open();
+      ASSERT_EQ(Listed(D), "10:d10,11:d11,12:d12,");
+      if (DeleteApplied) {
+        ASSERT_TRUE(D->Locate(u"ID", Variant(12), TDA_LocateOptions{}));
+        D->Delete();
+      }
+      ASSERT_TRUE(D->Locate(u"ID", Variant(10), TDA_LocateOptions{}));
+      D->ApplyUpdates();
+      Statement(u"UPDATE NLD SET ORG = 2 WHERE ID = 10");
+      D->InvalidateCurrentRow();
+      EXPECT_EQ(Listed(D), DeleteApplied ? "11:d11," : "11:d11,12:d12,");
+      M->Next();
+      EXPECT_EQ(Listed(D), "10:d10,20:d20,") << "under the master row it moved to";
+      delete D;
+      delete M;
+      Tr->Rollback();
+    }
+}
+
+// The same for the deleted row itself once its applied delete is taken back (a rollback, plain or
+// retaining, then CancelUpdates): a plain row again, it leaves its master row when moved.
+TEST_F(NodeListReadsDbTest, ARowWhoseAppliedDeleteIsTakenBackLeavesItsMasterRowWhenMoved) {
+  for (const bool Retaining : {false, true})
+    for (const bool WholeRows : {false, true}) {
+      SCOPED_TRACE(std::string(Retaining ? "retaining rollback" : "rollback") +
+                   (WholeRows ? ", whole rows" : ", keys"));
+      TDA_Query* M = Rows(true);
+      TDA_Query* D = Details(M, WholeRows);
+      D->GetDeleteSQL()->SetText(u"DELETE FROM NLD WHERE ID = :OLD_ID");
+      M->Open();
+      D->Open();
+      ASSERT_TRUE(D->Locate(u"ID", Variant(12), TDA_LocateOptions{}));
+      D->Delete();
+      D->ApplyUpdates();
+      if (Retaining)
+        Tr->RollbackRetaining();
+      else
+        Tr->Rollback();
+      if (!M->Active()) M->Open();
+      if (!D->Active()) D->Open();
+      D->CancelUpdates();
+      ASSERT_EQ(Listed(D), "10:d10,11:d11,12:d12,");
+      ASSERT_TRUE(D->Locate(u"ID", Variant(12), TDA_LocateOptions{}));
+      Statement(u"UPDATE NLD SET ORG = 2 WHERE ID = 12");
+      D->InvalidateCurrentRow();
+      EXPECT_EQ(Listed(D), "10:d10,11:d11,");
+      delete D;
+      delete M;
+      Tr->Rollback();
+    }
+}
+
+// Several deletes applied in one walk while the user stands on a row none of them deletes: the
+// deleted rows leave, the row stood on stays a plain row, also after its master row was left and
+// came back to, and moved to another master row by another statement it leaves this one.
+TEST_F(NodeListReadsDbTest, SeveralDeletesAppliedInOneWalkLeaveTheRowStoodOnAPlainRow) {
+  for (const bool AwayAndBack : {false, true})
+    for (const bool WholeRows : {false, true}) {
+      SCOPED_TRACE(std::string(AwayAndBack ? "master away and back" : "master kept") +
+                   (WholeRows ? ", whole rows" : ", keys"));
+      TDA_Query* M = Rows(true);
+      TDA_Query* D = Details(M, WholeRows);
+      D->GetDeleteSQL()->SetText(u"DELETE FROM NLD WHERE ID = :OLD_ID");
+      M->Open();
+      D->Open();
+      for (const Integer Id : {11, 12}) {
+        ASSERT_TRUE(D->Locate(u"ID", Variant(Id), TDA_LocateOptions{}));
+        D->Delete();
+      }
+      ASSERT_TRUE(D->Locate(u"ID", Variant(10), TDA_LocateOptions{}));
+      D->ApplyUpdates();
+      EXPECT_EQ(Listed(D), "10:d10,");
+      if (AwayAndBack) {
+        M->Next();
+        M->Prior();
+        EXPECT_EQ(Listed(D), "10:d10,") << "back under its master row";
+      }
+      ASSERT_TRUE(D->Locate(u"ID", Variant(10), TDA_LocateOptions{}));
+      Statement(u"UPDATE NLD SET ORG = 2 WHERE ID = 10");
+      D->InvalidateCurrentRow();
+      EXPECT_EQ(Listed(D), "");
+      M->Next();
+      EXPECT_EQ(Listed(D), "10:d10,20:d20,") << "under the master row it moved to";
+      delete D;
+      delete M;
+      Tr->Rollback();
+    }
+}

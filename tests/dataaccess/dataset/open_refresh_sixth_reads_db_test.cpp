@@ -194,3 +194,78 @@ TEST_F(OpenRefreshSixthReadsDbTest, TheFilterSwitchedOnOverTheCurrentRowMovesOff
     }
   }
 }
+
+// A one-way cursor standing on the row it deleted (the row hidden, its fields cleared), then
+// refreshed: the refresh lands as its action says for a row gone, whether the delete was written
+// at once or waits in the cache: by number, the row that took the deleted row's number (past the
+// rows: the end); by data position, that row too (past the rows: the first row, or the last row
+// when the row number is kept as well), answering that the row was not found; in either fetch
+// mode. A delete waiting in the cache stays pending, and the next apply writes it.
+TEST_F(OpenRefreshSixthReadsDbTest, AOneWayCursorOnTheRowItDeletedRefreshesAsForAGoneRow) {
+  struct TCase {
+    TDA_RefreshAction Action;
+    Integer Id;
+    const char* Lands;
+    bool Result;
+  } Cases[] = {
+      {raKeepRowNum, 1, "2", true},
+      {raKeepRowNum, 3, "4", true},
+      {raKeepRowNum, 5, "eof", false},
+      {raKeepDataPos, 3, "4", false},
+      {raKeepDataPos, 5, "1", false},
+      {raKeepDataPosOrRowNum, 3, "4", false},
+      {raKeepDataPosOrRowNum, 5, "4", false},
+  };
+  for (const TCase& C : Cases)
+    for (const bool Cached : {false, true})
+      for (const bool KeyMode : {false, true}) {
+        SCOPED_TRACE(std::to_string(C.Action) + " on " + std::to_string(C.Id) +
+                     (Cached ? ", cached" : ", written") + (KeyMode ? ", keys fetched" : ""));
+        TDA_Query* Q = NewLive();
+        Q->SetFetchWholeRows(!KeyMode);
+        Q->SetUnidirectional(true);
+        Q->SetCachedUpdates(Cached);
+        Q->SetRefreshAction(C.Action);
+        Q->Open();
+        ASSERT_TRUE(GoTo(Q, C.Id));
+        Q->Delete();
+        bool Result = !C.Result;
+        EXPECT_EQ(Raised([&] { Result = Q->Refresh(); }), NoException);
+        EXPECT_EQ(Where(Q), C.Lands);
+        EXPECT_EQ(Result, C.Result);
+        EXPECT_EQ(Q->GetUpdatesPending(), Cached);
+        if (Cached) EXPECT_EQ(Raised([&] { Q->ApplyUpdates(); }), NoException);
+        std::string Left;
+        for (Integer Id = 1; Id <= 5; ++Id)
+          if (Id != C.Id) Left += std::to_string(Id) + ",";
+        Q->First();
+        EXPECT_EQ(RestFromHere(Q), Left);
+        delete Q;
+        Tr->Rollback();
+      }
+}
+
+// The same one-way cursor, its cached delete taken back before the refresh: the row is its own
+// again (CancelUpdates), and the refresh keeps it (by number or by data position), nothing
+// pending.
+TEST_F(OpenRefreshSixthReadsDbTest, AOneWayCursorOnTheRowWhoseDeleteWasTakenBackRefreshesOnIt) {
+  for (const TDA_RefreshAction Action : {raKeepRowNum, raKeepDataPos, raKeepDataPosOrRowNum})
+    for (const Integer Id : {1, 3, 5}) {
+      SCOPED_TRACE(std::to_string(Action) + " on " + std::to_string(Id));
+      TDA_Query* Q = NewLive();
+      Q->SetUnidirectional(true);
+      Q->SetCachedUpdates(true);
+      Q->SetRefreshAction(Action);
+      Q->Open();
+      ASSERT_TRUE(GoTo(Q, Id));
+      Q->Delete();
+      EXPECT_EQ(Raised([&] { Q->CancelUpdates(); }), NoException);
+      bool Result = false;
+      EXPECT_EQ(Raised([&] { Result = Q->Refresh(); }), NoException);
+      EXPECT_EQ(Where(Q), std::to_string(Id));
+      EXPECT_TRUE(Result);
+      EXPECT_FALSE(Q->GetUpdatesPending());
+      delete Q;
+      Tr->Rollback();
+    }
+}

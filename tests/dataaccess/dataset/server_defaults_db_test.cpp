@@ -20,7 +20,18 @@ protected:
                               " N INTEGER DEFAULT 7,"
                               " AMT NUMERIC(9,2) DEFAULT 1.5,"
                               " D DATE DEFAULT '2020-01-02',"
-                              " TS TIMESTAMP DEFAULT CURRENT_TIMESTAMP);"});
+                              " TS TIMESTAMP DEFAULT CURRENT_TIMESTAMP,"
+                              " T TIME DEFAULT '10:30:15',"
+                              " TL TIMESTAMP DEFAULT '2020-01-02 10:30:00',"
+                              " DD DATE DEFAULT '24.12.2021');"
+                              "CREATE DOMAIN D_DAY AS DATE DEFAULT '2019-07-08';"
+                              "CREATE TABLE DF2 (ID INTEGER NOT NULL PRIMARY KEY,"
+                              " SHORTY DATE DEFAULT '02.01.20',"
+                              " MON DATE DEFAULT '02-JAN-2020',"
+                              " US DATE DEFAULT '12-25-2020',"
+                              " FRAC TIMESTAMP DEFAULT '2020-01-02 10:30:15.25',"
+                              " TFRAC TIME DEFAULT '10:30:15.5',"
+                              " DOM D_DAY);"});
   }
 };
 
@@ -78,4 +89,59 @@ TEST_F(ServerDefaultsDbTest, ImportedNumberAndDateUnderADecimalComma) {
   EXPECT_EQ(Q->FieldByName(u"D")->GetAsDateTime(), EncodeDate(2020, 1, 2));
   Q->Cancel();
   delete Q;
+}
+
+// Without DefaultValues a new row starts with the server's defaults as their values: a date, time
+// or timestamp literal in any of the server's forms too, whatever the user's date format. The
+// generated INSERT writes every column, so a default the row could not read was written as NULL
+// and the server's default was lost.
+TEST_F(ServerDefaultsDbTest, ANewRowStartsWithTheServersDateAndTimeDefaultsAndWritesThem) {
+  TDA_Query* Q = NewQuery(u"SELECT * FROM DF");
+  Q->SetRequestLive(true);
+  Q->Open();
+  Q->Insert();
+  Q->FieldByName(u"ID")->SetAsInteger(77);
+  struct TCase {
+    const char16_t* Column;
+    TDateTime Value;
+  } Cases[] = {
+      {u"D", EncodeDate(2020, 1, 2)},
+      {u"T", EncodeTime(10, 30, 15, 0)},
+      {u"TL", EncodeDate(2020, 1, 2) + EncodeTime(10, 30, 0, 0)},
+      {u"DD", EncodeDate(2021, 12, 24)},
+  };
+  for (const TCase& C : Cases)
+    EXPECT_EQ(Q->FieldByName(C.Column)->GetAsDateTime(), C.Value) << StringToUtf8(C.Column);
+  Q->Post();
+  TDA_Query* R = NewQuery(u"SELECT * FROM DF WHERE ID = 77");
+  R->Open();
+  for (const TCase& C : Cases) {
+    EXPECT_FALSE(R->FieldByName(C.Column)->IsNull()) << StringToUtf8(C.Column);
+    EXPECT_EQ(R->FieldByName(C.Column)->GetAsDateTime(), C.Value) << StringToUtf8(C.Column);
+  }
+  delete R;
+  delete Q;
+}
+
+// Whatever form the server takes a date literal in, the new row starts with the value the server
+// itself gives when it writes the row without that column: the server is the measure here.
+TEST_F(ServerDefaultsDbTest, ANewRowStartsWithTheDateTheServerWouldWrite) {
+  Run(u"INSERT INTO DF2 (ID) VALUES (1)");
+  TDA_Query* S = NewQuery(u"SELECT * FROM DF2 WHERE ID = 1");
+  S->Open();
+  TDA_Query* Q = NewQuery(u"SELECT * FROM DF2");
+  Q->SetRequestLive(true);
+  Q->Open();
+  Q->Insert();
+  Q->FieldByName(u"ID")->SetAsInteger(2);
+  for (const char16_t* Column : {u"SHORTY", u"MON", u"US", u"FRAC", u"TFRAC", u"DOM"}) {
+    SCOPED_TRACE(StringToUtf8(Column));
+    ASSERT_FALSE(S->FieldByName(Column)->IsNull());
+    EXPECT_FALSE(Q->FieldByName(Column)->IsNull());
+    EXPECT_EQ(Q->FieldByName(Column)->GetAsDateTime(), S->FieldByName(Column)->GetAsDateTime())
+        << StringToUtf8(S->FieldByName(Column)->GetAsString());
+  }
+  Q->Cancel();
+  delete Q;
+  delete S;
 }
