@@ -394,7 +394,7 @@ bool TDA_BDataset::SysLookupKeyForBufferFields(String* ARefineStr, std::vector<B
     if (Refined)
       for (std::size_t i = 0; i < 3 && i < FSQLOrderLinks.size(); ++i) {
         const TDA_SQLOrderLinksItem& I = FSQLOrderLinks[i];
-        SelectText += u"," + (I.Expression.empty() ? I.Link : I.Expression);
+        SelectText += u"," + OrderItemColumnText(I);
       }
     TDA_StringList Select;
     Select.SetText(SelectText);

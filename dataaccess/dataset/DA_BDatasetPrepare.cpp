@@ -6,6 +6,7 @@
 #include <cstring>
 #include <tuple>
 #include <utility>
+#include <vector>
 
 #include "DA_BDataset.h"
 #include "DA_BDatasetConsts.h"
@@ -88,21 +89,51 @@ String WithoutFirstSkip(const String& Select, const String& FirstSkip) {
   return Copy(Select, 1, P - 1) + u" " + Copy(Select, P + Length(F), Length(Select));
 }
 
-// True when an item of an ORDER BY text names a column by its place ("ORDER BY 2 DESC"). Any
-// item that starts with a number counts: a number inside a function's arguments, taken for one,
-// only keeps whole rows where keys would have done.
-bool OrdersByPosition(const String& OrderBy) {
+// The items of a list separated by commas outside quotes and brackets, trimmed.
+std::vector<String> ListItems(String Rest) {
+  std::vector<String> Items;
+  while (!Trim(Rest).empty()) {
+    const Integer Comma = getLitSafeStrPos(u",", Rest, 1, true, true, false);
+    Items.push_back(Trim(Comma > 0 ? Copy(Rest, 1, Comma - 1) : Rest));
+    Rest = Comma > 0 ? Copy(Rest, Comma + 1, Length(Rest)) : String();
+  }
+  return Items;
+}
+
+String FirstWord(const String& Item) {
+  Integer End = 1;
+  while (End <= Length(Item) && Item[static_cast<std::size_t>(End - 1)] > u' ') ++End;
+  return Copy(Item, 1, End - 1);
+}
+
+// True when an item of an ORDER BY text names a column by its place ("ORDER BY 2 DESC") or by
+// an alias the select list gives it ("SELECT V AS W ... ORDER BY W"). Any item that starts with
+// a number counts, and any last word of a select item of more than one word counts as an alias:
+// one taken for either when it is not only keeps whole rows where keys would have done.
+bool OrdersBySelectPlace(const String& OrderBy, const String& Select) {
   String Rest = Trim(OrderBy);
   if (Rest.empty()) return false;
   const Integer By = Pos(u"BY", UpperCase(Rest));
   if (By > 0) Rest = Copy(Rest, By + 2, Length(Rest));
-  while (!Rest.empty()) {
-    const Integer Comma = getLitSafeStrPos(u",", Rest, 1, true, true, false);
-    String Item = Trim(Comma > 0 ? Copy(Rest, 1, Comma - 1) : Rest);
-    Rest = Comma > 0 ? Copy(Rest, Comma + 1, Length(Rest)) : String();
-    Integer End = 1;
-    while (End <= Length(Item) && Item[static_cast<std::size_t>(End - 1)] > u' ') ++End;
-    if (StrToIntDef(Copy(Item, 1, End - 1), 0) > 0) return true;
+  std::vector<String> Aliases;
+  for (String Item : ListItems(Select)) {
+    for (Char& C : Item)
+      if (C < u' ') C = u' ';
+    Item = Trim(Item);
+    const std::size_t Blank = Item.find_last_of(u' ');
+    if (Blank == String::npos) continue;
+    String Alias = Item.substr(Blank + 1);
+    if (Alias.size() >= 2 && Alias.front() == u'"' && Alias.back() == u'"')
+      Alias = Alias.substr(1, Alias.size() - 2);
+    Aliases.push_back(Alias);
+  }
+  for (const String& Item : ListItems(Rest)) {
+    String Word = FirstWord(Item);
+    if (StrToIntDef(Word, 0) > 0) return true;
+    if (Word.size() >= 2 && Word.front() == u'"' && Word.back() == u'"')
+      Word = Word.substr(1, Word.size() - 2);
+    for (const String& A : Aliases)
+      if (!Word.empty() && CompareText(A, Word) == 0) return true;
   }
   return false;
 }
@@ -315,15 +346,18 @@ void TDA_BDataset::SysPrepareSQL() {
   // A select list that holds a parameter keeps whole rows too: the key select would drop the
   // parameter from the dataset's text, so the dataset would have no value to give the rows its
   // cursors read by key, and every such read was refused ("Invalid binding param").
-  // An ORDER BY that names a column by its place in the select list keeps whole rows as well:
-  // in the key select that place names another column or none, and the server refused the text.
+  // An ORDER BY that names a column by its place in the select list or by an alias given there
+  // keeps whole rows as well: in the key select that place names another column or none, the
+  // alias nothing, and the server refused the text.
   // (The order is the one the composition will give: the ordering item's, else the text's.)
   String Order;
   if (FOrderingItemNo != 0)
     GetOrderingSQL(FOrderingItemNo, Order);
   else
     Order = Cur->GetSQLSection(ssOrder);
-  const bool OrderByPosition = OrdersByPosition(Order);
+  String SelectList = Trim(Cur->GetSQLSection(ssSelect));
+  if (UpperCase(FirstWord(SelectList)) == u"SELECT") SelectList = Copy(SelectList, 7, Length(SelectList));
+  const bool OrderByPosition = OrdersBySelectPlace(Order, SelectList);
   if (!FFetchWholeRows && !FKeySQLSelect.empty() && Cur->GetBegPos(ssUnion) <= 0 &&
       Cur->GetBegPos(ssGroup) <= 0 && Cur->GetBegPos(ssExecBlock) <= 0 && !GetSQLIsAggregate() &&
       Trim(FirstSkip).empty() && Cur->GetBegPos(ssRecRows) <= 0 &&
@@ -451,7 +485,7 @@ void TDA_BDataset::SysUpdateDescriptors() {
     String Reversed;
     if (UseDual) {
       for (const TDA_SQLOrderLinksItem& I : FSQLOrderLinks) {
-        String T = I.Expression.empty() ? I.Link : I.Expression;
+        String T = OrderItemColumnText(I);
         // The backward cursors must stand the rows in the order the forward ORDER BY gives: a
         // column compared without case is ordered there by its upper-cased text, so it is here
         // too (by the bare link, the rows read back from the end came in the order of the text
@@ -518,7 +552,7 @@ void TDA_BDataset::GrabParamName(Integer aItmNo, String& aPrmName, String& aColT
   I.Col = C;
   if (!C) return;
   if (Name.empty()) return;
-  aColText = Name;
+  aColText = OrderItemColumnText(I);
   if (GetColIsAttributeSet(Name, u"NOCASE")) {
     aColText = Trim(GetColAttributeParams(Name, u"NOCASE"));
     // The ordering link names the column in full: the item's own text may be unqualified or

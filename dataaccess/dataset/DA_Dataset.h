@@ -1055,6 +1055,9 @@ protected:
   void FreeSourceLinks();
   TDA_Column* OrderingFieldOf(std::size_t Index);
   String OrderingLinkOf(std::size_t Index);
+  // The text that names an ORDER BY item's column in another statement's WHERE, select list or
+  // ORDER BY: its expression, or for a select-list position or alias the column it names.
+  String OrderItemColumnText(const TDA_SQLOrderLinksItem& Item);
   // One transfer of a master value; a failed one clears the target and is reported.
   void MakeAssignment(TDA_Column* Target, TDA_Column* Source);
   void SysMDChange(Integer& Passes, TDA_Column* AField);

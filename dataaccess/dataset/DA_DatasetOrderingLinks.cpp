@@ -132,6 +132,19 @@ String TDA_Dataset::OrderingLinkOf(std::size_t Index) {
   return FSQLOrderLinks[Index].Link;
 }
 
+String TDA_Dataset::OrderItemColumnText(const TDA_SQLOrderLinksItem& Item) {
+  if (!Item.Expression.empty()) return Item.Expression;
+  // "ORDER BY 2" or an alias holds only in the statement that has that select list: the cursors
+  // reading past the window and the key lookup have their own, so they name the column itself.
+  TDA_Column* C = FindField(Item.Link);
+  const Integer N = StrToIntDef(Item.Link, 0);
+  if (!C && N > 0) C = Fields()->BySQLNo(N - 1);
+  if (!C || C->SQLName().empty() || C->RelName().empty()) return Item.Link;
+  const String Bare = stLitCriteria(Item.Link.substr(Item.Link.rfind(u'.') + 1), u'"', false);
+  if (N <= 0 && CompareText(C->SQLName(), Bare) == 0) return Item.Link;
+  return C->RelAliasName() + u"." + C->SQLName();
+}
+
 String TDA_Dataset::GetOrderingLink1() {
   if (!FSQLOrderLinks.empty()) return OrderingLinkOf(0);
   if (FPreparingSQL && FOrderingItemNo != 0) {

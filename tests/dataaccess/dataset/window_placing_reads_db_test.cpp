@@ -345,9 +345,9 @@ TEST_F(WindowPlacingReadsDbTest, AnOrderByPositionOrAliasReadsAsAnOrderByName) {
     bool RefinedToo;  // read from where asked as well as from the top
   } Cases[] = {
       {u"SELECT ID, V, NAME FROM FR", u"V", true, true},
-      {u"SELECT ID, V, NAME FROM FR", u"2", true, false},
-      {u"SELECT ID, V AS W, NAME FROM FR", u"W", false, false},
-      {u"SELECT ID, V AS W, NAME FROM FR", u"2", true, false},
+      {u"SELECT ID, V, NAME FROM FR", u"2", true, true},
+      {u"SELECT ID, V AS W, NAME FROM FR", u"W", true, true},
+      {u"SELECT ID, V AS W, NAME FROM FR", u"2", true, true},
   };
   for (const bool Refined : {false, true})
     for (const bool Whole : {true, false})
