@@ -340,7 +340,25 @@ void TDA_BDataset::MoveCachedUpdatesRegistration(TDA_Transaction* Before) {
 void TDA_BDataset::FreeServerResources() {
   EachCursor(FBufferCursor, FFieldsCursor, FLocateCursor, FFilterCursor,
              [](TDA_Dataset* X) { X->FreeServerResources(); });
+  // A one-way cursor with rows still to read keeps its row; the next read opens the cursor again
+  // and reads up to it (ReadOnAfterFree).
+  if (GetUnidirectional() && Active() && !WasSingleton() && TDA_Dataset::GetCursorIsOpen())
+    FReadOnAfterFree = true;
   TDA_Dataset::FreeServerResources();
+}
+
+bool TDA_BDataset::ReadOnAfterFree() {
+  if (!std::exchange(FReadOnAfterFree, false) || !Active() || !GetUnidirectional()) return false;
+  // Read again from the first row up to the row it stood on, found by its key (by its number if
+  // it is gone), as a one-way refresh keeps its place. The move that reads on tells the scroll
+  // events; the reading tells none of its own.
+  const Integer RowNum = GetRowNum();
+  const bool OnRow = !GetBof() && !GetEof();
+  TRestore<bool> Held(FScrollEventsHeld, true);
+  TRestore<TDA_RefreshAction> Keep(FRefreshAction, raKeepDataPosOrRowNum);
+  const bool Kept = RefreshKeys(nullptr);
+  // Gone meanwhile, the row's number now names the row that came after it.
+  return OnRow && !Kept && Active() && !GetBof() && !GetEof() && GetRowNum() == RowNum;
 }
 
 void TDA_BDataset::CancelQuery() {
@@ -439,7 +457,18 @@ TDA_RowFlagSet TDA_BDataset::BufferRowFlags() {
 
 void TDA_BDataset::LoadCurBuffer(TDA_Row* ARow) {
   if (!ARow) return;
-  FBufferCursor->QuickFetch(ARow->RowNode(), true, false, true);
+  // The server's row is read through the buffer cursor, whose row stands on the row read: the
+  // buffer row goes back onto its own row afterwards (also when the read fails). Left on the
+  // row read, the buffer row showed that row's values under its own bookmark, a lookup by that
+  // bookmark answered them, and a poke there wrote into the row read.
+  TDA_Row* B = GetBufferFields();
+  TDA_Node* Was = B->RowNode();
+  TDA_Node* Read = ARow->RowNode();
+  const bool PutBack = B != ARow && Was && Was != Read;
+  auto Back = OnScopeExit([&] {
+    if (PutBack && B->RowNode() != Was) FBufferCursor->QuickFetch(Was, false, false, false);
+  });
+  FBufferCursor->QuickFetch(Read, true, false, true);
 }
 
 // ---- Going to the ends -------------------------------------------------------------------------------
@@ -646,8 +675,12 @@ bool FindKey(TDA_BDataset* D, TDA_NodeList* L, const Byte* KeyRow, bool AllowFet
   if (L->LookupNode(Key, false, Ref) && Ref.Pos != StoredNodePos) return true;
   if (!AllowFetch) return false;
   // With key links the server says first whether the key is in the result at all: a key that
-  // is not costs one statement, not a fetch of every row.
-  if (!L->FBufferHasEof && D->KeyLinks()->Count() > 0 && !D->KeySQLSelect().empty()) {
+  // is not costs one statement, not a fetch of every row. A buffer that holds every row it read
+  // asks too when the row may be read aside: the server may have gained the row since (another
+  // statement of the program added it), and only a read of its own reaches it.
+  const bool MayReadAside = ReadAside && D->Active();
+  if ((!L->FBufferHasEof || MayReadAside) && D->KeyLinks()->Count() > 0 &&
+      !D->KeySQLSelect().empty()) {
     bool OnServer = true, Asked = false;
     try {
       OnServer = D->SysLookupKeyForBufferFields();
@@ -657,7 +690,7 @@ bool FindKey(TDA_BDataset* D, TDA_NodeList* L, const Byte* KeyRow, bool AllowFet
       ReportSwallowedException(u"key seek statement");
     }
     if (!OnServer) return false;
-    if (Asked && ReadAside && D->Active()) return ReadKeyRowAside(D, L, Key, Ref);
+    if (Asked && MayReadAside) return ReadKeyRowAside(D, L, Key, Ref);
   }
   const std::size_t Len = L->KeyDataLength();
   while (!L->FBufferHasEof && D->Active()) {
@@ -830,7 +863,8 @@ bool TDA_BDataset::LookupKeyForFields(bool CheckOnServer) {
         (HasRF(N->RowFlags, rfFiltered) && FNodeList->Filtered()))
       Found = false;
   }
-  FFound = Found;
+  // Found (the property) is the last find's answer alone: a lookup that positions a bookmark,
+  // a Locate or a key link leaves it as that find left it.
   if (Found) {
     const Integer Target = FNodeList->GetRowNum(R);
     if (Target != GetRowNum())
@@ -839,7 +873,7 @@ bool TDA_BDataset::LookupKeyForFields(bool CheckOnServer) {
       DataChange();
   }
   Enable.Run();
-  return FFound;
+  return Found;
 }
 
 bool TDA_BDataset::LookupKeyForBufferFields(bool AllowFetch, bool FetchUpTo) {

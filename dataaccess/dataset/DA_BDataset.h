@@ -336,6 +336,9 @@ public:
   // there, with the rows above any hidden bottom rows read up to the last row shown.
   void StandAtEndOfBottomRead();
   Integer SysMoveBy(Integer IncRows) override;
+  // The one-way cursor given back by FreeServerResources: opened again and read up to its row.
+  // True when the row had gone and the dataset stands on the row that followed it.
+  bool ReadOnAfterFree();
   void KillCursor() override;
   void SysInsertRow() override;
   void SysAfterEdit() override;

@@ -255,24 +255,35 @@ bool TDA_BDataset::AfterFetchCursorRow(TDA_Dataset* Sender) {
       } else {
         Passes = false;
       }
+    } else if (TDA_Row* B = GetBufferFields(); B != SenderRow) {
+      // Whole rows are tested on the buffer row too, which shows a row as the dataset does: its
+      // calculated columns computed and each column with the query's own settings (its case,
+      // its trimming). The cursor's own row has neither (the dataset's cursor row is its key
+      // row), and a filter on a calculated column, or on a column the query shows in capitals,
+      // hid every row read as whole rows while key mode showed the rows it passed. The buffer
+      // row goes back afterwards, as in key mode.
+      Hold = Held.Node != Node;
+      // A row with a pending cached edit keeps its record (below) and shows it: the filter tests
+      // that, not the server's row, or a refresh would list a row the edit hid and hide one it
+      // made visible.
+      const bool Kept = HasRF(Node->RowFlags, rfEdited) && Node->RecordData();
+      Byte* Fetched = nullptr;
+      Integer FetchedLen = 0;
+      auto Free = OnScopeExit([&] { FreeAndNilMem(Fetched); });
+      if (!Kept) ResetRecord(SenderRow->PSQLDA(), SenderRow->RowBuffer(), FetchedLen, Fetched);
+      B->SetRowNode(Node);
+      GetRecord(B->PSQLDA(), Kept ? Node->RecordLen() : FetchedLen,
+                Kept ? Node->RecordData() : Fetched, B->RowBuffer());
+      std::memcpy(B->OldBuffer(), B->RowBuffer(), B->BufferLength());
+      B->SetRowState(rsUnmodified);
+      B->CalculateFields();
+      Passes = CheckRecordFilter(B);
     } else {
+      // The one row of an executed procedure, which has no buffer row of its own.
       TDA_Node* Was = SenderRow->RowNode();
       SenderRow->SetRowNode(Node);
       auto Back = OnScopeExit([&] { SenderRow->SetRowNode(Was); });
-      if (HasRF(Node->RowFlags, rfEdited) && Node->RecordData()) {
-        // A row with a pending cached edit keeps its record (below) and shows it: the filter
-        // tests that, not the server's row, or a refresh would list a row the edit hid and
-        // hide one it made visible. The fetched row goes back into the buffer afterwards: a
-        // row marked for a server re-read takes it as its old record.
-        const std::size_t Len = SenderRow->BufferLength();
-        std::vector<Byte> Fetched(SenderRow->RowBuffer(), SenderRow->RowBuffer() + Len);
-        auto Put = OnScopeExit([&] { std::memcpy(SenderRow->RowBuffer(), Fetched.data(), Len); });
-        GetRecord(SenderRow->PSQLDA(), Node->RecordLen(), Node->RecordData(),
-                  SenderRow->RowBuffer());
-        Passes = CheckRecordFilter(SenderRow);
-      } else {
-        Passes = CheckRecordFilter(SenderRow);
-      }
+      Passes = CheckRecordFilter(SenderRow);
     }
     RecordLen = -1;  // a filter handler may have changed the row: measure it again
     // A filter handler that read the rows again (a refresh, a close) took the new node out with

@@ -27,7 +27,8 @@
 // locates abort the running one (levels and the fetch-abort generation). A row is found only by
 // what it shows: a row the server or a key lookup names is passed over when a pending cached
 // edit replaced the values sought, or when it is deleted in the cache or hidden by the filter,
-// for Locate and Lookup alike.
+// for Locate and Lookup alike. A calculated column has no value on the server: a search over it
+// scans the rows, fetched as needed (the locate cursor reports it as it reports a coded column).
 #include <algorithm>
 #include <charconv>
 #include <cmath>

@@ -75,6 +75,8 @@ void TDA_BDataset::SysClose() {
                            HasRF(Deleted->RowFlags, rfDeleted);
   const RawByteString DeletedBookmark = KeepDeleted ? NodeBookmark(Deleted) : RawByteString();
   const Integer DeletedRowNum = FUniDeletedRowNum;
+  // Closed, the dataset reads nothing on from a row it gave its cursor back on: it opens anew.
+  FReadOnAfterFree = false;
   TDA_Dataset::SysClose();
   if (KeepDeleted && !DeletedBookmark.empty()) {
     FClosedBof = false;
@@ -87,6 +89,7 @@ void TDA_BDataset::SysClose() {
 Integer TDA_BDataset::SysFetchAll(Integer aMaxTicks, Integer aMaxRows) {
   // Not from inside a fetch (its after-row handlers): see SysAfterFetchCursorRow.
   if (ReadingOnHeld()) return 0;
+  ReadOnAfterFree();
   Integer Count = 0;
   if (TDA_Dataset::GetCursorIsOpen()) {
     Count += TDA_Dataset::SysFetchAll(aMaxTicks, aMaxRows);
@@ -229,6 +232,7 @@ void TDA_BDataset::MoveToEnd(bool ToLast) {
   {
     TRestore<bool> Held(FScrollEventsHeld, true);
     TakeInHeardWrite(false);
+    if (ToLast) ReadOnAfterFree();
     if (ReadAgain()) {
       SysClose();
       SysOpen(RawByteString(), String(), DA_NoRowNum);
@@ -257,6 +261,28 @@ Integer TDA_BDataset::SysMoveBy(Integer IncRows) {
       Moved = SysMoveBy(IncRows);
     }
     if (Node() != StoodOn || GetEof() != StoodAtEof || GetBof() != StoodAtBof) SysAfterScroll();
+    return Moved;
+  }
+  // A one-way cursor given back on its row reads up to that row again before it moves, within the
+  // move's own scroll step: one BeforeScroll on the row it stands on (an edit posted there), one
+  // AfterScroll where it lands. Left to the move, the cursor read nothing on and the move went
+  // before the first row. A move back, too, goes from the cursor as it stood. The row gone
+  // meanwhile, the reading stands on the row that followed it: a move on counts that as its first
+  // step (taken from there, Next skipped that row).
+  if (IncRows != 0 && FReadOnAfterFree) {
+    const bool Held = FScrollEventsHeld;
+    if (!Held) SysBeforeScroll();
+    const bool StoodAtEof = GetEof(), StoodAtBof = GetBof();
+    Integer Moved;
+    {
+      TRestore<bool> Hold(FScrollEventsHeld, true);
+      if (ReadOnAfterFree() && IncRows > 0)
+        Moved = 1 + (IncRows > 1 ? SysMoveBy(IncRows - 1) : 0);
+      else
+        Moved = SysMoveBy(IncRows);
+    }
+    if (!Held && (Moved != 0 || GetEof() != StoodAtEof || GetBof() != StoodAtBof))
+      SysAfterScroll();
     return Moved;
   }
   FFetchingAborted = false;

@@ -88,6 +88,25 @@ String WithoutFirstSkip(const String& Select, const String& FirstSkip) {
   return Copy(Select, 1, P - 1) + u" " + Copy(Select, P + Length(F), Length(Select));
 }
 
+// True when an item of an ORDER BY text names a column by its place ("ORDER BY 2 DESC"). Any
+// item that starts with a number counts: a number inside a function's arguments, taken for one,
+// only keeps whole rows where keys would have done.
+bool OrdersByPosition(const String& OrderBy) {
+  String Rest = Trim(OrderBy);
+  if (Rest.empty()) return false;
+  const Integer By = Pos(u"BY", UpperCase(Rest));
+  if (By > 0) Rest = Copy(Rest, By + 2, Length(Rest));
+  while (!Rest.empty()) {
+    const Integer Comma = getLitSafeStrPos(u",", Rest, 1, true, true, false);
+    String Item = Trim(Comma > 0 ? Copy(Rest, 1, Comma - 1) : Rest);
+    Rest = Comma > 0 ? Copy(Rest, Comma + 1, Length(Rest)) : String();
+    Integer End = 1;
+    while (End <= Length(Item) && Item[static_cast<std::size_t>(End - 1)] > u' ') ++End;
+    if (StrToIntDef(Copy(Item, 1, End - 1), 0) > 0) return true;
+  }
+  return false;
+}
+
 // The parameter of an ordering level in the refinement cursors: Prefix + the link's column
 // name (after its relation, unquoted), cut to 31 characters, as an identifier of the dialect.
 String OrderLevelParamName(TDA_Connection* Cn, const String& Prefix, const String& Link) {
@@ -296,10 +315,19 @@ void TDA_BDataset::SysPrepareSQL() {
   // A select list that holds a parameter keeps whole rows too: the key select would drop the
   // parameter from the dataset's text, so the dataset would have no value to give the rows its
   // cursors read by key, and every such read was refused ("Invalid binding param").
+  // An ORDER BY that names a column by its place in the select list keeps whole rows as well:
+  // in the key select that place names another column or none, and the server refused the text.
+  // (The order is the one the composition will give: the ordering item's, else the text's.)
+  String Order;
+  if (FOrderingItemNo != 0)
+    GetOrderingSQL(FOrderingItemNo, Order);
+  else
+    Order = Cur->GetSQLSection(ssOrder);
+  const bool OrderByPosition = OrdersByPosition(Order);
   if (!FFetchWholeRows && !FKeySQLSelect.empty() && Cur->GetBegPos(ssUnion) <= 0 &&
       Cur->GetBegPos(ssGroup) <= 0 && Cur->GetBegPos(ssExecBlock) <= 0 && !GetSQLIsAggregate() &&
       Trim(FirstSkip).empty() && Cur->GetBegPos(ssRecRows) <= 0 &&
-      !HoldsParams(Cur->GetSQLSection(ssSelect), ParamChar())) {
+      !HoldsParams(Cur->GetSQLSection(ssSelect), ParamChar()) && !OrderByPosition) {
     SetSectionText(ssSelect, FKeySQLSelect);
     SetSectionText(ssForUpdate, String());
     FCursorIsKeyFields = true;

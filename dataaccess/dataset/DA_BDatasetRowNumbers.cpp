@@ -396,6 +396,7 @@ void TDA_BDataset::ResetRefinementCriteria(bool Ascending) {
 void TDA_BDataset::SetRowNum(Integer Value) {
   ResetFetchingAborted(false);
   if (!FNodeList) return;
+  if (Value != GetRowNum()) ReadOnAfterFree();
   TDA_Node* OldNode = FNodeList->CurRef().Node;
   if (!CheckRowNum(Value)) return;
   MoveToRowNum(Value, OldNode);

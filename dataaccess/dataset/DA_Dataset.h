@@ -1081,6 +1081,9 @@ protected:
   TDA_Transaction* FCursorIsOpen = nullptr;
   TDA_Transaction* FCursorWasKilled = nullptr;
   bool FCursorEof = false;
+  // A one-way buffered dataset gave its cursor back (FreeServerResources) standing on a row with
+  // rows still to read: the next read reopens the cursor and reads up to that row first.
+  bool FReadOnAfterFree = false;
   // FCursorName: the statement's field.
   Integer FCursorRowNum = 0, FIsPostingLevel = 0;
   Int64 FCursorRecordCount = 0;

@@ -197,7 +197,10 @@ void TDA_Dataset::SysAfterUnprepare() {
 }
 
 void TDA_Dataset::FreeServerResources() {
-  if (Active() && !WasSingleton()) FetchAll();
+  // The rows still to come are read first, to be kept. Not on a one-way buffered dataset, which
+  // holds only the row it stands on: reading on lets every row go, and the dataset stood before
+  // its first row. It keeps its row and reads on from it at the next read (FReadOnAfterFree).
+  if (Active() && !WasSingleton() && !FReadOnAfterFree) FetchAll();
   if (FCursorIsOpen) KillCursor();
   FCursorName.clear();
   FCursorFields.get()->SetCursorName(String());

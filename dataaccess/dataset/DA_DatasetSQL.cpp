@@ -617,9 +617,12 @@ void TDA_Dataset::ParseSQLOrder(String O) {
     O = Trim(Copy(O, 3, MaxInt));  // BY
   }
   if (!O.empty()) {
+    // Comments go with the parameter conversion, before line breaks become blanks and the text
+    // is split at its commas: kept, a line comment would run on over the items after it, and a
+    // quote, bracket or comma inside a comment would join two items or split one.
     String Server;
     Integer CommentLen = 0;
-    MakeServerSQL(O, nullptr, nullptr, nullptr, Server, ParamChar(), true, CommentLen, false);
+    MakeServerSQL(O, nullptr, nullptr, nullptr, Server, ParamChar(), false, CommentLen, false);
     O = Server;
   }
   for (Char& C : O)

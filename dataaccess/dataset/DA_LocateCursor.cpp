@@ -1,6 +1,8 @@
 // The locate cursor: the server side of finding a row of a buffered dataset by column values.
 #include "DA_LocateCursor.h"
 
+#include <algorithm>
+
 #include "DA_BDataset.h"
 #include "DA_BDatasetConsts.h"
 #include "DA_Column.h"
@@ -331,6 +333,22 @@ void TDA_LocateCursor::SysBeforeOpen() {
 }
 
 bool TDA_LocateCursor::GetFirstMatch() {
+  // A column the dataset calculates has no value on the server: the rows are searched on the
+  // client, as for a coded column (the caller scans its rows). Named in the statement, the
+  // column failed its prepare ("Column unknown") and the search raised.
+  {
+    TStringList Links;
+    ExtractFieldsIntoList(FLocateKeyFields, &Links, false);
+    for (Integer i = 0; i < Links.Count(); ++i) {
+      TDA_Column* C = FBDataset->FindField(Trim(Links.Strings(i)));
+      if (!C || !C->Row()) continue;
+      const auto& Calc = C->Row()->CalcList();
+      if (std::find(Calc.begin(), Calc.end(), C) != Calc.end()) {
+        FCodingFailure = true;
+        return false;
+      }
+    }
+  }
   SetConnection(FBDataset->DA_Connection());
   SetTransaction(FBDataset->GetTransaction());
   // The search reads where the dataset reads: once its transaction for updates is active the

@@ -475,7 +475,19 @@ void TDA_NodeList::WalkNodeRef(TDA_NodeRef& ARef, Integer Direction, bool AllowD
     }
     if (ARef.Node == FEofNode && GetItemCount() > 0) {
       const TDA_NodeRef AtEnd = ARef;
+      TDA_Node* const Last = FEofNode->Prev();
       while (Step(false) && Hidden(ARef.Node, AllowDeleted, AllowFiltered)) {
+      }
+      // The fetch that read the beginning may link kept rows at the end (a found-gone row whose
+      // row before did not come again): behind the walk, which then stood before the first row
+      // while the list showed one. The settle lands on the first of them shown.
+      if (ARef.Node == FBofNode && FEofNode->Prev() != Last && !IsSentinel(Last)) {
+        TDA_NodeRef R;
+        R.Node = Last;
+        R.Pos = PositionOfNode(Last, R.DelCnt, R.FilCnt, R.DblCnt);
+        while (R.Pos != InvalidNodePos && R.Node != FEofNode && R.Node->Next() && Hidden(R.Node, AllowDeleted, AllowFiltered))
+          StepRef(R, true);
+        if (R.Pos != InvalidNodePos && R.Node != FEofNode) ARef = R;
       }
       // A one-way list that let go the rows it showed finds none of them turning back: it stays
       // past its last row shown, where a walk ending on hidden rows stands (EmptyLook). Turned

@@ -1,8 +1,9 @@
 // Buffered datasets on an embedded database: fetched rows in nodes, bookmarks of a two-column
-// key, going to the end without fetching again, the binding cursors' one-row fetch (singleton
-// and named cursor, the retry only for a cursor still open), conflict records, the blob chain
-// moving onto its node, a refresh that keeps nodes, and pending cached changes that a free or
-// switching cached updates off no longer drops in silence.
+// key, going to the end without fetching again, the record filter judging a fetched row as it is
+// shown, the binding cursors' one-row fetch (singleton and named cursor, the retry only for a
+// cursor still open), conflict records, the blob chain moving onto its node, a refresh that keeps
+// nodes, and pending cached changes that a free or switching cached updates off no longer drops
+// in silence.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include "DA_BDatasetConsts.h"
 #include "DA_Database.h"
 #include "DA_InternalCursor.h"
+#include "DA_Query.h"
 #include "DA_NodeRecord.h"
 #include "DA_Transaction.h"
 #include "EmbeddedDatabase.h"
@@ -1682,4 +1684,57 @@ TEST_F(BDatasetDbTest, ALockedEditOfARowGoneFromTheServerIsRefusedBeforeItsRead)
     Run(u"INSERT INTO ORGS VALUES (3, 'org 3')");
     D->Free();
   }
+}
+
+// The record filter judges a fetched row as the dataset shows it, whichever cursor fetched it and
+// whether whole rows or keys are read: its calculated columns computed, its columns in the case
+// the query's settings give them. The rows are walked down from the top (the dataset's own
+// cursor) and up from the bottom (a window read backwards by an internal cursor).
+TEST_F(BDatasetDbTest, TheRecordFilterJudgesAFetchedRowAsTheDatasetShowsIt) {
+  struct Case {
+    const char* What;
+    bool Calculated;  // else NAZEV shown in capitals
+    std::vector<int> Down;
+  } Cases[] = {
+      {"a calculated column", true, {10, 12, 2, 4, 6, 8}},
+      {"a column shown in capitals", false, {1, 10, 11, 12}},
+  };
+  for (const bool KeyMode : {false, true})
+    for (const Case& C : Cases) {
+      SCOPED_TRACE(std::string(C.What) + (KeyMode ? ", key mode" : ", whole rows"));
+      auto* Q = new TDA_Query(Session);
+      Q->SetConnection(Db);
+      Q->SetTransaction(Tr);
+      Q->SetSQLText(u"SELECT CISLO_ORG, NAZEV FROM ORGS");
+      Q->KeyLinks()->SetText(u"ORGS.CISLO_ORG");
+      Q->SetFetchWholeRows(!KeyMode);
+      Q->OrderingItems()->SetText(u"NAZEV=NAZEV ASC, CISLO_ORG ASC");
+      Q->OrderingLinks()->SetText(u"NAZEV=1");
+      Q->OrderingLinks()->SetLinkParamIsSet(u"NAZEV", u"POS", true);
+      Q->SetOrderingLinkName(u"NAZEV");
+      Q->SetOrderingItemNo(1);
+      const bool Calc = C.Calculated;
+      if (Calc) {
+        Q->CalculatedFields()->SetText(u"PARITY=VARCHAR(4)");
+        Q->SetOnCalculateField([](TObject*, TDA_Row* R, TDA_Column*) {
+          const bool Odd = R->ByName(u"CISLO_ORG")->GetAsInteger() % 2;
+          R->ByName(u"PARITY")->SetAsString(Odd ? u"ODD" : u"EVEN");
+        });
+      } else {
+        Q->PubFieldsCharCase()->SetText(u"NAZEV=U");
+      }
+      Q->SetOnFilterRecord([Calc](TDA_Dataset*, TDA_Row* R, bool& Accept) {
+        Accept = Calc ? R->ByName(u"PARITY")->GetAsString() == u"EVEN"
+                      : R->ByName(u"NAZEV")->GetAsString().rfind(u"ORG 1", 0) == 0;
+      });
+      Q->SetFiltered(true);
+      Q->Open();
+      const auto Id = [Q] { return Q->FieldByName(u"CISLO_ORG")->GetAsInteger(); };
+      std::vector<int> Down, Up;
+      for (Q->First(); !Q->Eof(); Q->Next()) Down.push_back(Id());
+      for (Q->Last(); !Q->Bof(); Q->Prior()) Up.insert(Up.begin(), Id());
+      EXPECT_EQ(Down, C.Down);
+      EXPECT_EQ(Up, C.Down);
+      delete Q;
+    }
 }

@@ -492,6 +492,42 @@ TEST_F(PeripheryDbTest, AFindWhoseFilterTheServerRefusesRaisesAndLeavesTheRow) {
   delete D;
 }
 
+// Found answers for the finds alone: a row reached by bookmark or by Locate after a find that
+// failed leaves it false, and one reached after a find that succeeded leaves it true.
+TEST_F(PeripheryDbTest, FoundIsTheLastFindsAnswerWhateverMovesTheRowAfterIt) {
+  TDA_BDataset* D = NewDataset(u"SELECT ID, KIND, NAZEV FROM ROWS10 ORDER BY ID", u"ROWS10.ID");
+  D->SetKeyLinksAutoDefine(false);
+  D->SetFilterInSQLText(u"KIND = 'a'");  // rows 3, 6, 9
+  D->Open();
+  auto Id = [&] { return D->FieldByName(u"ID")->GetAsInteger(); };
+  D->MoveBy(4);  // row 5
+  const RawByteString Row5 = D->GetBookmark();
+  struct TMove {
+    const char* Name;
+    std::function<void()> Move;
+    Integer Id;
+  };
+  const TMove Moves[] = {
+      {"bookmark", [&] { D->SetBookmark(Row5); }, 5},
+      {"locate", [&] { ASSERT_TRUE(D->Locate(u"ID", Variant(2), TDA_LocateOptions())); }, 2},
+  };
+  for (const bool FindFound : {false, true}) {
+    for (const TMove& M : Moves) {
+      SCOPED_TRACE(std::string(M.Name) + (FindFound ? ", after a find that found" : ", after one that did not"));
+      if (FindFound) {
+        ASSERT_TRUE(D->FindFirst());
+      } else {
+        ASSERT_TRUE(D->FindLast());
+        ASSERT_FALSE(D->FindNext());
+      }
+      M.Move();
+      EXPECT_EQ(Id(), M.Id);
+      EXPECT_EQ(D->GetFound(), FindFound);
+    }
+  }
+  delete D;
+}
+
 // Without an SQL filter a find is moving, and it passes over the rows the record filter
 // rejects although they stay shown.
 TEST_F(PeripheryDbTest, FindingPassesOverRowsTheRecordFilterRejects) {

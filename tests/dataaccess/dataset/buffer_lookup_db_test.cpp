@@ -151,5 +151,30 @@ TEST_P(BufferLookupDbTest, ARowGoneFromTheServerLeavesTheCountWhenTheBufferRowRe
   }
 }
 
+// Reading the server's current values of the current row leaves the buffer row where it stood:
+// the row it reads by is the current row's, and the buffer row still shows, looks up and takes
+// pokes into its own row, while the current row keeps its own values.
+TEST_P(BufferLookupDbTest, ReadingTheCurrentRowsServerValuesLeavesTheBufferRowOnItsRow) {
+  TDA_Query* Q = NewCodes(GetParam());
+  Q->Open();
+  ASSERT_EQ(Q->Fields()->ByName(u"ID")->GetAsInteger(), 1);
+  Q->SetBufferBookmark(Bookmark(5));
+  ASSERT_EQ(Q->GetBufferFields()->ByName(u"ID")->GetAsInteger(), 5);
+
+  EXPECT_EQ(Q->FieldByName(u"NAZEV")->CurAsString(), u"code 1");
+  EXPECT_EQ(Q->GetBufferBookmark(), Bookmark(5));
+  EXPECT_EQ(Q->GetBufferFields()->ByName(u"ID")->GetAsInteger(), 5);
+  EXPECT_EQ(Q->GetBufferFields()->ByName(u"NAZEV")->GetAsString(), u"code 5");
+  EXPECT_EQ(Q->Lookup(Bookmark(5), u"NAZEV"), Variant(String(u"code 5")));
+
+  // A poke into the buffer row's row reaches that row, not the current one.
+  EXPECT_EQ(Q->FieldByName(u"NAZEV")->CurAsString(), u"code 1");
+  EXPECT_TRUE(Q->PokeValues(Bookmark(5), u"NAZEV", Variant(String(u"poked"))));
+  EXPECT_EQ(Q->Lookup(Bookmark(5), u"NAZEV"), Variant(String(u"poked")));
+  EXPECT_EQ(Q->Lookup(Bookmark(1), u"NAZEV"), Variant(String(u"code 1")));
+  EXPECT_EQ(Q->FieldByName(u"NAZEV")->GetAsString(), u"code 1");
+  delete Q;
+}
+
 INSTANTIATE_TEST_SUITE_P(Modes, BufferLookupDbTest, testing::Bool(),
                          [](const auto& I) { return I.param ? "KeyMode" : "WholeRows"; });

@@ -234,6 +234,34 @@ TEST_F(DatasetSQLTest, OrderItemsAreParsedIntoLinksAndFlags) {
   delete E;
 }
 
+// A comment in the ORDER BY is no part of its items: a quote, a bracket or a comma inside it
+// neither joins two items nor splits one, and a line comment does not run on past its line.
+TEST_F(DatasetSQLTest, CommentsInTheOrderLeaveItsItemsAsWritten) {
+  struct TOrder {
+    const char16_t* OrderBy;
+    const char16_t* Written;
+    const char* Links;  // each item's link, " D" when descending
+  };
+  const TOrder Orders[] = {
+      {u"X -- it's first\r\n, Y DESC", u"ORDER BY X ASC\r\n       , Y DESC", "X|Y D|"},
+      {u"X -- by date, then name\r\n DESC", u"ORDER BY X DESC", "X D|"},
+      {u"X, -- the (second\r\n Y DESC", u"ORDER BY X ASC\r\n       , Y DESC", "X|Y D|"},
+      {u"X /* it's */ DESC, Y", u"ORDER BY X DESC\r\n       , Y ASC", "X D|Y|"},
+      {u"X -- plain\r\n, Y", u"ORDER BY X ASC\r\n       , Y ASC", "X|Y|"},
+      {u"X/* it's */DESC, Y", u"ORDER BY X DESC\r\n       , Y ASC", "X D|Y|"},
+  };
+  for (const TOrder& O : Orders) {
+    SCOPED_TRACE(StringToUtf8(O.OrderBy));
+    TComposer* D = NewDataset(String(u"select * from pks order by ") + O.OrderBy);
+    EXPECT_EQ(D->Compose(), String(u"select * from pks\r\n") + O.Written);
+    std::string Links;
+    for (const auto& L : D->SQLOrderLinks())
+      Links += StringToUtf8(L.Link) + (L.IsDescending ? " D" : "") + "|";
+    EXPECT_EQ(Links, O.Links);
+    delete D;
+  }
+}
+
 // Every way the server accepts to write a direction or a nulls clause leaves a column item a
 // column: its link, its flags, and its case-insensitive form when written back.
 TEST_F(DatasetSQLTest, LongDirectionsAndSpacedNullsClausesKeepTheColumn) {

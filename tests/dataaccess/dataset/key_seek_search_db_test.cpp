@@ -186,6 +186,28 @@ TEST_F(KeySeekSearchDbTest, TheClientMonitorHearsEachRunOfTheSeekStatement) {
   delete Q;
 }
 
+// A key the buffer lacks is asked of the server whether or not the buffer holds every row it
+// fetched: a row another statement of the program added after the rows were read is read on its
+// own into the buffer row (a lookup list showing a code added since it was read).
+TEST_F(KeySeekSearchDbTest, TheBufferRowReachesAKeyTheServerGainedAfterTheRowsWereRead) {
+  for (const bool ReadAll : {false, true}) {
+    SCOPED_TRACE(ReadAll ? "every row read" : "the first row read");
+    TDA_Query* Q = NewQuery(u"SELECT ID, NAME FROM NAMES ORDER BY ID");
+    Q->KeyLinks()->SetText(u"ID");
+    Q->Open();
+    if (ReadAll) Q->FetchAll();
+    Run(u"INSERT INTO NAMES VALUES (6, 'Zeta')");
+    Q->KeyFieldByName(u"ID")->SetAsInteger(6);
+    EXPECT_TRUE(Q->LookupKeyForBufferFields(true));
+    EXPECT_EQ(Q->GetBufferFields()->ByName(u"NAME")->GetAsString(), u"Zeta");
+    // A key the server does not hold either is not found.
+    Q->KeyFieldByName(u"ID")->SetAsInteger(7);
+    EXPECT_FALSE(Q->LookupKeyForBufferFields(true));
+    delete Q;
+    Tr->Rollback();
+  }
+}
+
 // ---- The incremental search's string ----------------------------------------------------------------
 
 TEST_F(KeySeekSearchDbTest, ANewSearchStringIsStoredAnnouncedAndSearchedFromTheFirstRow) {

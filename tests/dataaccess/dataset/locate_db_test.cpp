@@ -2179,3 +2179,31 @@ TEST_F(LocateDbTest, ADescriptionListFreedOrUnhookedOnTheWayIsLeftAlone) {
     delete K;
   }
 }
+
+// A calculated column has no value the server could compare: a search over it runs over the
+// rows, fetched as needed, on every tier (the key links' server search included), in key mode and
+// with whole rows alike. A row far past the buffered ones is found, looked up, and a value no row
+// holds finds nothing and leaves the row where it was.
+TEST_F(LocateDbTest, ASearchOverACalculatedColumnRunsOverTheRows) {
+  for (const bool KeyMode : {false, true}) {
+    SCOPED_TRACE(KeyMode ? "key mode" : "whole rows");
+    TDA_Query* Q = NewQuery(u"SELECT ID, TXT FROM BIG ORDER BY ID");
+    Q->KeyLinks()->SetText(u"BIG.ID");
+    Q->SetFetchWholeRows(!KeyMode);
+    Q->CalculatedFields()->SetText(u"CALC=VARCHAR(30)");
+    Q->SetOnCalculateField([](TObject*, TDA_Row* R, TDA_Column*) {
+      R->ByName(u"CALC")->SetAsString(u"c" + R->ByName(u"ID")->GetAsString());
+    });
+    Q->Open();
+    ASSERT_LT(Q->GetBufferRowCount(), 2000);
+    EXPECT_TRUE(Q->Locate(u"CALC", Variant(u"c3"), {}));
+    EXPECT_EQ(CurrentId(Q), 3);
+    EXPECT_TRUE(Q->Locate(u"CALC", Variant(u"c2999"), {}));
+    EXPECT_EQ(CurrentId(Q), 2999);
+    EXPECT_EQ(Q->Lookup(u"CALC", Variant(u"c2998"), u"TXT"), Variant(String(u"row 2998")));
+    EXPECT_TRUE(VarIsEmpty(Q->Lookup(u"CALC", Variant(u"c4000"), u"TXT")));
+    EXPECT_FALSE(Q->Locate(u"CALC", Variant(u"c4000"), {}));
+    EXPECT_EQ(CurrentId(Q), 2999);
+    delete Q;
+  }
+}

@@ -904,6 +904,132 @@ TEST_F(OpenRefreshFreshReadsDbTest, FreedServerResourcesAreTakenAgainByTheNextRe
   delete Q;
 }
 
+// A one-way cursor gives its server resources back standing on a row (the first, a middle one,
+// the last, past the end), whole rows or keys fetched, with or without an edit of that row in
+// its cache. Its statement is given back, it still stands on its row with the row's values, and
+// the step after (Next, Prior, First, Last) lands and reads on to the end as on the same dataset
+// that gave nothing back, with the same events: none for an open or a close, one scroll. The
+// edit stays pending and shown. Reading every row first to keep them, as a two-way dataset does,
+// lets them go on a one-way cursor, which holds only the row it stands on: it stood before its
+// first row, and the next Next went to the last row.
+TEST_F(OpenRefreshFreshReadsDbTest, AOneWayCursorGivingItsServerResourcesBackReadsOnFromItsRow) {
+  enum class TStep { Next, Prior, First, Last };
+  struct TCase {
+    Integer Row;  // 0: past the last row (the edit made on the last row)
+    TStep Step;
+    const char* Lands;
+    const char* Rest;  // the rows Next reads on from there
+  } Cases[] = {
+      {1, TStep::Next, "2", "3,4,5,"},   {3, TStep::Next, "4", "5,"},
+      {5, TStep::Next, "eof", ""},       {3, TStep::Prior, "bof", "3,4,5,"},
+      {3, TStep::First, "1", "2,3,4,5,"}, {1, TStep::First, "1", "2,3,4,5,"},
+      {3, TStep::Last, "5", ""},         {0, TStep::First, "1", "2,3,4,5,"},
+  };
+  const char* const StepNames[] = {"Next", "Prior", "First", "Last"};
+  for (const TCase& C : Cases)
+    for (const bool KeyMode : {false, true})
+      for (const bool Cached : {false, true}) {
+        SCOPED_TRACE("row " + std::to_string(C.Row) + ", " +
+                     StepNames[static_cast<int>(C.Step)] + (KeyMode ? ", keys fetched" : "") +
+                     (Cached ? ", an edit in the cache" : ""));
+        // The scroll, open and close events of the step, "before/after scroll, open/close".
+        const auto Go = [&](bool Free) {
+          TDA_Query* Q = NewLive();
+          Q->SetUnidirectional(true);
+          Q->SetFetchWholeRows(!KeyMode);
+          Q->SetCachedUpdates(Cached);
+          Q->Open();
+          const Integer EditRow = C.Row == 0 ? 5 : C.Row;
+          EXPECT_TRUE(rowwalks::GoTo(Q, EditRow));
+          if (Cached) rowwalks::EditHere(Q);
+          if (C.Row == 0) Q->Next();
+          const std::string Stands = rowwalks::Here(Q);
+          if (Free) {
+            EXPECT_EQ(Raised([&] { Q->FreeServerResources(); }), NoException);
+            EXPECT_EQ(Q->stHandle(), static_cast<isc_stmt_handle>(-1));
+            EXPECT_EQ(rowwalks::Here(Q), Stands);
+          }
+          TEventCounts N;
+          N.Hook(Q);
+          EXPECT_EQ(Raised([&] {
+                      switch (C.Step) {
+                        case TStep::Next: Q->Next(); break;
+                        case TStep::Prior: Q->Prior(); break;
+                        case TStep::First: Q->First(); break;
+                        case TStep::Last: Q->Last(); break;
+                      }
+                    }),
+                    NoException);
+          const std::string Events =
+              std::to_string(N.BeforeScroll) + "/" + std::to_string(N.AfterScroll) + ", " +
+              std::to_string(N.BeforeOpen + N.AfterOpen) + "/" +
+              std::to_string(N.BeforeClose + N.AfterClose);
+          EXPECT_EQ(Where(Q), C.Lands);
+          std::string Rest;
+          EXPECT_EQ(Raised([&] {
+                      while (!Q->Eof()) {
+                        Q->Next();
+                        if (!Q->Eof()) Rest += Where(Q) + ",";
+                      }
+                    }),
+                    NoException);
+          EXPECT_EQ(Rest, C.Rest);
+          const std::string Edited = "e" + std::to_string(EditRow);
+          std::string Want;
+          for (Integer Id = 1; Id <= 5; ++Id)
+            Want += std::to_string(Id) + ":" +
+                    (Cached && Id == EditRow ? Edited : std::string(1, char('a' + Id - 1))) + ",";
+          EXPECT_EQ(Listed(Q), Want);
+          EXPECT_EQ(Q->GetUpdatesPending(), Cached);
+          if (Cached) Q->CancelUpdates();
+          delete Q;
+          Tr->Rollback();
+          return Events;
+        };
+        const std::string Kept = Go(false);
+        EXPECT_EQ(Go(true), Kept);
+      }
+}
+
+// The row a one-way cursor gave its server resources back on is deleted meanwhile (by another
+// statement of its transaction): Next lands on the row that followed it, or past the end when it
+// was the last row, as on the same dataset that gave nothing back. Read up to the row that took
+// the gone row's number, the cursor stood there already, and Next skipped that row.
+TEST_F(OpenRefreshFreshReadsDbTest, AOneWayCursorWhoseFreedRowWentReadsOnFromTheRowAfterIt) {
+  struct TCase {
+    Integer Row;
+    const char* Walk;  // where Next lands, then the rows Next reads on from there
+  } Cases[] = {{1, "2:3,4,5,"}, {3, "4:5,"}, {5, "eof:"}};
+  for (const TCase& C : Cases)
+    for (const bool KeyMode : {false, true}) {
+      SCOPED_TRACE("row " + std::to_string(C.Row) + (KeyMode ? ", keys fetched" : ""));
+      const auto Go = [&](bool Free) {
+        TDA_Query* Q = NewLive();
+        Q->SetUnidirectional(true);
+        Q->SetFetchWholeRows(!KeyMode);
+        Q->Open();
+        EXPECT_TRUE(rowwalks::GoTo(Q, C.Row));
+        if (Free) Q->FreeServerResources();
+        Run(u"DELETE FROM RF WHERE ID = " + Utf8ToString(std::to_string(C.Row)));
+        std::string Walk;
+        EXPECT_EQ(Raised([&] {
+                    Q->Next();
+                    Walk = Where(Q) + ":";
+                    while (!Q->Eof()) {
+                      Q->Next();
+                      if (!Q->Eof()) Walk += Where(Q) + ",";
+                    }
+                  }),
+                  NoException);
+        delete Q;
+        Tr->Rollback();
+        return Walk;
+      };
+      EXPECT_EQ(Go(true), C.Walk);
+      EXPECT_EQ(Go(false), C.Walk);
+    }
+}
+
 // A filter on: the row the dataset stood on, hidden by a change on the server, is not where a
 // refresh that keeps the row lands: it goes to the row that took its place among the rows shown.
 TEST_F(OpenRefreshFreshReadsDbTest, ARefreshDoesNotLandOnARowTheFilterNowHides) {

@@ -331,3 +331,54 @@ TEST_F(WindowPlacingReadsDbTest, AKeyEditedWindowRowMovedUpIsListedOnce) {
     });
   }
 }
+
+// An order given by the column's position in the select list, or by its alias, reads as an order
+// by the column's name does, whole rows or keys only: from the top, and when it reads from where it is asked,
+// from the bottom (Last, then up to the first row) and from a refine value in the middle (up to
+// the first row, then down to the last), every row once.
+TEST_F(WindowPlacingReadsDbTest, AnOrderByPositionOrAliasReadsAsAnOrderByName) {
+  const char* const All = "10:n10,20:n20,30:n30,40:n40,50:n50,60:n60,70:n70,80:n80,";
+  const struct {
+    const char16_t* Select;
+    const char16_t* Order;
+    bool KeysToo;     // read by keys only as well as by whole rows
+    bool RefinedToo;  // read from where asked as well as from the top
+  } Cases[] = {
+      {u"SELECT ID, V, NAME FROM FR", u"V", true, true},
+      {u"SELECT ID, V, NAME FROM FR", u"2", true, false},
+      {u"SELECT ID, V AS W, NAME FROM FR", u"W", false, false},
+      {u"SELECT ID, V AS W, NAME FROM FR", u"2", true, false},
+  };
+  for (const bool Refined : {false, true})
+    for (const bool Whole : {true, false})
+      for (const auto& [Select, Order, KeysToo, RefinedToo] : Cases) {
+        if ((!Whole && !KeysToo) || (Refined && !RefinedToo)) continue;
+        SCOPED_TRACE(testsupport::U8(Select) + " order by " + testsupport::U8(Order) +
+                     (Whole ? ", whole rows" : ", keys") +
+                     (Refined ? ", read from where asked" : ", read from the top"));
+        TDA_Query* Q = NewQuery(Select);
+        Q->KeyLinks()->SetText(u"FR.ID");
+        Q->SetFetchWholeRows(Whole);
+        Q->OrderingItems()->SetText(String(u"By=") + Order);
+        if (Refined) {
+          Q->OrderingLinks()->SetText(u"V=1");
+          Q->OrderingLinks()->SetLinkParamIsSet(u"V", u"POS", true);
+          Q->SetOrderingLinkName(u"V");
+        }
+        Q->SetOrderingItemNo(1);
+        const std::string Failed = rowwalks::Raised([&] {
+          Q->Open();
+          EXPECT_EQ(WalkWindow(Q).Rows, All);
+          EXPECT_EQ(windowfixtures::WalkUp(Q).Rows, All);
+          if (!Refined) return;
+          Q->SetOrderingRefineStr(u"'50'");
+          Q->Next();
+          EXPECT_EQ(Q->FieldByName(u"ID")->GetAsInteger(), 50);
+          EXPECT_FALSE(Q->GetBufferHasBof());
+          EXPECT_EQ(WalkWindow(Q).Rows, All);
+        });
+        EXPECT_EQ(Failed, rowwalks::NoException);
+        delete Q;
+        Tr->Rollback();
+      }
+}

@@ -24,6 +24,7 @@
 #include "DA_Utils.h"
 #include "ExceptionText.h"
 #include "Guards.h"
+#include "../dataset/model_seeds.h"
 
 namespace {
 
@@ -50,6 +51,11 @@ struct TModelTest {
   // waits for the end of the rows): the keys of the server rows listed after it. A row read from
   // the top with one of them comes right after it.
   std::map<TDA_Node*, std::set<std::vector<Byte>>> RowsAfter;
+  // Of a kept row (found gone, or with a pending edit) that stood first in a list not holding the
+  // first row: the row before it was never read, so its note names its own key (it follows no
+  // row) and these are the keys of the rows listed after it. It comes back right before the
+  // first of them read again, last when none is.
+  std::map<TDA_Node*, std::set<std::vector<Byte>>> KeptAfter;
   // The notes of rows kept for an edit that a server read found gone (an empty one: it was
   // first); the other notes are new rows' (an empty one: it waits for the end of the rows).
   std::set<TDA_Node*> GoneNote;
@@ -88,6 +94,12 @@ struct TModelTest {
   // New rows that stood first in a list not holding the first row, linked before a row that was
   // listed after them.
   Integer LinkedBefore = 0;
+  // Kept rows that stood first in a list not holding the first row, linked before a row that was
+  // listed after them.
+  Integer KeptLinkedBefore = 0;
+  // Rows linked at the beginning of a read from the middle as a found-gone row that was first
+  // (and the rows behind it).
+  Integer FirstRead = 0;
   // Set while a walk of the cached updates runs: a fetch it asks for once it is over brings a
   // new row; the rows the walk lets go leave the model as the list frees them (their nodes go
   // to the rows fetched next).
@@ -320,6 +332,7 @@ struct TModelTest {
     if (auto It = std::find(P.begin(), P.end(), N); It != P.end()) P.erase(It);
     Notes.erase(N);
     RowsAfter.erase(N);
+    KeptAfter.erase(N);
     GoneNote.erase(N);
     EditedNotes.erase(N);
     std::erase(Waiting, N);
@@ -330,6 +343,7 @@ struct TModelTest {
     P.erase(std::find(P.begin(), P.end(), N));
     Notes.erase(N);
     RowsAfter.erase(N);
+    KeptAfter.erase(N);
     GoneNote.erase(N);
     EditedNotes.erase(N);
     std::erase(Waiting, N);
@@ -389,6 +403,16 @@ struct TModelTest {
       for (TDA_Node* N : P)
         if (EditedNotes.count(N) && PendingEdit(L, N))
           Behind.emplace(N->KeyData(), N->KeyData() + ListKeyLen);
+    // Read from the middle with the beginning still to come, a found-gone row that was first
+    // waits for it, and so do the rows waiting behind it (in the order they wait).
+    std::set<std::vector<Byte>> Held;
+    if (MidRead && !L.FBufferHasBof) {
+      for (TDA_Node* W : Waiting)
+        if (IsGone(W) && Notes[W].empty()) Held.emplace(W->KeyData(), W->KeyData() + ListKeyLen);
+      if (!Held.empty())
+        for (TDA_Node* W : Waiting)
+          if (Held.count(Notes[W])) Held.emplace(W->KeyData(), W->KeyData() + ListKeyLen);
+    }
     const auto NewWaiting = [&] {
       return std::any_of(Waiting.begin(), Waiting.end(), [&](TDA_Node* N) { return !IsGone(N); });
     };
@@ -401,6 +425,8 @@ struct TModelTest {
     for (TDA_Node* W : std::vector<TDA_Node*>(Waiting))
       if (IsWaiting(W) && IsGone(W) == Gone) {
         if (AtEnd && Gone && NewWaiting() && FollowsWaiting(W)) continue;
+        if (Held.count(std::vector<Byte>(W->KeyData(), W->KeyData() + ListKeyLen))) continue;
+        if (Gone && !L.FBufferHasBof && Notes[W].empty()) continue;
         if (!Gone && Notes.count(W) && Behind.count(Notes[W])) {
           Behind.emplace(W->KeyData(), W->KeyData() + ListKeyLen);
           continue;
@@ -415,10 +441,24 @@ struct TModelTest {
   // listed (none listed: those that were first) come after it, each followed by its new rows,
   // and those that followed them; one under the key the server brings now stays parked, for
   // the fetch to take in its place.
-  Integer FollowGone(const Byte* Arriving, bool First = false) {
+  // A found-gone row that stood first in a list not holding the first row goes in right before
+  // the first of the rows listed after it to arrive (the first such row to wait), its new rows
+  // behind it; the rows that followed it follow then.
+  Integer FollowGone(const Byte* Arriving) {
     Integer Linked = 0;
     std::vector<Byte> Key;
-    if (!M.empty() && !First) Key.assign(M.back()->KeyData(), M.back()->KeyData() + ListKeyLen);
+    if (Arriving)
+      for (TDA_Node* W : Waiting)
+        if (IsGone(W) && KeptAfter.count(W) &&
+            KeptAfter[W].count(std::vector<Byte>(Arriving, Arriving + ListKeyLen))) {
+          LinkWaiting(W);
+          Linked += 1 + Follow(W);
+          ++KeptLinkedBefore;
+          break;
+        }
+    if (!M.empty()) Key.assign(M.back()->KeyData(), M.back()->KeyData() + ListKeyLen);
+    // Read from the middle, one that was first waits for the beginning (FirstAtBeginning).
+    if (Key.empty() && !L.FBufferHasBof) return Linked;
     for (;;) {
       auto It = std::find_if(Waiting.begin(), Waiting.end(),
                              [&](TDA_Node* W) { return IsGone(W) && Notes[W] == Key; });
@@ -464,8 +504,52 @@ struct TModelTest {
           Self(Self, std::vector<Byte>(S->KeyData(), S->KeyData() + ListKeyLen));
         }
     };
-    FollowKey(FollowKey,
-              Arriving ? std::vector<Byte>(Arriving, Arriving + ListKeyLen) : std::vector<Byte>());
+    const auto KeyOf = [](TDA_Node* N) {
+      return std::vector<Byte>(N->KeyData(), N->KeyData() + ListKeyLen);
+    };
+    // A kept row that stood first in a list not holding the first row goes in right before the
+    // first of the rows listed after it: ahead of the top row listed when that row is one of
+    // them and the arriving row is not.
+    const std::vector<Byte> TopKey = M.empty() ? std::vector<Byte>() : KeyOf(M[0]);
+    const auto AboveRowsAfter = [&] {
+      if (TopKey.empty()) return;
+      std::vector<TDA_Node*> Above;
+      for (auto& [W, Rows] : KeptAfter)
+        if (Rows.count(TopKey) &&
+            (!Arriving || !Rows.count(std::vector<Byte>(Arriving, Arriving + ListKeyLen))))
+          Above.push_back(W);
+      for (TDA_Node* S : Above)
+        if (Due(S)) {
+          Taken.insert(S);
+          Chain.push_back(S);
+          ++KeptLinkedBefore;
+          FollowKey(FollowKey, KeyOf(S));
+        }
+    };
+    // Nothing listed yet: one that was the only row of a list not holding the first row (its
+    // own key noted, no rows after it) was last, and goes in first.
+    if (TopKey.empty()) {
+      std::vector<TDA_Node*> Only;
+      for (TDA_Node* W : Waiting)
+        if (Notes.count(W) && Notes[W] == KeyOf(W) && !KeptAfter.count(W)) Only.push_back(W);
+      for (TDA_Node* S : P)
+        if (BottomEdited.count(S) && EditedNotes.count(S) && EditedNotes[S] == KeyOf(S) &&
+            !KeptAfter.count(S))
+          Only.push_back(S);
+      for (TDA_Node* S : Only)
+        if (Due(S)) {
+          Taken.insert(S);
+          Chain.push_back(S);
+          FollowKey(FollowKey, KeyOf(S));
+        }
+    }
+    if (Arriving) {
+      AboveRowsAfter();
+      FollowKey(FollowKey, std::vector<Byte>(Arriving, Arriving + ListKeyLen));
+    } else {
+      FollowKey(FollowKey, std::vector<Byte>());
+      AboveRowsAfter();
+    }
     for (std::size_t i = 0; i < Chain.size(); ++i) {
       Unpark(Chain[i]);
       BroughtBack.insert(Chain[i]);
@@ -497,6 +581,7 @@ struct TModelTest {
     L.AfterFetchCursorEof(Asc);
     if (Asc && TopRead) PlaceEdited();
     if (!Asc && BottomDue) PlaceAbove(nullptr);
+    if (!Asc) FirstAtBeginning();
     const bool GoneDue = (Asc || HadEof) && std::any_of(Waiting.begin(), Waiting.end(),
                                                         [&](TDA_Node* W) { return IsGone(W); });
     if (GoneDue) LinkedAtEnd += LinkAllWaiting(true, false, true);
@@ -509,6 +594,34 @@ struct TModelTest {
     // The found-gone rows left for a new row whose own row did not come.
     if (GoneDue) LinkedAtEnd += LinkAllWaiting(true);
     ASSERT_TRUE(Asc ? L.FBufferHasEof : L.FBufferHasBof);
+  }
+  // Read from the middle, the beginning reached: each found-gone row that was first goes in at
+  // the beginning, ahead of the rows read upwards, with the rows waiting for it (and those
+  // waiting for them) right after it; the later of two such rows stands first.
+  void FirstAtBeginning() {
+    std::vector<TDA_Node*> Firsts;
+    for (TDA_Node* W : Waiting)
+      if (IsGone(W) && Notes[W].empty()) Firsts.push_back(W);
+    for (TDA_Node* S : Firsts) {
+      if (!IsWaiting(S)) continue;
+      std::vector<TDA_Node*> Chain{S};
+      const auto Collect = [&](auto& Self, TDA_Node* N) -> void {
+        const std::vector<TDA_Node*> Order = Waiting;
+        for (TDA_Node* W : Order)
+          if (!Notes[W].empty() && SameKey(Notes[W].data(), N->KeyData()) &&
+              std::find(Chain.begin(), Chain.end(), W) == Chain.end()) {
+            Chain.push_back(W);
+            Self(Self, W);
+          }
+      };
+      Collect(Collect, S);
+      for (TDA_Node* N : Chain) {
+        Unpark(N);
+        BroughtBack.insert(N);
+      }
+      M.insert(M.begin(), Chain.begin(), Chain.end());
+      FirstRead += static_cast<Integer>(Chain.size());
+    }
   }
   static bool PendingEdit(const TDA_NodeList& L, TDA_Node* N) {
     return HasRF(N->RowFlags, rfEdited) && !HasRF(N->RowFlags, rfDeleted) &&
@@ -563,9 +676,21 @@ struct TModelTest {
       ASSERT_TRUE(HasRF(N->RowFlags, rfGoneOnServer));
       ASSERT_FALSE(HasRF(N->RowFlags, rfNeedServerSync));
       TDA_Node* Before = After.empty() ? nullptr : ByKey[After];
+      // First in a list not holding the first row: right before the first of the rows listed
+      // after it, last at once when none is listed.
+      const bool HasAfter = KeptAfter.count(N) != 0;
+      if (HasAfter) {
+        Before = M.empty() ? nullptr : M.back();
+        for (std::size_t i = 0; i < M.size(); ++i)
+          if (KeptAfter[N].count(KeyOf(M[i]))) {
+            Before = i == 0 ? nullptr : M[i - 1];
+            ++KeptLinkedBefore;
+            break;
+          }
+      }
       // Put in its place in the rows read from the top; a row read from the bottom meanwhile
       // (before the first row) leaves it to go last.
-      const bool Fits = (After.empty() || Before) &&
+      const bool Fits = (After.empty() || Before || HasAfter) &&
                         ((M.empty() ? !Before : M.back() == Before) ||
                          (Before ? HasRF(Before->RowFlags, rfPos) : L.BofRef().Pos == 0));
       if (Fits) {
@@ -673,8 +798,20 @@ struct TModelTest {
     // pending edit no read found gone.
     if (Store && (L.FCachedEditCount > 0 || L.FCachedDeleteCount > 0))
       for (std::size_t i = 0; i < M.size(); ++i) {
+        if (!HasRF(M[i]->RowFlags, rfGoneOnServer) && !PendingEdit(L, M[i])) continue;
         std::vector<Byte> Before;
-        if (i > 0) Before.assign(M[i - 1]->KeyData(), M[i - 1]->KeyData() + ListKeyLen);
+        KeptAfter.erase(M[i]);
+        if (i > 0) {
+          Before.assign(M[i - 1]->KeyData(), M[i - 1]->KeyData() + ListKeyLen);
+        } else if (!L.FBufferHasBof) {
+          // First in a list not holding the first row: it follows no row; it notes its own key
+          // and the rows after it.
+          Before.assign(M[0]->KeyData(), M[0]->KeyData() + ListKeyLen);
+          std::set<std::vector<Byte>> Later;
+          for (std::size_t k = 1; k < M.size(); ++k)
+            Later.emplace(M[k]->KeyData(), M[k]->KeyData() + ListKeyLen);
+          if (!Later.empty()) KeptAfter[M[0]] = std::move(Later);
+        }
         if (HasRF(M[i]->RowFlags, rfGoneOnServer)) {
           Notes[M[i]] = Before;
           GoneNote.insert(M[i]);
@@ -682,10 +819,13 @@ struct TModelTest {
           EditedNotes[M[i]] = Before;
         }
       }
+    // A pending new row is noted as one even when a read found it gone: it waits as a new row.
     if (Store)
       for (std::size_t i = 1; i < M.size(); ++i)
-        if (NewNotApplied(M[i]))
+        if (NewNotApplied(M[i])) {
           Notes[M[i]].assign(M[i - 1]->KeyData(), M[i - 1]->KeyData() + ListKeyLen);
+          GoneNote.erase(M[i]);
+        }
     // A new row first in a list that does not hold the first row waits for the end of the rows,
     // and notes the server rows after it, to come right before the first of them read again.
     // With no server row after it, it comes back at once.
@@ -695,6 +835,7 @@ struct TModelTest {
         if (!NewNotApplied(M[i])) Later.emplace(M[i]->KeyData(), M[i]->KeyData() + ListKeyLen);
       if (!Later.empty()) {
         Notes[M[0]].clear();
+        GoneNote.erase(M[0]);
         RowsAfter[M[0]] = std::move(Later);
       }
     }
@@ -714,6 +855,7 @@ struct TModelTest {
       P.clear();
       Notes.clear();
       RowsAfter.clear();
+      KeptAfter.clear();
       GoneNote.clear();
       EditedNotes.clear();
       Waiting.clear();
@@ -813,7 +955,9 @@ struct TModelTest {
       if (R(3) == 0) EndFetch(false);
       return;
     }
-    FollowGone(nullptr, true);
+    // A found-gone row that was first does not come back as the read starts: it waits for the
+    // first row the server brings and goes in ahead of it (FollowGone), or stays parked for the
+    // fetch to take in when that row is its own; with no row, it goes last at the end.
     ASSERT_TRUE(L.FBufferHasBof);
     ASSERT_FALSE(L.FBufferHasEof);
     // The fetch goes on part-way: the rows beyond come with later steps, mostly while rows wait.
@@ -1261,17 +1405,19 @@ struct TModelTest {
 };
 
 TEST(NodeListModel, RandomStepsAgreeWithTheVectorModel) {
-  const unsigned Base = 20261212;
+  // Forty seeds from 20261212 by default; MORVELT_MODEL_SEEDS and MORVELT_MODEL_SEED_FROM choose
+  // others for a long run.
+  const testsupport::TModelSeeds Seeds = testsupport::ModelSeeds(40, 20261212);
   Integer StoredFound = 0, PostedFound = 0, Waited = 0;
   Integer WhileWaiting = 0, FollowedLater = 0, LinkedAtEnd = 0, PassedByWaiting = 0,
           WaitingLookups = 0, GoneWaited = 0, GoneTaken = 0, MidBehindGone = 0, LinkedBefore = 0;
   Integer EditedPlaced = 0, EditedWaited = 0;
-  for (unsigned Run = 0; Run < 40; ++Run) {
-    const unsigned Seed = Base + Run;
+  for (unsigned Run = 0; Run < Seeds.Count; ++Run) {
+    const unsigned Seed = Seeds.From + Run;
     TModelTest T(Seed);
-    // Half the runs keep the position index and key hash from the start, so that every cached
-    // update step below also keeps them in step.
-    if (Run % 2) T.L.BuildIndexes();
+    // Half the runs (the odd seeds) keep the position index and key hash from the start, so that
+    // every cached update step below also keeps them in step.
+    if (Seed % 2) T.L.BuildIndexes();
     for (Integer i = 0; i < 150; ++i) {
       T.Step();
       if (::testing::Test::HasFatalFailure()) {
@@ -1285,7 +1431,7 @@ TEST(NodeListModel, RandomStepsAgreeWithTheVectorModel) {
       }
       if (T.M.size() > 60 && T.R(2)) {
         T.Refresh(false, false);
-        if (Run % 2) T.L.BuildIndexes();
+        if (Seed % 2) T.L.BuildIndexes();
         T.Check("after remove");
       }
     }
@@ -1304,6 +1450,9 @@ TEST(NodeListModel, RandomStepsAgreeWithTheVectorModel) {
     EditedPlaced += T.EditedPlaced;
     EditedWaited += T.EditedWaited;
   }
+  // The paths below are reached on the forty default seeds; other seeds are checked step by step
+  // only.
+  if (Seeds.From != 20261212 || Seeds.Count != 40) return;
   // The runs reach both ways a fetched row is known already.
   EXPECT_GT(StoredFound, 40);
   EXPECT_GT(PostedFound, 40);
@@ -2558,6 +2707,50 @@ TEST(NodeListSteps, ANewRowWhoseFoundGoneRowIsNotListedGoesLastReadFromTheMiddle
     EXPECT_EQ(Listed, C.Listed);
     EXPECT_TRUE(HasRF(N->RowFlags, rfInserted));
     EXPECT_EQ(L.FCachedInsertCount, 1);
+    EXPECT_EQ(L.VerifyIndexes(), "");
+  }
+}
+
+// Read again from the bottom, a found-gone row whose row before does not come again goes last
+// when the read reaches the beginning. A settle from a hidden row that fetches that beginning
+// (nothing shown after it, so it turns back) lands on the found-gone row now shown after it, or
+// stays on a shown row before it; it does not end before the first row while a row is shown.
+TEST(NodeListSteps, ASettleThatReadsToTheBeginningFindsTheFoundGoneRowLinkedThere) {
+  const struct {
+    const char* Name;
+    bool RowBeforeCurrent;  // a shown server row stands above the hidden one
+  } Cases[] = {{"only the hidden row read", false}, {"a shown row above it", true}};
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TDA_NodeList L(ListKeyLen);
+    L.AfterFetchCursorRow(KeyOf(1), false, true);
+    TDA_Node* G = L.AfterFetchCursorRow(KeyOf(2), false, true);
+    L.AfterFetchCursorRow(KeyOf(3), false, true);
+    L.PostUpdate(G, rfEdited);
+    G->RowFlags |= RF(rfGoneOnServer);
+    L.RemoveRecords(false, false, false);
+    L.FOnGetRestoreInsertedRecord =
+        TDA_NodeBooleanEvent([&](TDA_NodeList* S, TDA_Node*, bool& Restore) {
+          Restore = S->FAskingGone;
+        });
+    L.AfterExecute(rzBot);
+    L.FOnGetRestoreInsertedRecord = TDA_NodeBooleanEvent();
+    TDA_Node* Three = L.AfterFetchCursorRow(KeyOf(3), false, false);
+    ASSERT_NE(Three, nullptr);
+    // Row 1 is gone from the server too: a row above comes only in the second case (key 0).
+    TDA_Node* Zero = C.RowBeforeCurrent ? L.AfterFetchCursorRow(KeyOf(0), false, false) : nullptr;
+    L.SetCurrentPos(L.PosOfNode(Three));
+    ASSERT_EQ(L.CurRef().Node, Three);
+    L.PostUpdate(Three, rfDeleted);
+    L.FOnNeedRecord = TDA_NeedRecordEvent([](TDA_NodeList* S, bool Asc, bool&, Integer) {
+      if (!Asc && !S->FBufferHasBof) S->AfterFetchCursorEof(false);
+    });
+    L.CurrentMoveBy(0);
+    L.FOnNeedRecord = TDA_NeedRecordEvent();
+    // Reaching the beginning, the found-gone row went last, after the hidden row; with a shown
+    // row above, the settle stops there and the row waits on.
+    if (!C.RowBeforeCurrent) ASSERT_EQ(L.EofNode()->Prev(), G);
+    EXPECT_EQ(L.CurRef().Node, C.RowBeforeCurrent ? Zero : G);
     EXPECT_EQ(L.VerifyIndexes(), "");
   }
 }
