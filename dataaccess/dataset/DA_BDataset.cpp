@@ -1027,6 +1027,8 @@ void TDA_BDataset::SysExecPost() {
         FNodeList->PostUpdate(N, rfDeleted);
         if (FNodeList->FilterDel()) {
           FUniDeletedNode = nullptr;
+          FUniAppliedBookmark.clear();
+          FUniAppliedArmed = false;
           SysAdjustCurrentRow(false, true);
           if (GetUnidirectional() && FNodeList->CurRef().Node == N) {
             FUniDeletedNode = N;

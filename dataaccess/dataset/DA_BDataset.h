@@ -633,6 +633,13 @@ protected:
   // written delete keeps the row's number and key.
   TDA_Node* FUniDeletedNode = nullptr;
   Integer FUniDeletedRowNum = 0;
+  // That row's key and number when an apply wrote its delete and let the row go: the apply
+  // leaves the cursor off its rows (before the first, or past the last), and until it moves from
+  // there a close keeps them as for the row it stood on.
+  RawByteString FUniAppliedBookmark;
+  Integer FUniAppliedRowNum = 0;
+  bool FUniAppliedArmed = false;
+  bool FUniAppliedAtBof = false;
   // The node the current row stands on (the cached-update walk node while updates are being
   // processed); nil on a sentinel or without a node list.
   TDA_Node* CurrentNode();

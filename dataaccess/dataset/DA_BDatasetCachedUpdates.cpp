@@ -311,7 +311,23 @@ void TDA_BDataset::ApplyUpdates() {
   // The rows are fetched to their end first, so that such a row is back in its place before the
   // walk writes it.
   if (Active() && !GetBufferHasEof() && FNodeList->ParkedRowTakesNewKey()) FetchAll();
+  FUniAppliedBookmark.clear();
+  FUniAppliedArmed = false;
+  if (FUniDeletedNode && GetUnidirectional() && FNodeList->CurRef().Node == FUniDeletedNode &&
+      HasRF(FUniDeletedNode->RowFlags, rfDeleted)) {
+    FUniAppliedBookmark = NodeBookmark(FUniDeletedNode);
+    FUniAppliedRowNum = FUniDeletedRowNum;
+  }
   RunUpdatesWalk(cupApply);
+  // A one-way cursor whose row the apply deleted and freed is left off its rows: noted which
+  // side, so that a close while it is still there keeps that row's place (SysClose).
+  if (!FUniAppliedBookmark.empty() && Active() && (GetBof() || GetEof())) {
+    FUniDeletedNode = nullptr;
+    FUniAppliedArmed = true;
+    FUniAppliedAtBof = GetBof();
+  } else {
+    FUniAppliedBookmark.clear();
+  }
 }
 
 void TDA_BDataset::CancelUpdates() {

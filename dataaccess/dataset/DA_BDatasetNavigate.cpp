@@ -74,15 +74,26 @@ void TDA_BDataset::SysClose() {
                            FNodeList->CurRef().Node == Deleted && FNodeList->FilterDel() &&
                            HasRF(Deleted->RowFlags, rfDeleted);
   const RawByteString DeletedBookmark = KeepDeleted ? NodeBookmark(Deleted) : RawByteString();
-  const Integer DeletedRowNum = FUniDeletedRowNum;
+  Integer DeletedRowNum = FUniDeletedRowNum;
+  // Its delete applied since, the row is freed and the cursor off its rows where the apply left
+  // it (a one-way cursor can only go on from there): the row it stood on is still the place.
+  RawByteString KeptBookmark = DeletedBookmark;
+  if (!KeepDeleted && FUniAppliedArmed && !FUniAppliedBookmark.empty() && BufferActive() &&
+      !FClosePending && FOpenCurLevel == 0 && FRefiningIncSearch == 0 && GetUnidirectional() &&
+      (FUniAppliedAtBof ? GetBof() : GetEof())) {
+    KeptBookmark = FUniAppliedBookmark;
+    DeletedRowNum = FUniAppliedRowNum;
+  }
+  FUniAppliedBookmark.clear();
+  FUniAppliedArmed = false;
   // Closed, the dataset reads nothing on from a row it gave its cursor back on: it opens anew.
   FReadOnAfterFree = false;
   TDA_Dataset::SysClose();
-  if (KeepDeleted && !DeletedBookmark.empty()) {
+  if (!KeptBookmark.empty()) {
     FClosedBof = false;
     FClosedEof = false;
     FClosedRowNum = DeletedRowNum;
-    FClosedBookmark = DeletedBookmark;
+    FClosedBookmark = KeptBookmark;
   }
 }
 

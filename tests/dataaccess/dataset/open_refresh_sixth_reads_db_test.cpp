@@ -245,6 +245,52 @@ TEST_F(OpenRefreshSixthReadsDbTest, AOneWayCursorOnTheRowItDeletedRefreshesAsFor
       }
 }
 
+// The same one-way cursor, its cached delete applied before the refresh: the row is gone from the
+// server as after a written delete, and the refresh lands as it does then, nothing pending. A
+// second refresh from where the first landed keeps that row.
+TEST_F(OpenRefreshSixthReadsDbTest, AOneWayCursorOnTheRowItsApplyDeletedRefreshesAsForAGoneRow) {
+  struct TCase {
+    TDA_RefreshAction Action;
+    Integer Id;
+    const char* Lands;
+    bool Result;
+  } Cases[] = {
+      {raKeepRowNum, 1, "2", true},       {raKeepRowNum, 3, "4", true},
+      {raKeepRowNum, 5, "eof", false},    {raKeepDataPos, 3, "4", false},
+      {raKeepDataPos, 5, "1", false},     {raKeepDataPosOrRowNum, 3, "4", false},
+      {raKeepDataPosOrRowNum, 5, "4", false},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(std::to_string(C.Action) + " on " + std::to_string(C.Id));
+    TDA_Query* Q = NewLive();
+    Q->SetUnidirectional(true);
+    Q->SetCachedUpdates(true);
+    Q->SetRefreshAction(C.Action);
+    Q->Open();
+    ASSERT_TRUE(GoTo(Q, C.Id));
+    Q->Delete();
+    EXPECT_EQ(Raised([&] { Q->ApplyUpdates(); }), NoException);
+    bool Result = !C.Result;
+    EXPECT_EQ(Raised([&] { Result = Q->Refresh(); }), NoException);
+    EXPECT_EQ(Where(Q), C.Lands);
+    EXPECT_EQ(Result, C.Result);
+    EXPECT_FALSE(Q->GetUpdatesPending());
+    if (std::string(C.Lands) != "eof") {
+      Result = false;
+      EXPECT_EQ(Raised([&] { Result = Q->Refresh(); }), NoException);
+      EXPECT_EQ(Where(Q), C.Lands) << "second refresh";
+      EXPECT_TRUE(Result) << "second refresh";
+    }
+    std::string Left;
+    for (Integer Id = 1; Id <= 5; ++Id)
+      if (Id != C.Id) Left += std::to_string(Id) + ",";
+    Q->First();
+    EXPECT_EQ(RestFromHere(Q), Left);
+    delete Q;
+    Tr->Rollback();
+  }
+}
+
 // The same one-way cursor, its cached delete taken back before the refresh: the row is its own
 // again (CancelUpdates), and the refresh keeps it (by number or by data position), nothing
 // pending.
