@@ -1,0 +1,60 @@
+// The items of a dataset's ORDER BY as the composition parses them and writes them back: the
+// words the item's end may hold (a direction, a nulls clause) only where they stand as words, and
+// parameters keeping their names in the text written and in the expression kept.
+#include <gtest/gtest.h>
+
+#include "DA_ComponentSession.h"
+#include "DA_Dataset.h"
+#include "Guards.h"
+
+namespace {
+
+class TOrderComposer : public TDA_Dataset {
+public:
+  using TDA_Dataset::TDA_Dataset;
+  String Compose() {
+    TRestore<bool> P(FPreparingSQL, true);
+    return TrimRight(SysGetRawSQL()->Text());
+  }
+};
+
+}  // namespace
+
+TEST(SqlOrderItemsTest, WordsOfTheItemsEndCountOnlyAsWords) {
+  const struct {
+    const char16_t* OrderBy;
+    const char16_t* Written;
+    const char16_t* Link;  // "$EXPR_-1" for an expression
+    const char16_t* Expression;
+    bool Desc, NullsFirst, NullsLast;
+  } Items[] = {
+      // A column whose name begins with NULLS is no nulls clause.
+      {u"A + NULLS_AT", u"A + NULLS_AT", u"$EXPR_-1", u"A + NULLS_AT", false, false, false},
+      {u"ID + NULLS_AT DESC NULLS LAST", u"ID + NULLS_AT DESC NULLS LAST", u"$EXPR_-1",
+       u"ID + NULLS_AT", true, false, true},
+      {u"NULLS_AT NULLS FIRST", u"NULLS_AT ASC NULLS FIRST", u"NULLS_AT", u"", false, true, false},
+      {u"A + NULLSX", u"A + NULLSX", u"$EXPR_-1", u"A + NULLSX", false, false, false},
+      // Nor is a parameter's name.
+      {u"A + :NULLS_AT", u"A + ?/* NULLS_AT */", u"$EXPR_-1", u"A + ?/* NULLS_AT */", false, false,
+       false},
+      // A parameter alone is an expression too: it keeps its name.
+      {u":P", u"?/* P */", u"$EXPR_-1", u"?/* P */", false, false, false},
+      {u":P DESC", u"?/* P */ DESC", u"$EXPR_-1", u"?/* P */", true, false, false},
+      {u"CASE WHEN :P = 1 THEN X END DESC", u"CASE WHEN ?/* P */ = 1 THEN X END DESC", u"$EXPR_-1",
+       u"CASE WHEN ?/* P */ = 1 THEN X END", true, false, false},
+  };
+  TDA_Session Session(nullptr);
+  for (const auto& I : Items) {
+    SCOPED_TRACE(StringToUtf8(I.OrderBy));
+    TOrderComposer D(&Session);
+    D.SetSQLText(String(u"select * from pks order by ") + I.OrderBy);
+    EXPECT_EQ(D.Compose(), String(u"select * from pks\r\nORDER BY ") + I.Written);
+    ASSERT_EQ(D.SQLOrderLinks().size(), 1u);
+    const TDA_SQLOrderLinksItem& L = D.SQLOrderLinks()[0];
+    EXPECT_EQ(L.Link, I.Link);
+    EXPECT_EQ(L.Expression, I.Expression);
+    EXPECT_EQ(L.IsDescending, I.Desc);
+    EXPECT_EQ(L.IsNullsFirst, I.NullsFirst);
+    EXPECT_EQ(L.IsNullsLast, I.NullsLast);
+  }
+}
