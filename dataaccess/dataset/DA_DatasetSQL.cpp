@@ -633,7 +633,10 @@ void TDA_Dataset::ParseSQLOrder(String O) {
   for (String Item : SplitOrderItems(O)) {
     TDA_SQLOrderLinksItem L;
     L.OrderByItem = Item;
-    if (const Integer N = SafeFind(u" NULLS", Item, 2); N > 0) {
+    // As a word only: a column or parameter whose name begins with NULLS ("A + NULLS_AT") is no
+    // nulls clause, and taken for one the expression lost part of its name (the cursors reading
+    // past the window were refused it) and a nulls clause after it was not seen.
+    if (const Integer N = SafeFindWord(u" NULLS", Item, 2); N > 0) {
       Item.erase(static_cast<std::size_t>(N - 1), 6);
       // "NULLS  LAST" is the same clause: the blanks between the two words count as one.
       while (static_cast<std::size_t>(N) < Item.size() && Item[N - 1] <= u' ' && Item[N] <= u' ')
