@@ -125,3 +125,34 @@ TEST_F(SqlOrderSecondReadsDbTest, OrderedByWhatTheSelectListGivesAColumn) {
         Tr->Rollback();
       }
 }
+
+// A place past the select list (or none: 0) names no column: the open is refused with the
+// server's words in every mode, nothing stays open, and the query opens once given a place that
+// holds a column.
+TEST_F(SqlOrderSecondReadsDbTest, APlacePastTheSelectListIsRefusedAndLeavesNothingOpen) {
+  for (const bool Refined : {false, true})
+    for (const bool Whole : {true, false})
+      for (const char16_t* Place : {u"4", u"0"}) {
+        SCOPED_TRACE(StringToUtf8(Place) + (Whole ? ", whole rows" : ", keys") +
+                     (Refined ? ", read from where asked" : ", read from the top"));
+        TDA_Query* Q = NewQuery(u"SELECT ID, V, NAME FROM FR");
+        Q->KeyLinks()->SetText(String(u"ID"));
+        Q->SetFetchWholeRows(Whole);
+        Q->OrderingItems()->SetText(String(u"Bad=") + Place + u"\r\nGood=2");
+        if (Refined) {
+          Q->OrderingLinks()->SetText(u"V=1");
+          Q->OrderingLinks()->SetLinkParamIsSet(u"V", u"POS", true);
+          Q->SetOrderingLinkName(u"V");
+        }
+        Q->SetOrderingItemNo(1);
+        const std::string Failed = rowwalks::Raised([&] { Q->Open(); });
+        EXPECT_NE(Failed.find("position used in the ORDER BY"), std::string::npos) << Failed;
+        EXPECT_FALSE(Q->Active());
+        EXPECT_FALSE(Q->GetCursorIsOpen(nullptr));
+        Q->SetOrderingItemNo(2);
+        EXPECT_EQ(rowwalks::Raised([&] { Q->Open(); }), rowwalks::NoException);
+        EXPECT_EQ(Down(Q), "10,20,30,40,50,60,70,80,");
+        delete Q;
+        Tr->Rollback();
+      }
+}
