@@ -81,6 +81,12 @@ TEST_F(SqlOrderSecondReadsDbTest, OrderedByWhatTheSelectListGivesAColumn) {
        Rising, u"'50'", 50},
       {"a second item whose column begins with NULLS", u"SELECT ID, V, NAME, NULLS_AT FROM FQ",
        u"V, ID + NULLS_AT", Rising, u"'50'", 50},
+      {"a qualified column beside an alias of its name",
+       u"SELECT ID, 90 - V AS V, FR.V AS RV, NAME FROM FR", u"FR.V", Rising, u"'50'", 50},
+      {"a qualified column beside an alias of its name, unselected",
+       u"SELECT ID, 90 - V AS V, NAME FROM FR", u"FR.V", Rising, u"'50'", 50},
+      {"a parameter in a second item", u"SELECT ID, V, NAME FROM FR",
+       u"V, CASE WHEN :P = 1 THEN ID END", Rising, u"'50'", 50},
   };
   for (const bool Refined : {false, true})
     for (const bool Whole : {true, false})
@@ -98,6 +104,8 @@ TEST_F(SqlOrderSecondReadsDbTest, OrderedByWhatTheSelectListGivesAColumn) {
         }
         Q->SetOrderingItemNo(1);
         const std::string Failed = rowwalks::Raised([&] {
+          Q->Prepare();
+          if (TDA_Column* P = Q->FindParam(u"P")) P->SetAsInteger(1);
           Q->Open();
           EXPECT_EQ(Down(Q), C.Rows);
           EXPECT_EQ(Up(Q), C.Rows);
