@@ -158,8 +158,10 @@ String TDA_Dataset::OrderItemColumnText(const TDA_SQLOrderLinksItem& Item) {
   // A computed column has no name of its own outside that statement either: its alias or place
   // named there "W" (unknown) or the number 2 (a constant: every row compared alike), and an
   // alias that is also a column's name named that other column. The value as the select list
-  // computes it stands for it.
+  // computes it stands for it. A name qualified by a relation is that relation's column, also
+  // where the lookup took it for an alias of the same name.
   if (C->RelName().empty()) {
+    if (N <= 0 && getLitSafeStrPos(u".", Item.Link, 1, true, true, false) > 0) return Item.Link;
     const String Computed = SelectItemText(this, C);
     return Computed.empty() ? Item.Link : Computed;
   }
