@@ -58,3 +58,31 @@ TEST(SqlOrderItemsTest, WordsOfTheItemsEndCountOnlyAsWords) {
     EXPECT_EQ(L.IsNullsLast, I.NullsLast);
   }
 }
+
+// A column compared without case is ordered by its upper-cased value. Named by an alias of the
+// select list, the value is the item the alias names: the server takes no alias inside an
+// expression of the ORDER BY.
+TEST(SqlOrderItemsTest, AnAliasComparedWithoutCaseIsOrderedByItsItem) {
+  const struct {
+    const char16_t* Select;
+    const char16_t* Written;
+  } Cases[] = {
+      {u"select ID, NAME AS N from T", u"UPPER( NAME ) ASC"},
+      {u"select ID, T.NAME N from T", u"UPPER( T.NAME ) ASC"},
+      {u"select ID, NAME || '' AS N from T", u"UPPER( NAME || '' ) ASC"},
+      {u"select FIRST 5 ID, NAME AS N from T", u"UPPER( NAME ) ASC"},
+      {u"select ID, /* the name, */ NAME AS N from T", u"UPPER( NAME ) ASC"},
+      // A column of that name itself is no alias.
+      {u"select ID, N from T", u"UPPER( N ) ASC"},
+      {u"select ID, T.N from T", u"UPPER( N ) ASC"},
+      {u"select * from T", u"UPPER( N ) ASC"},
+  };
+  TDA_Session Session(nullptr);
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(StringToUtf8(C.Select));
+    TOrderComposer D(&Session);
+    D.SetSQLText(String(C.Select) + u" order by N");
+    D.ColumnAttributes()->SetText(u"N=NOCASE");
+    EXPECT_EQ(D.Compose(), String(C.Select) + u"\r\nORDER BY " + C.Written);
+  }
+}

@@ -63,6 +63,8 @@ TEST_F(SqlOrderSecondReadsDbTest, OrderedByWhatTheSelectListGivesAColumn) {
     std::string Rows;
     const char16_t* Refine;
     Integer At;
+    const char16_t* Attributes = u"";
+    bool RefinedToo = true;  // read from where asked as well as from the top
   } Cases[] = {
       {"a computed column by its alias", u"SELECT ID, V + 0 AS W, NAME FROM FR", u"W", Rising,
        u"'50'", 50},
@@ -87,15 +89,20 @@ TEST_F(SqlOrderSecondReadsDbTest, OrderedByWhatTheSelectListGivesAColumn) {
        u"SELECT ID, 90 - V AS V, NAME FROM FR", u"FR.V", Rising, u"'50'", 50},
       {"a parameter in a second item", u"SELECT ID, V, NAME FROM FR",
        u"V, CASE WHEN :P = 1 THEN ID END", Rising, u"'50'", 50},
+      // Compared without case: by the upper-cased item, which the alias does not name there.
+      {"an alias compared without case", u"SELECT ID, V, NAME AS N FROM FQ", u"N", Falling,
+       u"'N40'", 50, u"N=NOCASE", false},
   };
   for (const bool Refined : {false, true})
     for (const bool Whole : {true, false})
       for (const auto& C : Cases) {
+        if (Refined && !C.RefinedToo) continue;
         SCOPED_TRACE(std::string(C.Name) + (Whole ? ", whole rows" : ", keys") +
                      (Refined ? ", read from where asked" : ", read from the top"));
         TDA_Query* Q = NewQuery(C.Select);
         Q->KeyLinks()->SetText(String(u"ID"));
         Q->SetFetchWholeRows(Whole);
+        Q->ColumnAttributes()->SetText(C.Attributes);
         Q->OrderingItems()->SetText(String(u"By=") + C.Order);
         if (Refined) {
           Q->OrderingLinks()->SetText(u"V=1");
