@@ -86,3 +86,39 @@ TEST(SqlOrderItemsTest, AnAliasComparedWithoutCaseIsOrderedByItsItem) {
     EXPECT_EQ(D.Compose(), String(C.Select) + u"\r\nORDER BY " + C.Written);
   }
 }
+
+// Words the section finder looks for (ORDER BY, FOR UPDATE, UNION) inside a comment end no
+// section, and a quoted name or a collation keeps the words it holds: each item is written back
+// as given, a column with its direction.
+TEST(SqlOrderItemsTest, CommentsQuotesAndCollationsKeepTheSections) {
+  const struct {
+    const char16_t* SQL;
+    const char16_t* Composed;
+    const char* Links;  // each item's link, " D" when descending
+  } Cases[] = {
+      {u"select * from pks order by X /* for update */, Y",
+       u"select * from pks\r\nORDER BY X ASC\r\n       , Y ASC", "X|Y|"},
+      {u"select * from pks order by X -- union all select 1 from z\r\n, Y",
+       u"select * from pks\r\nORDER BY X ASC\r\n       , Y ASC", "X|Y|"},
+      {u"select * from pks where A = 1 -- order by Z\r\n order by X",
+       u"select * from pks where A = 1 -- order by Z\r\nORDER BY X ASC", "X|"},
+      {u"select * from pks order by X -- for update\r\n", u"select * from pks\r\nORDER BY X ASC",
+       "X|"},
+      {u"select * from pks order by \"My Col\" DESC, \"X DESC\"",
+       u"select * from pks\r\nORDER BY \"My Col\" DESC\r\n       , \"X DESC\" ASC",
+       "\"My Col\" D|\"X DESC\"|"},
+      {u"select * from pks order by NAME COLLATE WIN_CZ DESC NULLS FIRST",
+       u"select * from pks\r\nORDER BY NAME COLLATE WIN_CZ DESC NULLS FIRST", "$EXPR_-1 D|"},
+  };
+  TDA_Session Session(nullptr);
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(StringToUtf8(C.SQL));
+    TOrderComposer D(&Session);
+    D.SetSQLText(C.SQL);
+    EXPECT_EQ(D.Compose(), C.Composed);
+    std::string Links;
+    for (const auto& L : D.SQLOrderLinks())
+      Links += StringToUtf8(L.Link) + (L.IsDescending ? " D" : "") + "|";
+    EXPECT_EQ(Links, C.Links);
+  }
+}
