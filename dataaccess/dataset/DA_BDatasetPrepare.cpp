@@ -106,32 +106,56 @@ String FirstWord(const String& Item) {
   return Copy(Item, 1, End - 1);
 }
 
+// An identifier as compared with another: a quoted one without its quotes.
+String Unquoted(const String& Word) {
+  if (Word.size() >= 2 && Word.front() == u'"' && Word.back() == u'"')
+    return stLitCriteria(Word, u'"', false);
+  return Word;
+}
+
 // True when an item of an ORDER BY text names a column by its place ("ORDER BY 2 DESC") or by
 // an alias the select list gives it ("SELECT V AS W ... ORDER BY W"). Any item that starts with
 // a number counts, and any last word of a select item of more than one word counts as an alias:
 // one taken for either when it is not only keeps whole rows where keys would have done.
+// Comments go first: "/* by place */ 2" or "2-- by place" name the place all the same. A
+// quoted alias is one word with its blanks ("my w").
 bool OrdersBySelectPlace(const String& OrderBy, const String& Select) {
-  String Rest = Trim(OrderBy);
+  String Rest = Trim(StripComments(OrderBy));
   if (Rest.empty()) return false;
   const Integer By = Pos(u"BY", UpperCase(Rest));
   if (By > 0) Rest = Copy(Rest, By + 2, Length(Rest));
   std::vector<String> Aliases;
-  for (String Item : ListItems(Select)) {
+  for (String Item : ListItems(StripComments(Select))) {
     for (Char& C : Item)
       if (C < u' ') C = u' ';
     Item = Trim(Item);
-    const std::size_t Blank = Item.find_last_of(u' ');
-    if (Blank == String::npos) continue;
-    String Alias = Item.substr(Blank + 1);
-    if (Alias.size() >= 2 && Alias.front() == u'"' && Alias.back() == u'"')
-      Alias = Alias.substr(1, Alias.size() - 2);
-    Aliases.push_back(Alias);
+    // The last word's start: past the last blank outside double quotes.
+    std::size_t Start = String::npos;
+    bool Quoted = false;
+    for (std::size_t i = 0; i < Item.size(); ++i)
+      if (Item[i] == u'"')
+        Quoted = !Quoted;
+      else if (!Quoted && Item[i] == u' ')
+        Start = i + 1;
+    if (Start == String::npos || Start >= Item.size()) continue;
+    Aliases.push_back(Unquoted(Item.substr(Start)));
   }
-  for (const String& Item : ListItems(Rest)) {
-    String Word = FirstWord(Item);
-    if (StrToIntDef(Word, 0) > 0) return true;
-    if (Word.size() >= 2 && Word.front() == u'"' && Word.back() == u'"')
-      Word = Word.substr(1, Word.size() - 2);
+  for (String Item : ListItems(Rest)) {
+    for (Char& C : Item)
+      if (C < u' ') C = u' ';
+    Item = Trim(Item);
+    String Word;
+    if (!Item.empty() && Item.front() == u'"') {
+      std::size_t End = 1;
+      while (End < Item.size()) {
+        if (Item[End] == u'"' && !(End + 1 < Item.size() && Item[End + 1] == u'"')) break;
+        End += Item[End] == u'"' ? 2 : 1;
+      }
+      Word = Unquoted(Item.substr(0, End + 1));
+    } else {
+      Word = FirstWord(Item);
+      if (StrToIntDef(Word, 0) > 0) return true;
+    }
     for (const String& A : Aliases)
       if (!Word.empty() && CompareText(A, Word) == 0) return true;
   }

@@ -23,6 +23,21 @@ String ItemText(TDA_StringList* L, Integer i) {
   return Trim(Semi == String::npos ? V : V.substr(0, Semi));
 }
 
+// A column's item of the select list as written, without its alias; empty when unknown.
+String SelectItemText(TDA_Dataset* D, TDA_Column* C) {
+  TStrings* Names = D->GetSysFieldNames();
+  const Integer No = C ? C->FieldNo() : -1;
+  if (!Names || No < 0 || No >= Names->Count()) return String();
+  // The list holds one line per item, a star expanded into its relation's columns where they are
+  // known; a star left standing holds the place of several columns, so the items after it are
+  // not the columns of those numbers.
+  for (Integer i = 0; i <= No; ++i) {
+    const String T = Trim(stLitCriteria(Names->Strings(i), u'\'', false));
+    if (T == u"*" || T == u"<*>" || EndsText(u".*", T)) return String();
+  }
+  return Trim(stLitCriteria(Names->Strings(No), u'\'', false));
+}
+
 }  // namespace
 
 void TDA_Dataset::SetSearchingLinks(TStrings* V) { FSearchingLinks->SetText(Trim(V->Text())); }
@@ -139,7 +154,18 @@ String TDA_Dataset::OrderItemColumnText(const TDA_SQLOrderLinksItem& Item) {
   TDA_Column* C = FindField(Item.Link);
   const Integer N = StrToIntDef(Item.Link, 0);
   if (!C && N > 0) C = Fields()->BySQLNo(N - 1);
-  if (!C || C->SQLName().empty() || C->RelName().empty()) return Item.Link;
+  if (!C) return Item.Link;
+  // A computed column has no name of its own outside that statement either: its alias or place
+  // named there "W" (unknown) or the number 2 (a constant: every row compared alike), and an
+  // alias that is also a column's name named that other column. The value as the select list
+  // computes it stands for it. A name qualified by a relation is that relation's column, also
+  // where the lookup took it for an alias of the same name.
+  if (C->RelName().empty()) {
+    if (N <= 0 && getLitSafeStrPos(u".", Item.Link, 1, true, true, false) > 0) return Item.Link;
+    const String Computed = SelectItemText(this, C);
+    return Computed.empty() ? Item.Link : Computed;
+  }
+  if (C->SQLName().empty()) return Item.Link;
   const String Bare = stLitCriteria(Item.Link.substr(Item.Link.rfind(u'.') + 1), u'"', false);
   if (N <= 0 && CompareText(C->SQLName(), Bare) == 0) return Item.Link;
   return C->RelAliasName() + u"." + C->SQLName();

@@ -92,6 +92,26 @@ Integer SafeFindWord(const String& Sub, const String& S, Integer Start) {
   return 0;
 }
 
+// The select-list item an ORDER BY name stands for where the list gives that name as an alias
+// ("NAME AS N", "T.NAME N", "NAME || '' AS N"), without the alias; the name itself where no item
+// takes it as one, and for a name qualified by a relation (that relation's column).
+String ItemAliasedAs(TDA_SQLStrings* S, const String& Name) {
+  if (getLitSafeStrPos(u".", Name, 1, true, true, false) > 0) return Name;
+  TDA_ParsedSQLInfo* Info = S->GetParsedSQLInfo();
+  TDA_StringList* Items = Info ? Info->GetFieldsList() : nullptr;
+  TDA_StringList* Aliases = Info ? Info->GetFieldAlias() : nullptr;
+  if (!Items || !Aliases) return Name;
+  for (Integer i = 0; i < Aliases->Count(); ++i) {
+    const String Alias = Trim(stLitCriteria(Trim(Aliases->ValueFromIndex(i)), u'\'', true));
+    if (CompareLinkIdentifier(Alias, Name) != 0) continue;
+    const Integer At = StrToIntDef(Aliases->Names(i), -1);
+    if (At < 0 || At >= Items->Count()) return Name;
+    const String Item = Trim(stLitCriteria(Trim(Items->Strings(At)), u'\'', true));
+    return Item.empty() ? Name : Item;
+  }
+  return Name;
+}
+
 // The items of an ORDER BY list, split at the commas outside literals and brackets.
 std::vector<String> SplitOrderItems(const String& O) {
   std::vector<String> Items;
@@ -579,9 +599,11 @@ void TDA_Dataset::SysFinishRawSQL() {
       T = I.OrderByItem;
     } else {
       T = I.Link;
+      // An alias is no name inside an expression of the ORDER BY (the server refused the text as
+      // naming an unknown column): the item it names is upper-cased instead.
       if (GetColIsAttributeSet(I.Link, u"NOCASE") &&
           GetColAttributeParams(I.Link, u"NOCASE").empty())
-        T = u"UPPER( " + T + u" )";
+        T = u"UPPER( " + ItemAliasedAs(S, I.Link) + u" )";
       T += I.IsDescending ? u" DESC" : u" ASC";
       if (I.IsNullsFirst)
         T += u" NULLS FIRST";
@@ -633,7 +655,10 @@ void TDA_Dataset::ParseSQLOrder(String O) {
   for (String Item : SplitOrderItems(O)) {
     TDA_SQLOrderLinksItem L;
     L.OrderByItem = Item;
-    if (const Integer N = SafeFind(u" NULLS", Item, 2); N > 0) {
+    // As a word only: a column or parameter whose name begins with NULLS ("A + NULLS_AT") is no
+    // nulls clause, and taken for one the expression lost part of its name (the cursors reading
+    // past the window were refused it) and a nulls clause after it was not seen.
+    if (const Integer N = SafeFindWord(u" NULLS", Item, 2); N > 0) {
       Item.erase(static_cast<std::size_t>(N - 1), 6);
       // "NULLS  LAST" is the same clause: the blanks between the two words count as one.
       while (static_cast<std::size_t>(N) < Item.size() && Item[N - 1] <= u' ' && Item[N] <= u' ')
