@@ -1,0 +1,197 @@
+// Row writes where two steps meet: a cancel asked while the NULL-key retry of a row write waits
+// on another user's lock; a killed cursor whose transaction cannot end quietly; and the
+// read-only answers while the program writes rows itself.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "DA_Dataset.h"
+#include "DA_DatasetConsts.h"
+#include "DA_Query.h"
+#include "DA_Session.h"
+#include "DA_Statement.h"
+#include "DA_Transaction.h"
+#include "DA_UpdateSQL.h"
+#include "ExceptionText.h"
+#include "query_db_fixture.h"
+#include "row_walks.h"
+
+namespace {
+
+using rowwalks::NoException;
+using rowwalks::Raised;
+
+std::string Script() {
+  std::string S =
+      // A key column that may hold NULL: the row under NULL is found by the per-row IS NULL text.
+      "CREATE TABLE NK (K INTEGER, NAME VARCHAR(20));"
+      "INSERT INTO NK VALUES (NULL, 'nul');"
+      "INSERT INTO NK VALUES (1, 'one');"
+      "CREATE TABLE REQ (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20) NOT NULL,"
+      " CODE INTEGER DEFAULT 5 NOT NULL);"
+      "INSERT INTO REQ VALUES (1, 'one', 1);"
+      "CREATE TABLE PKS (CISLO_ORG INTEGER NOT NULL PRIMARY KEY, NAZEV VARCHAR(40));"
+      "INSERT INTO PKS VALUES (1, 'alpha');"
+      "INSERT INTO PKS VALUES (2, 'beta');"
+      "INSERT INTO PKS VALUES (3, 'gamma');"
+      "CREATE TABLE DET (ID INTEGER NOT NULL PRIMARY KEY, ORG INTEGER, NOTE VARCHAR(20));"
+      "INSERT INTO DET VALUES (1, 1, 'n1');"
+      "INSERT INTO DET VALUES (2, 2, 'n2');"
+      "INSERT INTO DET VALUES (3, 3, 'n3');"
+      "CREATE TABLE RC (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20));";
+  for (int i = 1; i <= 40; ++i)
+    S += "INSERT INTO RC VALUES (" + std::to_string(i) + ", 'r" + std::to_string(i) + "');";
+  return S;
+}
+
+class RowWriteChecksDbTest : public testsupport::QueryDbTest {
+protected:
+  static void SetUpTestSuite() { CreateDatabase({.Script = Script()}); }
+  // Runs Sql in the transaction T of another attachment.
+  void RunIn(TDA_Database* Cn, TDA_Transaction* T, const String& Sql) {
+    TDA_Statement S(nullptr);
+    S.SetSession(Session);
+    S.SetConnection(Cn);
+    S.SetTransaction(T);
+    S.SetSQLText(Sql);
+    S.ExecSQL();
+  }
+  std::string Scalar(const String& Sql) {
+    TDA_Query* R = NewQuery(Sql);
+    R->Open();
+    const std::string V = R->Eof() ? "<none>" : StringToUtf8(R->Fields()->Columns(0)->GetAsString());
+    delete R;
+    return V;
+  }
+};
+
+// ---- Cancelling the NULL-key retry ---------------------------------------------------------------
+
+// The row keyed by NULL is written by the per-row IS NULL text after the prepared UPDATE missed
+// it. While that text waits on another user's lock of the row, a cancel asked of the dataset's
+// update SQL stops it: the post fails at once with the server's cancel, and does not wait out
+// the lock time.
+TEST_F(RowWriteChecksDbTest, ACancelStopsTheNullKeyRetryWhileItWaitsOnALock) {
+  TDA_Transaction* OtherTr = nullptr;
+  TDA_Database* Other = Connect(OtherTr);
+  RunIn(Other, OtherTr, u"UPDATE NK SET NAME = 'held' WHERE K IS NULL");
+  // Ours waits on locks, twenty seconds at most.
+  TDA_Transaction* W = NewTransaction(Db, /*LockWait=*/true);
+  W->SetLockTimeout(20);
+  TDA_Query* Q = NewQuery(u"SELECT K, NAME FROM NK ORDER BY NAME");
+  Q->SetTransaction(W);
+  Q->SetRequestLive(true);
+  Q->KeyLinks()->SetText(u"K");
+  Q->Open();
+  ASSERT_TRUE(Q->FieldByName(u"K")->IsNull());
+  Q->Edit();
+  Q->FieldByName(u"NAME")->SetAsString(u"mine");
+  std::mutex M;
+  bool Done = false;
+  std::thread Canceller([&] {
+    for (;;) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      std::lock_guard<std::mutex> L(M);
+      if (Done) return;
+      try {
+        Q->UpdateSQL()->CancelQuery();
+      } catch (...) {
+      }
+    }
+  });
+  const auto Start = std::chrono::steady_clock::now();
+  const std::string Failed = Raised([&] { Q->Post(); });
+  {
+    std::lock_guard<std::mutex> L(M);
+    Done = true;
+  }
+  Canceller.join();
+  const auto Waited = std::chrono::steady_clock::now() - Start;
+  EXPECT_NE(Failed.find("cancel"), std::string::npos) << Failed;
+  EXPECT_LT(Waited, std::chrono::seconds(10));
+  EXPECT_NE(StringToUtf8(Q->UpdateSQL()->LastExecutedSQL(ukiModify)).find("IS NULL"),
+            std::string::npos);
+  EXPECT_EQ(Q->State(), dssEdit);
+  Q->Cancel();
+  delete Q;
+  if (W->Started()) W->Rollback();
+  OtherTr->Rollback();
+}
+
+// ---- A killed cursor ---------------------------------------------------------------------------
+
+// A cursor killed in a transaction that may end quietly asks it to; a commit the server refuses
+// is swallowed by that check, and the kill still completes: the cursor is closed, its end told as
+// a kill, and the transaction stays as it was.
+TEST_F(RowWriteChecksDbTest, AKilledCursorCompletesWhenTheQuietCommitIsRefused) {
+  Tr->TimeoutProps()->SetAllowCheckOAT(0);
+  TDA_Query* Q = NewQuery(u"SELECT ID, NAME FROM RC ORDER BY ID");
+  Q->Open();
+  ASSERT_TRUE(static_cast<TDA_Dataset*>(Q)->GetCursorIsOpen());
+  int Killed = 0;
+  Q->SetAfterFetchEof([&](TDA_Dataset*, bool WasKilled) { Killed += WasKilled ? 1 : 0; });
+  int Commits = 0;
+  monitor_commit_transaction = [&](TDA_ClientLib*, ISC_STATUS* St, isc_tr_handle*) {
+    ++Commits;
+    constexpr ISC_STATUS Refused = 335544345;  // lock conflict
+    St[0] = 1;
+    St[1] = Refused;
+    St[2] = 0;
+    return Refused;
+  };
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  const std::string Failed = Raised([&] { Q->KillCursor(); });
+  monitor_commit_transaction = nullptr;
+  EXPECT_EQ(Failed, NoException);
+  EXPECT_GE(Commits, 1) << "the quiet commit was not asked for";
+  EXPECT_FALSE(static_cast<TDA_Dataset*>(Q)->GetCursorIsOpen());
+  EXPECT_TRUE(static_cast<TDA_Dataset*>(Q)->GetCursorWasKilled());
+  EXPECT_EQ(Killed, 1);
+  EXPECT_TRUE(Tr->Started());
+  delete Q;
+}
+
+// ---- Read-only answers while the program writes rows itself ----------------------------------------
+
+// With an OnUpdateRecord handler the columns are the program's to write in every editing state:
+// a column of another relation of a join, which no generated text writes, is writable; leaving
+// the editing states (searching) still makes every column read-only.
+TEST_F(RowWriteChecksDbTest, AnOwnRowWriterLeavesEveryColumnWritableWhileEditing) {
+  TDA_Query* Q = NewQuery(
+      u"SELECT D.ID, D.NOTE, P.NAZEV FROM DET D JOIN PKS P ON P.CISLO_ORG = D.ORG ORDER BY D.ID");
+  Q->SetRequestLive(true);
+  Q->SetKeyRelation(u"D");
+  Q->Open();
+  TDA_Column* Nazev = Q->FieldByName(u"NAZEV");
+  TDA_Column* Note = Q->FieldByName(u"NOTE");
+  struct Case {
+    const char* Name;
+    bool Handler;
+    std::function<void()> Step;
+    bool NazevReadOnly, NoteReadOnly;
+  };
+  const Case Cases[] = {
+      {"browse, generated writes", false, [] {}, true, false},
+      {"browse, own writer", true, [] {}, false, false},
+      {"edit, own writer", true, [&] { Q->Edit(); }, false, false},
+      {"insert, own writer", true, [&] { Q->Insert(); }, false, false},
+      {"search, own writer", true, [&] { Q->Search(); }, true, true},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    Q->SetOnUpdateRecord(nullptr);
+    if (C.Handler) Q->SetOnUpdateRecord([](TDA_Dataset*, TDA_UpdateKind, TDA_UpdateAction&) {});
+    C.Step();
+    EXPECT_EQ(Nazev->ReadOnly(), C.NazevReadOnly);
+    EXPECT_EQ(Note->ReadOnly(), C.NoteReadOnly);
+    if (Q->GetNeedToPost() || Q->State() == dssSearch) Q->Cancel();
+    if (!Q->Active()) Q->Open();
+  }
+  delete Q;
+}
+
+}  // namespace
