@@ -1,6 +1,8 @@
 // Row writes where two steps meet: a cancel asked while the NULL-key retry of a row write waits
-// on another user's lock; a killed cursor whose transaction cannot end quietly; and the
-// read-only answers while the program writes rows itself.
+// on another user's lock; a killed cursor whose transaction cannot end quietly; the
+// required-column check of a new row under cached updates, where the apply's INSERT decides
+// what the server is left to fill; and the read-only answers while the program writes rows
+// itself.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -153,6 +155,54 @@ TEST_F(RowWriteChecksDbTest, AKilledCursorCompletesWhenTheQuietCommitIsRefused) 
   EXPECT_EQ(Killed, 1);
   EXPECT_TRUE(Tr->Started());
   delete Q;
+}
+
+// ---- Required columns of a new row under cached updates ------------------------------------------
+
+// A required column with a server default, emptied in a new row under cached updates: the post
+// leaves it to the server only where the row's INSERT is made for the assigned columns alone.
+// That INSERT is the apply's, made in the cached-update insert mode: let through by the plain
+// mode alone, the cache held a row that every apply wrote with the column NULL, and the server
+// refused. Where the post leaves it to the server, the apply's refusal names the column.
+TEST_F(RowWriteChecksDbTest, ARequiredColumnIsCheckedByTheInsertTheApplyWrites) {
+  struct Case {
+    const char* Name;
+    TDA_UpdateMode Plain, CachedMode;
+    bool Refused;  // at the post, naming the column
+  };
+  const Case Cases[] = {
+      {"assigned columns, the apply writes every column", umModWhereKey, umAllWhereKey, true},
+      {"every column, the apply writes every column", umAllWhereKey, umAllWhereKey, true},
+      {"every column, the apply writes the assigned ones", umAllWhereKey, umModWhereMod, true},
+      {"assigned columns both", umModWhereKey, umModWhereMod, false},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TDA_Query* Q = NewQuery(u"SELECT ID, NAME, CODE FROM REQ");
+    Q->SetRequestLive(true);
+    Q->SetUpdateModeInsert(C.Plain);
+    Q->SetCachedUpdatesUpdateModeInsert(C.CachedMode);
+    Q->SetCachedUpdates(true);
+    Q->Open();
+    Q->Insert();
+    Q->FieldByName(u"ID")->SetAsInteger(9);
+    Q->FieldByName(u"NAME")->SetAsString(u"nine");
+    Q->FieldByName(u"CODE")->Clear();
+    const std::string Posted = Raised([&] { Q->Post(); });
+    if (C.Refused) {
+      EXPECT_EQ(Posted, StringToUtf8(Format(E_FieldRequired,
+                                            {Q->FieldByName(u"CODE")->GetDisplayName()})));
+      EXPECT_EQ(Q->State(), dssInsert);
+      if (Q->GetNeedToPost()) Q->Cancel();
+    } else {
+      EXPECT_EQ(Posted, NoException);
+    }
+    const std::string Applied = Raised([&] { Q->ApplyUpdates(); });
+    if (!C.Refused) EXPECT_NE(Applied.find("CODE"), std::string::npos) << Applied;
+    EXPECT_EQ(Scalar(u"SELECT NAME FROM REQ WHERE ID = 9"), "<none>");
+    delete Q;
+    Tr->Rollback();
+  }
 }
 
 // ---- Read-only answers while the program writes rows itself ----------------------------------------
