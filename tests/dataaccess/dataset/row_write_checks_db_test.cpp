@@ -1,8 +1,8 @@
 // Row writes where two steps meet: a cancel asked while the NULL-key retry of a row write waits
 // on another user's lock; a killed cursor whose transaction cannot end quietly; the
 // required-column check of a new row under cached updates, where the apply's INSERT decides
-// what the server is left to fill; and the read-only answers while the program writes rows
-// itself.
+// what the server is left to fill; the read-only answers while the program writes rows itself;
+// and a loop of key and master sources over three datasets.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "DA_DataSource.h"
 #include "DA_Dataset.h"
 #include "DA_DatasetConsts.h"
 #include "DA_Query.h"
@@ -242,6 +243,45 @@ TEST_F(RowWriteChecksDbTest, AnOwnRowWriterLeavesEveryColumnWritableWhileEditing
     if (!Q->Active()) Q->Open();
   }
   delete Q;
+}
+
+// ---- Loops of key and master sources -----------------------------------------------------------
+
+// A source that closes a loop of sources is refused also when the loop mixes key and master
+// links over three datasets: L looks up D's organisation, D is M's detail and M is L's detail.
+// Accepted, each of the three waited on another for its row: none showed one, and the lookup
+// list could not scroll. The sources set before stay.
+TEST_F(RowWriteChecksDbTest, ALoopOfKeyAndMasterSourcesIsRefusedWhateverItMixes) {
+  enum TClose { DetailOfM, MDetailOfL, LLooksUpD };
+  for (const TClose Close : {DetailOfM, MDetailOfL, LLooksUpD}) {
+    SCOPED_TRACE(Close == DetailOfM    ? "closed by D's master source"
+                 : Close == MDetailOfL ? "closed by M's master source"
+                                       : "closed by L's key source");
+    TDA_Query* L = NewQuery(u"SELECT CISLO_ORG, NAZEV FROM PKS ORDER BY CISLO_ORG");
+    TDA_Query* M = NewQuery(u"SELECT CISLO_ORG, NAZEV FROM PKS ORDER BY CISLO_ORG");
+    TDA_Query* D = NewQuery(u"SELECT ID, ORG, NOTE FROM DET ORDER BY ID");
+    L->KeyLinks()->SetText(u"CISLO_ORG=ORG");
+    M->MasterLinks()->SetText(u"CISLO_ORG=CISLO_ORG");
+    D->MasterLinks()->SetText(u"ORG=CISLO_ORG");
+    auto* SL = new TDA_DataSource(Session);
+    auto* SM = new TDA_DataSource(Session);
+    auto* SD = new TDA_DataSource(Session);
+    SL->SetDataset(L);
+    SM->SetDataset(M);
+    SD->SetDataset(D);
+    if (Close != LLooksUpD) L->SetKeySource(SD);
+    if (Close != DetailOfM) D->SetMasterSource(SM);
+    if (Close != MDetailOfL) M->SetMasterSource(SL);
+    const std::string Closed = Raised([&] {
+      if (Close == DetailOfM) D->SetMasterSource(SM);
+      if (Close == MDetailOfL) M->SetMasterSource(SL);
+      if (Close == LLooksUpD) L->SetKeySource(SD);
+    });
+    EXPECT_EQ(Closed, "Circular reference not allowed");
+    EXPECT_EQ(L->KeySource(), Close == LLooksUpD ? nullptr : SD);
+    EXPECT_EQ(D->MasterSource(), Close == DetailOfM ? nullptr : SM);
+    EXPECT_EQ(M->MasterSource(), Close == MDetailOfL ? nullptr : SL);
+  }
 }
 
 }  // namespace
