@@ -284,4 +284,45 @@ TEST_F(RowWriteChecksDbTest, ALoopOfKeyAndMasterSourcesIsRefusedWhateverItMixes)
   }
 }
 
+// ---- A one-way walk over an applied new row deleted since ---------------------------------------
+
+// A one-way cursor standing on its first row adds a row in the cache, applies it with the
+// transaction left open and deletes it again: the walk read again from the first row lists every
+// stored row once with its values, and the deleted row, where deleted rows are shown, once.
+// Today the walk lists a blank row in place of rows 1 and 2 with deleted rows hidden, and the new
+// row twice with them shown. Disabled until mended.
+TEST_F(RowWriteChecksDbTest, DISABLED_AOneWayWalkListsAnAppliedNewRowDeletedSinceOnce) {
+  std::string Stored;
+  for (int i = 1; i <= 40; ++i) Stored += std::to_string(i) + ":r" + std::to_string(i) + ",";
+  for (const bool Shown : {false, true})
+    for (const bool WholeRows : {true, false}) {
+      SCOPED_TRACE(std::string(Shown ? "deleted rows shown" : "deleted rows hidden") +
+                   (WholeRows ? "" : ", key mode"));
+      TDA_Query* Q = NewQuery(u"SELECT ID, NAME FROM RC ORDER BY ID");
+      Q->KeyLinks()->SetText(u"RC.ID");
+      Q->SetRequestLive(true);
+      Q->SetFetchWholeRows(WholeRows);
+      Q->SetUnidirectional(true);
+      Q->SetCachedUpdates(true);
+      Q->SetFilterDeletedRecords(!Shown);
+      std::string Walked;
+      const std::string Failed = Raised([&] {
+        Q->Open();
+        rowwalks::Add(Q, 41, u"new");
+        Q->ApplyUpdates();
+        Q->Delete();
+        Walked = rowwalks::Listed(Q);
+      });
+      EXPECT_EQ(Failed, NoException);
+      if (Shown) {
+        const auto At = Walked.find("41:new,");
+        ASSERT_NE(At, std::string::npos) << Walked;
+        Walked.erase(At, 7);
+      }
+      EXPECT_EQ(Walked, Stored);
+      delete Q;
+      Tr->Rollback();
+    }
+}
+
 }  // namespace
