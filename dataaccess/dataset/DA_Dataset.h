@@ -561,6 +561,8 @@ public:
   TDA_Dataset* GetKeyDataset() const { return GetKeySource(); }
   bool IsKeyLinkedTo(TDA_DataSource* ASource) const;
   bool IsMasterLinkedTo(TDA_DataSource* ASource) const;
+  // This dataset is reached from ASource along master and key sources in any mix.
+  bool IsSourceLinkedTo(TDA_DataSource* ASource) const;
   TDA_Row* KeyFields() { return GetKeyFields(); }
   TDA_Column* KeyFieldByName(const String& AFieldName) { return GetKeyFields()->ByName(AFieldName); }
   void InvalidateKeyLinksMaps();

@@ -1032,9 +1032,17 @@ void TDA_Dataset::SysLayoutChange(TStrings* List) {
 
 void TDA_Dataset::CheckRequiredFields() {
   TDA_Row* F = Fields();
-  const bool SkipDefaulted = FState == dssInsert && FUpdateModeInsert != umAllWhereKey &&
-                             FUpdateModeInsert != umAllWhereAll &&
-                             FUpdateModeInsert != umAllCursorPos && GetInsertSQL()->Count() == 0;
+  const auto AssignedOnly = [](TDA_UpdateMode M) {
+    return M != umAllWhereKey && M != umAllWhereAll && M != umAllCursorPos;
+  };
+  // A defaulted column is left to the server only where the generated INSERT lists the
+  // assigned columns alone. Under cached updates that INSERT is the apply's, made in the
+  // cached-update insert mode: judged by the plain mode alone, a row the apply writes with the
+  // column NULL was let into the cache, and the server refused it at every apply.
+  const bool SkipDefaulted =
+      FState == dssInsert && AssignedOnly(FUpdateModeInsert) &&
+      (!GetCachedUpdates() || AssignedOnly(FCachedUpdatesUpdateModeInsert)) &&
+      GetInsertSQL()->Count() == 0;
   for (Integer i = 0; i < F->ColumnCount(); ++i) {
     TDA_Column* C = F->Columns(i);
     if (!C->IsNull() || C->ReadOnly() || C->Computed() || !C->Required()) continue;

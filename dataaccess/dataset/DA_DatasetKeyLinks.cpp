@@ -4,11 +4,12 @@
 //
 // Key and master links (DA_KeyLinks.h: TDA_KeyDataLink, TDA_MasterDataLink, made on the first
 // SetKeySource/SetMasterSource and freed first by the dataset's destructor; both refuse a source
-// whose chain of key or master sources leads back, "Circular reference not allowed"). key links the
-// designer left out are defined at the end of SysPrepareSQL (GetKeyLinks, for KeyLinksAutoDefine or
-// RequestLive) from the schema cache's table keys: the candidate whose first column stands earliest
-// in the table and whose columns are all selected at the top level (not inside an expression), else
-// the relation's RDB$DB_KEY; they go with the preparation. The DB_KEY joins the select list through
+// whose chain of key and master sources, in any mix, leads back, "Circular reference not
+// allowed"). key links the designer left out are defined at the end of SysPrepareSQL
+// (GetKeyLinks, for KeyLinksAutoDefine or RequestLive) from the schema cache's table keys: the
+// candidate whose first column stands earliest in the table and whose columns are all selected at
+// the top level (not inside an expression), else the relation's RDB$DB_KEY; they go with the
+// preparation. The DB_KEY joins the select list through
 // TDA_Dataset::GetSelectSQLForDBKEY once it is known how rows are fetched: the buffered dataset's
 // key SQL (DA_BDatasetPrepare.cpp) gives it to a dataset that fetches whole rows (also where key
 // mode falls back to them) and to both binding cursors (without FIRST/SKIP, in key mode too: the
@@ -23,6 +24,9 @@
 // A bare key-link name without a key relation is qualified by its SELECT item
 // (GetUnambiguousReference) in the KeyLinks entry itself, so the key maps, which look the name up,
 // and the key seek find the column the SELECT item names.
+#include <algorithm>
+#include <vector>
+
 #include "DA_KeyLinks.h"
 #include "DA_ComponentSession.h"
 #include "DA_Connection.h"
@@ -255,10 +259,30 @@ bool TDA_Dataset::IsMasterLinkedTo(TDA_DataSource* ASource) const {
   return false;
 }
 
+bool TDA_Dataset::IsSourceLinkedTo(TDA_DataSource* ASource) const {
+  // The two chains walked one kind at a time miss a loop that mixes them over three datasets
+  // (a lookup list of a detail whose master is the list's own detail): accepted, each of its
+  // datasets waited on another for its row and none showed one. Every dataset met along master
+  // and key sources is followed, each once.
+  std::vector<const TDA_Dataset*> Seen;
+  std::vector<TDA_DataSource*> Next{ASource};
+  while (!Next.empty()) {
+    TDA_DataSource* S = Next.back();
+    Next.pop_back();
+    TDA_Dataset* D = S ? S->Dataset() : nullptr;
+    if (!D) continue;
+    if (D == this) return true;
+    if (std::find(Seen.begin(), Seen.end(), D) != Seen.end()) continue;
+    Seen.push_back(D);
+    Next.push_back(D->MasterSource());
+    Next.push_back(D->KeySource());
+  }
+  return false;
+}
+
 void TDA_Dataset::SetKeySource(TDA_DataSource* Value) {
   if (Value == KeySource()) return;
-  if (Value && (IsMasterLinkedTo(Value) || IsKeyLinkedTo(Value)))
-    throw EDA_DatasetError(this, E_CircularReference);
+  if (Value && IsSourceLinkedTo(Value)) throw EDA_DatasetError(this, E_CircularReference);
   if (!FDA_KeyDataLink) {
     if (!Value) return;
     FDA_KeyDataLink = new TDA_KeyDataLink(this);

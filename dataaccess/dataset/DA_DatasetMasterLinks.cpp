@@ -65,8 +65,7 @@ TDA_Dataset* TDA_Dataset::GetMasterSource() const {
 
 void TDA_Dataset::SetMasterSource(TDA_DataSource* Value) {
   if (Value == MasterSource()) return;
-  if (Value && (IsMasterLinkedTo(Value) || IsKeyLinkedTo(Value)))
-    throw EDA_DatasetError(this, E_CircularReference);
+  if (Value && IsSourceLinkedTo(Value)) throw EDA_DatasetError(this, E_CircularReference);
   // A key owed to the master row it leaves is owed no more: that master's cancel or post does
   // not reach it now, and the next master's post walked the rows left under the old row's key
   // over to its own row.

@@ -272,6 +272,9 @@ void TDA_Dataset::KillCursor() {
   if (TDA_SessionBase::ClientMonitorHooksIn())
     TDA_SessionBase::OutputToMonitor(GetFullIdentName(this, false) + u".KillCursor\r\n" +
                                      u"Transaction: " + GetFullIdentName(Tr, false));
+  // The check commits quietly when it may and swallows a refused commit itself; anything else
+  // it lets out is reported, not raised, as the close's error is: the cursor is gone whatever
+  // the transaction does, and the dataset must still learn that its cursor ended by a kill.
   try {
     Tr->CheckOAT();
   } catch (Exception& E) {

@@ -326,6 +326,9 @@ void TDA_UpdateSQL::SysUnprepare() {
     if (S) S->Unprepare();
 }
 
+// The client's cancel stops whatever runs on the attachment, so the statement of a kind also
+// stops the NULL-key retry it started (RetryDSQL, on the same connection), which needs no call
+// of its own.
 void TDA_UpdateSQL::CancelQuery() {
   for (TDA_UpdateDSQL* S : FDSQL)
     if (S) S->CancelQuery();
