@@ -159,6 +159,49 @@ TEST_P(BufferRowDbTest, AFailedCurrentValueReadLeavesTheBufferRowOnItsRow) {
   }
 }
 
+// A fetch whose filter, or a calculated column the filter reads, raises on the row fetched: the
+// caller hears the error, the current row and the buffer row stay on their rows, and once the
+// handler lets the rows pass every row reads as the server holds it.
+TEST_P(BufferRowDbTest, AFetchWhoseFilterRaisesLeavesTheBufferRowOnItsRow) {
+  for (const bool InCalc : {false, true}) {
+    SCOPED_TRACE(InCalc ? "the calculated column raises" : "the filter raises");
+    TDA_Query* Q = NewCodes();
+    int Refuse = -1;
+    Q->CalculatedFields()->SetText(u"TAG=VARCHAR(24)");
+    Q->SetOnCalculateField([&Refuse, InCalc](TObject*, TDA_Row* R, TDA_Column*) {
+      if (InCalc && Id(R) == Refuse) throw Exception(u"refused");
+      R->ByName(u"TAG")->SetAsString(u"tag " + IntToStr(Id(R)));
+    });
+    Q->SetOnFilterRecord([&Refuse, InCalc](TDA_Dataset*, TDA_Row* R, bool& Accept) {
+      if (!InCalc && Id(R) == Refuse) throw Exception(u"refused");
+      Accept = R->ByName(u"TAG")->GetAsString() == u"tag " + IntToStr(Id(R));
+    });
+    Q->SetFiltered(true);
+    Q->Open();
+    Q->SetBufferBookmark(Bookmark(2));
+    ASSERT_EQ(Id(Q->GetBufferFields()), 2);
+    ASSERT_LT(Q->GetBufferRowCount(), Rows - 10);
+    Refuse = Q->GetBufferRowCount() + 3;
+    const auto ExpectRowsKept = [&] {
+      EXPECT_EQ(Id(Q->Fields()), 1);
+      EXPECT_EQ(Q->GetBufferBookmark(), Bookmark(2));
+      EXPECT_EQ(Id(Q->GetBufferFields()), 2);
+      EXPECT_EQ(Q->GetBufferFields()->ByName(u"NAZEV")->GetAsString(), u"code 2");
+      EXPECT_EQ(Q->GetBufferFields()->ByName(u"TAG")->GetAsString(), u"tag 2");
+      EXPECT_EQ(VarToStr(Q->Lookup(Bookmark(2), u"NAZEV")), u"code 2");
+    };
+    EXPECT_EQ(testsupport::MessageOf([&] { Q->FetchAll(); }), u"refused");
+    ExpectRowsKept();
+    // The rest fetched without a refusal: the rows stay as well.
+    Refuse = -1;
+    Q->FetchAll();
+    EXPECT_TRUE(Q->GetBufferHasEof());
+    ExpectRowsKept();
+    ExpectEveryRow(Q);
+    delete Q;
+  }
+}
+
 // A search naming a calculated column runs over the rows, fetched as needed: beside a column of
 // the table, with the case, partial and nearest options, by a name written in small letters, and
 // for Lookup; a value no row shows finds nothing and leaves the current row where it was.
