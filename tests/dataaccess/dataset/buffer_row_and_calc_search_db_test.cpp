@@ -273,5 +273,53 @@ TEST_P(BufferRowDbTest, ASearchNamingACalculatedColumnRunsOverTheRows) {
   }
 }
 
+// A calculated column that raises while the buffered rows are searched: a search of a table
+// column over the buffered rows ends without a match there, and the server still names the row
+// (Locate moves to it, Lookup reads it); a search of the calculated column itself, which reads
+// every row, lets the error through and leaves the current row. Afterwards the refusing row shows
+// its own calculated value once the buffer row is loaded on it again.
+TEST_P(BufferRowDbTest, ACalculatedColumnRaisingWhileTheRowsAreSearched) {
+  enum TSearch { LocateTable, LookupTable, LocateCalculated };
+  for (const TSearch How : {LocateTable, LookupTable, LocateCalculated}) {
+    SCOPED_TRACE(How == LocateTable   ? "Locate by a table column"
+                 : How == LookupTable ? "Lookup by a table column"
+                                      : "Locate by the calculated column");
+    TDA_Query* Q = NewCodes();
+    int Refuse = -1;
+    Q->CalculatedFields()->SetText(u"TAG=VARCHAR(24)");
+    Q->SetOnCalculateField([&Refuse](TObject*, TDA_Row* R, TDA_Column*) {
+      if (Id(R) == Refuse) throw Exception(u"refused");
+      R->ByName(u"TAG")->SetAsString(u"tag " + IntToStr(Id(R)));
+    });
+    Q->Open();
+    // Ten rows buffered: the search over them meets the refusing row before the server is asked.
+    Q->SetBufferRowNum(10);
+    Q->SetBufferRowNum(1);
+    ASSERT_GE(Q->GetBufferRowCount(), 10);
+    Refuse = 3;
+    bool Found = false;
+    Variant Tag;
+    const String Message = testsupport::MessageOf([&] {
+      if (How == LocateTable) Found = Q->Locate(u"NAZEV", Variant(u"code 390"), {});
+      if (How == LookupTable) Tag = Q->Lookup(u"NAZEV", Variant(u"code 390"), u"TAG");
+      if (How == LocateCalculated) Found = Q->Locate(u"TAG", Variant(u"tag 390"), {});
+    });
+    Refuse = -1;
+    EXPECT_EQ(Message, How == LocateCalculated ? u"refused" : u"(no exception)")
+        << testsupport::U8(Message);
+    EXPECT_EQ(Found, How == LocateTable);
+    EXPECT_EQ(VarToStr(Tag), How == LookupTable ? u"tag 390" : u"");
+    EXPECT_EQ(Id(Q->Fields()), How == LocateTable ? 390 : 1);
+    // The buffer row loaded on the refusing row again calculates it again.
+    Q->SetBufferRowNum(3);
+    EXPECT_EQ(Id(Q->GetBufferFields()), 3);
+    EXPECT_EQ(Q->GetBufferFields()->ByName(u"TAG")->GetAsString(), u"tag 3");
+    EXPECT_EQ(VarToStr(Q->Lookup(u"TAG", Variant(u"tag 3"), u"ID")), u"3");
+    EXPECT_TRUE(Q->Locate(u"TAG", Variant(u"tag 391"), {}));
+    EXPECT_EQ(Id(Q->Fields()), 391);
+    delete Q;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Modes, BufferRowDbTest, testing::Bool(),
                          [](const auto& I) { return I.param ? "KeyMode" : "WholeRows"; });
