@@ -262,11 +262,27 @@ TEST_P(BufferRowDbTest, ASearchNamingACalculatedColumnRunsOverTheRows) {
     FarAndNear(Q);
     Q->Open();
     if (C.Options.Empty()) {
-      const Variant V = Q->Lookup(C.Fields, C.Values, u"NAZEV");
-      if (C.Found)
-        EXPECT_EQ(VarToStr(V), u"code " + IntToStr(C.Found));
-      else
+      const Variant V = Q->Lookup(C.Fields, C.Values, u"NAZEV;TAG");
+      if (C.Found) {
+        ASSERT_TRUE(VarIsArray(V));
+        EXPECT_EQ(VarToStr(V.GetElement({0})), u"code " + IntToStr(C.Found));
+        EXPECT_EQ(VarToStr(V.GetElement({1})), u"Far " + IntToStr(C.Found));
+      } else {
         EXPECT_TRUE(VarIsEmpty(V));
+      }
+      EXPECT_EQ(Id(Q->Fields()), 1);
+    }
+    delete Q;
+    // So does a search by a table column alone, for a row the server names, read on its own:
+    // its calculated columns are the row's own.
+    Q = NewCodes();
+    FarAndNear(Q);
+    Q->Open();
+    if (C.Found) {
+      EXPECT_EQ(VarToStr(Q->Lookup(u"NAZEV", Variant(u"code " + IntToStr(C.Found)), u"TAG")),
+                u"Far " + IntToStr(C.Found));
+      EXPECT_EQ(VarToStr(Q->Lookup(Bookmark(C.Found + 1), u"TAG")),
+                u"Far " + IntToStr(C.Found + 1));
       EXPECT_EQ(Id(Q->Fields()), 1);
     }
     delete Q;
