@@ -660,6 +660,12 @@ bool ReadKeyRowAside(TDA_BDataset* D, TDA_NodeList* L, const Byte* Key, TDA_Node
   if (Fresh) L->StoreNode(N);
   L->HackBufferPos(StoredNodePos, 0, 0, 0, N);
   Ref = L->BufRef();
+  // The row shows its calculated columns, as a row the buffer row is moved to does: a lookup of
+  // a calculated description answered it empty (or the row's before).
+  if (HasRF(N->RowFlags, rfNeedCalcFields)) {
+    D->GetBufferFields()->CalculateFields();
+    N->RowFlags &= ~RF(rfNeedCalcFields);
+  }
   return true;
 }
 
