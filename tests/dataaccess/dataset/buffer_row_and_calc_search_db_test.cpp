@@ -32,10 +32,17 @@ class BufferRowDbTest : public testsupport::QueryDbTest, public testing::WithPar
 protected:
   static void SetUpTestSuite() {
     auto& Db = CreateDatabase({.Script = "CREATE TABLE CODES (ID INTEGER NOT NULL PRIMARY KEY,"
-                                         " NAZEV VARCHAR(20));"});
+                                         " NAZEV VARCHAR(20));"
+                                         "CREATE TABLE NOTES (ID INTEGER NOT NULL PRIMARY KEY,"
+                                         " TXT BLOB SUB_TYPE TEXT);"});
     isc_tr_handle T = Db.StartTransaction();
     Db.Exec(T, "EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN WHILE (I <= " + std::to_string(Rows) +
                    ") DO BEGIN INSERT INTO CODES VALUES (:I, 'code ' || :I); I = I + 1; END END");
+    // Notes: the even rows hold a note, the odd ones a dash.
+    Db.Exec(T,
+            "EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN WHILE (I <= 40) DO BEGIN "
+            "INSERT INTO NOTES VALUES (:I, IIF(MOD(:I, 2) = 0, 'note ' || :I, '-')); "
+            "I = I + 1; END END");
     Db.Commit(T);
   }
   void SetUp() override {
@@ -198,6 +205,39 @@ TEST_P(BufferRowDbTest, AFetchWhoseFilterRaisesLeavesTheBufferRowOnItsRow) {
     EXPECT_TRUE(Q->GetBufferHasEof());
     ExpectRowsKept();
     ExpectEveryRow(Q);
+    delete Q;
+  }
+}
+
+// A record filter reading a blob column judges each fetched row by its own contents, with whole
+// rows as in key mode; a fetch whose filter raised on one row leaves no contents of that row on
+// the rows fetched after it.
+TEST_P(BufferRowDbTest, TheRecordFilterReadsAFetchedRowsBlob) {
+  for (const bool Raises : {false, true}) {
+    SCOPED_TRACE(Raises ? "the filter raised on row 8 first" : "no refusal");
+    TDA_Query* Q = NewQuery(u"SELECT ID, TXT FROM NOTES ORDER BY ID");
+    Q->KeyLinks()->SetText(u"NOTES.ID");
+    Q->SetFetchWholeRows(!GetParam());
+    int Refuse = -1;
+    Q->SetOnFilterRecord([&Refuse](TDA_Dataset*, TDA_Row* R, bool& Accept) {
+      if (Id(R) == Refuse) throw Exception(u"refused");
+      Accept = R->ByName(u"TXT")->GetAsString() == u"note " + IntToStr(Id(R));
+    });
+    Q->SetFiltered(true);
+    Q->Open();
+    if (Raises) {
+      Refuse = 8;
+      EXPECT_EQ(testsupport::MessageOf([&] { Q->FetchAll(); }), u"refused");
+      Refuse = -1;
+    }
+    std::vector<int> Shown;
+    for (Q->First(); !Q->Eof(); Q->Next()) {
+      Shown.push_back(Id(Q->Fields()));
+      EXPECT_EQ(Q->FieldByName(u"TXT")->GetAsString(), u"note " + IntToStr(Shown.back()));
+    }
+    std::vector<int> Even;
+    for (int i = 2; i <= 40; i += 2) Even.push_back(i);
+    EXPECT_EQ(Shown, Even);
     delete Q;
   }
 }
