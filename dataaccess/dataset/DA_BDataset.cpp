@@ -461,6 +461,9 @@ void TDA_BDataset::LoadCurBuffer(TDA_Row* ARow) {
   // buffer row goes back onto its own row afterwards (also when the read fails). Left on the
   // row read, the buffer row showed that row's values under its own bookmark, a lookup by that
   // bookmark answered them, and a poke there wrote into the row read.
+  // The way back may read its row from the server too. After a read that succeeded, its failure
+  // reaches the caller; while the read's own failure unwinds, the guard runs it guarded: its
+  // failure goes to the exception boundary and the read's failure is the one the caller hears.
   TDA_Row* B = GetBufferFields();
   TDA_Node* Was = B->RowNode();
   TDA_Node* Read = ARow->RowNode();
@@ -660,6 +663,12 @@ bool ReadKeyRowAside(TDA_BDataset* D, TDA_NodeList* L, const Byte* Key, TDA_Node
   if (Fresh) L->StoreNode(N);
   L->HackBufferPos(StoredNodePos, 0, 0, 0, N);
   Ref = L->BufRef();
+  // The row shows its calculated columns, as a row the buffer row is moved to does: a lookup of
+  // a calculated description answered it empty (or the row's before).
+  if (HasRF(N->RowFlags, rfNeedCalcFields)) {
+    D->GetBufferFields()->CalculateFields();
+    N->RowFlags &= ~RF(rfNeedCalcFields);
+  }
   return true;
 }
 

@@ -240,6 +240,24 @@ bool TDA_BDataset::AfterFetchCursorRow(TDA_Dataset* Sender) {
   // fetch (the row about to leave the buffer, while its neighbours are read) keeps its row.
   TDA_NodeRef Held = FNodeList->BufRef();
   bool Hold = false;
+  // The buffer row goes back also when the filter, or a calculated column it reads, raises on
+  // the new row: left there, it showed that row's values under the bookmark of the row it
+  // stood on (whole rows), or stood on the new row (key mode), and a lookup by the caller's
+  // bookmark answered another row. Not after a filter handler that read the rows again: the
+  // held row went with the rows before.
+  auto PutBack = OnScopeExit([&] {
+    if (!Hold || Gen != FCursorGen) return;
+    Hold = false;
+    // The fetch added its row beyond every row held, so the held reference's position and
+    // hidden counts are still right.
+    FNodeList->BufRef() = Held;
+    FBufferCursor->QuickFetch(Held.Node, false, false, false);
+    TDA_Node* N = Held.Node;
+    if (N && !FNodeList->IsSentinel(N) && HasRF(N->RowFlags, rfNeedCalcFields)) {
+      N->RowFlags &= ~RF(rfNeedCalcFields);
+      GetBufferFields()->CalculateFields();
+    }
+  });
   if (FOnFilterRecord || FFilterItems) {
     if (FCursorIsKeyFields) {
       Hold = Held.Node != Node;
@@ -293,17 +311,7 @@ bool TDA_BDataset::AfterFetchCursorRow(TDA_Dataset* Sender) {
     if (Gen != FCursorGen) return false;
   }
   FNodeList->AfterFetchCursorRowSetFiltered(Node, !Passes, Asc);
-  if (Hold) {
-    // The fetch added its row beyond every row held, so the held reference's position and
-    // hidden counts are still right.
-    FNodeList->BufRef() = Held;
-    FBufferCursor->QuickFetch(Held.Node, false, false, false);
-    TDA_Node* N = Held.Node;
-    if (N && !FNodeList->IsSentinel(N) && HasRF(N->RowFlags, rfNeedCalcFields)) {
-      N->RowFlags &= ~RF(rfNeedCalcFields);
-      GetBufferFields()->CalculateFields();
-    }
-  }
+  PutBack.Run();
   if (!FCursorIsKeyFields) {
     // A kept edit read again (marked so by the store of the rows) lets go of the blob contents
     // read before: kept, they were found by their column and showed in place of the blob the

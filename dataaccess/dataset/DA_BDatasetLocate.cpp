@@ -876,11 +876,14 @@ Integer TDA_BDataset::SysLocateRecord(const String& AKeyFields, const Variant& A
     if (Unbounded) {
       Scan();
     } else {
-      // A row that cannot be read ends a bounded scan without a match; the unbounded scan
-      // (the whole result) lets the error through.
+      // A row that cannot be read, or whose calculated columns or filter raise, ends a bounded
+      // scan without a match: the search goes on to the server, and a row shown later raises
+      // there again. The unbounded scan (the whole result) lets the error through. Only the
+      // library's own errors ended it, and a program's handler that raised on a buffered row
+      // ended Locate and Lookup with that error though the server names the row sought.
       try {
         Scan();
-      } catch (EDA_Error&) {
+      } catch (Exception&) {
         Result = InvalidNodePos;
       }
     }

@@ -636,8 +636,11 @@ bool TDA_BDataset::LoadBufferRow(Integer Value, const TDA_NodeRef* Target) {
   }
   TDA_Node* N = Buf.Node;
   if (IsRealNode(FNodeList.get(), N) && HasRF(N->RowFlags, rfNeedCalcFields)) {
-    N->RowFlags &= ~RF(rfNeedCalcFields);
+    // The mark goes once the values are there: a calculation that raised leaves it, and the
+    // next load of the row calculates again. Taken off first, the buffer row standing on that
+    // row showed its calculated columns empty (or another row's) for good.
     B->CalculateFields();
+    N->RowFlags &= ~RF(rfNeedCalcFields);
   }
   if (Deleted) SysStateChanged();
   return Deleted;
