@@ -2818,3 +2818,46 @@ TEST(NodeListSteps, AnEditedRowTheReadDoesNotBringStaysListedAsFoundGone) {
     EXPECT_EQ(L.VerifyIndexes(), "");
   }
 }
+
+// A rollback looks among the rows listed for the server's copy of a row whose applied change it
+// takes back. It reads no row from the server for that: a row of its own key still waiting for
+// its place (found gone, the read from the top not yet at the row it followed) stays waiting, and
+// the read goes on from where it stood. Looking it up as a user's look-up does (fetching on until
+// the row is placed), the rollback read every row left on the server in the middle of its walk.
+TEST(NodeListSteps, ARollbackReadsNoRowsForAWaitingRowOfItsOwnKey) {
+  TDA_NodeList L(ListKeyLen);
+  L.AfterFetchCursorRow(KeyOf(1), false, true);
+  L.AfterFetchCursorRow(KeyOf(2), false, true);
+  TDA_Node* G = L.AfterFetchCursorRow(KeyOf(3), false, true);
+  L.AfterFetchCursorRow(KeyOf(4), false, true);
+  L.PostUpdate(G, rfEdited);
+  L.FOnApplyUpdate = TDA_ApplyUpdateEvent([](TDA_NodeList*, TDA_Node*, TDA_UpdateAction&) {});
+  L.ProcessUpdates(cupApply);
+  ASSERT_TRUE(HasRF(G->RowFlags, rfApplied));
+  G->RowFlags |= RF(rfGoneOnServer);
+  L.RemoveRecords(false, false, false);
+  L.FOnGetRestoreInsertedRecord = TDA_NodeBooleanEvent(
+      [](TDA_NodeList* S, TDA_Node*, bool& Restore) { Restore = S->FAskingGone; });
+  L.AfterExecute(rzTop);
+  L.AfterFetchCursorRow(KeyOf(1), false, true);
+  ASSERT_EQ(L.FWaiting.count(G), 1u) << "waits for row 2";
+  // The server has rows 2, 4 and 5 left to give.
+  std::vector<Integer> Left{2, 4, 5};
+  Integer Asked = 0;
+  L.FOnNeedRecord = TDA_NeedRecordEvent([&](TDA_NodeList* S, bool Asc, bool&, Integer) {
+    ++Asked;
+    if (Left.empty()) {
+      S->AfterFetchCursorEof(Asc);
+      return;
+    }
+    S->AfterFetchCursorRow(KeyOf(Left.front()), false, Asc);
+    Left.erase(Left.begin());
+  });
+  L.ProcessUpdates(cupRollback);
+  EXPECT_EQ(Asked, 0);
+  EXPECT_EQ(Left.size(), 3u);
+  EXPECT_FALSE(L.FBufferHasEof);
+  EXPECT_EQ(L.GetItemCount(), 1);
+  EXPECT_EQ(L.VerifyIndexes(), "");
+  L.FOnNeedRecord = TDA_NeedRecordEvent();
+}
