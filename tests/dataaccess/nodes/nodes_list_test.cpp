@@ -67,7 +67,8 @@ struct TModelTest {
   // Of a parked row with a pending edit no read found gone, the key of the row it followed when
   // the rows were parked (empty: it was first). A read from the top that reaches the end of the
   // rows without its key lists it there as a found-gone row (TopRead: the read under way
-  // started at the top); the answers the dataset gave then, when it was asked.
+  // started at the top, or in the middle: there once both ends are in, the key may come at the
+  // other end until then); the answers the dataset gave then, when it was asked.
   std::map<TDA_Node*, std::vector<Byte>> EditedNotes;
   bool TopRead = false;
   // The read under way started in the middle (a window): a new row waits for its own row there
@@ -591,7 +592,7 @@ struct TModelTest {
     const bool HadEof = L.FBufferHasEof;
     AskedAtEnd.clear();
     L.AfterFetchCursorEof(Asc);
-    if (Asc && TopRead) PlaceEdited();
+    if (TopRead && (Asc ? L.FBufferHasBof : L.FBufferHasEof)) PlaceEdited();
     if (!Asc && BottomDue) PlaceAbove(nullptr);
     if (!Asc) FirstAtBeginning();
     const bool GoneDue = (Asc || HadEof) && std::any_of(Waiting.begin(), Waiting.end(),
@@ -675,6 +676,7 @@ struct TModelTest {
       }
     };
     for (TDA_Node* N : Due) {
+      if (!EditedNotes.count(N)) continue;  // went in with a row it followed (below)
       const std::vector<Byte> After = EditedNotes[N];
       if (!PendingEdit(L, N)) {
         EditedNotes.erase(N);
@@ -699,6 +701,44 @@ struct TModelTest {
             ++KeptLinkedBefore;
             break;
           }
+      }
+      // First (no row before it listed ahead of it), with rows read upwards standing before the
+      // rows read downwards: it goes in at the beginning, ahead of them, as a row read upwards
+      // does. The edits due here that followed it (and those that followed them) go in with it,
+      // each with the rows waiting for it, in the order they wait.
+      if (!Before && (After.empty() || HasAfter) && L.BofRef().Pos != 0) {
+        std::vector<TDA_Node*> Behind{N};
+        for (std::size_t i = 0; i < Behind.size(); ++i) {
+          const std::vector<Byte> Key = KeyOf(Behind[i]);
+          for (TDA_Node* E : Due) {
+            if (E == N || !EditedNotes.count(E) || EditedNotes[E] != Key) continue;
+            if (!PendingEdit(L, E) || KeptAfter.count(E) || (AskedAtEnd.count(E) && !AskedAtEnd[E]))
+              continue;
+            EditedNotes.erase(E);
+            Notes[E] = Key;
+            GoneNote.insert(E);
+            Waiting.push_back(E);
+            Behind.push_back(E);
+          }
+        }
+        std::vector<TDA_Node*> Chain{N};
+        const auto Collect = [&](auto& Self, TDA_Node* X) -> void {
+          for (TDA_Node* W : std::vector<TDA_Node*>(Waiting))
+            if (Notes[W] == KeyOf(X) && std::find(Chain.begin(), Chain.end(), W) == Chain.end()) {
+              Chain.push_back(W);
+              Self(Self, W);
+            }
+        };
+        Collect(Collect, N);
+        for (TDA_Node* X : Chain) {
+          if (X != N) Unpark(X);
+          BroughtBack.insert(X);
+        }
+        Unpark(N);
+        M.insert(M.begin(), Chain.begin(), Chain.end());
+        for (TDA_Node* X : Chain) Linked(X);
+        ++EditedPlaced;
+        continue;
       }
       // Put in its place in the rows read from the top; a row read from the bottom meanwhile
       // (before the first row) leaves it to go last.
@@ -877,7 +917,7 @@ struct TModelTest {
     if (!Restore) return;
     // A read that starts again asks about every parked row afresh.
     Waiting.clear();
-    TopRead = Zone == rzTop;
+    TopRead = Zone == rzTop || Zone == rzMid;
     MidRead = Zone == rzMid;
     BottomDue = false;
     // Asked first about the new rows and the edited ones (an edited row is brought back at once
@@ -993,9 +1033,15 @@ struct TModelTest {
     Byte K[ListKeyLen];
     const Integer Kind = ForWaiting && R(2) ? 4 + R(2) : R(Waiting.empty() ? 4 : 6);
     const TDA_NodeIndexList& PI = L.PIList();
+    // The server brings each of its rows once in a read: not the row a waiting row followed
+    // when that row is listed already (brought by this read; a found-gone row waiting for it goes
+    // in behind it as the next row arrives).
     std::vector<TDA_Node*> Noted;
     for (TDA_Node* W : Waiting)
-      if (!Notes[W].empty()) Noted.push_back(W);
+      if (!Notes[W].empty() && std::none_of(M.begin(), M.end(), [&](const TDA_Node* N) {
+            return SameKey(N->KeyData(), Notes[W].data());
+          }))
+        Noted.push_back(W);
     if (Kind == 4 && !Noted.empty()) {
       std::memcpy(
           K, Notes[Noted[static_cast<std::size_t>(R(static_cast<Integer>(Noted.size())))]].data(),
