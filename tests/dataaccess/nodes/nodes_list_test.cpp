@@ -71,6 +71,14 @@ struct TModelTest {
   // other end until then); the answers the dataset gave then, when it was asked.
   std::map<TDA_Node*, std::vector<Byte>> EditedNotes;
   bool TopRead = false;
+  // Of a row parked while its insert was applied (or changed since such an apply), the place it
+  // stood then: the key of the row before it, or First (it stood first in a list holding the
+  // first row). Made a pending new row again (a rollback), the first ask about it decides: not
+  // listed there, it goes back to that place (its note becomes this one; First: at once); listed,
+  // the place is forgotten. The rows whose applied insert was changed since (the list counts
+  // them as applied edits until a rollback).
+  std::map<TDA_Node*, std::pair<std::vector<Byte>, bool>> AsideNotes;
+  std::set<TDA_Node*> AppliedNewChanged;
   // The read under way started in the middle (a window): a new row waits for its own row there
   // too, and one read upwards takes the new rows waiting for it right behind it.
   bool MidRead = false;
@@ -347,6 +355,8 @@ struct TModelTest {
     KeptAfter.erase(N);
     GoneNote.erase(N);
     EditedNotes.erase(N);
+    AsideNotes.erase(N);
+    AppliedNewChanged.erase(N);
     std::erase(Waiting, N);
     BroughtBack.erase(N);
   }
@@ -358,7 +368,29 @@ struct TModelTest {
     KeptAfter.erase(N);
     GoneNote.erase(N);
     EditedNotes.erase(N);
+    AsideNotes.erase(N);
     std::erase(Waiting, N);
+  }
+  // An applied new row, or one changed since its apply and not deleted.
+  bool AppliedNew(TDA_Node* N) const {
+    const TDA_RowFlagSet F = N->RowFlags;
+    return HasRF(F, rfApplied) && (HasRF(F, rfInserted) || (AppliedNewChanged.count(N) &&
+                                                            !HasRF(F, rfDeleted)));
+  }
+  // A parked row asked about (not as a found-gone row): see AsideNotes.
+  void SettleAside(TDA_Node* N, bool Listed) {
+    const auto It = AsideNotes.find(N);
+    if (It == AsideNotes.end() || !HasRF(N->RowFlags, rfInserted) ||
+        HasRF(N->RowFlags, rfApplied))
+      return;
+    if (!Listed) {
+      GoneNote.erase(N);
+      if (It->second.second)
+        Notes.erase(N);
+      else
+        Notes[N] = It->second.first;
+    }
+    AsideNotes.erase(It);
   }
   bool IsGone(TDA_Node* N) const { return GoneNote.count(N) != 0; }
   bool IsWaiting(const TDA_Node* N) const {
@@ -805,6 +837,7 @@ struct TModelTest {
           ASSERT_FALSE(IsWaiting(N));
           Result = R(3) == 0;
           Asked[N] = Result;
+          SettleAside(N, Result);
         });
     const std::vector<TDA_Node*> Parked = P;
     const std::vector<TDA_Node*> Shown = M;
@@ -871,6 +904,17 @@ struct TModelTest {
           EditedNotes[M[i]] = Before;
         }
       }
+    // An applied new row notes its place aside (AsideNotes); first in a list not holding the
+    // first row, it notes none.
+    if (Store)
+      for (std::size_t i = 0; i < M.size(); ++i) {
+        if (!AppliedNew(M[i])) continue;
+        if (i > 0)
+          AsideNotes[M[i]] = {
+              std::vector<Byte>(M[i - 1]->KeyData(), M[i - 1]->KeyData() + ListKeyLen), false};
+        else if (L.FBufferHasBof)
+          AsideNotes[M[i]] = {{}, true};
+      }
     // A pending new row is noted as one even when a read found it gone: it waits as a new row.
     if (Store)
       for (std::size_t i = 1; i < M.size(); ++i)
@@ -910,6 +954,7 @@ struct TModelTest {
       KeptAfter.clear();
       GoneNote.clear();
       EditedNotes.clear();
+      AsideNotes.clear();
       Waiting.clear();
       BroughtBack.clear();
     }
@@ -933,6 +978,7 @@ struct TModelTest {
           const bool Gone = HasRF(N->RowFlags, rfGoneOnServer);
           Result = S->FAskingGone || NewNotApplied(N) ? R(4) != 0 : R(Gone ? 4 : 2) == 0;
           A[N] = Result;
+          if (!S->FAskingGone) SettleAside(N, Result);
         });
     L.AfterExecute(Zone);
     L.FOnGetRestoreInsertedRecord = TDA_NodeBooleanEvent();
@@ -1173,6 +1219,8 @@ struct TModelTest {
   }
 
   void Step() {
+    // A commit or a rollback ends what the apply wrote, the change since with it.
+    std::erase_if(AppliedNewChanged, [](TDA_Node* N) { return !HasRF(N->RowFlags, rfApplied); });
     if (!Waiting.empty() && !L.FBufferHasEof) ++StepsWhileWaiting;
     // While rows wait, the fetch goes on more often than other steps draw it.
     const bool Open = !Waiting.empty() && !L.FBufferHasEof;
@@ -1340,7 +1388,11 @@ struct TModelTest {
         if (Kind == rfDeleted && HasRF(N->RowFlags, rfInserted) && !HasRF(N->RowFlags, rfApplied)) {
           EXPECT_THROW(L.PostUpdate(N, Kind), Exception);
         } else {
+          const bool WasAppliedNew = HasRF(N->RowFlags, rfInserted) &&
+                                     HasRF(N->RowFlags, rfApplied) &&
+                                     !HasRF(N->RowFlags, rfDeleted);
           L.PostUpdate(N, Kind);
+          if (WasAppliedNew) AppliedNewChanged.insert(N);
         }
         break;
       }
