@@ -1119,6 +1119,11 @@ struct TModelTest {
     // rows are filed with the posted rows as they are linked, the found-gone rows are not.
     {
       const std::vector<TDA_Node*> Before = M;
+      // A row waiting as a found-gone row is linked as one, also when its gone mark went while it
+      // waited: it is not filed with the posted rows, and a server row under its key is listed.
+      std::set<TDA_Node*> GoneWaiting;
+      for (TDA_Node* W : Waiting)
+        if (IsGone(W)) GoneWaiting.insert(W);
       // Read from the middle (the rows above not read to their beginning), the new rows behind
       // a waiting found-gone row wait on for it; before the end is in the buffer, every new row
       // waits for it.
@@ -1130,7 +1135,7 @@ struct TModelTest {
       if (!Asc && L.FBufferHasEof && !MidRead) LinkAllWaiting(false, !L.FBufferHasBof);
       for (TDA_Node* N : M)
         if (std::find(Before.begin(), Before.end(), N) == Before.end() &&
-            !HasRF(N->RowFlags, rfGoneOnServer))
+            !HasRF(N->RowFlags, rfGoneOnServer) && !GoneWaiting.count(N))
           Posted = Posted || Has(N);
     }
     TDA_Node* Expect = nullptr;
@@ -1497,7 +1502,12 @@ struct TModelTest {
         std::memcpy(K, N->KeyData(), ListKeyLen);
         TDA_NodeRef Ref;
         ASSERT_TRUE(L.LookupNode(K, true, Ref));
-        ASSERT_EQ(Ref.Node, N);
+        // Two rows may show one key: a row whose pending key edit took a key the server also
+        // holds for another row, listed beside it. Then the look-up finds one of them.
+        ASSERT_TRUE(SameKey(Ref.Node->KeyData(), K));
+        ASSERT_NE(std::find(M.begin(), M.end(), Ref.Node), M.end());
+        const auto Shown = [&](TDA_Node* X) { return SameKey(X->KeyData(), K); };
+        if (std::count_if(M.begin(), M.end(), Shown) == 1) ASSERT_EQ(Ref.Node, N);
         const Integer Missing = -5;
         std::memcpy(K, &Missing, ListKeyLen);
         ASSERT_FALSE(L.LookupNode(K, true, Ref));
