@@ -2457,9 +2457,13 @@ void TDA_NodeList::ProcessUpdates(TDA_CachedUpdatesProcess aProcess) {
             // change listed there is the server's copy of this very row, fetched while the
             // cache looked for it elsewhere. It goes, so the next read lists the row once,
             // with the change pending.
+            // Only the rows listed are looked at: a look-up of a waiting row's key (this very
+            // row's, say, found gone and waiting for the row it followed) fetches on until the
+            // row is placed, and the walk read every row left on the server to find a copy that
+            // can only be among the rows already read.
             TDA_NodeRef Ref{};
             if (FStoredKeys.Contains(N, ParkedKey(N), FKeyDataLength) &&
-                LookupNode(Before.data(), false, Ref) && Ref.Node && Ref.Node != N &&
+                FindNode(Before.data(), false, Ref) && Ref.Node && Ref.Node != N &&
                 !IsSentinel(Ref.Node) && !HasRF(Ref.Node->RowFlags, rfInserted) &&
                 !HasRF(Ref.Node->RowFlags, rfEdited) && !HasRF(Ref.Node->RowFlags, rfDeleted) &&
                 (HasRF(Ref.Node->RowFlags, rfPos) || HasRF(Ref.Node->RowFlags, rfNeg)))

@@ -67,9 +67,18 @@ struct TModelTest {
   // Of a parked row with a pending edit no read found gone, the key of the row it followed when
   // the rows were parked (empty: it was first). A read from the top that reaches the end of the
   // rows without its key lists it there as a found-gone row (TopRead: the read under way
-  // started at the top); the answers the dataset gave then, when it was asked.
+  // started at the top, or in the middle: there once both ends are in, the key may come at the
+  // other end until then); the answers the dataset gave then, when it was asked.
   std::map<TDA_Node*, std::vector<Byte>> EditedNotes;
   bool TopRead = false;
+  // Of a row parked while its insert was applied (or changed since such an apply), the place it
+  // stood then: the key of the row before it, or First (it stood first in a list holding the
+  // first row). Made a pending new row again (a rollback), the first ask about it decides: not
+  // listed there, it goes back to that place (its note becomes this one; First: at once); listed,
+  // the place is forgotten. The rows whose applied insert was changed since (the list counts
+  // them as applied edits until a rollback).
+  std::map<TDA_Node*, std::pair<std::vector<Byte>, bool>> AsideNotes;
+  std::set<TDA_Node*> AppliedNewChanged;
   // The read under way started in the middle (a window): a new row waits for its own row there
   // too, and one read upwards takes the new rows waiting for it right behind it.
   bool MidRead = false;
@@ -346,6 +355,8 @@ struct TModelTest {
     KeptAfter.erase(N);
     GoneNote.erase(N);
     EditedNotes.erase(N);
+    AsideNotes.erase(N);
+    AppliedNewChanged.erase(N);
     std::erase(Waiting, N);
     BroughtBack.erase(N);
   }
@@ -357,7 +368,29 @@ struct TModelTest {
     KeptAfter.erase(N);
     GoneNote.erase(N);
     EditedNotes.erase(N);
+    AsideNotes.erase(N);
     std::erase(Waiting, N);
+  }
+  // An applied new row, or one changed since its apply and not deleted.
+  bool AppliedNew(TDA_Node* N) const {
+    const TDA_RowFlagSet F = N->RowFlags;
+    return HasRF(F, rfApplied) && (HasRF(F, rfInserted) || (AppliedNewChanged.count(N) &&
+                                                            !HasRF(F, rfDeleted)));
+  }
+  // A parked row asked about (not as a found-gone row): see AsideNotes.
+  void SettleAside(TDA_Node* N, bool Listed) {
+    const auto It = AsideNotes.find(N);
+    if (It == AsideNotes.end() || !HasRF(N->RowFlags, rfInserted) ||
+        HasRF(N->RowFlags, rfApplied))
+      return;
+    if (!Listed) {
+      GoneNote.erase(N);
+      if (It->second.second)
+        Notes.erase(N);
+      else
+        Notes[N] = It->second.first;
+    }
+    AsideNotes.erase(It);
   }
   bool IsGone(TDA_Node* N) const { return GoneNote.count(N) != 0; }
   bool IsWaiting(const TDA_Node* N) const {
@@ -591,7 +624,7 @@ struct TModelTest {
     const bool HadEof = L.FBufferHasEof;
     AskedAtEnd.clear();
     L.AfterFetchCursorEof(Asc);
-    if (Asc && TopRead) PlaceEdited();
+    if (TopRead && (Asc ? L.FBufferHasBof : L.FBufferHasEof)) PlaceEdited();
     if (!Asc && BottomDue) PlaceAbove(nullptr);
     if (!Asc) FirstAtBeginning();
     const bool GoneDue = (Asc || HadEof) && std::any_of(Waiting.begin(), Waiting.end(),
@@ -675,6 +708,7 @@ struct TModelTest {
       }
     };
     for (TDA_Node* N : Due) {
+      if (!EditedNotes.count(N)) continue;  // went in with a row it followed (below)
       const std::vector<Byte> After = EditedNotes[N];
       if (!PendingEdit(L, N)) {
         EditedNotes.erase(N);
@@ -699,6 +733,44 @@ struct TModelTest {
             ++KeptLinkedBefore;
             break;
           }
+      }
+      // First (no row before it listed ahead of it), with rows read upwards standing before the
+      // rows read downwards: it goes in at the beginning, ahead of them, as a row read upwards
+      // does. The edits due here that followed it (and those that followed them) go in with it,
+      // each with the rows waiting for it, in the order they wait.
+      if (!Before && (After.empty() || HasAfter) && L.BofRef().Pos != 0) {
+        std::vector<TDA_Node*> Behind{N};
+        for (std::size_t i = 0; i < Behind.size(); ++i) {
+          const std::vector<Byte> Key = KeyOf(Behind[i]);
+          for (TDA_Node* E : Due) {
+            if (E == N || !EditedNotes.count(E) || EditedNotes[E] != Key) continue;
+            if (!PendingEdit(L, E) || KeptAfter.count(E) || (AskedAtEnd.count(E) && !AskedAtEnd[E]))
+              continue;
+            EditedNotes.erase(E);
+            Notes[E] = Key;
+            GoneNote.insert(E);
+            Waiting.push_back(E);
+            Behind.push_back(E);
+          }
+        }
+        std::vector<TDA_Node*> Chain{N};
+        const auto Collect = [&](auto& Self, TDA_Node* X) -> void {
+          for (TDA_Node* W : std::vector<TDA_Node*>(Waiting))
+            if (Notes[W] == KeyOf(X) && std::find(Chain.begin(), Chain.end(), W) == Chain.end()) {
+              Chain.push_back(W);
+              Self(Self, W);
+            }
+        };
+        Collect(Collect, N);
+        for (TDA_Node* X : Chain) {
+          if (X != N) Unpark(X);
+          BroughtBack.insert(X);
+        }
+        Unpark(N);
+        M.insert(M.begin(), Chain.begin(), Chain.end());
+        for (TDA_Node* X : Chain) Linked(X);
+        ++EditedPlaced;
+        continue;
       }
       // Put in its place in the rows read from the top; a row read from the bottom meanwhile
       // (before the first row) leaves it to go last.
@@ -765,6 +837,7 @@ struct TModelTest {
           ASSERT_FALSE(IsWaiting(N));
           Result = R(3) == 0;
           Asked[N] = Result;
+          SettleAside(N, Result);
         });
     const std::vector<TDA_Node*> Parked = P;
     const std::vector<TDA_Node*> Shown = M;
@@ -831,6 +904,17 @@ struct TModelTest {
           EditedNotes[M[i]] = Before;
         }
       }
+    // An applied new row notes its place aside (AsideNotes); first in a list not holding the
+    // first row, it notes none.
+    if (Store)
+      for (std::size_t i = 0; i < M.size(); ++i) {
+        if (!AppliedNew(M[i])) continue;
+        if (i > 0)
+          AsideNotes[M[i]] = {
+              std::vector<Byte>(M[i - 1]->KeyData(), M[i - 1]->KeyData() + ListKeyLen), false};
+        else if (L.FBufferHasBof)
+          AsideNotes[M[i]] = {{}, true};
+      }
     // A pending new row is noted as one even when a read found it gone: it waits as a new row.
     if (Store)
       for (std::size_t i = 1; i < M.size(); ++i)
@@ -870,6 +954,7 @@ struct TModelTest {
       KeptAfter.clear();
       GoneNote.clear();
       EditedNotes.clear();
+      AsideNotes.clear();
       Waiting.clear();
       BroughtBack.clear();
     }
@@ -877,7 +962,7 @@ struct TModelTest {
     if (!Restore) return;
     // A read that starts again asks about every parked row afresh.
     Waiting.clear();
-    TopRead = Zone == rzTop;
+    TopRead = Zone == rzTop || Zone == rzMid;
     MidRead = Zone == rzMid;
     BottomDue = false;
     // Asked first about the new rows and the edited ones (an edited row is brought back at once
@@ -893,6 +978,7 @@ struct TModelTest {
           const bool Gone = HasRF(N->RowFlags, rfGoneOnServer);
           Result = S->FAskingGone || NewNotApplied(N) ? R(4) != 0 : R(Gone ? 4 : 2) == 0;
           A[N] = Result;
+          if (!S->FAskingGone) SettleAside(N, Result);
         });
     L.AfterExecute(Zone);
     L.FOnGetRestoreInsertedRecord = TDA_NodeBooleanEvent();
@@ -993,9 +1079,15 @@ struct TModelTest {
     Byte K[ListKeyLen];
     const Integer Kind = ForWaiting && R(2) ? 4 + R(2) : R(Waiting.empty() ? 4 : 6);
     const TDA_NodeIndexList& PI = L.PIList();
+    // The server brings each of its rows once in a read: not the row a waiting row followed
+    // when that row is listed already (brought by this read; a found-gone row waiting for it goes
+    // in behind it as the next row arrives).
     std::vector<TDA_Node*> Noted;
     for (TDA_Node* W : Waiting)
-      if (!Notes[W].empty()) Noted.push_back(W);
+      if (!Notes[W].empty() && std::none_of(M.begin(), M.end(), [&](const TDA_Node* N) {
+            return SameKey(N->KeyData(), Notes[W].data());
+          }))
+        Noted.push_back(W);
     if (Kind == 4 && !Noted.empty()) {
       std::memcpy(
           K, Notes[Noted[static_cast<std::size_t>(R(static_cast<Integer>(Noted.size())))]].data(),
@@ -1027,6 +1119,11 @@ struct TModelTest {
     // rows are filed with the posted rows as they are linked, the found-gone rows are not.
     {
       const std::vector<TDA_Node*> Before = M;
+      // A row waiting as a found-gone row is linked as one, also when its gone mark went while it
+      // waited: it is not filed with the posted rows, and a server row under its key is listed.
+      std::set<TDA_Node*> GoneWaiting;
+      for (TDA_Node* W : Waiting)
+        if (IsGone(W)) GoneWaiting.insert(W);
       // Read from the middle (the rows above not read to their beginning), the new rows behind
       // a waiting found-gone row wait on for it; before the end is in the buffer, every new row
       // waits for it.
@@ -1038,7 +1135,7 @@ struct TModelTest {
       if (!Asc && L.FBufferHasEof && !MidRead) LinkAllWaiting(false, !L.FBufferHasBof);
       for (TDA_Node* N : M)
         if (std::find(Before.begin(), Before.end(), N) == Before.end() &&
-            !HasRF(N->RowFlags, rfGoneOnServer))
+            !HasRF(N->RowFlags, rfGoneOnServer) && !GoneWaiting.count(N))
           Posted = Posted || Has(N);
     }
     TDA_Node* Expect = nullptr;
@@ -1127,6 +1224,8 @@ struct TModelTest {
   }
 
   void Step() {
+    // A commit or a rollback ends what the apply wrote, the change since with it.
+    std::erase_if(AppliedNewChanged, [](TDA_Node* N) { return !HasRF(N->RowFlags, rfApplied); });
     if (!Waiting.empty() && !L.FBufferHasEof) ++StepsWhileWaiting;
     // While rows wait, the fetch goes on more often than other steps draw it.
     const bool Open = !Waiting.empty() && !L.FBufferHasEof;
@@ -1294,7 +1393,11 @@ struct TModelTest {
         if (Kind == rfDeleted && HasRF(N->RowFlags, rfInserted) && !HasRF(N->RowFlags, rfApplied)) {
           EXPECT_THROW(L.PostUpdate(N, Kind), Exception);
         } else {
+          const bool WasAppliedNew = HasRF(N->RowFlags, rfInserted) &&
+                                     HasRF(N->RowFlags, rfApplied) &&
+                                     !HasRF(N->RowFlags, rfDeleted);
           L.PostUpdate(N, Kind);
+          if (WasAppliedNew) AppliedNewChanged.insert(N);
         }
         break;
       }
@@ -1399,7 +1502,12 @@ struct TModelTest {
         std::memcpy(K, N->KeyData(), ListKeyLen);
         TDA_NodeRef Ref;
         ASSERT_TRUE(L.LookupNode(K, true, Ref));
-        ASSERT_EQ(Ref.Node, N);
+        // Two rows may show one key: a row whose pending key edit took a key the server also
+        // holds for another row, listed beside it. Then the look-up finds one of them.
+        ASSERT_TRUE(SameKey(Ref.Node->KeyData(), K));
+        ASSERT_NE(std::find(M.begin(), M.end(), Ref.Node), M.end());
+        const auto Shown = [&](TDA_Node* X) { return SameKey(X->KeyData(), K); };
+        if (std::count_if(M.begin(), M.end(), Shown) == 1) ASSERT_EQ(Ref.Node, N);
         const Integer Missing = -5;
         std::memcpy(K, &Missing, ListKeyLen);
         ASSERT_FALSE(L.LookupNode(K, true, Ref));
@@ -2817,4 +2925,47 @@ TEST(NodeListSteps, AnEditedRowTheReadDoesNotBringStaysListedAsFoundGone) {
     EXPECT_EQ(L.FCachedEditCount, 1);
     EXPECT_EQ(L.VerifyIndexes(), "");
   }
+}
+
+// A rollback looks among the rows listed for the server's copy of a row whose applied change it
+// takes back. It reads no row from the server for that: a row of its own key still waiting for
+// its place (found gone, the read from the top not yet at the row it followed) stays waiting, and
+// the read goes on from where it stood. Looking it up as a user's look-up does (fetching on until
+// the row is placed), the rollback read every row left on the server in the middle of its walk.
+TEST(NodeListSteps, ARollbackReadsNoRowsForAWaitingRowOfItsOwnKey) {
+  TDA_NodeList L(ListKeyLen);
+  L.AfterFetchCursorRow(KeyOf(1), false, true);
+  L.AfterFetchCursorRow(KeyOf(2), false, true);
+  TDA_Node* G = L.AfterFetchCursorRow(KeyOf(3), false, true);
+  L.AfterFetchCursorRow(KeyOf(4), false, true);
+  L.PostUpdate(G, rfEdited);
+  L.FOnApplyUpdate = TDA_ApplyUpdateEvent([](TDA_NodeList*, TDA_Node*, TDA_UpdateAction&) {});
+  L.ProcessUpdates(cupApply);
+  ASSERT_TRUE(HasRF(G->RowFlags, rfApplied));
+  G->RowFlags |= RF(rfGoneOnServer);
+  L.RemoveRecords(false, false, false);
+  L.FOnGetRestoreInsertedRecord = TDA_NodeBooleanEvent(
+      [](TDA_NodeList* S, TDA_Node*, bool& Restore) { Restore = S->FAskingGone; });
+  L.AfterExecute(rzTop);
+  L.AfterFetchCursorRow(KeyOf(1), false, true);
+  ASSERT_EQ(L.FWaiting.count(G), 1u) << "waits for row 2";
+  // The server has rows 2, 4 and 5 left to give.
+  std::vector<Integer> Left{2, 4, 5};
+  Integer Asked = 0;
+  L.FOnNeedRecord = TDA_NeedRecordEvent([&](TDA_NodeList* S, bool Asc, bool&, Integer) {
+    ++Asked;
+    if (Left.empty()) {
+      S->AfterFetchCursorEof(Asc);
+      return;
+    }
+    S->AfterFetchCursorRow(KeyOf(Left.front()), false, Asc);
+    Left.erase(Left.begin());
+  });
+  L.ProcessUpdates(cupRollback);
+  EXPECT_EQ(Asked, 0);
+  EXPECT_EQ(Left.size(), 3u);
+  EXPECT_FALSE(L.FBufferHasEof);
+  EXPECT_EQ(L.GetItemCount(), 1);
+  EXPECT_EQ(L.VerifyIndexes(), "");
+  L.FOnNeedRecord = TDA_NeedRecordEvent();
 }
