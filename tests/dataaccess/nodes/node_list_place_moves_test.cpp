@@ -1,0 +1,70 @@
+// Moves of a row-list reference that a caller set up with a place and no row (a saved place),
+// while rows are hidden: the reference goes by its place, as it does when nothing is hidden.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "DA_NodeList.h"
+#include "int_keys.h"
+
+namespace {
+
+// The key of the row a reference stands on; "bof" / "eof" for the sentinels.
+std::string At(TDA_NodeList& L, const TDA_NodeRef& R) {
+  if (R.Node == L.BofNode()) return "bof";
+  if (R.Node == L.EofNode()) return "eof";
+  if (!R.Node) return "none";
+  Integer K;
+  std::memcpy(&K, R.Node->KeyData(), sizeof K);
+  return std::to_string(K);
+}
+
+}  // namespace
+
+// Rows 1..4 with row 2 deleted in the cache (hidden), read from the top (positions 1..4) or from
+// the bottom (positions -3..0). A reference with only a place moves from the row at that place:
+// by one shown row, over the hidden one, or settles onto a shown row for 0. It lands with the
+// position and hidden counts the list itself gives that row (its row number agrees).
+TEST(NodeListPlaceMoves, APlaceWithoutARowMovesOverHiddenRowsFromTheRowThere) {
+  const struct {
+    Integer Place;  // position from the top read; the bottom read shifts it by -4
+    Integer By;
+    const char* Lands;
+  } Cases[] = {
+      {1, 1, "3"},  {2, 1, "3"},  {3, -1, "1"},   {2, -1, "1"}, {2, 0, "3"},
+      {1, 2, "4"},  {0, 1, "1"},  {5, -1, "4"},   {4, 1, "eof"}, {1, -1, "bof"},
+  };
+  for (const bool FromBottom : {false, true})
+    for (const auto& C : Cases) {
+      const Integer Place = FromBottom ? C.Place - 4 : C.Place;
+      SCOPED_TRACE(testing::Message() << (FromBottom ? "read from the bottom" : "read from the top")
+                                      << ", place " << Place << " by " << C.By);
+      TDA_NodeList L(nodekeys::KeyLen);
+      if (FromBottom)
+        for (Integer K : {4, 3, 2, 1}) L.AfterFetchCursorRow(nodekeys::Key(K), false, false);
+      else
+        for (Integer K : {1, 2, 3, 4}) L.AfterFetchCursorRow(nodekeys::Key(K), false, true);
+      ASSERT_EQ(nodekeys::Listed(L), "1 2 3 4");
+      L.SetCurrentPos(FromBottom ? -2 : 2);
+      ASSERT_EQ(At(L, L.CurRef()), "2");
+      L.ToggleDeletedFlag(L.CurRef().Node);
+      TDA_NodeRef R{nullptr, Place, 0, 0, 0};
+      L.RefMoveBy(R, C.By, false);
+      EXPECT_EQ(At(L, R), C.Lands);
+      // The list's own reference to that row: same place, same counts.
+      TDA_NodeRef Own;
+      if (R.Node == L.BofNode())
+        Own = L.BofRef();
+      else if (R.Node == L.EofNode())
+        Own = L.EofRef();
+      else {
+        L.SetCurrentPos(R.Pos);
+        Own = L.CurRef();
+      }
+      EXPECT_EQ(Own.Node, R.Node);
+      EXPECT_EQ(R.Pos, Own.Pos);
+      EXPECT_EQ(R.DelCnt, Own.DelCnt);
+      EXPECT_EQ(L.GetRowNum(R), L.GetRowNum(Own));
+    }
+}
