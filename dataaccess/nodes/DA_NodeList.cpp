@@ -525,6 +525,12 @@ void TDA_NodeList::RefMoveBy(TDA_NodeRef& ARef, Integer AValue, bool AllowFetche
         AllowFetches);
     return;
   }
+  // With hidden rows too a reference with a place and no row goes by its place: it starts from
+  // the row there (a hidden one included) with the counts the list gives that row, and moves
+  // from it as from any row. The counts a caller gave such a reference are not the list's, and
+  // the walk needs a row to step from; left as it was, the move stopped on the internal check
+  // as soon as any row was hidden, while the same move went by the place when none was.
+  if (!ARef.Node) SetRefToPos(ARef, ARef.Pos, false);
   if ((AValue > IndexWalkLimit || AValue < -IndexWalkLimit) &&
       IndexedMoveBy(ARef, AValue, AllowFetches))
     return;
