@@ -68,3 +68,39 @@ TEST(NodeListPlaceMoves, APlaceWithoutARowMovesOverHiddenRowsFromTheRowThere) {
       EXPECT_EQ(L.GetRowNum(R), L.GetRowNum(Own));
     }
 }
+
+// The stepping primitive itself, given a reference with no row: beyond either end it stands on
+// that end, with the end's own place and counts; a place between the ends is a row's, which it
+// steps from. Hidden rows or not, whichever way.
+TEST(NodeListPlaceMoves, TheStepFromAPlaceWithoutARowStartsAtTheEndOrTheRowThere) {
+  const struct {
+    Integer Place, Direction;
+    const char* Lands;
+  } Cases[] = {{9, 1, "eof"}, {5, -1, "eof"}, {-3, 1, "bof"}, {0, -1, "bof"},
+               {2, 1, "3"},   {3, -1, "1"},   {2, 0, "3"}};
+  for (const bool Hide : {false, true})
+    for (const auto& C : Cases) {
+      SCOPED_TRACE(testing::Message() << (Hide ? "row 2 hidden" : "none hidden") << ", place "
+                                      << C.Place << " by " << C.Direction);
+      TDA_NodeList L(nodekeys::KeyLen);
+      for (Integer K : {1, 2, 3, 4}) L.AfterFetchCursorRow(nodekeys::Key(K), false, true);
+      if (Hide) {
+        L.SetCurrentPos(2);
+        L.ToggleDeletedFlag(L.CurRef().Node);
+      }
+      TDA_NodeRef R{nullptr, C.Place, 0, 0, 0};
+      L.IterateNodeRef(R, C.Direction, false, false, false, false);
+      // Nothing hidden, the step from row 2 by 0 stays there, and 3 by -1 goes to row 2.
+      std::string Want = C.Lands;
+      if (!Hide && C.Place == 2 && C.Direction == 0) Want = "2";
+      if (!Hide && C.Place == 3 && C.Direction == -1) Want = "2";
+      EXPECT_EQ(At(L, R), Want);
+      if (R.Node == L.EofNode()) EXPECT_EQ(R.Pos, L.EofRef().Pos);
+      if (R.Node == L.BofNode()) EXPECT_EQ(R.Pos, L.BofRef().Pos);
+      if (R.Node && !L.IsSentinel(R.Node)) {
+        L.SetCurrentPos(R.Pos);
+        EXPECT_EQ(L.CurRef().Node, R.Node);
+        EXPECT_EQ(L.CurRef().DelCnt, R.DelCnt);
+      }
+    }
+}
