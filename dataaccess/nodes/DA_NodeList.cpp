@@ -422,6 +422,22 @@ bool TDA_NodeList::NoHiddenCounts() const {
 
 void TDA_NodeList::IterateNodeRef(TDA_NodeRef& ARef, Integer Direction, bool AllowDeleted,
                                   bool AllowFiltered, bool AllowFetches, bool AllowNilNode) {
+  // A reference with a place and no row has nothing to step from. At or beyond an end it is
+  // that end; with a nil result allowed it is left as it is. Between the ends its place is a
+  // row's, and the walk starts there, as a move of such a reference does (RefMoveBy): left
+  // without a row, the caller would go on with a reference to no row at all.
+  if (!ARef.Node) {
+    if (AllowNilNode) return;
+    if (ARef.Pos >= FEofRef.Pos) {
+      ARef = FEofRef;
+      return;
+    }
+    if (ARef.Pos <= FBofRef.Pos) {
+      ARef = FBofRef;
+      return;
+    }
+    SetRefToPos(ARef, ARef.Pos, false);
+  }
   MORVELT_ASSERT(ARef.Node);
   // The walk goes on a copy: a fetch inside a step runs the dataset's row handling, which may
   // move the very reference walked (the buffer row, to test a fetched row against the filter).
