@@ -104,3 +104,61 @@ TEST(NodeListPlaceMoves, TheStepFromAPlaceWithoutARowStartsAtTheEndOrTheRowThere
       }
     }
 }
+
+// A walk that reads on at the end of the rows: the fetch that finds the end places a kept edit
+// the read did not bring (the server lost its row) right after the row it followed, before the
+// row the walk stands on, and every row after it moves up one place. The reference the walk
+// leaves says where its row stands: its place, its row number, and the moves from it.
+TEST(NodeListPlaceMoves, AWalkWhoseFetchPlacesAKeptEditBeforeItKnowsItsPlace) {
+  const struct {
+    const char* Name;
+    Integer By;        // the current row's move from row 5, fetches allowed
+    bool HideFive;     // row 5 deleted in the cache (the settle's start)
+    const char* Lands;
+  } Cases[] = {
+      {"a move by one from the last row", 1, false, "eof"},
+      {"a settle from a hidden last row", 0, true, "3"},
+      {"a move by one from a hidden last row", 1, true, "eof"},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TDA_NodeList L(nodekeys::KeyLen);
+    for (Integer K : {1, 2, 3, 4, 5}) L.AfterFetchCursorRow(nodekeys::Key(K), false, true);
+    L.SetCurrentPos(2);
+    L.PostUpdate(L.CurRef().Node, rfEdited);
+    L.RemoveRecords(false, false, false);
+    L.FOnGetRestoreInsertedRecord =
+        TDA_NodeBooleanEvent([](TDA_NodeList* S, TDA_Node* N, bool& Restore) {
+          Restore = S->FAskingGone || HasRF(N->RowFlags, rfInserted);
+        });
+    // The server holds rows 1, 3, 4 and 5: row 2 is gone.
+    L.AfterExecute(rzTop);
+    for (Integer K : {1, 3, 4, 5}) L.AfterFetchCursorRow(nodekeys::Key(K), false, true);
+    ASSERT_FALSE(L.FBufferHasEof);
+    Integer Fetches = 0;
+    L.FOnNeedRecord = TDA_NeedRecordEvent([&](TDA_NodeList* S, bool Asc, bool&, Integer) {
+      ++Fetches;
+      S->AfterFetchCursorEof(Asc);
+    });
+    L.SetCurrentPos(3);
+    L.ToggleDeletedFlag(L.CurRef().Node);  // row 4: a row is hidden, the walk takes its path
+    L.SetCurrentPos(4);
+    ASSERT_EQ(At(L, L.CurRef()), "5");
+    if (C.HideFive) L.ToggleDeletedFlag(L.CurRef().Node);
+    L.RefMoveBy(L.CurRef(), C.By, true);
+    ASSERT_EQ(Fetches, 1);
+    ASSERT_EQ(nodekeys::Listed(L), "1 2 3 4 5") << "the kept edit in its place";
+    EXPECT_EQ(At(L, L.CurRef()), C.Lands);
+    // Its place counted from the beginning.
+    Integer Place = L.BofRef().Pos;
+    for (TDA_Node* N = L.BofNode(); N != L.CurRef().Node; N = N->Next()) ++Place;
+    EXPECT_EQ(L.CurRef().Pos, Place);
+    // Back by one shown row: row 5 unless it is hidden, then row 3.
+    if (C.By == 1) {
+      L.CurrentMoveBy(-1);
+      EXPECT_EQ(At(L, L.CurRef()), C.HideFive ? "3" : "5");
+    }
+    EXPECT_EQ(L.GetCurRowNum(), C.HideFive || C.By == 0 ? 3 : 4);
+    EXPECT_EQ(L.VerifyIndexes(), "");
+  }
+}
