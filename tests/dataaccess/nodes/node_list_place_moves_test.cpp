@@ -112,13 +112,18 @@ TEST(NodeListPlaceMoves, TheStepFromAPlaceWithoutARowStartsAtTheEndOrTheRowThere
 TEST(NodeListPlaceMoves, AWalkWhoseFetchPlacesAKeptEditBeforeItKnowsItsPlace) {
   const struct {
     const char* Name;
-    Integer By;        // the current row's move from row 5, fetches allowed
-    bool HideFive;     // row 5 deleted in the cache (the settle's start)
+    Integer From;   // the current row's key (4 or 5), its place one less
+    Integer By;     // its move, fetches allowed
+    bool HideFour;  // row 4 deleted in the cache: the move walks over hidden rows
+    bool HideFive;  // row 5 deleted in the cache (the settle's start)
     const char* Lands;
+    const char* Back;  // after a move back by one, for a move
+    Integer RowNum;    // the number of the row it stands on last
   } Cases[] = {
-      {"a move by one from the last row", 1, false, "eof"},
-      {"a settle from a hidden last row", 0, true, "3"},
-      {"a move by one from a hidden last row", 1, true, "eof"},
+      {"a move by one from the last row", 5, 1, true, false, "eof", "5", 4},
+      {"a settle from a hidden last row", 5, 0, true, true, "3", "", 3},
+      {"a move by one from a hidden last row", 5, 1, true, true, "eof", "3", 3},
+      {"a settle from a hidden last row, row 4 shown", 5, 0, false, true, "4", "", 4},
   };
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.Name);
@@ -141,10 +146,11 @@ TEST(NodeListPlaceMoves, AWalkWhoseFetchPlacesAKeptEditBeforeItKnowsItsPlace) {
       S->AfterFetchCursorEof(Asc);
     });
     L.SetCurrentPos(3);
-    L.ToggleDeletedFlag(L.CurRef().Node);  // row 4: a row is hidden, the walk takes its path
+    if (C.HideFour) L.ToggleDeletedFlag(L.CurRef().Node);
     L.SetCurrentPos(4);
-    ASSERT_EQ(At(L, L.CurRef()), "5");
     if (C.HideFive) L.ToggleDeletedFlag(L.CurRef().Node);
+    L.SetCurrentPos(C.From - 1);
+    ASSERT_EQ(At(L, L.CurRef()), std::to_string(C.From));
     L.RefMoveBy(L.CurRef(), C.By, true);
     ASSERT_EQ(Fetches, 1);
     ASSERT_EQ(nodekeys::Listed(L), "1 2 3 4 5") << "the kept edit in its place";
@@ -153,12 +159,12 @@ TEST(NodeListPlaceMoves, AWalkWhoseFetchPlacesAKeptEditBeforeItKnowsItsPlace) {
     Integer Place = L.BofRef().Pos;
     for (TDA_Node* N = L.BofNode(); N != L.CurRef().Node; N = N->Next()) ++Place;
     EXPECT_EQ(L.CurRef().Pos, Place);
-    // Back by one shown row: row 5 unless it is hidden, then row 3.
-    if (C.By == 1) {
+    // Back by one shown row from the end; numbered among the rows shown from the first.
+    if (C.By != 0) {
       L.CurrentMoveBy(-1);
-      EXPECT_EQ(At(L, L.CurRef()), C.HideFive ? "3" : "5");
+      EXPECT_EQ(At(L, L.CurRef()), C.Back);
     }
-    EXPECT_EQ(L.GetCurRowNum(), C.HideFive || C.By == 0 ? 3 : 4);
+    EXPECT_EQ(L.GetCurRowNum(), C.RowNum);
     EXPECT_EQ(L.VerifyIndexes(), "");
   }
 }
