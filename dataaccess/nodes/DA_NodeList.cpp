@@ -464,11 +464,14 @@ void TDA_NodeList::WalkNodeRef(TDA_NodeRef& ARef, Integer Direction, bool AllowD
             : (ARef.Node->Prev() != FBofNode || FBufferHasBof))
       return;
     bool Aborted = false;
-    const std::size_t Moves = FBottomMoves;
+    const std::size_t Moves = FRowsMoved;
     FOnNeedRecord(this, Fwd, Aborted, 1);
-    // A kept row taken out of its place (TakeBottomPlaced) moved the rows after it; a fetch
-    // alone adds rows beyond the walked one only.
-    if (FBottomMoves != Moves) {
+    // A fetch alone adds rows beyond the walked one only. The one that ends the rows may place
+    // kept rows among them (a kept edit the server lost, after the row it followed), and a kept
+    // row may be taken out of its place (TakeBottomPlaced): the rows after it move, maybe the
+    // walked one. Walked on from its old place, the walk ended with a place and a row number
+    // one short of its row's.
+    if (FRowsMoved != Moves) {
       Integer d, f, b;
       const Integer q = PositionOfNode(ARef.Node, d, f, b);
       if (q != InvalidNodePos) ARef = {ARef.Node, q, d, f, b};
