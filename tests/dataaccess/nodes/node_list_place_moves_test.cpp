@@ -168,3 +168,27 @@ TEST(NodeListPlaceMoves, AWalkWhoseFetchPlacesAKeptEditBeforeItKnowsItsPlace) {
     EXPECT_EQ(L.VerifyIndexes(), "");
   }
 }
+
+// A settle (a move by 0) of a reference with a place and no row stands on the row at its place,
+// hidden rows or not: the buffer row a caller put on a saved place is a row afterwards, which the
+// ends' tests and a read of the buffer row need.
+TEST(NodeListPlaceMoves, ASettleOfAPlaceWithoutARowStandsOnTheRowThere) {
+  for (const bool Hide : {false, true}) {
+    SCOPED_TRACE(Hide ? "row 3 hidden" : "none hidden");
+    TDA_NodeList L(nodekeys::KeyLen);
+    for (Integer K : {1, 2, 3, 4}) L.AfterFetchCursorRow(nodekeys::Key(K), false, true);
+    if (Hide) {
+      L.SetCurrentPos(3);
+      L.ToggleDeletedFlag(L.CurRef().Node);
+    }
+    L.HackBufferPos(2, 0, 0, 0, nullptr);
+    L.BufferMoveBy(0);
+    EXPECT_EQ(At(L, L.BufRef()), "2");
+    EXPECT_EQ(L.BufRef().Pos, 2);
+    EXPECT_FALSE(L.BufBof());
+    EXPECT_FALSE(L.BufEof());
+    TDA_NodeRef R{nullptr, 3, 0, 0, 0};
+    L.RefMoveBy(R, 0, false);
+    EXPECT_EQ(At(L, R), Hide ? "4" : "3");
+  }
+}
