@@ -528,12 +528,16 @@ void TDA_NodeList::WalkNodeRef(TDA_NodeRef& ARef, Integer Direction, bool AllowD
 }
 
 void TDA_NodeList::RefMoveBy(TDA_NodeRef& ARef, Integer AValue, bool AllowFetches) {
+  // A reference with a place and no row (set up by a caller, as a saved buffer place) goes by
+  // its place: it starts from the row there (a hidden one included) with the counts the list
+  // gives that row, and moves or settles from it as from any row. The counts a caller gave such
+  // a reference are not the list's, and a move needs a row to step from: left as it was, a move
+  // stopped on the internal check as soon as any row was hidden, and a settle with nothing
+  // hidden left the reference on no row, which the next look at it stopped on.
+  if (!ARef.Node) SetRefToPos(ARef, ARef.Pos, false);
   if (NoHiddenCounts()) {
     if (AValue == 0) return;
-    // A reference with a place and no row (set up by a caller) has no neighbour to step to: it
-    // goes by its place, as a longer move does.
-    if (ARef.Node &&
-        ((AValue == 1 && ARef.Node->Next()) || (AValue == -1 && ARef.Node->Prev()))) {
+    if ((AValue == 1 && ARef.Node->Next()) || (AValue == -1 && ARef.Node->Prev())) {
       StepRef(ARef, AValue > 0);
       return;
     }
@@ -544,12 +548,6 @@ void TDA_NodeList::RefMoveBy(TDA_NodeRef& ARef, Integer AValue, bool AllowFetche
         AllowFetches);
     return;
   }
-  // With hidden rows too a reference with a place and no row goes by its place: it starts from
-  // the row there (a hidden one included) with the counts the list gives that row, and moves
-  // from it as from any row. The counts a caller gave such a reference are not the list's, and
-  // the walk needs a row to step from; left as it was, the move stopped on the internal check
-  // as soon as any row was hidden, while the same move went by the place when none was.
-  if (!ARef.Node) SetRefToPos(ARef, ARef.Pos, false);
   if ((AValue > IndexWalkLimit || AValue < -IndexWalkLimit) &&
       IndexedMoveBy(ARef, AValue, AllowFetches))
     return;
