@@ -609,7 +609,11 @@ Integer TDA_NodeList::VisibleRel(const TDA_NodeRef& R) const {
   if (FFiltered) H += R.FilCnt;
   if (FFilterDel && FFiltered) H -= R.DblCnt;
   if (R.Pos >= 1) return R.Pos - H;
-  // A negative-zone reference counts its own node too; the visible rows up to r do not.
+  // A negative-zone reference counts its own node too; the visible rows up to r do not. So the
+  // rows between two references are the shown rows after the first up to the second in either
+  // zone. Taken by each zone's own counts as they stand, a hidden row the first stands on was
+  // left out in the negative zone and counted in the positive one: the same rows read from the
+  // bottom or from the top gave numbers one apart.
   const bool Own = R.Node && !IsSentinel(R.Node) && Hidden(R.Node, !FFilterDel, !FFiltered);
   return R.Pos + H - (Own ? 1 : 0);
 }

@@ -34,6 +34,10 @@ void TDA_NodeList::CurrentInsert() {
   FBofNode->RowFlags &= ~RF(rfEof);
   FEofNode->RowFlags &= ~RF(rfBof);
   TDA_NodeRef I = FCurRef;
+  // Before the beginning the new row goes before the first row: at the end only when the list
+  // has no row at all. Rows all hidden (deleted in the cache, filtered) are rows still: put
+  // after them, the new row came last once they were shown again, though it was inserted at the
+  // beginning (the emptiness test counts them as no rows; see BufferDelete).
   if (I.Node == FBofNode) {
     if (GetItemCount() == 0)
       I = FEofRef;
