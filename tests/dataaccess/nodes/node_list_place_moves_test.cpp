@@ -192,3 +192,46 @@ TEST(NodeListPlaceMoves, ASettleOfAPlaceWithoutARowStandsOnTheRowThere) {
     EXPECT_EQ(At(L, R), Hide ? "4" : "3");
   }
 }
+
+// The ends' tests of a list whose rows all carry a hidden mark: while the option hides them the
+// list looks empty (at either end it is at both); while the option shows them it is not, and
+// an end is that end only. So for the buffer row.
+TEST(NodeListPlaceMoves, RowsMarkedButShownGiveTheListItsTwoEnds) {
+  const struct {
+    const char* Name;
+    bool Deleted;  // else filtered
+    bool Hidden;   // the option hides rows so marked
+  } Cases[] = {
+      {"filtered, filter on", false, true},
+      {"filtered, filter off", false, false},
+      {"deleted, deleted rows hidden", true, true},
+      {"deleted, deleted rows shown", true, false},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TDA_NodeList L(nodekeys::KeyLen);
+    for (Integer K : {1, 2, 3}) L.AfterFetchCursorRow(nodekeys::Key(K), false, true);
+    L.SetFiltered(!C.Deleted && C.Hidden);
+    L.SetFilterDel(C.Deleted && C.Hidden);
+    for (Integer P : {1, 2, 3}) {
+      L.SetCurrentPos(P);
+      if (C.Deleted)
+        L.ToggleDeletedFlag(L.CurRef().Node);
+      else
+        L.ToggleFilteredFlag(L.CurRef().Node);
+    }
+    EXPECT_EQ(L.GetRowCount(), C.Hidden ? 0 : 3);
+    L.SetCurrentPos(L.EofRef().Pos);
+    L.SetBufferPos(L.EofRef().Pos);
+    EXPECT_TRUE(L.CurEof());
+    EXPECT_EQ(L.CurBof(), C.Hidden);
+    EXPECT_TRUE(L.BufEof());
+    EXPECT_EQ(L.BufBof(), C.Hidden);
+    L.SetCurrentPos(L.BofRef().Pos);
+    L.SetBufferPos(L.BofRef().Pos);
+    EXPECT_TRUE(L.CurBof());
+    EXPECT_EQ(L.CurEof(), C.Hidden);
+    EXPECT_TRUE(L.BufBof());
+    EXPECT_EQ(L.BufEof(), C.Hidden);
+  }
+}
