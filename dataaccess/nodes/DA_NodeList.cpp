@@ -333,8 +333,13 @@ void TDA_NodeList::DestroyNodeIndexList(TDA_NodeIndexList& List) {
 // the filter, or deleted in the cache) is past its last row shown, not without rows. At the end
 // it stands at the end alone, as a walk with nothing hidden ends; taken for an empty list, the
 // walk ended at the beginning as well as the end. With no row shown at all it is empty.
+//
+// Empty to the ends' tests means no row shown, as the options say. The marks alone (the
+// emptiness test counts every deleted or filtered row as no row, whatever the options) left a
+// list whose rows were all shown but marked at both ends at once: every row failing a record
+// filter the program had not switched on, or deleted in the cache while deleted rows are shown.
 bool TDA_NodeList::EmptyLook() const {
-  return GetIsEmpty() && !(FUnidirectional && FUniRowAdjust > 0);
+  return GetRowCount() <= 0 && !(FUnidirectional && FUniRowAdjust > 0);
 }
 
 bool TDA_NodeList::CurBof() const {
