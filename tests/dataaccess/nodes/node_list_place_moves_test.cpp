@@ -1,5 +1,6 @@
-// Moves of a row-list reference that a caller set up with a place and no row (a saved place),
-// while rows are hidden: the reference goes by its place, as it does when nothing is hidden.
+// Moves of a row-list reference that a caller set up with a place and no row (a saved place):
+// it goes by its place, rows hidden or not. A walk whose fetch moves the rows already listed.
+// The ends' tests of a list whose rows are all marked hidden, shown or not.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -196,7 +197,7 @@ TEST(NodeListPlaceMoves, ASettleOfAPlaceWithoutARowStandsOnTheRowThere) {
 // The ends' tests of a list whose rows all carry a hidden mark: while the option hides them the
 // list looks empty (at either end it is at both); while the option shows them it is not, and
 // an end is that end only. So for the buffer row.
-TEST(NodeListPlaceMoves, RowsMarkedButShownGiveTheListItsTwoEnds) {
+TEST(NodeListEnds, RowsMarkedButShownGiveTheListItsTwoEnds) {
   const struct {
     const char* Name;
     bool Deleted;  // else filtered
