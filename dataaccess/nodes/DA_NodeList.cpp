@@ -333,8 +333,13 @@ void TDA_NodeList::DestroyNodeIndexList(TDA_NodeIndexList& List) {
 // the filter, or deleted in the cache) is past its last row shown, not without rows. At the end
 // it stands at the end alone, as a walk with nothing hidden ends; taken for an empty list, the
 // walk ended at the beginning as well as the end. With no row shown at all it is empty.
+//
+// Empty to the ends' tests means no row shown, as the options say. The marks alone (the
+// emptiness test counts every deleted or filtered row as no row, whatever the options) left a
+// list whose rows were all shown but marked at both ends at once: every row failing a record
+// filter the program had not switched on, or deleted in the cache while deleted rows are shown.
 bool TDA_NodeList::EmptyLook() const {
-  return GetIsEmpty() && !(FUnidirectional && FUniRowAdjust > 0);
+  return GetRowCount() <= 0 && !(FUnidirectional && FUniRowAdjust > 0);
 }
 
 bool TDA_NodeList::CurBof() const {
@@ -422,6 +427,22 @@ bool TDA_NodeList::NoHiddenCounts() const {
 
 void TDA_NodeList::IterateNodeRef(TDA_NodeRef& ARef, Integer Direction, bool AllowDeleted,
                                   bool AllowFiltered, bool AllowFetches, bool AllowNilNode) {
+  // A reference with a place and no row has nothing to step from. At or beyond an end it is
+  // that end; with a nil result allowed it is left as it is. Between the ends its place is a
+  // row's, and the walk starts there, as a move of such a reference does (RefMoveBy): left
+  // without a row, the caller would go on with a reference to no row at all.
+  if (!ARef.Node) {
+    if (AllowNilNode) return;
+    if (ARef.Pos >= FEofRef.Pos) {
+      ARef = FEofRef;
+      return;
+    }
+    if (ARef.Pos <= FBofRef.Pos) {
+      ARef = FBofRef;
+      return;
+    }
+    SetRefToPos(ARef, ARef.Pos, false);
+  }
   MORVELT_ASSERT(ARef.Node);
   // The walk goes on a copy: a fetch inside a step runs the dataset's row handling, which may
   // move the very reference walked (the buffer row, to test a fetched row against the filter).
@@ -448,11 +469,14 @@ void TDA_NodeList::WalkNodeRef(TDA_NodeRef& ARef, Integer Direction, bool AllowD
             : (ARef.Node->Prev() != FBofNode || FBufferHasBof))
       return;
     bool Aborted = false;
-    const std::size_t Moves = FBottomMoves;
+    const std::size_t Moves = FRowsMoved;
     FOnNeedRecord(this, Fwd, Aborted, 1);
-    // A kept row taken out of its place (TakeBottomPlaced) moved the rows after it; a fetch
-    // alone adds rows beyond the walked one only.
-    if (FBottomMoves != Moves) {
+    // A fetch alone adds rows beyond the walked one only. The one that ends the rows may place
+    // kept rows among them (a kept edit the server lost, after the row it followed), and a kept
+    // row may be taken out of its place (TakeBottomPlaced): the rows after it move, maybe the
+    // walked one. Walked on from its old place, the walk ended with a place and a row number
+    // one short of its row's.
+    if (FRowsMoved != Moves) {
       Integer d, f, b;
       const Integer q = PositionOfNode(ARef.Node, d, f, b);
       if (q != InvalidNodePos) ARef = {ARef.Node, q, d, f, b};
@@ -509,12 +533,16 @@ void TDA_NodeList::WalkNodeRef(TDA_NodeRef& ARef, Integer Direction, bool AllowD
 }
 
 void TDA_NodeList::RefMoveBy(TDA_NodeRef& ARef, Integer AValue, bool AllowFetches) {
+  // A reference with a place and no row (set up by a caller, as a saved buffer place) goes by
+  // its place: it starts from the row there (a hidden one included) with the counts the list
+  // gives that row, and moves or settles from it as from any row. The counts a caller gave such
+  // a reference are not the list's, and a move needs a row to step from: left as it was, a move
+  // stopped on the internal check as soon as any row was hidden, and a settle with nothing
+  // hidden left the reference on no row, which the next look at it stopped on.
+  if (!ARef.Node) SetRefToPos(ARef, ARef.Pos, false);
   if (NoHiddenCounts()) {
     if (AValue == 0) return;
-    // A reference with a place and no row (set up by a caller) has no neighbour to step to: it
-    // goes by its place, as a longer move does.
-    if (ARef.Node &&
-        ((AValue == 1 && ARef.Node->Next()) || (AValue == -1 && ARef.Node->Prev()))) {
+    if ((AValue == 1 && ARef.Node->Next()) || (AValue == -1 && ARef.Node->Prev())) {
       StepRef(ARef, AValue > 0);
       return;
     }
@@ -586,7 +614,11 @@ Integer TDA_NodeList::VisibleRel(const TDA_NodeRef& R) const {
   if (FFiltered) H += R.FilCnt;
   if (FFilterDel && FFiltered) H -= R.DblCnt;
   if (R.Pos >= 1) return R.Pos - H;
-  // A negative-zone reference counts its own node too; the visible rows up to r do not.
+  // A negative-zone reference counts its own node too; the visible rows up to r do not. So the
+  // rows between two references are the shown rows after the first up to the second in either
+  // zone. Taken by each zone's own counts as they stand, a hidden row the first stands on was
+  // left out in the negative zone and counted in the positive one: the same rows read from the
+  // bottom or from the top gave numbers one apart.
   const bool Own = R.Node && !IsSentinel(R.Node) && Hidden(R.Node, !FFilterDel, !FFiltered);
   return R.Pos + H - (Own ? 1 : 0);
 }

@@ -715,6 +715,8 @@ private:
   // S out of its zone as a delete takes a row out; a current or buffer row on it stays on it
   // (off the list, to be linked by LinkAfterFetch).
   void TakeOutOfZone(TDA_Node* S);
-  // Rows TakeBottomPlaced and TakeTopPlaced took out of their places.
-  std::size_t FBottomMoves = 0;
+  // Counts the links and unlinks that move rows already listed (a row taken out of its place,
+  // deleted or stored, a parked row linked among them), as opposed to a fetch's row added at an
+  // end. A walk that fetches compares it across the fetch: the row it stands on may have moved.
+  std::size_t FRowsMoved = 0;
 };

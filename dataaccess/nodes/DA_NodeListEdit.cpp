@@ -34,6 +34,10 @@ void TDA_NodeList::CurrentInsert() {
   FBofNode->RowFlags &= ~RF(rfEof);
   FEofNode->RowFlags &= ~RF(rfBof);
   TDA_NodeRef I = FCurRef;
+  // Before the beginning the new row goes before the first row: at the end only when the list
+  // has no row at all. Rows all hidden (deleted in the cache, filtered) are rows still: put
+  // after them, the new row came last once they were shown again, though it was inserted at the
+  // beginning (the emptiness test counts them as no rows; see BufferDelete).
   if (I.Node == FBofNode) {
     if (GetItemCount() == 0)
       I = FEofRef;
@@ -100,6 +104,7 @@ void TDA_NodeList::CurrentInsert() {
 // down, so the rows before it keep their positions (and row numbers), and the first row of the
 // positive zone moves to position 0 and joins the negative zone as its boundary.
 void TDA_NodeList::RemoveFromNegativeZone(TDA_Node* X) {
+  ++FRowsMoved;
   const Integer q = PosOfNode(X);
   MORVELT_ASSERT(q != InvalidNodePos && q != StoredNodePos && q <= 0);
   TDA_Node* Y = ZeroNode()->Next();
@@ -144,6 +149,7 @@ void TDA_NodeList::RemoveFromNegativeZone(TDA_Node* X) {
 }
 
 void TDA_NodeList::RemoveFromZone(TDA_Node* X) {
+  ++FRowsMoved;
   const Integer q = PosOfNode(X);
   MORVELT_ASSERT(q != InvalidNodePos && q != StoredNodePos);
   IndexUnlinking(X);
@@ -1292,6 +1298,7 @@ bool TDA_NodeList::LinkParkedAfter(TDA_Node* S, TDA_Node* P, bool Gone) {
   if (P == FBofNode ? FBofRef.Pos != 0 : !HasRF(P->RowFlags, rfPos)) return false;
   const Integer p = P == FBofNode ? 1 : PosOfNode(P) + 1;
   if (p < 1) return false;
+  ++FRowsMoved;
   Unpark(S);
   S->RowFlags |= RF(rfUnsorted);
   TDA_Node* At = P->Next();
@@ -1575,7 +1582,6 @@ void TDA_NodeList::TakeOutOfPlace(TDA_Node* S, bool MarkedForRead) {
   // As a row taken off the stored chain: its filter mark is asked again by the fetch.
   S->RowFlags &= ~(RF(rfUnsorted) | RF(rfGoneOnServer) | RF(rfFiltered));
   if (MarkedForRead) S->RowFlags |= RF(rfNeedServerSync);
-  ++FBottomMoves;
 }
 
 // ---------------------------------------------------------------------------------------------

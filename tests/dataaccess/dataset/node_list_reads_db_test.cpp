@@ -181,64 +181,60 @@ TEST_F(NodeListReadsDbTest, ADetailRowKeptForItsEditComesBackUnderItsOwnMasterRo
     }
 }
 
-// A detail row the user stands on while the cache's delete of another detail row is applied is
-// a row like any other afterwards: moved to another master row by another statement, it leaves
-// the list when it is read again, as it does when the apply wrote nothing.
-TEST_F(NodeListReadsDbTest, TheRowStoodOnDuringAnAppliedDeleteLeavesItsMasterRowWhenMoved) {
-  for (const bool DeleteApplied : {false, true})
+// A detail row that was part of an applied walk is a plain row afterwards: moved to another
+// master row by another statement, it leaves the list when it is read again, and is listed under
+// the master row it moved to. The row the user stands on while the cache's delete of another row
+// is applied (or while an apply writes nothing), and the deleted row itself once its applied
+// delete is taken back (a rollback, plain or retaining, then CancelUpdates).
+TEST_F(NodeListReadsDbTest, ARowOfAnAppliedWalkLeavesItsMasterRowWhenMoved) {
+  enum TEnd { kNoEnd, kRollback, kRetaining };
+  const struct {
+    const char* Name;
+    bool DeleteTwelve;  // the cache deletes row 12 before the apply
+    TEnd End;           // then the apply's transaction ends so, and the cache is cancelled
+    Integer Moved;      // the row stood on and moved to master row 2
+    const char* Left;   // this master row's rows read again
+    const char* There;  // master row 2's rows
+  } Cases[] = {
+      {"nothing applied, the row stood on moves", false, kNoEnd, 10, "11:d11,12:d12,",
+       "10:d10,20:d20,"},
+      {"a delete applied, the row stood on moves", true, kNoEnd, 10, "11:d11,", "10:d10,20:d20,"},
+      {"the applied delete rolled back, the deleted row moves", true, kRollback, 12,
+       "10:d10,11:d11,", "12:d12,20:d20,"},
+      {"the applied delete rolled back retaining, the deleted row moves", true, kRetaining, 12,
+       "10:d10,11:d11,", "12:d12,20:d20,"},
+  };
+  for (const auto& C : Cases)
     for (const bool WholeRows : {false, true}) {
-      SCOPED_TRACE(std::string(DeleteApplied ? "a delete applied" : "nothing applied") +
-                   (WholeRows ? ", whole rows" : ", keys"));
+      SCOPED_TRACE(std::string(C.Name) + (WholeRows ? ", whole rows" : ", keys"));
       TDA_Query* M = Rows(true);
       TDA_Query* D = Details(M, WholeRows);
       D->GetDeleteSQL()->SetText(u"DELETE FROM NLD WHERE ID = :OLD_ID");
       M->Open();
       D->Open();
       ASSERT_EQ(Listed(D), "10:d10,11:d11,12:d12,");
-      if (DeleteApplied) {
+      if (C.DeleteTwelve) {
         ASSERT_TRUE(D->Locate(u"ID", Variant(12), TDA_LocateOptions{}));
         D->Delete();
       }
-      ASSERT_TRUE(D->Locate(u"ID", Variant(10), TDA_LocateOptions{}));
+      if (C.End == kNoEnd) ASSERT_TRUE(D->Locate(u"ID", Variant(10), TDA_LocateOptions{}));
       D->ApplyUpdates();
-      Statement(u"UPDATE NLD SET ORG = 2 WHERE ID = 10");
+      if (C.End != kNoEnd) {
+        if (C.End == kRetaining)
+          Tr->RollbackRetaining();
+        else
+          Tr->Rollback();
+        if (!M->Active()) M->Open();
+        if (!D->Active()) D->Open();
+        D->CancelUpdates();
+        ASSERT_EQ(Listed(D), "10:d10,11:d11,12:d12,");
+        ASSERT_TRUE(D->Locate(u"ID", Variant(C.Moved), TDA_LocateOptions{}));
+      }
+      Statement(u"UPDATE NLD SET ORG = 2 WHERE ID = " + IntToStr(C.Moved));
       D->InvalidateCurrentRow();
-      EXPECT_EQ(Listed(D), DeleteApplied ? "11:d11," : "11:d11,12:d12,");
+      EXPECT_EQ(Listed(D), C.Left);
       M->Next();
-      EXPECT_EQ(Listed(D), "10:d10,20:d20,") << "under the master row it moved to";
-      delete D;
-      delete M;
-      Tr->Rollback();
-    }
-}
-
-// The same for the deleted row itself once its applied delete is taken back (a rollback, plain or
-// retaining, then CancelUpdates): a plain row again, it leaves its master row when moved.
-TEST_F(NodeListReadsDbTest, ARowWhoseAppliedDeleteIsTakenBackLeavesItsMasterRowWhenMoved) {
-  for (const bool Retaining : {false, true})
-    for (const bool WholeRows : {false, true}) {
-      SCOPED_TRACE(std::string(Retaining ? "retaining rollback" : "rollback") +
-                   (WholeRows ? ", whole rows" : ", keys"));
-      TDA_Query* M = Rows(true);
-      TDA_Query* D = Details(M, WholeRows);
-      D->GetDeleteSQL()->SetText(u"DELETE FROM NLD WHERE ID = :OLD_ID");
-      M->Open();
-      D->Open();
-      ASSERT_TRUE(D->Locate(u"ID", Variant(12), TDA_LocateOptions{}));
-      D->Delete();
-      D->ApplyUpdates();
-      if (Retaining)
-        Tr->RollbackRetaining();
-      else
-        Tr->Rollback();
-      if (!M->Active()) M->Open();
-      if (!D->Active()) D->Open();
-      D->CancelUpdates();
-      ASSERT_EQ(Listed(D), "10:d10,11:d11,12:d12,");
-      ASSERT_TRUE(D->Locate(u"ID", Variant(12), TDA_LocateOptions{}));
-      Statement(u"UPDATE NLD SET ORG = 2 WHERE ID = 12");
-      D->InvalidateCurrentRow();
-      EXPECT_EQ(Listed(D), "10:d10,11:d11,");
+      EXPECT_EQ(Listed(D), C.There) << "under the master row it moved to";
       delete D;
       delete M;
       Tr->Rollback();

@@ -2171,9 +2171,9 @@ TEST(NodeListSteps, AMoveOffTheLastBufferedRowFetchesOnlyOnTheGeneralPath) {
 }
 
 // A reference that has a place but no row (one a caller set up itself, as a saved buffer place)
-// moves by its place while no row is hidden: a move by one goes to the row at the next place, as
-// a longer move does. With hidden rows the walk needs a row to start from: the list's internal
-// check, never a read of a row that is not there.
+// moves by its place: a move by one goes to the row at the next place, as a longer move does.
+// With hidden rows it moves from the row at its place over the hidden ones (more cases in
+// node_list_place_moves_test.cpp), never reading a row that is not there.
 TEST(NodeListSteps, AReferenceWithAPlaceButNoRowMovesByItsPlace) {
   const struct {
     Integer From, By;
@@ -2198,7 +2198,9 @@ TEST(NodeListSteps, AReferenceWithAPlaceButNoRowMovesByItsPlace) {
   EXPECT_EQ(T.L.BufRef().Node, T.Row(3));
   T.L.ToggleDeletedFlag(T.Row(2));
   TDA_NodeRef R{nullptr, 1, 0, 0, 0};
-  EXPECT_THROW(T.L.RefMoveBy(R, 1, false), EAssertionFailed);
+  T.L.RefMoveBy(R, 1, false);
+  EXPECT_EQ(R.Node, T.Row(3));
+  EXPECT_EQ(R.Pos, 3);
 }
 
 // A fetched key the list holds already: refused when a posted insert has it, and with NoDups
