@@ -276,6 +276,9 @@ public:
   void SetBooleanFalse(const String& Value);
   void SetBooleanUnknown(const String& Value);
   String GetNoCaseFieldname() const;
+  // The column as a server condition of its statement can name it: the full field name, or for
+  // a column the select list renames or computes, its select item as written.
+  String ServerConditionName() const;
 
   // ---- display and edit properties -------------------------------------------------------------
   TAlignment Alignment() const { return FAlignment; }

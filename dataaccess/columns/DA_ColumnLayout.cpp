@@ -188,8 +188,35 @@ void TDA_Column::SetBooleanUnknown(const String& Value) {
   if (IDA_RowStatement* St = Statement()) St->LayoutChange(nullptr);
 }
 
+// The expression is put into the server's conditions (a locate, search criteria, a filter,
+// the cursors reading a window from where it is asked), where a select-list alias is no name: a
+// column "NAME AS N" named by its full field name N was refused as an unknown column, and a
+// computed one has no name there at all. Such a column is named by its select item as written
+// (the column of a relation, qualified as the statement qualifies it, or the expression); without
+// the item list, by its relation's alias and its own name. A column the select list names by its
+// own name keeps its full field name.
+String TDA_Column::ServerConditionName() const {
+  const String F = FieldName();
+  if (!FRow || FRow->RowType() != rtField || (F == FSQLName && !F.empty()))
+    return FullFieldName();
+  if (IDA_RowStatement* St = Statement())
+    if (TStrings* Items = St->SysFieldNames()) {
+      // A star left standing holds the place of several columns: the items after it are not
+      // the columns of those numbers.
+      const Integer No = FieldNo();
+      for (Integer i = 0; No >= 0 && No < Items->Count() && i <= No; ++i) {
+        const String T = Trim(stLitCriteria(Items->Strings(i), u'\'', false));
+        if (T.empty() || T == u"*" || T == u"<*>" || EndsText(u".*", T)) break;
+        if (i == No) return T;
+      }
+    }
+  if (FSQLName.empty()) return FullFieldName();
+  const String R = RelAliasName();
+  return R.empty() ? FSQLName : R + u"." + FSQLName;
+}
+
 String TDA_Column::GetNoCaseFieldname() const {
-  if (FNoCaseFieldName == u"%UCFN%") return u"UPPER( " + FullFieldName() + u" )";
+  if (FNoCaseFieldName == u"%UCFN%") return u"UPPER( " + ServerConditionName() + u" )";
   return FNoCaseFieldName;
 }
 

@@ -514,8 +514,12 @@ void TDA_BDataset::SysUpdateDescriptors() {
         // column compared without case is ordered there by its upper-cased text, so it is here
         // too (by the bare link, the rows read back from the end came in the order of the text
         // as held, and a window joined two orders: 'B' between "AB" and "ab").
-        if (I.Expression.empty() && GetColIsAttributeSet(I.Link, u"NOCASE") &&
-            GetColAttributeParams(I.Link, u"NOCASE").empty())
+        // An item given by its place is the column there, under its own name (as in the
+        // forward ORDER BY).
+        const TDA_Column* At = StrToIntDef(I.Link, 0) > 0 ? I.GetCol() : nullptr;
+        const String Named = At ? At->FieldName() : I.Link;
+        if (I.Expression.empty() && GetColIsAttributeSet(Named, u"NOCASE") &&
+            GetColAttributeParams(Named, u"NOCASE").empty())
           T = u"UPPER( " + T + u" )";
         T += I.IsDescending ? u" ASCENDING" : u" DESCENDING";
         if (I.IsNullsFirst)

@@ -112,6 +112,25 @@ String ItemAliasedAs(TDA_SQLStrings* S, const String& Name) {
   return Name;
 }
 
+// The name an ORDER BY place ("2") stands for, for looking up its column's attributes: the alias
+// the select list gives the item at that place, else the item as written; a link that is no place
+// within the list is itself.
+String ItemNamedByPlace(TDA_SQLStrings* S, const String& Link) {
+  const Integer Place = StrToIntDef(Trim(Link), 0);
+  if (Place <= 0) return Link;
+  TDA_ParsedSQLInfo* Info = S->GetParsedSQLInfo();
+  TDA_StringList* Items = Info ? Info->GetFieldsList() : nullptr;
+  if (!Items || Place > Items->Count()) return Link;
+  if (TDA_StringList* Aliases = Info->GetFieldAlias())
+    for (Integer i = 0; i < Aliases->Count(); ++i)
+      if (StrToIntDef(Aliases->Names(i), -1) == Place - 1) {
+        const String Alias = Trim(stLitCriteria(Trim(Aliases->ValueFromIndex(i)), u'\'', true));
+        if (!Alias.empty()) return Alias;
+      }
+  const String Item = Trim(stLitCriteria(Trim(Items->Strings(Place - 1)), u'\'', true));
+  return Item.empty() ? Link : Item;
+}
+
 // The items of an ORDER BY list, split at the commas outside literals and brackets.
 std::vector<String> SplitOrderItems(const String& O) {
   std::vector<String> Items;
@@ -600,10 +619,14 @@ void TDA_Dataset::SysFinishRawSQL() {
     } else {
       T = I.Link;
       // An alias is no name inside an expression of the ORDER BY (the server refused the text as
-      // naming an unknown column): the item it names is upper-cased instead.
-      if (GetColIsAttributeSet(I.Link, u"NOCASE") &&
-          GetColAttributeParams(I.Link, u"NOCASE").empty())
-        T = u"UPPER( " + ItemAliasedAs(S, I.Link) + u" )";
+      // naming an unknown column): the item it names is upper-cased instead. A place is the
+      // column at that place, compared without case as by its name: ordered as held, its rows
+      // came otherwise than the cursors reading past the window compare them (upper-cased), and
+      // a window read from where it was asked lost and repeated rows.
+      const String Named = ItemNamedByPlace(S, I.Link);
+      if (GetColIsAttributeSet(Named, u"NOCASE") &&
+          GetColAttributeParams(Named, u"NOCASE").empty())
+        T = u"UPPER( " + ItemAliasedAs(S, Named) + u" )";
       T += I.IsDescending ? u" DESC" : u" ASC";
       if (I.IsNullsFirst)
         T += u" NULLS FIRST";

@@ -91,7 +91,7 @@ TEST_F(SqlOrderSecondReadsDbTest, OrderedByWhatTheSelectListGivesAColumn) {
        u"V, CASE WHEN :P = 1 THEN ID END", Rising, u"'50'", 50},
       // Compared without case: by the upper-cased item, which the alias does not name there.
       {"an alias compared without case", u"SELECT ID, V, NAME AS N FROM FQ", u"N", Falling,
-       u"'N40'", 50, u"N=NOCASE", false},
+       u"'N40'", 50, u"N=NOCASE", true},
   };
   for (const bool Refined : {false, true})
     for (const bool Whole : {true, false})

@@ -1,0 +1,173 @@
+// A column compared without case (NOCASE without an expression) whose select item gives it
+// another name than its own: an alias, a relation's alias, a computed value. The server takes
+// neither a select-list alias nor a made-up name inside a condition, so every statement that
+// compares the column upper-cased (a locate asked of the server, search criteria, a filter
+// without case, the cursors reading a window from where it is asked) must name the column as the
+// server knows it, and order it as the dataset's own ORDER BY does.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "DA_Dataset.h"
+#include "DA_LocateCursor.h"
+#include "DA_Query.h"
+#include "DA_SearchCriteria.h"
+#include "query_db_fixture.h"
+#include "row_walks.h"
+
+namespace {
+
+class NoCaseAliasDbTest : public testsupport::QueryDbTest {
+protected:
+  // Names in mixed case: ordered as held (capitals first) they stand otherwise than upper-cased.
+  static void SetUpTestSuite() {
+    std::string S = "CREATE TABLE NC (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20));";
+    const char* Names[] = {"delta", "Alpha", "charlie", "Bravo", "echo", "Foxtrot", "golf",
+                           "Hotel"};
+    for (int i = 0; i < 8; ++i)
+      S += "INSERT INTO NC VALUES (" + std::to_string((i + 1) * 10) + ", '" + Names[i] + "');";
+    CreateDatabase({.Script = S});
+  }
+  static std::string Id(TDA_Dataset* D) {
+    if (D->Eof() && D->Bof()) return "none";
+    if (D->Eof()) return "eof";
+    if (D->Bof()) return "bof";
+    return std::to_string(D->FieldByName(u"ID")->GetAsInteger());
+  }
+  // The IDs from the first row to the end ("20,40,").
+  static std::string Down(TDA_Dataset* D) {
+    std::string Ids;
+    for (D->First(); !D->Eof(); D->Next()) Ids += Id(D) + ",";
+    return Ids;
+  }
+  // The IDs from the last row up to the first, in list order.
+  static std::string Up(TDA_Dataset* D) {
+    std::string Ids;
+    for (D->Last(); !D->Bof(); D->Prior()) Ids = Id(D) + "," + Ids;
+    return Ids;
+  }
+};
+
+// By the names upper-cased: Alpha, Bravo, charlie, delta, echo, Foxtrot, golf, Hotel.
+const std::string WithoutCase = "20,40,30,10,50,60,70,80,";
+
+// The ways a select list gives the column N another name than NAME.
+const struct {
+  const char* Name;
+  const char16_t* Select;
+  bool Windowed = true;  // also read from where asked
+} Selects[] = {
+    {"an alias", u"SELECT ID, NAME AS N FROM NC"},
+    {"an alias without AS", u"SELECT ID, NAME N FROM NC"},
+    {"an alias of a column of an aliased relation", u"SELECT Q.ID, Q.NAME AS N FROM NC Q"},
+    {"an alias of an unqualified column of an aliased relation",
+     u"SELECT ID, NAME AS N FROM NC Q"},
+    {"one relation joined twice, the alias on the second",
+     u"SELECT A.ID, B.NAME AS N, A.NAME AS M FROM NC A JOIN NC B ON B.ID = A.ID"},
+    {"a computed column", u"SELECT ID, NAME || '' AS N FROM NC"},
+    // Its WHERE is the outer one, where N names the derived table's column. Not read from where
+    // asked: the cursors reading past the window name N where the server does not know it.
+    {"a column of a derived table", u"SELECT ID, N FROM (SELECT ID, NAME AS N FROM NC) D",
+     false},
+};
+
+// Each comparison the server is asked for finds its row whatever the case of the value given.
+TEST_F(NoCaseAliasDbTest, ServerComparisonsNameTheColumnAsTheServerKnowsIt) {
+  for (const auto& C : Selects) {
+    SCOPED_TRACE(C.Name);
+    TDA_Query* Q = NewQuery(C.Select);
+    Q->KeyLinks()->SetText(String(u"ID"));
+    Q->ColumnAttributes()->SetText(u"N=NOCASE");
+    ASSERT_EQ(rowwalks::Raised([&] { Q->Open(); }), rowwalks::NoException);
+    // A locate of a row the buffer may not hold yet: the locate cursor asks the server, the
+    // column's case set aside by the attribute alone, whole and as a beginning.
+    {
+      auto* Cursor = new TDA_LocateCursor(Q);
+      const struct {
+        const char16_t* Value;
+        TDA_LocateOptions Options;
+        Integer Id;
+      } Sought[] = {{u"ALPHA", {}, 20}, {u"cHa", {lopPartialKey}, 30}, {u"alphas", {}, 0}};
+      for (const auto& S : Sought) {
+        SCOPED_TRACE(StringToUtf8(S.Value));
+        Cursor->SetLocateKeyFields(u"N");
+        Cursor->SetLocateKeyValues(Variant(S.Value));
+        Cursor->SetLocateOptions(S.Options);
+        bool Found = false;
+        EXPECT_EQ(rowwalks::Raised([&] { Found = Cursor->GetFirstMatch(); }),
+                  rowwalks::NoException);
+        EXPECT_EQ(Found ? Cursor->Fields()->ByName(u"ID")->GetAsInteger() : 0, S.Id);
+        Cursor->Close();
+      }
+      delete Cursor;
+    }
+    // Search criteria typed for the column, sent to the server as they are made.
+    TStringList Where, Params;
+    ExtractWhereClause(Q->FieldByName(u"N"), u"bravo", &Where, &Params, nullptr);
+    ASSERT_EQ(Where.Count(), 1);
+    // The filter texts are set on the closed query: its next open takes them.
+    Q->Close();
+    EXPECT_EQ(rowwalks::Raised([&] {
+                Q->SetFiltered(true);
+                Q->SetFilterInSQLText(u"::SQL::" + Where.Strings(0));
+                Q->Open();
+                EXPECT_EQ(Down(Q), "40,");
+              }),
+              rowwalks::NoException);
+    // A filter compared without case.
+    Q->Close();
+    EXPECT_EQ(rowwalks::Raised([&] {
+                Q->SetFilterOptions(TDA_FilterOptions{fopCaseInsensitive});
+                Q->SetFilterInSQLText(u"N = 'DELTA' OR N = 'golf'");
+                Q->Open();
+                EXPECT_EQ(Down(Q), "10,70,");
+              }),
+              rowwalks::NoException);
+    delete Q;
+    Tr->Rollback();
+  }
+}
+
+// Ordered by the column, by its name or by its place, a query reading from where it is asked
+// gives the rows in one order: its ORDER BY, the cursors reading past the window and the window
+// opened at a value all take the names upper-cased. Read by whole rows and by keys.
+TEST_F(NoCaseAliasDbTest, AWindowOrderedByTheColumnAgreesWithTheWholeOrder) {
+  for (const auto& C : Selects)
+    for (const char16_t* Order : {u"N", u"2"})
+      for (const bool Whole : {true, false}) {
+        if (!C.Windowed) continue;
+        SCOPED_TRACE(std::string(C.Name) + ", by " + StringToUtf8(Order) +
+                     (Whole ? ", whole rows" : ", keys"));
+        TDA_Query* Q = NewQuery(C.Select);
+        Q->KeyLinks()->SetText(String(u"ID"));
+        Q->SetFetchWholeRows(Whole);
+        Q->ColumnAttributes()->SetText(u"N=NOCASE");
+        Q->OrderingItems()->SetText(String(u"By=") + Order);
+        Q->OrderingLinks()->SetText(u"N=1");
+        Q->OrderingLinks()->SetLinkParamIsSet(u"N", u"POS", true);
+        Q->SetOrderingLinkName(u"N");
+        Q->SetOrderingItemNo(1);
+        const std::string Failed = rowwalks::Raised([&] {
+          Q->Open();
+          EXPECT_EQ(Down(Q), WithoutCase);
+          EXPECT_EQ(Up(Q), WithoutCase);
+          // A window opened at a value given in small letters stands on the first row at or
+          // past it without case ("charlie"), and reads on in the same order both ways.
+          Q->First();
+          Q->Next();
+          const auto Mark = Q->GetBookmark();
+          Q->SetOrderingRefineStr(u"'c'");
+          Q->Next();
+          EXPECT_EQ(Id(Q), "30");
+          EXPECT_EQ(Down(Q), WithoutCase);
+          EXPECT_EQ(Up(Q), WithoutCase);
+          Q->SetBookmark(Mark);
+          EXPECT_EQ(Id(Q), "40");
+        });
+        EXPECT_EQ(Failed, rowwalks::NoException);
+        delete Q;
+        Tr->Rollback();
+      }
+}
+
+}  // namespace
