@@ -186,6 +186,9 @@ protected:
     TModel M;
     if (Seed == 20) M.Committed = M.Written = M.Posted = TDetailValue{20, 2, "d20"};
     bool Rewritten = false, Skipped = false;
+    // A change posted since the last apply wrote the row: a move there and back leaves the values
+    // as written, and is a change all the same.
+    bool Since = false;
     int Serial = 0;
     const auto* Result = ::testing::UnitTest::GetInstance()->current_test_info()->result();
     const int FailedBefore = Result->total_part_count();
@@ -239,35 +242,38 @@ protected:
               M.Posted->Org = Org;
             }
             Detail->Post();
+            Since = true;
             break;
           }
           case 'D':
             ASSERT_TRUE(GoToRow(M.Posted)) << "the row is not listed";
             Detail->Delete();
             M.Posted.reset();
+            Since = true;
             if (!AppliedRow) Skipped = false;
             break;
           case 'V':
             ASSERT_TRUE(GoToRow(M.Posted)) << "the row is not listed";
             Detail->RevertRecord();
-            if (M.Posted != M.Written)
+            if (M.Posted != M.Written || Since)
               M.Posted = M.Written;
             else if (!M.Committed && !Rewritten)
               M.Posted.reset();
-            Skipped = false;
+            Skipped = Since = false;
             break;
           case 'A':
             Detail->ApplyUpdates();
             if (Skipped) break;
-            if (M.Written != M.Committed && M.Posted != M.Written) Rewritten = true;
+            if (M.Written != M.Committed && (M.Posted != M.Written || Since)) Rewritten = true;
             M.Written = M.Posted;
+            Since = false;
             break;
           case 'P':
             Detail->SetOnUpdateRecord(
                 [](TDA_Dataset*, TDA_UpdateKind, TDA_UpdateAction& A) { A = uacSkip; });
             Detail->ApplyUpdates();
             Detail->SetOnUpdateRecord(nullptr);
-            if (M.Posted != M.Written) Skipped = true;
+            if (M.Posted != M.Written || Since) Skipped = true;
             break;
           case 'F':
             Detail->SetOnUpdateRecord([](TDA_Dataset*, TDA_UpdateKind, TDA_UpdateAction&) {
@@ -329,7 +335,7 @@ protected:
             Detail->CancelUpdates();
             if (Skipped && !AppliedRow) break;
             M.Posted = M.Written;
-            Skipped = false;
+            Skipped = Since = false;
             break;
           default: FAIL() << "a script error: unknown step";
         }
@@ -412,5 +418,6 @@ TEST_F(AppliedDetailStepsDbTest, RandomScriptsFollowTheRules) {
 // master row its link value names last, and written so; the move taken back (CancelUpdates)
 // brings it back under the master row it left, the one shown.
 TEST_F(AppliedDetailStepsDbTest, ARowMovedToAnotherMasterRowAndOnAgain) {
-  RunAll({"LL", "LLS", "NLL", "CLL", "LLA", "LALL", "LU", "LSU", "NLU", "LAU", "LALU", "LALSU"});
+  RunAll({"LL", "LLS", "NLL", "CLL", "LLA", "LALL", "LU", "LSU", "NLU", "LAU", "LALU", "LALSU",
+          "IALLV", "LALLV", "LALLU", "LALLX"});
 }
