@@ -306,3 +306,16 @@ TEST_F(CachedBlobStepsDbTest, RandomScriptsFollowTheRules) {
     RunScript(S, Insert ? 90 : 7, n % 2 == 0, n % 4 < 2, &Random);
   }
 }
+
+// A change posted after the apply, the transaction committed (the change stays pending as a change
+// of the committed row), then taken back: the row shows what the apply wrote, its note included.
+TEST_F(CachedBlobStepsDbTest, AChangeSinceTheApplyTakenBackAfterTheCommit) {
+  RunAll({"IATCU", "IAEECU", "TATCU", "TATCV", "IATCV", "IAEERCKU", "TANCU", "TANCV", "IANCU",
+          "TATcU"});
+}
+
+// A new row applied, its rows read again, changed and applied again, then rolled back: pending as
+// the new row it is again with the note it was given, and written so by the next apply.
+TEST_F(CachedBlobStepsDbTest, AnAppliedNewRowReadAgainChangedAndRolledBack) {
+  RunAll({"IARNAB", "IAARNAB", "IABARNAB", "IABARNABB", "IANAB", "IATARVX", "IAccTARVXV"});
+}
