@@ -822,6 +822,11 @@ protected:
   // reads, and brings its cached new rows back, by its link parameters as they stand.
   bool FOpenOnLinkParams = false;
   std::vector<TDA_Node*> FRowsLeavingMaster;  // collected by the cancel walk
+  // Rows off the buffer because their cached change left the master row shown for another one
+  // (noted before the cancel walk), and whether the walk gave one of them link values of the
+  // master row shown again: the rows are read again after the walk.
+  std::vector<const TDA_Node*> FRowsAwayFromMaster;
+  bool FRowsBackUnderMaster = false;
   std::vector<TDA_Node*> FLeftAtFilter;  // rows the filter's read found gone from the server
   // The rows asked again by the filter that a refused change goes back to: the current row it
   // hides stays shown, marked, and no move is told (a handler cannot be asked from there).

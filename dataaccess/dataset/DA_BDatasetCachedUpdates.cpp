@@ -346,7 +346,17 @@ void TDA_BDataset::CancelUpdates() {
     // the caller after it, as the refused leave of a row found gone does at the walk's end.
     LeaveRefused = RevertEditedRowsForDetails();
   }
+  FRowsBackUnderMaster = false;
+  FRowsAwayFromMaster.clear();
+  if (TDA_Dataset* M = GetMasterSource(); M && M->Active() && Active() && !IsDestroying())
+    for (const TDA_NodeIndexItem* It = FNodeList->CachedUpdatesList().Head; It; It = It->Next)
+      if (TDA_Node* N = It->Node; !HasRF(N->RowFlags, rfPos) && !HasRF(N->RowFlags, rfNeg) &&
+                                  PendingNode(N) && NodeLeavesMasterRow(N))
+        FRowsAwayFromMaster.push_back(N);
+  auto Noted = OnScopeExit([this] { FRowsAwayFromMaster.clear(); });
   RunUpdatesWalk(cupCancel);
+  // A row the walk gave back to the master row shown is listed there, read with the others.
+  if (std::exchange(FRowsBackUnderMaster, false) && Active() && !IsDestroying()) Refresh();
   if (LeaveRefused) std::rethrow_exception(LeaveRefused);
 }
 
@@ -1395,12 +1405,23 @@ void TDA_BDataset::NodeCancelUpdate(TDA_NodeList* Sender, TDA_Node* ANode) {
   // key again: it leaves the buffer once the walk is over.
   // The current row leaves at the walk's end, where the program hears that move (set aside with
   // the others, the dataset moved off it with no scroll event).
-  if ((HasRF(ANode->RowFlags, rfPos) || HasRF(ANode->RowFlags, rfNeg)) && RowLeavesMasterRow(F)) {
+  const bool Listed = HasRF(ANode->RowFlags, rfPos) || HasRF(ANode->RowFlags, rfNeg);
+  if (Listed && RowLeavesMasterRow(F)) {
     if (ANode == FNodeList->CurRef().Node && !FScrollEventsHeld)
       FCancelLeavingCurrent = ANode;
     else
       FRowsLeavingMaster.push_back(ANode);
   }
+  // The other way round: a row that left this master row for another one (its link values
+  // edited in the cache) names this master row again. It waits off the buffer with the rows of
+  // other master rows, and was missing here until the master row was read again, while the
+  // server (or the change the apply wrote) lists it here. The rows are read again once the walk
+  // is over (CancelUpdates).
+  if (!Listed &&
+      std::find(FRowsAwayFromMaster.begin(), FRowsAwayFromMaster.end(), ANode) !=
+          FRowsAwayFromMaster.end() &&
+      !RowLeavesMasterRow(F))
+    FRowsBackUnderMaster = true;
 }
 
 // ---- The update operation ---------------------------------------------------------------------

@@ -8,6 +8,7 @@
 // parameter and is reported through the session (never silently a NULL); master actions walk the
 // session's datasets; a searching master gets an EXISTS condition over a detail with MasterSearch.
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "DA_BDataset.h"
@@ -16,6 +17,7 @@
 #include "DA_Dataset.h"
 #include "DA_DatasetConsts.h"
 #include "DA_KeyLinks.h"
+#include "DA_NodeRecord.h"
 #include "DA_Parse.h"
 #include "DA_ParseSQL.h"
 #include "DA_ParseTokens.h"
@@ -255,12 +257,29 @@ void TDA_Dataset::SysMasterDataUpdate() {
       !M->GetCachedUpdates() && !M->FHasPostRetained)
     M->SysPost(false, true);
   CheckMasterLinksMaps();
-  auto Copy = [this](TDA_StringProperty* L, const std::vector<TDA_Column*>& Map) {
+  // A row whose cached change is still pending shows the record it was posted with, while its
+  // old values are those from before the cache: a link value the user set back to the old one
+  // in this edit (a row moved to another master row in the cache, then moved back) reads as
+  // not modified, and took the master's value, so the move was silently undone and written
+  // under the master row the user had moved it away from. A value that differs from the record
+  // the edit started from was set in this edit and stays.
+  TDA_Row* F = Fields();
+  TDA_Node* N = FState == dssEdit && FIsPostingLevel > 0 && F ? F->RowNode() : nullptr;
+  const auto SetInThisEdit = [F, N](TDA_Column* C) {
+    if (!N || !N->RecordData() || !F->OldBuffer() || F->BufferLength() == 0) return false;
+    const std::size_t Len = F->BufferLength();
+    std::vector<Byte> Old(F->OldBuffer(), F->OldBuffer() + Len);
+    auto Back = OnScopeExit([&] { std::memcpy(F->OldBuffer(), Old.data(), Len); });
+    GetRecord(F->PSQLDA(), N->RecordLen(), N->RecordData(), F->OldBuffer());
+    return C->IsModified();
+  };
+  auto Copy = [this, &SetInThisEdit](TDA_StringProperty* L, const std::vector<TDA_Column*>& Map) {
     for (Integer i = 0; i < L->Count() && i < Integer(Map.size()); ++i) {
       TObject* Slot = L->Objects(i);
       if (!DA_IsMapped(Slot) || !DA_IsMapped(Map[i])) continue;
       auto* C = static_cast<TDA_Column*>(Slot);
-      if (!C->IsModified() || FState == dssInsert) MakeAssignment(C, Map[i]);
+      if (FState == dssInsert || (!C->IsModified() && !SetInThisEdit(C)))
+        MakeAssignment(C, Map[i]);
     }
   };
   Copy(FMasterLinks.get(), FMasterLinksFieldsMap);

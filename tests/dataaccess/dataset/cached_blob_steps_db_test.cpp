@@ -1,0 +1,326 @@
+// One cached row with a text blob taken through a script of steps, with applies that leave the
+// transaction open, in whole rows and in key mode: after every step the dataset shows the row as
+// the user last posted it, blob included (nothing once deleted), the server holds, in the open
+// transaction, what the applies wrote, and once the rest is applied and committed the server holds
+// the row the user posted last, under that key only.
+//
+// Letters, in order: I insert a new row; K edit its key; N edit its name; T type its note (the
+// blob); E clear the note; D delete it; V RevertRecord; A ApplyUpdates (transaction left open);
+// R Refresh; O Close + Open; C Commit and X Rollback without a second apply; c CommitRetaining
+// and x RollbackRetaining; B ApplyUpdates then Rollback; U CancelUpdates; P ApplyUpdates whose
+// row handler skips the row; F ApplyUpdates whose row handler raises; W UnskipUpdates.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <random>
+#include <set>
+#include <string>
+
+#include "DA_Dataset.h"
+#include "DA_Query.h"
+#include "ExceptionText.h"
+#include "cached_counts.h"
+#include "query_db_fixture.h"
+
+namespace {
+
+constexpr int Seeded = 10;
+
+std::string Script() {
+  std::string S =
+      "CREATE TABLE BS (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20), TXT BLOB SUB_TYPE TEXT);";
+  for (int i = 1; i <= Seeded; ++i)
+    S += "INSERT INTO BS VALUES (" + std::to_string(i) + ", 'n" + std::to_string(i) + "', 't" +
+         std::to_string(i) + "');";
+  return S;
+}
+
+// A row as (key, name, note); none when there is no row.
+struct TRowValue {
+  Integer Id;
+  std::string Name;
+  std::string Txt;  // "(null)" for a NULL note
+  bool operator==(const TRowValue&) const = default;
+};
+using TRow = std::optional<TRowValue>;
+
+std::string Text(const TRow& R) {
+  return R ? std::to_string(R->Id) + ":" + R->Name + ":" + R->Txt : std::string("none");
+}
+
+std::string Note(TDA_Column* C) { return C->IsNull() ? "(null)" : StringToUtf8(C->GetAsString()); }
+
+class CachedBlobStepsDbTest : public testsupport::QueryDbTest {
+protected:
+  static void SetUpTestSuite() { CreateDatabase({.Script = Script()}); }
+  // Own DML, or the DML the dataset generates of the changed columns.
+  TDA_Query* NewCached(bool WholeRows, bool OwnDML) {
+    TDA_Query* Q = NewQuery(u"SELECT ID, NAME, TXT FROM BS ORDER BY ID");
+    Q->KeyLinks()->SetText(u"BS.ID");
+    Q->SetRequestLive(true);
+    Q->SetFetchWholeRows(WholeRows);
+    if (OwnDML) {
+      Q->GetInsertSQL()->SetText(u"INSERT INTO BS (ID, NAME, TXT) VALUES (:ID, :NAME, :TXT)");
+      Q->GetEditSQL()->SetText(
+          u"UPDATE BS SET ID = :ID, NAME = :NAME, TXT = :TXT WHERE ID = :OLD_ID");
+      Q->GetDeleteSQL()->SetText(u"DELETE FROM BS WHERE ID = :OLD_ID");
+    } else {
+      Q->SetCachedUpdatesUpdateModeEdit(umModWhereKey);
+      Q->SetCachedUpdatesUpdateModeDelete(umModWhereKey);
+    }
+    Q->SetCachedUpdates(true);
+    return Q;
+  }
+  TRow Server(const std::set<Integer>& Keys) {
+    TDA_Cursor S(Session);
+    S.SetConnection(Db);
+    S.SetTransaction(Tr);
+    String In;
+    for (Integer K : Keys) In += (In.empty() ? u"" : u", ") + IntToStr(K);
+    S.SetSQLText(u"SELECT ID, NAME, TXT FROM BS WHERE ID IN (" + In + u") ORDER BY ID");
+    S.Open();
+    TRow R;
+    int Found = 0;
+    for (; !S.Eof(); S.Next(), ++Found)
+      R = TRowValue{S.Fields()->ColumnAt(0)->GetAsInteger(),
+                    StringToUtf8(S.Fields()->ColumnAt(1)->GetAsString()),
+                    Note(S.Fields()->ColumnAt(2))};
+    if (Found > 1) ADD_FAILURE() << "the server holds the row under " << Found << " keys";
+    return R;
+  }
+  static TRow Shown(TDA_Dataset* D, const std::set<Integer>& Keys) {
+    TRow R;
+    int Found = 0;
+    for (D->First(); !D->Eof(); D->Next())
+      if (Keys.count(D->FieldByName(u"ID")->GetAsInteger())) {
+        ++Found;
+        R = TRowValue{D->FieldByName(u"ID")->GetAsInteger(),
+                      StringToUtf8(D->FieldByName(u"NAME")->GetAsString()),
+                      Note(D->FieldByName(u"TXT"))};
+      }
+    if (Found > 1) ADD_FAILURE() << "the dataset lists the row " << Found << " times";
+    return R;
+  }
+  static bool GoTo(TDA_Dataset* D, Integer Id) {
+    for (D->First(); !D->Eof(); D->Next())
+      if (D->FieldByName(u"ID")->GetAsInteger() == Id) return true;
+    return false;
+  }
+
+  void RunScript(std::string Steps, Integer Seed, bool WholeRows, bool OwnDML,
+                 std::mt19937* Random = nullptr) {
+    const std::string Given = Steps;
+    ::testing::ScopedTrace Mode(__FILE__, __LINE__,
+                                std::string(WholeRows ? "" : "key mode, ") +
+                                    (OwnDML ? "" : "generated DML, ") + "the script " + Given);
+    TDA_Query* Q = NewCached(WholeRows, OwnDML);
+    std::set<Integer> Keys{Seed};
+    TRow Committed, Written, Posted;
+    if (Steps.empty() || Steps[0] != 'I')
+      Committed = Written = Posted =
+          TRowValue{Seed, "n" + std::to_string(Seed), "t" + std::to_string(Seed)};
+    bool Rewritten = false, Skipped = false;
+    int Serial = 0;
+    const auto* Result = ::testing::UnitTest::GetInstance()->current_test_info()->result();
+    const int FailedBefore = Result->total_part_count();
+    const auto Failed = [&] { return Result->total_part_count() > FailedBefore; };
+    try {
+      Q->Open();
+    } catch (const std::exception& E) {
+      ADD_FAILURE() << "the open raised: " << E.what();
+    }
+    for (std::size_t i = 0; i < Steps.size() && !Failed(); ++i) {
+      if (Steps[i] == '?' && Random) {
+        static const std::string Any = "KNTTEDVAARROCXBUcx", NoRow = "AARROCXBUcx";
+        const std::string& From = Posted ? Any : NoRow;
+        Steps[i] = From[std::uniform_int_distribution<std::size_t>(0, From.size() - 1)(*Random)];
+      }
+      const char Step = Steps[i];
+      const bool AppliedRow = Written != Committed;
+      SCOPED_TRACE("the steps run " + Steps.substr(0, i + 1));
+      try {
+        switch (Step) {
+          case 'I':
+            Q->Append();
+            Q->FieldByName(u"ID")->SetAsInteger(Seed);
+            Q->FieldByName(u"NAME")->SetAsString(u"i");
+            Q->FieldByName(u"TXT")->SetAsString(u"new note");
+            Q->Post();
+            Posted = TRowValue{Seed, "i", "new note"};
+            break;
+          case 'K':
+          case 'N':
+          case 'T':
+          case 'E': {
+            ASSERT_TRUE(Posted) << "a script error: no row to edit";
+            ASSERT_TRUE(GoTo(Q, Posted->Id)) << "the row is not listed";
+            Q->Edit();
+            ++Serial;
+            if (Step == 'K') {
+              const Integer Key = Seed * 100 + Serial;
+              Keys.insert(Key);
+              Q->FieldByName(u"ID")->SetAsInteger(Key);
+              Posted->Id = Key;
+            } else if (Step == 'N') {
+              Posted->Name = "e" + std::to_string(Serial);
+              Q->FieldByName(u"NAME")->SetAsString(Utf8ToString(Posted->Name));
+            } else if (Step == 'T') {
+              Posted->Txt = "note " + std::to_string(Serial);
+              Q->FieldByName(u"TXT")->SetAsString(Utf8ToString(Posted->Txt));
+            } else {
+              Posted->Txt = "(null)";
+              Q->FieldByName(u"TXT")->Clear();
+            }
+            Q->Post();
+            break;
+          }
+          case 'D':
+            ASSERT_TRUE(Posted) << "a script error: no row to delete";
+            ASSERT_TRUE(GoTo(Q, Posted->Id)) << "the row is not listed";
+            Q->Delete();
+            Posted.reset();
+            if (!AppliedRow) Skipped = false;
+            break;
+          case 'V':
+            ASSERT_TRUE(Posted) << "a script error: no row to revert";
+            ASSERT_TRUE(GoTo(Q, Posted->Id)) << "the row is not listed";
+            Q->RevertRecord();
+            if (Posted != Written)
+              Posted = Written;
+            else if (!Committed && !Rewritten)
+              Posted.reset();
+            Skipped = false;
+            break;
+          case 'A':
+            Q->ApplyUpdates();
+            if (Skipped) break;
+            if (Written != Committed && Posted != Written) Rewritten = true;
+            Written = Posted;
+            break;
+          case 'P':
+            Q->SetOnUpdateRecord(
+                [](TDA_Dataset*, TDA_UpdateKind, TDA_UpdateAction& A) { A = uacSkip; });
+            Q->ApplyUpdates();
+            Q->SetOnUpdateRecord(nullptr);
+            if (Posted != Written) Skipped = true;
+            break;
+          case 'F':
+            Q->SetOnUpdateRecord([](TDA_Dataset*, TDA_UpdateKind, TDA_UpdateAction&) {
+              throw Exception(u"refused");
+            });
+            EXPECT_THROW(Q->ApplyUpdates(), Exception) << "the refused apply";
+            Q->SetOnUpdateRecord(nullptr);
+            break;
+          case 'W':
+            Q->UnskipUpdates();
+            Skipped = false;
+            break;
+          case 'R': Q->Refresh(); break;
+          case 'O':
+            Q->Close();
+            Q->Open();
+            break;
+          case 'C':
+          case 'c':
+            Step == 'C' ? Tr->Commit() : Tr->CommitRetaining();
+            if (AppliedRow) Skipped = false;
+            Committed = Written;
+            Rewritten = false;
+            break;
+          case 'X':
+          case 'x':
+          case 'B':
+            if (Step == 'B') Q->ApplyUpdates();
+            Step == 'x' ? Tr->RollbackRetaining() : Tr->Rollback();
+            Written = Committed;
+            Rewritten = false;
+            Skipped = false;
+            break;
+          case 'U':
+            Q->CancelUpdates();
+            if (Skipped && !AppliedRow) break;
+            Posted = Written;
+            Skipped = false;
+            break;
+          default: FAIL() << "a script error: unknown step";
+        }
+      } catch (const std::exception& E) {
+        ADD_FAILURE() << "the step raised: " << E.what();
+        break;
+      }
+      try {
+        if (!Q->Active()) Q->Open();
+        EXPECT_EQ(Text(Shown(Q, Keys)), Text(Posted)) << "the row shown";
+        EXPECT_EQ(Text(Server(Keys)), Text(Written)) << "the server's row in the transaction";
+      } catch (const std::exception& E) {
+        ADD_FAILURE() << "the look after the step raised: " << E.what();
+      }
+    }
+    if (!Failed()) {
+      try {
+        Q->UnskipUpdates();
+        Q->ApplyUpdates();
+        Tr->Commit();
+        if (!Q->Active()) Q->Open();
+        EXPECT_EQ(Text(Server(Keys)), Text(Posted)) << "the server's row after the final commit";
+        EXPECT_EQ(Text(Shown(Q, Keys)), Text(Posted)) << "the row shown after the final commit";
+      } catch (const std::exception& E) {
+        ADD_FAILURE() << "the final apply raised: " << E.what();
+      }
+      EXPECT_EQ(testsupport::Counts(Q), testsupport::TCounts{}) << "nothing left pending";
+    }
+    if (Q->State() != dssBrowse) Q->Cancel();
+    Q->SetOnDiscardCachedUpdates([](TDA_Dataset*, bool& Discard) { Discard = true; });
+    delete Q;
+    if (Tr->Started()) Tr->Rollback();
+    Run(u"DELETE FROM BS WHERE ID > " + IntToStr(Seeded) + u" OR ID = " + IntToStr(Seed));
+    if (Seed <= Seeded)
+      Run(u"INSERT INTO BS VALUES (" + IntToStr(Seed) + u", 'n" + IntToStr(Seed) + u"', 't" +
+          IntToStr(Seed) + u"')");
+    Tr->Commit();
+  }
+  void RunAll(std::initializer_list<const char*> Scripts) {
+    for (const bool WholeRows : {true, false})
+      for (const bool OwnDML : {true, false})
+        for (const char* S : Scripts) RunScript(S, S[0] == 'I' ? 90 : 7, WholeRows, OwnDML);
+  }
+};
+
+}  // namespace
+
+// The blob state table's rows, each through a re-read and each end of the transaction.
+TEST_F(CachedBlobStepsDbTest, AnAppliedBlobThroughAStepSinceAndEveryEnd) {
+  RunAll({"TAR", "TAO", "TAX", "TAC", "TAx", "TAc", "TANR", "TANO", "TANX", "TANC", "TANAX",
+          "TANRX", "TANAR", "TANOX", "TATX", "TATAX", "TATC", "TATR", "TATUX", "TATVX", "TAEX",
+          "TAEAX", "TAER", "TAEC", "TATFX", "TATFTX", "TATPUX", "TAKX", "TAKR", "TAKC", "TAKAX",
+          "TADX", "TADR", "IAX", "IATX", "IATR", "IANRX", "IAEX", "IAKO", "IAVR", "IATFVx"});
+}
+
+// Random scripts over the same steps.
+TEST_F(CachedBlobStepsDbTest, RandomScriptsFollowTheRules) {
+  std::mt19937 Random(20261217);
+  for (int n = 0; n < 60; ++n) {
+    const bool Insert = n % 3 == 0;
+    std::string S = Insert ? "IA" : "T";
+    S += std::string(8, '?');
+    RunScript(S, Insert ? 90 : 7, n % 2 == 0, n % 4 < 2, &Random);
+  }
+}
+
+// A change posted after the apply, the transaction committed (the change stays pending as a change
+// of the committed row), then taken back: the row shows what the apply wrote, its note included.
+// Open: the row taken back names the note by the id its write had inside the transaction, and
+// raises "invalid BLOB ID" when shown (a retaining commit, which keeps that id, is right).
+TEST_F(CachedBlobStepsDbTest, DISABLED_AChangeSinceTheApplyTakenBackAfterTheCommit) {
+  RunAll({"IATCU", "IAEECU", "TATCU", "TATCV", "IATCV", "IAEERCKU", "TANCU", "TANCV", "IANCU",
+          "TATcU"});
+}
+
+// A new row applied, its rows read again, changed and applied again, then rolled back: pending as
+// the new row it is again with the note it was given, and written so by the next apply.
+// Open: with the generated DML the next apply raises "BLOB not found" and the row stays pending;
+// after retaining commits, or a rollback of a second apply, the note shows empty or raises
+// "invalid BLOB ID".
+TEST_F(CachedBlobStepsDbTest, DISABLED_AnAppliedNewRowReadAgainChangedAndRolledBack) {
+  RunAll({"IARNAB", "IAARNAB", "IABARNAB", "IABARNABB", "IANAB", "IATARVX", "IAccTARVXV"});
+}
