@@ -124,10 +124,14 @@ void TDA_BDataset::SelectedBookmarks(TStrings* aStrings) {
     }
     // A row deleted in the cache while deleted rows are hidden is not named, as a one-way cursor
     // leaves it out: no move reaches it, and its bookmark led before the first row. Its mark
-    // stays for when its delete is taken back or deleted rows are shown.
+    // stays for when its delete is taken back or deleted rows are shown. So with a row the
+    // filter hides while Filtered is on (the in-memory filter, the record filter): named, its
+    // bookmark led before the first row too, and a caller working through the selected rows
+    // reached rows the user does not see. Its mark stays for when the filter lets it in.
     for (TDA_Node* N = FNodeList->BofNode()->Next(); N && N != FNodeList->EofNode(); N = N->Next())
       if (HasRF(N->RowFlags, rfSelected) &&
-          !(HasRF(N->RowFlags, rfDeleted) && FNodeList->FilterDel()))
+          !(HasRF(N->RowFlags, rfDeleted) && FNodeList->FilterDel()) &&
+          !(HasRF(N->RowFlags, rfFiltered) && FNodeList->Filtered()))
         aStrings->Add(DA_BookmarkToHex(NodeBookmark(N)));
   }
 }
