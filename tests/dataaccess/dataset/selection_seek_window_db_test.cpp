@@ -1,8 +1,8 @@
 // Selected bookmarks, key lookups of the buffer row and refine values on the FR rows, read from
-// the top or from where they are asked: what the selected bookmarks name while rows are hidden,
-// a key the buffer lacks looked up once every row was read (hidden by the SQL filter, deleted,
-// NULL, only in the cache, asked again), a refine value the ordering column cannot hold, and the
-// first move up in a window opened under a record filter.
+// the top or from where they are asked: what the selected bookmarks name while rows are hidden
+// (also by a one-way cursor), a key the buffer lacks looked up once every row was read (hidden
+// by the SQL filter, deleted, NULL, only in the cache, asked again), a refine value the ordering
+// column cannot hold, and the moves from where a window opens, before its first row.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -125,6 +125,67 @@ TEST_F(SelectionSeekDbTest, SelectedRowsLeftAndChangedSinceAreNamedWhileTheDatas
       Q->SelectedBookmarks(&L);
       EXPECT_EQ(Named(Q, L), C.Named);
     });
+  }
+}
+
+// A one-way cursor names its selected rows as a cursor reading both ways does: every row
+// selected, the rows a delete in the cache or the record filter hides are left out, and a row
+// deleted in the cache is named while deleted rows are shown. (The rows it let go before the
+// selection are no longer its rows, and are not named.)
+TEST_F(SelectionSeekDbTest, AOneWayCursorNamesTheSelectedRowsItShows) {
+  struct Case {
+    const char* Name;
+    std::function<void(TDA_Query*)> Hide;
+    std::vector<Integer> Named;
+  } Cases[] = {
+      {"deleted in the cache",
+       [](TDA_Query* Q) {
+         while (Q->FieldByName(u"ID")->GetAsInteger() != 30) Q->Next();
+         Q->Delete();
+       },
+       {40, 50, 60, 70, 80}},
+      {"deleted in the cache, deleted rows shown",
+       [](TDA_Query* Q) {
+         Q->SetFilterDeletedRecords(false);
+         while (Q->FieldByName(u"ID")->GetAsInteger() != 30) Q->Next();
+         Q->Delete();
+       },
+       {30, 40, 50, 60, 70, 80}},
+      {"the record filter",
+       [](TDA_Query* Q) {
+         Q->SetOnFilterRecord([](TDA_Dataset*, TDA_Row* R, bool& Accept) {
+           Accept = R->ByName(u"ID")->GetAsInteger() != 60;
+         });
+         Q->SetFiltered(true);
+       },
+       {10, 20, 30, 40, 50, 70, 80}},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    for (const bool Whole : {true, false}) {
+      SCOPED_TRACE(Whole ? "whole rows" : "keys");
+      TDA_Query* Q = Rows(Whole, false);
+      Q->SetUnidirectional(true);
+      Q->Open();
+      C.Hide(Q);
+      Q->SelectAll(true);
+      TStringList L;
+      Q->SelectedBookmarks(&L);
+      // The bookmarks as the keys they name, read by a cursor reading both ways.
+      TDA_Query* B = Rows(true, false);
+      B->Open();
+      std::vector<Integer> Named;
+      for (Integer i = 0; i < L.Count(); ++i) {
+        B->SetBookmark(RawByteString(StringToUtf8(L.Strings(i))));
+        Named.push_back(B->Eof() || B->Bof() ? -1 : B->FieldByName(u"ID")->GetAsInteger());
+      }
+      std::sort(Named.begin(), Named.end());
+      EXPECT_EQ(Named, C.Named);
+      delete B;
+      Raised([&] { Q->CancelUpdates(); });
+      delete Q;
+      Tr->Rollback();
+    }
   }
 }
 
