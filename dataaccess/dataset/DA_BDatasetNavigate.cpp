@@ -337,7 +337,6 @@ Integer TDA_BDataset::SysMoveBy(Integer IncRows) {
   // past the row it landed on (a Prior from the last row ended before the first).
   const bool Owed = FRefreshDML;
   const auto ReadAnew = [&] { return Owed && !FRefreshDML; };
-  // Next on a plain walk takes the short road where it can.
   // The current row may stand on a place between two rows, showing neither: before the first
   // row of rows that do not reach the beginning (a window opened at a refine value stands
   // there), or, once rows were read in before it, on the row linked next to it (the list carries
@@ -357,6 +356,7 @@ Integer TDA_BDataset::SysMoveBy(Integer IncRows) {
       From = L->GetRowNum(After) - (IncRows > 0 ? 1 : 0);
     }
   }
+  // Next on a plain walk takes the short road where it can.
   if (IncRows != 1 || !StepToNextRow()) {
     const Int64 Target = static_cast<Int64>(From) + IncRows;
     SetRowNum(static_cast<Integer>(std::clamp<Int64>(Target, INT_MIN, INT_MAX)));
