@@ -337,9 +337,28 @@ Integer TDA_BDataset::SysMoveBy(Integer IncRows) {
   // past the row it landed on (a Prior from the last row ended before the first).
   const bool Owed = FRefreshDML;
   const auto ReadAnew = [&] { return Owed && !FRefreshDML; };
+  // The current row may stand on a place between two rows, showing neither: before the first
+  // row of rows that do not reach the beginning (a window opened at a refine value stands
+  // there), or, once rows were read in before it, on the row linked next to it (the list carries
+  // a reference on the beginning onto it). A move counts from the row after the place: Next
+  // lands on that row, Prior on the shown row before it. Counted from the place's number as a
+  // row's, Prior skipped the row just before the window (rows read in going back take the
+  // numbers from the beginning's down), and a hidden row there, numbered as the beginning,
+  // sent a move to the wrong end.
+  Integer From = Old;
+  if (L && IncRows != 0) {
+    TDA_Node* C = L->CurRef().Node;
+    if (IncRows < 0 && C == L->BofNode() && !L->FBufferHasBof) {
+      From = Old + 1;
+    } else if (IsRealNode(L, C) && Fields()->RowState() == rsNone) {
+      TDA_NodeRef After = L->CurRef();
+      L->IterateNodeRef(After, 1, !L->FilterDel(), !L->Filtered(), false, false);
+      From = L->GetRowNum(After) - (IncRows > 0 ? 1 : 0);
+    }
+  }
   // Next on a plain walk takes the short road where it can.
   if (IncRows != 1 || !StepToNextRow()) {
-    const Int64 Target = static_cast<Int64>(Old) + IncRows;
+    const Int64 Target = static_cast<Int64>(From) + IncRows;
     SetRowNum(static_cast<Integer>(std::clamp<Int64>(Target, INT_MIN, INT_MAX)));
   }
   // The row stepped onto, read at its visit and found gone from the server, has left the list,
@@ -384,7 +403,7 @@ Integer TDA_BDataset::SysMoveBy(Integer IncRows) {
   // before the row stepped onto left, it answered two (the start's number dropped by the row
   // that left ahead of it), more than the step asked for.
   if (Step && IncRows == -1 && Gen == FFetchingAbortedGen) return GetBof() ? 0 : -1;
-  return MovedFrom(Old);
+  return MovedFrom(From);
 }
 
 // ---- Rows added and posted ---------------------------------------------------------------------

@@ -32,6 +32,7 @@
 
 #include "DA_BDataset.h"
 #include "DA_BDatasetConsts.h"
+#include "DA_ColumnDateTime.h"
 #include "DA_ComponentSession.h"
 #include "DA_InternalCursor.h"
 #include "DA_NodeRecord.h"
@@ -73,6 +74,30 @@ thread_local std::vector<TLeavingRow> LeavingRows;
 bool LeaveUnderWay(const TDA_BDataset* D, const TDA_Node* N) {
   return std::any_of(LeavingRows.begin(), LeavingRows.end(),
                      [&](const TLeavingRow& R) { return R.Dataset == D && R.Node == N; });
+}
+
+// Whether a refine level's value reads as a value of its ordering column: a number for a
+// numeric column, a date or time (or a column's raw data, "CD:") for a date or time column. An
+// empty value is no value (the level's parameter gets NULL); a text column takes any text.
+bool RefineLevelReads(const String& V, TDA_Column* C) {
+  const String T = Trim(V);
+  if (!C || T.empty()) return true;
+  if (C->IsDateTime() || C->IsTimeOnly()) {
+    if (Copy(T, 1, 3) == u"CD:") return true;
+    auto* D = dynamic_cast<TDA_ColumnDateTime*>(C);
+    if (!D) return true;
+    try {
+      D->TextValue(T, false);
+      return true;
+    } catch (Exception&) {
+      return false;
+    }
+  }
+  if (C->IsNumeric()) {
+    double X = 0;
+    return TryStrToFloat(T, X);
+  }
+  return true;
 }
 
 }  // namespace
@@ -501,6 +526,16 @@ void TDA_BDataset::MoveToRowNum(Integer Value, TDA_Node* OldNode) {
     }
     if (Moved) SysAfterScroll();
   });
+  // A current row showing no row whose reference stands on a hidden row: the place before a
+  // window's first row, once rows were read in before it (the list carries a reference on the
+  // beginning onto the row linked next to it). A hidden row has the beginning's row number, so
+  // the move goes from the beginning to the number asked; counted from the hidden row, a
+  // bookmark set there landed on the window's first row.
+  if (TDA_Node* C = FNodeList->CurRef().Node;
+      IsRealNode(FNodeList.get(), C) && Fields()->RowState() == rsNone &&
+      ((HasRF(C->RowFlags, rfDeleted) && FNodeList->FilterDel()) ||
+       (HasRF(C->RowFlags, rfFiltered) && FNodeList->Filtered())))
+    FNodeList->CurRef() = FNodeList->BofRef();
   FNodeList->CurrentMoveBy(Value - GetRowNum());
   TDA_Node* N = FNodeList->CurRef().Node;
   if (GetUnidirectional() && IsRealNode(FNodeList.get(), N)) N->RowFlags |= RF(rfNeedNodeSync);
@@ -672,6 +707,19 @@ void TDA_BDataset::SetOrderingRefineStr(const String& Value) {
   if (!GetHorizontalRefinement()) {
     FOrderingRefineStr = Value;
     return;
+  }
+  // A value its ordering column cannot hold is refused here, with the window as it was: taken,
+  // the window re-opened at it, and every move after that raised the conversion error of the
+  // cursors reading from it, until the window was opened anew at the top.
+  {
+    const Integer Given = RefineValueCount(Value);
+    const unsigned Null = RefineNullLevels(Value);
+    const String* Values[] = {&N1, &N2, &N3};
+    TDA_Column* Cols[] = {GetOrderingField1(), GetOrderingField2(), GetOrderingField3()};
+    for (Integer L = 0; L < Given && L < 3; ++L)
+      if (!(Null & (1u << L)) && !RefineLevelReads(*Values[L], Cols[L]))
+        throw EDA_DatasetError(this, u"'" + *Values[L] + u"' is not a valid value of " +
+                                         Cols[L]->FieldName() + u" to refine at");
   }
   const String SavedKey = GetKeyFields()->RowData();
   TCounterScope NoSeek(FPreventKeySeeking);

@@ -46,6 +46,13 @@ bool NeverInvalidated(TDA_Node* N) {
   return HasRF(N->RowFlags, rfInserted) && !TDA_NodeList::ReleaseAppliedInsertRecord(N);
 }
 
+// A row the list hides: deleted in the cache while deleted rows are hidden, or filtered out
+// while Filtered is on.
+bool HiddenIn(const TDA_NodeList& L, const TDA_Node* N) {
+  return (HasRF(N->RowFlags, rfDeleted) && L.FilterDel()) ||
+         (HasRF(N->RowFlags, rfFiltered) && L.Filtered());
+}
+
 }  // namespace
 
 // ---- Selection ------------------------------------------------------------------------------------
@@ -124,10 +131,12 @@ void TDA_BDataset::SelectedBookmarks(TStrings* aStrings) {
     }
     // A row deleted in the cache while deleted rows are hidden is not named, as a one-way cursor
     // leaves it out: no move reaches it, and its bookmark led before the first row. Its mark
-    // stays for when its delete is taken back or deleted rows are shown.
+    // stays for when its delete is taken back or deleted rows are shown. So with a row the
+    // filter hides while Filtered is on (the in-memory filter, the record filter): named, its
+    // bookmark led before the first row too, and a caller working through the selected rows
+    // reached rows the user does not see. Its mark stays for when the filter lets it in.
     for (TDA_Node* N = FNodeList->BofNode()->Next(); N && N != FNodeList->EofNode(); N = N->Next())
-      if (HasRF(N->RowFlags, rfSelected) &&
-          !(HasRF(N->RowFlags, rfDeleted) && FNodeList->FilterDel()))
+      if (HasRF(N->RowFlags, rfSelected) && !HiddenIn(*FNodeList, N))
         aStrings->Add(DA_BookmarkToHex(NodeBookmark(N)));
   }
 }
@@ -138,9 +147,10 @@ void TDA_BDataset::SelectedBookmarks(TStrings* aStrings) {
 // While every row is selected by default, the rows not read yet are read on for, with the list
 // holding them after the current row instead of letting it go (FUniHolding): read on as a move
 // reads, the cursor ended past the last row, its scroll events ran, and the row the user stood
-// on was gone. A stored row deleted since it was read, in the cache or by another writer, is
-// named no more: each row read before the call is asked of the server by its key (the rows this
-// call reads are there). Named from the marks alone, the bookmarks held rows no move could reach.
+// on was gone. A stored row deleted since it was read, in the cache (while deleted rows are
+// hidden) or by another writer, is named no more: each row read before the call is asked of
+// the server by its key (the rows this call reads are there). Named from the marks alone, the
+// bookmarks held rows no move could reach.
 void TDA_BDataset::UniSelectedBookmarks(TStrings* aStrings) {
   std::unordered_set<const TDA_Node*> ReadBefore;
   for (TDA_Node* N = FNodeList->BofNode()->Next(); N && N != FNodeList->EofNode(); N = N->Next())
@@ -151,14 +161,20 @@ void TDA_BDataset::UniSelectedBookmarks(TStrings* aStrings) {
   }
   for (TDA_Node* S : FNodeList->StoredSelected())
     if (SelectedRowThere(S)) aStrings->Add(DA_BookmarkToHex(NodeBookmark(S)));
+  // A row the list hides is left out, and a row deleted in the cache is named while deleted
+  // rows are shown, as a cursor reading both ways names its rows: named, a row the record filter
+  // hides led a caller to a row the user does not see, and one deleted in the cache and shown
+  // was left out although the user still saw it selected.
   for (TDA_Node* N = FNodeList->BofNode()->Next(); N && N != FNodeList->EofNode(); N = N->Next())
-    if (HasRF(N->RowFlags, rfSelected) && !HasRF(N->RowFlags, rfDeleted) &&
+    if (HasRF(N->RowFlags, rfSelected) && !HiddenIn(*FNodeList, N) &&
         (!ReadBefore.count(N) || SelectedRowThere(N)))
       aStrings->Add(DA_BookmarkToHex(NodeBookmark(N)));
 }
 
 bool TDA_BDataset::SelectedRowThere(const TDA_Node* N) {
-  if (HasRF(N->RowFlags, rfDeleted)) return false;
+  // A row deleted in the cache and shown is asked of the server as any other row: its delete
+  // applied, the server no longer has it.
+  if (HiddenIn(*FNodeList, N)) return false;
   if (HasRF(N->RowFlags, rfInserted) || HasRF(N->RowFlags, rfRetainedInsert)) return true;
   if (!FNodeList || FNodeList->KeyDataLength() == 0) return true;
   TDA_Row* Key = GetKeyFields();
