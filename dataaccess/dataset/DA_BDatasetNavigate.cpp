@@ -298,7 +298,15 @@ Integer TDA_BDataset::SysMoveBy(Integer IncRows) {
   }
   FFetchingAborted = false;
   const Integer Gen = FFetchingAbortedGen;
-  const Integer Old = GetRowNum();
+  // A one-way cursor standing on the row it deleted in the cache stands on a hidden row, which
+  // has no number of its own: the move counts from the place that row had, the row after it
+  // taking its number. Counted from no number, the move went back before the first row the
+  // cursor still holds, and Next showed no row there instead of the row after the deleted one.
+  const bool OnOwnDeleted = FUniDeletedNode && GetUnidirectional() && FNodeList &&
+                            FNodeList->CurRef().Node == FUniDeletedNode &&
+                            FNodeList->FilterDel() &&
+                            HasRF(FUniDeletedNode->RowFlags, rfDeleted);
+  const Integer Old = OnOwnDeleted ? FUniDeletedRowNum - 1 : GetRowNum();
   // A single step in browse mode onto a row the buffer holds (an edit ended by the step takes
   // in what it heard after the move, which may drop rows on its own): see below.
   TDA_NodeList* const L = FNodeList.get();
