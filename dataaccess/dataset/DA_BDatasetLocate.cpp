@@ -522,6 +522,10 @@ bool TDA_BDataset::LocateRecord(const String& AKeyFields, const Variant& AKeyVal
   CheckVariant(Values);
   if (VarArrayDimCount(Values) > 1) throw EDA_DatasetError(this, E_UnableToLocateRecord);
   CheckPrepared();
+  // A one-way cursor that gave its statement back reads up to its row again, quietly, as its next
+  // move would; taken for a changed text, it was closed and opened again with the open and close
+  // events told.
+  ReadOnAfterFree();
   if (!FSQLIsValid) {
     Prepare();
     Open();
