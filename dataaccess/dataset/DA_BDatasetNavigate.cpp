@@ -274,6 +274,14 @@ Integer TDA_BDataset::SysMoveBy(Integer IncRows) {
     if (Node() != StoodOn || GetEof() != StoodAtEof || GetBof() != StoodAtBof) SysAfterScroll();
     return Moved;
   }
+  // The rows a refresh reads on its way to the row it keeps (a one-way cursor reads up to it from
+  // its first row) are no moves of the program's: the refresh tells one BeforeScroll where the
+  // dataset stood and one AfterScroll where it lands. Told here as well, RefreshKeys sent to
+  // another row told a pair for each row it read, and more BeforeScrolls than AfterScrolls.
+  if (IncRows != 0 && GetRefreshing() && !FScrollEventsHeld) {
+    TRestore<bool> Held(FScrollEventsHeld, true);
+    return SysMoveBy(IncRows);
+  }
   // A one-way cursor given back on its row reads up to that row again before it moves, within the
   // move's own scroll step: one BeforeScroll on the row it stands on (an edit posted there), one
   // AfterScroll where it lands. Left to the move, the cursor read nothing on and the move went
