@@ -1,6 +1,6 @@
-// A one-way cursor after it gave its server resources back, on the row it deleted in its cache,
-// and refreshed to another row's bookmark: the first step after the free answers and tells as on
-// the cursor that kept its statement, a Next from the deleted row reads the row after it, the
+// A dataset after it gave its server resources back, a one-way cursor on the row it deleted in
+// its cache, and one refreshed to another row's bookmark: the first step after the free answers
+// and tells as on the dataset that kept its statement, a Next from the deleted row reads the row after it, the
 // place kept for that row holds through the steps that can follow the delete, and the refresh
 // tells one scroll pair where it lands.
 #include <gtest/gtest.h>
@@ -36,6 +36,7 @@ protected:
     TDA_Query* Q = NewQuery(u"SELECT ID, NAME FROM RV ORDER BY ID");
     Q->KeyLinks()->SetText(u"RV.ID");
     Q->SetRequestLive(true);
+    Q->GetInsertSQL()->SetText(u"INSERT INTO RV (ID, NAME) VALUES (:ID, :NAME)");
     Q->GetEditSQL()->SetText(u"UPDATE RV SET NAME = :NAME WHERE ID = :OLD_ID");
     Q->GetDeleteSQL()->SetText(u"DELETE FROM RV WHERE ID = :OLD_ID");
     Q->SetUnidirectional(true);
@@ -77,16 +78,19 @@ struct TScrolls {
 
 }  // namespace
 
-// A one-way cursor gives its server resources back standing on a row (the first, a middle one,
-// the last), whole rows or keys fetched. The first step after it is one that needs the cursor
-// other than a move: a Locate (by key, behind or ahead of the row; by another column), the
-// record count, a refresh, an edit posted (written at once, or cached and then applied), an
-// apply of an edit made before the free, a close and open. It answers, lands, tells its events
-// and leaves the rows as on the same cursor that gave nothing back. The count read every row to
+// A dataset gives its server resources back standing on a row (the first, a middle one, the
+// last), one-way or two-way, whole rows or keys fetched. The first step after it is one that
+// needs the cursor or the rows other than a move: a Locate (by key, behind or ahead of the row;
+// by another column), a Lookup, the record count, a refresh, an edit posted (written at once, or
+// cached and then applied), an apply of an edit made before the free, a new row inserted or
+// appended and posted, a close and open. It answers, lands, tells its events and leaves the rows
+// as on the same dataset that gave nothing back. On a one-way cursor the count read every row to
 // count it, which let the row go: it answered 1, the one row then held, and stood before the
-// first row. A Locate prepared and opened the freed cursor anew as for a changed text: the open
-// and close events were told, and a second scroll pair.
-TEST_F(OpenRefreshSeventhReadsDbTest, AFreedOneWayCursorAnswersItsFirstStepAsOneThatKeptItsCursor) {
+// first row. A Locate or Lookup prepared and opened the dataset anew as for a changed text: the
+// open and close events were told, a second scroll pair, and a two-way Lookup left its row for
+// the first. An insert prepared it anew too, closing it under the new row: after the post the
+// new row was the only row listed.
+TEST_F(OpenRefreshSeventhReadsDbTest, AFreedDatasetAnswersItsFirstStepAsOneThatKeptItsCursor) {
   struct TStep {
     const char* Name;
     bool Cached;
@@ -121,6 +125,21 @@ TEST_F(OpenRefreshSeventhReadsDbTest, AFreedOneWayCursorAnswersItsFirstStepAsOne
          Q->ApplyUpdates();
          return std::string();
        }},
+      {"Lookup ID 2", false, false,
+       [](TDA_Query* Q) { return StringToUtf8(VarToStr(Q->Lookup(u"ID", Variant(2), u"NAME"))); }},
+      {"Insert, Post", false, false,
+       [](TDA_Query* Q) {
+         Q->Insert();
+         Q->FieldByName(u"ID")->SetAsInteger(9);
+         Q->FieldByName(u"NAME")->SetAsString(u"z");
+         Q->Post();
+         return std::string();
+       }},
+      {"Append, Post, cached", true, false,
+       [](TDA_Query* Q) {
+         rowwalks::Add(Q, 9, u"z");
+         return std::string();
+       }},
       {"Close, Open", true, true,
        [](TDA_Query* Q) {
          Q->Close();
@@ -130,11 +149,13 @@ TEST_F(OpenRefreshSeventhReadsDbTest, AFreedOneWayCursorAnswersItsFirstStepAsOne
   };
   for (const TStep& S : Steps)
     for (const Integer Row : {1, 3, 5})
-      for (const bool KeyMode : {false, true}) {
+      for (const bool KeyMode : {false, true})
+        for (const bool TwoWay : {false, true}) {
         SCOPED_TRACE(std::string(S.Name) + " on " + std::to_string(Row) +
-                     (KeyMode ? ", keys fetched" : ""));
+                     (KeyMode ? ", keys fetched" : "") + (TwoWay ? ", two-way" : ""));
         const auto Go = [&](bool Free) {
           TDA_Query* Q = NewOneWay(KeyMode, S.Cached);
+          Q->SetUnidirectional(!TwoWay);
           Q->Open();
           EXPECT_TRUE(GoTo(Q, Row));
           if (S.EditFirst) rowwalks::EditHere(Q);
