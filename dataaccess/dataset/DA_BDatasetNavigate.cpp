@@ -406,7 +406,14 @@ Integer TDA_BDataset::SysMoveBy(Integer IncRows) {
 // ---- Rows added and posted ---------------------------------------------------------------------
 
 void TDA_BDataset::SysInsertRow() {
-  if (!SysPrepare() || !FNodeList) return;
+  // An open dataset that gave its server resources back keeps its rows, its statement waiting
+  // only for a handle: a one-way cursor reads up to its row again first, as a move does, and a
+  // dataset holding its rows takes the new row among them as they are. Prepared again here as
+  // for a changed text, the dataset closed under the insert, and after the post it listed the
+  // new row alone.
+  ReadOnAfterFree();
+  const bool HandleGivenBack = Active() && stHandle() == static_cast<isc_stmt_handle>(-1);
+  if (!(HandleGivenBack ? Prepared() : SysPrepare()) || !FNodeList) return;
   // The new row takes the current row's position and row number, and the rows from there on
   // move one further, in a buffer fetched from the end too (inserted before its first row, the
   // new row has the old first row's number); the rows before it keep theirs.

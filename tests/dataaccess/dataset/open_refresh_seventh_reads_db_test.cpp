@@ -1,8 +1,8 @@
 // A dataset after it gave its server resources back, a one-way cursor on the row it deleted in
 // its cache, and one refreshed to another row's bookmark: the first step after the free answers
-// and tells as on the dataset that kept its statement, a Next from the deleted row reads the row after it, the
-// place kept for that row holds through the steps that can follow the delete, and the refresh
-// tells one scroll pair where it lands.
+// and tells as on the dataset that kept its statement, a Next from the deleted row reads the row
+// after it, the place kept for that row holds through the steps that can follow the delete, and
+// the refresh tells one scroll pair where it lands.
 #include <gtest/gtest.h>
 
 #include <functional>
