@@ -522,7 +522,11 @@ bool TDA_BDataset::LocateRecord(const String& AKeyFields, const Variant& AKeyVal
   CheckVariant(Values);
   if (VarArrayDimCount(Values) > 1) throw EDA_DatasetError(this, E_UnableToLocateRecord);
   CheckPrepared();
-  if (!FSQLIsValid) {
+  // A dataset that gave its statement back searches its rows as they are (a one-way cursor reads
+  // up to its row again first, quietly, as its next move would). Taken for a changed text, it
+  // was closed and opened again with the open and close events told, and a Lookup left its row.
+  ReadOnAfterFree();
+  if (!FSQLIsValid && !(Active() && stHandle() == static_cast<isc_stmt_handle>(-1))) {
     Prepare();
     Open();
   }

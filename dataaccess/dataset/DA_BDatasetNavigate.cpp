@@ -274,6 +274,14 @@ Integer TDA_BDataset::SysMoveBy(Integer IncRows) {
     if (Node() != StoodOn || GetEof() != StoodAtEof || GetBof() != StoodAtBof) SysAfterScroll();
     return Moved;
   }
+  // The rows a refresh reads on its way to the row it keeps (a one-way cursor reads up to it from
+  // its first row) are no moves of the program's: the refresh tells one BeforeScroll where the
+  // dataset stood and one AfterScroll where it lands. Told here as well, RefreshKeys sent to
+  // another row told a pair for each row it read, and more BeforeScrolls than AfterScrolls.
+  if (IncRows != 0 && GetRefreshing() && !FScrollEventsHeld) {
+    TRestore<bool> Held(FScrollEventsHeld, true);
+    return SysMoveBy(IncRows);
+  }
   // A one-way cursor given back on its row reads up to that row again before it moves, within the
   // move's own scroll step: one BeforeScroll on the row it stands on (an edit posted there), one
   // AfterScroll where it lands. Left to the move, the cursor read nothing on and the move went
@@ -298,7 +306,15 @@ Integer TDA_BDataset::SysMoveBy(Integer IncRows) {
   }
   FFetchingAborted = false;
   const Integer Gen = FFetchingAbortedGen;
-  const Integer Old = GetRowNum();
+  // A one-way cursor standing on the row it deleted in the cache stands on a hidden row, which
+  // has no number of its own: the move counts from the place that row had, the row after it
+  // taking its number. Counted from no number, the move went back before the first row the
+  // cursor still holds, and Next showed no row there instead of the row after the deleted one.
+  const bool OnOwnDeleted = FUniDeletedNode && GetUnidirectional() && FNodeList &&
+                            FNodeList->CurRef().Node == FUniDeletedNode &&
+                            FNodeList->FilterDel() &&
+                            HasRF(FUniDeletedNode->RowFlags, rfDeleted);
+  const Integer Old = OnOwnDeleted ? FUniDeletedRowNum - 1 : GetRowNum();
   // A single step in browse mode onto a row the buffer holds (an edit ended by the step takes
   // in what it heard after the move, which may drop rows on its own): see below.
   TDA_NodeList* const L = FNodeList.get();
@@ -409,7 +425,14 @@ Integer TDA_BDataset::SysMoveBy(Integer IncRows) {
 // ---- Rows added and posted ---------------------------------------------------------------------
 
 void TDA_BDataset::SysInsertRow() {
-  if (!SysPrepare() || !FNodeList) return;
+  // An open dataset that gave its server resources back keeps its rows, its statement waiting
+  // only for a handle: a one-way cursor reads up to its row again first, as a move does, and a
+  // dataset holding its rows takes the new row among them as they are. Prepared again here as
+  // for a changed text, the dataset closed under the insert, and after the post it listed the
+  // new row alone.
+  ReadOnAfterFree();
+  const bool HandleGivenBack = Active() && stHandle() == static_cast<isc_stmt_handle>(-1);
+  if (!(HandleGivenBack ? Prepared() : SysPrepare()) || !FNodeList) return;
   // The new row takes the current row's position and row number, and the rows from there on
   // move one further, in a buffer fetched from the end too (inserted before its first row, the
   // new row has the old first row's number); the rows before it keep theirs.

@@ -197,6 +197,10 @@ Int64 TDA_BDataset::SysGetCursorRecordCount() {
 }
 
 Int64 TDA_BDataset::SysRecordCount() {
+  // A one-way cursor that gave its statement back reads up to its row again first, as its next
+  // move would: its text counts as changed until then, and the count read every row instead,
+  // letting go the row it stood on, and answered the one row it then held.
+  ReadOnAfterFree();
   // The count taken is the rows listed less the pending changes: a change posted or taken back
   // after an apply, which writes nothing, moves a row between those two (an applied new row
   // deleted since is a listed row with a pending delete, taken back a pending insert again), so

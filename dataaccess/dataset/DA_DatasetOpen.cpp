@@ -695,6 +695,8 @@ void TDA_Dataset::RefreshReopen(const RawByteString& aBookmark, const RawByteStr
       MoveToRowNum(Target);
     }
     if (GetBookmark() != FRefreshBookmark) FRefreshWasScrolled = true;
+    // Sent to another row's bookmark, as on a two-way cursor: the row it stood on was left.
+    if (!aBookmark.empty() && RefreshInnermost()) Scrolled();
   } else if (!GetKeySource() && FRefreshAction == raKeepRowNum && !FClosePending) {
     RefreshToRowNum(Gen, OldInside);
   } else if (!FClosePending) {

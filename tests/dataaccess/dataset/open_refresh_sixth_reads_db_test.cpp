@@ -197,58 +197,15 @@ TEST_F(OpenRefreshSixthReadsDbTest, TheFilterSwitchedOnOverTheCurrentRowMovesOff
 
 // A one-way cursor standing on the row it deleted (the row hidden, its fields cleared), then
 // refreshed: the refresh lands as its action says for a row gone, whether the delete was written
-// at once or waits in the cache: by number, the row that took the deleted row's number (past the
-// rows: the end); by data position, that row too (past the rows: the first row, or the last row
-// when the row number is kept as well), answering that the row was not found; in either fetch
-// mode. A delete waiting in the cache stays pending, and the next apply writes it.
+// at once, waits in the cache, or was applied from the cache before the refresh: by number, the
+// row that took the deleted row's number (past the rows: the end); by data position, that row too
+// (past the rows: the first row, or the last row when the row number is kept as well), answering
+// that the row was not found; in either fetch mode. A delete waiting in the cache stays pending,
+// and the next apply writes it; an applied one leaves nothing pending, the row gone from the
+// server as after a written delete. A second refresh from where the first landed keeps that row.
 TEST_F(OpenRefreshSixthReadsDbTest, AOneWayCursorOnTheRowItDeletedRefreshesAsForAGoneRow) {
-  struct TCase {
-    TDA_RefreshAction Action;
-    Integer Id;
-    const char* Lands;
-    bool Result;
-  } Cases[] = {
-      {raKeepRowNum, 1, "2", true},
-      {raKeepRowNum, 3, "4", true},
-      {raKeepRowNum, 5, "eof", false},
-      {raKeepDataPos, 3, "4", false},
-      {raKeepDataPos, 5, "1", false},
-      {raKeepDataPosOrRowNum, 3, "4", false},
-      {raKeepDataPosOrRowNum, 5, "4", false},
-  };
-  for (const TCase& C : Cases)
-    for (const bool Cached : {false, true})
-      for (const bool KeyMode : {false, true}) {
-        SCOPED_TRACE(std::to_string(C.Action) + " on " + std::to_string(C.Id) +
-                     (Cached ? ", cached" : ", written") + (KeyMode ? ", keys fetched" : ""));
-        TDA_Query* Q = NewLive();
-        Q->SetFetchWholeRows(!KeyMode);
-        Q->SetUnidirectional(true);
-        Q->SetCachedUpdates(Cached);
-        Q->SetRefreshAction(C.Action);
-        Q->Open();
-        ASSERT_TRUE(GoTo(Q, C.Id));
-        Q->Delete();
-        bool Result = !C.Result;
-        EXPECT_EQ(Raised([&] { Result = Q->Refresh(); }), NoException);
-        EXPECT_EQ(Where(Q), C.Lands);
-        EXPECT_EQ(Result, C.Result);
-        EXPECT_EQ(Q->GetUpdatesPending(), Cached);
-        if (Cached) EXPECT_EQ(Raised([&] { Q->ApplyUpdates(); }), NoException);
-        std::string Left;
-        for (Integer Id = 1; Id <= 5; ++Id)
-          if (Id != C.Id) Left += std::to_string(Id) + ",";
-        Q->First();
-        EXPECT_EQ(RestFromHere(Q), Left);
-        delete Q;
-        Tr->Rollback();
-      }
-}
-
-// The same one-way cursor, its cached delete applied before the refresh: the row is gone from the
-// server as after a written delete, and the refresh lands as it does then, nothing pending. A
-// second refresh from where the first landed keeps that row.
-TEST_F(OpenRefreshSixthReadsDbTest, AOneWayCursorOnTheRowItsApplyDeletedRefreshesAsForAGoneRow) {
+  enum TDeleted { Written, Cached, Applied };
+  const char* const DeletedNames[] = {"written", "cached", "applied from the cache"};
   struct TCase {
     TDA_RefreshAction Action;
     Integer Id;
@@ -260,35 +217,40 @@ TEST_F(OpenRefreshSixthReadsDbTest, AOneWayCursorOnTheRowItsApplyDeletedRefreshe
       {raKeepDataPos, 5, "1", false},     {raKeepDataPosOrRowNum, 3, "4", false},
       {raKeepDataPosOrRowNum, 5, "4", false},
   };
-  for (const TCase& C : Cases) {
-    SCOPED_TRACE(std::to_string(C.Action) + " on " + std::to_string(C.Id));
-    TDA_Query* Q = NewLive();
-    Q->SetUnidirectional(true);
-    Q->SetCachedUpdates(true);
-    Q->SetRefreshAction(C.Action);
-    Q->Open();
-    ASSERT_TRUE(GoTo(Q, C.Id));
-    Q->Delete();
-    EXPECT_EQ(Raised([&] { Q->ApplyUpdates(); }), NoException);
-    bool Result = !C.Result;
-    EXPECT_EQ(Raised([&] { Result = Q->Refresh(); }), NoException);
-    EXPECT_EQ(Where(Q), C.Lands);
-    EXPECT_EQ(Result, C.Result);
-    EXPECT_FALSE(Q->GetUpdatesPending());
-    if (std::string(C.Lands) != "eof") {
-      Result = false;
-      EXPECT_EQ(Raised([&] { Result = Q->Refresh(); }), NoException);
-      EXPECT_EQ(Where(Q), C.Lands) << "second refresh";
-      EXPECT_TRUE(Result) << "second refresh";
-    }
-    std::string Left;
-    for (Integer Id = 1; Id <= 5; ++Id)
-      if (Id != C.Id) Left += std::to_string(Id) + ",";
-    Q->First();
-    EXPECT_EQ(RestFromHere(Q), Left);
-    delete Q;
-    Tr->Rollback();
-  }
+  for (const TCase& C : Cases)
+    for (const TDeleted How : {Written, Cached, Applied})
+      for (const bool KeyMode : {false, true}) {
+        SCOPED_TRACE(std::to_string(C.Action) + " on " + std::to_string(C.Id) + ", " +
+                     DeletedNames[How] + (KeyMode ? ", keys fetched" : ""));
+        TDA_Query* Q = NewLive();
+        Q->SetFetchWholeRows(!KeyMode);
+        Q->SetUnidirectional(true);
+        Q->SetCachedUpdates(How != Written);
+        Q->SetRefreshAction(C.Action);
+        Q->Open();
+        ASSERT_TRUE(GoTo(Q, C.Id));
+        Q->Delete();
+        if (How == Applied) EXPECT_EQ(Raised([&] { Q->ApplyUpdates(); }), NoException);
+        bool Result = !C.Result;
+        EXPECT_EQ(Raised([&] { Result = Q->Refresh(); }), NoException);
+        EXPECT_EQ(Where(Q), C.Lands);
+        EXPECT_EQ(Result, C.Result);
+        EXPECT_EQ(Q->GetUpdatesPending(), How == Cached);
+        if (std::string(C.Lands) != "eof") {
+          Result = false;
+          EXPECT_EQ(Raised([&] { Result = Q->Refresh(); }), NoException);
+          EXPECT_EQ(Where(Q), C.Lands) << "second refresh";
+          EXPECT_TRUE(Result) << "second refresh";
+        }
+        if (How == Cached) EXPECT_EQ(Raised([&] { Q->ApplyUpdates(); }), NoException);
+        std::string Left;
+        for (Integer Id = 1; Id <= 5; ++Id)
+          if (Id != C.Id) Left += std::to_string(Id) + ",";
+        Q->First();
+        EXPECT_EQ(RestFromHere(Q), Left);
+        delete Q;
+        Tr->Rollback();
+      }
 }
 
 // The same one-way cursor, its cached delete taken back before the refresh: the row is its own
