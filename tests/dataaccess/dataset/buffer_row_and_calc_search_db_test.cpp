@@ -443,6 +443,44 @@ TEST_P(BufferRowDbTest, AFetchWhoseRowPutBackRaisesOrWhoseFilterRefreshes) {
   }
 }
 
+// A filter handler that moves the dataset while a fetch asks it about a row: it moves the current
+// row on, searches a row not fetched yet (which fetches in the middle of the fetch) or looks one
+// up. The fetch goes on, the buffer row is back on its row, and every row reads as the server
+// holds it, in order, each once.
+TEST_P(BufferRowDbTest, AFilterHandlerThatMovesTheDatasetDuringAFetch) {
+  enum TMove { MoveOn, LocateFar, LookupFar };
+  for (const TMove How : {MoveOn, LocateFar, LookupFar}) {
+    SCOPED_TRACE(How == MoveOn ? "moves the current row on"
+                 : How == LocateFar ? "locates a row not fetched yet"
+                                    : "looks up a row not fetched yet");
+    TDA_Query* Q = NewCodes();
+    FarAndNear(Q);
+    bool Move = false;
+    Q->SetOnFilterRecord([&](TDA_Dataset* D, TDA_Row* R, bool& Accept) {
+      if (Move && Id(R) > 100) {
+        Move = false;
+        auto* B = static_cast<TDA_BDataset*>(D);
+        if (How == MoveOn) B->MoveBy(1);
+        if (How == LocateFar) B->Locate(u"NAZEV", Variant(u"code 350"), {});
+        if (How == LookupFar) B->Lookup(u"NAZEV", Variant(u"code 350"), u"TAG");
+      }
+      Accept = !R->ByName(u"TAG")->GetAsString().empty();
+    });
+    Q->SetFiltered(true);
+    Q->Open();
+    Q->SetBufferBookmark(Bookmark(2));
+    Move = true;
+    const String Message = testsupport::MessageOf([&] { Q->FetchAll(); });
+    EXPECT_EQ(Message, u"(no exception)") << testsupport::U8(Message);
+    EXPECT_FALSE(Move);
+    EXPECT_EQ(Q->GetBufferBookmark(), Bookmark(2));
+    EXPECT_EQ(Id(Q->GetBufferFields()), 2);
+    EXPECT_EQ(Q->GetBufferFields()->ByName(u"TAG")->GetAsString(), u"near 2");
+    ExpectEveryRow(Q);
+    delete Q;
+  }
+}
+
 // A handler that aborts (the silent exception) while the buffered rows are searched stops the
 // search: Locate and Lookup end with the abort, the current row stays, and the server is not
 // asked for the row.
