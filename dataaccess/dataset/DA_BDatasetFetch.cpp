@@ -252,10 +252,13 @@ bool TDA_BDataset::AfterFetchCursorRow(TDA_Dataset* Sender) {
     // hidden counts are still right.
     FNodeList->BufRef() = Held;
     FBufferCursor->QuickFetch(Held.Node, false, false, false);
+    // The mark goes once the calculated columns are there: a calculation that raises leaves it,
+    // and the next load of the row calculates again. Taken off first, the buffer row back on
+    // its row showed the calculated columns empty for good.
     TDA_Node* N = Held.Node;
     if (N && !FNodeList->IsSentinel(N) && HasRF(N->RowFlags, rfNeedCalcFields)) {
-      N->RowFlags &= ~RF(rfNeedCalcFields);
       GetBufferFields()->CalculateFields();
+      N->RowFlags &= ~RF(rfNeedCalcFields);
     }
   });
   if (FOnFilterRecord || FFilterItems) {

@@ -885,8 +885,12 @@ Integer TDA_BDataset::SysLocateRecord(const String& AKeyFields, const Variant& A
       // there again. The unbounded scan (the whole result) lets the error through. Only the
       // library's own errors ended it, and a program's handler that raised on a buffered row
       // ended Locate and Lookup with that error though the server names the row sought.
+      // An abort is no failure of a row: the program's handler asked to stop the search, and
+      // swallowed here, the search went on to the server and made the row it found current.
       try {
         Scan();
+      } catch (EAbort&) {
+        throw;
       } catch (Exception&) {
         Result = InvalidNodePos;
       }

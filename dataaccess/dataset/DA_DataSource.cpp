@@ -96,12 +96,22 @@ void TDA_DataSource::SetStatement(TDA_Statement* Value) {
 }
 
 bool TDA_DataSource::IsLinkedTo(TDA_Dataset* ADataset) const {
-  // A chain that loops without passing here ends after as many steps as there can be datasets.
-  for (Integer Steps = 0; ADataset && Steps < 10000; ++Steps) {
-    TDA_DataSource* Master = ADataset->GetMasterDataSource();
-    if (!Master) return false;
-    if (Master == this) return true;
-    ADataset = Master->Dataset();
+  // Master and key sources in any mix, as a dataset's own MasterSource and KeySource setters
+  // walk them: walked along master sources alone, a loop that a key link closes was let in when
+  // this data source was given its dataset last (a stored form resolves its references in any
+  // order), and each dataset of it waited on another for its row. Every dataset met is followed
+  // once, so a chain that loops without passing here ends.
+  std::vector<const TDA_Dataset*> Seen;
+  std::vector<TDA_Dataset*> Next{ADataset};
+  while (!Next.empty()) {
+    TDA_Dataset* D = Next.back();
+    Next.pop_back();
+    if (!D || std::find(Seen.begin(), Seen.end(), D) != Seen.end()) continue;
+    Seen.push_back(D);
+    for (TDA_DataSource* S : {D->GetMasterDataSource(), D->KeySource()}) {
+      if (S == this) return true;
+      if (S) Next.push_back(S->Dataset());
+    }
   }
   return false;
 }

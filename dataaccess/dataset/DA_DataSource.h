@@ -49,7 +49,7 @@ public:
   // Only a dataset (or none): anything else is refused with "Invalid class type". Binds as
   // SetDataset does (the same refusal of a circular chain, the same moves between the lists).
   void SetStatement(TDA_Statement* Value) override;
-  // Following MasterSource upward from the dataset meets this data source.
+  // Following master and key sources (in any mix) upward from the dataset meets this data source.
   bool IsLinkedTo(TDA_Dataset* ADataset) const;
 
   // ---- Questions --------------------------------------------------------------------------

@@ -1,11 +1,12 @@
 // The buffer row goes back to its own row after work that borrows it, also when that work fails,
 // on an embedded database: reading the current row's server values (CurAsString) when the read,
 // or the way back, fails; and a fetch whose record filter or calculated column raises on the row
-// it fetched, in whole rows and in key mode. Afterwards the current row, the buffer row and its
-// bookmark are what they were, and every row reads as the server holds it.
+// it fetched, in whole rows and in key mode, or whose way back raises in the calculation of the
+// row put back. Afterwards the current row, the buffer row and its bookmark are what they were,
+// and every row reads as the server holds it.
 // Searches over a calculated column, alone or beside a column of the table, with the case and
-// partial options, for rows not fetched yet; and a calculated column that raises while the rows
-// are searched.
+// partial options, for rows not fetched yet; and a calculated column that raises, or aborts,
+// while the rows are searched.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -373,6 +374,149 @@ TEST_P(BufferRowDbTest, ACalculatedColumnRaisingWhileTheRowsAreSearched) {
     EXPECT_EQ(VarToStr(Q->Lookup(u"TAG", Variant(u"tag 3"), u"ID")), u"3");
     EXPECT_TRUE(Q->Locate(u"TAG", Variant(u"tag 391"), {}));
     EXPECT_EQ(Id(Q->Fields()), 391);
+    delete Q;
+  }
+}
+
+// A fetch during which the calculation of the row the buffer row goes back to raises: when the
+// fetched row passed, the caller hears that error; when the filter raised on the fetched row
+// first, the caller hears the filter's error and the way back's goes to the boundary, ending
+// nothing. Either way the fetched row keeps its own values, and the row put back calculates
+// again at its next load instead of showing another row's calculated value (or none). Then a
+// filter handler that reads the rows again (Refresh) in the middle of a fetch: the fetch ends
+// there and every row still reads as the server holds it.
+TEST_P(BufferRowDbTest, AFetchWhoseRowPutBackRaisesOrWhoseFilterRefreshes) {
+  for (const bool FilterRaises : {false, true}) {
+    SCOPED_TRACE(FilterRaises ? "the filter raises first" : "the fetched row passes");
+    TDA_Query* Q = NewCodes();
+    int Refuse = -1, FilterRefuse = -1;
+    Q->CalculatedFields()->SetText(u"TAG=VARCHAR(24)");
+    Q->SetOnCalculateField([&Refuse](TObject*, TDA_Row* R, TDA_Column*) {
+      if (Id(R) == Refuse) throw Exception(u"calculation refused");
+      R->ByName(u"TAG")->SetAsString(u"tag " + IntToStr(Id(R)));
+    });
+    bool Refresh = false;
+    int Refreshed = 0;
+    Q->SetOnFilterRecord([&](TDA_Dataset* D, TDA_Row* R, bool& Accept) {
+      if (Id(R) == FilterRefuse) throw Exception(u"filter refused");
+      if (Refresh && Id(R) > 100) {
+        Refresh = false;
+        ++Refreshed;
+        D->Refresh();
+      }
+      Accept = R->ByName(u"TAG")->GetAsString() == u"tag " + IntToStr(Id(R));
+    });
+    Q->SetFiltered(true);
+    Q->Open();
+    Q->SetBufferBookmark(Bookmark(2));
+    ASSERT_EQ(Id(Q->GetBufferFields()), 2);
+    const int Buffered = Q->GetBufferRowCount();
+    ASSERT_LT(Buffered, Rows - 10);
+    const int Next = Buffered + 1;
+    Refuse = 2;
+    if (FilterRaises) FilterRefuse = Next;
+    Boundary.clear();
+    EXPECT_EQ(testsupport::MessageOf([&] { Q->FetchAll(); }),
+              FilterRaises ? u"filter refused" : u"calculation refused");
+    EXPECT_EQ(Boundary, FilterRaises ? std::vector<String>{u"calculation refused"}
+                                     : std::vector<String>{});
+    Refuse = FilterRefuse = -1;
+    EXPECT_EQ(Id(Q->Fields()), 1);
+    EXPECT_EQ(Q->GetBufferBookmark(), Bookmark(2));
+    Q->SetBufferBookmark(Bookmark(2));
+    EXPECT_EQ(Id(Q->GetBufferFields()), 2);
+    EXPECT_EQ(Q->GetBufferFields()->ByName(u"TAG")->GetAsString(), u"tag 2");
+    EXPECT_EQ(VarToStr(Q->Lookup(Bookmark(Next), u"NAZEV")), u"code " + IntToStr(Next));
+    EXPECT_EQ(VarToStr(Q->Lookup(u"ID", Variant(Next), u"NAZEV;TAG").GetElement({1})),
+              u"tag " + IntToStr(Next));
+    ExpectEveryRow(Q);
+    // A filter handler that reads the rows again in the middle of a fetch.
+    Q->Close();
+    Q->Open();
+    Refresh = true;
+    const String Message = testsupport::MessageOf([&] { Q->FetchAll(); });
+    EXPECT_EQ(Message, u"(no exception)") << testsupport::U8(Message);
+    EXPECT_EQ(Refreshed, 1);
+    Q->FetchAll();
+    ExpectEveryRow(Q);
+    delete Q;
+  }
+}
+
+// A filter handler that moves the dataset while a fetch asks it about a row: it moves the current
+// row on, searches a row not fetched yet (which fetches in the middle of the fetch) or looks one
+// up. The fetch goes on, the buffer row is back on its row, and every row reads as the server
+// holds it, in order, each once.
+TEST_P(BufferRowDbTest, AFilterHandlerThatMovesTheDatasetDuringAFetch) {
+  enum TMove { MoveOn, LocateFar, LookupFar };
+  for (const TMove How : {MoveOn, LocateFar, LookupFar}) {
+    SCOPED_TRACE(How == MoveOn ? "moves the current row on"
+                 : How == LocateFar ? "locates a row not fetched yet"
+                                    : "looks up a row not fetched yet");
+    TDA_Query* Q = NewCodes();
+    FarAndNear(Q);
+    bool Move = false;
+    Q->SetOnFilterRecord([&](TDA_Dataset* D, TDA_Row* R, bool& Accept) {
+      if (Move && Id(R) > 100) {
+        Move = false;
+        auto* B = static_cast<TDA_BDataset*>(D);
+        if (How == MoveOn) B->MoveBy(1);
+        if (How == LocateFar) B->Locate(u"NAZEV", Variant(u"code 350"), {});
+        if (How == LookupFar) B->Lookup(u"NAZEV", Variant(u"code 350"), u"TAG");
+      }
+      Accept = !R->ByName(u"TAG")->GetAsString().empty();
+    });
+    Q->SetFiltered(true);
+    Q->Open();
+    Q->SetBufferBookmark(Bookmark(2));
+    Move = true;
+    const String Message = testsupport::MessageOf([&] { Q->FetchAll(); });
+    EXPECT_EQ(Message, u"(no exception)") << testsupport::U8(Message);
+    EXPECT_FALSE(Move);
+    EXPECT_EQ(Q->GetBufferBookmark(), Bookmark(2));
+    EXPECT_EQ(Id(Q->GetBufferFields()), 2);
+    EXPECT_EQ(Q->GetBufferFields()->ByName(u"TAG")->GetAsString(), u"near 2");
+    ExpectEveryRow(Q);
+    delete Q;
+  }
+}
+
+// A handler that aborts (the silent exception) while the buffered rows are searched stops the
+// search: Locate and Lookup end with the abort, the current row stays, and the server is not
+// asked for the row.
+TEST_P(BufferRowDbTest, AnAbortWhileTheBufferedRowsAreSearchedEndsTheSearch) {
+  for (const bool IsLookup : {false, true}) {
+    SCOPED_TRACE(IsLookup ? "Lookup" : "Locate");
+    TDA_Query* Q = NewCodes();
+    int Refuse = -1;
+    Q->CalculatedFields()->SetText(u"TAG=VARCHAR(24)");
+    Q->SetOnCalculateField([&Refuse](TObject*, TDA_Row* R, TDA_Column*) {
+      if (Id(R) == Refuse) {
+        Refuse = -1;
+        Abort();
+      }
+      R->ByName(u"TAG")->SetAsString(u"tag " + IntToStr(Id(R)));
+    });
+    Q->Open();
+    Q->SetBufferRowNum(10);
+    Q->SetBufferRowNum(1);
+    ASSERT_GE(Q->GetBufferRowCount(), 10);
+    Refuse = 3;
+    bool Found = false;
+    Variant Tag;
+    const String Message = testsupport::MessageOf<EAbort>([&] {
+      if (IsLookup)
+        Tag = Q->Lookup(u"NAZEV", Variant(u"code 390"), u"TAG");
+      else
+        Found = Q->Locate(u"NAZEV", Variant(u"code 390"), {});
+    });
+    EXPECT_EQ(Message, u"Operation aborted") << testsupport::U8(Message);
+    EXPECT_FALSE(Found);
+    EXPECT_TRUE(VarIsEmpty(Tag));
+    EXPECT_EQ(Id(Q->Fields()), 1);
+    // Asked again, the search finds the row.
+    EXPECT_TRUE(Q->Locate(u"NAZEV", Variant(u"code 390"), {}));
+    EXPECT_EQ(Id(Q->Fields()), 390);
     delete Q;
   }
 }

@@ -1,5 +1,6 @@
 // Key, master, search and ordering links on an embedded database: key links defined from the
-// schema (primary key, unique key, none), circular source chains refused, a detail that follows
+// schema (primary key, unique key, none), circular source chains refused (long ones, mixed ones,
+// and ones a data source closes when given its dataset last), a detail that follows
 // its master's rows, search mode with a recording consumer, criteria written and read as
 // lists (hostile texts stay literals), record counts that honour the SELECT's row limits, and
 // ordering items with their links; the cancel of a post-retained new (master) row; a posted row
@@ -272,6 +273,80 @@ TEST_F(LinksDbTest, CircularSourceChainsAreRefused) {
   B->SetKeySource(nullptr);
   A->SetKeySource(SB);
   EXPECT_EQ(A->GetKeySource(), B);
+}
+
+// A long chain of master and key sources in turn: closing it from its first dataset is refused,
+// from its end or its middle; a source over no dataset names no loop; a dataset linked to two
+// places of the chain (its walk meets each dataset twice) makes none, and a loop closed through
+// it is refused.
+TEST_F(LinksDbTest, ALongMixedChainOfSourcesIsWalkedToItsEnd) {
+  std::vector<TDA_Query*> Chain;
+  std::vector<TDA_DataSource*> Sources;
+  constexpr int Length = 60;
+  for (int i = 0; i < Length; ++i) {
+    Chain.push_back(NewQuery(u"SELECT * FROM PKS"));
+    Sources.push_back(NewSource(Chain.back()));
+    if (i == 0) continue;
+    if (i % 2)
+      Chain[i]->SetMasterSource(Sources[i - 1]);
+    else
+      Chain[i]->SetKeySource(Sources[i - 1]);
+  }
+  EXPECT_EQ(Raised([&] { Chain[0]->SetKeySource(Sources[Length - 1]); }),
+            "Circular reference not allowed");
+  EXPECT_EQ(Raised([&] { Chain[0]->SetMasterSource(Sources[Length / 2]); }),
+            "Circular reference not allowed");
+  EXPECT_EQ(Chain[0]->KeySource(), nullptr);
+  EXPECT_EQ(Chain[0]->MasterSource(), nullptr);
+  auto* Empty = new TDA_DataSource(Session);
+  Chain[0]->SetMasterSource(Empty);
+  EXPECT_EQ(Chain[0]->MasterSource(), Empty);
+  Chain[0]->SetMasterSource(nullptr);
+  TDA_Query* Outside = NewQuery(u"SELECT * FROM PKS");
+  Outside->SetKeySource(Sources[Length - 1]);
+  EXPECT_EQ(Raised([&] { Outside->SetMasterSource(Sources[5]); }), "(no exception)");
+  TDA_Query* Below = NewQuery(u"SELECT * FROM PKS");
+  Below->SetMasterSource(NewSource(Outside));
+  EXPECT_EQ(Raised([&] { Chain[0]->SetKeySource(NewSource(Below)); }),
+            "Circular reference not allowed");
+}
+
+// A loop of key and master sources closed by a data source given its dataset last (a stored
+// form resolves its references in any order): refused as when a key or master source closes it,
+// also where the loop mixes the two kinds. The data source keeps no dataset.
+TEST_F(LinksDbTest, ADataSourceGivenItsDatasetLastClosesNoLoop) {
+  enum TKind { Master, Key };
+  struct Case {
+    const char* Name;
+    TKind AOverB, BOverA;  // how A is linked to B's source, and B to A's
+  };
+  const Case Cases[] = {
+      {"two master links", Master, Master},
+      {"a master link and a key link", Master, Key},
+      {"a key link and a master link", Key, Master},
+      {"two key links", Key, Key},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TDA_Query* A = NewQuery(u"SELECT * FROM PKS");
+    TDA_Query* B = NewQuery(u"SELECT * FROM PKS");
+    auto* SB = new TDA_DataSource(Session);
+    TDA_DataSource* SA = NewSource(A);
+    const auto Link = [](TDA_Query* D, TKind K, TDA_DataSource* S) {
+      if (K == Master)
+        D->SetMasterSource(S);
+      else
+        D->SetKeySource(S);
+    };
+    Link(A, C.AOverB, SB);
+    Link(B, C.BOverA, SA);
+    EXPECT_EQ(Raised([&] { SB->SetDataset(B); }), "Circular reference not allowed");
+    EXPECT_EQ(SB->Dataset(), nullptr);
+    // Over a dataset outside the loop the data source is free.
+    TDA_Query* Other = NewQuery(u"SELECT * FROM PKS");
+    SB->SetDataset(Other);
+    EXPECT_EQ(SB->Dataset(), Other);
+  }
 }
 
 TEST_F(LinksDbTest, ALookupListWritesItsKeyAndTheKeyClauseIsLiteral) {
