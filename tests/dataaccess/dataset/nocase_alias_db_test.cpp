@@ -223,4 +223,44 @@ TEST_F(NoCaseAliasDbTest, ALocateWithoutKeyLinksFindsRowsNotYetFetched) {
     }
 }
 
+// A derived table's column that keeps its own name is described as its base table's column
+// (NC.NAME), which the outer statement does not know: compared without case it is named by the
+// derived table's name for it, in a window read from where it is asked and in a locate.
+TEST_F(NoCaseAliasDbTest, ADerivedTablesColumnUnderItsOwnNameIsComparedWithoutCase) {
+  for (const bool Whole : {true, false}) {
+    SCOPED_TRACE(Whole ? "whole rows" : "keys");
+    TDA_Query* Q = NewQuery(u"SELECT ID, NAME FROM (SELECT ID, NAME FROM NC) D");
+    Q->KeyLinks()->SetText(String(u"ID"));
+    Q->SetFetchWholeRows(Whole);
+    Q->ColumnAttributes()->SetText(u"NAME=NOCASE");
+    Q->OrderingItems()->SetText(String(u"By=NAME"));
+    Q->OrderingLinks()->SetText(u"NAME=1");
+    Q->OrderingLinks()->SetLinkParamIsSet(u"NAME", u"POS", true);
+    Q->SetOrderingLinkName(u"NAME");
+    Q->SetOrderingItemNo(1);
+    EXPECT_EQ(rowwalks::Raised([&] {
+                Q->Open();
+                EXPECT_EQ(Down(Q), WithoutCase);
+                EXPECT_EQ(Up(Q), WithoutCase);
+                Q->First();
+                Q->Next();
+                Q->SetOrderingRefineStr(u"'c'");
+                Q->Next();
+                EXPECT_EQ(Id(Q), "30");
+                EXPECT_EQ(Down(Q), WithoutCase);
+                EXPECT_EQ(Up(Q), WithoutCase);
+              }),
+              rowwalks::NoException);
+    auto* Cursor = new TDA_LocateCursor(Q);
+    Cursor->SetLocateKeyFields(u"NAME");
+    Cursor->SetLocateKeyValues(Variant(u"HOTEL"));
+    bool Found = false;
+    EXPECT_EQ(rowwalks::Raised([&] { Found = Cursor->GetFirstMatch(); }), rowwalks::NoException);
+    EXPECT_EQ(Found ? Cursor->Fields()->ByName(u"ID")->GetAsInteger() : 0, 80);
+    delete Cursor;
+    delete Q;
+    Tr->Rollback();
+  }
+}
+
 }  // namespace
