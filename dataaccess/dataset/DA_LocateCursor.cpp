@@ -151,14 +151,13 @@ void TDA_LocateCursor::SysPrepareSQL() {
     String Ref;
     if (SysNames && SysNames->Count() == FBDataset->FieldCount())
       Ref = Trim(stLitCriteria(SysNames->Strings(C->FieldNo()), u'\'', false));
-    // A column a star reads from a derived table is described by the base relation it comes
-    // from, which the statement's FROM does not name ("NC.NAME" was refused as unknown): it is
-    // named there by the derived table's own name for it, the column's name.
-    bool OfDerived = false;
+    // A column of a derived table is described by the base relation it comes from, which the
+    // statement's FROM does not name ("NC.NAME" was refused as unknown): without its select
+    // item (a star) it is named by the derived table's own name for it, the column's name.
+    const String Rel = C->RelAliasName();
+    const bool OfDerived = !Rel.empty() && !C->SQLName().empty() &&
+                           FBDataset->GetRelNameByRelAlias(Rel).empty();
     if (Ref.empty() || Ref == u"<*>") {
-      const String Rel = C->RelAliasName();
-      OfDerived = !Rel.empty() && !C->SQLName().empty() &&
-                  FBDataset->GetRelNameByRelAlias(Rel).empty();
       if (OfDerived)
         Ref = C->FieldName();
       else
