@@ -166,6 +166,17 @@ String TDA_Dataset::OrderItemColumnText(const TDA_SQLOrderLinksItem& Item) {
     return Computed.empty() ? Item.Link : Computed;
   }
   if (C->SQLName().empty()) return Item.Link;
+  // A column of a derived table (or of a common table expression) is described by the base
+  // relation it comes from, which this statement's FROM does not name: "NC.NAME" for the N of
+  // "(SELECT ID, NAME AS N FROM NC) D" was refused as an unknown column, and a window ordered
+  // by it never opened. It is named as the select list names it, a name of the derived table
+  // that every statement over the same FROM knows; a star gives no item, and then the link
+  // itself, or for a place the column's name, is that name.
+  if (GetRelNameByRelAlias(C->RelAliasName()).empty()) {
+    const String Written = SelectItemText(this, C);
+    if (!Written.empty()) return Written;
+    return N > 0 ? C->FieldName() : Item.Link;
+  }
   const String Bare = stLitCriteria(Item.Link.substr(Item.Link.rfind(u'.') + 1), u'"', false);
   if (N <= 0 && CompareText(C->SQLName(), Bare) == 0) return Item.Link;
   return C->RelAliasName() + u"." + C->SQLName();

@@ -109,6 +109,14 @@ void TDA_InternalCursor::SysPrepareSQL() {
         if (C && !C->GetNoCaseFieldname().empty()) {
           Prm[n] = u"UPPER( " + Prm[n] + u" )";
           Col[n] = C->GetNoCaseFieldname();
+          // A column of a derived table is described by its base relation, which this
+          // statement's FROM does not name: the upper-cased form made from that name was refused
+          // as an unknown column ("NC.NAME"). It upper-cases the name the derived table gives
+          // the column, as the ORDER BY of the backward cursors names it.
+          if (!C->RelName().empty() && !C->SQLName().empty() &&
+              FBDataset->GetRelNameByRelAlias(C->RelAliasName()).empty() &&
+              Col[n] == u"UPPER( " + C->ServerConditionName() + u" )")
+            Col[n] = u"UPPER( " + FBDataset->OrderItemColumnText(I) + u" )";
         }
       }
     }

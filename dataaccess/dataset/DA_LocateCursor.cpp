@@ -151,10 +151,18 @@ void TDA_LocateCursor::SysPrepareSQL() {
     String Ref;
     if (SysNames && SysNames->Count() == FBDataset->FieldCount())
       Ref = Trim(stLitCriteria(SysNames->Strings(C->FieldNo()), u'\'', false));
+    // A column of a derived table is described by the base relation it comes from, which the
+    // statement's FROM does not name ("NC.NAME" was refused as unknown): without its select
+    // item (a star) it is named by the derived table's own name for it, the column's name.
+    const String Rel = C->RelAliasName();
+    const bool OfDerived = !Rel.empty() && !C->SQLName().empty() &&
+                           FBDataset->GetRelNameByRelAlias(Rel).empty();
     if (Ref.empty() || Ref == u"<*>") {
-      const String Rel = C->RelAliasName();
-      Ref = (Rel.empty() ? String() : Rel + u".") + (C->SQLName().empty() ? C->FieldName()
-                                                                          : C->SQLName());
+      if (OfDerived)
+        Ref = C->FieldName();
+      else
+        Ref = (Rel.empty() ? String() : Rel + u".") + (C->SQLName().empty() ? C->FieldName()
+                                                                            : C->SQLName());
     }
     // A text compared without case (the option, or a NOCASE column) is compared by its
     // upper-cased form. A column shown in capitals is upper-cased too: its case is applied as
@@ -166,7 +174,10 @@ void TDA_LocateCursor::SysPrepareSQL() {
     // A column shown in small letters is compared in small letters alike, with case: compared
     // as held, a row held in capitals was missed by the server though the buffered rows, read in
     // small letters, showed it as sought. Without case the capitals serve both.
-    const String NoCase = C->IsText() ? C->GetNoCaseFieldname() : String();
+    String NoCase = C->IsText() ? C->GetNoCaseFieldname() : String();
+    // The upper-cased form made for the column names it by that base relation too.
+    if (OfDerived && NoCase == u"UPPER( " + C->ServerConditionName() + u" )")
+      NoCase = u"UPPER( " + Ref + u" )";
     const bool WithoutCase = FLocateOptions.Contains(lopCaseInsensitive) || !NoCase.empty();
     const bool Lower = C->IsText() && !WithoutCase && C->CharCase() == ccLowerCase;
     const bool CaseFree =
@@ -362,9 +373,14 @@ bool TDA_LocateCursor::GetFirstMatch() {
     AssignSQLWithSearch(FBDataset);
     CalculatedFields()->Clear();
     SetOnCalculateField(nullptr);
-    TDA_StringList Select;
-    Select.SetText(FBDataset->KeySQLSelect());
-    SetSQLSection(ssSelect, &Select);
+    // The row found is read by its key where the dataset has one. Without key links there is
+    // no key select: put in its place, the empty list left "FROM ..." with no SELECT, which the
+    // server refused, so the cursor keeps the dataset's own select list and reads whole rows.
+    if (!FBDataset->KeySQLSelect().empty()) {
+      TDA_StringList Select;
+      Select.SetText(FBDataset->KeySQLSelect());
+      SetSQLSection(ssSelect, &Select);
+    }
     Prepare();
   }
   if (FCodingFailure) return false;

@@ -3,7 +3,8 @@
 // neither a select-list alias nor a made-up name inside a condition, so every statement that
 // compares the column upper-cased (a locate asked of the server, search criteria, a filter
 // without case, the cursors reading a window from where it is asked) must name the column as the
-// server knows it, and order it as the dataset's own ORDER BY does.
+// server knows it, and order it as the dataset's own ORDER BY does. The same column compared
+// with case goes through the same statements, and a dataset without key links reads whole rows.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -22,8 +23,8 @@ protected:
   // Names in mixed case: ordered as held (capitals first) they stand otherwise than upper-cased.
   static void SetUpTestSuite() {
     std::string S = "CREATE TABLE NC (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20));";
-    const char* Names[] = {"delta", "Alpha", "charlie", "Bravo", "echo", "Foxtrot", "golf",
-                           "Hotel"};
+    const char* Names[] = {"delta", "Alpha",   "charlie", "Bravo",
+                           "echo",  "Foxtrot", "golf",    "Hotel"};
     for (int i = 0; i < 8; ++i)
       S += "INSERT INTO NC VALUES (" + std::to_string((i + 1) * 10) + ", '" + Names[i] + "');";
     CreateDatabase({.Script = S});
@@ -55,20 +56,16 @@ const std::string WithoutCase = "20,40,30,10,50,60,70,80,";
 const struct {
   const char* Name;
   const char16_t* Select;
-  bool Windowed = true;  // also read from where asked
 } Selects[] = {
     {"an alias", u"SELECT ID, NAME AS N FROM NC"},
     {"an alias without AS", u"SELECT ID, NAME N FROM NC"},
     {"an alias of a column of an aliased relation", u"SELECT Q.ID, Q.NAME AS N FROM NC Q"},
-    {"an alias of an unqualified column of an aliased relation",
-     u"SELECT ID, NAME AS N FROM NC Q"},
+    {"an alias of an unqualified column of an aliased relation", u"SELECT ID, NAME AS N FROM NC Q"},
     {"one relation joined twice, the alias on the second",
      u"SELECT A.ID, B.NAME AS N, A.NAME AS M FROM NC A JOIN NC B ON B.ID = A.ID"},
     {"a computed column", u"SELECT ID, NAME || '' AS N FROM NC"},
-    // Its WHERE is the outer one, where N names the derived table's column. Not read from where
-    // asked: the cursors reading past the window name N where the server does not know it.
-    {"a column of a derived table", u"SELECT ID, N FROM (SELECT ID, NAME AS N FROM NC) D",
-     false},
+    // Its WHERE is the outer one, where N names the derived table's column.
+    {"a column of a derived table", u"SELECT ID, N FROM (SELECT ID, NAME AS N FROM NC) D"},
 };
 
 // Each comparison the server is asked for finds its row whatever the case of the value given.
@@ -128,46 +125,142 @@ TEST_F(NoCaseAliasDbTest, ServerComparisonsNameTheColumnAsTheServerKnowsIt) {
   }
 }
 
+// By the names as held: capitals first.
+const std::string WithCase = "20,40,60,80,30,10,50,70,";
+
 // Ordered by the column, by its name or by its place, a query reading from where it is asked
 // gives the rows in one order: its ORDER BY, the cursors reading past the window and the window
-// opened at a value all take the names upper-cased. Read by whole rows and by keys.
+// opened at a value all take the names upper-cased (or all as held, the column compared with
+// case). Read by whole rows and by keys.
 TEST_F(NoCaseAliasDbTest, AWindowOrderedByTheColumnAgreesWithTheWholeOrder) {
   for (const auto& C : Selects)
     for (const char16_t* Order : {u"N", u"2"})
-      for (const bool Whole : {true, false}) {
-        if (!C.Windowed) continue;
-        SCOPED_TRACE(std::string(C.Name) + ", by " + StringToUtf8(Order) +
-                     (Whole ? ", whole rows" : ", keys"));
-        TDA_Query* Q = NewQuery(C.Select);
-        Q->KeyLinks()->SetText(String(u"ID"));
-        Q->SetFetchWholeRows(Whole);
-        Q->ColumnAttributes()->SetText(u"N=NOCASE");
-        Q->OrderingItems()->SetText(String(u"By=") + Order);
-        Q->OrderingLinks()->SetText(u"N=1");
-        Q->OrderingLinks()->SetLinkParamIsSet(u"N", u"POS", true);
-        Q->SetOrderingLinkName(u"N");
-        Q->SetOrderingItemNo(1);
-        const std::string Failed = rowwalks::Raised([&] {
-          Q->Open();
-          EXPECT_EQ(Down(Q), WithoutCase);
-          EXPECT_EQ(Up(Q), WithoutCase);
-          // A window opened at a value given in small letters stands on the first row at or
-          // past it without case ("charlie"), and reads on in the same order both ways.
-          Q->First();
-          Q->Next();
-          const auto Mark = Q->GetBookmark();
-          Q->SetOrderingRefineStr(u"'c'");
-          Q->Next();
-          EXPECT_EQ(Id(Q), "30");
-          EXPECT_EQ(Down(Q), WithoutCase);
-          EXPECT_EQ(Up(Q), WithoutCase);
-          Q->SetBookmark(Mark);
-          EXPECT_EQ(Id(Q), "40");
-        });
-        EXPECT_EQ(Failed, rowwalks::NoException);
+      for (const bool Whole : {true, false})
+        for (const bool NoCase : {true, false}) {
+          SCOPED_TRACE(std::string(C.Name) + ", by " + StringToUtf8(Order) +
+                       (Whole ? ", whole rows" : ", keys") + (NoCase ? "" : ", with case"));
+          const std::string& WholeOrder = NoCase ? WithoutCase : WithCase;
+          TDA_Query* Q = NewQuery(C.Select);
+          Q->KeyLinks()->SetText(String(u"ID"));
+          Q->SetFetchWholeRows(Whole);
+          if (NoCase) Q->ColumnAttributes()->SetText(u"N=NOCASE");
+          Q->OrderingItems()->SetText(String(u"By=") + Order);
+          Q->OrderingLinks()->SetText(u"N=1");
+          Q->OrderingLinks()->SetLinkParamIsSet(u"N", u"POS", true);
+          Q->SetOrderingLinkName(u"N");
+          Q->SetOrderingItemNo(1);
+          const std::string Failed = rowwalks::Raised([&] {
+            Q->Open();
+            EXPECT_EQ(Down(Q), WholeOrder);
+            EXPECT_EQ(Up(Q), WholeOrder);
+            // A window opened at a value given in small letters stands on the first row at or
+            // past it ("charlie", either way), and reads on in the same order both ways.
+            Q->First();
+            Q->Next();
+            const auto Mark = Q->GetBookmark();
+            Q->SetOrderingRefineStr(u"'c'");
+            Q->Next();
+            EXPECT_EQ(Id(Q), "30");
+            EXPECT_EQ(Down(Q), WholeOrder);
+            EXPECT_EQ(Up(Q), WholeOrder);
+            Q->SetBookmark(Mark);
+            EXPECT_EQ(Id(Q), "40");
+          });
+          EXPECT_EQ(Failed, rowwalks::NoException);
+          delete Q;
+          Tr->Rollback();
+        }
+}
+
+// Without key links there is no key to read a row by: the dataset finds a row it has not
+// fetched yet by fetching on, and a locate cursor asked directly reads the dataset's own select
+// list. Over a join and over a derived table, the column compared with case or without.
+TEST_F(NoCaseAliasDbTest, ALocateWithoutKeyLinksFindsRowsNotYetFetched) {
+  const struct {
+    const char* Name;
+    const char16_t* Select;
+  } Over[] = {
+      {"a join", u"SELECT A.ID, B.NAME AS N FROM NC A JOIN NC B ON B.ID = A.ID ORDER BY A.ID"},
+      {"a derived table", u"SELECT ID, N FROM (SELECT ID, NAME AS N FROM NC) D ORDER BY ID"},
+      {"a derived table read whole", u"SELECT * FROM (SELECT ID, NAME AS N FROM NC) D ORDER BY ID"},
+  };
+  const struct {
+    const char16_t* Value;
+    TDA_LocateOptions Options;
+    Integer CaseFree, Cased;  // the row found without case, and with it (0: none)
+  } Sought[] = {{u"golf", {}, 70, 70},
+                {u"HOTEL", {}, 80, 0},
+                {u"hot", {lopPartialKey}, 80, 0},
+                {u"Hot", {lopPartialKey}, 80, 80},
+                {u"hotels", {}, 0, 0}};
+  for (const auto& O : Over)
+    for (const bool NoCase : {true, false}) {
+      SCOPED_TRACE(std::string(O.Name) + (NoCase ? "" : ", with case"));
+      for (const auto& S : Sought) {
+        SCOPED_TRACE(StringToUtf8(S.Value));
+        const Integer Expected = NoCase ? S.CaseFree : S.Cased;
+        TDA_Query* Q = NewQuery(O.Select);
+        if (NoCase) Q->ColumnAttributes()->SetText(u"N=NOCASE");
+        ASSERT_EQ(rowwalks::Raised([&] { Q->Open(); }), rowwalks::NoException);
+        // The locate cursor, asked directly.
+        auto* Cursor = new TDA_LocateCursor(Q);
+        Cursor->SetLocateKeyFields(u"N");
+        Cursor->SetLocateKeyValues(Variant(S.Value));
+        Cursor->SetLocateOptions(S.Options);
+        bool Found = false;
+        EXPECT_EQ(rowwalks::Raised([&] { Found = Cursor->GetFirstMatch(); }),
+                  rowwalks::NoException);
+        EXPECT_EQ(Found ? Cursor->Fields()->ByName(u"ID")->GetAsInteger() : 0, Expected);
+        delete Cursor;
+        // The dataset, from its first row.
+        bool Located = false;
+        EXPECT_EQ(rowwalks::Raised([&] { Located = Q->Locate(u"N", Variant(S.Value), S.Options); }),
+                  rowwalks::NoException);
+        EXPECT_EQ(Located ? Q->FieldByName(u"ID")->GetAsInteger() : 0, Expected);
         delete Q;
         Tr->Rollback();
       }
+    }
+}
+
+// A derived table's column that keeps its own name is described as its base table's column
+// (NC.NAME), which the outer statement does not know: compared without case it is named by the
+// derived table's name for it, in a window read from where it is asked and in a locate.
+TEST_F(NoCaseAliasDbTest, ADerivedTablesColumnUnderItsOwnNameIsComparedWithoutCase) {
+  for (const bool Whole : {true, false}) {
+    SCOPED_TRACE(Whole ? "whole rows" : "keys");
+    TDA_Query* Q = NewQuery(u"SELECT ID, NAME FROM (SELECT ID, NAME FROM NC) D");
+    Q->KeyLinks()->SetText(String(u"ID"));
+    Q->SetFetchWholeRows(Whole);
+    Q->ColumnAttributes()->SetText(u"NAME=NOCASE");
+    Q->OrderingItems()->SetText(String(u"By=NAME"));
+    Q->OrderingLinks()->SetText(u"NAME=1");
+    Q->OrderingLinks()->SetLinkParamIsSet(u"NAME", u"POS", true);
+    Q->SetOrderingLinkName(u"NAME");
+    Q->SetOrderingItemNo(1);
+    EXPECT_EQ(rowwalks::Raised([&] {
+                Q->Open();
+                EXPECT_EQ(Down(Q), WithoutCase);
+                EXPECT_EQ(Up(Q), WithoutCase);
+                Q->First();
+                Q->Next();
+                Q->SetOrderingRefineStr(u"'c'");
+                Q->Next();
+                EXPECT_EQ(Id(Q), "30");
+                EXPECT_EQ(Down(Q), WithoutCase);
+                EXPECT_EQ(Up(Q), WithoutCase);
+              }),
+              rowwalks::NoException);
+    auto* Cursor = new TDA_LocateCursor(Q);
+    Cursor->SetLocateKeyFields(u"NAME");
+    Cursor->SetLocateKeyValues(Variant(u"HOTEL"));
+    bool Found = false;
+    EXPECT_EQ(rowwalks::Raised([&] { Found = Cursor->GetFirstMatch(); }), rowwalks::NoException);
+    EXPECT_EQ(Found ? Cursor->Fields()->ByName(u"ID")->GetAsInteger() : 0, 80);
+    delete Cursor;
+    delete Q;
+    Tr->Rollback();
+  }
 }
 
 }  // namespace
