@@ -349,4 +349,52 @@ TEST_F(RowWriteChecksDbTest, AOneWayWalkListsAnAppliedNewRowDeletedSinceOnce) {
         }
 }
 
+// The same cursor standing on a stored row it deleted in the cache, with a new row it inserted
+// before that row still held (no applied row involved): the apply writes both and leaves the
+// cursor where the delete left it, Next reads on to the row after the deleted one, and the walk
+// read again from the first row lists the new row and the stored rows left.
+TEST_F(RowWriteChecksDbTest, AOneWayApplyOnARowDeletedAfterANewRowReadsOnFromThere) {
+  std::string Left = "0:x,";
+  for (int i = 2; i <= 40; ++i) Left += std::to_string(i) + ":r" + std::to_string(i) + ",";
+  for (const bool Shown : {false, true})
+    for (const bool WholeRows : {true, false}) {
+      SCOPED_TRACE(std::string(Shown ? "deleted rows shown" : "deleted rows hidden") +
+                   (WholeRows ? "" : ", key mode"));
+      TDA_Query* Q = NewQuery(u"SELECT ID, NAME FROM RC ORDER BY ID");
+      Q->KeyLinks()->SetText(u"RC.ID");
+      Q->SetRequestLive(true);
+      Q->SetFetchWholeRows(WholeRows);
+      Q->SetUnidirectional(true);
+      Q->SetCachedUpdates(true);
+      Q->SetFilterDeletedRecords(!Shown);
+      std::string AfterApply, AfterNext, Walked, Server;
+      Int64 Count = -1;
+      const std::string Failed = Raised([&] {
+        Q->Open();
+        Q->Insert();
+        Q->FieldByName(u"ID")->SetAsInteger(0);
+        Q->FieldByName(u"NAME")->SetAsString(u"x");
+        Q->Post();
+        Q->Next();
+        Q->Delete();
+        Q->ApplyUpdates();
+        AfterApply = rowwalks::Here(Q);
+        Q->Next();
+        AfterNext = rowwalks::Here(Q);
+        Walked = rowwalks::Listed(Q);
+        Count = Q->RecordCount();
+        Server = Scalar(u"SELECT LIST(ID) FROM (SELECT ID FROM RC WHERE ID < 2 ORDER BY ID)");
+      });
+      EXPECT_EQ(Failed, NoException);
+      // ":" is a row with its fields cleared.
+      EXPECT_EQ(AfterApply, Shown ? "1:r1" : ":");
+      EXPECT_EQ(AfterNext, "2:r2");
+      EXPECT_EQ(Walked, Left);
+      EXPECT_EQ(Count, 40);
+      EXPECT_EQ(Server, "0");
+      delete Q;
+      Tr->Rollback();
+    }
+}
+
 }  // namespace
