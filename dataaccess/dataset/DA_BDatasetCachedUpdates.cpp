@@ -273,6 +273,9 @@ void TDA_BDataset::RunUpdatesWalk(TDA_CachedUpdatesProcess aProcess) {
 }
 
 bool TDA_BDataset::LeaveCurrentRowFoundGone() {
+  // A one-way cursor left on the row it deleted in the cache shows no row there (the walk's end
+  // cleared its fields, SysProcessUpdates): read here, the fields showed the deleted row again.
+  if (GetUnidirectional() && FNodeList && FNodeList->CurrentHidden()) return false;
   TDA_Node* const Cur = FNodeList ? FNodeList->CurRef().Node : nullptr;
   if (SysScrollCurrent(false, false) || !FNodeList || !GetKeyLinksExist() ||
       HoldsPendingCachedChange(*FNodeList, Cur))

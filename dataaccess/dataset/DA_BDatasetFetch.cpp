@@ -1061,6 +1061,10 @@ void TDA_BDataset::SysProcessUpdates(TDA_CachedUpdatesProcess aProcess) {
     FState = Saved;
     if (Active()) {
       SysScrollCurrent(false, false);
+      // A one-way cursor the walk left on the row it deleted in the cache (the walk reads no row
+      // on for it) shows no row there, as after the delete: loaded, its fields showed the row
+      // the apply deleted while deleted rows are hidden.
+      if (GetUnidirectional() && FNodeList->CurrentHidden()) Fields()->ClearBuffers(rsNone);
       SysStateChanged();
       DataChange();
     }

@@ -166,6 +166,22 @@ void TDA_BDataset::MoveToEnd(bool ToLast) {
     const Integer Gen = FFetchingAbortedGen;
     FFetchingAborted = false;
     if (!Active() && GetBufferRowCount() == 0) Open();
+    // A one-way cursor standing on a row it hides (deleted in the cache) that has not read on
+    // since still holds the rows shown before that row (it added a row after them and deleted it
+    // again). The hidden row has no number of its own and answers the beginning's, so the move
+    // to the first row, counted from it, went one row further for each of those rows: the walk
+    // from there missed them and showed an empty row in their place. The move counts from the
+    // beginning instead.
+    // A move refused (its BeforeScroll raising) leaves the cursor on that row.
+    TDA_NodeRef Stood{};
+    const std::uint32_t LetGo = FNodeList ? FNodeList->UniLetGo() : 0;
+    if (!ToLast && GetUnidirectional() && FNodeList && FNodeList->CurrentHidden()) {
+      Stood = FNodeList->CurRef();
+      FNodeList->CurRef() = FNodeList->BofRef();
+    }
+    auto StandBack = OnScopeFailure([&] {
+      if (Stood.Node && FNodeList && FNodeList->UniLetGo() == LetGo) FNodeList->CurRef() = Stood;
+    });
     const Integer OldRowNum = GetRowNum();
     if (GetHorizontalRefinement())
       ToLast ? GotoEOF() : GotoBOF();
@@ -306,6 +322,22 @@ Integer TDA_BDataset::SysMoveBy(Integer IncRows) {
   }
   FFetchingAborted = false;
   const Integer Gen = FFetchingAbortedGen;
+  // A one-way cursor standing on a row it hides (deleted in the cache) may still hold rows
+  // shown before it (it added a row after them and deleted it again). The hidden row answers the
+  // beginning's number, so a move on asked for the number of the first of those rows: taken as
+  // listed, nothing was read, and Next landed past the rows held, on no row. The move counts
+  // from the row shown before it (the beginning when there is none), and reads on from there.
+  // A move refused (its BeforeScroll raising) leaves the cursor on the hidden row.
+  TDA_NodeRef Stood{};
+  const std::uint32_t StoodLetGo = FNodeList ? FNodeList->UniLetGo() : 0;
+  if (IncRows > 0 && GetUnidirectional() && FNodeList && FNodeList->CurrentHidden()) {
+    Stood = FNodeList->CurRef();
+    FNodeList->CurrentMoveBy(-1);
+  }
+  auto StandBack = OnScopeFailure([&] {
+    if (Stood.Node && FNodeList && FNodeList->UniLetGo() == StoodLetGo)
+      FNodeList->CurRef() = Stood;
+  });
   // A one-way cursor standing on the row it deleted in the cache stands on a hidden row, which
   // has no number of its own: the move counts from the place that row had, the row after it
   // taking its number. Counted from no number, the move went back before the first row the
@@ -383,10 +415,13 @@ Integer TDA_BDataset::SysMoveBy(Integer IncRows) {
   // listed that row twice and met the end only after it: the step goes on past the row that
   // left, to the end when no row is left (as a move does onto any row that left). Each repeat
   // follows a row that left the list, so the steps end.
+  // The rows a one-way list let go at a fetch are not counted as rows that left (Listed): the
+  // row stepped from, let go and freed, may give its node to the row fetched, and taken for the
+  // start row still standing there with a row gone, the step went on by one more row (a Next
+  // from a row with a hidden row after it skipped the row it read).
   if (Step && !ReadAnew()) {
-    while (L->CurRef().Node == OldNode && Gen == FFetchingAbortedGen &&
-           L->GetItemCount() < Items) {
-      Items = L->GetItemCount();
+    while (L->CurRef().Node == OldNode && Gen == FFetchingAbortedGen && Listed() < Items) {
+      Items = Listed();
       SetRowNum(GetRowNum() + IncRows);
     }
   }

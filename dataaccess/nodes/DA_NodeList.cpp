@@ -988,8 +988,11 @@ bool TDA_NodeList::UniPassesBy(const Byte* RowBuffer) {
     return (N->OldKeyData() && std::memcmp(N->OldKeyData(), RowBuffer, L) == 0) ||
            std::memcmp(N->KeyData(), RowBuffer, L) == 0;
   };
+  // A new row deleted since its apply is still on the server until the next apply writes the
+  // delete: its server copy comes in this pass too, and is passed by as any filed row's is.
   const auto Changed = [](const TDA_Node* N) {
-    return HasRF(N->RowFlags, rfInserted) || HasRF(N->RowFlags, rfEdited);
+    return HasRF(N->RowFlags, rfInserted) || HasRF(N->RowFlags, rfEdited) ||
+           HasRF(N->RowFlags, rfDeleted);
   };
   std::vector<const TDA_Node*> Filed;
   for (const TDA_NodeIndexItem* It = FPIList.Head; It; It = It->Next) {
@@ -1086,9 +1089,15 @@ TDA_Node* TDA_NodeList::AfterFetchCursorRow(const Byte* RowBuffer, bool NoDups, 
     };
     for (const TDA_NodeIndexItem* It = FPIList.Head; It; It = It->Next) {
       TDA_Node* P = It->Node;
-      if (HasRF(P->RowFlags, rfInserted) || HasRF(P->RowFlags, rfEdited)) {
+      // A filed row deleted since (a new row deleted after its apply, shown already in this
+      // pass while deleted rows are shown) is kept by the store with its delete pending, and
+      // stays filed: the server holds it until the next apply. Dropped from the filing, the
+      // fetch that reached its server row took the parked row in again and listed it a second
+      // time.
+      if (HasRF(P->RowFlags, rfInserted) || HasRF(P->RowFlags, rfEdited) ||
+          HasRF(P->RowFlags, rfDeleted)) {
         Posted.push_back(P);  // a row with a change: kept by the store
-      } else if (!HasRF(P->RowFlags, rfDeleted) && FKeyDataLength > 0) {
+      } else if (FKeyDataLength > 0) {
         LetGo.insert(Key(P->KeyData()));
         if (const Byte* Old = P->OldKeyData()) LetGo.insert(Key(Old));
       }

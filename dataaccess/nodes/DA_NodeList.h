@@ -104,6 +104,9 @@ public:
   TDA_Node* BofNode() const { return FBofNode; }
   TDA_Node* EofNode() const { return FEofNode; }
   bool CurBof() const;
+  // The current row is a row of the list that the filter or the hiding of deleted rows hides (a
+  // one-way list stands on such a row after deleting it in the cache).
+  bool CurrentHidden() const { return Hidden(FCurRef.Node, !FFilterDel, !FFiltered); }
   bool CurEof() const;
   bool BufBof() const;
   bool BufEof() const;

@@ -2522,7 +2522,14 @@ void TDA_NodeList::ProcessUpdates(TDA_CachedUpdatesProcess aProcess) {
     bool Aborted = false;
     FOnNeedRecord(this, true, Aborted, 1);
   }
-  RefMoveBy(FCurRef, 0, true);
+  // A one-way list standing on a row it hides (deleted in the cache, its delete written now or
+  // still pending) with rows still to read stays there, as the delete left it: the next move
+  // reads on from there. The settle would fetch the next row and move onto it, a move no step
+  // asked for and no scroll event told (the fetch letting go of the row it stood on). Met only
+  // with rows shown before it in the list (a row added after them and deleted again); with
+  // none, the list was taken as empty above and went on to the next row.
+  if (!(FUnidirectional && !FBufferHasEof && CurrentHidden()))
+    RefMoveBy(FCurRef, 0, true);
   AdjRowNum(Before - GetCurRowNum());
   if (FApplyWalkStopped && NotReached > 0)
     throw Exception(

@@ -287,13 +287,75 @@ TEST_F(RowWriteChecksDbTest, ALoopOfKeyAndMasterSourcesIsRefusedWhateverItMixes)
 // ---- A one-way walk over an applied new row deleted since ---------------------------------------
 
 // A one-way cursor standing on its first row adds a row in the cache, applies it with the
-// transaction left open and deletes it again: the walk read again from the first row lists every
-// stored row once with its values, and the deleted row, where deleted rows are shown, once.
-// Today the walk lists a blank row in place of rows 1 and 2 with deleted rows hidden, and the new
-// row twice with them shown. Disabled until mended.
-TEST_F(RowWriteChecksDbTest, DISABLED_AOneWayWalkListsAnAppliedNewRowDeletedSinceOnce) {
+// transaction left open and deletes it again. It stands on the hidden row (fields cleared where
+// deleted rows are hidden), and holds row 1 before it: Next reads on to row 2, and the walk read
+// again from the first row lists every stored row once with its values, and the deleted row,
+// where deleted rows are shown, once (its server copy, still on the server, passed by). So also
+// after a second apply that writes the delete: the apply leaves the cursor where the delete left
+// it, and an applied delete is listed (deleted rows shown) only while the list still holds it,
+// so not once the walk reads the rows again from the first row (First after a Next). The record
+// count agrees with the walk, and the server keeps no row 41 after a last apply.
+TEST_F(RowWriteChecksDbTest, AOneWayWalkListsAnAppliedNewRowDeletedSinceOnce) {
   std::string Stored;
   for (int i = 1; i <= 40; ++i) Stored += std::to_string(i) + ":r" + std::to_string(i) + ",";
+  for (const bool ApplyAgain : {false, true})
+    for (const bool NextFirst : {false, true})
+      for (const bool Shown : {false, true})
+        for (const bool WholeRows : {true, false}) {
+          SCOPED_TRACE(std::string(ApplyAgain ? "applied again, " : "") +
+                       (NextFirst ? "Next, " : "") +
+                       (Shown ? "deleted rows shown" : "deleted rows hidden") +
+                       (WholeRows ? "" : ", key mode"));
+          TDA_Query* Q = NewQuery(u"SELECT ID, NAME FROM RC ORDER BY ID");
+          Q->KeyLinks()->SetText(u"RC.ID");
+          Q->SetRequestLive(true);
+          Q->SetFetchWholeRows(WholeRows);
+          Q->SetUnidirectional(true);
+          Q->SetCachedUpdates(true);
+          Q->SetFilterDeletedRecords(!Shown);
+          std::string Walked, AfterApply = "-", AfterNext = "-", Left;
+          Int64 Count = -1;
+          const std::string Failed = Raised([&] {
+            Q->Open();
+            rowwalks::Add(Q, 41, u"new");
+            Q->ApplyUpdates();
+            Q->Delete();
+            if (ApplyAgain) {
+              Q->ApplyUpdates();
+              AfterApply = rowwalks::Here(Q);
+            }
+            if (NextFirst) {
+              Q->Next();
+              AfterNext = rowwalks::Here(Q);
+            }
+            Walked = rowwalks::Listed(Q);
+            Count = Q->RecordCount();
+            Q->ApplyUpdates();
+            Left = Scalar(u"SELECT COUNT(*) FROM RC WHERE ID = 41");
+          });
+          EXPECT_EQ(Failed, NoException);
+          // ":" is a row with its fields cleared.
+          if (ApplyAgain) EXPECT_EQ(AfterApply, Shown ? "41:new" : ":");
+          if (NextFirst) EXPECT_EQ(AfterNext, "2:r2");
+          const bool Listed = Shown && !(ApplyAgain && NextFirst);
+          const auto At = Walked.find("41:new,");
+          EXPECT_EQ(At != std::string::npos, Listed) << Walked;
+          if (At != std::string::npos) Walked.erase(At, 7);
+          EXPECT_EQ(Walked, Stored);
+          EXPECT_EQ(Count, Listed ? 41 : 40);
+          EXPECT_EQ(Left, "0");
+          delete Q;
+          Tr->Rollback();
+        }
+}
+
+// The same cursor standing on a stored row it deleted in the cache, with a new row it inserted
+// before that row still held (no applied row involved): the apply writes both and leaves the
+// cursor where the delete left it, Next reads on to the row after the deleted one, and the walk
+// read again from the first row lists the new row and the stored rows left.
+TEST_F(RowWriteChecksDbTest, AOneWayApplyOnARowDeletedAfterANewRowReadsOnFromThere) {
+  std::string Left = "0:x,";
+  for (int i = 2; i <= 40; ++i) Left += std::to_string(i) + ":r" + std::to_string(i) + ",";
   for (const bool Shown : {false, true})
     for (const bool WholeRows : {true, false}) {
       SCOPED_TRACE(std::string(Shown ? "deleted rows shown" : "deleted rows hidden") +
@@ -305,21 +367,31 @@ TEST_F(RowWriteChecksDbTest, DISABLED_AOneWayWalkListsAnAppliedNewRowDeletedSinc
       Q->SetUnidirectional(true);
       Q->SetCachedUpdates(true);
       Q->SetFilterDeletedRecords(!Shown);
-      std::string Walked;
+      std::string AfterApply, AfterNext, Walked, Server;
+      Int64 Count = -1;
       const std::string Failed = Raised([&] {
         Q->Open();
-        rowwalks::Add(Q, 41, u"new");
-        Q->ApplyUpdates();
+        Q->Insert();
+        Q->FieldByName(u"ID")->SetAsInteger(0);
+        Q->FieldByName(u"NAME")->SetAsString(u"x");
+        Q->Post();
+        Q->Next();
         Q->Delete();
+        Q->ApplyUpdates();
+        AfterApply = rowwalks::Here(Q);
+        Q->Next();
+        AfterNext = rowwalks::Here(Q);
         Walked = rowwalks::Listed(Q);
+        Count = Q->RecordCount();
+        Server = Scalar(u"SELECT LIST(ID) FROM (SELECT ID FROM RC WHERE ID < 2 ORDER BY ID)");
       });
       EXPECT_EQ(Failed, NoException);
-      if (Shown) {
-        const auto At = Walked.find("41:new,");
-        ASSERT_NE(At, std::string::npos) << Walked;
-        Walked.erase(At, 7);
-      }
-      EXPECT_EQ(Walked, Stored);
+      // ":" is a row with its fields cleared.
+      EXPECT_EQ(AfterApply, Shown ? "1:r1" : ":");
+      EXPECT_EQ(AfterNext, "2:r2");
+      EXPECT_EQ(Walked, Left);
+      EXPECT_EQ(Count, 40);
+      EXPECT_EQ(Server, "0");
       delete Q;
       Tr->Rollback();
     }
