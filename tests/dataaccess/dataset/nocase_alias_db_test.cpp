@@ -21,7 +21,9 @@ class NoCaseAliasDbTest : public testsupport::QueryDbTest {
 protected:
   // Names in mixed case: ordered as held (capitals first) they stand otherwise than upper-cased.
   static void SetUpTestSuite() {
-    std::string S = "CREATE TABLE NC (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20));";
+    std::string S = "CREATE TABLE NC (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20));"
+                    "CREATE TABLE NB (BID INTEGER NOT NULL PRIMARY KEY, TITLE VARCHAR(20));"
+                    "INSERT INTO NB VALUES (1, 'x');";
     const char* Names[] = {"delta", "Alpha", "charlie", "Bravo", "echo", "Foxtrot", "golf",
                            "Hotel"};
     for (int i = 0; i < 8; ++i)
@@ -168,6 +170,87 @@ TEST_F(NoCaseAliasDbTest, AWindowOrderedByTheColumnAgreesWithTheWholeOrder) {
         delete Q;
         Tr->Rollback();
       }
+}
+
+// A column the select list names by its own name, compared without case by an attribute under
+// that name, and ordered by its place or by its name as the select list writes it: the ORDER BY,
+// the cursors reading past the window and the comparisons opening a window all take the names
+// upper-cased, so the rows come in one order read from the top and from where asked.
+TEST_F(NoCaseAliasDbTest, AColumnUnderItsOwnNameOrderedByPlaceOrAsWritten) {
+  const struct {
+    const char* Name;
+    const char16_t* Select;
+    const char16_t* Order;
+    const char16_t* Attributes;
+  } Cases[] = {
+      {"a place, the item qualified by the relation's alias",
+       u"SELECT Q.ID, Q.NAME FROM NC Q", u"2", u"NAME=NOCASE"},
+      {"a place, the item qualified by the relation", u"SELECT NC.ID, NC.NAME FROM NC", u"2",
+       u"NAME=NOCASE"},
+      {"a place, the attribute under the qualified name", u"SELECT ID, NAME FROM NC", u"2",
+       u"NC.NAME=NOCASE"},
+      {"a place in a star select", u"SELECT * FROM NC", u"2", u"NAME=NOCASE"},
+      {"a place after a relation's star and an alias",
+       u"SELECT NC.*, ID AS K FROM NC", u"2", u"NAME=NOCASE"},
+      {"a place in a select of the first rows", u"SELECT FIRST 20 ID, NAME FROM NC", u"2",
+       u"NAME=NOCASE"},
+  };
+  for (const auto& C : Cases)
+    for (const bool Whole : {true, false}) {
+      SCOPED_TRACE(std::string(C.Name) + (Whole ? ", whole rows" : ", keys"));
+      TDA_Query* Q = NewQuery(C.Select);
+      Q->KeyLinks()->SetText(String(u"ID"));
+      Q->SetFetchWholeRows(Whole);
+      Q->ColumnAttributes()->SetText(C.Attributes);
+      Q->OrderingItems()->SetText(String(u"By=") + C.Order);
+      Q->OrderingLinks()->SetText(u"NAME=1");
+      Q->OrderingLinks()->SetLinkParamIsSet(u"NAME", u"POS", true);
+      Q->SetOrderingLinkName(u"NAME");
+      Q->SetOrderingItemNo(1);
+      const std::string Failed = rowwalks::Raised([&] {
+        Q->Open();
+        EXPECT_EQ(Down(Q), WithoutCase);
+        EXPECT_EQ(Up(Q), WithoutCase);
+        Q->First();
+        Q->SetOrderingRefineStr(u"'c'");
+        Q->Next();
+        EXPECT_EQ(Id(Q), "30");
+        EXPECT_EQ(Down(Q), WithoutCase);
+        EXPECT_EQ(Up(Q), WithoutCase);
+      });
+      EXPECT_EQ(Failed, rowwalks::NoException);
+      delete Q;
+      Tr->Rollback();
+    }
+}
+
+// A column compared without case ordered by its place in a UNION, whose ORDER BY the server
+// takes only as places of the select list, and in a DISTINCT select: the query opens and gives
+// every row once.
+TEST_F(NoCaseAliasDbTest, AUnionOrADistinctSelectOrderedByTheColumnOpens) {
+  const struct {
+    const char* Name;
+    const char16_t* Sql;
+    Integer Rows;
+  } Cases[] = {
+      {"a union", u"SELECT ID, NAME FROM NC UNION ALL SELECT BID, TITLE FROM NB ORDER BY 2", 9},
+      {"a distinct select", u"SELECT DISTINCT ID, NAME FROM NC ORDER BY 2", 8},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TDA_Query* Q = NewQuery(C.Sql);
+    Q->ColumnAttributes()->SetText(u"NAME=NOCASE");
+    Integer Rows = -1;
+    EXPECT_EQ(rowwalks::Raised([&] {
+                Q->Open();
+                Rows = 0;
+                for (Q->First(); !Q->Eof(); Q->Next()) ++Rows;
+              }),
+              rowwalks::NoException);
+    EXPECT_EQ(Rows, C.Rows);
+    delete Q;
+    Tr->Rollback();
+  }
 }
 
 }  // namespace
