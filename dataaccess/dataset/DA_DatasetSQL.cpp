@@ -611,6 +611,10 @@ void TDA_Dataset::SysFinishRawSQL() {
     O = S->GetSQLSection(ssOrder);
   O = Trim(O);
   ParseSQLOrder(O);
+  // A union's ORDER BY takes only places of its result: the server refused the whole query when
+  // the place of a column compared without case was upper-cased there as that column, so a union
+  // keeps the place as written and is ordered by the column as held.
+  const bool InUnion = S->GetBegPos(ssUnion) > 0;
   String Text;
   for (const TDA_SQLOrderLinksItem& I : FSQLOrderLinks) {
     String T;
@@ -624,7 +628,7 @@ void TDA_Dataset::SysFinishRawSQL() {
       // came otherwise than the cursors reading past the window compare them (upper-cased), and
       // a window read from where it was asked lost and repeated rows.
       const String Named = ItemNamedByPlace(S, I.Link);
-      if (GetColIsAttributeSet(Named, u"NOCASE") &&
+      if (!InUnion && GetColIsAttributeSet(Named, u"NOCASE") &&
           GetColAttributeParams(Named, u"NOCASE").empty())
         T = u"UPPER( " + ItemAliasedAs(S, Named) + u" )";
       T += I.IsDescending ? u" DESC" : u" ASC";
