@@ -24,6 +24,10 @@ protected:
     std::string S = "CREATE TABLE NC (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20));"
                     "CREATE TABLE NB (BID INTEGER NOT NULL PRIMARY KEY, TITLE VARCHAR(20));"
                     "INSERT INTO NB VALUES (1, 'x');";
+    // Titles for the rows of NC, running the other way: ordered by title, 80 comes first.
+    for (int i = 1; i <= 8; ++i)
+      S += "INSERT INTO NB VALUES (" + std::to_string(i * 10) + ", 't" +
+           std::to_string(90 - i * 10) + "');";
     const char* Names[] = {"delta", "Alpha", "charlie", "Bravo", "echo", "Foxtrot", "golf",
                            "Hotel"};
     for (int i = 0; i < 8; ++i)
@@ -233,7 +237,7 @@ TEST_F(NoCaseAliasDbTest, AUnionOrADistinctSelectOrderedByTheColumnOpens) {
     const char16_t* Sql;
     Integer Rows;
   } Cases[] = {
-      {"a union", u"SELECT ID, NAME FROM NC UNION ALL SELECT BID, TITLE FROM NB ORDER BY 2", 9},
+      {"a union", u"SELECT ID, NAME FROM NC UNION ALL SELECT BID, TITLE FROM NB ORDER BY 2", 17},
       {"a distinct select", u"SELECT DISTINCT ID, NAME FROM NC ORDER BY 2", 8},
   };
   for (const auto& C : Cases) {
@@ -248,6 +252,25 @@ TEST_F(NoCaseAliasDbTest, AUnionOrADistinctSelectOrderedByTheColumnOpens) {
               }),
               rowwalks::NoException);
     EXPECT_EQ(Rows, C.Rows);
+    delete Q;
+    Tr->Rollback();
+  }
+}
+
+// A star over a join, ordered by a place: the place is the column the server puts there,
+// whichever relation the program names as the one its rows are written to, and whatever column
+// of that relation is compared without case.
+TEST_F(NoCaseAliasDbTest, APlaceInAStarSelectOfAJoinIsTheColumnThere) {
+  for (const char16_t* KeyRelation : {u"NC", u"NB", u""}) {
+    SCOPED_TRACE(StringToUtf8(KeyRelation));
+    TDA_Query* Q = NewQuery(u"SELECT * FROM NB JOIN NC ON NC.ID = NB.BID ORDER BY 2");
+    Q->SetKeyRelation(KeyRelation);
+    Q->ColumnAttributes()->SetText(u"NAME=NOCASE");
+    EXPECT_EQ(rowwalks::Raised([&] {
+                Q->Open();
+                EXPECT_EQ(Down(Q), "80,70,60,50,40,30,20,10,");
+              }),
+              rowwalks::NoException);
     delete Q;
     Tr->Rollback();
   }
