@@ -22,12 +22,13 @@ protected:
   // Names in mixed case: ordered as held (capitals first) they stand otherwise than upper-cased.
   static void SetUpTestSuite() {
     std::string S = "CREATE TABLE NC (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20));"
-                    "CREATE TABLE NB (BID INTEGER NOT NULL PRIMARY KEY, TITLE VARCHAR(20));"
-                    "INSERT INTO NB VALUES (1, 'x');";
-    // Titles for the rows of NC, running the other way: ordered by title, 80 comes first.
+                    "CREATE TABLE NB (BID INTEGER NOT NULL PRIMARY KEY, TITLE VARCHAR(20), N VARCHAR(20));"
+                    "INSERT INTO NB VALUES (1, 'x', 'x');";
+    // Titles for the rows of NC, running the other way: ordered by title (or by N), 80 comes
+    // first.
     for (int i = 1; i <= 8; ++i)
       S += "INSERT INTO NB VALUES (" + std::to_string(i * 10) + ", 't" +
-           std::to_string(90 - i * 10) + "');";
+           std::to_string(90 - i * 10) + "', 't" + std::to_string(90 - i * 10) + "');";
     const char* Names[] = {"delta", "Alpha", "charlie", "Bravo", "echo", "Foxtrot", "golf",
                            "Hotel"};
     for (int i = 0; i < 8; ++i)
@@ -71,6 +72,10 @@ const struct {
     {"one relation joined twice, the alias on the second",
      u"SELECT A.ID, B.NAME AS N, A.NAME AS M FROM NC A JOIN NC B ON B.ID = A.ID"},
     {"a computed column", u"SELECT ID, NAME || '' AS N FROM NC"},
+    {"an alias that is a column of another relation of the join",
+     u"SELECT NC.ID, NC.NAME AS N FROM NC JOIN NB ON NB.BID = NC.ID"},
+    {"an alias of an unqualified column that is a column of another relation of the join",
+     u"SELECT ID, NAME AS N FROM NC JOIN NB ON NB.BID = NC.ID"},
     // Its WHERE is the outer one, where N names the derived table's column. Not read from where
     // asked: the cursors reading past the window name N where the server does not know it.
     {"a column of a derived table", u"SELECT ID, N FROM (SELECT ID, NAME AS N FROM NC) D",
