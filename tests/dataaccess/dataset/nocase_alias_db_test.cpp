@@ -33,6 +33,10 @@ protected:
                            "Hotel"};
     for (int i = 0; i < 8; ++i)
       S += "INSERT INTO NC VALUES (" + std::to_string((i + 1) * 10) + ", '" + Names[i] + "');";
+    // The same names beside an upper-cased copy kept by the program.
+    S += "CREATE TABLE NS (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20), "
+         "NAME_UP VARCHAR(20));"
+         "INSERT INTO NS SELECT ID, NAME, UPPER(NAME) FROM NC;";
     CreateDatabase({.Script = S});
   }
   static std::string Id(TDA_Dataset* D) {
@@ -279,6 +283,42 @@ TEST_F(NoCaseAliasDbTest, APlaceInAStarSelectOfAJoinIsTheColumnThere) {
     delete Q;
     Tr->Rollback();
   }
+}
+
+// A column compared without case through an expression the attribute gives (a copy of its text
+// kept upper-cased, or the mark that stands for the column upper-cased): ordered by the column,
+// by name or by place, the rows come in that expression's order read from the top and from where
+// asked, and a window opened at a value in small letters stands on that value's row.
+TEST_F(NoCaseAliasDbTest, AColumnComparedThroughAnExpressionIsOrderedByIt) {
+  for (const char16_t* Attributes : {u"NAME=NOCASE=NAME_UP", u"NAME=NOCASE=%UCFN%"})
+    for (const char16_t* Order : {u"NAME", u"2"})
+      for (const bool Whole : {true, false}) {
+        SCOPED_TRACE(StringToUtf8(Attributes) + ", by " + StringToUtf8(Order) +
+                     (Whole ? ", whole rows" : ", keys"));
+        TDA_Query* Q = NewQuery(u"SELECT ID, NAME, NAME_UP FROM NS");
+        Q->KeyLinks()->SetText(String(u"ID"));
+        Q->SetFetchWholeRows(Whole);
+        Q->ColumnAttributes()->SetText(Attributes);
+        Q->OrderingItems()->SetText(String(u"By=") + Order);
+        Q->OrderingLinks()->SetText(u"NAME=1");
+        Q->OrderingLinks()->SetLinkParamIsSet(u"NAME", u"POS", true);
+        Q->SetOrderingLinkName(u"NAME");
+        Q->SetOrderingItemNo(1);
+        const std::string Failed = rowwalks::Raised([&] {
+          Q->Open();
+          EXPECT_EQ(Down(Q), WithoutCase);
+          EXPECT_EQ(Up(Q), WithoutCase);
+          Q->First();
+          Q->SetOrderingRefineStr(u"'c'");
+          Q->Next();
+          EXPECT_EQ(Id(Q), "30");
+          EXPECT_EQ(Down(Q), WithoutCase);
+          EXPECT_EQ(Up(Q), WithoutCase);
+        });
+        EXPECT_EQ(Failed, rowwalks::NoException);
+        delete Q;
+        Tr->Rollback();
+      }
 }
 
 }  // namespace
