@@ -643,10 +643,18 @@ void TDA_Dataset::SysFinishRawSQL() {
       // column at that place, compared without case as by its name: ordered as held, its rows
       // came otherwise than the cursors reading past the window compare them (upper-cased), and
       // a window read from where it was asked lost and repeated rows.
+      // A column compared through an expression of its own (an upper-cased copy kept beside
+      // it) is ordered by that expression, as the cursors reading past the window and a window
+      // opened at a value compare it: ordered as held, a window asked at 'c' stood on "Foxtrot".
+      // The mark for the column upper-cased is no expression.
       const String Named = ItemNamedByPlace(S, I.Link, Unplaced);
-      if (!InUnion && GetColIsAttributeSet(Named, u"NOCASE") &&
-          GetColAttributeParams(Named, u"NOCASE").empty())
-        T = u"UPPER( " + ItemAliasedAs(S, Named) + u" )";
+      if (!InUnion && GetColIsAttributeSet(Named, u"NOCASE")) {
+        const String By = Trim(GetColAttributeParams(Named, u"NOCASE"));
+        if (By.empty() || By == u"%UCFN%")
+          T = u"UPPER( " + ItemAliasedAs(S, Named) + u" )";
+        else
+          T = By;
+      }
       T += I.IsDescending ? u" DESC" : u" ASC";
       if (I.IsNullsFirst)
         T += u" NULLS FIRST";
