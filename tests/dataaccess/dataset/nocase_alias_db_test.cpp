@@ -321,4 +321,49 @@ TEST_F(NoCaseAliasDbTest, AColumnComparedThroughAnExpressionIsOrderedByIt) {
       }
 }
 
+// A computed column whose item holds a parameter, compared without case: the locate asked of
+// the server, a filter without case and a window read from where it is asked take the item with
+// the dataset's value for its parameter.
+TEST_F(NoCaseAliasDbTest, AComputedColumnWithAParameterIsComparedWithItsValue) {
+  TDA_Query* Q = NewQuery(u"SELECT ID, NAME || CAST(:SUFFIX AS VARCHAR(5)) AS N FROM NC");
+  Q->KeyLinks()->SetText(String(u"ID"));
+  Q->ColumnAttributes()->SetText(u"N=NOCASE");
+  Q->OrderingItems()->SetText(String(u"By=N"));
+  Q->OrderingLinks()->SetText(u"N=1");
+  Q->OrderingLinks()->SetLinkParamIsSet(u"N", u"POS", true);
+  Q->SetOrderingLinkName(u"N");
+  Q->SetOrderingItemNo(1);
+  Q->ParamByName(u"SUFFIX")->SetAsString(u"x");
+  EXPECT_EQ(rowwalks::Raised([&] {
+              Q->Open();
+              EXPECT_EQ(Down(Q), WithoutCase);
+              EXPECT_EQ(Up(Q), WithoutCase);
+              Q->First();
+              Q->SetOrderingRefineStr(u"'ch'");
+              Q->Next();
+              EXPECT_EQ(Id(Q), "30");
+              EXPECT_EQ(Up(Q), WithoutCase);
+            }),
+            rowwalks::NoException);
+  auto* Cursor = new TDA_LocateCursor(Q);
+  Cursor->SetLocateKeyFields(u"N");
+  Cursor->SetLocateKeyValues(Variant(u"BRAVOX"));
+  bool Found = false;
+  EXPECT_EQ(rowwalks::Raised([&] { Found = Cursor->GetFirstMatch(); }), rowwalks::NoException);
+  EXPECT_EQ(Found ? Cursor->Fields()->ByName(u"ID")->GetAsInteger() : 0, 40);
+  Cursor->Close();
+  delete Cursor;
+  Q->Close();
+  EXPECT_EQ(rowwalks::Raised([&] {
+              Q->SetFiltered(true);
+              Q->SetFilterOptions(TDA_FilterOptions{fopCaseInsensitive});
+              Q->SetFilterInSQLText(u"N = 'DELTAX' OR N = 'golfx'");
+              Q->Open();
+              EXPECT_EQ(Down(Q), "10,70,");
+            }),
+            rowwalks::NoException);
+  delete Q;
+  Tr->Rollback();
+}
+
 }  // namespace
