@@ -366,4 +366,49 @@ TEST_F(NoCaseAliasDbTest, AComputedColumnWithAParameterIsComparedWithItsValue) {
   Tr->Rollback();
 }
 
+// Plain columns of a join under their own names, one relation joined twice so that its two
+// NAME columns are told apart by the dataset: a locate asked of the server and a filter without
+// case compare each column of its own relation.
+TEST_F(NoCaseAliasDbTest, PlainColumnsOfAJoinAreComparedAsTheirRelationsColumns) {
+  TDA_Query* Q = NewQuery(
+      u"SELECT A.ID, A.NAME, B.NAME, T.TITLE FROM NC A JOIN NC B ON B.ID = 90 - A.ID "
+      u"JOIN NB T ON T.BID = A.ID");
+  Q->KeyLinks()->SetText(String(u"A.ID"));
+  Q->ColumnAttributes()->SetText(u"NAME=NOCASE");
+  ASSERT_EQ(rowwalks::Raised([&] { Q->Open(); }), rowwalks::NoException);
+  const String First = Q->Fields()->ColumnAt(1)->FullFieldName();
+  const String Second = Q->Fields()->ColumnAt(2)->FullFieldName();
+  ASSERT_NE(Second, First);
+  // Row 30 is charlie beside its mirror 60 (Foxtrot) and title t60.
+  const struct {
+    String Field;
+    const char16_t* Value;
+    Integer Id;
+  } Sought[] = {{First, u"CHARLIE", 30}, {Second, u"foxtrot", 30}, {u"TITLE", u"t60", 30},
+                {Second, u"CHARLIE", 60}};
+  auto* Cursor = new TDA_LocateCursor(Q);
+  for (const auto& S : Sought) {
+    SCOPED_TRACE(StringToUtf8(S.Field + u" " + S.Value));
+    Cursor->SetLocateKeyFields(S.Field);
+    Cursor->SetLocateKeyValues(Variant(S.Value));
+    Cursor->SetLocateOptions(TDA_LocateOptions{lopCaseInsensitive});
+    bool Found = false;
+    EXPECT_EQ(rowwalks::Raised([&] { Found = Cursor->GetFirstMatch(); }), rowwalks::NoException);
+    EXPECT_EQ(Found ? Cursor->Fields()->ColumnAt(0)->GetAsInteger() : 0, S.Id);
+    Cursor->Close();
+  }
+  delete Cursor;
+  Q->Close();
+  EXPECT_EQ(rowwalks::Raised([&] {
+              Q->SetFiltered(true);
+              Q->SetFilterOptions(TDA_FilterOptions{fopCaseInsensitive});
+              Q->SetFilterInSQLText(First + u" = 'DELTA' OR " + Second + u" = 'delta'");
+              Q->Open();
+              EXPECT_EQ(Down(Q), "10,80,");
+            }),
+            rowwalks::NoException);
+  delete Q;
+  Tr->Rollback();
+}
+
 }  // namespace
