@@ -518,9 +518,11 @@ void TDA_BDataset::SysUpdateDescriptors() {
         // forward ORDER BY).
         const TDA_Column* At = StrToIntDef(I.Link, 0) > 0 ? I.GetCol() : nullptr;
         const String Named = At ? At->FieldName() : I.Link;
-        if (I.Expression.empty() && GetColIsAttributeSet(Named, u"NOCASE") &&
-            GetColAttributeParams(Named, u"NOCASE").empty())
-          T = u"UPPER( " + T + u" )";
+        // A column compared through an expression of its own is ordered by it, as forwards.
+        if (I.Expression.empty() && GetColIsAttributeSet(Named, u"NOCASE")) {
+          const String By = Trim(GetColAttributeParams(Named, u"NOCASE"));
+          T = By.empty() || By == u"%UCFN%" ? u"UPPER( " + T + u" )" : By;
+        }
         T += I.IsDescending ? u" ASCENDING" : u" DESCENDING";
         if (I.IsNullsFirst)
           T += u" NULLS LAST";

@@ -114,10 +114,11 @@ String ItemAliasedAs(TDA_SQLStrings* S, const String& Name) {
 
 // The name an ORDER BY place ("2") stands for, for looking up its column's attributes: the alias
 // the select list gives the item at that place, else the item as written; a link that is no place
-// within the list is itself.
-String ItemNamedByPlace(TDA_SQLStrings* S, const String& Link) {
+// within the list is itself. So is every place when the list is known not to hold the columns in
+// their places (Unplaced).
+String ItemNamedByPlace(TDA_SQLStrings* S, const String& Link, bool Unplaced) {
   const Integer Place = StrToIntDef(Trim(Link), 0);
-  if (Place <= 0) return Link;
+  if (Place <= 0 || Unplaced) return Link;
   TDA_ParsedSQLInfo* Info = S->GetParsedSQLInfo();
   TDA_StringList* Items = Info ? Info->GetFieldsList() : nullptr;
   if (!Items || Place > Items->Count()) return Link;
@@ -611,6 +612,25 @@ void TDA_Dataset::SysFinishRawSQL() {
     O = S->GetSQLSection(ssOrder);
   O = Trim(O);
   ParseSQLOrder(O);
+  // A union's ORDER BY takes only places of its result: the server refused the whole query when
+  // the place of a column compared without case was upper-cased there as that column, so a union
+  // keeps the place as written and is ordered by the column as held.
+  const bool InUnion = S->GetBegPos(ssUnion) > 0;
+  // A bare star over several relations stands in the item list for the columns of one relation
+  // at most (the one the rows are written to): the items after its first columns are not at
+  // their places, and "ORDER BY 2" was upper-cased as that relation's second column while the
+  // server ordered by another relation's. Such a list names no place.
+  bool Unplaced = false;
+  for (const String& Item : SplitOrderItems(StripComments(S->GetSQLSection(ssSelect)))) {
+    const String T = Trim(Item);
+    if (T.empty() || T.back() != u'*') continue;
+    const String Before = Trim(T.substr(0, T.size() - 1));
+    if (Before.empty() || Before.back() != u'.') Unplaced = true;
+  }
+  if (Unplaced) {
+    RetrieveRelAliasList();
+    Unplaced = FRelAliasList->Count() > 1;
+  }
   String Text;
   for (const TDA_SQLOrderLinksItem& I : FSQLOrderLinks) {
     String T;
@@ -623,10 +643,18 @@ void TDA_Dataset::SysFinishRawSQL() {
       // column at that place, compared without case as by its name: ordered as held, its rows
       // came otherwise than the cursors reading past the window compare them (upper-cased), and
       // a window read from where it was asked lost and repeated rows.
-      const String Named = ItemNamedByPlace(S, I.Link);
-      if (GetColIsAttributeSet(Named, u"NOCASE") &&
-          GetColAttributeParams(Named, u"NOCASE").empty())
-        T = u"UPPER( " + ItemAliasedAs(S, Named) + u" )";
+      // A column compared through an expression of its own (an upper-cased copy kept beside
+      // it) is ordered by that expression, as the cursors reading past the window and a window
+      // opened at a value compare it: ordered as held, a window asked at 'c' stood on "Foxtrot".
+      // The mark for the column upper-cased is no expression.
+      const String Named = ItemNamedByPlace(S, I.Link, Unplaced);
+      if (!InUnion && GetColIsAttributeSet(Named, u"NOCASE")) {
+        const String By = Trim(GetColAttributeParams(Named, u"NOCASE"));
+        if (By.empty() || By == u"%UCFN%")
+          T = u"UPPER( " + ItemAliasedAs(S, Named) + u" )";
+        else
+          T = By;
+      }
       T += I.IsDescending ? u" DESC" : u" ASC";
       if (I.IsNullsFirst)
         T += u" NULLS FIRST";

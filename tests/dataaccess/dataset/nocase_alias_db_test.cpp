@@ -22,11 +22,22 @@ class NoCaseAliasDbTest : public testsupport::QueryDbTest {
 protected:
   // Names in mixed case: ordered as held (capitals first) they stand otherwise than upper-cased.
   static void SetUpTestSuite() {
-    std::string S = "CREATE TABLE NC (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20));";
-    const char* Names[] = {"delta", "Alpha",   "charlie", "Bravo",
-                           "echo",  "Foxtrot", "golf",    "Hotel"};
+    std::string S = "CREATE TABLE NC (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20));"
+                    "CREATE TABLE NB (BID INTEGER NOT NULL PRIMARY KEY, TITLE VARCHAR(20), N VARCHAR(20));"
+                    "INSERT INTO NB VALUES (1, 'x', 'x');";
+    // Titles for the rows of NC, running the other way: ordered by title (or by N), 80 comes
+    // first.
+    for (int i = 1; i <= 8; ++i)
+      S += "INSERT INTO NB VALUES (" + std::to_string(i * 10) + ", 't" +
+           std::to_string(90 - i * 10) + "', 't" + std::to_string(90 - i * 10) + "');";
+    const char* Names[] = {"delta", "Alpha", "charlie", "Bravo", "echo", "Foxtrot", "golf",
+                           "Hotel"};
     for (int i = 0; i < 8; ++i)
       S += "INSERT INTO NC VALUES (" + std::to_string((i + 1) * 10) + ", '" + Names[i] + "');";
+    // The same names beside an upper-cased copy kept by the program.
+    S += "CREATE TABLE NS (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20), "
+         "NAME_UP VARCHAR(20));"
+         "INSERT INTO NS SELECT ID, NAME, UPPER(NAME) FROM NC;";
     CreateDatabase({.Script = S});
   }
   static std::string Id(TDA_Dataset* D) {
@@ -64,6 +75,10 @@ const struct {
     {"one relation joined twice, the alias on the second",
      u"SELECT A.ID, B.NAME AS N, A.NAME AS M FROM NC A JOIN NC B ON B.ID = A.ID"},
     {"a computed column", u"SELECT ID, NAME || '' AS N FROM NC"},
+    {"an alias that is a column of another relation of the join",
+     u"SELECT NC.ID, NC.NAME AS N FROM NC JOIN NB ON NB.BID = NC.ID"},
+    {"an alias of an unqualified column that is a column of another relation of the join",
+     u"SELECT ID, NAME AS N FROM NC JOIN NB ON NB.BID = NC.ID"},
     // Its WHERE is the outer one, where N names the derived table's column.
     {"a column of a derived table", u"SELECT ID, N FROM (SELECT ID, NAME AS N FROM NC) D"},
 };
@@ -261,6 +276,232 @@ TEST_F(NoCaseAliasDbTest, ADerivedTablesColumnUnderItsOwnNameIsComparedWithoutCa
     delete Q;
     Tr->Rollback();
   }
+}
+
+// A column the select list names by its own name, compared without case by an attribute under
+// that name, and ordered by its place or by its name as the select list writes it: the ORDER BY,
+// the cursors reading past the window and the comparisons opening a window all take the names
+// upper-cased, so the rows come in one order read from the top and from where asked.
+TEST_F(NoCaseAliasDbTest, AColumnUnderItsOwnNameOrderedByPlaceOrAsWritten) {
+  const struct {
+    const char* Name;
+    const char16_t* Select;
+    const char16_t* Order;
+    const char16_t* Attributes;
+  } Cases[] = {
+      {"a place, the item qualified by the relation's alias",
+       u"SELECT Q.ID, Q.NAME FROM NC Q", u"2", u"NAME=NOCASE"},
+      {"a place, the item qualified by the relation", u"SELECT NC.ID, NC.NAME FROM NC", u"2",
+       u"NAME=NOCASE"},
+      {"a place, the attribute under the qualified name", u"SELECT ID, NAME FROM NC", u"2",
+       u"NC.NAME=NOCASE"},
+      {"a place in a star select", u"SELECT * FROM NC", u"2", u"NAME=NOCASE"},
+      {"a place after a relation's star and an alias",
+       u"SELECT NC.*, ID AS K FROM NC", u"2", u"NAME=NOCASE"},
+      {"a place in a select of the first rows", u"SELECT FIRST 20 ID, NAME FROM NC", u"2",
+       u"NAME=NOCASE"},
+  };
+  for (const auto& C : Cases)
+    for (const bool Whole : {true, false}) {
+      SCOPED_TRACE(std::string(C.Name) + (Whole ? ", whole rows" : ", keys"));
+      TDA_Query* Q = NewQuery(C.Select);
+      Q->KeyLinks()->SetText(String(u"ID"));
+      Q->SetFetchWholeRows(Whole);
+      Q->ColumnAttributes()->SetText(C.Attributes);
+      Q->OrderingItems()->SetText(String(u"By=") + C.Order);
+      Q->OrderingLinks()->SetText(u"NAME=1");
+      Q->OrderingLinks()->SetLinkParamIsSet(u"NAME", u"POS", true);
+      Q->SetOrderingLinkName(u"NAME");
+      Q->SetOrderingItemNo(1);
+      const std::string Failed = rowwalks::Raised([&] {
+        Q->Open();
+        EXPECT_EQ(Down(Q), WithoutCase);
+        EXPECT_EQ(Up(Q), WithoutCase);
+        Q->First();
+        Q->SetOrderingRefineStr(u"'c'");
+        Q->Next();
+        EXPECT_EQ(Id(Q), "30");
+        EXPECT_EQ(Down(Q), WithoutCase);
+        EXPECT_EQ(Up(Q), WithoutCase);
+      });
+      EXPECT_EQ(Failed, rowwalks::NoException);
+      delete Q;
+      Tr->Rollback();
+    }
+}
+
+// A column compared without case ordered by its place in a UNION, whose ORDER BY the server
+// takes only as places of the select list, and in a DISTINCT select: the query opens and gives
+// every row once.
+TEST_F(NoCaseAliasDbTest, AUnionOrADistinctSelectOrderedByTheColumnOpens) {
+  const struct {
+    const char* Name;
+    const char16_t* Sql;
+    Integer Rows;
+  } Cases[] = {
+      {"a union", u"SELECT ID, NAME FROM NC UNION ALL SELECT BID, TITLE FROM NB ORDER BY 2", 17},
+      {"a distinct select", u"SELECT DISTINCT ID, NAME FROM NC ORDER BY 2", 8},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TDA_Query* Q = NewQuery(C.Sql);
+    Q->ColumnAttributes()->SetText(u"NAME=NOCASE");
+    Integer Rows = -1;
+    EXPECT_EQ(rowwalks::Raised([&] {
+                Q->Open();
+                Rows = 0;
+                for (Q->First(); !Q->Eof(); Q->Next()) ++Rows;
+              }),
+              rowwalks::NoException);
+    EXPECT_EQ(Rows, C.Rows);
+    delete Q;
+    Tr->Rollback();
+  }
+}
+
+// A star over a join, ordered by a place: the place is the column the server puts there,
+// whichever relation the program names as the one its rows are written to, and whatever column
+// of that relation is compared without case.
+TEST_F(NoCaseAliasDbTest, APlaceInAStarSelectOfAJoinIsTheColumnThere) {
+  for (const char16_t* KeyRelation : {u"NC", u"NB", u""}) {
+    SCOPED_TRACE(StringToUtf8(KeyRelation));
+    TDA_Query* Q = NewQuery(u"SELECT * FROM NB JOIN NC ON NC.ID = NB.BID ORDER BY 2");
+    Q->SetKeyRelation(KeyRelation);
+    Q->ColumnAttributes()->SetText(u"NAME=NOCASE");
+    EXPECT_EQ(rowwalks::Raised([&] {
+                Q->Open();
+                EXPECT_EQ(Down(Q), "80,70,60,50,40,30,20,10,");
+              }),
+              rowwalks::NoException);
+    delete Q;
+    Tr->Rollback();
+  }
+}
+
+// A column compared without case through an expression the attribute gives (a copy of its text
+// kept upper-cased, or the mark that stands for the column upper-cased): ordered by the column,
+// by name or by place, the rows come in that expression's order read from the top and from where
+// asked, and a window opened at a value in small letters stands on that value's row.
+TEST_F(NoCaseAliasDbTest, AColumnComparedThroughAnExpressionIsOrderedByIt) {
+  for (const char16_t* Attributes : {u"NAME=NOCASE=NAME_UP", u"NAME=NOCASE=%UCFN%"})
+    for (const char16_t* Order : {u"NAME", u"2"})
+      for (const bool Whole : {true, false}) {
+        SCOPED_TRACE(StringToUtf8(Attributes) + ", by " + StringToUtf8(Order) +
+                     (Whole ? ", whole rows" : ", keys"));
+        TDA_Query* Q = NewQuery(u"SELECT ID, NAME, NAME_UP FROM NS");
+        Q->KeyLinks()->SetText(String(u"ID"));
+        Q->SetFetchWholeRows(Whole);
+        Q->ColumnAttributes()->SetText(Attributes);
+        Q->OrderingItems()->SetText(String(u"By=") + Order);
+        Q->OrderingLinks()->SetText(u"NAME=1");
+        Q->OrderingLinks()->SetLinkParamIsSet(u"NAME", u"POS", true);
+        Q->SetOrderingLinkName(u"NAME");
+        Q->SetOrderingItemNo(1);
+        const std::string Failed = rowwalks::Raised([&] {
+          Q->Open();
+          EXPECT_EQ(Down(Q), WithoutCase);
+          EXPECT_EQ(Up(Q), WithoutCase);
+          Q->First();
+          Q->SetOrderingRefineStr(u"'c'");
+          Q->Next();
+          EXPECT_EQ(Id(Q), "30");
+          EXPECT_EQ(Down(Q), WithoutCase);
+          EXPECT_EQ(Up(Q), WithoutCase);
+        });
+        EXPECT_EQ(Failed, rowwalks::NoException);
+        delete Q;
+        Tr->Rollback();
+      }
+}
+
+// A computed column whose item holds a parameter, compared without case: the locate asked of
+// the server, a filter without case and a window read from where it is asked take the item with
+// the dataset's value for its parameter.
+TEST_F(NoCaseAliasDbTest, AComputedColumnWithAParameterIsComparedWithItsValue) {
+  TDA_Query* Q = NewQuery(u"SELECT ID, NAME || CAST(:SUFFIX AS VARCHAR(5)) AS N FROM NC");
+  Q->KeyLinks()->SetText(String(u"ID"));
+  Q->ColumnAttributes()->SetText(u"N=NOCASE");
+  Q->OrderingItems()->SetText(String(u"By=N"));
+  Q->OrderingLinks()->SetText(u"N=1");
+  Q->OrderingLinks()->SetLinkParamIsSet(u"N", u"POS", true);
+  Q->SetOrderingLinkName(u"N");
+  Q->SetOrderingItemNo(1);
+  Q->ParamByName(u"SUFFIX")->SetAsString(u"x");
+  EXPECT_EQ(rowwalks::Raised([&] {
+              Q->Open();
+              EXPECT_EQ(Down(Q), WithoutCase);
+              EXPECT_EQ(Up(Q), WithoutCase);
+              Q->First();
+              Q->SetOrderingRefineStr(u"'ch'");
+              Q->Next();
+              EXPECT_EQ(Id(Q), "30");
+              EXPECT_EQ(Up(Q), WithoutCase);
+            }),
+            rowwalks::NoException);
+  auto* Cursor = new TDA_LocateCursor(Q);
+  Cursor->SetLocateKeyFields(u"N");
+  Cursor->SetLocateKeyValues(Variant(u"BRAVOX"));
+  bool Found = false;
+  EXPECT_EQ(rowwalks::Raised([&] { Found = Cursor->GetFirstMatch(); }), rowwalks::NoException);
+  EXPECT_EQ(Found ? Cursor->Fields()->ByName(u"ID")->GetAsInteger() : 0, 40);
+  Cursor->Close();
+  delete Cursor;
+  Q->Close();
+  EXPECT_EQ(rowwalks::Raised([&] {
+              Q->SetFiltered(true);
+              Q->SetFilterOptions(TDA_FilterOptions{fopCaseInsensitive});
+              Q->SetFilterInSQLText(u"N = 'DELTAX' OR N = 'golfx'");
+              Q->Open();
+              EXPECT_EQ(Down(Q), "10,70,");
+            }),
+            rowwalks::NoException);
+  delete Q;
+  Tr->Rollback();
+}
+
+// Plain columns of a join under their own names, one relation joined twice so that its two
+// NAME columns are told apart by the dataset: a locate asked of the server and a filter without
+// case compare each column of its own relation.
+TEST_F(NoCaseAliasDbTest, PlainColumnsOfAJoinAreComparedAsTheirRelationsColumns) {
+  TDA_Query* Q = NewQuery(
+      u"SELECT A.ID, A.NAME, B.NAME, T.TITLE FROM NC A JOIN NC B ON B.ID = 90 - A.ID "
+      u"JOIN NB T ON T.BID = A.ID");
+  Q->KeyLinks()->SetText(String(u"A.ID"));
+  Q->ColumnAttributes()->SetText(u"NAME=NOCASE");
+  ASSERT_EQ(rowwalks::Raised([&] { Q->Open(); }), rowwalks::NoException);
+  const String First = Q->Fields()->ColumnAt(1)->FullFieldName();
+  const String Second = Q->Fields()->ColumnAt(2)->FullFieldName();
+  ASSERT_NE(Second, First);
+  // Row 30 is charlie beside its mirror 60 (Foxtrot) and title t60.
+  const struct {
+    String Field;
+    const char16_t* Value;
+    Integer Id;
+  } Sought[] = {{First, u"CHARLIE", 30}, {Second, u"foxtrot", 30}, {u"TITLE", u"t60", 30},
+                {Second, u"CHARLIE", 60}};
+  auto* Cursor = new TDA_LocateCursor(Q);
+  for (const auto& S : Sought) {
+    SCOPED_TRACE(StringToUtf8(S.Field + u" " + S.Value));
+    Cursor->SetLocateKeyFields(S.Field);
+    Cursor->SetLocateKeyValues(Variant(S.Value));
+    Cursor->SetLocateOptions(TDA_LocateOptions{lopCaseInsensitive});
+    bool Found = false;
+    EXPECT_EQ(rowwalks::Raised([&] { Found = Cursor->GetFirstMatch(); }), rowwalks::NoException);
+    EXPECT_EQ(Found ? Cursor->Fields()->ColumnAt(0)->GetAsInteger() : 0, S.Id);
+    Cursor->Close();
+  }
+  delete Cursor;
+  Q->Close();
+  EXPECT_EQ(rowwalks::Raised([&] {
+              Q->SetFiltered(true);
+              Q->SetFilterOptions(TDA_FilterOptions{fopCaseInsensitive});
+              Q->SetFilterInSQLText(First + u" = 'DELTA' OR " + Second + u" = 'delta'");
+              Q->Open();
+              EXPECT_EQ(Down(Q), "10,80,");
+            }),
+            rowwalks::NoException);
+  delete Q;
+  Tr->Rollback();
 }
 
 }  // namespace
