@@ -314,6 +314,12 @@ TEST_F(CachedBlobStepsDbTest, AChangeSinceTheApplyTakenBackAfterTheCommit) {
           "TATcU"});
 }
 
+// A row applied and made final by a retaining commit, changed (not applied), then the transaction
+// ended: the change is taken back to the row the retaining commit made final, its note readable.
+TEST_F(CachedBlobStepsDbTest, AChangeAfterARetainingCommitTakenBackAfterTheEnd) {
+  RunAll({"IAcTCU", "IAcTXU", "IAcTXV", "TAcTCV", "TAcEXU"});
+}
+
 // A new row applied, its rows read again, changed and applied again, then rolled back: pending as
 // the new row it is again with the note it was given, and written so by the next apply.
 TEST_F(CachedBlobStepsDbTest, AnAppliedNewRowReadAgainChangedAndRolledBack) {
