@@ -803,6 +803,14 @@ void TDA_BindingCursor::MergeServerRow(TDA_Node* Node, XSQLDA* FDa, const Byte* 
     S.Fetched = pF;
     S.Row = pR;
     S.Old = pO;
+    // An old value that names a blob by the id this program's own write handed back is that
+    // written blob, which the server's row names by the id it stores it under: the same value,
+    // not another writer's change. That id names nothing once the transaction is over, and kept
+    // as the old record under a column the user changed since (a change posted after the apply,
+    // pending past the commit), the take-back of the change raised "invalid BLOB ID" when the
+    // row was shown. A column the user left takes the server's value below anyway.
+    if (!Posted && ColNamesTransactionBlob(RowDa, i, pO) && !VarSame(RowDa, i, pR, pO))
+      VarCopy(FDa, i, pF, const_cast<Byte*>(pO));
     if (Check)
       CheckForConflict(S, !Posting);
     else

@@ -946,6 +946,17 @@ void KeepOrigBlobs(TDA_Node* ANode) {
   }
 }
 
+bool ColNamesTransactionBlob(XSQLDA* aSQLDA, Integer VarNo, const Byte* Col) {
+  if (!aSQLDA || !Col || VarNo < 0 || VarNo >= aSQLDA->sqln) return false;
+  const TVarInfo v = Info(TDA_VarRef::At(aSQLDA, VarNo));
+  const SmallInt T = static_cast<SmallInt>(v.Type & ~1);
+  if ((T != SQL_BLOB && T != SQL_ARRAY) || v.Len != sizeof(ISC_QUAD) || Ind(Col) < 0) return false;
+  ISC_QUAD Id;
+  std::memcpy(&Id, Col + 2, sizeof Id);
+  // What a write hands back before the server stores the blob carries no relation part.
+  return Id.gds_quad_high == 0 && Id.gds_quad_low != 0;
+}
+
 void MarkOrigBlobsWritten(TDA_Node* ANode, XSQLDA* aSQLDA) {
   TDA_CachedRecInfo* CI = ANode ? ANode->CurRecInfo() : nullptr;
   if (!CI || !ANode->RecordData()) return;
@@ -1033,13 +1044,17 @@ void ReturnWrittenBlobs(TDA_Node* ANode, XSQLDA* aSQLDA) {
         // Unposted contents: these, kept with the record, unless the row carries contents typed
         // since (the row's own record names no kept contents).
         Back = Kept || !ChainCarries(ANode, K->BlobFieldNo);
-      } else if (!Kept && !QuadZero(K->BlobID) && !ChainCarries(ANode, K->BlobFieldNo)) {
+      } else if (!QuadZero(K->BlobID) && (Kept || !ChainCarries(ANode, K->BlobFieldNo))) {
         // Another id in the row's own record, with nothing typed since: the rows were read
         // again after the write (a refresh, a close and open, a heard change merged), and the
         // read gave the id the server stores the written contents under, not the one the write
         // handed back. The row is the transaction's own from its write on, so that id is the
         // transaction's as well and goes with the rollback: left in the record, the row raised
         // "invalid BLOB ID" at its next visit. The contents come back in its place.
+        // So also in the record a later write kept (the row read again, changed in another
+        // column and written again): that record was posted after the read and names the id
+        // the read gave. Let go there, the rollback left that id in the row, which showed the
+        // note empty or made the next apply fail with "BLOB not found".
         std::memset(At, 0, sizeof(ISC_QUAD));
         Back = true;
       }

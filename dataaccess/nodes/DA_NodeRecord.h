@@ -395,6 +395,9 @@ void FreeCurRecInfo(TDA_Node* ANode);
 // changed since are let go), put back into the chain (and let go), or let go.
 void KeepOrigBlobs(TDA_Node* ANode);
 void MarkOrigBlobsWritten(TDA_Node* ANode, XSQLDA* aSQLDA);
+// Whether a column of a row buffer (indicator, then the value) names a blob or array by the id
+// a write handed back in the transaction, not by the one the server stores it under.
+bool ColNamesTransactionBlob(XSQLDA* aSQLDA, Integer VarNo, const Byte* Col);
 void ReturnWrittenBlobs(TDA_Node* ANode, XSQLDA* aSQLDA);
 void RestoreOrigBlobs(TDA_Node* ANode);
 void FreeOrigBlobs(TDA_CachedRecInfo* CI);

@@ -309,18 +309,19 @@ TEST_F(CachedBlobStepsDbTest, RandomScriptsFollowTheRules) {
 
 // A change posted after the apply, the transaction committed (the change stays pending as a change
 // of the committed row), then taken back: the row shows what the apply wrote, its note included.
-// Open: the row taken back names the note by the id its write had inside the transaction, and
-// raises "invalid BLOB ID" when shown (a retaining commit, which keeps that id, is right).
-TEST_F(CachedBlobStepsDbTest, DISABLED_AChangeSinceTheApplyTakenBackAfterTheCommit) {
+TEST_F(CachedBlobStepsDbTest, AChangeSinceTheApplyTakenBackAfterTheCommit) {
   RunAll({"IATCU", "IAEECU", "TATCU", "TATCV", "IATCV", "IAEERCKU", "TANCU", "TANCV", "IANCU",
           "TATcU"});
 }
 
+// A row applied and made final by a retaining commit, changed (not applied), then the transaction
+// ended: the change is taken back to the row the retaining commit made final, its note readable.
+TEST_F(CachedBlobStepsDbTest, AChangeAfterARetainingCommitTakenBackAfterTheEnd) {
+  RunAll({"IAcTCU", "IAcTXU", "IAcTXV", "TAcTCV", "TAcEXU"});
+}
+
 // A new row applied, its rows read again, changed and applied again, then rolled back: pending as
 // the new row it is again with the note it was given, and written so by the next apply.
-// Open: with the generated DML the next apply raises "BLOB not found" and the row stays pending;
-// after retaining commits, or a rollback of a second apply, the note shows empty or raises
-// "invalid BLOB ID".
-TEST_F(CachedBlobStepsDbTest, DISABLED_AnAppliedNewRowReadAgainChangedAndRolledBack) {
+TEST_F(CachedBlobStepsDbTest, AnAppliedNewRowReadAgainChangedAndRolledBack) {
   RunAll({"IARNAB", "IAARNAB", "IABARNAB", "IABARNABB", "IANAB", "IATARVX", "IAccTARVXV"});
 }
