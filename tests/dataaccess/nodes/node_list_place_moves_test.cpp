@@ -1,5 +1,6 @@
 // Moves of a row-list reference that a caller set up with a place and no row (a saved place):
-// it goes by its place, rows hidden or not. A walk whose fetch moves the rows already listed.
+// it goes by its place, rows hidden or not. A walk whose fetch moves the rows already listed, or
+// lets them go (a one-way list).
 // The ends' tests of a list whose rows are all marked hidden, shown or not.
 #include <gtest/gtest.h>
 
