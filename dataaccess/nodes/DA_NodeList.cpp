@@ -470,7 +470,27 @@ void TDA_NodeList::WalkNodeRef(TDA_NodeRef& ARef, Integer Direction, bool AllowD
       return;
     bool Aborted = false;
     const std::size_t Moves = FRowsMoved;
+    const std::uint32_t LetGo = FUniLetGo;
+    TDA_Node* const Walked = ARef.Node;
+    const std::vector<Byte> WalkedKey(Walked->KeyData(), Walked->KeyData() + FKeyDataLength);
     FOnNeedRecord(this, Fwd, Aborted, 1);
+    // A one-way list lets its rows go at the fetch, the walked one too: stored or freed (maybe
+    // taken at once for the fetched row), it leads nowhere in the list. It stood before the
+    // rows listed now, so the walk goes on from the beginning, onto the first of them (unless
+    // the fetch listed it again ahead of its row, as a row not stood on: then from its place
+    // there). Stepped from the row let go, the walk stopped on the internal check (a deleted
+    // row hidden while the dataset stood on it), or went on from the fetched row with the place
+    // of the row let go.
+    if (FUniLetGo != LetGo) {
+      Integer d = 0, f = 0, b = 0;
+      const Integer q =
+          (HasRF(Walked->RowFlags, rfPos) || HasRF(Walked->RowFlags, rfNeg)) &&
+                  std::memcmp(Walked->KeyData(), WalkedKey.data(), FKeyDataLength) == 0
+              ? PositionOfNode(Walked, d, f, b)
+              : InvalidNodePos;
+      ARef = q != InvalidNodePos ? TDA_NodeRef{Walked, q, d, f, b} : Fwd ? FBofRef : FEofRef;
+      return;
+    }
     // A fetch alone adds rows beyond the walked one only. The one that ends the rows may place
     // kept rows among them (a kept edit the server lost, after the row it followed), and a kept
     // row may be taken out of its place (TakeBottomPlaced): the rows after it move, maybe the

@@ -226,3 +226,44 @@ TEST_F(OneWayCachedMovesDbTest, APostOrNextFromAHeardWriteOnAUnidirectionalDatas
 }
 
 }  // namespace
+
+// Deleted rows shown on a one-way cursor with cached updates: the current row deleted (and the
+// rows before it, when asked), then deleted rows hidden. The current row, hidden now, gives way
+// to the next row shown, which the cursor reads on to: the read lets the deleted row go, and the
+// move goes on from where that row stood. The rest of the rows follow once each; with every row
+// from the current one deleted, the dataset stands past its last row.
+TEST_F(OneWayCachedMovesDbTest, HidingADeletedCurrentRowReadsOnToTheNextRow) {
+  const struct {
+    const char* What;
+    Integer Deletes;     // rows deleted from row 20 on, moving on after each but the last
+    const char* Lands;   // where the dataset stands once deleted rows are hidden
+    const char* Rest;    // the rows from there on
+  } Cases[] = {
+      {"row 20 deleted", 1, "30", "30,40,"},
+      {"rows 20 and 30 deleted", 2, "40", "40,"},
+      {"rows 20 to 40 deleted", 3, "eof", ""},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.What);
+    TDA_Query* B = NewTable();
+    B->SetUnidirectional(true);
+    B->SetCachedUpdates(true);
+    B->SetFilterDeletedRecords(false);
+    B->Open();
+    B->Next();
+    ASSERT_EQ(Where(B), "20");
+    for (Integer i = 0; i < C.Deletes; ++i) {
+      if (i > 0) B->Next();
+      B->Delete();
+    }
+    EXPECT_EQ(Raised([&] { B->SetFilterDeletedRecords(true); }), NoException);
+    EXPECT_EQ(Where(B), C.Lands);
+    std::string Rows;
+    for (Integer Left = 5; Left > 0 && !B->Eof(); --Left, B->Next()) Rows += Where(B) + ",";
+    EXPECT_EQ(Rows, C.Rest);
+    EXPECT_TRUE(B->GetUpdatesPending());
+    B->CancelUpdates();
+    delete B;
+    Tr->Rollback();
+  }
+}

@@ -1,5 +1,6 @@
 // Moves of a row-list reference that a caller set up with a place and no row (a saved place):
-// it goes by its place, rows hidden or not. A walk whose fetch moves the rows already listed.
+// it goes by its place, rows hidden or not. A walk whose fetch moves the rows already listed, or
+// lets them go (a one-way list).
 // The ends' tests of a list whose rows are all marked hidden, shown or not.
 #include <gtest/gtest.h>
 
@@ -234,5 +235,100 @@ TEST(NodeListEnds, RowsMarkedButShownGiveTheListItsTwoEnds) {
     EXPECT_EQ(L.CurEof(), C.Hidden);
     EXPECT_TRUE(L.BufBof());
     EXPECT_EQ(L.BufEof(), C.Hidden);
+  }
+}
+
+// Rows read from the top, from the bottom, or from the middle (both zones), any of them deleted
+// or filtered out: a reference with only a place moves and steps as the list's own reference at
+// that place does, landing on the same row with the same place, counts and row number. The step
+// from a place at or beyond an end stands on that end.
+TEST(NodeListPlaceMoves, APlaceWithoutARowMovesAsTheListsOwnReferenceThere) {
+  for (const char* Layout : {"top", "bottom", "middle"})
+    for (Integer Hide = 0; Hide < 32; ++Hide) {
+      TDA_NodeList L(nodekeys::KeyLen);
+      const std::string Read = Layout;
+      if (Read == "top")
+        for (Integer K : {1, 2, 3, 4, 5}) L.AfterFetchCursorRow(nodekeys::Key(K), false, true);
+      else if (Read == "bottom")
+        for (Integer K : {5, 4, 3, 2, 1}) L.AfterFetchCursorRow(nodekeys::Key(K), false, false);
+      else {
+        for (Integer K : {3, 4, 5}) L.AfterFetchCursorRow(nodekeys::Key(K), false, true);
+        for (Integer K : {2, 1}) L.AfterFetchCursorRow(nodekeys::Key(K), false, false);
+      }
+      ASSERT_EQ(nodekeys::Listed(L), "1 2 3 4 5");
+      L.SetFiltered(true);
+      // Bit i hides the row i + 1: the even ones deleted, the odd ones filtered out.
+      for (Integer i = 0; i < 5; ++i)
+        if (Hide & (1 << i)) {
+          L.SetCurrentPos(L.BofRef().Pos + 1 + i);
+          i % 2 ? L.ToggleFilteredFlag(L.CurRef().Node) : L.ToggleDeletedFlag(L.CurRef().Node);
+        }
+      for (Integer Place = L.BofRef().Pos - 1; Place <= L.EofRef().Pos + 1; ++Place)
+        for (Integer By = -3; By <= 3; ++By) {
+          SCOPED_TRACE(testing::Message() << "read from the " << Layout << ", hidden " << Hide
+                                          << ", place " << Place << " by " << By);
+          const bool Between = Place > L.BofRef().Pos && Place < L.EofRef().Pos;
+          L.SetCurrentPos(Place);
+          TDA_NodeRef Own = L.CurRef(), OwnStep = Own;
+          TDA_NodeRef R{nullptr, Place, 7, 7, 7}, Step = R;
+          L.RefMoveBy(R, By, false);
+          L.RefMoveBy(Own, By, false);
+          ASSERT_EQ(At(L, R), At(L, Own));
+          ASSERT_EQ(R.Pos, Own.Pos);
+          ASSERT_EQ(R.DelCnt, Own.DelCnt);
+          ASSERT_EQ(R.FilCnt, Own.FilCnt);
+          ASSERT_EQ(R.DblCnt, Own.DblCnt);
+          ASSERT_EQ(L.GetRowNum(R), L.GetRowNum(Own));
+          L.IterateNodeRef(Step, By, false, false, false, false);
+          if (Between) L.IterateNodeRef(OwnStep, By, false, false, false, false);
+          ASSERT_EQ(At(L, Step), At(L, OwnStep));
+          ASSERT_EQ(Step.Pos, OwnStep.Pos);
+          ASSERT_EQ(Step.DelCnt, OwnStep.DelCnt);
+        }
+    }
+}
+
+// A one-way list lets its rows go at each fetch. A settle from its hidden last row reads on, and
+// the fetch lets that row go as well: kept on the stored chain (a cached delete, a selected row)
+// or freed and taken for the fetched row (a row filtered out). The settle lands on the fetched
+// row, at its place in the list.
+TEST(NodeListPlaceMoves, ASettleOnAOneWayListGoesOnPastTheRowTheFetchLetGo) {
+  const struct {
+    const char* Name;
+    bool Deleted;   // else filtered out
+    bool Selected;  // kept on the stored chain for its mark
+  } Cases[] = {
+      {"a deleted row", true, false},
+      {"a deleted row, selected", true, true},
+      {"a row filtered out", false, false},
+      {"a row filtered out, selected", false, true},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TDA_NodeList L(nodekeys::KeyLen);
+    L.FUnidirectional = true;
+    L.AfterExecute(rzTop);
+    L.AfterFetchCursorRow(nodekeys::Key(1), false, true);
+    Integer Next = 2;
+    L.FOnNeedRecord = TDA_NeedRecordEvent([&](TDA_NodeList* S, bool Asc, bool&, Integer) {
+      if (Next > 3)
+        S->AfterFetchCursorEof(Asc);
+      else
+        S->AfterFetchCursorRow(nodekeys::Key(Next++), false, true);
+    });
+    L.SetCurrentPos(L.EofRef().Pos - 1);
+    ASSERT_EQ(At(L, L.CurRef()), "1");
+    if (C.Selected) L.SetNodeSelected(L.CurRef().Node, true);
+    L.SetFiltered(true);
+    C.Deleted ? L.ToggleDeletedFlag(L.CurRef().Node) : L.ToggleFilteredFlag(L.CurRef().Node);
+    L.CurrentMoveBy(0);
+    ASSERT_EQ(At(L, L.CurRef()), "2");
+    EXPECT_EQ(nodekeys::Listed(L), "2");
+    EXPECT_EQ(L.CurRef().Pos, L.EofRef().Pos - 1);
+    EXPECT_EQ(L.CurRef().DelCnt, 0);
+    EXPECT_EQ(L.CurRef().FilCnt, 0);
+    EXPECT_EQ(L.VerifyIndexes(), "");
+    L.CurrentMoveBy(1);
+    EXPECT_EQ(At(L, L.CurRef()), "eof");
   }
 }
