@@ -322,22 +322,6 @@ Integer TDA_BDataset::SysMoveBy(Integer IncRows) {
   }
   FFetchingAborted = false;
   const Integer Gen = FFetchingAbortedGen;
-  // A one-way cursor standing on a row it hides (deleted in the cache) may still hold rows
-  // shown before it (it added a row after them and deleted it again). The hidden row answers the
-  // beginning's number, so a move on asked for the number of the first of those rows: taken as
-  // listed, nothing was read, and Next landed past the rows held, on no row. The move counts
-  // from the row shown before it (the beginning when there is none), and reads on from there.
-  // A move refused (its BeforeScroll raising) leaves the cursor on the hidden row.
-  TDA_NodeRef Stood{};
-  const std::uint32_t StoodLetGo = FNodeList ? FNodeList->UniLetGo() : 0;
-  if (IncRows > 0 && GetUnidirectional() && FNodeList && FNodeList->CurrentHidden()) {
-    Stood = FNodeList->CurRef();
-    FNodeList->CurrentMoveBy(-1);
-  }
-  auto StandBack = OnScopeFailure([&] {
-    if (Stood.Node && FNodeList && FNodeList->UniLetGo() == StoodLetGo)
-      FNodeList->CurRef() = Stood;
-  });
   // A one-way cursor standing on the row it deleted in the cache stands on a hidden row, which
   // has no number of its own: the move counts from the place that row had, the row after it
   // taking its number. Counted from no number, the move went back before the first row the
@@ -346,6 +330,23 @@ Integer TDA_BDataset::SysMoveBy(Integer IncRows) {
                             FNodeList->CurRef().Node == FUniDeletedNode &&
                             FNodeList->FilterDel() &&
                             HasRF(FUniDeletedNode->RowFlags, rfDeleted);
+  // Standing on another row it hides (deleted in the cache, the delete not noted as the one of
+  // the row it stood on), a one-way cursor may still hold rows shown before it. The hidden row
+  // answers the beginning's number, so a move on asked for the number of the first of those
+  // rows: taken as listed, nothing was read, and Next landed past the rows held, on no row. The
+  // move counts from the row shown before it (the beginning when there is none), and reads on
+  // from there. A move refused (its BeforeScroll raising) leaves the cursor on the hidden row.
+  TDA_NodeRef Stood{};
+  const std::uint32_t StoodLetGo = FNodeList ? FNodeList->UniLetGo() : 0;
+  if (!OnOwnDeleted && IncRows > 0 && GetUnidirectional() && FNodeList &&
+      FNodeList->CurrentHidden()) {
+    Stood = FNodeList->CurRef();
+    FNodeList->CurrentMoveBy(-1);
+  }
+  auto StandBack = OnScopeFailure([&] {
+    if (Stood.Node && FNodeList && FNodeList->UniLetGo() == StoodLetGo)
+      FNodeList->CurRef() = Stood;
+  });
   const Integer Old = OnOwnDeleted ? FUniDeletedRowNum - 1 : GetRowNum();
   // A single step in browse mode onto a row the buffer holds (an edit ended by the step takes
   // in what it heard after the move, which may drop rows on its own): see below.
