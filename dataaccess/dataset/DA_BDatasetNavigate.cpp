@@ -326,6 +326,9 @@ Integer TDA_BDataset::SysMoveBy(Integer IncRows) {
   // has no number of its own: the move counts from the place that row had, the row after it
   // taking its number. Counted from no number, the move went back before the first row the
   // cursor still holds, and Next showed no row there instead of the row after the deleted one.
+  // The kept place is the one count for that row: the fetch that read it may have let go the
+  // rows before it, leaving no shown row before it to count from (the rule for other hidden
+  // rows below), and though it shows no row it is no place between rows (further below).
   const bool OnOwnDeleted = FUniDeletedNode && GetUnidirectional() && FNodeList &&
                             FNodeList->CurRef().Node == FUniDeletedNode &&
                             FNodeList->FilterDel() &&
@@ -394,8 +397,12 @@ Integer TDA_BDataset::SysMoveBy(Integer IncRows) {
   // row's, Prior skipped the row just before the window (rows read in going back take the
   // numbers from the beginning's down), and a hidden row there, numbered as the beginning,
   // sent a move to the wrong end.
+  // The row a one-way cursor deleted in the cache is no such place, though it shows no row
+  // either (its fields cleared): the move counts from the place kept for it (Old). Counted from
+  // the row after it, which a one-way cursor has not read yet, Next went back before the first
+  // row it holds and showed no row.
   Integer From = Old;
-  if (L && IncRows != 0) {
+  if (L && IncRows != 0 && !OnOwnDeleted) {
     TDA_Node* C = L->CurRef().Node;
     if (IncRows < 0 && C == L->BofNode() && !L->FBufferHasBof) {
       From = Old + 1;
