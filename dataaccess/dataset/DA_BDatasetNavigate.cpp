@@ -322,15 +322,27 @@ Integer TDA_BDataset::SysMoveBy(Integer IncRows) {
   }
   FFetchingAborted = false;
   const Integer Gen = FFetchingAbortedGen;
-  // A one-way cursor standing on a row it hides (deleted in the cache) may still hold rows
-  // shown before it (it added a row after them and deleted it again). The hidden row answers the
-  // beginning's number, so a move on asked for the number of the first of those rows: taken as
-  // listed, nothing was read, and Next landed past the rows held, on no row. The move counts
-  // from the row shown before it (the beginning when there is none), and reads on from there.
-  // A move refused (its BeforeScroll raising) leaves the cursor on the hidden row.
+  // A one-way cursor standing on the row it deleted in the cache stands on a hidden row, which
+  // has no number of its own: the move counts from the place that row had, the row after it
+  // taking its number. Counted from no number, the move went back before the first row the
+  // cursor still holds, and Next showed no row there instead of the row after the deleted one.
+  // The kept place is the one count for that row: the fetch that read it may have let go the
+  // rows before it, leaving no shown row before it to count from (the rule for other hidden
+  // rows below), and though it shows no row it is no place between rows (further below).
+  const bool OnOwnDeleted = FUniDeletedNode && GetUnidirectional() && FNodeList &&
+                            FNodeList->CurRef().Node == FUniDeletedNode &&
+                            FNodeList->FilterDel() &&
+                            HasRF(FUniDeletedNode->RowFlags, rfDeleted);
+  // Standing on another row it hides (deleted in the cache, the delete not noted as the one of
+  // the row it stood on), a one-way cursor may still hold rows shown before it. The hidden row
+  // answers the beginning's number, so a move on asked for the number of the first of those
+  // rows: taken as listed, nothing was read, and Next landed past the rows held, on no row. The
+  // move counts from the row shown before it (the beginning when there is none), and reads on
+  // from there. A move refused (its BeforeScroll raising) leaves the cursor on the hidden row.
   TDA_NodeRef Stood{};
   const std::uint32_t StoodLetGo = FNodeList ? FNodeList->UniLetGo() : 0;
-  if (IncRows > 0 && GetUnidirectional() && FNodeList && FNodeList->CurrentHidden()) {
+  if (!OnOwnDeleted && IncRows > 0 && GetUnidirectional() && FNodeList &&
+      FNodeList->CurrentHidden()) {
     Stood = FNodeList->CurRef();
     FNodeList->CurrentMoveBy(-1);
   }
@@ -338,14 +350,6 @@ Integer TDA_BDataset::SysMoveBy(Integer IncRows) {
     if (Stood.Node && FNodeList && FNodeList->UniLetGo() == StoodLetGo)
       FNodeList->CurRef() = Stood;
   });
-  // A one-way cursor standing on the row it deleted in the cache stands on a hidden row, which
-  // has no number of its own: the move counts from the place that row had, the row after it
-  // taking its number. Counted from no number, the move went back before the first row the
-  // cursor still holds, and Next showed no row there instead of the row after the deleted one.
-  const bool OnOwnDeleted = FUniDeletedNode && GetUnidirectional() && FNodeList &&
-                            FNodeList->CurRef().Node == FUniDeletedNode &&
-                            FNodeList->FilterDel() &&
-                            HasRF(FUniDeletedNode->RowFlags, rfDeleted);
   const Integer Old = OnOwnDeleted ? FUniDeletedRowNum - 1 : GetRowNum();
   // A single step in browse mode onto a row the buffer holds (an edit ended by the step takes
   // in what it heard after the move, which may drop rows on its own): see below.
@@ -393,8 +397,12 @@ Integer TDA_BDataset::SysMoveBy(Integer IncRows) {
   // row's, Prior skipped the row just before the window (rows read in going back take the
   // numbers from the beginning's down), and a hidden row there, numbered as the beginning,
   // sent a move to the wrong end.
+  // The row a one-way cursor deleted in the cache is no such place, though it shows no row
+  // either (its fields cleared): the move counts from the place kept for it (Old). Counted from
+  // the row after it, which a one-way cursor has not read yet, Next went back before the first
+  // row it holds and showed no row.
   Integer From = Old;
-  if (L && IncRows != 0) {
+  if (L && IncRows != 0 && !OnOwnDeleted) {
     TDA_Node* C = L->CurRef().Node;
     if (IncRows < 0 && C == L->BofNode() && !L->FBufferHasBof) {
       From = Old + 1;
