@@ -632,8 +632,14 @@ bool TDA_BDataset::LocateRecord(const String& AKeyFields, const Variant& AKeyVal
       if (FKeyLinks->Count() == 0 || FKeySQLSelect.empty()) {
         ScanAll(StartPos);
       } else {
-        if (StartPos <= GetBofRowNum()) StartPos = GetBofRowNum() + 1;
-        FoundRow = SysLocateRecord(AKeyFields, Values, StartPos, BufferedFrom(StartPos), AOptions,
+        // The buffered rows are scanned from the first one held. The caller's start row itself
+        // stays as given: a one-way cursor holds no row before its current one, and a start
+        // raised to that row bounded the rest of the search by it, so that a row behind the
+        // cursor that the locate cursor named (and the key lookup reached) counted as before the
+        // start; the search then read on to the end and answered false with the cursor's rows
+        // gone, where a Locate by the key column found the row.
+        const Integer ScanFrom = std::max(StartPos, GetBofRowNum() + 1);
+        FoundRow = SysLocateRecord(AKeyFields, Values, ScanFrom, BufferedFrom(ScanFrom), AOptions,
                                    AbortGen);
         Found = FoundRow != InvalidNodePos && FoundRow > GetBofRowNum();
         if (Found && GetHorizontalRefinement() && AOptions.Contains(lopPartialKey) &&
