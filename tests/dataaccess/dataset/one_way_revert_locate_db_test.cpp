@@ -136,3 +136,33 @@ TEST_F(OneWayRevertLocateDbTest, AnOpenWhoseBookmarkSearchIsBrokenOffStopsReposi
       Tr->Rollback();
     }
 }
+
+// The start row a caller gives still bounds the search on a one-way cursor standing on row 5:
+// from row 3 a row behind the cursor at or after it is found, by the key column and by NAME, and
+// one before it is not, the cursor staying on row 5 with the rows after it still to read. It
+// went back to row 5 by number, which a one-way cursor that had read on to the end could not
+// reach: it stood before the first row, rows 5 to 7 gone.
+TEST_F(OneWayRevertLocateDbTest, AGivenStartRowStillBoundsALocateBehindAOneWayCursor) {
+  for (const Integer Sought : {2, 3, 4})
+    for (const bool ByName : {false, true}) {
+      SCOPED_TRACE("row " + std::to_string(Sought) + (ByName ? " by NAME" : " by ID"));
+      TDA_Query* Q = NewLive(true, false, false);
+      Q->Open();
+      ASSERT_TRUE(GoTo(Q, 5));
+      bool Found = false;
+      const std::string Name(1, static_cast<char>('a' + Sought - 1));
+      EXPECT_EQ(Raised([&] {
+                  Found = ByName ? Q->Locate(u"NAME", Variant(Utf8ToString(Name)), {}, 3)
+                                 : Q->Locate(u"ID", Variant(Sought), {}, 3);
+                }),
+                NoException);
+      const Integer Lands = Sought >= 3 ? Sought : 5;
+      EXPECT_EQ(Found, Sought >= 3);
+      EXPECT_EQ(Where(Q), std::to_string(Lands));
+      std::string Rest;
+      for (Integer R = Lands; R <= 8; ++R) Rest += std::to_string(R) + ",";
+      EXPECT_EQ(RestFromHere(Q), Rest);
+      delete Q;
+      Tr->Rollback();
+    }
+}
