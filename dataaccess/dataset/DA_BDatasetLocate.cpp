@@ -756,7 +756,11 @@ bool TDA_BDataset::LocateRecord(const String& AKeyFields, const Variant& AKeyVal
   // their numbers, which would name other rows of the new window ("find next" landed on a row
   // before the current one, or went on from the wrong row).
   const bool Renumbers = GetHorizontalRefinement();
-  const RawByteString OldMark = Renumbers ? GetBookmark() : RawByteString();
+  // A one-way cursor goes back to that row by its bookmark too: the lookup (and the scan from
+  // the start row) read it on past the row, and a row it has let go cannot be reached by its
+  // number. Sent back so, it stood before its first row, the rows up to the end read.
+  const bool BackByMark = Renumbers || GetUnidirectional();
+  const RawByteString OldMark = BackByMark ? GetBookmark() : RawByteString();
   RawByteString StartMark;
   if (Renumbers && StartGiven && StartPos > GetBofRowNum() && StartPos < GetEofRowNum()) {
     SetBufferRowNum(StartPos);
@@ -765,7 +769,7 @@ bool TDA_BDataset::LocateRecord(const String& AKeyFields, const Variant& AKeyVal
   const bool PastEnd = Renumbers && StartGiven && StartMark.empty() &&
                        GetBufferHasEof() && StartPos >= GetEofRowNum();
   const auto GoBack = [&] {
-    if (!Renumbers || OldMark.empty()) {
+    if (!BackByMark || OldMark.empty()) {
       SetRowNum(OldRow);
     } else if (GetBookmark() != OldMark) {
       Key->SetRowData(DA_BookmarkToHex(OldMark));
