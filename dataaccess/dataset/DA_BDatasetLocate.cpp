@@ -632,8 +632,14 @@ bool TDA_BDataset::LocateRecord(const String& AKeyFields, const Variant& AKeyVal
       if (FKeyLinks->Count() == 0 || FKeySQLSelect.empty()) {
         ScanAll(StartPos);
       } else {
-        if (StartPos <= GetBofRowNum()) StartPos = GetBofRowNum() + 1;
-        FoundRow = SysLocateRecord(AKeyFields, Values, StartPos, BufferedFrom(StartPos), AOptions,
+        // The buffered rows are scanned from the first one held. The caller's start row itself
+        // stays as given: a one-way cursor holds no row before its current one, and a start
+        // raised to that row bounded the rest of the search by it, so that a row behind the
+        // cursor that the locate cursor named (and the key lookup reached) counted as before the
+        // start; the search then read on to the end and answered false with the cursor's rows
+        // gone, where a Locate by the key column found the row.
+        const Integer ScanFrom = std::max(StartPos, GetBofRowNum() + 1);
+        FoundRow = SysLocateRecord(AKeyFields, Values, ScanFrom, BufferedFrom(ScanFrom), AOptions,
                                    AbortGen);
         Found = FoundRow != InvalidNodePos && FoundRow > GetBofRowNum();
         if (Found && GetHorizontalRefinement() && AOptions.Contains(lopPartialKey) &&
@@ -750,7 +756,11 @@ bool TDA_BDataset::LocateRecord(const String& AKeyFields, const Variant& AKeyVal
   // their numbers, which would name other rows of the new window ("find next" landed on a row
   // before the current one, or went on from the wrong row).
   const bool Renumbers = GetHorizontalRefinement();
-  const RawByteString OldMark = Renumbers ? GetBookmark() : RawByteString();
+  // A one-way cursor goes back to that row by its bookmark too: the lookup (and the scan from
+  // the start row) read it on past the row, and a row it has let go cannot be reached by its
+  // number. Sent back so, it stood before its first row, the rows up to the end read.
+  const bool BackByMark = Renumbers || GetUnidirectional();
+  const RawByteString OldMark = BackByMark ? GetBookmark() : RawByteString();
   RawByteString StartMark;
   if (Renumbers && StartGiven && StartPos > GetBofRowNum() && StartPos < GetEofRowNum()) {
     SetBufferRowNum(StartPos);
@@ -759,7 +769,7 @@ bool TDA_BDataset::LocateRecord(const String& AKeyFields, const Variant& AKeyVal
   const bool PastEnd = Renumbers && StartGiven && StartMark.empty() &&
                        GetBufferHasEof() && StartPos >= GetEofRowNum();
   const auto GoBack = [&] {
-    if (!Renumbers || OldMark.empty()) {
+    if (!BackByMark || OldMark.empty()) {
       SetRowNum(OldRow);
     } else if (GetBookmark() != OldMark) {
       Key->SetRowData(DA_BookmarkToHex(OldMark));

@@ -429,12 +429,24 @@ bool TDA_Dataset::SysOpen(const RawByteString& aBookmark, const String& aRefineS
         bool Found = false;
         if (Gen == FFetchingAbortedGen && Innermost())
           Found = GetBookmark() == aBookmark && !GetBof() && !GetEof();
+        // The program broke the search off (a fetch handler aborted it): the open stops where
+        // the search stood and answers false. Going on to the row number, or to the first row,
+        // read the rows the program had just told the dataset not to read.
+        const auto Aborted = [&] { return Gen != FFetchingAbortedGen; };
+        if (!Found && Aborted()) {
+          FWasSearching = NewWasSearching;
+          return false;
+        }
         if (!Found && !FOpenEof) {
           if (GetHorizontalRefinement() && FOpenRefineStr != FClosedRefineStr)
             SetRowNum(GetBofRowNum() + 1);
           else if (FOpenRowNum != DA_NoRowNum)
             SetRowNum(FOpenRowNum);
           Found = GetBookmark() == aBookmark;
+        }
+        if (!Found && Aborted()) {
+          FWasSearching = NewWasSearching;
+          return false;
         }
         if (!Found && !FOpenEof) {
           if (GetHorizontalRefinement()) {
