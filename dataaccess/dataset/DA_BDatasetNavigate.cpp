@@ -406,9 +406,7 @@ Integer TDA_BDataset::SysMoveBy(Integer IncRows) {
     TDA_Node* C = L->CurRef().Node;
     if (IncRows < 0 && C == L->BofNode() && !L->FBufferHasBof) {
       From = Old + 1;
-    } else if (!OnOwnDeleted && IsRealNode(L, C) && Fields()->RowState() == rsNone) {
-      // (A one-way cursor on the row it deleted counts from that row's number, above: the row
-      // after it is not read yet, and counted from it the move went back before the first row.)
+    } else if (IsRealNode(L, C) && Fields()->RowState() == rsNone) {
       TDA_NodeRef After = L->CurRef();
       L->IterateNodeRef(After, 1, !L->FilterDel(), !L->Filtered(), false, false);
       From = L->GetRowNum(After) - (IncRows > 0 ? 1 : 0);
