@@ -68,6 +68,13 @@ bool TDA_BDataset::AfterFetchCursorRow(TDA_Dataset* Sender) {
   const Integer Gen = FCursorGen;
   TDA_Row* SenderRow = Sender == this ? FCursorFields.get() : CursorRowOf(Sender);
   TDA_Row* KeyRow;
+  // The dataset's key row as it stood before a row an internal cursor read was keyed in it.
+  std::vector<Byte> OwnKeyWas;
+  auto GiveBackOwnKey = OnScopeExit([&] {
+    TDA_Row* K = OwnKeyWas.empty() || Gen != FCursorGen ? nullptr : GetKeyFields();
+    if (K && K->BufferLength() == OwnKeyWas.size())
+      std::memcpy(K->RowBuffer(), OwnKeyWas.data(), OwnKeyWas.size());
+  });
   if (FCursorIsKeyFields) {
     KeyRow = SenderRow;
     // The key as the dataset writes one (a key edit, a seek, a bookmark): the bytes past a
@@ -76,7 +83,18 @@ bool TDA_BDataset::AfterFetchCursorRow(TDA_Dataset* Sender) {
     // server holds under the key written, was not found by the read and was listed twice.
     DA_ClearPastKeyValues(KeyRow);
   } else {
-    KeyRow = Sender == this ? GetKeyFields() : Sender->GetKeyFields();
+    // The key is laid out as the dataset's key row, in the order of the key links, whoever read
+    // the row: the node list compares and keeps keys in that layout. An internal cursor has no
+    // key row of its own (its key row is its whole row), so the row it read is keyed in the
+    // dataset's, which is given back afterwards: the dataset's own reads by key go through it.
+    // Keyed in the cursor's whole row, the key columns were taken by their place in the select
+    // list, right only while they led it in the key's order: a join keyed by a later column (or
+    // by two in another order) failed reading past the window with "SQLName inconsistent".
+    KeyRow = GetKeyFields();
+    if (Sender != this && !FKeyVARMap.empty()) {
+      const std::size_t Len = KeyRow->BufferLength();
+      OwnKeyWas.assign(KeyRow->RowBuffer(), KeyRow->RowBuffer() + Len);
+    }
     if (FKeyVARMap.empty()) {
       // No key columns: the rows are numbered in fetch order. Only the dataset's own cursor
       // reads rows in that order.
@@ -96,10 +114,10 @@ bool TDA_BDataset::AfterFetchCursorRow(TDA_Dataset* Sender) {
     } else {
       for (std::size_t i = 0; i < FKeyVARMap.size(); ++i) {
         TDA_Column* K = KeyRow->ColumnAt(static_cast<Integer>(i));
-        TDA_Column* C = Sender == this
-                            ? FKeyVARMap[i]
-                            : SenderRow->ColumnAt(SenderRow->IndexOfColumn(FKeyVARMap[i]));
-        if (!C) C = SenderRow->BySQLNo(FKeyVARMap[i]->FieldNo());
+        // An internal cursor selects the dataset's list as prepared: the key column stands at
+        // the dataset's column's place there.
+        TDA_Column* C =
+            Sender == this ? FKeyVARMap[i] : SenderRow->BySQLNo(FKeyVARMap[i]->FieldNo());
         MORVELT_ASSERT(K && C);
         if (K->DataSize() != C->DataSize())
           throw Exception(String(u"Assertion failure: ") + E_IncompatibleKeyBuffers);

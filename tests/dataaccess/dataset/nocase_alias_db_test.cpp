@@ -37,7 +37,10 @@ protected:
     // The same names beside an upper-cased copy kept by the program.
     S += "CREATE TABLE NS (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20), "
          "NAME_UP VARCHAR(20));"
-         "INSERT INTO NS SELECT ID, NAME, UPPER(NAME) FROM NC;";
+         "INSERT INTO NS SELECT ID, NAME, UPPER(NAME) FROM NC;"
+         // The same names in a table without a primary key: keyed by the rows' DB_KEY.
+         "CREATE TABLE NK (ID INTEGER, NAME VARCHAR(20));"
+         "INSERT INTO NK SELECT ID, NAME FROM NC;";
     CreateDatabase({.Script = S});
   }
   static std::string Id(TDA_Dataset* D) {
@@ -502,6 +505,50 @@ TEST_F(NoCaseAliasDbTest, PlainColumnsOfAJoinAreComparedAsTheirRelationsColumns)
             rowwalks::NoException);
   delete Q;
   Tr->Rollback();
+}
+
+// A select whose key columns are not the leading ones of its list, read from where asked: the
+// rows the cursors reading past the window bring are keyed as the dataset's own, in whole rows
+// and in key mode, for a key of one column, for one of two in another order than selected, and
+// for the DB_KEY a table without a primary key is given (added after the listed columns).
+TEST_F(NoCaseAliasDbTest, AJoinKeyedByALaterColumnReadsFromWhereAsked) {
+  const char16_t* Join = u"SELECT NB.BID, NB.TITLE, NC.ID, NC.NAME FROM NB JOIN NC ON NC.ID = NB.BID";
+  const struct {
+    const char16_t* Select;
+    const char16_t* Key;
+  } Keys[] = {{Join, u"NC.ID"},
+              {Join, u"NC.ID\r\nNB.BID"},
+              {Join, u"NC.NAME\r\nNB.BID"},
+              {u"SELECT ID, NAME FROM NK", u""}};
+  for (const bool WholeRows : {true, false})
+    for (const auto& K : Keys) {
+      SCOPED_TRACE((WholeRows ? "whole rows, key " : "key mode, key ") + StringToUtf8(K.Key));
+      TDA_Query* Q = NewQuery(K.Select);
+      Q->SetFetchWholeRows(WholeRows);
+      Q->KeyLinks()->SetText(String(K.Key));
+      Q->OrderingItems()->SetText(String(u"By=NAME"));
+      Q->OrderingLinks()->SetText(u"NAME=1");
+      Q->OrderingLinks()->SetLinkParamIsSet(u"NAME", u"POS", true);
+      Q->SetOrderingLinkName(u"NAME");
+      Q->SetOrderingItemNo(1);
+      EXPECT_EQ(rowwalks::Raised([&] {
+                  Q->Open();
+                  EXPECT_EQ(Down(Q), "20,40,60,80,30,10,50,70,");
+                  EXPECT_EQ(Up(Q), "20,40,60,80,30,10,50,70,");
+                  // A window opened where asked: the rows before it come from the cursors
+                  // reading backwards, each once.
+                  Q->First();
+                  Q->SetOrderingRefineStr(u"'charlie'");
+                  Q->Next();
+                  EXPECT_EQ(Id(Q), "30");
+                  EXPECT_FALSE(Q->GetBufferHasBof());
+                  EXPECT_EQ(Up(Q), "20,40,60,80,30,10,50,70,");
+                  EXPECT_EQ(Down(Q), "20,40,60,80,30,10,50,70,");
+                }),
+                rowwalks::NoException);
+      delete Q;
+      Tr->Rollback();
+    }
 }
 
 }  // namespace
