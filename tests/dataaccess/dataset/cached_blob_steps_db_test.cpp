@@ -21,6 +21,10 @@
 #include "ExceptionText.h"
 #include "cached_counts.h"
 #include "query_db_fixture.h"
+#include "row_walks.h"
+#include "step_scripts.h"
+
+using rowwalks::GoTo;
 
 namespace {
 
@@ -101,11 +105,6 @@ protected:
     if (Found > 1) ADD_FAILURE() << "the dataset lists the row " << Found << " times";
     return R;
   }
-  static bool GoTo(TDA_Dataset* D, Integer Id) {
-    for (D->First(); !D->Eof(); D->Next())
-      if (D->FieldByName(u"ID")->GetAsInteger() == Id) return true;
-    return false;
-  }
 
   void RunScript(std::string Steps, Integer Seed, bool WholeRows, bool OwnDML,
                  std::mt19937* Random = nullptr) {
@@ -115,15 +114,14 @@ protected:
                                     (OwnDML ? "" : "generated DML, ") + "the script " + Given);
     TDA_Query* Q = NewCached(WholeRows, OwnDML);
     std::set<Integer> Keys{Seed};
-    TRow Committed, Written, Posted;
+    stepscripts::TScriptRow<TRowValue> Row;
+    TRow& Posted = Row.Posted;
     if (Steps.empty() || Steps[0] != 'I')
-      Committed = Written = Posted =
+      Row.Committed = Row.Written = Posted =
           TRowValue{Seed, "n" + std::to_string(Seed), "t" + std::to_string(Seed)};
-    bool Rewritten = false, Skipped = false;
     int Serial = 0;
-    const auto* Result = ::testing::UnitTest::GetInstance()->current_test_info()->result();
-    const int FailedBefore = Result->total_part_count();
-    const auto Failed = [&] { return Result->total_part_count() > FailedBefore; };
+    const stepscripts::TFailuresSince Failures;
+    const auto Failed = [&] { return Failures.Any(); };
     try {
       Q->Open();
     } catch (const std::exception& E) {
@@ -132,11 +130,9 @@ protected:
     for (std::size_t i = 0; i < Steps.size() && !Failed(); ++i) {
       if (Steps[i] == '?' && Random) {
         static const std::string Any = "KNTTEDVAARROCXBUcx", NoRow = "AARROCXBUcx";
-        const std::string& From = Posted ? Any : NoRow;
-        Steps[i] = From[std::uniform_int_distribution<std::size_t>(0, From.size() - 1)(*Random)];
+        Steps[i] = stepscripts::Draw(Posted.has_value(), Any, NoRow, *Random);
       }
       const char Step = Steps[i];
-      const bool AppliedRow = Written != Committed;
       SCOPED_TRACE("the steps run " + Steps.substr(0, i + 1));
       try {
         switch (Step) {
@@ -174,75 +170,11 @@ protected:
             Q->Post();
             break;
           }
-          case 'D':
-            ASSERT_TRUE(Posted) << "a script error: no row to delete";
-            ASSERT_TRUE(GoTo(Q, Posted->Id)) << "the row is not listed";
-            Q->Delete();
-            Posted.reset();
-            if (!AppliedRow) Skipped = false;
-            break;
-          case 'V':
-            ASSERT_TRUE(Posted) << "a script error: no row to revert";
-            ASSERT_TRUE(GoTo(Q, Posted->Id)) << "the row is not listed";
-            Q->RevertRecord();
-            if (Posted != Written)
-              Posted = Written;
-            else if (!Committed && !Rewritten)
-              Posted.reset();
-            Skipped = false;
-            break;
-          case 'A':
-            Q->ApplyUpdates();
-            if (Skipped) break;
-            if (Written != Committed && Posted != Written) Rewritten = true;
-            Written = Posted;
-            break;
-          case 'P':
-            Q->SetOnUpdateRecord(
-                [](TDA_Dataset*, TDA_UpdateKind, TDA_UpdateAction& A) { A = uacSkip; });
-            Q->ApplyUpdates();
-            Q->SetOnUpdateRecord(nullptr);
-            if (Posted != Written) Skipped = true;
-            break;
-          case 'F':
-            Q->SetOnUpdateRecord([](TDA_Dataset*, TDA_UpdateKind, TDA_UpdateAction&) {
-              throw Exception(u"refused");
-            });
-            EXPECT_THROW(Q->ApplyUpdates(), Exception) << "the refused apply";
-            Q->SetOnUpdateRecord(nullptr);
-            break;
-          case 'W':
-            Q->UnskipUpdates();
-            Skipped = false;
-            break;
-          case 'R': Q->Refresh(); break;
-          case 'O':
-            Q->Close();
-            Q->Open();
-            break;
-          case 'C':
-          case 'c':
-            Step == 'C' ? Tr->Commit() : Tr->CommitRetaining();
-            if (AppliedRow) Skipped = false;
-            Committed = Written;
-            Rewritten = false;
-            break;
-          case 'X':
-          case 'x':
-          case 'B':
-            if (Step == 'B') Q->ApplyUpdates();
-            Step == 'x' ? Tr->RollbackRetaining() : Tr->Rollback();
-            Written = Committed;
-            Rewritten = false;
-            Skipped = false;
-            break;
-          case 'U':
-            Q->CancelUpdates();
-            if (Skipped && !AppliedRow) break;
-            Posted = Written;
-            Skipped = false;
-            break;
-          default: FAIL() << "a script error: unknown step";
+          default: {
+            const stepscripts::TFailuresSince StepFailures;
+            stepscripts::RunSharedStep(Step, Q, Tr, Row, Row.Written != Row.Committed);
+            if (StepFailures.AnyFatal()) return;
+          }
         }
       } catch (const std::exception& E) {
         ADD_FAILURE() << "the step raised: " << E.what();
@@ -251,7 +183,7 @@ protected:
       try {
         if (!Q->Active()) Q->Open();
         EXPECT_EQ(Text(Shown(Q, Keys)), Text(Posted)) << "the row shown";
-        EXPECT_EQ(Text(Server(Keys)), Text(Written)) << "the server's row in the transaction";
+        EXPECT_EQ(Text(Server(Keys)), Text(Row.Written)) << "the server's row in the transaction";
       } catch (const std::exception& E) {
         ADD_FAILURE() << "the look after the step raised: " << E.what();
       }

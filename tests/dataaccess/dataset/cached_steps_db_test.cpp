@@ -23,6 +23,10 @@
 #include "ExceptionText.h"
 #include "cached_counts.h"
 #include "query_db_fixture.h"
+#include "row_walks.h"
+#include "step_scripts.h"
+
+using rowwalks::GoTo;
 
 namespace {
 
@@ -99,11 +103,6 @@ protected:
     if (Found > 1) ADD_FAILURE() << "the dataset lists the row " << Found << " times";
     return R;
   }
-  static bool GoTo(TDA_Dataset* D, Integer Id) {
-    for (D->First(); !D->Eof(); D->Next())
-      if (D->FieldByName(u"ID")->GetAsInteger() == Id) return true;
-    return false;
-  }
 
   // Runs the script over seeded row Seed (or over a new row of key Seed when it starts with I)
   // and checks every step and the end.
@@ -117,28 +116,20 @@ protected:
     TDA_Query* Q = NewCached(WholeRows, Filtered);
     Q->Open();
     std::set<Integer> Keys{Seed};
-    // Committed, written in the open transaction, and last posted by the user.
-    TRow Committed, Written, Posted;
+    stepscripts::TScriptRow<TRowValue> Row;
+    TRow& Posted = Row.Posted;
     if (Steps.empty() || Steps[0] != 'I')
-      Committed = Written = Posted = TRowValue{Seed, "n" + std::to_string(Seed)};
-    // A second apply wrote a change made since the first (the row is an applied edit then).
-    bool Rewritten = false;
-    // The change pending is marked skipped: applies pass it by until UnskipUpdates, a take-back
-    // or the transaction's end takes the mark off (a commit only when it makes an applied row
-    // final), and CancelUpdates leaves a skipped row that is not applied as it is.
-    bool Skipped = false;
+      Row.Committed = Row.Written = Posted = TRowValue{Seed, "n" + std::to_string(Seed)};
     int Serial = 0;
-    const auto* Result = ::testing::UnitTest::GetInstance()->current_test_info()->result();
-    const int FailedBefore = Result->total_part_count();
-    const auto Failed = [&] { return Result->total_part_count() > FailedBefore; };
+    const stepscripts::TFailuresSince Failures;
+    const auto Failed = [&] { return Failures.Any(); };
     for (std::size_t i = 0; i < Steps.size(); ++i) {
       if (Steps[i] == '?' && Random) {
         static const std::string Any = "KNDVARRROCXBU", NoRow = "ARRROCXBU";
-        const std::string& From = Posted ? Any : NoRow;
-        Steps[i] = From[std::uniform_int_distribution<std::size_t>(0, From.size() - 1)(*Random)];
+        Steps[i] = stepscripts::Draw(Posted.has_value(), Any, NoRow, *Random);
       }
       const char Step = Steps[i];
-      const bool AppliedRow = Written != Committed;
+      const bool AppliedRow = Row.Written != Row.Committed;
       SCOPED_TRACE("the steps run " + Steps.substr(0, i + 1));
       SCOPED_TRACE("after step " + std::to_string(i + 1) + " '" + std::string(1, Step) + "'");
       try {
@@ -169,95 +160,11 @@ protected:
             Q->Post();
             break;
           }
-          case 'D':
-            ASSERT_TRUE(Posted) << "a script error: no row to delete";
-            ASSERT_TRUE(GoTo(Q, Posted->Id)) << "the row is not listed";
-            Q->Delete();
-            Posted.reset();
-            if (!AppliedRow) Skipped = false;
-            break;
-          case 'V':
-            ASSERT_TRUE(Posted) << "a script error: no row to revert";
-            ASSERT_TRUE(GoTo(Q, Posted->Id)) << "the row is not listed";
-            Q->RevertRecord();
-            // The change made since the apply goes; an applied new row with nothing since is
-            // deleted by the next apply, unless a second apply wrote a change of it.
-            if (Posted != Written)
-              Posted = Written;
-            else if (!Committed && !Rewritten)
-              Posted.reset();
-            Skipped = false;
-            break;
-          case 'A':
-            Q->ApplyUpdates();
-            if (Skipped) break;
-            if (Written != Committed && Posted != Written) Rewritten = true;
-            Written = Posted;
-            break;
-          case 'P':
-            Q->SetOnUpdateRecord(
-                [](TDA_Dataset*, TDA_UpdateKind, TDA_UpdateAction& A) { A = uacSkip; });
-            Q->ApplyUpdates();
-            Q->SetOnUpdateRecord(nullptr);
-            if (Posted != Written) Skipped = true;
-            break;
-          case 'F':
-            Q->SetOnUpdateRecord([](TDA_Dataset*, TDA_UpdateKind, TDA_UpdateAction&) {
-              throw Exception(u"refused");
-            });
-            EXPECT_THROW(Q->ApplyUpdates(), Exception) << "the refused apply";
-            Q->SetOnUpdateRecord(nullptr);
-            break;
-          case 'W':
-            Q->UnskipUpdates();
-            Skipped = false;
-            break;
-          case 'R':
-            Q->Refresh();
-            break;
-          case 'O':
-            Q->Close();
-            Q->Open();
-            break;
-          case 'C':
-            Tr->Commit();
-            if (AppliedRow) Skipped = false;
-            Committed = Written;
-            Rewritten = false;
-            break;
-          case 'c':
-            Tr->CommitRetaining();
-            if (AppliedRow) Skipped = false;
-            Committed = Written;
-            Rewritten = false;
-            break;
-          case 'x':
-            Tr->RollbackRetaining();
-            Written = Committed;
-            Rewritten = false;
-            Skipped = false;
-            break;
-          case 'X':
-            Tr->Rollback();
-            Written = Committed;
-            Rewritten = false;
-            Skipped = false;
-            break;
-          case 'B':
-            Q->ApplyUpdates();
-            Tr->Rollback();
-            Written = Committed;
-            Rewritten = false;
-            Skipped = false;
-            break;
-          case 'U':
-            Q->CancelUpdates();
-            if (Skipped && !AppliedRow) break;
-            Posted = Written;
-            Skipped = false;
-            break;
-          default:
-            FAIL() << "a script error: unknown step";
+          default: {
+            const stepscripts::TFailuresSince StepFailures;
+            stepscripts::RunSharedStep(Step, Q, Tr, Row, AppliedRow);
+            if (StepFailures.AnyFatal()) return;
+          }
         }
       } catch (const std::exception& E) {
         ADD_FAILURE() << "the step raised: " << E.what();
@@ -270,7 +177,7 @@ protected:
         EXPECT_EQ(Q->RecordCount(), Seeded - (Seed <= Seeded ? 1 : 0) + (Posted ? 1 : 0))
             << "the record count";
       EXPECT_EQ(Text(Shown(Q, Keys)), Text(Posted)) << "the row shown";
-      EXPECT_EQ(Text(Server(Keys)), Text(Written)) << "the server's row in the transaction";
+      EXPECT_EQ(Text(Server(Keys)), Text(Row.Written)) << "the server's row in the transaction";
       if (Failed()) break;
     }
     if (!Failed()) {

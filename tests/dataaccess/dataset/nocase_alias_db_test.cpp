@@ -18,6 +18,9 @@
 
 namespace {
 
+// By the names upper-cased: Alpha, Bravo, charlie, delta, echo, Foxtrot, golf, Hotel.
+const std::string WithoutCase = "20,40,30,10,50,60,70,80,";
+
 class NoCaseAliasDbTest : public testsupport::QueryDbTest {
 protected:
   // Names in mixed case: ordered as held (capitals first) they stand otherwise than upper-cased.
@@ -61,10 +64,42 @@ protected:
     for (D->Last(); !D->Bof(); D->Prior()) Ids = Id(D) + "," + Ids;
     return Ids;
   }
+  // Select keyed by ID under Attributes, read from where it is asked in the order of the column
+  // NAME as Order names it.
+  TDA_Query* NewOrderedByName(const char16_t* Select, bool Whole, const char16_t* Attributes,
+                              const char16_t* Order) {
+    TDA_Query* Q = NewQuery(Select);
+    Q->KeyLinks()->SetText(String(u"ID"));
+    Q->SetFetchWholeRows(Whole);
+    Q->ColumnAttributes()->SetText(Attributes);
+    Q->OrderingItems()->SetText(String(u"By=") + Order);
+    Q->OrderingLinks()->SetText(u"NAME=1");
+    Q->OrderingLinks()->SetLinkParamIsSet(u"NAME", u"POS", true);
+    Q->SetOrderingLinkName(u"NAME");
+    Q->SetOrderingItemNo(1);
+    return Q;
+  }
+  // That query's rows come without case read both ways from the top and both ways from the row a
+  // window opened at 'c' stands on.
+  void ExpectOrderedWithoutCase(const char16_t* Select, bool Whole, const char16_t* Attributes,
+                                const char16_t* Order) {
+    TDA_Query* Q = NewOrderedByName(Select, Whole, Attributes, Order);
+    const std::string Failed = rowwalks::Raised([&] {
+      Q->Open();
+      EXPECT_EQ(Down(Q), WithoutCase);
+      EXPECT_EQ(Up(Q), WithoutCase);
+      Q->First();
+      Q->SetOrderingRefineStr(u"'c'");
+      Q->Next();
+      EXPECT_EQ(Id(Q), "30");
+      EXPECT_EQ(Down(Q), WithoutCase);
+      EXPECT_EQ(Up(Q), WithoutCase);
+    });
+    EXPECT_EQ(Failed, rowwalks::NoException);
+    delete Q;
+    Tr->Rollback();
+  }
 };
-
-// By the names upper-cased: Alpha, Bravo, charlie, delta, echo, Foxtrot, golf, Hotel.
-const std::string WithoutCase = "20,40,30,10,50,60,70,80,";
 
 // The ways a select list gives the column N another name than NAME.
 const struct {
@@ -247,15 +282,8 @@ TEST_F(NoCaseAliasDbTest, ALocateWithoutKeyLinksFindsRowsNotYetFetched) {
 TEST_F(NoCaseAliasDbTest, ADerivedTablesColumnUnderItsOwnNameIsComparedWithoutCase) {
   for (const bool Whole : {true, false}) {
     SCOPED_TRACE(Whole ? "whole rows" : "keys");
-    TDA_Query* Q = NewQuery(u"SELECT ID, NAME FROM (SELECT ID, NAME FROM NC) D");
-    Q->KeyLinks()->SetText(String(u"ID"));
-    Q->SetFetchWholeRows(Whole);
-    Q->ColumnAttributes()->SetText(u"NAME=NOCASE");
-    Q->OrderingItems()->SetText(String(u"By=NAME"));
-    Q->OrderingLinks()->SetText(u"NAME=1");
-    Q->OrderingLinks()->SetLinkParamIsSet(u"NAME", u"POS", true);
-    Q->SetOrderingLinkName(u"NAME");
-    Q->SetOrderingItemNo(1);
+    TDA_Query* Q = NewOrderedByName(u"SELECT ID, NAME FROM (SELECT ID, NAME FROM NC) D", Whole,
+                                    u"NAME=NOCASE", u"NAME");
     EXPECT_EQ(rowwalks::Raised([&] {
                 Q->Open();
                 EXPECT_EQ(Down(Q), WithoutCase);
@@ -307,29 +335,7 @@ TEST_F(NoCaseAliasDbTest, AColumnUnderItsOwnNameOrderedByPlaceOrAsWritten) {
   for (const auto& C : Cases)
     for (const bool Whole : {true, false}) {
       SCOPED_TRACE(std::string(C.Name) + (Whole ? ", whole rows" : ", keys"));
-      TDA_Query* Q = NewQuery(C.Select);
-      Q->KeyLinks()->SetText(String(u"ID"));
-      Q->SetFetchWholeRows(Whole);
-      Q->ColumnAttributes()->SetText(C.Attributes);
-      Q->OrderingItems()->SetText(String(u"By=") + C.Order);
-      Q->OrderingLinks()->SetText(u"NAME=1");
-      Q->OrderingLinks()->SetLinkParamIsSet(u"NAME", u"POS", true);
-      Q->SetOrderingLinkName(u"NAME");
-      Q->SetOrderingItemNo(1);
-      const std::string Failed = rowwalks::Raised([&] {
-        Q->Open();
-        EXPECT_EQ(Down(Q), WithoutCase);
-        EXPECT_EQ(Up(Q), WithoutCase);
-        Q->First();
-        Q->SetOrderingRefineStr(u"'c'");
-        Q->Next();
-        EXPECT_EQ(Id(Q), "30");
-        EXPECT_EQ(Down(Q), WithoutCase);
-        EXPECT_EQ(Up(Q), WithoutCase);
-      });
-      EXPECT_EQ(Failed, rowwalks::NoException);
-      delete Q;
-      Tr->Rollback();
+      ExpectOrderedWithoutCase(C.Select, Whole, C.Attributes, C.Order);
     }
 }
 
@@ -391,29 +397,7 @@ TEST_F(NoCaseAliasDbTest, AColumnComparedThroughAnExpressionIsOrderedByIt) {
       for (const bool Whole : {true, false}) {
         SCOPED_TRACE(StringToUtf8(Attributes) + ", by " + StringToUtf8(Order) +
                      (Whole ? ", whole rows" : ", keys"));
-        TDA_Query* Q = NewQuery(u"SELECT ID, NAME, NAME_UP FROM NS");
-        Q->KeyLinks()->SetText(String(u"ID"));
-        Q->SetFetchWholeRows(Whole);
-        Q->ColumnAttributes()->SetText(Attributes);
-        Q->OrderingItems()->SetText(String(u"By=") + Order);
-        Q->OrderingLinks()->SetText(u"NAME=1");
-        Q->OrderingLinks()->SetLinkParamIsSet(u"NAME", u"POS", true);
-        Q->SetOrderingLinkName(u"NAME");
-        Q->SetOrderingItemNo(1);
-        const std::string Failed = rowwalks::Raised([&] {
-          Q->Open();
-          EXPECT_EQ(Down(Q), WithoutCase);
-          EXPECT_EQ(Up(Q), WithoutCase);
-          Q->First();
-          Q->SetOrderingRefineStr(u"'c'");
-          Q->Next();
-          EXPECT_EQ(Id(Q), "30");
-          EXPECT_EQ(Down(Q), WithoutCase);
-          EXPECT_EQ(Up(Q), WithoutCase);
-        });
-        EXPECT_EQ(Failed, rowwalks::NoException);
-        delete Q;
-        Tr->Rollback();
+        ExpectOrderedWithoutCase(u"SELECT ID, NAME, NAME_UP FROM NS", Whole, Attributes, Order);
       }
 }
 
