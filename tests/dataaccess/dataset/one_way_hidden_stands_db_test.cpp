@@ -143,6 +143,8 @@ TEST_F(OneWayHiddenStandsDbTest, NextFromBeforeTheFirstRowAfterLeavingTheDeleted
       {{4}, "g3 d p n", "g3=3:c d=: p=bof n=5:e |5,6,"},
       {{2, 4}, "g3 d p n", "g3=3:c d=: p=bof n=5:e |5,6,"},
       {{2, 4}, "g3 d m-1 n", "g3=3:c d=: m-1:0=bof n=5:e |5,6,"},
+      {{2, 4}, "g3 d p m2", "g3=3:c d=: p=bof m2:2=6:f |6,"},
+      {{2, 4}, "g3 p n", "g3=3:c p=bof n=3:c |3,5,6,"},
       {{1, 2}, "g3 d p n", "g3=3:c d=: p=bof n=4:d |4,5,6,"},
   });
 }
