@@ -352,8 +352,22 @@ bool TDA_BDataset::ReadOnAfterFree() {
   // Read again from the first row up to the row it stood on, found by its key (by its number if
   // it is gone), as a one-way refresh keeps its place. The move that reads on tells the scroll
   // events; the reading tells none of its own.
-  const Integer RowNum = GetRowNum();
-  const bool OnRow = !GetBof() && !GetEof();
+  // The row it deleted in the cache, which it stands on hidden, has no number of its own (it
+  // answers the beginning's): its number is the place kept for it. Taken from the hidden row, the
+  // row read after it never matched it, and the move that followed counted from that row, past
+  // it (Next skipped the row after the deleted one).
+  const bool OnOwnDeleted = FUniDeletedNode && FNodeList &&
+                            FNodeList->CurRef().Node == FUniDeletedNode &&
+                            FNodeList->FilterDel() && HasRF(FUniDeletedNode->RowFlags, rfDeleted);
+  // Its delete applied since, the cursor is off its rows where the apply left it, and that row's
+  // place is still where it stands (a move on goes on from there): read up to it, the row after
+  // it is the move's first step, as without the free.
+  const bool OnAppliedPlace = !OnOwnDeleted && FUniAppliedArmed && !FUniAppliedBookmark.empty() &&
+                              (FUniAppliedAtBof ? GetBof() : GetEof());
+  const Integer RowNum = OnOwnDeleted     ? FUniDeletedRowNum
+                         : OnAppliedPlace ? FUniAppliedRowNum
+                                          : GetRowNum();
+  const bool OnRow = OnAppliedPlace || (!GetBof() && !GetEof());
   TRestore<bool> Held(FScrollEventsHeld, true);
   TRestore<TDA_RefreshAction> Keep(FRefreshAction, raKeepDataPosOrRowNum);
   const bool Kept = RefreshKeys(nullptr);

@@ -401,7 +401,15 @@ Integer TDA_BDataset::SysMoveBy(Integer IncRows) {
   // either (its fields cleared): the move counts from the place kept for it (Old). Counted from
   // the row after it, which a one-way cursor has not read yet, Next went back before the first
   // row it holds and showed no row.
+  // Before the first row, a one-way list that let rows go counts from the last of them: the
+  // rows it still holds before its first shown row are hidden, and the beginning may answer a
+  // number short of them (hidden rows held before the row it deleted in the cache). Counted from
+  // that number, Next asked for a row the list let go, stood before the first row again and
+  // showed no row.
   Integer From = Old;
+  if (L && IncRows > 0 && GetUnidirectional() && L->CurRef().Node == L->BofNode() &&
+      L->FUniRowAdjust > From)
+    From = L->FUniRowAdjust;
   if (L && IncRows != 0 && !OnOwnDeleted) {
     TDA_Node* C = L->CurRef().Node;
     if (IncRows < 0 && C == L->BofNode() && !L->FBufferHasBof) {

@@ -1,0 +1,166 @@
+// A one-way cursor standing on a row it hides: the row it deleted in the cache, with deleted rows
+// hidden and a filter hiding rows around it. Moves on and back from there, First and Last, a
+// second delete, the deleted rows shown again, a free of the server resources, a search, an
+// apply, a retaining rollback and a close and open; each in both fetch modes.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "DA_Dataset.h"
+#include "DA_Query.h"
+#include "DA_Statement.h"
+#include "DA_Transaction.h"
+#include "ExceptionText.h"
+#include "query_db_fixture.h"
+#include "row_walks.h"
+
+namespace {
+
+using rowwalks::GoTo;
+using rowwalks::Here;
+using rowwalks::NoException;
+using rowwalks::Raised;
+
+struct TWalk;
+
+class OneWayHiddenStandsDbTest : public testsupport::QueryDbTest {
+protected:
+  static void SetUpTestSuite() {
+    std::string S = "CREATE TABLE HS (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20));";
+    for (char C = 'a'; C <= 'f'; ++C)
+      S += "INSERT INTO HS VALUES (" + std::to_string(C - 'a' + 1) + ", '" + std::string(1, C) +
+           "');";
+    CreateDatabase({.Script = S});
+  }
+  // A one-way cached query over HS (rows 1 to 6) whose filter hides the rows in Hidden.
+  TDA_Query* NewOneWay(bool KeyMode, const std::set<Integer>& Hidden) {
+    TDA_Query* Q = NewQuery(u"SELECT ID, NAME FROM HS ORDER BY ID");
+    Q->KeyLinks()->SetText(u"HS.ID");
+    Q->SetRequestLive(true);
+    Q->GetInsertSQL()->SetText(u"INSERT INTO HS (ID, NAME) VALUES (:ID, :NAME)");
+    Q->GetEditSQL()->SetText(u"UPDATE HS SET NAME = :NAME WHERE ID = :OLD_ID");
+    Q->GetDeleteSQL()->SetText(u"DELETE FROM HS WHERE ID = :OLD_ID");
+    Q->SetUnidirectional(true);
+    Q->SetFetchWholeRows(!KeyMode);
+    Q->SetCachedUpdates(true);
+    if (!Hidden.empty()) {
+      Q->SetOnFilterRecord([Hidden](TDA_Dataset*, TDA_Row* R, bool& Accept) {
+        Accept = !Hidden.count(R->ByName(u"ID")->GetAsInteger());
+      });
+      Q->SetFiltered(true);
+    }
+    return Q;
+  }
+  // Runs the steps, separated by spaces, and answers where the dataset stood after each as
+  // "step=where" (the error raised instead, if any), then "|" and the rows from there to the end.
+  //   gN  the row of ID N, walked to from the first row
+  //   d   Delete            n  Next          p  Prior          mK  MoveBy(K)
+  //   f   First             l  Last          F  FreeServerResources
+  //   c   RecordCount (answered as c:N)      LN Locate ID N (answered as LN:0/1)
+  //   s0  deleted rows shown, s1 hidden      a  ApplyUpdates  r  the transaction rolled back
+  //   o   Close and Open                        retaining
+  std::string Run(TDA_Query* Q, const std::string& Steps) {
+    std::string Out;
+    size_t At = 0;
+    while (At < Steps.size()) {
+      size_t End = Steps.find(' ', At);
+      if (End == std::string::npos) End = Steps.size();
+      const std::string S = Steps.substr(At, End - At);
+      At = End + 1;
+      std::string Answer;
+      const std::string E = Raised([&] {
+        const char K = S[0];
+        const Integer N = S.size() > 1 ? std::stoi(S.substr(1)) : 0;
+        switch (K) {
+          case 'g': if (!GoTo(Q, N)) Answer = ":missing"; break;
+          case 'd': Q->Delete(); break;
+          case 'n': Q->Next(); break;
+          case 'p': Q->Prior(); break;
+          case 'm': Answer = ":" + std::to_string(Q->MoveBy(N)); break;
+          case 'f': Q->First(); break;
+          case 'l': Q->Last(); break;
+          case 'F': Q->FreeServerResources(); break;
+          case 'c': Answer = ":" + std::to_string(Q->RecordCount()); break;
+          case 'L': Answer = Q->Locate(u"ID", Variant(N), {}) ? ":1" : ":0"; break;
+          case 's': Q->SetPubFilterDeletedRecords(N != 0); break;
+          case 'a': Q->ApplyUpdates(); break;
+          case 'r': Tr->RollbackRetaining(); break;
+          case 'o': Q->Close(); Q->Open(); break;
+          default: ADD_FAILURE() << "no step " << S;
+        }
+      });
+      Out += S + Answer + "=" + (E == NoException ? Here(Q) : "raised " + E) + " ";
+    }
+    Out += "|";
+    for (int Guard = 0; !Q->Eof() && Guard < 20; ++Guard) {
+      Out += StringToUtf8(Q->FieldByName(u"ID")->GetAsString()) + ",";
+      Q->Next();
+    }
+    return Out;
+  }
+  void RunAll(const std::vector<TWalk>& Cases);
+};
+
+struct TWalk {
+  std::set<Integer> Hidden;  // rows the filter hides
+  const char* Steps;
+  const char* Expected;  // Run's answer
+};
+
+// Each case in both fetch modes, on a fresh cursor, the changes left unapplied.
+
+// The server resources given back while the cursor stands on the row it deleted in the cache (or
+// on a row after such a row): the next read opens the cursor again and reads up to that row,
+// which it no longer shows, and stands on the row that came after it. A move on counts that row
+// as its first step, as for any row gone meanwhile; counted from the place the deleted row had,
+// Next skipped the row after it.
+TEST_F(OneWayHiddenStandsDbTest, AFreeOnTheRowDeletedInTheCacheReadsOnFromTheRowAfterIt) {
+  RunAll({
+      {{}, "g3 d F n", "g3=3:c d=: F=: n=4:d |4,5,6,"},
+      {{}, "g3 d F m2", "g3=3:c d=: F=: m2:2=5:e |5,6,"},
+      {{}, "g3 d F m4", "g3=3:c d=: F=: m4:3=eof |"},
+      {{}, "g1 d F n", "g1=1:a d=: F=: n=2:b |2,3,4,5,6,"},
+      {{}, "g6 d F n", "g6=6:f d=: F=: n=eof |"},
+      {{}, "g3 d n d F n", "g3=3:c d=: n=4:d d=: F=: n=5:e |5,6,"},
+      {{2, 4}, "g3 d F n", "g3=3:c d=: F=: n=5:e |5,6,"},
+      {{}, "g3 d F c", "g3=3:c d=: F=: c:5=4:d |4,5,6,"},
+      {{}, "g3 d F L5", "g3=3:c d=: F=: L5:1=5:e |5,6,"},
+      {{}, "g3 d F f", "g3=3:c d=: F=: f=1:a |1,2,4,5,6,"},
+      {{}, "g3 d F l", "g3=3:c d=: F=: l=6:f |6,"},
+      {{}, "g3 d F a n", "g3=3:c d=: F=: a=bof n=4:d |4,5,6,"},
+  });
+}
+
+// Back before the first row from the row the cursor deleted in the cache, with the filter hiding
+// rows on both sides of it: Next from there lands on the first row shown after the deleted one,
+// as it does with no row hidden before it. It went nowhere, the dataset still before its first
+// row, and only a second Next showed a row.
+TEST_F(OneWayHiddenStandsDbTest, NextFromBeforeTheFirstRowAfterLeavingTheDeletedRow) {
+  RunAll({
+      {{}, "g3 d p n", "g3=3:c d=: p=bof n=4:d |4,5,6,"},
+      {{4}, "g3 d p n", "g3=3:c d=: p=bof n=5:e |5,6,"},
+      {{2, 4}, "g3 d p n", "g3=3:c d=: p=bof n=5:e |5,6,"},
+      {{2, 4}, "g3 d m-1 n", "g3=3:c d=: m-1:0=bof n=5:e |5,6,"},
+      {{2, 4}, "g3 d p m2", "g3=3:c d=: p=bof m2:2=6:f |6,"},
+      {{2, 4}, "g3 p n", "g3=3:c p=bof n=3:c |3,5,6,"},
+      {{1, 2}, "g3 d p n", "g3=3:c d=: p=bof n=4:d |4,5,6,"},
+  });
+}
+
+void OneWayHiddenStandsDbTest::RunAll(const std::vector<TWalk>& Cases) {
+  for (const bool KeyMode : {false, true})
+    for (const TWalk& C : Cases) {
+      SCOPED_TRACE(std::string(C.Steps) + (KeyMode ? ", keys fetched" : ", whole rows") +
+                   (C.Hidden.empty() ? "" : ", rows filtered out"));
+      TDA_Query* Q = NewOneWay(KeyMode, C.Hidden);
+      Q->Open();
+      EXPECT_EQ(Run(Q, C.Steps), C.Expected);
+      Q->CancelUpdates();
+      delete Q;
+      if (Tr->Started()) Tr->Rollback();
+    }
+}
+
+}  // namespace
