@@ -325,3 +325,12 @@ TEST_F(CachedBlobStepsDbTest, AChangeAfterARetainingCommitTakenBackAfterTheEnd) 
 TEST_F(CachedBlobStepsDbTest, AnAppliedNewRowReadAgainChangedAndRolledBack) {
   RunAll({"IARNAB", "IAARNAB", "IABARNAB", "IABARNABB", "IANAB", "IATARVX", "IAccTARVXV"});
 }
+
+// A row made final by a retaining commit, then the transaction ended with or without a change
+// since (typed, cleared, renamed, keyed, read again in between): the row keeps what the retaining
+// commit made final, its note readable, and a change since is taken back or written as posted.
+TEST_F(CachedBlobStepsDbTest, ARetainingCommitThenTheEndWithAChangeOrNone) {
+  RunAll({"TAcX", "TAcC", "IAcX", "TAcTX", "TAcTXV", "TAcRTXU", "TAcOTXU", "TAcTRXU", "IAcTRXU",
+          "TAcNXU", "IAcKXU", "TAcTAXU", "TAcTAcXU", "TAcTcU", "TAcTxU", "TAxTAcXU", "TATAcTXU",
+          "IAcEXU", "TAcTAXV", "TAcTRCU"});
+}
