@@ -19,6 +19,7 @@
 #include "DA_Dataset.h"
 #include "DA_Query.h"
 #include "ExceptionText.h"
+#include "Guards.h"
 #include "cached_counts.h"
 #include "query_db_fixture.h"
 
@@ -28,10 +29,11 @@ constexpr int Seeded = 10;
 
 std::string Script() {
   std::string S =
-      "CREATE TABLE BS (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20), TXT BLOB SUB_TYPE TEXT);";
+      "CREATE TABLE BS (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20), TXT BLOB SUB_TYPE TEXT,"
+      " TX2 BLOB SUB_TYPE TEXT);";
   for (int i = 1; i <= Seeded; ++i)
     S += "INSERT INTO BS VALUES (" + std::to_string(i) + ", 'n" + std::to_string(i) + "', 't" +
-         std::to_string(i) + "');";
+         std::to_string(i) + "', 's" + std::to_string(i) + "');";
   return S;
 }
 
@@ -40,12 +42,14 @@ struct TRowValue {
   Integer Id;
   std::string Name;
   std::string Txt;  // "(null)" for a NULL note
+  std::string Txt2;  // the second note, which the scripts never change; empty when not selected
   bool operator==(const TRowValue&) const = default;
 };
 using TRow = std::optional<TRowValue>;
 
 std::string Text(const TRow& R) {
-  return R ? std::to_string(R->Id) + ":" + R->Name + ":" + R->Txt : std::string("none");
+  return R ? std::to_string(R->Id) + ":" + R->Name + ":" + R->Txt + (R->Txt2.empty() ? "" : "|" + R->Txt2)
+           : std::string("none");
 }
 
 std::string Note(TDA_Column* C) { return C->IsNull() ? "(null)" : StringToUtf8(C->GetAsString()); }
@@ -53,13 +57,22 @@ std::string Note(TDA_Column* C) { return C->IsNull() ? "(null)" : StringToUtf8(C
 class CachedBlobStepsDbTest : public testsupport::QueryDbTest {
 protected:
   static void SetUpTestSuite() { CreateDatabase({.Script = Script()}); }
+  // With a second blob column the scripts leave as it is.
+  static inline bool Second = false;
   // Own DML, or the DML the dataset generates of the changed columns.
   TDA_Query* NewCached(bool WholeRows, bool OwnDML) {
-    TDA_Query* Q = NewQuery(u"SELECT ID, NAME, TXT FROM BS ORDER BY ID");
+    TDA_Query* Q = NewQuery(Second ? u"SELECT ID, NAME, TXT, TX2 FROM BS ORDER BY ID"
+                                   : u"SELECT ID, NAME, TXT FROM BS ORDER BY ID");
     Q->KeyLinks()->SetText(u"BS.ID");
     Q->SetRequestLive(true);
     Q->SetFetchWholeRows(WholeRows);
-    if (OwnDML) {
+    if (OwnDML && Second) {
+      Q->GetInsertSQL()->SetText(
+          u"INSERT INTO BS (ID, NAME, TXT, TX2) VALUES (:ID, :NAME, :TXT, :TX2)");
+      Q->GetEditSQL()->SetText(
+          u"UPDATE BS SET ID = :ID, NAME = :NAME, TXT = :TXT, TX2 = :TX2 WHERE ID = :OLD_ID");
+      Q->GetDeleteSQL()->SetText(u"DELETE FROM BS WHERE ID = :OLD_ID");
+    } else if (OwnDML) {
       Q->GetInsertSQL()->SetText(u"INSERT INTO BS (ID, NAME, TXT) VALUES (:ID, :NAME, :TXT)");
       Q->GetEditSQL()->SetText(
           u"UPDATE BS SET ID = :ID, NAME = :NAME, TXT = :TXT WHERE ID = :OLD_ID");
@@ -77,14 +90,15 @@ protected:
     S.SetTransaction(Tr);
     String In;
     for (Integer K : Keys) In += (In.empty() ? u"" : u", ") + IntToStr(K);
-    S.SetSQLText(u"SELECT ID, NAME, TXT FROM BS WHERE ID IN (" + In + u") ORDER BY ID");
+    S.SetSQLText(u"SELECT ID, NAME, TXT, TX2 FROM BS WHERE ID IN (" + In + u") ORDER BY ID");
     S.Open();
     TRow R;
     int Found = 0;
     for (; !S.Eof(); S.Next(), ++Found)
       R = TRowValue{S.Fields()->ColumnAt(0)->GetAsInteger(),
                     StringToUtf8(S.Fields()->ColumnAt(1)->GetAsString()),
-                    Note(S.Fields()->ColumnAt(2))};
+                    Note(S.Fields()->ColumnAt(2)),
+                    Second ? Note(S.Fields()->ColumnAt(3)) : std::string()};
     if (Found > 1) ADD_FAILURE() << "the server holds the row under " << Found << " keys";
     return R;
   }
@@ -96,7 +110,8 @@ protected:
         ++Found;
         R = TRowValue{D->FieldByName(u"ID")->GetAsInteger(),
                       StringToUtf8(D->FieldByName(u"NAME")->GetAsString()),
-                      Note(D->FieldByName(u"TXT"))};
+                      Note(D->FieldByName(u"TXT")),
+                      Second ? Note(D->FieldByName(u"TX2")) : std::string()};
       }
     if (Found > 1) ADD_FAILURE() << "the dataset lists the row " << Found << " times";
     return R;
@@ -118,7 +133,8 @@ protected:
     TRow Committed, Written, Posted;
     if (Steps.empty() || Steps[0] != 'I')
       Committed = Written = Posted =
-          TRowValue{Seed, "n" + std::to_string(Seed), "t" + std::to_string(Seed)};
+          TRowValue{Seed, "n" + std::to_string(Seed), "t" + std::to_string(Seed),
+                    Second ? "s" + std::to_string(Seed) : std::string()};
     bool Rewritten = false, Skipped = false;
     int Serial = 0;
     const auto* Result = ::testing::UnitTest::GetInstance()->current_test_info()->result();
@@ -145,8 +161,9 @@ protected:
             Q->FieldByName(u"ID")->SetAsInteger(Seed);
             Q->FieldByName(u"NAME")->SetAsString(u"i");
             Q->FieldByName(u"TXT")->SetAsString(u"new note");
+            if (Second) Q->FieldByName(u"TX2")->SetAsString(u"second");
             Q->Post();
-            Posted = TRowValue{Seed, "i", "new note"};
+            Posted = TRowValue{Seed, "i", "new note", Second ? "second" : ""};
             break;
           case 'K':
           case 'N':
@@ -276,7 +293,7 @@ protected:
     Run(u"DELETE FROM BS WHERE ID > " + IntToStr(Seeded) + u" OR ID = " + IntToStr(Seed));
     if (Seed <= Seeded)
       Run(u"INSERT INTO BS VALUES (" + IntToStr(Seed) + u", 'n" + IntToStr(Seed) + u"', 't" +
-          IntToStr(Seed) + u"')");
+          IntToStr(Seed) + u"', 's" + IntToStr(Seed) + u"')");
     Tr->Commit();
   }
   void RunAll(std::initializer_list<const char*> Scripts) {
@@ -333,4 +350,22 @@ TEST_F(CachedBlobStepsDbTest, ARetainingCommitThenTheEndWithAChangeOrNone) {
   RunAll({"TAcX", "TAcC", "IAcX", "TAcTX", "TAcTXV", "TAcRTXU", "TAcOTXU", "TAcTRXU", "IAcTRXU",
           "TAcNXU", "IAcKXU", "TAcTAXU", "TAcTAcXU", "TAcTcU", "TAcTxU", "TAxTAcXU", "TATAcTXU",
           "IAcEXU", "TAcTAXV", "TAcTRCU"});
+}
+
+// A second blob column beside the note, left as it is by every step: it keeps its contents
+// through the applies, re-reads, retaining ends and rollbacks that change the note, the name or
+// the key.
+TEST_F(CachedBlobStepsDbTest, ASecondBlobColumnLeftAsItIsKeepsItsContents) {
+  Second = true;
+  auto Back = OnScopeExit([] { Second = false; });
+  RunAll({"TAR", "TAX", "TAcX", "TARX", "TANRX", "TATRX", "TAcTXU", "TAcTRXU", "TANCU", "TATCU",
+          "IAX", "IARX", "IANRX", "IATRXU", "IAcTRXU", "IARNAB", "IATARVX", "TAKRX", "IAKRX",
+          "TAERX"});
+  std::mt19937 Random(20261218);
+  for (int n = 0; n < 40; ++n) {
+    const bool Insert = n % 3 == 0;
+    std::string S = Insert ? "IA" : "T";
+    S += std::string(8, '?');
+    RunScript(S, Insert ? 90 : 7, n % 2 == 0, n % 4 < 2, &Random);
+  }
 }
