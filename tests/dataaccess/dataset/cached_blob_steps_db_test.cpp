@@ -30,10 +30,10 @@ constexpr int Seeded = 10;
 std::string Script() {
   std::string S =
       "CREATE TABLE BS (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20), TXT BLOB SUB_TYPE TEXT,"
-      " TX2 BLOB SUB_TYPE TEXT);";
+      " TX2 BLOB SUB_TYPE TEXT, AR INTEGER[2]);";
   for (int i = 1; i <= Seeded; ++i)
     S += "INSERT INTO BS VALUES (" + std::to_string(i) + ", 'n" + std::to_string(i) + "', 't" +
-         std::to_string(i) + "', 's" + std::to_string(i) + "');";
+         std::to_string(i) + "', 's" + std::to_string(i) + "', NULL);";
   return S;
 }
 
@@ -54,6 +54,13 @@ std::string Text(const TRow& R) {
 
 std::string Note(TDA_Column* C) { return C->IsNull() ? "(null)" : StringToUtf8(C->GetAsString()); }
 
+// The second note and the array, which the scripts leave as they are: "note/(elements)".
+std::string Untouched(TDA_Column* Txt2, TDA_Column* Ar) {
+  std::string A = Note(Ar);
+  std::erase_if(A, [](char c) { return c == ' ' || c == '\r' || c == '\n'; });
+  return Note(Txt2) + "/" + A;
+}
+
 class CachedBlobStepsDbTest : public testsupport::QueryDbTest {
 protected:
   static void SetUpTestSuite() { CreateDatabase({.Script = Script()}); }
@@ -61,16 +68,17 @@ protected:
   static inline bool Second = false;
   // Own DML, or the DML the dataset generates of the changed columns.
   TDA_Query* NewCached(bool WholeRows, bool OwnDML) {
-    TDA_Query* Q = NewQuery(Second ? u"SELECT ID, NAME, TXT, TX2 FROM BS ORDER BY ID"
+    TDA_Query* Q = NewQuery(Second ? u"SELECT ID, NAME, TXT, TX2, AR FROM BS ORDER BY ID"
                                    : u"SELECT ID, NAME, TXT FROM BS ORDER BY ID");
     Q->KeyLinks()->SetText(u"BS.ID");
     Q->SetRequestLive(true);
     Q->SetFetchWholeRows(WholeRows);
     if (OwnDML && Second) {
       Q->GetInsertSQL()->SetText(
-          u"INSERT INTO BS (ID, NAME, TXT, TX2) VALUES (:ID, :NAME, :TXT, :TX2)");
+          u"INSERT INTO BS (ID, NAME, TXT, TX2, AR) VALUES (:ID, :NAME, :TXT, :TX2, :AR)");
       Q->GetEditSQL()->SetText(
-          u"UPDATE BS SET ID = :ID, NAME = :NAME, TXT = :TXT, TX2 = :TX2 WHERE ID = :OLD_ID");
+          u"UPDATE BS SET ID = :ID, NAME = :NAME, TXT = :TXT, TX2 = :TX2, AR = :AR"
+          u" WHERE ID = :OLD_ID");
       Q->GetDeleteSQL()->SetText(u"DELETE FROM BS WHERE ID = :OLD_ID");
     } else if (OwnDML) {
       Q->GetInsertSQL()->SetText(u"INSERT INTO BS (ID, NAME, TXT) VALUES (:ID, :NAME, :TXT)");
@@ -90,7 +98,7 @@ protected:
     S.SetTransaction(Tr);
     String In;
     for (Integer K : Keys) In += (In.empty() ? u"" : u", ") + IntToStr(K);
-    S.SetSQLText(u"SELECT ID, NAME, TXT, TX2 FROM BS WHERE ID IN (" + In + u") ORDER BY ID");
+    S.SetSQLText(u"SELECT ID, NAME, TXT, TX2, AR FROM BS WHERE ID IN (" + In + u") ORDER BY ID");
     S.Open();
     TRow R;
     int Found = 0;
@@ -98,7 +106,8 @@ protected:
       R = TRowValue{S.Fields()->ColumnAt(0)->GetAsInteger(),
                     StringToUtf8(S.Fields()->ColumnAt(1)->GetAsString()),
                     Note(S.Fields()->ColumnAt(2)),
-                    Second ? Note(S.Fields()->ColumnAt(3)) : std::string()};
+                    Second ? Untouched(S.Fields()->ColumnAt(3), S.Fields()->ColumnAt(4))
+                           : std::string()};
     if (Found > 1) ADD_FAILURE() << "the server holds the row under " << Found << " keys";
     return R;
   }
@@ -111,7 +120,8 @@ protected:
         R = TRowValue{D->FieldByName(u"ID")->GetAsInteger(),
                       StringToUtf8(D->FieldByName(u"NAME")->GetAsString()),
                       Note(D->FieldByName(u"TXT")),
-                      Second ? Note(D->FieldByName(u"TX2")) : std::string()};
+                      Second ? Untouched(D->FieldByName(u"TX2"), D->FieldByName(u"AR"))
+                             : std::string()};
       }
     if (Found > 1) ADD_FAILURE() << "the dataset lists the row " << Found << " times";
     return R;
@@ -134,7 +144,7 @@ protected:
     if (Steps.empty() || Steps[0] != 'I')
       Committed = Written = Posted =
           TRowValue{Seed, "n" + std::to_string(Seed), "t" + std::to_string(Seed),
-                    Second ? "s" + std::to_string(Seed) : std::string()};
+                    Second ? "s" + std::to_string(Seed) + "/(null)" : std::string()};
     bool Rewritten = false, Skipped = false;
     int Serial = 0;
     const auto* Result = ::testing::UnitTest::GetInstance()->current_test_info()->result();
@@ -161,9 +171,12 @@ protected:
             Q->FieldByName(u"ID")->SetAsInteger(Seed);
             Q->FieldByName(u"NAME")->SetAsString(u"i");
             Q->FieldByName(u"TXT")->SetAsString(u"new note");
-            if (Second) Q->FieldByName(u"TX2")->SetAsString(u"second");
+            if (Second) {
+              Q->FieldByName(u"TX2")->SetAsString(u"second");
+              Q->FieldByName(u"AR")->SetAsString(u"(4, 5)");
+            }
             Q->Post();
-            Posted = TRowValue{Seed, "i", "new note", Second ? "second" : ""};
+            Posted = TRowValue{Seed, "i", "new note", Second ? "second/(4,5)" : ""};
             break;
           case 'K':
           case 'N':
@@ -293,7 +306,7 @@ protected:
     Run(u"DELETE FROM BS WHERE ID > " + IntToStr(Seeded) + u" OR ID = " + IntToStr(Seed));
     if (Seed <= Seeded)
       Run(u"INSERT INTO BS VALUES (" + IntToStr(Seed) + u", 'n" + IntToStr(Seed) + u"', 't" +
-          IntToStr(Seed) + u"', 's" + IntToStr(Seed) + u"')");
+          IntToStr(Seed) + u"', 's" + IntToStr(Seed) + u"', NULL)");
     Tr->Commit();
   }
   void RunAll(std::initializer_list<const char*> Scripts) {
@@ -352,9 +365,9 @@ TEST_F(CachedBlobStepsDbTest, ARetainingCommitThenTheEndWithAChangeOrNone) {
           "IAcEXU", "TAcTAXV", "TAcTRCU"});
 }
 
-// A second blob column beside the note, left as it is by every step: it keeps its contents
-// through the applies, re-reads, retaining ends and rollbacks that change the note, the name or
-// the key.
+// A second blob column and an array beside the note (given on insert), left as they are by every
+// step: they keep their contents through the applies, re-reads, retaining ends and rollbacks that
+// change the note, the name or the key.
 TEST_F(CachedBlobStepsDbTest, ASecondBlobColumnLeftAsItIsKeepsItsContents) {
   Second = true;
   auto Back = OnScopeExit([] { Second = false; });
