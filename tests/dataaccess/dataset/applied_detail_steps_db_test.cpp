@@ -461,3 +461,26 @@ TEST_F(AppliedDetailStepsDbTest, CancelUpdatesBringingARowBackKeepsTheRowStoodOn
         PutBack();
       }
 }
+
+// The moved row's change taken back while the master is closed (the detail with it): once both
+// are open again, the row is listed under the master row it never left on the server.
+TEST_F(AppliedDetailStepsDbTest, CancelUpdatesWithTheMasterClosed) {
+  for (const bool MasterCached : {true, false}) {
+    SCOPED_TRACE(MasterCached ? "cached master" : "master not cached");
+    OpenPair(true, MasterCached, false);
+    ASSERT_TRUE(GoToRow(TDetailValue{20, 2, "d20"}));
+    Detail->Edit();
+    Detail->FieldByName(u"ORG")->SetAsInteger(3);
+    Detail->Post();
+    Master->Close();
+    EXPECT_NO_THROW(Detail->CancelUpdates());
+    Reopen();
+    ASSERT_TRUE(MasterTo(2));
+    EXPECT_EQ(Listed(), "20@2:d20,21@2:d21,");
+    ASSERT_TRUE(MasterTo(3));
+    EXPECT_EQ(Listed(), "30@3:d30,");
+    EXPECT_EQ(testsupport::Counts(Detail), testsupport::TCounts{}) << "nothing left pending";
+    Drop();
+    PutBack();
+  }
+}
