@@ -484,3 +484,31 @@ TEST_F(AppliedDetailStepsDbTest, CancelUpdatesWithTheMasterClosed) {
     PutBack();
   }
 }
+
+// Under a cached master whose row 2 has a pending key edit (to 200), a detail row moved under the
+// edited master row and back again: listed and written under the master row it was moved back to.
+TEST_F(AppliedDetailStepsDbTest, ARowMovedUnderAMasterRowWithAPendingKeyEditAndBack) {
+  for (const bool WholeRows : {true, false}) {
+    SCOPED_TRACE(WholeRows ? "whole rows" : "key mode");
+    OpenPair(WholeRows, true, false);
+    ASSERT_TRUE(MasterTo(2));
+    Master->Edit();
+    Master->FieldByName(u"ID")->SetAsInteger(200);
+    Master->Post();
+    ASSERT_TRUE(GoToRow(TDetailValue{30, 3, "d30"}));
+    Detail->Edit();
+    Detail->FieldByName(u"ORG")->SetAsInteger(200);
+    Detail->Post();
+    ASSERT_TRUE(GoToRow(TDetailValue{30, 200, "d30"})) << "listed under the edited master row";
+    Detail->Edit();
+    Detail->FieldByName(u"ORG")->SetAsInteger(3);
+    Detail->Post();
+    EXPECT_EQ(Listed(), "") << "under the edited master row";
+    ASSERT_TRUE(MasterTo(3));
+    EXPECT_EQ(Listed(), "30@3:d30,");
+    Detail->ApplyUpdates();
+    EXPECT_EQ(Text(ServerRow({30})), "30@3:d30") << "written under the row moved back to";
+    Drop();
+    PutBack();
+  }
+}
