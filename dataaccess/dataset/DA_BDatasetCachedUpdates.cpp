@@ -359,7 +359,15 @@ void TDA_BDataset::CancelUpdates() {
   auto Noted = OnScopeExit([this] { FRowsAwayFromMaster.clear(); });
   RunUpdatesWalk(cupCancel);
   // A row the walk gave back to the master row shown is listed there, read with the others.
-  if (std::exchange(FRowsBackUnderMaster, false) && Active() && !IsDestroying()) Refresh();
+  // The read keeps the row the user stands on by its key, whatever the refresh setting: by row
+  // number, a row given back ahead of it took its place and the user was moved onto that one,
+  // while taking changes back leaves the user on the same row where it still exists.
+  if (std::exchange(FRowsBackUnderMaster, false) && Active() && !IsDestroying()) {
+    const TDA_RefreshAction Was = RefreshAction();
+    auto Back = OnScopeExit([this, Was] { SetRefreshAction(Was); });
+    SetRefreshAction(raKeepDataPos);
+    Refresh();
+  }
   if (LeaveRefused) std::rethrow_exception(LeaveRefused);
 }
 

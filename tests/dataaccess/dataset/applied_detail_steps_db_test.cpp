@@ -421,3 +421,94 @@ TEST_F(AppliedDetailStepsDbTest, ARowMovedToAnotherMasterRowAndOnAgain) {
   RunAll({"LL", "LLS", "NLL", "CLL", "LLA", "LALL", "LU", "LSU", "NLU", "LAU", "LALU", "LALSU",
           "IALLV", "LALLV", "LALLU", "LALLX"});
 }
+
+// CancelUpdates that gives a row moved to another master row back to the master row shown, ahead
+// of the row the user stands on: the user stays on that row (the one stood on before, where it
+// still exists), with the moved row listed again.
+TEST_F(AppliedDetailStepsDbTest, CancelUpdatesBringingARowBackKeepsTheRowStoodOn) {
+  for (const bool WholeRows : {true, false})
+    for (const bool MasterCached : {true, false})
+      for (const bool Filtered : {false, true}) {
+        SCOPED_TRACE(std::string(WholeRows ? "" : "key mode, ") +
+                     (MasterCached ? "cached master" : "master not cached") +
+                     (Filtered ? ", filtered" : ""));
+        OpenPair(WholeRows, MasterCached, Filtered);
+        // The filter hides row 21: the row stood on is then row 10 under master row 1.
+        const Integer Stay = Filtered ? 10 : 21, Org = Filtered ? 1 : 2;
+        const TDetail Moved = Filtered ? TDetailValue{10, 1, "d10"} : TDetailValue{20, 2, "d20"};
+        // Under master row 1 a second row the user can stand on, after the moved one.
+        if (Filtered) {
+          ASSERT_TRUE(MasterTo(1));
+          Detail->Append();
+          Detail->FieldByName(u"ID")->SetAsInteger(15);
+          Detail->FieldByName(u"ORG")->SetAsInteger(1);
+          Detail->FieldByName(u"NAME")->SetAsString(u"d15");
+          Detail->Post();
+          Detail->ApplyUpdates();
+        }
+        const Integer StayOn = Filtered ? 15 : Stay;
+        ASSERT_TRUE(GoToRow(Moved));
+        Detail->Edit();
+        Detail->FieldByName(u"ORG")->SetAsInteger(3);
+        Detail->Post();
+        ASSERT_TRUE(MasterTo(Org));
+        ASSERT_TRUE(GoToRow(TDetailValue{StayOn, Org, ""}));
+        Detail->CancelUpdates();
+        EXPECT_EQ(Detail->FieldByName(u"ID")->GetAsInteger(), StayOn) << "the row stood on";
+        const std::string Want = Filtered ? "10@1:d10,15@1:d15," : "20@2:d20,21@2:d21,";
+        EXPECT_EQ(Listed(), Want);
+        Drop();
+        PutBack();
+      }
+}
+
+// The moved row's change taken back while the master is closed (the detail with it): once both
+// are open again, the row is listed under the master row it never left on the server.
+TEST_F(AppliedDetailStepsDbTest, CancelUpdatesWithTheMasterClosed) {
+  for (const bool MasterCached : {true, false}) {
+    SCOPED_TRACE(MasterCached ? "cached master" : "master not cached");
+    OpenPair(true, MasterCached, false);
+    ASSERT_TRUE(GoToRow(TDetailValue{20, 2, "d20"}));
+    Detail->Edit();
+    Detail->FieldByName(u"ORG")->SetAsInteger(3);
+    Detail->Post();
+    Master->Close();
+    EXPECT_NO_THROW(Detail->CancelUpdates());
+    Reopen();
+    ASSERT_TRUE(MasterTo(2));
+    EXPECT_EQ(Listed(), "20@2:d20,21@2:d21,");
+    ASSERT_TRUE(MasterTo(3));
+    EXPECT_EQ(Listed(), "30@3:d30,");
+    EXPECT_EQ(testsupport::Counts(Detail), testsupport::TCounts{}) << "nothing left pending";
+    Drop();
+    PutBack();
+  }
+}
+
+// Under a cached master whose row 2 has a pending key edit (to 200), a detail row moved under the
+// edited master row and back again: listed and written under the master row it was moved back to.
+TEST_F(AppliedDetailStepsDbTest, ARowMovedUnderAMasterRowWithAPendingKeyEditAndBack) {
+  for (const bool WholeRows : {true, false}) {
+    SCOPED_TRACE(WholeRows ? "whole rows" : "key mode");
+    OpenPair(WholeRows, true, false);
+    ASSERT_TRUE(MasterTo(2));
+    Master->Edit();
+    Master->FieldByName(u"ID")->SetAsInteger(200);
+    Master->Post();
+    ASSERT_TRUE(GoToRow(TDetailValue{30, 3, "d30"}));
+    Detail->Edit();
+    Detail->FieldByName(u"ORG")->SetAsInteger(200);
+    Detail->Post();
+    ASSERT_TRUE(GoToRow(TDetailValue{30, 200, "d30"})) << "listed under the edited master row";
+    Detail->Edit();
+    Detail->FieldByName(u"ORG")->SetAsInteger(3);
+    Detail->Post();
+    EXPECT_EQ(Listed(), "") << "under the edited master row";
+    ASSERT_TRUE(MasterTo(3));
+    EXPECT_EQ(Listed(), "30@3:d30,");
+    Detail->ApplyUpdates();
+    EXPECT_EQ(Text(ServerRow({30})), "30@3:d30") << "written under the row moved back to";
+    Drop();
+    PutBack();
+  }
+}

@@ -19,6 +19,7 @@
 #include "DA_Dataset.h"
 #include "DA_Query.h"
 #include "ExceptionText.h"
+#include "Guards.h"
 #include "cached_counts.h"
 #include "query_db_fixture.h"
 #include "row_walks.h"
@@ -32,10 +33,11 @@ constexpr int Seeded = 10;
 
 std::string Script() {
   std::string S =
-      "CREATE TABLE BS (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20), TXT BLOB SUB_TYPE TEXT);";
+      "CREATE TABLE BS (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20), TXT BLOB SUB_TYPE TEXT,"
+      " TX2 BLOB SUB_TYPE TEXT, AR INTEGER[2]);";
   for (int i = 1; i <= Seeded; ++i)
     S += "INSERT INTO BS VALUES (" + std::to_string(i) + ", 'n" + std::to_string(i) + "', 't" +
-         std::to_string(i) + "');";
+         std::to_string(i) + "', 's" + std::to_string(i) + "', NULL);";
   return S;
 }
 
@@ -44,26 +46,45 @@ struct TRowValue {
   Integer Id;
   std::string Name;
   std::string Txt;  // "(null)" for a NULL note
+  std::string Txt2;  // the second note, which the scripts never change; empty when not selected
   bool operator==(const TRowValue&) const = default;
 };
 using TRow = std::optional<TRowValue>;
 
 std::string Text(const TRow& R) {
-  return R ? std::to_string(R->Id) + ":" + R->Name + ":" + R->Txt : std::string("none");
+  return R ? std::to_string(R->Id) + ":" + R->Name + ":" + R->Txt + (R->Txt2.empty() ? "" : "|" + R->Txt2)
+           : std::string("none");
 }
 
 std::string Note(TDA_Column* C) { return C->IsNull() ? "(null)" : StringToUtf8(C->GetAsString()); }
 
+// The second note and the array, which the scripts leave as they are: "note/(elements)".
+std::string Untouched(TDA_Column* Txt2, TDA_Column* Ar) {
+  std::string A = Note(Ar);
+  std::erase_if(A, [](char c) { return c == ' ' || c == '\r' || c == '\n'; });
+  return Note(Txt2) + "/" + A;
+}
+
 class CachedBlobStepsDbTest : public testsupport::QueryDbTest {
 protected:
   static void SetUpTestSuite() { CreateDatabase({.Script = Script()}); }
+  // With a second blob column the scripts leave as it is.
+  static inline bool Second = false;
   // Own DML, or the DML the dataset generates of the changed columns.
   TDA_Query* NewCached(bool WholeRows, bool OwnDML) {
-    TDA_Query* Q = NewQuery(u"SELECT ID, NAME, TXT FROM BS ORDER BY ID");
+    TDA_Query* Q = NewQuery(Second ? u"SELECT ID, NAME, TXT, TX2, AR FROM BS ORDER BY ID"
+                                   : u"SELECT ID, NAME, TXT FROM BS ORDER BY ID");
     Q->KeyLinks()->SetText(u"BS.ID");
     Q->SetRequestLive(true);
     Q->SetFetchWholeRows(WholeRows);
-    if (OwnDML) {
+    if (OwnDML && Second) {
+      Q->GetInsertSQL()->SetText(
+          u"INSERT INTO BS (ID, NAME, TXT, TX2, AR) VALUES (:ID, :NAME, :TXT, :TX2, :AR)");
+      Q->GetEditSQL()->SetText(
+          u"UPDATE BS SET ID = :ID, NAME = :NAME, TXT = :TXT, TX2 = :TX2, AR = :AR"
+          u" WHERE ID = :OLD_ID");
+      Q->GetDeleteSQL()->SetText(u"DELETE FROM BS WHERE ID = :OLD_ID");
+    } else if (OwnDML) {
       Q->GetInsertSQL()->SetText(u"INSERT INTO BS (ID, NAME, TXT) VALUES (:ID, :NAME, :TXT)");
       Q->GetEditSQL()->SetText(
           u"UPDATE BS SET ID = :ID, NAME = :NAME, TXT = :TXT WHERE ID = :OLD_ID");
@@ -81,14 +102,16 @@ protected:
     S.SetTransaction(Tr);
     String In;
     for (Integer K : Keys) In += (In.empty() ? u"" : u", ") + IntToStr(K);
-    S.SetSQLText(u"SELECT ID, NAME, TXT FROM BS WHERE ID IN (" + In + u") ORDER BY ID");
+    S.SetSQLText(u"SELECT ID, NAME, TXT, TX2, AR FROM BS WHERE ID IN (" + In + u") ORDER BY ID");
     S.Open();
     TRow R;
     int Found = 0;
     for (; !S.Eof(); S.Next(), ++Found)
       R = TRowValue{S.Fields()->ColumnAt(0)->GetAsInteger(),
                     StringToUtf8(S.Fields()->ColumnAt(1)->GetAsString()),
-                    Note(S.Fields()->ColumnAt(2))};
+                    Note(S.Fields()->ColumnAt(2)),
+                    Second ? Untouched(S.Fields()->ColumnAt(3), S.Fields()->ColumnAt(4))
+                           : std::string()};
     if (Found > 1) ADD_FAILURE() << "the server holds the row under " << Found << " keys";
     return R;
   }
@@ -100,7 +123,9 @@ protected:
         ++Found;
         R = TRowValue{D->FieldByName(u"ID")->GetAsInteger(),
                       StringToUtf8(D->FieldByName(u"NAME")->GetAsString()),
-                      Note(D->FieldByName(u"TXT"))};
+                      Note(D->FieldByName(u"TXT")),
+                      Second ? Untouched(D->FieldByName(u"TX2"), D->FieldByName(u"AR"))
+                             : std::string()};
       }
     if (Found > 1) ADD_FAILURE() << "the dataset lists the row " << Found << " times";
     return R;
@@ -118,7 +143,8 @@ protected:
     TRow& Posted = Row.Posted;
     if (Steps.empty() || Steps[0] != 'I')
       Row.Committed = Row.Written = Posted =
-          TRowValue{Seed, "n" + std::to_string(Seed), "t" + std::to_string(Seed)};
+          TRowValue{Seed, "n" + std::to_string(Seed), "t" + std::to_string(Seed),
+                    Second ? "s" + std::to_string(Seed) + "/(null)" : std::string()};
     int Serial = 0;
     const stepscripts::TFailuresSince Failures;
     const auto Failed = [&] { return Failures.Any(); };
@@ -141,8 +167,12 @@ protected:
             Q->FieldByName(u"ID")->SetAsInteger(Seed);
             Q->FieldByName(u"NAME")->SetAsString(u"i");
             Q->FieldByName(u"TXT")->SetAsString(u"new note");
+            if (Second) {
+              Q->FieldByName(u"TX2")->SetAsString(u"second");
+              Q->FieldByName(u"AR")->SetAsString(u"(4, 5)");
+            }
             Q->Post();
-            Posted = TRowValue{Seed, "i", "new note"};
+            Posted = TRowValue{Seed, "i", "new note", Second ? "second/(4,5)" : ""};
             break;
           case 'K':
           case 'N':
@@ -208,7 +238,7 @@ protected:
     Run(u"DELETE FROM BS WHERE ID > " + IntToStr(Seeded) + u" OR ID = " + IntToStr(Seed));
     if (Seed <= Seeded)
       Run(u"INSERT INTO BS VALUES (" + IntToStr(Seed) + u", 'n" + IntToStr(Seed) + u"', 't" +
-          IntToStr(Seed) + u"')");
+          IntToStr(Seed) + u"', 's" + IntToStr(Seed) + u"', NULL)");
     Tr->Commit();
   }
   void RunAll(std::initializer_list<const char*> Scripts) {
@@ -256,4 +286,31 @@ TEST_F(CachedBlobStepsDbTest, AChangeAfterARetainingCommitTakenBackAfterTheEnd) 
 // the new row it is again with the note it was given, and written so by the next apply.
 TEST_F(CachedBlobStepsDbTest, AnAppliedNewRowReadAgainChangedAndRolledBack) {
   RunAll({"IARNAB", "IAARNAB", "IABARNAB", "IABARNABB", "IANAB", "IATARVX", "IAccTARVXV"});
+}
+
+// A row made final by a retaining commit, then the transaction ended with or without a change
+// since (typed, cleared, renamed, keyed, read again in between): the row keeps what the retaining
+// commit made final, its note readable, and a change since is taken back or written as posted.
+TEST_F(CachedBlobStepsDbTest, ARetainingCommitThenTheEndWithAChangeOrNone) {
+  RunAll({"TAcX", "TAcC", "IAcX", "TAcTX", "TAcTXV", "TAcRTXU", "TAcOTXU", "TAcTRXU", "IAcTRXU",
+          "TAcNXU", "IAcKXU", "TAcTAXU", "TAcTAcXU", "TAcTcU", "TAcTxU", "TAxTAcXU", "TATAcTXU",
+          "IAcEXU", "TAcTAXV", "TAcTRCU"});
+}
+
+// A second blob column and an array beside the note (given on insert), left as they are by every
+// step: they keep their contents through the applies, re-reads, retaining ends and rollbacks that
+// change the note, the name or the key.
+TEST_F(CachedBlobStepsDbTest, ASecondBlobColumnLeftAsItIsKeepsItsContents) {
+  Second = true;
+  auto Back = OnScopeExit([] { Second = false; });
+  RunAll({"TAR", "TAX", "TAcX", "TARX", "TANRX", "TATRX", "TAcTXU", "TAcTRXU", "TANCU", "TATCU",
+          "IAX", "IARX", "IANRX", "IATRXU", "IAcTRXU", "IARNAB", "IATARVX", "TAKRX", "IAKRX",
+          "TAERX"});
+  std::mt19937 Random(20261218);
+  for (int n = 0; n < 40; ++n) {
+    const bool Insert = n % 3 == 0;
+    std::string S = Insert ? "IA" : "T";
+    S += std::string(8, '?');
+    RunScript(S, Insert ? 90 : 7, n % 2 == 0, n % 4 < 2, &Random);
+  }
 }
