@@ -1,0 +1,113 @@
+// How a query keys the rows it reads, whatever its select list holds around the key columns:
+// rows read past the window of a query ordered by a column, from where it is asked, are keyed as
+// the query's own rows are.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "DA_BDataset.h"
+#include "DA_Dataset.h"
+#include "DA_Query.h"
+#include "query_db_fixture.h"
+#include "row_walks.h"
+
+namespace {
+
+class WindowKeyLayoutDbTest : public testsupport::QueryDbTest {
+protected:
+  // WK: rows 10 to 80 named so that their order by name is neither their order by ID nor by V
+  // (V runs the other way from ID).
+  static void SetUpTestSuite() {
+    std::string S =
+        "CREATE TABLE WK (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20), V INTEGER);";
+    const char* Names[] = {"delta", "alpha", "charlie", "bravo", "echo", "foxtrot", "golf", "hotel"};
+    for (int i = 0; i < 8; ++i)
+      S += "INSERT INTO WK VALUES (" + std::to_string((i + 1) * 10) + ", '" + Names[i] + "', " +
+           std::to_string(90 - (i + 1) * 10) + ");";
+    CreateDatabase({.Script = S});
+  }
+  static std::string Id(TDA_Dataset* D, const char16_t* Col) {
+    if (D->Eof() && D->Bof()) return "none";
+    if (D->Eof()) return "eof";
+    if (D->Bof()) return "bof";
+    return std::to_string(D->FieldByName(Col)->GetAsInteger());
+  }
+  // The IDs from the first row to the end.
+  static std::string Down(TDA_Dataset* D, const char16_t* Col) {
+    std::string Ids;
+    for (D->First(); !D->Eof(); D->Next()) Ids += Id(D, Col) + ",";
+    return Ids;
+  }
+  // The IDs from the last row up to the first, in list order.
+  static std::string Up(TDA_Dataset* D, const char16_t* Col) {
+    std::string Ids;
+    for (D->Last(); !D->Bof(); D->Prior()) Ids = Id(D, Col) + "," + Ids;
+    return Ids;
+  }
+};
+
+const std::string ByName = "20,40,30,10,50,60,70,80,";
+const std::string ByNameDesc = "80,70,60,50,10,30,40,20,";
+
+}  // namespace
+
+// The key columns stand elsewhere in the select list than first and in the key's order: behind
+// an alias of their own, behind a column of the same name of another alias of the relation,
+// behind computed columns, keyed by two columns in another order than selected, in an order
+// running downwards. Read as whole rows and as keys, every row comes once walked either way,
+// from the top and from a window opened where asked.
+TEST_F(WindowKeyLayoutDbTest, RowsReadPastTheWindowAreKeyedAsTheQuerysOwn) {
+  const struct {
+    const char* What;
+    const char16_t* Select;
+    const char16_t* Key;
+    const char16_t* IdColumn;
+    const char16_t* Order;
+    std::string Rows;
+  } Cases[] = {
+      {"a key column selected last under an alias", u"SELECT WK.NAME, WK.V, WK.ID AS K FROM WK",
+       u"WK.ID", u"K", u"NAME", ByName},
+      {"a key column behind another alias's column of its name",
+       u"SELECT A.NAME, B.ID, A.ID FROM WK A JOIN WK B ON B.ID = A.ID", u"A.ID", u"ID",
+       u"A.NAME", ByName},
+      {"a key column behind computed columns",
+       u"SELECT NAME || '' AS N2, V * 2 AS V2, ID, NAME FROM WK", u"ID", u"ID", u"NAME", ByName},
+      {"an order running downwards", u"SELECT NAME, V, ID FROM WK", u"WK.ID", u"ID", u"NAME DESC",
+       ByNameDesc},
+      {"two key columns selected the other way round, downwards", u"SELECT NAME, ID, V FROM WK",
+       u"WK.V\r\nWK.ID", u"ID", u"NAME DESC", ByNameDesc},
+  };
+  for (const bool Whole : {true, false})
+    for (const auto& C : Cases) {
+      SCOPED_TRACE(std::string(C.What) + (Whole ? ", whole rows" : ", keys"));
+      TDA_Query* Q = NewQuery(C.Select);
+      Q->SetFetchWholeRows(Whole);
+      Q->KeyLinks()->SetText(String(C.Key));
+      Q->OrderingItems()->SetText(String(u"By=") + C.Order);
+      Q->OrderingLinks()->SetText(u"NAME=1");
+      Q->OrderingLinks()->SetLinkParamIsSet(u"NAME", u"POS", true);
+      Q->SetOrderingLinkName(u"NAME");
+      Q->SetOrderingItemNo(1);
+      EXPECT_EQ(rowwalks::Raised([&] {
+                  Q->Open();
+                  EXPECT_EQ(Down(Q, C.IdColumn), C.Rows);
+                  EXPECT_EQ(Up(Q, C.IdColumn), C.Rows);
+                  Q->First();
+                  Q->Next();
+                  const auto Second = Q->GetBookmark();
+                  const std::string SecondId = Id(Q, C.IdColumn);
+                  Q->SetOrderingRefineStr(u"'charlie'");
+                  Q->Next();
+                  EXPECT_EQ(Id(Q, C.IdColumn), "30");
+                  EXPECT_FALSE(Q->GetBufferHasBof());
+                  // A row above the window, by its bookmark: found by its key.
+                  Q->SetBookmark(Second);
+                  EXPECT_EQ(Id(Q, C.IdColumn), SecondId);
+                  EXPECT_EQ(Up(Q, C.IdColumn), C.Rows);
+                  EXPECT_EQ(Down(Q, C.IdColumn), C.Rows);
+                }),
+                rowwalks::NoException);
+      delete Q;
+      Tr->Rollback();
+    }
+}
