@@ -1,6 +1,7 @@
 // How a query keys the rows it reads, whatever its select list holds around the key columns:
 // rows read past the window of a query ordered by a column, from where it is asked, are keyed as
-// the query's own rows are.
+// the query's own rows are; and a query asked for keys only reads one shape of row for as long
+// as it stays prepared, whichever of its orders it is given meanwhile.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -48,6 +49,7 @@ protected:
 
 const std::string ByName = "20,40,30,10,50,60,70,80,";
 const std::string ByNameDesc = "80,70,60,50,10,30,40,20,";
+const std::string ByV = "80,70,60,50,40,30,20,10,";
 
 }  // namespace
 
@@ -110,4 +112,52 @@ TEST_F(WindowKeyLayoutDbTest, RowsReadPastTheWindowAreKeyedAsTheQuerysOwn) {
       delete Q;
       Tr->Rollback();
     }
+}
+
+// An open query asked for keys, given another of its orders: one that names a column by an alias
+// of the select list (or by its place there) reads whole rows, one that does not reads keys. The
+// change prepares the query again over the columns its cursor was described with, so the choice
+// made at the first prepare holds for every order the query has: the rows come in each order
+// with their values, from whichever order the query was opened on.
+TEST_F(WindowKeyLayoutDbTest, AnOpenKeyQueryGivenAnotherOrderReadsItsRows) {
+  const struct {
+    const char* What;
+    const char16_t* Items;
+    Integer From, To;
+    std::string FromRows, ToRows;
+    bool Keys;  // the query reads keys only
+  } Cases[] = {
+      {"by a column, then by an alias", u"Plain=NAME\r\nAlias=W", 1, 2, ByName, ByV, false},
+      {"by an alias, then by a column", u"Plain=NAME\r\nAlias=W", 2, 1, ByV, ByName, false},
+      {"by a column, then by a place", u"Plain=NAME\r\nPlace=3", 1, 2, ByName, ByV, false},
+      {"by a column, then by an alias in the downward form",
+       u"Plain=NAME\r\nAlias=ID;W DESC", 1, -2, ByName, "10,20,30,40,50,60,70,80,", false},
+      {"by a column, then by another", u"Plain=NAME\r\nOther=V", 1, 2, ByName, ByV, true},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.What);
+    TDA_Query* Q = NewQuery(u"SELECT ID, NAME, V + 0 AS W FROM WK");
+    Q->SetFetchWholeRows(false);
+    Q->KeyLinks()->SetText(String(u"WK.ID"));
+    Q->OrderingItems()->SetText(String(C.Items));
+    Q->SetOrderingItemNo(C.From);
+    EXPECT_EQ(rowwalks::Raised([&] {
+                Q->Open();
+                EXPECT_EQ(static_cast<TDA_BDataset*>(Q)->CursorIsKeyFields(), C.Keys);
+                EXPECT_EQ(Down(Q, u"ID"), C.FromRows);
+                Q->SetOrderingItemNo(C.To);
+                EXPECT_EQ(static_cast<TDA_BDataset*>(Q)->CursorIsKeyFields(), C.Keys);
+                EXPECT_EQ(Down(Q, u"ID"), C.ToRows);
+                EXPECT_EQ(Up(Q, u"ID"), C.ToRows);
+                Q->Last();
+                EXPECT_EQ(StringToUtf8(Q->FieldByName(u"NAME")->GetAsString()),
+                          C.ToRows == ByV ? "delta" : "hotel");
+                // And back.
+                Q->SetOrderingItemNo(C.From);
+                EXPECT_EQ(Down(Q, u"ID"), C.FromRows);
+              }),
+              rowwalks::NoException);
+    delete Q;
+    Tr->Rollback();
+  }
 }
