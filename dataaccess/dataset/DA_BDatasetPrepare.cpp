@@ -346,6 +346,7 @@ void TDA_BDataset::SysPrepareSQL() {
         u"( ( " + MasterCondition + u" ) OR ?/* " + S_AnyMasterParam + u" */ = 1 )";
   for (TDA_BindingCursor* C : {FFieldsCursor, FBufferCursor})
     C->KeepOwnerConditions(this, MasterCondition);
+  const bool WasKeyFields = FCursorIsKeyFields;
   FCursorIsKeyFields = false;
   String FirstSkip;
   Integer FSBeg = 0, FSEnd = 0;
@@ -373,19 +374,29 @@ void TDA_BDataset::SysPrepareSQL() {
   // An ORDER BY that names a column by its place in the select list or by an alias given there
   // keeps whole rows as well: in the key select that place names another column or none, the
   // alias nothing, and the server refused the text.
-  // (The order is the one the composition will give: the ordering item's, else the text's.)
-  String Order;
-  if (FOrderingItemNo != 0)
-    GetOrderingSQL(FOrderingItemNo, Order);
-  else
-    Order = Cur->GetSQLSection(ssOrder);
+  // Every order the dataset can be given while it stays prepared counts: the text's own and each
+  // ordering item's, both ways. A change of order prepares the text again over the columns the
+  // dataset's cursor was described with at the first prepare, so the select list must keep its
+  // shape: chosen for the current order alone, an open query asked for keys and given an order
+  // by an alias read whole rows into a cursor row described for keys, or keys into one described
+  // for whole rows, and every fetch was refused ("Wrong number of parameters"). For the same
+  // reason a prepare again keeps the choice made at the first (an ORDER BY written into the text
+  // of a prepared query by an alias is then refused by the server, as it names no key column).
   String SelectList = Trim(Cur->GetSQLSection(ssSelect));
   if (UpperCase(FirstWord(SelectList)) == u"SELECT") SelectList = Copy(SelectList, 7, Length(SelectList));
-  const bool OrderByPosition = OrdersBySelectPlace(Order, SelectList);
-  if (!FFetchWholeRows && !FKeySQLSelect.empty() && Cur->GetBegPos(ssUnion) <= 0 &&
+  bool OrderByPosition = OrdersBySelectPlace(Cur->GetSQLSection(ssOrder), SelectList);
+  for (Integer n = 1; n <= FOrderingItems->Count() && !OrderByPosition; ++n)
+    for (const Integer Item : {n, -n}) {
+      String Order;
+      GetOrderingSQL(Item, Order);
+      if (OrdersBySelectPlace(Order, SelectList)) OrderByPosition = true;
+    }
+  const bool KeysAllowed =
+      !FFetchWholeRows && !FKeySQLSelect.empty() && Cur->GetBegPos(ssUnion) <= 0 &&
       Cur->GetBegPos(ssGroup) <= 0 && Cur->GetBegPos(ssExecBlock) <= 0 && !GetSQLIsAggregate() &&
       Trim(FirstSkip).empty() && Cur->GetBegPos(ssRecRows) <= 0 &&
-      !HoldsParams(Cur->GetSQLSection(ssSelect), ParamChar()) && !OrderByPosition) {
+      !HoldsParams(Cur->GetSQLSection(ssSelect), ParamChar());
+  if (FRepreparingSQL ? WasKeyFields && KeysAllowed : KeysAllowed && !OrderByPosition) {
     SetSectionText(ssSelect, FKeySQLSelect);
     SetSectionText(ssForUpdate, String());
     FCursorIsKeyFields = true;
