@@ -161,3 +161,46 @@ TEST_F(WindowKeyLayoutDbTest, AnOpenKeyQueryGivenAnotherOrderReadsItsRows) {
     Tr->Rollback();
   }
 }
+
+// A query read from where asked, given another of its orders while open: one of three levels
+// after one of one, and the other way round. Each order reads every row once in its order, walked
+// up and down from a window opened where asked and down to the end from there.
+TEST_F(WindowKeyLayoutDbTest, AnOrderOfOtherLevelsReadsEachRowOnceFromTheWindow) {
+  for (const bool Whole : {true, false})
+    for (const bool ThreeFirst : {true, false}) {
+      SCOPED_TRACE(std::string(Whole ? "whole rows" : "keys") +
+                   (ThreeFirst ? ", three levels, then one" : ", one level, then three"));
+      TDA_Query* Q = NewQuery(u"SELECT ID, NAME, V FROM WK");
+      Q->SetFetchWholeRows(Whole);
+      Q->KeyLinks()->SetText(String(u"WK.ID"));
+      Q->OrderingItems()->SetText(String(u"Three=V, NAME, ID\r\nOne=V"));
+      Q->OrderingLinks()->SetText(u"V=1\r\nV=2");
+      Q->OrderingLinks()->SetLinkParamIsSet(u"V", u"POS", true);
+      Q->SetOrderingLinkName(u"V");
+      Q->SetOrderingItemNo(ThreeFirst ? 1 : 2);
+      EXPECT_EQ(rowwalks::Raised([&] {
+                  Q->Open();
+                  for (const char* Order : {"the first order", "the second order"}) {
+                    SCOPED_TRACE(Order);
+                    EXPECT_EQ(Down(Q, u"ID"), ByV);
+                    const auto AtFifty = [&] {
+                      Q->First();
+                      Q->SetOrderingRefineStr(u"'50'");
+                      Q->Next();
+                      EXPECT_EQ(Id(Q, u"ID"), "40");
+                      EXPECT_FALSE(Q->GetBufferHasBof());
+                    };
+                    AtFifty();
+                    EXPECT_EQ(Up(Q, u"ID"), ByV);
+                    AtFifty();
+                    std::string Rest;
+                    for (; !Q->Eof(); Q->Next()) Rest += Id(Q, u"ID") + ",";
+                    EXPECT_EQ(Rest, "40,30,20,10,");
+                    Q->SetOrderingItemNo(ThreeFirst ? 2 : 1);
+                  }
+                }),
+                rowwalks::NoException);
+      delete Q;
+      Tr->Rollback();
+    }
+}
