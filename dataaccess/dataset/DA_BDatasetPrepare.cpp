@@ -487,6 +487,14 @@ void TDA_BDataset::SysUpdateDescriptors() {
                                        FSQLOrderLinks[static_cast<std::size_t>(L)].Link);
     }
     const bool UseDual = CanUseDualCursors();
+    const auto FreeCursor = [](TDA_InternalCursor*& C) {
+      if (TDA_InternalCursor* X = std::exchange(C, nullptr)) X->Free();
+    };
+    // A level without a parameter has no cursor of its own, also when a prepare for an order of
+    // more levels made one before: the last cursor of a chain is the one whose end is the
+    // buffer's, and a cursor left over from the longer order, taken for the chain's last, read
+    // the rows past the window once more after the real last had met the end, and the last row
+    // was listed twice.
     if (UseDual) {
       if (Prm[0].empty()) throw EDA_Error(this, E_UnableToPrepareInternalCursor);
       MakeInternalCursor(FDescCursor, u"crDesc", false);
@@ -496,19 +504,19 @@ void TDA_BDataset::SysUpdateDescriptors() {
       if (!Prm[1].empty()) {
         MakeInternalCursor(FSyncBofCursor2, u"crSyncBof2", false);
         FSyncBofCursor2->FSeqNo = 2;
+      } else {
+        FreeCursor(FSyncBofCursor2);
       }
       if (!Prm[2].empty()) {
         MakeInternalCursor(FSyncBofCursor3, u"crSyncBof3", false);
         FSyncBofCursor3->FSeqNo = 3;
+      } else {
+        FreeCursor(FSyncBofCursor3);
       }
     } else {
       for (TDA_InternalCursor** C :
            {&FDescCursor, &FGetBofCursor, &FSyncBofCursor1, &FSyncBofCursor2, &FSyncBofCursor3})
-        if (*C) {
-          TDA_InternalCursor* X = *C;
-          *C = nullptr;
-          X->Free();
-        }
+        FreeCursor(*C);
     }
     TDA_InternalCursor** Eof[3] = {&FSyncEofCursor1, &FSyncEofCursor2, &FSyncEofCursor3};
     static const Char* EofNames[3] = {u"crSyncEof1", u"crSyncEof2", u"crSyncEof3"};
@@ -516,6 +524,8 @@ void TDA_BDataset::SysUpdateDescriptors() {
       if (!Prm[L].empty()) {
         MakeInternalCursor(*Eof[L], EofNames[L], true);
         (*Eof[L])->FSeqNo = L + 1;
+      } else {
+        FreeCursor(*Eof[L]);
       }
     String Reversed;
     if (UseDual) {
