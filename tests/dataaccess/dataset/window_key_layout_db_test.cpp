@@ -126,6 +126,7 @@ TEST_F(WindowKeyLayoutDbTest, AnOpenKeyQueryGivenAnotherOrderReadsItsRows) {
     Integer From, To;
     std::string FromRows, ToRows;
     bool Keys;  // the query reads keys only
+    const char16_t* TextOrder = u"";
   } Cases[] = {
       {"by a column, then by an alias", u"Plain=NAME\r\nAlias=W", 1, 2, ByName, ByV, false},
       {"by an alias, then by a column", u"Plain=NAME\r\nAlias=W", 2, 1, ByV, ByName, false},
@@ -133,10 +134,14 @@ TEST_F(WindowKeyLayoutDbTest, AnOpenKeyQueryGivenAnotherOrderReadsItsRows) {
       {"by a column, then by an alias in the downward form",
        u"Plain=NAME\r\nAlias=ID;W DESC", 1, -2, ByName, "10,20,30,40,50,60,70,80,", false},
       {"by a column, then by another", u"Plain=NAME\r\nOther=V", 1, 2, ByName, ByV, true},
+      {"by a column, then by the text's own order, by an alias", u"Plain=NAME", 1, 0, ByName, ByV,
+       false, u" ORDER BY W"},
+      {"by the text's own order, by an alias, then by a column", u"Plain=NAME", 0, 1, ByV, ByName,
+       false, u" ORDER BY W"},
   };
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.What);
-    TDA_Query* Q = NewQuery(u"SELECT ID, NAME, V + 0 AS W FROM WK");
+    TDA_Query* Q = NewQuery(String(u"SELECT ID, NAME, V + 0 AS W FROM WK") + C.TextOrder);
     Q->SetFetchWholeRows(false);
     Q->KeyLinks()->SetText(String(u"WK.ID"));
     Q->OrderingItems()->SetText(String(C.Items));
