@@ -346,6 +346,7 @@ void TDA_BDataset::SysPrepareSQL() {
         u"( ( " + MasterCondition + u" ) OR ?/* " + S_AnyMasterParam + u" */ = 1 )";
   for (TDA_BindingCursor* C : {FFieldsCursor, FBufferCursor})
     C->KeepOwnerConditions(this, MasterCondition);
+  const bool WasKeyFields = FCursorIsKeyFields;
   FCursorIsKeyFields = false;
   String FirstSkip;
   Integer FSBeg = 0, FSEnd = 0;
@@ -373,19 +374,29 @@ void TDA_BDataset::SysPrepareSQL() {
   // An ORDER BY that names a column by its place in the select list or by an alias given there
   // keeps whole rows as well: in the key select that place names another column or none, the
   // alias nothing, and the server refused the text.
-  // (The order is the one the composition will give: the ordering item's, else the text's.)
-  String Order;
-  if (FOrderingItemNo != 0)
-    GetOrderingSQL(FOrderingItemNo, Order);
-  else
-    Order = Cur->GetSQLSection(ssOrder);
+  // Every order the dataset can be given while it stays prepared counts: the text's own and each
+  // ordering item's, both ways. A change of order prepares the text again over the columns the
+  // dataset's cursor was described with at the first prepare, so the select list must keep its
+  // shape: chosen for the current order alone, an open query asked for keys and given an order
+  // by an alias read whole rows into a cursor row described for keys, or keys into one described
+  // for whole rows, and every fetch was refused ("Wrong number of parameters"). For the same
+  // reason a prepare again keeps the choice made at the first (an ORDER BY written into the text
+  // of a prepared query by an alias is then refused by the server, as it names no key column).
   String SelectList = Trim(Cur->GetSQLSection(ssSelect));
   if (UpperCase(FirstWord(SelectList)) == u"SELECT") SelectList = Copy(SelectList, 7, Length(SelectList));
-  const bool OrderByPosition = OrdersBySelectPlace(Order, SelectList);
-  if (!FFetchWholeRows && !FKeySQLSelect.empty() && Cur->GetBegPos(ssUnion) <= 0 &&
+  bool OrderByPosition = OrdersBySelectPlace(Cur->GetSQLSection(ssOrder), SelectList);
+  for (Integer n = 1; n <= FOrderingItems->Count() && !OrderByPosition; ++n)
+    for (const Integer Item : {n, -n}) {
+      String Order;
+      GetOrderingSQL(Item, Order);
+      if (OrdersBySelectPlace(Order, SelectList)) OrderByPosition = true;
+    }
+  const bool KeysAllowed =
+      !FFetchWholeRows && !FKeySQLSelect.empty() && Cur->GetBegPos(ssUnion) <= 0 &&
       Cur->GetBegPos(ssGroup) <= 0 && Cur->GetBegPos(ssExecBlock) <= 0 && !GetSQLIsAggregate() &&
       Trim(FirstSkip).empty() && Cur->GetBegPos(ssRecRows) <= 0 &&
-      !HoldsParams(Cur->GetSQLSection(ssSelect), ParamChar()) && !OrderByPosition) {
+      !HoldsParams(Cur->GetSQLSection(ssSelect), ParamChar());
+  if (FRepreparingSQL ? WasKeyFields && KeysAllowed : KeysAllowed && !OrderByPosition) {
     SetSectionText(ssSelect, FKeySQLSelect);
     SetSectionText(ssForUpdate, String());
     FCursorIsKeyFields = true;
@@ -476,6 +487,14 @@ void TDA_BDataset::SysUpdateDescriptors() {
                                        FSQLOrderLinks[static_cast<std::size_t>(L)].Link);
     }
     const bool UseDual = CanUseDualCursors();
+    const auto FreeCursor = [](TDA_InternalCursor*& C) {
+      if (TDA_InternalCursor* X = std::exchange(C, nullptr)) X->Free();
+    };
+    // A level without a parameter has no cursor of its own, also when a prepare for an order of
+    // more levels made one before: the last cursor of a chain is the one whose end is the
+    // buffer's, and a cursor left over from the longer order, taken for the chain's last, read
+    // the rows past the window once more after the real last had met the end, and the last row
+    // was listed twice.
     if (UseDual) {
       if (Prm[0].empty()) throw EDA_Error(this, E_UnableToPrepareInternalCursor);
       MakeInternalCursor(FDescCursor, u"crDesc", false);
@@ -485,19 +504,19 @@ void TDA_BDataset::SysUpdateDescriptors() {
       if (!Prm[1].empty()) {
         MakeInternalCursor(FSyncBofCursor2, u"crSyncBof2", false);
         FSyncBofCursor2->FSeqNo = 2;
+      } else {
+        FreeCursor(FSyncBofCursor2);
       }
       if (!Prm[2].empty()) {
         MakeInternalCursor(FSyncBofCursor3, u"crSyncBof3", false);
         FSyncBofCursor3->FSeqNo = 3;
+      } else {
+        FreeCursor(FSyncBofCursor3);
       }
     } else {
       for (TDA_InternalCursor** C :
            {&FDescCursor, &FGetBofCursor, &FSyncBofCursor1, &FSyncBofCursor2, &FSyncBofCursor3})
-        if (*C) {
-          TDA_InternalCursor* X = *C;
-          *C = nullptr;
-          X->Free();
-        }
+        FreeCursor(*C);
     }
     TDA_InternalCursor** Eof[3] = {&FSyncEofCursor1, &FSyncEofCursor2, &FSyncEofCursor3};
     static const Char* EofNames[3] = {u"crSyncEof1", u"crSyncEof2", u"crSyncEof3"};
@@ -505,6 +524,8 @@ void TDA_BDataset::SysUpdateDescriptors() {
       if (!Prm[L].empty()) {
         MakeInternalCursor(*Eof[L], EofNames[L], true);
         (*Eof[L])->FSeqNo = L + 1;
+      } else {
+        FreeCursor(*Eof[L]);
       }
     String Reversed;
     if (UseDual) {
