@@ -70,21 +70,27 @@ TEST_F(LocateCursorNamesDbTest, ADerivedTablesColumnIsComparedByTheServerUnderIt
       if (NoCase) Q->ColumnAttributes()->SetText(u"NAME=NOCASE");
       ASSERT_EQ(rowwalks::Raised([&] { Q->Open(); }), rowwalks::NoException);
       {
+        // The nearest row at or after a value, in the column's order (upper-cased without
+        // case: golf; as held: Hotel, capitals first).
         const struct {
           const char16_t* Value;
           TDA_LocateOptions Options;
           Integer CaseFree, Cased;
+          bool Nearest = false;
         } Sought[] = {{u"HOTEL", {}, 80, 0},
                       {u"HOTEL", {lopCaseInsensitive}, 80, 80},
                       {u"cHa", {lopPartialKey, lopCaseInsensitive}, 30, 30},
                       {u"cha", {lopPartialKey}, 30, 30},
-                      {u"Hotel", {}, 80, 80}};
+                      {u"Hotel", {}, 80, 80},
+                      {u"G", {}, 70, 80, true},
+                      {u"g", {lopCaseInsensitive}, 70, 70, true}};
         auto* Cursor = new TDA_LocateCursor(Q);
         for (const auto& S : Sought) {
-          SCOPED_TRACE(StringToUtf8(S.Value));
+          SCOPED_TRACE(StringToUtf8(S.Value) + (S.Nearest ? ", nearest" : ""));
           Cursor->SetLocateKeyFields(u"NAME");
           Cursor->SetLocateKeyValues(Variant(S.Value));
           Cursor->SetLocateOptions(S.Options);
+          Cursor->SetLocateNearest(S.Nearest);
           bool Found = false;
           EXPECT_EQ(rowwalks::Raised([&] { Found = Cursor->GetFirstMatch(); }),
                     rowwalks::NoException);
