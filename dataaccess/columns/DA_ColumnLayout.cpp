@@ -195,23 +195,37 @@ void TDA_Column::SetBooleanUnknown(const String& Value) {
 // (the column of a relation, qualified as the statement qualifies it, or the expression); without
 // the item list, by its relation's alias and its own name. A column the select list names by its
 // own name keeps its full field name.
+// A column of a derived table (or of a common table expression) is described by the base relation
+// it comes from, which the statement's FROM does not name: "NC.NAME" was refused as an unknown
+// column. It is named as the select list names it, else (behind a star) by the derived table's
+// own name for it, its field name. Behind a star, a column whose name differs from its relation's
+// column can only be a derived table's column renamed there: named by its base relation, the
+// condition compared another relation's column of the same FROM and found another row.
 String TDA_Column::ServerConditionName() const {
   const String F = FieldName();
-  if (!FRow || FRow->RowType() != rtField || (F == FSQLName && !F.empty()))
-    return FullFieldName();
-  if (IDA_RowStatement* St = Statement())
+  if (!FRow || FRow->RowType() != rtField) return FullFieldName();
+  IDA_RowStatement* St = Statement();
+  const String R = RelAliasName();
+  const bool OfDerived =
+      St && !FSQLName.empty() && !R.empty() && St->GetRelNameByRelAlias(R).empty();
+  if (F == FSQLName && !F.empty() && !OfDerived) return FullFieldName();
+  bool BehindStar = false;
+  if (St)
     if (TStrings* Items = St->SysFieldNames()) {
       // A star left standing holds the place of several columns: the items after it are not
       // the columns of those numbers.
       const Integer No = FieldNo();
-      for (Integer i = 0; No >= 0 && No < Items->Count() && i <= No; ++i) {
+      for (Integer i = 0; No >= 0 && i < Items->Count() && i <= No; ++i) {
         const String T = Trim(stLitCriteria(Items->Strings(i), u'\'', false));
-        if (T.empty() || T == u"*" || T == u"<*>" || EndsText(u".*", T)) break;
+        if (T.empty() || T == u"*" || T == u"<*>" || EndsText(u".*", T)) {
+          BehindStar = T != u"";
+          break;
+        }
         if (i == No) return T;
       }
     }
   if (FSQLName.empty()) return FullFieldName();
-  const String R = RelAliasName();
+  if ((OfDerived || BehindStar) && !F.empty()) return F;
   return R.empty() ? FSQLName : R + u"." + FSQLName;
 }
 

@@ -152,6 +152,9 @@ public:
   // The select list's names as written, and the alias the FROM clause gives a relation.
   virtual TStrings* SysFieldNames() { return nullptr; }
   virtual String GetRelAliasByRelName(const String& RelName) { return RelName; }
+  // The relation the FROM clause names by an alias (or by its own name); empty when it names
+  // none so, as for the base relation a derived table's column is described by.
+  virtual String GetRelNameByRelAlias(const String& Alias) { return Alias; }
 
   // Values.
   virtual TDA_ColumnTrimming DefaultTrimming(TDA_Column* AColumn);

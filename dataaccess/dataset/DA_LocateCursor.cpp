@@ -151,19 +151,11 @@ void TDA_LocateCursor::SysPrepareSQL() {
     String Ref;
     if (SysNames && SysNames->Count() == FBDataset->FieldCount())
       Ref = Trim(stLitCriteria(SysNames->Strings(C->FieldNo()), u'\'', false));
-    // A column of a derived table is described by the base relation it comes from, which the
-    // statement's FROM does not name ("NC.NAME" was refused as unknown): without its select
-    // item (a star) it is named by the derived table's own name for it, the column's name.
-    const String Rel = C->RelAliasName();
-    const bool OfDerived = !Rel.empty() && !C->SQLName().empty() &&
-                           FBDataset->GetRelNameByRelAlias(Rel).empty();
-    if (Ref.empty() || Ref == u"<*>") {
-      if (OfDerived)
-        Ref = C->FieldName();
-      else
-        Ref = (Rel.empty() ? String() : Rel + u".") + (C->SQLName().empty() ? C->FieldName()
-                                                                            : C->SQLName());
-    }
+    // Without its select item (a star), the column as every server condition names it: a
+    // derived table's column by that table's name for it, not by the base relation it is
+    // described by ("NC.NAME" was refused as unknown, or named another relation's column of the
+    // same FROM, and the row found was not one showing the value).
+    if (Ref.empty() || Ref == u"<*>") Ref = C->ServerConditionName();
     // A text compared without case (the option, or a NOCASE column) is compared by its
     // upper-cased form. A column shown in capitals is upper-cased too: its case is applied as
     // its rows are read, and the rows may hold small letters; compared as it stands, the
@@ -174,10 +166,7 @@ void TDA_LocateCursor::SysPrepareSQL() {
     // A column shown in small letters is compared in small letters alike, with case: compared
     // as held, a row held in capitals was missed by the server though the buffered rows, read in
     // small letters, showed it as sought. Without case the capitals serve both.
-    String NoCase = C->IsText() ? C->GetNoCaseFieldname() : String();
-    // The upper-cased form made for the column names it by that base relation too.
-    if (OfDerived && NoCase == u"UPPER( " + C->ServerConditionName() + u" )")
-      NoCase = u"UPPER( " + Ref + u" )";
+    const String NoCase = C->IsText() ? C->GetNoCaseFieldname() : String();
     const bool WithoutCase = FLocateOptions.Contains(lopCaseInsensitive) || !NoCase.empty();
     const bool Lower = C->IsText() && !WithoutCase && C->CharCase() == ccLowerCase;
     const bool CaseFree =

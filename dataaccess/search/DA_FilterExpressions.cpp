@@ -584,14 +584,15 @@ private:
   void Finish(TCond& C) {
     if (C.Col && C.Col->IsText() && FOptions.Contains(fopCaseInsensitive) && C.Funcs.empty() &&
         !C.Arith) {
+      // The column as the server's conditions name it (a select-list alias is no name there).
+      const String Named = C.Col->ServerConditionName();
       const String NoCase = C.Col->GetNoCaseFieldname();
-      C.Name = NoCase.empty() ? u"UPPER( " +
-                                    (C.Unicode ? AsUnicode(C.Col->FullFieldName(), C.Col->CharLen())
-                                               : C.Col->FullFieldName()) +
-                                    u" )"
-                              : NoCase;
+      C.Name = NoCase.empty()
+                   ? u"UPPER( " + (C.Unicode ? AsUnicode(Named, C.Col->CharLen()) : Named) + u" )"
+                   : NoCase;
     } else if (C.Unicode) {
-      C.Name = AsUnicode(C.Funcs.empty() ? C.Col->FullFieldName() : C.Name, C.Col->CharLen());
+      C.Name = AsUnicode(C.Funcs.empty() ? C.Col->ServerConditionName() : C.Name,
+                         C.Col->CharLen());
     }
     FPieces.push_back({pkCond, std::move(C)});
   }

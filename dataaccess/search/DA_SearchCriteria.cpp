@@ -165,8 +165,10 @@ void ExtractWhereClause(TDA_Column* DA_Field, const String& SearchBuffer, TStrin
       fld = NoCase;
       Buffer = AnsiUpperCase(Buffer);
     } else {
-      const String Rel = C->RelAliasName();
-      fld = Rel.empty() ? C->SQLName() : Rel + u"." + C->SQLName();
+      // As every server condition names it: a renamed or computed column by its select item, a
+      // derived table's column by that table's name for it (its base relation, "NC.NAME", is no
+      // name in this statement, or names another relation's column of it).
+      fld = C->ServerConditionName();
     }
   } else if (IDA_RowStatement* St = C->Statement(); St && St->SysFieldNames()) {
     TStrings* Names = St->SysFieldNames();

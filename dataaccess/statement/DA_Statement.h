@@ -165,7 +165,7 @@ public:
   void RetrieveRelAliasList();
   void RetrieveRelAliasListFB2();
   TDA_StringList* RelAliasList() const { return FRelAliasList.get(); }
-  String GetRelNameByRelAlias(const String& Alias);
+  String GetRelNameByRelAlias(const String& Alias) override;
   String GetRelAliasByRelName(const String& RelName) override;
   // Parameter values across preparations.
   TDA_StringProperty* ParamValueLinks() const { return FParamValueLinks.get(); }

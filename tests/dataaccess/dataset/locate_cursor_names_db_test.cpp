@@ -1,0 +1,258 @@
+// The names the server's conditions give a column that the select list takes from a derived
+// table, a common table expression or a join: the locate cursor, search criteria and a filter
+// compare the column the dataset shows, with case and without, and find the rows the dataset has
+// not fetched yet.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "DA_Dataset.h"
+#include "DA_LocateCursor.h"
+#include "DA_Query.h"
+#include "DA_SearchCriteria.h"
+#include "query_db_fixture.h"
+#include "row_walks.h"
+
+namespace {
+
+class LocateCursorNamesDbTest : public testsupport::QueryDbTest {
+protected:
+  // Names in mixed case, and titles that run the other way.
+  static void SetUpTestSuite() {
+    std::string S = "CREATE TABLE NC (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20));"
+                    "CREATE TABLE NB (BID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20));";
+    const char* Names[] = {"delta", "Alpha", "charlie", "Bravo", "echo", "Foxtrot", "golf",
+                           "Hotel"};
+    for (int i = 0; i < 8; ++i) {
+      S += "INSERT INTO NC VALUES (" + std::to_string((i + 1) * 10) + ", '" + Names[i] + "');";
+      S += "INSERT INTO NB VALUES (" + std::to_string((i + 1) * 10) + ", 't" +
+           std::to_string(80 - i * 10) + "');";
+    }
+    // The same names behind two thousand others, so that a dataset ordered by ID downwards has
+    // not fetched them yet when it is opened.
+    S += "CREATE TABLE DIGITS (D INTEGER);";
+    for (int i = 0; i < 10; ++i) S += "INSERT INTO DIGITS VALUES (" + std::to_string(i) + ");";
+    S += "CREATE TABLE NL (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20));"
+         "INSERT INTO NL SELECT ID, NAME FROM NC;"
+         "INSERT INTO NL SELECT 1000 + A.D * 1000 + B.D * 100 + C.D * 10 + E.D, 'other' "
+         "FROM DIGITS A, DIGITS B, DIGITS C, DIGITS E WHERE A.D < 2;";
+    CreateDatabase({.Script = S});
+  }
+  static std::string Ids(TDA_Dataset* D) {
+    std::string R;
+    for (D->First(); !D->Eof(); D->Next()) R += std::to_string(D->FieldByName(u"ID")->GetAsInteger()) + ",";
+    return R;
+  }
+};
+
+// A derived table's (or a common table expression's) column under its own name: its server
+// description names the base table's column (NC.NAME), which the outer statement does not know.
+const struct {
+  const char* Name;
+  const char16_t* Select;
+} Derived[] = {
+    {"a derived table", u"SELECT ID, NAME FROM (SELECT ID, NAME FROM NC) D"},
+    {"a derived table, qualified", u"SELECT D.ID, D.NAME FROM (SELECT ID, NAME FROM NC) D"},
+    {"a derived table, a star", u"SELECT * FROM (SELECT ID, NAME FROM NC) D"},
+    {"a common table expression", u"WITH D AS (SELECT ID, NAME FROM NC) SELECT ID, NAME FROM D"},
+    {"a derived table joined", u"SELECT D.ID, D.NAME FROM NB JOIN (SELECT ID, NAME FROM NC) D "
+                               u"ON D.ID = NB.BID"},
+};
+
+// Search criteria, a filter without case and the locate cursor, over the column compared without
+// case by its attribute, and with case.
+TEST_F(LocateCursorNamesDbTest, ADerivedTablesColumnIsComparedByTheServerUnderItsOwnName) {
+  for (const auto& C : Derived)
+    for (const bool NoCase : {true, false}) {
+      SCOPED_TRACE(std::string(C.Name) + (NoCase ? ", NOCASE" : ", with case"));
+      TDA_Query* Q = NewQuery(C.Select);
+      Q->KeyLinks()->SetText(String(u"ID"));
+      if (NoCase) Q->ColumnAttributes()->SetText(u"NAME=NOCASE");
+      ASSERT_EQ(rowwalks::Raised([&] { Q->Open(); }), rowwalks::NoException);
+      {
+        // The nearest row at or after a value, in the column's order (upper-cased without
+        // case: golf; as held: Hotel, capitals first).
+        const struct {
+          const char16_t* Value;
+          TDA_LocateOptions Options;
+          Integer CaseFree, Cased;
+          bool Nearest = false;
+        } Sought[] = {{u"HOTEL", {}, 80, 0},
+                      {u"HOTEL", {lopCaseInsensitive}, 80, 80},
+                      {u"cHa", {lopPartialKey, lopCaseInsensitive}, 30, 30},
+                      {u"cha", {lopPartialKey}, 30, 30},
+                      {u"Hotel", {}, 80, 80},
+                      {u"G", {}, 70, 80, true},
+                      {u"g", {lopCaseInsensitive}, 70, 70, true}};
+        auto* Cursor = new TDA_LocateCursor(Q);
+        for (const auto& S : Sought) {
+          SCOPED_TRACE(StringToUtf8(S.Value) + (S.Nearest ? ", nearest" : ""));
+          Cursor->SetLocateKeyFields(u"NAME");
+          Cursor->SetLocateKeyValues(Variant(S.Value));
+          Cursor->SetLocateOptions(S.Options);
+          Cursor->SetLocateNearest(S.Nearest);
+          bool Found = false;
+          EXPECT_EQ(rowwalks::Raised([&] { Found = Cursor->GetFirstMatch(); }),
+                    rowwalks::NoException);
+          EXPECT_EQ(Found ? Cursor->Fields()->ByName(u"ID")->GetAsInteger() : 0,
+                    NoCase ? S.CaseFree : S.Cased);
+          Cursor->Close();
+        }
+        delete Cursor;
+      }
+      TStringList Where, Params;
+      EXPECT_EQ(rowwalks::Raised([&] {
+                  ExtractWhereClause(Q->FieldByName(u"NAME"), NoCase ? u"bravo" : u"Bravo",
+                                     &Where, &Params, nullptr);
+                }),
+                rowwalks::NoException);
+      ASSERT_EQ(Where.Count(), 1);
+      Q->Close();
+      EXPECT_EQ(rowwalks::Raised([&] {
+                  Q->SetFiltered(true);
+                  Q->SetFilterInSQLText(u"::SQL::" + Where.Strings(0));
+                  Q->Open();
+                  EXPECT_EQ(Ids(Q), "40,");
+                }),
+                rowwalks::NoException);
+      Q->Close();
+      EXPECT_EQ(rowwalks::Raised([&] {
+                  Q->SetFilterOptions(TDA_FilterOptions{fopCaseInsensitive});
+                  Q->SetFilterInSQLText(u"NAME = 'DELTA' OR NAME = 'golf'");
+                  Q->Open();
+                  EXPECT_EQ(Ids(Q), "10,70,");
+                }),
+                rowwalks::NoException);
+      delete Q;
+      Tr->Rollback();
+    }
+}
+
+// A column the select list renames, computes, or takes from a derived table beside its own base
+// relation: the row 30 of the join shows the name of the row 60 (Foxtrot), so a condition naming
+// the base relation's column finds 60 instead. The locate cursor, search criteria and a filter
+// without case find the row that shows the value, with the column compared with case and
+// without.
+TEST_F(LocateCursorNamesDbTest, ARenamedColumnIsComparedAsTheRowShowsIt) {
+  const struct {
+    const char* Name;
+    const char16_t* Select;
+    Integer Id;  // the row showing Foxtrot
+  } Cases[] = {
+      {"an alias", u"SELECT ID, NAME AS N FROM NC", 60},
+      {"a computed column", u"SELECT ID, NAME || '' AS N FROM NC", 60},
+      {"a derived table's column renamed in it, beside its base relation",
+       u"SELECT NC.ID, N FROM NC JOIN (SELECT ID AS K, NAME AS N FROM NC) D ON D.K = 90 - NC.ID",
+       30},
+      {"the same under a star",
+       u"SELECT * FROM NC JOIN (SELECT ID AS K, NAME AS N FROM NC) D ON D.K = 90 - NC.ID", 30},
+  };
+  for (const auto& C : Cases)
+    for (const bool NoCase : {true, false}) {
+      SCOPED_TRACE(std::string(C.Name) + (NoCase ? ", NOCASE" : ", with case"));
+      TDA_Query* Q = NewQuery(C.Select);
+      Q->KeyLinks()->SetText(String(u"ID"));
+      if (NoCase) Q->ColumnAttributes()->SetText(u"N=NOCASE");
+      ASSERT_EQ(rowwalks::Raised([&] { Q->Open(); }), rowwalks::NoException);
+      {
+        const struct {
+          const char16_t* Value;
+          TDA_LocateOptions Options;
+        } Sought[] = {{u"Foxtrot", {}}, {u"FOXTROT", {lopCaseInsensitive}}, {u"Fox", {lopPartialKey}}};
+        auto* Cursor = new TDA_LocateCursor(Q);
+        for (const auto& S : Sought) {
+          SCOPED_TRACE(StringToUtf8(S.Value));
+          Cursor->SetLocateKeyFields(u"N");
+          Cursor->SetLocateKeyValues(Variant(S.Value));
+          Cursor->SetLocateOptions(S.Options);
+          bool Found = false;
+          EXPECT_EQ(rowwalks::Raised([&] { Found = Cursor->GetFirstMatch(); }),
+                    rowwalks::NoException);
+          EXPECT_EQ(Found ? Cursor->Fields()->ByName(u"ID")->GetAsInteger() : 0, C.Id);
+          Cursor->Close();
+        }
+        delete Cursor;
+      }
+      TStringList Where, Params;
+      EXPECT_EQ(rowwalks::Raised([&] {
+                  ExtractWhereClause(Q->FieldByName(u"N"), u"Foxtrot", &Where, &Params, nullptr);
+                }),
+                rowwalks::NoException);
+      ASSERT_EQ(Where.Count(), 1);
+      Q->Close();
+      EXPECT_EQ(rowwalks::Raised([&] {
+                  Q->SetFiltered(true);
+                  Q->SetFilterInSQLText(u"::SQL::" + Where.Strings(0));
+                  Q->Open();
+                  EXPECT_EQ(Ids(Q), std::to_string(C.Id) + ",");
+                }),
+                rowwalks::NoException);
+      Q->Close();
+      EXPECT_EQ(rowwalks::Raised([&] {
+                  Q->SetFilterOptions(TDA_FilterOptions{fopCaseInsensitive});
+                  Q->SetFilterInSQLText(u"N = 'foxtrot'");
+                  Q->Open();
+                  EXPECT_EQ(Ids(Q), std::to_string(C.Id) + ",");
+                }),
+                rowwalks::NoException);
+      delete Q;
+      Tr->Rollback();
+    }
+}
+
+// Rows the dataset has not fetched yet, found by Locate and Lookup over a derived table's column:
+// with key links the locate cursor names the row on the server, without them the dataset fetches
+// on. With case and without, whole and as a beginning; a value no row holds moves nothing.
+TEST_F(LocateCursorNamesDbTest, RowsNotYetFetchedAreFoundOverADerivedTable) {
+  const struct {
+    const char16_t* Select;
+    bool Unkeyed;  // also without key links
+  } Selects[] = {
+      {u"SELECT ID, NAME FROM (SELECT ID, NAME FROM NL) D ORDER BY ID DESC", true},
+      {u"SELECT * FROM (SELECT ID, NAME FROM NL) D ORDER BY ID DESC", true},
+      {u"WITH D AS (SELECT ID, NAME FROM NL) SELECT ID, NAME FROM D ORDER BY ID DESC", false},
+  };
+  const struct {
+    const char16_t* Value;
+    TDA_LocateOptions Options;
+    Integer CaseFree, Cased;  // the row found without case, and with it (0: none)
+  } Sought[] = {{u"golf", {}, 70, 70},
+                {u"HOTEL", {}, 80, 0},
+                {u"HOTEL", {lopCaseInsensitive}, 80, 80},
+                {u"hot", {lopPartialKey}, 80, 0},
+                {u"Hot", {lopPartialKey}, 80, 80},
+                {u"hotels", {lopCaseInsensitive}, 0, 0}};
+  for (const auto& [Select, Unkeyed] : Selects)
+    for (const bool Keyed : {true, false})
+      for (const bool NoCase : {true, false}) {
+        if (!Keyed && !Unkeyed) continue;
+        SCOPED_TRACE(StringToUtf8(Select) + (Keyed ? ", keyed" : ", no key links") +
+                     (NoCase ? ", NOCASE" : ", with case"));
+        for (const auto& S : Sought) {
+          SCOPED_TRACE(StringToUtf8(S.Value));
+          const Integer Expected = NoCase ? S.CaseFree : S.Cased;
+          TDA_Query* Q = NewQuery(Select);
+          if (Keyed) Q->KeyLinks()->SetText(String(u"ID"));
+          if (NoCase) Q->ColumnAttributes()->SetText(u"NAME=NOCASE");
+          ASSERT_EQ(rowwalks::Raised([&] { Q->Open(); }), rowwalks::NoException);
+          ASSERT_FALSE(Q->GetBufferHasEof());
+          // A lookup (which takes no options) leaves the row where it was.
+          if (S.Options.Empty()) {
+            Variant Got;
+            EXPECT_EQ(rowwalks::Raised([&] { Got = Q->Lookup(u"NAME", Variant(S.Value), u"ID"); }),
+                      rowwalks::NoException);
+            EXPECT_EQ(VarIsNull(Got) || VarIsEmpty(Got) ? 0 : Got.AsInteger(), Expected);
+            EXPECT_EQ(Q->FieldByName(u"ID")->GetAsInteger(), 2999);
+          }
+          bool Located = false;
+          EXPECT_EQ(rowwalks::Raised([&] { Located = Q->Locate(u"NAME", Variant(S.Value), S.Options); }),
+                    rowwalks::NoException);
+          EXPECT_EQ(Located, Expected != 0);
+          EXPECT_EQ(Q->FieldByName(u"ID")->GetAsInteger(), Expected ? Expected : 2999);
+          delete Q;
+          Tr->Rollback();
+        }
+      }
+}
+
+}  // namespace
