@@ -61,6 +61,8 @@ protected:
   //   c   RecordCount (answered as c:N)      LN Locate ID N (answered as LN:0/1)
   //   s0  deleted rows shown, s1 hidden      a  ApplyUpdates  r  the transaction rolled back
   //   o   Close and Open                        retaining
+  //   iN  a row of ID N inserted before the current row (NAME "x") and posted
+  //   AN  a row of ID N appended (NAME "y") and posted
   std::string Run(TDA_Query* Q, const std::string& Steps) {
     std::string Out;
     size_t At = 0;
@@ -88,6 +90,8 @@ protected:
           case 'a': Q->ApplyUpdates(); break;
           case 'r': Tr->RollbackRetaining(); break;
           case 'o': Q->Close(); Q->Open(); break;
+          case 'i': Add(Q, false, N); break;
+          case 'A': Add(Q, true, N); break;
           default: ADD_FAILURE() << "no step " << S;
         }
       });
@@ -101,6 +105,12 @@ protected:
     return Out;
   }
   void RunAll(const std::vector<TWalk>& Cases);
+  static void Add(TDA_Query* Q, bool Append, Integer Id) {
+    Append ? Q->Append() : Q->Insert();
+    Q->FieldByName(u"ID")->SetAsInteger(Id);
+    Q->FieldByName(u"NAME")->SetAsString(Append ? u"y" : u"x");
+    Q->Post();
+  }
 };
 
 struct TWalk {
@@ -146,6 +156,26 @@ TEST_F(OneWayHiddenStandsDbTest, NextFromBeforeTheFirstRowAfterLeavingTheDeleted
       {{2, 4}, "g3 d p m2", "g3=3:c d=: p=bof m2:2=6:f |6,"},
       {{2, 4}, "g3 p n", "g3=3:c p=bof n=3:c |3,5,6,"},
       {{1, 2}, "g3 d p n", "g3=3:c d=: p=bof n=4:d |4,5,6,"},
+  });
+}
+
+// A move back from the row the cursor deleted in the cache lands on the shown row it still holds
+// before that row (a new row it added before it, or an applied new row it deleted again), and
+// answers one row back; with none held it stands before the first row, answering 0, and Next
+// reads on from the deleted row. Counted from the place kept for the deleted row, Prior went
+// before the row held and answered 0; from the last row deleted, it read on to the end and stood
+// past the last row, answering several rows back.
+TEST_F(OneWayHiddenStandsDbTest, AMoveBackFromTheRowDeletedInTheCacheLandsOnTheRowHeldBeforeIt) {
+  RunAll({
+      {{}, "i0 n d p n", "i0=0:x n=1:a d=: p=0:x n=2:b |2,3,4,5,6,"},
+      {{}, "i0 n d m-1", "i0=0:x n=1:a d=: m-1:-1=0:x |0,2,3,4,5,6,"},
+      {{}, "i0 n d m-5 n", "i0=0:x n=1:a d=: m-5:-1=bof n=0:x |0,2,3,4,5,6,"},
+      {{2}, "i0 n d p n", "i0=0:x n=1:a d=: p=0:x n=3:c |3,4,5,6,"},
+      {{}, "g1 A41 a d p", "g1=1:a A41=41:y a=41:y d=: p=1:a |1,2,3,4,5,6,"},
+      {{}, "g3 d m-10 n", "g3=3:c d=: m-10:0=bof n=4:d |4,5,6,"},
+      {{}, "g6 d p n", "g6=6:f d=: p=bof n=eof |"},
+      {{}, "g6 d m-3 n", "g6=6:f d=: m-3:0=bof n=eof |"},
+      {{5, 6}, "g4 d p n", "g4=4:d d=: p=bof n=eof |"},
   });
 }
 
