@@ -179,6 +179,22 @@ TEST_F(OneWayHiddenStandsDbTest, AMoveBackFromTheRowDeletedInTheCacheLandsOnTheR
   });
 }
 
+// Deleted rows shown again while the cursor stands on the row it deleted in the cache: that row
+// shows its values where it stands, a move back from it goes before it (none held) or onto the
+// row held before it, and Next reads on to the row after it. Left with its fields cleared, the
+// row showed empty, and Prior, counting from it as from a place between rows, landed on that
+// same row answering one row back.
+TEST_F(OneWayHiddenStandsDbTest, DeletedRowsShownOnTheRowDeletedInTheCacheShowItsValues) {
+  RunAll({
+      {{}, "g3 d s0 n", "g3=3:c d=: s0=3:c n=4:d |4,5,6,"},
+      {{}, "g3 d s0 m-1 n", "g3=3:c d=: s0=3:c m-1:0=bof n=3:c |3,4,5,6,"},
+      {{4}, "g3 d s0 n", "g3=3:c d=: s0=3:c n=5:e |5,6,"},
+      {{}, "i0 n d s0 p", "i0=0:x n=1:a d=: s0=1:a p=0:x |0,1,2,3,4,5,6,"},
+      {{}, "g3 d s0 s1 s0", "g3=3:c d=: s0=3:c s1=4:d s0=4:d |4,5,6,"},
+      {{}, "g3 d s0 c", "g3=3:c d=: s0=3:c c:6=3:c |3,4,5,6,"},
+  });
+}
+
 void OneWayHiddenStandsDbTest::RunAll(const std::vector<TWalk>& Cases) {
   for (const bool KeyMode : {false, true})
     for (const TWalk& C : Cases) {
