@@ -195,6 +195,22 @@ TEST_F(OneWayHiddenStandsDbTest, DeletedRowsShownOnTheRowDeletedInTheCacheShowIt
   });
 }
 
+// Standing on the row held before the row it deleted in the cache, the cursor having let rows
+// go before (it read on to row 2 or 3 first), a move on reads past the deleted row to the rows
+// after it, counted one each. The hidden row held numbered the rows it held from zero, not from
+// the rows let go: the fetch that let it go numbered them again, and Next stood before the first
+// row, MoveBy(2) one row short.
+TEST_F(OneWayHiddenStandsDbTest, AMoveOnFromTheRowHeldBeforeTheDeletedRowCountsTheRowsAfterIt) {
+  RunAll({
+      {{}, "g2 i0 n d p n", "g2=2:b i0=0:x n=2:b d=: p=0:x n=3:c |3,4,5,6,"},
+      {{}, "g2 i0 n d p m2", "g2=2:b i0=0:x n=2:b d=: p=0:x m2:2=4:d |4,5,6,"},
+      {{4}, "g3 i0 n d p n", "g3=3:c i0=0:x n=3:c d=: p=0:x n=5:e |5,6,"},
+      {{}, "g2 A41 a d p n", "g2=2:b A41=41:y a=41:y d=: p=2:b n=3:c |3,4,5,6,"},
+      {{}, "g2 i0 n d s0 p s1 n", "g2=2:b i0=0:x n=2:b d=: s0=2:b p=0:x s1=0:x n=3:c |3,4,5,6,"},
+      {{}, "g2 i0 n d p c", "g2=2:b i0=0:x n=2:b d=: p=0:x c:6=0:x |0,3,4,5,6,"},
+  });
+}
+
 void OneWayHiddenStandsDbTest::RunAll(const std::vector<TWalk>& Cases) {
   for (const bool KeyMode : {false, true})
     for (const TWalk& C : Cases) {
