@@ -61,6 +61,7 @@ protected:
   //   c   RecordCount (answered as c:N)      LN Locate ID N (answered as LN:0/1)
   //   s0  deleted rows shown, s1 hidden      a  ApplyUpdates  r  the transaction rolled back
   //   o   Close and Open                        retaining
+  //   v   InvalidateRows
   //   iN  a row of ID N inserted before the current row (NAME "x") and posted
   //   AN  a row of ID N appended (NAME "y") and posted
   std::string Run(TDA_Query* Q, const std::string& Steps) {
@@ -90,6 +91,7 @@ protected:
           case 'a': Q->ApplyUpdates(); break;
           case 'r': Tr->RollbackRetaining(); break;
           case 'o': Q->Close(); Q->Open(); break;
+          case 'v': Q->InvalidateRows(); break;
           case 'i': Add(Q, false, N); break;
           case 'A': Add(Q, true, N); break;
           default: ADD_FAILURE() << "no step " << S;
@@ -208,6 +210,21 @@ TEST_F(OneWayHiddenStandsDbTest, AMoveOnFromTheRowHeldBeforeTheDeletedRowCountsT
       {{}, "g2 A41 a d p n", "g2=2:b A41=41:y a=41:y d=: p=2:b n=3:c |3,4,5,6,"},
       {{}, "g2 i0 n d s0 p s1 n", "g2=2:b i0=0:x n=2:b d=: s0=2:b p=0:x s1=0:x n=3:c |3,4,5,6,"},
       {{}, "g2 i0 n d p c", "g2=2:b i0=0:x n=2:b d=: p=0:x c:6=0:x |0,3,4,5,6,"},
+  });
+}
+
+// MoveBy(0) and InvalidateRows (which reads the current row again by a move of none) on the row
+// the cursor deleted in the cache leave it there, its fields cleared: Next reads on to the row
+// after it, Prior goes back as from the deleted row. Taken as a move to a row number, they left
+// the row for the beginning (or for the row held before it), with a pair of scroll events.
+TEST_F(OneWayHiddenStandsDbTest, AMoveOfNoneOnTheRowDeletedInTheCacheStaysThere) {
+  RunAll({
+      {{}, "g3 d m0 n", "g3=3:c d=: m0:0=: n=4:d |4,5,6,"},
+      {{}, "g3 d v n", "g3=3:c d=: v=: n=4:d |4,5,6,"},
+      {{2, 4}, "g3 d m0 n", "g3=3:c d=: m0:0=: n=5:e |5,6,"},
+      {{}, "g6 d v n", "g6=6:f d=: v=: n=eof |"},
+      {{}, "i0 n d m0 p", "i0=0:x n=1:a d=: m0:0=: p=0:x |0,2,3,4,5,6,"},
+      {{}, "i0 n d v n", "i0=0:x n=1:a d=: v=: n=2:b |2,3,4,5,6,"},
   });
 }
 
