@@ -320,6 +320,20 @@ Integer TDA_BDataset::SysMoveBy(Integer IncRows) {
       SysAfterScroll();
     return Moved;
   }
+  // A move of none reads the row the dataset stands on again (InvalidateRows asks for one). A
+  // place that shows no row has none to read, and the dataset stays there: a row a one-way cursor
+  // hides (the one it deleted in the cache), or the place before a window opened at a refine
+  // value (on the beginning of rows that do not reach it, or, once rows were read in before it,
+  // on the row linked next to it). Taken as a move to the place's row number, which names a row
+  // (the beginning, the row held before the hidden one, the row read in before the window), the
+  // move left the place for that row with a pair of scroll events.
+  if (IncRows == 0 && FNodeList && FState == dssBrowse) {
+    TDA_NodeList* const P = FNodeList.get();
+    TDA_Node* const C = P->CurRef().Node;
+    if ((GetUnidirectional() && P->CurrentHidden()) || (C == P->BofNode() && !P->FBufferHasBof) ||
+        (FRefineZone == rzMid && IsRealNode(P, C) && Fields()->RowState() == rsNone))
+      return 0;
+  }
   FFetchingAborted = false;
   const Integer Gen = FFetchingAbortedGen;
   // A one-way cursor standing on the row it deleted in the cache stands on a hidden row, which
