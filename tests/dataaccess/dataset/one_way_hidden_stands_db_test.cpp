@@ -228,6 +228,23 @@ TEST_F(OneWayHiddenStandsDbTest, AMoveOfNoneOnTheRowDeletedInTheCacheStaysThere)
   });
 }
 
+// First and Last from the row the cursor deleted in the cache, rows hidden around it or a row
+// held before it, and a move back after a second delete: First reads again from the first row
+// shown, Last stands on the last row shown (read again up to it when the rows after it are
+// hidden), and Prior after two deletes in a row lands on the row held before them.
+TEST_F(OneWayHiddenStandsDbTest, FirstLastAndASecondDeleteFromTheRowDeletedInTheCache) {
+  RunAll({
+      {{}, "i0 n d f", "i0=0:x n=1:a d=: f=0:x |0,2,3,4,5,6,"},
+      {{}, "g2 i0 n d p l", "g2=2:b i0=0:x n=2:b d=: p=0:x l=6:f |6,"},
+      {{2, 4}, "g3 d f", "g3=3:c d=: f=1:a |1,5,6,"},
+      {{}, "g1 d f", "g1=1:a d=: f=2:b |2,3,4,5,6,"},
+      {{4, 5, 6}, "g3 d l", "g3=3:c d=: l=2:b |2,"},
+      {{}, "g6 d l", "g6=6:f d=: l=5:e |5,"},
+      {{}, "i0 n d n d p n", "i0=0:x n=1:a d=: n=2:b d=: p=0:x n=3:c |3,4,5,6,"},
+      {{4}, "g2 d n d p n", "g2=2:b d=: n=3:c d=: p=bof n=5:e |5,6,"},
+  });
+}
+
 void OneWayHiddenStandsDbTest::RunAll(const std::vector<TWalk>& Cases) {
   for (const bool KeyMode : {false, true})
     for (const TWalk& C : Cases) {
