@@ -171,6 +171,15 @@ void TDA_BDataset::RefreshFilteredRowsHere(bool FilterDeleted, bool Value) {
     FNodeList->SetFiltered(Value);
   Integer RowNum = GetRowNum();
   CheckRowNum(RowNum);
+  // A one-way cursor on a row it hid (its fields cleared, SysAdjustCurrentRow) that the switch
+  // shows again reads that row's values: the fields still name its node, and the load took them
+  // for loaded, so the row showed empty, and a move back counted from it as from a place between
+  // rows landed on that same row.
+  if (TDA_Node* C = FNodeList->CurRef().Node; C && !FNodeList->IsSentinel(C) &&
+                                              !FNodeList->CurrentHidden() &&
+                                              Fields()->RowState() == rsNone &&
+                                              Fields()->RowNode() == C)
+    Fields()->SetRowNode(nullptr);
   if (SysScrollCurrent(false, false)) {
     DataChange();
     SysAfterScroll();

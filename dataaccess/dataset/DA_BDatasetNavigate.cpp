@@ -320,11 +320,25 @@ Integer TDA_BDataset::SysMoveBy(Integer IncRows) {
       SysAfterScroll();
     return Moved;
   }
+  // A move of none reads the row the dataset stands on again (InvalidateRows asks for one). A
+  // place that shows no row has none to read, and the dataset stays there: a row a one-way cursor
+  // hides (the one it deleted in the cache), or the place before a window opened at a refine
+  // value (on the beginning of rows that do not reach it, or, once rows were read in before it,
+  // on the row linked next to it). Taken as a move to the place's row number, which names a row
+  // (the beginning, the row held before the hidden one, the row read in before the window), the
+  // move left the place for that row with a pair of scroll events.
+  if (IncRows == 0 && FNodeList && FState == dssBrowse) {
+    TDA_NodeList* const P = FNodeList.get();
+    TDA_Node* const C = P->CurRef().Node;
+    if ((GetUnidirectional() && P->CurrentHidden()) || (C == P->BofNode() && !P->FBufferHasBof) ||
+        (FRefineZone == rzMid && IsRealNode(P, C) && Fields()->RowState() == rsNone))
+      return 0;
+  }
   FFetchingAborted = false;
   const Integer Gen = FFetchingAbortedGen;
   // A one-way cursor standing on the row it deleted in the cache stands on a hidden row, which
-  // has no number of its own: the move counts from the place that row had, the row after it
-  // taking its number. Counted from no number, the move went back before the first row the
+  // has no number of its own: a move on counts from the place that row had, the row after it
+  // taking its number (a move back: below). Counted from no number, the move went back before the first row the
   // cursor still holds, and Next showed no row there instead of the row after the deleted one.
   // The kept place is the one count for that row: the fetch that read it may have let go the
   // rows before it, leaving no shown row before it to count from (the rule for other hidden
@@ -350,7 +364,28 @@ Integer TDA_BDataset::SysMoveBy(Integer IncRows) {
     if (Stood.Node && FNodeList && FNodeList->UniLetGo() == StoodLetGo)
       FNodeList->CurRef() = Stood;
   });
-  const Integer Old = OnOwnDeleted ? FUniDeletedRowNum - 1 : GetRowNum();
+  // A move back from a row a one-way cursor hides (the row it deleted in the cache among them)
+  // counts from the shown row it still holds before that row: the hidden row stands right after
+  // it, so Prior lands on it, and without one the move stands at the beginning. The kept place of
+  // the deleted row is no count going back: the rows before it may be let go (the place then
+  // names no row held) or still held in the list's own numbers, which a hidden current row
+  // shifts. Counted from the kept place, Prior skipped the row held before the deleted one (a
+  // new row added before it, an applied new row deleted again) and stood before the first row;
+  // from the deleted last row it asked for a row number past the rows held, read on to the end
+  // and stood past the last row, answering several rows moved.
+  bool BackFromHidden = false;
+  Integer BackFrom = 0;
+  if (IncRows < 0 && GetUnidirectional() && FNodeList && FNodeList->CurrentHidden()) {
+    TDA_NodeRef Before = FNodeList->CurRef();
+    FNodeList->IterateNodeRef(Before, -1, !FNodeList->FilterDel(), !FNodeList->Filtered(), false,
+                              false);
+    BackFrom = 1 + (Before.Node == FNodeList->BofNode() ? GetBofRowNum()
+                                                        : FNodeList->GetRowNum(Before));
+    BackFromHidden = true;
+  }
+  const Integer Old = BackFromHidden ? BackFrom
+                      : OnOwnDeleted ? FUniDeletedRowNum - 1
+                                     : GetRowNum();
   // A single step in browse mode onto a row the buffer holds (an edit ended by the step takes
   // in what it heard after the move, which may drop rows on its own): see below.
   TDA_NodeList* const L = FNodeList.get();
@@ -410,7 +445,7 @@ Integer TDA_BDataset::SysMoveBy(Integer IncRows) {
   if (L && IncRows > 0 && GetUnidirectional() && L->CurRef().Node == L->BofNode() &&
       L->FUniRowAdjust > From)
     From = L->FUniRowAdjust;
-  if (L && IncRows != 0 && !OnOwnDeleted) {
+  if (L && IncRows != 0 && !OnOwnDeleted && !BackFromHidden) {
     TDA_Node* C = L->CurRef().Node;
     if (IncRows < 0 && C == L->BofNode() && !L->FBufferHasBof) {
       From = Old + 1;

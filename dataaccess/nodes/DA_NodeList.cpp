@@ -734,7 +734,12 @@ Integer TDA_NodeList::GetRowNum(const TDA_NodeRef& ARef) const {
 }
 
 void TDA_NodeList::AdjRowNum(Integer Adj) {
-  if (FKeepBofRowNumZero) Adj = -GetBofRowNum();
+  // The beginning of a one-way list that let rows go stands after them (FUniRowAdjust): kept at
+  // zero while it held a hidden row, the rows it still held dropped by as many numbers, and a
+  // move on from a shown row before a hidden one, whose fetch lets the hidden row go and numbers
+  // the rows from there again, landed that many rows short (Next stood before the first row).
+  if (FKeepBofRowNumZero)
+    Adj = (FUnidirectional && FUniRowAdjust > 0 ? FUniRowAdjust : 0) - GetBofRowNum();
   FRowNumAdjust += Adj;
 }
 

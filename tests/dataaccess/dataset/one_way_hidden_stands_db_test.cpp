@@ -61,6 +61,9 @@ protected:
   //   c   RecordCount (answered as c:N)      LN Locate ID N (answered as LN:0/1)
   //   s0  deleted rows shown, s1 hidden      a  ApplyUpdates  r  the transaction rolled back
   //   o   Close and Open                        retaining
+  //   v   InvalidateRows
+  //   iN  a row of ID N inserted before the current row (NAME "x") and posted
+  //   AN  a row of ID N appended (NAME "y") and posted
   std::string Run(TDA_Query* Q, const std::string& Steps) {
     std::string Out;
     size_t At = 0;
@@ -88,6 +91,9 @@ protected:
           case 'a': Q->ApplyUpdates(); break;
           case 'r': Tr->RollbackRetaining(); break;
           case 'o': Q->Close(); Q->Open(); break;
+          case 'v': Q->InvalidateRows(); break;
+          case 'i': Add(Q, false, N); break;
+          case 'A': Add(Q, true, N); break;
           default: ADD_FAILURE() << "no step " << S;
         }
       });
@@ -101,6 +107,12 @@ protected:
     return Out;
   }
   void RunAll(const std::vector<TWalk>& Cases);
+  static void Add(TDA_Query* Q, bool Append, Integer Id) {
+    Append ? Q->Append() : Q->Insert();
+    Q->FieldByName(u"ID")->SetAsInteger(Id);
+    Q->FieldByName(u"NAME")->SetAsString(Append ? u"y" : u"x");
+    Q->Post();
+  }
 };
 
 struct TWalk {
@@ -146,6 +158,90 @@ TEST_F(OneWayHiddenStandsDbTest, NextFromBeforeTheFirstRowAfterLeavingTheDeleted
       {{2, 4}, "g3 d p m2", "g3=3:c d=: p=bof m2:2=6:f |6,"},
       {{2, 4}, "g3 p n", "g3=3:c p=bof n=3:c |3,5,6,"},
       {{1, 2}, "g3 d p n", "g3=3:c d=: p=bof n=4:d |4,5,6,"},
+  });
+}
+
+// A move back from the row the cursor deleted in the cache lands on the shown row it still holds
+// before that row (a new row it added before it, or an applied new row it deleted again), and
+// answers one row back; with none held it stands before the first row, answering 0, and Next
+// reads on from the deleted row. Counted from the place kept for the deleted row, Prior went
+// before the row held and answered 0; from the last row deleted, it read on to the end and stood
+// past the last row, answering several rows back.
+TEST_F(OneWayHiddenStandsDbTest, AMoveBackFromTheRowDeletedInTheCacheLandsOnTheRowHeldBeforeIt) {
+  RunAll({
+      {{}, "i0 n d p n", "i0=0:x n=1:a d=: p=0:x n=2:b |2,3,4,5,6,"},
+      {{}, "i0 n d m-1", "i0=0:x n=1:a d=: m-1:-1=0:x |0,2,3,4,5,6,"},
+      {{}, "i0 n d m-5 n", "i0=0:x n=1:a d=: m-5:-1=bof n=0:x |0,2,3,4,5,6,"},
+      {{2}, "i0 n d p n", "i0=0:x n=1:a d=: p=0:x n=3:c |3,4,5,6,"},
+      {{}, "g1 A41 a d p", "g1=1:a A41=41:y a=41:y d=: p=1:a |1,2,3,4,5,6,"},
+      {{}, "g3 d m-10 n", "g3=3:c d=: m-10:0=bof n=4:d |4,5,6,"},
+      {{}, "g6 d p n", "g6=6:f d=: p=bof n=eof |"},
+      {{}, "g6 d m-3 n", "g6=6:f d=: m-3:0=bof n=eof |"},
+      {{5, 6}, "g4 d p n", "g4=4:d d=: p=bof n=eof |"},
+  });
+}
+
+// Deleted rows shown again while the cursor stands on the row it deleted in the cache: that row
+// shows its values where it stands, a move back from it goes before it (none held) or onto the
+// row held before it, and Next reads on to the row after it. Left with its fields cleared, the
+// row showed empty, and Prior, counting from it as from a place between rows, landed on that
+// same row answering one row back.
+TEST_F(OneWayHiddenStandsDbTest, DeletedRowsShownOnTheRowDeletedInTheCacheShowItsValues) {
+  RunAll({
+      {{}, "g3 d s0 n", "g3=3:c d=: s0=3:c n=4:d |4,5,6,"},
+      {{}, "g3 d s0 m-1 n", "g3=3:c d=: s0=3:c m-1:0=bof n=3:c |3,4,5,6,"},
+      {{4}, "g3 d s0 n", "g3=3:c d=: s0=3:c n=5:e |5,6,"},
+      {{}, "i0 n d s0 p", "i0=0:x n=1:a d=: s0=1:a p=0:x |0,1,2,3,4,5,6,"},
+      {{}, "g3 d s0 s1 s0", "g3=3:c d=: s0=3:c s1=4:d s0=4:d |4,5,6,"},
+      {{}, "g3 d s0 c", "g3=3:c d=: s0=3:c c:6=3:c |3,4,5,6,"},
+  });
+}
+
+// Standing on the row held before the row it deleted in the cache, the cursor having let rows
+// go before (it read on to row 2 or 3 first), a move on reads past the deleted row to the rows
+// after it, counted one each. The hidden row held numbered the rows it held from zero, not from
+// the rows let go: the fetch that let it go numbered them again, and Next stood before the first
+// row, MoveBy(2) one row short.
+TEST_F(OneWayHiddenStandsDbTest, AMoveOnFromTheRowHeldBeforeTheDeletedRowCountsTheRowsAfterIt) {
+  RunAll({
+      {{}, "g2 i0 n d p n", "g2=2:b i0=0:x n=2:b d=: p=0:x n=3:c |3,4,5,6,"},
+      {{}, "g2 i0 n d p m2", "g2=2:b i0=0:x n=2:b d=: p=0:x m2:2=4:d |4,5,6,"},
+      {{4}, "g3 i0 n d p n", "g3=3:c i0=0:x n=3:c d=: p=0:x n=5:e |5,6,"},
+      {{}, "g2 A41 a d p n", "g2=2:b A41=41:y a=41:y d=: p=2:b n=3:c |3,4,5,6,"},
+      {{}, "g2 i0 n d s0 p s1 n", "g2=2:b i0=0:x n=2:b d=: s0=2:b p=0:x s1=0:x n=3:c |3,4,5,6,"},
+      {{}, "g2 i0 n d p c", "g2=2:b i0=0:x n=2:b d=: p=0:x c:6=0:x |0,3,4,5,6,"},
+  });
+}
+
+// MoveBy(0) and InvalidateRows (which reads the current row again by a move of none) on the row
+// the cursor deleted in the cache leave it there, its fields cleared: Next reads on to the row
+// after it, Prior goes back as from the deleted row. Taken as a move to a row number, they left
+// the row for the beginning (or for the row held before it), with a pair of scroll events.
+TEST_F(OneWayHiddenStandsDbTest, AMoveOfNoneOnTheRowDeletedInTheCacheStaysThere) {
+  RunAll({
+      {{}, "g3 d m0 n", "g3=3:c d=: m0:0=: n=4:d |4,5,6,"},
+      {{}, "g3 d v n", "g3=3:c d=: v=: n=4:d |4,5,6,"},
+      {{2, 4}, "g3 d m0 n", "g3=3:c d=: m0:0=: n=5:e |5,6,"},
+      {{}, "g6 d v n", "g6=6:f d=: v=: n=eof |"},
+      {{}, "i0 n d m0 p", "i0=0:x n=1:a d=: m0:0=: p=0:x |0,2,3,4,5,6,"},
+      {{}, "i0 n d v n", "i0=0:x n=1:a d=: v=: n=2:b |2,3,4,5,6,"},
+  });
+}
+
+// First and Last from the row the cursor deleted in the cache, rows hidden around it or a row
+// held before it, and a move back after a second delete: First reads again from the first row
+// shown, Last stands on the last row shown (read again up to it when the rows after it are
+// hidden), and Prior after two deletes in a row lands on the row held before them.
+TEST_F(OneWayHiddenStandsDbTest, FirstLastAndASecondDeleteFromTheRowDeletedInTheCache) {
+  RunAll({
+      {{}, "i0 n d f", "i0=0:x n=1:a d=: f=0:x |0,2,3,4,5,6,"},
+      {{}, "g2 i0 n d p l", "g2=2:b i0=0:x n=2:b d=: p=0:x l=6:f |6,"},
+      {{2, 4}, "g3 d f", "g3=3:c d=: f=1:a |1,5,6,"},
+      {{}, "g1 d f", "g1=1:a d=: f=2:b |2,3,4,5,6,"},
+      {{4, 5, 6}, "g3 d l", "g3=3:c d=: l=2:b |2,"},
+      {{}, "g6 d l", "g6=6:f d=: l=5:e |5,"},
+      {{}, "i0 n d n d p n", "i0=0:x n=1:a d=: n=2:b d=: p=0:x n=3:c |3,4,5,6,"},
+      {{4}, "g2 d n d p n", "g2=2:b d=: n=3:c d=: p=bof n=5:e |5,6,"},
   });
 }
 

@@ -360,3 +360,74 @@ TEST_F(SelectionSeekDbTest, MovesFromWhereAWindowOpensLandOnTheRowsAroundIt) {
         });
       }
 }
+
+// Moves by several rows from where a window opens, before its first row, count the rows they
+// pass as single moves do, up to an end and no further; a move of none (MoveBy(0), or
+// InvalidateRows, which reads the current row again by one) stays at that place, whatever hides
+// rows around it, also once the rows above the window were read (the selected bookmarks read
+// them). Taken as a move to the place's row number, a move of none read the row before the window
+// in and stood on it (the rows above read: the row that number names, or the beginning).
+TEST_F(SelectionSeekDbTest, MovesBySeveralRowsFromWhereAWindowOpensCountTheRowsPassed) {
+  struct Case {
+    const char* Name;
+    std::vector<Integer> Deleted;   // in the cache, deleted rows hidden
+    std::vector<Integer> Filtered;  // hidden by the record filter
+    const char* Moves;              // each move's answer and where it lands, from the opening
+  } Cases[] = {
+      {"nothing hidden",
+       {},
+       {},
+       "m-2:-2=20:n20 m-10:-3=bof m3:3=60:n60 m10:5=eof m0:0=: v=: m0n=40:n40 vp=30:n30 "},
+      {"the row before deleted",
+       {30},
+       {},
+       "m-2:-2=10:n10 m-10:-2=bof m3:3=60:n60 m10:5=eof m0:0=: v=: m0n=40:n40 vp=20:n20 "},
+      {"rows on both sides hidden",
+       {20, 50},
+       {40},
+       "m-2:-2=10:n10 m-10:-2=bof m3:3=80:n80 m10:3=eof m0:0=: v=: m0n=60:n60 vp=30:n30 "},
+  };
+  for (const Case& C : Cases)
+    for (const bool ReadUp : {false, true}) {
+      SCOPED_TRACE(std::string(C.Name) + (ReadUp ? ", the rows above read" : ""));
+      EachQuery({true}, [&](TDA_Query* Q, bool) {
+        Hide(Q, C.Deleted, nullptr);
+        if (!C.Filtered.empty()) {
+          const std::vector<Integer> F = C.Filtered;
+          Q->SetOnFilterRecord([F](TDA_Dataset*, TDA_Row* R, bool& Accept) {
+            const Integer Id = R->ByName(u"ID")->GetAsInteger();
+            Accept = std::find(F.begin(), F.end(), Id) == F.end();
+          });
+          Q->SetFiltered(true);
+        }
+        std::string Got;
+        for (const char* M : {"m-2", "m-10", "m3", "m10", "m0", "v", "m0n", "vp"}) {
+          // Each move from the window opened anew at the value.
+          Q->SetOrderingRefineStr(u"'10'");
+          Q->SetOrderingRefineStr(u"'40'");
+          if (ReadUp) {
+            Q->SelectAll(true);
+            TStringList L;
+            Q->SelectedBookmarks(&L);
+          }
+          const std::string S = M;
+          std::string Answer;
+          if (S == "v" || S == "vp") {
+            Q->InvalidateRows();
+          } else {
+            const Integer By = std::stoi(S.substr(1, S.back() == 'n' ? S.size() - 2 : S.npos));
+            Answer = ":" + std::to_string(Q->MoveBy(By));
+          }
+          if (S.back() == 'n') Q->Next();
+          if (S.back() == 'p') Q->Prior();
+          if (S == "m0n" || S == "vp") Answer.clear();
+          Got += S + Answer + "=" +
+                 (Q->Bof() && !Q->Eof()   ? std::string("bof")
+                  : Q->Eof() && !Q->Bof() ? std::string("eof")
+                                          : Here(Q)) +
+                 " ";
+        }
+        EXPECT_EQ(Got, C.Moves);
+      });
+    }
+}
