@@ -1532,8 +1532,14 @@ TEST(NodeListModel, RandomStepsAgreeWithTheVectorModel) {
   Integer WhileWaiting = 0, FollowedLater = 0, LinkedAtEnd = 0, PassedByWaiting = 0,
           WaitingLookups = 0, GoneWaited = 0, GoneTaken = 0, MidBehindGone = 0, LinkedBefore = 0;
   Integer EditedPlaced = 0, EditedWaited = 0;
-  for (unsigned Run = 0; Run < Seeds.Count; ++Run) {
-    const unsigned Seed = Seeds.From + Run;
+  std::vector<unsigned> Runs;
+  for (unsigned Run = 0; Run < Seeds.Count; ++Run) Runs.push_back(Seeds.From + Run);
+  // Seeds of long runs that once drew a crossing the forty miss: every default run takes them.
+  // 51479: a window read upwards takes in a found-gone row, found-gone rows waiting behind it.
+  // 9001895: a window read to its end first, a found-gone row waiting behind a parked edit that
+  // stood first.
+  if (Seeds.From == 20261212 && Seeds.Count == 40) Runs.insert(Runs.end(), {51479u, 9001895u});
+  for (const unsigned Seed : Runs) {
     TModelTest T(Seed);
     // Half the runs (the odd seeds) keep the position index and key hash from the start, so that
     // every cached update step below also keeps them in step.
