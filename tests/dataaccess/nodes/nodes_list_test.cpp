@@ -448,11 +448,17 @@ struct TModelTest {
         if (EditedNotes.count(N) && PendingEdit(L, N))
           Behind.emplace(N->KeyData(), N->KeyData() + ListKeyLen);
     // Read from the middle with the beginning still to come, a found-gone row that was first
-    // waits for it, and so do the rows waiting behind it (in the order they wait).
+    // waits for it, and so do the rows waiting behind it (in the order they wait). So do the rows
+    // waiting behind a parked edit that was first, while the read still owes the edits a place.
     std::set<std::vector<Byte>> Held;
     if (MidRead && !L.FBufferHasBof) {
       for (TDA_Node* W : Waiting)
         if (IsGone(W) && Notes[W].empty()) Held.emplace(W->KeyData(), W->KeyData() + ListKeyLen);
+      if (TopRead)
+        for (TDA_Node* N : P)
+          if (EditedNotes.count(N) && EditedNotes[N].empty() && PendingEdit(L, N) &&
+              !KeptAfter.count(N))
+            Held.emplace(N->KeyData(), N->KeyData() + ListKeyLen);
       if (!Held.empty())
         for (TDA_Node* W : Waiting)
           if (Held.count(Notes[W])) Held.emplace(W->KeyData(), W->KeyData() + ListKeyLen);
@@ -1160,10 +1166,15 @@ struct TModelTest {
       return;
     }
     ASSERT_NE(N, nullptr);
+    // Read upwards from a window, a waiting found-gone row whose key comes back above the
+    // window's start is taken in there, the rows that waited for it (found-gone rows too) right
+    // after it.
+    bool GoneAbove = false;
     if (Expect) {
       ASSERT_EQ(N, Expect);
       ++StoredFound;
       if (IsWaiting(N) && IsGone(N)) ++GoneTaken;
+      GoneAbove = !Asc && MidRead && !L.FBufferHasBof && IsWaiting(N) && IsGone(N);
       Unpark(N);
     } else {
       ASSERT_EQ(std::find(P.begin(), P.end(), N), P.end());
@@ -1174,8 +1185,33 @@ struct TModelTest {
       FollowedLater += Follow(N);
     } else {
       M.insert(M.begin(), N);
-      if (MidRead) FollowAbove(N);
+      if (GoneAbove)
+        FollowGoneAbove(N);
+      else if (MidRead)
+        FollowAbove(N);
     }
+  }
+
+  // The rows that waited for a found-gone row taken in above a window's start, and those that
+  // waited for them, found-gone or new, in the order they wait, each before the rows behind it.
+  void FollowGoneAbove(TDA_Node* Taken) {
+    std::vector<TDA_Node*> Chain;
+    const auto Collect = [&](auto& Self, const TDA_Node* R) -> void {
+      const std::vector<TDA_Node*> Order = Waiting;
+      for (TDA_Node* W : Order)
+        if (W != Taken && !Notes[W].empty() && SameKey(Notes[W].data(), R->KeyData()) &&
+            std::find(Chain.begin(), Chain.end(), W) == Chain.end()) {
+          Chain.push_back(W);
+          Self(Self, W);
+        }
+    };
+    Collect(Collect, Taken);
+    for (TDA_Node* W : Chain) {
+      Unpark(W);
+      BroughtBack.insert(W);
+    }
+    M.insert(M.begin() + 1, Chain.begin(), Chain.end());
+    FollowedLater += static_cast<Integer>(Chain.size());
   }
 
   // Read upwards from a window: the new rows waiting for the row just linked (and those waiting
