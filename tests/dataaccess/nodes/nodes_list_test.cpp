@@ -1519,13 +1519,49 @@ struct TModelTest {
           if (!L.ChangedAfterApply(N)) Committed.push_back(N);
         const TDA_CachedUpdatesProcess Kind =
             R(3) == 0 ? cupRollback : R(2) ? cupUnskip : cupCommit;
+        // A parked row applied in the transaction goes back to the key the server held it by
+        // before (its old key from then on); a row of no change listed under that key is the
+        // server's copy of that very row, and the rollback drops it.
+        const auto Plain = [](const TDA_Node* N) {
+          return !HasRF(N->RowFlags, rfInserted) && !HasRF(N->RowFlags, rfEdited) &&
+                 !HasRF(N->RowFlags, rfDeleted);
+        };
+        std::vector<std::pair<TDA_Node*, std::vector<Byte>>> Listed;
+        std::map<TDA_Node*, std::vector<Byte>> ParkedOld;
+        if (Kind == cupRollback) {
+          for (TDA_Node* N : M)
+            if (Plain(N)) Listed.push_back({N, std::vector<Byte>(N->KeyData(), N->KeyData() + ListKeyLen)});
+          for (TDA_Node* S : P)
+            if (L.AppliedInTransaction(S))
+              ParkedOld[S] = S->OldKeyData()
+                                 ? std::vector<Byte>(S->OldKeyData(), S->OldKeyData() + ListKeyLen)
+                                 : std::vector<Byte>();
+        }
         const std::vector<TDA_Node*> Dropped = Walk(Kind);
+        // The keys the rollback gave parked rows back.
+        std::vector<std::vector<Byte>> KeysBack;
+        for (const auto& [S, Old] : ParkedOld)
+          if (std::find(P.begin(), P.end(), S) != P.end() && S->OldKeyData() &&
+              (Old.empty() || !SameKey(Old.data(), S->OldKeyData())))
+            KeysBack.emplace_back(S->OldKeyData(), S->OldKeyData() + ListKeyLen);
+        const auto KeyBack = [&](const std::vector<Byte>& K) {
+          return std::any_of(KeysBack.begin(), KeysBack.end(),
+                             [&](const std::vector<Byte>& B) { return SameKey(B.data(), K.data()); });
+        };
         // Unskip keeps every row; a commit drops the applied deletes, a rollback the applied new
-        // rows deleted again after their apply.
+        // rows deleted again after their apply, and the server's copies above.
         if (Kind == cupCommit) {
           ASSERT_EQ(Sorted(Dropped), Sorted(Committed));
         } else if (Kind == cupRollback) {
-          for (TDA_Node* N : Dropped) ASSERT_NE(std::find(Gone.begin(), Gone.end(), N), Gone.end());
+          for (TDA_Node* N : Dropped) {
+            if (std::find(Gone.begin(), Gone.end(), N) != Gone.end()) continue;
+            const auto It = std::find_if(Listed.begin(), Listed.end(),
+                                         [&](const auto& E) { return E.first == N; });
+            ASSERT_NE(It, Listed.end());
+            ASSERT_TRUE(KeyBack(It->second));
+          }
+          for (TDA_Node* N : M)
+            if (Plain(N)) ASSERT_FALSE(KeyBack(std::vector<Byte>(N->KeyData(), N->KeyData() + ListKeyLen)));
         } else {
           ASSERT_EQ(Dropped, std::vector<TDA_Node*>());
         }
