@@ -398,3 +398,81 @@ TEST_F(RowWriteChecksDbTest, AOneWayApplyOnARowDeletedAfterANewRowReadsOnFromThe
 }
 
 }  // namespace
+
+namespace {
+
+// The same cursor on the applied new row it deleted since, with rows still to read after it (3)
+// or none (1), the delete written by a second apply or still pending, then the transaction ended
+// or the cache cancelled. A commit keeps a pending delete pending (the row hidden where deleted
+// rows are hidden, the next apply deletes it), and makes a written one final: the row goes, and
+// the cursor stands on the row before it. A rollback takes the insert back with it: the row goes.
+// CancelUpdates takes back only the delete not written yet: the row is shown again and stays on
+// the server. In every case Next reads on to the next server row, and the walk read again from
+// the first row lists each row once, the new row last (its place in the server's order) where it
+// is still listed, the count agreeing. A written delete is listed only while the list holds the
+// row, so not once Next has read a row after it.
+TEST_F(RowWriteChecksDbTest, AOneWayCursorOnAnAppliedNewRowDeletedSinceAfterTheTransactionEnds) {
+  enum TEnd { kNone, kCommit, kRollback, kCancel };
+  const char* const EndNames[] = {"nothing more", "commit retaining", "rollback retaining",
+                                  "CancelUpdates"};
+  for (const Integer Rows : {1, 3})
+    for (const TEnd End : {kNone, kCommit, kRollback, kCancel})
+      for (const bool Written : {false, true})
+        for (const bool Shown : {false, true})
+          for (const bool WholeRows : {true, false}) {
+            SCOPED_TRACE(std::to_string(Rows) + " rows, " + EndNames[End] +
+                         (Written ? ", delete written" : ", delete pending") +
+                         (Shown ? ", deleted rows shown" : ", deleted rows hidden") +
+                         (WholeRows ? "" : ", key mode"));
+            TDA_Query* Q = NewQuery(u"SELECT ID, NAME FROM RC WHERE ID <= " + IntToStr(Rows) +
+                                    u" OR ID > 40 ORDER BY ID");
+            Q->KeyLinks()->SetText(u"RC.ID");
+            Q->SetRequestLive(true);
+            Q->SetFetchWholeRows(WholeRows);
+            Q->SetUnidirectional(true);
+            Q->SetCachedUpdates(true);
+            Q->SetFilterDeletedRecords(!Shown);
+            std::string There, AfterNext, Walked, Left;
+            Int64 Count = -1;
+            const std::string Failed = Raised([&] {
+              Q->Open();
+              rowwalks::Add(Q, 41, u"new");
+              Q->ApplyUpdates();
+              Q->Delete();
+              if (Written) Q->ApplyUpdates();
+              if (End == kCommit) Tr->CommitRetaining();
+              if (End == kRollback) Tr->RollbackRetaining();
+              if (End == kCancel) Q->CancelUpdates();
+              There = rowwalks::Here(Q);
+              Q->Next();
+              AfterNext = rowwalks::Here(Q);
+              Walked = rowwalks::Listed(Q);
+              Count = Q->RecordCount();
+              Q->ApplyUpdates();
+              Left = Scalar(u"SELECT COUNT(*) FROM RC WHERE ID = 41");
+            });
+            EXPECT_EQ(Failed, NoException);
+            const bool Gone = End == kRollback || (End == kCommit && Written);
+            const bool Back = End == kCancel && !Written;
+            // ":" is a row with its fields cleared.
+            EXPECT_EQ(There, Gone ? "1:r1" : (Shown || Back) ? "41:new" : ":");
+            EXPECT_EQ(AfterNext, Rows == 1 ? "eof" : "2:r2");
+            std::string Want;
+            for (Integer i = 1; i <= Rows; ++i) Want += std::to_string(i) + ":r" + std::to_string(i) + ",";
+            // A written delete is listed (deleted rows shown) while the list still holds the
+            // row: with no row after it, Next reads none and lets it go nowhere.
+            const bool Listed = Back || (Shown && !Gone && (!Written || Rows == 1));
+            if (Listed) Want += "41:new,";
+            EXPECT_EQ(Walked, Want);
+            EXPECT_EQ(Count, Rows + (Listed ? 1 : 0));
+            EXPECT_EQ(Left, Back ? "1" : "0");
+            delete Q;
+            if (Tr->Started()) Tr->Rollback();
+            // A commit made the new row the server's for good (the last apply's delete is
+            // rolled back above), and a cancel kept it: the next case starts without it.
+            Run(u"DELETE FROM RC WHERE ID = 41");
+            Tr->Commit();
+          }
+}
+
+}  // namespace

@@ -448,11 +448,17 @@ struct TModelTest {
         if (EditedNotes.count(N) && PendingEdit(L, N))
           Behind.emplace(N->KeyData(), N->KeyData() + ListKeyLen);
     // Read from the middle with the beginning still to come, a found-gone row that was first
-    // waits for it, and so do the rows waiting behind it (in the order they wait).
+    // waits for it, and so do the rows waiting behind it (in the order they wait). So do the rows
+    // waiting behind a parked edit that was first, while the read still owes the edits a place.
     std::set<std::vector<Byte>> Held;
     if (MidRead && !L.FBufferHasBof) {
       for (TDA_Node* W : Waiting)
         if (IsGone(W) && Notes[W].empty()) Held.emplace(W->KeyData(), W->KeyData() + ListKeyLen);
+      if (TopRead)
+        for (TDA_Node* N : P)
+          if (EditedNotes.count(N) && EditedNotes[N].empty() && PendingEdit(L, N) &&
+              !KeptAfter.count(N))
+            Held.emplace(N->KeyData(), N->KeyData() + ListKeyLen);
       if (!Held.empty())
         for (TDA_Node* W : Waiting)
           if (Held.count(Notes[W])) Held.emplace(W->KeyData(), W->KeyData() + ListKeyLen);
@@ -1160,10 +1166,15 @@ struct TModelTest {
       return;
     }
     ASSERT_NE(N, nullptr);
+    // Read upwards from a window, a waiting found-gone row whose key comes back above the
+    // window's start is taken in there, the rows that waited for it (found-gone rows too) right
+    // after it.
+    bool GoneAbove = false;
     if (Expect) {
       ASSERT_EQ(N, Expect);
       ++StoredFound;
       if (IsWaiting(N) && IsGone(N)) ++GoneTaken;
+      GoneAbove = !Asc && MidRead && !L.FBufferHasBof && IsWaiting(N) && IsGone(N);
       Unpark(N);
     } else {
       ASSERT_EQ(std::find(P.begin(), P.end(), N), P.end());
@@ -1174,8 +1185,33 @@ struct TModelTest {
       FollowedLater += Follow(N);
     } else {
       M.insert(M.begin(), N);
-      if (MidRead) FollowAbove(N);
+      if (GoneAbove)
+        FollowGoneAbove(N);
+      else if (MidRead)
+        FollowAbove(N);
     }
+  }
+
+  // The rows that waited for a found-gone row taken in above a window's start, and those that
+  // waited for them, found-gone or new, in the order they wait, each before the rows behind it.
+  void FollowGoneAbove(TDA_Node* Taken) {
+    std::vector<TDA_Node*> Chain;
+    const auto Collect = [&](auto& Self, const TDA_Node* R) -> void {
+      const std::vector<TDA_Node*> Order = Waiting;
+      for (TDA_Node* W : Order)
+        if (W != Taken && !Notes[W].empty() && SameKey(Notes[W].data(), R->KeyData()) &&
+            std::find(Chain.begin(), Chain.end(), W) == Chain.end()) {
+          Chain.push_back(W);
+          Self(Self, W);
+        }
+    };
+    Collect(Collect, Taken);
+    for (TDA_Node* W : Chain) {
+      Unpark(W);
+      BroughtBack.insert(W);
+    }
+    M.insert(M.begin() + 1, Chain.begin(), Chain.end());
+    FollowedLater += static_cast<Integer>(Chain.size());
   }
 
   // Read upwards from a window: the new rows waiting for the row just linked (and those waiting
@@ -1483,13 +1519,49 @@ struct TModelTest {
           if (!L.ChangedAfterApply(N)) Committed.push_back(N);
         const TDA_CachedUpdatesProcess Kind =
             R(3) == 0 ? cupRollback : R(2) ? cupUnskip : cupCommit;
+        // A parked row applied in the transaction goes back to the key the server held it by
+        // before (its old key from then on); a row of no change listed under that key is the
+        // server's copy of that very row, and the rollback drops it.
+        const auto Plain = [](const TDA_Node* N) {
+          return !HasRF(N->RowFlags, rfInserted) && !HasRF(N->RowFlags, rfEdited) &&
+                 !HasRF(N->RowFlags, rfDeleted);
+        };
+        std::vector<std::pair<TDA_Node*, std::vector<Byte>>> Listed;
+        std::map<TDA_Node*, std::vector<Byte>> ParkedOld;
+        if (Kind == cupRollback) {
+          for (TDA_Node* N : M)
+            if (Plain(N)) Listed.push_back({N, std::vector<Byte>(N->KeyData(), N->KeyData() + ListKeyLen)});
+          for (TDA_Node* S : P)
+            if (L.AppliedInTransaction(S))
+              ParkedOld[S] = S->OldKeyData()
+                                 ? std::vector<Byte>(S->OldKeyData(), S->OldKeyData() + ListKeyLen)
+                                 : std::vector<Byte>();
+        }
         const std::vector<TDA_Node*> Dropped = Walk(Kind);
+        // The keys the rollback gave parked rows back.
+        std::vector<std::vector<Byte>> KeysBack;
+        for (const auto& [S, Old] : ParkedOld)
+          if (std::find(P.begin(), P.end(), S) != P.end() && S->OldKeyData() &&
+              (Old.empty() || !SameKey(Old.data(), S->OldKeyData())))
+            KeysBack.emplace_back(S->OldKeyData(), S->OldKeyData() + ListKeyLen);
+        const auto KeyBack = [&](const std::vector<Byte>& K) {
+          return std::any_of(KeysBack.begin(), KeysBack.end(),
+                             [&](const std::vector<Byte>& B) { return SameKey(B.data(), K.data()); });
+        };
         // Unskip keeps every row; a commit drops the applied deletes, a rollback the applied new
-        // rows deleted again after their apply.
+        // rows deleted again after their apply, and the server's copies above.
         if (Kind == cupCommit) {
           ASSERT_EQ(Sorted(Dropped), Sorted(Committed));
         } else if (Kind == cupRollback) {
-          for (TDA_Node* N : Dropped) ASSERT_NE(std::find(Gone.begin(), Gone.end(), N), Gone.end());
+          for (TDA_Node* N : Dropped) {
+            if (std::find(Gone.begin(), Gone.end(), N) != Gone.end()) continue;
+            const auto It = std::find_if(Listed.begin(), Listed.end(),
+                                         [&](const auto& E) { return E.first == N; });
+            ASSERT_NE(It, Listed.end());
+            ASSERT_TRUE(KeyBack(It->second));
+          }
+          for (TDA_Node* N : M)
+            if (Plain(N)) ASSERT_FALSE(KeyBack(std::vector<Byte>(N->KeyData(), N->KeyData() + ListKeyLen)));
         } else {
           ASSERT_EQ(Dropped, std::vector<TDA_Node*>());
         }
@@ -1532,8 +1604,16 @@ TEST(NodeListModel, RandomStepsAgreeWithTheVectorModel) {
   Integer WhileWaiting = 0, FollowedLater = 0, LinkedAtEnd = 0, PassedByWaiting = 0,
           WaitingLookups = 0, GoneWaited = 0, GoneTaken = 0, MidBehindGone = 0, LinkedBefore = 0;
   Integer EditedPlaced = 0, EditedWaited = 0;
-  for (unsigned Run = 0; Run < Seeds.Count; ++Run) {
-    const unsigned Seed = Seeds.From + Run;
+  std::vector<unsigned> Runs;
+  for (unsigned Run = 0; Run < Seeds.Count; ++Run) Runs.push_back(Seeds.From + Run);
+  // Seeds of long runs that once drew a crossing the forty miss: every default run takes them.
+  // 51479: a window read upwards takes in a found-gone row, found-gone rows waiting behind it.
+  // 9001895: a window read to its end first, a found-gone row waiting behind a parked edit that
+  // stood first. 40008917: a rollback drops the listed server copy of a parked row whose key
+  // changed after its apply.
+  if (Seeds.From == 20261212 && Seeds.Count == 40)
+    Runs.insert(Runs.end(), {51479u, 9001895u, 40008917u});
+  for (const unsigned Seed : Runs) {
     TModelTest T(Seed);
     // Half the runs (the odd seeds) keep the position index and key hash from the start, so that
     // every cached update step below also keeps them in step.
