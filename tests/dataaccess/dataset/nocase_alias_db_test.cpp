@@ -535,4 +535,34 @@ TEST_F(NoCaseAliasDbTest, AJoinKeyedByALaterColumnReadsFromWhereAsked) {
     }
 }
 
+// Every text column compared without case by the connection's default: ordered by a column, by
+// name or by place, the rows come upper-cased read from the top and from where asked.
+TEST_F(NoCaseAliasDbTest, AColumnWithoutCaseByTheConnectionsDefaultReadsInOneOrder) {
+  for (const char16_t* Order : {u"NAME", u"2"}) {
+    SCOPED_TRACE(StringToUtf8(Order));
+    Db->SetDefaultNoCase(true);
+    TDA_Query* Q = NewQuery(u"SELECT ID, NAME FROM NC");
+    Q->KeyLinks()->SetText(String(u"ID"));
+    Q->OrderingItems()->SetText(String(u"By=") + Order);
+    Q->OrderingLinks()->SetText(u"NAME=1");
+    Q->OrderingLinks()->SetLinkParamIsSet(u"NAME", u"POS", true);
+    Q->SetOrderingLinkName(u"NAME");
+    Q->SetOrderingItemNo(1);
+    EXPECT_EQ(rowwalks::Raised([&] {
+                Q->Open();
+                EXPECT_EQ(Down(Q), WithoutCase);
+                EXPECT_EQ(Up(Q), WithoutCase);
+                Q->First();
+                Q->SetOrderingRefineStr(u"'c'");
+                Q->Next();
+                EXPECT_EQ(Id(Q), "30");
+                EXPECT_EQ(Up(Q), WithoutCase);
+              }),
+              rowwalks::NoException);
+    delete Q;
+    Db->SetDefaultNoCase(false);
+    Tr->Rollback();
+  }
+}
+
 }  // namespace
