@@ -40,6 +40,12 @@ bool TDA_Dataset::SysPrepare() {
 
 void TDA_Dataset::SysExecPrepare() {
   TDA_Statement::SysExecPrepare();
+  // The ORDER BY was composed before the columns were described: where a column compares
+  // otherwise than composed (a text column compared without case by the connection's default),
+  // the text is marked stale, and the prepare goes once more, composing as the columns say.
+  // The binding cursors read single rows by key: their order does not matter.
+  if (Prepared() && !FPreparingSQL && !GetIsBindingCursor() && OrderCaseFromColumns())
+    FSQLIsValid = false;
   // A grid paints the rows other than the current one through the buffer fields: they answer
   // with the handlers the fields row was given up to the end of the prepare (AfterPrepare).
   TDA_Row* Own = Fields();
@@ -189,6 +195,8 @@ void TDA_Dataset::SysAfterUnprepare() {
   Fields()->ClearRelationList();
   Params()->ClearRelationList();
   FSQLOrderLinks.clear();
+  FOrderItemCases.clear();
+  FOrderCaseByColumn.clear();
   FCursorKeyFields->SysPrepareFailed();
   // The links and the AfterUnprepare handler see the dataset already without its ORDER BY items.
   TDA_Statement::SysAfterUnprepare();

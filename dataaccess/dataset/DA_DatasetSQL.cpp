@@ -603,6 +603,7 @@ void TDA_Dataset::SysFinishRawSQL() {
     FMasterWhere.clear();
     FSQLWhereChanged = false;
   }
+  if (!FRefiningSQL) FOrderItemCases.clear();
   if (FRefiningSQL || !Select || S->GetBegPos(ssExecBlock) > 0) return;
 
   String O;
@@ -632,7 +633,9 @@ void TDA_Dataset::SysFinishRawSQL() {
     Unplaced = FRelAliasList->Count() > 1;
   }
   String Text;
-  for (const TDA_SQLOrderLinksItem& I : FSQLOrderLinks) {
+  FOrderItemCases.assign(FSQLOrderLinks.size(), std::nullopt);
+  for (std::size_t k = 0; k < FSQLOrderLinks.size(); ++k) {
+    const TDA_SQLOrderLinksItem& I = FSQLOrderLinks[k];
     String T;
     if (!I.Expression.empty()) {
       T = I.OrderByItem;
@@ -647,13 +650,18 @@ void TDA_Dataset::SysFinishRawSQL() {
       // it) is ordered by that expression, as the cursors reading past the window and a window
       // opened at a value compare it: ordered as held, a window asked at 'c' stood on "Foxtrot".
       // The mark for the column upper-cased is no expression.
+      // A text column counts as compared without case also by the connection's default, which
+      // only a described column knows (OrderItemCase); the first prepare composes from the
+      // attribute lists and the columns then correct it (OrderCaseFromColumns).
       const String Named = ItemNamedByPlace(S, I.Link, Unplaced);
-      if (!InUnion && GetColIsAttributeSet(Named, u"NOCASE")) {
-        const String By = Trim(GetColAttributeParams(Named, u"NOCASE"));
-        if (By.empty() || By == u"%UCFN%")
+      const bool PlaceUnknown = Unplaced && StrToIntDef(Trim(I.Link), 0) > 0;
+      if (!InUnion && !PlaceUnknown) {
+        const String Case = OrderItemCase(I, Named);
+        FOrderItemCases[k] = Case;
+        if (Case == u"%UCFN%")
           T = u"UPPER( " + ItemAliasedAs(S, Named) + u" )";
-        else
-          T = By;
+        else if (!Case.empty())
+          T = Case;
       }
       T += I.IsDescending ? u" DESC" : u" ASC";
       if (I.IsNullsFirst)
