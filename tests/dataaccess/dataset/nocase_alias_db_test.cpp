@@ -565,4 +565,54 @@ TEST_F(NoCaseAliasDbTest, AColumnWithoutCaseByTheConnectionsDefaultReadsInOneOrd
   }
 }
 
+// Under the connection's default the columns decide: a text column is read upper-cased in key
+// mode and in whole rows, one that YESCASE takes out as held, and a number as a number (never
+// upper-cased into text), also where the order moves to the text column on an open query.
+TEST_F(NoCaseAliasDbTest, TheConnectionsDefaultOrdersAsEachColumnCompares) {
+  const std::string WithCase = "20,40,60,80,30,10,50,70,";
+  const struct {
+    const char* Name;
+    bool Whole;
+    const char16_t* Attributes;
+    const std::string& Order;
+  } Cases[] = {{"key mode", false, u"", WithoutCase},
+               {"whole rows", true, u"", WithoutCase},
+               {"YESCASE, key mode", false, u"NAME=YESCASE", WithCase},
+               {"YESCASE, whole rows", true, u"NAME=YESCASE", WithCase}};
+  for (const bool FromId : {false, true})
+    for (const auto& C : Cases) {
+      SCOPED_TRACE(std::string(C.Name) + (FromId ? ", moved from ID" : ""));
+      Db->SetDefaultNoCase(true);
+      TDA_Query* Q = NewQuery(u"SELECT ID, NAME FROM NC");
+      Q->KeyLinks()->SetText(String(u"ID"));
+      Q->SetFetchWholeRows(C.Whole);
+      Q->ColumnAttributes()->SetText(C.Attributes);
+      Q->OrderingItems()->SetText(String(u"ById=ID\r\nByName=NAME"));
+      Q->OrderingLinks()->SetText(u"ID=1\r\nNAME=2");
+      Q->OrderingLinks()->SetLinkParamIsSet(u"NAME", u"POS", true);
+      Q->SetOrderingItemNo(FromId ? 1 : 2);
+      EXPECT_EQ(rowwalks::Raised([&] {
+                  Q->Open();
+                  if (FromId) {
+                    EXPECT_EQ(Down(Q), "10,20,30,40,50,60,70,80,");
+                    EXPECT_EQ(StringToUtf8(Q->ServerSQL()).find("UPPER"), std::string::npos)
+                        << StringToUtf8(Q->ServerSQL());
+                    Q->SetOrderingItemNo(2);
+                  }
+                  EXPECT_EQ(Down(Q), C.Order);
+                  EXPECT_EQ(Up(Q), C.Order);
+                  Q->First();
+                  Q->SetOrderingRefineStr(u"'c'");
+                  Q->Next();
+                  EXPECT_EQ(Id(Q), "30");
+                  EXPECT_EQ(Up(Q), C.Order);
+                  EXPECT_EQ(Down(Q), C.Order);
+                }),
+                rowwalks::NoException);
+      delete Q;
+      Db->SetDefaultNoCase(false);
+      Tr->Rollback();
+    }
+}
+
 }  // namespace
