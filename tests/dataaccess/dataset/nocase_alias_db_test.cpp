@@ -615,4 +615,19 @@ TEST_F(NoCaseAliasDbTest, TheConnectionsDefaultOrdersAsEachColumnCompares) {
     }
 }
 
+// A star over a join, ordered by the place where the server puts a column compared without case
+// (by its attribute or by the connection's default): the order, the cursors reading past the
+// window and the window opened at a value all take that column upper-cased.
+TEST_F(NoCaseAliasDbTest, APlaceInAStarSelectOfAJoinIsReadFromWhereAskedAsItsColumnCompares) {
+  for (const bool ByDefault : {false, true})
+    for (const bool Whole : {true, false}) {
+      SCOPED_TRACE(std::string(ByDefault ? "the connection's default" : "the attribute") +
+                   (Whole ? ", whole rows" : ", keys"));
+      Db->SetDefaultNoCase(ByDefault);
+      ExpectOrderedWithoutCase(u"SELECT * FROM NC JOIN NB ON NB.BID = NC.ID", Whole,
+                               ByDefault ? u"" : u"NAME=NOCASE", u"2");
+      Db->SetDefaultNoCase(false);
+    }
+}
+
 }  // namespace
