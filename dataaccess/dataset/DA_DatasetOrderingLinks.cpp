@@ -252,7 +252,7 @@ String TDA_Dataset::OrderItemCase(const TDA_SQLOrderLinksItem& I, const String& 
   // "Foxtrot").
   for (const auto& [Link, Case] : FOrderCaseByColumn)
     if (Link == I.Link) return Case;
-  if (!GetColIsAttributeSet(Named, u"NOCASE")) return String();
+  if (Named.empty() || !GetColIsAttributeSet(Named, u"NOCASE")) return String();
   const String By = Trim(GetColAttributeParams(Named, u"NOCASE"));
   return By.empty() ? String(u"%UCFN%") : By;
 }

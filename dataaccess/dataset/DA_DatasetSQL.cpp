@@ -653,13 +653,23 @@ void TDA_Dataset::SysFinishRawSQL() {
       // A text column counts as compared without case also by the connection's default, which
       // only a described column knows (OrderItemCase); the first prepare composes from the
       // attribute lists and the columns then correct it (OrderCaseFromColumns).
+      // A place of a star over several relations names no item of the list: it is ordered as
+      // written until the columns are described, and then as the column the server puts there
+      // compares, named by its relation (ordered as held, the window compared that column
+      // upper-cased and a window asked at 'c' stood on "Foxtrot").
       const String Named = ItemNamedByPlace(S, I.Link, Unplaced);
-      const bool PlaceUnknown = Unplaced && StrToIntDef(Trim(I.Link), 0) > 0;
-      if (!InUnion && !PlaceUnknown) {
-        const String Case = OrderItemCase(I, Named);
+      const Integer Place = StrToIntDef(Trim(I.Link), 0);
+      const bool PlaceUnknown = Unplaced && Place > 0;
+      TDA_Column* AtPlace = nullptr;
+      if (PlaceUnknown && !Fields()->GetBySQLNo(Place - 1, AtPlace)) AtPlace = nullptr;
+      if (!InUnion && PlaceUnknown && !AtPlace) {
+        FOrderItemCases[k] = String();
+      } else if (!InUnion) {
+        const String Case = OrderItemCase(I, PlaceUnknown ? String() : Named);
         FOrderItemCases[k] = Case;
         if (Case == u"%UCFN%")
-          T = u"UPPER( " + ItemAliasedAs(S, Named) + u" )";
+          T = u"UPPER( " + (PlaceUnknown ? OrderItemColumnText(I) : ItemAliasedAs(S, Named)) +
+              u" )";
         else if (!Case.empty())
           T = Case;
       }
