@@ -181,6 +181,10 @@ bool TDA_BDataset::CanUseDualCursors() {
   if (FOrderingItemNo != 0) {
     Result = !FOrderingLink.empty() && FOrderingLinks->GetLinkIndex(FOrderingLink) >= 0 &&
              FOrderingLinks->GetLinkParamIsSet(FOrderingLink, u"POS");
+    // A union has no windows: their conditions and turned-round order would go inside its first
+    // select alone (the server refused the order read from the end, and the first select's rows
+    // past the value joined every row of the others).
+    if (CurSQL()->GetBegPos(ssUnion) > 0 || SQLUnionItems()->Count() > 0) Result = false;
   }
   FNodeList->FKeepBofRowNumZero = !Result;
   return Result;
