@@ -89,6 +89,11 @@ TEST_F(SqlOrderSecondReadsDbTest, OrderedByWhatTheSelectListGivesAColumn) {
        u"SELECT ID, 90 - V AS V, NAME FROM FR", u"FR.V", Rising, u"'50'", 50},
       {"a parameter in a second item", u"SELECT ID, V, NAME FROM FR",
        u"V, CASE WHEN :P = 1 THEN ID END", Rising, u"'50'", 50},
+      // A column qualified by its relation with a quoted name is a column, not an expression.
+      {"a quoted column qualified by its relation", u"SELECT ID, V, NAME FROM FR", u"FR.\"V\"",
+       Rising, u"'50'", 50},
+      {"a quoted column qualified by its quoted relation", u"SELECT ID, V, NAME FROM FR",
+       u"\"FR\".\"V\" DESC", Falling, u"'50'", 50},
       // Compared without case: by the upper-cased item, which the alias does not name there.
       {"an alias compared without case", u"SELECT ID, V, NAME AS N FROM FQ", u"N", Falling,
        u"'N40'", 50, u"N=NOCASE", true},
