@@ -757,8 +757,22 @@ void TDA_Dataset::ParseSQLOrder(String O) {
     Item = Trim(StripComments(Item));
     L.Expression = Item;
     String Rest = Item;
-    const String Token =
-        PluckFirstToken(Rest, TDA_ParseOptions{poWantIdent, poWantDoubleQuoteLit, poIgnorePeriod});
+    const TDA_ParseOptions Options{poWantIdent, poWantDoubleQuoteLit, poIgnorePeriod};
+    String Token = PluckFirstToken(Rest, Options);
+    // A quoted name ends a token, so a column qualified by its relation with a quoted name
+    // (R."V", "R"."V") came in pieces and was taken for an expression: a window could not be
+    // read by it, and it was not ordered as its column compares. The pieces joined by the
+    // period are the one column.
+    while (!Token.empty() && (Token.back() == u'.' || StartsStr(u".", Rest)) &&
+           !Trim(Rest).empty()) {
+      if (Token.back() != u'.') {
+        Token += u".";
+        Rest = TrimLeft(Rest.substr(1));
+      }
+      const String Next = PluckFirstToken(Rest, Options);
+      if (Next.empty()) break;
+      Token += Next;
+    }
     if (Trim(Rest).empty()) {
       L.Link = Token;
       L.Expression.clear();
