@@ -630,4 +630,32 @@ TEST_F(NoCaseAliasDbTest, APlaceInAStarSelectOfAJoinIsReadFromWhereAskedAsItsCol
     }
 }
 
+// Under the connection's default the ORDER BY of a text column is made again once the columns
+// are described: the prepare and its handlers are still one, heard once each, before and after,
+// on the first open and on the next ones.
+TEST_F(NoCaseAliasDbTest, AnOrderMadeAgainByTheColumnsIsOnePrepare) {
+  for (const bool ByDefault : {false, true}) {
+    SCOPED_TRACE(ByDefault ? "the connection's default" : "with case");
+    Db->SetDefaultNoCase(ByDefault);
+    TDA_Query* Q = NewQuery(u"SELECT ID, NAME FROM NC ORDER BY NAME");
+    Q->KeyLinks()->SetText(String(u"ID"));
+    int Before = 0, After = 0;
+    Q->SetBeforePrepare([&](TObject*) { ++Before; });
+    Q->SetAfterPrepare([&](TObject*) { ++After; });
+    EXPECT_EQ(rowwalks::Raised([&] {
+                Q->Open();
+                EXPECT_EQ(Down(Q), ByDefault ? WithoutCase : WithCase);
+                Q->Close();
+                Q->Open();
+                EXPECT_EQ(Down(Q), ByDefault ? WithoutCase : WithCase);
+              }),
+              rowwalks::NoException);
+    EXPECT_EQ(Before, 1);
+    EXPECT_EQ(After, 1);
+    delete Q;
+    Db->SetDefaultNoCase(false);
+    Tr->Rollback();
+  }
+}
+
 }  // namespace
