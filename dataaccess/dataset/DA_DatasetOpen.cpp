@@ -40,12 +40,6 @@ bool TDA_Dataset::SysPrepare() {
 
 void TDA_Dataset::SysExecPrepare() {
   TDA_Statement::SysExecPrepare();
-  // The ORDER BY was composed before the columns were described: where a column compares
-  // otherwise than composed (a text column compared without case by the connection's default),
-  // the text is marked stale, and the prepare goes once more, composing as the columns say.
-  // The binding cursors read single rows by key: their order does not matter.
-  if (Prepared() && !FPreparingSQL && !GetIsBindingCursor() && OrderCaseFromColumns())
-    FSQLIsValid = false;
   // A grid paints the rows other than the current one through the buffer fields: they answer
   // with the handlers the fields row was given up to the end of the prepare (AfterPrepare).
   TDA_Row* Own = Fields();
@@ -60,6 +54,16 @@ void TDA_Dataset::SysExecPrepare() {
 }
 
 void TDA_Dataset::SysAfterPrepare() {
+  // The ORDER BY was composed before the columns were described: where a column compares
+  // otherwise than composed (a text column compared without case by the connection's default),
+  // the text is marked stale, and the prepare goes once more at once, composing as the columns
+  // say. The steps after a prepare are that one's: run here too, the after-prepare handler was
+  // heard twice for one prepare. (A prepare that is already the second one runs them.)
+  // The binding cursors read single rows by key: their order does not matter.
+  if (!GetIsBindingCursor() && OrderCaseFromColumns()) {
+    FSQLIsValid = false;
+    if (!FRetryPrepareSQL) return;
+  }
   CheckCursorName();
   if (!GetIsBindingCursor() && FRequestLive && !GetReadOnly()) MarkNotInForUpdate();
   TDA_Statement::SysAfterPrepare();
