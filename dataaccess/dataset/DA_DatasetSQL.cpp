@@ -16,7 +16,10 @@
 // stripped before its line breaks become blanks, so a "--" comment cannot swallow the closing
 // bracket or later conditions. An ordering item without a descending form (no ';') gives no ORDER
 // BY for a negative item number. Macro brackets are the statement's, else the connection's; NOCASE
-// comes from the statement's ColumnAttributes list, else the connection's (GetColIsAttributeSet).
+// of an ORDER BY column comes from the statement's ColumnAttributes list, else the connection's
+// (GetColIsAttributeSet), until a prepare has described the columns: then the column itself says,
+// the connection's default for text columns included, and a text composed otherwise is prepared
+// once more (OrderCaseFromColumns).
 #include "DA_BDataset.h"
 #include "DA_Connection.h"
 #include "DA_Dataset.h"
