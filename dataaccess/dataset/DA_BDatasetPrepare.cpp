@@ -181,6 +181,10 @@ bool TDA_BDataset::CanUseDualCursors() {
   if (FOrderingItemNo != 0) {
     Result = !FOrderingLink.empty() && FOrderingLinks->GetLinkIndex(FOrderingLink) >= 0 &&
              FOrderingLinks->GetLinkParamIsSet(FOrderingLink, u"POS");
+    // A union has no windows: their conditions and turned-round order would go inside its first
+    // select alone (the server refused the order read from the end, and the first select's rows
+    // past the value joined every row of the others).
+    if (CurSQL()->GetBegPos(ssUnion) > 0 || SQLUnionItems()->Count() > 0) Result = false;
   }
   FNodeList->FKeepBofRowNumZero = !Result;
   return Result;
@@ -529,7 +533,8 @@ void TDA_BDataset::SysUpdateDescriptors() {
       }
     String Reversed;
     if (UseDual) {
-      for (const TDA_SQLOrderLinksItem& I : FSQLOrderLinks) {
+      for (std::size_t k = 0; k < FSQLOrderLinks.size(); ++k) {
+        const TDA_SQLOrderLinksItem& I = FSQLOrderLinks[k];
         String T = OrderItemColumnText(I);
         // The backward cursors must stand the rows in the order the forward ORDER BY gives: a
         // column compared without case is ordered there by its upper-cased text, so it is here
@@ -537,13 +542,11 @@ void TDA_BDataset::SysUpdateDescriptors() {
         // as held, and a window joined two orders: 'B' between "AB" and "ab").
         // An item given by its place is the column there, under its own name (as in the
         // forward ORDER BY).
-        const TDA_Column* At = StrToIntDef(I.Link, 0) > 0 ? I.GetCol() : nullptr;
-        const String Named = At ? At->FieldName() : I.Link;
         // A column compared through an expression of its own is ordered by it, as forwards.
-        if (I.Expression.empty() && GetColIsAttributeSet(Named, u"NOCASE")) {
-          const String By = Trim(GetColAttributeParams(Named, u"NOCASE"));
-          T = By.empty() || By == u"%UCFN%" ? u"UPPER( " + T + u" )" : By;
-        }
+        // The case is the one the forward ORDER BY was composed with (also where the
+        // connection's default gave it).
+        const String Case = I.Expression.empty() ? OrderItemComposedCase(k) : String();
+        if (!Case.empty()) T = Case == u"%UCFN%" ? u"UPPER( " + T + u" )" : Case;
         T += I.IsDescending ? u" ASCENDING" : u" DESCENDING";
         if (I.IsNullsFirst)
           T += u" NULLS LAST";

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -1010,6 +1011,12 @@ protected:
   // alias, it is qualified by that alias instead; anything else as it is.
   String KeyLinkAsSelected(const String& Link);
   void ParseSQLOrder(String O);
+  // How an ORDER BY column item (Named: the name it stands for) is compared: see
+  // OrderItemComposedCase.
+  String OrderItemCase(const TDA_SQLOrderLinksItem& I, const String& Named);
+  // After a prepare: takes how the described columns compare the composed ORDER BY items; true
+  // when one of them was composed otherwise.
+  bool OrderCaseFromColumns();
   void MarkNotInForUpdate();
   void LoadCursorKey();
   String GetMasterLinkParamName(Integer Index);
@@ -1060,6 +1067,9 @@ protected:
   // The text that names an ORDER BY item's column in another statement's WHERE, select list or
   // ORDER BY: its expression, or for a select-list position or alias the column it names.
   String OrderItemColumnText(const TDA_SQLOrderLinksItem& Item);
+  // How the ORDER BY column item at Index was composed to compare: empty as held, "%UCFN%"
+  // upper-cased, else the expression it is ordered by; empty for an item composed as written.
+  String OrderItemComposedCase(std::size_t Index) const;
   // One transfer of a master value; a failed one clears the target and is reported.
   void MakeAssignment(TDA_Column* Target, TDA_Column* Source);
   void SysMDChange(Integer& Passes, TDA_Column* AField);
@@ -1095,6 +1105,12 @@ protected:
   std::unique_ptr<TDA_StringList> FSQLCTE, FSQLSelect, FSQLFrom, FSQLWhere, FSQLGroup, FSQLHaving,
       FSQLUnion, FSQLPlan, FSQLOrder, FSQLForUpdate;
   std::vector<TDA_SQLOrderLinksItem> FSQLOrderLinks;
+  // Per ORDER BY item, how the composition had it compared (OrderItemCase), or none where it
+  // was written as given (an expression, a union's place, a place no column is known at).
+  std::vector<std::optional<String>> FOrderItemCases;
+  // How the described columns say the ORDER BY links are compared, by link: the composition
+  // takes these over the attribute lists once a prepare has described the columns.
+  std::vector<std::pair<String, String>> FOrderCaseByColumn;
   std::unique_ptr<TDA_StringProperty> FOrderingItems, FOrderingLinks;
   Integer FOrderingItemNo = 0, FOrderingItemNoChanging = 0;
   String FOrderingLink;

@@ -54,6 +54,16 @@ void TDA_Dataset::SysExecPrepare() {
 }
 
 void TDA_Dataset::SysAfterPrepare() {
+  // The ORDER BY was composed before the columns were described: where a column compares
+  // otherwise than composed (a text column compared without case by the connection's default),
+  // the text is marked stale, and the prepare goes once more at once, composing as the columns
+  // say. The steps after a prepare are that one's: run here too, the after-prepare handler was
+  // heard twice for one prepare. (A prepare that is already the second one runs them.)
+  // The binding cursors read single rows by key: their order does not matter.
+  if (!GetIsBindingCursor() && OrderCaseFromColumns()) {
+    FSQLIsValid = false;
+    if (!FRetryPrepareSQL) return;
+  }
   CheckCursorName();
   if (!GetIsBindingCursor() && FRequestLive && !GetReadOnly()) MarkNotInForUpdate();
   TDA_Statement::SysAfterPrepare();
@@ -189,6 +199,8 @@ void TDA_Dataset::SysAfterUnprepare() {
   Fields()->ClearRelationList();
   Params()->ClearRelationList();
   FSQLOrderLinks.clear();
+  FOrderItemCases.clear();
+  FOrderCaseByColumn.clear();
   FCursorKeyFields->SysPrepareFailed();
   // The links and the AfterUnprepare handler see the dataset already without its ORDER BY items.
   TDA_Statement::SysAfterUnprepare();

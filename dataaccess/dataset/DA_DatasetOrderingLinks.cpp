@@ -6,6 +6,8 @@
 // searching parameter consistent, with nesting counters so a cascade refreshes an open dataset
 // once; after each prepare the searching parameter is chosen again and the searching parameters are
 // emptied (a refresh keeps their values).
+#include <algorithm>
+
 #include "DA_Dataset.h"
 #include "DA_DatasetLinksConsts.h"
 #include "DA_Parse.h"
@@ -240,4 +242,48 @@ void TDA_Dataset::ChooseSearchingParam() {
   const std::size_t From = FOrderingLink == GetOrderingLink1() ? 1 : 0;
   for (std::size_t k = From; k < FSQLOrderLinks.size(); ++k)
     if (TryLink(FSQLOrderLinks[k].Link)) return;
+}
+
+String TDA_Dataset::OrderItemCase(const TDA_SQLOrderLinksItem& I, const String& Named) {
+  // Once described, the column answers as it does for the window's comparisons and its
+  // refine values: the connection's default of comparing every text column without case is
+  // known only to a column whose type is known, and the attribute lists alone ordered such a
+  // column as held while the window compared it upper-cased (a window asked at 'c' stood on
+  // "Foxtrot").
+  for (const auto& [Link, Case] : FOrderCaseByColumn)
+    if (Link == I.Link) return Case;
+  if (Named.empty() || !GetColIsAttributeSet(Named, u"NOCASE")) return String();
+  const String By = Trim(GetColAttributeParams(Named, u"NOCASE"));
+  return By.empty() ? String(u"%UCFN%") : By;
+}
+
+String TDA_Dataset::OrderItemComposedCase(std::size_t Index) const {
+  return Index < FOrderItemCases.size() && FOrderItemCases[Index] ? *FOrderItemCases[Index]
+                                                                  : String();
+}
+
+bool TDA_Dataset::OrderCaseFromColumns() {
+  bool Differs = false;
+  const std::size_t Count = std::min(FSQLOrderLinks.size(), FOrderItemCases.size());
+  for (std::size_t i = 0; i < Count; ++i) {
+    if (!FOrderItemCases[i]) continue;
+    const TDA_SQLOrderLinksItem& I = FSQLOrderLinks[i];
+    TDA_Column* C = FindField(I.Link);
+    const Integer Place = StrToIntDef(Trim(I.Link), 0);
+    if (!C && Place > 0 && !Fields()->GetBySQLNo(Place - 1, C)) C = nullptr;
+    if (!C) continue;
+    // The column's own form of the upper-cased column is its plain mark: the ORDER BY names
+    // the column as its select list does.
+    String Case = C->GetNoCaseFieldname();
+    if (!Case.empty() && Case == u"UPPER( " + C->ServerConditionName() + u" )") Case = u"%UCFN%";
+    bool Known = false;
+    for (auto& [Link, Was] : FOrderCaseByColumn)
+      if (Link == I.Link) {
+        Was = Case;
+        Known = true;
+      }
+    if (!Known) FOrderCaseByColumn.emplace_back(I.Link, Case);
+    if (Case != *FOrderItemCases[i]) Differs = true;
+  }
+  return Differs;
 }

@@ -16,7 +16,10 @@
 // stripped before its line breaks become blanks, so a "--" comment cannot swallow the closing
 // bracket or later conditions. An ordering item without a descending form (no ';') gives no ORDER
 // BY for a negative item number. Macro brackets are the statement's, else the connection's; NOCASE
-// comes from the statement's ColumnAttributes list, else the connection's (GetColIsAttributeSet).
+// of an ORDER BY column comes from the statement's ColumnAttributes list, else the connection's
+// (GetColIsAttributeSet), until a prepare has described the columns: then the column itself says,
+// the connection's default for text columns included, and a text composed otherwise is prepared
+// once more (OrderCaseFromColumns).
 #include "DA_BDataset.h"
 #include "DA_Connection.h"
 #include "DA_Dataset.h"
@@ -603,6 +606,7 @@ void TDA_Dataset::SysFinishRawSQL() {
     FMasterWhere.clear();
     FSQLWhereChanged = false;
   }
+  if (!FRefiningSQL) FOrderItemCases.clear();
   if (FRefiningSQL || !Select || S->GetBegPos(ssExecBlock) > 0) return;
 
   String O;
@@ -632,7 +636,9 @@ void TDA_Dataset::SysFinishRawSQL() {
     Unplaced = FRelAliasList->Count() > 1;
   }
   String Text;
-  for (const TDA_SQLOrderLinksItem& I : FSQLOrderLinks) {
+  FOrderItemCases.assign(FSQLOrderLinks.size(), std::nullopt);
+  for (std::size_t k = 0; k < FSQLOrderLinks.size(); ++k) {
+    const TDA_SQLOrderLinksItem& I = FSQLOrderLinks[k];
     String T;
     if (!I.Expression.empty()) {
       T = I.OrderByItem;
@@ -647,13 +653,28 @@ void TDA_Dataset::SysFinishRawSQL() {
       // it) is ordered by that expression, as the cursors reading past the window and a window
       // opened at a value compare it: ordered as held, a window asked at 'c' stood on "Foxtrot".
       // The mark for the column upper-cased is no expression.
+      // A text column counts as compared without case also by the connection's default, which
+      // only a described column knows (OrderItemCase); the first prepare composes from the
+      // attribute lists and the columns then correct it (OrderCaseFromColumns).
+      // A place of a star over several relations names no item of the list: it is ordered as
+      // written until the columns are described, and then as the column the server puts there
+      // compares, named by its relation (ordered as held, the window compared that column
+      // upper-cased and a window asked at 'c' stood on "Foxtrot").
       const String Named = ItemNamedByPlace(S, I.Link, Unplaced);
-      if (!InUnion && GetColIsAttributeSet(Named, u"NOCASE")) {
-        const String By = Trim(GetColAttributeParams(Named, u"NOCASE"));
-        if (By.empty() || By == u"%UCFN%")
-          T = u"UPPER( " + ItemAliasedAs(S, Named) + u" )";
-        else
-          T = By;
+      const Integer Place = StrToIntDef(Trim(I.Link), 0);
+      const bool PlaceUnknown = Unplaced && Place > 0;
+      TDA_Column* AtPlace = nullptr;
+      if (PlaceUnknown && !Fields()->GetBySQLNo(Place - 1, AtPlace)) AtPlace = nullptr;
+      if (!InUnion && PlaceUnknown && !AtPlace) {
+        FOrderItemCases[k] = String();
+      } else if (!InUnion) {
+        const String Case = OrderItemCase(I, PlaceUnknown ? String() : Named);
+        FOrderItemCases[k] = Case;
+        if (Case == u"%UCFN%")
+          T = u"UPPER( " + (PlaceUnknown ? OrderItemColumnText(I) : ItemAliasedAs(S, Named)) +
+              u" )";
+        else if (!Case.empty())
+          T = Case;
       }
       T += I.IsDescending ? u" DESC" : u" ASC";
       if (I.IsNullsFirst)
@@ -739,8 +760,22 @@ void TDA_Dataset::ParseSQLOrder(String O) {
     Item = Trim(StripComments(Item));
     L.Expression = Item;
     String Rest = Item;
-    const String Token =
-        PluckFirstToken(Rest, TDA_ParseOptions{poWantIdent, poWantDoubleQuoteLit, poIgnorePeriod});
+    const TDA_ParseOptions Options{poWantIdent, poWantDoubleQuoteLit, poIgnorePeriod};
+    String Token = PluckFirstToken(Rest, Options);
+    // A quoted name ends a token, so a column qualified by its relation with a quoted name
+    // (R."V", "R"."V") came in pieces and was taken for an expression: a window could not be
+    // read by it, and it was not ordered as its column compares. The pieces joined by the
+    // period are the one column.
+    while (!Token.empty() && (Token.back() == u'.' || StartsStr(u".", Rest)) &&
+           !Trim(Rest).empty()) {
+      if (Token.back() != u'.') {
+        Token += u".";
+        Rest = TrimLeft(Rest.substr(1));
+      }
+      const String Next = PluckFirstToken(Rest, Options);
+      if (Next.empty()) break;
+      Token += Next;
+    }
     if (Trim(Rest).empty()) {
       L.Link = Token;
       L.Expression.clear();

@@ -535,4 +535,127 @@ TEST_F(NoCaseAliasDbTest, AJoinKeyedByALaterColumnReadsFromWhereAsked) {
     }
 }
 
+// Every text column compared without case by the connection's default: ordered by a column, by
+// name or by place, the rows come upper-cased read from the top and from where asked.
+TEST_F(NoCaseAliasDbTest, AColumnWithoutCaseByTheConnectionsDefaultReadsInOneOrder) {
+  for (const char16_t* Order : {u"NAME", u"2"}) {
+    SCOPED_TRACE(StringToUtf8(Order));
+    Db->SetDefaultNoCase(true);
+    TDA_Query* Q = NewQuery(u"SELECT ID, NAME FROM NC");
+    Q->KeyLinks()->SetText(String(u"ID"));
+    Q->OrderingItems()->SetText(String(u"By=") + Order);
+    Q->OrderingLinks()->SetText(u"NAME=1");
+    Q->OrderingLinks()->SetLinkParamIsSet(u"NAME", u"POS", true);
+    Q->SetOrderingLinkName(u"NAME");
+    Q->SetOrderingItemNo(1);
+    EXPECT_EQ(rowwalks::Raised([&] {
+                Q->Open();
+                EXPECT_EQ(Down(Q), WithoutCase);
+                EXPECT_EQ(Up(Q), WithoutCase);
+                Q->First();
+                Q->SetOrderingRefineStr(u"'c'");
+                Q->Next();
+                EXPECT_EQ(Id(Q), "30");
+                EXPECT_EQ(Up(Q), WithoutCase);
+              }),
+              rowwalks::NoException);
+    delete Q;
+    Db->SetDefaultNoCase(false);
+    Tr->Rollback();
+  }
+}
+
+// Under the connection's default the columns decide: a text column is read upper-cased in key
+// mode and in whole rows, one that YESCASE takes out as held, and a number as a number (never
+// upper-cased into text), also where the order moves to the text column on an open query.
+TEST_F(NoCaseAliasDbTest, TheConnectionsDefaultOrdersAsEachColumnCompares) {
+  const std::string WithCase = "20,40,60,80,30,10,50,70,";
+  const struct {
+    const char* Name;
+    bool Whole;
+    const char16_t* Attributes;
+    const std::string& Order;
+  } Cases[] = {{"key mode", false, u"", WithoutCase},
+               {"whole rows", true, u"", WithoutCase},
+               {"YESCASE, key mode", false, u"NAME=YESCASE", WithCase},
+               {"YESCASE, whole rows", true, u"NAME=YESCASE", WithCase}};
+  for (const bool FromId : {false, true})
+    for (const auto& C : Cases) {
+      SCOPED_TRACE(std::string(C.Name) + (FromId ? ", moved from ID" : ""));
+      Db->SetDefaultNoCase(true);
+      TDA_Query* Q = NewQuery(u"SELECT ID, NAME FROM NC");
+      Q->KeyLinks()->SetText(String(u"ID"));
+      Q->SetFetchWholeRows(C.Whole);
+      Q->ColumnAttributes()->SetText(C.Attributes);
+      Q->OrderingItems()->SetText(String(u"ById=ID\r\nByName=NAME"));
+      Q->OrderingLinks()->SetText(u"ID=1\r\nNAME=2");
+      Q->OrderingLinks()->SetLinkParamIsSet(u"NAME", u"POS", true);
+      Q->SetOrderingItemNo(FromId ? 1 : 2);
+      EXPECT_EQ(rowwalks::Raised([&] {
+                  Q->Open();
+                  if (FromId) {
+                    EXPECT_EQ(Down(Q), "10,20,30,40,50,60,70,80,");
+                    EXPECT_EQ(StringToUtf8(Q->ServerSQL()).find("UPPER"), std::string::npos)
+                        << StringToUtf8(Q->ServerSQL());
+                    Q->SetOrderingItemNo(2);
+                  }
+                  EXPECT_EQ(Down(Q), C.Order);
+                  EXPECT_EQ(Up(Q), C.Order);
+                  Q->First();
+                  Q->SetOrderingRefineStr(u"'c'");
+                  Q->Next();
+                  EXPECT_EQ(Id(Q), "30");
+                  EXPECT_EQ(Up(Q), C.Order);
+                  EXPECT_EQ(Down(Q), C.Order);
+                }),
+                rowwalks::NoException);
+      delete Q;
+      Db->SetDefaultNoCase(false);
+      Tr->Rollback();
+    }
+}
+
+// A star over a join, ordered by the place where the server puts a column compared without case
+// (by its attribute or by the connection's default): the order, the cursors reading past the
+// window and the window opened at a value all take that column upper-cased.
+TEST_F(NoCaseAliasDbTest, APlaceInAStarSelectOfAJoinIsReadFromWhereAskedAsItsColumnCompares) {
+  for (const bool ByDefault : {false, true})
+    for (const bool Whole : {true, false}) {
+      SCOPED_TRACE(std::string(ByDefault ? "the connection's default" : "the attribute") +
+                   (Whole ? ", whole rows" : ", keys"));
+      Db->SetDefaultNoCase(ByDefault);
+      ExpectOrderedWithoutCase(u"SELECT * FROM NC JOIN NB ON NB.BID = NC.ID", Whole,
+                               ByDefault ? u"" : u"NAME=NOCASE", u"2");
+      Db->SetDefaultNoCase(false);
+    }
+}
+
+// Under the connection's default the ORDER BY of a text column is made again once the columns
+// are described: the prepare and its handlers are still one, heard once each, before and after,
+// on the first open and on the next ones.
+TEST_F(NoCaseAliasDbTest, AnOrderMadeAgainByTheColumnsIsOnePrepare) {
+  for (const bool ByDefault : {false, true}) {
+    SCOPED_TRACE(ByDefault ? "the connection's default" : "with case");
+    Db->SetDefaultNoCase(ByDefault);
+    TDA_Query* Q = NewQuery(u"SELECT ID, NAME FROM NC ORDER BY NAME");
+    Q->KeyLinks()->SetText(String(u"ID"));
+    int Before = 0, After = 0;
+    Q->SetBeforePrepare([&](TObject*) { ++Before; });
+    Q->SetAfterPrepare([&](TObject*) { ++After; });
+    EXPECT_EQ(rowwalks::Raised([&] {
+                Q->Open();
+                EXPECT_EQ(Down(Q), ByDefault ? WithoutCase : WithCase);
+                Q->Close();
+                Q->Open();
+                EXPECT_EQ(Down(Q), ByDefault ? WithoutCase : WithCase);
+              }),
+              rowwalks::NoException);
+    EXPECT_EQ(Before, 1);
+    EXPECT_EQ(After, 1);
+    delete Q;
+    Db->SetDefaultNoCase(false);
+    Tr->Rollback();
+  }
+}
+
 }  // namespace

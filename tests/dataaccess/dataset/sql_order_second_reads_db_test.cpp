@@ -89,6 +89,11 @@ TEST_F(SqlOrderSecondReadsDbTest, OrderedByWhatTheSelectListGivesAColumn) {
        u"SELECT ID, 90 - V AS V, NAME FROM FR", u"FR.V", Rising, u"'50'", 50},
       {"a parameter in a second item", u"SELECT ID, V, NAME FROM FR",
        u"V, CASE WHEN :P = 1 THEN ID END", Rising, u"'50'", 50},
+      // A column qualified by its relation with a quoted name is a column, not an expression.
+      {"a quoted column qualified by its relation", u"SELECT ID, V, NAME FROM FR", u"FR.\"V\"",
+       Rising, u"'50'", 50},
+      {"a quoted column qualified by its quoted relation", u"SELECT ID, V, NAME FROM FR",
+       u"\"FR\".\"V\" DESC", Falling, u"'50'", 50},
       // Compared without case: by the upper-cased item, which the alias does not name there.
       {"an alias compared without case", u"SELECT ID, V, NAME AS N FROM FQ", u"N", Falling,
        u"'N40'", 50, u"N=NOCASE", true},
@@ -170,4 +175,39 @@ TEST_F(SqlOrderSecondReadsDbTest, APlacePastTheSelectListIsRefusedAndLeavesNothi
         delete Q;
         Tr->Rollback();
       }
+}
+
+// A union ordered by a place of its result, with an ordering link that reads from where asked:
+// the window's conditions and its turned-round order would name the union's columns inside its
+// first select alone (the server refused the order read from the end, and the first select's
+// rows past the value joined every row of the second). It is read without windows: every row
+// once from the top and from the end, and a value asked for leaves it reading on from its row.
+TEST_F(SqlOrderSecondReadsDbTest, AUnionOrderedByAPlaceIsReadWithoutWindows) {
+  const std::string Rising = "10,20,30,40,50,60,70,80,";
+  for (const bool Whole : {true, false}) {
+    SCOPED_TRACE(Whole ? "whole rows" : "keys");
+    TDA_Query* Q = NewQuery(
+        u"SELECT ID, V, NAME FROM FR WHERE ID <= 40 UNION SELECT ID, V, NAME FROM FR WHERE ID > 40");
+    Q->KeyLinks()->SetText(String(u"ID"));
+    Q->SetFetchWholeRows(Whole);
+    Q->OrderingItems()->SetText(String(u"By=2"));
+    Q->OrderingLinks()->SetText(u"V=1");
+    Q->OrderingLinks()->SetLinkParamIsSet(u"V", u"POS", true);
+    Q->SetOrderingLinkName(u"V");
+    Q->SetOrderingItemNo(1);
+    EXPECT_EQ(rowwalks::Raised([&] {
+                Q->Open();
+                EXPECT_EQ(Down(Q), Rising);
+                EXPECT_EQ(Up(Q), Rising);
+                Q->First();
+                Q->SetOrderingRefineStr(u"'50'");
+                Q->Next();
+                EXPECT_EQ(Id(Q), "20");
+                EXPECT_EQ(Up(Q), Rising);
+                EXPECT_EQ(Down(Q), Rising);
+              }),
+              rowwalks::NoException);
+    delete Q;
+    Tr->Rollback();
+  }
 }
