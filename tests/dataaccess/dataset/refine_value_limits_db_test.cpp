@@ -166,3 +166,40 @@ TEST_F(RefineValueLimitsDbTest, ARefineValueTheColumnCannotHoldIsRefusedAndOneIt
     }
   }
 }
+
+// A text value holding the comma that separates the levels, quoted as a refine string quotes
+// it: the window opens at the whole value (n3, sorts before n30), in a one-level and a two-level
+// order.
+TEST_F(RefineValueLimitsDbTest, ATextRefineValueHoldingACommaOpensAtTheWholeValue) {
+  struct Case {
+    const char16_t* Order;
+    const char16_t* Value;
+    const char* First;
+    const char* Before;
+  } Cases[] = {
+      {u"NAME", u"'n3,'", "30", "20"},
+      {u"NAME", u"'n30,'", "40", "30"},
+      {u"NAME, I", u"'n3,','0'", "30", "20"},
+      {u"NAME, I", u"'n30','31'", "40", "30"},
+  };
+  for (const Case& C : Cases)
+    for (const bool Whole : {true, false}) {
+      SCOPED_TRACE(StringToUtf8(String(C.Order) + u" at " + C.Value) +
+                   (Whole ? ", whole rows" : ", keys"));
+      TDA_Query* Q = Refined(C.Order, u"NAME", Whole);
+      std::string First, Before;
+      const std::string Failed = Raised([&] {
+        Q->Open();
+        Q->SetOrderingRefineStr(C.Value);
+        Q->Next();
+        First = At(Q);
+        Q->Prior();
+        Before = At(Q);
+      });
+      EXPECT_EQ(Failed, NoException);
+      EXPECT_EQ(First, C.First);
+      EXPECT_EQ(Before, C.Before);
+      delete Q;
+      Tr->Rollback();
+    }
+}
