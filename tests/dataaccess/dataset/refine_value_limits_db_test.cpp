@@ -20,15 +20,16 @@ using rowwalks::NoException;
 using rowwalks::Raised;
 
 // RL: rows 10 to 80; row n0 holds n0 in I, S and B, n0.25 in N, n0.5 in F, the day 2020-01-0n
-// in D and the hour 0n:00 in TM.
+// in D and the hour 0n:00 in TM; BL is TRUE in the rows of even n.
 std::string LimitsScript() {
   std::string S =
       "CREATE TABLE RL (ID INTEGER NOT NULL PRIMARY KEY, I INTEGER, S SMALLINT, B BIGINT, "
-      "N NUMERIC(9,2), F DOUBLE PRECISION, D DATE, TM TIME, NAME VARCHAR(10));";
+      "N NUMERIC(9,2), F DOUBLE PRECISION, D DATE, TM TIME, NAME VARCHAR(10), BL BOOLEAN);";
   for (int i = 1; i <= 8; ++i) {
     const std::string n = std::to_string(i);
     S += "INSERT INTO RL VALUES (" + n + "0, " + n + "0, " + n + "0, " + n + "0, " + n + "0.25, " +
-         n + "0.5, '2020-01-0" + n + "', '0" + n + ":00:00', 'n" + n + "0');";
+         n + "0.5, '2020-01-0" + n + "', '0" + n + ":00:00', 'n" + n + "0', " +
+         (i % 2 == 0 ? "TRUE" : "FALSE") + ");";
   }
   return S;
 }
@@ -39,7 +40,7 @@ protected:
   // A query over RL read from where it is asked: ordered by Order, the ordering link (with the
   // row-number parameter) on Link.
   TDA_Query* Refined(const String& Order, const String& Link, bool WholeRows) {
-    TDA_Query* Q = NewQuery(u"SELECT ID, I, S, B, N, F, D, TM, NAME FROM RL");
+    TDA_Query* Q = NewQuery(u"SELECT ID, I, S, B, N, F, D, TM, NAME, BL FROM RL");
     Q->KeyLinks()->SetText(u"RL.ID");
     Q->SetFetchWholeRows(WholeRows);
     Q->OrderingItems()->SetText(u"By=" + Order);
@@ -202,4 +203,27 @@ TEST_F(RefineValueLimitsDbTest, ATextRefineValueHoldingACommaOpensAtTheWholeValu
       delete Q;
       Tr->Rollback();
     }
+}
+
+// A BOOLEAN ordering column takes its own texts, as a row's refine criteria write them: the
+// window opens at the TRUE rows after the FALSE ones.
+TEST_F(RefineValueLimitsDbTest, ABooleanRefineValueOpensAtItsRows) {
+  for (const bool Whole : {true, false}) {
+    SCOPED_TRACE(Whole ? "whole rows" : "keys");
+    TDA_Query* Q = Refined(u"BL, I", u"BL", Whole);
+    std::string First, Before;
+    const std::string Failed = Raised([&] {
+      Q->Open();
+      Q->SetOrderingRefineStr(u"'TRUE','0'");
+      Q->Next();
+      First = At(Q);
+      Q->Prior();
+      Before = At(Q);
+    });
+    EXPECT_EQ(Failed, NoException);
+    EXPECT_EQ(First, "20");
+    EXPECT_EQ(Before, "70");
+    delete Q;
+    Tr->Rollback();
+  }
 }
