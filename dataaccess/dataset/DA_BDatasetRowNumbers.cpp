@@ -142,6 +142,10 @@ bool RefineLevelReads(const String& V, TDA_Column* C) {
       return false;
     }
   }
+  // A BOOLEAN column reads its own words (TRUE, FALSE, and those the column is given), which
+  // a row's refine criteria write: asked as a number, the window could not open at any row of
+  // such an order.
+  if (dynamic_cast<TDA_ColumnBoolean*>(C)) return true;
   if (C->IsNumeric()) {
     const Integer Places = -C->SQLScale();
     if (dynamic_cast<TDA_ColumnSmallInt*>(C) || dynamic_cast<TDA_ColumnInteger*>(C) ||
