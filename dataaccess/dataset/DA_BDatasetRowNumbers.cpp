@@ -28,12 +28,15 @@
 #include <climits>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <vector>
 
 #include "DA_BDataset.h"
 #include "DA_BDatasetConsts.h"
 #include "DA_ColumnDateTime.h"
+#include "DA_ColumnNumeric.h"
 #include "DA_ComponentSession.h"
+#include "DA_DecFloat.h"
 #include "DA_InternalCursor.h"
 #include "DA_NodeRecord.h"
 #include "DA_Parse.h"
@@ -76,14 +79,60 @@ bool LeaveUnderWay(const TDA_BDataset* D, const TDA_Node* N) {
                      [&](const TLeavingRow& R) { return R.Dataset == D && R.Node == N; });
 }
 
-// Whether a refine level's value reads as a value of its ordering column: a number for a
-// numeric column, a date or time (or a column's raw data, "CD:") for a date or time column. An
-// empty value is no value (the level's parameter gets NULL); a text column takes any text.
+// Whether a decimal text names a value a column scaled to Places decimals, stored in Size bytes,
+// holds exactly: a plain number (sign, digits, one decimal separator) with no digit other than
+// 0 past the scale, within the storage's range. WholeOnly (a plain integer column) takes no
+// decimal separator at all. The cursors' parameters round a number with more decimals to the
+// scale: 30.251 became 30.25, and a window asked to start at 30.251 began at the row holding
+// 30.25, below the value asked.
+bool HoldsExactly(const String& T, Integer Places, std::size_t Size, bool WholeOnly) {
+  const Integer Point = Pos(FormatSettings.DecimalSeparator, T);
+  if (WholeOnly && Point > 0) return false;
+  if (Point > 0) {
+    String Frac = Copy(T, Point + 1, Length(T));
+    while (!Frac.empty() && Frac.back() == u'0') Frac.pop_back();
+    if (static_cast<Integer>(Frac.size()) > Places) return false;
+  }
+  Int128 V = 0;
+  if (!TryStrToInt128Scaled(T, Places, V)) return false;
+  switch (Size) {
+    case 2:
+      return V >= std::numeric_limits<SmallInt>::min() && V <= std::numeric_limits<SmallInt>::max();
+    case 4:
+      return V >= std::numeric_limits<Integer>::min() && V <= std::numeric_limits<Integer>::max();
+    case 8: return V >= std::numeric_limits<Int64>::min() && V <= std::numeric_limits<Int64>::max();
+    default: return true;
+  }
+}
+
+// Whether a refine level's value reads as a value of its ordering column: a whole number in
+// range for an integer column, a number the scale and storage of a scaled column hold exactly, a
+// finite number for a floating column, a date or time (or a column's raw data, "CD:", of the
+// column's length in hex) for a date or time column. Each cursor of the window converts the
+// value into its parameter of the column's type as it opens: a value the conversion refuses
+// (25.5 or 2147483648 for an INTEGER, raw data of another length) raised at every move after the
+// window was opened at it. An empty value is no value of a number or a date: its parameter is
+// NULL, which no row compares with, and the window opened at it showed no row at all, not even
+// the rows before it. A text column takes any text.
 bool RefineLevelReads(const String& V, TDA_Column* C) {
   const String T = Trim(V);
-  if (!C || T.empty()) return true;
-  if (C->IsDateTime() || C->IsTimeOnly()) {
-    if (Copy(T, 1, 3) == u"CD:") return true;
+  if (!C) return true;
+  const bool Temporal = C->IsDateTime() || C->IsTimeOnly();
+  if (T.empty()) return !(Temporal || C->IsNumeric());
+  if (Temporal) {
+    if (Copy(T, 1, 3) == u"CD:") {
+      const String Hex = Copy(T, 4, Length(T));
+      const std::size_t Size = C->DataSize();
+      if (Hex.empty() || Hex.size() % 2 != 0 ||
+          (Hex.size() / 2 != Size && Hex.size() / 2 != Size + 2))
+        return false;
+      try {
+        HexTextToRawString(Hex);
+        return true;
+      } catch (Exception&) {
+        return false;
+      }
+    }
     auto* D = dynamic_cast<TDA_ColumnDateTime*>(C);
     if (!D) return true;
     try {
@@ -93,8 +142,22 @@ bool RefineLevelReads(const String& V, TDA_Column* C) {
       return false;
     }
   }
+  // A BOOLEAN column reads its own words (TRUE, FALSE, and those the column is given), which
+  // a row's refine criteria write: asked as a number, the window could not open at any row of
+  // such an order.
+  if (dynamic_cast<TDA_ColumnBoolean*>(C)) return true;
   if (C->IsNumeric()) {
+    const Integer Places = -C->SQLScale();
+    if (dynamic_cast<TDA_ColumnSmallInt*>(C) || dynamic_cast<TDA_ColumnInteger*>(C) ||
+        dynamic_cast<TDA_ColumnInt64*>(C) || dynamic_cast<TDA_ColumnNumeric*>(C))
+      // A NUMERIC or DECIMAL of scale 0 takes a whole number written with zero decimals; a
+      // plain integer column none.
+      return HoldsExactly(T, std::max(Places, 0), C->DataSize(),
+                          Places == 0 && C->SQLSubType() != 1 && C->SQLSubType() != 2 &&
+                              !dynamic_cast<TDA_ColumnNumeric*>(C));
     double X = 0;
+    if (dynamic_cast<TDA_ColumnDouble*>(C) || dynamic_cast<TDA_ColumnFloat*>(C))
+      return TryStrToFloat(T, X) && std::isfinite(X);
     return TryStrToFloat(T, X);
   }
   return true;

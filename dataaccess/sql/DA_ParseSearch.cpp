@@ -86,7 +86,10 @@ Integer getLitSafePosFromRight(Char C, const String& S, Integer Count, bool Toke
 Integer getLitSafeStrPos(const String& Sub, const String& S, Integer Start, bool SkipSingleQuoted,
                          bool SkipDoubleQuoted, bool CaseInsensitive) {
   if (Sub.empty()) return 0;
-  if (Sub.size() == 1) return getLitSafePos(Sub[0], S, Start, true, false);
+  // One character: double-quoted text is always passed over, single-quoted text as asked. Passed
+  // as never skipped, a comma inside a quoted value split it: a refine string's text holding a
+  // comma ('n3,') was read as two levels and its window opened at the top.
+  if (Sub.size() == 1) return getLitSafePos(Sub[0], S, Start, true, SkipSingleQuoted);
   bool inSingle = false, inDouble = false;
   for (Integer i = std::max(Start, 1); i <= Len(S); ++i) {
     Char c = S[i - 1];

@@ -175,3 +175,39 @@ TEST_F(KilledCursorDbTest, AfterTheCommitFetchAllReadsAWindowAsFar) {
     EXPECT_EQ(Fetched[1], Fetched[0]);
   }
 }
+
+// A window opened at V = 15 whose cursors a commit kills, the rows then marked stale (or not):
+// every row selected, the selected bookmarks name each row once, read to both ends through the
+// cursors that take over, and a walk from the first row lists each row once.
+TEST_F(KilledCursorDbTest, AfterTheCommitTheSelectedBookmarksOfAWindowNameEachRowOnce) {
+  struct TCase {
+    const char* What;
+    void (*Invalidate)(TDA_Query*);
+  } Cases[] = {
+      {"nothing marked", [](TDA_Query*) {}},
+      {"every row marked", [](TDA_Query* Q) { Q->InvalidateRows(); }},
+      {"the current row marked by number", [](TDA_Query* Q) { Q->InvalidateRowNum(Q->RowNum()); }},
+      {"the current row marked by bookmark",
+       [](TDA_Query* Q) { EXPECT_TRUE(Q->InvalidateBookmark(Q->GetBookmark())); }},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.What);
+    TDA_Query* Q = OrderedQuery(u"V, ID", true);
+    Q->Open();
+    Q->SetOrderingRefineStr(u"'15'");
+    Q->MoveBy(3);
+    Tr->Commit();
+    C.Invalidate(Q);
+    Q->SelectAll(true);
+    TStringList L;
+    Q->SelectedBookmarks(&L);
+    std::set<String> Named;
+    for (Integer i = 0; i < L.Count(); ++i) EXPECT_TRUE(Named.insert(L.Strings(i)).second);
+    EXPECT_EQ(Named.size(), std::size_t(Rows));
+    std::vector<int> Ids;
+    for (Q->First(); !Q->Eof() && Ids.size() <= 2 * std::size_t(Rows); Q->Next())
+      Ids.push_back(Id(Q));
+    ExpectEachOnce(Ids);
+    delete Q;
+  }
+}

@@ -128,6 +128,59 @@ TEST_F(SelectionSeekDbTest, SelectedRowsLeftAndChangedSinceAreNamedWhileTheDatas
   }
 }
 
+// Rows 30 and 60 selected, then 30 hidden and let in again: hidden, the selected bookmarks leave
+// it out while a walk shows 60 alone selected; let in again, it keeps its mark and is named again
+// (a filter switched off, deleted rows shown, a delete taken back).
+TEST_F(SelectionSeekDbTest, ASelectedRowHiddenAndLetInAgainIsNamedAgain) {
+  struct Case {
+    const char* Name;
+    std::function<void(TDA_Query*)> Hide, LetIn;
+  } Cases[] = {
+      {"the in-memory filter", [](TDA_Query* Q) { Hide(Q, {}, u"ID <> 30"); },
+       [](TDA_Query* Q) { Q->SetFiltered(false); }},
+      {"the record filter",
+       [](TDA_Query* Q) {
+         Q->SetOnFilterRecord([](TDA_Dataset*, TDA_Row* R, bool& Accept) {
+           Accept = R->ByName(u"ID")->GetAsInteger() != 30;
+         });
+         Q->SetFiltered(true);
+       },
+       [](TDA_Query* Q) { Q->SetFiltered(false); }},
+      {"deleted in the cache, then shown", [](TDA_Query* Q) { Hide(Q, {30}, nullptr); },
+       [](TDA_Query* Q) { Q->SetFilterDeletedRecords(false); }},
+      {"deleted in the cache, the delete taken back",
+       [](TDA_Query* Q) { Hide(Q, {30}, nullptr); },
+       [](TDA_Query* Q) {
+         Q->SetFilterDeletedRecords(false);
+         Go(Q, 30);
+         Q->RevertRecord();
+         Q->SetFilterDeletedRecords(true);
+       }},
+  };
+  // The rows named, then the rows a walk shows selected.
+  const auto Marks = [](TDA_Query* Q) {
+    TStringList L;
+    Q->SelectedBookmarks(&L);
+    std::string S = Named(Q, L) + "|";
+    for (Q->First(); !Q->Eof(); Q->Next())
+      if (Q->GetSelected(Q->RowNum())) S += Here(Q) + ",";
+    return S;
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    EachQuery({false, true}, [&](TDA_Query* Q, bool) {
+      for (const Integer Id : {30, 60}) {
+        Go(Q, Id);
+        Q->SetSelected(Q->RowNum(), true);
+      }
+      C.Hide(Q);
+      EXPECT_EQ(Marks(Q), "60:n60,|60:n60,");
+      C.LetIn(Q);
+      EXPECT_EQ(Marks(Q), "30:n30,60:n60,|30:n30,60:n60,");
+    });
+  }
+}
+
 // A one-way cursor names its selected rows as a cursor reading both ways does: every row
 // selected, the rows a delete in the cache or the record filter hides are left out, and a row
 // deleted in the cache is named while deleted rows are shown. (The rows it let go before the

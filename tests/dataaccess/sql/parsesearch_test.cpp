@@ -40,6 +40,8 @@ TEST(DaSafeSearch, SubstringPositions) {
       {u"AB", u"\"ab\" ab", 1, false, false, true, 6},  // identifiers compare exactly
       {u"AB", u"\"AB\" x", 1, false, false, true, 2},
       {u"x", u"\"x\" x", 1, false, false, false, 5},  // one character: double quotes skipped
+      {u",", u"'a,b',c", 1, true, true, false, 6},    // one character: single quotes as asked
+      {u",", u"'a,b',c", 1, false, true, false, 3},
       {u"ab", u"ab ab", 2, false, false, false, 4},
   };
   for (const auto& c : cases)

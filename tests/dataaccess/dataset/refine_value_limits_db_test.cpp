@@ -1,0 +1,229 @@
+// Refine values at the limits of their ordering column's type: a window opened at a value the
+// column holds starts at that value; one the column cannot hold (a fraction or an overflow for
+// an integer, more decimals than a scaled number keeps, raw date data that is no date, no value
+// at all for a number or a date) is refused where it is given, the window left as it was and
+// every move after it going on as before.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "DA_Dataset.h"
+#include "DA_Query.h"
+#include "DA_Utils.h"
+#include "ExceptionText.h"
+#include "query_db_fixture.h"
+#include "row_walks.h"
+
+namespace {
+
+using rowwalks::NoException;
+using rowwalks::Raised;
+
+// RL: rows 10 to 80; row n0 holds n0 in I, S and B, n0.25 in N, n0.5 in F, the day 2020-01-0n
+// in D and the hour 0n:00 in TM; BL is TRUE in the rows of even n.
+std::string LimitsScript() {
+  std::string S =
+      "CREATE TABLE RL (ID INTEGER NOT NULL PRIMARY KEY, I INTEGER, S SMALLINT, B BIGINT, "
+      "N NUMERIC(9,2), F DOUBLE PRECISION, D DATE, TM TIME, NAME VARCHAR(10), BL BOOLEAN);";
+  for (int i = 1; i <= 8; ++i) {
+    const std::string n = std::to_string(i);
+    S += "INSERT INTO RL VALUES (" + n + "0, " + n + "0, " + n + "0, " + n + "0, " + n + "0.25, " +
+         n + "0.5, '2020-01-0" + n + "', '0" + n + ":00:00', 'n" + n + "0', " +
+         (i % 2 == 0 ? "TRUE" : "FALSE") + ");";
+  }
+  return S;
+}
+
+class RefineValueLimitsDbTest : public testsupport::QueryDbTest {
+protected:
+  static void SetUpTestSuite() { CreateDatabase({.Script = LimitsScript()}); }
+  // A query over RL read from where it is asked: ordered by Order, the ordering link (with the
+  // row-number parameter) on Link.
+  TDA_Query* Refined(const String& Order, const String& Link, bool WholeRows) {
+    TDA_Query* Q = NewQuery(u"SELECT ID, I, S, B, N, F, D, TM, NAME, BL FROM RL");
+    Q->KeyLinks()->SetText(u"RL.ID");
+    Q->SetFetchWholeRows(WholeRows);
+    Q->OrderingItems()->SetText(u"By=" + Order);
+    Q->OrderingLinks()->SetText(Link + u"=1");
+    Q->OrderingLinks()->SetLinkParamIsSet(Link, u"POS", true);
+    Q->SetOrderingLinkName(Link);
+    Q->SetOrderingItemNo(1);
+    return Q;
+  }
+  // The ID of the current row, or "bof"/"eof".
+  static std::string At(TDA_Dataset* D) { return rowwalks::Where(D); }
+  // The raw data of row 40's day, as a row's refine criteria write it.
+  std::string Day40Raw() {
+    std::string Raw;
+    TDA_Query* Q = NewQuery(u"SELECT D FROM RL WHERE ID = 40");
+    Q->Open();
+    const RawByteString Data = Q->FieldByName(u"D")->GetColData();
+    Raw = StringToUtf8(BinaryToHexText(Data.data(), static_cast<Integer>(Data.size())));
+    delete Q;
+    return Raw;
+  }
+};
+
+}  // namespace
+
+// Each refine value is given to a window standing at a value the column holds (Good). A value
+// the column holds opens the window there: the first move down lands on First, a move up from
+// there on the row before it. One it cannot hold is refused, the refine string and the window
+// stay, and the moves land on the rows around Good.
+TEST_F(RefineValueLimitsDbTest, ARefineValueTheColumnCannotHoldIsRefusedAndOneItHoldsOpensThere) {
+  const std::string Day40 = Day40Raw();
+  ASSERT_FALSE(Day40.empty());
+  const String RawDay = Utf8ToString("'CD:" + Day40 + "'");
+  struct Case {
+    const char16_t* Order;
+    const char16_t* Link;
+    const char16_t* Good;  // the window stands here first: its first row is 40, 30 before it
+    String Value;
+    bool Refused;
+    const char* First;   // opened: the window's first row
+    const char* Before;  // opened: the row before it
+  } Cases[] = {
+      // INTEGER: only a whole number in its range.
+      {u"I", u"I", u"'35'", u"'25'", false, "30", "20"},
+      {u"I", u"I", u"'35'", u"' 25 '", false, "30", "20"},
+      {u"I", u"I", u"'35'", u"'-2147483648'", false, "10", "bof"},
+      {u"I", u"I", u"'35'", u"NULL", false, "10", "bof"},
+      {u"I", u"I", u"'35'", u"'25.5'", true, nullptr, nullptr},
+      {u"I", u"I", u"'35'", u"'25.0'", true, nullptr, nullptr},
+      {u"I", u"I", u"'35'", u"'1e3'", true, nullptr, nullptr},
+      {u"I", u"I", u"'35'", u"'2147483648'", true, nullptr, nullptr},
+      {u"I", u"I", u"'35'", u"'99999999999'", true, nullptr, nullptr},
+      {u"I", u"I", u"'35'", u"'abc'", true, nullptr, nullptr},
+      {u"I", u"I", u"'35'", u"''", true, nullptr, nullptr},
+      // SMALLINT and BIGINT at their limits.
+      {u"S", u"S", u"'35'", u"'32767'", false, "eof", "80"},
+      {u"S", u"S", u"'35'", u"'32768'", true, nullptr, nullptr},
+      {u"S", u"S", u"'35'", u"'70000'", true, nullptr, nullptr},
+      {u"S", u"S", u"'35'", u"'25.5'", true, nullptr, nullptr},
+      {u"B", u"B", u"'35'", u"'9223372036854775807'", false, "eof", "80"},
+      {u"B", u"B", u"'35'", u"'9223372036854775808'", true, nullptr, nullptr},
+      {u"B", u"B", u"'35'", u"'25.5'", true, nullptr, nullptr},
+      // NUMERIC(9,2): no more decimals than its scale keeps (rounded to 30.25, 30.251 opened
+      // the window at row 30, below the value asked), nor beyond its storage.
+      {u"N", u"N", u"'35'", u"'30.25'", false, "30", "20"},
+      {u"N", u"N", u"'35'", u"'30.2500'", false, "30", "20"},
+      {u"N", u"N", u"'35'", u"'30.3'", false, "40", "30"},
+      {u"N", u"N", u"'35'", u"'30.251'", true, nullptr, nullptr},
+      {u"N", u"N", u"'35'", u"'1e20'", true, nullptr, nullptr},
+      {u"N", u"N", u"'35'", u"'99999999.99'", true, nullptr, nullptr},
+      {u"N", u"N", u"'35'", u"''", true, nullptr, nullptr},
+      // DOUBLE PRECISION: any finite number.
+      {u"F", u"F", u"'35'", u"'30.75'", false, "40", "30"},
+      {u"F", u"F", u"'35'", u"'1e400'", true, nullptr, nullptr},
+      // DATE given as its raw data: only data of a date's length, in hex.
+      {u"D", u"D", RawDay.c_str(), RawDay, false, "40", "30"},
+      {u"D", u"D", RawDay.c_str(), u"'CD:zz'", true, nullptr, nullptr},
+      {u"D", u"D", RawDay.c_str(), u"'CD:00'", true, nullptr, nullptr},
+      {u"D", u"D", RawDay.c_str(), u"'CD:'", true, nullptr, nullptr},
+      {u"D", u"D", RawDay.c_str(), u"''", true, nullptr, nullptr},
+      // TIME.
+      {u"TM", u"TM", u"'03:30'", u"'04:30'", false, "50", "40"},
+      {u"TM", u"TM", u"'03:30'", u"'25:00'", true, nullptr, nullptr},
+      // A descending order: the window opens at the value from above.
+      {u"I DESC", u"I", u"'45'", u"'55'", false, "50", "60"},
+      {u"I DESC", u"I", u"'45'", u"'55.5'", true, nullptr, nullptr},
+      // Two levels: each level's value is asked of its own column.
+      {u"I, N", u"I", u"'40','0'", u"'40','40.25'", false, "40", "30"},
+      {u"I, N", u"I", u"'40','0'", u"'40','40.251'", true, nullptr, nullptr},
+      {u"I, N", u"I", u"'40','0'", u"'40','x'", true, nullptr, nullptr},
+  };
+  for (const Case& C : Cases) {
+    for (const bool Whole : {true, false}) {
+      SCOPED_TRACE(StringToUtf8(String(C.Order) + u" at " + C.Value) +
+                   (Whole ? ", whole rows" : ", keys"));
+      TDA_Query* Q = Refined(C.Order, C.Link, Whole);
+      std::string First, Before, Moves;
+      const std::string Opened = Raised([&] {
+        Q->Open();
+        Q->SetOrderingRefineStr(C.Good);
+      });
+      ASSERT_EQ(Opened, NoException);
+      const std::string Failed = Raised([&] { Q->SetOrderingRefineStr(C.Value); });
+      Moves = Raised([&] {
+        Q->Next();
+        First = At(Q);
+        Q->Prior();
+        Before = At(Q);
+      });
+      EXPECT_EQ(Moves, NoException);
+      if (C.Refused) {
+        EXPECT_NE(Failed, NoException);
+        EXPECT_EQ(Q->GetOrderingRefineStr(), String(C.Good));
+        const bool Descending = String(C.Order).find(u"DESC") != String::npos;
+        EXPECT_EQ(First, "40");
+        EXPECT_EQ(Before, Descending ? "50" : "30");
+      } else {
+        EXPECT_EQ(Failed, NoException);
+        EXPECT_EQ(First, C.First);
+        EXPECT_EQ(Before, C.Before);
+      }
+      delete Q;
+      Tr->Rollback();
+    }
+  }
+}
+
+// A text value holding the comma that separates the levels, quoted as a refine string quotes
+// it: the window opens at the whole value (n3, sorts before n30), in a one-level and a two-level
+// order.
+TEST_F(RefineValueLimitsDbTest, ATextRefineValueHoldingACommaOpensAtTheWholeValue) {
+  struct Case {
+    const char16_t* Order;
+    const char16_t* Value;
+    const char* First;
+    const char* Before;
+  } Cases[] = {
+      {u"NAME", u"'n3,'", "30", "20"},
+      {u"NAME", u"'n30,'", "40", "30"},
+      {u"NAME, I", u"'n3,','0'", "30", "20"},
+      {u"NAME, I", u"'n30','31'", "40", "30"},
+  };
+  for (const Case& C : Cases)
+    for (const bool Whole : {true, false}) {
+      SCOPED_TRACE(StringToUtf8(String(C.Order) + u" at " + C.Value) +
+                   (Whole ? ", whole rows" : ", keys"));
+      TDA_Query* Q = Refined(C.Order, u"NAME", Whole);
+      std::string First, Before;
+      const std::string Failed = Raised([&] {
+        Q->Open();
+        Q->SetOrderingRefineStr(C.Value);
+        Q->Next();
+        First = At(Q);
+        Q->Prior();
+        Before = At(Q);
+      });
+      EXPECT_EQ(Failed, NoException);
+      EXPECT_EQ(First, C.First);
+      EXPECT_EQ(Before, C.Before);
+      delete Q;
+      Tr->Rollback();
+    }
+}
+
+// A BOOLEAN ordering column takes its own texts, as a row's refine criteria write them: the
+// window opens at the TRUE rows after the FALSE ones.
+TEST_F(RefineValueLimitsDbTest, ABooleanRefineValueOpensAtItsRows) {
+  for (const bool Whole : {true, false}) {
+    SCOPED_TRACE(Whole ? "whole rows" : "keys");
+    TDA_Query* Q = Refined(u"BL, I", u"BL", Whole);
+    std::string First, Before;
+    const std::string Failed = Raised([&] {
+      Q->Open();
+      Q->SetOrderingRefineStr(u"'TRUE','0'");
+      Q->Next();
+      First = At(Q);
+      Q->Prior();
+      Before = At(Q);
+    });
+    EXPECT_EQ(Failed, NoException);
+    EXPECT_EQ(First, "20");
+    EXPECT_EQ(Before, "70");
+    delete Q;
+    Tr->Rollback();
+  }
+}
