@@ -518,13 +518,17 @@ TEST_F(AppliedDetailStepsDbTest, ARowMovedUnderAMasterRowWithAPendingKeyEditAndB
 // BeforeScroll handler that refuses every leave: the user leaves no row (the row stood on stays,
 // the row given back is listed beside it), so the cancel completes, nothing is asked, and nothing
 // stays pending. The moved row may be the applied one (its move taken back to what the apply
-// wrote, with the transaction open) or a row whose move was never written.
+// wrote, with the transaction open) or a row whose move was never written. Only a row stood on
+// that the server no longer holds moves the user, onto the row given back, told by AfterScroll.
 TEST_F(AppliedDetailStepsDbTest, CancelUpdatesBringingARowBackAsksNoLeave) {
   struct TCase {
     const char* Name;
     bool AppliedFirst;  // the row moved to 3 and applied, then moved back to 2 before the cancel
+    bool StoodGone;     // the row stood on deleted on the server (in the open transaction)
   };
-  for (const TCase& C : {TCase{"a move not written", false}, TCase{"a move back since", true}})
+  for (const TCase& C : {TCase{"a move not written", false, false},
+                         TCase{"a move back since", true, false},
+                         TCase{"the row stood on gone from the server", false, true}})
     for (const bool Abort : {true, false})
       for (const bool WholeRows : {true, false})
         for (const bool MasterCached : {true, false})
@@ -567,16 +571,25 @@ TEST_F(AppliedDetailStepsDbTest, CancelUpdatesBringingARowBackAsksNoLeave) {
               Want = "20@3:d20,30@3:d30,";
             }
             ASSERT_TRUE(GoToRow(TDetailValue{StayOn, To, ""}));
-            int Asked = 0;
+            Integer Lands = StayOn;
+            if (C.StoodGone) {
+              Run(u"DELETE FROM DET WHERE ID = " + IntToStr(StayOn));
+              Lands = 20;
+              Want = "20@2:d20,";
+            }
+            int Asked = 0, Told = 0;
             Detail->SetBeforeScroll([&](TDA_Dataset*) {
               ++Asked;
               if (Abort) throw EAbort(u"");
               throw Exception(u"stay");
             });
+            Detail->SetAfterScroll([&](TDA_Dataset*) { ++Told; });
             EXPECT_EQ(rowwalks::Raised([&] { Detail->CancelUpdates(); }), rowwalks::NoException);
             EXPECT_EQ(Asked, 0) << "a leave asked";
+            EXPECT_EQ(Told, C.StoodGone ? 1 : 0) << "moves told";
             Detail->SetBeforeScroll(nullptr);
-            EXPECT_EQ(Detail->FieldByName(u"ID")->GetAsInteger(), StayOn) << "the row stood on";
+            Detail->SetAfterScroll(nullptr);
+            EXPECT_EQ(Detail->FieldByName(u"ID")->GetAsInteger(), Lands) << "the row stood on";
             // What is left is the applied move, if any, until the transaction ends.
             const testsupport::TCounts Left =
                 C.AppliedFirst ? testsupport::TCounts{1, 1} : testsupport::TCounts{};
