@@ -366,7 +366,16 @@ void TDA_BDataset::CancelUpdates() {
     const TDA_RefreshAction Was = RefreshAction();
     auto Back = OnScopeExit([this, Was] { SetRefreshAction(Was); });
     SetRefreshAction(raKeepDataPos);
-    Refresh();
+    // The user leaves no row here: the read lists a row beside the one stood on. So no leave is
+    // asked (asked, a BeforeScroll that refused made the cancel fail once every change was taken
+    // back, and the row given back stayed unlisted). Only a row stood on that the server no
+    // longer holds moves the user, told after the move as the read does.
+    const RawByteString Stood = GetBookmark();
+    {
+      TRestore<bool> Held(FScrollEventsHeld, true);
+      Refresh();
+    }
+    if (Active() && GetBookmark() != Stood) SysAfterScroll();
   }
   if (LeaveRefused) std::rethrow_exception(LeaveRefused);
 }

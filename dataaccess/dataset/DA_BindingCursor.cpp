@@ -852,8 +852,14 @@ void TDA_BindingCursor::MergeServerRow(TDA_Node* Node, XSQLDA* FDa, const Byte* 
   }
   PutRecord(Node, RowDa, RowBuf, rbtNewRec);
   // An old record equal to the record says nothing: it is dropped, so that a row read again
-  // does not count as changed locally.
-  if (std::memcmp(RowBuf, OldBuf, Len) == 0)
+  // does not count as changed locally. Not so for a row whose cached edit or delete is pending
+  // with an old record: that record is what taking the change back goes to. An edit that changed
+  // nothing (a value set to the one it had) left them equal, and dropped here, a later change of
+  // the row taken back had nothing to go back to: it stayed shown while nothing was pending and
+  // the server held the row as before.
+  const bool KeptForTakeBack =
+      Node->OldRecData() && (HasRF(Node->RowFlags, rfEdited) || HasRF(Node->RowFlags, rfDeleted));
+  if (std::memcmp(RowBuf, OldBuf, Len) == 0 && !KeptForTakeBack)
     PutRecord(Node, RowDa, nullptr, rbtOldRec);
   else
     PutRecord(Node, RowDa, OldBuf, rbtOldRec);

@@ -27,6 +27,7 @@
 #include "ExceptionText.h"
 #include "cached_counts.h"
 #include "chain_fixtures.h"
+#include "row_walks.h"
 
 namespace {
 
@@ -511,4 +512,90 @@ TEST_F(AppliedDetailStepsDbTest, ARowMovedUnderAMasterRowWithAPendingKeyEditAndB
     Drop();
     PutBack();
   }
+}
+
+// CancelUpdates that gives a row moved to another master row back to the master row shown, with a
+// BeforeScroll handler that refuses every leave: the user leaves no row (the row stood on stays,
+// the row given back is listed beside it), so the cancel completes, nothing is asked, and nothing
+// stays pending. The moved row may be the applied one (its move taken back to what the apply
+// wrote, with the transaction open) or a row whose move was never written. Only a row stood on
+// that the server no longer holds moves the user, onto the row given back, told by AfterScroll.
+TEST_F(AppliedDetailStepsDbTest, CancelUpdatesBringingARowBackAsksNoLeave) {
+  struct TCase {
+    const char* Name;
+    bool AppliedFirst;  // the row moved to 3 and applied, then moved back to 2 before the cancel
+    bool StoodGone;     // the row stood on deleted on the server (in the open transaction)
+  };
+  for (const TCase& C : {TCase{"a move not written", false, false},
+                         TCase{"a move back since", true, false},
+                         TCase{"the row stood on gone from the server", false, true}})
+    for (const bool Abort : {true, false})
+      for (const bool WholeRows : {true, false})
+        for (const bool MasterCached : {true, false})
+          for (const bool Filtered : {false, true}) {
+            SCOPED_TRACE(std::string(C.Name) + (Abort ? ", EAbort" : ", an error") +
+                         (WholeRows ? "" : ", key mode") +
+                         (MasterCached ? ", cached master" : ", master not cached") +
+                         (Filtered ? ", filtered" : ""));
+            OpenPair(WholeRows, MasterCached, Filtered);
+            // The row given back lands under master row To; the user stands there on row StayOn,
+            // after it: row 21 under 2 (the filter hides it: a row 25 written first), or row 30
+            // under 3.
+            Integer To = 2, StayOn = 21;
+            std::string Want = "20@2:d20,21@2:d21,";
+            if (Filtered && !C.AppliedFirst) {
+              ASSERT_TRUE(MasterTo(2));
+              Detail->Append();
+              Detail->FieldByName(u"ID")->SetAsInteger(25);
+              Detail->FieldByName(u"ORG")->SetAsInteger(2);
+              Detail->FieldByName(u"NAME")->SetAsString(u"d25");
+              Detail->Post();
+              Detail->ApplyUpdates();
+              Tr->Commit();
+              Reopen();
+              StayOn = 25;
+              Want = "20@2:d20,25@2:d25,";
+            }
+            ASSERT_TRUE(GoToRow(TDetailValue{20, 2, "d20"}));
+            Detail->Edit();
+            Detail->FieldByName(u"ORG")->SetAsInteger(3);
+            Detail->Post();
+            if (C.AppliedFirst) {
+              Detail->ApplyUpdates();
+              ASSERT_TRUE(GoToRow(TDetailValue{20, 3, "d20"}));
+              Detail->Edit();
+              Detail->FieldByName(u"ORG")->SetAsInteger(2);
+              Detail->Post();
+              To = 3;
+              StayOn = 30;
+              Want = "20@3:d20,30@3:d30,";
+            }
+            ASSERT_TRUE(GoToRow(TDetailValue{StayOn, To, ""}));
+            Integer Lands = StayOn;
+            if (C.StoodGone) {
+              Run(u"DELETE FROM DET WHERE ID = " + IntToStr(StayOn));
+              Lands = 20;
+              Want = "20@2:d20,";
+            }
+            int Asked = 0, Told = 0;
+            Detail->SetBeforeScroll([&](TDA_Dataset*) {
+              ++Asked;
+              if (Abort) throw EAbort(u"");
+              throw Exception(u"stay");
+            });
+            Detail->SetAfterScroll([&](TDA_Dataset*) { ++Told; });
+            EXPECT_EQ(rowwalks::Raised([&] { Detail->CancelUpdates(); }), rowwalks::NoException);
+            EXPECT_EQ(Asked, 0) << "a leave asked";
+            EXPECT_EQ(Told, C.StoodGone ? 1 : 0) << "moves told";
+            Detail->SetBeforeScroll(nullptr);
+            Detail->SetAfterScroll(nullptr);
+            EXPECT_EQ(Detail->FieldByName(u"ID")->GetAsInteger(), Lands) << "the row stood on";
+            // What is left is the applied move, if any, until the transaction ends.
+            const testsupport::TCounts Left =
+                C.AppliedFirst ? testsupport::TCounts{1, 1} : testsupport::TCounts{};
+            EXPECT_EQ(testsupport::Counts(Detail), Left) << "a change taken back left pending";
+            EXPECT_EQ(Listed(), Want) << "under master row " << To;
+            Drop();
+            PutBack();
+          }
 }

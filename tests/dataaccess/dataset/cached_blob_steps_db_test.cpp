@@ -70,6 +70,8 @@ protected:
   static void SetUpTestSuite() { CreateDatabase({.Script = Script()}); }
   // With a second blob column the scripts leave as it is.
   static inline bool Second = false;
+  // With a filter on that hides a row the scripts never touch.
+  static inline bool Filtered = false;
   // Own DML, or the DML the dataset generates of the changed columns.
   TDA_Query* NewCached(bool WholeRows, bool OwnDML) {
     TDA_Query* Q = NewQuery(Second ? u"SELECT ID, NAME, TXT, TX2, AR FROM BS ORDER BY ID"
@@ -94,6 +96,12 @@ protected:
       Q->SetCachedUpdatesUpdateModeDelete(umModWhereKey);
     }
     Q->SetCachedUpdates(true);
+    if (Filtered) {
+      Q->SetOnFilterRecord([](TDA_Dataset*, TDA_Row* R, bool& Accept) {
+        Accept = R->ByName(u"NAME")->GetAsString() != u"n1";
+      });
+      Q->SetFiltered(true);
+    }
     return Q;
   }
   TRow Server(const std::set<Integer>& Keys) {
@@ -135,7 +143,8 @@ protected:
                  std::mt19937* Random = nullptr) {
     const std::string Given = Steps;
     ::testing::ScopedTrace Mode(__FILE__, __LINE__,
-                                std::string(WholeRows ? "" : "key mode, ") +
+                                std::string(Filtered ? "filtered, " : "") +
+                                    (WholeRows ? "" : "key mode, ") +
                                     (OwnDML ? "" : "generated DML, ") + "the script " + Given);
     TDA_Query* Q = NewCached(WholeRows, OwnDML);
     std::set<Integer> Keys{Seed};
@@ -312,5 +321,23 @@ TEST_F(CachedBlobStepsDbTest, ASecondBlobColumnLeftAsItIsKeepsItsContents) {
     std::string S = Insert ? "IA" : "T";
     S += std::string(8, '?');
     RunScript(S, Insert ? 90 : 7, n % 2 == 0, n % 4 < 2, &Random);
+  }
+}
+
+// The same steps with a filter on (it hides a row the scripts never touch): the notes written,
+// read again, taken back and rolled back are shown and written as without it.
+TEST_F(CachedBlobStepsDbTest, TheStepsWithAFilterOn) {
+  Filtered = true;
+  auto Back = OnScopeExit([] { Filtered = false; });
+  RunAll({"TAR", "TAX", "TAcX", "TANRX", "TATCU", "TATcU", "TANCV", "IATCV", "IAcTXU", "TAcTRXU",
+          "IARNAB", "IATARVX", "TAKRX", "IAKRX", "TAERX", "TADR", "IAVR", "TATFTX"});
+  std::mt19937 Random(20261219);
+  for (int n = 0; n < 30; ++n) {
+    const bool Insert = n % 3 == 0;
+    std::string S = Insert ? "IA" : "T";
+    S += std::string(8, '?');
+    Second = n % 5 == 0;
+    RunScript(S, Insert ? 90 : 7, n % 2 == 0, n % 4 < 2, &Random);
+    Second = false;
   }
 }

@@ -8,7 +8,8 @@
 // C Commit without a second apply; X Rollback without a second apply; B ApplyUpdates then
 // Rollback; U CancelUpdates; c CommitRetaining and x RollbackRetaining, without a second apply;
 // P ApplyUpdates whose row handler skips the row (nothing written, the change marked skipped);
-// F ApplyUpdates whose row handler raises (nothing written, the apply fails); W UnskipUpdates.
+// F ApplyUpdates whose row handler raises (nothing written, the apply fails); W UnskipUpdates;
+// S an edit that sets the name to the one the row shows (posted, nothing changed).
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -142,12 +143,15 @@ protected:
             Posted = TRowValue{Seed, "i"};
             break;
           case 'K':
-          case 'N': {
+          case 'N':
+          case 'S': {
             ASSERT_TRUE(Posted) << "a script error: no row to edit";
             ASSERT_TRUE(GoTo(Q, Posted->Id)) << "the row is not listed";
             Q->Edit();
             ++Serial;
-            if (Step == 'K') {
+            if (Step == 'S') {
+              Q->FieldByName(u"NAME")->SetAsString(Utf8ToString(Posted->Name));
+            } else if (Step == 'K') {
               const Integer Key = Seed * 100 + Serial;
               Keys.insert(Key);
               Q->FieldByName(u"ID")->SetAsInteger(Key);
@@ -246,6 +250,15 @@ TEST_F(CachedStepsDbTest, AChangeSkippedAfterTheApplyAndTakenBackStaysTakenBack)
           "KANFUX", "KAKFVX", "NANFVX", "IAKFUx", "KANFX", "NFVX", "IADPUX", "KADPUX", "KADFUx",
           "IANPPUX", "KANPPVX", "IANPWUX", "KANPWVX", "IANPcUX", "KANPcVx", "IANPNUX", "IANFFUX",
           "IAVPUx", "IANPDUX", "IAKPRVX"});
+}
+
+// An edit that changes nothing (the name set to the one it shows), pending, then the rows read
+// again (a refresh, a close and open, a transaction's end): a later change taken back goes back to
+// the row as it stood before it, as after any other edit, and nothing is left pending.
+TEST_F(CachedStepsDbTest, AnEditThatChangedNothingReadAgainThenAChangeTakenBack) {
+  RunAll({"SRKV", "SRNV", "SRKU", "SRNU", "SCKV", "SCNU", "SXKV", "SOKV", "SRRKV", "NSRKV",
+          "NASRKV", "NASRNU", "NASCKV", "NASCKU", "NASXKV", "NAScKV", "NAScXKV", "NAScBKV",
+          "KASRNV", "KASCNU", "IASRKU", "IASCKV"});
 }
 
 // Random scripts over the same steps, each checked after every step against the rules above.
