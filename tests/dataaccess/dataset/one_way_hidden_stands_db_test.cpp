@@ -54,14 +54,15 @@ protected:
     return Q;
   }
   // Runs the steps, separated by spaces, and answers where the dataset stood after each as
-  // "step=where" (the error raised instead, if any), then "|" and the rows from there to the end.
+  // "step=where" (the error raised instead, if any), then "|" and the rows from there to the end
+  // (unless Rest is false).
   //   gN  the row of ID N, walked to from the first row
   //   d   Delete            n  Next          p  Prior          mK  MoveBy(K)
   //   f   First             l  Last          F  FreeServerResources
   //   c   RecordCount (answered as c:N)      LN Locate ID N (answered as LN:0/1)
   //   s0  deleted rows shown, s1 hidden      a  ApplyUpdates  r  the transaction rolled back
   //   o   Close and Open                        retaining
-  std::string Run(TDA_Query* Q, const std::string& Steps) {
+  std::string Run(TDA_Query* Q, const std::string& Steps, bool Rest = true) {
     std::string Out;
     size_t At = 0;
     while (At < Steps.size()) {
@@ -93,6 +94,7 @@ protected:
       });
       Out += S + Answer + "=" + (E == NoException ? Here(Q) : "raised " + E) + " ";
     }
+    if (!Rest) return Out;
     Out += "|";
     for (int Guard = 0; !Q->Eof() && Guard < 20; ++Guard) {
       Out += StringToUtf8(Q->FieldByName(u"ID")->GetAsString()) + ",";
@@ -147,6 +149,40 @@ TEST_F(OneWayHiddenStandsDbTest, NextFromBeforeTheFirstRowAfterLeavingTheDeleted
       {{2, 4}, "g3 p n", "g3=3:c p=bof n=3:c |3,5,6,"},
       {{1, 2}, "g3 d p n", "g3=3:c d=: p=bof n=4:d |4,5,6,"},
   });
+}
+
+// A Locate from the row the cursor deleted in the cache, for a row it does not show (that deleted
+// row itself, a row the filter hides, a key no row has) or a row after it: not found, the search
+// leaves the cursor's rows as they were, and Next shows the first row after the deleted one.
+// The rows the search read on its way to the hidden row were lost: Next went on past them.
+TEST_F(OneWayHiddenStandsDbTest, ALocateFromTheDeletedRowForARowNotShownKeepsTheRowsAfterIt) {
+  const struct {
+    std::set<Integer> Hidden;
+    Integer Sought;
+    bool Found;
+    const char* Next;  // Run's answer for "n" and the rows after
+  } Cases[] = {
+      {{}, 3, false, "n=4:d |4,5,6,"},
+      {{}, 9, false, "n=4:d |4,5,6,"},
+      {{2, 4}, 4, false, "n=5:e |5,6,"},
+      {{}, 5, true, "n=6:f |6,"},
+      {{4}, 4, false, "n=5:e |5,6,"},
+  };
+  for (const bool KeyMode : {false, true})
+    for (const auto& C : Cases) {
+      SCOPED_TRACE("row " + std::to_string(C.Sought) + (KeyMode ? ", keys fetched" : ", whole rows") +
+                   (C.Hidden.empty() ? "" : ", rows filtered out"));
+      TDA_Query* Q = NewOneWay(KeyMode, C.Hidden);
+      Q->Open();
+      ASSERT_EQ(Run(Q, "g3 d", false), "g3=3:c d=: ");
+      bool Found = !C.Found;
+      EXPECT_EQ(Raised([&] { Found = Q->Locate(u"ID", Variant(C.Sought), {}); }), NoException);
+      EXPECT_EQ(Found, C.Found);
+      EXPECT_EQ(Run(Q, "n"), C.Next);
+      Q->CancelUpdates();
+      delete Q;
+      if (Tr->Started()) Tr->Rollback();
+    }
 }
 
 void OneWayHiddenStandsDbTest::RunAll(const std::vector<TWalk>& Cases) {
