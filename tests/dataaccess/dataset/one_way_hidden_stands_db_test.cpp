@@ -60,6 +60,7 @@ protected:
   //   d   Delete            n  Next          p  Prior          mK  MoveBy(K)
   //   f   First             l  Last          F  FreeServerResources
   //   c   RecordCount (answered as c:N)      LN Locate ID N (answered as LN:0/1)
+  //   kN  Lookup of NAME by ID N, the current row kept (answered as kN:name, kN:- not found)
   //   s0  deleted rows shown, s1 hidden      a  ApplyUpdates  r  the transaction rolled back
   //   o   Close and Open                        retaining
   std::string Run(TDA_Query* Q, const std::string& Steps, bool Rest = true) {
@@ -85,6 +86,11 @@ protected:
           case 'F': Q->FreeServerResources(); break;
           case 'c': Answer = ":" + std::to_string(Q->RecordCount()); break;
           case 'L': Answer = Q->Locate(u"ID", Variant(N), {}) ? ":1" : ":0"; break;
+          case 'k': {
+            const Variant V = Q->Lookup(u"ID", Variant(N), u"NAME");
+            Answer = VarIsNull(V) || VarIsEmpty(V) ? ":-" : ":" + StringToUtf8(VarToStr(V));
+            break;
+          }
           case 's': Q->SetPubFilterDeletedRecords(N != 0); break;
           case 'a': Q->ApplyUpdates(); break;
           case 'r': Tr->RollbackRetaining(); break;
@@ -179,6 +185,106 @@ TEST_F(OneWayHiddenStandsDbTest, ALocateFromTheDeletedRowForARowNotShownKeepsThe
       EXPECT_EQ(Raised([&] { Found = Q->Locate(u"ID", Variant(C.Sought), {}); }), NoException);
       EXPECT_EQ(Found, C.Found);
       EXPECT_EQ(Run(Q, "n"), C.Next);
+      Q->CancelUpdates();
+      delete Q;
+      if (Tr->Started()) Tr->Rollback();
+    }
+}
+
+// A search from the row the cursor deleted in the cache that lands on no row (a Locate for a row
+// not shown, a Lookup, which moves only the buffer row) leaves the cursor on that row as the
+// delete left it: every later step goes on as from there, with the same rows shown, the same
+// count and ends, the same writes. The search read the rows on past the deleted row and let them
+// go: Next went past them, and a second search lost the rows again.
+TEST_F(OneWayHiddenStandsDbTest, AFruitlessSearchFromTheDeletedRowLeavesLaterStepsAsFromThatRow) {
+  const struct {
+    std::set<Integer> Hidden;
+    const char* Start;
+    const char* Search;  // each step must find no row to stand on
+    const char* Then;
+  } Cases[] = {
+      {{}, "g3 d", "L3", "m2"},
+      {{}, "g3 d", "L3", "m9"},
+      {{}, "g3 d", "L3", "n n n n"},
+      {{}, "g3 d", "L3", "c"},
+      {{}, "g3 d", "L3", "f"},
+      {{}, "g3 d", "L3", "l"},
+      {{}, "g3 d", "L3", "a n"},
+      {{}, "g3 d", "L3", "L5"},
+      {{}, "g3 d", "L3 L9 k3", "n"},
+      {{}, "g3 d", "L3 L9", "n"},
+      {{}, "g3 d", "L9 k3", "n"},
+      {{}, "g3 d", "k3 k3", "n"},
+      {{}, "g3 d", "L3 k3", "n"},
+      {{}, "g3 d", "k5", "n"},
+      {{}, "g3 d", "k3", "n"},
+      {{}, "g3 d", "k1", "m2"},
+      {{}, "g1 d", "L1", "n"},
+      {{}, "g6 d", "L6", "n"},
+      {{}, "g6 d", "k2", "p"},
+      {{}, "g3 d n d", "L4", "n"},
+      {{}, "g3 d F", "L3", "n"},
+      {{2, 4}, "g3 d", "L2", "m2"},
+      {{2, 4}, "g3 d", "L4", "c"},
+      {{1, 2}, "g3 d", "L1", "n"},
+      {{5, 6}, "g3 d", "L5", "n"},
+  };
+  for (const bool KeyMode : {false, true})
+    for (const auto& C : Cases) {
+      SCOPED_TRACE(std::string(C.Start) + " " + C.Search + " " + C.Then +
+                   (KeyMode ? ", keys fetched" : ", whole rows") +
+                   (C.Hidden.empty() ? "" : ", rows filtered out"));
+      std::string Plain, Searched;
+      for (const bool Search : {false, true}) {
+        TDA_Query* Q = NewOneWay(KeyMode, C.Hidden);
+        Q->Open();
+        std::string& Out = Search ? Searched : Plain;
+        Out = Run(Q, C.Start, false);
+        if (Search) {
+          // Each step answers "not found" (or a value, for a Lookup) and stands on the deleted
+          // row, its fields cleared: "step:answer=: ".
+          const std::string S = Run(Q, C.Search, false);
+          EXPECT_EQ(S.find(":1="), std::string::npos) << S;
+          for (size_t At = 0; At < S.size();) {
+            const size_t End = S.find(' ', At);
+            EXPECT_EQ(S.substr(End - 2, 2), "=:") << S;
+            At = End + 1;
+          }
+        }
+        Out += Run(Q, C.Then);
+        Q->CancelUpdates();
+        delete Q;
+        if (Tr->Started()) Tr->Rollback();
+      }
+      EXPECT_EQ(Searched, Plain);
+    }
+}
+
+// The row deleted in the cache gone from the server meanwhile (deleted there within the same
+// transaction): a fruitless search cannot read the cursor up to it again, and stands before the
+// first row shown after its place, so that Next lands there as from the deleted row.
+TEST_F(OneWayHiddenStandsDbTest, AFruitlessSearchFromADeletedRowGoneOnTheServerStandsBeforeTheNext) {
+  const struct {
+    std::set<Integer> Hidden;
+    const char* Search;
+    const char* Then;  // Run's answer for "n" and the rows after
+  } Cases[] = {
+      {{}, "L3", "n=4:d |4,5,6,"},
+      {{}, "k3", "n=4:d |4,5,6,"},
+      {{4}, "L9", "n=5:e |5,6,"},
+  };
+  for (const bool KeyMode : {false, true})
+    for (const auto& C : Cases) {
+      SCOPED_TRACE(std::string(C.Search) + (KeyMode ? ", keys fetched" : ", whole rows") +
+                   (C.Hidden.empty() ? "" : ", rows filtered out"));
+      TDA_Query* Q = NewOneWay(KeyMode, C.Hidden);
+      Q->Open();
+      ASSERT_EQ(Run(Q, "g3 d", false), "g3=3:c d=: ");
+      QueryDbTest::Run(u"DELETE FROM HS WHERE ID = 3");
+      const std::string S = Run(Q, C.Search, false);
+      EXPECT_TRUE(S == std::string(C.Search) + ":0=bof " || S == std::string(C.Search) + ":-=bof ")
+          << S;
+      EXPECT_EQ(Run(Q, "n"), C.Then);
       Q->CancelUpdates();
       delete Q;
       if (Tr->Started()) Tr->Rollback();
