@@ -74,6 +74,18 @@ protected:
       std::string Answer;
       const std::string E = Raised([&] {
         const char K = S[0];
+        if (K == 'N') {
+          Answer = Q->Locate(u"NAME", Variant(Utf8ToString(S.substr(1))), {}) ? ":1" : ":0";
+          return;
+        }
+        if (K == 'S') {
+          const size_t Dot = S.find('.');
+          Answer = Q->Locate(u"ID", Variant(std::stoi(S.substr(1, Dot - 1))), {},
+                             std::stoi(S.substr(Dot + 1)))
+                       ? ":1"
+                       : ":0";
+          return;
+        }
         const Integer N = S.size() > 1 ? std::stoi(S.substr(1)) : 0;
         switch (K) {
           case 'g': if (!GoTo(Q, N)) Answer = ":missing"; break;
@@ -288,6 +300,51 @@ TEST_F(OneWayHiddenStandsDbTest, AFruitlessSearchFromADeletedRowGoneOnTheServerS
       Q->CancelUpdates();
       delete Q;
       if (Tr->Started()) Tr->Rollback();
+    }
+}
+
+// A one-way cursor before its first row (a Prior from the row it deleted in the cache, or where
+// an apply of that delete left it) or on a row after a deleted one: a search that finds no row to
+// stand on (a row behind the cursor from a start row after it, the deleted row, a row the filter
+// hides) leaves every later step going on as from there. The search read the rows on to the end
+// and went back by a bookmark the place before the first row does not have (or by one it could
+// not reach): the cursor stood before the first row of the rows left, and Next went past the rows
+// the search had read.
+TEST_F(OneWayHiddenStandsDbTest, AFruitlessSearchFromBeforeTheFirstRowLeavesLaterStepsAsFromThere) {
+  const struct {
+    std::set<Integer> Hidden;
+    const char* Start;
+    const char* Search;  // finds no row to stand on
+    const char* Then;
+  } Cases[] = {
+      {{}, "g3 p", "S2.4", "n"},      {{}, "g3 p", "S2.4", "c"},
+      {{}, "g3 d p", "L3", "n"},      {{}, "g3 d p", "L3", "m2"},
+      {{}, "g3 d a", "S2.4", "n"},    {{}, "g2 d n", "S2.4", "n"},
+      {{}, "g3 d s0", "S2.4", "m2"},  {{2, 4}, "g3 p", "Nb", "n"},
+      {{2, 4}, "g3 d a", "Nb", "n"},  {{2, 4}, "g3 d p", "L3", "n"},
+  };
+  for (const bool KeyMode : {false, true})
+    for (const auto& C : Cases) {
+      SCOPED_TRACE(std::string(C.Start) + " " + C.Search + " " + C.Then +
+                   (KeyMode ? ", keys fetched" : ", whole rows") +
+                   (C.Hidden.empty() ? "" : ", rows filtered out"));
+      std::string Plain, Searched;
+      for (const bool Search : {false, true}) {
+        TDA_Query* Q = NewOneWay(KeyMode, C.Hidden);
+        Q->Open();
+        std::string& Out = Search ? Searched : Plain;
+        Out = Run(Q, C.Start, false);
+        if (Search) {
+          // Not found, standing where it stood.
+          const std::string Stood = Out.substr(Out.rfind('=', Out.size() - 2));
+          EXPECT_EQ(Run(Q, C.Search, false), std::string(C.Search) + ":0" + Stood);
+        }
+        Out += Run(Q, C.Then);
+        Q->CancelUpdates();
+        delete Q;
+        if (Tr->Started()) Tr->Rollback();
+      }
+      EXPECT_EQ(Searched, Plain);
     }
 }
 
