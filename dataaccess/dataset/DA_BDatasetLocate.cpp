@@ -529,12 +529,62 @@ bool TDA_BDataset::LocateRecord(const String& AKeyFields, const Variant& AKeyVal
                             HasRF(Deleted->RowFlags, rfDeleted);
   const RawByteString DeletedMark = OnOwnDeleted ? NodeBookmark(Deleted) : RawByteString();
   const Integer DeletedRowNum = FUniDeletedRowNum;
+  // So must one that began elsewhere on a one-way cursor: before its first row (a Prior from the
+  // row it deleted, where an apply of that delete left it), or on a shown row that the search
+  // could not find again by its bookmark. Before the first row the place is the rows shown
+  // before it, which the next Next counts from; it has no bookmark, and the search went back to
+  // the first row number of the rows it had read instead.
+  TDA_NodeList* const L = FNodeList.get();
+  const bool OneWay = !OnOwnDeleted && L && Active() && GetUnidirectional() && FState == dssBrowse;
+  const bool AtPlace = OneWay && L->CurRef().Node == L->BofNode() && !GetEof();
+  const bool OnRow = OneWay && !AtPlace && L->CurRef().Node && !L->IsSentinel(L->CurRef().Node) &&
+                     !L->CurrentHidden() && !GetBof() && !GetEof();
+  const RawByteString RowMark = OnRow ? GetBookmark() : RawByteString();
+  const Integer RowNum = OnRow ? GetRowNum() : std::max(GetBofRowNum(), L ? L->FUniRowAdjust : 0);
+  const std::uint32_t LetGo = L ? L->UniLetGo() : 0;
   const bool Found =
       SearchRecord(AKeyFields, AKeyValues, AOptions, SyncCursor, ALocateNearest, StartPos);
-  if (OnOwnDeleted && (!Found || !SyncCursor) && FCurLocateLevel == 0 && FNodeList &&
-      !(FUniDeletedNode && FNodeList->CurRef().Node == FUniDeletedNode))
-    StandOnDeletedRowAgain(DeletedMark, DeletedRowNum);
+  if ((!Found || !SyncCursor) && FCurLocateLevel == 0 && FNodeList && Active()) {
+    TDA_NodeList* const N = FNodeList.get();
+    if (OnOwnDeleted && !(FUniDeletedNode && N->CurRef().Node == FUniDeletedNode))
+      StandOnDeletedRowAgain(DeletedMark, DeletedRowNum);
+    else if (AtPlace && N == L && (N->UniLetGo() != LetGo || N->CurRef().Node != N->BofNode()))
+      StandWhereSearchBegan(RawByteString(), RowNum);
+    else if (OnRow && N == L && (GetBookmark() != RowMark || GetBof() || GetEof()))
+      StandWhereSearchBegan(RowMark, RowNum);
+  }
   return Found;
+}
+
+void TDA_BDataset::StandWhereSearchBegan(const RawByteString& Mark, Integer RowNum) {
+  if (!Active() || !FNodeList || !GetUnidirectional()) return;
+  TDA_NodeList* const L = FNodeList.get();
+  TRestore<bool> Held(FScrollEventsHeld, true);
+  {
+    TCounterScope Quiet(FRefreshCurLevel);
+    SysClose();
+    SysOpen(RawByteString(), String(), DA_NoRowNum);
+    if (Active() && RowNum > 0) TDA_Dataset::MoveToRowNum(RowNum);
+  }
+  if (!Mark.empty()) {
+    // On its row again (or, gone meanwhile, on the row that took its number).
+    DataChange();
+    return;
+  }
+  // Before the row after the rows shown before the place: one fetch on reads past the hidden
+  // rows to it, and the cursor stands before it, its fields cleared.
+  if (Active() && !L->FBufferHasEof) {
+    bool Aborted = false;
+    NeedRecords(L, true, Aborted, 1);
+  }
+  for (TDA_Node* N = L->BofNode()->Next(); N && !L->IsSentinel(N); N = N->Next())
+    if (!(HasRF(N->RowFlags, rfDeleted) && L->FilterDel()) &&
+        !(HasRF(N->RowFlags, rfFiltered) && L->Filtered())) {
+      L->CurRef() = L->BofRef();
+      break;
+    }
+  Fields()->ClearBuffers(rsNone);
+  DataChange();
 }
 
 void TDA_BDataset::StandOnDeletedRowAgain(const RawByteString& Mark, Integer RowNum) {

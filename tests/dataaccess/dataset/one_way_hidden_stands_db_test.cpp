@@ -316,11 +316,14 @@ TEST_F(OneWayHiddenStandsDbTest, AFruitlessSearchFromBeforeTheFirstRowLeavesLate
     const char* Start;
     const char* Search;  // finds no row to stand on
     const char* Then;
+    const char* Stands = nullptr;  // where the search leaves it, when not where it stood
   } Cases[] = {
       {{}, "g3 p", "S2.4", "n"},      {{}, "g3 p", "S2.4", "c"},
       {{}, "g3 d p", "L3", "n"},      {{}, "g3 d p", "L3", "m2"},
       {{}, "g3 d a", "S2.4", "n"},    {{}, "g2 d n", "S2.4", "n"},
-      {{}, "g3 d s0", "S2.4", "m2"},  {{2, 4}, "g3 p", "Nb", "n"},
+      {{2, 4}, "g3 p", "Nb", "n"},
+      // The deleted row shown again: read again, it shows its values.
+      {{}, "g3 d s0", "S2.4", "m2", "=3:c "},
       {{2, 4}, "g3 d a", "Nb", "n"},  {{2, 4}, "g3 d p", "L3", "n"},
   };
   for (const bool KeyMode : {false, true})
@@ -336,7 +339,8 @@ TEST_F(OneWayHiddenStandsDbTest, AFruitlessSearchFromBeforeTheFirstRowLeavesLate
         Out = Run(Q, C.Start, false);
         if (Search) {
           // Not found, standing where it stood.
-          const std::string Stood = Out.substr(Out.rfind('=', Out.size() - 2));
+          const std::string Stood =
+              C.Stands ? C.Stands : Out.substr(Out.rfind('=', Out.size() - 2));
           EXPECT_EQ(Run(Q, C.Search, false), std::string(C.Search) + ":0" + Stood);
         }
         Out += Run(Q, C.Then);
