@@ -153,6 +153,19 @@ TEST_F(OneWayHiddenStandsDbTest, AFreeOnTheRowDeletedInTheCacheReadsOnFromTheRow
   });
 }
 
+// The server resources given back while the cursor stands before its first row (a Prior from a
+// row, or from the row it deleted in the cache): the next move reads up to that place again and
+// goes on from the rows shown before it. Read up to the beginning's own number, Next showed a row
+// the cursor had passed (the row before the deleted one) and went on from there.
+TEST_F(OneWayHiddenStandsDbTest, AFreeBeforeTheFirstRowReadsOnFromTheRowsShownBefore) {
+  RunAll({
+      {{}, "g3 d p F n", "g3=3:c d=: p=bof F=bof n=4:d |4,5,6,"},
+      {{}, "g3 d p F m2", "g3=3:c d=: p=bof F=bof m2:2=5:e |5,6,"},
+      {{2, 4}, "g3 d p F n", "g3=3:c d=: p=bof F=bof n=5:e |5,6,"},
+      {{}, "g3 p F n", "g3=3:c p=bof F=bof n=3:c |3,4,5,6,"},
+  });
+}
+
 // Back before the first row from the row the cursor deleted in the cache, with the filter hiding
 // rows on both sides of it: Next from there lands on the first row shown after the deleted one,
 // as it does with no row hidden before it. It went nowhere, the dataset still before its first
