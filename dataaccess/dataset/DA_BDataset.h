@@ -424,8 +424,9 @@ public:
   // bookmark and its number as noted at the delete), and left standing on it as the delete left
   // it.
   void StandOnDeletedRowAgain(const RawByteString& Mark, Integer RowNum);
-  // A one-way cursor read again from its first row up to where a search began: its row (bookmark
-  // and number), or, with no bookmark, before the first row shown after as many rows as given.
+  // A one-way cursor read again from its first row up to where it stood before a search (or a
+  // free of its server resources): its row (bookmark and number), or, with no bookmark, before the
+  // first row shown after as many rows as given.
   void StandWhereSearchBegan(const RawByteString& Mark, Integer RowNum);
   // The first buffered row between two row numbers (either order) whose columns match; its row
   // number, or InvalidNodePos.
