@@ -368,6 +368,15 @@ bool TDA_BDataset::ReadOnAfterFree() {
                          : OnAppliedPlace ? FUniAppliedRowNum
                                           : GetRowNum();
   const bool OnRow = OnAppliedPlace || (!GetBof() && !GetEof());
+  // Before its first row (a Prior from a row), the place is the rows shown before it: read again
+  // up to them, it stands before the next row shown, and a move on counts from there. Read up
+  // to the beginning's own number (a row the cursor had passed), Next showed that row again.
+  if (!OnOwnDeleted && !OnAppliedPlace && FNodeList &&
+      FNodeList->CurRef().Node == FNodeList->BofNode() && !GetEof() &&
+      FNodeList->FUniRowAdjust > 0) {
+    StandWhereSearchBegan(RawByteString(), std::max(GetBofRowNum(), FNodeList->FUniRowAdjust));
+    return false;
+  }
   TRestore<bool> Held(FScrollEventsHeld, true);
   TRestore<TDA_RefreshAction> Keep(FRefreshAction, raKeepDataPosOrRowNum);
   const bool Kept = RefreshKeys(nullptr);

@@ -416,6 +416,18 @@ public:
   bool LocateRecord(const String& AKeyFields, const Variant& AKeyValues,
                     TDA_LocateOptions AOptions, bool SyncCursor, bool ALocateNearest,
                     Integer StartPos);
+  // The search of LocateRecord, which may leave a one-way cursor anywhere it read to.
+  bool SearchRecord(const String& AKeyFields, const Variant& AKeyValues,
+                    TDA_LocateOptions AOptions, bool SyncCursor, bool ALocateNearest,
+                    Integer StartPos);
+  // A one-way cursor read again from its first row up to the row it deleted in the cache (its
+  // bookmark and its number as noted at the delete), and left standing on it as the delete left
+  // it.
+  void StandOnDeletedRowAgain(const RawByteString& Mark, Integer RowNum);
+  // A one-way cursor read again from its first row up to where it stood before a search (or a
+  // free of its server resources): its row (bookmark and number), or, with no bookmark, before the
+  // first row shown after as many rows as given.
+  void StandWhereSearchBegan(const RawByteString& Mark, Integer RowNum);
   // The first buffered row between two row numbers (either order) whose columns match; its row
   // number, or InvalidNodePos.
   Integer SysLocateRecord(const String& AKeyFields, const Variant& AKeyValues, Integer ARow1,

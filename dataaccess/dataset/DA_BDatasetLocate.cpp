@@ -518,6 +518,149 @@ bool TDA_BDataset::PokeValues(const RawByteString& ABookmark, const String& APok
 bool TDA_BDataset::LocateRecord(const String& AKeyFields, const Variant& AKeyValues,
                                 TDA_LocateOptions AOptions, bool SyncCursor, bool ALocateNearest,
                                 Integer StartPos) {
+  // A one-way cursor standing on the row it deleted in the cache holds that hidden row alone, and
+  // a search reads on past it and lets it go. One that lands on no row (or moves the buffer row
+  // only) must leave the rows after that row reachable: sent back by its bookmark, the hidden row
+  // could not be stood on, the cursor stayed where the search had read to, and the next Next
+  // went on past the rows the search had read.
+  TDA_Node* const Deleted = FUniDeletedNode;
+  const bool OnOwnDeleted = Deleted && GetUnidirectional() && FNodeList && Active() &&
+                            FNodeList->CurRef().Node == Deleted && FNodeList->FilterDel() &&
+                            HasRF(Deleted->RowFlags, rfDeleted);
+  const RawByteString DeletedMark = OnOwnDeleted ? NodeBookmark(Deleted) : RawByteString();
+  const Integer DeletedRowNum = FUniDeletedRowNum;
+  // So must one that began elsewhere on a one-way cursor: before its first row (a Prior from the
+  // row it deleted, where an apply of that delete left it), or on a shown row that the search
+  // could not find again by its bookmark. Before the first row the place is the rows shown
+  // before it, which the next Next counts from; it has no bookmark, and the search went back to
+  // the first row number of the rows it had read instead.
+  TDA_NodeList* const L = FNodeList.get();
+  const bool OneWay = !OnOwnDeleted && L && Active() && GetUnidirectional() && FState == dssBrowse;
+  const bool AtPlace = OneWay && L->CurRef().Node == L->BofNode() && !GetEof();
+  const bool OnRow = OneWay && !AtPlace && L->CurRef().Node && !L->IsSentinel(L->CurRef().Node) &&
+                     !L->CurrentHidden() && !GetBof() && !GetEof();
+  const RawByteString RowMark = OnRow ? GetBookmark() : RawByteString();
+  const Integer RowNum = OnRow ? GetRowNum() : std::max(GetBofRowNum(), L ? L->FUniRowAdjust : 0);
+  const std::uint32_t LetGo = L ? L->UniLetGo() : 0;
+  const bool Found =
+      SearchRecord(AKeyFields, AKeyValues, AOptions, SyncCursor, ALocateNearest, StartPos);
+  if ((!Found || !SyncCursor) && FCurLocateLevel == 0 && FNodeList && Active()) {
+    TDA_NodeList* const N = FNodeList.get();
+    if (OnOwnDeleted && !(FUniDeletedNode && N->CurRef().Node == FUniDeletedNode))
+      StandOnDeletedRowAgain(DeletedMark, DeletedRowNum);
+    else if (AtPlace && N == L && (N->UniLetGo() != LetGo || N->CurRef().Node != N->BofNode()))
+      StandWhereSearchBegan(RawByteString(), RowNum);
+    else if (OnRow && N == L && (GetBookmark() != RowMark || GetBof() || GetEof()))
+      StandWhereSearchBegan(RowMark, RowNum);
+  }
+  return Found;
+}
+
+void TDA_BDataset::StandWhereSearchBegan(const RawByteString& Mark, Integer RowNum) {
+  if (!Active() || !FNodeList || !GetUnidirectional()) return;
+  TDA_NodeList* const L = FNodeList.get();
+  TRestore<bool> Held(FScrollEventsHeld, true);
+  {
+    TCounterScope Quiet(FRefreshCurLevel);
+    SysClose();
+    SysOpen(RawByteString(), String(), DA_NoRowNum);
+    if (Active() && RowNum > 0) TDA_Dataset::MoveToRowNum(RowNum);
+  }
+  if (!Mark.empty()) {
+    // On its row again (or, gone meanwhile, on the row that took its number).
+    DataChange();
+    return;
+  }
+  // Before the row after the rows shown before the place: one fetch on reads past the hidden
+  // rows to it, and the cursor stands before it, its fields cleared.
+  if (Active() && !L->FBufferHasEof) {
+    bool Aborted = false;
+    NeedRecords(L, true, Aborted, 1);
+  }
+  for (TDA_Node* N = L->BofNode()->Next(); N && !L->IsSentinel(N); N = N->Next())
+    if (!(HasRF(N->RowFlags, rfDeleted) && L->FilterDel()) &&
+        !(HasRF(N->RowFlags, rfFiltered) && L->Filtered())) {
+      L->CurRef() = L->BofRef();
+      break;
+    }
+  Fields()->ClearBuffers(rsNone);
+  DataChange();
+}
+
+void TDA_BDataset::StandOnDeletedRowAgain(const RawByteString& Mark, Integer RowNum) {
+  if (Mark.empty() || !Active() || !FNodeList || !GetUnidirectional()) return;
+  TDA_NodeList* const L = FNodeList.get();
+  // The deleted row's key values, to know its row when the cursor reads it.
+  TDA_Row* const Key = GetKeyFields();
+  const String KeyWas = Key->RowData();
+  Key->SetRowData(DA_BookmarkToHex(Mark));
+  const std::vector<Byte> KeyBytes(Key->RowBuffer(), Key->RowBuffer() + L->KeyDataLength());
+  std::vector<Variant> Values;
+  for (Integer i = 0; i < Key->ColumnCount(); ++i)
+    Values.push_back(Key->ColumnAt(i)->GetAsVariant());
+  Key->SetRowData(KeyWas);
+  const auto FetchedIsDeleted = [&] {
+    for (Integer i = 0; i < static_cast<Integer>(Values.size()); ++i) {
+      TDA_Column* C = FCursorIsKeyFields ? FCursorFields->ColumnAt(i)
+                      : static_cast<std::size_t>(i) < FKeyVARMap.size()
+                          ? FKeyVARMap[static_cast<std::size_t>(i)]
+                          : nullptr;
+      if (!C || C->GetAsVariant() != Values[static_cast<std::size_t>(i)]) return false;
+    }
+    return true;
+  };
+  // Read again from the first row, quietly (no open, close or scroll events of its own: the
+  // search told those of its moves), up to the shown row before that place.
+  TRestore<bool> Held(FScrollEventsHeld, true);
+  {
+    TCounterScope Quiet(FRefreshCurLevel);
+    SysClose();
+    SysOpen(RawByteString(), String(), DA_NoRowNum);
+    if (Active() && RowNum > 1) TDA_Dataset::MoveToRowNum(RowNum - 1);
+  }
+  // Then on to the deleted row: the fetch reads past the rows it hides, so it is stopped once
+  // the deleted row is read (the program's own handler still hears every row). A shown row
+  // coming first (another writer took the deleted row away meanwhile) is the row after its
+  // place: the cursor stands before it, so that Next lands there.
+  bool Read = false;
+  if (Active() && !L->FBufferHasEof) {
+    const TDA_DatasetEvent Own = FAfterFetchRow;
+    const Integer Gen = FFetchingAbortedGen;
+    FAfterFetchRow = [&](TDA_Dataset* D) {
+      if (Own) Own(D);
+      if (!Read && Gen == FFetchingAbortedGen && FetchedIsDeleted()) {
+        Read = true;
+        AbortFetching(false);
+      }
+    };
+    auto Give = OnScopeExit([&] { FAfterFetchRow = Own; });
+    bool Aborted = false;
+    NeedRecords(L, true, Aborted, 1);
+    Give.Run();
+    ResetFetchingAborted(false);
+  }
+  TDA_NodeRef R;
+  if (Read && L->LookupNode(KeyBytes.data(), false, R) && R.Pos != StoredNodePos &&
+      R.Pos != InvalidNodePos && R.Node && !L->IsSentinel(R.Node) &&
+      HasRF(R.Node->RowFlags, rfDeleted) && L->FilterDel()) {
+    L->CurRef() = R;
+    FUniDeletedNode = R.Node;
+    FUniDeletedRowNum = RowNum;
+  } else {
+    for (TDA_Node* N = L->BofNode()->Next(); N && !L->IsSentinel(N); N = N->Next())
+      if (!(HasRF(N->RowFlags, rfDeleted) && L->FilterDel()) &&
+          !(HasRF(N->RowFlags, rfFiltered) && L->Filtered())) {
+        L->CurRef() = L->BofRef();
+        break;
+      }
+  }
+  Fields()->ClearBuffers(rsNone);
+  DataChange();
+}
+
+bool TDA_BDataset::SearchRecord(const String& AKeyFields, const Variant& AKeyValues,
+                                TDA_LocateOptions AOptions, bool SyncCursor, bool ALocateNearest,
+                                Integer StartPos) {
   Variant Values = AKeyValues;
   CheckVariant(Values);
   if (VarArrayDimCount(Values) > 1) throw EDA_DatasetError(this, E_UnableToLocateRecord);

@@ -54,17 +54,19 @@ protected:
     return Q;
   }
   // Runs the steps, separated by spaces, and answers where the dataset stood after each as
-  // "step=where" (the error raised instead, if any), then "|" and the rows from there to the end.
+  // "step=where" (the error raised instead, if any), then "|" and the rows from there to the end
+  // (unless Rest is false).
   //   gN  the row of ID N, walked to from the first row
   //   d   Delete            n  Next          p  Prior          mK  MoveBy(K)
   //   f   First             l  Last          F  FreeServerResources
   //   c   RecordCount (answered as c:N)      LN Locate ID N (answered as LN:0/1)
+  //   kN  Lookup of NAME by ID N, the current row kept (answered as kN:name, kN:- not found)
   //   s0  deleted rows shown, s1 hidden      a  ApplyUpdates  r  the transaction rolled back
   //   o   Close and Open                        retaining
   //   v   InvalidateRows
   //   iN  a row of ID N inserted before the current row (NAME "x") and posted
   //   AN  a row of ID N appended (NAME "y") and posted
-  std::string Run(TDA_Query* Q, const std::string& Steps) {
+  std::string Run(TDA_Query* Q, const std::string& Steps, bool Rest = true) {
     std::string Out;
     size_t At = 0;
     while (At < Steps.size()) {
@@ -75,6 +77,18 @@ protected:
       std::string Answer;
       const std::string E = Raised([&] {
         const char K = S[0];
+        if (K == 'N') {
+          Answer = Q->Locate(u"NAME", Variant(Utf8ToString(S.substr(1))), {}) ? ":1" : ":0";
+          return;
+        }
+        if (K == 'S') {
+          const size_t Dot = S.find('.');
+          Answer = Q->Locate(u"ID", Variant(std::stoi(S.substr(1, Dot - 1))), {},
+                             std::stoi(S.substr(Dot + 1)))
+                       ? ":1"
+                       : ":0";
+          return;
+        }
         const Integer N = S.size() > 1 ? std::stoi(S.substr(1)) : 0;
         switch (K) {
           case 'g': if (!GoTo(Q, N)) Answer = ":missing"; break;
@@ -87,6 +101,11 @@ protected:
           case 'F': Q->FreeServerResources(); break;
           case 'c': Answer = ":" + std::to_string(Q->RecordCount()); break;
           case 'L': Answer = Q->Locate(u"ID", Variant(N), {}) ? ":1" : ":0"; break;
+          case 'k': {
+            const Variant V = Q->Lookup(u"ID", Variant(N), u"NAME");
+            Answer = VarIsNull(V) || VarIsEmpty(V) ? ":-" : ":" + StringToUtf8(VarToStr(V));
+            break;
+          }
           case 's': Q->SetPubFilterDeletedRecords(N != 0); break;
           case 'a': Q->ApplyUpdates(); break;
           case 'r': Tr->RollbackRetaining(); break;
@@ -99,6 +118,7 @@ protected:
       });
       Out += S + Answer + "=" + (E == NoException ? Here(Q) : "raised " + E) + " ";
     }
+    if (!Rest) return Out;
     Out += "|";
     for (int Guard = 0; !Q->Eof() && Guard < 20; ++Guard) {
       Out += StringToUtf8(Q->FieldByName(u"ID")->GetAsString()) + ",";
@@ -142,6 +162,19 @@ TEST_F(OneWayHiddenStandsDbTest, AFreeOnTheRowDeletedInTheCacheReadsOnFromTheRow
       {{}, "g3 d F f", "g3=3:c d=: F=: f=1:a |1,2,4,5,6,"},
       {{}, "g3 d F l", "g3=3:c d=: F=: l=6:f |6,"},
       {{}, "g3 d F a n", "g3=3:c d=: F=: a=bof n=4:d |4,5,6,"},
+  });
+}
+
+// The server resources given back while the cursor stands before its first row (a Prior from a
+// row, or from the row it deleted in the cache): the next move reads up to that place again and
+// goes on from the rows shown before it. Read up to the beginning's own number, Next showed a row
+// the cursor had passed (the row before the deleted one) and went on from there.
+TEST_F(OneWayHiddenStandsDbTest, AFreeBeforeTheFirstRowReadsOnFromTheRowsShownBefore) {
+  RunAll({
+      {{}, "g3 d p F n", "g3=3:c d=: p=bof F=bof n=4:d |4,5,6,"},
+      {{}, "g3 d p F m2", "g3=3:c d=: p=bof F=bof m2:2=5:e |5,6,"},
+      {{2, 4}, "g3 d p F n", "g3=3:c d=: p=bof F=bof n=5:e |5,6,"},
+      {{}, "g3 p F n", "g3=3:c p=bof F=bof n=3:c |3,4,5,6,"},
   });
 }
 
@@ -243,6 +276,189 @@ TEST_F(OneWayHiddenStandsDbTest, FirstLastAndASecondDeleteFromTheRowDeletedInThe
       {{}, "i0 n d n d p n", "i0=0:x n=1:a d=: n=2:b d=: p=0:x n=3:c |3,4,5,6,"},
       {{4}, "g2 d n d p n", "g2=2:b d=: n=3:c d=: p=bof n=5:e |5,6,"},
   });
+}
+
+// A Locate from the row the cursor deleted in the cache, for a row it does not show (that deleted
+// row itself, a row the filter hides, a key no row has) or a row after it: not found, the search
+// leaves the cursor's rows as they were, and Next shows the first row after the deleted one.
+// The rows the search read on its way to the hidden row were lost: Next went on past them.
+TEST_F(OneWayHiddenStandsDbTest, ALocateFromTheDeletedRowForARowNotShownKeepsTheRowsAfterIt) {
+  const struct {
+    std::set<Integer> Hidden;
+    Integer Sought;
+    bool Found;
+    const char* Next;  // Run's answer for "n" and the rows after
+  } Cases[] = {
+      {{}, 3, false, "n=4:d |4,5,6,"},
+      {{}, 9, false, "n=4:d |4,5,6,"},
+      {{2, 4}, 4, false, "n=5:e |5,6,"},
+      {{}, 5, true, "n=6:f |6,"},
+      {{4}, 4, false, "n=5:e |5,6,"},
+  };
+  for (const bool KeyMode : {false, true})
+    for (const auto& C : Cases) {
+      SCOPED_TRACE("row " + std::to_string(C.Sought) + (KeyMode ? ", keys fetched" : ", whole rows") +
+                   (C.Hidden.empty() ? "" : ", rows filtered out"));
+      TDA_Query* Q = NewOneWay(KeyMode, C.Hidden);
+      Q->Open();
+      ASSERT_EQ(Run(Q, "g3 d", false), "g3=3:c d=: ");
+      bool Found = !C.Found;
+      EXPECT_EQ(Raised([&] { Found = Q->Locate(u"ID", Variant(C.Sought), {}); }), NoException);
+      EXPECT_EQ(Found, C.Found);
+      EXPECT_EQ(Run(Q, "n"), C.Next);
+      Q->CancelUpdates();
+      delete Q;
+      if (Tr->Started()) Tr->Rollback();
+    }
+}
+
+// A search from the row the cursor deleted in the cache that lands on no row (a Locate for a row
+// not shown, a Lookup, which moves only the buffer row) leaves the cursor on that row as the
+// delete left it: every later step goes on as from there, with the same rows shown, the same
+// count and ends, the same writes. The search read the rows on past the deleted row and let them
+// go: Next went past them, and a second search lost the rows again.
+TEST_F(OneWayHiddenStandsDbTest, AFruitlessSearchFromTheDeletedRowLeavesLaterStepsAsFromThatRow) {
+  const struct {
+    std::set<Integer> Hidden;
+    const char* Start;
+    const char* Search;  // each step must find no row to stand on
+    const char* Then;
+  } Cases[] = {
+      {{}, "g3 d", "L3", "m2"},
+      {{}, "g3 d", "L3", "m9"},
+      {{}, "g3 d", "L3", "n n n n"},
+      {{}, "g3 d", "L3", "c"},
+      {{}, "g3 d", "L3", "f"},
+      {{}, "g3 d", "L3", "l"},
+      {{}, "g3 d", "L3", "a n"},
+      {{}, "g3 d", "L3", "L5"},
+      {{}, "g3 d", "L3 L9 k3", "n"},
+      {{}, "g3 d", "L3 L9", "n"},
+      {{}, "g3 d", "L9 k3", "n"},
+      {{}, "g3 d", "k3 k3", "n"},
+      {{}, "g3 d", "L3 k3", "n"},
+      {{}, "g3 d", "k5", "n"},
+      {{}, "g3 d", "k3", "n"},
+      {{}, "g3 d", "k1", "m2"},
+      {{}, "g1 d", "L1", "n"},
+      {{}, "g6 d", "L6", "n"},
+      {{}, "g6 d", "k2", "p"},
+      {{}, "g3 d n d", "L4", "n"},
+      {{}, "g3 d F", "L3", "n"},
+      {{2, 4}, "g3 d", "L2", "m2"},
+      {{2, 4}, "g3 d", "L4", "c"},
+      {{1, 2}, "g3 d", "L1", "n"},
+      {{5, 6}, "g3 d", "L5", "n"},
+  };
+  for (const bool KeyMode : {false, true})
+    for (const auto& C : Cases) {
+      SCOPED_TRACE(std::string(C.Start) + " " + C.Search + " " + C.Then +
+                   (KeyMode ? ", keys fetched" : ", whole rows") +
+                   (C.Hidden.empty() ? "" : ", rows filtered out"));
+      std::string Plain, Searched;
+      for (const bool Search : {false, true}) {
+        TDA_Query* Q = NewOneWay(KeyMode, C.Hidden);
+        Q->Open();
+        std::string& Out = Search ? Searched : Plain;
+        Out = Run(Q, C.Start, false);
+        if (Search) {
+          // Each step answers "not found" (or a value, for a Lookup) and stands on the deleted
+          // row, its fields cleared: "step:answer=: ".
+          const std::string S = Run(Q, C.Search, false);
+          EXPECT_EQ(S.find(":1="), std::string::npos) << S;
+          for (size_t At = 0; At < S.size();) {
+            const size_t End = S.find(' ', At);
+            EXPECT_EQ(S.substr(End - 2, 2), "=:") << S;
+            At = End + 1;
+          }
+        }
+        Out += Run(Q, C.Then);
+        Q->CancelUpdates();
+        delete Q;
+        if (Tr->Started()) Tr->Rollback();
+      }
+      EXPECT_EQ(Searched, Plain);
+    }
+}
+
+// The row deleted in the cache gone from the server meanwhile (deleted there within the same
+// transaction): a fruitless search cannot read the cursor up to it again, and stands before the
+// first row shown after its place, so that Next lands there as from the deleted row.
+TEST_F(OneWayHiddenStandsDbTest, AFruitlessSearchFromADeletedRowGoneOnTheServerStandsBeforeTheNext) {
+  const struct {
+    std::set<Integer> Hidden;
+    const char* Search;
+    const char* Then;  // Run's answer for "n" and the rows after
+  } Cases[] = {
+      {{}, "L3", "n=4:d |4,5,6,"},
+      {{}, "k3", "n=4:d |4,5,6,"},
+      {{4}, "L9", "n=5:e |5,6,"},
+  };
+  for (const bool KeyMode : {false, true})
+    for (const auto& C : Cases) {
+      SCOPED_TRACE(std::string(C.Search) + (KeyMode ? ", keys fetched" : ", whole rows") +
+                   (C.Hidden.empty() ? "" : ", rows filtered out"));
+      TDA_Query* Q = NewOneWay(KeyMode, C.Hidden);
+      Q->Open();
+      ASSERT_EQ(Run(Q, "g3 d", false), "g3=3:c d=: ");
+      QueryDbTest::Run(u"DELETE FROM HS WHERE ID = 3");
+      const std::string S = Run(Q, C.Search, false);
+      EXPECT_TRUE(S == std::string(C.Search) + ":0=bof " || S == std::string(C.Search) + ":-=bof ")
+          << S;
+      EXPECT_EQ(Run(Q, "n"), C.Then);
+      Q->CancelUpdates();
+      delete Q;
+      if (Tr->Started()) Tr->Rollback();
+    }
+}
+
+// A one-way cursor before its first row (a Prior from the row it deleted in the cache, or where
+// an apply of that delete left it) or on a row after a deleted one: a search that finds no row to
+// stand on (a row behind the cursor from a start row after it, the deleted row, a row the filter
+// hides) leaves every later step going on as from there. The search read the rows on to the end
+// and went back by a bookmark the place before the first row does not have (or by one it could
+// not reach): the cursor stood before the first row of the rows left, and Next went past the rows
+// the search had read.
+TEST_F(OneWayHiddenStandsDbTest, AFruitlessSearchFromBeforeTheFirstRowLeavesLaterStepsAsFromThere) {
+  const struct {
+    std::set<Integer> Hidden;
+    const char* Start;
+    const char* Search;  // finds no row to stand on
+    const char* Then;
+    const char* Stands = nullptr;  // where the search leaves it, when not where it stood
+  } Cases[] = {
+      {{}, "g3 p", "S2.4", "n"},      {{}, "g3 p", "S2.4", "c"},
+      {{}, "g3 d p", "L3", "n"},      {{}, "g3 d p", "L3", "m2"},
+      {{}, "g3 d a", "S2.4", "n"},    {{}, "g2 d n", "S2.4", "n"},
+      {{2, 4}, "g3 p", "Nb", "n"},
+      // The deleted row shown again: read again, it shows its values.
+      {{}, "g3 d s0", "S2.4", "m2", "=3:c "},
+      {{2, 4}, "g3 d a", "Nb", "n"},  {{2, 4}, "g3 d p", "L3", "n"},
+  };
+  for (const bool KeyMode : {false, true})
+    for (const auto& C : Cases) {
+      SCOPED_TRACE(std::string(C.Start) + " " + C.Search + " " + C.Then +
+                   (KeyMode ? ", keys fetched" : ", whole rows") +
+                   (C.Hidden.empty() ? "" : ", rows filtered out"));
+      std::string Plain, Searched;
+      for (const bool Search : {false, true}) {
+        TDA_Query* Q = NewOneWay(KeyMode, C.Hidden);
+        Q->Open();
+        std::string& Out = Search ? Searched : Plain;
+        Out = Run(Q, C.Start, false);
+        if (Search) {
+          // Not found, standing where it stood.
+          const std::string Stood =
+              C.Stands ? C.Stands : Out.substr(Out.rfind('=', Out.size() - 2));
+          EXPECT_EQ(Run(Q, C.Search, false), std::string(C.Search) + ":0" + Stood);
+        }
+        Out += Run(Q, C.Then);
+        Q->CancelUpdates();
+        delete Q;
+        if (Tr->Started()) Tr->Rollback();
+      }
+      EXPECT_EQ(Searched, Plain);
+    }
 }
 
 void OneWayHiddenStandsDbTest::RunAll(const std::vector<TWalk>& Cases) {
