@@ -167,6 +167,59 @@ TEST_F(WindowKeyLayoutDbTest, AnOpenKeyQueryGivenAnotherOrderReadsItsRows) {
   }
 }
 
+// A row above a window opened where asked, looked up by its bookmark, with a record filter on
+// (a row the filter passes) and without: each time it is asked for, the buffer row stands on it
+// and shows its values, and the current row stays.
+TEST_F(WindowKeyLayoutDbTest, ALookupByBookmarkReachesARowAboveTheWindow) {
+  for (const bool Filtered : {false, true})
+    for (const bool Whole : {true, false}) {
+      SCOPED_TRACE(std::string(Filtered ? "filtered" : "not filtered") +
+                   (Whole ? ", whole rows" : ", keys"));
+      TDA_Query* Q = NewQuery(u"SELECT NAME, V, ID FROM WK");
+      Q->SetFetchWholeRows(Whole);
+      Q->KeyLinks()->SetText(String(u"WK.ID"));
+      Q->OrderingItems()->SetText(String(u"By=NAME"));
+      Q->OrderingLinks()->SetText(u"NAME=1");
+      Q->OrderingLinks()->SetLinkParamIsSet(u"NAME", u"POS", true);
+      Q->SetOrderingLinkName(u"NAME");
+      Q->SetOrderingItemNo(1);
+      if (Filtered) {
+        // Hides echo, below the window's first row.
+        Q->SetOnFilterRecord([](TDA_Dataset*, TDA_Row* R, bool& Accept) {
+          Accept = R->ByName(u"ID")->GetAsInteger() != 50;
+        });
+        Q->SetFiltered(true);
+      }
+      EXPECT_EQ(rowwalks::Raised([&] {
+                  Q->Open();
+                  Q->First();
+                  Q->Next();
+                  const auto Bravo = Q->GetBookmark();
+                  Q->SetOrderingRefineStr(u"'charlie'");
+                  Q->Next();
+                  ASSERT_EQ(Id(Q, u"ID"), "30");
+                  ASSERT_FALSE(Q->GetBufferHasBof());
+                  const auto Charlie = Q->GetBookmark();
+                  const auto BufferRow = [&] {
+                    return (Q->GetBufferBookmark() == Bravo ? "on bravo: " : "elsewhere: ") +
+                           StringToUtf8(Q->GetBufferFields()->ByName(u"NAME")->GetAsString());
+                  };
+                  for (const char* Time : {"first", "second"}) {
+                    SCOPED_TRACE(Time);
+                    EXPECT_EQ(StringToUtf8(VarToStr(Q->Lookup(Bravo, u"NAME"))), "bravo");
+                    Q->SetBufferBookmark(Bravo);
+                    EXPECT_EQ(BufferRow(), "on bravo: bravo");
+                    Q->SetBufferBookmark(Charlie);
+                  }
+                  EXPECT_EQ(Q->GetBookmark(), Charlie);
+                  EXPECT_EQ(Id(Q, u"ID"), "30");
+                }),
+                rowwalks::NoException);
+      delete Q;
+      Tr->Rollback();
+    }
+}
+
 // A query read from where asked, given another of its orders while open: one of three levels
 // after one of one, and the other way round. Each order reads every row once in its order, walked
 // up and down from a window opened where asked and down to the end from there.
