@@ -286,6 +286,67 @@ TEST_F(WindowKeyLayoutDbTest, TheFilterJudgesARowAboveTheWindowLookedUpByItsBook
     }
 }
 
+// A row above a window opened where asked, looked up by its bookmark while cached changes are
+// pending: an edit of another row, and an edit of the row itself, which shows its edited value.
+TEST_F(WindowKeyLayoutDbTest, ALookupByBookmarkReachesARowAboveTheWindowWithChangesPending) {
+  const struct {
+    const char* What;
+    bool EditBravo;  // the pending edit is bravo's own, else hotel's
+    std::string BravoV;
+  } Cases[] = {
+      {"another row edited", false, "60"},
+      {"the row itself edited", true, "5"},
+  };
+  for (const auto& C : Cases)
+    for (const bool Whole : {true, false}) {
+      SCOPED_TRACE(std::string(C.What) + (Whole ? ", whole rows" : ", keys"));
+      TDA_Query* Q = NewQuery(u"SELECT NAME, V, ID FROM WK");
+      Q->SetFetchWholeRows(Whole);
+      Q->SetCachedUpdates(true);
+      Q->SetRequestLive(true);
+      Q->GetEditSQL()->SetText(u"UPDATE WK SET V = :V WHERE ID = :OLD_ID");
+      Q->KeyLinks()->SetText(String(u"WK.ID"));
+      Q->OrderingItems()->SetText(String(u"By=NAME"));
+      Q->OrderingLinks()->SetText(u"NAME=1");
+      Q->OrderingLinks()->SetLinkParamIsSet(u"NAME", u"POS", true);
+      Q->SetOrderingLinkName(u"NAME");
+      Q->SetOrderingItemNo(1);
+      EXPECT_EQ(rowwalks::Raised([&] {
+                  Q->Open();
+                  Q->First();
+                  Q->Next();
+                  const auto Bravo = Q->GetBookmark();
+                  if (!C.EditBravo) Q->Last();
+                  Q->Edit();
+                  Q->FieldByName(u"V")->SetAsInteger(5);
+                  Q->Post();
+                  Q->SetOrderingRefineStr(u"'charlie'");
+                  Q->Next();
+                  ASSERT_EQ(Id(Q, u"ID"), "30");
+                  ASSERT_FALSE(Q->GetBufferHasBof());
+                  ASSERT_TRUE(Q->GetUpdatesPending());
+                  const auto Charlie = Q->GetBookmark();
+                  for (const char* Time : {"first", "second"}) {
+                    SCOPED_TRACE(Time);
+                    EXPECT_EQ(StringToUtf8(VarToStr(Q->Lookup(Bravo, u"NAME"))), "bravo");
+                    EXPECT_EQ(StringToUtf8(VarToStr(Q->Lookup(Bravo, u"V"))), C.BravoV);
+                    Q->SetBufferBookmark(Bravo);
+                    EXPECT_TRUE(Q->GetBufferBookmark() == Bravo);
+                    EXPECT_EQ(
+                        StringToUtf8(Q->GetBufferFields()->ByName(u"NAME")->GetAsString()),
+                        "bravo");
+                    Q->SetBufferBookmark(Charlie);
+                  }
+                  EXPECT_EQ(Q->GetBookmark(), Charlie);
+                  EXPECT_EQ(Id(Q, u"ID"), "30");
+                }),
+                rowwalks::NoException);
+      Q->CancelUpdates();
+      delete Q;
+      Tr->Rollback();
+    }
+}
+
 // A query read from where asked, given another of its orders while open: one of three levels
 // after one of one, and the other way round. Each order reads every row once in its order, walked
 // up and down from a window opened where asked and down to the end from there.
