@@ -288,14 +288,18 @@ TEST_F(WindowKeyLayoutDbTest, TheFilterJudgesARowAboveTheWindowLookedUpByItsBook
 
 // A row above a window opened where asked, looked up by its bookmark while cached changes are
 // pending: an edit of another row, and an edit of the row itself, which shows its edited value.
+// Values poked into the row by its bookmark first are the row's, shown by the lookups after.
 TEST_F(WindowKeyLayoutDbTest, ALookupByBookmarkReachesARowAboveTheWindowWithChangesPending) {
   const struct {
     const char* What;
     bool EditBravo;  // the pending edit is bravo's own, else hotel's
+    bool Poke;       // 7 is poked into bravo's V by its bookmark before the lookups
     std::string BravoV;
   } Cases[] = {
-      {"another row edited", false, "60"},
-      {"the row itself edited", true, "5"},
+      {"another row edited", false, false, "50"},
+      {"the row itself edited", true, false, "5"},
+      {"another row edited, poked first", false, true, "7"},
+      {"the row itself edited, poked first", true, true, "7"},
   };
   for (const auto& C : Cases)
     for (const bool Whole : {true, false}) {
@@ -326,6 +330,7 @@ TEST_F(WindowKeyLayoutDbTest, ALookupByBookmarkReachesARowAboveTheWindowWithChan
                   ASSERT_FALSE(Q->GetBufferHasBof());
                   ASSERT_TRUE(Q->GetUpdatesPending());
                   const auto Charlie = Q->GetBookmark();
+                  if (C.Poke) EXPECT_TRUE(Q->PokeValues(Bravo, u"V", Variant(7)));
                   for (const char* Time : {"first", "second"}) {
                     SCOPED_TRACE(Time);
                     EXPECT_EQ(StringToUtf8(VarToStr(Q->Lookup(Bravo, u"NAME"))), "bravo");
