@@ -772,6 +772,18 @@ TDA_Node* ParkedRowByNewKey(TDA_NodeList* L, const Byte* Key) {
   }
   return nullptr;
 }
+
+// Whether a row with a pending cached change had this key before the change gave it another.
+bool KeyEditedAway(TDA_NodeList* L, const Byte* Key) {
+  const std::size_t Len = L->KeyDataLength();
+  for (const TDA_NodeIndexItem* It = L->CachedUpdatesList().Head; It; It = It->Next) {
+    const TDA_Node* N = It->Node;
+    const Byte* Old = N ? N->OldKeyData() : nullptr;
+    if (Old && std::memcmp(Old, Key, Len) == 0 && std::memcmp(N->KeyData(), Key, Len) != 0)
+      return true;
+  }
+  return false;
+}
 }  // namespace
 
 bool TDA_BDataset::LookupKeyForFields(bool CheckOnServer) {
@@ -915,12 +927,17 @@ bool TDA_BDataset::LookupKeyForBufferFields(bool AllowFetch, bool FetchUpTo) {
   // key). With either in play the buffer fetches up to the row, so that the row is seen as the
   // list shows it. Fetching reaches only the rows below the buffer's first one, though: in a
   // window opened where asked (the buffer lacks the beginning) a row above it was never found
-  // under a filter. There the row is read aside, and the filter judges it as the fetch would.
+  // with either in play. There the row is read aside, and the filter judges it as the fetch
+  // would; a row kept for a pending change is read aside as the change shows it. Only a key
+  // that a pending key edit took from its row stays unread: the row is that one, under its new
+  // key, not the row the server still files under the old one.
   const bool Filters = FOnFilterRecord || FFilterItems;
-  const bool ReadAside = !FetchUpTo && !GetUpdatesPending() &&
-                         (!Filters || !FNodeList->FBufferHasBof);
-  const bool Found = FindKey(this, FNodeList.get(), GetKeyFields()->RowBuffer(), AllowFetch,
-                             ReadAside, Filters && FNodeList->Filtered(), R);
+  const Byte* Key = GetKeyFields()->RowBuffer();
+  const bool ReadAside =
+      !FetchUpTo && (FNodeList->FBufferHasBof ? !Filters && !GetUpdatesPending()
+                                              : !KeyEditedAway(FNodeList.get(), Key));
+  const bool Found = FindKey(this, FNodeList.get(), Key, AllowFetch, ReadAside,
+                             Filters && FNodeList->Filtered(), R);
   // A row the list hides (deleted while deleted rows are hidden, filtered out while Filtered) is
   // not there for the buffer row either: a caller walking kept bookmarks must not read it.
   if (Found && R.Node && !FNodeList->IsSentinel(R.Node) &&
