@@ -587,7 +587,12 @@ bool TDA_BDataset::BufferGotoNULL() {
     SetBufferRowNum(GetEofRowNum());
   } else {
     FNodeList->BufRef() = FNodeList->BofRef();
-    GetBufferFields()->ClearBuffers(rsNone);
+    // The buffer row lets go of the row it stood on as well as of its values: still attached to
+    // it, a later read of that row (one read aside) took the cleared values for the row's own,
+    // and the buffer row stood on it showing every column empty.
+    TDA_Row* B = GetBufferFields();
+    B->ClearBuffers(rsNone);
+    B->SetRowNode(nullptr);
   }
   return true;
 }
@@ -658,7 +663,8 @@ namespace {
 // the buffer cursor into a node parked aside (a stored node), and the buffer row stands on it:
 // a lookup list that shows one code of a large table reads that row, not every row before it.
 // The fetch that reaches the row later takes the parked node into the list in its place.
-bool ReadKeyRowAside(TDA_BDataset* D, TDA_NodeList* L, const Byte* Key, TDA_NodeRef& Ref) {
+bool ReadKeyRowAside(TDA_BDataset* D, TDA_NodeList* L, const Byte* Key, bool JudgeFilter,
+                     TDA_NodeRef& Ref) {
   TDA_BindingCursor* B = D->BufferCursor();
   if (!B || !B->Prepared()) return false;
   TDA_NodeRef Stored;
@@ -671,27 +677,29 @@ bool ReadKeyRowAside(TDA_BDataset* D, TDA_NodeList* L, const Byte* Key, TDA_Node
     std::memcpy(N->KeyData(), Key, L->KeyDataLength());
     Fresh = true;
   }
-  bool Loaded = false;
-  {
-    // A row the cursor cannot read leaves nothing behind: no buffer row on it and, when it was
-    // made for this look-up, no node either.
-    auto Undo = OnScopeExit([&] {
-      if (Loaded) return;
-      B->QuickFetch(nullptr, false, false, false);
-      if (Fresh) L->DestroyNode(N);
-    });
-    Loaded = B->QuickFetch(N, false, false, false);
-  }
-  if (!Loaded) return false;
-  if (Fresh) L->StoreNode(N);
-  L->HackBufferPos(StoredNodePos, 0, 0, 0, N);
-  Ref = L->BufRef();
+  // A row the cursor cannot read, or one the record filter hides, leaves nothing behind: no
+  // buffer row on it and, when it was made for this look-up, no node either.
+  bool Kept = false;
+  auto Undo = OnScopeExit([&] {
+    if (Kept) return;
+    B->QuickFetch(nullptr, false, false, false);
+    if (Fresh) L->DestroyNode(N);
+  });
+  if (!B->QuickFetch(N, false, false, false)) return false;
   // The row shows its calculated columns, as a row the buffer row is moved to does: a lookup of
-  // a calculated description answered it empty (or the row's before).
+  // a calculated description answered it empty (or the row's before). Before the filter, which
+  // may read them.
   if (HasRF(N->RowFlags, rfNeedCalcFields)) {
     D->GetBufferFields()->CalculateFields();
     N->RowFlags &= ~RF(rfNeedCalcFields);
   }
+  // The filter judges the row as the fetch that lists it would: a row it hides is not there for
+  // the buffer row. (A stored row carries no filter mark: the fetch that lists it asks again.)
+  if (JudgeFilter && !D->CheckRecordFilter(D->GetBufferFields())) return false;
+  Kept = true;
+  if (Fresh) L->StoreNode(N);
+  L->HackBufferPos(StoredNodePos, 0, 0, 0, N);
+  Ref = L->BufRef();
   return true;
 }
 
@@ -700,7 +708,7 @@ bool ReadKeyRowAside(TDA_BDataset* D, TDA_NodeList* L, const Byte* Key, TDA_Node
 // hold the end and compares each new row: a key far down a large result costs one pass, not one
 // per row.
 bool FindKey(TDA_BDataset* D, TDA_NodeList* L, const Byte* KeyRow, bool AllowFetch,
-             bool ReadAside, TDA_NodeRef& Ref) {
+             bool ReadAside, bool JudgeFilter, TDA_NodeRef& Ref) {
   // Every fetched row passes through the key row: the key looked for is kept aside first.
   const std::vector<Byte> Wanted(KeyRow, KeyRow + L->KeyDataLength());
   const Byte* Key = Wanted.data();
@@ -722,7 +730,7 @@ bool FindKey(TDA_BDataset* D, TDA_NodeList* L, const Byte* KeyRow, bool AllowFet
       ReportSwallowedException(u"key seek statement");
     }
     if (!OnServer) return false;
-    if (Asked && MayReadAside) return ReadKeyRowAside(D, L, Key, Ref);
+    if (Asked && MayReadAside) return ReadKeyRowAside(D, L, Key, JudgeFilter, Ref);
   }
   const std::size_t Len = L->KeyDataLength();
   while (!L->FBufferHasEof && D->Active()) {
@@ -772,6 +780,18 @@ TDA_Node* ParkedRowByNewKey(TDA_NodeList* L, const Byte* Key) {
     if (L->PosOfNode(N) == StoredNodePos) return N;
   }
   return nullptr;
+}
+
+// Whether a row with a pending cached change had this key before the change gave it another.
+bool KeyEditedAway(TDA_NodeList* L, const Byte* Key) {
+  const std::size_t Len = L->KeyDataLength();
+  for (const TDA_NodeIndexItem* It = L->CachedUpdatesList().Head; It; It = It->Next) {
+    const TDA_Node* N = It->Node;
+    const Byte* Old = N ? N->OldKeyData() : nullptr;
+    if (Old && std::memcmp(Old, Key, Len) == 0 && std::memcmp(N->KeyData(), Key, Len) != 0)
+      return true;
+  }
+  return false;
 }
 }  // namespace
 
@@ -914,10 +934,19 @@ bool TDA_BDataset::LookupKeyForBufferFields(bool AllowFetch, bool FetchUpTo) {
   // A row read aside has not met what a fetched row meets: the record filter (whether it is
   // hidden) and the rows with pending cached changes (one may show this key's row under another
   // key). With either in play the buffer fetches up to the row, so that the row is seen as the
-  // list shows it.
-  const bool ReadAside = !FetchUpTo && !FOnFilterRecord && !FFilterItems && !GetUpdatesPending();
-  const bool Found =
-      FindKey(this, FNodeList.get(), GetKeyFields()->RowBuffer(), AllowFetch, ReadAside, R);
+  // list shows it. Fetching reaches only the rows below the buffer's first one, though: in a
+  // window opened where asked (the buffer lacks the beginning) a row above it was never found
+  // with either in play. There the row is read aside, and the filter judges it as the fetch
+  // would; a row kept for a pending change is read aside as the change shows it. Only a key
+  // that a pending key edit took from its row stays unread: the row is that one, under its new
+  // key, not the row the server still files under the old one.
+  const bool Filters = FOnFilterRecord || FFilterItems;
+  const Byte* Key = GetKeyFields()->RowBuffer();
+  const bool ReadAside =
+      !FetchUpTo && (FNodeList->FBufferHasBof ? !Filters && !GetUpdatesPending()
+                                              : !KeyEditedAway(FNodeList.get(), Key));
+  const bool Found = FindKey(this, FNodeList.get(), Key, AllowFetch, ReadAside,
+                             Filters && FNodeList->Filtered(), R);
   // A row the list hides (deleted while deleted rows are hidden, filtered out while Filtered) is
   // not there for the buffer row either: a caller walking kept bookmarks must not read it.
   if (Found && R.Node && !FNodeList->IsSentinel(R.Node) &&

@@ -461,7 +461,13 @@ Variant TDA_BDataset::Lookup(const String& AKeyFields, const Variant& AKeyValues
 Variant TDA_BDataset::Lookup(const RawByteString& ABookmark, const String& AResultFields) {
   Variant Result;
   const RawByteString Old = GetBufferBookmark();
-  const bool Moves = ABookmark != Old;
+  // A buffer row whose reference stands on the row asked for but which does not hold that row's
+  // values is moved there all the same: a re-open of a window where asked can leave it on a row
+  // kept for a pending edit without loading it. Read as it was, the row answered empty, and
+  // values poked into it were lost.
+  TDA_Node* const At = BufferNode();
+  const bool Moves =
+      ABookmark != Old || (!ABookmark.empty() && At && GetBufferFields()->RowNode() != At);
   auto Back = OnScopeExit([&] {
     if (Moves && GetBufferBookmark() != Old) SetBufferBookmark(Old);
   });
@@ -504,7 +510,10 @@ bool TDA_BDataset::PokeValues(const String& AKeyFields, const Variant& AKeyValue
 bool TDA_BDataset::PokeValues(const RawByteString& ABookmark, const String& APokeFields,
                               const Variant& APokeValues) {
   const RawByteString Old = GetBufferBookmark();
-  const bool Moves = ABookmark != Old;
+  // Moved onto an unloaded row as Lookup is (above).
+  TDA_Node* const At = BufferNode();
+  const bool Moves =
+      ABookmark != Old || (!ABookmark.empty() && At && GetBufferFields()->RowNode() != At);
   auto Back = OnScopeExit([&] {
     if (Moves && GetBufferBookmark() != Old) SetBufferBookmark(Old);
   });

@@ -167,6 +167,191 @@ TEST_F(WindowKeyLayoutDbTest, AnOpenKeyQueryGivenAnotherOrderReadsItsRows) {
   }
 }
 
+// A row above a window opened where asked, looked up by its bookmark, with a record filter on
+// (a row the filter passes) and without: each time it is asked for, the buffer row stands on it
+// and shows its values, and the current row stays.
+TEST_F(WindowKeyLayoutDbTest, ALookupByBookmarkReachesARowAboveTheWindow) {
+  for (const bool Filtered : {false, true})
+    for (const bool Whole : {true, false}) {
+      SCOPED_TRACE(std::string(Filtered ? "filtered" : "not filtered") +
+                   (Whole ? ", whole rows" : ", keys"));
+      TDA_Query* Q = NewQuery(u"SELECT NAME, V, ID FROM WK");
+      Q->SetFetchWholeRows(Whole);
+      Q->KeyLinks()->SetText(String(u"WK.ID"));
+      Q->OrderingItems()->SetText(String(u"By=NAME"));
+      Q->OrderingLinks()->SetText(u"NAME=1");
+      Q->OrderingLinks()->SetLinkParamIsSet(u"NAME", u"POS", true);
+      Q->SetOrderingLinkName(u"NAME");
+      Q->SetOrderingItemNo(1);
+      if (Filtered) {
+        // Hides echo, below the window's first row.
+        Q->SetOnFilterRecord([](TDA_Dataset*, TDA_Row* R, bool& Accept) {
+          Accept = R->ByName(u"ID")->GetAsInteger() != 50;
+        });
+        Q->SetFiltered(true);
+      }
+      EXPECT_EQ(rowwalks::Raised([&] {
+                  Q->Open();
+                  Q->First();
+                  Q->Next();
+                  const auto Bravo = Q->GetBookmark();
+                  Q->SetOrderingRefineStr(u"'charlie'");
+                  Q->Next();
+                  ASSERT_EQ(Id(Q, u"ID"), "30");
+                  ASSERT_FALSE(Q->GetBufferHasBof());
+                  const auto Charlie = Q->GetBookmark();
+                  const auto BufferRow = [&] {
+                    return (Q->GetBufferBookmark() == Bravo ? "on bravo: " : "elsewhere: ") +
+                           StringToUtf8(Q->GetBufferFields()->ByName(u"NAME")->GetAsString());
+                  };
+                  for (const char* Time : {"first", "second"}) {
+                    SCOPED_TRACE(Time);
+                    EXPECT_EQ(StringToUtf8(VarToStr(Q->Lookup(Bravo, u"NAME"))), "bravo");
+                    Q->SetBufferBookmark(Bravo);
+                    EXPECT_EQ(BufferRow(), "on bravo: bravo");
+                    Q->SetBufferBookmark(Charlie);
+                  }
+                  EXPECT_EQ(Q->GetBookmark(), Charlie);
+                  EXPECT_EQ(Id(Q, u"ID"), "30");
+                }),
+                rowwalks::NoException);
+      delete Q;
+      Tr->Rollback();
+    }
+}
+
+// A row above a window opened where asked, looked up by its bookmark while a filter rejects it:
+// hidden while the dataset is filtered (by a record filter or a filter text), so Lookup answers
+// nothing and the buffer row does not stand on it; shown while it is not, with its values. The
+// row after it, which the filter passes, is reached either way, and the current row stays.
+TEST_F(WindowKeyLayoutDbTest, TheFilterJudgesARowAboveTheWindowLookedUpByItsBookmark) {
+  const struct {
+    const char* What;
+    bool ByText;    // the filter is a filter text, not a record filter
+    bool Filtered;  // rows the filter rejects are hidden
+    std::string Alpha;
+  } Cases[] = {
+      {"a record filter, filtered", false, true, ""},
+      {"a record filter, not filtered", false, false, "alpha"},
+      {"a filter text, filtered", true, true, ""},
+  };
+  for (const auto& C : Cases)
+    for (const bool Whole : {true, false}) {
+      SCOPED_TRACE(std::string(C.What) + (Whole ? ", whole rows" : ", keys"));
+      TDA_Query* Q = NewQuery(u"SELECT NAME, V, ID FROM WK");
+      Q->SetFetchWholeRows(Whole);
+      Q->KeyLinks()->SetText(String(u"WK.ID"));
+      Q->OrderingItems()->SetText(String(u"By=NAME"));
+      Q->OrderingLinks()->SetText(u"NAME=1");
+      Q->OrderingLinks()->SetLinkParamIsSet(u"NAME", u"POS", true);
+      Q->SetOrderingLinkName(u"NAME");
+      Q->SetOrderingItemNo(1);
+      EXPECT_EQ(rowwalks::Raised([&] {
+                  Q->Open();
+                  Q->First();
+                  const auto Alpha = Q->GetBookmark();
+                  Q->Next();
+                  const auto Bravo = Q->GetBookmark();
+                  // Rejects alpha (ID 20), the first row by name.
+                  if (C.ByText) {
+                    Q->SetFilterInMemText(u"ID <> 20");
+                  } else {
+                    Q->SetOnFilterRecord([](TDA_Dataset*, TDA_Row* R, bool& Accept) {
+                      Accept = R->ByName(u"ID")->GetAsInteger() != 20;
+                    });
+                  }
+                  Q->SetFiltered(C.Filtered);
+                  Q->SetOrderingRefineStr(u"'charlie'");
+                  Q->Next();
+                  ASSERT_EQ(Id(Q, u"ID"), "30");
+                  ASSERT_FALSE(Q->GetBufferHasBof());
+                  const auto Charlie = Q->GetBookmark();
+                  const auto Name = [&] {
+                    return StringToUtf8(Q->GetBufferFields()->ByName(u"NAME")->GetAsString());
+                  };
+                  EXPECT_EQ(StringToUtf8(VarToStr(Q->Lookup(Alpha, u"NAME"))), C.Alpha);
+                  Q->SetBufferBookmark(Alpha);
+                  EXPECT_EQ(Q->GetBufferBookmark() == Alpha, !C.Alpha.empty());
+                  if (!C.Alpha.empty()) EXPECT_EQ(Name(), C.Alpha);
+                  EXPECT_EQ(StringToUtf8(VarToStr(Q->Lookup(Bravo, u"NAME"))), "bravo");
+                  Q->SetBufferBookmark(Bravo);
+                  EXPECT_TRUE(Q->GetBufferBookmark() == Bravo);
+                  EXPECT_EQ(Name(), "bravo");
+                  EXPECT_EQ(Q->GetBookmark(), Charlie);
+                  EXPECT_EQ(Id(Q, u"ID"), "30");
+                }),
+                rowwalks::NoException);
+      delete Q;
+      Tr->Rollback();
+    }
+}
+
+// A row above a window opened where asked, looked up by its bookmark while cached changes are
+// pending: an edit of another row, and an edit of the row itself, which shows its edited value.
+// Values poked into the row by its bookmark first are the row's, shown by the lookups after.
+TEST_F(WindowKeyLayoutDbTest, ALookupByBookmarkReachesARowAboveTheWindowWithChangesPending) {
+  const struct {
+    const char* What;
+    bool EditBravo;  // the pending edit is bravo's own, else hotel's
+    bool Poke;       // 7 is poked into bravo's V by its bookmark before the lookups
+    std::string BravoV;
+  } Cases[] = {
+      {"another row edited", false, false, "50"},
+      {"the row itself edited", true, false, "5"},
+      {"another row edited, poked first", false, true, "7"},
+      {"the row itself edited, poked first", true, true, "7"},
+  };
+  for (const auto& C : Cases)
+    for (const bool Whole : {true, false}) {
+      SCOPED_TRACE(std::string(C.What) + (Whole ? ", whole rows" : ", keys"));
+      TDA_Query* Q = NewQuery(u"SELECT NAME, V, ID FROM WK");
+      Q->SetFetchWholeRows(Whole);
+      Q->SetCachedUpdates(true);
+      Q->SetRequestLive(true);
+      Q->GetEditSQL()->SetText(u"UPDATE WK SET V = :V WHERE ID = :OLD_ID");
+      Q->KeyLinks()->SetText(String(u"WK.ID"));
+      Q->OrderingItems()->SetText(String(u"By=NAME"));
+      Q->OrderingLinks()->SetText(u"NAME=1");
+      Q->OrderingLinks()->SetLinkParamIsSet(u"NAME", u"POS", true);
+      Q->SetOrderingLinkName(u"NAME");
+      Q->SetOrderingItemNo(1);
+      EXPECT_EQ(rowwalks::Raised([&] {
+                  Q->Open();
+                  Q->First();
+                  Q->Next();
+                  const auto Bravo = Q->GetBookmark();
+                  if (!C.EditBravo) Q->Last();
+                  Q->Edit();
+                  Q->FieldByName(u"V")->SetAsInteger(5);
+                  Q->Post();
+                  Q->SetOrderingRefineStr(u"'charlie'");
+                  Q->Next();
+                  ASSERT_EQ(Id(Q, u"ID"), "30");
+                  ASSERT_FALSE(Q->GetBufferHasBof());
+                  ASSERT_TRUE(Q->GetUpdatesPending());
+                  const auto Charlie = Q->GetBookmark();
+                  if (C.Poke) EXPECT_TRUE(Q->PokeValues(Bravo, u"V", Variant(7)));
+                  for (const char* Time : {"first", "second"}) {
+                    SCOPED_TRACE(Time);
+                    EXPECT_EQ(StringToUtf8(VarToStr(Q->Lookup(Bravo, u"NAME"))), "bravo");
+                    EXPECT_EQ(StringToUtf8(VarToStr(Q->Lookup(Bravo, u"V"))), C.BravoV);
+                    Q->SetBufferBookmark(Bravo);
+                    EXPECT_TRUE(Q->GetBufferBookmark() == Bravo);
+                    EXPECT_EQ(
+                        StringToUtf8(Q->GetBufferFields()->ByName(u"NAME")->GetAsString()),
+                        "bravo");
+                    Q->SetBufferBookmark(Charlie);
+                  }
+                  EXPECT_EQ(Q->GetBookmark(), Charlie);
+                  EXPECT_EQ(Id(Q, u"ID"), "30");
+                }),
+                rowwalks::NoException);
+      Q->CancelUpdates();
+      delete Q;
+      Tr->Rollback();
+    }
+}
+
 // A query read from where asked, given another of its orders while open: one of three levels
 // after one of one, and the other way round. Each order reads every row once in its order, walked
 // up and down from a window opened where asked and down to the end from there.
