@@ -255,4 +255,27 @@ TEST_F(LocateCursorNamesDbTest, RowsNotYetFetchedAreFoundOverADerivedTable) {
       }
 }
 
+// A common table expression read without key links: it opens, and a Locate over its column
+// fetches on to the row that shows the value. The dataset took the expression's name for a table
+// without a primary key and read its DB_KEY, which the server refused ("Cannot SELECT RDB$DB_KEY
+// from a stored procedure").
+TEST_F(LocateCursorNamesDbTest, ACommonTableExpressionWithoutKeyLinksOpensAndLocates) {
+  for (const char16_t* Select :
+       {u"WITH D AS (SELECT ID, NAME FROM NL) SELECT ID, NAME FROM D ORDER BY ID DESC",
+        u"WITH D AS (SELECT ID, NAME FROM NL) SELECT * FROM D ORDER BY ID DESC"}) {
+    SCOPED_TRACE(StringToUtf8(Select));
+    TDA_Query* Q = NewQuery(Select);
+    bool Located = false;
+    EXPECT_EQ(rowwalks::Raised([&] {
+                Q->Open();
+                Located = Q->Locate(u"NAME", Variant(u"FOXTROT"), {lopCaseInsensitive});
+              }),
+              rowwalks::NoException);
+    EXPECT_TRUE(Located);
+    EXPECT_EQ(Located ? Q->FieldByName(u"ID")->GetAsInteger() : 0, 60);
+    delete Q;
+    Tr->Rollback();
+  }
+}
+
 }  // namespace
