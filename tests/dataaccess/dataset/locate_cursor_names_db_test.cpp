@@ -278,4 +278,38 @@ TEST_F(LocateCursorNamesDbTest, ACommonTableExpressionWithoutKeyLinksOpensAndLoc
   }
 }
 
+// A star over one relation joined twice: the second relation's columns are its own, told apart
+// from the first's by their names, and a search over one compares that relation's column. Row
+// 30 stands beside the row 60 (Foxtrot) of the second relation.
+TEST_F(LocateCursorNamesDbTest, AStarOverARelationJoinedTwiceTellsItsColumnsApart) {
+  TDA_Query* Q = NewQuery(u"SELECT * FROM NC A JOIN NC B ON B.ID = 90 - A.ID");
+  Q->KeyLinks()->SetText(String(u"A.ID"));
+  ASSERT_EQ(rowwalks::Raised([&] { Q->Open(); }), rowwalks::NoException);
+  ASSERT_EQ(Q->Fields()->ColumnCount(), 4);
+  TDA_Column* First = Q->Fields()->ColumnAt(1);
+  TDA_Column* Second = Q->Fields()->ColumnAt(3);
+  EXPECT_NE(Second->FullFieldName(), First->FullFieldName());
+  auto* Cursor = new TDA_LocateCursor(Q);
+  Cursor->SetLocateKeyFields(Second->FullFieldName());
+  Cursor->SetLocateKeyValues(Variant(u"foxtrot"));
+  Cursor->SetLocateOptions(TDA_LocateOptions{lopCaseInsensitive});
+  bool Found = false;
+  EXPECT_EQ(rowwalks::Raised([&] { Found = Cursor->GetFirstMatch(); }), rowwalks::NoException);
+  EXPECT_EQ(Found ? Cursor->Fields()->ColumnAt(0)->GetAsInteger() : 0, 30);
+  delete Cursor;
+  TStringList Where, Params;
+  ExtractWhereClause(Second, u"Foxtrot", &Where, &Params, nullptr);
+  ASSERT_EQ(Where.Count(), 1);
+  Q->Close();
+  EXPECT_EQ(rowwalks::Raised([&] {
+              Q->SetFiltered(true);
+              Q->SetFilterInSQLText(u"::SQL::" + Where.Strings(0));
+              Q->Open();
+              EXPECT_EQ(Q->Fields()->ColumnAt(0)->GetAsInteger(), 30);
+            }),
+            rowwalks::NoException);
+  delete Q;
+  Tr->Rollback();
+}
+
 }  // namespace
