@@ -278,6 +278,62 @@ TEST_F(LocateCursorNamesDbTest, ACommonTableExpressionWithoutKeyLinksOpensAndLoc
   }
 }
 
+// The key links a dataset defines for itself under a WITH clause: none for a common table
+// expression, whatever way the clause is written (the dataset then reads it and locates in it),
+// and the usual ones for a table the statement reads beside its expressions: its primary key,
+// or the DB_KEY of a table without one. A common table expression named like a table hides it:
+// keyed by that table's key, its rows would be written to the table.
+TEST_F(LocateCursorNamesDbTest, KeyLinksUnderAWithClauseKeyTablesAndNotItsExpressions) {
+  const struct {
+    const char* Name;
+    const char16_t* Select;
+    const char16_t* Keys;  // the key links defined, one line each
+    bool Locates;          // a Locate over NAME finds Foxtrot's row 60
+  } Cases[] = {
+      {"recursive, with a column list",
+       u"WITH RECURSIVE D (ID, NAME) AS (SELECT ID, NAME FROM NL) SELECT * FROM D ORDER BY ID DESC",
+       u"", true},
+      {"the second of two, a bracket in a literal",
+       u"WITH E AS (SELECT ID FROM NC WHERE NAME <> ')'), D AS (SELECT ID, NAME FROM NL "
+       u"WHERE ID IN (SELECT ID FROM E) OR ID > 999) SELECT ID, NAME FROM D ORDER BY ID DESC",
+       u"", true},
+      {"behind a remark, under an alias",
+       u"WITH /* a ( remark */ D AS (SELECT ID, NAME FROM NL) SELECT X.ID, X.NAME FROM D X "
+       u"ORDER BY X.ID DESC",
+       u"", true},
+      {"a quoted name", u"WITH \"d\" AS (SELECT ID, NAME FROM NL) SELECT * FROM \"d\" ORDER BY ID DESC",
+       u"", true},
+      {"named like a table", u"WITH NC AS (SELECT ID, NAME FROM NL) SELECT * FROM NC ORDER BY ID DESC",
+       u"", true},
+      {"a table beside it, keyed by its primary key",
+       u"WITH D AS (SELECT ID FROM NC) SELECT ID, NAME FROM NL WHERE ID IN (SELECT ID FROM D) "
+       u"ORDER BY ID DESC",
+       u"NL.ID", true},
+      {"a table without a key beside it, by its DB_KEY",
+       u"WITH D AS (SELECT 3 AS X FROM RDB$DATABASE) SELECT * FROM DIGITS WHERE D IN "
+       u"(SELECT X FROM D)",
+       u"DIGITS.RDB$DB_KEY", false},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TDA_Query* Q = NewQuery(C.Select);
+    bool Located = false;
+    EXPECT_EQ(rowwalks::Raised([&] {
+                Q->Open();
+                if (C.Locates)
+                  Located = Q->Locate(u"NAME", Variant(u"FOXTROT"), {lopCaseInsensitive});
+                else
+                  EXPECT_EQ(Q->FieldByName(u"D")->GetAsInteger(), 3);
+              }),
+              rowwalks::NoException);
+    EXPECT_EQ(StringToUtf8(Trim(Q->KeyLinks()->Text())), StringToUtf8(C.Keys));
+    EXPECT_EQ(Q->GetKeyLinksAreDBKey(), !C.Locates);
+    if (C.Locates) EXPECT_EQ(Located ? Q->FieldByName(u"ID")->GetAsInteger() : 0, 60);
+    delete Q;
+    Tr->Rollback();
+  }
+}
+
 // A star over one relation joined twice: the second relation's columns are its own, told apart
 // from the first's by their names, and a search over one compares that relation's column. Row
 // 30 stands beside the row 60 (Foxtrot) of the second relation.
