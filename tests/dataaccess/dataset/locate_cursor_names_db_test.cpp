@@ -368,4 +368,47 @@ TEST_F(LocateCursorNamesDbTest, AStarOverARelationJoinedTwiceTellsItsColumnsApar
   Tr->Rollback();
 }
 
+// Every occurrence of a relation joined to itself names its own columns behind a star, with
+// another relation between the occurrences, with three of them, or with one under no alias; a
+// select list that qualifies its columns keeps its own names. A Locate over the second
+// occurrence's NAME finds the first occurrence's row 30 beside Foxtrot (row 60).
+TEST_F(LocateCursorNamesDbTest, EveryOccurrenceOfARelationJoinedToItselfNamesItsOwnColumns) {
+  const struct {
+    const char* Name;
+    const char16_t* Select;
+    const char16_t* Key;
+    const char* Names;  // the columns' full field names
+  } Cases[] = {
+      {"another relation between",
+       u"SELECT * FROM NC A JOIN NB X ON X.BID = A.ID JOIN NC B ON B.ID = 90 - A.ID", u"A.ID",
+       "A.ID,A.NAME,X.BID,X.NAME,B.ID,B.NAME"},
+      {"three occurrences",
+       u"SELECT * FROM NC A JOIN NC B ON B.ID = 90 - A.ID JOIN NC C ON C.ID = A.ID", u"A.ID",
+       "A.ID,A.NAME,B.ID,B.NAME,C.ID,C.NAME"},
+      {"the first under no alias", u"SELECT * FROM NC JOIN NC B ON B.ID = 90 - NC.ID", u"NC.ID",
+       "NC.ID,NC.NAME,B.ID,B.NAME"},
+      {"a qualified select list", u"SELECT B.NAME, A.ID, B.ID FROM NC A JOIN NC B ON B.ID = 90 - A.ID",
+       u"A.ID", "B.NAME,A.ID,B.ID"},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TDA_Query* Q = NewQuery(C.Select);
+    Q->KeyLinks()->SetText(String(C.Key));
+    bool Located = false;
+    EXPECT_EQ(rowwalks::Raised([&] {
+                Q->Open();
+                Located = Q->Locate(u"B.NAME", Variant(u"foxtrot"), {lopCaseInsensitive});
+              }),
+              rowwalks::NoException);
+    std::string Names;
+    for (Integer i = 0; i < Q->Fields()->ColumnCount(); ++i)
+      Names += (i ? "," : "") + StringToUtf8(Q->Fields()->ColumnAt(i)->FullFieldName());
+    EXPECT_EQ(Names, C.Names);
+    EXPECT_TRUE(Located);
+    EXPECT_EQ(Located ? Q->FieldByName(C.Key)->GetAsInteger() : 0, 30);
+    delete Q;
+    Tr->Rollback();
+  }
+}
+
 }  // namespace
