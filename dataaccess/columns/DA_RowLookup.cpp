@@ -2,6 +2,8 @@
 // naming parameters, duplicate parameters, and values by name.
 #include <algorithm>
 #include <cstring>
+#include <map>
+#include <vector>
 
 #include "DA_Column.h"
 #include "DA_ColumnArray.h"
@@ -275,6 +277,35 @@ void TDA_Row::NameParams() {
 void TDA_Row::FillRelAliasInfo() {
   if (FRowType != rtField) return;
   TStrings* Names = FStatement ? FStatement->SysFieldNames() : nullptr;
+  // A relation the FROM clause joins to itself has an alias per occurrence, and a star lists
+  // the columns of each occurrence in turn, in FROM order. Named by the first alias, the second
+  // occurrence's columns were the first's to every name lookup and server condition (a search
+  // over B.NAME compared A.NAME and found other rows). The server describes a column's relation
+  // but not its alias, so the occurrence is told by position: a column name met already in the
+  // present occurrence starts the next one.
+  struct TOccurrences {
+    std::vector<String> Aliases;
+    std::size_t At = 0;
+    std::vector<String> Seen;
+  };
+  std::map<String, TOccurrences> Occurrences;
+  auto AliasOf = [&](TDA_Column* C) -> String {
+    auto [It, New] = Occurrences.try_emplace(C->RelName());
+    TOccurrences& O = It->second;
+    if (New) {
+      TStringList L;
+      FStatement->GetRelAliasesByRelName(C->RelName(), &L);
+      for (Integer k = 0; k < L.Count(); ++k) O.Aliases.push_back(L.Strings(k));
+    }
+    if (O.Aliases.size() < 2) return FStatement->GetRelAliasByRelName(C->RelName());
+    if (std::find(O.Seen.begin(), O.Seen.end(), C->SQLName()) != O.Seen.end() &&
+        O.At + 1 < O.Aliases.size()) {
+      ++O.At;
+      O.Seen.clear();
+    }
+    O.Seen.push_back(C->SQLName());
+    return O.Aliases[O.At];
+  };
   for (Integer i = 0; i < ColumnCount(); ++i) {
     TDA_Column* C = ColumnAt(i);
     if (C->SQLName().empty()) continue;
@@ -297,7 +328,7 @@ void TDA_Row::FillRelAliasInfo() {
       }
     }
     if (C->FRelAliasName.empty() && !C->RelName().empty() && FStatement) {
-      const String Alias = FStatement->GetRelAliasByRelName(C->RelName());
+      const String Alias = AliasOf(C);
       if (Alias != C->RelName()) C->SetRelAliasName(Alias);
     }
   }

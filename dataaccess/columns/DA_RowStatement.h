@@ -152,6 +152,12 @@ public:
   // The select list's names as written, and the alias the FROM clause gives a relation.
   virtual TStrings* SysFieldNames() { return nullptr; }
   virtual String GetRelAliasByRelName(const String& RelName) { return RelName; }
+  // Every alias the FROM clause gives a relation, in FROM order: a relation joined to itself
+  // has one per occurrence. Without a FROM clause to read: none.
+  virtual void GetRelAliasesByRelName(const String& RelName, TStrings* Aliases) {
+    (void)RelName;
+    Aliases->Clear();
+  }
   // The relation the FROM clause names by an alias (or by its own name); empty when it names
   // none so, as for the base relation a derived table's column is described by.
   virtual String GetRelNameByRelAlias(const String& Alias) { return Alias; }

@@ -91,7 +91,7 @@ public:
   // describes and reads them, or where the dataset's answer is the same:
   // - preparing and describing (RowStatementPrepared, RowStatementBusy, RowStatementPrepare,
   //   SysDescribeVARList, FieldsRow, CombineDuplicateParams, ParsedParamNames, ExtractParamName,
-  //   ExtraServerParamCount, SysFieldNames, GetRelAliasByRelName, DMLTableName,
+  //   ExtraServerParamCount, SysFieldNames, GetRelAliasByRelName(s), DMLTableName,
   //   ProcParamDefaultSource, ExecutesProcedureWithDefaults): the rows are this cursor's, built
   //   from its own text, which is the dataset's with one key condition per key column;
   // - the connection (HasConnection, GetSQLDialect, SQLDAVersion, ConnectionCharID,

@@ -8,8 +8,8 @@
 // allowed"). key links the designer left out are defined at the end of SysPrepareSQL
 // (GetKeyLinks, for KeyLinksAutoDefine or RequestLive) from the schema cache's table keys: the
 // candidate whose first column stands earliest in the table and whose columns are all selected at
-// the top level (not inside an expression), else the relation's RDB$DB_KEY; they go with the
-// preparation. The DB_KEY joins the select list through
+// the top level (not inside an expression), else the relation's RDB$DB_KEY; a derived table or a
+// common table expression gets none; they go with the preparation. The DB_KEY joins the select list through
 // TDA_Dataset::GetSelectSQLForDBKEY once it is known how rows are fetched: the buffered dataset's
 // key SQL (DA_BDatasetPrepare.cpp) gives it to a dataset that fetches whole rows (also where key
 // mode falls back to them) and to both binding cursors (without FIRST/SKIP, in key mode too: the
@@ -102,6 +102,71 @@ String Unquote(const String& S) {
   return UpperCase(T);
 }
 
+// The names a WITH clause gives its common table expressions ("WITH [RECURSIVE] N [(columns)]
+// AS (SELECT ...), ..."), as written. Literals and quoted names inside the brackets are text.
+std::vector<String> CommonTableNames(const String& WithText) {
+  std::vector<String> Names;
+  const String S = StripComments(WithText);
+  const std::size_t N = S.size();
+  std::size_t I = 0;
+  auto SkipBlanks = [&] {
+    while (I < N && S[I] <= u' ') ++I;
+  };
+  auto Word = [&]() -> String {
+    SkipBlanks();
+    const std::size_t B = I;
+    if (I < N && S[I] == u'"') {
+      // A quoted name; a doubled quote stands for one inside it.
+      for (++I; I < N; ++I)
+        if (S[I] == u'"') {
+          if (I + 1 < N && S[I + 1] == u'"')
+            ++I;
+          else
+            break;
+        }
+      I = std::min(I + 1, N);
+    } else {
+      while (I < N && (IsAnsiAlpha(S[I]) || IsNumUndQues(S[I]) || S[I] >= 128)) ++I;
+    }
+    return S.substr(B, I - B);
+  };
+  auto SkipBracket = [&] {
+    Integer Depth = 0;
+    for (; I < N; ++I) {
+      const Char C = S[I];
+      if (C == u'\'' || C == u'"') {
+        const std::size_t E = S.find(C, I + 1);
+        if (E == String::npos) break;
+        I = E;
+      } else if (C == u'(') {
+        ++Depth;
+      } else if (C == u')' && --Depth == 0) {
+        ++I;
+        return;
+      }
+    }
+    I = N;
+  };
+  if (!SameText(Word(), u"WITH")) return Names;
+  const std::size_t AfterWith = I;
+  if (!SameText(Word(), u"RECURSIVE")) I = AfterWith;
+  for (;;) {
+    const String Name = Word();
+    if (Name.empty()) break;
+    Names.push_back(Name);
+    SkipBlanks();
+    if (I < N && S[I] == u'(') SkipBracket();
+    if (!SameText(Word(), u"AS")) break;
+    SkipBlanks();
+    if (I >= N || S[I] != u'(') break;
+    SkipBracket();
+    SkipBlanks();
+    if (I >= N || S[I] != u',') break;
+    ++I;
+  }
+  return Names;
+}
+
 }  // namespace
 
 // ---- The key links list ------------------------------------------------------------------------
@@ -145,6 +210,13 @@ void TDA_Dataset::DefineKeyLinks() {
   String Table = GetRelNameByRelAlias(KeyRel);
   if (Table.empty()) Table = KeyRel;
   if (Table.empty() || Table.front() == u'(') return;
+  // A common table expression is no table either: it has no keys, and its DB_KEY is refused
+  // ("Cannot SELECT RDB$DB_KEY from a stored procedure"), which left the dataset unable to open.
+  // Its rows are read as a derived table's are, without key links. Its name hides a table of
+  // the same name, so the WITH clause is asked before the schema.
+  if (Cur->GetBegPos(ssCTE) > 0)
+    for (const String& Name : CommonTableNames(Cur->GetSQLSection(ssCTE)))
+      if (CompareLinkIdentifier(Name, Table) == 0) return;
   // The name as the FROM clause has it: a quoted name keeps its case.
   const String TableId = Cn->mkIdent(Table);
 

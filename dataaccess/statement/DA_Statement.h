@@ -167,6 +167,7 @@ public:
   TDA_StringList* RelAliasList() const { return FRelAliasList.get(); }
   String GetRelNameByRelAlias(const String& Alias) override;
   String GetRelAliasByRelName(const String& RelName) override;
+  void GetRelAliasesByRelName(const String& RelName, TStrings* Aliases) override;
   // Parameter values across preparations.
   TDA_StringProperty* ParamValueLinks() const { return FParamValueLinks.get(); }
   TDA_StringProperty* OldParamValueLinks() const { return FOldParamValueLinks.get(); }

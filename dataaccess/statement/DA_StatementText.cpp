@@ -489,6 +489,14 @@ String TDA_Statement::GetRelAliasByRelName(const String& RelName) {
   return R;
 }
 
+void TDA_Statement::GetRelAliasesByRelName(const String& RelName, TStrings* Aliases) {
+  Aliases->Clear();
+  const String R = NormaliseRelation(RelName);
+  RetrieveRelAliasList();
+  for (Integer i = 0; i < FRelAliasList->Count(); ++i)
+    if (FRelAliasList->GetIndexValue(i) == R) Aliases->Add(FRelAliasList->GetIndexName(i));
+}
+
 // ---- Parameter values across preparations ------------------------------------------------------
 
 void TDA_Statement::SysStoreParamValueLinks() {

@@ -255,4 +255,160 @@ TEST_F(LocateCursorNamesDbTest, RowsNotYetFetchedAreFoundOverADerivedTable) {
       }
 }
 
+// A common table expression read without key links: it opens, and a Locate over its column
+// fetches on to the row that shows the value. The dataset took the expression's name for a table
+// without a primary key and read its DB_KEY, which the server refused ("Cannot SELECT RDB$DB_KEY
+// from a stored procedure").
+TEST_F(LocateCursorNamesDbTest, ACommonTableExpressionWithoutKeyLinksOpensAndLocates) {
+  for (const char16_t* Select :
+       {u"WITH D AS (SELECT ID, NAME FROM NL) SELECT ID, NAME FROM D ORDER BY ID DESC",
+        u"WITH D AS (SELECT ID, NAME FROM NL) SELECT * FROM D ORDER BY ID DESC"}) {
+    SCOPED_TRACE(StringToUtf8(Select));
+    TDA_Query* Q = NewQuery(Select);
+    bool Located = false;
+    EXPECT_EQ(rowwalks::Raised([&] {
+                Q->Open();
+                Located = Q->Locate(u"NAME", Variant(u"FOXTROT"), {lopCaseInsensitive});
+              }),
+              rowwalks::NoException);
+    EXPECT_TRUE(Located);
+    EXPECT_EQ(Located ? Q->FieldByName(u"ID")->GetAsInteger() : 0, 60);
+    delete Q;
+    Tr->Rollback();
+  }
+}
+
+// The key links a dataset defines for itself under a WITH clause: none for a common table
+// expression, whatever way the clause is written (the dataset then reads it and locates in it),
+// and the usual ones for a table the statement reads beside its expressions: its primary key,
+// or the DB_KEY of a table without one. A common table expression named like a table hides it:
+// keyed by that table's key, its rows would be written to the table.
+TEST_F(LocateCursorNamesDbTest, KeyLinksUnderAWithClauseKeyTablesAndNotItsExpressions) {
+  const struct {
+    const char* Name;
+    const char16_t* Select;
+    const char16_t* Keys;  // the key links defined, one line each
+    bool Locates;          // a Locate over NAME finds Foxtrot's row 60
+  } Cases[] = {
+      {"recursive, with a column list",
+       u"WITH RECURSIVE D (ID, NAME) AS (SELECT ID, NAME FROM NL) SELECT * FROM D ORDER BY ID DESC",
+       u"", true},
+      {"the second of two, a bracket in a literal",
+       u"WITH E AS (SELECT ID FROM NC WHERE NAME <> ')'), D AS (SELECT ID, NAME FROM NL "
+       u"WHERE ID IN (SELECT ID FROM E) OR ID > 999) SELECT ID, NAME FROM D ORDER BY ID DESC",
+       u"", true},
+      {"behind a remark, under an alias",
+       u"WITH /* a ( remark */ D AS (SELECT ID, NAME FROM NL) SELECT X.ID, X.NAME FROM D X "
+       u"ORDER BY X.ID DESC",
+       u"", true},
+      {"a quoted name", u"WITH \"d\" AS (SELECT ID, NAME FROM NL) SELECT * FROM \"d\" ORDER BY ID DESC",
+       u"", true},
+      {"named like a table", u"WITH NC AS (SELECT ID, NAME FROM NL) SELECT * FROM NC ORDER BY ID DESC",
+       u"", true},
+      {"a table beside it, keyed by its primary key",
+       u"WITH D AS (SELECT ID FROM NC) SELECT ID, NAME FROM NL WHERE ID IN (SELECT ID FROM D) "
+       u"ORDER BY ID DESC",
+       u"NL.ID", true},
+      {"a table without a key beside it, by its DB_KEY",
+       u"WITH D AS (SELECT 3 AS X FROM RDB$DATABASE) SELECT * FROM DIGITS WHERE D IN "
+       u"(SELECT X FROM D)",
+       u"DIGITS.RDB$DB_KEY", false},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TDA_Query* Q = NewQuery(C.Select);
+    bool Located = false;
+    EXPECT_EQ(rowwalks::Raised([&] {
+                Q->Open();
+                if (C.Locates)
+                  Located = Q->Locate(u"NAME", Variant(u"FOXTROT"), {lopCaseInsensitive});
+                else
+                  EXPECT_EQ(Q->FieldByName(u"D")->GetAsInteger(), 3);
+              }),
+              rowwalks::NoException);
+    EXPECT_EQ(StringToUtf8(Trim(Q->KeyLinks()->Text())), StringToUtf8(C.Keys));
+    EXPECT_EQ(Q->GetKeyLinksAreDBKey(), !C.Locates);
+    if (C.Locates) EXPECT_EQ(Located ? Q->FieldByName(u"ID")->GetAsInteger() : 0, 60);
+    delete Q;
+    Tr->Rollback();
+  }
+}
+
+// A star over one relation joined twice: the second relation's columns are its own, told apart
+// from the first's by their names, and a search over one compares that relation's column. Row
+// 30 stands beside the row 60 (Foxtrot) of the second relation.
+TEST_F(LocateCursorNamesDbTest, AStarOverARelationJoinedTwiceTellsItsColumnsApart) {
+  TDA_Query* Q = NewQuery(u"SELECT * FROM NC A JOIN NC B ON B.ID = 90 - A.ID");
+  Q->KeyLinks()->SetText(String(u"A.ID"));
+  ASSERT_EQ(rowwalks::Raised([&] { Q->Open(); }), rowwalks::NoException);
+  ASSERT_EQ(Q->Fields()->ColumnCount(), 4);
+  TDA_Column* First = Q->Fields()->ColumnAt(1);
+  TDA_Column* Second = Q->Fields()->ColumnAt(3);
+  EXPECT_NE(Second->FullFieldName(), First->FullFieldName());
+  auto* Cursor = new TDA_LocateCursor(Q);
+  Cursor->SetLocateKeyFields(Second->FullFieldName());
+  Cursor->SetLocateKeyValues(Variant(u"foxtrot"));
+  Cursor->SetLocateOptions(TDA_LocateOptions{lopCaseInsensitive});
+  bool Found = false;
+  EXPECT_EQ(rowwalks::Raised([&] { Found = Cursor->GetFirstMatch(); }), rowwalks::NoException);
+  EXPECT_EQ(Found ? Cursor->Fields()->ColumnAt(0)->GetAsInteger() : 0, 30);
+  delete Cursor;
+  TStringList Where, Params;
+  ExtractWhereClause(Second, u"Foxtrot", &Where, &Params, nullptr);
+  ASSERT_EQ(Where.Count(), 1);
+  Q->Close();
+  EXPECT_EQ(rowwalks::Raised([&] {
+              Q->SetFiltered(true);
+              Q->SetFilterInSQLText(u"::SQL::" + Where.Strings(0));
+              Q->Open();
+              EXPECT_EQ(Q->Fields()->ColumnAt(0)->GetAsInteger(), 30);
+            }),
+            rowwalks::NoException);
+  delete Q;
+  Tr->Rollback();
+}
+
+// Every occurrence of a relation joined to itself names its own columns behind a star, with
+// another relation between the occurrences, with three of them, or with one under no alias; a
+// select list that qualifies its columns keeps its own names. A Locate over the second
+// occurrence's NAME finds the first occurrence's row 30 beside Foxtrot (row 60).
+TEST_F(LocateCursorNamesDbTest, EveryOccurrenceOfARelationJoinedToItselfNamesItsOwnColumns) {
+  const struct {
+    const char* Name;
+    const char16_t* Select;
+    const char16_t* Key;
+    const char* Names;  // the columns' full field names
+  } Cases[] = {
+      {"another relation between",
+       u"SELECT * FROM NC A JOIN NB X ON X.BID = A.ID JOIN NC B ON B.ID = 90 - A.ID", u"A.ID",
+       "A.ID,A.NAME,X.BID,X.NAME,B.ID,B.NAME"},
+      {"three occurrences",
+       u"SELECT * FROM NC A JOIN NC B ON B.ID = 90 - A.ID JOIN NC C ON C.ID = A.ID", u"A.ID",
+       "A.ID,A.NAME,B.ID,B.NAME,C.ID,C.NAME"},
+      {"the first under no alias", u"SELECT * FROM NC JOIN NC B ON B.ID = 90 - NC.ID", u"NC.ID",
+       "NC.ID,NC.NAME,B.ID,B.NAME"},
+      {"a qualified select list", u"SELECT B.NAME, A.ID, B.ID FROM NC A JOIN NC B ON B.ID = 90 - A.ID",
+       u"A.ID", "B.NAME,A.ID,B.ID"},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TDA_Query* Q = NewQuery(C.Select);
+    Q->KeyLinks()->SetText(String(C.Key));
+    bool Located = false;
+    EXPECT_EQ(rowwalks::Raised([&] {
+                Q->Open();
+                Located = Q->Locate(u"B.NAME", Variant(u"foxtrot"), {lopCaseInsensitive});
+              }),
+              rowwalks::NoException);
+    std::string Names;
+    for (Integer i = 0; i < Q->Fields()->ColumnCount(); ++i)
+      Names += (i ? "," : "") + StringToUtf8(Q->Fields()->ColumnAt(i)->FullFieldName());
+    EXPECT_EQ(Names, C.Names);
+    EXPECT_TRUE(Located);
+    EXPECT_EQ(Located ? Q->FieldByName(C.Key)->GetAsInteger() : 0, 30);
+    delete Q;
+    Tr->Rollback();
+  }
+}
+
 }  // namespace

@@ -197,6 +197,26 @@ TEST(StatementText, RelationAliasesComeFromTheText) {
   EXPECT_EQ(S.GetRelAliasByRelName(u"ORDERS"), u"X");
 }
 
+// A relation joined to itself has an alias per occurrence, listed in FROM order; an occurrence
+// under no alias is listed by the relation's own name, a relation FROM does not name not at all.
+TEST(StatementText, EveryAliasOfARelationComesInFromOrder) {
+  TDA_Statement S(nullptr);
+  S.SetSQLText(u"SELECT * FROM NC B JOIN ORDERS O ON O.ID = B.ID JOIN NC ON NC.ID = B.ID "
+               u"JOIN NC A ON A.ID = B.ID");
+  const struct {
+    const char16_t* Relation;
+    const char16_t* Aliases;
+  } Cases[] = {{u"nc", u"B,NC,A"}, {u"ORDERS", u"O"}, {u"OTHER", u""}};
+  for (const auto& C : Cases) {
+    TStringList L;
+    L.Add(u"left over");
+    S.GetRelAliasesByRelName(C.Relation, &L);
+    String Listed;
+    for (Integer i = 0; i < L.Count(); ++i) Listed += (i ? u"," : u"") + L.Strings(i);
+    EXPECT_EQ(Listed, C.Aliases) << StringToUtf8(C.Relation);
+  }
+}
+
 TEST(StatementText, AggregatesAndSelectableProceduresAreToldFromTheText) {
   struct Case {
     const char16_t* Sql;
