@@ -155,6 +155,102 @@ TEST_F(OrderPreparedAgainDbTest, AChangedTextIsOrderedAsItsColumnsCompare) {
       Tr->Rollback();
     }
 }
+// A prepared query reading keys, given an order by an alias of its select list or by a place there
+// through ordering items changed meanwhile or through its ORDER BY written anew: it keeps reading
+// keys, and its rows come in that order, walked both ways and from a window opened where asked.
+TEST_F(OrderPreparedAgainDbTest, AKeyQueryGivenAnAliasOrderLaterReadsItsRows) {
+  const std::string ByV = "80,70,60,50,40,30,20,10,";
+  const struct {
+    const char* Name;
+    const char16_t* Items;
+    Integer To;
+    const char16_t* Section;  // the ORDER BY written into the text instead
+    bool ByDefault;           // the connection's default of comparing text without case
+    const std::string& Rows;
+    const char* Last;
+  } Cases[] = {
+      {"an alias item added", u"Plain=NAME\r\nAlias=W", 2, nullptr, false, ByV, "delta"},
+      {"a place item added", u"Plain=NAME\r\nPlace=3", 2, nullptr, false, ByV, "delta"},
+      {"the item in use made an alias", u"Plain=W", 1, nullptr, false, ByV, "delta"},
+      {"a downward alias item added", u"Plain=NAME\r\nAlias=ID;W DESC", -2, nullptr, false, ById,
+       "Hotel"},
+      {"the ORDER BY written by an alias", u"Plain=NAME", 0, u"ORDER BY W", false, ByV, "delta"},
+      {"the ORDER BY written by a place", u"Plain=NAME", 0, u"ORDER BY 3", false, ByV, "delta"},
+      {"an alias of a text column compared without case", u"Plain=ID\r\nAlias=N", 2, nullptr,
+       true, WithoutCase, "Hotel"},
+      {"its place", u"Plain=ID\r\nPlace=4", 2, nullptr, true, WithoutCase, "Hotel"},
+  };
+  for (const bool WhileOpen : {true, false})
+    for (const auto& C : Cases) {
+      SCOPED_TRACE(std::string(C.Name) + (WhileOpen ? ", while open" : ", while closed"));
+      Db->SetDefaultNoCase(C.ByDefault);
+      TDA_Query* Q = Counted(u"SELECT ID, NAME, V + 0 AS W, NAME AS N FROM OP");
+      Q->SetFetchWholeRows(false);
+      Q->OrderingItems()->SetText(String(u"Plain=NAME"));
+      Q->SetOrderingItemNo(1);
+      EXPECT_EQ(rowwalks::Raised([&] {
+                  Q->Open();
+                  EXPECT_TRUE(static_cast<TDA_BDataset*>(Q)->CursorIsKeyFields());
+                  EXPECT_EQ(Down(Q), C.ByDefault ? WithoutCase : WithCase);
+                  if (!WhileOpen) Q->Close();
+                  Q->OrderingItems()->SetText(String(C.Items));
+                  Q->SetOrderingItemNo(C.To);
+                  if (C.Section) {
+                    TDA_StringList Order;
+                    Order.SetText(C.Section);
+                    Q->SetSQLSection(8, &Order);
+                    // The section written only marks the text stale: the rows are read again.
+                    if (WhileOpen) Q->Refresh();
+                  }
+                  if (!WhileOpen) Q->Open();
+                  EXPECT_TRUE(static_cast<TDA_BDataset*>(Q)->CursorIsKeyFields());
+                  EXPECT_EQ(Down(Q), C.Rows);
+                  EXPECT_EQ(Up(Q), C.Rows);
+                  Q->Last();
+                  EXPECT_EQ(StringToUtf8(Q->FieldByName(u"NAME")->GetAsString()), C.Last);
+                }),
+                rowwalks::NoException);
+      delete Q;
+      Db->SetDefaultNoCase(false);
+      Tr->Rollback();
+    }
+}
+// The same read from where asked: the ordering link on the alias, a window opened at a value of
+// it stands on that value's row and the rows come once each from there both ways.
+TEST_F(OrderPreparedAgainDbTest, AKeyQueryGivenAnAliasOrderLaterReadsFromAWindow) {
+  for (const bool WhileOpen : {true, false}) {
+    SCOPED_TRACE(WhileOpen ? "while open" : "while closed");
+    TDA_Query* Q = Counted(u"SELECT ID, NAME, V + 0 AS W FROM OP");
+    Q->SetFetchWholeRows(false);
+    Q->OrderingItems()->SetText(String(u"Plain=NAME"));
+    Q->SetOrderingItemNo(1);
+    EXPECT_EQ(rowwalks::Raised([&] {
+                Q->Open();
+                if (!WhileOpen) Q->Close();
+                Q->OrderingItems()->SetText(String(u"Plain=NAME\r\nAlias=W"));
+                Q->OrderingLinks()->SetText(u"W=2");
+                Q->OrderingLinks()->SetLinkParamIsSet(u"W", u"POS", true);
+                Q->SetOrderingItemNo(2);
+                if (!WhileOpen) Q->Open();
+                EXPECT_TRUE(static_cast<TDA_BDataset*>(Q)->CursorIsKeyFields());
+                const std::string ByV = "80,70,60,50,40,30,20,10,";
+                const auto Window = [&] {
+                  Q->First();
+                  Q->SetOrderingRefineStr(u"'45'");
+                  Q->Next();
+                  EXPECT_EQ(Id(Q), "40");
+                  EXPECT_FALSE(Q->GetBufferHasBof());
+                };
+                Window();
+                EXPECT_EQ(Up(Q), ByV);
+                Window();
+                EXPECT_EQ(Down(Q), ByV);
+              }),
+              rowwalks::NoException);
+    delete Q;
+    Tr->Rollback();
+  }
+}
 // Text compared without case (by the connection's default, or by the attribute), orders of two
 // levels and of one, upwards and downwards, switched among while open and while closed: each order
 // reads every row once, walked both ways from the top and from a window opened at a value.
