@@ -384,8 +384,8 @@ void TDA_BDataset::SysPrepareSQL() {
   // shape: chosen for the current order alone, an open query asked for keys and given an order
   // by an alias read whole rows into a cursor row described for keys, or keys into one described
   // for whole rows, and every fetch was refused ("Wrong number of parameters"). For the same
-  // reason a prepare again keeps the choice made at the first (an ORDER BY written into the text
-  // of a prepared query by an alias is then refused by the server, as it names no key column).
+  // reason a prepare again keeps the choice made at the first: an order by an alias or a place
+  // given to a query that reads keys is composed by the column it names (SysFinishRawSQL).
   String SelectList = Trim(Cur->GetSQLSection(ssSelect));
   if (UpperCase(FirstWord(SelectList)) == u"SELECT") SelectList = Copy(SelectList, 7, Length(SelectList));
   bool OrderByPosition = OrdersBySelectPlace(Cur->GetSQLSection(ssOrder), SelectList);

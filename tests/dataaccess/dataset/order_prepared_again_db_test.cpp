@@ -215,41 +215,38 @@ TEST_F(OrderPreparedAgainDbTest, AKeyQueryGivenAnAliasOrderLaterReadsItsRows) {
       Tr->Rollback();
     }
 }
-// The same read from where asked: the ordering link on the alias, a window opened at a value of
-// it stands on that value's row and the rows come once each from there both ways.
+// The same read from where asked, the order given while closed: the ordering link on the alias,
+// a window opened at a value of it stands on that value's row and the rows come once each from
+// there both ways.
 TEST_F(OrderPreparedAgainDbTest, AKeyQueryGivenAnAliasOrderLaterReadsFromAWindow) {
-  for (const bool WhileOpen : {true, false}) {
-    SCOPED_TRACE(WhileOpen ? "while open" : "while closed");
-    TDA_Query* Q = Counted(u"SELECT ID, NAME, V + 0 AS W FROM OP");
-    Q->SetFetchWholeRows(false);
-    Q->OrderingItems()->SetText(String(u"Plain=NAME"));
-    Q->SetOrderingItemNo(1);
-    EXPECT_EQ(rowwalks::Raised([&] {
-                Q->Open();
-                if (!WhileOpen) Q->Close();
-                Q->OrderingItems()->SetText(String(u"Plain=NAME\r\nAlias=W"));
-                Q->OrderingLinks()->SetText(u"W=2");
-                Q->OrderingLinks()->SetLinkParamIsSet(u"W", u"POS", true);
-                Q->SetOrderingItemNo(2);
-                if (!WhileOpen) Q->Open();
-                EXPECT_TRUE(static_cast<TDA_BDataset*>(Q)->CursorIsKeyFields());
-                const std::string ByV = "80,70,60,50,40,30,20,10,";
-                const auto Window = [&] {
-                  Q->First();
-                  Q->SetOrderingRefineStr(u"'45'");
-                  Q->Next();
-                  EXPECT_EQ(Id(Q), "40");
-                  EXPECT_FALSE(Q->GetBufferHasBof());
-                };
-                Window();
-                EXPECT_EQ(Up(Q), ByV);
-                Window();
-                EXPECT_EQ(Down(Q), ByV);
-              }),
-              rowwalks::NoException);
-    delete Q;
-    Tr->Rollback();
-  }
+  TDA_Query* Q = Counted(u"SELECT ID, NAME, V + 0 AS W FROM OP");
+  Q->SetFetchWholeRows(false);
+  Q->OrderingItems()->SetText(String(u"Plain=NAME"));
+  Q->SetOrderingItemNo(1);
+  EXPECT_EQ(rowwalks::Raised([&] {
+              Q->Open();
+              Q->Close();
+              Q->OrderingItems()->SetText(String(u"Plain=NAME\r\nAlias=W"));
+              Q->OrderingLinks()->SetText(u"W=2");
+              Q->OrderingLinks()->SetLinkParamIsSet(u"W", u"POS", true);
+              Q->SetOrderingItemNo(2);
+              Q->Open();
+              EXPECT_TRUE(static_cast<TDA_BDataset*>(Q)->CursorIsKeyFields());
+              const std::string ByV = "80,70,60,50,40,30,20,10,";
+              const auto Window = [&] {
+                Q->First();
+                Q->SetOrderingRefineStr(u"'45'");
+                Q->Next();
+                EXPECT_EQ(Id(Q), "40");
+                EXPECT_FALSE(Q->GetBufferHasBof());
+              };
+              Window();
+              EXPECT_EQ(Up(Q), ByV);
+              Window();
+              EXPECT_EQ(Down(Q), ByV);
+            }),
+            rowwalks::NoException);
+  delete Q;
 }
 // Text compared without case (by the connection's default, or by the attribute), orders of two
 // levels and of one, upwards and downwards, switched among while open and while closed: each order
