@@ -248,6 +248,69 @@ TEST_F(OrderPreparedAgainDbTest, AKeyQueryGivenAnAliasOrderLaterReadsFromAWindow
             rowwalks::NoException);
   delete Q;
 }
+// An open query standing on a row, given another order: read from where asked in the new order,
+// or no longer. It reads its rows in the new order both ways, and where the new order is read
+// from where asked it stays on that row (else it keeps the row number, as a refresh does) and a
+// window opened at a value of the new order stands on that value's row.
+TEST_F(OrderPreparedAgainDbTest, AnOpenQueryGivenAnotherOrderStaysOnItsRow) {
+  const std::string ByV = "80,70,60,50,40,30,20,10,";
+  const struct {
+    const char* Name;
+    const char16_t* Items;
+    const char16_t* Links;
+    Integer From, To;
+    const char16_t* FromWindow;  // a window opened in the first order at this value, if any
+    const std::string& Rows;
+    const char16_t* Refine;  // a window opened in the new order at this value, if any
+    const char* At;
+  } Cases[] = {
+      {"by name, then by V read from where asked", u"Name=NAME\r\nV=V", u"V=2", 1, 2, nullptr,
+       ByV, u"'45'", "40"},
+      {"by V from a window, then by name read from where asked", u"Name=NAME\r\nV=V",
+       u"V=2\r\nNAME=1", 2, 1, u"'45'", WithCase, u"'D'", "60"},
+      {"by V from a window, then by ID", u"ById=ID\r\nV=V", u"V=2", 2, 1, u"'45'", ById, nullptr,
+       ""},
+      {"by V from a window, then by V without windows", u"V=V\r\nPlain=V", u"V=1", 1, 2, u"'45'",
+       ByV, nullptr, ""},
+      {"by name, then by an alias read from where asked", u"Name=NAME\r\nAlias=W", u"W=2", 1, 2,
+       nullptr, ByV, u"'45'", "40"},
+  };
+  for (const bool Whole : {true, false})
+    for (const auto& C : Cases) {
+      SCOPED_TRACE(std::string(C.Name) + (Whole ? ", whole rows" : ", keys"));
+      TDA_Query* Q = Counted(u"SELECT ID, NAME, V + 0 AS W, V FROM OP");
+      Q->SetFetchWholeRows(Whole);
+      Q->OrderingItems()->SetText(String(C.Items));
+      Q->OrderingLinks()->SetText(C.Links);
+      for (Integer i = 0; i < Q->OrderingLinks()->Count(); ++i)
+        Q->OrderingLinks()->SetLinkParamIsSet(Q->OrderingLinks()->GetIndexName(i), u"POS", true);
+      Q->SetOrderingItemNo(C.From);
+      EXPECT_EQ(rowwalks::Raised([&] {
+                  Q->Open();
+                  if (C.FromWindow) {
+                    Q->First();
+                    Q->SetOrderingRefineStr(C.FromWindow);
+                    Q->Next();
+                  }
+                  ASSERT_TRUE(rowwalks::GoTo(Q, 30));
+                  Q->SetOrderingItemNo(C.To);
+                  if (C.Refine) EXPECT_EQ(Id(Q), "30");
+                  EXPECT_EQ(Down(Q), C.Rows);
+                  EXPECT_EQ(Up(Q), C.Rows);
+                  if (C.Refine) {
+                    Q->First();
+                    Q->SetOrderingRefineStr(C.Refine);
+                    Q->Next();
+                    EXPECT_EQ(Id(Q), C.At);
+                    EXPECT_EQ(Up(Q), C.Rows);
+                    EXPECT_EQ(Down(Q), C.Rows);
+                  }
+                }),
+                rowwalks::NoException);
+      delete Q;
+      Tr->Rollback();
+    }
+}
 // Text compared without case (by the connection's default, or by the attribute), orders of two
 // levels and of one, upwards and downwards, switched among while open and while closed: each order
 // reads every row once, walked both ways from the top and from a window opened at a value.
