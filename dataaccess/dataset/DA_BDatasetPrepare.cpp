@@ -411,6 +411,25 @@ void TDA_BDataset::SysPrepareSQL() {
 }
 
 void TDA_BDataset::SysExecPrepare() {
+  // A window stands at values of the order's columns, and a refresh reopens at the values of the
+  // row it stood on, taken when the dataset closed for this prepare. Prepared again for an order
+  // of other columns, those are no values of the new columns: the open was refused ("'charlie'
+  // is not a valid value of V to refine at"). The window of the old order goes with it, and the
+  // dataset reopens from the top to the row it stood on.
+  const auto Levels = [this] {
+    String L;
+    for (std::size_t i = 0; i < FSQLOrderLinks.size() && i < 3; ++i)
+      L += FSQLOrderLinks[i].Link + u"\n";
+    return L;
+  };
+  const bool Again = Prepared();
+  const String Before = Again ? Levels() : String();
+  auto Window = OnScopeExit([&] {
+    if (!Again || !Prepared() || Levels() == Before) return;
+    FRefineZone = rzTop;
+    FOrderingRefineStr.clear();
+    FClosedRefineStr.clear();
+  });
   try {
     TDA_Dataset::SysExecPrepare();
   } catch (const TBindingCursorNotPrepared&) {
