@@ -89,6 +89,59 @@ protected:
 
 }  // namespace
 
+// Each way of preparing once more, with and without the connection's default: the query is
+// prepared, its before-prepare handler heard at the first prepare only, its after-prepare handler
+// once per prepare asked for, the server asked once per prepare, and the rows in the order given.
+TEST_F(OrderPreparedAgainDbTest, APrepareAgainIsHeardOnceAndAskedOfTheServerOnce) {
+  const struct {
+    const char* Name;
+    // 0: Open. 1: Prepare, then Open. 2: Open by ID, then the order by name while open.
+    // 3: Prepare by ID, the order by name while closed, then Open.
+    int Steps;
+    int After;
+  } Cases[] = {{"opened", 0, 1},
+               {"prepared, then opened", 1, 1},
+               {"opened, then given the order by name", 2, 2},
+               {"prepared, given the order by name, then opened", 3, 2}};
+  for (const bool ByDefault : {false, true})
+    for (const bool Whole : {true, false})
+      for (const auto& C : Cases) {
+        SCOPED_TRACE(std::string(C.Name) + (ByDefault ? ", the connection's default" : "") +
+                     (Whole ? ", whole rows" : ", keys"));
+        Db->SetDefaultNoCase(ByDefault);
+        TDA_Query* Q = Counted(u"SELECT ID, NAME FROM OP");
+        Q->SetFetchWholeRows(Whole);
+        Q->OrderingItems()->SetText(String(u"ById=ID\r\nByName=NAME"));
+        Q->SetOrderingItemNo(C.Steps >= 2 ? 1 : 2);
+        Listen();
+        int Asked = 0;
+        EXPECT_EQ(rowwalks::Raised([&] {
+                    if (C.Steps == 1 || C.Steps == 3) Q->Prepare();
+                    if (C.Steps == 3) {
+                      Asked = Prepares;
+                      Q->SetOrderingItemNo(2);
+                    }
+                    Q->Open();
+                    if (C.Steps == 2) {
+                      EXPECT_EQ(Down(Q), ById);
+                      Asked = Prepares;
+                      Q->SetOrderingItemNo(2);
+                    }
+                    EXPECT_TRUE(Q->Prepared());
+                    EXPECT_EQ(Down(Q), ByDefault ? WithoutCase : WithCase);
+                    EXPECT_EQ(Up(Q), ByDefault ? WithoutCase : WithCase);
+                  }),
+                  rowwalks::NoException);
+        EXPECT_EQ(Before, 1);
+        EXPECT_EQ(After, C.After);
+        // The order given to a prepared query: one prepare on the server.
+        if (C.Steps >= 2) EXPECT_EQ(Prepares - Asked, 1);
+        monitor_ClientTrace = nullptr;
+        delete Q;
+        Db->SetDefaultNoCase(false);
+        Tr->Rollback();
+      }
+}
 // A parameter given after the prepare keeps its value across a prepare again for another order,
 // given while open and while closed, with and without the connection's default.
 TEST_F(OrderPreparedAgainDbTest, AParameterKeepsItsValueAcrossAPrepareAgain) {
