@@ -30,13 +30,14 @@ protected:
   // OP: G groups the rows in two (10-40 and 50-80), V runs the other way from ID. OM: the two
   // groups as master rows.
   static void SetUpTestSuite() {
-    std::string S = "CREATE TABLE OP (ID INTEGER NOT NULL PRIMARY KEY, G INTEGER, "
-                    "NAME VARCHAR(20), V INTEGER);"
-                    "CREATE TABLE OM (G INTEGER NOT NULL PRIMARY KEY, T VARCHAR(10));"
-                    "INSERT INTO OM VALUES (1, 'one');"
-                    "INSERT INTO OM VALUES (2, 'two');";
-    const char* Names[] = {"delta", "Alpha", "charlie", "Bravo", "echo", "Foxtrot", "golf",
-                           "Hotel"};
+    std::string S =
+        "CREATE TABLE OP (ID INTEGER NOT NULL PRIMARY KEY, G INTEGER, "
+        "NAME VARCHAR(20), V INTEGER);"
+        "CREATE TABLE OM (G INTEGER NOT NULL PRIMARY KEY, T VARCHAR(10));"
+        "INSERT INTO OM VALUES (1, 'one');"
+        "INSERT INTO OM VALUES (2, 'two');";
+    const char* Names[] = {"delta", "Alpha",   "charlie", "Bravo",
+                           "echo",  "Foxtrot", "golf",    "Hotel"};
     for (int i = 0; i < 8; ++i)
       S += "INSERT INTO OP VALUES (" + std::to_string((i + 1) * 10) + ", " +
            std::to_string(i < 4 ? 1 : 2) + ", '" + Names[i] + "', " +
@@ -142,6 +143,48 @@ TEST_F(OrderPreparedAgainDbTest, APrepareAgainIsHeardOnceAndAskedOfTheServerOnce
         Tr->Rollback();
       }
 }
+
+// A first prepare whose ORDER BY is made again for the columns' way of comparing fails at the
+// second composition (its prepare handler refuses), or a prepare fails at once (an expression of
+// the NOCASE attribute that names no column): the failure reaches the caller, the query is left
+// unprepared and closed as after any failed prepare (no after-prepare handler heard), and once
+// the cause is gone it opens with its rows in order.
+TEST_F(OrderPreparedAgainDbTest, AFailedPrepareAgainLeavesTheQueryUnprepared) {
+  for (const bool ByHandler : {true, false})
+    for (const bool Whole : {true, false}) {
+      SCOPED_TRACE(std::string(ByHandler ? "the prepare handler" : "the attribute") +
+                   (Whole ? ", whole rows" : ", keys"));
+      Db->SetDefaultNoCase(ByHandler);
+      TDA_Query* Q = Counted(u"SELECT ID, NAME FROM OP ORDER BY NAME");
+      Q->SetFetchWholeRows(Whole);
+      int Composed = 0;
+      bool Refuse = true;
+      if (ByHandler)
+        Q->SetOnPrepareSQL([&](TObject*) {
+          if (++Composed == 2 && Refuse) throw Exception(u"refused at the second");
+        });
+      else
+        Q->ColumnAttributes()->SetText(u"OP.NAME=NOCASE=NO_SUCH_COLUMN");
+      const std::string Failed = rowwalks::Raised([&] { Q->Open(); });
+      EXPECT_NE(Failed, rowwalks::NoException);
+      EXPECT_FALSE(Q->Prepared());
+      EXPECT_FALSE(Q->Active());
+      EXPECT_EQ(After, 0);
+      Refuse = false;
+      if (!ByHandler) Q->ColumnAttributes()->SetText(u"OP.NAME=NOCASE");
+      EXPECT_EQ(rowwalks::Raised([&] {
+                  Q->Open();
+                  EXPECT_EQ(Down(Q), WithoutCase);
+                  EXPECT_EQ(Up(Q), WithoutCase);
+                }),
+                rowwalks::NoException);
+      EXPECT_EQ(After, 1);
+      delete Q;
+      Db->SetDefaultNoCase(false);
+      Tr->Rollback();
+    }
+}
+
 // A parameter given after the prepare keeps its value across a prepare again for another order,
 // given while open and while closed, with and without the connection's default.
 TEST_F(OrderPreparedAgainDbTest, AParameterKeepsItsValueAcrossAPrepareAgain) {
@@ -175,6 +218,7 @@ TEST_F(OrderPreparedAgainDbTest, AParameterKeepsItsValueAcrossAPrepareAgain) {
         Tr->Rollback();
       }
 }
+
 // The text changed on a prepared query: a new text (prepared anew) and a new ORDER BY written
 // through its section (prepared again): ordered as the columns compare, by the new order.
 TEST_F(OrderPreparedAgainDbTest, AChangedTextIsOrderedAsItsColumnsCompare) {
@@ -208,6 +252,7 @@ TEST_F(OrderPreparedAgainDbTest, AChangedTextIsOrderedAsItsColumnsCompare) {
       Tr->Rollback();
     }
 }
+
 // A prepared query reading keys, given an order by an alias of its select list or by a place there
 // through ordering items changed meanwhile or through its ORDER BY written anew: it keeps reading
 // keys, and its rows come in that order, walked both ways and from a window opened where asked.
@@ -229,8 +274,8 @@ TEST_F(OrderPreparedAgainDbTest, AKeyQueryGivenAnAliasOrderLaterReadsItsRows) {
        "Hotel"},
       {"the ORDER BY written by an alias", u"Plain=NAME", 0, u"ORDER BY W", false, ByV, "delta"},
       {"the ORDER BY written by a place", u"Plain=NAME", 0, u"ORDER BY 3", false, ByV, "delta"},
-      {"an alias of a text column compared without case", u"Plain=ID\r\nAlias=N", 2, nullptr,
-       true, WithoutCase, "Hotel"},
+      {"an alias of a text column compared without case", u"Plain=ID\r\nAlias=N", 2, nullptr, true,
+       WithoutCase, "Hotel"},
       {"its place", u"Plain=ID\r\nPlace=4", 2, nullptr, true, WithoutCase, "Hotel"},
   };
   for (const bool WhileOpen : {true, false})
@@ -268,6 +313,7 @@ TEST_F(OrderPreparedAgainDbTest, AKeyQueryGivenAnAliasOrderLaterReadsItsRows) {
       Tr->Rollback();
     }
 }
+
 // The same read from where asked, the order given while closed: the ordering link on the alias,
 // a window opened at a value of it stands on that value's row and the rows come once each from
 // there both ways.
@@ -301,6 +347,7 @@ TEST_F(OrderPreparedAgainDbTest, AKeyQueryGivenAnAliasOrderLaterReadsFromAWindow
             rowwalks::NoException);
   delete Q;
 }
+
 // An open query standing on a row, given another order: read from where asked in the new order,
 // or no longer. It reads its rows in the new order both ways, and where the new order is read
 // from where asked it stays on that row (else it keeps the row number, as a refresh does) and a
@@ -317,8 +364,8 @@ TEST_F(OrderPreparedAgainDbTest, AnOpenQueryGivenAnotherOrderStaysOnItsRow) {
     const char16_t* Refine;  // a window opened in the new order at this value, if any
     const char* At;
   } Cases[] = {
-      {"by name, then by V read from where asked", u"Name=NAME\r\nV=V", u"V=2", 1, 2, nullptr,
-       ByV, u"'45'", "40"},
+      {"by name, then by V read from where asked", u"Name=NAME\r\nV=V", u"V=2", 1, 2, nullptr, ByV,
+       u"'45'", "40"},
       {"by V from a window, then by name read from where asked", u"Name=NAME\r\nV=V",
        u"V=2\r\nNAME=1", 2, 1, u"'45'", WithCase, u"'D'", "60"},
       {"by V from a window, then by ID", u"ById=ID\r\nV=V", u"V=2", 2, 1, u"'45'", ById, nullptr,
@@ -364,6 +411,7 @@ TEST_F(OrderPreparedAgainDbTest, AnOpenQueryGivenAnotherOrderStaysOnItsRow) {
       Tr->Rollback();
     }
 }
+
 // Text compared without case (by the connection's default, or by the attribute), orders of two
 // levels and of one, upwards and downwards, switched among while open and while closed: each order
 // reads every row once, walked both ways from the top and from a window opened at a value.
@@ -427,6 +475,7 @@ TEST_F(OrderPreparedAgainDbTest, OrdersOfOtherLevelsAndDirectionsReadFromAWindow
         Tr->Rollback();
       }
 }
+
 // A detail ordered by a text column under the connection's default: under each master row its
 // rows come without case, and it is prepared once however often the master moves; given another
 // order while open, likewise.
