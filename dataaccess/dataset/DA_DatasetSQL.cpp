@@ -680,8 +680,7 @@ void TDA_Dataset::SysFinishRawSQL() {
         FOrderItemCases[k] = Case;
         if (Case == u"%UCFN%")
           T = u"UPPER( " +
-              (KeysOnly || PlaceUnknown ? OrderItemColumnText(I) : ItemAliasedAs(S, Named)) +
-              u" )";
+              (KeysOnly || PlaceUnknown ? OrderItemColumnText(I) : ItemAliasedAs(S, Named)) + u" )";
         else if (!Case.empty())
           T = Case;
       }
