@@ -384,8 +384,8 @@ void TDA_BDataset::SysPrepareSQL() {
   // shape: chosen for the current order alone, an open query asked for keys and given an order
   // by an alias read whole rows into a cursor row described for keys, or keys into one described
   // for whole rows, and every fetch was refused ("Wrong number of parameters"). For the same
-  // reason a prepare again keeps the choice made at the first (an ORDER BY written into the text
-  // of a prepared query by an alias is then refused by the server, as it names no key column).
+  // reason a prepare again keeps the choice made at the first: an order by an alias or a place
+  // given to a query that reads keys is composed by the column it names (SysFinishRawSQL).
   String SelectList = Trim(Cur->GetSQLSection(ssSelect));
   if (UpperCase(FirstWord(SelectList)) == u"SELECT") SelectList = Copy(SelectList, 7, Length(SelectList));
   bool OrderByPosition = OrdersBySelectPlace(Cur->GetSQLSection(ssOrder), SelectList);
@@ -411,6 +411,25 @@ void TDA_BDataset::SysPrepareSQL() {
 }
 
 void TDA_BDataset::SysExecPrepare() {
+  // A window stands at values of the order's columns, and a refresh reopens at the values of the
+  // row it stood on, taken when the dataset closed for this prepare. Prepared again for an order
+  // of other columns, those are no values of the new columns: the open was refused ("'charlie'
+  // is not a valid value of V to refine at"). The window of the old order goes with it, and the
+  // dataset reopens from the top to the row it stood on.
+  const auto Levels = [this] {
+    String L;
+    for (std::size_t i = 0; i < FSQLOrderLinks.size() && i < 3; ++i)
+      L += FSQLOrderLinks[i].Link + u"\n";
+    return L;
+  };
+  const bool Again = Prepared();
+  const String Before = Again ? Levels() : String();
+  auto Window = OnScopeExit([&] {
+    if (!Again || !Prepared() || Levels() == Before) return;
+    FRefineZone = rzTop;
+    FOrderingRefineStr.clear();
+    FClosedRefineStr.clear();
+  });
   try {
     TDA_Dataset::SysExecPrepare();
   } catch (const TBindingCursorNotPrepared&) {

@@ -1111,6 +1111,9 @@ protected:
   // How the described columns say the ORDER BY links are compared, by link: the composition
   // takes these over the attribute lists once a prepare has described the columns.
   std::vector<std::pair<String, String>> FOrderCaseByColumn;
+  // A prepare whose ORDER BY is made again by the described columns left its after-prepare steps
+  // to the second composition, which has not run them yet (SysAfterPrepare, SysPrepare).
+  bool FAfterPrepareOwed = false;
   std::unique_ptr<TDA_StringProperty> FOrderingItems, FOrderingLinks;
   Integer FOrderingItemNo = 0, FOrderingItemNoChanging = 0;
   String FOrderingLink;

@@ -3,6 +3,7 @@
 // parameter change, unpreparing and freeing server resources.
 #include <algorithm>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "DA_ComponentSession.h"
@@ -35,7 +36,18 @@ bool TDA_Dataset::SysPrepare() {
   }
   // A re-prepare closes an open result first: the old cursor does not belong to the new text.
   if (Prepared() && Active() && SysNeedReprepare() && !FUnpreparing) SysClose();
-  return TDA_Statement::SysPrepare();
+  // A first prepare whose ORDER BY is made again by the described columns is one prepare: when
+  // that second composition fails (raised, or let pass by an error handler), the first one's
+  // preparation goes too, as after any failed prepare. Kept, the query stood prepared after a
+  // failure reported to the caller, its after-prepare steps and handler never run.
+  const bool WasPrepared = Prepared();
+  auto Undo = OnScopeExit([&] {
+    if (std::exchange(FAfterPrepareOwed, false) && !WasPrepared) TDA_Statement::Unprepare();
+  });
+  TDA_Statement::SysPrepare();
+  // The answer is the state after the undo.
+  Undo.Run();
+  return Prepared();
 }
 
 void TDA_Dataset::SysExecPrepare() {
@@ -62,8 +74,12 @@ void TDA_Dataset::SysAfterPrepare() {
   // The binding cursors read single rows by key: their order does not matter.
   if (!GetIsBindingCursor() && OrderCaseFromColumns()) {
     FSQLIsValid = false;
-    if (!FRetryPrepareSQL) return;
+    if (!FRetryPrepareSQL) {
+      FAfterPrepareOwed = true;
+      return;
+    }
   }
+  FAfterPrepareOwed = false;
   CheckCursorName();
   if (!GetIsBindingCursor() && FRequestLive && !GetReadOnly()) MarkNotInForUpdate();
   TDA_Statement::SysAfterPrepare();

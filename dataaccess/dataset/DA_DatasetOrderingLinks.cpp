@@ -40,6 +40,21 @@ String SelectItemText(TDA_Dataset* D, TDA_Column* C) {
   return Trim(stLitCriteria(Names->Strings(No), u'\'', false));
 }
 
+// How the described column an ORDER BY column item names (by name, else by its place) compares:
+// empty as held, "%UCFN%" upper-cased, else the expression it compares through. False when no
+// described column answers to the item.
+bool DescribedOrderCase(TDA_Dataset* D, const TDA_SQLOrderLinksItem& I, String& Case) {
+  TDA_Column* C = D->FindField(I.Link);
+  const Integer Place = StrToIntDef(Trim(I.Link), 0);
+  if (!C && Place > 0 && !D->Fields()->GetBySQLNo(Place - 1, C)) C = nullptr;
+  if (!C) return false;
+  // The column's own form of the upper-cased column is its plain mark: the ORDER BY names the
+  // column as its select list does.
+  Case = C->GetNoCaseFieldname();
+  if (!Case.empty() && Case == u"UPPER( " + C->ServerConditionName() + u" )") Case = u"%UCFN%";
+  return true;
+}
+
 }  // namespace
 
 void TDA_Dataset::SetSearchingLinks(TStrings* V) { FSearchingLinks->SetText(Trim(V->Text())); }
@@ -252,6 +267,9 @@ String TDA_Dataset::OrderItemCase(const TDA_SQLOrderLinksItem& I, const String& 
   // "Foxtrot").
   for (const auto& [Link, Case] : FOrderCaseByColumn)
     if (Link == I.Link) return Case;
+  // Prepared again (for another order, an ORDER BY written anew), the columns are described
+  // already: they answer at once, and the text is not prepared twice on the server.
+  if (String Case; Prepared() && DescribedOrderCase(this, I, Case)) return Case;
   if (Named.empty() || !GetColIsAttributeSet(Named, u"NOCASE")) return String();
   const String By = Trim(GetColAttributeParams(Named, u"NOCASE"));
   return By.empty() ? String(u"%UCFN%") : By;
@@ -268,14 +286,8 @@ bool TDA_Dataset::OrderCaseFromColumns() {
   for (std::size_t i = 0; i < Count; ++i) {
     if (!FOrderItemCases[i]) continue;
     const TDA_SQLOrderLinksItem& I = FSQLOrderLinks[i];
-    TDA_Column* C = FindField(I.Link);
-    const Integer Place = StrToIntDef(Trim(I.Link), 0);
-    if (!C && Place > 0 && !Fields()->GetBySQLNo(Place - 1, C)) C = nullptr;
-    if (!C) continue;
-    // The column's own form of the upper-cased column is its plain mark: the ORDER BY names
-    // the column as its select list does.
-    String Case = C->GetNoCaseFieldname();
-    if (!Case.empty() && Case == u"UPPER( " + C->ServerConditionName() + u" )") Case = u"%UCFN%";
+    String Case;
+    if (!DescribedOrderCase(this, I, Case)) continue;
     bool Known = false;
     for (auto& [Link, Was] : FOrderCaseByColumn)
       if (Link == I.Link) {

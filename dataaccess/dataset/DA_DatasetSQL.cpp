@@ -635,6 +635,13 @@ void TDA_Dataset::SysFinishRawSQL() {
     RetrieveRelAliasList();
     Unplaced = FRelAliasList->Count() > 1;
   }
+  // A buffered dataset reading keys selects its key columns only: an alias or a place of the
+  // select list as written names nothing there, and an order given by one after the keys were
+  // chosen (ordering items changed meanwhile, an ORDER BY written anew) was refused by the server
+  // until the query was unprepared. Its column is named as the statements with a select list of
+  // their own name it (OrderItemColumnText: a plain column stays as written).
+  const auto* Buffered = dynamic_cast<TDA_BDataset*>(this);
+  const bool KeysOnly = Buffered && Buffered->CursorIsKeyFields();
   String Text;
   FOrderItemCases.assign(FSQLOrderLinks.size(), std::nullopt);
   for (std::size_t k = 0; k < FSQLOrderLinks.size(); ++k) {
@@ -660,6 +667,7 @@ void TDA_Dataset::SysFinishRawSQL() {
       // written until the columns are described, and then as the column the server puts there
       // compares, named by its relation (ordered as held, the window compared that column
       // upper-cased and a window asked at 'c' stood on "Foxtrot").
+      if (KeysOnly) T = OrderItemColumnText(I);
       const String Named = ItemNamedByPlace(S, I.Link, Unplaced);
       const Integer Place = StrToIntDef(Trim(I.Link), 0);
       const bool PlaceUnknown = Unplaced && Place > 0;
@@ -671,8 +679,8 @@ void TDA_Dataset::SysFinishRawSQL() {
         const String Case = OrderItemCase(I, PlaceUnknown ? String() : Named);
         FOrderItemCases[k] = Case;
         if (Case == u"%UCFN%")
-          T = u"UPPER( " + (PlaceUnknown ? OrderItemColumnText(I) : ItemAliasedAs(S, Named)) +
-              u" )";
+          T = u"UPPER( " +
+              (KeysOnly || PlaceUnknown ? OrderItemColumnText(I) : ItemAliasedAs(S, Named)) + u" )";
         else if (!Case.empty())
           T = Case;
       }
