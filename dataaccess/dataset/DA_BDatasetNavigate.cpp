@@ -304,7 +304,25 @@ Integer TDA_BDataset::SysMoveBy(Integer IncRows) {
   // before the first row. A move back, too, goes from the cursor as it stood. The row gone
   // meanwhile, the reading stands on the row that followed it: a move on counts that as its first
   // step (taken from there, Next skipped that row).
-  if (IncRows != 0 && FReadOnAfterFree) {
+  // A move back onto shown rows the list still holds before the row it stands on (a new row added
+  // before it, the row before the one it deleted in the cache) needs no reading: it goes through
+  // the rows held, as without the free, and the reading waits for the next step that reads on; so
+  // does Next from before the first row onto the first row held (not where an apply left the place
+  // of the row it wrote, which the reading finds). Read up to the row first, the
+  // cursor let those rows go: Prior stood before the first row, and Next from there skipped them.
+  const auto ShownHeld = [this](Integer Direction) {
+    if (!GetUnidirectional() || !FNodeList) return false;
+    TDA_NodeRef R = FNodeList->CurRef();
+    if (!R.Node || (Direction < 0 ? !IsRealNode(FNodeList.get(), R.Node)
+                                  : R.Node != FNodeList->BofNode()))
+      return false;
+    FNodeList->IterateNodeRef(R, Direction, !FNodeList->FilterDel(), !FNodeList->Filtered(),
+                              false, false);
+    return IsRealNode(FNodeList.get(), R.Node);
+  };
+  const bool BackThroughHeld =
+      FReadOnAfterFree && ((IncRows < 0 && ShownHeld(-1)) || (IncRows == 1 && !FUniAppliedArmed && ShownHeld(1)));
+  if (IncRows != 0 && FReadOnAfterFree && !BackThroughHeld) {
     const bool Held = FScrollEventsHeld;
     if (!Held) SysBeforeScroll();
     const bool StoodAtEof = GetEof(), StoodAtBof = GetBof();
@@ -320,6 +338,13 @@ Integer TDA_BDataset::SysMoveBy(Integer IncRows) {
       SysAfterScroll();
     return Moved;
   }
+  // The reading stays owed through the move back (the row numbers of the move ask for none), unless
+  // the move closed or read the cursor anew on its own.
+  const Integer GenBeforeBack = FCursorGen;
+  if (BackThroughHeld) FReadOnAfterFree = false;
+  auto ReadLater = OnScopeExit([this, BackThroughHeld, GenBeforeBack] {
+    if (BackThroughHeld && Active() && FCursorGen == GenBeforeBack) FReadOnAfterFree = true;
+  });
   // A move of none reads the row the dataset stands on again (InvalidateRows asks for one). A
   // place that shows no row has none to read, and the dataset stays there: a row a one-way cursor
   // hides (the one it deleted in the cache), or the place before a window opened at a refine
