@@ -408,6 +408,7 @@ Integer TDA_BDataset::SysMoveBy(Integer IncRows) {
                                                         : FNodeList->GetRowNum(Before));
     BackFromHidden = true;
   }
+  TRestore<bool> GoneGivesWayBack(FGoneGivesWayBack, BackFromHidden);
   const Integer Old = BackFromHidden ? BackFrom
                       : OnOwnDeleted ? FUniDeletedRowNum - 1
                                      : GetRowNum();
@@ -512,7 +513,12 @@ Integer TDA_BDataset::SysMoveBy(Integer IncRows) {
       if (L->UniLetGo() != LetGo) return Old;
       Integer d = 0, f = 0, b = 0;
       const Integer p = L->PositionOfNode(OldNode, d, f, b);
-      return p == InvalidNodePos ? Old : L->GetRowNum(TDA_NodeRef{OldNode, p, d, f, b});
+      if (p == InvalidNodePos) return Old;
+      TDA_NodeRef R{OldNode, p, d, f, b};
+      if (!BackFromHidden) return L->GetRowNum(R);
+      // From a hidden row: as counted before the move, from the shown row before it now.
+      L->IterateNodeRef(R, -1, !L->FilterDel(), !L->Filtered(), false, false);
+      return 1 + (R.Node == L->BofNode() ? GetBofRowNum() : L->GetRowNum(R));
     };
     for (Integer Start = NumOfStart();;) {
       const Int64 Short = static_cast<Int64>(Start) + IncRows - GetRowNum();
@@ -892,8 +898,18 @@ void TDA_BDataset::SysAdjustCurrentRow(bool ADeleteNode, bool AScrollEvents) {
         if (FNodeList->CurRef().Node == CurNode && IsRealNode(FNodeList.get(), CurNode))
           FNodeList->CurrentDelete();
       }
-      FNodeList->BufferMoveBy(0);
-      FNodeList->CurrentMoveBy(0);
+      // A one-way move back from a row it hides onto a row found gone goes on back past it, to
+      // the shown row before it (the beginning when there is none): the rows the list holds
+      // there are all it can go back to. Settled forward onto the hidden row and on, the fetch
+      // of the row after it let every row held go, and Prior landed on a row after the one it
+      // started from.
+      if (FGoneGivesWayBack && ADeleteNode && GetUnidirectional()) {
+        FNodeList->CurrentMoveBy(-1);
+        FNodeList->BufRef() = FNodeList->CurRef();
+      } else {
+        FNodeList->BufferMoveBy(0);
+        FNodeList->CurrentMoveBy(0);
+      }
       // The buffer row, moved onto the row that takes the current row's place, reads it first
       // (and spends its read): what it found counts for the current row's visit as well.
       bool BufFoundGone = false;
