@@ -321,7 +321,8 @@ Integer TDA_BDataset::SysMoveBy(Integer IncRows) {
     return IsRealNode(FNodeList.get(), R.Node);
   };
   const bool BackThroughHeld =
-      FReadOnAfterFree && ((IncRows < 0 && ShownHeld(-1)) || (IncRows == 1 && !FUniAppliedArmed && ShownHeld(1)));
+      FReadOnAfterFree &&
+      ((IncRows < 0 && ShownHeld(-1)) || (IncRows == 1 && !FUniAppliedArmed && ShownHeld(1)));
   if (IncRows != 0 && FReadOnAfterFree && !BackThroughHeld) {
     const bool Held = FScrollEventsHeld;
     if (!Held) SysBeforeScroll();
@@ -363,8 +364,9 @@ Integer TDA_BDataset::SysMoveBy(Integer IncRows) {
   const Integer Gen = FFetchingAbortedGen;
   // A one-way cursor standing on the row it deleted in the cache stands on a hidden row, which
   // has no number of its own: a move on counts from the place that row had, the row after it
-  // taking its number (a move back: below). Counted from no number, the move went back before the first row the
-  // cursor still holds, and Next showed no row there instead of the row after the deleted one.
+  // taking its number (a move back: below). Counted from no number, the move went back before
+  // the first row the cursor still holds, and Next showed no row there instead of the row after
+  // the deleted one.
   // The kept place is the one count for that row: the fetch that read it may have let go the
   // rows before it, leaving no shown row before it to count from (the rule for other hidden
   // rows below), and though it shows no row it is no place between rows (further below).

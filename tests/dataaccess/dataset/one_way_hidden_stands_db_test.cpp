@@ -269,6 +269,14 @@ TEST_F(OneWayHiddenStandsDbTest, AMoveBackAfterAFreeLandsOnTheRowHeldBefore) {
       {{}, "i0 n d F m-5 n", "i0=0:x n=1:a d=: F=: m-5:-1=bof n=0:x |0,2,3,4,5,6,"},
       {{}, "g3 d F p n", "g3=3:c d=: F=: p=bof n=4:d |4,5,6,"},
       {{}, "g3 d F m-1 n", "g3=3:c d=: F=: m-1:0=bof n=4:d |4,5,6,"},
+      {{}, "i0 n d F p R c n R",
+       "i0=0:x n=1:a d=: F=: p=0:x R:1=0:x c:6=0:x n=2:b R:2=2:b |2,3,4,5,6,"},
+      {{}, "i0 n d F p a n", "i0=0:x n=1:a d=: F=: p=0:x a=0:x n=2:b |2,3,4,5,6,"},
+      {{}, "i0 n d F p r n", "i0=0:x n=1:a d=: F=: p=0:x r=0:x n=2:b |2,3,4,5,6,"},
+      {{}, "i0 n d F p o n", "i0=0:x n=1:a d=: F=: p=0:x o=0:x n=2:b |2,3,4,5,6,"},
+      {{}, "i0 n d F p F n", "i0=0:x n=1:a d=: F=: p=0:x F=0:x n=2:b |2,3,4,5,6,"},
+      {{}, "i0 n d F p f", "i0=0:x n=1:a d=: F=: p=0:x f=0:x |0,2,3,4,5,6,"},
+      {{}, "i0 n d F m-5 F n", "i0=0:x n=1:a d=: F=: m-5:-1=bof F=bof n=0:x |0,2,3,4,5,6,"},
   });
 }
 
@@ -292,6 +300,12 @@ TEST_F(OneWayHiddenStandsDbTest, AMoveBackFromTheRowDeletedInTheCacheGoesOnPastA
        "g1=1:a A41=41:y A42=42:y a=42:y d=: v=: X1=: m-2:-1=bof n=41:y |41,2,3,4,5,6,"},
       {{}, "g1 A41 A42 a d v X41 X1 p n",
        "g1=1:a A41=41:y A42=42:y a=42:y d=: v=: X41=: X1=: p=bof n=2:b |2,3,4,5,6,"},
+      {{}, "g1 A41 A42 a d v X41 m-1 c",
+       "g1=1:a A41=41:y A42=42:y a=42:y d=: v=: X41=: m-1:-1=1:a c:6=1:a |1,2,3,4,5,6,"},
+      {{}, "g1 A41 A42 a d v F X41 p n",
+       "g1=1:a A41=41:y A42=42:y a=42:y d=: v=: F=: X41=: p=1:a n=2:b |2,3,4,5,6,"},
+      {{}, "g1 A41 A42 a d v X41 s0 p n",
+       "g1=1:a A41=41:y A42=42:y a=42:y d=: v=: X41=: s0=42:y p=1:a n=42:y |42,2,3,4,5,6,"},
       {{}, "g3 d v X2 p R n", "g3=3:c d=4:d v=4:d X2=4:d p=1:a R:1=1:a n=4:d |4,5,6,", true},
       {{}, "g4 d v X2 m-2 R n", "g4=4:d d=5:e v=5:e X2=5:e m-2:-2=1:a R:1=1:a n=3:c |3,5,6,",
        true},
