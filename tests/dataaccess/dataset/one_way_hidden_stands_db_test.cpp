@@ -312,6 +312,26 @@ TEST_F(OneWayHiddenStandsDbTest, AMoveBackFromTheRowDeletedInTheCacheGoesOnPastA
   });
 }
 
+// The server resources given back while the cursor stands before the first row it holds (moved
+// back there from the row read last, or from the row it deleted in the cache): a step that reads
+// on first (a record count, Last, a search, a move by several rows) reads up to that row and
+// stands before it again, and Next lands on it. Read again from its first row to the number of
+// the place, the cursor stood on the first row of all, and a walk from there showed the rows it
+// had passed a second time.
+TEST_F(OneWayHiddenStandsDbTest, AFreeBeforeTheFirstRowHeldKeepsThatPlace) {
+  RunAll({
+      {{}, "g3 p F c n", "g3=3:c p=bof F=bof c:6=bof n=3:c |3,4,5,6,"},
+      {{}, "g3 d p F c n", "g3=3:c d=: p=bof F=bof c:5=bof n=4:d |4,5,6,"},
+      {{}, "i0 n d F m-5 c n", "i0=0:x n=1:a d=: F=: m-5:-1=bof c:6=bof n=0:x |0,2,3,4,5,6,"},
+      {{}, "g3 p F m2", "g3=3:c p=bof F=bof m2:2=4:d |4,5,6,"},
+      {{}, "g3 p F l", "g3=3:c p=bof F=bof l=6:f |6,"},
+      {{}, "g3 p F L5", "g3=3:c p=bof F=bof L5:1=5:e |5,6,"},
+      {{}, "g3 p F n", "g3=3:c p=bof F=bof n=3:c |3,4,5,6,"},
+      {{}, "g3 p F f", "g3=3:c p=bof F=bof f=1:a |1,2,3,4,5,6,"},
+      {{2, 4}, "g3 p F c n", "g3=3:c p=bof F=bof c:6=bof n=3:c |3,5,6,"},
+  });
+}
+
 void OneWayHiddenStandsDbTest::RunAll(const std::vector<TWalk>& Cases) {
   for (const bool KeyMode : {false, true})
     for (const TWalk& C : Cases) {
