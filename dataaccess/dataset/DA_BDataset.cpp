@@ -379,6 +379,25 @@ bool TDA_BDataset::ReadOnAfterFree() {
   }
   TRestore<bool> Held(FScrollEventsHeld, true);
   TRestore<TDA_RefreshAction> Keep(FRefreshAction, raKeepDataPosOrRowNum);
+  // Before the first row it holds (moved back there), it reads up to that row and stands before
+  // it again; holding only the row it deleted in the cache, up to that row (the read stands on
+  // the row after it). Read to the number of the place, it stood on the first row of all.
+  TDA_NodeRef First = FNodeList ? FNodeList->BofRef() : TDA_NodeRef{};
+  if (!OnRow && GetBof() && !GetEof() && First.Node) {
+    TDA_NodeRef Any = First;
+    FNodeList->IterateNodeRef(First, 1, !FNodeList->FilterDel(), !FNodeList->Filtered(), false,
+                              false);
+    FNodeList->IterateNodeRef(Any, 1, true, true, false, false);
+    if (FNodeList->IsSentinel(First.Node) && Any.Node && Any.Node == FUniDeletedNode) First = Any;
+  }
+  if (!OnRow && First.Node && !FNodeList->IsSentinel(First.Node)) {
+    FNodeList->CurRef() = First;
+    if (First.Node != FUniDeletedNode) SysScrollCurrent(false, false);
+    RefreshKeys(nullptr);
+    if (Active() && FNodeList) FNodeList->CurRef() = FNodeList->BofRef();
+    Fields()->ClearBuffers(rsNone);
+    return false;
+  }
   const bool Kept = RefreshKeys(nullptr);
   // Gone meanwhile, the row's number now names the row that came after it.
   return OnRow && !Kept && Active() && !GetBof() && !GetEof() && GetRowNum() == RowNum;

@@ -652,6 +652,8 @@ protected:
   Integer FUniAppliedRowNum = 0;
   bool FUniAppliedArmed = false;
   bool FUniAppliedAtBof = false;
+  // A one-way move back from a hidden row: a row found gone gives way to the row before it.
+  bool FGoneGivesWayBack = false;
   // The node the current row stands on (the cached-update walk node while updates are being
   // processed); nil on a sentinel or without a node list.
   TDA_Node* CurrentNode();

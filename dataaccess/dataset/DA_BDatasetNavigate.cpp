@@ -304,7 +304,26 @@ Integer TDA_BDataset::SysMoveBy(Integer IncRows) {
   // before the first row. A move back, too, goes from the cursor as it stood. The row gone
   // meanwhile, the reading stands on the row that followed it: a move on counts that as its first
   // step (taken from there, Next skipped that row).
-  if (IncRows != 0 && FReadOnAfterFree) {
+  // A move back onto shown rows the list still holds before the row it stands on (a new row added
+  // before it, the row before the one it deleted in the cache) needs no reading: it goes through
+  // the rows held, as without the free, and the reading waits for the next step that reads on; so
+  // does Next from before the first row onto the first row held (not where an apply left the place
+  // of the row it wrote, which the reading finds). Read up to the row first, the
+  // cursor let those rows go: Prior stood before the first row, and Next from there skipped them.
+  const auto ShownHeld = [this](Integer Direction) {
+    if (!GetUnidirectional() || !FNodeList) return false;
+    TDA_NodeRef R = FNodeList->CurRef();
+    if (!R.Node || (Direction < 0 ? !IsRealNode(FNodeList.get(), R.Node)
+                                  : R.Node != FNodeList->BofNode()))
+      return false;
+    FNodeList->IterateNodeRef(R, Direction, !FNodeList->FilterDel(), !FNodeList->Filtered(),
+                              false, false);
+    return IsRealNode(FNodeList.get(), R.Node);
+  };
+  const bool BackThroughHeld =
+      FReadOnAfterFree &&
+      ((IncRows < 0 && ShownHeld(-1)) || (IncRows == 1 && !FUniAppliedArmed && ShownHeld(1)));
+  if (IncRows != 0 && FReadOnAfterFree && !BackThroughHeld) {
     const bool Held = FScrollEventsHeld;
     if (!Held) SysBeforeScroll();
     const bool StoodAtEof = GetEof(), StoodAtBof = GetBof();
@@ -320,6 +339,13 @@ Integer TDA_BDataset::SysMoveBy(Integer IncRows) {
       SysAfterScroll();
     return Moved;
   }
+  // The reading stays owed through the move back (the row numbers of the move ask for none), unless
+  // the move closed or read the cursor anew on its own.
+  const Integer GenBeforeBack = FCursorGen;
+  if (BackThroughHeld) FReadOnAfterFree = false;
+  auto ReadLater = OnScopeExit([this, BackThroughHeld, GenBeforeBack] {
+    if (BackThroughHeld && Active() && FCursorGen == GenBeforeBack) FReadOnAfterFree = true;
+  });
   // A move of none reads the row the dataset stands on again (InvalidateRows asks for one). A
   // place that shows no row has none to read, and the dataset stays there: a row a one-way cursor
   // hides (the one it deleted in the cache), or the place before a window opened at a refine
@@ -338,8 +364,9 @@ Integer TDA_BDataset::SysMoveBy(Integer IncRows) {
   const Integer Gen = FFetchingAbortedGen;
   // A one-way cursor standing on the row it deleted in the cache stands on a hidden row, which
   // has no number of its own: a move on counts from the place that row had, the row after it
-  // taking its number (a move back: below). Counted from no number, the move went back before the first row the
-  // cursor still holds, and Next showed no row there instead of the row after the deleted one.
+  // taking its number (a move back: below). Counted from no number, the move went back before
+  // the first row the cursor still holds, and Next showed no row there instead of the row after
+  // the deleted one.
   // The kept place is the one count for that row: the fetch that read it may have let go the
   // rows before it, leaving no shown row before it to count from (the rule for other hidden
   // rows below), and though it shows no row it is no place between rows (further below).
@@ -383,6 +410,7 @@ Integer TDA_BDataset::SysMoveBy(Integer IncRows) {
                                                         : FNodeList->GetRowNum(Before));
     BackFromHidden = true;
   }
+  TRestore<bool> GoneGivesWayBack(FGoneGivesWayBack, BackFromHidden);
   const Integer Old = BackFromHidden ? BackFrom
                       : OnOwnDeleted ? FUniDeletedRowNum - 1
                                      : GetRowNum();
@@ -487,7 +515,12 @@ Integer TDA_BDataset::SysMoveBy(Integer IncRows) {
       if (L->UniLetGo() != LetGo) return Old;
       Integer d = 0, f = 0, b = 0;
       const Integer p = L->PositionOfNode(OldNode, d, f, b);
-      return p == InvalidNodePos ? Old : L->GetRowNum(TDA_NodeRef{OldNode, p, d, f, b});
+      if (p == InvalidNodePos) return Old;
+      TDA_NodeRef R{OldNode, p, d, f, b};
+      if (!BackFromHidden) return L->GetRowNum(R);
+      // From a hidden row: as counted before the move, from the shown row before it now.
+      L->IterateNodeRef(R, -1, !L->FilterDel(), !L->Filtered(), false, false);
+      return 1 + (R.Node == L->BofNode() ? GetBofRowNum() : L->GetRowNum(R));
     };
     for (Integer Start = NumOfStart();;) {
       const Int64 Short = static_cast<Int64>(Start) + IncRows - GetRowNum();
@@ -867,8 +900,18 @@ void TDA_BDataset::SysAdjustCurrentRow(bool ADeleteNode, bool AScrollEvents) {
         if (FNodeList->CurRef().Node == CurNode && IsRealNode(FNodeList.get(), CurNode))
           FNodeList->CurrentDelete();
       }
-      FNodeList->BufferMoveBy(0);
-      FNodeList->CurrentMoveBy(0);
+      // A one-way move back from a row it hides onto a row found gone goes on back past it, to
+      // the shown row before it (the beginning when there is none): the rows the list holds
+      // there are all it can go back to. Settled forward onto the hidden row and on, the fetch
+      // of the row after it let every row held go, and Prior landed on a row after the one it
+      // started from.
+      if (FGoneGivesWayBack && ADeleteNode && GetUnidirectional()) {
+        FNodeList->CurrentMoveBy(-1);
+        FNodeList->BufRef() = FNodeList->CurRef();
+      } else {
+        FNodeList->BufferMoveBy(0);
+        FNodeList->CurrentMoveBy(0);
+      }
       // The buffer row, moved onto the row that takes the current row's place, reads it first
       // (and spends its read): what it found counts for the current row's visit as well.
       bool BufFoundGone = false;

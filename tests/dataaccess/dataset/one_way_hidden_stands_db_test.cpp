@@ -35,14 +35,14 @@ protected:
     CreateDatabase({.Script = S});
   }
   // A one-way cached query over HS (rows 1 to 6) whose filter hides the rows in Hidden.
-  TDA_Query* NewOneWay(bool KeyMode, const std::set<Integer>& Hidden) {
+  TDA_Query* NewOneWay(bool KeyMode, const std::set<Integer>& Hidden, bool TwoWay = false) {
     TDA_Query* Q = NewQuery(u"SELECT ID, NAME FROM HS ORDER BY ID");
     Q->KeyLinks()->SetText(u"HS.ID");
     Q->SetRequestLive(true);
     Q->GetInsertSQL()->SetText(u"INSERT INTO HS (ID, NAME) VALUES (:ID, :NAME)");
     Q->GetEditSQL()->SetText(u"UPDATE HS SET NAME = :NAME WHERE ID = :OLD_ID");
     Q->GetDeleteSQL()->SetText(u"DELETE FROM HS WHERE ID = :OLD_ID");
-    Q->SetUnidirectional(true);
+    Q->SetUnidirectional(!TwoWay);
     Q->SetFetchWholeRows(!KeyMode);
     Q->SetCachedUpdates(true);
     if (!Hidden.empty()) {
@@ -66,6 +66,8 @@ protected:
   //   v   InvalidateRows
   //   iN  a row of ID N inserted before the current row (NAME "x") and posted
   //   AN  a row of ID N appended (NAME "y") and posted
+  //   R   RowNum (answered as R:N)       XN  the row of ID N deleted on the server by another
+  //                                          statement of the transaction
   std::string Run(TDA_Query* Q, const std::string& Steps, bool Rest = true) {
     std::string Out;
     size_t At = 0;
@@ -113,6 +115,8 @@ protected:
           case 'v': Q->InvalidateRows(); break;
           case 'i': Add(Q, false, N); break;
           case 'A': Add(Q, true, N); break;
+          case 'R': Answer = ":" + std::to_string(Q->RowNum()); break;
+          case 'X': QueryDbTest::Run(u"DELETE FROM HS WHERE ID = " + IntToStr(N)); break;
           default: ADD_FAILURE() << "no step " << S;
         }
       });
@@ -139,6 +143,7 @@ struct TWalk {
   std::set<Integer> Hidden;  // rows the filter hides
   const char* Steps;
   const char* Expected;  // Run's answer
+  bool TwoWay = false;   // a scrollable cursor instead
 };
 
 // Each case in both fetch modes, on a fresh cursor, the changes left unapplied.
@@ -461,12 +466,93 @@ TEST_F(OneWayHiddenStandsDbTest, AFruitlessSearchFromBeforeTheFirstRowLeavesLate
     }
 }
 
+// The server resources given back while the cursor stands on a row with shown rows held before it
+// (the row it deleted in the cache, or any row with a new row added before it): a move back lands
+// on the row held before it, as without the free, and Next reads on from there. Read up to the row
+// it stood on before moving, the cursor let the rows before it go, and Prior stood before the
+// first row.
+TEST_F(OneWayHiddenStandsDbTest, AMoveBackAfterAFreeLandsOnTheRowHeldBefore) {
+  RunAll({
+      {{}, "i0 n d F p n", "i0=0:x n=1:a d=: F=: p=0:x n=2:b |2,3,4,5,6,"},
+      {{}, "i0 n d F m-1", "i0=0:x n=1:a d=: F=: m-1:-1=0:x |0,2,3,4,5,6,"},
+      {{}, "i-1 i0 n n d F m-2 n",
+       "i-1=-1:x i0=0:x n=-1:x n=1:a d=: F=: m-2:-2=0:x n=-1:x |-1,2,3,4,5,6,"},
+      {{}, "g2 i0 n d F p n", "g2=2:b i0=0:x n=2:b d=: F=: p=0:x n=3:c |3,4,5,6,"},
+      {{}, "g1 A41 a d F p n", "g1=1:a A41=41:y a=41:y d=: F=: p=1:a n=2:b |2,3,4,5,6,"},
+      {{2}, "i0 n d F p n", "i0=0:x n=1:a d=: F=: p=0:x n=3:c |3,4,5,6,"},
+      {{}, "i0 n F p n", "i0=0:x n=1:a F=1:a p=0:x n=1:a |1,2,3,4,5,6,"},
+      {{}, "i0 n d F m-5 n", "i0=0:x n=1:a d=: F=: m-5:-1=bof n=0:x |0,2,3,4,5,6,"},
+      {{}, "g3 d F p n", "g3=3:c d=: F=: p=bof n=4:d |4,5,6,"},
+      {{}, "g3 d F m-1 n", "g3=3:c d=: F=: m-1:0=bof n=4:d |4,5,6,"},
+      {{}, "i0 n d F p R c n R",
+       "i0=0:x n=1:a d=: F=: p=0:x R:1=0:x c:6=0:x n=2:b R:2=2:b |2,3,4,5,6,"},
+      {{}, "i0 n d F p a n", "i0=0:x n=1:a d=: F=: p=0:x a=0:x n=2:b |2,3,4,5,6,"},
+      {{}, "i0 n d F p r n", "i0=0:x n=1:a d=: F=: p=0:x r=0:x n=2:b |2,3,4,5,6,"},
+      {{}, "i0 n d F p o n", "i0=0:x n=1:a d=: F=: p=0:x o=0:x n=2:b |2,3,4,5,6,"},
+      {{}, "i0 n d F p F n", "i0=0:x n=1:a d=: F=: p=0:x F=0:x n=2:b |2,3,4,5,6,"},
+      {{}, "i0 n d F p f", "i0=0:x n=1:a d=: F=: p=0:x f=0:x |0,2,3,4,5,6,"},
+      {{}, "i0 n d F m-5 F n", "i0=0:x n=1:a d=: F=: m-5:-1=bof F=bof n=0:x |0,2,3,4,5,6,"},
+  });
+}
+
+// A move back from the row the cursor deleted in the cache onto a row it holds before it that the
+// server no longer has (another statement deleted it, the rows marked to be read again): that row
+// leaves the list and the move goes on back past it, to the row before it or the beginning,
+// answering the rows it passed. Settled forward, as a row that leaves is replaced by the row after
+// it, Prior read on past the deleted row and landed on the row after it; a move by two stood
+// before the first row answering 0. A scrollable cursor does the same from the row after the
+// deleted one.
+TEST_F(OneWayHiddenStandsDbTest, AMoveBackFromTheRowDeletedInTheCacheGoesOnPastARowFoundGone) {
+  RunAll({
+      {{}, "g1 A41 A42 a d v X41 p R n",
+       "g1=1:a A41=41:y A42=42:y a=42:y d=: v=: X41=: p=1:a R:1=1:a n=2:b |2,3,4,5,6,"},
+      {{}, "g1 A41 A42 a d v X41 m-1",
+       "g1=1:a A41=41:y A42=42:y a=42:y d=: v=: X41=: m-1:-1=1:a |1,2,3,4,5,6,"},
+      {{}, "g1 A41 A42 A43 a d v X41 m-2 R n",
+       "g1=1:a A41=41:y A42=42:y A43=43:y a=43:y d=: v=: X41=: m-2:-2=1:a R:1=1:a n=42:y "
+       "|42,2,3,4,5,6,"},
+      {{}, "g1 A41 A42 a d v X1 m-2 n",
+       "g1=1:a A41=41:y A42=42:y a=42:y d=: v=: X1=: m-2:-1=bof n=41:y |41,2,3,4,5,6,"},
+      {{}, "g1 A41 A42 a d v X41 X1 p n",
+       "g1=1:a A41=41:y A42=42:y a=42:y d=: v=: X41=: X1=: p=bof n=2:b |2,3,4,5,6,"},
+      {{}, "g1 A41 A42 a d v X41 m-1 c",
+       "g1=1:a A41=41:y A42=42:y a=42:y d=: v=: X41=: m-1:-1=1:a c:6=1:a |1,2,3,4,5,6,"},
+      {{}, "g1 A41 A42 a d v F X41 p n",
+       "g1=1:a A41=41:y A42=42:y a=42:y d=: v=: F=: X41=: p=1:a n=2:b |2,3,4,5,6,"},
+      {{}, "g1 A41 A42 a d v X41 s0 p n",
+       "g1=1:a A41=41:y A42=42:y a=42:y d=: v=: X41=: s0=42:y p=1:a n=42:y |42,2,3,4,5,6,"},
+      {{}, "g3 d v X2 p R n", "g3=3:c d=4:d v=4:d X2=4:d p=1:a R:1=1:a n=4:d |4,5,6,", true},
+      {{}, "g4 d v X2 m-2 R n", "g4=4:d d=5:e v=5:e X2=5:e m-2:-2=1:a R:1=1:a n=3:c |3,5,6,",
+       true},
+  });
+}
+
+// The server resources given back while the cursor stands before the first row it holds (moved
+// back there from the row read last, or from the row it deleted in the cache): a step that reads
+// on first (a record count, Last, a search, a move by several rows) reads up to that row and
+// stands before it again, and Next lands on it. Read again from its first row to the number of
+// the place, the cursor stood on the first row of all, and a walk from there showed the rows it
+// had passed a second time.
+TEST_F(OneWayHiddenStandsDbTest, AFreeBeforeTheFirstRowHeldKeepsThatPlace) {
+  RunAll({
+      {{}, "g3 p F c n", "g3=3:c p=bof F=bof c:6=bof n=3:c |3,4,5,6,"},
+      {{}, "g3 d p F c n", "g3=3:c d=: p=bof F=bof c:5=bof n=4:d |4,5,6,"},
+      {{}, "i0 n d F m-5 c n", "i0=0:x n=1:a d=: F=: m-5:-1=bof c:6=bof n=0:x |0,2,3,4,5,6,"},
+      {{}, "g3 p F m2", "g3=3:c p=bof F=bof m2:2=4:d |4,5,6,"},
+      {{}, "g3 p F l", "g3=3:c p=bof F=bof l=6:f |6,"},
+      {{}, "g3 p F L5", "g3=3:c p=bof F=bof L5:1=5:e |5,6,"},
+      {{}, "g3 p F n", "g3=3:c p=bof F=bof n=3:c |3,4,5,6,"},
+      {{}, "g3 p F f", "g3=3:c p=bof F=bof f=1:a |1,2,3,4,5,6,"},
+      {{2, 4}, "g3 p F c n", "g3=3:c p=bof F=bof c:6=bof n=3:c |3,5,6,"},
+  });
+}
+
 void OneWayHiddenStandsDbTest::RunAll(const std::vector<TWalk>& Cases) {
   for (const bool KeyMode : {false, true})
     for (const TWalk& C : Cases) {
       SCOPED_TRACE(std::string(C.Steps) + (KeyMode ? ", keys fetched" : ", whole rows") +
-                   (C.Hidden.empty() ? "" : ", rows filtered out"));
-      TDA_Query* Q = NewOneWay(KeyMode, C.Hidden);
+                   (C.Hidden.empty() ? "" : ", rows filtered out") + (C.TwoWay ? ", two-way" : ""));
+      TDA_Query* Q = NewOneWay(KeyMode, C.Hidden, C.TwoWay);
       Q->Open();
       EXPECT_EQ(Run(Q, C.Steps), C.Expected);
       Q->CancelUpdates();
