@@ -146,6 +146,20 @@ TEST_F(LocateCursorNamesDbTest, ARenamedColumnIsComparedAsTheRowShowsIt) {
        30},
       {"the same under a star",
        u"SELECT * FROM NC JOIN (SELECT ID AS K, NAME AS N FROM NC) D ON D.K = 90 - NC.ID", 30},
+      // The items after a star stand for the last columns, whatever the star stands for.
+      {"a relation's column renamed after a star",
+       u"SELECT D.*, NC.ID, NC.NAME AS N FROM NC JOIN (SELECT BID AS K FROM NB) D ON D.K = NC.ID",
+       60},
+      {"a relation's column computed after a star",
+       u"SELECT D.*, ID, NAME || '' AS N FROM NC JOIN (SELECT BID AS K FROM NB) D ON D.K = NC.ID",
+       60},
+      {"a derived table's column renamed in it under a star, a relation's column renamed after it",
+       u"SELECT D.*, NC.ID, NC.NAME AS M FROM NC JOIN (SELECT ID AS K, NAME AS N FROM NC) D "
+       u"ON D.K = 90 - NC.ID",
+       30},
+      // As many items as columns, the star standing for one: the star is no name of it.
+      {"a derived table's only column under its star",
+       u"SELECT D.*, NC.ID FROM NC JOIN (SELECT NAME AS N FROM NC) D ON D.N = NC.NAME", 60},
   };
   for (const auto& C : Cases)
     for (const bool NoCase : {true, false}) {
