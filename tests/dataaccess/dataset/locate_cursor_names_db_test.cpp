@@ -36,6 +36,9 @@ protected:
          "INSERT INTO NL SELECT ID, NAME FROM NC;"
          "INSERT INTO NL SELECT 1000 + A.D * 1000 + B.D * 100 + C.D * 10 + E.D, 'other' "
          "FROM DIGITS A, DIGITS B, DIGITS C, DIGITS E WHERE A.D < 2;";
+    // The names under a column named by a reserved word.
+    S += "CREATE TABLE RW (ID INTEGER NOT NULL PRIMARY KEY, \"ORDER\" VARCHAR(20));"
+         "INSERT INTO RW SELECT ID, NAME FROM NC;";
     CreateDatabase({.Script = S});
   }
   static std::string Ids(TDA_Dataset* D) {
@@ -212,6 +215,93 @@ TEST_F(LocateCursorNamesDbTest, ARenamedColumnIsComparedAsTheRowShowsIt) {
       delete Q;
       Tr->Rollback();
     }
+}
+
+// Names the server takes only in quotes: a relation's alias in small letters, and a column named
+// by a reserved word while the session quotes reserved words. The locate cursor, the dataset's
+// Locate, search criteria and filters without case find the row showing Foxtrot (60), with the
+// column compared with case and without.
+TEST_F(LocateCursorNamesDbTest, NamesTheServerTakesInQuotesAreComparedInQuotes) {
+  const struct {
+    const char* Name;
+    const char16_t* Select;
+    const char16_t* Column;  // as the dataset names it
+    const char16_t* Filter;  // as a filter text names it
+  } Cases[] = {
+      {"a relation's alias in small letters in quotes, joined",
+       u"SELECT \"a\".ID, \"a\".NAME, NB.NAME AS BN FROM NC \"a\" JOIN NB ON NB.BID = \"a\".ID",
+       u"NAME", u"NAME"},
+      {"a reserved word", u"SELECT ID, \"ORDER\" FROM RW", u"ORDER", u"\"ORDER\""},
+      {"a reserved word under a star", u"SELECT * FROM RW", u"ORDER", u"\"ORDER\""},
+      {"a reserved word of an aliased relation, joined",
+       u"SELECT R.ID, R.\"ORDER\", NB.NAME FROM RW R JOIN NB ON NB.BID = R.ID", u"ORDER",
+       u"\"ORDER\""},
+      {"a reserved word of a derived table under a star",
+       u"SELECT * FROM (SELECT ID, \"ORDER\" FROM RW) D", u"ORDER", u"\"ORDER\""},
+  };
+  Session->SetCheckForReservedTokens(true);
+  for (const auto& C : Cases)
+    for (const bool NoCase : {true, false}) {
+      SCOPED_TRACE(std::string(C.Name) + (NoCase ? ", NOCASE" : ", with case"));
+      TDA_Query* Q = NewQuery(C.Select);
+      Q->KeyLinks()->SetText(String(u"ID"));
+      if (NoCase) Q->ColumnAttributes()->SetText(String(C.Column) + u"=NOCASE");
+      ASSERT_EQ(rowwalks::Raised([&] { Q->Open(); }), rowwalks::NoException);
+      const struct {
+        const char16_t* Value;
+        TDA_LocateOptions Options;
+      } Sought[] = {{u"Foxtrot", {}}, {u"FOXTROT", {lopCaseInsensitive}}, {u"Fox", {lopPartialKey}}};
+      {
+        auto* Cursor = new TDA_LocateCursor(Q);
+        for (const auto& S : Sought) {
+          SCOPED_TRACE(StringToUtf8(S.Value));
+          Cursor->SetLocateKeyFields(C.Column);
+          Cursor->SetLocateKeyValues(Variant(S.Value));
+          Cursor->SetLocateOptions(S.Options);
+          bool Found = false;
+          EXPECT_EQ(rowwalks::Raised([&] { Found = Cursor->GetFirstMatch(); }),
+                    rowwalks::NoException);
+          EXPECT_EQ(Found ? Cursor->Fields()->ByName(u"ID")->GetAsInteger() : 0, 60);
+          Cursor->Close();
+        }
+        delete Cursor;
+      }
+      for (const auto& S : Sought) {
+        SCOPED_TRACE(StringToUtf8(S.Value) + ", the dataset's locate");
+        Q->First();
+        bool Located = false;
+        EXPECT_EQ(rowwalks::Raised([&] { Located = Q->Locate(C.Column, Variant(S.Value), S.Options); }),
+                  rowwalks::NoException);
+        EXPECT_TRUE(Located);
+        EXPECT_EQ(Q->FieldByName(u"ID")->GetAsInteger(), 60);
+      }
+      TStringList Where, Params;
+      EXPECT_EQ(rowwalks::Raised([&] {
+                  ExtractWhereClause(Q->FieldByName(C.Column), u"Foxtrot", &Where, &Params,
+                                     nullptr);
+                }),
+                rowwalks::NoException);
+      ASSERT_EQ(Where.Count(), 1);
+      Q->Close();
+      EXPECT_EQ(rowwalks::Raised([&] {
+                  Q->SetFiltered(true);
+                  Q->SetFilterInSQLText(u"::SQL::" + Where.Strings(0));
+                  Q->Open();
+                  EXPECT_EQ(Ids(Q), "60,");
+                }),
+                rowwalks::NoException);
+      Q->Close();
+      EXPECT_EQ(rowwalks::Raised([&] {
+                  Q->SetFilterOptions(TDA_FilterOptions{fopCaseInsensitive});
+                  Q->SetFilterInSQLText(String(C.Filter) + u" = 'foxtrot'");
+                  Q->Open();
+                  EXPECT_EQ(Ids(Q), "60,");
+                }),
+                rowwalks::NoException);
+      delete Q;
+      Tr->Rollback();
+    }
+  Session->SetCheckForReservedTokens(false);
 }
 
 // Rows the dataset has not fetched yet, found by Locate and Lookup over a derived table's column:
