@@ -204,14 +204,23 @@ void TDA_Column::SetBooleanUnknown(const String& Value) {
 // The items after the last star stand for the last columns, one each, however many the stars
 // stand for: such a column is named by its item ("SELECT D.*, NC.NAME AS N ..."). Taken for one
 // behind the star, it was named by its alias N and refused as an unknown column.
+// The names put together here are written as the connection writes a name in SQL: a column
+// named by a reserved word is quoted when the session quotes reserved words ("ORDER" was refused
+// as an unknown token in every condition made for it). A select item is taken as written.
 String TDA_Column::ServerConditionName() const {
   const String F = FieldName();
   if (!FRow || FRow->RowType() != rtField) return FullFieldName();
   IDA_RowStatement* St = Statement();
   const String R = RelAliasName();
+  const auto Ident = [St](const String& Name) {
+    return St && !Name.empty() ? St->MakeIdent(Name) : Name;
+  };
+  const auto Qualified = [&](const String& Name) {
+    return R.empty() ? Ident(Name) : Ident(R) + u"." + Ident(Name);
+  };
   const bool OfDerived =
       St && !FSQLName.empty() && !R.empty() && St->GetRelNameByRelAlias(R).empty();
-  if (F == FSQLName && !F.empty() && !OfDerived) return FullFieldName();
+  if (F == FSQLName && !F.empty() && !OfDerived) return Qualified(F);
   bool BehindStar = false;
   if (St)
     if (TStrings* Items = St->SysFieldNames()) {
@@ -241,8 +250,8 @@ String TDA_Column::ServerConditionName() const {
       }
     }
   if (FSQLName.empty()) return FullFieldName();
-  if ((OfDerived || BehindStar) && !F.empty()) return F;
-  return R.empty() ? FSQLName : R + u"." + FSQLName;
+  if ((OfDerived || BehindStar) && !F.empty()) return Ident(F);
+  return Qualified(FSQLName);
 }
 
 String TDA_Column::GetNoCaseFieldname() const {
