@@ -164,12 +164,18 @@ TEST_F(LocateCursorNamesDbTest, ARenamedColumnIsComparedAsTheRowShowsIt) {
       {"a derived table's only column under its star",
        u"SELECT D.*, NC.ID FROM NC JOIN (SELECT NAME AS N FROM NC) D ON D.N = NC.NAME", 60},
   };
+  // Without case by the column's attribute or by the connection's default, and with case.
+  enum TCase { ByAttribute, ByDefault, WithCase };
   for (const auto& C : Cases)
-    for (const bool NoCase : {true, false}) {
-      SCOPED_TRACE(std::string(C.Name) + (NoCase ? ", NOCASE" : ", with case"));
+    for (const TCase Case : {ByAttribute, ByDefault, WithCase}) {
+      SCOPED_TRACE(std::string(C.Name) + (Case == ByAttribute ? ", NOCASE"
+                                          : Case == ByDefault ? ", NOCASE by default"
+                                                              : ", with case"));
       TDA_Query* Q = NewQuery(C.Select);
       Q->KeyLinks()->SetText(String(u"ID"));
-      if (NoCase) Q->ColumnAttributes()->SetText(u"N=NOCASE");
+      if (Case == ByAttribute) Q->ColumnAttributes()->SetText(u"N=NOCASE");
+      Db->SetDefaultNoCase(Case == ByDefault);
+      auto NoDefault = OnScopeExit([&] { Db->SetDefaultNoCase(false); });
       ASSERT_EQ(rowwalks::Raised([&] { Q->Open(); }), rowwalks::NoException);
       {
         const struct {
@@ -190,20 +196,25 @@ TEST_F(LocateCursorNamesDbTest, ARenamedColumnIsComparedAsTheRowShowsIt) {
         }
         delete Cursor;
       }
-      TStringList Where, Params;
-      EXPECT_EQ(rowwalks::Raised([&] {
-                  ExtractWhereClause(Q->FieldByName(u"N"), u"Foxtrot", &Where, &Params, nullptr);
-                }),
-                rowwalks::NoException);
-      ASSERT_EQ(Where.Count(), 1);
-      Q->Close();
-      EXPECT_EQ(rowwalks::Raised([&] {
-                  Q->SetFiltered(true);
-                  Q->SetFilterInSQLText(u"::SQL::" + Where.Strings(0));
-                  Q->Open();
-                  EXPECT_EQ(Ids(Q), std::to_string(C.Id) + ",");
-                }),
-                rowwalks::NoException);
+      // Search criteria: a value, a range and a list.
+      for (const char16_t* Typed :
+           {u"Foxtrot", u"between Foxtrot and Foxtrou", u"in ('Zulu', 'Foxtrot')"}) {
+        SCOPED_TRACE(StringToUtf8(Typed));
+        TStringList Where, Params;
+        EXPECT_EQ(rowwalks::Raised([&] {
+                    ExtractWhereClause(Q->FieldByName(u"N"), Typed, &Where, &Params, nullptr);
+                  }),
+                  rowwalks::NoException);
+        ASSERT_EQ(Where.Count(), 1);
+        Q->Close();
+        EXPECT_EQ(rowwalks::Raised([&] {
+                    Q->SetFiltered(true);
+                    Q->SetFilterInSQLText(u"::SQL::" + Where.Strings(0));
+                    Q->Open();
+                    EXPECT_EQ(Ids(Q), std::to_string(C.Id) + ",");
+                  }),
+                  rowwalks::NoException);
+      }
       Q->Close();
       EXPECT_EQ(rowwalks::Raised([&] {
                   Q->SetFilterOptions(TDA_FilterOptions{fopCaseInsensitive});
