@@ -215,14 +215,19 @@ TEST_F(LocateCursorNamesDbTest, ARenamedColumnIsComparedAsTheRowShowsIt) {
                   }),
                   rowwalks::NoException);
       }
-      Q->Close();
-      EXPECT_EQ(rowwalks::Raised([&] {
-                  Q->SetFilterOptions(TDA_FilterOptions{fopCaseInsensitive});
-                  Q->SetFilterInSQLText(u"N = 'foxtrot'");
-                  Q->Open();
-                  EXPECT_EQ(Ids(Q), std::to_string(C.Id) + ",");
-                }),
-                rowwalks::NoException);
+      // A filter naming the column as the dataset does, with case and without.
+      for (const bool FilterWithCase : {true, false}) {
+        SCOPED_TRACE(FilterWithCase ? "filtered with case" : "filtered without case");
+        Q->Close();
+        EXPECT_EQ(rowwalks::Raised([&] {
+                    Q->SetFilterOptions(FilterWithCase ? TDA_FilterOptions{}
+                                                       : TDA_FilterOptions{fopCaseInsensitive});
+                    Q->SetFilterInSQLText(FilterWithCase ? u"N = 'Foxtrot'" : u"N = 'foxtrot'");
+                    Q->Open();
+                    EXPECT_EQ(Ids(Q), std::to_string(C.Id) + ",");
+                  }),
+                  rowwalks::NoException);
+      }
       delete Q;
       Tr->Rollback();
     }
