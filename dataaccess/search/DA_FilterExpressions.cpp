@@ -593,6 +593,11 @@ private:
     } else if (C.Unicode) {
       C.Name = AsUnicode(C.Funcs.empty() ? C.Col->ServerConditionName() : C.Name,
                          C.Col->CharLen());
+    } else if (C.Col && !C.Arith && C.Col->FieldName() != C.Col->SQLName()) {
+      // A column the select list renames or computes: its name there is no name in a WHERE
+      // ("N = 'x'" was refused as an unknown column, though the same filter without case found
+      // its rows). A column under its own name goes as written.
+      C.Name = C.Col->ServerConditionName();
     }
     FPieces.push_back({pkCond, std::move(C)});
   }
