@@ -178,16 +178,22 @@ TEST_F(LocateCursorNamesDbTest, ARenamedColumnIsComparedAsTheRowShowsIt) {
       auto NoDefault = OnScopeExit([&] { Db->SetDefaultNoCase(false); });
       ASSERT_EQ(rowwalks::Raised([&] { Q->Open(); }), rowwalks::NoException);
       {
+        // The nearest row at or after "Fox" shows Foxtrot, upper-cased and as held.
         const struct {
           const char16_t* Value;
           TDA_LocateOptions Options;
-        } Sought[] = {{u"Foxtrot", {}}, {u"FOXTROT", {lopCaseInsensitive}}, {u"Fox", {lopPartialKey}}};
+          bool Nearest = false;
+        } Sought[] = {{u"Foxtrot", {}},
+                      {u"FOXTROT", {lopCaseInsensitive}},
+                      {u"Fox", {lopPartialKey}},
+                      {u"Fox", {}, true}};
         auto* Cursor = new TDA_LocateCursor(Q);
         for (const auto& S : Sought) {
-          SCOPED_TRACE(StringToUtf8(S.Value));
+          SCOPED_TRACE(StringToUtf8(S.Value) + (S.Nearest ? ", nearest" : ""));
           Cursor->SetLocateKeyFields(u"N");
           Cursor->SetLocateKeyValues(Variant(S.Value));
           Cursor->SetLocateOptions(S.Options);
+          Cursor->SetLocateNearest(S.Nearest);
           bool Found = false;
           EXPECT_EQ(rowwalks::Raised([&] { Found = Cursor->GetFirstMatch(); }),
                     rowwalks::NoException);
