@@ -239,6 +239,40 @@ TEST_F(LocateCursorNamesDbTest, ARenamedColumnIsComparedAsTheRowShowsIt) {
     }
 }
 
+// A filter with case over columns the select list renames: each reaches the server as the
+// column it shows, inside a function, with arithmetic and in a list; a column under its own name
+// goes as the filter writes it.
+TEST_F(LocateCursorNamesDbTest, AFilterWithCaseNamesARenamedColumnAsTheServerKnowsIt) {
+  const struct {
+    const char16_t* Select;
+    const char16_t* Filter;
+    const char* Rows;
+    const char16_t* Sent;  // in the statement sent
+  } Cases[] = {
+      {u"SELECT ID, NAME FROM NC", u"NAME = 'Foxtrot'", "60,", u"(NAME = 'Foxtrot')"},
+      {u"SELECT ID, NAME AS N FROM NC", u"UPPER(N) = 'FOXTROT'", "60,", u"(UPPER( NAME ) = 'FOXTROT')"},
+      {u"SELECT ID, ID AS I, NAME AS N FROM NC", u"N = 'Foxtrot' OR I IN (20, 80)", "20,60,80,",
+       u"(NAME = 'Foxtrot' OR ID IN ( 20, 80 ))"},
+      {u"SELECT ID, ID AS I FROM NC", u"I + 10 = 70", "60,", u"(ID + 10 = 70)"},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(StringToUtf8(C.Select) + ": " + StringToUtf8(C.Filter));
+    TDA_Query* Q = NewQuery(C.Select);
+    Q->KeyLinks()->SetText(String(u"ID"));
+    Q->SetFiltered(true);
+    Q->SetFilterInSQLText(C.Filter);
+    EXPECT_EQ(rowwalks::Raised([&] {
+                Q->Open();
+                EXPECT_EQ(Ids(Q), C.Rows);
+              }),
+              rowwalks::NoException);
+    if (Q->Prepared())
+      EXPECT_NE(Q->GetPreparedSQL().find(C.Sent), String::npos) << StringToUtf8(Q->GetPreparedSQL());
+    delete Q;
+    Tr->Rollback();
+  }
+}
+
 // Names the server takes only in quotes: a relation's alias in small letters, and a column named
 // by a reserved word while the session quotes reserved words. The locate cursor, the dataset's
 // Locate, search criteria and filters without case find the row showing Foxtrot (60), with the
