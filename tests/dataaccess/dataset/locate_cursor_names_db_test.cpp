@@ -254,6 +254,7 @@ TEST_F(LocateCursorNamesDbTest, AFilterWithCaseNamesARenamedColumnAsTheServerKno
       {u"SELECT ID, ID AS I, NAME AS N FROM NC", u"N = 'Foxtrot' OR I IN (20, 80)", "20,60,80,",
        u"(NAME = 'Foxtrot' OR ID IN ( 20, 80 ))"},
       {u"SELECT ID, ID AS I FROM NC", u"I + 10 = 70", "60,", u"(ID + 10 = 70)"},
+      {u"SELECT ID, ID + 5 AS I FROM NC", u"I * 2 = 130", "60,", u"((ID + 5) * 2 = 130)"},
   };
   for (const auto& C : Cases) {
     SCOPED_TRACE(StringToUtf8(C.Select) + ": " + StringToUtf8(C.Filter));
