@@ -255,6 +255,7 @@ TEST_F(LocateCursorNamesDbTest, AFilterWithCaseNamesARenamedColumnAsTheServerKno
        u"(NAME = 'Foxtrot' OR ID IN ( 20, 80 ))"},
       {u"SELECT ID, ID AS I FROM NC", u"I + 10 = 70", "60,", u"(ID + 10 = 70)"},
       {u"SELECT ID, ID + 5 AS I FROM NC", u"I * 2 = 130", "60,", u"((ID + 5) * 2 = 130)"},
+      {u"SELECT ID, 'Y' AS FLAG FROM NC WHERE ID < 30", u"FLAG = 'Y'", "10,20,", u"('Y' = 'Y')"},
   };
   for (const auto& C : Cases) {
     SCOPED_TRACE(StringToUtf8(C.Select) + ": " + StringToUtf8(C.Filter));
