@@ -224,9 +224,9 @@ String TDA_Column::ServerConditionName() const {
   bool BehindStar = false;
   if (St)
     if (TStrings* Items = St->SysFieldNames()) {
-      const auto Item = [Items](Integer i) {
-        return Trim(stLitCriteria(Items->Strings(i), u'\'', false));
-      };
+      // The statement keeps the items as written (a literal item in its quotes: taken out of
+      // them, 'Y' became the unknown column Y).
+      const auto Item = [Items](Integer i) { return Trim(Items->Strings(i)); };
       const auto IsStar = [](const String& T) {
         return T == u"*" || T == u"<*>" || EndsText(u".*", T);
       };
