@@ -239,6 +239,64 @@ TEST_F(LocateCursorNamesDbTest, ARenamedColumnIsComparedAsTheRowShowsIt) {
     }
 }
 
+// A relation's column under its own name is named as it always was: qualified by its relation's
+// alias (or name) in search criteria, a filter without case and its NOCASE expression, and by
+// its select item in the locate cursor.
+TEST_F(LocateCursorNamesDbTest, ARelationsOwnColumnIsQualifiedByItsRelation) {
+  const struct {
+    const char16_t* Select;
+    const char16_t* Attributes;
+    const char16_t* Criteria;  // for "Bravo"
+    const char16_t* Filter;    // for NAME = 'foxtrot' without case
+    const char16_t* Located;   // for FOXTROT without case
+  } Cases[] = {
+      {u"SELECT ID, NAME FROM NC", u"", u"NC.NAME = 'Bravo'",
+       u"(UPPER( NC.NAME ) = UPPER( 'foxtrot' ))", u"(UPPER( NAME ) = UPPER( ?/* LOC_1 */ ))"},
+      {u"SELECT ID, NAME FROM NC", u"NAME=NOCASE", u"UPPER( NC.NAME ) = 'BRAVO'",
+       u"(UPPER( NC.NAME ) = 'FOXTROT')", u"(UPPER( NC.NAME ) = UPPER( ?/* LOC_1 */ ))"},
+      {u"SELECT Q.ID, Q.NAME FROM NC Q", u"", u"Q.NAME = 'Bravo'",
+       u"(UPPER( Q.NAME ) = UPPER( 'foxtrot' ))", u"(UPPER( Q.NAME ) = UPPER( ?/* LOC_1 */ ))"},
+      {u"SELECT * FROM NC Q JOIN NB ON NB.BID = 90 - Q.ID", u"NAME=NOCASE",
+       u"UPPER( Q.NAME ) = 'BRAVO'", u"(UPPER( Q.NAME ) = 'FOXTROT')",
+       u"(UPPER( Q.NAME ) = UPPER( ?/* LOC_1 */ ))"},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(StringToUtf8(C.Select) + " " + StringToUtf8(C.Attributes));
+    TDA_Query* Q = NewQuery(C.Select);
+    Q->KeyLinks()->SetText(String(u"ID"));
+    Q->ColumnAttributes()->SetText(C.Attributes);
+    ASSERT_EQ(rowwalks::Raised([&] { Q->Open(); }), rowwalks::NoException);
+    auto* Cursor = new TDA_LocateCursor(Q);
+    Cursor->SetLocateKeyFields(u"NAME");
+    Cursor->SetLocateKeyValues(Variant(u"FOXTROT"));
+    Cursor->SetLocateOptions(TDA_LocateOptions{lopCaseInsensitive});
+    bool Found = false;
+    EXPECT_EQ(rowwalks::Raised([&] { Found = Cursor->GetFirstMatch(); }), rowwalks::NoException);
+    EXPECT_TRUE(Found);
+    if (Cursor->Prepared())
+      EXPECT_NE(Cursor->GetPreparedSQL().find(C.Located), String::npos)
+          << StringToUtf8(Cursor->GetPreparedSQL());
+    delete Cursor;
+    TStringList Where, Params;
+    ExtractWhereClause(Q->FieldByName(u"NAME"), u"Bravo", &Where, &Params, nullptr);
+    ASSERT_EQ(Where.Count(), 1);
+    EXPECT_EQ(Where.Strings(0), C.Criteria);
+    Q->Close();
+    EXPECT_EQ(rowwalks::Raised([&] {
+                Q->SetFiltered(true);
+                Q->SetFilterOptions(TDA_FilterOptions{fopCaseInsensitive});
+                Q->SetFilterInSQLText(u"NAME = 'foxtrot'");
+                Q->Open();
+                EXPECT_EQ(Ids(Q), "60,");
+              }),
+              rowwalks::NoException);
+    if (Q->Prepared())
+      EXPECT_NE(Q->GetPreparedSQL().find(C.Filter), String::npos) << StringToUtf8(Q->GetPreparedSQL());
+    delete Q;
+    Tr->Rollback();
+  }
+}
+
 // A filter with case over columns the select list renames: each reaches the server as the
 // column it shows, inside a function, with arithmetic and in a list; a column under its own name
 // goes as the filter writes it.
