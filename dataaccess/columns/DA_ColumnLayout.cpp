@@ -201,32 +201,57 @@ void TDA_Column::SetBooleanUnknown(const String& Value) {
 // own name for it, its field name. Behind a star, a column whose name differs from its relation's
 // column can only be a derived table's column renamed there: named by its base relation, the
 // condition compared another relation's column of the same FROM and found another row.
+// The items after the last star stand for the last columns, one each, however many the stars
+// stand for: such a column is named by its item ("SELECT D.*, NC.NAME AS N ..."). Taken for one
+// behind the star, it was named by its alias N and refused as an unknown column.
+// The names put together here are written as the connection writes a name in SQL: a column
+// named by a reserved word is quoted when the session quotes reserved words ("ORDER" was refused
+// as an unknown token in every condition made for it). A select item is taken as written.
 String TDA_Column::ServerConditionName() const {
   const String F = FieldName();
   if (!FRow || FRow->RowType() != rtField) return FullFieldName();
   IDA_RowStatement* St = Statement();
   const String R = RelAliasName();
+  const auto Ident = [St](const String& Name) {
+    return St && !Name.empty() ? St->MakeIdent(Name) : Name;
+  };
+  const auto Qualified = [&](const String& Name) {
+    return R.empty() ? Ident(Name) : Ident(R) + u"." + Ident(Name);
+  };
   const bool OfDerived =
       St && !FSQLName.empty() && !R.empty() && St->GetRelNameByRelAlias(R).empty();
-  if (F == FSQLName && !F.empty() && !OfDerived) return FullFieldName();
+  if (F == FSQLName && !F.empty() && !OfDerived) return Qualified(F);
   bool BehindStar = false;
   if (St)
     if (TStrings* Items = St->SysFieldNames()) {
+      // The statement keeps the items as written (a literal item in its quotes: taken out of
+      // them, 'Y' became the unknown column Y).
+      const auto Item = [Items](Integer i) { return Trim(Items->Strings(i)); };
+      const auto IsStar = [](const String& T) {
+        return T == u"*" || T == u"<*>" || EndsText(u".*", T);
+      };
       // A star left standing holds the place of several columns: the items after it are not
       // the columns of those numbers.
       const Integer No = FieldNo();
       for (Integer i = 0; No >= 0 && i < Items->Count() && i <= No; ++i) {
-        const String T = Trim(stLitCriteria(Items->Strings(i), u'\'', false));
-        if (T.empty() || T == u"*" || T == u"<*>" || EndsText(u".*", T)) {
+        const String T = Item(i);
+        if (T.empty() || IsStar(T)) {
           BehindStar = T != u"";
           break;
         }
         if (i == No) return T;
       }
+      if (BehindStar) {
+        const Integer i = No - (FRow->ColumnCount() - Items->Count());
+        bool AfterStars = i >= 0 && i < Items->Count();
+        for (Integer j = i; AfterStars && j < Items->Count(); ++j)
+          AfterStars = !Item(j).empty() && !IsStar(Item(j));
+        if (AfterStars) return Item(i);
+      }
     }
   if (FSQLName.empty()) return FullFieldName();
-  if ((OfDerived || BehindStar) && !F.empty()) return F;
-  return R.empty() ? FSQLName : R + u"." + FSQLName;
+  if ((OfDerived || BehindStar) && !F.empty()) return Ident(F);
+  return Qualified(FSQLName);
 }
 
 String TDA_Column::GetNoCaseFieldname() const {

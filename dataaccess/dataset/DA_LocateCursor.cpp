@@ -154,8 +154,10 @@ void TDA_LocateCursor::SysPrepareSQL() {
     // Without its select item (a star), the column as every server condition names it: a
     // derived table's column by that table's name for it, not by the base relation it is
     // described by ("NC.NAME" was refused as unknown, or named another relation's column of the
-    // same FROM, and the row found was not one showing the value).
-    if (Ref.empty() || Ref == u"<*>") Ref = C->ServerConditionName();
+    // same FROM, and the row found was not one showing the value). A star standing for one
+    // column keeps the items in step with the columns, and is still no name ("D.* = ?").
+    if (Ref.empty() || Ref == u"<*>" || Ref == u"*" || EndsText(u".*", Ref))
+      Ref = C->ServerConditionName();
     // A text compared without case (the option, or a NOCASE column) is compared by its
     // upper-cased form. A column shown in capitals is upper-cased too: its case is applied as
     // its rows are read, and the rows may hold small letters; compared as it stands, the

@@ -244,6 +244,7 @@ std::vector<TTok> Tokenize(const String& W) {
 
 struct TCond {
   String Name;                // as SQL writes it (arithmetic included)
+  std::size_t NameLen = 0;    // the column's name in it, before any arithmetic
   std::vector<String> Funcs;  // wrapping functions, outermost first
   bool Arith = false;
   bool Call = false;  // a function call with arguments
@@ -377,6 +378,7 @@ private:
       ++FPos;
     }
     if (!C.Call) C.Col = FDataset->FindField(Unquoted(C.Name));
+    C.NameLen = C.Name.size();
     // Arithmetic on the name.
     while (Peek().Kind == tkMath) {
       C.Arith = true;
@@ -593,6 +595,14 @@ private:
     } else if (C.Unicode) {
       C.Name = AsUnicode(C.Funcs.empty() ? C.Col->ServerConditionName() : C.Name,
                          C.Col->CharLen());
+    } else if (C.Col && C.Col->FieldName() != C.Col->SQLName()) {
+      // A column the select list renames or computes: its name there is no name in a WHERE
+      // ("N = 'x'" was refused as an unknown column, though the same filter without case found
+      // its rows), also with arithmetic after it, which takes a computed one as a whole. A column
+      // under its own name goes as written.
+      String Named = C.Col->ServerConditionName();
+      if (C.Arith && C.Col->RelName().empty()) Named = u"(" + Named + u")";
+      C.Name = Named + C.Name.substr(std::min(C.NameLen, C.Name.size()));
     }
     FPieces.push_back({pkCond, std::move(C)});
   }

@@ -36,6 +36,9 @@ protected:
          "INSERT INTO NL SELECT ID, NAME FROM NC;"
          "INSERT INTO NL SELECT 1000 + A.D * 1000 + B.D * 100 + C.D * 10 + E.D, 'other' "
          "FROM DIGITS A, DIGITS B, DIGITS C, DIGITS E WHERE A.D < 2;";
+    // The names under a column named by a reserved word.
+    S += "CREATE TABLE RW (ID INTEGER NOT NULL PRIMARY KEY, \"ORDER\" VARCHAR(20));"
+         "INSERT INTO RW SELECT ID, NAME FROM NC;";
     CreateDatabase({.Script = S});
   }
   static std::string Ids(TDA_Dataset* D) {
@@ -146,25 +149,51 @@ TEST_F(LocateCursorNamesDbTest, ARenamedColumnIsComparedAsTheRowShowsIt) {
        30},
       {"the same under a star",
        u"SELECT * FROM NC JOIN (SELECT ID AS K, NAME AS N FROM NC) D ON D.K = 90 - NC.ID", 30},
+      // The items after a star stand for the last columns, whatever the star stands for.
+      {"a relation's column renamed after a star",
+       u"SELECT D.*, NC.ID, NC.NAME AS N FROM NC JOIN (SELECT BID AS K FROM NB) D ON D.K = NC.ID",
+       60},
+      {"a relation's column computed after a star",
+       u"SELECT D.*, ID, NAME || '' AS N FROM NC JOIN (SELECT BID AS K FROM NB) D ON D.K = NC.ID",
+       60},
+      {"a derived table's column renamed in it under a star, a relation's column renamed after it",
+       u"SELECT D.*, NC.ID, NC.NAME AS M FROM NC JOIN (SELECT ID AS K, NAME AS N FROM NC) D "
+       u"ON D.K = 90 - NC.ID",
+       30},
+      // As many items as columns, the star standing for one: the star is no name of it.
+      {"a derived table's only column under its star",
+       u"SELECT D.*, NC.ID FROM NC JOIN (SELECT NAME AS N FROM NC) D ON D.N = NC.NAME", 60},
   };
+  // Without case by the column's attribute or by the connection's default, and with case.
+  enum TCase { ByAttribute, ByDefault, WithCase };
   for (const auto& C : Cases)
-    for (const bool NoCase : {true, false}) {
-      SCOPED_TRACE(std::string(C.Name) + (NoCase ? ", NOCASE" : ", with case"));
+    for (const TCase Case : {ByAttribute, ByDefault, WithCase}) {
+      SCOPED_TRACE(std::string(C.Name) + (Case == ByAttribute ? ", NOCASE"
+                                          : Case == ByDefault ? ", NOCASE by default"
+                                                              : ", with case"));
       TDA_Query* Q = NewQuery(C.Select);
       Q->KeyLinks()->SetText(String(u"ID"));
-      if (NoCase) Q->ColumnAttributes()->SetText(u"N=NOCASE");
+      if (Case == ByAttribute) Q->ColumnAttributes()->SetText(u"N=NOCASE");
+      Db->SetDefaultNoCase(Case == ByDefault);
+      auto NoDefault = OnScopeExit([&] { Db->SetDefaultNoCase(false); });
       ASSERT_EQ(rowwalks::Raised([&] { Q->Open(); }), rowwalks::NoException);
       {
+        // The nearest row at or after "Fox" shows Foxtrot, upper-cased and as held.
         const struct {
           const char16_t* Value;
           TDA_LocateOptions Options;
-        } Sought[] = {{u"Foxtrot", {}}, {u"FOXTROT", {lopCaseInsensitive}}, {u"Fox", {lopPartialKey}}};
+          bool Nearest = false;
+        } Sought[] = {{u"Foxtrot", {}},
+                      {u"FOXTROT", {lopCaseInsensitive}},
+                      {u"Fox", {lopPartialKey}},
+                      {u"Fox", {}, true}};
         auto* Cursor = new TDA_LocateCursor(Q);
         for (const auto& S : Sought) {
-          SCOPED_TRACE(StringToUtf8(S.Value));
+          SCOPED_TRACE(StringToUtf8(S.Value) + (S.Nearest ? ", nearest" : ""));
           Cursor->SetLocateKeyFields(u"N");
           Cursor->SetLocateKeyValues(Variant(S.Value));
           Cursor->SetLocateOptions(S.Options);
+          Cursor->SetLocateNearest(S.Nearest);
           bool Found = false;
           EXPECT_EQ(rowwalks::Raised([&] { Found = Cursor->GetFirstMatch(); }),
                     rowwalks::NoException);
@@ -173,9 +202,199 @@ TEST_F(LocateCursorNamesDbTest, ARenamedColumnIsComparedAsTheRowShowsIt) {
         }
         delete Cursor;
       }
+      // Search criteria: a value, a range and a list.
+      for (const char16_t* Typed :
+           {u"Foxtrot", u"between Foxtrot and Foxtrou", u"in ('Zulu', 'Foxtrot')"}) {
+        SCOPED_TRACE(StringToUtf8(Typed));
+        TStringList Where, Params;
+        EXPECT_EQ(rowwalks::Raised([&] {
+                    ExtractWhereClause(Q->FieldByName(u"N"), Typed, &Where, &Params, nullptr);
+                  }),
+                  rowwalks::NoException);
+        ASSERT_EQ(Where.Count(), 1);
+        Q->Close();
+        EXPECT_EQ(rowwalks::Raised([&] {
+                    Q->SetFiltered(true);
+                    Q->SetFilterInSQLText(u"::SQL::" + Where.Strings(0));
+                    Q->Open();
+                    EXPECT_EQ(Ids(Q), std::to_string(C.Id) + ",");
+                  }),
+                  rowwalks::NoException);
+      }
+      // A filter naming the column as the dataset does, with case and without.
+      for (const bool FilterWithCase : {true, false}) {
+        SCOPED_TRACE(FilterWithCase ? "filtered with case" : "filtered without case");
+        Q->Close();
+        EXPECT_EQ(rowwalks::Raised([&] {
+                    Q->SetFilterOptions(FilterWithCase ? TDA_FilterOptions{}
+                                                       : TDA_FilterOptions{fopCaseInsensitive});
+                    Q->SetFilterInSQLText(FilterWithCase ? u"N = 'Foxtrot'" : u"N = 'foxtrot'");
+                    Q->Open();
+                    EXPECT_EQ(Ids(Q), std::to_string(C.Id) + ",");
+                  }),
+                  rowwalks::NoException);
+      }
+      delete Q;
+      Tr->Rollback();
+    }
+}
+
+// A relation's column under its own name is named as it always was: qualified by its relation's
+// alias (or name) in search criteria, a filter without case and its NOCASE expression, and by
+// its select item in the locate cursor.
+TEST_F(LocateCursorNamesDbTest, ARelationsOwnColumnIsQualifiedByItsRelation) {
+  const struct {
+    const char16_t* Select;
+    const char16_t* Attributes;
+    const char16_t* Criteria;  // for "Bravo"
+    const char16_t* Filter;    // for NAME = 'foxtrot' without case
+    const char16_t* Located;   // for FOXTROT without case
+  } Cases[] = {
+      {u"SELECT ID, NAME FROM NC", u"", u"NC.NAME = 'Bravo'",
+       u"(UPPER( NC.NAME ) = UPPER( 'foxtrot' ))", u"(UPPER( NAME ) = UPPER( ?/* LOC_1 */ ))"},
+      {u"SELECT ID, NAME FROM NC", u"NAME=NOCASE", u"UPPER( NC.NAME ) = 'BRAVO'",
+       u"(UPPER( NC.NAME ) = 'FOXTROT')", u"(UPPER( NC.NAME ) = UPPER( ?/* LOC_1 */ ))"},
+      {u"SELECT Q.ID, Q.NAME FROM NC Q", u"", u"Q.NAME = 'Bravo'",
+       u"(UPPER( Q.NAME ) = UPPER( 'foxtrot' ))", u"(UPPER( Q.NAME ) = UPPER( ?/* LOC_1 */ ))"},
+      {u"SELECT * FROM NC Q JOIN NB ON NB.BID = 90 - Q.ID", u"NAME=NOCASE",
+       u"UPPER( Q.NAME ) = 'BRAVO'", u"(UPPER( Q.NAME ) = 'FOXTROT')",
+       u"(UPPER( Q.NAME ) = UPPER( ?/* LOC_1 */ ))"},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(StringToUtf8(C.Select) + " " + StringToUtf8(C.Attributes));
+    TDA_Query* Q = NewQuery(C.Select);
+    Q->KeyLinks()->SetText(String(u"ID"));
+    Q->ColumnAttributes()->SetText(C.Attributes);
+    ASSERT_EQ(rowwalks::Raised([&] { Q->Open(); }), rowwalks::NoException);
+    auto* Cursor = new TDA_LocateCursor(Q);
+    Cursor->SetLocateKeyFields(u"NAME");
+    Cursor->SetLocateKeyValues(Variant(u"FOXTROT"));
+    Cursor->SetLocateOptions(TDA_LocateOptions{lopCaseInsensitive});
+    bool Found = false;
+    EXPECT_EQ(rowwalks::Raised([&] { Found = Cursor->GetFirstMatch(); }), rowwalks::NoException);
+    EXPECT_TRUE(Found);
+    if (Cursor->Prepared())
+      EXPECT_NE(Cursor->GetPreparedSQL().find(C.Located), String::npos)
+          << StringToUtf8(Cursor->GetPreparedSQL());
+    delete Cursor;
+    TStringList Where, Params;
+    ExtractWhereClause(Q->FieldByName(u"NAME"), u"Bravo", &Where, &Params, nullptr);
+    ASSERT_EQ(Where.Count(), 1);
+    EXPECT_EQ(Where.Strings(0), C.Criteria);
+    Q->Close();
+    EXPECT_EQ(rowwalks::Raised([&] {
+                Q->SetFiltered(true);
+                Q->SetFilterOptions(TDA_FilterOptions{fopCaseInsensitive});
+                Q->SetFilterInSQLText(u"NAME = 'foxtrot'");
+                Q->Open();
+                EXPECT_EQ(Ids(Q), "60,");
+              }),
+              rowwalks::NoException);
+    if (Q->Prepared())
+      EXPECT_NE(Q->GetPreparedSQL().find(C.Filter), String::npos) << StringToUtf8(Q->GetPreparedSQL());
+    delete Q;
+    Tr->Rollback();
+  }
+}
+
+// A filter with case over columns the select list renames: each reaches the server as the
+// column it shows, inside a function, with arithmetic and in a list; a column under its own name
+// goes as the filter writes it.
+TEST_F(LocateCursorNamesDbTest, AFilterWithCaseNamesARenamedColumnAsTheServerKnowsIt) {
+  const struct {
+    const char16_t* Select;
+    const char16_t* Filter;
+    const char* Rows;
+    const char16_t* Sent;  // in the statement sent
+  } Cases[] = {
+      {u"SELECT ID, NAME FROM NC", u"NAME = 'Foxtrot'", "60,", u"(NAME = 'Foxtrot')"},
+      {u"SELECT ID, NAME AS N FROM NC", u"UPPER(N) = 'FOXTROT'", "60,", u"(UPPER( NAME ) = 'FOXTROT')"},
+      {u"SELECT ID, ID AS I, NAME AS N FROM NC", u"N = 'Foxtrot' OR I IN (20, 80)", "20,60,80,",
+       u"(NAME = 'Foxtrot' OR ID IN ( 20, 80 ))"},
+      {u"SELECT ID, ID AS I FROM NC", u"I + 10 = 70", "60,", u"(ID + 10 = 70)"},
+      {u"SELECT ID, ID + 5 AS I FROM NC", u"I * 2 = 130", "60,", u"((ID + 5) * 2 = 130)"},
+      {u"SELECT ID, 'Y' AS FLAG FROM NC WHERE ID < 30", u"FLAG = 'Y'", "10,20,", u"('Y' = 'Y')"},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(StringToUtf8(C.Select) + ": " + StringToUtf8(C.Filter));
+    TDA_Query* Q = NewQuery(C.Select);
+    Q->KeyLinks()->SetText(String(u"ID"));
+    Q->SetFiltered(true);
+    Q->SetFilterInSQLText(C.Filter);
+    EXPECT_EQ(rowwalks::Raised([&] {
+                Q->Open();
+                EXPECT_EQ(Ids(Q), C.Rows);
+              }),
+              rowwalks::NoException);
+    if (Q->Prepared())
+      EXPECT_NE(Q->GetPreparedSQL().find(C.Sent), String::npos) << StringToUtf8(Q->GetPreparedSQL());
+    delete Q;
+    Tr->Rollback();
+  }
+}
+
+// Names the server takes only in quotes: a relation's alias in small letters, and a column named
+// by a reserved word while the session quotes reserved words. The locate cursor, the dataset's
+// Locate, search criteria and filters without case find the row showing Foxtrot (60), with the
+// column compared with case and without.
+TEST_F(LocateCursorNamesDbTest, NamesTheServerTakesInQuotesAreComparedInQuotes) {
+  const struct {
+    const char* Name;
+    const char16_t* Select;
+    const char16_t* Column;  // as the dataset names it
+    const char16_t* Filter;  // as a filter text names it
+  } Cases[] = {
+      {"a relation's alias in small letters in quotes, joined",
+       u"SELECT \"a\".ID, \"a\".NAME, NB.NAME AS BN FROM NC \"a\" JOIN NB ON NB.BID = \"a\".ID",
+       u"NAME", u"NAME"},
+      {"a reserved word", u"SELECT ID, \"ORDER\" FROM RW", u"ORDER", u"\"ORDER\""},
+      {"a reserved word under a star", u"SELECT * FROM RW", u"ORDER", u"\"ORDER\""},
+      {"a reserved word of an aliased relation, joined",
+       u"SELECT R.ID, R.\"ORDER\", NB.NAME FROM RW R JOIN NB ON NB.BID = R.ID", u"ORDER",
+       u"\"ORDER\""},
+      {"a reserved word of a derived table under a star",
+       u"SELECT * FROM (SELECT ID, \"ORDER\" FROM RW) D", u"ORDER", u"\"ORDER\""},
+  };
+  Session->SetCheckForReservedTokens(true);
+  for (const auto& C : Cases)
+    for (const bool NoCase : {true, false}) {
+      SCOPED_TRACE(std::string(C.Name) + (NoCase ? ", NOCASE" : ", with case"));
+      TDA_Query* Q = NewQuery(C.Select);
+      Q->KeyLinks()->SetText(String(u"ID"));
+      if (NoCase) Q->ColumnAttributes()->SetText(String(C.Column) + u"=NOCASE");
+      ASSERT_EQ(rowwalks::Raised([&] { Q->Open(); }), rowwalks::NoException);
+      const struct {
+        const char16_t* Value;
+        TDA_LocateOptions Options;
+      } Sought[] = {{u"Foxtrot", {}}, {u"FOXTROT", {lopCaseInsensitive}}, {u"Fox", {lopPartialKey}}};
+      {
+        auto* Cursor = new TDA_LocateCursor(Q);
+        for (const auto& S : Sought) {
+          SCOPED_TRACE(StringToUtf8(S.Value));
+          Cursor->SetLocateKeyFields(C.Column);
+          Cursor->SetLocateKeyValues(Variant(S.Value));
+          Cursor->SetLocateOptions(S.Options);
+          bool Found = false;
+          EXPECT_EQ(rowwalks::Raised([&] { Found = Cursor->GetFirstMatch(); }),
+                    rowwalks::NoException);
+          EXPECT_EQ(Found ? Cursor->Fields()->ByName(u"ID")->GetAsInteger() : 0, 60);
+          Cursor->Close();
+        }
+        delete Cursor;
+      }
+      for (const auto& S : Sought) {
+        SCOPED_TRACE(StringToUtf8(S.Value) + ", the dataset's locate");
+        Q->First();
+        bool Located = false;
+        EXPECT_EQ(rowwalks::Raised([&] { Located = Q->Locate(C.Column, Variant(S.Value), S.Options); }),
+                  rowwalks::NoException);
+        EXPECT_TRUE(Located);
+        EXPECT_EQ(Q->FieldByName(u"ID")->GetAsInteger(), 60);
+      }
       TStringList Where, Params;
       EXPECT_EQ(rowwalks::Raised([&] {
-                  ExtractWhereClause(Q->FieldByName(u"N"), u"Foxtrot", &Where, &Params, nullptr);
+                  ExtractWhereClause(Q->FieldByName(C.Column), u"Foxtrot", &Where, &Params,
+                                     nullptr);
                 }),
                 rowwalks::NoException);
       ASSERT_EQ(Where.Count(), 1);
@@ -184,20 +403,21 @@ TEST_F(LocateCursorNamesDbTest, ARenamedColumnIsComparedAsTheRowShowsIt) {
                   Q->SetFiltered(true);
                   Q->SetFilterInSQLText(u"::SQL::" + Where.Strings(0));
                   Q->Open();
-                  EXPECT_EQ(Ids(Q), std::to_string(C.Id) + ",");
+                  EXPECT_EQ(Ids(Q), "60,");
                 }),
                 rowwalks::NoException);
       Q->Close();
       EXPECT_EQ(rowwalks::Raised([&] {
                   Q->SetFilterOptions(TDA_FilterOptions{fopCaseInsensitive});
-                  Q->SetFilterInSQLText(u"N = 'foxtrot'");
+                  Q->SetFilterInSQLText(String(C.Filter) + u" = 'foxtrot'");
                   Q->Open();
-                  EXPECT_EQ(Ids(Q), std::to_string(C.Id) + ",");
+                  EXPECT_EQ(Ids(Q), "60,");
                 }),
                 rowwalks::NoException);
       delete Q;
       Tr->Rollback();
     }
+  Session->SetCheckForReservedTokens(false);
 }
 
 // Rows the dataset has not fetched yet, found by Locate and Lookup over a derived table's column:
