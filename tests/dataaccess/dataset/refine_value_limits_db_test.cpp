@@ -20,16 +20,18 @@ using rowwalks::NoException;
 using rowwalks::Raised;
 
 // RL: rows 10 to 80; row n0 holds n0 in I, S and B, n0.25 in N, n0.5 in F, the day 2020-01-0n
-// in D and the hour 0n:00 in TM; BL is TRUE in the rows of even n.
+// in D and the hour 0n:00 in TM; BL is TRUE in the rows of even n. T4 holds 'abcn' and U4 (UTF8)
+// 'äbcn', each as long as its column.
 std::string LimitsScript() {
   std::string S =
       "CREATE TABLE RL (ID INTEGER NOT NULL PRIMARY KEY, I INTEGER, S SMALLINT, B BIGINT, "
-      "N NUMERIC(9,2), F DOUBLE PRECISION, D DATE, TM TIME, NAME VARCHAR(10), BL BOOLEAN);";
+      "N NUMERIC(9,2), F DOUBLE PRECISION, D DATE, TM TIME, NAME VARCHAR(10), BL BOOLEAN, "
+      "T4 VARCHAR(4), U4 VARCHAR(4) CHARACTER SET UTF8);";
   for (int i = 1; i <= 8; ++i) {
     const std::string n = std::to_string(i);
     S += "INSERT INTO RL VALUES (" + n + "0, " + n + "0, " + n + "0, " + n + "0, " + n + "0.25, " +
          n + "0.5, '2020-01-0" + n + "', '0" + n + ":00:00', 'n" + n + "0', " +
-         (i % 2 == 0 ? "TRUE" : "FALSE") + ");";
+         (i % 2 == 0 ? "TRUE" : "FALSE") + ", 'abc" + n + "', '\xC3\xA4" "bc" + n + "');";
   }
   return S;
 }
@@ -40,7 +42,7 @@ protected:
   // A query over RL read from where it is asked: ordered by Order, the ordering link (with the
   // row-number parameter) on Link.
   TDA_Query* Refined(const String& Order, const String& Link, bool WholeRows) {
-    TDA_Query* Q = NewQuery(u"SELECT ID, I, S, B, N, F, D, TM, NAME, BL FROM RL");
+    TDA_Query* Q = NewQuery(u"SELECT ID, I, S, B, N, F, D, TM, NAME, BL, T4, U4 FROM RL");
     Q->KeyLinks()->SetText(u"RL.ID");
     Q->SetFetchWholeRows(WholeRows);
     Q->OrderingItems()->SetText(u"By=" + Order);
@@ -226,4 +228,59 @@ TEST_F(RefineValueLimitsDbTest, ABooleanRefineValueOpensAtItsRows) {
     delete Q;
     Tr->Rollback();
   }
+}
+
+// A text refine value longer than its column: no row holds it, so the window opens at the first
+// row beyond it (abc5 for abc45), not at the row holding the part of it the column can hold
+// (abc4). Blanks past the column's length compare as the padding the server adds, and a
+// character below the blank after it makes the value sort before that part. In a two-level order
+// no row holds the first level's value, and the rows of the next value follow. A descending
+// order opens at the first row below it.
+TEST_F(RefineValueLimitsDbTest, ATextRefineValueLongerThanItsColumnOpensAtTheFirstRowBeyondIt) {
+  struct Case {
+    const char16_t* Order;
+    const char16_t* Link;
+    const char16_t* Value;
+    const char* First;
+    const char* Before;
+  } Cases[] = {
+      {u"T4", u"T4", u"'abc4'", "40", "30"},
+      {u"T4", u"T4", u"'abc45'", "50", "40"},
+      {u"T4", u"T4", u"'abc45xyz'", "50", "40"},
+      {u"T4", u"T4", u"'abc4   '", "40", "30"},
+      {u"T4", u"T4", u"'abc4  5'", "50", "40"},
+      {u"T4", u"T4", u"'abc4\u0001'", "40", "30"},
+      {u"T4", u"T4", u"'abc85'", "eof", "80"},
+      {u"T4", u"T4", u"'abc05'", "10", "bof"},
+      {u"T4 DESC", u"T4", u"'abc45'", "40", "50"},
+      {u"T4 DESC", u"T4", u"'abc4\u0001'", "30", "40"},
+      {u"T4 DESC", u"T4", u"'abc15'", "10", "20"},
+      {u"T4, I", u"T4", u"'abc45','0'", "50", "40"},
+      {u"T4, I", u"T4", u"'abc45','99'", "50", "40"},
+      {u"T4 DESC, I", u"T4", u"'abc45','0'", "40", "50"},
+      {u"U4", u"U4", u"'\u00e4bc45'", "50", "40"},
+      {u"U4", u"U4", u"'\u00e4bc4'", "40", "30"},
+      {u"U4 DESC", u"U4", u"'\u00e4bc45'", "40", "50"},
+      {u"U4, I", u"U4", u"'\u00e4bc45','0'", "50", "40"},
+  };
+  for (const Case& C : Cases)
+    for (const bool Whole : {true, false}) {
+      SCOPED_TRACE(StringToUtf8(String(C.Order) + u" at " + C.Value) +
+                   (Whole ? ", whole rows" : ", keys"));
+      TDA_Query* Q = Refined(C.Order, C.Link, Whole);
+      std::string First, Before;
+      const std::string Failed = Raised([&] {
+        Q->Open();
+        Q->SetOrderingRefineStr(C.Value);
+        Q->Next();
+        First = At(Q);
+        Q->Prior();
+        Before = At(Q);
+      });
+      EXPECT_EQ(Failed, NoException);
+      EXPECT_EQ(First, C.First);
+      EXPECT_EQ(Before, C.Before);
+      delete Q;
+      Tr->Rollback();
+    }
 }
