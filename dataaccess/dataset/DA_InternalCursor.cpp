@@ -19,6 +19,8 @@
 #include "DA_BDataset.h"
 #include "DA_BDatasetConsts.h"
 #include "DA_BindingCursor.h"
+#include "DA_ColumnText.h"
+#include "DA_Constants.h"
 #include "DA_LocateConsts.h"
 #include "DA_NodeList.h"
 #include "DA_Parse.h"
@@ -140,10 +142,30 @@ void TDA_InternalCursor::SysPrepareSQL() {
     // where the order puts them on the compared side: left out, a window reading towards them
     // stopped at the last value and never showed them.
     const auto IsNull = [&](Integer n) { return (FNullLevels & (1u << n)) != 0; };
+    // A text value longer than its column is compared as the part the column holds (abc4 for
+    // abc45 in four characters): no row equals the value, and where the part sorts below it,
+    // "at or above" the value is "above" the part and "below" it is "at or below" the part;
+    // where the part sorts above it (a character below the blank after it), the other way
+    // round. Compared as the part as it stood, a window opened at abc45 began at abc4.
+    const auto CutBelow = [&](Integer n) { return (FCutBelow & (1u << n)) != 0; };
+    const auto CutAbove = [&](Integer n) { return (FCutAbove & (1u << n)) != 0; };
     const auto Eq = [&](Integer n) {
-      if (n < Given) Conditions.push_back(Col[n] + (IsNull(n) ? u" IS NULL" : u" = " + Prm[n]));
+      if (n >= Given) return;
+      if (IsNull(n))
+        Conditions.push_back(Col[n] + u" IS NULL");
+      else if (CutBelow(n) || CutAbove(n))
+        NoRow = true;
+      else
+        Conditions.push_back(Col[n] + u" = " + Prm[n]);
     };
-    const auto Cmp = [&](Integer n, const String& O) {
+    const auto Cmp = [&](Integer n, String O) {
+      if (n < Given && !IsNull(n) && CutBelow(n)) {
+        if (O == u">=") O = u">";
+        if (O == u"<") O = u"<=";
+      } else if (n < Given && !IsNull(n) && CutAbove(n)) {
+        if (O == u">") O = u">=";
+        if (O == u"<=") O = u"<";
+      }
       const bool Inclusive = O == u">=" || O == u"<=";
       const bool Above = O == u">" || O == u">=";  // towards the greater values
       if (n < Given && IsNull(n)) {
@@ -278,9 +300,15 @@ void TDA_InternalCursor::SysExecute() {
     FOpenValuesTaken = true;
     const Integer Given = TDA_BDataset::RefineValueCount(FOpenValues);
     const unsigned Null = TDA_BDataset::RefineNullLevels(FOpenValues);
-    if (Given != FGivenLevels || Null != FNullLevels) {
+    unsigned Below = 0, Above = 0, Cut = 0;
+    String Kept[3];
+    CutTextLevels(FOpenValues, Below, Above, Kept, Cut);
+    if (Given != FGivenLevels || Null != FNullLevels || Below != FCutBelow ||
+        Above != FCutAbove) {
       FGivenLevels = Given;
       FNullLevels = Null;
+      FCutBelow = Below;
+      FCutAbove = Above;
       // Made again by the prepare that runs first.
       if (Prepared()) InvalidateSQL();
     }
@@ -307,9 +335,52 @@ void TDA_InternalCursor::SysBeforeOpen() {
       P->Clear();
   }
   // A first level NULL has no parameter; the levels after it have.
-  if (FPrm1 || FPrm2 || FPrm3)
-    FBDataset->ExtractRefineCriteria(FOpenValuesTaken ? FOpenValues : BoundaryRefineStr(), FPrm1,
-                                     FPrm2, FPrm3);
+  if (FPrm1 || FPrm2 || FPrm3) {
+    const String Values = FOpenValuesTaken ? FOpenValues : BoundaryRefineStr();
+    FBDataset->ExtractRefineCriteria(Values, FPrm1, FPrm2, FPrm3);
+    // A text level longer than its column gets the part the column holds, which its conditions
+    // were made for. Left to the parameter, the cut fell by bytes (a parameter of a UTF8 column
+    // holds four bytes a character), and the server compared the value cut or whole as it saw
+    // fit.
+    unsigned Below = 0, Above = 0, Cut = 0;
+    String Kept[3];
+    CutTextLevels(Values, Below, Above, Kept, Cut);
+    TDA_Column* Prm[3] = {FPrm1, FPrm2, FPrm3};
+    for (Integer n = 0; n < 3; ++n)
+      if ((Cut & (1u << n)) && Prm[n]) Prm[n]->SetAsString(Kept[n]);
+  }
+}
+
+void TDA_InternalCursor::CutTextLevels(const String& Values, unsigned& Below, unsigned& Above,
+                                       String (&Kept)[3], unsigned& Cut) {
+  Below = Above = Cut = 0;
+  String V[3];
+  FBDataset->ExtractRefineCriteria(Values, V[0], V[1], V[2]);
+  const Integer Given = std::min<Integer>(TDA_BDataset::RefineValueCount(Values), 3);
+  const unsigned Null = TDA_BDataset::RefineNullLevels(Values);
+  const auto& Order = FBDataset->SQLOrderLinks();
+  for (Integer n = 0; n < Given && static_cast<std::size_t>(n) < Order.size(); ++n) {
+    if (Null & (1u << n)) continue;
+    auto* C = dynamic_cast<TDA_ColumnText*>(Order[static_cast<std::size_t>(n)].GetCol());
+    // Bytes (OCTETS) hold two to a character of their text: their length is not counted here.
+    const Integer Set = C ? (C->GetCharID() >= 0 ? C->GetCharID() : C->SQLSubType() % 256) : 0;
+    if (!C || C->CharLen() <= 0 || Set == DA_CHARSET_OCTETS) continue;
+    // The column's length counts characters as the server does: a character beyond the basic
+    // plane (a surrogate pair) is one.
+    const String& T = V[n];
+    std::size_t Units = 0;
+    for (Integer Chars = 0; Units < T.size() && Chars < C->CharLen(); ++Chars)
+      Units += T[Units] >= 0xD800 && T[Units] <= 0xDBFF && Units + 1 < T.size() ? 2 : 1;
+    if (Units >= T.size()) continue;
+    Kept[n] = T.substr(0, Units);
+    Cut |= 1u << n;
+    // The server pads the shorter text with blanks: the first character cut off that is not
+    // one tells on which side of the part kept the value lies.
+    const auto Tail = std::find_if(T.begin() + static_cast<std::ptrdiff_t>(Units), T.end(),
+                                   [](Char Ch) { return Ch != u' '; });
+    if (Tail == T.end()) continue;
+    (*Tail < u' ' ? Above : Below) |= 1u << n;
+  }
 }
 
 void TDA_InternalCursor::SysHandleUnassignedTransaction(bool RequestStart,
