@@ -284,3 +284,62 @@ TEST_F(RefineValueLimitsDbTest, ATextRefineValueLongerThanItsColumnOpensAtTheFir
       Tr->Rollback();
     }
 }
+
+// Typed key by key into the incremental search of a window, a value past what its column can
+// hold (beyond an integer's range, past the storage of a scaled number, longer than a text
+// column) raises at no key: the window opens at the column's nearest value, and the search
+// stops on the nearest row, the last one past the greatest value, the first one below the least.
+TEST_F(RefineValueLimitsDbTest, TypingPastWhatTheColumnHoldsRaisesAtNoKeyAndStopsOnTheNearestRow) {
+  struct Case {
+    const char16_t* Order;
+    const char16_t* Link;
+    const char16_t* Typed;
+    const char* At;  // the row the search stops on
+  } Cases[] = {
+      {u"S", u"S", u"99999", "80"},
+      {u"S", u"S", u"-32768", "10"},
+      {u"S", u"S", u"-99999", "10"},
+      {u"S", u"S", u"32767", "80"},
+      {u"S DESC", u"S", u"32767", "80"},
+      {u"S DESC", u"S", u"99999", "80"},
+      {u"S DESC", u"S", u"-32768", "10"},
+      {u"I", u"I", u"2147483648", "80"},
+      {u"I", u"I", u"-2147483648", "10"},
+      {u"I DESC", u"I", u"2147483647", "80"},
+      {u"B", u"B", u"1e20", "80"},
+      {u"B", u"B", u"-99999999999999999999", "10"},
+      {u"N", u"N", u"99999999", "80"},
+      {u"N", u"N", u"-99999999", "10"},
+      {u"N", u"N", u"30.251", "30"},
+      {u"T4", u"T4", u"abc45", "50"},
+      {u"T4", u"T4", u"abc99", "80"},
+      {u"T4 DESC", u"T4", u"abc45", "40"},
+      {u"U4", u"U4", u"\u00e4bc45", "50"},
+  };
+  for (const Case& C : Cases)
+    for (const bool Whole : {true, false}) {
+      SCOPED_TRACE(StringToUtf8(String(C.Order) + u" typed " + C.Typed) +
+                   (Whole ? ", whole rows" : ", keys"));
+      TDA_Query* Q = Refined(C.Order, C.Link, Whole);
+      const std::string Opened = Raised([&] {
+        Q->Open();
+        Q->SetOrderingRefinePos(1);
+      });
+      ASSERT_EQ(Opened, NoException);
+      ASSERT_TRUE(Q->GetHorizontalRefinement());
+      const String Typed = C.Typed;
+      for (std::size_t k = 0; k < Typed.size(); ++k) {
+        SCOPED_TRACE(StringToUtf8(Typed.substr(0, k + 1)));
+        EXPECT_EQ(Raised([&] { Q->IncSearchKey(Typed[k], true, false, true); }), NoException);
+      }
+      EXPECT_EQ(At(Q), C.At);
+      EXPECT_EQ(Raised([&] {
+                  Q->Next();
+                  Q->Prior();
+                }),
+                NoException);
+      EXPECT_EQ(At(Q), C.At);
+      delete Q;
+      Tr->Rollback();
+    }
+}
