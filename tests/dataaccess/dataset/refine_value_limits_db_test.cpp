@@ -311,6 +311,8 @@ TEST_F(RefineValueLimitsDbTest, TypingPastWhatTheColumnHoldsRaisesAtNoKeyAndStop
       {u"N", u"N", u"99999999", "80"},
       {u"N", u"N", u"-99999999", "10"},
       {u"N", u"N", u"30.251", "30"},
+      {u"F", u"F", u"1e400", "80"},
+      {u"F DESC", u"F", u"-1e400", "10"},
       {u"T4", u"T4", u"abc45", "50"},
       {u"T4", u"T4", u"abc99", "80"},
       {u"T4 DESC", u"T4", u"abc45", "40"},
