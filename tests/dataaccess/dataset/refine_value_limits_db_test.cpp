@@ -33,6 +33,14 @@ std::string LimitsScript() {
          n + "0.5, '2020-01-0" + n + "', '0" + n + ":00:00', 'n" + n + "0', " +
          (i % 2 == 0 ? "TRUE" : "FALSE") + ", 'abc" + n + "', '\xC3\xA4" "bc" + n + "');";
   }
+  // RT: texts holding a control character, which a row's refine criteria write as its code
+  // ('k2'#9); the server pads the shorter text with blanks, so 'k2' and a tab sort before 'k2'.
+  S += "CREATE TABLE RT (ID INTEGER NOT NULL PRIMARY KEY, V VARCHAR(6) CHARACTER SET NONE);"
+       "INSERT INTO RT VALUES (1, 'k1');"
+       "INSERT INTO RT VALUES (2, 'k2' || ASCII_CHAR(9));"
+       "INSERT INTO RT VALUES (3, 'k2');"
+       "INSERT INTO RT VALUES (4, 'k3' || ASCII_CHAR(9) || 'x');"
+       "INSERT INTO RT VALUES (5, 'k4');";
   return S;
 }
 
@@ -341,6 +349,47 @@ TEST_F(RefineValueLimitsDbTest, TypingPastWhatTheColumnHoldsRaisesAtNoKeyAndStop
                 }),
                 NoException);
       EXPECT_EQ(At(Q), C.At);
+      delete Q;
+      Tr->Rollback();
+    }
+}
+
+// A row whose ordering text holds a control character: its refine criteria write it as its code
+// ('k2'#9), and a window opened at them opens at that row, the rows before it before it.
+TEST_F(RefineValueLimitsDbTest, AWindowOpensAtARowWhoseTextHoldsAControlCharacter) {
+  for (const Integer Id : {2, 4})
+    for (const bool Whole : {true, false}) {
+      SCOPED_TRACE(std::to_string(Id) + (Whole ? ", whole rows" : ", keys"));
+      TDA_Query* Q = NewQuery(u"SELECT ID, V FROM RT");
+      Q->KeyLinks()->SetText(u"RT.ID");
+      Q->SetFetchWholeRows(Whole);
+      Q->OrderingItems()->SetText(u"By=V");
+      Q->OrderingLinks()->SetText(u"V=1");
+      Q->OrderingLinks()->SetLinkParamIsSet(u"V", u"POS", true);
+      Q->SetOrderingLinkName(u"V");
+      Q->SetOrderingItemNo(1);
+      String Criteria;
+      std::string First, After, Before;
+      const std::string Failed = Raised([&] {
+        Q->Open();
+        ASSERT_TRUE(Q->GetHorizontalRefinement());
+        while (!Q->Eof() && Q->FieldByName(u"ID")->GetAsInteger() != Id) Q->Next();
+        Q->GetRefineCriteria(Q->Fields(), Criteria);
+        Q->SetOrderingRefineStr(u"'k0'");
+        Q->SetOrderingRefineStr(Criteria);
+        Q->Next();
+        First = At(Q);
+        Q->Next();
+        After = At(Q);
+        Q->Prior();
+        Q->Prior();
+        Before = At(Q);
+      });
+      EXPECT_EQ(Failed, NoException);
+      EXPECT_NE(Criteria.find(u"#9"), String::npos) << StringToUtf8(Criteria);
+      EXPECT_EQ(First, std::to_string(Id));
+      EXPECT_EQ(After, Id == 2 ? "3" : "5");
+      EXPECT_EQ(Before, Id == 2 ? "1" : "3");
       delete Q;
       Tr->Rollback();
     }
