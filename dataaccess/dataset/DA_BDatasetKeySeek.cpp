@@ -62,16 +62,22 @@ Cardinal NonZeroTick() {
 
 // The refine string a typed search string opens a refined window at: the text as typed, but a
 // level the user typed as the word NULL quoted, since a refine string gives a row's NULL as
-// that bare word and the window would open at the rows NULL there, not at the text NULL.
+// that bare word and the window would open at the rows NULL there, not at the text NULL. So is
+// a level holding "#", which a refine string reads as a character's code ("#65" as "A"): the
+// window opens at the text typed.
 String TypedRefineStr(const String& Typed) {
-  if (TDA_BDataset::RefineNullLevels(Typed) == 0) return Typed;
+  if (TDA_BDataset::RefineNullLevels(Typed) == 0 && Typed.find(u'#') == String::npos)
+    return Typed;
   String Result, Rest = Typed;
   for (Integer L = 0; L < 3; ++L) {
     const Integer P = L < 2 ? getLitSafeStrPos(u",", Rest, 1, true, true, false) : 0;
     const String V = P > 0 ? Copy(Rest, 1, P - 1) : Rest;
     Rest = P > 0 ? Copy(Rest, P + 1, Length(Rest)) : String();
     if (L > 0) Result += u",";
-    Result += SameText(Trim(V), u"NULL") ? u"'" + V + u"'" : V;
+    if (SameText(Trim(V), u"NULL"))
+      Result += u"'" + V + u"'";
+    else
+      Result += V.find(u'#') != String::npos ? cvLitCriteria(V, u'#') : V;
     if (P == 0) break;
   }
   return Result;

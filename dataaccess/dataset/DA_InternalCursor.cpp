@@ -300,9 +300,9 @@ void TDA_InternalCursor::SysExecute() {
     FOpenValuesTaken = true;
     const Integer Given = TDA_BDataset::RefineValueCount(FOpenValues);
     const unsigned Null = TDA_BDataset::RefineNullLevels(FOpenValues);
-    unsigned Below = 0, Above = 0, Cut = 0;
-    String Kept[3];
-    CutTextLevels(FOpenValues, Below, Above, Kept, Cut);
+    unsigned Below = 0, Above = 0, Text = 0;
+    String Held[3];
+    TextLevels(FOpenValues, Below, Above, Text, Held);
     if (Given != FGivenLevels || Null != FNullLevels || Below != FCutBelow ||
         Above != FCutAbove) {
       FGivenLevels = Given;
@@ -338,22 +338,28 @@ void TDA_InternalCursor::SysBeforeOpen() {
   if (FPrm1 || FPrm2 || FPrm3) {
     const String Values = FOpenValuesTaken ? FOpenValues : BoundaryRefineStr();
     FBDataset->ExtractRefineCriteria(Values, FPrm1, FPrm2, FPrm3);
-    // A text level longer than its column gets the part the column holds, which its conditions
-    // were made for. Left to the parameter, the cut fell by bytes (a parameter of a UTF8 column
-    // holds four bytes a character), and the server compared the value cut or whole as it saw
-    // fit.
-    unsigned Below = 0, Above = 0, Cut = 0;
-    String Kept[3];
-    CutTextLevels(Values, Below, Above, Kept, Cut);
+    // A text level's parameter holds the text as the refine string gives it, cut to the part
+    // its column holds, which its conditions were made for. Left to the parameter's own
+    // writing, the cut fell by bytes (a parameter of a UTF8 column holds four bytes a
+    // character, and the server compared the value cut or whole as it saw fit), and its
+    // trimming took a tab or another control character off the end of a row's text ('k2'#9
+    // became 'k2', which sorts after it): the window read on from the row after it.
+    unsigned Below = 0, Above = 0, Text = 0;
+    String Held[3];
+    TextLevels(Values, Below, Above, Text, Held);
     TDA_Column* Prm[3] = {FPrm1, FPrm2, FPrm3};
-    for (Integer n = 0; n < 3; ++n)
-      if ((Cut & (1u << n)) && Prm[n]) Prm[n]->SetAsString(Kept[n]);
+    for (Integer n = 0; n < 3; ++n) {
+      auto* T = dynamic_cast<TDA_ColumnText*>(Prm[n]);
+      if (!(Text & (1u << n)) || !T || T->GetHeldText() == Held[n]) continue;
+      const Integer Set = T->GetCharID() >= 0 ? T->GetCharID() : T->SQLSubType() % 256;
+      T->SetAsRawString(EncodeColumnText(T, Set, Held[n]));
+    }
   }
 }
 
-void TDA_InternalCursor::CutTextLevels(const String& Values, unsigned& Below, unsigned& Above,
-                                       String (&Kept)[3], unsigned& Cut) {
-  Below = Above = Cut = 0;
+void TDA_InternalCursor::TextLevels(const String& Values, unsigned& Below, unsigned& Above,
+                                    unsigned& Text, String (&Held)[3]) {
+  Below = Above = Text = 0;
   String V[3];
   FBDataset->ExtractRefineCriteria(Values, V[0], V[1], V[2]);
   const Integer Given = std::min<Integer>(TDA_BDataset::RefineValueCount(Values), 3);
@@ -362,9 +368,12 @@ void TDA_InternalCursor::CutTextLevels(const String& Values, unsigned& Below, un
   for (Integer n = 0; n < Given && static_cast<std::size_t>(n) < Order.size(); ++n) {
     if (Null & (1u << n)) continue;
     auto* C = dynamic_cast<TDA_ColumnText*>(Order[static_cast<std::size_t>(n)].GetCol());
-    // Bytes (OCTETS) hold two to a character of their text: their length is not counted here.
+    // Bytes (OCTETS) hold two to a character of their text, and are written as they come.
     const Integer Set = C ? (C->GetCharID() >= 0 ? C->GetCharID() : C->SQLSubType() % 256) : 0;
-    if (!C || C->CharLen() <= 0 || Set == DA_CHARSET_OCTETS) continue;
+    if (!C || Set == DA_CHARSET_OCTETS) continue;
+    Text |= 1u << n;
+    Held[n] = V[n];
+    if (C->CharLen() <= 0) continue;
     // The column's length counts characters as the server does: a character beyond the basic
     // plane (a surrogate pair) is one.
     const String& T = V[n];
@@ -372,8 +381,7 @@ void TDA_InternalCursor::CutTextLevels(const String& Values, unsigned& Below, un
     for (Integer Chars = 0; Units < T.size() && Chars < C->CharLen(); ++Chars)
       Units += T[Units] >= 0xD800 && T[Units] <= 0xDBFF && Units + 1 < T.size() ? 2 : 1;
     if (Units >= T.size()) continue;
-    Kept[n] = T.substr(0, Units);
-    Cut |= 1u << n;
+    Held[n] = T.substr(0, Units);
     // The server pads the shorter text with blanks: the first character cut off that is not
     // one tells on which side of the part kept the value lies.
     const auto Tail = std::find_if(T.begin() + static_cast<std::ptrdiff_t>(Units), T.end(),

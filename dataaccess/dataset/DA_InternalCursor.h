@@ -67,11 +67,11 @@ private:
   // The ordering values the server holds for a buffered row, as a refine string; false when it
   // does not hold the row or cannot be asked.
   bool ServerRefineStr(const TDA_Node* N, String& Refine);
-  // The text levels of Values longer than their column: Below and Above as FCutBelow and
-  // FCutAbove, Kept the part each column holds (left empty for a level not cut). A level cut
-  // at blanks only counts in neither mask but has its part kept.
-  void CutTextLevels(const String& Values, unsigned& Below, unsigned& Above, String (&Kept)[3],
-                     unsigned& Cut);
+  // The text levels of Values (Text, bit 0 for the first) and the text each one's parameter
+  // gets (Held): the value, cut to the part its column holds when it is longer. Below and
+  // Above as FCutBelow and FCutAbove; a level cut at blanks only counts in neither.
+  void TextLevels(const String& Values, unsigned& Below, unsigned& Above, unsigned& Text,
+                  String (&Held)[3]);
 
   TDA_BDataset* FBDataset = nullptr;
   // How many ordering levels the values the cursor opens with give (1 to 3): a level after

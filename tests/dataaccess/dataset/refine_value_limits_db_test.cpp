@@ -394,3 +394,25 @@ TEST_F(RefineValueLimitsDbTest, AWindowOpensAtARowWhoseTextHoldsAControlCharacte
       Tr->Rollback();
     }
 }
+
+// Text typed into a window's incremental search is text, "#" included: "#107#51" opens the
+// window where that text sorts (before every row), not at "k3", which the codes would spell.
+TEST_F(RefineValueLimitsDbTest, ATypedSearchHoldingAHashOpensTheWindowAtTheTextTyped) {
+  TDA_Query* Q = NewQuery(u"SELECT ID, V FROM RT");
+  Q->KeyLinks()->SetText(u"RT.ID");
+  Q->OrderingItems()->SetText(u"By=V");
+  Q->OrderingLinks()->SetText(u"V=1");
+  Q->OrderingLinks()->SetLinkParamIsSet(u"V", u"POS", true);
+  Q->SetOrderingLinkName(u"V");
+  Q->SetOrderingItemNo(1);
+  bool Found = true;
+  const std::string Failed = Raised([&] {
+    Q->Open();
+    Q->SetOrderingRefineStr(u"'k4'");
+    Found = Q->IncSearchString(u"#107#51", 1, true);
+  });
+  EXPECT_EQ(Failed, NoException);
+  EXPECT_FALSE(Found);
+  EXPECT_EQ(At(Q), "1");
+  delete Q;
+}
