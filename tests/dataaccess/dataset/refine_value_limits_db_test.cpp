@@ -416,3 +416,52 @@ TEST_F(RefineValueLimitsDbTest, ATypedSearchHoldingAHashOpensTheWindowAtTheTextT
   EXPECT_EQ(At(Q), "1");
   delete Q;
 }
+
+// A BOOLEAN ordering column takes the values it reads as true or false; a text it does not read
+// as either (another word, a number the column has no text for, the empty text, its unknown
+// text) is refused where it is given, the window left standing at TRUE and every move after it
+// going on as before.
+TEST_F(RefineValueLimitsDbTest, ABooleanRefineValueTheColumnCannotReadIsRefused) {
+  struct Case {
+    const char16_t* Value;
+    bool Refused;
+    const char* First;
+    const char* Before;
+  } Cases[] = {
+      {u"'false','0'", false, "10", "bof"}, {u"' TRUE ','0'", false, "20", "70"},
+      {u"'xyz','0'", true, nullptr, nullptr}, {u"'1','0'", true, nullptr, nullptr},
+      {u"'','0'", true, nullptr, nullptr},    {u"'UNKNOWN','0'", true, nullptr, nullptr},
+      {u"'NULL','0'", true, nullptr, nullptr},
+  };
+  for (const Case& C : Cases)
+    for (const bool Whole : {true, false}) {
+      SCOPED_TRACE(StringToUtf8(C.Value) + (Whole ? ", whole rows" : ", keys"));
+      TDA_Query* Q = Refined(u"BL, I", u"BL", Whole);
+      std::string First, Before;
+      ASSERT_EQ(Raised([&] {
+                  Q->Open();
+                  Q->SetOrderingRefineStr(u"'TRUE','40'");
+                }),
+                NoException);
+      const std::string Failed = Raised([&] { Q->SetOrderingRefineStr(C.Value); });
+      const std::string Moves = Raised([&] {
+        Q->Next();
+        First = At(Q);
+        Q->Prior();
+        Before = At(Q);
+      });
+      EXPECT_EQ(Moves, NoException);
+      if (C.Refused) {
+        EXPECT_NE(Failed, NoException);
+        EXPECT_EQ(Q->GetOrderingRefineStr(), u"'TRUE','40'");
+        EXPECT_EQ(First, "40");
+        EXPECT_EQ(Before, "20");
+      } else {
+        EXPECT_EQ(Failed, NoException);
+        EXPECT_EQ(First, C.First);
+        EXPECT_EQ(Before, C.Before);
+      }
+      delete Q;
+      Tr->Rollback();
+    }
+}
