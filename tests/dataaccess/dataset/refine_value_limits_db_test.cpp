@@ -465,3 +465,32 @@ TEST_F(RefineValueLimitsDbTest, ABooleanRefineValueTheColumnCannotReadIsRefused)
       Tr->Rollback();
     }
 }
+
+// A BOOLEAN ordering column shown in words of its own (Y and N): a window opened at a row's
+// refine criteria, which write those words, opens at that row.
+TEST_F(RefineValueLimitsDbTest, AWindowOpensAtTheCriteriaOfABooleanShownInWordsOfItsOwn) {
+  for (const bool Whole : {true, false}) {
+    SCOPED_TRACE(Whole ? "whole rows" : "keys");
+    TDA_Query* Q = Refined(u"BL, I", u"BL", Whole);
+    Q->ColumnAttributes()->Add(u"BL=BOOLEAN='Y,N'");
+    String Criteria;
+    std::string First, Before;
+    const std::string Failed = Raised([&] {
+      Q->Open();
+      while (!Q->Eof() && Q->FieldByName(u"ID")->GetAsInteger() != 40) Q->Next();
+      Q->GetRefineCriteria(Q->Fields(), Criteria);
+      Q->SetOrderingRefineStr(u"'N','10'");
+      Q->SetOrderingRefineStr(Criteria);
+      Q->Next();
+      First = At(Q);
+      Q->Prior();
+      Before = At(Q);
+    });
+    EXPECT_EQ(Failed, NoException);
+    EXPECT_EQ(StringToUtf8(Criteria).substr(0, 3), "'Y'");
+    EXPECT_EQ(First, "40");
+    EXPECT_EQ(Before, "20");
+    delete Q;
+    Tr->Rollback();
+  }
+}
