@@ -19,6 +19,7 @@
 #include "DA_BDataset.h"
 #include "DA_BDatasetConsts.h"
 #include "DA_BindingCursor.h"
+#include "DA_ColumnNumeric.h"
 #include "DA_ColumnText.h"
 #include "DA_Constants.h"
 #include "DA_LocateConsts.h"
@@ -28,6 +29,43 @@
 #include "DA_Utils.h"
 #include "ExceptionBoundary.h"
 #include "Guards.h"
+
+namespace {
+
+// The refine string with a BOOLEAN level given in its column's own words (Y and N, which a row's
+// refine criteria write) written in the server's (TRUE, FALSE): the parameters of this cursor
+// read those, and took the column's words for no boolean at all, so that every move raised.
+String InServerWords(TDA_BDataset* D, const String& Values) {
+  const auto& Order = D->SQLOrderLinks();
+  String Result, Rest = Values;
+  bool Changed = false;
+  for (Integer L = 0; L < 3; ++L) {
+    const Integer P = L < 2 ? getLitSafeStrPos(u",", Rest, 1, true, true, false) : 0;
+    String V = P > 0 ? Copy(Rest, 1, P - 1) : Rest;
+    Rest = P > 0 ? Copy(Rest, P + 1, Length(Rest)) : String();
+    auto* C = static_cast<std::size_t>(L) < Order.size()
+                  ? dynamic_cast<TDA_ColumnBoolean*>(Order[static_cast<std::size_t>(L)].GetCol())
+                  : nullptr;
+    if (C) {
+      const String U = AnsiUpperCase(Trim(stLitCriteria(V, u'#', false)));
+      const String T = AnsiUpperCase(Trim(C->GetBooleanTrue()));
+      const String F = AnsiUpperCase(Trim(C->GetBooleanFalse()));
+      if (!T.empty() && U == T && U != u"TRUE") {
+        V = u"'TRUE'";
+        Changed = true;
+      } else if (!F.empty() && U == F && U != u"FALSE") {
+        V = u"'FALSE'";
+        Changed = true;
+      }
+    }
+    if (L > 0) Result += u",";
+    Result += V;
+    if (P == 0) break;
+  }
+  return Changed ? Result : Values;
+}
+
+}  // namespace
 
 TDA_InternalCursor::TDA_InternalCursor(TComponent* AOwner) : TDA_Cursor(AOwner) {
   FBDataset = dynamic_cast<TDA_BDataset*>(AOwner);
@@ -336,7 +374,8 @@ void TDA_InternalCursor::SysBeforeOpen() {
   }
   // A first level NULL has no parameter; the levels after it have.
   if (FPrm1 || FPrm2 || FPrm3) {
-    const String Values = FOpenValuesTaken ? FOpenValues : BoundaryRefineStr();
+    const String Values =
+        InServerWords(FBDataset, FOpenValuesTaken ? FOpenValues : BoundaryRefineStr());
     FBDataset->ExtractRefineCriteria(Values, FPrm1, FPrm2, FPrm3);
     // A text level's parameter holds the text as the refine string gives it, cut to the part
     // its column holds, which its conditions were made for. Left to the parameter's own
