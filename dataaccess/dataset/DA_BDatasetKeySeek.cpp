@@ -35,9 +35,11 @@
 #include "DA_BDatasetConsts.h"
 #include "DA_InternalCursor.h"
 #include "DA_Column.h"
+#include "DA_ColumnNumeric.h"
 #include "DA_ColumnText.h"
 #include "DA_Connection.h"
 #include "DA_DatasetInternal.h"
+#include "DA_DecFloat.h"
 #include "DA_KeyLinks.h"
 #include "DA_LocateConsts.h"
 #include "DA_Parse.h"
@@ -60,16 +62,22 @@ Cardinal NonZeroTick() {
 
 // The refine string a typed search string opens a refined window at: the text as typed, but a
 // level the user typed as the word NULL quoted, since a refine string gives a row's NULL as
-// that bare word and the window would open at the rows NULL there, not at the text NULL.
+// that bare word and the window would open at the rows NULL there, not at the text NULL. So is
+// a level holding "#", which a refine string reads as a character's code ("#65" as "A"): the
+// window opens at the text typed.
 String TypedRefineStr(const String& Typed) {
-  if (TDA_BDataset::RefineNullLevels(Typed) == 0) return Typed;
+  if (TDA_BDataset::RefineNullLevels(Typed) == 0 && Typed.find(u'#') == String::npos)
+    return Typed;
   String Result, Rest = Typed;
   for (Integer L = 0; L < 3; ++L) {
     const Integer P = L < 2 ? getLitSafeStrPos(u",", Rest, 1, true, true, false) : 0;
     const String V = P > 0 ? Copy(Rest, 1, P - 1) : Rest;
     Rest = P > 0 ? Copy(Rest, P + 1, Length(Rest)) : String();
     if (L > 0) Result += u",";
-    Result += SameText(Trim(V), u"NULL") ? u"'" + V + u"'" : V;
+    if (SameText(Trim(V), u"NULL"))
+      Result += u"'" + V + u"'";
+    else
+      Result += V.find(u'#') != String::npos ? cvLitCriteria(V, u'#') : V;
     if (P == 0) break;
   }
   return Result;
@@ -141,6 +149,51 @@ String AscendingRefineValue(const String& Typed, TDA_Column* C) {
     return cvLitCriteria(IntToStr(Whole > 0 ? Whole : Whole - 1), u'#');
   }
   return TypedRefineStr(Typed);
+}
+
+// The refine value (one level, as a literal) a search typed over a number column opens its window
+// at, held to what the column can hold. Each cursor of the window converts the value into its
+// parameter of the column's type, and a value it cannot hold is refused before the window is
+// touched: the user typing on saw that refusal raised at the key, at a number past the column's
+// range (99999 for a SMALLINT, 1e20 for a BIGINT) and at its least one too (-32768 opens at the
+// whole number below it), though no row lies beyond what the column holds. A value past the
+// greatest the column holds opens at that one, below the least at the least: no row lies
+// between. A number within the range that the column cannot hold exactly (more decimals than
+// its scale, or written with an exponent) opens at the value below it in the order's direction,
+// the search walking over the rows between. (A floating column takes any number that reads as
+// one: a text beyond the double's range does not, and keeps the window.)
+String HeldRefineValue(const String& Refine, TDA_Column* C, bool Descending) {
+  const String V = Trim(stLitCriteria(Refine, u'\'', false));
+  double X = 0;
+  if (!dynamic_cast<TDA_ColumnSmallInt*>(C) && !dynamic_cast<TDA_ColumnInteger*>(C) &&
+      !dynamic_cast<TDA_ColumnInt64*>(C) && !dynamic_cast<TDA_ColumnNumeric*>(C))
+    return Refine;
+  const Integer Places = std::max<Integer>(-C->SQLScale(), 0);
+  Integer Bits = 0;
+  switch (C->DataSize()) {
+    case 2: Bits = 16; break;
+    case 4: Bits = 32; break;
+    case 8: Bits = 64; break;
+    default: return Refine;
+  }
+  const Int128 Hi = (Int128(1) << (Bits - 1)) - 1, Lo = -(Int128(1) << (Bits - 1));
+  const auto Bound = [&](Int128 B) { return cvLitCriteria(Int128ScaledToStr(B, Places), u'#'); };
+  // Decimals past the scale: the text is not held exactly (TryStrToInt128Scaled rounds them).
+  const Integer Point = Pos(FormatSettings.DecimalSeparator, V);
+  String Frac = Point > 0 ? Copy(V, Point + 1, Length(V)) : String();
+  while (!Frac.empty() && Frac.back() == u'0') Frac.pop_back();
+  Int128 Held = 0;
+  if (static_cast<Integer>(Frac.size()) <= Places && TryStrToInt128Scaled(V, Places, Held)) {
+    if (Held > Hi) return Bound(Hi);
+    if (Held < Lo) return Bound(Lo);
+    return Refine;
+  }
+  if (!TryStrToFloat(V, X) || std::isnan(X)) return Refine;
+  const double Scaled = X * std::pow(10.0, Places);
+  const double Top = std::ldexp(1.0, Bits - 1);
+  if (Scaled >= Top) return Bound(Hi);
+  if (Scaled < -Top) return Bound(Lo);
+  return Bound(static_cast<Int128>(Descending ? std::ceil(Scaled) : std::floor(Scaled)));
 }
 
 // Whether a text typed over a number or a date reads as one. One that does not (a minus sign
@@ -715,6 +768,8 @@ bool TDA_BDataset::IncSearchString(const String& AString, Integer StartRowNum, b
       Refine = Shown->IsText() ? DescendingRefineStr(Typed, Shown) : DescendingRefineValue(Typed, Shown);
     else if (OneLevel && Readable && (Shown->IsNumeric() || Shown->IsDateTime()))
       Refine = AscendingRefineValue(Typed, Shown);
+    if (OneLevel && Readable && Shown->IsNumeric())
+      Refine = HeldRefineValue(Refine, Shown, Descending);
     if (Readable && GetOrderingRefineStr() != Refine) {
       SetOrderingRefineStr(Refine);
       DoCallback(8);
@@ -725,7 +780,9 @@ bool TDA_BDataset::IncSearchString(const String& AString, Integer StartRowNum, b
   const bool Result = Exact && FIncSearchRowNum > GetBofRowNum();
   if (FIncSearchLevel == 0) {
     if (FIncSearchRowNum != InvalidNodePos && FIncSearchRowNum > GetBofRowNum()) {
-      if (GetRowNum() != FIncSearchRowNum) {
+      // An empty window that read the row before it for the search shows no row yet, though
+      // the number of the row chosen is already the current one: the current row is loaded.
+      if (GetRowNum() != FIncSearchRowNum || Fields()->RowNode() != FNodeList->CurRef().Node) {
         SetRowNum(FIncSearchRowNum);
         SysStateChanged();
       } else {
@@ -937,6 +994,17 @@ bool TDA_BDataset::SysIncSearch(const String& AString, const String& AColumnName
   if (SeekNearest && FIncSearchRowNum == InvalidNodePos && !Aborted() &&
       FIncSearchNearestRowNum != InvalidNodePos && FIncSearchNearestRowNum > GetBofRowNum())
     FIncSearchRowNum = std::min(FIncSearchNearestRowNum, GetEofRowNum() - 1);
+  // A window opened at a string past every row holds no row from its start on, and the walk
+  // met none: the nearest row is the last one, the row before the window, read backwards.
+  // Left as it was, the search chose the end of the empty window (no row at all), and the
+  // dataset stood on none.
+  if (SeekNearest && Refined && !Exact && !Aborted() &&
+      (FIncSearchRowNum == InvalidNodePos || FIncSearchRowNum <= GetBofRowNum()) &&
+      GetBufferHasEof() && FirstRow >= GetEofRowNum()) {
+    Integer Last = GetEofRowNum() - 1;
+    if (CheckRowNum(Last) && Last > GetBofRowNum() && Last < GetEofRowNum())
+      FIncSearchRowNum = Last;
+  }
   FIncSearchLastTick = NonZeroTick();
   return Exact;
 }

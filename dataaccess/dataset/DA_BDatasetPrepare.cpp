@@ -764,7 +764,9 @@ void TDA_BDataset::ExtractRefineCriteria(const String& aStr, String& aStr1, Stri
     const Integer P = L < 2 ? getLitSafeStrPos(u",", Rest, 1, true, true, false) : 0;
     String V = P > 0 ? Copy(Rest, 1, P - 1) : Rest;
     Rest = P > 0 ? Copy(Rest, P + 1, Length(Rest)) : String();
-    V = stLitCriteria(V, u'\'', false);
+    // A row's refine criteria write a control character as its code ('k2'#9): read as quotes
+    // alone, the value was the literal text itself, and the window opened at the top.
+    V = stLitCriteria(V, u'#', false);
     CheckNoCase(V, L + 1);
     *Out[L] = V;
     if (P == 0) break;

@@ -144,8 +144,15 @@ bool RefineLevelReads(const String& V, TDA_Column* C) {
   }
   // A BOOLEAN column reads its own words (TRUE, FALSE, and those the column is given), which
   // a row's refine criteria write: asked as a number, the window could not open at any row of
-  // such an order.
-  if (dynamic_cast<TDA_ColumnBoolean*>(C)) return true;
+  // such an order. The cursors' parameters read true and false as the server's words, and N and
+  // NO as false; any other text (another word, 1, the text NULL) raised their conversion error
+  // at every move, and the unknown text made the parameter NULL, which no row compares with.
+  if (dynamic_cast<TDA_ColumnBoolean*>(C)) {
+    const String U = AnsiUpperCase(T);
+    for (const String& W : {C->GetBooleanTrue(), C->GetBooleanFalse()})
+      if (!Trim(W).empty() && U == AnsiUpperCase(Trim(W))) return true;
+    return U == u"TRUE" || U == u"FALSE" || U == u"N" || U == u"NO";
+  }
   if (C->IsNumeric()) {
     const Integer Places = -C->SQLScale();
     if (dynamic_cast<TDA_ColumnSmallInt*>(C) || dynamic_cast<TDA_ColumnInteger*>(C) ||

@@ -19,6 +19,9 @@
 #include "DA_BDataset.h"
 #include "DA_BDatasetConsts.h"
 #include "DA_BindingCursor.h"
+#include "DA_ColumnNumeric.h"
+#include "DA_ColumnText.h"
+#include "DA_Constants.h"
 #include "DA_LocateConsts.h"
 #include "DA_NodeList.h"
 #include "DA_Parse.h"
@@ -26,6 +29,43 @@
 #include "DA_Utils.h"
 #include "ExceptionBoundary.h"
 #include "Guards.h"
+
+namespace {
+
+// The refine string with a BOOLEAN level given in its column's own words (Y and N, which a row's
+// refine criteria write) written in the server's (TRUE, FALSE): the parameters of this cursor
+// read those, and took the column's words for no boolean at all, so that every move raised.
+String InServerWords(TDA_BDataset* D, const String& Values) {
+  const auto& Order = D->SQLOrderLinks();
+  String Result, Rest = Values;
+  bool Changed = false;
+  for (Integer L = 0; L < 3; ++L) {
+    const Integer P = L < 2 ? getLitSafeStrPos(u",", Rest, 1, true, true, false) : 0;
+    String V = P > 0 ? Copy(Rest, 1, P - 1) : Rest;
+    Rest = P > 0 ? Copy(Rest, P + 1, Length(Rest)) : String();
+    auto* C = static_cast<std::size_t>(L) < Order.size()
+                  ? dynamic_cast<TDA_ColumnBoolean*>(Order[static_cast<std::size_t>(L)].GetCol())
+                  : nullptr;
+    if (C) {
+      const String U = AnsiUpperCase(Trim(stLitCriteria(V, u'#', false)));
+      const String T = AnsiUpperCase(Trim(C->GetBooleanTrue()));
+      const String F = AnsiUpperCase(Trim(C->GetBooleanFalse()));
+      if (!T.empty() && U == T && U != u"TRUE") {
+        V = u"'TRUE'";
+        Changed = true;
+      } else if (!F.empty() && U == F && U != u"FALSE") {
+        V = u"'FALSE'";
+        Changed = true;
+      }
+    }
+    if (L > 0) Result += u",";
+    Result += V;
+    if (P == 0) break;
+  }
+  return Changed ? Result : Values;
+}
+
+}  // namespace
 
 TDA_InternalCursor::TDA_InternalCursor(TComponent* AOwner) : TDA_Cursor(AOwner) {
   FBDataset = dynamic_cast<TDA_BDataset*>(AOwner);
@@ -140,10 +180,30 @@ void TDA_InternalCursor::SysPrepareSQL() {
     // where the order puts them on the compared side: left out, a window reading towards them
     // stopped at the last value and never showed them.
     const auto IsNull = [&](Integer n) { return (FNullLevels & (1u << n)) != 0; };
+    // A text value longer than its column is compared as the part the column holds (abc4 for
+    // abc45 in four characters): no row equals the value, and where the part sorts below it,
+    // "at or above" the value is "above" the part and "below" it is "at or below" the part;
+    // where the part sorts above it (a character below the blank after it), the other way
+    // round. Compared as the part as it stood, a window opened at abc45 began at abc4.
+    const auto CutBelow = [&](Integer n) { return (FCutBelow & (1u << n)) != 0; };
+    const auto CutAbove = [&](Integer n) { return (FCutAbove & (1u << n)) != 0; };
     const auto Eq = [&](Integer n) {
-      if (n < Given) Conditions.push_back(Col[n] + (IsNull(n) ? u" IS NULL" : u" = " + Prm[n]));
+      if (n >= Given) return;
+      if (IsNull(n))
+        Conditions.push_back(Col[n] + u" IS NULL");
+      else if (CutBelow(n) || CutAbove(n))
+        NoRow = true;
+      else
+        Conditions.push_back(Col[n] + u" = " + Prm[n]);
     };
-    const auto Cmp = [&](Integer n, const String& O) {
+    const auto Cmp = [&](Integer n, String O) {
+      if (n < Given && !IsNull(n) && CutBelow(n)) {
+        if (O == u">=") O = u">";
+        if (O == u"<") O = u"<=";
+      } else if (n < Given && !IsNull(n) && CutAbove(n)) {
+        if (O == u">") O = u">=";
+        if (O == u"<=") O = u"<";
+      }
       const bool Inclusive = O == u">=" || O == u"<=";
       const bool Above = O == u">" || O == u">=";  // towards the greater values
       if (n < Given && IsNull(n)) {
@@ -278,9 +338,15 @@ void TDA_InternalCursor::SysExecute() {
     FOpenValuesTaken = true;
     const Integer Given = TDA_BDataset::RefineValueCount(FOpenValues);
     const unsigned Null = TDA_BDataset::RefineNullLevels(FOpenValues);
-    if (Given != FGivenLevels || Null != FNullLevels) {
+    unsigned Below = 0, Above = 0, Text = 0;
+    String Held[3];
+    TextLevels(FOpenValues, Below, Above, Text, Held);
+    if (Given != FGivenLevels || Null != FNullLevels || Below != FCutBelow ||
+        Above != FCutAbove) {
       FGivenLevels = Given;
       FNullLevels = Null;
+      FCutBelow = Below;
+      FCutAbove = Above;
       // Made again by the prepare that runs first.
       if (Prepared()) InvalidateSQL();
     }
@@ -307,9 +373,61 @@ void TDA_InternalCursor::SysBeforeOpen() {
       P->Clear();
   }
   // A first level NULL has no parameter; the levels after it have.
-  if (FPrm1 || FPrm2 || FPrm3)
-    FBDataset->ExtractRefineCriteria(FOpenValuesTaken ? FOpenValues : BoundaryRefineStr(), FPrm1,
-                                     FPrm2, FPrm3);
+  if (FPrm1 || FPrm2 || FPrm3) {
+    const String Values =
+        InServerWords(FBDataset, FOpenValuesTaken ? FOpenValues : BoundaryRefineStr());
+    FBDataset->ExtractRefineCriteria(Values, FPrm1, FPrm2, FPrm3);
+    // A text level's parameter holds the text as the refine string gives it, cut to the part
+    // its column holds, which its conditions were made for. Left to the parameter's own
+    // writing, the cut fell by bytes (a parameter of a UTF8 column holds four bytes a
+    // character, and the server compared the value cut or whole as it saw fit), and its
+    // trimming took a tab or another control character off the end of a row's text ('k2'#9
+    // became 'k2', which sorts after it): the window read on from the row after it.
+    unsigned Below = 0, Above = 0, Text = 0;
+    String Held[3];
+    TextLevels(Values, Below, Above, Text, Held);
+    TDA_Column* Prm[3] = {FPrm1, FPrm2, FPrm3};
+    for (Integer n = 0; n < 3; ++n) {
+      auto* T = dynamic_cast<TDA_ColumnText*>(Prm[n]);
+      if (!(Text & (1u << n)) || !T || T->GetHeldText() == Held[n]) continue;
+      const Integer Set = T->GetCharID() >= 0 ? T->GetCharID() : T->SQLSubType() % 256;
+      T->SetAsRawString(EncodeColumnText(T, Set, Held[n]));
+    }
+  }
+}
+
+void TDA_InternalCursor::TextLevels(const String& Values, unsigned& Below, unsigned& Above,
+                                    unsigned& Text, String (&Held)[3]) {
+  Below = Above = Text = 0;
+  String V[3];
+  FBDataset->ExtractRefineCriteria(Values, V[0], V[1], V[2]);
+  const Integer Given = std::min<Integer>(TDA_BDataset::RefineValueCount(Values), 3);
+  const unsigned Null = TDA_BDataset::RefineNullLevels(Values);
+  const auto& Order = FBDataset->SQLOrderLinks();
+  for (Integer n = 0; n < Given && static_cast<std::size_t>(n) < Order.size(); ++n) {
+    if (Null & (1u << n)) continue;
+    auto* C = dynamic_cast<TDA_ColumnText*>(Order[static_cast<std::size_t>(n)].GetCol());
+    // Bytes (OCTETS) hold two to a character of their text, and are written as they come.
+    const Integer Set = C ? (C->GetCharID() >= 0 ? C->GetCharID() : C->SQLSubType() % 256) : 0;
+    if (!C || Set == DA_CHARSET_OCTETS) continue;
+    Text |= 1u << n;
+    Held[n] = V[n];
+    if (C->CharLen() <= 0) continue;
+    // The column's length counts characters as the server does: a character beyond the basic
+    // plane (a surrogate pair) is one.
+    const String& T = V[n];
+    std::size_t Units = 0;
+    for (Integer Chars = 0; Units < T.size() && Chars < C->CharLen(); ++Chars)
+      Units += T[Units] >= 0xD800 && T[Units] <= 0xDBFF && Units + 1 < T.size() ? 2 : 1;
+    if (Units >= T.size()) continue;
+    Held[n] = T.substr(0, Units);
+    // The server pads the shorter text with blanks: the first character cut off that is not
+    // one tells on which side of the part kept the value lies.
+    const auto Tail = std::find_if(T.begin() + static_cast<std::ptrdiff_t>(Units), T.end(),
+                                   [](Char Ch) { return Ch != u' '; });
+    if (Tail == T.end()) continue;
+    (*Tail < u' ' ? Above : Below) |= 1u << n;
+  }
 }
 
 void TDA_InternalCursor::SysHandleUnassignedTransaction(bool RequestStart,

@@ -67,6 +67,11 @@ private:
   // The ordering values the server holds for a buffered row, as a refine string; false when it
   // does not hold the row or cannot be asked.
   bool ServerRefineStr(const TDA_Node* N, String& Refine);
+  // The text levels of Values (Text, bit 0 for the first) and the text each one's parameter
+  // gets (Held): the value, cut to the part its column holds when it is longer. Below and
+  // Above as FCutBelow and FCutAbove; a level cut at blanks only counts in neither.
+  void TextLevels(const String& Values, unsigned& Below, unsigned& Above, unsigned& Text,
+                  String (&Held)[3]);
 
   TDA_BDataset* FBDataset = nullptr;
   // How many ordering levels the values the cursor opens with give (1 to 3): a level after
@@ -74,6 +79,13 @@ private:
   Integer FGivenLevels = 3;
   // The levels (bit 0 for the first) the values give as NULL: compared with IS NULL conditions.
   unsigned FNullLevels = 0;
+  // The levels (bit 0 for the first) whose text value is longer than its column: no row holds
+  // it, and the cursor compares the part the column holds. Where the part cut off begins with a
+  // character above the blank the server pads with, the part kept sorts below the value
+  // (FCutBelow); where it begins with one below it, above (FCutAbove); cut-off blanks change
+  // nothing. Either changes the conditions, so the SQL is made again when they change.
+  unsigned FCutBelow = 0;
+  unsigned FCutAbove = 0;
   String FOpenValues;
   bool FOpenValuesTaken = false;
 };

@@ -20,17 +20,27 @@ using rowwalks::NoException;
 using rowwalks::Raised;
 
 // RL: rows 10 to 80; row n0 holds n0 in I, S and B, n0.25 in N, n0.5 in F, the day 2020-01-0n
-// in D and the hour 0n:00 in TM; BL is TRUE in the rows of even n.
+// in D and the hour 0n:00 in TM; BL is TRUE in the rows of even n. T4 holds 'abcn' and U4 (UTF8)
+// 'äbcn', each as long as its column.
 std::string LimitsScript() {
   std::string S =
       "CREATE TABLE RL (ID INTEGER NOT NULL PRIMARY KEY, I INTEGER, S SMALLINT, B BIGINT, "
-      "N NUMERIC(9,2), F DOUBLE PRECISION, D DATE, TM TIME, NAME VARCHAR(10), BL BOOLEAN);";
+      "N NUMERIC(9,2), F DOUBLE PRECISION, D DATE, TM TIME, NAME VARCHAR(10), BL BOOLEAN, "
+      "T4 VARCHAR(4), U4 VARCHAR(4) CHARACTER SET UTF8);";
   for (int i = 1; i <= 8; ++i) {
     const std::string n = std::to_string(i);
     S += "INSERT INTO RL VALUES (" + n + "0, " + n + "0, " + n + "0, " + n + "0, " + n + "0.25, " +
          n + "0.5, '2020-01-0" + n + "', '0" + n + ":00:00', 'n" + n + "0', " +
-         (i % 2 == 0 ? "TRUE" : "FALSE") + ");";
+         (i % 2 == 0 ? "TRUE" : "FALSE") + ", 'abc" + n + "', '\xC3\xA4" "bc" + n + "');";
   }
+  // RT: texts holding a control character, which a row's refine criteria write as its code
+  // ('k2'#9); the server pads the shorter text with blanks, so 'k2' and a tab sort before 'k2'.
+  S += "CREATE TABLE RT (ID INTEGER NOT NULL PRIMARY KEY, V VARCHAR(6) CHARACTER SET NONE);"
+       "INSERT INTO RT VALUES (1, 'k1');"
+       "INSERT INTO RT VALUES (2, 'k2' || ASCII_CHAR(9));"
+       "INSERT INTO RT VALUES (3, 'k2');"
+       "INSERT INTO RT VALUES (4, 'k3' || ASCII_CHAR(9) || 'x');"
+       "INSERT INTO RT VALUES (5, 'k4');";
   return S;
 }
 
@@ -40,7 +50,7 @@ protected:
   // A query over RL read from where it is asked: ordered by Order, the ordering link (with the
   // row-number parameter) on Link.
   TDA_Query* Refined(const String& Order, const String& Link, bool WholeRows) {
-    TDA_Query* Q = NewQuery(u"SELECT ID, I, S, B, N, F, D, TM, NAME, BL FROM RL");
+    TDA_Query* Q = NewQuery(u"SELECT ID, I, S, B, N, F, D, TM, NAME, BL, T4, U4 FROM RL");
     Q->KeyLinks()->SetText(u"RL.ID");
     Q->SetFetchWholeRows(WholeRows);
     Q->OrderingItems()->SetText(u"By=" + Order);
@@ -223,6 +233,263 @@ TEST_F(RefineValueLimitsDbTest, ABooleanRefineValueOpensAtItsRows) {
     EXPECT_EQ(Failed, NoException);
     EXPECT_EQ(First, "20");
     EXPECT_EQ(Before, "70");
+    delete Q;
+    Tr->Rollback();
+  }
+}
+
+// A text refine value longer than its column: no row holds it, so the window opens at the first
+// row beyond it (abc5 for abc45), not at the row holding the part of it the column can hold
+// (abc4). Blanks past the column's length compare as the padding the server adds, and a
+// character below the blank after it makes the value sort before that part. In a two-level order
+// no row holds the first level's value, and the rows of the next value follow. A descending
+// order opens at the first row below it.
+TEST_F(RefineValueLimitsDbTest, ATextRefineValueLongerThanItsColumnOpensAtTheFirstRowBeyondIt) {
+  struct Case {
+    const char16_t* Order;
+    const char16_t* Link;
+    const char16_t* Value;
+    const char* First;
+    const char* Before;
+  } Cases[] = {
+      {u"T4", u"T4", u"'abc4'", "40", "30"},
+      {u"T4", u"T4", u"'abc45'", "50", "40"},
+      {u"T4", u"T4", u"'abc45xyz'", "50", "40"},
+      {u"T4", u"T4", u"'abc4   '", "40", "30"},
+      {u"T4", u"T4", u"'abc4  5'", "50", "40"},
+      {u"T4", u"T4", u"'abc4\u0001'", "40", "30"},
+      {u"T4", u"T4", u"'abc85'", "eof", "80"},
+      {u"T4", u"T4", u"'abc05'", "10", "bof"},
+      {u"T4 DESC", u"T4", u"'abc45'", "40", "50"},
+      {u"T4 DESC", u"T4", u"'abc4\u0001'", "30", "40"},
+      {u"T4 DESC", u"T4", u"'abc15'", "10", "20"},
+      {u"T4, I", u"T4", u"'abc45','0'", "50", "40"},
+      {u"T4, I", u"T4", u"'abc45','99'", "50", "40"},
+      {u"T4 DESC, I", u"T4", u"'abc45','0'", "40", "50"},
+      {u"U4", u"U4", u"'\u00e4bc45'", "50", "40"},
+      {u"U4", u"U4", u"'\u00e4bc4'", "40", "30"},
+      {u"U4 DESC", u"U4", u"'\u00e4bc45'", "40", "50"},
+      {u"U4, I", u"U4", u"'\u00e4bc45','0'", "50", "40"},
+  };
+  for (const Case& C : Cases)
+    for (const bool Whole : {true, false}) {
+      SCOPED_TRACE(StringToUtf8(String(C.Order) + u" at " + C.Value) +
+                   (Whole ? ", whole rows" : ", keys"));
+      TDA_Query* Q = Refined(C.Order, C.Link, Whole);
+      std::string First, Before;
+      const std::string Failed = Raised([&] {
+        Q->Open();
+        Q->SetOrderingRefineStr(C.Value);
+        Q->Next();
+        First = At(Q);
+        Q->Prior();
+        Before = At(Q);
+      });
+      EXPECT_EQ(Failed, NoException);
+      EXPECT_EQ(First, C.First);
+      EXPECT_EQ(Before, C.Before);
+      delete Q;
+      Tr->Rollback();
+    }
+}
+
+// Typed key by key into the incremental search of a window, a value past what its column can
+// hold (beyond an integer's range, past the storage of a scaled number, longer than a text
+// column) raises at no key: the window opens at the column's nearest value, and the search
+// stops on the nearest row, the last one past the greatest value, the first one below the least.
+TEST_F(RefineValueLimitsDbTest, TypingPastWhatTheColumnHoldsRaisesAtNoKeyAndStopsOnTheNearestRow) {
+  struct Case {
+    const char16_t* Order;
+    const char16_t* Link;
+    const char16_t* Typed;
+    const char* At;  // the row the search stops on
+  } Cases[] = {
+      {u"S", u"S", u"99999", "80"},
+      {u"S", u"S", u"-32768", "10"},
+      {u"S", u"S", u"-99999", "10"},
+      {u"S", u"S", u"32767", "80"},
+      {u"S DESC", u"S", u"32767", "80"},
+      {u"S DESC", u"S", u"99999", "80"},
+      {u"S DESC", u"S", u"-32768", "10"},
+      {u"I", u"I", u"2147483648", "80"},
+      {u"I", u"I", u"-2147483648", "10"},
+      {u"I DESC", u"I", u"2147483647", "80"},
+      {u"B", u"B", u"1e20", "80"},
+      {u"B", u"B", u"-99999999999999999999", "10"},
+      {u"N", u"N", u"99999999", "80"},
+      {u"N", u"N", u"-99999999", "10"},
+      {u"N", u"N", u"30.251", "30"},
+      {u"F", u"F", u"1e400", "80"},
+      {u"F DESC", u"F", u"-1e400", "10"},
+      {u"T4", u"T4", u"abc45", "50"},
+      {u"T4", u"T4", u"abc99", "80"},
+      {u"T4 DESC", u"T4", u"abc45", "40"},
+      {u"U4", u"U4", u"\u00e4bc45", "50"},
+  };
+  for (const Case& C : Cases)
+    for (const bool Whole : {true, false}) {
+      SCOPED_TRACE(StringToUtf8(String(C.Order) + u" typed " + C.Typed) +
+                   (Whole ? ", whole rows" : ", keys"));
+      TDA_Query* Q = Refined(C.Order, C.Link, Whole);
+      const std::string Opened = Raised([&] {
+        Q->Open();
+        Q->SetOrderingRefinePos(1);
+      });
+      ASSERT_EQ(Opened, NoException);
+      ASSERT_TRUE(Q->GetHorizontalRefinement());
+      const String Typed = C.Typed;
+      for (std::size_t k = 0; k < Typed.size(); ++k) {
+        SCOPED_TRACE(StringToUtf8(Typed.substr(0, k + 1)));
+        EXPECT_EQ(Raised([&] { Q->IncSearchKey(Typed[k], true, false, true); }), NoException);
+      }
+      EXPECT_EQ(At(Q), C.At);
+      EXPECT_EQ(Raised([&] {
+                  Q->Next();
+                  Q->Prior();
+                }),
+                NoException);
+      EXPECT_EQ(At(Q), C.At);
+      delete Q;
+      Tr->Rollback();
+    }
+}
+
+// A row whose ordering text holds a control character: its refine criteria write it as its code
+// ('k2'#9), and a window opened at them opens at that row, the rows before it before it.
+TEST_F(RefineValueLimitsDbTest, AWindowOpensAtARowWhoseTextHoldsAControlCharacter) {
+  for (const Integer Id : {2, 4})
+    for (const bool Whole : {true, false}) {
+      SCOPED_TRACE(std::to_string(Id) + (Whole ? ", whole rows" : ", keys"));
+      TDA_Query* Q = NewQuery(u"SELECT ID, V FROM RT");
+      Q->KeyLinks()->SetText(u"RT.ID");
+      Q->SetFetchWholeRows(Whole);
+      Q->OrderingItems()->SetText(u"By=V");
+      Q->OrderingLinks()->SetText(u"V=1");
+      Q->OrderingLinks()->SetLinkParamIsSet(u"V", u"POS", true);
+      Q->SetOrderingLinkName(u"V");
+      Q->SetOrderingItemNo(1);
+      String Criteria;
+      std::string First, After, Before;
+      const std::string Failed = Raised([&] {
+        Q->Open();
+        ASSERT_TRUE(Q->GetHorizontalRefinement());
+        while (!Q->Eof() && Q->FieldByName(u"ID")->GetAsInteger() != Id) Q->Next();
+        Q->GetRefineCriteria(Q->Fields(), Criteria);
+        Q->SetOrderingRefineStr(u"'k0'");
+        Q->SetOrderingRefineStr(Criteria);
+        Q->Next();
+        First = At(Q);
+        Q->Next();
+        After = At(Q);
+        Q->Prior();
+        Q->Prior();
+        Before = At(Q);
+      });
+      EXPECT_EQ(Failed, NoException);
+      EXPECT_NE(Criteria.find(u"#9"), String::npos) << StringToUtf8(Criteria);
+      EXPECT_EQ(First, std::to_string(Id));
+      EXPECT_EQ(After, Id == 2 ? "3" : "5");
+      EXPECT_EQ(Before, Id == 2 ? "1" : "3");
+      delete Q;
+      Tr->Rollback();
+    }
+}
+
+// Text typed into a window's incremental search is text, "#" included: "#107#51" opens the
+// window where that text sorts (before every row), not at "k3", which the codes would spell.
+TEST_F(RefineValueLimitsDbTest, ATypedSearchHoldingAHashOpensTheWindowAtTheTextTyped) {
+  TDA_Query* Q = NewQuery(u"SELECT ID, V FROM RT");
+  Q->KeyLinks()->SetText(u"RT.ID");
+  Q->OrderingItems()->SetText(u"By=V");
+  Q->OrderingLinks()->SetText(u"V=1");
+  Q->OrderingLinks()->SetLinkParamIsSet(u"V", u"POS", true);
+  Q->SetOrderingLinkName(u"V");
+  Q->SetOrderingItemNo(1);
+  bool Found = true;
+  const std::string Failed = Raised([&] {
+    Q->Open();
+    Q->SetOrderingRefineStr(u"'k4'");
+    Found = Q->IncSearchString(u"#107#51", 1, true);
+  });
+  EXPECT_EQ(Failed, NoException);
+  EXPECT_FALSE(Found);
+  EXPECT_EQ(At(Q), "1");
+  delete Q;
+}
+
+// A BOOLEAN ordering column takes the values it reads as true or false; a text it does not read
+// as either (another word, a number the column has no text for, the empty text, its unknown
+// text) is refused where it is given, the window left standing at TRUE and every move after it
+// going on as before.
+TEST_F(RefineValueLimitsDbTest, ABooleanRefineValueTheColumnCannotReadIsRefused) {
+  struct Case {
+    const char16_t* Value;
+    bool Refused;
+    const char* First;
+    const char* Before;
+  } Cases[] = {
+      {u"'false','0'", false, "10", "bof"}, {u"' TRUE ','0'", false, "20", "70"},
+      {u"'xyz','0'", true, nullptr, nullptr}, {u"'1','0'", true, nullptr, nullptr},
+      {u"'','0'", true, nullptr, nullptr},    {u"'UNKNOWN','0'", true, nullptr, nullptr},
+      {u"'NULL','0'", true, nullptr, nullptr},
+  };
+  for (const Case& C : Cases)
+    for (const bool Whole : {true, false}) {
+      SCOPED_TRACE(StringToUtf8(C.Value) + (Whole ? ", whole rows" : ", keys"));
+      TDA_Query* Q = Refined(u"BL, I", u"BL", Whole);
+      std::string First, Before;
+      ASSERT_EQ(Raised([&] {
+                  Q->Open();
+                  Q->SetOrderingRefineStr(u"'TRUE','40'");
+                }),
+                NoException);
+      const std::string Failed = Raised([&] { Q->SetOrderingRefineStr(C.Value); });
+      const std::string Moves = Raised([&] {
+        Q->Next();
+        First = At(Q);
+        Q->Prior();
+        Before = At(Q);
+      });
+      EXPECT_EQ(Moves, NoException);
+      if (C.Refused) {
+        EXPECT_NE(Failed, NoException);
+        EXPECT_EQ(Q->GetOrderingRefineStr(), u"'TRUE','40'");
+        EXPECT_EQ(First, "40");
+        EXPECT_EQ(Before, "20");
+      } else {
+        EXPECT_EQ(Failed, NoException);
+        EXPECT_EQ(First, C.First);
+        EXPECT_EQ(Before, C.Before);
+      }
+      delete Q;
+      Tr->Rollback();
+    }
+}
+
+// A BOOLEAN ordering column shown in words of its own (Y and N): a window opened at a row's
+// refine criteria, which write those words, opens at that row.
+TEST_F(RefineValueLimitsDbTest, AWindowOpensAtTheCriteriaOfABooleanShownInWordsOfItsOwn) {
+  for (const bool Whole : {true, false}) {
+    SCOPED_TRACE(Whole ? "whole rows" : "keys");
+    TDA_Query* Q = Refined(u"BL, I", u"BL", Whole);
+    Q->ColumnAttributes()->Add(u"BL=BOOLEAN='Y,N'");
+    String Criteria;
+    std::string First, Before;
+    const std::string Failed = Raised([&] {
+      Q->Open();
+      while (!Q->Eof() && Q->FieldByName(u"ID")->GetAsInteger() != 40) Q->Next();
+      Q->GetRefineCriteria(Q->Fields(), Criteria);
+      Q->SetOrderingRefineStr(u"'N','10'");
+      Q->SetOrderingRefineStr(Criteria);
+      Q->Next();
+      First = At(Q);
+      Q->Prior();
+      Before = At(Q);
+    });
+    EXPECT_EQ(Failed, NoException);
+    EXPECT_EQ(StringToUtf8(Criteria).substr(0, 3), "'Y'");
+    EXPECT_EQ(First, "40");
+    EXPECT_EQ(Before, "20");
     delete Q;
     Tr->Rollback();
   }
