@@ -182,6 +182,7 @@ protected:
             }
             Q->Post();
             Posted = TRowValue{Seed, "i", "new note", Second ? "second/(4,5)" : ""};
+            Row.Pending = true;
             break;
           case 'K':
           case 'N':
@@ -207,11 +208,12 @@ protected:
               Q->FieldByName(u"TXT")->Clear();
             }
             Q->Post();
+            Row.Pending = true;
             break;
           }
           default: {
             const stepscripts::TFailuresSince StepFailures;
-            stepscripts::RunSharedStep(Step, Q, Tr, Row, Row.Written != Row.Committed);
+            stepscripts::RunSharedStep(Step, Q, Tr, Row, Row.AppliedInOpenTransaction());
             if (StepFailures.AnyFatal()) return;
           }
         }
