@@ -127,7 +127,7 @@ protected:
     const auto Failed = [&] { return Failures.Any(); };
     for (std::size_t i = 0; i < Steps.size(); ++i) {
       if (Steps[i] == '?' && Random) {
-        static const std::string Any = "KNSDVARRROCXBU", NoRow = "ARRROCXBU";
+        static const std::string Any = "KNSDVARRROCXBUPFWcx", NoRow = "ARRROCXBUPFWcx";
         Steps[i] = stepscripts::Draw(Posted.has_value(), Any, NoRow, *Random);
       }
       const char Step = Steps[i];

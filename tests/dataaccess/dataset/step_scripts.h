@@ -114,7 +114,11 @@ void RunSharedStep(char Step, TDA_Query* Q, TDA_Transaction* Tr, TScriptRow<TVal
       Q->SetOnUpdateRecord([](TDA_Dataset*, TDA_UpdateKind, TDA_UpdateAction&) {
         throw Exception(u"refused");
       });
-      EXPECT_THROW(Q->ApplyUpdates(), Exception) << "the refused apply";
+      // Refused where the apply comes to a change: none waits, or the one waiting is skipped.
+      if (Row.Pending && !Row.Skipped)
+        EXPECT_THROW(Q->ApplyUpdates(), Exception) << "the refused apply";
+      else
+        EXPECT_NO_THROW(Q->ApplyUpdates()) << "an apply with no change to write";
       Q->SetOnUpdateRecord(nullptr);
       break;
     case 'W':
