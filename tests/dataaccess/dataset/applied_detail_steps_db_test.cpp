@@ -13,7 +13,8 @@
 // row's name; Z the master's ApplyUpdates; C Commit and X Rollback, without a further apply;
 // B the detail's ApplyUpdates then Rollback; U the detail's CancelUpdates; P the detail's
 // ApplyUpdates whose row handler skips the row; F the detail's ApplyUpdates whose row handler
-// raises; W the detail's UnskipUpdates.
+// raises; W the detail's UnskipUpdates; E an edit that sets the name to the one the row shows
+// (posted, nothing changed).
 #include <gtest/gtest.h>
 
 #include <map>
@@ -27,6 +28,7 @@
 #include "ExceptionText.h"
 #include "cached_counts.h"
 #include "chain_fixtures.h"
+#include "model_seeds.h"
 #include "row_walks.h"
 
 namespace {
@@ -204,7 +206,7 @@ protected:
     };
     for (std::size_t i = 0; i < Steps.size(); ++i) {
       if (Steps[i] == '?' && Random) {
-        static const std::string Any = "KNLDVARROSMZCXBU", NoRow = "ARROSMZCXBU";
+        static const std::string Any = "KNLEDVARROSMZCXBU", NoRow = "ARROSMZCXBU";
         const std::string& From = M.Posted ? Any : NoRow;
         Steps[i] = From[std::uniform_int_distribution<std::size_t>(0, From.size() - 1)(*Random)];
       }
@@ -224,11 +226,14 @@ protected:
             break;
           case 'K':
           case 'N':
-          case 'L': {
+          case 'L':
+          case 'E': {
             ASSERT_TRUE(GoToRow(M.Posted)) << "the row is not listed";
             Detail->Edit();
             ++Serial;
-            if (Step == 'K') {
+            if (Step == 'E') {
+              Detail->FieldByName(u"NAME")->SetAsString(Utf8ToString(M.Posted->Name));
+            } else if (Step == 'K') {
               const Integer Key = Seed * 100 + Serial;
               Keys.insert(Key);
               Detail->FieldByName(u"ID")->SetAsInteger(Key);
@@ -404,14 +409,29 @@ TEST_F(AppliedDetailStepsDbTest, ASkippedOrRefusedChangeTakenBack) {
           "NALFUX"});
 }
 
-// Random scripts over the same steps.
+// An edit that changes nothing, before or after the apply, then the rows read again (the master
+// moving away and back, a refresh, a close and open, the transaction's end): a change taken back
+// afterwards goes back to the row as it stood before the edit, an applied new row stays as its
+// apply wrote it, and nothing is left pending.
+TEST_F(AppliedDetailStepsDbTest, AnEditThatChangedNothingThenTheRowsReadAgain) {
+  RunAll({"ESLV", "ESKU", "ERNV", "EOLU", "ECLV", "EXLU", "NAESLV", "NAESV", "LAESU", "LAEXLV",
+          "IAESV", "IAESU", "IAEV", "IAEAV", "IAECLU", "KAESNV", "EAXV", "EASU", "IAEPV",
+          "LAEFSU"});
+}
+
+// Random scripts over the same steps. One seed by default; MORVELT_MODEL_SEEDS and
+// MORVELT_MODEL_SEED_FROM take others (the failure names the seed).
 TEST_F(AppliedDetailStepsDbTest, RandomScriptsFollowTheRules) {
-  std::mt19937 Random(20261217);
-  for (int n = 0; n < 80; ++n) {
-    const bool Insert = n % 3 == 0;
-    std::string S = Insert ? "IA" : "";
-    S += std::string(8, '?');
-    RunScript(S, n % 2 == 0, n % 4 < 2, n % 8 >= 4, &Random);
+  const testsupport::TModelSeeds Seeds = testsupport::ModelSeeds(1, 20261217);
+  for (unsigned Seed = Seeds.From; Seed < Seeds.From + Seeds.Count; ++Seed) {
+    SCOPED_TRACE("seed " + std::to_string(Seed));
+    std::mt19937 Random(Seed);
+    for (int n = 0; n < 80; ++n) {
+      const bool Insert = n % 3 == 0;
+      std::string S = Insert ? "IA" : "";
+      S += std::string(8, '?');
+      RunScript(S, n % 2 == 0, n % 4 < 2, n % 8 >= 4, &Random);
+    }
   }
 }
 
@@ -597,5 +617,72 @@ TEST_F(AppliedDetailStepsDbTest, CancelUpdatesBringingARowBackAsksNoLeave) {
             EXPECT_EQ(Listed(), Want) << "under master row " << To;
             Drop();
             PutBack();
+          }
+}
+
+// CancelUpdates that gives a moved row back to the master row shown, with a data-change handler
+// that raises at one of the notices the cancel gives (each in turn, an error or EAbort): the
+// caller sees it, every change is taken back all the same, and the detail is left working, its
+// controls enabled and its scroll events heard at the next read. With no handler raising, the
+// master row shown empty before the cancel (the row given back is its only row) lands the user
+// on that row, told once by AfterScroll, with no leave asked; a master row with rows keeps the
+// row stood on, told nothing.
+TEST_F(AppliedDetailStepsDbTest, CancelUpdatesBringingARowBackWithAHandlerThatRaises) {
+  for (const bool Empty : {true, false})
+    for (const bool Abort : {false, true})
+      for (const bool WholeRows : {true, false})
+        for (const bool MasterCached : {true, false})
+          for (int RaiseAt = 0;; ++RaiseAt) {
+            SCOPED_TRACE(std::string(Empty ? "the master row shown empty" : "a row stood on") +
+                         (Abort ? ", EAbort" : ", an error") + (WholeRows ? "" : ", key mode") +
+                         (MasterCached ? ", cached master" : ", master not cached") +
+                         ", raised at data change " + std::to_string(RaiseAt));
+            OpenPair(WholeRows, MasterCached, false);
+            // Row 10 moves from master row 1 (left empty) to 2, or row 20 from 2 to 3; the user
+            // stands on the master row it left, on row 21 when there is one.
+            const TDetailValue Moved = Empty ? TDetailValue{10, 1, "d10"} : TDetailValue{20, 2, "d20"};
+            ASSERT_TRUE(GoToRow(Moved));
+            Detail->Edit();
+            Detail->FieldByName(u"ORG")->SetAsInteger(Moved.Org + 1);
+            Detail->Post();
+            // The master moves away and back, so that the row leaves the rows listed.
+            ASSERT_TRUE(MasterTo(Moved.Org + 1));
+            ASSERT_TRUE(MasterTo(Moved.Org));
+            if (!Empty) ASSERT_TRUE(GoToRow(TDetailValue{21, 2, "d21"}));
+            ASSERT_EQ(Detail->Eof() && Detail->Bof(), Empty);
+            auto* Source = new TDA_DataSource(Session);
+            Made.push_back(Source);
+            Source->SetDataset(Detail);
+            int Changes = 0, Asked = 0, Told = 0;
+            Source->SetOnDataChange([&](TDA_DataSource*, TDA_Dataset*, TDA_Column*) {
+              if (++Changes != RaiseAt) return;
+              if (Abort) throw EAbort(u"aborted");
+              throw Exception(u"refused");
+            });
+            Detail->SetBeforeScroll([&](TDA_Dataset*) { ++Asked; });
+            Detail->SetAfterScroll([&](TDA_Dataset*) { ++Told; });
+            const std::string Raised = rowwalks::Raised([&] { Detail->CancelUpdates(); });
+            Source->SetOnDataChange(nullptr);
+            const bool Reached = RaiseAt > 0 && Changes >= RaiseAt;
+            EXPECT_EQ(Raised, !Reached ? rowwalks::NoException : Abort ? "aborted" : "refused");
+            EXPECT_EQ(testsupport::Counts(Detail), testsupport::TCounts{}) << "left pending";
+            EXPECT_FALSE(Detail->ControlsDisabled());
+            EXPECT_TRUE(Detail->Active());
+            if (!Reached) {
+              EXPECT_EQ(Asked, 0) << "a leave asked";
+              EXPECT_EQ(Told, Empty ? 1 : 0) << "moves told";
+              EXPECT_EQ(Detail->FieldByName(u"ID")->GetAsInteger(), Empty ? 10 : 21)
+                  << "the row stood on";
+            }
+            // Heard again: a read asks the row stood on to be left.
+            Asked = 0;
+            Detail->Refresh();
+            EXPECT_GE(Asked, 1) << "the read's leave asked";
+            Detail->SetBeforeScroll(nullptr);
+            Detail->SetAfterScroll(nullptr);
+            EXPECT_EQ(Listed(), Empty ? "10@1:d10," : "20@2:d20,21@2:d21,");
+            Drop();
+            PutBack();
+            if (!Reached && RaiseAt > 0) break;
           }
 }

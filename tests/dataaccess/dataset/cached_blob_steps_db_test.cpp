@@ -8,7 +8,8 @@
 // blob); E clear the note; D delete it; V RevertRecord; A ApplyUpdates (transaction left open);
 // R Refresh; O Close + Open; C Commit and X Rollback without a second apply; c CommitRetaining
 // and x RollbackRetaining; B ApplyUpdates then Rollback; U CancelUpdates; P ApplyUpdates whose
-// row handler skips the row; F ApplyUpdates whose row handler raises; W UnskipUpdates.
+// row handler skips the row; F ApplyUpdates whose row handler raises; W UnskipUpdates; S an edit
+// that sets the name and the note to the ones the row shows (posted, nothing changed).
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -21,6 +22,7 @@
 #include "ExceptionText.h"
 #include "Guards.h"
 #include "cached_counts.h"
+#include "model_seeds.h"
 #include "query_db_fixture.h"
 #include "row_walks.h"
 #include "step_scripts.h"
@@ -164,7 +166,7 @@ protected:
     }
     for (std::size_t i = 0; i < Steps.size() && !Failed(); ++i) {
       if (Steps[i] == '?' && Random) {
-        static const std::string Any = "KNTTEDVAARROCXBUcx", NoRow = "AARROCXBUcx";
+        static const std::string Any = "KNTTESDVAARROCXBUcx", NoRow = "AARROCXBUcx";
         Steps[i] = stepscripts::Draw(Posted.has_value(), Any, NoRow, *Random);
       }
       const char Step = Steps[i];
@@ -182,16 +184,29 @@ protected:
             }
             Q->Post();
             Posted = TRowValue{Seed, "i", "new note", Second ? "second/(4,5)" : ""};
+            Row.Pending = true;
             break;
           case 'K':
           case 'N':
           case 'T':
-          case 'E': {
+          case 'E':
+          case 'S': {
             ASSERT_TRUE(Posted) << "a script error: no row to edit";
             ASSERT_TRUE(GoTo(Q, Posted->Id)) << "the row is not listed";
             Q->Edit();
             ++Serial;
-            if (Step == 'K') {
+            if (Step == 'S') {
+              Q->FieldByName(u"NAME")->SetAsString(Utf8ToString(Posted->Name));
+              if (Posted->Txt == "(null)")
+                Q->FieldByName(u"TXT")->Clear();
+              else
+                Q->FieldByName(u"TXT")->SetAsString(Utf8ToString(Posted->Txt));
+              // The second note and the array as well, each set to what it holds.
+              if (Second)
+                for (const char16_t* Name : {u"TX2", u"AR"})
+                  if (TDA_Column* C = Q->FieldByName(Name); !C->IsNull())
+                    C->SetAsString(C->GetAsString());
+            } else if (Step == 'K') {
               const Integer Key = Seed * 100 + Serial;
               Keys.insert(Key);
               Q->FieldByName(u"ID")->SetAsInteger(Key);
@@ -207,11 +222,12 @@ protected:
               Q->FieldByName(u"TXT")->Clear();
             }
             Q->Post();
+            Row.Pending = true;
             break;
           }
           default: {
             const stepscripts::TFailuresSince StepFailures;
-            stepscripts::RunSharedStep(Step, Q, Tr, Row, Row.Written != Row.Committed);
+            stepscripts::RunSharedStep(Step, Q, Tr, Row, Row.AppliedInOpenTransaction());
             if (StepFailures.AnyFatal()) return;
           }
         }
@@ -267,14 +283,28 @@ TEST_F(CachedBlobStepsDbTest, AnAppliedBlobThroughAStepSinceAndEveryEnd) {
           "TADX", "TADR", "IAX", "IATX", "IATR", "IANRX", "IAEX", "IAKO", "IAVR", "IATFVx"});
 }
 
-// Random scripts over the same steps.
+// An edit that sets the note and the name to what they show, before or after the apply, then the
+// rows read again or the transaction ended: a change taken back afterwards goes back to the row as
+// it stood before it, its note readable, and RevertRecord after the apply takes back that edit
+// alone.
+TEST_F(CachedBlobStepsDbTest, AnEditThatChangedNothingThenTheRowsReadAgain) {
+  RunAll({"SRTV", "SRTU", "SOKV", "SCTV", "SXTU", "TASRV", "TASRTV", "TASV", "TASU", "TASAV",
+          "TASX", "TASXV", "TAScTU", "IASV", "IASVV", "IASRTU", "IASAV", "EASRTV", "TASPV"});
+}
+
+// Random scripts over the same steps. One seed by default; MORVELT_MODEL_SEEDS and
+// MORVELT_MODEL_SEED_FROM take others (the failure names the seed).
 TEST_F(CachedBlobStepsDbTest, RandomScriptsFollowTheRules) {
-  std::mt19937 Random(20261217);
-  for (int n = 0; n < 60; ++n) {
-    const bool Insert = n % 3 == 0;
-    std::string S = Insert ? "IA" : "T";
-    S += std::string(8, '?');
-    RunScript(S, Insert ? 90 : 7, n % 2 == 0, n % 4 < 2, &Random);
+  const testsupport::TModelSeeds Seeds = testsupport::ModelSeeds(1, 20261217);
+  for (unsigned Seed = Seeds.From; Seed < Seeds.From + Seeds.Count; ++Seed) {
+    SCOPED_TRACE("seed " + std::to_string(Seed));
+    std::mt19937 Random(Seed);
+    for (int n = 0; n < 60; ++n) {
+      const bool Insert = n % 3 == 0;
+      std::string S = Insert ? "IA" : "T";
+      S += std::string(8, '?');
+      RunScript(S, Insert ? 90 : 7, n % 2 == 0, n % 4 < 2, &Random);
+    }
   }
 }
 
@@ -314,13 +344,17 @@ TEST_F(CachedBlobStepsDbTest, ASecondBlobColumnLeftAsItIsKeepsItsContents) {
   auto Back = OnScopeExit([] { Second = false; });
   RunAll({"TAR", "TAX", "TAcX", "TARX", "TANRX", "TATRX", "TAcTXU", "TAcTRXU", "TANCU", "TATCU",
           "IAX", "IARX", "IANRX", "IATRXU", "IAcTRXU", "IARNAB", "IATARVX", "TAKRX", "IAKRX",
-          "TAERX"});
-  std::mt19937 Random(20261218);
-  for (int n = 0; n < 40; ++n) {
-    const bool Insert = n % 3 == 0;
-    std::string S = Insert ? "IA" : "T";
-    S += std::string(8, '?');
-    RunScript(S, Insert ? 90 : 7, n % 2 == 0, n % 4 < 2, &Random);
+          "TAERX", "SRTV", "TASRV", "IASRTU", "IASAV", "IASXV"});
+  const testsupport::TModelSeeds Seeds = testsupport::ModelSeeds(1, 20261218);
+  for (unsigned Seed = Seeds.From; Seed < Seeds.From + Seeds.Count; ++Seed) {
+    SCOPED_TRACE("seed " + std::to_string(Seed));
+    std::mt19937 Random(Seed);
+    for (int n = 0; n < 40; ++n) {
+      const bool Insert = n % 3 == 0;
+      std::string S = Insert ? "IA" : "T";
+      S += std::string(8, '?');
+      RunScript(S, Insert ? 90 : 7, n % 2 == 0, n % 4 < 2, &Random);
+    }
   }
 }
 

@@ -23,6 +23,7 @@
 #include "DA_Statement.h"
 #include "ExceptionText.h"
 #include "cached_counts.h"
+#include "model_seeds.h"
 #include "query_db_fixture.h"
 #include "row_walks.h"
 #include "step_scripts.h"
@@ -126,11 +127,11 @@ protected:
     const auto Failed = [&] { return Failures.Any(); };
     for (std::size_t i = 0; i < Steps.size(); ++i) {
       if (Steps[i] == '?' && Random) {
-        static const std::string Any = "KNDVARRROCXBU", NoRow = "ARRROCXBU";
+        static const std::string Any = "KNSDVARRROCXBUPFWcx", NoRow = "ARRROCXBUPFWcx";
         Steps[i] = stepscripts::Draw(Posted.has_value(), Any, NoRow, *Random);
       }
       const char Step = Steps[i];
-      const bool AppliedRow = Row.Written != Row.Committed;
+      const bool AppliedRow = Row.AppliedInOpenTransaction();
       SCOPED_TRACE("the steps run " + Steps.substr(0, i + 1));
       SCOPED_TRACE("after step " + std::to_string(i + 1) + " '" + std::string(1, Step) + "'");
       try {
@@ -141,6 +142,7 @@ protected:
             Q->FieldByName(u"NAME")->SetAsString(u"i");
             Q->Post();
             Posted = TRowValue{Seed, "i"};
+            Row.Pending = true;
             break;
           case 'K':
           case 'N':
@@ -162,6 +164,7 @@ protected:
               Posted->Name = Name;
             }
             Q->Post();
+            Row.Pending = true;
             break;
           }
           default: {
@@ -261,14 +264,31 @@ TEST_F(CachedStepsDbTest, AnEditThatChangedNothingReadAgainThenAChangeTakenBack)
           "KASRNV", "KASCNU", "IASRKU", "IASCKV"});
 }
 
+// An edit that changes nothing, posted after the apply, is a change since as any other: RevertRecord
+// and CancelUpdates take it back alone (an applied new row stays as the apply wrote it, and only a
+// second RevertRecord deletes it), a skipped or refused apply leaves it to take back, a second
+// apply writes it (nothing is taken back from then on), and a transaction's end leaves it as it
+// leaves any change since. Applied on a committed row, a rollback leaves it pending again.
+TEST_F(CachedStepsDbTest, AnEditThatChangedNothingAfterTheApplyIsAChangeSince) {
+  RunAll({"IASV", "IASVV", "IASU", "IASAV", "IASAU", "IASPV", "IASPU", "IASFV", "IASPWAV",
+          "IASX", "IASXV", "IASCV", "IAScV", "IASxV", "IASRV", "IASOV", "IASDU", "IASVDA", "KASV",
+          "NASU", "KASAV", "SAV", "SAX", "SAXV", "SAXU", "SAC", "SAB", "SAxA", "SPU", "SPX"});
+}
+
 // Random scripts over the same steps, each checked after every step against the rules above.
+// One seed by default; MORVELT_MODEL_SEEDS and MORVELT_MODEL_SEED_FROM take others (the failure
+// names the seed).
 TEST_F(CachedStepsDbTest, RandomScriptsFollowTheRules) {
-  std::mt19937 Random(20261216);
-  for (int n = 0; n < 60; ++n) {
-    const bool Insert = n % 3 == 0;
-    std::string S = Insert ? "IA" : "";
-    S += std::string(8, '?');
-    RunScript(S, Insert ? 90 : 7, n % 2 == 0, n % 4 >= 2, &Random);
+  const testsupport::TModelSeeds Seeds = testsupport::ModelSeeds(1, 20261216);
+  for (unsigned Seed = Seeds.From; Seed < Seeds.From + Seeds.Count; ++Seed) {
+    SCOPED_TRACE("seed " + std::to_string(Seed));
+    std::mt19937 Random(Seed);
+    for (int n = 0; n < 60; ++n) {
+      const bool Insert = n % 3 == 0;
+      std::string S = Insert ? "IA" : "";
+      S += std::string(8, '?');
+      RunScript(S, Insert ? 90 : 7, n % 2 == 0, n % 4 >= 2, &Random);
+    }
   }
 }
 

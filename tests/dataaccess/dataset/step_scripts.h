@@ -29,6 +29,14 @@ struct TScriptRow {
   // or the transaction's end takes the mark off (a commit only when it makes an applied row
   // final), and CancelUpdates leaves a skipped row that is not applied as it is.
   bool Skipped = false;
+  // A change posted and not written yet, also one that changed nothing (a value set to the one it
+  // had): RevertRecord and CancelUpdates take it back to the row as the apply wrote it, where a
+  // row with nothing since would be taken back further (an applied new row deleted).
+  bool Pending = false;
+  // An apply wrote a change of the row in the open transaction, also one that left its values as
+  // they were: the row is in an applied state although the values written equal the committed.
+  bool Applied = false;
+  bool AppliedInOpenTransaction() const { return Applied || Written != Committed; }
 };
 
 // The failures the running test adds from here on.
@@ -67,37 +75,50 @@ void RunSharedStep(char Step, TDA_Query* Q, TDA_Transaction* Tr, TScriptRow<TVal
       ASSERT_TRUE(rowwalks::GoTo(Q, Row.Posted->Id)) << "the row is not listed";
       Q->Delete();
       Row.Posted.reset();
+      // A row the server holds (committed or applied) waits for its delete; a new row not
+      // written leaves the cache.
+      Row.Pending = Row.Written.has_value();
       if (!AppliedRow) Row.Skipped = false;
       break;
     case 'V':
       ASSERT_TRUE(Row.Posted) << "a script error: no row to revert";
       ASSERT_TRUE(rowwalks::GoTo(Q, Row.Posted->Id)) << "the row is not listed";
       Q->RevertRecord();
-      // The change made since the apply goes; an applied new row with nothing since is
-      // deleted by the next apply, unless a second apply wrote a change of it.
-      if (Row.Posted != Row.Written)
+      // The change made since the apply goes, also one that changed nothing; an applied new row
+      // with nothing since is deleted by the next apply, unless a second apply wrote a change of
+      // it.
+      if (Row.Posted != Row.Written || Row.Pending) {
         Row.Posted = Row.Written;
-      else if (!Row.Committed && !Row.Rewritten)
+        Row.Pending = false;
+      } else if (!Row.Committed && !Row.Rewritten) {
         Row.Posted.reset();
+        Row.Pending = true;
+      }
       Row.Skipped = false;
       break;
     case 'A':
       Q->ApplyUpdates();
       if (Row.Skipped) break;
-      if (Row.Written != Row.Committed && Row.Posted != Row.Written) Row.Rewritten = true;
+      if (AppliedRow && Row.Pending) Row.Rewritten = true;
+      if (Row.Pending) Row.Applied = true;
       Row.Written = Row.Posted;
+      Row.Pending = false;
       break;
     case 'P':
       Q->SetOnUpdateRecord([](TDA_Dataset*, TDA_UpdateKind, TDA_UpdateAction& A) { A = uacSkip; });
       Q->ApplyUpdates();
       Q->SetOnUpdateRecord(nullptr);
-      if (Row.Posted != Row.Written) Row.Skipped = true;
+      if (Row.Pending) Row.Skipped = true;
       break;
     case 'F':
       Q->SetOnUpdateRecord([](TDA_Dataset*, TDA_UpdateKind, TDA_UpdateAction&) {
         throw Exception(u"refused");
       });
-      EXPECT_THROW(Q->ApplyUpdates(), Exception) << "the refused apply";
+      // Refused where the apply comes to a change: none waits, or the one waiting is skipped.
+      if (Row.Pending && !Row.Skipped)
+        EXPECT_THROW(Q->ApplyUpdates(), Exception) << "the refused apply";
+      else
+        EXPECT_NO_THROW(Q->ApplyUpdates()) << "an apply with no change to write";
       Q->SetOnUpdateRecord(nullptr);
       break;
     case 'W':
@@ -117,21 +138,29 @@ void RunSharedStep(char Step, TDA_Query* Q, TDA_Transaction* Tr, TScriptRow<TVal
       if (AppliedRow) Row.Skipped = false;
       Row.Committed = Row.Written;
       Row.Rewritten = false;
+      Row.Applied = false;
       break;
     case 'X':
     case 'x':
     case 'B':
       if (Step == 'B') Q->ApplyUpdates();
       Step == 'x' ? Tr->RollbackRetaining() : Tr->Rollback();
+      // What was written is pending again as posted: a row the user posted other than the
+      // committed one, or as it was (an edit that changed nothing) where something was written
+      // or waits; an applied new row deleted since leaves nothing.
+      Row.Pending = Row.Posted != Row.Committed ||
+                    ((Row.Pending || AppliedRow) && Row.Posted.has_value());
       Row.Written = Row.Committed;
       Row.Rewritten = false;
       Row.Skipped = false;
+      Row.Applied = false;
       break;
     case 'U':
       Q->CancelUpdates();
       if (Row.Skipped && !AppliedRow) break;
       Row.Posted = Row.Written;
       Row.Skipped = false;
+      Row.Pending = false;
       break;
     default:
       FAIL() << "a script error: unknown step";
