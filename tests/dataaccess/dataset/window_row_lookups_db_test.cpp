@@ -1,0 +1,126 @@
+// The buffer row's look-ups of rows a dataset no longer holds in its buffer: rows a one-way cursor
+// has let go, read again on their own by their key, with a record filter set and with cached
+// changes pending. The look-up answers the row's values (or nothing, for a row the filter hides),
+// leaves the current row where it stands, and costs the current row's walk no row.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "DA_Dataset.h"
+#include "DA_Query.h"
+#include "query_db_fixture.h"
+#include "row_walks.h"
+
+namespace {
+
+class WindowRowLookupsDbTest : public testsupport::QueryDbTest {
+protected:
+  // WK: rows 10 to 80; V runs the other way from ID.
+  static void SetUpTestSuite() {
+    std::string S =
+        "CREATE TABLE WK (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20), V INTEGER);";
+    const char* Names[] = {"delta", "alpha", "charlie", "bravo", "echo", "foxtrot", "golf", "hotel"};
+    for (int i = 0; i < 8; ++i)
+      S += "INSERT INTO WK VALUES (" + std::to_string((i + 1) * 10) + ", '" + Names[i] + "', " +
+           std::to_string(90 - (i + 1) * 10) + ");";
+    CreateDatabase({.Script = S});
+  }
+  static std::string Id(TDA_Dataset* D) {
+    if (D->Eof() && D->Bof()) return "none";
+    if (D->Eof()) return "eof";
+    if (D->Bof()) return "bof";
+    return std::to_string(D->FieldByName(u"ID")->GetAsInteger());
+  }
+  // A bookmark of WK: the key buffer as hex (null indicator, then the ID little-endian).
+  static RawByteString Bookmark(int Id) {
+    static const char* Hex = "0123456789ABCDEF";
+    std::string S = "0000";
+    for (int i = 0; i < 4; ++i) {
+      const int B = (Id >> (8 * i)) & 0xFF;
+      S += Hex[B >> 4];
+      S += Hex[B & 15];
+    }
+    return RawByteString(S);
+  }
+  static std::string Look(TDA_Query* Q, int Id, const char16_t* Col = u"NAME") {
+    return StringToUtf8(VarToStr(Q->Lookup(Bookmark(Id), Col)));
+  }
+};
+
+}  // namespace
+
+// A one-way cursor walked past its first rows, which it let go: a row among them looked up by
+// its bookmark is read again on its own, with a record filter or a filter text set (the dataset
+// filtered or not) and with a cached edit pending, as without either. A row the filter hides
+// while the dataset is filtered answers nothing. The buffer row reaches a shown row with its
+// values, the current row stays without scroll events, and its next move reads on to the row
+// after it: a look-up that fetched on to find the row let the rows it passed go unseen.
+TEST_F(WindowRowLookupsDbTest, AOneWayCursorLooksUpARowItLetGo) {
+  const struct {
+    const char* What;
+    int Filter;     // 0 none, 1 a record filter, 2 a filter text; each rejects 20 (alpha)
+    bool Filtered;  // the rows the filter rejects are hidden
+    bool Pending;   // a cached edit of 30 (V 5) is pending
+    std::string Here, Next, Alpha;
+  } Cases[] = {
+      {"no filter", 0, false, false, "60", "70", "alpha"},
+      {"a record filter, filtered", 1, true, false, "70", "80", ""},
+      {"a record filter, not filtered", 1, false, false, "60", "70", "alpha"},
+      {"a filter text, filtered", 2, true, false, "70", "80", ""},
+      {"a cached edit pending", 0, false, true, "60", "70", "alpha"},
+      {"a cached edit pending, a record filter, filtered", 1, true, true, "70", "80", ""},
+  };
+  for (const auto& C : Cases)
+    for (const bool Whole : {true, false}) {
+      SCOPED_TRACE(std::string(C.What) + (Whole ? ", whole rows" : ", keys"));
+      TDA_Query* Q = NewQuery(u"SELECT NAME, V, ID FROM WK ORDER BY ID");
+      Q->SetFetchWholeRows(Whole);
+      Q->KeyLinks()->SetText(String(u"WK.ID"));
+      Q->SetUnidirectional(true);
+      if (C.Pending) {
+        Q->SetCachedUpdates(true);
+        Q->SetRequestLive(true);
+        Q->GetEditSQL()->SetText(u"UPDATE WK SET V = :V WHERE ID = :OLD_ID");
+      }
+      if (C.Filter == 1)
+        Q->SetOnFilterRecord([](TDA_Dataset*, TDA_Row* R, bool& Accept) {
+          Accept = R->ByName(u"ID")->GetAsInteger() != 20;
+        });
+      if (C.Filter == 2) Q->SetFilterInMemText(u"ID <> 20");
+      Q->SetFiltered(C.Filtered);
+      int Scrolls = 0;
+      EXPECT_EQ(rowwalks::Raised([&] {
+                  Q->Open();
+                  for (int i = 0; i < 5; ++i) {
+                    if (C.Pending && Id(Q) == "30") {
+                      Q->Edit();
+                      Q->FieldByName(u"V")->SetAsInteger(5);
+                      Q->Post();
+                    }
+                    Q->Next();
+                  }
+                  ASSERT_EQ(Id(Q), C.Here);
+                  if (C.Pending) ASSERT_TRUE(Q->GetUpdatesPending());
+                  Q->SetBeforeScroll([&](TDA_Dataset*) { ++Scrolls; });
+                  Q->SetAfterScroll([&](TDA_Dataset*) { ++Scrolls; });
+                  EXPECT_EQ(Look(Q, 10), "delta");
+                  EXPECT_EQ(Look(Q, 20), C.Alpha);
+                  EXPECT_EQ(Look(Q, 30, u"V"), C.Pending ? "5" : "60");
+                  Q->SetBufferBookmark(Bookmark(10));
+                  EXPECT_EQ(Q->GetBufferBookmark(), Bookmark(10));
+                  EXPECT_EQ(StringToUtf8(Q->GetBufferFields()->ByName(u"NAME")->GetAsString()),
+                            "delta");
+                  Q->SetBufferBookmark(Bookmark(20));
+                  EXPECT_EQ(Q->GetBufferBookmark() == Bookmark(20), !C.Alpha.empty());
+                  EXPECT_EQ(Scrolls, 0);
+                  EXPECT_EQ(Id(Q), C.Here);
+                  EXPECT_EQ(Q->State(), dssBrowse);
+                  Q->Next();
+                  EXPECT_EQ(Id(Q), C.Next);
+                }),
+                rowwalks::NoException);
+      if (C.Pending) Q->CancelUpdates();
+      delete Q;
+      Tr->Rollback();
+    }
+}
