@@ -124,3 +124,80 @@ TEST_F(WindowRowLookupsDbTest, AOneWayCursorLooksUpARowItLetGo) {
       Tr->Rollback();
     }
 }
+
+// Rows with a pending cached change that the server does not hold under their key: a row whose
+// key a cached edit changed, let go by a one-way cursor, and a new row of the cache, parked by a
+// window opened where asked. Looked up by its bookmark, each answers its own values, read from
+// the cache; the key the edit took from its row answers nothing. Neither look-up fetches: the
+// one-way cursor's next move reads on to the row after the current one.
+TEST_F(WindowRowLookupsDbTest, ARowParkedWithAChangeTheServerLacksIsLookedUpByItsBookmark) {
+  for (const bool OneWay : {true, false})
+    for (const bool Whole : {true, false}) {
+      SCOPED_TRACE(std::string(OneWay ? "a one-way cursor, a key edited" : "a window, a new row") +
+                   (Whole ? ", whole rows" : ", keys"));
+      TDA_Query* Q = NewQuery(u"SELECT NAME, V, ID FROM WK");
+      Q->SetFetchWholeRows(Whole);
+      Q->KeyLinks()->SetText(String(u"WK.ID"));
+      Q->SetCachedUpdates(true);
+      Q->SetRequestLive(true);
+      Q->GetEditSQL()->SetText(u"UPDATE WK SET ID = :ID, V = :V WHERE ID = :OLD_ID");
+      Q->GetInsertSQL()->SetText(u"INSERT INTO WK (ID, NAME, V) VALUES (:ID, :NAME, :V)");
+      if (OneWay) {
+        Q->SetUnidirectional(true);
+        Q->SetSQLText(u"SELECT NAME, V, ID FROM WK ORDER BY ID");
+      } else {
+        Q->OrderingItems()->SetText(String(u"By=NAME"));
+        Q->OrderingLinks()->SetText(u"NAME=1");
+        Q->OrderingLinks()->SetLinkParamIsSet(u"NAME", u"POS", true);
+        Q->SetOrderingLinkName(u"NAME");
+        Q->SetOrderingItemNo(1);
+      }
+      int Scrolls = 0;
+      EXPECT_EQ(rowwalks::Raised([&] {
+                  Q->Open();
+                  if (OneWay) {
+                    // 30 becomes 35; the cursor walks on to 60.
+                    for (int i = 0; i < 5; ++i) {
+                      if (Id(Q) == "30") {
+                        Q->Edit();
+                        Q->FieldByName(u"ID")->SetAsInteger(35);
+                        Q->Post();
+                      }
+                      Q->Next();
+                    }
+                    ASSERT_EQ(Id(Q), "60");
+                  } else {
+                    // 35 "charlie" is new; the window opens at delta.
+                    Q->Append();
+                    Q->FieldByName(u"ID")->SetAsInteger(35);
+                    Q->FieldByName(u"NAME")->SetAsString(u"charlie");
+                    Q->FieldByName(u"V")->SetAsInteger(60);
+                    Q->Post();
+                    Q->First();
+                    Q->SetOrderingRefineStr(u"'delta'");
+                    Q->Next();
+                    ASSERT_EQ(Id(Q), "10");
+                    ASSERT_FALSE(Q->GetBufferHasBof());
+                  }
+                  const std::string Here = Id(Q);
+                  Q->SetBeforeScroll([&](TDA_Dataset*) { ++Scrolls; });
+                  Q->SetAfterScroll([&](TDA_Dataset*) { ++Scrolls; });
+                  EXPECT_EQ(Look(Q, 35), "charlie");
+                  EXPECT_EQ(Look(Q, 35, u"V"), "60");
+                  if (OneWay) EXPECT_EQ(Look(Q, 30), "");
+                  EXPECT_EQ(Look(Q, 40), "bravo");
+                  Q->SetBufferBookmark(Bookmark(35));
+                  EXPECT_EQ(Q->GetBufferBookmark(), Bookmark(35));
+                  EXPECT_EQ(StringToUtf8(Q->GetBufferFields()->ByName(u"NAME")->GetAsString()),
+                            "charlie");
+                  EXPECT_EQ(Scrolls, 0);
+                  EXPECT_EQ(Id(Q), Here);
+                  Q->Next();
+                  EXPECT_EQ(Id(Q), OneWay ? "70" : "50");
+                }),
+                rowwalks::NoException);
+      Q->CancelUpdates();
+      delete Q;
+      Tr->Rollback();
+    }
+}
