@@ -201,3 +201,53 @@ TEST_F(WindowRowLookupsDbTest, ARowParkedWithAChangeTheServerLacksIsLookedUpByIt
       Tr->Rollback();
     }
 }
+
+// A find through the filter text's cursor with a record filter set but the dataset not filtered
+// passes over the rows the record filter rejects: in a window opened where asked the row it meets
+// first (above the window, or below it and not fetched yet) is read on its own, and is judged by
+// the record filter there as a fetched row is. The find lands on the row after it with one move:
+// one AfterScroll, as in a dataset that holds every row.
+TEST_F(WindowRowLookupsDbTest, AFindPassesOverARowTheRecordFilterRejectsOutsideTheWindow) {
+  for (const bool Window : {true, false})
+    for (const bool Next : {false, true})
+      for (const bool Whole : {true, false}) {
+        SCOPED_TRACE(std::string(Window ? "a window opened at delta" : "every row held") +
+                     (Next ? ", FindNext from delta" : ", FindFirst") +
+                     (Whole ? ", whole rows" : ", keys"));
+        TDA_Query* Q = NewQuery(u"SELECT NAME, V, ID FROM WK");
+        Q->SetFetchWholeRows(Whole);
+        Q->KeyLinks()->SetText(String(u"WK.ID"));
+        Q->OrderingItems()->SetText(String(u"By=NAME"));
+        Q->OrderingLinks()->SetText(u"NAME=1");
+        Q->OrderingLinks()->SetLinkParamIsSet(u"NAME", u"POS", true);
+        Q->SetOrderingLinkName(u"NAME");
+        Q->SetOrderingItemNo(1);
+        // Rejects alpha (20, the first by name) and echo (50, the row after delta).
+        Q->SetOnFilterRecord([](TDA_Dataset*, TDA_Row* R, bool& Accept) {
+          const int I = R->ByName(u"ID")->GetAsInteger();
+          Accept = I != 20 && I != 50;
+        });
+        int Scrolls = 0;
+        EXPECT_EQ(rowwalks::Raised([&] {
+                    Q->Open();
+                    // Every row but delta (V 80).
+                    Q->SetFilterInSQLText(u"V < 75");
+                    Q->First();
+                    if (Window) {
+                      Q->SetOrderingRefineStr(u"'delta'");
+                      Q->Next();
+                      ASSERT_FALSE(Q->GetBufferHasBof());
+                    } else {
+                      Q->MoveBy(3);
+                    }
+                    ASSERT_EQ(Id(Q), "10");
+                    Q->SetAfterScroll([&](TDA_Dataset*) { ++Scrolls; });
+                    EXPECT_TRUE(Next ? Q->FindNext() : Q->FindFirst());
+                    EXPECT_EQ(Id(Q), Next ? "60" : "40");
+                    EXPECT_EQ(Scrolls, 1);
+                  }),
+                  rowwalks::NoException);
+        delete Q;
+        Tr->Rollback();
+      }
+}
