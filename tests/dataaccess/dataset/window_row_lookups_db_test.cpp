@@ -1,7 +1,9 @@
-// The buffer row's look-ups of rows a dataset no longer holds in its buffer: rows a one-way cursor
-// has let go, read again on their own by their key, with a record filter set and with cached
-// changes pending. The look-up answers the row's values (or nothing, for a row the filter hides),
-// leaves the current row where it stands, and costs the current row's walk no row.
+// The buffer row's look-ups of rows a dataset does not hold in its list: rows a one-way cursor
+// has let go, and rows outside a window opened where asked, read again on their own by their key
+// with a filter set and with cached changes pending, or read from the cache when the server does
+// not know them by that key. The look-up answers the row's values (or nothing, for a row the
+// filter hides), leaves the current row where it stands and costs its walk no row; a find that
+// meets a row read so judges it by the record filter as a fetched row is judged.
 #include <gtest/gtest.h>
 
 #include <string>
