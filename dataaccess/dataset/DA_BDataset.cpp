@@ -722,8 +722,24 @@ bool ReadKeyRowAside(TDA_BDataset* D, TDA_NodeList* L, const Byte* Key, bool Jud
   return true;
 }
 
+// Whether the row parked aside under this key holds a pending cached change the server does not
+// know it by: a new row not written yet, or a row whose key a pending edit changed (the server
+// still files it under the old key). Asked about that key, the server answered that no such row
+// was there, and the row the cache holds was never reached.
+bool ParkedUnderUnwrittenKey(TDA_NodeList* L, const Byte* Key) {
+  TDA_NodeRef R;
+  if (!L->LookupNode(Key, true, R) || R.Pos != StoredNodePos || !R.Node) return false;
+  const TDA_Node* N = R.Node;
+  if (HasRF(N->RowFlags, rfApplied)) return false;
+  if (HasRF(N->RowFlags, rfInserted)) return true;
+  const Byte* Old = N->OldKeyData();
+  return HasRF(N->RowFlags, rfEdited) && Old &&
+         std::memcmp(Old, N->KeyData(), L->KeyDataLength()) != 0;
+}
+
 // Looks the key up in the buffer; a key the buffer lacks is asked of the server and, when
-// ReadAside allows, read on its own (above). Otherwise the buffer fetches on while it does not
+// ReadAside allows, read on its own (above); a row parked with a change the server does not know
+// it by is read from the cache without asking. Otherwise the buffer fetches on while it does not
 // hold the end and compares each new row: a key far down a large result costs one pass, not one
 // per row.
 bool FindKey(TDA_BDataset* D, TDA_NodeList* L, const Byte* KeyRow, bool AllowFetch,
@@ -733,6 +749,8 @@ bool FindKey(TDA_BDataset* D, TDA_NodeList* L, const Byte* KeyRow, bool AllowFet
   const Byte* Key = Wanted.data();
   if (L->LookupNode(Key, false, Ref) && Ref.Pos != StoredNodePos) return true;
   if (!AllowFetch) return false;
+  if (ReadAside && D->Active() && ParkedUnderUnwrittenKey(L, Key))
+    return ReadKeyRowAside(D, L, Key, JudgeFilter, Ref);
   // With key links the server says first whether the key is in the result at all: a key that
   // is not costs one statement, not a fetch of every row. A buffer that holds every row it read
   // asks too when the row may be read aside: the server may have gained the row since (another
@@ -959,13 +977,21 @@ bool TDA_BDataset::LookupKeyForBufferFields(bool AllowFetch, bool FetchUpTo) {
   // would; a row kept for a pending change is read aside as the change shows it. Only a key
   // that a pending key edit took from its row stays unread: the row is that one, under its new
   // key, not the row the server still files under the old one.
+  // A one-way cursor holds the beginning but has let its first rows go: fetching never brings
+  // them back either, and it lets go of every row it passes, so that the current row's next
+  // move skipped them. Its rows are read aside as a window's are.
   const bool Filters = FOnFilterRecord || FFilterItems;
   const Byte* Key = GetKeyFields()->RowBuffer();
+  const bool HoldsTop = FNodeList->FBufferHasBof && !GetUnidirectional();
+  const bool EditedAway = !HoldsTop && KeyEditedAway(FNodeList.get(), Key);
   const bool ReadAside =
-      !FetchUpTo && (FNodeList->FBufferHasBof ? !Filters && !GetUpdatesPending()
-                                              : !KeyEditedAway(FNodeList.get(), Key));
-  const bool Found = FindKey(this, FNodeList.get(), Key, AllowFetch, ReadAside,
-                             Filters && FNodeList->Filtered(), R);
+      !FetchUpTo && (HoldsTop ? !Filters && !GetUpdatesPending() : !EditedAway);
+  // Nor is such a key fetched for there: the server's row under it is the edited row, listed
+  // under its new key, so the fetch read every row to the end for nothing, and a one-way cursor
+  // let go of each row it passed (its current row's next move skipped them).
+  const bool Fetch = AllowFetch && (FetchUpTo || !EditedAway);
+  const bool Found =
+      FindKey(this, FNodeList.get(), Key, Fetch, ReadAside, Filters && FNodeList->Filtered(), R);
   // A row the list hides (deleted while deleted rows are hidden, filtered out while Filtered) is
   // not there for the buffer row either: a caller walking kept bookmarks must not read it.
   if (Found && R.Node && !FNodeList->IsSentinel(R.Node) &&

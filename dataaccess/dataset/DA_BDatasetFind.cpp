@@ -252,8 +252,15 @@ bool TDA_BDataset::FindRecord(bool Restart, bool GoForward) {
       }
     }
     if (Found && FOnFilterRecord) {
+      // A row read on its own (one a window opened where asked does not hold) carries no filter
+      // mark: the record filter judges it here, as the fetch that lists it would. Taken as
+      // passed, the find landed on it and moved on from it, with two AfterScroll events.
+      const auto Rejected = [this] {
+        return HasRF(BufferRowFlags(), rfFiltered) ||
+               (FNodeList->BufRef().Pos == StoredNodePos && !CheckRecordFilter(GetBufferFields()));
+      };
       SetBufferBookmark(C->GetBookmark());
-      while (Found && HasRF(BufferRowFlags(), rfFiltered)) {
+      while (Found && Rejected()) {
         Found = ProcessRequest(C, false, GoForward);
         if (Found) SetBufferBookmark(C->GetBookmark());
       }
