@@ -607,3 +607,57 @@ TEST_F(OrderPreparedAgainDbTest, ARefusedPrepareAgainLeavesTheQueryUsable) {
         Tr->Rollback();
       }
 }
+
+// A detail reading keys, given orders by an alias, by a computed column's alias and by a place
+// after its first prepare: under each master row its rows come in that order, with case and
+// without it (the connection's default), alike reading whole rows.
+TEST_F(OrderPreparedAgainDbTest, ADetailGivenAnAliasOrderLaterIsOrderedUnderEachMasterRow) {
+  const struct {
+    const char* Name;
+    Integer To;
+    std::string First, Second, SecondWithoutCase;
+  } Orders[] = {{"an alias", 2, "20,40,30,10,", "60,80,50,70,", "50,60,70,80,"},
+                {"a computed column's alias", 3, "40,30,20,10,", "80,70,60,50,", "80,70,60,50,"},
+                {"a place", 4, "20,40,30,10,", "60,80,50,70,", "50,60,70,80,"}};
+  for (const bool ByDefault : {false, true})
+    for (const bool Whole : {true, false}) {
+      SCOPED_TRACE(std::string(Whole ? "whole rows" : "keys") +
+                   (ByDefault ? ", the connection's default" : ""));
+      Db->SetDefaultNoCase(ByDefault);
+      TDA_Query* M = NewQuery(u"SELECT G, T FROM OM ORDER BY G");
+      M->KeyLinks()->SetText(String(u"G"));
+      auto* Src = new TDA_DataSource(Session);
+      Src->SetDataset(M);
+      TDA_Query* D = Counted(u"SELECT ID, G, NAME AS N, V + 0 AS W FROM OP");
+      D->SetFetchWholeRows(Whole);
+      D->OrderingItems()->SetText(String(u"ById=ID"));
+      D->SetOrderingItemNo(1);
+      D->MasterLinks()->SetText(u"G=G");
+      D->SetMasterSource(Src);
+      EXPECT_EQ(rowwalks::Raised([&] {
+                  M->Open();
+                  D->Open();
+                  EXPECT_EQ(static_cast<TDA_BDataset*>(D)->CursorIsKeyFields(), !Whole);
+                  EXPECT_EQ(Down(D), "10,20,30,40,");
+                  D->OrderingItems()->SetText(String(u"ById=ID\r\nByN=N\r\nByW=W\r\nBy3=3"));
+                  for (const auto& O : Orders) {
+                    SCOPED_TRACE(O.Name);
+                    D->SetOrderingItemNo(O.To);
+                    M->First();
+                    EXPECT_EQ(Down(D), O.First);
+                    EXPECT_EQ(Up(D), O.First);
+                    M->Next();
+                    const std::string& Second = ByDefault ? O.SecondWithoutCase : O.Second;
+                    EXPECT_EQ(Down(D), Second);
+                    EXPECT_EQ(Up(D), Second);
+                  }
+                  EXPECT_EQ(static_cast<TDA_BDataset*>(D)->CursorIsKeyFields(), !Whole);
+                }),
+                rowwalks::NoException);
+      delete D;
+      delete Src;
+      delete M;
+      Db->SetDefaultNoCase(false);
+      Tr->Rollback();
+    }
+}
