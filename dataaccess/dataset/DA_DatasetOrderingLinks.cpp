@@ -170,7 +170,10 @@ String TDA_Dataset::OrderItemColumnText(const TDA_SQLOrderLinksItem& Item) {
   // reading past the window and the key lookup have their own, so they name the column itself.
   TDA_Column* C = FindField(Item.Link);
   const Integer N = StrToIntDef(Item.Link, 0);
-  if (!C && N > 0) C = Fields()->BySQLNo(N - 1);
+  // A place the select list does not have names no column: it stays as written, and the server
+  // refuses it as it refuses the dataset's own text. Looked up by the throwing lookup, a query
+  // reading keys was refused with the internal "FieldNo: 8 not found" for "ORDER BY 9".
+  if (!C && N > 0 && !Fields()->GetBySQLNo(N - 1, C)) C = nullptr;
   if (!C) return Item.Link;
   // A computed column has no name of its own outside that statement either: its alias or place
   // named there "W" (unknown) or the number 2 (a constant: every row compared alike), and an

@@ -523,3 +523,141 @@ TEST_F(OrderPreparedAgainDbTest, ADetailIsOrderedAsItsColumnsCompareUnderEachMas
     Tr->Rollback();
   }
 }
+
+// An order by an alias that is another column's name, given to an open query after its first
+// prepare: the alias names its own item of the select list, reading keys as reading whole rows.
+TEST_F(OrderPreparedAgainDbTest, AnAliasThatIsAnotherColumnsNameOrdersByItsOwnItem) {
+  const std::string ByV = "80,70,60,50,40,30,20,10,";
+  const struct {
+    const char* Name;
+    Integer To;
+    const std::string& Rows;
+  } Cases[] = {{"V, an alias of the name", 2, WithCase},
+               {"NAME, an alias of V", 3, ByV},
+               {"NAME, an alias of V, downwards", -3, ById}};
+  for (const bool Whole : {true, false})
+    for (const auto& C : Cases) {
+      SCOPED_TRACE(std::string(C.Name) + (Whole ? ", whole rows" : ", keys"));
+      TDA_Query* Q = Counted(u"SELECT ID, NAME AS V, V AS NAME FROM OP");
+      Q->SetFetchWholeRows(Whole);
+      Q->OrderingItems()->SetText(String(u"Plain=ID"));
+      Q->SetOrderingItemNo(1);
+      EXPECT_EQ(rowwalks::Raised([&] {
+                  Q->Open();
+                  EXPECT_EQ(Down(Q), ById);
+                  Q->OrderingItems()->SetText(String(u"Plain=ID\r\nV=V\r\nName=NAME;NAME DESC"));
+                  Q->SetOrderingItemNo(C.To);
+                  EXPECT_EQ(static_cast<TDA_BDataset*>(Q)->CursorIsKeyFields(), !Whole);
+                  EXPECT_EQ(Down(Q), C.Rows);
+                  EXPECT_EQ(Up(Q), C.Rows);
+                }),
+                rowwalks::NoException);
+      delete Q;
+      Tr->Rollback();
+    }
+}
+
+// A prepare again the server cannot take (an order by a column or a place the select list does
+// not have), given while open and while closed: the refusal is the server's, alike reading keys
+// and whole rows; the query stays prepared with its earlier text, closed, its after-prepare
+// handler not heard for the refused order; given back a good order it reads its rows.
+TEST_F(OrderPreparedAgainDbTest, ARefusedPrepareAgainLeavesTheQueryUsable) {
+  const struct {
+    const char16_t* Item;
+    const char* Says;
+  } Cases[] = {{u"NO_SUCH", "Column unknown"},
+               {u"9", "Invalid column position"},
+               {u"4", "Invalid column position"},
+               {u"NAME, 4", "Invalid column position"}};
+  for (const bool Whole : {true, false})
+    for (const bool WhileOpen : {true, false})
+      for (const auto& C : Cases) {
+        SCOPED_TRACE(StringToUtf8(String(C.Item)) + (Whole ? ", whole rows" : ", keys") +
+                     (WhileOpen ? ", while open" : ", while closed"));
+        TDA_Query* Q = Counted(u"SELECT ID, NAME, V FROM OP");
+        Q->SetFetchWholeRows(Whole);
+        Q->OrderingItems()->SetText(String(u"ById=ID"));
+        Q->SetOrderingItemNo(1);
+        Q->Open();
+        ASSERT_EQ(static_cast<TDA_BDataset*>(Q)->CursorIsKeyFields(), !Whole);
+        if (!WhileOpen) Q->Close();
+        // Given after the first prepare, the items leave a query reading keys as it is.
+        Q->OrderingItems()->SetText(u"ById=ID\r\nBad=" + String(C.Item) + u"\r\nByName=NAME");
+        const int Heard = After;
+        const std::string Refused = rowwalks::Raised([&] {
+          Q->SetOrderingItemNo(2);
+          if (!WhileOpen) Q->Open();
+        });
+        EXPECT_NE(Refused.find(C.Says), std::string::npos) << Refused;
+        EXPECT_TRUE(Q->Prepared());
+        EXPECT_FALSE(Q->Active());
+        EXPECT_EQ(Before, 1);
+        EXPECT_EQ(After, Heard);
+        EXPECT_EQ(rowwalks::Raised([&] {
+                    Q->SetOrderingItemNo(3);
+                    Q->Open();
+                    EXPECT_EQ(Down(Q), WithCase);
+                    EXPECT_EQ(Up(Q), WithCase);
+                  }),
+                  rowwalks::NoException);
+        EXPECT_TRUE(static_cast<TDA_BDataset*>(Q)->CursorIsKeyFields() == !Whole);
+        EXPECT_EQ(Before, 1);
+        EXPECT_EQ(After, Heard + 1);
+        delete Q;
+        Tr->Rollback();
+      }
+}
+
+// A detail reading keys, given orders by an alias, by a computed column's alias and by a place
+// after its first prepare: under each master row its rows come in that order, with case and
+// without it (the connection's default), alike reading whole rows.
+TEST_F(OrderPreparedAgainDbTest, ADetailGivenAnAliasOrderLaterIsOrderedUnderEachMasterRow) {
+  const struct {
+    const char* Name;
+    Integer To;
+    std::string First, Second, SecondWithoutCase;
+  } Orders[] = {{"an alias", 2, "20,40,30,10,", "60,80,50,70,", "50,60,70,80,"},
+                {"a computed column's alias", 3, "40,30,20,10,", "80,70,60,50,", "80,70,60,50,"},
+                {"a place", 4, "20,40,30,10,", "60,80,50,70,", "50,60,70,80,"}};
+  for (const bool ByDefault : {false, true})
+    for (const bool Whole : {true, false}) {
+      SCOPED_TRACE(std::string(Whole ? "whole rows" : "keys") +
+                   (ByDefault ? ", the connection's default" : ""));
+      Db->SetDefaultNoCase(ByDefault);
+      TDA_Query* M = NewQuery(u"SELECT G, T FROM OM ORDER BY G");
+      M->KeyLinks()->SetText(String(u"G"));
+      auto* Src = new TDA_DataSource(Session);
+      Src->SetDataset(M);
+      TDA_Query* D = Counted(u"SELECT ID, G, NAME AS N, V + 0 AS W FROM OP");
+      D->SetFetchWholeRows(Whole);
+      D->OrderingItems()->SetText(String(u"ById=ID"));
+      D->SetOrderingItemNo(1);
+      D->MasterLinks()->SetText(u"G=G");
+      D->SetMasterSource(Src);
+      EXPECT_EQ(rowwalks::Raised([&] {
+                  M->Open();
+                  D->Open();
+                  EXPECT_EQ(static_cast<TDA_BDataset*>(D)->CursorIsKeyFields(), !Whole);
+                  EXPECT_EQ(Down(D), "10,20,30,40,");
+                  D->OrderingItems()->SetText(String(u"ById=ID\r\nByN=N\r\nByW=W\r\nBy3=3"));
+                  for (const auto& O : Orders) {
+                    SCOPED_TRACE(O.Name);
+                    D->SetOrderingItemNo(O.To);
+                    M->First();
+                    EXPECT_EQ(Down(D), O.First);
+                    EXPECT_EQ(Up(D), O.First);
+                    M->Next();
+                    const std::string& Second = ByDefault ? O.SecondWithoutCase : O.Second;
+                    EXPECT_EQ(Down(D), Second);
+                    EXPECT_EQ(Up(D), Second);
+                  }
+                  EXPECT_EQ(static_cast<TDA_BDataset*>(D)->CursorIsKeyFields(), !Whole);
+                }),
+                rowwalks::NoException);
+      delete D;
+      delete Src;
+      delete M;
+      Db->SetDefaultNoCase(false);
+      Tr->Rollback();
+    }
+}
