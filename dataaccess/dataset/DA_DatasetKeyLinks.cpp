@@ -287,7 +287,9 @@ void TDA_Dataset::DefineKeyLinks() {
     if (Fits)
       for (const String& C : Cols) FKeyLinks->Add(KeyRel + u"." + C);
   }
-  if (FKeyLinks->Count() == 0 && !FKeyLinksAreDBKEY) {
+  // A DB_KEY the server refused for this very text is not tried again; another text may take it.
+  if (FKeyLinks->Count() == 0 && !FKeyLinksAreDBKEY &&
+      (FKeyLinksDBKEYRefusedSQL.empty() || FKeyLinksDBKEYRefusedSQL != FSQL->Text())) {
     FKeyLinks->Add(KeyRel + u".RDB$DB_KEY");
     FKeyLinksAreDBKEY = true;
     // The key joins the select list later, once it is known that the rows are fetched whole
