@@ -411,4 +411,59 @@ TEST_F(LocateCursorNamesDbTest, EveryOccurrenceOfARelationJoinedToItselfNamesIts
   }
 }
 
+// A derived table or a common table expression over the same relation beside a relation joined
+// to itself: the server describes its columns by the base relation, so behind a star the columns
+// of that relation come more often than the FROM clause gives it aliases, and which run of them
+// belongs to which occurrence is not known. No column is then named by another occurrence's
+// alias (where the first run went to the derived table, every later one moved on: the second
+// occurrence's name found the first's column and a Locate over B.NAME stood on another row);
+// a name that cannot be told finds nothing. Row 60 (Foxtrot) is B beside A = 50.
+TEST_F(LocateCursorNamesDbTest, ADerivedTableOverARelationJoinedToItselfLendsNoAliasToIt) {
+  const struct {
+    const char* Name;
+    const char16_t* Select;
+    const char* Owners;  // the occurrence each column comes from, in column order
+  } Cases[] = {
+      {"a derived table first",
+       u"SELECT * FROM (SELECT ID, NAME FROM NC) D JOIN NC A ON A.ID = 90 - D.ID "
+       u"JOIN NC B ON B.ID = A.ID + 10",
+       "D,D,A,A,B,B"},
+      {"a common table expression first",
+       u"WITH D AS (SELECT ID, NAME FROM NC) SELECT * FROM D JOIN NC A ON A.ID = 90 - D.ID "
+       u"JOIN NC B ON B.ID = A.ID + 10",
+       "D,D,A,A,B,B"},
+      {"a derived table between",
+       u"SELECT * FROM NC A JOIN (SELECT NAME, ID FROM NC) D ON D.ID = 90 - A.ID "
+       u"JOIN NC B ON B.ID = A.ID + 10",
+       "A,A,D,D,B,B"},
+      {"a derived table last",
+       u"SELECT * FROM NC A JOIN NC B ON B.ID = A.ID + 10 JOIN (SELECT ID, NAME FROM NC) D "
+       u"ON D.ID = 90 - A.ID",
+       "A,A,B,B,D,D"},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TDA_Query* Q = NewQuery(C.Select);
+    ASSERT_EQ(rowwalks::Raised([&] { Q->Open(); }), rowwalks::NoException);
+    ASSERT_EQ(Q->Fields()->ColumnCount(), 6);
+    for (Integer i = 0; i < 6; ++i) {
+      const std::string Own(1, C.Owners[2 * i]);
+      const std::string Full = StringToUtf8(Q->Fields()->ColumnAt(i)->FullFieldName());
+      const std::string Qualifier = Full.substr(0, Full.find('.'));
+      EXPECT_TRUE(Qualifier == Own || Qualifier == "NC") << i << ": " << Full;
+    }
+    // B.NAME finds B's column, or nothing.
+    TDA_Column* Found = nullptr;
+    Q->Fields()->GetByName(u"B.NAME", Found);
+    for (Integer i = 0; Found && i < 6; ++i)
+      if (Q->Fields()->ColumnAt(i) == Found) EXPECT_EQ(C.Owners[2 * i], 'B');
+    if (Found) {
+      EXPECT_TRUE(Q->Locate(u"B.NAME", Variant(u"foxtrot"), {lopCaseInsensitive}));
+      EXPECT_EQ(Q->FieldByName(u"A.ID")->GetAsInteger(), 50);
+    }
+    delete Q;
+    Tr->Rollback();
+  }
+}
+
 }  // namespace
