@@ -277,35 +277,8 @@ void TDA_Row::NameParams() {
 void TDA_Row::FillRelAliasInfo() {
   if (FRowType != rtField) return;
   TStrings* Names = FStatement ? FStatement->SysFieldNames() : nullptr;
-  // A relation the FROM clause joins to itself has an alias per occurrence, and a star lists
-  // the columns of each occurrence in turn, in FROM order. Named by the first alias, the second
-  // occurrence's columns were the first's to every name lookup and server condition (a search
-  // over B.NAME compared A.NAME and found other rows). The server describes a column's relation
-  // but not its alias, so the occurrence is told by position: a column name met already in the
-  // present occurrence starts the next one.
-  struct TOccurrences {
-    std::vector<String> Aliases;
-    std::size_t At = 0;
-    std::vector<String> Seen;
-  };
-  std::map<String, TOccurrences> Occurrences;
-  auto AliasOf = [&](TDA_Column* C) -> String {
-    auto [It, New] = Occurrences.try_emplace(C->RelName());
-    TOccurrences& O = It->second;
-    if (New) {
-      TStringList L;
-      FStatement->GetRelAliasesByRelName(C->RelName(), &L);
-      for (Integer k = 0; k < L.Count(); ++k) O.Aliases.push_back(L.Strings(k));
-    }
-    if (O.Aliases.size() < 2) return FStatement->GetRelAliasByRelName(C->RelName());
-    if (std::find(O.Seen.begin(), O.Seen.end(), C->SQLName()) != O.Seen.end() &&
-        O.At + 1 < O.Aliases.size()) {
-      ++O.At;
-      O.Seen.clear();
-    }
-    O.Seen.push_back(C->SQLName());
-    return O.Aliases[O.At];
-  };
+  // Columns with a relation but no alias of their own, per relation in column order.
+  std::map<String, std::vector<TDA_Column*>> Unnamed;
   for (Integer i = 0; i < ColumnCount(); ++i) {
     TDA_Column* C = ColumnAt(i);
     if (C->SQLName().empty()) continue;
@@ -327,9 +300,44 @@ void TDA_Row::FillRelAliasInfo() {
         C->SetRelAliasName(Rel);
       }
     }
-    if (C->FRelAliasName.empty() && !C->RelName().empty() && FStatement) {
-      const String Alias = AliasOf(C);
-      if (Alias != C->RelName()) C->SetRelAliasName(Alias);
+    if (C->FRelAliasName.empty() && !C->RelName().empty() && FStatement)
+      Unnamed[C->RelName()].push_back(C);
+  }
+  for (const auto& [RelName, Columns] : Unnamed) {
+    TStringList Aliases;
+    FStatement->GetRelAliasesByRelName(RelName, &Aliases);
+    if (Aliases.Count() < 2) {
+      const String Alias = FStatement->GetRelAliasByRelName(RelName);
+      if (Alias != RelName)
+        for (TDA_Column* C : Columns) C->SetRelAliasName(Alias);
+      continue;
+    }
+    // A relation the FROM clause joins to itself has an alias per occurrence, and a star lists
+    // the columns of each occurrence in turn, in FROM order. Named by the first alias, the
+    // second occurrence's columns were the first's to every name lookup and server condition
+    // (a search over B.NAME compared A.NAME and found other rows). The server describes a
+    // column's relation but not its alias, so the occurrence is told by position: a column name
+    // met already in the present run starts the next one.
+    std::vector<Integer> RunOf;
+    std::vector<String> Seen;
+    Integer Runs = 1;
+    for (TDA_Column* C : Columns) {
+      if (std::find(Seen.begin(), Seen.end(), C->SQLName()) != Seen.end()) {
+        ++Runs;
+        Seen.clear();
+      }
+      Seen.push_back(C->SQLName());
+      RunOf.push_back(Runs - 1);
+    }
+    // A derived table or a common table expression over the same relation is described by it
+    // too, and brings runs of its own that the FROM clause names otherwise: the runs no longer
+    // match the aliases one to one, and which run is whose is not known. Named by position
+    // anyway, an occurrence took the next one's alias (a lookup of B.NAME found A's column);
+    // the columns keep their relation's name instead, which no alias finds.
+    if (Runs != Aliases.Count()) continue;
+    for (std::size_t k = 0; k < Columns.size(); ++k) {
+      const String Alias = Aliases.Strings(RunOf[k]);
+      if (Alias != RelName) Columns[k]->SetRelAliasName(Alias);
     }
   }
   FRelationList->Clear();
