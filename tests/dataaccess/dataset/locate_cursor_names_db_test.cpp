@@ -36,7 +36,13 @@ protected:
          "INSERT INTO NL SELECT ID, NAME FROM NC;"
          "INSERT INTO NL SELECT 1000 + A.D * 1000 + B.D * 100 + C.D * 10 + E.D, 'other' "
          "FROM DIGITS A, DIGITS B, DIGITS C, DIGITS E WHERE A.D < 2;";
-    CreateDatabase({.Script = S});
+    testsupport::TEmbeddedDatabase& Base = CreateDatabase({.Script = S});
+    // A selectable procedure: the statement does not know its columns, so a star over it stays
+    // standing in the select list.
+    isc_tr_handle T = Base.StartTransaction();
+    Base.Exec(T, "CREATE PROCEDURE PN RETURNS (ID INTEGER, NAME VARCHAR(20)) AS BEGIN "
+                 "FOR SELECT ID, NAME FROM NC INTO :ID, :NAME DO SUSPEND; END");
+    Base.Commit(T);
   }
   static std::string Ids(TDA_Dataset* D) {
     std::string R;
@@ -460,6 +466,70 @@ TEST_F(LocateCursorNamesDbTest, ADerivedTableOverARelationJoinedToItselfLendsNoA
     if (Found) {
       EXPECT_TRUE(Q->Locate(u"B.NAME", Variant(u"foxtrot"), {lopCaseInsensitive}));
       EXPECT_EQ(Q->FieldByName(u"A.ID")->GetAsInteger(), 50);
+    }
+    delete Q;
+    Tr->Rollback();
+  }
+}
+
+// A star over a selectable procedure stays standing in the select list and holds the place of
+// all its columns: the items written after it name the last columns, not the ones at their own
+// number (the procedure's NAME was taken for X.NAME, so a lookup of X.NAME found it and P.NAME
+// nothing). Each column is named by its own item; where stars over the procedure joined to
+// itself stand in another order than FROM gives, no column takes another occurrence's alias.
+// Row 60 (Foxtrot) stands beside X = 30 (t60), row 10 beside X = 80 (t10).
+TEST_F(LocateCursorNamesDbTest, TheItemsAfterAStandingStarNameTheLastColumns) {
+  const struct {
+    const char* Name;
+    const char16_t* Select;
+    const char* Names;   // the columns' full field names
+    const char* Owners;  // else: the occurrence of each column, named by its alias or by none
+  } Cases[] = {
+      {"an item after the star", u"SELECT P.*, X.NAME FROM PN P JOIN NB X ON X.BID = 90 - P.ID",
+       "P.ID,P.NAME,X.NAME", nullptr},
+      {"an item before the star", u"SELECT X.NAME, P.* FROM PN P JOIN NB X ON X.BID = 90 - P.ID",
+       "X.NAME,P.ID,P.NAME", nullptr},
+      {"items on both sides",
+       u"SELECT X.BID, P.*, X.NAME, P.ID + 0 AS K FROM PN P JOIN NB X ON X.BID = 90 - P.ID",
+       "X.BID,P.ID,P.NAME,X.NAME,K", nullptr},
+      {"a bare star", u"SELECT * FROM PN P JOIN NB X ON X.BID = 90 - P.ID",
+       "P.ID,P.NAME,X.BID,X.NAME", nullptr},
+      {"stars over the procedure joined to itself, against FROM order",
+       u"SELECT B.*, A.* FROM PN A JOIN PN B ON B.ID = 90 - A.ID", nullptr, "BBAA"},
+  };
+  const struct {
+    const char16_t* Column;
+    const char16_t* Value;
+    Integer Id;  // P.ID of the row found
+  } Sought[] = {{u"P.NAME", u"foxtrot", 60}, {u"X.NAME", u"T10", 10}};
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TDA_Query* Q = NewQuery(C.Select);
+    ASSERT_EQ(rowwalks::Raised([&] { Q->Open(); }), rowwalks::NoException);
+    std::string Names;
+    for (Integer i = 0; i < Q->Fields()->ColumnCount(); ++i) {
+      const std::string Full = StringToUtf8(Q->Fields()->ColumnAt(i)->FullFieldName());
+      Names += (i ? "," : "") + Full;
+      if (C.Owners) {
+        const std::string Qualifier = Full.substr(0, Full.find('.'));
+        EXPECT_TRUE(Qualifier == std::string(1, C.Owners[i]) || Qualifier == "PN") << i << ": " << Full;
+      }
+    }
+    if (!C.Names) {
+      delete Q;
+      Tr->Rollback();
+      continue;
+    }
+    EXPECT_EQ(Names, C.Names);
+    for (const auto& S : Sought) {
+      SCOPED_TRACE(StringToUtf8(S.Column));
+      bool Located = false;
+      EXPECT_EQ(rowwalks::Raised([&] {
+                  Located = Q->Locate(S.Column, Variant(S.Value), {lopCaseInsensitive});
+                }),
+                rowwalks::NoException);
+      EXPECT_TRUE(Located);
+      EXPECT_EQ(Located ? Q->FieldByName(u"P.ID")->GetAsInteger() : 0, S.Id);
     }
     delete Q;
     Tr->Rollback();
