@@ -277,14 +277,47 @@ void TDA_Row::NameParams() {
 void TDA_Row::FillRelAliasInfo() {
   if (FRowType != rtField) return;
   TStrings* Names = FStatement ? FStatement->SysFieldNames() : nullptr;
+  // The select item of each column. A star the statement could not spell out (over a
+  // selectable procedure or a derived table) stays one item and holds the place of several
+  // columns: the items before it name the first columns, those after it the last ones, and
+  // a single such star the columns between. Taken by number, an item after the star named
+  // another column (X.NAME named the procedure's NAME, which a lookup of X.NAME then found).
+  // Between several such stars the columns are not told apart by their items.
+  std::vector<String> ItemOf(static_cast<std::size_t>(ColumnCount()));
+  bool QualifiedStar = false;
+  if (Names) {
+    const Integer Count = Names->Count();
+    auto Item = [Names](Integer n) { return Trim(stLitCriteria(Names->Strings(n), u'"', false)); };
+    Integer First = -1, Last = -1;
+    for (Integer n = 0; n < Count; ++n) {
+      const String T = Item(n);
+      if (T == u"*" || T == u"<*>" || EndsText(u".*", T)) {
+        if (First < 0) First = n;
+        Last = n;
+        if (T != u"*" && T != u"<*>") QualifiedStar = true;
+      }
+    }
+    // The server's columns come first; calculated ones follow them and have no item.
+    Integer Server = 0;
+    while (Server < ColumnCount() && ColumnAt(Server)->FieldNo() >= 0) ++Server;
+    const Integer Head = First < 0 ? Count : First;
+    for (Integer n = 0; n < Head && n < Server; ++n) ItemOf[n] = Item(n);
+    if (First >= 0) {
+      const Integer Tail = Count - 1 - Last;
+      for (Integer t = 0; t < Tail; ++t)
+        if (const Integer i = Server - Tail + t; i >= First) ItemOf[i] = Item(Last + 1 + t);
+      if (First == Last)
+        for (Integer i = First; i < Server - Tail; ++i) ItemOf[i] = Item(First);
+    }
+  }
   // Columns with a relation but no alias of their own, per relation in column order.
   std::map<String, std::vector<TDA_Column*>> Unnamed;
   for (Integer i = 0; i < ColumnCount(); ++i) {
     TDA_Column* C = ColumnAt(i);
     if (C->SQLName().empty()) continue;
     C->SetRelAliasName(String());
-    if (Names && i < Names->Count()) {
-      const String Item = Trim(stLitCriteria(Names->Strings(i), u'"', false));
+    if (!ItemOf[i].empty()) {
+      const String& Item = ItemOf[i];
       const Integer Dot = getLitsRoundSafeStrPos(u".", Item, 1, false, false);
       if (Dot > 0) {
         // The alias as the connection writes a name in SQL. A quoted alias is quoted again
@@ -334,7 +367,8 @@ void TDA_Row::FillRelAliasInfo() {
     // match the aliases one to one, and which run is whose is not known. Named by position
     // anyway, an occurrence took the next one's alias (a lookup of B.NAME found A's column);
     // the columns keep their relation's name instead, which no alias finds.
-    if (Runs != Aliases.Count()) continue;
+    // Stars written per occurrence ("B.*, A.*") list them in their own order, not FROM's.
+    if (Runs != Aliases.Count() || QualifiedStar) continue;
     for (std::size_t k = 0; k < Columns.size(); ++k) {
       const String Alias = Aliases.Strings(RunOf[k]);
       if (Alias != RelName) Columns[k]->SetRelAliasName(Alias);
