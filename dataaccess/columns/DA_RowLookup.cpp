@@ -277,41 +277,47 @@ void TDA_Row::NameParams() {
 void TDA_Row::FillRelAliasInfo() {
   if (FRowType != rtField) return;
   TStrings* Names = FStatement ? FStatement->SysFieldNames() : nullptr;
-  // A relation the FROM clause joins to itself has an alias per occurrence, and a star lists
-  // the columns of each occurrence in turn, in FROM order. Named by the first alias, the second
-  // occurrence's columns were the first's to every name lookup and server condition (a search
-  // over B.NAME compared A.NAME and found other rows). The server describes a column's relation
-  // but not its alias, so the occurrence is told by position: a column name met already in the
-  // present occurrence starts the next one.
-  struct TOccurrences {
-    std::vector<String> Aliases;
-    std::size_t At = 0;
-    std::vector<String> Seen;
-  };
-  std::map<String, TOccurrences> Occurrences;
-  auto AliasOf = [&](TDA_Column* C) -> String {
-    auto [It, New] = Occurrences.try_emplace(C->RelName());
-    TOccurrences& O = It->second;
-    if (New) {
-      TStringList L;
-      FStatement->GetRelAliasesByRelName(C->RelName(), &L);
-      for (Integer k = 0; k < L.Count(); ++k) O.Aliases.push_back(L.Strings(k));
+  // The select item of each column. A star the statement could not spell out (over a
+  // selectable procedure or a derived table) stays one item and holds the place of several
+  // columns: the items before it name the first columns, those after it the last ones, and
+  // a single such star the columns between. Taken by number, an item after the star named
+  // another column (X.NAME named the procedure's NAME, which a lookup of X.NAME then found).
+  // Between several such stars the columns are not told apart by their items.
+  std::vector<String> ItemOf(static_cast<std::size_t>(ColumnCount()));
+  bool QualifiedStar = false;
+  if (Names) {
+    const Integer Count = Names->Count();
+    auto Item = [Names](Integer n) { return Trim(stLitCriteria(Names->Strings(n), u'"', false)); };
+    Integer First = -1, Last = -1;
+    for (Integer n = 0; n < Count; ++n) {
+      const String T = Item(n);
+      if (T == u"*" || T == u"<*>" || EndsText(u".*", T)) {
+        if (First < 0) First = n;
+        Last = n;
+        if (T != u"*" && T != u"<*>") QualifiedStar = true;
+      }
     }
-    if (O.Aliases.size() < 2) return FStatement->GetRelAliasByRelName(C->RelName());
-    if (std::find(O.Seen.begin(), O.Seen.end(), C->SQLName()) != O.Seen.end() &&
-        O.At + 1 < O.Aliases.size()) {
-      ++O.At;
-      O.Seen.clear();
+    // The server's columns come first; calculated ones follow them and have no item.
+    Integer Server = 0;
+    while (Server < ColumnCount() && ColumnAt(Server)->FieldNo() >= 0) ++Server;
+    const Integer Head = First < 0 ? Count : First;
+    for (Integer n = 0; n < Head && n < Server; ++n) ItemOf[n] = Item(n);
+    if (First >= 0) {
+      const Integer Tail = Count - 1 - Last;
+      for (Integer t = 0; t < Tail; ++t)
+        if (const Integer i = Server - Tail + t; i >= First) ItemOf[i] = Item(Last + 1 + t);
+      if (First == Last)
+        for (Integer i = First; i < Server - Tail; ++i) ItemOf[i] = Item(First);
     }
-    O.Seen.push_back(C->SQLName());
-    return O.Aliases[O.At];
-  };
+  }
+  // Columns with a relation but no alias of their own, per relation in column order.
+  std::map<String, std::vector<TDA_Column*>> Unnamed;
   for (Integer i = 0; i < ColumnCount(); ++i) {
     TDA_Column* C = ColumnAt(i);
     if (C->SQLName().empty()) continue;
     C->SetRelAliasName(String());
-    if (Names && i < Names->Count()) {
-      const String Item = Trim(stLitCriteria(Names->Strings(i), u'"', false));
+    if (!ItemOf[i].empty()) {
+      const String& Item = ItemOf[i];
       const Integer Dot = getLitsRoundSafeStrPos(u".", Item, 1, false, false);
       if (Dot > 0) {
         // The alias as the connection writes a name in SQL. A quoted alias is quoted again
@@ -327,9 +333,45 @@ void TDA_Row::FillRelAliasInfo() {
         C->SetRelAliasName(Rel);
       }
     }
-    if (C->FRelAliasName.empty() && !C->RelName().empty() && FStatement) {
-      const String Alias = AliasOf(C);
-      if (Alias != C->RelName()) C->SetRelAliasName(Alias);
+    if (C->FRelAliasName.empty() && !C->RelName().empty() && FStatement)
+      Unnamed[C->RelName()].push_back(C);
+  }
+  for (const auto& [RelName, Columns] : Unnamed) {
+    TStringList Aliases;
+    FStatement->GetRelAliasesByRelName(RelName, &Aliases);
+    if (Aliases.Count() < 2) {
+      const String Alias = FStatement->GetRelAliasByRelName(RelName);
+      if (Alias != RelName)
+        for (TDA_Column* C : Columns) C->SetRelAliasName(Alias);
+      continue;
+    }
+    // A relation the FROM clause joins to itself has an alias per occurrence, and a star lists
+    // the columns of each occurrence in turn, in FROM order. Named by the first alias, the
+    // second occurrence's columns were the first's to every name lookup and server condition
+    // (a search over B.NAME compared A.NAME and found other rows). The server describes a
+    // column's relation but not its alias, so the occurrence is told by position: a column name
+    // met already in the present run starts the next one.
+    std::vector<Integer> RunOf;
+    std::vector<String> Seen;
+    Integer Runs = 1;
+    for (TDA_Column* C : Columns) {
+      if (std::find(Seen.begin(), Seen.end(), C->SQLName()) != Seen.end()) {
+        ++Runs;
+        Seen.clear();
+      }
+      Seen.push_back(C->SQLName());
+      RunOf.push_back(Runs - 1);
+    }
+    // A derived table or a common table expression over the same relation is described by it
+    // too, and brings runs of its own that the FROM clause names otherwise: the runs no longer
+    // match the aliases one to one, and which run is whose is not known. Named by position
+    // anyway, an occurrence took the next one's alias (a lookup of B.NAME found A's column);
+    // the columns keep their relation's name instead, which no alias finds.
+    // Stars written per occurrence ("B.*, A.*") list them in their own order, not FROM's.
+    if (Runs != Aliases.Count() || QualifiedStar) continue;
+    for (std::size_t k = 0; k < Columns.size(); ++k) {
+      const String Alias = Aliases.Strings(RunOf[k]);
+      if (Alias != RelName) Columns[k]->SetRelAliasName(Alias);
     }
   }
   FRelationList->Clear();

@@ -603,6 +603,10 @@ protected:
   // throws this) ends the dataset's prepare unprepared and without an exception.
   struct TBindingCursorNotPrepared {};
   void SysExecPrepare() override;
+  bool SysAttemptPrepareRecovery(const String& Text, isc_stmt_handle* Handle,
+                                 TDA_StatusVector& Status, ISC_STATUS& Result,
+                                 TDA_SQLDAHandle& OutDa, TDA_SQLDAHandle& InDa, Integer& OutCount,
+                                 Integer& InCount) override;
   void SysUpdateDescriptors() override;
   void SysPreparedChanged() override;
 

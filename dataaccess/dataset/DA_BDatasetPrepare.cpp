@@ -11,6 +11,7 @@
 #include "DA_BDataset.h"
 #include "DA_BDatasetConsts.h"
 #include "DA_Connection.h"
+#include "DA_DatasetInternal.h"
 #include "DA_FilterExpressions.h"
 #include "DA_InternalCursor.h"
 #include "DA_ParseSQL.h"
@@ -440,6 +441,29 @@ void TDA_BDataset::SysExecPrepare() {
     // binding cursors, so it goes too.
     if (Prepared()) TDA_Statement::Unprepare();
   }
+}
+
+bool TDA_BDataset::SysAttemptPrepareRecovery(const String& Text, isc_stmt_handle* Handle,
+                                              TDA_StatusVector& Status, ISC_STATUS& Result,
+                                              TDA_SQLDAHandle& OutDa, TDA_SQLDAHandle& InDa,
+                                              Integer& OutCount, Integer& InCount) {
+  const bool Recovered = TDA_Dataset::SysAttemptPrepareRecovery(Text, Handle, Status, Result, OutDa,
+                                                                InDa, OutCount, InCount);
+  // The DB_KEY this dataset chose for itself may be what the server refuses beside the select
+  // list (an aggregate the text does not show as one, a relation that has no DB_KEY). It goes:
+  // with the text no longer valid the failure stays silent and the prepare runs once more, its
+  // key links defined anew without a DB_KEY; the rows are then read without key links. The text
+  // is remembered, so its later prepares do not try the DB_KEY again. Where the server refuses
+  // the text for itself, that second prepare reports its own error.
+  if (Result == DA_isc_dsql_error && FKeyLinksAutoDefined && FKeyLinksAreDBKEY &&
+      !FRepreparingSQL) {
+    FKeyLinks->Clear();
+    FKeyLinksAutoDefined = false;
+    FKeyLinksAreDBKEY = false;
+    FKeyLinksDBKEYRefusedSQL = FSQL->Text();
+    FSQLIsValid = false;
+  }
+  return Recovered;
 }
 
 void TDA_BDataset::SysUpdateDescriptors() {

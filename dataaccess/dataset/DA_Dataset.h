@@ -1219,6 +1219,9 @@ protected:
   bool FFetchingAborted = false;
   Integer FFetchingAbortedGen = 0;
   bool FKeyLinksAutoDefined = false, FKeyLinksAreDBKEY = false;
+  // The text whose automatic DB_KEY key links the server refused (the buffered dataset's
+  // prepare recovery): its later prepares define no DB_KEY. Empty: none refused.
+  String FKeyLinksDBKEYRefusedSQL;
   RawByteString FClosedBookmark;
   String FClosedRefineStr;
   Integer FClosedRowNum = DA_NoRowNum;

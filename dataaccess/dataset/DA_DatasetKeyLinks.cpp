@@ -8,7 +8,9 @@
 // allowed"). key links the designer left out are defined at the end of SysPrepareSQL
 // (GetKeyLinks, for KeyLinksAutoDefine or RequestLive) from the schema cache's table keys: the
 // candidate whose first column stands earliest in the table and whose columns are all selected at
-// the top level (not inside an expression), else the relation's RDB$DB_KEY; a derived table or a
+// the top level (not inside an expression), else the relation's RDB$DB_KEY (unless the server
+// refused it for the same text: the buffered dataset's prepare recovery, DA_BDatasetPrepare.cpp,
+// drops it and prepares again without); a derived table or a
 // common table expression gets none; they go with the preparation. The DB_KEY joins the select list through
 // TDA_Dataset::GetSelectSQLForDBKEY once it is known how rows are fetched: the buffered dataset's
 // key SQL (DA_BDatasetPrepare.cpp) gives it to a dataset that fetches whole rows (also where key
@@ -287,7 +289,9 @@ void TDA_Dataset::DefineKeyLinks() {
     if (Fits)
       for (const String& C : Cols) FKeyLinks->Add(KeyRel + u"." + C);
   }
-  if (FKeyLinks->Count() == 0 && !FKeyLinksAreDBKEY) {
+  // A DB_KEY the server refused for this very text is not tried again; another text may take it.
+  if (FKeyLinks->Count() == 0 && !FKeyLinksAreDBKEY &&
+      (FKeyLinksDBKEYRefusedSQL.empty() || FKeyLinksDBKEYRefusedSQL != FSQL->Text())) {
     FKeyLinks->Add(KeyRel + u".RDB$DB_KEY");
     FKeyLinksAreDBKEY = true;
     // The key joins the select list later, once it is known that the rows are fetched whole

@@ -39,7 +39,13 @@ protected:
     // The names under a column named by a reserved word.
     S += "CREATE TABLE RW (ID INTEGER NOT NULL PRIMARY KEY, \"ORDER\" VARCHAR(20));"
          "INSERT INTO RW SELECT ID, NAME FROM NC;";
-    CreateDatabase({.Script = S});
+    testsupport::TEmbeddedDatabase& Base = CreateDatabase({.Script = S});
+    // A selectable procedure: the statement does not know its columns, so a star over it stays
+    // standing in the select list.
+    isc_tr_handle T = Base.StartTransaction();
+    Base.Exec(T, "CREATE PROCEDURE PN RETURNS (ID INTEGER, NAME VARCHAR(20)) AS BEGIN "
+                 "FOR SELECT ID, NAME FROM NC INTO :ID, :NAME DO SUSPEND; END");
+    Base.Commit(T);
   }
   static std::string Ids(TDA_Dataset* D) {
     std::string R;
@@ -626,6 +632,125 @@ TEST_F(LocateCursorNamesDbTest, EveryOccurrenceOfARelationJoinedToItselfNamesIts
     EXPECT_EQ(Names, C.Names);
     EXPECT_TRUE(Located);
     EXPECT_EQ(Located ? Q->FieldByName(C.Key)->GetAsInteger() : 0, 30);
+    delete Q;
+    Tr->Rollback();
+  }
+}
+
+// A derived table or a common table expression over the same relation beside a relation joined
+// to itself: the server describes its columns by the base relation, so behind a star the columns
+// of that relation come more often than the FROM clause gives it aliases, and which run of them
+// belongs to which occurrence is not known. No column is then named by another occurrence's
+// alias (where the first run went to the derived table, every later one moved on: the second
+// occurrence's name found the first's column and a Locate over B.NAME stood on another row);
+// a name that cannot be told finds nothing. Row 60 (Foxtrot) is B beside A = 50.
+TEST_F(LocateCursorNamesDbTest, ADerivedTableOverARelationJoinedToItselfLendsNoAliasToIt) {
+  const struct {
+    const char* Name;
+    const char16_t* Select;
+    const char* Owners;  // the occurrence each column comes from, in column order
+  } Cases[] = {
+      {"a derived table first",
+       u"SELECT * FROM (SELECT ID, NAME FROM NC) D JOIN NC A ON A.ID = 90 - D.ID "
+       u"JOIN NC B ON B.ID = A.ID + 10",
+       "D,D,A,A,B,B"},
+      {"a common table expression first",
+       u"WITH D AS (SELECT ID, NAME FROM NC) SELECT * FROM D JOIN NC A ON A.ID = 90 - D.ID "
+       u"JOIN NC B ON B.ID = A.ID + 10",
+       "D,D,A,A,B,B"},
+      {"a derived table between",
+       u"SELECT * FROM NC A JOIN (SELECT NAME, ID FROM NC) D ON D.ID = 90 - A.ID "
+       u"JOIN NC B ON B.ID = A.ID + 10",
+       "A,A,D,D,B,B"},
+      {"a derived table last",
+       u"SELECT * FROM NC A JOIN NC B ON B.ID = A.ID + 10 JOIN (SELECT ID, NAME FROM NC) D "
+       u"ON D.ID = 90 - A.ID",
+       "A,A,B,B,D,D"},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TDA_Query* Q = NewQuery(C.Select);
+    ASSERT_EQ(rowwalks::Raised([&] { Q->Open(); }), rowwalks::NoException);
+    ASSERT_EQ(Q->Fields()->ColumnCount(), 6);
+    for (Integer i = 0; i < 6; ++i) {
+      const std::string Own(1, C.Owners[2 * i]);
+      const std::string Full = StringToUtf8(Q->Fields()->ColumnAt(i)->FullFieldName());
+      const std::string Qualifier = Full.substr(0, Full.find('.'));
+      EXPECT_TRUE(Qualifier == Own || Qualifier == "NC") << i << ": " << Full;
+    }
+    // B.NAME finds B's column, or nothing.
+    TDA_Column* Found = nullptr;
+    Q->Fields()->GetByName(u"B.NAME", Found);
+    for (Integer i = 0; Found && i < 6; ++i)
+      if (Q->Fields()->ColumnAt(i) == Found) EXPECT_EQ(C.Owners[2 * i], 'B');
+    if (Found) {
+      EXPECT_TRUE(Q->Locate(u"B.NAME", Variant(u"foxtrot"), {lopCaseInsensitive}));
+      EXPECT_EQ(Q->FieldByName(u"A.ID")->GetAsInteger(), 50);
+    }
+    delete Q;
+    Tr->Rollback();
+  }
+}
+
+// A star over a selectable procedure stays standing in the select list and holds the place of
+// all its columns: the items written after it name the last columns, not the ones at their own
+// number (the procedure's NAME was taken for X.NAME, so a lookup of X.NAME found it and P.NAME
+// nothing). Each column is named by its own item; where stars over the procedure joined to
+// itself stand in another order than FROM gives, no column takes another occurrence's alias.
+// Row 60 (Foxtrot) stands beside X = 30 (t60), row 10 beside X = 80 (t10).
+TEST_F(LocateCursorNamesDbTest, TheItemsAfterAStandingStarNameTheLastColumns) {
+  const struct {
+    const char* Name;
+    const char16_t* Select;
+    const char* Names;   // the columns' full field names
+    const char* Owners;  // else: the occurrence of each column, named by its alias or by none
+  } Cases[] = {
+      {"an item after the star", u"SELECT P.*, X.NAME FROM PN P JOIN NB X ON X.BID = 90 - P.ID",
+       "P.ID,P.NAME,X.NAME", nullptr},
+      {"an item before the star", u"SELECT X.NAME, P.* FROM PN P JOIN NB X ON X.BID = 90 - P.ID",
+       "X.NAME,P.ID,P.NAME", nullptr},
+      {"items on both sides",
+       u"SELECT X.BID, P.*, X.NAME, P.ID + 0 AS K FROM PN P JOIN NB X ON X.BID = 90 - P.ID",
+       "X.BID,P.ID,P.NAME,X.NAME,K", nullptr},
+      {"a bare star", u"SELECT * FROM PN P JOIN NB X ON X.BID = 90 - P.ID",
+       "P.ID,P.NAME,X.BID,X.NAME", nullptr},
+      {"stars over the procedure joined to itself, against FROM order",
+       u"SELECT B.*, A.* FROM PN A JOIN PN B ON B.ID = 90 - A.ID", nullptr, "BBAA"},
+  };
+  const struct {
+    const char16_t* Column;
+    const char16_t* Value;
+    Integer Id;  // P.ID of the row found
+  } Sought[] = {{u"P.NAME", u"foxtrot", 60}, {u"X.NAME", u"T10", 10}};
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TDA_Query* Q = NewQuery(C.Select);
+    ASSERT_EQ(rowwalks::Raised([&] { Q->Open(); }), rowwalks::NoException);
+    std::string Names;
+    for (Integer i = 0; i < Q->Fields()->ColumnCount(); ++i) {
+      const std::string Full = StringToUtf8(Q->Fields()->ColumnAt(i)->FullFieldName());
+      Names += (i ? "," : "") + Full;
+      if (C.Owners) {
+        const std::string Qualifier = Full.substr(0, Full.find('.'));
+        EXPECT_TRUE(Qualifier == std::string(1, C.Owners[i]) || Qualifier == "PN") << i << ": " << Full;
+      }
+    }
+    if (!C.Names) {
+      delete Q;
+      Tr->Rollback();
+      continue;
+    }
+    EXPECT_EQ(Names, C.Names);
+    for (const auto& S : Sought) {
+      SCOPED_TRACE(StringToUtf8(S.Column));
+      bool Located = false;
+      EXPECT_EQ(rowwalks::Raised([&] {
+                  Located = Q->Locate(S.Column, Variant(S.Value), {lopCaseInsensitive});
+                }),
+                rowwalks::NoException);
+      EXPECT_TRUE(Located);
+      EXPECT_EQ(Located ? Q->FieldByName(u"P.ID")->GetAsInteger() : 0, S.Id);
+    }
     delete Q;
     Tr->Rollback();
   }
