@@ -768,6 +768,13 @@ bool TDA_BDataset::SearchRecord(const String& AKeyFields, const Variant& AKeyVal
   // rows in either order, and a start row past the buffered rows scanned the rows before it
   // and landed on one of them.
   const auto BufferedFrom = [&](Integer From) { return std::max(From, GetEofRowNum() - 1); };
+  // A one-way cursor holding no row at or after the start (it stands on the row it deleted in
+  // the cache, or before its first row) has no buffered rows to scan: scanned alone, the start
+  // row was fetched, which let go the row the cursor stood on, and a search the server then
+  // answered with no row read the cursor again from its first row up to that row.
+  const auto NoneBuffered = [&](Integer From) {
+    return GetUnidirectional() && From > GetEofRowNum() - 1;
+  };
   if (!SkipTiers) {
     if (AllFound && KeyBased) {
       TDA_NodeRef Ref;
@@ -791,8 +798,10 @@ bool TDA_BDataset::SearchRecord(const String& AKeyFields, const Variant& AKeyVal
         // start; the search then read on to the end and answered false with the cursor's rows
         // gone, where a Locate by the key column found the row.
         const Integer ScanFrom = std::max(StartPos, GetBofRowNum() + 1);
-        FoundRow = SysLocateRecord(AKeyFields, Values, ScanFrom, BufferedFrom(ScanFrom), AOptions,
-                                   AbortGen);
+        FoundRow = NoneBuffered(ScanFrom)
+                       ? InvalidNodePos
+                       : SysLocateRecord(AKeyFields, Values, ScanFrom, BufferedFrom(ScanFrom),
+                                         AOptions, AbortGen);
         Found = FoundRow != InvalidNodePos && FoundRow > GetBofRowNum();
         if (Found && GetHorizontalRefinement() && AOptions.Contains(lopPartialKey) &&
             FoundRow == GetBofRowNum() + 1 && !GetBufferHasBof())

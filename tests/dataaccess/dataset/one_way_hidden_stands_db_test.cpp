@@ -382,17 +382,23 @@ TEST_F(OneWayHiddenStandsDbTest, AFruitlessSearchFromTheDeletedRowLeavesLaterSte
 }
 
 // The row deleted in the cache gone from the server meanwhile (deleted there within the same
-// transaction): a fruitless search cannot read the cursor up to it again, and stands before the
-// first row shown after its place, so that Next lands there as from the deleted row.
+// transaction): a fruitless search that read on past it (the server named a row the filter hides,
+// or one before the start row) cannot read the cursor up to it again, and stands before the first
+// row shown after its place, so that Next lands there as from the deleted row. One the server
+// answers with no row reads nothing and stays on the deleted row.
 TEST_F(OneWayHiddenStandsDbTest, AFruitlessSearchFromADeletedRowGoneOnTheServerStandsBeforeTheNext) {
   const struct {
     std::set<Integer> Hidden;
     const char* Search;
-    const char* Then;  // Run's answer for "n" and the rows after
+    const char* Stands;  // where the search leaves the cursor (":" on the deleted row)
+    const char* Then;    // Run's answer for "n" and the rows after
   } Cases[] = {
-      {{}, "L3", "n=4:d |4,5,6,"},
-      {{}, "k3", "n=4:d |4,5,6,"},
-      {{4}, "L9", "n=5:e |5,6,"},
+      {{}, "L3", ":", "n=4:d |4,5,6,"},
+      {{}, "k3", ":", "n=4:d |4,5,6,"},
+      {{4}, "L9", ":", "n=5:e |5,6,"},
+      {{4}, "L4", "bof", "n=5:e |5,6,"},
+      {{}, "S5.6", "bof", "n=4:d |4,5,6,"},
+      {{4, 5}, "Ne", "bof", "n=6:f |6,"},
   };
   for (const bool KeyMode : {false, true})
     for (const auto& C : Cases) {
@@ -403,7 +409,8 @@ TEST_F(OneWayHiddenStandsDbTest, AFruitlessSearchFromADeletedRowGoneOnTheServerS
       ASSERT_EQ(Run(Q, "g3 d", false), "g3=3:c d=: ");
       QueryDbTest::Run(u"DELETE FROM HS WHERE ID = 3");
       const std::string S = Run(Q, C.Search, false);
-      EXPECT_TRUE(S == std::string(C.Search) + ":0=bof " || S == std::string(C.Search) + ":-=bof ")
+      EXPECT_TRUE(S == std::string(C.Search) + ":0=" + C.Stands + " " ||
+                  S == std::string(C.Search) + ":-=" + C.Stands + " ")
           << S;
       EXPECT_EQ(Run(Q, "n"), C.Then);
       Q->CancelUpdates();
