@@ -551,16 +551,33 @@ bool TDA_BDataset::LocateRecord(const String& AKeyFields, const Variant& AKeyVal
   const RawByteString RowMark = OnRow ? GetBookmark() : RawByteString();
   const Integer RowNum = OnRow ? GetRowNum() : std::max(GetBofRowNum(), L ? L->FUniRowAdjust : 0);
   const std::uint32_t LetGo = L ? L->UniLetGo() : 0;
+  const std::uint32_t Scrolls = FScrollsTold;
   const bool Found =
       SearchRecord(AKeyFields, AKeyValues, AOptions, SyncCursor, ALocateNearest, StartPos);
   if ((!Found || !SyncCursor) && FCurLocateLevel == 0 && FNodeList && Active()) {
     TDA_NodeList* const N = FNodeList.get();
-    if (OnOwnDeleted && !(FUniDeletedNode && N->CurRef().Node == FUniDeletedNode))
+    const bool ToDeleted =
+        OnOwnDeleted && !(FUniDeletedNode && N->CurRef().Node == FUniDeletedNode);
+    const bool ToPlace =
+        !ToDeleted && AtPlace && N == L &&
+        (N->UniLetGo() != LetGo || N->CurRef().Node != N->BofNode());
+    const bool ToRow = !ToDeleted && !ToPlace && OnRow && N == L &&
+                       (GetBookmark() != RowMark || GetBof() || GetEof());
+    // A search that stood on a row on its way (a row before the start row) told the program it
+    // was there; the way back is a move of its own: one BeforeScroll (on that row, while the
+    // cursor still stands there), one AfterScroll where the cursor stands again, as a two-way
+    // dataset tells its way back. Gone back quietly, the program's last AfterScroll named a row
+    // the dataset had left. A BeforeScroll that refuses leaves the cursor where the search
+    // left it.
+    const bool Told = SyncCursor && FScrollsTold != Scrolls && (ToDeleted || ToPlace || ToRow);
+    if (Told) SysBeforeScroll();
+    if (ToDeleted)
       StandOnDeletedRowAgain(DeletedMark, DeletedRowNum);
-    else if (AtPlace && N == L && (N->UniLetGo() != LetGo || N->CurRef().Node != N->BofNode()))
+    else if (ToPlace)
       StandWhereSearchBegan(RawByteString(), RowNum);
-    else if (OnRow && N == L && (GetBookmark() != RowMark || GetBof() || GetEof()))
+    else if (ToRow)
       StandWhereSearchBegan(RowMark, RowNum);
+    if (Told && Active()) SysAfterScroll();
   }
   return Found;
 }
