@@ -59,6 +59,7 @@ protected:
   // Steps separated by spaces:
   //   gN  the row of ID N, walked to from the first row     d Delete   n Next   p Prior
   //   LN  Locate ID N          Nx  Locate NAME x           Px Locate NAME x, partial key
+  //   SN.M Locate ID N from row M              Tx.M Locate NAME x from row M, partial key
   //   Cx  Locate NAME x, case-insensitive                  kN Lookup NAME by ID N
   //   e   Edit, NAME "z" (not posted)                      s0 / s1 deleted rows shown / hidden
   //   a   ApplyUpdates     r  rollback retaining           o  Close and Open    F FreeServerResources
@@ -75,7 +76,7 @@ protected:
       const std::string E = Raised([&] {
         const char K = S[0];
         const String Text = Utf8ToString(S.substr(1));
-        const Integer N = S.size() > 1 && K != 'N' && K != 'P' && K != 'C' && K != 'S' ? std::stoi(S.substr(1)) : 0;
+        const Integer N = S.size() > 1 && K != 'N' && K != 'P' && K != 'C' && K != 'S' && K != 'T' ? std::stoi(S.substr(1)) : 0;
         const auto Yes = [](bool B) { return B ? std::string(":1") : std::string(":0"); };
         switch (K) {
           case 'g': if (!GoTo(Q, N)) Answer = ":missing"; break;
@@ -86,6 +87,12 @@ protected:
             const size_t Dot = S.find('.');
             Answer = Yes(Q->Locate(u"ID", Variant(std::stoi(S.substr(1, Dot - 1))), {},
                                    std::stoi(S.substr(Dot + 1))));
+            break;
+          }
+          case 'T': {
+            const size_t Dot = S.find('.');
+            Answer = Yes(Q->Locate(u"NAME", Variant(Utf8ToString(S.substr(1, Dot - 1))),
+                                   {lopPartialKey}, std::stoi(S.substr(Dot + 1))));
             break;
           }
           case 'L': Answer = Yes(Q->Locate(u"ID", Variant(N), {})); break;
@@ -152,6 +159,36 @@ TEST_F(OneWayFruitlessSearchDbTest, AFruitlessSearchFromTheDeletedRowReadsNoRow)
         EXPECT_EQ(Run(Q, "n"), Start[1] == '2' ? "n=3:n3 " : "n=391:n391 ");
         Done(Q);
       }
+}
+
+// On a row shown, a search for the next match from the row after it reads that row alone when it
+// matches, and the rows up to the match when it lies further on, also when a row the cursor has
+// passed matches as well: the scan of the row after the current one stays the first step there.
+// Skipped, the server named the earlier match first, and the cursor was read again from its first
+// row up to it before the search went on from the start row.
+TEST_F(OneWayFruitlessSearchDbTest, ASearchForTheNextMatchFromARowShownReadsOnlyUpToIt) {
+  const struct {
+    const char* Search;
+    const char* Answer;
+    int Fetched;
+  } Cases[] = {
+      {"Tn391.391", "Tn391.391:1=391:n391 ", 1},
+      {"Tn393.391", "Tn393.391:1=393:n393 ", 3},
+      {"Tn39.391", "Tn39.391:1=391:n391 ", 1},
+  };
+  for (const bool KeyMode : {false, true})
+    for (const auto& C : Cases) {
+      SCOPED_TRACE(std::string(C.Search) + (KeyMode ? ", keys fetched" : ", whole rows"));
+      TDA_Query* Q = NewCursor(KeyMode, {}, true, "FB");
+      Q->Open();
+      Run(Q, "g390");
+      int Fetched = 0;
+      Q->SetAfterFetchRow([&](TDA_Dataset*) { ++Fetched; });
+      EXPECT_EQ(Run(Q, C.Search), C.Answer);
+      Q->SetAfterFetchRow(nullptr);
+      EXPECT_EQ(Fetched, C.Fetched);
+      Done(Q);
+    }
 }
 
 // The scroll events of a search on a one-way cursor that ends where it began: a search that
