@@ -785,12 +785,14 @@ bool TDA_BDataset::SearchRecord(const String& AKeyFields, const Variant& AKeyVal
   // rows in either order, and a start row past the buffered rows scanned the rows before it
   // and landed on one of them.
   const auto BufferedFrom = [&](Integer From) { return std::max(From, GetEofRowNum() - 1); };
-  // A one-way cursor holding no row at or after the start (it stands on the row it deleted in
-  // the cache, or before its first row) has no buffered rows to scan: scanned alone, the start
-  // row was fetched, which let go the row the cursor stood on, and a search the server then
-  // answered with no row read the cursor again from its first row up to that row.
+  // A one-way cursor holding no row shown (it stands on the row it deleted in the cache, or
+  // before its first row) has no buffered rows to scan: scanned alone, the start row was
+  // fetched, which let go the row the cursor stood on, and a search the server then answered
+  // with no row read the cursor again from its first row up to that row. On a row shown, the
+  // row after it is still scanned first (a search for the next match reads that row alone).
   const auto NoneBuffered = [&](Integer From) {
-    return GetUnidirectional() && From > GetEofRowNum() - 1;
+    return GetUnidirectional() && From > GetEofRowNum() - 1 &&
+           GetEofRowNum() - 1 <= GetBofRowNum();
   };
   if (!SkipTiers) {
     if (AllFound && KeyBased) {
