@@ -564,11 +564,10 @@ bool TDA_BDataset::LocateRecord(const String& AKeyFields, const Variant& AKeyVal
     const bool ToRow = !ToDeleted && !ToPlace && OnRow && N == L &&
                        (GetBookmark() != RowMark || GetBof() || GetEof());
     // A search that stood on a row on its way (a row before the start row) told the program it
-    // was there; the way back is a move of its own: one BeforeScroll (on that row, while the
-    // cursor still stands there), one AfterScroll where the cursor stands again, as a two-way
-    // dataset tells its way back. Gone back quietly, the program's last AfterScroll named a row
-    // the dataset had left. A BeforeScroll that refuses leaves the cursor where the search
-    // left it.
+    // was there; the way back is a move of its own: one BeforeScroll where the search left the
+    // cursor, one AfterScroll where it stands again, as a two-way dataset tells its way back.
+    // Gone back quietly, the program's last AfterScroll named a row the dataset had left. A
+    // BeforeScroll that refuses leaves the cursor where the search left it.
     const bool Told = SyncCursor && FScrollsTold != Scrolls && (ToDeleted || ToPlace || ToRow);
     if (Told) SysBeforeScroll();
     if (ToDeleted)
