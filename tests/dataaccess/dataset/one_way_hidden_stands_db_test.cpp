@@ -168,13 +168,17 @@ TEST_F(OneWayHiddenStandsDbTest, AFreeOnTheRowDeletedInTheCacheReadsOnFromTheRow
 // The server resources given back while the cursor stands before its first row (a Prior from a
 // row, or from the row it deleted in the cache): the next move reads up to that place again and
 // goes on from the rows shown before it. Read up to the beginning's own number, Next showed a row
-// the cursor had passed (the row before the deleted one) and went on from there.
+// the cursor had passed (the row before the deleted one) and went on from there; before the first
+// row of all it was read up to that row, and Next went past it to the second.
 TEST_F(OneWayHiddenStandsDbTest, AFreeBeforeTheFirstRowReadsOnFromTheRowsShownBefore) {
   RunAll({
       {{}, "g3 d p F n", "g3=3:c d=: p=bof F=bof n=4:d |4,5,6,"},
       {{}, "g3 d p F m2", "g3=3:c d=: p=bof F=bof m2:2=5:e |5,6,"},
       {{2, 4}, "g3 d p F n", "g3=3:c d=: p=bof F=bof n=5:e |5,6,"},
       {{}, "g3 p F n", "g3=3:c p=bof F=bof n=3:c |3,4,5,6,"},
+      // Before the first row of all (a Prior from it), no row shown before the place.
+      {{}, "g1 p F n", "g1=1:a p=bof F=bof n=1:a |1,2,3,4,5,6,"},
+      {{1}, "g2 p F n", "g2=2:b p=bof F=bof n=2:b |2,3,4,5,6,"},
   });
 }
 
