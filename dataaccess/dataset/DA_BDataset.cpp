@@ -370,10 +370,11 @@ bool TDA_BDataset::ReadOnAfterFree() {
   const bool OnRow = OnAppliedPlace || (!GetBof() && !GetEof());
   // Before its first row (a Prior from a row), the place is the rows shown before it: read again
   // up to them, it stands before the next row shown, and a move on counts from there. Read up
-  // to the beginning's own number (a row the cursor had passed), Next showed that row again.
+  // to the beginning's own number (a row the cursor had passed), Next showed that row again;
+  // with no row shown before (a Prior from the first row), read up to the first row, Next went
+  // past it to the second.
   if (!OnOwnDeleted && !OnAppliedPlace && FNodeList &&
-      FNodeList->CurRef().Node == FNodeList->BofNode() && !GetEof() &&
-      FNodeList->FUniRowAdjust > 0) {
+      FNodeList->CurRef().Node == FNodeList->BofNode() && !GetEof()) {
     StandWhereSearchBegan(RawByteString(), std::max(GetBofRowNum(), FNodeList->FUniRowAdjust));
     return false;
   }

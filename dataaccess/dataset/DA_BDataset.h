@@ -649,6 +649,9 @@ protected:
   // written delete keeps the row's number and key.
   TDA_Node* FUniDeletedNode = nullptr;
   Integer FUniDeletedRowNum = 0;
+  // The AfterScrolls told so far (not held back): a search knows by it whether it told the
+  // program of a row on its way.
+  std::uint32_t FScrollsTold = 0;
   // That row's key and number when an apply wrote its delete and let the row go: the apply
   // leaves the cursor off its rows (before the first, or past the last), and until it moves from
   // there a close keeps them as for the row it stood on.

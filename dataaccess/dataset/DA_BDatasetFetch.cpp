@@ -458,6 +458,7 @@ void TDA_BDataset::SysBeforeScroll() {
 void TDA_BDataset::SysAfterScroll() {
   FFieldsCursor->KillCursor();
   if (FScrollEventsHeld) return;
+  ++FScrollsTold;
   // Before the after-scroll handler, which then sees the row as the server has it. Within the
   // move's own scroll step: the move's AfterScroll is the one shown.
   TakeInHeardWrite(false);

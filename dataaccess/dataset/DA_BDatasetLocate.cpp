@@ -551,16 +551,32 @@ bool TDA_BDataset::LocateRecord(const String& AKeyFields, const Variant& AKeyVal
   const RawByteString RowMark = OnRow ? GetBookmark() : RawByteString();
   const Integer RowNum = OnRow ? GetRowNum() : std::max(GetBofRowNum(), L ? L->FUniRowAdjust : 0);
   const std::uint32_t LetGo = L ? L->UniLetGo() : 0;
+  const std::uint32_t Scrolls = FScrollsTold;
   const bool Found =
       SearchRecord(AKeyFields, AKeyValues, AOptions, SyncCursor, ALocateNearest, StartPos);
   if ((!Found || !SyncCursor) && FCurLocateLevel == 0 && FNodeList && Active()) {
     TDA_NodeList* const N = FNodeList.get();
-    if (OnOwnDeleted && !(FUniDeletedNode && N->CurRef().Node == FUniDeletedNode))
+    const bool ToDeleted =
+        OnOwnDeleted && !(FUniDeletedNode && N->CurRef().Node == FUniDeletedNode);
+    const bool ToPlace =
+        !ToDeleted && AtPlace && N == L &&
+        (N->UniLetGo() != LetGo || N->CurRef().Node != N->BofNode());
+    const bool ToRow = !ToDeleted && !ToPlace && OnRow && N == L &&
+                       (GetBookmark() != RowMark || GetBof() || GetEof());
+    // A search that stood on a row on its way (a row before the start row) told the program it
+    // was there; the way back is a move of its own: one BeforeScroll where the search left the
+    // cursor, one AfterScroll where it stands again, as a two-way dataset tells its way back.
+    // Gone back quietly, the program's last AfterScroll named a row the dataset had left. A
+    // BeforeScroll that refuses leaves the cursor where the search left it.
+    const bool Told = SyncCursor && FScrollsTold != Scrolls && (ToDeleted || ToPlace || ToRow);
+    if (Told) SysBeforeScroll();
+    if (ToDeleted)
       StandOnDeletedRowAgain(DeletedMark, DeletedRowNum);
-    else if (AtPlace && N == L && (N->UniLetGo() != LetGo || N->CurRef().Node != N->BofNode()))
+    else if (ToPlace)
       StandWhereSearchBegan(RawByteString(), RowNum);
-    else if (OnRow && N == L && (GetBookmark() != RowMark || GetBof() || GetEof()))
+    else if (ToRow)
       StandWhereSearchBegan(RowMark, RowNum);
+    if (Told && Active()) SysAfterScroll();
   }
   return Found;
 }
@@ -768,6 +784,15 @@ bool TDA_BDataset::SearchRecord(const String& AKeyFields, const Variant& AKeyVal
   // rows in either order, and a start row past the buffered rows scanned the rows before it
   // and landed on one of them.
   const auto BufferedFrom = [&](Integer From) { return std::max(From, GetEofRowNum() - 1); };
+  // A one-way cursor holding no row shown (it stands on the row it deleted in the cache, or
+  // before its first row) has no buffered rows to scan: scanned alone, the start row was
+  // fetched, which let go the row the cursor stood on, and a search the server then answered
+  // with no row read the cursor again from its first row up to that row. On a row shown, the
+  // row after it is still scanned first (a search for the next match reads that row alone).
+  const auto NoneBuffered = [&](Integer From) {
+    return GetUnidirectional() && From > GetEofRowNum() - 1 &&
+           GetEofRowNum() - 1 <= GetBofRowNum();
+  };
   if (!SkipTiers) {
     if (AllFound && KeyBased) {
       TDA_NodeRef Ref;
@@ -791,8 +816,10 @@ bool TDA_BDataset::SearchRecord(const String& AKeyFields, const Variant& AKeyVal
         // start; the search then read on to the end and answered false with the cursor's rows
         // gone, where a Locate by the key column found the row.
         const Integer ScanFrom = std::max(StartPos, GetBofRowNum() + 1);
-        FoundRow = SysLocateRecord(AKeyFields, Values, ScanFrom, BufferedFrom(ScanFrom), AOptions,
-                                   AbortGen);
+        FoundRow = NoneBuffered(ScanFrom)
+                       ? InvalidNodePos
+                       : SysLocateRecord(AKeyFields, Values, ScanFrom, BufferedFrom(ScanFrom),
+                                         AOptions, AbortGen);
         Found = FoundRow != InvalidNodePos && FoundRow > GetBofRowNum();
         if (Found && GetHorizontalRefinement() && AOptions.Contains(lopPartialKey) &&
             FoundRow == GetBofRowNum() + 1 && !GetBufferHasBof())

@@ -173,13 +173,17 @@ TEST_F(OneWayHiddenStandsDbTest, AFreeOnTheRowDeletedInTheCacheReadsOnFromTheRow
 // The server resources given back while the cursor stands before its first row (a Prior from a
 // row, or from the row it deleted in the cache): the next move reads up to that place again and
 // goes on from the rows shown before it. Read up to the beginning's own number, Next showed a row
-// the cursor had passed (the row before the deleted one) and went on from there.
+// the cursor had passed (the row before the deleted one) and went on from there; before the first
+// row of all it was read up to that row, and Next went past it to the second.
 TEST_F(OneWayHiddenStandsDbTest, AFreeBeforeTheFirstRowReadsOnFromTheRowsShownBefore) {
   RunAll({
       {{}, "g3 d p F n", "g3=3:c d=: p=bof F=bof n=4:d |4,5,6,"},
       {{}, "g3 d p F m2", "g3=3:c d=: p=bof F=bof m2:2=5:e |5,6,"},
       {{2, 4}, "g3 d p F n", "g3=3:c d=: p=bof F=bof n=5:e |5,6,"},
       {{}, "g3 p F n", "g3=3:c p=bof F=bof n=3:c |3,4,5,6,"},
+      // Before the first row of all (a Prior from it), no row shown before the place.
+      {{}, "g1 p F n", "g1=1:a p=bof F=bof n=1:a |1,2,3,4,5,6,"},
+      {{1}, "g2 p F n", "g2=2:b p=bof F=bof n=2:b |2,3,4,5,6,"},
   });
 }
 
@@ -387,17 +391,23 @@ TEST_F(OneWayHiddenStandsDbTest, AFruitlessSearchFromTheDeletedRowLeavesLaterSte
 }
 
 // The row deleted in the cache gone from the server meanwhile (deleted there within the same
-// transaction): a fruitless search cannot read the cursor up to it again, and stands before the
-// first row shown after its place, so that Next lands there as from the deleted row.
+// transaction): a fruitless search that read on past it (the server named a row the filter hides,
+// or one before the start row) cannot read the cursor up to it again, and stands before the first
+// row shown after its place, so that Next lands there as from the deleted row. One the server
+// answers with no row reads nothing and stays on the deleted row.
 TEST_F(OneWayHiddenStandsDbTest, AFruitlessSearchFromADeletedRowGoneOnTheServerStandsBeforeTheNext) {
   const struct {
     std::set<Integer> Hidden;
     const char* Search;
-    const char* Then;  // Run's answer for "n" and the rows after
+    const char* Stands;  // where the search leaves the cursor (":" on the deleted row)
+    const char* Then;    // Run's answer for "n" and the rows after
   } Cases[] = {
-      {{}, "L3", "n=4:d |4,5,6,"},
-      {{}, "k3", "n=4:d |4,5,6,"},
-      {{4}, "L9", "n=5:e |5,6,"},
+      {{}, "L3", ":", "n=4:d |4,5,6,"},
+      {{}, "k3", ":", "n=4:d |4,5,6,"},
+      {{4}, "L9", ":", "n=5:e |5,6,"},
+      {{4}, "L4", "bof", "n=5:e |5,6,"},
+      {{}, "S5.6", "bof", "n=4:d |4,5,6,"},
+      {{4, 5}, "Ne", "bof", "n=6:f |6,"},
   };
   for (const bool KeyMode : {false, true})
     for (const auto& C : Cases) {
@@ -408,7 +418,8 @@ TEST_F(OneWayHiddenStandsDbTest, AFruitlessSearchFromADeletedRowGoneOnTheServerS
       ASSERT_EQ(Run(Q, "g3 d", false), "g3=3:c d=: ");
       QueryDbTest::Run(u"DELETE FROM HS WHERE ID = 3");
       const std::string S = Run(Q, C.Search, false);
-      EXPECT_TRUE(S == std::string(C.Search) + ":0=bof " || S == std::string(C.Search) + ":-=bof ")
+      EXPECT_TRUE(S == std::string(C.Search) + ":0=" + C.Stands + " " ||
+                  S == std::string(C.Search) + ":-=" + C.Stands + " ")
           << S;
       EXPECT_EQ(Run(Q, "n"), C.Then);
       Q->CancelUpdates();

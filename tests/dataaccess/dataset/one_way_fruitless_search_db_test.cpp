@@ -1,0 +1,241 @@
+// A search on a one-way cursor that finds no row to stand on, with the program's own handlers
+// running while the cursor is read again up to where the search began: the rows a handler hears,
+// an error it raises, the scroll events the search tells, the cost of a search on many rows, the
+// Locate options, an edit in progress; each in both fetch modes.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "DA_Dataset.h"
+#include "DA_Query.h"
+#include "DA_Statement.h"
+#include "DA_Transaction.h"
+#include "ExceptionText.h"
+#include "query_db_fixture.h"
+#include "row_walks.h"
+
+namespace {
+
+using rowwalks::GoTo;
+using rowwalks::Here;
+using rowwalks::NoException;
+using rowwalks::Raised;
+
+class OneWayFruitlessSearchDbTest : public testsupport::QueryDbTest {
+protected:
+  static void SetUpTestSuite() {
+    std::string S = "CREATE TABLE FS (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20));";
+    for (char C = 'a'; C <= 'f'; ++C)
+      S += "INSERT INTO FS VALUES (" + std::to_string(C - 'a' + 1) + ", '" + std::string(1, C) +
+           "');";
+    S += "CREATE TABLE FB (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20));";
+    for (int I = 1; I <= 400; ++I)
+      S += "INSERT INTO FB VALUES (" + std::to_string(I) + ", 'n" + std::to_string(I) + "');";
+    CreateDatabase({.Script = S});
+  }
+  // A one-way (or two-way) cached query over a table whose filter hides the rows in Hidden.
+  TDA_Query* NewCursor(bool KeyMode, const std::set<Integer>& Hidden = {}, bool OneWay = true,
+                       const char* Table = "FS") {
+    const String T = Utf8ToString(Table);
+    TDA_Query* Q = NewQuery(u"SELECT ID, NAME FROM " + T + u" ORDER BY ID");
+    Q->KeyLinks()->SetText(T + u".ID");
+    Q->SetRequestLive(true);
+    Q->GetInsertSQL()->SetText(u"INSERT INTO " + T + u" (ID, NAME) VALUES (:ID, :NAME)");
+    Q->GetEditSQL()->SetText(u"UPDATE " + T + u" SET NAME = :NAME WHERE ID = :OLD_ID");
+    Q->GetDeleteSQL()->SetText(u"DELETE FROM " + T + u" WHERE ID = :OLD_ID");
+    Q->SetUnidirectional(OneWay);
+    Q->SetFetchWholeRows(!KeyMode);
+    Q->SetCachedUpdates(true);
+    if (!Hidden.empty()) {
+      Q->SetOnFilterRecord([Hidden](TDA_Dataset*, TDA_Row* R, bool& Accept) {
+        Accept = !Hidden.count(R->ByName(u"ID")->GetAsInteger());
+      });
+      Q->SetFiltered(true);
+    }
+    return Q;
+  }
+  // Steps separated by spaces:
+  //   gN  the row of ID N, walked to from the first row     d Delete   n Next   p Prior
+  //   LN  Locate ID N          Nx  Locate NAME x           Px Locate NAME x, partial key
+  //   SN.M Locate ID N from row M              Tx.M Locate NAME x from row M, partial key
+  //   Cx  Locate NAME x, case-insensitive                  kN Lookup NAME by ID N
+  //   e   Edit, NAME "z" (not posted)                      s0 / s1 deleted rows shown / hidden
+  //   a   ApplyUpdates     r  rollback retaining           o  Close and Open    F FreeServerResources
+  // Answers "step:answer=where " per step.
+  std::string Run(TDA_Query* Q, const std::string& Steps) {
+    std::string Out;
+    size_t At = 0;
+    while (At < Steps.size()) {
+      size_t End = Steps.find(' ', At);
+      if (End == std::string::npos) End = Steps.size();
+      const std::string S = Steps.substr(At, End - At);
+      At = End + 1;
+      std::string Answer;
+      const std::string E = Raised([&] {
+        const char K = S[0];
+        const String Text = Utf8ToString(S.substr(1));
+        const Integer N = S.size() > 1 && K != 'N' && K != 'P' && K != 'C' && K != 'S' && K != 'T' ? std::stoi(S.substr(1)) : 0;
+        const auto Yes = [](bool B) { return B ? std::string(":1") : std::string(":0"); };
+        switch (K) {
+          case 'g': if (!GoTo(Q, N)) Answer = ":missing"; break;
+          case 'd': Q->Delete(); break;
+          case 'n': Q->Next(); break;
+          case 'p': Q->Prior(); break;
+          case 'S': {
+            const size_t Dot = S.find('.');
+            Answer = Yes(Q->Locate(u"ID", Variant(std::stoi(S.substr(1, Dot - 1))), {},
+                                   std::stoi(S.substr(Dot + 1))));
+            break;
+          }
+          case 'T': {
+            const size_t Dot = S.find('.');
+            Answer = Yes(Q->Locate(u"NAME", Variant(Utf8ToString(S.substr(1, Dot - 1))),
+                                   {lopPartialKey}, std::stoi(S.substr(Dot + 1))));
+            break;
+          }
+          case 'L': Answer = Yes(Q->Locate(u"ID", Variant(N), {})); break;
+          case 'N': Answer = Yes(Q->Locate(u"NAME", Variant(Text), {})); break;
+          case 'P': Answer = Yes(Q->Locate(u"NAME", Variant(Text), {lopPartialKey})); break;
+          case 'C': Answer = Yes(Q->Locate(u"NAME", Variant(Text), {lopCaseInsensitive})); break;
+          case 'k': {
+            const Variant V = Q->Lookup(u"ID", Variant(N), u"NAME");
+            Answer = VarIsNull(V) || VarIsEmpty(V) ? ":-" : ":" + StringToUtf8(VarToStr(V));
+            break;
+          }
+          case 'e':
+            Q->Edit();
+            Q->FieldByName(u"NAME")->SetAsString(u"z");
+            break;
+          case 's': Q->SetPubFilterDeletedRecords(N != 0); break;
+          case 'a': Q->ApplyUpdates(); break;
+          case 'r': Tr->RollbackRetaining(); break;
+          case 'o': Q->Close(); Q->Open(); break;
+          case 'F': Q->FreeServerResources(); break;
+          default: ADD_FAILURE() << "no step " << S;
+        }
+      });
+      Out += S + Answer + "=" + (E == NoException ? Here(Q) : "raised " + E) + " ";
+    }
+    return Out;
+  }
+  // The rows Next reads from where the dataset stands: "4,5,6,".
+  static std::string Rest(TDA_Dataset* D) {
+    std::string Out;
+    for (int Guard = 0; !D->Eof() && Guard < 500; ++Guard) {
+      Out += StringToUtf8(D->FieldByName(u"ID")->GetAsString()) + ",";
+      D->Next();
+    }
+    return Out;
+  }
+  void Done(TDA_Query* Q) {
+    if (Q->State() == dssEdit || Q->State() == dssInsert) Q->Cancel();
+    Q->CancelUpdates();
+    delete Q;
+    if (Tr->Started()) Tr->Rollback();
+  }
+};
+
+// A fruitless search with key links from the row a one-way cursor deleted in the cache, or from
+// before its first row, deep in a long result: the server answers that no row holds the values,
+// and no row is fetched; Next then goes on from where the cursor stood. The scan of the buffered
+// rows, finding none there, fetched the next row, which let go the deleted row, and the cursor
+// was read again from its first row up to it: a search that found nothing read 391 rows.
+TEST_F(OneWayFruitlessSearchDbTest, AFruitlessSearchFromTheDeletedRowReadsNoRow) {
+  for (const bool KeyMode : {false, true})
+    for (const char* Start : {"g390 d", "g390 d p", "g2 d"})
+      for (const char* Search : {"Nzz", "L999", "Pzz"}) {
+        SCOPED_TRACE(std::string(Start) + " " + Search + (KeyMode ? ", keys fetched" : ", whole rows"));
+        TDA_Query* Q = NewCursor(KeyMode, {}, true, "FB");
+        Q->Open();
+        const std::string Stood = Run(Q, Start);
+        int Fetched = 0;
+        Q->SetAfterFetchRow([&](TDA_Dataset*) { ++Fetched; });
+        const std::string Where = Stood.substr(Stood.rfind('=', Stood.size() - 2));
+        EXPECT_EQ(Run(Q, Search), std::string(Search) + ":0" + Where);
+        EXPECT_EQ(Fetched, 0);
+        Q->SetAfterFetchRow(nullptr);
+        EXPECT_EQ(Run(Q, "n"), Start[1] == '2' ? "n=3:n3 " : "n=391:n391 ");
+        Done(Q);
+      }
+}
+
+// On a row shown, a search for the next match from the row after it reads that row alone when it
+// matches, and the rows up to the match when it lies further on, also when a row the cursor has
+// passed matches as well: the scan of the row after the current one stays the first step there.
+// Skipped, the server named the earlier match first, and the cursor was read again from its first
+// row up to it before the search went on from the start row.
+TEST_F(OneWayFruitlessSearchDbTest, ASearchForTheNextMatchFromARowShownReadsOnlyUpToIt) {
+  const struct {
+    const char* Search;
+    const char* Answer;
+    int Fetched;
+  } Cases[] = {
+      {"Tn391.391", "Tn391.391:1=391:n391 ", 1},
+      {"Tn393.391", "Tn393.391:1=393:n393 ", 3},
+      {"Tn39.391", "Tn39.391:1=391:n391 ", 1},
+  };
+  for (const bool KeyMode : {false, true})
+    for (const auto& C : Cases) {
+      SCOPED_TRACE(std::string(C.Search) + (KeyMode ? ", keys fetched" : ", whole rows"));
+      TDA_Query* Q = NewCursor(KeyMode, {}, true, "FB");
+      Q->Open();
+      Run(Q, "g390");
+      int Fetched = 0;
+      Q->SetAfterFetchRow([&](TDA_Dataset*) { ++Fetched; });
+      EXPECT_EQ(Run(Q, C.Search), C.Answer);
+      Q->SetAfterFetchRow(nullptr);
+      EXPECT_EQ(Fetched, C.Fetched);
+      Done(Q);
+    }
+}
+
+// The scroll events of a search on a one-way cursor that ends where it began: a search that
+// stands on a row on its way (a row before the start row given) and then goes back tells a pair
+// for the way back too, so the last AfterScroll names where the dataset stands, as on a two-way
+// dataset. From before the first row, or from the row deleted in the cache, the way back was
+// quiet: the program's last AfterScroll named a row the dataset no longer stood on. The rows
+// after the search are those the dataset shows without it.
+TEST_F(OneWayFruitlessSearchDbTest, AFruitlessSearchTellsItsLastAfterScrollWhereItStands) {
+  const struct {
+    std::set<Integer> Hidden;
+    const char* Start;
+  } Starts[] = {{{}, "g1 p"}, {{}, "g3 p"}, {{}, "g3 d"}, {{}, "g3 d p"}, {{}, "g3"},
+                {{}, "g5"},   {{4}, "g3 d"}, {{4}, "g5 p"}};
+  for (const bool KeyMode : {false, true})
+    for (const auto& C : Starts)
+      for (const char* Search : {"S2.4", "S3.4", "S4.5", "Nzz", "L9"}) {
+        SCOPED_TRACE(std::string(C.Start) + " " + Search + (KeyMode ? ", keys fetched" : ", whole rows") +
+                     (C.Hidden.empty() ? "" : ", rows filtered out"));
+        std::string Plain, Searched;
+        for (const bool Searching : {false, true}) {
+          TDA_Query* Q = NewCursor(KeyMode, C.Hidden);
+          Q->Open();
+          std::string& Out = Searching ? Searched : Plain;
+          Out = Run(Q, C.Start);
+          if (Searching) {
+            std::vector<std::string> Seen;
+            Q->SetBeforeScroll([&](TDA_Dataset* D) { Seen.push_back("B" + Here(D)); });
+            Q->SetAfterScroll([&](TDA_Dataset* D) { Seen.push_back("A" + Here(D)); });
+            const std::string S = Run(Q, Search);
+            Q->SetBeforeScroll(nullptr);
+            Q->SetAfterScroll(nullptr);
+            EXPECT_NE(S.find(":0="), std::string::npos) << S;
+            std::string Told;
+            size_t Before = 0, After = 0;
+            for (const std::string& E : Seen) {
+              Told += E + ",";
+              ++(E[0] == 'B' ? Before : After);
+            }
+            EXPECT_EQ(Before, After) << Told;
+            if (!Seen.empty()) EXPECT_EQ(Seen.back(), "A" + Here(Q)) << Told;
+          }
+          Out += Run(Q, "n") + Rest(Q);
+          Done(Q);
+        }
+        EXPECT_EQ(Searched, Plain);
+      }
+}
+
+}  // namespace
