@@ -373,13 +373,6 @@ bool TDA_BDataset::ReadOnAfterFree() {
   // to the beginning's own number (a row the cursor had passed), Next showed that row again;
   // with no row shown before (a Prior from the first row), read up to the first row, Next went
   // past it to the second.
-  if (!OnOwnDeleted && !OnAppliedPlace && FNodeList &&
-      FNodeList->CurRef().Node == FNodeList->BofNode() && !GetEof()) {
-    StandWhereSearchBegan(RawByteString(), std::max(GetBofRowNum(), FNodeList->FUniRowAdjust));
-    return false;
-  }
-  TRestore<bool> Held(FScrollEventsHeld, true);
-  TRestore<TDA_RefreshAction> Keep(FRefreshAction, raKeepDataPosOrRowNum);
   // Before the first row it holds (moved back there), it reads up to that row and stands before
   // it again; holding only the row it deleted in the cache, up to that row (the read stands on
   // the row after it). Read to the number of the place, it stood on the first row of all.
@@ -391,7 +384,17 @@ bool TDA_BDataset::ReadOnAfterFree() {
     FNodeList->IterateNodeRef(Any, 1, true, true, false, false);
     if (FNodeList->IsSentinel(First.Node) && Any.Node && Any.Node == FUniDeletedNode) First = Any;
   }
-  if (!OnRow && First.Node && !FNodeList->IsSentinel(First.Node)) {
+  const bool HoldsRowAfterPlace = !OnRow && First.Node && !FNodeList->IsSentinel(First.Node);
+  // Holding no such row, the place is counted by the rows shown before it (a new row held there,
+  // which the server does not have, would be let go by a count from the top).
+  if (!HoldsRowAfterPlace && !OnOwnDeleted && !OnAppliedPlace && FNodeList &&
+      FNodeList->CurRef().Node == FNodeList->BofNode() && !GetEof()) {
+    StandWhereSearchBegan(RawByteString(), std::max(GetBofRowNum(), FNodeList->FUniRowAdjust));
+    return false;
+  }
+  TRestore<bool> Held(FScrollEventsHeld, true);
+  TRestore<TDA_RefreshAction> Keep(FRefreshAction, raKeepDataPosOrRowNum);
+  if (HoldsRowAfterPlace) {
     FNodeList->CurRef() = First;
     if (First.Node != FUniDeletedNode) SysScrollCurrent(false, false);
     RefreshKeys(nullptr);
