@@ -1454,6 +1454,20 @@ void TDA_NodeList::AfterFetchCursorEof(bool AscZone) {
   // here, one whose row stood above the window or was such an edit went after the last row.
   if (NewRowsWaiting() && (AscZone || FBufferHasEof) && !(FWindowRead && !FBufferHasBof))
     LinkAllWaiting(false, GoneDue, !GoneDue);
+  // A new row that waits for the end of the rows itself (appended after the last row, or first
+  // in a list that did not hold the first row) waits for no row above the window: nothing read
+  // upwards places it. The rows downwards ended, it goes last now, the new rows that followed it
+  // behind it. Left waiting for the beginning, it was linked after the last row only once a read
+  // upwards had got there: a walk down from the window never showed it, and a walk up from the
+  // end had passed its place by then.
+  if (AscZone && FWindowRead && !FBufferHasBof && NewRowsWaiting()) {
+    for (TDA_Node* W : std::vector<TDA_Node*>(FWaitOrder))
+      if (FWaiting.count(W) && !FRestoreAfter.at(W).Gone && FRestoreAfter.at(W).After.empty()) {
+        LinkRestored(W);
+        if (NewRowsWaiting()) LinkWaitingAfter(W, false);
+      }
+    std::erase_if(FWaitOrder, [&](const TDA_Node* W) { return !FWaiting.count(W); });
+  }
   if (GoneDue && FGoneWaiting) LinkAllWaiting(true);
   if (FBufferHasBof && FBufferHasEof) PIClear();
 }

@@ -1,0 +1,84 @@
+// A new row pending in the cache, read again from the middle of the rows (a window opened at a
+// refine value): it waits for the row it followed and is listed right after it, once, whichever
+// way the rows are then walked: down from the window's start, from Last upwards, or up past the
+// window's start and down to the end.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "DA_Dataset.h"
+#include "DA_Query.h"
+#include "row_walks.h"
+#include "window_fixtures.h"
+
+namespace {
+
+using windowfixtures::Here;
+
+class WindowWaitingRowsDbTest : public windowfixtures::WindowDbTest {
+protected:
+  static void SetUpTestSuite() { CreateDatabase({.Script = windowfixtures::WindowScript()}); }
+};
+
+}  // namespace
+
+// The new row (ID 5) goes in after the last row (appended), between two rows of the window, or
+// before the window's start; the window is then opened at row 50 and walked down to the end and
+// back up to the beginning, or up past its start and down to the end. Each
+// walk lists the new row once, right after the row it followed (the appended one as soon as the
+// rows read downwards end), numbered with its neighbours and counted.
+TEST_F(WindowWaitingRowsDbTest, ANewRowIsListedAfterItsRowInAWindowReadFromTheMiddle) {
+  const struct {
+    const char* Name;
+    Integer Before;  // the row it is inserted before; 0: appended after the last row
+    Integer V;
+    const char* Listed;  // every row, in list order
+  } Cases[] = {
+      {"after the last row", 0, 90,
+       "10:n10,20:n20,30:n30,40:n40,50:n50,60:n60,70:n70,80:n80,5:new,"},
+      {"between rows of the window", 70, 65,
+       "10:n10,20:n20,30:n30,40:n40,50:n50,60:n60,5:new,70:n70,80:n80,"},
+      {"before the window", 20, 15,
+       "10:n10,5:new,20:n20,30:n30,40:n40,50:n50,60:n60,70:n70,80:n80,"},
+  };
+  for (const auto& C : Cases)
+    for (const char* Walk : {"down", "window"}) {
+      SCOPED_TRACE(std::string(C.Name) + ", walked " + Walk);
+      EachMode([&](TDA_Query* Q) {
+        if (C.Before == 0) {
+          Q->Append();
+          Q->FieldByName(u"ID")->SetAsInteger(5);
+          Q->FieldByName(u"V")->SetAsInteger(C.V);
+          Q->FieldByName(u"NAME")->SetAsString(u"new");
+          Q->Post();
+        } else {
+          Go(Q, C.Before);
+          Add(Q, 5, C.V, u"new");
+        }
+        Q->First();
+        Q->SetOrderingRefineStr(u"'50'");
+        const std::string All = C.Listed;
+        if (std::string(Walk) == "down") {
+          // From the window's start down to the end: the rows from row 50 on; then back up.
+          std::string Down;
+          for (Q->Next(); !Q->Eof(); Q->Next()) Down += Here(Q) + ",";
+          EXPECT_EQ(Down, All.substr(All.find("50:n50,"))) << "walked down from the window";
+          EXPECT_EQ(Q->RecordCount(), 9);
+          // Prior from past the end, up to the beginning: Last would read the rows anew.
+          std::string Up;
+          Integer Below = 0;
+          bool Numbered = true;
+          for (Q->Prior(); !Q->Bof(); Q->Prior()) {
+            if (!Up.empty() && Q->GetRecNo() != Below - 1) Numbered = false;
+            Below = Q->GetRecNo();
+            Up = Here(Q) + "," + Up;
+          }
+          EXPECT_EQ(Up, All) << "walked up from the end";
+          EXPECT_TRUE(Numbered) << "row numbers skip or repeat";
+        } else {
+          ExpectListed(Q, All);
+        }
+        EXPECT_EQ(Q->RecordCount(), 9);
+      });
+    }
+}
