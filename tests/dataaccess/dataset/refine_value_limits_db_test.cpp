@@ -540,6 +540,10 @@ TEST_F(RefineValueLimitsDbTest, BackspacingFromPastWhatTheColumnHoldsStopsOnTheR
       {u"S DESC", u"S", u"-99999\b\b\b\b\b\b50", "50"},
       {u"BL, I", u"BL", u"TRUE", "20"},
       {u"BL, I", u"BL", u"FALSE", "10"},
+      {u"BL, I", u"BL", u"true", "20"},
+      {u"BL, I", u"BL", u"TRUE\b\b\b\bFALSE", "10"},
+      {u"BL DESC, I", u"BL", u"FALSE", "10"},
+      {u"BL DESC, I", u"BL", u"TRUE", "20"},
   };
   for (const Case& C : Cases)
     for (const bool Whole : {true, false}) {
