@@ -632,3 +632,44 @@ TEST_F(RefineValueLimitsDbTest, AWindowOpensAtTheCriteriaOfAColumnMarkedBoolean)
       Tr->Rollback();
     }
 }
+
+// A BOOLEAN typed into the search of a window standing at the other value, in the server's words
+// or in the column's own (Y and N): the window opens at the value typed, and the search stops on
+// its first row.
+TEST_F(RefineValueLimitsDbTest, ABooleanTypedIntoASearchOpensTheWindowAtItsValue) {
+  struct Case {
+    bool OwnWords;
+    const char16_t* Start;
+    const char16_t* Typed;
+    const char* At;
+  } Cases[] = {
+      {false, u"'TRUE','40'", u"FALSE", "10"}, {false, u"'TRUE','60'", u"TRUE", "20"},
+      {true, u"'N','10'", u"Y", "20"},         {true, u"'Y','40'", u"n", "10"},
+      {true, u"'Y','40'", u"FALSE", "10"},
+  };
+  for (const Case& C : Cases)
+    for (const bool Whole : {true, false}) {
+      SCOPED_TRACE(StringToUtf8(String(C.Start) + u" typed " + C.Typed) +
+                   (Whole ? ", whole rows" : ", keys"));
+      TDA_Query* Q = Refined(u"BL, I", u"BL", Whole);
+      if (C.OwnWords) Q->ColumnAttributes()->Add(u"BL=BOOLEAN='Y,N'");
+      ASSERT_EQ(Raised([&] {
+                  Q->Open();
+                  Q->SetOrderingRefinePos(1);
+                  Q->SetOrderingRefineStr(C.Start);
+                }),
+                NoException);
+      const String Typed = C.Typed;
+      for (std::size_t k = 0; k < Typed.size(); ++k)
+        EXPECT_EQ(Raised([&] { Q->IncSearchKey(Typed[k], true, false, true); }), NoException);
+      EXPECT_EQ(At(Q), C.At);
+      EXPECT_EQ(Raised([&] {
+                  Q->Prior();
+                  Q->Next();
+                }),
+                NoException);
+      EXPECT_EQ(At(Q), C.At);
+      delete Q;
+      Tr->Rollback();
+    }
+}
