@@ -196,10 +196,26 @@ String HeldRefineValue(const String& Refine, TDA_Column* C, bool Descending) {
   return Bound(static_cast<Int128>(Descending ? std::ceil(Scaled) : std::floor(Scaled)));
 }
 
+// The value of a text typed over a BOOLEAN column: one of its own words (those it is given, or
+// TRUE and FALSE), in any case; false when the text is no whole word (the first keys of one).
+bool TypedBoolean(const String& Typed, TDA_Column* C, bool& Value) {
+  const String T = AnsiUpperCase(Trim(Typed));
+  if (T.empty()) return false;
+  const String Yes = AnsiUpperCase(Trim(C->GetBooleanTrue()));
+  const String No = AnsiUpperCase(Trim(C->GetBooleanFalse()));
+  if (T == Yes || T == u"TRUE") Value = true;
+  else if (T == No || T == u"FALSE") Value = false;
+  else return false;
+  return true;
+}
+
 // Whether a text typed over a number or a date reads as one. One that does not (a minus sign
 // alone, the first key of a negative number) cannot open a window: handed over as the window's
-// value it raised a conversion error from the re-open and left the dataset closed.
+// value it raised a conversion error from the re-open and left the dataset closed. A BOOLEAN
+// column reads its words, not numbers.
 bool ReadsAsValue(const String& Typed, TDA_Column* C) {
+  bool B = false;
+  if (dynamic_cast<TDA_ColumnBoolean*>(C)) return TypedBoolean(Typed, C, B);
   if (C->IsNumeric()) {
     double X = 0;
     return TryStrToFloat(Trim(Typed), X);
@@ -928,6 +944,18 @@ bool TDA_BDataset::SysIncSearch(const String& AString, const String& AColumnName
         };
         R = RW = Cmp(Whole);
         RP = Cmp(Prefix);
+      } else if (dynamic_cast<TDA_ColumnBoolean*>(C)) {
+        // False before true, as the server orders them. Compared as a number, the row's value
+        // was read as a number from its word, and every key typed raised that conversion error;
+        // a text that is no whole word yet (the first keys of one) sorts before every row.
+        bool Target = false;
+        const Integer Own = C->IsNull() ? -1 : (C->GetAsBoolean() ? 1 : 0);
+        if (TypedBoolean(S, C, Target)) {
+          const Integer Want = Target ? 1 : 0;
+          R = RP = Own > Want ? 1 : Own < Want ? -1 : 0;
+        } else {
+          R = RP = 1;
+        }
       } else if (C->IsNumeric()) {
         double Target = 0;
         const double Own = C->IsNull() ? -HUGE_VAL : std::trunc(C->GetAsFloat());

@@ -21,17 +21,20 @@ using rowwalks::Raised;
 
 // RL: rows 10 to 80; row n0 holds n0 in I, S and B, n0.25 in N, n0.5 in F, the day 2020-01-0n
 // in D and the hour 0n:00 in TM; BL is TRUE in the rows of even n. T4 holds 'abcn' and U4 (UTF8)
-// 'äbcn', each as long as its column.
+// 'äbcn', each as long as its column. SB (a SMALLINT) holds 1 and CB (a CHAR(1)) 'Y' where BL is
+// TRUE, 0 and 'N' where it is FALSE; C6, a UTF8 CHAR(6), holds 'äbcn' padded with two blanks.
 std::string LimitsScript() {
   std::string S =
       "CREATE TABLE RL (ID INTEGER NOT NULL PRIMARY KEY, I INTEGER, S SMALLINT, B BIGINT, "
       "N NUMERIC(9,2), F DOUBLE PRECISION, D DATE, TM TIME, NAME VARCHAR(10), BL BOOLEAN, "
-      "T4 VARCHAR(4), U4 VARCHAR(4) CHARACTER SET UTF8);";
+      "T4 VARCHAR(4), U4 VARCHAR(4) CHARACTER SET UTF8, SB SMALLINT, CB CHAR(1), "
+      "C6 CHAR(6) CHARACTER SET UTF8);";
   for (int i = 1; i <= 8; ++i) {
     const std::string n = std::to_string(i);
     S += "INSERT INTO RL VALUES (" + n + "0, " + n + "0, " + n + "0, " + n + "0, " + n + "0.25, " +
          n + "0.5, '2020-01-0" + n + "', '0" + n + ":00:00', 'n" + n + "0', " +
-         (i % 2 == 0 ? "TRUE" : "FALSE") + ", 'abc" + n + "', '\xC3\xA4" "bc" + n + "');";
+         (i % 2 == 0 ? "TRUE" : "FALSE") + ", 'abc" + n + "', '\xC3\xA4" "bc" + n + "', " +
+         (i % 2 == 0 ? "1, 'Y'" : "0, 'N'") + ", '\xC3\xA4" "bc" + n + "');";
   }
   // RT: texts holding a control character, which a row's refine criteria write as its code
   // ('k2'#9); the server pads the shorter text with blanks, so 'k2' and a tab sort before 'k2'.
@@ -50,7 +53,7 @@ protected:
   // A query over RL read from where it is asked: ordered by Order, the ordering link (with the
   // row-number parameter) on Link.
   TDA_Query* Refined(const String& Order, const String& Link, bool WholeRows) {
-    TDA_Query* Q = NewQuery(u"SELECT ID, I, S, B, N, F, D, TM, NAME, BL, T4, U4 FROM RL");
+    TDA_Query* Q = NewQuery(u"SELECT ID, I, S, B, N, F, D, TM, NAME, BL, T4, U4, SB, CB, C6 FROM RL");
     Q->KeyLinks()->SetText(u"RL.ID");
     Q->SetFetchWholeRows(WholeRows);
     Q->OrderingItems()->SetText(u"By=" + Order);
@@ -270,6 +273,25 @@ TEST_F(RefineValueLimitsDbTest, ATextRefineValueLongerThanItsColumnOpensAtTheFir
       {u"U4", u"U4", u"'\u00e4bc4'", "40", "30"},
       {u"U4 DESC", u"U4", u"'\u00e4bc45'", "40", "50"},
       {u"U4, I", u"U4", u"'\u00e4bc45','0'", "50", "40"},
+      // A character beyond the basic plane counts as one, where it is cut off and where kept.
+      {u"U4", u"U4", u"'\u00e4bc4\U0001F600'", "50", "40"},
+      // A CHAR column holds its text padded: the blanks the value gives up to its length and past
+      // it change nothing, and a character past its length decides as in a VARCHAR.
+      {u"C6", u"C6", u"'\u00e4bc4'", "40", "30"},
+      {u"C6", u"C6", u"'\u00e4bc4  '", "40", "30"},
+      {u"C6", u"C6", u"'\u00e4bc4     '", "40", "30"},
+      {u"C6", u"C6", u"'\u00e4bc4   x'", "50", "40"},
+      {u"C6", u"C6", u"'\u00e4bc4  \u0001'", "40", "30"},
+      {u"C6 DESC", u"C6", u"'\u00e4bc4   x'", "40", "50"},
+      {u"C6 DESC", u"C6", u"'\u00e4bc4  \u0001'", "30", "40"},
+      {u"C6, I", u"C6", u"'\u00e4bc4   x','0'", "50", "40"},
+      // Two levels: a cut first level with the next one NULL, and a cut second level.
+      {u"T4, I", u"T4", u"'abc45',NULL", "50", "40"},
+      {u"I, T4", u"I", u"'40','abc45'", "50", "40"},
+      {u"I, T4", u"I", u"'40','abc35'", "40", "30"},
+      {u"I, T4", u"I", u"'40','abc4\u0001'", "40", "30"},
+      {u"I DESC, T4", u"I", u"'40','abc45'", "30", "40"},
+      {u"I DESC, T4", u"I", u"'40','abc35'", "40", "50"},
   };
   for (const Case& C : Cases)
     for (const bool Whole : {true, false}) {
@@ -493,4 +515,164 @@ TEST_F(RefineValueLimitsDbTest, AWindowOpensAtTheCriteriaOfABooleanShownInWordsO
     delete Q;
     Tr->Rollback();
   }
+}
+
+// Typed key by key into a window's incremental search (a backspace as \b), past what the column
+// holds and back: the search stops on the row the text left standing names, the nearest row where
+// none holds it. Over a BOOLEAN column the keys of a word raise nothing, and the word typed
+// whole stops on the first row holding its value.
+TEST_F(RefineValueLimitsDbTest, BackspacingFromPastWhatTheColumnHoldsStopsOnTheRowTheTextNames) {
+  struct Case {
+    const char16_t* Order;
+    const char16_t* Link;
+    const char16_t* Keys;
+    const char* At;
+  } Cases[] = {
+      {u"T4", u"T4", u"abc45\b", "40"},
+      {u"T4", u"T4", u"abc455\b\b", "40"},
+      {u"T4", u"T4", u"abc4 ", "40"},
+      {u"T4 DESC", u"T4", u"abc45\b", "40"},
+      {u"C6", u"C6", u"\u00e4bc4  x", "50"},
+      {u"C6", u"C6", u"\u00e4bc4  x\b", "40"},
+      {u"N", u"N", u"30.251\b", "30"},
+      {u"N", u"N", u"50.251\b", "50"},
+      {u"N DESC", u"N", u"30.251", "30"},
+      {u"N DESC", u"N", u"99999999", "80"},
+      {u"N", u"N", u"-0.5", "10"},
+      {u"S", u"S", u"99999\b\b\b\b\b50", "50"},
+      {u"S DESC", u"S", u"-99999\b\b\b\b\b\b50", "50"},
+      {u"BL, I", u"BL", u"TRUE", "20"},
+      {u"BL, I", u"BL", u"FALSE", "10"},
+      {u"BL, I", u"BL", u"true", "20"},
+      {u"BL, I", u"BL", u"TRUE\b\b\b\bFALSE", "10"},
+      {u"BL DESC, I", u"BL", u"FALSE", "10"},
+      {u"BL DESC, I", u"BL", u"TRUE", "20"},
+  };
+  for (const Case& C : Cases)
+    for (const bool Whole : {true, false}) {
+      String Shown = C.Keys;
+      for (Char& Ch : Shown)
+        if (Ch == u'\b') Ch = u'<';
+      SCOPED_TRACE(StringToUtf8(String(C.Order) + u" typed " + Shown) +
+                   (Whole ? ", whole rows" : ", keys"));
+      TDA_Query* Q = Refined(C.Order, C.Link, Whole);
+      ASSERT_EQ(Raised([&] {
+                  Q->Open();
+                  Q->SetOrderingRefinePos(1);
+                }),
+                NoException);
+      const String Keys = C.Keys;
+      for (std::size_t k = 0; k < Keys.size(); ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(Raised([&] { Q->IncSearchKey(Keys[k], true, false, true); }), NoException);
+      }
+      EXPECT_EQ(At(Q), C.At);
+      delete Q;
+      Tr->Rollback();
+    }
+}
+
+// A search typed with a quote (and a "#" beside it) is text as typed: it raises nothing and stops
+// on the nearest row where that text sorts.
+TEST_F(RefineValueLimitsDbTest, ATypedSearchHoldingAQuoteOpensTheWindowAtTheTextTyped) {
+  struct Case {
+    const char16_t* Typed;
+    const char* At;
+  } Cases[] = {
+      {u"n3'", "30"},
+      {u"n'#", "10"},
+      {u"n4#'", "40"},
+      {u"'n5", "10"},
+      {u"n5''", "50"},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(StringToUtf8(C.Typed));
+    TDA_Query* Q = Refined(u"NAME", u"NAME", true);
+    bool Found = true;
+    const std::string Failed = Raised([&] {
+      Q->Open();
+      Q->SetOrderingRefineStr(u"'n80'");
+      Found = Q->IncSearchString(C.Typed, 1, true);
+    });
+    EXPECT_EQ(Failed, NoException);
+    EXPECT_FALSE(Found);
+    EXPECT_EQ(At(Q), C.At);
+    delete Q;
+    Tr->Rollback();
+  }
+}
+
+// A SMALLINT or CHAR column marked BOOLEAN, shown in the words it is given (Y and N): a row's
+// refine criteria write the value the row holds (1 for the number, Y for the text), and a window
+// opened at them opens at that row.
+TEST_F(RefineValueLimitsDbTest, AWindowOpensAtTheCriteriaOfAColumnMarkedBoolean) {
+  struct Case {
+    const char16_t* Col;
+    const char* Written;
+  } Cases[] = {{u"SB", "'1'"}, {u"CB", "'Y'"}};
+  for (const auto& [Col, Written] : Cases)
+    for (const bool Whole : {true, false}) {
+      SCOPED_TRACE(StringToUtf8(Col) + (Whole ? ", whole rows" : ", keys"));
+      TDA_Query* Q = Refined(String(Col) + u", I", Col, Whole);
+      Q->ColumnAttributes()->Add(String(Col) + u"=BOOLEAN='Y,N'");
+      String Criteria;
+      std::string First, Before;
+      const std::string Failed = Raised([&] {
+        Q->Open();
+        while (!Q->Eof() && Q->FieldByName(u"ID")->GetAsInteger() != 40) Q->Next();
+        Q->GetRefineCriteria(Q->Fields(), Criteria);
+        Q->SetOrderingRefineStr(Criteria);
+        Q->Next();
+        First = At(Q);
+        Q->Prior();
+        Before = At(Q);
+      });
+      EXPECT_EQ(Failed, NoException) << StringToUtf8(Criteria);
+      EXPECT_EQ(StringToUtf8(Criteria).substr(0, 3), Written);
+      EXPECT_EQ(First, "40");
+      EXPECT_EQ(Before, "20");
+      delete Q;
+      Tr->Rollback();
+    }
+}
+
+// A BOOLEAN typed into the search of a window standing at the other value, in the server's words
+// or in the column's own (Y and N): the window opens at the value typed, and the search stops on
+// its first row.
+TEST_F(RefineValueLimitsDbTest, ABooleanTypedIntoASearchOpensTheWindowAtItsValue) {
+  struct Case {
+    bool OwnWords;
+    const char16_t* Start;
+    const char16_t* Typed;
+    const char* At;
+  } Cases[] = {
+      {false, u"'TRUE','40'", u"FALSE", "10"}, {false, u"'TRUE','60'", u"TRUE", "20"},
+      {true, u"'N','10'", u"Y", "20"},         {true, u"'Y','40'", u"n", "10"},
+      {true, u"'Y','40'", u"FALSE", "10"},
+  };
+  for (const Case& C : Cases)
+    for (const bool Whole : {true, false}) {
+      SCOPED_TRACE(StringToUtf8(String(C.Start) + u" typed " + C.Typed) +
+                   (Whole ? ", whole rows" : ", keys"));
+      TDA_Query* Q = Refined(u"BL, I", u"BL", Whole);
+      if (C.OwnWords) Q->ColumnAttributes()->Add(u"BL=BOOLEAN='Y,N'");
+      ASSERT_EQ(Raised([&] {
+                  Q->Open();
+                  Q->SetOrderingRefinePos(1);
+                  Q->SetOrderingRefineStr(C.Start);
+                }),
+                NoException);
+      const String Typed = C.Typed;
+      for (std::size_t k = 0; k < Typed.size(); ++k)
+        EXPECT_EQ(Raised([&] { Q->IncSearchKey(Typed[k], true, false, true); }), NoException);
+      EXPECT_EQ(At(Q), C.At);
+      EXPECT_EQ(Raised([&] {
+                  Q->Prior();
+                  Q->Next();
+                }),
+                NoException);
+      EXPECT_EQ(At(Q), C.At);
+      delete Q;
+      Tr->Rollback();
+    }
 }
