@@ -106,19 +106,22 @@ TEST_F(ClosedRefineDbTest, ARefineValueGivenWhileClosedIsAskedOfTheNextOrderAndA
 }
 
 // An open at a refine value, after another order was chosen while closed, starts the window at
-// that value of the new order; a value the new order's column cannot hold is refused there and
-// leaves the query closed, and a plain open after that reads from the top.
+// that value of the new order and stands on its first row, as a plain open stands on the first
+// row; a value the new order's column cannot hold is refused there and leaves the query closed,
+// and a plain open after that reads from the top.
 TEST_F(ClosedRefineDbTest, AnOpenAtARefineValueStartsAtItInTheOrderChosenWhileClosed) {
   const struct {
     const char* Name;
     Integer To;
     const char16_t* Refine;
     const char* At;  // the first row of the window, or nullptr when the value is refused
+    const char* After;   // the row after it
+    const char* Before;  // the row before it
     const std::string* Rows;
   } Cases[] = {
-      {"text order, a text value", 2, u"'D'", "60", &ByName},
-      {"integer order, a whole number", 1, u"'45'", "40", &ByV},
-      {"integer order chosen, a text value", 1, u"'D'", nullptr, &ByV},
+      {"text order, a text value", 2, u"'D'", "60", "80", "40", &ByName},
+      {"integer order, a whole number", 1, u"'45'", "40", "30", "50", &ByV},
+      {"integer order chosen, a text value", 1, u"'D'", nullptr, nullptr, nullptr, &ByV},
   };
   for (const bool Whole : {true, false})
     for (const auto& C : Cases) {
@@ -136,8 +139,17 @@ TEST_F(ClosedRefineDbTest, AnOpenAtARefineValueStartsAtItInTheOrderChosenWhileCl
       if (C.At) {
         EXPECT_EQ(Error, rowwalks::NoException);
         EXPECT_TRUE(Q->Active());
-        Q->Next();
+        EXPECT_FALSE(Q->Bof());
         EXPECT_EQ(Id(Q), C.At);
+        EXPECT_EQ(rowwalks::Raised([&] {
+                    Q->Next();
+                    EXPECT_EQ(Id(Q), C.After);
+                    Q->Prior();
+                    EXPECT_EQ(Id(Q), C.At);
+                    Q->Prior();
+                    EXPECT_EQ(Id(Q), C.Before);
+                  }),
+                  rowwalks::NoException);
         EXPECT_EQ(Q->GetOrderingRefineStr(), String(C.Refine));
       } else {
         EXPECT_NE(Error.find("is not a valid value of V"), std::string::npos) << Error;
