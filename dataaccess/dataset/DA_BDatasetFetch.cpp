@@ -478,6 +478,13 @@ void TDA_BDataset::SysJustBeforeOpen() {
 void TDA_BDataset::SysJustAfterOpen() {
   if (!Active() || TDA_Dataset::GetStatementType() != stExecProcedure) {
     TDA_Dataset::SysJustAfterOpen();
+    // A window opened at a refine value stands before its first row, which is not the beginning
+    // of the rows (those before the value are read only when asked for): the first row is
+    // fetched as a plain open fetches it. Left there, the open query stood on no row, at neither
+    // end, its columns empty, and the first move down only reached the row it opened at.
+    if (Active() && FRefineZone == rzMid && FAutoFetchFirst && !GetKeySource() &&
+        FNodeList->CurBof() && !GetBof())
+      SysMoveBy(1);
     return;
   }
   // An executed procedure opens no cursor: its one returned row is already in the dataset's

@@ -781,7 +781,12 @@ void TDA_BDataset::SetOrderingRefineStr(const String& Value) {
   // A value its ordering column cannot hold is refused here, with the window as it was: taken,
   // the window re-opened at it, and every move after that raised the conversion error of the
   // cursors reading from it, until the window was opened anew at the top.
-  {
+  // Another order chosen while closed is composed only at the next prepare: until then the
+  // ordering columns are the old order's, and a value of the new one ('D' for a text order after
+  // an integer one) was refused by a column the query will not read in. The value is asked of
+  // its column where it is used, when an open at it puts it in force.
+  const bool OrderKnown = Active() || FSQLIsValid;
+  if (OrderKnown) {
     const Integer Given = RefineValueCount(Value);
     const unsigned Null = RefineNullLevels(Value);
     const String* Values[] = {&N1, &N2, &N3};
@@ -827,7 +832,14 @@ void TDA_BDataset::SetOrderingRefinePos(Integer Value) {
 
 void TDA_BDataset::SysBeforeExecuteForOutput() {
   TDA_Dataset::SysBeforeExecuteForOutput();
-  if (FRefineZone != rzMid) return;
+  if (FRefineZone != rzMid) {
+    // An open from the top or from the end stands at no refine value. A string given while
+    // closed, or the one of a window closed since, stayed in force: the query read from the top
+    // while the string still named the value, and the same value asked again was taken for the
+    // window already there and opened none.
+    FOrderingRefineStr.clear();
+    return;
+  }
   if (!FOpenBookmark.empty()) {
     SetBufferBookmark(FOpenBookmark);
     if (GetBufferBookmark() == FOpenBookmark) GetRefineCriteria(GetBufferFields(), FOpenRefineStr);
