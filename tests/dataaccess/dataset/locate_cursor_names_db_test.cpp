@@ -739,3 +739,67 @@ TEST_F(LocateCursorNamesDbTest, AComputedColumnIsNamedByItsWholeExpression) {
     Tr->Rollback();
   }
 }
+
+// A relation under an alias in quotes that reads as a plain name ("A" is A): its columns are
+// found by their full names, with key links and without, so that key links name them, and the
+// locate cursor, the dataset's locate and search criteria find the row showing Foxtrot (60).
+TEST_F(LocateCursorNamesDbTest, ARelationsAliasInCapitalsInQuotesNamesItsColumns) {
+  const char16_t* Selects[] = {
+      u"SELECT \"A\".ID, \"A\".NAME, NB.NAME AS BN FROM NC \"A\" JOIN NB ON NB.BID = \"A\".ID",
+      u"SELECT \"A\".*, NB.NAME AS BN FROM NC \"A\" JOIN NB ON NB.BID = \"A\".ID",
+      u"SELECT ID, \"A\".NAME FROM NC \"A\"",
+  };
+  for (const char16_t* Select : Selects)
+    for (const bool Keyed : {true, false}) {
+      SCOPED_TRACE(StringToUtf8(Select) + (Keyed ? ", key links ID" : ", no key links"));
+      TDA_Query* Q = NewQuery(Select);
+      if (Keyed) Q->KeyLinks()->SetText(String(u"ID"));
+      const std::string Opened = rowwalks::Raised([&] { Q->Open(); });
+      EXPECT_EQ(Opened, rowwalks::NoException);
+      if (Opened != rowwalks::NoException) {
+        delete Q;
+        Tr->Rollback();
+        continue;
+      }
+      auto* Cursor = new TDA_LocateCursor(Q);
+      const struct {
+        const char16_t* Value;
+        TDA_LocateOptions Options;
+      } Sought[] = {{u"Foxtrot", {}}, {u"FOXTROT", {lopCaseInsensitive}}};
+      for (const auto& S : Sought) {
+        Cursor->SetLocateKeyFields(u"NAME");
+        Cursor->SetLocateKeyValues(Variant(S.Value));
+        Cursor->SetLocateOptions(S.Options);
+        bool Found = false;
+        EXPECT_EQ(rowwalks::Raised([&] { Found = Cursor->GetFirstMatch(); }),
+                  rowwalks::NoException);
+        EXPECT_EQ(Found ? Cursor->Fields()->ByName(u"ID")->GetAsInteger() : 0, 60);
+        Cursor->Close();
+      }
+      delete Cursor;
+      Q->First();
+      bool Located = false;
+      EXPECT_EQ(rowwalks::Raised([&] {
+                  Located = Q->Locate(u"NAME", Variant(u"FOXTROT"), {lopCaseInsensitive});
+                }),
+                rowwalks::NoException);
+      EXPECT_EQ(Located ? Q->FieldByName(u"ID")->GetAsInteger() : 0, 60);
+      TStringList Where, Params;
+      EXPECT_EQ(rowwalks::Raised([&] {
+                  ExtractWhereClause(Q->FieldByName(u"NAME"), u"Foxtrot", &Where, &Params,
+                                     nullptr);
+                }),
+                rowwalks::NoException);
+      ASSERT_EQ(Where.Count(), 1);
+      Q->Close();
+      EXPECT_EQ(rowwalks::Raised([&] {
+                  Q->SetFiltered(true);
+                  Q->SetFilterInSQLText(u"::SQL::" + Where.Strings(0));
+                  Q->Open();
+                  EXPECT_EQ(Ids(Q), "60,");
+                }),
+                rowwalks::NoException);
+      delete Q;
+      Tr->Rollback();
+    }
+}
