@@ -360,6 +360,12 @@ TEST_F(LocateCursorNamesDbTest, NamesTheServerTakesInQuotesAreComparedInQuotes) 
       {"a reserved word of an aliased relation, joined",
        u"SELECT R.ID, R.\"ORDER\", NB.NAME FROM RW R JOIN NB ON NB.BID = R.ID", u"ORDER",
        u"\"ORDER\""},
+      {"a reserved word of an aliased relation, qualified in the filter",
+       u"SELECT R.ID, R.\"ORDER\", NB.NAME FROM RW R JOIN NB ON NB.BID = R.ID", u"ORDER",
+       u"R.\"ORDER\""},
+      {"a reserved word of a relation under an alias in quotes, qualified in the filter",
+       u"SELECT \"Rw\".ID, \"Rw\".\"ORDER\", NB.NAME FROM RW \"Rw\" JOIN NB ON NB.BID = \"Rw\".ID",
+       u"ORDER", u"\"Rw\".\"ORDER\""},
       {"a reserved word of a derived table under a star",
        u"SELECT * FROM (SELECT ID, \"ORDER\" FROM RW) D", u"ORDER", u"\"ORDER\""},
   };
