@@ -645,8 +645,6 @@ TEST_F(LocateCursorNamesDbTest, EveryOccurrenceOfARelationJoinedToItselfNamesIts
   }
 }
 
-}  // namespace
-
 // Computed columns the filter, the locate cursor and search criteria name by their expression: a
 // CASE expression, a sub-select and a text literal holding a quote, alone, with arithmetic, and
 // beside other columns and functions in one filter; with case and without.
@@ -817,3 +815,5 @@ TEST_F(LocateCursorNamesDbTest, ARelationsAliasInCapitalsInQuotesNamesItsColumns
       Tr->Rollback();
     }
 }
+
+}  // namespace
