@@ -179,13 +179,15 @@ bool TDA_Row::InternalGetByName(const String& AName, TDA_Column*& AColumn) {
   if (Dot > 0) {
     const String R0 = Copy(AName, 1, Dot - 1), F0 = Copy(AName, Dot + 1);
     const String R = IdentForm(R0), F = IdentForm(F0);
-    if (Pass([&](TDA_Column* C) {
-          return (Same(R, C->RelName()) || Same(R, C->RelAliasName())) && Same(F, C->FieldName());
-        }))
-      return true;
-    if (Pass([&](TDA_Column* C) {
-          return (Same(R, C->RelName()) || Same(R, C->RelAliasName())) && Same(F, C->SQLName());
-        }))
+    // A relation's alias is kept as the statement writes it: in quotes, a plain upper-case one
+    // ("A") is the name A the qualifier reads as. Compared in its quotes, the column's own full
+    // name "A".ID was not found (a key link on it refused, a locate over it not prepared).
+    const auto OfRel = [&](TDA_Column* C) {
+      const String& A = C->RelAliasName();
+      return Same(R, C->RelName()) || Same(R, A) || (IsQuoted(A) && Same(R, IdentForm(A)));
+    };
+    if (Pass([&](TDA_Column* C) { return OfRel(C) && Same(F, C->FieldName()); })) return true;
+    if (Pass([&](TDA_Column* C) { return OfRel(C) && Same(F, C->SQLName()); }))
       return true;
     if (Pass([&](TDA_Column* C) { return C->RelName().empty() && Same(F, C->FieldName()); }))
       return true;

@@ -162,6 +162,41 @@ std::vector<TTok> Tokenize(const String& W) {
   auto Fail = [&](std::size_t At) {
     throw EDA_Error(String(SDA_InvalidFilterSyntax) + Trim(W.substr(At)));
   };
+  // The closing quote of the text or name quoted at At (a doubled quote stands inside it).
+  auto QuotedEnd = [&](std::size_t At) {
+    std::size_t j = At + 1;
+    for (;;) {
+      if (j >= n) Fail(At);
+      if (W[j] == W[At]) {
+        if (j + 1 < n && W[j + 1] == W[At]) {
+          j += 2;
+          continue;
+        }
+        return j;
+      }
+      ++j;
+    }
+  };
+  auto PlainEnd = [&](std::size_t j) {
+    while (j < n && W[j] > u' ' && W[j] != u'(' && W[j] != u')' && W[j] != u',' &&
+           W[j] != u'\'' && W[j] != u'"' && W[j] != u'[' && !IsRel(W[j]) && !IsMath(W[j]))
+      ++j;
+    return j;
+  };
+  // A name goes on over its qualifiers, quoted or not ("A".NAME, A."ORDER", "A"."Nm"): cut at
+  // the quotes, the relation's alias stood alone and the rest was refused as a syntax error.
+  // j is the end of the part read so far.
+  auto NameEnd = [&](std::size_t j) {
+    while (j < n) {
+      if (W[j - 1] == u'.' && W[j] == u'"')
+        j = QuotedEnd(j) + 1;
+      else if (W[j - 1] == u'"' && W[j] == u'.')
+        j = j + 1 < n && W[j + 1] == u'"' ? QuotedEnd(j + 1) + 1 : PlainEnd(j + 1);
+      else
+        break;
+    }
+    return j;
+  };
   while (i < n) {
     const Char c = W[i];
     if (c <= u' ') {
@@ -175,21 +210,15 @@ std::vector<TTok> Tokenize(const String& W) {
       T.Text = String(1, c);
       ++i;
     } else if (c == u'\'' || c == u'"') {
-      std::size_t j = i + 1;
-      for (;;) {
-        if (j >= n) Fail(i);
-        if (W[j] == c) {
-          if (j + 1 < n && W[j + 1] == c) {
-            j += 2;
-            continue;
-          }
-          break;
-        }
-        ++j;
-      }
+      const std::size_t j = QuotedEnd(i);
       T.Kind = c == u'\'' ? tkString : tkDQuote;
-      T.Text = W.substr(i, j + 1 - i);
-      i = j + 1;
+      if (c == u'"' && j + 1 < n && W[j + 1] == u'.') {
+        T.Kind = tkIdent;
+        T.Text = W.substr(i, NameEnd(j + 1) - i);
+      } else {
+        T.Text = W.substr(i, j + 1 - i);
+      }
+      i += T.Text.size();
     } else if (c == u'[') {
       const std::size_t j = W.find(u']', i);
       if (j == String::npos) Fail(i);
@@ -222,14 +251,11 @@ std::vector<TTok> Tokenize(const String& W) {
       T.Text = W.substr(i, j - i);
       i = j;
     } else {
-      std::size_t j = i;
-      while (j < n && W[j] > u' ' && W[j] != u'(' && W[j] != u')' && W[j] != u',' &&
-             W[j] != u'\'' && W[j] != u'"' && W[j] != u'[' && !IsRel(W[j]) && !IsMath(W[j]))
-        ++j;
+      const std::size_t j = PlainEnd(i);
       if (j == i) Fail(i);
       T.Kind = tkIdent;
-      T.Text = W.substr(i, j - i);
-      i = j;
+      T.Text = W.substr(i, NameEnd(j) - i);
+      i += T.Text.size();
     }
     R.push_back(T);
   }
@@ -511,8 +537,14 @@ private:
     }
   }
 
+  // One name in quotes comes out of them; a qualified one ("A"."Nm") stays as written.
   static String Unquoted(const String& Name) {
-    if (Name.size() >= 2 && Name.front() == u'"' && Name.back() == u'"')
+    std::size_t Close = 1;  // the quote that closes the first one
+    while (Close < Name.size() && Name.front() == u'"') {
+      if (Name[Close] == u'"' && (Close + 1 == Name.size() || Name[Close + 1] != u'"')) break;
+      Close += Name[Close] == u'"' ? 2 : 1;
+    }
+    if (Name.size() >= 2 && Name.front() == u'"' && Close + 1 == Name.size())
       return StringReplace(Name.substr(1, Name.size() - 2), u"\"\"", u"\"", {rfReplaceAll});
     return Name;
   }

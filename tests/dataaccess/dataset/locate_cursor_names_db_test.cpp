@@ -353,11 +353,25 @@ TEST_F(LocateCursorNamesDbTest, NamesTheServerTakesInQuotesAreComparedInQuotes) 
       {"a relation's alias in small letters in quotes, joined",
        u"SELECT \"a\".ID, \"a\".NAME, NB.NAME AS BN FROM NC \"a\" JOIN NB ON NB.BID = \"a\".ID",
        u"NAME", u"NAME"},
+      {"a relation's alias in capitals in quotes, joined",
+       u"SELECT \"A\".ID, \"A\".NAME, NB.NAME AS BN FROM NC \"A\" JOIN NB ON NB.BID = \"A\".ID",
+       u"NAME", u"NAME"},
+      {"a relation's alias in capitals in quotes, its star",
+       u"SELECT \"A\".*, NB.NAME AS BN FROM NC \"A\" JOIN NB ON NB.BID = \"A\".ID", u"NAME",
+       u"\"A\".NAME"},
+      {"a relation's alias in mixed case in quotes, its star",
+       u"SELECT \"Ab\".* FROM NC \"Ab\"", u"NAME", u"\"Ab\".NAME"},
       {"a reserved word", u"SELECT ID, \"ORDER\" FROM RW", u"ORDER", u"\"ORDER\""},
       {"a reserved word under a star", u"SELECT * FROM RW", u"ORDER", u"\"ORDER\""},
       {"a reserved word of an aliased relation, joined",
        u"SELECT R.ID, R.\"ORDER\", NB.NAME FROM RW R JOIN NB ON NB.BID = R.ID", u"ORDER",
        u"\"ORDER\""},
+      {"a reserved word of an aliased relation, qualified in the filter",
+       u"SELECT R.ID, R.\"ORDER\", NB.NAME FROM RW R JOIN NB ON NB.BID = R.ID", u"ORDER",
+       u"R.\"ORDER\""},
+      {"a reserved word of a relation under an alias in quotes, qualified in the filter",
+       u"SELECT \"Rw\".ID, \"Rw\".\"ORDER\", NB.NAME FROM RW \"Rw\" JOIN NB ON NB.BID = \"Rw\".ID",
+       u"ORDER", u"\"Rw\".\"ORDER\""},
       {"a reserved word of a derived table under a star",
        u"SELECT * FROM (SELECT ID, \"ORDER\" FROM RW) D", u"ORDER", u"\"ORDER\""},
   };
@@ -692,6 +706,113 @@ TEST_F(LocateCursorNamesDbTest, ADerivedTableOverARelationJoinedToItselfLendsNoA
   }
 }
 
+// Computed columns the filter, the locate cursor and search criteria name by their expression: a
+// CASE expression, a sub-select and a text literal holding a quote, alone, with arithmetic, and
+// beside other columns and functions in one filter; with case and without.
+TEST_F(LocateCursorNamesDbTest, AComputedColumnIsNamedByItsWholeExpression) {
+  const struct {
+    const char16_t* Select;
+    const char16_t* Filter;  // with case
+    const char* Rows;
+    const char16_t* Sent;  // in the statement sent
+  } Cases[] = {
+      {u"SELECT ID, CASE WHEN ID > 50 THEN 'hi' ELSE 'lo' END AS K FROM NC",
+       u"K = 'hi' AND ID < 70", "60,", u"(CASE WHEN ID > 50 THEN 'hi' ELSE 'lo' END = 'hi' AND ID < 70)"},
+      {u"SELECT ID, CASE WHEN ID > 50 THEN 1 ELSE 0 END AS K FROM NC", u"K * 2 + ID = 62", "60,",
+       u"((CASE WHEN ID > 50 THEN 1 ELSE 0 END) * 2 + ID = 62)"},
+      {u"SELECT ID, (SELECT NB.NAME FROM NB WHERE NB.BID = NC.ID) AS BN FROM NC", u"BN = 't20'",
+       "70,", u"((SELECT NB.NAME FROM NB WHERE NB.BID = NC.ID) = 't20')"},
+      {u"SELECT ID, 'it''s' AS Q FROM NC WHERE ID < 30", u"Q = 'it''s'", "10,20,",
+       u"('it''s' = 'it''s')"},
+      {u"SELECT ID AS I, NAME AS N, ID FROM NC",
+       u"LOWER(N) = 'foxtrot' AND I + 0 = 60 OR UPPER(N) = 'ALPHA' OR N STARTING WITH 'Ho'",
+       "20,60,80,",
+       u"(LOWER( NAME ) = 'foxtrot' AND ID + 0 = 60 OR UPPER( NAME ) = 'ALPHA' OR NAME STARTING WITH 'Ho')"},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(StringToUtf8(C.Select) + ": " + StringToUtf8(C.Filter));
+    TDA_Query* Q = NewQuery(C.Select);
+    Q->SetFiltered(true);
+    Q->SetFilterInSQLText(C.Filter);
+    EXPECT_EQ(rowwalks::Raised([&] {
+                Q->Open();
+                EXPECT_EQ(Ids(Q), C.Rows);
+              }),
+              rowwalks::NoException);
+    if (Q->Prepared())
+      EXPECT_NE(Q->GetPreparedSQL().find(C.Sent), String::npos) << StringToUtf8(Q->GetPreparedSQL());
+    delete Q;
+    Tr->Rollback();
+  }
+  // The text columns, found without case and by their beginning, by the locate cursor, by search
+  // criteria and by a filter without case.
+  const struct {
+    const char16_t* Select;
+    const char16_t* Column;
+    const char16_t* Whole;  // as held
+    const char16_t* Upper;  // upper-cased
+    const char16_t* Start;
+    const char16_t* Filter;  // without case
+    Integer Id;
+  } Texts[] = {
+      {u"SELECT ID, CASE WHEN ID = 60 THEN 'Hi' ELSE 'lo' END AS K FROM NC", u"K", u"Hi", u"HI",
+       u"H", u"K = 'hI'", 60},
+      {u"SELECT ID, (SELECT NB.NAME FROM NB WHERE NB.BID = NC.ID) AS BN FROM NC", u"BN", u"t20",
+       u"T20", u"t2", u"BN = 'T20'", 70},
+      {u"SELECT ID, CASE WHEN ID = 20 THEN 'it''s' ELSE 'no' END AS Q FROM NC", u"Q", u"it's",
+       u"IT'S", u"it'", u"Q = 'IT''s'", 20},
+  };
+  for (const auto& T : Texts) {
+    SCOPED_TRACE(StringToUtf8(T.Select));
+    TDA_Query* Q = NewQuery(T.Select);
+    Q->KeyLinks()->SetText(String(u"ID"));
+    ASSERT_EQ(rowwalks::Raised([&] { Q->Open(); }), rowwalks::NoException);
+    const struct {
+      const char16_t* Value;
+      TDA_LocateOptions Options;
+    } Sought[] = {{T.Whole, {}},
+                  {T.Upper, {lopCaseInsensitive}},
+                  {T.Start, {lopPartialKey}},
+                  {T.Upper, {lopCaseInsensitive, lopPartialKey}}};
+    auto* Cursor = new TDA_LocateCursor(Q);
+    for (const auto& S : Sought) {
+      SCOPED_TRACE(StringToUtf8(S.Value));
+      Cursor->SetLocateKeyFields(T.Column);
+      Cursor->SetLocateKeyValues(Variant(S.Value));
+      Cursor->SetLocateOptions(S.Options);
+      bool Found = false;
+      EXPECT_EQ(rowwalks::Raised([&] { Found = Cursor->GetFirstMatch(); }), rowwalks::NoException);
+      EXPECT_EQ(Found ? Cursor->Fields()->ByName(u"ID")->GetAsInteger() : 0, T.Id);
+      Cursor->Close();
+    }
+    delete Cursor;
+    TStringList Where, Params;
+    EXPECT_EQ(rowwalks::Raised([&] {
+                ExtractWhereClause(Q->FieldByName(T.Column), T.Whole, &Where, &Params, nullptr);
+              }),
+              rowwalks::NoException);
+    ASSERT_EQ(Where.Count(), 1);
+    Q->Close();
+    EXPECT_EQ(rowwalks::Raised([&] {
+                Q->SetFiltered(true);
+                Q->SetFilterInSQLText(u"::SQL::" + Where.Strings(0));
+                Q->Open();
+                EXPECT_EQ(Ids(Q), std::to_string(T.Id) + ",");
+              }),
+              rowwalks::NoException);
+    Q->Close();
+    EXPECT_EQ(rowwalks::Raised([&] {
+                Q->SetFilterOptions(TDA_FilterOptions{fopCaseInsensitive});
+                Q->SetFilterInSQLText(T.Filter);
+                Q->Open();
+                EXPECT_EQ(Ids(Q), std::to_string(T.Id) + ",");
+              }),
+              rowwalks::NoException);
+    delete Q;
+    Tr->Rollback();
+  }
+}
+
 // A star over a selectable procedure stays standing in the select list and holds the place of
 // all its columns: the items written after it name the last columns, not the ones at their own
 // number (the procedure's NAME was taken for X.NAME, so a lookup of X.NAME found it and P.NAME
@@ -754,6 +875,70 @@ TEST_F(LocateCursorNamesDbTest, TheItemsAfterAStandingStarNameTheLastColumns) {
     delete Q;
     Tr->Rollback();
   }
+}
+
+// A relation under an alias in quotes that reads as a plain name ("A" is A): its columns are
+// found by their full names, with key links and without, so that key links name them, and the
+// locate cursor, the dataset's locate and search criteria find the row showing Foxtrot (60).
+TEST_F(LocateCursorNamesDbTest, ARelationsAliasInCapitalsInQuotesNamesItsColumns) {
+  const char16_t* Selects[] = {
+      u"SELECT \"A\".ID, \"A\".NAME, NB.NAME AS BN FROM NC \"A\" JOIN NB ON NB.BID = \"A\".ID",
+      u"SELECT \"A\".*, NB.NAME AS BN FROM NC \"A\" JOIN NB ON NB.BID = \"A\".ID",
+      u"SELECT ID, \"A\".NAME FROM NC \"A\"",
+  };
+  for (const char16_t* Select : Selects)
+    for (const bool Keyed : {true, false}) {
+      SCOPED_TRACE(StringToUtf8(Select) + (Keyed ? ", key links ID" : ", no key links"));
+      TDA_Query* Q = NewQuery(Select);
+      if (Keyed) Q->KeyLinks()->SetText(String(u"ID"));
+      const std::string Opened = rowwalks::Raised([&] { Q->Open(); });
+      EXPECT_EQ(Opened, rowwalks::NoException);
+      if (Opened != rowwalks::NoException) {
+        delete Q;
+        Tr->Rollback();
+        continue;
+      }
+      auto* Cursor = new TDA_LocateCursor(Q);
+      const struct {
+        const char16_t* Value;
+        TDA_LocateOptions Options;
+      } Sought[] = {{u"Foxtrot", {}}, {u"FOXTROT", {lopCaseInsensitive}}};
+      for (const auto& S : Sought) {
+        Cursor->SetLocateKeyFields(u"NAME");
+        Cursor->SetLocateKeyValues(Variant(S.Value));
+        Cursor->SetLocateOptions(S.Options);
+        bool Found = false;
+        EXPECT_EQ(rowwalks::Raised([&] { Found = Cursor->GetFirstMatch(); }),
+                  rowwalks::NoException);
+        EXPECT_EQ(Found ? Cursor->Fields()->ByName(u"ID")->GetAsInteger() : 0, 60);
+        Cursor->Close();
+      }
+      delete Cursor;
+      Q->First();
+      bool Located = false;
+      EXPECT_EQ(rowwalks::Raised([&] {
+                  Located = Q->Locate(u"NAME", Variant(u"FOXTROT"), {lopCaseInsensitive});
+                }),
+                rowwalks::NoException);
+      EXPECT_EQ(Located ? Q->FieldByName(u"ID")->GetAsInteger() : 0, 60);
+      TStringList Where, Params;
+      EXPECT_EQ(rowwalks::Raised([&] {
+                  ExtractWhereClause(Q->FieldByName(u"NAME"), u"Foxtrot", &Where, &Params,
+                                     nullptr);
+                }),
+                rowwalks::NoException);
+      ASSERT_EQ(Where.Count(), 1);
+      Q->Close();
+      EXPECT_EQ(rowwalks::Raised([&] {
+                  Q->SetFiltered(true);
+                  Q->SetFilterInSQLText(u"::SQL::" + Where.Strings(0));
+                  Q->Open();
+                  EXPECT_EQ(Ids(Q), "60,");
+                }),
+                rowwalks::NoException);
+      delete Q;
+      Tr->Rollback();
+    }
 }
 
 }  // namespace
