@@ -83,7 +83,18 @@ void TDA_Row::StoreBlobsToNode() {
     if (B->BlobSize > 0 || !(Var(i).sqltype() & 1)) {
       B->BlobID = ISC_QUAD{};
       B->BlobFieldNo = i;
-      PutBlobNodeIntoList(FRowNode->BlobHead(), B, false);
+      // Into the column's carrier, or a new one: not over the contents held for the id the row
+      // named before (found by the column's number as well), which the old record still names.
+      // Overwritten, a take-back of the change named that id with nothing held for it, and an
+      // array cannot be read again by the id its write handed back ("invalid BLOB ID").
+      TDA_BlobNode*& Head = FRowNode->BlobHead();
+      TDA_BlobNode* Into = FindBlobNodeInList(Head, ISC_QUAD{}, i, true);
+      if (!Into || Into->BlobID.gds_quad_high != 0 || Into->BlobID.gds_quad_low != 0) {
+        Into = NewBlobNode();
+        Into->Next = Head;
+        Head = Into;
+      }
+      TransferBlobNodeData(B, Into, false);
     }
   }
 }

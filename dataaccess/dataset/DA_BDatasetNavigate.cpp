@@ -702,6 +702,30 @@ void TDA_BDataset::SysUpdateModeChanged() {
     FFieldsCursor->RequireForUpdate();
 }
 
+namespace {
+// Whether the row names a blob or array by the id the server stores it under (not NULL, not
+// unposted, not handed back by a write of the transaction). A statement that writes that id again
+// makes the server store a copy under another id, and a row its own transaction wrote lets the
+// id read go at once: kept in the cache, the row's note read as "BLOB not found".
+bool NamesStoredBlob(TDA_Row* F) {
+  XSQLDA* P = F ? F->PSQLDA() : nullptr;
+  for (Integer i = 0; P && i < P->sqld; ++i) {
+    const TDA_VarRef V = F->Var(i);
+    const SmallInt T = static_cast<SmallInt>(V.sqltype() & ~1);
+    if ((T != SQL_BLOB && T != SQL_ARRAY) || !V.sqldata()) continue;
+    if (V.sqlind()) {
+      ISC_SHORT Ind;
+      std::memcpy(&Ind, V.sqlind(), sizeof Ind);
+      if (Ind < 0) continue;
+    }
+    ISC_QUAD Q;
+    std::memcpy(&Q, V.sqldata(), sizeof Q);
+    if (Q.gds_quad_high != 0) return true;
+  }
+  return false;
+}
+}  // namespace
+
 bool TDA_BDataset::SysNeedsResync(TDA_UpdateKind UpdateKind) {
   TDA_UpdateDSQL* D = FUpdateSQL ? FUpdateSQL->DSQL(UpdateKind) : nullptr;
   bool Result = true;
@@ -715,7 +739,12 @@ bool TDA_BDataset::SysNeedsResync(TDA_UpdateKind UpdateKind) {
              (BuffSync && (!Returned || F.Contains(usfHasColsNotInRowReturned)));
   }
   if (!Result && GetNeedToPost() && GetKeyLinksExist() && !(D && D->RowReturned()))
-    Result = Fields()->TempBlobIDCount() > 0;
+    // The application's own text writes every column it names as the row holds it, a stored
+    // blob's id too, which the server answers with a copy under another id: the row is read
+    // again for the ids the server keeps (a generated text writes only the changed columns).
+    Result = Fields()->TempBlobIDCount() > 0 ||
+             ((UpdateKind == ukiModify || UpdateKind == ukiInsert) &&
+              IsUsingManualDML(UpdateKind) && NamesStoredBlob(Fields()));
   if (Result && FCachedUpdates) CachedUpdatesMakeSavepoint();
   return Result;
 }

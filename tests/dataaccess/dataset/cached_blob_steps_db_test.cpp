@@ -375,3 +375,20 @@ TEST_F(CachedBlobStepsDbTest, TheStepsWithAFilterOn) {
     Second = false;
   }
 }
+
+// An UPDATE of the dataset's own that writes every column, the note included with the blob the
+// row already names (a name edited after an applied new row read again; a name edited and applied
+// after a note applied): the row shows its note afterwards, also once a later change of it is
+// taken back to what that UPDATE wrote.
+TEST_F(CachedBlobStepsDbTest, ANoteWrittenAgainUnchangedStaysReadable) {
+  RunAll({"IAONA", "TCANATSV"});
+}
+
+// An array set after its new row is applied (to the elements it holds, beside the second note),
+// then taken back (RevertRecord), also after a retaining commit or a delete cancelled: the row
+// shows the array as the apply wrote it.
+TEST_F(CachedBlobStepsDbTest, AnArrayChangedAfterAnAppliedNewRowTakenBack) {
+  Second = true;
+  auto Back = OnScopeExit([] { Second = false; });
+  RunAll({"IASV", "IATSV", "IAScV", "IASDcU"});
+}
