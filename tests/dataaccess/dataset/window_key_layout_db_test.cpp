@@ -11,6 +11,7 @@
 #include "DA_Query.h"
 #include "query_db_fixture.h"
 #include "row_walks.h"
+#include "wk_window.h"
 
 namespace {
 
@@ -18,21 +19,8 @@ class WindowKeyLayoutDbTest : public testsupport::QueryDbTest {
 protected:
   // WK: rows 10 to 80 named so that their order by name is neither their order by ID nor by V
   // (V runs the other way from ID).
-  static void SetUpTestSuite() {
-    std::string S =
-        "CREATE TABLE WK (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20), V INTEGER);";
-    const char* Names[] = {"delta", "alpha", "charlie", "bravo", "echo", "foxtrot", "golf", "hotel"};
-    for (int i = 0; i < 8; ++i)
-      S += "INSERT INTO WK VALUES (" + std::to_string((i + 1) * 10) + ", '" + Names[i] + "', " +
-           std::to_string(90 - (i + 1) * 10) + ");";
-    CreateDatabase({.Script = S});
-  }
-  static std::string Id(TDA_Dataset* D, const char16_t* Col) {
-    if (D->Eof() && D->Bof()) return "none";
-    if (D->Eof()) return "eof";
-    if (D->Bof()) return "bof";
-    return std::to_string(D->FieldByName(Col)->GetAsInteger());
-  }
+  static void SetUpTestSuite() { CreateDatabase({.Script = wkwindow::Script()}); }
+  static std::string Id(TDA_Dataset* D, const char16_t* Col) { return wkwindow::Id(D, Col); }
   // The IDs from the first row to the end.
   static std::string Down(TDA_Dataset* D, const char16_t* Col) {
     std::string Ids;
@@ -85,11 +73,7 @@ TEST_F(WindowKeyLayoutDbTest, RowsReadPastTheWindowAreKeyedAsTheQuerysOwn) {
       TDA_Query* Q = NewQuery(C.Select);
       Q->SetFetchWholeRows(Whole);
       Q->KeyLinks()->SetText(String(C.Key));
-      Q->OrderingItems()->SetText(String(u"By=") + C.Order);
-      Q->OrderingLinks()->SetText(u"NAME=1");
-      Q->OrderingLinks()->SetLinkParamIsSet(u"NAME", u"POS", true);
-      Q->SetOrderingLinkName(u"NAME");
-      Q->SetOrderingItemNo(1);
+      wkwindow::OrderByName(Q, C.Order);
       EXPECT_EQ(rowwalks::Raised([&] {
                   Q->Open();
                   EXPECT_EQ(Down(Q, C.IdColumn), C.Rows);
@@ -178,11 +162,7 @@ TEST_F(WindowKeyLayoutDbTest, ALookupByBookmarkReachesARowAboveTheWindow) {
       TDA_Query* Q = NewQuery(u"SELECT NAME, V, ID FROM WK");
       Q->SetFetchWholeRows(Whole);
       Q->KeyLinks()->SetText(String(u"WK.ID"));
-      Q->OrderingItems()->SetText(String(u"By=NAME"));
-      Q->OrderingLinks()->SetText(u"NAME=1");
-      Q->OrderingLinks()->SetLinkParamIsSet(u"NAME", u"POS", true);
-      Q->SetOrderingLinkName(u"NAME");
-      Q->SetOrderingItemNo(1);
+      wkwindow::OrderByName(Q);
       if (Filtered) {
         // Hides echo, below the window's first row.
         Q->SetOnFilterRecord([](TDA_Dataset*, TDA_Row* R, bool& Accept) {
@@ -241,11 +221,7 @@ TEST_F(WindowKeyLayoutDbTest, TheFilterJudgesARowAboveTheWindowLookedUpByItsBook
       TDA_Query* Q = NewQuery(u"SELECT NAME, V, ID FROM WK");
       Q->SetFetchWholeRows(Whole);
       Q->KeyLinks()->SetText(String(u"WK.ID"));
-      Q->OrderingItems()->SetText(String(u"By=NAME"));
-      Q->OrderingLinks()->SetText(u"NAME=1");
-      Q->OrderingLinks()->SetLinkParamIsSet(u"NAME", u"POS", true);
-      Q->SetOrderingLinkName(u"NAME");
-      Q->SetOrderingItemNo(1);
+      wkwindow::OrderByName(Q);
       EXPECT_EQ(rowwalks::Raised([&] {
                   Q->Open();
                   Q->First();
@@ -310,11 +286,7 @@ TEST_F(WindowKeyLayoutDbTest, ALookupByBookmarkReachesARowAboveTheWindowWithChan
       Q->SetRequestLive(true);
       Q->GetEditSQL()->SetText(u"UPDATE WK SET V = :V WHERE ID = :OLD_ID");
       Q->KeyLinks()->SetText(String(u"WK.ID"));
-      Q->OrderingItems()->SetText(String(u"By=NAME"));
-      Q->OrderingLinks()->SetText(u"NAME=1");
-      Q->OrderingLinks()->SetLinkParamIsSet(u"NAME", u"POS", true);
-      Q->SetOrderingLinkName(u"NAME");
-      Q->SetOrderingItemNo(1);
+      wkwindow::OrderByName(Q);
       EXPECT_EQ(rowwalks::Raised([&] {
                   Q->Open();
                   Q->First();

@@ -12,27 +12,15 @@
 #include "DA_Query.h"
 #include "query_db_fixture.h"
 #include "row_walks.h"
+#include "wk_window.h"
 
 namespace {
 
 class WindowRowLookupsDbTest : public testsupport::QueryDbTest {
 protected:
   // WK: rows 10 to 80; V runs the other way from ID.
-  static void SetUpTestSuite() {
-    std::string S =
-        "CREATE TABLE WK (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20), V INTEGER);";
-    const char* Names[] = {"delta", "alpha", "charlie", "bravo", "echo", "foxtrot", "golf", "hotel"};
-    for (int i = 0; i < 8; ++i)
-      S += "INSERT INTO WK VALUES (" + std::to_string((i + 1) * 10) + ", '" + Names[i] + "', " +
-           std::to_string(90 - (i + 1) * 10) + ");";
-    CreateDatabase({.Script = S});
-  }
-  static std::string Id(TDA_Dataset* D) {
-    if (D->Eof() && D->Bof()) return "none";
-    if (D->Eof()) return "eof";
-    if (D->Bof()) return "bof";
-    return std::to_string(D->FieldByName(u"ID")->GetAsInteger());
-  }
+  static void SetUpTestSuite() { CreateDatabase({.Script = wkwindow::Script()}); }
+  static std::string Id(TDA_Dataset* D) { return wkwindow::Id(D); }
   // A bookmark of WK: the key buffer as hex (null indicator, then the ID little-endian).
   static RawByteString Bookmark(int Id) {
     static const char* Hex = "0123456789ABCDEF";
@@ -148,11 +136,7 @@ TEST_F(WindowRowLookupsDbTest, ARowParkedWithAChangeTheServerLacksIsLookedUpByIt
         Q->SetUnidirectional(true);
         Q->SetSQLText(u"SELECT NAME, V, ID FROM WK ORDER BY ID");
       } else {
-        Q->OrderingItems()->SetText(String(u"By=NAME"));
-        Q->OrderingLinks()->SetText(u"NAME=1");
-        Q->OrderingLinks()->SetLinkParamIsSet(u"NAME", u"POS", true);
-        Q->SetOrderingLinkName(u"NAME");
-        Q->SetOrderingItemNo(1);
+        wkwindow::OrderByName(Q);
       }
       int Scrolls = 0;
       EXPECT_EQ(rowwalks::Raised([&] {
@@ -219,11 +203,7 @@ TEST_F(WindowRowLookupsDbTest, AFindPassesOverARowTheRecordFilterRejectsOutsideT
         TDA_Query* Q = NewQuery(u"SELECT NAME, V, ID FROM WK");
         Q->SetFetchWholeRows(Whole);
         Q->KeyLinks()->SetText(String(u"WK.ID"));
-        Q->OrderingItems()->SetText(String(u"By=NAME"));
-        Q->OrderingLinks()->SetText(u"NAME=1");
-        Q->OrderingLinks()->SetLinkParamIsSet(u"NAME", u"POS", true);
-        Q->SetOrderingLinkName(u"NAME");
-        Q->SetOrderingItemNo(1);
+        wkwindow::OrderByName(Q);
         // Rejects alpha (20, the first by name) and echo (50, the row after delta).
         Q->SetOnFilterRecord([](TDA_Dataset*, TDA_Row* R, bool& Accept) {
           const int I = R->ByName(u"ID")->GetAsInteger();
