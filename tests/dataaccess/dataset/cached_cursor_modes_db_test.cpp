@@ -13,6 +13,7 @@
 
 #include "DA_Dataset.h"
 #include "DA_Query.h"
+#include "DA_UpdateSQL.h"
 #include "Guards.h"
 #include "cached_counts.h"
 #include "query_db_fixture.h"
@@ -226,4 +227,59 @@ TEST_F(CachedCursorModesDbTest, AnApplyWritesTheRowItStandsFor) {
 // The note (a blob) changed alone, with the name, and after a re-read: the changed columns only.
 TEST_F(CachedCursorModesDbTest, ANoteChangedIsWrittenAndReadsAsWritten) {
   RunAll({"TAC", "TAXAC", "TNARAC", "TOAC"}, {umModCursorPos});
+}
+
+// Several rows changed in the cache, the user standing on another row at the apply (where an edit
+// left the positioned cursor when posts use the mode too): each change reaches its own row and no
+// other. With the cache switched off, a post of a dataset whose posts use the mode is written at
+// the cursor's position again, and one of a dataset whose posts use the key by its key.
+TEST_F(CachedCursorModesDbTest, EachRowOfAnApplyGetsItsOwnChangeAndPostsKeepTheirMode) {
+  for (const TDA_UpdateMode Mode : {umModCursorPos, umAllCursorPos})
+    for (const bool PostsToo : {false, true})
+      for (const bool WholeRows : {true, false}) {
+        const TModes M{Mode, PostsToo, WholeRows};
+        SCOPED_TRACE(Describe(M));
+        TDA_Query* Q = NewCached(M);
+        try {
+          Q->Open();
+          for (const Integer Id : {3, 5, 8}) {
+            ASSERT_TRUE(GoTo(Q, Id));
+            Q->Edit();
+            Q->FieldByName(u"NAME")->SetAsString(u"c" + IntToStr(Id));
+            if (Id == 8)
+              Q->Cancel();  // the last row edited only: the cursor an edit opened stands there
+            else
+              Q->Post();
+          }
+          ASSERT_TRUE(GoTo(Q, 5));
+          Q->Delete();
+          ASSERT_TRUE(GoTo(Q, 8));
+          Q->ApplyUpdates();
+          EXPECT_EQ(Text(Server({3})), "3:c3:t3");
+          EXPECT_EQ(Text(Server({5})), "none") << "the delete reaches its row";
+          EXPECT_EQ(Text(Server({8})), "8:n8:t8") << "the row the user stands on is not written";
+          EXPECT_EQ(Text(Server({4})), "4:n4:t4");
+          Tr->Commit();
+          EXPECT_EQ(testsupport::Counts(Q), testsupport::TCounts{});
+          if (!Q->Active()) Q->Open();
+          Q->SetCachedUpdates(false);
+          ASSERT_TRUE(GoTo(Q, 8));
+          Q->Edit();
+          Q->FieldByName(u"NAME")->SetAsString(u"p8");
+          Q->Post();
+          EXPECT_EQ(Text(Server({8})), "8:p8:t8") << "the post is written";
+          const std::string Last = StringToUtf8(Q->UpdateSQL()->LastExecutedSQL(ukiModify));
+          EXPECT_EQ(Last.find("CURRENT OF") != std::string::npos, PostsToo) << Last;
+          Tr->Commit();
+        } catch (const std::exception& E) {
+          ADD_FAILURE() << "raised: " << E.what();
+        }
+        delete Q;
+        if (Tr->Started()) Tr->Rollback();
+        Run(u"DELETE FROM CM");
+        for (int i = 1; i <= Seeded; ++i)
+          Run(u"INSERT INTO CM VALUES (" + IntToStr(i) + u", 'n" + IntToStr(i) + u"', 't" +
+              IntToStr(i) + u"')");
+        Tr->Commit();
+      }
 }
