@@ -224,9 +224,11 @@ TEST_F(CachedCursorModesDbTest, AnApplyWritesTheRowItStandsFor) {
   RunAll({"NAC", "NAXAC", "NANAC", "NBAC", "DAC", "DAXAC", "IAC", "IAXAC", "INAC"});
 }
 
-// The note (a blob) changed alone, with the name, and after a re-read: the changed columns only.
+// The note (a blob) changed alone, with the name, after a re-read, on a new row and after a
+// rollback: the note reads as written, also where every column (the note's id among them) is
+// written again.
 TEST_F(CachedCursorModesDbTest, ANoteChangedIsWrittenAndReadsAsWritten) {
-  RunAll({"TAC", "TAXAC", "TNARAC", "TOAC"}, {umModCursorPos});
+  RunAll({"TAC", "TAXAC", "TNARAC", "TOAC", "TANAX", "IANA", "ITAC"});
 }
 
 // Several rows changed in the cache, the user standing on another row at the apply (where an edit
