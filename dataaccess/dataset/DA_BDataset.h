@@ -363,6 +363,8 @@ public:
   bool SQL_DeleteRow() override;
   bool SQL_LockRow() override;
   void SysBeforeSearchedDML();
+  // Whether the row write of the kind finds its row by its key (not at the cursor's position).
+  bool WritesByKey(TDA_UpdateKind Kind);
   bool SysGetFieldsCursor();
   void SysCancelInsertedRow() override;
   void SysAdjustCurrentRow(bool ADeleteNode, bool AScrollEvents);

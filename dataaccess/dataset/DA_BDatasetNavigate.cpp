@@ -695,7 +695,8 @@ void TDA_BDataset::SysUpdateModeChanged() {
   FFieldsCursor->SetUpdateModeEdit(FUpdateModeEdit);
   FFieldsCursor->SetUpdateModeDelete(FUpdateModeDelete);
   // The prepare composed the cursor for the modes of that moment; a live dataset that now
-  // edits at the cursor position needs a cursor opened FOR UPDATE.
+  // edits at the cursor position needs a cursor opened FOR UPDATE. The cache's modes ask for
+  // none: a cached change is written by its key (WritesByKey).
   const bool Positioned = FUpdateModeEdit == umAllCursorPos || FUpdateModeEdit == umModCursorPos;
   if (Prepared() && FRequestLive && Positioned && !GetReadOnly() &&
       !(FPreventEditing && FPreventDeleting))
@@ -789,8 +790,20 @@ bool TDA_BDataset::IsUsingManualDML(TDA_UpdateKind Kind) {
 
 // ---- DML against the current row ---------------------------------------------------------------
 
+// With cached updates on, a row is written by its key whatever the modes (the generated statement
+// of a cursor-position mode becomes the key's, TDA_UpdateSQL::ModeOf): the statement needs the
+// row's key as read, and no positioned cursor. Asked of the modes for posts alone, a cached apply
+// of a dataset that posts at the cursor position left the key's parameters as the statement last
+// had them, with the fields cursor on whichever row an edit once opened it on (or on none once a
+// commit or rollback closed it): after a rollback the apply wrote nothing, the change counted as
+// applied, and the commit lost it.
+bool TDA_BDataset::WritesByKey(TDA_UpdateKind Kind) {
+  if (FCachedUpdates || IsUsingManualDML(Kind)) return true;
+  return Kind == ukiDelete ? SearchedDeletes() : SearchedEdits();
+}
+
 bool TDA_BDataset::SQL_EditRow() {
-  if (SearchedEdits() || IsUsingManualDML(ukiModify))
+  if (WritesByKey(ukiModify))
     SysBeforeSearchedDML();
   else if (!SysGetFieldsCursor())
     return false;
@@ -798,7 +811,7 @@ bool TDA_BDataset::SQL_EditRow() {
 }
 
 bool TDA_BDataset::SQL_LockRow() {
-  if (SearchedEdits() || IsUsingManualDML(ukiLock))
+  if (WritesByKey(ukiLock))
     SysBeforeSearchedDML();
   else if (!SysGetFieldsCursor())
     return false;
@@ -806,7 +819,7 @@ bool TDA_BDataset::SQL_LockRow() {
 }
 
 bool TDA_BDataset::SQL_DeleteRow() {
-  if (SearchedDeletes() || IsUsingManualDML(ukiDelete)) {
+  if (WritesByKey(ukiDelete)) {
     SysBeforeSearchedDML();
     return TDA_Dataset::SQL_DeleteRow();
   }

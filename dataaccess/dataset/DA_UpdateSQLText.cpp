@@ -263,13 +263,27 @@ std::vector<TDA_Column*> TDA_UpdateSQL::GiveToCopies(TDA_Column* From) {
 
 TDA_UpdateMode TDA_UpdateSQL::ModeOf(TDA_UpdateKind Kind) const {
   const bool Cached = FDataset->GetCachedUpdates();
+  TDA_UpdateMode M;
   switch (Kind) {
     case ukiInsert:
-      return Cached ? FDataset->FCachedUpdatesUpdateModeInsert : FDataset->FUpdateModeInsert;
+      M = Cached ? FDataset->FCachedUpdatesUpdateModeInsert : FDataset->FUpdateModeInsert;
+      break;
     case ukiDelete:
-      return Cached ? FDataset->FCachedUpdatesUpdateModeDelete : FDataset->FUpdateModeDelete;
-    default: return Cached ? FDataset->FCachedUpdatesUpdateModeEdit : FDataset->FUpdateModeEdit;
+      M = Cached ? FDataset->FCachedUpdatesUpdateModeDelete : FDataset->FUpdateModeDelete;
+      break;
+    default: M = Cached ? FDataset->FCachedUpdatesUpdateModeEdit : FDataset->FUpdateModeEdit;
   }
+  if (!Cached) return M;
+  // The cache is applied long after the user stood on the row, one row after another, and the
+  // fields cursor stands on no row of the walk then (or on whichever row it was last opened on,
+  // closed for good by a commit or rollback since): a statement WHERE CURRENT OF it named a
+  // cursor the server did not know, or wrote another row, or nothing, and the change counted as
+  // applied was lost. The cursor-position modes therefore write a cached change by the row's key,
+  // with the same columns (every column or the changed ones), which finds the row wherever the
+  // cursor stands (TDA_BDataset::WritesByKey sets the key's parameters up for it).
+  if (M == umAllCursorPos) return umAllWhereKey;
+  if (M == umModCursorPos) return umModWhereKey;
+  return M;
 }
 
 // Whether one text serves every row. A delete or lock finds its row by the key (or all

@@ -1,0 +1,287 @@
+// The cache applied with the generated statements of the cursor-position modes (the changed columns
+// or every column, WHERE CURRENT OF the fields cursor), set for the cache alone or for posts as
+// well. The apply runs long after the user stood on the row, so no cursor stands on it then: every
+// change must still reach its row, once, and what an apply, a commit or a rollback leaves must be
+// what it leaves in the other modes. Letters of a script: I insert a new row; N edit its name;
+// T type its note; D delete it, and the steps every script shares (A apply, C commit, X rollback,
+// B apply then rollback, R refresh, O close and open, U cancel, V revert).
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <set>
+#include <string>
+
+#include "DA_Dataset.h"
+#include "DA_Query.h"
+#include "DA_UpdateSQL.h"
+#include "Guards.h"
+#include "cached_counts.h"
+#include "query_db_fixture.h"
+#include "row_walks.h"
+#include "step_scripts.h"
+
+using rowwalks::GoTo;
+
+namespace {
+
+constexpr int Seeded = 10;
+
+std::string Script() {
+  std::string S =
+      "CREATE TABLE CM (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20), TXT BLOB SUB_TYPE "
+      "TEXT);";
+  for (int i = 1; i <= Seeded; ++i)
+    S += "INSERT INTO CM VALUES (" + std::to_string(i) + ", 'n" + std::to_string(i) + "', 't" +
+         std::to_string(i) + "');";
+  return S;
+}
+
+// A row as (key, name, note); none when there is no row.
+struct TRowValue {
+  Integer Id;
+  std::string Name;
+  std::string Txt;  // "(null)" for a NULL note
+  bool operator==(const TRowValue&) const = default;
+};
+using TRow = std::optional<TRowValue>;
+
+std::string Text(const TRow& R) {
+  return R ? std::to_string(R->Id) + ":" + R->Name + ":" + R->Txt : std::string("none");
+}
+
+std::string Note(TDA_Column* C) { return C->IsNull() ? "(null)" : StringToUtf8(C->GetAsString()); }
+
+// How a case sets the modes up.
+struct TModes {
+  TDA_UpdateMode Cache;  // the cache's edit and delete mode
+  bool PostsToo;         // the same mode for posts without the cache
+  bool WholeRows;
+};
+
+std::string Describe(const TModes& M) {
+  return std::string(M.Cache == umModCursorPos ? "the changed columns" : "every column") +
+         " at the cursor position" + (M.PostsToo ? ", for posts too" : ", for the cache alone") +
+         (M.WholeRows ? "" : ", key mode");
+}
+
+class CachedCursorModesDbTest : public testsupport::QueryDbTest {
+protected:
+  static void SetUpTestSuite() { CreateDatabase({.Script = Script()}); }
+
+  TDA_Query* NewCached(const TModes& M) {
+    TDA_Query* Q = NewQuery(u"SELECT ID, NAME, TXT FROM CM ORDER BY ID");
+    Q->KeyLinks()->SetText(u"CM.ID");
+    Q->SetRequestLive(true);
+    Q->SetFetchWholeRows(M.WholeRows);
+    Q->SetCachedUpdatesUpdateModeEdit(M.Cache);
+    Q->SetCachedUpdatesUpdateModeDelete(M.Cache);
+    Q->SetCachedUpdatesUpdateModeInsert(M.Cache);
+    if (M.PostsToo) {
+      Q->SetUpdateModeEdit(M.Cache);
+      Q->SetUpdateModeDelete(M.Cache);
+    }
+    Q->SetCachedUpdates(true);
+    return Q;
+  }
+  TRow Server(const std::set<Integer>& Keys) {
+    TDA_Cursor S(Session);
+    S.SetConnection(Db);
+    S.SetTransaction(Tr);
+    String In;
+    for (Integer K : Keys) In += (In.empty() ? u"" : u", ") + IntToStr(K);
+    S.SetSQLText(u"SELECT ID, NAME, TXT FROM CM WHERE ID IN (" + In + u") ORDER BY ID");
+    S.Open();
+    TRow R;
+    int Found = 0;
+    for (; !S.Eof(); S.Next(), ++Found)
+      R = TRowValue{S.Fields()->ColumnAt(0)->GetAsInteger(),
+                    StringToUtf8(S.Fields()->ColumnAt(1)->GetAsString()),
+                    Note(S.Fields()->ColumnAt(2))};
+    if (Found > 1) ADD_FAILURE() << "the server holds the row under " << Found << " keys";
+    return R;
+  }
+  static TRow Shown(TDA_Dataset* D, const std::set<Integer>& Keys) {
+    TRow R;
+    int Found = 0;
+    for (D->First(); !D->Eof(); D->Next())
+      if (Keys.count(D->FieldByName(u"ID")->GetAsInteger())) {
+        ++Found;
+        R = TRowValue{D->FieldByName(u"ID")->GetAsInteger(),
+                      StringToUtf8(D->FieldByName(u"NAME")->GetAsString()),
+                      Note(D->FieldByName(u"TXT"))};
+      }
+    if (Found > 1) ADD_FAILURE() << "the dataset lists the row " << Found << " times";
+    return R;
+  }
+
+  // Runs the script over seeded row Seed (a new row of key Seed when it starts with I): after
+  // every step the dataset shows what the user posted last and the server holds, in the open
+  // transaction, what the applies wrote; at the end the rest is applied and committed.
+  void RunScript(const std::string& Steps, Integer Seed, const TModes& M) {
+    ::testing::ScopedTrace Trace(__FILE__, __LINE__, Describe(M) + ", the script " + Steps);
+    TDA_Query* Q = NewCached(M);
+    std::set<Integer> Keys{Seed};
+    stepscripts::TScriptRow<TRowValue> Row;
+    TRow& Posted = Row.Posted;
+    if (Steps.empty() || Steps[0] != 'I')
+      Row.Committed = Row.Written = Posted =
+          TRowValue{Seed, "n" + std::to_string(Seed), "t" + std::to_string(Seed)};
+    int Serial = 0;
+    const stepscripts::TFailuresSince Failures;
+    const auto Failed = [&] { return Failures.Any(); };
+    try {
+      Q->Open();
+    } catch (const std::exception& E) {
+      ADD_FAILURE() << "the open raised: " << E.what();
+    }
+    for (std::size_t i = 0; i < Steps.size() && !Failed(); ++i) {
+      const char Step = Steps[i];
+      SCOPED_TRACE("the steps run " + Steps.substr(0, i + 1));
+      try {
+        switch (Step) {
+          case 'I':
+            Q->Append();
+            Q->FieldByName(u"ID")->SetAsInteger(Seed);
+            Q->FieldByName(u"NAME")->SetAsString(u"i");
+            Q->FieldByName(u"TXT")->SetAsString(u"new note");
+            Q->Post();
+            Posted = TRowValue{Seed, "i", "new note"};
+            Row.Pending = true;
+            break;
+          case 'N':
+          case 'T': {
+            ASSERT_TRUE(Posted) << "a script error: no row to edit";
+            ASSERT_TRUE(GoTo(Q, Posted->Id)) << "the row is not listed";
+            Q->Edit();
+            ++Serial;
+            if (Step == 'N') {
+              Posted->Name = "e" + std::to_string(Serial);
+              Q->FieldByName(u"NAME")->SetAsString(Utf8ToString(Posted->Name));
+            } else {
+              Posted->Txt = "note " + std::to_string(Serial);
+              Q->FieldByName(u"TXT")->SetAsString(Utf8ToString(Posted->Txt));
+            }
+            Q->Post();
+            Row.Pending = true;
+            break;
+          }
+          default: {
+            const stepscripts::TFailuresSince StepFailures;
+            stepscripts::RunSharedStep(Step, Q, Tr, Row, Row.AppliedInOpenTransaction());
+            if (StepFailures.AnyFatal()) return;
+          }
+        }
+      } catch (const std::exception& E) {
+        ADD_FAILURE() << "the step raised: " << E.what();
+        break;
+      }
+      try {
+        if (!Q->Active()) Q->Open();
+        EXPECT_EQ(Text(Shown(Q, Keys)), Text(Posted)) << "the row shown";
+        EXPECT_EQ(Text(Server(Keys)), Text(Row.Written)) << "the server's row in the transaction";
+      } catch (const std::exception& E) {
+        ADD_FAILURE() << "the look after the step raised: " << E.what();
+      }
+    }
+    if (!Failed()) {
+      try {
+        Q->ApplyUpdates();
+        Tr->Commit();
+        if (!Q->Active()) Q->Open();
+        EXPECT_EQ(Text(Server(Keys)), Text(Posted)) << "the server's row after the final commit";
+        EXPECT_EQ(Text(Shown(Q, Keys)), Text(Posted)) << "the row shown after the final commit";
+      } catch (const std::exception& E) {
+        ADD_FAILURE() << "the final apply raised: " << E.what();
+      }
+      EXPECT_EQ(testsupport::Counts(Q), testsupport::TCounts{}) << "nothing left pending";
+    }
+    if (Q->State() != dssBrowse) Q->Cancel();
+    Q->SetOnDiscardCachedUpdates([](TDA_Dataset*, bool& Discard) { Discard = true; });
+    delete Q;
+    if (Tr->Started()) Tr->Rollback();
+    // Put the seeded row back for the next script.
+    Run(u"DELETE FROM CM WHERE ID > " + IntToStr(Seeded) + u" OR ID = " + IntToStr(Seed));
+    if (Seed <= Seeded)
+      Run(u"INSERT INTO CM VALUES (" + IntToStr(Seed) + u", 'n" + IntToStr(Seed) + u"', 't" +
+          IntToStr(Seed) + u"')");
+    Tr->Commit();
+  }
+  void RunAll(std::initializer_list<const char*> Scripts,
+              std::initializer_list<TDA_UpdateMode> Modes = {umModCursorPos, umAllCursorPos}) {
+    for (const TDA_UpdateMode Mode : Modes)
+      for (const bool PostsToo : {false, true})
+        for (const bool WholeRows : {true, false})
+          for (const char* S : Scripts)
+            RunScript(S, S[0] == 'I' ? 90 : 7, TModes{Mode, PostsToo, WholeRows});
+  }
+};
+
+}  // namespace
+
+// An edit applied and committed, applied again after a rollback, changed again after its apply;
+// a delete and a new row alike: each reaches its row, once, and a rollback leaves it pending.
+TEST_F(CachedCursorModesDbTest, AnApplyWritesTheRowItStandsFor) {
+  RunAll({"NAC", "NAXAC", "NANAC", "NBAC", "DAC", "DAXAC", "IAC", "IAXAC", "INAC"});
+}
+
+// The note (a blob) changed alone, with the name, after a re-read, on a new row and after a
+// rollback: the note reads as written, also where every column (the note's id among them) is
+// written again.
+TEST_F(CachedCursorModesDbTest, ANoteChangedIsWrittenAndReadsAsWritten) {
+  RunAll({"TAC", "TAXAC", "TNARAC", "TOAC", "TANAX", "IANA", "ITAC"});
+}
+
+// Several rows changed in the cache, the user standing on another row at the apply (where an edit
+// left the positioned cursor when posts use the mode too): each change reaches its own row and no
+// other. With the cache switched off, a post of a dataset whose posts use the mode is written at
+// the cursor's position again, and one of a dataset whose posts use the key by its key.
+TEST_F(CachedCursorModesDbTest, EachRowOfAnApplyGetsItsOwnChangeAndPostsKeepTheirMode) {
+  for (const TDA_UpdateMode Mode : {umModCursorPos, umAllCursorPos})
+    for (const bool PostsToo : {false, true})
+      for (const bool WholeRows : {true, false}) {
+        const TModes M{Mode, PostsToo, WholeRows};
+        SCOPED_TRACE(Describe(M));
+        TDA_Query* Q = NewCached(M);
+        try {
+          Q->Open();
+          for (const Integer Id : {3, 5, 8}) {
+            ASSERT_TRUE(GoTo(Q, Id));
+            Q->Edit();
+            Q->FieldByName(u"NAME")->SetAsString(u"c" + IntToStr(Id));
+            if (Id == 8)
+              Q->Cancel();  // the last row edited only: the cursor an edit opened stands there
+            else
+              Q->Post();
+          }
+          ASSERT_TRUE(GoTo(Q, 5));
+          Q->Delete();
+          ASSERT_TRUE(GoTo(Q, 8));
+          Q->ApplyUpdates();
+          EXPECT_EQ(Text(Server({3})), "3:c3:t3");
+          EXPECT_EQ(Text(Server({5})), "none") << "the delete reaches its row";
+          EXPECT_EQ(Text(Server({8})), "8:n8:t8") << "the row the user stands on is not written";
+          EXPECT_EQ(Text(Server({4})), "4:n4:t4");
+          Tr->Commit();
+          EXPECT_EQ(testsupport::Counts(Q), testsupport::TCounts{});
+          if (!Q->Active()) Q->Open();
+          Q->SetCachedUpdates(false);
+          ASSERT_TRUE(GoTo(Q, 8));
+          Q->Edit();
+          Q->FieldByName(u"NAME")->SetAsString(u"p8");
+          Q->Post();
+          EXPECT_EQ(Text(Server({8})), "8:p8:t8") << "the post is written";
+          const std::string Last = StringToUtf8(Q->UpdateSQL()->LastExecutedSQL(ukiModify));
+          EXPECT_EQ(Last.find("CURRENT OF") != std::string::npos, PostsToo) << Last;
+          Tr->Commit();
+        } catch (const std::exception& E) {
+          ADD_FAILURE() << "raised: " << E.what();
+        }
+        delete Q;
+        if (Tr->Started()) Tr->Rollback();
+        Run(u"DELETE FROM CM");
+        for (int i = 1; i <= Seeded; ++i)
+          Run(u"INSERT INTO CM VALUES (" + IntToStr(i) + u", 'n" + IntToStr(i) + u"', 't" +
+              IntToStr(i) + u"')");
+        Tr->Commit();
+      }
+}
