@@ -74,6 +74,8 @@ protected:
   static inline bool Second = false;
   // With a filter on that hides a row the scripts never touch.
   static inline bool Filtered = false;
+  // The mode the generated UPDATE and INSERT are made in (the changed columns, or every column).
+  static inline TDA_UpdateMode GeneratedMode = umModWhereKey;
   // Own DML, or the DML the dataset generates of the changed columns.
   TDA_Query* NewCached(bool WholeRows, bool OwnDML) {
     TDA_Query* Q = NewQuery(Second ? u"SELECT ID, NAME, TXT, TX2, AR FROM BS ORDER BY ID"
@@ -94,8 +96,9 @@ protected:
           u"UPDATE BS SET ID = :ID, NAME = :NAME, TXT = :TXT WHERE ID = :OLD_ID");
       Q->GetDeleteSQL()->SetText(u"DELETE FROM BS WHERE ID = :OLD_ID");
     } else {
-      Q->SetCachedUpdatesUpdateModeEdit(umModWhereKey);
+      Q->SetCachedUpdatesUpdateModeEdit(GeneratedMode);
       Q->SetCachedUpdatesUpdateModeDelete(umModWhereKey);
+      if (GeneratedMode != umModWhereKey) Q->SetCachedUpdatesUpdateModeInsert(GeneratedMode);
     }
     Q->SetCachedUpdates(true);
     if (Filtered) {
@@ -147,7 +150,11 @@ protected:
     ::testing::ScopedTrace Mode(__FILE__, __LINE__,
                                 std::string(Filtered ? "filtered, " : "") +
                                     (WholeRows ? "" : "key mode, ") +
-                                    (OwnDML ? "" : "generated DML, ") + "the script " + Given);
+                                    (OwnDML ? "" : "generated DML, ") +
+                                    (OwnDML || GeneratedMode == umModWhereKey
+                                         ? ""
+                                         : "every column written, ") +
+                                    "the script " + Given);
     TDA_Query* Q = NewCached(WholeRows, OwnDML);
     std::set<Integer> Keys{Seed};
     stepscripts::TScriptRow<TRowValue> Row;
@@ -391,4 +398,24 @@ TEST_F(CachedBlobStepsDbTest, AnArrayChangedAfterAnAppliedNewRowTakenBack) {
   Second = true;
   auto Back = OnScopeExit([] { Second = false; });
   RunAll({"IASV", "IATSV", "IAScV", "IASDcU"});
+}
+
+// The UPDATE and INSERT the dataset generates in the modes that write every column, the notes and
+// the array the row already names included: as with the dataset's own, the row shows them
+// afterwards, also once a later change is taken back to what that statement wrote.
+TEST_F(CachedBlobStepsDbTest, AGeneratedStatementOfEveryColumnKeepsTheNotesReadable) {
+  auto Back = OnScopeExit([] {
+    GeneratedMode = umModWhereKey;
+    Second = false;
+  });
+  for (const TDA_UpdateMode Mode : {umAllWhereKey, umAllWhereAll}) {
+    SCOPED_TRACE(Mode == umAllWhereKey ? "every column where the key" : "every column where all");
+    GeneratedMode = Mode;
+    for (const bool Two : {false, true}) {
+      Second = Two;
+      for (const bool WholeRows : {true, false})
+        for (const char* S : {"IAONA", "TCANATSV", "IATAV", "IANAX", "TANAC", "IAScV"})
+          RunScript(S, S[0] == 'I' ? 90 : 7, WholeRows, false);
+    }
+  }
 }
