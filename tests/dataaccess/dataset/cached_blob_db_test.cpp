@@ -1750,4 +1750,64 @@ TEST_F(CachedDocsDbTest, BlobsAlonePostedInTheCacheAreWrittenAsPosted) {
         }
 }
 
+// Without cached updates each post is written at once: a new row given both blobs (or the note
+// left NULL), or a row the server held, then its name edited and posted by an UPDATE that writes
+// every column (the dataset's own, or generated in the mode of every column) or the changed ones.
+// The row shows its blobs after the second post, after a refresh and after the commit, and the
+// server holds them.
+TEST_F(CachedDocsDbTest, APostWithoutTheCacheThatWritesTheBlobsAgainKeepsThemReadable) {
+  enum TUpdate { Own, EveryColumn, Changed };
+  for (const TUpdate U : {Own, EveryColumn, Changed})
+    for (const bool NewRow : {true, false})
+      for (const bool NullNote : {false, true})
+        for (const bool WholeRows : {true, false}) {
+          if (NullNote && !NewRow) continue;
+          SCOPED_TRACE(std::string(U == Own ? "own UPDATE" : U == EveryColumn ? "every column"
+                                                                               : "changed columns") +
+                       (NewRow ? ", new row" : ", held row") + (NullNote ? ", no note" : "") +
+                       (WholeRows ? "" : ", key mode"));
+          TDA_Query* Q = NewDocs(WholeRows);
+          Q->SetCachedUpdates(false);
+          if (U == Own)
+            Q->GetEditSQL()->SetText(u"UPDATE CDOCS SET NAME = :NAME, DATA = :DATA, NOTE = :NOTE"
+                                     u" WHERE ID = :OLD_ID");
+          Q->SetUpdateModeEdit(U == Changed ? umModWhereKey : umAllWhereKey);
+          const Integer Id = NewRow ? 3 : 1;
+          std::vector<TDoc> Want = {{1, "one", "bin 1", "note 1"}, {2, "two", "bin 2", "note 2"}};
+          if (NewRow) Want.emplace_back(3, "three", "bin 3", NullNote ? "(null)" : "note 3");
+          std::get<1>(Want[static_cast<std::size_t>(Id - 1)]) = "renamed";
+          [&] {
+            ASSERT_NO_THROW(Q->Open());
+            if (NewRow) {
+              ASSERT_NO_THROW(Q->Append());
+              Q->FieldByName(u"ID")->SetAsInteger(3);
+              Q->FieldByName(u"NAME")->SetAsString(u"three");
+              Q->FieldByName(u"DATA")->SetAsString(u"bin 3");
+              if (!NullNote) Q->FieldByName(u"NOTE")->SetAsString(u"note 3");
+              ASSERT_NO_THROW(Q->Post());
+            }
+            ASSERT_TRUE(Q->Locate(u"ID", Variant(Id), {}));
+            ASSERT_NO_THROW(Q->Edit());
+            Q->FieldByName(u"NAME")->SetAsString(u"renamed");
+            ASSERT_NO_THROW(Q->Post());
+            std::vector<TDoc> Got;
+            ASSERT_NO_THROW(Got = Rows(Q));
+            EXPECT_EQ(Got, Want) << "after the post";
+            ASSERT_NO_THROW(Got = Server());
+            EXPECT_EQ(Got, Want) << "the server's rows in the transaction";
+            ASSERT_NO_THROW(Q->Refresh());
+            ASSERT_NO_THROW(Got = Rows(Q));
+            EXPECT_EQ(Got, Want) << "after a refresh";
+            Tr->Commit();
+            if (!Q->Active()) ASSERT_NO_THROW(Q->Open());
+            ASSERT_NO_THROW(Got = Rows(Q));
+            EXPECT_EQ(Got, Want) << "after the commit";
+            ASSERT_NO_THROW(Got = Server());
+            EXPECT_EQ(Got, Want) << "the server's rows after the commit";
+          }();
+          Discard(Q);
+          RestoreRows();
+        }
+}
+
 }  // namespace
