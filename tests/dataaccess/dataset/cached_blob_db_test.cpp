@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -1808,6 +1809,58 @@ TEST_F(CachedDocsDbTest, APostWithoutTheCacheThatWritesTheBlobsAgainKeepsThemRea
           Discard(Q);
           RestoreRows();
         }
+}
+
+// The row is read again after its write only where the write changed what the row names: an
+// UPDATE of the dataset's own that leaves the blobs out writes no blob, and the post (or, with
+// cached updates, the apply) reads the row no more often than after the generated UPDATE of the
+// changed columns (the name alone as well).
+TEST_F(CachedDocsDbTest, ARowIsNotReadAgainMoreOftenAfterAnUpdateThatLeftItsBlobsOut) {
+  // The reads of the row the name's write makes, or none when a step failed.
+  const auto Reads = [&](const char16_t* EditSQL, bool Cached, bool NewRow) {
+    std::optional<std::uint64_t> Made;
+    TDA_Query* Q = NewDocs(true);
+    Q->SetCachedUpdates(Cached);
+    Q->SetUpdateModeEdit(umModWhereKey);
+    Q->SetCachedUpdatesUpdateModeEdit(umModWhereKey);
+    if (EditSQL) Q->GetEditSQL()->SetText(EditSQL);
+    const Integer Id = NewRow ? 3 : 1;
+    [&] {
+      ASSERT_NO_THROW(Q->Open());
+      if (NewRow) {
+        ASSERT_NO_THROW(Q->Append());
+        Q->FieldByName(u"ID")->SetAsInteger(3);
+        Q->FieldByName(u"NAME")->SetAsString(u"three");
+        Q->FieldByName(u"DATA")->SetAsString(u"bin 3");
+        Q->FieldByName(u"NOTE")->SetAsString(u"note 3");
+        ASSERT_NO_THROW(Q->Post());
+        if (Cached) ASSERT_NO_THROW(Q->ApplyUpdates());
+      }
+      ASSERT_TRUE(Q->Locate(u"ID", Variant(Id), {}));
+      ASSERT_NO_THROW(Q->Edit());
+      Q->FieldByName(u"NAME")->SetAsString(u"renamed");
+      const std::uint64_t Gen = Q->FieldsCursor()->QuickFetchGen();
+      ASSERT_NO_THROW(Q->Post());
+      if (Cached) ASSERT_NO_THROW(Q->ApplyUpdates());
+      Made = Q->FieldsCursor()->QuickFetchGen() - Gen;
+      EXPECT_EQ(StringToUtf8(Q->FieldByName(u"NOTE")->GetAsString()),
+                NewRow ? "note 3" : "note 1");
+      EXPECT_EQ(Server()[static_cast<std::size_t>(Id - 1)],
+                (TDoc{Id, "renamed", NewRow ? "bin 3" : "bin 1", NewRow ? "note 3" : "note 1"}));
+    }();
+    Discard(Q);
+    RestoreRows();
+    return Made;
+  };
+  for (const bool Cached : {false, true})
+    for (const bool NewRow : {true, false}) {
+      SCOPED_TRACE(std::string(Cached ? "cached" : "posted") + (NewRow ? ", new row" : ", held row"));
+      const std::optional<std::uint64_t> Generated = Reads(nullptr, Cached, NewRow);
+      const std::optional<std::uint64_t> Own =
+          Reads(u"UPDATE CDOCS SET NAME = :NAME WHERE ID = :OLD_ID", Cached, NewRow);
+      ASSERT_TRUE(Generated && Own);
+      EXPECT_EQ(*Own, *Generated) << "the reads after the own UPDATE of the name alone";
+    }
 }
 
 }  // namespace
