@@ -1864,3 +1864,40 @@ TEST_F(CachedDocsDbTest, ARowIsNotReadAgainMoreOftenAfterAnUpdateThatLeftItsBlob
 }
 
 }  // namespace
+
+namespace {
+// An edit posted with nothing changed writes nothing through the generated statement, whatever the
+// write before it wrote: the row is not read again for blobs it did not write (also after a write
+// of every column that did read its own row again), and the row shows its blobs.
+TEST_F(CachedDocsDbTest, AnEditThatChangedNothingIsNotReadAgainAfterAnotherRowsWrite) {
+  for (const TDA_UpdateMode Mode : {umAllWhereKey, umModWhereKey, umAllWhereAll})
+    for (const bool WholeRows : {true, false}) {
+      SCOPED_TRACE(std::string(Mode == umAllWhereKey   ? "every column where the key"
+                               : Mode == umAllWhereAll ? "every column where all"
+                                                       : "changed columns") +
+                   (WholeRows ? "" : ", key mode"));
+      TDA_Query* Q = NewDocs(WholeRows);
+      Q->SetCachedUpdates(false);
+      Q->SetUpdateModeEdit(Mode);
+      [&] {
+        ASSERT_NO_THROW(Q->Open());
+        ASSERT_TRUE(Q->Locate(u"ID", Variant(1), {}));
+        ASSERT_NO_THROW(Q->Edit());
+        Q->FieldByName(u"NAME")->SetAsString(u"renamed");
+        ASSERT_NO_THROW(Q->Post());
+        ASSERT_TRUE(Q->Locate(u"ID", Variant(2), {}));
+        ASSERT_NO_THROW(Q->Edit());
+        const std::uint64_t Gen = Q->FieldsCursor()->QuickFetchGen();
+        ASSERT_NO_THROW(Q->Post());
+        EXPECT_EQ(Q->FieldsCursor()->QuickFetchGen() - Gen, 0u) << "the reads of the unchanged row";
+        EXPECT_EQ(StringToUtf8(Q->FieldByName(u"NOTE")->GetAsString()), "note 2");
+        std::vector<TDoc> Got;
+        ASSERT_NO_THROW(Got = Server());
+        EXPECT_EQ(Got, (std::vector<TDoc>{{1, "renamed", "bin 1", "note 1"},
+                                          {2, "two", "bin 2", "note 2"}}));
+      }();
+      Discard(Q);
+      RestoreRows();
+    }
+}
+}  // namespace
