@@ -704,25 +704,33 @@ void TDA_BDataset::SysUpdateModeChanged() {
 }
 
 namespace {
-// Whether the row names a blob or array by the id the server stores it under (not NULL, not
-// unposted, not handed back by a write of the transaction). A statement that writes that id again
+// Whether the column holds a blob or array by the id the server stores it under (not NULL, not
+// unposted, not handed back by a write of the transaction).
+bool HoldsStoredBlobID(TDA_Column* C) {
+  if (!C || !(C->IsBlob() || C->IsArray()) || C->IsNull() || !C->NewColumnBuffer()) return false;
+  ISC_QUAD Q;
+  std::memcpy(&Q, C->NewColumnBuffer(), sizeof Q);
+  return Q.gds_quad_high != 0;
+}
+
+// Whether the row names a stored blob or array anywhere. A statement that writes that id again
 // makes the server store a copy under another id, and a row its own transaction wrote lets the
 // id read go at once: kept in the cache, the row's note read as "BLOB not found".
 bool NamesStoredBlob(TDA_Row* F) {
-  XSQLDA* P = F ? F->PSQLDA() : nullptr;
-  for (Integer i = 0; P && i < P->sqld; ++i) {
-    const TDA_VarRef V = F->Var(i);
-    const SmallInt T = static_cast<SmallInt>(V.sqltype() & ~1);
-    if ((T != SQL_BLOB && T != SQL_ARRAY) || !V.sqldata()) continue;
-    if (V.sqlind()) {
-      ISC_SHORT Ind;
-      std::memcpy(&Ind, V.sqlind(), sizeof Ind);
-      if (Ind < 0) continue;
-    }
-    ISC_QUAD Q;
-    std::memcpy(&Q, V.sqldata(), sizeof Q);
-    if (Q.gds_quad_high != 0) return true;
-  }
+  for (Integer i = 0; F && i < F->ColumnCount(); ++i)
+    if (HoldsStoredBlobID(F->Columns(i))) return true;
+  return false;
+}
+
+// Whether the prepared statement that just ran wrote a blob or array column of the row whose value
+// is a stored id. Its parameters take the contents, not the id (a blob goes over as its bytes, an
+// array as its elements): the server keeps them under a new id and, for a row version of its own
+// transaction, lets the old one go at once. A text run at once binds the row's own id, which the
+// server keeps; a statement that names no such column changed no id the row holds.
+bool WroteStoredBlob(TDA_UpdateDSQL* D) {
+  if (!D || !D->PreparedWasExecutedLast()) return false;
+  for (Integer i = 0; i < D->BoundCount(); ++i)
+    if (!D->BoundToOld(i) && HoldsStoredBlobID(D->BoundColumn(i))) return true;
   return false;
 }
 }  // namespace
@@ -739,13 +747,25 @@ bool TDA_BDataset::SysNeedsResync(TDA_UpdateKind UpdateKind) {
     Result = F.Contains(usfMustSync) || (F.Contains(usfMustReturnRow) && !Returned) ||
              (BuffSync && (!Returned || F.Contains(usfHasColsNotInRowReturned)));
   }
-  if (!Result && GetNeedToPost() && GetKeyLinksExist() && !(D && D->RowReturned()))
-    // The application's own text writes every column it names as the row holds it, a stored
-    // blob's id too, which the server answers with a copy under another id: the row is read
-    // again for the ids the server keeps (a generated text writes only the changed columns).
-    Result = Fields()->TempBlobIDCount() > 0 ||
-             ((UpdateKind == ukiModify || UpdateKind == ukiInsert) &&
-              IsUsingManualDML(UpdateKind) && NamesStoredBlob(Fields()));
+  if (!Result && GetNeedToPost() && GetKeyLinksExist()) {
+    const bool Writes = UpdateKind == ukiModify || UpdateKind == ukiInsert;
+    // A handler of the application's writes what it likes: any stored id the row names may have
+    // been written again.
+    const bool Handler = FOnUpdateRecord || (UpdateKind == ukiModify && FOnCustomEdit) ||
+                         (UpdateKind == ukiInsert && FOnCustomInsert);
+    // A statement that wrote a stored blob or array again (the application's own text, or a
+    // generated one of every column) left the row naming an id the server no longer keeps: the
+    // row is read again for the ids it does keep. Returned values do not help there: a returned
+    // blob id is never taken (the row holds the contents already). A statement that left the
+    // blobs and arrays out changed none of them, and the row is not read again for them.
+    // An edit that changed nothing ran no generated statement (the statement still tells of the
+    // write before it, of another row perhaps).
+    bool Ran = UpdateKind != ukiModify || FState != dssEdit || IsUsingManualDML(ukiModify);
+    for (Integer i = 0; !Ran && i < Fields()->ColumnCount(); ++i)
+      if (TDA_Column* C = Fields()->Columns(i); C->FieldNo() >= 0 && C->IsModified()) Ran = true;
+    Result = (!(D && D->RowReturned()) && Fields()->TempBlobIDCount() > 0) ||
+             (Writes && (Handler ? NamesStoredBlob(Fields()) : Ran && WroteStoredBlob(D)));
+  }
   if (Result && FCachedUpdates) CachedUpdatesMakeSavepoint();
   return Result;
 }

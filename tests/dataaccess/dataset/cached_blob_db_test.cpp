@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -1750,4 +1751,153 @@ TEST_F(CachedDocsDbTest, BlobsAlonePostedInTheCacheAreWrittenAsPosted) {
         }
 }
 
+// Without cached updates each post is written at once: a new row given both blobs (or the note
+// left NULL), or a row the server held, then its name edited and posted by an UPDATE that writes
+// every column (the dataset's own, or generated in the mode of every column) or the changed ones.
+// The row shows its blobs after the second post, after a refresh and after the commit, and the
+// server holds them.
+TEST_F(CachedDocsDbTest, APostWithoutTheCacheThatWritesTheBlobsAgainKeepsThemReadable) {
+  enum TUpdate { Own, EveryColumn, Changed };
+  for (const TUpdate U : {Own, EveryColumn, Changed})
+    for (const bool NewRow : {true, false})
+      for (const bool NullNote : {false, true})
+        for (const bool WholeRows : {true, false}) {
+          if (NullNote && !NewRow) continue;
+          SCOPED_TRACE(std::string(U == Own ? "own UPDATE" : U == EveryColumn ? "every column"
+                                                                               : "changed columns") +
+                       (NewRow ? ", new row" : ", held row") + (NullNote ? ", no note" : "") +
+                       (WholeRows ? "" : ", key mode"));
+          TDA_Query* Q = NewDocs(WholeRows);
+          Q->SetCachedUpdates(false);
+          if (U == Own)
+            Q->GetEditSQL()->SetText(u"UPDATE CDOCS SET NAME = :NAME, DATA = :DATA, NOTE = :NOTE"
+                                     u" WHERE ID = :OLD_ID");
+          Q->SetUpdateModeEdit(U == Changed ? umModWhereKey : umAllWhereKey);
+          const Integer Id = NewRow ? 3 : 1;
+          std::vector<TDoc> Want = {{1, "one", "bin 1", "note 1"}, {2, "two", "bin 2", "note 2"}};
+          if (NewRow) Want.emplace_back(3, "three", "bin 3", NullNote ? "(null)" : "note 3");
+          std::get<1>(Want[static_cast<std::size_t>(Id - 1)]) = "renamed";
+          [&] {
+            ASSERT_NO_THROW(Q->Open());
+            if (NewRow) {
+              ASSERT_NO_THROW(Q->Append());
+              Q->FieldByName(u"ID")->SetAsInteger(3);
+              Q->FieldByName(u"NAME")->SetAsString(u"three");
+              Q->FieldByName(u"DATA")->SetAsString(u"bin 3");
+              if (!NullNote) Q->FieldByName(u"NOTE")->SetAsString(u"note 3");
+              ASSERT_NO_THROW(Q->Post());
+            }
+            ASSERT_TRUE(Q->Locate(u"ID", Variant(Id), {}));
+            ASSERT_NO_THROW(Q->Edit());
+            Q->FieldByName(u"NAME")->SetAsString(u"renamed");
+            ASSERT_NO_THROW(Q->Post());
+            std::vector<TDoc> Got;
+            ASSERT_NO_THROW(Got = Rows(Q));
+            EXPECT_EQ(Got, Want) << "after the post";
+            ASSERT_NO_THROW(Got = Server());
+            EXPECT_EQ(Got, Want) << "the server's rows in the transaction";
+            ASSERT_NO_THROW(Q->Refresh());
+            ASSERT_NO_THROW(Got = Rows(Q));
+            EXPECT_EQ(Got, Want) << "after a refresh";
+            Tr->Commit();
+            if (!Q->Active()) ASSERT_NO_THROW(Q->Open());
+            ASSERT_NO_THROW(Got = Rows(Q));
+            EXPECT_EQ(Got, Want) << "after the commit";
+            ASSERT_NO_THROW(Got = Server());
+            EXPECT_EQ(Got, Want) << "the server's rows after the commit";
+          }();
+          Discard(Q);
+          RestoreRows();
+        }
+}
+
+// The row is read again after its write only where the write changed what the row names: an
+// UPDATE of the dataset's own that leaves the blobs out writes no blob, and the post (or, with
+// cached updates, the apply) reads the row no more often than after the generated UPDATE of the
+// changed columns (the name alone as well).
+TEST_F(CachedDocsDbTest, ARowIsNotReadAgainMoreOftenAfterAnUpdateThatLeftItsBlobsOut) {
+  // The reads of the row the name's write makes, or none when a step failed.
+  const auto Reads = [&](const char16_t* EditSQL, bool Cached, bool NewRow) {
+    std::optional<std::uint64_t> Made;
+    TDA_Query* Q = NewDocs(true);
+    Q->SetCachedUpdates(Cached);
+    Q->SetUpdateModeEdit(umModWhereKey);
+    Q->SetCachedUpdatesUpdateModeEdit(umModWhereKey);
+    if (EditSQL) Q->GetEditSQL()->SetText(EditSQL);
+    const Integer Id = NewRow ? 3 : 1;
+    [&] {
+      ASSERT_NO_THROW(Q->Open());
+      if (NewRow) {
+        ASSERT_NO_THROW(Q->Append());
+        Q->FieldByName(u"ID")->SetAsInteger(3);
+        Q->FieldByName(u"NAME")->SetAsString(u"three");
+        Q->FieldByName(u"DATA")->SetAsString(u"bin 3");
+        Q->FieldByName(u"NOTE")->SetAsString(u"note 3");
+        ASSERT_NO_THROW(Q->Post());
+        if (Cached) ASSERT_NO_THROW(Q->ApplyUpdates());
+      }
+      ASSERT_TRUE(Q->Locate(u"ID", Variant(Id), {}));
+      ASSERT_NO_THROW(Q->Edit());
+      Q->FieldByName(u"NAME")->SetAsString(u"renamed");
+      const std::uint64_t Gen = Q->FieldsCursor()->QuickFetchGen();
+      ASSERT_NO_THROW(Q->Post());
+      if (Cached) ASSERT_NO_THROW(Q->ApplyUpdates());
+      Made = Q->FieldsCursor()->QuickFetchGen() - Gen;
+      EXPECT_EQ(StringToUtf8(Q->FieldByName(u"NOTE")->GetAsString()),
+                NewRow ? "note 3" : "note 1");
+      EXPECT_EQ(Server()[static_cast<std::size_t>(Id - 1)],
+                (TDoc{Id, "renamed", NewRow ? "bin 3" : "bin 1", NewRow ? "note 3" : "note 1"}));
+    }();
+    Discard(Q);
+    RestoreRows();
+    return Made;
+  };
+  for (const bool Cached : {false, true})
+    for (const bool NewRow : {true, false}) {
+      SCOPED_TRACE(std::string(Cached ? "cached" : "posted") + (NewRow ? ", new row" : ", held row"));
+      const std::optional<std::uint64_t> Generated = Reads(nullptr, Cached, NewRow);
+      const std::optional<std::uint64_t> Own =
+          Reads(u"UPDATE CDOCS SET NAME = :NAME WHERE ID = :OLD_ID", Cached, NewRow);
+      ASSERT_TRUE(Generated && Own);
+      EXPECT_EQ(*Own, *Generated) << "the reads after the own UPDATE of the name alone";
+    }
+}
+
+}  // namespace
+
+namespace {
+// An edit posted with nothing changed writes nothing through the generated statement, whatever the
+// write before it wrote: the row is not read again for blobs it did not write (also after a write
+// of every column that did read its own row again), and the row shows its blobs.
+TEST_F(CachedDocsDbTest, AnEditThatChangedNothingIsNotReadAgainAfterAnotherRowsWrite) {
+  for (const TDA_UpdateMode Mode : {umAllWhereKey, umModWhereKey, umAllWhereAll})
+    for (const bool WholeRows : {true, false}) {
+      SCOPED_TRACE(std::string(Mode == umAllWhereKey   ? "every column where the key"
+                               : Mode == umAllWhereAll ? "every column where all"
+                                                       : "changed columns") +
+                   (WholeRows ? "" : ", key mode"));
+      TDA_Query* Q = NewDocs(WholeRows);
+      Q->SetCachedUpdates(false);
+      Q->SetUpdateModeEdit(Mode);
+      [&] {
+        ASSERT_NO_THROW(Q->Open());
+        ASSERT_TRUE(Q->Locate(u"ID", Variant(1), {}));
+        ASSERT_NO_THROW(Q->Edit());
+        Q->FieldByName(u"NAME")->SetAsString(u"renamed");
+        ASSERT_NO_THROW(Q->Post());
+        ASSERT_TRUE(Q->Locate(u"ID", Variant(2), {}));
+        ASSERT_NO_THROW(Q->Edit());
+        const std::uint64_t Gen = Q->FieldsCursor()->QuickFetchGen();
+        ASSERT_NO_THROW(Q->Post());
+        EXPECT_EQ(Q->FieldsCursor()->QuickFetchGen() - Gen, 0u) << "the reads of the unchanged row";
+        EXPECT_EQ(StringToUtf8(Q->FieldByName(u"NOTE")->GetAsString()), "note 2");
+        std::vector<TDoc> Got;
+        ASSERT_NO_THROW(Got = Server());
+        EXPECT_EQ(Got, (std::vector<TDoc>{{1, "renamed", "bin 1", "note 1"},
+                                          {2, "two", "bin 2", "note 2"}}));
+      }();
+      Discard(Q);
+      RestoreRows();
+    }
+}
 }  // namespace

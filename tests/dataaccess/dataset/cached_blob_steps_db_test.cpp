@@ -9,7 +9,9 @@
 // R Refresh; O Close + Open; C Commit and X Rollback without a second apply; c CommitRetaining
 // and x RollbackRetaining; B ApplyUpdates then Rollback; U CancelUpdates; P ApplyUpdates whose
 // row handler skips the row; F ApplyUpdates whose row handler raises; W UnskipUpdates; S an edit
-// that sets the name and the note to the ones the row shows (posted, nothing changed).
+// that sets the name and the note to the ones the row shows (posted, nothing changed); Q set the
+// note back to the one the server holds for the row in the transaction. With the second blob
+// column and the array: G type the second note; Y set the array to other elements; Z clear it.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -74,6 +76,10 @@ protected:
   static inline bool Second = false;
   // With a filter on that hides a row the scripts never touch.
   static inline bool Filtered = false;
+  // The mode the generated UPDATE and INSERT are made in (the changed columns, or every column).
+  static inline TDA_UpdateMode GeneratedMode = umModWhereKey;
+  // Random scripts draw the changes of the second note and the array too.
+  static inline bool DrawTheSecond = false;
   // Own DML, or the DML the dataset generates of the changed columns.
   TDA_Query* NewCached(bool WholeRows, bool OwnDML) {
     TDA_Query* Q = NewQuery(Second ? u"SELECT ID, NAME, TXT, TX2, AR FROM BS ORDER BY ID"
@@ -94,8 +100,9 @@ protected:
           u"UPDATE BS SET ID = :ID, NAME = :NAME, TXT = :TXT WHERE ID = :OLD_ID");
       Q->GetDeleteSQL()->SetText(u"DELETE FROM BS WHERE ID = :OLD_ID");
     } else {
-      Q->SetCachedUpdatesUpdateModeEdit(umModWhereKey);
+      Q->SetCachedUpdatesUpdateModeEdit(GeneratedMode);
       Q->SetCachedUpdatesUpdateModeDelete(umModWhereKey);
+      if (GeneratedMode != umModWhereKey) Q->SetCachedUpdatesUpdateModeInsert(GeneratedMode);
     }
     Q->SetCachedUpdates(true);
     if (Filtered) {
@@ -147,7 +154,11 @@ protected:
     ::testing::ScopedTrace Mode(__FILE__, __LINE__,
                                 std::string(Filtered ? "filtered, " : "") +
                                     (WholeRows ? "" : "key mode, ") +
-                                    (OwnDML ? "" : "generated DML, ") + "the script " + Given);
+                                    (OwnDML ? "" : "generated DML, ") +
+                                    (OwnDML || GeneratedMode == umModWhereKey
+                                         ? ""
+                                         : "every column written, ") +
+                                    "the script " + Given);
     TDA_Query* Q = NewCached(WholeRows, OwnDML);
     std::set<Integer> Keys{Seed};
     stepscripts::TScriptRow<TRowValue> Row;
@@ -167,7 +178,10 @@ protected:
     for (std::size_t i = 0; i < Steps.size() && !Failed(); ++i) {
       if (Steps[i] == '?' && Random) {
         static const std::string Any = "KNTTESDVAARROCXBUcx", NoRow = "AARROCXBUcx";
-        Steps[i] = stepscripts::Draw(Posted.has_value(), Any, NoRow, *Random);
+        // The changes of the second note and the array drawn as well where asked.
+        static const std::string AnyMore = Any + "GYYZ";
+        Steps[i] = stepscripts::Draw(Posted.has_value(), DrawTheSecond ? AnyMore : Any, NoRow,
+                                     *Random);
       }
       const char Step = Steps[i];
       SCOPED_TRACE("the steps run " + Steps.substr(0, i + 1));
@@ -190,6 +204,10 @@ protected:
           case 'N':
           case 'T':
           case 'E':
+          case 'Q':
+          case 'G':
+          case 'Y':
+          case 'Z':
           case 'S': {
             ASSERT_TRUE(Posted) << "a script error: no row to edit";
             ASSERT_TRUE(GoTo(Q, Posted->Id)) << "the row is not listed";
@@ -217,6 +235,29 @@ protected:
             } else if (Step == 'T') {
               Posted->Txt = "note " + std::to_string(Serial);
               Q->FieldByName(u"TXT")->SetAsString(Utf8ToString(Posted->Txt));
+            } else if (Step == 'Q') {
+              ASSERT_TRUE(Row.Written) << "a script error: the server holds no row";
+              Posted->Txt = Row.Written->Txt;
+              if (Posted->Txt == "(null)")
+                Q->FieldByName(u"TXT")->Clear();
+              else
+                Q->FieldByName(u"TXT")->SetAsString(Utf8ToString(Posted->Txt));
+            } else if (Step == 'G' || Step == 'Y' || Step == 'Z') {
+              ASSERT_TRUE(Second) << "a script error: no second note or array";
+              // "note/(elements)": the second note before the slash, the array after it.
+              const std::size_t Slash = Posted->Txt2.find('/');
+              std::string Note2 = Posted->Txt2.substr(0, Slash), Ar = Posted->Txt2.substr(Slash + 1);
+              if (Step == 'G') {
+                Note2 = "second " + std::to_string(Serial);
+                Q->FieldByName(u"TX2")->SetAsString(Utf8ToString(Note2));
+              } else if (Step == 'Y') {
+                Ar = "(" + std::to_string(Serial) + "," + std::to_string(Serial + 1) + ")";
+                Q->FieldByName(u"AR")->SetAsString(Utf8ToString(Ar));
+              } else {
+                Ar = "(null)";
+                Q->FieldByName(u"AR")->Clear();
+              }
+              Posted->Txt2 = Note2 + "/" + Ar;
             } else {
               Posted->Txt = "(null)";
               Q->FieldByName(u"TXT")->Clear();
@@ -391,4 +432,46 @@ TEST_F(CachedBlobStepsDbTest, AnArrayChangedAfterAnAppliedNewRowTakenBack) {
   Second = true;
   auto Back = OnScopeExit([] { Second = false; });
   RunAll({"IASV", "IATSV", "IAScV", "IASDcU"});
+}
+
+// The UPDATE and INSERT the dataset generates in the modes that write every column, the notes and
+// the array the row already names included: as with the dataset's own, the row shows them
+// afterwards, also once a later change is taken back to what that statement wrote.
+TEST_F(CachedBlobStepsDbTest, AGeneratedStatementOfEveryColumnKeepsTheNotesReadable) {
+  auto Back = OnScopeExit([] {
+    GeneratedMode = umModWhereKey;
+    Second = false;
+  });
+  for (const TDA_UpdateMode Mode : {umAllWhereKey, umAllWhereAll}) {
+    SCOPED_TRACE(Mode == umAllWhereKey ? "every column where the key" : "every column where all");
+    GeneratedMode = Mode;
+    for (const bool Two : {false, true}) {
+      Second = Two;
+      for (const bool WholeRows : {true, false})
+        for (const char* S : {"IAONA", "TCANATSV", "IATAV", "IANAX", "TANAC", "IAScV"})
+          RunScript(S, S[0] == 'I' ? 90 : 7, WholeRows, false);
+    }
+  }
+}
+
+// The second note and the array changed as well (typed, set to other elements, cleared), the note
+// set back to what the server holds: each column shows and writes its own contents through the
+// applies, take-backs, re-reads and each end of the transaction.
+TEST_F(CachedBlobStepsDbTest, SeveralBlobAndArrayColumnsChangedEachKeepTheirOwn) {
+  Second = true;
+  auto Back = OnScopeExit([] { Second = false; });
+  RunAll({"IAYV", "IAYAV", "IAYZV", "IAZV", "IAZAV", "IAGYV", "IAGYAX", "IAYOV", "IAYcV",
+          "IAYCU", "IAYRV", "IAYAYV", "TAYX", "TAYV", "TAYAX", "TAZAX", "TAGYAXU", "TAYcZV",
+          "TQV", "TAQV", "TAQAX", "TATQV", "IATQAV", "IAEQV", "TAGQV", "TANYQAX", "TYAZAX",
+          "IAYDU", "IAYDAX", "TAYKAX", "IAYKRV", "IAYUN", "IAYUZAX", "TAYUYV", "IAYVYAX",
+          "TAYPUX", "TAYFVY", "IAYBYV", "IAYAcYxV", "TYGZAU", "IAYZYV"});
+  DrawTheSecond = true;
+  auto NoMore = OnScopeExit([] { DrawTheSecond = false; });
+  std::mt19937 Random(20261220);
+  for (int n = 0; n < 40; ++n) {
+    const bool Insert = n % 3 == 0;
+    std::string S = Insert ? "IA" : "T";
+    S += std::string(8, '?');
+    RunScript(S, Insert ? 90 : 7, n % 2 == 0, n % 4 < 2, &Random);
+  }
 }
