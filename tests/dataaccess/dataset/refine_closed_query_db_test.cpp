@@ -143,3 +143,156 @@ TEST_F(RefineClosedQueryDbTest, AValueGivenWhileClosedIsAskedOfItsColumnByTheOpe
         Tr->Rollback();
       }
 }
+
+// A window opened at a value stands on its first row; closed and opened at the same value again
+// it stands there again, and a plain open after it reads from the top with no refine string in
+// force. One opened past every row stands at the end, the rows before it a move up. A refresh
+// that keeps the data position stays on the row it stood on and reads on from it; one that
+// opens anew reads from the top.
+TEST_F(RefineClosedQueryDbTest, AWindowOpenedAgainOrRefreshedStandsWhereItsOpenSays) {
+  for (const bool Whole : {true, false}) {
+    SCOPED_TRACE(Whole ? "whole rows" : "keys");
+    TDA_Query* Q = TwoOrders(Whole);
+    Q->SetOrderingItemNo(2);
+    EXPECT_EQ(Raised([&] {
+                Q->Open(RawByteString(), u"'D'", DA_NoRowNum);
+                EXPECT_EQ(Id(Q), "60");
+                Q->Close();
+                Q->Open(RawByteString(), u"'D'", DA_NoRowNum);
+                EXPECT_EQ(Id(Q), "60");
+                Q->Prior();
+                EXPECT_EQ(Id(Q), "40");
+                Q->Close();
+                Q->Open();
+                EXPECT_EQ(Id(Q), "20");
+                EXPECT_EQ(Q->GetOrderingRefineStr(), String());
+                Q->Close();
+                Q->Open(RawByteString(), u"'zzz'", DA_NoRowNum);
+                EXPECT_TRUE(Q->Eof());
+                Q->Prior();
+                EXPECT_EQ(Id(Q), "70");
+                EXPECT_EQ(Down(Q), ByName);
+              }),
+              NoException);
+    delete Q;
+    Tr->Rollback();
+  }
+  for (const TDA_RefreshAction A : {raOpen, raKeepDataPos, raKeepDataPosOrRowNum})
+    for (const bool Whole : {true, false}) {
+      SCOPED_TRACE(std::to_string(static_cast<int>(A)) + (Whole ? ", whole rows" : ", keys"));
+      TDA_Query* Q = TwoOrders(Whole);
+      Q->SetOrderingItemNo(2);
+      Q->SetRefreshAction(A);
+      EXPECT_EQ(Raised([&] {
+                  Q->Open(RawByteString(), u"'D'", DA_NoRowNum);
+                  Q->Next();
+                  EXPECT_EQ(Id(Q), "80");
+                  Q->Refresh();
+                  EXPECT_EQ(Id(Q), A == raOpen ? "20" : "80");
+                  Q->Next();
+                  EXPECT_EQ(Id(Q), A == raOpen ? "40" : "30");
+                  EXPECT_EQ(Down(Q), ByName);
+                }),
+                NoException);
+      delete Q;
+      Tr->Rollback();
+    }
+}
+
+// A search typed key by key over a BOOLEAN column holding NULLs, in the server's words or in
+// words of the column's own, in either direction and with the NULLs placed at either end: the
+// whole word stops on the first row of its value, the row before it is the last of the rows
+// before, and the rows read on from there are every row once.
+TEST_F(RefineClosedQueryDbTest, ABooleanTypedOverAColumnHoldingNullsStopsOnItsValuesFirstRow) {
+  struct Case {
+    const char16_t* Order;
+    const char16_t* Words;
+    const char16_t* Keys;
+    const char* At;
+    const char* Before;
+  } Cases[] = {
+      {u"BL, ID", u"", u"FALSE", "2", "7"},
+      {u"BL, ID", u"", u"TRUE", "3", "8"},
+      {u"BL DESC, ID", u"", u"FALSE", "2", "9"},
+      {u"BL DESC, ID", u"", u"TRUE", "3", "bof"},
+      {u"BL, ID", u"Ja,Nein", u"Nein", "2", "7"},
+      {u"BL, ID", u"Ja,Nein", u"ja", "3", "8"},
+      {u"BL DESC, ID", u"Ja,Nein", u"Nein", "2", "9"},
+      {u"BL, ID", u"", u"TRUE\b\b\b\bFALSE", "2", "7"},
+      {u"BL DESC NULLS FIRST, ID", u"", u"TRUE", "3", "7"},
+      {u"BL DESC NULLS FIRST, ID", u"", u"FALSE", "2", "9"},
+      {u"BL NULLS LAST, ID", u"", u"TRUE", "3", "8"},
+      {u"BL NULLS LAST, ID", u"Ja,Nein", u"NEIN", "2", "bof"},
+  };
+  for (const Case& C : Cases)
+    for (const bool Whole : {true, false}) {
+      String Shown = C.Keys;
+      for (Char& Ch : Shown)
+        if (Ch == u'\b') Ch = u'<';
+      SCOPED_TRACE(StringToUtf8(String(C.Order) + u" '" + C.Words + u"' typed " + Shown) +
+                   (Whole ? ", whole rows" : ", keys"));
+      TDA_Query* Q = Booleans(C.Order, Whole);
+      if (*C.Words) Q->ColumnAttributes()->Add(u"BL=BOOLEAN='" + String(C.Words) + u"'");
+      ASSERT_EQ(Raised([&] {
+                  Q->Open();
+                  Q->SetOrderingRefinePos(1);
+                }),
+                NoException);
+      const String Keys = C.Keys;
+      for (std::size_t k = 0; k < Keys.size(); ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(Raised([&] { Q->IncSearchKey(Keys[k], true, false, true); }), NoException);
+      }
+      EXPECT_EQ(Id(Q), C.At);
+      EXPECT_EQ(Raised([&] { Q->Prior(); }), NoException);
+      EXPECT_EQ(Id(Q), C.Before);
+      std::string All;
+      EXPECT_EQ(Raised([&] { All = Down(Q); }), NoException);
+      EXPECT_EQ(All.size(), 18u) << All;
+      delete Q;
+      Tr->Rollback();
+    }
+}
+
+// A text typed key by key with backspaces over the NAME order, from the top or in a window
+// opened further on, whole rows or keys: each search stops on the first row the text left
+// standing names (the nearest where none holds it), Enter included, and the rows read on from
+// the top are every row once.
+TEST_F(RefineClosedQueryDbTest, TypedKeysWithBackspacesStopOnTheRowTheTextLeftStandingNames) {
+  struct Case {
+    const char16_t* Keys;
+    const char* At;
+  } Cases[] = {
+      {u"ech", "50"},    {u"ech\b\b\b", "50"},  {u"ech\b\b\bBr", "40"}, {u"Hx\b", "80"},
+      {u"zz\b\bF", "60"}, {u"Fo\b\b\bA", "20"}, {u"golf\r", "70"},
+  };
+  const char* Modes[] = {"whole rows from the top", "keys from the top",
+                         "whole rows in a window opened at golf"};
+  for (const Case& C : Cases)
+    for (int Mode = 0; Mode < 3; ++Mode) {
+      String Shown = C.Keys;
+      for (Char& Ch : Shown)
+        if (Ch == u'\b') Ch = u'<';
+      SCOPED_TRACE(StringToUtf8(Shown) + ", " + Modes[Mode]);
+      TDA_Query* Q = TwoOrders(Mode != 1);
+      Q->SetOrderingItemNo(2);
+      ASSERT_EQ(Raised([&] {
+                  if (Mode == 2)
+                    Q->Open(RawByteString(), u"'golf'", DA_NoRowNum);
+                  else
+                    Q->Open();
+                }),
+                NoException);
+      const String Keys = C.Keys;
+      for (std::size_t k = 0; k < Keys.size(); ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(Raised([&] { Q->IncSearchKey(Keys[k], true, false, true); }), NoException);
+      }
+      EXPECT_EQ(Id(Q), C.At);
+      std::string All;
+      EXPECT_EQ(Raised([&] { All = Down(Q); }), NoException);
+      EXPECT_EQ(All, ByName);
+      delete Q;
+      Tr->Rollback();
+    }
+}
