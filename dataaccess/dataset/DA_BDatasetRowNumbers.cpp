@@ -844,6 +844,12 @@ void TDA_BDataset::SysBeforeExecuteForOutput() {
     SetBufferBookmark(FOpenBookmark);
     if (GetBufferBookmark() == FOpenBookmark) GetRefineCriteria(GetBufferFields(), FOpenRefineStr);
   }
+  // The string in force is put in force anew, asked of the columns the query now reads in. One
+  // given while closed before the order was composed (not prepared yet, or another order chosen
+  // since) was stored unasked; an open at that same text was taken for the window already there,
+  // and the cursors opened at a value their column cannot hold: the open and every move raised
+  // their conversion error. Refused here, the query stays closed and the string goes with it.
+  FOrderingRefineStr.clear();
   SetOrderingRefineStr(FOpenRefineStr);
 }
 

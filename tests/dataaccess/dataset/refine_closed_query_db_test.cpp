@@ -1,0 +1,298 @@
+// Refine values given to a query while it is closed, and the windows opened at them: asked of
+// the column of the order the query opens in, reopened, refreshed, and searched by typing.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "DA_Dataset.h"
+#include "DA_Query.h"
+#include "DA_Utils.h"
+#include "query_db_fixture.h"
+#include "row_walks.h"
+
+namespace {
+
+using rowwalks::NoException;
+using rowwalks::Raised;
+
+// CR's rows in the order by V (V runs the other way from ID) and by NAME as held (capitals first).
+const std::string ByV = "80,70,60,50,40,30,20,10,";
+const std::string ByName = "20,40,60,80,30,10,50,70,";
+
+class RefineClosedQueryDbTest : public testsupport::QueryDbTest {
+protected:
+  static void SetUpTestSuite() {
+    std::string S =
+        "CREATE TABLE CR (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20), V INTEGER);";
+    const char* Names[] = {"delta", "Alpha",   "charlie", "Bravo",
+                           "echo",  "Foxtrot", "golf",    "Hotel"};
+    for (int i = 0; i < 8; ++i)
+      S += "INSERT INTO CR VALUES (" + std::to_string((i + 1) * 10) + ", '" + Names[i] + "', " +
+           std::to_string(90 - (i + 1) * 10) + ");";
+    // BN: 1..9, BL NULL in 1, 4, 7; FALSE in 2, 5, 8; TRUE in 3, 6, 9.
+    S += "CREATE TABLE BN (ID INTEGER NOT NULL PRIMARY KEY, BL BOOLEAN);";
+    for (int i = 1; i <= 9; ++i)
+      S += "INSERT INTO BN VALUES (" + std::to_string(i) + ", " +
+           (i % 3 == 1 ? "NULL" : i % 3 == 2 ? "FALSE" : "TRUE") + ");";
+    CreateDatabase({.Script = S});
+  }
+  static std::string Id(TDA_Dataset* D) { return rowwalks::Where(D); }
+  static std::string Down(TDA_Dataset* D) {
+    std::string Ids;
+    for (D->First(); !D->Eof(); D->Next()) Ids += Id(D) + ",";
+    return Ids;
+  }
+  // A query on CR keyed by ID with two orders, each read from where it is asked: 1 by V (an
+  // integer), 2 by NAME (a text).
+  TDA_Query* TwoOrders(bool Whole) {
+    TDA_Query* Q = NewQuery(u"SELECT ID, NAME, V FROM CR");
+    Q->KeyLinks()->SetText(String(u"ID"));
+    Q->SetFetchWholeRows(Whole);
+    Q->OrderingItems()->SetText(String(u"ByV=V\r\nByName=NAME"));
+    Q->OrderingLinks()->SetText(u"V=1\r\nNAME=2");
+    Q->OrderingLinks()->SetLinkParamIsSet(u"V", u"POS", true);
+    Q->OrderingLinks()->SetLinkParamIsSet(u"NAME", u"POS", true);
+    Q->SetOrderingItemNo(1);
+    return Q;
+  }
+  // A query on BN in Order, read from where it is asked, searched by BL.
+  TDA_Query* Booleans(const String& Order, bool Whole) {
+    TDA_Query* Q = NewQuery(u"SELECT ID, BL FROM BN");
+    Q->KeyLinks()->SetText(String(u"ID"));
+    Q->SetFetchWholeRows(Whole);
+    Q->OrderingItems()->SetText(u"By=" + Order);
+    Q->OrderingLinks()->SetText(u"BL=1");
+    Q->OrderingLinks()->SetLinkParamIsSet(u"BL", u"POS", true);
+    Q->SetOrderingLinkName(u"BL");
+    Q->SetOrderingItemNo(1);
+    return Q;
+  }
+};
+
+}  // namespace
+
+// A refine value given while the query is closed, where the order it will read in is not yet
+// composed (never prepared, unprepared since, or another order chosen and the first chosen back),
+// is stored unasked. An open at that same value asks it of its columns, each level of its own:
+// one a column cannot hold is refused there and leaves the query closed, and a plain open after
+// it reads from the top; one they hold opens the window at it. Taken for the value already in
+// force, the refused one opened the window, and the open and every move raised the conversion
+// error of the cursors reading at it.
+TEST_F(RefineClosedQueryDbTest, AValueGivenWhileClosedIsAskedOfItsColumnByTheOpenAtIt) {
+  const char* Ways[] = {"never opened", "closed and unprepared",
+                        "closed, another order chosen and the first chosen back"};
+  const struct {
+    bool TwoLevels;  // ordered by NAME, V instead of V alone
+    const char16_t* Refine;
+    const char* Refused;  // the error of the open, or nullptr when it opens
+    const char* At;       // the window's first row
+    const char* Before;   // the row before it
+  } Values[] = {
+      {false, u"'D'", "'D' is not a valid value of V to refine at", nullptr, nullptr},
+      {false, u"'45'", nullptr, "40", "50"},
+      {true, u"'a','x'", "'x' is not a valid value of V to refine at", nullptr, nullptr},
+      {true, u"'D','5'", nullptr, "60", "40"},
+  };
+  for (int Way = 0; Way < 3; ++Way)
+    for (const auto& V : Values)
+      for (const bool Whole : {true, false}) {
+        SCOPED_TRACE(std::string(Ways[Way]) + ", " + StringToUtf8(V.Refine) +
+                     (Whole ? ", whole rows" : ", keys"));
+        TDA_Query* Q = TwoOrders(Whole);
+        if (V.TwoLevels) {
+          Q->OrderingItems()->SetText(String(u"ByNameV=NAME, V\r\nByV=V"));
+          Q->OrderingLinks()->SetText(u"NAME=1\r\nV=2");
+          Q->OrderingLinks()->SetLinkParamIsSet(u"V", u"POS", true);
+          Q->OrderingLinks()->SetLinkParamIsSet(u"NAME", u"POS", true);
+          Q->SetOrderingItemNo(1);
+        }
+        const std::string& Rows = V.TwoLevels ? ByName : ByV;
+        ASSERT_EQ(Raised([&] {
+                    if (Way >= 1) {
+                      Q->Open();
+                      Q->Close();
+                    }
+                    if (Way == 1) Q->Unprepare();
+                    if (Way == 2) {
+                      Q->SetOrderingItemNo(2);
+                      Q->SetOrderingItemNo(1);
+                    }
+                    Q->SetOrderingRefineStr(V.Refine);
+                  }),
+                  NoException);
+        const std::string Opened =
+            Raised([&] { Q->Open(RawByteString(), V.Refine, DA_NoRowNum); });
+        if (V.Refused) {
+          EXPECT_EQ(Opened, V.Refused);
+          EXPECT_FALSE(Q->Active());
+          EXPECT_NE(Q->GetOrderingRefineStr(), String(V.Refine));
+          EXPECT_EQ(Raised([&] { Q->Open(); }), NoException);
+          EXPECT_EQ(Id(Q), Rows.substr(0, Rows.find(',')));
+        } else {
+          EXPECT_EQ(Opened, NoException);
+          EXPECT_EQ(Id(Q), V.At);
+          EXPECT_EQ(Q->GetOrderingRefineStr(), String(V.Refine));
+          EXPECT_EQ(Raised([&] {
+                      Q->Prior();
+                      EXPECT_EQ(Id(Q), V.Before);
+                    }),
+                    NoException);
+        }
+        EXPECT_EQ(Raised([&] { EXPECT_EQ(Down(Q), Rows); }), NoException);
+        delete Q;
+        Tr->Rollback();
+      }
+}
+
+// A window opened at a value stands on its first row; closed and opened at the same value again
+// it stands there again, and a plain open after it reads from the top with no refine string in
+// force. One opened past every row stands at the end, the rows before it a move up. A refresh
+// that keeps the data position stays on the row it stood on and reads on from it; one that
+// opens anew reads from the top.
+TEST_F(RefineClosedQueryDbTest, AWindowOpenedAgainOrRefreshedStandsWhereItsOpenSays) {
+  for (const bool Whole : {true, false}) {
+    SCOPED_TRACE(Whole ? "whole rows" : "keys");
+    TDA_Query* Q = TwoOrders(Whole);
+    Q->SetOrderingItemNo(2);
+    EXPECT_EQ(Raised([&] {
+                Q->Open(RawByteString(), u"'D'", DA_NoRowNum);
+                EXPECT_EQ(Id(Q), "60");
+                Q->Close();
+                Q->Open(RawByteString(), u"'D'", DA_NoRowNum);
+                EXPECT_EQ(Id(Q), "60");
+                Q->Prior();
+                EXPECT_EQ(Id(Q), "40");
+                Q->Close();
+                Q->Open();
+                EXPECT_EQ(Id(Q), "20");
+                EXPECT_EQ(Q->GetOrderingRefineStr(), String());
+                Q->Close();
+                Q->Open(RawByteString(), u"'zzz'", DA_NoRowNum);
+                EXPECT_TRUE(Q->Eof());
+                Q->Prior();
+                EXPECT_EQ(Id(Q), "70");
+                EXPECT_EQ(Down(Q), ByName);
+              }),
+              NoException);
+    delete Q;
+    Tr->Rollback();
+  }
+  for (const TDA_RefreshAction A : {raOpen, raKeepDataPos, raKeepDataPosOrRowNum})
+    for (const bool Whole : {true, false}) {
+      SCOPED_TRACE(std::to_string(static_cast<int>(A)) + (Whole ? ", whole rows" : ", keys"));
+      TDA_Query* Q = TwoOrders(Whole);
+      Q->SetOrderingItemNo(2);
+      Q->SetRefreshAction(A);
+      EXPECT_EQ(Raised([&] {
+                  Q->Open(RawByteString(), u"'D'", DA_NoRowNum);
+                  Q->Next();
+                  EXPECT_EQ(Id(Q), "80");
+                  Q->Refresh();
+                  EXPECT_EQ(Id(Q), A == raOpen ? "20" : "80");
+                  Q->Next();
+                  EXPECT_EQ(Id(Q), A == raOpen ? "40" : "30");
+                  EXPECT_EQ(Down(Q), ByName);
+                }),
+                NoException);
+      delete Q;
+      Tr->Rollback();
+    }
+}
+
+// A search typed key by key over a BOOLEAN column holding NULLs, in the server's words or in
+// words of the column's own, in either direction and with the NULLs placed at either end: the
+// whole word stops on the first row of its value, the row before it is the last of the rows
+// before, and the rows read on from there are every row once.
+TEST_F(RefineClosedQueryDbTest, ABooleanTypedOverAColumnHoldingNullsStopsOnItsValuesFirstRow) {
+  struct Case {
+    const char16_t* Order;
+    const char16_t* Words;
+    const char16_t* Keys;
+    const char* At;
+    const char* Before;
+  } Cases[] = {
+      {u"BL, ID", u"", u"FALSE", "2", "7"},
+      {u"BL, ID", u"", u"TRUE", "3", "8"},
+      {u"BL DESC, ID", u"", u"FALSE", "2", "9"},
+      {u"BL DESC, ID", u"", u"TRUE", "3", "bof"},
+      {u"BL, ID", u"Ja,Nein", u"Nein", "2", "7"},
+      {u"BL, ID", u"Ja,Nein", u"ja", "3", "8"},
+      {u"BL DESC, ID", u"Ja,Nein", u"Nein", "2", "9"},
+      {u"BL, ID", u"", u"TRUE\b\b\b\bFALSE", "2", "7"},
+      {u"BL DESC NULLS FIRST, ID", u"", u"TRUE", "3", "7"},
+      {u"BL DESC NULLS FIRST, ID", u"", u"FALSE", "2", "9"},
+      {u"BL NULLS LAST, ID", u"", u"TRUE", "3", "8"},
+      {u"BL NULLS LAST, ID", u"Ja,Nein", u"NEIN", "2", "bof"},
+  };
+  for (const Case& C : Cases)
+    for (const bool Whole : {true, false}) {
+      String Shown = C.Keys;
+      for (Char& Ch : Shown)
+        if (Ch == u'\b') Ch = u'<';
+      SCOPED_TRACE(StringToUtf8(String(C.Order) + u" '" + C.Words + u"' typed " + Shown) +
+                   (Whole ? ", whole rows" : ", keys"));
+      TDA_Query* Q = Booleans(C.Order, Whole);
+      if (*C.Words) Q->ColumnAttributes()->Add(u"BL=BOOLEAN='" + String(C.Words) + u"'");
+      ASSERT_EQ(Raised([&] {
+                  Q->Open();
+                  Q->SetOrderingRefinePos(1);
+                }),
+                NoException);
+      const String Keys = C.Keys;
+      for (std::size_t k = 0; k < Keys.size(); ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(Raised([&] { Q->IncSearchKey(Keys[k], true, false, true); }), NoException);
+      }
+      EXPECT_EQ(Id(Q), C.At);
+      EXPECT_EQ(Raised([&] { Q->Prior(); }), NoException);
+      EXPECT_EQ(Id(Q), C.Before);
+      std::string All;
+      EXPECT_EQ(Raised([&] { All = Down(Q); }), NoException);
+      EXPECT_EQ(All.size(), 18u) << All;
+      delete Q;
+      Tr->Rollback();
+    }
+}
+
+// A text typed key by key with backspaces over the NAME order, from the top or in a window
+// opened further on, whole rows or keys: each search stops on the first row the text left
+// standing names (the nearest where none holds it), Enter included, and the rows read on from
+// the top are every row once.
+TEST_F(RefineClosedQueryDbTest, TypedKeysWithBackspacesStopOnTheRowTheTextLeftStandingNames) {
+  struct Case {
+    const char16_t* Keys;
+    const char* At;
+  } Cases[] = {
+      {u"ech", "50"},    {u"ech\b\b\b", "50"},  {u"ech\b\b\bBr", "40"}, {u"Hx\b", "80"},
+      {u"zz\b\bF", "60"}, {u"Fo\b\b\bA", "20"}, {u"golf\r", "70"},
+  };
+  const char* Modes[] = {"whole rows from the top", "keys from the top",
+                         "whole rows in a window opened at golf"};
+  for (const Case& C : Cases)
+    for (int Mode = 0; Mode < 3; ++Mode) {
+      String Shown = C.Keys;
+      for (Char& Ch : Shown)
+        if (Ch == u'\b') Ch = u'<';
+      SCOPED_TRACE(StringToUtf8(Shown) + ", " + Modes[Mode]);
+      TDA_Query* Q = TwoOrders(Mode != 1);
+      Q->SetOrderingItemNo(2);
+      ASSERT_EQ(Raised([&] {
+                  if (Mode == 2)
+                    Q->Open(RawByteString(), u"'golf'", DA_NoRowNum);
+                  else
+                    Q->Open();
+                }),
+                NoException);
+      const String Keys = C.Keys;
+      for (std::size_t k = 0; k < Keys.size(); ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(Raised([&] { Q->IncSearchKey(Keys[k], true, false, true); }), NoException);
+      }
+      EXPECT_EQ(Id(Q), C.At);
+      std::string All;
+      EXPECT_EQ(Raised([&] { All = Down(Q); }), NoException);
+      EXPECT_EQ(All, ByName);
+      delete Q;
+      Tr->Rollback();
+    }
+}
