@@ -676,3 +676,43 @@ TEST_F(RefineValueLimitsDbTest, ABooleanTypedIntoASearchOpensTheWindowAtItsValue
       Tr->Rollback();
     }
 }
+
+// A nearest locate in a refined window, by a text longer than its column: no row holds it, and
+// the locate stands on the first row beyond it (below it in a descending order), wherever the
+// window stood before.
+TEST_F(RefineValueLimitsDbTest, ANearestLocateByATextLongerThanItsColumnStandsOnTheRowBeyondIt) {
+  struct Case {
+    const char16_t* Order;
+    const char16_t* Col;
+    const char16_t* Start;
+    const char16_t* Value;
+    const char* At;
+  } Cases[] = {
+      {u"T4", u"T4", u"'abc7'", u"abc45", "50"},
+      {u"T4", u"T4", u"'abc1'", u"abc45", "50"},
+      {u"T4", u"T4", u"'abc7'", u"abc4\u0001", "40"},
+      {u"U4", u"U4", u"'\u00e4bc7'", u"\u00e4bc45", "50"},
+      {u"C6", u"C6", u"'\u00e4bc7'", u"\u00e4bc4   x", "50"},
+      {u"C6", u"C6", u"'\u00e4bc7'", u"\u00e4bc4     ", "40"},
+      {u"T4 DESC", u"T4", u"'abc2'", u"abc45", "40"},
+      {u"NAME DESC", u"NAME", u"'n20'", u"n45", "40"},
+  };
+  for (const Case& C : Cases)
+    for (const bool Whole : {true, false}) {
+      SCOPED_TRACE(StringToUtf8(String(C.Order) + u" from " + C.Start + u" at " + C.Value) +
+                   (Whole ? ", whole rows" : ", keys"));
+      TDA_Query* Q = Refined(C.Order, C.Col, Whole);
+      bool Found = false;
+      const std::string Failed = Raised([&] {
+        Q->Open();
+        Q->SetOrderingRefineStr(C.Start);
+        Q->First();
+        Found = Q->Locate(C.Col, Variant(String(C.Value)), {lopFindNearest});
+      });
+      EXPECT_EQ(Failed, NoException);
+      EXPECT_TRUE(Found);
+      EXPECT_EQ(At(Q), C.At);
+      delete Q;
+      Tr->Rollback();
+    }
+}
