@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "DA_Dataset.h"
 #include "DA_Query.h"
@@ -715,4 +716,75 @@ TEST_F(RefineValueLimitsDbTest, ANearestLocateByATextLongerThanItsColumnStandsOn
       delete Q;
       Tr->Rollback();
     }
+}
+
+// A nearest locate stands on the first row at or after the values in the dataset's order: in a
+// descending level the first row holding a value at or below the one sought. The order names its
+// columns as the select list does, unqualified; the dataset reads them in full (RL.NAME). Asked
+// of a refined window and of the same order without one, from rows before and past the values;
+// values before the first row land on it, values past the last row find none and leave the row.
+TEST_F(RefineValueLimitsDbTest, ANearestLocateStandsOnTheFirstRowAtOrAfterTheValuesInTheOrder) {
+  struct Case {
+    const char16_t* Order;
+    const char16_t* Link;
+    const char16_t* Start;  // the refine string the window stands at first
+    const char16_t* Fields;
+    std::vector<Variant> Values;
+    const char* At;  // nullptr: none found
+  } Cases[] = {
+      {u"NAME DESC", u"NAME", u"'n20'", u"NAME", {Variant(u"n45")}, "40"},
+      {u"NAME DESC", u"NAME", u"'n70'", u"NAME", {Variant(u"n45")}, "40"},
+      {u"NAME DESC", u"NAME", u"'n20'", u"NAME", {Variant(u"n40")}, "40"},
+      {u"NAME DESC", u"NAME", u"'n20'", u"NAME", {Variant(u"n90")}, "80"},
+      {u"NAME DESC", u"NAME", u"'n70'", u"NAME", {Variant(u"n10")}, "10"},
+      {u"NAME DESC", u"NAME", u"'n70'", u"NAME", {Variant(u"n05")}, nullptr},
+      {u"NAME", u"NAME", u"'n70'", u"NAME", {Variant(u"n45")}, "50"},
+      {u"NAME", u"NAME", u"'n70'", u"NAME", {Variant(u"n05")}, "10"},
+      {u"NAME", u"NAME", u"'n20'", u"NAME", {Variant(u"n90")}, nullptr},
+      {u"I DESC", u"I", u"'20'", u"I", {Variant(45)}, "40"},
+      {u"I DESC", u"I", u"'70'", u"I", {Variant(5)}, nullptr},
+      {u"I", u"I", u"'20'", u"I", {Variant(45)}, "50"},
+      // Two levels, one of them descending.
+      {u"I DESC, T4", u"I", u"'20','abc2'", u"I;T4", {Variant(40), Variant(u"abc5")}, "30"},
+      {u"I DESC, T4", u"I", u"'20','abc2'", u"I;T4", {Variant(40), Variant(u"abc3")}, "40"},
+      {u"I DESC, T4", u"I", u"'20','abc2'", u"I;T4", {Variant(90), Variant(u"abc1")}, "80"},
+      {u"I DESC, T4", u"I", u"'70','abc7'", u"I;T4", {Variant(10), Variant(u"abc5")}, nullptr},
+      {u"I, T4 DESC", u"I", u"'70','abc7'", u"I;T4", {Variant(40), Variant(u"abc3")}, "50"},
+      {u"I, T4 DESC", u"I", u"'70','abc7'", u"I;T4", {Variant(40), Variant(u"abc5")}, "40"},
+      {u"I, T4 DESC", u"I", u"'70','abc7'", u"I;T4", {Variant(5), Variant(u"abc9")}, "10"},
+      {u"I, T4 DESC", u"I", u"'20','abc2'", u"I;T4", {Variant(80), Variant(u"abc1")}, nullptr},
+      {u"T4 DESC, I", u"T4", u"'abc2','20'", u"T4;I", {Variant(u"abc4"), Variant(45)}, "30"},
+      {u"T4 DESC, I", u"T4", u"'abc2','20'", u"T4;I", {Variant(u"abc4"), Variant(35)}, "40"},
+      {u"T4 DESC, I", u"T4", u"'abc7','70'", u"T4;I", {Variant(u"abc45"), Variant(0)}, "40"},
+  };
+  for (const Case& C : Cases)
+    for (const bool Window : {true, false})
+      for (const bool Whole : {true, false}) {
+        SCOPED_TRACE(StringToUtf8(String(C.Order) + u" from " + C.Start + u" by " + C.Fields) +
+                     (Window ? ", a window" : ", no window") + (Whole ? ", whole rows" : ", keys"));
+        TDA_Query* Q;
+        if (Window) {
+          Q = Refined(C.Order, C.Link, Whole);
+        } else {
+          Q = NewQuery(String(u"SELECT ID, I, NAME, T4 FROM RL ORDER BY ") + C.Order);
+          Q->KeyLinks()->SetText(u"RL.ID");
+          Q->SetFetchWholeRows(Whole);
+        }
+        const Variant Values =
+            C.Values.size() == 1 ? C.Values.front() : VarArrayOf(C.Values);
+        bool Found = false;
+        std::string Before;
+        const std::string Failed = Raised([&] {
+          Q->Open();
+          if (Window) Q->SetOrderingRefineStr(C.Start);
+          Q->Next();
+          Before = At(Q);
+          Found = Q->Locate(C.Fields, Values, {lopFindNearest});
+        });
+        EXPECT_EQ(Failed, NoException);
+        EXPECT_EQ(Found, C.At != nullptr);
+        EXPECT_EQ(At(Q), C.At ? std::string(C.At) : Before);
+        delete Q;
+        Tr->Rollback();
+      }
 }
