@@ -759,32 +759,66 @@ TEST_F(RefineValueLimitsDbTest, ANearestLocateStandsOnTheFirstRowAtOrAfterTheVal
   };
   for (const Case& C : Cases)
     for (const bool Window : {true, false})
-      for (const bool Whole : {true, false}) {
-        SCOPED_TRACE(StringToUtf8(String(C.Order) + u" from " + C.Start + u" by " + C.Fields) +
-                     (Window ? ", a window" : ", no window") + (Whole ? ", whole rows" : ", keys"));
-        TDA_Query* Q;
-        if (Window) {
-          Q = Refined(C.Order, C.Link, Whole);
-        } else {
-          Q = NewQuery(String(u"SELECT ID, I, NAME, T4 FROM RL ORDER BY ") + C.Order);
-          Q->KeyLinks()->SetText(u"RL.ID");
-          Q->SetFetchWholeRows(Whole);
+      for (const bool Whole : {true, false})
+        for (const bool ColumnIsKey : {false, true}) {
+          // The searched column the key as well: the key lookup answers a value a row holds.
+          if (ColumnIsKey && C.Values.size() > 1) continue;
+          SCOPED_TRACE(StringToUtf8(String(C.Order) + u" from " + C.Start + u" by " + C.Fields) +
+                       (Window ? ", a window" : ", no window") +
+                       (Whole ? ", whole rows" : ", keys") +
+                       (ColumnIsKey ? ", the column the key" : ""));
+          TDA_Query* Q;
+          if (Window) {
+            Q = Refined(C.Order, C.Link, Whole);
+          } else {
+            Q = NewQuery(String(u"SELECT ID, I, NAME, T4 FROM RL ORDER BY ") + C.Order);
+            Q->SetFetchWholeRows(Whole);
+          }
+          Q->KeyLinks()->SetText(ColumnIsKey ? u"RL." + String(C.Fields) : String(u"RL.ID"));
+          const Variant Values = C.Values.size() == 1 ? C.Values.front() : VarArrayOf(C.Values);
+          bool Found = false;
+          std::string Before;
+          const std::string Failed = Raised([&] {
+            Q->Open();
+            if (Window) Q->SetOrderingRefineStr(C.Start);
+            Q->Next();
+            Before = At(Q);
+            Found = Q->Locate(C.Fields, Values, {lopFindNearest});
+          });
+          EXPECT_EQ(Failed, NoException);
+          EXPECT_EQ(Found, C.At != nullptr);
+          EXPECT_EQ(At(Q), C.At ? std::string(C.At) : Before);
+          delete Q;
+          Tr->Rollback();
         }
-        const Variant Values =
-            C.Values.size() == 1 ? C.Values.front() : VarArrayOf(C.Values);
-        bool Found = false;
-        std::string Before;
-        const std::string Failed = Raised([&] {
-          Q->Open();
-          if (Window) Q->SetOrderingRefineStr(C.Start);
-          Q->Next();
-          Before = At(Q);
-          Found = Q->Locate(C.Fields, Values, {lopFindNearest});
-        });
-        EXPECT_EQ(Failed, NoException);
-        EXPECT_EQ(Found, C.At != nullptr);
-        EXPECT_EQ(At(Q), C.At ? std::string(C.At) : Before);
-        delete Q;
-        Tr->Rollback();
-      }
+}
+
+// However the order names its column (qualified, unqualified, by its place in the select list,
+// with the long direction word or a nulls clause), a nearest locate follows its direction.
+TEST_F(RefineValueLimitsDbTest, ANearestLocateFollowsTheOrderHoweverItNamesItsColumn) {
+  struct Case {
+    const char16_t* Order;
+    const char* At;  // for n45
+  } Cases[] = {
+      {u"RL.NAME DESC", "40"},    {u"NAME DESC", "40"},        {u"3 DESC", "40"},
+      {u"NAME DESCENDING", "40"}, {u"NAME DESC NULLS LAST", "40"}, {u"NAME", "50"},
+      {u"3", "50"},               {u"I, 3 DESC", "50"},
+  };
+  for (const Case& C : Cases)
+    for (const bool Whole : {true, false}) {
+      SCOPED_TRACE(StringToUtf8(C.Order) + (Whole ? ", whole rows" : ", keys"));
+      TDA_Query* Q = NewQuery(String(u"SELECT ID, I, NAME FROM RL ORDER BY ") + C.Order);
+      Q->KeyLinks()->SetText(u"RL.ID");
+      Q->SetFetchWholeRows(Whole);
+      bool Found = false;
+      const std::string Failed = Raised([&] {
+        Q->Open();
+        Found = Q->Locate(u"NAME", Variant(u"n45"), {lopFindNearest});
+      });
+      EXPECT_EQ(Failed, NoException);
+      EXPECT_TRUE(Found);
+      EXPECT_EQ(At(Q), C.At);
+      delete Q;
+      Tr->Rollback();
+    }
 }
