@@ -756,6 +756,15 @@ TEST_F(RefineValueLimitsDbTest, ANearestLocateStandsOnTheFirstRowAtOrAfterTheVal
       {u"T4 DESC, I", u"T4", u"'abc2','20'", u"T4;I", {Variant(u"abc4"), Variant(45)}, "30"},
       {u"T4 DESC, I", u"T4", u"'abc2','20'", u"T4;I", {Variant(u"abc4"), Variant(35)}, "40"},
       {u"T4 DESC, I", u"T4", u"'abc7','70'", u"T4;I", {Variant(u"abc45"), Variant(0)}, "40"},
+      // Texts longer than their column, and below the part of them the column holds.
+      {u"T4 DESC", u"T4", u"'abc7'", u"T4", {Variant(u"abc4\u0001")}, "30"},
+      {u"T4 DESC", u"T4", u"'abc2'", u"T4", {Variant(u"abc95")}, "80"},
+      {u"T4 DESC", u"T4", u"'abc7'", u"T4", {Variant(u"abc05")}, nullptr},
+      {u"T4", u"T4", u"'abc2'", u"T4", {Variant(u"abc85")}, nullptr},
+      {u"U4 DESC", u"U4", u"'\u00e4bc2'", u"U4", {Variant(u"\u00e4bc45")}, "40"},
+      {u"C6 DESC", u"C6", u"'\u00e4bc2'", u"C6", {Variant(u"\u00e4bc4   x")}, "40"},
+      {u"C6 DESC", u"C6", u"'\u00e4bc2'", u"C6", {Variant(u"\u00e4bc4     ")}, "40"},
+      {u"C6 DESC", u"C6", u"'\u00e4bc7'", u"C6", {Variant(u"\u00e4bc4  \u0001")}, "30"},
   };
   for (const Case& C : Cases)
     for (const bool Window : {true, false})
@@ -771,7 +780,7 @@ TEST_F(RefineValueLimitsDbTest, ANearestLocateStandsOnTheFirstRowAtOrAfterTheVal
           if (Window) {
             Q = Refined(C.Order, C.Link, Whole);
           } else {
-            Q = NewQuery(String(u"SELECT ID, I, NAME, T4 FROM RL ORDER BY ") + C.Order);
+            Q = NewQuery(String(u"SELECT ID, I, NAME, T4, U4, C6 FROM RL ORDER BY ") + C.Order);
             Q->SetFetchWholeRows(Whole);
           }
           Q->KeyLinks()->SetText(ColumnIsKey ? u"RL." + String(C.Fields) : String(u"RL.ID"));
@@ -821,4 +830,62 @@ TEST_F(RefineValueLimitsDbTest, ANearestLocateFollowsTheOrderHoweverItNamesItsCo
       delete Q;
       Tr->Rollback();
     }
+}
+
+// A text longer than its column names no row, whichever tier answers: the rows buffered, the
+// server, or the key lookup. A right-trimming column shows 'abc4' for 'abc4' and a tab, yet no
+// row holds that text; a nearest locate lands on the first row beyond it (below it in a
+// descending order, as the server compares padded texts). Blanks past the column's length are
+// its padding and name the row.
+TEST_F(RefineValueLimitsDbTest, ATextLongerThanItsColumnNamesNoRowOnEveryTier) {
+  struct Case {
+    const char16_t* Order;
+    const char16_t* Col;
+    const char16_t* Value;
+    const char* Exact;    // the row an exact locate finds; nullptr: none
+    const char* Nearest;  // the row a nearest locate stands on
+  } Cases[] = {
+      {u"T4", u"T4", u"abc4\u0001", nullptr, "40"},
+      {u"T4", u"T4", u"abc4\t", nullptr, "40"},
+      {u"T4", u"T4", u"abc45", nullptr, "50"},
+      {u"T4", u"T4", u"abc4   ", "40", "40"},
+      {u"T4 DESC", u"T4", u"abc4\u0001", nullptr, "30"},
+      {u"T4 DESC", u"T4", u"abc4\t", nullptr, "30"},
+      {u"T4 DESC", u"T4", u"abc4   ", "40", "40"},
+      {u"C6", u"C6", u"\u00e4bc4  \u0001", nullptr, "40"},
+      {u"C6 DESC", u"C6", u"\u00e4bc4  \u0001", nullptr, "30"},
+      {u"C6 DESC", u"C6", u"\u00e4bc4     ", "40", "40"},
+  };
+  for (const Case& C : Cases)
+    for (const bool Window : {true, false})
+      for (const bool ColumnIsKey : {false, true})
+        for (const bool Nearest : {false, true}) {
+          SCOPED_TRACE(StringToUtf8(String(C.Order) + u" at " + C.Value) +
+                       (Window ? ", a window" : ", no window") +
+                       (ColumnIsKey ? ", the column the key" : "") +
+                       (Nearest ? ", nearest" : ", exact"));
+          TDA_Query* Q;
+          if (Window) {
+            Q = Refined(C.Order, C.Col, true);
+          } else {
+            Q = NewQuery(String(u"SELECT ID, T4, C6 FROM RL ORDER BY ") + C.Order);
+          }
+          Q->KeyLinks()->SetText(ColumnIsKey ? u"RL." + String(C.Col) : String(u"RL.ID"));
+          bool Found = false;
+          std::string Before;
+          const std::string Failed = Raised([&] {
+            Q->Open();
+            if (!Window) Q->FetchAll();
+            Q->First();
+            Before = At(Q);
+            Found = Q->Locate(C.Col, Variant(String(C.Value)),
+                              Nearest ? TDA_LocateOptions{lopFindNearest} : TDA_LocateOptions());
+          });
+          const char* Want = Nearest ? C.Nearest : C.Exact;
+          EXPECT_EQ(Failed, NoException);
+          EXPECT_EQ(Found, Want != nullptr);
+          EXPECT_EQ(At(Q), Want ? std::string(Want) : Before);
+          delete Q;
+          Tr->Rollback();
+        }
 }
