@@ -111,6 +111,8 @@ bool IsBytesColumn(TDA_Column* C) {
 // empty text is a value like any other, so it matches only a column holding the empty text:
 // the same answer the server gives for "IS NULL" and "= ''". Text columns compare by text (with
 // the case and partial options); other columns by value, never by their text.
+bool LongerThanColumn(TDA_Column* C, const Variant& V);
+
 bool ColumnMatches(TDA_Column* C, const Variant& V, TDA_LocateOptions Options, TDA_Connection* Cn) {
   const bool ValueNull = IsNothing(V);
   if (ValueNull || C->IsNull()) return ValueNull && C->IsNull();
@@ -135,6 +137,12 @@ bool ColumnMatches(TDA_Column* C, const Variant& V, TDA_LocateOptions Options, T
         }
         return S.compare(0, T.size(), T) == 0 && S.size() >= T.size();
       }
+      // A text longer than the column holds no row's value, as the key lookup and the server
+      // answer. Compared through the column's trimming, one whose part past the column's length
+      // is dropped by it ('abc4' and a tab, trimmed on the right) named the row holding its cut
+      // while the rows were buffered and none once they were not, and a nearest search stood on
+      // that row where the rows beyond the value follow it.
+      if (LongerThanColumn(C, V)) return false;
       if (!Cn) return Options.Contains(lopCaseInsensitive) ? AnsiCompareText(S, T) == 0 : S == T;
       return (Options.Contains(lopCaseInsensitive) ? Cn->DoCompareText(C, S, T)
                                                    : Cn->DoCompareStr(C, S, T)) == 0;

@@ -24,6 +24,31 @@ bool IsNullOrEmpty(const Variant& V) { return VarIsNull(V) || VarIsEmpty(V); }
 
 // The "nothing" of a value: Unassigned counts as Null. The empty text is a value.
 bool IsNothing(const Variant& V) { return IsNullOrEmpty(V); }
+
+// The ORDER BY item that orders by a column, or -1. Its link is matched against the column's
+// full names first; an item naming the column as the select list does (unqualified "NAME" for
+// RL.NAME, or by its position) matches none of them, and is known by the column it resolves to.
+// Taken for no item, a descending level was sought as an ascending one, and a nearest search
+// stood on the row before the values in the dataset's order (or found none at its first row).
+Integer OrderItemOf(TDA_BDataset* D, TDA_Column* C) {
+  Integer Idx = D->GetSQLOrderLinksIndex(C->FullFieldName());
+  if (Idx < 0 && C->FullSQLName() != C->FullFieldName())
+    Idx = D->GetSQLOrderLinksIndex(C->FullSQLName());
+  if (Idx >= 0) return Idx;
+  const auto& Order = D->SQLOrderLinks();
+  for (std::size_t k = 0; k < Order.size(); ++k) {
+    const TDA_SQLOrderLinksItem& I = Order[k];
+    if (!I.Expression.empty() || I.Link.empty()) continue;
+    TDA_Column* Of = I.GetCol();
+    if (!Of) Of = D->FindField(I.Link);
+    if (!Of) {
+      const Integer N = StrToIntDef(I.Link, 0);
+      if (N > 0) Of = D->Fields()->BySQLNo(N - 1);
+    }
+    if (Of == C) return static_cast<Integer>(k);
+  }
+  return -1;
+}
 }  // namespace
 
 TDA_LocateCursor::TDA_LocateCursor(TComponent* AOwner)
@@ -197,9 +222,7 @@ void TDA_LocateCursor::SysPrepareSQL() {
       Param.clear();
     } else if (FLocateNearest) {
       if (IsCoded) FCodingFailure = true;
-      Integer Idx = FBDataset->GetSQLOrderLinksIndex(C->FullFieldName());
-      if (Idx < 0 && C->FullSQLName() != C->FullFieldName())
-        Idx = FBDataset->GetSQLOrderLinksIndex(C->FullSQLName());
+      const Integer Idx = OrderItemOf(FBDataset, C);
       if (i > 0) NearestOrder += u"\r\n       , ";
       // The rows are taken in the order the comparison uses: ordered as stored while compared
       // upper-cased, the first row past the value was not the nearest one without case ('Alpha'
@@ -207,8 +230,11 @@ void TDA_LocateCursor::SysPrepareSQL() {
       if (!FLocateMustBeOnServer && Idx == i && Order[static_cast<std::size_t>(i)].IsDescending) {
         NearestOrder += CaseFreeRef + u" DESC";
         Op = u" <= ";
-      } else if (!FLocateMustBeOnServer && Idx == i &&
-                 Order[static_cast<std::size_t>(i)].IsAscending) {
+      } else if (!FLocateMustBeOnServer && Idx == i) {
+        // An item without a direction word ascends as one with ASC does. Taken for an order
+        // the search cannot follow, it made every level after it ascending too: a descending
+        // second level ("I, T4 DESC") was sought upwards, and the search stood on the row
+        // before the values.
         NearestOrder += CaseFreeRef + u" ASC";
         Op = u" >= ";
       } else {

@@ -600,9 +600,11 @@ TEST_F(LocateDbTest, ANearestSearchPastAValueTheColumnCannotHoldLandsByTheOrder)
       {"below a negative amount, descending", u"VAL.AMOUNT DESC", Variant(u"-1.519"), 0},
       {"past every amount, ascending", u"AMOUNT", Variant(1.519), 0},
       {"a held amount lands on itself", u"AMOUNT", Variant(1.51), 2},
-      // An ordering item that does not name the column as the dataset does is searched in
-      // ascending order on the server: past the value is the next greater amount.
-      {"an unqualified descending order, searched ascending", u"AMOUNT DESC", Variant(1.501), 2},
+      // An ordering item that names the column unqualified is still that column's level of
+      // the order: past the value in a descending order is the next smaller amount.
+      {"an unqualified descending order", u"AMOUNT DESC", Variant(1.501), 1},
+      {"an unqualified descending order, below a negative amount", u"AMOUNT DESC",
+       Variant(u"-1.519"), 0},
       {"an unqualified descending order, a held amount", u"AMOUNT DESC", Variant(1.50), 1},
   };
   for (const Case& C : Cases) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "DA_Dataset.h"
 #include "DA_Query.h"
@@ -675,4 +676,216 @@ TEST_F(RefineValueLimitsDbTest, ABooleanTypedIntoASearchOpensTheWindowAtItsValue
       delete Q;
       Tr->Rollback();
     }
+}
+
+// A nearest locate in a refined window, by a text longer than its column: no row holds it, and
+// the locate stands on the first row beyond it (below it in a descending order), wherever the
+// window stood before.
+TEST_F(RefineValueLimitsDbTest, ANearestLocateByATextLongerThanItsColumnStandsOnTheRowBeyondIt) {
+  struct Case {
+    const char16_t* Order;
+    const char16_t* Col;
+    const char16_t* Start;
+    const char16_t* Value;
+    const char* At;
+  } Cases[] = {
+      {u"T4", u"T4", u"'abc7'", u"abc45", "50"},
+      {u"T4", u"T4", u"'abc1'", u"abc45", "50"},
+      {u"T4", u"T4", u"'abc7'", u"abc4\u0001", "40"},
+      {u"U4", u"U4", u"'\u00e4bc7'", u"\u00e4bc45", "50"},
+      {u"C6", u"C6", u"'\u00e4bc7'", u"\u00e4bc4   x", "50"},
+      {u"C6", u"C6", u"'\u00e4bc7'", u"\u00e4bc4     ", "40"},
+      {u"T4 DESC", u"T4", u"'abc2'", u"abc45", "40"},
+      {u"NAME DESC", u"NAME", u"'n20'", u"n45", "40"},
+  };
+  for (const Case& C : Cases)
+    for (const bool Whole : {true, false}) {
+      SCOPED_TRACE(StringToUtf8(String(C.Order) + u" from " + C.Start + u" at " + C.Value) +
+                   (Whole ? ", whole rows" : ", keys"));
+      TDA_Query* Q = Refined(C.Order, C.Col, Whole);
+      bool Found = false;
+      const std::string Failed = Raised([&] {
+        Q->Open();
+        Q->SetOrderingRefineStr(C.Start);
+        Q->First();
+        Found = Q->Locate(C.Col, Variant(String(C.Value)), {lopFindNearest});
+      });
+      EXPECT_EQ(Failed, NoException);
+      EXPECT_TRUE(Found);
+      EXPECT_EQ(At(Q), C.At);
+      delete Q;
+      Tr->Rollback();
+    }
+}
+
+// A nearest locate stands on the first row at or after the values in the dataset's order: in a
+// descending level the first row holding a value at or below the one sought. The order names its
+// columns as the select list does, unqualified; the dataset reads them in full (RL.NAME). Asked
+// of a refined window and of the same order without one, from rows before and past the values;
+// values before the first row land on it, values past the last row find none and leave the row.
+TEST_F(RefineValueLimitsDbTest, ANearestLocateStandsOnTheFirstRowAtOrAfterTheValuesInTheOrder) {
+  struct Case {
+    const char16_t* Order;
+    const char16_t* Link;
+    const char16_t* Start;  // the refine string the window stands at first
+    const char16_t* Fields;
+    std::vector<Variant> Values;
+    const char* At;  // nullptr: none found
+  } Cases[] = {
+      {u"NAME DESC", u"NAME", u"'n20'", u"NAME", {Variant(u"n45")}, "40"},
+      {u"NAME DESC", u"NAME", u"'n70'", u"NAME", {Variant(u"n45")}, "40"},
+      {u"NAME DESC", u"NAME", u"'n20'", u"NAME", {Variant(u"n40")}, "40"},
+      {u"NAME DESC", u"NAME", u"'n20'", u"NAME", {Variant(u"n90")}, "80"},
+      {u"NAME DESC", u"NAME", u"'n70'", u"NAME", {Variant(u"n10")}, "10"},
+      {u"NAME DESC", u"NAME", u"'n70'", u"NAME", {Variant(u"n05")}, nullptr},
+      {u"NAME", u"NAME", u"'n70'", u"NAME", {Variant(u"n45")}, "50"},
+      {u"NAME", u"NAME", u"'n70'", u"NAME", {Variant(u"n05")}, "10"},
+      {u"NAME", u"NAME", u"'n20'", u"NAME", {Variant(u"n90")}, nullptr},
+      {u"I DESC", u"I", u"'20'", u"I", {Variant(45)}, "40"},
+      {u"I DESC", u"I", u"'70'", u"I", {Variant(5)}, nullptr},
+      {u"I", u"I", u"'20'", u"I", {Variant(45)}, "50"},
+      // Two levels, one of them descending.
+      {u"I DESC, T4", u"I", u"'20','abc2'", u"I;T4", {Variant(40), Variant(u"abc5")}, "30"},
+      {u"I DESC, T4", u"I", u"'20','abc2'", u"I;T4", {Variant(40), Variant(u"abc3")}, "40"},
+      {u"I DESC, T4", u"I", u"'20','abc2'", u"I;T4", {Variant(90), Variant(u"abc1")}, "80"},
+      {u"I DESC, T4", u"I", u"'70','abc7'", u"I;T4", {Variant(10), Variant(u"abc5")}, nullptr},
+      {u"I, T4 DESC", u"I", u"'70','abc7'", u"I;T4", {Variant(40), Variant(u"abc3")}, "50"},
+      {u"I, T4 DESC", u"I", u"'70','abc7'", u"I;T4", {Variant(40), Variant(u"abc5")}, "40"},
+      {u"I, T4 DESC", u"I", u"'70','abc7'", u"I;T4", {Variant(5), Variant(u"abc9")}, "10"},
+      {u"I, T4 DESC", u"I", u"'20','abc2'", u"I;T4", {Variant(80), Variant(u"abc1")}, nullptr},
+      {u"T4 DESC, I", u"T4", u"'abc2','20'", u"T4;I", {Variant(u"abc4"), Variant(45)}, "30"},
+      {u"T4 DESC, I", u"T4", u"'abc2','20'", u"T4;I", {Variant(u"abc4"), Variant(35)}, "40"},
+      {u"T4 DESC, I", u"T4", u"'abc7','70'", u"T4;I", {Variant(u"abc45"), Variant(0)}, "40"},
+      // Texts longer than their column, and below the part of them the column holds.
+      {u"T4 DESC", u"T4", u"'abc7'", u"T4", {Variant(u"abc4\u0001")}, "30"},
+      {u"T4 DESC", u"T4", u"'abc2'", u"T4", {Variant(u"abc95")}, "80"},
+      {u"T4 DESC", u"T4", u"'abc7'", u"T4", {Variant(u"abc05")}, nullptr},
+      {u"T4", u"T4", u"'abc2'", u"T4", {Variant(u"abc85")}, nullptr},
+      {u"U4 DESC", u"U4", u"'\u00e4bc2'", u"U4", {Variant(u"\u00e4bc45")}, "40"},
+      {u"C6 DESC", u"C6", u"'\u00e4bc2'", u"C6", {Variant(u"\u00e4bc4   x")}, "40"},
+      {u"C6 DESC", u"C6", u"'\u00e4bc2'", u"C6", {Variant(u"\u00e4bc4     ")}, "40"},
+      {u"C6 DESC", u"C6", u"'\u00e4bc7'", u"C6", {Variant(u"\u00e4bc4  \u0001")}, "30"},
+  };
+  for (const Case& C : Cases)
+    for (const bool Window : {true, false})
+      for (const bool Whole : {true, false})
+        for (const bool ColumnIsKey : {false, true}) {
+          // The searched column the key as well: the key lookup answers a value a row holds.
+          if (ColumnIsKey && C.Values.size() > 1) continue;
+          SCOPED_TRACE(StringToUtf8(String(C.Order) + u" from " + C.Start + u" by " + C.Fields) +
+                       (Window ? ", a window" : ", no window") +
+                       (Whole ? ", whole rows" : ", keys") +
+                       (ColumnIsKey ? ", the column the key" : ""));
+          TDA_Query* Q;
+          if (Window) {
+            Q = Refined(C.Order, C.Link, Whole);
+          } else {
+            Q = NewQuery(String(u"SELECT ID, I, NAME, T4, U4, C6 FROM RL ORDER BY ") + C.Order);
+            Q->SetFetchWholeRows(Whole);
+          }
+          Q->KeyLinks()->SetText(ColumnIsKey ? u"RL." + String(C.Fields) : String(u"RL.ID"));
+          const Variant Values = C.Values.size() == 1 ? C.Values.front() : VarArrayOf(C.Values);
+          bool Found = false;
+          std::string Before;
+          const std::string Failed = Raised([&] {
+            Q->Open();
+            if (Window) Q->SetOrderingRefineStr(C.Start);
+            Q->Next();
+            Before = At(Q);
+            Found = Q->Locate(C.Fields, Values, {lopFindNearest});
+          });
+          EXPECT_EQ(Failed, NoException);
+          EXPECT_EQ(Found, C.At != nullptr);
+          EXPECT_EQ(At(Q), C.At ? std::string(C.At) : Before);
+          delete Q;
+          Tr->Rollback();
+        }
+}
+
+// However the order names its column (qualified, unqualified, by its place in the select list,
+// with the long direction word or a nulls clause), a nearest locate follows its direction.
+TEST_F(RefineValueLimitsDbTest, ANearestLocateFollowsTheOrderHoweverItNamesItsColumn) {
+  struct Case {
+    const char16_t* Order;
+    const char* At;  // for n45
+  } Cases[] = {
+      {u"RL.NAME DESC", "40"},    {u"NAME DESC", "40"},        {u"3 DESC", "40"},
+      {u"NAME DESCENDING", "40"}, {u"NAME DESC NULLS LAST", "40"}, {u"NAME", "50"},
+      {u"3", "50"},               {u"I, 3 DESC", "50"},
+  };
+  for (const Case& C : Cases)
+    for (const bool Whole : {true, false}) {
+      SCOPED_TRACE(StringToUtf8(C.Order) + (Whole ? ", whole rows" : ", keys"));
+      TDA_Query* Q = NewQuery(String(u"SELECT ID, I, NAME FROM RL ORDER BY ") + C.Order);
+      Q->KeyLinks()->SetText(u"RL.ID");
+      Q->SetFetchWholeRows(Whole);
+      bool Found = false;
+      const std::string Failed = Raised([&] {
+        Q->Open();
+        Found = Q->Locate(u"NAME", Variant(u"n45"), {lopFindNearest});
+      });
+      EXPECT_EQ(Failed, NoException);
+      EXPECT_TRUE(Found);
+      EXPECT_EQ(At(Q), C.At);
+      delete Q;
+      Tr->Rollback();
+    }
+}
+
+// A text longer than its column names no row, whichever tier answers: the rows buffered, the
+// server, or the key lookup. A right-trimming column shows 'abc4' for 'abc4' and a tab, yet no
+// row holds that text; a nearest locate lands on the first row beyond it (below it in a
+// descending order, as the server compares padded texts). Blanks past the column's length are
+// its padding and name the row.
+TEST_F(RefineValueLimitsDbTest, ATextLongerThanItsColumnNamesNoRowOnEveryTier) {
+  struct Case {
+    const char16_t* Order;
+    const char16_t* Col;
+    const char16_t* Value;
+    const char* Exact;    // the row an exact locate finds; nullptr: none
+    const char* Nearest;  // the row a nearest locate stands on
+  } Cases[] = {
+      {u"T4", u"T4", u"abc4\u0001", nullptr, "40"},
+      {u"T4", u"T4", u"abc4\t", nullptr, "40"},
+      {u"T4", u"T4", u"abc45", nullptr, "50"},
+      {u"T4", u"T4", u"abc4   ", "40", "40"},
+      {u"T4 DESC", u"T4", u"abc4\u0001", nullptr, "30"},
+      {u"T4 DESC", u"T4", u"abc4\t", nullptr, "30"},
+      {u"T4 DESC", u"T4", u"abc4   ", "40", "40"},
+      {u"C6", u"C6", u"\u00e4bc4  \u0001", nullptr, "40"},
+      {u"C6 DESC", u"C6", u"\u00e4bc4  \u0001", nullptr, "30"},
+      {u"C6 DESC", u"C6", u"\u00e4bc4     ", "40", "40"},
+  };
+  for (const Case& C : Cases)
+    for (const bool Window : {true, false})
+      for (const bool ColumnIsKey : {false, true})
+        for (const bool Nearest : {false, true}) {
+          SCOPED_TRACE(StringToUtf8(String(C.Order) + u" at " + C.Value) +
+                       (Window ? ", a window" : ", no window") +
+                       (ColumnIsKey ? ", the column the key" : "") +
+                       (Nearest ? ", nearest" : ", exact"));
+          TDA_Query* Q;
+          if (Window) {
+            Q = Refined(C.Order, C.Col, true);
+          } else {
+            Q = NewQuery(String(u"SELECT ID, T4, C6 FROM RL ORDER BY ") + C.Order);
+          }
+          Q->KeyLinks()->SetText(ColumnIsKey ? u"RL." + String(C.Col) : String(u"RL.ID"));
+          bool Found = false;
+          std::string Before;
+          const std::string Failed = Raised([&] {
+            Q->Open();
+            if (!Window) Q->FetchAll();
+            Q->First();
+            Before = At(Q);
+            Found = Q->Locate(C.Col, Variant(String(C.Value)),
+                              Nearest ? TDA_LocateOptions{lopFindNearest} : TDA_LocateOptions());
+          });
+          const char* Want = Nearest ? C.Nearest : C.Exact;
+          EXPECT_EQ(Failed, NoException);
+          EXPECT_EQ(Found, Want != nullptr);
+          EXPECT_EQ(At(Q), Want ? std::string(Want) : Before);
+          delete Q;
+          Tr->Rollback();
+        }
 }
