@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "DA_Dataset.h"
 #include "DA_LocateCursor.h"
@@ -700,6 +701,81 @@ TEST_F(LocateCursorNamesDbTest, ADerivedTableOverARelationJoinedToItselfLendsNoA
     if (Found) {
       EXPECT_TRUE(Q->Locate(u"B.NAME", Variant(u"foxtrot"), {lopCaseInsensitive}));
       EXPECT_EQ(Q->FieldByName(u"A.ID")->GetAsInteger(), 50);
+    }
+    delete Q;
+    Tr->Rollback();
+  }
+}
+
+// A derived table or a common table expression over a relation that the FROM clause names once,
+// under an alias: the server describes the derived table's columns by that relation too, so
+// behind a star they came in under the alias, and a condition on one compared the relation's
+// column instead (search criteria over the derived table's NAME found the row beside another).
+// No column takes the alias of another source; a condition on a column finds the rows that hold
+// the value, or is refused where the column cannot be named, but never finds other rows. The
+// alias's own columns are still found.
+TEST_F(LocateCursorNamesDbTest, ADerivedTableOverARelationUnderOneAliasLendsNoAliasToIt) {
+  const struct {
+    const char* Name;
+    const char16_t* Select;
+    const char* Owners;  // the source of each column, in column order
+  } Cases[] = {
+      {"a derived table after it",
+       u"SELECT * FROM NB B JOIN (SELECT BID, NAME FROM NB) D ON D.BID = 90 - B.BID", "BBDD"},
+      {"a derived table before it",
+       u"SELECT * FROM (SELECT BID, NAME FROM NB) D JOIN NB B ON D.BID = 90 - B.BID", "DDBB"},
+      {"a common table expression before it",
+       u"WITH D AS (SELECT BID, NAME FROM NB) SELECT * FROM D JOIN NB B ON D.BID = 90 - B.BID",
+       "DDBB"},
+      {"a procedure between",
+       u"SELECT * FROM NB B JOIN PN P ON P.ID = 90 - B.BID JOIN (SELECT BID, NAME FROM NB) D "
+       u"ON D.BID = P.ID",
+       "BBPPDD"},
+      {"stars left standing, the alias's column named by its item",
+       u"SELECT P.*, D.*, B.NAME AS BN FROM PN P JOIN (SELECT BID, NAME FROM NB) D "
+       u"ON D.BID = 90 - P.ID JOIN NB B ON B.BID = P.ID",
+       "PPDDB"},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TDA_Query* Q = NewQuery(C.Select);
+    ASSERT_EQ(rowwalks::Raised([&] { Q->Open(); }), rowwalks::NoException);
+    const Integer Count = Q->Fields()->ColumnCount();
+    ASSERT_EQ(Count, static_cast<Integer>(std::string(C.Owners).size()));
+    std::vector<std::vector<String>> Rows;
+    for (Q->First(); !Q->Eof(); Q->Next()) {
+      Rows.emplace_back();
+      for (Integer i = 0; i < Count; ++i)
+        Rows.back().push_back(Q->Fields()->ColumnAt(i)->GetAsString());
+    }
+    ASSERT_EQ(Rows.size(), 8u);
+    for (Integer i = 0; i < Count; ++i) {
+      TDA_Column* Col = Q->Fields()->ColumnAt(i);
+      const std::string Own(1, C.Owners[i]);
+      SCOPED_TRACE(std::to_string(i) + ": " + StringToUtf8(Col->FullFieldName()));
+      const std::string Alias = StringToUtf8(Col->RelAliasName());
+      EXPECT_TRUE(Alias == Own || Alias == StringToUtf8(Col->RelName())) << Alias;
+      // Search criteria for the value the third row shows.
+      const String Value = Rows[2][static_cast<std::size_t>(i)];
+      std::string Expected;
+      for (const auto& R : Rows)
+        if (R[static_cast<std::size_t>(i)] == Value) Expected += StringToUtf8(Value) + ",";
+      TStringList Where, Params;
+      ExtractWhereClause(Col, Value, &Where, &Params, nullptr);
+      ASSERT_EQ(Where.Count(), 1);
+      Q->Close();
+      std::string Found;
+      const std::string Error = rowwalks::Raised([&] {
+        Q->SetFiltered(true);
+        Q->SetFilterInSQLText(u"::SQL::" + Where.Strings(0));
+        Q->Open();
+        for (Q->First(); !Q->Eof(); Q->Next())
+          Found += StringToUtf8(Q->Fields()->ColumnAt(i)->GetAsString()) + ",";
+      });
+      if (Own == "B" || Error == rowwalks::NoException) EXPECT_EQ(Found, Expected) << Error;
+      Q->Close();
+      Q->SetFiltered(false);
+      Q->Open();
     }
     delete Q;
     Tr->Rollback();
