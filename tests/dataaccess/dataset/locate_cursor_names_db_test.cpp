@@ -40,6 +40,11 @@ protected:
     // The names under a column named by a reserved word.
     S += "CREATE TABLE RW (ID INTEGER NOT NULL PRIMARY KEY, \"ORDER\" VARCHAR(20));"
          "INSERT INTO RW SELECT ID, NAME FROM NC;";
+    // Two whole-number columns, each holding values of the other's.
+    S += "CREATE TABLE NI (ID INTEGER NOT NULL PRIMARY KEY, NUM INTEGER, NAME VARCHAR(20));"
+         "INSERT INTO NI VALUES (1, 2, 'one');"
+         "INSERT INTO NI VALUES (2, 3, 'two');"
+         "INSERT INTO NI VALUES (3, 1, 'three');";
     testsupport::TEmbeddedDatabase& Base = CreateDatabase({.Script = S});
     // A selectable procedure: the statement does not know its columns, so a star over it stays
     // standing in the select list.
@@ -777,6 +782,57 @@ TEST_F(LocateCursorNamesDbTest, ADerivedTableOverARelationUnderOneAliasLendsNoAl
       Q->SetFiltered(false);
       Q->Open();
     }
+    delete Q;
+    Tr->Rollback();
+  }
+}
+
+// A column the select list renames to the name of another column of its relation: a name
+// qualified by the relation names the relation's column, not the one renamed to its name. The
+// key links (given, or defined from the primary key) then hold the key, rows are found by it,
+// and an edit writes the row it was made on (keyed by the column renamed to ID, the row whose ID
+// is that column's value was written).
+TEST_F(LocateCursorNamesDbTest, AQualifiedNameIsNotTakenByAColumnRenamedToIt) {
+  const struct {
+    const char* Name;
+    const char16_t* Select;
+    const char16_t* Keys;  // given; empty: defined from the primary key
+  } Cases[] = {
+      {"defined from the primary key", u"SELECT NUM AS ID, ID AS K, NAME FROM NI ORDER BY NI.ID", u""},
+      {"given, under an alias", u"SELECT X.NUM AS ID, X.ID AS K, X.NAME FROM NI X ORDER BY X.ID",
+       u"X.ID"},
+      {"given, the renamed column after it",
+       u"SELECT X.ID AS K, X.NAME, X.NUM AS ID FROM NI X ORDER BY X.ID", u"X.ID"},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TDA_Query* Q = NewQuery(C.Select);
+    Q->KeyLinks()->SetText(String(C.Keys));
+    Q->SetRequestLive(true);
+    ASSERT_EQ(rowwalks::Raised([&] { Q->Open(); }), rowwalks::NoException);
+    TDA_Column* Found = nullptr;
+    Q->Fields()->GetByName(C.Keys[0] ? String(C.Keys) : String(u"NI.ID"), Found);
+    EXPECT_EQ(Found, Q->FieldByName(u"K"));
+    bool Located = false;
+    EXPECT_EQ(rowwalks::Raised([&] { Located = Q->Locate(u"NAME", Variant(u"two"), {}); }),
+              rowwalks::NoException);
+    EXPECT_TRUE(Located);
+    EXPECT_EQ(Q->FieldByName(u"K")->GetAsInteger(), 2);
+    EXPECT_EQ(rowwalks::Raised([&] {
+                Q->First();
+                Q->Edit();
+                Q->FieldByName(u"NAME")->SetAsString(u"uno");
+                Q->Post();
+              }),
+              rowwalks::NoException);
+    Q->Close();
+    Q->SetSQLText(u"SELECT ID, NAME FROM NI ORDER BY ID");
+    Q->KeyLinks()->SetText(String(u""));
+    Q->Open();
+    std::string Names;
+    for (Q->First(); !Q->Eof(); Q->Next())
+      Names += StringToUtf8(Q->FieldByName(u"NAME")->GetAsString()) + ",";
+    EXPECT_EQ(Names, "uno,two,three,");
     delete Q;
     Tr->Rollback();
   }
